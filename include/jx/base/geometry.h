@@ -46,8 +46,12 @@ class koJXVector2f {
   constexpr koJXVector2f() = default;
   constexpr koJXVector2f(float x_value, float y_value) : x(x_value), y(y_value) {}
 
-  constexpr koJXVector2f& operator=(const koJXVector2l& other) { return *this = {float(other.x), float(other.y)}; }
-  constexpr koJXVector2f& operator=(const koJXVector2d& other) { return *this = {float(other.x), float(other.y)}; }
+  constexpr koJXVector2f& operator=(const koJXVector2l& other) {
+    return *this = koJXVector2f(float(other.x), float(other.y));
+  }
+  constexpr koJXVector2f& operator=(const koJXVector2d& other) {
+    return *this = koJXVector2f(float(other.x), float(other.y));
+  }
 
   constexpr bool operator==(const koJXVector2f&) const = default;
   constexpr koJXVector2f operator+(const koJXVector2l& other) const { return {x + float(other.x), y + float(other.y)}; }

@@ -1,0 +1,101 @@
+// Repeatable random numbers for dither and noise.
+#pragma once
+
+#include <cmath>
+#include <concepts>
+#include <cstdint>
+#include <vector>
+
+#include "jx/base/api.h"
+
+namespace kojx {
+
+/// A seed that differs from call to call, and from run to run.
+JX_API std::uint32_t FreshRandomSeed();
+
+}  // namespace kojx
+
+/// A small 32-bit xorshift generator, cheap enough to build for every row. Its sequence depends on the seed and the
+/// distribution alone. A new one is ready to draw: uniform in [0, 1), with seed 0.
+template <std::floating_point T>
+class CXNRandom {
+ public:
+  /// Draws from [low, high). Rounding can reach `high`, but not for the unit interval.
+  void SetUniform(T low, T high) { SetDistribution(false, low, high - low); }
+  void SetNormal(T mean, T standard_deviation) { SetDistribution(true, mean, standard_deviation); }
+
+  /// Any seed will do, 0 too. The distribution is kept.
+  void SetXorshift32Seed(unsigned int seed) {
+    seed_ = seed;
+    Initialize();
+  }
+  /// Takes a seed that cannot be predicted.
+  void SetRandomSeeds() { SetXorshift32Seed(kojx::FreshRandomSeed()); }
+  /// The present state, which makes a good seed for the next sequence.
+  unsigned int GetXorshift32Seed() const { return state_; }
+
+  /// Starts the sequence of the seed from its beginning.
+  void Initialize() {
+    state_ = Scramble(seed_);
+    has_spare_ = false;
+  }
+
+  T GetNumber() { return offset_ + scale_ * (normal_ ? NextNormal() : NextUnit()); }
+
+ private:
+  // Seeds are often row numbers, and a row may draw only a few numbers. Unscrambled, 0 would stick and the sequences of
+  // small seeds would all begin near 0.
+  static constexpr std::uint32_t Scramble(std::uint32_t seed) {
+    constexpr std::uint32_t kGoldenRatio = 0x9E3779B9;
+    std::uint32_t bits = seed + kGoldenRatio;
+    for (int round = 0; round < 3; ++round) {
+      bits *= kGoldenRatio;
+      bits ^= bits >> 15;
+    }
+    return bits != 0 ? bits : kGoldenRatio;
+  }
+
+  void SetDistribution(bool normal, T offset, T scale) {
+    normal_ = normal;
+    offset_ = offset;
+    scale_ = scale;
+  }
+
+  // 24 bits, which a float holds exactly, so that the result is never rounded up to 1.
+  T NextUnit() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 17;
+    state_ ^= state_ << 5;
+    return static_cast<T>(state_ >> 8) * static_cast<T>(0x1p-24);
+  }
+
+  // The polar method: a point drawn evenly from the unit disc yields two independent normal numbers.
+  T NextNormal() {
+    has_spare_ = !has_spare_;
+    if (!has_spare_) return spare_;
+    while (true) {
+      const T x = 2 * NextUnit() - 1;
+      const T y = 2 * NextUnit() - 1;
+      const T radius_squared = x * x + y * y;
+      if (radius_squared >= 1 || radius_squared == 0) continue;
+      const T stretch = std::sqrt(-2 * std::log(radius_squared) / radius_squared);
+      spare_ = y * stretch;
+      return x * stretch;
+    }
+  }
+
+  std::uint32_t seed_ = 0;
+  std::uint32_t state_ = Scramble(0);
+  T offset_ = 0;
+  T scale_ = 1;
+  T spare_ = 0;
+  bool normal_ = false;
+  bool has_spare_ = false;
+};
+
+/// One generator for each row, so that a result does not depend on how rows are spread over threads.
+class JX_API VecRandomF : public std::vector<CXNRandom<float>> {
+ public:
+  using vector::vector;
+  virtual ~VecRandomF();
+};

@@ -3,9 +3,25 @@
 
 // base
 #include "jx/base/api.h"
+#include "jx/base/cpu_support.h"
+#include "jx/base/error.h"
+#include "jx/base/error_codes.h"
 #include "jx/base/geometry.h"
+#include "jx/base/globals.h"
+#include "jx/base/interface_ptr.h"
+#include "jx/base/lock.h"
+#include "jx/base/memory.h"
+#include "jx/base/memory_pool.h"
+#include "jx/base/parallel_rows.h"
+#include "jx/base/perf_timer.h"
 #include "jx/base/rounding.h"
+#include "jx/base/scratch.h"
+#include "jx/base/thread_manager.h"
 #include "jx/base/uid.h"
+#include "jx/base/unknown.h"
+
+// maths
+#include "jx/maths/random.h"
 
 // format
 #include "jx/format/format.h"

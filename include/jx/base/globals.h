@@ -1,0 +1,54 @@
+// Settings that hold for the whole library.
+#pragma once
+
+#include "jx/base/api.h"
+
+struct _TBBJobStatistics;
+
+/// The bits of the library's option word, which the whole-image conversions take as their flags. Either filter bit
+/// switches filtering on between two YCbCr formats. By default both are set, and dithering is off.
+inline constexpr unsigned int koJXFlagFilterRGBToYCC = 0x1;
+inline constexpr unsigned int koJXFlagFilterYCCToRGB = 0x2;
+inline constexpr unsigned int koJXFlagDither = 0x4;
+
+/// 1 when every bit of `mask` is set in the option word.
+JX_API int oxelGetFlags(unsigned int mask);
+/// Sets the bits of `mask`, or clears them when `on` is 0.
+JX_API void oxelSetFlags(unsigned int mask, int on);
+JX_API unsigned int koJXGetAllFlags();
+JX_API void oxelSetAllFlags(unsigned int flags);
+
+/// The process-wide processing settings. The static members are the switches of s_oGlobalTBBManager, and are described
+/// with koJXTBBManager.
+class JX_API koJXProcessorGlobalInitializer {
+ public:
+  /// Sets both SSE2 words, and flush-to-zero and denormals-are-zero mode on the calling thread.
+  koJXProcessorGlobalInitializer();
+
+  static void EnableTBB(int enable);
+  static int IsTBBEnabled();
+  static void ActivateTBB(int activate);
+  static int IsTBBActivated();
+  static void SetNumberOfTBBThreads(unsigned int count);
+  static unsigned int GetNumberOfTBBThreads();
+  static void SetMaxTBBTaskConcurrency(unsigned int concurrency);
+  static unsigned int GetMaxTBBTaskConcurrency();
+  static void SetTBBStatsEnabled(int enable);
+  static int IsTBBStatsEnabled();
+  static _TBBJobStatistics* GetStatsArray();
+  static void SetStatsIndex(unsigned int index);
+  static unsigned int GetStatsIndex();
+
+  int m_bSSE2Supported;
+  /// Clear it, while nothing runs, to make the effects constructed afterwards take their scalar paths.
+  int m_bSSE2Enabled;
+};
+
+JX_API extern koJXProcessorGlobalInitializer s_oGlobalInitializer;
+
+namespace kojx {
+
+/// Whether the SSE2 paths may be taken.
+inline bool UseSse2() { return s_oGlobalInitializer.m_bSSE2Supported && s_oGlobalInitializer.m_bSSE2Enabled; }
+
+}  // namespace kojx

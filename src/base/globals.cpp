@@ -1,0 +1,73 @@
+#include "jx/base/globals.h"
+
+#include <atomic>
+
+#include "jx/base/cpu_support.h"
+#include "jx/base/memory_pool.h"
+#include "jx/base/thread_manager.h"
+
+// The library's only objects that need constructing at load. They are built in this order, before any other static
+// object, and destroyed after all others.
+[[gnu::init_priority(101)]] oxelLock g_lockArenas;
+[[gnu::init_priority(102)]] koJXTBBManager s_oGlobalTBBManager;
+[[gnu::init_priority(103)]] koJXMemoryPool kojx::image_memory_pool;
+[[gnu::init_priority(104)]] koJXProcessorGlobalInitializer s_oGlobalInitializer;
+
+namespace {
+
+constinit std::atomic<unsigned int> s_ulJXFlags = koJXFlagFilterRGBToYCC | koJXFlagFilterYCCToRGB;
+
+}  // namespace
+
+int oxelGetFlags(unsigned int mask) { return (s_ulJXFlags & mask) == mask; }
+
+void oxelSetFlags(unsigned int mask, int on) {
+  if (on) {
+    s_ulJXFlags |= mask;
+  } else {
+    s_ulJXFlags &= ~mask;
+  }
+}
+
+unsigned int koJXGetAllFlags() { return s_ulJXFlags; }
+
+void oxelSetAllFlags(unsigned int flags) { s_ulJXFlags = flags; }
+
+koJXProcessorGlobalInitializer::koJXProcessorGlobalInitializer()
+    : m_bSSE2Supported(koJXIsSupported(koJXProcSupportSSE2)), m_bSSE2Enabled(m_bSSE2Supported) {
+  koJXEnableFTZAndDAZModesIfSupported();
+}
+
+void koJXProcessorGlobalInitializer::EnableTBB(int enable) { s_oGlobalTBBManager.Enable(enable); }
+
+int koJXProcessorGlobalInitializer::IsTBBEnabled() { return s_oGlobalTBBManager.IsEnabled(); }
+
+void koJXProcessorGlobalInitializer::ActivateTBB(int activate) { s_oGlobalTBBManager.Activate(activate); }
+
+int koJXProcessorGlobalInitializer::IsTBBActivated() { return s_oGlobalTBBManager.IsActivated(); }
+
+void koJXProcessorGlobalInitializer::SetNumberOfTBBThreads(unsigned int count) {
+  s_oGlobalTBBManager.SetNumberOfThreads(count);
+}
+
+unsigned int koJXProcessorGlobalInitializer::GetNumberOfTBBThreads() {
+  return s_oGlobalTBBManager.GetNumberOfThreads();
+}
+
+void koJXProcessorGlobalInitializer::SetMaxTBBTaskConcurrency(unsigned int concurrency) {
+  s_oGlobalTBBManager.SetMaxArenaConcurrency(concurrency);
+}
+
+unsigned int koJXProcessorGlobalInitializer::GetMaxTBBTaskConcurrency() {
+  return s_oGlobalTBBManager.GetMaxArenaConcurrency();
+}
+
+void koJXProcessorGlobalInitializer::SetTBBStatsEnabled(int enable) { s_oGlobalTBBManager.EnableStats(enable); }
+
+int koJXProcessorGlobalInitializer::IsTBBStatsEnabled() { return s_oGlobalTBBManager.IsStatsEnabled(); }
+
+_TBBJobStatistics* koJXProcessorGlobalInitializer::GetStatsArray() { return s_oGlobalTBBManager.GetStatsArray(); }
+
+void koJXProcessorGlobalInitializer::SetStatsIndex(unsigned int index) { s_oGlobalTBBManager.SetStatsIndex(index); }
+
+unsigned int koJXProcessorGlobalInitializer::GetStatsIndex() { return s_oGlobalTBBManager.GetStatsIndex(); }

@@ -1,0 +1,20 @@
+#include "jx/base/lock.h"
+
+pthread_t oxelGetCurrentThreadId() { return pthread_self(); }
+
+int oxelGetThreadPriority() {
+  int policy = 0;
+  sched_param parameters{};
+  pthread_getschedparam(pthread_self(), &policy, &parameters);
+  return parameters.sched_priority;
+}
+
+void oxelSetThreadPriority(int priority) { pthread_setschedprio(pthread_self(), priority); }
+
+unsigned int oxelGetCurrentProcessID() { return 0; }
+
+unsigned int oxelGetThreadAffinityMask() { return 0; }
+
+void oxelSetThreadAffinityMask(unsigned int) {}
+
+int ToExportOxelBaseSympols() { return oxelGetThreadPriority(); }

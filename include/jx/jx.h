@@ -39,3 +39,7 @@
 #include "jx/color/color_coefficients.h"
 #include "jx/color/color_in_format.h"
 #include "jx/color/color_matrices.h"
+
+// pixel
+#include "jx/pixel/format_traits.h"
+#include "jx/pixel/level_maps.h"

@@ -41,5 +41,14 @@
 #include "jx/color/color_matrices.h"
 
 // pixel
+#include "jx/pixel/alpha_rows.h"
+#include "jx/pixel/constants.h"
 #include "jx/pixel/format_traits.h"
 #include "jx/pixel/level_maps.h"
+#include "jx/pixel/norm_tables.h"
+#include "jx/pixel/number_systems.h"
+#include "jx/pixel/pair_layout.h"
+#include "jx/pixel/sample_math.h"
+#include "jx/pixel/sample_mix.h"
+#include "jx/pixel/sample_traits.h"
+#include "jx/pixel/sse2.h"

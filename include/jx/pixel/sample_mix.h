@@ -1,0 +1,55 @@
+// Mixing two samples by a weight. The look-alikes here differ by a code on some inputs, and each effect is defined with
+// one of them: never put one in the place of another. Weight 0 gives `from`, and unity gives `to`.
+#pragma once
+
+#include <cstdint>
+
+#include "jx/pixel/sample_math.h"
+
+namespace kojx {
+
+/// The usual mix, for every sample type. Rounds once.
+template <class T>
+constexpr T LerpNorm(T from, T to, T weight) {
+  return koJXImageMath<koJXFormat<T>>::NormMix(from, to, weight);
+}
+
+/// Rounds each of the two terms, as two look-ups in oxelNormMult do.
+constexpr uint8_t LerpTable(uint8_t from, uint8_t to, uint8_t weight) {
+  return uint8_t(Mul8(to, weight) + Mul8(from, 255 - weight));
+}
+
+/// Goes up from the smaller sample, with the coarse product: the mix of the 8-bit vector kernels (sse2::LerpMinMax).
+constexpr uint8_t LerpMinMax(uint8_t from, uint8_t to, uint8_t weight) {
+  return from < to ? uint8_t(from + Mul8Coarse(uint8_t(to - from), weight))
+                   : uint8_t(to + Mul8Coarse(uint8_t(from - to), uint8_t(255 - weight)));
+}
+
+/// For a weight in which 65536 is one. Takes the floor instead of rounding.
+template <class T>
+constexpr T LerpWipe(T from, T to, int32_t weight) {
+  return static_cast<T>(from + (((int64_t{to} - from) * weight) >> 16));
+}
+
+/// What a mask sample leaves of an effect's result: the source at or below 0, the result at or above unity, and
+/// `lerp` between them.
+template <class T, class Lerp>
+constexpr T ApplyMask(T source, T result, T mask, Lerp lerp) {
+  if (mask <= 0) return source;
+  if (mask >= koJXFormat<T>::kUnity) return result;
+  return lerp(source, result, mask);
+}
+
+template <class T>
+constexpr T ApplyMask(T source, T result, T mask) {
+  return ApplyMask(source, result, mask, LerpNorm<T>);
+}
+
+/// Writes a pixel of four samples: from `result` where bit i of `channels` is set, in memory order, and from `source`
+/// elsewhere. `output` may be either of them.
+template <class T>
+constexpr void SelectChannels(unsigned channels, const T* source, const T* result, T* output) {
+  for (int i = 0; i < 4; ++i) output[i] = (channels >> i & 1) ? result[i] : source[i];
+}
+
+}  // namespace kojx

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "jx/base/api.h"
+#include "jx/base/geometry.h"
+#include "jx/color/color.h"
+#include "jx/image/image_interfaces.h"
+#include "jx/image/processing_mode.h"
+
+/// Writes one value, already in the image's format, to every pixel of `region`.
+///
+/// `pixel` is laid out as oxelGetColorInFormat does it: one pixel, or for 4:2:2 a pair, followed by the sample for a
+/// separate alpha plane. The field bits of `mode` apply. With a separate alpha plane, the video plane is written when
+/// all three colour bits are set and the alpha plane when the alpha bit is; otherwise the channel bits do not count.
+///
+/// Nothing is written for a null argument, a region not wholly inside the image, or a packed format.
+JX_API void koJXFillRegion(IHMWUnknown* image, const koJXBbox2l& region, const void* pixel, unsigned mode);
+
+namespace kojx {
+
+/// koJXFillRegion with a colour. Gives oxelResultFailed, writing nothing, for a format that oxelGetColorInFormat does not know,
+/// and oxelResultNullPointer for an image that is null or has no memory.
+JX_API int FillRegionWithColor(IHMWUnknown* image, const koJXBbox2l& region, const koJXColor& color, unsigned mode);
+
+}  // namespace kojx

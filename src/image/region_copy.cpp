@@ -1,0 +1,137 @@
+#include "jx/image/region_copy.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "image/plane_copy.h"
+#include "jx/base/memory.h"
+#include "jx/base/parallel_rows.h"
+#include "jx/format/format.h"
+#include "jx/image/image_tools.h"
+#include "jx/image/plane_layout.h"
+
+namespace kojx {
+namespace {
+
+/// Where a row's columns begin in one plane of one image.
+struct RowStart {
+  int x;
+  int64_t pitch;
+};
+
+int64_t BytesToCopy(const Packing& packing, RowStart source, RowStart destination, int width, int destination_width) {
+  int64_t bytes = packing.LineSize(width);
+  if (packing.IsPacked() && int64_t{destination.x} + width >= destination_width) {
+    bytes = RoundUpToMultiple(packing.LineSize(destination_width), kPackedWordSize) - packing.Offset(destination.x);
+  }
+  const auto room = [&](RowStart start) { return start.pitch - packing.Offset(start.x); };
+  return std::max<int64_t>(0, std::min({bytes, room(source), room(destination)}));
+}
+
+bool HaveMatchingAlphaPlanes(const koJXImageHelper& a, const koJXImageHelper& b) {
+  return a.HasAlphaPlane() && b.HasAlphaPlane() &&
+         PixelPacking::Of(*a.m_pImage).alpha.SameDensity(PixelPacking::Of(*b.m_pImage).alpha);
+}
+
+// Child images can share bytes with their parent and with each other, so a row may overlap itself.
+void MoveBytes(const unsigned char* source, unsigned char* destination, size_t bytes) {
+  if (bytes != 0 && source != destination) std::memmove(destination, source, bytes);
+}
+
+/// True when the two images have their pixels, and nothing else, at the same places in each plane.
+bool AreLaidOutAlike(const koJXImageHelper& a, const koJXImageHelper& b) {
+  const auto is_unpadded = [](IWGImage2* image) {
+    return image->GetVideoLinePadding() == 0 && image->GetAlphaLinePadding() == 0;
+  };
+  return a.Bounds() == b.Bounds() && is_unpadded(a.m_pImage) && is_unpadded(b.m_pImage) &&
+         a.m_LineJump == b.m_LineJump && a.m_LineJump2 == b.m_LineJump2;
+}
+
+void CopyWholePlanes(const koJXImageHelper& source, const koJXImageHelper& destination, unsigned concurrency) {
+  const size_t lines = destination.m_Height;
+  IWGImage2& image = *destination.m_pImage;
+  koJXMemCopy(source.m_pVideoArray, destination.m_pVideoArray, lines * image.GetVideoLineSize(), concurrency);
+  if (HaveMatchingAlphaPlanes(source, destination)) {
+    koJXMemCopy(source.m_pAlphaArray, destination.m_pAlphaArray, lines * image.GetAlphaLineSize(), concurrency);
+  }
+}
+
+bool HaveMatchingPixels(const koJXImageHelper& a, const koJXImageHelper& b) {
+  const Packing packing = PixelPacking::Of(*a.m_pImage).video;
+  return a.m_Format != OXELUID_NULL && b.m_Format != OXELUID_NULL && packing.bytes != 0 &&
+         packing.SameDensity(PixelPacking::Of(*b.m_pImage).video);
+}
+
+/// Copies `from` of the source to `to`, a box of the same size, of the destination.
+void CopyBox(koJXImageHelper source, const koJXBbox2l& from, const koJXImageHelper& destination, const koJXBbox2l& to,
+             unsigned mode, unsigned concurrency) {
+  source.m_OffsetX = from.offset.x - to.offset.x;
+  source.m_OffsetY = from.offset.y - to.offset.y;
+  image::CopyPixels(source, destination, to, mode, concurrency);
+}
+
+}  // namespace
+
+RowCopier::RowCopier(const koJXImageHelper& source, const koJXImageHelper& destination, int x, int width)
+    : source_(source), destination_(destination), x_(x) {
+  if (!source.HasPixels() || !destination.HasPixels()) return;
+  const PixelPacking packing = PixelPacking::Of(*source.m_pImage);
+  const int source_x = Wrap<int>(int64_t{x} + source.m_OffsetX);
+  const int destination_x = Wrap<int>(int64_t{x} + destination.m_OffsetX);
+  video_bytes_ = BytesToCopy(packing.video, {source_x, source.m_pImage->GetVideoPitch()},
+                             {destination_x, destination.m_pImage->GetVideoPitch()}, width, destination.m_Width);
+  if (!HaveMatchingAlphaPlanes(source, destination)) return;
+  alpha_bytes_ = BytesToCopy(packing.alpha, {source_x, source.m_pImage->GetAlphaPitch()},
+                             {destination_x, destination.m_pImage->GetAlphaPitch()}, width, destination.m_Width);
+}
+
+void RowCopier::CopyRow(int y) const {
+  MoveBytes(source_.GetPixelPtr(x_, y), destination_.GetPixelPtr(x_, y), video_bytes_);
+  if (alpha_bytes_ != 0) MoveBytes(source_.GetAlphaPtr(x_, y), destination_.GetAlphaPtr(x_, y), alpha_bytes_);
+}
+
+void image::CopyPixels(const koJXImageHelper& source, const koJXImageHelper& destination, const koJXBbox2l& box,
+                       unsigned mode, unsigned concurrency) {
+  if (box.IsEmpty()) return;
+  if (box == destination.Bounds() && !(mode & koJXModeSkipAllLines) && AreLaidOutAlike(source, destination)) {
+    return CopyWholePlanes(source, destination, concurrency);
+  }
+  const RowCopier copier(source, destination, box.offset.x, box.size.x);
+  const auto copy_rows = [&](const RowRange& rows) {
+    for (int y = rows.begin(); y < rows.end(); ++y) {
+      if (!koJXImageHelper::SkipLine(y, mode)) copier.CopyRow(y);
+    }
+  };
+  koJXTBBExecute(box.offset.y, box.offset.y + box.size.y, Saturate<int>(concurrency), koJXAnyProcessorGroup, copy_rows);
+}
+
+}  // namespace kojx
+
+int koJXCopyImage(IHMWUnknown* source, IHMWUnknown* destination, const koJXBbox2l* region, const koJXVector2l* offset,
+                  unsigned mode, unsigned concurrency) {
+  const koJXImageHelper input(source);
+  const koJXImageHelper output(destination);
+  if (!input.HasPixels() || !output.HasPixels()) return oxelResultNullPointer;
+  const koJXBbox2l from = region ? *region : input.Bounds() & output.Bounds();
+  const koJXBbox2l to = offset ? from.MovedTo(*offset) : from;
+  if (from.IsEmpty()) return oxelResultOk;
+  if (!input.Contains(from) || !output.Contains(to) || !kojx::HaveMatchingPixels(input, output)) {
+    return oxelResultInvalidArgument;
+  }
+
+  if (!oxelIsSameObject(source, destination) || (from & to).IsEmpty()) {
+    kojx::CopyBox(input, from, output, to, mode, concurrency);
+    return oxelResultOk;
+  }
+  if (from == to) return oxelResultOk;
+
+  iptr<IWGImage> temporary;
+  const int result = koJXCreateAndAllocImage(IID_IWGImage, from.size.x, from.size.y, input.m_Format,
+                                             koJXAllocContigAlpha, temporary.Receive());
+  if (result < 0) return result;
+  const koJXImageHelper buffer(temporary);
+  if (!kojx::HaveMatchingPixels(input, buffer)) return oxelResultInvalidArgument;
+  kojx::CopyBox(input, from, buffer, buffer.Bounds(), koJXModeAllChannels, concurrency);
+  kojx::CopyBox(buffer, buffer.Bounds(), output, to, mode, concurrency);
+  return oxelResultOk;
+}

@@ -52,3 +52,16 @@
 #include "jx/pixel/sample_mix.h"
 #include "jx/pixel/sample_traits.h"
 #include "jx/pixel/sse2.h"
+
+// image
+#include "jx/image/image.h"
+#include "jx/image/image_facets.h"
+#include "jx/image/image_interfaces.h"
+#include "jx/image/image_tools.h"
+#include "jx/image/image_view.h"
+#include "jx/image/pixel_value.h"
+#include "jx/image/plane_layout.h"
+#include "jx/image/processing_mode.h"
+#include "jx/image/region_copy.h"
+#include "jx/image/region_fill.h"
+#include "jx/image/roi_check.h"

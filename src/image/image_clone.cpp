@@ -184,8 +184,9 @@ int CQWImage::IsEqual(IWGImage2* other) {
   if (other_image.Set(other) < 0) return oxelResultNoInterface;
   if (!other_image) return oxelResultNullPointer;
 
-  const bool equal = ComparedProperties(image_, image2_) == ComparedProperties(*other_image, *other) &&
-                     SameLines(image2_, *other, &IWGImage2::GetPixelPtr, VideoPlane().LineSize()) &&
-                     (!m_bSeparateAlpha || SameLines(image2_, *other, &IWGImage2::GetAlphaPtr, AlphaPlane().LineSize()));
+  const bool equal =
+      ComparedProperties(image_, image2_) == ComparedProperties(*other_image, *other) &&
+      SameLines(image2_, *other, &IWGImage2::GetPixelPtr, VideoPlane().LineSize()) &&
+      (!m_bSeparateAlpha || SameLines(image2_, *other, &IWGImage2::GetAlphaPtr, AlphaPlane().LineSize()));
   return equal ? oxelResultOk : oxelResultFalse;
 }

@@ -39,8 +39,8 @@ void FillPlane(const koJXImageHelper& view, Address address, unsigned padding, c
   const int x = region.offset.x;
   const size_t width = region.size.x;
   const int end = region.offset.y + region.size.y;
-  const bool rows_are_adjacent = region.size.x == view.m_Width && padding == 0 && !view.m_bSplitField &&
-                                 !(mode & koJXModeSkipAllLines);
+  const bool rows_are_adjacent =
+      region.size.x == view.m_Width && padding == 0 && !view.m_bSplitField && !(mode & koJXModeSkipAllLines);
   if (rows_are_adjacent && width % pattern.pixel_count == 0) {
     const int first_in_memory = view.m_bTopDown ? end - 1 : region.offset.y;
     return FillPixels((view.*address)(0, first_in_memory), 0, width * region.size.y, pattern);

@@ -61,7 +61,9 @@ class JX_API CQWImage {
   int SetSize(double x, double y) { return Assign(std::tie(m_SizeX, m_SizeY), std::tie(x, y)); }
   int GetPos(double* x, double* y) const { return Assign(std::tie(*x, *y), std::tie(m_PosX, m_PosY)); }
   int SetPos(double x, double y) { return Assign(std::tie(m_PosX, m_PosY), std::tie(x, y)); }
-  int GetOriginalRes(int* x, int* y) const { return Assign(std::tie(*x, *y), std::tie(m_OriginalResX, m_OriginalResY)); }
+  int GetOriginalRes(int* x, int* y) const {
+    return Assign(std::tie(*x, *y), std::tie(m_OriginalResX, m_OriginalResY));
+  }
   int SetOriginalRes(int x, int y) { return Assign(std::tie(m_OriginalResX, m_OriginalResY), std::tie(x, y)); }
   int GetNumChannels(unsigned* out) const { return Assign(*out, m_NumChannels); }
   int SetNumChannels(unsigned count) { return Assign(m_NumChannels, count); }
@@ -185,8 +187,12 @@ class JX_API CQWImage {
     return kojx::PixelPacking::Of({m_PixelSize, m_PixelSizeAlignment}, {m_ChannelSize, m_ChannelSizeAlignment},
                                   m_bSeparateAlpha);
   }
-  kojx::PlaneLayout VideoPlane() const { return {Packing().video, m_ResX, m_ResY, m_VideoLinePadding, m_bTopDown != 0}; }
-  kojx::PlaneLayout AlphaPlane() const { return {Packing().alpha, m_ResX, m_ResY, m_AlphaLinePadding, m_bTopDown != 0}; }
+  kojx::PlaneLayout VideoPlane() const {
+    return {Packing().video, m_ResX, m_ResY, m_VideoLinePadding, m_bTopDown != 0};
+  }
+  kojx::PlaneLayout AlphaPlane() const {
+    return {Packing().alpha, m_ResX, m_ResY, m_AlphaLinePadding, m_bTopDown != 0};
+  }
   bool HasValidPlanes() const { return VideoPlane().IsValid() && AlphaPlane().IsValid(); }
   unsigned UnpaddedSize() const;
   /// Where a contiguous alpha plane follows `plane` at `video`; null if the format has none.

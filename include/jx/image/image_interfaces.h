@@ -120,11 +120,13 @@ class JX_API IWGImage : public IHMWUnknown {
   virtual int CopyLine(void* buffer, int x0, int y0, int x1, int y1) = 0;
   /// Always oxelResultNotImplemented.
   virtual int PasteLine(void* buffer, int x0, int y0, int x1, int y1) = 0;
-  /// Writes one video pixel along a line, both ends included. oxelResultInvalidArgument unless both ends lie inside the image with
-  /// x0 <= x1 and y0 <= y1; oxelResultUnexpected for packed formats, an alpha plane that is not contiguous, or no memory.
+  /// Writes one video pixel along a line, both ends included. oxelResultInvalidArgument unless both ends lie inside the
+  /// image with x0 <= x1 and y0 <= y1; oxelResultUnexpected for packed formats, an alpha plane that is not contiguous,
+  /// or no memory.
   virtual int FillLine(void* pixel, int x0, int y0, int x1, int y1) = 0;
   /// Samples bilinearly, repeating the edge pixels. Takes RGBA_RAW_32, DIB_RAW_32, RGBA_RAW_64, MONO_RAW_8 and
-  /// MONO_RAW_16, else oxelResultFailed; oxelResultInvalidArgument outside the image; oxelResultUnexpected without memory.
+  /// MONO_RAW_16, else oxelResultFailed; oxelResultInvalidArgument outside the image; oxelResultUnexpected without
+  /// memory.
   virtual int GetPixel(void* out, float x, float y) = 0;
 
   /// 0 when the image is usable, 1 when it is not.
@@ -156,17 +158,19 @@ class JX_API IWGImage2 : public IHMWUnknown {
   /// footer sizes are bytes or koJXDefaultMargin. Paddings are bytes, and grow where the format needs it: a V210 pitch
   /// is a multiple of 128, and lines of 10-bit RGB alpha or mono samples end on a whole word.
   ///
-  /// oxelResultInvalidArgument: a negative size; an odd V210 width; a pitch above INT32_MAX; a header or footer below -1; an alpha
-  /// header or footer without an alpha block, or alpha padding without an alpha plane. oxelResultOutOfMemory: no memory, or
-  /// a block of 4 GiB or more. oxelResultUnexpected: the caller's memory is attached. A failed call may leave the new format.
-  virtual int Allocate(int width, int height, const _hmwUID& format, unsigned flags, int header_size,
-                          int footer_size, int alpha_header_size, int alpha_footer_size, unsigned video_line_padding,
-                          unsigned alpha_line_padding) = 0;
+  /// oxelResultInvalidArgument: a negative size; an odd V210 width; a pitch above INT32_MAX; a header or footer below
+  /// -1; an alpha header or footer without an alpha block, or alpha padding without an alpha plane.
+  /// oxelResultOutOfMemory: no memory, or a block of 4 GiB or more. oxelResultUnexpected: the caller's memory is
+  /// attached. A failed call may leave the new format.
+  virtual int Allocate(int width, int height, const _hmwUID& format, unsigned flags, int header_size, int footer_size,
+                       int alpha_header_size, int alpha_footer_size, unsigned video_line_padding,
+                       unsigned alpha_line_padding) = 0;
   /// Describes the image and attaches the caller's memory, which must outlive its use and is never freed. Two null
-  /// pointers detach. oxelResultInvalidArgument, changing nothing: a negative size, a pitch above INT32_MAX, a plane of 4 GiB or
-  /// more. oxelResultInvalidArgument with the memory attached all the same: V210 of odd width or a pitch not a multiple of 128.
+  /// pointers detach. oxelResultInvalidArgument, changing nothing: a negative size, a pitch above INT32_MAX, a plane of
+  /// 4 GiB or more. oxelResultInvalidArgument with the memory attached all the same: V210 of odd width or a pitch not a
+  /// multiple of 128.
   virtual int SetPixelArray(int width, int height, const _hmwUID& format, void* video, void* alpha,
-                               unsigned video_line_padding, unsigned alpha_line_padding) = 0;
+                            unsigned video_line_padding, unsigned alpha_line_padding) = 0;
   /// 0 when the image is usable, 1 when it is not.
   virtual int Verify() = 0;
   /// The first byte in memory of each plane. Null out-pointers are skipped, here and in GetHeaderFooterSize.
@@ -222,10 +226,11 @@ class JX_API IWGImage2 : public IHMWUnknown {
   /// Takes over everything but the source's pixels and user data, and allocates as Allocate does. The caller's memory
   /// is kept instead, and oxelResultUnexpected says that the source's planes do not fit in it.
   virtual int CopyFromNoData(IWGImage2* source) = 0;
-  /// Exchanges everything but the reference counts. oxelResultInvalidArgument unless `other` is one of the library's own images.
+  /// Exchanges everything but the reference counts. oxelResultInvalidArgument unless `other` is one of the library's
+  /// own images.
   virtual int Swap(IWGImage2* other) = 0;
-  /// Exchanges only the pixel memory. oxelResultInvalidArgument unless formats, headers, footers, paddings and plane sizes agree;
-  /// oxelResultUnexpected when only one of the two has the caller's memory.
+  /// Exchanges only the pixel memory. oxelResultInvalidArgument unless formats, headers, footers, paddings and plane
+  /// sizes agree; oxelResultUnexpected when only one of the two has the caller's memory.
   virtual int SwapData(IWGImage2* other) = 0;
 
   /// Copies a region out into buffers that hold it in the image's format and line order, without padding.
@@ -233,7 +238,8 @@ class JX_API IWGImage2 : public IHMWUnknown {
   virtual int CopyRegion(void* video, void* alpha, int x, int y, int width, int height) = 0;
   /// The reverse of CopyRegion.
   virtual int PasteRegion(void* video, void* alpha, int x, int y, int width, int height) = 0;
-  /// Fills a region with `pixel`, laid out as for koJXFillRegion. oxelResultUnexpected for packed formats and without memory.
+  /// Fills a region with `pixel`, laid out as for koJXFillRegion. oxelResultUnexpected for packed formats and without
+  /// memory.
   virtual int FillRegion(void* pixel, int x, int y, int width, int height) = 0;
   /// 0 when descriptions, attributes and pixels are equal, 1 when they differ. Padding and user data do not count.
   virtual int IsEqual(IWGImage2* other) = 0;

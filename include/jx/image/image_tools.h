@@ -13,12 +13,12 @@ JX_API int koJXCreateImage(const _hmwUID& iid, void** out);
 
 /// Makes an image with uninitialised pixels and no line padding beyond the format's own. `flags` are koJXAllocFlags.
 JX_API int koJXCreateAndAllocImage(const _hmwUID& iid, int width, int height, const _hmwUID& format, unsigned flags,
-                                      void** out);
+                                   void** out);
 
 /// The same, with a contiguous alpha plane exactly when `iid` is IID_IWGImage. `outer` must be null: images cannot be
 /// aggregated (oxelResultNoAggregation).
-JX_API int koJXCreateAndAllocImage(IHMWUnknown* outer, const _hmwUID& iid, int width, int height,
-                                      const _hmwUID& format, void** out);
+JX_API int koJXCreateAndAllocImage(IHMWUnknown* outer, const _hmwUID& iid, int width, int height, const _hmwUID& format,
+                                   void** out);
 
 /// Clones an image. oxelResultNullPointer for a null image, oxelResultUnexpected for an object without IWGImageClone.
 JX_API int koJXCloneImage(IHMWUnknown* image, const _hmwUID& iid, void** out);
@@ -31,15 +31,15 @@ JX_API int koJXCloneImageNoData(IHMWUnknown* image, const _hmwUID& iid, void** o
 
 /// Makes an image that is a window on `region` of its parent, with the parent's format and attributes and its share of
 /// the parent's position and size. It holds no reference: the parent must keep its memory while the child is used.
-/// oxelResultNullPointer for a null argument or a parent without memory, oxelResultInvalidArgument for a region not inside the parent,
-/// oxelResultUnexpected for an object without IWGImage2.
+/// oxelResultNullPointer for a null argument or a parent without memory, oxelResultInvalidArgument for a region not
+/// inside the parent, oxelResultUnexpected for an object without IWGImage2.
 JX_API int koJXCreateChildImage(IHMWUnknown* parent, const _hmwUID& iid, const koJXBbox2l& region, void** out);
 
 /// Makes a 4:2:2 image on the video plane and a mono image on the alpha plane of a YCbCr image with a separate alpha
-/// plane, which must keep its memory while they are used. Either out-pointer may be null. oxelResultNullPointer for a null image,
-/// oxelResultFailed for any other format.
-JX_API int koJXSplitYCCAImage(IHMWUnknown* image, const _hmwUID& color_iid, void** color_out,
-                                 const _hmwUID& alpha_iid, void** alpha_out);
+/// plane, which must keep its memory while they are used. Either out-pointer may be null. oxelResultNullPointer for a
+/// null image, oxelResultFailed for any other format.
+JX_API int koJXSplitYCCAImage(IHMWUnknown* image, const _hmwUID& color_iid, void** color_out, const _hmwUID& alpha_iid,
+                              void** alpha_out);
 
 /// IWGImage2::Swap. oxelResultNullPointer for a null image, oxelResultUnexpected for an object without IWGImageClone.
 JX_API int koJXSwapImage(IHMWUnknown* a, IHMWUnknown* b);

@@ -13,11 +13,11 @@
 /// copied as bytes: of `mode` only the field bits count, on the destination's lines. Alpha planes are copied when both
 /// images have one, with samples of one size. `concurrency` limits the threads; 0 is automatic.
 ///
-/// An empty region succeeds. oxelResultNullPointer: an image is null or has no memory. oxelResultInvalidArgument: the region does not lie
-/// inside both images, or their video pixels differ in size or have none. An overlapping copy within one image goes
-/// through a temporary image and fails if that cannot be allocated.
+/// An empty region succeeds. oxelResultNullPointer: an image is null or has no memory. oxelResultInvalidArgument: the
+/// region does not lie inside both images, or their video pixels differ in size or have none. An overlapping copy
+/// within one image goes through a temporary image and fails if that cannot be allocated.
 JX_API int koJXCopyImage(IHMWUnknown* source, IHMWUnknown* destination, const koJXBbox2l* region,
-                            const koJXVector2l* offset, unsigned mode, unsigned concurrency);
+                         const koJXVector2l* offset, unsigned mode, unsigned concurrency);
 
 namespace kojx {
 

@@ -17,8 +17,8 @@ JX_API void koJXFillRegion(IHMWUnknown* image, const koJXBbox2l& region, const v
 
 namespace kojx {
 
-/// koJXFillRegion with a colour. Gives oxelResultFailed, writing nothing, for a format that oxelGetColorInFormat does not know,
-/// and oxelResultNullPointer for an image that is null or has no memory.
+/// koJXFillRegion with a colour. Gives oxelResultFailed, writing nothing, for a format that oxelGetColorInFormat does
+/// not know, and oxelResultNullPointer for an image that is null or has no memory.
 JX_API int FillRegionWithColor(IHMWUnknown* image, const koJXBbox2l& region, const koJXColor& color, unsigned mode);
 
 }  // namespace kojx

@@ -9,11 +9,12 @@ JX_API int koJXVerifyPixelArray(IHMWUnknown* image);
 
 /// Checks that a processor's regions are placed so that a YCbCr output can be written; gives 0 or an error code.
 ///
-/// RGB and mono outputs always pass. A YCbCr output takes a mask image only with `masking_supported` (oxelWarnMaskNotSupported). A
-/// split-field output must be processed whole, unless `partial_split_field`: the ROI is the output and the output
-/// offset zero (oxelErrInvalidYCCRegion), and every input has the output's resolution (oxelErrInvalidYCCInputSize) and no offset (oxelErrInvalidYCCInputOffset).
-/// Otherwise, unless `odd_roi_supported`, regions start on an even column of every image, and one of odd width runs to
-/// the output's right edge (oxelErrInvalidYCCRegion).
+/// RGB and mono outputs always pass. A YCbCr output takes a mask image only with `masking_supported`
+/// (oxelWarnMaskNotSupported). A split-field output must be processed whole, unless `partial_split_field`: the ROI is
+/// the output and the output offset zero (oxelErrInvalidYCCRegion), and every input has the output's resolution
+/// (oxelErrInvalidYCCInputSize) and no offset (oxelErrInvalidYCCInputOffset). Otherwise, unless `odd_roi_supported`,
+/// regions start on an even column of every image, and one of odd width runs to the output's right edge
+/// (oxelErrInvalidYCCRegion).
 ///
 /// `mask_box` and `roi` are in input coordinates, in which input i has its origin at `input_offsets[i]`, or at (0, 0)
 /// when the array is null. The output and the inputs must not be null.

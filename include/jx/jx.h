@@ -21,6 +21,10 @@
 #include "jx/base/unknown.h"
 
 // maths
+#include "jx/maths/matrix.h"
+#include "jx/maths/matrix_3d.h"
+#include "jx/maths/polygon_clip.h"
+#include "jx/maths/quaternion.h"
 #include "jx/maths/random.h"
 
 // format

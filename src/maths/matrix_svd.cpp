@@ -1,0 +1,263 @@
+// The singular value decomposition by the method of Golub and Reinsch: Householder reflections bring the matrix to
+// upper bidiagonal form, and shifted QR steps then drive the superdiagonal to zero.
+#include <cmath>
+
+#include "jx/base/scratch.h"
+#include "jx/maths/matrix.h"
+#include "maths/matrix_view.h"
+
+namespace kojx::maths {
+namespace {
+
+constexpr int kMaxStepsPerValue = 29;
+
+struct Rotation {
+  double cosine;
+  double sine;
+
+  // Becomes the rotation that turns (kept, cancelled) onto the first axis, unless that vector is zero. Gives its
+  // length.
+  double AimAt(double kept, double cancelled) {
+    const double length = oxelMatrix::Pythagoras(kept, cancelled);
+    if (length != 0) *this = {kept / length, cancelled / length};
+    return length;
+  }
+
+  void Apply(double& first, double& second) const {
+    const double turned_first = first * cosine + second * sine;
+    second = second * cosine - first * sine;
+    first = turned_first;
+  }
+
+  void ApplyToColumns(const MatrixView& matrix, long first, long second) const {
+    for (long row = 0; row < matrix.rows; ++row) Apply(matrix(row, first), matrix(row, second));
+  }
+};
+
+// One column of a matrix from row `top` down.
+struct ColumnTail {
+  const MatrixView& matrix;
+  long top;
+  long col;
+
+  long size() const { return matrix.rows - top; }
+  double& operator[](long i) const { return matrix(top + i, col); }
+
+  double Dot(const ColumnTail& other) const {
+    double sum = 0;
+    for (long i = 0; i < size(); ++i) sum += (*this)[i] * other[i];
+    return sum;
+  }
+  void AddMultiple(double factor, const ColumnTail& other) const {
+    for (long i = 0; i < size(); ++i) (*this)[i] += factor * other[i];
+  }
+  void Scale(double factor) const {
+    for (long i = 0; i < size(); ++i) (*this)[i] *= factor;
+  }
+  void Clear() const {
+    for (long i = 0; i < size(); ++i) (*this)[i] = 0;
+  }
+};
+
+// Finds the reflection that leaves only the top entry of `tail`, applies it to the columns further right, and returns
+// that entry. The reflection's vector is left in `tail`.
+double Reflect(const ColumnTail& tail) {
+  // Working at unit scale keeps the squares from overflowing.
+  double scale = 0;
+  for (long i = 0; i < tail.size(); ++i) scale += std::abs(tail[i]);
+  if (scale == 0) return 0;
+  for (long i = 0; i < tail.size(); ++i) tail[i] /= scale;
+
+  const double squares = tail.Dot(tail);
+  const double pivot = -oxelMatrix::Sign(std::sqrt(squares), tail[0]);
+  const double divisor = tail[0] * pivot - squares;
+  tail[0] -= pivot;
+  for (long col = tail.col + 1; col < tail.matrix.cols; ++col) {
+    const ColumnTail other{tail.matrix, tail.top, col};
+    other.AddMultiple(tail.Dot(other) / divisor, tail);
+  }
+  tail.Scale(scale);
+  return scale * pivot;
+}
+
+class Decomposition {
+ public:
+  // `u` holds the matrix to begin with.
+  Decomposition(MatrixView u, std::span<double> values, MatrixView v)
+      : u_(u), v_(v), diagonal_(values), above_(values.size()) {}
+
+  oxelStatus Run() {
+    if (!above_) return oxelFailure;
+    Bidiagonalize();
+    AccumulateRowReflections();
+    AccumulateColumnReflections();
+    for (long last = u_.cols - 1; last >= 0; --last) {
+      if (!Isolate(last)) return oxelFailure;
+      if (diagonal_[last] < 0) {
+        diagonal_[last] = -diagonal_[last];
+        ColumnTail{v_, 0, last}.Scale(-1);
+      }
+    }
+    return oxelSuccess;
+  }
+
+ private:
+  bool IsNegligible(double entry) const { return std::abs(entry) + norm_ == norm_; }
+
+  void Bidiagonalize() {
+    const MatrixView transposed = u_.Transposed();
+    above_.Fill(0);
+    for (long i = 0; i < u_.cols; ++i) {
+      diagonal_[i] = i < u_.rows ? Reflect({u_, i, i}) : 0;
+      if (i < u_.rows && i + 1 < u_.cols) above_[i + 1] = Reflect({transposed, i + 1, i});
+      norm_ = std::max(norm_, std::abs(diagonal_[i]) + std::abs(above_[i]));
+    }
+  }
+
+  // Builds v from the bottom right corner outwards.
+  void AccumulateRowReflections() {
+    const MatrixView transposed = u_.Transposed();
+    for (long i = v_.cols - 1; i >= 0; --i) {
+      const ColumnTail scaled{v_, i + 1, i};
+      if (i + 1 < v_.cols && above_[i + 1] != 0) {
+        const ColumnTail reflection{transposed, i + 1, i};
+        // Two divisions, because the product of the divisors can underflow.
+        for (long k = 0; k < scaled.size(); ++k) scaled[k] = reflection[k] / reflection[0] / above_[i + 1];
+        for (long col = i + 1; col < v_.cols; ++col) {
+          const ColumnTail column{v_, i + 1, col};
+          column.AddMultiple(reflection.Dot(column), scaled);
+        }
+      }
+      scaled.Clear();
+      for (long col = i + 1; col < v_.cols; ++col) v_(i, col) = 0;
+      v_(i, i) = 1;
+    }
+  }
+
+  // Builds u in the same way, over the reflections' vectors.
+  void AccumulateColumnReflections() {
+    for (long i = std::min(u_.rows, u_.cols) - 1; i >= 0; --i) {
+      for (long col = i + 1; col < u_.cols; ++col) u_(i, col) = 0;
+      const ColumnTail reflection{u_, i, i};
+      if (diagonal_[i] == 0) {
+        reflection.Clear();
+      } else {
+        const double reciprocal = 1 / diagonal_[i];
+        for (long col = i + 1; col < u_.cols; ++col) {
+          const ColumnTail column{u_, i, col};
+          column.AddMultiple(reflection.Dot(column) / reflection[0] * reciprocal, reflection);
+        }
+        reflection.Scale(reciprocal);
+      }
+      u_(i, i) += 1;
+    }
+  }
+
+  // Iterates until diagonal entry `last` stands alone.
+  bool Isolate(long last) {
+    for (int steps = 0;; ++steps) {
+      const long first = SplitOffBlock(last);
+      if (first == last) return true;
+      if (steps == kMaxStepsPerValue) return false;
+      StepQR(first, last);
+    }
+  }
+
+  // The start of the block that ends at `last` and has no negligible entry.
+  long SplitOffBlock(long last) {
+    for (long first = last; first > 0; --first) {
+      if (IsNegligible(above_[first])) return first;
+      if (IsNegligible(diagonal_[first - 1])) {
+        ClearRowAbove(first, last);
+        return first;
+      }
+    }
+    return 0;
+  }
+
+  // The row above the block has nothing on the diagonal, so its one entry can be rotated along and out of the block.
+  void ClearRowAbove(long first, long last) {
+    Rotation rotation{0, 1};
+    for (long i = first; i <= last; ++i) {
+      const double carried = rotation.sine * above_[i];
+      above_[i] *= rotation.cosine;
+      if (IsNegligible(carried)) return;
+      diagonal_[i] = rotation.AimAt(diagonal_[i], -carried);
+      rotation.ApplyToColumns(u_, first - 1, i);
+    }
+  }
+
+  // The block's leading entry, shifted by the eigenvalue that its trailing 2 by 2 corner suggests.
+  double ShiftedLead(long first, long last) const {
+    const double lead = diagonal_[first];
+    const double upper = diagonal_[last - 1];
+    const double lower = diagonal_[last];
+    const double outer = above_[last - 1];
+    const double inner = above_[last];
+    const double ratio = ((upper - lower) * (upper + lower) + (outer - inner) * (outer + inner)) / (2 * inner * upper);
+    const double root = oxelMatrix::Sign(oxelMatrix::Pythagoras(ratio, 1), ratio);
+    return ((lead - lower) * (lead + lower) + inner * (upper / (ratio + root) - inner)) / lead;
+  }
+
+  // The first rotation makes a bulge outside the two diagonals. The rest chase it down and out of the block.
+  void StepQR(long first, long last) {
+    double pivot = ShiftedLead(first, last);
+    double current = diagonal_[first];
+    Rotation rotation{1, 1};
+    for (long i = first; i < last; ++i) {
+      const double upper_bulge = rotation.sine * above_[i + 1];
+      double coupling = rotation.cosine * above_[i + 1];
+      above_[i] = rotation.AimAt(pivot, upper_bulge);
+      rotation.Apply(current, coupling);
+      rotation.ApplyToColumns(v_, i, i + 1);
+
+      const double lower_bulge = rotation.sine * diagonal_[i + 1];
+      double next = rotation.cosine * diagonal_[i + 1];
+      diagonal_[i] = rotation.AimAt(current, lower_bulge);
+      rotation.Apply(coupling, next);
+      rotation.ApplyToColumns(u_, i, i + 1);
+
+      pivot = coupling;
+      current = next;
+    }
+    above_[first] = 0;
+    above_[last] = pivot;
+    diagonal_[last] = current;
+  }
+
+  const MatrixView u_;
+  const MatrixView v_;
+  const std::span<double> diagonal_;
+  AlignedBuffer<double> above_;  // above_[i] lies over diagonal_[i], so the first is always 0.
+  double norm_ = 0;
+};
+
+}  // namespace
+}  // namespace kojx::maths
+
+oxelStatus oxelMatrix::ThinSVD(oxelMatrix& u, oxelMatrix& s, oxelMatrix& v) const {
+  using namespace kojx::maths;
+  const long cols = GetNumCols();
+  oxelMatrix left(*this);
+  oxelMatrix values(1, cols);
+  oxelMatrix right(cols, cols);
+  if (IsValid()) {
+    if (left.IsNotValid() || values.IsNotValid() || right.IsNotValid()) return oxelFailure;
+    if (Decomposition(ViewOf(left), values.Elements(), ViewOf(right)).Run() != oxelSuccess) return oxelFailure;
+  }
+  u = left;
+  s.SetSize(cols, cols);
+  s.MakeDiag(values.Elements().data(), cols);
+  v = right;
+  const bool stored = u.GetNumCols() == cols && s.GetNumCols() == cols && v.GetNumCols() == cols;
+  return stored ? oxelSuccess : oxelFailure;
+}
+
+oxelStatus oxelMatrix::ThinSVDUnitOffsetInPlace(oxela2dElems& a, int m, int n, oxela2dElems& w, oxela2dElems& v) const {
+  using namespace kojx::maths;
+  if (m <= 0 || n <= 0) return n == 0 ? oxelSuccess : oxelFailure;
+  const auto left = UnitOffsetMatrix(a, m, n);
+  const auto values = UnitOffsetVector(w, n);
+  const auto right = UnitOffsetMatrix(v, n, n);
+  return left && values && right ? Decomposition(*left, *values, *right).Run() : oxelFailure;
+}

@@ -1,0 +1,69 @@
+#include "jx/maths/random.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace {
+
+std::array<float, 5> Draw(CXNRandom<float>& random) {
+  std::array<float, 5> numbers;
+  for (float& number : numbers) number = random.GetNumber();
+  return numbers;
+}
+
+TEST(Random, TheSequenceDependsOnSeedAndDistributionAlone) {
+  VecRandomF generators(2);
+  auto& fresh = generators[0];
+  auto& used = generators[1];
+  for (auto& random : generators) random.SetNormal(3, 2);
+  Draw(used);
+  for (auto& random : generators) {
+    random.SetXorshift32Seed(7);
+    random.Initialize();
+  }
+  EXPECT_EQ(Draw(fresh), Draw(used));
+  EXPECT_EQ(fresh.GetXorshift32Seed(), used.GetXorshift32Seed());
+
+  for (auto& random : generators) random.SetRandomSeeds();
+  EXPECT_NE(Draw(fresh), Draw(used));
+}
+
+// Dither seeds each row with its number, and a narrow row draws little: the first numbers must not form a pattern.
+TEST(Random, NeighbouringSeedsStartIndependently) {
+  constexpr int kRows = 16000;
+  std::array<int, 16> pairs{};
+  int previous = 0;
+  for (int row = 0; row < kRows; ++row) {
+    CXNRandom<float> random;
+    random.SetXorshift32Seed(row);
+    const float first = random.GetNumber();
+    ASSERT_TRUE(first >= 0 && first < 1);
+    const int quarter = static_cast<int>(first * 4);
+    ++pairs[previous * 4 + quarter];
+    previous = quarter;
+  }
+  for (const int count : pairs) EXPECT_NEAR(count, kRows / 16, 130);
+}
+
+TEST(Random, DistributionsHaveTheirMeanAndVariance) {
+  const auto expect_moments = [](CXNRandom<float> random, double mean, double variance) {
+    constexpr int kDraws = 100000;
+    double sum = 0;
+    double squares = 0;
+    for (int i = 0; i < kDraws; ++i) {
+      const double deviation = random.GetNumber() - mean;
+      sum += deviation;
+      squares += deviation * deviation;
+    }
+    EXPECT_NEAR(sum / kDraws, 0, 0.03);
+    EXPECT_NEAR(squares / kDraws, variance, 0.08);
+  };
+  CXNRandom<float> random;
+  random.SetUniform(-1, 5);
+  expect_moments(random, 2, 3);
+  random.SetNormal(-3, 2);
+  expect_moments(random, -3, 4);
+}
+
+}  // namespace

@@ -69,3 +69,7 @@
 #include "jx/image/region_copy.h"
 #include "jx/image/region_fill.h"
 #include "jx/image/roi_check.h"
+
+// convert
+#include "jx/convert/error_diffusion.h"
+#include "jx/convert/linear_transform.h"

@@ -45,7 +45,9 @@
 #include "jx/color/color_matrices.h"
 
 // pixel
+#include "jx/pixel/alpha_carrier.h"
 #include "jx/pixel/alpha_rows.h"
+#include "jx/pixel/buffer_ops.h"
 #include "jx/pixel/constants.h"
 #include "jx/pixel/format_traits.h"
 #include "jx/pixel/level_maps.h"

@@ -148,13 +148,20 @@ const _hmwUID& WithAlpha(const _hmwUID& format) {
 const _hmwUID& RedFirstOfType(oxelChannelType type, bool video, bool alpha) {
   const auto color = [alpha](const _hmwUID& format) -> const _hmwUID& { return alpha ? WithAlpha(format) : format; };
   switch (type) {
-    case OXEL_CHANNEL_8BIT: return color(video ? OXELUID_RGB_RAW_24_VIDEO : OXELUID_RGB_RAW_24);
-    case OXEL_CHANNEL_10BE: return color(video ? OXELUID_RGB_10BE_VIDEO : OXELUID_RGB_10BE);
-    case OXEL_CHANNEL_10LE: return color(video ? OXELUID_RGB_10LE_VIDEO : OXELUID_RGB_10LE);
-    case OXEL_CHANNEL_S2_14: return OXELUID_RGBA_S2_14;
-    case OXEL_CHANNEL_FLOAT: return OXELUID_RGBA_FLOAT;
-    case OXEL_CHANNEL_HALF: return OXELUID_RGBA_HALF;
-    default: return OXELUID_NULL;
+    case OXEL_CHANNEL_8BIT:
+      return color(video ? OXELUID_RGB_RAW_24_VIDEO : OXELUID_RGB_RAW_24);
+    case OXEL_CHANNEL_10BE:
+      return color(video ? OXELUID_RGB_10BE_VIDEO : OXELUID_RGB_10BE);
+    case OXEL_CHANNEL_10LE:
+      return color(video ? OXELUID_RGB_10LE_VIDEO : OXELUID_RGB_10LE);
+    case OXEL_CHANNEL_S2_14:
+      return OXELUID_RGBA_S2_14;
+    case OXEL_CHANNEL_FLOAT:
+      return OXELUID_RGBA_FLOAT;
+    case OXEL_CHANNEL_HALF:
+      return OXELUID_RGBA_HALF;
+    default:
+      return OXELUID_NULL;
   }
 }
 
@@ -168,36 +175,56 @@ const _hmwUID& BlueFirstOfType(oxelChannelType type, bool video, bool alpha) {
 const _hmwUID& Ycc422OfType(oxelChannelType type, bool rec709, bool alpha) {
   const auto color = [alpha](const _hmwUID& format) -> const _hmwUID& { return alpha ? WithAlpha(format) : format; };
   switch (type) {
-    case OXEL_CHANNEL_8BIT: return color(rec709 ? OXELUID_CbYCrY709_16 : OXELUID_CbYCrY_16);
-    case OXEL_CHANNEL_S2_14: return color(rec709 ? OXELUID_CbYCrY709_S2_14 : OXELUID_CbYCrY_S2_14);
-    case OXEL_CHANNEL_16BIT: return color(rec709 ? OXELUID_CbYCrY709_10_6 : OXELUID_CbYCrY_10_6);
-    case OXEL_CHANNEL_FLOAT: return color(rec709 ? OXELUID_CbYCrY709_FLOAT : OXELUID_CbYCrY_FLOAT);
-    case OXEL_CHANNEL_V210: return color(rec709 ? OXELUID_CbYCrY709_V210 : OXELUID_CbYCrY_V210);
-    default: return OXELUID_NULL;
+    case OXEL_CHANNEL_8BIT:
+      return color(rec709 ? OXELUID_CbYCrY709_16 : OXELUID_CbYCrY_16);
+    case OXEL_CHANNEL_S2_14:
+      return color(rec709 ? OXELUID_CbYCrY709_S2_14 : OXELUID_CbYCrY_S2_14);
+    case OXEL_CHANNEL_16BIT:
+      return color(rec709 ? OXELUID_CbYCrY709_10_6 : OXELUID_CbYCrY_10_6);
+    case OXEL_CHANNEL_FLOAT:
+      return color(rec709 ? OXELUID_CbYCrY709_FLOAT : OXELUID_CbYCrY_FLOAT);
+    case OXEL_CHANNEL_V210:
+      return color(rec709 ? OXELUID_CbYCrY709_V210 : OXELUID_CbYCrY_V210);
+    default:
+      return OXELUID_NULL;
   }
 }
 
 const _hmwUID& Ycc4444OfType(oxelChannelType type, bool rec709) {
   switch (type) {
-    case OXEL_CHANNEL_8BIT: return rec709 ? OXELUID_CbYCr709A_8_4444 : OXELUID_CbYCrA_8_4444;
-    case OXEL_CHANNEL_S2_14: return rec709 ? OXELUID_CbYCr709A_S2_14_4444 : OXELUID_CbYCrA_S2_14_4444;
-    case OXEL_CHANNEL_16BIT: return rec709 ? OXELUID_CbYCr709A_10_6_4444 : OXELUID_CbYCrA_10_6_4444;
-    case OXEL_CHANNEL_FLOAT: return rec709 ? OXELUID_CbYCr709A_FLOAT_4444 : OXELUID_CbYCrA_FLOAT_4444;
-    default: return OXELUID_NULL;
+    case OXEL_CHANNEL_8BIT:
+      return rec709 ? OXELUID_CbYCr709A_8_4444 : OXELUID_CbYCrA_8_4444;
+    case OXEL_CHANNEL_S2_14:
+      return rec709 ? OXELUID_CbYCr709A_S2_14_4444 : OXELUID_CbYCrA_S2_14_4444;
+    case OXEL_CHANNEL_16BIT:
+      return rec709 ? OXELUID_CbYCr709A_10_6_4444 : OXELUID_CbYCrA_10_6_4444;
+    case OXEL_CHANNEL_FLOAT:
+      return rec709 ? OXELUID_CbYCr709A_FLOAT_4444 : OXELUID_CbYCrA_FLOAT_4444;
+    default:
+      return OXELUID_NULL;
   }
 }
 
 const _hmwUID& MonoOfType(oxelChannelType type) {
   switch (type) {
-    case OXEL_CHANNEL_8BIT: return OXELUID_MONO_RAW_8_TD;
-    case OXEL_CHANNEL_S2_14: return OXELUID_MONO_S2_14;
-    case OXEL_CHANNEL_16BIT: return OXELUID_MONO_RAW_16_TD;
-    case OXEL_CHANNEL_32BIT: return OXELUID_MONO_RAW_32;
-    case OXEL_CHANNEL_FLOAT: return OXELUID_MONO_FLOAT;
-    case OXEL_CHANNEL_V210: return OXELUID_MONO_V210;
-    case OXEL_CHANNEL_10BE: return OXELUID_MONO_10BE;
-    case OXEL_CHANNEL_10LE: return OXELUID_MONO_10LE;
-    default: return OXELUID_NULL;
+    case OXEL_CHANNEL_8BIT:
+      return OXELUID_MONO_RAW_8_TD;
+    case OXEL_CHANNEL_S2_14:
+      return OXELUID_MONO_S2_14;
+    case OXEL_CHANNEL_16BIT:
+      return OXELUID_MONO_RAW_16_TD;
+    case OXEL_CHANNEL_32BIT:
+      return OXELUID_MONO_RAW_32;
+    case OXEL_CHANNEL_FLOAT:
+      return OXELUID_MONO_FLOAT;
+    case OXEL_CHANNEL_V210:
+      return OXELUID_MONO_V210;
+    case OXEL_CHANNEL_10BE:
+      return OXELUID_MONO_10BE;
+    case OXEL_CHANNEL_10LE:
+      return OXELUID_MONO_10LE;
+    default:
+      return OXELUID_NULL;
   }
 }
 

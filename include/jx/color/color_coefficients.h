@@ -34,9 +34,9 @@ class JX_API ConversionCoefficients {
   ///
   /// A 0 marks an offset, and A is the scale of alpha. Full-range YCbCr is taken as studio levels.
   ///
-  /// Returns 0; 0x80000005 for a null array; 0x1007C, with nothing written, for any other pair of colour models; or
-  /// 0x1000E for a sample type that has no mapping, whose side of the map is then left native. The last two are
-  /// positive.
+  /// Returns 0; `oxelResultNullPointer`; `oxelErrConversionNotSupported`, with nothing written, for any other pair of
+  /// colour models; or `oxelErrComponentTypeNotHandled` for a sample type that has no mapping, whose side of the map is
+  /// then left native. The last two are positive.
   static int32_t GetCoefficients(const _hmwUID& source, const _hmwUID& destination, float coefficients[16]);
 };
 

@@ -35,7 +35,8 @@ extern JX_API const oxelIFDHelper g_oFormatToIFD;
 
 JX_API unsigned oxelGetNumOfAvailableFormats();
 
-/// Stores the format at `index` and returns 0. Past the last one, returns `oxelResultInvalidArgument` and stores nothing.
+/// Stores the format at `index` and returns 0. Past the last one, returns `oxelResultInvalidArgument` and stores
+/// nothing.
 JX_API int32_t oxelGetFormat(uint32_t index, _hmwUID& format);
 
 /// Writes as much of the format's name as fits in `size` bytes, always terminated, and returns 0. An unknown format is

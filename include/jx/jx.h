@@ -57,6 +57,7 @@
 #include "jx/pixel/sample_math.h"
 #include "jx/pixel/sample_mix.h"
 #include "jx/pixel/sample_traits.h"
+#include "jx/pixel/sampling_traits.h"
 #include "jx/pixel/sse2.h"
 
 // image

@@ -17,6 +17,10 @@ add_compile_options(-fno-math-errno -fno-semantic-interposition)
 
 # Options travel in structs whose callers name only the fields that they change.
 add_compile_options(-Wall -Wextra -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL GNU AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  # A false alarm about `"text" + std::string(...)`.
+  add_compile_options(-Wno-restrict)
+endif()
 if(JX_WARNINGS_AS_ERRORS)
   add_compile_options(-Werror)
 endif()

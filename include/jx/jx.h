@@ -13,6 +13,7 @@
 #include "jx/base/memory.h"
 #include "jx/base/memory_pool.h"
 #include "jx/base/parallel_rows.h"
+#include "jx/base/perf_collector.h"
 #include "jx/base/perf_timer.h"
 #include "jx/base/rounding.h"
 #include "jx/base/scratch.h"

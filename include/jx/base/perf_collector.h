@@ -20,8 +20,8 @@ class JX_API koPerfCollector {
  public:
   static koPerfCollector& getInstance();
 
-  /// Names a directory, such as a mounted share, in which printToFile writes a second copy. Null or "" names none, which
-  /// is the default.
+  /// Names a directory, such as a mounted share, in which printToFile writes a second copy. Null or "" names none,
+  /// which is the default.
   static void SetResultsDirectory(const char* directory);
 
   koPerfCollector(const koPerfCollector&) = delete;

@@ -54,6 +54,7 @@
 #include "jx/pixel/level_maps.h"
 #include "jx/pixel/norm_tables.h"
 #include "jx/pixel/number_systems.h"
+#include "jx/pixel/over_channel.h"
 #include "jx/pixel/pair_layout.h"
 #include "jx/pixel/sample_math.h"
 #include "jx/pixel/sample_mix.h"

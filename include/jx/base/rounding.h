@@ -54,6 +54,18 @@ constexpr T DivRound(T numerator, std::type_identity_t<T> divisor) {
   return (numerator >= 0 ? numerator + divisor / 2 : numerator - divisor / 2) / divisor;
 }
 
+/// numerator / divisor, towards minus infinity, for either sign of either.
+template <std::signed_integral T>
+constexpr T FloorDiv(T numerator, std::type_identity_t<T> divisor) {
+  return numerator / divisor - (numerator % divisor != 0 && (numerator < 0) != (divisor < 0));
+}
+
+/// numerator / divisor, towards plus infinity, for either sign of either.
+template <std::signed_integral T>
+constexpr T CeilDiv(T numerator, std::type_identity_t<T> divisor) {
+  return numerator / divisor + (numerator % divisor != 0 && (numerator < 0) == (divisor < 0));
+}
+
 // ---- Real to integer. These saturate, and NaN gives 0, unless they say otherwise.
 
 /// Towards zero.

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "jx/base/rounding.h"
+#include "jx/pixel/over_channel.h"
 #include "jx/pixel/sample_traits.h"
 
 namespace kojx {
@@ -43,7 +44,7 @@ constexpr auto MulNorm(X x, Y y) {
 
 /// The arithmetic of one sample type. `Format` is any trait with a `Type`.
 template <class Format>
-struct koJXImageMath : Format {
+struct koJXImageMath : Format, kojx::OverChannels<koJXImageMath<Format>, typename Format::Type> {
   using Type = typename Format::Type;
   /// Holds sums and products that have left the range of a sample, until they are stored.
   using Wide = std::conditional_t<std::is_floating_point_v<Type>, float, int64_t>;

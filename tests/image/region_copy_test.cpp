@@ -1,0 +1,131 @@
+#include "jx/image/region_copy.h"
+
+#include "test_images.h"
+
+namespace jxtest {
+namespace {
+
+int Copy(IHMWUnknown* source, IHMWUnknown* destination, koJXBbox2l region, koJXVector2l offset,
+         unsigned mode = koJXModeAllChannels) {
+  return koJXCopyImage(source, destination, &region, &offset, mode, 0);
+}
+
+TEST(CopyImage, MovesARegionAndNothingElseInEveryFormat) {
+  // Six pixels are whole words in every packing. The second region ends in a partial word at the right edge.
+  const koJXBbox2l regions[] = {{6, 1, 6, 9}, {6, 0, 8, 2}};
+  for (const _hmwUID& format : FrameFormats()) {
+    for (const koJXBbox2l& region : regions) {
+      const Frame source = Frame::Noise(format, 14, 10);
+      Frame destination(format, 20, 12, {.padding = 4});
+      destination.FillNoise(2);
+      Frame expected = destination;
+      expected.Paste(source.Crop(region), 12, 3);
+
+      ASSERT_EQ(Copy(source, destination, region, {12, 3}, koJXModeChannel0), oxelResultOk);
+      EXPECT_TRUE(SamePixels(destination, expected));
+      EXPECT_TRUE(destination.PaddingIsIntact());
+    }
+  }
+}
+
+TEST(CopyImage, AnOverlappingCopyEqualsOneBetweenTwoImages) {
+  for (const _hmwUID& format : {OXELUID_RGBA_RAW_32, OXELUID_CbYCrYA_24}) {
+    for (const koJXVector2l offset : {koJXVector2l(4, 2), koJXVector2l(0, 0), koJXVector2l(2, 1)}) {
+      for (const unsigned mode : {0x00F, 0x10F}) {
+        const Frame source = Frame::Noise(format, 12, 40);
+        Frame expected = source;
+        Frame in_place = source;
+        Copy(source, expected, {2, 1, 8, 38}, offset, mode);
+        EXPECT_EQ(Copy(in_place.Image(), in_place.Image2(), {2, 1, 8, 38}, offset, mode), oxelResultOk);
+        EXPECT_TRUE(SamePixels(in_place, expected));
+      }
+    }
+  }
+}
+
+TEST(CopyImage, FieldBitsCountTheDestinationsRows) {
+  const Frame source = Frame::FromRows(OXELUID_MONO_RAW_8, {{1}, {2}, {3}});
+  const Frame destination(OXELUID_MONO_RAW_8, 1, 4);
+  Copy(source, destination, source.Bounds(), {0, 1}, koJXModeSkipAllLines);
+  EXPECT_EQ(destination, destination.Blank());
+  Copy(source, destination, source.Bounds(), {0, 1}, koJXModeSkipEvenLines);
+  EXPECT_EQ(destination, Frame::FromRows(OXELUID_MONO_RAW_8, {{0}, {1}, {0}, {3}}));
+}
+
+TEST(CopyImage, KeepsThePictureUprightBetweenRowOrders) {
+  const Frame source = Frame::Noise(OXELUID_MONO_RAW_8, 3, 4);
+  const Frame destination(OXELUID_MONO_RAW_8_TD, 3, 4);
+  koJXCopyImage(source, destination, nullptr, nullptr, koJXModeAllChannels, 0);
+  EXPECT_EQ(destination, source);
+}
+
+TEST(CopyImage, CopiesAlphaPlanesOnlyWhenBothHaveOneOfOneSampleSize) {
+  const Frame without = Frame::Noise(OXELUID_CbYCrY_16, 4, 2);
+  const Frame with = Frame::Solid(OXELUID_CbYCrYA_24, 4, 2, {1, 2, 3});
+  EXPECT_EQ(koJXCopyImage(without, with, nullptr, nullptr, koJXModeAllChannels, 0), oxelResultOk);
+  EXPECT_EQ(with.Row(1), without.Row(1));
+  EXPECT_EQ(with.AlphaRow(1), Samples(3, 3, 3, 3));
+
+  const Frame packed_alpha = Frame::Noise(OXELUID_RGBA_10LE, 4, 2);
+  const Frame short_alpha(OXELUID_CbYCrYA_S2_14, 4, 2);
+  EXPECT_EQ(koJXCopyImage(packed_alpha, short_alpha, nullptr, nullptr, koJXModeAllChannels, 0), oxelResultOk);
+  EXPECT_EQ(short_alpha.AlphaRow(1), Samples(0, 0, 0, 0));
+}
+
+TEST(CopyImage, APackedRowNeverLeavesItsPitch) {
+  for (int width = 1; width <= 7; ++width) {
+    for (int x = 0; x < width; ++x) {
+      const size_t line_size = (4 * width + 2) / 3;
+      std::vector<uint8_t> from(line_size, 1), to(2 * line_size);
+      const auto source = EmptyImage();
+      const auto destination = EmptyImage();
+      source->SetPixelArray(width, 1, OXELUID_MONO_V210, from.data(), nullptr, 0, 0);
+      destination->SetPixelArray(width, 2, OXELUID_MONO_V210, to.data(), nullptr, 0, 0);
+      EXPECT_EQ(Copy(source, destination, {x, 0, width - x, 1}, {x, 1}), oxelResultOk);
+      EXPECT_EQ(to[line_size - 1], 1);
+      EXPECT_EQ(to[line_size], 0);
+    }
+  }
+}
+
+TEST(CopyImage, RefusesWhatItCannotCopy) {
+  const Frame source = Frame::Noise(OXELUID_RGBA_RAW_32, 4, 4);
+  const Frame destination = source.Blank();
+  const Frame narrower_pixels(OXELUID_RGB_RAW_24, 4, 4);
+  EXPECT_EQ(Copy(nullptr, destination, {}, {}), oxelResultNullPointer);
+  EXPECT_EQ(Copy(source, EmptyImage(), {}, {}), oxelResultNullPointer);
+  EXPECT_EQ(Copy(source, narrower_pixels, {9, 9, 0, 1}, {}), oxelResultOk);
+  EXPECT_EQ(Copy(source, narrower_pixels, {0, 0, 1, 1}, {}), oxelResultInvalidArgument);
+  EXPECT_EQ(Copy(source, destination, {1, 0, 4, 1}, {}), oxelResultInvalidArgument);
+  EXPECT_EQ(Copy(source, destination, {0, 0, 2, 2}, {0, -1}), oxelResultInvalidArgument);
+  EXPECT_EQ(Copy(source, destination, {0, 0, 2, 2}, {INT32_MAX, 0}), oxelResultInvalidArgument);
+  EXPECT_EQ(destination, destination.Blank());
+
+  const auto sizeless = AllocatedImage(OXELUID_CbYCrY_20, 4, 4);
+  EXPECT_EQ(Copy(sizeless, sizeless, {0, 0, 2, 2}, {2, 2}), oxelResultInvalidArgument);
+}
+
+TEST(ImageRegions, ABufferHoldsTheVideoLinesThenTheAlphaLinesInMemoryOrder) {
+  const Frame frame = Frame::FromRows(OXELUID_CbYCrYA_24, {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}},
+                                      {{21, 22}, {23, 24}, {25, 26}});
+  std::vector<uint8_t> buffer(6);
+  ASSERT_EQ(frame.Image()->CopyRegion(buffer.data(), 1, 1, 1, 2), oxelResultOk);
+  EXPECT_EQ(Samples(buffer), Samples(11, 12, 7, 8, 26, 24));
+
+  const Frame pasted = frame.Blank();
+  ASSERT_EQ(pasted.Image2()->PasteRegion(&buffer[0], &buffer[4], 0, 0, 1, 2), oxelResultOk);
+  EXPECT_EQ(pasted, Frame::FromRows(OXELUID_CbYCrYA_24, {{7, 8, 0, 0}, {11, 12, 0, 0}, {0, 0, 0, 0}},
+                                    {{24, 0}, {26, 0}, {0, 0}}));
+
+  EXPECT_EQ(frame.Image()->CopyRegion(buffer.data(), 1, 1, 2, 1), oxelResultInvalidArgument);
+  EXPECT_EQ(frame.Image()->PasteRegion(buffer.data(), 0, 0, 0, 1), oxelResultInvalidArgument);
+  EXPECT_EQ(frame.Image()->PasteRegion(buffer.data(), 1, 1, INT32_MAX, INT32_MAX), oxelResultInvalidArgument);
+  EXPECT_EQ(frame.Image2()->CopyRegion(buffer.data(), nullptr, 0, 0, 1, 1), oxelResultInvalidArgument);
+
+  const auto memoryless = EmptyImage();
+  memoryless->SetPixelArray(1, 1, OXELUID_MONO_RAW_8, nullptr, nullptr, 0, 0);
+  EXPECT_EQ(memoryless->CopyRegion(buffer.data(), nullptr, 0, 0, 1, 1), oxelResultNullPointer);
+}
+
+}  // namespace
+}  // namespace jxtest

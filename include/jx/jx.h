@@ -78,3 +78,6 @@
 // convert
 #include "jx/convert/error_diffusion.h"
 #include "jx/convert/linear_transform.h"
+
+// crop
+#include "jx/crop/crop_border_engine.h"

@@ -1,7 +1,7 @@
 // How a module adds its jobs to jx_bench:
 //
 //   const Job kDissolve("dissolve_rgba8", Threads::kParallel, [](Timer& timer) {
-//     jxtest::Frame a = NoiseFrame(OXELUID_RGBA_RAW_32), ...;
+//     const auto a = jxtest::Frame::Noise(OXELUID_RGBA_RAW_32, kWidth, kHeight);
 //     koJXBlendImg effect;
 //     ...
 //     timer.TimeEffect(effect);

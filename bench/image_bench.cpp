@@ -8,7 +8,8 @@ namespace {
 const Job kCopy("copy_rgba8", Threads::kParallel, [](Timer& timer) {
   const auto source = jxtest::Frame::Noise(OXELUID_RGBA_RAW_32, kWidth, kHeight);
   const jxtest::Frame destination = source.Blank();
-  timer.Time([&] { return koJXCopyImage(source, destination, nullptr, nullptr, koJXModeAllChannels, 0) == oxelResultOk; });
+  timer.Time(
+      [&] { return koJXCopyImage(source, destination, nullptr, nullptr, koJXModeAllChannels, 0) == oxelResultOk; });
 });
 
 }  // namespace

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "jx/base/api.h"
+#include "jx/maths/random.h"
+#include "jx/processor/monadic_processor.h"
+
+/// The base of one-input processors whose output has another format than their input.
+///
+/// It never splits an image into colour and alpha, and takes no mask. The defaults differ from the other bases': the
+/// mode has all four channels, and filtering is on.
+///
+/// Besides the codes of koJXMonadicImgProc and koJXVerifyROIAndMask, Verify fails with:
+/// - oxelErrInPlaceNotSupported: the input is the output.
+/// - oxelWarnPartialChannelMask: the mode lacks one of the four channel bits.
+/// - oxelWarnMaskNotSupported: there is a mask image, or the mask rectangle does not cover the whole input.
+class JX_API koJXMonadicConvertProc : public kojx::Named<"koJXMonadicConvertProc", koJXMonadicImgProc> {
+ public:
+  koJXMonadicConvertProc();
+  koJXMonadicConvertProc(const koJXMonadicConvertProc&) : koJXMonadicConvertProc() {}
+  koJXMonadicConvertProc& operator=(const koJXMonadicConvertProc&) { return *this; }
+
+  /// Also restores the mode and the filtering and dithering switches.
+  void Init();
+
+  int Execute() override;
+  int Verify() override = 0;
+  int PrepareData() override;
+  int ProcessData() override;
+  int CleanData() override;
+
+  /// Converts the processed region, which is not empty; usually with ForEachRow.
+  virtual int DoEffect() = 0;
+
+  /// What becomes of the output's alpha, in the converters that say so. The default is opaque.
+  void SetAlphaMode(koJXAlphaMode mode) { m_eAlphaMode = mode; }
+  koJXAlphaMode GetAlphaMode() const { return m_eAlphaMode; }
+
+ protected:
+  kojx::RowImages GetRowImages() const override;
+
+  // What ExtractJumps gives for the processed region of the input and of the output. ForEachRow needs none of it.
+  void* m_pInStart;
+  int m_nInJump;
+  void* m_pInAlphaStart;
+  int m_nInAlphaJump;
+  void* m_pInRowY;
+  void* m_pInRowY1;
+  int m_nInFieldJump;
+  void* m_pOutStart;
+  int m_nOutJump;
+  void* m_pOutAlphaStart;
+  int m_nOutAlphaJump;
+  void* m_pOutRowY;
+  void* m_pOutRowY1;
+  int m_nOutFieldJump;
+
+  // Regions and views are in output coordinates.
+  koJXBbox2l m_oSourceRegion;         ///< The part of the output region that has input.
+  koJXBbox2l m_oOutputRegion;         ///< The ROI's size at the output offset.
+  koJXBbox2l m_oProcessedRegion;      ///< The source region, its height reduced to the number of rows written.
+  koJXBbox2l m_oFullProcessedRegion;  ///< The same before that reduction. ForEachRow walks it.
+  koJXImageHelper m_oInputView;
+  koJXImageHelper m_oOutputView;
+
+  CXNRandom<float> m_oRandom;  ///< For converters that dither.
+  koJXAlphaMode m_eAlphaMode;
+
+ private:
+  void ClearJumps();
+};

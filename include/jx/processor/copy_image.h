@@ -1,0 +1,22 @@
+#pragma once
+
+#include "jx/base/api.h"
+#include "jx/processor/monadic_pixel.h"
+
+/// Copies the ROI of the input to the output offset, in parallel.
+///
+/// It takes every format, and copies whole pixels as bytes, alpha planes included: of the mode only the field bits
+/// count, and a mask makes no difference. Where the ROI overhangs the input, the output gets the default colour.
+///
+/// The error codes are those of koJXMonadicPixelProcBase.
+class JX_API koJXCopyImg : public kojx::Named<"koJXCopyImg", koJXMonadicPixelProcBase> {
+ public:
+  /// The effect has no parameters to reset.
+  void Init() {}
+
+  /// Succeeds at once when it would copy an image onto itself.
+  int Execute() override;
+  int DoEffect() override;
+
+  int IsPixelMaskingSupportedForYCCFormats() override { return 1; }
+};

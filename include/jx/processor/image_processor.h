@@ -1,0 +1,168 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "jx/base/api.h"
+#include "jx/base/geometry.h"
+#include "jx/base/interface_ptr.h"
+#include "jx/color/color.h"
+#include "jx/processor/processor.h"
+#include "jx/processor/run_plan.h"
+
+/// The base of every processor that turns input images into an output image.
+///
+/// The region of interest (ROI) and the mask rectangle are in input coordinates. The output offset says where the
+/// ROI's origin lands in the output; the rectangle of the ROI's size at that place is the output region, and nothing
+/// outside it is written.
+///
+/// Verify fails with:
+/// - oxelErrNoOutputImage, oxelErrOutputHasNoPixels: there is no output, or it has no pixels.
+/// - oxelErrMaskHasNoPixels, oxelErrMaskSizeMismatch: the mask has no pixels, or not the size of its rectangle.
+/// - oxelErrMaskFormatNotSupported, oxelErrInvalidMaskChannel: the mask's format or channel is none of those under SetMask.
+/// - oxelErrMaskDepthMismatch: the mask's samples and the output's differ in size.
+/// - oxelErrRegionOutsideOutput: the output region does not lie inside the output.
+/// - oxelWarnPartialChannelMask: the output is YCbCr, and the mode enables only some of its colour channels, or nothing.
+class JX_API koJXImgProc : public kojx::Named<"koJXImgProc", koJXProcessor> {
+ public:
+  koJXImgProc();
+  koJXImgProc(const koJXImgProc&) : koJXImgProc() {}
+  koJXImgProc& operator=(const koJXImgProc&) { return *this; }
+  ~koJXImgProc() override;
+
+  void Init();
+
+  /// CheckImages, then the stages below.
+  int Execute() override;
+  int Verify() override = 0;
+
+  /// Until SetROI is called, this also gives the ROI the size of the image.
+  void SetOutputImg(IHMWUnknown* image);
+
+  /// Limits the effect to a rectangle and, unless `mask` is null, weights it there by one channel of an image of the
+  /// rectangle's size. The default is 65535 by 65535 at (0, 0), without an image.
+  ///
+  /// - MONO_RAW_8, MONO_RAW_8_TD, MONO_RAW_16, MONO_S2_14, MONO_FLOAT: the mono channel.
+  /// - RGBA_RAW_32, RGBA_RAW_64, RGBA_S2_14, RGBA_FLOAT: any one of the four channels.
+  /// - RGBA_RAW_32_VIDEO, BGRA_RAW_32, BGRA_RAW_32_VIDEO, BGRA_S2_14: alpha.
+  /// - YCbCr 4:2:2, for the effects that say so: luma, or alpha if the format has it.
+  void SetMask(const koJXBbox2l& box, IHMWUnknown* mask, koJXImageChannel channel);
+  void SetMask(int x, int y, unsigned width, unsigned height, IHMWUnknown* mask, koJXImageChannel channel);
+
+  /// The part of the input to process. It may overhang the input.
+  void SetROI(const koJXBbox2l& roi);
+  const koJXBbox2l& GetROI() const { return m_oROI; }
+
+  /// The default is (0, 0), wherever the ROI lies.
+  void SetOutputOffset(const koJXVector2l& offset) { m_oOutputOffset = offset; }
+  const koJXVector2l& GetOutputOffset() const { return m_oOutputOffset; }
+
+  /// The colour of output pixels that have no input. The default is transparent black.
+  void SetDefaultColor(const koJXColor& color) { m_oDefaultColor = color; }
+  const koJXColor& GetDefaultColor() const { return m_oDefaultColor; }
+
+  /// Switches whose meaning each effect gives. Filtering and dithering are off by default, clamping is on.
+  void SetDoFiltering(int on) { m_bDoFiltering = on; }
+  int GetDoFiltering() const { return m_bDoFiltering; }
+  void SetDoDithering(int on) { m_bDoDithering = on; }
+  int GetDoDithering() const { return m_bDoDithering; }
+  void SetClampAlphaWhenUsedAsOpacity(int on) { m_bClampAlphaWhenUsedAsOpacity = on; }
+  int GetClampAlphaWhenUsedAsOpacity() const { return m_bClampAlphaWhenUsedAsOpacity; }
+
+  /// Whether Verify accepts YCbCr masks, and masks on YCbCr outputs.
+  virtual int IsPixelMaskingSupportedForYCCFormats() { return 0; }
+  /// Whether Verify accepts regions that cut a 4:2:2 pair.
+  virtual int IsOddROISupportedForYCC422Formats() { return 0; }
+
+  /// The stages of a run. At this level they set up the view of the mask and empty it again.
+  virtual int PrepareData();
+  virtual int ProcessData() = 0;
+  virtual int CleanData();
+
+  /// Fills what lies in `outer` but not in `inner`, both in output coordinates, in all channels of the rows that the
+  /// mode does not skip. Returns 1 or -1, and records no error.
+  virtual int FillOutput(const koJXBbox2l& inner, const koJXBbox2l& outer, const koJXColor& color);
+  /// The same with the pixels that a view has at those coordinates.
+  virtual int FillOutput(const koJXBbox2l& inner, const koJXBbox2l& outer, const koJXImageHelper& source);
+  /// The same with the pixels of an image, in which `source_position` corresponds to the origin of `outer`. With
+  /// `over_color` they are laid over transparent black, which premultiplies them.
+  virtual int FillOutput(const koJXBbox2l& inner, const koJXBbox2l& outer, IWGImage* source, int over_color,
+                         const koJXVector2l& source_position);
+
+  /// Reduces the height of a box to the number of its rows that the mode does not skip. Returns 1.
+  int AdjustProcessedRegionBbox(koJXBbox2l& box) const;
+  /// The input row of the output region's row number `index`, counting only rows that the mode does not skip.
+  int GetInputOffsetYFromAdjustedProcessedRegionOffsetY(int index) const;
+
+  /// Copies a region of `source` into a new image, which the caller releases. Returns 1 or -1, and records no error.
+  static int BufferImage(IWGImage* source, IWGImage** out, const koJXBbox2l& region);
+
+ protected:
+  /// The IWGImage of an object, without a reference; null if it has none.
+  static IWGImage* BorrowImage(IHMWUnknown* object);
+
+  _hmwUID OutputFormat() const { return kojx::FormatOf(m_pOutput); }
+  /// The ROI's size at the output offset.
+  koJXBbox2l OutputRegion() const { return m_oROI.MovedTo(m_oOutputOffset); }
+
+  // ---- Checks. Each returns oxelSuccess or records its failure.
+
+  /// What Execute checks before it touches a pixel: only that the run would stay within the images. Here, the output
+  /// and the output region. An effect that allows a missing image or mixed layouts overrides it.
+  virtual int CheckImages();
+  /// That an image is there and has pixels.
+  int CheckImage(IWGImage* image, int missing_code, int no_pixels_code);
+  /// That the mask image, if there is one, has a sample of the output's size under every pixel of `processed`.
+  int CheckMaskCovers(const koJXBbox2l& processed);
+  /// That two images agree in pixel size, in channel size and in having an alpha plane.
+  int CheckSameLayout(IWGImage* a, IWGImage* b, int code);
+  /// If the output is also the mask: that the run is in place on `dominant`, and does not write the mask's channel.
+  int VerifyOutputAsMask(const kojx::PlacedImage& dominant);
+
+  // ---- Planning
+
+  /// The regions of a run over the dominant input and any others.
+  kojx::RegionPlan PlanRegions(const kojx::PlacedImage& dominant, std::span<const kojx::PlacedImage> others = {}) const;
+  /// Whether the run would overwrite pixels of this input that it has still to read.
+  bool NeedsBuffer(const kojx::PlacedImage& input) const;
+  /// Makes `view` address an input in output coordinates. If the input needs a buffer, its pixels under `needed` are
+  /// first copied into `buffer`, and the view shows that. The dominant input is needed under the source region, any
+  /// other under the processed one. Returns oxelSuccess or records oxelErrOutOfMemory.
+  int ViewInput(const kojx::PlacedImage& input, const koJXBbox2l& needed, koJXImageHelper& view,
+                iptr<IWGImage>& buffer);
+
+  // ---- Images with a separate alpha plane
+
+  /// Runs `color_part` if the mode enables a colour channel, and then, unless that failed or the run is interrupted,
+  /// `alpha_part` if it enables alpha. A part that is not enabled is copied from the dominant input. `split` holds the
+  /// output and that input; if it is incomplete, the result is oxelErrOutOfMemory.
+  int RunColorAndAlpha(const kojx::SplitImages& split, const kojx::PlacedImage& dominant,
+                       const std::function<int()>& color_part, const std::function<int()>& alpha_part);
+  /// Execute, into another output.
+  int ExecuteInto(IWGImage* output);
+  /// The same for an alpha image, whose default value is the alpha of the default colour.
+  int ExecuteIntoAlpha(IWGImage* output);
+
+  IWGImage* m_pOutput;
+  koJXColor m_oDefaultColor;
+  IWGImage* m_pMask;
+  koJXBbox2l m_oMaskBox;
+  koJXImageChannel m_eMaskChannel;
+  koJXBbox2l m_oROI;
+  koJXVector2l m_oOutputOffset;
+  int m_bFirstLineEven;  ///< Whether the processed region starts on an even row. Set by the bases' PrepareData.
+  int m_bDoFiltering;
+  int m_bDoDithering;
+  int m_bClampAlphaWhenUsedAsOpacity;
+  koJXImageHelper m_oMaskView;  ///< During a run, addresses the mask's channel in output coordinates.
+  int m_bROISet;
+
+ private:
+  int VerifyMask();
+  /// What a view adds to output coordinates to address an image that lies at `position`.
+  koJXVector2l ViewOffset(const koJXVector2l& position) const;
+  int CopyPart(const kojx::PlacedImage& input, IWGImage* output, const koJXColor& default_color);
+
+  iptr<IWGImage> viewed_mask_;  ///< The image that m_oMaskView shows.
+};

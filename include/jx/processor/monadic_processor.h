@@ -1,0 +1,42 @@
+#pragma once
+
+#include "jx/base/api.h"
+#include "jx/processor/image_processor.h"
+
+/// The base of every processor with one input.
+///
+/// A YCbCr output with a separate alpha plane is processed in two runs, one on the 4:2:2 colour and one on the alpha
+/// as a mono image. Whichever of the two the mode leaves out is copied from the input.
+///
+/// Besides the codes of koJXImgProc:
+/// - oxelErrNoInputImage, oxelErrInputHasNoPixels: there is no input, or it has no pixels.
+/// - oxelErrOutputIsMask: the output is also the mask, and the run is not in place or writes the mask's channel.
+/// - oxelErrOutOfMemory (Execute): the images could not be split into colour and alpha.
+class JX_API koJXMonadicImgProc : public kojx::Named<"koJXMonadicImgProc", koJXImgProc> {
+ public:
+  koJXMonadicImgProc() = default;
+  koJXMonadicImgProc(const koJXMonadicImgProc&) : koJXMonadicImgProc() {}
+  koJXMonadicImgProc& operator=(const koJXMonadicImgProc&) { return *this; }
+
+  void Init() { m_pInput = nullptr; }
+
+  /// With both field bits set there is nothing to do, and it succeeds at once.
+  int Execute() override;
+  int Verify() override = 0;
+
+  void SetInputImg(IHMWUnknown* image) { m_pInput = BorrowImage(image); }
+
+  /// The second of the two runs. By default it is the same effect again.
+  virtual int ExecuteAlphaPart(IWGImage* input_alpha, IWGImage* output_alpha);
+
+ protected:
+  _hmwUID InputFormat() const { return kojx::FormatOf(m_pInput); }
+
+  /// Adds the input to the base's checks.
+  int CheckImages() override;
+
+  /// koJXVerifyROIAndMask for the one input. Returns oxelSuccess or records its code.
+  int VerifyPlacement(int partial_split_field, int masking_supported, int odd_roi_supported);
+
+  IWGImage* m_pInput = nullptr;
+};

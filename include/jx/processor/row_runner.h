@@ -1,0 +1,116 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "jx/base/api.h"
+#include "jx/base/geometry.h"
+#include "jx/base/parallel_rows.h"
+#include "jx/image/processing_mode.h"
+#include "jx/processor/row.h"
+
+struct koJXImageHelper;
+
+/// The row runner: the one loop over the rows of an effect. It owns the field bits, threads and their priority, the
+/// interrupt, scratch memory, the fence after streaming stores, and failures. A processor reaches it through its
+/// ForEachRow and ForEachBand; other code calls WalkRows and WalkBands.
+namespace kojx {
+
+/// When a run looks at the interrupt. An interrupted run stops early and succeeds.
+enum class Poll {
+  kNever,
+  kAfterEachRow,           ///< The flag, then the function.
+  kBeforeEachRow,          ///< The flag, then the function.
+  kFunctionAfterEachRow,   ///< The function alone.
+  kFunctionBeforeEachRow,  ///< The function alone.
+};
+
+/// The order of rows, by y. In a parallel run it holds within each band.
+enum class Order { kAscending, kDescending };
+
+/// What differs between the row loops of two effects.
+struct RowOptions {
+  Poll poll = Poll::kNever;
+  Order order = Order::kAscending;
+  bool parallel = false;
+  bool ignore_field_bits = false;  ///< Visits every row, whatever the processing mode says.
+  size_t scratch_bytes = 0;        ///< The size of each scratch row. They are 64-byte aligned and not initialised.
+  int scratch_rows = 1;            ///< How many scratch rows each band gets.
+};
+
+/// The region that a run walks, and the views whose rows it hands to the body. All are in output coordinates. A view
+/// that is null or empty gives null row pointers.
+struct RowImages {
+  koJXBbox2l region = {};
+  const koJXImageHelper* out = nullptr;
+  const koJXImageHelper* in = nullptr;
+  const koJXImageHelper* in_b = nullptr;
+  const koJXImageHelper* mask = nullptr;
+};
+
+/// The two ways in which a host stops a run. Either may be null.
+struct Interrupt {
+  int (*function)() = nullptr;
+  const volatile int* flag = nullptr;
+
+  bool FunctionAsksToStop() const { return function && function() != 0; }
+  /// The function is not called when the flag is set.
+  bool AsksToStop() const { return (flag && *flag != 0) || FunctionAsksToStop(); }
+};
+
+/// The host's settings that bear on a row loop.
+struct RunSettings {
+  unsigned mode = koJXModeAllChannels;  ///< Only the field bits matter.
+  unsigned concurrency = 0;             ///< 0 lets the thread manager decide.
+  int processor_group = koJXAnyProcessorGroup;
+  Interrupt interrupt = {};
+};
+
+/// How a body or a run ended. A body that cannot fail returns nothing instead.
+struct RunStatus {
+  int error = 0;  ///< An error code, or 0 for success.
+};
+
+/// A borrowed callable that takes a `Work` and returns nothing or a RunStatus.
+template <class Work>
+class BodyRef {
+ public:
+  template <class Body>
+    requires std::is_invocable_v<const Body&, const Work&>
+  BodyRef(const Body& body) : body_(&body), call_(&Call<Body>) {}
+
+  RunStatus operator()(const Work& work) const { return call_(body_, work); }
+
+ private:
+  template <class Body>
+  static RunStatus Call(const void* erased, const Work& work) {
+    const Body& body = *static_cast<const Body*>(erased);
+    if constexpr (std::is_void_v<decltype(body(work))>) {
+      body(work);
+      return {};
+    } else {
+      return body(work);
+    }
+  }
+
+  const void* body_;
+  RunStatus (*call_)(const void*, const Work&);
+};
+
+using RowFunction = BodyRef<Row>;
+using BandFunction = BodyRef<koJXBbox2l>;
+
+/// Calls `body` for each row of `images.region` that the field bits do not skip.
+///
+/// A row that fails ends its band, and gives the run its code. A failed allocation, of the scratch rows or as a
+/// std::bad_alloc from the body, gives oxelErrOutOfMemory.
+[[nodiscard]] JX_API RunStatus WalkRows(const RunSettings& settings, const RowImages& images, const RowOptions& options,
+                                       RowFunction body);
+
+/// Cuts `region` into bands of whole rows and calls `body` for each, in parallel. It is for work that keeps state from
+/// row to row, or whose "rows" are columns or tiles: the field bits and the interrupt are left to the body, which may
+/// well run its band through a serial WalkRows. Failures are as for WalkRows.
+[[nodiscard]] JX_API RunStatus WalkBands(const RunSettings& settings, const koJXBbox2l& region, BandFunction body);
+
+}  // namespace kojx

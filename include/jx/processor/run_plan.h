@@ -1,0 +1,61 @@
+// The values in which the processor bases plan a run. koJXImgProc has the operations on them.
+#pragma once
+
+#include <initializer_list>
+#include <vector>
+
+#include "jx/base/api.h"
+#include "jx/base/geometry.h"
+#include "jx/base/interface_ptr.h"
+#include "jx/image/image_interfaces.h"
+
+namespace kojx {
+
+/// The format of an image; OXELUID_NULL for none.
+JX_API _hmwUID FormatOf(IWGImage* image);
+
+/// The rectangle of an image, at (0, 0); the zero box for none.
+JX_API koJXBbox2l BoundsOf(IWGImage* image);
+
+/// An input, and where its pixel (0, 0) lies in the coordinates of the ROI.
+struct PlacedImage {
+  IWGImage* image = nullptr;
+  koJXVector2l position = {};
+
+  koJXBbox2l Bounds() const { return BoundsOf(image).MovedTo(position); }
+};
+
+/// What a run does where, in output coordinates. Each region lies within the one before it.
+struct RegionPlan {
+  koJXBbox2l output;     ///< All that the run writes. Outside `source` it gets the default colour.
+  koJXBbox2l source;     ///< Where the dominant input has pixels. Outside `processed` they pass through.
+  koJXBbox2l processed;  ///< Where every input has pixels, within the mask rectangle: the effect's own part.
+};
+
+/// The colour images and alpha images of some YCbCr images that have separate alpha planes. They share the memory of
+/// the whole images. An image that is named twice is split once, so a run in place is still seen to be one.
+class JX_API SplitImages {
+ public:
+  explicit SplitImages(std::initializer_list<IWGImage*> images);
+
+  /// Whether every image could be split.
+  bool IsComplete() const { return complete_; }
+
+  /// Null for an image that was not split.
+  IWGImage* ColorOf(IWGImage* whole) const;
+  IWGImage* AlphaOf(IWGImage* whole) const;
+
+ private:
+  struct Planes {
+    IWGImage* whole = nullptr;
+    iptr<IWGImage> color;
+    iptr<IWGImage> alpha;
+  };
+
+  const Planes* Find(IWGImage* whole) const;
+
+  std::vector<Planes> planes_;
+  bool complete_ = true;
+};
+
+}  // namespace kojx

@@ -1,0 +1,73 @@
+#include "jx/processor/convert_processor.h"
+
+using namespace kojx;
+
+koJXMonadicConvertProc::koJXMonadicConvertProc() { Init(); }
+
+void koJXMonadicConvertProc::Init() {
+  ClearJumps();
+  m_oSourceRegion = m_oOutputRegion = m_oProcessedRegion = m_oFullProcessedRegion = {};
+  m_oInputView.Init();
+  m_oOutputView.Init();
+  m_nProcessingMode = koJXModeAllChannels;
+  m_bDoFiltering = 1;
+  m_bDoDithering = 0;
+  m_eAlphaMode = koJXAlphaModeOpaque;
+}
+
+void koJXMonadicConvertProc::ClearJumps() {
+  m_pInStart = m_pInAlphaStart = m_pInRowY = m_pInRowY1 = nullptr;
+  m_pOutStart = m_pOutAlphaStart = m_pOutRowY = m_pOutRowY1 = nullptr;
+  m_nInJump = m_nInAlphaJump = m_nInFieldJump = 0;
+  m_nOutJump = m_nOutAlphaJump = m_nOutFieldJump = 0;
+}
+
+int koJXMonadicConvertProc::Verify() {
+  if (koJXMonadicImgProc::Verify() != oxelSuccess) return oxelFailure;
+  if (VerifyPlacement(/*partial_split_field=*/1, 0, 0) != oxelSuccess) return oxelFailure;
+  if (m_pInput == m_pOutput) return Fail(oxelErrInPlaceNotSupported);
+  if (!HasAll(m_nProcessingMode, koJXModeAllChannels)) return Fail(oxelWarnPartialChannelMask);
+  const koJXBbox2l input = BoundsOf(m_pInput);
+  if (m_pMask || (input & m_oMaskBox) != input) return Fail(oxelWarnMaskNotSupported);
+  return oxelSuccess;
+}
+
+int koJXMonadicConvertProc::Execute() { return koJXImgProc::Execute(); }
+
+int koJXMonadicConvertProc::PrepareData() {
+  const RegionPlan plan = PlanRegions({m_pInput});
+  m_oOutputRegion = plan.output;
+  m_oSourceRegion = m_oProcessedRegion = m_oFullProcessedRegion = plan.source;
+  AdjustProcessedRegionBbox(m_oProcessedRegion);
+  ClearJumps();
+  if (plan.source.IsEmpty()) return oxelSuccess;
+
+  const koJXVector2l to_input = m_oROI.offset - m_oOutputOffset;
+  m_oInputView.SetImage(m_pInput);
+  m_oInputView.m_OffsetX = to_input.x;
+  m_oInputView.m_OffsetY = to_input.y;
+  m_oOutputView.SetImage(m_pOutput);
+
+  const auto [x, y] = plan.source.offset;
+  const int width = plan.source.size.x;
+  ExtractJumps(m_oInputView, x, y, width, &m_pInStart, &m_pInRowY, &m_pInRowY1, nullptr, &m_nInJump, &m_nInFieldJump,
+               &m_pInAlphaStart, &m_nInAlphaJump, m_nProcessingMode);
+  ExtractJumps(m_oOutputView, x, y, width, &m_pOutStart, &m_pOutRowY, &m_pOutRowY1, nullptr, &m_nOutJump,
+               &m_nOutFieldJump, &m_pOutAlphaStart, &m_nOutAlphaJump, m_nProcessingMode);
+  return oxelSuccess;
+}
+
+int koJXMonadicConvertProc::ProcessData() {
+  FillOutput(m_oSourceRegion, m_oOutputRegion, m_oDefaultColor);
+  return m_oProcessedRegion.IsEmpty() ? oxelSuccess : DoEffect();
+}
+
+int koJXMonadicConvertProc::CleanData() {
+  m_oInputView.Init();
+  m_oOutputView.Init();
+  return oxelSuccess;
+}
+
+RowImages koJXMonadicConvertProc::GetRowImages() const {
+  return {.region = m_oFullProcessedRegion, .out = &m_oOutputView, .in = &m_oInputView};
+}

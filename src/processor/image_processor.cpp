@@ -1,0 +1,351 @@
+#include "jx/processor/image_processor.h"
+
+#include <bit>
+#include <utility>
+
+#include "jx/format/format.h"
+#include "jx/image/image_tools.h"
+#include "jx/image/roi_check.h"
+#include "jx/processor/copy_image.h"
+#include "jx/processor/fill.h"
+#include "jx/processor/frame_copy.h"
+
+using namespace kojx;
+
+namespace {
+
+constexpr koJXBbox2l kDefaultMaskBox(0, 0, 65535, 65535);
+
+struct MaskFormat {
+  const _hmwUID* format;
+  unsigned channels;  ///< Any one of these can be the mask.
+};
+
+constexpr MaskFormat kMaskFormats[] = {
+    {&OXELUID_MONO_RAW_8, koJXImageChannelMono},        {&OXELUID_MONO_RAW_8_TD, koJXImageChannelMono},
+    {&OXELUID_MONO_RAW_16, koJXImageChannelMono},       {&OXELUID_MONO_S2_14, koJXImageChannelMono},
+    {&OXELUID_MONO_FLOAT, koJXImageChannelMono},        {&OXELUID_RGBA_RAW_32, koJXImageChannelAll},
+    {&OXELUID_RGBA_RAW_64, koJXImageChannelAll},        {&OXELUID_RGBA_S2_14, koJXImageChannelAll},
+    {&OXELUID_RGBA_FLOAT, koJXImageChannelAll},         {&OXELUID_RGBA_RAW_32_VIDEO, koJXImageChannelAlpha},
+    {&OXELUID_BGRA_RAW_32, koJXImageChannelAlpha},      {&OXELUID_BGRA_RAW_32_VIDEO, koJXImageChannelAlpha},
+    {&OXELUID_BGRA_S2_14, koJXImageChannelAlpha},
+};
+
+/// The channels that can be the mask in an image of this format; none if the format cannot be a mask.
+unsigned MaskChannelsOf(const _hmwUID& format, bool ycc_allowed) {
+  if (const MaskFormat* entry = FindKernel(kMaskFormats, format)) return entry->channels;
+  if (!ycc_allowed || !oxelIsFormatYCC422(format)) return 0;
+  return oxelIsFormatWithAlpha(format) ? koJXImageChannelLuma | koJXImageChannelAlpha : koJXImageChannelLuma;
+}
+
+bool IsInAlphaPlane(koJXImageChannel channel, const _hmwUID& format) {
+  return channel == koJXImageChannelAlpha && oxelIsFormatWithSeparateAlpha(format);
+}
+
+/// Which sample of a pixel, in the plane that holds it, a channel is.
+int SampleIndexOf(koJXImageChannel channel, const _hmwUID& format) {
+  switch (channel) {
+    case koJXImageChannel1:
+      return 1;
+    case koJXImageChannel2:
+      return 2;
+    case koJXImageChannelAlpha:
+      return IsInAlphaPlane(channel, format) ? 0 : 3;
+    case koJXImageChannelLuma:
+      return oxelIsFormatAlternateYUV(format) ? 1 : 0;
+    default:
+      return 0;
+  }
+}
+
+unsigned ChannelSizeOf(IWGImage* image) {
+  unsigned size = 0;
+  image->GetChannelSize(&size);
+  return size;
+}
+
+/// The three colour channels of YCbCr go together.
+bool CanSelectChannels(const _hmwUID& format, unsigned mode) {
+  if (!oxelIsFormatYCC(format) || HasAll(mode, koJXModeColor)) return true;
+  return oxelIsFormatWithAlpha(format) && (mode & koJXModeAllChannels) == koJXModeAlpha;
+}
+
+int StatusOf(int result) { return result < 0 ? oxelFailure : oxelSuccess; }
+
+}  // namespace
+
+// ---- Settings
+
+koJXImgProc::koJXImgProc() { Init(); }
+
+koJXImgProc::~koJXImgProc() = default;
+
+void koJXImgProc::Init() {
+  m_pOutput = nullptr;
+  m_oDefaultColor = koJXColor(0, 0, 0, 0);
+  SetMask(kDefaultMaskBox, nullptr, koJXImageChannelMono);
+  m_oROI = koJXBbox2l(0, 0, -1, -1);
+  m_bROISet = 0;
+  m_oOutputOffset = {};
+  m_bFirstLineEven = 1;
+  m_bDoFiltering = 0;
+  m_bDoDithering = 0;
+  m_bClampAlphaWhenUsedAsOpacity = 1;
+  m_oMaskView.Init();
+}
+
+IWGImage* koJXImgProc::BorrowImage(IHMWUnknown* object) { return Query<IWGImage>(object).Get(); }
+
+void koJXImgProc::SetOutputImg(IHMWUnknown* image) {
+  m_pOutput = BorrowImage(image);
+  if (m_pOutput && !m_bROISet) m_oROI.size = BoundsOf(m_pOutput).size;
+}
+
+void koJXImgProc::SetMask(const koJXBbox2l& box, IHMWUnknown* mask, koJXImageChannel channel) {
+  m_oMaskBox = box;
+  m_pMask = BorrowImage(mask);
+  m_eMaskChannel = channel;
+}
+
+void koJXImgProc::SetMask(int x, int y, unsigned width, unsigned height, IHMWUnknown* mask, koJXImageChannel channel) {
+  SetMask({x, y, Wrap<int>(width), Wrap<int>(height)}, mask, channel);
+}
+
+void koJXImgProc::SetROI(const koJXBbox2l& roi) {
+  m_oROI = roi;
+  m_bROISet = 1;
+}
+
+// ---- Checks
+
+int koJXImgProc::Verify() {
+  if (koJXProcessor::Verify() != oxelSuccess) return oxelFailure;
+  if (CheckImage(m_pOutput, oxelErrNoOutputImage, oxelErrOutputHasNoPixels) != oxelSuccess) return oxelFailure;
+  if (m_pMask && VerifyMask() != oxelSuccess) return oxelFailure;
+  if ((BoundsOf(m_pOutput) & OutputRegion()) != OutputRegion()) return Fail(oxelErrRegionOutsideOutput);
+  if (!CanSelectChannels(OutputFormat(), m_nProcessingMode)) return Fail(oxelWarnPartialChannelMask);
+  return oxelSuccess;
+}
+
+int koJXImgProc::VerifyMask() {
+  if (!koJXVerifyPixelArray(m_pMask)) return Fail(oxelErrMaskHasNoPixels);
+  if (BoundsOf(m_pMask).size != m_oMaskBox.size) return Fail(oxelErrMaskSizeMismatch);
+
+  const unsigned channels = MaskChannelsOf(FormatOf(m_pMask), IsPixelMaskingSupportedForYCCFormats());
+  if (channels == 0) return Fail(oxelErrMaskFormatNotSupported);
+  const unsigned chosen = m_eMaskChannel;
+  if (!std::has_single_bit(chosen) || !HasAll(channels, chosen)) return Fail(oxelErrInvalidMaskChannel);
+
+  if (ChannelSizeOf(m_pMask) != ChannelSizeOf(m_pOutput)) return Fail(oxelErrMaskDepthMismatch);
+  return oxelSuccess;
+}
+
+int koJXImgProc::VerifyOutputAsMask(const PlacedImage& dominant) {
+  if (!m_pMask || m_pMask != m_pOutput) return oxelSuccess;
+  unsigned channel_count = 0;
+  m_pOutput->GetNumChannels(&channel_count);
+  const bool in_place = dominant.image == m_pOutput && m_oOutputOffset + dominant.position == m_oROI.offset;
+  const bool mask_is_written = channel_count == 1 || HasAny(m_nProcessingMode, m_eMaskChannel);
+  return in_place && !mask_is_written ? oxelSuccess : Fail(oxelErrOutputIsMask);
+}
+
+int koJXImgProc::CheckImages() {
+  if (CheckImage(m_pOutput, oxelErrNoOutputImage, oxelErrOutputHasNoPixels) != oxelSuccess) return oxelFailure;
+  const koJXBbox2l region = OutputRegion();
+  return region.IsEmpty() || BoundsOf(m_pOutput).Contains(region) ? oxelSuccess : Fail(oxelErrRegionOutsideOutput);
+}
+
+int koJXImgProc::CheckImage(IWGImage* image, int missing_code, int no_pixels_code) {
+  if (!image) return Fail(missing_code);
+  return koJXVerifyPixelArray(image) ? oxelSuccess : Fail(no_pixels_code);
+}
+
+int koJXImgProc::CheckMaskCovers(const koJXBbox2l& processed) {
+  if (!m_pMask) return oxelSuccess;
+  if (!koJXVerifyPixelArray(m_pMask)) return Fail(oxelErrMaskHasNoPixels);
+  if (processed.IsEmpty()) return oxelSuccess;
+  const koJXBbox2l under_region = processed.MovedBy(ViewOffset(m_oMaskBox.offset));
+  if (!BoundsOf(m_pMask).Contains(under_region)) return Fail(oxelErrMaskSizeMismatch);
+
+  // Kernels read a sample of the output's type, which must not reach past the mask's pixel.
+  const _hmwUID format = FormatOf(m_pMask);
+  const PixelPacking planes = PixelPacking::Of(format);
+  const Packing plane = IsInAlphaPlane(m_eMaskChannel, format) ? planes.alpha : planes.video;
+  if (plane.IsPacked()) return Fail(oxelErrMaskFormatNotSupported);
+  const unsigned sample_offset = SampleIndexOf(m_eMaskChannel, format) * ChannelSizeOf(m_pMask);
+  if (sample_offset >= plane.bytes) return Fail(oxelErrInvalidMaskChannel);
+  if (sample_offset + ChannelSizeOf(m_pOutput) > plane.bytes) return Fail(oxelErrMaskDepthMismatch);
+  return oxelSuccess;
+}
+
+int koJXImgProc::CheckSameLayout(IWGImage* a, IWGImage* b, int code) {
+  const koJXImageHelper first(a);
+  const koJXImageHelper second(b);
+  const bool same = first.m_HelperPixelSize == second.m_HelperPixelSize &&
+                    first.m_HelperChannelSize == second.m_HelperChannelSize &&
+                    first.m_bSepAlpha == second.m_bSepAlpha &&
+                    PixelPacking::Of(first.m_Format).video.pixels == PixelPacking::Of(second.m_Format).video.pixels;
+  return same ? oxelSuccess : Fail(code);
+}
+
+// ---- The run
+
+int koJXImgProc::Execute() { return CheckImages() == oxelSuccess ? RunStages(*this) : oxelFailure; }
+
+int koJXImgProc::PrepareData() {
+  if (!m_pMask) return oxelSuccess;
+  const _hmwUID format = FormatOf(m_pMask);
+  if (!IsInAlphaPlane(m_eMaskChannel, format)) {
+    viewed_mask_ = m_pMask;
+  } else if (koJXSplitYCCAImage(m_pMask, IID_IWGImage, nullptr, IID_IWGImage, viewed_mask_.Receive()) < 0) {
+    return oxelFailure;
+  }
+
+  const koJXVector2l offset = ViewOffset(m_oMaskBox.offset);
+  m_oMaskView.SetImage(viewed_mask_);
+  m_oMaskView.m_OffsetX = offset.x;
+  m_oMaskView.m_OffsetY = offset.y;
+  m_oMaskView.m_ChannelIndex = SampleIndexOf(m_eMaskChannel, format);
+  return oxelSuccess;
+}
+
+int koJXImgProc::CleanData() {
+  m_oMaskView.Init();
+  viewed_mask_.Reset();
+  return oxelSuccess;
+}
+
+int koJXImgProc::FillOutput(const koJXBbox2l& inner, const koJXBbox2l& outer, const koJXColor& color) {
+  if (inner == outer) return oxelSuccess;
+  return StatusOf(koJXFillImageWithColor(m_pOutput, color, m_nProcessingMode | koJXModeAllChannels, &outer, &inner));
+}
+
+int koJXImgProc::FillOutput(const koJXBbox2l& inner, const koJXBbox2l& outer, const koJXImageHelper& source) {
+  if (inner == outer) return oxelSuccess;
+  const koJXVector2l shift(source.m_OffsetX, source.m_OffsetY);
+  return StatusOf(koJXCopyImage(source.m_pImage, m_pOutput, inner.MovedBy(shift), outer.MovedBy(shift), &outer.offset,
+                                0, m_nProcessingMode, koJXAutoConcurrency));
+}
+
+int koJXImgProc::FillOutput(const koJXBbox2l& inner, const koJXBbox2l& outer, IWGImage* source, int over_color,
+                            const koJXVector2l& source_position) {
+  if (inner == outer) return oxelSuccess;
+  const koJXVector2l shift = source_position - outer.offset;
+  return StatusOf(koJXCopyImage(source, m_pOutput, inner.MovedBy(shift), outer.MovedTo(source_position), &outer.offset,
+                                over_color, m_nProcessingMode, koJXAutoConcurrency));
+}
+
+// ---- Fields
+
+int koJXImgProc::AdjustProcessedRegionBbox(koJXBbox2l& box) const {
+  if (HasAll(m_nProcessingMode, koJXModeSkipAllLines)) {
+    box.size.y = 0;
+  } else if (HasAny(m_nProcessingMode, koJXModeSkipAllLines)) {
+    const int first_row_counts = !koJXImageHelper::SkipLine(box.offset.y, m_nProcessingMode);
+    box.size.y = int((int64_t{box.size.y} + first_row_counts) >> 1);
+  }
+  return oxelSuccess;
+}
+
+int koJXImgProc::GetInputOffsetYFromAdjustedProcessedRegionOffsetY(int index) const {
+  const int64_t first = m_oROI.offset.y;
+  if (!HasAny(m_nProcessingMode, koJXModeSkipAllLines)) return Saturate<int>(first + index);
+  const bool starts_odd = m_oOutputOffset.y % 2 != 0;
+  const bool first_is_skipped = starts_odd == HasAny(m_nProcessingMode, koJXModeSkipOddLines);
+  return Saturate<int>(first + first_is_skipped + 2 * int64_t{index});
+}
+
+// ---- Planning
+
+koJXVector2l koJXImgProc::ViewOffset(const koJXVector2l& position) const {
+  return m_oROI.offset - position - m_oOutputOffset;
+}
+
+RegionPlan koJXImgProc::PlanRegions(const PlacedImage& dominant, std::span<const PlacedImage> others) const {
+  const koJXBbox2l source = dominant.Bounds() & m_oROI;
+  koJXBbox2l processed = source & m_oMaskBox;
+  for (const PlacedImage& other : others) processed = processed & other.Bounds();
+
+  const auto in_output = [&](const koJXBbox2l& box) {
+    return box.IsEmpty() ? koJXBbox2l() : box.MovedTo(box.offset - m_oROI.offset + m_oOutputOffset);
+  };
+  return {.output = OutputRegion(), .source = in_output(source), .processed = in_output(processed)};
+}
+
+bool koJXImgProc::NeedsBuffer(const PlacedImage& input) const {
+  const koJXBbox2l written = OutputRegion().MovedBy(input.position);
+  return input.image == m_pOutput && written != m_oROI && !(written & m_oROI).IsEmpty();
+}
+
+int koJXImgProc::ViewInput(const PlacedImage& input, const koJXBbox2l& needed, koJXImageHelper& view,
+                           iptr<IWGImage>& buffer) {
+  IWGImage* image = input.image;
+  koJXVector2l offset = ViewOffset(input.position);
+  if (!needed.IsEmpty() && NeedsBuffer(input)) {
+    if (BufferImage(input.image, &image, needed.MovedBy(offset)) != oxelSuccess) return Fail(oxelErrOutOfMemory);
+    buffer.Attach(image);
+    offset = -needed.offset;
+  }
+  view.SetImage(image);
+  view.m_OffsetX = offset.x;
+  view.m_OffsetY = offset.y;
+  return oxelSuccess;
+}
+
+int koJXImgProc::BufferImage(IWGImage* source, IWGImage** out, const koJXBbox2l& region) {
+  if (!source || !out) return oxelFailure;
+  *out = nullptr;
+  iptr<IWGImage> copy = MakeImage(region.size.x, region.size.y, FormatOf(source));
+  const koJXVector2l origin;
+  if (!copy || koJXCopyImage(source, copy, &region, &origin, koJXModeAllChannels, koJXAutoConcurrency) < 0) {
+    return oxelFailure;
+  }
+  *out = copy.Detach();
+  return oxelSuccess;
+}
+
+// ---- Images with a separate alpha plane
+
+int koJXImgProc::RunColorAndAlpha(const SplitImages& split, const PlacedImage& dominant,
+                                  const std::function<int()>& color_part, const std::function<int()>& alpha_part) {
+  if (!split.IsComplete()) return Fail(oxelErrOutOfMemory);
+
+  const int color_result = HasAny(m_nProcessingMode, koJXModeColor)
+                               ? color_part()
+                               : CopyPart({split.ColorOf(dominant.image), dominant.position}, split.ColorOf(m_pOutput),
+                                          m_oDefaultColor);
+  if (IsInterrupted() || color_result != oxelSuccess) return color_result;
+
+  if (HasAny(m_nProcessingMode, koJXModeAlpha)) return alpha_part();
+  return CopyPart({split.AlphaOf(dominant.image), dominant.position}, split.AlphaOf(m_pOutput),
+                  koJXColor(m_oDefaultColor.m_dfAlpha, 0, 0));
+}
+
+// A copy is the same with any mask and any channel bits, so neither is passed on.
+int koJXImgProc::CopyPart(const PlacedImage& input, IWGImage* output, const koJXColor& default_color) {
+  koJXCopyImg copy;
+  copy.SetInputImg(input.image);
+  copy.SetOutputImg(output);
+  copy.SetROI(m_oROI.MovedTo(m_oROI.offset - input.position));
+  copy.SetOutputOffset(m_oOutputOffset);
+  copy.SetProcessingMode(m_nProcessingMode);
+  copy.SetProcessingConcurrency(m_nProcessingConcurrency);
+  copy.SetDefaultColor(default_color);
+  return copy.Execute() == oxelSuccess ? oxelSuccess : Fail(copy.GetLastError().GetErrorCode());
+}
+
+int koJXImgProc::ExecuteInto(IWGImage* output) {
+  IWGImage* const whole = m_pOutput;
+  SetOutputImg(output);
+  const int result = Execute();
+  SetOutputImg(whole);
+  return result;
+}
+
+int koJXImgProc::ExecuteIntoAlpha(IWGImage* output) {
+  // A mono image takes the red of a colour.
+  const double red = std::exchange(m_oDefaultColor.m_dfRed, m_oDefaultColor.m_dfAlpha);
+  const int result = ExecuteInto(output);
+  m_oDefaultColor.m_dfRed = red;
+  return result;
+}

@@ -1,0 +1,48 @@
+#include "jx/processor/monadic_processor.h"
+
+#include <utility>
+
+#include "jx/format/format_predicates.h"
+#include "jx/image/roi_check.h"
+
+using namespace kojx;
+
+int koJXMonadicImgProc::Verify() {
+  if (koJXImgProc::Verify() != oxelSuccess) return oxelFailure;
+  if (CheckImage(m_pInput, oxelErrNoInputImage, oxelErrInputHasNoPixels) != oxelSuccess) return oxelFailure;
+  return VerifyOutputAsMask({m_pInput});
+}
+
+int koJXMonadicImgProc::VerifyPlacement(int partial_split_field, int masking_supported, int odd_roi_supported) {
+  return FailIf(koJXVerifyROIAndMask(partial_split_field, &m_pInput, nullptr, 1, m_pOutput, m_pMask, m_oMaskBox, m_oROI,
+                                     m_oOutputOffset, 0, masking_supported, odd_roi_supported));
+}
+
+int koJXMonadicImgProc::CheckImages() {
+  if (koJXImgProc::CheckImages() != oxelSuccess) return oxelFailure;
+  return CheckImage(m_pInput, oxelErrNoInputImage, oxelErrInputHasNoPixels);
+}
+
+int koJXMonadicImgProc::Execute() {
+  if (HasAll(m_nProcessingMode, koJXModeSkipAllLines)) return oxelSuccess;
+  const _hmwUID format = OutputFormat();
+  if (!oxelIsFormatYCCA(format) || !oxelIsFormatWithSeparateAlpha(format)) return koJXImgProc::Execute();
+
+  if (CheckImages() != oxelSuccess) return oxelFailure;
+  const SplitImages split({m_pInput, m_pOutput});
+  const auto color_part = [&] {
+    IWGImage* const whole = std::exchange(m_pInput, split.ColorOf(m_pInput));
+    const int result = ExecuteInto(split.ColorOf(m_pOutput));
+    m_pInput = whole;
+    return result;
+  };
+  const auto alpha_part = [&] { return ExecuteAlphaPart(split.AlphaOf(m_pInput), split.AlphaOf(m_pOutput)); };
+  return RunColorAndAlpha(split, {m_pInput}, color_part, alpha_part);
+}
+
+int koJXMonadicImgProc::ExecuteAlphaPart(IWGImage* input_alpha, IWGImage* output_alpha) {
+  IWGImage* const whole = std::exchange(m_pInput, input_alpha);
+  const int result = ExecuteIntoAlpha(output_alpha);
+  m_pInput = whole;
+  return result;
+}

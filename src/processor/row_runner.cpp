@@ -1,0 +1,99 @@
+#include "jx/processor/row_runner.h"
+
+#include <atomic>
+#include <new>
+
+#include "jx/base/error_codes.h"
+#include "jx/base/scratch.h"
+#include "jx/image/image_view.h"
+#include "jx/pixel/sse2.h"
+
+namespace kojx {
+namespace {
+
+using ScratchBuffer = AlignedBuffer<uint8_t>;
+
+uint8_t* PixelAt(const koJXImageHelper* view, int x, int y) { return view ? view->GetPixelPtr(x, y) : nullptr; }
+
+uint8_t* AlphaPlaneAt(const koJXImageHelper* view, int x, int y) {
+  return view && view->HasAlphaPlane() ? view->GetAlphaPtr(x, y) : nullptr;
+}
+
+/// Each row is addressed afresh: images differ in row order, and a host may store its fields apart.
+void PointAt(int y, const RowImages& images, Row& row) {
+  row.y = y;
+  row.in = PixelAt(images.in, row.x, y);
+  row.in_alpha = AlphaPlaneAt(images.in, row.x, y);
+  row.in_b = PixelAt(images.in_b, row.x, y);
+  row.in_b_alpha = AlphaPlaneAt(images.in_b, row.x, y);
+  row.out = PixelAt(images.out, row.x, y);
+  row.out_alpha = AlphaPlaneAt(images.out, row.x, y);
+  row.mask.samples = PixelAt(images.mask, row.x, y);
+  row.mask.step = row.mask ? images.mask->m_PixelStep : 0;
+}
+
+bool AllocateScratch(const RowOptions& options, ScratchBuffer& scratch, Row& row) {
+  if (options.scratch_bytes == 0) return true;
+  const size_t cache_lines = (options.scratch_bytes - 1) / ScratchBuffer::kAlignment + 1;
+  if (!scratch.Allocate(cache_lines, ScratchBuffer::kAlignment, options.scratch_rows)) return false;
+  row.scratch = scratch.data();
+  row.scratch_pitch = cache_lines * ScratchBuffer::kAlignment;
+  return true;
+}
+
+bool StopsBeforeRow(Poll poll, const Interrupt& interrupt) {
+  if (poll == Poll::kBeforeEachRow) return interrupt.AsksToStop();
+  return poll == Poll::kFunctionBeforeEachRow && interrupt.FunctionAsksToStop();
+}
+
+bool StopsAfterRow(Poll poll, const Interrupt& interrupt) {
+  if (poll == Poll::kAfterEachRow) return interrupt.AsksToStop();
+  return poll == Poll::kFunctionAfterEachRow && interrupt.FunctionAsksToStop();
+}
+
+/// Runs one thread's share of a job.
+RunStatus RunBand(const koJXBbox2l& band, BandFunction body) {
+  RunStatus status;
+  try {
+    status = body(band);
+  } catch (const std::bad_alloc&) {
+    status = {oxelErrOutOfMemory};
+  }
+  sse2::StreamFence();
+  return status;
+}
+
+}  // namespace
+
+RunStatus WalkRows(const RunSettings& settings, const RowImages& images, const RowOptions& options, RowFunction body) {
+  const auto walk_band = [&](const koJXBbox2l& band) -> RunStatus {
+    Row row{.x = band.offset.x, .width = band.size.x};
+    ScratchBuffer scratch;
+    if (!AllocateScratch(options, scratch, row)) return {oxelErrOutOfMemory};
+
+    for (int i = 0; i < band.size.y; ++i) {
+      const int y = band.offset.y + (options.order == Order::kAscending ? i : band.size.y - 1 - i);
+      if (!options.ignore_field_bits && koJXImageHelper::SkipLine(y, settings.mode)) continue;
+      if (StopsBeforeRow(options.poll, settings.interrupt)) break;
+      PointAt(y, images, row);
+      if (const RunStatus status = body(row); status.error) return status;
+      if (StopsAfterRow(options.poll, settings.interrupt)) break;
+    }
+    return {};
+  };
+
+  if (options.parallel) return WalkBands(settings, images.region, walk_band);
+  return images.region.IsEmpty() ? RunStatus{} : RunBand(images.region, walk_band);
+}
+
+RunStatus WalkBands(const RunSettings& settings, const koJXBbox2l& region, BandFunction body) {
+  if (region.IsEmpty()) return {};
+  std::atomic<int> error = oxelErrNone;
+  RunRows(0, region.size.y, Saturate<int>(settings.concurrency), settings.processor_group, [&](const RowRange& rows) {
+    const koJXBbox2l band(region.offset.x, region.offset.y + rows.begin(), region.size.x, rows.end() - rows.begin());
+    if (const RunStatus status = RunBand(band, body); status.error) error = status.error;
+  });
+  return {error};
+}
+
+}  // namespace kojx

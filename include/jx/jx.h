@@ -75,6 +75,25 @@
 #include "jx/image/region_fill.h"
 #include "jx/image/roi_check.h"
 
+// processor
+#include "jx/processor/channels.h"
+#include "jx/processor/convert_processor.h"
+#include "jx/processor/copy_image.h"
+#include "jx/processor/fill.h"
+#include "jx/processor/frame_copy.h"
+#include "jx/processor/image_processor.h"
+#include "jx/processor/kernel_table.h"
+#include "jx/processor/monadic_pixel.h"
+#include "jx/processor/monadic_processor.h"
+#include "jx/processor/named.h"
+#include "jx/processor/over_color.h"
+#include "jx/processor/processor.h"
+#include "jx/processor/row.h"
+#include "jx/processor/row_runner.h"
+#include "jx/processor/run_plan.h"
+#include "jx/processor/solid_color.h"
+#include "jx/processor/source_processor.h"
+
 // convert
 #include "jx/convert/error_diffusion.h"
 #include "jx/convert/linear_transform.h"

@@ -5,6 +5,7 @@
 
 #include "jx/format/format.h"
 #include "jx/image/image_tools.h"
+#include "jx/image/plane_layout.h"
 #include "jx/image/roi_check.h"
 #include "jx/processor/copy_image.h"
 #include "jx/processor/fill.h"
@@ -22,12 +23,12 @@ struct MaskFormat {
 };
 
 constexpr MaskFormat kMaskFormats[] = {
-    {&OXELUID_MONO_RAW_8, koJXImageChannelMono},        {&OXELUID_MONO_RAW_8_TD, koJXImageChannelMono},
-    {&OXELUID_MONO_RAW_16, koJXImageChannelMono},       {&OXELUID_MONO_S2_14, koJXImageChannelMono},
-    {&OXELUID_MONO_FLOAT, koJXImageChannelMono},        {&OXELUID_RGBA_RAW_32, koJXImageChannelAll},
-    {&OXELUID_RGBA_RAW_64, koJXImageChannelAll},        {&OXELUID_RGBA_S2_14, koJXImageChannelAll},
-    {&OXELUID_RGBA_FLOAT, koJXImageChannelAll},         {&OXELUID_RGBA_RAW_32_VIDEO, koJXImageChannelAlpha},
-    {&OXELUID_BGRA_RAW_32, koJXImageChannelAlpha},      {&OXELUID_BGRA_RAW_32_VIDEO, koJXImageChannelAlpha},
+    {&OXELUID_MONO_RAW_8, koJXImageChannelMono},   {&OXELUID_MONO_RAW_8_TD, koJXImageChannelMono},
+    {&OXELUID_MONO_RAW_16, koJXImageChannelMono},  {&OXELUID_MONO_S2_14, koJXImageChannelMono},
+    {&OXELUID_MONO_FLOAT, koJXImageChannelMono},   {&OXELUID_RGBA_RAW_32, koJXImageChannelAll},
+    {&OXELUID_RGBA_RAW_64, koJXImageChannelAll},   {&OXELUID_RGBA_S2_14, koJXImageChannelAll},
+    {&OXELUID_RGBA_FLOAT, koJXImageChannelAll},    {&OXELUID_RGBA_RAW_32_VIDEO, koJXImageChannelAlpha},
+    {&OXELUID_BGRA_RAW_32, koJXImageChannelAlpha}, {&OXELUID_BGRA_RAW_32_VIDEO, koJXImageChannelAlpha},
     {&OXELUID_BGRA_S2_14, koJXImageChannelAlpha},
 };
 
@@ -310,10 +311,10 @@ int koJXImgProc::RunColorAndAlpha(const SplitImages& split, const PlacedImage& d
                                   const std::function<int()>& color_part, const std::function<int()>& alpha_part) {
   if (!split.IsComplete()) return Fail(oxelErrOutOfMemory);
 
-  const int color_result = HasAny(m_nProcessingMode, koJXModeColor)
-                               ? color_part()
-                               : CopyPart({split.ColorOf(dominant.image), dominant.position}, split.ColorOf(m_pOutput),
-                                          m_oDefaultColor);
+  const int color_result =
+      HasAny(m_nProcessingMode, koJXModeColor)
+          ? color_part()
+          : CopyPart({split.ColorOf(dominant.image), dominant.position}, split.ColorOf(m_pOutput), m_oDefaultColor);
   if (IsInterrupted() || color_result != oxelSuccess) return color_result;
 
   if (HasAny(m_nProcessingMode, koJXModeAlpha)) return alpha_part();

@@ -23,7 +23,9 @@ inline bool IsMaskedLoopFormat(const _hmwUID& format) {
   return MaskedLoopChannels<uint8_t>(format) != 0 || MaskedLoopChannels<uint16_t>(format) != 0;
 }
 
-inline uint8_t MixByMask(uint8_t kept, uint8_t result, uint8_t mask) { return ApplyMask(kept, result, mask, LerpTable); }
+inline uint8_t MixByMask(uint8_t kept, uint8_t result, uint8_t mask) {
+  return ApplyMask(kept, result, mask, LerpTable);
+}
 inline uint16_t MixByMask(uint16_t kept, uint16_t result, uint16_t mask) { return ApplyMask(kept, result, mask); }
 
 /// Writes one row of `channels` samples per pixel. `operation(index, channel)` gives the result for the row's sample

@@ -97,30 +97,19 @@ void FillRegionYUV(const Row& row, const Paint& paint) {
 }
 
 constexpr KernelEntry<void(const Row&, const Paint&)> kKernels[] = {
-    {&OXELUID_MONO_RAW_8, FillRegionMono<uint8_t>},
-    {&OXELUID_MONO_RAW_8_TD, FillRegionMono<uint8_t>},
-    {&OXELUID_MONO_S2_14, FillRegionMono<int16_t>},
-    {&OXELUID_MONO_FLOAT, FillRegionMono<float>},
+    {&OXELUID_MONO_RAW_8, FillRegionMono<uint8_t>},        {&OXELUID_MONO_RAW_8_TD, FillRegionMono<uint8_t>},
+    {&OXELUID_MONO_S2_14, FillRegionMono<int16_t>},        {&OXELUID_MONO_FLOAT, FillRegionMono<float>},
 
-    {&OXELUID_RGBA_RAW_32, FillRegionRGBA<uint8_t>},
-    {&OXELUID_RGBA_RAW_32_VIDEO, FillRegionRGBA<uint8_t>},
-    {&OXELUID_BGRA_RAW_32_VIDEO, FillRegionRGBA<uint8_t>},
-    {&OXELUID_RGBA_S2_14, FillRegionRGBA<int16_t>},
-    {&OXELUID_BGRA_S2_14, FillRegionRGBA<int16_t>},
-    {&OXELUID_RGBA_FLOAT, FillRegionRGBA<float>},
+    {&OXELUID_RGBA_RAW_32, FillRegionRGBA<uint8_t>},       {&OXELUID_RGBA_RAW_32_VIDEO, FillRegionRGBA<uint8_t>},
+    {&OXELUID_BGRA_RAW_32_VIDEO, FillRegionRGBA<uint8_t>}, {&OXELUID_RGBA_S2_14, FillRegionRGBA<int16_t>},
+    {&OXELUID_BGRA_S2_14, FillRegionRGBA<int16_t>},        {&OXELUID_RGBA_FLOAT, FillRegionRGBA<float>},
 
-    {&OXELUID_CbYCrY_16, FillRegionYUV<uint8_t>},
-    {&OXELUID_CbYCrY709_16, FillRegionYUV<uint8_t>},
-    {&OXELUID_CbYCrYA_24, FillRegionYUV<uint8_t>},
-    {&OXELUID_CbYCrY709A_24, FillRegionYUV<uint8_t>},
-    {&OXELUID_CbYCrY_S2_14, FillRegionYUV<int16_t>},
-    {&OXELUID_CbYCrY709_S2_14, FillRegionYUV<int16_t>},
-    {&OXELUID_CbYCrYA_S2_14, FillRegionYUV<int16_t>},
-    {&OXELUID_CbYCrY709A_S2_14, FillRegionYUV<int16_t>},
-    {&OXELUID_CbYCrY_FLOAT, FillRegionYUV<float>},
-    {&OXELUID_CbYCrY709_FLOAT, FillRegionYUV<float>},
-    {&OXELUID_CbYCrYA_FLOAT, FillRegionYUV<float>},
-    {&OXELUID_CbYCrY709A_FLOAT, FillRegionYUV<float>},
+    {&OXELUID_CbYCrY_16, FillRegionYUV<uint8_t>},          {&OXELUID_CbYCrY709_16, FillRegionYUV<uint8_t>},
+    {&OXELUID_CbYCrYA_24, FillRegionYUV<uint8_t>},         {&OXELUID_CbYCrY709A_24, FillRegionYUV<uint8_t>},
+    {&OXELUID_CbYCrY_S2_14, FillRegionYUV<int16_t>},       {&OXELUID_CbYCrY709_S2_14, FillRegionYUV<int16_t>},
+    {&OXELUID_CbYCrYA_S2_14, FillRegionYUV<int16_t>},      {&OXELUID_CbYCrY709A_S2_14, FillRegionYUV<int16_t>},
+    {&OXELUID_CbYCrY_FLOAT, FillRegionYUV<float>},         {&OXELUID_CbYCrY709_FLOAT, FillRegionYUV<float>},
+    {&OXELUID_CbYCrYA_FLOAT, FillRegionYUV<float>},        {&OXELUID_CbYCrY709A_FLOAT, FillRegionYUV<float>},
 };
 
 /// The channel mask names red and blue, wherever the format keeps them.

@@ -14,10 +14,11 @@
 /// chosen in RGBA_RAW_64 and in the RGB formats of koJXSolidColor. In 4:2:2 of 8 bits, S2.14 or float, any colour bit
 /// stands for all three.
 ///
-/// oxelResultNullPointer: the image is null or has no memory. oxelResultFailed: the format cannot be filled, or not in these channels.
-JX_API int koJXFillImageWithColor(IHMWUnknown* image, const koJXColor& color, unsigned mode,
-                                     const koJXBbox2l* region, const koJXBbox2l* exclusion, unsigned concurrency);
+/// oxelResultNullPointer: the image is null or has no memory. oxelResultFailed: the format cannot be filled, or not in
+/// these channels.
+JX_API int koJXFillImageWithColor(IHMWUnknown* image, const koJXColor& color, unsigned mode, const koJXBbox2l* region,
+                                  const koJXBbox2l* exclusion, unsigned concurrency);
 
 /// The same with automatic concurrency.
-JX_API int koJXFillImageWithColor(IHMWUnknown* image, const koJXColor& color, unsigned mode,
-                                     const koJXBbox2l* region, const koJXBbox2l* exclusion);
+JX_API int koJXFillImageWithColor(IHMWUnknown* image, const koJXColor& color, unsigned mode, const koJXBbox2l* region,
+                                  const koJXBbox2l* exclusion);

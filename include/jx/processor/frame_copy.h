@@ -13,5 +13,5 @@
 ///
 /// Every piece is tried, and the first failure is returned.
 JX_API int koJXCopyImage(IHMWUnknown* source, IHMWUnknown* destination, const koJXBbox2l& inner,
-                            const koJXBbox2l& outer, const koJXVector2l* offset, int over_color, unsigned mode,
-                            unsigned concurrency);
+                         const koJXBbox2l& outer, const koJXVector2l* offset, int over_color, unsigned mode,
+                         unsigned concurrency);

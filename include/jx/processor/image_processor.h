@@ -20,10 +20,12 @@
 /// Verify fails with:
 /// - oxelErrNoOutputImage, oxelErrOutputHasNoPixels: there is no output, or it has no pixels.
 /// - oxelErrMaskHasNoPixels, oxelErrMaskSizeMismatch: the mask has no pixels, or not the size of its rectangle.
-/// - oxelErrMaskFormatNotSupported, oxelErrInvalidMaskChannel: the mask's format or channel is none of those under SetMask.
+/// - oxelErrMaskFormatNotSupported, oxelErrInvalidMaskChannel: the mask's format or channel is none of those under
+/// SetMask.
 /// - oxelErrMaskDepthMismatch: the mask's samples and the output's differ in size.
 /// - oxelErrRegionOutsideOutput: the output region does not lie inside the output.
-/// - oxelWarnPartialChannelMask: the output is YCbCr, and the mode enables only some of its colour channels, or nothing.
+/// - oxelWarnPartialChannelMask: the output is YCbCr, and the mode enables only some of its colour channels, or
+/// nothing.
 class JX_API koJXImgProc : public kojx::Named<"koJXImgProc", koJXProcessor> {
  public:
   koJXImgProc();

@@ -48,6 +48,9 @@ class JX_API koJXImgOverColor : public kojx::Named<"koJXImgOverColor", koJXMonad
   void SetStartOffsetX(int columns);
 
  protected:
+  /// Adds the format and the mask, so that a run which cannot be done writes nothing.
+  int CheckImages() override;
+
   koJXColor m_oBackgroundColor;
   int m_nInputPremultiplied;
   double m_dForegroundOpacity;

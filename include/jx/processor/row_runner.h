@@ -77,8 +77,7 @@ template <class Work>
 class BodyRef {
  public:
   template <class Body>
-    requires std::is_invocable_v<const Body&, const Work&>
-  BodyRef(const Body& body) : body_(&body), call_(&Call<Body>) {}
+  requires std::is_invocable_v<const Body&, const Work&> BodyRef(const Body& body) : body_(&body), call_(&Call<Body>) {}
 
   RunStatus operator()(const Work& work) const { return call_(body_, work); }
 
@@ -106,7 +105,7 @@ using BandFunction = BodyRef<koJXBbox2l>;
 /// A row that fails ends its band, and gives the run its code. A failed allocation, of the scratch rows or as a
 /// std::bad_alloc from the body, gives oxelErrOutOfMemory.
 [[nodiscard]] JX_API RunStatus WalkRows(const RunSettings& settings, const RowImages& images, const RowOptions& options,
-                                       RowFunction body);
+                                        RowFunction body);
 
 /// Cuts `region` into bands of whole rows and calls `body` for each, in parallel. It is for work that keeps state from
 /// row to row, or whose "rows" are columns or tiles: the field bits and the interrupt are left to the body, which may

@@ -8,7 +8,8 @@
 ///
 /// Verify and Execute fail with:
 /// - oxelErrNoOutputImage: there is no output, or it has no pixels.
-/// - oxelErrRegionOutsideOutput: the ROI does not lie inside the output. Execute lets an empty ROI pass, wherever it lies.
+/// - oxelErrRegionOutsideOutput: the ROI does not lie inside the output. Execute lets an empty ROI pass, wherever it
+/// lies.
 class JX_API koJXSrcImgProc : public kojx::Named<"koJXSrcImgProc", koJXProcessor> {
  public:
   koJXSrcImgProc() = default;

@@ -100,3 +100,9 @@
 
 // crop
 #include "jx/crop/crop_border_engine.h"
+
+// transform
+#include "jx/transform/affine/affine_transform_base.h"
+#include "jx/transform/interpolation.h"
+#include "jx/transform/perspective/perspective_transform_base.h"
+#include "jx/transform/transform_base.h"

@@ -1,0 +1,74 @@
+// The perspective mapping.
+#pragma once
+
+#include "jx/base/api.h"
+#include "jx/transform/transform_base.h"
+
+/// Places a flat picture in space. The nine coefficients are the rows of the matrix that takes an input position
+/// (x, y, 1) to the homogeneous output position (X, Y, W), which stands for (X / W, Y / W).
+///
+/// Besides the codes of koJXTransformBase, a run gives 0x10060 for a 4:2:2 input at an odd input offset x.
+class JX_API koJXPerspectiveTransformBase : public koJXTransformBase {
+ public:
+  static constexpr const char* m_ClassName = "koJXPerspectiveTransformBase";
+
+  koJXPerspectiveTransformBase() { Init(); }
+
+  /// Sets the number of coefficients and the default clip mode, and nothing else.
+  void Init();
+  const char* GetJxClassName() const { return m_ClassName; }
+  const char* GetActualClassName() const override { return m_ClassName; }
+
+  /// Default: both sides are visible.
+  void SetClipMode(koJXClipMode mode) { m_eClipMode = mode; }
+  int GetClipMode() const override { return m_eClipMode; }
+
+  /// Never fails: it is Verify that refuses a singular matrix.
+  int SetUpCoefficients() override;
+  /// Where the divisor is within 1e-9 of zero, these multiply by the largest float instead of dividing.
+  void TransformPointXY(double& x, double& y) override;
+  void InvertTransformPointXY(double& x, double& y) override;
+  void TransformPointXYZ(double& x, double& y, double& z) override;
+  /// Returns 0 where the divisor is within 1e-9 of zero, or on a side that the clip mode hides.
+  int InvertTransformPointXYZ(double& x, double& y, double& z) override;
+
+  /// Four planes for each visible side.
+  void GetNumClipPlanes(unsigned& first_set, unsigned& second_set) const override;
+  void GetClipPlaneCoefficients(unsigned index, double min_x, double max_x, double min_y, double max_y, double& a,
+                                double& b, double& c, double& d) const override;
+
+  /// Maps a convex polygon to the other side of the transform, and clips it to a rectangle there, allowing for the
+  /// reach of the interpolation on both sides. With `forward` 0 it finds the input that a polygon of the output needs;
+  /// otherwise, the output that a polygon of the input affects. If both sides of the projection are visible, the result
+  /// is the part on the positive side, or on the negative side if there is none.
+  ///
+  /// The result arrays need room for `count` + 8 vertices. Returns 1, or -1 without memory. Not for use during a run.
+  int TransformAndClipPolygon(int forward, unsigned count, const double* xs, const double* ys, double left,
+                              double right, double top, double bottom, unsigned* result_count, double* result_xs,
+                              double* result_ys);
+
+  int OnPrepareData(IWGImage* input, const koJXVector2l& input_offset, const koJXBbox2l& output_region,
+                    const koJXColor& default_color, int two_inputs, int do_filtering, int clamp_alpha, IWGImage* output,
+                    int (*interrupt)(), volatile int* interrupt_flag, koJXBbox2l& covered_region, int* error) override;
+
+  /// These walk the line in double precision; but with SSE2, the first three hand it to their namesakes below.
+  void TransformLineWithNearestNeighborInterpolation(const koJXVector2l& start, int count, void* out) override;
+  void TransformLineWithBilinearInterpolation(const koJXVector2l& start, int count, void* out) override;
+  void TransformLineWithBicubicInterpolation(const koJXVector2l& start, int count, void* out) override;
+  void TransformLineWithBilinearPrefilteredInterpolation(const koJXVector2l& start, int count, void* out) override;
+
+  /// These walk it in single precision, two pixels at a time, so their positions drift a little along it. Nearest
+  /// neighbour takes ties to the even pixel; the other two round every operation downwards.
+  virtual void TransformLineWithNearestNeighborInterpolation_SSE(const koJXVector2l& start, int count, void* out);
+  virtual void TransformLineWithBilinearInterpolation_SSE(const koJXVector2l& start, int count, void* out);
+  virtual void TransformLineWithBicubicInterpolation_SSE(const koJXVector2l& start, int count, void* out);
+  /// The bilinear line of the 8-bit formats. It writes nothing for any other.
+  void TransformLineWithBilinearInterpolationRgbaOrMono8Bits_SSE(const koJXVector2l& start, int count, void* out);
+
+ protected:
+  static constexpr int kCoefficients = 9;
+
+  double m_dfMatrix[kCoefficients] = {};
+  double m_dfAdjugate[kCoefficients] = {};  ///< The inverse of the matrix, times its determinant.
+  koJXClipMode m_eClipMode;
+};

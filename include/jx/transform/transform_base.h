@@ -1,0 +1,310 @@
+// The engine of every geometric transform.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "jx/base/api.h"
+#include "jx/base/geometry.h"
+#include "jx/base/interface_ptr.h"
+#include "jx/base/uid.h"
+#include "jx/color/color.h"
+#include "jx/image/image_interfaces.h"
+#include "jx/image/image_view.h"
+#include "jx/transform/interpolation.h"
+
+namespace kojx::transform {
+struct LineInput;
+}
+
+/// What all geometric transforms share: the parameters, the preparation of the input, and the rendering. A transform
+/// derives from this class and supplies its mapping; an effect joins that with a processor base (transform_effect.h).
+///
+/// Pixel centres lie on whole coordinates. Whatever lies outside the cropped input is the effect's default colour:
+/// edges fade into it, and are never repeated or mirrored.
+///
+/// No setter checks its value. Operations that can fail return 1, or -1 with a code in `error`:
+///
+/// | code    | meaning                                                                                           |
+/// |---------|---------------------------------------------------------------------------------------------------|
+/// | 0x10001 | out of memory                                                                                     |
+/// | 0x10004 | a transparent default colour that is not black, where the output is premultiplied                 |
+/// | 0x1000D | a format that the interpolation type does not take; a mono image with border, fall-off or opacity |
+/// | 0x1000F | an interpolation type that is not allowed, or a negative filtering level                          |
+/// | 0x10010 | a mapping that cannot be inverted                                                                 |
+/// | 0x1006A | negative crops, or crops larger than the input                                                    |
+/// | 0x1006D | an opacity outside [0, 1]                                                                         |
+/// | 0x1006E | fall-offs wider than the cropped input                                                            |
+/// | 0x1006F | borders wider than the cropped input, or a border softer than it is wide                          |
+///
+/// One object runs one transform at a time. During a run the point mappings, the clip planes and OnMustInterrupt are
+/// called from several threads at once.
+class JX_API koJXTransformBase {
+ public:
+  static constexpr const char* m_ClassName = "koJXTransformBase";
+
+  koJXTransformBase();
+  koJXTransformBase(const koJXTransformBase&) = delete;
+  koJXTransformBase& operator=(const koJXTransformBase&) = delete;
+  virtual ~koJXTransformBase();
+
+  /// Restores the defaults of all parameters, and sets the number of coefficients to 0. Not for use during a run.
+  void Init();
+  void Trash() {}
+  const char* GetJxClassName() const { return m_ClassName; }
+  virtual const char* GetActualClassName() const { return m_ClassName; }
+
+  // ---- Parameters. Lengths are in input pixels; "top" is the side of the smallest y.
+
+  /// Copies as many coefficients as the transform has. They start at 0, which is no valid mapping.
+  void SetCoefficients(const double* coefficients);
+  const double* GetCoefficients() const { return m_dCoefficients; }
+
+  /// Default: nearest neighbour.
+  void SetInterpolationType(koJXInterpolationType type) { m_eInterpolationType = type; }
+  koJXInterpolationType GetInterpolationType() const { return m_eInterpolationType; }
+
+  /// Extra blur for the prefiltered, pixel-summing and Catmull-Rom types: 0 (the default) or more.
+  void SetFilteringLevel(double level) { m_dFilteringLevel = level; }
+  double GetFilteringLevel() const { return m_dFilteringLevel; }
+
+  /// Whether the input is one field, so that the Catmull-Rom passes filter it half as much vertically. Default: 0.
+  void SetAdjustFilteringForHalfHeightImg(int adjust) { m_bAdjustFilteringForHalfHeightImg = adjust; }
+
+  /// What is cut from each side of the input: 0 (the default) or more. A fraction fades the outermost pixel.
+  void SetCropping(double left, double right, double top, double bottom);
+  /// The widths of a border inside the cropped input. Default: 0.
+  void SetBorderSize(unsigned left, unsigned right, unsigned top, unsigned bottom);
+  /// How much of each border's width fades into the picture. Default: 0.
+  void SetBorderSoftness(unsigned left, unsigned right, unsigned top, unsigned bottom);
+  /// Default: transparent black.
+  void SetBorderColor(koJXColor color) { m_oBorderColor = color; }
+  /// The widths over which the edges of the cropped input fade out. Default: 0.
+  void SetOpacityFalloff(unsigned left, unsigned right, unsigned top, unsigned bottom);
+  /// From 0 to 1 (the default).
+  void SetOpacity(double opacity) { m_dOpacity = opacity; }
+
+  /// Whether the background of a two-input transform is premultiplied. Default: 0.
+  void SetImgAPremultiplied(int premultiplied) { m_bImgAPremultiplied = premultiplied; }
+  int GetImgAPremultiplied() const { return m_bImgAPremultiplied; }
+  /// Whether the transformed input is premultiplied. Default: 0.
+  void SetImgBPremultiplied(int premultiplied) { m_bImgBPremultiplied = premultiplied; }
+  int GetImgBPremultiplied() const { return m_bImgBPremultiplied; }
+  /// Whether a straight input is premultiplied before it is resampled. Default: 0.
+  void SetCreatePremultipliedOutput(int create) { m_bCreatePremultipliedOutput = create; }
+  int GetCreatePremultipliedOutput() const { return m_bCreatePremultipliedOutput; }
+  /// Whether the output of the last run was premultiplied.
+  int GetOutputImgPremultiplied() const { return m_bOutputImgPremultiplied; }
+
+  // ---- Questions
+
+  /// Whether a one-input transform renders `format` with the interpolation `type`.
+  static int IsFormatSupported(const _hmwUID& format, koJXInterpolationType type);
+  /// Whether `format` is YCbCr without alpha, or the input is premultiplied, or the output is to be.
+  int AreCreatingPremultipliedOutput(const _hmwUID& format) const;
+  /// Whether a crop has a fractional part.
+  int IsSubPixelCroppingPresent() const;
+  /// How far the interpolation reads beyond the position that it samples, in input pixels.
+  double GetInputFilteringExpansion() const;
+  /// How far the footprint of an output pixel reaches, in output pixels.
+  double GetOutputFilteringExpansion() const;
+
+  /// The weight at `position` of two bands that lie at the ends of the span from `low` to `high`: 1 within a band, a
+  /// smooth step across its soft inner edge, and 0 elsewhere.
+  static double ComputeFalloff(int position, int low, int high, unsigned low_width, unsigned low_softness,
+                               unsigned high_width, unsigned high_softness);
+
+  // ---- The mapping
+
+  /// Derives the mappings from the coefficients. Returns 1 if they can be used.
+  virtual int SetUpCoefficients() = 0;
+
+  /// These set the coefficients up, and map a point from the input to the output or back. If the set-up fails they
+  /// return its result and leave the point alone.
+  int Transform(koJXVector2d& point);
+  int InvertTransform(koJXVector2d& point);
+  int InvertTransform(koJXVector2f& point);
+
+  /// All the other mappings need coefficients that have been set up.
+  void TransformPoint(koJXVector2d& point) { TransformPointXY(point.x, point.y); }
+  void InvertTransformPoint(koJXVector2d& point) { InvertTransformPointXY(point.x, point.y); }
+  virtual void TransformPointXY(double& x, double& y) = 0;
+  virtual void InvertTransformPointXY(double& x, double& y) = 0;
+  /// The homogeneous forms: the result is (x / z, y / z), and z is not read. The inverse returns 0 for a point that
+  /// has no image.
+  virtual void TransformPointXYZ(double& x, double& y, double& z);
+  virtual int InvertTransformPointXYZ(double& x, double& y, double& z);
+
+  // ---- Regions
+
+  /// A koJXClipMode.
+  virtual int GetClipMode() const { return koJXClipModeBothSides; }
+  /// A rectangle of the input is bounded by one or two sets of planes, at most eight in all. A homogeneous point lies
+  /// in the rectangle if either set keeps it.
+  virtual void GetNumClipPlanes(unsigned& first_set, unsigned& second_set) const;
+  /// Plane `index`, counted across both sets. It keeps the points with a x + b y + c z + d >= 0.
+  virtual void GetClipPlaneCoefficients(unsigned index, double min_x, double max_x, double min_y, double max_y,
+                                        double& a, double& b, double& c, double& d) const;
+
+  /// Finds the part of `output_region` that `input_box` covers, and the part of `input_box` that is needed to compute
+  /// it. Both are the zero box if the input does not show.
+  void GetTransformedRegion(const koJXBbox2l& input_box, const koJXBbox2l& output_region, const _hmwUID& input_format,
+                            koJXBbox2l& covered_output, koJXBbox2l& needed_input);
+  /// Maps a rectangle of the output back, and clips it to a rectangle of the input by each set of planes. The second
+  /// polygon follows the first in `xs` and `ys`, which need room for 8 vertices and one for each plane.
+  void InverseTransformAndClipRegion(double min_x, double max_x, double min_y, double max_y, double clip_min_x,
+                                     double clip_max_x, double clip_min_y, double clip_max_y, unsigned& first_count,
+                                     unsigned& second_count, double* xs, double* ys);
+
+  // ---- A run: OnPrepareData, one of the two drivers, and always OnCleanData. The processor bases make these calls.
+
+  /// Checks the parameters, the output's format and the mapping.
+  virtual int OnVerify(IWGImage* input, int two_inputs, const koJXColor& default_color, IWGImage* output, int* error);
+  /// Prepares the part of `input`, placed at `input_offset`, that `output_region` needs, and reports in
+  /// `covered_region` what it covers.
+  virtual int OnPrepareData(IWGImage* input, const koJXVector2l& input_offset, const koJXBbox2l& output_region,
+                            const koJXColor& default_color, int two_inputs, int do_filtering, int clamp_alpha,
+                            IWGImage* output, int (*interrupt)(), volatile int* interrupt_flag,
+                            koJXBbox2l& covered_region, int* error);
+  /// Renders `region` of `output`. Adding `offset` to a pixel's position gives the point that is mapped back. An
+  /// interrupted run returns 1. If no input is needed the result is -1, with the code 0.
+  virtual int DoMonadicTransformEffect(const koJXColor& default_color, IWGImage* output, const koJXBbox2l& region,
+                                       const koJXVector2l& offset, unsigned mode, unsigned concurrency, int group,
+                                       int* error);
+  /// The same over `background`, always in two passes. The output is premultiplied.
+  virtual int DoDyadicTransformEffect(IWGImage* background, int background_is_dominant,
+                                      const koJXVector2l& input_offset, const koJXColor& default_color,
+                                      IWGImage* output, const koJXBbox2l& region, const koJXVector2l& offset,
+                                      unsigned mode, unsigned concurrency, int group, int* error);
+  /// Releases what the run holds.
+  virtual int OnCleanData(int* error);
+  /// Asked after each row of a one-pass run.
+  virtual int OnMustInterrupt() = 0;
+
+  // ---- Preparing the input
+
+  /// Applies the fractional crops, the border, the opacity and the premultiplication to `region` of `input`. `result`
+  /// receives a reference to a new image, or to `input` if there is nothing to apply; the caller releases it, also
+  /// after a failure. `opaque_box` receives the part of the new image that is known to be opaque.
+  int PreprocessImage(IWGImage* input, int input_premultiplied, const koJXColor& default_color, int two_inputs,
+                      int do_filtering, int clamp_alpha, koJXBbox2l& region, IWGImage** result, koJXBbox2l* opaque_box,
+                      int* error);
+  /// Makes the image that PreprocessImage writes: like `input`, but with alpha if two inputs need it to show through.
+  int AllocateTemporaryPreprocessedImage(IWGImage* input, int two_inputs, IWGImage** result, int* error);
+
+  /// Chooses how many mipmap levels the corners of `output_region` need.
+  void SetMipMappingMaxLevels(const koJXBbox2l& input_box, const koJXBbox2l& output_region);
+  /// Builds those levels from `region` of `input`, with `color` around it. It is not interrupted.
+  int BuildMipmaps(IWGImage* input, const koJXBbox2l& region, const koJXColor& color, int (*interrupt)(),
+                   volatile int* interrupt_flag, int* error);
+  /// Each pixel in `box` of `destination` becomes the mean of 2 x 2 pixels of `source`, which has the same format.
+  static void DownScale(const koJXImageHelper& source, const koJXImageHelper& destination, const koJXBbox2l& box);
+
+  // ---- One pass. A line transform writes `count` pixels, the first of them at the output position `start`.
+
+  /// Calls the line transform of the interpolation type. The two-pass types have none.
+  void TransformLine(const koJXVector2l& start, int count, void* out);
+  virtual void TransformLineWithNearestNeighborInterpolation(const koJXVector2l& start, int count, void* out);
+  virtual void TransformLineWithBilinearInterpolation(const koJXVector2l& start, int count, void* out);
+  virtual void TransformLineWithBicubicInterpolation(const koJXVector2l& start, int count, void* out);
+  virtual void TransformLineWithBilinearPrefilteredInterpolation(const koJXVector2l& start, int count, void* out);
+  virtual void TransformLineWithPixelSumming(const koJXVector2l& start, int count, void* out);
+
+  // ---- Two passes
+
+  /// Selects the built-in Catmull-Rom filter bank. Cannot fail.
+  int BuildPolyphaseFilters(int* error);
+  /// Renders `region` of `output` by resampling the lines of `input`, and then the lines across them. A `background`
+  /// without an image is none.
+  virtual int TransformImageTwoPass(const koJXImageHelper& background, int background_is_dominant,
+                                    const koJXImageHelper& input, const koJXVector2l& input_offset,
+                                    const koJXImageHelper& output, const koJXBbox2l& region,
+                                    const koJXVector2l& output_offset, int even_lines, int odd_lines,
+                                    unsigned concurrency, int group, int* error);
+
+ protected:
+  static constexpr int kMaxCoefficients = 64;
+
+  /// Nearest neighbour has both forms; every other valid type has one.
+  static bool HasOnePassForm(koJXInterpolationType type);
+  static bool HasTwoPassForm(koJXInterpolationType type);
+  /// Whether the transform can resample in two passes. If not, nearest neighbour runs line by line on every format.
+  virtual bool HasTwoPassResampler() const { return true; }
+  /// The two passes cannot place a 4:2:2 input between pixel pairs: -1 with 0x10060 if `input_offset` does so, else 1.
+  static int VerifyInputOffset(IWGImage* input, const koJXVector2l& input_offset, int* error);
+  /// What the line transforms of this run read.
+  kojx::transform::LineInput GetLineInput() const;
+
+  // Parameters. Init holds their defaults.
+  double m_dCoefficients[kMaxCoefficients] = {};
+  int m_nNumCoefficients;
+  koJXInterpolationType m_eInterpolationType;
+  double m_dFilteringLevel;
+  int m_bAdjustFilteringForHalfHeightImg;
+  int m_bUseSSE2;
+  int m_nCropLeft, m_nCropRight, m_nCropTop, m_nCropBottom;  ///< The floors of the crops.
+  double m_dCropLeft, m_dCropRight, m_dCropTop, m_dCropBottom;
+  unsigned m_uBorderLeft, m_uBorderRight, m_uBorderTop, m_uBorderBottom;
+  unsigned m_uSoftnessLeft, m_uSoftnessRight, m_uSoftnessTop, m_uSoftnessBottom;
+  koJXColor m_oBorderColor;
+  unsigned m_uFalloffLeft, m_uFalloffRight, m_uFalloffTop, m_uFalloffBottom;
+  double m_dOpacity;
+  int m_bImgAPremultiplied;
+  int m_bImgBPremultiplied;
+  int m_bCreatePremultipliedOutput;
+  int m_bOutputImgPremultiplied;
+
+  // The input of a run.
+  iptr<IWGImage> m_pInputImage;  ///< The input itself, a preprocessed copy, or a clone if it is also the output.
+  koJXImageHelper m_oInputView;  ///< Of m_pInputImage. The drivers set it.
+  koJXBbox2l m_oInputBox;        ///< The cropped input, moved by the input offset.
+  koJXBbox2l m_oInputRegion;     ///< The part of m_oInputBox that the output needs.
+  koJXBbox2l m_oOpaqueBox;       ///< What stayed opaque in a preprocessed copy, in the copy's own coordinates.
+  /// The default colour as a pixel of the output; for 4:2:2, a pair and its alpha.
+  alignas(16) unsigned char m_aDefaultPixel[20] = {};
+  /// What the edges fade into in the two passes, as four samples: the default colour, or with two inputs none.
+  alignas(16) unsigned char m_aDefaultColorComponents[20] = {};
+
+  // The mipmaps of a prefiltered run.
+  std::unique_ptr<koJXImageHelper[]> m_pMipmapLevels;  ///< Level 0 is the input; each other is half the one before.
+  std::unique_ptr<double[]> m_pMipmapScales;           ///< From input coordinates to each level's.
+  int64_t m_nNumMipmapLevels = 0;
+  double m_dMipmapFootprintBias = 0;  ///< Added to the side of a footprint.
+  double m_dMipmapAreaThreshold = 0;  ///< A footprint of at most this area samples level 0 alone.
+
+  // The filter bank of the Catmull-Rom passes.
+  int m_nNumFilterScales;
+  double m_dMaxFilterScale;
+  int m_nNumFilterPhases;
+  int m_nNumFilterTaps;
+  const float* m_pFilterCoefficients;
+  const void* m_pRunFilterCoefficients;  ///< In the weights of the run's sample type. Valid only during the run.
+  const int* m_pFilterFirstNonZero;
+
+  // How the two passes lie over the images.
+  int m_nPassOrderFlag1;         ///< The first pass runs along the input's rows, not its columns.
+  int m_nPassOrderFlag2;         ///< The second pass runs along the output's columns, not its rows.
+  int m_nPassOrderShear;         ///< The lines of the second pass move this far across for each pixel along.
+  int m_bTwoPassBackground = 0;  ///< Set during a second pass that has a background.
+
+ private:
+  // verify.cpp
+  bool RendersFormat(const _hmwUID& format, bool two_inputs) const;
+  bool HasValidCrops() const;
+  int CheckFraming(const koJXVector2l& input_size) const;
+
+  // preprocess.cpp
+  bool HasBorder() const;
+  bool IsFaded() const;
+  koJXBbox2l CroppedBox(const koJXVector2l& input_size) const;
+  koJXBbox2l InsideBorder(const koJXBbox2l& cropped) const;
+  koJXBbox2l InsideFalloff(const koJXBbox2l& cropped) const;
+  koJXBbox2l OpaquePart(const koJXVector2l& input_size) const;
+
+  // run.cpp
+  void MapRegions(IWGImage* input, const koJXVector2l& input_offset, const koJXBbox2l& output_region,
+                  koJXBbox2l& covered_region);
+  int BeginRendering(const koJXImageHelper& output, const koJXColor& default_color, bool two_inputs, int* error);
+
+  std::unique_ptr<iptr<IWGImage>[]> mipmap_images_;  ///< Keeps the images of m_pMipmapLevels alive.
+};

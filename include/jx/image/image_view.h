@@ -13,6 +13,10 @@
 struct JX_API koJXImageHelper {
   koJXImageHelper() = default;
   explicit koJXImageHelper(IHMWUnknown* image) { SetImage(image); }
+  koJXImageHelper(IHMWUnknown* image, const koJXVector2l& offset) : koJXImageHelper(image) {
+    m_OffsetX = offset.x;
+    m_OffsetY = offset.y;
+  }
 
   /// Empties the view.
   void Init() { *this = koJXImageHelper(); }

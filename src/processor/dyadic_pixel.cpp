@@ -1,0 +1,136 @@
+#include "jx/processor/dyadic_pixel.h"
+
+#include "jx/image/roi_check.h"
+#include "processor/masked_loop.h"
+
+using namespace kojx::processor;
+
+// ---- koJXDyadicPixelProcBase
+
+void koJXDyadicPixelProcBase::Init() {
+  ReleaseViews();
+  m_OffsetA = m_OffsetB = {};
+  m_DominantRegion = m_OutputRegion = m_CommonRegion = m_CopyRegion = m_ProcessedRegion = {};
+}
+
+void koJXDyadicPixelProcBase::ReleaseViews() {
+  m_oHelperA = m_oHelperB = m_oHelperOutput = m_oHelperDominant = {};
+  m_pBufferA.Reset();
+  m_pBufferB.Reset();
+}
+
+int koJXDyadicPixelProcBase::Verify() {
+  if (koJXDyadicImgProc::Verify() != oxelSuccess) return oxelFailure;
+
+  IWGImage* const inputs[] = {m_pInputImgA, m_pInputImgB};
+  const koJXVector2l offsets[] = {{}, m_InputOffset};
+  const int placement_error = koJXVerifyROIAndMask(
+      /*partial_split_field=*/0, inputs, offsets, std::size(inputs), m_pOutput, m_pMask, m_oMaskBox, m_oROI,
+      m_oOutputOffset, IsADominant() ? 0 : 1, IsPixelMaskingSupportedForYCCFormats(),
+      IsOddROISupportedForYCC422Formats());
+  if (placement_error != oxelErrNone) return Fail(placement_error);
+  return InputsHaveOutputFormat() ? oxelSuccess : Fail(oxelErrFormatsDiffer);
+}
+
+int koJXDyadicPixelProcBase::CheckImages() {
+  if (koJXDyadicImgProc::CheckImages() != oxelSuccess || CheckInputLayouts() != oxelSuccess) return oxelFailure;
+  return CheckMaskCovers(PlanRun().processed);
+}
+
+kojx::RegionPlan koJXDyadicPixelProcBase::PlanRun() const {
+  const kojx::PlacedImage others[] = {PlacedOther()};
+  return PlanRegions(PlacedDominant(), others);
+}
+
+int koJXDyadicPixelProcBase::PrepareData() {
+  if (koJXImgProc::PrepareData() != oxelSuccess) return oxelFailure;
+
+  const kojx::RegionPlan plan = PlanRun();
+  m_OutputRegion = plan.output;
+  m_DominantRegion = m_CopyRegion = plan.source;
+  m_CommonRegion = m_ProcessedRegion = plan.processed;
+
+  const bool a_is_dominant = IsADominant();
+  if (ViewInput(PlacedA(), a_is_dominant ? plan.source : plan.processed, m_oHelperA, m_pBufferA) != oxelSuccess ||
+      ViewInput(PlacedB(), a_is_dominant ? plan.processed : plan.source, m_oHelperB, m_pBufferB) != oxelSuccess) {
+    return oxelFailure;
+  }
+  m_OffsetA = {m_oHelperA.m_OffsetX, m_oHelperA.m_OffsetY};
+  m_OffsetB = {m_oHelperB.m_OffsetX, m_oHelperB.m_OffsetY};
+  m_oHelperDominant = a_is_dominant ? m_oHelperA : m_oHelperB;
+  m_oHelperOutput = koJXImageHelper(m_pOutput);
+  return oxelSuccess;
+}
+
+int koJXDyadicPixelProcBase::ProcessData() {
+  FillOutput(m_DominantRegion, m_OutputRegion, m_oDefaultColor);
+  FillOutput(m_CommonRegion, m_CopyRegion, m_oHelperDominant);
+  return m_ProcessedRegion.IsEmpty() ? oxelSuccess : DoEffect();
+}
+
+int koJXDyadicPixelProcBase::CleanData() {
+  ReleaseViews();
+  return koJXImgProc::CleanData();
+}
+
+kojx::RowImages koJXDyadicPixelProcBase::GetRowImages() const {
+  return {.region = m_CommonRegion, .out = &m_oHelperOutput, .in = &m_oHelperA, .in_b = &m_oHelperB, .mask = &m_oMaskView};
+}
+
+// ---- koJXDyadicPixelProc
+
+void koJXDyadicPixelProc::Init() {
+  m_pRowA = m_pAlphaRowA = m_pRowB = m_pAlphaRowB = m_pRowMask = m_pRowOutput = m_pAlphaRowOutput = nullptr;
+  m_JumpA = m_AlphaJumpA = m_JumpB = m_AlphaJumpB = m_JumpMask = m_JumpOutput = m_AlphaJumpOutput = 0;
+  m_MaskStep = 0;
+}
+
+int koJXDyadicPixelProc::PrepareData() {
+  if (koJXDyadicPixelProcBase::PrepareData() != oxelSuccess) return oxelFailure;
+  m_UnadjustedRegion = m_ProcessedRegion;
+  if (m_ProcessedRegion.IsEmpty()) return oxelSuccess;
+
+  const auto extract = [this](const koJXImageHelper& view, void** row, int* jump, void** alpha_row, int* alpha_jump) {
+    ExtractJumps(view, m_ProcessedRegion.offset.x, m_ProcessedRegion.offset.y, m_ProcessedRegion.size.x, row, nullptr,
+                 nullptr, nullptr, jump, nullptr, alpha_row, alpha_jump, m_nProcessingMode);
+  };
+  extract(m_oHelperA, &m_pRowA, &m_JumpA, &m_pAlphaRowA, &m_AlphaJumpA);
+  extract(m_oHelperB, &m_pRowB, &m_JumpB, &m_pAlphaRowB, &m_AlphaJumpB);
+  extract(m_oHelperOutput, &m_pRowOutput, &m_JumpOutput, &m_pAlphaRowOutput, &m_AlphaJumpOutput);
+  extract(m_oMaskView, &m_pRowMask, &m_JumpMask, nullptr, nullptr);
+  m_MaskStep = m_oMaskView.m_PixelStep;
+  OnAdjustProcessedRegionBbox();
+  return oxelSuccess;
+}
+
+int koJXDyadicPixelProc::CleanData() {
+  Init();
+  return koJXDyadicPixelProcBase::CleanData();
+}
+
+int koJXDyadicPixelProc::OnAdjustProcessedRegionBbox() { return AdjustProcessedRegionBbox(m_ProcessedRegion); }
+
+int koJXDyadicPixelProc::DoEffect() {
+  if (!IsMaskedLoopFormat(kojx::FormatOf(m_pInputImgA))) return Fail(oxelErrFormatNotSupported);
+  Process8();
+  Process16();
+  return oxelSuccess;
+}
+
+template <class Sample>
+void koJXDyadicPixelProc::Process(Sample (koJXDyadicPixelProc::*operation)(Sample, Sample) const) {
+  const int channels = MaskedLoopChannels<Sample>(kojx::FormatOf(m_pInputImgA));
+  if (channels == 0) return;
+  ForEachRow({}, [&](const kojx::Row& row) {
+    const Sample* a = row.In<Sample>();
+    const Sample* b = row.InB<Sample>();
+    RunMaskedLoop(row, channels, m_nProcessingMode, IsADominant() ? a : b,
+                  [&](ptrdiff_t index, int) { return (this->*operation)(a[index], b[index]); });
+  });
+}
+
+void koJXDyadicPixelProc::Process8() { Process(&koJXDyadicPixelProc::Operation8); }
+void koJXDyadicPixelProc::Process16() { Process(&koJXDyadicPixelProc::Operation16); }
+
+unsigned char koJXDyadicPixelProc::Operation8(unsigned char, unsigned char) const { return 0; }
+unsigned short koJXDyadicPixelProc::Operation16(unsigned short, unsigned short) const { return 0; }

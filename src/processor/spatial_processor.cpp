@@ -1,0 +1,203 @@
+#include "jx/processor/spatial_processor.h"
+
+#include <cstring>
+#include <vector>
+
+#include "jx/base/rounding.h"
+#include "jx/format/format_predicates.h"
+#include "jx/image/image_tools.h"
+#include "jx/image/plane_layout.h"
+#include "jx/processor/fill.h"
+
+namespace {
+
+constexpr double kMaxRadius = 1073741824.9;
+
+/// Columns of the bordered copy that come from consecutive columns of the input.
+struct ColumnRun {
+  int first;
+  int source;
+  int count;
+};
+
+/// The runs of every row of `box`. Columns of the edge colour are in none.
+std::vector<ColumnRun> PlanColumnRuns(koJXEdgeMode mode, const koJXBbox2l& box, int input_width) {
+  std::vector<ColumnRun> runs;
+  for (int x = 0; x < box.size.x; ++x) {
+    const int source = kojx::FoldIndex(mode, int64_t{box.offset.x} + x, input_width);
+    if (source == kojx::kBeyondEdge) continue;
+    if (!runs.empty() && runs.back().source + runs.back().count == source) {
+      ++runs.back().count;
+    } else {
+      runs.push_back({x, source, 1});
+    }
+  }
+  return runs;
+}
+
+void CopyRuns(const std::vector<ColumnRun>& runs, const uint8_t* source_row, uint8_t* row, size_t pixel_size) {
+  for (const ColumnRun& run : runs) {
+    std::memcpy(row + run.first * pixel_size, source_row + run.source * pixel_size, run.count * pixel_size);
+  }
+}
+
+void MoveToNextRow(void** pointer, int64_t row_bytes, int jump) {
+  *pointer = kojx::OffsetAddress(static_cast<unsigned char*>(*pointer), row_bytes + jump);
+}
+
+}  // namespace
+
+int koJXMonadicSpatialProc::Init() {
+  m_eEdgeMode = koJXEdgeModeColor;
+  m_oEdgeColor = m_oDefaultColor;
+  SetRadius(0);
+  ReleaseRunState();
+  m_oSourceRegion = m_oOutputRegion = m_oMaskedRegion = m_oPassRegion = m_oProcessedRegion = {};
+  return oxelSuccess;
+}
+
+void koJXMonadicSpatialProc::Trash() {
+  m_oSourceView = {};
+  buffered_source_.Reset();
+}
+
+void koJXMonadicSpatialProc::ReleaseRunState() {
+  m_pInStart = m_pMaskStart = m_pOutStart = nullptr;
+  m_nInJump = m_nMaskJump = m_nOutJump = 0;
+  m_nInRowSize = m_nMaskPixelSize = 0;
+  m_oInputView = m_oOutputView = {};
+  m_pBorderedInput.Reset();
+  Trash();
+}
+
+void koJXMonadicSpatialProc::SetRadius(float horizontal, float vertical) {
+  m_oRadius = koJXVector2f(horizontal, vertical);
+  m_oIntRadius = {kojx::TruncSaturate<int>(horizontal), kojx::TruncSaturate<int>(vertical)};
+  m_oKernelSize = m_oIntRadius + m_oIntRadius + koJXVector2l(1, 1);
+}
+
+int koJXMonadicSpatialProc::Verify() {
+  if (koJXMonadicImgProc::Verify() != oxelSuccess) return oxelFailure;
+  if (VerifyPlacement(/*partial_split_field=*/0, /*masking_supported=*/0, /*odd_roi_supported=*/0) != oxelSuccess) {
+    return oxelFailure;
+  }
+  if (InputFormat() != OutputFormat()) return Fail(oxelErrFormatsDiffer);
+  const auto in_range = [](double radius) { return radius >= 0 && radius <= kMaxRadius; };
+  if (!in_range(m_oRadius.x) || !in_range(m_oRadius.y)) return Fail(oxelErrRadiusOutOfRange);
+  return kojx::IsValid(m_eEdgeMode) ? oxelSuccess : Fail(oxelErrInvalidEdgeMode);
+}
+
+int koJXMonadicSpatialProc::CheckImages() {
+  if (koJXMonadicImgProc::CheckImages() != oxelSuccess ||
+      CheckSameLayout(m_pInput, m_pOutput, oxelErrFormatsDiffer) != oxelSuccess ||
+      CheckMaskCovers(PlanRegions({m_pInput}).processed) != oxelSuccess) {
+    return oxelFailure;
+  }
+  return m_oRadius.x >= 0 && m_oRadius.y >= 0 ? oxelSuccess : Fail(oxelErrRadiusOutOfRange);
+}
+
+int koJXMonadicSpatialProc::PrepareData() {
+  if (koJXImgProc::PrepareData() != oxelSuccess) return oxelFailure;
+
+  const kojx::PlacedImage input{m_pInput};
+  const kojx::RegionPlan plan = PlanRegions(input);
+  m_oOutputRegion = plan.output;
+  m_oSourceRegion = m_oPassRegion = plan.source;
+  m_oMaskedRegion = m_oProcessedRegion = plan.processed;
+  m_bFirstLineEven = m_oProcessedRegion.offset.y % 2 == 0;
+
+  const bool passes_pixels = plan.processed != plan.source;
+  if (passes_pixels && ViewInput(input, plan.source, m_oSourceView, buffered_source_) != oxelSuccess) return oxelFailure;
+  if (m_oProcessedRegion.IsEmpty()) return oxelSuccess;
+
+  if (IsOverscanSupportedByDoEffect()) {
+    m_oInputView = koJXImageHelper(m_pInput, m_oROI.offset - m_oOutputOffset);
+  } else if (MakeBorderedInput() != oxelSuccess) {
+    return oxelFailure;
+  }
+  m_oOutputView.SetImage(m_pOutput);
+  FindRowPointers();
+  return oxelSuccess;
+}
+
+int koJXMonadicSpatialProc::MakeBorderedInput() {
+  const int64_t width = m_oProcessedRegion.size.x + 2 * int64_t{m_oIntRadius.x};
+  const int64_t height = m_oProcessedRegion.size.y + 2 * int64_t{m_oIntRadius.y};
+  if (width > INT32_MAX || height > INT32_MAX) return Fail(oxelErrOutOfMemory);
+  m_pBorderedInput = kojx::MakeImage(int(width), int(height), InputFormat());
+  if (!m_pBorderedInput) return Fail(oxelErrOutOfMemory);
+
+  const koJXVector2l corner = m_oProcessedRegion.offset - m_oIntRadius;
+  m_oInputView = koJXImageHelper(m_pBorderedInput, -corner);
+  return FillBuffer(m_oInputView.Bounds().MovedTo(corner + (m_oROI.offset - m_oOutputOffset)));
+}
+
+void koJXMonadicSpatialProc::FindRowPointers() {
+  const koJXVector2l origin = m_oProcessedRegion.offset;
+  const auto extract = [this](const koJXImageHelper& view, const koJXVector2l& first, void** start, int* jump) {
+    ExtractJumps(view, first.x, first.y, m_oProcessedRegion.size.x, start, nullptr, nullptr, nullptr, jump, nullptr,
+                 nullptr, nullptr, m_nProcessingMode & ~koJXModeSkipAllLines);
+  };
+  extract(m_oInputView, m_pBorderedInput ? origin - m_oIntRadius : origin, &m_pInStart, &m_nInJump);
+  extract(m_oMaskView, origin, &m_pMaskStart, &m_nMaskJump);
+  extract(m_oOutputView, origin, &m_pOutStart, &m_nOutJump);
+  m_nInRowSize = unsigned(m_oInputView.m_Width) * unsigned(m_oInputView.m_HelperPixelSize);
+  m_nMaskPixelSize = m_oMaskView.m_PixelStep;
+}
+
+int koJXMonadicSpatialProc::FillBuffer(const koJXBbox2l& box) {
+  const koJXImageHelper input(m_pInput);
+  const koJXImageHelper buffer(m_pBorderedInput);
+  const koJXBbox2l inner = box & input.Bounds();
+  if (inner.IsEmpty() || !buffer.Contains(box.MovedTo({}))) return oxelFailure;
+  if (!kojx::IsValid(m_eEdgeMode)) return Fail(oxelErrInvalidEdgeMode);
+  const kojx::PixelPacking packing = kojx::PixelPacking::Of(input.m_Format);
+  if (packing.video.IsPacked() || packing.alpha.IsPacked()) return Fail(oxelErrFormatNotSupported);
+
+  if (m_eEdgeMode == koJXEdgeModeColor && inner != box) {
+    // A fill that stopped inside a 4:2:2 pair would mix its chroma with what the new buffer happens to hold.
+    const koJXBbox2l spared = oxelIsFormatYCC422(input.m_Format) ? koJXBbox2l() : inner.MovedBy(-box.offset);
+    const int filled = koJXFillImageWithColor(m_pBorderedInput, m_oEdgeColor, koJXModeAllChannels, nullptr, &spared,
+                                              m_nProcessingConcurrency);
+    if (filled != oxelResultOk) return Fail(oxelErrFormatNotSupported);
+  }
+
+  const std::vector<ColumnRun> runs = PlanColumnRuns(m_eEdgeMode, box, input.m_Width);
+  const auto fill_row = [&](const kojx::Row& row) {
+    const int source_y = kojx::FoldIndex(m_eEdgeMode, int64_t{box.offset.y} + row.y, input.m_Height);
+    if (source_y == kojx::kBeyondEdge) return;
+    CopyRuns(runs, input.GetPixelPtr(0, source_y), row.out, packing.video.bytes);
+    if (row.out_alpha) CopyRuns(runs, input.GetAlphaPtr(0, source_y), row.out_alpha, packing.alpha.bytes);
+  };
+  return ForEachRowOf({.region = box.MovedTo({}), .out = &buffer}, {.parallel = true, .ignore_field_bits = true},
+                      fill_row);
+}
+
+int koJXMonadicSpatialProc::ProcessData() {
+  const int result = m_oProcessedRegion.IsEmpty() ? oxelSuccess : DoEffect();
+  // The fills come last because a filter with overscan may be reading the output.
+  FillOutput(m_oSourceRegion, m_oOutputRegion, m_oDefaultColor);
+  FillOutput(m_oMaskedRegion, m_oPassRegion, m_oSourceView);
+  return result;
+}
+
+int koJXMonadicSpatialProc::CleanData() {
+  ReleaseRunState();
+  return koJXImgProc::CleanData();
+}
+
+kojx::RowImages koJXMonadicSpatialProc::GetRowImages() const {
+  return {.region = m_oProcessedRegion, .out = &m_oOutputView, .in = &m_oInputView, .mask = &m_oMaskView};
+}
+
+int koJXMonadicSpatialProc::SkipLine(int& row_is_even, void** output, void** input, void** mask) const {
+  const bool skipped = koJXImageHelper::SkipLine(row_is_even ? 0 : 1, m_nProcessingMode);
+  row_is_even = !row_is_even;
+  if (!skipped) return 0;
+
+  const int64_t width = m_oProcessedRegion.size.x;
+  MoveToNextRow(input, width * m_oInputView.m_PixelStep, m_nInJump);
+  MoveToNextRow(output, width * m_oOutputView.m_PixelStep, m_nOutJump);
+  if (mask && m_pMask) MoveToNextRow(mask, width * m_nMaskPixelSize, m_nMaskJump);
+  return 1;
+}

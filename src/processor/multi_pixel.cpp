@@ -1,0 +1,142 @@
+#include "jx/processor/multi_pixel.h"
+
+#include "jx/image/image_tools.h"
+#include "jx/image/roi_check.h"
+#include "jx/processor/fill.h"
+
+namespace {
+
+/// Holds every rectangle that a run can meet.
+constexpr koJXBbox2l kEverywhere(-(1 << 29), -(1 << 29), INT32_MAX, INT32_MAX);
+
+}  // namespace
+
+void koJXMultiImgPixelProc::Init() {
+  Trash();
+  m_nSlots = 0;
+  m_oDominantRegion = m_oOutputRegion = m_oCoveredRegion = m_oPassRegion = m_oEffectRegion = {};
+}
+
+void koJXMultiImgPixelProc::Trash() {
+  m_oOutputView = m_oFillView = {};
+  m_ppSlotViews.clear();
+  m_ppBufferedImages.clear();
+  m_pBufferedFlags.clear();
+}
+
+int koJXMultiImgPixelProc::Verify() {
+  if (koJXMultiImgProc::Verify() != oxelSuccess) return oxelFailure;
+
+  const koJXVector2l* input_offsets = m_bOffsetsGiven ? &m_pOffsets[m_nFillInBefore] : nullptr;
+  const int placement_error = koJXVerifyROIAndMask(
+      /*partial_split_field=*/0, m_ppInputs.data(), input_offsets, m_nInputs, m_pOutput, m_pMask, m_oMaskBox, m_oROI,
+      m_oOutputOffset, DominantInputIndex(), /*masking_supported=*/0, /*odd_roi_supported=*/0);
+  if (placement_error != oxelErrNone) return Fail(placement_error);
+
+  const _hmwUID format = kojx::FormatOf(m_ppInputs.front());
+  for (IWGImage* input : m_ppInputs) {
+    if (kojx::FormatOf(input) != format) return Fail(oxelErrInputFormatsDiffer);
+  }
+  return OutputFormat() == format ? oxelSuccess : Fail(oxelErrFormatsDiffer);
+}
+
+int koJXMultiImgPixelProc::CheckImages() {
+  if (koJXMultiImgProc::CheckImages() != oxelSuccess) return oxelFailure;
+  for (IWGImage* input : m_ppInputs) {
+    if (CheckSameLayout(input, m_ppInputs.front(), oxelErrInputFormatsDiffer) != oxelSuccess) return oxelFailure;
+  }
+  return CheckSameLayout(m_ppInputs.front(), m_pOutput, oxelErrFormatsDiffer);
+}
+
+int koJXMultiImgPixelProc::PrepareData() {
+  if (MakeSlots() != oxelSuccess) return oxelFailure;
+
+  koJXBbox2l dominant;
+  koJXBbox2l others;
+  GetSourceBBoxes(dominant, others);
+  const koJXVector2l shift = m_oOutputOffset - m_oROI.offset;
+  m_oOutputRegion = OutputRegion();
+  m_oDominantRegion = m_oPassRegion = (dominant & m_oROI).MovedBy(shift);
+  m_oCoveredRegion = m_oEffectRegion = (dominant & m_oROI & others & m_oMaskBox).MovedBy(shift);
+  m_bFirstLineEven = m_oEffectRegion.offset.y % 2 == 0;
+  // The mask is checked only now, since the region that it must cover depends on the slots.
+  if (CheckMaskCovers(m_oEffectRegion) != oxelSuccess || koJXImgProc::PrepareData() != oxelSuccess) return oxelFailure;
+
+  IdentifyBufferedInputs();
+  if (SetFillPointer(shift.x, shift.y) != oxelSuccess) return oxelFailure;
+  if (m_oEffectRegion.IsEmpty()) return oxelSuccess;
+  m_oOutputView.SetImage(m_pOutput);
+  return SetBasePointers();
+}
+
+int koJXMultiImgPixelProc::MakeSlots() {
+  if (SlotCount() > INT32_MAX) return Fail(oxelErrOutOfMemory);
+  m_nSlots = unsigned(SlotCount());
+  m_ppSlotViews.assign(m_nSlots, {});
+  m_ppBufferedImages.assign(m_nSlots, {});
+  m_pBufferedFlags.assign(m_nSlots, 0);
+  if (m_eFillInMode != koJXFillModeColor || m_nSlots == m_nInputs) return oxelSuccess;
+
+  if (koJXCloneImageNoData(m_ppInputs.front(), IID_IWGImage, m_pFillImage.Receive()) != oxelResultOk) {
+    return Fail(oxelErrOutOfMemory);
+  }
+  const int filled = koJXFillImageWithColor(m_pFillImage, m_oDefaultColor, koJXModeAllChannels, nullptr, nullptr);
+  return filled == oxelResultOk ? oxelSuccess : Fail(oxelErrFormatNotSupported);
+}
+
+void koJXMultiImgPixelProc::GetSourceBBoxes(koJXBbox2l& dominant, koJXBbox2l& others) {
+  m_pDominantInput = DominantImage();
+  for (unsigned slot = 0; slot < m_nSlots; ++slot) {
+    if (Slot(slot).image == m_pDominantInput) m_nDominantSlot = slot;
+  }
+  m_oDominantOffset = Slot(m_nDominantSlot).position;
+  dominant = Slot(m_nDominantSlot).Bounds();
+
+  others = kEverywhere;
+  for (unsigned slot = 0; slot < m_nSlots; ++slot) {
+    if (slot != m_nDominantSlot) others = others & Slot(slot).Bounds();
+  }
+}
+
+void koJXMultiImgPixelProc::IdentifyBufferedInputs() {
+  for (unsigned slot = 0; slot < m_nSlots; ++slot) m_pBufferedFlags[slot] = NeedsBuffer(Slot(slot));
+}
+
+int koJXMultiImgPixelProc::ViewSlot(unsigned slot, const koJXBbox2l& needed) {
+  const bool already_copied = m_pBufferedFlags[slot] && m_ppBufferedImages[slot];
+  return already_copied ? oxelSuccess : ViewInput(Slot(slot), needed, m_ppSlotViews[slot], m_ppBufferedImages[slot]);
+}
+
+int koJXMultiImgPixelProc::SetFillPointer(int /*shift_x*/, int /*shift_y*/) {
+  if (m_oCoveredRegion == m_oDominantRegion) return oxelSuccess;
+  if (ViewSlot(m_nDominantSlot, m_oDominantRegion) != oxelSuccess) return oxelFailure;
+  m_oFillView = m_ppSlotViews[m_nDominantSlot];
+  return oxelSuccess;
+}
+
+int koJXMultiImgPixelProc::SetBasePointers() {
+  for (unsigned slot = 0; slot < m_nSlots; ++slot) {
+    if (ViewSlot(slot, m_oEffectRegion) != oxelSuccess) return oxelFailure;
+  }
+  return oxelSuccess;
+}
+
+int koJXMultiImgPixelProc::ProcessData() {
+  FillOutput(m_oDominantRegion, m_oOutputRegion, m_oDefaultColor);
+  FillOutput(m_oCoveredRegion, m_oPassRegion, m_oFillView);
+  return m_oEffectRegion.IsEmpty() ? oxelSuccess : DoEffect();
+}
+
+int koJXMultiImgPixelProc::DoEffect() { return ProcessAnyFormat(CDefaultChannelOfPixel()); }
+
+int koJXMultiImgPixelProc::CleanData() {
+  Trash();
+  m_pFillImage.Reset();
+  if (!m_bDominantGiven) m_pDominantInput = nullptr;
+  return koJXImgProc::CleanData();
+}
+
+kojx::RowImages koJXMultiImgPixelProc::GetRowImages() const {
+  const koJXImageHelper* dominant = m_ppSlotViews.empty() ? nullptr : &m_ppSlotViews[m_nDominantSlot];
+  return {.region = m_oEffectRegion, .out = &m_oOutputView, .in = dominant, .mask = &m_oMaskView};
+}

@@ -1,0 +1,109 @@
+#include "jx/processor/sink_processor.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "jx/format/format.h"
+#include "jx/image/roi_check.h"
+#include "jx/processor/run_plan.h"
+
+namespace {
+
+constexpr const _hmwUID* kMaskFormats[] = {
+    &OXELUID_RGBA_RAW_32, &OXELUID_RGBA_RAW_64, &OXELUID_RGBA_S2_14, &OXELUID_RGBA_FLOAT,
+    &OXELUID_MONO_RAW_8,  &OXELUID_MONO_RAW_16, &OXELUID_MONO_S2_14, &OXELUID_MONO_FLOAT,
+};
+
+bool IsOneOfFour(koJXImageChannel channel) {
+  return channel == koJXImageChannel0 || channel == koJXImageChannel1 || channel == koJXImageChannel2 ||
+         channel == koJXImageChannelAlpha;
+}
+
+/// The place of a channel among the samples of a pixel.
+int SampleIndex(koJXImageChannel channel) { return IsOneOfFour(channel) ? std::countr_zero(unsigned(channel)) : 0; }
+
+}  // namespace
+
+// ---- koJXSinkImgProc
+
+void koJXSinkImgProc::SetMask(const koJXBbox2l& box, IHMWUnknown* mask, koJXImageChannel channel) {
+  m_oMaskBox = box;
+  m_pMask = kojx::Query<IWGImage>(mask);
+  m_eMaskChannel = channel;
+}
+
+void koJXSinkImgProc::SetMask(int x, int y, unsigned width, unsigned height, IHMWUnknown* mask,
+                              koJXImageChannel channel) {
+  SetMask({x, y, kojx::Wrap<int>(width), kojx::Wrap<int>(height)}, mask, channel);
+}
+
+int koJXSinkImgProc::Verify() {
+  if (koJXProcessor::Verify() != oxelSuccess) return oxelFailure;
+  if (!m_pMask) return oxelSuccess;
+  if (!koJXVerifyPixelArray(m_pMask)) return Fail(oxelErrMaskHasNoPixels);
+  if (kojx::BoundsOf(m_pMask).size != m_oMaskBox.size) return Fail(oxelErrMaskSizeMismatch);
+
+  const _hmwUID format = kojx::FormatOf(m_pMask);
+  if (std::ranges::none_of(kMaskFormats, [&](const _hmwUID* accepted) { return *accepted == format; })) {
+    return Fail(oxelErrMaskFormatNotSupported);
+  }
+  const bool has_channel = oxelIsFormatMono(format) ? m_eMaskChannel == koJXImageChannelMono : IsOneOfFour(m_eMaskChannel);
+  return has_channel ? oxelSuccess : Fail(oxelErrInvalidMaskChannel);
+}
+
+int koJXSinkImgProc::CheckImages() {
+  return !m_pMask || koJXVerifyPixelArray(m_pMask) ? oxelSuccess : Fail(oxelErrMaskHasNoPixels);
+}
+
+int koJXSinkImgProc::Execute() { return CheckImages() == oxelSuccess ? RunStages(*this) : oxelFailure; }
+
+// ---- koJXMonadicSinkImgProc
+
+void koJXMonadicSinkImgProc::SetInputImg(IHMWUnknown* image) { m_pInput = kojx::Query<IWGImage>(image); }
+
+int koJXMonadicSinkImgProc::Verify() { return koJXSinkImgProc::Verify() == oxelSuccess ? CheckInput() : oxelFailure; }
+
+int koJXMonadicSinkImgProc::CheckImages() {
+  return koJXSinkImgProc::CheckImages() == oxelSuccess ? CheckInput() : oxelFailure;
+}
+
+int koJXMonadicSinkImgProc::CheckInput() {
+  if (!m_pInput) return Fail(oxelErrNoInputImage);
+  return koJXVerifyPixelArray(m_pInput) ? oxelSuccess : Fail(oxelErrInputHasNoPixels);
+}
+
+// ---- koJXMonadicSinkPixelProc
+
+int koJXMonadicSinkPixelProc::CheckImages() {
+  if (koJXMonadicSinkImgProc::CheckImages() != oxelSuccess) return oxelFailure;
+  const koJXBbox2l processed = kojx::BoundsOf(m_pInput) & m_oMaskBox;
+  if (!m_pMask || processed.IsEmpty()) return oxelSuccess;
+
+  const koJXImageHelper mask(m_pMask);
+  if (!mask.Contains(processed.MovedBy(-m_oMaskBox.offset))) return Fail(oxelErrMaskSizeMismatch);
+  const bool has_channel = SampleIndex(m_eMaskChannel) * mask.m_HelperChannelSize < mask.m_PixelStep;
+  return has_channel ? oxelSuccess : Fail(oxelErrInvalidMaskChannel);
+}
+
+int koJXMonadicSinkPixelProc::PrepareData() {
+  m_oProcessedRegion = kojx::BoundsOf(m_pInput) & m_oMaskBox;
+  if (m_oProcessedRegion.IsEmpty()) return oxelSuccess;
+
+  m_oInputView.SetImage(m_pInput);
+  if (!m_pMask) return oxelSuccess;
+  m_oMaskView = koJXImageHelper(m_pMask, m_oProcessedRegion.offset - m_oMaskBox.offset);
+  mask_channel_view_ = koJXImageHelper(m_pMask, -m_oMaskBox.offset);
+  mask_channel_view_.m_ChannelIndex = SampleIndex(m_eMaskChannel);
+  return oxelSuccess;
+}
+
+int koJXMonadicSinkPixelProc::ProcessData() { return m_oProcessedRegion.IsEmpty() ? oxelSuccess : DoEffect(); }
+
+int koJXMonadicSinkPixelProc::CleanData() {
+  m_oInputView = m_oMaskView = mask_channel_view_ = {};
+  return oxelSuccess;
+}
+
+kojx::RowImages koJXMonadicSinkPixelProc::GetRowImages() const {
+  return {.region = m_oProcessedRegion, .in = &m_oInputView, .mask = &mask_channel_view_};
+}

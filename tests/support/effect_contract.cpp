@@ -1,0 +1,361 @@
+#include "support/effect_contract.h"
+
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "jx/format/format.h"
+#include "jx/image/plane_layout.h"
+
+namespace jxtest {
+namespace {
+
+using testing::AssertionResult;
+
+constexpr koJXVector2l kAwkwardSizes[] = {{1, 1},  {2, 2},  {3, 1},  {4, 3},  {5, 2},  {6, 1},  {7, 3},  {8, 1},
+                                          {9, 2},  {14, 1}, {15, 2}, {16, 1}, {17, 3}, {31, 1}, {33, 2}, {50, 1},
+                                          {65, 1}, {1, 7},  {22, 41}};
+// Every format has this width, and the rows are enough to be shared between threads.
+constexpr koJXVector2l kRoomySize{36, 14};
+// Whole samples of every format, but no whole vectors.
+constexpr Placement kScattered{.padding = 12, .misalignment = 4};
+constexpr unsigned kManyThreads = 4;
+constexpr int kSeparateOutput = -1;
+
+/// What one case asks of the effect.
+struct Case {
+  koJXVector2l size = kRoomySize;
+  koJXBbox2l roi = {0, 0, size.x, size.y};
+  koJXVector2l output_offset = {};
+  koJXVector2l input_b_offset = {};
+  unsigned extra_mode = 0;
+  int mask_channels = 0;  ///< 0 for no mask, 1 for a mono one, 4 for the alpha of an RGBA one.
+  koJXBbox2l mask_box = {0, 0, size.x, size.y};
+  int output_is_input = kSeparateOutput;
+};
+
+/// How a case is run. None of it may show in the result, except for `scalar`.
+struct Conditions {
+  bool scalar = false;
+  unsigned concurrency = 1;
+  Placement placement = {};
+  bool in_place = false;
+};
+
+struct Formats {
+  _hmwUID input;
+  _hmwUID output;
+};
+
+/// Thrown at the first breach.
+struct Breach {
+  std::string what;
+};
+
+void Require(bool kept, const std::string& what) {
+  if (!kept) throw Breach{what};
+}
+
+void RequireSame(const AssertionResult& same, const char* what) {
+  if (!same) throw Breach{std::string(what) + ": " + same.message()};
+}
+
+bool IsPacked(const _hmwUID& format) { return kojx::PixelPacking::Of(format).video.IsPacked(); }
+
+/// Whether neighbouring pixels share memory, so that a region's edge cannot lie just anywhere.
+bool SharesSamples(const _hmwUID& format) { return IsPacked(format) || oxelIsFormatYCC422(format); }
+
+bool HasWidth(const _hmwUID& format, int width) {
+  return width % 2 == 0 || !(IsPacked(format) && oxelIsFormatYCC422(format));
+}
+
+const _hmwUID& MaskFormatFor(const _hmwUID& format, int channels) {
+  const bool mono = channels == 1;
+  if (oxelIsFormatFloat(format)) return mono ? OXELUID_MONO_FLOAT : OXELUID_RGBA_FLOAT;
+  if (oxelIsFormatS2_14(format)) return mono ? OXELUID_MONO_S2_14 : OXELUID_RGBA_S2_14;
+  if (oxelGetChannelSizeFromFormat(format) == 2) return mono ? OXELUID_MONO_RAW_16 : OXELUID_RGBA_RAW_64;
+  return mono ? OXELUID_MONO_RAW_8 : OXELUID_RGBA_RAW_32;
+}
+
+unsigned ReferenceCount(const Frame& frame) {
+  frame.Image()->AddRef();
+  return frame.Image()->Release();
+}
+
+std::string Describe(const Formats& formats, const Case& c, const Conditions& conditions) {
+  std::ostringstream text;
+  text << FormatName(formats.input) << " to " << FormatName(formats.output) << ", " << c.size.x << " x " << c.size.y
+       << ", ROI " << testing::PrintToString(c.roi) << " at (" << c.output_offset.x << ", " << c.output_offset.y << ")";
+  if (c.extra_mode != 0) text << ", with mode bits 0x" << std::hex << c.extra_mode << std::dec;
+  if (c.mask_channels > 0) text << ", " << c.mask_channels << "-channel mask " << testing::PrintToString(c.mask_box);
+  if (conditions.in_place) text << ", in place on input " << c.output_is_input;
+  text << (conditions.scalar ? ", scalar" : ", SSE2") << ", concurrency " << conditions.concurrency;
+  if (conditions.placement.padding > 0) text << ", padded and misaligned lines";
+  return text.str();
+}
+
+/// A frame of noise that remembers how it started.
+struct WatchedFrame {
+  WatchedFrame(const _hmwUID& format, koJXVector2l size, Placement placement, uint32_t seed, NoiseRange range)
+      : before(Frame::Noise(format, size.x, size.y, seed, range)), frame(format, size.x, size.y, placement) {
+    frame.FillNoise(seed, range);
+    references = ReferenceCount(frame);
+  }
+
+  void RequireIntactMemory() const {
+    Require(frame.PaddingIsIntact(), "line padding was written");
+    Require(ReferenceCount(frame) == references, "a reference count changed");
+  }
+
+  void RequireUnchanged(const char* what) const {
+    RequireSame(SamePixels(frame, before), what);
+    RequireIntactMemory();
+  }
+
+  Frame before;
+  Frame frame;
+  unsigned references;
+};
+
+/// One case with its frames, ready to run.
+class Trial {
+ public:
+  Trial(const Subject& subject, const Contract& contract, const Formats& formats, const Case& c,
+        const Conditions& conditions)
+      : subject_(subject), case_(c), conditions_(conditions) {
+    const auto input_seed = [](int index) { return uint32_t(10 + index); };
+    inputs_.reserve(subject.input_count);
+    for (int i = 0; i < subject.input_count; ++i) {
+      inputs_.emplace_back(formats.input, c.size, conditions.placement, input_seed(i), contract.noise);
+    }
+    // A separate output starts as the input that it stands in for, so that what is left unwritten agrees too.
+    const uint32_t output_seed = c.output_is_input == kSeparateOutput ? 1 : input_seed(c.output_is_input);
+    separate_output_.emplace(formats.output, c.size, conditions.placement, output_seed, contract.noise);
+    if (c.mask_channels > 0) {
+      const _hmwUID& format = MaskFormatFor(formats.output, c.mask_channels);
+      mask_.emplace(format, c.mask_box.size, conditions.placement, 2, NoiseRange::kNominal);
+    }
+  }
+
+  Scene MakeScene() const {
+    const Frame& output = Output().frame;
+    Scene scene{.format = inputs_.empty() ? output.Format() : inputs_.front().frame.Format(),
+                .output_format = output.Format(),
+                .size = case_.size,
+                .roi = subject_.has_output_offset ? case_.roi : OutputRegion(),
+                .output_offset = case_.output_offset,
+                .input_b_offset = case_.input_b_offset,
+                .output = output.Image(),
+                .mask = mask_ ? mask_->frame.Image() : nullptr,
+                .mask_box = case_.mask_box,
+                .mask_channel = case_.mask_channels == 1 ? koJXImageChannelMono : koJXImageChannelAlpha};
+    for (const WatchedFrame& input : inputs_) scene.inputs.push_back(input.frame.Image());
+    return scene;
+  }
+
+  /// The output, or nothing if Verify refuses the case.
+  std::optional<Frame> Run() {
+    const ScalarPathGuard path(conditions_.scalar);
+    std::unique_ptr<koJXProcessor> effect = subject_.make(MakeScene());
+    effect->SetProcessingMode(effect->GetProcessingMode() | case_.extra_mode);
+    effect->SetProcessingConcurrency(conditions_.concurrency);
+    if (effect->Verify() != oxelSuccess) return std::nullopt;
+    if (effect->Execute() != oxelSuccess) {
+      std::ostringstream text;
+      text << "Verify succeeded but Execute failed with 0x" << std::hex << effect->GetLastError().GetErrorCode();
+      throw Breach{text.str()};
+    }
+    effect.reset();
+
+    for (const WatchedFrame& input : inputs_) {
+      if (&input != &Output()) input.RequireUnchanged("an input changed");
+    }
+    if (mask_) mask_->RequireUnchanged("the mask changed");
+    RequireOutputWithinBounds();
+    return Output().frame;
+  }
+
+ private:
+  const WatchedFrame& Output() const { return conditions_.in_place ? inputs_[case_.output_is_input] : *separate_output_; }
+  koJXBbox2l OutputRegion() const { return case_.roi.MovedTo(case_.output_offset); }
+
+  void RequireOutputWithinBounds() const {
+    const WatchedFrame& output = Output();
+    output.RequireIntactMemory();
+    RequireSame(SamePixelsOutside(OutputRegion(), output.frame, output.before), "the output changed outside its region");
+    for (int y = 0; y < case_.size.y; ++y) {
+      if (!koJXImageHelper::SkipLine(y, case_.extra_mode)) continue;
+      RequireSame(SamePixelsInside({0, y, case_.size.x, 1}, output.frame, output.before), "a skipped row changed");
+    }
+  }
+
+  const Subject& subject_;
+  Case case_;
+  Conditions conditions_;
+  std::vector<WatchedFrame> inputs_;
+  std::optional<WatchedFrame> separate_output_;
+  std::optional<WatchedFrame> mask_;
+};
+
+/// Holds one subject to one contract.
+class Examination {
+ public:
+  Examination(const Subject& subject, const Contract& contract) : subject_(subject), contract_(contract) {}
+
+  void Run() const {
+    const std::vector<Formats> accepted = AcceptedFormats();
+    Require(!accepted.empty(), "Verify accepts no format");
+    for (const Formats& formats : accepted) {
+      for (const Case& c : CasesFor(formats)) CheckCase(formats, c);
+    }
+    if (contract_.missing_images) CheckMissingImages(accepted.front());
+  }
+
+ private:
+  /// The case with which formats are probed.
+  Case PlainCase() const {
+    return {.size = contract_.sizes.empty() ? kRoomySize : contract_.sizes.back(),
+            .mask_channels = contract_.needs_mask ? 1 : 0};
+  }
+
+  std::vector<Formats> AcceptedFormats() const {
+    std::vector<_hmwUID> output_formats = contract_.output_formats;
+    if (output_formats.empty() && subject_.converts) output_formats = FrameFormats();
+    const std::vector<Frame> outputs = BlankFrames(output_formats);
+
+    std::vector<Formats> accepted;
+    for (const Frame& input : BlankFrames(contract_.formats.empty() ? FrameFormats() : contract_.formats)) {
+      const size_t accepted_before = accepted.size();
+      const std::vector<Frame> same_format = outputs.empty() ? BlankFrames({input.Format()}) : std::vector<Frame>();
+      for (const Frame& output : outputs.empty() ? same_format : outputs) {
+        if (Accepts(input, output)) accepted.push_back({input.Format(), output.Format()});
+      }
+      Require(contract_.formats.empty() || accepted.size() > accepted_before,
+              "Verify refuses " + FormatName(input.Format()));
+    }
+    return accepted;
+  }
+
+  std::vector<Frame> BlankFrames(const std::vector<_hmwUID>& formats) const {
+    const koJXVector2l size = PlainCase().size;
+    std::vector<Frame> frames;
+    for (const _hmwUID& format : formats) {
+      if (HasWidth(format, size.x)) frames.emplace_back(format, size.x, size.y);
+    }
+    return frames;
+  }
+
+  // A converter is asked about ten thousand pairs, so this makes no frames of noise as a Trial would.
+  bool Accepts(const Frame& input, const Frame& output) const {
+    std::optional<Frame> mask;
+    if (contract_.needs_mask) mask.emplace(MaskFormatFor(output.Format(), 1), output.Width(), output.Height());
+    const Scene scene{.format = input.Format(),
+                      .output_format = output.Format(),
+                      .size = output.Bounds().size,
+                      .roi = output.Bounds(),
+                      .inputs = std::vector<IWGImage*>(subject_.input_count, input.Image()),
+                      .output = output.Image(),
+                      .mask = mask ? mask->Image() : nullptr,
+                      .mask_box = output.Bounds()};
+    return subject_.make(scene)->Verify() == oxelSuccess;
+  }
+
+  std::vector<Case> CasesFor(const Formats& formats) const {
+    std::vector<Case> cases = WholeFrameCases();
+    // Columns that are multiples of six begin a word and a pair in every format.
+    const Case shifted{.roi = {6, 3, 18, 9}, .output_offset = {12, 2}};
+    if (contract_.roi && subject_.has_output) {
+      cases.push_back(shifted);
+      cases.push_back({.roi = {-6, -2, 30, 11}, .output_offset = {6, 1}, .input_b_offset = {6, 2}});
+      if (!SharesSamples(formats.input) && !SharesSamples(formats.output)) {
+        cases.push_back({.roi = {3, 2, 21, 12}, .output_offset = {1, 0}});
+      }
+    }
+    if (contract_.fields) {
+      cases.push_back({.extra_mode = koJXModeSkipEvenLines});
+      cases.push_back(contract_.roi ? shifted : Case{});
+      cases.back().extra_mode = koJXModeSkipOddLines;
+    }
+    if (contract_.mask && subject_.takes_mask) {
+      cases.push_back({.size = {19, 3}, .mask_channels = 1});
+      cases.push_back({.extra_mode = koJXModeAllChannels, .mask_channels = 4, .mask_box = {6, 1, 24, 11}});
+    }
+    for (int input = 0; contract_.in_place && formats.input == formats.output && input < subject_.input_count; ++input) {
+      cases.push_back({.output_is_input = input});
+      if (!contract_.roi) continue;
+      cases.push_back(shifted);
+      cases.back().output_is_input = input;
+    }
+    for (Case& c : cases) {
+      if (contract_.needs_mask && c.mask_channels == 0) c.mask_channels = 1;
+    }
+    std::erase_if(cases, [&](const Case& c) {
+      return !HasWidth(formats.input, c.size.x) || !HasWidth(formats.output, c.size.x);
+    });
+    return cases;
+  }
+
+  /// Every other size runs with all channels enabled, which is often a kernel of its own.
+  std::vector<Case> WholeFrameCases() const {
+    std::vector<Case> cases{PlainCase()};
+    const std::vector<koJXVector2l> awkward(std::begin(kAwkwardSizes), std::end(kAwkwardSizes));
+    for (const koJXVector2l& size : contract_.sizes.empty() ? awkward : contract_.sizes) {
+      cases.push_back({.size = size, .extra_mode = cases.size() % 2 == 0 ? 0u : koJXModeAllChannels});
+    }
+    return cases;
+  }
+
+  void CheckCase(const Formats& formats, const Case& c) const {
+    std::optional<Frame> sse2;
+    for (const bool scalar : {false, true}) {
+      const std::optional<Frame> result = RunCase(formats, c, {.scalar = scalar}, contract_.paths_agree ? sse2 : std::nullopt);
+      if (!result) return;
+      const Conditions others{scalar, kManyThreads, kScattered, c.output_is_input != kSeparateOutput};
+      RunCase(formats, c, others, contract_.repeatable ? result : std::nullopt);
+      sse2 = result;
+    }
+  }
+
+  std::optional<Frame> RunCase(const Formats& formats, const Case& c, const Conditions& conditions,
+                               const std::optional<Frame>& expected) const {
+    try {
+      std::optional<Frame> result = Trial(subject_, contract_, formats, c, conditions).Run();
+      if (result && expected) RequireSame(SamePixels(*result, *expected), "the result differs from the first run's");
+      return result;
+    } catch (Breach& breach) {
+      breach.what += "\n  in the case " + Describe(formats, c, conditions);
+      throw;
+    }
+  }
+
+  void CheckMissingImages(const Formats& formats) const {
+    const Trial trial(subject_, contract_, formats, PlainCase(), {});
+    for (int missing = 0; missing < subject_.input_count + subject_.has_output; ++missing) {
+      Scene scene = trial.MakeScene();
+      const bool is_input = missing < subject_.input_count;
+      (is_input ? scene.inputs[missing] : scene.output) = nullptr;
+      const std::string without = is_input ? " without input " + std::to_string(missing) : " without an output";
+      Require(subject_.make(scene)->Verify() == oxelFailure, "Verify did not fail" + without);
+
+      const std::unique_ptr<koJXProcessor> effect = subject_.make(scene);
+      Require(effect->Execute() == oxelFailure, "Execute did not fail" + without);
+      Require(!effect->GetLastError().IsNoError(), "Execute gave no error code" + without);
+    }
+  }
+
+  const Subject& subject_;
+  const Contract& contract_;
+};
+
+}  // namespace
+
+AssertionResult KeepsContract(const Subject& subject, const Contract& contract) {
+  try {
+    Examination(subject, contract).Run();
+    return testing::AssertionSuccess();
+  } catch (const Breach& breach) {
+    return testing::AssertionFailure() << breach.what;
+  }
+}
+
+}  // namespace jxtest

@@ -74,7 +74,8 @@ int koJXDyadicPixelProcBase::CleanData() {
 }
 
 kojx::RowImages koJXDyadicPixelProcBase::GetRowImages() const {
-  return {.region = m_CommonRegion, .out = &m_oHelperOutput, .in = &m_oHelperA, .in_b = &m_oHelperB, .mask = &m_oMaskView};
+  return {
+      .region = m_CommonRegion, .out = &m_oHelperOutput, .in = &m_oHelperA, .in_b = &m_oHelperB, .mask = &m_oMaskView};
 }
 
 // ---- koJXDyadicPixelProc

@@ -110,7 +110,8 @@ unsigned koJXMultiImgProc::DominantInputIndex() const {
 }
 
 int koJXMultiImgProc::Verify() {
-  if (koJXImgProc::Verify() != oxelSuccess || CheckInputs() != oxelSuccess || CheckFillInMode() != oxelSuccess) return oxelFailure;
+  if (koJXImgProc::Verify() != oxelSuccess || CheckInputs() != oxelSuccess || CheckFillInMode() != oxelSuccess)
+    return oxelFailure;
   return VerifyOutputAsMask({DominantImage(), Slot(m_nFillInBefore + DominantInputIndex()).position});
 }
 
@@ -125,7 +126,8 @@ int koJXMultiImgProc::CheckInputs() {
     if (CheckImage(input, oxelErrNoInputImage, oxelErrInputHasNoPixels) != oxelSuccess) return oxelFailure;
   }
   if (m_bOffsetsGiven && m_nOffsets != SlotCount()) return Fail(oxelErrInvalidOffsetCount);
-  if (m_bDominantGiven && std::ranges::count(m_ppInputs, m_pDominantInput) == 0) return Fail(oxelErrInvalidDominantInput);
+  if (m_bDominantGiven && std::ranges::count(m_ppInputs, m_pDominantInput) == 0)
+    return Fail(oxelErrInvalidDominantInput);
   return oxelSuccess;
 }
 

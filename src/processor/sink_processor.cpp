@@ -47,7 +47,8 @@ int koJXSinkImgProc::Verify() {
   if (std::ranges::none_of(kMaskFormats, [&](const _hmwUID* accepted) { return *accepted == format; })) {
     return Fail(oxelErrMaskFormatNotSupported);
   }
-  const bool has_channel = oxelIsFormatMono(format) ? m_eMaskChannel == koJXImageChannelMono : IsOneOfFour(m_eMaskChannel);
+  const bool has_channel =
+      oxelIsFormatMono(format) ? m_eMaskChannel == koJXImageChannelMono : IsOneOfFour(m_eMaskChannel);
   return has_channel ? oxelSuccess : Fail(oxelErrInvalidMaskChannel);
 }
 

@@ -12,9 +12,9 @@ namespace {
 
 using testing::AssertionResult;
 
-constexpr koJXVector2l kAwkwardSizes[] = {{1, 1},  {2, 2},  {3, 1},  {4, 3},  {5, 2},  {6, 1},  {7, 3},  {8, 1},
-                                          {9, 2},  {14, 1}, {15, 2}, {16, 1}, {17, 3}, {31, 1}, {33, 2}, {50, 1},
-                                          {65, 1}, {1, 7},  {22, 41}};
+constexpr koJXVector2l kAwkwardSizes[] = {{1, 1},  {2, 2},  {3, 1},  {4, 3},  {5, 2},  {6, 1},  {7, 3},
+                                          {8, 1},  {9, 2},  {14, 1}, {15, 2}, {16, 1}, {17, 3}, {31, 1},
+                                          {33, 2}, {50, 1}, {65, 1}, {1, 7},  {22, 41}};
 // Every format has this width, and the rows are enough to be shared between threads.
 constexpr koJXVector2l kRoomySize{36, 14};
 // Whole samples of every format, but no whole vectors.
@@ -176,13 +176,16 @@ class Trial {
   }
 
  private:
-  const WatchedFrame& Output() const { return conditions_.in_place ? inputs_[case_.output_is_input] : *separate_output_; }
+  const WatchedFrame& Output() const {
+    return conditions_.in_place ? inputs_[case_.output_is_input] : *separate_output_;
+  }
   koJXBbox2l OutputRegion() const { return case_.roi.MovedTo(case_.output_offset); }
 
   void RequireOutputWithinBounds() const {
     const WatchedFrame& output = Output();
     output.RequireIntactMemory();
-    RequireSame(SamePixelsOutside(OutputRegion(), output.frame, output.before), "the output changed outside its region");
+    RequireSame(SamePixelsOutside(OutputRegion(), output.frame, output.before),
+                "the output changed outside its region");
     for (int y = 0; y < case_.size.y; ++y) {
       if (!koJXImageHelper::SkipLine(y, case_.extra_mode)) continue;
       RequireSame(SamePixelsInside({0, y, case_.size.x, 1}, output.frame, output.before), "a skipped row changed");
@@ -280,7 +283,8 @@ class Examination {
       cases.push_back({.size = {19, 3}, .mask_channels = 1});
       cases.push_back({.extra_mode = koJXModeAllChannels, .mask_channels = 4, .mask_box = {6, 1, 24, 11}});
     }
-    for (int input = 0; contract_.in_place && formats.input == formats.output && input < subject_.input_count; ++input) {
+    for (int input = 0; contract_.in_place && formats.input == formats.output && input < subject_.input_count;
+         ++input) {
       cases.push_back({.output_is_input = input});
       if (!contract_.roi) continue;
       cases.push_back(shifted);
@@ -308,7 +312,8 @@ class Examination {
   void CheckCase(const Formats& formats, const Case& c) const {
     std::optional<Frame> sse2;
     for (const bool scalar : {false, true}) {
-      const std::optional<Frame> result = RunCase(formats, c, {.scalar = scalar}, contract_.paths_agree ? sse2 : std::nullopt);
+      const std::optional<Frame> result =
+          RunCase(formats, c, {.scalar = scalar}, contract_.paths_agree ? sse2 : std::nullopt);
       if (!result) return;
       const Conditions others{scalar, kManyThreads, kScattered, c.output_is_input != kSeparateOutput};
       RunCase(formats, c, others, contract_.repeatable ? result : std::nullopt);

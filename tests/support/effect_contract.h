@@ -116,8 +116,8 @@ void Stage(Effect& effect, const Scene& scene) {
 /// Holds `Effect` to the contract. `set_up(effect)` or `set_up(effect, scene)` gives each new effect its parameters,
 /// once its images and regions are set. It may choose the channel bits of the processing mode, too.
 template <class Effect, class SetUp>
-  requires(!std::is_same_v<SetUp, Contract>)
-testing::AssertionResult KeepsContract(const SetUp& set_up, const Contract& contract = {}) {
+requires(!std::is_same_v<SetUp, Contract>) testing::AssertionResult
+    KeepsContract(const SetUp& set_up, const Contract& contract = {}) {
   using namespace contract_detail;
   const auto make = [&](const Scene& scene) -> std::unique_ptr<koJXProcessor> {
     auto effect = std::make_unique<Effect>();

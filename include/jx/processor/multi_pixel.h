@@ -115,12 +115,12 @@ class JX_API koJXMultiImgPixelProc : public kojx::Named<"koJXMultiImgPixelProc",
   std::vector<int> m_pBufferedFlags;               ///< For each slot, whether it is read from a copy.
   std::vector<iptr<IWGImage>> m_ppBufferedImages;  ///< Those copies.
   std::vector<koJXImageHelper> m_ppSlotViews;      ///< Each slot's image, or its copy.
-  koJXBbox2l m_oDominantRegion;                    ///< The part of the output region where the dominant slot has pixels.
-  koJXBbox2l m_oOutputRegion;                      ///< The ROI's size at the output offset.
-  koJXBbox2l m_oCoveredRegion;                     ///< Where every slot has pixels, within the mask rectangle.
-  koJXBbox2l m_oPassRegion;                        ///< Outside the covered region, this gets the dominant slot.
-  koJXBbox2l m_oEffectRegion;                      ///< What the effect computes: the covered region.
-  koJXImageHelper m_oFillView;                     ///< Where the pixels that pass through come from.
+  koJXBbox2l m_oDominantRegion;  ///< The part of the output region where the dominant slot has pixels.
+  koJXBbox2l m_oOutputRegion;    ///< The ROI's size at the output offset.
+  koJXBbox2l m_oCoveredRegion;   ///< Where every slot has pixels, within the mask rectangle.
+  koJXBbox2l m_oPassRegion;      ///< Outside the covered region, this gets the dominant slot.
+  koJXBbox2l m_oEffectRegion;    ///< What the effect computes: the covered region.
+  koJXImageHelper m_oFillView;   ///< Where the pixels that pass through come from.
 
  private:
   int MakeSlots();

@@ -1,0 +1,73 @@
+// Runs one effect of each family on pictures that it draws itself, and writes the results as a sheet of tiles.
+//
+//   jx_gallery [file.png [section...]]
+//
+// The file defaults to build/gallery.png. Naming sections (modules) leaves the others out.
+
+#include "gallery/gallery.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <stdexcept>
+
+#include "gallery/sheet.h"
+
+namespace {
+
+using gallery::Section;
+
+const Section kSources("(the sources)", {{"Picture", gallery::Picture},
+                                         {"Other picture", gallery::OtherPicture},
+                                         {"Title", gallery::Title}});
+
+std::vector<const Section*> ChooseSections(const std::vector<std::string>& titles) {
+  std::vector<const Section*> sections = gallery::Sections();
+  if (titles.empty()) return sections;
+  std::erase_if(sections, [&](const Section* section) { return std::ranges::count(titles, section->title) == 0; });
+  if (sections.empty()) throw std::runtime_error("no such section");
+  return sections;
+}
+
+/// Returns whether the tile could be drawn; if not, says why.
+bool AddTile(gallery::Sheet& sheet, const Section& section, const gallery::Tile& tile) {
+  try {
+    const gallery::Image image = tile.draw();
+    if (!image) throw std::runtime_error("there is no image");
+    sheet.Add(section.title, tile.label, *image);
+    return true;
+  } catch (const std::exception& error) {
+    std::cerr << section.title << ", " << tile.label << ": " << error.what() << '\n';
+    return false;
+  }
+}
+
+/// Returns whether every tile could be drawn.
+bool WriteSheet(const std::filesystem::path& path, const std::vector<const Section*>& sections) {
+  int tiles = 0;
+  for (const Section* section : sections) tiles += int(section->tiles.size());
+
+  gallery::Sheet sheet(tiles);
+  int drawn = 0;
+  for (const Section* section : sections) {
+    for (const gallery::Tile& tile : section->tiles) drawn += AddTile(sheet, *section, tile);
+  }
+
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+  sheet.Write(path);
+  std::cout << "Wrote " << drawn << " of " << tiles << " tiles to " << path.string() << '\n';
+  return drawn == tiles;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    const std::filesystem::path path = argc > 1 ? argv[1] : "build/gallery.png";
+    const std::vector<std::string> titles(argv + std::min(argc, 2), argv + argc);
+    return WriteSheet(path, ChooseSections(titles)) ? EXIT_SUCCESS : EXIT_FAILURE;
+  } catch (const std::exception& error) {
+    std::cerr << error.what() << '\n';
+    return EXIT_FAILURE;
+  }
+}

@@ -44,6 +44,7 @@
 #include "jx/color/color_coefficients.h"
 #include "jx/color/color_in_format.h"
 #include "jx/color/color_matrices.h"
+#include "jx/color/color_samples.h"
 
 // pixel
 #include "jx/pixel/alpha_carrier.h"

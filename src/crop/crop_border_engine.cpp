@@ -6,6 +6,7 @@
 #include "crop/crop_border_rows.h"
 #include "jx/base/parallel_rows.h"
 #include "jx/color/color_in_format.h"
+#include "jx/color/color_samples.h"
 #include "jx/format/format.h"
 #include "jx/image/image_view.h"
 
@@ -31,14 +32,6 @@ bool AreLayoutsSupported(const FormatInfo& input, const FormatInfo& output) {
 
 // ---- Colours
 
-/// The samples of a colour in the order of its model.
-template <class Sample>
-std::array<Sample, 4> Pack(const koJXColor& color, const _hmwUID& format) {
-  std::array<Sample, 4> samples = {};
-  color.GetColorAs(samples.data(), oxelGetColorModelFromFormat(format));
-  return samples;
-}
-
 template <class Sample>
 std::array<Sample, 4> ZeroPoints(const FormatInfo& format) {
   using Traits = koJXFormat<Sample>;
@@ -50,10 +43,11 @@ std::array<Sample, 4> ZeroPoints(const FormatInfo& format) {
 template <class Format, class Sample = typename Format::Type>
 void SetColors(const Request& request, Job<Format>& job) {
   const _hmwUID& format = *request.format.uid;
+  const oxelColorModel model = oxelGetColorModelFromFormat(format);
   job.zero = ZeroPoints<Sample>(request.format);
-  job.border_color = Pack<Sample>(request.attributes.border_color, format);
+  job.border_color = ColorSamples<Sample>(request.attributes.border_color, model);
   // The format's own packing differs in 10.6, and a few formats have none.
-  job.default_color = Pack<Sample>(request.attributes.default_color, format);
+  job.default_color = ColorSamples<Sample>(request.attributes.default_color, model);
   oxelGetColorAsType(request.attributes.default_color, request.output.GetFormat(), job.default_color.data());
   if (oxelIsFormatBGR(format)) {
     std::swap(job.border_color[0], job.border_color[2]);

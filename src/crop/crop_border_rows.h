@@ -101,10 +101,9 @@ void PremultiplyYCCA(const Job<Format>& job, const Line<Sample>& line) {
   for (; x < job.width; x += 2) {
     const Sample* const in = line.in + ptrdiff_t{2} * x;
     Sample* const out = line.out + ptrdiff_t{2} * x;
-    const Sample chroma_alpha =
-        job.filter_chroma_alpha
-            ? FilteredChromaAlpha(line.in_alpha, x, job.input_columns.begin, job.input_columns.end - 1)
-            : line.in_alpha[x];
+    const Sample chroma_alpha = job.filter_chroma_alpha ? FilteredChromaAlpha(line.in_alpha, x, job.input_columns.begin,
+                                                                              job.input_columns.end - 1)
+                                                        : line.in_alpha[x];
     out[cb] = Format::Premultiply(in[cb], AlphaAsUsed(job, chroma_alpha), job.zero[kCb]);
     out[cr] = Format::Premultiply(in[cr], AlphaAsUsed(job, chroma_alpha), job.zero[kCr]);
     out[y0] = Format::Premultiply(in[y0], AlphaAsUsed(job, line.in_alpha[x]), job.zero[kLuma]);

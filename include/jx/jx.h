@@ -109,6 +109,8 @@
 // convert
 #include "jx/convert/error_diffusion.h"
 #include "jx/convert/linear_transform.h"
+#include "jx/convert/rgb_to_ycc.h"
+#include "jx/convert/ycc_to_rgb.h"
 
 // crop
 #include "jx/crop/crop_border_engine.h"

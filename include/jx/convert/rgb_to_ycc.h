@@ -1,0 +1,77 @@
+#pragma once
+
+#include "jx/base/api.h"
+#include "jx/base/uid.h"
+#include "jx/processor/convert_processor.h"
+
+/// Converts RGB to YCbCr. The output's format chooses Rec. 601 or 709, and the input's format says whether it is at
+/// full range or video levels. Integer outputs get video levels, the `_FR` formats too.
+///
+/// | output                                | inputs                                                                |
+/// |---------------------------------------|-----------------------------------------------------------------------|
+/// | 4:2:2 in 8 bits, 10.6, S2.14 or float | RGBA and BGRA in 8 bits, S2.14 or float; RGB without alpha, any depth |
+/// | 4:2:2 in 8 bits                       | also RGBA and BGRA in 10.6                                            |
+/// | 4:4:4:4                               | RGBA and BGRA in 8 bits, S2.14 or float, but not DIB_RAW_32           |
+/// | YCCA_RAW_32                           | 8-bit RGB                                                             |
+/// | YCCA_RAW_64                           | RGBA_RAW_64                                                           |
+///
+/// An input without alpha is opaque. YCCA_24 and YCC709A_24 are written chroma first from 8-bit inputs, and luma first
+/// from all others.
+///
+/// - SetDoFiltering (default on): the chroma of a 4:2:2 pair is a five-tap low-pass around its first pixel, which also
+///   reads input beside the region. Off, it is that pixel's own.
+/// - SetDoDithering (default off): carries rounding errors along each row of an 8-bit 4:2:2 or 4:4:4:4 output, if the
+///   input is 8-bit, or S2.14 or float with alpha. The result does not depend on the number of threads.
+///
+/// Rows run in parallel. A run from 8 bits to 8-bit 4:2:2 cannot be interrupted; the others stop after a row.
+///
+/// Besides the codes of koJXMonadicConvertProc:
+/// - oxelErrFormatRefused (Verify): IsFormatSupported refuses the pair.
+/// - oxelErrInvalidYCCRegion: the region starts on an odd column of a 4:2:2 output.
+/// - Execute returns -1 and records no code for a pair that it cannot convert.
+class JX_API koJXRGBAORDIB2YCCA : public kojx::Named<"koJXRGBAORDIB2YCCA", koJXMonadicConvertProc> {
+ public:
+  koJXRGBAORDIB2YCCA() { Init(); }
+
+  /// Filtering on, dithering off.
+  void Init();
+
+  /// 1 if Verify accepts the pair, else 0. This is not quite the table above: it refuses some pairs that Execute
+  /// converts, and accepts some that it does not, such as half-float inputs and V210 outputs.
+  static int IsFormatSupported(const _hmwUID& source, const _hmwUID& destination);
+
+  int Verify() override;
+  int DoEffect() override;
+
+  /// Gives the coefficients of the line functions below. Either array may be null.
+  ///
+  /// @param integer_set  15 values in 16.16, written only for 8-bit RGB to 8-bit 4:2:2: the red, green and blue weights
+  ///                     of Y; its offset, and that plus a half; the weights of Cb and of Cr; 128, 256, 128.5 and 257.
+  /// @param packed_set   3 words, for Y, Cb and Cr. Each has four 16-bit fields, lowest first: the red, green and blue
+  ///                     weights times 32768, and the offset plus a half, times 32.
+  void InitCoeff(const _hmwUID& source, const _hmwUID& destination, int* integer_set, long long* packed_set);
+
+  /// Converts one row of 8-bit RGB to 8-bit 4:2:2. It reads nothing of the object. Pairs are rounded; the last pixel of
+  /// an odd width is truncated, and has no Cr.
+  ///
+  /// @param first_source_column, last_source_column  The pixels that the filter may read, counted from `source`.
+  /// @param alpha      Null, or a row that gets the source's alpha; 255 if it has none.
+  /// @param has_alpha  Source pixels have four bytes, not three.
+  /// @param alternate  Pairs are Cb Y Cr Y, not Y Cb Y Cr.
+  /// @param bgr        Source pixels have blue first.
+  void Convert8_RGBA2YCCA422_Line(const unsigned char* source, int first_source_column, int last_source_column,
+                                  unsigned char* destination, unsigned char* alpha, int width, const int* integer_set,
+                                  int has_alpha, int alternate, int bgr, int filter);
+
+  /// The same, but each result hands its fraction on to the next. The three numbers in [0, 1) start the fractions.
+  void Convert8_RGBA2YCCA422_Line_Dithering(const unsigned char* source, int first_source_column,
+                                            int last_source_column, unsigned char* destination, unsigned char* alpha,
+                                            int width, const int* integer_set, int has_alpha, int alternate, int bgr,
+                                            int filter, float random_y, float random_cb, float random_cr);
+
+  /// The same for four-byte pixels, four at a time. Its coarser weights can give a code that differs by one.
+  void Convert8_RGBA2YCCA422_Line_SSE2(const unsigned char* source, int first_source_column, int last_source_column,
+                                       unsigned char* destination, unsigned char* alpha, int width,
+                                       const int* integer_set, const long long* packed_set, int alternate, int bgr,
+                                       int filter);
+};

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "jx/base/api.h"
+#include "jx/base/uid.h"
+#include "jx/processor/convert_processor.h"
+
+/// Converts YCbCr to RGB. The input's format chooses Rec. 601 or 709, and the output's format full range or video
+/// levels. Integer inputs are read as video levels, the `_FR` formats too.
+///
+/// | input                                             | outputs                                                |
+/// |---------------------------------------------------|--------------------------------------------------------|
+/// | 4:2:2 or 4:4:4:4 in 8 bits, 10.6, S2.14 or float  | 8-bit RGB, RGBA and BGRA in S2.14, RGB(A) in float     |
+/// | YCCA_RAW_32                                       | 8-bit RGB                                              |
+/// | YCCA_RAW_64                                       | RGBA_RAW_64                                            |
+///
+/// An input without alpha is opaque. Float results are not clamped. YCCA_24 and YCC709A_24 are read chroma first for
+/// 8-bit outputs, and luma first for all others.
+///
+/// - SetDoFiltering (default on): the second pixel of a 4:2:2 pair gets the mean of its chroma and the next pair's,
+///   which may lie beside the region. Off, it repeats the chroma of the first.
+/// - SetDoDithering (default off): carries rounding errors along each row, from 10.6, S2.14 or float 4:2:2 to 8 bits.
+///   The result does not depend on the number of threads.
+///
+/// Rows run in parallel. A run from 8-bit 4:2:2 to 8 bits cannot be interrupted; the others stop after a row.
+///
+/// Besides the codes of koJXMonadicConvertProc:
+/// - oxelErrFormatRefused (Verify): IsFormatSupported refuses the pair.
+/// - oxelErrInvalidYCCRegion: the region starts on an odd column of a 4:2:2 input.
+/// - Execute returns -1 and records no code for a pair that it cannot convert.
+class JX_API koJXYCCA2RGBA : public kojx::Named<"koJXYCCA2RGBA", koJXMonadicConvertProc> {
+ public:
+  koJXYCCA2RGBA() { Init(); }
+
+  /// Filtering on, dithering off.
+  void Init();
+
+  /// 1 if Verify accepts the pair, else 0. This is not quite the table above: it refuses 4:4:4:4 to the DIB formats,
+  /// which Execute converts, and accepts some pairs that it does not, such as V210 inputs.
+  static int IsFormatSupported(const _hmwUID& source, const _hmwUID& destination);
+
+  int Verify() override;
+  int DoEffect() override;
+
+  /// Gives the coefficients with which 4:2:2 is converted. An array that is null, or of no use for the pair, is not
+  /// written.
+  ///
+  /// @param coefficients         From 8 bits to 8 bits, 13 values in 16.16. For red, green and blue in turn: the gain
+  ///                             of Y, those of Cb and Cr where they count, the offset, and the offset plus a half.
+  /// @param packed_coefficients  For the same pairs, 12 words of four 16-bit lanes: those gains and offsets in 2.14
+  ///                             (blue in 3.13), arranged for multiply-adds.
+  /// @param float_coefficients   For the other pairs, 14 values that map codes to codes. They lie as in `coefficients`,
+  ///                             whose offsets plus a half are not written, and the last is the gain of alpha.
+  void InitCoeff(const _hmwUID& source, const _hmwUID& destination, int* coefficients, long long* packed_coefficients,
+                 float* float_coefficients);
+};

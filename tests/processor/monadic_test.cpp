@@ -1,0 +1,226 @@
+// The image-processor, one-input, pixel and conversion bases, through small effects built on them.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "jx/image/image_tools.h"
+#include "jx/processor/convert_processor.h"
+#include "jx/processor/monadic_pixel.h"
+#include "support/effect_contract.h"
+
+namespace {
+
+using namespace jxtest;
+using kojx::Row;
+
+/// The ready-made effect.
+struct Invert : koJXMonadicPixelProc {
+  unsigned char Operation8(unsigned char value) const override { return 255 - value; }
+  unsigned short Operation16(unsigned short value) const override { return 65535 - value; }
+};
+
+/// Works in bands, on the video plane of any 8-bit format.
+struct InvertBytes : koJXMonadicPixelProcBase {
+  int DoEffect(const koJXBbox2l& band) override {
+    return ForEachRow(band, {}, [&](const Row& row) {
+      std::transform(row.in, row.in + row.width * m_oInputView.m_PixelStep, row.out, std::bit_not<uint8_t>());
+    });
+  }
+};
+
+struct Widen : koJXMonadicConvertProc {
+  int Verify() override { return koJXMonadicConvertProc::Verify(); }
+  int DoEffect() override {
+    return ForEachRow({}, [](const Row& row) { std::copy_n(row.in, row.width, row.Out<uint16_t>()); });
+  }
+};
+
+template <class Effect>
+Effect& Connect(Effect& effect, const Frame& input, const Frame& output) {
+  effect.SetInputImg(input);
+  effect.SetOutputImg(output);
+  return effect;
+}
+
+int CodeOf(koJXProcessor& effect, int result) {
+  return result == oxelSuccess ? oxelErrNone : int(effect.GetLastError().GetErrorCode());
+}
+
+TEST(MonadicPixel, KeepsTheContract) {
+  const std::vector formats = {OXELUID_RGBA_RAW_32, OXELUID_RGBA_RAW_64, OXELUID_MONO_RAW_8, OXELUID_MONO_RAW_16};
+  EXPECT_TRUE(KeepsContract<Invert>({.formats = formats, .in_place = true}));
+  EXPECT_TRUE(KeepsContract<InvertBytes>({.formats = {OXELUID_BGRA_RAW_32, OXELUID_CbYCrYA_24}, .in_place = true}));
+  EXPECT_TRUE(KeepsContract<Widen>({.formats = {OXELUID_MONO_RAW_8_TD}, .output_formats = {OXELUID_MONO_RAW_16}}));
+}
+
+TEST(MonadicPixel, FillsPassesAndProcessesEachPartOfTheRegion) {
+  const Frame input = Frame::FromRow(OXELUID_MONO_RAW_8, {10, 20, 30, 40});
+  const Frame output = Frame::Solid(OXELUID_MONO_RAW_8, 7, 1, {7});
+  Invert effect;
+  Connect(effect, input, output).SetROI({1, 0, 5, 1});
+  effect.SetOutputOffset({2, 0});
+  effect.SetMask(2, 0, 1, 1, nullptr, koJXImageChannelMono);
+  effect.SetDefaultColor({0.2, 0, 0});
+  ASSERT_EQ(effect.Execute(), oxelSuccess);
+  EXPECT_EQ(output.Row(), Samples(7, 7, 20, 225, 40, 51, 51));
+}
+
+TEST(MonadicPixel, MixesEnabledChannelsByOneChannelOfTheMask) {
+  const Frame input = Frame::Solid(OXELUID_RGBA_RAW_32, 4, 1, {0, 100, 200, 50});
+  const Frame mask = Frame::FromRow(OXELUID_RGBA_RAW_32, {9, 0, 9, 9, 9, 128, 9, 9, 9, 255, 9, 9});
+  const Frame output = input.Blank();
+  Invert effect;
+  Connect(effect, input, output).SetMask({1, 0, 3, 1}, mask, koJXImageChannel1);
+  effect.SetProcessingMode(koJXModeChannel0 | koJXModeChannel2);
+  ASSERT_EQ(effect.Execute(), oxelSuccess);
+  EXPECT_EQ(output.Pixel(1), input.Pixel(1));
+  EXPECT_EQ(output.Pixel(2), Samples(128, 100, 28 + 100, 50));  // 55 * 128 / 255 and 200 * 127 / 255, each rounded.
+  EXPECT_EQ(output.Pixel(3), Samples(255, 100, 55, 50));
+
+  const Frame words = Frame::FromRow(OXELUID_MONO_RAW_16, {0, 65535});
+  const Frame word_mask = Frame::FromRow(OXELUID_MONO_RAW_16, {32768, 65534});
+  Invert in_place;
+  Connect(in_place, words, words).SetMask(words.Bounds(), word_mask, koJXImageChannelMono);
+  in_place.SetProcessingMode(koJXModeAlpha);
+  ASSERT_EQ(in_place.Execute(), oxelSuccess);
+  EXPECT_EQ(words.Row(), Samples(32768, 1));
+}
+
+TEST(MonadicPixel, ProcessesOrCopiesColorAndAlphaPlanes) {
+  const Frame input = Frame::FromRow(OXELUID_CbYCrYA_24, {100, 20, 110, 30}, {1, 2});
+  const struct {
+    unsigned mode;
+    Samples color;
+    Samples alpha;
+  } cases[] = {{koJXModeAllChannels, {155, 235, 145, 225, 128, 16, 128, 16}, {254, 253, 102, 102}},
+               {koJXModeColor, {155, 235, 145, 225, 128, 16, 128, 16}, {1, 2, 102, 102}},
+               {koJXModeAlpha, {100, 20, 110, 30, 128, 16, 128, 16}, {254, 253, 102, 102}}};
+  for (const auto& [mode, color, alpha] : cases) {
+    const Frame output(OXELUID_CbYCrYA_24, 4, 1);
+    InvertBytes effect;
+    Connect(effect, input, output).SetProcessingMode(mode);
+    effect.SetDefaultColor({0, 0, 0, 0.4});
+    ASSERT_EQ(effect.Execute(), oxelSuccess);
+    EXPECT_EQ(output.Row(), color);
+    EXPECT_EQ(output.AlphaRow(), alpha);
+    EXPECT_EQ(effect.GetDefaultColor(), koJXColor(0, 0, 0, 0.4));
+  }
+}
+
+TEST(MonadicPixel, AnInterruptStopsAfterTheRowAndSucceeds) {
+  static int calls;
+  calls = 0;
+  const Frame frame(OXELUID_MONO_RAW_8, 1, 3);
+  Invert effect;
+  Connect(effect, frame, frame).SetInterruptFct([] { return int{++calls > 1}; });
+  EXPECT_EQ(effect.Execute(), oxelSuccess);
+  EXPECT_EQ(frame, Frame::FromRows(OXELUID_MONO_RAW_8, {{255}, {0}, {0}}));
+}
+
+TEST(MonadicPixel, VerifyAndExecuteRefuseBadSetUps) {
+  const Frame input(OXELUID_RGBA_RAW_32, 4, 4), output = input, other_rgba = input;
+  const Frame bgra(OXELUID_BGRA_RAW_32, 4, 4), words(OXELUID_RGBA_RAW_64, 4, 4), ycc(OXELUID_CbYCrY_16, 4, 4);
+  const Frame mono(OXELUID_MONO_RAW_8, 4, 4), mono16(OXELUID_MONO_RAW_16, 4, 4), small(OXELUID_MONO_RAW_8, 4, 3);
+  iptr<IWGImage> hollow;
+  koJXCreateImage(IID_IWGImage, hollow.Receive());
+  const koJXBbox2l all = input.Bounds();
+
+  const struct {
+    std::function<void(Invert&)> spoil;
+    int verify_code;
+    int execute_code;
+  } cases[] = {
+      {[&](Invert& e) { e.SetOutputImg(nullptr); }, oxelErrNoOutputImage, oxelErrNoOutputImage},
+      {[&](Invert& e) { e.SetOutputImg(hollow); }, oxelErrOutputHasNoPixels, oxelErrOutputHasNoPixels},
+      {[&](Invert& e) { e.SetInputImg(nullptr); }, oxelErrNoInputImage, oxelErrNoInputImage},
+      {[&](Invert& e) { e.SetInputImg(hollow); }, oxelErrInputHasNoPixels, oxelErrInputHasNoPixels},
+      {[&](Invert& e) {
+         e.SetOutputOffset({1, 0});
+       },
+       oxelErrRegionOutsideOutput, oxelErrRegionOutsideOutput},
+      {[&](Invert& e) {
+         e.SetROI({2, 2, 0, -1});
+       },
+       oxelErrRegionOutsideOutput, oxelErrNone},
+      {[&](Invert& e) {
+         e.SetROI({INT32_MIN, INT32_MAX, 4, 4});
+       },
+       oxelErrNone, oxelErrNone},
+      {[&](Invert& e) { e.SetOutputImg(words); }, oxelErrFormatsDiffer, oxelErrFormatsDiffer},
+      {[&](Invert& e) { e.SetOutputImg(bgra); }, oxelErrFormatsDiffer, oxelErrNone},
+      {[&](Invert& e) { Connect(e, bgra, bgra); }, oxelErrNone, oxelErrFormatNotSupported},
+      {[&](Invert& e) { Connect(e, ycc, ycc).SetProcessingMode(koJXModeAlpha); }, oxelWarnPartialChannelMask,
+       oxelErrFormatNotSupported},
+      {[&](Invert& e) { e.SetMask(all, hollow, koJXImageChannelMono); }, oxelErrMaskHasNoPixels,
+       oxelErrMaskHasNoPixels},
+      {[&](Invert& e) { e.SetMask(all, small, koJXImageChannelMono); }, oxelErrMaskSizeMismatch,
+       oxelErrMaskSizeMismatch},
+      {[&](Invert& e) {
+         e.SetMask({0, 0, 2, 2}, mono, koJXImageChannelMono);
+       },
+       oxelErrMaskSizeMismatch, oxelErrNone},
+      {[&](Invert& e) { e.SetMask(all, ycc, koJXImageChannelLuma); }, oxelErrMaskFormatNotSupported, oxelErrNone},
+      {[&](Invert& e) { e.SetMask(all, bgra, koJXImageChannel0); }, oxelErrInvalidMaskChannel, oxelErrNone},
+      {[&](Invert& e) { e.SetMask(all, other_rgba, koJXImageChannelAll); }, oxelErrInvalidMaskChannel, oxelErrNone},
+      {[&](Invert& e) { e.SetMask(all, mono, koJXImageChannelAlpha); }, oxelErrInvalidMaskChannel,
+       oxelErrInvalidMaskChannel},
+      {[&](Invert& e) { e.SetMask(all, mono16, koJXImageChannelMono); }, oxelErrMaskDepthMismatch, oxelErrNone},
+      {[&](Invert& e) { Connect(e, words, words).SetMask(all, mono, koJXImageChannelMono); }, oxelErrMaskDepthMismatch,
+       oxelErrMaskDepthMismatch},
+      {[&](Invert& e) { e.SetMask(all, output, koJXImageChannelAlpha); }, oxelErrOutputIsMask, oxelErrNone},
+      {[&](Invert& e) { Connect(e, output, output).SetMask(all, output, koJXImageChannelAlpha); }, oxelErrNone,
+       oxelErrNone},
+      {[&](Invert& e) { Connect(e, output, output).SetMask(all, output, koJXImageChannel0); }, oxelErrOutputIsMask,
+       oxelErrNone},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(&test - cases);
+    Invert effect;
+    test.spoil(Connect(effect, input, output));
+    EXPECT_EQ(CodeOf(effect, effect.Verify()), test.verify_code);
+    EXPECT_EQ(CodeOf(effect, effect.Execute()), test.execute_code);
+  }
+}
+
+TEST(ImageProcessor, FieldArithmetic) {
+  Invert effect;
+  effect.SetROI({0, 10, 1, 1});
+  effect.SetOutputOffset({0, 5});
+  const struct {
+    unsigned mode;
+    int rows_of_five_from_row_one;
+    int input_row_of_fourth;
+  } cases[] = {
+      {0, 5, 13}, {koJXModeSkipOddLines, 2, 17}, {koJXModeSkipEvenLines, 3, 16}, {koJXModeSkipAllLines, 0, 17}};
+  for (const auto& [mode, rows, input_row] : cases) {
+    effect.SetProcessingMode(mode);
+    koJXBbox2l box(0, 1, 1, 5);
+    effect.AdjustProcessedRegionBbox(box);
+    EXPECT_EQ(box, koJXBbox2l(0, 1, 1, rows));
+    EXPECT_EQ(effect.GetInputOffsetYFromAdjustedProcessedRegionOffsetY(3), input_row);
+  }
+}
+
+TEST(ConvertProcessor, ConvertsOneWholeFieldAndFillsTheOverhang) {
+  const Frame input = Frame::FromRows(OXELUID_MONO_RAW_8_TD, {{1}, {2}, {3}, {4}});
+  const Frame output = Frame::Solid(OXELUID_MONO_RAW_16, 2, 4, {9});
+  Widen effect;
+  Connect(effect, input, output).SetProcessingMode(koJXModeAllChannels | koJXModeSkipEvenLines);
+  ASSERT_EQ(effect.Execute(), oxelSuccess);
+  EXPECT_EQ(output, Frame::FromRows(OXELUID_MONO_RAW_16, {{9, 9}, {2, 0}, {9, 9}, {4, 0}}));
+}
+
+TEST(ConvertProcessor, RefusesRunsInPlacePartialModesAndMasks) {
+  const Frame input(OXELUID_MONO_RAW_8, 4, 4), output(OXELUID_MONO_RAW_16, 4, 4);
+  Widen effect;
+  EXPECT_EQ(CodeOf(effect, Connect(effect, input, input).Verify()), oxelErrInPlaceNotSupported);
+  EXPECT_EQ(CodeOf(effect, Connect(effect, input, output).Verify()), oxelErrNone);
+  effect.SetMask(0, 0, 4, 3, nullptr, koJXImageChannelMono);
+  EXPECT_EQ(CodeOf(effect, effect.Verify()), oxelWarnMaskNotSupported);
+  effect.SetProcessingMode(koJXModeColor);
+  EXPECT_EQ(CodeOf(effect, effect.Verify()), oxelWarnPartialChannelMask);
+}
+
+}  // namespace

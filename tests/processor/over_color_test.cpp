@@ -1,0 +1,200 @@
+#include "jx/processor/over_color.h"
+
+#include <gtest/gtest.h>
+
+#include "support/effect_contract.h"
+
+namespace {
+
+using namespace jxtest;
+
+struct Settings {
+  koJXColor background = {0, 0, 0, 0};
+  double opacity = 1;
+  bool premultiplied = false;
+  bool clamp = true;
+  bool filter = false;
+  unsigned mode = koJXModeAllChannels;
+  const Frame* mask = nullptr;
+};
+
+void Apply(const Settings& settings, koJXImgOverColor& effect) {
+  effect.SetBackgroundColor(settings.background);
+  effect.SetForegroundOpacity(settings.opacity);
+  effect.SetInputImgPremultiplied(settings.premultiplied);
+  effect.SetClampAlphaWhenUsedAsOpacity(settings.clamp);
+  effect.SetDoFiltering(settings.filter);
+  effect.SetProcessingMode(settings.mode);
+  if (settings.mask) effect.SetMask(settings.mask->Bounds(), *settings.mask, koJXImageChannelMono);
+}
+
+/// Runs in place on a copy of the input.
+Frame OverColor(Frame frame, const Settings& settings, bool scalar = false) {
+  const ScalarPathGuard guard(scalar);
+  koJXImgOverColor effect;
+  effect.SetInputImg(frame);
+  effect.SetOutputImg(frame);
+  Apply(settings, effect);
+  EXPECT_EQ(effect.Execute(), oxelSuccess);
+  return frame;
+}
+
+TEST(OverColor, KeepsTheContract) {
+  const auto with = [](const Settings& settings) { return [=](koJXImgOverColor& effect) { Apply(settings, effect); }; };
+  const koJXColor color(0.2, 0.4, 0.6, 0.8);
+  EXPECT_TRUE(KeepsContract<koJXImgOverColor>(with({.background = color, .opacity = 0.7}), {.in_place = true}));
+  EXPECT_TRUE(KeepsContract<koJXImgOverColor>(with({.background = color, .clamp = false}), {.in_place = true}));
+  EXPECT_TRUE(KeepsContract<koJXImgOverColor>(with({.background = color, .premultiplied = true, .filter = true}),
+                                              {.noise = NoiseRange::kWide}));
+}
+
+TEST(OverColor, StraightOverTransparentBlackPremultipliesExactly) {
+  Frame input(OXELUID_RGBA_RAW_32, 256, 256);
+  Frame expected = input;
+  input.Paint([](int color, int alpha) { return Samples(color, 0, 255, alpha); });
+  expected.Paint([](int color, int alpha) { return Samples((color * alpha + 127) / 255, 0, alpha, alpha); });
+  EXPECT_TRUE(SamePixels(OverColor(input, {}), expected));
+}
+
+TEST(OverColor, Rgba8) {
+  const Frame input = Frame::Solid(OXELUID_RGBA_RAW_32, 3, 1, {250, 100, 0, 102});
+  const Frame mask = Frame::FromRow(OXELUID_MONO_RAW_8, {255, 51, 0});
+  const koJXColor white(1, 1, 1);
+
+  // The background shows through by 0.6, or by 0.12 under a mask of 0.2.
+  EXPECT_EQ(OverColor(input, {.background = white, .mask = &mask}).Row(),
+            Samples(253, 193, 153, 255, 251, 119, 31, 133, 250, 100, 0, 102));
+  EXPECT_EQ(OverColor(input, {.background = white, .premultiplied = true, .mask = &mask}).Row(),
+            Samples(255, 253, 153, 255, 255, 131, 31, 133, 250, 100, 0, 102));
+  EXPECT_EQ(
+      OverColor(input, {.background = white, .opacity = 0.2, .premultiplied = true, .mode = koJXModeChannel1}).Pixel(0),
+      Samples(250, 20 + 235, 0, 102));
+}
+
+TEST(OverColor, RgbaFloatAndS2_14) {
+  const koJXColor blue(0, 0, 1, 0.5);
+  const struct {
+    Samples input;
+    Settings settings;
+    double mask;
+    Samples expected;
+  } cases[] = {
+      {{1, 0.5, 0, 0.5}, {blue, 0.5}, 1, {0.25, 0.125, 0.375, 0.625}},
+      {{1, 0.5, 0, 0.5}, {blue, 0.5}, 0.5, {0.625, 0.3125, 0.1875, 0.5625}},
+      {{1, 0.5, 0, 0.5}, {blue, 0.5, true}, 1.5, {0.5, 0.25, 0.375, 0.625}},
+      {{1, 0.5, 0, 0.5}, {.background = blue, .opacity = 0.5, .clamp = false}, 0.5, {0.625, 0.3125, 0.1875, 0.5625}},
+      {{1, 0.5, 0, 0.5}, {.background = blue, .mode = koJXModeChannel2}, 1, {1, 0.5, 0.25, 0.5}},
+      {{1, 0.5, 0, 0.5}, {blue}, -0.5, {1, 0.5, 0, 0.5}},
+      // Alphas out of range: clamped, rescaling a premultiplied colour, or used as they are.
+      {{0.75, 0, 0, 1.5}, {blue}, 1, {0.75, 0, 0, 1}},
+      {{0.75, 0, 0, 1.5}, {blue, 1, true}, 1, {0.5, 0, 0, 1}},
+      {{0.75, 0, 0, -0.5}, {blue, 1, true}, 1, {0.5, 0, 0.5, 0.5}},
+      {{0.75, 0, 0, 1.5}, {blue, 1, true, false}, 1, {0.75, 0, -0.25, 1.25}},
+  };
+  const auto in_codes = [](const Samples& pixel) {
+    return Samples(pixel[0] * 16384, pixel[1] * 16384, pixel[2] * 16384, pixel[3] * 16384);
+  };
+  for (const auto& test : cases) {
+    for (const bool scalar : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "case " << &test - cases << (scalar ? ", scalar" : ""));
+      const Frame float_mask = Frame::Solid(OXELUID_RGBA_FLOAT, 5, 1, {test.mask, 0, 0, 0});
+      Settings settings = test.settings;
+      settings.mask = &float_mask;
+      EXPECT_EQ(OverColor(Frame::Solid(OXELUID_RGBA_FLOAT, 5, 1, test.input), settings, scalar),
+                Frame::Solid(OXELUID_RGBA_FLOAT, 5, 1, test.expected));
+
+      const Frame fixed_mask = Frame::Solid(OXELUID_RGBA_S2_14, 5, 1, {test.mask * 16384, 0, 0, 0});
+      settings.mask = &fixed_mask;
+      EXPECT_EQ(OverColor(Frame::Solid(OXELUID_RGBA_S2_14, 5, 1, in_codes(test.input)), settings, scalar),
+                Frame::Solid(OXELUID_RGBA_S2_14, 5, 1, in_codes(test.expected)));
+    }
+  }
+}
+
+TEST(OverColor, VectorBlocksRoundTiesToEvenAndTailsAwayFromZero) {
+  const Frame rgba = Frame::Solid(OXELUID_RGBA_S2_14, 7, 1, {1, 1, 1, 1});
+  const Frame clamped = OverColor(rgba, {.opacity = 0.5, .premultiplied = true});
+  EXPECT_EQ(clamped.AlphaRow(), Samples(0, 0, 0, 0, 0, 0, 1));
+  const Frame unclamped = OverColor(rgba, {.opacity = 0.5, .premultiplied = true, .clamp = false});
+  EXPECT_EQ(unclamped.AlphaRow(), Samples(0, 0, 0, 0, 1, 1, 1));
+  EXPECT_EQ(OverColor(Frame::Solid(OXELUID_CbYCrY_S2_14, 6, 1, {1, 1, -1, 1}), {.opacity = 0.5}).Row(),
+            Samples(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, -1, 1));
+}
+
+TEST(OverColor, Ycc8BitInBothOrders) {
+  // Red is Y 81, Cb 90, Cr 240 in Rec. 601, and 63, 102, 240 in Rec. 709.
+  const Settings settings{.background = {1, 0, 0}, .opacity = 0.2};
+  for (const bool scalar : {false, true}) {
+    EXPECT_EQ(OverColor(Frame::Solid(OXELUID_CbYCrY_16, 10, 1, {100, 200, 50, 0}), settings, scalar),
+              Frame::Solid(OXELUID_CbYCrY_16, 10, 1, {92, 105, 202, 65}));
+    EXPECT_EQ(OverColor(Frame::Solid(OXELUID_YCC709_422_16, 10, 1, {200, 100, 0, 50}), settings, scalar),
+              Frame::Solid(OXELUID_YCC709_422_16, 10, 1, {90, 102, 50, 202}));
+  }
+}
+
+TEST(OverColor, AlphaPlaneWeightsChromaByTheFirstPixelOrByTheFilter) {
+  const Frame input = Frame::FromRow(OXELUID_CbYCrYA_24, {228, 116, 28, 116, 228, 116, 28, 116}, {0, 255, 255, 51});
+  const Frame plain = OverColor(input, {.background = {0, 0, 0, 0.2}});
+  EXPECT_EQ(plain.Row(), Samples(128, 16, 128, 116, 228, 116, 28, 36));
+  EXPECT_EQ(plain.AlphaRow(), Samples(51, 255, 255, 92));
+
+  // The filter gives 255 / 8 = 32 for the first pair, and (6 * 255 + 2 * 306 - 51) / 8, limited to 255, for the second.
+  const Frame filtered = OverColor(input, {.filter = true, .mode = koJXModeColor});
+  EXPECT_EQ(filtered.Row(), Samples(141, 16, 115, 116, 228, 116, 28, 36));
+  EXPECT_EQ(filtered.AlphaRow(), input.AlphaRow());
+}
+
+TEST(OverColor, AlphaPlaneInFloat) {
+  const Frame input = Frame::FromRow(OXELUID_CbYCrYA_FLOAT, {0.5, 1, -0.5, 0.5, 0.25, 1}, {0.5, 2, 0.25});
+  const koJXColor black(0, 0, 0, 0.5);
+
+  // By pairs, the odd last pixel repeats its neighbour.
+  const Frame pairs = OverColor(input, {.background = black, .opacity = 0.5});
+  EXPECT_TRUE(Near(pairs.Row(), {0.125, 0.25, -0.125, 0.25, 0.125, 0.25}, 1e-7));
+  EXPECT_EQ(pairs.AlphaRow(), Samples(0.625, 0.75, 0.75));
+
+  const Frame pixels = OverColor(input, {.background = black, .opacity = 0.5, .clamp = false});
+  EXPECT_TRUE(Near(pixels.Row(), {0.125, 0.25, -0.125, 0.5, 0.03125, 0.125}, 1e-7));
+  EXPECT_EQ(pixels.AlphaRow(), Samples(0.625, 1, 0.5625));
+}
+
+TEST(OverColor, VectorAndScalarAlphaPlaneKernelsAgreeClosely) {
+  for (const auto& [format, tolerance] : {std::pair{OXELUID_CbYCrYA_24, 2.0}, std::pair{OXELUID_CbYCrY709A_S2_14, 4.0},
+                                          std::pair{OXELUID_CbYCrYA_FLOAT, 1e-5}}) {
+    const Frame input = Frame::Noise(format, 38, 8, 1, NoiseRange::kWide);
+    for (int switches = 0; switches < 8; ++switches) {
+      const Settings settings{.background = {0.9, 0.3, 0.1, 0.8},
+                              .opacity = switches & 1 ? 0.6 : 1,
+                              .premultiplied = (switches & 2) != 0,
+                              .filter = (switches & 4) != 0};
+      EXPECT_TRUE(SamePixels(OverColor(input, settings), OverColor(input, settings, true), tolerance))
+          << FormatName(format) << ", switches " << switches;
+    }
+  }
+}
+
+TEST(OverColor, RefusesOtherFormatsBadOpacitiesAndMasksOnYcc8) {
+  int verified = 0;
+  for (const _hmwUID& format : FrameFormats()) {
+    const Frame frame(format, 2, 2);
+    koJXImgOverColor effect;
+    effect.SetInputImg(frame);
+    effect.SetOutputImg(frame);
+    verified += effect.Verify() == oxelSuccess;
+    EXPECT_EQ(effect.Execute(), effect.Verify()) << FormatName(format);
+  }
+  EXPECT_EQ(verified, 25);
+
+  const Frame frame(OXELUID_CbYCrYA_24, 2, 2), mask(OXELUID_MONO_RAW_8, 2, 2);
+  koJXImgOverColor effect;
+  effect.SetInputImg(frame);
+  effect.SetOutputImg(frame);
+  effect.SetForegroundOpacity(1.0000001);
+  EXPECT_EQ(effect.Verify(), oxelFailure);
+  EXPECT_EQ(effect.GetLastError(), oxelError(oxelErrOpacityOutOfRange));
+  effect.SetMask(mask.Bounds(), mask, koJXImageChannelMono);
+  EXPECT_EQ(effect.Execute(), oxelFailure);
+  EXPECT_EQ(effect.GetLastError(), oxelError(oxelWarnMaskNotSupported));
+}
+
+}  // namespace

@@ -109,7 +109,12 @@
 // convert
 #include "jx/convert/error_diffusion.h"
 #include "jx/convert/linear_transform.h"
+#include "jx/convert/packed10_sse2.h"
+#include "jx/convert/rgb_rows.h"
 #include "jx/convert/rgb_to_ycc.h"
+#include "jx/convert/rgba_to_alpha.h"
+#include "jx/convert/rgba_to_hlsa.h"
+#include "jx/convert/rgba_to_rgba.h"
 #include "jx/convert/ycc_to_rgb.h"
 
 // crop

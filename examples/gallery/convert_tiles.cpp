@@ -1,0 +1,54 @@
+#include <cstring>
+
+#include "gallery/gallery.h"
+#include "jx/convert/rgba_to_alpha.h"
+#include "jx/convert/rgba_to_hlsa.h"
+#include "jx/convert/rgba_to_rgba.h"
+
+namespace gallery {
+namespace {
+
+template <class Converter>
+Image Converted(const Image& source, const _hmwUID& format, bool dither = false) {
+  Image result = NewImage(format);
+  Converter converter;
+  converter.SetInputImg(source);
+  converter.SetOutputImg(result);
+  converter.SetDoDithering(dither);
+  Run(converter);
+  return result;
+}
+
+/// Shows the bytes of another 32-bit format as if they were RGBA.
+Image AsRgba(const Image& source) {
+  Image result = NewImage();
+  for (int y = 0; y < kTileHeight; ++y)
+    std::memcpy(result->GetPixelPtr(0, y), source->GetPixelPtr(0, y), 4 * kTileWidth);
+  return result;
+}
+
+Image ThroughPackedRgb() {
+  const Image packed = Converted<koJXRGBA2RGBA>(Picture(), OXELUID_RGBA_10BE_VIDEO);
+  return Converted<koJXRGBA2RGBA>(packed, OXELUID_RGBA_RAW_32, true);
+}
+
+Image VideoLevels() { return AsRgba(Converted<koJXRGBA2RGBA>(Picture(), OXELUID_RGBA_RAW_32_VIDEO)); }
+
+Image HueLightnessSaturation() { return AsRgba(Converted<koJXRGBA2HLSA>(Picture(), OXELUID_HLSA_RAW_32)); }
+
+Image LumaAsAlpha() {
+  Image picture = Picture();
+  koJXRGBA2Alpha effect;
+  effect.SetInputImg(picture);
+  effect.SetOutputImg(picture);
+  Run(effect);
+  return picture;
+}
+
+const Section kRgbSection("convert: RGB", {{"Through 10-bit video RGB, dithered", ThroughPackedRgb},
+                                           {"Video levels, shown as full range", VideoLevels},
+                                           {"HLS, shown as RGB", HueLightnessSaturation},
+                                           {"Luma as alpha", LumaAsAlpha}});
+
+}  // namespace
+}  // namespace gallery

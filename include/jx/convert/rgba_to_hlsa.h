@@ -1,0 +1,30 @@
+#pragma once
+
+#include "jx/base/api.h"
+#include "jx/processor/convert_processor.h"
+
+/// Converts RGBA_RAW_32 to HLSA_RAW_32, or RGBA_RAW_64 to HLSA_RAW_64.
+///
+/// Hue, lightness and saturation each take the whole range of a sample. Hue is a fraction of the circle: 0 for red, a
+/// third for green, two thirds for blue. The effect runs on the calling thread and can be interrupted.
+///
+/// Besides the codes of koJXMonadicConvertProc, Verify fails with:
+/// - oxelErrFormatNotRGB: another input format. Execute then fails without a code.
+/// - oxelErrFormatNotSupported: the output is not HLSA of the input's depth. Execute gives it only when their pixels
+///   differ in size.
+class JX_API koJXRGBA2HLSA : public kojx::Named<"koJXRGBA2HLSA", koJXMonadicConvertProc> {
+ public:
+  /// The effect has no parameters to restore.
+  void Init() {}
+
+  int Verify() override;
+  int DoEffect() override;
+
+  /// The two halves of DoEffect. They do not look at the input's format.
+  int Convert8();
+  int Convert16();
+
+ private:
+  template <class Sample>
+  int Convert();
+};

@@ -1,0 +1,106 @@
+#include "convert/rgb/integer_rows.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "convert/rgb/byte_pixels_sse2.h"
+#include "jx/base/rounding.h"
+#include "jx/pixel/level_maps.h"
+#include "jx/pixel/sse2.h"
+
+namespace kojx::convert {
+namespace {
+
+/// A level map as a table and, with the same results, as (code * factor + addend) >> kShift.
+struct LevelChange {
+  static constexpr int kShift = 15;
+  ByteMap table;
+  uint16_t factor;
+  int32_t addend;
+};
+
+constexpr LevelChange kVideoToGraphics = {MakeByteMap(koJXConvertY2A), 38155, -594088};
+constexpr LevelChange kGraphicsToVideo = {MakeByteMap(koJXConvertA2Y), 28142, 540672};
+
+struct Shuffle {
+  bool swap_red_blue;
+  const LevelChange* levels;  ///< Null when both sides have the same.
+};
+
+template <int kInBytes, int kOutBytes>
+void ShufflePixels(Shuffle shuffle, const uint8_t* in, uint8_t* out, int width) {
+  const int red = shuffle.swap_red_blue ? 2 : 0;
+  for (int x = 0; x < width; ++x, in += kInBytes, out += kOutBytes) {
+    uint8_t pixel[4] = {in[red], in[1], in[2 - red], 255};
+    if constexpr (kInBytes == 4) pixel[3] = in[3];
+    for (int i = 0; i < kOutBytes; ++i) out[i] = shuffle.levels && i < 3 ? shuffle.levels->table[pixel[i]] : pixel[i];
+  }
+}
+
+/// Maps the colours of four pixels and leaves their alpha.
+inline __m128i ChangeLevels(__m128i pixels, __m128i factors, __m128i addends) {
+  const auto two_pixels = [&](__m128i words) {
+    const __m128i low = _mm_mullo_epi16(words, factors);
+    const __m128i high = _mm_mulhi_epu16(words, factors);
+    const auto finish = [&](__m128i product) {
+      return _mm_srai_epi32(_mm_add_epi32(product, addends), LevelChange::kShift);
+    };
+    return _mm_packs_epi32(finish(_mm_unpacklo_epi16(low, high)), finish(_mm_unpackhi_epi16(low, high)));
+  };
+  return _mm_packus_epi16(two_pixels(sse2::WidenLow<uint8_t>(pixels)), two_pixels(sse2::WidenHigh<uint8_t>(pixels)));
+}
+
+/// For four bytes on both sides. Returns the number of pixels done.
+int ShuffleBlocks(Shuffle shuffle, const uint8_t* in, uint8_t* out, int width) {
+  const int16_t color = shuffle.levels ? Wrap<int16_t>(shuffle.levels->factor) : 0;
+  const int16_t alpha = Wrap<int16_t>(1 << LevelChange::kShift);
+  const int32_t addend = shuffle.levels ? shuffle.levels->addend : 0;
+  const __m128i factors = _mm_setr_epi16(color, color, color, alpha, color, color, color, alpha);
+  const __m128i addends = _mm_setr_epi32(addend, addend, addend, 0);
+
+  const int done = width / 4 * 4;
+  for (ptrdiff_t x = 0; x < done; x += 4) {
+    __m128i pixels = sse2::Load(in + 4 * x);
+    if (shuffle.levels) pixels = ChangeLevels(pixels, factors, addends);
+    if (shuffle.swap_red_blue) pixels = SwapRedBlueBytes(pixels);
+    sse2::Stream(out + 4 * x, pixels);
+  }
+  return done;
+}
+
+}  // namespace
+
+void ShuffleByteRow(bool use_sse2, const RowCodec& from, const RowCodec& to, const uint8_t* in, uint8_t* out,
+                    int width) {
+  Shuffle shuffle = {.swap_red_blue = from.blue_first != to.blue_first, .levels = nullptr};
+  if (from.video_levels != to.video_levels) shuffle.levels = from.video_levels ? &kVideoToGraphics : &kGraphicsToVideo;
+
+  constexpr decltype(&ShufflePixels<4, 4>) kByAlpha[2][2] = {{ShufflePixels<3, 3>, ShufflePixels<3, 4>},
+                                                             {ShufflePixels<4, 3>, ShufflePixels<4, 4>}};
+  const int done = use_sse2 && from.has_alpha && to.has_alpha ? ShuffleBlocks(shuffle, in, out, width) : 0;
+  kByAlpha[from.has_alpha][to.has_alpha](shuffle, in + 4 * done, out + 4 * done, width - done);
+}
+
+void WidenRow(const uint8_t* in, uint8_t* out, int count) {
+  for (ptrdiff_t i = 0; i < count; ++i) out[2 * i] = out[2 * i + 1] = in[i];
+}
+
+void NarrowRow(bool use_sse2, const uint8_t* in, uint8_t* out, int count) {
+  // Six more bits of gain than needed let the high half of a 16-bit product keep the bit that decides the rounding.
+  const auto narrow = [](__m128i words) {
+    const __m128i times_64 = _mm_mulhi_epu16(words, _mm_set1_epi16(255 << 6));
+    return _mm_srli_epi16(_mm_add_epi16(times_64, _mm_set1_epi16(32)), 6);
+  };
+
+  ptrdiff_t i = 0;
+  for (; use_sse2 && i + 16 <= count; i += 16) {
+    sse2::Store(out + i, _mm_packus_epi16(narrow(sse2::Load(in + 2 * i)), narrow(sse2::Load(in + 2 * i + 16))));
+  }
+  for (; i < count; ++i) {
+    uint16_t sample;
+    std::memcpy(&sample, in + 2 * i, sizeof sample);
+    out[i] = static_cast<uint8_t>(ShiftHalfUp(sample * 255, 16));
+  }
+}
+
+}  // namespace kojx::convert

@@ -1,0 +1,67 @@
+#include "jx/convert/rgba_to_alpha.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "jx/base/error_codes.h"
+#include "jx/base/rounding.h"
+#include "jx/format/format_uids.h"
+#include "jx/pixel/sample_mix.h"
+
+using namespace kojx;
+
+namespace {
+
+template <class Sample>
+using Rgba = std::array<Sample, 4>;
+
+template <class Sample>
+Sample Luma(const Rgba<Sample>& pixel) {
+  // 0.299, 0.587 and 0.114 in 16 bits. They sum to 65536, so white gives full scale and nothing overflows.
+  return static_cast<Sample>(ShiftHalfUp(19595u * pixel[0] + 38470u * pixel[1] + 7471u * pixel[2], 16));
+}
+
+uint8_t Mix(uint8_t alpha, uint8_t luma, uint8_t mask) { return LerpTable(alpha, luma, mask); }
+uint16_t Mix(uint16_t alpha, uint16_t luma, uint16_t mask) { return LerpNorm(alpha, luma, mask); }
+
+template <class Sample>
+void LumaToAlphaRow(const Row& row) {
+  for (int x = 0; x < row.width; ++x) {
+    Rgba<Sample> pixel;
+    std::memcpy(&pixel, row.in + x * sizeof pixel, sizeof pixel);
+    uint8_t* out = row.out + x * sizeof pixel;
+
+    Sample alpha = Luma(pixel);
+    if (row.mask) {
+      const Sample mask = row.mask.At<Sample>(x);
+      if (mask == 0) std::memcpy(out, &pixel, sizeof pixel);
+      alpha = Mix(pixel[3], alpha, mask);
+    }
+    std::memcpy(out + 3 * sizeof alpha, &alpha, sizeof alpha);
+  }
+}
+
+}  // namespace
+
+int koJXRGBA2Alpha::Verify() {
+  if (const int result = koJXMonadicPixelProcBase::Verify(); result != oxelSuccess) return result;
+  if (InputFormat() != OXELUID_RGBA_RAW_32 && InputFormat() != OXELUID_RGBA_RAW_64) return Fail(oxelErrFormatNotRGB);
+  if (m_pMask || !m_oMaskBox.Contains(koJXImageHelper(m_pInput).Bounds())) return Fail(oxelWarnMaskNotSupported);
+  return oxelSuccess;
+}
+
+int koJXRGBA2Alpha::DoEffect() {
+  if (InputFormat() == OXELUID_RGBA_RAW_32) return Convert8();
+  if (InputFormat() == OXELUID_RGBA_RAW_64) return Convert16();
+  return oxelFailure;
+}
+
+int koJXRGBA2Alpha::Convert8() { return Convert<uint8_t>(); }
+int koJXRGBA2Alpha::Convert16() { return Convert<uint16_t>(); }
+
+template <class Sample>
+int koJXRGBA2Alpha::Convert() {
+  if (m_pMask && m_oMaskView.m_HelperChannelSize != sizeof(Sample)) return Fail(oxelWarnMaskNotSupported);
+  return ForEachRow({.poll = Poll::kAfterEachRow}, [](const Row& row) { LumaToAlphaRow<Sample>(row); });
+}

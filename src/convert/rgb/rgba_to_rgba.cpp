@@ -1,0 +1,30 @@
+#include "jx/convert/rgba_to_rgba.h"
+
+#include "convert/rgb/routes.h"
+#include "jx/base/error_codes.h"
+
+using namespace kojx;
+using namespace kojx::convert;
+
+int koJXRGBA2RGBA::IsFormatSupported(const _hmwUID& source, const _hmwUID& destination) {
+  return FindRoute(source, destination) != nullptr;
+}
+
+int koJXRGBA2RGBA::Verify() {
+  if (const int result = koJXMonadicConvertProc::Verify(); result != oxelSuccess) return result;
+  return IsFormatSupported(InputFormat(), OutputFormat()) ? oxelSuccess : Fail(oxelErrFormatRefused);
+}
+
+int koJXRGBA2RGBA::DoEffect() {
+  const Route* route = FindRoute(InputFormat(), OutputFormat());
+  if (!route) return Fail(oxelErrConversionNotSupported);
+
+  const bool dither = GetDoDithering() && route->dithered;
+  Route::Kernel* const kernel = dither ? route->dithered : route->plain;
+  RowOptions options = {.poll = route->poll, .parallel = route->parallel};
+  if (dither && route->dithers_via_scratch) options.scratch_bytes = sizeof(float[4]) * m_oFullProcessedRegion.size.x;
+
+  const RgbJob job = {m_bUseSSE2 != 0, FindCodec(InputFormat()), FindCodec(OutputFormat()), m_oInputView,
+                      m_oOutputView};
+  return ForEachRow(options, [&](const Row& row) { kernel(job, row); });
+}

@@ -1,0 +1,40 @@
+// Which pairs of formats koJXRGBA2RGBA converts, and how.
+#pragma once
+
+#include "convert/rgb/row_codec.h"
+#include "jx/base/uid.h"
+#include "jx/image/image_view.h"
+#include "jx/processor/row.h"
+#include "jx/processor/row_runner.h"
+
+namespace kojx::convert {
+
+/// What all rows of a run share.
+struct RgbJob {
+  bool use_sse2;
+  const RowCodec* from;  ///< Null for mono.
+  const RowCodec* to;
+  const koJXImageHelper& in;  ///< In output coordinates.
+  const koJXImageHelper& out;
+};
+
+struct Route {
+  using Kernel = void(const RgbJob&, const Row&);
+
+  Kernel* plain;
+  Kernel* dithered = nullptr;        ///< Null where the dithering switch does nothing.
+  bool dithers_via_scratch = false;  ///< `dithered` needs a scratch row of RGBA floats.
+  Poll poll = Poll::kAfterEachRow;
+  bool parallel = true;
+};
+
+/// Null for a pair that is not converted.
+const Route* FindRoute(const _hmwUID& from, const _hmwUID& to);
+
+/// Whether both are general formats, as jx/convert/rgb_rows.h lists them.
+bool koJXIsRGBA2RGBAConversionSupported(const _hmwUID& from, const _hmwUID& to);
+
+/// Whether one is packed 10-bit RGB and the other a general format.
+bool koJXIsRGBA2RGB10ConversionSupported(const _hmwUID& from, const _hmwUID& to);
+
+}  // namespace kojx::convert

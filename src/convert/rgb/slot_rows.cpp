@@ -1,0 +1,80 @@
+#include "convert/rgb/slot_rows.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "convert/rgb/pixel_codec.h"
+#include "jx/pixel/format_traits.h"
+
+namespace kojx::convert {
+namespace {
+
+// A slot is coded like a full-range packed colour.
+using LittleEndian = SpecFormatRGB_10LE;
+using BigEndian = SpecFormatRGB_10BE;
+constexpr int kSlots = LittleEndian::Word::kSlots;
+
+/// Calls `visit(word, begin, end, x)` for each word of a run. Its slots [begin, end) are in the run, and slot 0 is, or
+/// would be, sample `x` of it.
+template <class Byte, class Visit>
+void ForEachWord(SlotRow<Byte> slots, int count, Visit visit) {
+  Byte* word = slots.words + slots.column / kSlots * sizeof(uint32_t);
+  for (int x = -(slots.column % kSlots); x < count; x += kSlots, word += sizeof(uint32_t)) {
+    // With constant bounds for whole words, the compiler unrolls the visitor's loop.
+    if (x >= 0 && count - x >= kSlots) {
+      visit(word, 0, kSlots, x);
+    } else {
+      visit(word, std::max(-x, 0), std::min(count - x, kSlots), x);
+    }
+  }
+}
+
+template <class Format>
+void Decode(SourceSlots slots, float* values, ptrdiff_t stride, int count) {
+  ForEachWord(slots, count, [=](const uint8_t* word, int begin, int end, int x) {
+    const auto codes = Format::Word::Load(word);
+    for (int slot = begin; slot < end; ++slot) {
+      const float value = DecodeSample<Format, Format::kAlpha>(codes[slot]);
+      std::memcpy(values + (x + slot) * stride, &value, sizeof value);
+    }
+  });
+}
+
+template <class Format, Rounding kRounding>
+void Encode(const float* values, ptrdiff_t stride, DestinationSlots slots, int count) {
+  ForEachWord(slots, count, [=](uint8_t* word, int begin, int end, int x) {
+    auto codes = Format::Word::Load(word);
+    for (int slot = begin; slot < end; ++slot) {
+      float value;
+      std::memcpy(&value, values + (x + slot) * stride, sizeof value);
+      codes[slot] = EncodeSample<Format, Format::kAlpha, kRounding>(value);
+    }
+    Format::Word::Store(word, codes);
+  });
+}
+
+template <Rounding kRounding>
+constexpr auto EncoderFor(bool big_endian) {
+  return big_endian ? Encode<BigEndian, kRounding> : Encode<LittleEndian, kRounding>;
+}
+
+}  // namespace
+
+void DecodeSlots(SourceSlots slots, float* values, int stride, int count) {
+  const auto decode = slots.big_endian ? Decode<BigEndian> : Decode<LittleEndian>;
+  decode(slots, values, stride, count);
+}
+
+void EncodeSlots(const float* values, int stride, DestinationSlots slots, int count, Rounding rounding) {
+  const auto encode = rounding == Rounding::kTiesToEven ? EncoderFor<Rounding::kTiesToEven>(slots.big_endian)
+                                                        : EncoderFor<Rounding::kHalfAway>(slots.big_endian);
+  encode(values, stride, slots, count);
+}
+
+void ClearRestOfWord(DestinationSlots end) {
+  constexpr float kZeros[kSlots] = {};
+  if (const int used = end.column % kSlots) EncodeSlots(kZeros, 1, end, kSlots - used, Rounding::kHalfAway);
+}
+
+}  // namespace kojx::convert

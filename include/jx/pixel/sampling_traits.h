@@ -4,13 +4,14 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "jx/base/api.h"
 #include "jx/base/rounding.h"
 
 namespace kojx {
 
 /// Fixed-point sampling with `kBits` fraction bits.
 template <class Sample, class Fraction, int kBits>
-struct FixedPointSampling {
+struct JX_API FixedPointSampling {
   using Type = Sample;
   /// A fraction of a pixel, from 0 to OneFixedPoint() inclusive.
   using FractionType = Fraction;
@@ -37,16 +38,16 @@ struct FixedPointSampling {
 }  // namespace kojx
 
 /// 8-bit samples, with 14 fraction bits.
-struct koJXTransFormatUByte : kojx::FixedPointSampling<uint8_t, uint16_t, 14> {};
+struct JX_API koJXTransFormatUByte : kojx::FixedPointSampling<uint8_t, uint16_t, 14> {};
 
 /// 16-bit samples, with 16 fraction bits. A sample times a fraction needs more than 32 bits.
-struct koJXTransFormatUShort : kojx::FixedPointSampling<uint16_t, int32_t, 16> {};
+struct JX_API koJXTransFormatUShort : kojx::FixedPointSampling<uint16_t, int32_t, 16> {};
 
 /// S2.14 samples. Their fractions and weights have 15 bits, not 14.
-struct koJXTransFormatS2_14 : kojx::FixedPointSampling<int16_t, uint16_t, 15> {};
+struct JX_API koJXTransFormatS2_14 : kojx::FixedPointSampling<int16_t, uint16_t, 15> {};
 
 /// Float samples: the same formulas, with nothing to round, shift or clamp.
-struct koJXTransFormatFloat {
+struct JX_API koJXTransFormatFloat {
   using Type = float;
   using FractionType = float;
   using FixedPointType = float;
@@ -61,13 +62,13 @@ struct koJXTransFormatFloat {
 
 /// A pixel that is one sample. `Trait` is any class of sample traits, whose members pass through.
 template <class Trait>
-struct koJXFormat1Channel : Trait {
+struct JX_API koJXFormat1Channel : Trait {
   static constexpr int kChannels = 1;
 };
 
 /// A pixel that is four consecutive samples, in any order.
 template <class Trait>
-struct koJXFormat4Channel : Trait {
+struct JX_API koJXFormat4Channel : Trait {
   static constexpr int kChannels = 4;
 };
 

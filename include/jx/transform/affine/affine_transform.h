@@ -1,0 +1,18 @@
+// The affine effects. Their parameters, formats and error codes are those of koJXAffineTransformBase and its base.
+//
+//   koJXAffineTransform effect;
+//   const double twice_the_size[] = {2, 0, 0.5, 0, 2, 0.5};
+//   effect.SetCoefficients(twice_the_size);
+//   effect.SetInterpolationType(koJXInterpolationBicubic);
+#pragma once
+
+#include "jx/base/api.h"
+#include "jx/transform/affine/affine_transform_base.h"
+#include "jx/transform/transform_effect.h"
+
+/// Scales, rotates, shears and moves its input, on the default colour.
+class JX_API koJXAffineTransform : public kojx::MonadicTransformEffect<"koJXAffineTransform", koJXAffineTransformBase> {};
+
+/// Does the same to input B, and lays it over input A.
+class JX_API koJXDyaAffineTransform
+    : public kojx::DyadicTransformEffect<"koJXDyaAffineTransform", koJXAffineTransformBase> {};

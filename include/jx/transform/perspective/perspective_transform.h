@@ -1,0 +1,15 @@
+// The perspective effects. Their parameters, formats and error codes are those of koJXPerspectiveTransformBase and its
+// base.
+#pragma once
+
+#include "jx/base/api.h"
+#include "jx/transform/perspective/perspective_transform_base.h"
+#include "jx/transform/transform_effect.h"
+
+/// Places its input in space, on the default colour.
+class JX_API koJXPerspectiveTransform
+    : public kojx::MonadicTransformEffect<"koJXPerspectiveTransform", koJXPerspectiveTransformBase> {};
+
+/// Places input B in space, in front of input A.
+class JX_API koJXDyaPerspectiveTransform
+    : public kojx::DyadicTransformEffect<"koJXDyaPerspectiveTransform", koJXPerspectiveTransformBase> {};

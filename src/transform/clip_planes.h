@@ -1,0 +1,70 @@
+// Mapping a rectangle of the output back, and clipping it in homogeneous coordinates. Clipping before the division is
+// what keeps a rectangle in one piece where a perspective sends part of it through infinity.
+#pragma once
+
+#include "jx/base/geometry.h"
+#include "jx/transform/transform_base.h"
+#include "transform/polygon.h"
+
+namespace kojx::transform {
+
+/// A rectangle with real edges.
+struct Extent {
+  double min_x;
+  double max_x;
+  double min_y;
+  double max_y;
+
+  /// From the centre of the first pixel of `box` to the centre of its last.
+  static Extent OfCenters(const koJXBbox2l& box) {
+    return {static_cast<double>(box.offset.x), static_cast<double>(box.EndX() - 1), static_cast<double>(box.offset.y),
+            static_cast<double>(box.EndY() - 1)};
+  }
+  Extent Grown(double before, double after) const {
+    return {min_x - before, max_x + after, min_y - before, max_y + after};
+  }
+  Extent Grown(double margin) const { return Grown(margin, margin); }
+};
+
+inline constexpr unsigned kMaxClipPlanes = 8;
+/// A divisor no further from zero than this puts a vertex at infinity.
+inline constexpr double kHorizonDivisor = 0.00001;
+
+/// A mapped rectangle, or what clipping leaves of one.
+struct HomogeneousPolygon {
+  static constexpr unsigned kCapacity = 4 + kMaxClipPlanes;
+
+  static HomogeneousPolygon MappedBack(koJXTransformBase& transform, const Extent& rectangle);
+
+  double Area() const;
+  /// After the division. Empty if a vertex lies at infinity.
+  Polygon Projected() const;
+
+  unsigned count = 0;
+  double x[kCapacity];
+  double y[kCapacity];
+  double w[kCapacity];
+};
+
+/// The planes with which a transform bounds a rectangle of its input.
+class ClipPlanes {
+ public:
+  enum Set { kFirst, kSecond };
+
+  ClipPlanes(const koJXTransformBase& transform, const Extent& bounds);
+
+  bool Has(Set set) const { return counts_[set] > 0; }
+  unsigned Count(Set set) const { return counts_[set]; }
+  const double (*Planes(Set set) const)[4] { return planes_ + (set == kSecond ? counts_[kFirst] : 0); }
+
+  /// Returns whether any plane of the set cut `quad`.
+  bool Clip(const HomogeneousPolygon& quad, Set set, HomogeneousPolygon& clipped) const;
+  /// What the set leaves of `quad`, after the division. A second set without planes leaves nothing.
+  Polygon Visible(const HomogeneousPolygon& quad, Set set) const;
+
+ private:
+  unsigned counts_[2] = {};
+  double planes_[kMaxClipPlanes][4] = {};
+};
+
+}  // namespace kojx::transform

@@ -1,0 +1,101 @@
+// Every one-pass line is a stepper and a sampler. The stepper's Next() says where each output pixel lies in the input,
+// rounded in the way of its transform; the sampler (samplers.h, mipmap.h) makes a pixel of that:
+//
+//   ForLineFormat(input.view.m_Format, [&]<class Format>(Format) {
+//     RunLine(MyStepper(start), BilinearSampler<Format>{input.Pixels<Format>()}, count, out);
+//   });
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "jx/base/geometry.h"
+#include "jx/base/uid.h"
+#include "jx/image/image_view.h"
+#include "jx/pixel/sampling_traits.h"
+#include "transform/mipmap.h"
+#include "transform/samplers.h"
+
+namespace kojx::transform {
+
+/// What the lines of a run read. It comes from koJXTransformBase::GetLineInput.
+struct LineInput {
+  const koJXImageHelper& view;
+  koJXBbox2l box;    ///< The pixels of the view that may be read.
+  const void* fill;  ///< The pixel that lies everywhere else.
+  Pyramid pyramid;   ///< Only in a prefiltered run.
+
+  template <class Format>
+  Source<Format> Pixels() const {
+    return {view, box, fill};
+  }
+};
+
+/// The eight kinds of pixel that the lines know. They never look at the order or the meaning of the channels.
+enum class LinePixel { kNone, kByte4, kByte1, kWord4, kWord1, kS2_14x4, kS2_14x1, kFloat4, kFloat1 };
+
+LinePixel LinePixelOf(const _hmwUID& format);
+
+/// Calls `body` with an object of the sampling format of `format`; not at all if the lines do not serve that.
+template <class Body>
+void ForLineFormat(const _hmwUID& format, const Body& body) {
+  switch (LinePixelOf(format)) {
+    case LinePixel::kByte4:
+      return body(koJXFormat4Channel<koJXTransFormatUByte>());
+    case LinePixel::kByte1:
+      return body(koJXFormat1Channel<koJXTransFormatUByte>());
+    case LinePixel::kWord4:
+      return body(koJXFormat4Channel<koJXTransFormatUShort>());
+    case LinePixel::kWord1:
+      return body(koJXFormat1Channel<koJXTransFormatUShort>());
+    case LinePixel::kS2_14x4:
+      return body(koJXFormat4Channel<koJXTransFormatS2_14>());
+    case LinePixel::kS2_14x1:
+      return body(koJXFormat1Channel<koJXTransFormatS2_14>());
+    case LinePixel::kFloat4:
+      return body(koJXFormat4Channel<koJXTransFormatFloat>());
+    case LinePixel::kFloat1:
+      return body(koJXFormat1Channel<koJXTransFormatFloat>());
+    case LinePixel::kNone:
+      return;
+  }
+}
+
+/// Writes `count` pixels to `out`, which needs no alignment. A stepper that works on two pixels at once has NextPair()
+/// in place of Next(); after an odd count, the second of its last pair is not sampled.
+template <class Stepper, class Sampler>
+[[gnu::flatten]] void RunLine(Stepper stepper, Sampler sampler, int count, void* out) {
+  auto* next = static_cast<uint8_t*>(out);
+  const auto write = [&](const auto& position) {
+    const auto pixel = sampler(position);
+    std::memcpy(next, &pixel, sizeof pixel);
+    next += sizeof pixel;
+  };
+  if constexpr (requires { stepper.NextPair(); }) {
+    for (int left = count; left > 0; left -= 2) {
+      const auto [first, second] = stepper.NextPair();
+      write(first);
+      if (left > 1) write(second);
+    }
+  } else {
+    for (int i = 0; i < count; ++i) write(stepper.Next());
+  }
+}
+
+/// The whole line, for a stepper that is the same in every format.
+template <template <class> class Sampler, class Stepper>
+void SampleLine(const LineInput& input, const Stepper& stepper, int count, void* out) {
+  ForLineFormat(input.view.m_Format, [&]<class Format>(Format) {
+    RunLine(stepper, Sampler<Format>{input.Pixels<Format>()}, count, out);
+  });
+}
+
+/// The same for a stepper of FilteredPoints.
+template <class Stepper>
+void SamplePrefilteredLine(const LineInput& input, const Stepper& stepper, int count, void* out) {
+  ForLineFormat(input.view.m_Format, [&]<class Format>(Format) {
+    RunLine(stepper, PrefilteredSampler<Format>(input.pyramid, input.box, input.fill), count, out);
+  });
+}
+
+}  // namespace kojx::transform

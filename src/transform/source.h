@@ -1,0 +1,90 @@
+// Reading an image that is surrounded by a fill colour.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "jx/base/geometry.h"
+#include "jx/image/image_view.h"
+
+namespace kojx::transform {
+
+/// One pixel of a sampling format: koJXFormat1Channel or koJXFormat4Channel of a koJXTransFormat trait.
+template <class Format>
+using PixelOf = std::array<typename Format::Type, Format::kChannels>;
+
+template <class Format>
+PixelOf<Format> LoadPixel(const void* address) {
+  PixelOf<Format> pixel;
+  std::memcpy(&pixel, address, sizeof pixel);
+  return pixel;
+}
+
+/// Rows of pixels that can be read without tests.
+template <class Format>
+struct Window {
+  const uint8_t* origin;
+  ptrdiff_t pitch;
+
+  const uint8_t* Address(int64_t x, int64_t y) const {
+    return origin + (y * pitch + x * ptrdiff_t{sizeof(PixelOf<Format>)});
+  }
+  PixelOf<Format> At(int64_t x, int64_t y) const { return LoadPixel<Format>(Address(x, y)); }
+};
+
+/// The pixels of an image within a box, and one fill pixel everywhere else.
+template <class Format>
+class Source {
+ public:
+  using Pixel = PixelOf<Format>;
+  template <int kSide>
+  using Block = std::array<Pixel, kSide * kSide>;
+
+  Source() = default;
+  /// `origin` is the address of pixel (0, 0), and `pitch` is in bytes.
+  Source(const void* origin, ptrdiff_t pitch, const koJXBbox2l& box, const void* fill)
+      : pixels_{static_cast<const uint8_t*>(origin), pitch},
+        left_(box.offset.x),
+        top_(box.offset.y),
+        end_x_(box.EndX()),
+        end_y_(box.EndY()),
+        fill_(LoadPixel<Format>(fill)) {}
+  Source(const koJXImageHelper& view, const koJXBbox2l& box, const void* fill)
+      : Source(view.GetPixelPtr(0, 0), view.m_LineJump, box, fill) {}
+
+  const Pixel& Fill() const { return fill_; }
+  Pixel At(int64_t x, int64_t y) const { return Holds<1>(x, y) ? pixels_.At(x, y) : fill_; }
+
+  /// The square of pixels that starts at (x, y): in the image if it lies inside the box, else gathered in `spare`.
+  template <int kSide>
+  Window<Format> Square(int64_t x, int64_t y, Block<kSide>& spare) const {
+    if (Holds<kSide>(x, y)) [[likely]] {
+      return {pixels_.Address(x, y), pixels_.pitch};
+    }
+    Gather<kSide>(x, y, spare);
+    return {reinterpret_cast<const uint8_t*>(&spare), kSide * sizeof(Pixel)};
+  }
+
+ private:
+  template <int kSide>
+  bool Holds(int64_t x, int64_t y) const {
+    return x >= left_ && x <= end_x_ - kSide && y >= top_ && y <= end_y_ - kSide;
+  }
+
+  template <int kSide>
+  [[gnu::noinline]] void Gather(int64_t x, int64_t y, Block<kSide>& block) const {
+    block.fill(fill_);
+    if (x <= left_ - kSide || x >= end_x_ || y <= top_ - kSide || y >= end_y_) return;
+    for (int row = 0; row < kSide; ++row) {
+      for (int column = 0; column < kSide; ++column) block[row * kSide + column] = At(x + column, y + row);
+    }
+  }
+
+  Window<Format> pixels_;
+  int64_t left_, top_, end_x_, end_y_;
+  Pixel fill_;
+};
+
+}  // namespace kojx::transform

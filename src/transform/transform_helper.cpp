@@ -1,0 +1,61 @@
+#include "jx/transform/transform_helper.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "transform/mipmap.h"
+#include "transform/samplers.h"
+
+using namespace kojx::transform;
+
+namespace {
+
+template <int kSide, class Format>
+typename Format::Type* CopySquare(const Source<Format>& source, long x, long y, typename Format::Type* block) {
+  typename Source<Format>::template Block<kSide> spare;
+  const Window<Format> square = source.template Square<kSide>(x, y, spare);
+  for (int row = 0; row < kSide; ++row) {
+    std::memcpy(block + row * kSide * Format::kChannels, square.Address(0, row), kSide * sizeof(PixelOf<Format>));
+  }
+  return block;
+}
+
+}  // namespace
+
+template <class Format>
+auto koJXTransformHelper<Format>::GetNeighbor2x2PixelValues(const Type* origin, int pitch, const koJXBbox2l& box,
+                                                            const Type* fill, long x, long y, Type* block) -> Type* {
+  return CopySquare<2>(Source<Format>(origin, pitch, box, fill), x, y, block);
+}
+
+template <class Format>
+auto koJXTransformHelper<Format>::GetNeighbor4x4PixelValues(const Type* origin, int pitch, const koJXBbox2l& box,
+                                                            const Type* fill, long x, long y, Type* block) -> Type* {
+  return CopySquare<4>(Source<Format>(origin, pitch, box, fill), x, y, block);
+}
+
+template <class Format>
+void koJXTransformHelper<Format>::PointSampleInterpolate(int, const Type* origin, int pitch, const koJXBbox2l& box,
+                                                         const Type* fill, koJXInterpolationType type, double x,
+                                                         double y, Type* out) {
+  std::ranges::copy(PointSample<FloatForm::kExpanded>(Source<Format>(origin, pitch, box, fill), type, {x, y}), out);
+}
+
+template <class Format>
+void koJXTransformHelper<Format>::BiLinearPrefilteredInterpolate(int, const koJXImageHelper* levels,
+                                                                 const koJXBbox2l& box, const Type* fill, int level,
+                                                                 double blend, double x, double y, double next_x,
+                                                                 double next_y, Type* out) {
+  const MipmapChoice choice = {level, blend > 0 ? std::min(blend, 1.0) : 0.0};
+  TwoLevelSampler<Format> sampler(levels, box, fill);
+  std::ranges::copy(sampler(choice, {x, y}, [&] { return Point{next_x, next_y}; }), out);
+}
+
+template class koJXTransformHelper<koJXFormat1Channel<koJXTransFormatUByte>>;
+template class koJXTransformHelper<koJXFormat4Channel<koJXTransFormatUByte>>;
+template class koJXTransformHelper<koJXFormat1Channel<koJXTransFormatUShort>>;
+template class koJXTransformHelper<koJXFormat4Channel<koJXTransFormatUShort>>;
+template class koJXTransformHelper<koJXFormat1Channel<koJXTransFormatS2_14>>;
+template class koJXTransformHelper<koJXFormat4Channel<koJXTransFormatS2_14>>;
+template class koJXTransformHelper<koJXFormat1Channel<koJXTransFormatFloat>>;
+template class koJXTransformHelper<koJXFormat4Channel<koJXTransFormatFloat>>;

@@ -121,7 +121,12 @@
 #include "jx/crop/crop_border_engine.h"
 
 // transform
+#include "jx/transform/affine/affine_transform.h"
 #include "jx/transform/affine/affine_transform_base.h"
+#include "jx/transform/affine/bilinear_transform.h"
 #include "jx/transform/interpolation.h"
+#include "jx/transform/perspective/perspective_transform.h"
 #include "jx/transform/perspective/perspective_transform_base.h"
 #include "jx/transform/transform_base.h"
+#include "jx/transform/transform_effect.h"
+#include "jx/transform/transform_helper.h"

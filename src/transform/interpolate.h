@@ -79,10 +79,8 @@ inline std::array<int32_t, 4> FixedCubicWeights(double fraction) {
   const int64_t t = static_cast<int32_t>(fraction * 65536 + 0.5);
   const int64_t half = (t + 1) >> 1;
   const auto times_t = [t](int64_t factor, int bits) { return static_cast<int32_t>(ShiftHalfUp(factor * t, bits)); };
-  return {times_t(times_t(65536 - half, 16) - 32768, 16),
-          times_t(times_t((t + half - 163832) >> 4, 14), 14) + 65536,
-          times_t((times_t((131074 - t - half) >> 2, 14) + 32770) >> 2, 14),
-          times_t(times_t(half - 32768, 16), 16)};
+  return {times_t(times_t(65536 - half, 16) - 32768, 16), times_t(times_t((t + half - 163832) >> 4, 14), 14) + 65536,
+          times_t((times_t((131074 - t - half) >> 2, 14) + 32770) >> 2, 14), times_t(times_t(half - 32768, 16), 16)};
 }
 
 /// The 8-bit column sums keep 6 of the weights' 16 fraction bits.

@@ -29,8 +29,10 @@ inline __m128i LerpByteLanes(__m128i from, __m128i to, uint16_t fraction) {
 template <FloatForm>
 PixelOf<ByteQuad> Bilinear(const Window<ByteQuad>& square, uint16_t across, uint16_t down) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i columns = _mm_unpacklo_epi32(_mm_loadu_si64(square.Address(0, 0)), _mm_loadu_si64(square.Address(0, 1)));
-  const __m128i top_and_bottom = LerpByteLanes(_mm_unpacklo_epi8(columns, zero), _mm_unpackhi_epi8(columns, zero), across);
+  const __m128i columns =
+      _mm_unpacklo_epi32(_mm_loadu_si64(square.Address(0, 0)), _mm_loadu_si64(square.Address(0, 1)));
+  const __m128i top_and_bottom =
+      LerpByteLanes(_mm_unpacklo_epi8(columns, zero), _mm_unpackhi_epi8(columns, zero), across);
   return PixelFromWords(LerpByteLanes(top_and_bottom, _mm_srli_si128(top_and_bottom, 8), down));
 }
 
@@ -64,7 +66,8 @@ class CubicLanes {
 inline __m128i WeighTwoColumns(const CubicLanes& weights, __m128i upper, __m128i lower) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i left = weights.Weigh(_mm_unpacklo_epi8(upper, zero), _mm_unpacklo_epi8(lower, zero), kCubicColumnShift);
-  const __m128i right = weights.Weigh(_mm_unpackhi_epi8(upper, zero), _mm_unpackhi_epi8(lower, zero), kCubicColumnShift);
+  const __m128i right =
+      weights.Weigh(_mm_unpackhi_epi8(upper, zero), _mm_unpackhi_epi8(lower, zero), kCubicColumnShift);
   return _mm_or_si128(_mm_and_si128(left, _mm_set1_epi32(0xFFFF)), _mm_slli_epi32(right, 16));
 }
 
@@ -73,8 +76,10 @@ inline PixelOf<ByteQuad> Bicubic(const Window<ByteQuad>& square, double across, 
   for (int y = 0; y < 4; ++y) rows[y] = _mm_loadu_si128(reinterpret_cast<const __m128i_u*>(square.Address(0, y)));
 
   const CubicLanes weights(FixedCubicWeights(down));
-  const __m128i left = WeighTwoColumns(weights, _mm_unpacklo_epi8(rows[0], rows[1]), _mm_unpacklo_epi8(rows[2], rows[3]));
-  const __m128i right = WeighTwoColumns(weights, _mm_unpackhi_epi8(rows[0], rows[1]), _mm_unpackhi_epi8(rows[2], rows[3]));
+  const __m128i left =
+      WeighTwoColumns(weights, _mm_unpacklo_epi8(rows[0], rows[1]), _mm_unpacklo_epi8(rows[2], rows[3]));
+  const __m128i right =
+      WeighTwoColumns(weights, _mm_unpackhi_epi8(rows[0], rows[1]), _mm_unpackhi_epi8(rows[2], rows[3]));
   const __m128i sums = CubicLanes(FixedCubicWeights(across)).Weigh(left, right, kCubicRowShift);
   return PixelFromWords(_mm_packs_epi32(sums, sums));
 }

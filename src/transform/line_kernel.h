@@ -85,9 +85,8 @@ template <class Stepper, class Sampler>
 /// The whole line, for a stepper that is the same in every format.
 template <template <class> class Sampler, class Stepper>
 void SampleLine(const LineInput& input, const Stepper& stepper, int count, void* out) {
-  ForLineFormat(input.view.m_Format, [&]<class Format>(Format) {
-    RunLine(stepper, Sampler<Format>{input.Pixels<Format>()}, count, out);
-  });
+  ForLineFormat(input.view.m_Format,
+                [&]<class Format>(Format) { RunLine(stepper, Sampler<Format>{input.Pixels<Format>()}, count, out); });
 }
 
 /// The same for a stepper of FilteredPoints.

@@ -52,7 +52,8 @@ struct MeanSampler {
 
 void Halve(const LineInput& input, const koJXImageHelper& destination, const koJXBbox2l& box) {
   for (int y = box.offset.y; y < box.EndY(); ++y) {
-    SampleLine<MeanSampler>(input, SquareStepper{box.offset.x, y}, box.size.x, destination.GetPixelPtr(box.offset.x, y));
+    SampleLine<MeanSampler>(input, SquareStepper{box.offset.x, y}, box.size.x,
+                            destination.GetPixelPtr(box.offset.x, y));
   }
 }
 

@@ -100,7 +100,10 @@ template <class Format>
 class SummingSampler {
  public:
   SummingSampler(koJXTransformBase& transform, const LineInput& input)
-      : transform_(transform), source_(input.Pixels<Format>()), box_(input.box), type_(transform.GetInterpolationType()) {
+      : transform_(transform),
+        source_(input.Pixels<Format>()),
+        box_(input.box),
+        type_(transform.GetInterpolationType()) {
     if (type_ == koJXInterpolationPixelSumming) point_limit_ = sum_limit_ = 0;
   }
 

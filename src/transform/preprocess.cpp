@@ -5,8 +5,8 @@
 #include "jx/image/image_tools.h"
 #include "jx/processor/fill.h"
 #include "jx/processor/kernel_table.h"
-#include "jx/transform/transform_base.h"
 #include "jx/processor/run_plan.h"
+#include "jx/transform/transform_base.h"
 #include "transform/framing.h"
 #include "transform/report.h"
 

@@ -124,12 +124,14 @@ void koJXTransformBase::GetTransformedRegion(const koJXBbox2l& input_box, const 
   const double output_reach = GetOutputFilteringExpansion();
 
   const ClipPlanes planes(*this, Extent::OfCenters(input_box).Grown(reach_before, reach_after));
-  const auto quad = HomogeneousPolygon::MappedBack(*this, Extent::OfCenters(output_region).Grown(0.5).Grown(output_reach));
+  const auto quad =
+      HomogeneousPolygon::MappedBack(*this, Extent::OfCenters(output_region).Grown(0.5).Grown(output_reach));
   VisiblePart visible;
   const bool shows = visible.Add(*this, planes.Visible(quad, ClipPlanes::kFirst)) &&
                      visible.Add(*this, planes.Visible(quad, ClipPlanes::kSecond)) && visible.Shows();
 
-  const koJXBbox2l needed = shows ? PixelsAround(visible.input.Grown(reach_before, reach_after), input_box) : koJXBbox2l();
+  const koJXBbox2l needed =
+      shows ? PixelsAround(visible.input.Grown(reach_before, reach_after), input_box) : koJXBbox2l();
   covered_output = needed.IsEmpty() ? koJXBbox2l() : PixelsAround(visible.output.Grown(output_reach), output_region);
   needed_input = needed;
 }

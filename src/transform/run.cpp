@@ -7,8 +7,8 @@
 #include "jx/format/format_uids.h"
 #include "jx/image/image_tools.h"
 #include "jx/processor/row_runner.h"
-#include "jx/transform/transform_base.h"
 #include "jx/processor/run_plan.h"
+#include "jx/transform/transform_base.h"
 #include "transform/line_kernel.h"
 #include "transform/report.h"
 
@@ -120,9 +120,8 @@ int koJXTransformBase::DoMonadicTransformEffect(const koJXColor& default_color, 
 
   const bool suits_two_passes = RendersFormat(RenderedAs(output_view.m_Format), true);
   if (suits_two_passes && HasTwoPassForm(m_eInterpolationType) && HasTwoPassResampler()) {
-    return TransformImageTwoPass({}, 0, m_oInputView, {}, output_view, region, offset,
-                                 !(mode & koJXModeSkipEvenLines), !(mode & koJXModeSkipOddLines), concurrency,
-                                 group, error);
+    return TransformImageTwoPass({}, 0, m_oInputView, {}, output_view, region, offset, !(mode & koJXModeSkipEvenLines),
+                                 !(mode & koJXModeSkipOddLines), concurrency, group, error);
   }
 
   if (!HasOnePassForm(m_eInterpolationType)) return Report(oxelErrInvalidInterpolation, error);

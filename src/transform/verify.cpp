@@ -4,8 +4,8 @@
 
 #include "jx/format/format_predicates.h"
 #include "jx/format/format_uids.h"
-#include "jx/transform/transform_base.h"
 #include "jx/processor/run_plan.h"
+#include "jx/transform/transform_base.h"
 #include "transform/framing.h"
 #include "transform/line_kernel.h"
 #include "transform/report.h"

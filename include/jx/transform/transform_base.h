@@ -302,7 +302,8 @@ class JX_API koJXTransformBase {
   koJXBbox2l InsideBorder(const koJXBbox2l& cropped) const;
   koJXBbox2l InsideFalloff(const koJXBbox2l& cropped) const;
   koJXBbox2l OpaquePart(const koJXVector2l& input_size) const;
-  koJXCropBorderImgAttributes CropBorderAttributes(const koJXColor& default_color, int do_filtering, int clamp_alpha) const;
+  koJXCropBorderImgAttributes CropBorderAttributes(const koJXColor& default_color, int do_filtering,
+                                                   int clamp_alpha) const;
 
   // run.cpp
   void MapRegions(IWGImage* input, const koJXVector2l& input_offset, const koJXBbox2l& output_region,

@@ -7,8 +7,8 @@
 #include "jx/pixel/sampling_traits.h"
 #include "jx/transform/interpolation.h"
 
-/// `Format` is koJXFormat1Channel or koJXFormat4Channel of one of the four koJXTransFormat traits. Over a bare trait the
-/// class only names that trait's types.
+/// `Format` is koJXFormat1Channel or koJXFormat4Channel of one of the four koJXTransFormat traits. Over a bare trait
+/// the class only names that trait's types.
 ///
 /// Pixel (x, y) lies `pitch` * y bytes and x pixels from `origin`. Only pixels inside `box` are read; every other one
 /// counts as the pixel at `fill`. The results do not depend on `use_sse2`.

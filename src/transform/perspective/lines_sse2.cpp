@@ -111,7 +111,8 @@ template <template <class> class Sampler, class Placing>
 
 void koJXPerspectiveTransformBase::TransformLineWithNearestNeighborInterpolation_SSE(const koJXVector2l& start,
                                                                                      int count, void* out) {
-  SamplePairs<NearestSampler>(GetLineInput(), PairStepper<NearestPlacing>(m_dfAdjugate, m_eClipMode, start), count, out);
+  SamplePairs<NearestSampler>(GetLineInput(), PairStepper<NearestPlacing>(m_dfAdjugate, m_eClipMode, start), count,
+                              out);
 }
 
 void koJXPerspectiveTransformBase::TransformLineWithBilinearInterpolation_SSE(const koJXVector2l& start, int count,

@@ -1,10 +1,11 @@
 // Mapping a host's polygon through the perspective transform.
+#include "jx/maths/polygon_clip.h"
+
 #include <cmath>
 #include <new>
 #include <vector>
 
 #include "jx/base/error_codes.h"
-#include "jx/maths/polygon_clip.h"
 #include "jx/transform/perspective/perspective_transform_base.h"
 #include "transform/clip_planes.h"
 

@@ -11,7 +11,8 @@
 #include "jx/transform/transform_effect.h"
 
 /// Scales, rotates, shears and moves its input, on the default colour.
-class JX_API koJXAffineTransform : public kojx::MonadicTransformEffect<"koJXAffineTransform", koJXAffineTransformBase> {};
+class JX_API koJXAffineTransform : public kojx::MonadicTransformEffect<"koJXAffineTransform", koJXAffineTransformBase> {
+};
 
 /// Does the same to input B, and lays it over input A.
 class JX_API koJXDyaAffineTransform

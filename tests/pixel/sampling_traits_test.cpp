@@ -1,0 +1,40 @@
+#include "jx/pixel/sampling_traits.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using kojx::LerpFraction;
+
+TEST(SamplingTraits, ConvertWeightsWithHalvesAwayFromZero) {
+  EXPECT_EQ(koJXTransFormatUByte::ConvertToFixedPoint(0.3), 4915);
+  EXPECT_EQ(koJXTransFormatUByte::ConvertToFixedPoint(-0.00003), 0);
+  EXPECT_EQ(koJXTransFormatS2_14::ConvertToFixedPoint(-0.00003), -1);
+  EXPECT_EQ(koJXTransFormatS2_14::ConvertToFixedPoint(1), 32768);
+}
+
+TEST(SamplingTraits, AFractionCanReachOne) {
+  EXPECT_EQ(koJXTransFormatUByte::ConvertToFraction(0.99999), 16384);
+  EXPECT_EQ(koJXTransFormatS2_14::ConvertToFraction(0.99999), 32768);
+  EXPECT_EQ(koJXTransFormatUShort::ConvertToFraction(0.99999), 65535);
+  EXPECT_EQ(koJXTransFormatUShort::ConvertToFraction(0.999999), 65536);
+}
+
+TEST(SamplingTraits, SumsAreFlooredAndClampedToTheWholeRange) {
+  EXPECT_EQ(koJXTransFormatUByte::NormalizeAndClamp(-1), 0);
+  EXPECT_EQ(koJXTransFormatUByte::NormalizeAndClamp(16383), 0);
+  EXPECT_EQ(koJXTransFormatUByte::NormalizeAndClamp(4194304), 255);
+  EXPECT_EQ(koJXTransFormatS2_14::NormalizeAndClamp(1310720000), 32767);
+  EXPECT_EQ(koJXTransFormatS2_14::NormalizeAndClamp(-1073741825), -32768);
+}
+
+TEST(LerpFraction, RoundsHalvesUpBothWaysAndSpansTheWholeRange) {
+  EXPECT_EQ(LerpFraction<koJXTransFormatUByte>(10, 11, 8192), 11);
+  EXPECT_EQ(LerpFraction<koJXTransFormatUByte>(11, 10, 8192), 11);
+  EXPECT_EQ(LerpFraction<koJXTransFormatUShort>(0, 65535, 32768), 32768);
+  EXPECT_EQ(LerpFraction<koJXTransFormatUShort>(65535, 0, 65536), 0);
+  EXPECT_EQ(LerpFraction<koJXTransFormatS2_14>(-32768, 32767, 32768), 32767);
+  EXPECT_EQ(LerpFraction<koJXTransFormatFloat>(-0.5f, 2.0f, 0.75f), 1.375f);
+}
+
+}  // namespace

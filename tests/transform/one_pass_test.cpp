@@ -1,0 +1,284 @@
+// The pixels of the line transforms.
+#include <xmmintrin.h>
+
+#include "mappings.h"
+
+namespace jxtest {
+namespace {
+
+constexpr auto kNearest = koJXInterpolationNearestNeighbor;
+constexpr auto kBilinear = koJXInterpolationBilinear;
+constexpr auto kBicubic = koJXInterpolationBicubic;
+constexpr auto kPrefiltered = koJXInterpolationBilinearPrefiltered;
+constexpr auto kSumming = koJXInterpolationPixelSumming;
+
+Frame Channel(const Frame& frame, int channel, const _hmwUID& mono_format) {
+  Frame mono(mono_format, frame.Width(), frame.Height());
+  mono.Paint([&](int x, int y) { return frame.Sample(x, y, channel); });
+  return mono;
+}
+
+/// Every row is `row`.
+Frame Stripes(const _hmwUID& format, const Samples& row, int height = 1) {
+  return Frame::FromRows(format, std::vector<Samples>(height, row));
+}
+
+template <class Effect>
+class OnePass : public testing::Test {};
+using Effects = testing::Types<koJXAffineTransform, koJXPerspectiveTransform, koJXBilinearTransform>;
+TYPED_TEST_SUITE(OnePass, Effects);
+
+TYPED_TEST(OnePass, EdgesFadeIntoTheDefaultColorAndCropsHideTheRest) {
+  const Frame in = Stripes(OXELUID_MONO_RAW_8, {9, 200, 200, 200, 200, 9});
+  const auto shifted = [&](koJXInterpolationType type) {
+    TypeParam effect;
+    SetUpTransform(effect, Mapping::Shift(0.5, 0), type);
+    effect.SetCropping(1, 1, 0, 0);
+    effect.SetDefaultColor({40 / 255.0, 0, 0, 1});
+    return RunTransform(effect, in, {8, 1}).Row();
+  };
+  EXPECT_EQ(shifted(kBilinear), Samples(40, 120, 200, 200, 200, 120, 40, 40));
+  EXPECT_EQ(shifted(kBicubic), Samples(30, 120, 210, 200, 210, 120, 30, 40));
+  EXPECT_EQ(shifted(kSumming), Samples(40, 120, 200, 200, 200, 120, 40, 40));
+}
+
+TYPED_TEST(OnePass, FourChannelsGetWhatEachWouldAlone) {
+  const Mapping mapping = Mapping::Turn(0.4, 0.8, {23, 19}).Tilted(0.004, 0.01);
+  for (const auto& [format, mono] :
+       {std::pair(OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8), std::pair(OXELUID_RGBA_RAW_64, OXELUID_MONO_RAW_16)}) {
+    const Frame in = Frame::Noise(format, 23, 19);
+    for (const koJXInterpolationType type : Types(kBilinear, kSumming)) {
+      const Frame out = Transformed<TypeParam>(in, mapping, type);
+      for (int c = 0; c < 4; ++c) {
+        EXPECT_TRUE(SamePixels(Channel(out, c, mono), Transformed<TypeParam>(Channel(in, c, mono), mapping, type)))
+            << type;
+      }
+    }
+  }
+}
+
+TYPED_TEST(OnePass, HalvingAveragesEachSquareOfFour) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 22, 14);
+  Frame expected(in.Format(), 11, 7);
+  expected.Paint([&](int x, int y) {
+    std::vector<int> mean(4);
+    for (int c = 0; c < 4; ++c) {
+      const auto at = [&](int dx, int dy) { return static_cast<int>(in.Sample(2 * x + dx, 2 * y + dy, c)); };
+      mean[c] = (at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1) + 2) >> 2;
+    }
+    return mean;
+  });
+  for (const koJXInterpolationType type : Types(kPrefiltered, kSumming)) {
+    EXPECT_TRUE(SamePixels(Transformed<TypeParam>(in, Mapping::Scale(0.5, -0.25), type, {11, 7}), expected)) << type;
+  }
+}
+
+TYPED_TEST(OnePass, AReductionByThreeMixesTwoLevels) {
+  // Output pixel 1 lies on input 4.5: at 2 on the level of 0, 0, 200, 0, and at 0.75 on that of 0, 100.
+  const Frame in = Stripes(OXELUID_MONO_RAW_8, {0, 0, 0, 0, 200, 200, 0, 0, 0, 0, 0, 0}, 12);
+  const Frame out = Transformed<TypeParam>(in, Mapping::Scale(1 / 3.0, -0.5), kPrefiltered, {4, 4});
+  EXPECT_EQ(out.Sample(1, 1), (200 + 75 + 1) / 2);
+}
+
+TYPED_TEST(OnePass, TheFilteringLevelWidensTheFootprint) {
+  Frame in(OXELUID_MONO_RAW_8, 4, 4);
+  in.SetPixel(1, 1, {160});
+  TypeParam effect;
+  SetUpTransform(effect, {}, kSumming);
+  effect.SetFilteringLevel(2);
+  EXPECT_EQ(RunTransform(effect, in),
+            Frame::FromRows(in.Format(), {{10, 20, 10, 0}, {20, 40, 20, 0}, {10, 20, 10, 0}, {0, 0, 0, 0}}));
+
+  // The first mipmap alone, whose pixel 0 is 40 and lies at 0.5.
+  effect.SetInterpolationType(kPrefiltered);
+  effect.SetFilteringLevel(0.5);
+  EXPECT_EQ(RunTransform(effect, in).Row(1), Samples(23, 23, 8, 0));
+}
+
+TYPED_TEST(OnePass, ASmallFootprintMixesItsSumWithAPointSample) {
+  // Output pixel 3 lies on input 2.25. Its footprint has the area 0.75, and a sixth of that is in input pixel 3.
+  const Frame in = Stripes(OXELUID_MONO_RAW_16, {0, 0, 0, 1200, 0, 0});
+  const auto pixel_3 = [&](koJXInterpolationType type) {
+    return Transformed<TypeParam>(in, {.xx = 4 / 3.0}, type).Sample(3, 0);
+  };
+  EXPECT_EQ(pixel_3(kSumming), 200);
+  EXPECT_EQ(pixel_3(koJXInterpolationPixelSummingBilinear), (300 + 200) / 2);
+  EXPECT_EQ(pixel_3(koJXInterpolationPixelSummingBicubic), (272 + 200) / 2);
+}
+
+TYPED_TEST(OnePass, AnInterruptStopsAfterARowAndSucceeds) {
+  const Frame in = Frame::Solid(OXELUID_MONO_RAW_8, 2, 3, {5});
+  Frame out = in.Blank();
+  volatile int flag = 0;
+  static int polls;
+  polls = 0;
+  TypeParam effect;
+  SetUpTransform(effect, {}, kBilinear);
+  effect.SetInputImg(in);
+  effect.SetOutputImg(out);
+  effect.SetROI(out.Bounds());
+  effect.SetInterruptFct([] { return int{++polls > 1}; }, &flag);  // The first poll comes before the rows.
+  EXPECT_EQ(effect.Execute(), 1);
+  EXPECT_EQ(out, Frame::FromRows(in.Format(), {{5, 5}, {0, 0}, {0, 0}}));
+}
+
+TEST(OnePassLines, AllTransformsAgreeOnADoubling) {
+  for (const _hmwUID& format : kBilinearTransformFormats) {
+    const Frame in = Frame::Noise(format, 9, 7);
+    for (const koJXInterpolationType type : {kBilinear, kBicubic}) {
+      const Frame expected = Transformed<koJXBilinearTransform>(in, Mapping::Scale(2, 0.5), type, {19, 15});
+      for (const bool scalar : {false, true}) {
+        const ScalarPathGuard guard(scalar);
+        EXPECT_EQ(Transformed<koJXAffineTransform>(in, Mapping::Scale(2, 0.5), type, {19, 15}), expected);
+        EXPECT_EQ(Transformed<koJXPerspectiveTransform>(in, Mapping::Scale(2, 0.5), type, {19, 15}), expected);
+      }
+    }
+  }
+}
+
+TEST(OnePassLines, InterpolationKeepsARampUnderAPerspective) {
+  const Mapping mapping = Mapping::Turn(0.3, 1.6, {40, 40}).Tilted(0.004, -0.003);
+  const auto ramp = [](double x, double y) { return 2 * x + 3 * y; };
+  for (const _hmwUID& format : FormatsFor(kBilinear)) {
+    Frame in(format, 40, 40);
+    in.Paint([&](int x, int y) { return std::vector<double>(in.SamplesPerPixel(), ramp(x, y)); });
+    for (const koJXInterpolationType type : Types(kBilinear, koJXInterpolationPixelSummingBicubic)) {
+      for (const bool scalar : {false, true}) {
+        const ScalarPathGuard guard(scalar);
+        koJXPerspectiveTransform effect;
+        SetUpTransform(effect, mapping, type);
+        const Frame out = RunTransform(effect, in);
+        for (int x = 0; x < 40; ++x) {
+          koJXVector2d source(x, 17);
+          effect.InvertTransformPoint(source);
+          ASSERT_NEAR(out.Sample(x, 17), ramp(source.x, source.y), 1) << FormatName(format) << ", type " << type;
+        }
+      }
+    }
+  }
+}
+
+TEST(OnePassLines, EachWalkBreaksTiesInItsOwnWay) {
+  for (const _hmwUID& format : {OXELUID_MONO_RAW_8, OXELUID_MONO_FLOAT}) {
+    const Frame in = Stripes(format, {10, 11, 12, 13});
+    const Mapping doubling = {.xx = 2, .x_shift = 1};  // The input positions are -0.5, 0, 0.5, ...
+    EXPECT_EQ(Transformed<koJXAffineTransform>(in, doubling, kNearest, {7, 1}).Row(),
+              Samples(10, 10, 11, 11, 12, 12, 13));
+    EXPECT_EQ(Transformed<koJXPerspectiveTransform>(in, doubling, kNearest, {7, 1}).Row(),
+              Samples(10, 10, 10, 11, 12, 12, 12));
+    const ScalarPathGuard guard;
+    EXPECT_EQ(Transformed<koJXPerspectiveTransform>(in, doubling, kNearest, {7, 1}).Row(),
+              Samples(0, 10, 11, 11, 12, 12, 13));
+  }
+}
+
+TEST(AffineLines, TheFixedPointStepDriftsAlongARow) {
+  // A third is held as 5461 / 16384, so 3000 steps fall short of pixel 1000 by 1000 / 16384.
+  Frame in(OXELUID_MONO_RAW_8, 1002, 1);
+  in.SetPixel(1000, 0, {255});
+  EXPECT_EQ(Transformed<koJXAffineTransform>(in, {.xx = 3}, kBilinear, {3001, 1}).Sample(3000, 0), 239);
+  EXPECT_EQ(Transformed<koJXAffineTransform>(in, {.xx = 3}, kBicubic, {3001, 1}).Sample(3000, 0), 255);
+}
+
+TEST(PerspectiveLines, Sse2RoundsFloatsDownAndRestoresTheMode) {
+  // Three quarters of the way from one float to the next.
+  const float next = std::nextafter(1.0f, 2.0f);
+  const Frame in = Stripes(OXELUID_MONO_FLOAT, {1, 1, next, next});
+  const unsigned mode = _MM_GET_ROUNDING_MODE();
+  for (const koJXInterpolationType type : {kBilinear, kBicubic}) {
+    EXPECT_EQ(Transformed<koJXPerspectiveTransform>(in, Mapping::Shift(0.25, 0), type).Sample(2, 0), 1);
+    EXPECT_EQ(_MM_GET_ROUNDING_MODE(), mode);
+    const ScalarPathGuard guard;
+    EXPECT_EQ(Transformed<koJXPerspectiveTransform>(in, Mapping::Shift(0.25, 0), type).Sample(2, 0), next);
+  }
+}
+
+TEST(PerspectiveLines, TheClipModeChoosesTheSideOfTheHorizon) {
+  // Output column x shows input column 20 + 16 / (x - 5), with a divisor of the sign of 5 - x.
+  const double matrix[] = {5, 0, -84, 0, 1, -20, 1, 0, -20};
+  const Frame in = Frame::Solid(OXELUID_MONO_RAW_16, 41, 41, {900});
+  const std::pair<koJXClipMode, Samples> cases[] = {{koJXClipModeBothSides, {900, 900, 0, 900, 900}},
+                                                    {koJXClipModeNegativeSide, {0, 0, 0, 900, 900}},
+                                                    {koJXClipModePositiveSide, {900, 900, 0, 0, 0}},
+                                                    {koJXClipMode(3), {0, 0, 0, 0, 0}}};
+  for (const auto& [mode, expected] : cases) {
+    for (const koJXInterpolationType type : Types(kNearest, kBicubic)) {
+      for (const bool scalar : {false, true}) {
+        const ScalarPathGuard guard(scalar);
+        koJXPerspectiveTransform effect;
+        effect.SetCoefficients(matrix);
+        effect.SetInterpolationType(type);
+        effect.SetClipMode(mode);
+        EXPECT_EQ(RunTransform(effect, in, {8, 1}).Crop({3, 0, 5, 1}).Row(), expected) << mode << ", type " << type;
+      }
+    }
+  }
+}
+
+TEST(PixelSumming, AgreesWithDenseSamplingOfTurnedAndMirroredFootprints) {
+  constexpr int kGrid = 200;
+  const Frame in = Frame::Noise(OXELUID_MONO_FLOAT, 17, 15);
+  for (const Mapping& mapping : {Mapping{0.3, -0.2, 3, 0.15, 0.35, -1}, Mapping{-0.4, 0.1, 6, 0.5, 1.2, -7}}) {
+    koJXAffineTransform effect;
+    SetUpTransform(effect, mapping, kSumming);
+    Frame expected(in.Format(), 8, 6);
+    const Frame out = RunTransform(effect, in, expected.Bounds().size);
+    expected.Paint([&](int x, int y) {
+      double sum = 0;
+      for (int i = 0; i < kGrid * kGrid; ++i) {
+        koJXVector2d point(x - 0.5 + (i % kGrid + 0.5) / kGrid, y - 0.5 + (i / kGrid + 0.5) / kGrid);
+        effect.InvertTransformPoint(point);
+        const koJXVector2l pixel(oxelRnd(point.x), oxelRnd(point.y));
+        if (in.Bounds().Contains(pixel.x, pixel.y)) sum += *in.At<float>(pixel.x, pixel.y);
+      }
+      return sum / (kGrid * kGrid);
+    });
+    EXPECT_TRUE(SamePixels(out, expected, 0.003));
+  }
+}
+
+TEST(Mipmaps, TheLargestCornerFootprintSetsTheDepth) {
+  const auto reach = [](const Mapping& mapping, double filtering_level, koJXClipMode mode = koJXClipModeBothSides) {
+    koJXPerspectiveTransform effect;
+    SetUpTransform(effect, mapping, kPrefiltered);
+    effect.SetFilteringLevel(filtering_level);
+    effect.SetClipMode(mode);
+    effect.SetUpCoefficients();
+    effect.SetMipMappingMaxLevels({0, 0, 1920, 1080}, {0, 0, 100, 100});
+    return effect.GetInputFilteringExpansion();  // One and a half pixels of the coarsest level.
+  };
+  EXPECT_EQ(reach({}, 0), 1.5);
+  EXPECT_EQ(reach(Mapping::Scale(0.25), 0), 1.5 * 4);
+  EXPECT_EQ(reach(Mapping::Scale(0.25), 0.5), 1.5 * 8);
+  EXPECT_EQ(reach({}, 0, koJXClipModeNegativeSide), 1.5 * 2048);
+}
+
+TEST(Mipmaps, DownScaleRoundsHalvesUpWithinItsBox) {
+  const Frame source = Frame::FromRows(OXELUID_MONO_S2_14, {{9, 9, -1, -1, 0, 0, 0, 0}, {9, 9, -1, -2, -1, -1, 1, 1}});
+  Frame destination = Frame::FromRow(OXELUID_MONO_S2_14, {7, 7, 7, 7});
+  koJXTransformBase::DownScale(koJXImageHelper(source), koJXImageHelper(destination), {1, 0, 3, 1});
+  EXPECT_EQ(destination.Row(), Samples(7, -1, 0, 1));
+}
+
+TEST(BilinearTransform, ReadsOnlyDefinedPixelsWhereItLeavesTheRegionOfItsCorners) {
+  const double pinched[] = {-0.008, 1, 0.4, 0, -0.008, 0.4, 1, 0};
+  const Frame in = Frame::Solid(OXELUID_RGBA_RAW_32, 64, 64, {255, 0, 0, 255});
+  for (const koJXInterpolationType type : Types(kNearest, kSumming)) {
+    koJXBilinearTransform effect;
+    effect.SetCoefficients(pinched);
+    effect.SetInterpolationType(type);
+    effect.SetFilteringLevel(0.4);
+    effect.SetCreatePremultipliedOutput(1);
+    effect.SetDefaultColor({1, 0, 0, 1});
+    Frame out(in.Format(), 60, 6);
+    effect.SetInputImg(in);
+    effect.SetOutputImg(out);
+    effect.SetROI({0, 40, 60, 6});
+    effect.SetOutputOffset({0, 0});
+    ASSERT_EQ(effect.Execute(), 1);
+    EXPECT_TRUE(SamePixels(out, in.Crop(out.Bounds()))) << type;
+  }
+}
+
+}  // namespace
+}  // namespace jxtest

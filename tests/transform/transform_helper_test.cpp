@@ -1,0 +1,98 @@
+#include "jx/transform/transform_helper.h"
+
+#include <array>
+#include <cmath>
+
+#include "support/frame.h"
+
+namespace jxtest {
+namespace {
+
+using ByteHelper = koJXTransformHelper<koJXFormat1Channel<koJXTransFormatUByte>>;
+constexpr auto kNearest = koJXInterpolationPixelSumming;
+constexpr auto kBilinear = koJXInterpolationPixelSummingBilinear;
+constexpr auto kBicubic = koJXInterpolationPixelSummingBicubic;
+
+/// Samples an image whose rows are all `row`, with 7 around it.
+template <class Trait>
+double SampleRow(std::array<typename Trait::Type, 4> row, koJXInterpolationType type, double x) {
+  const typename Trait::Type fill = 7;
+  typename Trait::Type out;
+  koJXTransformHelper<koJXFormat1Channel<Trait>>::PointSampleInterpolate(1, row.data(), 0, {0, 0, 4, 4}, &fill, type, x,
+                                                                         1, &out);
+  return out;
+}
+
+TEST(TransformHelper, FetchesTheFillPixelOutsideTheBox) {
+  const uint8_t image[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  const uint8_t fill = 0;
+  std::array<uint8_t, 4> small;
+  ByteHelper::GetNeighbor2x2PixelValues(image, 3, {0, 0, 3, 3}, &fill, 1, 1, small.data());
+  EXPECT_EQ(Samples(small), Samples(5, 6, 8, 9));
+  ByteHelper::GetNeighbor2x2PixelValues(image + 6, -3, {0, 0, 3, 3}, &fill, 2, 0, small.data());
+  EXPECT_EQ(Samples(small), Samples(9, 0, 6, 0));
+  ByteHelper::GetNeighbor2x2PixelValues(image, 3, {0, 0, 3, 3}, &fill, INT64_MAX, INT64_MIN, small.data());
+  EXPECT_EQ(Samples(small), Samples(0, 0, 0, 0));
+
+  std::array<uint8_t, 16> large;
+  ByteHelper::GetNeighbor4x4PixelValues(image, 3, {1, 0, 2, 3}, &fill, -1, -1, large.data());
+  EXPECT_EQ(Samples(large), Samples(0, 0, 0, 0, 0, 0, 2, 3, 0, 0, 5, 6, 0, 0, 8, 9));
+}
+
+TEST(TransformHelper, SamplesBytes) {
+  const struct {
+    std::array<uint8_t, 4> row;
+    koJXInterpolationType type;
+    double x;
+    int expected;
+  } cases[] = {
+      {{10, 20, 30, 40}, kNearest, 0.4999, 10},  {{10, 20, 30, 40}, kNearest, 2.5, 40},
+      {{10, 20, 30, 40}, kNearest, -0.4, 10},    {{10, 20, 30, 40}, kNearest, -0.5, 7},
+      {{0, 255, 0, 0}, kBilinear, 0.5, 128},     {{0, 255, 0, 0}, kBilinear, 1.5, 128},
+      {{0, 255, 0, 0}, kBilinear, 0.99999, 255}, {{107, 0, 0, 0}, kBilinear, -0.25, 82},
+      {{10, 20, 30, 40}, kBicubic, 1.5, 25},     {{0, 0, 255, 255}, kBicubic, 1.5, 128},
+      {{0, 255, 255, 255}, kBicubic, 1.5, 255},  {{255, 0, 0, 0}, kBicubic, 1.5, 0},
+      {{0, 200, 0, 0}, kBicubic, 1.25, 173},     {{0, 0, 200, 0}, kBicubic, 1.999999, 200},
+      {{1, 2, 3, 4}, kNearest, NAN, 7},          {{1, 2, 3, 4}, kBilinear, NAN, 7},
+      {{1, 2, 3, 4}, kBicubic, 1e300, 7},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SampleRow<koJXTransFormatUByte>(c.row, c.type, c.x), c.expected) << c.type << " at " << c.x;
+  }
+}
+
+TEST(TransformHelper, ClampsCubicOvershootToTheSampleType) {
+  EXPECT_EQ(SampleRow<koJXTransFormatUShort>({0, 65535, 65535, 65535}, kBicubic, 1.5), 65535);
+  EXPECT_EQ(SampleRow<koJXTransFormatUShort>({65535, 0, 0, 0}, kBicubic, 1.5), 0);
+  EXPECT_EQ(SampleRow<koJXTransFormatS2_14>({0, 16384, 16384, 16384}, kBicubic, 1.5), 17408);
+  EXPECT_EQ(SampleRow<koJXTransFormatS2_14>({0, -32768, -32768, -32768}, kBicubic, 1.5), -32768);
+  EXPECT_EQ(SampleRow<koJXTransFormatS2_14>({40, 0, 0, 0}, kBicubic, 1.5), -3);
+  EXPECT_EQ(SampleRow<koJXTransFormatFloat>({0, 1, 1, 1}, kBicubic, 1.5), 1.0625);
+}
+
+TEST(TransformHelper, FixedPointCubicKeepsAFlatAreaAtEveryFraction) {
+  for (int t = 0; t <= 65536; ++t) {
+    ASSERT_EQ(SampleRow<koJXTransFormatUByte>({255, 255, 255, 255}, kBicubic, 1 + t / 65536.001), 255) << t;
+    ASSERT_EQ(SampleRow<koJXTransFormatUByte>({254, 254, 254, 254}, kBicubic, 1 + t / 65536.001), 254) << t;
+  }
+}
+
+TEST(TransformHelper, MixesTwoMipmapLevels) {
+  const Frame fine = Frame::Solid(OXELUID_MONO_RAW_8, 16, 4, {100});
+  const Frame coarse = Frame::Solid(OXELUID_MONO_RAW_8, 8, 2, {200});
+  const koJXImageHelper levels[] = {koJXImageHelper(fine), koJXImageHelper(coarse)};
+  const auto sample = [&](int level, double blend, double x, double next_x) {
+    const uint8_t fill = 0;
+    uint8_t out;
+    ByteHelper::BiLinearPrefilteredInterpolate(1, levels, {5, 0, 8, 4}, &fill, level, blend, x, 0, next_x, 0, &out);
+    return out;
+  };
+  EXPECT_EQ(sample(0, 0.25, 8, 4), 125);
+  EXPECT_EQ(sample(1, 0.00003, 4, 0), 200) << "too small a blend to touch a level that does not exist";
+  // Columns 5 to 12 are columns 2 to 6 of the next level.
+  EXPECT_EQ(sample(1, 0, 1.5, 0), 100);
+  EXPECT_EQ(sample(1, 0, 6.25, 0), 150);
+}
+
+}  // namespace
+}  // namespace jxtest

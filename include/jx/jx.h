@@ -117,6 +117,11 @@
 #include "jx/convert/rgba_to_rgba.h"
 #include "jx/convert/ycc_to_rgb.h"
 
+// composite
+#include "jx/composite/blend_modes.h"
+#include "jx/composite/blending_mode.h"
+#include "jx/composite/composite_base.h"
+
 // crop
 #include "jx/crop/crop_border_engine.h"
 

@@ -77,7 +77,8 @@ PairRow<T> PreparePairRow(const PairAlphaOptions& options, const T* color, const
   return {rescaled ? rescaled : color, scratch.alphas, row.filtered};
 }
 
-/// PreparePairRow with scratch rows of its own, for a serial run. Short of memory, it leaves out the steps that need it.
+/// PreparePairRow with scratch rows of its own, for a serial run. Short of memory, it leaves out the steps that need
+/// it.
 template <class T>
 class PairAlphaRow {
  public:
@@ -104,8 +105,8 @@ template <class Format>
 inline constexpr std::array<SampleOf<Format>, 4> kPairBlack = {Format::kNeutralChroma, Format::kLumaBlack,
                                                                Format::kNeutralChroma, Format::kLumaBlack};
 
-/// Ends a row of odd width, whose pairs are written: the last pixel repeats its neighbour, or is transparent black if it
-/// has none. `alphas` may be null.
+/// Ends a row of odd width, whose pairs are written: the last pixel repeats its neighbour, or is transparent black if
+/// it has none. `alphas` may be null.
 template <class Format>
 void RepeatIntoOddPixel(SampleOf<Format>* color, SampleOf<Format>* alphas, int width) {
   if (width % 2 == 0) return;

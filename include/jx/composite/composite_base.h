@@ -6,6 +6,10 @@
 #include "jx/format/format_enums.h"
 #include "jx/processor/dyadic_pixel.h"
 
+namespace kojx::composite {
+struct BlendKernels;
+}
+
 /// The images, region and parameters of one run of a composite. It owns nothing, and is good until the run ends.
 struct koJXCompImgProcContext {
   const koJXImageHelper* backImage = nullptr;  ///< All four views take output coordinates.
@@ -130,6 +134,8 @@ class JX_API koJXCompImg : public koJXDyadicPixelProc {
   void FillProcContext(koJXCompImgProcContext& context) const;
 
  protected:
+  /// The whole DoEffect of a mode that runs on the row engines.
+  int RunBlend(const kojx::composite::BlendKernels& kernels);
   /// Sets the output's koJXImageAttrPremultiplied and, if the image accepts it, m_bOutputPremultiplied.
   void MarkOutputPremultiplied(bool premultiplied);
 

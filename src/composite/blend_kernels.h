@@ -1,0 +1,85 @@
+// An operator, compiled for the row engines. These few loops are all that is instantiated for each operator: the
+// engines themselves exist once for each sample type.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <tuple>
+
+#include "composite/modes/blend_operator.h"
+#include "jx/pixel/pair_layout.h"
+
+namespace kojx::composite {
+
+/// The samples Cb, Y0, Cr and Y1 of one input, as distances from black, and the alpha of each.
+template <class T>
+struct WidePair {
+  std::array<Wide<T>, 4> color;
+  std::array<Wide<T>, 4> alpha;
+};
+
+template <class T>
+struct ScalarKernels {
+  WidePixel<T> (*pixel)(const WidePixel<T>& front, const WidePixel<T>& back, int luma_model);
+  /// Gives the alphas of the two lumas only. Null for a mode that does not take 4:2:2.
+  WidePair<T> (*pair)(const WidePair<T>& front, const WidePair<T>& back);
+};
+
+/// Replaces each of `front` by its blend with `back`.
+using VectorKernel = void(std::span<FourPixels> front, std::span<const FourPixels> back, int luma_model);
+
+struct BlendKernels {
+  template <class T>
+  constexpr const ScalarKernels<T>& Scalar() const {
+    return std::get<ScalarKernels<T>>(scalar);
+  }
+
+  std::tuple<ScalarKernels<uint8_t>, ScalarKernels<int16_t>, ScalarKernels<float>> scalar;
+  VectorKernel* vector;  ///< Null for an operator without a vector form.
+  bool always_premultiplies;
+};
+
+template <class Op, class T>
+WidePair<T> BlendPair(const WidePair<T>& front, const WidePair<T>& back) {
+  WidePair<T> result = {};
+  for (int i = 0; i < 4; ++i) {
+    result.color[i] = BlendSample<Op, T>(front.color[i], back.color[i], front.alpha[i], back.alpha[i]);
+  }
+  for (const int i : {kChromaFirst.y0, kChromaFirst.y1}) {
+    result.alpha[i] = BlendAlpha<Op, T>(front.alpha[i], back.alpha[i]);
+  }
+  return result;
+}
+
+template <class Op>
+[[gnu::flatten]] void BlendVectors(std::span<FourPixels> front, std::span<const FourPixels> back, int luma_model) {
+  for (size_t i = 0; i < front.size(); ++i) front[i] = BlendFourPixels<Op>(front[i], back[i], luma_model);
+}
+
+template <class Op>
+constexpr VectorKernel* VectorKernelOf() {
+  if constexpr (HasVectorForm<Op>) {
+    return BlendVectors<Op>;
+  } else {
+    return nullptr;
+  }
+}
+
+template <class Op>
+inline constexpr BlendKernels kRgbaKernels = {
+    .scalar = {{BlendPixel<Op, uint8_t>}, {BlendPixel<Op, int16_t>}, {BlendPixel<Op, float>}},
+    .vector = VectorKernelOf<Op>(),
+    .always_premultiplies = CoverageOperator<Op>,
+};
+
+template <class Op>
+inline constexpr BlendKernels kRgbaAndYccaKernels = {
+    .scalar = {{BlendPixel<Op, uint8_t>, BlendPair<Op, uint8_t>},
+               {BlendPixel<Op, int16_t>, BlendPair<Op, int16_t>},
+               {BlendPixel<Op, float>, BlendPair<Op, float>}},
+    .vector = VectorKernelOf<Op>(),
+    .always_premultiplies = CoverageOperator<Op>,
+};
+
+}  // namespace kojx::composite

@@ -1,0 +1,119 @@
+// The row engine for RGBA: everything that happens to a pixel before and after its operator.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <type_traits>
+
+#include "composite/blend_kernels.h"
+#include "composite/engine_settings.h"
+#include "composite/rgba_engine_sse2.h"
+#include "jx/base/scratch.h"
+#include "jx/pixel/alpha_rows.h"
+#include "jx/pixel/number_systems.h"
+#include "jx/pixel/sample_mix.h"
+
+namespace kojx::composite {
+
+template <class T>
+using NumberSystem = std::conditional_t<
+    std::is_same_v<T, uint8_t>, koJXFixedPoint<UByte, 14>,
+    std::conditional_t<std::is_same_v<T, int16_t>, koJXSignedFixedPoint<S2_14, 31>, koJXFloatingPoint<Float>>>;
+
+template <class T>
+class RgbaEngine {
+ public:
+  RgbaEngine(const koJXCompImgProcContext& context, const BlendKernels& kernels)
+      : context_(context), kernels_(kernels), settings_(context, kernels) {
+    if (context.frontUnpremultiplied) settings_.front.premultiply = false;
+    // Short of memory, the rows go unclamped.
+    if (context.clampAlpha && Math::kHasHeadroom) {
+      clamped_front_ = AlignedBuffer<T>(context.region.GetSizeX(), 4);
+      clamped_back_ = AlignedBuffer<T>(context.region.GetSizeX(), 4);
+    }
+  }
+
+  void ProcessRow(const Row& row) {
+    const bool use_sse2 = context_.useSSE2;
+    const RgbaRows<T> rows = {
+        .front = ClampedAlphaRow(use_sse2, row.InB<T>(), clamped_front_.data(), row.width, context_.frontPremultiplied),
+        .back = ClampedAlphaRow(use_sse2, row.In<T>(), clamped_back_.data(), row.width, context_.backPremultiplied),
+        .dominant = context_.backIsDominant ? row.In<T>() : row.InB<T>(),
+        .output = row.Out<T>(),
+        .mask = row.mask};
+
+    const int paired = use_sse2 && kernels_.vector ? row.width / 2 * 2 : 0;
+    RgbaPairPath<T>(context_, settings_, kernels_.vector).Process(rows, paired);
+    for (int x = paired; x < row.width; ++x) ProcessPixel(rows.From(x));
+  }
+
+ private:
+  using Math = koJXFixedMath<NumberSystem<T>>;
+  using Pixel = WidePixel<T>;
+
+  void ProcessPixel(const RgbaRows<T>& at) const {
+    const Pixel front = StraightensFront(context_) ? Straighten(Load(at.front)) : Prepare(at.front, settings_.front);
+    const Pixel back = Prepare(at.back, settings_.back);
+
+    Pixel result = kernels_.Scalar<T>().pixel(front, back, context_.lumaColorModel);
+    if (settings_.fixed_alpha) result[kAlpha] = *settings_.fixed_alpha;
+
+    const T mask = at.mask.template AtOr<T>(0, Math::kUnity);
+    T stored[4];
+    for (int i = 0; i < 4; ++i) {
+      const Wide<T> blended = Blend(back[i], Limit(result[i]), settings_.opacity);
+      stored[i] = Math::SaturateStore(Blend(at.dominant[i], blended, mask));
+    }
+    SelectChannels(context_.processingMode, at.dominant, stored, at.output);
+  }
+
+  Pixel Load(const T* samples) const {
+    return {Limit(samples[0]), Limit(samples[1]), Limit(samples[2]), Limit(samples[kAlpha])};
+  }
+
+  Pixel Prepare(const T* samples, const InputSteps& steps) const {
+    Pixel pixel = Load(samples);
+    if (steps.premultiply) {
+      for (int i = 0; i < kAlpha; ++i) pixel[i] = Math::NormMultSaturated(pixel[i], pixel[kAlpha]);
+    }
+    if (steps.mix && settings_.mix != Math::kUnity) {
+      for (Wide<T>& value : pixel) value = Math::NormMultSaturated(value, settings_.mix);
+    }
+    return pixel;
+  }
+
+  /// Divides the front's colour by its alpha, and applies the mix in the same rounding.
+  Pixel Straighten(Pixel pixel) const {
+    const bool mixes = settings_.front.mix;
+    const T alpha = T(pixel[kAlpha]);
+    if (Math::IsZero(alpha) && mixes && Math::IsZero(settings_.mix)) return {};
+
+    for (int i = 0; i < kAlpha; ++i) pixel[i] = Math::Unpremultiply(T(pixel[i]), alpha, mixes ? context_.mix : 1);
+    if (mixes) pixel[kAlpha] = Math::NormMultSaturated(alpha, settings_.mix);
+    if (Math::IsZero(alpha)) pixel[kAlpha] = 0;
+    return pixel;
+  }
+
+  /// Into [0, unity] if the host asks for that. Integers are kept within 32 bits in any case, as BlendQ needs.
+  Wide<T> Limit(Wide<T> value) const {
+    if (context_.clampToUnitRange) return Math::ClampUnit(value);
+    if constexpr (Math::kIsFloat) {
+      return value;
+    } else {
+      return Saturate<int32_t>(value);
+    }
+  }
+
+  static Wide<T> Blend(Wide<T> from, Wide<T> to, T weight) {
+    if (weight >= Math::kUnity) return to;
+    return weight <= 0 ? from : Math::BlendQ(from, to, weight);
+  }
+
+  const koJXCompImgProcContext& context_;
+  const BlendKernels& kernels_;
+  EngineSettings<T> settings_;
+  AlignedBuffer<T> clamped_front_;
+  AlignedBuffer<T> clamped_back_;
+};
+
+}  // namespace kojx::composite

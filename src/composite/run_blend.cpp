@@ -1,0 +1,67 @@
+// The DoEffect that the blending modes share.
+#include <cstdint>
+
+#include "composite/rgba_engine.h"
+#include "composite/ycca_engine.h"
+#include "jx/composite/composite_base.h"
+#include "jx/format/format.h"
+#include "jx/format/format_info.h"
+
+namespace kojx::composite {
+namespace {
+
+using EngineRun = RunStatus(const koJXCompImgProcContext&, const BlendKernels&);
+
+template <class Engine>
+RunStatus RunEngine(const koJXCompImgProcContext& context, const BlendKernels& kernels) {
+  Engine engine(context, kernels);
+  return WalkRows({.mode = context.processingMode, .interrupt = {.function = context.interruptFct}},
+                  {.region = context.region,
+                   .out = context.outputImage,
+                   .in = context.backImage,
+                   .in_b = context.frontImage,
+                   .mask = context.maskImage},
+                  {.poll = Poll::kFunctionAfterEachRow, .order = Order::kDescending},
+                  [&](const Row& row) { engine.ProcessRow(row); });
+}
+
+template <template <class> class Engine>
+EngineRun* ForSampleType(const _hmwUID& format) {
+  switch (oxelGetChannelTypeFromFormat(format)) {
+    case OXEL_CHANNEL_8BIT:
+      return RunEngine<Engine<uint8_t>>;
+    case OXEL_CHANNEL_S2_14:
+      return RunEngine<Engine<int16_t>>;
+    case OXEL_CHANNEL_FLOAT:
+      return RunEngine<Engine<float>>;
+    default:
+      return nullptr;
+  }
+}
+
+/// Null if neither engine can walk the format.
+EngineRun* SelectEngine(const _hmwUID& format) {
+  const FormatInfo& info = FindFormat(format);
+  if (info.order == ComponentOrder::kRgba || info.order == ComponentOrder::kBgra) {
+    return ForSampleType<RgbaEngine>(format);
+  }
+  return info.order == ComponentOrder::kCbYCrY && info.HasAlphaPlane() ? ForSampleType<YccaEngine>(format) : nullptr;
+}
+
+}  // namespace
+}  // namespace kojx::composite
+
+int koJXCompImg::RunBlend(const kojx::composite::BlendKernels& kernels) {
+  const _hmwUID format = m_oHelperOutput.GetFormat();
+  const bool takes_ycc = kernels.Scalar<uint8_t>().pair != nullptr;
+  if (!oxelIsFormatRGB(format) && !(takes_ycc && oxelIsFormatYCC422(format))) return oxelFailure;
+  const auto run = kojx::composite::SelectEngine(format);
+  if (!run) return Fail(oxelErrFormatNotSupported);
+
+  koJXCompImgProcContext context;
+  FillProcContext(context);
+  if (const int error = run(context, kernels).error) return Fail(error);
+  MarkOutputPremultiplied(kernels.always_premultiplies || m_bPremultiplyForArithmetic || m_bFrontPremultiplied ||
+                          m_bBackPremultiplied);
+  return oxelSuccess;
+}

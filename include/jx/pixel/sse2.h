@@ -59,7 +59,7 @@ inline void Stream(void* address, __m128i bytes) {
     Store(address, bytes);
   }
 }
-inline void Stream(float* address, __m128 values) { Stream(address, _mm_castps_si128(values)); }
+inline void Stream(float* address, __m128 values) { Stream(static_cast<void*>(address), _mm_castps_si128(values)); }
 inline void StreamFence() { _mm_sfence(); }
 
 // ---- Float lanes

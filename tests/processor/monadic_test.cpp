@@ -9,6 +9,7 @@
 #include "jx/processor/convert_processor.h"
 #include "jx/processor/monadic_pixel.h"
 #include "support/effect_contract.h"
+#include "support/status.h"
 
 namespace {
 
@@ -42,10 +43,6 @@ Effect& Connect(Effect& effect, const Frame& input, const Frame& output) {
   effect.SetInputImg(input);
   effect.SetOutputImg(output);
   return effect;
-}
-
-int CodeOf(koJXProcessor& effect, int result) {
-  return result == oxelSuccess ? oxelErrNone : int(effect.GetLastError().GetErrorCode());
 }
 
 TEST(MonadicPixel, KeepsTheContract) {
@@ -179,8 +176,8 @@ TEST(MonadicPixel, VerifyAndExecuteRefuseBadSetUps) {
     SCOPED_TRACE(&test - cases);
     Invert effect;
     test.spoil(Connect(effect, input, output));
-    EXPECT_EQ(CodeOf(effect, effect.Verify()), test.verify_code);
-    EXPECT_EQ(CodeOf(effect, effect.Execute()), test.execute_code);
+    EXPECT_EQ(ErrorOf(effect, effect.Verify()), test.verify_code);
+    EXPECT_EQ(ErrorOf(effect, effect.Execute()), test.execute_code);
   }
 }
 
@@ -215,12 +212,12 @@ TEST(ConvertProcessor, ConvertsOneWholeFieldAndFillsTheOverhang) {
 TEST(ConvertProcessor, RefusesRunsInPlacePartialModesAndMasks) {
   const Frame input(OXELUID_MONO_RAW_8, 4, 4), output(OXELUID_MONO_RAW_16, 4, 4);
   Widen effect;
-  EXPECT_EQ(CodeOf(effect, Connect(effect, input, input).Verify()), oxelErrInPlaceNotSupported);
-  EXPECT_EQ(CodeOf(effect, Connect(effect, input, output).Verify()), oxelErrNone);
+  EXPECT_EQ(ErrorOf(effect, Connect(effect, input, input).Verify()), oxelErrInPlaceNotSupported);
+  EXPECT_EQ(ErrorOf(effect, Connect(effect, input, output).Verify()), oxelErrNone);
   effect.SetMask(0, 0, 4, 3, nullptr, koJXImageChannelMono);
-  EXPECT_EQ(CodeOf(effect, effect.Verify()), oxelWarnMaskNotSupported);
+  EXPECT_EQ(ErrorOf(effect, effect.Verify()), oxelWarnMaskNotSupported);
   effect.SetProcessingMode(koJXModeColor);
-  EXPECT_EQ(CodeOf(effect, effect.Verify()), oxelWarnPartialChannelMask);
+  EXPECT_EQ(ErrorOf(effect, effect.Verify()), oxelWarnPartialChannelMask);
 }
 
 }  // namespace

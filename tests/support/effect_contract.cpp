@@ -94,13 +94,16 @@ std::string Describe(const Formats& formats, const Case& c, const Conditions& co
   return text.str();
 }
 
+Frame PlacedNoise(const _hmwUID& format, koJXVector2l size, Placement placement, uint32_t seed, NoiseRange range) {
+  Frame frame(format, size.x, size.y, placement);
+  frame.FillNoise(seed, range);
+  return frame;
+}
+
 /// A frame of noise that remembers how it started.
 struct WatchedFrame {
   WatchedFrame(const _hmwUID& format, koJXVector2l size, Placement placement, uint32_t seed, NoiseRange range)
-      : before(Frame::Noise(format, size.x, size.y, seed, range)), frame(format, size.x, size.y, placement) {
-    frame.FillNoise(seed, range);
-    references = ReferenceCount(frame);
-  }
+      : before(PlacedNoise(format, size, placement, seed, range)), frame(before), references(ReferenceCount(frame)) {}
 
   void RequireIntactMemory() const {
     Require(frame.PaddingIsIntact(), "line padding was written");

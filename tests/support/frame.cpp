@@ -152,6 +152,15 @@ bool AreNear(const Samples& a, const Samples& b, double tolerance) {
   return std::ranges::equal(a, b, [&](double x, double y) { return SamplesAreNear(x, y, tolerance); });
 }
 
+/// A quick way past the lines that agree: the effect contract compares a great many.
+bool SameBytesInLine(const Frame& a, const Frame& b, int y) {
+  const auto packing = kojx::PixelPacking::Of(a.Format());
+  if (a.Format() != b.Format() || packing.video.IsPacked() || packing.alpha.IsPacked()) return false;
+  if (std::memcmp(a.At<void>(0, y), b.At<void>(0, y), a.Image2()->GetVideoLineSize()) != 0) return false;
+  return !a.HasAlphaPlane() ||
+         std::memcmp(a.AlphaAt<void>(0, y), b.AlphaAt<void>(0, y), a.Image2()->GetAlphaLineSize()) == 0;
+}
+
 testing::AssertionResult CompareWhere(const std::function<bool(int, int)>& counts, const Frame& actual,
                                       const Frame& expected, double tolerance) {
   if (actual.Bounds() != expected.Bounds()) {
@@ -159,6 +168,7 @@ testing::AssertionResult CompareWhere(const std::function<bool(int, int)>& count
                                        << testing::PrintToString(expected.Bounds());
   }
   for (int y = 0; y < actual.Height(); ++y) {
+    if (SameBytesInLine(actual, expected, y)) continue;
     if (actual.Row(y) == expected.Row(y) && actual.AlphaRow(y) == expected.AlphaRow(y)) continue;
     for (int x = 0; x < actual.Width(); ++x) {
       if (!counts(x, y) || AreNear(actual.Pixel(x, y), expected.Pixel(x, y), tolerance)) continue;

@@ -30,8 +30,9 @@ int FillChannelsRgba16(const koJXImageHelper& image, const koJXBbox2l& region, c
   return status.error ? oxelResultFailed : oxelResultOk;
 }
 
-/// For the formats and channel selections that koJXSolidColor refuses.
-int FillPiece(const koJXImageHelper& image, const koJXBbox2l& piece, const koJXColor& color, unsigned mode) {
+/// Fills one rectangle in the formats and channel selections that koJXSolidColor refuses.
+int koJXFillImageWithColor_Legacy(const koJXImageHelper& image, const koJXBbox2l& piece, const koJXColor& color,
+                                  unsigned mode) {
   const _hmwUID& format = image.m_Format;
   if (SelectsWholePlanes(image, mode)) return FillRegionWithColor(image.m_pImage, piece, color, mode);
   if (format == OXELUID_RGBA_RAW_64) return FillChannelsRgba16(image, piece, color, mode);
@@ -64,7 +65,7 @@ int koJXFillImageWithColor(IHMWUnknown* image, const koJXColor& color, unsigned 
 
   for (const koJXBbox2l& piece : FramePieces(spared, filled)) {
     if (piece.IsEmpty()) continue;
-    if (const int result = FillPiece(view, piece, color, mode); result < 0) return result;
+    if (const int result = koJXFillImageWithColor_Legacy(view, piece, color, mode); result < 0) return result;
   }
   return oxelResultOk;
 }

@@ -29,7 +29,9 @@ void CompositePixels(const Row& row, unsigned mode, const Composite& composite) 
   }
 }
 
-inline Rgba<uint8_t> StraightOver8(const Rgba<uint8_t>& pixel, uint8_t mask, const OverColorLevels<uint8_t>& levels) {
+/// For a straight input.
+inline Rgba<uint8_t> CompositeOverColorFNP8(const Rgba<uint8_t>& pixel, uint8_t mask,
+                                            const OverColorLevels<uint8_t>& levels) {
   const auto coverage = uint8_t(Mul8(pixel[kAlpha], levels.opacity));
   const auto weight = uint8_t(255 - Mul8(mask, 255 - coverage));
   Rgba<uint8_t> result;
@@ -38,8 +40,9 @@ inline Rgba<uint8_t> StraightOver8(const Rgba<uint8_t>& pixel, uint8_t mask, con
   return result;
 }
 
-inline Rgba<uint8_t> PremultipliedOver8(const Rgba<uint8_t>& pixel, uint8_t mask,
-                                        const OverColorLevels<uint8_t>& levels) {
+/// For a premultiplied input, whose colour may exceed its alpha.
+inline Rgba<uint8_t> CompositeOverColorFP8(const Rgba<uint8_t>& pixel, uint8_t mask,
+                                           const OverColorLevels<uint8_t>& levels) {
   const int64_t masked_opacity = Mul8(mask, levels.opacity);
   const int64_t input_weight = 255 - (mask - masked_opacity);
   const int64_t background_weight = mask - Mul8(masked_opacity, pixel[kAlpha]);
@@ -91,7 +94,8 @@ Rgba<Sample> UnclampedOver(const Rgba<Sample>& pixel, Sample mask, const OverCol
 inline void CompositeOverColor8(const Row& row, const OverColorConstants& constants) {
   const OverColorLevels<uint8_t> levels = constants.In<uint8_t>();
   CompositePixels<uint8_t>(row, constants.mode, [&](const Rgba<uint8_t>& pixel, uint8_t mask) {
-    return constants.premultiplied ? PremultipliedOver8(pixel, mask, levels) : StraightOver8(pixel, mask, levels);
+    return constants.premultiplied ? CompositeOverColorFP8(pixel, mask, levels)
+                                   : CompositeOverColorFNP8(pixel, mask, levels);
   });
 }
 

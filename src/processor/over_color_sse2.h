@@ -20,10 +20,9 @@ inline __m128 RescaleDivisor(__m128 alphas) {
 
 /// Brings the alphas into [0, 1], and a premultiplied colour along with them.
 inline void ClampAlphas(__m128& color, __m128& alphas, bool premultiplied) {
-  const __m128 outside = _mm_or_ps(_mm_cmplt_ps(alphas, _mm_setzero_ps()), _mm_cmpgt_ps(alphas, sse2::Splat(1)));
-  if (_mm_movemask_ps(outside) == 0) return;
-  if (premultiplied) color = color / RescaleDivisor(alphas);
-  alphas = sse2::ClampUnit(alphas);
+  const __m128 clamped = sse2::ClampUnit(alphas);
+  if (premultiplied && _mm_movemask_ps(_mm_cmpneq_ps(clamped, alphas)) != 0) color = color / RescaleDivisor(alphas);
+  alphas = clamped;
 }
 
 /// The float parameters, held in registers for the length of a row.
@@ -84,10 +83,19 @@ void CompositeOverColorRGBA_SSE2(const Row& row, const OverColorConstants& const
   const Sample* in = row.In<Sample>();
   Sample* out = row.Out<Sample>();
 
-  for (int x = 0; x < columns; ++x, in += 4, out += 4) {
-    const __m128 pixel = sse2::LoadNormalized(in);
-    const __m128 result = lanes.Pixel(pixel, mask.AtOr(x, Format::kUnity) * Format::kNormalization);
-    sse2::StoreNormalized(out, sse2::Select(enabled, result, pixel));
+  if (!mask && lanes.clamp_alpha && HasAll(constants.mode, koJXModeAllChannels)) {
+    // The usual case, without the tests for the others.
+    for (int x = 0; x < columns; ++x, in += 4, out += 4) {
+      sse2::PrefetchAhead(in);
+      sse2::PrefetchAhead(out);
+      sse2::StoreNormalized(out, lanes.ClampedPixel(sse2::LoadNormalized(in), 1));
+    }
+  } else {
+    for (int x = 0; x < columns; ++x, in += 4, out += 4) {
+      const __m128 pixel = sse2::LoadNormalized(in);
+      const __m128 result = lanes.Pixel(pixel, mask.AtOr(x, Format::kUnity) * Format::kNormalization);
+      sse2::StoreNormalized(out, sse2::Select(enabled, result, pixel));
+    }
   }
   CompositeOverColorRGBA<Sample>(row.From<Sample, 4>(columns), constants);
 }

@@ -62,6 +62,12 @@ inline void Stream(void* address, __m128i bytes) {
 inline void Stream(float* address, __m128 values) { Stream(static_cast<void*>(address), _mm_castps_si128(values)); }
 inline void StreamFence() { _mm_sfence(); }
 
+/// Asks for the memory that a loop will reach a little later, which need not exist. Helps on frames beyond the cache.
+inline void PrefetchAhead(const void* address) {
+  constexpr uintptr_t kDistance = 2048;
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(address) + kDistance));
+}
+
 // ---- Float lanes
 
 inline __m128 Splat(float value) { return _mm_set1_ps(value); }

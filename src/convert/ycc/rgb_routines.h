@@ -1,0 +1,75 @@
+// The row routines of the converters between RGB and YCbCr. Each factory looks at the exact layouts of both formats,
+// and gives an empty routine for a pair that is not its own.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <initializer_list>
+
+#include "convert/ycc/error_carry.h"
+#include "convert/ycc/pair_geometry.h"
+#include "jx/format/format_info.h"
+#include "jx/pixel/format_traits.h"
+#include "jx/processor/row.h"
+
+namespace kojx::convert {
+
+/// What is fixed for all rows of a run.
+struct Conversion {
+  const FormatInfo& from;
+  const FormatInfo& to;
+  ColumnSpan columns;
+  bool use_sse2;
+  bool filter;
+};
+
+using RowRoutine = std::function<void(const Row&, const RowDither&)>;
+
+RowRoutine Rgb8ToYcc422Routine(const Conversion& conversion);
+RowRoutine DeepRgbToYcc422Routine(const Conversion& conversion);
+RowRoutine RgbToYcc4444Routine(const Conversion& conversion);
+RowRoutine RgbToPackedYccaRoutine(const Conversion& conversion);
+
+RowRoutine Ycc422ToRgb8Routine(const Conversion& conversion);
+RowRoutine DeepYcc422ToRgbRoutine(const Conversion& conversion);
+RowRoutine Ycc4444ToRgbRoutine(const Conversion& conversion);
+RowRoutine PackedYccaToRgbRoutine(const Conversion& conversion);
+
+inline bool IsAnyOf(const _hmwUID& format, std::initializer_list<const _hmwUID*> formats) {
+  for (const _hmwUID* candidate : formats) {
+    if (format == *candidate) return true;
+  }
+  return false;
+}
+
+// ---- RGB layouts. Levels and row order are no part of a layout, so one trait serves all the formats that differ only
+// in those.
+
+template <class... Formats>
+struct Layouts {
+  /// Calls `select` with the trait that `format` is laid out as, and returns its result. Without such a trait the
+  /// result is value-initialised.
+  template <class Select>
+  static auto With(const FormatInfo& format, Select select) {
+    std::common_type_t<decltype(select(Formats{}))...> result = {};
+    const auto consider = [&]<class Format>(Format trait) {
+      const FormatInfo& own = FindFormat(*Format::kUid);
+      if (own.order == format.order && own.kind == format.kind && own.alpha == format.alpha) result = select(trait);
+    };
+    (consider(Formats{}), ...);
+    return result;
+  }
+
+  template <class... More>
+  using And = Layouts<Formats..., More...>;
+};
+
+using ByteLayouts = Layouts<SpecFormatRGBA_RAW_32, SpecFormatBGRA_RAW_32, SpecFormatRGB_RAW_24, SpecFormatBGR_RAW_24>;
+
+/// The address of pixel `x` in a row of `Format`.
+template <class Format, class Byte>
+Byte* PixelAt(Byte* row, int x) {
+  return row + x * ptrdiff_t{sizeof(typename Format::pixel_type)};
+}
+
+}  // namespace kojx::convert

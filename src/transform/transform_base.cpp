@@ -29,10 +29,10 @@ void koJXTransformBase::Init() {
   m_pInputImage.Reset();
   m_oInputBox = m_oInputRegion = m_oOpaqueBox = {};
 
-  m_nNumFilterScales = 32;
-  m_dMaxFilterScale = 7.9375;
-  m_nNumFilterPhases = 16;
-  m_nNumFilterTaps = 12;
+  m_nNumFilterScales = kojx::kCatmullRomScales;
+  m_dMaxFilterScale = kojx::kCatmullRomMaxScale;
+  m_nNumFilterPhases = kojx::kCatmullRomPhases;
+  m_nNumFilterTaps = kojx::kCatmullRomTaps;
   m_pFilterCoefficients = nullptr;
   m_pRunFilterCoefficients = nullptr;
   m_pFilterFirstNonZero = nullptr;

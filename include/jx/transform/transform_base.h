@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "jx/base/api.h"
 #include "jx/base/geometry.h"
@@ -12,12 +13,23 @@
 #include "jx/image/image_interfaces.h"
 #include "jx/image/image_view.h"
 #include "jx/transform/interpolation.h"
+#include "jx/transform/two_pass/polyphase_bank.h"
+#include "jx/transform/two_pass/resample_line.h"
 
 struct koJXCropBorderImgAttributes;
 
 namespace kojx::transform {
 struct LineInput;
 }
+
+namespace kojx::transform::two_pass {
+struct LineMapping;
+struct PassOrder;
+template <class T>
+struct PassSettings;
+struct Plan;
+struct Request;
+}  // namespace kojx::transform::two_pass
 
 /// What all geometric transforms share: the parameters, the preparation of the input, and the rendering. A transform
 /// derives from this class and supplies its mapping; an effect joins that with a processor base (transform_effect.h).
@@ -41,7 +53,9 @@ struct LineInput;
 ///
 /// One object runs one transform at a time. During a run the point mappings, the clip planes and OnMustInterrupt are
 /// called from several threads at once.
-class JX_API koJXTransformBase {
+class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler<uint8_t>,
+                                 public kojx::transform::two_pass::LineResampler<int16_t>,
+                                 public kojx::transform::two_pass::LineResampler<float> {
  public:
   static constexpr const char* m_ClassName = "koJXTransformBase";
 
@@ -224,6 +238,36 @@ class JX_API koJXTransformBase {
                                     const koJXVector2l& output_offset, int even_lines, int odd_lines,
                                     unsigned concurrency, int group, int* error);
 
+  // A transform takes part through the hooks below, which here do nothing. They see both images in a working frame, in
+  // which the first pass runs along y and the second along x. A pass order is three numbers: whether the axes of the
+  // input are exchanged, whether those of the output are, and how far a line of the second pass moves in y for each
+  // pixel in x.
+
+  /// Chooses the pass order for a run, given the edges of the input that it may read and those of the output image.
+  virtual void DetermineBestResampleOrder(double in_min_x, double in_max_x, double in_min_y, double in_max_y,
+                                          double out_min_x, double out_max_x, double out_min_y, double out_max_y);
+  /// The mapping of a line of the first pass: position s comes from (num_slope s + num_offset) / (den_slope s +
+  /// den_offset). Returns 0 if the line has none.
+  virtual int ComputePass1Transformation(double line, double& num_slope, double& num_offset, double& den_slope,
+                                         double& den_offset);
+  /// The same for the line of the second pass that runs through (x, y).
+  virtual void ComputePass2Transformation(double x, double y, int exchange_input, int exchange_output, int shear,
+                                          double& num_slope, double& num_offset, double& den_slope, double& den_offset);
+  using LineResampler<uint8_t>::ResampleLine;
+  using LineResampler<int16_t>::ResampleLine;
+  using LineResampler<float>::ResampleLine;
+  /// The layout that is left if the alpha plane is ignored.
+  static koJXIntermediateFormats GetAssociatedFormatWithoutAlpha(koJXIntermediateFormats layout);
+
+  /// How far, in output pixels, the input that a pass order reads for the pixel (x, y) lies from the input that it
+  /// should read. 1e30 if the mapping degenerates there; the largest double if only the order does.
+  double EstimateResamplingError(int exchange_input, int exchange_output, int shear, double x, double y);
+  /// Those two footprints, each as four vertices in the output. They return 0, and write nothing, if there is none.
+  int GetIdealInputPixelsForOutput(int exchange_input, int exchange_output, int shear, double x, double y, int* count,
+                                   koJXVector2d* vertices);
+  int GetActualInputPixelsForOutput(int exchange_input, int exchange_output, int shear, double x, double y, int* count,
+                                    koJXVector2d* vertices);
+
  protected:
   static constexpr int kMaxCoefficients = 64;
 
@@ -236,6 +280,14 @@ class JX_API koJXTransformBase {
   static int VerifyInputOffset(IWGImage* input, const koJXVector2l& input_offset, int* error);
   /// What the line transforms of this run read.
   kojx::transform::LineInput GetLineInput() const;
+
+  void SetPassOrder(const kojx::transform::two_pass::PassOrder& order);
+  /// What the hook of its pass says about a line.
+  template <class T>
+  kojx::transform::two_pass::LineMapping GetLineMapping(const kojx::transform::two_pass::Line<T>& line);
+  /// What the lines of the current pass share.
+  template <class T>
+  kojx::transform::two_pass::PassSettings<T> GetPassSettings() const;
 
   // Parameters. Init holds their defaults.
   double m_dCoefficients[kMaxCoefficients] = {};
@@ -309,6 +361,9 @@ class JX_API koJXTransformBase {
   void MapRegions(IWGImage* input, const koJXVector2l& input_offset, const koJXBbox2l& output_region,
                   koJXBbox2l& covered_region);
   int BeginRendering(const koJXImageHelper& output, const koJXColor& default_color, bool two_inputs, int* error);
+  std::optional<kojx::transform::two_pass::Plan> PlanPasses(const kojx::transform::two_pass::Request& request);
+  template <class T>
+  int TransformImageTwoPassSpecificImageType(const kojx::transform::two_pass::Request& request, int* error);
 
   std::unique_ptr<iptr<IWGImage>[]> mipmap_images_;  ///< Keeps the images of m_pMipmapLevels alive.
 };

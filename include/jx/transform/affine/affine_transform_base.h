@@ -33,9 +33,32 @@ class JX_API koJXAffineTransformBase : public koJXTransformBase {
   void TransformLineWithBicubicInterpolation(const koJXVector2l& start, int count, void* out) override;
   void TransformLineWithBilinearPrefilteredInterpolation(const koJXVector2l& start, int count, void* out) override;
 
+  /// Takes the pass order with the least error, with a shear of at most 2 and a liking for rows.
+  void DetermineBestResampleOrder(double in_min_x, double in_max_x, double in_min_y, double in_max_y, double out_min_x,
+                                  double out_max_x, double out_min_y, double out_max_y) override;
+  /// Prepares ComputePass1Transformation for a pass order, without storing the order itself.
+  void SetUpPass1Coefficients(int exchange_input, int exchange_output, int shear);
+  int ComputePass1Transformation(double line, double& num_slope, double& num_offset, double& den_slope,
+                                 double& den_offset) override;
+  void ComputePass2Transformation(double x, double y, int exchange_input, int exchange_output, int shear,
+                                  double& num_slope, double& num_offset, double& den_slope, double& den_offset) override;
+
  protected:
   static constexpr int kCoefficients = 6;
 
   double m_dfForward[kCoefficients] = {};
   double m_dfInverse[kCoefficients] = {};
+
+  // Position p of line n of the first pass comes from p * step + n * line slope + offset.
+  double m_dfPass1Denominator = 0;  ///< Of those three. If it is 0, the pass order cannot be used.
+  double m_dfPass1Step = 0;
+  double m_dfPass1LineSlope = 0;
+  double m_dfPass1Offset = 0;
+
+ private:
+  using Coverage = std::optional<kojx::transform::two_pass::Coverage>;
+
+  Coverage ResampleLineSpecificFormat(const kojx::transform::two_pass::Line<uint8_t>& line) override;
+  Coverage ResampleLineSpecificFormat(const kojx::transform::two_pass::Line<int16_t>& line) override;
+  Coverage ResampleLineSpecificFormat(const kojx::transform::two_pass::Line<float>& line) override;
 };

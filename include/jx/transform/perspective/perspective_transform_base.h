@@ -65,10 +65,39 @@ class JX_API koJXPerspectiveTransformBase : public koJXTransformBase {
   /// The bilinear line of the 8-bit formats. It writes nothing for any other.
   void TransformLineWithBilinearInterpolationRgbaOrMono8Bits_SSE(const koJXVector2l& start, int count, void* out);
 
+  /// Takes the fastest pass order whose error stays within a quarter of a pixel or, failing that, the one with the least
+  /// error, with a shear of at most 6.
+  void DetermineBestResampleOrder(double in_min_x, double in_max_x, double in_min_y, double in_max_y, double out_min_x,
+                                  double out_max_x, double out_min_y, double out_max_y) override;
+  /// Prepares ComputePass1Transformation for a pass order, without storing the order itself.
+  void SetUpPass1Coefficients(int exchange_input, int exchange_output, int shear);
+  int ComputePass1Transformation(double line, double& num_slope, double& num_offset, double& den_slope,
+                                 double& den_offset) override;
+  void ComputePass2Transformation(double x, double y, int exchange_input, int exchange_output, int shear,
+                                  double& num_slope, double& num_offset, double& den_slope, double& den_offset) override;
+
+  /// The largest EstimateResamplingError along the edges of two polygons of the output, the second following the first
+  /// in `xs` and `ys`. Without vertices it is the largest double.
+  double GetPerspectiveResamplingError(int exchange_input, int exchange_output, int shear, unsigned first_count,
+                                       unsigned second_count, const double* xs, const double* ys);
+  /// Sets the coefficients up, and gives that error where a rectangle of the input shows in a rectangle of the output.
+  /// Its two flags have the opposite sense of all the others.
+  double EvaluateResamplingError(double in_min_x, double in_max_x, double in_min_y, double in_max_y, double out_min_x,
+                                 double out_max_x, double out_min_y, double out_max_y, int keep_input_axes,
+                                 int keep_output_axes, int shear);
+
  protected:
   static constexpr int kCoefficients = 9;
 
   double m_dfMatrix[kCoefficients] = {};
   double m_dfAdjugate[kCoefficients] = {};  ///< The inverse of the matrix, times its determinant.
   koJXClipMode m_eClipMode;
+  double m_dfPass1Coefficients[10] = {};  ///< From SetUpPass1Coefficients.
+
+ private:
+  using Coverage = std::optional<kojx::transform::two_pass::Coverage>;
+
+  Coverage ResampleLineSpecificFormat(const kojx::transform::two_pass::Line<uint8_t>& line) override;
+  Coverage ResampleLineSpecificFormat(const kojx::transform::two_pass::Line<int16_t>& line) override;
+  Coverage ResampleLineSpecificFormat(const kojx::transform::two_pass::Line<float>& line) override;
 };

@@ -1,0 +1,66 @@
+#include "jx/transform/perspective/inside_span_resamplers.h"
+
+#include "transform/perspective/spans.h"
+
+using namespace kojx::transform::two_pass;
+
+namespace {
+
+template <class T>
+Track<T> TrackOf(T* samples, T* alpha, int first_step, int pair_step, int alpha_step) {
+  return {samples, {first_step, ptrdiff_t{pair_step} - first_step}, alpha, alpha_step};
+}
+
+// The caller vouches for every pixel that is read.
+SourceLine<uint8_t> UncheckedSource(const Track<const uint8_t>& track, Layout layout, const SampleOffsets& offsets) {
+  return {track, layout, offsets, Range::Everything(), Range::Everything()};
+}
+
+Backing BackingOf(const uint8_t* background, int premultiplied) {
+  if (!background) return Backing::kReplaced;
+  return premultiplied ? Backing::kPremultiplied : Backing::kStraight;
+}
+
+}  // namespace
+
+template <OneDInterpolationTypes kFilter>
+void kojx::transform::InsideSpanPointResampler<kFilter>::DoOperation(
+    int use_vector_path, int chroma_phase, int count, double num_slope, double num_offset, double den_slope,
+    double den_offset, uint8_t* in, uint8_t* in_alpha, koJXIntermediateFormats in_layout, uint8_t black_level,
+    int luma_offset, int cb_offset, int cr_offset, int next_cb_offset, int next_cr_offset, int in_even_step,
+    int in_odd_step, int in_alpha_step, int last_valid, uint8_t* out, uint8_t* out_alpha,
+    koJXIntermediateFormats out_layout, int out_first_step, int out_pair_step, int out_alpha_step,
+    int back_premultiplied, uint8_t* back, uint8_t* back_alpha, int back_first_step, int back_pair_step,
+    int back_alpha_step) {
+  if (count <= 0) return;
+  const SourceLine<uint8_t> source = UncheckedSource({in, {in_even_step, in_odd_step}, in_alpha, in_alpha_step}, in_layout,
+                                                     {luma_offset, cb_offset, cr_offset, next_cb_offset, next_cr_offset});
+  const OutputLine<uint8_t> output{TrackOf(out, out_alpha, out_first_step, out_pair_step, out_alpha_step),
+                                   TrackOf<const uint8_t>(back, back_alpha, back_first_step, back_pair_step, back_alpha_step),
+                                   out_layout, luma_offset, chroma_phase, kNoColumn, black_level, BackingOf(back, back_premultiplied)};
+  const Walk walk{.length = count};
+  ResampleSpan<uint8_t>(kFilter, {source, nullptr, {num_slope, num_offset, den_slope, den_offset}, walk, {output, walk}},
+                        {use_vector_path != 0, last_valid});
+}
+
+template struct kojx::transform::InsideSpanPointResampler<koJXOneDNearestNeighbor>;
+template struct kojx::transform::InsideSpanPointResampler<koJXOneDLinear>;
+
+void InsideSpanFilteredResampler<koJXTransFormatUByte>::DoOperation(
+    int use_vector_path, int every_other_pixel, int chroma_phase, int count, double num_slope, double num_offset,
+    double den_slope, double den_offset, uint8_t* in, uint8_t* in_alpha, koJXIntermediateFormats in_layout,
+    uint8_t black_level, int luma_offset, int cb_offset, int cr_offset, int next_cb_offset, int next_cr_offset,
+    int in_even_step, int in_odd_step, int in_alpha_step, int last_valid, uint8_t* out, uint8_t* out_alpha,
+    koJXIntermediateFormats out_layout, int out_first_step, int out_pair_step, int out_alpha_step,
+    int back_premultiplied, uint8_t* back, uint8_t* back_alpha, int back_first_step, int back_pair_step,
+    int back_alpha_step) {
+  if (count <= 0) return;
+  const SourceLine<uint8_t> source = UncheckedSource({in, {in_even_step, in_odd_step}, in_alpha, in_alpha_step}, in_layout,
+                                                     {luma_offset, cb_offset, cr_offset, next_cb_offset, next_cr_offset});
+  const OutputLine<uint8_t> output{TrackOf(out, out_alpha, out_first_step, out_pair_step, out_alpha_step),
+                                   TrackOf<const uint8_t>(back, back_alpha, back_first_step, back_pair_step, back_alpha_step),
+                                   out_layout, luma_offset, chroma_phase, kNoColumn, black_level, BackingOf(back, back_premultiplied)};
+  const Walk walk{.stride = every_other_pixel ? 2 : 1, .length = count};
+  ResampleSpan<uint8_t>(koJXOneDBox, {source, nullptr, {num_slope, num_offset, den_slope, den_offset}, walk, {output, walk}},
+                        {use_vector_path != 0, last_valid});
+}

@@ -67,9 +67,9 @@ Span Rows(const koJXBbox2l& box) { return {box.offset.y, int(box.EndY())}; }
 constexpr int RoundDown(int64_t value, int multiple) { return int(value / multiple * multiple); }
 constexpr int RoundUp(int64_t value, int multiple) { return RoundDown(value + multiple - 1, multiple); }
 
-/// Whole pairs and one more, within `limit` columns.
+/// Whole pairs and one more, within `limit` columns. An odd limit cuts the last pair short.
 Span WidenToPairs(Span columns, int limit) {
-  return {RoundDown(columns.begin, 2), RoundDown(std::min<int64_t>(int64_t{columns.end} + 3, limit), 2)};
+  return {RoundDown(columns.begin, 2), int(std::min<int64_t>((int64_t{columns.end} + 3) & ~1, limit))};
 }
 
 /// Whether the rows are to be premultiplied and nothing else, not even in the extra columns that lie outside the crop.
@@ -121,7 +121,8 @@ int CropBorderImageAnyFormat(const Request& request) {
   if (rectangle.IsEmpty()) return oxelErrNone;
 
   const Span rows = Rows(rectangle);
-  const Span columns = request.format.IsRgb() ? Columns(rectangle) : WidenToPairs(Columns(rectangle), common.size.x);
+  const int pair_limit = attributes.write_lone_column ? common.size.x : RoundDown(common.size.x, 2);
+  const Span columns = request.format.IsRgb() ? Columns(rectangle) : WidenToPairs(Columns(rectangle), pair_limit);
   const auto column_profile = AxisProfile::OfColumns(attributes, request.input.m_Width, Columns(rectangle));
   const auto row_profile = AxisProfile::OfRows(attributes, request.input.m_Height, rows);
 

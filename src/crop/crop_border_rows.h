@@ -105,8 +105,9 @@ void PremultiplyYCCA(const Job<Format>& job, const Line<Sample>& line) {
                                                                               job.input_columns.end - 1)
                                                         : line.in_alpha[x];
     out[cb] = Format::Premultiply(in[cb], AlphaAsUsed(job, chroma_alpha), job.zero[kCb]);
-    out[cr] = Format::Premultiply(in[cr], AlphaAsUsed(job, chroma_alpha), job.zero[kCr]);
     out[y0] = Format::Premultiply(in[y0], AlphaAsUsed(job, line.in_alpha[x]), job.zero[kLuma]);
+    if (x + 1 == job.width) break;
+    out[cr] = Format::Premultiply(in[cr], AlphaAsUsed(job, chroma_alpha), job.zero[kCr]);
     out[y1] = Format::Premultiply(in[y1], AlphaAsUsed(job, line.in_alpha[x + 1]), job.zero[kLuma]);
   }
   // The alpha comes last, since in place the filter must see it as it was.
@@ -146,16 +147,16 @@ struct YCCCropBorder {
     }
     for (int x = span.begin; x < span.end; x += 2) {
       const Weights<Format> first = Combine(job.columns[x], row);
-      const Weights<Format> second = Combine(job.columns[x + 1], row);
       Sample* const pair = line.out + ptrdiff_t{2} * x;
       Shade(job, first, kCb, pair[job.layout.cb]);
-      Shade(job, first, kCr, pair[job.layout.cr]);
       Shade(job, first, kLuma, pair[job.layout.y0]);
+      if (line.out_alpha) Shade(job, first, kAlpha, line.out_alpha[x]);
+      if (x + 1 == job.width) break;
+
+      const Weights<Format> second = Combine(job.columns[x + 1], row);
+      Shade(job, first, kCr, pair[job.layout.cr]);
       Shade(job, second, kLuma, pair[job.layout.y1]);
-      if (line.out_alpha) {
-        Shade(job, first, kAlpha, line.out_alpha[x]);
-        Shade(job, second, kAlpha, line.out_alpha[x + 1]);
-      }
+      if (line.out_alpha) Shade(job, second, kAlpha, line.out_alpha[x + 1]);
     }
   }
 };

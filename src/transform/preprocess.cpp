@@ -117,7 +117,8 @@ koJXCropBorderImgAttributes koJXTransformBase::CropBorderAttributes(const koJXCo
           .opacity = m_dOpacity,
           .falloff = {m_uFalloffLeft, m_uFalloffRight, m_uFalloffTop, m_uFalloffBottom},
           .filter_chroma_alpha = do_filtering,
-          .clamp_alpha = clamp_alpha};
+          .clamp_alpha = clamp_alpha,
+          .write_lone_column = true};
 }
 
 int koJXTransformBase::AllocateTemporaryPreprocessedImage(IWGImage* input, int two_inputs, IWGImage** result,

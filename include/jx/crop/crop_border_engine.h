@@ -35,6 +35,8 @@ struct JX_API koJXCropBorderImgAttributes {
   kojx::Sides<unsigned> falloff = {};      ///< The width, from the cropped edge, over which the opacity rises from 0.
   int filter_chroma_alpha = 0;             ///< Premultiplies 4:2:2 chroma by a filtered alpha.
   int clamp_alpha = 0;                     ///< Clamps S2.14 and float alpha to [0, 1] before it premultiplies.
+  /// Also writes the last column of a 4:2:2 image of odd width, which belongs to no whole pair.
+  bool write_lone_column = false;
 
   /// Whether a crop differs from its floor by 1e-9 or more.
   bool IsSubPixelCroppingPresent() const;

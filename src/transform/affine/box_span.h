@@ -15,7 +15,10 @@ class GridBoxFilter : Lengths<T> {
 
  public:
   GridBoxFilter(const LineGrid<T>& grid, const Walk& walk, const Reader& reader)
-      : reader_(reader), width_(grid.step), most_whole_(Times(kPixel, width_)), slack_(kPixel - OfWhole(most_whole_) * width_) {
+      : reader_(reader),
+        width_(grid.step),
+        most_whole_(Times(kPixel, width_)),
+        slack_(kPixel - OfWhole(most_whole_) * width_) {
     // Going backwards, an output pixel begins at its far edge.
     const Length near_edge = OfWhole(walk.start) * kPixel - grid.fraction + width_;
     const Length edge = grid.direction > 0 ? near_edge : near_edge + kPixel;
@@ -79,7 +82,8 @@ class GridBoxFilter : Lengths<T> {
 };
 
 template <class T, class Reader>
-void ResampleSpanWithFiltering(const LineGrid<T>& grid, const Walk& walk, const Reader& reader, const OutputSpan<T>& out) {
+void ResampleSpanWithFiltering(const LineGrid<T>& grid, const Walk& walk, const Reader& reader,
+                               const OutputSpan<T>& out) {
   GenerateSkipping(GridBoxFilter<T, Reader>(grid, walk, reader), walk.stride == 2, out);
 }
 

@@ -81,7 +81,8 @@ class AffineLine {
     const OutputSpan<T> out(line_.output, walk);
 
     if constexpr (std::is_same_v<T, uint8_t>) {
-      if (!fill && grid_.filter == koJXOneDLinear && RunsAlongPairs(line_.source.layout) && IsBetweenPasses(out.line.layout)) {
+      if (!fill && grid_.filter == koJXOneDLinear && RunsAlongPairs(line_.source.layout) &&
+          IsBetweenPasses(out.line.layout)) {
         return ResamplePairRowLinearly({grid_, walk}, line_.source, out);
       }
     }
@@ -113,7 +114,8 @@ Coverage ResampleAffineLine(const Line<T>& arguments, const PassSettings<T>& set
 
   const Range nothing{line.count, line.count - 1};
   const double scale = mapping.num_slope;
-  const auto grid = LineGrid<T>::Make(ChooseFilter(settings.interpolation, scale), scale, mapping.num_offset, line.Start());
+  const auto grid =
+      LineGrid<T>::Make(ChooseFilter(settings.interpolation, scale), scale, mapping.num_offset, line.Start());
   const bool shows_source = grid && !line.source.valid.IsEmpty() && settings.CanResample();
   const Range reached = shows_source ? AffineLine<T>(line, settings, *grid, scale).Resample() : nothing;
   if (!line.first_pass) {

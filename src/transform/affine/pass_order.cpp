@@ -29,7 +29,8 @@ void koJXAffineTransformBase::DetermineBestResampleOrder(double, double, double,
   for (int variant = 0; variant < PassOrder::kVariants; ++variant) {
     for (int shear = -kMaxShear; shear <= kMaxShear; ++shear) {
       const PassOrder order = PassOrder::OfVariant(variant, shear);
-      const double error = Weighted(EstimateResamplingError(order.exchange_input, order.exchange_output, shear, 0, 0), order);
+      const double error =
+          Weighted(EstimateResamplingError(order.exchange_input, order.exchange_output, shear, 0, 0), order);
       if (error < least_error) {
         best = order;
         least_error = error;
@@ -40,8 +41,8 @@ void koJXAffineTransformBase::DetermineBestResampleOrder(double, double, double,
   SetUpPass1Coefficients(best.exchange_input, best.exchange_output, best.shear);
 }
 
-// In the working frames, the output position (x, y) comes from (u_x x + u_y y + u_0, v_x x + v_y y + v_0). A line of the
-// first pass holds u fixed, and finds v for each position y - shear (x - u).
+// In the working frames, the output position (x, y) comes from (u_x x + u_y y + u_0, v_x x + v_y y + v_0). A line of
+// the first pass holds u fixed, and finds v for each position y - shear (x - u).
 void koJXAffineTransformBase::SetUpPass1Coefficients(int exchange_input, int exchange_output, int shear) {
   const PassOrder order{exchange_input != 0, exchange_output != 0, shear};
   const auto [u_x, u_y, u_0] = order.WorkingRow(m_dfInverse, 0);

@@ -76,8 +76,8 @@ class InsideBoxFilter {
   Pixel<T> pixel_;  ///< and its value.
 };
 
-/// For spans at the edges of the picture, where a footprint can be of any length. The whole pixels are weighted together
-/// and exactly, and are counted from the length of the footprint.
+/// For spans at the edges of the picture, where a footprint can be of any length. The whole pixels are weighted
+/// together and exactly, and are counted from the length of the footprint.
 template <class T, class Reader>
 class EdgeBoxFilter {
  public:

@@ -40,7 +40,8 @@ bool TakesLayouts(Layout in, Layout out, const SampleOffsets& offsets) {
   if (in == koJXIntermediateFourSamples) return out == koJXIntermediateFourSamples;
   if (IsBetweenPasses(out)) return HasRegularChroma(in, offsets);
   if (!IsBetweenPasses(in)) return false;
-  if (WithoutAlphaPlane(out) == koJXIntermediateFirstPixels && offsets.cb != SampleOffsets::OfFirstPixel(offsets.luma).cb) {
+  if (WithoutAlphaPlane(out) == koJXIntermediateFirstPixels &&
+      offsets.cb != SampleOffsets::OfFirstPixel(offsets.luma).cb) {
     return false;
   }
   return WithoutAlphaPlane(out) == koJXIntermediateSecondPixels || HasRegularChroma(out, offsets);
@@ -70,7 +71,8 @@ struct IntegerMapping {
     IntegerMapping result{base, 0, 0, oxelRnd(mapping.den_offset * scale), oxelRnd(scale * mapping.den_slope)};
     result.num_start = oxelRnd(num_start / mapping.den_offset * result.Denominator(0));
     result.num_step = oxelRnd((num_end / den_end * result.Denominator(steps) - result.Numerator(0)) / steps);
-    if (result.num_start < 0 || result.num_step < 0 || result.den_start <= 0 || result.Denominator(steps) <= 0) return {};
+    if (result.num_start < 0 || result.num_step < 0 || result.den_start <= 0 || result.Denominator(steps) <= 0)
+      return {};
     return result;
   }
 
@@ -123,7 +125,8 @@ bool ResamplePoints(OneDInterpolationTypes filter, const ProjectedSpan<uint8_t>&
 
   // A longer 4:2:2 source is never taken in groups.
   constexpr int kLongest422 = 6000;
-  const bool in_groups = paths.use_sse2 && !(Is422(span.source.layout) && paths.last_valid - mapping->base >= kLongest422);
+  const bool in_groups =
+      paths.use_sse2 && !(Is422(span.source.layout) && paths.last_valid - mapping->base >= kLongest422);
   const ByteStepper stepper(*mapping, in_groups ? count - count % kGroup : 0);
   WithReader<uint8_t>(span.source, nullptr, [&](const auto& reader) {
     if (filter == koJXOneDNearestNeighbor) {
@@ -201,7 +204,9 @@ Pixel<uint8_t> MeanOver(const ByteFootprint& footprint, auto doubled) {
   int remaining = kSubPixels;
   if (last > first && footprint.right - footprint.left <= kArea) {
     const int whole = kArea / static_cast<int>(footprint.right - footprint.left);
-    const int cut = (whole * static_cast<int>(footprint.left & (kSubPixels - 1)) + (footprint.in_group ? kSubPixels / 2 : 0)) >> kSubPixelBits;
+    const int cut =
+        (whole * static_cast<int>(footprint.left & (kSubPixels - 1)) + (footprint.in_group ? kSubPixels / 2 : 0)) >>
+        kSubPixelBits;
     add(first, whole - cut);
     for (int64_t index = first + 1; index < last; ++index) add(index, whole);
     remaining -= whole * static_cast<int>(last - first) - cut;
@@ -227,7 +232,8 @@ Pixel<int> Doubled(const Reader& reader, int64_t index) {
 }
 
 bool ResampleBoxes(const ProjectedSpan<uint8_t>& span, const BytePaths& paths) {
-  const std::optional<IntegerMapping> mapping = IntegerMapping::Of(ToEdgeCoordinates(span.mapping).From(-0.5), span.walk.length);
+  const std::optional<IntegerMapping> mapping =
+      IntegerMapping::Of(ToEdgeCoordinates(span.mapping).From(-0.5), span.walk.length);
   if (!mapping) return false;
 
   WithReader<uint8_t>(span.source, nullptr, [&](const auto reader) {

@@ -33,13 +33,21 @@ void kojx::transform::InsideSpanPointResampler<kFilter>::DoOperation(
     int back_premultiplied, uint8_t* back, uint8_t* back_alpha, int back_first_step, int back_pair_step,
     int back_alpha_step) {
   if (count <= 0) return;
-  const SourceLine<uint8_t> source = UncheckedSource({in, {in_even_step, in_odd_step}, in_alpha, in_alpha_step}, in_layout,
-                                                     {luma_offset, cb_offset, cr_offset, next_cb_offset, next_cr_offset});
-  const OutputLine<uint8_t> output{TrackOf(out, out_alpha, out_first_step, out_pair_step, out_alpha_step),
-                                   TrackOf<const uint8_t>(back, back_alpha, back_first_step, back_pair_step, back_alpha_step),
-                                   out_layout, luma_offset, chroma_phase, kNoColumn, black_level, BackingOf(back, back_premultiplied)};
+  const SourceLine<uint8_t> source =
+      UncheckedSource({in, {in_even_step, in_odd_step}, in_alpha, in_alpha_step}, in_layout,
+                      {luma_offset, cb_offset, cr_offset, next_cb_offset, next_cr_offset});
+  const OutputLine<uint8_t> output{
+      TrackOf(out, out_alpha, out_first_step, out_pair_step, out_alpha_step),
+      TrackOf<const uint8_t>(back, back_alpha, back_first_step, back_pair_step, back_alpha_step),
+      out_layout,
+      luma_offset,
+      chroma_phase,
+      kNoColumn,
+      black_level,
+      BackingOf(back, back_premultiplied)};
   const Walk walk{.length = count};
-  ResampleSpan<uint8_t>(kFilter, {source, nullptr, {num_slope, num_offset, den_slope, den_offset}, walk, {output, walk}},
+  ResampleSpan<uint8_t>(kFilter,
+                        {source, nullptr, {num_slope, num_offset, den_slope, den_offset}, walk, {output, walk}},
                         {use_vector_path != 0, last_valid});
 }
 
@@ -55,12 +63,20 @@ void InsideSpanFilteredResampler<koJXTransFormatUByte>::DoOperation(
     int back_premultiplied, uint8_t* back, uint8_t* back_alpha, int back_first_step, int back_pair_step,
     int back_alpha_step) {
   if (count <= 0) return;
-  const SourceLine<uint8_t> source = UncheckedSource({in, {in_even_step, in_odd_step}, in_alpha, in_alpha_step}, in_layout,
-                                                     {luma_offset, cb_offset, cr_offset, next_cb_offset, next_cr_offset});
-  const OutputLine<uint8_t> output{TrackOf(out, out_alpha, out_first_step, out_pair_step, out_alpha_step),
-                                   TrackOf<const uint8_t>(back, back_alpha, back_first_step, back_pair_step, back_alpha_step),
-                                   out_layout, luma_offset, chroma_phase, kNoColumn, black_level, BackingOf(back, back_premultiplied)};
+  const SourceLine<uint8_t> source =
+      UncheckedSource({in, {in_even_step, in_odd_step}, in_alpha, in_alpha_step}, in_layout,
+                      {luma_offset, cb_offset, cr_offset, next_cb_offset, next_cr_offset});
+  const OutputLine<uint8_t> output{
+      TrackOf(out, out_alpha, out_first_step, out_pair_step, out_alpha_step),
+      TrackOf<const uint8_t>(back, back_alpha, back_first_step, back_pair_step, back_alpha_step),
+      out_layout,
+      luma_offset,
+      chroma_phase,
+      kNoColumn,
+      black_level,
+      BackingOf(back, back_premultiplied)};
   const Walk walk{.stride = every_other_pixel ? 2 : 1, .length = count};
-  ResampleSpan<uint8_t>(koJXOneDBox, {source, nullptr, {num_slope, num_offset, den_slope, den_offset}, walk, {output, walk}},
+  ResampleSpan<uint8_t>(koJXOneDBox,
+                        {source, nullptr, {num_slope, num_offset, den_slope, den_offset}, walk, {output, walk}},
                         {use_vector_path != 0, last_valid});
 }

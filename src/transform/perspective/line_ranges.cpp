@@ -85,7 +85,9 @@ MinifiedPixels::MinifiedPixels(const LineMapping& mapping, const Range& line) {
     const double sign = slope > 0 ? end : -end;
     return (-4 * kLeastLength * offset + sign * 2 * std::sqrt(discriminant)) * (0.25 / kLeastLength / slope);
   };
-  const auto run = [&](double low, double high) { return line & Range{CeilSaturate<int>(low), FloorSaturate<int>(high)}; };
+  const auto run = [&](double low, double high) {
+    return line & Range{CeilSaturate<int>(low), FloorSaturate<int>(high)};
+  };
   if (inner >= 0) {
     runs_[0] = run(root(outer, -1), root(inner, -1));
     runs_[1] = run(root(inner, 1), root(outer, 1));

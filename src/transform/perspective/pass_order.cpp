@@ -88,8 +88,8 @@ class WorstError {
   }
 
   void Visit(Point point) {
-    const double error =
-        transform_.EstimateResamplingError(order_.exchange_input, order_.exchange_output, order_.shear, point.x, point.y);
+    const double error = transform_.EstimateResamplingError(order_.exchange_input, order_.exchange_output, order_.shear,
+                                                            point.x, point.y);
     worst_ = worst_ > error ? worst_ : error;
   }
 
@@ -119,11 +119,8 @@ struct Stage {
 
 // The fastest orders come first, and are taken if they are good enough.
 constexpr Stage kStages[] = {
-    {true, true, 0, kNegligibleError},
-    {false, true, 0, kNegligibleError},
-    {true, false, 0, kNegligibleError},
-    {false, false, 0, kNegligibleError},
-    {false, false, kMaxShear, kNoEstimate},
+    {true, true, 0, kNegligibleError},   {false, true, 0, kNegligibleError},     {true, false, 0, kNegligibleError},
+    {false, false, 0, kNegligibleError}, {false, false, kMaxShear, kNoEstimate},
 };
 
 std::optional<PassOrder> BestOrderOf(const Stage& stage, auto error_of) {
@@ -161,7 +158,8 @@ void koJXPerspectiveTransformBase::DetermineBestResampleOrder(double in_min_x, d
                                                               double out_min_y, double out_max_y) {
   const Outline outline = Outline::Of(
       *this, {*this, {out_min_x, out_max_x}, {out_min_y, out_max_y}, {in_min_x, in_max_x}, {in_min_y, in_max_y}});
-  const PassOrder best = BestOrder([&](const PassOrder& order) { return WorstError(*this, m_dfAdjugate, order).Over(outline); });
+  const PassOrder best =
+      BestOrder([&](const PassOrder& order) { return WorstError(*this, m_dfAdjugate, order).Over(outline); });
   SetPassOrder(best);
   SetUpPass1Coefficients(best.exchange_input, best.exchange_output, best.shear);
 }
@@ -170,7 +168,9 @@ double koJXPerspectiveTransformBase::GetPerspectiveResamplingError(int exchange_
                                                                    unsigned first_count, unsigned second_count,
                                                                    const double* xs, const double* ys) {
   return WorstError(*this, m_dfAdjugate, {exchange_input != 0, exchange_output != 0, shear})
-      .Over(first_count, second_count, [&](unsigned index) { return kojx::transform::Point{xs[index], ys[index]}; });
+      .Over(first_count, second_count, [&](unsigned index) {
+        return kojx::transform::Point{xs[index], ys[index]};
+      });
 }
 
 double koJXPerspectiveTransformBase::EvaluateResamplingError(double in_min_x, double in_max_x, double in_min_y,
@@ -186,7 +186,8 @@ double koJXPerspectiveTransformBase::EvaluateResamplingError(double in_min_x, do
 // The mapping of a line of the first pass is a ratio of polynomials in the line's number. These are their coefficients,
 // highest power first: of the common divisor, and of the four results of ComputePass1Transformation.
 void koJXPerspectiveTransformBase::SetUpPass1Coefficients(int exchange_input, int exchange_output, int shear) {
-  const auto [a, b, c, d, e, f, g, h, i] = WorkingMatrix::Of(m_dfAdjugate, {exchange_input != 0, exchange_output != 0, shear});
+  const auto [a, b, c, d, e, f, g, h, i] =
+      WorkingMatrix::Of(m_dfAdjugate, {exchange_input != 0, exchange_output != 0, shear});
   const double num_step = b * shear + a;
   const double den_step = h * shear + g;
   const double coefficients[] = {

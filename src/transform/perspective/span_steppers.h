@@ -61,7 +61,10 @@ class ProjectionTapStepper {
  public:
   /// `distance_scale` turns that distance into the reduction that the filter is for.
   ProjectionTapStepper(const LineMapping& mapping, const PassSettings<T>& settings, double distance_scale)
-      : positions_(mapping), bank_(settings.bank), blur_(2 * settings.filtering_level), distance_scale_(distance_scale) {
+      : positions_(mapping),
+        bank_(settings.bank),
+        blur_(2 * settings.filtering_level),
+        distance_scale_(distance_scale) {
     Projection ahead(mapping);
     const double first = ahead.Next();
     previous_ = 2 * first - ahead.Next();
@@ -72,7 +75,8 @@ class ProjectionTapStepper {
     const int scale_index = bank_.GetPolyphaseScaleIndex(blur_ + std::abs(position - previous_) * distance_scale_);
     previous_ = position;
     const int64_t index = FloorPosition(position);
-    return bank_.TapsAt(scale_index, index, static_cast<int>((position - static_cast<double>(index)) * bank_.phases + 0.5));
+    return bank_.TapsAt(scale_index, index,
+                        static_cast<int>((position - static_cast<double>(index)) * bank_.phases + 0.5));
   }
 
  private:

@@ -102,7 +102,8 @@ int koJXTransformBase::TransformImageTwoPassSpecificImageType(const Request& req
 
   AlignedBuffer<Weight<T>> weights;
   if (m_eInterpolationType == koJXInterpolationTwoPassCatmullRom) {
-    if (!weights.Allocate(m_nNumFilterScales, m_nNumFilterPhases, m_nNumFilterTaps)) return Report(oxelErrOutOfMemory, error);
+    if (!weights.Allocate(m_nNumFilterScales, m_nNumFilterPhases, m_nNumFilterTaps))
+      return Report(oxelErrOutOfMemory, error);
     ConvertFilters<Sampling<T>>(m_pFilterCoefficients, m_nNumFilterTaps, weights.span());
   }
 

@@ -73,7 +73,8 @@ class Intermediate {
 
   T* Address(int64_t column, int64_t row) const {
     const int64_t index = column - lines_.first;
-    return pixels_ + (index * kChannels + (row - plan_.intermediate_rows.first - plan_.order.shear * index) * row_stride_);
+    return pixels_ +
+           (index * kChannels + (row - plan_.intermediate_rows.first - plan_.order.shear * index) * row_stride_);
   }
 
   Range PrepareSide(const koJXTransformSpanHelper& spans, int64_t line, const Pixel<T>& fill) {
@@ -81,7 +82,8 @@ class Intermediate {
     const int runs = spans.m_pCounts[position];
     if (runs == 0) return {1, 0};
 
-    const Range columns{spans.m_pStarts[position * spans.m_nStride], spans.m_pEnds[position * spans.m_nStride + runs - 1]};
+    const Range columns{spans.m_pStarts[position * spans.m_nStride],
+                        spans.m_pEnds[position * spans.m_nStride + runs - 1]};
     if (runs > 1) FillHoles(line, columns, fill);
     return columns;
   }
@@ -90,7 +92,8 @@ class Intermediate {
     for (int64_t column = columns.first; column <= columns.last; ++column) {
       const Coverage& rows = covered_rows_[column - lines_.first];
       const int64_t row = line + plan_.order.shear * column;
-      if (!rows.first.Contains(row) && !rows.second.Contains(row)) std::memcpy(Address(column, row), &fill, sizeof fill);
+      if (!rows.first.Contains(row) && !rows.second.Contains(row))
+        std::memcpy(Address(column, row), &fill, sizeof fill);
     }
   }
 

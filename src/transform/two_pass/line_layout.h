@@ -137,7 +137,9 @@ constexpr bool Is422(Layout layout) {
   return layout >= koJXIntermediatePairs && layout <= koJXIntermediateSecondPixelsWithAlpha;
 }
 constexpr bool RunsAlongPairs(Layout layout) { return WithoutAlphaPlane(layout) == koJXIntermediatePairs; }
-constexpr bool IsBetweenPasses(Layout layout) { return layout == koJXIntermediateYCC || layout == koJXIntermediateYCCA; }
+constexpr bool IsBetweenPasses(Layout layout) {
+  return layout == koJXIntermediateYCC || layout == koJXIntermediateYCCA;
+}
 
 /// The samples of a 4:2:2 pixel, and of a pair.
 inline constexpr int kPixelSamples422 = 2;

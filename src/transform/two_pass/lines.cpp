@@ -100,7 +100,8 @@ void Passes<T>::ResampleColumn(int line) {
       .filter_scale = options_.half_height && !plan_.order.exchange_input ? kHalfHeightScale : 1.0,
   };
   const Coverage covered = CallResampleLine(resampler_, column);
-  intermediate_.SetCoveredRows(line, {covered.first.MovedBy(rows.first) & rows, covered.second.MovedBy(rows.first) & rows});
+  intermediate_.SetCoveredRows(line,
+                               {covered.first.MovedBy(rows.first) & rows, covered.second.MovedBy(rows.first) & rows});
 }
 
 template <class T>
@@ -159,14 +160,16 @@ bool Passes<T>::ResampleRow(int line, PixelSlots<T>& scratch) {
   const Coverage valid = intermediate_.PrepareRow(line, options_.fill);
   Line<T> row{
       .first_pass = false,
-      .source = {intermediate_.Row(line), intermediate_layout_, SampleOffsets::OfFirstPixel(luma_offset_), valid.first, {}},
+      .source =
+          {intermediate_.Row(line), intermediate_layout_, SampleOffsets::OfFirstPixel(luma_offset_), valid.first, {}},
       .second_valid = valid.second,
       .opaque = kNoPixels,
       .output = OutputLineFrom(start),
       .x = static_cast<int>(start.x),
       .y = static_cast<int>(start.y),
       .count = static_cast<int>(positions.Size()),
-      .selection = meets_both_fields && request_.rows.alternate ? Selection{true, request_.rows.Skips(image_row)} : Selection{},
+      .selection =
+          meets_both_fields && request_.rows.alternate ? Selection{true, request_.rows.Skips(image_row)} : Selection{},
       .filter_scale = options_.half_height && plan_.order.exchange_input ? kHalfHeightScale : 1.0,
   };
   const std::optional<Track<const T>> background = background_.Behind(row, scratch);

@@ -43,7 +43,8 @@ Range IntermediateRows(koJXTransformBase& transform, const Plan& plan, std::span
   for (Point vertex : visible) {
     transform.TransformPointXY(vertex.x, vertex.y);
     const auto [x, y] = Exchanged(vertex, plan.order.exchange_output);
-    const double row = (static_cast<double>(plan.input.x.first) - Clamp(x, min_x, max_x)) * shear + Clamp(y, min_y, max_y);
+    const double row =
+        (static_cast<double>(plan.input.x.first) - Clamp(x, min_x, max_x)) * shear + Clamp(y, min_y, max_y);
     Include(rows, row, reach * std::abs(static_cast<double>(shear)));
   }
   return rows;

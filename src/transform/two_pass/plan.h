@@ -46,7 +46,9 @@ struct PassOrder {
 
   /// The four ways to exchange axes, in the order in which they are tried.
   static constexpr int kVariants = 4;
-  static constexpr PassOrder OfVariant(int variant, int shear) { return {(variant & 1) != 0, (variant & 2) != 0, shear}; }
+  static constexpr PassOrder OfVariant(int variant, int shear) {
+    return {(variant & 1) != 0, (variant & 2) != 0, shear};
+  }
 
   /// A row of a matrix that maps output to input, with its first two entries in the order of the working frame.
   constexpr std::array<double, 3> WorkingRow(const double* matrix, int row) const {

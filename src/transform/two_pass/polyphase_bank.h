@@ -48,9 +48,9 @@ struct PolyphaseBank {
   }
 };
 
-/// Fills `weights` from filters of `taps` coefficients each, in the arithmetic of the sampling trait `Format`. It rounds
-/// the running sum of a filter rather than each coefficient, so that it still adds up to exactly one and a flat picture
-/// stays flat.
+/// Fills `weights` from filters of `taps` coefficients each, in the arithmetic of the sampling trait `Format`. It
+/// rounds the running sum of a filter rather than each coefficient, so that it still adds up to exactly one and a flat
+/// picture stays flat.
 template <class Format>
 void ConvertFilters(const float* coefficients, int taps, std::span<typename Format::FixedPointType> weights) {
   for (size_t filter = 0; filter < weights.size(); filter += taps) {

@@ -62,16 +62,16 @@ Coverage CallResampleLine(LineResampler<T>& resampler, const Line<T>& line) {
   int covered[4] = {};
   resampler.ResampleLine(
       line.first_pass, const_cast<T*>(in.origin), const_cast<T*>(in.alpha), in_layout, line.output.black_level,
-      offsets.luma, offsets.cb, offsets.cr, offsets.next_cb, offsets.next_cr,                                  //
-      Narrow(in.steps.even), Narrow(in.steps.odd), Narrow(in.alpha_step),                                      //
+      offsets.luma, offsets.cb, offsets.cr, offsets.next_cb, offsets.next_cr,                                    //
+      Narrow(in.steps.even), Narrow(in.steps.odd), Narrow(in.alpha_step),                                        //
       Narrow(valid.first), Narrow(valid.last), Narrow(line.second_valid.first), Narrow(line.second_valid.last),  //
-      Narrow(row.last + 1), Narrow(line.opaque.first), Narrow(line.opaque.last),                               //
-      out.origin, out.alpha, line.output.layout, line.output.chroma_phase,                                     //
-      Narrow(out.steps.even), Narrow(out.steps.odd), Narrow(out.alpha_step),                                   //
-      line.x, line.y, line.count, Narrow(line.output.last_column),                                             //
-      const_cast<T*>(back.origin), const_cast<T*>(back.alpha),                                                 //
-      Narrow(back.steps.even), Narrow(back.steps.odd), Narrow(back.alpha_step),                                //
-      line.selection.alternate, line.selection.parity, line.filter_scale,                                      //
+      Narrow(row.last + 1), Narrow(line.opaque.first), Narrow(line.opaque.last),                                 //
+      out.origin, out.alpha, line.output.layout, line.output.chroma_phase,                                       //
+      Narrow(out.steps.even), Narrow(out.steps.odd), Narrow(out.alpha_step),                                     //
+      line.x, line.y, line.count, Narrow(line.output.last_column),                                               //
+      const_cast<T*>(back.origin), const_cast<T*>(back.alpha),                                                   //
+      Narrow(back.steps.even), Narrow(back.steps.odd), Narrow(back.alpha_step),                                  //
+      line.selection.alternate, line.selection.parity, line.filter_scale,                                        //
       covered[0], covered[1], covered[2], covered[3]);
   return {{covered[0], covered[1]}, {covered[2], covered[3]}};
 }

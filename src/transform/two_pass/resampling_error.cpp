@@ -20,7 +20,8 @@ double SquaredDistance(Point a, Point b) { return (b.x - a.x) * (b.x - a.x) + (b
 double DistanceToEdge(Point point, Point from, Point to) {
   const Point edge{to.x - from.x, to.y - from.y};
   const double squared_length = SquaredDistance(from, to);
-  const double along = squared_length < kTinier ? 0 : (edge.y * (point.y - from.y) + (point.x - from.x) * edge.x) / squared_length;
+  const double along =
+      squared_length < kTinier ? 0 : (edge.y * (point.y - from.y) + (point.x - from.x) * edge.x) / squared_length;
   Point nearest{from.x + along * edge.x, from.y + along * edge.y};
   if (along <= 0) nearest = from;
   if (along >= 1) nearest = to;

@@ -27,7 +27,8 @@ koJXTransformSpanHelper::koJXTransformSpanHelper(int shear, int first_position, 
 }
 
 void koJXTransformSpanHelper::RecordSpan(int line, int first, int last) {
-  const Range positions = Range{first, last}.MovedBy(-int64_t{m_nShear} * line) & Range{m_nFirstPosition, m_nLastPosition};
+  const Range positions =
+      Range{first, last}.MovedBy(-int64_t{m_nShear} * line) & Range{m_nFirstPosition, m_nLastPosition};
   const Range covered = positions.IsEmpty() ? Range{1, 0} : positions.MovedBy(-int64_t{m_nFirstPosition});
   const Range previous{m_nPrevStart, m_nPrevEnd};
 

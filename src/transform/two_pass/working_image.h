@@ -30,8 +30,10 @@ class WorkingImage {
     const int y = static_cast<int>(pixel.y);
 
     const ptrdiff_t sideways = columns * view_.m_PixelStep;
-    const Steps upwards = Steps{view_.m_LineJump, view_.m_LineJump2}.Slice(pixel.y + view_.m_OffsetY, static_cast<int>(rows));
-    Track<T> track{view_.PixelAs<T>(x, y), {(sideways + upwards.even) / kSampleSize, (sideways + upwards.odd) / kSampleSize}};
+    const Steps upwards =
+        Steps{view_.m_LineJump, view_.m_LineJump2}.Slice(pixel.y + view_.m_OffsetY, static_cast<int>(rows));
+    Track<T> track{view_.PixelAs<T>(x, y),
+                   {(sideways + upwards.even) / kSampleSize, (sideways + upwards.odd) / kSampleSize}};
     if (view_.HasAlphaPlane()) {
       track.alpha = view_.AlphaAs<T>(x, y);
       track.alpha_step = (columns * view_.m_AlphaStep + rows * view_.m_AlphaLineJump) / kSampleSize;

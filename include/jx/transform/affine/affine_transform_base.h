@@ -41,7 +41,8 @@ class JX_API koJXAffineTransformBase : public koJXTransformBase {
   int ComputePass1Transformation(double line, double& num_slope, double& num_offset, double& den_slope,
                                  double& den_offset) override;
   void ComputePass2Transformation(double x, double y, int exchange_input, int exchange_output, int shear,
-                                  double& num_slope, double& num_offset, double& den_slope, double& den_offset) override;
+                                  double& num_slope, double& num_offset, double& den_slope,
+                                  double& den_offset) override;
 
  protected:
   static constexpr int kCoefficients = 6;

@@ -65,8 +65,8 @@ class JX_API koJXPerspectiveTransformBase : public koJXTransformBase {
   /// The bilinear line of the 8-bit formats. It writes nothing for any other.
   void TransformLineWithBilinearInterpolationRgbaOrMono8Bits_SSE(const koJXVector2l& start, int count, void* out);
 
-  /// Takes the fastest pass order whose error stays within a quarter of a pixel or, failing that, the one with the least
-  /// error, with a shear of at most 6.
+  /// Takes the fastest pass order whose error stays within a quarter of a pixel or, failing that, the one with the
+  /// least error, with a shear of at most 6.
   void DetermineBestResampleOrder(double in_min_x, double in_max_x, double in_min_y, double in_max_y, double out_min_x,
                                   double out_max_x, double out_min_y, double out_max_y) override;
   /// Prepares ComputePass1Transformation for a pass order, without storing the order itself.
@@ -74,7 +74,8 @@ class JX_API koJXPerspectiveTransformBase : public koJXTransformBase {
   int ComputePass1Transformation(double line, double& num_slope, double& num_offset, double& den_slope,
                                  double& den_offset) override;
   void ComputePass2Transformation(double x, double y, int exchange_input, int exchange_output, int shear,
-                                  double& num_slope, double& num_offset, double& den_slope, double& den_offset) override;
+                                  double& num_slope, double& num_offset, double& den_slope,
+                                  double& den_offset) override;
 
   /// The largest EstimateResamplingError along the edges of two polygons of the output, the second following the first
   /// in `xs` and `ys`. Without vertices it is the largest double.

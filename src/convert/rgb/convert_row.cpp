@@ -7,13 +7,27 @@ namespace kojx::convert {
 namespace {
 
 /// Pixels that are decoded at a time: whole vector blocks and alpha words, and few enough to stay in the first cache.
-constexpr int kChunkPixels = 96;
+constexpr int kChunkPixels = 72;
 constexpr int kAlphaLane = 3;
 
 /// How many pixels from the start of the row round their halves to even.
 int CountEvenTies(bool use_sse2, const RowCodec& from, const RowCodec& to, const RgbRow& row) {
   if (!use_sse2 || !from.even_ties_from || !to.even_ties_to) return 0;
   return row.in_alpha || row.out_alpha ? (row.width - 1) / 3 * 3 : row.width / 4 * 4;
+}
+
+/// The rows of a top-down image are visited backwards through memory, where the processor's own prefetching starts
+/// afresh with each row. For float pixels that nearly doubles the time of a conversion.
+///
+/// Forced inline because GCC drops the call of a function that only prefetches.
+[[gnu::always_inline]] inline void PrefetchNextRow(const RowCodec& codec, const uint8_t* pixels, ptrdiff_t jump, int x, int count) {
+  constexpr int kCacheLine = 64;
+  if (jump >= 0) return;
+  // As an integer, since after the last row it lies outside the image.
+  const uintptr_t start = reinterpret_cast<uintptr_t>(pixels) + jump + ptrdiff_t{x} * codec.pixel_bytes;
+  for (int offset = 0; offset < count * codec.pixel_bytes; offset += kCacheLine) {
+    __builtin_prefetch(reinterpret_cast<const void*>(start + offset), 0, 2);
+  }
 }
 
 void Decode(bool use_sse2, const RowCodec& from, const RgbRow& row, int x, int count, float* rgba) {
@@ -31,24 +45,22 @@ void Encode(bool use_sse2, const RowCodec& to, const RgbRow& row, int x, int cou
 }  // namespace
 
 void ConvertRow(bool use_sse2, const RowCodec& from, const RowCodec& to, const RgbRow& row) {
-  if (row.width <= 0) return;
-  if (to.is_normalized && !row.may_stream) {
-    Decode(use_sse2, from, row, 0, row.width, reinterpret_cast<float*>(row.out));
-    return;
-  }
-
   alignas(64) float chunk[4 * kChunkPixels];
   const int even_ties = CountEvenTies(use_sse2, from, to, row);
   for (int x = 0; x < row.width;) {
     const bool even = x < even_ties;
     const int count = std::min(kChunkPixels, (even ? even_ties : row.width) - x);
-    const float* rgba = chunk;
+    const Rounding rounding = even ? Rounding::kTiesToEven : Rounding::kHalfAway;
+    PrefetchNextRow(from, row.in, row.next_in, x, count);
+    PrefetchNextRow(to, row.out, row.next_out, x, count);
     if (from.is_normalized) {
-      rgba = reinterpret_cast<const float*>(row.in) + ptrdiff_t{4} * x;
+      Encode(use_sse2, to, row, x, count, reinterpret_cast<const float*>(row.in) + ptrdiff_t{4} * x, rounding);
+    } else if (to.is_normalized) {
+      Decode(use_sse2, from, row, x, count, reinterpret_cast<float*>(row.out) + ptrdiff_t{4} * x);
     } else {
       Decode(use_sse2, from, row, x, count, chunk);
+      Encode(use_sse2, to, row, x, count, chunk, rounding);
     }
-    Encode(use_sse2, to, row, x, count, rgba, even ? Rounding::kTiesToEven : Rounding::kHalfAway);
     x += count;
   }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "convert/rgb/row_codec.h"
@@ -14,8 +15,9 @@ struct RgbRow {
   /// Alpha planes, used only beside a packed format. Either one makes the groups that round ties to even three wide.
   SourceSlots in_alpha = {};
   DestinationSlots out_alpha = {};
-  /// Nothing reads the output soon, so RGBA_FLOAT may be stored past the cache. The caller then owes a fence.
-  bool may_stream = false;
+  /// Bytes to the rows that will be converted next. Only a hint.
+  ptrdiff_t next_in = 0;
+  ptrdiff_t next_out = 0;
 };
 
 /// Converts one row by the rule of jx/convert/rgb_rows.h.

@@ -63,7 +63,7 @@ int ShuffleBlocks(Shuffle shuffle, const uint8_t* in, uint8_t* out, int width) {
     __m128i pixels = sse2::Load(in + 4 * x);
     if (shuffle.levels) pixels = ChangeLevels(pixels, factors, addends);
     if (shuffle.swap_red_blue) pixels = SwapRedBlueBytes(pixels);
-    sse2::Stream(out + 4 * x, pixels);
+    sse2::Store(out + 4 * x, pixels);
   }
   return done;
 }

@@ -32,9 +32,7 @@ void DecodeRow(bool use_sse2, const uint8_t* pixels, float* rgba, int count) {
 template <class Format, Rounding kRounding>
 void EncodeRow(bool use_sse2, const float* rgba, uint8_t* pixels, int count) {
   ptrdiff_t x = 0;
-  if constexpr (std::is_same_v<Format, Normalized>) {
-    for (; use_sse2 && x < count; ++x) sse2::Stream(pixels + x * kPixelBytes<Format>, sse2::Load(rgba + 4 * x));
-  } else if constexpr (!kIsFloatFormat<Format> && (!Format::kPacked || kRounding == Rounding::kTiesToEven)) {
+  if constexpr (!kIsFloatFormat<Format> && (!Format::kPacked || kRounding == Rounding::kTiesToEven)) {
     for (; use_sse2 && x + kBlockPixels <= count; x += kBlockPixels) {
       const PixelBlock block = sse2::LoadAsFloats<4 * kBlockPixels>(rgba + 4 * x);
       koJXConvertFormatFromRGBASIMD<Format, kRounding>(block, pixels + x * kPixelBytes<Format>);

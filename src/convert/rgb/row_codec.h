@@ -26,7 +26,6 @@ struct RowCodec {
   bool even_ties_to;
 
   Decoder* decode;
-  /// The encoders of RGBA_FLOAT store past the cache. Their caller owes a fence.
   Encoder* encode_ties_to_even;
   Encoder* encode_half_away;
 };

@@ -250,6 +250,8 @@ TEST(RgbaToRgba, VectorAndScalarPixelsDifferOnlyOnExactHalves) {
     int first_code, codes, differences;
   } cases[] = {
       {OXELUID_RGBA_S2_14, OXELUID_RGBA_10_6, -32768, 65535, 150},
+      {OXELUID_RGB_16, OXELUID_RGBA_10_6, 0, 65535, 93},
+      {OXELUID_RGBA_16_QTVIDEO, OXELUID_BGRA_S2_14, 0, 65535, 22},
       {OXELUID_RGBA_10_6, OXELUID_RGB_10LE_VIDEO, 0, 65535, 287},
       {OXELUID_RGB_10LE_VIDEO, OXELUID_RGBA_RAW_32_VIDEO, 0, 1024, 86},
       {OXELUID_RGB_10LE_VIDEO, OXELUID_RGBA_FLOAT, 0, 1024, 0},
@@ -259,6 +261,29 @@ TEST(RgbaToRgba, VectorAndScalarPixelsDifferOnlyOnExactHalves) {
     int counted = 0;
     for (int y = 0; y < codes; ++y) counted += out.Sample(0, y) != out.Sample(4, y);
     EXPECT_EQ(counted, differences) << FormatName(from) << " to " << FormatName(to);
+  }
+}
+
+TEST(RgbaToRgba, RoundTripsThroughAFinerFormatKeepEveryCode) {
+  const struct {
+    _hmwUID format;
+    int codes;
+    std::vector<_hmwUID> through;
+  } cases[] = {
+      {OXELUID_RGBA_RAW_32, 256, {OXELUID_BGRA_S2_14, OXELUID_RGBA_10_6, OXELUID_ARGB_16BE_QTVIDEO, OXELUID_RGBA_10BE}},
+      {OXELUID_RGBA_RAW_32_VIDEO, 256, {OXELUID_RGBA_S2_14, OXELUID_RGBA_FLOAT, OXELUID_RGBA_10LE_VIDEO}},
+      {OXELUID_RGBA_10LE, 1024, {OXELUID_RGBA_S2_14, OXELUID_RGBA_10_6, OXELUID_RGBA_FLOAT}},
+      {OXELUID_RGBA_10BE_VIDEO, 1024, {OXELUID_RGBA_S2_14, OXELUID_RGBA_10_6, OXELUID_RGBA_FLOAT}},
+      {OXELUID_RGBA_16, 65535, {OXELUID_ARGB_16BE}},
+      {OXELUID_RGBA_16_QTVIDEO, 65535, {OXELUID_ARGB_16BE_QTVIDEO}},
+      {OXELUID_RGBA_10_6, 65535, {OXELUID_BGRA_10_6}},
+  };
+  for (const auto& [format, codes, through] : cases) {
+    const Frame in = EveryCode(format, codes, 5);
+    for (const _hmwUID& other : through) {
+      EXPECT_TRUE(SamePixels(Converted(Converted(in, other), format), in))
+          << FormatName(format) << ", " << FormatName(other);
+    }
   }
 }
 

@@ -20,7 +20,8 @@ int CountEvenTies(bool use_sse2, const RowCodec& from, const RowCodec& to, const
 /// afresh with each row. For float pixels that nearly doubles the time of a conversion.
 ///
 /// Forced inline because GCC drops the call of a function that only prefetches.
-[[gnu::always_inline]] inline void PrefetchNextRow(const RowCodec& codec, const uint8_t* pixels, ptrdiff_t jump, int x, int count) {
+[[gnu::always_inline]] inline void PrefetchNextRow(const RowCodec& codec, const uint8_t* pixels, ptrdiff_t jump, int x,
+                                                   int count) {
   constexpr int kCacheLine = 64;
   if (jump >= 0) return;
   // As an integer, since after the last row it lies outside the image.

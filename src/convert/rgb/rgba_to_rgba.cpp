@@ -24,7 +24,12 @@ int koJXRGBA2RGBA::DoEffect() {
   RowOptions options = {.poll = route->poll, .parallel = route->parallel};
   if (dither && route->dithers_via_scratch) options.scratch_bytes = sizeof(float[4]) * m_oFullProcessedRegion.size.x;
 
-  const RgbJob job = {m_bUseSSE2 != 0, FindCodec(InputFormat()), FindCodec(OutputFormat()), m_oInputView,
-                      m_oOutputView};
+  const bool one_field = GetProcessingMode() & (koJXModeSkipEvenLines | koJXModeSkipOddLines);
+  const RgbJob job = {.use_sse2 = m_bUseSSE2 != 0,
+                      .from = FindCodec(InputFormat()),
+                      .to = FindCodec(OutputFormat()),
+                      .in = m_oInputView,
+                      .out = m_oOutputView,
+                      .row_step = one_field ? 2 : 1};
   return ForEachRow(options, [&](const Row& row) { kernel(job, row); });
 }

@@ -1,0 +1,250 @@
+// The composite base and the two row engines, through a few modes whose own arithmetic is plain.
+#include "blend_support.h"
+#include "support/effect_contract.h"
+#include "support/status.h"
+
+namespace jxtest {
+namespace {
+
+const _hmwUID& kYcca8 = OXELUID_CbYCrYA_24;
+
+bool IsPremultiplied(const Frame& frame) { return frame.Image2()->GetAttribute(koJXImageAttrPremultiplied); }
+
+TEST(CompositeBase, VerifiesItsParameters) {
+  const struct {
+    const _hmwUID& format;
+    CompositeSetUp set_up;
+    int error;
+  } kCases[] = {
+      {kRgba8, [](auto& c) { c.SetMix(-0.01); }, oxelErrMixOutOfRange},
+      {kRgba8, [](auto& c) { c.SetMix(1.01); }, oxelErrMixOutOfRange},
+      {kRgba8, [](auto& c) { c.SetMix(0); }, oxelErrNone},
+      {kRgba8, [](auto& c) { c.SetOpacity(5); }, oxelErrNone},
+      {kRgba8, [](auto& c) { c.SetAlphaMode(0); }, oxelErrInvalidAlphaMode},
+      {kRgba8, [](auto& c) { c.SetAlphaMode(4); }, oxelErrInvalidAlphaMode},
+      {OXELUID_BGRA_RAW_32, [](auto& c) { c.SetAlphaMode(4); }, oxelErrFormatNotSupported},
+      {kYcca8, [](auto& c) { c.SetClampToUnitRange(1); }, oxelErrFormatNotSupported},
+      {kYcca8, [](auto& c) { c.SetFrontUnpremultiplied(1); }, oxelErrFormatNotSupported},
+  };
+  for (const auto& test : kCases) {
+    const Frame frame(test.format, 2, 2);
+    koJXAtopImage atop;
+    Stage(atop, frame, frame, frame);
+    test.set_up(atop);
+    EXPECT_EQ(ErrorOf(atop, atop.Verify()), test.error) << "case " << &test - kCases;
+  }
+}
+
+TEST(CompositeBase, MarksItsOutput) {
+  const Frame straight(kRgba8, 2, 1);
+  const Frame premultiplied(kRgba8, 2, 1);
+  premultiplied.Image2()->SetAttribute(koJXImageAttrPremultiplied, 1);
+
+  EXPECT_TRUE(IsPremultiplied(Blend(New<koJXXorImage>, straight, straight)));
+  EXPECT_TRUE(IsPremultiplied(Blend(New<koJXColImage>, premultiplied, straight)));
+  EXPECT_TRUE(IsPremultiplied(Blend(New<koJXColImage>, straight, premultiplied)));
+
+  koJXCompHardlight hard_light;
+  Stage(hard_light, straight, straight, premultiplied);
+  ASSERT_EQ(hard_light.Execute(), 1);
+  EXPECT_FALSE(IsPremultiplied(premultiplied));
+  EXPECT_FALSE(hard_light.GetOutputPremultiplied());
+}
+
+TEST(CompositeBase, RefusesUnverifiedFormatsThatItCannotWalk) {
+  constexpr int kNoCode = -1;
+  const struct {
+    MakeComposite* make;
+    const _hmwUID& format;
+    int error;
+  } kCases[] = {
+      {New<koJXAddImage>, OXELUID_BGRA_RAW_32, oxelErrNone},
+      {New<koJXAddImage>, OXELUID_RGB_RAW_24, oxelErrFormatNotSupported},
+      {New<koJXAddImage>, OXELUID_RGBA_RAW_64, oxelErrFormatNotSupported},
+      {New<koJXAddImage>, OXELUID_CbYCrY_16, oxelErrFormatNotSupported},
+      {New<koJXAddImage>, OXELUID_MONO_RAW_8, kNoCode},
+      {New<koJXMultImage>, kYcca8, kNoCode},
+  };
+  for (const auto& test : kCases) {
+    SCOPED_TRACE(FormatName(test.format));
+    const Frame input = Frame::Noise(test.format, 4, 2);
+    const Frame output = input.Blank();
+    const auto composite = test.make();
+    Stage(*composite, input, input, output);
+    composite->SetPremultiplyForArithmetic(1);
+    EXPECT_EQ(ErrorOf(*composite, composite->Execute()), test.error);
+    EXPECT_EQ(IsPremultiplied(output), test.error == oxelErrNone);
+    EXPECT_EQ(output == input.Blank(), test.error != oxelErrNone);
+  }
+}
+
+TEST(CompositeEngines, KeepTheContract) {
+  const auto every_step = [](koJXCompImg& composite) {
+    composite.SetMix(0.7);
+    composite.SetOpacity(0.6);
+    composite.SetBackPremultiplied(1);
+  };
+  EXPECT_TRUE(KeepsContract<koJXAtopImage>(every_step, {.noise = NoiseRange::kWide}));
+  // The filter of a shifted run in place sees only the buffered part of its input, so it is left out here.
+  EXPECT_TRUE(KeepsContract<koJXAddImage>([](auto& add) { add.SetDoFiltering(0); }, {.in_place = true}));
+  EXPECT_TRUE(KeepsContract<koJXCompHueImage>(every_step, {.in_place = true}));
+}
+
+TEST(CompositeEngines, RunFromTheHighestRowAndStopAtAnInterrupt) {
+  static int calls;
+  for (const _hmwUID& format : {kRgba8, kYcca8}) {
+    calls = 0;
+    const Frame input = Frame::Noise(format, 4, 3);
+    // The first call comes before any row.
+    const Frame stopped = Blend(New<koJXAddImage>, input, input,
+                                [](koJXCompImg& add) { add.SetInterruptFct([] { return int{++calls > 1}; }); });
+    EXPECT_TRUE(SamePixelsInside({0, 2, 4, 1}, stopped, Blend(New<koJXAddImage>, input, input)));
+    EXPECT_TRUE(SamePixelsOutside({0, 2, 4, 1}, stopped, input.Blank()));
+  }
+}
+
+TEST(RgbaEngine, PreparesAndFinishesAPixel) {
+  // The front premultiplies to (100, 50, 25), and the back to (8, 16, 32).
+  const Samples front(200, 100, 50, 128);
+  const Samples back(40, 80, 160, 51);
+  const struct {
+    const char* what;
+    CompositeSetUp set_up;
+    Samples expected;
+  } kCases[] = {
+      {"as stored", {}, {240, 180, 210, 179}},
+      {"premultiplied", [](auto& c) { c.SetPremultiplyForArithmetic(1); }, {108, 66, 57, 179}},
+      {"only the straight input is premultiplied",
+       [](auto& c) { c.SetPremultiplyForArithmetic(1), c.SetBackPremultiplied(1); },
+       {140, 130, 185, 179}},
+      {"front kept straight",
+       [](auto& c) { c.SetPremultiplyForArithmetic(1), c.SetFrontUnpremultiplied(1); },
+       {208, 116, 82, 179}},
+      {"front straightened and mixed",
+       [](auto& c) { c.SetFrontPremultiplied(1), c.SetFrontUnpremultiplied(1), c.SetMix(0.2); },
+       {120, 120, 180, 77}},
+      {"mix", [](auto& c) { c.SetMix(0.2); }, {80, 100, 170, 77}},
+      {"mix on the back", [](auto& c) { c.SetMix(0.2), c.SetMixAppliesToBack(1); }, {208, 116, 82, 138}},
+      {"opacity", [](auto& c) { c.SetOpacity(0.2); }, {80, 100, 170, 77}},
+      {"no opacity", [](auto& c) { c.SetOpacity(0), c.SetPremultiplyForArithmetic(1); }, {8, 16, 32, 51}},
+      {"zero alpha", [](auto& c) { c.SetAlphaMode(koJXAlphaModeZero); }, {240, 180, 210, 0}},
+      {"opaque", [](auto& c) { c.SetAlphaMode(koJXAlphaModeOpaque); }, {240, 180, 210, 255}},
+      {"two channels", [](auto& c) { c.SetProcessingMode(0x5), c.SetPremultiplyForArithmetic(1); }, {108, 80, 57, 51}},
+  };
+  for (const auto& test : kCases) {
+    EXPECT_TRUE(Gives(BlendPixel(New<koJXAddImage>, kRgba8, front, back, test.set_up), test.expected)) << test.what;
+  }
+}
+
+TEST(RgbaEngine, MasksTheUnclippedResultAgainstTheDominantInput) {
+  const Frame front = Frame::Solid(kRgba8, 4, 1, {200, 2, 0, 0});
+  const Frame back = Frame::Solid(kRgba8, 4, 1, {100, 100, 100, 255});
+  const Frame mask = Frame::FromRow(OXELUID_MONO_RAW_8, {0, 128, 255, 51});
+  const auto masked = [&](koJXCompImg& composite) { composite.SetMask(mask.Bounds(), mask, koJXImageChannelMono); };
+  for (const bool scalar : {false, true}) {
+    const ScalarPathGuard guard(scalar);
+    // The result is (-100, 98, 100, 255).
+    EXPECT_EQ(Blend(New<koJXCompInvSubtractImage>, front, back, masked).Row(),
+              Samples(100, 100, 100, 255, 0, 99, 100, 255, 0, 98, 100, 255, 60, 100, 100, 255));
+    const Frame over_front = Blend(New<koJXCompInvSubtractImage>, front, back, [&](koJXCompImg& composite) {
+      masked(composite);
+      composite.SetDominantInput(front);
+    });
+    EXPECT_EQ(over_front.Pixel(0), front.Pixel(0));
+    EXPECT_EQ(over_front.Pixel(3), Samples(140, 21, 20, 51));
+  }
+}
+
+TEST(RgbaEngine, ClampsAlphaButNotInTheDominantPixel) {
+  const auto sum = [](const CompositeSetUp& set_up) {
+    return BlendPixel(New<koJXAddImage>, kRgbaFloat, {0.75, -0.5, 0, 0.5}, {1, 1, 1, 2}, set_up);
+  };
+  EXPECT_TRUE(Gives(sum({}), {1.75, 0.5, 1, 1.5}));
+  EXPECT_TRUE(Gives(sum([](auto& c) { c.SetClampAlphaWhenUsedAsOpacity(0); }), {1.75, 0.5, 1, 2.5}));
+  EXPECT_TRUE(Gives(sum([](auto& c) { c.SetBackPremultiplied(1), c.SetProcessingMode(0x3); }), {1.25, 0, 1, 2}));
+  EXPECT_TRUE(Gives(sum([](auto& c) { c.SetClampToUnitRange(1); }), {1, 1, 1, 1}));
+}
+
+TEST(RgbaEngine, StraighteningOverZeroAlphaSaturatesWithItsSign) {
+  for (const double opacity : {1.0, 0.25}) {
+    const auto straighten = [&](koJXCompImg& composite) {
+      composite.SetFrontPremultiplied(1);
+      composite.SetFrontUnpremultiplied(1);
+      composite.SetOpacity(opacity);
+    };
+    EXPECT_TRUE(Gives(BlendPixel(New<koJXCompSubtractImage>, kRgba8, {255, 1, 0, 0}, {9, 9, 0, 0}, straighten),
+                      {255, 255, 0, 0}));
+    EXPECT_TRUE(Gives(
+        BlendPixel(New<koJXCompSteepInterpImage>, kRgbaS2_14, {30000, -30000, 0, 0}, {32767, -32768, 0, 0}, straighten),
+        {32767, -32768, -16384 * opacity, -16384 * opacity}));
+  }
+}
+
+TEST(YccaEngine, CompositesAboutBlackAndRepeatsIntoAnOddPixel) {
+  const Frame front = Frame::FromRow(kYcca8, {228, 216, 28, 116, 1, 2}, {255, 255, 255});
+  const Frame back = Frame::FromRow(kYcca8, {100, 100, 100, 100, 3, 4}, {51, 0, 255});
+  const Frame in = Blend(New<koJXInImage>, front, back, [](koJXCompImg& c) { c.SetDoFiltering(0); });
+  EXPECT_EQ(in, Frame::FromRow(kYcca8, {148, 56, 108, 16, 148, 16}, {51, 0, 0}));
+
+  const Frame lone = Frame::FromRow(kYcca8, {200, 200}, {255});
+  EXPECT_EQ(Blend(New<koJXAddImage>, lone, lone), Frame::FromRow(kYcca8, {128, 16}, {0}));
+}
+
+TEST(YccaEngine, PreparesAndFinishesAPair) {
+  const Frame front = Frame::FromRow(kYcca8, {138, 116, 78, 216}, {51, 255});
+  const Frame back = Frame::FromRow(kYcca8, {108, 66, 228, 116}, {255, 102});
+  const struct {
+    const char* what;
+    CompositeSetUp set_up;
+    Samples color;
+    Samples alpha;
+  } kCases[] = {
+      {"as stored", {}, {118, 166, 178, 255}, {255, 255}},
+      {"premultiplied", [](auto& c) { c.SetPremultiplyForArithmetic(1); }, {110, 86, 218, 255}, {255, 255}},
+      {"mix", [](auto& c) { c.SetMix(0.2); }, {110, 86, 218, 156}, {255, 153}},
+      {"mix on the back", [](auto& c) { c.SetMix(0.2), c.SetMixAppliesToBack(1); }, {134, 126, 98, 236}, {102, 255}},
+      {"opacity", [](auto& c) { c.SetOpacity(0.2); }, {110, 86, 218, 156}, {255, 133}},
+      {"zero alpha", [](auto& c) { c.SetAlphaMode(koJXAlphaModeZero); }, {118, 166, 178, 255}, {0, 0}},
+      {"colour only", [](auto& c) { c.SetProcessingMode(koJXModeColor); }, {118, 166, 178, 255}, {255, 102}},
+      {"alpha only", [](auto& c) { c.SetProcessingMode(koJXModeAlpha); }, {108, 66, 228, 116}, {255, 255}},
+  };
+  for (const auto& test : kCases) {
+    const Frame sum = Blend(New<koJXAddImage>, front, back, [&](koJXCompImg& add) {
+      add.SetDoFiltering(0);
+      if (test.set_up) test.set_up(add);
+    });
+    EXPECT_EQ(sum, Frame::FromRow(kYcca8, test.color, test.alpha)) << test.what;
+  }
+}
+
+TEST(YccaEngine, FiltersChromaAlphaFromBeyondTheRegionThenClampsIt) {
+  const _hmwUID& format = OXELUID_CbYCrYA_FLOAT;
+  const Frame front = Frame::Solid(format, 6, 1, {0.5, 1, -0.5, 1, 1});
+  Frame back(format, 6, 1);
+  back.SetAlphaRow(0, {0, 1, 0.5, 0, 0, 0});
+  const auto last_two_pairs = [](koJXCompImg& in) {
+    in.SetROI({2, 0, 4, 1});
+    in.SetOutputOffset({2, 0});
+  };
+  // The filtered alphas are (2 * 1 + 6 * 0.5) / 8 and -0.5 / 8.
+  EXPECT_EQ(Blend(New<koJXInImage>, front, back, last_two_pairs).Row(),
+            Samples(0, 0, 0, 0, 0.3125, 0.5, -0.3125, 0, 0, 0, 0, 0));
+}
+
+TEST(YccaEngine, FiltersInPlace) {
+  const Frame front = Frame::Noise(kYcca8, 40, 2, 1);
+  const Frame back = Frame::Noise(kYcca8, 40, 2, 2);
+  const Frame expected = Blend(New<koJXXorImage>, front, back);
+  koJXXorImage composite;
+  Stage(composite, front, back, back);
+  ASSERT_EQ(composite.Execute(), 1);
+  EXPECT_TRUE(SamePixels(back, expected));
+
+  // Shifted, the input is a buffer no wider than the region, outside which the filter must not read.
+  composite.SetROI({10, 0, 28, 2});
+  composite.SetOutputOffset({2, 0});
+  EXPECT_EQ(composite.Execute(), 1);
+}
+
+}  // namespace
+}  // namespace jxtest

@@ -1,0 +1,281 @@
+#include "jx/convert/rgb_to_ycc.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "convert/ycc_rgb_model.h"
+#include "support/effect_contract.h"
+
+namespace jxtest::ycc_rgb {
+namespace {
+
+using Converter = koJXRGBAORDIB2YCCA;
+using kojx::FindFormat;
+using kojx::FormatInfo;
+
+Frame ToYcc(const Frame& in, const _hmwUID& format, const Options& options = {}) {
+  return Converted<Converter>(in, format, options);
+}
+
+struct Ycca {
+  double y, cb, cr, alpha;
+};
+
+/// The normalised YCbCr of a pixel. Edge pixels repeat.
+Ycca ExactYcc(const Frame& in, int x, const FormatInfo& to) {
+  const FormatInfo& from = FindFormat(in.Format());
+  const Scales scales = ScalesOf(from);
+  const Samples pixel = in.Pixel(std::clamp(x, 0, in.Width() - 1));
+  const bool bgr = oxelIsFormatBGR(in.Format());
+  const double red = scales.color.Decode(pixel[bgr ? 2 : 0]);
+  const double blue = scales.color.Decode(pixel[bgr ? 0 : 2]);
+  const auto [kr, kb] = LumaShares(to);
+  const double y = kr * red + (1 - kr - kb) * scales.color.Decode(pixel[1]) + kb * blue;
+  return {y, (blue - y) / (2 - 2 * kb), (red - y) / (2 - 2 * kr), from.HasAlpha() ? scales.alpha.Decode(pixel[3]) : 1};
+}
+
+/// The unrounded samples of an output pixel.
+Samples ExactPixel(const Frame& in, int x, const FormatInfo& to, const Options& options) {
+  const int column = options.roi.offset.x + x;
+  const Scales scales = ScalesOf(to);
+  const Ycca own = ExactYcc(in, column, to);
+  const double y = scales.color.Encode(own.y);
+  const double alpha = scales.alpha.Encode(own.alpha);
+  if (to.IsYcc4444()) return {scales.chroma.Encode(own.cb), y, scales.chroma.Encode(own.cr), alpha};
+  if (!to.HasPixelPairs()) return {y, scales.chroma.Encode(own.cb), scales.chroma.Encode(own.cr), alpha};
+
+  const auto tap = [&](int distance) {
+    const Ycca pixel = ExactYcc(in, column - x % 2 + distance, to);
+    return x % 2 == 0 ? pixel.cb : pixel.cr;
+  };
+  const double chroma = options.filter ? (6 * tap(0) + 2 * (tap(-1) + tap(1)) - tap(-2) - tap(2)) / 8 : tap(0);
+  std::vector<double> samples = {scales.chroma.Encode(chroma), y};
+  if (IsLumaFirst(to, FindFormat(in.Format()))) std::swap(samples[0], samples[1]);
+  if (to.HasAlpha()) samples.push_back(alpha);
+  return samples;
+}
+
+/// Whether the pair converts. If it does, it must give the exact values, rounded.
+bool ConvertsExactly(const _hmwUID& from, const _hmwUID& to, const Options& options) {
+  const Frame in = Frame::Noise(from, 16, 2);
+  Frame out(to, 14, 2);
+  const int error = ConvertInto<Converter>(in, out, options);
+  if (error != oxelErrNone) {
+    EXPECT_EQ(error, -1);
+    EXPECT_EQ(out, out.Blank());
+    return false;
+  }
+  for (int x = 0; x < options.roi.size.x; ++x) {
+    const Samples exact = ExactPixel(in, x, FindFormat(to), options);
+    EXPECT_TRUE(Near(out.Pixel(x), exact, Tolerance(FindFormat(from), FindFormat(to)))) << "column " << x;
+  }
+  return true;
+}
+
+TEST(RgbToYcc, EveryAcceptedPairIsConvertedOrFailsUntouched) {
+  const Options kCases[] = {{.roi = {0, 0, 14, 2}}, {.roi = {3, 0, 13, 2}}, {.filter = false, .roi = {1, 0, 13, 2}}};
+  for (const bool scalar : {false, true}) {
+    const ScalarPathGuard path(scalar);
+    for (const Options& options : kCases) {
+      int accepted = 0;
+      int converted = 0;
+      for (const _hmwUID& from : AllFormats()) {
+        for (const _hmwUID& to : AllFormats()) {
+          if (!Converter::IsFormatSupported(from, to)) continue;
+          SCOPED_TRACE(FormatName(from) + " to " + FormatName(to));
+          ++accepted;
+          if (oxelGetPixelSizeFromFormat(to) > 0) converted += ConvertsExactly(from, to, options);
+          if (HasFailure()) return;
+        }
+      }
+      EXPECT_EQ(accepted, 953);
+      EXPECT_EQ(converted, 724);
+    }
+  }
+}
+
+TEST(RgbToYcc, VerifyRefusesSomePairsThatExecuteConverts) {
+  const std::pair<_hmwUID, _hmwUID> kPairs[] = {{OXELUID_RGBA_RAW_32, OXELUID_CbYCrY_10_6_FR},
+                                                {OXELUID_DIB_RAW_24, OXELUID_CbYCrY709A_24},
+                                                {OXELUID_BGRA_RAW_32, OXELUID_CbYCrA_10_6_4444}};
+  for (const auto& [from, to] : kPairs) {
+    const Frame in(from, 2, 1), out(to, 2, 1);
+    Converter converter;
+    converter.SetInputImg(in);
+    converter.SetOutputImg(out);
+    EXPECT_EQ(ErrorOf(converter, converter.Verify()), oxelErrFormatRefused);
+    EXPECT_TRUE(ConvertsExactly(from, to, {.roi = {0, 0, 14, 2}}));
+  }
+}
+
+TEST(RgbToYcc, RefusesToStartInsideAnOutputPair) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 4, 1);
+  Frame pairs(OXELUID_CbYCrY_16, 6, 1), packed(OXELUID_YCCA_RAW_32, 6, 1);
+  EXPECT_EQ(ConvertInto<Converter>(in, pairs, {.offset = {1, 0}}), oxelErrInvalidYCCRegion);
+  EXPECT_EQ(pairs, pairs.Blank());
+  EXPECT_EQ(ConvertInto<Converter>(in, packed, {.offset = {1, 0}}), oxelErrNone);
+}
+
+TEST(RgbToYcc, FilterSpreadsChromaButNotLuma) {
+  Frame in(OXELUID_RGB_10LE, 6, 1);
+  in.SetPixel(2, 0, {1023, 0, 0});
+  EXPECT_EQ(ToYcc(in, OXELUID_CbYCrY_16).Row(), Samples(133, 16, 114, 16, 100, 81, 212, 16, 133, 16, 114, 16));
+}
+
+TEST(RgbToYcc, TheOddLastByteIsTruncated) {
+  const Frame gray = Frame::Solid(OXELUID_RGBA_RAW_32, 5, 1, {128, 128, 128, 255});
+  EXPECT_EQ(ToYcc(gray, OXELUID_YCC_422_16).Row(), Samples(126, 128, 126, 128, 126, 128, 126, 128, 125, 127));
+}
+
+TEST(RgbToYcc, BlocksRoundTiesToEvenAndTheRestAwayFromZero) {
+  // An alpha of 2.5 codes in S2.14 shows which pixels lie in blocks.
+  const Frame in = Frame::Solid(OXELUID_RGBA_FLOAT, 15, 1, {0, 0, 0, 2.5 / 16384});
+  const auto pixels_in_blocks = [&](const _hmwUID& format, const Options& options) {
+    const Samples alphas = ToYcc(in, format, options).AlphaRow();
+    return std::ranges::find(alphas, 3) - alphas.begin();
+  };
+  EXPECT_EQ(pixels_in_blocks(OXELUID_CbYCrYA_S2_14, {.filter = true}), 12);
+  EXPECT_EQ(pixels_in_blocks(OXELUID_CbYCrYA_S2_14, {.filter = false}), 8);
+  EXPECT_EQ(pixels_in_blocks(OXELUID_CbYCrA_S2_14_4444, {}), 12);
+  EXPECT_EQ(pixels_in_blocks(OXELUID_CbYCrA_S2_14_4444, {.dither = true}), 0);
+  const ScalarPathGuard scalar;
+  EXPECT_EQ(pixels_in_blocks(OXELUID_CbYCrYA_S2_14, {}), 0);
+}
+
+TEST(RgbToYcc, HugeValuesSaturateAndNaNGivesTheLowestCode) {
+  const struct {
+    _hmwUID format;
+    double lowest, highest;
+  } kOutputs[] = {{OXELUID_CbYCrY_16, 0, 255}, {OXELUID_CbYCrY_10_6, 0, 65535}, {OXELUID_CbYCrY_S2_14, -32768, 32767}};
+  for (const auto& [format, lowest, highest] : kOutputs) {
+    for (const double value : {1e30, -1e30, double{NAN}}) {
+      for (const Frame& in : {Frame::Solid(OXELUID_RGBA_FLOAT, 7, 1, {value, value, value, 1}),
+                              Frame::Solid(OXELUID_RGB_FLOAT, 7, 1, {value, value, value})}) {
+        for (const bool dither : {false, true}) {
+          const Frame out = ToYcc(in, format, {.dither = dither});
+          for (int x = 0; x < 7; ++x) EXPECT_EQ(out.Sample(x, 0, 1), value > 0 ? highest : lowest);
+        }
+      }
+    }
+  }
+}
+
+TEST(RgbToYcc, DitherKeepsTheMeanWhereItApplies) {
+  const Frame bytes = Frame::Solid(OXELUID_RGBA_RAW_32, 200, 1, {102, 102, 102, 255});
+  const Frame floats = Frame::Solid(OXELUID_RGBA_FLOAT, 200, 1, {0.4, 0.4, 0.4, 1});
+  const Frame without_alpha = Frame::Solid(OXELUID_RGB_FLOAT, 200, 1, {0.4, 0.4, 0.4});
+  const Frame ten_six = Frame::Solid(OXELUID_RGBA_10_6, 200, 1, {26522, 26522, 26522, 0});
+  const auto mean_luma = [](const Frame& in, const _hmwUID& format) {
+    const Frame out = ToYcc(in, format, {.dither = true});
+    double sum = 0;
+    for (int x = 0; x < out.Width(); ++x) sum += out.Sample(x, 0, 1);
+    return sum / out.Width();
+  };
+  for (const bool scalar : {false, true}) {
+    const ScalarPathGuard path(scalar);
+    for (const _hmwUID& format : {OXELUID_CbYCrY_16, OXELUID_CbYCrA_8_4444}) {
+      EXPECT_NEAR(mean_luma(bytes, format), 103.6, 0.01);
+      EXPECT_NEAR(mean_luma(floats, format), 103.6, 0.01);
+    }
+    EXPECT_EQ(mean_luma(without_alpha, OXELUID_CbYCrY_16), 104);
+    EXPECT_EQ(mean_luma(ten_six, OXELUID_CbYCrY_16), 104);
+  }
+}
+
+TEST(RgbToYcc, DitherStartsAgainAfterTheBlocks) {
+  const Frame in = Frame::Solid(OXELUID_RGBA_FLOAT, 7, 16, {0.4, 0.3, 0.2, 0.35});
+  const Frame out = ToYcc(in, OXELUID_CbYCrYA_24, {.dither = true});
+  EXPECT_EQ(out.Crop({4, 0, 3, 16}), out.Crop({0, 0, 3, 16}));
+}
+
+TEST(RgbToYcc, DitherIsSeededByTheInputRow) {
+  const Frame floats = Frame::Noise(OXELUID_RGBA_FLOAT, 32, 8);
+  EXPECT_EQ(ToYcc(floats, OXELUID_CbYCrY_16, {.dither = true, .roi = {0, 3, 32, 4}}),
+            ToYcc(floats, OXELUID_CbYCrY_16, {.dither = true}).Crop({0, 3, 32, 4}));
+
+  // Between 8-bit formats the seeds run backwards over the rows that are written, unless the fields are split.
+  const Frame bytes = Frame::Solid(OXELUID_RGBA_RAW_32, 32, 8, {10, 120, 200, 255});
+  const Frame split = ToYcc(bytes, OXELUID_CbYCrY_16_SF_TFF, {.dither = true});
+  const Frame whole = ToYcc(bytes, OXELUID_CbYCrY_16, {.dither = true});
+  const Frame odd = ToYcc(bytes, OXELUID_CbYCrY_16, {.dither = true, .mode = 0x10F});
+  EXPECT_NE(split.Row(0), split.Row(7));
+  for (int y = 0; y < 8; ++y) EXPECT_EQ(whole.Row(y), split.Row(7 - y));
+  for (int y = 1; y < 8; y += 2) EXPECT_EQ(odd.Row(y), split.Row(8 - y));
+}
+
+TEST(RgbToYcc, OnlyRunsBetweenBytesIgnoreTheInterrupt) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 4, 3);
+  EXPECT_EQ(RowsWrittenWhenInterrupted<Converter>(in, OXELUID_CbYCrY_16), 3);
+  EXPECT_EQ(RowsWrittenWhenInterrupted<Converter>(in, OXELUID_CbYCrY_10_6), 1);
+  EXPECT_EQ(RowsWrittenWhenInterrupted<Converter>(in, OXELUID_YCCA_RAW_32), 1);
+}
+
+TEST(RgbToYcc, ByteCoefficientsAreTheExactWeightsRounded) {
+  constexpr int kFirstSlots[] = {0, 5, 8};
+  for (const _hmwUID& to : {OXELUID_CbYCrY_16, OXELUID_CbYCrY709_16}) {
+    for (const _hmwUID& from : {OXELUID_RGB_RAW_24, OXELUID_RGB_RAW_24_VIDEO}) {
+      int integers[15];
+      long long words[3];
+      Converter().InitCoeff(from, to, integers, words);
+      const auto [kr, kb] = LumaShares(FindFormat(to));
+      const double span = ScalesOf(FindFormat(from)).color.span;
+      const double shares[] = {kr, 1 - kr - kb, kb};
+      for (int i = 0; i < 3; ++i) {
+        const double weights[] = {shares[i] * 219 / span, ((i == 2) - shares[i]) / (2 - 2 * kb) * 224 / span,
+                                  ((i == 0) - shares[i]) / (2 - 2 * kr) * 224 / span};
+        for (int channel = 0; channel < 3; ++channel) {
+          EXPECT_EQ(integers[kFirstSlots[channel] + i], std::lround(weights[channel] * 65536));
+          EXPECT_EQ(static_cast<int16_t>(words[channel] >> 16 * i), std::lround(weights[channel] * 32768));
+        }
+      }
+    }
+  }
+}
+
+TEST(RgbToYcc, LineFunctionsConvertOneRow) {
+  Converter converter;
+  int integers[15];
+  long long words[3];
+  converter.InitCoeff(OXELUID_BGRA_RAW_32, OXELUID_CbYCrYA_24, integers, words);
+  const Frame in = Frame::Noise(OXELUID_BGRA_RAW_32, 203, 1);
+  const Options middle = {.roi = {1, 0, 201, 1}};
+  const uint8_t* source = in.At<uint8_t>(1);
+  Frame out(OXELUID_CbYCrYA_24, 201, 1);
+  uint8_t* pairs = out.At<uint8_t>();
+  uint8_t* alpha = out.AlphaAt<uint8_t>();
+
+  converter.Convert8_RGBA2YCCA422_Line_SSE2(source, -1, 201, pairs, alpha, 201, integers, words, 1, 1, 1);
+  EXPECT_TRUE(SamePixels(out, ToYcc(in, out.Format(), middle)));
+  converter.Convert8_RGBA2YCCA422_Line(source, -1, 201, pairs, alpha, 201, integers, 1, 1, 1, 1);
+  const ScalarPathGuard scalar;
+  EXPECT_TRUE(SamePixels(out, ToYcc(in, out.Format(), middle)));
+
+  // Each Y is 125.93 and each chroma just below or at 128. Y starts with nothing, and Cb with a half.
+  const std::vector<uint8_t> gray(4 * 3, 128);
+  std::vector<uint8_t> row(8);
+  converter.Convert8_RGBA2YCCA422_Line_Dithering(gray.data(), 0, 3, row.data(), nullptr, 4, integers, 0, 0, 0, 0, 0.0f,
+                                                 0.5f, 0.0f);
+  EXPECT_EQ(Samples(row), Samples(125, 128, 126, 128, 126, 128, 126, 128));
+}
+
+TEST(RgbToYcc, KeepsTheContract) {
+  const Contract pairs = {.formats = {OXELUID_BGRA_RAW_32, OXELUID_RGB_RAW_24, OXELUID_RGBA_S2_14, OXELUID_RGBA_FLOAT},
+                          .output_formats = {OXELUID_CbYCrYA_24, OXELUID_YCC_422_16_SF_PAL, OXELUID_CbYCrYA_10_6,
+                                             OXELUID_CbYCrY709_FLOAT, OXELUID_CbYCrA_8_4444}};
+  EXPECT_TRUE(KeepsContract<Converter>(pairs));
+  EXPECT_TRUE(KeepsContract<Converter>(
+      [](Converter& converter) {
+        converter.SetDoFiltering(0);
+        converter.SetDoDithering(1);
+      },
+      pairs));
+  EXPECT_TRUE(KeepsContract<Converter>(Contract{.formats = {OXELUID_RGB_10BE, OXELUID_RGB_16, OXELUID_BGRA_10_6},
+                                                .output_formats = {OXELUID_CbYCrY_16}}));
+  EXPECT_TRUE(KeepsContract<Converter>(
+      Contract{.formats = {OXELUID_BGR_RAW_24, OXELUID_DIB_RAW_32}, .output_formats = {OXELUID_YCCA_RAW_32}}));
+}
+
+}  // namespace
+}  // namespace jxtest::ycc_rgb

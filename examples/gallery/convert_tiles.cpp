@@ -1,9 +1,11 @@
 #include <cstring>
 
 #include "gallery/gallery.h"
+#include "jx/convert/rgb_to_ycc.h"
 #include "jx/convert/rgba_to_alpha.h"
 #include "jx/convert/rgba_to_hlsa.h"
 #include "jx/convert/rgba_to_rgba.h"
+#include "jx/convert/ycc_to_rgb.h"
 
 namespace gallery {
 namespace {
@@ -49,6 +51,15 @@ const Section kRgbSection("convert: RGB", {{"Through 10-bit video RGB, dithered"
                                            {"Video levels, shown as full range", VideoLevels},
                                            {"HLS, shown as RGB", HueLightnessSaturation},
                                            {"Luma as alpha", LumaAsAlpha}});
+
+Image ThroughYcc(const _hmwUID& format) {
+  return Converted<koJXYCCA2RGBA>(Converted<koJXRGBAORDIB2YCCA>(Picture(), format), OXELUID_RGBA_RAW_32);
+}
+
+const Section kYccSection("convert: RGB and YCbCr",
+                          {{"Through 8-bit 4:2:2", [] { return ThroughYcc(OXELUID_CbYCrY709_16); }},
+                           {"Through 10.6 4:2:2", [] { return ThroughYcc(OXELUID_CbYCrYA_10_6); }},
+                           {"Through float 4:4:4:4", [] { return ThroughYcc(OXELUID_CbYCrA_FLOAT_4444); }}});
 
 }  // namespace
 }  // namespace gallery

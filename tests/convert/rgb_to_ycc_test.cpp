@@ -271,6 +271,12 @@ TEST(RgbToYcc, KeepsTheContract) {
         converter.SetDoDithering(1);
       },
       pairs));
+  EXPECT_TRUE(KeepsContract<Converter>(
+      Contract{.formats = {OXELUID_RGB_10BE, OXELUID_RGB_16BE_QTVIDEO, OXELUID_RGB_S2_14, OXELUID_BGR_RAW_24},
+               .output_formats = {OXELUID_CbYCrY_10_6, OXELUID_CbYCrY_S2_14, OXELUID_CbYCrY_FLOAT},
+               .sizes = {{1, 1}, {7, 2}, {1001, 3}},
+               .noise = NoiseRange::kWide,
+               .paths_agree = true}));
   EXPECT_TRUE(KeepsContract<Converter>(Contract{.formats = {OXELUID_RGB_10BE, OXELUID_RGB_16, OXELUID_BGRA_10_6},
                                                 .output_formats = {OXELUID_CbYCrY_16}}));
   EXPECT_TRUE(KeepsContract<Converter>(

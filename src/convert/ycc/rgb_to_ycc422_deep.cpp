@@ -22,8 +22,10 @@ struct Settings {
 
 constexpr int kBlockWidth = 4;
 
-/// How a row of `Source` becomes samples of type `Sample`. Blocks round differently from the rest of a row, so their
-/// extent is part of the result.
+/// How a row of `Source` becomes samples of type `Sample`.
+///
+/// From sources with alpha, blocks round differently from the rest of a row, so their extent is part of the result.
+/// From the others they must give what scalar code gives, which their filter does only for integer samples.
 template <class Source, class Sample>
 struct Route {
   static constexpr bool kFrom8Bit = std::is_same_v<typename Source::Sample, uint8_t>;
@@ -32,8 +34,9 @@ struct Route {
   static constexpr bool kTo8Bit = std::is_same_v<Sample, uint8_t>;
 
   static constexpr bool kExists = kTo8Bit ? !kFrom8Bit : !kFromRgba10_6;
-  static constexpr bool kHasBlocks = Source::kHasAlpha;
-  static constexpr bool kDithers = kHasBlocks && kTo8Bit && !kFromRgba10_6;
+  static constexpr bool kHasBlocks = Source::kHasAlpha || std::is_integral_v<typename Source::Sample>;
+  static constexpr Rounding kBlockRounding = Source::kHasAlpha ? Rounding::kTiesToEven : Rounding::kHalfAway;
+  static constexpr bool kDithers = Source::kHasAlpha && kTo8Bit && !kFromRgba10_6;
 
   /// The pixels of a row that blocks convert. Without the filter, most routes take their blocks two at a time.
   static int PixelsInBlocks(int width, bool filter) {
@@ -90,7 +93,7 @@ void ConvertPairs(const Row row, int first, const Settings settings, const RowDi
   }
 }
 
-// ---- Vector code, for blocks of four pixels with alpha
+// ---- Vector code, for blocks of four pixels
 
 /// The results of a block, not yet rounded.
 struct Block {
@@ -125,26 +128,41 @@ inline __m128 Spread(__m128 first, __m128 second) {
   return _mm_shuffle_ps(first, second, _MM_SHUFFLE(kPlace, kPlace, kPlace, kPlace));
 }
 
+/// A pixel in the order of its samples, or red first if it has no alpha.
+template <class Source>
+inline __m128 LoadPixel(const uint8_t* source, int x) {
+  const uint8_t* pixel = PixelAt<Source>(source, x);
+  if constexpr (Source::kHasAlpha) {
+    return sse2::LoadAsFloats<4>(reinterpret_cast<const typename Source::Sample*>(pixel))[0];
+  } else {
+    const auto [red, green, blue, alpha] = Source::Load(pixel);
+    return _mm_cvtepi32_ps(_mm_setr_epi32(red, green, blue, alpha));
+  }
+}
+
+template <class Source>
+constexpr ComponentPlaces kLoadedOrder = order::kRgba;
+template <class Source>
+requires(Source::kHasAlpha) constexpr ComponentPlaces kLoadedOrder<Source> = Source::kOrder;
+
 /// Computes the first `count` pixels of a row, and calls `store(x, block)` for each block.
 template <class Source, class StoreBlockAt>
 void ForEachBlock(const Row row, int count, const Settings settings, StoreBlockAt store) {
-  constexpr ComponentPlaces kPlaces = Source::kOrder;
+  constexpr ComponentPlaces kPlaces = kLoadedOrder<Source>;
   const LaneWeights luma(settings.weights.luma, settings.weights.luma);
   const LaneWeights chroma(settings.weights.cb, settings.weights.cr);
-  const auto* samples = row.In<typename Source::Sample>();
-  const auto pixel_at = [&](int x) {
-    return sse2::LoadAsFloats<4>(samples + 4 * ptrdiff_t{settings.columns.Nearest(x)})[0];
-  };
+  const auto pixel_at = [&](int x) { return LoadPixel<Source>(row.in, x); };
+  const auto neighbor_at = [&](int x) { return pixel_at(settings.columns.Nearest(x)); };
 
-  __m128 far_left = pixel_at(-2);
-  __m128 left = pixel_at(-1);
+  __m128 far_left = neighbor_at(-2);
+  __m128 left = neighbor_at(-1);
   for (int x = 0; x < count; x += kBlockWidth) {
-    sse2::Floats<16> pixels = sse2::LoadAsFloats<16>(samples + 4 * ptrdiff_t{x});
+    sse2::Floats<16> pixels = {pixel_at(x), pixel_at(x + 1), pixel_at(x + 2), pixel_at(x + 3)};
     __m128 first = pixels[0];
     __m128 second = pixels[2];
     if (settings.filter) {
       first = LowPass(pixels[0], left + pixels[1], far_left + pixels[2]);
-      second = LowPass(pixels[2], pixels[1] + pixels[3], pixels[0] + pixel_at(x + kBlockWidth));
+      second = LowPass(pixels[2], pixels[1] + pixels[3], pixels[0] + neighbor_at(x + kBlockWidth));
       far_left = pixels[2];
       left = pixels[3];
     }
@@ -158,13 +176,14 @@ void ForEachBlock(const Row row, int count, const Settings settings, StoreBlockA
 
 template <class Source, class Sample>
 void ConvertBlocks(const Row row, int count, const Settings& settings) {
+  constexpr Rounding kRounding = Route<Source, Sample>::kBlockRounding;
   const bool chroma_first = settings.layout == kChromaFirst;
   ForEachBlock<Source>(row, count, settings, [=](int x, const Block& block) {
     const __m128 first = chroma_first ? block.chroma : block.luma;
     const __m128 second = chroma_first ? block.luma : block.chroma;
     const sse2::Floats<8> pairs = {_mm_unpacklo_ps(first, second), _mm_unpackhi_ps(first, second)};
-    StoreBlock(row.Out<Sample>() + 2 * ptrdiff_t{x}, pairs);
-    if (row.out_alpha) StoreBlock(row.OutAlpha<Sample>() + x, sse2::Floats<4>{block.alpha});
+    StoreBlock<kRounding>(row.Out<Sample>() + 2 * ptrdiff_t{x}, pairs);
+    if (row.out_alpha) StoreBlock<kRounding>(row.OutAlpha<Sample>() + x, sse2::Floats<4>{block.alpha});
   });
 }
 

@@ -1,5 +1,7 @@
 // 8-bit 4:2:2 to 8-bit RGB, in integers.
 
+#include <algorithm>
+
 #include "convert/ycc/chroma.h"
 #include "convert/ycc/rgb_routines.h"
 #include "convert/ycc/ycc_to_rgb_coefficients.h"
@@ -17,6 +19,9 @@ struct Settings {
 
 // ---- Scalar code
 
+/// From 16.16. Written as a minimum and a maximum, so that it needs no branches.
+inline uint8_t ToByte(int fixed) { return static_cast<uint8_t>(std::min(std::max(fixed >> 16, 0), 255)); }
+
 /// Converts the row from its even pixel `first` on.
 template <class Destination>
 void ConvertPairs(const Row row, int first, const Settings settings) {
@@ -24,7 +29,7 @@ void ConvertPairs(const Row row, int first, const Settings settings) {
   const PairReader<uint8_t, int> source = {row.in, settings.layout, settings.columns};
   const auto store = [&](int x, Chroma<int> chroma) {
     const int luma = source.Luma(x) * gains.luma;
-    const auto code = [luma](int added, int offset) { return Saturate<uint8_t>((luma + added + offset) >> 16); };
+    const auto code = [luma](int added, int offset) { return ToByte(luma + added + offset); };
     const int green = chroma.cb * gains.chroma.cb_in_green + chroma.cr * gains.chroma.cr_in_green;
     Destination::Store(PixelAt<Destination>(row.out, x),
                        {code(chroma.cr * gains.chroma.cr_in_red, gains.offsets_and_half.red),
@@ -41,9 +46,15 @@ void ConvertPairs(const Row row, int first, const Settings settings) {
   if (x < row.width) store(x, source.Unpaired(x, coding::Video8::kChroma.zero));
 }
 
-// ---- Vector code, for blocks of four pixels of four bytes
+// ---- Vector code, for blocks of four pixels of four bytes. It takes two blocks at a time where it can.
 
 constexpr int kBlockWidth = 4;
+
+/// The operands of a block. Each 32-bit lane is a pixel.
+struct Operands {
+  __m128i luma;    ///< Y, and the factor of the offset.
+  __m128i chroma;  ///< Cb and Cr.
+};
 
 /// One of red, green and blue, arranged for multiply-adds.
 template <int kFractionBits>
@@ -52,30 +63,77 @@ class BlockChannel {
   BlockChannel(int16_t luma, int16_t offset, int16_t cb, int16_t cr)
       : luma_gains_(Repeat(luma, offset)), chroma_gains_(Repeat(cb, cr)) {}
 
-  /// Each 32-bit lane is a pixel: its Y and the factor of the offset in `luma`, its Cb and Cr in `chroma`.
-  __m128i Apply(__m128i luma, __m128i chroma) const {
-    const __m128i sum = _mm_add_epi32(_mm_madd_epi16(luma, luma_gains_), _mm_madd_epi16(chroma, chroma_gains_));
-    return _mm_srai_epi32(sum, kFractionBits);
+  /// The results for two blocks, in 16-bit lanes.
+  __m128i Apply(const Operands& first, const Operands& second) const {
+    return _mm_packs_epi32(Apply(first), Apply(second));
   }
 
  private:
   static __m128i Repeat(int16_t a, int16_t b) { return _mm_setr_epi16(a, b, a, b, a, b, a, b); }
 
+  __m128i Apply(const Operands& block) const {
+    const __m128i luma = _mm_madd_epi16(block.luma, luma_gains_);
+    return _mm_srai_epi32(_mm_add_epi32(luma, _mm_madd_epi16(block.chroma, chroma_gains_)), kFractionBits);
+  }
+
   __m128i luma_gains_;
   __m128i chroma_gains_;
 };
 
-/// Four pixels of bytes from their four planes in 32-bit lanes, saturated.
-inline __m128i Interleave(__m128i first, __m128i second, __m128i third, __m128i fourth) {
-  const __m128i planes = _mm_packus_epi16(_mm_packs_epi32(first, third), _mm_packs_epi32(second, fourth));
-  const __m128i halves = _mm_unpacklo_epi8(planes, _mm_srli_si128(planes, 8));
-  return _mm_unpacklo_epi16(halves, _mm_srli_si128(halves, 8));
+/// Stores four or eight pixels of bytes from their four planes in 16-bit lanes, saturated.
+template <int kPixels>
+inline void StorePlanes(uint8_t* out, const __m128i (&planes)[4]) {
+  const __m128i planes_02 = _mm_packus_epi16(planes[0], planes[2]);
+  const __m128i planes_13 = _mm_packus_epi16(planes[1], planes[3]);
+  const __m128i bytes_01 = _mm_unpacklo_epi8(planes_02, planes_13);
+  const __m128i bytes_23 = _mm_unpackhi_epi8(planes_02, planes_13);
+  sse2::Store(out, _mm_unpacklo_epi16(bytes_01, bytes_23));
+  if constexpr (kPixels > kBlockWidth) sse2::Store(out + 4 * kBlockWidth, _mm_unpackhi_epi16(bytes_01, bytes_23));
 }
 
-inline __m128i LoadAlpha(const uint8_t* alpha, int x) {
-  if (!alpha) return _mm_set1_epi32(coding::Full8::kOpaque);
-  return sse2::WidenLow<uint16_t>(sse2::WidenLow<uint8_t>(sse2::Load<4>(alpha + x)));
-}
+template <class Destination, bool kChromaIsFirst>
+class BlockConverter {
+ public:
+  BlockConverter(const PackedRgbGains& set, bool filter)
+      : red_(set.luma, set.offsets.red, 0, set.chroma.cr_in_red),
+        green_(set.luma, set.offsets.green, set.chroma.cb_in_green, set.chroma.cr_in_green),
+        blue_(set.luma_in_blue, set.offsets.blue, set.chroma.cb_in_blue, 0),
+        bytes_to_partner_(filter ? 4 : 0) {}
+
+  /// Converts four or eight pixels from column `x` on.
+  template <int kPixels>
+  void Convert(const Row& row, int x) const {
+    const uint8_t* in = row.in + 2 * ptrdiff_t{x};
+    const __m128i pairs = sse2::Load<2 * kPixels>(in);
+    const __m128i luma = BytesAt < kChromaIsFirst ? 1 : 0 > (pairs);
+    const __m128i even = BytesAt < kChromaIsFirst ? 0 : 1 > (pairs);
+    const __m128i odd =
+        BytesAt < kChromaIsFirst ? 0 : 1 > (_mm_avg_epu8(pairs, sse2::Load<2 * kPixels>(in + bytes_to_partner_)));
+    const __m128i factor = _mm_set1_epi16(PackedRgbGains::kOffsetFactor);
+    const Operands first = {_mm_unpacklo_epi16(luma, factor), _mm_unpacklo_epi32(even, odd)};
+    const Operands second = {_mm_unpackhi_epi16(luma, factor), _mm_unpackhi_epi32(even, odd)};
+
+    __m128i planes[4];
+    planes[Destination::kOrder.red] = red_.Apply(first, second);
+    planes[Destination::kOrder.green] = green_.Apply(first, second);
+    planes[Destination::kOrder.blue] = blue_.Apply(first, second);
+    planes[Destination::kOrder.alpha] = row.in_alpha ? sse2::WidenLow<uint8_t>(sse2::Load<kPixels>(row.in_alpha + x))
+                                                     : _mm_set1_epi16(Destination::kOpaque);
+    StorePlanes<kPixels>(PixelAt<Destination>(row.out, x), planes);
+  }
+
+ private:
+  /// The first or the second byte of each 16-bit lane.
+  template <int kPlace>
+  static __m128i BytesAt(__m128i words) {
+    return kPlace == 0 ? _mm_and_si128(words, _mm_set1_epi16(0xFF)) : _mm_srli_epi16(words, 8);
+  }
+
+  BlockChannel<PackedRgbGains::kFractionBits> red_;
+  BlockChannel<PackedRgbGains::kFractionBits> green_;
+  BlockChannel<PackedRgbGains::kBlueFractionBits> blue_;
+  int bytes_to_partner_;  ///< An odd pixel gets the mean of its pair and this one: the next, or the pair itself.
+};
 
 /// The pixels of a row that blocks convert. With the filter, the image must have a whole block beyond them.
 int PixelsInBlocks(int width, const Settings& settings) {
@@ -84,33 +142,12 @@ int PixelsInBlocks(int width, const Settings& settings) {
   return at_edge ? count - kBlockWidth : count;
 }
 
-template <class Destination, bool kFilter>
+template <class Destination, bool kChromaIsFirst>
 void ConvertBlocks(const Row row, int count, const Settings& settings) {
-  using Packed = PackedRgbGains;
-  const Packed& set = settings.gains.packed;
-  const BlockChannel<Packed::kFractionBits> red(set.luma, set.offsets.red, 0, set.chroma.cr_in_red);
-  const BlockChannel<Packed::kFractionBits> green(set.luma, set.offsets.green, set.chroma.cb_in_green,
-                                                  set.chroma.cr_in_green);
-  const BlockChannel<Packed::kBlueFractionBits> blue(set.luma_in_blue, set.offsets.blue, set.chroma.cb_in_blue, 0);
-  const bool chroma_first = settings.layout == kChromaFirst;
-
-  for (int x = 0; x < count; x += kBlockWidth) {
-    const __m128i pairs = sse2::Load<(kFilter ? 16 : 8)>(row.in + 2 * ptrdiff_t{x});
-    const __m128i low_bytes = _mm_and_si128(pairs, _mm_set1_epi16(0xFF));
-    const __m128i high_bytes = _mm_srli_epi16(pairs, 8);
-    const __m128i even = chroma_first ? low_bytes : high_bytes;
-    const __m128i odd = kFilter ? _mm_avg_epu16(even, _mm_srli_si128(even, 4)) : even;
-    const __m128i chroma = _mm_unpacklo_epi32(even, odd);
-    const __m128i luma =
-        _mm_unpacklo_epi16(chroma_first ? high_bytes : low_bytes, _mm_set1_epi16(Packed::kOffsetFactor));
-
-    __m128i planes[4];
-    planes[Destination::kOrder.red] = red.Apply(luma, chroma);
-    planes[Destination::kOrder.green] = green.Apply(luma, chroma);
-    planes[Destination::kOrder.blue] = blue.Apply(luma, chroma);
-    planes[Destination::kOrder.alpha] = LoadAlpha(row.in_alpha, x);
-    sse2::Store(PixelAt<Destination>(row.out, x), Interleave(planes[0], planes[1], planes[2], planes[3]));
-  }
+  const BlockConverter<Destination, kChromaIsFirst> converter(settings.gains.packed, settings.filter);
+  int x = 0;
+  for (; x + 2 * kBlockWidth <= count; x += 2 * kBlockWidth) converter.template Convert<2 * kBlockWidth>(row, x);
+  if (x < count) converter.template Convert<kBlockWidth>(row, x);
 }
 
 // ---- Whole rows
@@ -120,7 +157,8 @@ void ConvertRow(const Row& row, const Settings& settings) {
   int done = 0;
   if constexpr (Destination::kHasAlpha) {
     if (settings.use_sse2) done = PixelsInBlocks(row.width, settings);
-    (settings.filter ? ConvertBlocks<Destination, true> : ConvertBlocks<Destination, false>)(row, done, settings);
+    const bool chroma_first = settings.layout == kChromaFirst;
+    (chroma_first ? ConvertBlocks<Destination, true> : ConvertBlocks<Destination, false>)(row, done, settings);
   }
   ConvertPairs<Destination>(row, done, settings);
 }

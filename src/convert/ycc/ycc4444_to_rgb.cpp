@@ -9,34 +9,34 @@ namespace {
 using DestinationLayouts = ByteLayouts::And<SpecFormatRGBA_S2_14, SpecFormatBGRA_S2_14, SpecFormatRGB_S2_14,
                                             SpecFormatRGBA_FLOAT, SpecFormatRGB_FLOAT>;
 
-inline float Normalize(float code, Levels levels) { return (code - levels.EncodeOffset()) / levels.EncodeScale(); }
-
-/// 10.6 chroma is scaled from its lowest code and then centred, which rounds differently.
+/// Cb, Y, Cr and alpha in their normalised ranges.
 template <class Coding>
-inline float NormalizeChroma(float code) {
-  constexpr Levels kLevels = Coding::kChroma;
-  if constexpr (std::is_same_v<Coding, coding::Video10_6>) {
-    return Normalize(code, {kLevels.zero - kLevels.span / 2, kLevels.span}) - 0.5f;
-  } else {
-    return Normalize(code, kLevels);
-  }
+inline __m128 LoadNormalized(const typename Coding::Sample* pixel) {
+  // 10.6 chroma is scaled from its lowest code and then centred, which rounds differently.
+  constexpr float kShift = std::is_same_v<Coding, coding::Video10_6> ? 0.5f : 0;
+  constexpr Levels kChroma = Coding::kChroma;
+  constexpr float kChromaOrigin = kChroma.zero - kShift * kChroma.span;
+  const __m128 origins = _mm_setr_ps(kChromaOrigin, Coding::kLuma.zero, kChromaOrigin, 0);
+  const __m128 spans = _mm_setr_ps(kChroma.span, Coding::kLuma.span, kChroma.span, Coding::kAlpha.span);
+  return (sse2::LoadAsFloats<4>(pixel)[0] - origins) / spans - _mm_setr_ps(kShift, 0, kShift, 0);
 }
 
 template <class Coding, class Destination>
 void ConvertRow(const Row row, const ChromaGains<double> matrix, const RgbLevels levels) {
-  const auto encode = [](double value, Levels to) {
-    return ToSample<typename Destination::Sample>(static_cast<float>(value) * to.EncodeScale() + to.EncodeOffset());
-  };
+  const __m128 spans =
+      sse2::WithAlpha(sse2::Splat(levels.color.EncodeScale()), sse2::Splat(levels.alpha.EncodeScale()));
+  const __m128 offsets = sse2::WithAlpha(sse2::Splat(levels.color.EncodeOffset()), _mm_setzero_ps());
   for (int x = 0; x < row.width; ++x) {
-    const auto* pixel = row.In<typename Coding::Sample>() + 4 * ptrdiff_t{x};
-    const double cb = NormalizeChroma<Coding>(pixel[0]);
-    const double luma = Normalize(pixel[1], Coding::kLuma);
-    const double cr = NormalizeChroma<Coding>(pixel[2]);
-    Destination::Store(PixelAt<Destination>(row.out, x),
-                       {encode(luma + matrix.cr_in_red * cr, levels.color),
-                        encode(luma + matrix.cb_in_green * cb + matrix.cr_in_green * cr, levels.color),
-                        encode(luma + matrix.cb_in_blue * cb, levels.color),
-                        encode(Normalize(pixel[3], Coding::kAlpha), levels.alpha)});
+    const __m128 pixel = LoadNormalized<Coding>(row.In<typename Coding::Sample>() + 4 * ptrdiff_t{x});
+    const double cb = pixel[0];
+    const double luma = pixel[1];
+    const double cr = pixel[2];
+    const __m128 rgba = _mm_setr_ps(static_cast<float>(luma + matrix.cr_in_red * cr),
+                                    static_cast<float>(luma + matrix.cb_in_green * cb + matrix.cr_in_green * cr),
+                                    static_cast<float>(luma + matrix.cb_in_blue * cb), pixel[3]);
+    typename Destination::Codes codes;
+    StoreBlock<Rounding::kHalfAway>(codes.data(), sse2::Floats<4>{rgba * spans + offsets});
+    Destination::Store(PixelAt<Destination>(row.out, x), codes);
   }
 }
 

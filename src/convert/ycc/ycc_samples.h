@@ -44,9 +44,12 @@ inline Sample ToSample(float value) {
   }
 }
 
-/// Stores the 4, 8 or 16 values of a vector block.
-template <int kCount, class Sample>
-inline void StoreBlock(Sample* samples, const sse2::Floats<kCount>& values) {
+/// Stores the 4, 8 or 16 values of a vector block. With halves away from zero, each sample is that of ToSample.
+template <Rounding kRounding = Rounding::kTiesToEven, int kCount, class Sample>
+inline void StoreBlock(Sample* samples, sse2::Floats<kCount> values) {
+  if constexpr (kRounding == Rounding::kHalfAway && !std::is_floating_point_v<Sample>) {
+    for (__m128& vector : values.vectors) vector = _mm_cvtepi32_ps(RoundToCodes<kRounding, Sample>(vector));
+  }
   sse2::StoreRounded<sse2::OnNaN::kLowest>(samples, values);
 }
 

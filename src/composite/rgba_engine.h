@@ -1,7 +1,6 @@
 // The row engine for RGBA: everything that happens to a pixel before and after its operator.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 
@@ -33,7 +32,7 @@ class RgbaEngine {
     }
   }
 
-  void ProcessRow(const Row& row) {
+  [[gnu::flatten]] void ProcessRow(const Row& row) {
     const bool use_sse2 = context_.useSSE2;
     const RgbaRows<T> rows = {
         .front = ClampedAlphaRow(use_sse2, row.InB<T>(), clamped_front_.data(), row.width, context_.frontPremultiplied),
@@ -57,18 +56,19 @@ class RgbaEngine {
 
     Pixel result = kernels_.Scalar<T>().pixel(front, back, context_.lumaColorModel);
     if (settings_.fixed_alpha) result[kAlpha] = *settings_.fixed_alpha;
+    Limit(result);
+    BlendTowards(result, back.data(), settings_.opacity);
+    if (at.mask) BlendTowards(result, at.dominant, at.mask.template At<T>(0));
 
-    const T mask = at.mask.template AtOr<T>(0, Math::kUnity);
     T stored[4];
-    for (int i = 0; i < 4; ++i) {
-      const Wide<T> blended = Blend(back[i], Limit(result[i]), settings_.opacity);
-      stored[i] = Math::SaturateStore(Blend(at.dominant[i], blended, mask));
-    }
+    for (int i = 0; i < 4; ++i) stored[i] = Math::SaturateStore(result[i]);
     SelectChannels(context_.processingMode, at.dominant, stored, at.output);
   }
 
   Pixel Load(const T* samples) const {
-    return {Limit(samples[0]), Limit(samples[1]), Limit(samples[2]), Limit(samples[kAlpha])};
+    Pixel pixel = {samples[0], samples[1], samples[2], samples[kAlpha]};
+    if (Math::kHasHeadroom) Limit(pixel);
+    return pixel;
   }
 
   Pixel Prepare(const T* samples, const InputSteps& steps) const {
@@ -94,19 +94,20 @@ class RgbaEngine {
     return pixel;
   }
 
-  /// Into [0, unity] if the host asks for that. Integers are kept within 32 bits in any case, as BlendQ needs.
-  Wide<T> Limit(Wide<T> value) const {
-    if (context_.clampToUnitRange) return Math::ClampUnit(value);
-    if constexpr (Math::kIsFloat) {
-      return value;
-    } else {
-      return Saturate<int32_t>(value);
-    }
+  void Limit(Pixel& pixel) const {
+    if (!context_.clampToUnitRange) return;
+    for (Wide<T>& value : pixel) value = Math::ClampUnit(value);
   }
 
-  static Wide<T> Blend(Wide<T> from, Wide<T> to, T weight) {
-    if (weight >= Math::kUnity) return to;
-    return weight <= 0 ? from : Math::BlendQ(from, to, weight);
+  /// Keeps `weight` of the result, and takes the rest from `base`.
+  template <class Sample>
+  static void BlendTowards(Pixel& result, const Sample* base, T weight) {
+    if (weight >= Math::kUnity) return;
+    for (int i = 0; i < 4; ++i) {
+      // An operator's result can exceed the 32 bits that BlendQ has room for.
+      if constexpr (!Math::kIsFloat) result[i] = Saturate<int32_t>(result[i]);
+      result[i] = weight <= 0 ? base[i] : Math::BlendQ(base[i], result[i], weight);
+    }
   }
 
   const koJXCompImgProcContext& context_;

@@ -27,7 +27,8 @@ class JX_API Named : public Bases... {
   /// The name of the class through which it is called.
   const char* GetJxClassName() const { return m_ClassName; }
   /// The name of the object's most derived class.
-  const char* GetActualClassName() const override { return m_ClassName; }
+  // Not marked `override`: Clang would then want the function above marked too, which overrides only in composites.
+  virtual const char* GetActualClassName() const { return m_ClassName; }
 };
 
 }  // namespace kojx

@@ -64,10 +64,8 @@ WidePixel<T> BlendPixel(const WidePixel<T>& front, const WidePixel<T>& back, int
   if constexpr (WholePixelOperator<Op>) {
     return Op::template DoPixel<T>(front, back, luma_model);
   } else {
-    WidePixel<T> result;
-    for (int i = 0; i < kAlpha; ++i) result[i] = BlendSample<Op, T>(front[i], back[i], front[kAlpha], back[kAlpha]);
-    result[kAlpha] = BlendAlpha<Op, T>(front[kAlpha], back[kAlpha]);
-    return result;
+    const auto color = [&](int i) { return BlendSample<Op, T>(front[i], back[i], front[kAlpha], back[kAlpha]); };
+    return {color(0), color(1), color(2), BlendAlpha<Op, T>(front[kAlpha], back[kAlpha])};
   }
 }
 

@@ -142,7 +142,7 @@ class SoftlightOperation {
     return Limit<T>(FromUnit<T>(result));
   }
 
-  static ByteTable MakeByteTable() {
+  [[gnu::noinline]] static ByteTable MakeByteTable() {
     ByteTable table;
     for (int front = 0; front < 256; ++front) {
       for (int back = 0; back < 256; ++back) table[front][back] = uint8_t(Compute<uint8_t>(front, back));

@@ -1,9 +1,46 @@
 #include "jx/processor/dyadic_transform.h"
 
+#include "jx/format/format_uids.h"
 #include "jx/image/image_tools.h"
+#include "jx/pixel/sample_math.h"
+#include "jx/processor/kernel_table.h"
+#include "processor/frame_pieces.h"
 #include "processor/transform_rules.h"
 
 using namespace kojx::processor;
+
+namespace {
+
+// Premultiplies a box of four-sample pixels in place, about the format's black.
+template <class Sample>
+void Premultiply(const koJXImageHelper& image, const koJXBbox2l& box, unsigned mode) {
+  using Math = koJXImageMath<koJXFormat<Sample>>;
+  const Sample black = oxelIsFormatVideoLevels(image.m_Format) ? Math::kLumaBlack : 0;
+  for (int y = box.offset.y; y < box.EndY(); ++y) {
+    if (koJXImageHelper::SkipLine(y, mode)) continue;
+    Sample* pixel = image.PixelAs<Sample>(box.offset.x, y);
+    for (int x = 0; x < box.size.x; ++x, pixel += 4) {
+      const auto alpha = static_cast<Sample>(Math::ClampUnit(pixel[3]));
+      for (int channel = 0; channel < 3; ++channel) pixel[channel] = Math::NormMix(black, pixel[channel], alpha);
+    }
+  }
+}
+
+struct Premultiplier {
+  const _hmwUID* format;
+  void (*run)(const koJXImageHelper&, const koJXBbox2l&, unsigned);
+};
+
+// The formats of the transforms that the frame copy cannot premultiply.
+constexpr Premultiplier kPremultipliers[] = {
+    {&OXELUID_RGBA_RAW_32_VIDEO, Premultiply<uint8_t>},
+    {&OXELUID_BGRA_RAW_32, Premultiply<uint8_t>},
+    {&OXELUID_BGRA_RAW_32_VIDEO, Premultiply<uint8_t>},
+    {&OXELUID_DIB_RAW_32, Premultiply<uint8_t>},
+    {&OXELUID_BGRA_S2_14, Premultiply<int16_t>},
+};
+
+}  // namespace
 
 void koJXDyadicTransformProc::Init() {
   m_nProcessingMode = koJXModeAllChannels;
@@ -82,11 +119,22 @@ int koJXDyadicTransformProc::ChooseSourceA() {
 }
 
 int koJXDyadicTransformProc::ProcessData() {
-  const bool premultiply = !GetImgAPremultiplied() && oxelIsFormatWithAlpha(OutputFormat());
-  const koJXVector2l position_in_a = m_CopyRegion.offset + (m_oROI.offset - m_oOutputOffset);
   FillOutput(m_DominantRegion, m_OutputRegion, m_oDefaultColor);
-  FillOutput(m_EffectRegion, m_CopyRegion, m_pSourceA, premultiply, position_in_a);
+  CopyInputA();
   return m_TransformedRegion.IsEmpty() ? oxelSuccess : DoEffect();
+}
+
+void koJXDyadicTransformProc::CopyInputA() {
+  const bool premultiply = !GetImgAPremultiplied() && oxelIsFormatWithAlpha(OutputFormat());
+  const Premultiplier* afterwards = premultiply ? kojx::FindKernel(kPremultipliers, OutputFormat()) : nullptr;
+  const koJXVector2l position_in_a = m_CopyRegion.offset + (m_oROI.offset - m_oOutputOffset);
+  FillOutput(m_EffectRegion, m_CopyRegion, m_pSourceA, premultiply && !afterwards, position_in_a);
+  if (!afterwards) return;
+
+  const koJXImageHelper output(m_pOutput);
+  for (const koJXBbox2l& piece : FramePieces(m_EffectRegion, m_CopyRegion)) {
+    afterwards->run(output, piece & output.Bounds(), m_nProcessingMode);
+  }
 }
 
 int koJXDyadicTransformProc::DoEffect() {

@@ -67,4 +67,5 @@ class JX_API koJXDyadicTransformProc : public kojx::Named<"koJXDyadicTransformPr
  private:
   void AlignToPairs();
   int ChooseSourceA();
+  void CopyInputA();
 };

@@ -33,10 +33,8 @@ struct Premultiplier {
 
 // The formats of the transforms that the frame copy cannot premultiply.
 constexpr Premultiplier kPremultipliers[] = {
-    {&OXELUID_RGBA_RAW_32_VIDEO, Premultiply<uint8_t>},
-    {&OXELUID_BGRA_RAW_32, Premultiply<uint8_t>},
-    {&OXELUID_BGRA_RAW_32_VIDEO, Premultiply<uint8_t>},
-    {&OXELUID_DIB_RAW_32, Premultiply<uint8_t>},
+    {&OXELUID_RGBA_RAW_32_VIDEO, Premultiply<uint8_t>}, {&OXELUID_BGRA_RAW_32, Premultiply<uint8_t>},
+    {&OXELUID_BGRA_RAW_32_VIDEO, Premultiply<uint8_t>}, {&OXELUID_DIB_RAW_32, Premultiply<uint8_t>},
     {&OXELUID_BGRA_S2_14, Premultiply<int16_t>},
 };
 

@@ -95,7 +95,7 @@ TEST(AffineLines, LargeStepsKeepTheirWholePixels) {
 TEST(PerspectiveLines, TheBoxFilterCountsTheFillAtAnEdge) {
   // The footprint runs from -1.5 to 1.5: half of it is fill, and the rounding of the weights takes the half code.
   EXPECT_EQ(PerspectiveLine(kLinear, 3, -0.5).Grey({255, 255, 0}, 1), Samples(127));
-  EXPECT_EQ(PerspectiveLine(kLinear, 3, -0.5).Grey<float>({6, 6, 0}, 1), Samples(3));
+  EXPECT_TRUE(Near(PerspectiveLine(kLinear, 3, -0.5).Grey<float>({6, 6, 0}, 1), {3}, 1e-6));
 }
 
 TEST(PerspectiveLines, EachSideOfThePoleReportsItsOwnRange) {

@@ -107,7 +107,7 @@ TYPED_TEST(TwoPass, EveryOrderPutsEverySampleInItsPlace) {
   const auto ramps = [](const _hmwUID& format, koJXVector2d at, int column) -> Samples {
     const double luma = 10 + 1.5 * at.x + at.y, alpha = 240 - at.x - 1.5 * at.y;
     const double cb = 20 + 2 * at.x, cr = 20 + 2 * at.y;
-    const Samples codes = !oxelIsFormatYCC422(format) ? Samples(luma, cb, cr, alpha)
+    const Samples codes = !oxelIsFormatYCC422(format)    ? Samples(luma, cb, cr, alpha)
                           : format == OXELUID_YCC_422_16 ? Samples(luma, column % 2 ? cr : cb)
                                                          : Samples(column % 2 ? cr : cb, luma, alpha);
     std::vector<double> rounded;
@@ -165,7 +165,8 @@ TYPED_TEST(TwoPass, AFieldGetsItsOwnRowsInEveryOrder) {
       for (const unsigned skipped : {koJXModeSkipEvenLines, koJXModeSkipOddLines}) {
         const Frame untouched = Frame::Noise(back.Format(), 24, 17, 99);
         Frame expected = whole;
-        for (int y = skipped == koJXModeSkipOddLines; y < 17; y += 2) expected.Paste(untouched.Crop({0, y, 24, 1}), 0, y);
+        for (int y = skipped == koJXModeSkipOddLines; y < 17; y += 2)
+          expected.Paste(untouched.Crop({0, y, 24, 1}), 0, y);
         // Spans start on other pixels, which moves their rounding a little.
         EXPECT_TRUE(SamePixels(run(order, type, skipped), expected, type == kCatmullRom ? 4 : 1)) << type;
       }
@@ -238,14 +239,17 @@ TYPED_TEST(TwoPass, MixesBothByteOrdersAndKeepsAFadedEdgeAtAnOffset) {
 }
 
 TYPED_TEST(TwoPass, AStraightBackgroundIsPremultipliedAboutItsBlack) {
-  const Frame back = Frame::Solid(OXELUID_RGBA_RAW_32_VIDEO, 6, 6, {235, 235, 16, 128});
+  const Frame back = Frame::Solid(OXELUID_RGBA_RAW_32_VIDEO, 20, 6, {235, 235, 16, 128});
   const Frame front = Frame::Solid(OXELUID_RGBA_RAW_32_VIDEO, 6, 6, {60, 16, 60, 128});
   for (const int premultiplied : {0, 1}) {
     typename TypeParam::TwoInputs effect;
     SetUpTransform(effect, {}, kLinear);
     effect.SetImgBPremultiplied(1);
     effect.SetImgAPremultiplied(premultiplied);
-    EXPECT_EQ(RunOver(effect, back, front).Pixel(3, 3), premultiplied ? Samples(169, 125, 60, 192) : Samples(115, 71, 60, 192));
+    const Frame out = RunOver(effect, back, front);
+    EXPECT_EQ(out.Pixel(3, 3), premultiplied ? Samples(169, 125, 60, 192) : Samples(115, 71, 60, 192));
+    for (int x = 6; x < 20; ++x)
+      EXPECT_EQ(out.Pixel(x, 3), premultiplied ? back.Pixel(x, 3) : Samples(126, 126, 16, 128));
   }
 }
 
@@ -266,8 +270,8 @@ TYPED_TEST(TwoPass, AShortBackgroundShowsWhereItIsInEveryOrder) {
     const koJXColor white(1, 1, 1, 1);
     koJXBbox2l covered;
     int error = 0;
-    ASSERT_EQ(transform.OnPrepareData(clear, {}, out.Bounds(), white, 1, 0, 0, out, nullptr, nullptr, covered, &error), 1);
-    transform.SetImgBPremultiplied(1);
+    ASSERT_EQ(transform.OnPrepareData(clear, {}, out.Bounds(), white, 1, 0, 0, out, nullptr, nullptr, covered, &error),
+              1);
     EXPECT_EQ(transform.DoDyadicTransformEffect(back, 1, {}, white, out, out.Bounds(), {}, 15, 1, 0, &error), 1);
     transform.OnCleanData(&error);
     EXPECT_TRUE(SamePixels(out, expected));
@@ -277,14 +281,15 @@ TYPED_TEST(TwoPass, AShortBackgroundShowsWhereItIsInEveryOrder) {
 TEST(TwoPassPerspective, TheClipModeHidesASideOfTheProjection) {
   const Frame back = OpaqueNoise(OXELUID_RGBA_RAW_32, 12, 12, 1);
   const Frame front = OpaqueNoise(OXELUID_RGBA_RAW_32, 12, 12, 2);
-  const auto shows = [&](const Mapping& mapping, int clip_mode) {
+  const auto shows = [&](const Mapping& mapping, int clip_mode) -> bool {
     koJXDyaPerspectiveTransform effect;
     SetUpTransform(effect, mapping, kLinear);
     effect.SetClipMode(static_cast<koJXClipMode>(clip_mode));
     return !SamePixels(RunOver(effect, back, front), back);
   };
   const Mapping mirror{-1, 0, 11};
-  EXPECT_EQ((std::array{shows({}, 0), shows({}, 1), shows({}, 2), shows({}, 3)}), (std::array{true, false, true, false}));
+  EXPECT_EQ((std::array{shows({}, 0), shows({}, 1), shows({}, 2), shows({}, 3)}),
+            (std::array{true, false, true, false}));
   EXPECT_EQ((std::array{shows(mirror, 0), shows(mirror, 1), shows(mirror, 2)}), (std::array{true, true, false}));
 }
 

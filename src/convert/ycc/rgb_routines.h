@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <initializer_list>
+#include <span>
 
 #include "convert/ycc/error_carry.h"
 #include "convert/ycc/pair_geometry.h"
@@ -24,6 +25,7 @@ struct Conversion {
 };
 
 using RowRoutine = std::function<void(const Row&, const RowDither&)>;
+using RoutineFactory = RowRoutine (*)(const Conversion&);
 
 RowRoutine Rgb8ToYcc422Routine(const Conversion& conversion);
 RowRoutine DeepRgbToYcc422Routine(const Conversion& conversion);
@@ -34,6 +36,14 @@ RowRoutine Ycc422ToRgb8Routine(const Conversion& conversion);
 RowRoutine DeepYcc422ToRgbRoutine(const Conversion& conversion);
 RowRoutine Ycc4444ToRgbRoutine(const Conversion& conversion);
 RowRoutine PackedYccaToRgbRoutine(const Conversion& conversion);
+
+/// The first routine that is not empty, if there is one.
+inline RowRoutine FindRoutine(std::span<const RoutineFactory> factories, const Conversion& conversion) {
+  for (const RoutineFactory factory : factories) {
+    if (RowRoutine routine = factory(conversion)) return routine;
+  }
+  return {};
+}
 
 inline bool IsAnyOf(const _hmwUID& format, std::initializer_list<const _hmwUID*> formats) {
   for (const _hmwUID* candidate : formats) {

@@ -58,13 +58,8 @@ bool Accepts(const FormatInfo& from, const FormatInfo& to) {
 
 // ---- The pairs that run
 
-RowRoutine FindRoutine(const Conversion& conversion) {
-  for (const auto factory :
-       {Rgb8ToYcc422Routine, DeepRgbToYcc422Routine, RgbToYcc4444Routine, RgbToPackedYccaRoutine}) {
-    if (RowRoutine routine = factory(conversion)) return routine;
-  }
-  return {};
-}
+constexpr RoutineFactory kFactories[] = {Rgb8ToYcc422Routine, DeepRgbToYcc422Routine, RgbToYcc4444Routine,
+                                         RgbToPackedYccaRoutine};
 
 }  // namespace
 
@@ -89,7 +84,7 @@ int koJXRGBAORDIB2YCCA::DoEffect() {
   const FormatInfo& from = FindFormat(m_oInputView.m_Format);
   const FormatInfo& to = FindFormat(m_oOutputView.m_Format);
   const RowRoutine routine =
-      FindRoutine({from, to, SourceColumns(m_oInputView, region), m_bUseSSE2 != 0, m_bDoFiltering != 0});
+      FindRoutine(kFactories, {from, to, SourceColumns(m_oInputView, region), m_bUseSSE2 != 0, m_bDoFiltering != 0});
   if (!routine) return oxelFailure;
   if (StartsInsidePair(m_oOutputView, region)) return Fail(oxelErrInvalidYCCRegion);
 

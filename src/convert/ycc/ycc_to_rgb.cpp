@@ -25,13 +25,8 @@ bool Accepts(const FormatInfo& from, const FormatInfo& to) {
   return plain_bytes || IsFloatRgb(to) || destination == OXELUID_RGBA_S2_14;
 }
 
-RowRoutine FindRoutine(const Conversion& conversion) {
-  for (const auto factory :
-       {Ycc422ToRgb8Routine, DeepYcc422ToRgbRoutine, Ycc4444ToRgbRoutine, PackedYccaToRgbRoutine}) {
-    if (RowRoutine routine = factory(conversion)) return routine;
-  }
-  return {};
-}
+constexpr RoutineFactory kFactories[] = {Ycc422ToRgb8Routine, DeepYcc422ToRgbRoutine, Ycc4444ToRgbRoutine,
+                                         PackedYccaToRgbRoutine};
 
 // ---- The coefficients, laid out as hosts get them
 
@@ -109,7 +104,7 @@ int koJXYCCA2RGBA::DoEffect() {
   const FormatInfo& from = FindFormat(m_oInputView.m_Format);
   const FormatInfo& to = FindFormat(m_oOutputView.m_Format);
   const RowRoutine routine =
-      FindRoutine({from, to, SourceColumns(m_oInputView, region), m_bUseSSE2 != 0, m_bDoFiltering != 0});
+      FindRoutine(kFactories, {from, to, SourceColumns(m_oInputView, region), m_bUseSSE2 != 0, m_bDoFiltering != 0});
   if (!routine) return oxelFailure;
   if (StartsInsidePair(m_oInputView, region)) return Fail(oxelErrInvalidYCCRegion);
 

@@ -107,6 +107,7 @@
 #include "jx/processor/transform_processor.h"
 
 // convert
+#include "jx/convert/convert_image.h"
 #include "jx/convert/error_diffusion.h"
 #include "jx/convert/linear_transform.h"
 #include "jx/convert/packed10_sse2.h"

@@ -53,6 +53,7 @@
 #include "jx/pixel/constants.h"
 #include "jx/pixel/format_traits.h"
 #include "jx/pixel/level_maps.h"
+#include "jx/pixel/masked_store.h"
 #include "jx/pixel/norm_tables.h"
 #include "jx/pixel/number_systems.h"
 #include "jx/pixel/over_channel.h"
@@ -89,6 +90,8 @@
 #include "jx/processor/frame_copy.h"
 #include "jx/processor/image_processor.h"
 #include "jx/processor/kernel_table.h"
+#include "jx/processor/luma_mask.h"
+#include "jx/processor/masked_rows.h"
 #include "jx/processor/monadic_pixel.h"
 #include "jx/processor/monadic_processor.h"
 #include "jx/processor/multi_pixel.h"
@@ -122,6 +125,8 @@
 #include "jx/composite/blend_modes.h"
 #include "jx/composite/blending_mode.h"
 #include "jx/composite/composite_base.h"
+#include "jx/composite/copy_over.h"
+#include "jx/composite/over.h"
 
 // crop
 #include "jx/crop/crop_border_engine.h"

@@ -10,6 +10,7 @@
 #include "jx/pixel/alpha_rows.h"
 #include "jx/pixel/pair_layout.h"
 #include "jx/pixel/sample_traits.h"
+#include "jx/processor/masked_rows.h"
 
 namespace kojx::composite {
 
@@ -109,12 +110,8 @@ inline constexpr std::array<SampleOf<Format>, 4> kPairBlack = {Format::kNeutralC
 /// it has none. `alphas` may be null.
 template <class Format>
 void RepeatIntoOddPixel(SampleOf<Format>* color, SampleOf<Format>* alphas, int width) {
-  if (width % 2 == 0) return;
-  const ptrdiff_t x = width - 1;
-  SampleOf<Format>* const pixel = color + 2 * x;
-  pixel[kChromaFirst.cb] = x > 0 ? pixel[kChromaFirst.cb - 4] : Format::kNeutralChroma;
-  pixel[kChromaFirst.y0] = x > 0 ? pixel[kChromaFirst.y1 - 4] : Format::kLumaBlack;
-  if (alphas) alphas[x] = x > 0 ? alphas[x - 1] : 0;
+  kojx::RepeatIntoOddPixel<Format>(color, width, kChromaFirst);
+  if (alphas && width % 2 != 0) alphas[width - 1] = width > 1 ? alphas[width - 2] : 0;
 }
 
 }  // namespace kojx::composite

@@ -1,0 +1,131 @@
+#include "jx/composite/copy_over.h"
+
+#include <algorithm>
+
+#include "support/effect_contract.h"
+#include "support/status.h"
+
+namespace jxtest {
+namespace {
+
+struct CopyOver : koJXCopyOverImg {
+  CopyOver(const Frame& back, const Frame& front, unsigned mode = koJXModeAllChannels) : output(back.Blank()) {
+    SetInputImgA(back);
+    SetInputImgB(front);
+    SetOutputImg(output);
+    SetProcessingMode(mode);
+  }
+
+  const Frame& Through(const Frame& mask, koJXImageChannel channel = koJXImageChannelMono) {
+    SetMask(mask.Bounds(), mask, channel);
+    return Run();
+  }
+
+  const Frame& Run() {
+    EXPECT_EQ(Execute(), oxelSuccess);
+    return output;
+  }
+
+  Frame output;
+};
+
+TEST(CopyOver, KeepsTheContract) { EXPECT_TRUE(KeepsContract<koJXCopyOverImg>({.in_place = true})); }
+
+TEST(CopyOver, VerifiesTwentyThreeFormats) {
+  const koJXCopyOverImg copy;
+  EXPECT_EQ(std::ranges::count_if(AllFormats(), [&](const _hmwUID& format) { return copy.IsFormatSupported(format); }),
+            23);
+}
+
+TEST(CopyOver, BlocksAndTailRoundDifferently) {
+  const struct {
+    _hmwUID format, mask_format;
+    int block;
+    double front, mask, in_block, in_tail;
+  } cases[] = {
+      {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8, 8, 152, 229, 136, 137},
+      {OXELUID_RGBA_RAW_32, OXELUID_RGBA_RAW_32, 8, 152, 229, 136, 137},
+      {OXELUID_BGRA_RAW_32, OXELUID_MONO_RAW_8, 8, 152, 229, 136, 137},
+      {OXELUID_MONO_RAW_8, OXELUID_MONO_RAW_8, 16, 152, 229, 136, 137},
+      {OXELUID_MONO_RAW_8, OXELUID_RGBA_RAW_32, 16, 152, 229, 137, 137},
+      {OXELUID_CbYCrY_16, OXELUID_MONO_RAW_8, 8, 152, 229, 136, 137},
+      {OXELUID_RGBA_S2_14, OXELUID_RGBA_S2_14, 4, 101, 8192, 50, 51},
+      {OXELUID_MONO_S2_14, OXELUID_MONO_S2_14, 8, 101, 8192, 50, 51},
+      {OXELUID_CbYCrY_S2_14, OXELUID_MONO_S2_14, 8, 101, 8192, 50, 51},
+      {OXELUID_RGBA_FLOAT, OXELUID_MONO_FLOAT, 4, 0.5, 1.5, 0.5, 0.5},
+      {OXELUID_RGBA_RAW_64, OXELUID_MONO_RAW_16, 4, 40000, 32768, 20000, 20000},
+      {OXELUID_MONO_RAW_16, OXELUID_MONO_RAW_16, 8, 40000, 32768, 20000, 20000},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(FormatName(test.format) + " through " + FormatName(test.mask_format));
+    const int width = 2 * test.block - 2;
+    const auto flat = [&](const _hmwUID& format, double value) {
+      return Frame::FromRow(format, std::vector(width * Frame(format, 2, 1).SamplesPerPixel(), value));
+    };
+    const Frame back = flat(test.format, 0), front = flat(test.format, test.front);
+    const Frame mask = flat(test.mask_format, test.mask);
+    CopyOver copy(back, front);
+    copy.Through(mask, mask.SamplesPerPixel() == 4 ? koJXImageChannelAlpha : koJXImageChannelMono);
+    EXPECT_EQ(copy.output.Sample(test.block - 1, 0), test.in_block);
+    EXPECT_EQ(copy.output.Sample(test.block, 0), test.in_tail);
+  }
+}
+
+TEST(CopyOver, BlocksGiveEachSampleTheMaskOfTheScalarPath) {
+  const struct {
+    _hmwUID format, mask_format;
+    koJXImageChannel channel;
+  } cases[] = {
+      {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8, koJXImageChannelMono},
+      {OXELUID_RGBA_RAW_32, OXELUID_RGBA_RAW_32, koJXImageChannelAlpha},
+      {OXELUID_RGBA_S2_14, OXELUID_RGBA_S2_14, koJXImageChannel1},
+      {OXELUID_CbYCrYA_24, OXELUID_CbYCrYA_24, koJXImageChannelLuma},
+      {OXELUID_YCC_422_16, OXELUID_CbYCrYA_24, koJXImageChannelAlpha},
+      {OXELUID_CbYCrYA_S2_14, OXELUID_CbYCrY_S2_14, koJXImageChannelLuma},
+      {OXELUID_CbYCrYA_FLOAT, OXELUID_CbYCrY_FLOAT, koJXImageChannelLuma},
+  };
+  for (const auto& [format, mask_format, channel] : cases) {
+    SCOPED_TRACE(FormatName(format) + " through " + FormatName(mask_format));
+    const Frame back = Frame::Noise(format, 32, 3, 1), front = Frame::Noise(format, 32, 3, 2);
+    const Frame mask = Frame::Noise(mask_format, 32, 3, 3, NoiseRange::kWide);
+    const unsigned mode = oxelIsFormatRGB(format) ? 0xD : 0xF;
+    CopyOver vector(back, front, mode);
+    const ScalarPathGuard guard;
+    CopyOver scalar(back, front, mode);
+    EXPECT_TRUE(
+        SamePixels(vector.Through(mask, channel), scalar.Through(mask, channel), oxelIsFormatFloat(format) ? 1e-6 : 1));
+  }
+}
+
+TEST(CopyOver, LumaMaskGovernsPairsAndTheOddPixelRepeats) {
+  const Frame back = Frame::FromRow(OXELUID_CbYCrY_16, {1, 2, 3, 4, 5, 6});
+  const Frame front = Frame::FromRow(OXELUID_CbYCrY_16, {11, 12, 13, 14, 15, 16});
+  const Frame mask = Frame::FromRow(OXELUID_CbYCrY_16, {128, 16, 128, 235, 128, 235});
+  EXPECT_EQ(CopyOver(back, front).Through(mask, koJXImageChannelLuma).Row(), Samples(1, 2, 3, 14, 1, 14));
+  EXPECT_EQ(CopyOver(back, front).Run(), front);
+
+  const Frame lone = back.Crop({0, 0, 1, 1}), lone_mask(OXELUID_MONO_RAW_8, 1, 1);
+  EXPECT_EQ(CopyOver(lone, lone).Through(lone_mask).Row(), Samples(128, 16));
+}
+
+TEST(CopyOver, ChannelBitsAndTheDominantInput) {
+  const Frame back = Frame::FromRow(OXELUID_RGBA_RAW_32, {1, 2, 3, 4});
+  const Frame front = Frame::FromRow(OXELUID_RGBA_RAW_32, {11, 12, 13, 14});
+  EXPECT_EQ(CopyOver(back, front, koJXModeColor).Run().Row(), Samples(11, 12, 13, 4));
+  EXPECT_EQ(CopyOver(back, front, 0).Run(), back);
+
+  const Frame empty_mask(OXELUID_MONO_RAW_8, 1, 1);
+  CopyOver onto_front(back, front);
+  onto_front.SetDominantInput(front);
+  EXPECT_EQ(onto_front.Through(empty_mask), front);
+}
+
+TEST(CopyOver, RefusesToMixALayoutThatItCannotWalk) {
+  const Frame rgb(OXELUID_RGB_RAW_24, 8, 1), mask(OXELUID_MONO_RAW_8, 8, 1);
+  CopyOver copy(rgb, rgb);
+  copy.SetMask(mask.Bounds(), mask, koJXImageChannelMono);
+  EXPECT_EQ(ErrorOf(copy, copy.Execute()), oxelErrFormatNotSupported);
+}
+
+}  // namespace
+}  // namespace jxtest

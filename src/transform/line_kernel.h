@@ -6,6 +6,7 @@
 //   });
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -61,24 +62,38 @@ void ForLineFormat(const _hmwUID& format, const Body& body) {
   }
 }
 
-/// Writes `count` pixels to `out`, which needs no alignment. A stepper that works on two pixels at once has NextPair()
-/// in place of Next(); after an odd count, the second of its last pair is not sampled.
+/// Calls `visit(i, position)` for the stepper's next `count` pixels. A stepper that works on two pixels at once has
+/// NextPair() in place of Next(); after an odd count, the second of its last pair is lost.
+template <class Stepper, class Visit>
+void Step(Stepper& stepper, int count, const Visit& visit) {
+  if constexpr (requires { stepper.NextPair(); }) {
+    for (int64_t i = 0; i < count; i += 2) {
+      const auto [first, second] = stepper.NextPair();
+      visit(i, first);
+      if (i + 1 < count) visit(i + 1, second);
+    }
+  } else {
+    for (int64_t i = 0; i < count; ++i) visit(i, stepper.Next());
+  }
+}
+
+/// Writes `count` pixels to `out`, which needs no alignment.
 template <class Stepper, class Sampler>
 [[gnu::flatten]] void RunLine(Stepper stepper, Sampler sampler, int count, void* out) {
   auto* next = static_cast<uint8_t*>(out);
-  const auto write = [&](const auto& position) {
-    const auto pixel = sampler(position);
-    std::memcpy(next, &pixel, sizeof pixel);
-    next += sizeof pixel;
+  const auto write = [&](const auto& pixels) {
+    std::memcpy(next, &pixels, sizeof pixels);
+    next += sizeof pixels;
   };
-  if constexpr (requires { stepper.NextPair(); }) {
-    for (int left = count; left > 0; left -= 2) {
-      const auto [first, second] = stepper.NextPair();
-      write(first);
-      if (left > 1) write(second);
+  if constexpr (requires { typename Sampler::Batch; }) {
+    typename Sampler::Batch batch;
+    for (int left = count; left > 0; left -= batch.kSize) {
+      const int size = std::min(left, batch.kSize);
+      Step(stepper, size, [&](int64_t i, const auto& position) { batch.Put(i, sampler, position); });
+      batch.Sample(size, write);
     }
   } else {
-    for (int i = 0; i < count; ++i) write(stepper.Next());
+    Step(stepper, count, [&](int64_t, const auto& position) { write(sampler(position)); });
   }
 }
 

@@ -55,7 +55,10 @@ class TwoLevelSampler {
   /// Neighbouring pixels nearly always use the same two levels, so the last even and the last odd one are kept.
   const BilinearSampler<Format>& Level(int level) {
     Slot& slot = slots_[level & 1];
-    if (slot.level != level) slot = {level, {Source<Format>(levels_[level], LevelBox(levels_, level, box_), fill_)}};
+    if (slot.level != level) {
+const Source<Format> source(levels_[level], LevelBox(levels_, level, box_), fill_);
+slot = {level, BilinearSampler<Format>(source)};
+}
     return slot.sampler;
   }
 

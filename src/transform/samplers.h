@@ -2,8 +2,6 @@
 // positions in a way of its own. The samplers of mipmaps are in mipmap.h.
 #pragma once
 
-#include <type_traits>
-
 #include "jx/transform/interpolation.h"
 #include "transform/interpolate.h"
 #include "transform/interpolate_sse2.h"
@@ -25,46 +23,88 @@ struct NearestSampler {
   }
 };
 
-template <class Format, FloatForm kForm>
-struct BilinearSamplerIn {
-  Source<Format> source;
+/// Interpolates with one of the kernels of interpolate.h.
+template <class Format, class Kernel>
+class SquareSampler {
+ public:
+  class Batch;
 
-  PixelOf<Format> operator()(Point point) const { return (*this)(Split(point)); }
-  template <class Fraction>
-  PixelOf<Format> operator()(const Site<Fraction>& site) const {
-    typename Source<Format>::template Block<2> spare;
-    const Window<Format> square = source.template Square<2>(site.x.pixel, site.y.pixel, spare);
-    return Bilinear<kForm>(square, Weight(site.x.fraction), Weight(site.y.fraction));
+  SquareSampler() = default;
+  explicit SquareSampler(const Source<Format>& source) : source_(source) {}
+
+  template <class Position>
+  PixelOf<Format> operator()(const Position& position) const {
+    const auto site = Quantize(position);
+    Spare spare;
+    return Kernel::Apply(Around(site, spare), Kernel::Weigh(site.x.fraction), Kernel::Weigh(site.y.fraction));
   }
 
-  template <class Fraction>
-  static typename Format::FractionType Weight(Fraction fraction) {
-    if constexpr (std::is_same_v<Fraction, typename Format::FractionType>) {
-      return fraction;
-    } else {
-      static_assert(std::is_floating_point_v<Fraction>);
-      return Format::ConvertToFraction(fraction);
-    }
+ private:
+  static constexpr int kSide = Kernel::kSide;
+  using Fraction = typename Kernel::Fraction;
+  using Spare = typename Source<Format>::template Block<kSide>;
+
+  static Site<Fraction> Quantize(Point point) { return Quantize(Split(point)); }
+  template <class Any>
+  static Site<Fraction> Quantize(const Site<Any>& site) {
+    return {Kernel::Quantize(site.x), Kernel::Quantize(site.y)};
   }
+
+  Window<Format> Around(const Site<Fraction>& site, Spare& spare) const {
+    constexpr int kBefore = kSide / 2 - 1;
+    return source_.template Square<kSide>(site.x.pixel - kBefore, site.y.pixel - kBefore, spare);
+  }
+
+  Source<Format> source_;
 };
 
+/// Samples many positions stage by stage. The short loops vectorise and overlap far better than one long one would, and
+/// pixels that are not in the cache have time to arrive.
+template <class Format, class Kernel>
+class SquareSampler<Format, Kernel>::Batch {
+ public:
+  static constexpr int kSize = 64;
+
+  template <class Position>
+  void Put(int64_t index, const SquareSampler& sampler, const Position& position) {
+    const auto site = Quantize(position);
+    squares_[index] = sampler.Around(site, spares_[index]);
+    __builtin_prefetch(squares_[index].Address(0, kSide - 1));
+    across_[index] = site.x.fraction;
+    down_[index] = site.y.fraction;
+  }
+
+  /// Hands the pixels of the first `count` positions to `write`, one or several at a time.
+  template <class Write>
+  void Sample(int count, const Write& write) const {
+    int done = 0;
+    if constexpr (requires { Kernel::ApplyFour; }) {
+      for (; done + 4 <= count; done += 4) write(Kernel::ApplyFour(squares_ + done, across_ + done, down_ + done));
+    }
+    typename Kernel::Weights across[kSize], down[kSize];
+    for (int i = done; i < count; ++i) {
+      across[i] = Kernel::Weigh(across_[i]);
+      down[i] = Kernel::Weigh(down_[i]);
+    }
+    for (int i = done; i < count; ++i) write(Kernel::Apply(squares_[i], across[i], down[i]));
+  }
+
+ private:
+  Window<Format> squares_[kSize];
+  Fraction across_[kSize];
+  Fraction down_[kSize];
+  Spare spares_[kSize];
+};
+
+template <class Format, FloatForm kForm>
+using BilinearSamplerIn = SquareSampler<Format, Bilinear<Format, kForm>>;
 template <class Format>
 using BilinearSampler = BilinearSamplerIn<Format, FloatForm::kByChannels>;
 template <class Format>
 using ExpandedBilinearSampler = BilinearSamplerIn<Format, FloatForm::kExpanded>;
 
 template <class Format>
-struct BicubicSampler {
-  Source<Format> source;
-
-  PixelOf<Format> operator()(Point point) const { return (*this)(Split(point)); }
-  template <std::floating_point Fraction>
-  PixelOf<Format> operator()(const Site<Fraction>& site) const {
-    typename Source<Format>::template Block<4> spare;
-    const Window<Format> square = source.template Square<4>(site.x.pixel - 1, site.y.pixel - 1, spare);
-    return Bicubic(square, site.x.fraction, site.y.fraction);
-  }
-};
+using BicubicSampler = SquareSampler<Format, Bicubic<Format>>;
 
 /// The sample that the pixel-summing `type` falls back to where a footprint is small.
 template <FloatForm kForm, class Format>

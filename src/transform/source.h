@@ -74,7 +74,7 @@ class Source {
   }
 
   template <int kSide>
-  [[gnu::noinline]] void Gather(int64_t x, int64_t y, Block<kSide>& block) const {
+  [[gnu::noinline, gnu::cold]] void Gather(int64_t x, int64_t y, Block<kSide>& block) const {
     block.fill(fill_);
     if (x <= left_ - kSide || x >= end_x_ || y <= top_ - kSide || y >= end_y_) return;
     for (int row = 0; row < kSide; ++row) {

@@ -8,9 +8,8 @@
 namespace kojx::transform {
 
 HomogeneousPolygon HomogeneousPolygon::MappedBack(koJXTransformBase& transform, const Extent& rectangle) {
-  const auto [left, right, top, bottom] = rectangle;
   HomogeneousPolygon quad;
-  for (const Point corner : {Point{left, top}, Point{right, top}, Point{right, bottom}, Point{left, bottom}}) {
+  for (const Point corner : rectangle.Corners()) {
     const unsigned i = quad.count++;
     quad.x[i] = corner.x;
     quad.y[i] = corner.y;

@@ -2,29 +2,11 @@
 // what keeps a rectangle in one piece where a perspective sends part of it through infinity.
 #pragma once
 
-#include "jx/base/geometry.h"
 #include "jx/transform/transform_base.h"
+#include "transform/extent.h"
 #include "transform/polygon.h"
 
 namespace kojx::transform {
-
-/// A rectangle with real edges.
-struct Extent {
-  double min_x;
-  double max_x;
-  double min_y;
-  double max_y;
-
-  /// From the centre of the first pixel of `box` to the centre of its last.
-  static Extent OfCenters(const koJXBbox2l& box) {
-    return {static_cast<double>(box.offset.x), static_cast<double>(box.EndX() - 1), static_cast<double>(box.offset.y),
-            static_cast<double>(box.EndY() - 1)};
-  }
-  Extent Grown(double before, double after) const {
-    return {min_x - before, max_x + after, min_y - before, max_y + after};
-  }
-  Extent Grown(double margin) const { return Grown(margin, margin); }
-};
 
 inline constexpr unsigned kMaxClipPlanes = 8;
 /// A divisor no further from zero than this puts a vertex at infinity.

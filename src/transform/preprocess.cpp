@@ -155,7 +155,7 @@ int koJXTransformBase::PreprocessImage(IWGImage* input, int input_premultiplied,
   const iptr<IWGImage2> destination = Query<IWGImage2>(*result);
   if (!source || !destination) return Report(oxelErrOutputHasNoPixels, error);
 
-  // A curved mapping can read outside the region that its corners asked for.
+  // A line whose steps drift, or a mapping that curves, can read outside the region that the corners asked for.
   if (oxelIsFormatRGB(format)) koJXFillImageWithColor(*result, default_color, koJXModeAllChannels, nullptr, &region, 1);
   const koJXCropBorderImgAttributes attributes = CropBorderAttributes(default_color, do_filtering, clamp_alpha);
   const int status = koJXCropBorderImageInternal(attributes, source, input_premultiplied, two_inputs,

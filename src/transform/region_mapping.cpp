@@ -1,7 +1,6 @@
 // Which part of the output the input covers, and which part of the input that needs.
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "jx/format/format_predicates.h"
 #include "jx/transform/transform_base.h"
@@ -11,44 +10,26 @@ using namespace kojx::transform;
 
 namespace {
 
-constexpr double kLargest = std::numeric_limits<double>::max();
-constexpr Extent kNoExtent = {kLargest, -kLargest, kLargest, -kLargest};
-
 /// An image thinner than this many output pixels does not show.
 constexpr double kThinnest = 0.1;
 /// A forward divisor no further from zero than this puts a point at infinity.
 constexpr double kSmallestForwardDivisor = 0.000001;
 
-void Include(Extent& extent, Point point) {
-  extent = {std::min(extent.min_x, point.x), std::max(extent.max_x, point.x), std::min(extent.min_y, point.y),
-            std::max(extent.max_y, point.y)};
-}
-
-/// The pixels of `limit` from the floors of the low edges to the ceilings of the high ones.
-koJXBbox2l PixelsAround(const Extent& extent, const koJXBbox2l& limit) {
-  const int64_t left = std::max(kojx::FloorSaturate<int>(extent.min_x), limit.offset.x);
-  const int64_t top = std::max(kojx::FloorSaturate<int>(extent.min_y), limit.offset.y);
-  const int64_t end_x = std::min(kojx::CeilSaturate<int>(extent.max_x) + int64_t{1}, limit.EndX());
-  const int64_t end_y = std::min(kojx::CeilSaturate<int>(extent.max_y) + int64_t{1}, limit.EndY());
-  if (end_x <= left || end_y <= top) return {};
-  return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(end_x - left), static_cast<int>(end_y - top)};
-}
-
 /// What shows of the input, measured on both sides of the transform.
 struct VisiblePart {
-  Extent input = kNoExtent;
-  Extent output = kNoExtent;
+  Extent input = Extent::Empty();
+  Extent output = Extent::Empty();
   double output_area = 0;
 
   /// Returns false if a vertex of `polygon`, which lies in the input, has no place in the output.
   bool Add(koJXTransformBase& transform, Polygon polygon) {
     for (Point& vertex : polygon) {
-      Include(input, vertex);
+      input.Include(vertex);
       double divisor = 1;
       transform.TransformPointXYZ(vertex.x, vertex.y, divisor);
       if (std::abs(divisor) <= kSmallestForwardDivisor) return false;
       vertex = {vertex.x / divisor, vertex.y / divisor};
-      Include(output, vertex);
+      output.Include(vertex);
     }
     output_area += std::abs(SignedArea(polygon));
     return true;
@@ -131,8 +112,8 @@ void koJXTransformBase::GetTransformedRegion(const koJXBbox2l& input_box, const 
                      visible.Add(*this, planes.Visible(quad, ClipPlanes::kSecond)) && visible.Shows();
 
   const koJXBbox2l needed =
-      shows ? PixelsAround(visible.input.Grown(reach_before, reach_after), input_box) : koJXBbox2l();
-  covered_output = needed.IsEmpty() ? koJXBbox2l() : PixelsAround(visible.output.Grown(output_reach), output_region);
+      shows ? visible.input.Grown(reach_before, reach_after).PixelsWithin(input_box) : koJXBbox2l();
+  covered_output = needed.IsEmpty() ? koJXBbox2l() : visible.output.Grown(output_reach).PixelsWithin(output_region);
   needed_input = needed;
 }
 

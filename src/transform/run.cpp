@@ -84,8 +84,12 @@ void koJXTransformBase::MapRegions(IWGImage* input, const koJXVector2l& input_of
   if (m_oInputBox.IsEmpty()) {
     m_oInputBox = m_oInputRegion = covered_region = {};
   } else {
-    GetTransformedRegion(m_oInputBox, output_region, FormatOf(input), covered_region, m_oInputRegion);
+    ChooseRegions(output_region, FormatOf(input), covered_region);
   }
+}
+
+void koJXTransformBase::ChooseRegions(const koJXBbox2l& output_region, const _hmwUID& format, koJXBbox2l& covered_region) {
+  GetTransformedRegion(m_oInputBox, output_region, format, covered_region, m_oInputRegion);
 }
 
 int koJXTransformBase::OnCleanData(int* error) {

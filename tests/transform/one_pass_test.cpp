@@ -260,23 +260,17 @@ TEST(Mipmaps, DownScaleRoundsHalvesUpWithinItsBox) {
   EXPECT_EQ(destination.Row(), Samples(7, -1, 0, 1));
 }
 
-TEST(BilinearTransform, ReadsOnlyDefinedPixelsWhereItLeavesTheRegionOfItsCorners) {
+TEST(BilinearTransform, ShowsThePictureThoughACornerOfTheOutputLiesBeyondItsFold) {
   const double pinched[] = {-0.008, 1, 0.4, 0, -0.008, 0.4, 1, 0};
   const Frame in = Frame::Solid(OXELUID_RGBA_RAW_32, 64, 64, {255, 0, 0, 255});
   for (const koJXInterpolationType type : Types(kNearest, kSumming)) {
     koJXBilinearTransform effect;
     effect.SetCoefficients(pinched);
     effect.SetInterpolationType(type);
-    effect.SetFilteringLevel(0.4);
     effect.SetCreatePremultipliedOutput(1);
-    effect.SetDefaultColor({1, 0, 0, 1});
-    Frame out(in.Format(), 60, 6);
-    effect.SetInputImg(in);
-    effect.SetOutputImg(out);
-    effect.SetROI({0, 40, 60, 6});
-    effect.SetOutputOffset({0, 0});
-    ASSERT_EQ(effect.Execute(), 1);
-    EXPECT_TRUE(SamePixels(out, in.Crop(out.Bounds()))) << type;
+    const Frame out = RunTransform(effect, in, {80, 80});
+    EXPECT_TRUE(SamePixelsInside({25, 25, 25, 25}, out, Frame::Solid(in.Format(), 80, 80, in.Pixel(0, 0)))) << type;
+    EXPECT_EQ(out.Pixel(79, 79), Samples(0, 0, 0, 0));
   }
 }
 

@@ -278,6 +278,8 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   virtual bool HasTwoPassResampler() const { return true; }
   /// The two passes cannot place a 4:2:2 input between pixel pairs: -1 with 0x10060 if `input_offset` does so, else 1.
   static int VerifyInputOffset(IWGImage* input, const koJXVector2l& input_offset, int* error);
+  /// Sets m_oInputRegion and `covered_region` for an m_oInputBox that is not empty: here, by GetTransformedRegion.
+  virtual void ChooseRegions(const koJXBbox2l& output_region, const _hmwUID& format, koJXBbox2l& covered_region);
   /// What the line transforms of this run read.
   kojx::transform::LineInput GetLineInput() const;
 

@@ -6,6 +6,7 @@
 
 #include "jx/format/format_uids.h"
 #include "jx/processor/run_plan.h"
+#include "transform/extent.h"
 #include "transform/round_trip.h"
 
 using namespace kojx;
@@ -48,6 +49,18 @@ int koJXBilinearTransform::SetUpCoefficients() {
   m_RootSign = 1;
   if (!returns({0, 0})) m_RootSign = 0;
   return std::ranges::all_of(CornerPixels(BoundsOf(m_pInput).size), returns) ? oxelSuccess : oxelFailure;
+}
+
+// The corners of the output say little here: the inverse curves, and beyond its fold it does not exist. But the forward
+// mapping keeps a rectangle within the images of its corners.
+void koJXBilinearTransform::ChooseRegions(const koJXBbox2l& output_region, const _hmwUID&, koJXBbox2l& covered_region) {
+  Extent image = Extent::Empty();
+  for (Point corner : Extent::OfCenters(m_oInputBox).Grown(GetInputFilteringExpansion()).Corners()) {
+    TransformPointXY(corner.x, corner.y);
+    image.Include(corner);
+  }
+  covered_region = image.Grown(GetOutputFilteringExpansion()).PixelsWithin(output_region);
+  m_oInputRegion = covered_region.IsEmpty() ? koJXBbox2l() : m_oInputBox;
 }
 
 void koJXBilinearTransform::TransformPointXY(double& x, double& y) {

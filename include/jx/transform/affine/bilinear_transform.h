@@ -28,6 +28,7 @@ class JX_API koJXBilinearTransform : public kojx::MonadicTransformEffect<"koJXBi
   static constexpr int kCoefficients = 8;
 
   bool HasTwoPassResampler() const override { return false; }
+  void ChooseRegions(const koJXBbox2l& output_region, const _hmwUID& format, koJXBbox2l& covered_region) override;
 
   double m_dfCoef[kCoefficients] = {};
   // The inverse solves (A / 2) y^2 + B y + C = 0. These are A, and what B and C are at the output's origin.

@@ -31,7 +31,9 @@ struct Extent {
   void Include(Point point) {
     *this = {std::min(min_x, point.x), std::max(max_x, point.x), std::min(min_y, point.y), std::max(max_y, point.y)};
   }
-  Extent Grown(double before, double after) const { return {min_x - before, max_x + after, min_y - before, max_y + after}; }
+  Extent Grown(double before, double after) const {
+    return {min_x - before, max_x + after, min_y - before, max_y + after};
+  }
   Extent Grown(double margin) const { return Grown(margin, margin); }
 
   std::array<Point, 4> Corners() const { return {{{min_x, min_y}, {max_x, min_y}, {max_x, max_y}, {min_x, max_y}}}; }

@@ -78,7 +78,8 @@ struct Bilinear : LinearWeighing<Format> {
   using Weights = typename Format::FractionType;
 
   static PixelOf<Format> Apply(const Window<Format>& square, Weights across, Weights down) {
-    constexpr bool kExpand = kForm == FloatForm::kExpanded || (kForm == FloatForm::kByChannels && Format::kChannels == 1);
+    constexpr bool kExpand =
+        kForm == FloatForm::kExpanded || (kForm == FloatForm::kByChannels && Format::kChannels == 1);
     if constexpr (kExpand && std::is_floating_point_v<Weights>) {
       return ExpandedBilinear(square, across, down);
     } else {
@@ -150,7 +151,9 @@ struct FixedCubicWeighing {
   /// odd constants carry the rounding of the shifts that follow them.
   static Weights Weigh(uint16_t t) {
     // Halves go up, which for the magnitude of a negative term is down.
-    const auto times_t = [t](uint16_t factor, int bits) { return int32_t((uint32_t{factor} * t + (1u << (bits - 1))) >> bits); };
+    const auto times_t = [t](uint16_t factor, int bits) {
+      return int32_t((uint32_t{factor} * t + (1u << (bits - 1))) >> bits);
+    };
     const auto negative_times_t = [t](uint16_t factor, int bits) {
       return int32_t((uint32_t{factor} * t + (1u << (bits - 1)) - 1) >> bits);
     };

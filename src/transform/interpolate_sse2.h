@@ -25,8 +25,10 @@ template <FloatForm kForm>
 struct Bilinear<ByteQuad, kForm> : LinearWeighing<ByteQuad> {
   static PixelOf<ByteQuad> Apply(const Window<ByteQuad>& square, Weights across, Weights down) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i columns = _mm_unpacklo_epi32(sse2::Load<8>(square.Address(0, 0)), sse2::Load<8>(square.Address(0, 1)));
-    const __m128i rows = Lerp(_mm_unpacklo_epi8(columns, zero), _mm_unpackhi_epi8(columns, zero), _mm_set1_epi16(across));
+    const __m128i columns =
+        _mm_unpacklo_epi32(sse2::Load<8>(square.Address(0, 0)), sse2::Load<8>(square.Address(0, 1)));
+    const __m128i rows =
+        Lerp(_mm_unpacklo_epi8(columns, zero), _mm_unpackhi_epi8(columns, zero), _mm_set1_epi16(across));
     return PixelFromWords(Lerp(rows, _mm_srli_si128(rows, 8), _mm_set1_epi16(down)));
   }
 
@@ -80,7 +82,8 @@ struct CubicLanes {
   template <int kLane>
   CubicLanes Splat() const {
     constexpr int kOrder = _MM_SHUFFLE(kLane, kLane, kLane, kLane);
-    return {_mm_shuffle_epi32(inner_high, kOrder), _mm_shuffle_epi32(inner_low, kOrder), _mm_shuffle_epi32(outer, kOrder)};
+    return {_mm_shuffle_epi32(inner_high, kOrder), _mm_shuffle_epi32(inner_low, kOrder),
+            _mm_shuffle_epi32(outer, kOrder)};
   }
 
   /// The weighted sum of each lane's inner and outer two samples, shifted half up.
@@ -109,8 +112,10 @@ class FourCubicWeights {
     const Product third = Up<14>(_mm_srli_epi16(_mm_avg_epu16(Up<14>(third_slope).Whole(), Lanes(32769)), 1));
 
     const __m128i second_high = From(16384, second.high), second_low = _mm_sub_epi16(zero, second.carry);
-    across = {_mm_unpacklo_epi16(second_high, third.high), _mm_unpacklo_epi16(second_low, third.carry), _mm_unpacklo_epi16(first, fourth)};
-    down = {_mm_unpackhi_epi16(second_high, third.high), _mm_unpackhi_epi16(second_low, third.carry), _mm_unpackhi_epi16(first, fourth)};
+    across = {_mm_unpacklo_epi16(second_high, third.high), _mm_unpacklo_epi16(second_low, third.carry),
+              _mm_unpacklo_epi16(first, fourth)};
+    down = {_mm_unpackhi_epi16(second_high, third.high), _mm_unpackhi_epi16(second_low, third.carry),
+            _mm_unpackhi_epi16(first, fourth)};
   }
 
   CubicLanes across, down;
@@ -180,7 +185,8 @@ struct Bicubic<ByteQuad> : FixedCubicWeighing {
         down.Sum(_mm_unpackhi_epi8(inner_right, zero), _mm_unpackhi_epi8(outer_right, zero), kColumnShift)};
 
     const __m128i left = _mm_packs_epi32(columns[1], columns[0]), right = _mm_packs_epi32(columns[2], columns[3]);
-    return weights.across.Splat<kPixel>().Sum(_mm_unpacklo_epi16(left, right), _mm_unpackhi_epi16(left, right), kRowShift);
+    return weights.across.Splat<kPixel>().Sum(_mm_unpacklo_epi16(left, right), _mm_unpackhi_epi16(left, right),
+                                              kRowShift);
   }
 };
 

@@ -56,9 +56,9 @@ class TwoLevelSampler {
   const BilinearSampler<Format>& Level(int level) {
     Slot& slot = slots_[level & 1];
     if (slot.level != level) {
-const Source<Format> source(levels_[level], LevelBox(levels_, level, box_), fill_);
-slot = {level, BilinearSampler<Format>(source)};
-}
+      const Source<Format> source(levels_[level], LevelBox(levels_, level, box_), fill_);
+      slot = {level, BilinearSampler<Format>(source)};
+    }
     return slot.sampler;
   }
 

@@ -88,7 +88,8 @@ void koJXTransformBase::MapRegions(IWGImage* input, const koJXVector2l& input_of
   }
 }
 
-void koJXTransformBase::ChooseRegions(const koJXBbox2l& output_region, const _hmwUID& format, koJXBbox2l& covered_region) {
+void koJXTransformBase::ChooseRegions(const koJXBbox2l& output_region, const _hmwUID& format,
+                                      koJXBbox2l& covered_region) {
   GetTransformedRegion(m_oInputBox, output_region, format, covered_region, m_oInputRegion);
 }
 

@@ -1,0 +1,68 @@
+#include <array>
+
+#include "gallery/gallery.h"
+#include "jx/transform/affine/affine_transform.h"
+#include "jx/transform/affine/bilinear_transform.h"
+#include "jx/transform/perspective/perspective_transform.h"
+
+namespace gallery {
+namespace {
+
+constexpr koJXBbox2l kWholeTile(0, 0, kTileWidth, kTileHeight);
+
+/// Runs a one-input transform on the picture.
+Image Transformed(koJXMonadicTransformProc& effect) {
+  Image picture = Picture(), result = NewImage();
+  effect.SetInputImg(picture);
+  effect.SetOutputImg(result);
+  effect.SetROI(kWholeTile);
+  effect.SetDefaultColor({0.1, 0.1, 0.15, 1});
+  Run(effect);
+  return result;
+}
+
+Image Rotated() {
+  koJXAffineTransform rotate;
+  rotate.SetCoefficients(std::array{0.66, -0.24, 60.5, 0.24, 0.66, -6.3}.data());
+  rotate.SetInterpolationType(koJXInterpolationBicubic);
+  return Transformed(rotate);
+}
+
+Image Stretched() {
+  koJXBilinearTransform stretch;
+  stretch.SetCoefficients(std::array{-0.0018, 0.9, 0.3, 10.0, 0.0013, -0.06, 0.55, 25.0}.data());
+  stretch.SetInterpolationType(koJXInterpolationPixelSummingBilinear);
+  return Transformed(stretch);
+}
+
+Image Receding() {
+  koJXPerspectiveTransform lean;
+  lean.SetCoefficients(std::array{1.0, 1.78, 0.0, 0.0, 2.5, 4.0, 0.0, 0.014, 1.0}.data());
+  lean.SetInterpolationType(koJXInterpolationBilinearPrefiltered);
+  return Transformed(lean);
+}
+
+Image PictureInPicture() {
+  Image back = OtherPicture(), front = Picture(), result = NewImage();
+  koJXDyaPerspectiveTransform place;
+  place.SetInputImgA(back);
+  place.SetInputImgB(front);
+  place.SetOutputImg(result);
+  place.SetROI(kWholeTile);
+  place.SetCoefficients(std::array{1.25, 0.0, 36.0, 0.2, 0.85, 10.0, 0.0025, 0.0, 1.0}.data());
+  place.SetInterpolationType(koJXInterpolationTwoPassCatmullRom);
+  place.SetBorderSize(8, 8, 8, 8);
+  place.SetBorderSoftness(3, 3, 3, 3);
+  place.SetBorderColor({1, 1, 1, 1});
+  place.SetOpacity(0.9);
+  Run(place);
+  return result;
+}
+
+const Section kSection("transform", {{"Rotate, bicubic", Rotated},
+                                     {"Bilinear warp, pixel summing", Stretched},
+                                     {"Perspective, mipmaps", Receding},
+                                     {"Perspective with a border, over", PictureInPicture}});
+
+}  // namespace
+}  // namespace gallery

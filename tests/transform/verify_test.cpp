@@ -1,0 +1,148 @@
+// What the transforms refuse.
+#include <functional>
+
+#include "mappings.h"
+#include "support/status.h"
+
+namespace jxtest {
+namespace {
+
+/// An identity transform of 100 x 20 pixels.
+template <class Effect>
+struct Staged {
+  explicit Staged(const _hmwUID& format = OXELUID_RGBA_RAW_32,
+                  koJXInterpolationType type = koJXInterpolationNearestNeighbor)
+      : in(format, 100, 20), out(format, 100, 20) {
+    if constexpr (std::is_base_of_v<koJXDyadicTransformProc, Effect>) {
+      effect.SetInputImgA(in);
+      effect.SetInputImgB(in);
+    } else {
+      effect.SetInputImg(in);
+    }
+    effect.SetOutputImg(out);
+    effect.SetROI(out.Bounds());
+    SetUpTransform(effect, {}, type);
+  }
+
+  int Verify() { return ErrorOf(effect, effect.Verify()); }
+  int Execute() { return ErrorOf(effect, effect.Execute()); }
+
+  Frame in, out;
+  Effect effect;
+};
+
+TEST(TransformVerify, SupportsEachFormatGroupWithItsTypes) {
+  const size_t formats_by_type[] = {0, 35, 13, 13, 13, 13, 13, 13, 29, 29, 0};
+  for (const koJXInterpolationType type : Types(0, 10))
+    EXPECT_EQ(FormatsFor(type).size(), formats_by_type[type]) << type;
+}
+
+TEST(TransformVerify, ChecksEachParameter) {
+  using Effect = koJXAffineTransform;
+  const struct {
+    const char* what;
+    std::function<void(Effect&)> change;
+    int code;
+  } cases[] = {
+      {"type 0", [](Effect& e) { e.SetInterpolationType(koJXInterpolationType(0)); }, oxelErrInvalidInterpolation},
+      {"type 10", [](Effect& e) { e.SetInterpolationType(koJXInterpolationType(10)); }, oxelErrInvalidInterpolation},
+      {"filtering level", [](Effect& e) { e.SetFilteringLevel(-0.1); }, oxelErrInvalidInterpolation},
+      {"opacity", [](Effect& e) { e.SetOpacity(1.01); }, oxelErrOpacityOutOfRange},
+      {"opacity NaN", [](Effect& e) { e.SetOpacity(NAN); }, oxelErrOpacityOutOfRange},
+      {"softness", [](Effect& e) { e.SetBorderSize(5, 5, 5, 5), e.SetBorderSoftness(5, 5, 5, 6); },
+       oxelErrInvalidBorder},
+      {"all cropped", [](Effect& e) { e.SetCropping(60.9, 40.9, 0, 0); }, 0},
+      {"more cropped", [](Effect& e) { e.SetCropping(61, 40, 0, 0); }, oxelErrCropTooLarge},
+      {"huge crops", [](Effect& e) { e.SetCropping(0, 0, 1e30, 1e30); }, oxelErrCropTooLarge},
+      {"negative crop", [](Effect& e) { e.SetCropping(0, -0.5, 0, 0); }, oxelErrCropTooLarge},
+      {"border", [](Effect& e) { e.SetCropping(0, 0, 1, 0), e.SetBorderSize(0, 0, 10, 10); }, oxelErrInvalidBorder},
+      {"border sum wraps", [](Effect& e) { e.SetBorderSize(~0u, 2, 0, 0); }, oxelErrInvalidBorder},
+      {"fall-off", [](Effect& e) { e.SetOpacityFalloff(50, 51, 0, 0); }, oxelErrFalloffTooLarge},
+      {"transparent red",
+       [](Effect& e) {
+         e.SetDefaultColor({0.5, 0, 0, 0});
+       },
+       0},
+      {"premultiplied transparent red",
+       [](Effect& e) {
+         e.SetDefaultColor({0.5, 0, 0, 0}), e.SetCreatePremultipliedOutput(1);
+       },
+       oxelErrTransparentColorNotBlack},
+      {"singular",
+       [](Effect& e) {
+         SetUpTransform(e, {1, 2, 0, 2, 4, 0}, koJXInterpolationBilinear);
+       },
+       oxelErrInvalidTransform},
+      {"NaN matrix", [](Effect& e) { SetUpTransform(e, {NAN}, koJXInterpolationBilinear); }, oxelErrInvalidTransform},
+  };
+  for (const auto& c : cases) {
+    Staged<Effect> staged;
+    c.change(staged.effect);
+    EXPECT_EQ(staged.Verify(), c.code) << c.what;
+  }
+}
+
+TEST(TransformVerify, RefusesFormatsAlsoInARunThatWasNotVerified) {
+  const auto refuses = [](auto&& staged) {
+    return staged.Verify() == oxelErrFormatNotSupported && staged.Execute() == oxelErrFormatNotSupported;
+  };
+  EXPECT_TRUE(refuses(Staged<koJXAffineTransform>(OXELUID_RGBA_RAW_64, koJXInterpolationTwoPassLinear)));
+  EXPECT_TRUE(refuses(Staged<koJXAffineTransform>(OXELUID_CbYCrY_16, koJXInterpolationBilinear)));
+  EXPECT_TRUE(refuses(Staged<koJXPerspectiveTransform>(OXELUID_RGB_RAW_24)));
+  EXPECT_TRUE(refuses(Staged<koJXDyaAffineTransform>(OXELUID_MONO_RAW_8)));
+  EXPECT_TRUE(refuses(Staged<koJXDyaPerspectiveTransform>(OXELUID_RGBA_RAW_64)));
+  EXPECT_TRUE(refuses(Staged<koJXBilinearTransform>(OXELUID_CbYCrY_16)));
+
+  Staged<koJXAffineTransform> faded_mono(OXELUID_MONO_RAW_8);
+  faded_mono.effect.SetOpacity(0.999);
+  EXPECT_TRUE(refuses(faded_mono));
+}
+
+TEST(TransformVerify, RendersDibOnlyWithoutVerify) {
+  for (const koJXInterpolationType type : Types()) {
+    Staged<koJXAffineTransform> staged(OXELUID_DIB_RAW_32, type);
+    staged.in.FillNoise();
+    EXPECT_EQ(staged.Verify(), oxelErrFormatNotSupported);
+    EXPECT_EQ(staged.Execute(), 0);
+    EXPECT_TRUE(SamePixels(staged.out, staged.in)) << type;
+  }
+}
+
+TEST(TransformVerify, ARunRefusesWhatWouldReadOutsideTheInput) {
+  Staged<koJXAffineTransform> negative_crop;
+  negative_crop.effect.SetCropping(-3, 0, 0, 0);
+  EXPECT_EQ(negative_crop.Execute(), oxelErrCropTooLarge);
+
+  const auto at_odd_offset = [](auto&& staged) {
+    staged.effect.SetInputOffset({-3, 0});
+    return staged.Execute();
+  };
+  EXPECT_EQ(at_odd_offset(Staged<koJXDyaAffineTransform>(OXELUID_CbYCrY_16)), oxelErrInvalidYCCRegion);
+  EXPECT_EQ(at_odd_offset(Staged<koJXDyaPerspectiveTransform>(OXELUID_CbYCrY_16)), oxelErrInvalidYCCRegion);
+  EXPECT_EQ(at_odd_offset(Staged<koJXDyaAffineTransform>(OXELUID_RGBA_RAW_32)), 0);
+}
+
+TEST(TransformVerify, EachEffectHasItsOwnLimits) {
+  EXPECT_EQ(Staged<koJXDyaAffineTransform>(OXELUID_RGBA_RAW_32, koJXInterpolationBilinear).Verify(),
+            oxelErrInvalidInterpolation);
+  EXPECT_EQ(Staged<koJXBilinearTransform>(OXELUID_RGBA_S2_14).Verify(), oxelErrFormatNotSupported);
+
+  Staged<koJXBilinearTransform> two_pass(OXELUID_RGBA_RAW_32, koJXInterpolationTwoPassLinear);
+  EXPECT_EQ(two_pass.Verify(), oxelErrInvalidInterpolation);
+  EXPECT_EQ(two_pass.Execute(), oxelErrInvalidInterpolation);
+
+  Staged<koJXBilinearTransform> flattened;
+  SetUpTransform(flattened.effect, Mapping::Scale(0), koJXInterpolationBilinear);
+  EXPECT_EQ(flattened.Verify(), oxelErrInvalidTransform);
+}
+
+TEST(TransformVerify, ForgivesACornerAtInfinityButNotASingularPerspective) {
+  Staged<koJXPerspectiveTransform> staged;
+  SetUpTransform(staged.effect, Mapping().Tilted(-1 / 99.0, 0), koJXInterpolationBilinear);
+  EXPECT_EQ(staged.Verify(), 0);
+  SetUpTransform(staged.effect, Mapping::Scale(0), koJXInterpolationBilinear);
+  EXPECT_EQ(staged.Verify(), oxelErrInvalidTransform);
+}
+
+}  // namespace
+}  // namespace jxtest

@@ -106,6 +106,7 @@
 #include "jx/processor/solid_color.h"
 #include "jx/processor/source_processor.h"
 #include "jx/processor/spatial_processor.h"
+#include "jx/processor/start_offset.h"
 #include "jx/processor/transform_hooks.h"
 #include "jx/processor/transform_processor.h"
 

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "jx/format/format.h"
-#include "jx/image/plane_layout.h"
+#include "jx/processor/start_offset.h"
 #include "processor/over_color_rgba.h"
 #include "processor/over_color_sse2.h"
 #include "processor/over_color_ycc.h"
@@ -87,13 +87,6 @@ OverColorLevels<Sample> SignedLevels(const koJXColor& color, double opacity, con
   return levels;
 }
 
-/// Moves the start of the rows of one plane to the right, and leaves their ends where they are.
-void MoveStart(void*& start, int& jump, int64_t bytes) {
-  if (!start) return;
-  start = OffsetAddress(static_cast<unsigned char*>(start), bytes);
-  jump = Wrap<int>(jump + bytes);
-}
-
 }  // namespace
 
 void koJXImgOverColor::Init() {
@@ -149,14 +142,11 @@ int koJXImgOverColor::DoEffect() {
 void koJXImgOverColor::SetStartOffsetX(int columns) {
   const int64_t pixel_bytes = int64_t{columns} * m_oOutputView.m_PixelStep;
   const int64_t alpha_bytes = int64_t{columns} * m_oOutputView.m_HelperChannelSize;
-  MoveStart(m_pInStart, m_nInJump, pixel_bytes);
-  MoveStart(m_pOutStart, m_nOutJump, pixel_bytes);
-  MoveStart(m_pInAlphaStart, m_nInAlphaJump, alpha_bytes);
-  MoveStart(m_pOutAlphaStart, m_nOutAlphaJump, alpha_bytes);
-  MoveStart(m_pMaskStart, m_nMaskJump, int64_t{columns} * m_nMaskPixelSize);
-
-  for (koJXBbox2l* region : {&m_oProcessedRegion, &m_oFullProcessedRegion}) {
-    region->offset = region->offset + koJXVector2l(columns, 0);
-    region->size = region->size - koJXVector2l(columns, 0);
-  }
+  MoveRowStart(m_pInStart, m_nInJump, pixel_bytes);
+  MoveRowStart(m_pOutStart, m_nOutJump, pixel_bytes);
+  MoveRowStart(m_pInAlphaStart, m_nInAlphaJump, alpha_bytes);
+  MoveRowStart(m_pOutAlphaStart, m_nOutAlphaJump, alpha_bytes);
+  MoveRowStart(m_pMaskStart, m_nMaskJump, int64_t{columns} * m_nMaskPixelSize);
+  MoveLeftEdge(m_oProcessedRegion, columns);
+  MoveLeftEdge(m_oFullProcessedRegion, columns);
 }

@@ -69,6 +69,6 @@ class JX_API koJXOverImage : public kojx::Named<"koJXOverImage", koJXCompImgSupp
   void RunScalar(const kojx::composite::OverKernel& kernel);
   int RunSse2(const kojx::composite::OverKernel& kernel, kojx::composite::OverSettings settings);
   void Run8Sse2As(bool front_premultiplied, bool back_premultiplied);
-  int Run(const kojx::composite::OverKernel& kernel, const kojx::composite::OverSettings& settings,
-          const kojx::RowImages& images);
+  void Run(const kojx::composite::OverKernel& kernel, const kojx::composite::OverSettings& settings,
+           const kojx::RowImages& images);
 };

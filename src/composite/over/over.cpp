@@ -1,0 +1,183 @@
+#include "jx/composite/over.h"
+
+#include <cstdint>
+#include <type_traits>
+
+#include "composite/over/over_rgba.h"
+#include "composite/over/over_settings.h"
+#include "composite/over/over_sse2_8bit.h"
+#include "composite/over/over_sse2_float.h"
+#include "composite/over/over_ycca.h"
+#include "jx/format/format_uids.h"
+#include "jx/processor/start_offset.h"
+
+namespace kojx::composite {
+
+/// Over for one layout of pixels.
+struct OverKernel {
+  /// Composites `band.region` on the calling thread.
+  void (*run)(const OverSettings&, const RowImages& band);
+  /// The pixels in a block of its vector arithmetic, or 0 if it has none.
+  int block = 0;
+};
+
+namespace {
+
+void ForEachRowOfBand(const OverSettings& settings, const RowImages& band, RowFunction body) {
+  // A serial walk without scratch rows cannot fail.
+  static_cast<void>(WalkRows({.mode = settings.mode}, band, {}, body));
+}
+
+template <class T, class Vector>
+void OverRgba(const OverSettings& settings, const RowImages& band) {
+  const Vector vector(settings);
+  const RgbaOver<T> scalar(settings);
+  ForEachRowOfBand(settings, band, [&](const Row& row) {
+    vector.Process(row, settings.vector_columns);
+    scalar.Process(row, settings.vector_columns);
+  });
+}
+
+/// 16 bits have no vector arithmetic, and neither an opacity nor a mask.
+void OverRgba16(const OverSettings& requested, const RowImages& band) {
+  OverSettings settings = requested;
+  settings.opacity = 1;
+  const RgbaOver<uint16_t> scalar(settings);
+  ForEachRowOfBand(settings, band, [&](Row row) {
+    row.mask = {};
+    scalar.Process(row, 0);
+  });
+}
+
+template <class T, class Vector>
+void OverYcca(const OverSettings& settings, const RowImages& band) {
+  const Vector vector(settings);
+  const YccaOver<T> scalar(settings);
+  YccaRowReader<T> reader(settings, band.region.size.x);
+  ForEachRowOfBand(settings, band, [&](const Row& row) {
+    const YccaRows<T> rows = reader.Read(row);
+    vector.Process(rows, settings.vector_columns);
+    scalar.Process(rows, settings.vector_columns / 2, row.width / 2);
+    if (!rows.alphas) CopyDominantAlphas<T>(row, settings.back_is_dominant);
+  });
+}
+
+template <class T, class Vector>
+constexpr OverKernel kRgba = {OverRgba<T, Vector>, Vector::kBlock};
+template <class T, class Vector>
+constexpr OverKernel kYcca = {OverYcca<T, Vector>, Vector::kBlock};
+
+constexpr OverKernel kRgba8 = kRgba<uint8_t, RgbaOver8Sse2>;
+constexpr OverKernel kRgba16 = {OverRgba16};
+constexpr OverKernel kRgbaS2_14 = kRgba<int16_t, RgbaOverSse2<int16_t>>;
+constexpr OverKernel kRgbaFloat = kRgba<float, RgbaOverSse2<float>>;
+constexpr OverKernel kYcca8 = kYcca<uint8_t, YccaOver8Sse2>;
+constexpr OverKernel kYccaS2_14 = kYcca<int16_t, YccaOverSse2<int16_t>>;
+constexpr OverKernel kYccaFloat = kYcca<float, YccaOverSse2<float>>;
+
+constexpr struct {
+  const _hmwUID* format;
+  const OverKernel* kernel;
+} kKernels[] = {
+    {&OXELUID_RGBA_RAW_32, &kRgba8},       {&OXELUID_RGBA_RAW_64, &kRgba16},
+    {&OXELUID_RGBA_S2_14, &kRgbaS2_14},    {&OXELUID_RGBA_FLOAT, &kRgbaFloat},
+    {&OXELUID_CbYCrYA_24, &kYcca8},        {&OXELUID_CbYCrY709A_24, &kYcca8},
+    {&OXELUID_CbYCrYA_S2_14, &kYccaS2_14}, {&OXELUID_CbYCrY709A_S2_14, &kYccaS2_14},
+    {&OXELUID_CbYCrYA_FLOAT, &kYccaFloat}, {&OXELUID_CbYCrY709A_FLOAT, &kYccaFloat},
+};
+
+/// Null if the view's format has no kernel.
+const OverKernel* KernelOf(const koJXImageHelper& view) {
+  const auto* entry = FindKernel(kKernels, view.GetFormat());
+  return entry ? entry->kernel : nullptr;
+}
+
+int WholeBlocks(const OverKernel& kernel, int width) { return kernel.block ? width / kernel.block * kernel.block : 0; }
+
+}  // namespace
+}  // namespace kojx::composite
+
+using namespace kojx;
+using namespace kojx::composite;
+
+int koJXOverImage::DoEffect() {
+  const OverKernel* kernel = KernelOf(m_oHelperA);
+  if (!kernel) return oxelFailure;
+
+  OverSettings settings = Settings();
+  if (m_bUseSSE2 && !m_pMask && m_dfOpacity == 1) settings.vector_columns = WholeBlocks(*kernel, m_CommonRegion.size.x);
+  Run(*kernel, settings, GetRowImages());
+  MarkOutputPremultiplied(!m_bOutputPremultFromBack || m_bBackPremultiplied);
+  return oxelSuccess;
+}
+
+OverSettings koJXOverImage::Settings() const {
+  koJXCompImgProcContext context;
+  FillProcContext(context);
+  return OverSettingsOf(context, m_bOutputPremultFromBack != 0);
+}
+
+void koJXOverImage::Run(const OverKernel& kernel, const OverSettings& settings, const RowImages& images) {
+  ForEachBand(images.region, [&](const koJXBbox2l& rows) {
+    RowImages band = images;
+    band.region = rows;
+    kernel.run(settings, band);
+  });
+}
+
+// ---- The kernels, one by one
+
+void koJXOverImage::SetStartOffsetX(int columns) {
+  const int64_t pixel_bytes = int64_t{columns} * m_oHelperOutput.m_PixelStep;
+  const int64_t alpha_bytes = int64_t{columns} * m_oHelperOutput.m_HelperChannelSize;
+  MoveRowStart(m_pRowA, m_JumpA, pixel_bytes);
+  MoveRowStart(m_pRowB, m_JumpB, pixel_bytes);
+  MoveRowStart(m_pRowOutput, m_JumpOutput, pixel_bytes);
+  MoveRowStart(m_pAlphaRowA, m_AlphaJumpA, alpha_bytes);
+  MoveRowStart(m_pAlphaRowB, m_AlphaJumpB, alpha_bytes);
+  MoveRowStart(m_pAlphaRowOutput, m_AlphaJumpOutput, alpha_bytes);
+  for (koJXBbox2l* region : {&m_CommonRegion, &m_ProcessedRegion, &m_UnadjustedRegion}) MoveLeftEdge(*region, columns);
+}
+
+void koJXOverImage::RunScalar(const OverKernel& kernel) {
+  if (KernelOf(m_oHelperA) == &kernel) Run(kernel, Settings(), GetRowImages());
+}
+
+int koJXOverImage::RunSse2(const OverKernel& kernel, OverSettings settings) {
+  if (KernelOf(m_oHelperA) != &kernel) return 0;
+  RowImages images = GetRowImages();
+  images.mask = nullptr;
+  settings.opacity = 1;
+  settings.vector_columns = WholeBlocks(kernel, images.region.size.x);
+  const bool finishes_rows = &kernel == &kRgba8 || &kernel == &kYcca8;
+  if (!finishes_rows) images.region.size.x = settings.vector_columns;
+  Run(kernel, settings, images);
+  return images.region.size.x;
+}
+
+void koJXOverImage::Run8Sse2As(bool front_premultiplied, bool back_premultiplied) {
+  OverSettings settings = Settings();
+  settings.front.premultiply = !front_premultiplied;
+  settings.back.premultiply = !back_premultiplied;
+  RunSse2(kRgba8, settings);
+}
+
+void koJXOverImage::Process8() { RunScalar(kRgba8); }
+void koJXOverImage::Process16() { RunScalar(kRgba16); }
+void koJXOverImage::ProcessRGBAFloat() { RunScalar(kRgbaFloat); }
+void koJXOverImage::ProcessRGBAS2_14() { RunScalar(kRgbaS2_14); }
+void koJXOverImage::ProcessYUVA422() { RunScalar(kYcca8); }
+void koJXOverImage::ProcessYCCAFloat() { RunScalar(kYccaFloat); }
+void koJXOverImage::ProcessYCCAS2_14() { RunScalar(kYccaS2_14); }
+
+int koJXOverImage::Process8_SSE2() { return RunSse2(kRgba8, Settings()); }
+int koJXOverImage::ProcessRGBAFloat_SSE2() { return RunSse2(kRgbaFloat, Settings()); }
+int koJXOverImage::ProcessRGBAS2_14_SSE2() { return RunSse2(kRgbaS2_14, Settings()); }
+int koJXOverImage::ProcessYUVA422_SSE2() { return RunSse2(kYcca8, Settings()); }
+int koJXOverImage::ProcessYCCAFloat_SSE2() { return RunSse2(kYccaFloat, Settings()); }
+int koJXOverImage::ProcessYCCAS2_14_SSE2() { return RunSse2(kYccaS2_14, Settings()); }
+
+void koJXOverImage::Process8FPBP_SSE2() { Run8Sse2As(true, true); }
+void koJXOverImage::Process8FNPBP_SSE2() { Run8Sse2As(false, true); }
+void koJXOverImage::Process8FPBNP_SSE2() { Run8Sse2As(true, false); }
+void koJXOverImage::Process8FNPBNP_SSE2() { Run8Sse2As(false, false); }

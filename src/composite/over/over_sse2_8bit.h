@@ -1,0 +1,242 @@
+// Over on bytes, in 16-bit lanes. A product is the high half of a 16 by 16-bit multiplication, and a sample is rounded
+// once, at the end. There is no mask and no opacity here.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "composite/over/over_settings.h"
+#include "composite/over/over_ycca.h"
+#include "jx/pixel/masked_store.h"
+#include "jx/pixel/sse2.h"
+#include "jx/processor/row.h"
+
+namespace kojx::composite {
+
+inline __m128i SplatWords(int value) { return _mm_set1_epi16(Wrap<int16_t>(value)); }
+
+/// x * fraction / 65536, truncated.
+inline __m128i ScaleWords(__m128i x, __m128i fraction) { return _mm_mulhi_epu16(x, fraction); }
+
+/// A byte v enters a lane as the value 256 v, in 8.8 fixed point, or as the fraction 257 v, of which 65535 is one.
+class RgbaOver8Sse2 {
+ public:
+  static constexpr int kBlock = 4;
+
+  explicit RgbaOver8Sse2(const OverSettings& settings)
+      : mix_(SplatWords(oxelRnd(settings.mix * UShort::kUnity))),
+        from_dominant_(sse2::Not(sse2::ChannelMask<uint8_t>(settings.mode))),
+        front_(settings.front),
+        back_(settings.back),
+        back_is_dominant_(settings.back_is_dominant) {
+    const std::optional<uint8_t> fixed_alpha = FixedAlpha<uint8_t>(settings.alpha_mode);
+    const unsigned fixed_channels = fixed_alpha ? settings.mode & koJXModeAlpha : 0;
+    from_result_ = sse2::ChannelMask<uint8_t>(settings.mode & ~fixed_channels);
+    fixed_bytes_ = sse2::ChannelMask<uint8_t>(fixed_alpha == UByte::kUnity ? fixed_channels : 0);
+  }
+
+  /// Composites the first `columns` pixels.
+  void Process(const Row& row, int columns) const {
+    if (front_.premultiply) {
+      back_.premultiply ? Loop<true, true>(row, columns) : Loop<true, false>(row, columns);
+    } else {
+      back_.premultiply ? Loop<false, true>(row, columns) : Loop<false, false>(row, columns);
+    }
+  }
+
+ private:
+  enum class Half { kLow, kHigh };
+
+  template <bool kStraightFront, bool kStraightBack>
+  void Loop(const Row row, int columns) const {
+    const RgbaOver8Sse2 self = *this;  // No store can alias a copy, so it stays in registers.
+    for (ptrdiff_t i = 0; i < ptrdiff_t{4} * columns; i += sizeof(__m128i)) {
+      const __m128i front = sse2::Load(row.in_b + i);
+      const __m128i back = sse2::Load(row.in + i);
+      const __m128i result = _mm_packus_epi16(self.TwoPixels<Half::kLow, kStraightFront, kStraightBack>(front, back),
+                                              self.TwoPixels<Half::kHigh, kStraightFront, kStraightBack>(front, back));
+      sse2::Store(row.out + i, self.WithChannels(result, self.back_is_dominant_ ? back : front));
+    }
+  }
+
+  /// The result for one half of four pixels, a byte to a lane.
+  template <Half kHalf, bool kStraightFront, bool kStraightBack>
+  __m128i TwoPixels(__m128i front_bytes, __m128i back_bytes) const {
+    __m128i front = Values<kHalf>(front_bytes);
+    if (front_.takes_mix) front = ScaleWords(front, mix_);
+    const __m128i front_alpha = SplatAlphas(front);
+    if (kStraightFront) front = ScaleWords(Fractions<kHalf>(Opaque(front_bytes)), front_alpha);
+
+    __m128i back = Fractions<kHalf>(kStraightBack ? Opaque(back_bytes) : back_bytes);
+    if (!front_.takes_mix) back = ScaleWords(back, mix_);
+    __m128i back_weight = _mm_subs_epu16(SplatWords(UByte::kUnity << 8), front_alpha);
+    if (kStraightBack) back_weight = ScaleWords(back_weight, SplatAlphas(Fractions<kHalf>(back_bytes)));
+
+    const __m128i sum = _mm_adds_epu16(front, ScaleWords(back_weight, back));
+    return _mm_srli_epi16(_mm_adds_epu16(sum, SplatWords(0x80)), 8);
+  }
+
+  __m128i WithChannels(__m128i result, __m128i dominant) const {
+    return (result & from_result_) | (dominant & from_dominant_) | fixed_bytes_;
+  }
+
+  template <Half kHalf>
+  static __m128i Interleave(__m128i low, __m128i high) {
+    return kHalf == Half::kLow ? _mm_unpacklo_epi8(low, high) : _mm_unpackhi_epi8(low, high);
+  }
+  template <Half kHalf>
+  static __m128i Values(__m128i bytes) {
+    return Interleave<kHalf>(_mm_setzero_si128(), bytes);
+  }
+  template <Half kHalf>
+  static __m128i Fractions(__m128i bytes) {
+    return Interleave<kHalf>(bytes, bytes);
+  }
+
+  static __m128i SplatAlphas(__m128i words) { return sse2::ShuffleWords<3, 3, 3, 3>(words); }
+
+  /// Multiplying this by the alpha premultiplies the colour, and leaves the alpha in its own lane.
+  static __m128i Opaque(__m128i bytes) { return bytes | sse2::ChannelMask<uint8_t>(koJXModeAlpha); }
+
+  __m128i mix_;
+  __m128i from_result_;
+  __m128i from_dominant_;
+  __m128i fixed_bytes_;
+  OverLayer front_;
+  OverLayer back_;
+  bool back_is_dominant_;
+};
+
+/// The eight lumas of a block fill one vector and its eight chromas another, in 10.6 fixed point. An alpha v is the
+/// fraction 257 v. Lanes are unsigned, so a sample is scaled together with its black level, and the level, scaled
+/// alike, is taken off afterwards.
+class YccaOver8Sse2 {
+ public:
+  static constexpr int kBlock = 8;
+
+  explicit YccaOver8Sse2(const OverSettings& settings)
+      : mix_(SplatWords(oxelRnd(settings.mix * kMixOne))),
+        mixed_luma_black_(SplatWords(oxelRnd(settings.mix * kLumaBlack))),
+        mixed_chroma_black_(SplatWords(oxelRnd(settings.mix * kChromaBlack))),
+        front_(settings.front),
+        back_(settings.back),
+        fixed_alpha_(FixedAlpha<uint8_t>(settings.alpha_mode)) {
+    if (oxelRnd(settings.mix * kMixOne) == kMixOne) front_.takes_mix = back_.takes_mix = false;
+  }
+
+  /// Composites the first `columns` pixels.
+  void Process(const YccaRows<uint8_t> rows, int columns) const {
+    const YccaOver8Sse2 self = *this;  // No store can alias a copy, so it stays in registers.
+    for (ptrdiff_t x = 0; x < columns; x += kBlock) self.ProcessBlock(rows, x);
+  }
+
+ private:
+  static constexpr int kMixOne = 1 << 16;
+  static constexpr int kFractionBits = 6;
+  static constexpr unsigned kLumaBlack = UByte::kLumaBlack << kFractionBits;
+  static constexpr unsigned kChromaBlack = UByte::kNeutralChroma << kFractionBits;
+
+  /// Eight samples, and the alpha of each.
+  struct Lanes {
+    __m128i samples;
+    __m128i alphas;
+  };
+  struct Block {
+    Lanes luma;
+    Lanes chroma;
+  };
+  /// What one input adds to the result is `samples` - `black`.
+  struct Term {
+    __m128i samples;
+    __m128i black;
+  };
+
+  void ProcessBlock(const YccaRows<uint8_t>& rows, ptrdiff_t x) const {
+    Block front = Load(rows.front, x);
+    const Block back = Load(rows.back, x);
+    if (front_.takes_mix) {
+      front.luma.alphas = ScaleWords(front.luma.alphas, mix_);
+      front.chroma.alphas = ScaleWords(front.chroma.alphas, mix_);
+    }
+
+    const __m128i luma = Over<kLumaBlack>(front.luma, back.luma);
+    const __m128i chroma = Over<kChromaBlack>(front.chroma, back.chroma);
+    const __m128i bytes = _mm_packus_epi16(chroma, luma);
+    sse2::Store(rows.color + 2 * x, _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 8)));
+    if (rows.alphas) sse2::Store<8>(rows.alphas + x, AlphaBytes(front.luma.alphas, back.luma.alphas));
+  }
+
+  static Block Load(const PairRow<uint8_t>& row, ptrdiff_t x) {
+    const __m128i color = sse2::Load(row.color + 2 * x);
+    Block block = {.luma = {.samples = _mm_slli_epi16(OddBytes(color), kFractionBits)},
+                   .chroma = {.samples = _mm_slli_epi16(EvenBytes(color), kFractionBits)}};
+    if (row.filtered) {
+      const __m128i quads = sse2::Load(row.alphas + 2 * x);
+      block.luma.alphas = _mm_mullo_epi16(OddBytes(quads), SplatWords(257));
+      block.chroma.alphas = _mm_mullo_epi16(EvenBytes(quads), SplatWords(257));
+    } else {
+      const __m128i alphas = sse2::Load<8>(row.alphas + x);
+      block.luma.alphas = _mm_unpacklo_epi8(alphas, alphas);
+      block.chroma.alphas = sse2::ShuffleWords<0, 0, 2, 2>(block.luma.alphas);
+    }
+    return block;
+  }
+
+  static __m128i EvenBytes(__m128i bytes) { return bytes & SplatWords(0xFF); }
+  static __m128i OddBytes(__m128i bytes) { return _mm_srli_epi16(bytes, 8); }
+
+  /// Gives signed codes that are not yet limited to a byte.
+  template <unsigned kBlack>
+  __m128i Over(const Lanes& front, const Lanes& back) const {
+    const Term of_front = FrontTerm<kBlack>(front);
+    const Term of_back = BackTerm<kBlack>(back, front.alphas);
+    const __m128i from_black =
+        _mm_sub_epi16(_mm_add_epi16(of_front.samples, of_back.samples), _mm_add_epi16(of_front.black, of_back.black));
+    constexpr int kHalf = 1 << (kFractionBits - 1);
+    return _mm_srai_epi16(_mm_add_epi16(from_black, SplatWords(kBlack + kHalf)), kFractionBits);
+  }
+
+  /// The alphas of `front` include the mix.
+  template <unsigned kBlack>
+  Term FrontTerm(const Lanes& front) const {
+    if (front_.premultiply) return Weighted<kBlack>(front.samples, front.alphas);
+    if (!front_.takes_mix) return {front.samples, SplatWords(kBlack)};
+    return {ScaleWords(front.samples, mix_), kBlack == kLumaBlack ? mixed_luma_black_ : mixed_chroma_black_};
+  }
+
+  template <unsigned kBlack>
+  Term BackTerm(const Lanes& back, __m128i front_alphas) const {
+    const __m128i uncovered = sse2::Not(front_alphas);
+    const Term term =
+        Weighted<kBlack>(back.samples, back_.premultiply ? ScaleWords(uncovered, back.alphas) : uncovered);
+    return back_.takes_mix ? Term{ScaleWords(term.samples, mix_), ScaleWords(term.black, mix_)} : term;
+  }
+
+  /// The black levels are powers of two, so their products are rounded shifts.
+  template <unsigned kBlack>
+  static Term Weighted(__m128i samples, __m128i weights) {
+    constexpr int kShift = 16 - std::countr_zero(kBlack);
+    const __m128i black = _mm_srli_epi16(_mm_adds_epu16(weights, SplatWords(1 << (kShift - 1))), kShift);
+    return {ScaleWords(samples, weights), black};
+  }
+
+  /// The eight alphas of the result, in the low half.
+  __m128i AlphaBytes(__m128i front, __m128i back) const {
+    if (fixed_alpha_) return _mm_set1_epi8(Wrap<int8_t>(*fixed_alpha_));
+    __m128i behind = ScaleWords(sse2::Not(front), back);
+    if (back_.takes_mix) behind = ScaleWords(behind, mix_);
+    const __m128i values = ScaleWords(_mm_adds_epu16(front, behind), SplatWords(UByte::kUnity << 8));
+    const __m128i codes = _mm_srli_epi16(_mm_adds_epu16(values, SplatWords(0x80)), 8);
+    return _mm_packus_epi16(codes, codes);
+  }
+
+  __m128i mix_;
+  __m128i mixed_luma_black_;
+  __m128i mixed_chroma_black_;
+  OverLayer front_;
+  OverLayer back_;
+  std::optional<uint8_t> fixed_alpha_;
+};
+
+}  // namespace kojx::composite

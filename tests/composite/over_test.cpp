@@ -1,0 +1,233 @@
+#include "jx/composite/over.h"
+
+#include <algorithm>
+
+#include "support/effect_contract.h"
+#include "support/status.h"
+
+namespace jxtest {
+namespace {
+
+struct Options {
+  bool front_premultiplied = false;
+  bool back_premultiplied = false;
+  double mix = 1;
+  bool mix_on_back = false;
+  double opacity = 1;
+  int alpha_mode = koJXAlphaModeComputed;
+  unsigned mode = koJXModeAllChannels;
+  bool front_is_dominant = false;
+  bool back_as_stored = false;
+  bool clamp_to_unit = false;
+  bool clamp_alpha = true;
+  bool filter = true;
+  bool scalar = false;
+  const Frame* mask = nullptr;
+};
+
+void SetUpOver(koJXOverImage& over, const Frame& front, const Frame& back, const Frame& output,
+               const Options& options = {}) {
+  over.SetInputImgA(back);
+  over.SetInputImgB(front);
+  over.SetOutputImg(output);
+  over.SetFrontPremultiplied(options.front_premultiplied);
+  over.SetBackPremultiplied(options.back_premultiplied);
+  over.SetMix(options.mix);
+  over.SetMixAppliesToBack(options.mix_on_back);
+  over.SetOpacity(options.opacity);
+  over.SetAlphaMode(options.alpha_mode);
+  over.SetProcessingMode(options.mode);
+  over.SetDominantInput(options.front_is_dominant ? front : back);
+  over.SetOutputPremultFromBack(options.back_as_stored);
+  over.SetClampToUnitRange(options.clamp_to_unit);
+  over.SetClampAlphaWhenUsedAsOpacity(options.clamp_alpha);
+  over.SetDoFiltering(options.filter);
+  if (options.mask) over.SetMask(options.mask->Bounds(), *options.mask, koJXImageChannelMono);
+}
+
+Frame Over(const Frame& front, const Frame& back, const Options& options = {}) {
+  const ScalarPathGuard guard(options.scalar);
+  Frame output = back.Blank();
+  koJXOverImage over;
+  SetUpOver(over, front, back, output, options);
+  EXPECT_EQ(over.Execute(), oxelSuccess);
+  return output;
+}
+
+TEST(Over, KeepsTheContract) {
+  EXPECT_TRUE(KeepsContract<koJXOverImage>({.noise = NoiseRange::kWide}));
+  EXPECT_TRUE(KeepsContract<koJXOverImage>([](auto& over) { over.SetMix(0.7); }, {.roi = false, .in_place = true}));
+  // A shifted run in place reads a copy of just its region, so the alpha filter would stop at the region's edges.
+  EXPECT_TRUE(KeepsContract<koJXOverImage>([](auto& over) { over.SetDoFiltering(0); }, {.in_place = true}));
+}
+
+TEST(Over, VerifiesNineFormatsAndAlsoRunsSixteenBits) {
+  koJXOverImage over;
+  EXPECT_EQ(std::ranges::count_if(AllFormats(), [&](const _hmwUID& format) { return over.IsFormatSupported(format); }),
+            9);
+
+  const Frame front = Frame::FromRow(OXELUID_RGBA_RAW_64, {65535, 0, 0, 16384});
+  const Frame back = Frame::FromRow(OXELUID_RGBA_RAW_64, {0, 65535, 0, 65535});
+  const Frame empty_mask(OXELUID_MONO_RAW_16, 1, 1);
+  EXPECT_EQ(Over(front, back, {.opacity = 0, .mask = &empty_mask}).Row(), Samples(16384, 49151, 0, 65535));
+
+  const Frame mono(OXELUID_MONO_RAW_8, 4, 1);
+  SetUpOver(over, mono, mono, mono);
+  EXPECT_EQ(ErrorOf(over, over.Execute()), -1);
+  EXPECT_EQ(ErrorOf(over, over.Verify()), oxelErrFormatNotSupported);
+}
+
+// Every value is a binary fraction, so float and S2.14 are exact on both paths.
+TEST(Over, RgbaKnownAnswers) {
+  const Samples red(1, 0.5, 0, 0.5), blue(0, 0.5, 1, 0.5);
+  const struct {
+    const char* name;
+    Options options;
+    Samples front, back, expected;
+  } cases[] = {
+      {"straight", {}, red, blue, {0.5, 0.375, 0.25, 0.75}},
+      {"premultiplied front", {.front_premultiplied = true}, red, blue, {1, 0.625, 0.25, 0.75}},
+      {"premultiplied back", {.back_premultiplied = true}, red, blue, {0.5, 0.5, 0.5, 0.75}},
+      {"back as stored", {.back_as_stored = true}, red, blue, {0.5, 0.5, 0.5, 0.75}},
+      {"mix", {.mix = 0.5}, red, blue, {0.25, 0.3125, 0.375, 0.625}},
+      {"mix on the back", {.mix = 0.5, .mix_on_back = true}, red, blue, {0.5, 0.3125, 0.125, 0.625}},
+      {"opacity", {.opacity = 0.5}, red, blue, {0.25, 0.3125, 0.375, 0.625}},
+      {"opacity above 1", {.opacity = 1.5}, red, blue, {0.5, 0.375, 0.25, 0.75}},
+      {"alpha zero", {.alpha_mode = koJXAlphaModeZero}, red, blue, {0.5, 0.375, 0.25, 0}},
+      {"alpha opaque", {.alpha_mode = koJXAlphaModeOpaque}, red, blue, {0.5, 0.375, 0.25, 1}},
+      {"channels", {.alpha_mode = koJXAlphaModeZero, .mode = 0x2}, red, blue, {0, 0.375, 1, 0.5}},
+      {"dominant front", {.mode = 0x2, .front_is_dominant = true}, red, blue, {1, 0.375, 0, 0.5}},
+      {"alpha above 1", {.front_premultiplied = true}, {1.25, 0.625, 0, 1.25}, blue, {1, 0.5, 0, 1}},
+      {"alpha below 0", {.front_premultiplied = true}, {1, 0, 0, -1}, blue, {0.5, 0.25, 0.5, 0.5}},
+      {"alpha unclamped", {.clamp_alpha = false}, {1, 0, 0, 1.5}, blue, {1.5, -0.125, -0.25, 1.25}},
+      {"clamped", {.front_premultiplied = true, .clamp_to_unit = true}, {-0.5, 1.5, 0, 0.5}, blue, {0, 1, 0.25, 0.75}},
+  };
+  for (const _hmwUID& format : {OXELUID_RGBA_FLOAT, OXELUID_RGBA_S2_14}) {
+    const auto flat = [&](const Samples& unit) {
+      const double one = format == OXELUID_RGBA_FLOAT ? 1 : 16384;
+      return Frame::Solid(format, 5, 1, {unit[0] * one, unit[1] * one, unit[2] * one, unit[3] * one});
+    };
+    for (const auto& [name, options, front, back, expected] : cases) {
+      SCOPED_TRACE(FormatName(format) + ", " + name);
+      // The scalar S2.14 clamp rounds its factor upwards.
+      const double tolerance = format == OXELUID_RGBA_S2_14 && (front[3] < 0 || front[3] > 1) ? 2 : 0;
+      EXPECT_TRUE(SamePixels(Over(flat(front), flat(back), options), flat(expected), tolerance));
+    }
+  }
+}
+
+TEST(Over, BytesRoundEachProductAndTheMaskMixesWithTheStoredBack) {
+  // Premultiplied, the front is (100, 50, 25) and the back (5, 10, 100), of which 127/255 shows.
+  const Frame front = Frame::Solid(OXELUID_RGBA_RAW_32, 3, 1, {200, 100, 50, 128});
+  const Frame back = Frame::Solid(OXELUID_RGBA_RAW_32, 3, 1, {10, 20, 200, 128});
+  const Frame mask = Frame::FromRow(OXELUID_MONO_RAW_8, {255, 0, 51});
+  EXPECT_EQ(Over(front, back, {.mask = &mask}).Row(), Samples(102, 55, 75, 192, 10, 20, 200, 128, 28, 27, 175, 141));
+}
+
+TEST(Over, S2_14Saturates) {
+  const Options premultiplied = {.front_premultiplied = true, .back_premultiplied = true};
+  const Frame rgba = Frame::Solid(OXELUID_RGBA_S2_14, 5, 1, {30000, -30000, 0, 8192});
+  EXPECT_EQ(Over(rgba, rgba, premultiplied), Frame::Solid(OXELUID_RGBA_S2_14, 5, 1, {32767, -32768, 0, 12288}));
+
+  // (-2)(-2) + 3 * (-2)(-2) = 16, which needs more than 32 bits on the way.
+  const Frame wild = Frame::Solid(OXELUID_CbYCrYA_S2_14, 10, 1, {-32768, -32768, -32768, -32768, -32768});
+  EXPECT_EQ(Over(wild, wild, {.clamp_alpha = false}),
+            Frame::Solid(OXELUID_CbYCrYA_S2_14, 10, 1, {32767, 32767, 32767, 32767, -32768}));
+}
+
+TEST(Over, BlocksAgreeWithTheScalarArithmetic) {
+  const struct {
+    _hmwUID format;
+    int block;
+    double tolerance;
+  } cases[] = {{OXELUID_RGBA_RAW_32, 4, 2}, {OXELUID_RGBA_S2_14, 4, 2},    {OXELUID_RGBA_FLOAT, 2, 1e-6},
+               {OXELUID_CbYCrYA_24, 8, 2},  {OXELUID_CbYCrYA_S2_14, 8, 3}, {OXELUID_CbYCrYA_FLOAT, 4, 1e-6}};
+  for (const auto& [format, block, tolerance] : cases) {
+    const Frame front = Frame::Noise(format, 5 * block - 1, 4, 1), back = Frame::Noise(format, 5 * block - 1, 4, 2);
+    for (unsigned bits = 0; bits < 256; ++bits) {
+      SCOPED_TRACE(FormatName(format) + ", options " + std::to_string(bits));
+      Options options = {.front_premultiplied = bool(bits & 1),
+                         .back_premultiplied = bool(bits & 2),
+                         .mix = bits & 4 ? 0.6 : 1,
+                         .mix_on_back = bool(bits & 8),
+                         .alpha_mode = int(1 + bits % 3),
+                         .mode = bits & 16 ? 0xFu : 0x7u,
+                         .front_is_dominant = bool(bits & 32),
+                         .clamp_alpha = bool(bits & 64),
+                         .filter = bool(bits & 128)};
+      const Frame vector = Over(front, back, options);
+      options.scalar = true;
+      const Frame scalar = Over(front, back, options);
+      ASSERT_TRUE(SamePixels(vector, scalar, tolerance));
+      ASSERT_TRUE(SamePixelsOutside({0, 0, 4 * block, 4}, vector, scalar));
+    }
+  }
+}
+
+TEST(Over, YccaBlocksAndTailRoundDifferentlyAndTheOddPixelIsLeft) {
+  Frame front = Frame::Solid(OXELUID_CbYCrYA_24, 11, 1, {240, 81, 90, 81, 0});
+  front.SetAlphaRow(0, {200, 100, 200, 100, 200, 100, 200, 100, 200, 100, 200});
+  const Frame back = Frame::Solid(OXELUID_CbYCrYA_24, 11, 1, {128, 16, 128, 16, 255});
+  const Frame output = Over(front, back, {.mix = 0.5, .filter = false});
+  EXPECT_EQ(output.Crop({6, 0, 5, 1}),
+            Frame::FromRow(OXELUID_CbYCrYA_24, {172, 41, 113, 29, 172, 42, 113, 29, 0, 0}, {255, 255, 255, 255, 0}));
+}
+
+TEST(Over, ChromaTakesTheFilteredAlphaFromBeyondTheRegion) {
+  Frame front = Frame::Solid(OXELUID_CbYCrYA_FLOAT, 6, 1, {1, 1, 1, 1, 0});
+  front.SetAlphaRow(0, {0, 0, 1, 1, 1, 1});
+  const Frame back = front.Blank();
+  // The filter gives -1/8, which is clamped, then 7/8 and 1.
+  EXPECT_EQ(Over(front, back).Row(), Samples(0, 0, 0, 0, 0.875, 1, 0.875, 1, 1, 1, 1, 1));
+
+  const Frame output(OXELUID_CbYCrYA_FLOAT, 2, 1);
+  koJXOverImage over;
+  SetUpOver(over, front, back, output);
+  over.SetROI({2, 0, 2, 1});
+  ASSERT_EQ(over.Execute(), oxelSuccess);
+  EXPECT_EQ(output.Row(), Samples(0.875, 1, 0.875, 1));
+}
+
+TEST(Over, YccaOpacityExtrapolatesAndColorIgnoresTheChannelBits) {
+  const Frame front = Frame::Solid(OXELUID_CbYCrYA_FLOAT, 2, 1, {0.5, 1, 0, 1, 0.5});
+  const Frame back = Frame::Solid(OXELUID_CbYCrYA_FLOAT, 2, 1, {0, 0.5, 0, 0.5, 0.5});
+  EXPECT_EQ(Over(front, back, {.opacity = 1.5, .mode = koJXModeAlpha}),
+            Frame::Solid(OXELUID_CbYCrYA_FLOAT, 2, 1, {0.375, 0.8125, 0, 0.8125, 0.875}));
+}
+
+TEST(Over, MarksTheOutput) {
+  const Frame input(OXELUID_RGBA_RAW_32, 1, 1);
+  const auto mark = [&](const Options& options) {
+    int premultiplied = -1;
+    Over(input, input, options).Image()->GetAttributes(koJXImageAttrPremultiplied, &premultiplied);
+    return premultiplied;
+  };
+  EXPECT_EQ(mark({}), 1);
+  EXPECT_EQ(mark({.back_as_stored = true}), 0);
+  EXPECT_EQ(mark({.back_premultiplied = true, .back_as_stored = true}), 1);
+}
+
+TEST(Over, AHostCanRunTheKernelsItself) {
+  const Frame front = Frame::Noise(OXELUID_RGBA_FLOAT, 7, 2, 1), back = Frame::Noise(OXELUID_RGBA_FLOAT, 7, 2, 2);
+  const Frame output = back.Blank();
+  koJXOverImage over;
+  SetUpOver(over, front, back, output);
+  ASSERT_EQ(over.PrepareData(), oxelSuccess);
+  EXPECT_EQ(over.Process8_SSE2(), 0);
+  EXPECT_EQ(over.ProcessRGBAFloat_SSE2(), 6);
+  EXPECT_EQ(output.Pixel(6, 1), Samples(0, 0, 0, 0));
+  over.SetStartOffsetX(6);
+  over.ProcessRGBAFloat();
+  over.CleanData();
+  EXPECT_TRUE(SamePixels(output, Over(front, back)));
+
+  const Frame bytes = Frame::Noise(OXELUID_RGBA_RAW_32, 7, 2), byte_output = bytes.Blank();
+  SetUpOver(over, bytes, bytes, byte_output);
+  ASSERT_EQ(over.PrepareData(), oxelSuccess);
+  over.Process8FPBNP_SSE2();
+  over.CleanData();
+  EXPECT_TRUE(SamePixels(byte_output, Over(bytes, bytes, {.front_premultiplied = true})));
+}
+
+}  // namespace
+}  // namespace jxtest

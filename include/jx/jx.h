@@ -126,6 +126,7 @@
 #include "jx/composite/blend_modes.h"
 #include "jx/composite/blending_mode.h"
 #include "jx/composite/composite_base.h"
+#include "jx/composite/composite_factory.h"
 #include "jx/composite/copy_over.h"
 #include "jx/composite/over.h"
 

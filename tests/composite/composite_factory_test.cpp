@@ -1,0 +1,105 @@
+#include "jx/composite/composite_factory.h"
+
+#include <iterator>
+#include <string>
+
+#include "blend_support.h"
+
+namespace jxtest {
+namespace {
+
+const char* const kClassNames[] = {
+    "koJXOverImage",
+    "koJXInImage",
+    "koJXOutImage",
+    "koJXAtopImage",
+    "koJXXorImage",
+    "koJXAddImage",
+    "koJXAddNoClipImage",
+    "koJXCompExclusionImage",
+    "koJXCompDarkAddImage",
+    "koJXCompNegativeSumImage",
+    "koJXDiffImage",
+    "koJXCompSubtractImage",
+    "koJXMultImage",
+    "koJXCompDivImage",
+    "koJXCompLinearInterpImage",
+    "koJXCompSmoothInterpImage",
+    "koJXCompSteepInterpImage",
+    "koJXCompOverlay",
+    "koJXCompHardlight",
+    "koJXCompSoftlightImage",
+    "koJXCompColorDodgeImage",
+    "koJXCompColorBurnImage",
+    "koJXCompDodgedInvBurnImage",
+    "koJXCompDarkDodgeImage",
+    "koJXCompBrightBurnImage",
+    "koJXLighterImage",
+    "koJXDarkerImage",
+    "koJXNonAddImage",
+    "koJXInvNonAddImage",
+    "koJXCompLightnessImage",
+    "koJXColImage",
+    "koJXCompLumaImage",
+    "koJXCompChromaImage",
+    "koJXOverImage",
+    "koJXCompBurnInvDodgedImage",
+    "koJXCompInvSubtractImage",
+    "koJXCompUnsharpImage",
+    "koJXCompHueImage",
+    "koJXCompSaturationImage",
+};
+constexpr int kModeCount = std::size(kClassNames);
+constexpr int kGap = 33;
+
+std::unique_ptr<koJXCompImg> Make(int mode) {
+  return std::unique_ptr<koJXCompImg>(koJXGetDyadicCompProcessor(koJXBlendingMode(mode)));
+}
+
+int PremultState(int mode, int fallback, int flag) {
+  return koJXGetDyadicCompOutPremultState(koJXBlendingMode(mode), koJXBlendingMode(fallback), 0, 0, flag);
+}
+
+TEST(CompositeFactory, GivesTheClassOfEachModeAndOverForTheRest) {
+  for (int mode = 0; mode < kModeCount; ++mode) EXPECT_STREQ(Make(mode)->GetActualClassName(), kClassNames[mode]);
+  for (const int mode : {-1, kModeCount, 1000}) EXPECT_STREQ(Make(mode)->GetJxClassName(), "koJXOverImage");
+}
+
+TEST(CompositeFactory, EachModeRunsTheFormatsThatItVerifies) {
+  for (int mode = 0; mode < kModeCount; ++mode) {
+    int verified = 0;
+    for (const _hmwUID& format : FrameFormats()) {
+      const Frame frame(format, 6, 2);
+      const auto composite = Make(mode);
+      Stage(*composite, frame, frame, frame);
+      if (composite->Verify() != 1) continue;
+      ++verified;
+      EXPECT_EQ(composite->Execute(), 1) << mode << " on " << FormatName(format);
+    }
+    EXPECT_EQ(verified, mode <= koJXBlendingModeAdd || mode == kGap ? 9 : 3) << mode;
+  }
+}
+
+TEST(CompositeFactory, ForetellsHowARunMarksItsOutput) {
+  for (int mode = 0; mode < kModeCount; ++mode) {
+    for (const int flags : {0, 1, 2, 4}) {
+      const Frame frame(kRgba8, 2, 1);
+      const auto composite = Make(mode);
+      Stage(*composite, frame, frame, frame);
+      composite->SetBackPremultiplied(flags & 1);
+      composite->SetFrontPremultiplied(flags & 2);
+      composite->SetPremultiplyForArithmetic(flags & 4);
+      ASSERT_EQ(composite->Execute(), 1);
+      const int foretold = koJXGetDyadicCompOutPremultState(koJXBlendingMode(mode), koJXBlendingModeOver, flags & 1,
+                                                            flags & 2, flags & 4);
+      EXPECT_EQ(foretold, mode == kGap ? 0 : composite->GetOutputPremultiplied()) << mode << " with flags " << flags;
+    }
+  }
+  EXPECT_EQ(PremultState(kModeCount, koJXBlendingModeOut, 0), 1);
+  EXPECT_EQ(PremultState(kModeCount, koJXBlendingModeMultiply, 0), 0);
+  EXPECT_EQ(PremultState(kModeCount, kModeCount, 1), 0);
+  EXPECT_EQ(PremultState(-1, koJXBlendingModeOver, 1), 0);
+}
+
+}  // namespace
+}  // namespace jxtest

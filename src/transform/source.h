@@ -49,19 +49,24 @@ class Source {
         left_(box.offset.x),
         top_(box.offset.y),
         end_x_(box.EndX()),
-        end_y_(box.EndY()),
-        fill_(LoadPixel<Format>(fill)) {}
+        end_y_(box.EndY()) {
+    fill_row_.fill(LoadPixel<Format>(fill));
+  }
   Source(const koJXImageHelper& view, const koJXBbox2l& box, const void* fill)
       : Source(view.GetPixelPtr(0, 0), view.m_LineJump, box, fill) {}
 
-  const Pixel& Fill() const { return fill_; }
-  Pixel At(int64_t x, int64_t y) const { return Holds<1>(x, y) ? pixels_.At(x, y) : fill_; }
+  const Pixel& Fill() const { return fill_row_[0]; }
+  Pixel At(int64_t x, int64_t y) const { return Holds<1>(x, y) ? pixels_.At(x, y) : Fill(); }
 
-  /// The square of pixels that starts at (x, y): in the image if it lies inside the box, else gathered in `spare`.
+  /// The square of pixels that starts at (x, y): in the image if it lies inside the box, in this object if it lies
+  /// outside, and otherwise gathered in `spare`.
   template <int kSide>
   Window<Format> Square(int64_t x, int64_t y, Block<kSide>& spare) const {
     if (Holds<kSide>(x, y)) [[likely]] {
       return {pixels_.Address(x, y), pixels_.pitch};
+    }
+    if (x <= left_ - kSide || x >= end_x_ || y <= top_ - kSide || y >= end_y_) {
+      return {reinterpret_cast<const uint8_t*>(&fill_row_), 0};
     }
     Gather<kSide>(x, y, spare);
     return {reinterpret_cast<const uint8_t*>(&spare), kSide * sizeof(Pixel)};
@@ -75,8 +80,6 @@ class Source {
 
   template <int kSide>
   [[gnu::noinline, gnu::cold]] void Gather(int64_t x, int64_t y, Block<kSide>& block) const {
-    block.fill(fill_);
-    if (x <= left_ - kSide || x >= end_x_ || y <= top_ - kSide || y >= end_y_) return;
     for (int row = 0; row < kSide; ++row) {
       for (int column = 0; column < kSide; ++column) block[row * kSide + column] = At(x + column, y + row);
     }
@@ -84,7 +87,7 @@ class Source {
 
   Window<Format> pixels_;
   int64_t left_, top_, end_x_, end_y_;
-  Pixel fill_;
+  std::array<Pixel, 4> fill_row_;  ///< As wide as the largest square.
 };
 
 }  // namespace kojx::transform

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "jx/base/api.h"
+#include "jx/processor/dyadic_pixel.h"
+
+/// A * alpha_a + B * alpha_b in every enabled channel, alpha included, rounded down and limited to full scale. The mask
+/// mixes that with the dominant input, which also supplies the disabled channels. Premultiplication plays no part.
+///
+/// The formats are RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8 and MONO_RAW_16; mono ignores the channel bits. On 8-bit RGBA
+/// without a mask and with alpha_a exactly 1, SSE2 takes blocks of four pixels, in which B counts for 255/256 at most.
+/// The effect runs on the calling thread, and a run that has begun cannot be interrupted.
+///
+/// Besides the codes of koJXDyadicPixelProcBase:
+/// - oxelErrFormatNotSupported: any other format.
+/// - oxelErrParameterOutOfRange (Verify): a weight is outside [0, 1].
+class JX_API koJXGeneralBlendImage : public kojx::Named<"koJXGeneralBlendImage", koJXDyadicPixelProc> {
+ public:
+  /// Leaves the weights as they are.
+  void Init() {}
+
+  int Verify() override;
+  int DoEffect() override;
+
+  /// The weights of the two inputs, each in [0, 1]. Both start at 0.
+  void SetAlphas(double alpha_a, double alpha_b);
+  void GetAlphas(double& alpha_a, double& alpha_b) const;
+
+  /// The kernels, for a host that drives the stages itself. Each does nothing on a format that is not its own.
+  void Process8();
+  void Process16();
+  /// Ignores the mask, and takes alpha_a as 1.
+  void Process_RGBA8_NoMask_SSE2();
+
+ protected:
+  double m_dfAlphaA = 0;
+  double m_dfAlphaB = 0;
+
+ private:
+  template <class Sample>
+  void ProcessScalar();
+};

@@ -128,6 +128,9 @@
 #include "jx/composite/composite_base.h"
 #include "jx/composite/composite_factory.h"
 #include "jx/composite/copy_over.h"
+#include "jx/composite/fade_over.h"
+#include "jx/composite/general_blend.h"
+#include "jx/composite/masked_composite.h"
 #include "jx/composite/over.h"
 
 // crop

@@ -2,32 +2,13 @@
 
 #include <algorithm>
 
+#include "composite/staged.h"
 #include "support/effect_contract.h"
-#include "support/status.h"
 
 namespace jxtest {
 namespace {
 
-struct CopyOver : koJXCopyOverImg {
-  CopyOver(const Frame& back, const Frame& front, unsigned mode = koJXModeAllChannels) : output(back.Blank()) {
-    SetInputImgA(back);
-    SetInputImgB(front);
-    SetOutputImg(output);
-    SetProcessingMode(mode);
-  }
-
-  const Frame& Through(const Frame& mask, koJXImageChannel channel = koJXImageChannelMono) {
-    SetMask(mask.Bounds(), mask, channel);
-    return Run();
-  }
-
-  const Frame& Run() {
-    EXPECT_EQ(Execute(), oxelSuccess);
-    return output;
-  }
-
-  Frame output;
-};
+using CopyOver = Staged<koJXCopyOverImg>;
 
 TEST(CopyOver, KeepsTheContract) { EXPECT_TRUE(KeepsContract<koJXCopyOverImg>({.in_place = true})); }
 
@@ -124,7 +105,7 @@ TEST(CopyOver, RefusesToMixALayoutThatItCannotWalk) {
   const Frame rgb(OXELUID_RGB_RAW_24, 8, 1), mask(OXELUID_MONO_RAW_8, 8, 1);
   CopyOver copy(rgb, rgb);
   copy.SetMask(mask.Bounds(), mask, koJXImageChannelMono);
-  EXPECT_EQ(ErrorOf(copy, copy.Execute()), oxelErrFormatNotSupported);
+  EXPECT_EQ(copy.ExecuteError(), oxelErrFormatNotSupported);
 }
 
 }  // namespace

@@ -15,8 +15,8 @@ struct Blend : Staged<koJXGeneralBlendImage> {
 
 TEST(GeneralBlend, KeepsTheContract) {
   for (const double alpha_a : {0.4, 1.0}) {
-    EXPECT_TRUE(KeepsContract<koJXGeneralBlendImage>([&](auto& blend) { blend.SetAlphas(alpha_a, 0.7); },
-                                                     {.in_place = true}));
+    EXPECT_TRUE(
+        KeepsContract<koJXGeneralBlendImage>([&](auto& blend) { blend.SetAlphas(alpha_a, 0.7); }, {.in_place = true}));
   }
 }
 

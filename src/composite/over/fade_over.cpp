@@ -159,7 +159,8 @@ class FadeYcca {
     const bool writes_color = HasAll(over_.mode, koJXModeColor);
     const T* dominant = over_.back_is_dominant ? row.In<T>() : row.InB<T>();
     for (ptrdiff_t pair = 0; pair < row.width / 2; ++pair) {
-      const YccaPair<T> result = Composite(LoadPair(rows.front, pair, over_.front), LoadPair(rows.back, pair, over_.back));
+      const YccaPair<T> result =
+          Composite(LoadPair(rows.front, pair, over_.front), LoadPair(rows.back, pair, over_.back));
       for (int i = 0; i < 4; ++i) rows.color[4 * pair + i] = writes_color ? result.color[i] : dominant[4 * pair + i];
       if (rows.alphas) {
         rows.alphas[2 * pair] = fixed_alpha_.value_or(result.alphas[kChromaFirst.y0]);

@@ -7,6 +7,7 @@
 
 #include "jx/format/format.h"
 #include "jx/image/image_view.h"
+#include "jx/pixel/sample_average.h"
 
 namespace {
 
@@ -24,15 +25,6 @@ Sample Load(const unsigned char* samples, int index) {
   return sample;
 }
 
-template <class Sample>
-Sample Mean(Sample a, Sample b) {
-  if constexpr (std::is_floating_point_v<Sample>) {
-    return (a + b) * 0.5f;
-  } else {
-    return static_cast<Sample>((a + b + 1) >> 1);
-  }
-}
-
 /// Y, Cb and Cr of a 4:2:2 pixel. Even columns hold the Cb of their pair and odd columns its Cr.
 template <class Sample>
 std::array<Sample, 3> ReadFromPair(const koJXImageHelper& view, int x, int y, Sample neutral_chroma) {
@@ -45,8 +37,8 @@ std::array<Sample, 3> ReadFromPair(const koJXImageHelper& view, int x, int y, Sa
     if (columns_after > 0) return {luma, chroma(x), chroma(x + 1)};
     return {luma, chroma(x), x > 0 ? chroma(x - 1) : neutral_chroma};
   }
-  const Sample cb = columns_after >= 1 ? Mean(chroma(x - 1), chroma(x + 1)) : chroma(x - 1);
-  const Sample cr = columns_after >= 2 ? Mean(chroma(x), chroma(x + 2)) : chroma(x);
+  const Sample cb = columns_after >= 1 ? kojx::AverageOfTwo(chroma(x - 1), chroma(x + 1)) : chroma(x - 1);
+  const Sample cr = columns_after >= 2 ? kojx::AverageOfTwo(chroma(x), chroma(x + 2)) : chroma(x);
   return {luma, cb, cr};
 }
 

@@ -85,9 +85,10 @@ RowCopier::RowCopier(const koJXImageHelper& source, const koJXImageHelper& desti
                              {destination_x, destination.m_pImage->GetAlphaPitch()}, width, destination.m_Width);
 }
 
-void RowCopier::CopyRow(int y) const {
-  MoveBytes(source_.GetPixelPtr(x_, y), destination_.GetPixelPtr(x_, y), video_bytes_);
-  if (alpha_bytes_ != 0) MoveBytes(source_.GetAlphaPtr(x_, y), destination_.GetAlphaPtr(x_, y), alpha_bytes_);
+void RowCopier::CopyRow(int source_y, int destination_y) const {
+  MoveBytes(source_.GetPixelPtr(x_, source_y), destination_.GetPixelPtr(x_, destination_y), video_bytes_);
+  if (alpha_bytes_ == 0) return;
+  MoveBytes(source_.GetAlphaPtr(x_, source_y), destination_.GetAlphaPtr(x_, destination_y), alpha_bytes_);
 }
 
 void image::CopyPixels(const koJXImageHelper& source, const koJXImageHelper& destination, const koJXBbox2l& box,

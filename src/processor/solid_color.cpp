@@ -6,6 +6,7 @@
 
 #include "jx/color/color_in_format.h"
 #include "jx/format/format.h"
+#include "jx/pixel/sample_average.h"
 #include "jx/pixel/sample_mix.h"
 #include "jx/pixel/sse2.h"
 #include "processor/frame_pieces.h"
@@ -46,15 +47,6 @@ void Repeat(const void* pattern, int count, void* out) {
 }
 
 template <class Sample>
-Sample Mean(Sample a, Sample b) {
-  if constexpr (std::is_floating_point_v<Sample>) {
-    return (a + b) * 0.5f;
-  } else {
-    return Sample(ShiftHalfUp(a + b, 1));
-  }
-}
-
-template <class Sample>
 void FillRegionMono(const Row& row, const Paint& paint) {
   Repeat<sizeof(Sample)>(paint.color.data(), row.width, row.out);
 }
@@ -75,8 +67,8 @@ template <class Sample>
 void FillPairs(const Row& row, const Paint& paint) {
   const auto color = paint.Samples<Sample>();
   const auto share_chroma = [&](Sample* pair) {
-    pair[kCb] = Mean(pair[kCb], color[kCb]);
-    pair[kCr] = Mean(pair[kCr], color[kCr]);
+    pair[kCb] = AverageOfTwo(pair[kCb], color[kCb]);
+    pair[kCr] = AverageOfTwo(pair[kCr], color[kCr]);
   };
 
   Sample* pair = row.Out<Sample>();
@@ -125,12 +117,6 @@ constexpr KernelEntry<void(const Row&, const Paint&)> kKernels[] = {
     {&OXELUID_CbYCrYA_FLOAT, FillRegionYUV<float>},        {&OXELUID_CbYCrY709A_FLOAT, FillRegionYUV<float>},
 };
 
-/// The channel mask names red and blue, wherever the format keeps them.
-unsigned InMemoryOrder(unsigned channels, const _hmwUID& format) {
-  const bool one_of_the_two = IsChannelEnabled(channels, 0) != IsChannelEnabled(channels, 2);
-  return oxelIsFormatDIB(format) && one_of_the_two ? channels ^ (koJXModeChannel0 | koJXModeChannel2) : channels;
-}
-
 }  // namespace
 
 int koJXSolidColor::Verify() {
@@ -159,7 +145,7 @@ void koJXSolidColor::FillRegion(const koJXBbox2l& region) {
   if (!kernel || !m_oOutputView.HasPixels()) return;
 
   const koJXBbox2l filled = region & m_oOutputView.Bounds();
-  Paint paint{.channels = InMemoryOrder(m_nChannelMask, OutputFormat()),
+  Paint paint{.channels = ChannelsInMemoryOrder(m_nChannelMask, oxelIsFormatDIB(OutputFormat())),
               .at_right_edge = filled.EndX() == m_oROI.EndX() || filled.EndX() == m_oOutputView.m_Width};
   oxelGetColorInFormat(m_oColor, OutputFormat(), paint.color.data());
   ForEachRow(filled, {.parallel = true}, [&](const Row& row) { kernel(row, paint); });

@@ -63,6 +63,11 @@ struct PixelPacking {
   JX_API static PixelPacking Of(IWGImage2& image);
 };
 
+/// Whether a pixel takes the same number of bytes in the video planes of both formats.
+inline bool HaveSamePixelSize(const _hmwUID& a, const _hmwUID& b) {
+  return PixelPacking::Of(a).video.SameDensity(PixelPacking::Of(b).video);
+}
+
 /// The shape of one plane in memory. A negative width or height counts as 0.
 struct PlaneLayout {
   Packing packing;

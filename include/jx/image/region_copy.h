@@ -29,7 +29,8 @@ class JX_API RowCopier {
  public:
   RowCopier(const koJXImageHelper& source, const koJXImageHelper& destination, int x, int width);
 
-  void CopyRow(int y) const;
+  void CopyRow(int y) const { CopyRow(y, y); }
+  void CopyRow(int source_y, int destination_y) const;
 
  private:
   koJXImageHelper source_;

@@ -34,4 +34,11 @@ constexpr bool HasAny(unsigned mode, unsigned bits) { return (mode & bits) != 0;
 /// Whether `mode` enables sample `index`, 0 to 3, of a pixel.
 constexpr bool IsChannelEnabled(unsigned mode, int index) { return HasAny(mode, koJXModeChannel0 << index); }
 
+/// Channel bits that mean red, green, blue and alpha, as bits for the samples of a pixel in memory.
+constexpr unsigned ChannelsInMemoryOrder(unsigned channels, bool blue_first) {
+  if (!blue_first) return channels;
+  const unsigned others = channels & ~unsigned{koJXModeChannel0 | koJXModeChannel2};
+  return others | (channels & koJXModeChannel0) << 2 | (channels & koJXModeChannel2) >> 2;
+}
+
 }  // namespace kojx

@@ -43,6 +43,15 @@ auto FindKernel(const Table& table, const _hmwUID& from, const _hmwUID& to) -> d
   return nullptr;
 }
 
+/// The first conversion from a format, whatever its `to`.
+template <class Table>
+auto FindKernelFrom(const Table& table, const _hmwUID& from) -> decltype(&*std::begin(table)) {
+  for (const auto& entry : table) {
+    if (*entry.from == from) return &entry;
+  }
+  return nullptr;
+}
+
 /// The member `sse2` of the row for `format` if it is wanted and not null, else its `generic`. Null without a row.
 template <class Table>
 auto SelectKernel(const Table& table, const _hmwUID& format, bool use_sse2) -> decltype(std::begin(table)->generic) {

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "jx/base/error_codes.h"
-#include "jx/base/rounding.h"
 #include "jx/format/format_uids.h"
+#include "jx/pixel/luma.h"
 #include "jx/pixel/sample_mix.h"
 
 using namespace kojx;
@@ -15,12 +15,6 @@ namespace {
 
 template <class Sample>
 using Rgba = std::array<Sample, 4>;
-
-template <class Sample>
-Sample Luma(const Rgba<Sample>& pixel) {
-  // 0.299, 0.587 and 0.114 in 16 bits. They sum to 65536, so white gives full scale and nothing overflows.
-  return static_cast<Sample>(ShiftHalfUp(19595u * pixel[0] + 38470u * pixel[1] + 7471u * pixel[2], 16));
-}
 
 uint8_t Mix(uint8_t alpha, uint8_t luma, uint8_t mask) { return LerpTable(alpha, luma, mask); }
 uint16_t Mix(uint16_t alpha, uint16_t luma, uint16_t mask) { return LerpNorm(alpha, luma, mask); }
@@ -32,7 +26,7 @@ void LumaToAlphaRow(const Row& row) {
     std::memcpy(&pixel, row.in + x * sizeof pixel, sizeof pixel);
     uint8_t* out = row.out + x * sizeof pixel;
 
-    Sample alpha = Luma(pixel);
+    Sample alpha = Luma601(pixel[0], pixel[1], pixel[2]);
     if (row.mask) {
       const Sample mask = row.mask.At<Sample>(x);
       if (mask == 0) std::memcpy(out, &pixel, sizeof pixel);

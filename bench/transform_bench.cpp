@@ -3,6 +3,7 @@
 
 #include "bench.h"
 #include "jx/transform/affine/affine_transform.h"
+#include "jx/transform/flip_flop.h"
 #include "jx/transform/perspective/perspective_transform.h"
 #include "support/frame.h"
 
@@ -10,6 +11,14 @@ namespace jxbench {
 namespace {
 
 using jxtest::Frame;
+
+const Job kFlop("flop_rgba8", Threads::kParallel, [](Timer& timer) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, kWidth, kHeight);
+  const Frame out = in.Blank();
+  timer.Time([&] {
+    return koJXFlipFlopImage(in, out, koJXFlipFlopModeFlop, nullptr, nullptr, koJXModeAllChannels) == oxelResultOk;
+  });
+});
 
 /// Leans the top of the frame away, so that it covers about four fifths of the output.
 constexpr double kTilt[] = {1, 0.1422, 0, 0, 1.12, 10, 0, 0.000148, 1};

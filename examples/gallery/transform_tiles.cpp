@@ -3,6 +3,7 @@
 #include "gallery/gallery.h"
 #include "jx/transform/affine/affine_transform.h"
 #include "jx/transform/affine/bilinear_transform.h"
+#include "jx/transform/flip_flop.h"
 #include "jx/transform/perspective/perspective_transform.h"
 
 namespace gallery {
@@ -59,7 +60,15 @@ Image PictureInPicture() {
   return result;
 }
 
-const Section kSection("transform", {{"Rotate, bicubic", Rotated},
+Image Flopped() {
+  Image picture = Picture();
+  Check(koJXFlipFlopImage(picture, picture, koJXFlipFlopModeFlop, nullptr, nullptr, koJXModeAllChannels),
+        "koJXFlipFlopImage");
+  return picture;
+}
+
+const Section kSection("transform", {{"Flop", Flopped},
+                                     {"Rotate, bicubic", Rotated},
                                      {"Bilinear warp, pixel summing", Stretched},
                                      {"Perspective, mipmaps", Receding},
                                      {"Perspective with a border, over", PictureInPicture}});

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+
+#include "jx/base/api.h"
+#include "jx/base/geometry.h"
+#include "jx/processor/monadic_pixel.h"
+
+enum koJXFlipFlopMode : int32_t {
+  koJXFlipFlopModeFlip = 0,  ///< Reverses the rows.
+  koJXFlipFlopModeFlop = 1,  ///< Reverses the columns.
+  koJXFlipFlopModeBoth = 2,  ///< A half turn.
+};
+
+/// Mirrors an image about the centre lines of the whole input, whatever the ROI. It runs in parallel, in place too, and
+/// its rows are not interrupted.
+///
+/// In RGB formats the channel bits of the mode say which of red, green, blue and alpha are mirrored, in BGRA too; the
+/// default mode leaves the alpha where it is. A mask mixes the mirror image with the input. When the columns of a 4:2:2
+/// image of even width are reversed, its chroma is interpolated to the new sites. The last pixel of a 4:2:2 row of odd
+/// width is then not written.
+///
+/// Formats:
+/// - RGBA in 8 bits (also at video levels), S2.14 and 10.6, in either order; RGBA_RAW_64, RGBA_FLOAT.
+/// - Packed 10-bit RGB without alpha, unmasked and in all its colour channels.
+/// - MONO_RAW_8, MONO_RAW_8_TD, MONO_RAW_16, MONO_S2_14, MONO_FLOAT.
+/// - CbYCrY at video levels in 8 bits (also split into fields), S2.14, 10.6 and float; CbYCrYA in the same but 10.6.
+///
+/// Besides the codes of koJXMonadicPixelProcBase:
+/// - oxelErrFormatNotSupported: any other format; (Execute) one that cannot be mirrored in these channels or masked.
+/// - oxelErrInvalidMode (Verify): the mode or the line shift is unknown.
+class JX_API koJXFlipFlopImg : public kojx::Named<"koJXFlipFlopImg", koJXMonadicPixelProcBase> {
+ public:
+  void Init();
+
+  int Verify() override;
+  int PrepareData() override;
+  using koJXMonadicPixelProcBase::DoEffect;
+  int DoEffect() override;
+
+  virtual int IsFormatSupported(_hmwUID format) const;
+
+  /// The two passes of DoEffect that move whole pixels: the first keeps the order of the columns, the second reverses
+  /// it.
+  int DoFlipOperation();
+  int DoFlopOperation();
+
+  koJXFlipFlopMode m_nFlipFlopMode = koJXFlipFlopModeFlip;
+
+  /// Reversing an even number of rows exchanges the fields. To undo that, 1 reads each row from one row lower and 2
+  /// from one row higher, repeating the edge. The default is 0, and an odd height ignores it.
+  int m_nFieldLineShift = 0;
+
+ private:
+  int DoMaskedOperation();
+  template <class Sample, int kChannels>
+  int DoFlipFlopOperationWithMask();
+  int DoFlopOperationYCC422();
+
+  /// The input row that output row `y` shows. Like the next two, it is in the coordinates of the views.
+  int SourceRow(int y) const;
+  /// The mirror image of column `x` within the input.
+  int MirroredColumn(int x) const;
+  /// The first sample of the input pixel that the first pixel of `row` shows.
+  const uint8_t* SourceOf(const kojx::Row& row) const;
+};
+
+/// Mirrors `input` into `output` in one call, without Verify.
+///
+/// A null `roi` is the output's rectangle, and a null `output_offset` the ROI's origin. Returns 0,
+/// oxelResultNullPointer for a null image, oxelResultNoInterface for an output that is no image, or oxelResultFailed.
+JX_API int koJXFlipFlopImage(IHMWUnknown* input, IHMWUnknown* output, koJXFlipFlopMode mode, const koJXBbox2l* roi,
+                             const koJXVector2l* output_offset, unsigned processing_mode);

@@ -1,0 +1,103 @@
+// Rows that are read backwards. Each `last` points at the source pixel that becomes the row's first.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "jx/pixel/pair_layout.h"
+#include "jx/pixel/sample_average.h"
+#include "jx/pixel/sse2.h"
+
+namespace kojx::transform {
+
+/// Reverses the order of the pixels of `kSize` bytes in a vector.
+template <int kSize>
+__m128i ReversePixels(__m128i pixels) {
+  if constexpr (kSize == 1) {
+    return sse2::SwapBytes(ReversePixels<2>(pixels));
+  } else if constexpr (kSize == 2) {
+    return sse2::ShuffleWords<3, 2, 1, 0>(ReversePixels<8>(pixels));
+  } else if constexpr (kSize == 4) {
+    return _mm_shuffle_epi32(pixels, _MM_SHUFFLE(0, 1, 2, 3));
+  } else {
+    static_assert(kSize == 8);
+    return _mm_shuffle_epi32(pixels, _MM_SHUFFLE(1, 0, 3, 2));
+  }
+}
+
+template <int kSize>
+void FlopRow(const uint8_t* last, uint8_t* out, int width) {
+  constexpr int kVector = sizeof(__m128i);
+  const ptrdiff_t size = ptrdiff_t{width} * kSize;
+  ptrdiff_t done = 0;
+  if constexpr (kSize < kVector && kVector % kSize == 0) {
+    for (; done + kVector <= size; done += kVector) {
+      sse2::Store(out + done, ReversePixels<kSize>(sse2::Load(last + kSize - done - kVector)));
+    }
+  }
+  for (; done < size; done += kSize) std::memcpy(out + done, last - done, kSize);
+}
+
+/// What a 4:2:2 row needs to know of its source.
+struct PairFlop {
+  PairLayout layout;
+  bool starts_on_chroma;  ///< `last` is the first pixel of its pair, as it is in an image of odd width.
+  bool starts_alone;      ///< It is also the row's last pixel, and so has no Cr.
+};
+
+/// Chroma lies with the first pixel of a pair. Mirrored, that place falls between two source pairs.
+template <class Sample>
+void FlopPairsBetweenChroma(const Sample* last, Sample* out, int pairs, PairLayout layout) {
+  const auto [cb, y0, cr, y1] = layout;
+  for (ptrdiff_t i = 0; i < pairs; ++i, out += 4) {
+    const Sample* const pair = last - 2 - 4 * i;
+    out[y0] = pair[y1];
+    out[y1] = pair[y0];
+    out[cb] = i == 0 ? pair[cb] : AverageOfTwo(pair[cb], pair[cb + 4]);
+    out[cr] = i == 0 ? pair[cr] : AverageOfTwo(pair[cr], pair[cr + 4]);
+  }
+}
+
+template <class Sample>
+void FlopPairsOnChroma(const Sample* last, Sample* out, int pairs, PairFlop flop) {
+  const auto [cb, y0, cr, y1] = flop.layout;
+  for (ptrdiff_t i = 0; i < pairs; ++i, out += 4) {
+    const Sample* const pair = last - 4 * i;
+    out[y0] = pair[y0];
+    out[y1] = pair[y1 - 4];
+    out[cb] = pair[cb];
+    out[cr] = pair[i == 0 && flop.starts_alone ? cr - 4 : cr];
+  }
+}
+
+template <class Sample>
+void FlopRowYcc422(const uint8_t* last, uint8_t* out, int width, PairFlop flop) {
+  const auto* const source = reinterpret_cast<const Sample*>(last);
+  auto* const target = reinterpret_cast<Sample*>(out);
+  if (flop.starts_on_chroma) {
+    FlopPairsOnChroma(source, target, width / 2, flop);
+  } else {
+    FlopPairsBetweenChroma(source, target, width / 2, flop.layout);
+  }
+}
+
+/// FlopRowYcc422 for bytes, eight pixels at a time where the row allows it.
+inline void DoFlopLineYCC422Simd(const uint8_t* last, uint8_t* out, int width, PairFlop flop) {
+  if (flop.starts_on_chroma || width < 16 || width % 8 != 0) return FlopRowYcc422<uint8_t>(last, out, width, flop);
+
+  constexpr int16_t s_lEven8Mask = 0x00FF;
+  constexpr int16_t s_lOdd8Mask = ~s_lEven8Mask;
+  const __m128i luma = _mm_set1_epi16(flop.layout == kChromaFirst ? s_lOdd8Mask : s_lEven8Mask);
+  const uint8_t* const end = last + 2;
+  __m128i previous_pair = sse2::Load<4>(end - 4);
+  for (ptrdiff_t done = 0; done < ptrdiff_t{2} * width; done += 16) {
+    const __m128i block = sse2::Load(end - done - 16);
+    const __m128i pairs = ReversePixels<4>(block);
+    const __m128i neighbors = _mm_or_si128(_mm_slli_si128(pairs, 4), previous_pair);
+    sse2::Stream(out + done, sse2::Select(luma, ReversePixels<2>(block), _mm_avg_epu8(pairs, neighbors)));
+    previous_pair = _mm_srli_si128(pairs, 12);
+  }
+}
+
+}  // namespace kojx::transform

@@ -1,0 +1,138 @@
+#include "jx/transform/flip_flop.h"
+
+#include "support/effect_contract.h"
+#include "support/frame.h"
+#include "support/status.h"
+
+namespace jxtest {
+namespace {
+
+Frame Mirrored(const Frame& in, koJXFlipFlopMode mode, unsigned channels = koJXModeAllChannels) {
+  Frame out = in.Blank();
+  EXPECT_EQ(koJXFlipFlopImage(in, out, mode, nullptr, nullptr, channels), oxelResultOk);
+  return out;
+}
+
+std::vector<_hmwUID> Formats() {
+  std::vector<_hmwUID> formats = AllFormats();
+  std::erase_if(formats, [](const _hmwUID& format) { return !koJXFlipFlopImg().IsFormatSupported(format); });
+  return formats;
+}
+
+TEST(FlipFlop, KeepsTheContract) {
+  std::vector<_hmwUID> maskable = Formats(), packed = {OXELUID_RGB_10LE, OXELUID_RGB_10BE_VIDEO};
+  std::erase_if(maskable, oxelIsFormatRGB10);
+  for (const koJXFlipFlopMode mode : {koJXFlipFlopModeFlip, koJXFlipFlopModeBoth}) {
+    const auto set_up = [&](koJXFlipFlopImg& effect) {
+      effect.m_nFlipFlopMode = mode;
+      effect.SetProcessingMode(koJXModeAllChannels);
+    };
+    EXPECT_TRUE(KeepsContract<koJXFlipFlopImg>(set_up, {.formats = maskable, .in_place = true, .paths_agree = true}));
+    EXPECT_TRUE(KeepsContract<koJXFlipFlopImg>(set_up, {.formats = packed, .mask = false, .in_place = true}));
+  }
+}
+
+TEST(FlipFlop, MovesEveryPixelToItsMirrorImage) {
+  EXPECT_EQ(Formats().size(), 37u);
+  for (const _hmwUID& format : Formats()) {
+    SCOPED_TRACE(FormatName(format));
+    const Frame in = Frame::Noise(format, 38, 4);
+    Frame expected = in.Blank();
+    expected.Paint([&](int x, int y) { return in.Pixel(x, 3 - y); });
+    EXPECT_TRUE(SamePixels(Mirrored(in, koJXFlipFlopModeFlip), expected));
+    if (oxelIsFormatYCC(format)) continue;
+    expected.Paint([&](int x, int y) { return in.Pixel(37 - x, y); });
+    EXPECT_TRUE(SamePixels(Mirrored(in, koJXFlipFlopModeFlop), expected));
+    expected.Paint([&](int x, int y) { return in.Pixel(37 - x, 3 - y); });
+    EXPECT_TRUE(SamePixels(Mirrored(in, koJXFlipFlopModeBoth), expected));
+  }
+}
+
+TEST(FlipFlop, ChromaMovesToItsNewSites) {
+  const Frame even = Frame::FromRow(OXELUID_CbYCrYA_24, {10, 1, 100, 2, 21, 3, 200, 4}, {5, 6, 7, 8});
+  EXPECT_EQ(Mirrored(even, koJXFlipFlopModeFlop),
+            Frame::FromRow(even.Format(), {21, 4, 200, 3, 16, 2, 150, 1}, {8, 7, 6, 5}));
+  const Frame odd = Frame::FromRow(OXELUID_CbYCrY_S2_14, {10, 1, 100, 2, 20, 3, 200, 4, 30, 5});
+  EXPECT_EQ(Mirrored(odd, koJXFlipFlopModeFlop).Row(), Samples(30, 5, 200, 4, 20, 3, 200, 2, 0, 0));
+
+  for (const _hmwUID& format : {OXELUID_CbYCrY_16, OXELUID_YCC_422_16}) {
+    const Frame in = Frame::Noise(format, 40, 2);
+    const Frame vector = Mirrored(in, koJXFlipFlopModeFlop);
+    const ScalarPathGuard scalar;
+    EXPECT_EQ(vector, Mirrored(in, koJXFlipFlopModeFlop));
+  }
+}
+
+TEST(FlipFlop, TheLineShiftAppliesToEvenHeights) {
+  const struct {
+    int shift;
+    Samples rows;
+  } cases[] = {{1, {2, 1, 0, 0}}, {2, {3, 3, 2, 1}}, {1, {2, 1, 0}}};
+  for (const auto& [shift, rows] : cases) {
+    Frame frame(OXELUID_MONO_RAW_8, 1, int(rows.size()));
+    frame.Paint([](int, int y) { return Samples(y); });
+    koJXFlipFlopImg effect;
+    effect.SetInputImg(frame);
+    effect.SetOutputImg(frame);
+    effect.m_nFieldLineShift = shift;
+    ASSERT_EQ(effect.Execute(), 1);
+    for (int y = 0; y < frame.Height(); ++y) EXPECT_EQ(frame.Sample(0, y), rows[y]);
+  }
+}
+
+TEST(FlipFlop, ARegionShowsTheMirrorOfTheWholeImageEvenInPlace) {
+  const Frame frame = Frame::FromRow(OXELUID_MONO_RAW_8, {1, 2, 3, 4, 5});
+  const koJXBbox2l roi(0, 0, 3, 1);
+  const koJXVector2l offset(1, 0);
+  ASSERT_EQ(koJXFlipFlopImage(frame, frame, koJXFlipFlopModeFlop, &roi, &offset, koJXModeColor), oxelResultOk);
+  EXPECT_EQ(frame.Row(), Samples(1, 5, 4, 3, 5));
+}
+
+TEST(FlipFlop, ChannelBitsAndMasksSelectWhatIsMirrored) {
+  const Samples row = {1, 2, 3, 4, 5, 6, 7, 8};
+  EXPECT_EQ(Mirrored(Frame::FromRow(OXELUID_RGBA_RAW_64, row), koJXFlipFlopModeFlop, koJXModeColor).Row(),
+            Samples(5, 6, 7, 4, 1, 2, 3, 8));
+  EXPECT_EQ(Mirrored(Frame::FromRow(OXELUID_BGRA_RAW_32, row), koJXFlipFlopModeFlop, koJXModeChannel0).Row(),
+            Samples(1, 2, 7, 4, 5, 6, 3, 8));
+  EXPECT_EQ(Mirrored(Frame::FromRow(OXELUID_RGB_10LE, {1, 2, 3, 4, 5, 6}), koJXFlipFlopModeFlop, koJXModeColor).Row(),
+            Samples(4, 5, 6, 1, 2, 3));
+
+  const Frame in = Frame::FromRow(OXELUID_MONO_RAW_8, {0, 10, 20, 255}), out = in.Blank();
+  const Frame mask = Frame::FromRow(OXELUID_MONO_RAW_8, {128, 0, 255, 128});
+  koJXFlipFlopImg effect;
+  effect.SetInputImg(in);
+  effect.SetOutputImg(out);
+  effect.SetMask(mask.Bounds(), mask, koJXImageChannelMono);
+  effect.m_nFlipFlopMode = koJXFlipFlopModeFlop;
+  ASSERT_EQ(effect.Execute(), 1);
+  EXPECT_EQ(out.Row(), Samples(128, 10, 10, 127));
+}
+
+TEST(FlipFlop, Failures) {
+  const Frame packed(OXELUID_RGB_10BE, 4, 2), ycc(OXELUID_CbYCrY_16, 4, 2);
+  koJXFlipFlopImg effect;
+  effect.SetInputImg(packed);
+  effect.SetOutputImg(packed);
+  effect.SetProcessingMode(koJXModeChannel0);
+  EXPECT_EQ(ErrorOf(effect, effect.Execute()), oxelErrFormatNotSupported);
+  effect.m_nFieldLineShift = 3;
+  EXPECT_EQ(ErrorOf(effect, effect.Verify()), oxelErrInvalidMode);
+
+  EXPECT_EQ(koJXFlipFlopImage(nullptr, ycc, koJXFlipFlopModeFlip, nullptr, nullptr, 15), oxelResultNullPointer);
+  EXPECT_EQ(koJXFlipFlopImage(ycc, ycc, koJXFlipFlopMode(3), nullptr, nullptr, 15), oxelResultFailed);
+}
+
+TEST(FlipFlop, TheOneCallFormStaysInsideImagesOfAnyFormat) {
+  for (const _hmwUID& format : FrameFormats()) {
+    const Frame in = Frame::Noise(format, 10, 3), out = in.Blank();
+    for (const unsigned channels : {koJXModeColor, koJXModeAllChannels}) {
+      for (const koJXFlipFlopMode mode : {koJXFlipFlopModeFlip, koJXFlipFlopModeBoth}) {
+        const int result = koJXFlipFlopImage(in, out, mode, nullptr, nullptr, channels);
+        EXPECT_TRUE(result == oxelResultFailed || !(out == in.Blank())) << FormatName(format);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace jxtest

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "jx/base/api.h"
+#include "jx/processor/convert_processor.h"
+
+/// Copies one channel of an RGBA image, bit for bit, into a mono image. It runs on the calling thread.
+///
+/// Formats: RGBA_RAW_32 to MONO_RAW_8 or MONO_RAW_8_TD, RGBA_RAW_64 to MONO_RAW_16, RGBA_S2_14 to MONO_S2_14, and
+/// RGBA_FLOAT to MONO_FLOAT.
+///
+/// Besides the codes of koJXMonadicConvertProc:
+/// - oxelErrFormatNotRGB (Verify): any other input.
+/// - oxelErrFormatNotSupported: the output does not go with the input; (Execute) any other input.
+/// - oxelErrInvalidChannel (Verify): the channel is none of the four.
+class JX_API koJXExtractChannel : public kojx::Named<"koJXExtractChannel", koJXMonadicConvertProc> {
+ public:
+  void Init() { m_eChannel = koJXImageChannel0; }
+
+  int Verify() override;
+  int DoEffect() override;
+
+  /// koJXImageChannel0 (red, the default), 1, 2 or Alpha.
+  void SetChannel(koJXImageChannel channel) { m_eChannel = channel; }
+  koJXImageChannel GetChannel() const { return m_eChannel; }
+
+ protected:
+  koJXImageChannel m_eChannel = koJXImageChannel0;
+};

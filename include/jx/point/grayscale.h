@@ -1,0 +1,25 @@
+#pragma once
+
+#include "jx/base/api.h"
+#include "jx/processor/monadic_pixel.h"
+
+/// Replaces red, green and blue by their Rec. 601 luma, and keeps alpha. A mask mixes the grey with the input. It runs
+/// on the calling thread and can be interrupted.
+///
+/// Formats: RGBA_RAW_32, RGBA_RAW_64.
+///
+/// Besides the codes of koJXMonadicPixelProc:
+/// - oxelErrFormatNotSupported: any other format.
+/// - oxelWarnPartialChannelMask (Verify): the mode lacks a colour channel.
+class JX_API koJXGrayscaleImg : public kojx::Named<"koJXGrayscaleImg", koJXMonadicPixelProc> {
+ public:
+  void Init() {}
+
+  int Verify() override;
+  using koJXMonadicPixelProc::DoEffect;
+  int DoEffect() override;
+
+  /// The two halves of DoEffect.
+  int Grayscale8();
+  int Grayscale16();
+};

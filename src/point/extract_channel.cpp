@@ -1,0 +1,53 @@
+#include "jx/point/extract_channel.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "jx/format/format.h"
+#include "jx/image/plane_layout.h"
+
+using namespace kojx;
+
+namespace {
+
+template <size_t kSampleSize>
+void ExtractRow(const Row& row, int index) {
+  const uint8_t* const in = row.in + index * kSampleSize;
+  uint8_t* const out = row.out;
+  for (size_t x = 0, width = row.width; x < width; ++x) {
+    std::memcpy(out + x * kSampleSize, in + 4 * x * kSampleSize, kSampleSize);
+  }
+}
+
+struct Kernel {
+  const _hmwUID* from;
+  const _hmwUID* to;
+  void (*run)(const Row&, int index);
+};
+
+constexpr Kernel kKernels[] = {
+    {&OXELUID_RGBA_RAW_32, &OXELUID_MONO_RAW_8, ExtractRow<1>},
+    {&OXELUID_RGBA_RAW_32, &OXELUID_MONO_RAW_8_TD, ExtractRow<1>},
+    {&OXELUID_RGBA_RAW_64, &OXELUID_MONO_RAW_16, ExtractRow<2>},
+    {&OXELUID_RGBA_S2_14, &OXELUID_MONO_S2_14, ExtractRow<2>},
+    {&OXELUID_RGBA_FLOAT, &OXELUID_MONO_FLOAT, ExtractRow<4>},
+};
+
+bool IsOneOfFour(unsigned channel) { return std::has_single_bit(channel) && channel <= koJXImageChannelAlpha; }
+
+}  // namespace
+
+int koJXExtractChannel::Verify() {
+  if (koJXMonadicConvertProc::Verify() != oxelSuccess) return oxelFailure;
+  if (!FindKernelFrom(kKernels, InputFormat())) return Fail(oxelErrFormatNotRGB);
+  if (!FindKernel(kKernels, InputFormat(), OutputFormat())) return Fail(oxelErrFormatNotSupported);
+  return IsOneOfFour(m_eChannel) ? oxelSuccess : Fail(oxelErrInvalidChannel);
+}
+
+int koJXExtractChannel::DoEffect() {
+  const Kernel* const kernel = FindKernelFrom(kKernels, InputFormat());
+  if (!kernel || !HaveSamePixelSize(*kernel->to, OutputFormat())) return Fail(oxelErrFormatNotSupported);
+  const int index = IsOneOfFour(m_eChannel) ? std::countr_zero(unsigned(m_eChannel)) : 0;
+  return ForEachRow({}, [&](const Row& row) { kernel->run(row, index); });
+}

@@ -1,0 +1,54 @@
+#include "jx/point/extract_channel.h"
+
+#include "support/effect_contract.h"
+#include "support/frame.h"
+#include "support/status.h"
+
+namespace jxtest {
+namespace {
+
+TEST(ExtractChannel, KeepsTheContract) { EXPECT_TRUE(KeepsContract<koJXExtractChannel>()); }
+
+TEST(ExtractChannel, CopiesEachChannelOfFivePairsOfFormats) {
+  int pairs = 0;
+  for (const _hmwUID& from : FrameFormats()) {
+    const Frame in = Frame::Noise(from, 6, 2, 1, NoiseRange::kWide);
+    for (const _hmwUID& to : FrameFormats()) {
+      const Frame out(to, 6, 2);
+      koJXExtractChannel effect;
+      effect.SetInputImg(in);
+      effect.SetOutputImg(out);
+      if (effect.Verify() != 1) continue;
+      ++pairs;
+      for (int index = 0; index < 4; ++index) {
+        effect.SetChannel(koJXImageChannel(1 << index));
+        ASSERT_EQ(effect.Execute(), 1);
+        Frame expected = out.Blank();
+        expected.Paint([&](int x, int y) { return Samples(in.Sample(x, y, index)); });
+        EXPECT_EQ(out, expected) << FormatName(from);
+      }
+    }
+  }
+  EXPECT_EQ(pairs, 5);
+}
+
+TEST(ExtractChannel, Failures) {
+  const Frame rgba = Frame::FromRow(OXELUID_RGBA_RAW_64, {1, 2, 3, 4});
+  const Frame words(OXELUID_MONO_RAW_16, 1, 1), bytes(OXELUID_MONO_RAW_8, 1, 1);
+  koJXExtractChannel effect;
+  effect.SetInputImg(rgba);
+  effect.SetOutputImg(words);
+  effect.SetChannel(koJXImageChannel(6));
+  EXPECT_EQ(ErrorOf(effect, effect.Verify()), oxelErrInvalidChannel);
+  ASSERT_EQ(effect.Execute(), 1);
+  EXPECT_EQ(words.Row(), Samples(1));
+
+  effect.SetOutputImg(bytes);
+  EXPECT_EQ(ErrorOf(effect, effect.Verify()), oxelErrFormatNotSupported);
+  EXPECT_EQ(effect.Execute(), -1);
+  effect.SetInputImg(words);
+  EXPECT_EQ(ErrorOf(effect, effect.Verify()), oxelErrFormatNotRGB);
+}
+
+}  // namespace
+}  // namespace jxtest

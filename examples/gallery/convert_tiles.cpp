@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "gallery/gallery.h"
+#include "jx/convert/hls_to_rgb.h"
 #include "jx/convert/rgb_to_ycc.h"
 #include "jx/convert/rgba_to_alpha.h"
 #include "jx/convert/rgba_to_hlsa.h"
@@ -47,9 +48,14 @@ Image LumaAsAlpha() {
   return picture;
 }
 
+Image ThroughHls() {
+  return Converted<koJXHLSA2RGBA>(Converted<koJXRGBA2HLSA>(Picture(), OXELUID_HLSA_RAW_32), OXELUID_RGBA_RAW_32);
+}
+
 const Section kRgbSection("convert: RGB", {{"Through 10-bit video RGB, dithered", ThroughPackedRgb},
                                            {"Video levels, shown as full range", VideoLevels},
                                            {"HLS, shown as RGB", HueLightnessSaturation},
+                                           {"Through HLS", ThroughHls},
                                            {"Luma as alpha", LumaAsAlpha}});
 
 Image ThroughYcc(const _hmwUID& format) {

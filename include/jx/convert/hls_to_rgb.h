@@ -1,0 +1,24 @@
+#pragma once
+
+#include "jx/base/api.h"
+#include "jx/processor/convert_processor.h"
+
+/// Converts hue, lightness, saturation and alpha to RGBA of the same depth, as koJXColor does. Full scale in hue is the
+/// whole circle. It runs on the calling thread and can be interrupted.
+///
+/// Formats: HLSA_RAW_32 to RGBA_RAW_32, and HLSA_RAW_64 to RGBA_RAW_64.
+///
+/// Besides the codes of koJXMonadicConvertProc:
+/// - oxelErrFormatRefused (Verify): any other input. Execute fails on it without a code.
+/// - oxelErrFormatNotSupported: the output does not go with the input.
+class JX_API koJXHLSA2RGBA : public kojx::Named<"koJXHLSA2RGBA", koJXMonadicConvertProc> {
+ public:
+  void Init() {}
+
+  int Verify() override;
+  int DoEffect() override;
+
+  /// The two halves of DoEffect.
+  int Convert8();
+  int Convert16();
+};

@@ -1,0 +1,45 @@
+#include "jx/convert/hls_to_rgb.h"
+
+#include "support/effect_contract.h"
+#include "support/frame.h"
+#include "support/status.h"
+
+namespace jxtest {
+namespace {
+
+TEST(HlsToRgb, KeepsTheContract) { EXPECT_TRUE(KeepsContract<koJXHLSA2RGBA>()); }
+
+TEST(HlsToRgb, KnownColors) {
+  const struct {
+    _hmwUID from, to;
+    Samples hlsa, rgba;
+  } cases[] = {
+      {OXELUID_HLSA_RAW_32, OXELUID_RGBA_RAW_32, {0, 128, 255, 77}, {255, 1, 1, 77}},
+      {OXELUID_HLSA_RAW_32, OXELUID_RGBA_RAW_32, {85, 127, 255, 255}, {0, 254, 0, 255}},
+      {OXELUID_HLSA_RAW_32, OXELUID_RGBA_RAW_32, {200, 51, 0, 200}, {51, 51, 51, 200}},
+      {OXELUID_HLSA_RAW_64, OXELUID_RGBA_RAW_64, {43690, 10000, 65535, 5}, {0, 0, 20000, 5}},
+  };
+  for (const auto& c : cases) {
+    const Frame in = Frame::FromRow(c.from, c.hlsa), out(c.to, 1, 1);
+    koJXHLSA2RGBA effect;
+    effect.SetInputImg(in);
+    effect.SetOutputImg(out);
+    ASSERT_EQ(effect.Execute(), 1);
+    EXPECT_EQ(out.Row(), c.rgba);
+  }
+}
+
+TEST(HlsToRgb, RefusesOtherPairs) {
+  const Frame hls(OXELUID_HLSA_RAW_64, 1, 1), bytes(OXELUID_RGBA_RAW_32, 1, 1), words(OXELUID_RGBA_RAW_64, 1, 1);
+  koJXHLSA2RGBA effect;
+  effect.SetInputImg(hls);
+  effect.SetOutputImg(bytes);
+  EXPECT_EQ(ErrorOf(effect, effect.Execute()), oxelErrFormatNotSupported);
+  EXPECT_EQ(effect.Verify(), -1);
+  effect.SetInputImg(words);
+  EXPECT_EQ(ErrorOf(effect, effect.Verify()), oxelErrFormatRefused);
+  EXPECT_EQ(effect.Execute(), -1);
+}
+
+}  // namespace
+}  // namespace jxtest

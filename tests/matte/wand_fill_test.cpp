@@ -1,0 +1,132 @@
+#include "jx/matte/wand_fill.h"
+
+#include <functional>
+#include <random>
+
+#include "support/effect_contract.h"
+#include "support/frame.h"
+#include "support/status.h"
+
+namespace jxtest {
+namespace {
+
+using Settings = std::function<void(koJXFillImg&)>;
+
+/// Runs the fill into a mask that starts as 7.
+Frame Selection(const Frame& in, koJXVector2l seed, const Settings& set_up) {
+  const _hmwUID& format = oxelIsFormat8Bit(in.Format()) ? OXELUID_MONO_RAW_8 : OXELUID_MONO_RAW_16;
+  Frame out = Frame::Solid(format, in.Width(), in.Height(), {7});
+  koJXFillImg effect;
+  effect.SetInputImg(in);
+  effect.SetOutputImg(out);
+  effect.SetSeed(seed.x, seed.y);
+  set_up(effect);
+  EXPECT_EQ(effect.Verify(), 1);
+  EXPECT_EQ(effect.Execute(), 1);
+  return out;
+}
+
+int IsRed(const uint8_t* pixel, uint64_t red) { return pixel[0] == red; }
+
+void Flood(const Frame& in, Frame& out, int x, int y) {
+  if (!in.Bounds().Contains(x, y) || in.Sample(x, y) != 200 || out.Sample(x, y) == 255) return;
+  out.SetPixel(x, y, {255});
+  for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) Flood(in, out, x + dx, y + dy);
+}
+
+TEST(WandFill, KeepsTheContract) {
+  for (const koJXFillOption option : {koJXFillOptionWand, koJXFillOptionGlobal}) {
+    EXPECT_TRUE(KeepsContract<koJXFillImg>([&](koJXFillImg& effect) {
+      effect.SetLevel(0.8f);
+      effect.SetOption(option);
+    }));
+  }
+}
+
+TEST(WandFill, BothConnectedFillsFindWhatAPlainFloodFinds) {
+  std::minstd_rand random;
+  for (unsigned trial = 0; trial < 300; ++trial) {
+    Frame in(OXELUID_RGBA_RAW_32, 23, 17);
+    in.Paint([&](int, int) { return Samples(random() % 100 < 55 + trial % 45 ? 200 : 0, 0, 0, random() % 256); });
+    const koJXVector2l seed(random() % 23, random() % 17);
+    in.SetPixel(seed.x, seed.y, {200, 0, 0, 0});
+    Frame expected = Frame::Solid(OXELUID_MONO_RAW_8, 23, 17, {7});
+    Flood(in, expected, seed.x, seed.y);
+
+    ASSERT_EQ(Selection(in, seed, [](koJXFillImg&) {}), expected);
+    const auto by_function = [](koJXFillImg& effect) {
+      effect.m_pfnSelection = IsRed;
+      effect.m_nSelectionUserData = 200;
+    };
+    ASSERT_EQ(Selection(in, seed, by_function), expected);
+  }
+}
+
+TEST(WandFill, MarksByDistanceFromTheSeed) {
+  const Frame gray = Frame::FromRow(OXELUID_MONO_RAW_8, {68, 100, 132, 133, 90});
+  const std::pair<Settings, Samples> cases[] = {
+      {[](koJXFillImg&) {}, {223, 255, 223, 7, 7}},
+      {[](koJXFillImg& e) { e.SetOption(koJXFillOptionGlobal); }, {223, 255, 223, 7, 245}},
+      {[](koJXFillImg& e) { e.SetAliasing(0); }, {255, 255, 255, 7, 7}},
+      {[](koJXFillImg& e) { e.SetType(koJXFillTypeClear); }, {0, 0, 0, 7, 7}},
+      {[](koJXFillImg& e) { e.SetLevel(0); }, {7, 255, 7, 7, 7}},
+      {[](koJXFillImg& e) {
+         e.SetROI({1, 0, 4, 1});
+       },
+       {255, 223, 7, 7, 7}},
+  };
+  for (const auto& [set_up, row] : cases) EXPECT_EQ(Selection(gray, {1, 0}, set_up).Row(), row);
+
+  const Frame color = Frame::FromRow(OXELUID_RGBA_RAW_64, {0, 0, 0, 0, 8192, 0, 0, 9, 0, 0, 8193, 0});
+  EXPECT_EQ(Selection(color, {0, 0}, [](koJXFillImg&) {}).Row(), Samples(65535, 65535 - 2449, 7));
+}
+
+TEST(WandFill, ASkippedFieldStillConnects) {
+  const Frame out = Selection(Frame(OXELUID_MONO_RAW_8, 1, 5), {0, 0}, [](koJXFillImg& effect) {
+    effect.SetProcessingMode(koJXModeAllChannels | koJXModeSkipOddLines);
+  });
+  EXPECT_EQ(out, Frame::FromRows(out.Format(), {{255}, {7}, {255}, {7}, {255}}));
+}
+
+TEST(WandFill, TheSelectionFunctionWritesOnlyInsideASmallerOutput) {
+  Frame in(OXELUID_RGBA_RAW_32, 5, 5);
+  in.SetPixel(1, 0, {1, 0, 0, 0});
+  for (const koJXFillOption option : {koJXFillOptionWand, koJXFillOptionGlobal}) {
+    const Frame out(OXELUID_MONO_RAW_8, 3, 1);
+    koJXFillImg effect;
+    effect.SetInputImg(in);
+    effect.SetOutputImg(out);
+    effect.SetOption(option);
+    effect.m_pfnSelection = IsRed;
+    ASSERT_EQ(effect.Execute(), 1);
+    EXPECT_EQ(out.Row(), Samples(255, 0, 255));
+  }
+}
+
+TEST(WandFill, Failures) {
+  const Frame in(OXELUID_RGBA_RAW_32, 4, 4), out(OXELUID_MONO_RAW_8, 4, 4), deep(OXELUID_RGBA_RAW_64, 4, 4);
+  const std::pair<Settings, int> cases[] = {
+      {[&](koJXFillImg& e) { e.SetInputImg(deep); }, oxelErrFormatNotSupported},
+      {[](koJXFillImg& e) { e.SetSeed(4, 0); }, oxelErrSeedOutsideImage},
+      {[](koJXFillImg& e) { e.SetLevel(1.5f); }, oxelErrFillLevelOutOfRange},
+      {[](koJXFillImg& e) { e.SetLevelIncrement(0.31f); }, oxelErrFillLevelOutOfRange},
+      {[](koJXFillImg& e) { e.SetType(koJXFillType(3)); }, oxelErrInvalidFillType},
+      {[](koJXFillImg& e) { e.SetOption(koJXFillOption(0)); }, oxelErrInvalidFillOption},
+      {[](koJXFillImg& e) { e.SetAliasing(2); }, oxelErrInvalidAliasing},
+      {[](koJXFillImg& e) { e.m_pfnSelection = IsRed, e.SetLevel(2); }, oxelErrNone},
+      {[](koJXFillImg& e) { e.m_pfnSelection = IsRed, e.SetOption(koJXFillOptionWandByLevel); },
+       oxelErrInvalidFillOption},
+  };
+  for (const auto& [set_up, error] : cases) {
+    koJXFillImg effect;
+    effect.SetInputImg(in);
+    effect.SetOutputImg(out);
+    set_up(effect);
+    EXPECT_EQ(ErrorOf(effect, effect.Verify()), error);
+    const bool is_unsafe = error == oxelErrFormatNotSupported || error == oxelErrSeedOutsideImage;
+    EXPECT_EQ(effect.Execute(), is_unsafe ? -1 : 1);
+  }
+}
+
+}  // namespace
+}  // namespace jxtest

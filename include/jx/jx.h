@@ -45,6 +45,7 @@
 #include "jx/color/color_in_format.h"
 #include "jx/color/color_matrices.h"
 #include "jx/color/color_samples.h"
+#include "jx/color/color_transform.h"
 
 // pixel
 #include "jx/pixel/alpha_carrier.h"
@@ -53,11 +54,13 @@
 #include "jx/pixel/constants.h"
 #include "jx/pixel/format_traits.h"
 #include "jx/pixel/level_maps.h"
+#include "jx/pixel/luma.h"
 #include "jx/pixel/masked_store.h"
 #include "jx/pixel/norm_tables.h"
 #include "jx/pixel/number_systems.h"
 #include "jx/pixel/over_channel.h"
 #include "jx/pixel/pair_layout.h"
+#include "jx/pixel/sample_average.h"
 #include "jx/pixel/sample_math.h"
 #include "jx/pixel/sample_mix.h"
 #include "jx/pixel/sample_traits.h"
@@ -86,6 +89,7 @@
 #include "jx/processor/dyadic_processor.h"
 #include "jx/processor/dyadic_transform.h"
 #include "jx/processor/edge_mode.h"
+#include "jx/processor/fields.h"
 #include "jx/processor/fill.h"
 #include "jx/processor/frame_copy.h"
 #include "jx/processor/image_processor.h"
@@ -113,6 +117,8 @@
 // convert
 #include "jx/convert/convert_image.h"
 #include "jx/convert/error_diffusion.h"
+#include "jx/convert/fast_rows.h"
+#include "jx/convert/hls_to_rgb.h"
 #include "jx/convert/linear_transform.h"
 #include "jx/convert/packed10_sse2.h"
 #include "jx/convert/rgb_rows.h"
@@ -133,13 +139,19 @@
 #include "jx/composite/masked_composite.h"
 #include "jx/composite/over.h"
 
+// matte
+#include "jx/matte/wand_fill.h"
+
 // crop
+#include "jx/crop/crop.h"
+#include "jx/crop/crop_border.h"
 #include "jx/crop/crop_border_engine.h"
 
 // transform
 #include "jx/transform/affine/affine_transform.h"
 #include "jx/transform/affine/affine_transform_base.h"
 #include "jx/transform/affine/bilinear_transform.h"
+#include "jx/transform/flip_flop.h"
 #include "jx/transform/interpolation.h"
 #include "jx/transform/perspective/inside_span_resamplers.h"
 #include "jx/transform/perspective/perspective_transform.h"
@@ -150,3 +162,17 @@
 #include "jx/transform/two_pass/polyphase_bank.h"
 #include "jx/transform/two_pass/resample_line.h"
 #include "jx/transform/two_pass/span_helper.h"
+
+// point
+#include "jx/point/extract_channel.h"
+#include "jx/point/foreground_suppress.h"
+#include "jx/point/grayscale.h"
+
+// generate
+#include "jx/generate/color_ramp.h"
+#include "jx/generate/gradient.h"
+#include "jx/generate/test_pattern.h"
+
+// analysis
+#include "jx/analysis/histogram.h"
+#include "jx/analysis/histogram_effect.h"

@@ -71,9 +71,8 @@ struct IntegerMapping {
     IntegerMapping result{base, 0, 0, oxelRnd(mapping.den_offset * scale), oxelRnd(scale * mapping.den_slope)};
     result.num_start = oxelRnd(num_start / mapping.den_offset * result.Denominator(0));
     result.num_step = oxelRnd((num_end / den_end * result.Denominator(steps) - result.Numerator(0)) / steps);
-    if (result.num_start < 0 || result.num_step < 0 || result.den_start <= 0 || result.Denominator(steps) <= 0)
-      return {};
-    return result;
+    const auto is_sound = [&](int end) { return result.Numerator(end) >= 0 && result.Denominator(end) > 0; };
+    return is_sound(0) && is_sound(steps) ? std::optional(result) : std::nullopt;
   }
 
   double Numerator(int64_t position) const { return static_cast<double>(num_start + position * num_step); }

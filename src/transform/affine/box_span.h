@@ -7,15 +7,15 @@ namespace kojx::transform::two_pass {
 
 /// Works in output pixels, where every source pixel has the same width: that width is its weight. An output pixel has
 /// the rest of one source pixel, some whole ones, and the start of the one that closes it.
-template <class T, class Reader>
+template <class T>
 class GridBoxFilter : Lengths<T> {
   using Base = Lengths<T>;
   using Base::kPixel, Base::OfWhole, Base::Times;
   using typename Base::Length;
 
  public:
-  GridBoxFilter(const LineGrid<T>& grid, const Walk& walk, const Reader& reader)
-      : reader_(reader),
+  GridBoxFilter(const LineGrid<T>& grid, const Walk& walk, LineUnpacker<T>& source)
+      : reader_(source),
         width_(grid.step),
         most_whole_(Times(kPixel, width_)),
         slack_(kPixel - OfWhole(most_whole_) * width_) {
@@ -31,24 +31,22 @@ class GridBoxFilter : Lengths<T> {
       index_ = grid.start - passed + (used == 0);
       rest_ = used == 0 ? width_ : used;
     }
-    pixel_ = reader_.GetInputPixel(index_);
+    pixel_ = reader_.GetTap(index_);
   }
 
   Pixel<T> Next() {
-    WeightedSum<T> sum;
-    sum.Add(pixel_, static_cast<Weight<T>>(rest_));
+    Sums<T> sum = pixel_ * static_cast<Weight<T>>(rest_);
     const Length remaining = AddWholePixels(sum, kPixel - rest_);
-    pixel_ = reader_.GetInputPixel(++index_);
-    sum.Add(pixel_, static_cast<Weight<T>>(remaining));
+    pixel_ = reader_.GetTap(++index_);
     rest_ = width_ - remaining;
-    return sum.Result();
+    return (sum + pixel_ * static_cast<Weight<T>>(remaining)).Normalized();
   }
 
   void Skip() {
     const int64_t passed = WholePixels() + 1;
     index_ += passed;
     rest_ = rest_ + OfWhole(passed) * width_ - kPixel;
-    pixel_ = reader_.GetInputPixel(index_);
+    pixel_ = reader_.GetTap(index_);
   }
 
  private:
@@ -58,33 +56,27 @@ class GridBoxFilter : Lengths<T> {
   int64_t WholePixels() const { return rest_ <= slack_ ? most_whole_ : most_whole_ - 1; }
 
   // Returns what they leave of `remaining`.
-  Length AddWholePixels(WeightedSum<T>& sum, Length remaining) {
+  Length AddWholePixels(Sums<T>& sum, Length remaining) {
     const int64_t count = WholePixels();
     if (count > kLongRun) [[unlikely]] {
-      sum.Add(reader_.Sum({index_ + 1, index_ + count}), static_cast<Weight<T>>(width_));
+      sum += Weighted<T>(reader_.Sum({index_ + 1, index_ + count}), static_cast<double>(width_));
       index_ += count;
       return remaining - OfWhole(count) * width_;
     }
     for (int64_t added = 0; added < count; ++added) {
-      sum.Add(reader_.GetInputPixel(++index_), static_cast<Weight<T>>(width_));
+      sum += reader_.GetTap(++index_) * static_cast<Weight<T>>(width_);
       remaining -= width_;
     }
     return remaining;
   }
 
-  Reader reader_;
+  LineReader<T> reader_;
   Length width_;
   int64_t most_whole_;  ///< How many source pixels fit into an output pixel,
   Length slack_;        ///< and what is left over.
   int64_t index_;       ///< The source pixel in which the next output pixel begins,
-  Pixel<T> pixel_;      ///< its value,
+  Tap<T> pixel_;        ///< its value,
   Length rest_;         ///< and what is left of its width.
 };
-
-template <class T, class Reader>
-void ResampleSpanWithFiltering(const LineGrid<T>& grid, const Walk& walk, const Reader& reader,
-                               const OutputSpan<T>& out) {
-  GenerateSkipping(GridBoxFilter<T, Reader>(grid, walk, reader), walk.stride == 2, out);
-}
 
 }  // namespace kojx::transform::two_pass

@@ -147,7 +147,7 @@ class GridStepper : Lengths<T> {
   }
 
   Position<T> NextPosition() {
-    const Position<T> position{index_, static_cast<typename Sampling<T>::FractionType>(fraction_)};
+    const Position<T> position{index_, static_cast<Weight<T>>(fraction_)};
     const auto [pixels, rest] = SplitPixels(fraction_ + step_);
     index_ += pixels;
     fraction_ = rest;

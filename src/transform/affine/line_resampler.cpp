@@ -2,6 +2,7 @@
 #include "jx/transform/affine/affine_transform_base.h"
 #include "transform/affine/box_span.h"
 #include "transform/affine/line_grid.h"
+#include "transform/two_pass/pair_row.h"
 
 namespace kojx::transform::two_pass {
 namespace {
@@ -17,7 +18,7 @@ OneDInterpolationTypes ChooseFilter(koJXInterpolationType interpolation, double 
 void ResamplePairRowLinearly(GridStepper<uint8_t> stepper, const SourceLine<uint8_t>& source,
                              const OutputSpan<uint8_t>& out) {
   using Format = koJXTransFormatUByte;
-  const PairRowPixels<uint8_t> row(source);
+  const PairRow<uint8_t> row(source);
   out.Generate([&]() -> Pixel<uint8_t> {
     const auto [index, fraction] = stepper.NextPosition();
     const int64_t pair = index & ~int64_t{1};
@@ -86,18 +87,17 @@ class AffineLine {
         return ResamplePairRowLinearly({grid_, walk}, line_.source, out);
       }
     }
-    WithReader(line_.source, fill, [&](const auto& reader) {
-      switch (grid_.filter) {
-        case koJXOneDNearestNeighbor:
-          return ResampleSpanNearestNeighbour(GridStepper<T>(grid_, walk), reader, out);
-        case koJXOneDLinear:
-          return ResampleSpanLinearly(GridStepper<T>(grid_, walk), reader, out);
-        case koJXOneDBox:
-          return ResampleSpanWithFiltering(grid_, walk, reader, out);
-        case koJXOneDPolyphase:
-          return ResampleSpanPolyphase(GridTapStepper<T>({grid_, walk}, settings_.bank, scale_index_), reader, out);
-      }
-    });
+    LineUnpacker<T> source(line_.source, fill);
+    switch (grid_.filter) {
+      case koJXOneDNearestNeighbor:
+        return ResampleSpanNearestNeighbour(GridStepper<T>(grid_, walk), source, out);
+      case koJXOneDLinear:
+        return ResampleSpanLinearly(GridStepper<T>(grid_, walk), source, out);
+      case koJXOneDBox:
+        return GenerateSkipping(GridBoxFilter<T>(grid_, walk, source), walk.stride == 2, out);
+      case koJXOneDPolyphase:
+        return ResampleSpanPolyphase(GridTapStepper<T>({grid_, walk}, settings_.bank, scale_index_), source, out);
+    }
   }
 
   const Line<T>& line_;
@@ -116,7 +116,7 @@ Coverage ResampleAffineLine(const Line<T>& arguments, const PassSettings<T>& set
   const double scale = mapping.num_slope;
   const auto grid =
       LineGrid<T>::Make(ChooseFilter(settings.interpolation, scale), scale, mapping.num_offset, line.Start());
-  const bool shows_source = grid && !line.source.valid.IsEmpty() && settings.CanResample();
+  const bool shows_source = grid && !line.source.IsEmpty() && settings.CanResample();
   const Range reached = shows_source ? AffineLine<T>(line, settings, *grid, scale).Resample() : nothing;
   if (!line.first_pass) {
     CopyBackgroundSpan(line.output, {0, reached.first - 1}, line.selection);

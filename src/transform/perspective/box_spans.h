@@ -5,6 +5,8 @@
 // pixel takes what the others leave of the weight. The two filters round those other weights differently.
 #pragma once
 
+#include <utility>
+
 #include "transform/perspective/span_steppers.h"
 
 namespace kojx::transform::two_pass {
@@ -32,79 +34,79 @@ Weight<T> RoundedWeight(double value) {
 }
 
 /// For spans whose footprints lie on valid pixels. Every whole pixel gets the same weight, rounded down.
-template <class T, class Reader>
+template <class T>
 class InsideBoxFilter {
  public:
-  InsideBoxFilter(const LineMapping& mapping, const Reader& reader)
-      : reader_(reader), edges_(ToEdgeCoordinates(mapping).From(-0.5)) {
+  InsideBoxFilter(const LineMapping& mapping, LineUnpacker<T>& source)
+      : reader_(source), edges_(ToEdgeCoordinates(mapping).From(-0.5)) {
     Skip();
   }
 
   Pixel<T> Next() {
-    const double left = edge_;
-    const int64_t first = index_;
-    const Pixel<T> first_pixel = pixel_;
-    Skip();
-
+    const double left = std::exchange(edge_, edges_.Next());
+    const int64_t first = std::exchange(index_, FloorPosition(edge_));
     const double inverse_length = 1 / (edge_ - left);
     const Weight<T> first_weight = RoundedWeight<T>((static_cast<double>(first + 1) - left) * kOne * inverse_length);
+    const Weight<T> each = TruncatedWeight<T>(inverse_length * kOne);
+
+    Sums<T> sum = reader_.GetTap(first) * first_weight;
     Weight<T> remaining = kOne - first_weight;
-    WeightedSum<T> sum;
-    sum.Add(first_pixel, first_weight);
-    if (const Range whole{first + 1, index_ - 1}; !whole.IsEmpty()) {
-      const Weight<T> each = TruncatedWeight<T>(inverse_length * kOne);
-      for (int64_t index = whole.first; index <= whole.last; ++index) remaining -= each;
-      sum.Add(reader_.Sum(whole), each);
-    }
-    sum.Add(pixel_, remaining);
-    return sum.Result();
+    if (first + 1 < index_) sum += WholePixels({first + 1, index_ - 1}, each, remaining);
+    return (sum + reader_.GetTap(index_) * remaining).Normalized();
   }
 
   void Skip() {
     edge_ = edges_.Next();
     index_ = FloorPosition(edge_);
-    pixel_ = reader_.GetInputPixel(index_);
   }
 
  private:
   static constexpr Weight<T> kOne = Sampling<T>::OneFixedPoint();
 
-  Reader reader_;
+  // Takes their weights from `remaining`. Floats are added up before they are weighted.
+  Sums<T> WholePixels(const Range& pixels, Weight<T> each, Weight<T>& remaining) {
+    constexpr bool kIsFloat = std::is_floating_point_v<T>;
+    Sums<T> sum{};
+    for (int64_t index = pixels.first; index <= pixels.last; ++index) {
+      sum += reader_.GetTap(index) * (kIsFloat ? 1 : each);
+      remaining -= each;
+    }
+    if constexpr (kIsFloat) return Tap<T>{sum.lanes} * each;
+    return sum;
+  }
+
+  LineReader<T> reader_;
   Projection edges_;
-  double edge_;     ///< Where the next footprint begins,
-  int64_t index_;   ///< the pixel that lies there,
-  Pixel<T> pixel_;  ///< and its value.
+  double edge_;    ///< Where the next footprint begins,
+  int64_t index_;  ///< and the pixel that lies there.
 };
 
 /// For spans at the edges of the picture, where a footprint can be of any length. The whole pixels are weighted
 /// together and exactly, and are counted from the length of the footprint.
-template <class T, class Reader>
+template <class T>
 class EdgeBoxFilter {
  public:
-  EdgeBoxFilter(const LineMapping& mapping, const Reader& reader)
-      : reader_(reader),
+  EdgeBoxFilter(const LineMapping& mapping, LineUnpacker<T>& source)
+      : reader_(source),
         edges_(ToEdgeCoordinates(mapping).From(-0.5)),
         edge_(edges_.Next()),
         index_(FloorPosition(edge_)),
-        pixel_(reader.GetInputPixel(index_)),
         rest_(static_cast<double>(index_ + 1) - edge_) {}
 
   Pixel<T> Next() {
     const double rest = rest_;
-    const Pixel<T> first_pixel = pixel_;
+    const Tap<T> first_pixel = reader_.GetTap(index_);
     const auto [whole, inverse_length] = Advance();
 
     const Weight<T> first_weight = RoundedWeight<T>(rest * kOne * inverse_length);
     Weight<T> remaining = kOne - first_weight;
-    WeightedSum<T> sum;
-    sum.Add(first_pixel, first_weight);
+    Sums<T> sum = first_pixel * first_weight;
     if (!whole.IsEmpty()) {
       const double each = inverse_length * kOne;
       remaining -= RoundedWeight<T>(static_cast<double>(whole.Size()) * each);
-      sum.Add(Scaled(reader_.Sum(whole), each), 1);
+      sum += Weighted<T>(reader_.Sum(whole), each);
     }
-    sum.Add(pixel_, remaining);
-    return sum.Result();
+    return (sum + reader_.GetTap(index_) * remaining).Normalized();
   }
 
   void Skip() { Advance(); }
@@ -117,15 +119,6 @@ class EdgeBoxFilter {
     double inverse_length;
   };
 
-  static Pixel<Weight<T>> Scaled(const PixelSum<T>& sum, double factor) {
-    Pixel<Weight<T>> scaled;
-    for (int channel = 0; channel < kChannels; ++channel) {
-      const double value = static_cast<double>(sum[channel]) * factor;
-      scaled[channel] = std::is_floating_point_v<T> ? static_cast<Weight<T>>(value) : oxelRnd(value);
-    }
-    return scaled;
-  }
-
   // Moves to the pixel that closes the next footprint.
   Footprint Advance() {
     const double left = std::exchange(edge_, edges_.Next());
@@ -137,17 +130,15 @@ class EdgeBoxFilter {
 
     const Range whole{index_ + 1, index_ + count};
     index_ += count + 1;
-    pixel_ = reader_.GetInputPixel(index_);
     rest_ = 1 - length * (share_after - inverse_length * static_cast<double>(count));
     return {whole, inverse_length};
   }
 
-  Reader reader_;
+  LineReader<T> reader_;
   Projection edges_;
-  double edge_;     ///< Where the next footprint begins,
-  int64_t index_;   ///< the pixel that lies there,
-  Pixel<T> pixel_;  ///< its value,
-  double rest_;     ///< and the part of it that lies in the footprint.
+  double edge_;    ///< Where the next footprint begins,
+  int64_t index_;  ///< the pixel that lies there,
+  double rest_;    ///< and the part of it that lies in the footprint.
 };
 
 }  // namespace kojx::transform::two_pass

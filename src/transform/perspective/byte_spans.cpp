@@ -5,7 +5,6 @@
 // pixels that are left over, and all of them without SSE2, divide in double precision.
 #include <xmmintrin.h>
 
-#include <bit>
 #include <optional>
 
 #include "transform/perspective/box_spans.h"
@@ -71,8 +70,14 @@ struct IntegerMapping {
     IntegerMapping result{base, 0, 0, oxelRnd(mapping.den_offset * scale), oxelRnd(scale * mapping.den_slope)};
     result.num_start = oxelRnd(num_start / mapping.den_offset * result.Denominator(0));
     result.num_step = oxelRnd((num_end / den_end * result.Denominator(steps) - result.Numerator(0)) / steps);
-    const auto is_sound = [&](int end) { return result.Numerator(end) >= 0 && result.Denominator(end) > 0; };
-    return is_sound(0) && is_sound(steps) ? std::optional(result) : std::nullopt;
+    return result.FitsAt(0) && result.FitsAt(steps) ? std::optional(result) : std::nullopt;
+  }
+
+  // Whether an int holds the numerator, the denominator, and their quotient in sub-pixels.
+  bool FitsAt(int position) const {
+    constexpr double kMax = std::numeric_limits<int>::max();
+    return Numerator(position) >= 0 && Numerator(position) <= kMax && Denominator(position) > 0 &&
+           Denominator(position) <= kMax && InDouble(position) * kSubPixels < kMax / 2;
   }
 
   double Numerator(int64_t position) const { return static_cast<double>(num_start + position * num_step); }
@@ -101,7 +106,7 @@ class ByteStepper {
   Position<uint8_t> NextPosition() {
     const int64_t position = Next(kSubPixels);
     const int fraction = (position & (kSubPixels - 1)) << (koJXTransFormatUByte::NumBits() - kSubPixelBits);
-    return {mapping_.base + (position >> kSubPixelBits), static_cast<uint16_t>(fraction)};
+    return {mapping_.base + (position >> kSubPixelBits), fraction};
   }
 
  private:
@@ -127,107 +132,123 @@ bool ResamplePoints(OneDInterpolationTypes filter, const ProjectedSpan<uint8_t>&
   const bool in_groups =
       paths.use_sse2 && !(Is422(span.source.layout) && paths.last_valid - mapping->base >= kLongest422);
   const ByteStepper stepper(*mapping, in_groups ? count - count % kGroup : 0);
-  WithReader<uint8_t>(span.source, nullptr, [&](const auto& reader) {
-    if (filter == koJXOneDNearestNeighbor) {
-      ResampleSpanNearestNeighbour(stepper, reader, span.out);
-    } else {
-      ResampleSpanLinearly(stepper, reader, span.out);
-    }
-  });
+  LineUnpacker<uint8_t> source(span.source, nullptr);
+  if (filter == koJXOneDNearestNeighbor) {
+    ResampleSpanNearestNeighbour(stepper, source, span.out);
+  } else {
+    ResampleSpanLinearly(stepper, source, span.out);
+  }
   return true;
 }
 
 // ---- The box filter
 
-// The largest float that is not above a value that is not negative.
-double RoundDownToFloat(double value) {
-  constexpr int kExtraBits = std::numeric_limits<double>::digits - std::numeric_limits<float>::digits;
-  return std::bit_cast<double>(std::bit_cast<uint64_t>(value) >> kExtraBits << kExtraBits);
-}
+constexpr int kBatch = OutputSpan<uint8_t>::kBatch;
 
-// The source under an output pixel, in sub-pixels from the base pixel.
-struct ByteFootprint {
-  int64_t left;
-  int64_t right;
-  bool in_group;
+// The source under a batch of output pixels. Each has the rest of one source pixel, some whole ones, and the start of
+// the one that closes it. The weights add up to kSubPixels.
+struct Footprints {
+  // In sub-pixels from the base pixel.
+  int left[kBatch];
+  int right[kBatch];
+  int first_weight[kBatch];
+  int whole_weight[kBatch];
+  int last_weight[kBatch];
 };
 
-// Gives the footprints of the pixels that a span writes.
-class ByteFootprints {
+// Finds the footprints of the pixels that a span writes.
+class FootprintFinder {
  public:
-  ByteFootprints(const IntegerMapping& mapping, const ProjectedSpan<uint8_t>& span, bool use_sse2)
-      : mapping_(mapping), stride_(span.walk.stride) {
+  FootprintFinder(const IntegerMapping& mapping, const ProjectedSpan<uint8_t>& span, bool use_sse2)
+      : mapping_(mapping),
+        stride_(span.walk.stride),
+        chained_(stride_ == 1 || span.source.layout == koJXIntermediateFourSamples) {
     // A group is four pixels that are written, except that four-sample lines count the skipped ones too.
-    const bool chained = stride_ == 1 || span.source.layout == koJXIntermediateFourSamples;
-    grouped_ = use_sse2 ? span.walk.length - span.walk.length % (chained ? kGroup : 2 * kGroup) : 0;
-    // Chained groups take each left edge from the pixel before, and round the very first one to the nearest.
-    left_ = chained && grouped_ > 0 ? RoundEven(mapping.InFloat(0) * kSubPixels) : Edge(0, grouped_ > 0);
+    const int group = chained_ ? kGroup : 2 * kGroup;
+    grouped_ = use_sse2 ? span.walk.length / group * group / stride_ : 0;
   }
 
-  ByteFootprint Next() {
-    const bool in_group = pixel_ < grouped_;
-    if (pixel_ > 0 && (stride_ > 1 || pixel_ == grouped_)) left_ = Edge(pixel_, in_group);
-    const ByteFootprint footprint{left_, Edge(pixel_ + 1, in_group), in_group};
-    left_ = footprint.right;
-    pixel_ += stride_;
-    return footprint;
+  void Next(int count, Footprints& out) {
+    const int grouped = Clamp(grouped_ - done_, 0, count);
+    GroupEdges(0, grouped, out.left);
+    GroupEdges(1, grouped, out.right);
+    // Chained groups take each left edge from the pixel before, and the very first is rounded to the nearest.
+    if (done_ == 0 && grouped > 0 && chained_) out.left[0] = Saturate<int>(RoundEven(mapping_.InFloat(0) * kSubPixels));
+    for (int pixel = grouped; pixel < count; ++pixel) {
+      out.left[pixel] = Edge(EdgeOf(pixel));
+      out.right[pixel] = Edge(EdgeOf(pixel) + 1);
+    }
+    FindWeights(count, grouped, out);
+    done_ += count;
   }
 
  private:
-  // In a group, every operation rounds down.
-  int64_t Edge(int64_t edge, bool in_group) const {
-    if (!in_group) return static_cast<int64_t>(mapping_.InDouble(edge) * kSubPixels + 0.5);
-    const double position = RoundDownToFloat(mapping_.Numerator(edge)) / RoundDownToFloat(mapping_.Denominator(edge));
-    return static_cast<int64_t>(RoundDownToFloat(position) * kSubPixels);
+  int64_t EdgeOf(int pixel) const { return int64_t{done_ + pixel} * stride_; }
+  int Edge(int64_t edge) const { return static_cast<int>(mapping_.InDouble(edge) * kSubPixels + 0.5); }
+
+  // The left edges, or with `side` 1 the right ones. Every operation rounds down.
+  [[gnu::noinline]] void GroupEdges(int side, int count, int* edges) const {
+    const auto lanes = [&](int64_t start, int64_t step) {
+      const auto at = [&](int pixel) { return Wrap<int>(start + (EdgeOf(pixel) + side) * step); };
+      return _mm_setr_epi32(at(0), at(1), at(2), at(3));
+    };
+    __m128i numerators = lanes(mapping_.num_start, mapping_.num_step);
+    __m128i denominators = lanes(mapping_.den_start, mapping_.den_step);
+    const __m128i num_step = _mm_set1_epi32(Wrap<int>(mapping_.num_step * kGroup * stride_));
+    const __m128i den_step = _mm_set1_epi32(Wrap<int>(mapping_.den_step * kGroup * stride_));
+
+    const sse2::RoundingMode rounding(_MM_ROUND_DOWN);
+    for (int pixel = 0; pixel < count; pixel += kGroup) {
+      const __m128 positions = _mm_cvtepi32_ps(numerators) / _mm_cvtepi32_ps(denominators);
+      sse2::Store(edges + pixel, _mm_cvtps_epi32(positions * sse2::Splat(kSubPixels)));
+      numerators = _mm_add_epi32(numerators, num_step);
+      denominators = _mm_add_epi32(denominators, den_step);
+    }
+  }
+
+  // Without branches, so that the compiler can do four at a time.
+  static void FindWeights(int count, int grouped, Footprints& out) {
+    constexpr float kArea = kSubPixels * kSubPixels;
+    for (int pixel = 0; pixel < count; ++pixel) {
+      const int left = out.left[pixel];
+      const int crossed = (out.right[pixel] >> kSubPixelBits) - (left >> kSubPixelBits);
+      // Rounding the mapping can shrink a footprint until it lies within one pixel, which then has all the weight.
+      const int length = crossed > 0 ? out.right[pixel] - left : std::numeric_limits<int>::max();
+      const int whole = static_cast<int>(kArea / static_cast<float>(length));
+      const int cut = (whole * (left & (kSubPixels - 1)) + (pixel < grouped ? kSubPixels / 2 : 0)) >> kSubPixelBits;
+      out.first_weight[pixel] = whole - cut;
+      out.whole_weight[pixel] = whole;
+      out.last_weight[pixel] = kSubPixels - (whole * crossed - cut);
+    }
   }
 
   IntegerMapping mapping_;
   int stride_;
-  int grouped_;
-  int64_t pixel_ = 0;
-  int64_t left_;
+  bool chained_;
+  int grouped_;  // Both count the pixels that are written.
+  int done_ = 0;
 };
 
-// The mean over a footprint, with weights that add up to kSubPixels. `doubled(index)` gives twice a source pixel.
-Pixel<uint8_t> MeanOver(const ByteFootprint& footprint, auto doubled) {
-  constexpr int kArea = kSubPixels * kSubPixels;
-  const int64_t first = footprint.left >> kSubPixelBits;
-  const int64_t last = footprint.right >> kSubPixelBits;
-  Pixel<int> sum{};
-  const auto add = [&](int64_t index, int weight) {
-    const Pixel<int> pixel = doubled(index);
-    for (int channel = 0; channel < kChannels; ++channel) sum[channel] += pixel[channel] * weight;
-  };
-
-  // Rounding the mapping can shrink a footprint until it lies within one pixel, which then has all the weight.
-  int remaining = kSubPixels;
-  if (last > first && footprint.right - footprint.left <= kArea) {
-    const int whole = kArea / static_cast<int>(footprint.right - footprint.left);
-    const int cut =
-        (whole * static_cast<int>(footprint.left & (kSubPixels - 1)) + (footprint.in_group ? kSubPixels / 2 : 0)) >>
-        kSubPixelBits;
-    add(first, whole - cut);
-    for (int64_t index = first + 1; index < last; ++index) add(index, whole);
-    remaining -= whole * static_cast<int>(last - first) - cut;
+// Calls `use(pixel, sum)` with the weighted sum under each of `count` footprints.
+template <class Use>
+void SumFootprints(const Footprints& footprints, int count, int64_t base, LineReader<uint8_t>& shared_reader, Use use) {
+  LineReader<uint8_t> reader = shared_reader;
+  for (int pixel = 0; pixel < count; ++pixel) {
+    const int64_t first = base + (footprints.left[pixel] >> kSubPixelBits);
+    const int64_t last = base + (footprints.right[pixel] >> kSubPixelBits);
+    Sums<uint8_t> sum = reader.GetTap(first) * footprints.first_weight[pixel];
+    for (int64_t index = first + 1; index < last; ++index) sum += reader.GetTap(index) * footprints.whole_weight[pixel];
+    use(pixel, sum + reader.GetTap(last) * footprints.last_weight[pixel]);
   }
-  add(last, remaining);
-
-  Pixel<uint8_t> mean;
-  for (int channel = 0; channel < kChannels; ++channel) {
-    mean[channel] = Saturate<uint8_t>(ShiftHalfUp(sum[channel], kSubPixelBits + 1));
-  }
-  return mean;
+  shared_reader = reader;
 }
 
-// Doubling lets a column of second pixels weigh the two chroma samples beside it without rounding their mean first.
-template <class Reader>
-Pixel<int> Doubled(const Reader& reader, int64_t index) {
-  if constexpr (requires { reader.Unchecked().Doubled(index); }) {
-    return reader.Unchecked().Doubled(reader.NearestValid(index));
-  } else {
-    const Pixel<uint8_t> pixel = reader.GetInputPixel(index);
-    return {2 * pixel[0], 2 * pixel[1], 2 * pixel[2], 2 * pixel[3]};
-  }
+// A column of second pixels is filtered as the two columns of chroma beside it, so that their mean is not rounded
+// first.
+SourceLine<uint8_t> ChromaBeside(SourceLine<uint8_t> line, bool next) {
+  line.layout = WithAlphaPlane(koJXIntermediateFirstPixels, HasAlphaPlane(line.layout));
+  if (next) line.offsets = {line.offsets.luma, line.offsets.next_cb, line.offsets.next_cr};
+  return line;
 }
 
 bool ResampleBoxes(const ProjectedSpan<uint8_t>& span, const BytePaths& paths) {
@@ -235,10 +256,28 @@ bool ResampleBoxes(const ProjectedSpan<uint8_t>& span, const BytePaths& paths) {
       IntegerMapping::Of(ToEdgeCoordinates(span.mapping).From(-0.5), span.walk.length);
   if (!mapping) return false;
 
-  WithReader<uint8_t>(span.source, nullptr, [&](const auto reader) {
-    ByteFootprints footprints(*mapping, span, paths.use_sse2);
-    const auto doubled = [&reader, base = mapping->base](int64_t index) { return Doubled(reader, base + index); };
-    span.out.Generate([&] { return MeanOver(footprints.Next(), doubled); });
+  const bool between_pairs = WithoutAlphaPlane(span.source.layout) == koJXIntermediateSecondPixels;
+  LineUnpacker<uint8_t> own(between_pairs ? ChromaBeside(span.source, false) : span.source, nullptr);
+  LineUnpacker<uint8_t> next(ChromaBeside(span.source, true), nullptr);
+  LineReader own_reader(own);
+  LineReader next_reader(next);
+  FootprintFinder finder(*mapping, span, paths.use_sse2);
+
+  span.out.GenerateBatches([&](std::span<Pixel<uint8_t>> pixels) {
+    const int count = static_cast<int>(pixels.size());
+    Footprints footprints;
+    finder.Next(count, footprints);
+    if (between_pairs) {
+      Sums<uint8_t> halves[kBatch];
+      SumFootprints(footprints, count, mapping->base, own_reader,
+                    [&](int pixel, Sums<uint8_t> sum) { halves[pixel] = sum; });
+      SumFootprints(footprints, count, mapping->base, next_reader, [&](int pixel, Sums<uint8_t> sum) {
+        pixels[pixel] = (halves[pixel] + sum).Normalized(kSubPixelBits + 1);
+      });
+    } else {
+      SumFootprints(footprints, count, mapping->base, own_reader,
+                    [&](int pixel, Sums<uint8_t> sum) { pixels[pixel] = sum.Normalized(kSubPixelBits); });
+    }
   });
   return true;
 }

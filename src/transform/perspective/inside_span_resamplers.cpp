@@ -11,14 +11,25 @@ Track<T> TrackOf(T* samples, T* alpha, int first_step, int pair_step, int alpha_
   return {samples, {first_step, ptrdiff_t{pair_step} - first_step}, alpha, alpha_step};
 }
 
-// The caller vouches for every pixel that is read.
-SourceLine<uint8_t> UncheckedSource(const Track<const uint8_t>& track, Layout layout, const SampleOffsets& offsets) {
-  return {track, layout, offsets, Range::Everything(), Range::Everything()};
-}
-
 Backing BackingOf(const uint8_t* background, int premultiplied) {
   if (!background) return Backing::kReplaced;
   return premultiplied ? Backing::kPremultiplied : Backing::kStraight;
+}
+
+// The caller vouches only for the pixels that the filter touches, so no others may be read ahead.
+int64_t LastTouchedPixel(OneDInterpolationTypes filter, const ProjectedSpan<uint8_t>& span, int64_t last_valid) {
+  // The integer paths can round a position up into the next pixel.
+  constexpr double kRounding = 1.0 / 64;
+  const LineMapping end = span.mapping.From(span.walk.length - (filter == koJXOneDBox ? 0.5 : 1));
+  const double reach = end.num_offset / end.den_offset + (filter == koJXOneDLinear ? 1 : 0.5);
+  return std::max<int64_t>(oxelRndDown(reach), std::min<int64_t>(oxelRndDown(reach + kRounding), last_valid));
+}
+
+void ResampleInsideSpan(OneDInterpolationTypes filter, ProjectedSpan<uint8_t> span, const BytePaths& paths) {
+  if (span.walk.length <= 0 || !IsReadable(span.source.layout)) return;
+  span.source.row = Range::Everything();
+  span.source.valid = {span.source.row.first, LastTouchedPixel(filter, span, paths.last_valid)};
+  ResampleSpan(filter, span, paths);
 }
 
 }  // namespace
@@ -32,10 +43,9 @@ void kojx::transform::InsideSpanPointResampler<kFilter>::DoOperation(
     koJXIntermediateFormats out_layout, int out_first_step, int out_pair_step, int out_alpha_step,
     int back_premultiplied, uint8_t* back, uint8_t* back_alpha, int back_first_step, int back_pair_step,
     int back_alpha_step) {
-  if (count <= 0) return;
-  const SourceLine<uint8_t> source =
-      UncheckedSource({in, {in_even_step, in_odd_step}, in_alpha, in_alpha_step}, in_layout,
-                      {luma_offset, cb_offset, cr_offset, next_cb_offset, next_cr_offset});
+  const SourceLine<uint8_t> source{{in, {in_even_step, in_odd_step}, in_alpha, in_alpha_step},
+                                   in_layout,
+                                   {luma_offset, cb_offset, cr_offset, next_cb_offset, next_cr_offset}};
   const OutputLine<uint8_t> output{
       TrackOf(out, out_alpha, out_first_step, out_pair_step, out_alpha_step),
       TrackOf<const uint8_t>(back, back_alpha, back_first_step, back_pair_step, back_alpha_step),
@@ -46,9 +56,8 @@ void kojx::transform::InsideSpanPointResampler<kFilter>::DoOperation(
       black_level,
       BackingOf(back, back_premultiplied)};
   const Walk walk{.length = count};
-  ResampleSpan<uint8_t>(kFilter,
-                        {source, nullptr, {num_slope, num_offset, den_slope, den_offset}, walk, {output, walk}},
-                        {use_vector_path != 0, last_valid});
+  ResampleInsideSpan(kFilter, {source, nullptr, {num_slope, num_offset, den_slope, den_offset}, walk, {output, walk}},
+                     {use_vector_path != 0, last_valid});
 }
 
 template struct kojx::transform::InsideSpanPointResampler<koJXOneDNearestNeighbor>;
@@ -62,10 +71,9 @@ void InsideSpanFilteredResampler<koJXTransFormatUByte>::DoOperation(
     koJXIntermediateFormats out_layout, int out_first_step, int out_pair_step, int out_alpha_step,
     int back_premultiplied, uint8_t* back, uint8_t* back_alpha, int back_first_step, int back_pair_step,
     int back_alpha_step) {
-  if (count <= 0) return;
-  const SourceLine<uint8_t> source =
-      UncheckedSource({in, {in_even_step, in_odd_step}, in_alpha, in_alpha_step}, in_layout,
-                      {luma_offset, cb_offset, cr_offset, next_cb_offset, next_cr_offset});
+  const SourceLine<uint8_t> source{{in, {in_even_step, in_odd_step}, in_alpha, in_alpha_step},
+                                   in_layout,
+                                   {luma_offset, cb_offset, cr_offset, next_cb_offset, next_cr_offset}};
   const OutputLine<uint8_t> output{
       TrackOf(out, out_alpha, out_first_step, out_pair_step, out_alpha_step),
       TrackOf<const uint8_t>(back, back_alpha, back_first_step, back_pair_step, back_alpha_step),
@@ -76,7 +84,7 @@ void InsideSpanFilteredResampler<koJXTransFormatUByte>::DoOperation(
       black_level,
       BackingOf(back, back_premultiplied)};
   const Walk walk{.stride = every_other_pixel ? 2 : 1, .length = count};
-  ResampleSpan<uint8_t>(koJXOneDBox,
-                        {source, nullptr, {num_slope, num_offset, den_slope, den_offset}, walk, {output, walk}},
-                        {use_vector_path != 0, last_valid});
+  ResampleInsideSpan(koJXOneDBox,
+                     {source, nullptr, {num_slope, num_offset, den_slope, den_offset}, walk, {output, walk}},
+                     {use_vector_path != 0, last_valid});
 }

@@ -61,7 +61,7 @@ class PerspectiveLine {
 
   SideRanges FindRanges(Side side) const {
     const SourceLine<T> source = SourceOn(side);
-    if (source.valid.IsEmpty() || !settings_.CanResample()) return {};
+    if (source.IsEmpty() || !settings_.CanResample()) return {};
 
     const FilterReach touching = FilterReach::Touching(settings_.interpolation, settings_.bank.taps);
     const Range covered = line_.Pixels() & FindRangeOfOutputPixels(mapping_, side, source.Influenced(), touching);

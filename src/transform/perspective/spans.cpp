@@ -10,23 +10,23 @@ void ResampleSpan(OneDInterpolationTypes filter, const ProjectedSpan<T>& span, c
   if constexpr (std::is_same_v<T, uint8_t>) {
     if (!span.fill && ResampleByteSpan(filter, span, paths)) return;
   }
-  WithReader(span.source, span.fill, [&]<class Reader>(const Reader& reader) {
-    if (filter == koJXOneDNearestNeighbor) {
-      ResampleSpanNearestNeighbour(ProjectionStepper<T>(span.WrittenMapping()), reader, span.out);
-    } else if (filter == koJXOneDLinear) {
-      ResampleSpanLinearly(ProjectionStepper<T>(span.WrittenMapping()), reader, span.out);
-    } else if (span.fill) {
-      GenerateSkipping(EdgeBoxFilter<T, Reader>(span.mapping, reader), span.walk.stride == 2, span.out);
-    } else {
-      GenerateSkipping(InsideBoxFilter<T, Reader>(span.mapping, reader), span.walk.stride == 2, span.out);
-    }
-  });
+  LineUnpacker<T> source(span.source, span.fill);
+  if (filter == koJXOneDNearestNeighbor) {
+    ResampleSpanNearestNeighbour(ProjectionStepper<T>(span.WrittenMapping()), source, span.out);
+  } else if (filter == koJXOneDLinear) {
+    ResampleSpanLinearly(ProjectionStepper<T>(span.WrittenMapping()), source, span.out);
+  } else if (span.fill) {
+    GenerateSkipping(EdgeBoxFilter<T>(span.mapping, source), span.walk.stride == 2, span.out);
+  } else {
+    GenerateSkipping(InsideBoxFilter<T>(span.mapping, source), span.walk.stride == 2, span.out);
+  }
 }
 
 template <class T>
 void ResamplePolyphaseSpan(const ProjectedSpan<T>& span, const PassSettings<T>& settings, double filter_scale) {
   const ProjectionTapStepper<T> stepper(span.WrittenMapping(), settings, filter_scale / span.walk.stride);
-  WithReader(span.source, span.fill, [&](const auto& reader) { ResampleSpanPolyphase(stepper, reader, span.out); });
+  LineUnpacker<T> source(span.source, span.fill);
+  ResampleSpanPolyphase(stepper, source, span.out);
 }
 
 template void ResampleSpan(OneDInterpolationTypes, const ProjectedSpan<uint8_t>&, const BytePaths&);

@@ -141,6 +141,11 @@ constexpr bool IsBetweenPasses(Layout layout) {
   return layout == koJXIntermediateYCC || layout == koJXIntermediateYCCA;
 }
 
+constexpr bool IsReadable(Layout layout) {
+  return layout >= koJXIntermediateFourSamples && layout <= koJXIntermediateYCCA &&
+         WithoutAlphaPlane(layout) != koJXIntermediateCutPixels;
+}
+
 /// The samples of a 4:2:2 pixel, and of a pair.
 inline constexpr int kPixelSamples422 = 2;
 inline constexpr int kPairSamples = 4;
@@ -169,6 +174,8 @@ struct SourceLine {
   Range valid;
   /// The pixels of the whole row. A line along pairs needs it to know which pairs have neighbours.
   Range row;
+
+  bool IsEmpty() const { return valid.IsEmpty() || !IsReadable(layout); }
 
   /// The valid pixels, and those next to them that share in their chroma.
   Range Influenced() const {

@@ -36,6 +36,14 @@ bool ShowsBackground(Backing backing, const Pixel<T>& pixel) {
   return backing != Backing::kReplaced && (std::is_floating_point_v<T> || pixel[kAlpha] < koJXFormat<T>::kUnity);
 }
 
+template <class T>
+bool ShowsBackground(Backing backing, std::span<const Pixel<T>> pixels) {
+  if (backing == Backing::kReplaced || std::is_floating_point_v<T>) return backing != Backing::kReplaced;
+  T least_alpha = koJXFormat<T>::kUnity;
+  for (const Pixel<T>& pixel : pixels) least_alpha = std::min(least_alpha, pixel[kAlpha]);
+  return least_alpha < koJXFormat<T>::kUnity;
+}
+
 // Which samples belong to each pixel of a 4:2:2 line.
 class SamplePattern {
  public:
@@ -69,21 +77,26 @@ class SamplePattern {
 // The functions below take the line by value: then the compiler knows that storing a byte does not change it.
 
 template <class T>
-void WriteFourSamples(const OutputLine<T> line, int64_t index, std::span<const Pixel<T>> pixels) {
-  const Backing backing = IsBetweenPasses(line.layout) ? Backing::kReplaced : line.backing;
+void MixFourSamples(const OutputLine<T> line, int64_t index, std::span<const Pixel<T>> pixels) {
   for (const Pixel<T>& pixel : pixels) {
     T* out = line.track.At(index);
-    if (ShowsBackground(backing, pixel)) {
-      const T* back = line.background.At(index);
-      const Over<T> over(pixel[kAlpha], back[kAlpha], backing == Backing::kStraight);
-      for (int channel = 0; channel < kAlpha; ++channel) {
-        out[channel] = over.Color(pixel[channel], back[channel], line.black_level);
-      }
-      out[kAlpha] = over.Alpha();
-    } else {
-      std::memcpy(out, &pixel, sizeof pixel);
+    const T* back = line.background.At(index++);
+    const Over<T> over(pixel[kAlpha], back[kAlpha], line.backing == Backing::kStraight);
+    for (int channel = 0; channel < kAlpha; ++channel) {
+      out[channel] = over.Color(pixel[channel], back[channel], line.black_level);
     }
-    ++index;
+    out[kAlpha] = over.Alpha();
+  }
+}
+
+template <class T>
+void WriteFourSamples(const Track<T> track, std::span<const Pixel<T>> pixels) {
+  if (track.steps.even == kChannels && track.steps.odd == kChannels) {
+    std::memcpy(track.origin, pixels.data(), pixels.size_bytes());
+    return;
+  }
+  for (size_t index = 0; index < pixels.size(); ++index) {
+    std::memcpy(track.At(static_cast<int64_t>(index)), &pixels[index], sizeof(Pixel<T>));
   }
 }
 
@@ -110,6 +123,37 @@ void Write422(const OutputLine<T> line, int64_t index, std::span<const Pixel<T>>
     }
     ++index;
   }
+}
+
+// Whole pairs of a row that is not mixed, which is the usual case. The first pixel has the chroma.
+template <int kLumaOffset, class T>
+void WritePairs(T* out, std::span<const Pixel<T>> pixels) {
+  constexpr SampleOffsets kOffsets = SampleOffsets::OfFirstPixel(kLumaOffset);
+  for (size_t index = 0; index < pixels.size(); index += 2, out += kPairSamples) {
+    Pixel<T> pair;
+    pair[kOffsets.luma] = pixels[index][kY];
+    pair[kOffsets.cb] = pixels[index][kCb];
+    pair[kOffsets.cr] = pixels[index][kCr];
+    pair[kOffsets.luma + kPixelSamples422] = pixels[index + 1][kY];
+    std::memcpy(out, &pair, sizeof pair);
+  }
+}
+
+template <class T>
+void WriteAlphaPlane(const Track<T> track, std::span<const Pixel<T>> pixels) {
+  for (size_t index = 0; index < pixels.size(); ++index)
+    track.AlphaAt(static_cast<int64_t>(index)) = pixels[index][kAlpha];
+}
+
+template <class T>
+void WritePairRow(const OutputLine<T>& line, int first, std::span<const Pixel<T>> pixels) {
+  const int lone = (first & 1) ^ line.chroma_phase;
+  const auto pairs = pixels.subspan(lone, (pixels.size() - lone) & ~size_t{1});
+  const Track<T> track = line.track.Slice(first + lone);
+  Write422(line, first, pixels.first(lone));
+  (line.luma_offset == 0 ? WritePairs<0, T> : WritePairs<1, T>)(track.origin, pairs);
+  if (HasAlphaPlane(line.layout) && track.alpha) WriteAlphaPlane(track, pairs);
+  Write422(line, first + lone + std::ssize(pairs), pixels.subspan(lone + pairs.size()));
 }
 
 template <class T>
@@ -144,16 +188,22 @@ void CopyAlphaPlane(const OutputLine<T> line, int count) {
   for (int index = 0; index < count; ++index) line.track.AlphaAt(index) = line.background.AlphaAt(index);
 }
 
-bool IsContiguous422(const Steps& steps) { return steps.even == kPixelSamples422 && steps.odd == kPixelSamples422; }
+bool IsPairRow(Layout layout, const Steps& steps) {
+  return RunsAlongPairs(layout) && steps.even == kPixelSamples422 && steps.odd == kPixelSamples422;
+}
 
 }  // namespace
 
 template <class T>
 void WriteOutputPixels(const OutputLine<T>& line, int first, std::span<const Pixel<T>> pixels) {
-  if (Is422(line.layout)) {
+  if (IsPairRow(line.layout, line.track.steps) && !ShowsBackground(line.backing, pixels)) {
+    WritePairRow(line, first, pixels);
+  } else if (Is422(line.layout)) {
     Write422(line, first, pixels);
+  } else if (line.layout == koJXIntermediateFourSamples && ShowsBackground(line.backing, pixels)) {
+    MixFourSamples(line, first, pixels);
   } else if (line.layout == koJXIntermediateFourSamples || IsBetweenPasses(line.layout)) {
-    WriteFourSamples(line, first, pixels);
+    WriteFourSamples(line.track.Slice(first), pixels);
   }
 }
 
@@ -164,8 +214,7 @@ void CopyBackgroundSpan(const OutputLine<T>& line, const Range& pixels, const Se
 
   if (span.layout == koJXIntermediateFourSamples) {
     CopyFourSamples(span, count);
-  } else if (RunsAlongPairs(span.layout) && IsContiguous422(span.track.steps) &&
-             IsContiguous422(span.background.steps)) {
+  } else if (IsPairRow(span.layout, span.track.steps) && IsPairRow(span.layout, span.background.steps)) {
     CopyPairRow(span, count);
   } else if (Is422(span.layout)) {
     Copy422(span, {0, count - 1});

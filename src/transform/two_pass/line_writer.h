@@ -23,17 +23,26 @@ struct OutputSpan {
 
   OutputSpan(const OutputLine<T>& whole, const Walk& walk) : line(whole.Slice(walk)), count(walk.Count()) {}
 
-  /// Writes what `next()` gives, one call for each pixel. They pass through a small buffer, so that no filter has to be
-  /// compiled for each layout, and no layout is tested for each pixel.
-  template <class Next>
-  void Generate(Next next) const {
-    constexpr int kBatch = 256;
+  static constexpr int kBatch = 256;
+
+  /// Writes what `fill(pixels)` puts into one batch after another. So no filter has to be compiled for each layout, and
+  /// no layout is tested for each pixel.
+  template <class Fill>
+  void GenerateBatches(Fill fill) const {
     Pixel<T> batch[kBatch];
     for (int done = 0, size = 0; done < count; done += size) {
       size = std::min(kBatch, count - done);
-      for (int index = 0; index < size; ++index) batch[index] = next();
-      WriteOutputPixels<T>(line, done, {batch, static_cast<size_t>(size)});
+      fill(std::span(batch, size));
+      WriteOutputPixels<T>(line, done, std::span(batch, size));
     }
+  }
+
+  /// The same with one call of `next()` for each pixel.
+  template <class Next>
+  void Generate(Next next) const {
+    GenerateBatches([&](std::span<Pixel<T>> pixels) {
+      for (Pixel<T>& pixel : pixels) pixel = next();
+    });
   }
 };
 

@@ -1,7 +1,6 @@
 #include "matte/shadow_fill.h"
 
 #include <algorithm>
-#include <ranges>
 #include <span>
 #include <utility>
 #include <vector>
@@ -38,9 +37,10 @@ class ShadowFill {
  private:
   /// Takes the shadows of the row of the latest live one, from left to right, and drops the dead ones.
   std::vector<CShadow> TakeOneRow() {
-    const std::vector<CShadow> batch = std::exchange(cast_, {});
+    std::vector<CShadow> batch = std::exchange(cast_, {});
+    std::ranges::reverse(batch);
     std::vector<CShadow> row;
-    for (const CShadow& shadow : batch | std::views::reverse) {
+    for (const CShadow& shadow : batch) {
       if (!shadow.live) continue;
       if (row.empty() || shadow.row == row.front().row) {
         row.insert(std::ranges::lower_bound(row, shadow.left, {}, &CShadow::left), shadow);

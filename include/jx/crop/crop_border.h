@@ -5,13 +5,15 @@
 #include "jx/crop/crop_border_engine.h"
 #include "jx/processor/monadic_pixel.h"
 
-/// Crops an image in place within its frame, draws a soft border along the inside of the cut, fades the result, and
+/// Crops an image without moving it, draws a soft border along the inside of the cut, fades the result, and
 /// premultiplies it. What is cut off gets the default colour, and so does what fades out. The input is taken as not
 /// premultiplied. An output offset moves only the region that is written, not the picture.
 ///
 /// Lengths are in pixels, measured inwards; "top" is the side of row 0. The rows run in parallel whatever the
-/// concurrency setting, and are not interrupted. Filtering, which is on by default here, premultiplies 4:2:2 chroma by
-/// a filtered alpha. The last pixel of a 4:2:2 row of odd width is not written.
+/// concurrency setting, and are not interrupted.
+///
+/// In 4:2:2, filtering, which is on by default here, premultiplies the chroma by a filtered alpha. One more pair than
+/// the crop leaves is written on the right, even beyond the ROI, and the last pixel of an odd width is not written.
 ///
 /// Formats: RGBA_RAW_32, BGRA_RAW_32_VIDEO, RGBA_S2_14, RGBA_FLOAT, and CbYCrYA, Rec. 601 and 709, in 8 bits, S2.14
 /// and float.

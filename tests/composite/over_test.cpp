@@ -164,6 +164,34 @@ TEST(Over, BlocksAgreeWithTheScalarArithmetic) {
   }
 }
 
+TEST(Over, AMaskOrAnOpacityGivesTheScalarArithmeticOnBothPaths) {
+  const Frame front = Frame::Noise(OXELUID_RGBA_RAW_32, 67, 8, 1), back = Frame::Noise(OXELUID_RGBA_RAW_32, 67, 8, 2);
+  const Frame mask = Frame::Noise(OXELUID_MONO_RAW_8, 67, 8, 3);
+  for (unsigned bits = 0; bits < 128; ++bits) {
+    Options options = {.front_premultiplied = bool(bits & 1),
+                       .back_premultiplied = bool(bits & 2),
+                       .mix = bits & 4 ? 0.6 : 1,
+                       .mix_on_back = bool(bits & 8),
+                       .opacity = bits & 16 ? 1 : 0.3,
+                       .alpha_mode = int(1 + bits % 3),
+                       .mode = bits % 5 ? 0xFu : 0x5u,
+                       .front_is_dominant = bool(bits & 32),
+                       .mask = bits & (16 | 64) ? &mask : nullptr};
+    const Frame with_sse2 = Over(front, back, options);
+    options.scalar = true;
+    ASSERT_TRUE(SamePixels(with_sse2, Over(front, back, options))) << "options " << bits;
+  }
+}
+
+// In red the front gives 100.4 and the back 2.5, which the scalar arithmetic rounds to 100 and 2 before it adds them.
+TEST(Over, ByteBlocksRoundOnce) {
+  const Frame front = Frame::Solid(OXELUID_RGBA_RAW_32, 5, 1, {200, 100, 50, 128});
+  const Frame back = Frame::Solid(OXELUID_RGBA_RAW_32, 5, 1, {10, 20, 200, 128});
+  const Frame output = Over(front, back);
+  EXPECT_EQ(output.Pixel(3), Samples(103, 55, 75, 192));
+  EXPECT_EQ(output.Pixel(4), Samples(102, 55, 75, 192));
+}
+
 TEST(Over, YccaBlocksAndTailRoundDifferentlyAndTheOddPixelIsLeft) {
   Frame front = Frame::Solid(OXELUID_CbYCrYA_24, 11, 1, {240, 81, 90, 81, 0});
   front.SetAlphaRow(0, {200, 100, 200, 100, 200, 100, 200, 100, 200, 100, 200});

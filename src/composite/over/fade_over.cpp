@@ -11,6 +11,7 @@
 #include "composite/over/over_ycca.h"
 #include "jx/color/color_samples.h"
 #include "jx/format/format.h"
+#include "jx/pixel/sample_mix_sse2.h"
 
 namespace kojx::composite {
 namespace {
@@ -105,7 +106,8 @@ class FadeYcc {
       : color_(fade),
         amount_(FromUnit<T>(fade.amount)),
         weight_(FromUnit<T>(fade.over.mix)),
-        fades_color_(HasAll(fade.channels, koJXModeColor)) {
+        fades_color_(HasAll(fade.channels, koJXModeColor)),
+ use_sse2_(fade.over.use_sse2) {
     if (HasAll(fade.channels, koJXModeAlpha)) {
       const auto faded_alpha = Math::Complement(Math::NormMult(Math::Complement(color_.alpha), amount_));
       weight_ = Math::NormMultSaturated(weight_, faded_alpha);
@@ -115,6 +117,9 @@ class FadeYcc {
   void Process(const Row& row) const {
     const ptrdiff_t count = ptrdiff_t{2} * row.width;
     ptrdiff_t i = 0;
+    if constexpr (std::is_same_v<T, uint8_t>) {
+      for (; use_sse2_ && i + 16 <= count; i += 16) MixSixteenBytes(row, i);
+    }
     for (; i + 4 <= count; i += 4) MixSamples<4>(row, i);
     if (i < count) MixSamples<2>(row, i);
   }
@@ -134,10 +139,18 @@ class FadeYcc {
     std::ranges::copy(samples, row.Out<T>() + first);
   }
 
+  void MixSixteenBytes(const Row& row, ptrdiff_t first) const {
+    const __m128i color = _mm_shuffle_epi32(sse2::Load<4>(color_.samples.data()), 0);
+    __m128i front = sse2::Load(row.in_b + first);
+    if (fades_color_) front = sse2::LerpNormBytes(front, color, sse2::SplatBytes(amount_));
+    sse2::Store(row.out + first, sse2::LerpNormBytes(sse2::Load(row.in + first), front, sse2::SplatBytes(weight_)));
+  }
+
   PairColor<T> color_;
   T amount_;
   T weight_;
   bool fades_color_;
+  bool use_sse2_;
 };
 
 template <class T>

@@ -1,9 +1,14 @@
+// Over has two arithmetics, and which one a pixel gets is part of the result:
+//
+//            scalar: every setting, and the end of each row   vector: no mask, opacity 1, whole blocks
+//   RGBA     over_rgba.h, over_rgba8_exact.h                  over_sse2_8bit.h, over_sse2_float.h
+//   YCbCrA   over_ycca.h                                      the same two
 #include "jx/composite/over.h"
 
 #include <cstdint>
-#include <type_traits>
 
 #include "composite/over/over_rgba.h"
+#include "composite/over/over_rgba8_exact.h"
 #include "composite/over/over_settings.h"
 #include "composite/over/over_sse2_8bit.h"
 #include "composite/over/over_sse2_float.h"
@@ -28,14 +33,29 @@ void ForEachRowOfBand(const OverSettings& settings, const RowImages& band, RowFu
   static_cast<void>(WalkRows({.mode = settings.mode}, band, {}, body));
 }
 
+/// `Vector` takes the first `vector_columns` of each row.
 template <class T, class Vector>
-void OverRgba(const OverSettings& settings, const RowImages& band) {
+void OverRgbaRows(const OverSettings& settings, const RowImages& band, int vector_columns) {
   const Vector vector(settings);
   const RgbaOver<T> scalar(settings);
   ForEachRowOfBand(settings, band, [&](const Row& row) {
-    vector.Process(row, settings.vector_columns);
-    scalar.Process(row, settings.vector_columns);
+    vector.Process(row, vector_columns);
+    scalar.Process(row, vector_columns);
   });
+}
+
+template <class T>
+void OverRgba(const OverSettings& settings, const RowImages& band) {
+  OverRgbaRows<T, RgbaOverSse2<T>>(settings, band, settings.vector_columns);
+}
+
+/// In bytes, even the scalar arithmetic can be done in vectors.
+void OverRgba8(const OverSettings& settings, const RowImages& band) {
+  if (settings.use_sse2 && settings.vector_columns == 0) {
+    OverRgbaRows<uint8_t, RgbaOver8Exact>(settings, band, band.region.size.x / 4 * 4);
+  } else {
+    OverRgbaRows<uint8_t, RgbaOver8Sse2>(settings, band, settings.vector_columns);
+  }
 }
 
 /// 16 bits have no vector arithmetic, and neither an opacity nor a mask.
@@ -62,18 +82,13 @@ void OverYcca(const OverSettings& settings, const RowImages& band) {
   });
 }
 
-template <class T, class Vector>
-constexpr OverKernel kRgba = {OverRgba<T, Vector>, Vector::kBlock};
-template <class T, class Vector>
-constexpr OverKernel kYcca = {OverYcca<T, Vector>, Vector::kBlock};
-
-constexpr OverKernel kRgba8 = kRgba<uint8_t, RgbaOver8Sse2>;
+constexpr OverKernel kRgba8 = {OverRgba8, RgbaOver8Sse2::kBlock};
 constexpr OverKernel kRgba16 = {OverRgba16};
-constexpr OverKernel kRgbaS2_14 = kRgba<int16_t, RgbaOverSse2<int16_t>>;
-constexpr OverKernel kRgbaFloat = kRgba<float, RgbaOverSse2<float>>;
-constexpr OverKernel kYcca8 = kYcca<uint8_t, YccaOver8Sse2>;
-constexpr OverKernel kYccaS2_14 = kYcca<int16_t, YccaOverSse2<int16_t>>;
-constexpr OverKernel kYccaFloat = kYcca<float, YccaOverSse2<float>>;
+constexpr OverKernel kRgbaS2_14 = {OverRgba<int16_t>, RgbaOverSse2<int16_t>::kBlock};
+constexpr OverKernel kRgbaFloat = {OverRgba<float>, RgbaOverSse2<float>::kBlock};
+constexpr OverKernel kYcca8 = {OverYcca<uint8_t, YccaOver8Sse2>, YccaOver8Sse2::kBlock};
+constexpr OverKernel kYccaS2_14 = {OverYcca<int16_t, YccaOverSse2<int16_t>>, YccaOverSse2<int16_t>::kBlock};
+constexpr OverKernel kYccaFloat = {OverYcca<float, YccaOverSse2<float>>, YccaOverSse2<float>::kBlock};
 
 constexpr struct {
   const _hmwUID* format;

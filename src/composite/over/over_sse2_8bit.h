@@ -9,6 +9,7 @@
 #include "composite/over/over_settings.h"
 #include "composite/over/over_ycca.h"
 #include "jx/pixel/masked_store.h"
+#include "jx/pixel/sample_mix_sse2.h"
 #include "jx/pixel/sse2.h"
 #include "jx/processor/row.h"
 
@@ -16,10 +17,18 @@ namespace kojx::composite {
 
 inline __m128i SplatWords(int value) { return _mm_set1_epi16(Wrap<int16_t>(value)); }
 
+/// Every second byte, in a lane of its own.
+inline __m128i EvenBytes(__m128i bytes) { return bytes & SplatWords(0xFF); }
+inline __m128i OddBytes(__m128i bytes) { return _mm_srli_epi16(bytes, 8); }
+
+/// The same as fractions: a byte v becomes 257 v, of which 65535 is one.
+inline __m128i EvenFractions(__m128i bytes) { return EvenBytes(bytes) | _mm_slli_epi16(bytes, 8); }
+inline __m128i OddFractions(__m128i bytes) { return OddBytes(bytes) | (bytes & SplatWords(0xFF00)); }
+
 /// x * fraction / 65536, truncated.
 inline __m128i ScaleWords(__m128i x, __m128i fraction) { return _mm_mulhi_epu16(x, fraction); }
 
-/// A byte v enters a lane as the value 256 v, in 8.8 fixed point, or as the fraction 257 v, of which 65535 is one.
+/// Each product is of a value, which is a byte in 8.8 fixed point, and a fraction.
 class RgbaOver8Sse2 {
  public:
   static constexpr int kBlock = 4;
@@ -46,58 +55,58 @@ class RgbaOver8Sse2 {
   }
 
  private:
-  enum class Half { kLow, kHigh };
+  /// Four pixels in 16-bit lanes. Both vectors have two lanes to a pixel, so one vector of alphas serves for both.
+  struct Pixels {
+    Pixels ScaledBy(__m128i fractions) const {
+      return {ScaleWords(red_blue, fractions), ScaleWords(green_alpha, fractions)};
+    }
+    __m128i Alphas() const { return sse2::ShuffleWords<1, 1, 3, 3>(green_alpha); }
+
+    __m128i red_blue;
+    __m128i green_alpha;
+  };
 
   template <bool kStraightFront, bool kStraightBack>
   void Loop(const Row row, int columns) const {
     const RgbaOver8Sse2 self = *this;  // No store can alias a copy, so it stays in registers.
+    const uint8_t* const dominant = back_is_dominant_ ? row.in : row.in_b;
     for (ptrdiff_t i = 0; i < ptrdiff_t{4} * columns; i += sizeof(__m128i)) {
-      const __m128i front = sse2::Load(row.in_b + i);
-      const __m128i back = sse2::Load(row.in + i);
-      const __m128i result = _mm_packus_epi16(self.TwoPixels<Half::kLow, kStraightFront, kStraightBack>(front, back),
-                                              self.TwoPixels<Half::kHigh, kStraightFront, kStraightBack>(front, back));
-      sse2::Store(row.out + i, self.WithChannels(result, self.back_is_dominant_ ? back : front));
+      const __m128i result = self.Over<kStraightFront, kStraightBack>(sse2::Load(row.in_b + i), sse2::Load(row.in + i));
+      sse2::Store(row.out + i, self.WithChannels(result, sse2::Load(dominant + i)));
     }
   }
 
-  /// The result for one half of four pixels, a byte to a lane.
-  template <Half kHalf, bool kStraightFront, bool kStraightBack>
-  __m128i TwoPixels(__m128i front_bytes, __m128i back_bytes) const {
-    __m128i front = Values<kHalf>(front_bytes);
-    if (front_.takes_mix) front = ScaleWords(front, mix_);
-    const __m128i front_alpha = SplatAlphas(front);
-    if (kStraightFront) front = ScaleWords(Fractions<kHalf>(Opaque(front_bytes)), front_alpha);
+  template <bool kStraightFront, bool kStraightBack>
+  __m128i Over(__m128i front_bytes, __m128i back_bytes) const {
+    Pixels front = Values(front_bytes);
+    if (front_.takes_mix) front = front.ScaledBy(mix_);
+    const __m128i front_alphas = front.Alphas();
+    if (kStraightFront) front = Fractions(Opaque(front_bytes)).ScaledBy(front_alphas);
 
-    __m128i back = Fractions<kHalf>(kStraightBack ? Opaque(back_bytes) : back_bytes);
-    if (!front_.takes_mix) back = ScaleWords(back, mix_);
-    __m128i back_weight = _mm_subs_epu16(SplatWords(UByte::kUnity << 8), front_alpha);
-    if (kStraightBack) back_weight = ScaleWords(back_weight, SplatAlphas(Fractions<kHalf>(back_bytes)));
-
-    const __m128i sum = _mm_adds_epu16(front, ScaleWords(back_weight, back));
-    return _mm_srli_epi16(_mm_adds_epu16(sum, SplatWords(0x80)), 8);
+    Pixels back = Fractions(kStraightBack ? Opaque(back_bytes) : back_bytes);
+    if (!front_.takes_mix) back = back.ScaledBy(mix_);
+    __m128i back_weights = _mm_subs_epu16(SplatWords(UByte::kUnity << 8), front_alphas);
+    if (kStraightBack) back_weights = ScaleWords(back_weights, Fractions(back_bytes).Alphas());
+    return RoundedSum(front, back.ScaledBy(back_weights));
   }
 
   __m128i WithChannels(__m128i result, __m128i dominant) const {
     return (result & from_result_) | (dominant & from_dominant_) | fixed_bytes_;
   }
 
-  template <Half kHalf>
-  static __m128i Interleave(__m128i low, __m128i high) {
-    return kHalf == Half::kLow ? _mm_unpacklo_epi8(low, high) : _mm_unpackhi_epi8(low, high);
-  }
-  template <Half kHalf>
-  static __m128i Values(__m128i bytes) {
-    return Interleave<kHalf>(_mm_setzero_si128(), bytes);
-  }
-  template <Half kHalf>
-  static __m128i Fractions(__m128i bytes) {
-    return Interleave<kHalf>(bytes, bytes);
-  }
-
-  static __m128i SplatAlphas(__m128i words) { return sse2::ShuffleWords<3, 3, 3, 3>(words); }
+  static Pixels Values(__m128i bytes) { return {_mm_slli_epi16(bytes, 8), bytes & SplatWords(0xFF00)}; }
+  static Pixels Fractions(__m128i bytes) { return {EvenFractions(bytes), OddFractions(bytes)}; }
 
   /// Multiplying this by the alpha premultiplies the colour, and leaves the alpha in its own lane.
   static __m128i Opaque(__m128i bytes) { return bytes | sse2::ChannelMask<uint8_t>(koJXModeAlpha); }
+
+  /// As bytes again.
+  static __m128i RoundedSum(const Pixels& x, const Pixels& y) {
+    const __m128i half = SplatWords(0x80);
+    const __m128i red_blue = _mm_adds_epu16(_mm_adds_epu16(x.red_blue, half), y.red_blue);
+    const __m128i green_alpha = _mm_adds_epu16(_mm_adds_epu16(x.green_alpha, half), y.green_alpha);
+    return _mm_srli_epi16(red_blue, 8) | (green_alpha & SplatWords(0xFF00));
+  }
 
   __m128i mix_;
   __m128i from_result_;
@@ -108,8 +117,8 @@ class RgbaOver8Sse2 {
   bool back_is_dominant_;
 };
 
-/// The eight lumas of a block fill one vector and its eight chromas another, in 10.6 fixed point. An alpha v is the
-/// fraction 257 v. Lanes are unsigned, so a sample is scaled together with its black level, and the level, scaled
+/// The eight lumas of a block fill one vector and its eight chromas another, in 10.6 fixed point. Alphas are
+/// fractions. Lanes are unsigned, so a sample is scaled together with its black level, and the level, scaled
 /// alike, is taken off afterwards.
 class YccaOver8Sse2 {
  public:
@@ -173,8 +182,8 @@ class YccaOver8Sse2 {
                    .chroma = {.samples = _mm_slli_epi16(EvenBytes(color), kFractionBits)}};
     if (row.filtered) {
       const __m128i quads = sse2::Load(row.alphas + 2 * x);
-      block.luma.alphas = _mm_mullo_epi16(OddBytes(quads), SplatWords(257));
-      block.chroma.alphas = _mm_mullo_epi16(EvenBytes(quads), SplatWords(257));
+      block.luma.alphas = OddFractions(quads);
+      block.chroma.alphas = EvenFractions(quads);
     } else {
       const __m128i alphas = sse2::Load<8>(row.alphas + x);
       block.luma.alphas = _mm_unpacklo_epi8(alphas, alphas);
@@ -182,9 +191,6 @@ class YccaOver8Sse2 {
     }
     return block;
   }
-
-  static __m128i EvenBytes(__m128i bytes) { return bytes & SplatWords(0xFF); }
-  static __m128i OddBytes(__m128i bytes) { return _mm_srli_epi16(bytes, 8); }
 
   /// Gives signed codes that are not yet limited to a byte.
   template <unsigned kBlack>
@@ -223,7 +229,7 @@ class YccaOver8Sse2 {
 
   /// The eight alphas of the result, in the low half.
   __m128i AlphaBytes(__m128i front, __m128i back) const {
-    if (fixed_alpha_) return _mm_set1_epi8(Wrap<int8_t>(*fixed_alpha_));
+    if (fixed_alpha_) return sse2::SplatBytes(*fixed_alpha_);
     __m128i behind = ScaleWords(sse2::Not(front), back);
     if (back_.takes_mix) behind = ScaleWords(behind, mix_);
     const __m128i values = ScaleWords(_mm_adds_epu16(front, behind), SplatWords(UByte::kUnity << 8));

@@ -77,43 +77,68 @@ class RgbaOverSse2 : FloatLanesOver<T> {
       : Base(settings),
         enabled_(sse2::LaneMask(settings.mode)),
         back_is_dominant_(settings.back_is_dominant),
-        clamp_to_unit_(settings.clamp_to_unit) {}
+        clamp_to_unit_(settings.clamp_to_unit),
+ limits_or_selects_(clamp_to_unit_ || fixed_alpha_ || !HasAll(settings.mode, koJXModeAllChannels)) {}
 
   /// Composites the first `columns` pixels.
-  void Process(const Row row, int columns) const {
-    const RgbaOverSse2 self = *this;  // No store can alias a copy, so it stays in registers.
-    for (ptrdiff_t i = 0; i < ptrdiff_t{4} * columns; i += 8) {
-      sse2::PrefetchAhead(row.InB<T>() + i);
-      sse2::PrefetchAhead(row.In<T>() + i);
-      const sse2::Floats<8> front = sse2::LoadAsFloats<8>(row.InB<T>() + i);
-      const sse2::Floats<8> back = sse2::LoadAsFloats<8>(row.In<T>() + i);
-      Base::Store(row.Out<T>() + i, sse2::Floats<8>{self.Pixel(front[0], back[0]), self.Pixel(front[1], back[1])});
-    }
+  void Process(const Row& row, int columns) const {
+    limits_or_selects_ ? Loop<true>(row, columns) : Loop<false>(row, columns);
   }
 
  private:
-  [[gnu::always_inline]] __m128 Pixel(__m128 stored_front, __m128 stored_back) const {
-    const __m128 front = Prepare(stored_front, front_);
-    const __m128 back = Prepare(stored_back, back_);
-    __m128 result = Base::Over(front, Base::Fractions(sse2::SplatAlpha(front)), back);
-    if (fixed_alpha_) result = sse2::WithAlpha(result, sse2::Splat(*fixed_alpha_));
-    return sse2::Select(enabled_, Limited(result), back_is_dominant_ ? stored_back : stored_front);
+  using TwoPixels = sse2::Floats<8>;
+
+  template <bool kLimitsOrSelects>
+  void Loop(const Row row, int columns) const {
+    const RgbaOverSse2 self = *this;  // No store can alias a copy, so it stays in registers.
+    for (ptrdiff_t i = 0; i < ptrdiff_t{4} * columns; i += 8) {
+      const TwoPixels front = sse2::LoadAsFloats<8>(row.InB<T>() + i);
+      const TwoPixels back = sse2::LoadAsFloats<8>(row.In<T>() + i);
+      Base::Store(row.Out<T>() + i, self.Composite<kLimitsOrSelects>(front, back));
+    }
   }
 
-  [[gnu::always_inline]] __m128 Prepare(__m128 pixel, const Layer& layer) const {
-    constexpr int kAlphaLane = 1 << 3;
-    if (layer.clamp_alpha && (Base::IllegalLanes(pixel) & kAlphaLane)) [[unlikely]] {
-      pixel = WithAlphaClamped(pixel, layer.premultiplied);
+  template <bool kLimitsOrSelects>
+  TwoPixels Composite(TwoPixels front, TwoPixels back) const {
+    const TwoPixels dominant = back_is_dominant_ ? back : front;
+    if (Base::IllegalLanes(FourAlphas(front, back))) [[unlikely]] {
+      for (int i = 0; i < 2; ++i) {
+        front[i] = WithAlphaClamped(front[i], front_);
+        back[i] = WithAlphaClamped(back[i], back_);
+      }
     }
-    pixel = Limited(pixel);
+
+    TwoPixels result;
+    for (int i = 0; i < 2; ++i) {
+      if constexpr (kLimitsOrSelects) {
+        result[i] = Over(Limited(front[i]), Limited(back[i]));
+        if (fixed_alpha_) result[i] = sse2::WithAlpha(result[i], sse2::Splat(*fixed_alpha_));
+        result[i] = sse2::Select(enabled_, Limited(result[i]), dominant[i]);
+      } else {
+        result[i] = Over(front[i], back[i]);
+      }
+    }
+    return result;
+  }
+
+  __m128 Over(__m128 front, __m128 back) const {
+    front = Weighted(front, front_);
+    return Base::Over(front, Base::Fractions(sse2::SplatAlpha(front)), Weighted(back, back_));
+  }
+
+  static __m128 Weighted(__m128 pixel, const Layer& layer) {
     if (layer.premultiply) pixel = sse2::WithAlpha(pixel * Base::Fractions(sse2::SplatAlpha(pixel)), pixel);
     return pixel * layer.mix;
   }
 
-  /// For a pixel whose alpha is illegal.
-  static __m128 WithAlphaClamped(__m128 pixel, bool premultiplied) {
+  static __m128 FourAlphas(const TwoPixels& front, const TwoPixels& back) {
+    return _mm_movehl_ps(_mm_unpackhi_ps(front[0], front[1]), _mm_unpackhi_ps(back[0], back[1]));
+  }
+
+  static __m128 WithAlphaClamped(__m128 pixel, const Layer& layer) {
     const __m128 alpha = sse2::SplatAlpha(pixel);
-    const __m128 color = premultiplied ? pixel / Base::Divisors(alpha) * kUnity : pixel;
+    if (!layer.clamp_alpha || !Base::IllegalLanes(alpha)) return pixel;
+    const __m128 color = layer.premultiplied ? pixel / Base::Divisors(alpha) * kUnity : pixel;
     return sse2::WithAlpha(color, _mm_andnot_ps(Base::IsNegative(alpha), sse2::Splat(kUnity)));
   }
 
@@ -124,6 +149,7 @@ class RgbaOverSse2 : FloatLanesOver<T> {
   __m128 enabled_;
   bool back_is_dominant_;
   bool clamp_to_unit_;
+  bool limits_or_selects_;  ///< Without that, the loop is just the arithmetic of Over.
 };
 
 template <class T>

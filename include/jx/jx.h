@@ -19,6 +19,7 @@
 #include "jx/base/scratch.h"
 #include "jx/base/thread_manager.h"
 #include "jx/base/uid.h"
+#include "jx/base/uid_list.h"
 #include "jx/base/unknown.h"
 
 // maths
@@ -63,6 +64,7 @@
 #include "jx/pixel/sample_average.h"
 #include "jx/pixel/sample_math.h"
 #include "jx/pixel/sample_mix.h"
+#include "jx/pixel/sample_mix_sse2.h"
 #include "jx/pixel/sample_traits.h"
 #include "jx/pixel/sampling_traits.h"
 #include "jx/pixel/sse2.h"

@@ -1,9 +1,7 @@
 #include "jx/composite/composite_base.h"
 
-#include <algorithm>
-#include <span>
-
 #include "composite/pair_alpha_row.h"
+#include "jx/base/uid_list.h"
 #include "jx/format/format_predicates.h"
 #include "jx/format/format_uids.h"
 
@@ -18,10 +16,6 @@ constexpr const _hmwUID* kYccaFormats[] = {
     &OXELUID_CbYCrYA_24,       &OXELUID_CbYCrY709A_24, &OXELUID_CbYCrYA_S2_14,
     &OXELUID_CbYCrY709A_S2_14, &OXELUID_CbYCrYA_FLOAT, &OXELUID_CbYCrY709A_FLOAT,
 };
-
-bool Lists(std::span<const _hmwUID* const> formats, const _hmwUID& format) {
-  return std::ranges::any_of(formats, [&](const _hmwUID* listed) { return *listed == format; });
-}
 
 /// Without an image the flag stays as it is.
 void ReadPremultiplied(IWGImage* image, int& flag) {

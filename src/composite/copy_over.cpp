@@ -1,10 +1,10 @@
 #include "jx/composite/copy_over.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 
 #include "jx/base/memory.h"
+#include "jx/base/uid_list.h"
 #include "jx/format/format.h"
 #include "jx/pixel/masked_store.h"
 #include "jx/processor/luma_mask.h"
@@ -131,9 +131,7 @@ constexpr const _hmwUID* kFormats[] = {
 
 }  // namespace
 
-bool koJXCopyOverImg::IsFormatSupported(_hmwUID format) const {
-  return std::ranges::any_of(kFormats, [&](const _hmwUID* listed) { return *listed == format; });
-}
+bool koJXCopyOverImg::IsFormatSupported(_hmwUID format) const { return Lists(kFormats, format); }
 
 int koJXCopyOverImg::Verify() {
   if (koJXDyadicPixelProcBase::Verify() != oxelSuccess) return oxelFailure;

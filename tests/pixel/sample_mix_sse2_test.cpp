@@ -17,7 +17,8 @@ TEST(SampleMixSse2, LerpNormBytesEqualsLerpNorm) {
   for (const uint8_t from : {0, 255}) {
     for (int to = 0; to < 256; ++to) {
       for (int i = 0; i < 256; i += 16) {
-        sse2::Store(&mixed[i], sse2::LerpNormBytes(sse2::SplatBytes(from), sse2::SplatBytes(to), sse2::Load(&weights[i])));
+        sse2::Store(&mixed[i],
+                    sse2::LerpNormBytes(sse2::SplatBytes(from), sse2::SplatBytes(to), sse2::Load(&weights[i])));
       }
       for (const uint8_t weight : weights) ASSERT_EQ(mixed[weight], LerpNorm<uint8_t>(from, to, weight));
     }

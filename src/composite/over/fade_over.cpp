@@ -9,6 +9,7 @@
 #include "composite/over/over_rgba.h"
 #include "composite/over/over_settings.h"
 #include "composite/over/over_ycca.h"
+#include "jx/base/uid_list.h"
 #include "jx/color/color_samples.h"
 #include "jx/format/format.h"
 #include "jx/pixel/sample_mix_sse2.h"
@@ -107,7 +108,7 @@ class FadeYcc {
         amount_(FromUnit<T>(fade.amount)),
         weight_(FromUnit<T>(fade.over.mix)),
         fades_color_(HasAll(fade.channels, koJXModeColor)),
- use_sse2_(fade.over.use_sse2) {
+        use_sse2_(fade.over.use_sse2) {
     if (HasAll(fade.channels, koJXModeAlpha)) {
       const auto faded_alpha = Math::Complement(Math::NormMult(Math::Complement(color_.alpha), amount_));
       weight_ = Math::NormMultSaturated(weight_, faded_alpha);
@@ -276,9 +277,7 @@ int koJXFadeOverImage::Init() {
   return oxelSuccess;
 }
 
-bool koJXFadeOverImage::IsFormatSupported(_hmwUID format) const {
-  return std::ranges::any_of(kFormats, [&](const _hmwUID* listed) { return *listed == format; });
-}
+bool koJXFadeOverImage::IsFormatSupported(_hmwUID format) const { return Lists(kFormats, format); }
 
 int koJXFadeOverImage::Verify() {
   if (m_dfFadeAmount < 0 || m_dfFadeAmount > 1) return Fail(oxelErrParameterOutOfRange);

@@ -78,7 +78,7 @@ class RgbaOverSse2 : FloatLanesOver<T> {
         enabled_(sse2::LaneMask(settings.mode)),
         back_is_dominant_(settings.back_is_dominant),
         clamp_to_unit_(settings.clamp_to_unit),
- limits_or_selects_(clamp_to_unit_ || fixed_alpha_ || !HasAll(settings.mode, koJXModeAllChannels)) {}
+        limits_or_selects_(clamp_to_unit_ || fixed_alpha_ || !HasAll(settings.mode, koJXModeAllChannels)) {}
 
   /// Composites the first `columns` pixels.
   void Process(const Row& row, int columns) const {

@@ -67,9 +67,11 @@ Span Rows(const koJXBbox2l& box) { return {box.offset.y, int(box.EndY())}; }
 constexpr int RoundDown(int64_t value, int multiple) { return int(value / multiple * multiple); }
 constexpr int RoundUp(int64_t value, int multiple) { return RoundDown(value + multiple - 1, multiple); }
 
-/// Whole pairs and one more, within `limit` columns. An odd limit cuts the last pair short.
+/// Whole pairs and one more, within `limit` columns. An odd limit cuts the last pair short; that one borrows its Cr, so
+/// it never comes without the pair before it.
 Span WidenToPairs(Span columns, int limit) {
-  return {RoundDown(columns.begin, 2), int(std::min<int64_t>((int64_t{columns.end} + 3) & ~1, limit))};
+  const int begin = limit % 2 == 0 ? columns.begin : std::min(columns.begin, limit - 2);
+  return {RoundDown(begin, 2), int(std::min<int64_t>((int64_t{columns.end} + 3) & ~1, limit))};
 }
 
 /// Whether the rows are to be premultiplied and nothing else, not even in the extra columns that lie outside the crop.

@@ -277,6 +277,62 @@ TYPED_TEST(TwoPass, AShortBackgroundShowsWhereItIsInEveryOrder) {
   });
 }
 
+// The view of `frame` that a host's image would have if it kept the even rows first, and then the odd ones.
+koJXImageHelper FieldsApart(const Frame& frame) {
+  koJXImageHelper view(frame.Image());
+  const int pitch = view.m_LineJump;
+  view.m_bSplitField = 1;
+  view.m_LineJump = pitch * (frame.Height() / 2);
+  view.m_LineJump2 = pitch - view.m_LineJump;
+  return view;
+}
+
+Frame SortedByField(const Frame& frame) {
+  Frame sorted = frame.Blank();
+  for (int y = 0; y < frame.Height(); ++y) sorted.SetRow(y / 2 + y % 2 * (frame.Height() / 2), frame.Row(y));
+  return sorted;
+}
+
+TYPED_TEST(TwoPass, FieldsThatLieApartGiveTheSamePictureInEveryOrder) {
+  const koJXVector2l offset(2, 3);
+  const Frame back = Frame::Noise(OXELUID_CbYCrY_16, 20, 14, 1);
+  const Frame front = Frame::Noise(OXELUID_CbYCrY_16, 16, 10, 2);
+  ForEachOrder([&](Order order) {
+    Ordered<typename TypeParam::TwoInputs> effect(order);
+    SetUpTransform(effect, Mapping::Turn(0.62, 0.8, {20, 14}), kLinear);
+    koJXTransformBase& transform = effect;
+    const Frame plain = back.Blank(), apart = back.Blank();
+    const koJXBbox2l region(2, 1, 18, 13);
+    koJXBbox2l covered;
+    int error = 0;
+    transform.OnPrepareData(front, offset, region, {}, 1, 0, 0, plain, nullptr, nullptr, covered, &error);
+    EXPECT_EQ(transform.DoDyadicTransformEffect(back, 1, offset, {}, plain, region, {}, 15, 1, 0, &error), 1);
+    EXPECT_EQ(transform.TransformImageTwoPass(FieldsApart(SortedByField(back)), 1, FieldsApart(SortedByField(front)),
+                                              offset, FieldsApart(apart), region, {}, 1, 1, 1, 0, &error),
+              1);
+    transform.OnCleanData(&error);
+    EXPECT_TRUE(SamePixels(apart, SortedByField(plain)));
+  });
+}
+
+TEST(TwoPassPerspective, ALineThatTheFirstPassLeavesOutShowsTheDefaultColor) {
+  struct WithHole : koJXPerspectiveTransform {
+    int ComputePass1Transformation(double line, double& num_slope, double& num_offset, double& den_slope,
+                                   double& den_offset) override {
+      const int usable =
+          koJXPerspectiveTransform::ComputePass1Transformation(line, num_slope, num_offset, den_slope, den_offset);
+      if (line == 2) num_offset = 1e300;
+      return usable;
+    }
+  } effect;
+  SetUpTransform(effect, {}, kNearest);
+  effect.SetDefaultColor({1, 0, 1, 1});
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 6, 4);
+  Frame expected = in;
+  expected.Fill({255, 0, 255, 255}, {2, 0, 1, 4});
+  EXPECT_EQ(RunTransform(effect, in), expected);
+}
+
 TEST(TwoPassPerspective, TheClipModeHidesASideOfTheProjection) {
   const Frame back = OpaqueNoise(OXELUID_RGBA_RAW_32, 12, 12, 1);
   const Frame front = OpaqueNoise(OXELUID_RGBA_RAW_32, 12, 12, 2);

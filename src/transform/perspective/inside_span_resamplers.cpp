@@ -34,8 +34,8 @@ void ResampleInsideSpan(OneDInterpolationTypes filter, ProjectedSpan<uint8_t> sp
 
 }  // namespace
 
-template <OneDInterpolationTypes kFilter>
-void kojx::transform::InsideSpanPointResampler<kFilter>::DoOperation(
+template <OneDInterpolationTypes kFilter, int kStride>
+void kojx::transform::InsideSpanResampler<kFilter, kStride>::DoOperation(
     int use_vector_path, int chroma_phase, int count, double num_slope, double num_offset, double den_slope,
     double den_offset, uint8_t* in, uint8_t* in_alpha, koJXIntermediateFormats in_layout, uint8_t black_level,
     int luma_offset, int cb_offset, int cr_offset, int next_cb_offset, int next_cr_offset, int in_even_step,
@@ -47,21 +47,20 @@ void kojx::transform::InsideSpanPointResampler<kFilter>::DoOperation(
                                    in_layout,
                                    {luma_offset, cb_offset, cr_offset, next_cb_offset, next_cr_offset}};
   const OutputLine<uint8_t> output{
-      TrackOf(out, out_alpha, out_first_step, out_pair_step, out_alpha_step),
-      TrackOf<const uint8_t>(back, back_alpha, back_first_step, back_pair_step, back_alpha_step),
-      out_layout,
-      luma_offset,
-      chroma_phase,
-      kNoColumn,
-      black_level,
-      BackingOf(back, back_premultiplied)};
-  const Walk walk{.length = count};
+      .track = TrackOf(out, out_alpha, out_first_step, out_pair_step, out_alpha_step),
+      .background = TrackOf<const uint8_t>(back, back_alpha, back_first_step, back_pair_step, back_alpha_step),
+      .layout = out_layout,
+      .luma_offset = luma_offset,
+      .chroma_phase = chroma_phase & 1,
+      .black_level = black_level,
+      .backing = BackingOf(back, back_premultiplied)};
+  const Walk walk{.stride = kStride, .length = count};
   ResampleInsideSpan(kFilter, {source, nullptr, {num_slope, num_offset, den_slope, den_offset}, walk, {output, walk}},
                      {use_vector_path != 0, last_valid});
 }
 
-template struct kojx::transform::InsideSpanPointResampler<koJXOneDNearestNeighbor>;
-template struct kojx::transform::InsideSpanPointResampler<koJXOneDLinear>;
+template struct kojx::transform::InsideSpanResampler<koJXOneDNearestNeighbor>;
+template struct kojx::transform::InsideSpanResampler<koJXOneDLinear>;
 
 void InsideSpanFilteredResampler<koJXTransFormatUByte>::DoOperation(
     int use_vector_path, int every_other_pixel, int chroma_phase, int count, double num_slope, double num_offset,
@@ -71,20 +70,11 @@ void InsideSpanFilteredResampler<koJXTransFormatUByte>::DoOperation(
     koJXIntermediateFormats out_layout, int out_first_step, int out_pair_step, int out_alpha_step,
     int back_premultiplied, uint8_t* back, uint8_t* back_alpha, int back_first_step, int back_pair_step,
     int back_alpha_step) {
-  const SourceLine<uint8_t> source{{in, {in_even_step, in_odd_step}, in_alpha, in_alpha_step},
-                                   in_layout,
-                                   {luma_offset, cb_offset, cr_offset, next_cb_offset, next_cr_offset}};
-  const OutputLine<uint8_t> output{
-      TrackOf(out, out_alpha, out_first_step, out_pair_step, out_alpha_step),
-      TrackOf<const uint8_t>(back, back_alpha, back_first_step, back_pair_step, back_alpha_step),
-      out_layout,
-      luma_offset,
-      chroma_phase,
-      kNoColumn,
-      black_level,
-      BackingOf(back, back_premultiplied)};
-  const Walk walk{.stride = every_other_pixel ? 2 : 1, .length = count};
-  ResampleInsideSpan(koJXOneDBox,
-                     {source, nullptr, {num_slope, num_offset, den_slope, den_offset}, walk, {output, walk}},
-                     {use_vector_path != 0, last_valid});
+  using kojx::transform::InsideSpanResampler;
+  const auto resample = every_other_pixel ? InsideSpanResampler<koJXOneDBox, 2>::DoOperation
+                                          : InsideSpanResampler<koJXOneDBox>::DoOperation;
+  resample(use_vector_path, chroma_phase, count, num_slope, num_offset, den_slope, den_offset, in, in_alpha, in_layout,
+           black_level, luma_offset, cb_offset, cr_offset, next_cb_offset, next_cr_offset, in_even_step, in_odd_step,
+           in_alpha_step, last_valid, out, out_alpha, out_layout, out_first_step, out_pair_step, out_alpha_step,
+           back_premultiplied, back, back_alpha, back_first_step, back_pair_step, back_alpha_step);
 }

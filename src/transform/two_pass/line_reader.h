@@ -61,7 +61,11 @@ Sums<T> Weighted(const PixelSum<T>& sum, double weight) {
   Pixel<Weight<T>> weighted;
   for (int channel = 0; channel < kChannels; ++channel) {
     const double product = static_cast<double>(sum[channel]) * weight;
-    weighted[channel] = std::is_floating_point_v<T> ? static_cast<Weight<T>>(product) : oxelRnd(product);
+    if constexpr (std::is_floating_point_v<T>) {
+      weighted[channel] = static_cast<float>(product);
+    } else {
+      weighted[channel] = oxelRnd(product);
+    }
   }
   return Sums<T>::Of(weighted);
 }

@@ -17,9 +17,9 @@
 
 namespace kojx::transform {
 
-/// What the nearest-neighbour and the linear resampler share.
-template <OneDInterpolationTypes kFilter>
-struct JX_API InsideSpanPointResampler {
+/// What the three resamplers share. A stride of 2 writes every other pixel.
+template <OneDInterpolationTypes kFilter, int kStride = 1>
+struct JX_API InsideSpanResampler {
   static void DoOperation(int use_vector_path, int chroma_phase, int count,                          //
                           double num_slope, double num_offset, double den_slope, double den_offset,  //
                           uint8_t* in, uint8_t* in_alpha, koJXIntermediateFormats in_layout, uint8_t black_level,
@@ -31,8 +31,8 @@ struct JX_API InsideSpanPointResampler {
                           int back_first_step, int back_pair_step, int back_alpha_step);
 };
 
-extern template struct InsideSpanPointResampler<koJXOneDNearestNeighbor>;
-extern template struct InsideSpanPointResampler<koJXOneDLinear>;
+extern template struct InsideSpanResampler<koJXOneDNearestNeighbor>;
+extern template struct InsideSpanResampler<koJXOneDLinear>;
 
 }  // namespace kojx::transform
 
@@ -45,10 +45,10 @@ struct InsideSpanFilteredResampler;
 
 template <>
 struct InsideSpanNearestNeighbourResampler<koJXTransFormatUByte>
-    : kojx::transform::InsideSpanPointResampler<koJXOneDNearestNeighbor> {};
+    : kojx::transform::InsideSpanResampler<koJXOneDNearestNeighbor> {};
 
 template <>
-struct InsideSpanLinearResampler<koJXTransFormatUByte> : kojx::transform::InsideSpanPointResampler<koJXOneDLinear> {};
+struct InsideSpanLinearResampler<koJXTransFormatUByte> : kojx::transform::InsideSpanResampler<koJXOneDLinear> {};
 
 /// The box filter, for spans in which every output pixel covers more than one source pixel. With `every_other_pixel` it
 /// writes only the even ones.

@@ -3,28 +3,14 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
-#include <initializer_list>
 #include <span>
 
-#include "convert/ycc/error_carry.h"
-#include "convert/ycc/pair_geometry.h"
+#include "convert/ycc/row_routine.h"
 #include "jx/format/format_info.h"
 #include "jx/pixel/format_traits.h"
-#include "jx/processor/row.h"
 
 namespace kojx::convert {
 
-/// What is fixed for all rows of a run.
-struct Conversion {
-  const FormatInfo& from;
-  const FormatInfo& to;
-  ColumnSpan columns;
-  bool use_sse2;
-  bool filter;
-};
-
-using RowRoutine = std::function<void(const Row&, const RowDither&)>;
 using RoutineFactory = RowRoutine (*)(const Conversion&);
 
 RowRoutine Rgb8ToYcc422Routine(const Conversion& conversion);
@@ -43,13 +29,6 @@ inline RowRoutine FindRoutine(std::span<const RoutineFactory> factories, const C
     if (RowRoutine routine = factory(conversion)) return routine;
   }
   return {};
-}
-
-inline bool IsAnyOf(const _hmwUID& format, std::initializer_list<const _hmwUID*> formats) {
-  for (const _hmwUID* candidate : formats) {
-    if (format == *candidate) return true;
-  }
-  return false;
 }
 
 // ---- RGB layouts. Levels and row order are no part of a layout, so one trait serves all the formats that differ only

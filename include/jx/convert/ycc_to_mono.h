@@ -1,0 +1,30 @@
+#pragma once
+
+#include "jx/base/api.h"
+#include "jx/base/uid.h"
+#include "jx/processor/convert_processor.h"
+
+/// Converts the luma of YCbCr 4:2:2 to full-range mono. Chroma and alpha are dropped.
+///
+/// - Inputs: whole-frame CbYCrY at video levels in 8 bits, S2.14 or float, with either matrix and with or without an
+///   alpha plane.
+/// - Outputs: mono in 8 or 16 bits (either row order), S2.14 or float.
+///
+/// SetDoDithering (default off) diffuses errors along each row, from S2.14 or float to 8 bits.
+///
+/// Rows run on the calling thread. The interrupt function is called after each, and the flag is not read.
+///
+/// Besides the codes of koJXMonadicConvertProc:
+/// - oxelErrFormatNotSupported (Verify): the pair is not one of the above. Execute returns -1 and records no code.
+/// - oxelErrOutOfMemory (Execute): no memory for a scratch row.
+class JX_API koJXYCCA2Mono : public kojx::Named<"koJXYCCA2Mono", koJXMonadicConvertProc> {
+ public:
+  /// Switches dithering off.
+  void Init() { SetDoDithering(0); }
+
+  /// 1 when the effect converts `source` to `destination`, else 0.
+  static int IsFormatSupported(const _hmwUID& source, const _hmwUID& destination);
+
+  int Verify() override;
+  int DoEffect() override;
+};

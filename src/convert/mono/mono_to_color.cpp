@@ -1,0 +1,86 @@
+#include "jx/convert/mono_to_color.h"
+
+#include <algorithm>
+
+#include "convert/mono/mono_levels.h"
+#include "jx/convert/mono_rows.h"
+
+using namespace kojx;
+using namespace kojx::convert;
+
+namespace {
+
+struct Settings {
+  bool use_sse2;
+  koJXAlphaMode alpha_mode;
+};
+
+using Kernel = void (*)(const Row&, const Settings&, const RowDither&);
+
+template <class Mono, class Sample>
+void ToRgbaRow(const Row& row, const Settings& settings, const RowDither& dither) {
+  Sample* const grey = row.Scratch<Sample>();
+  ConvertFullRange(settings.use_sse2, row.In<Mono>(), grey, row.width, StartOf(dither, 0));
+  koJXConvertMonoToRGBA(settings.use_sse2, grey, row.Out<Sample>(), row.width, settings.alpha_mode);
+}
+
+template <class Mono, class Sample>
+void ToYccRow(const Row& row, const Settings& settings, const RowDither& dither) {
+  Sample* const luma = row.Scratch<Sample>();
+  MonoToLuma(settings.use_sse2, row.In<Mono>(), luma, row.width, StartOf(dither, 0));
+  koJXConvertYToUYVY(settings.use_sse2, luma, row.Out<Sample>(), row.width);
+
+  Sample* const alpha = row.OutAlpha<Sample>();
+  if (!alpha) return;
+  if (settings.alpha_mode == koJXAlphaModeComputed) {
+    ConvertFullRange(settings.use_sse2, row.In<Mono>(), alpha, row.width, StartOf(dither, 1));
+  } else {
+    std::fill_n(alpha, row.width, settings.alpha_mode == koJXAlphaModeZero ? Sample{0} : kFullScale<Sample>);
+  }
+}
+
+bool HasKernel(const FormatInfo& from, const FormatInfo& to) {
+  if (!IsConvertibleMono(from) || !HasColorDepth(to)) return false;
+  if (to.HasPixelPairs()) return PairOrder(to, from) == kChromaFirst;
+  return to.order == ComponentOrder::kRgba || to.order == ComponentOrder::kBgra;
+}
+
+Kernel ChooseKernel(const FormatInfo& from, const FormatInfo& to) {
+  return WithMonoSample(from.kind, [&]<class Mono>(Mono) {
+    return WithColorSample(to.kind, [&]<class Sample>(Sample) -> Kernel {
+      return to.IsRgb() ? ToRgbaRow<Mono, Sample> : ToYccRow<Mono, Sample>;
+    });
+  });
+}
+
+}  // namespace
+
+void koJXMono2RGBAorYCCA::Init() {
+  m_bDoDithering = 0;
+  m_eAlphaMode = koJXAlphaModeOpaque;
+}
+
+int koJXMono2RGBAorYCCA::IsFormatSupported(const _hmwUID& source, const _hmwUID& destination) {
+  const bool to_rgba = IsAnyOf(destination, {&OXELUID_RGBA_RAW_32, &OXELUID_RGBA_S2_14, &OXELUID_RGBA_FLOAT});
+  return IsConvertibleMono(FindFormat(source)) && (to_rgba || IsPlainYcc422(FindFormat(destination)));
+}
+
+int koJXMono2RGBAorYCCA::Verify() {
+  if (koJXMonadicConvertProc::Verify() != oxelSuccess) return oxelFailure;
+  if (!IsFormatSupported(FormatOf(m_pInput), OutputFormat())) return Fail(oxelErrFormatNotSupported);
+  if (m_eAlphaMode < koJXAlphaModeZero || m_eAlphaMode > koJXAlphaModeComputed) return Fail(oxelErrInvalidAlphaMode);
+  return oxelSuccess;
+}
+
+int koJXMono2RGBAorYCCA::DoEffect() {
+  const FormatInfo& from = FindFormat(m_oInputView.m_Format);
+  const FormatInfo& to = FindFormat(m_oOutputView.m_Format);
+  if (!HasKernel(from, to)) return oxelFailure;
+
+  const Kernel kernel = ChooseKernel(from, to);
+  const Settings settings = {m_bUseSSE2 != 0, m_eAlphaMode};
+  const size_t scratch_bytes = size_t(m_oFullProcessedRegion.size.x) * to.SampleSize();
+  return ForEachRow({.poll = Poll::kFunctionAfterEachRow, .scratch_bytes = scratch_bytes}, [&](const Row& row) {
+    kernel(row, settings, m_bDoDithering ? RowDither(row.y + m_oInputView.m_OffsetY) : RowDither());
+  });
+}

@@ -1,0 +1,233 @@
+#include "jx/convert/ycc_to_ycc.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "convert/converter_runs.h"
+#include "support/effect_contract.h"
+#include "support/status.h"
+
+namespace jxtest::runs {
+namespace {
+
+using kojx::ChannelKind;
+using kojx::FindFormat;
+using kojx::FormatInfo;
+
+Frame Convert(const Frame& in, const _hmwUID& format, Switches switches = {}) {
+  return Converted<koJXYCCA2YCCA>(in, format, switches);
+}
+
+int ErrorOfRegion(const Frame& in, const Frame& out, const koJXBbox2l& roi, int output_column) {
+  koJXYCCA2YCCA effect;
+  Stage(effect, in, out).SetROI(roi);
+  effect.SetOutputOffset({output_column, 0});
+  return ErrorOf(effect, effect.Execute());
+}
+
+// ---- A model in double
+
+struct Depth {
+  double black, luma_span, neutral, chroma_span, opaque, lowest, highest;
+};
+
+Depth DepthOf(const FormatInfo& format) {
+  if (format.kind == ChannelKind::k8Bit) return {16, 219, 128, 224, 255, 0, 255};
+  if (format.kind == ChannelKind::kV210) return {64, 876, 512, 896, 1023, 0, 1023};
+  if (format.kind == ChannelKind::k10_6) return {4096, 56064, 32768, 57344, 65535, 0, 65535};
+  if (format.kind == ChannelKind::kS2_14) return {0, 16384, 0, 16384, 16384, -32768, 32767};
+  return {0, 1, 0, 1, 1, -1e9, 1e9};
+}
+
+struct Ycca {
+  double y, cb, cr, alpha;
+};
+
+bool IsLumaFirst(const FormatInfo& format, const FormatInfo& other) {
+  const bool chroma_first_for_bytes = format.HasAlphaPlane() && other.kind == ChannelKind::k8Bit;
+  return format.order == kojx::ComponentOrder::kYCbYCr && !chroma_first_for_bytes;
+}
+
+Ycca CodesAt(const Frame& frame, int x, const FormatInfo& other) {
+  const FormatInfo& format = FindFormat(frame.Format());
+  const double alpha = format.HasAlpha() ? frame.Alpha(x) : DepthOf(format).opaque;
+  if (format.IsYcc4444()) return {frame.Sample(x, 0, 1), frame.Sample(x, 0, 0), frame.Sample(x, 0, 2), alpha};
+  const int chroma = IsLumaFirst(format, other) ? 1 : 0;
+  return {frame.Sample(x, 0, 1 - chroma), frame.Sample(x & ~1, 0, chroma), frame.Sample(x | 1, 0, chroma), alpha};
+}
+
+Ycca InOtherMatrix(const Ycca& color, bool from_601) {
+  using Weights = std::array<double, 2>;
+  const auto [red_in, blue_in] = from_601 ? Weights{0.299, 0.114} : Weights{0.2126, 0.0722};
+  const auto [red_out, blue_out] = from_601 ? Weights{0.2126, 0.0722} : Weights{0.299, 0.114};
+  const double red = color.y + 2 * (1 - red_in) * color.cr;
+  const double blue = color.y + 2 * (1 - blue_in) * color.cb;
+  const double green = (color.y - red_in * red - blue_in * blue) / (1 - red_in - blue_in);
+  const double y = red_out * red + blue_out * blue + (1 - red_out - blue_out) * green;
+  return {y, (blue - y) / (2 * (1 - blue_out)), (red - y) / (2 * (1 - red_out)), color.alpha};
+}
+
+/// The unrounded codes of an unfiltered output pixel.
+Samples ExactCodes(const Frame& in, int x, const FormatInfo& to) {
+  const FormatInfo& from = FindFormat(in.Format());
+  const Depth source = DepthOf(from);
+  const Ycca own = CodesAt(in, x, to);
+  const Ycca even = CodesAt(in, x & ~1, to);
+  Ycca color = {(own.y - source.black) / source.luma_span, (even.cb - source.neutral) / source.chroma_span,
+                (even.cr - source.neutral) / source.chroma_span, own.alpha / source.opaque};
+  if (from.Is601() != to.Is601()) color = InOtherMatrix(color, from.Is601());
+
+  const Depth out = DepthOf(to);
+  const auto code = [&](double value) { return std::clamp(value, out.lowest, out.highest); };
+  return {code(color.y * out.luma_span + out.black), code(color.cb * out.chroma_span + out.neutral),
+          code(color.cr * out.chroma_span + out.neutral), to.HasAlpha() ? code(color.alpha * out.opaque) : out.opaque};
+}
+
+testing::AssertionResult FollowsModel(const Frame& in, const Frame& out, double codes) {
+  const FormatInfo& to = FindFormat(out.Format());
+  for (int x = 0; x < in.Width(); ++x) {
+    const auto [y, cb, cr, alpha] = CodesAt(out, x, FindFormat(in.Format()));
+    auto near = Near({y, cb, cr, alpha}, ExactCodes(in, x, to), to.IsFloat() ? 1e-6 : codes);
+    if (!near) return near << " at " << x << ", " << FormatName(in.Format()) << " to " << to.name;
+  }
+  return testing::AssertionSuccess();
+}
+
+TEST(YccToYcc, EveryAcceptedPairFollowsTheModelOrIsRefused) {
+  EXPECT_EQ(CountPairs(koJXYCCA2YCCA::IsFormatSupported), 1374);
+
+  const auto converts = [](const _hmwUID& from, const _hmwUID& to) {
+    if (!koJXYCCA2YCCA::IsFormatSupported(from, to)) return false;
+    const Frame in = Frame::Noise(from, 34, 2);
+    const int error = ErrorOfRegion(in, Frame(to, 34, 2), in.Bounds(), 0);
+    if (error != oxelErrNone) {
+      EXPECT_EQ(error, oxelErrFormatRefused);
+      return false;
+    }
+    for (const bool scalar : {false, true}) {
+      const ScalarPathGuard guard(scalar);
+      EXPECT_TRUE(FollowsModel(in, Convert(in, to), 0.57));
+      EXPECT_TRUE(FollowsModel(in, Convert(in, to, {.dither = true}), FindFormat(to).IsYcc4444() ? 1.51 : 1.01));
+    }
+    return true;
+  };
+  EXPECT_EQ(CountPairs(converts), 1296);
+}
+
+TEST(YccToYcc, BytesSurviveEveryDeeperFormat) {
+  Frame bytes(OXELUID_CbYCrYA_24, 512, 1);
+  bytes.Paint([](int x, int) { return Samples(x / 2, x % 256, 255 - x % 256); });
+  for (const _hmwUID& format :
+       {OXELUID_CbYCrYA_V210, OXELUID_CbYCrYA_10_6, OXELUID_CbYCrYA_S2_14, OXELUID_CbYCrYA_FLOAT}) {
+    EXPECT_TRUE(SamePixels(Convert(Convert(bytes, format), OXELUID_CbYCrYA_24), bytes)) << FormatName(format);
+  }
+}
+
+TEST(YccToYcc, TiesGoToEvenInBlocksOnly) {
+  // Luma 0.375 is 392.5 in V210, and chroma 0.046875 is 138.5 in bytes.
+  const Frame packed = Convert(Frame::Solid(OXELUID_CbYCrY_FLOAT, 8, 1, {0, 0.375, 0, 0.375}), OXELUID_CbYCrY_V210);
+  EXPECT_EQ(Samples(packed.Sample(5, 0, 1), packed.Sample(6, 0, 1)), Samples(392, 393));
+
+  const Frame pairs = Frame::Solid(OXELUID_CbYCrY_FLOAT, 6, 1, {0.046875, 0, 0, 0});
+  const Frame full = Convert(pairs, OXELUID_CbYCrA_8_4444);
+  EXPECT_EQ(Samples(full.Sample(3, 0, 0), full.Sample(4, 0, 0)), Samples(138, 139));
+}
+
+TEST(YccToYcc, OddLastPixel) {
+  const Frame in = Frame::FromRow(OXELUID_CbYCrY_16, {128, 50, 128, 60, 10, 200});
+  EXPECT_EQ(Convert(in, OXELUID_YCC709_422_16).Row(), Samples(50, 128, 60, 128, 60, 128));
+  EXPECT_EQ(Convert(in.Crop({0, 0, 1, 1}), OXELUID_CbYCrY709_16).Row(), Samples(128, 16));
+  EXPECT_EQ(Convert(in, OXELUID_CbYCrY_10_6).Pixel(2), Samples(2560, 51200));
+}
+
+TEST(YccToYcc, InterpolatesChromaWithinTheImage) {
+  const Frame in = Frame::FromRow(OXELUID_YCC_422_16, {1, 100, 2, 50, 3, 120, 4, 70, 5, 160});
+  EXPECT_EQ(Convert(in, OXELUID_CbYCrA_8_4444, {.filter = true}).Row(),
+            Samples(100, 1, 50, 255, 110, 2, 60, 255, 120, 3, 70, 255, 140, 4, 70, 255, 160, 5, 70, 255));
+}
+
+TEST(YccToYcc, LowPassesChroma) {
+  // A step of 7168 in 10.6 is 2048 in S2.14. Cb has one at an even pixel, and Cr at an odd one.
+  Frame in = Frame::Solid(OXELUID_CbYCrA_10_6_4444, 7, 1, {32768, 4096, 32768, 65535});
+  in.SetPixel(2, 0, {32768 + 7168, 4096, 32768, 65535});
+  in.SetPixel(3, 0, {32768, 60160, 32768 + 7168, 0});
+  for (const bool scalar : {false, true}) {
+    const ScalarPathGuard guard(scalar);
+    const Frame out = Convert(in, OXELUID_CbYCrYA_S2_14, {.filter = true});
+    EXPECT_EQ(out.Row(), Samples(-256, 0, 0, 0, 1536, 0, 512, 16384, -256, 0, 512, 0, 0, 0));
+    EXPECT_EQ(out.AlphaRow(), Samples(16384, 16384, 16384, 0, 16384, 16384, 16384));
+  }
+}
+
+TEST(YccToYcc, DitherKeepsTheMean) {
+  const Frame packed = Frame::Solid(OXELUID_CbYCrYA_V210, 1200, 1, {401, 503, 512, 503, 341});
+  const Frame full = Convert(Convert(packed, OXELUID_CbYCrYA_FLOAT), OXELUID_CbYCrA_FLOAT_4444);
+  for (const Frame& in :
+       {packed, full, Convert(packed, OXELUID_CbYCrYA_10_6), Convert(packed, OXELUID_CbYCrYA_FLOAT)}) {
+    const Frame out = Convert(in, OXELUID_CbYCrYA_24, {.dither = true});
+    EXPECT_TRUE(Near({MeanSample(out, 0, 2), MeanSample(out, 1), MeanSample(out, 2)}, {100.25, 125.75, 85}, 0.005))
+        << FormatName(in.Format());
+  }
+}
+
+TEST(YccToYcc, V210KeepsItsNeighbours) {
+  const Frame before = Frame::Noise(OXELUID_CbYCrYA_V210, 18, 1);
+  for (const _hmwUID& format : {OXELUID_CbYCrYA_24, OXELUID_CbYCrY709_S2_14}) {
+    for (int width = 1; width <= 6; ++width) {
+      const Frame out = before;
+      ASSERT_EQ(ErrorOfRegion(Frame::Noise(format, 18, 1, 2), out, {0, 0, width, 1}, 6), oxelErrNone);
+      EXPECT_TRUE(SamePixelsOutside({6, 0, width, 1}, out, before)) << width;
+    }
+  }
+}
+
+TEST(YccToYcc, V210ClearsWhatFollowsTheImage) {
+  const Frame out(OXELUID_CbYCrYA_V210, 2, 1);
+  std::memset(out.At<uint32_t>(), 0xFF, 8);
+  std::memset(out.AlphaAt<uint32_t>(), 0xFF, 4);
+  ASSERT_EQ(ErrorOfRegion(Frame::FromRow(OXELUID_CbYCrY_16, {1, 2, 3, 4}), out, out.Bounds(), 0), oxelErrNone);
+  EXPECT_EQ(out.At<uint32_t>()[0], 4u | 8 << 10 | 12 << 20);
+  EXPECT_EQ(out.At<uint32_t>()[1], 16u);
+  EXPECT_EQ(out.AlphaAt<uint32_t>()[0], 0xFF0FFFFFu);
+}
+
+TEST(YccToYcc, RefusesRegionsThatStartInsideAPairOrGroup) {
+  const struct {
+    const _hmwUID& from;
+    int input_column;
+    const _hmwUID& to;
+    int output_column;
+    bool runs;
+  } cases[] = {
+      {OXELUID_CbYCrY_16, 1, OXELUID_CbYCrY_FLOAT, 3, true},  {OXELUID_CbYCrY_16, 1, OXELUID_CbYCrY_FLOAT, 2, false},
+      {OXELUID_CbYCrY_16, 1, OXELUID_CbYCrY709_16, 1, false}, {OXELUID_CbYCrY_16, 1, OXELUID_CbYCrA_8_4444, 1, false},
+      {OXELUID_CbYCrA_8_4444, 1, OXELUID_CbYCrY_16, 2, true}, {OXELUID_CbYCrY_V210, 2, OXELUID_CbYCrY_16, 2, false},
+      {OXELUID_CbYCrY_16, 2, OXELUID_CbYCrY_V210, 6, true},   {OXELUID_CbYCrY_16, 0, OXELUID_CbYCrY_V210, 4, false},
+  };
+  for (const auto& [from, input_column, to, output_column, runs] : cases) {
+    EXPECT_EQ(ErrorOfRegion(Frame(from, 12, 1), Frame(to, 12, 1), {input_column, 0, 4, 1}, output_column),
+              runs ? oxelErrNone : oxelErrInvalidYCCRegion)
+        << FormatName(from) << " at " << input_column << " to " << FormatName(to) << " at " << output_column;
+  }
+}
+
+TEST(YccToYcc, KeepsTheContract) {
+  const std::vector<_hmwUID> rec601 = {OXELUID_CbYCrYA_24,    OXELUID_YCC_422_16_SF_PAL, OXELUID_CbYCrYA_S2_14,
+                                       OXELUID_CbYCrYA_10_6,  OXELUID_CbYCrYA_FLOAT,     OXELUID_CbYCrYA_V210,
+                                       OXELUID_CbYCrA_8_4444, OXELUID_CbYCrA_10_6_4444,  OXELUID_CbYCrA_FLOAT_4444};
+  std::vector<_hmwUID> outputs = rec601;
+  outputs.insert(outputs.end(), {OXELUID_YCC709_422_16, OXELUID_CbYCrY709A_S2_14});
+  for (const int on : {0, 1}) {
+    const auto set_up = [on](koJXYCCA2YCCA& effect) {
+      effect.SetDoFiltering(on);
+      effect.SetDoDithering(on);
+    };
+    EXPECT_TRUE(KeepsContract<koJXYCCA2YCCA>(set_up, {.formats = rec601, .output_formats = outputs}));
+  }
+}
+
+}  // namespace
+}  // namespace jxtest::runs

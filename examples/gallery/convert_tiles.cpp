@@ -1,12 +1,15 @@
 #include <cstring>
+#include <vector>
 
 #include "gallery/gallery.h"
+#include "jx/convert/convert_image.h"
 #include "jx/convert/hls_to_rgb.h"
 #include "jx/convert/rgb_to_ycc.h"
 #include "jx/convert/rgba_to_alpha.h"
 #include "jx/convert/rgba_to_hlsa.h"
 #include "jx/convert/rgba_to_rgba.h"
 #include "jx/convert/ycc_to_rgb.h"
+#include "jx/convert/ycca_splitter.h"
 
 namespace gallery {
 namespace {
@@ -66,6 +69,35 @@ const Section kYccSection("convert: RGB and YCbCr",
                           {{"Through 8-bit 4:2:2", [] { return ThroughYcc(OXELUID_CbYCrY709_16); }},
                            {"Through 10.6 4:2:2", [] { return ThroughYcc(OXELUID_CbYCrYA_10_6); }},
                            {"Through float 4:4:4:4", [] { return ThroughYcc(OXELUID_CbYCrA_FLOAT_4444); }}});
+
+/// `image` in each of `formats` in turn, and then in RGBA.
+Image Through(Image image, std::vector<_hmwUID> formats) {
+  formats.push_back(OXELUID_RGBA_RAW_32);
+  for (const _hmwUID& format : formats) {
+    Check(koJXConvertImage(image, image, format, koJXConvertFilter, nullptr, nullptr, koJXModeAllChannels),
+          "koJXConvertImage");
+  }
+  return image;
+}
+
+Image SplitOffAlpha() {
+  const Image title = Converted<koJXRGBAORDIB2YCCA>(Title(), OXELUID_CbYCrYA_24);
+  const Image grey = NewImage(OXELUID_CbYCrY_16);
+  koJXYCCA2YCCYCC splitter;
+  splitter.SetInputImg(title);
+  splitter.SetOutputImgB(grey);
+  Run(splitter);
+  return Through(grey, {});
+}
+
+const Section kOneCallSection("convert: in one call",
+                              {{"Through V210 with alpha", [] { return Through(Title(), {OXELUID_CbYCrY709A_V210}); }},
+                               {"Through Rec. 601, then 709",
+                                [] {
+                                  return Through(Picture(), {OXELUID_CbYCrY_16, OXELUID_CbYCrY709_16});
+                                }},
+                               {"Through 16-bit mono", [] { return Through(Picture(), {OXELUID_MONO_RAW_16}); }},
+                               {"An alpha plane, split off", SplitOffAlpha}});
 
 }  // namespace
 }  // namespace gallery

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <variant>
+
+#include "jx/base/uid.h"
+
+namespace kojx::convert {
+
+enum class Converter { kRgbToRgb, kRgbToYcc, kYccToRgb, kYccToYcc, kSplitter, kJoiner, kMonoToColor, kYccToMono };
+
+/// The source goes to `first`, that to `second`, and that to the destination. Each step is routed again, and one
+/// between equal formats is left out.
+struct Detour {
+  _hmwUID first;
+  _hmwUID second;
+};
+
+using ConversionRoute = std::variant<Converter, Detour>;
+
+/// Every pair has a route. A pair that nothing converts ends at a converter that refuses it.
+ConversionRoute FindConversionRoute(const _hmwUID& source, const _hmwUID& destination);
+
+/// The converter's IsFormatSupported. For the splitter and the joiner, that of koJXYCCA2YCCA.
+bool Supports(Converter converter, const _hmwUID& source, const _hmwUID& destination);
+
+}  // namespace kojx::convert

@@ -1,0 +1,157 @@
+// Runs the route between the formats that two images have.
+#include <variant>
+
+#include "convert/conversion_route.h"
+#include "jx/convert/convert_image.h"
+#include "jx/convert/mono_to_color.h"
+#include "jx/convert/rgb_to_ycc.h"
+#include "jx/convert/rgba_to_rgba.h"
+#include "jx/convert/ycc_to_mono.h"
+#include "jx/convert/ycc_to_rgb.h"
+#include "jx/convert/ycc_to_ycc.h"
+#include "jx/convert/ycca_joiner.h"
+#include "jx/convert/ycca_splitter.h"
+#include "jx/format/format.h"
+#include "jx/image/image_tools.h"
+
+using namespace kojx;
+using namespace kojx::convert;
+
+namespace {
+
+/// The arguments of koJXConvertHelper.
+struct Step {
+  iptr<IWGImage> source;
+  iptr<IWGImage> destination;
+  unsigned flags;
+  koJXBbox2l region;
+  koJXVector2l offset;
+  unsigned mode;
+  unsigned concurrency;
+};
+
+// ---- One converter
+
+template <class Effect>
+int Execute(Effect& effect, const Step& step) {
+  effect.SetROI(step.region);
+  effect.SetOutputOffset(step.offset);
+  effect.SetProcessingMode(step.mode | koJXModeAllChannels);
+  effect.SetProcessingConcurrency(step.concurrency);
+  return effect.Execute() == oxelSuccess ? oxelResultOk : oxelResultFailed;
+}
+
+/// Any of `filter_flags` turns the converter's filter on.
+template <class Effect>
+int Convert(const Step& step, unsigned filter_flags = 0) {
+  Effect converter;
+  converter.SetInputImg(step.source);
+  converter.SetOutputImg(step.destination);
+  converter.SetDoFiltering((step.flags & filter_flags) != 0);
+  converter.SetDoDithering((step.flags & koJXConvertDither) != 0);
+  return Execute(converter, step);
+}
+
+int DropAlphaPlane(const Step& step) {
+  koJXYCCA2YCCYCC splitter;
+  splitter.SetInputImg(step.source);
+  splitter.SetOutputImgA(step.destination);
+  return Execute(splitter, step);
+}
+
+int AddOpaquePlane(const Step& step) {
+  koJXYCCYCC2YCCA joiner;
+  joiner.SetInputImgA(step.source);
+  joiner.SetOutputImg(step.destination);
+  joiner.SetFillMissingInput(1);
+  return Execute(joiner, step);
+}
+
+int Run(Converter converter, const Step& step) {
+  switch (converter) {
+    case Converter::kRgbToRgb:
+      return Convert<koJXRGBA2RGBA>(step);
+    case Converter::kRgbToYcc:
+      return Convert<koJXRGBAORDIB2YCCA>(step, koJXConvertFilterToYCC);
+    case Converter::kYccToRgb:
+      return Convert<koJXYCCA2RGBA>(step, koJXConvertFilterToRGB);
+    case Converter::kYccToYcc:
+      return Convert<koJXYCCA2YCCA>(step, koJXConvertFilter);
+    case Converter::kSplitter:
+      return DropAlphaPlane(step);
+    case Converter::kJoiner:
+      return AddOpaquePlane(step);
+    case Converter::kMonoToColor:
+      return Convert<koJXMono2RGBAorYCCA>(step);
+    case Converter::kYccToMono:
+      return Convert<koJXYCCA2Mono>(step);
+  }
+  return oxelResultFailed;
+}
+
+// ---- Through intermediate images
+
+int RouteAgain(const Step& step) {
+  return koJXConvertImage(step.source, step.destination, OXELUID_NULL, step.flags, &step.region, &step.offset,
+                          step.mode, step.concurrency);
+}
+
+/// The mode that writes, in an intermediate image at (0, 0), the rows that the last step will read.
+unsigned IntermediateMode(const Step& step) {
+  const unsigned fields = step.mode & koJXModeSkipAllLines;
+  const bool one_field = fields != 0 && fields != koJXModeSkipAllLines;
+  return one_field && step.offset.y % 2 != 0 ? step.mode ^ koJXModeSkipAllLines : step.mode;
+}
+
+/// Converts the region of `rest` into a new image of `format`, which becomes its source.
+int PassThrough(const _hmwUID& format, Step& rest) {
+  Step step = rest;
+  step.offset = {};
+  step.mode = IntermediateMode(rest);
+  if (!oxelIsFormat8Bit(format)) step.flags &= ~koJXConvertDither;
+
+  // V210 unpacks in whole pairs, and would leave the last pixel of an odd width uninitialised.
+  const bool lacks_partner = oxelIsFormatV210YCC422(FormatOf(step.source)) && step.region.size.x % 2 == 1;
+  if (lacks_partner && step.region.EndX() < BoundsOf(step.source).size.x) ++step.region.size.x;
+
+  const auto [width, height] = step.region.size;
+  int result =
+      koJXCreateAndAllocImage(IID_IWGImage, width, height, format, koJXAllocContigAlpha, step.destination.Receive());
+  if (result >= 0) result = RouteAgain(step);
+  rest.source = step.destination;
+  rest.region.offset = {};
+  return result;
+}
+
+int Run(const Detour& detour, Step rest) {
+  int result = oxelResultOk;
+  if (detour.first != FormatOf(rest.source)) result = PassThrough(detour.first, rest);
+  if (result >= 0 && detour.second != FormatOf(rest.destination)) result = PassThrough(detour.second, rest);
+  return result < 0 ? result : RouteAgain(rest);
+}
+
+}  // namespace
+
+int koJXConvertHelper(IHMWUnknown* source, IHMWUnknown* destination, unsigned flags, const koJXBbox2l& region,
+                      const koJXVector2l& offset, unsigned mode, unsigned concurrency) {
+  const Step step = {Query<IWGImage>(source), Query<IWGImage>(destination), flags, region, offset, mode, concurrency};
+  if (!step.source || !step.destination) return oxelResultNullPointer;
+  const ConversionRoute route = FindConversionRoute(FormatOf(step.source), FormatOf(step.destination));
+  return std::visit([&](const auto& way) { return Run(way, step); }, route);
+}
+
+int koJXIsConversionSupported(const _hmwUID& source, const _hmwUID& destination, int& needs_intermediate) {
+  const ConversionRoute route = FindConversionRoute(source, destination);
+  needs_intermediate = std::holds_alternative<Detour>(route);
+  return needs_intermediate || Supports(std::get<Converter>(route), source, destination);
+}
+
+int koJXIsConversionRequiringIntermediateFormat(const _hmwUID& source, const _hmwUID& destination, _hmwUID* first,
+                                                _hmwUID* second) {
+  const ConversionRoute route = FindConversionRoute(source, destination);
+  const Detour* detour = std::get_if<Detour>(&route);
+  const Detour formats = detour ? *detour : Detour{source, destination};
+  if (first) *first = formats.first;
+  if (second) *second = formats.second;
+  return detour != nullptr;
+}

@@ -1,0 +1,192 @@
+// Gives the destination of a conversion its size and format. The pixels are the conversion function's work.
+#include "jx/convert/convert_image.h"
+
+#include <array>
+
+#include "convert/ycc/v210_words.h"
+#include "jx/format/format.h"
+#include "jx/image/image_tools.h"
+#include "jx/image/region_copy.h"
+#include "jx/processor/copy_image.h"
+
+using namespace kojx;
+
+namespace {
+
+/// A conversion function with the settings of one call.
+struct Call {
+  koJXConvertFct function;
+  unsigned flags;
+  unsigned mode;
+  unsigned concurrency;
+
+  int Convert(IHMWUnknown* source, IHMWUnknown* destination, const koJXBbox2l& region,
+              const koJXVector2l& offset) const {
+    return (function ? function : koJXConvertHelper)(source, destination, flags, region, offset, mode, concurrency);
+  }
+};
+
+/// What the destination is to become.
+struct Shape {
+  koJXBbox2l bounds;
+  _hmwUID format;
+  unsigned allocation_flags;
+};
+
+bool HasContiguousAlpha(IWGImage* image) {
+  int contiguous = 0;
+  image->GetAttributes(koJXImageAttrContigAlpha, &contiguous);
+  return contiguous != 0;
+}
+
+int Reallocate(IWGImage* image, const Shape& shape) {
+  iptr<IWGImage2> planes;
+  if (const int result = planes.Set(image); result < 0) return result;
+  return planes->Allocate(shape.bounds.size.x, shape.bounds.size.y, shape.format, shape.allocation_flags,
+                          koJXDefaultMargin, koJXDefaultMargin, koJXDefaultMargin, koJXDefaultMargin, 0, 0);
+}
+
+/// Replaces `image` by a copy of itself.
+int Detach(iptr<IWGImage>& image, const Call& call) {
+  const iptr<IWGImage> original = image;
+  const int result = koJXCloneImageNoData(original, IID_IWGImage, image.Receive());
+  return result < 0 ? result : koJXCopyImage(original, image, nullptr, nullptr, call.mode, call.concurrency);
+}
+
+// ---- Changing the format of the pixels around a region
+
+struct SavedBox {
+  koJXBbox2l box;
+  iptr<IWGImage2> pixels;
+};
+
+/// Whether pixels from `column` on can be converted from one format to the other on their own.
+bool CanCutAt(int column, const FormatInfo& from, const FormatInfo& to) {
+  if (convert::IsInsideV210Group(from, column) || convert::IsInsideV210Group(to, column)) return false;
+  return column % 2 == 0 || from.IsMono() || to.IsMono() || !(from.HasPixelPairs() || to.HasPixelPairs());
+}
+
+int Save(IWGImage* image, SavedBox& saved, const Call& call) {
+  const auto [width, height] = saved.box.size;
+  const int result = koJXCreateAndAllocImage(IID_IWGImage2, width, height, FormatOf(image), 0, saved.pixels.Receive());
+  if (result < 0) return result;
+
+  koJXCopyImg copy;
+  copy.SetInputImg(image);
+  copy.SetOutputImg(saved.pixels);
+  copy.SetROI(saved.box);
+  copy.SetProcessingMode(call.mode | koJXModeAllChannels);
+  copy.SetProcessingConcurrency(call.concurrency);
+  return copy.Execute() == oxelSuccess ? oxelResultOk : oxelResultFailed;
+}
+
+/// Gives `image` another format, and keeps its picture outside `target` in both fields.
+int ReformatAround(const koJXBbox2l& target, IWGImage* image, const Shape& shape, Call call) {
+  call.mode &= ~koJXModeSkipAllLines;
+  std::array<SavedBox, 4> around;
+  oxelSplitBoxes(target, shape.bounds, around[0].box, around[1].box, around[2].box, around[3].box);
+
+  for (SavedBox& saved : around) {
+    if (saved.box.IsEmpty()) continue;
+    if (!CanCutAt(saved.box.offset.x, FindFormat(FormatOf(image)), FindFormat(shape.format))) {
+      return oxelResultInvalidArgument;
+    }
+    if (const int result = Save(image, saved, call); result < 0) return result;
+  }
+  if (const int result = Reallocate(image, shape); result < 0) return result;
+  for (const auto& [box, pixels] : around) {
+    if (!pixels) continue;
+    if (const int result = call.Convert(pixels, image, box.MovedTo({}), box.offset); result < 0) return result;
+  }
+  return oxelResultOk;
+}
+
+/// Makes `image` ready for a conversion into `target`.
+int Reshape(IWGImage* image, const Shape& shape, const koJXBbox2l& target, const Call& call) {
+  if (BoundsOf(image) != shape.bounds) return Reallocate(image, shape);
+  return FormatOf(image) == shape.format ? oxelResultOk : ReformatAround(target, image, shape, call);
+}
+
+// ---- New images
+
+void CopyDescription(IWGImage* source, IWGImage* destination) {
+  double x = 0;
+  double y = 0;
+  source->GetSize(&x, &y);
+  destination->SetSize(x, y);
+  source->GetPos(&x, &y);
+  destination->SetPos(x, y);
+  unsigned attributes = 0;
+  source->GetAllAttributes(&attributes);
+  destination->SetAllAttributes(attributes);
+}
+
+}  // namespace
+
+int koJXConvertImage(koJXConvertFct convert, IHMWUnknown* source, IHMWUnknown* destination, _hmwUID format,
+                     unsigned flags, const koJXBbox2l* region, const koJXVector2l* offset, unsigned mode,
+                     unsigned concurrency) {
+  iptr<IWGImage> input = Query<IWGImage>(source);
+  const iptr<IWGImage> output = Query<IWGImage>(destination);
+  if (!input || !output) return oxelResultNullPointer;
+  if (offset && !region) return oxelResultInvalidArgument;
+  if (format == OXELUID_NULL) format = FormatOf(output);
+  if (format == FormatOf(input) && format == FormatOf(output)) {
+    return koJXCopyImage(source, destination, region, offset, mode, concurrency);
+  }
+
+  const bool contiguous = HasContiguousAlpha(input) || HasContiguousAlpha(output);
+  const Shape shape = {BoundsOf(region ? output : input), format, contiguous ? koJXAllocContigAlpha : 0u};
+  const koJXBbox2l read = region ? *region : BoundsOf(input);
+  const koJXBbox2l target = read.MovedTo(offset ? *offset : koJXVector2l());
+  if ((read & BoundsOf(input)) != read || (target & shape.bounds) != target) return oxelResultInvalidArgument;
+
+  const Call call = {convert, flags, mode, concurrency};
+  if (oxelIsSameObject(source, destination)) {
+    if (read != BoundsOf(input)) return oxelResultInvalidArgument;
+    if (const int result = Detach(input, call); result < 0) return result;
+    source = input;
+  }
+  if (const int result = Reshape(output, shape, target, call); result < 0) return result;
+  return call.Convert(source, destination, read, target.offset);
+}
+
+int koJXConvertImage(IHMWUnknown* source, IHMWUnknown* destination, _hmwUID format, unsigned flags,
+                     const koJXBbox2l* region, const koJXVector2l* offset, unsigned mode, unsigned concurrency) {
+  return koJXConvertImage(koJXConvertHelper, source, destination, format, flags, region, offset, mode, concurrency);
+}
+
+int koJXConvertImage(IHMWUnknown* source, IHMWUnknown* destination, _hmwUID format, unsigned flags,
+                     const koJXBbox2l* region, const koJXVector2l* offset, unsigned mode) {
+  return koJXConvertImage(source, destination, format, flags, region, offset, mode, 0);
+}
+
+int koJXConvertImage(koJXConvertFct convert, IHMWUnknown* source, const _hmwUID& iid, void** out, _hmwUID format,
+                     unsigned flags, unsigned mode, unsigned concurrency) {
+  if (!out) return oxelResultNullPointer;
+  *out = nullptr;
+  const iptr<IWGImage> input = Query<IWGImage>(source);
+  if (!input) return oxelResultNullPointer;
+  if (format == FormatOf(input)) return source->QueryInterface(iid, out);
+
+  const koJXBbox2l bounds = BoundsOf(input);
+  const unsigned allocation_flags = iid == IID_IWGImage || HasContiguousAlpha(input) ? koJXAllocContigAlpha : 0u;
+  iptr<IWGImage> output;
+  int result =
+      koJXCreateAndAllocImage(IID_IWGImage, bounds.size.x, bounds.size.y, format, allocation_flags, output.Receive());
+  if (result < 0) return result;
+
+  CopyDescription(input, output);
+  result = Call{convert, flags, mode, concurrency}.Convert(source, output, bounds, {});
+  return result < 0 ? result : output->QueryInterface(iid, out);
+}
+
+int koJXConvertImage(IHMWUnknown* source, const _hmwUID& iid, void** out, _hmwUID format, unsigned flags, unsigned mode,
+                     unsigned concurrency) {
+  return koJXConvertImage(koJXConvertHelper, source, iid, out, format, flags, mode, concurrency);
+}
+
+int koJXConvertImage(IHMWUnknown* source, const _hmwUID& iid, void** out, _hmwUID format, unsigned flags,
+                     unsigned mode) {
+  return koJXConvertImage(source, iid, out, format, flags, mode, 0);
+}

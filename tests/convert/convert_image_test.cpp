@@ -1,0 +1,196 @@
+#include "jx/convert/convert_image.h"
+
+#include <gtest/gtest.h>
+
+#include "convert/converter_runs.h"
+#include "jx/image/image_tools.h"
+#include "jx/image/processing_mode.h"
+#include "jx/image/region_copy.h"
+
+namespace jxtest::runs {
+namespace {
+
+using kojx::FindFormat;
+
+constexpr unsigned kAll = koJXModeAllChannels;
+
+int ConvertInto(const Frame& in, const Frame& out, unsigned flags = 0, unsigned mode = kAll) {
+  return koJXConvertImage(in, out, OXELUID_NULL, flags, nullptr, nullptr, mode);
+}
+
+Frame Convert(const Frame& in, const _hmwUID& format, unsigned flags = 0) {
+  Frame out(format, in.Width(), in.Height());
+  EXPECT_EQ(ConvertInto(in, out, flags), 0) << FormatName(in.Format()) << " to " << FormatName(format);
+  return out;
+}
+
+/// A copy on the library's own memory, which a conversion may re-allocate.
+iptr<IWGImage> Owned(const Frame& frame) {
+  iptr<IWGImage> image = kojx::MakeImage(frame.Width(), frame.Height(), frame.Format());
+  EXPECT_EQ(koJXCopyImage(frame, image, nullptr, nullptr, kAll, 0), 0);
+  return image;
+}
+
+/// Frames have no memory to spare, so the address sanitizer sees any overrun.
+TEST(ConvertImage, EveryPairConvertsEveryPixelOrFails) {
+  const auto converts = [](const _hmwUID& from, const _hmwUID& to) {
+    SCOPED_TRACE(FormatName(from) + " to " + FormatName(to));
+    int needs_intermediate = 0;
+    koJXIsConversionSupported(from, to, needs_intermediate);
+    if (FindFormat(from).pixel_size == 0 || FindFormat(to).pixel_size == 0) {
+      const iptr<IWGImage> in = kojx::MakeImage(20, 2, from), out = kojx::MakeImage(20, 2, to);
+      EXPECT_LT(koJXConvertImage(in, out, to, 0, nullptr, nullptr, kAll), 0);
+      return false;
+    }
+
+    const Frame in = Frame::Noise(from, 20, 2);
+    const Frame out(to, 20, 2, {.padding = 4}), again = Frame::Noise(to, 20, 2, 2);
+    const int result = ConvertInto(in, out, koJXConvertFilter | koJXConvertDither);
+    EXPECT_TRUE(out.PaddingIsIntact());
+    EXPECT_EQ(ConvertInto(in, again, koJXConvertFilter | koJXConvertDither), result);
+    if (result == 0) {
+      EXPECT_TRUE(SamePixels(out, again));
+    } else {
+      EXPECT_EQ(result, oxelResultFailed);
+    }
+    return result == 0;
+  };
+  EXPECT_GT(CountPairs(converts), 7000);
+}
+
+TEST(ConvertImage, EveryRouteKeepsAColor) {
+  const Frame orange = Frame::Solid(OXELUID_RGBA_FLOAT, 12, 2, {0.8, 0.5, 0.2, 1});
+  std::vector<Frame> frames;
+  for (const _hmwUID& format : FrameFormats()) {
+    // Which way round YCCA_24 holds its pairs depends on the other format.
+    const kojx::FormatInfo& info = FindFormat(format);
+    if (info.IsMono() || (info.order == kojx::ComponentOrder::kYCbYCr && info.HasAlpha())) continue;
+    Frame frame(format, 12, 2);
+    if (ConvertInto(orange, frame) == 0) frames.push_back(std::move(frame));
+  }
+  ASSERT_GT(frames.size(), 70u);
+
+  for (const Frame& in : frames) {
+    for (const Frame& direct : frames) {
+      const Frame out = direct.Blank(), back = orange.Blank();
+      if (ConvertInto(in, out) != 0 || ConvertInto(out, back) != 0) continue;
+      EXPECT_TRUE(SamePixels(back, orange, 0.012)) << FormatName(in.Format()) << " to " << FormatName(out.Format());
+    }
+  }
+}
+
+TEST(ConvertImage, ReportsItsRoutes) {
+  const struct {
+    const _hmwUID &from, &first, &second, &to;
+    int supported;
+  } routes[] = {
+      {OXELUID_CbYCrY_16, OXELUID_CbYCrY_16, OXELUID_RGBA_RAW_32, OXELUID_RGBA_RAW_32, 1},
+      {OXELUID_CbYCrY_V210, OXELUID_CbYCrY_FLOAT, OXELUID_RGBA_RAW_32, OXELUID_RGBA_RAW_32, 1},
+      {OXELUID_CbYCrY_V210, OXELUID_CbYCrY_FLOAT, OXELUID_CbYCrY709_V210, OXELUID_CbYCrY709_V210, 1},
+      {OXELUID_RGBA_RAW_32, OXELUID_RGBA_RAW_32, OXELUID_CbYCrYA_FLOAT, OXELUID_CbYCrYA_V210, 1},
+      {OXELUID_RGBA_RAW_32, OXELUID_CbYCrY709_FLOAT, OXELUID_MONO_RAW_8, OXELUID_MONO_RAW_8, 1},
+      {OXELUID_CbYCrY_16, OXELUID_RGBA_FLOAT, OXELUID_CbYCrY709_FLOAT, OXELUID_CbYCrY709_FLOAT, 1},
+      {OXELUID_CbYCrY_16, OXELUID_CbYCrY_16, OXELUID_RGBA_FLOAT, OXELUID_RGBA_16, 1},
+      {OXELUID_MONO_RAW_8, OXELUID_MONO_RAW_8, OXELUID_MONO_FLOAT, OXELUID_MONO_10LE, 1},
+      {OXELUID_CbYCrYA_10_6, OXELUID_CbYCrYA_10_6, OXELUID_CbYCrY_10_6, OXELUID_CbYCrY_10_6, 0},
+      {OXELUID_HLSA_RAW_32, OXELUID_HLSA_RAW_32, OXELUID_RGBA_RAW_32, OXELUID_RGBA_RAW_32, 0},
+  };
+  for (const auto& [from, first, second, to, supported] : routes) {
+    SCOPED_TRACE(FormatName(from) + " to " + FormatName(to));
+    const int indirect = first != from || second != to;
+    _hmwUID found_first, found_second;
+    EXPECT_EQ(koJXIsConversionRequiringIntermediateFormat(from, to, &found_first, &found_second), indirect);
+    EXPECT_EQ(found_first, first);
+    EXPECT_EQ(found_second, second);
+    int needs_intermediate = -1;
+    EXPECT_EQ(koJXIsConversionSupported(from, to, needs_intermediate), supported);
+    EXPECT_EQ(needs_intermediate, indirect);
+  }
+}
+
+TEST(ConvertImage, DithersOnlyTheLastStep) {
+  const Frame in = Frame::Noise(OXELUID_CbYCrY_V210, 48, 4);
+  const Frame dithered = Convert(in, OXELUID_RGBA_RAW_32, koJXConvertDither);
+  EXPECT_TRUE(SamePixels(dithered, Convert(Convert(in, OXELUID_CbYCrY_FLOAT), OXELUID_RGBA_RAW_32, koJXConvertDither)));
+  EXPECT_FALSE(SamePixels(dithered, Convert(in, OXELUID_RGBA_RAW_32)));
+}
+
+TEST(ConvertImage, OneFieldOfAnOddRegionThroughAnIntermediate) {
+  const Frame in = Frame::Noise(OXELUID_CbYCrY_V210, 12, 6);
+  const Frame whole = Convert(in, OXELUID_RGBA_FLOAT);
+  const koJXBbox2l region = {6, 0, 3, 4};
+  const koJXVector2l offset = {1, 1};
+  const Frame out = Frame::Noise(OXELUID_RGBA_FLOAT, 6, 6);
+  Frame expected = out;
+  for (const int y : {0, 2}) expected.Paste(whole.Crop({6, y, 3, 1}), 1, y + 1);
+
+  ASSERT_EQ(koJXConvertImage(in, out, OXELUID_NULL, 0, &region, &offset, koJXModeSkipEvenLines), 0);
+  EXPECT_TRUE(SamePixels(out, expected, 1e-6));
+}
+
+TEST(ConvertImage, GivesTheDestinationItsSizeAndFormat) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 8, 3);
+  const Frame expected = Convert(in, OXELUID_CbYCrYA_24);
+  const iptr<IWGImage> other = Owned(Frame(OXELUID_MONO_FLOAT, 2, 2));
+  ASSERT_EQ(koJXConvertImage(in, other, OXELUID_CbYCrYA_24, 0, nullptr, nullptr, kAll), 0);
+  EXPECT_EQ(Frame::CopyOf(other), expected);
+
+  const iptr<IWGImage> itself = Owned(in);
+  ASSERT_EQ(koJXConvertImage(itself, itself, OXELUID_CbYCrYA_24, 0, nullptr, nullptr, kAll), 0);
+  EXPECT_EQ(Frame::CopyOf(itself), expected);
+}
+
+TEST(ConvertImage, ChangeOfFormatKeepsBothFieldsAroundTheRegion) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 4, 1);
+  const Frame before = Frame::Noise(OXELUID_CbYCrYA_24, 12, 7, 2);
+  const iptr<IWGImage> out = Owned(before);
+  const koJXBbox2l region = in.Bounds();
+  const koJXVector2l offset = {2, 3};
+  ASSERT_EQ(koJXConvertImage(in, out, OXELUID_RGBA_FLOAT, 0, &region, &offset, koJXModeSkipEvenLines), 0);
+
+  Frame expected = Convert(before, OXELUID_RGBA_FLOAT);
+  expected.Paste(Convert(in, OXELUID_RGBA_FLOAT), 2, 3);
+  EXPECT_TRUE(SamePixels(Frame::CopyOf(out), expected, 1e-6));
+}
+
+TEST(ConvertImage, RefusesBadRegionsAndChangesNothing) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_FLOAT, 8, 2);
+  const Frame before = Frame::Noise(OXELUID_RGBA_RAW_32, 12, 2);
+  const iptr<IWGImage> out = Owned(before);
+  const auto convert = [&](IWGImage* source, const _hmwUID& format, koJXBbox2l region, koJXVector2l offset) {
+    return koJXConvertImage(source, out, format, 0, &region, &offset, kAll);
+  };
+  const koJXVector2l origin;
+  EXPECT_EQ(convert(nullptr, OXELUID_NULL, {0, 0, 2, 2}, origin), oxelResultNullPointer);
+  EXPECT_EQ(koJXConvertImage(in, out, OXELUID_NULL, 0, nullptr, &origin, kAll), oxelResultInvalidArgument);
+  EXPECT_EQ(convert(in, OXELUID_NULL, {2, 0, 8, 2}, origin), oxelResultInvalidArgument);
+  EXPECT_EQ(convert(in, OXELUID_NULL, {0, 0, 8, 2}, {5, 0}), oxelResultInvalidArgument);
+  EXPECT_EQ(convert(out, OXELUID_RGBA_FLOAT, {0, 0, 8, 2}, origin), oxelResultInvalidArgument);
+  EXPECT_EQ(convert(in, OXELUID_CbYCrY_16, {0, 0, 3, 2}, origin), oxelResultInvalidArgument);
+  EXPECT_EQ(convert(in, OXELUID_CbYCrY_V210, {0, 0, 4, 2}, origin), oxelResultInvalidArgument);
+  EXPECT_EQ(Frame::CopyOf(out), before);
+}
+
+TEST(ConvertImage, MakesANewImage) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 6, 2);
+  in.Image()->SetPos(3, 4);
+  in.Image()->SetAttributes(koJXImageAttrPremultiplied, 1);
+
+  iptr<IWGImage2> made;
+  ASSERT_EQ(koJXConvertImage(in, IID_IWGImage2, made.Receive(), OXELUID_CbYCrYA_V210, 0, kAll), 0);
+  EXPECT_EQ(Frame::CopyOf(made), Convert(in, OXELUID_CbYCrYA_V210));
+  double x = 0, y = 0;
+  made->GetPos(&x, &y);
+  EXPECT_EQ(Samples(x, y, made->GetAttribute(koJXImageAttrPremultiplied)), Samples(3, 4, 1));
+
+  ASSERT_EQ(koJXConvertImage(in, IID_IWGImage2, made.Receive(), in.Format(), 0, kAll), 0);
+  EXPECT_EQ(made.Get(), in.Image2());
+
+  const koJXConvertFct refuse = [](auto...) { return oxelResultUnexpected; };
+  EXPECT_EQ(koJXConvertImage(refuse, in, IID_IWGImage2, made.Receive(), OXELUID_RGBA_FLOAT, 0, kAll, 0),
+            oxelResultUnexpected);
+  EXPECT_FALSE(made);
+}
+
+}  // namespace
+}  // namespace jxtest::runs

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "transform/two_pass/span_kernels.h"
 
@@ -82,7 +83,10 @@ struct LineGrid : Lengths<T> {
     if (!std::isfinite(position)) return {};
 
     const Length step = Of(filter == koJXOneDBox ? 1 / std::abs(scale) : std::abs(scale));
-    if (filter == koJXOneDBox && step == 0) return LineGrid{{}, filter, direction, direction > 0 ? -1 : 0, 0, 1};
+    // A source pixel that is too narrow to be counted is given the least width, or in float a whole pixel.
+    if (filter == koJXOneDBox && static_cast<double>(step) < 0x1p-30) {
+      return LineGrid{{}, filter, direction, direction > 0 ? -1 : 0, 0, 1};
+    }
     if (std::abs(position) > Base::kFarPixel + 2.0) return {};
 
     const double start = direction > 0 || filter == koJXOneDBox ? std::floor(position) : std::ceil(position);

@@ -1,6 +1,7 @@
 #include "transform/two_pass/line_reader.h"
 
 #include <span>
+#include <utility>
 
 #include "transform/two_pass/pair_row.h"
 

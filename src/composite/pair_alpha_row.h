@@ -109,8 +109,9 @@ inline constexpr std::array<SampleOf<Format>, 4> kPairBlack = {Format::kNeutralC
 /// Ends a row of odd width, whose pairs are written: the last pixel repeats its neighbour, or is transparent black if
 /// it has none. `alphas` may be null.
 template <class Format>
-void RepeatIntoOddPixel(SampleOf<Format>* color, SampleOf<Format>* alphas, int width) {
-  kojx::RepeatIntoOddPixel<Format>(color, width, kChromaFirst);
+void RepeatIntoOddPixel(SampleOf<Format>* color, SampleOf<Format>* alphas, int width,
+                        const PairLayout& layout = kChromaFirst) {
+  kojx::RepeatIntoOddPixel<Format>(color, width, layout);
   if (alphas && width % 2 != 0) alphas[width - 1] = width > 1 ? alphas[width - 2] : 0;
 }
 

@@ -15,7 +15,7 @@ class koJXOverImage;
 
 namespace kojx::composite {
 
-/// The layouts on which the colour composite offers a mode.
+/// The layouts on which the colour composite offers a mode. Each value includes those before it.
 enum ColorLayouts { kRgba, kRgbaMono, kRgbaMonoYcc };
 
 template <koJXBlendingMode kNumber, class Operator, class Composite, ColorLayouts kLayouts>

@@ -28,8 +28,9 @@ template <class Op> concept HasVectorForm = requires { Op::DoOperation_SSE2; };
 // clang-format on
 
 /// What an operator is applied to. A few order their float arithmetic differently when the front is a plain colour, in
-/// a member ColorVariant(front, back) or MonoColorVariant(front, back, front_alpha).
-enum class Operands { kTwoImages, kColorOnImage, kColorOnMono };
+/// a member ColorVariant(front, back), MonoColorVariant(front, back, front_alpha) or, for an image without alpha,
+/// OpaqueColorVariant(back, front_alpha).
+enum class Operands { kTwoImages, kColorOnImage, kColorOnMono, kColorOnOpaque };
 
 /// One colour sample, for any operator that is not a whole-pixel one.
 template <class Op, class T, Operands kOperands = Operands::kTwoImages>
@@ -37,8 +38,11 @@ Wide<T> BlendSample(Wide<T> front, Wide<T> back, Wide<T> front_alpha, Wide<T> ba
   constexpr bool kMayVary = std::is_floating_point_v<T> && kOperands != Operands::kTwoImages;
   constexpr bool kHasColorVariant = requires { Op::ColorVariant; };
   constexpr bool kHasMonoVariant = requires { Op::MonoColorVariant; };
+  constexpr bool kHasOpaqueVariant = requires { Op::OpaqueColorVariant; };
   if constexpr (kMayVary && kHasMonoVariant && kOperands == Operands::kColorOnMono) {
     return Op::MonoColorVariant(front, back, front_alpha);
+  } else if constexpr (kMayVary && kHasOpaqueVariant && kOperands == Operands::kColorOnOpaque) {
+    return Op::OpaqueColorVariant(back, front_alpha);
   } else if constexpr (kMayVary && kHasColorVariant) {
     return Op::ColorVariant(front, back);
   } else if constexpr (CoverageOperator<Op>) {
@@ -58,14 +62,16 @@ Wide<T> BlendAlpha(Wide<T> front_alpha, Wide<T> back_alpha) {
   }
 }
 
-/// One RGBA pixel of two images, for any operator.
-template <class Op, class T>
+/// One RGBA pixel, for any operator.
+template <class Op, class T, Operands kOperands = Operands::kTwoImages>
 WidePixel<T> BlendPixel(const WidePixel<T>& front, const WidePixel<T>& back, int luma_model) {
   if constexpr (WholePixelOperator<Op>) {
     return Op::template DoPixel<T>(front, back, luma_model);
   } else {
-    const auto color = [&](int i) { return BlendSample<Op, T>(front[i], back[i], front[kAlpha], back[kAlpha]); };
-    return {color(0), color(1), color(2), BlendAlpha<Op, T>(front[kAlpha], back[kAlpha])};
+    const auto color = [&](int i) {
+      return BlendSample<Op, T, kOperands>(front[i], back[i], front[kAlpha], back[kAlpha]);
+    };
+    return {color(0), color(1), color(2), BlendAlpha<Op, T, kOperands>(front[kAlpha], back[kAlpha])};
   }
 }
 

@@ -59,6 +59,16 @@ struct LumaSelectOperation {
     }
   }
 
+  /// The luma by which the colour composite compares, the same on both sides. Negative ones round down.
+  template <class T>
+  static Wide<T> ColorLuma(const WidePixel<T>& pixel, int luma_model) {
+    if constexpr (std::is_floating_point_v<T>) {
+      return FloatLuma(pixel, luma_model);
+    } else {
+      return ShiftSignedBias(FixedLuma(pixel, luma_model), kLumaFractionBits);
+    }
+  }
+
   static __m128 DoOperation_SSE2(__m128 front, __m128 back, int luma_model) {
     const __m128 lead = SplatLuma(front - back, luma_model);
     const __m128 zero = _mm_setzero_ps();

@@ -30,6 +30,8 @@ struct FrontOutBackOperation {
   static Wide<T> DoOperation(Wide<T> front, Wide<T> /*back*/, Wide<T> /*front_alpha*/, Wide<T> back_alpha) {
     return MulNorm<T>(front, kUnity<T> - back_alpha);
   }
+  /// Not F * 0, which would keep the sign of a negative chroma.
+  static float OpaqueColorVariant(float /*back*/, float /*front_alpha*/) { return 0; }
   static __m128 DoOperation_SSE2(__m128 front, __m128 back) { return front - front * sse2::SplatAlpha(back); }
 };
 
@@ -62,6 +64,7 @@ struct FrontXorBackOperation {
   static Wide<T> DoOperation(Wide<T> front, Wide<T> back, Wide<T> front_alpha, Wide<T> back_alpha) {
     return MulNorm<T>(front, kUnity<T> - back_alpha) + MulNorm<T>(back, kUnity<T> - front_alpha);
   }
+  static float OpaqueColorVariant(float back, float front_alpha) { return back * (1 - front_alpha); }
   static __m128 DoOperation_SSE2(__m128 front, __m128 back) {
     return front + back - (sse2::SplatAlpha(back) * front + sse2::SplatAlpha(front) * back);
   }

@@ -1,5 +1,6 @@
 #include "bench.h"
 #include "jx/composite/blend_modes.h"
+#include "jx/composite/color_composite.h"
 #include "jx/composite/copy_over.h"
 #include "jx/composite/over.h"
 #include "support/frame.h"
@@ -45,6 +46,17 @@ const Job kAtop("atop_rgba8", Threads::kSerial, TimeBlend<koJXAtopImage, true>);
 const Job kMultiply("multiply_rgba8", Threads::kSerial, TimeBlend<koJXMultImage>);
 const Job kSoftLight("softlight_rgba8", Threads::kSerial, TimeBlend<koJXCompSoftlightImage>);
 const Job kHue("hue_rgba8", Threads::kSerial, TimeBlend<koJXCompHueImage>);
+
+const Job kColorMultiply("color_multiply_rgba8", Threads::kSerial, [](Timer& timer) {
+  const Frame input = Frame::Noise(OXELUID_RGBA_RAW_32, kWidth, kHeight);
+  const Frame output = input.Blank();
+  koJXColorCompImg composite;
+  composite.SetInputImg(input);
+  composite.SetOutputImg(output);
+  composite.SetColor({0.9, 0.6, 0.3, 0.8});
+  composite.SetBlendingMode(koJXBlendingModeMultiply);
+  timer.TimeEffect(composite);
+});
 
 const Job kCopyOver("copy_over_rgba8", Threads::kParallel, [](Timer& timer) {
   const Layers layers(OXELUID_RGBA_RAW_32);

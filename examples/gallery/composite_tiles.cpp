@@ -1,5 +1,6 @@
 #include "gallery/gallery.h"
 #include "jx/composite/blend_modes.h"
+#include "jx/composite/color_composite.h"
 #include "jx/composite/copy_over.h"
 #include "jx/composite/fade_over.h"
 #include "jx/composite/general_blend.h"
@@ -58,10 +59,24 @@ Image WeightedSum() {
   return Blended(OtherPicture(), Picture(), koJXModeColor, blend);
 }
 
+Image TintedSepia() {
+  const Image picture = Picture();
+  Image result = NewImage();
+  koJXColorCompImg composite;
+  composite.SetInputImg(picture);
+  composite.SetOutputImg(result);
+  composite.SetProcessingMode(koJXModeColor);
+  composite.SetColor({0.6, 0.45, 0.25});
+  composite.SetBlendingMode(koJXBlendingModeColor);
+  Run(composite);
+  return result;
+}
+
 const Section kOverSection("composite", {{"Over", TitleOverPicture},
                                          {"Fade over", TitleFadedToBlue},
                                          {"Copy over, through a mask", RingsThroughMask},
-                                         {"General blend", WeightedSum}});
+                                         {"General blend", WeightedSum},
+                                         {"Colour composite", TintedSepia}});
 
 }  // namespace
 }  // namespace gallery

@@ -140,6 +140,7 @@
 // composite
 #include "jx/composite/blend_modes.h"
 #include "jx/composite/blending_mode.h"
+#include "jx/composite/color_composite.h"
 #include "jx/composite/composite_base.h"
 #include "jx/composite/composite_factory.h"
 #include "jx/composite/copy_over.h"

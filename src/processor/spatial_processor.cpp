@@ -82,9 +82,13 @@ int koJXMonadicSpatialProc::Verify() {
     return oxelFailure;
   }
   if (InputFormat() != OutputFormat()) return Fail(oxelErrFormatsDiffer);
-  const auto in_range = [](double radius) { return radius >= 0 && radius <= kMaxRadius; };
-  if (!in_range(m_oRadius.x) || !in_range(m_oRadius.y)) return Fail(oxelErrRadiusOutOfRange);
+  if (VerifyRadius() != oxelSuccess) return oxelFailure;
   return kojx::IsValid(m_eEdgeMode) ? oxelSuccess : Fail(oxelErrInvalidEdgeMode);
+}
+
+int koJXMonadicSpatialProc::VerifyRadius() {
+  const auto in_range = [](double radius) { return radius >= 0 && radius <= kMaxRadius; };
+  return in_range(m_oRadius.x) && in_range(m_oRadius.y) ? oxelSuccess : Fail(oxelErrRadiusOutOfRange);
 }
 
 int koJXMonadicSpatialProc::CheckImages() {

@@ -69,6 +69,8 @@ class JX_API koJXMonadicSpatialProc : public kojx::Named<"koJXMonadicSpatialProc
   /// Adds the layouts of input and output, the mask and the sign of the radius.
   int CheckImages() override;
   kojx::RowImages GetRowImages() const override;
+  /// Verify's check of the radius, for a filter that must size something by it first.
+  int VerifyRadius();
 
   koJXEdgeMode m_eEdgeMode;
   koJXColor m_oEdgeColor;

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <cstdint>
+
+#include "jx/base/api.h"
+#include "jx/base/scratch.h"
+#include "jx/filter/convolve.h"
+
+/// The kinds of blur. From koJXBlurTypeBox on, the cost of a pixel does not depend on the radius.
+enum koJXBlurType : int32_t {
+  /// The mean over an ellipse. The degree mixes it with the input.
+  koJXBlurTypeDisc = 1,
+  /// A sampled Gaussian whose standard deviation is the radius times the degree, cut off at the radius.
+  koJXBlurTypeGaussian = 2,
+  /// The mean over the whole neighbourhood. Any degree but 0 gives the same result.
+  koJXBlurTypeBox = 3,
+  /// An exponential window, run both ways along columns and rows, with a spread of the radius times the degree.
+  ///
+  /// 8-bit images run in fixed point: RGBA and 4:2:2 below a radius of 400 (800 without SSE2), and mono at any radius,
+  /// although its brightness drifts by several percent above 400.
+  koJXBlurTypeExponential = 4,
+  /// The same, always in floating point.
+  koJXBlurTypeExponentialFloat = 5,
+  /// As koJXBlurTypeExponential, with a flat window that has an exponential shoulder. With both radii below 5, on
+  /// RGBA_RAW_32, RGBA_RAW_64 and MONO_RAW_16, it is koJXBlurTypeGaussian instead.
+  koJXBlurTypeFlat = 6,
+  /// The flat window at every radius, always in floating point.
+  koJXBlurTypeFlatFloat = 7,
+  /// A first-order recursion, run both ways along the whole columns and rows of the input or of the aperture. Its
+  /// feedback is the degree times ConvertRadiusToIIRBlurFactor of the radius.
+  ///
+  /// So a radius above 0 and up to 1 turns a direction off, while a radius of 0 is the strongest smoothing: at degree 1
+  /// it spreads the first sample over the line. The mask image and the edge mode play no part, and neither do the
+  /// channel bits when the vertical radius is 1.
+  koJXBlurTypeRecursive = 8,
+};
+
+/// Blurs an image, on the caller's thread. The radius and the edges are set as in koJXMonadicSpatialProc.
+///
+/// - The disc and the Gaussian take RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8 and MONO_RAW_16.
+/// - The other types also take MONO_RAW_8_TD, RGBA and mono in S2.14 and float, and CbYCrY 4:2:2 in 8 bits, S2.14 and
+///   float, for either matrix, with or without an alpha plane. The recursive blur does not take the two 16-bit formats.
+///
+/// A mask mixes the result with the input, and in RGBA the channels that the mode leaves out get the input. In 4:2:2
+/// the wrap and mirror edge modes repeat, sideways, the columns that the run reads rather than the whole image. Where a
+/// result is rounded from floating point, a negative S2.14 value can come out one code high. The input may be the
+/// output.
+///
+/// With a degree of 0, or with both radii below 1, Execute copies the ROI.
+///
+/// Besides the codes of koJXConvolveImg:
+/// - oxelErrInvalidBlurType (Verify): the type is unknown. Execute takes it for a box.
+/// - oxelErrDegreeOutOfRange (Verify): the degree is below 0 or above 1.
+/// - oxelErrOutOfMemory: the kernel or the scratch memory is too large.
+class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
+ public:
+  koJXBlurImg() { Init(); }
+  koJXBlurImg(const koJXBlurImg&) : koJXBlurImg() {}
+  koJXBlurImg& operator=(const koJXBlurImg&) { return *this; }
+
+  /// Restores the defaults of the type, the degree and the aperture.
+  void Init();
+  /// Does nothing.
+  void Trash() {}
+
+  /// The default is koJXBlurTypeDisc.
+  void SetType(koJXBlurType type) { m_eType = type; }
+  koJXBlurType GetType() const { return m_eType; }
+
+  /// From 0 to 1; see koJXBlurType. The default is 1.
+  void SetDegree(float degree) { m_fDegree = degree; }
+  float GetDegree() const { return m_fDegree; }
+
+  /// Limits the recursive blur: columns are smoothed only over the aperture's rows, and rows only over its columns.
+  /// It is in input coordinates, and is ignored unless it lies inside the input. The default is empty.
+  void SetAperture(const koJXBbox2l& aperture) { m_oAperture = aperture; }
+  const koJXBbox2l& GetAperture() const { return m_oAperture; }
+
+  /// 1 - 1 / radius, and 1 for a radius of 0.
+  static double ConvertRadiusToIIRBlurFactor(double radius);
+  /// 1 / (1 - factor), and the largest float for a factor of 1.
+  static double ConvertIIRBlurFactorToRadius(double factor);
+
+  int Verify() override;
+  int Execute() override;
+  int PrepareData() override;
+  int DoEffect() override;
+  int CleanData() override;
+  /// Beyond the edge, an alpha plane has the alpha of the edge colour.
+  int ExecuteAlphaPart(IWGImage* input_alpha, IWGImage* output_alpha) override;
+
+  int IsFormatSupported() override;
+  /// True for 4:2:2, which is read without a bordered copy.
+  int IsOverscanSupportedByDoEffect() override;
+  int IsKernelSeparable() override;
+  int SeparateKernel(float* horizontal, float* vertical) override;
+
+  /// Builds the kernel that GetKernel then gives: a disc, a Gaussian, or for a type that needs neither a single weight.
+  /// Verify and Execute build their own, and leave none. Returns 1 or -1.
+  int BuildKernel();
+  void FreeKernel();
+  /// Whether both radii are below 5.
+  bool IsConvolutionFasterThanFastGauss() const;
+
+ protected:
+  koJXBlurType m_eType;
+  float m_fDegree;
+  koJXBbox2l m_oAperture;
+
+ private:
+  bool HasGaussianKernel() const;
+  int CopyInput();
+
+  kojx::AlignedBuffer<float> kernel_;
+};

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "jx/base/api.h"
+#include "jx/processor/spatial_processor.h"
+
+namespace kojx::filter {
+struct ConvolveJob;
+}
+
+/// Replaces each pixel by a weighted sum of its neighbourhood, on the caller's thread.
+///
+/// It takes RGBA_RAW_32, RGBA_RAW_64, RGBA_S2_14, RGBA_FLOAT, MONO_RAW_8 and MONO_RAW_16. Integer results are rounded
+/// and saturate. A mask mixes the result with the input. In RGBA the channels that the mode leaves out get the input;
+/// mono images ignore the channel bits. The interrupt is polled after each row.
+///
+/// On 8-bit and 16-bit images a kernel that is the product of a row and a column runs as two passes, which is much
+/// faster and may differ from one pass by a code. Without an offset, RGBA_RAW_32 is summed in 1.15 fixed point if the
+/// weights suit that.
+///
+/// Besides the codes of koJXMonadicSpatialProc:
+/// - oxelErrFormatNotSupported: the format is none of the above.
+/// - oxelErrNoKernel: there is no kernel.
+class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadicSpatialProc> {
+ public:
+  koJXConvolveImg() { Init(); }
+  koJXConvolveImg(const koJXConvolveImg&) : koJXConvolveImg() {}
+  koJXConvolveImg& operator=(const koJXConvolveImg&) { return *this; }
+
+  /// No kernel, radius 0 and offset 0.
+  void Init();
+  /// Does nothing: the kernel is the caller's.
+  void Trash() {}
+
+  int Verify() override;
+  int DoEffect() override;
+
+  /// Borrows the weights until Execute returns, and sets the radius. Each side of the kernel is twice the whole part of
+  /// its radius, and one. The weights lie row by row, from the lowest y and x on, and are not mirrored.
+  void SetKernel(float* kernel, float radius_x, float radius_y);
+  void SetKernel(float* kernel, float radius) { SetKernel(kernel, radius, radius); }
+  void SetKernel(float* kernel, koJXVector2f radius) { SetKernel(kernel, radius.x, radius.y); }
+  float* GetKernel() const { return m_pKernel; }
+
+  /// Added to every sum: in codes for 8-bit and 16-bit images, and with 1.0 as full scale for S2.14 and float.
+  void SetOffset(float offset) { m_fOffset = offset; }
+  float GetOffset() const { return m_fOffset; }
+
+  /// Whether Verify accepts the output's format.
+  virtual int IsFormatSupported();
+  /// Whether the kernel has exactly one singular value above 1e-6.
+  virtual int IsKernelSeparable();
+  /// Writes the row and the column whose product comes closest to the kernel. Both may be negated. Returns 1 or -1.
+  virtual int SeparateKernel(float* horizontal, float* vertical);
+
+  // ---- The steps of a run, for use between PrepareData and CleanData.
+
+  /// In the bordered copy, the bytes from the end of one row of a neighbourhood to the start of the next.
+  int NextRow() const;
+  /// In the bordered copy, the bytes from the start of a neighbourhood to its centre.
+  int CenterPixelOffset() const;
+
+  // The routines that DoEffect chooses from. Each returns 1 or -1, and refuses a format that is not its own.
+
+  /// Applies the whole kernel, with the routine that suits the format and the weights.
+  int SinglePassConvolve();
+  /// In 1.15 fixed point, except for the last pixel of an odd width. For weights between -1 and 1, without an offset.
+  int SinglePassConvolve_RGBA32_SSE2();
+  /// RGBA_RAW_32 or MONO_RAW_8.
+  int SinglePassConvolve8_Float();
+  /// The same in 16.16 fixed point. DoEffect never chooses it.
+  int SinglePassConvolve8_Fixed();
+  int SinglePassConvolve_RGBA64();
+  int SinglePassConvolve_MONO16();
+  /// `Format` is koJXFormatS2_14_SSE2 or koJXFormatFloat_SSE2.
+  template <class Format>
+  oxelStatus SinglePassConvolve_RGBA() {
+    return Format::kIsFloat ? SinglePassConvolveFloat() : SinglePassConvolveS2_14();
+  }
+
+  /// Applies a row and then a column of weights, as long as the kernel's sides, with the routine that suits.
+  int DualPassConvolve(float* horizontal, float* vertical);
+  /// Chooses between the next two.
+  int DualPassConvolve_RGBA32(float* horizontal, float* vertical);
+  /// In 1.15 fixed point. The last pixel of an odd width is computed in one pass, with the whole kernel.
+  int DualPassConvolve_RGBA32_SSE2(float* horizontal, float* vertical);
+  int DualPassConvolve_RGBA32_Float(float* horizontal, float* vertical);
+  /// In 16.16 fixed point. DoEffect never chooses it.
+  int DualPassConvolve_RGBA32_Fixed(float* horizontal, float* vertical);
+  int DualPassConvolve_RGBA64(float* horizontal, float* vertical);
+  int DualPassConvolve_MONO8(float* horizontal, float* vertical);
+  int DualPassConvolve_MONO16(float* horizontal, float* vertical);
+
+  /// These four do nothing.
+  int SinglePassConvolve_RGBA32_MMX() { return oxelSuccess; }
+  int SinglePassConvolve_RGBA32_Intrinsics() { return oxelSuccess; }
+  int DualPassConvolve_RGBA32_MMX(float*, float*) { return oxelSuccess; }
+  int DualPassConvolve_RGBA32_Intrinsics(float*, float*) { return oxelSuccess; }
+
+ protected:
+  float* m_pKernel;
+  float m_fOffset;
+
+ private:
+  using Routine = kojx::RunStatus(const kojx::filter::ConvolveJob&);
+
+  int SinglePassConvolveS2_14();
+  int SinglePassConvolveFloat();
+  int SeparateAndConvolve();
+  /// Runs a routine that was written for `format`.
+  int Run(const _hmwUID& format, Routine* routine, const float* horizontal = nullptr, const float* vertical = nullptr);
+};

@@ -1,0 +1,281 @@
+#include "jx/filter/blur.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <span>
+#include <utility>
+
+#include "filter/blur/routines.h"
+#include "jx/format/format.h"
+#include "jx/processor/copy_image.h"
+
+using namespace kojx;
+using namespace kojx::filter;
+
+namespace {
+
+// ---- Routes
+
+/// The routines for one format. Null where there is none.
+struct Routes {
+  const _hmwUID* format;
+  BlurRoutine* box;
+  BlurRoutine* float_window;
+  BlurRoutine* recursive;
+  BlurRoutine* fixed_window;
+};
+
+template <class T, int kChannels>
+constexpr Routes Interleaved(const _hmwUID& format, BlurRoutine* fixed_window = nullptr) {
+  Routes routes{&format, UConvolve<T, kChannels>, Convolve2PassFloat<T, kChannels>, nullptr, fixed_window};
+  if constexpr (!std::is_same_v<T, uint16_t>) routes.recursive = IIRBlurFloat<T, kChannels>;
+  return routes;
+}
+
+template <class T>
+constexpr Routes Ycc422(const _hmwUID& format, BlurRoutine* fixed_window = nullptr) {
+  return {&format, UConvolveYCbCr422<T>, Convolve2PassYCbCr422Float<T>, IIRBlurYCbCr422Float<T>, fixed_window};
+}
+
+constexpr Routes kRoutes[] = {
+    Interleaved<uint8_t, 4>(OXELUID_RGBA_RAW_32, Convolve2PassRGBA),
+    Interleaved<uint16_t, 4>(OXELUID_RGBA_RAW_64),
+    Interleaved<int16_t, 4>(OXELUID_RGBA_S2_14),
+    Interleaved<float, 4>(OXELUID_RGBA_FLOAT),
+    Interleaved<uint8_t, 1>(OXELUID_MONO_RAW_8, Convolve2PassMONO8),
+    Interleaved<uint8_t, 1>(OXELUID_MONO_RAW_8_TD, Convolve2PassMONO8),
+    Interleaved<uint16_t, 1>(OXELUID_MONO_RAW_16),
+    Interleaved<int16_t, 1>(OXELUID_MONO_S2_14),
+    Interleaved<float, 1>(OXELUID_MONO_FLOAT),
+    Ycc422<uint8_t>(OXELUID_CbYCrY_16, Convolve2PassYCbCr422),
+    Ycc422<uint8_t>(OXELUID_CbYCrY709_16, Convolve2PassYCbCr422),
+    Ycc422<int16_t>(OXELUID_CbYCrY_S2_14),
+    Ycc422<int16_t>(OXELUID_CbYCrY709_S2_14),
+    Ycc422<float>(OXELUID_CbYCrY_FLOAT),
+    Ycc422<float>(OXELUID_CbYCrY709_FLOAT),
+};
+
+/// These run as a 4:2:2 image and a mono image.
+constexpr const _hmwUID* kAlphaPlaneFormats[] = {&OXELUID_CbYCrYA_24,    &OXELUID_CbYCrY709A_24,
+                                                 &OXELUID_CbYCrYA_S2_14, &OXELUID_CbYCrY709A_S2_14,
+                                                 &OXELUID_CbYCrYA_FLOAT, &OXELUID_CbYCrY709A_FLOAT};
+
+/// What Verify accepts for the disc and the Gaussian.
+constexpr const _hmwUID* kKernelFormats[] = {&OXELUID_RGBA_RAW_32, &OXELUID_RGBA_RAW_64, &OXELUID_MONO_RAW_8,
+                                             &OXELUID_MONO_RAW_16};
+
+/// Where a small flat window is replaced by a Gaussian.
+constexpr const _hmwUID* kSmallGaussianFormats[] = {&OXELUID_RGBA_RAW_32, &OXELUID_RGBA_RAW_64, &OXELUID_MONO_RAW_16};
+
+bool IsAmong(const _hmwUID& format, std::span<const _hmwUID* const> formats) {
+  return std::ranges::any_of(formats, [&](const _hmwUID* listed) { return *listed == format; });
+}
+
+/// Beyond this radius the fixed-point coefficients are too coarse. Q15 has one bit less than Q16.
+bool SuitsFixedPoint(const BlurJob& job) {
+  return oxelRnd(std::max(job.real_radius.x, job.real_radius.y)) < (job.sse2 ? 400 : 800);
+}
+
+BlurRoutine* ChooseRoutine(koJXBlurType type, const BlurJob& job) {
+  const Routes* routes = FindKernel(kRoutes, job.input.m_Format);
+  if (!routes) return nullptr;
+  switch (type) {
+    case koJXBlurTypeExponential:
+    case koJXBlurTypeFlat: {
+      const bool fixed_point = routes->fixed_window == Convolve2PassMONO8 || SuitsFixedPoint(job);
+      return fixed_point && routes->fixed_window ? routes->fixed_window : routes->float_window;
+    }
+    case koJXBlurTypeExponentialFloat:
+    case koJXBlurTypeFlatFloat:
+      return routes->float_window;
+    case koJXBlurTypeRecursive:
+      return routes->recursive;
+    default:
+      return routes->box;
+  }
+}
+
+// ---- Kernels
+
+float Square(float value) { return value * value; }
+
+/// Sets each weight to `weight_at(x, y)`, counted from the centre.
+template <class WeightAt>
+void SampleKernel(const koJXVector2l& reach, std::span<float> kernel, WeightAt weight_at) {
+  auto weight = kernel.begin();
+  for (int y = -reach.y; y <= reach.y; ++y) {
+    for (int x = -reach.x; x <= reach.x; ++x) *weight++ = weight_at(float(x), float(y));
+  }
+}
+
+void Normalize(std::span<float> weights) {
+  float sum = 0;
+  for (const float weight : weights) sum += weight;
+  for (float& weight : weights) weight *= 1 / sum;
+}
+
+void BuildDisc(koJXVector2f radius, const koJXVector2l& reach, float degree, std::span<float> kernel) {
+  int64_t points = 0;
+  SampleKernel(reach, kernel, [&](float x, float y) {
+    const bool inside = Square(x) * Square(radius.y) + Square(y) * Square(radius.x) <= Square(radius.x) * Square(radius.y);
+    points += inside;
+    return float(inside);
+  });
+  const float share = degree / float(points);
+  for (float& weight : kernel) weight *= share;
+  kernel[kernel.size() / 2] = 1 - float(points - 1) * share;
+}
+
+void BuildGaussian(koJXVector2f radius, const koJXVector2l& reach, float degree, std::span<float> kernel) {
+  // The centre is set apart, because the square of a tiny sigma's reciprocal is infinite.
+  const auto term = [](float distance, float sigma) {
+    return sigma == 0 || distance == 0 ? 0 : Square(1 / sigma) * Square(distance);
+  };
+  SampleKernel(reach, kernel, [&](float x, float y) {
+    return std::exp(-0.5f * (term(x, radius.x * degree) + term(y, radius.y * degree)));
+  });
+  Normalize(kernel);
+}
+
+bool IsNearZero(double value) { return std::abs(value) < 1e-9; }
+
+}  // namespace
+
+void koJXBlurImg::Init() {
+  m_eType = koJXBlurTypeDisc;
+  m_fDegree = 1;
+  m_oAperture = koJXBbox2l(0, 0, -1, -1);
+}
+
+double koJXBlurImg::ConvertRadiusToIIRBlurFactor(double radius) { return IsNearZero(radius) ? 1 : 1 - 1 / radius; }
+
+double koJXBlurImg::ConvertIIRBlurFactorToRadius(double factor) {
+  return IsNearZero(factor - 1) ? std::numeric_limits<float>::max() : -1 / (factor - 1);
+}
+
+// ---- The kernel
+
+bool koJXBlurImg::IsConvolutionFasterThanFastGauss() const { return m_oIntRadius.x < 5 && m_oIntRadius.y < 5; }
+
+bool koJXBlurImg::HasGaussianKernel() const {
+  return m_eType == koJXBlurTypeGaussian || (m_eType == koJXBlurTypeFlat && IsConvolutionFasterThanFastGauss());
+}
+
+int koJXBlurImg::BuildKernel() {
+  FreeKernel();
+  if (m_eType != koJXBlurTypeDisc && !HasGaussianKernel()) {
+    // The base's Verify asks for a kernel.
+    if (!kernel_.Allocate(1)) return Fail(oxelErrOutOfMemory);
+    kernel_.Fill(1);
+  } else {
+    if (VerifyRadius() != oxelSuccess) return oxelFailure;
+    if (!kernel_.Allocate(m_oKernelSize.x, m_oKernelSize.y)) return Fail(oxelErrOutOfMemory);
+    const auto build = HasGaussianKernel() ? BuildGaussian : BuildDisc;
+    build(m_oRadius, m_oIntRadius, m_fDegree, kernel_.span());
+  }
+  m_pKernel = kernel_.data();
+  return oxelSuccess;
+}
+
+void koJXBlurImg::FreeKernel() {
+  kernel_.Reset();
+  m_pKernel = nullptr;
+}
+
+int koJXBlurImg::IsKernelSeparable() {
+  if (HasGaussianKernel()) return 1;
+  return m_eType == koJXBlurTypeDisc && koJXConvolveImg::IsKernelSeparable();
+}
+
+int koJXBlurImg::SeparateKernel(float* horizontal, float* vertical) {
+  if (m_eType == koJXBlurTypeDisc) return koJXConvolveImg::SeparateKernel(horizontal, vertical);
+  if (!HasGaussianKernel() || !m_pKernel) return Fail(oxelErrNoKernel);
+
+  // A Gaussian is the product of its middle row and its middle column.
+  const ptrdiff_t width = m_oKernelSize.x;
+  std::copy_n(m_pKernel + m_oIntRadius.y * width, width, horizontal);
+  for (int y = 0; y < m_oKernelSize.y; ++y) vertical[y] = m_pKernel[y * width + m_oIntRadius.x];
+  Normalize({horizontal, size_t(m_oKernelSize.x)});
+  Normalize({vertical, size_t(m_oKernelSize.y)});
+  return oxelSuccess;
+}
+
+// ---- Checks
+
+int koJXBlurImg::Verify() {
+  if (BuildKernel() != oxelSuccess) return oxelFailure;
+  const int result = koJXConvolveImg::Verify();
+  FreeKernel();
+  if (m_eType < koJXBlurTypeDisc || m_eType > koJXBlurTypeRecursive) return Fail(oxelErrInvalidBlurType);
+  if (m_fDegree < 0 || m_fDegree > 1) return Fail(oxelErrDegreeOutOfRange);
+  return result;
+}
+
+int koJXBlurImg::IsFormatSupported() {
+  const _hmwUID format = OutputFormat();
+  if (m_eType < koJXBlurTypeBox || m_eType > koJXBlurTypeRecursive) return IsAmong(format, kKernelFormats);
+  const Routes* routes = FindKernel(kRoutes, format);
+  if (!routes) return IsAmong(format, kAlphaPlaneFormats);
+  return m_eType != koJXBlurTypeRecursive || routes->recursive;
+}
+
+int koJXBlurImg::IsOverscanSupportedByDoEffect() { return oxelIsFormatYCC422(InputFormat()) != 0; }
+
+// ---- The run
+
+int koJXBlurImg::Execute() {
+  if (m_fDegree == 0 || (m_oRadius.x < 1 && m_oRadius.y < 1)) return CopyInput();
+  return koJXMonadicImgProc::Execute();
+}
+
+int koJXBlurImg::CopyInput() {
+  koJXCopyImg copy;
+  copy.SetInputImg(m_pInput);
+  copy.SetOutputImg(m_pOutput);
+  copy.SetROI(m_oROI);
+  copy.SetOutputOffset(m_oOutputOffset);
+  copy.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
+  copy.SetProcessingMode(m_nProcessingMode);
+  copy.SetProcessingConcurrency(m_nProcessingConcurrency);
+  copy.SetDefaultColor(m_oDefaultColor);
+  return copy.Execute() == oxelSuccess ? oxelSuccess : Fail(copy.GetLastError().GetErrorCode());
+}
+
+int koJXBlurImg::ExecuteAlphaPart(IWGImage* input_alpha, IWGImage* output_alpha) {
+  // A mono image takes the red of a colour.
+  const double red = std::exchange(m_oEdgeColor.m_dfRed, m_oEdgeColor.m_dfAlpha);
+  const int result = koJXMonadicImgProc::ExecuteAlphaPart(input_alpha, output_alpha);
+  m_oEdgeColor.m_dfRed = red;
+  return result;
+}
+
+int koJXBlurImg::PrepareData() {
+  return BuildKernel() == oxelSuccess ? koJXMonadicSpatialProc::PrepareData() : oxelFailure;
+}
+
+int koJXBlurImg::CleanData() {
+  FreeKernel();
+  return koJXMonadicSpatialProc::CleanData();
+}
+
+int koJXBlurImg::DoEffect() {
+  const bool is_small_gaussian = HasGaussianKernel() && IsAmong(InputFormat(), kSmallGaussianFormats);
+  if (m_eType == koJXBlurTypeDisc || m_eType == koJXBlurTypeGaussian || is_small_gaussian) {
+    return koJXConvolveImg::DoEffect();
+  }
+
+  BlurJob job{{GetRowImages(), GetRunSettings(), m_oIntRadius, m_bUseSSE2 != 0}};
+  job.real_radius = m_oRadius;
+  job.degree = m_fDegree;
+  const bool is_flat = m_eType == koJXBlurTypeFlat || m_eType == koJXBlurTypeFlatFloat;
+  job.window = is_flat ? WindowShape::kFlat : WindowShape::kExponential;
+  job.input.SetImage(m_pInput);
+  job.input_origin = m_oProcessedRegion.offset - m_oOutputOffset + m_oROI.offset;
+  job.edge_mode = m_eEdgeMode;
+  job.edge_color = m_oEdgeColor;
+  job.aperture = m_oAperture;
+
+  BlurRoutine* routine = ChooseRoutine(m_eType, job);
+  return routine ? FailIf(RunRoutine(routine, job)) : Fail(oxelErrFormatNotSupported);
+}

@@ -1,0 +1,233 @@
+// The box blur: running sums down the columns, and then along each row of those. Float sums are never formed afresh, so
+// the order of their terms is part of the result.
+#include <algorithm>
+#include <cstdint>
+#include <type_traits>
+
+#include "filter/blur/routines.h"
+#include "filter/blur/source_rows.h"
+#include "filter/blur/ycc422_lines.h"
+#include "filter/row_writer.h"
+
+namespace kojx::filter {
+namespace {
+
+/// How the first terms of a running sum are added up.
+enum class Summing {
+  kInTurn,
+  kInPairs,  ///< The even terms and the odd terms apart.
+};
+
+/// The sum of `term(i)` over an even number of terms.
+template <class Sum, class Term>
+Sum LeadingSum(Summing summing, int count, Term term) {
+  Sum even = 0;
+  Sum odd = 0;
+  for (int i = 0; i < count; i += 2) {
+    even += term(i);
+    (summing == Summing::kInPairs ? odd : even) += term(i + 1);
+  }
+  return even + odd;
+}
+
+/// The sum of each column over the height of the box, for one row after another.
+template <class Sum, class T>
+class ColumnSums {
+ public:
+  /// The first `vector_columns` columns are summed in the order of the vector routines, which is the faster to start.
+  ColumnSums(const SourceRows<T>& source, int radius, ptrdiff_t vector_columns)
+      : source_(source), box_height_(2 * radius + 1), vector_columns_(vector_columns) {
+    sums_ = Allocate<Sum>(source.samples);
+    Sum* sums = sums_.data();
+    std::copy_n(source.rows[0], vector_columns, sums);
+    for (int y = 1; y < box_height_; ++y) {
+      const T* samples = source.rows[y];
+      for (ptrdiff_t i = 0; i < vector_columns; ++i) sums[i] += samples[i];
+    }
+    for (ptrdiff_t i = vector_columns; i < source.samples; ++i) {
+      const auto sample = [&](int y) { return source.rows[y][i]; };
+      sums[i] = LeadingSum<Sum>(Summing::kInPairs, box_height_ - 1, sample) + sample(box_height_ - 1);
+    }
+  }
+
+  /// The sums for a row of the processed region. Rows are asked for in rising order.
+  const Sum* At(int row) {
+    for (; row_ < row; ++row_) Slide(source_.rows[row_], source_.rows[row_ + box_height_]);
+    return sums_.data();
+  }
+
+ private:
+  void Slide(const T* leaving, const T* entering) {
+    Sum* sums = sums_.data();
+    for (ptrdiff_t i = 0; i < vector_columns_; ++i) sums[i] = Sum(sums[i] + entering[i] - leaving[i]);
+    for (ptrdiff_t i = vector_columns_; i < source_.samples; ++i) sums[i] = Sum(sums[i] - leaving[i] + entering[i]);
+  }
+
+  const SourceRows<T>& source_;
+  int box_height_;
+  ptrdiff_t vector_columns_;
+  int row_ = 0;
+  AlignedBuffer<Sum> sums_;
+};
+
+/// A row pass: `width` results from `width + 2 * radius` entries.
+struct RowBox {
+  int radius;
+  int width;
+  Summing summing = Summing::kInPairs;
+};
+
+/// Writes `normalize(sum)` for each box along a row of column sums.
+template <int kChannels, class Sum, class Out, class Normalize>
+void SlideBox(const RowBox& box, const Sum* entries, Out* out, Normalize normalize) {
+  Sum sums[kChannels];
+  for (int c = 0; c < kChannels; ++c) {
+    sums[c] = LeadingSum<Sum>(box.summing, 2 * box.radius, [&](ptrdiff_t x) { return entries[x * kChannels + c]; });
+  }
+  const Sum* entering = entries + 2 * ptrdiff_t{box.radius} * kChannels;
+  for (ptrdiff_t i = 0; i < ptrdiff_t{box.width} * kChannels; i += kChannels) {
+    for (int c = 0; c < kChannels; ++c) {
+      const Sum whole = sums[c] + entering[i + c];
+      sums[c] = whole - entries[i + c];
+      out[i + c] = normalize(whole);
+    }
+  }
+}
+
+double BoxSide(int radius) { return 2.0 * radius + 1; }
+double BoxArea(const BlurJob& job) { return BoxSide(job.radius.x) * BoxSide(job.radius.y); }
+/// 2^32 / area.
+int64_t BoxReciprocal(const BlurJob& job) { return RoundSaturate<int64_t>(0x1p32 / BoxArea(job)); }
+
+/// Runs the two passes over the bordered copy. `row_pass(sums, result)` turns a row of column sums into samples.
+template <class T, int kChannels, class Sum, auto kMix, class RowPass>
+RunStatus BlurBorderedCopy(const BlurJob& job, RowPass row_pass) {
+  const SourceRows<T> source = BorderedRows<T, kChannels>(job);
+  const ptrdiff_t float_vector_columns = job.sse2 ? source.samples / 4 * 4 : 0;
+  ColumnSums<Sum, T> sums(source, job.radius.y, std::is_integral_v<Sum> ? source.samples : float_vector_columns);
+  auto result = Allocate<T>(job.Width(), kChannels);
+  if (job.IsInterrupted()) return {};
+
+  return job.ForEachRow([&](const Row& row) {
+    row_pass(sums.At(job.IndexOf(row)), result.data());
+    MaskAndStoreRow<kChannels, kMix>(row, result.data(), job.settings.mode);
+  });
+}
+
+template <class T, int kChannels>
+RunStatus IntegerBox(const BlurJob& job) {
+  // The reciprocal may have been rounded up, which in a large box lifts full scale beyond the range.
+  const auto normalize = [reciprocal = BoxReciprocal(job)](int64_t sum) {
+    return Saturate<T>(ShiftHalfUp(sum * reciprocal, 32));
+  };
+  return BlurBorderedCopy<T, kChannels, int64_t, MixLinear<T>>(job, [&](const int64_t* sums, T* result) {
+    SlideBox<kChannels>({job.radius.x, job.Width()}, sums, result, normalize);
+  });
+}
+
+template <int kChannels, auto kMix>
+RunStatus FloatBox(const BlurJob& job, Summing summing) {
+  const auto normalize = [scale = float(1 / BoxArea(job))](float sum) { return scale * sum; };
+  return BlurBorderedCopy<float, kChannels, float, kMix>(job, [&](const float* sums, float* result) {
+    SlideBox<kChannels>({job.radius.x, job.Width(), summing}, sums, result, normalize);
+  });
+}
+
+/// S2.14 RGBA with SSE2: the row pass averages the columns' means in floating point.
+RunStatus S2_14BoxOfMeans(const BlurJob& job) {
+  const float per_row = 1.0f / float(BoxSide(job.radius.y));
+  const float per_column = 1.0f / float(BoxSide(job.radius.x));
+  auto means = Allocate<float>(job.images.in->m_Width, 4);
+  return BlurBorderedCopy<int16_t, 4, int64_t, MixLinear<int16_t>>(job, [&](const int64_t* sums, int16_t* result) {
+    for (size_t i = 0; i < means.size(); ++i) means[i] = float(sums[i]) * per_row;
+    SlideBox<4>({job.radius.x, job.Width(), Summing::kInTurn}, means.data(), result,
+                [per_column](float sum) { return RoundHalfToEven(per_column * sum); });
+  });
+}
+
+/// The largest radius at which a column sum of bytes fits 16 bits.
+constexpr int kMaxWordSumRadius = 127;
+
+/// SlideBox for 8-bit RGBA, one pixel to a vector.
+void SlideByteBox(const RowBox& box, uint32_t reciprocal, const uint16_t* entries, uint8_t* out) {
+  const auto entry = [entries](ptrdiff_t x) { return sse2::WidenLow<uint16_t>(sse2::Load<8>(entries + 4 * x)); };
+  const __m128i factor = _mm_set1_epi64x(reciprocal);
+  const __m128i half = _mm_set1_epi64x(int64_t{1} << 31);
+  const __m128i odd_lanes = _mm_setr_epi32(0, -1, 0, -1);
+  const ptrdiff_t reach = 2 * box.radius;
+  const ptrdiff_t width = box.width;
+
+  __m128i sums = _mm_setzero_si128();
+  for (ptrdiff_t x = 0; x < reach; ++x) sums = _mm_add_epi32(sums, entry(x));
+  for (ptrdiff_t x = 0; x < width; ++x) {
+    const __m128i whole = _mm_add_epi32(sums, entry(x + reach));
+    sums = _mm_sub_epi32(whole, entry(x));
+    const __m128i even = _mm_add_epi64(_mm_mul_epu32(whole, factor), half);
+    const __m128i odd = _mm_add_epi64(_mm_mul_epu32(_mm_srli_epi64(whole, 32), factor), half);
+    const __m128i means = _mm_or_si128(_mm_srli_epi64(even, 32), _mm_and_si128(odd, odd_lanes));
+    const __m128i words = _mm_packs_epi32(means, means);
+    sse2::Store<4>(out + 4 * x, _mm_packus_epi16(words, words));
+  }
+}
+
+/// Differs from IntegerBox only in how it mixes under a mask.
+RunStatus UConvolve_SSE2(const BlurJob& job) {
+  const auto reciprocal = Saturate<uint32_t>(BoxReciprocal(job));
+  return BlurBorderedCopy<uint8_t, 4, uint16_t, LerpMinMax>(job, [&](const uint16_t* sums, uint8_t* result) {
+    SlideByteBox({job.radius.x, job.Width()}, reciprocal, sums, result);
+  });
+}
+
+}  // namespace
+
+template <class T, int kChannels>
+RunStatus UConvolve(const BlurJob& job) {
+  const bool vector_rows = job.sse2 && kChannels == 4;
+  if constexpr (std::is_same_v<T, float>) {
+    return vector_rows ? FloatBox<kChannels, MixClamped>(job, Summing::kInTurn)
+                       : FloatBox<kChannels, MixLinear<float>>(job, Summing::kInPairs);
+  } else {
+    const bool small = std::max(job.radius.x, job.radius.y) <= kMaxWordSumRadius;
+    if (vector_rows && std::is_same_v<T, uint8_t> && small) return UConvolve_SSE2(job);
+    if (vector_rows && std::is_same_v<T, int16_t>) return S2_14BoxOfMeans(job);
+    return IntegerBox<T, kChannels>(job);
+  }
+}
+
+template <class T>
+RunStatus UConvolveYCbCr422(const BlurJob& job) {
+  const LoadedSpan<T> span(job);
+  // The input may be the output, so every column sum is formed before the first row is written.
+  Plane<float> sums(span.Rows().samples, job.Height());
+  ColumnSums<float, T> running(span.Rows(), job.radius.y, 0);
+  for (int y = 0; y < job.Height(); ++y) {
+    std::copy_n(running.At(y), sums.Pitch(), sums[y]);
+    if (job.IsInterrupted()) return {};
+  }
+
+  const Entry<float> edge = span.EdgeEntry([&](T sample) { return float(sample * BoxSide(job.radius.y)); });
+  const RowBox box{job.radius.x, span.LineLength() - 2 * job.radius.x};
+  const ptrdiff_t first_result = span.FirstOutput() - job.radius.x;
+  const auto normalize = [scale = 1.0f / float(BoxArea(job))](float sum) { return scale * sum; };
+  auto line = Allocate<float>(span.LineLength(), 4);
+  auto means = Allocate<float>(box.width, 4);
+  return job.ForEachRow([&](const Row& row) {
+    span.template BuildLine<MeanOf>(sums[job.IndexOf(row)], edge, line.data());
+    SlideBox<4>(box, line.data(), means.data(), normalize);
+    ConvertYCbCr444ToYCbCr422<AddHalfAndTruncate<T>>(means.data() + 4 * first_result, row);
+  });
+}
+
+template RunStatus UConvolve<uint8_t, 1>(const BlurJob&);
+template RunStatus UConvolve<uint8_t, 4>(const BlurJob&);
+template RunStatus UConvolve<uint16_t, 1>(const BlurJob&);
+template RunStatus UConvolve<uint16_t, 4>(const BlurJob&);
+template RunStatus UConvolve<int16_t, 1>(const BlurJob&);
+template RunStatus UConvolve<int16_t, 4>(const BlurJob&);
+template RunStatus UConvolve<float, 1>(const BlurJob&);
+template RunStatus UConvolve<float, 4>(const BlurJob&);
+template RunStatus UConvolveYCbCr422<uint8_t>(const BlurJob&);
+template RunStatus UConvolveYCbCr422<int16_t>(const BlurJob&);
+template RunStatus UConvolveYCbCr422<float>(const BlurJob&);
+
+}  // namespace kojx::filter

@@ -1,0 +1,181 @@
+#include "jx/filter/convolve.h"
+
+#include <algorithm>
+#include <span>
+
+#include "filter/convolve/routines.h"
+#include "filter/convolve/taps_sse2.h"
+#include "jx/format/format.h"
+#include "jx/maths/matrix.h"
+
+using namespace kojx;
+using namespace kojx::filter;
+
+namespace {
+
+struct FormatRoutines {
+  const _hmwUID* format;
+  RunStatus (*one_pass)(const ConvolveJob&);
+  RunStatus (*two_passes)(const ConvolveJob&);  ///< Null where even a separable kernel takes one pass.
+};
+
+constexpr FormatRoutines kRoutines[] = {
+    {&OXELUID_RGBA_RAW_32, OnePassFloat<uint8_t, 4>, TwoPassesFloat<uint8_t, 4>},
+    {&OXELUID_RGBA_RAW_64, OnePassFloat<uint16_t, 4>, TwoPassesFloat<uint16_t, 4>},
+    {&OXELUID_MONO_RAW_8, OnePassFloat<uint8_t, 1>, TwoPassesFloat<uint8_t, 1>},
+    {&OXELUID_MONO_RAW_16, OnePassFloat<uint16_t, 1>, TwoPassesFloat<uint16_t, 1>},
+    {&OXELUID_RGBA_S2_14, OnePassFloat<int16_t, 4>, nullptr},
+    {&OXELUID_RGBA_FLOAT, OnePassFloat<float, 4>, nullptr},
+};
+
+/// Its rows are the kernel's, last to first. Throws std::bad_alloc.
+oxelMatrix KernelAsMatrix(const float* kernel, const koJXVector2l& size) {
+  auto elements = Allocate<double>(size.x, size.y);
+  std::copy_n(kernel, elements.size(), elements.data());
+  return oxelMatrix(elements.data(), size.x, size.y);
+}
+
+}  // namespace
+
+void koJXConvolveImg::Init() {
+  SetKernel(nullptr, 0);
+  m_fOffset = 0;
+}
+
+void koJXConvolveImg::SetKernel(float* kernel, float radius_x, float radius_y) {
+  m_pKernel = kernel;
+  SetRadius(radius_x, radius_y);
+}
+
+int koJXConvolveImg::Verify() {
+  if (koJXMonadicSpatialProc::Verify() != oxelSuccess) return oxelFailure;
+  if (!IsFormatSupported()) return Fail(oxelErrFormatNotSupported);
+  return m_pKernel ? oxelSuccess : Fail(oxelErrNoKernel);
+}
+
+int koJXConvolveImg::IsFormatSupported() { return FindKernel(kRoutines, OutputFormat()) != nullptr; }
+
+int koJXConvolveImg::IsKernelSeparable() {
+  if (!m_pKernel) return 0;
+  try {
+    return KernelAsMatrix(m_pKernel, m_oKernelSize).IsSeparable();
+  } catch (const std::bad_alloc&) {
+    Fail(oxelErrOutOfMemory);
+    return 0;
+  }
+}
+
+int koJXConvolveImg::SeparateKernel(float* horizontal, float* vertical) {
+  if (!m_pKernel) return Fail(oxelErrNoKernel);
+  oxelMatrix column;
+  oxelMatrix row;
+  try {
+    KernelAsMatrix(m_pKernel, m_oKernelSize).SeparateIntoTensorProduct(column, row);
+  } catch (const std::bad_alloc&) {
+    return Fail(oxelErrOutOfMemory);
+  }
+  for (int x = 0; x < m_oKernelSize.x; ++x) horizontal[x] = float(row(x, 0));
+  for (int y = 0; y < m_oKernelSize.y; ++y) vertical[y] = float(column(m_oKernelSize.y - 1 - y, 0));
+  return oxelSuccess;
+}
+
+int koJXConvolveImg::NextRow() const {
+  return Saturate<int>(m_oInputView.m_LineJump - int64_t{m_oInputView.m_PixelStep} * m_oKernelSize.x);
+}
+
+int koJXConvolveImg::CenterPixelOffset() const {
+  return Saturate<int>(int64_t{m_oInputView.m_PixelStep} * m_oIntRadius.x +
+                       int64_t{m_oInputView.m_LineJump} * m_oIntRadius.y);
+}
+
+int koJXConvolveImg::DoEffect() {
+  const FormatRoutines* routines = FindKernel(kRoutines, InputFormat());
+  if (!routines) return Fail(oxelErrFormatNotSupported);
+  const bool two_passes = m_oKernelSize.x != 1 && m_oKernelSize.y != 1 && routines->two_passes && IsKernelSeparable();
+  return two_passes ? SeparateAndConvolve() : SinglePassConvolve();
+}
+
+int koJXConvolveImg::SeparateAndConvolve() {
+  AlignedBuffer<float> horizontal(m_oKernelSize.x);
+  AlignedBuffer<float> vertical(m_oKernelSize.y);
+  if (!horizontal || !vertical) return Fail(oxelErrOutOfMemory);
+  if (SeparateKernel(horizontal.data(), vertical.data()) != oxelSuccess) return oxelFailure;
+  return DualPassConvolve(horizontal.data(), vertical.data());
+}
+
+int koJXConvolveImg::Run(const _hmwUID& format, Routine* routine, const float* horizontal, const float* vertical) {
+  if (InputFormat() != format) return Fail(oxelErrFormatNotSupported);
+  if (!m_pKernel) return Fail(oxelErrNoKernel);
+  if (m_oProcessedRegion.IsEmpty()) return oxelSuccess;
+  if (!m_pBorderedInput) return Fail(oxelErrInputHasNoPixels);
+
+  const FilterJob job{GetRowImages(), GetRunSettings(), m_oIntRadius, m_bUseSSE2 != 0};
+  return FailIf(RunRoutine(routine, ConvolveJob{job, m_pKernel, m_fOffset, horizontal, vertical}));
+}
+
+// ---- One pass
+
+int koJXConvolveImg::SinglePassConvolve() {
+  const FormatRoutines* routines = FindKernel(kRoutines, InputFormat());
+  if (!routines) return Fail(oxelErrFormatNotSupported);
+  if (InputFormat() == OXELUID_RGBA_RAW_32 && m_bUseSSE2 && m_fOffset == 0 && m_pKernel) {
+    const std::span weights(m_pKernel, size_t(m_oKernelSize.x) * size_t(m_oKernelSize.y));
+    if (FitsQ15(weights) && KeepsGainInQ15(weights)) return SinglePassConvolve_RGBA32_SSE2();
+  }
+  return Run(*routines->format, routines->one_pass);
+}
+
+int koJXConvolveImg::SinglePassConvolve8_Float() {
+  if (InputFormat() == OXELUID_MONO_RAW_8) return Run(OXELUID_MONO_RAW_8, OnePassFloat<uint8_t, 1>);
+  return Run(OXELUID_RGBA_RAW_32, OnePassFloat<uint8_t, 4>);
+}
+
+int koJXConvolveImg::SinglePassConvolve8_Fixed() {
+  if (InputFormat() == OXELUID_MONO_RAW_8) return Run(OXELUID_MONO_RAW_8, OnePassFixed<1>);
+  return Run(OXELUID_RGBA_RAW_32, OnePassFixed<4>);
+}
+
+int koJXConvolveImg::SinglePassConvolve_RGBA32_SSE2() { return Run(OXELUID_RGBA_RAW_32, OnePassSse2); }
+int koJXConvolveImg::SinglePassConvolve_RGBA64() { return Run(OXELUID_RGBA_RAW_64, OnePassFloat<uint16_t, 4>); }
+int koJXConvolveImg::SinglePassConvolve_MONO16() { return Run(OXELUID_MONO_RAW_16, OnePassFloat<uint16_t, 1>); }
+int koJXConvolveImg::SinglePassConvolveS2_14() { return Run(OXELUID_RGBA_S2_14, OnePassFloat<int16_t, 4>); }
+int koJXConvolveImg::SinglePassConvolveFloat() { return Run(OXELUID_RGBA_FLOAT, OnePassFloat<float, 4>); }
+
+// ---- Two passes
+
+int koJXConvolveImg::DualPassConvolve(float* horizontal, float* vertical) {
+  if (InputFormat() == OXELUID_RGBA_RAW_32) return DualPassConvolve_RGBA32(horizontal, vertical);
+  const FormatRoutines* routines = FindKernel(kRoutines, InputFormat());
+  if (!routines || !routines->two_passes) return Fail(oxelErrFormatNotSupported);
+  return Run(*routines->format, routines->two_passes, horizontal, vertical);
+}
+
+int koJXConvolveImg::DualPassConvolve_RGBA32(float* horizontal, float* vertical) {
+  const bool fits = FitsQ15({horizontal, size_t(m_oKernelSize.x)}) && FitsQ15({vertical, size_t(m_oKernelSize.y)});
+  if (fits && m_bUseSSE2 && m_fOffset == 0) return DualPassConvolve_RGBA32_SSE2(horizontal, vertical);
+  return DualPassConvolve_RGBA32_Float(horizontal, vertical);
+}
+
+int koJXConvolveImg::DualPassConvolve_RGBA32_SSE2(float* horizontal, float* vertical) {
+  return Run(OXELUID_RGBA_RAW_32, TwoPassesSse2, horizontal, vertical);
+}
+
+int koJXConvolveImg::DualPassConvolve_RGBA32_Float(float* horizontal, float* vertical) {
+  return Run(OXELUID_RGBA_RAW_32, TwoPassesFloat<uint8_t, 4>, horizontal, vertical);
+}
+
+int koJXConvolveImg::DualPassConvolve_RGBA32_Fixed(float* horizontal, float* vertical) {
+  return Run(OXELUID_RGBA_RAW_32, TwoPassesFixed, horizontal, vertical);
+}
+
+int koJXConvolveImg::DualPassConvolve_RGBA64(float* horizontal, float* vertical) {
+  return Run(OXELUID_RGBA_RAW_64, TwoPassesFloat<uint16_t, 4>, horizontal, vertical);
+}
+
+int koJXConvolveImg::DualPassConvolve_MONO8(float* horizontal, float* vertical) {
+  return Run(OXELUID_MONO_RAW_8, TwoPassesFloat<uint8_t, 1>, horizontal, vertical);
+}
+
+int koJXConvolveImg::DualPassConvolve_MONO16(float* horizontal, float* vertical) {
+  return Run(OXELUID_MONO_RAW_16, TwoPassesFloat<uint16_t, 1>, horizontal, vertical);
+}

@@ -1,0 +1,30 @@
+// The routines of koJXConvolveImg. T is the type of a sample.
+#pragma once
+
+#include "filter/filter_job.h"
+
+namespace kojx::filter {
+
+struct ConvolveJob : FilterJob {
+  const float* kernel;
+  float offset;
+  const float* horizontal;  ///< The factors of the kernel, for two passes.
+  const float* vertical;
+};
+
+/// Sums in single precision.
+template <class T, int kChannels>
+RunStatus OnePassFloat(const ConvolveJob& job);
+template <class T, int kChannels>
+RunStatus TwoPassesFloat(const ConvolveJob& job);
+
+/// Sums bytes in 16.16 fixed point. Two passes take only RGBA.
+template <int kChannels>
+RunStatus OnePassFixed(const ConvolveJob& job);
+RunStatus TwoPassesFixed(const ConvolveJob& job);
+
+/// Sums pairs of 8-bit RGBA pixels in 1.15 fixed point.
+RunStatus OnePassSse2(const ConvolveJob& job);
+RunStatus TwoPassesSse2(const ConvolveJob& job);
+
+}  // namespace kojx::filter

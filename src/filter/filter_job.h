@@ -1,0 +1,70 @@
+// What the routines of the convolution and the blur work with. They get their scratch memory from Allocate, and so may
+// throw std::bad_alloc before they write; RunRoutine turns that into an error code.
+#pragma once
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+#include "jx/base/error_codes.h"
+#include "jx/base/geometry.h"
+#include "jx/base/scratch.h"
+#include "jx/image/image_view.h"
+#include "jx/processor/row_runner.h"
+
+namespace kojx::filter {
+
+/// One run of a neighbourhood filter over its processed region.
+struct FilterJob {
+  RowImages images;
+  RunSettings settings;
+  koJXVector2l radius;  ///< Without its fraction.
+  bool sse2;
+
+  int Width() const { return images.region.size.x; }
+  int Height() const { return images.region.size.y; }
+  /// Counted from the first row of the region.
+  int IndexOf(const Row& row) const { return row.y - images.region.offset.y; }
+
+  bool IsInterrupted() const { return settings.interrupt.AsksToStop(); }
+  RunStatus ForEachRow(RowFunction body) const {
+    return WalkRows(settings, images, {.poll = Poll::kAfterEachRow}, body);
+  }
+};
+
+/// The error code of `routine(job)`, or 0.
+template <class Job>
+int RunRoutine(RunStatus (*routine)(const Job&), const Job& job) {
+  try {
+    return routine(job).error;
+  } catch (const std::bad_alloc&) {
+    return oxelErrOutOfMemory;
+  }
+}
+
+/// An uninitialised array of the product of `counts` elements.
+template <class T>
+AlignedBuffer<T> Allocate(std::integral auto... counts) {
+  AlignedBuffer<T> buffer(counts...);
+  if (!buffer) throw std::bad_alloc();
+  return buffer;
+}
+
+/// Uninitialised rows of samples, one after the other.
+template <class Sample>
+class Plane {
+ public:
+  Plane(int64_t samples_per_row, int64_t rows)
+      : samples_(Allocate<Sample>(samples_per_row, rows)), pitch_(samples_per_row) {}
+
+  Sample* operator[](int64_t row) { return samples_.data() + row * pitch_; }
+  /// In samples.
+  ptrdiff_t Pitch() const { return pitch_; }
+
+ private:
+  AlignedBuffer<Sample> samples_;
+  ptrdiff_t pitch_;
+};
+
+}  // namespace kojx::filter

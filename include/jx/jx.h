@@ -178,6 +178,10 @@
 #include "jx/point/foreground_suppress.h"
 #include "jx/point/grayscale.h"
 
+// filter
+#include "jx/filter/blur.h"
+#include "jx/filter/convolve.h"
+
 // generate
 #include "jx/generate/color_ramp.h"
 #include "jx/generate/gradient.h"

@@ -118,7 +118,8 @@ void Normalize(std::span<float> weights) {
 void BuildDisc(koJXVector2f radius, const koJXVector2l& reach, float degree, std::span<float> kernel) {
   int64_t points = 0;
   SampleKernel(reach, kernel, [&](float x, float y) {
-    const bool inside = Square(x) * Square(radius.y) + Square(y) * Square(radius.x) <= Square(radius.x) * Square(radius.y);
+    const bool inside =
+        Square(x) * Square(radius.y) + Square(y) * Square(radius.x) <= Square(radius.x) * Square(radius.y);
     points += inside;
     return float(inside);
   });

@@ -42,8 +42,8 @@ void GatherColumns(const SourceRows<T>& source, ptrdiff_t first, int columns, Pl
   }
 }
 
-/// Filters every column of `source`, whose samples `kConvert` turns into those of a line. `filter(lines, columns)` blurs
-/// the first `columns` columns of a block in place.
+/// Filters every column of `source`, whose samples `kConvert` turns into those of a line. `filter(lines, columns)`
+/// blurs the first `columns` columns of a block in place.
 ///
 /// The result has the rows of the processed region. There is none if the run was interrupted.
 template <auto kConvert, class T, class Filter>

@@ -141,10 +141,11 @@ class koJXBlurIIR1D final : public koJXBlur2Pass1D {
     const Q15Weights ends(ToQ15(m_dfGain), -ToQ15(m_dfTailEnd));
     const Q15Weights decay_and_round(ToQ15(m_dfDecay), kHalfQ15);
     __m128i sum = _mm_setzero_si128();
-    RunLinePair(GetDelays(), count, {in_a, in_b, out_a, out_b}, [=](__m128i entering, __m128i, __m128i leaving) mutable {
-      sum = (ends(entering, leaving) + decay_and_round(sum, _mm_set1_epi16(1))).Whole();
-      return sum;
-    });
+    RunLinePair(GetDelays(), count, {in_a, in_b, out_a, out_b},
+                [=](__m128i entering, __m128i, __m128i leaving) mutable {
+                  sum = (ends(entering, leaving) + decay_and_round(sum, _mm_set1_epi16(1))).Whole();
+                  return sum;
+                });
   }
 
   void Execute1Pass(int channels, int count, const float* in, float* out) const override {

@@ -10,8 +10,8 @@ namespace kojx::filter {
 
 /// Blurs lines with a one-sided window of radius + 1 taps, computed by recursion.
 ///
-/// One pass reads `count` entries and writes `count - radius` results in reverse order. So a second pass over those runs
-/// the window the other way and restores the order: together they make a symmetric blur.
+/// One pass reads `count` entries and writes `count - radius` results in reverse order. So a second pass over those
+/// runs the window the other way and restores the order: together they make a symmetric blur.
 ///
 /// There are four arithmetics, which differ in their last bits: Q16, Q15 on two lines at once, double precision, and
 /// single precision. The fixed-point ones are for samples below 2^14.

@@ -184,7 +184,9 @@ RunStatus TwoPassesSse2(const ConvolveJob& job) {
   const Q15Taps across(HorizontalFactor(job, 4));
   const Q15Taps along(row_sums.VerticalTaps());
 
-  const auto sum_row = [&](const uint8_t* centers, ptrdiff_t count, int16_t* sums) { across.Sum(centers, count, sums); };
+  const auto sum_row = [&](const uint8_t* centers, ptrdiff_t count, int16_t* sums) {
+    across.Sum(centers, count, sums);
+  };
   if (!row_sums.Compute<uint8_t>(sum_row)) return {};
   return WritePixelPairs(job, [&](const Row& row, std::span<uint8_t> result) {
     along.Sum(row_sums.CentersOf(row), std::ssize(result), result.data());

@@ -1,0 +1,31 @@
+#include "bench.h"
+#include "jx/filter/blur.h"
+#include "support/frame.h"
+
+namespace jxbench {
+namespace {
+
+using jxtest::Frame;
+
+auto TimeBlur(koJXBlurType type, float radius, const _hmwUID& format = OXELUID_RGBA_RAW_32) {
+  return [=](Timer& timer) {
+    const Frame input = Frame::Noise(format, kWidth, kHeight);
+    const Frame output = input.Blank();
+    koJXBlurImg blur;
+    blur.SetInputImg(input);
+    blur.SetOutputImg(output);
+    blur.SetType(type);
+    blur.SetRadius(radius);
+    blur.SetEdgeMode(koJXEdgeModeRepeat);
+    timer.TimeEffect(blur);
+  };
+}
+
+const Job kBox("box_r10", Threads::kSerial, TimeBlur(koJXBlurTypeBox, 10));
+const Job kLargeBox("box_r100", Threads::kSerial, TimeBlur(koJXBlurTypeBox, 100));
+const Job kGaussian("gaussian_r10", Threads::kSerial, TimeBlur(koJXBlurTypeGaussian, 10));
+const Job kTwoPass("two_pass_r10", Threads::kSerial, TimeBlur(koJXBlurTypeExponential, 10));
+const Job kBoxYcc422("box_r10_ycc422", Threads::kSerial, TimeBlur(koJXBlurTypeBox, 10, OXELUID_CbYCrY709_16));
+
+}  // namespace
+}  // namespace jxbench

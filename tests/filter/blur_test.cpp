@@ -1,0 +1,294 @@
+#include "jx/filter/blur.h"
+
+#include <algorithm>
+#include <limits>
+#include <span>
+
+#include "blur_model.h"
+#include "support/effect_contract.h"
+#include "support/status.h"
+
+namespace jxtest {
+namespace {
+
+constexpr koJXBlurType kTypes[] = {koJXBlurTypeDisc,        koJXBlurTypeGaussian,         koJXBlurTypeBox,
+                                   koJXBlurTypeExponential, koJXBlurTypeExponentialFloat, koJXBlurTypeFlat,
+                                   koJXBlurTypeFlatFloat,   koJXBlurTypeRecursive};
+
+/// A blur of all channels, with repeated edges.
+struct Blur : koJXBlurImg {
+  Blur(const Frame& source, koJXBlurType type, koJXVector2f radius, float degree = 1)
+      : in(source), out(source.Blank()) {
+    SetInputImg(in);
+    SetOutputImg(out);
+    SetType(type);
+    SetRadius(radius);
+    SetDegree(degree);
+    SetEdgeMode(koJXEdgeModeRepeat);
+    SetProcessingMode(koJXModeAllChannels);
+  }
+
+  const Frame& Result() {
+    EXPECT_EQ(Verify(), oxelSuccess);
+    EXPECT_EQ(Execute(), oxelSuccess);
+    return out;
+  }
+
+  Frame in;
+  Frame out;
+};
+
+std::vector<_hmwUID> FormatsOf(koJXBlurType type) {
+  std::vector<_hmwUID> formats = FrameFormats();
+  std::erase_if(formats, [&](const _hmwUID& format) { return Blur(Frame(format, 6, 2), type, {1, 1}).Verify() != 1; });
+  return formats;
+}
+
+class EachBlur : public testing::TestWithParam<koJXBlurType> {};
+INSTANTIATE_TEST_SUITE_P(Blur, EachBlur, testing::ValuesIn(kTypes));
+
+TEST_P(EachBlur, KeepsTheContract) {
+  for (const koJXVector2f radius : {koJXVector2f(5, 2), koJXVector2f(1, 3), koJXVector2f(2, 1)}) {
+    const auto set_up = [&](koJXBlurImg& blur) {
+      blur.SetType(GetParam());
+      blur.SetRadius(radius);
+      blur.SetEdgeMode(koJXEdgeMode(radius.y));
+    };
+    EXPECT_TRUE(KeepsContract<koJXBlurImg>(set_up, {.in_place = true}));
+  }
+}
+
+TEST_P(EachBlur, TakesItsFormats) {
+  const size_t expected = GetParam() <= koJXBlurTypeGaussian ? 4 : GetParam() == koJXBlurTypeRecursive ? 19 : 21;
+  EXPECT_EQ(FormatsOf(GetParam()).size(), expected);
+}
+
+TEST_P(EachBlur, GivesItsWeightedSum) {
+  if (GetParam() == koJXBlurTypeDisc) return;
+  const koJXVector2f radius(9.5f, 3.25f);
+  for (const _hmwUID& format : FormatsOf(GetParam())) {
+    for (const bool scalar : {false, true}) {
+      SCOPED_TRACE(FormatName(format) + (scalar ? ", scalar" : ""));
+      const ScalarPathGuard guard(scalar);
+      const Frame in = Frame::Noise(format, scalar ? 38 : 37, 11);
+      Blur blur(in, GetParam(), radius, 0.6f);
+      const Frame& out = blur.Result();
+      const std::vector<Line> rows = BlurInDouble(in, GetParam(), radius, 0.6f);
+      const double tolerance = oxelIsFormatFloat(format) ? 1e-5 : 1.55;
+      for (int y = 0; y < in.Height(); ++y) ASSERT_TRUE(Near(out.Row(y), rows[y], tolerance)) << "row " << y;
+    }
+  }
+}
+
+TEST_P(EachBlur, ReadsAShiftedRegionAtItsPlaceInTheInput) {
+  for (const _hmwUID& format : {OXELUID_MONO_RAW_8, OXELUID_CbYCrY_FLOAT}) {
+    if (format == OXELUID_CbYCrY_FLOAT && GetParam() <= koJXBlurTypeGaussian) continue;
+    const Frame in = Frame::Noise(format, 30, 12);
+    const koJXBbox2l roi(10, 5, 8, 4);
+    Blur part(in, GetParam(), {5, 2});
+    part.SetROI(roi);
+    part.SetOutputOffset({20, 1});
+    EXPECT_TRUE(SamePixels(part.Result().Crop(roi.MovedTo({20, 1})), Blur(in, GetParam(), {5, 2}).Result().Crop(roi),
+                           format == OXELUID_MONO_RAW_8 ? 1 : 1e-5));
+  }
+}
+
+TEST_P(EachBlur, LeavesMaskedPixelsAndDisabledChannelsAsTheInput) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 3, 1);
+  const Frame whole = Blur(in, GetParam(), {6, 6}).Result();
+  const Frame mask = Frame::FromRow(OXELUID_RGBA_RAW_32, {9, 0, 9, 9, 9, 255, 9, 9, 9, 255, 9, 9});
+  Blur blur(in, GetParam(), {6, 6});
+  blur.SetMask(mask.Bounds(), mask, koJXImageChannel1);
+  blur.SetProcessingMode(koJXModeColor);
+  const Frame& out = blur.Result();
+  EXPECT_EQ(out.AlphaRow(), in.AlphaRow());
+  EXPECT_EQ(out.Sample(0, 0), (GetParam() == koJXBlurTypeRecursive ? whole : in).Sample(0, 0));
+  EXPECT_EQ(out.Sample(1, 0), whole.Sample(1, 0));
+}
+
+TEST_P(EachBlur, StopsBeforeWritingWhenInterruptedAmongTheColumns) {
+  static int polls;
+  polls = 0;
+  Blur blur(Frame::Noise(OXELUID_RGBA_RAW_32, 40, 9), GetParam(), {6, 6});
+  // The first poll is that before the effect starts. The disc has no column pass, and writes one row.
+  blur.SetInterruptFct([] { return int(++polls > 1); });
+  const koJXBbox2l written(0, 0, 40, GetParam() == koJXBlurTypeDisc);
+  EXPECT_TRUE(SamePixelsOutside(written, blur.Result(), blur.in.Blank()));
+}
+
+TEST(Blur, DiscSharesTheDegreeAmongItsPoints) {
+  koJXBlurImg blur;
+  blur.SetRadius(2, 1);
+  blur.SetDegree(0.7f);
+  ASSERT_EQ(blur.BuildKernel(), oxelSuccess);
+  EXPECT_TRUE(Near(std::span(blur.GetKernel(), 15), {0, 0, 0.1, 0, 0, 0.1, 0.1, 0.4, 0.1, 0.1, 0, 0, 0.1, 0, 0}, 1e-6));
+}
+
+TEST(Blur, FlatImagesKeepTheirLevelAtExtremeSettings) {
+  const struct {
+    koJXBlurType type;
+    float radius, degree;
+    _hmwUID format;
+    Samples level;
+    double tolerance;
+  } cases[] = {
+      {koJXBlurTypeDisc, 80, 1, OXELUID_RGBA_RAW_32, {200, 200, 200, 200}, 0},  // Weights vanish in 1.15.
+      {koJXBlurTypeBox, 127, 1, OXELUID_RGBA_RAW_32, {255, 0, 1, 200}, 0},      // Column sums fill 16 bits.
+      {koJXBlurTypeBox, 128, 1, OXELUID_RGBA_RAW_32, {255, 0, 1, 200}, 0},
+      {koJXBlurTypeBox, 300, 1, OXELUID_MONO_RAW_16, {65535}, 3},
+      {koJXBlurTypeBox, 301, 1, OXELUID_MONO_RAW_16, {65535}, 3},
+      {koJXBlurTypeExponential, 2, 0.001f, OXELUID_RGBA_RAW_32, {255, 0, 1, 200}, 1},  // The gain is 1.
+      {koJXBlurTypeExponentialFloat, 2, 1e-10f, OXELUID_MONO_FLOAT, {0.5}, 0},
+      {koJXBlurTypeGaussian, 2, 1e-30f, OXELUID_MONO_RAW_8, {200}, 0},
+      {koJXBlurTypeExponential, 399, 1, OXELUID_RGBA_RAW_32, {200, 200, 200, 200}, 12},
+      {koJXBlurTypeFlat, 400, 1, OXELUID_RGBA_RAW_32, {255, 0, 1, 200}, 0},  // No longer in fixed point.
+  };
+  for (const auto& test : cases) {
+    const Frame flat = Frame::Solid(test.format, 2, 2, test.level);
+    Blur blur(flat, test.type, {test.radius, test.radius}, test.degree);
+    EXPECT_TRUE(SamePixels(blur.Result(), flat, test.tolerance)) << "type " << test.type << ", radius " << test.radius;
+  }
+}
+
+TEST(Blur, ByteBoxIsTheSameOnBothPaths) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 33, 9);
+  const Frame vector = Blur(in, koJXBlurTypeBox, {3, 2}).Result();
+  const ScalarPathGuard guard;
+  EXPECT_TRUE(SamePixels(Blur(in, koJXBlurTypeBox, {3.9f, 2}, 0.3f).Result(), vector));
+}
+
+TEST(Blur, SmallFlatWindowIsAGaussianOnlyInSomeFormats) {
+  const auto is_gaussian = [](const _hmwUID& format, float radius) {
+    const Frame in = Frame::Noise(format, 12, 12);
+    return Blur(in, koJXBlurTypeFlat, {radius, 2}).Result() == Blur(in, koJXBlurTypeGaussian, {radius, 2}).Result();
+  };
+  EXPECT_TRUE(is_gaussian(OXELUID_RGBA_RAW_32, 4.9f));
+  EXPECT_FALSE(is_gaussian(OXELUID_RGBA_RAW_32, 5));
+  EXPECT_FALSE(is_gaussian(OXELUID_MONO_RAW_8, 4.9f));
+}
+
+// A flat window of 100 taps has the weight 655 in Q16 and 327 in Q15. Two passes turn 255 << 6 into 16302 and 16254.
+TEST(Blur, PairedLinesRunInQ15AndTheRestInQ16) {
+  const auto first_column = [](const _hmwUID& format, int height, unsigned mode) {
+    Frame white(format, 2, height);
+    white.Fill(format == OXELUID_MONO_RAW_8 ? Samples(255) : Samples(255, 255, 255, 255));
+    Blur blur(white, koJXBlurTypeFlat, {99, 0});
+    blur.SetProcessingMode(koJXModeAllChannels | mode);
+    blur.Result();
+    std::vector<double> column;
+    for (int y = 0; y < height; ++y) column.push_back(blur.out.Sample(0, y));
+    return Samples(column);
+  };
+  // RGBA and 4:2:2 truncate, and mono rounds.
+  EXPECT_EQ(first_column(OXELUID_RGBA_RAW_32, 3, 0), Samples(253, 253, 254));
+  EXPECT_EQ(first_column(OXELUID_CbYCrY_16, 3, 0), Samples(253, 253, 254));
+  EXPECT_EQ(first_column(OXELUID_RGBA_RAW_32, 3, koJXModeSkipOddLines), Samples(254, 0, 254));
+  EXPECT_EQ(first_column(OXELUID_RGBA_RAW_32, 6, koJXModeSkipEvenLines), Samples(0, 253, 0, 253, 0, 254));
+  EXPECT_EQ(first_column(OXELUID_MONO_RAW_8, 9, 0), Samples(254, 254, 254, 254, 254, 254, 254, 254, 255));
+
+  const Frame white_row = Frame::Solid(OXELUID_MONO_RAW_8, 9, 1, {255});
+  EXPECT_EQ(Blur(white_row, koJXBlurTypeFlat, {0, 99}).Result().Row(),
+            Samples(254, 254, 254, 254, 254, 254, 254, 254, 255));
+}
+
+TEST(Blur, FixedPointMonoReadsTheChosenMaskChannel) {
+  const Frame mask = Frame::Solid(OXELUID_RGBA_RAW_32, 20, 9, {255, 255, 255, 0});
+  Blur blur(Frame::Noise(OXELUID_MONO_RAW_8, 20, 9), koJXBlurTypeExponential, {3, 3});
+  blur.SetMask(mask.Bounds(), mask, koJXImageChannelAlpha);
+  EXPECT_TRUE(SamePixels(blur.Result(), blur.in));
+}
+
+TEST(Blur, NegativeS2_14RisesByOneWhereAHalfIsAddedAndTruncated) {
+  const Frame flat = Frame::Solid(OXELUID_MONO_S2_14, 9, 1, {-100});
+  EXPECT_EQ(Blur(flat, koJXBlurTypeFlat, {2, 2}).Result().Row(),
+            Samples(-100, -100, -100, -100, -100, -100, -100, -100, -99));
+  EXPECT_EQ(Blur(flat, koJXBlurTypeRecursive, {2, 2}).Result().Sample(0, 0), -99);
+  EXPECT_EQ(Blur(flat, koJXBlurTypeRecursive, {2, 1}).Result().Sample(0, 0), -100);
+}
+
+TEST(Blur, EdgesOf422FollowTheLoadedSpan) {
+  const Frame in = Frame::FromRow(OXELUID_CbYCrY_16, {128, 30, 128, 60, 128, 90, 128, 120, 128, 150, 128, 180});
+  const struct {
+    koJXEdgeMode mode;
+    double first_luma;  // The mean of 30, 60 and what lies to their left.
+  } cases[] = {{koJXEdgeModeColor, 35}, {koJXEdgeModeWrap, 70}, {koJXEdgeModeRepeat, 40}, {koJXEdgeModeMirror, 40}};
+  for (const auto& test : cases) {
+    Blur blur(in, koJXBlurTypeBox, {1, 0});
+    blur.SetROI({0, 0, 2, 1});
+    blur.SetEdgeMode(test.mode);
+    EXPECT_EQ(blur.Result().Pixel(0), Samples(128, test.first_luma));
+  }
+}
+
+TEST(Blur, EdgeColorReachesColorAndAlphaPlane) {
+  const Frame in = Frame::Solid(OXELUID_CbYCrYA_24, 2, 1, {128, 100, 128, 100, 30});
+  Blur blur(in, koJXBlurTypeBox, {1, 1});
+  blur.SetEdgeMode(koJXEdgeModeColor);
+  blur.SetEdgeColor({0, 0, 0, 1});
+  // Seven of the nine samples are the edge's: luma 16 and alpha 255.
+  EXPECT_EQ(blur.Result().Pixel(0), Samples(128, 35, 205));
+  EXPECT_EQ(blur.GetEdgeColor().m_dfRed, 0);
+}
+
+TEST(RecursiveBlur, SmoothsOnlyWithinTheAperture) {
+  Blur blur(Frame::FromRow(OXELUID_MONO_FLOAT, {99, 0, 16, 0, 99}), koJXBlurTypeRecursive, {2, 1});
+  blur.SetAperture({1, 0, 3, 1});
+  EXPECT_EQ(blur.Result().Row(), Samples(99, 3, 6, 4, 99));
+}
+
+TEST(RecursiveBlur, RadiusZeroSpreadsTheFirstSampleWhereverTheRegionLies) {
+  Blur blur(Frame::FromRow(OXELUID_MONO_RAW_8, {7, 20, 30, 40}), koJXBlurTypeRecursive, {0, 2});
+  blur.SetROI({2, 0, 2, 1});
+  EXPECT_EQ(blur.Result().Row(), Samples(7, 7, 0, 0));
+}
+
+TEST(RecursiveBlur, OneDirectionPathsHaveTheirOwnHabits) {
+  const Frame column = Frame::FromRows(OXELUID_CbYCrY_FLOAT, {{0, 0}, {16, 16}, {0, 0}});
+  EXPECT_EQ(Blur(column, koJXBlurTypeRecursive, {1, 2}).Result(),
+            Frame::FromRows(OXELUID_CbYCrY_FLOAT, {{4, 4}, {6, 6}, {3, 3}}));
+
+  Blur rows(Frame::FromRow(OXELUID_RGBA_RAW_32, {0, 0, 0, 0, 0, 0, 0, 16}), koJXBlurTypeRecursive, {2, 1});
+  rows.SetProcessingMode(koJXModeColor);
+  EXPECT_EQ(rows.Result().AlphaRow(), Samples(4, 8));
+}
+
+TEST(RecursiveBlur, ConvertsBetweenRadiusAndFactor) {
+  EXPECT_EQ(koJXBlurImg::ConvertRadiusToIIRBlurFactor(4), 0.75);
+  EXPECT_EQ(koJXBlurImg::ConvertIIRBlurFactorToRadius(0.75), 4);
+  EXPECT_EQ(koJXBlurImg::ConvertIIRBlurFactorToRadius(1), std::numeric_limits<float>::max());
+}
+
+TEST(Blur, CopiesWithoutADegreeOrARadius) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 5, 3);
+  EXPECT_EQ(Blur(in, koJXBlurTypeBox, {3, 3}, 0).Result(), in);
+  EXPECT_EQ(Blur(in, koJXBlurTypeRecursive, {0, 0.9f}).Result(), in);
+}
+
+TEST(Blur, ReportsWhatItCannotRun) {
+  const struct {
+    _hmwUID format;
+    int type;
+    float radius, degree;
+    int verify, execute;
+  } cases[] = {
+      {OXELUID_MONO_RAW_8, 9, 2, 1, oxelErrInvalidBlurType, oxelErrNone},
+      {OXELUID_MONO_RAW_8, koJXBlurTypeBox, 2, 1.5f, oxelErrDegreeOutOfRange, oxelErrNone},
+      {OXELUID_RGBA_FLOAT, koJXBlurTypeDisc, 2, 1, oxelErrFormatNotSupported, oxelErrNone},
+      {OXELUID_RGBA_RAW_64, koJXBlurTypeRecursive, 2, 1, oxelErrFormatNotSupported, oxelErrFormatNotSupported},
+      {OXELUID_BGRA_RAW_32, koJXBlurTypeBox, 2, 1, oxelErrFormatNotSupported, oxelErrFormatNotSupported},
+      {OXELUID_CbYCrY_16, koJXBlurTypeGaussian, 2, 1, oxelErrFormatNotSupported, oxelErrFormatNotSupported},
+      {OXELUID_MONO_RAW_8, koJXBlurTypeDisc, 3e9f, 1, oxelErrRadiusOutOfRange, oxelErrRadiusOutOfRange},
+      {OXELUID_MONO_RAW_8, koJXBlurTypeGaussian, 0x1p30f, 1, oxelErrOutOfMemory, oxelErrOutOfMemory},
+      {OXELUID_CbYCrY_16, koJXBlurTypeBox, 0x1p30f, 1, oxelErrNone, oxelErrOutOfMemory},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(&test - cases);
+    Blur blur(Frame(test.format, 2, 2), koJXBlurType(test.type), {test.radius, test.radius}, test.degree);
+    EXPECT_EQ(ErrorOf(blur, blur.Verify()), test.verify);
+    EXPECT_EQ(ErrorOf(blur, blur.Execute()), test.execute);
+    EXPECT_EQ(blur.GetKernel(), nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace jxtest

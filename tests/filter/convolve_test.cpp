@@ -1,0 +1,180 @@
+#include "jx/filter/convolve.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "jx/pixel/sample_traits.h"
+#include "support/effect_contract.h"
+#include "support/status.h"
+
+namespace jxtest {
+namespace {
+
+const _hmwUID kFormats[] = {OXELUID_RGBA_RAW_32, OXELUID_RGBA_RAW_64, OXELUID_RGBA_S2_14,
+                            OXELUID_RGBA_FLOAT,  OXELUID_MONO_RAW_8,  OXELUID_MONO_RAW_16};
+
+struct Kernel {
+  std::vector<float> weights;
+  koJXVector2f radius;
+};
+
+const Kernel kLopsided = {{0.1f, 0, -0.2f, 0.3f, 0.4f, 0.05f, 0.15f, 0.25f, -0.05f}, {1, 1}};
+/// The row 0.1, 0.2, 0.3, 0.15, 0.25 times the column 0.5, 0.4, 0.1.
+const Kernel kSeparable = {
+    {0.05f, 0.1f, 0.15f, 0.075f, 0.125f, 0.04f, 0.08f, 0.12f, 0.06f, 0.1f, 0.01f, 0.02f, 0.03f, 0.015f, 0.025f},
+    {2, 1}};
+
+/// A convolution of all channels, with repeated edges.
+struct Convolution : koJXConvolveImg {
+  Convolution(const Frame& source, Kernel own_kernel) : in(source), out(source.Blank()), kernel(own_kernel) {
+    SetInputImg(in);
+    SetOutputImg(out);
+    SetKernel(kernel.weights.data(), kernel.radius);
+    SetEdgeMode(koJXEdgeModeRepeat);
+    SetProcessingMode(koJXModeAllChannels);
+  }
+
+  const Frame& Result() {
+    EXPECT_EQ(Verify(), oxelSuccess);
+    EXPECT_EQ(Execute(), oxelSuccess);
+    return out;
+  }
+
+  /// Runs one routine in place of DoEffect.
+  template <class Routine, class... Factors>
+  const Frame& ResultOf(Routine routine, Factors... factors) {
+    EXPECT_EQ(PrepareData(), oxelSuccess);
+    EXPECT_EQ((this->*routine)(factors...), oxelSuccess);
+    CleanData();
+    return out;
+  }
+
+  Frame in;
+  Frame out;
+  Kernel kernel;
+};
+
+Frame ConvolveInDouble(const Frame& in, const Kernel& kernel) {
+  const bool is_float = in.Format() == OXELUID_RGBA_FLOAT;
+  const double low = in.Format() == OXELUID_RGBA_S2_14 ? -32768 : 0;
+  const double high = in.Format() == OXELUID_RGBA_RAW_32 || in.Format() == OXELUID_MONO_RAW_8 ? 255 : 65535;
+  Frame out = in.Blank();
+  out.Paint([&](int x, int y) {
+    std::vector<double> sums(in.SamplesPerPixel());
+    const float* weight = kernel.weights.data();
+    for (int j = -int(kernel.radius.y); j <= int(kernel.radius.y); ++j) {
+      for (int i = -int(kernel.radius.x); i <= int(kernel.radius.x); ++i, ++weight) {
+        const Samples pixel = in.Pixel(std::clamp(x + i, 0, in.Width() - 1), std::clamp(y + j, 0, in.Height() - 1));
+        for (size_t c = 0; c < sums.size(); ++c) sums[c] += *weight * pixel[c];
+      }
+    }
+    for (double& sum : sums) sum = is_float ? sum : std::clamp(std::round(sum), low, high);
+    return Samples(sums);
+  });
+  return out;
+}
+
+TEST(Convolve, KeepsTheContract) {
+  for (Kernel kernel : {kLopsided, kSeparable}) {
+    const auto set_up = [&](koJXConvolveImg& effect) { effect.SetKernel(kernel.weights.data(), kernel.radius); };
+    EXPECT_TRUE(KeepsContract<koJXConvolveImg>(set_up, {.in_place = true}));
+  }
+}
+
+TEST(Convolve, OneAndTwoPassesGiveTheUnmirroredWeightedSum) {
+  for (const _hmwUID& format : kFormats) {
+    for (const Kernel& kernel : {kLopsided, kSeparable}) {
+      for (const bool scalar : {false, true}) {
+        SCOPED_TRACE(FormatName(format));
+        const ScalarPathGuard guard(scalar);
+        const Frame in = Frame::Noise(format, 71, 6);
+        Convolution effect(in, kernel);
+        EXPECT_EQ(effect.IsKernelSeparable(), kernel.radius.x == 2);
+        EXPECT_TRUE(SamePixels(effect.Result(), ConvolveInDouble(in, kernel), format == OXELUID_RGBA_FLOAT ? 1e-6 : 1));
+      }
+    }
+  }
+}
+
+TEST(Convolve, OffsetHasTheUnitOfItsFormatAndResultsSaturate) {
+  const struct {
+    _hmwUID format;
+    float offset;
+    Samples in, out;
+  } cases[] = {
+      {OXELUID_RGBA_RAW_32, -10.5f, {0, 6, 100, 255}, {0, 2, 190, 255}},
+      {OXELUID_MONO_RAW_16, 10, {0, 1000, 40000}, {10, 2010, 65535}},
+      {OXELUID_RGBA_S2_14, -0.5f, {-20000, -1, 4096, 30000}, {-32768, -8194, 0, 32767}},
+      {OXELUID_RGBA_FLOAT, 0.25f, {-3, 0, 0.5, 2}, {-5.75, 0.25, 1.25, 4.25}},
+  };
+  for (const auto& test : cases) {
+    Convolution effect(Frame::FromRow(test.format, test.in), {{2}, {0, 0}});
+    effect.SetOffset(test.offset);
+    EXPECT_EQ(effect.Result().Row(), test.out);
+  }
+}
+
+TEST(Convolve, InfinityUnderAZeroWeightDoesNotCount) {
+  const float infinity = std::numeric_limits<float>::infinity();
+  Convolution effect(Frame::FromRow(OXELUID_RGBA_FLOAT, {infinity, 0, 0, 0, 1, 2, 3, 4}), {{0, 0.5f, 0.5f}, {1, 0}});
+  EXPECT_EQ(effect.Result().Pixel(1), Samples(1, 2, 3, 4));
+}
+
+TEST(Convolve, EachFixedPointRoutineRoundsInItsOwnWay) {
+  const Frame threes = Frame::Solid(OXELUID_RGBA_RAW_32, 3, 1, {3, 3, 3, 3});
+  const Kernel quarter = {{0.25f}, {0, 0}};
+  float half = 0.5f;
+  // Each fixed-point pass rounds a half up to 1, where floats get a quarter.
+  const Frame ones = Frame::Solid(OXELUID_RGBA_RAW_32, 3, 1, {1, 1, 1, 1});
+  EXPECT_EQ(Convolution(ones, quarter).ResultOf(&koJXConvolveImg::DualPassConvolve_RGBA32_Fixed, &half, &half), ones);
+  EXPECT_EQ(
+      Convolution(ones, quarter).ResultOf(&koJXConvolveImg::DualPassConvolve_RGBA32_SSE2, &half, &half).AlphaRow(),
+      Samples(1, 1, 0));
+  EXPECT_EQ(Convolution(ones, quarter).ResultOf(&koJXConvolveImg::DualPassConvolve_RGBA32_Float, &half, &half),
+            ones.Blank());
+
+  // 0.16667 is 10922.9 in 16.16, which one pass truncates: three times that is just below a half.
+  const Kernel sixth = {{0.16667f}, {0, 0}};
+  EXPECT_EQ(Convolution(threes, sixth).ResultOf(&koJXConvolveImg::SinglePassConvolve8_Float), ones);
+  EXPECT_EQ(Convolution(threes, sixth).ResultOf(&koJXConvolveImg::SinglePassConvolve8_Fixed), ones.Blank());
+}
+
+TEST(Convolve, PairsAndTheLonePixelMixDifferentlyUnderAMask) {
+  // From 1 to 2 at 64/255: rounding once gives 1, and rounding each term gives 1 + 1.
+  const Frame in = Frame::Solid(OXELUID_RGBA_RAW_32, 5, 3, {1, 1, 1, 1});
+  Convolution effect(in, {{0.75f, 0.5f, 0.75f}, {1, 0}});
+  const Frame mask = Frame::FromRows(OXELUID_MONO_RAW_8, std::vector<Samples>(3, {0, 255, 64, 64, 64}));
+  effect.SetMask(mask.Bounds(), mask, koJXImageChannelMono);
+  effect.SetProcessingMode(koJXModeChannel0);
+  EXPECT_EQ(effect.Result().Row(), Samples(1, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 1, 1, 1));
+}
+
+TEST(Convolve, ReportsWhatItCannotRun) {
+  const auto accepted = std::ranges::count_if(FrameFormats(), [](const _hmwUID& format) {
+    return Convolution(Frame(format, 6, 2), kLopsided).Verify() == oxelSuccess;
+  });
+  EXPECT_EQ(accepted, std::ssize(kFormats));
+
+  Convolution mono_float(Frame(OXELUID_MONO_FLOAT, 2, 2), kSeparable);
+  EXPECT_EQ(ErrorOf(mono_float, mono_float.Execute()), oxelErrFormatNotSupported);
+
+  Convolution effect(Frame(OXELUID_MONO_RAW_8, 2, 2), kSeparable);
+  EXPECT_EQ(ErrorOf(effect, effect.SinglePassConvolve_RGBA<koJXFormatFloat_SSE2>()), oxelErrFormatNotSupported);
+  effect.SetKernel(nullptr, 1);
+  EXPECT_EQ(ErrorOf(effect, effect.Verify()), oxelErrNoKernel);
+  EXPECT_EQ(ErrorOf(effect, effect.Execute()), oxelErrNoKernel);
+}
+
+TEST(Convolve, FailsWhenTheKernelCannotBeSeparatedAfterAll) {
+  struct Failing : Convolution {
+    using Convolution::Convolution;
+    int SeparateKernel(float*, float*) override { return Fail(oxelErrOutOfMemory); }
+  } effect(Frame::Noise(OXELUID_MONO_RAW_8, 4, 4), kSeparable);
+  EXPECT_EQ(ErrorOf(effect, effect.Execute()), oxelErrOutOfMemory);
+  EXPECT_EQ(effect.out, effect.in.Blank());
+}
+
+}  // namespace
+}  // namespace jxtest

@@ -1,6 +1,7 @@
-#include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 
 #include "jx/pixel/alpha_rows.h"
 #include "jx/pixel/sample_math.h"
@@ -104,9 +105,13 @@ __m128 Divisors(__m128 alphas) {
 /// Clamps four alphas by scaling them, and gives the factors for the colour that goes with them.
 template <class T>
 __m128 ClampFourAlphas(const T* source, T* target) {
+  // Beyond this the reciprocal underflows, and scaling by it would give 0 or NaN.
+  constexpr float kLargestScalable = 1 / std::numeric_limits<float>::min();
+  const __m128 unity = sse2::Splat(kUnity<T>);
   const __m128 alphas = sse2::LoadAsFloats<4>(source)[0];
-  const __m128 factors = sse2::Splat(kUnity<T>) / Divisors<T>(alphas);
-  const __m128 clamped = _mm_andnot_ps(_mm_cmplt_ps(alphas, _mm_setzero_ps()), alphas * factors);
+  const __m128 factors = unity / Divisors<T>(alphas);
+  const __m128 scaled = sse2::Select(_mm_cmpgt_ps(alphas, sse2::Splat(kLargestScalable)), unity, alphas * factors);
+  const __m128 clamped = _mm_andnot_ps(_mm_cmplt_ps(alphas, _mm_setzero_ps()), scaled);
   sse2::StoreRounded(target, sse2::Floats<4>{clamped});
   return factors;
 }
@@ -116,27 +121,23 @@ void ScaleFour(T* samples, __m128 factors) {
   sse2::StoreRounded(samples, sse2::Floats<4>{sse2::LoadAsFloats<4>(samples)[0] * factors});
 }
 
-void RescalePixelSse2(float* pixel) {
-  const __m128 values = sse2::LoadFloats(pixel);
-  const bool transparent = pixel[3] < 0;
-  sse2::Store(pixel, values / Divisors<float>(sse2::SplatAlpha(values)));
-  if (transparent) pixel[3] = 0;
-}
+// ---- Rows
 
-// ---- Rows. `color` is null where it is not to be rescaled.
+/// In float the vector path divides, where the scalar one multiplies by a reciprocal. The caller then stores the alpha.
+template <class T>
+void RescaleRgb(bool use_sse2, T* pixel, T alpha) {
+  if constexpr (std::is_floating_point_v<T>) {
+    if (use_sse2) return sse2::Store(pixel, sse2::LoadFloats(pixel) / sse2::Splat(Divisor(alpha)));
+  }
+  for (int channel = 0; channel < 3; ++channel) pixel[channel] = Rescale(pixel[channel], alpha);
+}
 
 template <class T>
 void ClampRgba(bool use_sse2, T* pixels, int count, bool rescale) {
   for (T* pixel = pixels; count > 0; --count, pixel += 4) {
     const T alpha = pixel[3];
     if (!IsIllegal(alpha)) continue;
-    if constexpr (std::is_floating_point_v<T>) {
-      if (rescale && use_sse2) {
-        RescalePixelSse2(pixel);
-        continue;
-      }
-    }
-    for (int channel = 0; rescale && channel < 3; ++channel) pixel[channel] = Rescale(pixel[channel], alpha);
+    if (rescale) RescaleRgb(use_sse2, pixel, alpha);
     pixel[3] = ClampAlpha(alpha);
   }
 }
@@ -147,6 +148,7 @@ int VectorPixels(bool use_sse2, int count) {
   return use_sse2 ? count / kLanes<T> * kLanes<T> : 0;
 }
 
+/// `color` is null where it is not to be rescaled.
 template <class T>
 void ClampAlphaLine(bool use_sse2, const T* source, T* target, T* color, int count) {
   ptrdiff_t x = 0;
@@ -163,6 +165,7 @@ void ClampAlphaLine(bool use_sse2, const T* source, T* target, T* color, int cou
   }
 }
 
+/// The same for an AfA0AfA1 line.
 template <class T>
 void ClampQuadLine(bool use_sse2, const T* source, T* target, T* color, int count) {
   ptrdiff_t i = 0;

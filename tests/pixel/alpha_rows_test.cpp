@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -59,6 +60,18 @@ TEST(AlphaRows, ClampRescalesPremultipliedColor) {
   Shorts row = {0x3000, 0x2000, -0x4000, 0x6000, 0x3000, 0, 0, -0x2000, 77, 0, 0, 0x4001};
   koJXClampAlphaRGBA(1, row.data(), row.data(), 3, 1);
   EXPECT_EQ(row, (Shorts{0x2000, 0x1556, -10923, 0x4000, 0x2000, 0, 0, 0, 77, 0, 0, 0x4000}));
+}
+
+TEST(AlphaRows, HugeAlphasBecomeOpaque) {
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  for (int use_sse2 : {0, 1}) {
+    Floats pixel = {1, 1, 1, kInfinity};
+    koJXClampAlphaRGBA(use_sse2, pixel.data(), pixel.data(), 1, 1);
+    EXPECT_EQ(pixel, (Floats{0, 0, 0, 1}));
+    Floats alphas = {kInfinity, 3e38f, -kInfinity, 2};
+    koJXClampAlphaCbYCrYA4224(use_sse2, alphas.data(), alphas.data(), nullptr, nullptr, 4, 0);
+    EXPECT_EQ(alphas, (Floats{1, 1, 0, 1}));
+  }
 }
 
 TEST(AlphaRows, ClampOfAPair) {

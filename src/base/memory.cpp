@@ -11,6 +11,7 @@
 
 #include "jx/base/globals.h"
 #include "jx/base/parallel_rows.h"
+#include "jx/base/rounding.h"
 #include "jx/base/thread_manager.h"
 
 #ifdef JX_SANITIZE
@@ -36,10 +37,6 @@ void FreeRaw(void* raw) { scalable_free(raw); }
 void ForbidAccess(const void*, std::size_t) {}
 #endif
 
-constexpr std::size_t DivideRoundingUp(std::size_t value, std::size_t divisor) {
-  return value / divisor + (value % divisor != 0);
-}
-
 std::size_t DistanceToBoundary(const void* address, std::size_t alignment) {
   return (alignment - reinterpret_cast<std::uintptr_t>(address) % alignment) % alignment;
 }
@@ -47,8 +44,8 @@ std::size_t DistanceToBoundary(const void* address, std::size_t alignment) {
 void CopyInChunks(const std::byte* source, std::byte* destination, std::size_t length, unsigned int threads) {
   const unsigned int most = s_oGlobalTBBManager.GetMaxArenaConcurrency();
   const unsigned int shares = threads == 0 ? most : std::min(threads, most);
-  const std::size_t chunk = DivideRoundingUp(length / shares, kMebibyte) * kMebibyte;
-  const int chunks = static_cast<int>(DivideRoundingUp(length, chunk));
+  const std::size_t chunk = kojx::CeilDiv<int64_t>(length / shares, kMebibyte) * kMebibyte;
+  const int chunks = static_cast<int>(kojx::CeilDiv<int64_t>(length, chunk));
   const int concurrency = threads == 0 ? chunks : std::min<int>(shares, chunks);
   koJXTBBExecute(0, chunks, concurrency, koJXAnyProcessorGroup, [&](const kojx::RowRange& range) {
     const std::size_t begin = range.begin() * chunk;
@@ -62,8 +59,8 @@ using RepeatedElement = std::array<std::byte, 2 * kVectorSize>;
 
 RepeatedElement Repeat(const void* element, std::size_t size) {
   RepeatedElement repeated;
-  for (std::size_t i = 0; i < repeated.size(); ++i)
-    repeated[i] = static_cast<const std::byte*>(element)[i & (size - 1)];
+  const auto* bytes = static_cast<const std::byte*>(element);
+  for (std::size_t i = 0; i < repeated.size(); ++i) repeated[i] = bytes[i & (size - 1)];
   return repeated;
 }
 

@@ -117,32 +117,44 @@ float Decode10_6(uint16_t word, float span) { return (static_cast<float>(word) /
 
 }  // namespace
 
-int koJXColor::GetColorAs8(uint8_t* sample, oxelColorModel model) const { return PackMono(*this, sample, model, 1); }
-int koJXColor::GetColorAs16(uint16_t* sample, oxelColorModel model) const { return PackMono(*this, sample, model, 1); }
+int koJXColor::GetColorAs8(uint8_t* sample, oxelColorModel model) const {
+  return PackMono(*this, sample, model, /*zeroed_on_refusal=*/1);
+}
+int koJXColor::GetColorAs16(uint16_t* sample, oxelColorModel model) const {
+  return PackMono(*this, sample, model, /*zeroed_on_refusal=*/1);
+}
 int koJXColor::GetColorAsMonoS2_14(int16_t* sample, oxelColorModel model) const {
-  return PackMono(*this, sample, model, 0);
+  return PackMono(*this, sample, model, /*zeroed_on_refusal=*/0);
 }
 int koJXColor::GetColorAsMonoFloat(float* sample, oxelColorModel model) const {
-  return PackMono(*this, sample, model, 1);
+  return PackMono(*this, sample, model, /*zeroed_on_refusal=*/1);
 }
 
 int koJXColor::SetColorAs8(const uint8_t* sample, oxelColorModel model) {
-  return UnpackMono(*this, sample, model, 255);
+  return UnpackMono(*this, sample, model, /*unity=*/255);
 }
 int koJXColor::SetColorAs16(const uint16_t* sample, oxelColorModel model) {
-  return UnpackMono(*this, sample, model, 65535);
+  return UnpackMono(*this, sample, model, /*unity=*/65535);
 }
 int koJXColor::SetColorAsMonoS2_14(const int16_t* sample, oxelColorModel model) {
-  return UnpackMono(*this, sample, model, 16384);
+  return UnpackMono(*this, sample, model, /*unity=*/16384);
 }
 int koJXColor::SetColorAsMonoFloat(const float* sample, oxelColorModel model) {
-  return UnpackMono(*this, sample, model, 1);
+  return UnpackMono(*this, sample, model, /*unity=*/1);
 }
 
-int koJXColor::GetColorAs32(uint8_t* samples, oxelColorModel model) const { return Pack(*this, samples, model, 4); }
-int koJXColor::GetColorAs64(uint16_t* samples, oxelColorModel model) const { return Pack(*this, samples, model, 2); }
-int koJXColor::GetColorAsS2_14(int16_t* samples, oxelColorModel model) const { return Pack(*this, samples, model, 0); }
-int koJXColor::GetColorAsFloat(float* samples, oxelColorModel model) const { return Pack(*this, samples, model, 1); }
+int koJXColor::GetColorAs32(uint8_t* samples, oxelColorModel model) const {
+  return Pack(*this, samples, model, /*zeroed_on_refusal=*/4);
+}
+int koJXColor::GetColorAs64(uint16_t* samples, oxelColorModel model) const {
+  return Pack(*this, samples, model, /*zeroed_on_refusal=*/2);
+}
+int koJXColor::GetColorAsS2_14(int16_t* samples, oxelColorModel model) const {
+  return Pack(*this, samples, model, /*zeroed_on_refusal=*/0);
+}
+int koJXColor::GetColorAsFloat(float* samples, oxelColorModel model) const {
+  return Pack(*this, samples, model, /*zeroed_on_refusal=*/1);
+}
 
 int koJXColor::SetColorAs32(const uint8_t* samples, oxelColorModel model) { return Unpack(*this, samples, model); }
 int koJXColor::SetColorAs64(const uint16_t* samples, oxelColorModel model) { return Unpack(*this, samples, model); }
@@ -169,7 +181,7 @@ int koJXColor::GetColorAs10_6(uint16_t* samples, oxelColorModel model) const {
     samples[1] = Encode10_6((cb * 255 - 16) / 224, kChromaSpan);
     samples[2] = Encode10_6((cr * 255 - 16) / 224, kChromaSpan);
   } else {
-    return Refuse(samples, 2);
+    return Refuse(samples, /*samples_to_zero=*/2);
   }
   samples[3] = Encode<uint16_t>(m_dfAlpha);
   return 1;

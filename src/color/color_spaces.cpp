@@ -128,8 +128,9 @@ Triple RgbFromHsv(const Triple& hsv) {
 template <const double (&kMatrix)[4][4]>
 Triple Affine(const Triple& in) {
   Triple out;
-  for (int j = 0; j < 3; ++j)
+  for (int j = 0; j < 3; ++j) {
     out[j] = in[0] * kMatrix[0][j] + in[1] * kMatrix[1][j] + in[2] * kMatrix[2][j] + kMatrix[3][j];
+  }
   return out;
 }
 

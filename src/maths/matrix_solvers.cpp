@@ -52,6 +52,12 @@ double ConditionOfAnyShape(const oxelMatrix& matrix, oxelMatrixNorm norm) {
   return matrix.Transpose().ConditionNumber(norm);
 }
 
+oxelMatrix Column(const oxelMatrix& matrix, long col) {
+  oxelMatrix column(matrix.GetNumRows(), 1);
+  for (long row = 0; row < column.GetNumRows(); ++row) column(row, 0) = matrix(row, col);
+  return column;
+}
+
 double Power(double base, long exponent) {
   if (exponent > 3) return std::pow(base, static_cast<double>(exponent));
   double power = 1;
@@ -141,8 +147,8 @@ void oxelMatrix::SeparateIntoTensorProduct(oxelMatrix& column_factor, oxelMatrix
     if (factors.Value(i) > factors.Value(largest)) largest = i;
   }
   const double root = std::sqrt(factors.Value(largest));
-  for (long i = 0; i < column_factor.GetNumRows(); ++i) column_factor(i, 0) = factors.u(i, largest) * root;
-  for (long i = 0; i < row_factor.GetNumRows(); ++i) row_factor(i, 0) = factors.v(i, largest) * root;
+  column_factor = Column(factors.u, largest) * root;
+  row_factor = Column(factors.v, largest) * root;
 }
 
 bool oxelMatrix::IsOrthogonal() const {

@@ -6,6 +6,8 @@
 
 #include "jx/base/error_codes.h"
 #include "jx/base/globals.h"
+#include "jx/base/rounding.h"
+#include "jx/pixel/format_traits.h"
 #include "jx/pixel/sse2.h"
 
 namespace kojx {
@@ -26,34 +28,39 @@ void StoreWord(uint8_t* words, int index, uint32_t word) {
 
 constexpr uint32_t Field(uint64_t bits, int shift) { return bits >> shift & 0x3FF; }
 
-ptrdiff_t RoundUp(int value, int multiple) { return (ptrdiff_t{value} + multiple - 1) / multiple * multiple; }
-
 // A 10-bit carrier converts the first `count` alphas of one alpha word to its own words, and back.
 
 /// An alpha becomes a chroma and a luma sample, so an alpha word fills two carrier words.
 struct V210Carrier {
   static constexpr int kGroupBytes = 2 * kWordBytes;
-  static ptrdiff_t AlphaPitch(int width) { return RoundUp(width, 48) / kAlphasPerWord * kWordBytes; }
+  static constexpr int kBlockPixels = 48;  // Rows are padded to whole blocks.
+  static constexpr int kAlphaBlockBytes = kBlockPixels / kAlphasPerWord * kWordBytes;
+  static ptrdiff_t AlphaPitch(int width) { return CeilDiv<ptrdiff_t>(width, kBlockPixels) * kAlphaBlockBytes; }
   static ptrdiff_t Pitch(int width) { return 2 * AlphaPitch(width); }
+
+  static constexpr uint32_t kUpperSevenBits = 0x3F8;
+  static constexpr uint32_t kLowestLegalCode = 4;  // Set where it keeps a sample off the codes that video reserves.
+  static constexpr uint32_t kSampleBitsOfWord = 0x3FFFFFFF;
+  static uint64_t ChromaOf(uint32_t alpha) { return (alpha & ~kUpperSevenBits) << 7 | kLowestLegalCode; }
+  static uint64_t LumaOf(uint32_t alpha) { return (alpha & kUpperSevenBits) | (alpha < 0x200 ? kLowestLegalCode : 0); }
+  static uint32_t AlphaOf(uint32_t chroma, uint32_t luma) { return (luma & kUpperSevenBits) | chroma >> 7; }
 
   static void Encode(uint32_t alphas, int count, uint8_t* carrier) {
     uint64_t samples = 0;
     for (int i = 0; i < count; ++i) {
       const uint32_t alpha = Field(alphas, 10 * i);
-      const uint64_t chroma = (alpha & 7) << 7 | 4;
-      const uint64_t luma = (alpha & 0x3F8) | (alpha < 0x200 ? 4 : 0);
-      samples |= (chroma | luma << 10) << (20 * i);
+      samples |= (ChromaOf(alpha) | LumaOf(alpha) << 10) << (20 * i);
     }
-    StoreWord(carrier, 0, samples & 0x3FFFFFFF);
+    StoreWord(carrier, 0, samples & kSampleBitsOfWord);
     if (count > 1) StoreWord(carrier, 1, uint32_t(samples >> 30));
   }
 
   static uint32_t Decode(const uint8_t* carrier, int count) {
-    uint64_t samples = LoadWord(carrier, 0) & 0x3FFFFFFF;
+    uint64_t samples = LoadWord(carrier, 0) & kSampleBitsOfWord;
     if (count > 1) samples |= uint64_t{LoadWord(carrier, 1)} << 30;
     uint32_t alphas = 0;
     for (int i = 0; i < count; ++i) {
-      alphas |= ((Field(samples, 20 * i + 10) & 0x3F8) | Field(samples, 20 * i) >> 7) << (10 * i);
+      alphas |= AlphaOf(Field(samples, 20 * i), Field(samples, 20 * i + 10)) << (10 * i);
     }
     return alphas;
   }
@@ -61,23 +68,22 @@ struct V210Carrier {
 
 /// An alpha becomes one RGB word.
 struct Rgb10Carrier {
+  using AlphaWord = Packed10Word<std::endian::native>;
   static constexpr int kGroupBytes = kAlphasPerWord * kWordBytes;
-  static ptrdiff_t AlphaPitch(int width) { return RoundUp(width, kAlphasPerWord) / kAlphasPerWord * kWordBytes; }
+  static ptrdiff_t AlphaPitch(int width) { return CeilDiv<ptrdiff_t>(width, kAlphasPerWord) * kWordBytes; }
   static ptrdiff_t Pitch(int width) { return ptrdiff_t{width} * kWordBytes; }
 
+  /// Four bits at the top of red, four at the top of green, and two at the top of blue.
+  static uint32_t Spread(uint32_t alpha) { return (alpha >> 6) << 28 | (alpha >> 2 & 0xF) << 18 | (alpha & 3) << 10; }
+  static uint32_t Gather(uint32_t word) { return (word >> 28) << 6 | (word >> 18 & 0xF) << 2 | (word >> 10 & 3); }
+
   static void Encode(uint32_t alphas, int count, uint8_t* carrier) {
-    for (int i = 0; i < count; ++i) {
-      const uint32_t alpha = Field(alphas, 22 - 10 * i);
-      StoreWord(carrier, i, (alpha >> 6) << 28 | (alpha >> 2 & 0xF) << 18 | (alpha & 3) << 10);
-    }
+    for (int i = 0; i < count; ++i) StoreWord(carrier, i, Spread(Field(alphas, AlphaWord::Shift(i))));
   }
 
   static uint32_t Decode(const uint8_t* carrier, int count) {
     uint32_t alphas = 0;
-    for (int i = 0; i < count; ++i) {
-      const uint32_t word = LoadWord(carrier, i);
-      alphas |= ((word >> 28) << 6 | (word >> 18 & 0xF) << 2 | (word >> 10 & 3)) << (22 - 10 * i);
-    }
+    for (int i = 0; i < count; ++i) alphas |= Gather(LoadWord(carrier, i)) << AlphaWord::Shift(i);
     return alphas;
   }
 };

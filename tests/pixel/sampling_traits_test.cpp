@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace {
 
 using kojx::LerpFraction;
@@ -35,6 +37,15 @@ TEST(LerpFraction, RoundsHalvesUpBothWaysAndSpansTheWholeRange) {
   EXPECT_EQ(LerpFraction<koJXTransFormatUShort>(65535, 0, 65536), 0);
   EXPECT_EQ(LerpFraction<koJXTransFormatS2_14>(-32768, 32767, 32768), 32767);
   EXPECT_EQ(LerpFraction<koJXTransFormatFloat>(-0.5f, 2.0f, 0.75f), 1.375f);
+}
+
+TEST(FourChannels, PixelMaskMixesAllFourSamples) {
+  const int16_t source[] = {0, 100, -100, 32767};
+  int16_t result[] = {101, 0, 100, -32768};
+  const int16_t half = 8192;
+  koJXFormat4Channel<koJXFormat<int16_t>>::ApplyPixelMask<int16_t>(nullptr, source, result);
+  koJXFormat4Channel<koJXFormat<int16_t>>::ApplyPixelMask(&half, source, result);
+  EXPECT_EQ(std::to_array(result), (std::array<int16_t, 4>{51, 50, 0, 0}));
 }
 
 }  // namespace

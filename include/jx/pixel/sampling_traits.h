@@ -6,6 +6,7 @@
 
 #include "jx/base/api.h"
 #include "jx/base/rounding.h"
+#include "jx/pixel/sample_mix.h"
 
 namespace kojx {
 
@@ -70,6 +71,14 @@ struct JX_API koJXFormat1Channel : Trait {
 template <class Trait>
 struct JX_API koJXFormat4Channel : Trait {
   static constexpr int kChannels = 4;
+
+  /// Mixes the pixel at `result` with the one at `source` by one mask sample, if there is one.
+  template <class Sample>
+  static constexpr void ApplyPixelMask(const Sample* mask, const Sample* source, Sample* result) {
+    if (!mask) return;
+    const Sample weight = *mask;
+    for (int i = 0; i < kChannels; ++i) result[i] = kojx::ApplyMask(source[i], result[i], weight);
+  }
 };
 
 namespace kojx {

@@ -3,6 +3,7 @@
 // Lines are filtered two at a time, in Q15 with SSE2, and those left over in Q16. The two round differently, so which
 // lines go together is part of the result.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -16,6 +17,8 @@ namespace kojx::filter {
 namespace {
 
 constexpr int kFractionBits = 6;
+constexpr int kLinesAtOnce = koJXBlur2Pass1D::kLinesAtOnce;
+static_assert(kColumnsPerBlock == 4 * kLinesAtOnce);
 
 int16_t ToFixed(uint8_t sample) { return int16_t(sample << kFractionBits); }
 uint8_t TruncateToByte(int16_t value) { return uint8_t(std::clamp<int16_t>(int16_t(value >> kFractionBits), 0, 255)); }
@@ -23,13 +26,13 @@ uint8_t RoundToByte(int16_t value) { return Saturate<uint8_t>(ShiftHalfUp<int>(v
 
 std::optional<Plane<int16_t>> BlurColumns(const BlurJob& job, const SourceRows<uint8_t>& source) {
   const auto filter = ColumnFilter(job);
-  Plane<int16_t> scratch(4 * ptrdiff_t{source.Count()}, 2);
-  return FilterColumns<ToFixed>(job, source, [&](Plane<int16_t>& lines, int columns) {
-    int line = 0;
-    for (; 4 * (line + 2) <= columns; line += 2) {
-      filter->ExecuteRGBA2Rows(source.Count(), lines[line], lines[line + 1], scratch[0], scratch[1]);
-    }
-    for (; 4 * line < columns; ++line) filter->ExecuteRGBA(source.Count(), lines[line], scratch[0]);
+  Plane<int16_t> scratch(4 * ptrdiff_t{source.Count()}, kLinesAtOnce);
+  return FilterColumns<ToFixed>(job, source, [&](Plane<int16_t>& block, int columns) {
+    std::array<int16_t*, kLinesAtOnce> lines;
+    for (int i = 0; i < kLinesAtOnce; ++i) lines[i] = block[i];
+    const int paired = columns / 8 * 2;
+    filter->ExecuteRGBA2Rows(source.Count(), std::span(lines).first(paired), scratch);
+    for (int i = paired; 4 * i < columns; ++i) filter->ExecuteRGBA(source.Count(), lines[i], scratch[0]);
   });
 }
 
@@ -44,21 +47,24 @@ std::vector<Row> ListRows(const BlurJob& job) {
 }
 
 /// The row pass over lines of `length` entries of four samples. `line_of(row, slot)` gives a row's line, where `slot`
-/// tells the two of a pair apart, and `write(row, line)` stores it once it is blurred.
+/// tells apart those that are blurred at once, and `write(row, line)` stores it once it is blurred.
 template <class LineOf, class Write>
 void BlurRowPairs(const BlurJob& job, int length, LineOf line_of, Write write) {
   const auto filter = RowFilter(job);
-  Plane<int16_t> scratch(4 * ptrdiff_t{length}, 2);
+  Plane<int16_t> scratch(4 * ptrdiff_t{length}, kLinesAtOnce);
   const std::vector<Row> rows = ListRows(job);
   const size_t paired = IsOneField(job) && job.Height() < 4 ? 0 : rows.size() / 2 * 2;
 
-  for (size_t i = 0; i < paired; i += 2) {
-    int16_t* first = line_of(rows[i], 0);
-    int16_t* second = line_of(rows[i + 1], 1);
-    filter->ExecuteRGBA2Rows(length, first, second, scratch[0], scratch[1]);
-    write(rows[i], first);
-    write(rows[i + 1], second);
-    if (job.IsInterrupted()) return;
+  for (size_t first = 0; first < paired; first += kLinesAtOnce) {
+    const int count = int(std::min<size_t>(kLinesAtOnce, paired - first));
+    std::array<int16_t*, kLinesAtOnce> lines;
+    for (int i = 0; i < count; ++i) lines[i] = line_of(rows[first + i], i);
+    filter->ExecuteRGBA2Rows(length, std::span(lines).first(count), scratch);
+    for (int i = 0; i < count; i += 2) {
+      write(rows[first + i], lines[i]);
+      write(rows[first + i + 1], lines[i + 1]);
+      if (job.IsInterrupted()) return;
+    }
   }
   for (const Row& row : std::span(rows).subspan(paired)) {
     int16_t* line = line_of(row, 0);
@@ -94,7 +100,7 @@ class MonoRowPass {
       int16_t* lane = Lane(i);
       for (ptrdiff_t x = 0; x < length_; ++x) lane[4 * x] = samples[x];
     }
-    filter_->ExecuteRGBA2Rows(length_, lines_[0], lines_[1], scratch_[0], scratch_[1]);
+    filter_->ExecuteRGBA2Rows(length_, std::array{lines_[0], lines_[1]}, scratch_);
     for (int i = 0; i < kGroup; ++i) {
       const Row row = rows[i];
       const int16_t* lane = Lane(i) + 4 * ptrdiff_t{job_.radius.x};
@@ -165,7 +171,7 @@ RunStatus Convolve2PassYCbCr422(const BlurJob& job) {
   if (!plane) return {};
 
   const Entry<int16_t> edge = span.EdgeEntry(ToFixed);
-  Plane<int16_t> lines(4 * ptrdiff_t{span.LineLength()}, 2);
+  Plane<int16_t> lines(4 * ptrdiff_t{span.LineLength()}, kLinesAtOnce);
   const auto line_of = [&](const Row& row, int slot) {
     span.BuildLine<RoundedMeanOf>((*plane)[job.IndexOf(row)], edge, lines[slot]);
     return lines[slot];

@@ -1,8 +1,10 @@
 #include "filter/blur/window_filters.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 #include "jx/base/rounding.h"
 #include "jx/pixel/sse2.h"
@@ -18,55 +20,70 @@ struct Delays {
   int window;
 };
 
-/// Calls `recursion(entering, leaving_flat, leaving)` for each entry that `load(index)` gives, with zeros before the
-/// start of the line. From the first whole window on, the results go to `store(index, result)` in reverse order.
-template <class Load, class Store, class Recursion>
-void RunPass(Delays delays, ptrdiff_t count, Load load, Store store, Recursion recursion) {
-  using Value = decltype(load(0));
-  ptrdiff_t i = 0;
-  for (; i < delays.window; ++i) {
-    const auto result = recursion(load(i), i >= delays.flat ? load(i - delays.flat) : Value{}, Value{});
-    if (i == delays.window - 1) store(count - 1 - i, result);
-  }
-  for (; i < count; ++i) store(count - 1 - i, recursion(load(i), load(i - delays.flat), load(i - delays.window)));
+/// Calls `recursion(entering, leaving_flat, leaving)` for each entry that `load(way, index)` gives, with zeros before
+/// the start of the line. From the first whole window on, the results go to `store(way, index, result)` in reverse.
+///
+/// Each step waits for the one before, so several independent ways run side by side, each on a copy of the recursion.
+template <int... kWays, class Load, class Store, class Recursion>
+void RunPass(std::integer_sequence<int, kWays...>, Delays delays, ptrdiff_t count, Load load, Store store,
+             const Recursion& recursion) {
+  using Value = decltype(load(0, 0));
+  Recursion ways[] = {(static_cast<void>(kWays), recursion)...};
+  const auto fill = [&](int way, ptrdiff_t i) {
+    const auto result = ways[way](load(way, i), i >= delays.flat ? load(way, i - delays.flat) : Value{}, Value{});
+    if (i == delays.window - 1) store(way, count - 1 - i, result);
+  };
+  const auto slide = [&](int way, ptrdiff_t i) {
+    store(way, count - 1 - i, ways[way](load(way, i), load(way, i - delays.flat), load(way, i - delays.window)));
+  };
+  for (ptrdiff_t i = 0; i < delays.window; ++i) (fill(kWays, i), ...);
+  for (ptrdiff_t i = delays.window; i < count; ++i) (slide(kWays, i), ...);
 }
 
-/// A pass over each channel in turn, each with its own copy of the recursion.
+template <int kCount>
+constexpr std::make_integer_sequence<int, kCount> kWaysOf;
+
+/// A pass over one channel or four, a sample at a time.
 template <class Sample, class Recursion>
-void RunChannels(Delays delays, int channels, int count, const Sample* in, Sample* out, const Recursion& recursion) {
-  for (int c = 0; c < channels; ++c) {
-    const auto load = [=](ptrdiff_t i) { return in[i * channels + c]; };
-    const auto store = [=](ptrdiff_t i, Sample result) { out[i * channels + c] = result; };
-    RunPass(delays, count, load, store, recursion);
+[[gnu::flatten]] void RunChannels(Delays delays, int channels, int count, const Sample* in, Sample* out,
+                                  const Recursion& recursion) {
+  const auto load = [=](int channel, ptrdiff_t i) { return in[i * channels + channel]; };
+  const auto store = [=](int channel, ptrdiff_t i, Sample result) { out[i * channels + channel] = result; };
+  if (channels == 4) {
+    RunPass(kWaysOf<4>, delays, count, load, store, recursion);
+  } else {
+    RunPass(kWaysOf<1>, delays, count, load, store, recursion);
   }
 }
 
 /// A pass with the four floats of an entry in one vector.
 template <class Recursion>
-void RunFloatVectors(Delays delays, int count, const float* in, float* out, const Recursion& recursion) {
-  const auto load = [=](ptrdiff_t i) { return sse2::LoadFloats(in + 4 * i); };
-  const auto store = [=](ptrdiff_t i, __m128 result) { sse2::Store(out + 4 * i, result); };
-  RunPass(delays, count, load, store, recursion);
+[[gnu::flatten]] void RunFloatVectors(Delays delays, int count, const float* in, float* out, const Recursion& recursion) {
+  const auto load = [=](int, ptrdiff_t i) { return sse2::LoadFloats(in + 4 * i); };
+  const auto store = [=](int, ptrdiff_t i, __m128 result) { sse2::Store(out + 4 * i, result); };
+  RunPass(kWaysOf<1>, delays, count, load, store, recursion);
 }
 
-struct LinePair {
-  const int16_t* in_a;
-  const int16_t* in_b;
-  int16_t* out_a;
-  int16_t* out_b;
-};
+/// A pass over `kPairs` pairs of lines, with an entry of both lines of a pair in one vector.
+template <int kPairs, class Recursion>
+[[gnu::flatten]] void RunPairsAtOnce(Delays delays, int count, const LinePass* first, const Recursion& recursion) {
+  LinePass lines[2 * kPairs];
+  std::copy_n(first, 2 * kPairs, lines);
+  const auto load = [&](int pair, ptrdiff_t i) {
+    return _mm_unpacklo_epi64(sse2::Load<8>(lines[2 * pair].in + 4 * i), sse2::Load<8>(lines[2 * pair + 1].in + 4 * i));
+  };
+  const auto store = [&](int pair, ptrdiff_t i, __m128i result) {
+    sse2::Store<8>(lines[2 * pair].out + 4 * i, result);
+    sse2::Store<8>(lines[2 * pair + 1].out + 4 * i, _mm_unpackhi_epi64(result, result));
+  };
+  RunPass(kWaysOf<kPairs>, delays, count, load, store, recursion);
+}
 
-/// A pass with an entry of each of two lines in one vector.
 template <class Recursion>
-void RunLinePair(Delays delays, int count, LinePair lines, const Recursion& recursion) {
-  const auto load = [=](ptrdiff_t i) {
-    return _mm_unpacklo_epi64(sse2::Load<8>(lines.in_a + 4 * i), sse2::Load<8>(lines.in_b + 4 * i));
-  };
-  const auto store = [=](ptrdiff_t i, __m128i result) {
-    sse2::Store<8>(lines.out_a + 4 * i, result);
-    sse2::Store<8>(lines.out_b + 4 * i, _mm_unpackhi_epi64(result, result));
-  };
-  RunPass(delays, count, load, store, recursion);
+void RunLinePairs(Delays delays, int count, std::span<const LinePass> lines, const Recursion& recursion) {
+  constexpr int kAtOnce = koJXBlur2Pass1D::kLinesAtOnce;
+  if (lines.size() == kAtOnce) return RunPairsAtOnce<kAtOnce / 2>(delays, count, lines.data(), recursion);
+  for (size_t i = 0; i < lines.size(); i += 2) RunPairsAtOnce<1>(delays, count, &lines[i], recursion);
 }
 
 // ---- Fixed point
@@ -136,12 +153,11 @@ class koJXBlurIIR1D final : public koJXBlur2Pass1D {
     });
   }
 
-  void Execute1PassRGBA2Rows_SSE2(int count, const int16_t* in_a, const int16_t* in_b, int16_t* out_a,
-                                  int16_t* out_b) const override {
+  void Execute1PassRGBA2Rows_SSE2(int count, std::span<const LinePass> lines) const override {
     const Q15Weights ends(ToQ15(m_dfGain), -ToQ15(m_dfTailEnd));
     const Q15Weights decay_and_round(ToQ15(m_dfDecay), kHalfQ15);
     __m128i sum = _mm_setzero_si128();
-    RunLinePair(GetDelays(), count, {in_a, in_b, out_a, out_b},
+    RunLinePairs(GetDelays(), count, lines,
                 [=](__m128i entering, __m128i, __m128i leaving) mutable {
                   sum = (ends(entering, leaving) + decay_and_round(sum, _mm_set1_epi16(1))).Whole();
                   return sum;
@@ -214,8 +230,7 @@ class koJXBlurUniformIIR1D final : public koJXBlur2Pass1D {
   }
 
   // Both sums carry a rounding half, so this comes out half a step higher than Q16.
-  void Execute1PassRGBA2Rows_SSE2(int count, const int16_t* in_a, const int16_t* in_b, int16_t* out_a,
-                                  int16_t* out_b) const override {
+  void Execute1PassRGBA2Rows_SSE2(int count, std::span<const LinePass> lines) const override {
     const Q15Weights flat_ends(ToQ15(1 / m_dfNorm), -ToQ15(1 / m_dfNorm));
     const Q15Weights shoulder_ends(ToQ15(m_dfTailStart), -ToQ15(m_dfTailEnd));
     const Q15Weights decay_and_round(ToQ15(m_dfDecay), kHalfQ15);
@@ -226,7 +241,7 @@ class koJXBlurUniformIIR1D final : public koJXBlur2Pass1D {
       shoulder = shoulder_ends(leaving_flat, leaving) + decay_and_round(shoulder.Whole(), _mm_set1_epi16(1));
       return (flat + shoulder).Whole();
     };
-    RunLinePair(GetDelays(), count, {in_a, in_b, out_a, out_b}, recursion);
+    RunLinePairs(GetDelays(), count, lines, recursion);
   }
 
   void Execute1Pass(int channels, int count, const float* in, float* out) const override {
@@ -286,15 +301,18 @@ void koJXBlur2Pass1D::ExecuteMONO8(int count, int16_t* line, int16_t* scratch) c
   ExecuteQ16(1, count, line, scratch);
 }
 
-void koJXBlur2Pass1D::ExecuteRGBA2Rows(int count, int16_t* line_a, int16_t* line_b, int16_t* scratch_a,
-                                       int16_t* scratch_b) const {
+void koJXBlur2Pass1D::ExecuteRGBA2Rows(int count, std::span<int16_t* const> lines, Plane<int16_t>& scratch) const {
   if (!m_bSSE2) {
-    ExecuteRGBA(count, line_a, scratch_a);
-    ExecuteRGBA(count, line_b, scratch_b);
+    for (int16_t* line : lines) ExecuteRGBA(count, line, scratch[0]);
   } else if (Blurs()) {
-    const ptrdiff_t margin = ptrdiff_t{m_uRadius} * 4;
-    Execute1PassRGBA2Rows_SSE2(count, line_a, line_b, scratch_a, scratch_b);
-    Execute1PassRGBA2Rows_SSE2(count - m_uRadius, scratch_a, scratch_b, line_a + margin, line_b + margin);
+    std::array<LinePass, kLinesAtOnce> there;
+    std::array<LinePass, kLinesAtOnce> back;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      there[i] = {.in = lines[i], .out = scratch[i]};
+      back[i] = {.in = scratch[i], .out = lines[i] + ptrdiff_t{m_uRadius} * 4};
+    }
+    Execute1PassRGBA2Rows_SSE2(count, std::span(there).first(lines.size()));
+    Execute1PassRGBA2Rows_SSE2(count - m_uRadius, std::span(back).first(lines.size()));
   }
 }
 

@@ -3,10 +3,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "filter/blur/routines.h"
 
 namespace kojx::filter {
+
+/// What one pass over a line reads and writes.
+struct LinePass {
+  const int16_t* in;
+  int16_t* out;
+};
 
 /// Blurs lines with a one-sided window of radius + 1 taps, computed by recursion.
 ///
@@ -17,6 +24,8 @@ namespace kojx::filter {
 /// single precision. The fixed-point ones are for samples below 2^14.
 class koJXBlur2Pass1D {
  public:
+  static constexpr int kLinesAtOnce = 8;
+
   /// `sigma` is the spread, in entries. Unless both it and the radius are positive, lines stay as they are.
   static std::unique_ptr<koJXBlur2Pass1D> Make(WindowShape shape, double sigma, int radius, bool sse2);
 
@@ -27,11 +36,12 @@ class koJXBlur2Pass1D {
 
   /// Four samples to an entry, in Q16.
   void ExecuteRGBA(int count, int16_t* line, int16_t* scratch) const;
-  /// Two such lines: in Q15 with SSE2, else in Q16.
-  void ExecuteRGBA2Rows(int count, int16_t* line_a, int16_t* line_b, int16_t* scratch_a, int16_t* scratch_b) const;
+  /// Pairs of such lines: in Q15 with SSE2, else in Q16. Each line has a scratch row. There are at most
+  /// kLinesAtOnce, and that many run much faster than one pair after another.
+  void ExecuteRGBA2Rows(int count, std::span<int16_t* const> lines, Plane<int16_t>& scratch) const;
   /// One sample to an entry, in Q16.
   void ExecuteMONO8(int count, int16_t* line, int16_t* scratch) const;
-  /// In double precision.
+  /// One channel or four, in double precision.
   void Execute(int channels, int count, float* line, float* scratch) const;
   /// Four samples to an entry: in single precision with SSE2, else in double.
   void ExecuteRGBA(int count, float* line, float* scratch) const;
@@ -41,8 +51,7 @@ class koJXBlur2Pass1D {
   virtual void ParametersHaveChanged() = 0;
 
   virtual void Execute1PassQ16(int channels, int count, const int16_t* in, int16_t* out) const = 0;
-  virtual void Execute1PassRGBA2Rows_SSE2(int count, const int16_t* in_a, const int16_t* in_b, int16_t* out_a,
-                                          int16_t* out_b) const = 0;
+  virtual void Execute1PassRGBA2Rows_SSE2(int count, std::span<const LinePass> lines) const = 0;
   virtual void Execute1Pass(int channels, int count, const float* in, float* out) const = 0;
   virtual void Execute1PassRGBA_SSE2(int count, const float* in, float* out) const = 0;
 

@@ -56,19 +56,29 @@ Q15Taps::Q15Taps(const TapGrid& grid) {
   }
 }
 
+template <int kVectors, class In, class Out>
+void Q15Taps::SumBlock(const In* centers, Out* out) const {
+  __m128i low[kVectors];
+  __m128i high[kVectors];
+  for (int i = 0; i < kVectors; ++i) low[i] = high[i] = _mm_set1_epi32(1 << (kFractionBits - 1));
+  for (const Pair& pair : pairs_) {
+    const __m128i weights = sse2::Load(pair.weights);
+    for (int i = 0; i < kVectors; ++i) {
+      const Interleaved samples = Interleave(centers + pair.first + 8 * i, centers + pair.second + 8 * i);
+      low[i] = _mm_add_epi32(low[i], _mm_madd_epi16(samples.low, weights));
+      high[i] = _mm_add_epi32(high[i], _mm_madd_epi16(samples.high, weights));
+    }
+  }
+  for (int i = 0; i < kVectors; ++i) {
+    StoreWords(out + 8 * i, _mm_packs_epi32(_mm_srai_epi32(low[i], kFractionBits), _mm_srai_epi32(high[i], kFractionBits)));
+  }
+}
+
 template <class In, class Out>
 void Q15Taps::Sum(const In* centers, ptrdiff_t count, Out* out) const {
-  for (ptrdiff_t i = 0; i < count; i += 8) {
-    __m128i low = _mm_set1_epi32(1 << (kFractionBits - 1));
-    __m128i high = low;
-    for (const Pair& pair : pairs_) {
-      const Interleaved samples = Interleave(centers + i + pair.first, centers + i + pair.second);
-      const __m128i weights = sse2::Load(pair.weights);
-      low = _mm_add_epi32(low, _mm_madd_epi16(samples.low, weights));
-      high = _mm_add_epi32(high, _mm_madd_epi16(samples.high, weights));
-    }
-    StoreWords(out + i, _mm_packs_epi32(_mm_srai_epi32(low, kFractionBits), _mm_srai_epi32(high, kFractionBits)));
-  }
+  ptrdiff_t i = 0;
+  for (; i + 32 <= count; i += 32) SumBlock<4>(centers + i, out + i);
+  for (; i < count; i += 8) SumBlock<1>(centers + i, out + i);
 }
 
 template void Q15Taps::Sum(const uint8_t*, ptrdiff_t, uint8_t*) const;

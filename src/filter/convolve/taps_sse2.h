@@ -32,6 +32,10 @@ class Q15Taps {
     ptrdiff_t second;
   };
 
+  /// Sums `8 * kVectors` centres.
+  template <int kVectors, class In, class Out>
+  void SumBlock(const In* centers, Out* out) const;
+
   std::vector<Pair> pairs_;
 };
 

@@ -87,7 +87,7 @@ void StoreRow(const Row& row, const T* result, unsigned mode) {
   T* out = row.Out<T>();
   ptrdiff_t i = 0;
   for (; i + kLanes <= count; i += kLanes) {
-    sse2::Store(out + i, sse2::Select(enabled, sse2::Load(result + i), sse2::Load(source + i)));
+    sse2::Store<16>(out + i, sse2::Select(enabled, sse2::Load(result + i), sse2::Load(source + i)));
   }
   for (; i < count; i += 4) SelectChannels(mode, source + i, result + i, out + i);
 }

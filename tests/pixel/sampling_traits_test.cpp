@@ -39,7 +39,7 @@ TEST(LerpFraction, RoundsHalvesUpBothWaysAndSpansTheWholeRange) {
   EXPECT_EQ(LerpFraction<koJXTransFormatFloat>(-0.5f, 2.0f, 0.75f), 1.375f);
 }
 
-TEST(FourChannels, PixelMaskMixesAllFourSamples) {
+TEST(SamplingTraits, PixelMaskMixesAllFourSamples) {
   const int16_t source[] = {0, 100, -100, 32767};
   int16_t result[] = {101, 0, 100, -32768};
   const int16_t half = 8192;

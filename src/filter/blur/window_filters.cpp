@@ -58,7 +58,8 @@ template <class Sample, class Recursion>
 
 /// A pass with the four floats of an entry in one vector.
 template <class Recursion>
-[[gnu::flatten]] void RunFloatVectors(Delays delays, int count, const float* in, float* out, const Recursion& recursion) {
+[[gnu::flatten]] void RunFloatVectors(Delays delays, int count, const float* in, float* out,
+                                      const Recursion& recursion) {
   const auto load = [=](int, ptrdiff_t i) { return sse2::LoadFloats(in + 4 * i); };
   const auto store = [=](int, ptrdiff_t i, __m128 result) { sse2::Store(out + 4 * i, result); };
   RunPass(kWaysOf<1>, delays, count, load, store, recursion);
@@ -157,11 +158,10 @@ class koJXBlurIIR1D final : public koJXBlur2Pass1D {
     const Q15Weights ends(ToQ15(m_dfGain), -ToQ15(m_dfTailEnd));
     const Q15Weights decay_and_round(ToQ15(m_dfDecay), kHalfQ15);
     __m128i sum = _mm_setzero_si128();
-    RunLinePairs(GetDelays(), count, lines,
-                [=](__m128i entering, __m128i, __m128i leaving) mutable {
-                  sum = (ends(entering, leaving) + decay_and_round(sum, _mm_set1_epi16(1))).Whole();
-                  return sum;
-                });
+    RunLinePairs(GetDelays(), count, lines, [=](__m128i entering, __m128i, __m128i leaving) mutable {
+      sum = (ends(entering, leaving) + decay_and_round(sum, _mm_set1_epi16(1))).Whole();
+      return sum;
+    });
   }
 
   void Execute1Pass(int channels, int count, const float* in, float* out) const override {

@@ -70,7 +70,8 @@ void Q15Taps::SumBlock(const In* centers, Out* out) const {
     }
   }
   for (int i = 0; i < kVectors; ++i) {
-    StoreWords(out + 8 * i, _mm_packs_epi32(_mm_srai_epi32(low[i], kFractionBits), _mm_srai_epi32(high[i], kFractionBits)));
+    StoreWords(out + 8 * i,
+               _mm_packs_epi32(_mm_srai_epi32(low[i], kFractionBits), _mm_srai_epi32(high[i], kFractionBits)));
   }
 }
 

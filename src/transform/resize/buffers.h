@@ -1,0 +1,77 @@
+// The buffers of a resize, and what its paths share in addressing them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "jx/transform/resize/fast_resize.h"
+#include "jx/transform/resize/filtered_resize.h"
+
+namespace kojx::resize {
+
+using Block = ZarnPanZoom::ResizeParameterBlock;
+
+/// The components of a 4:4:4 pixel, in bytes or in floats. The first three also lie so in a 4:2:2 pair.
+enum Component { kCb, kY, kCr, kAlpha, kComponents };
+/// In 4:2:2 a column has a chroma byte, and then its luma.
+inline constexpr int kBytesPerColumn = 2;
+
+/// Rows or columns, both ends included.
+struct Interval {
+  int64_t first;
+  int64_t last;
+
+  int64_t Size() const { return last - first + 1; }
+  /// The part that lies in a buffer of `size`.
+  Interval Within(int size) const { return {first < 0 ? 0 : first, last < size ? last : size - int64_t{1}}; }
+};
+
+inline const uint8_t* SourceRow(const Block& block, int64_t row) {
+  return block.m_pSrcBuffer + row * block.m_lSrcRowBytes;
+}
+inline uint8_t* DestinationRow(const Block& block, int64_t row) {
+  return block.m_pDstBuffer + row * block.m_lDstRowBytes;
+}
+
+/// Source pixels for each destination pixel.
+inline float HorizontalScale(const Block& block) {
+  return (block.m_fSrcRight + 1 - block.m_fSrcLeft) / (block.m_fDstRight + 1 - block.m_fDstLeft);
+}
+inline float VerticalScale(const Block& block) {
+  return (block.m_fSrcBottom + 1 - block.m_fSrcTop) / (block.m_fDstBottom + 1 - block.m_fDstTop);
+}
+
+inline bool WritesField(const Block& block) { return block.m_eDstFieldMode != koJXResizeFrame; }
+/// Whether the unfiltered path has to halve the rows of the destination rectangle.
+inline bool WritesFieldOfFrame(const Block& block) {
+  return block.m_eSrcFieldMode == koJXResizeFrame && WritesField(block);
+}
+
+inline Interval SourceRows(const ProcessParameterBlock& state) { return {state.m_lSrcTop, state.m_lSrcBottom}; }
+inline Interval FrameRows(const ProcessParameterBlock& state) { return {state.m_lDstTop, state.m_lDstBottom}; }
+inline Interval Columns(const ProcessParameterBlock& state) { return {state.m_lDstLeft, state.m_lDstRight}; }
+
+/// The rows of a frame that the destination holds.
+class Field {
+ public:
+  explicit Field(const Block& block)
+      : shift_(WritesField(block)), parity_(block.m_eDstFieldMode == koJXResizeOddField) {}
+
+  int64_t FrameRow(int64_t buffer_row) const { return (buffer_row << shift_) + parity_; }
+  /// The rows of the buffer that hold any of `frame_rows`.
+  Interval BufferRows(const Interval& frame_rows) const {
+    return {(frame_rows.first - parity_ + shift_) >> shift_, (frame_rows.last - parity_) >> shift_};
+  }
+
+ private:
+  int shift_;
+  int parity_;
+};
+
+/// Gives a rectangle of a 4:2:2 destination the background image or colour, as far as it lies in the buffer.
+void LayBackground(const Block& block, const Interval& rows, const Interval& columns);
+
+/// The unfiltered resize into 4:4:4.
+void ResizeNearestTo444(const Block& block);
+
+}  // namespace kojx::resize

@@ -1,0 +1,161 @@
+// The two passes of the filtered resize.
+#include "jx/transform/resize/filtered_resize.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "jx/base/error_codes.h"
+#include "jx/base/globals.h"
+#include "jx/base/parallel_rows.h"
+#include "jx/base/rounding.h"
+#include "jx/base/scratch.h"
+#include "jx/pixel/sse2.h"
+#include "transform/resize/buffers.h"
+
+using namespace kojx;
+using namespace kojx::resize;
+
+namespace {
+
+using State = ProcessParameterBlock;
+
+/// The taps of one output position of the pass for which the arrays were last calculated.
+class Taps {
+ public:
+  Taps(const State& state, int64_t output)
+      : count_(Interval{state.m_lHorzFirstTap, state.m_lHorzLastTap}.Size()),
+        offsets_(state.m_plTapOffsets.get() + output * count_),
+        weights_(state.m_oWeights.m_pfData + output * count_ * kComponents),
+        normalizer_(sse2::LoadFloats(state.m_oNormalizers.m_pfData + output * kComponents)) {}
+
+  __m128 Weigh(const float* in) const {
+    __m128 sum = _mm_setzero_ps();
+    for (int64_t tap = 0; tap < count_; ++tap) {
+      const float* pixel = in + offsets_[tap] / sizeof(float);
+      sum += sse2::LoadFloats(pixel) * sse2::LoadFloats(weights_ + tap * kComponents);
+    }
+    return sum * normalizer_;
+  }
+
+ private:
+  int64_t count_;
+  const int* offsets_;
+  const float* weights_;
+  __m128 normalizer_;
+};
+
+/// The horizontal pass for some rows of the intermediate image. `scratch` has room for a source row.
+void FilterRows(State& state, const Interval& rows, float* scratch) {
+  const Block& block = *state.m_pResize;
+  for (int64_t row = rows.first; row <= rows.last; ++row) {
+    const uint8_t* source = SourceRow(block, Clamp<int64_t>(state.m_lSrcTop + row, 0, block.m_lSrcHeight - 1));
+    std::copy_n(source, int64_t{block.m_lSrcWidth} * kComponents, scratch);
+    FilterPacked4444PixelRow(&state, scratch,
+                             state.m_oIntermediate.m_pfData + row * Columns(state).Size() * kComponents);
+  }
+}
+
+/// The vertical pass for some rows of the destination buffer, and the `count` columns that start at `in`. It goes row by
+/// row, which suits the cache, and calls `store(row, column, pixel)`.
+template <class Store>
+void FilterColumns(const State& state, const Interval& rows, const float* in, int64_t count, const Store& store) {
+  const Field field(*state.m_pResize);
+  for (int64_t row = rows.first; row <= rows.last; ++row) {
+    const Taps taps(state, field.FrameRow(row) - state.m_lDstTop);
+    for (int64_t column = 0; column < count; ++column) store(row, column, taps.Weigh(in + column * kComponents));
+  }
+}
+
+Interval KeptRows(const State& state) { return Field(*state.m_pResize).BufferRows(FrameRows(state)); }
+
+/// `out` lies in the first row of m_oVertical.
+void FilterColumnsToFloats(const State& state, const Interval& rows, const float* in, int64_t count, float* out) {
+  const int64_t first_row = KeptRows(state).first;
+  const int64_t width = Columns(state).Size();
+  FilterColumns(state, rows, in, count, [=](int64_t row, int64_t column, __m128 pixel) {
+    sse2::Store(out + ((row - first_row) * width + column) * kComponents, pixel);
+  });
+}
+
+/// `out` lies in row `out_row` of the destination.
+void FilterColumnsToBytes(const State& state, const float* in, int64_t count, uint8_t* out, int64_t out_row) {
+  const Block& block = *state.m_pResize;
+  // A last row that the rectangle does not cover wholly is left out.
+  const int64_t height = TruncSaturate<int>(block.m_fDstBottom + 1 - block.m_fDstTop);
+  const Interval frame_rows = {state.m_lDstTop, std::min<int64_t>(state.m_lDstTop + height - 1, state.m_lDstBottom)};
+  const Interval rows = Field(block).BufferRows(frame_rows).Within(block.m_lDstHeight);
+
+  const bool ties_to_even = UseSse2();
+  const int64_t pitch = block.m_lDstRowBytes;
+  FilterColumns(state, rows, in, count, [=](int64_t row, int64_t column, __m128 pixel) {
+    uint8_t* bytes = out + (row - out_row) * pitch + column * kComponents;
+    if (ties_to_even) {
+      sse2::StoreRounded(bytes, sse2::Floats<kComponents>{pixel});
+    } else {
+      for (int c = 0; c < kComponents; ++c) bytes[c] = RoundSaturate<uint8_t>(pixel[c]);
+    }
+  });
+}
+
+/// Calls `body` for parts of `rows`, on several threads.
+template <class Body>
+void InParallel(const Interval& rows, const Body& body) {
+  koJXTBBExecute(0, Saturate<int>(rows.Size()), koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const RowRange& part) {
+    body(Interval{rows.first + part.begin(), rows.first + part.end() - 1});
+  });
+}
+
+}  // namespace
+
+void FilterPacked4444PixelRow(State* state, float* in, float* out) {
+  const int64_t count = Columns(*state).Size();
+  for (int64_t column = 0; column < count; ++column) {
+    sse2::Store(out + column * kComponents, Taps(*state, column).Weigh(in));
+  }
+}
+
+void FilterFloatPackedPixelColumnToPackedFloat(State* state, float* in, float* out) {
+  FilterColumnsToFloats(*state, KeptRows(*state), in, 1, out);
+}
+
+void FilterPackedPixelColumnTo444(State* state, float* in, unsigned int* out) {
+  FilterColumnsToBytes(*state, in, 1, reinterpret_cast<uint8_t*>(out), state->m_lOutTop);
+}
+
+int Generic2PassFilteredResize4444YCbCrATo422YCbYCr(Block* block, ResizeFilter filter, void* data, double low,
+                                                    double high) {
+  State state(block, filter, data, low, high, true);
+  const ScopedJobPriority priority;
+  std::atomic<int> result = oxelResultOk;
+
+  CalculateFilterArrays(&state, true);
+  InParallel({0, SourceRows(state).Size() - 1}, [&](const Interval& rows) {
+    if (AlignedBuffer<float> scratch(block->m_lSrcWidth, int{kComponents}); scratch) {
+      FilterRows(state, rows, scratch.data());
+    } else {
+      result = oxelResultOutOfMemory;
+    }
+  });
+  if (result != oxelResultOk) return result;
+
+  CalculateFilterArrays(&state, false);
+  InParallel(KeptRows(state), [&](const Interval& rows) {
+    FilterColumnsToFloats(state, rows, state.m_oIntermediate.m_pfData, Columns(state).Size(),
+                          state.m_oVertical.m_pfData);
+  });
+  CompositeTo422Output(&state);
+  return oxelResultOk;
+}
+
+int Generic2PassFilteredResize444YCbCrATo444YCbCrA8(Block* block, ResizeFilter filter, void* data, int low, int high) {
+  State state(block, filter, data, low, high, false);
+  const Interval columns = Columns(state).Within(block->m_lDstWidth);
+  if (columns.Size() <= 0) return oxelResultOk;
+
+  CalculateFilterArrays(&state, true);
+  FilterRows(state, {0, SourceRows(state).Size() - 1}, state.m_oRowScratch.m_pfData);
+  CalculateFilterArrays(&state, false);
+  FilterColumnsToBytes(state, state.m_oIntermediate.m_pfData + (columns.first - state.m_lDstLeft) * kComponents,
+                       columns.Size(), block->m_pDstBuffer + columns.first * kComponents, 0);
+  return oxelResultOk;
+}

@@ -1,10 +1,13 @@
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "bench.h"
 #include "jx/transform/affine/affine_transform.h"
 #include "jx/transform/flip_flop.h"
+#include "jx/transform/pan_zoom/pan_zoom_transform.h"
 #include "jx/transform/perspective/perspective_transform.h"
+#include "jx/transform/resize/fast_resize.h"
 #include "support/frame.h"
 
 namespace jxbench {
@@ -66,6 +69,52 @@ const Job kPerspectiveOver("perspective_over_ycc422", Threads::kParallel, [](Tim
   effect.SetCoefficients(kTilt);
   effect.SetInterpolationType(koJXInterpolationTwoPassLinear);
   timer.TimeEffect(effect);
+});
+
+constexpr koJXVector2l k720p(1280, 720);
+
+void TimeResize(Timer& timer, const _hmwUID& format) {
+  constexpr double kTwoThirds[] = {2 / 3.0, -1 / 6.0, 2 / 3.0, -1 / 6.0};
+  const Frame in = Frame::Noise(format, kWidth, kHeight);
+  const Frame out(format, k720p.x, k720p.y);
+  koJXPanZoomTransform effect;
+  effect.SetInputImg(in);
+  effect.SetOutputImg(out);
+  effect.SetROI(out.Bounds());
+  effect.SetCoefficients(kTwoThirds);
+  effect.SetInterpolationType(koJXInterpolationTwoPassCatmullRom);
+  timer.TimeEffect(effect);
+}
+
+const Job kResizeCubic("resize_720p_cubic", Threads::kParallel,
+                       [](Timer& timer) { TimeResize(timer, OXELUID_RGBA_RAW_32); });
+
+const Job kResizeYcc("resize_720p_ycc422", Threads::kParallel,
+                     [](Timer& timer) { TimeResize(timer, OXELUID_CbYCrY709_16); });
+
+const Job kResizeRaw("resize_raw", Threads::kParallel, [](Timer& timer) {
+  const Frame in = Frame::Noise(OXELUID_DIB_RAW_32, kWidth, kHeight);
+  std::vector<unsigned char> out(2 * k720p.x * k720p.y);
+  ZarnPanZoom::ResizeParameterBlock block = {.m_pSrcBuffer = in.At<unsigned char>(),
+                                             .m_lSrcWidth = kWidth,
+                                             .m_lSrcHeight = kHeight,
+                                             .m_lSrcRowBytes = 4 * kWidth,
+                                             .m_fSrcTop = 0.5f,
+                                             .m_fSrcLeft = 0.5f,
+                                             .m_fSrcBottom = kHeight - 0.5f,
+                                             .m_fSrcRight = kWidth - 0.5f,
+                                             .m_eSrcFieldMode = koJXResizeFrame,
+                                             .m_pDstBuffer = out.data(),
+                                             .m_lDstWidth = k720p.x,
+                                             .m_lDstHeight = k720p.y,
+                                             .m_lDstRowBytes = 2 * k720p.x,
+                                             .m_fDstTop = 0.5f,
+                                             .m_fDstLeft = 0.5f,
+                                             .m_fDstBottom = k720p.y - 0.5f,
+                                             .m_fDstRight = k720p.x - 0.5f,
+                                             .m_eDstFieldMode = koJXResizeFrame,
+                                             .m_eFilterType = koJXResizeCatmullRom};
+  timer.Time([&] { return ZarnPanZoom::FastResize444YCbCrTo422YCbCr8(&block) == oxelResultOk; });
 });
 
 }  // namespace

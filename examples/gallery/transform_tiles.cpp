@@ -4,6 +4,7 @@
 #include "jx/transform/affine/affine_transform.h"
 #include "jx/transform/affine/bilinear_transform.h"
 #include "jx/transform/flip_flop.h"
+#include "jx/transform/pan_zoom/pan_zoom_transform.h"
 #include "jx/transform/perspective/perspective_transform.h"
 
 namespace gallery {
@@ -60,6 +61,13 @@ Image PictureInPicture() {
   return result;
 }
 
+Image Zoomed() {
+  koJXPanZoomTransform zoom;
+  zoom.SetCoefficients(std::array{2.5, -1.1 * kTileWidth, 2.5, -0.9 * kTileHeight}.data());
+  zoom.SetInterpolationType(koJXInterpolationTwoPassCatmullRom);
+  return Transformed(zoom);
+}
+
 Image Flopped() {
   Image picture = Picture();
   Check(koJXFlipFlopImage(picture, picture, koJXFlipFlopModeFlop, nullptr, nullptr, koJXModeAllChannels),
@@ -68,6 +76,7 @@ Image Flopped() {
 }
 
 const Section kSection("transform", {{"Flop", Flopped},
+                                     {"Pan and zoom, two passes", Zoomed},
                                      {"Rotate, bicubic", Rotated},
                                      {"Bilinear warp, pixel summing", Stretched},
                                      {"Perspective, mipmaps", Receding},

@@ -9,12 +9,13 @@
 
 #include "jx/transform/affine/affine_transform.h"
 #include "jx/transform/affine/bilinear_transform.h"
+#include "jx/transform/pan_zoom/pan_zoom_transform.h"
 #include "jx/transform/perspective/perspective_transform.h"
 #include "support/frame.h"
 
 namespace jxtest {
 
-/// From input to output. Only a perspective transform heeds the tilt.
+/// From input to output. Only a perspective transform heeds the tilt, and pan-and-zoom ignores `xy` and `yx`.
 struct Mapping {
   double xx = 1, xy = 0, x_shift = 0;
   double yx = 0, yy = 1, y_shift = 0;
@@ -35,7 +36,12 @@ template <class Effect>
 void SetUpTransform(Effect& effect, const Mapping& m, koJXInterpolationType type) {
   const double matrix[] = {m.xx, m.xy, m.x_shift, m.yx, m.yy, m.y_shift, m.x_tilt, m.y_tilt, 1};
   const double polynomials[] = {0, m.xx, m.xy, m.x_shift, 0, m.yx, m.yy, m.y_shift};
-  effect.SetCoefficients(std::is_base_of_v<koJXBilinearTransform, Effect> ? polynomials : matrix);
+  const double axes[] = {m.xx, m.x_shift, m.yy, m.y_shift};
+  if constexpr (std::is_base_of_v<koJXPanZoomTransformBase, Effect>) {
+    effect.SetCoefficients(axes);
+  } else {
+    effect.SetCoefficients(std::is_base_of_v<koJXBilinearTransform, Effect> ? polynomials : matrix);
+  }
   effect.SetInterpolationType(type);
 }
 

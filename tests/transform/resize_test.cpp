@@ -225,11 +225,26 @@ TEST(FilterCatalog, HoldsTheKnownFilters) {
     const char* name;
     float x, weight;
   } cases[] = {
-      {"box", -0.5f, 1},           {"point", 0.5f, 0},         {"triangle", -0.25f, 0.75f},   {"quadratic", 1, 0.125f},
-      {"quadratic", 0, 0.75f},     {"cubic", 0, 2 / 3.0f},     {"cubic", -1.5f, 1 / 48.0f},   {"catrom", 0.5f, 0.5625f},
-      {"catrom", -1.5f, -0.0625f}, {"mitchell", 0, 8 / 9.0f},  {"mitchell", -1, 1 / 18.0f},   {"mitchell", 1, 1 / 18.0f},
-      {"gaussian", 0.5f, 0.483941f}, {"sinc", 0.5f, 0.620383f}, {"bessel", 0, 0},             {"hanning", 0.5f, 0.5f},
-      {"hamming", 1, 0.08f},       {"blackman", 0.5f, 0.34f},  {"kaiser", 0, 1},              {"kaiser", 2, 0.009407969f},
+      {"box", -0.5f, 1},
+      {"point", 0.5f, 0},
+      {"triangle", -0.25f, 0.75f},
+      {"quadratic", 1, 0.125f},
+      {"quadratic", 0, 0.75f},
+      {"cubic", 0, 2 / 3.0f},
+      {"cubic", -1.5f, 1 / 48.0f},
+      {"catrom", 0.5f, 0.5625f},
+      {"catrom", -1.5f, -0.0625f},
+      {"mitchell", 0, 8 / 9.0f},
+      {"mitchell", -1, 1 / 18.0f},
+      {"mitchell", 1, 1 / 18.0f},
+      {"gaussian", 0.5f, 0.483941f},
+      {"sinc", 0.5f, 0.620383f},
+      {"bessel", 0, 0},
+      {"hanning", 0.5f, 0.5f},
+      {"hamming", 1, 0.08f},
+      {"blackman", 0.5f, 0.34f},
+      {"kaiser", 0, 1},
+      {"kaiser", 2, 0.009407969f},
   };
   for (const auto& [name, x, weight] : cases) {
     const Filt* filter = filt_find(name);

@@ -29,10 +29,12 @@ INSTANTIATE_TEST_SUITE_P(Transform, EveryInterpolation, testing::ValuesIn(Types(
 TEST_P(EveryInterpolation, KeepsTheEffectContract) {
   EXPECT_TRUE(TurnKeepsContract<koJXAffineTransform>({.formats = FormatsFor(type_), .paths_agree = true}));
   EXPECT_TRUE(TurnKeepsContract<koJXPerspectiveTransform>({.formats = FormatsFor(type_)}));
+  EXPECT_TRUE(TurnKeepsContract<koJXPanZoomTransform>({.formats = FormatsFor(type_), .paths_agree = !two_pass_}));
   if (one_pass_) {
     EXPECT_TRUE(TurnKeepsContract<koJXBilinearTransform>({.formats = kBilinearTransformFormats, .paths_agree = true}));
   }
   if (two_pass_) {
+    EXPECT_TRUE(TurnKeepsContract<koJXDyaPanZoomTransform>({.formats = FormatsFor(koJXInterpolationTwoPassLinear)}));
     EXPECT_TRUE(TurnKeepsContract<koJXDyaAffineTransform>({.formats = FormatsFor(koJXInterpolationTwoPassLinear)}));
     EXPECT_TRUE(
         TurnKeepsContract<koJXDyaPerspectiveTransform>({.formats = FormatsFor(koJXInterpolationTwoPassLinear)}));
@@ -47,6 +49,7 @@ TEST_P(EveryInterpolation, TheIdentityReturnsTheInput) {
       const Frame in = Frame::Noise(format, 22, 9);
       EXPECT_TRUE(SamePixels(Transformed<koJXAffineTransform>(in, {}, type_), in));
       EXPECT_TRUE(SamePixels(Transformed<koJXPerspectiveTransform>(in, {}, type_), in));
+      EXPECT_TRUE(SamePixels(Transformed<koJXPanZoomTransform>(in, {}, type_), in));
       if (one_pass_ && std::ranges::count(kBilinearTransformFormats, format)) {
         EXPECT_TRUE(SamePixels(Transformed<koJXBilinearTransform>(in, {}, type_), in));
       }
@@ -68,6 +71,9 @@ TEST_P(EveryInterpolation, APictureOfTheDefaultColorStaysFlat) {
     ASSERT_EQ(koJXFillImageWithColor(in, color, koJXModeAllChannels, nullptr, nullptr), 0);
     EXPECT_TRUE(stays_flat(koJXAffineTransform(), in, Mapping::Turn(0.5, 1.1, {36, 27})));
     EXPECT_TRUE(stays_flat(koJXAffineTransform(), in, Mapping::Turn(0, 0.3, {36, 27})));
+    for (const Mapping& zoom : {Mapping::Scale(2), Mapping::Scale(0.3, 4), Mapping{-1.3, 0, 40, 0, -0.7, 22}}) {
+      EXPECT_TRUE(stays_flat(koJXPanZoomTransform(), in, zoom)) << zoom.xx;
+    }
     EXPECT_TRUE(stays_flat(koJXPerspectiveTransform(), in, Mapping::Turn(0.2, 0.9, {36, 27}).Tilted(0.02, -0.01)));
   }
 }
@@ -101,6 +107,7 @@ TEST_P(EveryInterpolation, WildParametersAreSafeWithoutVerify) {
       for (const double filtering_level : {0.0, 1e12, -3.0, double{NAN}}) {
         run(koJXAffineTransform(), in, mapping, filtering_level);
         run(koJXPerspectiveTransform(), in, mapping, filtering_level);
+        run(koJXPanZoomTransform(), in, mapping, filtering_level);
         run(koJXBilinearTransform(), in, mapping, filtering_level);
       }
     }

@@ -55,8 +55,8 @@ void FilterRows(State& state, const Interval& rows, float* scratch) {
   }
 }
 
-/// The vertical pass for some rows of the destination buffer, and the `count` columns that start at `in`. It goes row by
-/// row, which suits the cache, and calls `store(row, column, pixel)`.
+/// The vertical pass for some rows of the destination buffer, and the `count` columns that start at `in`. It goes row
+/// by row, which suits the cache, and calls `store(row, column, pixel)`.
 template <class Store>
 void FilterColumns(const State& state, const Interval& rows, const float* in, int64_t count, const Store& store) {
   const Field field(*state.m_pResize);

@@ -56,7 +56,8 @@ Pass VerticalPass(const ProcessParameterBlock& state) {
 /// Counts and offsets are held in 32 bits.
 bool FitsTapArrays(const Pass& pass) {
   int product = 0;
-  return pass.outputs > 0 && pass.taps.Size() > 0 && !__builtin_mul_overflow(pass.outputs, pass.taps.Size(), &product) &&
+  return pass.outputs > 0 && pass.taps.Size() > 0 &&
+         !__builtin_mul_overflow(pass.outputs, pass.taps.Size(), &product) &&
          !__builtin_mul_overflow(pass.last_index + 1, pass.bytes_per_index, &product);
 }
 

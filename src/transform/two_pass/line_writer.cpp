@@ -2,33 +2,10 @@
 
 #include <cstring>
 
-#include "jx/pixel/sample_math.h"
+#include "transform/over.h"
 
 namespace kojx::transform::two_pass {
 namespace {
-
-// Lays the samples of one pixel over those behind it.
-template <class T>
-class Over {
- public:
-  Over(T front_alpha, T back_alpha, bool straight_back)
-      : front_alpha_(front_alpha), back_alpha_(back_alpha), straight_back_(straight_back) {}
-
-  T Color(T front, T back, T black) const {
-    if (!straight_back_) return Math::OverChannelFPBP_BlackLevel(front, Unit(front_alpha_), back, black);
-    return Math::OverChannelFPBN_BlackLevel(front, Unit(front_alpha_), back, Unit(back_alpha_), black);
-  }
-  T Alpha() const { return Math::OverChannelFPBP(front_alpha_, Unit(front_alpha_), back_alpha_); }
-
- private:
-  using Math = koJXImageMath<koJXFormat<T>>;
-
-  static T Unit(T alpha) { return static_cast<T>(Math::ClampUnit(alpha)); }
-
-  T front_alpha_;
-  T back_alpha_;
-  bool straight_back_;
-};
 
 // Whether mixing could change the pixel. Nearly all are opaque, but a float background can show through even those.
 template <class T>

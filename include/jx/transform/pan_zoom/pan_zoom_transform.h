@@ -1,0 +1,24 @@
+// The pan-and-zoom effects. Their parameters, formats and error codes are those of koJXPanZoomTransformBase and its
+// base.
+//
+//   koJXPanZoomTransform effect;
+//   const double half_the_size[] = {0.5, -0.25, 0.5, -0.25};
+//   effect.SetCoefficients(half_the_size);
+//   effect.SetInterpolationType(koJXInterpolationTwoPassCatmullRom);
+#pragma once
+
+#include "jx/base/api.h"
+#include "jx/transform/pan_zoom/pan_zoom_transform_base.h"
+#include "jx/transform/transform_effect.h"
+
+/// Scales and moves its input, on the default colour.
+class JX_API koJXPanZoomTransform
+    : public kojx::MonadicTransformEffect<"koJXPanZoomTransform", koJXPanZoomTransformBase> {};
+
+/// Does the same to input B, and lays it over input A.
+class JX_API koJXDyaPanZoomTransform
+    : public kojx::DyadicTransformEffect<"koJXDyaPanZoomTransform", koJXPanZoomTransformBase> {
+ public:
+  /// If input A is the output, it is cloned only where the output offset is not the origin of the ROI.
+  int IsInPlaceProcessingSupported() override { return 1; }
+};

@@ -1,0 +1,103 @@
+// Pixel summing where every footprint is the same upright box.
+#pragma once
+
+#include <algorithm>
+#include <array>
+
+#include "transform/line_kernel.h"
+
+namespace kojx::transform::pan_zoom {
+
+/// One side of a footprint, cut to the input. Here pixel k reaches from k to k + 1.
+class BoxSide {
+ public:
+  BoxSide(double center, double half_size, int first_pixel, int64_t end_pixel)
+      : begin_(center + 0.5 - half_size), end_(center + 0.5 + half_size) {
+    const auto limit = static_cast<double>(end_pixel);
+    is_cut_ = begin_ < first_pixel || end_ > limit;
+    begin_ = std::max<double>(begin_, first_pixel);
+    end_ = std::min(end_, limit);
+    first_ = oxelRndDown(begin_);
+    last_ = std::min<int64_t>(oxelRndDown(end_), end_pixel - 1);
+  }
+
+  bool MissesInput() const { return !(begin_ <= end_); }
+  bool IsCut() const { return is_cut_; }
+  double Length() const { return end_ - begin_; }
+  int64_t First() const { return first_; }
+  int64_t Last() const { return last_; }
+
+  /// How much of a pixel from First() to Last() lies in the footprint.
+  double Coverage(int64_t pixel) const {
+    if (pixel != first_ && pixel != last_) return 1;
+    const auto edge = static_cast<double>(pixel);
+    return std::min(edge + 1, end_) - std::max(edge, begin_);
+  }
+
+ private:
+  double begin_, end_;
+  bool is_cut_;
+  int64_t first_, last_;
+};
+
+/// Samples the positions of one line, which all have the same y.
+template <class Format>
+class BoxSampler {
+ public:
+  BoxSampler(const LineInput& input, koJXInterpolationType type, Point half_size, double y)
+      : source_(input.Pixels<Format>()),
+        box_(input.box),
+        type_(type),
+        half_width_(half_size.x),
+        rows_(y, half_size.y, box_.offset.y, box_.EndY()),
+        area_(4 * half_size.x * half_size.y),
+        per_area_(1 / area_),
+        share_of_mean_(ShareOfMean(type, area_)) {}
+
+  PixelOf<Format> operator()(Point center) const {
+    if (share_of_mean_ == 1) return Mean(center.x);
+    const PixelOf<Format> point = PointSample<FloatForm::kRows>(source_, type_, center);
+    if (share_of_mean_ == 0) return point;
+    return LerpPixels<Format>(point, Mean(center.x), Format::ConvertToFraction(share_of_mean_));
+  }
+
+ private:
+  /// The point sample gives way to the mean as the footprint grows from half a pixel to a whole one.
+  static double ShareOfMean(koJXInterpolationType type, double area) {
+    const double point_limit = type == koJXInterpolationPixelSumming ? 0 : 0.5;
+    const double mean_limit = 2 * point_limit;
+    if (!(area > point_limit)) return 0;
+    return area >= mean_limit ? 1 : (area - point_limit) / (mean_limit - point_limit);
+  }
+
+  /// What lies outside the input counts as the fill pixel.
+  PixelOf<Format> Mean(double center) const {
+    const BoxSide columns(center, half_width_, box_.offset.x, box_.EndX());
+    if (columns.MissesInput() || rows_.MissesInput()) return source_.Fill();
+
+    std::array<double, Format::kChannels> sums = {};
+    const auto add = [&](const PixelOf<Format>& pixel, double area) {
+      for (int c = 0; c < Format::kChannels; ++c) sums[c] += area * pixel[c];
+    };
+    if (columns.IsCut() || rows_.IsCut()) add(source_.Fill(), area_ - columns.Length() * rows_.Length());
+    for (int64_t y = rows_.First(); y <= rows_.Last(); ++y) {
+      const double height = rows_.Coverage(y);
+      for (int64_t x = columns.First(); x <= columns.Last(); ++x) add(source_.At(x, y), height * columns.Coverage(x));
+    }
+
+    PixelOf<Format> mean;
+    for (int c = 0; c < Format::kChannels; ++c) mean[c] = RoundToSample<typename Format::Type>(sums[c] * per_area_);
+    return mean;
+  }
+
+  Source<Format> source_;
+  koJXBbox2l box_;
+  koJXInterpolationType type_;
+  double half_width_;
+  BoxSide rows_;
+  double area_;
+  double per_area_;
+  double share_of_mean_;
+};
+
+}  // namespace kojx::transform::pan_zoom

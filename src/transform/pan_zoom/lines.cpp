@@ -1,0 +1,97 @@
+// The one-pass lines of the pan-and-zoom transform. Each maps its row, and takes its columns from the run's tables.
+#include <algorithm>
+#include <cmath>
+
+#include "jx/transform/pan_zoom/pan_zoom_transform_base.h"
+#include "transform/footprint.h"
+#include "transform/line_kernel.h"
+#include "transform/pan_zoom/box_summing.h"
+
+using namespace kojx;
+using namespace kojx::transform;
+
+namespace {
+
+/// `count`, as far as a table of `size` entries reaches.
+int Limited(int count, size_t size) { return std::min(count, Saturate<int>(size)); }
+
+struct NearestStepper {
+  const int32_t* column;
+  int32_t row;
+
+  Site<int> Next() { return {{*column++, 0}, {row, 0}}; }
+};
+
+template <class Fraction>
+class ColumnStepper {
+ public:
+  ColumnStepper(const AlignedBuffer<int32_t>& columns, const AlignedBuffer<std::byte>& fractions,
+                const Coordinate<Fraction>& row)
+      : column_(columns.data()),
+        fraction_(reinterpret_cast<const Fraction*>(fractions.data())),
+        size_(std::min(columns.size(), fractions.size() / sizeof(Fraction))),
+        row_(row) {}
+
+  size_t size() const { return size_; }
+  Site<Fraction> Next() { return {{*column_++, *fraction_++}, row_}; }
+
+ private:
+  const int32_t* column_;
+  const Fraction* fraction_;
+  size_t size_;
+  Coordinate<Fraction> row_;
+};
+
+/// Joins each column with its fraction again.
+struct PointStepper {
+  ColumnStepper<double> columns;
+  double y;
+
+  Point Next() {
+    const Coordinate<double> x = columns.Next().x;
+    return {static_cast<double>(x.pixel) + x.fraction, y};
+  }
+};
+
+}  // namespace
+
+void koJXPanZoomTransformBase::TransformLineWithNearestNeighborInterpolation(const koJXVector2l& start, int count,
+                                                                             void* out) {
+  const NearestStepper stepper = {m_plInputColumns.data(), NearestPixel(MapBack(*this, start.x, start.y).y)};
+  SampleLine<NearestSampler>(GetLineInput(), stepper, Limited(count, m_plInputColumns.size()), out);
+}
+
+void koJXPanZoomTransformBase::TransformLineWithBilinearInterpolation(const koJXVector2l& start, int count, void* out) {
+  const LineInput input = GetLineInput();
+  const Coordinate<double> row = Split(MapBack(*this, start.x, start.y).y);
+  ForLineFormat(input.view.m_Format, [&]<class Format>(Format) {
+    const ColumnStepper<typename Format::FractionType> stepper(m_plInputColumns, m_pInputFractions,
+                                                               {row.pixel, Format::ConvertToFraction(row.fraction)});
+    const BilinearSamplerIn<Format, FloatForm::kRows> sampler(input.Pixels<Format>());
+    RunLine(stepper, sampler, Limited(count, stepper.size()), out);
+  });
+}
+
+void koJXPanZoomTransformBase::TransformLineWithBicubicInterpolation(const koJXVector2l& start, int count, void* out) {
+  const ColumnStepper<double> stepper(m_plInputColumns, m_pInputFractions, Split(MapBack(*this, start.x, start.y).y));
+  SampleLine<BicubicSampler>(GetLineInput(), stepper, Limited(count, stepper.size()), out);
+}
+
+void koJXPanZoomTransformBase::TransformLineWithBilinearPrefilteredInterpolation(const koJXVector2l& start, int count,
+                                                                                 void* out) {
+  const LineInput input = GetLineInput();
+  const PointStepper centers = {{m_plInputColumns, m_pInputFractions, {}}, MapBack(*this, start.x, start.y).y};
+  SamplePrefilteredLine(input, UniformFootprintStepper(centers, *this, input.pyramid),
+                        Limited(count, centers.columns.size()), out);
+}
+
+void koJXPanZoomTransformBase::TransformLineWithPixelSumming(const koJXVector2l& start, int count, void* out) {
+  const LineInput input = GetLineInput();
+  const PointStepper centers = {{m_plInputColumns, m_pInputFractions, {}}, MapBack(*this, start.x, start.y).y};
+  const double reach = GetOutputFilteringExpansion();
+  const Point half_size = {std::abs(m_dfInvScaleX) * reach, std::abs(m_dfInvScaleY) * reach};
+  ForLineFormat(input.view.m_Format, [&]<class Format>(Format) {
+    const pan_zoom::BoxSampler<Format> sampler(input, m_eInterpolationType, half_size, centers.y);
+    RunLine(centers, sampler, Limited(count, centers.columns.size()), out);
+  });
+}

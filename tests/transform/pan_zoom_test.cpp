@@ -1,0 +1,248 @@
+// What is particular to the pan-and-zoom transform. It also runs in transform_contract_test.cpp.
+#include "jx/processor/fill.h"
+#include "mappings.h"
+#include "support/status.h"
+
+namespace jxtest {
+namespace {
+
+constexpr auto kNearest = koJXInterpolationNearestNeighbor;
+constexpr auto kLinear = koJXInterpolationTwoPassLinear;
+constexpr auto kCatmullRom = koJXInterpolationTwoPassCatmullRom;
+constexpr koJXInterpolationType kTwoPassTypes[] = {kNearest, kLinear, kCatmullRom};
+
+Frame Zoomed(const Frame& in, const Mapping& mapping, koJXInterpolationType type, const koJXVector2l& size = {}) {
+  return Transformed<koJXPanZoomTransform>(in, mapping, type, size);
+}
+
+/// Lays `front` over `back` into `out`, which may be `back`.
+void LayOver(koJXDyaPanZoomTransform& effect, const Frame& back, const Frame& front, const Frame& out) {
+  effect.SetInputImgA(back);
+  effect.SetInputImgB(front);
+  effect.SetOutputImg(out);
+  effect.SetROI(out.Bounds());
+  EXPECT_EQ(effect.Verify(), 1);
+  EXPECT_EQ(effect.Execute(), 1);
+}
+
+TEST(PanZoom, MapsEachAxisOnItsOwn) {
+  koJXPanZoomTransform effect;
+  SetUpTransform(effect, {2, 0, 10, 0, 0.5, -4}, kNearest);
+  koJXVector2d point(3, 8);
+  EXPECT_EQ(effect.Transform(point), 1);
+  EXPECT_EQ(point, koJXVector2d(16, 0));
+  EXPECT_EQ(effect.InvertTransform(point), 1);
+  EXPECT_EQ(point, koJXVector2d(3, 8));
+
+  const Frame image(OXELUID_RGBA_RAW_32, 4, 4);
+  SetUpTransform(effect, {.yy = 0}, kNearest);
+  effect.SetInputImg(image);
+  effect.SetOutputImg(image);
+  effect.SetROI(image.Bounds());
+  EXPECT_EQ(ErrorOf(effect, effect.Execute()), oxelErrInvalidTransform);
+}
+
+TEST(PanZoom, TheFilterSizeFollowsTheReduction) {
+  const struct {
+    koJXInterpolationType type;
+    double inverse_scale;
+    int half_height, size;
+  } cases[] = {{kNearest, 9, 0, 1},    {kLinear, 1, 0, 2},       {kLinear, -2, 0, 4},   {kLinear, 2.5, 0, 4},
+               {kCatmullRom, 1, 0, 4}, {kCatmullRom, -8, 0, 12}, {kCatmullRom, 2, 1, 4}};
+  koJXPanZoomTransform effect;
+  for (const auto& [type, inverse_scale, half_height, size] : cases) {
+    effect.SetInterpolationType(type);
+    EXPECT_EQ(effect.GetMaxFilterSize(inverse_scale, half_height), size) << type << " " << inverse_scale;
+  }
+}
+
+TEST(PanZoom, OnePassLinesAgreeWithTheAffineTransform) {
+  for (const koJXInterpolationType type : Types(koJXInterpolationBilinear, koJXInterpolationPixelSumming)) {
+    for (const _hmwUID& format : FormatsFor(type)) {
+      SCOPED_TRACE(FormatName(format) + " type " + std::to_string(type));
+      const Frame in = Frame::Noise(format, 22, 14);
+      const bool is_float = in.Image2()->GetChannelSize() == sizeof(float);
+      const auto agree = [&](const Mapping& mapping, double codes) {
+        return SamePixels(Zoomed(in, mapping, type), Transformed<koJXAffineTransform>(in, mapping, type),
+                          is_float ? 1e-5 : codes);
+      };
+      EXPECT_TRUE(agree(Mapping::Scale(2, 0.5), type <= koJXInterpolationBicubic ? 0 : 1));
+      EXPECT_TRUE(agree({-0.25, 0, 9.125, 0, 0.5, 2.25}, 1));
+      EXPECT_TRUE(agree({1, 0, -0.25, 0, 4 / 3.0, -1}, 1));
+    }
+  }
+}
+
+TEST(PanZoom, HalvingAveragesEachSquareOfFour) {
+  const Frame in = Frame::FromRows(OXELUID_RGBA_RAW_32, {{0, 1, 255, 9, 0, 0, 255, 8}, {1, 0, 255, 7, 1, 0, 254, 1}});
+  for (const auto type : Types(koJXInterpolationBilinearPrefiltered, koJXInterpolationPixelSumming)) {
+    EXPECT_EQ(Zoomed(in, Mapping::Scale(0.5, -0.25), type, {1, 1}).Row(), Samples(1, 0, 255, 6)) << type;
+  }
+}
+
+TEST(PanZoom, NearestLinesRoundHalvesAwayFromZero) {
+  const Frame in = Frame::FromRow(OXELUID_MONO_RAW_8, {10, 20, 30});
+  EXPECT_EQ(Zoomed(in, Mapping::Shift(0.5, 0), kNearest, {4, 1}).Row(), Samples(0, 20, 30, 0));
+}
+
+TEST(PanZoomTwoPass, MirrorsOnlyMovePixels) {
+  for (const _hmwUID& format : {OXELUID_BGRA_RAW_32, OXELUID_RGBA_S2_14, OXELUID_RGBA_FLOAT}) {
+    const Frame in = Frame::Noise(format, 19, 11);
+    Frame expected = in.Blank();
+    expected.Paint([&](int x, int y) { return in.Pixel(18 - x, 10 - y); });
+    for (const auto type : kTwoPassTypes) EXPECT_TRUE(SamePixels(Zoomed(in, {-1, 0, 18, 0, -1, 10}, type), expected));
+  }
+}
+
+// Every filter reproduces a ramp, so each sample must be the ramp's value where it came from.
+TEST(PanZoomTwoPass, EverySampleComesFromItsPlace) {
+  const auto ramp = [](int sample, double x, double y) { return 20 + 10 * sample + (sample % 2 ? 3 : 2) * x + y; };
+  for (const _hmwUID& format : {OXELUID_RGBA_RAW_32, OXELUID_RGBA_S2_14, OXELUID_YCC_422_16, OXELUID_CbYCrYA_24,
+                                OXELUID_CbYCrYA_S2_14, OXELUID_CbYCrYA_FLOAT, OXELUID_CbYCrY_16_SF_TFF}) {
+    const auto painted = [&](const Mapping& m) {
+      Frame frame(format, 45, 40);
+      const int chroma = frame.SamplesPerPixel() == 4 ? -1 : format == OXELUID_YCC_422_16;
+      frame.Paint([&](int x, int y) {
+        std::vector<double> pixel(frame.Pixel(0, 0).size());
+        for (int i = 0; i < std::ssize(pixel); ++i) {
+          const int cr = i == chroma && x % 2;
+          pixel[i] =
+              oxelClamp(std::round(ramp(i + 3 * cr, (x - cr - m.x_shift) / m.xx, (y - m.y_shift) / m.yy)), 0, 255);
+        }
+        return pixel;
+      });
+      return frame;
+    };
+    for (const bool scalar : {false, true}) {
+      const ScalarPathGuard guard(scalar);
+      for (const Mapping& m : {Mapping{2.3, 0, -28, 0, 1.7, -15}, Mapping{-1.6, 0, 57, 0, -0.6, 31.3},
+                               Mapping{-0.55, 0, 34, 0, 1, 0.4}, Mapping{0.7, 0, 6.3, 0, 0.5, 10}}) {
+        for (const auto type : kTwoPassTypes) {
+          EXPECT_TRUE(SamePixelsInside({16, 15, 12, 10}, Zoomed(painted({}), m, type), painted(m),
+                                       type == kNearest ? 2.6 : 1.6))
+              << FormatName(format) << " type " << type << " scale " << m.xx;
+        }
+      }
+    }
+  }
+}
+
+TEST(PanZoomTwoPass, EachPathRoundsInItsOwnWay) {
+  // A quarter of the way from 0 to 3, between 1 and 3, is 17.25 / 32. Cutting each term to 1/32 makes that 15 / 32.
+  const int steps[] = {1, 0, 3, 3};
+  Frame rows(OXELUID_RGBA_RAW_32, 5, 4);
+  rows.Paint([&](int, int y) { return std::vector(4, steps[y]); });
+  Frame columns(OXELUID_CbYCrY_16, 12, 1);
+  columns.Paint([&](int x, int) { return Samples(128, steps[(x + 1) % 4]); });
+  Frame halves(OXELUID_RGBA_S2_14, 3, 2);
+  halves.Fill({1, 1, 1, 1}, {0, 0, 3, 1});
+
+  for (const int scalar : {0, 1}) {
+    const ScalarPathGuard guard(scalar);
+    const Frame cubic = Zoomed(rows, Mapping::Shift(0, -0.25), kCatmullRom);
+    EXPECT_EQ(Samples(cubic.Sample(3, 1), cubic.Sample(4, 1)), Samples(scalar, 1));
+    EXPECT_EQ(Zoomed(columns, Mapping::Shift(-0.25, 0), kCatmullRom).Pixel(4), Samples(128, scalar));
+
+    const Frame tie = Zoomed(halves, Mapping::Shift(0, -0.5), kLinear);
+    EXPECT_EQ(Samples(tie.Sample(1, 0), tie.Sample(2, 0)), Samples(scalar, 1));
+    const Frame edge =
+        Zoomed(Frame::Solid(OXELUID_RGBA_RAW_32, 4, 1, {253, 255, 0, 0}), Mapping::Shift(0.5, 0), kLinear);
+    EXPECT_EQ(edge.Pixel(0), Samples(126 + scalar, 128, 0, 0));
+  }
+}
+
+TEST(PanZoomTwoPass, NearestAveragesTheChromaOfAnOddPixelAndBorrowsACutCr) {
+  const Frame in = Frame::FromRow(OXELUID_CbYCrY_16, {10, 1, 50, 2, 13, 3, 60, 4, 20, 5});
+  EXPECT_EQ(Zoomed(in, Mapping::Shift(-1, 0), kNearest, {4, 1}).Row(), Samples(12, 2, 55, 3, 17, 4, 60, 5));
+}
+
+TEST(PanZoomTwoPass, AFlatPictureSurvivesAHundredTaps) {
+  const koJXColor color(0.9, 0.5, 0.1, 1);
+  const Frame in(OXELUID_RGBA_S2_14, 300, 300);
+  ASSERT_EQ(koJXFillImageWithColor(in, color, koJXModeAllChannels, nullptr, nullptr), 0);
+  koJXPanZoomTransform effect;
+  SetUpTransform(effect, Mapping::Scale(0.01), kLinear);
+  effect.SetDefaultColor(color);
+  EXPECT_TRUE(SamePixels(RunTransform(effect, in, {3, 3}), in.Crop({0, 0, 3, 3}), 1));
+}
+
+TEST(PanZoomOver, AnOpaqueInputReplacesTheBackgroundAtItsOffset) {
+  for (const _hmwUID& format : {OXELUID_YCC_422_16, OXELUID_CbYCrY709_S2_14, OXELUID_CbYCrY_FLOAT}) {
+    const Frame back = Frame::Noise(format, 30, 21, 1);
+    const Frame front = Frame::Noise(format, 18, 15, 2);
+    for (const koJXVector2l offset : {koJXVector2l(6, 3), koJXVector2l(-4, -5)}) {
+      const koJXBbox2l shown = front.Bounds().MovedTo(offset) & back.Bounds();
+      Frame expected = back;
+      expected.Paste(front.Crop(shown.MovedBy(-offset)), shown.offset.x, shown.offset.y);
+      for (const koJXInterpolationType type : kTwoPassTypes) {
+        koJXDyaPanZoomTransform effect;
+        SetUpTransform(effect, {}, type);
+        effect.SetInputOffset(offset);
+        const Frame out = back.Blank();
+        LayOver(effect, back, front, out);
+        EXPECT_TRUE(SamePixels(out, expected)) << FormatName(format) << " type " << type;
+      }
+    }
+  }
+}
+
+TEST(PanZoomOver, MixesByAlphaOrByTheCoveredShare) {
+  const struct {
+    _hmwUID format;
+    Samples back, front;
+    int premultiplied_back;
+    double opacity, shift;
+    Samples expected;  ///< The first pixel.
+  } cases[] = {
+      {OXELUID_RGBA_RAW_32_VIDEO, {200, 200, 16, 255}, {100, 16, 16, 128}, 1, 1, 0, {192, 108, 16, 255}},
+      {OXELUID_RGBA_FLOAT, {1, 0.5, 0, 0.5}, {0.25, 0, 0, 0.75}, 0, 1, 0, {0.375, 0.0625, 0, 0.875}},
+      {OXELUID_CbYCrYA_S2_14, {-800, 4000, 0, 4000, 8192}, {8, 80, 0, 80, 8192}, 0, 1, 0, {-192, 1080, 12288}},
+      // Half of the first pixel lies outside, and so does half of its chroma.
+      {OXELUID_CbYCrY_16, {228, 116, 128, 116}, {128, 104, 128, 104}, 0, 1, 0.5, {178, 110}},
+      // The faded copy has an alpha plane, and keeps its byte order.
+      {OXELUID_YCC_422_16, {216, 228, 216, 128}, {16, 128, 16, 128}, 0, 0.6, 0, {96, 168}},
+  };
+  for (const auto& c : cases) {
+    koJXDyaPanZoomTransform effect;
+    SetUpTransform(effect, Mapping::Shift(c.shift, 0), kLinear);
+    effect.SetImgAPremultiplied(c.premultiplied_back);
+    effect.SetImgBPremultiplied(1);
+    effect.SetOpacity(c.opacity);
+    const Frame out(c.format, 8, 2);
+    LayOver(effect, Frame::Solid(c.format, 8, 2, c.back), Frame::Solid(c.format, 8, 2, c.front), out);
+    EXPECT_EQ(out.Pixel(0), c.expected) << FormatName(c.format);
+  }
+}
+
+TEST(PanZoomOver, TheBackgroundMayBeTheOutputWhicheverIsDominant) {
+  for (const _hmwUID& format : {OXELUID_RGBA_RAW_32, OXELUID_CbYCrY_16, OXELUID_CbYCrYA_FLOAT}) {
+    const Frame front = Frame::Noise(format, 14, 9, 2);
+    for (const bool front_dominates : {false, true}) {
+      const auto run = [&](const Frame& back, const Frame& out) {
+        koJXDyaPanZoomTransform effect;
+        SetUpTransform(effect, Mapping::Scale(1.3, 2.4), kCatmullRom);
+        effect.SetDominantInput(front_dominates ? front : back);
+        LayOver(effect, back, front, out);
+      };
+      const Frame back = Frame::Noise(format, 30, 20, 1);
+      const Frame separate = back.Blank();
+      run(back, separate);
+      run(back, back);
+      EXPECT_TRUE(SamePixels(back, separate)) << FormatName(format) << " " << front_dominates;
+    }
+  }
+}
+
+TEST(PanZoomOver, TheBackgroundShowsThroughTheLastColumnOfAnOddWidth) {
+  const Frame back = Frame::Solid(OXELUID_RGBA_RAW_32, 5, 2, {9, 8, 7, 255});
+  const Frame clear = back.Blank();
+  const Frame out = back.Blank();
+  koJXDyaPanZoomTransform effect;
+  SetUpTransform(effect, {}, kLinear);
+  effect.SetDominantInput(clear);
+  LayOver(effect, back, clear, out);
+  EXPECT_EQ(out, back);
+}
+
+}  // namespace
+}  // namespace jxtest

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "jx/base/api.h"
+#include "jx/processor/dyadic_pixel.h"
+
+/// Repairs a premultiplied image whose alpha has been changed. Input B is that image, and input A still has the alpha
+/// that its colour was multiplied by. The result is input B with its colour scaled by B's alpha over A's, or unscaled
+/// where A's is 0. Disabled channels come from the dominant input, and a mask mixes the result with it.
+///
+/// Formats: RGBA_RAW_32, RGBA_S2_14, RGBA_FLOAT.
+///
+/// The effect runs on the calling thread and cannot be interrupted.
+///
+/// Besides the codes of koJXDyadicPixelProcBase:
+/// - oxelErrFormatNotSupported: any other format. Execute also runs 16 bits, and other orders of four samples.
+/// - oxelErrFormatNotRGB (Execute): the format is not RGB.
+class JX_API koJXAdjustPremultImg : public kojx::Named<"koJXAdjustPremultImg", koJXDyadicPixelProc> {
+ public:
+  void Init() {}
+
+  int Verify() override;
+  int DoEffect() override;
+};

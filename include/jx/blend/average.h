@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+
+#include "jx/base/api.h"
+#include "jx/processor/multi_pixel.h"
+
+/// The mean of the slots' samples, rounded down.
+struct CAverageChannelOfPixel {
+  template <class Sample>
+  Sample operator()(const kojx::SlotSamples<Sample>& samples) const {
+    uint64_t sum = 0;
+    for (size_t slot = 0; slot < samples.size(); ++slot) sum += samples[slot];
+    return static_cast<Sample>(sum / samples.size());
+  }
+};
+
+/// The mean of a list of images, such as a run of frames. Every slot counts once, fill-in slots too. Disabled channels
+/// come from the dominant input, and a mask mixes the mean with it.
+///
+/// Formats: RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8, MONO_RAW_16.
+///
+/// The effect runs on the calling thread and can be interrupted after each row.
+///
+/// Besides the codes of koJXMultiImgPixelProc:
+/// - oxelErrFormatNotSupported: any other format.
+class JX_API koJXAverageProc : public kojx::Named<"koJXAverageProc", koJXMultiImgPixelProc> {
+ public:
+  void Init() {}
+  void Trash() {}
+
+  int Verify() override;
+  int DoEffect() override;
+};

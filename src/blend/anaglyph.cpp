@@ -1,0 +1,229 @@
+#include "jx/blend/anaglyph.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "blend/two_views.h"
+#include "jx/pixel/pair_layout.h"
+#include "jx/pixel/ycc_matrices.h"
+#include "jx/base/uid_list.h"
+
+using namespace kojx;
+using namespace kojx::blend;
+
+namespace {
+
+struct Settings {
+  koJXAnaglyphMode mode;
+  bool mono;
+  Background background;
+  bool blue_first;
+  bool rec709;
+  PairLayout layout;
+};
+
+using Kernel = void(const Row&, const Settings&);
+
+template <class Value>
+struct Rgb {
+  Value red, green, blue;
+};
+
+/// The nearest value, halves away from zero.
+template <class Value>
+Value Nearest(float number) {
+  if constexpr (std::is_floating_point_v<Value>) {
+    return number;
+  } else {
+    return RoundSaturate<Value>(number);
+  }
+}
+
+template <class Value>
+Rgb<Value> Grey(const Rgb<Value>& color) {
+  const Value luma = Nearest<Value>(0.299f * color.red + 0.587f * color.green + 0.114f * color.blue);
+  return {luma, luma, luma};
+}
+
+/// `blue_of(second)` is what the blue lens of amber and blue glasses gets.
+template <class Value, class BlueOf>
+Rgb<Value> Combine(Rgb<Value> first, Rgb<Value> second, const Settings& settings, const BlueOf& blue_of) {
+  if (settings.mode == koJXAnaglyphAmberBlue) return {first.red, first.green, blue_of(second)};
+  if (settings.mono) {
+    first = Grey(first);
+    second = Grey(second);
+  }
+  if (settings.mode == koJXAnaglyphRedCyan) return {first.red, second.green, second.blue};
+  return {second.red, first.green, second.blue};
+}
+
+// ---- RGBA
+
+template <class T>
+void ProcessRGBA(const Row& row, const Settings& settings) {
+  const int red = settings.blue_first ? 2 : 0;
+  const int blue = 2 - red;
+  const auto color_of = [&](const T* pixel) { return Rgb<T>{pixel[red], pixel[1], pixel[blue]}; };
+  const auto blue_of = [](const Rgb<T>& view) { return Nearest<T>((view.red + view.green) * 0.15f + view.blue * 0.7f); };
+
+  for (int x = 0; x < row.width; ++x) {
+    const ptrdiff_t index = ptrdiff_t{4} * x;
+    const Rgb<T> color = Combine(color_of(row.In<T>() + index), color_of(row.InB<T>() + index), settings, blue_of);
+    T result[4] = {0, color.green, 0, koJXFormat<T>::kUnity};
+    result[red] = color.red;
+    result[blue] = color.blue;
+    settings.background.Store(row, x, result);
+  }
+}
+
+// ---- YCbCr
+
+/// Takes samples of T to RGB that is not limited to any range, and back to legal levels.
+template <class T>
+class YccCodec {
+ public:
+  static constexpr bool kIsFloat = std::is_floating_point_v<T>;
+  using Value = std::conditional_t<kIsFloat, float, int32_t>;
+
+  explicit YccCodec(bool rec709) {
+    Quantize(StoredYccToRgb<T>(rec709), to_rgb_);
+    Quantize(StoredRgbToYcc<T>(rec709), to_ycc_);
+  }
+
+  Rgb<Value> Decode(T luma, T cb, T cr) const {
+    const Matrix& m = to_rgb_;
+    return {ShiftBitsRight(luma * m[0][0] + cr * m[2][0] + m[3][0]),
+            ShiftBitsRight(luma * m[0][1] + cb * m[1][1] + cr * m[2][1] + m[3][1]),
+            ShiftBitsRight(luma * m[0][2] + cb * m[1][2] + m[3][2])};
+  }
+
+  T Luma(const Rgb<Value>& color) const {
+    const Matrix& m = to_ycc_;
+    const Sum sum = color.red * m[0][0] + color.green * m[1][0] + color.blue * m[2][0] + m[3][0];
+    return T(Clamp<Value>(ShiftBitsRight(sum), Format::kLumaBlack, Format::kLumaBlack + kLumaSpan));
+  }
+  T Cb(const Rgb<Value>& color) const { return Chroma(color, 1); }
+  T Cr(const Rgb<Value>& color) const { return Chroma(color, 2); }
+
+ private:
+  using Format = koJXFormat<T>;
+  using Sum = std::conditional_t<kIsFloat, float, int64_t>;
+  using Matrix = Sum[4][3];
+
+  static constexpr int kFractionBits = sizeof(T) == 1 ? 16 : 13;
+  static constexpr Value kLumaSpan = sizeof(T) == 1 ? 219 : Format::kUnity;
+  static constexpr Value kChromaReach = sizeof(T) == 1 ? 112 : Format::kUnity / Value{2};
+
+  /// The half that rounds a sum goes into its constant.
+  static void Quantize(const StoredMatrix& stored, Matrix& matrix) {
+    constexpr int kOne = 1 << kFractionBits;
+    for (int column = 0; column < 3; ++column) {
+      if constexpr (kIsFloat) {
+        for (int term = 0; term < 4; ++term) matrix[term][column] = float(stored[term][column]);
+      } else {
+        for (int term = 0; term < 3; ++term) matrix[term][column] = oxelRnd(stored[term][column] * kOne);
+        matrix[3][column] = oxelRnd(stored[3][column] * kOne * Format::kUnity) + kOne / 2;
+      }
+    }
+  }
+
+  static Value ShiftBitsRight(Sum sum) {
+    if constexpr (kIsFloat) {
+      return sum;
+    } else {
+      return Value(sum >> kFractionBits);
+    }
+  }
+
+  T Chroma(const Rgb<Value>& color, int column) const {
+    const Matrix& m = to_ycc_;
+    const Sum sum = color.red * m[0][column] + m[3][column] + color.green * m[1][column] + color.blue * m[2][column];
+    constexpr Value kNeutral = Format::kNeutralChroma;
+    return T(Clamp<Value>(ShiftBitsRight(sum), kNeutral - kChromaReach, kNeutral + kChromaReach));
+  }
+
+  Matrix to_rgb_;
+  Matrix to_ycc_;
+};
+
+/// A pair's chroma is that of its first pixel. The second is decoded with the chroma midway to the row's next pair.
+template <class T>
+void ProcessYCC422(const Row& row, const Settings& settings) {
+  using Value = typename YccCodec<T>::Value;
+  const YccCodec<T> codec(settings.rec709);
+  const PairLayout at = settings.layout;
+  // Unlike in RGBA, this is formed in double and not rounded.
+  const auto blue_of = [](const Rgb<Value>& view) {
+    return static_cast<Value>((double(view.red) + view.green) * 0.15 + view.blue * 0.7);
+  };
+
+  const int pairs = row.width / 2;
+  for (int pair = 0; pair < pairs; ++pair) {
+    const auto even_pixel = [&](const T* view) { return codec.Decode(view[at.y0], view[at.cb], view[at.cr]); };
+    const auto odd_pixel = [&](const T* view) {
+      if (pair == pairs - 1) return codec.Decode(view[at.y1], view[at.cb], view[at.cr]);
+      return codec.Decode(view[at.y1], MidwayChroma(view[at.cb], view[at.cb + 4]),
+                          MidwayChroma(view[at.cr], view[at.cr + 4]));
+    };
+    const ptrdiff_t index = ptrdiff_t{4} * pair;
+    const T* first = row.In<T>() + index;
+    const T* second = row.InB<T>() + index;
+    const Rgb<Value> even = Combine(even_pixel(first), even_pixel(second), settings, blue_of);
+    const Rgb<Value> odd = Combine(odd_pixel(first), odd_pixel(second), settings, blue_of);
+
+    T* out = row.Out<T>() + index;
+    out[at.y0] = codec.Luma(even);
+    out[at.y1] = codec.Luma(odd);
+    out[at.cb] = codec.Cb(even);
+    out[at.cr] = codec.Cr(even);
+  }
+}
+
+template <class T>
+void MakeOpaque(const Row& row, const Settings&) {
+  std::fill_n(row.Out<T>(), row.width, koJXFormat<T>::kUnity);
+}
+
+constexpr ViewKernels<Kernel> kKernels[] = {
+    {ChannelKind::k8Bit, ProcessRGBA<uint8_t>, ProcessYCC422<uint8_t>, MakeOpaque<uint8_t>},
+    {ChannelKind::kS2_14, ProcessRGBA<int16_t>, ProcessYCC422<int16_t>, MakeOpaque<int16_t>},
+    {ChannelKind::kFloat, ProcessRGBA<float>, ProcessYCC422<float>, MakeOpaque<float>},
+};
+
+bool IsKnown(koJXAnaglyphMode mode) { return mode >= koJXAnaglyphRedCyan && mode <= koJXAnaglyphAmberBlue; }
+
+}  // namespace
+
+void koJXAnaglyphImg::Init() {
+  m_eAnaglyphMode = koJXAnaglyphRedCyan;
+  m_bSwapImages = 0;
+  m_bMonoImages = 0;
+}
+
+int koJXAnaglyphImg::Verify() {
+  if (koJXDyadicPixelProcBase::Verify() != oxelSuccess) return oxelFailure;
+  if (!Lists(kTwoViewFormats, OutputFormat())) return Fail(oxelErrFormatNotSupported);
+  return IsKnown(m_eAnaglyphMode) ? oxelSuccess : Fail(oxelErrInvalidMode);
+}
+
+int koJXAnaglyphImg::CheckImages() {
+  if (koJXDyadicPixelProcBase::CheckImages() != oxelSuccess) return oxelFailure;
+  return IsKnown(m_eAnaglyphMode) ? oxelSuccess : Fail(oxelErrInvalidMode);
+}
+
+int koJXAnaglyphImg::DoEffect() {
+  const FormatInfo& format = FindFormat(m_oHelperA.GetFormat());
+  Kernel* const kernel = FindViewKernel(kKernels, format);
+  if (!kernel) return oxelFailure;
+
+  const Settings settings = {.mode = m_eAnaglyphMode,
+                             .mono = m_bMonoImages != 0,
+                             .background = {IsADominant(), m_nProcessingMode},
+                             .blue_first = oxelIsFormatBGR(*format.uid) != 0,
+                             .rec709 = !format.Is601(),
+                             .layout = PairLayoutOf(*format.uid)};
+  return ForEachRowOf(AsViews(GetRowImages(), m_bSwapImages), {.order = Order::kDescending},
+                      [&](const Row& row) { kernel(row, settings); });
+}

@@ -1,0 +1,169 @@
+#include "jx/matte/generate_alpha.h"
+
+#include <functional>
+#include <tuple>
+#include <utility>
+
+#include "jx/composite/copy_over.h"
+#include "jx/format/format.h"
+#include "jx/base/uid_list.h"
+#include "matte/alpha_kernels.h"
+
+using namespace kojx;
+using namespace kojx::matte;
+
+namespace {
+
+constexpr const _hmwUID* kFormats[] = {
+    &OXELUID_RGBA_RAW_32,  &OXELUID_BGRA_RAW_32_VIDEO, &OXELUID_RGBA_RAW_64,   &OXELUID_RGBA_S2_14,
+    &OXELUID_RGBA_FLOAT,   &OXELUID_CbYCrY_16,         &OXELUID_CbYCrY709_16,  &OXELUID_CbYCrYA_24,
+    &OXELUID_CbYCrY709A_24, &OXELUID_CbYCrY_S2_14,     &OXELUID_CbYCrY709_S2_14, &OXELUID_CbYCrYA_S2_14,
+    &OXELUID_CbYCrY709A_S2_14, &OXELUID_CbYCrY_FLOAT,  &OXELUID_CbYCrY709_FLOAT, &OXELUID_CbYCrYA_FLOAT,
+    &OXELUID_CbYCrY709A_FLOAT,
+};
+
+bool ModeSuits(koJXGenerateAlphaMode mode, const FormatInfo& format) {
+  if (mode == koJXGenerateAlphaModeLumaDV1_254) return format.IsYcc() && format.SampleSize() == 1;
+  return mode >= koJXGenerateAlphaModeRed && mode <= koJXGenerateAlphaModeInvMult;
+}
+
+bool ColorModelSuits(oxelColorModel model, const FormatInfo& format) {
+  if (model == oxelColorModelYCC) return format.IsRgb() || format.Is601();
+  if (model == oxelColorModelYCC709) return format.IsRgb() || format.Is709();
+  return model == oxelColorModelNone && format.IsYcc();
+}
+
+/// The stages of the run on the alpha plane: the effect's own, with another kernel.
+struct AlphaPlaneStages {
+  koJXGenerateAlphaImg& effect;
+  std::function<int()> ProcessData;
+
+  int PrepareData() { return effect.PrepareData(); }
+  int CleanData() { return effect.CleanData(); }
+};
+
+}  // namespace
+
+void koJXGenerateAlphaImg::Init() {
+  m_nProcessingMode = koJXModeAlpha;
+  m_eMode = koJXGenerateAlphaModeAlpha;
+  m_bInvert = 0;
+  m_eColorModel = oxelColorModelNone;
+}
+
+int koJXGenerateAlphaImg::IsOddROISupportedForYCC422Formats() {
+  return (m_nProcessingMode & koJXModeAllChannels) == koJXModeAlpha && IsADominant() && m_pOutput == m_pInputImgA;
+}
+
+int koJXGenerateAlphaImg::Verify() {
+  if (koJXDyadicPixelProc::Verify() != oxelSuccess) return oxelFailure;
+  if (!Lists(kFormats, OutputFormat())) return Fail(oxelErrFormatNotSupported);
+
+  const FormatInfo& format = FindFormat(OutputFormat());
+  const bool takes_luma = m_eMode == koJXGenerateAlphaModeLuma || m_eMode == koJXGenerateAlphaModeLumaDV1_254;
+  if (takes_luma && format.HasAlpha() && !ColorModelSuits(m_eColorModel, format)) {
+    return Fail(oxelErrColorModelMismatch);
+  }
+  return ModeSuits(m_eMode, format) ? oxelSuccess : Fail(oxelErrInvalidMode);
+}
+
+int koJXGenerateAlphaImg::CheckImages() {
+  if (koJXDyadicPixelProc::CheckImages() != oxelSuccess) return oxelFailure;
+  const FormatInfo& format = FindFormat(OutputFormat());
+  const bool writes_alpha = format.HasAlpha() && HasAny(m_nProcessingMode, koJXModeAlpha);
+  return !writes_alpha || ModeSuits(m_eMode, format) ? oxelSuccess : Fail(oxelErrInvalidMode);
+}
+
+int koJXGenerateAlphaImg::Execute() {
+  if (HasAll(m_nProcessingMode, koJXModeSkipAllLines)) return oxelSuccess;
+  if (CheckImages() != oxelSuccess) return oxelFailure;
+
+  const FormatInfo& format = FindFormat(OutputFormat());
+  if (!format.HasAlpha()) return CopyColor();
+  const bool has_alpha_part = format.HasAlphaPlane() && HasAny(m_nProcessingMode, koJXModeAlpha);
+  return has_alpha_part && OverwritesColorOfInput() ? ExecuteFromCopy() : koJXDyadicPixelProc::Execute();
+}
+
+// Copy over lays its input B on the dominant one, so the inputs change places, and the regions move with them.
+int koJXGenerateAlphaImg::CopyColor() {
+  koJXCopyOverImg copy;
+  copy.SetInputImgA(m_pInputImgB);
+  copy.SetInputImgB(m_pInputImgA);
+  copy.SetInputOffset(-m_InputOffset);
+  copy.SetDominantInput(m_pDominantInput);
+  copy.SetOutputImg(m_pOutput);
+  copy.SetOutputOffset(m_oOutputOffset);
+  copy.SetROI(m_oROI.MovedBy(-m_InputOffset));
+  copy.SetMask(m_oMaskBox.MovedBy(-m_InputOffset), m_pMask, m_eMaskChannel);
+  copy.SetDefaultColor(m_oDefaultColor);
+  copy.SetProcessingMode(m_nProcessingMode);
+  copy.SetProcessingConcurrency(m_nProcessingConcurrency);
+  copy.SetProcessorGroup(m_nProcessorGroup);
+  copy.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
+  return copy.Execute() == oxelSuccess ? oxelSuccess : Fail(copy.GetLastError().GetErrorCode());
+}
+
+// The colour plane is written first, and the alpha part then reads the inputs' colour again.
+bool koJXGenerateAlphaImg::OverwritesColorOfInput() const {
+  const bool color_stays = m_pOutput == m_pInputImgA && IsADominant() && m_oOutputOffset == m_oROI.offset;
+  if (m_pOutput == m_pInputImgB) return !color_stays || m_InputOffset != koJXVector2l();
+  return m_pOutput == m_pInputImgA && !color_stays;
+}
+
+int koJXGenerateAlphaImg::ExecuteFromCopy() {
+  iptr<IWGImage> copy;
+  IWGImage* buffered = nullptr;
+  if (BufferImage(m_pOutput, &buffered, BoundsOf(m_pOutput)) != oxelSuccess) return Fail(oxelErrOutOfMemory);
+  copy.Attach(buffered);
+
+  const std::tuple given(m_pInputImgA, m_pInputImgB, m_pDominantInput);
+  for (IWGImage** input : {&m_pInputImgA, &m_pInputImgB, &m_pDominantInput}) {
+    if (*input == m_pOutput) *input = buffered;
+  }
+  const int result = koJXDyadicPixelProc::Execute();
+  std::tie(m_pInputImgA, m_pInputImgB, m_pDominantInput) = given;
+  return result;
+}
+
+int koJXGenerateAlphaImg::ExecuteAlphaPart(IWGImage*, IWGImage*, IWGImage*) {
+  AlphaPlaneStages stages{*this, [this] {
+                            FillOutput(m_DominantRegion, m_OutputRegion, m_oDefaultColor);
+                            FillOutput(m_CommonRegion, m_CopyRegion, m_oHelperDominant);
+                            return m_ProcessedRegion.IsEmpty() ? oxelSuccess : ProcessAlphaOfYCCA();
+                          }};
+  const unsigned mode = std::exchange(m_nProcessingMode, m_nProcessingMode & ~koJXModeColor);
+  const int result = RunStages(stages);
+  m_nProcessingMode = mode;
+  return result;
+}
+
+int koJXGenerateAlphaImg::ProcessAlphaOfYCCA() {
+  const _hmwUID format = m_oHelperA.GetFormat();
+  AlphaKernel* const kernel = AlphaPlaneKernel(oxelGetChannelTypeFromFormat(format), m_eMode);
+  if (!kernel || !m_oHelperOutput.HasAlphaPlane()) return Fail(oxelErrFormatNotSupported);
+
+  const GenerateAlphaClassAttributes attributes = {.mode = m_eMode,
+                                                   .invert = m_bInvert != 0,
+                                                   .use_sse2 = m_bUseSSE2 != 0,
+                                                   .rec709 = oxelIsFormat709(format) != 0,
+                                                   .layout = PairLayoutOf(m_oHelperB.GetFormat()),
+                                                   .b_offset = m_oHelperB.m_OffsetX,
+                                                   .b_width = m_oHelperB.m_Width};
+  return ForEachRow({.parallel = true}, [&](const Row& row) { kernel(row, attributes); });
+}
+
+int koJXGenerateAlphaImg::DoEffect() {
+  const FormatInfo& format = FindFormat(m_oHelperA.GetFormat());
+  // An alpha that is not stored can come from any mode, and the host's has not been checked.
+  const auto mode = HasAny(m_nProcessingMode, koJXModeAlpha) ? m_eMode : koJXGenerateAlphaModeAlpha;
+  AlphaKernel* const kernel = RgbaKernel(oxelGetChannelTypeFromFormat(*format.uid), mode);
+  if (!kernel || !format.IsRgb() || format.SamplesPerPixel() != 4) return oxelFailure;
+
+  const GenerateAlphaClassAttributes attributes = {.mode = mode,
+                                                   .invert = m_bInvert != 0,
+                                                   .rec709 = m_eColorModel != oxelColorModelYCC,
+                                                   .channels = m_nProcessingMode,
+                                                   .a_is_dominant = IsADominant(),
+                                                   .blue_first = oxelIsFormatBGR(m_oHelperB.GetFormat()) != 0};
+  return ForEachRow({.parallel = true}, [&](const Row& row) { kernel(row, attributes); });
+}

@@ -1,0 +1,167 @@
+#include "jx/blend/blend.h"
+
+#include <cmath>
+
+#include "support/accepted_formats.h"
+#include "support/status.h"
+#include "support/two_inputs.h"
+
+namespace jxtest {
+namespace {
+
+struct Dissolve : TwoInputRun<koJXBlendImg> {
+  Dissolve(double alpha, const Frame& a, const Frame& b, unsigned mode = koJXModeAllChannels)
+      : TwoInputRun(a, b, mode) {
+    SetAlpha(alpha);
+  }
+};
+
+void SetSomeAlpha(koJXBlendImg& blend) { blend.SetAlpha(0.3); }
+
+const _hmwUID& MonoLike(const _hmwUID& format) {
+  if (oxelIsFormat8Bit(format)) return OXELUID_MONO_RAW_8;
+  if (oxelIsFormatS2_14(format)) return OXELUID_MONO_S2_14;
+  return oxelIsFormatFloat(format) ? OXELUID_MONO_FLOAT : OXELUID_MONO_RAW_16;
+}
+
+TEST(Blend, KeepsTheContract) {
+  const auto set_up = [](koJXBlendImg& blend) {
+    blend.SetAlpha(0.3);
+    blend.SetProcessingMode(koJXModeAllChannels);
+  };
+  EXPECT_TRUE(KeepsContract<koJXBlendImg>(set_up, {.in_place = true}));
+}
+
+TEST(Blend, VerifiesItsParameters) {
+  const auto accepted = [](auto change) {
+    return AcceptedFormats<koJXBlendImg>([&](koJXBlendImg& blend) { SetSomeAlpha(blend), change(blend); }).size();
+  };
+  EXPECT_EQ(accepted([](auto&) {}), 37u);
+  EXPECT_EQ(accepted([](auto& blend) { blend.SetInvertMask(1); }), 4u);
+  EXPECT_EQ(accepted([](auto& blend) { blend.SetLumaDV_1_254(1); }), 2u);
+
+  const Frame bgra = FlatRow(OXELUID_BGRA_RAW_32, 1, 0);
+  for (const double alpha : {koJXBlendImg().GetAlpha(), 1.01, double(NAN)}) {
+    Dissolve blend(alpha, bgra, bgra);
+    EXPECT_EQ(ErrorOf(blend, blend.Verify()), oxelErrMixOutOfRange);
+  }
+  Dissolve partial(1, bgra, bgra, koJXModeChannel0);
+  EXPECT_EQ(ErrorOf(partial, partial.Verify()), oxelWarnPartialChannelMask);
+}
+
+TEST(Blend, EndsAndAnEmptyMaskGiveAnInputExactly) {
+  for (const _hmwUID& format : AcceptedFormats<koJXBlendImg>(SetSomeAlpha)) {
+    SCOPED_TRACE(FormatName(format));
+    const Frame a = Frame::Noise(format, 22, 2, 1, NoiseRange::kWide), b = Frame::Noise(format, 22, 2, 2);
+    const double tolerance = oxelIsFormatFloat(format) ? 1e-6 : 0;
+    EXPECT_TRUE(SamePixels(Dissolve(0, a, b).Run(), a));
+    EXPECT_TRUE(SamePixels(Dissolve(1, a, b).Run(), b, tolerance));
+
+    const Frame nothing(MonoLike(format), 22, 2);
+    Dissolve masked(0.6, a, b);
+    EXPECT_TRUE(SamePixels(masked.Through(nothing), a));
+    masked.SetDominantInput(masked.b);
+    EXPECT_TRUE(SamePixels(masked.Through(nothing), b, tolerance));
+  }
+}
+
+TEST(Blend, RoundsEachTypeInItsOwnWay) {
+  const struct {
+    _hmwUID format;
+    double alpha, a, b, in_block, in_tail;
+  } cases[] = {
+      {OXELUID_RGBA_RAW_32, 1 / 255., 1, 128, 1, 2},      {OXELUID_CbYCrY_16, 1 / 255., 1, 128, 1, 2},
+      {OXELUID_MONO_RAW_8, 1 / 255., 1, 128, 2, 2},       {OXELUID_MONO_RAW_16, 0.5, 0, 65535, 32768, 32768},
+      {OXELUID_RGBA_RAW_64, 0.5, 65535, 0, 32767, 32767}, {OXELUID_MONO_S2_14, 0.5, 0, 16383, 8192, 8192},
+      {OXELUID_RGBA_S2_14, 0.5, -32768, 32767, 0, 0},     {OXELUID_CbYCrY_FLOAT, 0.25, -1, 7, 1, 1},
+  };
+  for (const auto& [format, alpha, a, b, in_block, in_tail] : cases) {
+    const Frame result = Dissolve(alpha, FlatRow(format, 17, a), FlatRow(format, 17, b)).Run();
+    EXPECT_EQ(result.Sample(15, 0), in_block) << FormatName(format);
+    EXPECT_EQ(result.Sample(16, 0), in_tail) << FormatName(format);
+  }
+}
+
+TEST(Blend, MaskedBlocksAndTails) {
+  const struct {
+    _hmwUID format, mask_format;
+    bool b_is_dominant;
+    double alpha, a, b, mask, in_block, in_tail;
+  } cases[] = {
+      // Twice through the table: 128, then 128 * 229 / 255.
+      {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8, false, 0.5, 0, 255, 229, 115, 115},
+      // An alpha mask weights blocks once, by (101 * 128 + 128) / 256 = 51. The tail takes 101 / 255 of 127.
+      {OXELUID_RGBA_RAW_32, OXELUID_RGBA_RAW_32, false, 0.5, 0, 254, 101, 51, 50},
+      {OXELUID_RGBA_RAW_32, OXELUID_RGBA_RAW_32, true, 0.25, 0, 200, 255, 50, 50},
+      {OXELUID_MONO_RAW_8, OXELUID_MONO_RAW_8, false, 1, 0, 152, 229, 136, 137},
+      {OXELUID_CbYCrY_16, OXELUID_MONO_RAW_8, true, 0.2, 0, 200, 51, 168, 168},
+      {OXELUID_RGBA_RAW_64, OXELUID_MONO_RAW_16, false, 0.5, 0, 65535, 32768, 16384, 16384},
+      {OXELUID_MONO_RAW_16, OXELUID_MONO_RAW_16, true, 0.5, 0, 65535, 32768, 49151, 49151},
+      // 2.5 goes to even in blocks and up in the tail.
+      {OXELUID_RGBA_S2_14, OXELUID_MONO_S2_14, false, 0.5, 0, 10, 8192, 2, 3},
+      {OXELUID_CbYCrY_S2_14, OXELUID_MONO_S2_14, true, 0.5, 10, 0, 8192, 2, 3},
+      {OXELUID_MONO_S2_14, OXELUID_MONO_S2_14, false, 0.5, 0, 100, 30000, 50, 50},
+      // Alpha is 1.4 codes: mono rounds that before it scales the mask, RGBA keeps 1.5.
+      {OXELUID_MONO_S2_14, OXELUID_MONO_S2_14, false, 1.4 / 16384, 0, 16384, 7000, 1, 0},
+      {OXELUID_RGBA_S2_14, OXELUID_MONO_S2_14, false, 1.4 / 16384, 0, 16384, 7000, 1, 1},
+      {OXELUID_RGBA_FLOAT, OXELUID_RGBA_FLOAT, true, 0, 1, 3, 0.5, 2, 2},
+      {OXELUID_MONO_FLOAT, OXELUID_MONO_FLOAT, false, 0.25, 1, 5, 7, 2, 2},
+  };
+  for (const auto& [format, mask_format, b_is_dominant, alpha, a, b, mask, in_block, in_tail] : cases) {
+    SCOPED_TRACE(FormatName(format) + " under " + FormatName(mask_format));
+    Dissolve blend(alpha, FlatRow(format, 18, a), FlatRow(format, 18, b));
+    if (b_is_dominant) blend.SetDominantInput(blend.b);
+    const auto channel = oxelIsFormatMono(mask_format) ? koJXImageChannelMono : koJXImageChannelAlpha;
+    const Frame& result = blend.Through(FlatRow(mask_format, 18, mask), channel);
+    EXPECT_EQ(result.Sample(15, 0), in_block);
+    EXPECT_EQ(result.Sample(17, 0), in_tail);
+  }
+}
+
+TEST(Blend, DisabledChannelsComeFromTheDominantInput) {
+  const std::tuple<_hmwUID, double, Samples> cases[] = {{OXELUID_RGBA_RAW_32, 255, {10, 20, 20, 20}},
+                                                        {OXELUID_RGBA_RAW_64, 65535, {10, 20, 20, 20}},
+                                                        {OXELUID_RGBA_FLOAT, 1, {10, 20, 20, 20}},
+                                                        {OXELUID_RGBA_S2_14, 16384, {10, 20, 20, 20}},
+                                                        {OXELUID_BGRA_S2_14, 16384, {20, 20, 10, 20}}};
+  for (const auto& [format, unity, pixel] : cases) {
+    Dissolve blend(0, FlatRow(format, 5, 10), FlatRow(format, 5, 20), koJXModeChannel0);
+    blend.SetDominantInput(blend.b);
+    const Frame expected = Frame::Solid(format, 5, 1, pixel);
+    EXPECT_EQ(blend.Run(), expected);
+    EXPECT_EQ(blend.Through(FlatRow(MonoLike(format), 5, unity)), expected);
+    EXPECT_EQ(blend.Through(FlatRow(format, 5, unity), koJXImageChannelAlpha), expected);
+  }
+}
+
+TEST(Blend, LumaMasks) {
+  const struct {
+    _hmwUID format;
+    bool invert, dv;
+    double empty, full;
+  } cases[] = {{OXELUID_CbYCrY_16, false, false, 16, 235}, {OXELUID_CbYCrY_16, true, false, 235, 16},
+               {OXELUID_CbYCrY_16, false, true, 1, 254},   {OXELUID_CbYCrY_16, true, true, 254, 1},
+               {OXELUID_CbYCrY_S2_14, true, false, 16384, 0}, {OXELUID_CbYCrY_FLOAT, false, false, 0, 1}};
+  for (const auto& [format, invert, dv, empty, full] : cases) {
+    Dissolve blend(1, FlatRow(format, 10, 0), FlatRow(format, 10, 255));
+    blend.SetInvertMask(invert);
+    blend.SetLumaDV_1_254(dv);
+    const Frame mask = Frame::Solid(format, 10, 1, {77, empty, 77, full});
+    EXPECT_EQ(blend.Through(mask, koJXImageChannelLuma), Frame::Solid(format, 10, 1, {0, 0, 0, 255}));
+  }
+}
+
+TEST(Blend, OnlyMaskedMonoAndPairsCanBeInterrupted) {
+  static int calls;
+  for (const auto& [format, last_row] : {std::pair(OXELUID_MONO_RAW_8, 0), {OXELUID_RGBA_RAW_32, 9}}) {
+    Frame b(format, 1, 2);
+    b.Paste(FlatRow(format, 1, 9), 0, 1);
+    Dissolve blend(1, b.Blank(), b);
+    calls = 0;
+    blend.SetInterruptFct([] { return calls++; });  // The first call comes before the rows.
+    EXPECT_EQ(blend.Through(Frame::Solid(OXELUID_MONO_RAW_8, 1, 2, {255})).Sample(0, 1), last_row);
+  }
+}
+
+}  // namespace
+}  // namespace jxtest

@@ -1,0 +1,215 @@
+#include "jx/matte/generate_alpha.h"
+
+#include <cmath>
+
+#include "support/accepted_formats.h"
+#include "support/status.h"
+#include "support/two_inputs.h"
+
+namespace jxtest {
+namespace {
+
+struct Generate : TwoInputRun<koJXGenerateAlphaImg> {
+  Generate(int mode, const Frame& a, const Frame& b, unsigned channels = koJXModeAllChannels)
+      : TwoInputRun(a, b, channels) {
+    SetMode(koJXGenerateAlphaMode(mode));
+  }
+};
+
+constexpr int kOperators[] = {3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15};
+
+TEST(GenerateAlpha, KeepsTheContract) {
+  for (const int mode : {1, 4, 13}) {
+    for (const unsigned channels : {koJXModeAlpha, koJXModeAllChannels}) {
+      const auto set_up = [&](koJXGenerateAlphaImg& effect, const Scene& scene) {
+        effect.SetMode(koJXGenerateAlphaMode(mode));
+        effect.SetColorModel(oxelIsFormat709(scene.format) ? oxelColorModelYCC709 : oxelColorModelYCC);
+        effect.SetProcessingMode(channels);
+      };
+      EXPECT_TRUE(KeepsContract<koJXGenerateAlphaImg>(set_up, {.in_place = true})) << mode << " " << channels;
+    }
+  }
+}
+
+TEST(GenerateAlpha, VerifiesFormatModeAndColorModel) {
+  const auto accepted = [](int mode, oxelColorModel model) {
+    return AcceptedFormats<koJXGenerateAlphaImg>([&](auto& effect) {
+             effect.SetMode(koJXGenerateAlphaMode(mode));
+             effect.SetColorModel(model);
+           })
+        .size();
+  };
+  EXPECT_EQ(accepted(3, oxelColorModelHLS), 17u);
+  EXPECT_EQ(accepted(14, oxelColorModelNone), 4u);
+  EXPECT_EQ(accepted(16, oxelColorModelNone), 0u);
+  EXPECT_EQ(accepted(4, oxelColorModelNone), 12u);  // Not RGBA.
+  EXPECT_EQ(accepted(4, oxelColorModelYCC), 14u);   // Not Rec. 709 with alpha.
+
+  Generate luma(4, FlatRow(OXELUID_RGBA_RAW_32, 1, 0), FlatRow(OXELUID_RGBA_RAW_32, 1, 0));
+  EXPECT_EQ(ErrorOf(luma, luma.Verify()), oxelErrColorModelMismatch);
+}
+
+TEST(GenerateAlpha, ExecuteRefusesAModeOnlyIfItWritesAlpha) {
+  const std::pair<_hmwUID, int> cases[] = {
+      {OXELUID_CbYCrYA_24, 16}, {OXELUID_CbYCrYA_S2_14, 14}, {OXELUID_RGBA_RAW_32, 14}, {OXELUID_RGBA_FLOAT, -1}};
+  for (const auto& [format, mode] : cases) {
+    Generate effect(mode, Frame::Noise(format, 2, 1), Frame::Noise(format, 2, 1, 2));
+    EXPECT_EQ(ErrorOf(effect, effect.Execute()), oxelErrInvalidMode);
+    EXPECT_EQ(effect.output, effect.a.Blank());
+    effect.SetProcessingMode(koJXModeColor);
+    EXPECT_EQ(effect.Run(), effect.a);
+  }
+}
+
+TEST(GenerateAlpha, CombinesAlphas) {
+  const struct {
+    _hmwUID format;
+    double a, b;
+    Samples results;  // In the order of kOperators.
+  } cases[] = {
+      {OXELUID_RGBA_RAW_32, 100, 200, {200, 236, 172, 100, 64, 100, 200, 255, 222, 78, 222}},
+      {OXELUID_RGBA_RAW_64, 255, 65280, {65280, 65535, 65535, 65025, 0, 255, 65280, 65535, 65281, 254, 65281}},
+      {OXELUID_RGBA_S2_14, 1, 8192, {8192, 8193, 8193, 8191, 0, 1, 8192, 8193, 8193, 1, 8192}},
+      {OXELUID_RGBA_S2_14, 32767, 32767, {32767, 32767, 0, 0, 32767, 32767, 32767, 32767, 2, 32767, 32767}},
+      {OXELUID_RGBA_S2_14, -32768, 32767, {32767, -1, -1, 32767, 0, -32768, 32767, -1, 32767, -32768, 32767}},
+      {OXELUID_RGBA_FLOAT, 2, 3, {3, 3, 1, 1, 2, 2, 3, 5, -1, 6, -1}},
+      {OXELUID_RGBA_FLOAT, NAN, 0.5, {0.5, 0.5, NAN, NAN, 0.5, NAN, NAN, NAN, NAN, NAN, NAN}},
+  };
+  for (const auto& [format, a, b, expected] : cases) {
+    std::vector<double> results;
+    for (const int mode : kOperators) {
+      results.push_back(Generate(mode, FlatRow(format, 1, a), FlatRow(format, 1, b)).Run().Alpha(0));
+    }
+    EXPECT_EQ(Samples(results), expected) << FormatName(format);
+  }
+}
+
+TEST(GenerateAlpha, InvertsInEveryType) {
+  const std::tuple<_hmwUID, double, double> cases[] = {{OXELUID_CbYCrYA_24, 200, 55},
+                                                       {OXELUID_RGBA_RAW_64, 0, 65535},
+                                                       {OXELUID_CbYCrYA_S2_14, -16384, 32767},
+                                                       {OXELUID_RGBA_FLOAT, 1.5, -0.5}};
+  for (const auto& [format, alpha, inverse] : cases) {
+    Generate effect(3, FlatRow(format, 18, 0), FlatRow(format, 18, alpha));
+    effect.SetInvert(1);
+    EXPECT_EQ(effect.Run().AlphaRow(), Samples(std::vector(18, inverse))) << FormatName(format);
+  }
+}
+
+TEST(GenerateAlpha, BlocksOfAPlaneAgreeWithRgbaButForTheProducts) {
+  Frame plane_a(OXELUID_CbYCrYA_24, 256, 256), plane_b = plane_a;
+  Frame rgba_a(OXELUID_RGBA_RAW_32, 256, 256), rgba_b = rgba_a;
+  plane_a.Paint([](int x, int) { return Samples(1, 2, x); });
+  plane_b.Paint([](int, int y) { return Samples(3, 4, y); });
+  rgba_a.Paint([](int x, int) { return Samples(1, 2, 3, x); });
+  rgba_b.Paint([](int, int y) { return Samples(4, 5, 6, y); });
+
+  for (const int mode : kOperators) {
+    const Frame plane = Generate(mode, plane_a, plane_b).Run();
+    const Frame rgba = Generate(mode, rgba_a, rgba_b).Run();
+    int error = 0;
+    for (int y = 0; y < 256; ++y) {
+      for (int x = 0; x < 256; ++x) error += *plane.AlphaAt<uint8_t>(x, y) - rgba.At<uint8_t>(x, y)[3];
+    }
+    EXPECT_EQ(error, mode == 12 || mode == 13 ? -24 : (mode == 15 ? 24 : 0)) << mode;
+    EXPECT_EQ(plane.Row(7), plane_a.Row(7));
+  }
+}
+
+TEST(GenerateAlpha, RgbMattesGoByColor) {
+  const Frame rgba = Frame::FromRow(OXELUID_RGBA_RAW_32, {200, 100, 50, 0});
+  const Frame bgra = Frame::FromRow(OXELUID_BGRA_RAW_32_VIDEO, {50, 100, 200, 0});
+  const std::tuple<int, oxelColorModel, int> cases[] = {{0, oxelColorModelNone, 200},
+                                                        {1, oxelColorModelNone, 100},
+                                                        {2, oxelColorModelNone, 50},
+                                                        {4, oxelColorModelYCC, 124},
+                                                        {4, oxelColorModelYCC709, 118}};
+  for (const auto& [mode, model, alpha] : cases) {
+    for (const Frame& b : {rgba, bgra}) {
+      Generate effect(mode, FlatRow(b.Format(), 1, 9), b);
+      effect.SetColorModel(model);
+      EXPECT_EQ(effect.Run().Row(), Samples(9, 9, 9, alpha)) << mode;
+    }
+  }
+}
+
+TEST(GenerateAlpha, MaskAndChannelsFallBackOnTheDominantInput) {
+  Generate effect(0, FlatRow(OXELUID_RGBA_RAW_32, 3, 200), Frame::Solid(OXELUID_RGBA_RAW_32, 3, 1, {100, 0, 0, 0}),
+                  koJXModeAlpha | koJXModeChannel1);
+  effect.SetDominantInput(effect.b);
+  EXPECT_EQ(effect.Through(Frame::FromRow(OXELUID_MONO_RAW_8, {0, 51, 255})).Row(),
+            Samples(100, 0, 0, 0, 100, 40, 0, 20, 100, 200, 0, 100));
+}
+
+TEST(GenerateAlpha, ExpandsLuma) {
+  const struct {
+    _hmwUID format;
+    int mode;
+    double luma, in_block, in_tail;
+  } cases[] = {
+      {OXELUID_CbYCrYA_24, 4, 80, 74, 75},  {OXELUID_YCCA_24, 4, 80, 74, 75},
+      {OXELUID_CbYCrYA_24, 4, 5, 0, 0},     {OXELUID_CbYCrYA_24, 4, 240, 255, 255},
+      {OXELUID_CbYCrYA_24, 14, 1, 0, 0},    {OXELUID_CbYCrYA_24, 14, 254, 255, 255},
+      {OXELUID_CbYCrYA_24, 14, 2, 2, 2},    {OXELUID_CbYCrYA_S2_14, 4, -20000, -20000, -20000},
+  };
+  for (const auto& [format, mode, luma, in_block, in_tail] : cases) {
+    const Samples pair = oxelIsFormatAlternateYUV(format) ? Samples(99, luma, 99, luma, 0) : Samples(luma, 99, luma, 99, 0);
+    const Frame b = Frame::Solid(format, 40, 1, pair);
+    std::vector expected(32, in_block);
+    expected.resize(40, in_tail);
+    EXPECT_EQ(Generate(mode, b.Blank(), b).Run().AlphaRow(), Samples(expected)) << luma;
+  }
+}
+
+TEST(GenerateAlpha, YccChannelMattesInterpolateChroma) {
+  const struct {
+    _hmwUID format;
+    int mode;
+    Samples row, alphas;
+  } cases[] = {
+      {OXELUID_CbYCrYA_24, 0, {128, 126, 128, 126, 128, 126, 240, 126}, {128, 217, 255, 255}},
+      {OXELUID_CbYCrYA_24, 0, {90, 81, 240, 81}, {254, 254}},
+      {OXELUID_CbYCrYA_24, 0, {128, 126, 184, 126, 128, 126}, {217, 217, 217}},  // The Cr before it.
+      {OXELUID_CbYCrYA_24, 0, {90, 126}, {128}},                                 // No Cr at all.
+      {OXELUID_CbYCrYA_FLOAT, 1, {0, 0.5, 0.25, 0.5}, {0.321465, 0.321465}},
+      {OXELUID_CbYCrY709A_S2_14, 2, {1000, 100, 0, 100}, {1956, 1956}},
+      {OXELUID_CbYCrY709A_S2_14, 2, {-1000, 0, 0, 0}, {-1857, -1857}},  // -1855.6 less a half, rounded down.
+  };
+  for (const auto& [format, mode, row, alphas] : cases) {
+    const Frame b = Frame::FromRow(format, row, alphas);
+    EXPECT_EQ(Generate(mode, b.Blank(), b).Run().AlphaRow(), alphas);
+  }
+}
+
+TEST(GenerateAlpha, AnOddRegionPairsPixelsAsInputBDoes) {
+  const Frame b = Frame::FromRow(OXELUID_CbYCrYA_24, {16, 126, 128, 126, 16, 126, 240, 126}, {0, 0, 0, 0});
+  Generate effect(0, FlatRow(OXELUID_CbYCrYA_24, 4, 7), b, koJXModeAlpha);
+  effect.SetROI({1, 0, 3, 1});
+  effect.SetOutputOffset({1, 0});
+  EXPECT_EQ(ErrorOf(effect, effect.Verify()), oxelErrInvalidYCCRegion);
+
+  effect.SetOutputImg(effect.a);
+  ASSERT_EQ(effect.Verify(), oxelSuccess);
+  effect.Run();
+  EXPECT_EQ(effect.a, Frame::FromRow(OXELUID_CbYCrYA_24, {7, 7, 7, 7, 7, 7, 7, 7}, {7, 217, 255, 255}));
+  EXPECT_EQ(effect.GetProcessingMode(), koJXModeAlpha);
+}
+
+TEST(GenerateAlpha, InPlaceOnInputBTakesTheLumaThatItHad) {
+  Generate effect(4, FlatRow(OXELUID_CbYCrYA_24, 2, 16), FlatRow(OXELUID_CbYCrYA_24, 2, 235));
+  effect.SetOutputImg(effect.b);
+  effect.Run();
+  EXPECT_EQ(effect.b, Frame::FromRow(OXELUID_CbYCrYA_24, {16, 16, 16, 16}, {255, 255}));
+}
+
+TEST(GenerateAlpha, WithoutAlphaOnlyCopiesColor) {
+  for (const auto& [channels, value] : {std::pair(koJXModeAlpha, 2), {koJXModeAllChannels, 1}}) {
+    Generate effect(3, FlatRow(OXELUID_CbYCrY_16, 4, 1), FlatRow(OXELUID_CbYCrY_16, 4, 2), channels);
+    effect.SetDominantInput(effect.b);
+    effect.SetInputOffset({2, 0});
+    EXPECT_EQ(effect.Run().Row(), Samples(128, 16, 128, 16, value, value, value, value));
+  }
+}
+
+}  // namespace
+}  // namespace jxtest

@@ -1,8 +1,23 @@
 #include "gallery/gallery.h"
+#include "jx/matte/generate_alpha.h"
 #include "jx/matte/wand_fill.h"
 
 namespace gallery {
 namespace {
+
+Image ThroughLumaMatte() {
+  Image picture = Picture(), matte = OtherPicture();
+  koJXGenerateAlphaImg generate;
+  generate.SetInputImgA(picture);
+  generate.SetInputImgB(matte);
+  generate.SetOutputImg(picture);
+  generate.SetMode(koJXGenerateAlphaModeLuma);
+  generate.SetColorModel(oxelColorModelYCC709);
+  Run(generate);
+  return picture;
+}
+
+const Section kAlphaSection("matte: alpha", {{"The luma of the rings as alpha", ThroughLumaMatte}});
 
 /// The picture, with the selection as its alpha.
 Image Selected(koJXFillOption option) {

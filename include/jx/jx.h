@@ -62,12 +62,14 @@
 #include "jx/pixel/over_channel.h"
 #include "jx/pixel/pair_layout.h"
 #include "jx/pixel/sample_average.h"
+#include "jx/pixel/sample_dispatch.h"
 #include "jx/pixel/sample_math.h"
 #include "jx/pixel/sample_mix.h"
 #include "jx/pixel/sample_mix_sse2.h"
 #include "jx/pixel/sample_traits.h"
 #include "jx/pixel/sampling_traits.h"
 #include "jx/pixel/sse2.h"
+#include "jx/pixel/ycc_matrices.h"
 
 // image
 #include "jx/image/image.h"
@@ -149,7 +151,16 @@
 #include "jx/composite/masked_composite.h"
 #include "jx/composite/over.h"
 
+// blend
+#include "jx/blend/adjust_premultiply.h"
+#include "jx/blend/anaglyph.h"
+#include "jx/blend/average.h"
+#include "jx/blend/blend.h"
+#include "jx/blend/checkerboard.h"
+#include "jx/blend/color_blend.h"
+
 // matte
+#include "jx/matte/generate_alpha.h"
 #include "jx/matte/wand_fill.h"
 
 // crop

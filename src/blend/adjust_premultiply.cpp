@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "jx/base/uid_list.h"
 #include "jx/format/format.h"
 #include "jx/pixel/masked_store.h"
 #include "jx/pixel/sample_dispatch.h"
-#include "jx/base/uid_list.h"
 
 using namespace kojx;
 

@@ -6,9 +6,9 @@
 #include <type_traits>
 
 #include "blend/two_views.h"
+#include "jx/base/uid_list.h"
 #include "jx/pixel/pair_layout.h"
 #include "jx/pixel/ycc_matrices.h"
-#include "jx/base/uid_list.h"
 
 using namespace kojx;
 using namespace kojx::blend;
@@ -66,7 +66,9 @@ void ProcessRGBA(const Row& row, const Settings& settings) {
   const int red = settings.blue_first ? 2 : 0;
   const int blue = 2 - red;
   const auto color_of = [&](const T* pixel) { return Rgb<T>{pixel[red], pixel[1], pixel[blue]}; };
-  const auto blue_of = [](const Rgb<T>& view) { return Nearest<T>((view.red + view.green) * 0.15f + view.blue * 0.7f); };
+  const auto blue_of = [](const Rgb<T>& view) {
+    return Nearest<T>((view.red + view.green) * 0.15f + view.blue * 0.7f);
+  };
 
   for (int x = 0; x < row.width; ++x) {
     const ptrdiff_t index = ptrdiff_t{4} * x;

@@ -52,7 +52,8 @@ using ByteTarget = Target<Lanes<uint8_t>>;
 
 inline void MoveBytePixels(const Row& row, int first, const ByteTarget& target) {
   const auto weight_of = [alpha = FromUnit<uint8_t>(target.alpha)](uint8_t mask) { return uint8_t(Mul8(mask, alpha)); };
-  MovePixels(row, first, target, weight_of, [](uint8_t from, uint8_t to, uint8_t by) { return LerpTable(from, to, by); });
+  MovePixels(row, first, target, weight_of,
+             [](uint8_t from, uint8_t to, uint8_t by) { return LerpTable(from, to, by); });
 }
 
 /// Calls `block(sixteen bytes, first pixel)` for the whole blocks of a row, and does the rest pixel by pixel.
@@ -164,7 +165,8 @@ void BlendSigned(const Row& row, const Target<SignedColor<T>>& target) {
   const Target<Lanes<T>> rest = {target.color.samples, target.alpha, target.channels, target.samples_per_pixel};
   const auto lerp = [](T from, T to, T by) { return LerpNorm(from, to, by); };
   if constexpr (std::is_floating_point_v<T>) {
-    MovePixels(row, done, rest, [alpha = float(target.alpha)](float mask) { return mask * alpha; }, lerp);
+    MovePixels(
+        row, done, rest, [alpha = float(target.alpha)](float mask) { return mask * alpha; }, lerp);
   } else {
     MovePixels(row, done, rest, FineMaskGain(target.alpha), lerp);
   }

@@ -143,7 +143,8 @@ AlphaKernel* AlphaPlaneKernel(oxelChannelType type, koJXGenerateAlphaMode mode) 
     using T = SampleOf<Format>;
     if (IsColorChannel(mode)) return ProcessAlphaOfYCCAModeRGOrB<T>;
     if (mode == koJXGenerateAlphaModeLuma) return ProcessAlphaOfYCCAModeLuma<T, VideoLuma>;
-    return VisitOperator(mode, []<class Operator>(Operator) -> AlphaKernel* { return ProcessAlphaOfYCCA<T, Operator>; });
+    return VisitOperator(mode,
+                         []<class Operator>(Operator) -> AlphaKernel* { return ProcessAlphaOfYCCA<T, Operator>; });
   });
 }
 

@@ -18,7 +18,8 @@ template <class T>
 T LumaOfRgb(T red, T green, T blue, bool rec601) {
   if constexpr (std::is_floating_point_v<T>) {
     // Only the Rec. 601 sum is formed in double.
-    return rec601 ? float(0.299 * red + 0.587 * green + 0.114 * blue) : 0.2126f * red + 0.7152f * green + 0.0722f * blue;
+    return rec601 ? float(0.299 * red + 0.587 * green + 0.114 * blue)
+                  : 0.2126f * red + 0.7152f * green + 0.0722f * blue;
   } else {
     using Weights = std::array<int64_t, 3>;  // In 16.16; each set sums to one.
     const Weights weights = rec601 ? Weights{19595, 38470, 7471} : Weights{13933, 46871, 4732};

@@ -4,9 +4,9 @@
 #include <tuple>
 #include <utility>
 
+#include "jx/base/uid_list.h"
 #include "jx/composite/copy_over.h"
 #include "jx/format/format.h"
-#include "jx/base/uid_list.h"
 #include "matte/alpha_kernels.h"
 
 using namespace kojx;
@@ -15,10 +15,10 @@ using namespace kojx::matte;
 namespace {
 
 constexpr const _hmwUID* kFormats[] = {
-    &OXELUID_RGBA_RAW_32,  &OXELUID_BGRA_RAW_32_VIDEO, &OXELUID_RGBA_RAW_64,   &OXELUID_RGBA_S2_14,
-    &OXELUID_RGBA_FLOAT,   &OXELUID_CbYCrY_16,         &OXELUID_CbYCrY709_16,  &OXELUID_CbYCrYA_24,
-    &OXELUID_CbYCrY709A_24, &OXELUID_CbYCrY_S2_14,     &OXELUID_CbYCrY709_S2_14, &OXELUID_CbYCrYA_S2_14,
-    &OXELUID_CbYCrY709A_S2_14, &OXELUID_CbYCrY_FLOAT,  &OXELUID_CbYCrY709_FLOAT, &OXELUID_CbYCrYA_FLOAT,
+    &OXELUID_RGBA_RAW_32,      &OXELUID_BGRA_RAW_32_VIDEO, &OXELUID_RGBA_RAW_64,     &OXELUID_RGBA_S2_14,
+    &OXELUID_RGBA_FLOAT,       &OXELUID_CbYCrY_16,         &OXELUID_CbYCrY709_16,    &OXELUID_CbYCrYA_24,
+    &OXELUID_CbYCrY709A_24,    &OXELUID_CbYCrY_S2_14,      &OXELUID_CbYCrY709_S2_14, &OXELUID_CbYCrYA_S2_14,
+    &OXELUID_CbYCrY709A_S2_14, &OXELUID_CbYCrY_FLOAT,      &OXELUID_CbYCrY709_FLOAT, &OXELUID_CbYCrYA_FLOAT,
     &OXELUID_CbYCrY709A_FLOAT,
 };
 

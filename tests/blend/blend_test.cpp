@@ -139,8 +139,8 @@ TEST(Blend, LumaMasks) {
     _hmwUID format;
     bool invert, dv;
     double empty, full;
-  } cases[] = {{OXELUID_CbYCrY_16, false, false, 16, 235}, {OXELUID_CbYCrY_16, true, false, 235, 16},
-               {OXELUID_CbYCrY_16, false, true, 1, 254},   {OXELUID_CbYCrY_16, true, true, 254, 1},
+  } cases[] = {{OXELUID_CbYCrY_16, false, false, 16, 235},    {OXELUID_CbYCrY_16, true, false, 235, 16},
+               {OXELUID_CbYCrY_16, false, true, 1, 254},      {OXELUID_CbYCrY_16, true, true, 254, 1},
                {OXELUID_CbYCrY_S2_14, true, false, 16384, 0}, {OXELUID_CbYCrY_FLOAT, false, false, 0, 1}};
   for (const auto& [format, invert, dv, empty, full] : cases) {
     Dissolve blend(1, FlatRow(format, 10, 0), FlatRow(format, 10, 255));

@@ -59,7 +59,8 @@ TEST(ColorBlend, WritesTheColorAtFullAlpha) {
   for (const bool scalar : {false, true}) {
     const ScalarPathGuard guard(scalar);
     for (const auto& [format, color, pixel] : cases) {
-      EXPECT_EQ(Tinted(Frame::Noise(format, 11, 1), color, 1), Frame::Solid(format, 11, 1, pixel)) << FormatName(format);
+      EXPECT_EQ(Tinted(Frame::Noise(format, 11, 1), color, 1), Frame::Solid(format, 11, 1, pixel))
+          << FormatName(format);
     }
   }
 }

@@ -147,13 +147,14 @@ TEST(GenerateAlpha, ExpandsLuma) {
     int mode;
     double luma, in_block, in_tail;
   } cases[] = {
-      {OXELUID_CbYCrYA_24, 4, 80, 74, 75},  {OXELUID_YCCA_24, 4, 80, 74, 75},
-      {OXELUID_CbYCrYA_24, 4, 5, 0, 0},     {OXELUID_CbYCrYA_24, 4, 240, 255, 255},
-      {OXELUID_CbYCrYA_24, 14, 1, 0, 0},    {OXELUID_CbYCrYA_24, 14, 254, 255, 255},
-      {OXELUID_CbYCrYA_24, 14, 2, 2, 2},    {OXELUID_CbYCrYA_S2_14, 4, -20000, -20000, -20000},
+      {OXELUID_CbYCrYA_24, 4, 80, 74, 75}, {OXELUID_YCCA_24, 4, 80, 74, 75},
+      {OXELUID_CbYCrYA_24, 4, 5, 0, 0},    {OXELUID_CbYCrYA_24, 4, 240, 255, 255},
+      {OXELUID_CbYCrYA_24, 14, 1, 0, 0},   {OXELUID_CbYCrYA_24, 14, 254, 255, 255},
+      {OXELUID_CbYCrYA_24, 14, 2, 2, 2},   {OXELUID_CbYCrYA_S2_14, 4, -20000, -20000, -20000},
   };
   for (const auto& [format, mode, luma, in_block, in_tail] : cases) {
-    const Samples pair = oxelIsFormatAlternateYUV(format) ? Samples(99, luma, 99, luma, 0) : Samples(luma, 99, luma, 99, 0);
+    const Samples pair =
+        oxelIsFormatAlternateYUV(format) ? Samples(99, luma, 99, luma, 0) : Samples(luma, 99, luma, 99, 0);
     const Frame b = Frame::Solid(format, 40, 1, pair);
     std::vector expected(32, in_block);
     expected.resize(40, in_tail);

@@ -64,7 +64,7 @@ void Copy(const Block& block, const Interval& rows, const Interval& columns) {
 void Fill(const Block& block, const Interval& rows, const Interval& columns, const Pair& pair) {
   ForEachSpan(block, rows, columns, [&](int64_t row, int64_t first, int64_t end) {
     Pair pattern = pair;
-    std::ranges::rotate(pattern, pattern.begin() + first % pattern.size());
+    std::rotate(pattern.begin(), pattern.begin() + first % pattern.size(), pattern.end());
     uint8_t* out = DestinationRow(block, row) + first;
     int64_t left = end - first;
     for (; left >= std::ssize(pattern); left -= pattern.size()) out = std::ranges::copy(pattern, out).out;

@@ -68,6 +68,7 @@
 #include "jx/pixel/sample_mix_sse2.h"
 #include "jx/pixel/sample_traits.h"
 #include "jx/pixel/sampling_traits.h"
+#include "jx/pixel/solid_pair.h"
 #include "jx/pixel/sse2.h"
 #include "jx/pixel/ycc_matrices.h"
 

@@ -4,7 +4,7 @@
 
 #include "blend/color_blend_kernels.h"
 #include "jx/format/format.h"
-#include "jx/pixel/pair_layout.h"
+#include "jx/pixel/solid_pair.h"
 
 using namespace kojx;
 using namespace kojx::blend;
@@ -72,24 +72,10 @@ Lanes<uint8_t> BytePixelOf(const koJXColor& color, bool bgr, bool video_levels) 
           level(bgr ? color.m_dfRed : color.m_dfBlue), FromUnit<uint8_t>(color.m_dfAlpha)};
 }
 
-/// A pair of equal pixels, from Y, Cb and Cr.
-template <class T>
-Lanes<T> PairOf(const Lanes<T>& ycc, const PairLayout& layout) {
-  Lanes<T> pair;
-  pair[layout.y0] = pair[layout.y1] = ycc[0];
-  pair[layout.cb] = ycc[1];
-  pair[layout.cr] = ycc[2];
-  return pair;
-}
-
 Lanes<uint8_t> BytePairOf(const koJXColor& color, oxelColorModel model, bool chroma_first) {
   Lanes<uint8_t> ycc = {};
   color.GetColorAs24(ycc.data(), model);
-  return PairOf(ycc, chroma_first ? kChromaFirst : kLumaFirst);
-}
-
-oxelColorModel YccModelOf(const _hmwUID& format) {
-  return oxelIsFormat601(format) ? oxelColorModelYCC : oxelColorModelYCC709;
+  return SolidPair(ycc, chroma_first ? kChromaFirst : kLumaFirst);
 }
 
 template <class T>
@@ -231,13 +217,13 @@ void koJXColorBlendImg::ColorBlendYCC422_SSE2(oxelColorModel model, int alternat
 void koJXColorBlendImg::ColorBlendYCC422Float() {
   Lanes<float> ycc = {};
   m_oBlendColor.GetColorAsFloat(ycc.data(), YccModelOf(InputFormat()));
-  Run(BlendSigned<float>, ColorOfSamples(PairOf(ycc, kChromaFirst), m_dfAlpha));
+  Run(BlendSigned<float>, ColorOfSamples(SolidPair(ycc, kChromaFirst), m_dfAlpha));
 }
 
 void koJXColorBlendImg::ColorBlendYCC422S2_14() {
   Lanes<int16_t> ycc = {};
   m_oBlendColor.GetColorAsS2_14(ycc.data(), YccModelOf(InputFormat()));
-  Run(BlendSigned<int16_t>, ColorOfSamples(PairOf(ycc, kChromaFirst), m_dfAlpha));
+  Run(BlendSigned<int16_t>, ColorOfSamples(SolidPair(ycc, kChromaFirst), m_dfAlpha));
 }
 
 void koJXColorBlendImg::ColorBlendYCC422_Row(unsigned char* input, int width, unsigned char* pattern,

@@ -70,7 +70,7 @@ void WriteAlphaPlane(const Row& row, const Attributes& attributes, const SampleA
   int x = 0;
   if (std::is_same_v<T, uint8_t> && attributes.use_sse2) {
     const __m128i flip = _mm_set1_epi8(invert ? -1 : 0);
-    for (; x <= width - 16; x += 16) sse2::Store(out + x, _mm_xor_si128(block_at(x), flip));
+    for (; x <= width - 16; x += 16) sse2::Store<16>(out + x, _mm_xor_si128(block_at(x), flip));
   }
   for (; x < width; ++x) out[x] = InvertIf<T>(invert, sample_at(x));
 }

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "jx/format/format.h"
+#include "jx/pixel/solid_pair.h"
 #include "jx/processor/start_offset.h"
 #include "processor/over_color_rgba.h"
 #include "processor/over_color_sse2.h"
@@ -45,21 +46,6 @@ constexpr KernelEntry<void(const Row&, const OverColorConstants&)> kKernels[] = 
 
 uint8_t WrappedByte(double code) { return Wrap<uint8_t>(oxelRnd(code)); }
 
-oxelColorModel YccModelOf(const _hmwUID& format) {
-  return oxelIsFormat601(format) ? oxelColorModelYCC : oxelColorModelYCC709;
-}
-
-/// A pair of equal pixels, from Y, Cb and Cr.
-template <class Sample>
-std::array<Sample, 4> PairOf(const std::array<Sample, 4>& ycc, const _hmwUID& format) {
-  const PairLayout layout = PairLayoutOf(format);
-  std::array<Sample, 4> pair;
-  pair[layout.y0] = pair[layout.y1] = ycc[0];
-  pair[layout.cb] = ycc[1];
-  pair[layout.cr] = ycc[2];
-  return pair;
-}
-
 OverColorLevels<uint8_t> ByteLevels(const koJXColor& color, double opacity, const _hmwUID& format) {
   const auto& [red, green, blue, alpha] = std::array{color.m_dfRed, color.m_dfGreen, color.m_dfBlue, color.m_dfAlpha};
   const double scale = UByte::kUnity * alpha;
@@ -67,7 +53,7 @@ OverColorLevels<uint8_t> ByteLevels(const koJXColor& color, double opacity, cons
                         WrappedByte(scale)};
   if (oxelIsFormatYCC(format)) {
     koJXColor(red * alpha, green * alpha, blue * alpha, alpha).GetColorAs24(samples.data(), YccModelOf(format));
-    samples = PairOf(samples, format);
+    samples = SolidPair(samples, PairLayoutOf(format));
   }
   return {samples, WrappedByte(scale), WrappedByte(UByte::kUnity * opacity)};
 }
@@ -79,7 +65,7 @@ OverColorLevels<Sample> SignedLevels(const koJXColor& color, double opacity, con
   if (oxelIsFormatYCC(format)) {
     std::array<float, 4> ycc = {};
     color.GetColorAsFloat(ycc.data(), YccModelOf(format));
-    std::ranges::copy(PairOf(ycc, format), straight.begin());
+    std::ranges::copy(SolidPair(ycc, PairLayoutOf(format)), straight.begin());
   }
   OverColorLevels<Sample> levels{.background_alpha = FromUnit<Sample>(color.m_dfAlpha),
                                  .opacity = FromUnit<Sample>(opacity)};

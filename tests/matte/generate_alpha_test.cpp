@@ -147,10 +147,16 @@ TEST(GenerateAlpha, ExpandsLuma) {
     int mode;
     double luma, in_block, in_tail;
   } cases[] = {
-      {OXELUID_CbYCrYA_24, 4, 80, 74, 75}, {OXELUID_YCCA_24, 4, 80, 74, 75},
-      {OXELUID_CbYCrYA_24, 4, 5, 0, 0},    {OXELUID_CbYCrYA_24, 4, 240, 255, 255},
-      {OXELUID_CbYCrYA_24, 14, 1, 0, 0},   {OXELUID_CbYCrYA_24, 14, 254, 255, 255},
-      {OXELUID_CbYCrYA_24, 14, 2, 2, 2},   {OXELUID_CbYCrYA_S2_14, 4, -20000, -20000, -20000},
+      {OXELUID_CbYCrYA_24, 4, 80, 74, 75},
+      {OXELUID_YCCA_24, 4, 80, 74, 75},
+      {OXELUID_CbYCrYA_24, 4, 5, 0, 0},
+      {OXELUID_CbYCrYA_24, 4, 240, 255, 255},
+      {OXELUID_CbYCrYA_24, 14, 1, 0, 0},
+      {OXELUID_CbYCrYA_24, 14, 254, 255, 255},
+      {OXELUID_CbYCrYA_24, 14, 2, 2, 2},
+      {OXELUID_CbYCrYA_S2_14, 4, -20000, -20000, -20000},
+      {OXELUID_CbYCrYA_10_6, 4, 32896, 33516, 33516},
+      {OXELUID_CbYCrYA_10_6, 4, 4000, 0, 0},
   };
   for (const auto& [format, mode, luma, in_block, in_tail] : cases) {
     const Samples pair =

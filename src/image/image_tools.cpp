@@ -1,5 +1,6 @@
 #include "jx/image/image_tools.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "jx/format/format.h"
@@ -32,6 +33,22 @@ struct PhysicalBounds {
 
 bool IsNear(const koJXVector2d& a, const koJXVector2d& b) {
   return std::abs(a.x - b.x) < kBoundsTolerance && std::abs(a.y - b.y) < kBoundsTolerance;
+}
+
+/// Whether lines of a child, which a copy fills to the end of their last word, stay within the lines of its parent.
+bool StaysWithinLines(const kojx::Packing& packing, int64_t pitch, const koJXBbox2l& region) {
+  if (!packing.IsPacked()) return true;
+  const int64_t whole_words = kojx::RoundUpToMultiple(packing.LineSize(region.size.x), kojx::kPackedWordSize);
+  return packing.Offset(region.offset.x) + std::min(whole_words, pitch) <= pitch;
+}
+
+/// A child has a single pitch, so it cannot show a host's image whose fields lie apart.
+bool CanBeWindow(const koJXImageHelper& parent, const koJXBbox2l& region) {
+  IWGImage2& image = *parent.m_pImage;
+  const auto packing = kojx::PixelPacking::Of(image);
+  return parent.Contains(region) && parent.m_LineJump == parent.m_LineJump2 &&
+         StaysWithinLines(packing.video, image.GetVideoPitch(), region) &&
+         StaysWithinLines(packing.alpha, image.GetAlphaPitch(), region);
 }
 
 int AttachWindow(IWGImage2& child, const koJXImageHelper& parent, const koJXBbox2l& region) {
@@ -147,7 +164,7 @@ int koJXCreateChildImage(IHMWUnknown* parent, const _hmwUID& iid, const koJXBbox
   if (!parent || !out) return oxelResultNullPointer;
   const koJXImageHelper view(parent);
   if (!view.m_pImage) return oxelResultUnexpected;
-  if (!view.Contains(region)) return oxelResultInvalidArgument;
+  if (!CanBeWindow(view, region)) return oxelResultInvalidArgument;
   if (!view.HasPixels()) return oxelResultNullPointer;
 
   iptr<IWGImage2> child;

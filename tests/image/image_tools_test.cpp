@@ -1,3 +1,4 @@
+#include "jx/image/region_copy.h"
 #include "jx/image/roi_check.h"
 #include "test_images.h"
 
@@ -27,6 +28,18 @@ TEST(ChildImage, IsAWindowOnItsParentInEveryFormat) {
     iptr<IWGImage2> child;
     ASSERT_EQ(koJXCreateChildImage(parent, IID_IWGImage2, region, child.Receive()), oxelResultOk);
     EXPECT_TRUE(SamePixels(Frame::CopyOf(child), parent.Crop(region)));
+  }
+}
+
+TEST(ChildImage, ACopyIntoAPackedChildStaysInItsParentsLine) {
+  const Frame source = Frame::Noise(OXELUID_MONO_10LE, 9, 1);
+  for (int x = 0; x < 9; ++x) {
+    const Frame parent(OXELUID_MONO_10LE, 9, 2);
+    iptr<IWGImage2> child;
+    const int result = koJXCreateChildImage(parent, IID_IWGImage2, {x, 1, 9 - x, 1}, child.Receive());
+    EXPECT_EQ(result, x % 3 == 0 ? oxelResultOk : oxelResultInvalidArgument);
+    koJXCopyImage(source, child, nullptr, nullptr, koJXModeAllChannels, 0);
+    EXPECT_EQ(parent.Row(0), parent.Blank().Row(0));
   }
 }
 

@@ -31,8 +31,11 @@ JX_API int koJXCloneImageNoData(IHMWUnknown* image, const _hmwUID& iid, void** o
 
 /// Makes an image that is a window on `region` of its parent, with the parent's format and attributes and its share of
 /// the parent's position and size. It holds no reference: the parent must keep its memory while the child is used.
-/// oxelResultNullPointer for a null argument or a parent without memory, oxelResultInvalidArgument for a region not
-/// inside the parent, oxelResultUnexpected for an object without IWGImage2.
+/// In a packed format the region should be whole groups of pixels: 3, or 6 in V210 4:2:2.
+///
+/// oxelResultNullPointer: a null argument, or a parent without memory. oxelResultUnexpected: an object without
+/// IWGImage2. oxelResultInvalidArgument: a region not inside the parent, a packed region whose last word would pass the
+/// end of the parent's line, or a host's image that stores its fields apart.
 JX_API int koJXCreateChildImage(IHMWUnknown* parent, const _hmwUID& iid, const koJXBbox2l& region, void** out);
 
 /// Makes a 4:2:2 image on the video plane and a mono image on the alpha plane of a YCbCr image with a separate alpha

@@ -146,7 +146,7 @@ void CompositeOverColorYCCA_SSE2(const Row& row, const OverColorConstants& const
                                                                : sse2::LoadNormalized(row.InAlpha<Sample>() + x);
     sse2::StoreNormalized(row.OutAlpha<Sample>() + x, alpha);
   }
-  CompositeYccaRow(row.From<Sample, 2>(columns), alphas + 2 * ptrdiff_t{columns}, constants);
+  CompositeYccaFrom(columns, row, alphas, constants);
 }
 
 // ---- 8-bit 4:2:2, in blocks of eight pixels

@@ -9,6 +9,7 @@
 #include "jx/pixel/pair_layout.h"
 #include "jx/pixel/sample_mix.h"
 #include "jx/processor/channels.h"
+#include "jx/processor/masked_rows.h"
 #include "jx/processor/row.h"
 #include "processor/over_color_constants.h"
 
@@ -125,44 +126,43 @@ void CompositePairs(const Row& row, const Sample* color, const Sample* alphas, c
   }
 }
 
-/// An odd last pixel has no Cr to go with it. It repeats the pixel before it, or without one becomes 0.
-template <class Sample>
-void RepeatIntoOddPixel(const Row& row, const OverColorConstants& constants) {
-  const ptrdiff_t last = row.width - 1;
-  Sample* pixel = row.Out<Sample>() + 2 * last;
-  Sample* alpha = row.OutAlpha<Sample>() + last;
-  const std::array<Sample, 4> nothing = {};
-  const Sample* previous_pair = last > 0 ? pixel - 4 : nothing.data();
-  const Sample previous_alpha = last > 0 ? alpha[-1] : Sample{0};
-
-  pixel[kChromaFirst.cb] = previous_pair[kChromaFirst.cb];
-  pixel[kChromaFirst.y0] = previous_pair[kChromaFirst.y1];
-  *alpha = HasAll(constants.mode, koJXModeAlpha) ? previous_alpha : row.InAlpha<Sample>()[last];
-}
-
 /// An odd last pixel is not written.
 inline void CompositeOverColorYUVA422(const Row& row, const OverColorConstants& constants) {
   CompositePairs(row, row.in, SpreadAlphas<uint8_t>(row, constants, false), constants);
 }
 
-/// S2.14 or float, given the row's spread alphas, which it may change.
+/// An odd last pixel has no Cr to go with it. It repeats the pixel before it, or without one becomes 0.
 template <class Sample>
-void CompositeYccaRow(const Row& row, Sample* alphas, const OverColorConstants& constants) {
-  if (!constants.clamp_alpha && !constants.filter_alpha) return CompositeYccPixels<Sample>(row, constants);
+void FinishOddPixel(const Row& row, const OverColorConstants& constants) {
+  if (row.width % 2 == 0) return;
+  RepeatIntoOddPixel<koJXFormat<Sample>>(row.Out<Sample>(), row.width, kChromaFirst);
 
-  const Sample* color = row.In<Sample>();
+  const int last = row.width - 1;
+  Sample* alphas = row.OutAlpha<Sample>();
+  const Sample previous = last > 0 ? alphas[last - 1] : Sample{0};
+  alphas[last] = HasAll(constants.mode, koJXModeAlpha) ? previous : row.InAlpha<Sample>()[last];
+}
+
+/// S2.14 or float, from the even column `first` on, given the whole row's spread alphas, which it may change.
+template <class Sample>
+void CompositeYccaFrom(int first, const Row& row, Sample* spread_alphas, const OverColorConstants& constants) {
+  const Row rest = row.From<Sample, 2>(first);
+  if (!constants.clamp_alpha && !constants.filter_alpha) return CompositeYccPixels<Sample>(rest, constants);
+
+  Sample* alphas = spread_alphas + 2 * ptrdiff_t{first};
+  const Sample* color = rest.In<Sample>();
   if (constants.clamp_alpha) {
-    Sample* clamped = row.Scratch<Sample>(kClampedColor);
-    koJXClampAlphaCbYCrYA4228(false, alphas, alphas, color, clamped, row.width / 2 * 2, constants.premultiplied);
+    Sample* clamped = rest.Scratch<Sample>(kClampedColor);
+    koJXClampAlphaCbYCrYA4228(false, alphas, alphas, color, clamped, rest.width / 2 * 2, constants.premultiplied);
     color = clamped;
   }
-  CompositePairs(row, color, alphas, constants);
-  if (row.width % 2 != 0) RepeatIntoOddPixel<Sample>(row, constants);
+  CompositePairs(rest, color, alphas, constants);
+  FinishOddPixel<Sample>(row, constants);
 }
 
 template <class Sample>
 void CompositeOverColorYCCA(const Row& row, const OverColorConstants& constants) {
-  CompositeYccaRow(row, SpreadAlphas<Sample>(row, constants, false), constants);
+  CompositeYccaFrom(0, row, SpreadAlphas<Sample>(row, constants, false), constants);
 }
 
 }  // namespace kojx::processor

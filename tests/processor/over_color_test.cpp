@@ -158,6 +158,31 @@ TEST(OverColor, AlphaPlaneInFloat) {
   EXPECT_EQ(pixels.AlphaRow(), Samples(0.625, 1, 0.5625));
 }
 
+TEST(OverColor, AnOddPixelRightAfterTheVectorBlocksRepeatsItsNeighbour) {
+  for (const auto& [format, unity] : {std::pair{OXELUID_CbYCrYA_S2_14, 16384.0}, {OXELUID_CbYCrYA_FLOAT, 1.0}}) {
+    const Frame opaque = Frame::Solid(format, 5, 1, {unity / 4, unity / 2, -unity / 4, unity / 2, unity});
+    EXPECT_EQ(OverColor(opaque, {}), opaque);
+  }
+}
+
+TEST(OverColor, AlphaPlane8BitVectorBlocksHaveTheirOwnRounding) {
+  // One block and a scalar pair. White with an alpha of 0.2 is Y 60.
+  const auto row_of = [](const Samples& block, const Samples& tail) {
+    Frame frame(OXELUID_CbYCrYA_24, 10, 1);
+    frame.Paint([&](int x, int) {
+      const Samples& pair = x < 8 ? block : tail;
+      return Samples(pair[x % 2 * 2], pair[x % 2 * 2 + 1], pair[4 + x % 2]);
+    });
+    return frame;
+  };
+  const Samples pair = {137, 168, 200, 115, 218, 202};  // Cb, Y0, Cr, Y1, A0, A1
+  const koJXColor white(1, 1, 1, 0.2);
+  EXPECT_EQ(OverColor(row_of(pair, pair), {white, 0.7}),
+            row_of({133, 125, 171, 91, 173, 164}, {134, 125, 172, 90, 173, 165}));
+  EXPECT_EQ(OverColor(row_of(pair, pair), {white, 0.7, true}),
+            row_of({134, 140, 178, 105, 173, 164}, {134, 141, 179, 104, 173, 165}));
+}
+
 TEST(OverColor, VectorAndScalarAlphaPlaneKernelsAgreeClosely) {
   for (const auto& [format, tolerance] : {std::pair{OXELUID_CbYCrYA_24, 2.0}, std::pair{OXELUID_CbYCrY709A_S2_14, 4.0},
                                           std::pair{OXELUID_CbYCrYA_FLOAT, 1e-5}}) {

@@ -99,7 +99,8 @@ void image::CopyPixels(const koJXImageHelper& source, const koJXImageHelper& des
   }
   const RowCopier copier(source, destination, box.offset.x, box.size.x);
   const auto copy_rows = [&](const RowRange& rows) {
-    for (int y = rows.begin(); y < rows.end(); ++y) {
+    for (int i = rows.begin(); i < rows.end(); ++i) {
+      const int y = destination.m_bTopDown ? rows.end() - 1 - (i - rows.begin()) : i;  // Forwards through memory.
       if (!koJXImageHelper::SkipLine(y, mode)) copier.CopyRow(y);
     }
   };

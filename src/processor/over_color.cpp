@@ -121,8 +121,10 @@ int koJXImgOverColor::DoEffect() {
       .input_end = m_oInputView.m_Width - m_oInputView.m_OffsetX,
   };
   const size_t row_bytes = size_t(m_oProcessedRegion.size.x) * m_oInputView.m_PixelStep;
-  return ForEachRow({.scratch_bytes = m_oInputView.m_bSepAlpha ? row_bytes : 0, .scratch_rows = kOverColorScratchRows},
-                    [&](const Row& row) { kernel(row, constants); });
+  const RowOptions options{.order = Order::kAny,
+                           .scratch_bytes = m_oInputView.m_bSepAlpha ? row_bytes : 0,
+                           .scratch_rows = kOverColorScratchRows};
+  return ForEachRow(options, [&](const Row& row) { kernel(row, constants); });
 }
 
 void koJXImgOverColor::SetStartOffsetX(int columns) {

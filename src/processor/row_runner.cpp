@@ -7,6 +7,7 @@
 #include "jx/base/scratch.h"
 #include "jx/image/image_view.h"
 #include "jx/pixel/sse2.h"
+#include "jx/processor/processor.h"
 
 namespace kojx {
 namespace {
@@ -41,6 +42,26 @@ bool AllocateScratch(const RowOptions& options, ScratchBuffer& scratch, Row& row
   return true;
 }
 
+bool CanStopEarly(Poll poll, const Interrupt& interrupt) {
+  const bool has_function = interrupt.function && interrupt.function != koJXProcessor::AlwaysFalse;
+  return poll != Poll::kNever && (has_function || interrupt.flag);
+}
+
+/// Whether most of the bytes of a run lie in images whose rows go down through memory as y goes up.
+bool LiesTopDown(const RowImages& images) {
+  int64_t jumps = 0;
+  for (const koJXImageHelper* view : {images.out, images.in, images.in_b, images.mask}) {
+    if (view) jumps += int64_t{view->m_LineJump} + view->m_LineJump2;
+  }
+  return jumps < 0;
+}
+
+bool Descends(const RunSettings& settings, const RowImages& images, const RowOptions& options) {
+  const bool any_order = options.order == Order::kAny || (options.order == Order::kDefault && options.parallel);
+  if (!any_order) return options.order == Order::kDescending;
+  return !CanStopEarly(options.poll, settings.interrupt) && LiesTopDown(images);
+}
+
 bool StopsBeforeRow(Poll poll, const Interrupt& interrupt) {
   if (poll == Poll::kBeforeEachRow) return interrupt.AsksToStop();
   return poll == Poll::kFunctionBeforeEachRow && interrupt.FunctionAsksToStop();
@@ -66,14 +87,18 @@ RunStatus RunBand(const koJXBbox2l& band, BandFunction body) {
 }  // namespace
 
 RunStatus WalkRows(const RunSettings& settings, const RowImages& images, const RowOptions& options, RowFunction body) {
+  const bool descends = Descends(settings, images, options);
+  const unsigned field_bits = options.ignore_field_bits ? 0 : settings.mode & koJXModeSkipAllLines;
+  const int y_step = (descends ? -1 : 1) * (field_bits != 0 ? 2 : 1);
+
   const auto walk_band = [&](const koJXBbox2l& band) -> RunStatus {
-    Row row{.x = band.offset.x, .width = band.size.x};
+    Row row{.x = band.offset.x, .width = band.size.x, .y_step = y_step};
     ScratchBuffer scratch;
     if (!AllocateScratch(options, scratch, row)) return {oxelErrOutOfMemory};
 
     for (int i = 0; i < band.size.y; ++i) {
-      const int y = band.offset.y + (options.order == Order::kAscending ? i : band.size.y - 1 - i);
-      if (!options.ignore_field_bits && koJXImageHelper::SkipLine(y, settings.mode)) continue;
+      const int y = band.offset.y + (descends ? band.size.y - 1 - i : i);
+      if (koJXImageHelper::SkipLine(y, field_bits)) continue;
       if (StopsBeforeRow(options.poll, settings.interrupt)) break;
       PointAt(y, images, row);
       if (const RunStatus status = body(row); status.error) return status;

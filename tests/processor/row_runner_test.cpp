@@ -30,6 +30,36 @@ TEST(RowRunner, FollowsTheOrderAndTheFieldBits) {
   EXPECT_EQ(RowsVisited({.mode = koJXModeSkipAllLines}, {.ignore_field_bits = true}).size(), 5u);
 }
 
+TEST(RowRunner, FollowsMemoryWhereTheOrderCannotShow) {
+  const Frame wide(OXELUID_CbYCrY_16, 2, 3), narrow(OXELUID_MONO_RAW_8, 2, 3);
+  const koJXImageHelper top_down(wide), bottom_up(narrow);
+  static constexpr int kLowered = 0;
+  const RunSettings plain{.concurrency = 1}, watched{.concurrency = 1, .interrupt = {.flag = &kLowered}};
+  const struct {
+    const koJXImageHelper* in;
+    RunSettings settings;
+    RowOptions options;
+    int y_step;
+  } cases[] = {{&top_down, plain, {}, 1},
+               {&top_down, plain, {.order = Order::kAny}, -1},
+               {&bottom_up, plain, {.order = Order::kAny}, 1},
+               {&top_down, plain, {.poll = Poll::kAfterEachRow, .parallel = true}, -1},
+               {&top_down, plain, {.order = Order::kAscending, .parallel = true}, 1},
+               {&top_down, watched, {.parallel = true}, -1},
+               {&top_down, watched, {.poll = Poll::kAfterEachRow, .parallel = true}, 1}};
+  for (const auto& test : cases) {
+    SCOPED_TRACE(&test - cases);
+    std::vector<int> rows;
+    const RowImages images{.region = wide.Bounds(), .out = &bottom_up, .in = test.in};
+    const RunStatus status = WalkRows(test.settings, images, test.options, [&](const Row& row) {
+      rows.push_back(row.y);
+      EXPECT_EQ(row.y_step, test.y_step);
+    });
+    EXPECT_EQ(status.error, oxelErrNone);
+    EXPECT_EQ(rows, (std::vector{1 - test.y_step, 1, 1 + test.y_step}));
+  }
+}
+
 TEST(RowRunner, PollsOnlyWhatItIsToldTo) {
   static constexpr int kRaised = 1;
   const RunSettings flag{.interrupt = {.flag = &kRaised}};

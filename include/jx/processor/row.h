@@ -52,6 +52,8 @@ struct Row {
   uint8_t* scratch = nullptr;  ///< See RowOptions::scratch_bytes.
   size_t scratch_pitch = 0;    ///< Bytes from one scratch row to the next.
 
+  int y_step = 1;  ///< What is added to `y` to give the row that comes next: 1 or 2, either way.
+
   // clang-format off
   template <class Sample> const Sample* In() const { return reinterpret_cast<const Sample*>(in); }
   template <class Sample> const Sample* InAlpha() const { return reinterpret_cast<const Sample*>(in_alpha); }
@@ -85,7 +87,8 @@ struct Row {
             .out_alpha = moved(out_alpha, alpha_bytes),
             .mask = mask.From(first),
             .scratch = scratch,
-            .scratch_pitch = scratch_pitch};
+            .scratch_pitch = scratch_pitch,
+            .y_step = y_step};
   }
 };
 

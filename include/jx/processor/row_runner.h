@@ -27,12 +27,19 @@ enum class Poll {
 };
 
 /// The order of rows, by y. In a parallel run it holds within each band.
-enum class Order { kAscending, kDescending };
+enum class Order {
+  kDefault,  ///< kAny in a parallel run, kAscending in a serial one.
+  kAscending,
+  kDescending,
+  /// The rows do not depend on each other, so they are taken as they lie in memory: on large top-down frames that is up
+  /// to twice as fast. A run that polls an interrupt of the host's ascends, since where it stops shows.
+  kAny,
+};
 
 /// What differs between the row loops of two effects.
 struct RowOptions {
   Poll poll = Poll::kNever;
-  Order order = Order::kAscending;
+  Order order = Order::kDefault;
   bool parallel = false;
   bool ignore_field_bits = false;  ///< Visits every row, whatever the processing mode says.
   size_t scratch_bytes = 0;        ///< The size of each scratch row. They are 64-byte aligned and not initialised.

@@ -30,7 +30,7 @@ namespace {
 
 void ForEachRowOfBand(const OverSettings& settings, const RowImages& band, RowFunction body) {
   // A serial walk without scratch rows cannot fail.
-  static_cast<void>(WalkRows({.mode = settings.mode}, band, {}, body));
+  static_cast<void>(WalkRows({.mode = settings.mode}, band, {.order = Order::kAny}, body));
 }
 
 /// `Vector` takes the first `vector_columns` of each row.

@@ -16,8 +16,8 @@ int CountEvenTies(bool use_sse2, const RowCodec& from, const RowCodec& to, const
   return row.in_alpha || row.out_alpha ? (row.width - 1) / 3 * 3 : row.width / 4 * 4;
 }
 
-/// The rows of a top-down image are visited backwards through memory, where the processor's own prefetching starts
-/// afresh with each row. For float pixels that nearly doubles the time of a conversion.
+/// Of two images that differ in row order, one is visited backwards through memory, where the processor's own
+/// prefetching starts afresh with each row. For float pixels that nearly doubles the time of a conversion.
 ///
 /// Forced inline because GCC drops the call of a function that only prefetches.
 [[gnu::always_inline]] inline void PrefetchNextRow(const RowCodec& codec, const uint8_t* pixels, ptrdiff_t jump, int x,

@@ -21,15 +21,13 @@ int koJXRGBA2RGBA::DoEffect() {
 
   const bool dither = GetDoDithering() && route->dithered;
   Route::Kernel* const kernel = dither ? route->dithered : route->plain;
-  RowOptions options = {.poll = route->poll, .parallel = route->parallel};
+  RowOptions options = {.poll = route->poll, .order = Order::kAny, .parallel = route->parallel};
   if (dither && route->dithers_via_scratch) options.scratch_bytes = sizeof(float[4]) * m_oFullProcessedRegion.size.x;
 
-  const bool one_field = GetProcessingMode() & (koJXModeSkipEvenLines | koJXModeSkipOddLines);
   const RgbJob job = {.use_sse2 = m_bUseSSE2 != 0,
                       .from = FindCodec(InputFormat()),
                       .to = FindCodec(OutputFormat()),
                       .in = m_oInputView,
-                      .out = m_oOutputView,
-                      .row_step = one_field ? 2 : 1};
+                      .out = m_oOutputView};
   return ForEachRow(options, [&](const Row& row) { kernel(job, row); });
 }

@@ -44,8 +44,7 @@ inline void PackMono10(const RgbJob& job, const Row& row) {
 // ---- RGB
 
 inline RgbRow SourceOf(const RgbJob& job, const Row& row) {
-  RgbRow rgb = {
-      .in = row.in, .out = nullptr, .width = row.width, .next_in = ptrdiff_t{job.in.m_LineJump} * job.row_step};
+  RgbRow rgb = {.in = row.in, .out = nullptr, .width = row.width, .next_in = ptrdiff_t{job.in.m_LineJump} * row.y_step};
   if (row.in_alpha) rgb.in_alpha = SlotsOf<const uint8_t>(job.in, &koJXImageHelper::GetAlphaPtr, row);
   return rgb;
 }
@@ -53,7 +52,7 @@ inline RgbRow SourceOf(const RgbJob& job, const Row& row) {
 inline void ConvertViaFloat(const RgbJob& job, const Row& row) {
   RgbRow rgb = SourceOf(job, row);
   rgb.out = row.out;
-  rgb.next_out = ptrdiff_t{job.out.m_LineJump} * job.row_step;
+  rgb.next_out = ptrdiff_t{job.out.m_LineJump} * row.y_step;
   if (row.out_alpha) rgb.out_alpha = SlotsOf<uint8_t>(job.out, &koJXImageHelper::GetAlphaPtr, row);
   ConvertRow(job.use_sse2, *job.from, *job.to, rgb);
   if (rgb.out_alpha) FinishSlots(job, row, rgb.out_alpha);

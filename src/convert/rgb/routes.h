@@ -16,7 +16,6 @@ struct RgbJob {
   const RowCodec* to;
   const koJXImageHelper& in;  ///< In output coordinates.
   const koJXImageHelper& out;
-  int row_step;  ///< 2 when only one field is converted, else 1.
 };
 
 struct Route {

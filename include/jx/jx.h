@@ -12,6 +12,7 @@
 #include "jx/base/lock.h"
 #include "jx/base/memory.h"
 #include "jx/base/memory_pool.h"
+#include "jx/base/optional_output.h"
 #include "jx/base/parallel_rows.h"
 #include "jx/base/perf_collector.h"
 #include "jx/base/perf_timer.h"

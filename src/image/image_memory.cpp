@@ -7,7 +7,7 @@
 
 using kojx::PlaneLayout;
 using kojx::RoundUpToMultiple;
-using kojx::image::StoreIfWanted;
+using kojx::StoreIfWanted;
 
 namespace {
 
@@ -258,8 +258,8 @@ int CQWImage::GetPixelArray(void** out) const {
 }
 
 void CQWImage::GetPixelArray(void** video, void** alpha) {
-  StoreIfWanted<void*>(video, m_pVideo);
-  StoreIfWanted<void*>(alpha, LocateAlpha());
+  StoreIfWanted(video, m_pVideo);
+  StoreIfWanted(alpha, LocateAlpha());
 }
 
 int CQWImage::GetPixelArraySize(unsigned* out) const {

@@ -104,8 +104,9 @@ int CQWImage::FillRegion(void* pixel, int x, int y, int width, int height) {
 
 int CQWImage::FillLine(void* pixel, int x0, int y0, int x1, int y1) {
   if (IsUsingSepAlphaBuffer()) return oxelResultUnexpected;
-  if (x0 < 0 || y0 < 0 || x1 < x0 || y1 < y0 || x1 >= m_ResX || y1 >= m_ResY || !pixel)
+  if (x0 < 0 || y0 < 0 || x1 < x0 || y1 < y0 || x1 >= m_ResX || y1 >= m_ResY || !pixel) {
     return oxelResultInvalidArgument;
+  }
   if (!HasAddressablePixels()) return oxelResultUnexpected;
 
   const kojx::PlaneLayout plane = VideoPlane();

@@ -110,8 +110,9 @@ unsigned koJXMultiImgProc::DominantInputIndex() const {
 }
 
 int koJXMultiImgProc::Verify() {
-  if (koJXImgProc::Verify() != oxelSuccess || CheckInputs() != oxelSuccess || CheckFillInMode() != oxelSuccess)
+  if (koJXImgProc::Verify() != oxelSuccess || CheckInputs() != oxelSuccess || CheckFillInMode() != oxelSuccess) {
     return oxelFailure;
+  }
   return VerifyOutputAsMask({DominantImage(), Slot(m_nFillInBefore + DominantInputIndex()).position});
 }
 
@@ -126,8 +127,9 @@ int koJXMultiImgProc::CheckInputs() {
     if (CheckImage(input, oxelErrNoInputImage, oxelErrInputHasNoPixels) != oxelSuccess) return oxelFailure;
   }
   if (m_bOffsetsGiven && m_nOffsets != SlotCount()) return Fail(oxelErrInvalidOffsetCount);
-  if (m_bDominantGiven && std::ranges::count(m_ppInputs, m_pDominantInput) == 0)
+  if (m_bDominantGiven && std::ranges::count(m_ppInputs, m_pDominantInput) == 0) {
     return Fail(oxelErrInvalidDominantInput);
+  }
   return oxelSuccess;
 }
 

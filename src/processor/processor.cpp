@@ -4,6 +4,7 @@
 
 #include "jx/base/globals.h"
 #include "jx/base/interface_ptr.h"
+#include "jx/base/optional_output.h"
 #include "jx/image/image_tools.h"
 
 using namespace kojx;
@@ -11,11 +12,6 @@ using namespace kojx;
 namespace {
 
 constinit std::mutex last_error_mutex;
-
-template <class T, class Value>
-void WriteIfWanted(T* out, Value value) {
-  if (out) *out = value;
-}
 
 /// Either address may lie outside the image.
 int BytesBetween(const void* from, const void* to) {
@@ -97,25 +93,25 @@ void koJXProcessor::ExtractJumps(const koJXImageHelper& view, int x, int y, unsi
   const int first = NextRowToWrite(y, mode);
   const int second = NextRowToWrite(plus(first, 1), mode);
 
-  WriteIfWanted(row_y, view.GetPixelPtr(x, y));
-  WriteIfWanted(row_y1, view.GetPixelPtr(x, plus(y, 1)));
-  WriteIfWanted(pixel_size, view.m_PixelStep);
-  WriteIfWanted(field_jump, BytesBetween(view.GetPixelPtr(end_x, y), view.GetPixelPtr(x, plus(y, 2))));
+  StoreIfWanted(row_y, view.GetPixelPtr(x, y));
+  StoreIfWanted(row_y1, view.GetPixelPtr(x, plus(y, 1)));
+  StoreIfWanted(pixel_size, view.m_PixelStep);
+  StoreIfWanted(field_jump, BytesBetween(view.GetPixelPtr(end_x, y), view.GetPixelPtr(x, plus(y, 2))));
 
   if (view.m_bSplitField && HasAll(mode, koJXModeSkipAllLines)) {
-    WriteIfWanted(start, nullptr);
-    WriteIfWanted(jump, 0);
+    StoreIfWanted(start, nullptr);
+    StoreIfWanted(jump, 0);
   } else if (view.m_bSplitField && !HasAny(mode, koJXModeSkipAllLines)) {
-    WriteIfWanted(start, view.m_pVideoArray);
-    WriteIfWanted(jump, view.m_pImage->GetVideoLinePadding());
+    StoreIfWanted(start, view.m_pVideoArray);
+    StoreIfWanted(jump, view.m_pImage->GetVideoLinePadding());
   } else {
-    WriteIfWanted(start, view.GetPixelPtr(x, first));
-    WriteIfWanted(jump, BytesBetween(view.GetPixelPtr(end_x, first), view.GetPixelPtr(x, second)));
+    StoreIfWanted(start, view.GetPixelPtr(x, first));
+    StoreIfWanted(jump, BytesBetween(view.GetPixelPtr(end_x, first), view.GetPixelPtr(x, second)));
   }
 
   if (view.m_bSepAlpha) {
-    WriteIfWanted(alpha_start, view.GetAlphaPtr(x, first));
-    WriteIfWanted(alpha_jump, BytesBetween(view.GetAlphaPtr(end_x, first), view.GetAlphaPtr(x, second)));
+    StoreIfWanted(alpha_start, view.GetAlphaPtr(x, first));
+    StoreIfWanted(alpha_jump, BytesBetween(view.GetAlphaPtr(end_x, first), view.GetAlphaPtr(x, second)));
   }
 }
 

@@ -111,8 +111,9 @@ int koJXMonadicSpatialProc::PrepareData() {
   m_bFirstLineEven = m_oProcessedRegion.offset.y % 2 == 0;
 
   const bool passes_pixels = plan.processed != plan.source;
-  if (passes_pixels && ViewInput(input, plan.source, m_oSourceView, buffered_source_) != oxelSuccess)
+  if (passes_pixels && ViewInput(input, plan.source, m_oSourceView, buffered_source_) != oxelSuccess) {
     return oxelFailure;
+  }
   if (m_oProcessedRegion.IsEmpty()) return oxelSuccess;
 
   if (IsOverscanSupportedByDoEffect()) {

@@ -5,14 +5,10 @@
 
 #include "jx/base/error_codes.h"
 #include "jx/base/interface_ptr.h"
+#include "jx/base/optional_output.h"
 #include "jx/image/image_interfaces.h"
 
 namespace kojx::image {
-
-template <class Value>
-void StoreIfWanted(Value* out, Value value) {
-  if (out) *out = value;
-}
 
 /// IHMWUnknown, with which every interface begins.
 template <class Interface, class Image>

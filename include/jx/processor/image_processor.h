@@ -20,12 +20,10 @@
 /// Verify fails with:
 /// - oxelErrNoOutputImage, oxelErrOutputHasNoPixels: there is no output, or it has no pixels.
 /// - oxelErrMaskHasNoPixels, oxelErrMaskSizeMismatch: the mask has no pixels, or not the size of its rectangle.
-/// - oxelErrMaskFormatNotSupported, oxelErrInvalidMaskChannel: the mask's format or channel is none of those under
-/// SetMask.
+/// - oxelErrMaskFormatNotSupported, oxelErrInvalidMaskChannel: its format or channel is none of those under SetMask.
 /// - oxelErrMaskDepthMismatch: the mask's samples and the output's differ in size.
 /// - oxelErrRegionOutsideOutput: the output region does not lie inside the output.
-/// - oxelWarnPartialChannelMask: the output is YCbCr, and the mode enables only some of its colour channels, or
-/// nothing.
+/// - oxelWarnPartialChannelMask: the output is YCbCr, and the mode has neither all colour bits nor its alpha alone.
 class JX_API koJXImgProc : public kojx::Named<"koJXImgProc", koJXProcessor> {
  public:
   koJXImgProc();

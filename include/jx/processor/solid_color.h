@@ -17,7 +17,7 @@
 /// - oxelErrFormatNotSupported: any other format.
 /// - oxelErrInvalidExcludeBox (Verify): the excluded rectangle has a negative origin, or is larger than the image.
 /// - oxelErrInvalidChannelMask (Verify): the output is YCbCr, and the channel mask has neither all colour bits nor
-/// alpha alone.
+///   alpha alone.
 class JX_API koJXSolidColor : public kojx::Named<"koJXSolidColor", koJXSrcImgProc> {
  public:
   int Verify() override;

@@ -8,8 +8,7 @@
 ///
 /// Verify and Execute fail with:
 /// - oxelErrNoOutputImage: there is no output, or it has no pixels.
-/// - oxelErrRegionOutsideOutput: the ROI does not lie inside the output. Execute lets an empty ROI pass, wherever it
-/// lies.
+/// - oxelErrRegionOutsideOutput: the ROI does not lie inside the output. Execute lets any empty ROI pass.
 class JX_API koJXSrcImgProc : public kojx::Named<"koJXSrcImgProc", koJXProcessor> {
  public:
   koJXSrcImgProc() = default;

@@ -1,0 +1,11 @@
+#pragma once
+
+namespace kojx {
+
+/// Writes through an out-pointer that the caller may have left null.
+template <class Target, class Value>
+void StoreIfWanted(Target* out, Value value) {
+  if (out) *out = value;
+}
+
+}  // namespace kojx

@@ -74,8 +74,8 @@ class Painter {
     const int second_base = _mm_extract_epi16(mixed, kPixelPaintBytes + kLumaBase);
     const int second_gain = _mm_extract_epi16(mixed, kPixelPaintBytes + kGain);
     const __m128i bases = _mm_insert_epi16(mixed, second_base, kLumaFirst.y1);
-    const __m128i gains =
-        _mm_insert_epi16(sse2::ShuffleWords<kGain, kGain, kGain, kGain>(mixed), second_gain, kLumaFirst.y1);
+    const __m128i first_gains = sse2::ShuffleWords<kGain, kGain, kGain, kGain>(mixed);
+    const __m128i gains = _mm_insert_epi16(first_gains, second_gain, kLumaFirst.y1);
     sse2::Store<kPairBytes>(target, Paint(sse2::Load<kPairBytes>(source), bases, gains));
   }
 

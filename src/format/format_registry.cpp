@@ -2,6 +2,7 @@
 
 #include "jx/base/error_codes.h"
 #include "jx/format/format_info.h"
+#include "jx/format/format_uids.h"
 
 namespace {
 
@@ -29,7 +30,9 @@ std::string oxelIFDHelper::GetName(const _hmwUID& format) const {
 
 unsigned oxelIFDHelper::GetNumFormat() const { return static_cast<unsigned>(kojx::AllFormats().size()); }
 
-_hmwUID oxelIFDHelper::GetFormat(uint32_t index) const { return *kojx::AllFormats()[index].uid; }
+_hmwUID oxelIFDHelper::GetFormat(uint32_t index) const {
+  return index < GetNumFormat() ? *kojx::AllFormats()[index].uid : OXELUID_NULL;
+}
 
 unsigned oxelGetNumOfAvailableFormats() { return g_oFormatToIFD.GetNumFormat(); }
 

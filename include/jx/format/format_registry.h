@@ -1,7 +1,5 @@
+// Enumerating and naming the pixel formats. The registry is constant, so any thread may read it at any time.
 #pragma once
-
-/// \file
-/// Enumerating and naming the pixel formats. The registry is constant, so any thread may read it at any time.
 
 #include <cstdint>
 #include <string>
@@ -27,7 +25,7 @@ class JX_API oxelIFDHelper {
   /// The name of the format's `OXELUID_` constant, or "Unknown Format".
   std::string GetName(const _hmwUID& format) const;
   unsigned GetNumFormat() const;
-  /// The format at `index`, which must be less than `GetNumFormat()`.
+  /// The format at `index`; `OXELUID_NULL` past the last one.
   _hmwUID GetFormat(uint32_t index) const;
 };
 

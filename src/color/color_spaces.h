@@ -1,6 +1,5 @@
-#pragma once
-
 // The arithmetic between full-range RGB and the other colour spaces.
+#pragma once
 
 #include <array>
 

@@ -1,4 +1,5 @@
-// Settings that hold for the whole library.
+// Settings that hold for the whole library. Once loaded, it stays until the process ends: `dlclose` neither unmaps it
+// nor resets them.
 #pragma once
 
 #include "jx/base/api.h"

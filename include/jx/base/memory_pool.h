@@ -93,6 +93,8 @@ JX_API extern koJXMemoryPool image_memory_pool;
 
 }  // namespace kojx
 
-/// Configures the pool of all images: see koJXMemoryPool::SetPoolMemory. Call it while no image owns memory.
+/// Configures the pool of all images: see koJXMemoryPool::SetPoolMemory. Call it while no image owns memory. The pool
+/// releases `allocator` and `deallocator` only at the very end of the process: if they, or the plug-in that holds their
+/// code, go away sooner, first call this again without them.
 JX_API int koJXConfigMemoryManager(void* block, unsigned long block_size, unsigned long threshold, unsigned long unit,
                                    IHMWUnknown* allocator, IHMWUnknown* deallocator);

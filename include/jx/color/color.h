@@ -1,3 +1,4 @@
+// The colour value, in every colour space and packing.
 #pragma once
 
 #include <cstdint>

@@ -1,10 +1,8 @@
+// Affine maps between the sample codes of two pixel formats, derived from the luma weights.
+//
+// A matrix has five rows of four: output[j] is the sum of input[i] * matrix[i][j], plus the offset matrix[4][j].
+// Component 3 is alpha. A new matrix works on native ranges: 0..1, but -0.5..0.5 for Cb and Cr.
 #pragma once
-
-/// \file
-/// Affine maps between the sample codes of two pixel formats, derived from the luma weights.
-///
-/// A matrix has five rows of four: output[j] is the sum of input[i] * matrix[i][j], plus the offset matrix[4][j].
-/// Component 3 is alpha. A new matrix works on native ranges: 0..1, but -0.5..0.5 for Cb and Cr.
 
 #include <cstdint>
 

@@ -1,12 +1,10 @@
+// A colour as the raw samples of a pixel format.
+//
+// The buffer needs no alignment. It must hold four samples, even for a format without alpha, or five for a 4:2:2 pair;
+// a mono format writes one. Nothing is written to a null buffer, nor for these formats: V210 and other 10-bit, half,
+// big-endian, `QTVIDEO`, HLS, palette, JPEG, 8-bit `_FR`, `YCCA_24`, `YCC709A_24`, `RGB_16`, `RGB_FLOAT`, `DIB_RAW_24`
+// and `MONO_RAW_32`. The 10.6 `_FR` formats get studio levels.
 #pragma once
-
-/// \file
-/// A colour as the raw samples of a pixel format.
-///
-/// The buffer needs no alignment. It must hold four samples, even for a format without alpha, or five for a 4:2:2 pair;
-/// a mono format writes one. Nothing is written to a null buffer, nor for these formats: V210 and other 10-bit, half,
-/// big-endian, `QTVIDEO`, HLS, palette, JPEG, 8-bit `_FR`, `YCCA_24`, `YCC709A_24`, `RGB_16`, `RGB_FLOAT`, `DIB_RAW_24`
-/// and `MONO_RAW_32`. The 10.6 `_FR` formats get studio levels.
 
 #include "jx/base/api.h"
 #include "jx/base/uid.h"

@@ -1,7 +1,5 @@
+// The pixel formats and every question that can be asked of them.
 #pragma once
-
-/// \file
-/// The pixel formats and every question that can be asked of them.
 
 #include "jx/format/format_enums.h"
 #include "jx/format/format_finders.h"

@@ -1,7 +1,5 @@
+// Second names that hosts use for the formats. Each holds the same bytes as its `OXELUID_` twin.
 #pragma once
-
-/// \file
-/// Second names that hosts use for the formats. Each holds the same bytes as its `OXELUID_` twin.
 
 #include "jx/format/format_uids.h"
 

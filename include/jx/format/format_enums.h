@@ -1,3 +1,4 @@
+// What hosts are told about a pixel format: the type of its samples and its colour model.
 #pragma once
 
 #include <cstdint>

@@ -1,13 +1,11 @@
+// Formats related to a given one. Every finder writes its outputs, which must not be null, and returns:
+//
+//     oxelResultOk (0)     a format was found;
+//     oxelResultFalse (1)  the input already has the wanted property, and the output is a copy of it;
+//     oxelResultFailed     there is none, and the output is `OXELUID_NULL`.
+//
+// So a negative result is a failure. An output may be the input's own storage.
 #pragma once
-
-/// \file
-/// Formats related to a given one. Every finder writes its outputs, which must not be null, and returns:
-///
-///     oxelResultOk (0)     a format was found;
-///     oxelResultFalse (1)  the input already has the wanted property, and the output is a copy of it;
-///     oxelResultFailed     there is none, and the output is `OXELUID_NULL`.
-///
-/// So a negative result is a failure. An output may be the input's own storage.
 
 #include <cstdint>
 

@@ -1,7 +1,5 @@
+// The table of pixel formats. Every format query is answered from it.
 #pragma once
-
-/// \file
-/// The table of pixel formats. Every format query is answered from it.
 
 #include <cstdint>
 #include <span>

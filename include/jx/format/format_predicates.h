@@ -1,7 +1,5 @@
+// Yes-or-no questions about a pixel format. Each returns 1 or 0, and 0 for an unknown format.
 #pragma once
-
-/// \file
-/// Yes-or-no questions about a pixel format. Each returns 1 or 0, and 0 for an unknown format.
 
 #include "jx/base/api.h"
 #include "jx/base/uid.h"

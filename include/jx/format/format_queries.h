@@ -1,8 +1,6 @@
+// Sizes, types and precision of a pixel format. `OXELUID_NULL` gives 0 throughout; an unknown format answers as
+// `OXELUID_GENERIC` does, with no sizes, alignments of 1 and three channels.
 #pragma once
-
-/// \file
-/// Sizes, types and precision of a pixel format. `OXELUID_NULL` gives 0 throughout; an unknown format answers as
-/// `OXELUID_GENERIC` does, with no sizes, alignments of 1 and three channels.
 
 #include "jx/base/api.h"
 #include "jx/base/uid.h"

@@ -1,11 +1,9 @@
+// The identifiers of the pixel formats. Compare them by value: a host may hold its own copy of one.
+//
+// In the names, `709` is Rec. 709 (other YCbCr is Rec. 601), `_VIDEO` is RGB at video levels, `_FR` is full-range
+// YCbCr and `_SF` stores the two fields one after the other. `S2_14` is signed fixed point with 16384 as one, and
+// `10_6` a 10-bit code times 64. `kojx::FindFormat` gives the properties of each format.
 #pragma once
-
-/// \file
-/// The identifiers of the pixel formats. Compare them by value: a host may hold its own copy of one.
-///
-/// In the names, `709` is Rec. 709 (other YCbCr is Rec. 601), `_VIDEO` is RGB at video levels, `_FR` is full-range
-/// YCbCr and `_SF` stores the two fields one after the other. `S2_14` is signed fixed point with 16384 as one, and
-/// `10_6` a 10-bit code times 64. `kojx::FindFormat` gives the properties of each format.
 
 #include "jx/base/api.h"
 #include "jx/base/uid.h"

@@ -15,7 +15,7 @@ using namespace kojx::processor;
 namespace {
 
 constexpr KernelEntry<void(const Row&, const OverColorConstants&)> kKernels[] = {
-    {&OXELUID_RGBA_RAW_32, CompositeOverColor8},
+    {&OXELUID_RGBA_RAW_32, CompositeOverColor8, CompositeOverColor8_SSE2},
     {&OXELUID_RGBA_S2_14, CompositeOverColorRGBA<int16_t>, CompositeOverColorRGBA_SSE2<int16_t>},
     {&OXELUID_RGBA_FLOAT, CompositeOverColorRGBA<float>, CompositeOverColorRGBA_SSE2<float>},
 

@@ -1,5 +1,5 @@
-// The vector kernels of koJXImgOverColor. They round differently from the scalar ones, which finish each row, so the
-// size of a block is part of the result.
+// The vector kernels of koJXImgOverColor. Except in 8-bit RGBA they round differently from the scalar ones, which
+// finish each row, so the size of a block is part of the result.
 #pragma once
 
 #include <cstdint>
@@ -149,14 +149,48 @@ void CompositeOverColorYCCA_SSE2(const Row& row, const OverColorConstants& const
   CompositeYccaFrom(columns, row, alphas, constants);
 }
 
-// ---- 8-bit 4:2:2, in blocks of eight pixels
+// ---- 8-bit RGBA, in blocks of four pixels
 
-inline __m128i RepeatPair(const std::array<uint8_t, 4>& pair) {
-  return _mm_shuffle_epi32(sse2::Load<4>(pair.data()), 0);
+/// One RGBA pixel, or one 4:2:2 pair, four times.
+inline __m128i RepeatBytes(const std::array<uint8_t, 4>& bytes) {
+  return _mm_shuffle_epi32(sse2::Load<4>(bytes.data()), 0);
 }
 
+/// A masked row is left to the scalar kernel.
+inline void CompositeOverColor8_SSE2(const Row& row, const OverColorConstants& constants) {
+  const __m128i background = sse2::WidenLow<uint8_t>(RepeatBytes(constants.In<uint8_t>().background));
+  const __m128i opacity = _mm_set1_epi16(constants.In<uint8_t>().opacity);
+  const __m128i unity = _mm_set1_epi16(UByte::kUnity);
+  const __m128i opaque = _mm_slli_epi64(unity, 16 * kAlpha);
+  const bool premultiplied = constants.premultiplied;
+
+  const auto two_pixels = [&](__m128i front) {
+    const __m128i coverage = sse2::Mul8Words(sse2::ShuffleWords<kAlpha, kAlpha, kAlpha, kAlpha>(front), opacity);
+    const __m128i faded =
+        premultiplied ? sse2::Mul8Words(front, opacity) : sse2::Mul8Words(_mm_or_si128(front, opaque), coverage);
+    return _mm_add_epi16(faded, sse2::Mul8Words(background, _mm_sub_epi16(unity, coverage)));
+  };
+
+  std::array<uint8_t, 4> enabled_bytes;
+  for (int i = 0; i < 4; ++i) enabled_bytes[i] = IsChannelEnabled(constants.mode, i) ? UINT8_MAX : 0;
+  const __m128i enabled = RepeatBytes(enabled_bytes);
+
+  const int columns = row.mask ? 0 : row.width / 4 * 4;
+  const uint8_t* in = row.in;
+  uint8_t* out = row.out;
+  for (int x = 0; x < columns; x += 4, in += 16, out += 16) {
+    const __m128i pixels = sse2::Load(in);
+    const __m128i result =
+        _mm_packus_epi16(two_pixels(sse2::WidenLow<uint8_t>(pixels)), two_pixels(sse2::WidenHigh<uint8_t>(pixels)));
+    sse2::Store(out, sse2::Select(enabled, result, pixels));
+  }
+  CompositeOverColor8(row.From<uint8_t, 4>(columns), constants);
+}
+
+// ---- 8-bit 4:2:2, in blocks of eight pixels
+
 inline void CompositeOverColorYCC422_SSE2(const Row& row, const OverColorConstants& constants) {
-  const __m128i background = RepeatPair(constants.In<uint8_t>().background);
+  const __m128i background = RepeatBytes(constants.In<uint8_t>().background);
   const __m128i opacity = _mm_set1_epi8(Wrap<char>(constants.In<uint8_t>().opacity));
   const int columns = row.width / 8 * 8;
   for (ptrdiff_t i = 0; i < 2 * ptrdiff_t{columns}; i += 16) {
@@ -172,7 +206,7 @@ class OverColorWords {
       : premultiplied_(constants.premultiplied),
         opaque_(oxelRnd(65536 * constants.opacity) == 65536),
         opacity_(Splat(oxelRnd(65536 * constants.opacity))),
-        background_(_mm_slli_epi16(sse2::WidenLow<uint8_t>(RepeatPair(constants.In<uint8_t>().background)), 6)),
+        background_(_mm_slli_epi16(sse2::WidenLow<uint8_t>(RepeatBytes(constants.In<uint8_t>().background)), 6)),
         background_alpha_(Splat(oxelRnd(65280 * constants.background_alpha))) {
     // The opacity scales the input's black level along with its colour.
     const __m128i black = premultiplied_

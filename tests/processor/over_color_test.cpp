@@ -71,6 +71,19 @@ TEST(OverColor, Rgba8) {
       Samples(250, 20 + 235, 0, 102));
 }
 
+TEST(OverColor, Rgba8IsTheSameOnBothPaths) {
+  const Frame input = Frame::Noise(OXELUID_RGBA_RAW_32, 203, 50);
+  for (const bool premultiplied : {false, true}) {
+    for (const unsigned mode : {0xF, 0x5, 0xA}) {
+      const Settings settings{.background = {1, 0.3, 0.6, 0.9},
+                              .opacity = mode == 0xF ? 0.7 : 1,
+                              .premultiplied = premultiplied,
+                              .mode = mode};
+      EXPECT_TRUE(SamePixels(OverColor(input, settings), OverColor(input, settings, true)));
+    }
+  }
+}
+
 TEST(OverColor, RgbaFloatAndS2_14) {
   const koJXColor blue(0, 0, 1, 0.5);
   const struct {

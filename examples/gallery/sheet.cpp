@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "gallery/font.h"
 #include "gallery/pictures.h"
+#include "support/font.h"
 #include "support/png_file.h"
 
 namespace gallery {
@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kMaxColumns = 6;
 constexpr int kGap = 8;
-constexpr int kLineHeight = kGlyphHeight + 4;
+constexpr int kLineHeight = examples::kGlyphHeight + 4;
 constexpr int kCellWidth = kTileWidth + kGap;
 constexpr int kCellHeight = kTileHeight + 2 * kLineHeight + kGap;
 constexpr int kPixelSize = 4;
@@ -69,9 +69,9 @@ void Sheet::DrawImage(int left, int bottom, IWGImage2& image) {
 }
 
 void Sheet::DrawText(int left, int bottom, std::string_view text, const Rgb& color) {
-  for (int y = 0; y < kGlyphHeight; ++y) {
-    for (int x = 0; x < std::min(TextWidth(text), kTileWidth); ++x) {
-      if (TextCovers(text, x, y)) Set(left + x, bottom + y, color);
+  for (int y = 0; y < examples::kGlyphHeight; ++y) {
+    for (int x = 0; x < std::min(examples::TextWidth(text), kTileWidth); ++x) {
+      if (examples::TextCovers(text, x, y)) Set(left + x, bottom + y, color);
     }
   }
 }

@@ -4,7 +4,7 @@
 
 // A tiny font for labels: capitals, digits and a few signs. Small letters are shown as capitals, the unknown as "?".
 
-namespace gallery {
+namespace examples {
 
 constexpr int kGlyphWidth = 5;
 constexpr int kGlyphHeight = 7;
@@ -16,4 +16,4 @@ int TextWidth(std::string_view text);
 /// Whether the dot (x, y), counted from the text's bottom left corner, is inked.
 bool TextCovers(std::string_view text, int x, int y);
 
-}  // namespace gallery
+}  // namespace examples

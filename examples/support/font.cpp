@@ -1,8 +1,8 @@
-#include "gallery/font.h"
+#include "support/font.h"
 
 #include <cctype>
 
-namespace gallery {
+namespace examples {
 namespace {
 
 /// Some characters and, side by side under them, their shapes.
@@ -67,4 +67,4 @@ bool TextCovers(std::string_view text, int x, int y) {
   return column < kGlyphWidth && GlyphCovers(text[x / kGlyphAdvance], column, y);
 }
 
-}  // namespace gallery
+}  // namespace examples

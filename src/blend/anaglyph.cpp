@@ -8,6 +8,7 @@
 #include "blend/two_views.h"
 #include "jx/base/uid_list.h"
 #include "jx/pixel/pair_layout.h"
+#include "jx/pixel/sample_average.h"
 #include "jx/pixel/ycc_matrices.h"
 
 using namespace kojx;
@@ -166,8 +167,8 @@ void ProcessYCC422(const Row& row, const Settings& settings) {
     const auto even_pixel = [&](const T* view) { return codec.Decode(view[at.y0], view[at.cb], view[at.cr]); };
     const auto odd_pixel = [&](const T* view) {
       if (pair == pairs - 1) return codec.Decode(view[at.y1], view[at.cb], view[at.cr]);
-      return codec.Decode(view[at.y1], MidwayChroma(view[at.cb], view[at.cb + 4]),
-                          MidwayChroma(view[at.cr], view[at.cr + 4]));
+      return codec.Decode(view[at.y1], AverageOfTwo(view[at.cb], view[at.cb + 4]),
+                          AverageOfTwo(view[at.cr], view[at.cr + 4]));
     };
     const ptrdiff_t index = ptrdiff_t{4} * pair;
     const T* first = row.In<T>() + index;

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "jx/pixel/masked_store.h"
+#include "jx/pixel/sample_average.h"
 #include "jx/pixel/sample_dispatch.h"
 #include "matte/alpha_mattes.h"
 #include "matte/alpha_operators.h"
@@ -119,8 +120,8 @@ void ProcessAlphaOfYCCAModeRGOrB(const Row& row, const Attributes& attributes) {
       cr = pair[layout.cr - 4];  // The last pixel of an image of odd width has no Cr of its own.
     }
     if (is_second && x < row.width - 2) {
-      cb = MidwayChroma(cb, pair[layout.cb + 4]);
-      cr = MidwayChroma(cr, pair[layout.cr + 4]);
+      cb = AverageOfTwo(cb, pair[layout.cb + 4]);
+      cr = AverageOfTwo(cr, pair[layout.cr + 4]);
     }
     row.OutAlpha<T>()[x] = InvertIf(attributes.invert, channel(pair[is_second ? layout.y1 : layout.y0], cb, cr));
   }

@@ -26,14 +26,4 @@ constexpr const StoredMatrix& StoredRgbToYcc(bool rec709) {
   return rec709 ? M::s_dfArrayRGBAtoYCCA709Offset : M::s_dfArrayRGBAtoYCCAOffset;
 }
 
-/// The chroma of a pair's second pixel: midway between that of its own pair and the next. Halves round up.
-template <class T>
-constexpr T MidwayChroma(T own, T next) {
-  if constexpr (std::is_floating_point_v<T>) {
-    return (own + next) * 0.5f;
-  } else {
-    return static_cast<T>((own + next + 1) >> 1);
-  }
-}
-
 }  // namespace kojx

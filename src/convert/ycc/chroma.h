@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "convert/ycc/pair_geometry.h"
+#include "jx/pixel/sample_average.h"
 #include "jx/pixel/sse2.h"
 
 namespace kojx::convert {
@@ -34,10 +35,6 @@ inline auto LowPassAt(int x, ColumnSpan columns, SampleAt sample_at) {
 
 // ---- Up from 4:2:2
 
-/// Rounds halves up.
-constexpr int Mean(int a, int b) { return (a + b + 1) >> 1; }
-constexpr float Mean(float a, float b) { return (a + b) * 0.5f; }
-
 template <class Value>
 struct Chroma {
   Value cb;
@@ -55,8 +52,8 @@ struct PairReader {
   /// The interpolated chroma of the odd pixel: the mean with each sample of the next pair that the image has.
   Chroma<Value> Odd(int x) const {
     Chroma<Value> chroma = Even(x);
-    if (x + 2 <= columns.last) chroma.cb = Mean(chroma.cb, At(x + 2, layout.cb));
-    if (x + 3 <= columns.last) chroma.cr = Mean(chroma.cr, At(x + 2, layout.cr));
+    if (x + 2 <= columns.last) chroma.cb = AverageOfTwo(chroma.cb, At(x + 2, layout.cb));
+    if (x + 3 <= columns.last) chroma.cr = AverageOfTwo(chroma.cr, At(x + 2, layout.cr));
     return chroma;
   }
 

@@ -101,7 +101,7 @@ class Upsampler {
 
   static float MeanWithNext(float scaled, float next_sample) {
     const float product = next_sample * kChroma.gain;
-    return kToFloat ? Mean(scaled, product + kChroma.offset) : Mean(scaled + product, kChroma.offset);
+    return kToFloat ? AverageOfTwo(scaled, product + kChroma.offset) : AverageOfTwo(scaled + product, kChroma.offset);
   }
 
   /// `chroma` is that of the even pixel, and still holds the error that was carried into it.

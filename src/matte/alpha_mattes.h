@@ -2,12 +2,12 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <type_traits>
 
 #include "jx/base/rounding.h"
 #include "jx/pixel/level_maps.h"
+#include "jx/pixel/luma.h"
 #include "jx/pixel/sample_traits.h"
 #include "jx/pixel/sse2.h"
 #include "jx/pixel/ycc_matrices.h"
@@ -17,13 +17,9 @@ namespace kojx::matte {
 template <class T>
 T LumaOfRgb(T red, T green, T blue, bool rec601) {
   if constexpr (std::is_floating_point_v<T>) {
-    // Only the Rec. 601 sum is formed in double.
-    return rec601 ? float(0.299 * red + 0.587 * green + 0.114 * blue)
-                  : 0.2126f * red + 0.7152f * green + 0.0722f * blue;
+    return FloatLuma(red, green, blue, rec601);
   } else {
-    using Weights = std::array<int64_t, 3>;  // In 16.16; each set sums to one.
-    const Weights weights = rec601 ? Weights{19595, 38470, 7471} : Weights{13933, 46871, 4732};
-    return Saturate<T>(ShiftSignedBias(red * weights[0] + green * weights[1] + blue * weights[2], 16));
+    return Saturate<T>(ShiftSignedBias(FixedLuma(red, green, blue, rec601), kLumaFractionBits));
   }
 }
 

@@ -7,33 +7,27 @@
 
 #include "composite/modes/blend_operator.h"
 #include "jx/format/format_enums.h"
+#include "jx/pixel/luma.h"
 
 namespace kojx::composite {
 
-// A luma model is oxelColorModelYCC for Rec. 601, and any other value for Rec. 709.
+/// Any other value stands for Rec. 709.
+constexpr bool IsRec601(int luma_model) { return luma_model == oxelColorModelYCC; }
 
-/// The luma of a pixel, on the pixel's own scale. Rec. 601 is summed in double precision, Rec. 709 in single.
+/// On the pixel's own scale.
 template <class Value>
-float FloatLuma(const std::array<Value, 4>& pixel, int luma_model) {
-  const float red = float(pixel[0]);
-  const float green = float(pixel[1]);
-  const float blue = float(pixel[2]);
-  if (luma_model == oxelColorModelYCC) return float((red * 0.299 + green * 0.587) + blue * 0.114);
-  return (red * 0.2126f + green * 0.7152f) + blue * 0.0722f;
+float FloatLumaOf(const std::array<Value, 4>& pixel, int luma_model) {
+  return FloatLuma(float(pixel[0]), float(pixel[1]), float(pixel[2]), IsRec601(luma_model));
 }
 
-inline constexpr int kLumaFractionBits = 16;
-
-/// The luma of an integer pixel with kLumaFractionBits still to be rounded off, which each caller does its own way.
-constexpr int64_t FixedLuma(const std::array<int64_t, 4>& pixel, int luma_model) {
-  if (luma_model == oxelColorModelYCC) return pixel[0] * 19595 + pixel[1] * 38470 + pixel[2] * 7471;
-  return pixel[0] * 13933 + pixel[1] * 46871 + pixel[2] * 4732;
+constexpr int64_t FixedLumaOf(const std::array<int64_t, 4>& pixel, int luma_model) {
+  return FixedLuma(pixel[0], pixel[1], pixel[2], IsRec601(luma_model));
 }
 
 /// The luma of a pixel, in every lane.
 inline __m128 SplatLuma(__m128 pixel, int luma_model) {
-  const __m128 terms = pixel * (luma_model == oxelColorModelYCC ? _mm_setr_ps(0.299f, 0.587f, 0.114f, 0)
-                                                                : _mm_setr_ps(0.2126f, 0.7152f, 0.0722f, 0));
+  const LumaWeights& weights = IsRec601(luma_model) ? kRec601Weights : kRec709Weights;
+  const __m128 terms = pixel * _mm_setr_ps(float(weights.red), float(weights.green), float(weights.blue), 0);
   return (sse2::SplatLane<0>(terms) + sse2::SplatLane<1>(terms)) + sse2::SplatLane<2>(terms);
 }
 
@@ -50,11 +44,11 @@ struct LumaSelectOperation {
   /// In integers the two lumas are formed differently, so equal colours can compare unequal.
   template <class T>
   static WidePixel<T> DoPixel(const WidePixel<T>& front, const WidePixel<T>& back, int luma_model) {
-    const float front_luma = FloatLuma(front, luma_model);
+    const float front_luma = FloatLumaOf(front, luma_model);
     if constexpr (std::is_floating_point_v<T>) {
-      return FrontWins(front_luma, FloatLuma(back, luma_model)) ? front : back;
+      return FrontWins(front_luma, FloatLumaOf(back, luma_model)) ? front : back;
     } else {
-      const int64_t back_luma = ShiftHalfAway(FixedLuma(back, luma_model), kLumaFractionBits);
+      const int64_t back_luma = ShiftHalfAway(FixedLumaOf(back, luma_model), kLumaFractionBits);
       return FrontWins<int64_t>(RoundSaturate<int32_t>(front_luma), back_luma) ? front : back;
     }
   }
@@ -63,9 +57,9 @@ struct LumaSelectOperation {
   template <class T>
   static Wide<T> ColorLuma(const WidePixel<T>& pixel, int luma_model) {
     if constexpr (std::is_floating_point_v<T>) {
-      return FloatLuma(pixel, luma_model);
+      return FloatLumaOf(pixel, luma_model);
     } else {
-      return ShiftSignedBias(FixedLuma(pixel, luma_model), kLumaFractionBits);
+      return ShiftSignedBias(FixedLumaOf(pixel, luma_model), kLumaFractionBits);
     }
   }
 

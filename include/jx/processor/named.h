@@ -28,7 +28,7 @@ class JX_API Named : public Bases... {
   const char* GetJxClassName() const { return m_ClassName; }
   /// The name of the object's most derived class.
   // Not marked `override`: Clang would then want the function above marked too, which overrides only in composites.
-  virtual const char* GetActualClassName() const { return m_ClassName; }
+  virtual const char* GetActualClassName() const { return GetJxClassName(); }
 };
 
 }  // namespace kojx

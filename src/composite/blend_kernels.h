@@ -20,10 +20,16 @@ struct WidePair {
 };
 
 template <class T>
+using PixelKernel = WidePixel<T>(const WidePixel<T>& front, const WidePixel<T>& back, int luma_model);
+
+/// Gives the alphas of the two lumas only.
+template <class T>
+using PairKernel = WidePair<T>(const WidePair<T>& front, const WidePair<T>& back);
+
+template <class T>
 struct ScalarKernels {
-  WidePixel<T> (*pixel)(const WidePixel<T>& front, const WidePixel<T>& back, int luma_model);
-  /// Gives the alphas of the two lumas only. Null for a mode that does not take 4:2:2.
-  WidePair<T> (*pair)(const WidePair<T>& front, const WidePair<T>& back);
+  PixelKernel<T>* pixel;
+  PairKernel<T>* pair = nullptr;
 };
 
 /// Replaces each of `front` by its blend with `back`.
@@ -34,6 +40,8 @@ struct BlendKernels {
   constexpr const ScalarKernels<T>& Scalar() const {
     return std::get<ScalarKernels<T>>(scalar);
   }
+
+  constexpr bool TakesYcca() const { return Scalar<uint8_t>().pair != nullptr; }
 
   std::tuple<ScalarKernels<uint8_t>, ScalarKernels<int16_t>, ScalarKernels<float>> scalar;
   VectorKernel* vector;  ///< Null for an operator without a vector form.

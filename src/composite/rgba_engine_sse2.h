@@ -65,6 +65,16 @@ class PixelBlock {
     for (FourPixels& group : Groups()) group = {step(group[0]), step(group[1]), step(group[2]), step(group[3])};
   }
 
+  /// Replaces each pixel by `step(pixel, other's pixel)`.
+  template <class Step>
+  void ApplyWith(const PixelBlock& other, const Step& step) {
+    const FourPixels* others = other.groups_;
+    for (FourPixels& group : Groups()) {
+      for (int i = 0; i < FourPixels::kVectors; ++i) group[i] = step(group[i], (*others)[i]);
+      ++others;
+    }
+  }
+
   /// Replaces each pixel by `step(pixel, x)`.
   template <class Step>
   void ApplyAt(const Step& step) {
@@ -121,7 +131,7 @@ class RgbaPairPath {
     // The quantised opacity decides whether to blend, and the real one by how much.
     if (settings_.opacity != koJXFormat<T>::kUnity) {
       const __m128 opacity = sse2::Splat(float(context_.opacity));
-      result.ApplyAt([&](__m128 pixel, int x) { return sse2::Lerp(back[x], pixel, opacity); });
+      result.ApplyWith(back, [&](__m128 pixel, __m128 base) { return sse2::Lerp(base, pixel, opacity); });
     }
     KeepDominant(result, rows, count);
     result.Store(rows.output);
@@ -158,7 +168,7 @@ class RgbaPairPath {
     }
     if (!all_channels) {
       const __m128 enabled = sse2::LaneMask(context_.processingMode);
-      result.ApplyAt([&](__m128 pixel, int x) { return sse2::Select(enabled, pixel, dominant[x]); });
+      result.ApplyWith(dominant, [&](__m128 pixel, __m128 base) { return sse2::Select(enabled, pixel, base); });
     }
   }
 

@@ -53,8 +53,8 @@ EngineRun* SelectEngine(const _hmwUID& format) {
 
 int koJXCompImg::RunBlend(const kojx::composite::BlendKernels& kernels) {
   const _hmwUID format = m_oHelperOutput.GetFormat();
-  const bool takes_ycc = kernels.Scalar<uint8_t>().pair != nullptr;
-  if (!oxelIsFormatRGB(format) && !(takes_ycc && oxelIsFormatYCC422(format))) return oxelFailure;
+  const bool takes_family = oxelIsFormatRGB(format) || (kernels.TakesYcca() && oxelIsFormatYCC422(format));
+  if (!takes_family) return oxelFailure;
   const auto run = kojx::composite::SelectEngine(format);
   if (!run) return Fail(oxelErrFormatNotSupported);
 

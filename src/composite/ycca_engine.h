@@ -87,7 +87,7 @@ class YccaEngine {
   }
 
   const koJXCompImgProcContext& context_;
-  decltype(ScalarKernels<T>::pair) blend_;
+  PairKernel<T>* blend_;
   EngineSettings<T> settings_;
   PairAlphaRow<T> front_;
   PairAlphaRow<T> back_;

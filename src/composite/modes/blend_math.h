@@ -3,11 +3,11 @@
 
 #include <array>
 #include <cstdint>
-#include <limits>
 #include <type_traits>
 
 #include "jx/base/rounding.h"
 #include "jx/pixel/constants.h"
+#include "jx/pixel/number_systems.h"
 #include "jx/pixel/sample_math.h"
 #include "jx/pixel/sample_traits.h"
 #include "jx/pixel/sse2.h"
@@ -30,7 +30,7 @@ inline constexpr Wide<T> kUnity = koJXFormat<T>::kUnity;
 /// Into [0, unity]. NaN passes.
 template <class T>
 constexpr Wide<T> ClampUnit(Wide<T> value) {
-  return Clamp<Wide<T>>(value, 0, kUnity<T>);
+  return koJXImageMath<koJXFormat<T>>::ClampUnit(value);
 }
 
 /// As a fraction of unity. It is a multiplication, which can differ from a division in the last bit.
@@ -42,11 +42,7 @@ constexpr double ToUnit(Wide<T> value) {
 /// Whether dividing by `value` counts as dividing by zero.
 template <class T>
 constexpr bool IsTiny(Wide<T> value) {
-  if constexpr (std::is_floating_point_v<T>) {
-    return value < s_fEpsilon && value > -s_fEpsilon;
-  } else {
-    return value == 0;
-  }
+  return koJXFixedMath<koJXFormat<T>>::IsZero(value);
 }
 
 /// numerator / divisor, on the scale of T. Integers round halves away from zero. A tiny divisor gives a large value

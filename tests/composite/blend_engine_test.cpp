@@ -51,6 +51,13 @@ TEST(CompositeBase, MarksItsOutput) {
   EXPECT_FALSE(hard_light.GetOutputPremultiplied());
 }
 
+TEST(CompositeBase, TakesItsNameFromAHostsSubclass) {
+  struct Tint : koJXMultImage {
+    const char* GetJxClassName() const override { return "Tint"; }
+  };
+  EXPECT_STREQ(Tint().GetActualClassName(), "Tint");
+}
+
 TEST(CompositeBase, RefusesUnverifiedFormatsThatItCannotWalk) {
   constexpr int kNoCode = -1;
   const struct {
@@ -88,6 +95,8 @@ TEST(CompositeEngines, KeepTheContract) {
   // The filter of a shifted run in place sees only the buffered part of its input, so it is left out here.
   EXPECT_TRUE(KeepsContract<koJXAddImage>([](auto& add) { add.SetDoFiltering(0); }, {.in_place = true}));
   EXPECT_TRUE(KeepsContract<koJXCompHueImage>(every_step, {.in_place = true}));
+  // The one mode without a vector form.
+  EXPECT_TRUE(KeepsContract<koJXCompSoftlightImage>(every_step, {.in_place = true, .paths_agree = true}));
 }
 
 TEST(CompositeEngines, RunFromTheHighestRowAndStopAtAnInterrupt) {
@@ -155,6 +164,27 @@ TEST(RgbaEngine, MasksTheUnclippedResultAgainstTheDominantInput) {
   }
 }
 
+TEST(RgbaEngine, RoundsSignedHalvesEachStepItsOwnWay) {
+  const auto halve = [](const CompositeSetUp& set_up) {
+    const BothPaths result = BlendPixel(New<koJXAddImage>, kRgbaS2_14, {1, -1, 3, -3}, {0, 0, 0, 0}, [&](auto& add) {
+      add.SetClampAlphaWhenUsedAsOpacity(0);
+      set_up(add);
+    });
+    EXPECT_EQ(result.vector, Samples(0, 0, 2, -2));
+    return result.scalar;
+  };
+  EXPECT_EQ(halve([](auto& c) { c.SetMix(0.5); }), Samples(1, 0, 2, -1));
+  EXPECT_EQ(halve([](auto& c) { c.SetOpacity(0.5); }), Samples(1, -1, 2, -2));
+}
+
+TEST(RgbaEngine, OnlyTheVectorPathExtrapolatesOpacity) {
+  for (const double opacity : {-1, 2}) {
+    const BothPaths result = BlendPixel(New<koJXAddImage>, kRgbaFloat, {0.25, 0, 0, 0}, {0.5, 0, 0, 0},
+                                        [&](koJXCompImg& add) { add.SetOpacity(opacity); });
+    EXPECT_EQ(Samples(result.vector[0], result.scalar[0]), opacity < 0 ? Samples(0.25, 0.5) : Samples(1, 0.75));
+  }
+}
+
 TEST(RgbaEngine, ClampsAlphaButNotInTheDominantPixel) {
   const auto sum = [](const CompositeSetUp& set_up) {
     return BlendPixel(New<koJXAddImage>, kRgbaFloat, {0.75, -0.5, 0, 0.5}, {1, 1, 1, 2}, set_up);
@@ -215,6 +245,22 @@ TEST(YccaEngine, PreparesAndFinishesAPair) {
     });
     EXPECT_EQ(sum, Frame::FromRow(kYcca8, test.color, test.alpha)) << test.what;
   }
+}
+
+TEST(YccaEngine, ClampsAlphaWithItsPremultipliedColor) {
+  const _hmwUID& format = OXELUID_CbYCrYA_FLOAT;
+  const Frame front = Frame::FromRow(format, {0.5, 1, -0.5, 1}, {2, 0.5});
+  const Frame back = Frame::FromRow(format, {0.25, 0.5, 0.25, 0.5}, {0, 4});
+  const auto xor_with = [&](unsigned mode) {
+    return Blend(New<koJXXorImage>, front, back, [&](koJXCompImg& composite) {
+      composite.SetDoFiltering(0);
+      composite.SetFrontPremultiplied(1);
+      composite.SetProcessingMode(mode);
+    });
+  };
+  // The front's first pixel and its chroma are halved. The straight back keeps its colour.
+  EXPECT_EQ(xor_with(koJXModeAllChannels), Frame::FromRow(format, {0.25, 0.5, -0.25, 0.25}, {1, 0.5}));
+  EXPECT_EQ(xor_with(koJXModeColor).AlphaRow(), back.AlphaRow());
 }
 
 TEST(YccaEngine, FiltersChromaAlphaFromBeyondTheRegionThenClampsIt) {

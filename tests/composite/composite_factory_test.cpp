@@ -4,6 +4,7 @@
 #include <string>
 
 #include "blend_support.h"
+#include "support/effect_contract.h"
 
 namespace jxtest {
 namespace {
@@ -77,6 +78,23 @@ TEST(CompositeFactory, EachModeRunsTheFormatsThatItVerifies) {
       EXPECT_EQ(composite->Execute(), 1) << mode << " on " << FormatName(format);
     }
     EXPECT_EQ(verified, mode <= koJXBlendingModeAdd || mode == kGap ? 9 : 3) << mode;
+  }
+}
+
+TEST(CompositeFactory, EachModeKeepsTheContract) {
+  for (int mode = 0; mode < kModeCount; ++mode) {
+    const auto make = [&](const Scene& scene) -> std::unique_ptr<koJXProcessor> {
+      auto composite = Make(mode);
+      contract_detail::Stage(*composite, scene);
+      // Straightening gives an operator its largest operands.
+      composite->SetFrontPremultiplied(1);
+      composite->SetFrontUnpremultiplied(1);
+      composite->SetOpacity(0.9);
+      return composite;
+    };
+    const Contract contract = {
+        .formats = {kRgba8, kRgbaS2_14, kRgbaFloat}, .sizes = {{1, 1}, {71, 3}}, .noise = NoiseRange::kWide};
+    EXPECT_TRUE(KeepsContract({.make = make, .input_count = 2}, contract)) << kClassNames[mode];
   }
 }
 

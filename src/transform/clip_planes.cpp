@@ -1,7 +1,6 @@
 #include "transform/clip_planes.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "jx/maths/polygon_clip.h"
 
@@ -9,27 +8,11 @@ namespace kojx::transform {
 
 HomogeneousPolygon HomogeneousPolygon::MappedBack(koJXTransformBase& transform, const Extent& rectangle) {
   HomogeneousPolygon quad;
-  for (const Point corner : rectangle.Corners()) {
-    const unsigned i = quad.count++;
-    quad.x[i] = corner.x;
-    quad.y[i] = corner.y;
-    quad.w[i] = 1;
-    transform.InvertTransformPointXYZ(quad.x[i], quad.y[i], quad.w[i]);
-  }
+  for (const Point corner : rectangle.Corners()) quad.MapBack(transform, quad.count++, corner);
   return quad;
 }
 
 double HomogeneousPolygon::Area() const { return Get3DPolygonArea(count, x, y, w); }
-
-Polygon HomogeneousPolygon::Projected() const {
-  Polygon polygon;
-  if (std::any_of(w, w + count, [](double divisor) { return std::abs(divisor) <= kHorizonDivisor; })) return polygon;
-  for (unsigned i = 0; i < count; ++i) {
-    const double scale = 1 / w[i];
-    polygon.Add({x[i] * scale, y[i] * scale});
-  }
-  return polygon;
-}
 
 ClipPlanes::ClipPlanes(const koJXTransformBase& transform, const Extent& bounds) {
   transform.GetNumClipPlanes(counts_[kFirst], counts_[kSecond]);

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
+#include <span>
 
 #include "jx/base/geometry.h"
 #include "jx/base/uid.h"
@@ -77,20 +77,35 @@ void Step(Stepper& stepper, int count, const Visit& visit) {
   }
 }
 
-/// Writes `count` pixels to `out`, which needs no alignment.
+/// Puts the stepper's next `count` positions into a sampler's batch. A stepper whose sites lie exactly on a straight
+/// line may offer Ahead(n), the site that it will reach in n more steps.
+template <class Stepper, class Sampler>
+void FillBatch(Stepper& stepper, const Sampler& sampler, int count, typename Sampler::Batch& batch) {
+  if constexpr (requires { stepper.Ahead(0); }) {
+    if (batch.PutStraight(sampler, stepper, count)) return;
+  }
+  Step(stepper, count, [&](int64_t i, const auto& position) { batch.Put(i, sampler, position); });
+}
+
+/// Writes `count` pixels to `out`, which needs no alignment. A sampler takes its positions through a Batch, or in runs
+/// of up to kRunLength, or one by one.
 template <class Stepper, class Sampler>
 [[gnu::flatten]] void RunLine(Stepper stepper, Sampler sampler, int count, void* out) {
-  auto* next = static_cast<uint8_t*>(out);
-  const auto write = [&](const auto& pixels) {
-    std::memcpy(next, &pixels, sizeof pixels);
-    next += sizeof pixels;
-  };
+  PixelWriter write(out);
   if constexpr (requires { typename Sampler::Batch; }) {
     typename Sampler::Batch batch;
     for (int left = count; left > 0; left -= batch.kSize) {
       const int size = std::min(left, batch.kSize);
-      Step(stepper, size, [&](int64_t i, const auto& position) { batch.Put(i, sampler, position); });
+      FillBatch(stepper, sampler, size, batch);
       batch.Sample(size, write);
+    }
+  } else if constexpr (requires { Sampler::kRunLength; }) {
+    // Finding all positions of a run first lets their long chains of divisions overlap.
+    decltype(stepper.Next()) positions[Sampler::kRunLength];
+    for (int left = count; left > 0; left -= Sampler::kRunLength) {
+      const std::span run(positions, std::min(left, Sampler::kRunLength));
+      for (auto& position : run) position = stepper.Next();
+      sampler.SampleRun(run, write);
     }
   } else {
     Step(stepper, count, [&](int64_t, const auto& position) { write(sampler(position)); });

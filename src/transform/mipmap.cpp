@@ -1,7 +1,6 @@
 #include "transform/mipmap.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <new>
 #include <optional>
@@ -78,16 +77,6 @@ int LevelSize(int64_t end, int level, int64_t level_count) {
 }
 
 }  // namespace
-
-MipmapChoice Pyramid::Choose(double area) const {
-  if (area <= area_threshold) return {};
-  const double side = std::sqrt(area) + footprint_bias;
-  const int coarsest = level_count - 1;
-  if (!(side * scales[coarsest] < 1)) return {coarsest, 0};
-  if (side < 1) return {};
-  const int level = std::bit_width(static_cast<uint32_t>(side)) - 1;
-  return {level, side * scales[level] - 1};
-}
 
 koJXBbox2l LevelBox(const koJXImageHelper* levels, int level, const koJXBbox2l& box) {
   if (level == 0) return box;

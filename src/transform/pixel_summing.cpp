@@ -1,6 +1,7 @@
 // The line transform that averages the input under each output pixel's footprint.
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "jx/transform/transform_base.h"
 #include "transform/clip_planes.h"
@@ -20,10 +21,20 @@ constexpr double kAreaTolerance = 1.000001;
 
 /// The part of the input under an output pixel.
 struct Footprint {
-  Point center;          ///< Of the pixel, in the output.
-  Polygon polygon;       ///< What is left after clipping. Empty if the pixel is not covered.
-  bool positive = true;  ///< The sign of the polygon's area.
-  double area = 0;       ///< An estimate of the whole footprint's, before clipping.
+  /// `visible` is what clipping leaves of the pixel's square, and `coverage` the share of the square that this is.
+  Footprint(Point center, const HomogeneousPolygon& visible, double coverage)
+      : center(center), polygon(visible.Projected()) {
+    const double signed_area = SignedArea(polygon);
+    positive = signed_area >= 0;
+    area = std::abs(signed_area) / coverage;
+    covered = polygon.size() >= 3 && coverage > kSmallestCoverage && std::isfinite(area);
+  }
+
+  Point center;  ///< Of the pixel, in the output.
+  Polygon polygon;
+  bool positive;  ///< The sign of the polygon's area.
+  double area;    ///< An estimate of the whole footprint's, before clipping.
+  bool covered;
 };
 
 class FootprintWalk {
@@ -32,47 +43,60 @@ class FootprintWalk {
       : transform_(transform),
         planes_(transform, Extent::OfCenters(input_box).Grown(transform.GetInputFilteringExpansion())),
         center_{static_cast<double>(start.x), static_cast<double>(start.y)},
-        square_(Extent{center_.x, center_.x, center_.y, center_.y}.Grown(transform.GetOutputFilteringExpansion())) {
+        square_(Extent{center_.x, center_.x, center_.y, center_.y}.Grown(transform.GetOutputFilteringExpansion())),
+        quad_(HomogeneousPolygon::MappedBack(transform, square_)) {
     Extent line = square_;
     line.max_x = center_.x + count - 1 + transform.GetOutputFilteringExpansion();
-    auto quad = HomogeneousPolygon::MappedBack(transform, line);
-    needs_clipping_ = Clip(quad) != 1 || quad.Projected().size() == 0;
+    HomogeneousPolygon visible;
+    const double coverage = Clip(HomogeneousPolygon::MappedBack(transform, line), visible);
+    needs_clipping_ = coverage != 1 || visible.Projected().size() == 0;
   }
 
   Footprint Next() {
-    auto quad = HomogeneousPolygon::MappedBack(transform_, square_);
-    const double coverage = needs_clipping_ ? Clip(quad) : 1;
-    if (!(coverage > kSmallestCoverage)) quad.count = 0;
-
-    Footprint footprint = {center_, quad.Projected()};
-    const double area = SignedArea(footprint.polygon);
-    footprint.positive = area >= 0;
-    footprint.area = std::abs(area) / coverage;
-
-    center_.x += 1;
-    square_.min_x += 1;
-    square_.max_x += 1;
-    return footprint;
+    if (std::exchange(started_, true)) MoveRight();
+    if (!needs_clipping_ || planes_.ClearlyKeeps(quad_)) return {center_, quad_, 1};
+    HomogeneousPolygon visible;
+    const double coverage = Clip(quad_, visible);
+    return {center_, visible, coverage};
   }
 
  private:
-  /// Clips `quad`, and returns the share of it that is left.
-  double Clip(HomogeneousPolygon& quad) const {
-    HomogeneousPolygon clipped;
-    if (!planes_.Clip(quad, ClipPlanes::kFirst, clipped)) return 1;
-    if (planes_.Has(ClipPlanes::kSecond) && clipped.Area() < kSmallestArea) {
-      planes_.Clip(quad, ClipPlanes::kSecond, clipped);
+  /// The vertices of a mapped rectangle.
+  enum Corner { kTopLeft, kTopRight, kBottomRight, kBottomLeft };
+
+  void MoveRight() {
+    const double old_right = square_.max_x;
+    center_.x += 1;
+    square_.min_x += 1;
+    square_.max_x += 1;
+    // Without extra filtering, neighbours share a side.
+    if (square_.min_x == old_right) {
+      quad_.CopyVertex(kTopRight, kTopLeft);
+      quad_.CopyVertex(kBottomRight, kBottomLeft);
+    } else {
+      quad_.MapBack(transform_, kTopLeft, {square_.min_x, square_.min_y});
+      quad_.MapBack(transform_, kBottomLeft, {square_.min_x, square_.max_y});
     }
-    const double coverage = clipped.Area() / quad.Area();
-    quad = clipped;
-    return coverage;
+    quad_.MapBack(transform_, kTopRight, {square_.max_x, square_.min_y});
+    quad_.MapBack(transform_, kBottomRight, {square_.max_x, square_.max_y});
+  }
+
+  /// Returns the share of `quad` that is left in `visible`.
+  double Clip(const HomogeneousPolygon& quad, HomogeneousPolygon& visible) const {
+    if (!planes_.Clip(quad, ClipPlanes::kFirst, visible)) return 1;
+    if (planes_.Has(ClipPlanes::kSecond) && visible.Area() < kSmallestArea) {
+      planes_.Clip(quad, ClipPlanes::kSecond, visible);
+    }
+    return visible.count == 0 ? 0 : visible.Area() / quad.Area();
   }
 
   koJXTransformBase& transform_;
   ClipPlanes planes_;
   Point center_;
   Extent square_;
-  bool needs_clipping_;  ///< False if the footprints of the whole line lie inside the planes.
+  HomogeneousPolygon quad_;  ///< square_, mapped back.
+  bool needs_clipping_;      ///< False if the footprints of the whole line lie inside the planes.
+  bool started_ = false;
 };
 
 /// The mean of the input over a footprint. Whatever of it no pixel in `box` covers counts as the fill pixel.
@@ -108,7 +132,7 @@ class SummingSampler {
   }
 
   PixelOf<Format> operator()(const Footprint& footprint) const {
-    if (footprint.polygon.size() < 3 || !std::isfinite(footprint.area)) return source_.Fill();
+    if (!footprint.covered) return source_.Fill();
     if (footprint.area <= point_limit_) return SampleAt(footprint.center);
 
     const PixelOf<Format> sum = GetWeightedSumOfPixelsCovered(footprint, source_, box_);

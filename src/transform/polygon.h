@@ -7,7 +7,7 @@
 
 namespace kojx::transform {
 
-/// Holds a clipped footprint, and the pieces that cutting it by rows and by columns makes of it.
+/// Holds what clipping leaves of a rectangle.
 class Polygon {
  public:
   static constexpr int kCapacity = 24;

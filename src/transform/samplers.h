@@ -2,6 +2,9 @@
 // positions in a way of its own. The samplers of mipmaps are in mipmap.h.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
+
 #include "jx/transform/interpolation.h"
 #include "transform/interpolate.h"
 #include "transform/interpolate_sse2.h"
@@ -9,6 +12,21 @@
 #include "transform/source.h"
 
 namespace kojx::transform {
+
+/// Writes pixels, or arrays of them, one after the other. The memory needs no alignment.
+class PixelWriter {
+ public:
+  explicit PixelWriter(void* out) : next_(static_cast<uint8_t*>(out)) {}
+
+  template <class Pixels>
+  void operator()(const Pixels& pixels) {
+    std::memcpy(next_, &pixels, sizeof pixels);
+    next_ += sizeof pixels;
+  }
+
+ private:
+  uint8_t* next_;
+};
 
 template <class Format>
 struct NearestSampler {
@@ -41,6 +59,8 @@ class SquareSampler {
 
  private:
   static constexpr int kSide = Kernel::kSide;
+  /// How many of a square's columns and rows lie before the pixel of its site.
+  static constexpr int kBefore = kSide / 2 - 1;
   using Fraction = typename Kernel::Fraction;
   using Spare = typename Source<Format>::template Block<kSide>;
 
@@ -51,8 +71,11 @@ class SquareSampler {
   }
 
   Window<Format> Around(const Site<Fraction>& site, Spare& spare) const {
-    constexpr int kBefore = kSide / 2 - 1;
     return source_.template Square<kSide>(site.x.pixel - kBefore, site.y.pixel - kBefore, spare);
+  }
+
+  bool Holds(const Site<Fraction>& site) const {
+    return source_.template Holds<kSide>(site.x.pixel - kBefore, site.y.pixel - kBefore);
   }
 
   Source<Format> source_;
@@ -74,9 +97,24 @@ class SquareSampler<Format, Kernel>::Batch {
     down_[index] = site.y.fraction;
   }
 
-  /// Hands the pixels of the first `count` positions to `write`, one or several at a time.
-  template <class Write>
-  void Sample(int count, const Write& write) const {
+  /// Takes the next `count` sites of a straight stepper without testing each, if both ends of them lie inside.
+  template <class Stepper>
+  bool PutStraight(const SquareSampler& sampler, Stepper& stepper, int count) {
+    if (!sampler.Holds(stepper.Ahead(0)) || !sampler.Holds(stepper.Ahead(count - 1))) return false;
+    for (int i = 0; i < count; ++i) {
+      across_[i] = stepper.Ahead(i).x.fraction;
+      down_[i] = stepper.Ahead(i).y.fraction;
+    }
+    for (int i = 0; i < count; ++i) {
+      const Site<Fraction> site = stepper.Next();
+      squares_[i] = sampler.source_.From(site.x.pixel - kBefore, site.y.pixel - kBefore);
+      __builtin_prefetch(squares_[i].Address(0, kSide - 1));
+    }
+    return true;
+  }
+
+  /// Writes the pixels of the first `count` positions.
+  void Sample(int count, PixelWriter& write) const {
     int done = 0;
     if constexpr (requires { Kernel::ApplyFour; }) {
       for (; done + 4 <= count; done += 4) write(Kernel::ApplyFour(squares_ + done, across_ + done, down_ + done));

@@ -58,12 +58,20 @@ class Source {
   const Pixel& Fill() const { return fill_row_[0]; }
   Pixel At(int64_t x, int64_t y) const { return Holds<1>(x, y) ? pixels_.At(x, y) : Fill(); }
 
+  /// Whether the square of pixels that starts at (x, y) lies inside the box.
+  template <int kSide>
+  bool Holds(int64_t x, int64_t y) const {
+    return x >= left_ && x <= end_x_ - kSide && y >= top_ && y <= end_y_ - kSide;
+  }
+  /// The image from (x, y) on, for a square that the box holds.
+  Window<Format> From(int64_t x, int64_t y) const { return {pixels_.Address(x, y), pixels_.pitch}; }
+
   /// The square of pixels that starts at (x, y): in the image if it lies inside the box, in this object if it lies
   /// outside, and otherwise gathered in `spare`.
   template <int kSide>
   Window<Format> Square(int64_t x, int64_t y, Block<kSide>& spare) const {
     if (Holds<kSide>(x, y)) [[likely]] {
-      return {pixels_.Address(x, y), pixels_.pitch};
+      return From(x, y);
     }
     if (x <= left_ - kSide || x >= end_x_ || y <= top_ - kSide || y >= end_y_) {
       return {reinterpret_cast<const uint8_t*>(&fill_row_), 0};
@@ -73,11 +81,6 @@ class Source {
   }
 
  private:
-  template <int kSide>
-  bool Holds(int64_t x, int64_t y) const {
-    return x >= left_ && x <= end_x_ - kSide && y >= top_ && y <= end_y_ - kSide;
-  }
-
   template <int kSide>
   [[gnu::noinline, gnu::cold]] void Gather(int64_t x, int64_t y, Block<kSide>& block) const {
     for (int row = 0; row < kSide; ++row) {

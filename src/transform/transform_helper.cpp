@@ -46,9 +46,12 @@ void koJXTransformHelper<Format>::BiLinearPrefilteredInterpolate(int, const koJX
                                                                  const koJXBbox2l& box, const Type* fill, int level,
                                                                  double blend, double x, double y, double next_x,
                                                                  double next_y, Type* out) {
-  const MipmapChoice choice = {level, blend > 0 ? std::min(blend, 1.0) : 0.0};
-  TwoLevelSampler<Format> sampler(levels, box, fill);
-  std::ranges::copy(sampler(choice, {x, y}, [&] { return Point{next_x, next_y}; }), out);
+  PixelOf<Format> pixel = LevelSampler<Format>(levels, level, box, fill)(Point{x, y});
+  if (const auto fraction = Format::ConvertToFraction(blend > 0 ? std::min(blend, 1.0) : 0.0); fraction > 0) {
+    const PixelOf<Format> coarse = LevelSampler<Format>(levels, level + 1, box, fill)(Point{next_x, next_y});
+    pixel = LerpPixels<Format>(pixel, coarse, fraction);
+  }
+  std::ranges::copy(pixel, out);
 }
 
 template class koJXTransformHelper<koJXFormat1Channel<koJXTransFormatUByte>>;

@@ -122,6 +122,17 @@ TYPED_TEST(OnePass, AnInterruptStopsAfterARowAndSucceeds) {
   EXPECT_EQ(out, Frame::FromRows(in.Format(), {{5, 5}, {0, 0}, {0, 0}}));
 }
 
+TYPED_TEST(OnePass, ALineOutsideARunWritesNothing) {
+  for (const koJXInterpolationType type : Types()) {
+    TypeParam effect;
+    SetUpTransform(effect, Mapping::Scale(0.5), type);
+    effect.SetUpCoefficients();
+    const Frame out = Frame::FromRow(OXELUID_RGBA_FLOAT, {1, 2, 3, 4});
+    effect.TransformLine({0, 0}, 1, out.At<float>());
+    EXPECT_EQ(out.Row(), Samples(1, 2, 3, 4)) << type;
+  }
+}
+
 TEST(OnePassLines, AllTransformsAgreeOnADoubling) {
   for (const _hmwUID& format : kBilinearTransformFormats) {
     const Frame in = Frame::Noise(format, 9, 7);
@@ -178,6 +189,15 @@ TEST(AffineLines, TheFixedPointStepDriftsAlongARow) {
   in.SetPixel(1000, 0, {255});
   EXPECT_EQ(Transformed<koJXAffineTransform>(in, {.xx = 3}, kBilinear, {3001, 1}).Sample(3000, 0), 239);
   EXPECT_EQ(Transformed<koJXAffineTransform>(in, {.xx = 3}, kBicubic, {3001, 1}).Sample(3000, 0), 255);
+}
+
+TEST(AffineLines, LongRowsEnterAndLeaveTheInput) {
+  // These steps are exact in fixed point, so the transform that maps every pixel must agree.
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 150, 30);
+  for (const Mapping& mapping : {Mapping{2, 0, 7, 0.25, 1, -9}, Mapping{-2, 0, 305.5, -0.25, 1, 12}}) {
+    EXPECT_EQ(Transformed<koJXAffineTransform>(in, mapping, kBilinear, {330, 40}),
+              Transformed<koJXBilinearTransform>(in, mapping, kBilinear, {330, 40}));
+  }
 }
 
 TEST(PerspectiveLines, Sse2RoundsFloatsDownAndRestoresTheMode) {

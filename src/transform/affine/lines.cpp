@@ -39,6 +39,8 @@ enum class Rounding { kDown, kHalfUp };
 template <class Format>
 class FixedStepper {
  public:
+  using Fraction = typename Format::FractionType;
+
   FixedStepper(const Ray& ray, int count, Rounding rounding) {
     const int64_t bias = rounding == Rounding::kHalfUp ? Format::RoundFixedPoint() : 0;
     const int64_t longest_step = kFar / std::max(count, 1);
@@ -48,7 +50,13 @@ class FixedStepper {
     step_y_ = ToFixed(ray.step.y, longest_step);
   }
 
-  Site<typename Format::FractionType> Next() { return {Advance(x_, step_x_), Advance(y_, step_y_)}; }
+  Site<Fraction> Ahead(int steps) const { return {FromFixed(x_ + steps * step_x_), FromFixed(y_ + steps * step_y_)}; }
+  Site<Fraction> Next() {
+    const Site<Fraction> site = Ahead(0);
+    x_ += step_x_;
+    y_ += step_y_;
+    return site;
+  }
 
  private:
   /// Beyond every image, and near enough that a start and all its steps cannot overflow.
@@ -59,11 +67,8 @@ class FixedStepper {
     return std::clamp(kojx::RoundSaturate<int64_t>(value * Format::OneFixedPoint()), -limit, limit);
   }
 
-  static Coordinate<typename Format::FractionType> Advance(int64_t& position, int64_t step) {
-    const int64_t current = position;
-    position += step;
-    return {current >> Format::NumBits(),
-            static_cast<typename Format::FractionType>(current & (Format::OneFixedPoint() - 1))};
+  static Coordinate<Fraction> FromFixed(int64_t position) {
+    return {position >> Format::NumBits(), static_cast<Fraction>(position & (Format::OneFixedPoint() - 1))};
   }
 
   int64_t x_, y_, step_x_, step_y_;

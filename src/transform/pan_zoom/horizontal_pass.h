@@ -1,6 +1,7 @@
 // The first pass: from rows of the source to rows that are as wide as the output region.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <span>
 
@@ -21,12 +22,34 @@ struct HorizontalPass {
   Pixel<T> fill;  ///< What lies outside the window. In 4:2:2: Y, Cb, Cr, A.
   int window_left;
   int source_width;
+
+  /// For the inside span. Nearest and linear interpolation have none.
+  bool HasVectorPath() const { return use_sse2 && (filter == koJXOneDBox || filter == koJXOneDPolyphase); }
 };
 
 template <class T>
 struct Line {
   RowPointers<const T> in;  ///< At column 0 of the source.
   RowPointers<T> out;
+};
+
+template <class Byte>
+using BlockRows = std::array<Byte*, kBlockRows>;
+
+/// The rows of a block, for the kernels that take all of them at once. A short block repeats its last line.
+struct WholeBlock {
+  explicit WholeBlock(std::span<const Line<uint8_t>> lines) {
+    for (size_t i = 0; i < kBlockRows; ++i) {
+      const Line<uint8_t>& line = lines[std::min(i, lines.size() - 1)];
+      in_color[i] = line.in.color;
+      in_alpha[i] = line.in.alpha;
+      out_color[i] = line.out.color;
+      out_alpha[i] = line.out.alpha;
+    }
+  }
+
+  BlockRows<const uint8_t> in_color, in_alpha;
+  BlockRows<uint8_t> out_color, out_alpha;
 };
 
 /// The same byte of all rows of a block.
@@ -46,7 +69,7 @@ void Transform8LinesRGBA(const HorizontalPass<T>& pass, std::span<const Line<T>>
 
 template <class T>
 void Transform8LinesYUVA(const HorizontalPass<T>& pass, std::span<const Line<T>> lines);
-/// The vector path, for the box and polyphase filters. Each tap is cut to 1/32 of a code.
+/// The vector path. Each tap is cut to 1/32 of a code.
 void Transform8LinesYUVA(const HorizontalPass<uint8_t>& pass, std::span<const Line<uint8_t>> lines,
                          TransposedBlock& block);
 

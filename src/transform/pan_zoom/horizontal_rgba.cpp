@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "jx/pixel/sse2.h"
+#include "transform/pan_zoom/byte_sums_sse2.h"
 #include "transform/pan_zoom/horizontal_pass.h"
 
 namespace kojx::transform::pan_zoom {
@@ -32,6 +33,36 @@ void Transform1LineFilterLookupRGBA_SIMD(const HorizontalPass<T>& pass, Line<T> 
       sum += sse2::LoadAsFloats<kChannels>(pixel)[0] * sse2::Splat(weights[tap]);
     }
     sse2::StoreRounded(line.out.color + x * kChannels, sse2::Floats<kChannels>{sum});
+  }
+}
+
+template <class T>
+void WeighInsideSse2(const HorizontalPass<T>& pass, std::span<const Line<T>> lines) {
+  for (const Line<T>& line : lines) Transform1LineFilterLookupRGBA_SIMD<Zone::kInside>(pass, line, pass.taps.Inside());
+}
+
+/// Floats hold the sums of bytes exactly, so integers give the same pixels, and can take two taps at once.
+void WeighInsideSse2(const HorizontalPass<uint8_t>& pass, std::span<const Line<uint8_t>> lines) {
+  const WholeBlock rows(lines);
+  const Range columns = pass.taps.Inside();
+  for (int64_t x = columns.first; x <= columns.last; ++x) {
+    const Output<uint8_t> output = pass.taps[x];
+    const int* weights = pass.taps.Weights(x);
+    ExactSum sums[kBlockRows];
+    for (int tap = 0; tap < output.count; tap += 2) {
+      const bool has_second = tap + 1 < output.count;
+      const __m128i two_weights = ExactSum::Lanes(weights[tap], has_second ? weights[tap + 1] : 0);
+      const int64_t first = int64_t{output.start + tap} * kChannels;
+      const int64_t second = has_second ? first + kChannels : first;
+      for (int row = 0; row < kBlockRows; ++row) {
+        const uint8_t* in = rows.in_color[row];
+        const __m128i bytes = _mm_unpacklo_epi8(sse2::Load<kChannels>(in + first), sse2::Load<kChannels>(in + second));
+        sums[row].Add(sse2::WidenLow<uint8_t>(bytes), two_weights);
+      }
+    }
+    for (int row = 0; row < kBlockRows; ++row) {
+      sse2::StoreRounded(rows.out_color[row] + x * kChannels, sse2::Floats<kChannels>{sums[row].Floats()});
+    }
   }
 }
 
@@ -69,11 +100,7 @@ void ResampleEdge(const HorizontalPass<T>& pass, Line<T> line, Range columns) {
 
 template <class T>
 void ResampleInside(const HorizontalPass<T>& pass, Line<T> line, Range columns) {
-  const bool is_nearest = pass.filter == koJXOneDNearestNeighbor;
   const bool is_linear = pass.filter == koJXOneDLinear;
-  if (pass.use_sse2 && !is_nearest && !is_linear) {
-    return Transform1LineFilterLookupRGBA_SIMD<Zone::kInside>(pass, line, columns);
-  }
   for (int64_t x = columns.first; x <= columns.last; ++x) {
     const int count = is_linear ? 2 : pass.taps[x].count;
     if (count == 1) {
@@ -92,9 +119,10 @@ template <class T>
 void Transform8LinesRGBA(const HorizontalPass<T>& pass, std::span<const Line<T>> lines) {
   for (const Line<T>& line : lines) {
     ResampleEdge(pass, line, pass.taps.Before());
-    ResampleInside(pass, line, pass.taps.Inside());
     ResampleEdge(pass, line, pass.taps.After());
   }
+  if (pass.HasVectorPath()) return WeighInsideSse2(pass, lines);
+  for (const Line<T>& line : lines) ResampleInside(pass, line, pass.taps.Inside());
 }
 
 template void Transform8LinesRGBA(const HorizontalPass<uint8_t>&, std::span<const Line<uint8_t>>);

@@ -7,7 +7,7 @@
 #include <type_traits>
 
 #include "jx/pixel/sse2.h"
-#include "transform/pan_zoom/coarse_sum_sse2.h"
+#include "transform/pan_zoom/byte_sums_sse2.h"
 #include "transform/pan_zoom/horizontal_pass.h"
 
 namespace kojx::transform::pan_zoom {
@@ -21,8 +21,9 @@ void ResampleColumns(const HorizontalPass<T>& pass, Line<S> line, Range columns,
   const PairLayout pair = pass.layout.pair;
   const S* in = line.in.color;
   // An odd width ends in half a pair, which borrows the Cr before it or, alone, takes its Cb for that.
+  constexpr int kPairSamples = 4;
   const int cut_pair = pass.source_width - 1;
-  const int cut_cr = cut_pair > pass.window_left ? pair.cr - 4 : pair.cb;
+  const int cut_cr = cut_pair > pass.window_left ? pair.cr - kPairSamples : pair.cb;
   const auto luma_at = [=](int64_t x) { return in[2 * x + pair.y0]; };
   const auto cb_at = [=](int64_t x) { return in[2 * x + pair.cb]; };
   const auto cr_at = [=](int64_t x) { return in[2 * x + (x == cut_pair ? cut_cr : pair.cr)]; };
@@ -136,16 +137,6 @@ void TransposeSquare(const auto& from, const auto& to) {
   }
 }
 
-template <class Byte>
-using BlockRows = std::array<Byte*, kBlockRows>;
-
-/// One plane of the lines. A short block repeats its last row.
-auto RowsOf(std::span<const Line<uint8_t>> lines, const auto& plane) {
-  std::array<decltype(plane(lines[0])), kBlockRows> rows;
-  for (size_t i = 0; i < rows.size(); ++i) rows[i] = plane(lines[std::min(i, lines.size() - 1)]);
-  return rows;
-}
-
 void Gather(BlockRows<const uint8_t> rows, Range samples, BlockBytes* block) {
   int64_t at = samples.first;
   for (; at + kBlockRows <= samples.last + 1; at += kBlockRows) {
@@ -199,12 +190,13 @@ void Transform8LinesYUVA(const HorizontalPass<uint8_t>& pass, std::span<const Li
   const Range inside = pass.taps.Inside();
   const RowPointers<BlockBytes> in = block.in[0];
   const RowPointers<BlockBytes> out = block.out[0];
+  const WholeBlock rows(lines);
 
-  Gather(RowsOf(lines, [](auto& line) { return line.in.color; }), ColorSamplesOf(block.pixels), in.color);
-  if (in.alpha) Gather(RowsOf(lines, [](auto& line) { return line.in.alpha; }), block.pixels, in.alpha);
+  Gather(rows.in_color, ColorSamplesOf(block.pixels), in.color);
+  if (in.alpha) Gather(rows.in_alpha, block.pixels, in.alpha);
   ResampleColumns(pass, Line<BlockBytes>{in, out}, inside, WeightedBlock{pass.taps});
-  Scatter(out.color, ColorSamplesOf(inside), RowsOf(lines, [](auto& line) { return line.out.color; }));
-  if (out.alpha) Scatter(out.alpha, inside, RowsOf(lines, [](auto& line) { return line.out.alpha; }));
+  Scatter(out.color, ColorSamplesOf(inside), rows.out_color);
+  if (out.alpha) Scatter(out.alpha, inside, rows.out_alpha);
 }
 
 template void Transform8LinesYUVA(const HorizontalPass<uint8_t>&, std::span<const Line<uint8_t>>);

@@ -133,7 +133,7 @@ class TwoPassRun {
                                     .window_left = static_cast<int>(settings_.across.window.first),
                                     .source_width = request_.input.m_Width};
     if constexpr (std::is_same_v<T, uint8_t>) {
-      if (layout_.is_ycc && pass.use_sse2 && (pass.filter == koJXOneDBox || pass.filter == koJXOneDPolyphase)) {
+      if (layout_.is_ycc && pass.HasVectorPath()) {
         TransposedBlock block;
         if (!block.Allocate(pass)) return kOutOfMemory;
         ForEachBlock(blocks, [&](std::span<const Line<T>> lines) { Transform8LinesYUVA(pass, lines, block); });
@@ -200,8 +200,9 @@ class TwoPassRun {
       PerformYPassOnRow<T>(path, CollectTerms(row, plane(outside), plane, scratch), std::span(plane(result), count));
     };
     sum([](const auto& pointers) { return pointers.color; }, layout_.ColorSamples());
-    if (layout_.has_alpha_plane && result.alpha)
+    if (layout_.has_alpha_plane && result.alpha) {
       sum([](const auto& pointers) { return pointers.alpha; }, layout_.width);
+    }
   }
 
   /// One plane of the rows that have a weight, in the order in which they are added: a mirror goes backwards.

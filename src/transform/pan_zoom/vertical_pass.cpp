@@ -4,7 +4,7 @@
 #include <numeric>
 
 #include "jx/pixel/sse2.h"
-#include "transform/pan_zoom/coarse_sum_sse2.h"
+#include "transform/pan_zoom/byte_sums_sse2.h"
 
 namespace kojx::transform::pan_zoom {
 namespace {
@@ -38,22 +38,21 @@ constexpr size_t kByteBlock = 16;
 
 /// Equal to the scalar path.
 __m128i ExactBlock(Rows<uint8_t> rows, size_t index) {
-  const __m128i half = _mm_set1_epi32(koJXTransFormatUByte::RoundFixedPoint());
-  __m128i sums[] = {half, half, half, half};
+  ExactSum sums[4];
   for (size_t row = 0; row < rows.size(); row += 2) {
     const WeightedRow<uint8_t> first = rows[row];
     const WeightedRow<uint8_t> second = row + 1 < rows.size() ? rows[row + 1] : WeightedRow<uint8_t>{first.samples, 0};
-    const __m128i weights = _mm_set1_epi32(second.weight << 16 | Wrap<uint16_t>(first.weight));
+    const __m128i weights = ExactSum::Lanes(first.weight, second.weight);
     const __m128i upper = sse2::Load(first.samples + index);
     const __m128i lower = sse2::Load(second.samples + index);
     const __m128i pairs[] = {_mm_unpacklo_epi8(upper, lower), _mm_unpackhi_epi8(upper, lower)};
     for (int i = 0; i < 2; ++i) {
-      sums[2 * i] = _mm_add_epi32(sums[2 * i], _mm_madd_epi16(sse2::WidenLow<uint8_t>(pairs[i]), weights));
-      sums[2 * i + 1] = _mm_add_epi32(sums[2 * i + 1], _mm_madd_epi16(sse2::WidenHigh<uint8_t>(pairs[i]), weights));
+      sums[2 * i].Add(sse2::WidenLow<uint8_t>(pairs[i]), weights);
+      sums[2 * i + 1].Add(sse2::WidenHigh<uint8_t>(pairs[i]), weights);
     }
   }
-  for (__m128i& sum : sums) sum = _mm_srai_epi32(sum, koJXTransFormatUByte::NumBits());
-  return _mm_packus_epi16(_mm_packs_epi32(sums[0], sums[1]), _mm_packs_epi32(sums[2], sums[3]));
+  return _mm_packus_epi16(_mm_packs_epi32(sums[0].Rounded(), sums[1].Rounded()),
+                          _mm_packs_epi32(sums[2].Rounded(), sums[3].Rounded()));
 }
 
 __m128i CoarseBlock(Rows<uint8_t> rows, size_t index) {

@@ -15,6 +15,8 @@ using Block = ZarnPanZoom::ResizeParameterBlock;
 enum Component { kCb, kY, kCr, kAlpha, kComponents };
 /// In 4:2:2 a column has a chroma byte, and then its luma.
 inline constexpr int kBytesPerColumn = 2;
+/// The filter passes take this many rows or columns together, which share the look-up of each tap.
+inline constexpr int kLinesAtOnce = 4;
 
 /// Rows or columns, both ends included.
 struct Interval {

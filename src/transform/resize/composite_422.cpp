@@ -4,6 +4,7 @@
 
 #include "jx/base/parallel_rows.h"
 #include "jx/base/rounding.h"
+#include "jx/pixel/sse2.h"
 #include "transform/resize/buffers.h"
 
 using namespace kojx;
@@ -22,14 +23,33 @@ struct Blend {
   static Blend OfBackground(float share) { return {1 - share, share}; }
 
   float operator()(float front, float back) const { return front * picture + back * background; }
+  /// A pair over the four bytes of another.
+  __m128 operator()(__m128 front, const uint8_t* back) const {
+    return front * sse2::Splat(picture) + sse2::LoadAsFloats<kComponents>(back)[0] * sse2::Splat(background);
+  }
 };
 
 /// The blend of the rows that lie between the top and the bottom one.
 struct Opaque {
-  float operator()(float front, float /*back*/) const { return front; }
+  __m128 operator()(__m128 front, const uint8_t* /*back*/) const { return front; }
 };
 
 uint8_t ToByte(float value) { return RoundSaturate<uint8_t>(value); }
+
+/// ToByte for four values. Counting whole halves is exact, which adding a half in floats is not.
+void StoreAsBytes(uint8_t* bytes, __m128 values) {
+  values = sse2::Clamp(values, _mm_setzero_ps(), sse2::Splat(s_fUByteUnity));
+  const __m128i halves = _mm_cvttps_epi32(values + values);
+  const __m128i words = _mm_avg_epu16(_mm_packs_epi32(halves, halves), _mm_setzero_si128());
+  sse2::Store<kComponents>(bytes, _mm_packus_epi16(words, words));
+}
+
+/// The pair of an even and an odd pixel. Its chroma weighs the pixel before them and the two themselves 1, 2, 1.
+__m128 PairOf(__m128 before, __m128 even, __m128 odd) {
+  const __m128 chroma = (before + odd) * sse2::Splat(0.25f) + even * sse2::Splat(0.5f);
+  const __m128 lumas = _mm_shuffle_ps(even, odd, _MM_SHUFFLE(kY, kY, kY, kY));
+  return sse2::Select(sse2::LaneMask(1 << kCb | 1 << kCr), chroma, lumas);
+}
 
 /// Writes one row of the rectangle. Its ends are blended first, where possible in the float pixels.
 class RowWriter {
@@ -48,13 +68,9 @@ class RowWriter {
     const int64_t first_pair = columns_.first + (columns_.first & 1);
     const Interval visible = Interval{first_pair, columns_.last}.Within(width_);
     for (int64_t x = visible.first; x < visible.last; x += 2) {
-      const float* even = Pixel(x);
-      const float* odd = Pixel(x + 1);
-      const float* before = x == first_pair ? even : Pixel(x - 1);
-      const auto chroma = [&](Component c) { return (before[c] + odd[c]) * 0.25f + even[c] * 0.5f; };
-      const float pair[] = {chroma(kCb), even[kY], chroma(kCr), odd[kY]};
-      uint8_t* bytes = Bytes(x);
-      for (size_t i = 0; i < std::size(pair); ++i) bytes[i] = ToByte(row(pair[i], bytes[i]));
+      const __m128 before = sse2::LoadFloats(Pixel(std::max(x - 1, first_pair)));
+      const __m128 pair = PairOf(before, sse2::LoadFloats(Pixel(x)), sse2::LoadFloats(Pixel(x + 1)));
+      StoreAsBytes(Bytes(x), row(pair, Bytes(x)));
     }
   }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <type_traits>
 
 #include "jx/base/error_codes.h"
 #include "jx/base/globals.h"
@@ -24,17 +25,20 @@ class Taps {
  public:
   Taps(const State& state, int64_t output)
       : count_(Interval{state.m_lHorzFirstTap, state.m_lHorzLastTap}.Size()),
-        offsets_(state.m_plTapOffsets.get() + output * count_),
+        offsets_(state.m_plTapOffsets + output * count_),
         weights_(state.m_oWeights.m_pfData + output * count_ * kComponents),
         normalizer_(sse2::LoadFloats(state.m_oNormalizers.m_pfData + output * kComponents)) {}
 
-  __m128 Weigh(const float* in) const {
-    __m128 sum = _mm_setzero_ps();
+  /// Filters `kLines` rows or columns, which start `distance` floats apart, and calls `store(line, pixel)`.
+  template <int kLines, class Store>
+  void Weigh(const float* in, int64_t distance, const Store& store) const {
+    __m128 sums[kLines] = {};
     for (int64_t tap = 0; tap < count_; ++tap) {
       const float* pixel = in + offsets_[tap] / sizeof(float);
-      sum += sse2::LoadFloats(pixel) * sse2::LoadFloats(weights_ + tap * kComponents);
+      const __m128 weight = sse2::LoadFloats(weights_ + tap * kComponents);
+      for (int line = 0; line < kLines; ++line) sums[line] += sse2::LoadFloats(pixel + line * distance) * weight;
     }
-    return sum * normalizer_;
+    for (int line = 0; line < kLines; ++line) store(line, sums[line] * normalizer_);
   }
 
  private:
@@ -44,15 +48,39 @@ class Taps {
   __m128 normalizer_;
 };
 
-/// The horizontal pass for some rows of the intermediate image. `scratch` has room for a source row.
-void FilterRows(State& state, const Interval& rows, float* scratch) {
-  const Block& block = *state.m_pResize;
-  for (int64_t row = rows.first; row <= rows.last; ++row) {
-    const uint8_t* source = SourceRow(block, Clamp<int64_t>(state.m_lSrcTop + row, 0, block.m_lSrcHeight - 1));
-    std::copy_n(source, int64_t{block.m_lSrcWidth} * kComponents, scratch);
-    FilterPacked4444PixelRow(&state, scratch,
-                             state.m_oIntermediate.m_pfData + row * Columns(state).Size() * kComponents);
+/// Calls `body(first, count)` for groups of kLinesAtOnce lines, and then for single ones. `count` is a constant.
+template <class Body>
+void InGroups(const Interval& lines, const Body& body) {
+  int64_t line = lines.first;
+  for (; lines.last - line + 1 >= kLinesAtOnce; line += kLinesAtOnce) {
+    body(line, std::integral_constant<int, kLinesAtOnce>());
   }
+  for (; line <= lines.last; ++line) body(line, std::integral_constant<int, 1>());
+}
+
+/// The horizontal pass for `kRows` successive rows of floats.
+template <int kRows>
+void FilterFloatRows(const State& state, const float* in, float* out) {
+  const int64_t in_pitch = int64_t{state.m_pResize->m_lSrcWidth} * kComponents;
+  const int64_t width = Columns(state).Size();
+  for (int64_t column = 0; column < width; ++column) {
+    Taps(state, column).Weigh<kRows>(in, in_pitch, [=](int row, __m128 pixel) {
+      sse2::Store(out + (row * width + column) * kComponents, pixel);
+    });
+  }
+}
+
+/// The horizontal pass for some rows of the intermediate image. `scratch` has room for kLinesAtOnce source rows.
+void FilterRows(const State& state, const Interval& rows, float* scratch) {
+  const Block& block = *state.m_pResize;
+  const int64_t samples = int64_t{block.m_lSrcWidth} * kComponents;
+  InGroups(rows, [&](int64_t row, auto count) {
+    for (int i = 0; i < count; ++i) {
+      const int64_t source_row = Clamp<int64_t>(state.m_lSrcTop + row + i, 0, block.m_lSrcHeight - 1);
+      std::copy_n(SourceRow(block, source_row), samples, scratch + i * samples);
+    }
+    FilterFloatRows<count>(state, scratch, state.m_oIntermediate.m_pfData + row * Columns(state).Size() * kComponents);
+  });
 }
 
 /// The vertical pass for some rows of the destination buffer, and the `count` columns that start at `in`. It goes row
@@ -62,7 +90,10 @@ void FilterColumns(const State& state, const Interval& rows, const float* in, in
   const Field field(*state.m_pResize);
   for (int64_t row = rows.first; row <= rows.last; ++row) {
     const Taps taps(state, field.FrameRow(row) - state.m_lDstTop);
-    for (int64_t column = 0; column < count; ++column) store(row, column, taps.Weigh(in + column * kComponents));
+    InGroups({0, count - 1}, [&](int64_t column, auto columns) {
+      taps.Weigh<columns>(in + column * kComponents, kComponents,
+                          [&](int i, __m128 pixel) { store(row, column + i, pixel); });
+    });
   }
 }
 
@@ -107,12 +138,7 @@ void InParallel(const Interval& rows, const Body& body) {
 
 }  // namespace
 
-void FilterPacked4444PixelRow(State* state, float* in, float* out) {
-  const int64_t count = Columns(*state).Size();
-  for (int64_t column = 0; column < count; ++column) {
-    sse2::Store(out + column * kComponents, Taps(*state, column).Weigh(in));
-  }
-}
+void FilterPacked4444PixelRow(State* state, float* in, float* out) { FilterFloatRows<1>(*state, in, out); }
 
 void FilterFloatPackedPixelColumnToPackedFloat(State* state, float* in, float* out) {
   FilterColumnsToFloats(*state, KeptRows(*state), in, 1, out);
@@ -130,7 +156,7 @@ int Generic2PassFilteredResize4444YCbCrATo422YCbYCr(Block* block, ResizeFilter f
 
   CalculateFilterArrays(&state, true);
   InParallel({0, SourceRows(state).Size() - 1}, [&](const Interval& rows) {
-    if (AlignedBuffer<float> scratch(block->m_lSrcWidth, int{kComponents}); scratch) {
+    if (AlignedBuffer<float> scratch(kLinesAtOnce, block->m_lSrcWidth, int{kComponents}); scratch) {
       FilterRows(state, rows, scratch.data());
     } else {
       result = oxelResultOutOfMemory;

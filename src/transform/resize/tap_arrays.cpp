@@ -126,15 +126,16 @@ ProcessParameterBlock::ProcessParameterBlock(Block* block, ResizeFilter filter, 
   m_oWeights.Allocate(outputs, taps.Size());
   m_oNormalizers.Allocate(outputs);
   if (make_vertical) m_oVertical.Allocate(rows, columns);
-  m_oRowScratch.Allocate(block->m_lSrcWidth);
-  m_plTapOffsets = std::make_unique_for_overwrite<int[]>(outputs * taps.Size());
+  m_oRowScratch.Allocate(kLinesAtOnce, block->m_lSrcWidth);
+  tap_offsets_ = std::make_unique_for_overwrite<int[]>(outputs * taps.Size());
+  m_plTapOffsets = tap_offsets_.get();
 }
 
 ProcessParameterBlock::~ProcessParameterBlock() = default;
 
 void CalculateFilterArrays(ProcessParameterBlock* state, bool horizontal) {
   const Pass pass = horizontal ? HorizontalPass(*state) : VerticalPass(*state);
-  int* offsets = state->m_plTapOffsets.get();
+  int* offsets = state->m_plTapOffsets;
   float* weights = state->m_oWeights.m_pfData;
   float* normalizers = state->m_oNormalizers.m_pfData;
 

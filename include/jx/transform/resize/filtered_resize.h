@@ -56,9 +56,12 @@ struct JX_API ProcessParameterBlock {
   AlignedPackedFloatArray m_oWeights;       ///< For each output position of the current pass, for each tap.
   AlignedPackedFloatArray m_oNormalizers;   ///< For each output position, 1 / the sum of its weights.
   AlignedPackedFloatArray m_oVertical;      ///< The rows of the destination rectangle that lie in its field.
-  AlignedPackedFloatArray m_oRowScratch;    ///< Room for one source row.
-  std::unique_ptr<int[]> m_plTapOffsets;    ///< Beside each weight, the byte offset of the pixel that it weighs.
+  AlignedPackedFloatArray m_oRowScratch;    ///< Room for a few source rows.
+  int* m_plTapOffsets = nullptr;    ///< Beside each weight, the byte offset of the pixel that it weighs.
   bool m_bMakeVertical;
+
+ private:
+  std::unique_ptr<int[]> tap_offsets_;
 };
 
 /// Sets the weights, normalisers and offsets up for one of the passes. Taps beyond an edge are mirrored.

@@ -148,6 +148,8 @@ TEST(PanZoomTwoPass, EachPathRoundsInItsOwnWay) {
     const Frame edge =
         Zoomed(Frame::Solid(OXELUID_RGBA_RAW_32, 4, 1, {253, 255, 0, 0}), Mapping::Shift(0.5, 0), kLinear);
     EXPECT_EQ(edge.Pixel(0), Samples(126 + scalar, 128, 0, 0));
+    const Frame two = Frame::FromRow(OXELUID_RGBA_RAW_32, {0, 1, 254, 9, 1, 2, 255, 9});
+    EXPECT_EQ(Zoomed(two, {0.5, 0, -0.25}, kLinear, {1, 1}).Row(), Samples(scalar, 2, 254 + scalar, 9));
   }
 }
 
@@ -156,14 +158,17 @@ TEST(PanZoomTwoPass, NearestAveragesTheChromaOfAnOddPixelAndBorrowsACutCr) {
   EXPECT_EQ(Zoomed(in, Mapping::Shift(-1, 0), kNearest, {4, 1}).Row(), Samples(12, 2, 55, 3, 17, 4, 60, 5));
 }
 
-TEST(PanZoomTwoPass, AFlatPictureSurvivesAHundredTaps) {
+// The vector path of 8-bit 4:2:2 loses up to 1/32 of a code with every tap.
+TEST(PanZoomTwoPass, AFlatPictureSurvivesALargeReduction) {
   const koJXColor color(0.9, 0.5, 0.1, 1);
-  const Frame in(OXELUID_RGBA_S2_14, 300, 300);
-  ASSERT_EQ(koJXFillImageWithColor(in, color, koJXModeAllChannels, nullptr, nullptr), 0);
-  koJXPanZoomTransform effect;
-  SetUpTransform(effect, Mapping::Scale(0.01), kLinear);
-  effect.SetDefaultColor(color);
-  EXPECT_TRUE(SamePixels(RunTransform(effect, in, {3, 3}), in.Crop({0, 0, 3, 3}), 1));
+  for (const auto& [format, reduction] : {std::pair(OXELUID_RGBA_S2_14, 100.0), {OXELUID_CbYCrYA_24, 31.5}}) {
+    const Frame in(format, 400, 300);
+    ASSERT_EQ(koJXFillImageWithColor(in, color, koJXModeAllChannels, nullptr, nullptr), 0);
+    koJXPanZoomTransform effect;
+    SetUpTransform(effect, Mapping::Scale(1 / reduction), kLinear);
+    effect.SetDefaultColor(color);
+    EXPECT_TRUE(SamePixels(RunTransform(effect, in, {4, 3}), in.Crop({0, 0, 4, 3}), 1)) << reduction;
+  }
 }
 
 TEST(PanZoomOver, AnOpaqueInputReplacesTheBackgroundAtItsOffset) {

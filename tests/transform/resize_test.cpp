@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "jx/base/error_codes.h"
 #include "jx/transform/resize/fast_resize.h"
 #include "jx/transform/resize/filter_catalog.h"
 #include "jx/transform/resize/filtered_resize.h"
@@ -205,6 +206,18 @@ TEST(Resize, StaysInsideSmallAndOddBuffers) {
         }
       }
     }
+  }
+}
+
+TEST(Resize, RefusesMissingBuffers) {
+  using Block = ResizeParameterBlock;
+  for (const auto missing : {&Block::m_pSrcBuffer, &Block::m_pDstBuffer, &Block::m_pBackground}) {
+    Resize resize(kFlat, {2, 2}, {2, 2}, k444, koJXResizeCubic);
+    resize.m_eBackgroundMode = koJXResizeBackgroundImage;
+    resize.m_pBackground = resize.in.data();
+    resize.*missing = nullptr;
+    EXPECT_EQ(FastResize444YCbCrTo422YCbCr8(&resize), oxelResultNullPointer);
+    EXPECT_EQ(FastResize444YCbCrTo444YCbCr8(&resize), resize.m_pBackground ? oxelResultNullPointer : oxelResultOk);
   }
 }
 

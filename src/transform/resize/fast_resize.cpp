@@ -31,6 +31,10 @@ const Filter* FindFilter(const Block& block) {
   return filter == std::end(kFilters) ? nullptr : filter;
 }
 
+bool LacksBackground(const Block& block) {
+  return block.m_eBackgroundMode == koJXResizeBackgroundImage && !block.m_pBackground;
+}
+
 /// One side of the two rectangles.
 struct Edge {
   float& source;
@@ -71,10 +75,12 @@ bool ClipSourceAndDestinationRectsToImageBufferDimensions(Block* block) {
 }
 
 int ZarnPanZoom::FastResize444YCbCrTo422YCbCr8(Block* block) {
+  if (!block || !block->m_pDstBuffer || LacksBackground(*block)) return oxelResultNullPointer;
   if (!ClipSourceAndDestinationRectsToImageBufferDimensions(block)) {
     LayBackground(*block, {0, block->m_lDstHeight}, {0, block->m_lDstWidth});
     return oxelResultOk;
   }
+  if (!block->m_pSrcBuffer) return oxelResultNullPointer;
   if (const Filter* filter = FindFilter(*block)) {
     double support = filter->support;
     return Generic2PassFilteredResize4444YCbCrATo422YCbYCr(block, filter->weight, &support, -support, support);
@@ -85,7 +91,9 @@ int ZarnPanZoom::FastResize444YCbCrTo422YCbCr8(Block* block) {
 }
 
 int ZarnPanZoom::FastResize444YCbCrTo444YCbCr8(Block* block) {
+  if (!block) return oxelResultNullPointer;
   if (!ClipSourceAndDestinationRectsToImageBufferDimensions(block)) return oxelResultOk;
+  if (!block->m_pSrcBuffer || !block->m_pDstBuffer) return oxelResultNullPointer;
   if (const Filter* filter = FindFilter(*block)) {
     double support = filter->support;
     const int reach = kojx::CeilSaturate<int>(support);

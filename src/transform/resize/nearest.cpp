@@ -43,8 +43,12 @@ void ResizeNearest(const Block& block, const Write& write) {
   const float width = 1 - left + std::min(static_cast<float>(block.m_lSrcWidth) - 0.5f, block.m_fSrcRight);
   const float height = 1 - top + std::min(static_cast<float>(block.m_lSrcHeight) - 0.5f, block.m_fSrcBottom);
 
-  const ColumnStepper row_start(left, width / (1 + block.m_fDstRight - block.m_fDstLeft));
-  const Interval columns = {oxelRndDown(block.m_fDstLeft), oxelRndDown(block.m_fDstRight)};
+  ColumnStepper row_start(left, width / (1 + block.m_fDstRight - block.m_fDstLeft));
+  const Interval all_columns = {oxelRndDown(block.m_fDstLeft), oxelRndDown(block.m_fDstRight)};
+  const Interval columns = all_columns.Within(block.m_lDstWidth);
+  if (columns.Size() <= 0) return;
+  for (int64_t x = all_columns.first; x < columns.first; ++x) row_start.Next();
+
   Interval rows = {oxelRndDown(block.m_fDstTop), oxelRndDown(block.m_fDstBottom)};
   float row_step = height / (1 + block.m_fDstBottom - block.m_fDstTop);
   if (WritesFieldOfFrame(block)) {
@@ -54,16 +58,14 @@ void ResizeNearest(const Block& block, const Write& write) {
 
   // An enlargement steps beyond the source's last centre, and so can leave the buffer.
   const int64_t last_source_column = block.m_lSrcWidth - 1;
-  const int64_t last_column = columns.Within(block.m_lDstWidth).last;
   float source_y = top;
   for (int64_t y = rows.first; y <= rows.Within(block.m_lDstHeight).last; ++y, source_y += row_step) {
     if (y < 0) continue;
     const uint8_t* in = SourceRow(block, Clamp(oxelRndDown(source_y), 0, block.m_lSrcHeight - 1));
     uint8_t* out = DestinationRow(block, y);
     ColumnStepper stepper = row_start;
-    for (int64_t x = columns.first; x <= last_column; ++x) {
-      const int64_t source_x = Clamp(stepper.Next(), 0, last_source_column);
-      if (x >= 0) write(in + source_x * kComponents, out, x);
+    for (int64_t x = columns.first; x <= columns.last; ++x) {
+      write(in + Clamp(stepper.Next(), 0, last_source_column) * kComponents, out, x);
     }
   }
 }

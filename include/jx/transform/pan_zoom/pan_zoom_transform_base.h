@@ -18,6 +18,9 @@ struct Request;
 /// All rows of the output sample the same columns, so these are worked out once for a run. That makes it faster than
 /// the affine transform with the same mapping, from whose pixels it can differ slightly. Its formats, parameters and
 /// error codes are those of koJXTransformBase.
+///
+/// In 4:2:2 the chroma of an odd column lies halfway to the next pair. An image of even width has none for its last
+/// column, so the chroma there fades towards the surroundings half a pixel before luma and alpha do.
 class JX_API koJXPanZoomTransformBase : public koJXTransformBase {
  public:
   static constexpr const char* m_ClassName = "koJXPanZoomTransformBase";

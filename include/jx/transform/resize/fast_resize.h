@@ -92,12 +92,12 @@ struct ResizeParameterBlock {
 /// blends cut edges into the background; unfiltered, the background also covers the outermost rows and columns of the
 /// picture wherever they are not those of the buffer.
 ///
-/// Returns 0, or oxelResultOutOfMemory if a thread got no row buffer. Throws std::bad_alloc if there is no memory for
-/// the intermediate images.
+/// Returns 0; oxelResultNullPointer without the block or a buffer that it needs; or oxelResultOutOfMemory if a thread
+/// got no row buffer. Throws std::bad_alloc if there is no memory for the intermediate images.
 JX_API int FastResize444YCbCrTo422YCbCr8(ResizeParameterBlock* block);
 
-/// Resizes into a 4:4:4 destination on the calling thread, and leaves the rest of it alone. Returns 0, or throws
-/// std::bad_alloc.
+/// Resizes into a 4:4:4 destination on the calling thread, and leaves the rest of it alone. Returns 0 or
+/// oxelResultNullPointer, or throws std::bad_alloc.
 JX_API int FastResize444YCbCrTo444YCbCr8(ResizeParameterBlock* block);
 
 }  // namespace ZarnPanZoom

@@ -57,7 +57,7 @@ struct JX_API ProcessParameterBlock {
   AlignedPackedFloatArray m_oNormalizers;   ///< For each output position, 1 / the sum of its weights.
   AlignedPackedFloatArray m_oVertical;      ///< The rows of the destination rectangle that lie in its field.
   AlignedPackedFloatArray m_oRowScratch;    ///< Room for a few source rows.
-  int* m_plTapOffsets = nullptr;    ///< Beside each weight, the byte offset of the pixel that it weighs.
+  int* m_plTapOffsets = nullptr;            ///< Beside each weight, the byte offset of the pixel that it weighs.
   bool m_bMakeVertical;
 
  private:

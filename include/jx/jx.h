@@ -198,7 +198,9 @@
 
 // filter
 #include "jx/filter/blur.h"
+#include "jx/filter/box_formats.h"
 #include "jx/filter/convolve.h"
+#include "jx/filter/window_filters.h"
 
 // generate
 #include "jx/generate/color_ramp.h"

@@ -68,6 +68,15 @@ void MaskPixels(const Row& row, int first, int end, T* result) {
 
 // ---- Storing
 
+/// A row that a host gives as pointers. `mask` may be null.
+template <class T>
+Row RowFromPointers(int width, const T* source, T* out, const T* mask, int mask_step) {
+  return {.width = width,
+          .in = reinterpret_cast<const uint8_t*>(source),
+          .out = reinterpret_cast<uint8_t*>(out),
+          .mask = {reinterpret_cast<const uint8_t*>(mask), mask_step}};
+}
+
 /// Writes `result` to the output. In RGBA, the channels that `mode` leaves out get the input.
 template <int kChannels, class T>
 void StoreRow(const Row& row, const T* result, unsigned mode) {

@@ -34,6 +34,15 @@ struct Blur : koJXBlurImg {
     return out;
   }
 
+  /// Runs one routine in place of DoEffect.
+  template <class Routine, class... Arguments>
+  const Frame& ResultOf(Routine routine, Arguments... arguments) {
+    EXPECT_EQ(PrepareData(), oxelSuccess);
+    EXPECT_EQ((this->*routine)(arguments...), oxelSuccess);
+    CleanData();
+    return out;
+  }
+
   Frame in;
   Frame out;
 };
@@ -256,6 +265,51 @@ TEST(RecursiveBlur, ConvertsBetweenRadiusAndFactor) {
   EXPECT_EQ(koJXBlurImg::ConvertRadiusToIIRBlurFactor(4), 0.75);
   EXPECT_EQ(koJXBlurImg::ConvertIIRBlurFactorToRadius(0.75), 4);
   EXPECT_EQ(koJXBlurImg::ConvertIIRBlurFactorToRadius(1), std::numeric_limits<float>::max());
+}
+
+TEST(BlurRoutines, RunWhateverTheTypeAndTheOtherRadius) {
+  using Mono = koJXFormat1Channel<koJXFormat<float>>;
+  using Rgba = koJXFormat4Channel<UniformBlurFormatUByte>;
+  const Frame mono = Frame::Noise(OXELUID_MONO_FLOAT, 9, 7);
+  const Frame rgba = Frame::Noise(OXELUID_RGBA_RAW_32, 9, 7);
+  const auto disc = [](const Frame& in) { return Blur(in, koJXBlurTypeDisc, {5, 3}); };
+  EXPECT_EQ(disc(mono).ResultOf(&Blur::IIRBlurHorizPassOnlyMonoFloat<Mono>, nullptr),
+            Blur(mono, koJXBlurTypeRecursive, {5, 1}).Result());
+  EXPECT_EQ(disc(mono).ResultOf(&Blur::IIRBlurVertPassOnlyMonoFloat<Mono>, nullptr),
+            Blur(mono, koJXBlurTypeRecursive, {1, 3}).Result());
+  EXPECT_EQ(disc(mono).ResultOf(&Blur::Convolve2PassFloat<Mono>, nullptr),
+            Blur(mono, koJXBlurTypeFlat, {5, 3}).Result());
+  EXPECT_EQ(disc(rgba).ResultOf(&Blur::UConvolveRGBA<Rgba>, nullptr), disc(rgba).ResultOf(&Blur::UConvolve_SSE2));
+  EXPECT_EQ(disc(rgba).ResultOf(&Blur::Convolve2PassRGBA, koJXBlurTypeFlat),
+            Blur(rgba, koJXBlurTypeFlat, {5, 3}).Result());
+}
+
+TEST(BlurRoutines, RefuseWhatTheyAreNotWrittenFor) {
+  Blur blur(Frame(OXELUID_RGBA_RAW_32, 2, 2), koJXBlurTypeBox, {128, 1});
+  ASSERT_EQ(blur.PrepareData(), oxelSuccess);
+  EXPECT_EQ(ErrorOf(blur, blur.UConvolve_SSE2()), oxelErrRadiusOutOfRange);
+  EXPECT_EQ(ErrorOf(blur, blur.Convolve2PassMONO8(koJXBlurTypeFlat)), oxelErrFormatNotSupported);
+  EXPECT_EQ(ErrorOf(blur, blur.UConvolveRGBA<koJXFormat4Channel<UniformBlurFormatFloat>>(nullptr)),
+            oxelErrFormatNotSupported);
+  EXPECT_FALSE(blur.IsKernelSeparable());
+  blur.CleanData();
+  EXPECT_EQ(ErrorOf(blur, blur.Convolve2PassRGBA(koJXBlurTypeFlat)), oxelErrInputHasNoPixels);
+}
+
+TEST(BlurRoutines, BoxPassesWorkOnAHostsOwnMemory) {
+  const std::vector<float> rows = {1, 2, 3, 4, 5, 10, 20, 30, 40, 50, 100, 200, 300, 400, 500};
+  std::vector<float> sums(10, -1);
+  EXPECT_EQ(UniformBlurFormatFloat::UniformConvolvePass1_SSE2(rows.data(), 2, 2, 5, sums.data(), 5, 1), 4);
+  EXPECT_EQ(Samples(sums), Samples(11, 22, 33, 44, -1, 110, 220, 330, 440, -1));
+
+  const int columns[] = {1, 3, -3, 8, 1, 3, -3, 8};
+  const short source[] = {9, 9, 9, 9, 9, 9, 9, 9};
+  const short mask[] = {16384, 0};
+  short out[8];
+  EXPECT_EQ(
+      UniformBlurFormatS2_14::UniformConvolveRGBAPass2_SSE2(columns, source, 2, 1, 2, 0, koJXModeColor, out, mask, 2),
+      2);
+  EXPECT_EQ(Samples(out), Samples(0, 2, -2, 9, 9, 9, 9, 9));
 }
 
 TEST(Blur, CopiesWithoutADegreeOrARadius) {

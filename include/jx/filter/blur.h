@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "jx/base/api.h"
 #include "jx/base/scratch.h"
+#include "jx/filter/box_formats.h"
 #include "jx/filter/convolve.h"
+#include "jx/pixel/sampling_traits.h"
 
 /// The kinds of blur. From koJXBlurTypeBox on, the cost of a pixel does not depend on the radius.
 enum koJXBlurType : int32_t {
@@ -34,6 +37,37 @@ enum koJXBlurType : int32_t {
   /// channel bits when the vertical radius is 1.
   koJXBlurTypeRecursive = 8,
 };
+
+namespace kojx::filter {
+
+/// What a routine of the blur computes.
+enum class BlurMethod {
+  kBox,
+  kByteBox,
+  kFixedExponential,
+  kFixedFlat,
+  kFloatExponential,
+  kFloatFlat,
+  kRecursive,
+  kRecursiveRows,
+  kRecursiveColumns,
+};
+
+/// The pixels that a routine is written for.
+struct SampleLayout {
+  int sample_size;
+  bool is_signed;
+  int samples_per_pixel;
+
+  bool operator==(const SampleLayout&) const = default;
+};
+
+template <class T>
+constexpr SampleLayout LayoutOf(int samples_per_pixel) {
+  return {sizeof(T), std::is_signed_v<T>, samples_per_pixel};
+}
+
+}  // namespace kojx::filter
 
 /// Blurs an image, on the caller's thread. The radius and the edges are set as in koJXMonadicSpatialProc.
 ///
@@ -102,14 +136,89 @@ class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
   /// Whether both radii are below 5.
   bool IsConvolutionFasterThanFastGauss() const;
 
+  // ---- The routines that DoEffect chooses from, for use between PrepareData and CleanData.
+  //
+  // Each returns 1 or -1, and refuses a format that is not its own. The argument of a template only selects it, and may
+  // be null. `Pixel` is koJXFormat4Channel or koJXFormat1Channel of a `Format`, which is the koJXFormat of a sample or,
+  // for the box, a type of box_formats.h.
+
+  // clang-format off
+  /// The box.
+  template <class Pixel> oxelStatus UConvolveRGBA(Pixel*) { return Run(Method::kBox, kRgba<Pixel>); }
+  template <class Pixel> oxelStatus UConvolveMONO(Pixel*) { return Run(Method::kBox, kMono<Pixel>); }
+  template <class Format> oxelStatus UConvolveYCbCr422(Format*) { return Run(Method::kBox, kYcc422<Format>); }
+  /// A faster box for RGBA_RAW_32, whose mix under a mask may differ by a code. A radius of 128 or more gives
+  /// oxelErrRadiusOutOfRange.
+  oxelStatus UConvolve_SSE2();
+
+  /// The window of `type`, koJXBlurTypeExponential or koJXBlurTypeFlat, on 8-bit samples in fixed point.
+  int Convolve2PassRGBA(koJXBlurType type);
+  int Convolve2PassMONO8(koJXBlurType type);
+  int Convolve2PassYCbCr422(koJXBlurType type);
+  /// The window of the effect's type, in floating point.
+  template <class Pixel> oxelStatus Convolve2PassFloat(Pixel*) { return Run(FloatWindow(), kInterleaved<Pixel>); }
+  template <class Format> oxelStatus Convolve2PassYCbCr422Float(Format*) { return Run(FloatWindow(), kYcc422<Format>); }
+
+  /// The recursive blur. With a radius of 1 it is one of the routines below.
+  template <class Pixel> oxelStatus IIRBlurRGBAFloat(Pixel*) { return Run(Recursion(), kRgba<Pixel>); }
+  template <class Pixel> oxelStatus IIRBlurMonoFloat(Pixel*) { return Run(Recursion(), kMono<Pixel>); }
+  template <class Format> oxelStatus IIRBlurYCbCr422Float(Format*) { return Run(Recursion(), kYcc422<Format>); }
+  // clang-format on
+
+  /// The recursive blur along the rows only.
+  template <class Pixel>
+  oxelStatus IIRBlurHorizPassOnlyRGBAFloat(Pixel*) {
+    return Run(Method::kRecursiveRows, kRgba<Pixel>);
+  }
+  template <class Pixel>
+  oxelStatus IIRBlurHorizPassOnlyMonoFloat(Pixel*) {
+    return Run(Method::kRecursiveRows, kMono<Pixel>);
+  }
+  template <class Format>
+  oxelStatus IIRBlurHorizPassOnlyYCbCr422Float(Format*) {
+    return Run(Method::kRecursiveRows, kYcc422<Format>);
+  }
+
+  /// The recursive blur along the columns only.
+  template <class Pixel>
+  oxelStatus IIRBlurVertPassOnlyRGBAFloat(Pixel*) {
+    return Run(Method::kRecursiveColumns, kRgba<Pixel>);
+  }
+  template <class Pixel>
+  oxelStatus IIRBlurVertPassOnlyMonoFloat(Pixel*) {
+    return Run(Method::kRecursiveColumns, kMono<Pixel>);
+  }
+  template <class Format>
+  oxelStatus IIRBlurVertPassOnlyYCbCr422Float(Format*) {
+    return Run(Method::kRecursiveColumns, kYcc422<Format>);
+  }
+
  protected:
   koJXBlurType m_eType;
   float m_fDegree;
   koJXBbox2l m_oAperture;
 
  private:
+  using Method = kojx::filter::BlurMethod;
+  using Layout = kojx::filter::SampleLayout;
+
+  // clang-format off
+  template <class Format> static constexpr Layout kMono = kojx::filter::LayoutOf<typename Format::Type>(1);
+  template <class Format> static constexpr Layout kYcc422 = kojx::filter::LayoutOf<typename Format::Type>(2);
+  template <class Format> static constexpr Layout kRgba = kojx::filter::LayoutOf<typename Format::Type>(4);
+  template <class Pixel> static constexpr Layout kInterleaved = Pixel::kChannels == 4 ? kRgba<Pixel> : kMono<Pixel>;
+  // clang-format on
+
   bool HasGaussianKernel() const;
+  /// False while the kernel is the single weight that stands in for one.
+  bool HasWholeKernel() const;
   int CopyInput();
+
+  Method FloatWindow() const;
+  Method Recursion() const;
+  Method ChooseMethod(Layout layout) const;
+  /// Runs the routine of `method` for the input, which must have that layout.
+  int Run(Method method, Layout layout);
 
   kojx::AlignedBuffer<float> kernel_;
 };

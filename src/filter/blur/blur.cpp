@@ -21,36 +21,54 @@ namespace {
 /// The routines for one format. Null where there is none.
 struct Routes {
   const _hmwUID* format;
+  SampleLayout layout;
   BlurRoutine* box;
   BlurRoutine* float_window;
-  BlurRoutine* recursive;
   BlurRoutine* fixed_window;
+  BlurRoutine* recursive;
+
+  BlurRoutine* For(BlurMethod method) const {
+    switch (method) {
+      case BlurMethod::kBox:
+        return box;
+      case BlurMethod::kByteBox:
+        return ByteBox;
+      case BlurMethod::kFloatExponential:
+      case BlurMethod::kFloatFlat:
+        return float_window;
+      case BlurMethod::kFixedExponential:
+      case BlurMethod::kFixedFlat:
+        return fixed_window;
+      default:
+        return recursive;
+    }
+  }
 };
 
 template <class T, int kChannels>
 constexpr Routes Interleaved(const _hmwUID& format, BlurRoutine* fixed_window = nullptr) {
-  Routes routes{&format, UConvolve<T, kChannels>, Convolve2PassFloat<T, kChannels>, nullptr, fixed_window};
-  if constexpr (!std::is_same_v<T, uint16_t>) routes.recursive = IIRBlurFloat<T, kChannels>;
+  Routes routes{&format, LayoutOf<T>(kChannels), Box<T, kChannels>, FloatWindows<T, kChannels>, fixed_window, nullptr};
+  if constexpr (!std::is_same_v<T, uint16_t>) routes.recursive = Recursive<T, kChannels>;
   return routes;
 }
 
 template <class T>
 constexpr Routes Ycc422(const _hmwUID& format, BlurRoutine* fixed_window = nullptr) {
-  return {&format, UConvolveYCbCr422<T>, Convolve2PassYCbCr422Float<T>, IIRBlurYCbCr422Float<T>, fixed_window};
+  return {&format, LayoutOf<T>(2), Box422<T>, FloatWindows422<T>, fixed_window, Recursive422<T>};
 }
 
 constexpr Routes kRoutes[] = {
-    Interleaved<uint8_t, 4>(OXELUID_RGBA_RAW_32, Convolve2PassRGBA),
+    Interleaved<uint8_t, 4>(OXELUID_RGBA_RAW_32, FixedWindowsRgba),
     Interleaved<uint16_t, 4>(OXELUID_RGBA_RAW_64),
     Interleaved<int16_t, 4>(OXELUID_RGBA_S2_14),
     Interleaved<float, 4>(OXELUID_RGBA_FLOAT),
-    Interleaved<uint8_t, 1>(OXELUID_MONO_RAW_8, Convolve2PassMONO8),
-    Interleaved<uint8_t, 1>(OXELUID_MONO_RAW_8_TD, Convolve2PassMONO8),
+    Interleaved<uint8_t, 1>(OXELUID_MONO_RAW_8, FixedWindowsMono),
+    Interleaved<uint8_t, 1>(OXELUID_MONO_RAW_8_TD, FixedWindowsMono),
     Interleaved<uint16_t, 1>(OXELUID_MONO_RAW_16),
     Interleaved<int16_t, 1>(OXELUID_MONO_S2_14),
     Interleaved<float, 1>(OXELUID_MONO_FLOAT),
-    Ycc422<uint8_t>(OXELUID_CbYCrY_16, Convolve2PassYCbCr422),
-    Ycc422<uint8_t>(OXELUID_CbYCrY709_16, Convolve2PassYCbCr422),
+    Ycc422<uint8_t>(OXELUID_CbYCrY_16, FixedWindows422),
+    Ycc422<uint8_t>(OXELUID_CbYCrY709_16, FixedWindows422),
     Ycc422<int16_t>(OXELUID_CbYCrY_S2_14),
     Ycc422<int16_t>(OXELUID_CbYCrY709_S2_14),
     Ycc422<float>(OXELUID_CbYCrY_FLOAT),
@@ -73,28 +91,17 @@ bool IsAmong(const _hmwUID& format, std::span<const _hmwUID* const> formats) {
   return std::ranges::any_of(formats, [&](const _hmwUID* listed) { return *listed == format; });
 }
 
-/// Beyond this radius the fixed-point coefficients are too coarse. Q15 has one bit less than Q16.
-bool SuitsFixedPoint(const BlurJob& job) {
-  return oxelRnd(std::max(job.real_radius.x, job.real_radius.y)) < (job.sse2 ? 400 : 800);
+bool IsExponential(koJXBlurType type) {
+  return type == koJXBlurTypeExponential || type == koJXBlurTypeExponentialFloat;
 }
 
-BlurRoutine* ChooseRoutine(koJXBlurType type, const BlurJob& job) {
-  const Routes* routes = FindKernel(kRoutes, job.input.m_Format);
-  if (!routes) return nullptr;
-  switch (type) {
-    case koJXBlurTypeExponential:
-    case koJXBlurTypeFlat: {
-      const bool fixed_point = routes->fixed_window == Convolve2PassMONO8 || SuitsFixedPoint(job);
-      return fixed_point && routes->fixed_window ? routes->fixed_window : routes->float_window;
-    }
-    case koJXBlurTypeExponentialFloat:
-    case koJXBlurTypeFlatFloat:
-      return routes->float_window;
-    case koJXBlurTypeRecursive:
-      return routes->recursive;
-    default:
-      return routes->box;
-  }
+BlurMethod FixedWindow(bool exponential) {
+  return exponential ? BlurMethod::kFixedExponential : BlurMethod::kFixedFlat;
+}
+
+/// Beyond these radii the fixed-point coefficients are too coarse. Q15 has one bit less than Q16.
+bool SuitsFixedPoint(koJXVector2f radius, bool q15) {
+  return oxelRnd(std::max(radius.x, radius.y)) < (q15 ? 400 : 800);
 }
 
 // ---- Kernels
@@ -185,14 +192,18 @@ void koJXBlurImg::FreeKernel() {
   m_pKernel = nullptr;
 }
 
+bool koJXBlurImg::HasWholeKernel() const {
+  if (!m_pKernel) return false;
+  return m_pKernel != kernel_.data() || kernel_.size() == size_t(m_oKernelSize.x) * size_t(m_oKernelSize.y);
+}
+
 int koJXBlurImg::IsKernelSeparable() {
-  if (HasGaussianKernel()) return 1;
-  return m_eType == koJXBlurTypeDisc && koJXConvolveImg::IsKernelSeparable();
+  return HasGaussianKernel() || (HasWholeKernel() && koJXConvolveImg::IsKernelSeparable());
 }
 
 int koJXBlurImg::SeparateKernel(float* horizontal, float* vertical) {
-  if (m_eType == koJXBlurTypeDisc) return koJXConvolveImg::SeparateKernel(horizontal, vertical);
-  if (!HasGaussianKernel() || !m_pKernel) return Fail(oxelErrNoKernel);
+  if (!HasWholeKernel()) return Fail(oxelErrNoKernel);
+  if (!HasGaussianKernel()) return koJXConvolveImg::SeparateKernel(horizontal, vertical);
 
   // A Gaussian is the product of its middle row and its middle column.
   const ptrdiff_t width = m_oKernelSize.x;
@@ -267,17 +278,67 @@ int koJXBlurImg::DoEffect() {
     return koJXConvolveImg::DoEffect();
   }
 
+  const Routes* routes = FindKernel(kRoutes, InputFormat());
+  return routes ? Run(ChooseMethod(routes->layout), routes->layout) : Fail(oxelErrFormatNotSupported);
+}
+
+BlurMethod koJXBlurImg::ChooseMethod(SampleLayout layout) const {
+  switch (m_eType) {
+    case koJXBlurTypeExponential:
+    case koJXBlurTypeFlat: {
+      const bool fixed = layout == kMono<UByte> || (layout.sample_size == 1 && SuitsFixedPoint(m_oRadius, m_bUseSSE2));
+      return fixed ? FixedWindow(IsExponential(m_eType)) : FloatWindow();
+    }
+    case koJXBlurTypeExponentialFloat:
+    case koJXBlurTypeFlatFloat:
+      return FloatWindow();
+    case koJXBlurTypeRecursive:
+      return Recursion();
+    default:
+      return m_bUseSSE2 && layout == kRgba<UByte> && SuitsByteBox(m_oIntRadius) ? Method::kByteBox : Method::kBox;
+  }
+}
+
+BlurMethod koJXBlurImg::FloatWindow() const {
+  return IsExponential(m_eType) ? Method::kFloatExponential : Method::kFloatFlat;
+}
+
+BlurMethod koJXBlurImg::Recursion() const {
+  if (m_oRadius.y == 1) return Method::kRecursiveRows;
+  return m_oRadius.x == 1 ? Method::kRecursiveColumns : Method::kRecursive;
+}
+
+int koJXBlurImg::Run(BlurMethod method, SampleLayout layout) {
+  const Routes* routes = FindKernel(kRoutes, InputFormat());
+  if (!routes || routes->layout != layout || !routes->For(method)) return Fail(oxelErrFormatNotSupported);
+  if (m_oProcessedRegion.IsEmpty()) return oxelSuccess;
+  const bool is_prepared = oxelIsFormatYCC422(*routes->format) ? m_pInStart != nullptr : bool(m_pBorderedInput);
+  if (!is_prepared) return Fail(oxelErrInputHasNoPixels);
+
   BlurJob job{{GetRowImages(), GetRunSettings(), m_oIntRadius, m_bUseSSE2 != 0}};
+  job.method = method;
   job.real_radius = m_oRadius;
   job.degree = m_fDegree;
-  const bool is_flat = m_eType == koJXBlurTypeFlat || m_eType == koJXBlurTypeFlatFloat;
-  job.window = is_flat ? WindowShape::kFlat : WindowShape::kExponential;
   job.input.SetImage(m_pInput);
   job.input_origin = m_oProcessedRegion.offset - m_oOutputOffset + m_oROI.offset;
   job.edge_mode = m_eEdgeMode;
   job.edge_color = m_oEdgeColor;
   job.aperture = m_oAperture;
+  return FailIf(RunRoutine(routes->For(method), job));
+}
 
-  BlurRoutine* routine = ChooseRoutine(m_eType, job);
-  return routine ? FailIf(RunRoutine(routine, job)) : Fail(oxelErrFormatNotSupported);
+oxelStatus koJXBlurImg::UConvolve_SSE2() {
+  return SuitsByteBox(m_oIntRadius) ? Run(Method::kByteBox, kRgba<UByte>) : Fail(oxelErrRadiusOutOfRange);
+}
+
+// These three differ in which window they take for the other types.
+
+int koJXBlurImg::Convolve2PassRGBA(koJXBlurType type) {
+  return Run(FixedWindow(type != koJXBlurTypeFlat), kRgba<UByte>);
+}
+
+int koJXBlurImg::Convolve2PassMONO8(koJXBlurType type) { return Run(FixedWindow(IsExponential(type)), kMono<UByte>); }
+
+int koJXBlurImg::Convolve2PassYCbCr422(koJXBlurType type) {
+  return Run(FixedWindow(type == koJXBlurTypeExponential), kYcc422<UByte>);
 }

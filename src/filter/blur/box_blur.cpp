@@ -2,12 +2,14 @@
 // the order of their terms is part of the result.
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <type_traits>
 
 #include "filter/blur/routines.h"
 #include "filter/blur/source_rows.h"
 #include "filter/blur/ycc422_lines.h"
 #include "filter/row_writer.h"
+#include "jx/filter/box_formats.h"
 
 namespace kojx::filter {
 namespace {
@@ -18,15 +20,12 @@ enum class Summing {
   kInPairs,  ///< The even terms and the odd terms apart.
 };
 
-/// The sum of `term(i)` over an even number of terms.
+/// The sum of `term(i)` for i below `count`.
 template <class Sum, class Term>
 Sum LeadingSum(Summing summing, int count, Term term) {
   Sum even = 0;
   Sum odd = 0;
-  for (int i = 0; i < count; i += 2) {
-    even += term(i);
-    (summing == Summing::kInPairs ? odd : even) += term(i + 1);
-  }
+  for (int i = 0; i < count; ++i) (summing == Summing::kInPairs && i % 2 != 0 ? odd : even) += term(i);
   return even + odd;
 }
 
@@ -35,8 +34,8 @@ template <class Sum, class T>
 class ColumnSums {
  public:
   /// The first `vector_columns` columns are summed in the order of the vector routines, which is the faster to start.
-  ColumnSums(const SourceRows<T>& source, int radius, ptrdiff_t vector_columns)
-      : source_(source), box_height_(2 * radius + 1), vector_columns_(vector_columns) {
+  ColumnSums(const SourceRows<T>& source, int box_height, ptrdiff_t vector_columns)
+      : source_(source), box_height_(box_height), vector_columns_(vector_columns) {
     sums_ = Allocate<Sum>(source.samples);
     Sum* sums = sums_.data();
     std::copy_n(source.rows[0], vector_columns, sums);
@@ -70,9 +69,9 @@ class ColumnSums {
   AlignedBuffer<Sum> sums_;
 };
 
-/// A row pass: `width` results from `width + 2 * radius` entries.
+/// A row pass: `width` results from `width + side - 1` entries.
 struct RowBox {
-  int radius;
+  int side;
   int width;
   Summing summing = Summing::kInPairs;
 };
@@ -82,9 +81,9 @@ template <int kChannels, class Sum, class Out, class Normalize>
 void SlideBox(const RowBox& box, const Sum* entries, Out* out, Normalize normalize) {
   Sum sums[kChannels];
   for (int c = 0; c < kChannels; ++c) {
-    sums[c] = LeadingSum<Sum>(box.summing, 2 * box.radius, [&](ptrdiff_t x) { return entries[x * kChannels + c]; });
+    sums[c] = LeadingSum<Sum>(box.summing, box.side - 1, [&](ptrdiff_t x) { return entries[x * kChannels + c]; });
   }
-  const Sum* entering = entries + 2 * ptrdiff_t{box.radius} * kChannels;
+  const Sum* entering = entries + ptrdiff_t{box.side - 1} * kChannels;
   for (ptrdiff_t i = 0; i < ptrdiff_t{box.width} * kChannels; i += kChannels) {
     for (int c = 0; c < kChannels; ++c) {
       const Sum whole = sums[c] + entering[i + c];
@@ -94,8 +93,9 @@ void SlideBox(const RowBox& box, const Sum* entries, Out* out, Normalize normali
   }
 }
 
-double BoxSide(int radius) { return 2.0 * radius + 1; }
-double BoxArea(const BlurJob& job) { return BoxSide(job.radius.x) * BoxSide(job.radius.y); }
+int BoxWidth(const BlurJob& job) { return Saturate<int>(2 * int64_t{job.radius.x} + 1); }
+int BoxHeight(const BlurJob& job) { return Saturate<int>(2 * int64_t{job.radius.y} + 1); }
+double BoxArea(const BlurJob& job) { return double(BoxWidth(job)) * BoxHeight(job); }
 /// 2^32 / area.
 int64_t BoxReciprocal(const BlurJob& job) { return RoundSaturate<int64_t>(0x1p32 / BoxArea(job)); }
 
@@ -104,7 +104,7 @@ template <class T, int kChannels, class Sum, auto kMix, class RowPass>
 RunStatus BlurBorderedCopy(const BlurJob& job, RowPass row_pass) {
   const SourceRows<T> source = BorderedRows<T, kChannels>(job);
   const ptrdiff_t float_vector_columns = job.sse2 ? source.samples / 4 * 4 : 0;
-  ColumnSums<Sum, T> sums(source, job.radius.y, std::is_integral_v<Sum> ? source.samples : float_vector_columns);
+  ColumnSums<Sum, T> sums(source, BoxHeight(job), std::is_integral_v<Sum> ? source.samples : float_vector_columns);
   auto result = Allocate<T>(job.Width(), kChannels);
   if (job.IsInterrupted()) return {};
 
@@ -121,7 +121,7 @@ RunStatus IntegerBox(const BlurJob& job) {
     return Saturate<T>(ShiftHalfUp(sum * reciprocal, 32));
   };
   return BlurBorderedCopy<T, kChannels, int64_t, MixLinear<T>>(job, [&](const int64_t* sums, T* result) {
-    SlideBox<kChannels>({job.radius.x, job.Width()}, sums, result, normalize);
+    SlideBox<kChannels>({BoxWidth(job), job.Width()}, sums, result, normalize);
   });
 }
 
@@ -129,24 +129,31 @@ template <int kChannels, auto kMix>
 RunStatus FloatBox(const BlurJob& job, Summing summing) {
   const auto normalize = [scale = float(1 / BoxArea(job))](float sum) { return scale * sum; };
   return BlurBorderedCopy<float, kChannels, float, kMix>(job, [&](const float* sums, float* result) {
-    SlideBox<kChannels>({job.radius.x, job.Width(), summing}, sums, result, normalize);
+    SlideBox<kChannels>({BoxWidth(job), job.Width(), summing}, sums, result, normalize);
   });
 }
 
-/// S2.14 RGBA with SSE2: the row pass averages the columns' means in floating point.
-RunStatus S2_14BoxOfMeans(const BlurJob& job) {
-  const float per_row = 1.0f / float(BoxSide(job.radius.y));
-  const float per_column = 1.0f / float(BoxSide(job.radius.x));
-  auto means = Allocate<float>(job.images.in->m_Width, 4);
-  return BlurBorderedCopy<int16_t, 4, int64_t, MixLinear<int16_t>>(job, [&](const int64_t* sums, int16_t* result) {
-    for (size_t i = 0; i < means.size(); ++i) means[i] = float(sums[i]) * per_row;
-    SlideBox<4>({job.radius.x, job.Width(), Summing::kInTurn}, means.data(), result,
-                [per_column](float sum) { return RoundHalfToEven(per_column * sum); });
-  });
-}
+/// The row pass of S2.14 RGBA with SSE2, which averages the means of the columns in floating point.
+class MeanOfMeans {
+ public:
+  MeanOfMeans(int box_width, int box_height, int width)
+      : box_{box_width, width, Summing::kInTurn},
+        per_row_(1.0f / float(box_height)),
+        means_(Allocate<float>(int64_t{width} + box_width - 1, 4)) {}
 
-/// The largest radius at which a column sum of bytes fits 16 bits.
-constexpr int kMaxWordSumRadius = 127;
+  template <class Sum>
+  void operator()(const Sum* sums, int16_t* result) {
+    std::transform(sums, sums + means_.size(), means_.begin(),
+                   [scale = per_row_](Sum sum) { return float(sum) * scale; });
+    const auto normalize = [scale = 1.0f / float(box_.side)](float sum) { return RoundHalfToEven(scale * sum); };
+    SlideBox<4>(box_, means_.data(), result, normalize);
+  }
+
+ private:
+  RowBox box_;
+  float per_row_;
+  AlignedBuffer<float> means_;
+};
 
 /// SlideBox for 8-bit RGBA, one pixel to a vector.
 void SlideByteBox(const RowBox& box, uint32_t reciprocal, const uint16_t* entries, uint8_t* out) {
@@ -154,7 +161,7 @@ void SlideByteBox(const RowBox& box, uint32_t reciprocal, const uint16_t* entrie
   const __m128i factor = _mm_set1_epi64x(reciprocal);
   const __m128i half = _mm_set1_epi64x(int64_t{1} << 31);
   const __m128i odd_lanes = _mm_setr_epi32(0, -1, 0, -1);
-  const ptrdiff_t reach = 2 * box.radius;
+  const ptrdiff_t reach = box.side - 1;
   const ptrdiff_t width = box.width;
 
   __m128i sums = _mm_setzero_si128();
@@ -170,43 +177,70 @@ void SlideByteBox(const RowBox& box, uint32_t reciprocal, const uint16_t* entrie
   }
 }
 
-/// Differs from IntegerBox only in how it mixes under a mask.
-RunStatus UConvolve_SSE2(const BlurJob& job) {
-  const auto reciprocal = Saturate<uint32_t>(BoxReciprocal(job));
-  return BlurBorderedCopy<uint8_t, 4, uint16_t, LerpMinMax>(job, [&](const uint16_t* sums, uint8_t* result) {
-    SlideByteBox({job.radius.x, job.Width()}, reciprocal, sums, result);
-  });
+/// The column pass on a host's own memory, for the whole vectors of each row. Gives the samples done in each.
+template <class Sum, class T, class Stored>
+int SumColumns(const T* in, int rows, int box_height, int in_stride, Stored* out, int out_stride) try {
+  constexpr int kLanes = sizeof(__m128) / sizeof(T);
+  const int columns = out_stride / kLanes * kLanes;
+  if (rows < 1 || box_height < 1 || columns < 1) return 0;
+  SourceRows<T> source{Allocate<const T*>(int64_t{rows} + box_height - 1), columns};
+  for (ptrdiff_t y = 0; y < std::ssize(source.rows); ++y) source.rows[y] = in + y * in_stride;
+
+  ColumnSums<Sum, T> sums(source, box_height, columns);
+  for (int y = 0; y < rows; ++y) std::copy_n(sums.At(y), columns, out + ptrdiff_t{y} * out_stride);
+  return columns;
+} catch (const std::bad_alloc&) {
+  return 0;
+}
+
+/// The row pass on a host's own RGBA pixels, which `row_pass(result)` computes. Gives the pixels done.
+template <class T, auto kMix, class RowPass>
+int WriteBoxRow(const Row& row, int box_width, unsigned mode, RowPass row_pass) try {
+  if (row.width < 1 || box_width < 1) return 0;
+  auto result = Allocate<T>(row.width, 4);
+  row_pass(result.data());
+  MaskAndStoreRow<4, kMix>(row, result.data(), mode);
+  return row.width;
+} catch (const std::bad_alloc&) {
+  return 0;
 }
 
 }  // namespace
 
+RunStatus ByteBox(const BlurJob& job) {
+  const auto reciprocal = Saturate<uint32_t>(BoxReciprocal(job));
+  return BlurBorderedCopy<uint8_t, 4, uint16_t, LerpMinMax>(job, [&](const uint16_t* sums, uint8_t* result) {
+    SlideByteBox({BoxWidth(job), job.Width()}, reciprocal, sums, result);
+  });
+}
+
 template <class T, int kChannels>
-RunStatus UConvolve(const BlurJob& job) {
+RunStatus Box(const BlurJob& job) {
   const bool vector_rows = job.sse2 && kChannels == 4;
   if constexpr (std::is_same_v<T, float>) {
     return vector_rows ? FloatBox<kChannels, MixClamped>(job, Summing::kInTurn)
                        : FloatBox<kChannels, MixLinear<float>>(job, Summing::kInPairs);
+  } else if (vector_rows && std::is_same_v<T, int16_t>) {
+    return BlurBorderedCopy<int16_t, 4, int64_t, MixLinear<int16_t>>(
+        job, MeanOfMeans(BoxWidth(job), BoxHeight(job), job.Width()));
   } else {
-    const bool small = std::max(job.radius.x, job.radius.y) <= kMaxWordSumRadius;
-    if (vector_rows && std::is_same_v<T, uint8_t> && small) return UConvolve_SSE2(job);
-    if (vector_rows && std::is_same_v<T, int16_t>) return S2_14BoxOfMeans(job);
     return IntegerBox<T, kChannels>(job);
   }
 }
 
 template <class T>
-RunStatus UConvolveYCbCr422(const BlurJob& job) {
+RunStatus Box422(const BlurJob& job) {
   const LoadedSpan<T> span(job);
   // The input may be the output, so every column sum is formed before the first row is written.
   Plane<float> sums(span.Rows().samples, job.Height());
-  ColumnSums<float, T> running(span.Rows(), job.radius.y, 0);
+  ColumnSums<float, T> running(span.Rows(), BoxHeight(job), 0);
   for (int y = 0; y < job.Height(); ++y) {
     std::copy_n(running.At(y), sums.Pitch(), sums[y]);
     if (job.IsInterrupted()) return {};
   }
 
-  const Entry<float> edge = span.EdgeEntry([&](T sample) { return float(sample * BoxSide(job.radius.y)); });
-  const RowBox box{job.radius.x, span.LineLength() - 2 * job.radius.x};
+  const Entry<float> edge = span.EdgeEntry([&](T sample) { return float(double(sample) * BoxHeight(job)); });
+  const RowBox box{BoxWidth(job), span.LineLength() - 2 * job.radius.x};
   const ptrdiff_t first_result = span.FirstOutput() - job.radius.x;
   const auto normalize = [scale = 1.0f / float(BoxArea(job))](float sum) { return scale * sum; };
   auto line = Allocate<float>(span.LineLength(), 4);
@@ -218,16 +252,48 @@ RunStatus UConvolveYCbCr422(const BlurJob& job) {
   });
 }
 
-template RunStatus UConvolve<uint8_t, 1>(const BlurJob&);
-template RunStatus UConvolve<uint8_t, 4>(const BlurJob&);
-template RunStatus UConvolve<uint16_t, 1>(const BlurJob&);
-template RunStatus UConvolve<uint16_t, 4>(const BlurJob&);
-template RunStatus UConvolve<int16_t, 1>(const BlurJob&);
-template RunStatus UConvolve<int16_t, 4>(const BlurJob&);
-template RunStatus UConvolve<float, 1>(const BlurJob&);
-template RunStatus UConvolve<float, 4>(const BlurJob&);
-template RunStatus UConvolveYCbCr422<uint8_t>(const BlurJob&);
-template RunStatus UConvolveYCbCr422<int16_t>(const BlurJob&);
-template RunStatus UConvolveYCbCr422<float>(const BlurJob&);
+template RunStatus Box<uint8_t, 1>(const BlurJob&);
+template RunStatus Box<uint8_t, 4>(const BlurJob&);
+template RunStatus Box<uint16_t, 1>(const BlurJob&);
+template RunStatus Box<uint16_t, 4>(const BlurJob&);
+template RunStatus Box<int16_t, 1>(const BlurJob&);
+template RunStatus Box<int16_t, 4>(const BlurJob&);
+template RunStatus Box<float, 1>(const BlurJob&);
+template RunStatus Box<float, 4>(const BlurJob&);
+template RunStatus Box422<uint8_t>(const BlurJob&);
+template RunStatus Box422<int16_t>(const BlurJob&);
+template RunStatus Box422<float>(const BlurJob&);
 
 }  // namespace kojx::filter
+
+using namespace kojx::filter;
+
+int UniformBlurFormatS2_14::UniformConvolvePass1_SSE2(const short* in, int rows, int box_height, int in_stride,
+                                                      int* sums, int sums_per_row, int channels) {
+  return channels > 0 ? SumColumns<int64_t>(in, rows, box_height, in_stride, sums, sums_per_row) / channels : 0;
+}
+
+int UniformBlurFormatFloat::UniformConvolvePass1_SSE2(const float* in, int rows, int box_height, int in_stride,
+                                                      float* sums, int sums_per_row, int channels) {
+  return channels > 0 ? SumColumns<float>(in, rows, box_height, in_stride, sums, sums_per_row) / channels : 0;
+}
+
+int UniformBlurFormatS2_14::UniformConvolveRGBAPass2_SSE2(const int* sums, const short* source, int width,
+                                                          int box_width, int box_height, long long /*reciprocal*/,
+                                                          unsigned processing_mode, short* out, const short* mask,
+                                                          int mask_step) {
+  const auto row_pass = [&](short* result) { MeanOfMeans(box_width, box_height, width)(sums, result); };
+  return WriteBoxRow<short, MixLinear<short>>(RowFromPointers(width, source, out, mask, mask_step), box_width,
+                                              processing_mode, row_pass);
+}
+
+int UniformBlurFormatFloat::UniformConvolveRGBAPass2_SSE2(const float* sums, const float* source, int width,
+                                                          int box_width, int /*box_height*/, float scale,
+                                                          unsigned processing_mode, float* out, const float* mask,
+                                                          int mask_step) {
+  const auto row_pass = [&](float* result) {
+    SlideBox<4>({box_width, width, Summing::kInTurn}, sums, result, [scale](float sum) { return scale * sum; });
+  };
+  return WriteBoxRow<float, MixClamped>(RowFromPointers(width, source, out, mask, mask_step), box_width,
+                                        processing_mode, row_pass);
+}

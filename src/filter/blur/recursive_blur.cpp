@@ -1,4 +1,5 @@
-// The recursive blur: a first-order filter, run there and back along whole lines of the input.
+// The recursive blur: a first-order filter, run there and back along whole lines of the input. The three
+// methods, for rows, for columns and for both, also differ in how they round.
 #include <algorithm>
 #include <cstdint>
 #include <type_traits>
@@ -54,37 +55,29 @@ class Smoother {
   float input_weight_ = 1;
 };
 
-/// A radius of 1 leaves a direction out. The paths also differ in how they round.
-enum class Path { kRowsOnly, kColumnsOnly, kBoth };
-
-Path ChoosePath(const BlurJob& job) {
-  if (job.real_radius.y == 1) return Path::kRowsOnly;
-  return job.real_radius.x == 1 ? Path::kColumnsOnly : Path::kBoth;
-}
+bool IsRowsOnly(const BlurJob& job) { return job.method == BlurMethod::kRecursiveRows; }
+bool IsColumnsOnly(const BlurJob& job) { return job.method == BlurMethod::kRecursiveColumns; }
 
 /// The input as floats, with the two passes over it. Being a copy, it lets the input be the output.
 class WorkingImage {
  public:
   WorkingImage(const BlurJob& job, int samples_per_pixel)
       : job_(job),
-        path_(ChoosePath(job)),
         smoothed_(job.input.Contains(job.aperture) ? job.aperture : job.input.Bounds()),
-        first_row_(path_ == Path::kRowsOnly ? job.input_origin.y : 0),
-        rows_(path_ == Path::kRowsOnly ? job.Height() : job.input.m_Height),
+        first_row_(IsRowsOnly(job) ? job.input_origin.y : 0),
+        rows_(IsRowsOnly(job) ? job.Height() : job.input.m_Height),
         samples_(ptrdiff_t{job.input.m_Width} * samples_per_pixel),
         plane_(CeilDiv(samples_, kColumnsPerBlock) * kColumnsPerBlock, rows_),
         along_rows_(job.real_radius.x, job.degree) {}
 
-  Path GetPath() const { return path_; }
-
-  /// Reads the input and, if the path does so, smooths its columns. False if the run was interrupted.
+  /// Reads the input and, if the method does so, smooths its columns. False if the run was interrupted.
   template <class T>
   bool LoadAndSmoothColumns(Order first_pass) {
     for (int i = 0; i < rows_; ++i) {
       float* padding = std::copy_n(job_.input.PixelAs<const T>(0, first_row_ + i), samples_, plane_[i]);
       std::fill(padding, plane_[i + 1], 0.0f);
     }
-    if (path_ == Path::kRowsOnly) return true;
+    if (IsRowsOnly(job_)) return true;
 
     const Smoother along_columns(job_.real_radius.y, job_.degree);
     for (ptrdiff_t first = 0; first < samples_; first += kColumnsPerBlock) {
@@ -98,10 +91,10 @@ class WorkingImage {
   /// The whole row of the input under an output row.
   float* RowUnder(const Row& row) { return plane_[job_.input_origin.y + job_.IndexOf(row) - first_row_]; }
 
-  /// Smooths a line as wide as the input, if the path does so, and gives its first processed pixel.
+  /// Smooths a line as wide as the input, if the method does so, and gives its first processed pixel.
   template <int kChannels>
   const float* SmoothRow(float* line) const {
-    if (path_ != Path::kColumnsOnly) {
+    if (!IsColumnsOnly(job_)) {
       along_rows_.Smooth<kChannels>({line + ptrdiff_t{smoothed_.offset.x} * kChannels, kChannels, smoothed_.size.x});
     }
     return line + ptrdiff_t{job_.input_origin.x} * kChannels;
@@ -111,7 +104,6 @@ class WorkingImage {
   static constexpr int kColumnsPerBlock = 64;
 
   const BlurJob& job_;
-  Path path_;
   koJXBbox2l smoothed_;
   int first_row_;
   int rows_;
@@ -126,15 +118,15 @@ float WholeMeanOf(float a, float b) { return float((int(a) + int(b) + 1) >> 1); 
 }  // namespace
 
 template <class T, int kChannels>
-RunStatus IIRBlurFloat(const BlurJob& job) {
+RunStatus Recursive(const BlurJob& job) {
   WorkingImage image(job, kChannels);
   auto result = Allocate<T>(job.Width(), kChannels);
   if (!image.LoadAndSmoothColumns<T>(Order::kAscending)) return {};
 
-  const unsigned mode = image.GetPath() == Path::kRowsOnly ? koJXModeAllChannels : job.settings.mode;
+  const unsigned mode = IsRowsOnly(job) ? koJXModeAllChannels : job.settings.mode;
   return job.ForEachRow([&](const Row& row) {
     const float* values = image.SmoothRow<kChannels>(image.RowUnder(row));
-    if (image.GetPath() == Path::kBoth) {
+    if (job.method == BlurMethod::kRecursive) {
       ConvertSamples<AddHalfAndTruncate<T>>(values, std::ssize(result), result.data());
     } else {
       ConvertSamples<RoundHalfAway<T>>(values, std::ssize(result), result.data());
@@ -144,20 +136,19 @@ RunStatus IIRBlurFloat(const BlurJob& job) {
 }
 
 template <class T>
-RunStatus IIRBlurYCbCr422Float(const BlurJob& job) {
+RunStatus Recursive422(const BlurJob& job) {
   WorkingImage image(job, 2);
   auto line = Allocate<float>(job.input.m_Width, 4);
-  const bool columns_only = image.GetPath() == Path::kColumnsOnly;
-  if (!image.LoadAndSmoothColumns<T>(columns_only ? Order::kDescending : Order::kAscending)) return {};
+  if (!image.LoadAndSmoothColumns<T>(IsColumnsOnly(job) ? Order::kDescending : Order::kAscending)) return {};
 
   return job.ForEachRow([&](const Row& row) {
-    if (std::is_integral_v<T> && image.GetPath() == Path::kRowsOnly) {
+    if (std::is_integral_v<T> && IsRowsOnly(job)) {
       WidenChroma<WholeMeanOf>(image.RowUnder(row), job.input.m_Width, line.data());
     } else {
       WidenChroma<MeanOf>(image.RowUnder(row), job.input.m_Width, line.data());
     }
     const float* values = image.SmoothRow<4>(line.data());
-    if (columns_only) {
+    if (IsColumnsOnly(job)) {
       ConvertYCbCr444ToYCbCr422<RoundHalfAway<T>>(values, row);
     } else {
       ConvertYCbCr444ToYCbCr422<AddHalfAndTruncate<T>>(values, row);
@@ -165,14 +156,14 @@ RunStatus IIRBlurYCbCr422Float(const BlurJob& job) {
   });
 }
 
-template RunStatus IIRBlurFloat<uint8_t, 1>(const BlurJob&);
-template RunStatus IIRBlurFloat<uint8_t, 4>(const BlurJob&);
-template RunStatus IIRBlurFloat<int16_t, 1>(const BlurJob&);
-template RunStatus IIRBlurFloat<int16_t, 4>(const BlurJob&);
-template RunStatus IIRBlurFloat<float, 1>(const BlurJob&);
-template RunStatus IIRBlurFloat<float, 4>(const BlurJob&);
-template RunStatus IIRBlurYCbCr422Float<uint8_t>(const BlurJob&);
-template RunStatus IIRBlurYCbCr422Float<int16_t>(const BlurJob&);
-template RunStatus IIRBlurYCbCr422Float<float>(const BlurJob&);
+template RunStatus Recursive<uint8_t, 1>(const BlurJob&);
+template RunStatus Recursive<uint8_t, 4>(const BlurJob&);
+template RunStatus Recursive<int16_t, 1>(const BlurJob&);
+template RunStatus Recursive<int16_t, 4>(const BlurJob&);
+template RunStatus Recursive<float, 1>(const BlurJob&);
+template RunStatus Recursive<float, 4>(const BlurJob&);
+template RunStatus Recursive422<uint8_t>(const BlurJob&);
+template RunStatus Recursive422<int16_t>(const BlurJob&);
+template RunStatus Recursive422<float>(const BlurJob&);
 
 }  // namespace kojx::filter

@@ -5,16 +5,15 @@
 
 #include "filter/filter_job.h"
 #include "jx/color/color.h"
+#include "jx/filter/blur.h"
 #include "jx/processor/edge_mode.h"
 
 namespace kojx::filter {
 
-enum class WindowShape { kExponential, kFlat };
-
 struct BlurJob : FilterJob {
+  BlurMethod method;
   koJXVector2f real_radius;
   float degree;
-  WindowShape window;
 
   // For the routines that read the input itself rather than the bordered copy.
   koJXImageHelper input;      ///< In its own coordinates.
@@ -28,25 +27,30 @@ using BlurRoutine = RunStatus(const BlurJob&);
 
 // The box.
 template <class T, int kChannels>
-RunStatus UConvolve(const BlurJob& job);
+RunStatus Box(const BlurJob& job);
 template <class T>
-RunStatus UConvolveYCbCr422(const BlurJob& job);
+RunStatus Box422(const BlurJob& job);
+
+/// A faster box for 8-bit RGBA, which differs from Box only in how it mixes under a mask.
+RunStatus ByteBox(const BlurJob& job);
+/// ByteBox holds its sums of columns in 16 bits.
+inline bool SuitsByteBox(const koJXVector2l& radius) { return radius.x < 128 && radius.y < 128; }
 
 // A window along the columns and then the rows, in floating point.
 template <class T, int kChannels>
-RunStatus Convolve2PassFloat(const BlurJob& job);
+RunStatus FloatWindows(const BlurJob& job);
 template <class T>
-RunStatus Convolve2PassYCbCr422Float(const BlurJob& job);
+RunStatus FloatWindows422(const BlurJob& job);
 
 // The same for bytes, in fixed point.
-RunStatus Convolve2PassRGBA(const BlurJob& job);
-RunStatus Convolve2PassMONO8(const BlurJob& job);
-RunStatus Convolve2PassYCbCr422(const BlurJob& job);
+RunStatus FixedWindowsRgba(const BlurJob& job);
+RunStatus FixedWindowsMono(const BlurJob& job);
+RunStatus FixedWindows422(const BlurJob& job);
 
 // The first-order recursion.
 template <class T, int kChannels>
-RunStatus IIRBlurFloat(const BlurJob& job);
+RunStatus Recursive(const BlurJob& job);
 template <class T>
-RunStatus IIRBlurYCbCr422Float(const BlurJob& job);
+RunStatus Recursive422(const BlurJob& job);
 
 }  // namespace kojx::filter

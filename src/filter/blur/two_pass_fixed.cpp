@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "filter/blur/routines.h"
-#include "filter/blur/two_pass_columns.h"
+#include "filter/blur/two_pass.h"
+#include "filter/blur/window_pass.h"
+#include "filter/blur/window_q15_sse2.h"
 #include "filter/blur/ycc422_lines.h"
 #include "filter/row_writer.h"
 
@@ -17,23 +20,103 @@ namespace kojx::filter {
 namespace {
 
 constexpr int kFractionBits = 6;
-constexpr int kLinesAtOnce = koJXBlur2Pass1D::kLinesAtOnce;
-static_assert(kColumnsPerBlock == 4 * kLinesAtOnce);
+/// This many lines of four channels run much faster together than one pair after another.
+constexpr int kLinesAtOnce = kColumnsPerBlock / 4;
+constexpr int kPairsAtOnce = kLinesAtOnce / 2;
 
 int16_t ToFixed(uint8_t sample) { return int16_t(sample << kFractionBits); }
 uint8_t TruncateToByte(int16_t value) { return uint8_t(std::clamp<int16_t>(int16_t(value >> kFractionBits), 0, 255)); }
 uint8_t RoundToByte(int16_t value) { return Saturate<uint8_t>(ShiftHalfUp<int>(value, kFractionBits)); }
 
+/// Blurs lines of one length. All but the margins of a line are replaced.
+class FixedFilter {
+ public:
+  FixedFilter(Window window, int length)
+      : window_(window), length_(length), scratch_(4 * ptrdiff_t{length}, kLinesAtOnce) {}
+
+  /// One channel, in Q16.
+  void BlurMono(int16_t* line) {
+    window_.RunBothWays(1, length_, line, scratch_[0],
+                        [&](unsigned count, int16_t* in, int16_t* out) { window_->Execute1PassMONO8(count, in, out); });
+  }
+
+  /// Four channels, in Q16.
+  void BlurAlone(int16_t* line) { window_->ExecuteRGBA(length_, line, scratch_[0]); }
+
+  /// Pairs of such lines: in Q15 with SSE2, else in Q16.
+  void BlurPairs(std::span<int16_t* const> lines) {
+    if (lines.size() == kLinesAtOnce && RunsInQ15()) return BlurAtOnce(lines);
+    for (size_t i = 0; i < lines.size(); i += 2) {
+      window_->ExecuteRGBA2Rows(length_, lines[i], lines[i + 1], scratch_[0], scratch_[1]);
+    }
+  }
+
+  bool RunsInQ15() { return window_->m_bSSE2 && window_->Blurs(); }
+
+  /// Blurs kPairsAtOnce lines of vectors in Q15. `load(line, index)` gives a vector, and `store(line, index, vector)`
+  /// takes a result, whose index does not count the margin. Every load comes before the first store.
+  template <class Load, class Store>
+  void BlurVectors(Load load, Store store) {
+    const auto place = [scratch = scratch_[0]](int line, ptrdiff_t i) {
+      return scratch + 8 * (i * kPairsAtOnce + line);
+    };
+    const auto put = [=](int line, ptrdiff_t i, __m128i vector) { sse2::Store(place(line, i), vector); };
+    const auto get = [=](int line, ptrdiff_t i) { return sse2::Load(place(line, i)); };
+    window_.Visit([&](const auto& filter) {
+      RunPass(kWaysOf<kPairsAtOnce>, DelaysOf(filter), length_, load, put, Q15Recursion(filter));
+      RunPass(kWaysOf<kPairsAtOnce>, DelaysOf(filter), length_ - filter.m_uRadius, get, store, Q15Recursion(filter));
+    });
+  }
+
+ private:
+  void BlurAtOnce(std::span<int16_t* const> lines) {
+    // The loop reads its own copy of the pointers, which no store can change.
+    std::array<int16_t*, kLinesAtOnce> own;
+    std::ranges::copy(lines, own.begin());
+    const ptrdiff_t margin = window_->m_uRadius;
+    BlurVectors([=](int pair, ptrdiff_t i) { return LoadPixelPair(own[2 * pair] + 4 * i, own[2 * pair + 1] + 4 * i); },
+                [=](int pair, ptrdiff_t i, __m128i pixels) {
+                  StorePixelPair(own[2 * pair] + 4 * (margin + i), own[2 * pair + 1] + 4 * (margin + i), pixels);
+                });
+  }
+
+  Window window_;
+  int length_;
+  Plane<int16_t> scratch_;
+};
+
+/// Blurs a whole block of columns in Q15, straight from their rows to those of the result.
+void BlurColumnBlock(FixedFilter& filter, const SourceRows<uint8_t>& source, ptrdiff_t first, Plane<int16_t>& result) {
+  const auto load = [rows = source.rows.data(), first](int line, ptrdiff_t y) {
+    const uint8_t* block = rows[y] + first;
+    if (line == 0) PrefetchNextBlock(block);
+    return _mm_slli_epi16(sse2::WidenLow<uint8_t>(sse2::Load<8>(block + 8 * line)), kFractionBits);
+  };
+  const auto store = [corner = result[0] + first, pitch = result.Pitch()](int line, ptrdiff_t y, __m128i samples) {
+    int16_t* block = corner + y * pitch;
+    if (line == 0) PrefetchNextBlock(block);
+    sse2::Store(block + 8 * line, samples);
+  };
+  filter.BlurVectors(load, store);
+}
+
+/// There is no result if the run was interrupted.
 std::optional<Plane<int16_t>> BlurColumns(const BlurJob& job, const SourceRows<uint8_t>& source) {
-  const auto filter = ColumnFilter(job);
-  Plane<int16_t> scratch(4 * ptrdiff_t{source.Count()}, kLinesAtOnce);
-  return FilterColumns<ToFixed>(job, source, [&](Plane<int16_t>& block, int columns) {
-    std::array<int16_t*, kLinesAtOnce> lines;
-    for (int i = 0; i < kLinesAtOnce; ++i) lines[i] = block[i];
-    const int paired = columns / 8 * 2;
-    filter->ExecuteRGBA2Rows(source.Count(), std::span(lines).first(paired), scratch);
-    for (int i = paired; 4 * i < columns; ++i) filter->ExecuteRGBA(source.Count(), lines[i], scratch[0]);
-  });
+  FixedFilter filter(Window::AlongColumns(job), source.Count());
+  Plane<int16_t> result = PlaneFor<int16_t>(job, source);
+
+  ptrdiff_t first = 0;
+  for (; filter.RunsInQ15() && first + kColumnsPerBlock <= source.samples; first += kColumnsPerBlock) {
+    BlurColumnBlock(filter, source, first, result);
+    if (job.IsInterrupted()) return std::nullopt;
+  }
+  const auto blur_lines = [&](Plane<int16_t>& lines, int columns) {
+    int line = 0;
+    for (; 4 * (line + 2) <= columns; line += 2) filter.BlurPairs(std::array{lines[line], lines[line + 1]});
+    for (; 4 * line < columns; ++line) filter.BlurAlone(lines[line]);
+  };
+  if (!FilterColumns<ToFixed>(job, source, first, result, blur_lines)) return std::nullopt;
+  return result;
 }
 
 bool IsOneField(const BlurJob& job) { return HasAny(job.settings.mode, koJXModeSkipAllLines); }
@@ -50,16 +133,16 @@ std::vector<Row> ListRows(const BlurJob& job) {
 /// tells apart those that are blurred at once, and `write(row, line)` stores it once it is blurred.
 template <class LineOf, class Write>
 void BlurRowPairs(const BlurJob& job, int length, LineOf line_of, Write write) {
-  const auto filter = RowFilter(job);
-  Plane<int16_t> scratch(4 * ptrdiff_t{length}, kLinesAtOnce);
+  FixedFilter filter(Window::AlongRows(job), length);
   const std::vector<Row> rows = ListRows(job);
+  // In one field, a pair takes a whole run of four frame rows to get started.
   const size_t paired = IsOneField(job) && job.Height() < 4 ? 0 : rows.size() / 2 * 2;
 
   for (size_t first = 0; first < paired; first += kLinesAtOnce) {
     const int count = int(std::min<size_t>(kLinesAtOnce, paired - first));
     std::array<int16_t*, kLinesAtOnce> lines;
     for (int i = 0; i < count; ++i) lines[i] = line_of(rows[first + i], i);
-    filter->ExecuteRGBA2Rows(length, std::span(lines).first(count), scratch);
+    filter.BlurPairs(std::span(lines).first(count));
     for (int i = 0; i < count; i += 2) {
       write(rows[first + i], lines[i]);
       write(rows[first + i + 1], lines[i + 1]);
@@ -68,7 +151,7 @@ void BlurRowPairs(const BlurJob& job, int length, LineOf line_of, Write write) {
   }
   for (const Row& row : std::span(rows).subspan(paired)) {
     int16_t* line = line_of(row, 0);
-    filter->ExecuteRGBA(length, line, scratch[0]);
+    filter.BlurAlone(line);
     write(row, line);
   }
 }
@@ -81,10 +164,9 @@ class MonoRowPass {
   MonoRowPass(const BlurJob& job, Plane<int16_t>& plane)
       : job_(job),
         plane_(plane),
-        filter_(RowFilter(job)),
         length_(job.images.in->m_Width),
+        filter_(Window::AlongRows(job), length_),
         lines_(4 * ptrdiff_t{length_}, 2),
-        scratch_(4 * ptrdiff_t{length_}, 2),
         result_(Allocate<uint8_t>(job.Width())) {}
 
   /// How many of the rows go in groups: none under a mask, and in one field only whole runs of 16 frame rows.
@@ -100,7 +182,7 @@ class MonoRowPass {
       int16_t* lane = Lane(i);
       for (ptrdiff_t x = 0; x < length_; ++x) lane[4 * x] = samples[x];
     }
-    filter_->ExecuteRGBA2Rows(length_, std::array{lines_[0], lines_[1]}, scratch_);
+    filter_.BlurPairs(std::array{lines_[0], lines_[1]});
     for (int i = 0; i < kGroup; ++i) {
       const Row row = rows[i];
       const int16_t* lane = Lane(i) + 4 * ptrdiff_t{job_.radius.x};
@@ -110,7 +192,7 @@ class MonoRowPass {
 
   void BlurRow(const Row& row) {
     int16_t* line = plane_[job_.IndexOf(row)];
-    filter_->ExecuteMONO8(length_, line, scratch_[0]);
+    filter_.BlurMono(line);
     ConvertSamples<RoundToByte>(line + job_.radius.x, row.width, result_.data());
 
     const int vector_pixels = job_.sse2 && row.mask.step == 1 ? row.width / 16 * 16 : 0;
@@ -124,16 +206,15 @@ class MonoRowPass {
 
   const BlurJob& job_;
   Plane<int16_t>& plane_;
-  std::unique_ptr<koJXBlur2Pass1D> filter_;
   int length_;
+  FixedFilter filter_;
   Plane<int16_t> lines_;
-  Plane<int16_t> scratch_;
   AlignedBuffer<uint8_t> result_;
 };
 
 }  // namespace
 
-RunStatus Convolve2PassRGBA(const BlurJob& job) {
+RunStatus FixedWindowsRgba(const BlurJob& job) {
   auto plane = BlurColumns(job, BorderedRows<uint8_t, 4>(job));
   if (!plane) return {};
 
@@ -147,7 +228,7 @@ RunStatus Convolve2PassRGBA(const BlurJob& job) {
   return {};
 }
 
-RunStatus Convolve2PassMONO8(const BlurJob& job) {
+RunStatus FixedWindowsMono(const BlurJob& job) {
   auto plane = BlurColumns(job, BorderedRows<uint8_t, 1>(job));
   if (!plane) return {};
 
@@ -165,7 +246,7 @@ RunStatus Convolve2PassMONO8(const BlurJob& job) {
   return {};
 }
 
-RunStatus Convolve2PassYCbCr422(const BlurJob& job) {
+RunStatus FixedWindows422(const BlurJob& job) {
   const LoadedSpan<uint8_t> span(job);
   auto plane = BlurColumns(job, span.Rows());
   if (!plane) return {};

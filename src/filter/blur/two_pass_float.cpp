@@ -1,9 +1,11 @@
 // The two-pass blurs in floating point.
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <type_traits>
 
 #include "filter/blur/routines.h"
-#include "filter/blur/two_pass_columns.h"
+#include "filter/blur/two_pass.h"
 #include "filter/blur/ycc422_lines.h"
 #include "filter/row_writer.h"
 
@@ -15,34 +17,60 @@ float ToFloat(T sample) {
   return float(sample);
 }
 
-template <class T>
-std::optional<Plane<float>> BlurColumns(const BlurJob& job, const SourceRows<T>& source, bool double_precision) {
-  const auto filter = ColumnFilter(job);
-  auto scratch = Allocate<float>(source.Count(), 4);
-  return FilterColumns<ToFloat<T>>(job, source, [&](Plane<float>& lines, int columns) {
-    for (int line = 0; 4 * line < columns; ++line) {
-      if (double_precision) {
-        filter->Execute(4, source.Count(), lines[line], scratch.data());
+/// Blurs lines of one length.
+class FloatFilter {
+ public:
+  /// Single precision takes four channels.
+  FloatFilter(Window window, int length, int channels, bool single_precision)
+      : window_(window),
+        length_(length),
+        channels_(channels),
+        single_precision_(single_precision),
+        scratch_(Allocate<float>(length, channels)) {}
+
+  void Blur(float* line) {
+    window_.RunBothWays(channels_, length_, line, scratch_.data(), [&](unsigned count, float* in, float* out) {
+      if (single_precision_) {
+        window_->Execute1PassRGBA_SSE2(count, in, out);
       } else {
-        filter->ExecuteRGBA(source.Count(), lines[line], scratch.data());
+        window_->Execute1Pass(channels_, count, in, out);
       }
-    }
-  });
+    });
+  }
+
+ private:
+  Window window_;
+  int length_;
+  int channels_;
+  bool single_precision_;
+  AlignedBuffer<float> scratch_;
+};
+
+/// There is no result if the run was interrupted.
+template <class T>
+std::optional<Plane<float>> BlurColumns(const BlurJob& job, const SourceRows<T>& source, bool single_precision) {
+  FloatFilter filter(Window::AlongColumns(job), source.Count(), 4, single_precision);
+  Plane<float> result = PlaneFor<float>(job, source);
+  const auto blur_block = [&](Plane<float>& lines, int columns) {
+    for (int line = 0; 4 * line < columns; ++line) filter.Blur(lines[line]);
+  };
+  if (!FilterColumns<ToFloat<T>>(job, source, 0, result, blur_block)) return std::nullopt;
+  return result;
 }
 
 /// How many leading pixels of a row are rounded and masked as whole vectors of S2.14 or float samples are. That takes a
 /// mask, if any, with the pixel size of the image, except in float RGBA.
 template <class T, int kChannels>
-int VectorPixels(const BlurJob& job, const Row& row) {
+int VectorPixels(const Row& row) {
   constexpr int kPixelSize = kChannels * sizeof(T);
   constexpr int kPerVector = sizeof(__m128) / kPixelSize;
   const bool mask_suits = !row.mask || row.mask.step == kPixelSize || kPerVector == 1;
-  return job.sse2 && mask_suits ? row.width / kPerVector * kPerVector : 0;
+  return mask_suits ? row.width / kPerVector * kPerVector : 0;
 }
 
+/// `result` is scratch for one row.
 template <class T, int kChannels>
-void WriteRow(const BlurJob& job, const Row& row, const float* values, T* result) {
-  const int vector_pixels = std::is_signed_v<T> ? VectorPixels<T, kChannels>(job, row) : 0;
+void WriteRow(const Row& row, const float* values, int vector_pixels, unsigned mode, T* result) {
   const ptrdiff_t done = ptrdiff_t{vector_pixels} * kChannels;
   if constexpr (std::is_same_v<T, int16_t>) {
     ConvertSamples<RoundHalfToEven>(values, done, result);
@@ -53,60 +81,74 @@ void WriteRow(const BlurJob& job, const Row& row, const float* values, T* result
   }
   ConvertSamples<AddHalfAndTruncate<T>>(values + done, ptrdiff_t{row.width} * kChannels - done, result + done);
   MaskPixels<kChannels, MixLinear<T>>(row, vector_pixels, row.width, result);
-  StoreRow<kChannels>(row, result, job.settings.mode);
+  StoreRow<kChannels>(row, result, mode);
+}
+
+/// Writes only the whole vectors of an S2.14 row. Gives their pixels, or 0 without memory.
+template <int kChannels>
+int WriteWholeVectors(Row row, const float* values, unsigned mode) {
+  row.width = VectorPixels<int16_t, kChannels>(row);
+  AlignedBuffer<int16_t> result(row.width, kChannels);
+  if (row.width < 1 || !result) return 0;
+  WriteRow<int16_t, kChannels>(row, values, row.width, mode, result.data());
+  return row.width;
 }
 
 }  // namespace
 
 template <class T, int kChannels>
-RunStatus Convolve2PassFloat(const BlurJob& job) {
+RunStatus FloatWindows(const BlurJob& job) {
   // Mono runs in double precision, except down the columns of S2.14 and float under the exponential window.
-  const bool vector_columns = kChannels == 4 || (std::is_signed_v<T> && job.window == WindowShape::kExponential);
-  auto plane = BlurColumns(job, BorderedRows<T, kChannels>(job), !vector_columns);
+  const bool vector_columns = kChannels == 4 || (std::is_signed_v<T> && job.method == BlurMethod::kFloatExponential);
+  auto plane = BlurColumns(job, BorderedRows<T, kChannels>(job), job.sse2 && vector_columns);
   if (!plane) return {};
 
-  const auto filter = RowFilter(job);
-  const int length = job.images.in->m_Width;
-  auto scratch = Allocate<float>(length, kChannels);
+  FloatFilter filter(Window::AlongRows(job), job.images.in->m_Width, kChannels, job.sse2 && kChannels == 4);
   auto result = Allocate<T>(job.Width(), kChannels);
   return job.ForEachRow([&](const Row& row) {
     float* line = (*plane)[job.IndexOf(row)];
-    if constexpr (kChannels == 4) {
-      filter->ExecuteRGBA(length, line, scratch.data());
-    } else {
-      filter->Execute(kChannels, length, line, scratch.data());
-    }
-    WriteRow<T, kChannels>(job, row, line + ptrdiff_t{job.radius.x} * kChannels, result.data());
+    filter.Blur(line);
+    const float* values = line + ptrdiff_t{job.radius.x} * kChannels;
+    const int vector_pixels = job.sse2 && std::is_signed_v<T> ? VectorPixels<T, kChannels>(row) : 0;
+    WriteRow<T, kChannels>(row, values, vector_pixels, job.settings.mode, result.data());
   });
 }
 
 template <class T>
-RunStatus Convolve2PassYCbCr422Float(const BlurJob& job) {
+RunStatus FloatWindows422(const BlurJob& job) {
   const LoadedSpan<T> span(job);
-  auto plane = BlurColumns(job, span.Rows(), /*double_precision=*/false);
+  auto plane = BlurColumns(job, span.Rows(), job.sse2);
   if (!plane) return {};
 
-  const auto filter = RowFilter(job);
+  FloatFilter filter(Window::AlongRows(job), span.LineLength(), 4, job.sse2);
   const Entry<float> edge = span.EdgeEntry(ToFloat<T>);
   auto line = Allocate<float>(span.LineLength(), 4);
-  auto scratch = Allocate<float>(span.LineLength(), 4);
   return job.ForEachRow([&](const Row& row) {
     span.template BuildLine<MeanOf>((*plane)[job.IndexOf(row)], edge, line.data());
-    filter->ExecuteRGBA(span.LineLength(), line.data(), scratch.data());
+    filter.Blur(line.data());
     ConvertYCbCr444ToYCbCr422<AddHalfAndTruncate<T>>(line.data() + 4 * ptrdiff_t{span.FirstOutput()}, row);
   });
 }
 
-template RunStatus Convolve2PassFloat<uint8_t, 1>(const BlurJob&);
-template RunStatus Convolve2PassFloat<uint8_t, 4>(const BlurJob&);
-template RunStatus Convolve2PassFloat<uint16_t, 1>(const BlurJob&);
-template RunStatus Convolve2PassFloat<uint16_t, 4>(const BlurJob&);
-template RunStatus Convolve2PassFloat<int16_t, 1>(const BlurJob&);
-template RunStatus Convolve2PassFloat<int16_t, 4>(const BlurJob&);
-template RunStatus Convolve2PassFloat<float, 1>(const BlurJob&);
-template RunStatus Convolve2PassFloat<float, 4>(const BlurJob&);
-template RunStatus Convolve2PassYCbCr422Float<uint8_t>(const BlurJob&);
-template RunStatus Convolve2PassYCbCr422Float<int16_t>(const BlurJob&);
-template RunStatus Convolve2PassYCbCr422Float<float>(const BlurJob&);
+template RunStatus FloatWindows<uint8_t, 1>(const BlurJob&);
+template RunStatus FloatWindows<uint8_t, 4>(const BlurJob&);
+template RunStatus FloatWindows<uint16_t, 1>(const BlurJob&);
+template RunStatus FloatWindows<uint16_t, 4>(const BlurJob&);
+template RunStatus FloatWindows<int16_t, 1>(const BlurJob&);
+template RunStatus FloatWindows<int16_t, 4>(const BlurJob&);
+template RunStatus FloatWindows<float, 1>(const BlurJob&);
+template RunStatus FloatWindows<float, 4>(const BlurJob&);
+template RunStatus FloatWindows422<uint8_t>(const BlurJob&);
+template RunStatus FloatWindows422<int16_t>(const BlurJob&);
+template RunStatus FloatWindows422<float>(const BlurJob&);
 
 }  // namespace kojx::filter
+
+int koJXBlur2Pass1D::TwoPassConvolveWriteOutput_SSE2(const float* values, const short* input, int count,
+                                                     unsigned channels, unsigned processing_mode, short* out,
+                                                     const short* mask, int mask_pixel_bytes) {
+  using namespace kojx::filter;
+  const kojx::Row row = RowFromPointers(count, input, out, mask, mask_pixel_bytes);
+  if (channels == 4) return WriteWholeVectors<4>(row, values, processing_mode);
+  return channels == 1 ? WriteWholeVectors<1>(row, values, processing_mode) : 0;
+}

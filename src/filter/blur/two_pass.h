@@ -1,0 +1,115 @@
+// What the two-pass blurs share: the choice of a window, and the column pass.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <variant>
+
+#include "filter/blur/routines.h"
+#include "filter/blur/source_rows.h"
+#include "jx/filter/window_filters.h"
+
+namespace kojx::filter {
+
+/// The filter of a job for one direction.
+class Window {
+ public:
+  static Window AlongColumns(const BlurJob& job) { return {job, job.real_radius.y, job.radius.y}; }
+  static Window AlongRows(const BlurJob& job) { return {job, job.real_radius.x, job.radius.x}; }
+
+  /// Calls `visitor` with the filter as its own class.
+  template <class Visitor>
+  decltype(auto) Visit(Visitor visitor) {
+    return std::visit(visitor, filter_);
+  }
+
+  koJXBlur2Pass1D* operator->() {
+    return Visit([](koJXBlur2Pass1D& filter) { return &filter; });
+  }
+
+  /// Blurs a line in place with two calls of `pass(count, in, out)`. The scratch is as long as the line.
+  template <class Sample, class Pass>
+  void RunBothWays(int channels, int count, Sample* line, Sample* scratch, Pass pass) {
+    if (!(*this)->Blurs()) return;
+    const unsigned radius = (*this)->m_uRadius;
+    pass(count, line, scratch);
+    pass(count - radius, scratch, line + ptrdiff_t{radius} * channels);
+  }
+
+ private:
+  Window(const BlurJob& job, float real_radius, int radius) {
+    if (job.method == BlurMethod::kFixedFlat || job.method == BlurMethod::kFloatFlat) filter_ = koJXBlurUniformIIR1D();
+    Visit([&](koJXBlur2Pass1D& filter) {
+      filter.m_dfSigma = double{real_radius} * job.degree;
+      filter.m_uRadius = unsigned(radius);
+      filter.m_bSSE2 = job.sse2;
+      filter.ParametersHaveChanged();
+    });
+  }
+
+  std::variant<koJXBlurIIR1D, koJXBlurUniformIIR1D> filter_;
+};
+
+/// Columns are copied out this many at a time, so that a visit to a row uses whole cache lines.
+inline constexpr int kColumnsPerBlock = 32;
+
+/// The processor does not foresee a walk down the columns, so a visit to a row asks for what the next visit needs.
+template <class T>
+void PrefetchNextBlock(const T* block) {
+  constexpr size_t kCacheLine = 64;
+  constexpr size_t kBytes = std::max(kCacheLine, kColumnsPerBlock * sizeof(T));
+  const uintptr_t next = reinterpret_cast<uintptr_t>(block) + kBytes;
+  for (size_t i = 0; i < kBytes; i += kCacheLine) __builtin_prefetch(reinterpret_cast<const void*>(next + i));
+}
+
+/// Copies `columns` columns, from `first` on, into lines of four columns each. Spare lanes get zeros.
+template <auto kConvert, class T, class Sample>
+void GatherColumns(const SourceRows<T>& source, ptrdiff_t first, int columns, Plane<Sample>& lines) {
+  std::array<T, kColumnsPerBlock> stored = {};
+  std::array<Sample, kColumnsPerBlock> converted;
+  for (ptrdiff_t y = 0; y < source.Count(); ++y) {
+    const T* samples = source.rows[y] + first;
+    PrefetchNextBlock(samples);
+    if (columns < kColumnsPerBlock) {
+      std::copy_n(samples, columns, stored.data());
+      samples = stored.data();
+    }
+    for (int i = 0; i < kColumnsPerBlock; ++i) converted[i] = kConvert(samples[i]);
+    for (int line = 0; line < kColumnsPerBlock / 4; ++line) {
+      std::memcpy(lines[line] + 4 * y, &converted[4 * line], 4 * sizeof(Sample));
+    }
+  }
+}
+
+/// Room for the result of a column pass: the rows of the processed region.
+template <class Sample, class T>
+Plane<Sample> PlaneFor(const BlurJob& job, const SourceRows<T>& source) {
+  return {CeilDiv<ptrdiff_t>(source.samples, 4) * 4, job.Height()};
+}
+
+/// Filters the columns of `source` from `first` on, whose samples `kConvert` turns into those of a line.
+/// `filter(lines, columns)` blurs the first `columns` columns of a block in place. False if the run was interrupted.
+template <auto kConvert, class T, class Sample, class Filter>
+bool FilterColumns(const BlurJob& job, const SourceRows<T>& source, ptrdiff_t first, Plane<Sample>& result,
+                   Filter filter) {
+  Plane<Sample> lines(4 * ptrdiff_t{source.Count()}, kColumnsPerBlock / 4);
+  for (; first < source.samples; first += kColumnsPerBlock) {
+    const int columns = int(std::min<ptrdiff_t>(kColumnsPerBlock, source.samples - first));
+    GatherColumns<kConvert>(source, first, columns, lines);
+    filter(lines, columns);
+    for (ptrdiff_t y = 0; y < job.Height(); ++y) {
+      Sample* samples = result[y] + first;
+      PrefetchNextBlock(samples);
+      for (int line = 0; 4 * line < columns; ++line) {
+        std::memcpy(samples + 4 * line, lines[line] + 4 * (y + job.radius.y), 4 * sizeof(Sample));
+      }
+    }
+    if (job.IsInterrupted()) return false;
+  }
+  return true;
+}
+
+}  // namespace kojx::filter

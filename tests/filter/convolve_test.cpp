@@ -141,6 +141,15 @@ TEST(Convolve, EachFixedPointRoutineRoundsInItsOwnWay) {
   EXPECT_EQ(Convolution(threes, sixth).ResultOf(&koJXConvolveImg::SinglePassConvolve8_Fixed), ones.Blank());
 }
 
+TEST(Convolve, OppositeTapsAreNotAddedFirstWhereTheirSumWouldOverflow) {
+  // The rows sum to 255 * 75.5, so that two of them exceed 16 bits.
+  std::vector<float> row(151, 0.5f);
+  std::vector<float> column(5, 1 / 512.0f);
+  Convolution effect(Frame::Solid(OXELUID_RGBA_RAW_32, 2, 1, {255, 255, 255, 255}), {{}, {75, 2}});
+  EXPECT_EQ(effect.ResultOf(&koJXConvolveImg::DualPassConvolve_RGBA32_SSE2, row.data(), column.data()).AlphaRow(),
+            Samples(188, 188));
+}
+
 TEST(Convolve, PairsAndTheLonePixelMixDifferentlyUnderAMask) {
   // From 1 to 2 at 64/255: rounding once gives 1, and rounding each term gives 1 + 1.
   const Frame in = Frame::Solid(OXELUID_RGBA_RAW_32, 5, 3, {1, 1, 1, 1});
@@ -162,6 +171,7 @@ TEST(Convolve, ReportsWhatItCannotRun) {
 
   Convolution effect(Frame(OXELUID_MONO_RAW_8, 2, 2), kSeparable);
   EXPECT_EQ(ErrorOf(effect, effect.SinglePassConvolve_RGBA<koJXFormatFloat_SSE2>()), oxelErrFormatNotSupported);
+  EXPECT_EQ(ErrorOf(effect, effect.DualPassConvolve(nullptr, nullptr)), oxelErrNoKernel);
   effect.SetKernel(nullptr, 1);
   EXPECT_EQ(ErrorOf(effect, effect.Verify()), oxelErrNoKernel);
   EXPECT_EQ(ErrorOf(effect, effect.Execute()), oxelErrNoKernel);

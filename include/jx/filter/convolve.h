@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jx/base/api.h"
+#include "jx/pixel/sample_traits.h"
 #include "jx/processor/spatial_processor.h"
 
 namespace kojx::filter {
@@ -20,6 +21,7 @@ struct ConvolveJob;
 /// Besides the codes of koJXMonadicSpatialProc:
 /// - oxelErrFormatNotSupported: the format is none of the above.
 /// - oxelErrNoKernel: there is no kernel.
+/// - oxelErrOutOfMemory (Execute): there is no room for the scratch memory.
 class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadicSpatialProc> {
  public:
   koJXConvolveImg() { Init(); }
@@ -106,6 +108,8 @@ class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadic
   int SinglePassConvolveS2_14();
   int SinglePassConvolveFloat();
   int SeparateAndConvolve();
-  /// Runs a routine that was written for `format`.
-  int Run(const _hmwUID& format, Routine* routine, const float* horizontal = nullptr, const float* vertical = nullptr);
+  /// These run a routine that was written for `format`: with the kernel, or with its factors.
+  int Run(const _hmwUID& format, Routine* routine);
+  int Run(const _hmwUID& format, Routine* routine, const float* horizontal, const float* vertical);
+  int RunOnRegion(const _hmwUID& format, Routine* routine, const float* horizontal, const float* vertical);
 };

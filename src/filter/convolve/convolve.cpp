@@ -103,9 +103,17 @@ int koJXConvolveImg::SeparateAndConvolve() {
   return DualPassConvolve(horizontal.data(), vertical.data());
 }
 
+int koJXConvolveImg::Run(const _hmwUID& format, Routine* routine) {
+  return m_pKernel ? RunOnRegion(format, routine, nullptr, nullptr) : Fail(oxelErrNoKernel);
+}
+
 int koJXConvolveImg::Run(const _hmwUID& format, Routine* routine, const float* horizontal, const float* vertical) {
+  return horizontal && vertical ? RunOnRegion(format, routine, horizontal, vertical) : Fail(oxelErrNoKernel);
+}
+
+int koJXConvolveImg::RunOnRegion(const _hmwUID& format, Routine* routine, const float* horizontal,
+                                 const float* vertical) {
   if (InputFormat() != format) return Fail(oxelErrFormatNotSupported);
-  if (!m_pKernel) return Fail(oxelErrNoKernel);
   if (m_oProcessedRegion.IsEmpty()) return oxelSuccess;
   if (!m_pBorderedInput) return Fail(oxelErrInputHasNoPixels);
 
@@ -151,12 +159,14 @@ int koJXConvolveImg::DualPassConvolve(float* horizontal, float* vertical) {
 }
 
 int koJXConvolveImg::DualPassConvolve_RGBA32(float* horizontal, float* vertical) {
+  if (!horizontal || !vertical) return Fail(oxelErrNoKernel);
   const bool fits = FitsQ15({horizontal, size_t(m_oKernelSize.x)}) && FitsQ15({vertical, size_t(m_oKernelSize.y)});
   if (fits && m_bUseSSE2 && m_fOffset == 0) return DualPassConvolve_RGBA32_SSE2(horizontal, vertical);
   return DualPassConvolve_RGBA32_Float(horizontal, vertical);
 }
 
 int koJXConvolveImg::DualPassConvolve_RGBA32_SSE2(float* horizontal, float* vertical) {
+  if (!m_pKernel && m_oProcessedRegion.size.x % 2 != 0) return Fail(oxelErrNoKernel);
   return Run(OXELUID_RGBA_RAW_32, TwoPassesSse2, horizontal, vertical);
 }
 

@@ -1,5 +1,6 @@
 #include "filter/convolve/routines.h"
 
+#include <algorithm>
 #include <span>
 #include <type_traits>
 #include <vector>
@@ -174,18 +175,22 @@ RunStatus TwoPassesFixed(const ConvolveJob& job) {
 }
 
 RunStatus OnePassSse2(const ConvolveJob& job) {
-  const Q15Taps taps(WholeKernel<uint8_t, 4>(job));
+  const Q15Taps taps(WholeKernel<uint8_t, 4>(job), UINT8_MAX);
   return WritePixelPairs(
       job, [&](const Row& row, std::span<uint8_t> result) { taps.Sum(row.in, std::ssize(result), result.data()); });
 }
 
 RunStatus TwoPassesSse2(const ConvolveJob& job) {
   RowSums<int16_t> row_sums(job, ptrdiff_t{job.Width() / 2} * 8);
-  const Q15Taps across(HorizontalFactor(job, 4));
-  const Q15Taps along(row_sums.VerticalTaps());
+  const Q15Taps across(HorizontalFactor(job, 4), UINT8_MAX);
+  const Q15Taps along(row_sums.VerticalTaps(), across.LargestResult());
 
+  // A row is widened once, rather than for every tap.
+  const ptrdiff_t margin = 4 * ptrdiff_t{job.radius.x};
+  auto words = Allocate<int16_t>(job.images.in->m_Width, 4);
   const auto sum_row = [&](const uint8_t* centers, ptrdiff_t count, int16_t* sums) {
-    across.Sum(centers, count, sums);
+    std::copy_n(centers - margin, words.size(), words.data());
+    across.Sum(words.data() + margin, count, sums);
   };
   if (!row_sums.Compute<uint8_t>(sum_row)) return {};
   return WritePixelPairs(job, [&](const Row& row, std::span<uint8_t> result) {

@@ -14,21 +14,18 @@ constexpr float kOne = 1 << kFractionBits;
 
 int16_t ToQ15(float weight) { return Wrap<int16_t>(RoundSaturate<int32_t>(weight * kOne)); }
 
-/// Eight samples of each of two taps, by turns, in 16-bit lanes.
-struct Interleaved {
-  __m128i low;
-  __m128i high;
-};
+std::array<int16_t, 8> ByTurns(int16_t a, int16_t b) { return {a, b, a, b, a, b, a, b}; }
 
-Interleaved Interleave(const uint8_t* first, const uint8_t* second) {
-  const __m128i bytes = _mm_unpacklo_epi8(sse2::Load<8>(first), sse2::Load<8>(second));
-  return {sse2::WidenLow<uint8_t>(bytes), sse2::WidenHigh<uint8_t>(bytes)};
-}
+/// Eight samples in 16-bit lanes.
+__m128i LoadWords(const uint8_t* samples) { return sse2::WidenLow<uint8_t>(sse2::Load<8>(samples)); }
+__m128i LoadWords(const int16_t* samples) { return sse2::Load(samples); }
 
-Interleaved Interleave(const int16_t* first, const int16_t* second) {
-  const __m128i a = sse2::Load(first);
-  const __m128i b = sse2::Load(second);
-  return {_mm_unpacklo_epi16(a, b), _mm_unpackhi_epi16(a, b)};
+/// What one weight multiplies, for eight centres.
+template <class In, size_t kTaps>
+__m128i SamplesUnder(const std::array<ptrdiff_t, kTaps>& offsets, const In* centers) {
+  __m128i sum = LoadWords(centers + offsets[0]);
+  for (size_t i = 1; i < kTaps; ++i) sum = _mm_add_epi16(sum, LoadWords(centers + offsets[i]));
+  return sum;
 }
 
 void StoreWords(uint8_t* out, __m128i words) { sse2::Store<8>(out, _mm_packus_epi16(words, words)); }
@@ -46,13 +43,23 @@ bool KeepsGainInQ15(std::span<const float> weights) {
   return std::abs(error) <= kOne / 32;
 }
 
-Q15Taps::Q15Taps(const TapGrid& grid) {
-  std::vector<Tap<int16_t>> taps = ListTaps(grid, ToQ15);
-  if (taps.size() % 2 != 0) taps.push_back({.offset = 0, .weight = 0});
+Q15Taps::Q15Taps(const TapGrid& grid, int largest_sample) {
+  const std::vector<Tap<int16_t>> listed = ListTaps(grid, ToQ15);
+  int64_t gain = 0;
+  for (const auto& tap : listed) gain += std::abs(tap.weight);
+  largest_result_ = Saturate<int>((gain * largest_sample >> kFractionBits) + 1);
+
+  // Taps leave from both ends, as long as those are alike and the sum of two samples fits a lane.
+  std::span<const Tap<int16_t>> taps(listed);
+  const auto is_mirrored = [&](size_t i) { return taps[i].weight == taps[taps.size() - 1 - i].weight; };
+  const auto both_ends = [&](size_t i) { return std::array{taps[i].offset, taps[taps.size() - 1 - i].offset}; };
+  while (largest_sample <= INT16_MAX / 2 && taps.size() >= 4 && is_mirrored(0) && is_mirrored(1)) {
+    folded_.push_back({ByTurns(taps[0].weight, taps[1].weight), both_ends(0), both_ends(1)});
+    taps = taps.subspan(2, taps.size() - 4);
+  }
   for (size_t i = 0; i < taps.size(); i += 2) {
-    const int16_t a = taps[i].weight;
-    const int16_t b = taps[i + 1].weight;
-    pairs_.push_back({{a, b, a, b, a, b, a, b}, taps[i].offset, taps[i + 1].offset});
+    const Tap<int16_t> second = i + 1 < taps.size() ? taps[i + 1] : Tap<int16_t>{};
+    plain_.push_back({ByTurns(taps[i].weight, second.weight), {taps[i].offset}, {second.offset}});
   }
 }
 
@@ -61,29 +68,33 @@ void Q15Taps::SumBlock(const In* centers, Out* out) const {
   __m128i low[kVectors];
   __m128i high[kVectors];
   for (int i = 0; i < kVectors; ++i) low[i] = high[i] = _mm_set1_epi32(1 << (kFractionBits - 1));
-  for (const Pair& pair : pairs_) {
-    const __m128i weights = sse2::Load(pair.weights);
+  const auto add = [&](const auto& pair) {
+    const __m128i weights = sse2::Load(pair.weights.data());
     for (int i = 0; i < kVectors; ++i) {
-      const Interleaved samples = Interleave(centers + pair.first + 8 * i, centers + pair.second + 8 * i);
-      low[i] = _mm_add_epi32(low[i], _mm_madd_epi16(samples.low, weights));
-      high[i] = _mm_add_epi32(high[i], _mm_madd_epi16(samples.high, weights));
+      const __m128i first = SamplesUnder(pair.first, centers + 8 * i);
+      const __m128i second = SamplesUnder(pair.second, centers + 8 * i);
+      low[i] = _mm_add_epi32(low[i], _mm_madd_epi16(_mm_unpacklo_epi16(first, second), weights));
+      high[i] = _mm_add_epi32(high[i], _mm_madd_epi16(_mm_unpackhi_epi16(first, second), weights));
     }
-  }
+  };
+  for (const auto& pair : folded_) add(pair);
+  for (const auto& pair : plain_) add(pair);
   for (int i = 0; i < kVectors; ++i) {
     StoreWords(out + 8 * i,
                _mm_packs_epi32(_mm_srai_epi32(low[i], kFractionBits), _mm_srai_epi32(high[i], kFractionBits)));
   }
 }
 
+// Only when the blocks are inlined do their sums stay in registers.
 template <class In, class Out>
-void Q15Taps::Sum(const In* centers, ptrdiff_t count, Out* out) const {
+[[gnu::flatten]] void Q15Taps::Sum(const In* centers, ptrdiff_t count, Out* out) const {
   ptrdiff_t i = 0;
   for (; i + 32 <= count; i += 32) SumBlock<4>(centers + i, out + i);
   for (; i < count; i += 8) SumBlock<1>(centers + i, out + i);
 }
 
 template void Q15Taps::Sum(const uint8_t*, ptrdiff_t, uint8_t*) const;
-template void Q15Taps::Sum(const uint8_t*, ptrdiff_t, int16_t*) const;
+template void Q15Taps::Sum(const int16_t*, ptrdiff_t, int16_t*) const;
 template void Q15Taps::Sum(const int16_t*, ptrdiff_t, uint8_t*) const;
 
 }  // namespace kojx::filter

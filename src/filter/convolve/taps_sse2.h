@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -18,25 +19,33 @@ bool KeepsGainInQ15(std::span<const float> weights);
 /// SumTaps with weights in 1.15 fixed point, for a count that is a multiple of 8. Results are rounded and saturate.
 class Q15Taps {
  public:
-  explicit Q15Taps(const TapGrid& grid);
+  /// No sample will be larger in magnitude than `largest_sample`.
+  Q15Taps(const TapGrid& grid, int largest_sample);
+
+  /// The same bound for the results.
+  int LargestResult() const { return largest_result_; }
 
   /// In and Out are uint8_t or int16_t.
   template <class In, class Out>
   void Sum(const In* centers, ptrdiff_t count, Out* out) const;
 
  private:
-  /// Two taps, for one multiply-add.
+  /// Two weights, for one multiply-add. Each has `kTaps` taps, whose samples are added first.
+  template <int kTaps>
   struct Pair {
-    int16_t weights[8];  ///< The first tap's and the second's, by turns.
-    ptrdiff_t first;
-    ptrdiff_t second;
+    std::array<int16_t, 8> weights;  ///< The first and the second, by turns.
+    std::array<ptrdiff_t, kTaps> first;
+    std::array<ptrdiff_t, kTaps> second;
   };
 
   /// Sums `8 * kVectors` centres.
   template <int kVectors, class In, class Out>
   void SumBlock(const In* centers, Out* out) const;
 
-  std::vector<Pair> pairs_;
+  int largest_result_;
+  std::vector<Pair<1>> plain_;
+  /// Opposite taps of equal weight, which halves the multiplications of a symmetric kernel.
+  std::vector<Pair<2>> folded_;
 };
 
 }  // namespace kojx::filter

@@ -1,6 +1,5 @@
 // The last step of the filtered 4:2:2 resize: from float pixels to pairs, on the background.
 #include <algorithm>
-#include <cmath>
 
 #include "jx/base/parallel_rows.h"
 #include "jx/base/rounding.h"

@@ -129,6 +129,27 @@ TEST(RgbToYcc, TheOddLastByteIsTruncated) {
   EXPECT_EQ(ToYcc(gray, OXELUID_YCC_422_16).Row(), Samples(126, 128, 126, 128, 126, 128, 126, 128, 125, 127));
 }
 
+TEST(RgbToYcc, ByteBlocksUseCoarserWeights) {
+  // Y is 121.5025 with the weights of the pairs, and 121.4997 with those of the blocks.
+  const auto lumas = [](const Frame& in) {
+    const Frame out = ToYcc(in, OXELUID_YCC_422_16);
+    return Samples(out.Sample(0, 0), out.Sample(3, 0), out.Sample(4, 0));
+  };
+  const Frame rgba = Frame::Solid(OXELUID_RGBA_RAW_32, 6, 1, {0, 185, 125, 255});
+  EXPECT_EQ(lumas(rgba), Samples(121, 121, 122));
+  EXPECT_EQ(lumas(Frame::Solid(OXELUID_RGB_RAW_24, 6, 1, {0, 185, 125})), Samples(122, 122, 122));
+  const ScalarPathGuard scalar;
+  EXPECT_EQ(lumas(rgba), Samples(122, 122, 122));
+}
+
+TEST(RgbToYcc, FilteredBytesRoundHalvesUp) {
+  // Filtered, blue is -0.5, 3 and -0.5 at the even pixels, and Cb is 128 + 0.511 * blue.
+  Frame in(OXELUID_RGBA_RAW_32_VIDEO, 6, 1);
+  in.SetPixel(2, 0, {0, 0, 4, 0});
+  const Frame out = ToYcc(in, OXELUID_CbYCrY_16);
+  EXPECT_EQ(Samples(out.Sample(0, 0), out.Sample(2, 0), out.Sample(4, 0)), Samples(128, 130, 128));
+}
+
 TEST(RgbToYcc, BlocksRoundTiesToEvenAndTheRestAwayFromZero) {
   // An alpha of 2.5 codes in S2.14 shows which pixels lie in blocks.
   const Frame in = Frame::Solid(OXELUID_RGBA_FLOAT, 15, 1, {0, 0, 0, 2.5 / 16384});
@@ -142,6 +163,12 @@ TEST(RgbToYcc, BlocksRoundTiesToEvenAndTheRestAwayFromZero) {
   EXPECT_EQ(pixels_in_blocks(OXELUID_CbYCrA_S2_14_4444, {.dither = true}), 0);
   const ScalarPathGuard scalar;
   EXPECT_EQ(pixels_in_blocks(OXELUID_CbYCrYA_S2_14, {}), 0);
+}
+
+TEST(RgbToYcc, InputsWithoutAlphaRoundHalvesUpEverywhere) {
+  constexpr int kGray = 100 * 256 + 128;
+  const Frame out = ToYcc(Frame::Solid(OXELUID_RGB_10_6, 9, 1, {kGray, kGray, kGray}), OXELUID_YCC_422_16);
+  for (int x = 0; x < 9; ++x) EXPECT_EQ(out.Sample(x, 0), 101);
 }
 
 TEST(RgbToYcc, HugeValuesSaturateAndNaNGivesTheLowestCode) {

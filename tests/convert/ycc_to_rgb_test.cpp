@@ -126,6 +126,14 @@ TEST(YccToRgb, ByteBlocksUseCoarserGains) {
   EXPECT_EQ(pixels_in_blocks(20, OXELUID_RGB_RAW_24, true), 0);
 }
 
+TEST(YccToRgb, InterpolatedBytesRoundHalvesUp) {
+  // Cb 100 and 103 give 102, so blue is 128 + 1.732 * (102 - 128). The first block and the pairs after it agree.
+  Frame in = Frame::Solid(OXELUID_CbYCrY_16, 8, 1, {100, 128, 128, 128});
+  for (const int x : {2, 6}) in.SetPixel(x, 0, {103, 128});
+  const Frame out = ToRgb(in, OXELUID_RGBA_RAW_32_VIDEO);
+  for (const int x : {1, 3, 5}) EXPECT_EQ(out.Sample(x, 0, 2), 83);
+}
+
 TEST(YccToRgb, DeepBlocksRoundTiesToEven) {
   // Both inputs give a red of 100.5 codes, which shows which pixels lie in blocks.
   const auto pixels_in_blocks = [](const _hmwUID& from, const Samples& pair, const _hmwUID& to, int width) {

@@ -16,12 +16,15 @@
 /// | YCCA_RAW_64                           | RGBA_RAW_64                                                           |
 ///
 /// An input without alpha is opaque. YCCA_24 and YCC709A_24 are written chroma first from 8-bit inputs, and luma first
-/// from all others.
+/// from all others. The last pixel of an odd width of 4:2:2 has its Y and Cb, and no Cr.
 ///
 /// - SetDoFiltering (default on): the chroma of a 4:2:2 pair is a five-tap low-pass around its first pixel, which also
 ///   reads input beside the region. Off, it is that pixel's own.
 /// - SetDoDithering (default off): carries rounding errors along each row of an 8-bit 4:2:2 or 4:4:4:4 output, if the
 ///   input is 8-bit, or S2.14 or float with alpha. The result does not depend on the number of threads.
+///
+/// Integer results saturate, and NaN gives the lowest code. From inputs with alpha, vector blocks can give a code that
+/// differs by one from that of the last pixels of a row, or of a processor without SSE2.
 ///
 /// Rows run in parallel. A run from 8 bits to 8-bit 4:2:2 cannot be interrupted; the others stop after a row.
 ///

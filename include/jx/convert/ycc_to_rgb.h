@@ -14,12 +14,16 @@
 /// | YCCA_RAW_64                                       | RGBA_RAW_64                                            |
 ///
 /// An input without alpha is opaque. Float results are not clamped. YCCA_24 and YCC709A_24 are read chroma first for
-/// 8-bit outputs, and luma first for all others.
+/// 8-bit outputs, and luma first for all others. The last pixel of a 4:2:2 image of odd width has no Cr, and takes
+/// that of the pair before it.
 ///
 /// - SetDoFiltering (default on): the second pixel of a 4:2:2 pair gets the mean of its chroma and the next pair's,
 ///   which may lie beside the region. Off, it repeats the chroma of the first.
 /// - SetDoDithering (default off): carries rounding errors along each row, from 10.6, S2.14 or float 4:2:2 to 8 bits.
 ///   The result does not depend on the number of threads.
+///
+/// Integer results saturate, and NaN gives the lowest code. From 4:2:2 to outputs with alpha, vector blocks can give a
+/// code that differs by one from that of the last pixels of a row, or of a processor without SSE2.
 ///
 /// Rows run in parallel. A run from 8-bit 4:2:2 to 8 bits cannot be interrupted; the others stop after a row.
 ///

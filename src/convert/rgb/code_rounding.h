@@ -24,7 +24,15 @@ inline Sample RoundToCode(float value) {
   }
 }
 
-/// The same for four values, as 32-bit lanes that the saturating packs turn into `Sample`.
+/// Four values that fit 32-bit lanes.
+inline __m128i RoundHalfAway(__m128 values) {
+  // In float, adding a whole half would also carry the value just below a half over.
+  constexpr float kJustBelowHalf = 0x1.fffffep-2f;
+  const __m128 sign = _mm_and_ps(values, sse2::Splat(-0.0f));
+  return _mm_cvttps_epi32(values + _mm_or_ps(sse2::Splat(kJustBelowHalf), sign));
+}
+
+/// RoundToCode for four values, as 32-bit lanes that the saturating packs turn into `Sample`.
 template <Rounding kRounding, class Sample>
 inline __m128i RoundToCodes(__m128 values) {
   using namespace sse2;
@@ -32,11 +40,7 @@ inline __m128i RoundToCodes(__m128 values) {
   if constexpr (kRounding == Rounding::kTiesToEven) {
     return RoundEven<Sample, OnNaN::kLowest>(values);
   } else {
-    // In float, adding a whole half would also carry the value just below a half over.
-    constexpr float kJustBelowHalf = 0x1.fffffep-2f;
-    const __m128 limited = Clamp(values, Splat(Limits::min()), Splat(Limits::max()));
-    const __m128 sign = _mm_and_ps(limited, Splat(-0.0f));
-    return _mm_cvttps_epi32(limited + _mm_or_ps(Splat(kJustBelowHalf), sign));
+    return RoundHalfAway(Clamp(values, Splat(Limits::min()), Splat(Limits::max())));
   }
 }
 

@@ -50,16 +50,18 @@ class ErrorCarry {
   bool carries_ = false;
 };
 
-/// Four channels in the lanes of a vector, rounded with ties to even.
+/// Four channels in the lanes of a vector.
+template <Rounding kRounding>
 class ErrorCarryLanes {
  public:
   explicit ErrorCarryLanes(const std::array<ErrorCarry, 4>& lanes)
       : errors_(_mm_setr_ps(lanes[0].Error(), lanes[1].Error(), lanes[2].Error(), lanes[3].Error())) {}
 
   /// The next values as whole numbers, not yet saturated.
-  __m128 Next(__m128 values) {
+  __m128 operator()(__m128 values) {
     const __m128 sums = sse2::Clamp(values + errors_, sse2::Splat(-kCarryLimit), sse2::Splat(kCarryLimit));
-    const __m128 wholes = _mm_cvtepi32_ps(_mm_cvtps_epi32(sums));
+    const __m128 wholes =
+        _mm_cvtepi32_ps(kRounding == Rounding::kHalfAway ? RoundHalfAway(sums) : _mm_cvtps_epi32(sums));
     errors_ = sums - wholes;
     return wholes;
   }

@@ -1,6 +1,7 @@
 // YCCA_RAW_32 and YCCA_RAW_64, whose pixels pass through a koJXColor one at a time.
 
 #include "convert/ycc/rgb_routines.h"
+#include "convert/ycc/rgb_row.h"
 #include "jx/color/color.h"
 #include "jx/format/format_queries.h"
 

@@ -2,8 +2,8 @@
 // and gives an empty routine for a pair that is not its own.
 #pragma once
 
-#include <cstddef>
 #include <span>
+#include <type_traits>
 
 #include "convert/ycc/row_routine.h"
 #include "jx/format/format_info.h"
@@ -31,6 +31,19 @@ inline RowRoutine FindRoutine(std::span<const RoutineFactory> factories, const C
   return {};
 }
 
+/// What the rows of a run with a 4:2:2 side need besides their coefficients.
+struct PairSettings {
+  ColumnSpan columns;
+  PairLayout layout;
+  bool filter;
+  bool use_sse2 = false;
+};
+
+inline PairSettings PairSettingsOf(const Conversion& conversion) {
+  const auto& [from, to, columns, use_sse2, filter] = conversion;
+  return {columns, from.IsYcc() ? PairOrder(from, to) : PairOrder(to, from), filter, use_sse2};
+}
+
 // ---- RGB layouts. Levels and row order are no part of a layout, so one trait serves all the formats that differ only
 // in those.
 
@@ -54,11 +67,5 @@ struct Layouts {
 };
 
 using ByteLayouts = Layouts<SpecFormatRGBA_RAW_32, SpecFormatBGRA_RAW_32, SpecFormatRGB_RAW_24, SpecFormatBGR_RAW_24>;
-
-/// The address of pixel `x` in a row of `Format`.
-template <class Format, class Byte>
-Byte* PixelAt(Byte* row, int x) {
-  return row + x * ptrdiff_t{sizeof(typename Format::pixel_type)};
-}
 
 }  // namespace kojx::convert

@@ -1,45 +1,40 @@
 // 8-bit RGB to 8-bit 4:2:2, in integers.
 
+#include <array>
 #include <cstring>
 
-#include "convert/ycc/chroma.h"
 #include "convert/ycc/rgb_routines.h"
+#include "convert/ycc/rgb_row.h"
 #include "convert/ycc/rgb_to_ycc_coefficients.h"
 #include "jx/convert/rgb_to_ycc.h"
 
 namespace kojx::convert {
 namespace {
 
-/// What is the same for every row.
-struct LineSettings {
+struct LineSettings : PairSettings {
   IntegerYccWeights weights;
-  ColumnSpan columns;
-  PairLayout layout;
-  bool filter;
 };
-
-using Rgb = RgbWeights<int>;
 
 // ---- Scalar code
 
 /// Y, Cb or Cr along a row: adds an offset and a fraction to each weighted sum, and drops the 16 low bits.
 template <bool kDither>
 struct Channel {
-  int64_t Next(const Rgb& color) {
+  int64_t Next(const Rgb<int>& color) {
     const int64_t sum = Sum(color) + fraction;
     if constexpr (kDither) fraction = sum & 0xFFFF;
     return sum >> 16;
   }
 
   /// The last pixel of an odd width gets no rounding half.
-  int64_t Last(const Rgb& color) { return kDither ? Next(color) : Sum(color) >> 16; }
+  int64_t Last(const Rgb<int>& color) { return kDither ? Next(color) : Sum(color) >> 16; }
 
-  int64_t Sum(const Rgb& color) const {
+  int64_t Sum(const Rgb<int>& color) const {
     return int64_t{weights.red} * color.red + int64_t{weights.green} * color.green +
            int64_t{weights.blue} * color.blue + offset;
   }
 
-  RgbWeights<int32_t> weights;
+  Rgb<int32_t> weights;
   int32_t offset;
   int64_t fraction;  ///< A half, or what the previous result dropped.
 };
@@ -59,34 +54,22 @@ Channels<false> RoundingChannels(const IntegerYccWeights& set) {
           {set.cr, set.chroma_offset, chroma_half}};
 }
 
-Channels<true> DitheringChannels(const IntegerYccWeights& set, float random_y, float random_cb, float random_cr) {
+/// `randoms` are for Y, Cb and Cr.
+Channels<true> DitheringChannels(const IntegerYccWeights& set, const std::array<float, 3>& randoms) {
   const auto fraction = [](float random) { return oxelRnd(random * 65535.0f) & 0xFFFF; };
-  return {{set.luma, set.luma_offset, fraction(random_y)},
-          {set.cb, set.chroma_offset, fraction(random_cb)},
-          {set.cr, set.chroma_offset, fraction(random_cr)}};
-}
-
-template <class Source>
-inline Rgb ColorAt(const uint8_t* source, int x) {
-  const auto codes = Source::Load(PixelAt<Source>(source, x));
-  return {codes[0], codes[1], codes[2]};
-}
-
-template <class Source>
-inline Rgb FilteredColorAt(const uint8_t* source, int x, ColumnSpan columns) {
-  const auto filtered = [&](int Rgb::*component) {
-    return LowPassAt(x, columns, [&](int column) { return ColorAt<Source>(source, column).*component; });
-  };
-  return {filtered(&Rgb::red), filtered(&Rgb::green), filtered(&Rgb::blue)};
+  return {{set.luma, set.luma_offset, fraction(randoms[0])},
+          {set.cb, set.chroma_offset, fraction(randoms[1])},
+          {set.cr, set.chroma_offset, fraction(randoms[2])}};
 }
 
 /// Converts the row from its even pixel `first` on.
 template <class Source, bool kDither>
 void ConvertPairs(const Row row, int first, const LineSettings settings, Channels<kDither> channels) {
+  const RgbReader<Source, int> source = {row.in, settings.columns};
   const PairLayout layout = settings.layout;
   for (int x = first; x < row.width; x += 2) {
-    const Rgb even = ColorAt<Source>(row.in, x);
-    const Rgb shared = settings.filter ? FilteredColorAt<Source>(row.in, x, settings.columns) : even;
+    const Rgb<int> even = source.Color(x);
+    const Rgb<int> shared = settings.filter ? source.Filtered(x) : even;
     uint8_t* pair = row.out + 2 * ptrdiff_t{x};
     if (x + 1 == row.width) {
       pair[layout.y0] = Wrap<uint8_t>(channels.luma.Last(even));
@@ -94,12 +77,12 @@ void ConvertPairs(const Row row, int first, const LineSettings settings, Channel
       break;
     }
     pair[layout.y0] = Wrap<uint8_t>(channels.luma.Next(even));
-    pair[layout.y1] = Wrap<uint8_t>(channels.luma.Next(ColorAt<Source>(row.in, x + 1)));
+    pair[layout.y1] = Wrap<uint8_t>(channels.luma.Next(source.Color(x + 1)));
     pair[layout.cb] = Saturate<uint8_t>(channels.cb.Next(shared));
     pair[layout.cr] = Saturate<uint8_t>(channels.cr.Next(shared));
   }
   if (!row.out_alpha) return;
-  for (int x = first; x < row.width; ++x) row.out_alpha[x] = Source::Load(PixelAt<Source>(row.in, x))[3];
+  for (int x = first; x < row.width; ++x) row.out_alpha[x] = Wrap<uint8_t>(source.Alpha(x));
 }
 
 // ---- Vector code, for blocks of four pixels of four bytes
@@ -143,7 +126,7 @@ class BlockFilter {
 class BlockMatrix {
  public:
   BlockMatrix(const PackedYccWeights& set, ComponentPlaces places) {
-    const auto by_place = [places](const RgbWeights<int16_t>& weights) {
+    const auto by_place = [places](const Rgb<int16_t>& weights) {
       std::array<int16_t, 3> placed;
       placed[places.red] = weights.red;
       placed[places.green] = weights.green;
@@ -222,25 +205,25 @@ int ConvertBlocks(const Row row, const LineSettings settings, const BlockMatrix 
 
 // ---- Whole rows
 
-/// The three ways to convert a row of one layout.
+/// The ways to convert a row of one layout.
 struct LineKernels {
-  void (*rounded)(const Row&, int first, const LineSettings&);
-  void (*dithered)(const Row&, const LineSettings&, const Channels<true>&);
-  ComponentPlaces places;
-
-  void Vectorized(const Row& row, const LineSettings& settings, const PackedYccWeights& packed) const {
-    rounded(row, ConvertBlocks(row, settings, BlockMatrix(packed, places)), settings);
+  void Rounded(const Row& row, const LineSettings& settings, int first = 0) const {
+    rounding_pairs(row, first, settings, RoundingChannels(settings.weights));
   }
+  void Dithered(const Row& row, const LineSettings& settings, const std::array<float, 3>& randoms) const {
+    dithering_pairs(row, 0, settings, DitheringChannels(settings.weights, randoms));
+  }
+  void Vectorized(const Row& row, const LineSettings& settings, const PackedYccWeights& packed) const {
+    Rounded(row, settings, ConvertBlocks(row, settings, BlockMatrix(packed, places)));
+  }
+
+  void (*rounding_pairs)(Row, int first, LineSettings, Channels<false>);
+  void (*dithering_pairs)(Row, int first, LineSettings, Channels<true>);
+  ComponentPlaces places;
 };
 
 template <class Source>
-constexpr LineKernels kLineKernels = {[](const Row& row, int first, const LineSettings& settings) {
-                                        ConvertPairs<Source>(row, first, settings, RoundingChannels(settings.weights));
-                                      },
-                                      [](const Row& row, const LineSettings& settings, const Channels<true>& channels) {
-                                        ConvertPairs<Source>(row, 0, settings, channels);
-                                      },
-                                      Source::kOrder};
+constexpr LineKernels kLineKernels = {ConvertPairs<Source, false>, ConvertPairs<Source, true>, Source::kOrder};
 
 const LineKernels& KernelsFor(bool has_alpha, bool bgr) {
   if (has_alpha) return bgr ? kLineKernels<SpecFormatBGRA_RAW_32> : kLineKernels<SpecFormatRGBA_RAW_32>;
@@ -248,7 +231,7 @@ const LineKernels& KernelsFor(bool has_alpha, bool bgr) {
 }
 
 LineSettings HostSettings(const int* integer_set, ColumnSpan columns, bool alternate, bool filter) {
-  LineSettings settings = {{}, columns, alternate ? kChromaFirst : kLumaFirst, filter};
+  LineSettings settings = {{columns, alternate ? kChromaFirst : kLumaFirst, filter}, {}};
   std::memcpy(static_cast<void*>(&settings.weights), integer_set, sizeof settings.weights);
   return settings;
 }
@@ -256,21 +239,21 @@ LineSettings HostSettings(const int* integer_set, ColumnSpan columns, bool alter
 }  // namespace
 
 RowRoutine Rgb8ToYcc422Routine(const Conversion& conversion) {
-  const auto& [from, to, columns, use_sse2, filter] = conversion;
+  const FormatInfo& from = conversion.from;
+  const FormatInfo& to = conversion.to;
   const LineKernels* kernels = ByteLayouts::With(from, []<class Source>(Source) { return &kLineKernels<Source>; });
   if (!kernels || !to.HasPixelPairs() || to.kind != ChannelKind::k8Bit) return {};
 
   const ByteYccWeights& weights = ByteYccWeightsFor(from, to);
-  const LineSettings settings = {weights.integer, columns, PairOrder(to, from), filter};
-  const bool vectorized = use_sse2 && from.HasAlpha();
+  const LineSettings settings = {PairSettingsOf(conversion), weights.integer};
+  const bool vectorized = settings.use_sse2 && from.HasAlpha();
   return [kernels, settings, vectorized, packed = weights.packed](const Row& row, const RowDither& dither) {
     if (dither) {
-      kernels->dithered(row, settings,
-                        DitheringChannels(settings.weights, dither.Number(0), dither.Number(1), dither.Number(2)));
+      kernels->Dithered(row, settings, {dither.Number(0), dither.Number(1), dither.Number(2)});
     } else if (vectorized) {
       kernels->Vectorized(row, settings, packed);
     } else {
-      kernels->rounded(row, 0, settings);
+      kernels->Rounded(row, settings);
     }
   };
 }
@@ -285,7 +268,7 @@ void koJXRGBAORDIB2YCCA::Convert8_RGBA2YCCA422_Line(const unsigned char* source,
                                                     int has_alpha, int alternate, int bgr, int filter) {
   const LineSettings settings = HostSettings(integer_set, {first_source_column, last_source_column}, alternate, filter);
   const kojx::Row row = {.width = width, .in = source, .out = destination, .out_alpha = alpha};
-  KernelsFor(has_alpha, bgr).rounded(row, 0, settings);
+  KernelsFor(has_alpha, bgr).Rounded(row, settings);
 }
 
 void koJXRGBAORDIB2YCCA::Convert8_RGBA2YCCA422_Line_Dithering(const unsigned char* source, int first_source_column,
@@ -295,8 +278,7 @@ void koJXRGBAORDIB2YCCA::Convert8_RGBA2YCCA422_Line_Dithering(const unsigned cha
                                                               float random_y, float random_cb, float random_cr) {
   const LineSettings settings = HostSettings(integer_set, {first_source_column, last_source_column}, alternate, filter);
   const kojx::Row row = {.width = width, .in = source, .out = destination, .out_alpha = alpha};
-  const Channels<true> channels = DitheringChannels(settings.weights, random_y, random_cb, random_cr);
-  KernelsFor(has_alpha, bgr).dithered(row, settings, channels);
+  KernelsFor(has_alpha, bgr).Dithered(row, settings, {random_y, random_cb, random_cr});
 }
 
 void koJXRGBAORDIB2YCCA::Convert8_RGBA2YCCA422_Line_SSE2(const unsigned char* source, int first_source_column,

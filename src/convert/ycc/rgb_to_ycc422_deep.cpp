@@ -2,6 +2,7 @@
 
 #include "convert/ycc/chroma.h"
 #include "convert/ycc/rgb_routines.h"
+#include "convert/ycc/rgb_row.h"
 #include "convert/ycc/rgb_to_ycc_coefficients.h"
 
 namespace kojx::convert {
@@ -12,12 +13,8 @@ using SourceLayouts =
                      SpecFormatBGRA_10_6, SpecFormatRGB_10LE, SpecFormatRGB_10BE, SpecFormatRGB_10_6, SpecFormatRGB_16,
                      SpecFormatRGB_16BE_QTVIDEO, SpecFormatRGB_S2_14, SpecFormatRGB_FLOAT>;
 
-struct Settings {
+struct Settings : PairSettings {
   FloatYccWeights weights;
-  ColumnSpan columns;
-  PairLayout layout;
-  bool use_sse2;
-  bool filter;
 };
 
 constexpr int kBlockWidth = 4;
@@ -33,6 +30,7 @@ struct Route {
   static constexpr bool kFromRgba10_6 = Source::kHasAlpha && std::is_same_v<typename Source::Sample, uint16_t>;
   static constexpr bool kTo8Bit = std::is_same_v<Sample, uint8_t>;
 
+  /// Bytes to bytes have integer rows of their own, and 10.6 with alpha goes to bytes only.
   static constexpr bool kExists = kTo8Bit ? !kFrom8Bit : !kFromRgba10_6;
   static constexpr bool kHasBlocks = Source::kHasAlpha || std::is_integral_v<typename Source::Sample>;
   static constexpr Rounding kBlockRounding = Source::kHasAlpha ? Rounding::kTiesToEven : Rounding::kHalfAway;
@@ -47,49 +45,26 @@ struct Route {
 
 // ---- Scalar code
 
-struct Rgba {
-  float red;
-  float green;
-  float blue;
-  float alpha;
-};
-
-template <class Source>
-inline Rgba ColorAt(const uint8_t* source, int x) {
-  const auto [red, green, blue, alpha] = Source::Load(PixelAt<Source>(source, x));
-  return {static_cast<float>(red), static_cast<float>(green), static_cast<float>(blue), static_cast<float>(alpha)};
-}
-
-template <class Source>
-inline Rgba FilteredColorAt(const uint8_t* source, int x, ColumnSpan columns) {
-  const auto filtered = [&](float Rgba::*component) {
-    return LowPassAt(x, columns, [&](int column) { return ColorAt<Source>(source, column).*component; });
-  };
-  return {filtered(&Rgba::red), filtered(&Rgba::green), filtered(&Rgba::blue)};
-}
-
-inline float Weigh(const FloatYccWeights::Channel& channel, const Rgba& color) {
-  return channel.Apply(color.red, color.green, color.blue);
-}
-
 /// Converts the row from its even pixel `first` on. The last pixel of an odd width has no Cr.
 template <class Source, class Sample>
 void ConvertPairs(const Row row, int first, const Settings settings, const RowDither& dither) {
-  const auto& [weights, columns, layout, use_sse2, filter] = settings;
+  const RgbReader<Source, float> source = {row.in, settings.columns};
+  const FloatYccWeights& weights = settings.weights;
+  const PairLayout layout = settings.layout;
   auto [luma, cb, cr, alpha] = Route<Source, Sample>::kDithers ? dither.Carries() : RowDither().Carries();
   for (int x = first; x < row.width; x += 2) {
-    const Rgba even = ColorAt<Source>(row.in, x);
-    const Rgba shared = filter ? FilteredColorAt<Source>(row.in, x, columns) : even;
+    const Rgb<float> even = source.Color(x);
+    const Rgb<float> shared = settings.filter ? source.Filtered(x) : even;
     Sample* pair = row.Out<Sample>() + 2 * ptrdiff_t{x};
-    pair[layout.y0] = luma.template Next<Sample>(Weigh(weights.luma, even));
-    pair[layout.cb] = cb.template Next<Sample>(Weigh(weights.cb, shared));
+    pair[layout.y0] = luma.template Next<Sample>(weights.luma.Apply(even));
+    pair[layout.cb] = cb.template Next<Sample>(weights.cb.Apply(shared));
     if (x + 1 == row.width) break;
-    pair[layout.y1] = luma.template Next<Sample>(Weigh(weights.luma, ColorAt<Source>(row.in, x + 1)));
-    pair[layout.cr] = cr.template Next<Sample>(Weigh(weights.cr, shared));
+    pair[layout.y1] = luma.template Next<Sample>(weights.luma.Apply(source.Color(x + 1)));
+    pair[layout.cr] = cr.template Next<Sample>(weights.cr.Apply(shared));
   }
   if (!row.out_alpha) return;
   for (int x = first; x < row.width; ++x) {
-    row.OutAlpha<Sample>()[x] = alpha.template Next<Sample>(weights.alpha * ColorAt<Source>(row.in, x).alpha);
+    row.OutAlpha<Sample>()[x] = alpha.template Next<Sample>(weights.alpha * source.Alpha(x));
   }
 }
 
@@ -140,15 +115,17 @@ inline __m128 LoadPixel(const uint8_t* source, int x) {
   }
 }
 
+/// Where LoadPixel puts each component.
 template <class Source>
-constexpr ComponentPlaces kLoadedOrder = order::kRgba;
-template <class Source>
-requires(Source::kHasAlpha) constexpr ComponentPlaces kLoadedOrder<Source> = Source::kOrder;
+constexpr ComponentPlaces LoadedPlaces() {
+  if constexpr (Source::kHasAlpha) return Source::kOrder;
+  return order::kRgba;
+}
 
 /// Computes the first `count` pixels of a row, and calls `store(x, block)` for each block.
 template <class Source, class StoreBlockAt>
 void ForEachBlock(const Row row, int count, const Settings settings, StoreBlockAt store) {
-  constexpr ComponentPlaces kPlaces = kLoadedOrder<Source>;
+  constexpr ComponentPlaces kPlaces = LoadedPlaces<Source>();
   const LaneWeights luma(settings.weights.luma, settings.weights.luma);
   const LaneWeights chroma(settings.weights.cb, settings.weights.cr);
   const auto pixel_at = [&](int x) { return LoadPixel<Source>(row.in, x); };
@@ -213,7 +190,7 @@ void ConvertDitheredBlocks(const Row row, int count, const Settings& settings, c
 
 /// After the blocks, a dither starts again from the row's first errors.
 template <class Source, class Sample>
-void ConvertRow(const Row& row, const Settings& settings, const RowDither& dither) {
+void koJXConvertRowRGBToYCC422(const Row& row, const Settings& settings, const RowDither& dither) {
   using Policy = Route<Source, Sample>;
   int done = 0;
   if constexpr (Policy::kHasBlocks) {
@@ -233,7 +210,7 @@ template <class Source>
 Kernel KernelFor(ChannelKind output) {
   return WithYccCoding(output, []<class Coding>(Coding) -> Kernel {
     using Sample = typename Coding::Sample;
-    if constexpr (Route<Source, Sample>::kExists) return ConvertRow<Source, Sample>;
+    if constexpr (Route<Source, Sample>::kExists) return koJXConvertRowRGBToYCC422<Source, Sample>;
     return nullptr;
   });
 }
@@ -241,11 +218,10 @@ Kernel KernelFor(ChannelKind output) {
 }  // namespace
 
 RowRoutine DeepRgbToYcc422Routine(const Conversion& conversion) {
-  const auto& [from, to, columns, use_sse2, filter] = conversion;
   const Kernel kernel =
-      SourceLayouts::With(from, [&]<class Source>(Source) { return KernelFor<Source>(conversion.to.kind); });
-  if (!kernel || !to.HasPixelPairs()) return {};
-  const Settings settings = {FloatYccWeights(from, to), columns, PairOrder(to, from), use_sse2, filter};
+      SourceLayouts::With(conversion.from, [&]<class Source>(Source) { return KernelFor<Source>(conversion.to.kind); });
+  if (!kernel || !conversion.to.HasPixelPairs()) return {};
+  const Settings settings = {PairSettingsOf(conversion), FloatYccWeights(conversion.from, conversion.to)};
   return [kernel, settings](const Row& row, const RowDither& dither) { kernel(row, settings, dither); };
 }
 

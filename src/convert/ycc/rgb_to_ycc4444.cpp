@@ -1,6 +1,7 @@
 // RGBA to 4:4:4:4, whose pixels are Cb, Y, Cr and alpha.
 
 #include "convert/ycc/rgb_routines.h"
+#include "convert/ycc/rgb_row.h"
 #include "convert/ycc/rgb_to_ycc_coefficients.h"
 
 namespace kojx::convert {
@@ -13,17 +14,17 @@ constexpr int kBlockWidth = 4;
 
 template <class Source, class Sample>
 void ConvertPixels(const Row row, int first, const FloatYccWeights weights, const RowDither& dither) {
+  const RgbReader<Source, float> source = {row.in};
   auto [luma, cb, cr, alpha] = std::is_same_v<Sample, uint8_t> ? dither.Carries() : RowDither().Carries();
   for (int x = first; x < row.width; ++x) {
-    const auto codes = Source::Load(PixelAt<Source>(row.in, x));
-    const auto next = [&codes](ErrorCarry& carry, const FloatYccWeights::Channel& channel) {
-      return carry.Round<Sample>(channel.Apply(codes[0], codes[1], codes[2], carry.Error()));
+    const auto next = [color = source.Color(x)](ErrorCarry& carry, const FloatYccWeights::Channel& channel) {
+      return carry.Round<Sample>(channel.Apply(color, carry.Error()));
     };
     Sample* pixel = row.Out<Sample>() + 4 * ptrdiff_t{x};
     pixel[0] = next(cb, weights.cb);
     pixel[1] = next(luma, weights.luma);
     pixel[2] = next(cr, weights.cr);
-    pixel[3] = alpha.template Next<Sample>(weights.alpha * codes[3]);
+    pixel[3] = alpha.template Next<Sample>(weights.alpha * source.Alpha(x));
   }
 }
 

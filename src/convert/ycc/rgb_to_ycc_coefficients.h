@@ -4,25 +4,19 @@
 
 #include <cstdint>
 
+#include "convert/ycc/rgb_row.h"
 #include "jx/color/color_coefficients.h"
 #include "jx/format/format_info.h"
 
 namespace kojx::convert {
 
-template <class Number>
-struct RgbWeights {
-  Number red;
-  Number green;
-  Number blue;
-};
-
 /// For 8-bit scalar code, in 16.16. Hosts see it as an array of 15 integers.
 struct IntegerYccWeights {
-  RgbWeights<int32_t> luma;
+  Rgb<int32_t> luma;
   int32_t luma_offset;
   int32_t luma_offset_and_half;
-  RgbWeights<int32_t> cb;
-  RgbWeights<int32_t> cr;
+  Rgb<int32_t> cb;
+  Rgb<int32_t> cr;
   int32_t chroma_offset = 0x800000;
   int32_t double_chroma_offset = 0x1000000;
   int32_t chroma_offset_and_half = 0x808000;
@@ -36,7 +30,7 @@ struct PackedYccWeights {
   static constexpr int kOffsetFactor = 1024;
 
   struct Word {
-    RgbWeights<int16_t> weights;
+    Rgb<int16_t> weights;
     int16_t offset;  ///< With the rounding half, divided by kOffsetFactor.
   };
   Word luma;
@@ -74,11 +68,11 @@ inline const ByteYccWeights& ByteYccWeightsFor(const FormatInfo& from, const For
 struct FloatYccWeights {
   struct Channel {
     /// `error` is what a dither carries into the sum.
-    float Apply(float red, float green, float blue, float error = 0) const {
-      return weights.red * red + error + weights.green * green + weights.blue * blue + offset;
+    float Apply(const Rgb<float>& color, float error = 0) const {
+      return weights.red * color.red + error + weights.green * color.green + weights.blue * color.blue + offset;
     }
 
-    RgbWeights<float> weights;
+    Rgb<float> weights;
     float offset;
   };
 

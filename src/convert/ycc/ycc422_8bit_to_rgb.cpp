@@ -4,17 +4,14 @@
 
 #include "convert/ycc/chroma.h"
 #include "convert/ycc/rgb_routines.h"
+#include "convert/ycc/rgb_row.h"
 #include "convert/ycc/ycc_to_rgb_coefficients.h"
 
 namespace kojx::convert {
 namespace {
 
-struct Settings {
+struct Settings : PairSettings {
   ByteRgbGains gains;
-  ColumnSpan columns;
-  PairLayout layout;
-  bool use_sse2;
-  bool filter;
 };
 
 // ---- Scalar code
@@ -105,10 +102,10 @@ class BlockConverter {
   void Convert(const Row& row, int x) const {
     const uint8_t* in = row.in + 2 * ptrdiff_t{x};
     const __m128i pairs = sse2::Load<2 * kPixels>(in);
-    const __m128i luma = BytesAt < kChromaIsFirst ? 1 : 0 > (pairs);
-    const __m128i even = BytesAt < kChromaIsFirst ? 0 : 1 > (pairs);
-    const __m128i odd =
-        BytesAt < kChromaIsFirst ? 0 : 1 > (_mm_avg_epu8(pairs, sse2::Load<2 * kPixels>(in + bytes_to_partner_)));
+    const __m128i partners = sse2::Load<2 * kPixels>(in + bytes_to_partner_);
+    const __m128i luma = BytesAt<kLumaPlace>(pairs);
+    const __m128i even = BytesAt<kChromaPlace>(pairs);
+    const __m128i odd = BytesAt<kChromaPlace>(_mm_avg_epu8(pairs, partners));
     const __m128i factor = _mm_set1_epi16(PackedRgbGains::kOffsetFactor);
     const Operands first = {_mm_unpacklo_epi16(luma, factor), _mm_unpacklo_epi32(even, odd)};
     const Operands second = {_mm_unpackhi_epi16(luma, factor), _mm_unpackhi_epi32(even, odd)};
@@ -123,6 +120,9 @@ class BlockConverter {
   }
 
  private:
+  static constexpr int kLumaPlace = kChromaIsFirst ? 1 : 0;
+  static constexpr int kChromaPlace = 1 - kLumaPlace;
+
   /// The first or the second byte of each 16-bit lane.
   template <int kPlace>
   static __m128i BytesAt(__m128i words) {
@@ -166,10 +166,11 @@ void ConvertRow(const Row& row, const Settings& settings) {
 }  // namespace
 
 RowRoutine Ycc422ToRgb8Routine(const Conversion& conversion) {
-  const auto& [from, to, columns, use_sse2, filter] = conversion;
+  const FormatInfo& from = conversion.from;
+  const FormatInfo& to = conversion.to;
   const auto kernel = ByteLayouts::With(to, []<class Destination>(Destination) { return &ConvertRow<Destination>; });
   if (!kernel || !from.HasPixelPairs() || from.kind != ChannelKind::k8Bit) return {};
-  const Settings settings = {ByteRgbGainsFor(from, to), columns, PairOrder(from, to), use_sse2, filter};
+  const Settings settings = {PairSettingsOf(conversion), ByteRgbGainsFor(from, to)};
   return [kernel, settings](const Row& row, const RowDither&) { kernel(row, settings); };
 }
 

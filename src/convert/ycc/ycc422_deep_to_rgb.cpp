@@ -2,6 +2,7 @@
 
 #include "convert/ycc/chroma.h"
 #include "convert/ycc/rgb_routines.h"
+#include "convert/ycc/rgb_row.h"
 #include "convert/ycc/ycc_to_rgb_coefficients.h"
 
 namespace kojx::convert {
@@ -10,15 +11,11 @@ namespace {
 using DestinationLayouts =
     ByteLayouts::And<SpecFormatRGBA_S2_14, SpecFormatBGRA_S2_14, SpecFormatRGBA_FLOAT, SpecFormatRGB_FLOAT>;
 
-struct Settings {
+struct Settings : PairSettings {
   FloatRgbGains gains;
-  ColumnSpan columns;
-  PairLayout layout;
-  bool use_sse2;
-  bool filter;
 };
 
-/// Vector code takes `width` pixels at a time while `reach` pixels remain. It rounds differently from the rest of a
+/// Blocks of `width` pixels are taken while `reach` pixels remain. They round differently from the rest of a
 /// row, so these bounds are part of the result.
 struct BlockBounds {
   int width;
@@ -38,39 +35,46 @@ constexpr BlockBounds BoundsOfRoute(bool alpha_plane) {
   return {4, std::is_same_v<Out, uint8_t> && alpha_plane ? 8 : 6};
 }
 
-using Carries = std::array<ErrorCarry, 4>;
+/// Stands for the ErrorCarryLanes of pixels that are not dithered.
+struct NoDither {
+  __m128 operator()(__m128 pixel) const { return pixel; }
+};
 
-// ---- Scalar code
+/// The alpha of output pixel `x`, not yet rounded.
+template <class In, class Destination>
+inline float AlphaAt(const Row& row, int x, const FloatRgbGains& gains) {
+  return row.in_alpha ? gains.alpha * row.InAlpha<In>()[x] : Destination::kOpaque;
+}
+
+// ---- Pair by pair
 
 /// Converts the row from its even pixel `first` on. The last pixel of an odd width is never dithered.
-template <class Coding, class Destination>
-void ConvertPairs(const Row row, int first, const Settings settings, Carries carries) {
+template <class Coding, class Destination, class Dither>
+void ConvertPairs(const Row row, int first, const Settings settings, Dither dither) {
   using In = typename Coding::Sample;
-  using Out = typename Destination::Sample;
   const FloatRgbGains& gains = settings.gains;
   // A lone pixel at the image's edge does not look left of the region for its Cr.
   const PairReader<In, float> source = {row.In<In>(), settings.layout, {0, settings.columns.last}};
-  const auto store = [&](int x, Chroma<float> chroma) {
+  const auto rgba_at = [&](int x, Chroma<float> chroma) {
     const float luma = gains.luma * source.Luma(x);
     const float red = luma + gains.chroma.cr_in_red * chroma.cr + gains.offsets.red;
     const float green =
         luma + gains.chroma.cb_in_green * chroma.cb + gains.chroma.cr_in_green * chroma.cr + gains.offsets.green;
     const float blue = luma + gains.chroma.cb_in_blue * chroma.cb + gains.offsets.blue;
-    const float alpha = row.in_alpha ? gains.alpha * row.InAlpha<In>()[x] : Destination::kOpaque;
-    Destination::Store(PixelAt<Destination>(row.out, x), {carries[0].Next<Out>(red), carries[1].Next<Out>(green),
-                                                          carries[2].Next<Out>(blue), carries[3].Next<Out>(alpha)});
+    return _mm_setr_ps(red, green, blue, AlphaAt<In, Destination>(row, x, gains));
   };
 
   int x = first;
   for (; x + 1 < row.width; x += 2) {
-    store(x, source.Even(x));
-    store(x + 1, settings.filter ? source.Odd(x) : source.Even(x));
+    const Chroma<float> even = source.Even(x);
+    const Chroma<float> odd = settings.filter ? source.Odd(x) : even;
+    StoreRgba<Destination>(row.out, x, dither(rgba_at(x, even)));
+    StoreRgba<Destination>(row.out, x + 1, dither(rgba_at(x + 1, odd)));
   }
-  carries = {};
-  if (x < row.width) store(x, source.Unpaired(x, Coding::kChroma.zero));
+  if (x < row.width) StoreRgba<Destination>(row.out, x, rgba_at(x, source.Unpaired(x, Coding::kChroma.zero)));
 }
 
-// ---- Vector code, for outputs with alpha
+// ---- Blocks, for outputs with alpha
 
 /// What the chroma of a pair and the offsets add to the luma of a pixel, in the lanes of the output's components.
 template <bool kBlueFirst>
@@ -96,9 +100,9 @@ class ChromaTerms {
   __m128 offsets_;
 };
 
-/// Converts the first `count` pixels, beyond which the row has another pair. `adjust` sees each pixel before its store.
-template <class In, class Destination, class Adjust>
-void ConvertBlocks(const Row row, int count, const Settings settings, Adjust adjust) {
+/// Converts the first `count` pixels, beyond which the row has another pair.
+template <class In, class Destination, class Dither>
+void ConvertBlocks(const Row row, int count, const Settings settings, Dither dither) {
   using namespace sse2;
   if (count == 0) return;
   const ChromaTerms<Destination::kOrder == order::kBgra> chroma(settings.gains);
@@ -107,9 +111,7 @@ void ConvertBlocks(const Row row, int count, const Settings settings, Adjust adj
     const __m128 pair = LoadAsFloats<4>(row.In<In>() + 2 * ptrdiff_t{x})[0];
     return luma_first ? Shuffle<1, 0, 3, 2>(pair) : pair;
   };
-  const auto alpha_at = [&](int x) {
-    return Splat(row.in_alpha ? settings.gains.alpha * row.InAlpha<In>()[x] : Destination::kOpaque);
-  };
+  const auto alpha_at = [&](int x) { return Splat(AlphaAt<In, Destination>(row, x, settings.gains)); };
 
   __m128 pair = pair_at(0);
   __m128 even = chroma.Of(pair);
@@ -118,8 +120,8 @@ void ConvertBlocks(const Row row, int count, const Settings settings, Adjust adj
     pair = pair_at(x + 2);
     const __m128 next = chroma.Of(pair);
     const __m128 odd = settings.filter ? (even + next) * Splat(0.5f) : even;
-    const Floats<8> pixels = {adjust(WithAlpha(SplatLane<1>(luma) + even, alpha_at(x))),
-                              adjust(WithAlpha(SplatLane<3>(luma) + odd, alpha_at(x + 1)))};
+    const Floats<8> pixels = {dither(WithAlpha(SplatLane<1>(luma) + even, alpha_at(x))),
+                              dither(WithAlpha(SplatLane<3>(luma) + odd, alpha_at(x + 1)))};
     StoreBlock(row.Out<typename Destination::Sample>() + 4 * ptrdiff_t{x}, pixels);
     even = next;
   }
@@ -127,26 +129,30 @@ void ConvertBlocks(const Row row, int count, const Settings settings, Adjust adj
 
 // ---- Whole rows
 
+template <class Coding, class Destination>
+void ConvertBlocksThenPairs(const Row& row, const Settings& settings, auto block_dither, auto pair_dither) {
+  using In = typename Coding::Sample;
+  int done = 0;
+  if constexpr (Destination::kHasAlpha) {
+    const BlockBounds bounds = BoundsOfRoute<In, typename Destination::Sample>(row.in_alpha != nullptr);
+    if (settings.use_sse2) done = bounds.PixelsIn(row.width);
+    ConvertBlocks<In, Destination>(row, done, settings, block_dither);
+  }
+  ConvertPairs<Coding, Destination>(row, done, settings, pair_dither);
+}
+
 /// Blocks take their starting errors by place in the pixel, and the pairs after them start again, by colour.
 template <class Coding, class Destination>
 void ConvertRow(const Row& row, const Settings& settings, const RowDither& dither) {
-  using In = typename Coding::Sample;
-  using Out = typename Destination::Sample;
-  const bool dithers = std::is_same_v<Out, uint8_t> && dither;
-  Carries carries = dithers ? dither.Carries() : Carries{};
-  if (!row.in_alpha) carries[3] = {};
-
-  int done = 0;
-  if constexpr (Destination::kHasAlpha) {
-    if (settings.use_sse2) done = BoundsOfRoute<In, Out>(row.in_alpha != nullptr).PixelsIn(row.width);
-    if (dithers) {
-      ErrorCarryLanes lanes(carries);
-      ConvertBlocks<In, Destination>(row, done, settings, [&lanes](__m128 pixel) { return lanes.Next(pixel); });
-    } else {
-      ConvertBlocks<In, Destination>(row, done, settings, [](__m128 pixel) { return pixel; });
+  if constexpr (std::is_same_v<typename Destination::Sample, uint8_t>) {
+    if (dither) {
+      std::array<ErrorCarry, 4> carries = dither.Carries();
+      if (!row.in_alpha) carries.back() = {};
+      return ConvertBlocksThenPairs<Coding, Destination>(row, settings, ErrorCarryLanes<Rounding::kTiesToEven>(carries),
+                                                         ErrorCarryLanes<Rounding::kHalfAway>(carries));
     }
   }
-  ConvertPairs<Coding, Destination>(row, done, settings, carries);
+  ConvertBlocksThenPairs<Coding, Destination>(row, settings, NoDither(), NoDither());
 }
 
 template <class Coding, class Destination>
@@ -154,8 +160,7 @@ RowRoutine RoutineFor(const Conversion& conversion) {
   if constexpr (sizeof(typename Coding::Sample) == 1 && sizeof(typename Destination::Sample) == 1) {
     return {};
   } else {
-    const auto& [from, to, columns, use_sse2, filter] = conversion;
-    const Settings settings = {FloatRgbGainsFor<Coding>(from, to), columns, PairOrder(from, to), use_sse2, filter};
+    const Settings settings = {PairSettingsOf(conversion), FloatRgbGainsFor<Coding>(conversion.from, conversion.to)};
     return
         [settings](const Row& row, const RowDither& dither) { ConvertRow<Coding, Destination>(row, settings, dither); };
   }

@@ -1,6 +1,7 @@
 // 4:4:4:4 to RGB. Each pixel is normalised in float, goes through the matrix in double, and is scaled in float.
 
 #include "convert/ycc/rgb_routines.h"
+#include "convert/ycc/rgb_row.h"
 #include "convert/ycc/ycc_to_rgb_coefficients.h"
 
 namespace kojx::convert {
@@ -22,7 +23,7 @@ inline __m128 LoadNormalized(const typename Coding::Sample* pixel) {
 }
 
 template <class Coding, class Destination>
-void ConvertRow(const Row row, const ChromaGains<double> matrix, const RgbLevels levels) {
+void koJXConvertYCCA4444toRGBARow(const Row row, const ChromaGains<double> matrix, const RgbLevels levels) {
   const __m128 spans =
       sse2::WithAlpha(sse2::Splat(levels.color.EncodeScale()), sse2::Splat(levels.alpha.EncodeScale()));
   const __m128 offsets = sse2::WithAlpha(sse2::Splat(levels.color.EncodeOffset()), _mm_setzero_ps());
@@ -34,9 +35,7 @@ void ConvertRow(const Row row, const ChromaGains<double> matrix, const RgbLevels
     const __m128 rgba = _mm_setr_ps(static_cast<float>(luma + matrix.cr_in_red * cr),
                                     static_cast<float>(luma + matrix.cb_in_green * cb + matrix.cr_in_green * cr),
                                     static_cast<float>(luma + matrix.cb_in_blue * cb), pixel[3]);
-    typename Destination::Codes codes;
-    StoreBlock<Rounding::kHalfAway>(codes.data(), sse2::Floats<4>{rgba * spans + offsets});
-    Destination::Store(PixelAt<Destination>(row.out, x), codes);
+    StoreRgba<Destination>(row.out, x, rgba * spans + offsets);
   }
 }
 
@@ -44,7 +43,8 @@ void ConvertRow(const Row row, const ChromaGains<double> matrix, const RgbLevels
 
 RowRoutine Ycc4444ToRgbRoutine(const Conversion& conversion) {
   const auto kernel = DestinationLayouts::With(conversion.to, [&]<class Destination>(Destination) {
-    return WithYccCoding(conversion.from.kind, []<class Coding>(Coding) { return &ConvertRow<Coding, Destination>; });
+    return WithYccCoding(conversion.from.kind,
+                         []<class Coding>(Coding) { return &koJXConvertYCCA4444toRGBARow<Coding, Destination>; });
   });
   if (!kernel || !conversion.from.IsYcc4444()) return {};
   const ChromaGains<double> matrix = ChromaGainsOf(conversion.from);

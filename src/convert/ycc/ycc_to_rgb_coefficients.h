@@ -2,9 +2,9 @@
 // and results depend on the last digit.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
+#include "convert/ycc/rgb_row.h"
 #include "jx/format/format_info.h"
 #include "jx/pixel/format_traits.h"
 
@@ -19,13 +19,6 @@ struct ChromaGains {
   Number cb_in_blue;
 };
 
-template <class Number>
-struct RgbOffsets {
-  Number red;
-  Number green;
-  Number blue;
-};
-
 /// For normalised values: luma in 0..1 and chroma in -0.5..0.5.
 constexpr ChromaGains<double> ChromaGainsOf(const FormatInfo& format) {
   if (format.Is601()) return {1.4020000000000001, -0.3441362862010222, -0.7141362862010222, 1.772};
@@ -36,8 +29,8 @@ constexpr ChromaGains<double> ChromaGainsOf(const FormatInfo& format) {
 struct IntegerRgbGains {
   int32_t luma;
   ChromaGains<int32_t> chroma;
-  RgbOffsets<int32_t> offsets;
-  RgbOffsets<int32_t> offsets_and_half;
+  Rgb<int32_t> offsets;
+  Rgb<int32_t> offsets_and_half;
 };
 
 /// For 8-bit vector code. Blue has a fraction bit less, so that its Cb gain fits.
@@ -49,7 +42,7 @@ struct PackedRgbGains {
   int16_t luma;
   int16_t luma_in_blue;
   ChromaGains<int16_t> chroma;
-  RgbOffsets<int16_t> offsets;  ///< With the rounding half, divided by kOffsetFactor.
+  Rgb<int16_t> offsets;  ///< With the rounding half, divided by kOffsetFactor.
 };
 
 struct ByteRgbGains {
@@ -95,7 +88,7 @@ struct RgbLevels {
 struct FloatRgbGains {
   float luma;
   ChromaGains<float> chroma;
-  RgbOffsets<float> offsets;
+  Rgb<float> offsets;
   float alpha;
 };
 

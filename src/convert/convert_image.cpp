@@ -7,6 +7,7 @@
 #include "jx/format/format.h"
 #include "jx/image/image_tools.h"
 #include "jx/image/region_copy.h"
+#include "jx/image/roi_check.h"
 #include "jx/processor/copy_image.h"
 
 using namespace kojx;
@@ -24,6 +25,8 @@ struct Call {
               const koJXVector2l& offset) const {
     return (function ? function : koJXConvertHelper)(source, destination, flags, region, offset, mode, concurrency);
   }
+
+  bool SkipsLines() const { return (mode & koJXModeSkipAllLines) != 0; }
 };
 
 /// What the destination is to become.
@@ -39,6 +42,8 @@ bool HasContiguousAlpha(IWGImage* image) {
   return contiguous != 0;
 }
 
+constexpr unsigned AllocationFlags(bool contiguous_alpha) { return contiguous_alpha ? koJXAllocContigAlpha : 0u; }
+
 int Reallocate(IWGImage* image, const Shape& shape) {
   iptr<IWGImage2> planes;
   if (const int result = planes.Set(image); result < 0) return result;
@@ -46,14 +51,17 @@ int Reallocate(IWGImage* image, const Shape& shape) {
                           koJXDefaultMargin, koJXDefaultMargin, koJXDefaultMargin, koJXDefaultMargin, 0, 0);
 }
 
-/// Replaces `image` by a copy of itself.
-int Detach(iptr<IWGImage>& image, const Call& call) {
-  const iptr<IWGImage> original = image;
-  const int result = koJXCloneImageNoData(original, IID_IWGImage, image.Receive());
-  return result < 0 ? result : koJXCopyImage(original, image, nullptr, nullptr, call.mode, call.concurrency);
+/// Both fields, whatever the mode.
+int CopyWhole(IWGImage* source, IWGImage* destination, const Call& call) {
+  return koJXCopyImage(source, destination, nullptr, nullptr, koJXModeAllChannels, call.concurrency);
 }
 
-// ---- Changing the format of the pixels around a region
+int Duplicate(IWGImage* image, iptr<IWGImage>& copy, const Call& call) {
+  const int result = koJXCloneImageNoData(image, IID_IWGImage, copy.Receive());
+  return result < 0 ? result : CopyWhole(image, copy, call);
+}
+
+// ---- Changing the format of the pixels that a conversion does not write
 
 struct SavedBox {
   koJXBbox2l box;
@@ -80,13 +88,18 @@ int Save(IWGImage* image, SavedBox& saved, const Call& call) {
   return copy.Execute() == oxelSuccess ? oxelResultOk : oxelResultFailed;
 }
 
-/// Gives `image` another format, and keeps its picture outside `target` in both fields.
+/// Gives `image` another format, and keeps its picture outside `target` and in the lines that the call skips.
 int ReformatAround(const koJXBbox2l& target, IWGImage* image, const Shape& shape, Call call) {
+  std::array<SavedBox, 5> kept;
+  auto& [target_lines, left, below, right, above] = kept;
+  oxelSplitBoxes(target, shape.bounds, left.box, below.box, right.box, above.box);
+  // At full width, since the target may start inside a pair or a group of the old format.
+  if (call.SkipsLines() && koJXVerifyPixelArray(image)) {
+    target_lines.box = {0, target.offset.y, shape.bounds.size.x, target.size.y};
+  }
   call.mode &= ~koJXModeSkipAllLines;
-  std::array<SavedBox, 4> around;
-  oxelSplitBoxes(target, shape.bounds, around[0].box, around[1].box, around[2].box, around[3].box);
 
-  for (SavedBox& saved : around) {
+  for (SavedBox& saved : kept) {
     if (saved.box.IsEmpty()) continue;
     if (!CanCutAt(saved.box.offset.x, FindFormat(FormatOf(image)), FindFormat(shape.format))) {
       return oxelResultInvalidArgument;
@@ -94,7 +107,7 @@ int ReformatAround(const koJXBbox2l& target, IWGImage* image, const Shape& shape
     if (const int result = Save(image, saved, call); result < 0) return result;
   }
   if (const int result = Reallocate(image, shape); result < 0) return result;
-  for (const auto& [box, pixels] : around) {
+  for (const auto& [box, pixels] : kept) {
     if (!pixels) continue;
     if (const int result = call.Convert(pixels, image, box.MovedTo({}), box.offset); result < 0) return result;
   }
@@ -105,6 +118,19 @@ int ReformatAround(const koJXBbox2l& target, IWGImage* image, const Shape& shape
 int Reshape(IWGImage* image, const Shape& shape, const koJXBbox2l& target, const Call& call) {
   if (BoundsOf(image) != shape.bounds) return Reallocate(image, shape);
   return FormatOf(image) == shape.format ? oxelResultOk : ReformatAround(target, image, shape, call);
+}
+
+/// Whether Reshape re-allocates an image of whose picture a part is to remain.
+bool CarriesPictureOver(IWGImage* image, const Shape& shape, const koJXBbox2l& target, const Call& call) {
+  const bool reformats = BoundsOf(image) == shape.bounds && FormatOf(image) != shape.format;
+  return reformats && (target != shape.bounds || call.SkipsLines()) && koJXVerifyPixelArray(image);
+}
+
+/// Undoes a change of format, as far as memory allows.
+void Restore(IWGImage* image, IWGImage* backup, const Call& call) {
+  if (FormatOf(image) == FormatOf(backup)) return;
+  const Shape shape = {BoundsOf(backup), FormatOf(backup), AllocationFlags(HasContiguousAlpha(backup))};
+  if (Reallocate(image, shape) >= 0) CopyWhole(backup, image, call);
 }
 
 // ---- New images
@@ -126,7 +152,7 @@ void CopyDescription(IWGImage* source, IWGImage* destination) {
 int koJXConvertImage(koJXConvertFct convert, IHMWUnknown* source, IHMWUnknown* destination, _hmwUID format,
                      unsigned flags, const koJXBbox2l* region, const koJXVector2l* offset, unsigned mode,
                      unsigned concurrency) {
-  iptr<IWGImage> input = Query<IWGImage>(source);
+  const iptr<IWGImage> input = Query<IWGImage>(source);
   const iptr<IWGImage> output = Query<IWGImage>(destination);
   if (!input || !output) return oxelResultNullPointer;
   if (offset && !region) return oxelResultInvalidArgument;
@@ -136,19 +162,24 @@ int koJXConvertImage(koJXConvertFct convert, IHMWUnknown* source, IHMWUnknown* d
   }
 
   const bool contiguous = HasContiguousAlpha(input) || HasContiguousAlpha(output);
-  const Shape shape = {BoundsOf(region ? output : input), format, contiguous ? koJXAllocContigAlpha : 0u};
+  const Shape shape = {BoundsOf(region ? output : input), format, AllocationFlags(contiguous)};
   const koJXBbox2l read = region ? *region : BoundsOf(input);
   const koJXBbox2l target = read.MovedTo(offset ? *offset : koJXVector2l());
   if ((read & BoundsOf(input)) != read || (target & shape.bounds) != target) return oxelResultInvalidArgument;
 
+  const bool in_place = oxelIsSameObject(source, destination);
+  if (in_place && read != BoundsOf(input)) return oxelResultInvalidArgument;
+
+  // Only running a conversion shows whether it works, and by then the destination has lost its pixels.
   const Call call = {convert, flags, mode, concurrency};
-  if (oxelIsSameObject(source, destination)) {
-    if (read != BoundsOf(input)) return oxelResultInvalidArgument;
-    if (const int result = Detach(input, call); result < 0) return result;
-    source = input;
+  iptr<IWGImage> backup;
+  if (in_place || CarriesPictureOver(output, shape, target, call)) {
+    if (const int result = Duplicate(output, backup, call); result < 0) return result;
   }
-  if (const int result = Reshape(output, shape, target, call); result < 0) return result;
-  return call.Convert(source, destination, read, target.offset);
+  int result = Reshape(output, shape, target, call);
+  if (result >= 0) result = call.Convert(in_place ? backup.Get() : source, destination, read, target.offset);
+  if (result < 0 && backup) Restore(output, backup, call);
+  return result;
 }
 
 int koJXConvertImage(IHMWUnknown* source, IHMWUnknown* destination, _hmwUID format, unsigned flags,
@@ -170,7 +201,7 @@ int koJXConvertImage(koJXConvertFct convert, IHMWUnknown* source, const _hmwUID&
   if (format == FormatOf(input)) return source->QueryInterface(iid, out);
 
   const koJXBbox2l bounds = BoundsOf(input);
-  const unsigned allocation_flags = iid == IID_IWGImage || HasContiguousAlpha(input) ? koJXAllocContigAlpha : 0u;
+  const unsigned allocation_flags = AllocationFlags(iid == IID_IWGImage || HasContiguousAlpha(input));
   iptr<IWGImage> output;
   int result =
       koJXCreateAndAllocImage(IID_IWGImage, bounds.size.x, bounds.size.y, format, allocation_flags, output.Receive());

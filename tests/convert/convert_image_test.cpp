@@ -153,6 +153,39 @@ TEST(ConvertImage, ChangeOfFormatKeepsBothFieldsAroundTheRegion) {
   EXPECT_TRUE(SamePixels(Frame::CopyOf(out), expected, 1e-6));
 }
 
+TEST(ConvertImage, ChangeOfFormatKeepsTheLinesThatItSkips) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 3, 3);
+  const Frame before = Frame::Solid(OXELUID_CbYCrYA_24, 8, 5, {90, 100, 160, 120, 77});
+  const Frame converted = Convert(before, OXELUID_RGBA_FLOAT);
+  const iptr<IWGImage> out = Owned(before);
+  const koJXBbox2l region = in.Bounds();
+  const koJXVector2l inside_a_pair = {3, 1};
+  ASSERT_EQ(koJXConvertImage(in, out, OXELUID_RGBA_FLOAT, 0, &region, &inside_a_pair, koJXModeSkipOddLines), 0);
+  Frame expected = converted;
+  expected.Paste(Convert(in, OXELUID_RGBA_FLOAT).Crop({0, 1, 3, 1}), 3, 2);
+  EXPECT_TRUE(SamePixels(Frame::CopyOf(out), expected, 1e-6));
+
+  const iptr<IWGImage> itself = Owned(before);
+  ASSERT_EQ(koJXConvertImage(itself, itself, OXELUID_RGBA_FLOAT, 0, nullptr, nullptr, koJXModeSkipOddLines), 0);
+  EXPECT_TRUE(SamePixels(Frame::CopyOf(itself), converted));
+}
+
+TEST(ConvertImage, FailedChangeOfFormatGivesThePictureBack) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 4, 1);
+  const Frame before = Frame::Noise(OXELUID_RGBA_FLOAT, 7, 3);
+  const koJXBbox2l region = in.Bounds();
+  const koJXVector2l inside_a_pair = {3, 1};
+  const iptr<IWGImage> out = Owned(before);
+  const auto expect_refused = [&](int result) {
+    EXPECT_EQ(result, oxelResultFailed);
+    EXPECT_EQ(Frame::CopyOf(out).Format(), before.Format());
+    EXPECT_EQ(Frame::CopyOf(out), before);
+  };
+  expect_refused(koJXConvertImage(in, out, OXELUID_CbYCrY_16, 0, &region, &inside_a_pair, kAll));
+  expect_refused(koJXConvertImage(in, out, OXELUID_RGBA_HALF, 0, &region, nullptr, kAll));
+  expect_refused(koJXConvertImage(out, out, OXELUID_RGBA_HALF, 0, nullptr, nullptr, kAll));
+}
+
 TEST(ConvertImage, RefusesBadRegionsAndChangesNothing) {
   const Frame in = Frame::Noise(OXELUID_RGBA_FLOAT, 8, 2);
   const Frame before = Frame::Noise(OXELUID_RGBA_RAW_32, 12, 2);

@@ -44,7 +44,9 @@ JX_API int koJXConvertHelper(IHMWUnknown* source, IHMWUnknown* destination, unsi
 /// - With one, the destination keeps its size. The region must lie inside the source and, moved to `offset` or to
 ///   (0, 0), inside the destination. The pixels around it are kept, and converted too if the format changes; that is
 ///   refused where it would cut a 4:2:2 pair or a V210 group.
+/// - Lines that the field bits skip are kept in the same way. After a change of size they are uninitialised.
 /// - The destination may be the source, for the whole image only.
+/// - If a change of format fails in place, or with pixels to keep, the destination gets its format and picture back.
 /// - When all three formats are the same, this is koJXCopyImage.
 ///
 /// `convert` does the converting, and null means koJXConvertHelper.
@@ -57,7 +59,8 @@ JX_API int koJXConvertImage(IHMWUnknown* source, IHMWUnknown* destination, _hmwU
                             const koJXBbox2l* region, const koJXVector2l* offset, unsigned mode);
 
 /// Converts into a new image with the source's size, position and attributes. `out` receives its interface `iid` with
-/// one reference, or null on failure. A source that already has `format` is handed back itself, not copied.
+/// one reference, or null on failure. Lines that the field bits skip are uninitialised. A source that already has
+/// `format` is handed back itself, not copied.
 JX_API int koJXConvertImage(koJXConvertFct convert, IHMWUnknown* source, const _hmwUID& iid, void** out, _hmwUID format,
                             unsigned flags, unsigned mode, unsigned concurrency);
 JX_API int koJXConvertImage(IHMWUnknown* source, const _hmwUID& iid, void** out, _hmwUID format, unsigned flags,

@@ -14,8 +14,7 @@
 /// and split-field ones and, from 8-bit mono, YCCA_24 and YCC709A_24, which it writes chroma first.
 ///
 /// - SetAlphaMode (default opaque): zero, opaque, or the mono value at full range (koJXAlphaModeComputed). Execute
-/// takes
-///   any other mode as opaque.
+///   takes any other mode as opaque.
 /// - SetDoDithering (default off): diffuses errors along each row where 8-bit samples would be rounded.
 ///
 /// Rows run on the calling thread. The interrupt function is called after each, and the flag is not read.

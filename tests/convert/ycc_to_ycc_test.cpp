@@ -136,6 +136,11 @@ TEST(YccToYcc, TiesGoToEvenInBlocksOnly) {
   EXPECT_EQ(Samples(full.Sample(3, 0, 0), full.Sample(4, 0, 0)), Samples(138, 139));
 }
 
+TEST(YccToYcc, V210LimitsItsCodes) {
+  const Frame packed = Convert(Frame::Solid(OXELUID_CbYCrYA_FLOAT, 14, 1, {-9, 99, 2, 0, 50}), OXELUID_CbYCrYA_V210);
+  EXPECT_EQ(packed, Frame::Solid(OXELUID_CbYCrYA_V210, 14, 1, {0, 1023, 1023, 64, 1023}));
+}
+
 TEST(YccToYcc, OddLastPixel) {
   const Frame in = Frame::FromRow(OXELUID_CbYCrY_16, {128, 50, 128, 60, 10, 200});
   EXPECT_EQ(Convert(in, OXELUID_YCC709_422_16).Row(), Samples(50, 128, 60, 128, 60, 128));

@@ -1,6 +1,5 @@
 // YCbCr 4:2:2 to 4:4:4:4 within one matrix.
 #include <array>
-#include <cstring>
 #include <type_traits>
 
 #include "convert/ycc/chroma.h"
@@ -39,27 +38,36 @@ void UpsampleBlocks(const Row& row, int width, PairLayout order) {
   }
 }
 
-/// From S2.14 to bytes, blocks work in 16-bit fixed point: gains in 2^-20, and offsets in sixteenths.
+/// Two pixels of Cb Y Cr A from S2.14 to byte codes, not yet saturated. It works in 16-bit fixed point, with gains in
+/// 2^-20 and offsets in sixteenths.
+inline __m128i ToByteCodes(__m128i pixels) {
+  using coding::Video8;
+  const auto per_sample = [](auto value_for) {
+    const auto chroma = static_cast<int16_t>(value_for(Video8::kChroma));
+    const auto luma = static_cast<int16_t>(value_for(Video8::kLuma));
+    const auto alpha = static_cast<int16_t>(value_for(Video8::kAlpha));
+    return _mm_setr_epi16(chroma, luma, chroma, alpha, chroma, luma, chroma, alpha);
+  };
+  const __m128i gains = per_sample([](Levels levels) { return levels.span * ((1 << 20) / coding::S2_14::kOpaque); });
+  const __m128i offsets_and_half = per_sample([](Levels levels) { return 16 * levels.zero + 8; });
+  return _mm_srai_epi16(_mm_add_epi16(_mm_mulhi_epi16(pixels, gains), offsets_and_half), 4);
+}
+
 template <>
 void UpsampleBlocks<coding::S2_14, coding::Video8>(const Row& row, int width, PairLayout) {
-  using coding::S2_14;
-  using coding::Video8;
-  const auto to_byte = [](int16_t sample, Levels levels) {
-    const int gain = levels.span * ((1 << 20) / S2_14::kOpaque);
-    return Saturate<uint8_t>(ShiftHalfUp((sample * gain >> 16) + 16 * levels.zero, 4));
-  };
+  using namespace sse2;
   const int16_t* const in = row.In<int16_t>();
   const int16_t* const in_alpha = row.InAlpha<int16_t>();
   uint8_t* const out = row.out;
-  for (ptrdiff_t x = 0; x < width; x += 2) {
-    const uint8_t cb = to_byte(in[2 * x + kChromaFirst.cb], Video8::kChroma);
-    const uint8_t cr = to_byte(in[2 * x + kChromaFirst.cr], Video8::kChroma);
-    for (const ptrdiff_t column : {x, x + 1}) {
-      const uint8_t luma = to_byte(in[2 * column + kChromaFirst.y0], Video8::kLuma);
-      const uint8_t alpha = in_alpha ? to_byte(in_alpha[column], Video8::kAlpha) : Video8::kOpaque;
-      const std::array<uint8_t, 4> pixel = {cb, luma, cr, alpha};
-      std::memcpy(out + 4 * column, pixel.data(), pixel.size());
-    }
+  for (ptrdiff_t x = 0; x < width; x += kBlockWidth) {
+    const __m128i pairs = Load<16>(in + 2 * x);
+    const __m128i alpha = in_alpha ? Load<8>(in_alpha + x) : _mm_set1_epi16(coding::S2_14::kOpaque);
+    const __m128i chroma = ShuffleWords<0, 2, 0, 2>(pairs);
+    const __m128i luma = _mm_packs_epi32(_mm_srai_epi32(pairs, 16), _mm_setzero_si128());
+    const __m128i luma_and_alpha = _mm_unpacklo_epi16(luma, alpha);
+    const __m128i front = ToByteCodes(_mm_unpacklo_epi16(chroma, luma_and_alpha));
+    const __m128i back = ToByteCodes(_mm_unpackhi_epi16(chroma, luma_and_alpha));
+    Store<16>(out + 4 * x, _mm_packus_epi16(front, back));
   }
 }
 

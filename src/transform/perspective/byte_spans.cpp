@@ -6,6 +6,7 @@
 #include <xmmintrin.h>
 
 #include <optional>
+#include <span>
 
 #include "transform/perspective/box_spans.h"
 #include "transform/perspective/spans.h"
@@ -16,8 +17,7 @@ namespace {
 constexpr int kSubPixelBits = 8;
 constexpr int kSubPixels = 1 << kSubPixelBits;
 constexpr int kGroup = 4;
-
-int64_t RoundEven(float value) { return _mm_cvtss_si64(_mm_set_ss(value)); }
+constexpr int kBatch = OutputSpan<uint8_t>::kBatch;
 
 // ---- Which spans are taken
 
@@ -77,49 +77,79 @@ struct IntegerMapping {
   bool FitsAt(int position) const {
     constexpr double kMax = std::numeric_limits<int>::max();
     return Numerator(position) >= 0 && Numerator(position) <= kMax && Denominator(position) > 0 &&
-           Denominator(position) <= kMax && InDouble(position) * kSubPixels < kMax / 2;
+           Denominator(position) <= kMax && Quotient(position) * kSubPixels < kMax / 2;
   }
 
   double Numerator(int64_t position) const { return static_cast<double>(num_start + position * num_step); }
   double Denominator(int64_t position) const { return static_cast<double>(den_start + position * den_step); }
-  double InDouble(int64_t position) const { return Numerator(position) / Denominator(position); }
-  float InFloat(int64_t position) const {
-    return static_cast<float>(Numerator(position)) / static_cast<float>(Denominator(position));
-  }
+  double Quotient(int64_t position) const { return Numerator(position) / Denominator(position); }
 
   // Whether it moves on noticeably at both ends of `count` pixels.
   bool Advances(int count) const {
     constexpr double kLeastStep = 0.0001;
-    return InDouble(1) - InDouble(0) >= kLeastStep && InDouble(count) - InDouble(count - 1) >= kLeastStep;
+    return Quotient(1) - Quotient(0) >= kLeastStep && Quotient(count) - Quotient(count - 1) >= kLeastStep;
   }
 };
+
+// The output positions first, first + stride, first + 2 stride...
+struct Series {
+  int64_t first;
+  int stride;
+
+  int64_t operator[](size_t index) const { return first + static_cast<int64_t>(index) * stride; }
+};
+
+// These two find where a series lies in the source, counted from the base pixel in `units` to the pixel. Here halves go
+// up.
+void LocateSingly(const IntegerMapping& mapping, Series series, int units, std::span<int> out) {
+  for (size_t index = 0; index < out.size(); ++index) {
+    out[index] = static_cast<int>(mapping.Quotient(series[index]) * units + 0.5);
+  }
+}
+
+// Here every operation rounds by the thread's mode, so none may move out of the call. It fills up the last group.
+[[gnu::noinline]] void LocateInGroups(const IntegerMapping& mapping, Series series, int units, std::span<int> out) {
+  const auto first_group = [&](int64_t start, int64_t step) {
+    const auto lane = [&](size_t index) { return Wrap<int>(start + series[index] * step); };
+    return _mm_setr_epi32(lane(0), lane(1), lane(2), lane(3));
+  };
+  __m128i numerators = first_group(mapping.num_start, mapping.num_step);
+  __m128i denominators = first_group(mapping.den_start, mapping.den_step);
+  const __m128i num_step = _mm_set1_epi32(Wrap<int>(mapping.num_step * kGroup * series.stride));
+  const __m128i den_step = _mm_set1_epi32(Wrap<int>(mapping.den_step * kGroup * series.stride));
+  const __m128 scale = sse2::Splat(static_cast<float>(units));
+
+  for (size_t index = 0; index < out.size(); index += kGroup) {
+    sse2::Store(&out[index], _mm_cvtps_epi32(_mm_cvtepi32_ps(numerators) / _mm_cvtepi32_ps(denominators) * scale));
+    numerators = _mm_add_epi32(numerators, num_step);
+    denominators = _mm_add_epi32(denominators, den_step);
+  }
+}
 
 // ---- Nearest neighbour and linear
 
-class ByteStepper {
- public:
-  // The first `grouped` pixels round as vectors do.
-  ByteStepper(const IntegerMapping& mapping, int grouped) : mapping_(mapping), grouped_(grouped) {}
+// Calls `sample(reader, position)` for each pixel of `span`. The first `grouped` positions round as vectors do.
+template <int kUnits, class Sample>
+void SamplePoints(const ProjectedSpan<uint8_t>& span, const IntegerMapping& mapping, int grouped, Sample sample) {
+  LineUnpacker<uint8_t> source(span.source, nullptr);
+  LineReader shared_reader(source);
+  int done = 0;
+  span.out.GenerateBatches([&](std::span<Pixel<uint8_t>> pixels) {
+    int positions[kBatch];
+    const std::span batch(positions, pixels.size());
+    const int in_groups = Clamp<int>(grouped - done, 0, std::ssize(batch));
+    {
+      const sse2::RoundingMode rounding(kUnits == 1 ? _MM_ROUND_NEAREST : _MM_GET_ROUNDING_MODE());
+      LocateInGroups(mapping, {done, 1}, kUnits, batch.first(in_groups));
+    }
+    LocateSingly(mapping, {done + in_groups, 1}, kUnits, batch.subspan(in_groups));
+    done += std::ssize(batch);
 
-  int64_t NextIndex() { return mapping_.base + Next(1); }
-
-  Position<uint8_t> NextPosition() {
-    const int64_t position = Next(kSubPixels);
-    const int fraction = (position & (kSubPixels - 1)) << (koJXTransFormatUByte::NumBits() - kSubPixelBits);
-    return {mapping_.base + (position >> kSubPixelBits), fraction};
-  }
-
- private:
-  int64_t Next(int units_per_pixel) {
-    const int pixel = pixel_++;
-    if (pixel < grouped_) return RoundEven(mapping_.InFloat(pixel) * static_cast<float>(units_per_pixel));
-    return static_cast<int64_t>(mapping_.InDouble(pixel) * units_per_pixel + 0.5);
-  }
-
-  IntegerMapping mapping_;
-  int grouped_;
-  int pixel_ = 0;
-};
+    LineReader reader = shared_reader;
+    for (size_t pixel = 0; pixel < pixels.size(); ++pixel) pixels[pixel] = sample(reader, positions[pixel]);
+    shared_reader = reader;
+  });
+}
 
 bool ResamplePoints(OneDInterpolationTypes filter, const ProjectedSpan<uint8_t>& span, const BytePaths& paths) {
   const int count = span.out.count;
@@ -129,32 +159,33 @@ bool ResamplePoints(OneDInterpolationTypes filter, const ProjectedSpan<uint8_t>&
 
   // A longer 4:2:2 source is never taken in groups.
   constexpr int kLongest422 = 6000;
-  const bool in_groups =
-      paths.use_sse2 && !(Is422(span.source.layout) && paths.last_valid - mapping->base >= kLongest422);
-  const ByteStepper stepper(*mapping, in_groups ? count - count % kGroup : 0);
-  LineUnpacker<uint8_t> source(span.source, nullptr);
+  const int64_t base = mapping->base;
+  const bool in_groups = paths.use_sse2 && !(Is422(span.source.layout) && paths.last_valid - base >= kLongest422);
+  const int grouped = in_groups ? count - count % kGroup : 0;
   if (filter == koJXOneDNearestNeighbor) {
-    ResampleSpanNearestNeighbour(stepper, source, span.out);
+    SamplePoints<1>(span, *mapping, grouped,
+                    [base](LineReader<uint8_t>& reader, int index) { return reader.GetInputPixel(base + index); });
   } else {
-    ResampleSpanLinearly(stepper, source, span.out);
+    SamplePoints<kSubPixels>(span, *mapping, grouped, [base](LineReader<uint8_t>& reader, int position) {
+      const int fraction = (position & (kSubPixels - 1)) << (koJXTransFormatUByte::NumBits() - kSubPixelBits);
+      return LerpPixels(reader.Run(base + (position >> kSubPixelBits), 2), fraction);
+    });
   }
   return true;
 }
 
 // ---- The box filter
 
-constexpr int kBatch = OutputSpan<uint8_t>::kBatch;
-
 // The source under a batch of output pixels. Each has the rest of one source pixel, some whole ones, and the start of
 // the one that closes it. The weights add up to kSubPixels.
 struct Footprints {
-  // In sub-pixels from the base pixel.
-  int left[kBatch];
-  int right[kBatch];
+  int closing[kBatch];  // Counted from the base pixel.
+  int before[kBatch];   // How many pixels come before that one: at most kSubPixels.
   int first_weight[kBatch];
   int whole_weight[kBatch];
-  int last_weight[kBatch];
+  int closing_weight[kBatch];
 };
+static_assert(kSubPixels < LineUnpacker<uint8_t>::kCapacity);
 
 // Finds the footprints of the pixels that a span writes.
 class FootprintFinder {
@@ -170,55 +201,51 @@ class FootprintFinder {
 
   void Next(int count, Footprints& out) {
     const int grouped = Clamp(grouped_ - done_, 0, count);
-    GroupEdges(0, grouped, out.left);
-    GroupEdges(1, grouped, out.right);
-    // Chained groups take each left edge from the pixel before, and the very first is rounded to the nearest.
-    if (done_ == 0 && grouped > 0 && chained_) out.left[0] = Saturate<int>(RoundEven(mapping_.InFloat(0) * kSubPixels));
-    for (int pixel = grouped; pixel < count; ++pixel) {
-      out.left[pixel] = Edge(EdgeOf(pixel));
-      out.right[pixel] = Edge(EdgeOf(pixel) + 1);
+    int left[kBatch + 1];
+    int right[kBatch];
+    FindGroupEdges(grouped, left, right);
+    // Chained groups take each left edge from the pixel before, and the very first is not rounded down.
+    if (done_ == 0 && grouped > 0 && chained_) {
+      int first[kGroup];
+      LocateInGroups(mapping_, {0, 0}, kSubPixels, first);
+      left[0] = first[0];
     }
-    FindWeights(count, grouped, out);
+    LocateSingly(mapping_, LeftEdges(grouped), kSubPixels, {left + grouped, left + count});
+    LocateSingly(mapping_, RightEdges(grouped), kSubPixels, {right + grouped, right + count});
+    FindWeights(left, right, count, grouped, out);
     done_ += count;
   }
 
  private:
-  int64_t EdgeOf(int pixel) const { return int64_t{done_ + pixel} * stride_; }
-  int Edge(int64_t edge) const { return static_cast<int>(mapping_.InDouble(edge) * kSubPixels + 0.5); }
+  // From a pixel of the batch on.
+  Series LeftEdges(int pixel) const { return {int64_t{done_ + pixel} * stride_, stride_}; }
+  Series RightEdges(int pixel) const { return {LeftEdges(pixel).first + 1, stride_}; }
 
-  // The left edges, or with `side` 1 the right ones. Every operation rounds down.
-  [[gnu::noinline]] void GroupEdges(int side, int count, int* edges) const {
-    const auto lanes = [&](int64_t start, int64_t step) {
-      const auto at = [&](int pixel) { return Wrap<int>(start + (EdgeOf(pixel) + side) * step); };
-      return _mm_setr_epi32(at(0), at(1), at(2), at(3));
-    };
-    __m128i numerators = lanes(mapping_.num_start, mapping_.num_step);
-    __m128i denominators = lanes(mapping_.den_start, mapping_.den_step);
-    const __m128i num_step = _mm_set1_epi32(Wrap<int>(mapping_.num_step * kGroup * stride_));
-    const __m128i den_step = _mm_set1_epi32(Wrap<int>(mapping_.den_step * kGroup * stride_));
-
+  void FindGroupEdges(int count, int* left, int* right) const {
     const sse2::RoundingMode rounding(_MM_ROUND_DOWN);
-    for (int pixel = 0; pixel < count; pixel += kGroup) {
-      const __m128 positions = _mm_cvtepi32_ps(numerators) / _mm_cvtepi32_ps(denominators);
-      sse2::Store(edges + pixel, _mm_cvtps_epi32(positions * sse2::Splat(kSubPixels)));
-      numerators = _mm_add_epi32(numerators, num_step);
-      denominators = _mm_add_epi32(denominators, den_step);
-    }
+    LocateInGroups(mapping_, RightEdges(0), kSubPixels, {right, right + count});
+    // Without skipped pixels, each begins where the one before it ends.
+    LocateInGroups(mapping_, LeftEdges(0), kSubPixels, {left, left + (stride_ == 1 ? 1 : count)});
+    if (stride_ == 1) std::copy_n(right, count, left + 1);
   }
 
   // Without branches, so that the compiler can do four at a time.
-  static void FindWeights(int count, int grouped, Footprints& out) {
+  static void FindWeights(const int* left, const int* right, int count, int grouped, Footprints& out) {
     constexpr float kArea = kSubPixels * kSubPixels;
     for (int pixel = 0; pixel < count; ++pixel) {
-      const int left = out.left[pixel];
-      const int crossed = (out.right[pixel] >> kSubPixelBits) - (left >> kSubPixelBits);
-      // Rounding the mapping can shrink a footprint until it lies within one pixel, which then has all the weight.
-      const int length = crossed > 0 ? out.right[pixel] - left : std::numeric_limits<int>::max();
+      const int closing = right[pixel] >> kSubPixelBits;
+      const int crossed = closing - (left[pixel] >> kSubPixelBits);
+      // The closing pixel has all the weight if rounding the mapping has shrunk the footprint into it, or if the
+      // others are too many to get any.
+      const int length = crossed > 0 ? right[pixel] - left[pixel] : std::numeric_limits<int>::max();
       const int whole = static_cast<int>(kArea / static_cast<float>(length));
-      const int cut = (whole * (left & (kSubPixels - 1)) + (pixel < grouped ? kSubPixels / 2 : 0)) >> kSubPixelBits;
+      const int half = pixel < grouped ? kSubPixels / 2 : 0;
+      const int cut = (whole * (left[pixel] & (kSubPixels - 1)) + half) >> kSubPixelBits;
+      out.closing[pixel] = closing;
+      out.before[pixel] = whole > 0 ? crossed : 0;
       out.first_weight[pixel] = whole - cut;
       out.whole_weight[pixel] = whole;
-      out.last_weight[pixel] = kSubPixels - (whole * crossed - cut);
+      out.closing_weight[pixel] = kSubPixels - (whole * crossed - cut);
     }
   }
 
@@ -232,13 +259,16 @@ class FootprintFinder {
 // Calls `use(pixel, sum)` with the weighted sum under each of `count` footprints.
 template <class Use>
 void SumFootprints(const Footprints& footprints, int count, int64_t base, LineReader<uint8_t>& shared_reader, Use use) {
+  using ByteTap = Tap<uint8_t>;
   LineReader<uint8_t> reader = shared_reader;
   for (int pixel = 0; pixel < count; ++pixel) {
-    const int64_t first = base + (footprints.left[pixel] >> kSubPixelBits);
-    const int64_t last = base + (footprints.right[pixel] >> kSubPixelBits);
-    Sums<uint8_t> sum = reader.GetTap(first) * footprints.first_weight[pixel];
-    for (int64_t index = first + 1; index < last; ++index) sum += reader.GetTap(index) * footprints.whole_weight[pixel];
-    use(pixel, sum + reader.GetTap(last) * footprints.last_weight[pixel]);
+    const int before = footprints.before[pixel];
+    const uint8_t* samples = reader.Run(base + footprints.closing[pixel] - before, before + 1);
+    Sums<uint8_t> sum = ByteTap::Load(samples) * footprints.first_weight[pixel];
+    for (int whole = 1; whole < before; ++whole) {
+      sum += ByteTap::Load(samples + whole * kChannels) * footprints.whole_weight[pixel];
+    }
+    use(pixel, sum + ByteTap::Load(samples + before * kChannels) * footprints.closing_weight[pixel]);
   }
   shared_reader = reader;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <type_traits>
+#include <utility>
 
 #include "jx/pixel/sampling_traits.h"
 #include "jx/transform/interpolation.h"
@@ -61,6 +62,12 @@ struct Steps {
   ptrdiff_t odd = 0;
 
   constexpr ptrdiff_t OffsetOf(int64_t index) const { return even * ((index + 1) >> 1) + odd * (index >> 1); }
+
+  /// Returns the step from pixel 0, and makes these the steps of the line from pixel 1 on.
+  constexpr ptrdiff_t Take() {
+    std::swap(even, odd);
+    return odd;
+  }
 
   /// The steps of the line through the pixels start, start + stride, start + 2 stride...
   constexpr Steps Slice(int64_t start, int stride) const {

@@ -1,22 +1,12 @@
 #include "transform/two_pass/line_reader.h"
 
 #include <span>
-#include <utility>
 
+#include "jx/pixel/sample_average.h"
 #include "transform/two_pass/pair_row.h"
 
 namespace kojx::transform::two_pass {
 namespace {
-
-// Halves go up.
-template <class T>
-constexpr T Mean(T a, T b) {
-  if constexpr (std::is_floating_point_v<T>) {
-    return (a + b) * 0.5f;
-  } else {
-    return static_cast<T>((a + b + 1) >> 1);
-  }
-}
 
 template <class T>
 void UnpackFourSamples(const T* samples, ptrdiff_t step, bool opaque, std::span<Pixel<T>> out) {
@@ -35,23 +25,22 @@ void UnpackPairRow(const PairRow<T> row, const Range pixels, Pixel<T>* out) {
     if (pair >= pixels.first) *out++ = {row.Luma(pair), own.cb, own.cr, row.Alpha(pair)};
     if (pair == pixels.last) return;
     const auto next = row.ChromaAfter(pair);
-    *out++ = {row.Luma(pair + 1), Mean(own.cb, next.cb), Mean(own.cr, next.cr), row.Alpha(pair + 1)};
+    *out++ = {row.Luma(pair + 1), AverageOfTwo(own.cb, next.cb), AverageOfTwo(own.cr, next.cr), row.Alpha(pair + 1)};
   }
 }
 
 // The offsets of a column already allow for the edges of the image.
 template <bool kSecondPixels, class T>
 void UnpackPairColumn(const Track<const T> track, const SampleOffsets offsets, std::span<Pixel<T>> out) {
-  const ptrdiff_t pair_step = track.steps.even + track.steps.odd;
-  ptrdiff_t step = track.steps.even;
+  Steps steps = track.steps;
   ptrdiff_t position = 0;
   ptrdiff_t alpha_position = 0;
   for (Pixel<T>& pixel : out) {
     const T* samples = track.origin + position;
-    const T cb = kSecondPixels ? Mean(samples[offsets.cb], samples[offsets.next_cb]) : samples[offsets.cb];
-    const T cr = kSecondPixels ? Mean(samples[offsets.cr], samples[offsets.next_cr]) : samples[offsets.cr];
+    const T cb = kSecondPixels ? AverageOfTwo(samples[offsets.cb], samples[offsets.next_cb]) : samples[offsets.cb];
+    const T cr = kSecondPixels ? AverageOfTwo(samples[offsets.cr], samples[offsets.next_cr]) : samples[offsets.cr];
     pixel = {samples[offsets.luma], cb, cr, track.alpha[alpha_position]};
-    position += std::exchange(step, pair_step - step);
+    position += steps.Take();
     alpha_position += track.alpha_step;
   }
 }

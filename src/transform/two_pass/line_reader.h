@@ -27,7 +27,7 @@ struct PixelWindow {
 template <class T>
 class LineUnpacker {
  public:
-  static constexpr int kCapacity = 256;
+  static constexpr int kCapacity = 512;
 
   /// The line must have valid pixels, in a layout that IsReadable.
   LineUnpacker(const SourceLine<T>& line, const Pixel<T>* fill) : line_(line), fill_(fill) {}

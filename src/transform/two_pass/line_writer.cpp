@@ -72,8 +72,11 @@ void WriteFourSamples(const Track<T> track, std::span<const Pixel<T>> pixels) {
     std::memcpy(track.origin, pixels.data(), pixels.size_bytes());
     return;
   }
-  for (size_t index = 0; index < pixels.size(); ++index) {
-    std::memcpy(track.At(static_cast<int64_t>(index)), &pixels[index], sizeof(Pixel<T>));
+  ptrdiff_t position = 0;
+  Steps steps = track.steps;
+  for (const Pixel<T>& pixel : pixels) {
+    std::memcpy(track.origin + position, &pixel, sizeof pixel);
+    position += steps.Take();
   }
 }
 

@@ -76,13 +76,26 @@ struct Tap<float> {
   Sums<float> operator*(float weight) const { return {lanes * sse2::Splat(weight)}; }
 };
 
-/// LerpFraction on each channel.
+/// Adds the two pixels at `samples` to `sum`, one after the other, each with its weight.
 template <class T>
-Pixel<T> Lerp(const Tap<T>& from, const Tap<T>& to, Weight<T> fraction) {
-  if constexpr (std::is_floating_point_v<T>) {
-    return std::bit_cast<Pixel<T>>(sse2::Lerp(from.lanes, to.lanes, sse2::Splat(fraction)));
+Sums<T> AddTwoPixels(const Sums<T>& sum, const T* samples, Weight<T> first, Weight<T> second) {
+  if constexpr (std::is_same_v<T, uint8_t>) {
+    const __m128i by_channel = _mm_unpacklo_epi8(sse2::Load<4>(samples), sse2::Load<4>(samples + kChannels));
+    const __m128i weights = _mm_set1_epi32(second << 16 | Wrap<uint16_t>(first));
+    return sum + Sums<T>{_mm_madd_epi16(sse2::WidenLow<uint8_t>(by_channel), weights)};
   } else {
-    return (from * (Sampling<T>::OneFixedPoint() - fraction) + to * fraction).Normalized();
+    return sum + Tap<T>::Load(samples) * first + Tap<T>::Load(samples + kChannels) * second;
+  }
+}
+
+/// LerpFraction on each channel of the two pixels at `samples`.
+template <class T>
+Pixel<T> LerpPixels(const T* samples, Weight<T> fraction) {
+  if constexpr (std::is_floating_point_v<T>) {
+    return std::bit_cast<Pixel<T>>(
+        sse2::Lerp(sse2::LoadFloats(samples), sse2::LoadFloats(samples + kChannels), sse2::Splat(fraction)));
+  } else {
+    return AddTwoPixels(Sums<T>{}, samples, Sampling<T>::OneFixedPoint() - fraction, fraction).Normalized();
   }
 }
 

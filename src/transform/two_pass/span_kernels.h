@@ -27,12 +27,11 @@ void ResampleSpanLinearly(auto stepper, LineUnpacker<T>& source, const OutputSpa
   LineReader reader(source);
   out.Generate([&] {
     const Position<T> position = stepper.NextPosition();
-    const T* samples = reader.Run(position.index, 2);
-    return Lerp(Tap<T>::Load(samples), Tap<T>::Load(samples + kChannels), position.fraction);
+    return LerpPixels(reader.Run(position.index, 2), position.fraction);
   });
 }
 
-/// `stepper.NextTaps()` gives the Taps of a polyphase filter.
+/// `stepper.NextTaps()` gives the Taps of a polyphase filter, of which there is an even number.
 template <class T>
 void ResampleSpanPolyphase(auto stepper, LineUnpacker<T>& source, const OutputSpan<T>& out) {
   LineReader reader(source);
@@ -40,9 +39,8 @@ void ResampleSpanPolyphase(auto stepper, LineUnpacker<T>& source, const OutputSp
     const Taps<Weight<T>> taps = stepper.NextTaps();
     const T* samples = reader.Run(taps.first, static_cast<int>(taps.weights.size()));
     Sums<T> sum{};
-    for (const Weight<T> weight : taps.weights) {
-      sum += Tap<T>::Load(samples) * weight;
-      samples += kChannels;
+    for (size_t tap = 0; tap < taps.weights.size(); tap += 2) {
+      sum = AddTwoPixels(sum, samples + tap * kChannels, taps.weights[tap], taps.weights[tap + 1]);
     }
     return sum.Normalized();
   });

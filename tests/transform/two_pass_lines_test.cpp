@@ -1,4 +1,6 @@
 // Single lines and spans of the two-pass resampler, whose results can be worked out by hand.
+#include <xmmintrin.h>
+
 #include <numeric>
 
 #include "jx/transform/perspective/inside_span_resamplers.h"
@@ -107,6 +109,14 @@ TEST(PerspectiveLines, EachSideOfThePoleReportsItsOwnRange) {
   EXPECT_EQ(Samples(line.covered), Samples(6, 8, 0, 3));
 }
 
+TEST(PerspectiveLines, ACutPairAtTheEndOfARowIsAnEdgePixel) {
+  // Inside, a position of 127.6 / 256 after a pixel becomes a half, which gives 128. At an edge it gives 127.
+  Bytes row(24);
+  for (size_t pixel = 0; pixel < 12; pixel += 2) row[2 * pixel] = 255;
+  const Bytes out = PerspectiveLine(kLinear, 1, 1.4985).Resample(row, koJXIntermediatePairs, koJXIntermediateYCCA, 3);
+  EXPECT_EQ(Samples(out[0], out[8]), Samples(128, 127));
+}
+
 // ---- The exported inside spans
 
 struct InsideSpan {
@@ -144,6 +154,16 @@ TEST(InsideSpans, NearestTiesGoToTheEvenPixelOnlyInWholeGroups) {
   EXPECT_EQ((InsideSpan{false, 0.5, 0, 7}.Of<InsideSpanNearestNeighbourResampler>(ramp)), Samples(0, 1, 1, 2, 2, 3, 3));
 }
 
+TEST(InsideSpans, NearestGroupsIgnoreTheRoundingModeOfTheHostAndRestoreIt) {
+  const unsigned before = _MM_GET_ROUNDING_MODE();
+  _MM_SET_ROUNDING_MODE(_MM_ROUND_UP);
+  const Samples picked = InsideSpan{true, 1, 0.25, 4}.Of<InsideSpanNearestNeighbourResampler>({0, 1, 2, 3, 4});
+  const unsigned after = _MM_GET_ROUNDING_MODE();
+  _MM_SET_ROUNDING_MODE(before);
+  EXPECT_EQ(picked, Samples(0, 1, 2, 3));
+  EXPECT_EQ(after, _MM_ROUND_UP);
+}
+
 TEST(InsideSpans, LinearPositionsHaveEightBitsUnlessTheSpanIsOnePixel) {
   // The position 127.6 / 256 becomes a half, and gives 127.5 where 127.1 is exact.
   EXPECT_EQ((InsideSpan{false, 0.25, 0.4985, 2}.Of<InsideSpanLinearResampler>({0, 255}))[0], 128);
@@ -157,6 +177,14 @@ TEST(InsideSpans, TheBoxFilterRoundsItsFirstWeightByThePath) {
   EXPECT_EQ((InsideSpan{false, 2.25, 2.1255, 4}.Of<InsideSpanFilteredResampler>(levels)), Samples(57, 0, 0, 0));
   EXPECT_EQ((InsideSpan{true, 2.25, 2.1255, 4}.Of<InsideSpanFilteredResampler>(levels)), Samples(56, 0, 0, 0));
   EXPECT_EQ((InsideSpan{true, 2.25, 2.1255, 3}.Of<InsideSpanFilteredResampler>(levels)), Samples(57, 0, 0));
+}
+
+TEST(InsideSpans, AFootprintTooLongForItsWeightsGivesTheClosingPixel) {
+  // 256 pixels weigh 1 / 256 each. Any more weigh nothing.
+  Bytes levels(1300, 10);
+  levels[256] = levels[1200] = 200;
+  EXPECT_EQ((InsideSpan{false, 256, 127.5001, 1}.Of<InsideSpanFilteredResampler>(levels)), Samples(10));
+  EXPECT_EQ((InsideSpan{false, 1200, 599.5001, 1}.Of<InsideSpanFilteredResampler>(levels)), Samples(200));
 }
 
 TEST(InsideSpans, TheBoxFilterPassesOverEveryOtherPixel) {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 
+#include "jx/base/error_codes.h"
 #include "jx/format/format_predicates.h"
 #include "mappings.h"
 
@@ -313,6 +314,23 @@ TYPED_TEST(TwoPass, FieldsThatLieApartGiveTheSamePictureInEveryOrder) {
     transform.OnCleanData(&error);
     EXPECT_TRUE(SamePixels(apart, SortedByField(plain)));
   });
+}
+
+// With a shear, the rows between the passes reach from the output's own to those that the shear moves the input to.
+TYPED_TEST(TwoPass, ARunWithoutMemoryForThePassesFailsAndWritesNothing) {
+  constexpr int kFar = 500'000'000;
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 16, 16);
+  const Frame out = in.Blank();
+  Ordered<typename TypeParam::OneInput> effect({0, 0, 1});
+  SetUpTransform(effect, Mapping::Shift(kFar, 0), kLinear);
+  koJXTransformBase& transform = effect;
+  koJXBbox2l covered;
+  int error = 0;
+  transform.OnPrepareData(in, {}, out.Bounds().MovedBy({kFar, 0}), {}, 0, 0, 0, out, nullptr, nullptr, covered, &error);
+  EXPECT_EQ(transform.DoMonadicTransformEffect({}, out, out.Bounds(), {kFar, 0}, 15, 1, 0, &error), -1);
+  EXPECT_EQ(error, oxelErrOutOfMemory);
+  transform.OnCleanData(&error);
+  EXPECT_EQ(out, in.Blank());
 }
 
 TEST(TwoPassPerspective, ALineThatTheFirstPassLeavesOutShowsTheDefaultColor) {

@@ -57,7 +57,7 @@ Range FindRangeOfOutputPixels(const LineMapping& mapping, Side side, const Range
   const double low = static_cast<double>(source.first) - reach.source;
   const double high = static_cast<double>(source.last) + reach.source;
   // Multiplying an inequality by the denominator turns it round on the negative side.
-  const double sign = side == kPositiveSide ? 1 : -1;
+  const double sign = side;
 
   Interval positions;
   positions.Require(sign * (num_slope - den_slope * low), sign * (low * den_offset - num_offset), -reach.output);

@@ -5,8 +5,8 @@
 
 namespace kojx::transform::two_pass {
 
-/// The two halves of a line, either side of the pole at which its denominator changes sign.
-enum Side { kNegativeSide, kPositiveSide };
+/// The two halves of a line, either side of the pole at which its denominator changes sign. Each is that sign.
+enum Side { kNegativeSide = -1, kPositiveSide = 1 };
 
 /// How far a filter reaches.
 struct FilterReach {

@@ -15,17 +15,15 @@ enum class SpanKind {
 
 // The pixels of one side that see the source, each range within the one before.
 struct SideRanges {
+  Side side = kNegativeSide;
   Range covered;
   Range inside;
   Range opaque;
 };
 
-// Calls `outer` for what lies before `inner` in `pixels`, then `within`, then `outer` for the rest.
-void Nest(const Range& pixels, const Range& inner, auto outer, auto within) {
-  if (inner.IsEmpty()) return outer(pixels);
-  outer(Range{pixels.first, inner.first - 1});
-  within();
-  outer(Range{inner.last + 1, pixels.last});
+// `inner` or, if that is empty, the empty range at the end of `outer`.
+Range OrEndOf(const Range& inner, const Range& outer) {
+  return inner.IsEmpty() ? Range{outer.last + 1, outer.last} : inner;
 }
 
 template <class T>
@@ -37,8 +35,8 @@ class PerspectiveLine {
   }
 
   Coverage Resample(koJXClipMode clip_mode) const {
-    const SideRanges negative = ShowsSide(clip_mode, -1) ? FindRanges(kNegativeSide) : SideRanges{};
-    const SideRanges positive = ShowsSide(clip_mode, 1) ? FindRanges(kPositiveSide) : SideRanges{};
+    const SideRanges negative = FindRanges(kNegativeSide, clip_mode);
+    const SideRanges positive = FindRanges(kPositiveSide, clip_mode);
     const bool positive_first = positive.covered.first < negative.covered.first;
 
     int64_t done = 0;
@@ -59,9 +57,9 @@ class PerspectiveLine {
     return source;
   }
 
-  SideRanges FindRanges(Side side) const {
+  SideRanges FindRanges(Side side, koJXClipMode clip_mode) const {
     const SourceLine<T> source = SourceOn(side);
-    if (source.IsEmpty() || !settings_.CanResample()) return {};
+    if (!ShowsSide(clip_mode, side) || source.IsEmpty() || !settings_.CanResample()) return {};
 
     const FilterReach touching = FilterReach::Touching(settings_.interpolation, settings_.bank.taps);
     const Range covered = line_.Pixels() & FindRangeOfOutputPixels(mapping_, side, source.Influenced(), touching);
@@ -69,38 +67,45 @@ class PerspectiveLine {
 
     const FilterReach within = FilterReach::Within(settings_.interpolation, settings_.bank.taps);
     const Range regular = source.Regular();
-    const Range inside = covered & FindRangeOfOutputPixels(mapping_, side, regular, within);
-    if (line_.opaque.IsEmpty()) return {covered, inside, {}};
-    return {covered, inside, inside & FindRangeOfOutputPixels(mapping_, side, line_.opaque & regular, within)};
+    Range inside = covered & FindRangeOfOutputPixels(mapping_, side, regular, within);
+    if (RunsAlongPairs(source.layout) && IsCutPair(inside.last)) --inside.last;
+    if (line_.opaque.IsEmpty()) return {side, covered, inside, {}};
+    return {side, covered, inside, inside & FindRangeOfOutputPixels(mapping_, side, line_.opaque & regular, within)};
+  }
+
+  bool IsCutPair(int64_t pixel) const {
+    return pixel == line_.output.last_column && (pixel & 1) == line_.output.chroma_phase;
   }
 
   void CopyBackground(const Range& pixels) const {
     if (!line_.first_pass) CopyBackgroundSpan(line_.output, pixels, line_.selection);
   }
 
-  void ResampleSide(const SideRanges& side) const {
-    const auto as = [this](SpanKind kind) { return [=, this](const Range& pixels) { ResampleSegment(pixels, kind); }; };
-    Nest(side.covered, side.inside, as(SpanKind::kEdge), [&] {
-      Nest(side.inside, side.opaque, as(SpanKind::kInside), [&] { ResampleSegment(side.opaque, SpanKind::kOpaque); });
-    });
+  void ResampleSide(const SideRanges& ranges) const {
+    const Range inside = OrEndOf(ranges.inside, ranges.covered);
+    const Range opaque = OrEndOf(ranges.opaque, inside);
+    ResampleSegment({ranges.covered.first, inside.first - 1}, ranges.side, SpanKind::kEdge);
+    ResampleSegment({inside.first, opaque.first - 1}, ranges.side, SpanKind::kInside);
+    ResampleSegment(opaque, ranges.side, SpanKind::kOpaque);
+    ResampleSegment({opaque.last + 1, inside.last}, ranges.side, SpanKind::kInside);
+    ResampleSegment({inside.last + 1, ranges.covered.last}, ranges.side, SpanKind::kEdge);
   }
 
-  void ResampleSegment(Range pixels, SpanKind kind) const {
+  void ResampleSegment(Range pixels, Side side, SpanKind kind) const {
     while (!pixels.IsEmpty()) {
-      const auto [piece, minified] = minified_.FirstPiece(pixels);
-      ResamplePiece(piece, kind, minified);
-      pixels.first = piece.last + 1;
+      const MinifiedPixels::Piece piece = minified_.FirstPiece(pixels);
+      ResamplePiece(piece, side, kind);
+      pixels.first = piece.pixels.last + 1;
     }
   }
 
-  void ResamplePiece(const Range& pixels, SpanKind kind, bool minified) const {
-    const Walk walk = Walk::Over(pixels, Determinant(mapping_) < 0, line_.selection);
+  void ResamplePiece(const MinifiedPixels::Piece& piece, Side side, SpanKind kind) const {
+    const Walk walk = Walk::Over(piece.pixels, Determinant(mapping_) < 0, line_.selection);
     if (walk.length == 0) return;
 
-    const bool positive = static_cast<double>(pixels.first) * mapping_.den_slope + mapping_.den_offset >= 0;
-    ProjectedSpan<T> span{.source = SourceOn(positive ? kPositiveSide : kNegativeSide),
+    ProjectedSpan<T> span{.source = SourceOn(side),
                           .fill = kind == SpanKind::kEdge ? &settings_.fill : nullptr,
-                          .mapping = SpanMapping(walk, positive ? 1 : -1),
+                          .mapping = SpanMapping(walk, side),
                           .walk = walk,
                           .out = {line_.output, walk}};
     if (settings_.interpolation == koJXInterpolationTwoPassCatmullRom) {
@@ -109,11 +114,11 @@ class PerspectiveLine {
     if (kind == SpanKind::kOpaque) span.source.layout = WithoutAlphaPlane(span.source.layout);
     const bool nearest = settings_.interpolation == koJXInterpolationNearestNeighbor;
     const OneDInterpolationTypes point_filter = nearest ? koJXOneDNearestNeighbor : koJXOneDLinear;
-    ResampleSpan(minified ? koJXOneDBox : point_filter, span, {settings_.use_sse2, span.source.valid.last});
+    ResampleSpan(piece.minified ? koJXOneDBox : point_filter, span, {settings_.use_sse2, span.source.valid.last});
   }
 
-  // `sign` is that of the denominator.
-  LineMapping SpanMapping(const Walk& walk, double sign) const {
+  LineMapping SpanMapping(const Walk& walk, Side side) const {
+    const double sign = side;
     const LineMapping positive{sign * mapping_.num_slope, sign * mapping_.num_offset, sign * mapping_.den_slope,
                                sign * mapping_.den_offset};
     return positive.From(static_cast<double>(walk.start)).Every(walk.direction);

@@ -1,5 +1,6 @@
 // Splitting a perspective mapping into two passes. Along each line of either pass, it is a projection again.
 #include <limits>
+#include <span>
 #include <tuple>
 
 #include "jx/transform/perspective/perspective_transform_base.h"
@@ -33,7 +34,8 @@ struct Outline {
   Polygon vertices;
   unsigned first_count = 0;
 
-  static Outline Of(koJXTransformBase& transform, const VisibleInput& visible) {
+  static Outline Of(koJXTransformBase& transform, const Extent& output, const Extent& input) {
+    const VisibleInput visible(transform, output, input);
     Outline outline{{}, visible.FirstCount()};
     for (Point vertex : visible.Vertices()) {
       transform.TransformPointXY(vertex.x, vertex.y);
@@ -148,6 +150,13 @@ PassOrder BestOrder(auto error_of) {
   return {};
 }
 
+// A polynomial whose highest power comes first.
+double Evaluate(std::span<const double> coefficients, double x) {
+  double value = coefficients.front();
+  for (const double coefficient : coefficients.subspan(1)) value = value * x + coefficient;
+  return value;
+}
+
 }  // namespace
 }  // namespace kojx::transform::two_pass
 
@@ -156,8 +165,8 @@ using namespace kojx::transform::two_pass;
 void koJXPerspectiveTransformBase::DetermineBestResampleOrder(double in_min_x, double in_max_x, double in_min_y,
                                                               double in_max_y, double out_min_x, double out_max_x,
                                                               double out_min_y, double out_max_y) {
-  const Outline outline = Outline::Of(
-      *this, {*this, {out_min_x, out_max_x}, {out_min_y, out_max_y}, {in_min_x, in_max_x}, {in_min_y, in_max_y}});
+  const Outline outline =
+      Outline::Of(*this, {out_min_x, out_max_x, out_min_y, out_max_y}, {in_min_x, in_max_x, in_min_y, in_max_y});
   const PassOrder best =
       BestOrder([&](const PassOrder& order) { return WorstError(*this, m_dfAdjugate, order).Over(outline); });
   SetPassOrder(best);
@@ -178,37 +187,29 @@ double koJXPerspectiveTransformBase::EvaluateResamplingError(double in_min_x, do
                                                              double out_min_y, double out_max_y, int keep_input_axes,
                                                              int keep_output_axes, int shear) {
   if (SetUpCoefficients() != 1) return 0;
-  const Outline outline = Outline::Of(
-      *this, {*this, {out_min_x, out_max_x}, {out_min_y, out_max_y}, {in_min_x, in_max_x}, {in_min_y, in_max_y}});
+  const Outline outline =
+      Outline::Of(*this, {out_min_x, out_max_x, out_min_y, out_max_y}, {in_min_x, in_max_x, in_min_y, in_max_y});
   return WorstError(*this, m_dfAdjugate, {!keep_input_axes, !keep_output_axes, shear}).Over(outline);
 }
 
-// The mapping of a line of the first pass is a ratio of polynomials in the line's number. These are their coefficients,
-// highest power first: of the common divisor, and of the four results of ComputePass1Transformation.
 void koJXPerspectiveTransformBase::SetUpPass1Coefficients(int exchange_input, int exchange_output, int shear) {
   const auto [a, b, c, d, e, f, g, h, i] =
       WorkingMatrix::Of(m_dfAdjugate, {exchange_input != 0, exchange_output != 0, shear});
   const double num_step = b * shear + a;
   const double den_step = h * shear + g;
-  const double coefficients[] = {
-      -den_step,
-      num_step,
-      d * h - e * g,
-      e * a - d * b,
-      (e * g - d * h) * shear,
-      ((i - a) * e + d * b - h * f) * shear + d * i - g * f,
-      f * num_step - (d + e * shear) * c,
-      h * a - g * b,
-      shear * (g * b - h * a),
-      i * num_step - den_step * c,
+  m_oPass1Coefficients = {
+      .divisor = {-den_step, num_step},
+      .num_slope = {d * h - e * g, e * a - d * b},
+      .num_offset = {(e * g - d * h) * shear, ((i - a) * e + d * b - h * f) * shear + d * i - g * f,
+                     f * num_step - (d + e * shear) * c},
+      .den_slope = h * a - g * b,
+      .den_offset = {shear * (g * b - h * a), i * num_step - den_step * c},
   };
-  std::ranges::copy(coefficients, m_dfPass1Coefficients);
 }
 
 int koJXPerspectiveTransformBase::ComputePass1Transformation(double line, double& num_slope, double& num_offset,
                                                              double& den_slope, double& den_offset) {
-  const double* k = m_dfPass1Coefficients;
-  const double divisor = k[0] * line + k[1];
+  const double divisor = Evaluate(m_oPass1Coefficients.divisor, line);
   if (divisor == 0) {
     // The output meets this line only at infinity.
     constexpr double kFarAway = 1e300;
@@ -216,10 +217,10 @@ int koJXPerspectiveTransformBase::ComputePass1Transformation(double line, double
     return 0;
   }
   const double scale = 1 / divisor;
-  num_slope = (k[2] * line + k[3]) * scale;
-  num_offset = ((k[4] * line + k[5]) * line + k[6]) * scale;
-  den_slope = k[7] * scale;
-  den_offset = (k[8] * line + k[9]) * scale;
+  num_slope = Evaluate(m_oPass1Coefficients.num_slope, line) * scale;
+  num_offset = Evaluate(m_oPass1Coefficients.num_offset, line) * scale;
+  den_slope = m_oPass1Coefficients.den_slope * scale;
+  den_offset = Evaluate(m_oPass1Coefficients.den_offset, line) * scale;
   return 1;
 }
 

@@ -5,8 +5,10 @@
 namespace kojx::transform::two_pass {
 namespace {
 
-VisibleInput::Edges EdgesOf(const Range& pixels, double margin) {
-  return {static_cast<double>(pixels.first) - margin, static_cast<double>(pixels.last) + margin};
+// From the centre of its first pixel to the centre of its last.
+Extent CentersOf(const Box& box) {
+  return {static_cast<double>(box.x.first), static_cast<double>(box.x.last), static_cast<double>(box.y.first),
+          static_cast<double>(box.y.last)};
 }
 
 // Grows `range` until it holds the pixels within `reach` of `position`.
@@ -38,8 +40,7 @@ Range IntermediateRows(koJXTransformBase& transform, const Plan& plan, std::span
   const int shear = plan.order.shear;
   if (shear == 0) return rows;
 
-  const auto [min_x, max_x] = EdgesOf(plan.output.x, 0.5);
-  const auto [min_y, max_y] = EdgesOf(plan.output.y, 0.5);
+  const auto [min_x, max_x, min_y, max_y] = CentersOf(plan.output).Grown(0.5);
   for (Point vertex : visible) {
     transform.TransformPointXY(vertex.x, vertex.y);
     const auto [x, y] = Exchanged(vertex, plan.order.exchange_output);
@@ -58,12 +59,12 @@ bool FitsInt(const Range& range) {
 
 }  // namespace
 
-VisibleInput::VisibleInput(koJXTransformBase& transform, Edges output_x, Edges output_y, Edges input_x, Edges input_y) {
+VisibleInput::VisibleInput(koJXTransformBase& transform, const Extent& output, const Extent& input) {
   double xs[Polygon::kCapacity];
   double ys[Polygon::kCapacity];
   unsigned second_count = 0;
-  transform.InverseTransformAndClipRegion(output_x.min, output_x.max, output_y.min, output_y.max, input_x.min,
-                                          input_x.max, input_y.min, input_y.max, first_count_, second_count, xs, ys);
+  transform.InverseTransformAndClipRegion(output.min_x, output.max_x, output.min_y, output.max_y, input.min_x,
+                                          input.max_x, input.min_y, input.max_y, first_count_, second_count, xs, ys);
   for (unsigned vertex = 0; vertex < first_count_ + second_count; ++vertex) vertices_.Add({xs[vertex], ys[vertex]});
 }
 
@@ -83,8 +84,7 @@ std::optional<Plan> MakePlan(koJXTransformBase& transform, const PlanInput& inpu
   const Box output = Box::Of(request.region, request.output_offset);
   if (!FitsInt(output.x) || !FitsInt(output.y) || !FitsInt(input.readable.x) || !FitsInt(input.readable.y)) return {};
 
-  const VisibleInput visible(transform, EdgesOf(output.x, 0.5), EdgesOf(output.y, 0.5),
-                             EdgesOf(input.readable.x, input.reach), EdgesOf(input.readable.y, input.reach));
+  const VisibleInput visible(transform, CentersOf(output).Grown(0.5), CentersOf(input.readable).Grown(input.reach));
   const Box needed{NeededPixels(visible.Vertices(), &Point::x, input.reach, input.readable.x),
                    NeededPixels(visible.Vertices(), &Point::y, input.reach, input.readable.y)};
   const Box opaque{input.opaque.x & needed.x, input.opaque.y & needed.y};

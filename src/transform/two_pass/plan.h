@@ -10,6 +10,7 @@
 
 #include "jx/image/image_view.h"
 #include "jx/transform/transform_base.h"
+#include "transform/extent.h"
 #include "transform/polygon.h"
 #include "transform/two_pass/line_layout.h"
 
@@ -77,12 +78,7 @@ struct Request {
 /// The part of the input that a rectangle of the output shows: a polygon for each side of a projection.
 class VisibleInput {
  public:
-  struct Edges {
-    double min;
-    double max;
-  };
-
-  VisibleInput(koJXTransformBase& transform, Edges output_x, Edges output_y, Edges input_x, Edges input_y);
+  VisibleInput(koJXTransformBase& transform, const Extent& output, const Extent& input);
 
   std::span<const Point> Vertices() const { return {vertices_.begin(), vertices_.end()}; }
   /// How many of them belong to the first polygon.

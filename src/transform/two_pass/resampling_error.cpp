@@ -165,7 +165,7 @@ std::optional<Quad> Footprint(std::optional<Quad> (*kind)(const MappedPixel&), c
   return mapping.MapForward(*in_input);
 }
 
-int Report(const std::optional<Quad>& footprint, int* count, koJXVector2d* vertices) {
+int StoreFootprint(const std::optional<Quad>& footprint, int* count, koJXVector2d* vertices) {
   if (!footprint) return 0;
   *count = static_cast<int>(footprint->size());
   for (const Point& vertex : *footprint) *vertices++ = {vertex.x, vertex.y};
@@ -179,12 +179,14 @@ using namespace kojx::transform::two_pass;
 
 int koJXTransformBase::GetIdealInputPixelsForOutput(int exchange_input, int exchange_output, int /*shear*/, double x,
                                                     double y, int* count, koJXVector2d* vertices) {
-  return Report(Footprint(IdealFootprint, {*this, exchange_input, exchange_output}, {x, y}, 0), count, vertices);
+  return StoreFootprint(Footprint(IdealFootprint, {*this, exchange_input, exchange_output}, {x, y}, 0), count,
+                        vertices);
 }
 
 int koJXTransformBase::GetActualInputPixelsForOutput(int exchange_input, int exchange_output, int shear, double x,
                                                      double y, int* count, koJXVector2d* vertices) {
-  return Report(Footprint(ActualFootprint, {*this, exchange_input, exchange_output}, {x, y}, shear), count, vertices);
+  return StoreFootprint(Footprint(ActualFootprint, {*this, exchange_input, exchange_output}, {x, y}, shear), count,
+                        vertices);
 }
 
 double koJXTransformBase::EstimateResamplingError(int exchange_input, int exchange_output, int shear, double x,

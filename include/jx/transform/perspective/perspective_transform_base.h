@@ -90,10 +90,20 @@ class JX_API koJXPerspectiveTransformBase : public koJXTransformBase {
  protected:
   static constexpr int kCoefficients = 9;
 
+  /// Each result of ComputePass1Transformation is a polynomial in the line's number, over a common divisor that is
+  /// another. The highest power comes first.
+  struct Pass1Coefficients {
+    double divisor[2];
+    double num_slope[2];
+    double num_offset[3];
+    double den_slope;
+    double den_offset[2];
+  };
+
   double m_dfMatrix[kCoefficients] = {};
   double m_dfAdjugate[kCoefficients] = {};  ///< The inverse of the matrix, times its determinant.
   koJXClipMode m_eClipMode;
-  double m_dfPass1Coefficients[10] = {};  ///< From SetUpPass1Coefficients.
+  Pass1Coefficients m_oPass1Coefficients = {};  ///< From SetUpPass1Coefficients.
 
  private:
   using Coverage = std::optional<kojx::transform::two_pass::Coverage>;

@@ -142,11 +142,20 @@ class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
   // be null. `Pixel` is koJXFormat4Channel or koJXFormat1Channel of a `Format`, which is the koJXFormat of a sample or,
   // for the box, a type of box_formats.h.
 
-  // clang-format off
   /// The box.
-  template <class Pixel> oxelStatus UConvolveRGBA(Pixel*) { return Run(Method::kBox, kRgba<Pixel>); }
-  template <class Pixel> oxelStatus UConvolveMONO(Pixel*) { return Run(Method::kBox, kMono<Pixel>); }
-  template <class Format> oxelStatus UConvolveYCbCr422(Format*) { return Run(Method::kBox, kYcc422<Format>); }
+  template <class Pixel>
+  oxelStatus UConvolveRGBA(Pixel*) {
+    return Run(Method::kBox, kRgba<Pixel>);
+  }
+  template <class Pixel>
+  oxelStatus UConvolveMONO(Pixel*) {
+    return Run(Method::kBox, kMono<Pixel>);
+  }
+  template <class Format>
+  oxelStatus UConvolveYCbCr422(Format*) {
+    return Run(Method::kBox, kYcc422<Format>);
+  }
+
   /// A faster box for RGBA_RAW_32, whose mix under a mask may differ by a code. A radius of 128 or more gives
   /// oxelErrRadiusOutOfRange.
   oxelStatus UConvolve_SSE2();
@@ -155,15 +164,30 @@ class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
   int Convolve2PassRGBA(koJXBlurType type);
   int Convolve2PassMONO8(koJXBlurType type);
   int Convolve2PassYCbCr422(koJXBlurType type);
+
   /// The window of the effect's type, in floating point.
-  template <class Pixel> oxelStatus Convolve2PassFloat(Pixel*) { return Run(FloatWindow(), kInterleaved<Pixel>); }
-  template <class Format> oxelStatus Convolve2PassYCbCr422Float(Format*) { return Run(FloatWindow(), kYcc422<Format>); }
+  template <class Pixel>
+  oxelStatus Convolve2PassFloat(Pixel*) {
+    return Run(FloatWindow(), kInterleaved<Pixel>);
+  }
+  template <class Format>
+  oxelStatus Convolve2PassYCbCr422Float(Format*) {
+    return Run(FloatWindow(), kYcc422<Format>);
+  }
 
   /// The recursive blur. With a radius of 1 it is one of the routines below.
-  template <class Pixel> oxelStatus IIRBlurRGBAFloat(Pixel*) { return Run(Recursion(), kRgba<Pixel>); }
-  template <class Pixel> oxelStatus IIRBlurMonoFloat(Pixel*) { return Run(Recursion(), kMono<Pixel>); }
-  template <class Format> oxelStatus IIRBlurYCbCr422Float(Format*) { return Run(Recursion(), kYcc422<Format>); }
-  // clang-format on
+  template <class Pixel>
+  oxelStatus IIRBlurRGBAFloat(Pixel*) {
+    return Run(Recursion(), kRgba<Pixel>);
+  }
+  template <class Pixel>
+  oxelStatus IIRBlurMonoFloat(Pixel*) {
+    return Run(Recursion(), kMono<Pixel>);
+  }
+  template <class Format>
+  oxelStatus IIRBlurYCbCr422Float(Format*) {
+    return Run(Recursion(), kYcc422<Format>);
+  }
 
   /// The recursive blur along the rows only.
   template <class Pixel>

@@ -155,24 +155,44 @@ class MeanOfMeans {
   AlignedBuffer<float> means_;
 };
 
-/// SlideBox for 8-bit RGBA, one pixel to a vector.
+/// The rounded high words of `sums * reciprocal`, for two pixels of four 32-bit sums, in 16-bit lanes.
+__m128i MeansOfTwo(__m128i first, __m128i second, __m128i reciprocal) {
+  const auto scale_even_lanes = [&](__m128i sums) {
+    return _mm_castsi128_ps(_mm_add_epi64(_mm_mul_epu32(sums, reciprocal), _mm_set1_epi64x(int64_t{1} << 31)));
+  };
+  const auto even_means = [&](__m128i a, __m128i b) {
+    return _mm_castps_si128(_mm_shuffle_ps(scale_even_lanes(a), scale_even_lanes(b), _MM_SHUFFLE(3, 1, 3, 1)));
+  };
+  const __m128i odd_means = even_means(_mm_srli_epi64(first, 32), _mm_srli_epi64(second, 32));
+  return _mm_or_si128(even_means(first, second), _mm_slli_epi32(odd_means, 16));
+}
+
+/// SlideBox for 8-bit RGBA, with the sums of one pixel in a vector.
 void SlideByteBox(const RowBox& box, uint32_t reciprocal, const uint16_t* entries, uint8_t* out) {
   const auto entry = [entries](ptrdiff_t x) { return sse2::WidenLow<uint16_t>(sse2::Load<8>(entries + 4 * x)); };
   const __m128i factor = _mm_set1_epi64x(reciprocal);
-  const __m128i half = _mm_set1_epi64x(int64_t{1} << 31);
-  const __m128i odd_lanes = _mm_setr_epi32(0, -1, 0, -1);
   const ptrdiff_t reach = box.side - 1;
   const ptrdiff_t width = box.width;
 
   __m128i sums = _mm_setzero_si128();
   for (ptrdiff_t x = 0; x < reach; ++x) sums = _mm_add_epi32(sums, entry(x));
-  for (ptrdiff_t x = 0; x < width; ++x) {
+  const auto slide = [&](ptrdiff_t x) {
     const __m128i whole = _mm_add_epi32(sums, entry(x + reach));
     sums = _mm_sub_epi32(whole, entry(x));
-    const __m128i even = _mm_add_epi64(_mm_mul_epu32(whole, factor), half);
-    const __m128i odd = _mm_add_epi64(_mm_mul_epu32(_mm_srli_epi64(whole, 32), factor), half);
-    const __m128i means = _mm_or_si128(_mm_srli_epi64(even, 32), _mm_and_si128(odd, odd_lanes));
-    const __m128i words = _mm_packs_epi32(means, means);
+    return whole;
+  };
+  const auto two_pixels = [&](ptrdiff_t x) {
+    const __m128i first = slide(x);
+    return MeansOfTwo(first, slide(x + 1), factor);
+  };
+
+  ptrdiff_t x = 0;
+  for (; x + 4 <= width; x += 4) {
+    const __m128i words = two_pixels(x);
+    sse2::Store(out + 4 * x, _mm_packus_epi16(words, two_pixels(x + 2)));
+  }
+  for (; x < width; ++x) {
+    const __m128i words = MeansOfTwo(slide(x), _mm_setzero_si128(), factor);
     sse2::Store<4>(out + 4 * x, _mm_packus_epi16(words, words));
   }
 }

@@ -135,7 +135,7 @@ template <class LineOf, class Write>
 void BlurRowPairs(const BlurJob& job, int length, LineOf line_of, Write write) {
   FixedFilter filter(Window::AlongRows(job), length);
   const std::vector<Row> rows = ListRows(job);
-  // In one field, a pair takes a whole run of four frame rows to get started.
+  // In one field, a region of fewer than four rows has no pair.
   const size_t paired = IsOneField(job) && job.Height() < 4 ? 0 : rows.size() / 2 * 2;
 
   for (size_t first = 0; first < paired; first += kLinesAtOnce) {

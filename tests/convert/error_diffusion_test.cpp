@@ -28,6 +28,8 @@ TEST(ErrorDiffusion, CarriesTheFractionButNotWhatIsCutOff) {
   EXPECT_EQ(DiffuseFloats({127.5, 127.5, 127.5}, 0), (Bytes{127, 128, 127}));
   EXPECT_EQ(DiffuseFloats({127.5, 127.5, 127.5}, 0.5), (Bytes{128, 127, 128}));
   EXPECT_EQ(DiffuseFloats({-0.25, 0.25, 300.5, 0.5}, 0), (Bytes{0, 1, 255, 1}));
+  // The second sum rounds up to 2, which is two above the floor of its value.
+  EXPECT_EQ(DiffuseFloats({-1e-10f, 0x1.fffffep-1f, 0.5}, 0), (Bytes{0, 2, 0}));
 }
 
 TEST(ErrorDiffusion, NonFiniteSamplesLeaveTheRestOfTheRowAlone) {

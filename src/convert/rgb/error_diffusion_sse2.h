@@ -129,30 +129,21 @@ int DiffuseRgbaSteps(std::array<FixedChain, 4>& chains, const Sample* source, ui
 
 inline int DiffuseRgbaSteps(std::array<FloatChain, 4>& chains, const float* source, uint8_t* destination, int pixels,
                             bool swap_red_blue) {
-  using namespace sse2;
-  const auto lanes = [&chains](float FloatChain::*member) {
-    return _mm_setr_ps(chains[0].*member, chains[1].*member, chains[2].*member, chains[3].*member);
+  const auto gather = [&chains](__m128 FloatLanes::*member) {
+    const auto of = [&](int channel) { return _mm_cvtss_f32(chains[channel].lanes.*member); };
+    return _mm_setr_ps(of(0), of(1), of(2), of(3));
   };
-  const __m128 gain = lanes(&FloatChain::gain);
-  const __m128 offset = lanes(&FloatChain::offset);
-  __m128 remainders = lanes(&FloatChain::remainder);
+  FloatLanes lanes = {gather(&FloatLanes::gains), gather(&FloatLanes::offsets), gather(&FloatLanes::remainders)};
 
   int done = 0;
   for (; pixels - done >= 4; done += 4) {
-    __m128i floors[4];
-    for (int i = 0; i < 4; ++i) {
-      const __m128 value = LoadFloats(source + 4 * (done + i)) * gain + offset;
-      const __m128 sum = Clamp(value, Splat(-FloatChain::kLimit), Splat(FloatChain::kLimit)) + remainders;
-      const __m128 whole = _mm_cvtepi32_ps(_mm_cvttps_epi32(sum));
-      const __m128 floor = whole - _mm_and_ps(_mm_cmpgt_ps(whole, sum), Splat(1));
-      remainders = sum - floor;
-      floors[i] = _mm_cvttps_epi32(floor);
-    }
-    const __m128i bytes = PackBytes(floors);
-    Store(destination + 4 * done, swap_red_blue ? SwapRedBlueBytes(bytes) : bytes);
+    __m128i codes[4];
+    for (int i = 0; i < 4; ++i) codes[i] = lanes.Next(sse2::LoadFloats(source + 4 * (done + i)));
+    const __m128i bytes = PackBytes(codes);
+    sse2::Store(destination + 4 * done, swap_red_blue ? SwapRedBlueBytes(bytes) : bytes);
   }
 
-  for (int i = 0; i < 4; ++i) chains[i].remainder = remainders[i];
+  for (int i = 0; i < 4; ++i) chains[i].lanes.remainders = _mm_set_ss(lanes.remainders[i]);
   return done;
 }
 

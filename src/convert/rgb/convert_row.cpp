@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "convert/rgb/repack_sse2.h"
+
 namespace kojx::convert {
 namespace {
 
@@ -16,17 +18,16 @@ int CountEvenTies(bool use_sse2, const RowCodec& from, const RowCodec& to, const
   return row.in_alpha || row.out_alpha ? (row.width - 1) / 3 * 3 : row.width / 4 * 4;
 }
 
-/// Of two images that differ in row order, one is visited backwards through memory, where the processor's own
-/// prefetching starts afresh with each row. For float pixels that nearly doubles the time of a conversion.
+/// Of two images that differ in row order, the smaller is visited backwards through memory, where the processor's own
+/// prefetching starts afresh with each row. Asking ahead helps a source, and hinders a destination.
 ///
 /// Forced inline because GCC drops the call of a function that only prefetches.
-[[gnu::always_inline]] inline void PrefetchNextRow(const RowCodec& codec, const uint8_t* pixels, ptrdiff_t jump, int x,
-                                                   int count) {
+[[gnu::always_inline]] inline void PrefetchNextSource(const RowCodec& from, const RgbRow& row, int x, int count) {
   constexpr int kCacheLine = 64;
-  if (jump >= 0) return;
+  if (row.next_in >= 0) return;
   // As an integer, since after the last row it lies outside the image.
-  const uintptr_t start = reinterpret_cast<uintptr_t>(pixels) + jump + ptrdiff_t{x} * codec.pixel_bytes;
-  for (int offset = 0; offset < count * codec.pixel_bytes; offset += kCacheLine) {
+  const uintptr_t start = reinterpret_cast<uintptr_t>(row.in) + row.next_in + ptrdiff_t{x} * from.pixel_bytes;
+  for (int offset = 0; offset < count * from.pixel_bytes; offset += kCacheLine) {
     __builtin_prefetch(reinterpret_cast<const void*>(start + offset), 0, 2);
   }
 }
@@ -48,12 +49,12 @@ void Encode(bool use_sse2, const RowCodec& to, const RgbRow& row, int x, int cou
 void ConvertRow(bool use_sse2, const RowCodec& from, const RowCodec& to, const RgbRow& row) {
   alignas(64) float chunk[4 * kChunkPixels];
   const int even_ties = CountEvenTies(use_sse2, from, to, row);
-  for (int x = 0; x < row.width;) {
+  int x = row.in_alpha || row.out_alpha ? 0 : RepackBlocks(from, to, row.in, row.out, even_ties);
+  while (x < row.width) {
     const bool even = x < even_ties;
     const int count = std::min(kChunkPixels, (even ? even_ties : row.width) - x);
     const Rounding rounding = even ? Rounding::kTiesToEven : Rounding::kHalfAway;
-    PrefetchNextRow(from, row.in, row.next_in, x, count);
-    PrefetchNextRow(to, row.out, row.next_out, x, count);
+    PrefetchNextSource(from, row, x, count);
     if (from.is_normalized) {
       Encode(use_sse2, to, row, x, count, reinterpret_cast<const float*>(row.in) + ptrdiff_t{4} * x, rounding);
     } else if (to.is_normalized) {

@@ -15,9 +15,8 @@ struct RgbRow {
   /// Alpha planes, used only beside a packed format. Either one makes the groups that round ties to even three wide.
   SourceSlots in_alpha = {};
   DestinationSlots out_alpha = {};
-  /// Bytes to the rows that will be converted next. Only a hint.
+  /// Bytes to the source row that will be converted next. Only a hint.
   ptrdiff_t next_in = 0;
-  ptrdiff_t next_out = 0;
 };
 
 /// Converts one row by the rule of jx/convert/rgb_rows.h.

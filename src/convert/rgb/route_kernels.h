@@ -52,7 +52,6 @@ inline RgbRow SourceOf(const RgbJob& job, const Row& row) {
 inline void ConvertViaFloat(const RgbJob& job, const Row& row) {
   RgbRow rgb = SourceOf(job, row);
   rgb.out = row.out;
-  rgb.next_out = ptrdiff_t{job.out.m_LineJump} * row.y_step;
   if (row.out_alpha) rgb.out_alpha = SlotsOf<uint8_t>(job.out, &koJXImageHelper::GetAlphaPtr, row);
   ConvertRow(job.use_sse2, *job.from, *job.to, rgb);
   if (rgb.out_alpha) FinishSlots(job, row, rgb.out_alpha);

@@ -1,5 +1,5 @@
 // Any RGB row becomes any other by way of normalised float pixels. So each format needs one decoder and one encoder,
-// and no pair of formats needs code of its own.
+// and no pair of formats has arithmetic of its own.
 #pragma once
 
 #include <cstdint>

@@ -7,9 +7,7 @@ namespace kojx::convert {
 /// Exchanges the first and third bytes of four 8-bit pixels.
 inline __m128i SwapRedBlueBytes(__m128i pixels) {
   const __m128i red_blue_mask = _mm_set1_epi16(0x00FF);
-  const __m128i red_blue = _mm_and_si128(red_blue_mask, pixels);
-  const __m128i swapped = _mm_or_si128(_mm_slli_epi32(red_blue, 16), _mm_srli_epi32(red_blue, 16));
-  return _mm_or_si128(swapped, _mm_andnot_si128(red_blue_mask, pixels));
+  return sse2::Select(red_blue_mask, sse2::ShuffleWords<1, 0, 3, 2>(pixels), pixels);
 }
 
 /// Sixteen 32-bit lanes as bytes, saturated.

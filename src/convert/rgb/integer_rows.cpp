@@ -50,22 +50,27 @@ inline __m128i ChangeLevels(__m128i pixels, __m128i factors, __m128i addends) {
   return _mm_packus_epi16(two_pixels(sse2::WidenLow<uint8_t>(pixels)), two_pixels(sse2::WidenHigh<uint8_t>(pixels)));
 }
 
+/// Applies `change` to whole blocks of four pixels, and returns the number of pixels done.
+template <class Change>
+int ChangeBlocks(const uint8_t* in, uint8_t* out, int width, Change change) {
+  const int done = width / 4 * 4;
+  // One block is so little work that the speed of a rolled loop depends on where the linker puts it.
+#pragma GCC unroll 4
+  for (ptrdiff_t x = 0; x < done; x += 4) sse2::Store(out + 4 * x, change(sse2::Load(in + 4 * x)));
+  return done;
+}
+
 /// For four bytes on both sides. Returns the number of pixels done.
 int ShuffleBlocks(Shuffle shuffle, const uint8_t* in, uint8_t* out, int width) {
-  const int16_t color = shuffle.levels ? Wrap<int16_t>(shuffle.levels->factor) : 0;
+  const auto reorder = [shuffle](__m128i pixels) { return shuffle.swap_red_blue ? SwapRedBlueBytes(pixels) : pixels; };
+  if (!shuffle.levels) return ChangeBlocks(in, out, width, reorder);
+
+  const int16_t color = Wrap<int16_t>(shuffle.levels->factor);
   const int16_t alpha = Wrap<int16_t>(1 << LevelChange::kShift);
-  const int32_t addend = shuffle.levels ? shuffle.levels->addend : 0;
+  const int32_t addend = shuffle.levels->addend;
   const __m128i factors = _mm_setr_epi16(color, color, color, alpha, color, color, color, alpha);
   const __m128i addends = _mm_setr_epi32(addend, addend, addend, 0);
-
-  const int done = width / 4 * 4;
-  for (ptrdiff_t x = 0; x < done; x += 4) {
-    __m128i pixels = sse2::Load(in + 4 * x);
-    if (shuffle.levels) pixels = ChangeLevels(pixels, factors, addends);
-    if (shuffle.swap_red_blue) pixels = SwapRedBlueBytes(pixels);
-    sse2::Store(out + 4 * x, pixels);
-  }
-  return done;
+  return ChangeBlocks(in, out, width, [&](__m128i pixels) { return reorder(ChangeLevels(pixels, factors, addends)); });
 }
 
 }  // namespace

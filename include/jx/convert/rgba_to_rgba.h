@@ -17,12 +17,17 @@
 /// - MONO_FLOAT and MONO_S2_14 to and from each other, 8-bit mono and MONO_RAW_16_TD.
 /// - MONO_FLOAT to and from MONO_10LE and MONO_10BE.
 ///
+/// RGBA_RAW_64 to RGBA_RAW_32, and 16-bit to 8-bit mono, scale by 255 / 65536, which can give one code less.
+///
 /// With SetDoDithering (off by default), samples that are reduced to 8 bits are dithered by error diffusion along each
 /// row. The picture is the same on every run and for any number of threads.
 ///
+/// A run can be interrupted, except between 8-bit and 16-bit mono, between RGBA_RAW_32 and RGBA_RAW_64, and between
+/// RGBA_RAW_32 and the 32-bit formats at video levels.
+///
 /// Besides the codes of koJXMonadicConvertProc:
 /// - oxelErrFormatRefused (Verify), oxelErrConversionNotSupported (Execute): the pair is not one of the above.
-/// - oxelErrAllocationFailed (Execute): no memory for the float row through which dithered pixels pass.
+/// - oxelErrOutOfMemory (Execute): no memory for the float row through which dithered pixels pass.
 class JX_API koJXRGBA2RGBA : public kojx::Named<"koJXRGBA2RGBA", koJXMonadicConvertProc> {
  public:
   static constexpr const char* mClassName = m_ClassName;

@@ -20,11 +20,7 @@ class JX_API koJXRGBA2HLSA : public kojx::Named<"koJXRGBA2HLSA", koJXMonadicConv
   int Verify() override;
   int DoEffect() override;
 
-  /// The two halves of DoEffect. They do not look at the input's format.
+  /// The two halves of DoEffect. They do not look at the formats.
   int Convert8();
   int Convert16();
-
- private:
-  template <class Sample>
-  int Convert();
 };

@@ -1,21 +1,20 @@
 #include "jx/convert/hls_to_rgb.h"
 
-#include "jx/color/color.h"
+#include <cstdint>
+
+#include "convert/rgb/color_model_row.h"
+#include "jx/base/error_codes.h"
 #include "jx/format/format_uids.h"
 #include "jx/image/plane_layout.h"
+#include "jx/processor/kernel_table.h"
 
 using namespace kojx;
 
 namespace {
 
-template <class Sample, auto kSet, auto kGet>
-void ConvertRow(const Row& row) {
-  koJXColor color;
-  for (ptrdiff_t x = 0; x < row.width; ++x) {
-    (color.*kSet)(row.In<Sample>() + 4 * x, oxelColorModelHLS);
-    (color.*kGet)(row.Out<Sample>() + 4 * x, oxelColorModelRGB);
-  }
-}
+template <class Sample>
+constexpr auto kConvertRow =
+    [](const Row& row) { convert::ChangeColorModel<Sample, oxelColorModelHLS, oxelColorModelRGB>(row); };
 
 struct Kernel {
   const _hmwUID* from;
@@ -43,14 +42,5 @@ int koJXHLSA2RGBA::DoEffect() {
   return HaveSamePixelSize(*kernel->to, OutputFormat()) ? (this->*kernel->run)() : Fail(oxelErrFormatNotSupported);
 }
 
-int koJXHLSA2RGBA::Convert8() {
-  return ForEachRow({.poll = Poll::kAfterEachRow}, [](const Row& row) {
-    ConvertRow<uint8_t, &koJXColor::SetColorAs32, &koJXColor::GetColorAs32>(row);
-  });
-}
-
-int koJXHLSA2RGBA::Convert16() {
-  return ForEachRow({.poll = Poll::kAfterEachRow}, [](const Row& row) {
-    ConvertRow<uint16_t, &koJXColor::SetColorAs64, &koJXColor::GetColorAs64>(row);
-  });
-}
+int koJXHLSA2RGBA::Convert8() { return ForEachRow({.poll = Poll::kAfterEachRow}, kConvertRow<uint8_t>); }
+int koJXHLSA2RGBA::Convert16() { return ForEachRow({.poll = Poll::kAfterEachRow}, kConvertRow<uint16_t>); }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "transform/mipmap.h"
-#include "transform/samplers.h"
+#include "transform/one_pass/mipmap.h"
+#include "transform/one_pass/samplers.h"
 
 using namespace kojx::transform;
 

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "convert/ycc/layout_routines.h"
+#include "convert/ycc/to_ycc/layout_routines.h"
 
 namespace kojx::convert {
 

@@ -6,8 +6,8 @@
 
 #include "jx/format/format_uids.h"
 #include "jx/processor/run_plan.h"
-#include "transform/extent.h"
-#include "transform/round_trip.h"
+#include "transform/geometry/extent.h"
+#include "transform/geometry/round_trip.h"
 
 using namespace kojx;
 using namespace kojx::transform;

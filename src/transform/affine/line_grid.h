@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "transform/two_pass/span_kernels.h"
+#include "transform/two_pass/line/span_kernels.h"
 
 namespace kojx::transform::two_pass {
 

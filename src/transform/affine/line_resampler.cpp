@@ -2,7 +2,7 @@
 #include "jx/transform/affine/affine_transform_base.h"
 #include "transform/affine/box_span.h"
 #include "transform/affine/line_grid.h"
-#include "transform/two_pass/pair_row.h"
+#include "transform/two_pass/line/pair_row.h"
 
 namespace kojx::transform::two_pass {
 namespace {

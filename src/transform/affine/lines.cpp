@@ -4,8 +4,8 @@
 #include <type_traits>
 
 #include "jx/transform/affine/affine_transform_base.h"
-#include "transform/footprint.h"
-#include "transform/line_kernel.h"
+#include "transform/one_pass/footprint.h"
+#include "transform/one_pass/line_kernel.h"
 
 using namespace kojx::transform;
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 
-#include "transform/line_kernel.h"
+#include "transform/one_pass/line_kernel.h"
 
 namespace kojx::transform::pan_zoom {
 

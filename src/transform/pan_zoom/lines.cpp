@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "jx/transform/pan_zoom/pan_zoom_transform_base.h"
-#include "transform/footprint.h"
-#include "transform/line_kernel.h"
+#include "transform/one_pass/footprint.h"
+#include "transform/one_pass/line_kernel.h"
 #include "transform/pan_zoom/box_summing.h"
 
 using namespace kojx;

@@ -2,8 +2,8 @@
 #include "jx/base/error_codes.h"
 #include "jx/processor/run_plan.h"
 #include "jx/transform/pan_zoom/pan_zoom_transform_base.h"
-#include "transform/footprint.h"
-#include "transform/line_kernel.h"
+#include "transform/one_pass/footprint.h"
+#include "transform/one_pass/line_kernel.h"
 #include "transform/report.h"
 
 using namespace kojx;

@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "transform/position.h"
+#include "transform/geometry/position.h"
 
 namespace kojx::transform::pan_zoom {
 namespace {

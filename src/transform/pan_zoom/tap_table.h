@@ -6,8 +6,8 @@
 
 #include "jx/base/scratch.h"
 #include "jx/transform/interpolation.h"
-#include "transform/two_pass/line_layout.h"
-#include "transform/two_pass/polyphase_bank.h"
+#include "transform/two_pass/line/line_layout.h"
+#include "transform/two_pass/line/polyphase_bank.h"
 
 namespace kojx::transform::pan_zoom {
 

@@ -1,7 +1,7 @@
 // Which output pixels of a perspective line see which part of its source.
 #pragma once
 
-#include "transform/two_pass/line_layout.h"
+#include "transform/two_pass/line/line_layout.h"
 
 namespace kojx::transform::two_pass {
 

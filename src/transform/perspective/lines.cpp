@@ -2,8 +2,8 @@
 #include <cmath>
 
 #include "jx/transform/perspective/perspective_transform_base.h"
-#include "transform/footprint.h"
-#include "transform/line_kernel.h"
+#include "transform/one_pass/footprint.h"
+#include "transform/one_pass/line_kernel.h"
 #include "transform/perspective/projection.h"
 
 using namespace kojx::transform;

@@ -6,7 +6,7 @@
 
 #include "jx/pixel/sse2.h"
 #include "jx/transform/perspective/perspective_transform_base.h"
-#include "transform/line_kernel.h"
+#include "transform/one_pass/line_kernel.h"
 #include "transform/perspective/projection.h"
 
 using namespace kojx::transform;

@@ -7,7 +7,7 @@
 
 #include "jx/base/error_codes.h"
 #include "jx/transform/perspective/perspective_transform_base.h"
-#include "transform/clip_planes.h"
+#include "transform/geometry/clip_planes.h"
 
 using namespace kojx::transform;
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "transform/two_pass/span_kernels.h"
+#include "transform/two_pass/line/span_kernels.h"
 
 namespace kojx::transform::two_pass {
 

@@ -1,7 +1,7 @@
 // Resampling one span of a perspective line: a run of output pixels that one filter serves.
 #pragma once
 
-#include "transform/two_pass/line_writer.h"
+#include "transform/two_pass/line/line_writer.h"
 
 namespace kojx::transform::two_pass {
 

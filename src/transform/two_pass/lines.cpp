@@ -5,7 +5,7 @@
 #include "jx/base/parallel_rows.h"
 #include "jx/format/format_predicates.h"
 #include "jx/pixel/sample_traits.h"
-#include "transform/two_pass/resample_line.h"
+#include "transform/two_pass/line/resample_line.h"
 
 namespace kojx::transform::two_pass {
 namespace {

@@ -10,9 +10,9 @@
 
 #include "jx/image/image_view.h"
 #include "jx/transform/transform_base.h"
-#include "transform/extent.h"
-#include "transform/polygon.h"
-#include "transform/two_pass/line_layout.h"
+#include "transform/geometry/extent.h"
+#include "transform/geometry/polygon.h"
+#include "transform/two_pass/line/line_layout.h"
 
 namespace kojx::transform::two_pass {
 

@@ -1,0 +1,71 @@
+#include "jx/processor/transform_processor.h"
+
+#include "processor/bases/transform_rules.h"
+
+using namespace kojx::processor;
+
+void koJXMonadicTransformProc::Init() {
+  m_nProcessingMode = koJXModeAllChannels;
+  m_oTransformedRegion = m_oOutputRegion = m_oEffectRegion = m_oReportedRegion = {};
+}
+
+int koJXMonadicTransformProc::Verify() {
+  if (koJXMonadicImgProc::Verify() != oxelSuccess) return oxelFailure;
+  const int result = CallHook(*this, [this](int* error) { return OnVerify(m_pInput, m_pOutput, error); });
+  if (result != oxelSuccess) return result;
+  return FailIf(FirstError({.output_format = OutputFormat(),
+                            .output_offset = m_oOutputOffset,
+                            .formats_agree = InputFormat() == OutputFormat(),
+                            .mode = m_nProcessingMode,
+                            .is_masked = m_pMask || !m_oMaskBox.Contains(kojx::BoundsOf(m_pInput))}));
+}
+
+int koJXMonadicTransformProc::CheckImages() {
+  if (koJXMonadicImgProc::CheckImages() != oxelSuccess) return oxelFailure;
+  return CheckSameLayout(m_pInput, m_pOutput, oxelErrFormatsDiffer);
+}
+
+int koJXMonadicTransformProc::Execute() { return koJXImgProc::Execute(); }
+
+int koJXMonadicTransformProc::PrepareData() {
+  const int result = CallHook(*this, [this](int* error) {
+    return OnPrepareData(m_pInput, {}, m_oROI, m_oDefaultColor, /*is_dyadic=*/0, m_bDoFiltering,
+                         m_bClampAlphaWhenUsedAsOpacity, m_pOutput, m_pfnInterrupt, m_pnInterrupt, m_oReportedRegion,
+                         error);
+  });
+  if (result != oxelSuccess) return result;
+
+  m_oOutputRegion = OutputRegion();
+  m_oTransformedRegion = m_oReportedRegion.MovedBy(m_oOutputOffset - m_oROI.offset);
+  if (oxelIsFormatYCC(InputFormat())) AlignToPairs();
+  m_oEffectRegion = m_oTransformedRegion;
+  return oxelSuccess;
+}
+
+void koJXMonadicTransformProc::AlignToPairs() {
+  if (StartsOnOddColumn(m_oTransformedRegion)) {
+    GrowLeft(m_oTransformedRegion, 1);
+    GrowLeft(m_oReportedRegion, 1);
+  }
+  if (HasOddWidth(m_oTransformedRegion)) {
+    const int columns = m_oTransformedRegion.EndX() < m_oOutputRegion.EndX() ? 1 : -1;
+    GrowRight(m_oTransformedRegion, columns);
+    GrowRight(m_oReportedRegion, columns);
+  }
+}
+
+int koJXMonadicTransformProc::ProcessData() {
+  FillOutput(m_oTransformedRegion, m_oOutputRegion, m_oDefaultColor);
+  return m_oEffectRegion.IsEmpty() ? oxelSuccess : DoEffect();
+}
+
+int koJXMonadicTransformProc::DoEffect() {
+  return CallHook(*this, [this](int* error) {
+    return DoMonadicTransformEffect(m_oDefaultColor, m_pOutput, m_oEffectRegion, m_oROI.offset - m_oOutputOffset,
+                                    m_nProcessingMode, m_nProcessingConcurrency, m_nProcessorGroup, error);
+  });
+}
+
+int koJXMonadicTransformProc::CleanData() {
+  return CallHook(*this, [this](int* error) { return OnCleanData(error); });
+}

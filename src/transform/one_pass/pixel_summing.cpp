@@ -1,0 +1,167 @@
+// The line transform that averages the input under each output pixel's footprint.
+#include <array>
+#include <cmath>
+#include <utility>
+
+#include "jx/transform/transform_base.h"
+#include "transform/geometry/clip_planes.h"
+#include "transform/geometry/polygon_coverage.h"
+#include "transform/one_pass/line_kernel.h"
+
+using namespace kojx::transform;
+
+namespace {
+
+/// A footprint of which no more than this share survives clipping is not covered.
+constexpr double kSmallestCoverage = 0.00001;
+/// A clipped polygon smaller than this is none, and the second set of planes is tried.
+constexpr double kSmallestArea = 1e-15;
+/// Rounding can make the covered area larger than the footprint's. Up to this factor the excess is taken back.
+constexpr double kAreaTolerance = 1.000001;
+
+/// The part of the input under an output pixel.
+struct Footprint {
+  /// `visible` is what clipping leaves of the pixel's square, and `coverage` the share of the square that this is.
+  Footprint(Point center, const HomogeneousPolygon& visible, double coverage)
+      : center(center), polygon(visible.Projected()) {
+    const double signed_area = SignedArea(polygon);
+    positive = signed_area >= 0;
+    area = std::abs(signed_area) / coverage;
+    covered = polygon.size() >= 3 && coverage > kSmallestCoverage && std::isfinite(area);
+  }
+
+  Point center;  ///< Of the pixel, in the output.
+  Polygon polygon;
+  bool positive;  ///< The sign of the polygon's area.
+  double area;    ///< An estimate of the whole footprint's, before clipping.
+  bool covered;
+};
+
+class FootprintWalk {
+ public:
+  FootprintWalk(koJXTransformBase& transform, const koJXBbox2l& input_box, const koJXVector2l& start, int count)
+      : transform_(transform),
+        planes_(transform, Extent::OfCenters(input_box).Grown(transform.GetInputFilteringExpansion())),
+        center_{static_cast<double>(start.x), static_cast<double>(start.y)},
+        square_(Extent{center_.x, center_.x, center_.y, center_.y}.Grown(transform.GetOutputFilteringExpansion())),
+        quad_(HomogeneousPolygon::MappedBack(transform, square_)) {
+    Extent line = square_;
+    line.max_x = center_.x + count - 1 + transform.GetOutputFilteringExpansion();
+    HomogeneousPolygon visible;
+    const double coverage = Clip(HomogeneousPolygon::MappedBack(transform, line), visible);
+    needs_clipping_ = coverage != 1 || visible.Projected().size() == 0;
+  }
+
+  Footprint Next() {
+    if (std::exchange(started_, true)) MoveRight();
+    if (!needs_clipping_ || planes_.ClearlyKeeps(quad_)) return {center_, quad_, 1};
+    HomogeneousPolygon visible;
+    const double coverage = Clip(quad_, visible);
+    return {center_, visible, coverage};
+  }
+
+ private:
+  /// The vertices of a mapped rectangle.
+  enum Corner { kTopLeft, kTopRight, kBottomRight, kBottomLeft };
+
+  void MoveRight() {
+    const double old_right = square_.max_x;
+    center_.x += 1;
+    square_.min_x += 1;
+    square_.max_x += 1;
+    // Without extra filtering, neighbours share a side.
+    if (square_.min_x == old_right) {
+      quad_.CopyVertex(kTopRight, kTopLeft);
+      quad_.CopyVertex(kBottomRight, kBottomLeft);
+    } else {
+      quad_.MapBack(transform_, kTopLeft, {square_.min_x, square_.min_y});
+      quad_.MapBack(transform_, kBottomLeft, {square_.min_x, square_.max_y});
+    }
+    quad_.MapBack(transform_, kTopRight, {square_.max_x, square_.min_y});
+    quad_.MapBack(transform_, kBottomRight, {square_.max_x, square_.max_y});
+  }
+
+  /// Returns the share of `quad` that is left in `visible`.
+  double Clip(const HomogeneousPolygon& quad, HomogeneousPolygon& visible) const {
+    if (!planes_.Clip(quad, ClipPlanes::kFirst, visible)) return 1;
+    if (planes_.Has(ClipPlanes::kSecond) && visible.Area() < kSmallestArea) {
+      planes_.Clip(quad, ClipPlanes::kSecond, visible);
+    }
+    return visible.count == 0 ? 0 : visible.Area() / quad.Area();
+  }
+
+  koJXTransformBase& transform_;
+  ClipPlanes planes_;
+  Point center_;
+  Extent square_;
+  HomogeneousPolygon quad_;  ///< square_, mapped back.
+  bool needs_clipping_;      ///< False if the footprints of the whole line lie inside the planes.
+  bool started_ = false;
+};
+
+/// The mean of the input over a footprint. Whatever of it no pixel in `box` covers counts as the fill pixel.
+template <class Format>
+PixelOf<Format> GetWeightedSumOfPixelsCovered(const Footprint& footprint, const Source<Format>& source,
+                                              const koJXBbox2l& box) {
+  std::array<double, Format::kChannels> sums = {};
+  const auto add = [&](const PixelOf<Format>& pixel, double area) {
+    for (int c = 0; c < Format::kChannels; ++c) sums[c] += area * pixel[c];
+  };
+
+  double covered = 0;
+  ForEachCoveredPixel(footprint.polygon, footprint.positive, box, [&](int64_t x, int64_t y, double area) {
+    covered += area;
+    add(source.At(x, y), area);
+  });
+  if (kAreaTolerance * footprint.area > covered) add(source.Fill(), footprint.area - covered);
+
+  PixelOf<Format> mean;
+  for (int c = 0; c < Format::kChannels; ++c) mean[c] = RoundToSample<typename Format::Type>(sums[c] / footprint.area);
+  return mean;
+}
+
+template <class Format>
+class SummingSampler {
+ public:
+  SummingSampler(koJXTransformBase& transform, const LineInput& input)
+      : transform_(transform),
+        source_(input.Pixels<Format>()),
+        box_(input.box),
+        type_(transform.GetInterpolationType()) {
+    if (type_ == koJXInterpolationPixelSumming) point_limit_ = sum_limit_ = 0;
+  }
+
+  PixelOf<Format> operator()(const Footprint& footprint) const {
+    if (!footprint.covered) return source_.Fill();
+    if (footprint.area <= point_limit_) return SampleAt(footprint.center);
+
+    const PixelOf<Format> sum = GetWeightedSumOfPixelsCovered(footprint, source_, box_);
+    if (footprint.area >= sum_limit_) return sum;
+    const double share_of_sum = (footprint.area - point_limit_) / (sum_limit_ - point_limit_);
+    return LerpPixels<Format>(SampleAt(footprint.center), sum, Format::ConvertToFraction(share_of_sum));
+  }
+
+ private:
+  [[gnu::noinline]] PixelOf<Format> SampleAt(Point center) const {
+    double divisor = 1;
+    if (!transform_.InvertTransformPointXYZ(center.x, center.y, divisor)) return source_.Fill();
+    const double scale = 1 / divisor;
+    return PointSample<FloatForm::kExpanded>(source_, type_, {center.x * scale, center.y * scale});
+  }
+
+  koJXTransformBase& transform_;
+  Source<Format> source_;
+  koJXBbox2l box_;
+  koJXInterpolationType type_;
+  double point_limit_ = 0.5;  ///< A footprint up to this area takes the point sample alone.
+  double sum_limit_ = 1;      ///< One from this area on takes the sum alone.
+};
+
+}  // namespace
+
+void koJXTransformBase::TransformLineWithPixelSumming(const koJXVector2l& start, int count, void* out) {
+  const LineInput input = GetLineInput();
+  const FootprintWalk walk(*this, input.box, start, count);
+  ForLineFormat(input.view.m_Format,
+                [&]<class Format>(Format) { RunLine(walk, SummingSampler<Format>(*this, input), count, out); });
+}

@@ -1,0 +1,155 @@
+// A sampler turns a position in the input into a pixel. It takes a Point, or a Site from a caller that splits its
+// positions in a way of its own. The samplers of mipmaps are in mipmap.h.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "jx/transform/interpolation.h"
+#include "transform/geometry/position.h"
+#include "transform/one_pass/interpolate.h"
+#include "transform/one_pass/interpolate_sse2.h"
+#include "transform/one_pass/source.h"
+
+namespace kojx::transform {
+
+/// Writes pixels, or arrays of them, one after the other. The memory needs no alignment.
+class PixelWriter {
+ public:
+  explicit PixelWriter(void* out) : next_(static_cast<uint8_t*>(out)) {}
+
+  template <class Pixels>
+  void operator()(const Pixels& pixels) {
+    std::memcpy(next_, &pixels, sizeof pixels);
+    next_ += sizeof pixels;
+  }
+
+ private:
+  uint8_t* next_;
+};
+
+template <class Format>
+struct NearestSampler {
+  Source<Format> source;
+
+  /// Halves go away from zero.
+  PixelOf<Format> operator()(Point point) const { return source.At(NearestPixel(point.x), NearestPixel(point.y)); }
+  /// The caller has chosen the pixel.
+  template <class Fraction>
+  PixelOf<Format> operator()(const Site<Fraction>& site) const {
+    return source.At(site.x.pixel, site.y.pixel);
+  }
+};
+
+/// Interpolates with one of the kernels of interpolate.h.
+template <class Format, class Kernel>
+class SquareSampler {
+ public:
+  class Batch;
+
+  SquareSampler() = default;
+  explicit SquareSampler(const Source<Format>& source) : source_(source) {}
+
+  template <class Position>
+  PixelOf<Format> operator()(const Position& position) const {
+    const auto site = Quantize(position);
+    Spare spare;
+    return Kernel::Apply(Around(site, spare), Kernel::Weigh(site.x.fraction), Kernel::Weigh(site.y.fraction));
+  }
+
+ private:
+  static constexpr int kSide = Kernel::kSide;
+  /// How many of a square's columns and rows lie before the pixel of its site.
+  static constexpr int kBefore = kSide / 2 - 1;
+  using Fraction = typename Kernel::Fraction;
+  using Spare = typename Source<Format>::template Block<kSide>;
+
+  static Site<Fraction> Quantize(Point point) { return Quantize(Split(point)); }
+  template <class Any>
+  static Site<Fraction> Quantize(const Site<Any>& site) {
+    return {Kernel::Quantize(site.x), Kernel::Quantize(site.y)};
+  }
+
+  Window<Format> Around(const Site<Fraction>& site, Spare& spare) const {
+    return source_.template Square<kSide>(site.x.pixel - kBefore, site.y.pixel - kBefore, spare);
+  }
+
+  bool Holds(const Site<Fraction>& site) const {
+    return source_.template Holds<kSide>(site.x.pixel - kBefore, site.y.pixel - kBefore);
+  }
+
+  Source<Format> source_;
+};
+
+/// Samples many positions stage by stage. The short loops vectorise and overlap far better than one long one would, and
+/// pixels that are not in the cache have time to arrive.
+template <class Format, class Kernel>
+class SquareSampler<Format, Kernel>::Batch {
+ public:
+  static constexpr int kSize = 64;
+
+  template <class Position>
+  void Put(int64_t index, const SquareSampler& sampler, const Position& position) {
+    const auto site = Quantize(position);
+    squares_[index] = sampler.Around(site, spares_[index]);
+    __builtin_prefetch(squares_[index].Address(0, kSide - 1));
+    across_[index] = site.x.fraction;
+    down_[index] = site.y.fraction;
+  }
+
+  /// Takes the next `count` sites of a straight stepper without testing each, if both ends of them lie inside.
+  template <class Stepper>
+  bool PutStraight(const SquareSampler& sampler, Stepper& stepper, int count) {
+    if (!sampler.Holds(stepper.Ahead(0)) || !sampler.Holds(stepper.Ahead(count - 1))) return false;
+    for (int i = 0; i < count; ++i) {
+      across_[i] = stepper.Ahead(i).x.fraction;
+      down_[i] = stepper.Ahead(i).y.fraction;
+    }
+    for (int i = 0; i < count; ++i) {
+      const Site<Fraction> site = stepper.Next();
+      squares_[i] = sampler.source_.From(site.x.pixel - kBefore, site.y.pixel - kBefore);
+      __builtin_prefetch(squares_[i].Address(0, kSide - 1));
+    }
+    return true;
+  }
+
+  /// Writes the pixels of the first `count` positions.
+  void Sample(int count, PixelWriter& write) const {
+    int done = 0;
+    if constexpr (requires { Kernel::ApplyFour; }) {
+      for (; done + 4 <= count; done += 4) write(Kernel::ApplyFour(squares_ + done, across_ + done, down_ + done));
+    }
+    typename Kernel::Weights across[kSize], down[kSize];
+    for (int i = done; i < count; ++i) {
+      across[i] = Kernel::Weigh(across_[i]);
+      down[i] = Kernel::Weigh(down_[i]);
+    }
+    for (int i = done; i < count; ++i) write(Kernel::Apply(squares_[i], across[i], down[i]));
+  }
+
+ private:
+  Window<Format> squares_[kSize];
+  Fraction across_[kSize];
+  Fraction down_[kSize];
+  Spare spares_[kSize];
+};
+
+template <class Format, FloatForm kForm>
+using BilinearSamplerIn = SquareSampler<Format, Bilinear<Format, kForm>>;
+template <class Format>
+using BilinearSampler = BilinearSamplerIn<Format, FloatForm::kByChannels>;
+template <class Format>
+using ExpandedBilinearSampler = BilinearSamplerIn<Format, FloatForm::kExpanded>;
+
+template <class Format>
+using BicubicSampler = SquareSampler<Format, Bicubic<Format>>;
+
+/// The sample that the pixel-summing `type` falls back to where a footprint is small.
+template <FloatForm kForm, class Format>
+PixelOf<Format> PointSample(const Source<Format>& source, koJXInterpolationType type, Point point) {
+  if (type == koJXInterpolationPixelSumming) return NearestSampler<Format>{source}(point);
+  if (type == koJXInterpolationPixelSummingBilinear) return BilinearSamplerIn<Format, kForm>{source}(point);
+  return BicubicSampler<Format>{source}(point);
+}
+
+}  // namespace kojx::transform

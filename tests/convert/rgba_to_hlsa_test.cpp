@@ -36,6 +36,7 @@ TEST(RgbaToHlsa, RefusesOtherFormatsAlsoWithoutVerify) {
     int verify_code, execute_code;
   } cases[] = {{OXELUID_BGRA_RAW_32, OXELUID_HLSA_RAW_32, 0x10034, 0},
                {OXELUID_RGBA_RAW_64, OXELUID_HLSA_RAW_32, 0x1000D, 0x1000D},
+               {OXELUID_RGBA_RAW_32, OXELUID_RGBA_10LE, 0x1000D, 0x1000D},
                {OXELUID_RGBA_RAW_32, OXELUID_MONO_10LE, 0x1000D, 0x1000D}};
   for (const auto& [from, to, verify_code, execute_code] : cases) {
     const Frame in(from, 4, 2), out(to, 4, 2);

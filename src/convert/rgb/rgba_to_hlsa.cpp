@@ -39,7 +39,8 @@ int koJXRGBA2HLSA::Verify() {
 int koJXRGBA2HLSA::DoEffect() {
   const Kernel* const kernel = FindKernelFrom(kKernels, InputFormat());
   if (!kernel) return oxelFailure;
-  return HaveSamePixelSize(*kernel->to, OutputFormat()) ? (this->*kernel->run)() : Fail(oxelErrFormatNotSupported);
+  const bool fits = HaveSamePixelSize(*kernel->to, OutputFormat()) && !m_oOutputView.HasAlphaPlane();
+  return fits ? (this->*kernel->run)() : Fail(oxelErrFormatNotSupported);
 }
 
 int koJXRGBA2HLSA::Convert8() { return ForEachRow({.poll = Poll::kAfterEachRow}, kConvertRow<uint8_t>); }

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "composite/staged.h"
 #include "support/effect_contract.h"
+#include "support/two_inputs.h"
 
 namespace jxtest {
 namespace {
 
-using CopyOver = Staged<koJXCopyOverImg>;
+using CopyOver = TwoInputRun<koJXCopyOverImg>;
 
 TEST(CopyOver, KeepsTheContract) { EXPECT_TRUE(KeepsContract<koJXCopyOverImg>({.in_place = true})); }
 
@@ -97,7 +97,7 @@ TEST(CopyOver, ChannelBitsAndTheDominantInput) {
 
   const Frame empty_mask(OXELUID_MONO_RAW_8, 1, 1);
   CopyOver onto_front(back, front);
-  onto_front.SetDominantInput(front);
+  onto_front.SetDominantInput(onto_front.b);
   EXPECT_EQ(onto_front.Through(empty_mask), front);
 }
 

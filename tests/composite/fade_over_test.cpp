@@ -2,16 +2,16 @@
 
 #include <algorithm>
 
-#include "composite/staged.h"
 #include "jx/composite/over.h"
 #include "support/effect_contract.h"
+#include "support/two_inputs.h"
 
 namespace jxtest {
 namespace {
 
-struct FadeToWhite : Staged<koJXFadeOverImage> {
+struct FadeToWhite : TwoInputRun<koJXFadeOverImage> {
   FadeToWhite(const Frame& back, const Frame& front, double amount, int channels = koJXModeAllChannels)
-      : Staged(back, front) {
+      : TwoInputRun(back, front) {
     SetFadeColor({1, 1, 1, 1});
     SetFadeAmount(amount);
     SetFadeChannels(channels);
@@ -68,7 +68,7 @@ TEST(FadeOver, WithoutAFadeItIsTheScalarOver) {
         effect.SetAlphaMode(1 + bits % 3);
         return effect.Run();
       };
-      EXPECT_TRUE(SamePixels(run(FadeToWhite(back, front, 0)), run(Staged<koJXOverImage>(back, front))));
+      EXPECT_TRUE(SamePixels(run(FadeToWhite(back, front, 0)), run(TwoInputRun<koJXOverImage>(back, front))));
     }
   }
 }
@@ -106,7 +106,7 @@ TEST(FadeOver, YccFadesInItsOwnSampleOrder) {
 TEST(FadeOver, WithoutAlphasTheFrontsWeightFades) {
   const Frame back = Frame::FromRow(OXELUID_CbYCrY_S2_14, {0, 0, 0, 800});
   const Frame front = Frame::FromRow(OXELUID_CbYCrY_S2_14, {800, 1600, -800, 0});
-  Staged<koJXFadeOverImage> fade(back, front);
+  TwoInputRun<koJXFadeOverImage> fade(back, front);
   fade.SetFadeAmount(0.25);
   fade.SetFadeChannels(koJXModeAlpha);
   fade.SetMix(0.5);

@@ -1,14 +1,14 @@
 #include "jx/composite/general_blend.h"
 
-#include "composite/staged.h"
 #include "support/effect_contract.h"
+#include "support/two_inputs.h"
 
 namespace jxtest {
 namespace {
 
-struct Blend : Staged<koJXGeneralBlendImage> {
+struct Blend : TwoInputRun<koJXGeneralBlendImage> {
   Blend(const Frame& a, double alpha_a, const Frame& b, double alpha_b, unsigned mode = koJXModeAllChannels)
-      : Staged(a, b, mode) {
+      : TwoInputRun(a, b, mode) {
     SetAlphas(alpha_a, alpha_b);
   }
 };
@@ -25,7 +25,7 @@ TEST(GeneralBlend, SumsAreTruncatedAndLimited) {
   const Frame b = Frame::FromRow(OXELUID_RGBA_RAW_32, {100, 50, 255, 255});
   EXPECT_EQ(Blend(a, 0.5, b, 0.5).Run().Row(), Samples(150, 75, 127, 255));
   EXPECT_EQ(Blend(a, 1, b, 1).Run().Row(), Samples(255, 150, 255, 255));
-  EXPECT_EQ(Staged<koJXGeneralBlendImage>(a, b).Run(), a.Blank());
+  EXPECT_EQ(TwoInputRun<koJXGeneralBlendImage>(a, b).Run(), a.Blank());
 
   const Frame deep = Frame::FromRow(OXELUID_MONO_RAW_16, {65535, 20000});
   EXPECT_EQ(Blend(deep, 1, deep, 1, koJXModeChannel1).Run().Row(), Samples(65535, 40000));
@@ -35,7 +35,7 @@ TEST(GeneralBlend, BlocksFallShortOfFullWeight) {
   const Frame a = Frame::Solid(OXELUID_RGBA_RAW_32, 5, 1, {0, 200, 7, 0});
   const Frame b = Frame::Solid(OXELUID_RGBA_RAW_32, 5, 1, {255, 100, 9, 255});
   Blend blend(a, 1, b, 1, 0xB);
-  blend.SetDominantInput(b);
+  blend.SetDominantInput(blend.b);
   blend.Run();
   EXPECT_EQ(blend.output.Pixel(3), Samples(254, 255, 9, 254));
   EXPECT_EQ(blend.output.Pixel(4), Samples(255, 255, 9, 255));

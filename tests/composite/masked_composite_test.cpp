@@ -1,12 +1,12 @@
 #include "jx/composite/masked_composite.h"
 
-#include "composite/staged.h"
 #include "support/effect_contract.h"
+#include "support/two_inputs.h"
 
 namespace jxtest {
 namespace {
 
-using Composite = Staged<koJXCompositeImg>;
+using Composite = TwoInputRun<koJXCompositeImg>;
 
 TEST(MaskedComposite, KeepsTheContract) {
   EXPECT_TRUE(KeepsContract<koJXCompositeImg>([](auto& composite) { composite.SetAlpha(0.7); },

@@ -4,6 +4,7 @@
 
 #include "jx/processor/channels.h"
 #include "support/frame.h"
+#include "support/status.h"
 
 namespace jxtest {
 
@@ -32,6 +33,9 @@ struct TwoInputRun : Effect {
     this->SetMask(mask.Bounds(), mask, channel);
     return Run();
   }
+
+  int VerifyError() { return ErrorOf(*this, this->Verify()); }
+  int ExecuteError() { return ErrorOf(*this, this->Execute()); }
 
   Frame a, b, output, mask;
 };

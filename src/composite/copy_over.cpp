@@ -7,6 +7,7 @@
 #include "jx/base/uid_list.h"
 #include "jx/format/format.h"
 #include "jx/pixel/masked_store.h"
+#include "jx/pixel/sample_dispatch.h"
 #include "jx/processor/luma_mask.h"
 #include "jx/processor/masked_rows.h"
 
@@ -106,18 +107,8 @@ Kernel* KernelFor(const FormatInfo& format, unsigned mode, bool masked) {
   if (!masked && (format.IsMono() || HasAll(mode, channels))) return CopyFront;
   if (!format.IsMono() && !HasAny(mode, channels)) return CopyBack;
 
-  switch (oxelGetChannelTypeFromFormat(*format.uid)) {
-    case OXEL_CHANNEL_8BIT:
-      return MixingKernel<uint8_t>(format);
-    case OXEL_CHANNEL_16BIT:
-      return MixingKernel<uint16_t>(format);
-    case OXEL_CHANNEL_S2_14:
-      return MixingKernel<int16_t>(format);
-    case OXEL_CHANNEL_FLOAT:
-      return MixingKernel<float>(format);
-    default:
-      return nullptr;
-  }
+  return VisitSampleType(oxelGetChannelTypeFromFormat(*format.uid),
+                         [&]<class Format>(Format) { return MixingKernel<SampleOf<Format>>(format); });
 }
 
 constexpr const _hmwUID* kFormats[] = {

@@ -68,7 +68,6 @@ class JX_API koJXColorCompImg : public kojx::Named<"koJXColorCompImg", koJXMonad
 
   /// Restores the defaults of the parameters below.
   void Init();
-  void Trash() {}
 
   int Verify() override;
   int Execute() override;

@@ -117,8 +117,9 @@ void koJXColorCompImg::FillProcContext(koJXColorCompImgProcContext& context) con
 }
 
 int koJXColorCompImg::RunMode(koJXBlendingMode mode) const {
-  if (m_oMaskView.HasPixels() && m_oMaskView.m_HelperChannelSize != m_oInputView.m_HelperChannelSize)
-    return oxelFailure;
+  const bool mask_fits =
+      !m_oMaskView.HasPixels() || m_oMaskView.m_HelperChannelSize == m_oInputView.m_HelperChannelSize;
+  if (!mask_fits) return oxelFailure;
 
   koJXColorCompImgProcContext context;
   FillProcContext(context);

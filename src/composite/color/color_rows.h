@@ -10,6 +10,7 @@
 #include "jx/composite/color_composite.h"
 #include "jx/format/format_queries.h"
 #include "jx/pixel/alpha_rows.h"
+#include "jx/pixel/sample_dispatch.h"
 #include "jx/pixel/sample_traits.h"
 #include "jx/processor/row_runner.h"
 
@@ -60,18 +61,8 @@ int WalkColorRows(const ColorContext& context) {
 /// WalkColorRows with the `Rows` of the input's sample type.
 template <template <class> class Rows>
 int RunColorRows(const ColorContext& context) {
-  switch (oxelGetChannelTypeFromFormat(context.m_InputImage->GetFormat())) {
-    case OXEL_CHANNEL_8BIT:
-      return WalkColorRows<Rows<uint8_t>>(context);
-    case OXEL_CHANNEL_16BIT:
-      return WalkColorRows<Rows<uint16_t>>(context);
-    case OXEL_CHANNEL_S2_14:
-      return WalkColorRows<Rows<int16_t>>(context);
-    case OXEL_CHANNEL_FLOAT:
-      return WalkColorRows<Rows<float>>(context);
-    default:
-      return oxelFailure;
-  }
+  const auto walk = [&]<class Format>(Format) { return WalkColorRows<Rows<SampleOf<Format>>>(context); };
+  return VisitSampleType(oxelGetChannelTypeFromFormat(context.m_InputImage->GetFormat()), walk, int{oxelFailure});
 }
 
 }  // namespace kojx::composite

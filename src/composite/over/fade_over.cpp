@@ -12,6 +12,7 @@
 #include "jx/base/uid_list.h"
 #include "jx/color/color_samples.h"
 #include "jx/format/format.h"
+#include "jx/pixel/sample_dispatch.h"
 #include "jx/pixel/sample_mix_sse2.h"
 
 namespace kojx::composite {
@@ -237,18 +238,8 @@ Kernel* KernelOfType(const FormatInfo& format) {
 
 /// Goes by the layout, so it also finds kernels for some formats that Verify refuses.
 Kernel* KernelFor(const _hmwUID& format) {
-  switch (oxelGetChannelTypeFromFormat(format)) {
-    case OXEL_CHANNEL_8BIT:
-      return KernelOfType<uint8_t>(FindFormat(format));
-    case OXEL_CHANNEL_16BIT:
-      return KernelOfType<uint16_t>(FindFormat(format));
-    case OXEL_CHANNEL_S2_14:
-      return KernelOfType<int16_t>(FindFormat(format));
-    case OXEL_CHANNEL_FLOAT:
-      return KernelOfType<float>(FindFormat(format));
-    default:
-      return nullptr;
-  }
+  return VisitSampleType(oxelGetChannelTypeFromFormat(format),
+                         [&]<class Format>(Format) { return KernelOfType<SampleOf<Format>>(FindFormat(format)); });
 }
 
 // clang-format off

@@ -183,6 +183,22 @@ TEST(Over, AMaskOrAnOpacityGivesTheScalarArithmeticOnBothPaths) {
   }
 }
 
+TEST(Over, AnOpacityOnYccaGivesTheScalarArithmeticOnBothPaths) {
+  const Frame front = Frame::Noise(OXELUID_CbYCrYA_24, 67, 8, 1), back = Frame::Noise(OXELUID_CbYCrYA_24, 67, 8, 2);
+  for (unsigned bits = 0; bits < 64; ++bits) {
+    Options options = {.front_premultiplied = bool(bits & 1),
+                       .back_premultiplied = bool(bits & 2),
+                       .mix = bits & 4 ? 0.6 : 1,
+                       .mix_on_back = bool(bits & 8),
+                       .opacity = bits & 16 ? 0.97 : 0.3,
+                       .alpha_mode = int(1 + bits % 3),
+                       .filter = bool(bits & 32)};
+    const Frame with_sse2 = Over(front, back, options);
+    options.scalar = true;
+    ASSERT_TRUE(SamePixels(with_sse2, Over(front, back, options))) << "options " << bits;
+  }
+}
+
 // In red the front gives 100.4 and the back 2.5, which the scalar arithmetic rounds to 100 and 2 before it adds them.
 TEST(Over, ByteBlocksRoundOnce) {
   const Frame front = Frame::Solid(OXELUID_RGBA_RAW_32, 5, 1, {200, 100, 50, 128});

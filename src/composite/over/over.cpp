@@ -1,14 +1,14 @@
 // Over has two arithmetics, and which one a pixel gets is part of the result:
 //
 //            scalar: every setting, and the end of each row   vector: no mask, opacity 1, whole blocks
-//   RGBA     over_rgba.h, over_rgba8_exact.h                  over_sse2_8bit.h, over_sse2_float.h
-//   YCbCrA   over_ycca.h                                      the same two
+//   RGBA     over_rgba.h, over_exact_8bit.h                   over_sse2_8bit.h, over_sse2_float.h
+//   YCbCrA   over_ycca.h, over_exact_8bit.h                   the same two
 #include "jx/composite/over.h"
 
 #include <cstdint>
 
+#include "composite/over/over_exact_8bit.h"
 #include "composite/over/over_rgba.h"
-#include "composite/over/over_rgba8_exact.h"
 #include "composite/over/over_settings.h"
 #include "composite/over/over_sse2_8bit.h"
 #include "composite/over/over_sse2_float.h"
@@ -20,10 +20,14 @@ namespace kojx::composite {
 
 /// Over for one layout of pixels.
 struct OverKernel {
-  /// Composites `band.region` on the calling thread.
-  void (*run)(const OverSettings&, const RowImages& band);
+  /// Composites `band.region` on the calling thread. Vectors take the first `vector_columns` of each row.
+  using Function = void(const OverSettings&, const RowImages& band, int vector_columns);
+
+  Function* run;
   /// The pixels in a block of its vector arithmetic, or 0 if it has none.
   int block = 0;
+  /// If there is one, a function whose vectors, in blocks of the same size, do the scalar arithmetic.
+  Function* run_exact = nullptr;
 };
 
 namespace {
@@ -33,9 +37,8 @@ void ForEachRowOfBand(const OverSettings& settings, const RowImages& band, RowFu
   static_cast<void>(WalkRows({.mode = settings.mode}, band, {.order = Order::kAny}, body));
 }
 
-/// `Vector` takes the first `vector_columns` of each row.
 template <class T, class Vector>
-void OverRgbaRows(const OverSettings& settings, const RowImages& band, int vector_columns) {
+void OverRgba(const OverSettings& settings, const RowImages& band, int vector_columns) {
   const Vector vector(settings);
   const RgbaOver<T> scalar(settings);
   ForEachRowOfBand(settings, band, [&](const Row& row) {
@@ -44,22 +47,8 @@ void OverRgbaRows(const OverSettings& settings, const RowImages& band, int vecto
   });
 }
 
-template <class T>
-void OverRgba(const OverSettings& settings, const RowImages& band) {
-  OverRgbaRows<T, RgbaOverSse2<T>>(settings, band, settings.vector_columns);
-}
-
-/// In bytes, even the scalar arithmetic can be done in vectors.
-void OverRgba8(const OverSettings& settings, const RowImages& band) {
-  if (settings.use_sse2 && settings.vector_columns == 0) {
-    OverRgbaRows<uint8_t, RgbaOver8Exact>(settings, band, band.region.size.x / 4 * 4);
-  } else {
-    OverRgbaRows<uint8_t, RgbaOver8Sse2>(settings, band, settings.vector_columns);
-  }
-}
-
 /// 16 bits have no vector arithmetic, and neither an opacity nor a mask.
-void OverRgba16(const OverSettings& requested, const RowImages& band) {
+void OverRgba16(const OverSettings& requested, const RowImages& band, int /*vector_columns*/) {
   OverSettings settings = requested;
   settings.opacity = 1;
   const RgbaOver<uint16_t> scalar(settings);
@@ -70,23 +59,27 @@ void OverRgba16(const OverSettings& requested, const RowImages& band) {
 }
 
 template <class T, class Vector>
-void OverYcca(const OverSettings& settings, const RowImages& band) {
+void OverYcca(const OverSettings& settings, const RowImages& band, int vector_columns) {
   const Vector vector(settings);
   const YccaOver<T> scalar(settings);
   YccaRowReader<T> reader(settings, band.region.size.x);
   ForEachRowOfBand(settings, band, [&](const Row& row) {
     const YccaRows<T> rows = reader.Read(row);
-    vector.Process(rows, settings.vector_columns);
-    scalar.Process(rows, settings.vector_columns / 2, row.width / 2);
+    vector.Process(rows, vector_columns);
+    scalar.Process(rows, vector_columns / 2, row.width / 2);
     if (!rows.alphas) CopyDominantAlphas<T>(row, settings.back_is_dominant);
   });
 }
 
-constexpr OverKernel kRgba8 = {OverRgba8, RgbaOver8Sse2::kBlock};
+static_assert(RgbaOver8Exact::kBlock == RgbaOver8Sse2::kBlock && YccaOver8Exact::kBlock == YccaOver8Sse2::kBlock);
+
+constexpr OverKernel kRgba8 = {OverRgba<uint8_t, RgbaOver8Sse2>, RgbaOver8Sse2::kBlock,
+                               OverRgba<uint8_t, RgbaOver8Exact>};
 constexpr OverKernel kRgba16 = {OverRgba16};
-constexpr OverKernel kRgbaS2_14 = {OverRgba<int16_t>, RgbaOverSse2<int16_t>::kBlock};
-constexpr OverKernel kRgbaFloat = {OverRgba<float>, RgbaOverSse2<float>::kBlock};
-constexpr OverKernel kYcca8 = {OverYcca<uint8_t, YccaOver8Sse2>, YccaOver8Sse2::kBlock};
+constexpr OverKernel kRgbaS2_14 = {OverRgba<int16_t, RgbaOverSse2<int16_t>>, RgbaOverSse2<int16_t>::kBlock};
+constexpr OverKernel kRgbaFloat = {OverRgba<float, RgbaOverSse2<float>>, RgbaOverSse2<float>::kBlock};
+constexpr OverKernel kYcca8 = {OverYcca<uint8_t, YccaOver8Sse2>, YccaOver8Sse2::kBlock,
+                               OverYcca<uint8_t, YccaOver8Exact>};
 constexpr OverKernel kYccaS2_14 = {OverYcca<int16_t, YccaOverSse2<int16_t>>, YccaOverSse2<int16_t>::kBlock};
 constexpr OverKernel kYccaFloat = {OverYcca<float, YccaOverSse2<float>>, YccaOverSse2<float>::kBlock};
 
@@ -136,7 +129,11 @@ void koJXOverImage::Run(const OverKernel& kernel, const OverSettings& settings, 
   ForEachBand(images.region, [&](const koJXBbox2l& rows) {
     RowImages band = images;
     band.region = rows;
-    kernel.run(settings, band);
+    if (kernel.run_exact && settings.use_sse2 && settings.vector_columns == 0) {
+      kernel.run_exact(settings, band, WholeBlocks(kernel, rows.size.x));
+    } else {
+      kernel.run(settings, band, settings.vector_columns);
+    }
   });
 }
 

@@ -21,9 +21,14 @@ inline __m128i SplatWords(int value) { return _mm_set1_epi16(Wrap<int16_t>(value
 inline __m128i EvenBytes(__m128i bytes) { return bytes & SplatWords(0xFF); }
 inline __m128i OddBytes(__m128i bytes) { return _mm_srli_epi16(bytes, 8); }
 
-/// The same as fractions: a byte v becomes 257 v, of which 65535 is one.
-inline __m128i EvenFractions(__m128i bytes) { return EvenBytes(bytes) | _mm_slli_epi16(bytes, 8); }
-inline __m128i OddFractions(__m128i bytes) { return OddBytes(bytes) | (bytes & SplatWords(0xFF00)); }
+/// A byte times this is a fraction, of which 65535 is one.
+inline constexpr int kFractionPerCode = UShort::kUnity / UByte::kUnity;
+
+/// The reverse of EvenBytes and OddBytes. Signed lanes are limited to a byte.
+inline __m128i InterleavedBytes(__m128i even, __m128i odd) {
+  const __m128i bytes = _mm_packus_epi16(even, odd);
+  return _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 8));
+}
 
 /// x * fraction / 65536, truncated.
 inline __m128i ScaleWords(__m128i x, __m128i fraction) { return _mm_mulhi_epu16(x, fraction); }
@@ -38,7 +43,8 @@ class RgbaOver8Sse2 {
         from_dominant_(sse2::Not(sse2::ChannelMask<uint8_t>(settings.mode))),
         front_(settings.front),
         back_(settings.back),
-        back_is_dominant_(settings.back_is_dominant) {
+        back_is_dominant_(settings.back_is_dominant),
+        selects_(settings.alpha_mode != koJXAlphaModeComputed || !HasAll(settings.mode, koJXModeAllChannels)) {
     const std::optional<uint8_t> fixed_alpha = FixedAlpha<uint8_t>(settings.alpha_mode);
     const unsigned fixed_channels = fixed_alpha ? settings.mode & koJXModeAlpha : 0;
     from_result_ = sse2::ChannelMask<uint8_t>(settings.mode & ~fixed_channels);
@@ -47,11 +53,7 @@ class RgbaOver8Sse2 {
 
   /// Composites the first `columns` pixels.
   void Process(const Row& row, int columns) const {
-    if (front_.premultiply) {
-      back_.premultiply ? Loop<true, true>(row, columns) : Loop<true, false>(row, columns);
-    } else {
-      back_.premultiply ? Loop<false, true>(row, columns) : Loop<false, false>(row, columns);
-    }
+    selects_ ? ChooseLoop<true>(row, columns) : ChooseLoop<false>(row, columns);
   }
 
  private:
@@ -66,13 +68,22 @@ class RgbaOver8Sse2 {
     __m128i green_alpha;
   };
 
-  template <bool kStraightFront, bool kStraightBack>
+  template <bool kSelects>
+  void ChooseLoop(const Row& row, int columns) const {
+    if (front_.premultiply) {
+      back_.premultiply ? Loop<true, true, kSelects>(row, columns) : Loop<true, false, kSelects>(row, columns);
+    } else {
+      back_.premultiply ? Loop<false, true, kSelects>(row, columns) : Loop<false, false, kSelects>(row, columns);
+    }
+  }
+
+  template <bool kStraightFront, bool kStraightBack, bool kSelects>
   void Loop(const Row row, int columns) const {
     const RgbaOver8Sse2 self = *this;  // No store can alias a copy, so it stays in registers.
     const uint8_t* const dominant = back_is_dominant_ ? row.in : row.in_b;
     for (ptrdiff_t i = 0; i < ptrdiff_t{4} * columns; i += sizeof(__m128i)) {
       const __m128i result = self.Over<kStraightFront, kStraightBack>(sse2::Load(row.in_b + i), sse2::Load(row.in + i));
-      sse2::Store(row.out + i, self.WithChannels(result, sse2::Load(dominant + i)));
+      sse2::Store(row.out + i, kSelects ? self.WithChannels(result, sse2::Load(dominant + i)) : result);
     }
   }
 
@@ -95,7 +106,10 @@ class RgbaOver8Sse2 {
   }
 
   static Pixels Values(__m128i bytes) { return {_mm_slli_epi16(bytes, 8), bytes & SplatWords(0xFF00)}; }
-  static Pixels Fractions(__m128i bytes) { return {EvenFractions(bytes), OddFractions(bytes)}; }
+  Pixels Fractions(__m128i bytes) const {
+    return {_mm_mullo_epi16(EvenBytes(bytes), fraction_per_code_),
+            _mm_mullo_epi16(OddBytes(bytes), fraction_per_code_)};
+  }
 
   /// Multiplying this by the alpha premultiplies the colour, and leaves the alpha in its own lane.
   static __m128i Opaque(__m128i bytes) { return bytes | sse2::ChannelMask<uint8_t>(koJXModeAlpha); }
@@ -108,6 +122,8 @@ class RgbaOver8Sse2 {
     return _mm_srli_epi16(red_blue, 8) | (green_alpha & SplatWords(0xFF00));
   }
 
+  /// A member, or the compiler would turn each multiplication by it into a slower shift and addition.
+  __m128i fraction_per_code_ = SplatWords(kFractionPerCode);
   __m128i mix_;
   __m128i from_result_;
   __m128i from_dominant_;
@@ -115,11 +131,34 @@ class RgbaOver8Sse2 {
   OverLayer front_;
   OverLayer back_;
   bool back_is_dominant_;
+  bool selects_;  ///< Some channel comes from the dominant input or from the alpha mode.
 };
 
-/// The eight lumas of a block fill one vector and its eight chromas another, in 10.6 fixed point. Alphas are
-/// fractions. Lanes are unsigned, so a sample is scaled together with its black level, and the level, scaled
-/// alike, is taken off afterwards.
+/// Eight samples in 16-bit lanes, and the alpha of each.
+struct YccaLanes {
+  __m128i samples;
+  __m128i alphas;
+};
+
+/// Eight pixels of 4:2:2.
+struct YccaBlock {
+  YccaLanes luma;
+  YccaLanes chroma;
+};
+
+/// The codes of the block that starts at pixel `x`.
+inline YccaBlock LoadYccaBlock(const PairRow<uint8_t>& row, ptrdiff_t x) {
+  const __m128i color = sse2::Load(row.color + 2 * x);
+  if (row.filtered) {
+    const __m128i quads = sse2::Load(row.alphas + 2 * x);
+    return {.luma = {OddBytes(color), OddBytes(quads)}, .chroma = {EvenBytes(color), EvenBytes(quads)}};
+  }
+  const __m128i alphas = sse2::WidenLow<uint8_t>(sse2::Load<8>(row.alphas + x));
+  return {.luma = {OddBytes(color), alphas}, .chroma = {EvenBytes(color), sse2::ShuffleWords<0, 0, 2, 2>(alphas)}};
+}
+
+/// Samples are in 10.6 fixed point, and alphas are fractions. Lanes are unsigned, so a sample is scaled together with
+/// its black level, and the level, scaled alike, is taken off afterwards.
 class YccaOver8Sse2 {
  public:
   static constexpr int kBlock = 8;
@@ -146,15 +185,6 @@ class YccaOver8Sse2 {
   static constexpr unsigned kLumaBlack = UByte::kLumaBlack << kFractionBits;
   static constexpr unsigned kChromaBlack = UByte::kNeutralChroma << kFractionBits;
 
-  /// Eight samples, and the alpha of each.
-  struct Lanes {
-    __m128i samples;
-    __m128i alphas;
-  };
-  struct Block {
-    Lanes luma;
-    Lanes chroma;
-  };
   /// What one input adds to the result is `samples` - `black`.
   struct Term {
     __m128i samples;
@@ -162,8 +192,8 @@ class YccaOver8Sse2 {
   };
 
   void ProcessBlock(const YccaRows<uint8_t>& rows, ptrdiff_t x) const {
-    Block front = Load(rows.front, x);
-    const Block back = Load(rows.back, x);
+    YccaBlock front = Load(rows.front, x);
+    const YccaBlock back = Load(rows.back, x);
     if (front_.takes_mix) {
       front.luma.alphas = ScaleWords(front.luma.alphas, mix_);
       front.chroma.alphas = ScaleWords(front.chroma.alphas, mix_);
@@ -171,30 +201,22 @@ class YccaOver8Sse2 {
 
     const __m128i luma = Over<kLumaBlack>(front.luma, back.luma);
     const __m128i chroma = Over<kChromaBlack>(front.chroma, back.chroma);
-    const __m128i bytes = _mm_packus_epi16(chroma, luma);
-    sse2::Store(rows.color + 2 * x, _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 8)));
+    sse2::Store(rows.color + 2 * x, InterleavedBytes(chroma, luma));
     if (rows.alphas) sse2::Store<8>(rows.alphas + x, AlphaBytes(front.luma.alphas, back.luma.alphas));
   }
 
-  static Block Load(const PairRow<uint8_t>& row, ptrdiff_t x) {
-    const __m128i color = sse2::Load(row.color + 2 * x);
-    Block block = {.luma = {.samples = _mm_slli_epi16(OddBytes(color), kFractionBits)},
-                   .chroma = {.samples = _mm_slli_epi16(EvenBytes(color), kFractionBits)}};
-    if (row.filtered) {
-      const __m128i quads = sse2::Load(row.alphas + 2 * x);
-      block.luma.alphas = OddFractions(quads);
-      block.chroma.alphas = EvenFractions(quads);
-    } else {
-      const __m128i alphas = sse2::Load<8>(row.alphas + x);
-      block.luma.alphas = _mm_unpacklo_epi8(alphas, alphas);
-      block.chroma.alphas = sse2::ShuffleWords<0, 0, 2, 2>(block.luma.alphas);
-    }
-    return block;
+  static YccaBlock Load(const PairRow<uint8_t>& row, ptrdiff_t x) {
+    const auto scaled = [](const YccaLanes& stored) {
+      return YccaLanes{_mm_slli_epi16(stored.samples, kFractionBits),
+                       _mm_mullo_epi16(stored.alphas, SplatWords(kFractionPerCode))};
+    };
+    const YccaBlock stored = LoadYccaBlock(row, x);
+    return {scaled(stored.luma), scaled(stored.chroma)};
   }
 
   /// Gives signed codes that are not yet limited to a byte.
   template <unsigned kBlack>
-  __m128i Over(const Lanes& front, const Lanes& back) const {
+  __m128i Over(const YccaLanes& front, const YccaLanes& back) const {
     const Term of_front = FrontTerm<kBlack>(front);
     const Term of_back = BackTerm<kBlack>(back, front.alphas);
     const __m128i from_black =
@@ -205,14 +227,14 @@ class YccaOver8Sse2 {
 
   /// The alphas of `front` include the mix.
   template <unsigned kBlack>
-  Term FrontTerm(const Lanes& front) const {
+  Term FrontTerm(const YccaLanes& front) const {
     if (front_.premultiply) return Weighted<kBlack>(front.samples, front.alphas);
     if (!front_.takes_mix) return {front.samples, SplatWords(kBlack)};
     return {ScaleWords(front.samples, mix_), kBlack == kLumaBlack ? mixed_luma_black_ : mixed_chroma_black_};
   }
 
   template <unsigned kBlack>
-  Term BackTerm(const Lanes& back, __m128i front_alphas) const {
+  Term BackTerm(const YccaLanes& back, __m128i front_alphas) const {
     const __m128i uncovered = sse2::Not(front_alphas);
     const Term term =
         Weighted<kBlack>(back.samples, back_.premultiply ? ScaleWords(uncovered, back.alphas) : uncovered);

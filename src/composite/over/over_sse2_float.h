@@ -78,27 +78,33 @@ class RgbaOverSse2 : FloatLanesOver<T> {
         enabled_(sse2::LaneMask(settings.mode)),
         back_is_dominant_(settings.back_is_dominant),
         clamp_to_unit_(settings.clamp_to_unit),
-        limits_or_selects_(clamp_to_unit_ || fixed_alpha_ || !HasAll(settings.mode, koJXModeAllChannels)) {}
+        selects_(!HasAll(settings.mode, koJXModeAllChannels)) {}
 
   /// Composites the first `columns` pixels.
   void Process(const Row& row, int columns) const {
-    limits_or_selects_ ? Loop<true>(row, columns) : Loop<false>(row, columns);
+    if (clamp_to_unit_ || fixed_alpha_) return Loop<Steps::kAll>(row, columns);
+    selects_ ? Loop<Steps::kOverAndChannels>(row, columns) : Loop<Steps::kOver>(row, columns);
   }
 
  private:
   using TwoPixels = sse2::Floats<8>;
 
-  template <bool kLimitsOrSelects>
+  /// The common settings have loops that leave out what they do not need.
+  enum class Steps { kOver, kOverAndChannels, kAll };
+
+  template <Steps kSteps>
   void Loop(const Row row, int columns) const {
     const RgbaOverSse2 self = *this;  // No store can alias a copy, so it stays in registers.
     for (ptrdiff_t i = 0; i < ptrdiff_t{4} * columns; i += 8) {
+      sse2::PrefetchAhead(row.InB<T>() + i);
+      sse2::PrefetchAhead(row.In<T>() + i);
       const TwoPixels front = sse2::LoadAsFloats<8>(row.InB<T>() + i);
       const TwoPixels back = sse2::LoadAsFloats<8>(row.In<T>() + i);
-      Base::Store(row.Out<T>() + i, self.Composite<kLimitsOrSelects>(front, back));
+      Base::Store(row.Out<T>() + i, self.Composite<kSteps>(front, back));
     }
   }
 
-  template <bool kLimitsOrSelects>
+  template <Steps kSteps>
   TwoPixels Composite(TwoPixels front, TwoPixels back) const {
     const TwoPixels dominant = back_is_dominant_ ? back : front;
     if (Base::IllegalLanes(FourAlphas(front, back))) [[unlikely]] {
@@ -110,13 +116,14 @@ class RgbaOverSse2 : FloatLanesOver<T> {
 
     TwoPixels result;
     for (int i = 0; i < 2; ++i) {
-      if constexpr (kLimitsOrSelects) {
+      if constexpr (kSteps == Steps::kAll) {
         result[i] = Over(Limited(front[i]), Limited(back[i]));
         if (fixed_alpha_) result[i] = sse2::WithAlpha(result[i], sse2::Splat(*fixed_alpha_));
-        result[i] = sse2::Select(enabled_, Limited(result[i]), dominant[i]);
+        result[i] = Limited(result[i]);
       } else {
         result[i] = Over(front[i], back[i]);
       }
+      if constexpr (kSteps != Steps::kOver) result[i] = sse2::Select(enabled_, result[i], dominant[i]);
     }
     return result;
   }
@@ -149,7 +156,7 @@ class RgbaOverSse2 : FloatLanesOver<T> {
   __m128 enabled_;
   bool back_is_dominant_;
   bool clamp_to_unit_;
-  bool limits_or_selects_;  ///< Without that, the loop is just the arithmetic of Over.
+  bool selects_;  ///< Some channel comes from the dominant input.
 };
 
 template <class T>

@@ -21,11 +21,8 @@ struct Settings {
   bool mono;
   Background background;
   bool blue_first;
-  bool rec709;
   PairLayout layout;
 };
-
-using Kernel = void(const Row&, const Settings&);
 
 template <class Value>
 struct Rgb {
@@ -63,7 +60,7 @@ Rgb<Value> Combine(Rgb<Value> first, Rgb<Value> second, const Settings& settings
 // ---- RGBA
 
 template <class T>
-void ProcessRGBA(const Row& row, const Settings& settings) {
+void CombinePixels(const Row& row, const Settings& settings) {
   const int red = settings.blue_first ? 2 : 0;
   const int blue = 2 - red;
   const auto color_of = [&](const T* pixel) { return Rgb<T>{pixel[red], pixel[1], pixel[blue]}; };
@@ -97,15 +94,15 @@ class YccCodec {
 
   Rgb<Value> Decode(T luma, T cb, T cr) const {
     const Matrix& m = to_rgb_;
-    return {ShiftBitsRight(luma * m[0][0] + cr * m[2][0] + m[3][0]),
-            ShiftBitsRight(luma * m[0][1] + cb * m[1][1] + cr * m[2][1] + m[3][1]),
-            ShiftBitsRight(luma * m[0][2] + cb * m[1][2] + m[3][2])};
+    return {Descaled(luma * m[0][0] + cr * m[2][0] + m[3][0]),
+            Descaled(luma * m[0][1] + cb * m[1][1] + cr * m[2][1] + m[3][1]),
+            Descaled(luma * m[0][2] + cb * m[1][2] + m[3][2])};
   }
 
   T Luma(const Rgb<Value>& color) const {
     const Matrix& m = to_ycc_;
     const Sum sum = color.red * m[0][0] + color.green * m[1][0] + color.blue * m[2][0] + m[3][0];
-    return T(Clamp<Value>(ShiftBitsRight(sum), Format::kLumaBlack, Format::kLumaBlack + kLumaSpan));
+    return T(Clamp<Value>(Descaled(sum), Format::kLumaBlack, Format::kLumaBlack + kLumaSpan));
   }
   T Cb(const Rgb<Value>& color) const { return Chroma(color, 1); }
   T Cr(const Rgb<Value>& color) const { return Chroma(color, 2); }
@@ -113,15 +110,14 @@ class YccCodec {
  private:
   using Format = koJXFormat<T>;
   using Sum = std::conditional_t<kIsFloat, float, int64_t>;
-  using Matrix = Sum[4][3];
+  using Matrix = Sum[4][3];  ///< A row for each input and one for the constants, a column for each output.
 
-  static constexpr int kFractionBits = sizeof(T) == 1 ? 16 : 13;
   static constexpr Value kLumaSpan = sizeof(T) == 1 ? 219 : Format::kUnity;
   static constexpr Value kChromaReach = sizeof(T) == 1 ? 112 : Format::kUnity / Value{2};
 
   /// The half that rounds a sum goes into its constant.
   static void Quantize(const StoredMatrix& stored, Matrix& matrix) {
-    constexpr int kOne = 1 << kFractionBits;
+    constexpr int kOne = 1 << koJXAnaglyphImg::kFractionBits<T>;
     for (int column = 0; column < 3; ++column) {
       if constexpr (kIsFloat) {
         for (int term = 0; term < 4; ++term) matrix[term][column] = float(stored[term][column]);
@@ -132,19 +128,13 @@ class YccCodec {
     }
   }
 
-  static Value ShiftBitsRight(Sum sum) {
-    if constexpr (kIsFloat) {
-      return sum;
-    } else {
-      return Value(sum >> kFractionBits);
-    }
-  }
+  static Value Descaled(Sum sum) { return Value(koJXAnaglyphImg::ShiftBitsRight<T>(nullptr, sum)); }
 
   T Chroma(const Rgb<Value>& color, int column) const {
     const Matrix& m = to_ycc_;
     const Sum sum = color.red * m[0][column] + m[3][column] + color.green * m[1][column] + color.blue * m[2][column];
     constexpr Value kNeutral = Format::kNeutralChroma;
-    return T(Clamp<Value>(ShiftBitsRight(sum), kNeutral - kChromaReach, kNeutral + kChromaReach));
+    return T(Clamp<Value>(Descaled(sum), kNeutral - kChromaReach, kNeutral + kChromaReach));
   }
 
   Matrix to_rgb_;
@@ -153,9 +143,8 @@ class YccCodec {
 
 /// A pair's chroma is that of its first pixel. The second is decoded with the chroma midway to the row's next pair.
 template <class T>
-void ProcessYCC422(const Row& row, const Settings& settings) {
+void CombinePairs(const Row& row, const Settings& settings, const YccCodec<T>& codec) {
   using Value = typename YccCodec<T>::Value;
-  const YccCodec<T> codec(settings.rec709);
   const PairLayout at = settings.layout;
   // Unlike in RGBA, this is formed in double and not rounded.
   const auto blue_of = [](const Rgb<Value>& view) {
@@ -184,17 +173,6 @@ void ProcessYCC422(const Row& row, const Settings& settings) {
   }
 }
 
-template <class T>
-void MakeOpaque(const Row& row, const Settings&) {
-  std::fill_n(row.Out<T>(), row.width, koJXFormat<T>::kUnity);
-}
-
-constexpr ViewKernels<Kernel> kKernels[] = {
-    {ChannelKind::k8Bit, ProcessRGBA<uint8_t>, ProcessYCC422<uint8_t>, MakeOpaque<uint8_t>},
-    {ChannelKind::kS2_14, ProcessRGBA<int16_t>, ProcessYCC422<int16_t>, MakeOpaque<int16_t>},
-    {ChannelKind::kFloat, ProcessRGBA<float>, ProcessYCC422<float>, MakeOpaque<float>},
-};
-
 bool IsKnown(koJXAnaglyphMode mode) { return mode >= koJXAnaglyphRedCyan && mode <= koJXAnaglyphAmberBlue; }
 
 }  // namespace
@@ -217,16 +195,44 @@ int koJXAnaglyphImg::CheckImages() {
 }
 
 int koJXAnaglyphImg::DoEffect() {
-  const FormatInfo& format = FindFormat(m_oHelperA.GetFormat());
-  Kernel* const kernel = FindViewKernel(kKernels, format);
-  if (!kernel) return oxelFailure;
+  const auto rgba = [this](auto* pixel) { return ProcessRGBA(pixel); };
+  const auto pairs = [this](auto* math) { return ProcessYCC422(math); };
+  const auto mono = [this](auto* math) { return MakeOpaque(math); };
+  return VisitViewFormat(FindFormat(m_oHelperA.GetFormat()), rgba, pairs, mono);
+}
 
+template <class Kernel>
+oxelStatus koJXAnaglyphImg::Run(const Kernel& kernel) {
+  if (!m_oHelperOutput.HasPixels()) return oxelSuccess;
+  const _hmwUID format = m_oHelperA.GetFormat();
   const Settings settings = {.mode = m_eAnaglyphMode,
                              .mono = m_bMonoImages != 0,
                              .background = {IsADominant(), m_nProcessingMode},
-                             .blue_first = oxelIsFormatBGR(*format.uid) != 0,
-                             .rec709 = !format.Is601(),
-                             .layout = PairLayoutOf(*format.uid)};
+                             .blue_first = oxelIsFormatBGR(format) != 0,
+                             .layout = PairLayoutOf(format)};
   return ForEachRowOf(AsViews(GetRowImages(), m_bSwapImages), {.order = Order::kDescending},
                       [&](const Row& row) { kernel(row, settings); });
 }
+
+template <class Pixel>
+oxelStatus koJXAnaglyphImg::ProcessRGBA(Pixel*) {
+  return Run(CombinePixels<SampleOf<Pixel>>);
+}
+
+template <class Math>
+oxelStatus koJXAnaglyphImg::ProcessYCC422(Math*) {
+  const YccCodec<SampleOf<Math>> codec(!oxelIsFormat601(m_oHelperA.GetFormat()));
+  return Run([&](const Row& row, const Settings& settings) { CombinePairs(row, settings, codec); });
+}
+
+template <class Math>
+oxelStatus koJXAnaglyphImg::MakeOpaque(Math*) {
+  return Run([](const Row& row, const Settings&) { std::fill_n(row.Out<SampleOf<Math>>(), row.width, Math::kUnity); });
+}
+
+template oxelStatus koJXAnaglyphImg::ProcessRGBA(koJXFormat4Channel<UByte>*);
+template oxelStatus koJXAnaglyphImg::ProcessRGBA(koJXFormat4Channel<S2_14>*);
+template oxelStatus koJXAnaglyphImg::ProcessRGBA(koJXFormat4Channel<Float>*);
+template oxelStatus koJXAnaglyphImg::ProcessYCC422(koJXImageMath<UByte>*);
+template oxelStatus koJXAnaglyphImg::ProcessYCC422(koJXImageMath<S2_14>*);
+template oxelStatus koJXAnaglyphImg::ProcessYCC422(koJXImageMath<Float>*);

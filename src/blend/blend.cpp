@@ -10,12 +10,12 @@ using namespace kojx::blend;
 
 namespace {
 
-using B = koJXBlendImg;
+using Effect = koJXBlendImg;
 
 /// The SSE2 kernel runs first, if there is one, and the generic kernel does the columns that it leaves.
 struct KernelPair {
-  int (B::*generic)() = nullptr;
-  int (B::*sse2)() = nullptr;
+  int (Effect::*generic)() = nullptr;
+  int (Effect::*sse2)() = nullptr;
 };
 
 struct Kernels {
@@ -23,16 +23,18 @@ struct Kernels {
   KernelPair masked;
 };
 
-constexpr Kernels kRgba8 = {{&B::BlendRgba8, &B::Blend8_NoMask_SSE2}, {&B::BlendRgba8, &B::Blend8_SSE2}};
-constexpr Kernels kMono8 = {{&B::BlendMono8_NoMask}, {&B::Blend}};
-constexpr Kernels kPairs8 = {{&B::Blend8_YCC422_NoMask, &B::Blend8_NoMask_SSE2}, {&B::Blend}};
-constexpr Kernels k16Bit = {{&B::Blend16}, {&B::Blend16}};
-constexpr Kernels kRgbaFloat = {{&B::BlendRgbaFloatNoMask}, {&B::BlendRgbaFloatMask, &B::BlendRgbaFloatMask_SSE2}};
-constexpr Kernels kMonoFloat = {{&B::BlendMonoFloat}, {&B::Blend}};
-constexpr Kernels kPairsFloat = {{&B::BlendYCC422Float}, {&B::Blend}};
-constexpr Kernels kRgbaS2_14 = {{&B::BlendS2_14}, {&B::BlendS2_14, &B::BlendRgbaS214Mask_SSE2}};
-constexpr Kernels kMonoS2_14 = {{&B::BlendS2_14}, {&B::Blend}};
-constexpr Kernels kPairsS2_14 = {{&B::BlendYCC422S2_14}, {&B::Blend}};
+constexpr Kernels kRgba8 = {{&Effect::BlendRgba8, &Effect::Blend8_NoMask_SSE2},
+                            {&Effect::BlendRgba8, &Effect::Blend8_SSE2}};
+constexpr Kernels kMono8 = {{&Effect::BlendMono8_NoMask}, {&Effect::Blend}};
+constexpr Kernels kPairs8 = {{&Effect::Blend8_YCC422_NoMask, &Effect::Blend8_NoMask_SSE2}, {&Effect::Blend}};
+constexpr Kernels k16Bit = {{&Effect::Blend16}, {&Effect::Blend16}};
+constexpr Kernels kRgbaFloat = {{&Effect::BlendRgbaFloatNoMask},
+                                {&Effect::BlendRgbaFloatMask, &Effect::BlendRgbaFloatMask_SSE2}};
+constexpr Kernels kMonoFloat = {{&Effect::BlendMonoFloat}, {&Effect::Blend}};
+constexpr Kernels kPairsFloat = {{&Effect::BlendYCC422Float}, {&Effect::Blend}};
+constexpr Kernels kRgbaS2_14 = {{&Effect::BlendS2_14}, {&Effect::BlendS2_14, &Effect::BlendRgbaS214Mask_SSE2}};
+constexpr Kernels kMonoS2_14 = {{&Effect::BlendS2_14}, {&Effect::Blend}};
+constexpr Kernels kPairsS2_14 = {{&Effect::BlendYCC422S2_14}, {&Effect::Blend}};
 
 /// What Verify allows or demands of a format.
 enum Rule : unsigned { kTakesInvertedLuma = 1, kTakesDvLuma = 2, kColorGoesTogether = 4 };
@@ -86,9 +88,10 @@ constexpr Entry l_ExecuteTable[] = {
 
 constexpr RowOptions kInParallel = {.parallel = true};
 
+/// Of the blue-first formats, only S2.14 reads the bits as colours.
 unsigned ChannelsOf(const FormatInfo& format, unsigned mode) {
   if (!format.IsRgb()) return koJXModeAllChannels;
-  return *format.uid == OXELUID_BGRA_S2_14 ? SwapRedAndBlue(mode) : mode;
+  return ChannelsInMemoryOrder(mode, *format.uid == OXELUID_BGRA_S2_14);
 }
 
 }  // namespace
@@ -179,7 +182,8 @@ int koJXBlendImg::RunRegion(RowKernel* kernel, unsigned channels) {
 
 int koJXBlendImg::RunBlocks(RowKernel* kernel) {
   if (!m_bUseSSE2 || !m_pMask) return 0;
-  return RunColumns(m_ProcessedRegion.size.x / 4 * 4, kernel, MakeConstants(), kInParallel);
+  constexpr int kBlock = 4;
+  return RunColumns(m_ProcessedRegion.size.x / kBlock * kBlock, kernel, MakeConstants(), kInParallel);
 }
 
 // ---- The kernels
@@ -214,9 +218,12 @@ int koJXBlendImg::Blend8_SSE2() {
 }
 
 int koJXBlendImg::Blend16() {
+  const _hmwUID format = m_oHelperA.GetFormat();
+  const bool is_mono = format == OXELUID_MONO_RAW_16;
+  if (!is_mono && format != OXELUID_RGBA_RAW_64) return m_ProcessedRegion.size.x;
+
   using Mix = NormMix<uint16_t>;
   if (!m_pMask) return RunRegion(BlendSamples<Mix>);
-  const bool is_mono = oxelIsFormatMono(m_oHelperA.GetFormat());
   return RunRegion(is_mono ? BlendMaskedMonoOrPairs<TwoMixes<Mix>> : BlendMaskedPixels<TwoMixes<Mix>>);
 }
 
@@ -230,8 +237,13 @@ int koJXBlendImg::BlendRgbaFloatMask_SSE2() {
 }
 
 int koJXBlendImg::BlendS2_14() {
-  const bool masked_rgba = m_pMask && oxelIsFormatRGB(m_oHelperA.GetFormat());
-  return RunRegion(masked_rgba ? BlendMaskedPixels<CombinedWeight<int16_t, FineMaskGain>> : BlendSamples<S2_14Mix>);
+  const FormatInfo& format = FindFormat(m_oHelperA.GetFormat());
+  const bool is_rgba = format.IsRgb() && format.SamplesPerPixel() == 4;
+  if (format.kind != ChannelKind::kS2_14 || !(is_rgba || format.IsMono())) return m_ProcessedRegion.size.x;
+
+  using MaskedMix = CombinedWeight<int16_t, FineMaskGain>;
+  return RunRegion(m_pMask && is_rgba ? BlendMaskedPixels<MaskedMix> : BlendSamples<S2_14Mix>);
 }
+
 int koJXBlendImg::BlendYCC422S2_14() { return RunRegion(BlendSamples<S2_14Mix>); }
 int koJXBlendImg::BlendRgbaS214Mask_SSE2() { return RunBlocks(BlendMaskedPixelsSse2<int16_t>); }

@@ -16,7 +16,7 @@ namespace kojx::blend {
 struct TableMix {
   using Type = uint8_t;
   static Type Sample(Type a, Type b, Type weight) { return LerpTable(a, b, weight); }
-  static __m128i Block(__m128i a, __m128i b, __m128i weight) { return LerpTableBytes(a, b, weight); }
+  static __m128i Block(__m128i a, __m128i b, __m128i weight) { return sse2::LerpTableBytes(a, b, weight); }
 };
 
 /// Faster blocks, which can differ by a code from the samples after them.
@@ -62,8 +62,9 @@ void BlendSamples(const Row& row, const BlendConstants& constants) {
     constexpr int kBlock = 16 / sizeof(T);
     const __m128i weight = Repeat(weights);
     const ptrdiff_t in_blocks = constants.use_sse2 ? count / kBlock * kBlock : 0;
-    for (; i < in_blocks; i += kBlock)
+    for (; i < in_blocks; i += kBlock) {
       sse2::Store<16>(out + i, Mix::Block(sse2::Load(a + i), sse2::Load(b + i), weight));
+    }
   }
   for (; i < count; ++i) out[i] = Mix::Sample(a[i], b[i], weights[i & 3]);
 }

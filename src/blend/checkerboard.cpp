@@ -36,8 +36,6 @@ struct Board {
   Background background;
 };
 
-using Kernel = void(const Row&, const Board&);
-
 /// Calls `show(view, begin, end)` with the pixels of the row that lie in each cell, and the view that they show.
 template <class T, class Show>
 void ForEachCell(const Row& row, const Board& board, const Show& show) {
@@ -59,23 +57,12 @@ void CopyCells(const Row& row, const Board& board) {
 }
 
 template <class T>
-void ProcessRGBA(const Row& row, const Board& board) {
+void ShowRgbaCells(const Row& row, const Board& board) {
   if (!row.mask && HasAll(board.background.channels, koJXModeAllChannels)) return CopyCells<T, 4>(row, board);
   ForEachCell<T>(row, board, [&](const T* view, int begin, int end) {
     for (int x = begin; x < end; ++x) board.background.Store(row, x, view + ptrdiff_t{4} * x);
   });
 }
-
-template <class T>
-constexpr Kernel* ProcessYCC422 = CopyCells<T, 2>;
-template <class T>
-constexpr Kernel* ProcessMono = CopyCells<T, 1>;
-
-constexpr ViewKernels<Kernel> kKernels[] = {
-    {ChannelKind::k8Bit, ProcessRGBA<uint8_t>, ProcessYCC422<uint8_t>, ProcessMono<uint8_t>},
-    {ChannelKind::kS2_14, ProcessRGBA<int16_t>, ProcessYCC422<int16_t>, ProcessMono<int16_t>},
-    {ChannelKind::kFloat, ProcessRGBA<float>, ProcessYCC422<float>, ProcessMono<float>},
-};
 
 }  // namespace
 
@@ -92,9 +79,15 @@ int koJXCheckerBoard::Verify() {
 }
 
 int koJXCheckerBoard::DoEffect() {
-  Kernel* const kernel = FindViewKernel(kKernels, FindFormat(m_oHelperA.GetFormat()));
-  if (!kernel) return oxelFailure;
+  const auto rgba = [this](auto* pixel) { return ProcessRGBA(pixel); };
+  const auto pairs = [this](auto* math) { return ProcessYCC422(math); };
+  const auto mono = [this](auto* math) { return ProcessMono(math); };
+  return VisitViewFormat(FindFormat(m_oHelperA.GetFormat()), rgba, pairs, mono);
+}
 
+template <class Kernel>
+oxelStatus koJXCheckerBoard::Run(Kernel kernel) {
+  if (!m_oHelperOutput.HasPixels()) return oxelSuccess;
   const Board board = {.columns = {m_dfSizeX, m_dfOffsetX},
                        .rows = {m_dfSizeY, m_dfOffsetY},
                        .height = m_oHelperOutput.m_Height,
@@ -102,3 +95,28 @@ int koJXCheckerBoard::DoEffect() {
   return ForEachRowOf(AsViews(GetRowImages(), m_bSwapImages), {.order = Order::kDescending},
                       [&](const Row& row) { kernel(row, board); });
 }
+
+template <class Pixel>
+oxelStatus koJXCheckerBoard::ProcessRGBA(Pixel*) {
+  return Run(ShowRgbaCells<SampleOf<Pixel>>);
+}
+
+template <class Math>
+oxelStatus koJXCheckerBoard::ProcessYCC422(Math*) {
+  return Run(CopyCells<SampleOf<Math>, 2>);
+}
+
+template <class Math>
+oxelStatus koJXCheckerBoard::ProcessMono(Math*) {
+  return Run(CopyCells<SampleOf<Math>, 1>);
+}
+
+template oxelStatus koJXCheckerBoard::ProcessRGBA(koJXFormat4Channel<UByte>*);
+template oxelStatus koJXCheckerBoard::ProcessRGBA(koJXFormat4Channel<S2_14>*);
+template oxelStatus koJXCheckerBoard::ProcessRGBA(koJXFormat4Channel<Float>*);
+template oxelStatus koJXCheckerBoard::ProcessYCC422(koJXImageMath<UByte>*);
+template oxelStatus koJXCheckerBoard::ProcessYCC422(koJXImageMath<S2_14>*);
+template oxelStatus koJXCheckerBoard::ProcessYCC422(koJXImageMath<Float>*);
+template oxelStatus koJXCheckerBoard::ProcessMono(koJXImageMath<UByte>*);
+template oxelStatus koJXCheckerBoard::ProcessMono(koJXImageMath<S2_14>*);
+template oxelStatus koJXCheckerBoard::ProcessMono(koJXImageMath<Float>*);

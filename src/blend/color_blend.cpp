@@ -11,27 +11,27 @@ using namespace kojx::blend;
 
 namespace {
 
-using C = koJXColorBlendImg;
+using Effect = koJXColorBlendImg;
 
 struct Entry {
   const _hmwUID* format;
   /// Null where DoEffect has to choose, as for 8-bit RGBA and 4:2:2, or the base splits the image.
-  void (C::*kernel)() = nullptr;
+  void (Effect::*kernel)() = nullptr;
 };
 
 constexpr Entry kKernels[] = {
-    {&OXELUID_RGBA_RAW_64, &C::ColorBlend64},
-    {&OXELUID_RGBA_S2_14, &C::ColorBlendRGBAS2_14},
-    {&OXELUID_RGBA_FLOAT, &C::ColorBlendRGBAFloat},
-    {&OXELUID_MONO_RAW_8, &C::ColorBlend8},
-    {&OXELUID_MONO_RAW_8_TD, &C::ColorBlend8},
-    {&OXELUID_MONO_RAW_16, &C::ColorBlend16},
-    {&OXELUID_MONO_S2_14, &C::ColorBlendMonoS2_14},
-    {&OXELUID_MONO_FLOAT, &C::ColorBlendMonoFloat},
-    {&OXELUID_CbYCrY_S2_14, &C::ColorBlendYCC422S2_14},
-    {&OXELUID_CbYCrY709_S2_14, &C::ColorBlendYCC422S2_14},
-    {&OXELUID_CbYCrY_FLOAT, &C::ColorBlendYCC422Float},
-    {&OXELUID_CbYCrY709_FLOAT, &C::ColorBlendYCC422Float},
+    {&OXELUID_RGBA_RAW_64, &Effect::ColorBlend64},
+    {&OXELUID_RGBA_S2_14, &Effect::ColorBlendRGBAS2_14},
+    {&OXELUID_RGBA_FLOAT, &Effect::ColorBlendRGBAFloat},
+    {&OXELUID_MONO_RAW_8, &Effect::ColorBlend8},
+    {&OXELUID_MONO_RAW_8_TD, &Effect::ColorBlend8},
+    {&OXELUID_MONO_RAW_16, &Effect::ColorBlend16},
+    {&OXELUID_MONO_S2_14, &Effect::ColorBlendMonoS2_14},
+    {&OXELUID_MONO_FLOAT, &Effect::ColorBlendMonoFloat},
+    {&OXELUID_CbYCrY_S2_14, &Effect::ColorBlendYCC422S2_14},
+    {&OXELUID_CbYCrY709_S2_14, &Effect::ColorBlendYCC422S2_14},
+    {&OXELUID_CbYCrY_FLOAT, &Effect::ColorBlendYCC422Float},
+    {&OXELUID_CbYCrY709_FLOAT, &Effect::ColorBlendYCC422Float},
 
     {&OXELUID_RGBA_RAW_32},
     {&OXELUID_BGRA_RAW_32_VIDEO},
@@ -142,12 +142,12 @@ int koJXColorBlendImg::DoEffect() {
 
 void koJXColorBlendImg::BlendBytePixels() {
   const bool in_blocks = m_bUseSSE2 && m_pMask && m_oMaskView.m_PixelStep == 1;
-  const auto kernel = in_blocks ? &C::ColorBlend32WithMask_SSE2 : &C::ColorBlend32;
+  const auto kernel = in_blocks ? &Effect::ColorBlend32WithMask_SSE2 : &Effect::ColorBlend32;
   (this->*kernel)(oxelIsFormatBGR(InputFormat()), oxelIsFormatVideoLevels(InputFormat()));
 }
 
 void koJXColorBlendImg::BlendBytePairs() {
-  const auto kernel = m_bUseSSE2 ? &C::ColorBlendYCC422_SSE2 : &C::ColorBlendYCC422;
+  const auto kernel = m_bUseSSE2 ? &Effect::ColorBlendYCC422_SSE2 : &Effect::ColorBlendYCC422;
   (this->*kernel)(YccModelOf(InputFormat()), oxelIsFormatAlternateYUV(InputFormat()));
 }
 
@@ -176,7 +176,7 @@ void koJXColorBlendImg::ColorBlend32(bool bgr, bool videoLevels) {
 }
 
 void koJXColorBlendImg::ColorBlend32WithMask_SSE2(bool bgr, bool videoLevels) {
-  const unsigned channels = bgr ? SwapRedAndBlue(m_nProcessingMode) : m_nProcessingMode;
+  const unsigned channels = ChannelsInMemoryOrder(m_nProcessingMode, bgr);
   Run(m_pMask ? BlendMaskedBytePixelsSse2 : BlendBytes, BytePixelOf(m_oBlendColor, bgr, videoLevels), channels);
 }
 

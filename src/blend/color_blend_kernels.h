@@ -74,7 +74,7 @@ inline void BlendBytes(const Row& row, const ByteTarget& target) {
   if (row.mask || !target.use_sse2) return MoveBytePixels(row, 0, target);
   const __m128i color = Repeat(target.color);
   const __m128i weights = Repeat(LanesByChannel<uint8_t>(target.channels, FromUnit<uint8_t>(target.alpha), 0));
-  MoveByteBlocks(row, target, [=](__m128i bytes, int) { return LerpTableBytes(bytes, color, weights); });
+  MoveByteBlocks(row, target, [=](__m128i bytes, int) { return sse2::LerpTableBytes(bytes, color, weights); });
 }
 
 inline void BlendMaskedBytePixelsSse2(const Row& row, const ByteTarget& target) {

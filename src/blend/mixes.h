@@ -8,7 +8,7 @@
 #include "jx/base/rounding.h"
 #include "jx/image/processing_mode.h"
 #include "jx/pixel/sample_mix.h"
-#include "jx/pixel/sse2.h"
+#include "jx/pixel/sample_mix_sse2.h"
 #include "jx/processor/channels.h"
 
 namespace kojx::blend {
@@ -41,22 +41,11 @@ __m128i Repeat(const Lanes<T>& lanes) {
   }
 }
 
-/// Channel bits that name colours, as bits that name the samples of a BGRA pixel.
-constexpr unsigned SwapRedAndBlue(unsigned channels) {
-  const bool differ = HasAny(channels, koJXModeChannel0) != HasAny(channels, koJXModeChannel2);
-  return differ ? channels ^ (koJXModeChannel0 | koJXModeChannel2) : channels;
-}
-
 /// False for NaN.
 constexpr bool IsWeight(double alpha) { return alpha >= 0 && alpha <= 1; }
 
 /// The nearest weight to one that was never verified.
 constexpr double NearestWeight(double alpha) { return alpha > 0 ? Clamp(alpha, 0, 1) : 0; }
-
-/// LerpTable for sixteen bytes.
-inline __m128i LerpTableBytes(__m128i from, __m128i to, __m128i weight) {
-  return _mm_add_epi8(sse2::Mul8Bytes(to, weight), sse2::Mul8Bytes(from, sse2::Not(weight)));
-}
 
 /// Scales 8-bit masks by a weight in which 256 is one, and by 0 in disabled channels.
 class ByteMaskGain {

@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <utility>
 
+#include "jx/base/error_codes.h"
 #include "jx/format/format.h"
 #include "jx/pixel/masked_store.h"
+#include "jx/pixel/sampling_traits.h"
 #include "jx/processor/row_runner.h"
 
 namespace kojx::blend {
@@ -17,28 +19,24 @@ inline constexpr const _hmwUID* kTwoViewFormats[] = {
     &OXELUID_CbYCrY_FLOAT, &OXELUID_CbYCrY709_FLOAT,   &OXELUID_CbYCrYA_FLOAT, &OXELUID_CbYCrY709A_FLOAT,
 };
 
-/// The kernels of an effect for one type of sample. Their rows have the first view as `in` and the second as `in_b`.
-template <class Kernel>
-struct ViewKernels {
-  ChannelKind kind;
-  Kernel* rgba;
-  Kernel* pairs;
-  Kernel* mono;  ///< For alpha planes.
-};
-
-/// Null if the table has no kernel for `format`.
-template <class Kernel, size_t kCount>
-Kernel* FindViewKernel(const ViewKernels<Kernel> (&table)[kCount], const FormatInfo& format) {
-  for (const ViewKernels<Kernel>& kernels : table) {
-    if (kernels.kind != format.kind) continue;
-    if (format.IsRgb() && format.SamplesPerPixel() == 4) return kernels.rgba;
-    if (format.HasPixelPairs()) return kernels.pairs;
-    if (format.IsMono()) return kernels.mono;
-  }
-  return nullptr;
+/// Returns whichever of `rgba`, `pairs` and `mono` suits the format, called with a null pointer to the arithmetic of
+/// its samples. Mono is for alpha planes. Gives oxelFailure for any other format.
+template <class RgbaPath, class PairPath, class MonoPath>
+oxelStatus VisitViewFormat(const FormatInfo& format, const RgbaPath& rgba, const PairPath& pairs,
+                           const MonoPath& mono) {
+  const auto visit = [&]<class Format>(Format) {
+    constexpr koJXFormat4Channel<Format>* kPixel = nullptr;
+    constexpr koJXImageMath<Format>* kMath = nullptr;
+    if (format.IsRgb() && format.SamplesPerPixel() == 4) return rgba(kPixel);
+    if (format.HasPixelPairs()) return pairs(kMath);
+    return format.IsMono() ? mono(kMath) : oxelFailure;
+  };
+  if (format.kind == ChannelKind::k8Bit) return visit(UByte());
+  if (format.kind == ChannelKind::kS2_14) return visit(S2_14());
+  return format.kind == ChannelKind::kFloat ? visit(Float()) : oxelFailure;
 }
 
-/// The images of a run, with the first view as `in`.
+/// The images of a run, with the first view as `in` and the second as `in_b`.
 inline RowImages AsViews(RowImages images, bool swap) {
   if (swap) std::swap(images.in, images.in_b);
   return images;

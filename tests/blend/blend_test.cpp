@@ -151,6 +151,14 @@ TEST(Blend, LumaMasks) {
   }
 }
 
+TEST(Blend, DeepKernelsLeaveOtherFormatsAlone) {
+  Dissolve blend(1, FlatRow(OXELUID_RGBA_RAW_32, 3, 1), FlatRow(OXELUID_RGBA_RAW_32, 3, 2));
+  ASSERT_EQ(blend.PrepareData(), oxelSuccess);
+  EXPECT_EQ(blend.Blend16(), 3);
+  EXPECT_EQ(blend.BlendS2_14(), 3);
+  EXPECT_EQ(blend.output, blend.a.Blank());
+}
+
 TEST(Blend, OnlyMaskedMonoAndPairsCanBeInterrupted) {
   static int calls;
   for (const auto& [format, last_row] : {std::pair(OXELUID_MONO_RAW_8, 0), {OXELUID_RGBA_RAW_32, 9}}) {

@@ -52,6 +52,13 @@ TEST(CheckerBoard, StartsAtTheLastRowInColorAndAlpha) {
             Frame::FromRows(OXELUID_CbYCrYA_24, {{1, 2, 0, 0}, {0, 0, 3, 4}, {0, 0, 3, 4}}, {{5, 0}, {0, 5}, {0, 5}}));
 }
 
+TEST(CheckerBoard, AHostCanRunAPathItself) {
+  Board board(FlatRow(OXELUID_MONO_RAW_8, 2, 1), FlatRow(OXELUID_MONO_RAW_8, 2, 2));
+  ASSERT_EQ(board.PrepareData(), oxelSuccess);
+  EXPECT_EQ(board.ProcessMono<koJXImageMath<koJXFormatUByte_SSE2>>(nullptr), oxelSuccess);
+  EXPECT_EQ(board.output.Row(), Samples(1, 2));
+}
+
 TEST(CheckerBoard, TheBackgroundFollowsTheSwap) {
   Board board(FlatRow(OXELUID_RGBA_RAW_32, 2, 0), FlatRow(OXELUID_RGBA_RAW_32, 2, 100), koJXModeColor);
   board.SetSwapImages(1);

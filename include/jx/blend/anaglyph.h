@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "jx/base/api.h"
+#include "jx/pixel/sample_math.h"
+#include "jx/pixel/sampling_traits.h"
 #include "jx/processor/dyadic_pixel.h"
 
 /// The colours of the glasses: the first is that of the first view.
@@ -26,8 +29,8 @@ enum koJXAnaglyphMode : int32_t {
 /// The effect runs on the calling thread and cannot be interrupted.
 ///
 /// Besides the codes of koJXDyadicPixelProcBase:
-/// - oxelErrFormatNotSupported (Verify): any other format. Execute also runs the other orders and levels of these, and
-///   fails on the rest without a code.
+/// - oxelErrFormatNotSupported (Verify): any other format. Execute also runs the other orders and levels of these,
+///   takes a mono image for an alpha plane, and fails on the rest without a code.
 /// - oxelErrInvalidMode: the mode is unknown.
 class JX_API koJXAnaglyphImg : public kojx::Named<"koJXAnaglyphImg", koJXDyadicPixelProcBase> {
  public:
@@ -50,6 +53,29 @@ class JX_API koJXAnaglyphImg : public kojx::Named<"koJXAnaglyphImg", koJXDyadicP
   void SetMonoImages(int on) { m_bMonoImages = on; }
   int GetMonoImages() const { return m_bMonoImages; }
 
+  // The paths among which DoEffect chooses, for a prepared run on the formats that they name. The pointer may be null:
+  // its type selects the samples, as a koJXFormat4Channel (RGBA) or a koJXImageMath of koJXFormatUByte_SSE2,
+  // koJXFormatS2_14_SSE2 or koJXFormatFloat_SSE2.
+
+  template <class Pixel>
+  JX_API oxelStatus ProcessRGBA(Pixel*);
+  template <class Math>
+  JX_API oxelStatus ProcessYCC422(Math*);
+
+  /// The fraction bits of the weights with which 8-bit and S2.14 YCbCr is converted.
+  template <class Sample>
+  static constexpr int kFractionBits = sizeof(Sample) == 1 ? 16 : 13;
+
+  /// Drops those bits from a weighted sum of samples; float has none. The pointer only selects the type of sample.
+  template <class Sample, class Sum>
+  static constexpr Sum ShiftBitsRight(Sample*, Sum sum) {
+    if constexpr (std::is_floating_point_v<Sample>) {
+      return sum;
+    } else {
+      return sum >> kFractionBits<Sample>;
+    }
+  }
+
  protected:
   /// Adds the mode.
   int CheckImages() override;
@@ -57,4 +83,11 @@ class JX_API koJXAnaglyphImg : public kojx::Named<"koJXAnaglyphImg", koJXDyadicP
   koJXAnaglyphMode m_eAnaglyphMode;
   int m_bSwapImages;
   int m_bMonoImages;
+
+ private:
+  template <class Math>
+  oxelStatus MakeOpaque(Math*);
+  /// Runs `kernel(row, settings)` on each row.
+  template <class Kernel>
+  oxelStatus Run(const Kernel& kernel);
 };

@@ -85,12 +85,12 @@ class JX_API koJXBlendImg : public kojx::Named<"koJXBlendImg", koJXDyadicPixelPr
   int Blend8_YCC422_NoMask();
   int Blend8_NoMask_SSE2();  ///< RGBA and 4:2:2.
   int Blend8_SSE2();         ///< RGBA. Does nothing unless the mask is the alpha of four-byte pixels.
-  int Blend16();             ///< RGBA and mono.
+  int Blend16();             ///< RGBA and mono. Writes nothing on other formats.
   int BlendRgbaFloatNoMask();
   int BlendRgbaFloatMask();
   int BlendRgbaFloatMask_SSE2();  ///< Whole blocks of four pixels, if the mask is RGBA too.
   int BlendMonoFloat();
-  int BlendS2_14();              ///< RGBA, and mono without a mask.
+  int BlendS2_14();              ///< RGBA, and mono without a mask. Writes nothing on other formats.
   int BlendRgbaS214Mask_SSE2();  ///< Whole blocks of four pixels.
   int BlendYCC422Float();
   int BlendYCC422S2_14();
@@ -108,6 +108,8 @@ class JX_API koJXBlendImg : public kojx::Named<"koJXBlendImg", koJXDyadicPixelPr
   /// Runs the first `columns` of the processed region, and returns what a kernel does.
   int RunColumns(int columns, RowKernel* kernel, const Constants& constants, const kojx::RowOptions& options);
   int RunRegion(RowKernel* kernel);
+  /// With `channels` in place of the processing mode's.
   int RunRegion(RowKernel* kernel, unsigned channels);
+  /// Only the whole blocks of four pixels, and only with SSE2 under a mask.
   int RunBlocks(RowKernel* kernel);
 };

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "jx/base/api.h"
+#include "jx/pixel/sample_math.h"
+#include "jx/pixel/sampling_traits.h"
 #include "jx/processor/dyadic_pixel.h"
 
 /// A checkerboard's cells are less than a pixel wide or high. As an error code it reads 0xFFFFFFFF.
@@ -49,10 +51,26 @@ class JX_API koJXCheckerBoard : public kojx::Named<"koJXCheckerBoard", koJXDyadi
   void SetSwapImages(int on) { m_bSwapImages = on; }
   int GetSwapImages() const { return m_bSwapImages; }
 
+  // The paths among which DoEffect chooses, for a prepared run on the formats that they name. The pointer may be null:
+  // its type selects the samples, as a koJXFormat4Channel (RGBA) or a koJXImageMath of koJXFormatUByte_SSE2,
+  // koJXFormatS2_14_SSE2 or koJXFormatFloat_SSE2.
+
+  template <class Pixel>
+  JX_API oxelStatus ProcessRGBA(Pixel*);
+  template <class Math>
+  JX_API oxelStatus ProcessYCC422(Math*);
+  template <class Math>
+  JX_API oxelStatus ProcessMono(Math*);
+
  protected:
   double m_dfSizeX;
   double m_dfSizeY;
   double m_dfOffsetX;
   double m_dfOffsetY;
   int m_bSwapImages;
+
+ private:
+  /// Runs `kernel(row, board)` on each row.
+  template <class Kernel>
+  oxelStatus Run(Kernel kernel);
 };

@@ -25,4 +25,9 @@ inline __m128i LerpNormBytes(__m128i from, __m128i to, __m128i weight) {
   return _mm_add_epi8(from, _mm_sub_epi8(_mm_xor_si128(step, falls), falls));
 }
 
+/// LerpTable for sixteen bytes.
+inline __m128i LerpTableBytes(__m128i from, __m128i to, __m128i weight) {
+  return _mm_add_epi8(Mul8Bytes(to, weight), Mul8Bytes(from, Not(weight)));
+}
+
 }  // namespace kojx::sse2

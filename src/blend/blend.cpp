@@ -203,9 +203,7 @@ int koJXBlendImg::Blend() {
                     {.poll = Poll::kFunctionAfterEachRow, .parallel = true, .scratch_bytes = luma_bytes});
 }
 
-int koJXBlendImg::BlendRgba8() {
-  return RunRegion(m_pMask ? BlendMaskedPixels<TwoMixes<TableMix>> : BlendSamples<TableMix>);
-}
+int koJXBlendImg::BlendRgba8() { return RunRegion(m_pMask ? BlendMaskedBytePixels : BlendSamples<TableMix>); }
 int koJXBlendImg::Blend8_RGB_NoMask() { return RunRegion(BlendSamples<TableMix>, koJXModeColor); }
 int koJXBlendImg::Blend8_RGBA_NoMask() { return RunRegion(BlendSamples<TableMix>, koJXModeAllChannels); }
 int koJXBlendImg::BlendMono8_NoMask() { return RunRegion(BlendSamples<TableMix>); }
@@ -214,7 +212,7 @@ int koJXBlendImg::Blend8_NoMask_SSE2() { return RunRegion(BlendSamples<MinMaxMix
 
 int koJXBlendImg::Blend8_SSE2() {
   const bool mask_fits = m_pMask && m_oMaskView.m_PixelStep == 4 && m_eMaskChannel == koJXImageChannelAlpha;
-  return mask_fits ? RunRegion(BlendMaskedBytePixelsSse2) : 0;
+  return mask_fits ? RunRegion(BlendAlphaMaskedBytePixels) : 0;
 }
 
 int koJXBlendImg::Blend16() {

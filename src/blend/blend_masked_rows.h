@@ -7,7 +7,9 @@
 #include <type_traits>
 
 #include "blend/blend_constants.h"
+#include "blend/blend_kernels.h"
 #include "blend/mixes.h"
+#include "jx/pixel/masked_store.h"
 #include "jx/processor/luma_mask.h"
 #include "jx/processor/masked_rows.h"
 
@@ -98,10 +100,27 @@ void BlendMaskedPixels(const Row& row, const BlendConstants& constants) {
   }
 }
 
+/// Two table mixes. Blocks agree with the rest of the row.
+inline void BlendMaskedBytePixels(const Row& given, const BlendConstants& constants) {
+  const Row row = given;  // A copy, which the stores cannot alias.
+  const uint8_t* dominant = constants.a_is_dominant ? row.in : row.in_b;
+  const __m128i alpha = sse2::SplatBytes(FromUnit<uint8_t>(constants.alpha));
+  const __m128i enabled = sse2::ChannelMask<uint8_t>(constants.channels);
+
+  const int in_blocks = constants.use_sse2 ? row.width / 4 * 4 : 0;
+  for (int x = 0; x < in_blocks; x += 4) {
+    const ptrdiff_t index = ptrdiff_t{4} * x;
+    const __m128i blended = TableMix::Block(sse2::Load(row.in + index), sse2::Load(row.in_b + index), alpha);
+    const __m128i mask = _mm_and_si128(sse2::LoadRgbaMask(row.mask, x), enabled);
+    sse2::Store(row.out + index, TableMix::Block(sse2::Load(dominant + index), blended, mask));
+  }
+  BlendMaskedPixels<TwoMixes<TableMix>>(row.From<uint8_t, 4>(in_blocks), constants);
+}
+
 /// S2.14 and float.
 template <class T>
 void BlendMaskedPixelsSse2(const Row& given, const BlendConstants& constants) {
-  const Row row = given;  // A copy, which the stores cannot alias.
+  const Row row = given;
   const CombinedWeight<T> mix(constants);
   for (int x = 0; x < row.width; ++x) {
     const ptrdiff_t index = ptrdiff_t{4} * x;
@@ -111,8 +130,9 @@ void BlendMaskedPixelsSse2(const Row& given, const BlendConstants& constants) {
   }
 }
 
-/// Moves the dominant input towards the other one: blocks of four pixels in one mix, the rest in two.
-inline void BlendMaskedBytePixelsSse2(const Row& given, const BlendConstants& constants) {
+/// Moves the dominant input towards the other one: blocks of four pixels in one mix, the rest in two. It rounds
+/// differently from BlendMaskedBytePixels.
+inline void BlendAlphaMaskedBytePixels(const Row& given, const BlendConstants& constants) {
   const Row row = given;
   const uint8_t* dominant = constants.a_is_dominant ? row.in : row.in_b;
   const uint8_t* other = constants.a_is_dominant ? row.in_b : row.in;

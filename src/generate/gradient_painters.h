@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
+#include <utility>
 
 #include "generate/gradient_tables.h"
 
@@ -46,78 +46,62 @@ struct Gradient {
   bool IsAbove() const { return FromBottom() >= std::abs(vector_y); }
 };
 
-/// What the painters share.
-template <class SampleType, int kChannels>
-struct Painter {
-  using Sample = SampleType;
-  static constexpr unsigned kPixelSize = kChannels * sizeof(Sample);
-
-  /// Calls `pixel_at(column)` from left to right, and copies the pixels that it points at.
-  template <class PixelAt>
-  void CopyRow(Sample* out, PixelAt pixel_at) const {
-    const int64_t width = gradient.width;
-    for (int64_t column = 0; column < width; ++column) {
-      std::memcpy(out + column * kChannels, pixel_at(column), kPixelSize);
-    }
-  }
-
-  const Gradient& gradient;
-};
-
-template <class Sample, int kChannels>
-class LinearPainter : public Painter<Sample, kChannels> {
+template <class Pixel>
+class LinearPainter {
  public:
-  explicit LinearPainter(const Gradient& gradient) : Painter<Sample, kChannels>{gradient} {}
+  explicit LinearPainter(const Gradient& gradient) : gradient_(gradient) {}
 
-  bool Prepare() {
-    const Gradient& g = this->gradient;
-    const int64_t length = IsHorizontal() ? g.vector_x : IsVertical() ? g.vector_y : g.LengthRoundedUp();
-    return table_.Build(std::abs(length), g.ramp, g.invert);
-  }
+  bool Prepare() { return table_.Build(Length(), gradient_.ramp, gradient_.invert); }
 
-  void Paint(Sample* out, int row) const {
-    const Gradient& g = this->gradient;
-    const double dx = double(g.vector_x);
-    const double dy = double(g.vector_y);
-    const double y = double(g.y + row);
+  void Paint(uint8_t* out, int row) const {
+    const double dx = double(gradient_.vector_x);
+    const double dy = double(gradient_.vector_y);
+    const double x = double(gradient_.x);
+    const double y = double(gradient_.y + row);
     const auto along_axis = [length = double(table_.size())](double t) { return t * length; };
-    if (IsHorizontal()) return Walk(out, double(g.x) * (1 / dx), 1 / dx, along_axis);
-    if (IsVertical()) return Walk(out, y * (g.ratio / dy), 0, along_axis);
+    if (IsHorizontal()) return Walk(out, x * (1 / dx), 1 / dx, along_axis);
+    if (IsVertical()) return Walk(out, y * (gradient_.ratio / dy), 0, along_axis);
 
-    const double scale = 1 / g.SquaredLength();
-    Walk(out, (dx * double(g.x) + dy * g.ratio * y) * scale, dx * scale,
-         [&](double t) { return std::sqrt((dx * t) * (dx * t) + (dy * t) * (dy * t)); });
+    const double scale = 1 / gradient_.SquaredLength();
+    const auto along_vector = [dx, dy](double t) { return std::sqrt((dx * t) * (dx * t) + (dy * t) * (dy * t)); };
+    Walk(out, (dx * x + dy * gradient_.ratio * y) * scale, dx * scale, along_vector);
   }
 
  private:
-  bool IsHorizontal() const { return this->gradient.angle % 180 == 0; }
-  bool IsVertical() const { return this->gradient.angle % 180 == 90; }
+  bool IsHorizontal() const { return gradient_.angle % 180 == 0; }
+  bool IsVertical() const { return gradient_.angle % 180 == 90; }
+
+  int64_t Length() const {
+    if (IsHorizontal()) return std::abs(gradient_.vector_x);
+    return IsVertical() ? std::abs(gradient_.vector_y) : gradient_.LengthRoundedUp();
+  }
 
   /// `t` is 0 at the start of the gradient and 1 at its end. It advances by addition, which decides its rounding.
   template <class Distance>
-  void Walk(Sample* out, double t, double step, Distance distance) const {
-    this->CopyRow(out, [&](int64_t) {
-      const Sample* const pixel = t >= 1 ? table_.Last() : t > 0 ? table_.At(distance(t)) : table_.First();
-      t += step;
-      return pixel;
+  void Walk(uint8_t* out, double t, double step, Distance distance) const {
+    WritePixels(out, gradient_.width, [&](int64_t) {
+      const double here = std::exchange(t, t + step);
+      if (here >= 1) return table_.Last();
+      return here > 0 ? table_.At(distance(here)) : table_.First();
     });
   }
 
-  PixelRun<Sample, kChannels> table_;
+  const Gradient& gradient_;
+  PixelRun<Pixel> table_;
 };
 
-template <class Sample, int kChannels>
-class RadialPainter : public Painter<Sample, kChannels> {
+template <class Pixel>
+class RadialPainter {
  public:
-  explicit RadialPainter(const Gradient& gradient) : Painter<Sample, kChannels>{gradient} {}
+  explicit RadialPainter(const Gradient& gradient) : gradient_(gradient) {}
 
-  bool Prepare() { return table_.Build(this->gradient.LengthRoundedUp(), this->gradient.ramp, this->gradient.invert); }
+  bool Prepare() { return table_.Build(gradient_.LengthRoundedUp(), gradient_.ramp, gradient_.invert); }
 
-  void Paint(Sample* out, int row) const {
-    const int64_t first_x = this->gradient.x;
-    const double y = double(this->gradient.y + row) * this->gradient.ratio;
-    const double squared_radius = this->gradient.SquaredLength();
-    this->CopyRow(out, [&](int64_t column) {
+  void Paint(uint8_t* out, int row) const {
+    const int64_t first_x = gradient_.x;
+    const double y = double(gradient_.y + row) * gradient_.ratio;
+    const double squared_radius = gradient_.SquaredLength();
+    WritePixels(out, gradient_.width, [&](int64_t column) {
       const double x = double(first_x + column);
       const double squared_distance = x * x + y * y;
       return squared_distance < squared_radius ? table_.At(std::sqrt(squared_distance)) : table_.Last();
@@ -125,66 +109,70 @@ class RadialPainter : public Painter<Sample, kChannels> {
   }
 
  private:
-  PixelRun<Sample, kChannels> table_;
+  const Gradient& gradient_;
+  PixelRun<Pixel> table_;
 };
 
-template <class Sample, int kChannels>
-class SquarePainter : public Painter<Sample, kChannels> {
+template <class Pixel>
+class SquarePainter {
  public:
-  explicit SquarePainter(const Gradient& gradient) : Painter<Sample, kChannels>{gradient} {}
+  explicit SquarePainter(const Gradient& gradient) : gradient_(gradient) {}
 
   bool Prepare() {
-    const Gradient& g = this->gradient;
-    const int64_t width = std::abs(g.vector_x);
-    const int64_t height = std::abs(g.vector_y);
-    return left_.Build(height, g.lower.left, g.upper.left) && right_.Build(height, g.lower.right, g.upper.right) &&
-           upper_.Build(width, g.upper.left, g.upper.right) && lower_.Build(width, g.lower.left, g.lower.right);
+    const int64_t width = std::abs(gradient_.vector_x);
+    const int64_t height = std::abs(gradient_.vector_y);
+    const Edge& lower = gradient_.lower;
+    const Edge& upper = gradient_.upper;
+    return left_.Build(height, lower.left, upper.left) && right_.Build(height, lower.right, upper.right) &&
+           upper_.Build(width, upper.left, upper.right) && lower_.Build(width, lower.left, lower.right);
   }
 
-  void Paint(Sample* out, int row) const {
-    const Gradient& g = this->gradient;
-    if (g.IsBelow()) return PaintEdge(out, lower_.First(), lower_, lower_.Last());
-    if (g.IsAbove()) return PaintEdge(out, upper_.First(), upper_, upper_.Last());
+  void Paint(uint8_t* out, int row) const {
+    if (gradient_.IsBelow()) return PaintEdge(out, lower_.First(), lower_, lower_.Last());
+    if (gradient_.IsAbove()) return PaintEdge(out, upper_.First(), upper_, upper_.Last());
 
-    const double height = left_.size();
-    const double t = double(g.FromBottom() + row) * (g.ratio / height);
+    const double height = double(left_.size());
+    const double t = double(gradient_.FromBottom() + row) * (gradient_.ratio / height);
     if (t >= 1) return PaintEdge(out, left_.Last(), upper_, right_.Last());
     if (t > 0) return PaintBlend(out, left_.At(t * height), right_.At(t * height));
     PaintEdge(out, left_.First(), lower_, right_.First());
   }
 
  private:
-  using Run = PixelRun<Sample, kChannels>;
-
   /// `between(x)` gives the pixels strictly inside the rectangle, by their distance from its left side.
   template <class Between>
-  void PaintAcross(Sample* out, const Sample* left, Between between, const Sample* right) const {
-    const int64_t first_x = this->gradient.FromLeft();
-    this->CopyRow(out, [&](int64_t column) {
+  void PaintAcross(uint8_t* out, Pixel left, Between between, Pixel right) const {
+    const int64_t first_x = gradient_.FromLeft();
+    const int64_t width = lower_.size();
+    WritePixels(out, gradient_.width, [&](int64_t column) {
       const int64_t x = first_x + column;
-      return x <= 0 ? left : x >= lower_.size() ? right : between(x);
+      if (x <= 0) return left;
+      return x >= width ? right : between(double(x));
     });
   }
 
-  void PaintEdge(Sample* out, const Sample* left, const Run& edge, const Sample* right) const {
-    const auto on_edge = [&](int64_t x) { return edge[x]; };
+  void PaintEdge(uint8_t* out, Pixel left, const PixelRun<Pixel>& edge, Pixel right) const {
+    const auto on_edge = [&](double x) { return edge.At(x); };
     PaintAcross(out, left, on_edge, right);
   }
 
-  void PaintBlend(Sample* out, const Sample* left, const Sample* right) const {
-    Sample pixel[kChannels];
-    const auto blended = [&](int64_t x) -> const Sample* {
-      const double share = double(x) / (lower_.size() - 1);
-      for (int i = 0; i < kChannels; ++i) pixel[i] = Sample(left[i] + (right[i] - left[i]) * share);
+  void PaintBlend(uint8_t* out, Pixel left, Pixel right) const {
+    using Sample = typename Pixel::value_type;
+    const double last_x = double(lower_.size() - 1);
+    const auto blended = [&](double x) {
+      const double share = x / last_x;
+      Pixel pixel;
+      for (size_t i = 0; i < pixel.size(); ++i) pixel[i] = Sample(left[i] + (right[i] - left[i]) * share);
       return pixel;
     };
     PaintAcross(out, left, blended, right);
   }
 
-  Run left_;
-  Run right_;
-  Run lower_;
-  Run upper_;
+  const Gradient& gradient_;
+  PixelRun<Pixel> left_;
+  PixelRun<Pixel> right_;
+  PixelRun<Pixel> lower_;
+  PixelRun<Pixel> upper_;
 };
 
 }  // namespace kojx::generate

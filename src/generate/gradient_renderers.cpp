@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <utility>
+
 #include "generate/gradient_painters.h"
 #include "jx/format/format_uids.h"
 #include "jx/generate/gradient.h"
@@ -12,8 +15,13 @@ namespace {
 
 enum LinearPlace { kAcross, kBeforeStart, kBeyondEnd };
 
+struct Point {
+  int64_t x;
+  int64_t y;
+};
+
 /// Two products of distances between 32-bit points can pass 64 bits.
-__int128 Dot(int64_t x0, int64_t y0, int64_t x1, int64_t y1) { return __int128{x0} * x1 + __int128{y0} * y1; }
+__int128 Dot(Point a, Point b) { return __int128{a.x} * b.x + __int128{a.y} * b.y; }
 
 }  // namespace
 
@@ -35,22 +43,24 @@ auto koJXColorGradeImg::Describe() const {
 // ---- Regions of one colour
 
 int koJXColorGradeImg::ViewIntersectsGrade() const {
-  const Gradient g = Describe();
-  const int64_t near_x = g.x + (g.vector_x >= 0 ? 0 : g.width);
-  const int64_t near_y = g.y + (g.vector_y >= 0 ? 0 : g.height);
-  if (Dot(near_x - g.vector_x, near_y - g.vector_y, g.vector_x, g.vector_y) >= 0) return kBeyondEnd;
+  const Gradient gradient = Describe();
+  const Point vector = {m_nVectorX, m_nVectorY};
+  Point near = {gradient.x, gradient.y};
+  Point far = {gradient.x + gradient.width, gradient.y + gradient.height};
+  if (vector.x < 0) std::swap(near.x, far.x);
+  if (vector.y < 0) std::swap(near.y, far.y);
 
-  const int64_t far_x = g.x + (g.vector_x >= 0 ? g.width : 0);
-  const int64_t far_y = g.y + (g.vector_y >= 0 ? g.height : 0);
-  return Dot(far_x, far_y, g.vector_x, g.vector_y) <= 0 ? kBeforeStart : kAcross;
+  if (Dot(near, vector) >= Dot(vector, vector)) return kBeyondEnd;
+  return Dot(far, vector) <= 0 ? kBeforeStart : kAcross;
 }
 
 bool koJXColorGradeImg::ViewIntersectsCircle() const {
-  const Gradient g = Describe();
-  const auto nearest = [](int64_t begin, int64_t end) { return end < 0 ? end : std::max<int64_t>(begin, 0); };
-  const int64_t x = nearest(g.x, g.x + g.width);
-  const int64_t y = nearest(g.y, g.y + g.height);
-  return Dot(x, y, x, y) < Dot(g.vector_x, g.vector_y, g.vector_x, g.vector_y);
+  const Gradient gradient = Describe();
+  const Point radius = {m_nVectorX, m_nVectorY};
+  const auto nearest_to_zero = [](int64_t begin, int64_t end) { return end < 0 ? end : std::max<int64_t>(begin, 0); };
+  const Point nearest = {nearest_to_zero(gradient.x, gradient.x + gradient.width),
+                         nearest_to_zero(gradient.y, gradient.y + gradient.height)};
+  return Dot(nearest, nearest) < Dot(radius, radius);
 }
 
 int koJXColorGradeImg::RenderConstant(const koJXColor& color) {
@@ -77,10 +87,10 @@ int koJXColorGradeImg::RenderRadial() {
 }
 
 int koJXColorGradeImg::RenderSquare() {
-  const Gradient g = Describe();
-  if ((g.IsBelow() || g.IsAbove()) && (g.IsLeft() || g.IsRight())) {
-    const Edge& edge = g.IsBelow() ? g.lower : g.upper;
-    return RenderConstant(g.IsLeft() ? edge.left : edge.right);
+  const Gradient square = Describe();
+  if ((square.IsBelow() || square.IsAbove()) && (square.IsLeft() || square.IsRight())) {
+    const Edge& edge = square.IsBelow() ? square.lower : square.upper;
+    return RenderConstant(square.IsLeft() ? edge.left : edge.right);
   }
   return RenderByFormat(&koJXColorGradeImg::RenderSquareRGBA32, &koJXColorGradeImg::RenderSquareRGBA64,
                         &koJXColorGradeImg::RenderSquareMONO8, &koJXColorGradeImg::RenderSquareMONO16);
@@ -95,63 +105,62 @@ int koJXColorGradeImg::RenderByFormat(Renderer rgba32, Renderer rgba64, Renderer
 
 // ---- The renderers
 
-template <class Painter>
+template <template <class> class Painter, class Pixel>
 int koJXColorGradeImg::Render() {
   const Packing packing = PixelPacking::Of(m_oOutputView.GetFormat()).video;
-  if (!packing.SameDensity({Painter::kPixelSize})) return Fail(oxelErrFormatNotSupported);
+  if (!packing.SameDensity({sizeof(Pixel)})) return Fail(oxelErrFormatNotSupported);
 
   const Gradient gradient = Describe();
-  Painter painter(gradient);
+  Painter<Pixel> painter(gradient);
   if (!painter.Prepare()) return Fail(oxelErrOutOfMemory);
-  return ForEachRow(
-      {}, [&](const Row& row) { painter.Paint(row.Out<typename Painter::Sample>(), row.y - m_oOutputOffset.y); });
+  return ForEachRow({}, [&](const Row& row) { painter.Paint(row.out, row.y - m_oOutputOffset.y); });
 }
 
-int koJXColorGradeImg::RenderLinearRGBA32() { return Render<LinearPainter<uint8_t, 4>>(); }
-int koJXColorGradeImg::RenderLinearRGBA64() { return Render<LinearPainter<uint16_t, 4>>(); }
-int koJXColorGradeImg::RenderLinearMONO8() { return Render<LinearPainter<uint8_t, 1>>(); }
-int koJXColorGradeImg::RenderLinearMONO16() { return Render<LinearPainter<uint16_t, 1>>(); }
+int koJXColorGradeImg::RenderLinearRGBA32() { return Render<LinearPainter, Rgba32>(); }
+int koJXColorGradeImg::RenderLinearRGBA64() { return Render<LinearPainter, Rgba64>(); }
+int koJXColorGradeImg::RenderLinearMONO8() { return Render<LinearPainter, Mono8>(); }
+int koJXColorGradeImg::RenderLinearMONO16() { return Render<LinearPainter, Mono16>(); }
 
-int koJXColorGradeImg::RenderRadialRGBA32() { return Render<RadialPainter<uint8_t, 4>>(); }
-int koJXColorGradeImg::RenderRadialRGBA64() { return Render<RadialPainter<uint16_t, 4>>(); }
-int koJXColorGradeImg::RenderRadialMONO8() { return Render<RadialPainter<uint8_t, 1>>(); }
-int koJXColorGradeImg::RenderRadialMONO16() { return Render<RadialPainter<uint16_t, 1>>(); }
+int koJXColorGradeImg::RenderRadialRGBA32() { return Render<RadialPainter, Rgba32>(); }
+int koJXColorGradeImg::RenderRadialRGBA64() { return Render<RadialPainter, Rgba64>(); }
+int koJXColorGradeImg::RenderRadialMONO8() { return Render<RadialPainter, Mono8>(); }
+int koJXColorGradeImg::RenderRadialMONO16() { return Render<RadialPainter, Mono16>(); }
 
-int koJXColorGradeImg::RenderSquareRGBA32() { return Render<SquarePainter<uint8_t, 4>>(); }
-int koJXColorGradeImg::RenderSquareRGBA64() { return Render<SquarePainter<uint16_t, 4>>(); }
-int koJXColorGradeImg::RenderSquareMONO8() { return Render<SquarePainter<uint8_t, 1>>(); }
-int koJXColorGradeImg::RenderSquareMONO16() { return Render<SquarePainter<uint16_t, 1>>(); }
+int koJXColorGradeImg::RenderSquareRGBA32() { return Render<SquarePainter, Rgba32>(); }
+int koJXColorGradeImg::RenderSquareRGBA64() { return Render<SquarePainter, Rgba64>(); }
+int koJXColorGradeImg::RenderSquareMONO8() { return Render<SquarePainter, Mono8>(); }
+int koJXColorGradeImg::RenderSquareMONO16() { return Render<SquarePainter, Mono16>(); }
 
 // ---- The tables on their own
 
 void koJXColorGradeImg::Fill2ColorsRGBA(unsigned char* row, int count, koJXColor first, koJXColor last) const {
-  FillTwoColors<4>(row, count, first, last);
+  WritePixels(row, count, TwoColors<Rgba32>(count, first, last));
 }
 
 void koJXColorGradeImg::Fill2ColorsRGBA(unsigned short* row, int count, koJXColor first, koJXColor last) const {
-  FillTwoColors<4>(row, count, first, last);
+  WritePixels(row, count, TwoColors<Rgba64>(count, first, last));
 }
 
 void koJXColorGradeImg::Fill2ColorsMONO(unsigned char* row, int count, koJXColor first, koJXColor last) const {
-  FillTwoColors<1>(row, count, first, last);
+  WritePixels(row, count, TwoColors<Mono8>(count, first, last));
 }
 
 void koJXColorGradeImg::Fill2ColorsMONO(unsigned short* row, int count, koJXColor first, koJXColor last) const {
-  FillTwoColors<1>(row, count, first, last);
+  WritePixels(row, count, TwoColors<Mono16>(count, first, last));
 }
 
 void koJXColorGradeImg::FillMultiColorsRGBA(unsigned char* table, int count) const {
-  FillRamp<4>(table, count, m_oColorRamp, m_ucInvertFlag);
+  WritePixels(table, count, RampColors<Rgba32>(count, m_oColorRamp, m_ucInvertFlag));
 }
 
 void koJXColorGradeImg::FillMultiColorsRGBA(unsigned short* table, int count) const {
-  FillRamp<4>(table, count, m_oColorRamp, m_ucInvertFlag);
+  WritePixels(table, count, RampColors<Rgba64>(count, m_oColorRamp, m_ucInvertFlag));
 }
 
 void koJXColorGradeImg::FillMultiColorsMONO(unsigned char* table, int count) const {
-  FillRamp<1>(table, count, m_oColorRamp, m_ucInvertFlag);
+  WritePixels(table, count, RampColors<Mono8>(count, m_oColorRamp, m_ucInvertFlag));
 }
 
 void koJXColorGradeImg::FillMultiColorsMONO(unsigned short* table, int count) const {
-  FillRamp<1>(table, count, m_oColorRamp, m_ucInvertFlag);
+  WritePixels(table, count, RampColors<Mono16>(count, m_oColorRamp, m_ucInvertFlag));
 }

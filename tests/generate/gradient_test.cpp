@@ -154,6 +154,19 @@ TEST_F(Gradient, RegionsThatMissItAreFilledAndRounded) {
   EXPECT_EQ(Draw({INT_MIN, INT_MIN, 1, 1}).Row(), Samples(255)) << "far beyond the end";
 }
 
+TEST_F(Gradient, TheLongestVectorsNeedNoMemoryToMatch) {
+  SetRamp(effect_, {{kBlack, 0}, {kWhite, 50}});
+  constexpr int kQuarter = 1 << 29;
+  for (const koJXRampType type : {koJXRampLinear, koJXRampRadial}) {
+    effect_.SetType(type);
+    effect_.SetVector(0, 0, INT_MIN, 0);
+    EXPECT_EQ(Draw({-kQuarter, 0, 1, 1}, OXELUID_RGBA_RAW_64).Pixel(0), Samples(32767, 32767, 32767, 65535));
+  }
+  effect_.SetType(koJXRampSquare);
+  effect_.SetVector(0, 0, INT_MAX, INT_MAX);
+  EXPECT_EQ(Draw({kQuarter, 0, 1, 1}, OXELUID_RGBA_RAW_32).Pixel(0), Samples(191, 0, 0, 255));
+}
+
 TEST_F(Gradient, Square) {
   effect_.SetType(koJXRampSquare);
   effect_.SetColorUL({0.5, 0, 0});
@@ -182,6 +195,20 @@ TEST_F(Gradient, SquareRowsFollowTheOrderOfOperations) {
   const Frame column = Draw({0, 0, 1, 8});
   const int entries[] = {0, 1, 2, 3, 4, 4, 6, 6};
   for (int y = 0; y < 8; ++y) EXPECT_EQ(column.Sample(0, y), entries[y] * 255 / 8) << y;
+}
+
+TEST_F(Gradient, ExecuteRefusesWhatItCannotDraw) {
+  effect_.SetVector(0, 0, 4, 0);
+  effect_.SetROI({0, 0, 4, 2});
+  EXPECT_EQ(ErrorOf(effect_, effect_.Execute()), oxelErrNoOutputImage);
+
+  const Frame small(OXELUID_MONO_RAW_8, 3, 2), narrow(OXELUID_MONO_RAW_8_TD, 4, 2);
+  effect_.SetOutputImg(small);
+  EXPECT_EQ(ErrorOf(effect_, effect_.Execute()), oxelErrRegionOutsideOutput);
+  effect_.SetOutputImg(narrow);
+  EXPECT_EQ(ErrorOf(effect_, effect_.Execute()), oxelErrFormatNotSupported);
+  effect_.SetType(koJXRampType(0));
+  EXPECT_EQ(ErrorOf(effect_, effect_.Execute()), oxelErrInvalidGradientType);
 }
 
 TEST_F(Gradient, VerifyNamesWhatIsWrong) {

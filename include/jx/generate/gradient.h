@@ -171,6 +171,6 @@ class JX_API koJXColorGradeImg : public kojx::Named<"koJXColorGradeImg", koJXPro
 
   auto Describe() const;
   int RenderByFormat(Renderer rgba32, Renderer rgba64, Renderer mono8, Renderer mono16);
-  template <class Painter>
+  template <template <class> class Painter, class Pixel>
   int Render();
 };

@@ -61,6 +61,8 @@ class Sweep {
   float height_;
 };
 
+// ---- RGBA
+
 template <class Sample>
 void FillColorSpectrumRGBAImageRow(const Row& row, const Settings& settings, koJXVector2l size) {
   const Sweep<float> sweep(settings, size);
@@ -70,8 +72,8 @@ void FillColorSpectrumRGBAImageRow(const Row& row, const Settings& settings, koJ
   const bool rec709 = settings.m_eColorModel == oxelColorModelYCC709;
   Sample* out = row.Out<Sample>();
   for (int x = row.x; x < row.x + row.width; ++x) {
-    for (const float component : CenteredYccToRgb({luma, sweep.Cb(x), cr}, rec709))
-      *out++ = FromUnit<Sample>(component);
+    const FloatColor rgb = CenteredYccToRgb({luma, sweep.Cb(x), cr}, rec709);
+    for (const float component : rgb) *out++ = FromUnit<Sample>(component);
     *out++ = alpha;
   }
 }
@@ -84,34 +86,57 @@ void RgbaRow(const Row& row, const Settings& settings, koJXVector2l size) {
   for (ptrdiff_t x = 0; x < row.width; ++x) std::ranges::copy(pixel, row.Out<Sample>() + 4 * x);
 }
 
+// ---- 4:2:2, in the order Cb Y Cr Y
+
 template <class Sample>
-Sample LumaOf(const Settings& settings) {
-  const double level = settings.m_dfLevel;
-  const bool is_black = settings.m_nPattern != koJXPatternSpectrum && settings.m_nPattern != koJXPatternWhite;
-  if constexpr (kIsByte<Sample>) {
-    if (settings.m_nPattern != koJXPatternSpectrum) {
-      return RoundSaturate<Sample>((is_black ? UByte::kLumaBlack : kByteWhite) * level);
-    }
-    return TruncSaturate<Sample>(kByteLumaSpan * level + (UByte::kLumaBlack + 0.5));
-  } else {
-    return is_black ? 0 : FromUnit<Sample>(level);
-  }
+void FillAlphaPlane(const Row& row, int width, const Settings& settings) {
+  if (row.out_alpha) std::fill_n(row.OutAlpha<Sample>(), width, FromUnit<Sample>(settings.m_dfAlpha));
 }
 
-/// In the order Cb Y Cr Y.
 template <class Sample>
-void YccRow(const Row& row, const Settings& settings, koJXVector2l size) {
+void FillGray(const Row& row, Sample luma, const Settings& settings) {
+  const Sample pixel[] = {koJXFormat<Sample>::kNeutralChroma, luma};
+  for (ptrdiff_t x = 0; x < row.width; ++x) std::ranges::copy(pixel, row.Out<Sample>() + 2 * x);
+  FillAlphaPlane<Sample>(row, row.width, settings);
+}
+
+template <class Sample>
+void GenerateYCCBlack(const Row& row, const Settings& settings) {
+  FillGray<Sample>(row, kIsByte<Sample> ? RoundSaturate<uint8_t>(UByte::kLumaBlack * settings.m_dfLevel) : 0, settings);
+}
+
+template <class Sample>
+void GenerateYCCWhite(const Row& row, const Settings& settings) {
+  const double level = settings.m_dfLevel;
+  FillGray<Sample>(row, kIsByte<Sample> ? RoundSaturate<uint8_t>(kByteWhite * level) : FromUnit<Sample>(level), settings);
+}
+
+template <class Sample>
+void GenerateYCCColorSpectrum(const Row& row, const Settings& settings, koJXVector2l size) {
+  const double level = settings.m_dfLevel;
+  const Sample luma = kIsByte<Sample> ? TruncSaturate<uint8_t>(kByteLumaSpan * level + (UByte::kLumaBlack + 0.5))
+                                      : FromUnit<Sample>(level);
   const Sweep<Sample> sweep(settings, size);
-  const bool is_spectrum = settings.m_nPattern == koJXPatternSpectrum;
-  const int width = is_spectrum ? row.width / 2 * 2 : row.width;
-  const Sample luma = LumaOf<Sample>(settings);
-  const Sample cr = is_spectrum ? sweep.Cr(row.y) : koJXFormat<Sample>::kNeutralChroma;
+  const Sample cr = sweep.Cr(row.y);
+  const int width = row.width / 2 * 2;
   Sample* out = row.Out<Sample>();
   for (int x = row.x; x < row.x + width; ++x) {
-    *out++ = is_spectrum && x % 2 == 0 ? sweep.Cb(x) : cr;
+    *out++ = x % 2 == 0 ? sweep.Cb(x) : cr;
     *out++ = luma;
   }
-  if (row.out_alpha) std::fill_n(row.OutAlpha<Sample>(), width, FromUnit<Sample>(settings.m_dfAlpha));
+  FillAlphaPlane<Sample>(row, width, settings);
+}
+
+template <class Sample>
+void YccRow(const Row& row, const Settings& settings, koJXVector2l size) {
+  switch (settings.m_nPattern) {
+    case koJXPatternSpectrum:
+      return GenerateYCCColorSpectrum<Sample>(row, settings, size);
+    case koJXPatternWhite:
+      return GenerateYCCWhite<Sample>(row, settings);
+    default:
+      return GenerateYCCBlack<Sample>(row, settings);
+  }
 }
 
 constexpr KernelEntry<void(const Row&, const Settings&, koJXVector2l size)> kKernels[] = {
@@ -129,9 +154,8 @@ constexpr KernelEntry<void(const Row&, const Settings&, koJXVector2l size)> kKer
 
 int koJXPatternGeneratorImg::Verify() {
   if (koJXSrcImgProc::Verify() != oxelSuccess) return oxelFailure;
-  const bool alpha_is_valid = m_dfAlpha >= 0 && m_dfAlpha <= 1;
-  return FindKernel(kKernels, OutputFormat()) && m_nPattern != koJXPatternNone && alpha_is_valid ? oxelSuccess
-                                                                                                 : oxelFailure;
+  if (!FindKernel(kKernels, OutputFormat()) || m_nPattern == koJXPatternNone) return oxelFailure;
+  return m_dfAlpha >= 0 && m_dfAlpha <= 1 ? oxelSuccess : oxelFailure;
 }
 
 int koJXPatternGeneratorImg::DoEffect() {

@@ -18,7 +18,7 @@ class JX_API koJXHLSA2RGBA : public kojx::Named<"koJXHLSA2RGBA", koJXMonadicConv
   int Verify() override;
   int DoEffect() override;
 
-  /// The two halves of DoEffect.
+  /// The two halves of DoEffect. They can be called only during a run, on samples of their size.
   int Convert8();
   int Convert16();
 };

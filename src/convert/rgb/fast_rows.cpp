@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstddef>
-#include <type_traits>
 
 #include "jx/pixel/pair_layout.h"
 #include "jx/pixel/sample_mix.h"
@@ -13,34 +12,50 @@ namespace {
 
 // ---- Reordering
 
-/// In the place of a source index: full scale.
-constexpr int kOpaque = -1;
-
-template <class To, int kIndex, class From>
-constexpr To Pick(const From* pixel) {
-  if constexpr (kIndex == kOpaque) {
-    return koJXFormat<To>::kUnity;
-  } else if constexpr (sizeof(To) < sizeof(From)) {
-    return To(pixel[kIndex] >> 8);
-  } else {
-    return To(sizeof(To) > sizeof(From) ? pixel[kIndex] * 257 : pixel[kIndex]);
-  }
-}
-
-/// Sample i of each target pixel becomes sample kIndices[i] of the source pixel. The steps are samples per pixel.
-template <size_t kSourceStep, size_t kTargetStep, int... kIndices, class From, class To>
-void Shuffle(const From* source, To* target, size_t count) {
-  for (size_t x = 0; x < count; ++x) {
-    const std::array pixel = {Pick<To, kIndices>(source + x * kSourceStep)...};
-    for (size_t i = 0; i < pixel.size(); ++i) target[x * kTargetStep + i] = pixel[i];
-  }
-}
-
 constexpr int kAlpha = 3;
+constexpr int kNone = -1;
 
-template <size_t kSourceStep>
-void MergeAlpha(const uint8_t* alpha, uint8_t* rgba, size_t count) {
-  for (size_t x = 0; x < count; ++x) rgba[4 * x + kAlpha] = alpha[x * kSourceStep];
+/// Where red, green, blue and alpha lie among the `step` samples of a pixel.
+struct Layout {
+  size_t step;
+  std::array<int, 4> places;
+
+  constexpr Layout Color() const { return {step, {places[0], places[1], places[2], kNone}}; }
+  constexpr Layout Alpha() const { return {step, {kNone, kNone, kNone, places[kAlpha]}}; }
+};
+
+constexpr Layout kRgb = {3, {0, 1, 2, kNone}};
+constexpr Layout kRgba = {4, {0, 1, 2, 3}};
+constexpr Layout kBgr = {3, {2, 1, 0, kNone}};
+constexpr Layout kBgra = {4, {2, 1, 0, 3}};
+constexpr Layout kMono = {1, {0, 0, 0, kNone}};
+constexpr Layout kAlphaPlane = {1, {kNone, kNone, kNone, 0}};
+constexpr Layout kFirstOfFour = {4, {kNone, kNone, kNone, 0}};
+
+template <class To, class From>
+constexpr To ChangeDepth(From sample) {
+  if constexpr (sizeof(To) < sizeof(From)) return To(sample >> 8);
+  return To(sizeof(To) > sizeof(From) ? sample * 257 : sample);
+}
+
+/// Writes the components that the target has. One that the source lacks becomes full scale.
+template <Layout kSource, Layout kTarget, class From, class To>
+void Shuffle(const From* source, To* target, size_t count) {
+  for (size_t x = 0; x < count; ++x, source += kSource.step, target += kTarget.step) {
+    std::array<To, 4> pixel;
+    for (int i = 0; i < 4; ++i) {
+      const int place = kSource.places[i];
+      pixel[i] = place == kNone ? koJXFormat<To>::kUnity : ChangeDepth<To>(source[place]);
+    }
+    for (int i = 0; i < 4; ++i) {
+      if (const int place = kTarget.places[i]; place != kNone) target[place] = pixel[i];
+    }
+  }
+}
+
+template <class Sample>
+void SetChannel(Sample value, Sample* channel, size_t count) {
+  for (size_t x = 0; x < count; ++x) channel[4 * x] = value;
 }
 
 // ---- Float and 16 bits
@@ -117,80 +132,80 @@ void koJXRowDib16ToRgba32(const uint16_t* source, uint8_t* target, unsigned coun
 }
 
 void koJXRowDib24ToRgba32(const uint8_t* source, uint8_t* target, unsigned count) {
-  Shuffle<3, 4, 2, 1, 0, kOpaque>(source, target, count);
+  Shuffle<kBgr, kRgba>(source, target, count);
 }
 
 void koJXRowDib32ToRgba32(const uint8_t* source, uint8_t* target, unsigned count) {
-  Shuffle<4, 4, 2, 1, 0, kAlpha>(source, target, count);
+  Shuffle<kBgra, kRgba>(source, target, count);
 }
 
 void koJXRowMono8ToDib24(const uint8_t* source, uint8_t* target, unsigned count) {
-  Shuffle<1, 3, 0, 0, 0>(source, target, count);
+  Shuffle<kMono, kBgr>(source, target, count);
 }
 
 void koJXRowMono16ToDib24(const uint16_t* source, uint8_t* target, unsigned count) {
-  Shuffle<1, 3, 0, 0, 0>(source, target, count);
+  Shuffle<kMono, kBgr>(source, target, count);
 }
 
 void koJXRowRgba32ToDib24(const uint8_t* source, uint8_t* target, unsigned count) {
-  Shuffle<4, 3, 2, 1, 0>(source, target, count);
+  Shuffle<kRgba, kBgr>(source, target, count);
 }
 
 void koJXRowRgba64ToDib24(const uint16_t* source, uint8_t* target, unsigned count) {
-  Shuffle<4, 3, 2, 1, 0>(source, target, count);
+  Shuffle<kRgba, kBgr>(source, target, count);
 }
 
 void koJXRowRgba32ToDib32(const uint8_t* source, uint8_t* target, unsigned count) {
-  Shuffle<4, 4, 2, 1, 0, kAlpha>(source, target, count);
+  Shuffle<kRgba, kBgra>(source, target, count);
 }
 
 void koJXRowRgba32ToRgba64(const uint8_t* source, uint16_t* target, unsigned count) {
-  Shuffle<4, 4, 0, 1, 2, kAlpha>(source, target, count);
+  Shuffle<kRgba, kRgba>(source, target, count);
 }
 
 void koJXRowRgba64ToRgba32(const uint16_t* source, uint8_t* target, unsigned count) {
-  Shuffle<4, 4, 0, 1, 2, kAlpha>(source, target, count);
+  Shuffle<kRgba, kRgba>(source, target, count);
 }
 
 void koJXRowRgba32ToDib16(const uint8_t*, uint8_t*, unsigned) {}
 
 void koJXRowSetChannelRgba32(uint8_t value, uint8_t* channel, unsigned count) {
-  Shuffle<0, 4, 0>(&value, channel, count);
+  SetChannel(value, channel, count);
 }
 
 void koJXRowSetChannelRgba64(uint16_t value, uint16_t* channel, unsigned count) {
-  Shuffle<0, 4, 0>(&value, channel, count);
+  SetChannel(value, channel, count);
 }
 
 void koJXRowCopyChannel32ToChannel32(const uint8_t* source, uint8_t* target, unsigned count) {
-  Shuffle<4, 4, 0>(source, target, count);
+  Shuffle<kFirstOfFour, kFirstOfFour>(source, target, count);
 }
 
 void koJXRowMergeDib32AndAlpha32ToRgba32(const uint8_t* dib32, const uint8_t* alpha32, uint8_t* target,
                                          unsigned count) {
-  Shuffle<4, 4, 2, 1, 0>(dib32, target, count);
-  MergeAlpha<4>(alpha32, target, count);
+  Shuffle<kBgra, kRgba.Color()>(dib32, target, count);
+  Shuffle<kFirstOfFour, kRgba.Alpha()>(alpha32, target, count);
 }
 
 void koJXRowMergeDib24AndAlpha8ToRgba32(const uint8_t* dib24, const uint8_t* alpha8, uint8_t* target, unsigned count) {
-  Shuffle<3, 4, 2, 1, 0>(dib24, target, count);
-  MergeAlpha<1>(alpha8, target, count);
+  Shuffle<kBgr, kRgba.Color()>(dib24, target, count);
+  Shuffle<kAlphaPlane, kRgba.Alpha()>(alpha8, target, count);
 }
 
 void koJXRowMergeRgb24AndAlpha8ToRgba32(const uint8_t* rgb24, const uint8_t* alpha8, uint8_t* target, unsigned count) {
-  Shuffle<3, 4, 0, 1, 2>(rgb24, target, count);
-  if (alpha8) MergeAlpha<1>(alpha8, target, count);
+  Shuffle<kRgb, kRgba.Color()>(rgb24, target, count);
+  if (alpha8) Shuffle<kAlphaPlane, kRgba.Alpha()>(alpha8, target, count);
 }
 
 // The alpha goes first, so that the colour may overwrite the source.
 void koJXRowSplitRgba32ToDib32AndAlpha32(const uint8_t* source, uint8_t* dib32, uint8_t* alpha32, unsigned count) {
-  Shuffle<4, 4, kAlpha>(source, alpha32, count);
-  Shuffle<4, 4, 2, 1, 0>(source, dib32, count);
+  Shuffle<kRgba, kFirstOfFour>(source, alpha32, count);
+  Shuffle<kRgba, kBgra.Color()>(source, dib32, count);
 }
 
 void koJXRowSplitRgba32ToRgb24AndAlpha8(const uint8_t* source, uint8_t* rgb24, uint8_t* alpha8, unsigned count) {
-  if (alpha8) Shuffle<4, 1, kAlpha>(source, alpha8, count);
-  Shuffle<4, 3, 0, 1, 2>(source, rgb24, count);
+  if (alpha8) Shuffle<kRgba, kAlphaPlane>(source, alpha8, count);
+  Shuffle<kRgba, kRgb>(source, rgb24, count);
 }
 
 void koJxRowRgbaFloatToRgba64(const float* source, uint16_t* target, unsigned count) {

@@ -1,11 +1,13 @@
 #include "jx/transform/flip_flop.h"
 
 #include <algorithm>
-#include <array>
+#include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "jx/format/format.h"
 #include "jx/image/region_copy.h"
+#include "jx/pixel/sample_dispatch.h"
 #include "jx/pixel/sample_mix.h"
 #include "transform/flip_flop_rows.h"
 
@@ -37,22 +39,9 @@ constexpr struct {
 } kFlopRows[] = {{1, FlopRow<1>}, {2, FlopRow<2>}, {3, FlopRow<3>},   {4, FlopRow<4>},
                  {6, FlopRow<6>}, {8, FlopRow<8>}, {12, FlopRow<12>}, {16, FlopRow<16>}};
 
-using PairRow = void (*)(const uint8_t* last, uint8_t* out, int width, PairFlop flop);
-
-PairRow PairRowFor(ChannelKind kind, bool use_sse2) {
-  switch (kind) {
-    case ChannelKind::k8Bit:
-      return use_sse2 ? DoFlopLineYCC422Simd : FlopRowYcc422<uint8_t>;
-    case ChannelKind::kS2_14:
-      return FlopRowYcc422<int16_t>;
-    case ChannelKind::k10_6:
-      return FlopRowYcc422<uint16_t>;
-    case ChannelKind::kFloat:
-      return FlopRowYcc422<float>;
-    default:
-      return nullptr;
-  }
-}
+/// What selects an instance of a pass.
+template <class Trait>
+constexpr Trait* kInstance = nullptr;
 
 bool IsKnown(koJXFlipFlopMode mode) { return mode >= koJXFlipFlopModeFlip && mode <= koJXFlipFlopModeBoth; }
 
@@ -95,14 +84,44 @@ int koJXFlipFlopImg::PrepareData() {
   return result;
 }
 
+// ---- Choosing a pass
+
 int koJXFlipFlopImg::DoEffect() {
   const FormatInfo& format = FindFormat(OutputFormat());
   const bool all_channels = HasAll(m_nProcessingMode, format.HasAlpha() ? koJXModeAllChannels : koJXModeColor);
-  if (format.IsMono() ? m_pMask != nullptr : format.IsRgb() && (m_pMask || !all_channels)) return DoMaskedOperation();
+  if (format.IsMono() && m_pMask) return RunMaskedPass();
+  if (format.IsRgb() && (m_pMask || !all_channels)) return RunMaskedPass();
 
   if (!IsKnown(m_nFlipFlopMode)) return oxelFailure;
   if (m_nFlipFlopMode == koJXFlipFlopModeFlip) return DoFlipOperation();
-  return format.HasPixelPairs() ? DoFlopOperationYCC422() : DoFlopOperation();
+  return format.HasPixelPairs() ? RunYcc422Pass() : DoFlopOperation();
+}
+
+int koJXFlipFlopImg::RunMaskedPass() {
+  const _hmwUID format = OutputFormat();
+  const int channels = FindFormat(format).SamplesPerPixel();
+  const auto run = [&]<class Trait>(Trait) -> std::optional<int> {
+    if (channels == 1) return DoFlipFlopOperationWithMask(kInstance<koJXFormat1Channel<Trait>>, 0);
+    if (channels != 4) return std::nullopt;
+    return DoFlipFlopOperationWithMask(kInstance<koJXFormat4Channel<Trait>>, oxelIsFormatBGR(format));
+  };
+  const std::optional<int> result = VisitSampleType(oxelGetChannelTypeFromFormat(format), run);
+  return result ? *result : Fail(oxelErrFormatNotSupported);
+}
+
+int koJXFlipFlopImg::RunYcc422Pass() {
+  switch (FindFormat(OutputFormat()).kind) {
+    case ChannelKind::k8Bit:
+      return DoFlopOperationYCC422(kInstance<koJXImageMath<UByte>>);
+    case ChannelKind::kS2_14:
+      return DoFlopOperationYCC422(kInstance<koJXImageMath<S2_14>>);
+    case ChannelKind::k10_6:
+      return DoFlopOperationYCC422(kInstance<koJXImageMath<Fixed10_6>>);
+    case ChannelKind::kFloat:
+      return DoFlopOperationYCC422(kInstance<koJXImageMath<Float>>);
+    default:
+      return oxelFailure;
+  }
 }
 
 // ---- Geometry
@@ -121,7 +140,7 @@ int koJXFlipFlopImg::MirroredColumn(int x) const {
   return m_oInputView.m_Width - 1 - (x + m_oInputView.m_OffsetX) - m_oInputView.m_OffsetX;
 }
 
-const uint8_t* koJXFlipFlopImg::SourceOf(const Row& row) const {
+uint8_t* koJXFlipFlopImg::SourceOf(const Row& row) const {
   return m_oInputView.GetPixelPtr(MirroredColumn(row.x), SourceRow(row.y));
 }
 
@@ -142,40 +161,37 @@ int koJXFlipFlopImg::DoFlopOperation() {
   return ForEachRow(kParallel, [&](const Row& row) { flop->run(SourceOf(row), row.out, row.width); });
 }
 
-int koJXFlipFlopImg::DoFlopOperationYCC422() {
-  const PairRow run = PairRowFor(FindFormat(OutputFormat()).kind, m_bUseSSE2);
-  if (!run) return oxelFailure;
-  const int first = MirroredColumn(m_oProcessedRegion.offset.x) + m_oInputView.m_OffsetX;
-  const PairFlop flop = {.layout = PairLayoutOf(InputFormat()),
-                         .starts_on_chroma = first % 2 == 0,
-                         .starts_alone = first == m_oInputView.m_Width - 1};
-  return ForEachRow(kParallel, [&](const Row& row) { run(SourceOf(row), row.out, row.width, flop); });
+template <class Math>
+int koJXFlipFlopImg::DoFlopOperationYCC422(Math*) {
+  using Sample = typename Math::Type;
+  const PairLayout layout = PairLayoutOf(InputFormat());
+  const int first_column = MirroredColumn(m_oProcessedRegion.offset.x) + m_oInputView.m_OffsetX;
+  const bool is_lone = first_column == m_oInputView.m_Width - 1;
+  return ForEachRow(kParallel, [&](const Row& row) {
+    Sample* const last = reinterpret_cast<Sample*>(SourceOf(row));
+    if (first_column % 2 == 0) return FlopPairsOnChroma(last, row.Out<Sample>(), row.width / 2, layout, is_lone);
+
+    Sample* const last_pair = last - 2;
+    if constexpr (std::is_same_v<Sample, uint8_t>) {
+      if (DoFlopLineYCC422Simd(last_pair, row.out, layout == kChromaFirst) == oxelSuccess) return;
+    }
+    FlopPairsBetweenChroma(last_pair, row.Out<Sample>(), row.width / 2, layout);
+  });
 }
 
-int koJXFlipFlopImg::DoMaskedOperation() {
-  const FormatInfo& format = FindFormat(OutputFormat());
-  const auto run = [&]<class Sample>(Sample) {
-    if (format.SamplesPerPixel() == 1) return DoFlipFlopOperationWithMask<Sample, 1>();
-    if (format.SamplesPerPixel() == 4) return DoFlipFlopOperationWithMask<Sample, 4>();
-    return Fail(oxelErrFormatNotSupported);
-  };
-  switch (oxelGetChannelTypeFromFormat(*format.uid)) {
-    case OXEL_CHANNEL_8BIT:
-      return run(uint8_t{});
-    case OXEL_CHANNEL_S2_14:
-      return run(int16_t{});
-    case OXEL_CHANNEL_16BIT:
-      return run(uint16_t{});
-    case OXEL_CHANNEL_FLOAT:
-      return run(float{});
-    default:
-      return Fail(oxelErrFormatNotSupported);
-  }
+template <class Sample>
+int koJXFlipFlopImg::DoFlopLineYCC422Simd(Sample* last_pair, Sample* target, int chroma_first) {
+  const int width = m_oProcessedRegion.size.x;
+  if (!m_bUseSSE2 || width < 2 * kPairFlopBlock || width % kPairFlopBlock != 0) return oxelFailure;
+  FlopPairsBetweenChromaSse2(last_pair, target, width / 2, chroma_first ? kChromaFirst : kLumaFirst);
+  return oxelSuccess;
 }
 
-template <class Sample, int kChannels>
-int koJXFlipFlopImg::DoFlipFlopOperationWithMask() {
-  const unsigned channels = ChannelsInMemoryOrder(m_nProcessingMode, oxelIsFormatBGR(OutputFormat()));
+template <class Format>
+int koJXFlipFlopImg::DoFlipFlopOperationWithMask(Format*, int blue_first) {
+  using Sample = typename Format::Type;
+  constexpr int kChannels = Format::kChannels;
+  const unsigned channels = ChannelsInMemoryOrder(m_nProcessingMode, blue_first);
   const bool flops = m_nFlipFlopMode != koJXFlipFlopModeFlip;
   const ptrdiff_t step = flops ? -kChannels : kChannels;
   return ForEachRow(kParallel, [&](const Row& row) {
@@ -190,6 +206,23 @@ int koJXFlipFlopImg::DoFlipFlopOperationWithMask() {
     }
   });
 }
+
+template int koJXFlipFlopImg::DoFlopOperationYCC422(koJXImageMath<UByte>*);
+template int koJXFlipFlopImg::DoFlopOperationYCC422(koJXImageMath<S2_14>*);
+template int koJXFlipFlopImg::DoFlopOperationYCC422(koJXImageMath<Fixed10_6>*);
+template int koJXFlipFlopImg::DoFlopOperationYCC422(koJXImageMath<Float>*);
+template int koJXFlipFlopImg::DoFlopLineYCC422Simd(uint8_t*, uint8_t*, int);
+template int koJXFlipFlopImg::DoFlipFlopOperationWithMask(koJXFormat1Channel<UByte>*, int);
+template int koJXFlipFlopImg::DoFlipFlopOperationWithMask(koJXFormat1Channel<UShort>*, int);
+template int koJXFlipFlopImg::DoFlipFlopOperationWithMask(koJXFormat1Channel<S2_14>*, int);
+template int koJXFlipFlopImg::DoFlipFlopOperationWithMask(koJXFormat1Channel<Float>*, int);
+template int koJXFlipFlopImg::DoFlipFlopOperationWithMask(koJXFormat4Channel<UByte>*, int);
+template int koJXFlipFlopImg::DoFlipFlopOperationWithMask(koJXFormat4Channel<UShort>*, int);
+template int koJXFlipFlopImg::DoFlipFlopOperationWithMask(koJXFormat4Channel<S2_14>*, int);
+template int koJXFlipFlopImg::DoFlipFlopOperationWithMask(koJXFormat4Channel<Fixed10_6>*, int);
+template int koJXFlipFlopImg::DoFlipFlopOperationWithMask(koJXFormat4Channel<Float>*, int);
+
+// ---- In one call
 
 int koJXFlipFlopImage(IHMWUnknown* input, IHMWUnknown* output, koJXFlipFlopMode mode, const koJXBbox2l* roi,
                       const koJXVector2l* output_offset, unsigned processing_mode) {

@@ -1,4 +1,4 @@
-// Rows that are read backwards. Each `last` points at the source pixel that becomes the row's first.
+// Rows that are read backwards. `last` and `last_pair` point at the part of the source that begins the new row.
 #pragma once
 
 #include <cstddef>
@@ -39,19 +39,12 @@ void FlopRow(const uint8_t* last, uint8_t* out, int width) {
   for (; done < size; done += kSize) std::memcpy(out + done, last - done, kSize);
 }
 
-/// What a 4:2:2 row needs to know of its source.
-struct PairFlop {
-  PairLayout layout;
-  bool starts_on_chroma;  ///< `last` is the first pixel of its pair, as it is in an image of odd width.
-  bool starts_alone;      ///< It is also the row's last pixel, and so has no Cr.
-};
-
 /// Chroma lies with the first pixel of a pair. Mirrored, that place falls between two source pairs.
 template <class Sample>
-void FlopPairsBetweenChroma(const Sample* last, Sample* out, int pairs, PairLayout layout) {
+void FlopPairsBetweenChroma(const Sample* last_pair, Sample* out, int pairs, PairLayout layout) {
   const auto [cb, y0, cr, y1] = layout;
   for (ptrdiff_t i = 0; i < pairs; ++i, out += 4) {
-    const Sample* const pair = last - 2 - 4 * i;
+    const Sample* const pair = last_pair - 4 * i;
     out[y0] = pair[y1];
     out[y1] = pair[y0];
     out[cb] = i == 0 ? pair[cb] : AverageOfTwo(pair[cb], pair[cb + 4]);
@@ -59,44 +52,37 @@ void FlopPairsBetweenChroma(const Sample* last, Sample* out, int pairs, PairLayo
   }
 }
 
+/// The pixels that the vector form takes at a time.
+inline constexpr int kPairFlopBlock = 8;
+
+/// The same for whole blocks of bytes.
+inline void FlopPairsBetweenChromaSse2(const uint8_t* last_pair, uint8_t* out, int pairs, PairLayout layout) {
+  constexpr int16_t s_lEven8Mask = 0x00FF;
+  constexpr int16_t s_lOdd8Mask = ~s_lEven8Mask;
+  constexpr int kVector = sizeof(__m128i);
+  const __m128i luma = _mm_set1_epi16(layout == kChromaFirst ? s_lOdd8Mask : s_lEven8Mask);
+  const uint8_t* const end = last_pair + 4;
+  __m128i previous_pair = sse2::Load<4>(last_pair);
+  for (ptrdiff_t done = 0; done < ptrdiff_t{4} * pairs; done += kVector) {
+    const __m128i block = sse2::Load(end - done - kVector);
+    const __m128i reversed = ReversePixels<4>(block);
+    const __m128i neighbors = _mm_or_si128(_mm_slli_si128(reversed, 4), previous_pair);
+    sse2::Stream(out + done, sse2::Select(luma, ReversePixels<2>(block), _mm_avg_epu8(reversed, neighbors)));
+    previous_pair = _mm_srli_si128(reversed, 12);
+  }
+}
+
+/// For where `last` is the first pixel of its pair, as it is in an image of odd width: the chroma keeps its place. If
+/// that pixel `is_lone`, the last of its row, it has no Cr and borrows the one before it.
 template <class Sample>
-void FlopPairsOnChroma(const Sample* last, Sample* out, int pairs, PairFlop flop) {
-  const auto [cb, y0, cr, y1] = flop.layout;
+void FlopPairsOnChroma(const Sample* last, Sample* out, int pairs, PairLayout layout, bool is_lone) {
+  const auto [cb, y0, cr, y1] = layout;
   for (ptrdiff_t i = 0; i < pairs; ++i, out += 4) {
     const Sample* const pair = last - 4 * i;
     out[y0] = pair[y0];
     out[y1] = pair[y1 - 4];
     out[cb] = pair[cb];
-    out[cr] = pair[i == 0 && flop.starts_alone ? cr - 4 : cr];
-  }
-}
-
-template <class Sample>
-void FlopRowYcc422(const uint8_t* last, uint8_t* out, int width, PairFlop flop) {
-  const auto* const source = reinterpret_cast<const Sample*>(last);
-  auto* const target = reinterpret_cast<Sample*>(out);
-  if (flop.starts_on_chroma) {
-    FlopPairsOnChroma(source, target, width / 2, flop);
-  } else {
-    FlopPairsBetweenChroma(source, target, width / 2, flop.layout);
-  }
-}
-
-/// FlopRowYcc422 for bytes, eight pixels at a time where the row allows it.
-inline void DoFlopLineYCC422Simd(const uint8_t* last, uint8_t* out, int width, PairFlop flop) {
-  if (flop.starts_on_chroma || width < 16 || width % 8 != 0) return FlopRowYcc422<uint8_t>(last, out, width, flop);
-
-  constexpr int16_t s_lEven8Mask = 0x00FF;
-  constexpr int16_t s_lOdd8Mask = ~s_lEven8Mask;
-  const __m128i luma = _mm_set1_epi16(flop.layout == kChromaFirst ? s_lOdd8Mask : s_lEven8Mask);
-  const uint8_t* const end = last + 2;
-  __m128i previous_pair = sse2::Load<4>(end - 4);
-  for (ptrdiff_t done = 0; done < ptrdiff_t{2} * width; done += 16) {
-    const __m128i block = sse2::Load(end - done - 16);
-    const __m128i pairs = ReversePixels<4>(block);
-    const __m128i neighbors = _mm_or_si128(_mm_slli_si128(pairs, 4), previous_pair);
-    sse2::Stream(out + done, sse2::Select(luma, ReversePixels<2>(block), _mm_avg_epu8(pairs, neighbors)));
-    previous_pair = _mm_srli_si128(pairs, 12);
+    out[cr] = pair[i == 0 && is_lone ? cr - 4 : cr];
   }
 }
 

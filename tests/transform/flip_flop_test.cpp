@@ -63,6 +63,20 @@ TEST(FlipFlop, ChromaMovesToItsNewSites) {
   }
 }
 
+TEST(FlipFlop, ASubclassCanChooseItsOwnPass) {
+  struct BlueFirst : koJXFlipFlopImg {
+    int DoEffect() override { return DoFlipFlopOperationWithMask<koJXFormat4Channel<koJXFormatUByte_SSE2>>(nullptr, 1); }
+  } effect;
+  const Frame frame = Frame::FromRow(OXELUID_RGBA_RAW_32, {1, 2, 3, 4, 5, 6, 7, 8});
+  effect.SetInputImg(frame);
+  effect.SetOutputImg(frame);
+  effect.SetProcessingMode(koJXModeChannel0);
+  effect.m_nFlipFlopMode = koJXFlipFlopModeFlop;
+  ASSERT_EQ(effect.Execute(), 1);
+  EXPECT_EQ(frame.Row(), Samples(1, 2, 7, 4, 5, 6, 3, 8));
+  EXPECT_EQ(effect.DoFlopLineYCC422Simd(frame.At<uint8_t>(), frame.At<uint8_t>(), 1), -1) << "too narrow";
+}
+
 TEST(FlipFlop, TheLineShiftAppliesToEvenHeights) {
   const struct {
     int shift;

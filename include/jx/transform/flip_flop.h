@@ -4,6 +4,8 @@
 
 #include "jx/base/api.h"
 #include "jx/base/geometry.h"
+#include "jx/pixel/sample_math.h"
+#include "jx/pixel/sampling_traits.h"
 #include "jx/processor/monadic_pixel.h"
 
 enum koJXFlipFlopMode : int32_t {
@@ -40,10 +42,26 @@ class JX_API koJXFlipFlopImg : public kojx::Named<"koJXFlipFlopImg", koJXMonadic
 
   virtual int IsFormatSupported(_hmwUID format) const;
 
-  /// The two passes of DoEffect that move whole pixels: the first keeps the order of the columns, the second reverses
-  /// it.
+  // The passes among which DoEffect chooses, for use during a run. A pointer to a trait only names the instance.
+
+  /// Moves whole pixels, and keeps the order of the columns.
   int DoFlipOperation();
+  /// Moves whole pixels, and reverses the order of the columns.
   int DoFlopOperation();
+
+  /// Heeds the mask and the channel bits. `Format` is koJXFormat1Channel or koJXFormat4Channel of the _SSE2 trait for
+  /// 8-bit, 16-bit, S2.14 or float samples, or the latter for 10.6.
+  template <class Format>
+  JX_API int DoFlipFlopOperationWithMask(Format*, int blue_first);
+
+  /// Reverses the columns of 4:2:2. `Math` is koJXImageMath of the _SSE2 trait for 8-bit, S2.14, 10.6 or float samples.
+  template <class Math>
+  JX_API int DoFlopOperationYCC422(Math*);
+
+  /// One row of that pass in 8-bit samples, from `last_pair` backwards. It writes nothing and gives -1 unless SSE2 is on
+  /// and the processed width is a multiple of 8, at least 16.
+  template <class Sample>
+  JX_API int DoFlopLineYCC422Simd(Sample* last_pair, Sample* target, int chroma_first);
 
   koJXFlipFlopMode m_nFlipFlopMode = koJXFlipFlopModeFlip;
 
@@ -52,17 +70,16 @@ class JX_API koJXFlipFlopImg : public kojx::Named<"koJXFlipFlopImg", koJXMonadic
   int m_nFieldLineShift = 0;
 
  private:
-  int DoMaskedOperation();
-  template <class Sample, int kChannels>
-  int DoFlipFlopOperationWithMask();
-  int DoFlopOperationYCC422();
+  /// Each runs the instance of its pass for the output's samples.
+  int RunMaskedPass();
+  int RunYcc422Pass();
 
   /// The input row that output row `y` shows. Like the next two, it is in the coordinates of the views.
   int SourceRow(int y) const;
   /// The mirror image of column `x` within the input.
   int MirroredColumn(int x) const;
   /// The first sample of the input pixel that the first pixel of `row` shows.
-  const uint8_t* SourceOf(const kojx::Row& row) const;
+  uint8_t* SourceOf(const kojx::Row& row) const;
 };
 
 /// Mirrors `input` into `output` in one call, without Verify.

@@ -66,15 +66,16 @@ class koJXHistoImg::Tally {
     AddTo(effect_.m_pMeanHistogram, (rgb[0] + rgb[1] + rgb[2]) / 3);
     AddTo(effect_.m_pLumaHistogram, ycc[0]);
     if (!effect_.m_pCompositeHistogram) return;
-    for (const float extreme : CompositeExtremes(ycc, effect_.m_fSetupLevel))
-      effect_.m_pCompositeHistogram->Add(extreme);
+    const auto [trough, peak] = CompositeExtremes(ycc, effect_.m_fSetupLevel);
+    effect_.m_pCompositeHistogram->Add(trough);
+    effect_.m_pCompositeHistogram->Add(peak);
   }
 
   /// `composite_weight` is how many pixels each one counts for in the composite histogram.
   void Normalize(unsigned composite_weight) const {
     for (koJXHistogram* histogram : effect_.Histograms()) {
-      if (histogram)
-        histogram->Normalize(pixels_ * (histogram == effect_.m_pCompositeHistogram ? composite_weight : 1));
+      const unsigned weight = histogram == effect_.m_pCompositeHistogram ? composite_weight : 1;
+      if (histogram) histogram->Normalize(pixels_ * weight);
     }
   }
 

@@ -10,6 +10,7 @@
 #include "jx/pixel/pair_layout.h"
 #include "jx/pixel/sample_average.h"
 #include "jx/pixel/sample_mix.h"
+#include "jx/pixel/solid_pair.h"
 
 using namespace kojx;
 
@@ -90,12 +91,8 @@ PixelPainter<Sample, 1> MonoPainter(const koJXColor& color) {
 template <class Sample>
 class PairPainter {
  public:
-  PairPainter(const koJXColor& color, const _hmwUID& format) : layout_(PairLayoutOf(format)) {
-    const auto ycc = ColorSamples<Sample>(color, oxelIsFormat709(format) ? oxelColorModelYCC709 : oxelColorModelYCC);
-    pair_[layout_.y0] = pair_[layout_.y1] = ycc[0];
-    pair_[layout_.cb] = ycc[1];
-    pair_[layout_.cr] = ycc[2];
-  }
+  PairPainter(const koJXColor& color, const _hmwUID& format)
+      : layout_(PairLayoutOf(format)), pair_(SolidPair(ColorSamples<Sample>(color, YccModelOf(format)), layout_)) {}
 
   void operator()(const Row& row, int begin, int end) const {
     const int cut_at_begin = begin % 2;

@@ -90,6 +90,13 @@ struct RGBACropBorder {
   }
 };
 
+/// The alpha that goes with the chroma of the pair at column `x`.
+template <class Format, class Sample>
+Sample ChromaAlpha(const Job<Format>& job, const Sample* alphas, int x) {
+  if (!job.filter_chroma_alpha) return alphas[x];
+  return FilteredChromaAlpha(alphas, x, job.input_columns.begin, job.input_columns.end - 1);
+}
+
 /// Premultiplies a 4:2:2 row that has alpha.
 template <class Format, class Sample = typename Format::Type>
 void PremultiplyYCCA(const Job<Format>& job, const Line<Sample>& line) {
@@ -101,13 +108,11 @@ void PremultiplyYCCA(const Job<Format>& job, const Line<Sample>& line) {
   for (; x < job.width; x += 2) {
     const Sample* const in = line.in + ptrdiff_t{2} * x;
     Sample* const out = line.out + ptrdiff_t{2} * x;
-    const Sample chroma_alpha = job.filter_chroma_alpha ? FilteredChromaAlpha(line.in_alpha, x, job.input_columns.begin,
-                                                                              job.input_columns.end - 1)
-                                                        : line.in_alpha[x];
-    out[cb] = Format::Premultiply(in[cb], AlphaAsUsed(job, chroma_alpha), job.zero[kCb]);
+    const Sample chroma_alpha = AlphaAsUsed(job, ChromaAlpha(job, line.in_alpha, x));
+    out[cb] = Format::Premultiply(in[cb], chroma_alpha, job.zero[kCb]);
     out[y0] = Format::Premultiply(in[y0], AlphaAsUsed(job, line.in_alpha[x]), job.zero[kLuma]);
     if (x + 1 == job.width) break;
-    out[cr] = Format::Premultiply(in[cr], AlphaAsUsed(job, chroma_alpha), job.zero[kCr]);
+    out[cr] = Format::Premultiply(in[cr], chroma_alpha, job.zero[kCr]);
     out[y1] = Format::Premultiply(in[y1], AlphaAsUsed(job, line.in_alpha[x + 1]), job.zero[kLuma]);
   }
   // The alpha comes last, since in place the filter must see it as it was.

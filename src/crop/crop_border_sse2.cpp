@@ -12,6 +12,8 @@ namespace {
 using sse2::Load, sse2::ShuffleWords, sse2::Store;
 using Color = ByteJob::Color;
 
+constexpr int kOne = koJXCropBorderFormatUByte::kOne;
+
 // Samples and weights are in 16-bit lanes, and 4:2:2 samples in the order Cb Y0 Cr Y1.
 
 __m128i Words(int value) { return _mm_set1_epi16(int16_t(value)); }
@@ -48,7 +50,7 @@ __m128i ScaleWeights(__m128i a, __m128i b) {
 }
 
 LaneWeights Combine(ByteWeights row, LaneWeights columns) {
-  return {_mm_add_epi16(Words(row.border), ScaleWeights(Words(256 - row.border), columns.border)),
+  return {_mm_add_epi16(Words(row.border), ScaleWeights(Words(kOne - row.border), columns.border)),
           ScaleWeights(Words(row.opacity), columns.opacity)};
 }
 
@@ -67,8 +69,8 @@ __m128i NextTwoPairs(__m128i columns) { return ShuffleWords<0, 0, 0, 2>(DoubleHi
 
 __m128i Blend(__m128i from, __m128i to, __m128i weight) {
   const __m128i sum =
-      _mm_add_epi16(_mm_mullo_epi16(from, _mm_sub_epi16(Words(256), weight)), _mm_mullo_epi16(to, weight));
-  return _mm_srli_epi16(_mm_add_epi16(sum, Words(128)), 8);
+      _mm_add_epi16(_mm_mullo_epi16(from, _mm_sub_epi16(Words(kOne), weight)), _mm_mullo_epi16(to, weight));
+  return _mm_srli_epi16(_mm_add_epi16(sum, Words(kOne / 2)), 8);
 }
 
 /// Shades eight lanes that hold the components named by `order`.
@@ -80,7 +82,7 @@ class Shader {
         fades_(job.premultiplied ? Words(-1) : _mm_cmpgt_epi16(Lanes({0, 0, 0, 1}, order), _mm_setzero_si128())) {}
 
   __m128i operator()(__m128i samples, LaneWeights weights) const {
-    const __m128i fade = _mm_and_si128(_mm_sub_epi16(Words(256), weights.opacity), fades_);
+    const __m128i fade = _mm_and_si128(_mm_sub_epi16(Words(kOne), weights.opacity), fades_);
     return Blend(Blend(samples, border_, weights.border), faded_, fade);
   }
 
@@ -99,7 +101,7 @@ __m128i PremultiplyTwoPairs(__m128i samples, __m128i alphas, __m128i zero) {
   const __m128i alphas16 = _mm_or_si128(alphas, _mm_slli_epi16(alphas, 8));
   const __m128i kept = _mm_mulhi_epu16(_mm_slli_epi16(samples, 8), alphas16);
   const __m128i rest = _mm_mulhi_epu16(_mm_slli_epi16(zero, 8), sse2::Not(alphas16));
-  return _mm_srli_epi16(_mm_adds_epu16(_mm_adds_epu16(kept, Words(128)), rest), 8);
+  return _mm_srli_epi16(_mm_adds_epu16(_mm_adds_epu16(kept, Words(kOne / 2)), rest), 8);
 }
 
 /// The alpha that goes with each sample of `count` pixels from column `x` on.

@@ -1,6 +1,7 @@
 #include "crop/crop_border_weights.h"
 
 #include <algorithm>
+#include <array>
 
 #include "jx/base/rounding.h"
 
@@ -15,20 +16,27 @@ constexpr double Slope(int64_t step, int64_t steps) { return double(step) / doub
 /// A negative crop arrives wrapped.
 constexpr int Signed(unsigned whole_crop) { return Wrap<int>(whole_crop); }
 
-}  // namespace
-
-AxisProfile AxisProfile::OfColumns(const koJXCropBorderImgAttributes& a, int width, Span wanted) {
-  return {width,
-          {Signed(a.whole_crop.left), a.crop.left, a.border.left, a.softness.left, a.falloff.left},
-          {Signed(a.whole_crop.right), a.crop.right, a.border.right, a.softness.right, a.falloff.right},
-          wanted};
+template <class Value>
+constexpr Value ValueAt(Side side, const Sides<Value>& sides) {
+  return std::array{sides.left, sides.right, sides.top, sides.bottom}[size_t(side)];
 }
 
-AxisProfile AxisProfile::OfRows(const koJXCropBorderImgAttributes& a, int height, Span wanted) {
-  AxisProfile rows(height, {Signed(a.whole_crop.top), a.crop.top, a.border.top, a.softness.top, a.falloff.top},
-                   {Signed(a.whole_crop.bottom), a.crop.bottom, a.border.bottom, a.softness.bottom, a.falloff.bottom},
-                   wanted);
-  rows.opacity_ = rows.opacity_outside_ = a.opacity;
+}  // namespace
+
+AxisProfile::End::End(const koJXCropBorderImgAttributes& attributes, Side side)
+    : whole_crop(Signed(ValueAt(side, attributes.whole_crop))),
+      crop(ValueAt(side, attributes.crop)),
+      border(ValueAt(side, attributes.border)),
+      softness(ValueAt(side, attributes.softness)),
+      falloff(ValueAt(side, attributes.falloff)) {}
+
+AxisProfile AxisProfile::OfColumns(const koJXCropBorderImgAttributes& attributes, int width, Span wanted) {
+  return {width, End(attributes, Side::kLeft), End(attributes, Side::kRight), wanted};
+}
+
+AxisProfile AxisProfile::OfRows(const koJXCropBorderImgAttributes& attributes, int height, Span wanted) {
+  AxisProfile rows(height, End(attributes, Side::kTop), End(attributes, Side::kBottom), wanted);
+  rows.opacity_ = rows.opacity_outside_ = attributes.opacity;
   return rows;
 }
 

@@ -18,6 +18,8 @@ struct Span {
   constexpr int size() const { return end - begin; }
 };
 
+enum class Side { kLeft, kRight, kTop, kBottom };
+
 /// The weights along one axis of the image, each from 0 to 1.
 class AxisProfile {
  public:
@@ -35,6 +37,8 @@ class AxisProfile {
  private:
   /// The settings of one end of the axis.
   struct End {
+    End(const koJXCropBorderImgAttributes& attributes, Side side);
+
     int64_t whole_crop;
     double crop;
     int64_t border;

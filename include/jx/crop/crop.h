@@ -34,6 +34,7 @@ class JX_API koJXCropImg : public kojx::Named<"koJXCropImg", koJXMonadicPixelPro
 
   /// The rectangle to keep, in input coordinates. The default is empty, so that everything is painted.
   void SetCropBox(const koJXBbox2l& box) { crop_box_ = box; }
+  koJXBbox2l& GetCropBox() { return crop_box_; }
   const koJXBbox2l& GetCropBox() const { return crop_box_; }
 
  protected:

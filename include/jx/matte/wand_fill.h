@@ -27,8 +27,7 @@ enum koJXFillOption : int32_t {
 /// - oxelErrFormatNotSupported: any other pair of formats; (Verify) a selection function on any input but RGBA_RAW_32.
 /// - oxelErrSeedOutsideImage: the seed lies outside the input.
 /// - oxelErrFillLevelOutOfRange, oxelErrInvalidFillType, oxelErrInvalidFillOption, oxelErrInvalidAliasing (Verify):
-/// that
-///   parameter is out of range. With a selection function only the option is checked.
+///   that parameter is out of range. With a selection function only the option is checked.
 /// - oxelErrOutOfMemory (Execute).
 class JX_API koJXFillImg : public kojx::Named<"koJXFillImg", koJXMonadicConvertProc> {
  public:

@@ -28,7 +28,7 @@ class JX_API koJXFGSurpress : public kojx::Named<"koJXFGSurpress", koJXMonadicPi
   void SetConversionFactors(double, double, double) {}
   void GetConversionFactors(double*, double*, double*) const {}
 
-  /// The pass of DoEffect. It does nothing on another format or without a mask.
+  /// The pass of DoEffect, for use during a run. It does nothing on another format or without a mask.
   void Process8();
   /// Does nothing.
   void Process16() {}

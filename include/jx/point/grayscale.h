@@ -19,7 +19,7 @@ class JX_API koJXGrayscaleImg : public kojx::Named<"koJXGrayscaleImg", koJXMonad
   using koJXMonadicPixelProc::DoEffect;
   int DoEffect() override;
 
-  /// The two halves of DoEffect.
+  /// The two halves of DoEffect. They can be called only during a run, on samples of their size.
   int Grayscale8();
   int Grayscale16();
 };

@@ -1,7 +1,5 @@
 #include "jx/point/extract_channel.h"
 
-#include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "jx/format/format.h"
@@ -34,8 +32,6 @@ constexpr Kernel kKernels[] = {
     {&OXELUID_RGBA_FLOAT, &OXELUID_MONO_FLOAT, ExtractRow<4>},
 };
 
-bool IsOneOfFour(unsigned channel) { return std::has_single_bit(channel) && channel <= koJXImageChannelAlpha; }
-
 }  // namespace
 
 int koJXExtractChannel::Verify() {
@@ -48,6 +44,6 @@ int koJXExtractChannel::Verify() {
 int koJXExtractChannel::DoEffect() {
   const Kernel* const kernel = FindKernelFrom(kKernels, InputFormat());
   if (!kernel || !HaveSamePixelSize(*kernel->to, OutputFormat())) return Fail(oxelErrFormatNotSupported);
-  const int index = IsOneOfFour(m_eChannel) ? std::countr_zero(unsigned(m_eChannel)) : 0;
+  const int index = SampleIndex(m_eChannel);
   return ForEachRow({}, [&](const Row& row) { kernel->run(row, index); });
 }

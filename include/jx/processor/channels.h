@@ -1,6 +1,7 @@
 // Ways to name the channels of an image, and questions about a processing mode.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "jx/image/processing_mode.h"
@@ -33,6 +34,17 @@ constexpr bool HasAny(unsigned mode, unsigned bits) { return (mode & bits) != 0;
 
 /// Whether `mode` enables sample `index`, 0 to 3, of a pixel.
 constexpr bool IsChannelEnabled(unsigned mode, int index) { return HasAny(mode, koJXModeChannel0 << index); }
+
+/// Whether `channel` names one sample of a pixel of four.
+constexpr bool IsOneOfFour(koJXImageChannel channel) {
+  return channel == koJXImageChannel0 || channel == koJXImageChannel1 || channel == koJXImageChannel2 ||
+         channel == koJXImageChannelAlpha;
+}
+
+/// The place of that sample in the pixel, and 0 for any other channel.
+constexpr int SampleIndex(koJXImageChannel channel) {
+  return IsOneOfFour(channel) ? std::countr_zero(unsigned(channel)) : 0;
+}
 
 /// Channel bits that mean red, green, blue and alpha, as bits for the samples of a pixel in memory.
 constexpr unsigned ChannelsInMemoryOrder(unsigned channels, bool blue_first) {

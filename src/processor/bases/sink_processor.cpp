@@ -1,7 +1,6 @@
 #include "jx/processor/sink_processor.h"
 
 #include <algorithm>
-#include <bit>
 
 #include "jx/format/format.h"
 #include "jx/image/roi_check.h"
@@ -13,14 +12,6 @@ constexpr const _hmwUID* kMaskFormats[] = {
     &OXELUID_RGBA_RAW_32, &OXELUID_RGBA_RAW_64, &OXELUID_RGBA_S2_14, &OXELUID_RGBA_FLOAT,
     &OXELUID_MONO_RAW_8,  &OXELUID_MONO_RAW_16, &OXELUID_MONO_S2_14, &OXELUID_MONO_FLOAT,
 };
-
-bool IsOneOfFour(koJXImageChannel channel) {
-  return channel == koJXImageChannel0 || channel == koJXImageChannel1 || channel == koJXImageChannel2 ||
-         channel == koJXImageChannelAlpha;
-}
-
-/// The place of a channel among the samples of a pixel.
-int SampleIndex(koJXImageChannel channel) { return IsOneOfFour(channel) ? std::countr_zero(unsigned(channel)) : 0; }
 
 }  // namespace
 
@@ -48,7 +39,7 @@ int koJXSinkImgProc::Verify() {
     return Fail(oxelErrMaskFormatNotSupported);
   }
   const bool has_channel =
-      oxelIsFormatMono(format) ? m_eMaskChannel == koJXImageChannelMono : IsOneOfFour(m_eMaskChannel);
+      oxelIsFormatMono(format) ? m_eMaskChannel == koJXImageChannelMono : kojx::IsOneOfFour(m_eMaskChannel);
   return has_channel ? oxelSuccess : Fail(oxelErrInvalidMaskChannel);
 }
 
@@ -82,7 +73,7 @@ int koJXMonadicSinkPixelProc::CheckImages() {
 
   const koJXImageHelper mask(m_pMask);
   if (!mask.Contains(processed.MovedBy(-m_oMaskBox.offset))) return Fail(oxelErrMaskSizeMismatch);
-  const bool has_channel = SampleIndex(m_eMaskChannel) * mask.m_HelperChannelSize < mask.m_PixelStep;
+  const bool has_channel = kojx::SampleIndex(m_eMaskChannel) * mask.m_HelperChannelSize < mask.m_PixelStep;
   return has_channel ? oxelSuccess : Fail(oxelErrInvalidMaskChannel);
 }
 
@@ -94,7 +85,7 @@ int koJXMonadicSinkPixelProc::PrepareData() {
   if (!m_pMask) return oxelSuccess;
   m_oMaskView = koJXImageHelper(m_pMask, m_oProcessedRegion.offset - m_oMaskBox.offset);
   mask_channel_view_ = koJXImageHelper(m_pMask, -m_oMaskBox.offset);
-  mask_channel_view_.m_ChannelIndex = SampleIndex(m_eMaskChannel);
+  mask_channel_view_.m_ChannelIndex = kojx::SampleIndex(m_eMaskChannel);
   return oxelSuccess;
 }
 

@@ -7,6 +7,7 @@
 #include "jx/color/color_in_format.h"
 #include "jx/color/color_samples.h"
 #include "jx/format/format.h"
+#include "jx/pixel/masked_store.h"
 #include "jx/pixel/pair_layout.h"
 #include "jx/pixel/sample_average.h"
 #include "jx/pixel/sample_mix.h"
@@ -48,7 +49,7 @@ void Keep(const Row& row, size_t pixel_size, int begin, int end) {
 template <class Sample, int kChannels>
 struct PixelPainter {
   std::array<Sample, kChannels> color;
-  unsigned channels;  ///< A bit for each sample, in memory order.
+  unsigned channels;  ///< A bit for each of four samples, in memory order.
 
   void operator()(const Row& row, int begin, int end) const {
     Paint(row, 0, begin);
@@ -57,18 +58,30 @@ struct PixelPainter {
   }
 
   void Paint(const Row& row, int begin, int end) const {
-    for (int x = begin; x < end; ++x) {
+    for (int x = row.mask ? begin : PaintVectors(row, begin, end); x < end; ++x) {
       const Sample* const in = row.In<Sample>() + ptrdiff_t{x} * kChannels;
       Sample* const out = row.Out<Sample>() + ptrdiff_t{x} * kChannels;
-      const Sample weight = row.mask ? Clamp<Sample>(row.mask.At<Sample>(x), 0, koJXFormat<Sample>::kUnity) : 0;
       for (int i = 0; i < kChannels; ++i) {
-        if (!IsChannelEnabled(channels, i)) {
-          out[i] = in[i];
-        } else {
-          out[i] = row.mask ? LerpNorm(in[i], color[i], weight) : color[i];
-        }
+        out[i] = IsChannelEnabled(channels, i) ? Weighted(in[i], color[i], row.mask, x) : in[i];
       }
     }
+  }
+
+  static Sample Weighted(Sample in, Sample paint, const MaskRow& mask, int x) {
+    return mask ? LerpNorm(in, paint, Clamp<Sample>(mask.At<Sample>(x), 0, koJXFormat<Sample>::kUnity)) : paint;
+  }
+
+  /// Paints as many whole vectors as fit, unmasked, and gives the column at which it stopped.
+  int PaintVectors(const Row& row, int x, int end) const {
+    constexpr int kPixels = sizeof(__m128i) / sizeof color;
+    std::array<decltype(color), kPixels> colors;
+    colors.fill(color);
+    const __m128i paint = sse2::Load(&colors);
+    const __m128i enabled = sse2::ChannelMask<Sample>(channels);
+    for (; end - x >= kPixels; x += kPixels) {
+      sse2::Store(row.out + x * sizeof color, sse2::Select(enabled, paint, sse2::Load(row.in + x * sizeof color)));
+    }
+    return x;
   }
 };
 
@@ -82,9 +95,9 @@ PixelPainter<Sample, 4> RgbaPainter(const koJXColor& color, const _hmwUID& forma
 template <class Sample>
 PixelPainter<Sample, 1> MonoPainter(const koJXColor& color) {
   if constexpr (std::is_floating_point_v<Sample>) {
-    return {{Sample(color.m_dfRed)}, koJXModeChannel0};
+    return {{Sample(color.m_dfRed)}, koJXModeAllChannels};
   } else {
-    return {{Wrap<Sample>(TruncX86(color.m_dfRed * koJXFormat<Sample>::kUnity))}, koJXModeChannel0};
+    return {{Wrap<Sample>(TruncX86(color.m_dfRed * koJXFormat<Sample>::kUnity))}, koJXModeAllChannels};
   }
 }
 

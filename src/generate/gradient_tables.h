@@ -93,8 +93,8 @@ class RampColors {
   bool is_reversed_;
 };
 
-/// A run of at least one pixel, for looking up. A gradient can be billions of pixels long, so only the start of a run is
-/// stored, and what lies beyond is computed when it is asked for.
+/// A run of at least one pixel, for looking up. A gradient can be billions of pixels long, so only the start of a run
+/// is stored, and what lies beyond is computed when it is asked for.
 template <class Pixel>
 class PixelRun {
  public:

@@ -108,7 +108,8 @@ void GenerateYCCBlack(const Row& row, const Settings& settings) {
 template <class Sample>
 void GenerateYCCWhite(const Row& row, const Settings& settings) {
   const double level = settings.m_dfLevel;
-  FillGray<Sample>(row, kIsByte<Sample> ? RoundSaturate<uint8_t>(kByteWhite * level) : FromUnit<Sample>(level), settings);
+  FillGray<Sample>(row, kIsByte<Sample> ? RoundSaturate<uint8_t>(kByteWhite * level) : FromUnit<Sample>(level),
+                   settings);
 }
 
 template <class Sample>

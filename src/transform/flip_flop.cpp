@@ -184,6 +184,7 @@ int koJXFlipFlopImg::DoFlopLineYCC422Simd(Sample* last_pair, Sample* target, int
   const int width = m_oProcessedRegion.size.x;
   if (!m_bUseSSE2 || width < 2 * kPairFlopBlock || width % kPairFlopBlock != 0) return oxelFailure;
   FlopPairsBetweenChromaSse2(last_pair, target, width / 2, chroma_first ? kChromaFirst : kLumaFirst);
+  sse2::StreamFence();
   return oxelSuccess;
 }
 
@@ -196,9 +197,10 @@ int koJXFlipFlopImg::DoFlipFlopOperationWithMask(Format*, int blue_first) {
   const ptrdiff_t step = flops ? -kChannels : kChannels;
   return ForEachRow(kParallel, [&](const Row& row) {
     const auto* const source = m_oInputView.PixelAs<Sample>(flops ? MirroredColumn(row.x) : row.x, SourceRow(row.y));
-    const Sample* in = row.In<Sample>();
-    Sample* out = row.Out<Sample>();
-    for (int x = 0; x < row.width; ++x, in += kChannels, out += kChannels) {
+    const int begin = kChannels == 4 && !row.mask ? MirrorChannelsSse2(row, source, flops, channels) : 0;
+    for (int x = begin; x < row.width; ++x) {
+      const Sample* const in = row.In<Sample>() + ptrdiff_t{x} * kChannels;
+      Sample* const out = row.Out<Sample>() + ptrdiff_t{x} * kChannels;
       const Sample mask = row.mask.AtOr(x, koJXFormat<Sample>::kUnity);
       for (int i = 0; i < kChannels; ++i) {
         out[i] = IsChannelEnabled(channels, i) ? ApplyMask(in[i], source[x * step + i], mask) : in[i];

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "jx/pixel/masked_store.h"
 #include "jx/pixel/pair_layout.h"
 #include "jx/pixel/sample_average.h"
 #include "jx/pixel/sse2.h"
+#include "jx/processor/row.h"
 
 namespace kojx::transform {
 
@@ -20,9 +22,11 @@ __m128i ReversePixels(__m128i pixels) {
     return sse2::ShuffleWords<3, 2, 1, 0>(ReversePixels<8>(pixels));
   } else if constexpr (kSize == 4) {
     return _mm_shuffle_epi32(pixels, _MM_SHUFFLE(0, 1, 2, 3));
-  } else {
-    static_assert(kSize == 8);
+  } else if constexpr (kSize == 8) {
     return _mm_shuffle_epi32(pixels, _MM_SHUFFLE(1, 0, 3, 2));
+  } else {
+    static_assert(kSize == sizeof pixels);
+    return pixels;
   }
 }
 
@@ -31,12 +35,29 @@ void FlopRow(const uint8_t* last, uint8_t* out, int width) {
   constexpr int kVector = sizeof(__m128i);
   const ptrdiff_t size = ptrdiff_t{width} * kSize;
   ptrdiff_t done = 0;
-  if constexpr (kSize < kVector && kVector % kSize == 0) {
+  if constexpr (kVector % kSize == 0) {
     for (; done + kVector <= size; done += kVector) {
       sse2::Store(out + done, ReversePixels<kSize>(sse2::Load(last + kSize - done - kVector)));
     }
   }
   for (; done < size; done += kSize) std::memcpy(out + done, last - done, kSize);
+}
+
+/// Mirrors the enabled channels of unmasked pixels of four samples, as many whole vectors as fit, and gives the column
+/// at which it stopped. With `flops`, `source` is the last pixel of the source row, and otherwise its first.
+template <class Sample>
+int MirrorChannelsSse2(const Row& row, const Sample* source, bool flops, unsigned channels) {
+  constexpr int kSize = 4 * sizeof(Sample);
+  constexpr int kPixels = sizeof(__m128i) / kSize;
+  const auto* const bytes = reinterpret_cast<const uint8_t*>(source);
+  const __m128i enabled = sse2::ChannelMask<Sample>(channels);
+  const int end = row.width / kPixels * kPixels;
+  for (ptrdiff_t x = 0; x < end; x += kPixels) {
+    const __m128i mirrored =
+        flops ? ReversePixels<kSize>(sse2::Load(bytes - (x + kPixels - 1) * kSize)) : sse2::Load(bytes + x * kSize);
+    sse2::Store(row.out + x * kSize, sse2::Select(enabled, mirrored, sse2::Load(row.in + x * kSize)));
+  }
+  return end;
 }
 
 /// Chroma lies with the first pixel of a pair. Mirrored, that place falls between two source pairs.

@@ -65,7 +65,9 @@ TEST(FlipFlop, ChromaMovesToItsNewSites) {
 
 TEST(FlipFlop, ASubclassCanChooseItsOwnPass) {
   struct BlueFirst : koJXFlipFlopImg {
-    int DoEffect() override { return DoFlipFlopOperationWithMask<koJXFormat4Channel<koJXFormatUByte_SSE2>>(nullptr, 1); }
+    int DoEffect() override {
+      return DoFlipFlopOperationWithMask<koJXFormat4Channel<koJXFormatUByte_SSE2>>(nullptr, 1);
+    }
   } effect;
   const Frame frame = Frame::FromRow(OXELUID_RGBA_RAW_32, {1, 2, 3, 4, 5, 6, 7, 8});
   effect.SetInputImg(frame);
@@ -122,6 +124,20 @@ TEST(FlipFlop, ChannelBitsAndMasksSelectWhatIsMirrored) {
   EXPECT_EQ(out.Row(), Samples(128, 10, 10, 127));
 }
 
+TEST(FlipFlop, TheDefaultModeMirrorsAllButAlphaAtEveryDepth) {
+  for (const _hmwUID& format : {OXELUID_BGRA_RAW_32, OXELUID_RGBA_S2_14, OXELUID_RGBA_FLOAT}) {
+    for (const koJXFlipFlopMode mode : {koJXFlipFlopModeFlip, koJXFlipFlopModeBoth}) {
+      const Frame in = Frame::Noise(format, 11, 2), all = Mirrored(in, mode);
+      Frame expected = in.Blank();
+      expected.Paint([&](int x, int y) {
+        const Samples color = all.Pixel(x, y);
+        return Samples(color[0], color[1], color[2], in.Alpha(x, y));
+      });
+      EXPECT_TRUE(SamePixels(Mirrored(in, mode, koJXModeColor), expected));
+    }
+  }
+}
+
 TEST(FlipFlop, Failures) {
   const Frame packed(OXELUID_RGB_10BE, 4, 2), ycc(OXELUID_CbYCrY_16, 4, 2);
   koJXFlipFlopImg effect;
@@ -132,6 +148,15 @@ TEST(FlipFlop, Failures) {
   effect.m_nFieldLineShift = 3;
   EXPECT_EQ(ErrorOf(effect, effect.Verify()), oxelErrInvalidMode);
 
+  struct NoImage : IHMWUnknown {
+    int QueryInterface(const _hmwUID&, void** out) override {
+      *out = nullptr;
+      return oxelResultNoInterface;
+    }
+    unsigned AddRef() override { return 1; }
+    unsigned Release() override { return 1; }
+  } no_image;
+  EXPECT_EQ(koJXFlipFlopImage(ycc, &no_image, koJXFlipFlopModeFlip, nullptr, nullptr, 15), oxelResultNoInterface);
   EXPECT_EQ(koJXFlipFlopImage(nullptr, ycc, koJXFlipFlopModeFlip, nullptr, nullptr, 15), oxelResultNullPointer);
   EXPECT_EQ(koJXFlipFlopImage(ycc, ycc, koJXFlipFlopMode(3), nullptr, nullptr, 15), oxelResultFailed);
 }

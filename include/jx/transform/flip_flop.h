@@ -58,8 +58,8 @@ class JX_API koJXFlipFlopImg : public kojx::Named<"koJXFlipFlopImg", koJXMonadic
   template <class Math>
   JX_API int DoFlopOperationYCC422(Math*);
 
-  /// One row of that pass in 8-bit samples, from `last_pair` backwards. It writes nothing and gives -1 unless SSE2 is on
-  /// and the processed width is a multiple of 8, at least 16.
+  /// One row of that pass in 8-bit samples, from `last_pair` backwards. It writes nothing and gives -1 unless SSE2 is
+  /// on and the processed width is a multiple of 8, at least 16.
   template <class Sample>
   JX_API int DoFlopLineYCC422Simd(Sample* last_pair, Sample* target, int chroma_first);
 

@@ -169,13 +169,9 @@ void koJXRowRgba64ToRgba32(const uint16_t* source, uint8_t* target, unsigned cou
 
 void koJXRowRgba32ToDib16(const uint8_t*, uint8_t*, unsigned) {}
 
-void koJXRowSetChannelRgba32(uint8_t value, uint8_t* channel, unsigned count) {
-  SetChannel(value, channel, count);
-}
+void koJXRowSetChannelRgba32(uint8_t value, uint8_t* channel, unsigned count) { SetChannel(value, channel, count); }
 
-void koJXRowSetChannelRgba64(uint16_t value, uint16_t* channel, unsigned count) {
-  SetChannel(value, channel, count);
-}
+void koJXRowSetChannelRgba64(uint16_t value, uint16_t* channel, unsigned count) { SetChannel(value, channel, count); }
 
 void koJXRowCopyChannel32ToChannel32(const uint8_t* source, uint8_t* target, unsigned count) {
   Shuffle<kFirstOfFour, kFirstOfFour>(source, target, count);

@@ -103,7 +103,7 @@ const Job kResizeRaw("resize_raw", Threads::kParallel, [](Timer& timer) {
                                              .m_fSrcLeft = 0.5f,
                                              .m_fSrcBottom = kHeight - 0.5f,
                                              .m_fSrcRight = kWidth - 0.5f,
-                                             .m_eSrcFieldMode = koJXResizeFrame,
+                                             .m_eSrcFieldMode = koJXResizeFieldModeFrame,
                                              .m_pDstBuffer = out.data(),
                                              .m_lDstWidth = k720p.x,
                                              .m_lDstHeight = k720p.y,
@@ -112,8 +112,8 @@ const Job kResizeRaw("resize_raw", Threads::kParallel, [](Timer& timer) {
                                              .m_fDstLeft = 0.5f,
                                              .m_fDstBottom = k720p.y - 0.5f,
                                              .m_fDstRight = k720p.x - 0.5f,
-                                             .m_eDstFieldMode = koJXResizeFrame,
-                                             .m_eFilterType = koJXResizeCatmullRom};
+                                             .m_eDstFieldMode = koJXResizeFieldModeFrame,
+                                             .m_eFilterType = koJXResizeFilterCatmullRom};
   timer.Time([&] { return ZarnPanZoom::FastResize444YCbCrTo422YCbCr8(&block) == oxelResultOk; });
 });
 

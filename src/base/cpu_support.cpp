@@ -15,7 +15,7 @@ int koJXIsSupported(koJXProcSupport feature) {
 }
 
 void koJXEnableFTZAndDAZModesIfSupported() {
-  constexpr unsigned int kFlushToZero = 0x8000;
-  constexpr unsigned int kDenormalsAreZero = 0x40;
+  constexpr unsigned kFlushToZero = 0x8000;
+  constexpr unsigned kDenormalsAreZero = 0x40;
   _mm_setcsr(_mm_getcsr() | kFlushToZero | kDenormalsAreZero);
 }

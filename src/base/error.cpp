@@ -3,8 +3,6 @@
 #include <cstdarg>
 #include <cstdio>
 
-const char* const oxelError::m_ClassName = "oxelError";
-
 oxelError::~oxelError() = default;
 
 void _oxelTRACE(const char* format, ...) {

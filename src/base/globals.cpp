@@ -15,13 +15,13 @@
 
 namespace {
 
-constinit std::atomic<unsigned int> s_ulJXFlags = koJXFlagFilterRGBToYCC | koJXFlagFilterYCCToRGB;
+constinit std::atomic<unsigned> s_ulJXFlags = koJXFlagFilterRGBToYCC | koJXFlagFilterYCCToRGB;
 
 }  // namespace
 
-int oxelGetFlags(unsigned int mask) { return (s_ulJXFlags & mask) == mask; }
+int oxelGetFlags(unsigned mask) { return (s_ulJXFlags & mask) == mask; }
 
-void oxelSetFlags(unsigned int mask, int on) {
+void oxelSetFlags(unsigned mask, int on) {
   if (on) {
     s_ulJXFlags |= mask;
   } else {
@@ -29,9 +29,9 @@ void oxelSetFlags(unsigned int mask, int on) {
   }
 }
 
-unsigned int koJXGetAllFlags() { return s_ulJXFlags; }
+unsigned koJXGetAllFlags() { return s_ulJXFlags; }
 
-void oxelSetAllFlags(unsigned int flags) { s_ulJXFlags = flags; }
+void oxelSetAllFlags(unsigned flags) { s_ulJXFlags = flags; }
 
 koJXProcessorGlobalInitializer::koJXProcessorGlobalInitializer()
     : m_bSSE2Supported(koJXIsSupported(koJXProcSupportSSE2)), m_bSSE2Enabled(m_bSSE2Supported) {
@@ -46,19 +46,17 @@ void koJXProcessorGlobalInitializer::ActivateTBB(int activate) { s_oGlobalTBBMan
 
 int koJXProcessorGlobalInitializer::IsTBBActivated() { return s_oGlobalTBBManager.IsActivated(); }
 
-void koJXProcessorGlobalInitializer::SetNumberOfTBBThreads(unsigned int count) {
+void koJXProcessorGlobalInitializer::SetNumberOfTBBThreads(unsigned count) {
   s_oGlobalTBBManager.SetNumberOfThreads(count);
 }
 
-unsigned int koJXProcessorGlobalInitializer::GetNumberOfTBBThreads() {
-  return s_oGlobalTBBManager.GetNumberOfThreads();
-}
+unsigned koJXProcessorGlobalInitializer::GetNumberOfTBBThreads() { return s_oGlobalTBBManager.GetNumberOfThreads(); }
 
-void koJXProcessorGlobalInitializer::SetMaxTBBTaskConcurrency(unsigned int concurrency) {
+void koJXProcessorGlobalInitializer::SetMaxTBBTaskConcurrency(unsigned concurrency) {
   s_oGlobalTBBManager.SetMaxArenaConcurrency(concurrency);
 }
 
-unsigned int koJXProcessorGlobalInitializer::GetMaxTBBTaskConcurrency() {
+unsigned koJXProcessorGlobalInitializer::GetMaxTBBTaskConcurrency() {
   return s_oGlobalTBBManager.GetMaxArenaConcurrency();
 }
 
@@ -68,6 +66,6 @@ int koJXProcessorGlobalInitializer::IsTBBStatsEnabled() { return s_oGlobalTBBMan
 
 _TBBJobStatistics* koJXProcessorGlobalInitializer::GetStatsArray() { return s_oGlobalTBBManager.GetStatsArray(); }
 
-void koJXProcessorGlobalInitializer::SetStatsIndex(unsigned int index) { s_oGlobalTBBManager.SetStatsIndex(index); }
+void koJXProcessorGlobalInitializer::SetStatsIndex(unsigned index) { s_oGlobalTBBManager.SetStatsIndex(index); }
 
-unsigned int koJXProcessorGlobalInitializer::GetStatsIndex() { return s_oGlobalTBBManager.GetStatsIndex(); }
+unsigned koJXProcessorGlobalInitializer::GetStatsIndex() { return s_oGlobalTBBManager.GetStatsIndex(); }

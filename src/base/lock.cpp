@@ -11,10 +11,10 @@ int oxelGetThreadPriority() {
 
 void oxelSetThreadPriority(int priority) { pthread_setschedprio(pthread_self(), priority); }
 
-unsigned int oxelGetCurrentProcessID() { return 0; }
+unsigned oxelGetCurrentProcessID() { return 0; }
 
-unsigned int oxelGetThreadAffinityMask() { return 0; }
+unsigned oxelGetThreadAffinityMask() { return 0; }
 
-void oxelSetThreadAffinityMask(unsigned int) {}
+void oxelSetThreadAffinityMask(unsigned) {}
 
 int ToExportOxelBaseSympols() { return oxelGetThreadPriority(); }

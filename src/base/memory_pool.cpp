@@ -17,8 +17,8 @@ constinit const _hmwUID IID_IHMWSimpleMemDeallocator = {
 namespace {
 
 constexpr unsigned long long kImpossibleSize = ULLONG_MAX;
-constexpr std::size_t kSmallAlignment = 16;
-constexpr std::size_t kLargeAlignment = 4096;
+constexpr size_t kSmallAlignment = 16;
+constexpr size_t kLargeAlignment = 4096;
 constexpr int kDeallocatorAttempts = 16;
 
 // Holds the host's interface, or nothing. Giving no object is no failure.

@@ -37,7 +37,7 @@ void RunInParallel(RowRange rows, int concurrency, int grain, RowBody body) {
   // modes of whichever thread built the arena.
   using Context = tbb::task_group_context;
   Context context(Context::isolated, Context::default_traits | Context::fp_settings);
-  using Range = tbb::blocked_range<std::int64_t>;
+  using Range = tbb::blocked_range<int64_t>;
   const auto run_share = [body](const Range& share) {
     body({static_cast<int>(share.begin()), static_cast<int>(share.end())});
   };
@@ -48,12 +48,11 @@ void RunInParallel(RowRange rows, int concurrency, int grain, RowBody body) {
 }  // namespace
 
 void ExecuteRows(RowRange rows, int concurrency, int group, RowBody body) {
-  const std::int64_t count = std::int64_t{rows.end()} - rows.begin();
+  const int64_t count = int64_t{rows.end()} - rows.begin();
   if (count <= 0) return;
 
   int grain = 1;
-  s_oGlobalTBBManager.deriveConcurrency(static_cast<int>(std::min<std::int64_t>(count, INT_MAX)), concurrency, grain,
-                                        group);
+  s_oGlobalTBBManager.deriveConcurrency(static_cast<int>(std::min<int64_t>(count, INT_MAX)), concurrency, grain, group);
   if (concurrency < 2) {
     body(rows);
   } else {

@@ -10,5 +10,5 @@ void koPerfTimer::stop() { stop_ = std::chrono::steady_clock::now(); }
 
 float koPerfTimer::value() const {
   const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(stop_ - start_);
-  return static_cast<float>(static_cast<std::uint32_t>(elapsed.count())) / 1000.0f;
+  return static_cast<float>(static_cast<uint32_t>(elapsed.count())) / 1000.0f;
 }

@@ -20,7 +20,7 @@ constinit int g_nMinTBBPoolSize = 2;
 namespace {
 
 // Row jobs are mostly bound by memory, so the second thread of each core adds little.
-unsigned int DefaultMaxConcurrency() {
+unsigned DefaultMaxConcurrency() {
   const int share = g_nProcessorGroups < 2 ? g_nGroupCores / 2 : g_nGroupCores;
   return std::max({share, std::min(g_nGroupCores, 4), 1});
 }
@@ -69,14 +69,14 @@ int koJXTBBManager::IsActivated() const {
   return m_bEnabled && !m_pArenaLists.empty();
 }
 
-void koJXTBBManager::SetNumberOfThreads(unsigned int count) {
-  m_nThreads = count == 0 ? static_cast<unsigned int>(g_nCores) : std::max<unsigned int>(count, g_nMinTBBPoolSize);
+void koJXTBBManager::SetNumberOfThreads(unsigned count) {
+  m_nThreads = count == 0 ? static_cast<unsigned>(g_nCores) : std::max<unsigned>(count, g_nMinTBBPoolSize);
 }
 
-void koJXTBBManager::SetMaxArenaConcurrency(unsigned int concurrency) {
+void koJXTBBManager::SetMaxArenaConcurrency(unsigned concurrency) {
   const ScopedLock lock(g_lockArenas);
   m_nMaxArenaConcurrency =
-      concurrency == 0 ? DefaultMaxConcurrency() : std::min<unsigned int>(concurrency, std::max(g_nGroupCores, 1));
+      concurrency == 0 ? DefaultMaxConcurrency() : std::min<unsigned>(concurrency, std::max(g_nGroupCores, 1));
 }
 
 void koJXTBBManager::SetArenaConcurrencyOverride(int concurrency) {
@@ -113,7 +113,7 @@ AnOXELTBBArena* koJXTBBManager::GetTBBArena(int& index) {
   if (arena) {
     m_pArenaLists[index] = std::move(arena->next_idle);
   } else {
-    arena = std::make_unique<AnOXELTBBArena>(std::min<unsigned int>(index + 1, threads_at_activation_));
+    arena = std::make_unique<AnOXELTBBArena>(std::min<unsigned>(index + 1, threads_at_activation_));
   }
   lent_ = {lent_.arenas + 1, lent_.threads + index + 1};
   most_lent_ = {std::max(most_lent_.arenas, lent_.arenas), std::max(most_lent_.threads, lent_.threads)};
@@ -162,7 +162,7 @@ _TBBJobStatistics* koJXTBBManager::GetStatsArray() {
   return m_pStatsArray.empty() ? nullptr : m_pStatsArray.data();
 }
 
-void koJXTBBManager::SetStatsIndex(unsigned int index) {
+void koJXTBBManager::SetStatsIndex(unsigned index) {
   const ScopedLock lock(g_lockArenas);
   m_nStatsIndex = index;
 }

@@ -81,12 +81,12 @@ double HlsHue(const Triple& rgb, double max, double spread) {
 }
 
 Triple HlsFromRgb(const Triple& unclamped) {
-  constexpr double kGreyTolerance = 1e-4;
+  constexpr double kGrayTolerance = 1e-4;
   const Triple rgb = EachOf(unclamped, ClampUnit);
   const auto [min, max] = std::ranges::minmax(rgb);
   const double lightness = (max + min) / 2;
   const double spread = max - min;
-  if (lightness < kGreyTolerance || spread < kGreyTolerance) return {0, lightness, 0};
+  if (lightness < kGrayTolerance || spread < kGrayTolerance) return {0, lightness, 0};
 
   // The divisor is at most 1, so the saturation is never below the tolerance either.
   const double saturation = lightness <= 0.5 ? spread / (max + min) : ClampUnit(spread / (2 - max - min));

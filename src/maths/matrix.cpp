@@ -15,10 +15,10 @@ constexpr double kEqualityTolerance = 1e-9;
 // Calls visit(index in the array, row, column) for each element on the path.
 template <class Visit>
 void Traverse(const oxelMatrix::ArrayTraversalParameters& path, Visit visit) {
-  for (std::int64_t line = 0; line < path.m_nLines; ++line) {
-    const std::int64_t row = path.m_nFirstRow + path.m_nRowStepPerLine * line;
-    const std::int64_t col = path.m_nFirstCol + path.m_nColStepPerLine * line;
-    for (std::int64_t k = 0; k < path.m_nPerLine; ++k) {
+  for (int64_t line = 0; line < path.m_nLines; ++line) {
+    const int64_t row = path.m_nFirstRow + path.m_nRowStepPerLine * line;
+    const int64_t col = path.m_nFirstCol + path.m_nColStepPerLine * line;
+    for (int64_t k = 0; k < path.m_nPerLine; ++k) {
       visit(line * path.m_nPerLine + k, row + path.m_nRowStepInLine * k, col + path.m_nColStepInLine * k);
     }
   }

@@ -11,7 +11,7 @@ namespace {
 
 constexpr double kTolerance = 0.001f;
 // Three coordinates and a distance.
-constexpr std::size_t kWorkPerVertex = 4;
+constexpr size_t kWorkPerVertex = 4;
 
 struct Point {
   double x, y, z;
@@ -22,10 +22,10 @@ struct Polygon {
   double* x;
   double* y;
   double* z;
-  std::size_t capacity;
-  std::size_t count = 0;
+  size_t capacity;
+  size_t count = 0;
 
-  Point operator[](std::size_t i) const { return {x[i], y[i], z[i]}; }
+  Point operator[](size_t i) const { return {x[i], y[i], z[i]}; }
 
   void Append(const Point& point) {
     if (count == capacity) return;
@@ -46,9 +46,9 @@ Point Crossing(const Point& from, double from_distance, const Point& to, double 
 
 // One step of Sutherland and Hodgman's method. `spare` is room for a copy of the polygon.
 void Cut(Polygon& polygon, std::span<const double> distances, Polygon spare) {
-  for (std::size_t i = 0; i < polygon.count; ++i) spare.Append(polygon[i]);
+  for (size_t i = 0; i < polygon.count; ++i) spare.Append(polygon[i]);
   polygon.count = 0;
-  for (std::size_t from = spare.count - 1, to = 0; to < spare.count; from = to++) {
+  for (size_t from = spare.count - 1, to = 0; to < spare.count; from = to++) {
     const bool leaves = IsInside(distances[from]) && IsOutside(distances[to]);
     const bool enters = IsOutside(distances[from]) && IsInside(distances[to]);
     if (leaves || enters) polygon.Append(Crossing(spare[from], distances[from], spare[to], distances[to]));
@@ -58,17 +58,17 @@ void Cut(Polygon& polygon, std::span<const double> distances, Polygon spare) {
 
 }  // namespace
 
-unsigned int Clip3DPolygon(unsigned int count, const double* x, const double* y, const double* z,
-                           unsigned int plane_count, const double (*planes)[4], double* work, unsigned int& out_count,
-                           double* out_x, double* out_y, double* out_z) {
-  const std::size_t capacity = std::size_t{count} + plane_count;
+unsigned Clip3DPolygon(unsigned count, const double* x, const double* y, const double* z, unsigned plane_count,
+                       const double (*planes)[4], double* work, unsigned& out_count, double* out_x, double* out_y,
+                       double* out_z) {
+  const size_t capacity = size_t{count} + plane_count;
   Polygon polygon{out_x, out_y, out_z, capacity};
-  for (unsigned int i = 0; i < count; ++i) polygon.Append({x[i], y[i], z[i]});
+  for (unsigned i = 0; i < count; ++i) polygon.Append({x[i], y[i], z[i]});
 
   bool changed = false;
   for (const auto& [a, b, c, d] : std::span(planes, plane_count)) {
     const std::span distances(work + 3 * capacity, polygon.count);
-    for (std::size_t i = 0; i < polygon.count; ++i) distances[i] = a * out_x[i] + b * out_y[i] + c * out_z[i] + d;
+    for (size_t i = 0; i < polygon.count; ++i) distances[i] = a * out_x[i] + b * out_y[i] + c * out_z[i] + d;
     if (std::ranges::none_of(distances, IsInside)) {
       out_count = 0;
       return 1;
@@ -78,25 +78,24 @@ unsigned int Clip3DPolygon(unsigned int count, const double* x, const double* y,
       changed = true;
     }
   }
-  out_count = static_cast<unsigned int>(polygon.count);
+  out_count = static_cast<unsigned>(polygon.count);
   return changed;
 }
 
-unsigned int Clip3DPolygon(unsigned int count, const double* x, const double* y, const double* z,
-                           unsigned int plane_count, const double (*planes)[4], unsigned int& out_count, double* out_x,
-                           double* out_y, double* out_z) {
-  const std::size_t needed = kWorkPerVertex * (std::size_t{count} + plane_count);
+unsigned Clip3DPolygon(unsigned count, const double* x, const double* y, const double* z, unsigned plane_count,
+                       const double (*planes)[4], unsigned& out_count, double* out_x, double* out_y, double* out_z) {
+  const size_t needed = kWorkPerVertex * (size_t{count} + plane_count);
   std::array<double, kWorkPerVertex * 20> small_work;
   std::vector<double> large_work(needed > small_work.size() ? needed : 0);
   double* work = large_work.empty() ? small_work.data() : large_work.data();
   return Clip3DPolygon(count, x, y, z, plane_count, planes, work, out_count, out_x, out_y, out_z);
 }
 
-double Get3DPolygonArea(unsigned int count, const double* x, const double* y, const double* z) {
+double Get3DPolygonArea(unsigned count, const double* x, const double* y, const double* z) {
   if (count < 3) return 0;
   Point normal{};
-  for (unsigned int i = 0; i < count; ++i) {
-    const unsigned int next = i + 1 == count ? 0 : i + 1;
+  for (unsigned i = 0; i < count; ++i) {
+    const unsigned next = i + 1 == count ? 0 : i + 1;
     normal.x += y[i] * z[next] - z[i] * y[next];
     normal.y += z[i] * x[next] - x[i] * z[next];
     normal.z += x[i] * y[next] - y[i] * x[next];

@@ -3,10 +3,10 @@
 #include <atomic>
 #include <chrono>
 
-std::uint32_t kojx::FreshRandomSeed() {
+uint32_t kojx::FreshRandomSeed() {
   // The clock tells runs apart, and the count the calls of one run. The generator scrambles the sum.
-  static std::atomic<std::uint32_t> next =
-      static_cast<std::uint32_t>(std::chrono::system_clock::now().time_since_epoch().count());
+  static std::atomic<uint32_t> next =
+      static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count());
   return next++;
 }
 

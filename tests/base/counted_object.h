@@ -15,8 +15,8 @@ class CountedObject : public Interface {
     AddRef();
     return oxelResultOk;
   }
-  unsigned int AddRef() override { return ++references; }
-  unsigned int Release() override { return --references; }
+  unsigned AddRef() override { return ++references; }
+  unsigned Release() override { return --references; }
 
   int references = 0;
 };

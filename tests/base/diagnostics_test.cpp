@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 TEST(Error, IsClassifiedByItsRange) {
   const struct {
-    unsigned int code;
+    unsigned code;
     int none, fatal, warning;
   } cases[] = {{0, 1, 0, 0},       {0xFFFF, 0, 0, 0},  {0x10000, 0, 1, 0}, {0x1FFFF, 0, 1, 0},
                {0x20000, 0, 0, 1}, {0x2FFFF, 0, 0, 1}, {0x30000, 0, 0, 0}, {0x80000003, 0, 0, 0}};

@@ -87,7 +87,7 @@ TEST_F(MemoryPool, FallsBackToTheHeap) {
   EXPECT_EQ(granted_, kThreshold - 1u);
   char* large = Take(1001);
   EXPECT_EQ(granted_, 1010u);
-  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(large) % 4096, 0u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(large) % 4096, 0u);
   EXPECT_EQ(Take(1000), block_.data());
   pool_.ReleaseMemory(small);
   pool_.ReleaseMemory(large);

@@ -13,7 +13,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::uintptr_t Address(const void* pointer) { return reinterpret_cast<std::uintptr_t>(pointer); }
+uintptr_t Address(const void* pointer) { return reinterpret_cast<uintptr_t>(pointer); }
 
 TEST(Memory, AlignsToAnyMultiple) {
   for (const size_t alignment : {1, 16, 24, 4096}) {
@@ -38,7 +38,7 @@ TEST(Memory, CopiesInChunksWithoutGapOrOverrun) {
   for (const size_t length : {size_t{3}, size_t{0x200000}, size_t{0x400001}, source.size()}) {
     Bytes expected(length + 2);
     std::copy_n(source.begin(), length, expected.begin() + 1);
-    for (const unsigned int threads : {0u, 1u, 3u, UINT_MAX}) {
+    for (const unsigned threads : {0u, 1u, 3u, UINT_MAX}) {
       Bytes copy(length + 2);
       koJXMemCopy(source.data(), copy.data() + 1, length, threads);
       EXPECT_TRUE(copy == expected) << length << " bytes, " << threads << " threads";

@@ -99,21 +99,21 @@ TEST_F(ParallelRows, VisitsEachRowOnceForSeveralHostsAtOnce) {
 TEST_F(ParallelRows, TakesRangesOfEveryLength) {
   const struct {
     int begin, end;
-    std::int64_t rows;
+    int64_t rows;
     int arenas;
   } cases[] = {{10, 10, 0, 0}, {10, 5, 0, 0}, {10, 15, 5, 0}, {INT_MIN, INT_MAX, UINT_MAX, 1}};
   for (const auto& c : cases) {
-    std::atomic<std::int64_t> total = 0;
-    Execute(c.begin, c.end, [&](const RowRange& rows) { total += std::int64_t{rows.end()} - rows.begin(); });
+    std::atomic<int64_t> total = 0;
+    Execute(c.begin, c.end, [&](const RowRange& rows) { total += int64_t{rows.end()} - rows.begin(); });
     EXPECT_EQ(total, c.rows);
     EXPECT_EQ(PeakUsage().first, c.arenas);
   }
 }
 
 TEST_F(ParallelRows, RowsRunUnderTheCallersFloatingPointModes) {
-  constexpr unsigned int kFlushBits = 0x8040;
-  const unsigned int saved = _mm_getcsr();
-  for (const unsigned int modes : {kFlushBits, 0u, kFlushBits}) {
+  constexpr unsigned kFlushBits = 0x8040;
+  const unsigned saved = _mm_getcsr();
+  for (const unsigned modes : {kFlushBits, 0u, kFlushBits}) {
     _mm_setcsr((saved & ~kFlushBits) | modes);
     Execute(0, 64, [&](const RowRange&) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -29,7 +29,7 @@ oxelMatrix Identity(long size) {
   return identity;
 }
 
-oxelMatrix Noise(long rows, long cols, unsigned int seed) {
+oxelMatrix Noise(long rows, long cols, unsigned seed) {
   CXNRandom<double> random;
   random.SetUniform(-5, 5);
   random.SetXorshift32Seed(seed);

@@ -16,13 +16,13 @@ struct Polygon {
 };
 
 // Replaces the polygon by what is left of it, clipping into arrays of exactly the documented size.
-template <unsigned int kPlanes>
-unsigned int Clip(Polygon& polygon, const double (&planes)[kPlanes][4]) {
+template <unsigned kPlanes>
+unsigned Clip(Polygon& polygon, const double (&planes)[kPlanes][4]) {
   const std::vector<double> room(polygon.x.size() + kPlanes);
   Polygon out{room, room, room};
-  unsigned int count = 0;
-  const unsigned int result = Clip3DPolygon(polygon.x.size(), polygon.x.data(), polygon.y.data(), polygon.z.data(),
-                                            kPlanes, planes, count, out.x.data(), out.y.data(), out.z.data());
+  unsigned count = 0;
+  const unsigned result = Clip3DPolygon(polygon.x.size(), polygon.x.data(), polygon.y.data(), polygon.z.data(), kPlanes,
+                                        planes, count, out.x.data(), out.y.data(), out.z.data());
   for (auto* axis : {&out.x, &out.y, &out.z}) axis->resize(count);
   polygon = out;
   return result;
@@ -33,7 +33,7 @@ const Polygon kSquare{{0, 1, 1, 0}, {0, 0, 1, 1}, {0, 0, 0, 0}};
 TEST(PolygonClip, KeepsThePositiveSide) {
   const struct {
     double plane[1][4];
-    unsigned int result;
+    unsigned result;
     Polygon expected;
   } cases[] = {
       {{{1, 0, 0, -0.5}}, 1, {{0.5, 1, 1, 0.5}, {0, 0, 1, 1}, {0, 0, 0, 0}}},

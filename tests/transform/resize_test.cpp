@@ -1,4 +1,4 @@
-// The raw-buffer resize and the filter catalog. Buffers have exactly their size, for the sanitizer.
+// The raw-buffer resize and the filter catalogue. Buffers have exactly their size, for the sanitizer.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -45,7 +45,7 @@ struct Resize : ResizeParameterBlock {
     m_fSrcBottom = from.y - 0.5f;
     m_fDstRight = to.x - 0.5f;
     m_fDstBottom = to.y - 0.5f;
-    m_eSrcFieldMode = m_eDstFieldMode = koJXResizeFrame;
+    m_eSrcFieldMode = m_eDstFieldMode = koJXResizeFieldModeFrame;
     m_oBackgroundColor = {0x04030201};
     m_eBackgroundColorType = koJXResizeColorPair;
     m_eFilterType = filter;
@@ -64,7 +64,7 @@ struct Resize : ResizeParameterBlock {
 const Bytes kFlat = {101, 202, 63, 255};
 
 TEST(Resize, AFlatSourceStaysFlat) {
-  for (int filter = koJXResizeUnfiltered; filter <= koJXResizeLanczos16; ++filter) {
+  for (int filter = koJXResizeFilterNone; filter <= koJXResizeFilterLanczos16; ++filter) {
     for (const koJXVector2l to : {koJXVector2l(2, 2), koJXVector2l(6, 5), koJXVector2l(40, 33)}) {
       SCOPED_TRACE(testing::Message() << "filter " << filter << " width " << to.x);
       EXPECT_EQ(Resize(kFlat, {9, 7}, to, k444, filter).Run(), Repeated(kFlat, 4 * to.x * to.y));
@@ -78,12 +78,13 @@ TEST(Resize, TheTriangleAveragesTheSquareThatEndsAtEachPixel) {
   const Bytes in = {0, 8, 2, 0, 40, 0, 0, 0, 80, 4, 0, 0, 0, 8, 0, 0, 40, 0, 0, 0, 80, 0, 0, 0};
   for (const unsigned char scalar : {0, 1}) {
     const ScalarPathGuard guard(scalar);
-    EXPECT_EQ(Resize(in, {3, 2}, {3, 2}, k444, koJXResizeTriangle).Run(),
+    EXPECT_EQ(Resize(in, {3, 2}, {3, 2}, k444, koJXResizeFilterTriangle).Run(),
               Repeated({20, 4, scalar, 0, 20, 4, scalar, 0, 60, 1, 0, 0}, 24));
   }
   // The Cb of the columns is 20, 20, 60 and 100, and each pair weighs three of them 1, 2, 1.
   const Bytes ramp = {0, 0, 0, 0, 40, 2, 0, 0, 80, 4, 0, 0, 120, 6, 8, 0};
-  EXPECT_EQ(Resize(ramp, {4, 2}, {4, 2}, k422, koJXResizeTriangle).Run(), Repeated({20, 1, 0, 1, 60, 3, 1, 5}, 16));
+  EXPECT_EQ(Resize(ramp, {4, 2}, {4, 2}, k422, koJXResizeFilterTriangle).Run(),
+            Repeated({20, 1, 0, 1, 60, 3, 1, 5}, 16));
 }
 
 TEST(Resize, UnfilteredStepsOnOnlyBeyondAWholePixel) {
@@ -106,7 +107,7 @@ TEST(Resize, TheClipKeepsTheMapping) {
 TEST(Resize, WithoutOverlapThereIsOnlyBackground) {
   const auto background = [](int mode, int color_type, uint32_t color) {
     Bytes image = {9, 8, 7, 6, 5, 4};
-    Resize resize(kFlat, {4, 4}, {3, 1}, k422, koJXResizeCubic);
+    Resize resize(kFlat, {4, 4}, {3, 1}, k422, koJXResizeFilterCubic);
     resize.m_pBackground = image.data();
     resize.m_eBackgroundMode = mode;
     resize.m_eBackgroundColorType = color_type;
@@ -138,7 +139,7 @@ TEST(Resize, TheBackgroundMeetsTheRectangleByWholeBytes) {
 }
 
 TEST(Resize, CutEdgesBlendIntoTheBackground) {
-  Resize resize(kFlat, {8, 8}, {8, 9}, k422, koJXResizeTriangle);
+  Resize resize(kFlat, {8, 8}, {8, 9}, k422, koJXResizeFilterTriangle);
   resize.m_fDstTop = 1.5f;
   resize.m_fSrcLeft = resize.m_fSrcTop = -0.25f;
   resize.m_fSrcRight = resize.m_fSrcBottom = 6.75f;
@@ -154,12 +155,12 @@ TEST(Resize, AFieldHoldsEverySecondRowOfTheFrame) {
   const Bytes in = {1, 90, 30, 4, 250, 6, 70, 8, 9, 100, 11, 120, 130};
   for (const Layout layout : {k422, k444}) {
     for (const float top : {2.5f, 3.5f}) {
-      Resize frame(in, {7, 9}, {6, 12}, layout, koJXResizeCatmullRom);
+      Resize frame(in, {7, 9}, {6, 12}, layout, koJXResizeFilterCatmullRom);
       frame.m_fDstTop = top;
       frame.m_fDstBottom = top + 6;
       frame.Run();
-      for (const int parity : {koJXResizeEvenField, koJXResizeOddField}) {
-        Resize field(in, {7, 9}, {6, 6}, layout, koJXResizeCatmullRom);
+      for (const int parity : {koJXResizeFieldModeEven, koJXResizeFieldModeOdd}) {
+        Resize field(in, {7, 9}, {6, 6}, layout, koJXResizeFilterCatmullRom);
         field.m_fDstTop = top;
         field.m_fDstBottom = top + 6;
         field.m_eDstFieldMode = parity;
@@ -172,7 +173,7 @@ TEST(Resize, AFieldHoldsEverySecondRowOfTheFrame) {
 
 TEST(Resize, TheExportedStepsMakeTheSamePicture) {
   const Bytes in = {1, 90, 30, 4, 250, 6, 70, 8, 9, 100, 11, 120, 130};
-  Resize resize(in, {8, 6}, {4, 3}, k444, koJXResizeCubic);
+  Resize resize(in, {8, 6}, {4, 3}, k444, koJXResizeFilterCubic);
   ProcessParameterBlock state(&resize, filt_cubic, nullptr, -2, 2, false);
   EXPECT_EQ(Samples(state.m_lHorzFirstTap, state.m_lVertLastTap), Samples(-4, 4));
   CalculateFilterArrays(&state, true);
@@ -185,16 +186,16 @@ TEST(Resize, TheExportedStepsMakeTheSamePicture) {
     auto* column = reinterpret_cast<unsigned*>(resize.out.data()) + x;
     FilterPackedPixelColumnTo444(&state, state.m_oIntermediate.m_pfData + 4 * x, column);
   }
-  EXPECT_EQ(resize.out, Resize(in, {8, 6}, {4, 3}, k444, koJXResizeCubic).Run());
+  EXPECT_EQ(resize.out, Resize(in, {8, 6}, {4, 3}, k444, koJXResizeFilterCubic).Run());
 }
 
 // The sanitizers are the judges here.
 TEST(Resize, StaysInsideSmallAndOddBuffers) {
   for (const Layout layout : {k422, k444}) {
-    for (const int filter : {koJXResizeUnfiltered, koJXResizeLanczos5}) {
+    for (const int filter : {koJXResizeFilterNone, koJXResizeFilterLanczos5}) {
       for (int size = 1; size <= 5; ++size) {
         for (const float margin : {-2.3f, -0.4f, 0.0f, 1.0f}) {
-          for (const int field : {koJXResizeEvenField, koJXResizeOddField, koJXResizeFrame}) {
+          for (const int field : {koJXResizeFieldModeEven, koJXResizeFieldModeOdd, koJXResizeFieldModeFrame}) {
             Resize resize(kFlat, {size % 2 + 1, 1}, {size, 6 - size}, layout, filter);
             resize.m_fSrcRight += 0.4f;
             resize.m_fSrcLeft = resize.m_fSrcTop = -0.7f;
@@ -212,7 +213,7 @@ TEST(Resize, StaysInsideSmallAndOddBuffers) {
 TEST(Resize, RefusesMissingBuffers) {
   using Block = ResizeParameterBlock;
   for (const auto missing : {&Block::m_pSrcBuffer, &Block::m_pDstBuffer, &Block::m_pBackground}) {
-    Resize resize(kFlat, {2, 2}, {2, 2}, k444, koJXResizeCubic);
+    Resize resize(kFlat, {2, 2}, {2, 2}, k444, koJXResizeFilterCubic);
     resize.m_eBackgroundMode = koJXResizeBackgroundImage;
     resize.m_pBackground = resize.in.data();
     resize.*missing = nullptr;

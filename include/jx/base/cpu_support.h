@@ -6,7 +6,7 @@
 #include "jx/base/api.h"
 
 /// The instruction sets that a host can ask about.
-enum koJXProcSupport : std::int32_t {
+enum koJXProcSupport : int32_t {
   koJXProcSupportMMX = 0x00800000,
   koJXProcSupportFastSaveRestore = 0x01000000,
   koJXProcSupportExtendedState = 0x01000001,

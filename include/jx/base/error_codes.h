@@ -1,6 +1,5 @@
 // Every code that the library reports. `oxelErr...` and `oxelWarn...` are what an oxelError holds; `oxelResult...` is
-// what images and most free functions return. Hosts rely on the numbers. Where one number has several meanings, each
-// meaning has its name.
+// what images and most free functions return. Where one number has several meanings, each meaning has its name.
 #pragma once
 
 /// What a processor's operations return: oxelSuccess, or oxelFailure with the reason kept as the last error.
@@ -11,7 +10,7 @@ inline constexpr oxelStatus oxelFailure = -1;
 /// The code of an oxelError that holds no error.
 inline constexpr int oxelErrNone = 0;
 
-// Memory, images and regions
+// ---- Memory, images and regions
 
 /// Memory, a scratch image or a split of colour and alpha was not to be had.
 inline constexpr int oxelErrOutOfMemory = 0x10001;
@@ -56,7 +55,7 @@ inline constexpr int oxelErrNoOffsetList = 0x10067;
 /// The fill-in mode is unknown.
 inline constexpr int oxelErrInvalidFillMode = 0x10068;
 
-// Masks
+// ---- Masks
 
 /// The mask has no pixel memory.
 inline constexpr int oxelErrMaskHasNoPixels = 0x10005;
@@ -77,7 +76,7 @@ inline constexpr int oxelErrMaskRequired = 0x10059;
 /// The output is also the mask, and the run would overwrite the mask.
 inline constexpr int oxelErrOutputIsMask = 0x1006C;
 
-// Formats
+// ---- Formats
 
 /// The effect does not take this pixel format.
 inline constexpr int oxelErrFormatNotSupported = 0x1000D;
@@ -98,7 +97,7 @@ inline constexpr int oxelErrColorModelMismatch = 0x1006B;
 /// No conversion exists between the two formats.
 inline constexpr int oxelErrConversionNotSupported = 0x1007C;
 
-// Parameters that many effects have
+// ---- Parameters that many effects have
 
 /// A transparent default colour must be black in a premultiplied result.
 inline constexpr int oxelErrTransparentColorNotBlack = 0x10004;
@@ -127,7 +126,7 @@ inline constexpr int oxelErrMixOnBackNotSupported = 0x1006D;
 /// The effect cannot skip a field.
 inline constexpr int oxelErrFieldProcessingNotSupported = 0x10075;
 
-// Transforms, crops and wipes
+// ---- Transforms, crops and wipes
 
 /// The interpolation type or the filtering level is refused.
 inline constexpr int oxelErrInvalidInterpolation = 0x1000F;
@@ -142,7 +141,7 @@ inline constexpr int oxelErrInvalidBorder = 0x1006F;
 /// The wipe pattern is missing or of the wrong size.
 inline constexpr int oxelErrInvalidWipePattern = 0x10077;
 
-// Keys and thresholds
+// ---- Keys and thresholds
 
 /// The luma offset or gain of a chroma replacement is out of range.
 inline constexpr int oxelErrLumaParameterOutOfRange = 0x10011;
@@ -161,7 +160,7 @@ inline constexpr int oxelErrKeyerParameterOutOfRange = 0x10023;
 /// A spill correction parameter is out of range.
 inline constexpr int oxelErrSpillParameterOutOfRange = 0x10078;
 
-// Filters and morphology
+// ---- Filters and morphology
 
 /// The deinterlacing mode is unknown.
 inline constexpr int oxelErrInvalidDeinterlaceMode = 0x1000F;
@@ -198,7 +197,7 @@ inline constexpr int oxelErrInvalidElementCount = 0x1005E;
 /// The ranking mode is unknown.
 inline constexpr int oxelErrInvalidRankingMode = 0x10069;
 
-// Noise, fills and gradients
+// ---- Noise, fills and gradients
 
 /// The noise distribution is unknown.
 inline constexpr int oxelErrInvalidNoiseType = 0x1001D;
@@ -231,7 +230,7 @@ inline constexpr int oxelErrInvalidExcludeBox = 0x1007A;
 /// A YCbCr image cannot be filled in these channels only.
 inline constexpr int oxelErrInvalidChannelMask = 0x1007B;
 
-// Edge snapping and tracking
+// ---- Edge snapping and tracking
 
 /// The search size is below 1 or too large for the image.
 inline constexpr int oxelErrInvalidSearchSize = 0x1004A;
@@ -264,7 +263,7 @@ inline constexpr int oxelErrFieldMasksDiffer = 0x10073;
 /// A search range or precision is out of order.
 inline constexpr int oxelErrInvalidSearchRange = 0x10076;
 
-// Warnings. The operation that reports one has failed all the same.
+// ---- Warnings. The operation that reports one has failed all the same.
 
 /// The effect takes no mask, or none with this format.
 inline constexpr int oxelWarnMaskNotSupported = 0x20001;
@@ -275,7 +274,7 @@ inline constexpr int oxelWarnKeyerParameterOutOfRange = 0x20002;
 /// The edge snapper's climb left its search box.
 inline constexpr int oxelWarnLeftSearchBox = 0x20004;
 
-// Results. A failure is negative, but a few conversion functions also return a (positive) oxelErr code.
+// ---- Results. A failure is negative, but a few conversion functions also return a (positive) oxelErr code.
 
 /// The operation succeeded.
 inline constexpr int oxelResultOk = 0;

@@ -8,16 +8,16 @@ struct _TBBJobStatistics;
 
 /// The bits of the library's option word, which the whole-image conversions take as their flags. Either filter bit
 /// switches filtering on between two YCbCr formats. By default both are set, and dithering is off.
-inline constexpr unsigned int koJXFlagFilterRGBToYCC = 0x1;
-inline constexpr unsigned int koJXFlagFilterYCCToRGB = 0x2;
-inline constexpr unsigned int koJXFlagDither = 0x4;
+inline constexpr unsigned koJXFlagFilterRGBToYCC = 0x1;
+inline constexpr unsigned koJXFlagFilterYCCToRGB = 0x2;
+inline constexpr unsigned koJXFlagDither = 0x4;
 
 /// 1 when every bit of `mask` is set in the option word.
-JX_API int oxelGetFlags(unsigned int mask);
+JX_API int oxelGetFlags(unsigned mask);
 /// Sets the bits of `mask`, or clears them when `on` is 0.
-JX_API void oxelSetFlags(unsigned int mask, int on);
-JX_API unsigned int koJXGetAllFlags();
-JX_API void oxelSetAllFlags(unsigned int flags);
+JX_API void oxelSetFlags(unsigned mask, int on);
+JX_API unsigned koJXGetAllFlags();
+JX_API void oxelSetAllFlags(unsigned flags);
 
 /// The process-wide processing settings. The static members are the switches of s_oGlobalTBBManager, and are described
 /// with koJXTBBManager.
@@ -30,15 +30,15 @@ class JX_API koJXProcessorGlobalInitializer {
   static int IsTBBEnabled();
   static void ActivateTBB(int activate);
   static int IsTBBActivated();
-  static void SetNumberOfTBBThreads(unsigned int count);
-  static unsigned int GetNumberOfTBBThreads();
-  static void SetMaxTBBTaskConcurrency(unsigned int concurrency);
-  static unsigned int GetMaxTBBTaskConcurrency();
+  static void SetNumberOfTBBThreads(unsigned count);
+  static unsigned GetNumberOfTBBThreads();
+  static void SetMaxTBBTaskConcurrency(unsigned concurrency);
+  static unsigned GetMaxTBBTaskConcurrency();
   static void SetTBBStatsEnabled(int enable);
   static int IsTBBStatsEnabled();
   static _TBBJobStatistics* GetStatsArray();
-  static void SetStatsIndex(unsigned int index);
-  static unsigned int GetStatsIndex();
+  static void SetStatsIndex(unsigned index);
+  static unsigned GetStatsIndex();
 
   int m_bSSE2Supported;
   /// Clear it, while nothing runs, to make the effects constructed afterwards take their scalar paths.

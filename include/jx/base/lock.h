@@ -41,11 +41,11 @@ JX_API int oxelGetThreadPriority();
 JX_API void oxelSetThreadPriority(int priority);
 
 /// Always 0.
-JX_API unsigned int oxelGetCurrentProcessID();
+JX_API unsigned oxelGetCurrentProcessID();
 /// Always 0: the library pins no threads.
-JX_API unsigned int oxelGetThreadAffinityMask();
+JX_API unsigned oxelGetThreadAffinityMask();
 /// Does nothing.
-JX_API void oxelSetThreadAffinityMask(unsigned int mask);
+JX_API void oxelSetThreadAffinityMask(unsigned mask);
 
 /// Returns oxelGetThreadPriority(). A host calls it to keep a reference to the thread helpers.
 JX_API int ToExportOxelBaseSympols();

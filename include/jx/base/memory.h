@@ -7,21 +7,21 @@
 
 /// A block of `size` bytes at a multiple of `alignment`, which need not be a power of two. Null when memory runs out,
 /// the size is absurd or the alignment is 0. Inside the library, prefer kojx::AlignedBuffer.
-JX_API void* koJXAlignedMalloc(std::size_t size, std::size_t alignment);
+JX_API void* koJXAlignedMalloc(size_t size, size_t alignment);
 
 /// Frees a block of koJXAlignedMalloc, which nothing else may free. Null is ignored.
 JX_API void koJXAlignedFree(void* block);
 
 /// Copies between buffers that are the same or do not overlap. Note the order: source first. From 2 MiB on, the copy is
 /// spread over at most `threads` threads; 0 leaves their number to the thread manager.
-JX_API void koJXMemCopy(const void* source, void* destination, std::size_t length, unsigned int threads);
+JX_API void koJXMemCopy(const void* source, void* destination, size_t length, unsigned threads);
 
 /// koJXMemCopy on the calling thread.
-JX_API void koJXSIMDMemCopy(const void* source, void* destination, std::size_t length);
+JX_API void koJXSIMDMemCopy(const void* source, void* destination, size_t length);
 
 /// Writes `count` copies of the `element_size` bytes at `pattern`. Large fills with elements of 1, 2, 4, 8 or 16 bytes
 /// bypass the cache.
-JX_API void koJXMemFill(const void* pattern, std::size_t element_size, std::size_t count, void* destination);
+JX_API void koJXMemFill(const void* pattern, size_t element_size, size_t count, void* destination);
 
 /// koJXMemFill that bypasses the cache for short fills too.
-JX_API void koJXSIMDMemFill(const void* pattern, std::size_t element_size, std::size_t count, void* destination);
+JX_API void koJXSIMDMemFill(const void* pattern, size_t element_size, size_t count, void* destination);

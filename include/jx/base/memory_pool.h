@@ -48,7 +48,7 @@ struct InterfaceTraits<IHMWSimpleMemDeallocator> {
 class JX_API koJXMemoryPool {
  public:
   /// Reconfigures the pool, which forgets the blocks in use: they are never freed. `block` (or null) stays the host's
-  /// and is zeroed. `threshold` is in bytes, default 131072; so is `unit`, default 1, and 0 means 1. `allocator` and
+  /// and is zeroed. `threshold` and `unit` are in bytes, by default 131072 and 1; a unit of 0 means 1. `allocator` and
   /// `deallocator` may be null. Returns the failure of either interface query, else oxelResultOk; the pool is
   /// configured in both cases.
   int SetPoolMemory(void* block, unsigned long long block_size, unsigned long long threshold, unsigned long long unit,
@@ -69,11 +69,11 @@ class JX_API koJXMemoryPool {
  private:
   using Ranges = std::map<std::byte*, unsigned long long>;
 
-  Ranges::iterator FindBestFit(unsigned long long size);
-  void* TakeFromRange(Ranges::iterator range, unsigned long long& size);
-  void* TakeFromHeap(unsigned long long size);
-  bool IsInHostBlock(const std::byte* address) const;
-  void MergeWithNext(Ranges::iterator range);
+  JX_LOCAL Ranges::iterator FindBestFit(unsigned long long size);
+  JX_LOCAL void* TakeFromRange(Ranges::iterator range, unsigned long long& size);
+  JX_LOCAL void* TakeFromHeap(unsigned long long size);
+  JX_LOCAL bool IsInHostBlock(const std::byte* address) const;
+  JX_LOCAL void MergeWithNext(Ranges::iterator range);
 
   std::byte* host_block_ = nullptr;
   unsigned long long host_block_size_ = 0;

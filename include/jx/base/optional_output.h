@@ -1,3 +1,4 @@
+// Results that a caller need not ask for.
 #pragma once
 
 namespace kojx {

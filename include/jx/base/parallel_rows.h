@@ -7,7 +7,7 @@
 
 /// The concurrency that lets the thread manager decide.
 inline constexpr int koJXAutoConcurrency = 0;
-/// The processor group that callers pass when they have no wish. Groups have no effect on this platform.
+/// The processor group that callers pass when they have no wish. There is one group, so no value has any effect.
 inline constexpr int koJXAnyProcessorGroup = -3;
 
 namespace kojx {

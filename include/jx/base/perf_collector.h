@@ -64,8 +64,8 @@ class JX_API koPerfCollector {
   };
 
   koPerfCollector();
-  void PrintRecords(std::FILE* file, const char* benchmark) const;
-  void AppendRecords(const std::string& path, const char* benchmark) const;
+  JX_LOCAL void PrintRecords(std::FILE* file, const char* benchmark) const;
+  JX_LOCAL void AppendRecords(const std::string& path, const char* benchmark) const;
 
   std::map<std::string, PerfData> results_;
   koPerfTimer timer_;

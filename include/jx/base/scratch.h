@@ -24,7 +24,7 @@ class AlignedBuffer {
   static_assert(std::is_nothrow_default_constructible_v<T>);
 
  public:
-  static constexpr std::size_t kAlignment = 64;
+  static constexpr size_t kAlignment = 64;
 
   AlignedBuffer() = default;
   explicit AlignedBuffer(std::integral auto count, std::integral auto... factors) {
@@ -43,7 +43,7 @@ class AlignedBuffer {
   /// product overflows or memory runs out. An array of no elements is a success.
   [[nodiscard]] bool Allocate(std::integral auto... counts) {
     Reset();
-    std::size_t bytes = sizeof(T);
+    size_t bytes = sizeof(T);
     if (((std::cmp_less(counts, 0) || __builtin_mul_overflow(bytes, counts, &bytes)) || ...)) return false;
     data_ = static_cast<T*>(koJXAlignedMalloc(bytes, kAlignment));
     if (!data_) return false;
@@ -65,21 +65,21 @@ class AlignedBuffer {
   /// Whether the last allocation succeeded.
   explicit operator bool() const { return data_ != nullptr; }
 
-  std::size_t size() const { return size_; }
+  size_t size() const { return size_; }
   T* data() { return data_; }
   const T* data() const { return data_; }
   T* begin() { return data_; }
   const T* begin() const { return data_; }
   T* end() { return data_ + size_; }
   const T* end() const { return data_ + size_; }
-  T& operator[](std::size_t index) { return data_[index]; }
-  const T& operator[](std::size_t index) const { return data_[index]; }
+  T& operator[](size_t index) { return data_[index]; }
+  const T& operator[](size_t index) const { return data_[index]; }
   std::span<T> span() { return {data_, size_}; }
   std::span<const T> span() const { return {data_, size_}; }
 
  private:
   T* data_ = nullptr;
-  std::size_t size_ = 0;
+  size_t size_ = 0;
 };
 
 }  // namespace kojx
@@ -95,13 +95,13 @@ class MemoryAllocator {
       refused_ = true;
       return;
     }
-    requests_[count_++] = {destination, static_cast<std::size_t>(bytes)};
+    requests_[count_++] = {destination, static_cast<size_t>(bytes)};
   }
 
   /// Serves all requests. When it fails, or they are all empty, no memory is taken and every destination is null.
   [[nodiscard]] bool Allocate() {
     block_.Reset();
-    std::size_t total = 0;
+    size_t total = 0;
     for (const Entry& request : Requests()) {
       *request.destination = nullptr;
       refused_ |= __builtin_add_overflow(total, Padded(request.bytes), &total);
@@ -121,10 +121,10 @@ class MemoryAllocator {
  private:
   struct Entry {
     T** destination;
-    std::size_t bytes;
+    size_t bytes;
   };
 
-  static constexpr std::size_t Padded(std::size_t bytes) { return (bytes + 15) / 16 * 16; }
+  static constexpr size_t Padded(size_t bytes) { return (bytes + 15) / 16 * 16; }
   std::span<const Entry> Requests() const { return std::span(requests_).first(count_); }
 
   std::array<Entry, kCapacity> requests_{};

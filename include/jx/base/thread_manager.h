@@ -23,16 +23,16 @@ JX_API extern oxelLock g_lockArenas;
 /// The processor group that every job is given: none.
 inline constexpr int koJXNoProcessorGroup = -2;
 
-/// What is recorded of one job. Hosts rely on the layout; only the first two fields ever vary.
+/// What is recorded of one job. Its layout is fixed, and only the first two fields ever vary.
 struct _TBBJobStatistics {
-  std::int32_t concurrency = 0;
-  std::int32_t grain = 0;
-  std::int32_t reserved_a[2] = {};
-  std::uint64_t affinity_mask = 0;
-  std::int16_t processor_group = koJXNoProcessorGroup;
-  std::int16_t reserved_b = 0;
-  std::int32_t reserved_c[2] = {-1, -1};
-  std::int32_t reserved_d[5] = {};
+  int32_t concurrency = 0;
+  int32_t grain = 0;
+  int32_t reserved_a[2] = {};
+  uint64_t affinity_mask = 0;
+  int16_t processor_group = koJXNoProcessorGroup;
+  int16_t reserved_b = 0;
+  int32_t reserved_c[2] = {-1, -1};
+  int32_t reserved_d[5] = {};
 };
 static_assert(sizeof(_TBBJobStatistics) == 56);
 
@@ -64,7 +64,7 @@ class JX_API koJXTBBManager {
   koJXTBBManager& operator=(const koJXTBBManager&) = delete;
   virtual ~koJXTBBManager();
 
-  /// With 0, every job runs on its calling thread. Default 1.
+  /// With 0, every job runs on its calling thread. The default is 1.
   void Enable(int enable);
   int IsEnabled() const { return m_bEnabled; }
 
@@ -76,13 +76,13 @@ class JX_API koJXTBBManager {
 
   /// The most threads that work on one job, at least g_nMinTBBPoolSize, from the next activation on. 0 is the default,
   /// g_nCores.
-  void SetNumberOfThreads(unsigned int count);
-  unsigned int GetNumberOfThreads() const { return m_nThreads; }
+  void SetNumberOfThreads(unsigned count);
+  unsigned GetNumberOfThreads() const { return m_nThreads; }
 
   /// The largest concurrency that a job gets, at most g_nGroupCores. 0 is the default: half the cores, but 4 if there
   /// are that many.
-  void SetMaxArenaConcurrency(unsigned int concurrency);
-  unsigned int GetMaxArenaConcurrency() const { return m_nMaxArenaConcurrency; }
+  void SetMaxArenaConcurrency(unsigned concurrency);
+  unsigned GetMaxArenaConcurrency() const { return m_nMaxArenaConcurrency; }
 
   /// Gives every job this concurrency, whatever it asks for; the maximum still limits its arena. 0 ends the override.
   void SetArenaConcurrencyOverride(int concurrency);
@@ -112,8 +112,8 @@ class JX_API koJXTBBManager {
   /// The ring, or null while statistics are off. Read it while no job runs.
   _TBBJobStatistics* GetStatsArray();
   /// One past the slot written last.
-  unsigned int GetStatsIndex() const { return m_nStatsIndex; }
-  void SetStatsIndex(unsigned int index);
+  unsigned GetStatsIndex() const { return m_nStatsIndex; }
+  void SetStatsIndex(unsigned index);
   /// Copies the newest record and returns 1, or returns 0 when there is none.
   int GetLatestJobStatistics(_TBBJobStatistics& record) const;
   /// Appends a record. Does nothing for null, or while statistics are off.
@@ -129,16 +129,16 @@ class JX_API koJXTBBManager {
 
   // Jobs read these without the lock.
   std::atomic<int> m_bEnabled = 1;
-  std::atomic<unsigned int> m_nThreads = 1;
-  std::atomic<unsigned int> m_nMaxArenaConcurrency = 1;
+  std::atomic<unsigned> m_nThreads = 1;
+  std::atomic<unsigned> m_nMaxArenaConcurrency = 1;
   std::atomic<int> m_nArenaConcurrencyOverride = -1;  // As a list index: the concurrency less one.
   std::atomic<int> m_bStatsEnabled = 0;
-  std::atomic<unsigned int> m_nStatsIndex = 0;
+  std::atomic<unsigned> m_nStatsIndex = 0;
   const int m_nInitPriority;
 
   // List i holds the idle arenas for i + 1 threads. There are no lists until activation.
   std::vector<std::unique_ptr<AnOXELTBBArena>> m_pArenaLists;
-  unsigned int threads_at_activation_ = 1;
+  unsigned threads_at_activation_ = 1;
   Usage lent_;
   Usage most_lent_;
   std::vector<_TBBJobStatistics> m_pStatsArray;

@@ -1,3 +1,4 @@
+// Lists of identifiers.
 #pragma once
 
 #include <algorithm>

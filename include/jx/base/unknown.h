@@ -10,9 +10,9 @@ class JX_API IHMWUnknown {
   /// Stores the interface `iid`, with one more reference, in `*out`. Returns oxelResultOk or a negative result.
   virtual int QueryInterface(const _hmwUID& iid, void** out) = 0;
   /// Returns the new count.
-  virtual unsigned int AddRef() = 0;
+  virtual unsigned AddRef() = 0;
   /// Returns the new count; at 0 the object is gone.
-  virtual unsigned int Release() = 0;
+  virtual unsigned Release() = 0;
 
  protected:
   ~IHMWUnknown() = default;

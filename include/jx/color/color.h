@@ -23,8 +23,8 @@ class JX_API koJXColor : public kojx::ColorMatrices {
            m_dfAlpha == other.m_dfAlpha;
   }
 
-  // Colour spaces. A getter skips each null pointer; a setter keeps the current value, in that space, of each component
-  // whose pointer is null. The float overloads compute in double. Hues are in turns, 0..1.
+  // ---- Colour spaces. A getter skips each null pointer; a setter keeps the current value, in that space, of each
+  // component whose pointer is null. The float overloads compute in double. Hues are in turns, 0..1.
 
   /// RGB at video levels: black is 16/255 and white 235/255.
   void GetColorAsRGBA_Video(double* red, double* green, double* blue, double* alpha) const;
@@ -73,10 +73,10 @@ class JX_API koJXColor : public kojx::ColorMatrices {
   void GetColorAsYIQA(double* y, double* i, double* q, double* alpha) const;
   void SetColorAsYIQA(const double* y, const double* i, const double* q, const double* alpha);
 
-  // Packing into samples. Each returns 1, or 0 for a null pointer or a model that it does not take. A refusing setter
-  // changes nothing; a refusing getter may zero samples. Integer samples round half away from zero and saturate.
+  // ---- Packing into samples. Each returns 1, or 0 for a null pointer or a model that it does not take. A refusing
+  // setter changes nothing; a refusing getter may zero samples. Integer samples round half away from zero and saturate.
 
-  // One sample, `oxelColorModelMono` only. The mono value is the red component, and the setters change nothing else.
+  // One sample, oxelColorModelMono only. The mono value is the red component, and the setters change nothing else.
   int GetColorAs8(uint8_t* sample, oxelColorModel model) const;
   int SetColorAs8(const uint8_t* sample, oxelColorModel model);
   int GetColorAs16(uint16_t* sample, oxelColorModel model) const;
@@ -86,7 +86,7 @@ class JX_API koJXColor : public kojx::ColorMatrices {
   int GetColorAsMonoFloat(float* sample, oxelColorModel model) const;
   int SetColorAsMonoFloat(const float* sample, oxelColorModel model);
 
-  // Four samples: the model's three components in its own order, then alpha. Any model but none and mono.
+  // ---- Four samples: the model's three components in its own order, then alpha. Any model but none and mono.
 
   /// Writes FOUR bytes, the last being 255.
   int GetColorAs24(uint8_t* samples, oxelColorModel model) const;

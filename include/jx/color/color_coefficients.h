@@ -23,6 +23,7 @@ inline constexpr LumaWeights kRec709Weights = {0.2126, 0.7152, 0.0722};
 
 }  // namespace kojx
 
+/// The weights and offsets with which a converter goes from the codes of one format to those of another.
 class JX_API ConversionCoefficients {
  public:
   /// The map from the codes of `source` to those of `destination`, as 16 floats. Entries marked - keep their contents.
@@ -32,9 +33,9 @@ class JX_API ConversionCoefficients {
   ///
   /// A 0 marks an offset, and A is the scale of alpha. Full-range YCbCr is taken as studio levels.
   ///
-  /// Returns 0; `oxelResultNullPointer`; `oxelErrConversionNotSupported`, with nothing written, for any other pair of
-  /// colour models; or `oxelErrComponentTypeNotHandled` for a sample type that has no mapping, whose side of the map is
-  /// then left native. The last two are positive.
+  /// Returns oxelResultOk; oxelResultNullPointer; oxelErrConversionNotSupported, with nothing written, for any other
+  /// pair of colour models; or oxelErrComponentTypeNotHandled for a sample type that has no mapping, whose side of the
+  /// map is then left native. The last two are positive.
   static int32_t GetCoefficients(const _hmwUID& source, const _hmwUID& destination, float coefficients[16]);
 };
 
@@ -55,7 +56,7 @@ JX_API void TransformOutput(double matrix[5][4], long column, double in_low, dou
 /// Rounds every entry to single precision.
 JX_API void CopyMat(const double matrix[5][4], float rounded[5][4]);
 
-// `SetInput...` makes a native matrix accept the codes of an encoding, and `SetOutput...` makes it produce them.
+// ---- `SetInput...` makes a native matrix accept the codes of an encoding, and `SetOutput...` makes it produce them.
 
 /// Y 16..235, Cb and Cr 16..240, alpha 0..255.
 JX_API void SetInputYCC8(double matrix[5][4]);

@@ -1,10 +1,11 @@
+// The stored matrices between RGB and YCbCr.
 #pragma once
 
 #include "jx/base/api.h"
 
 namespace kojx {
 
-/// The stored RGB and YCbCr conversion matrices, all compile-time constants. Name them through `koJXColor`, which
+/// The stored RGB and YCbCr conversion matrices, all compile-time constants. Name them through koJXColor, which
 /// inherits them.
 ///
 /// A colour is a row vector: output[j] is the sum of input[i] * matrix[i][j]. Where row 3 holds offsets, the fourth

@@ -1,3 +1,4 @@
+// The numbers of the blending modes.
 #pragma once
 
 #include <cstdint>

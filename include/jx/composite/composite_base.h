@@ -50,13 +50,15 @@ struct koJXCompImgProcContext {
 /// 3. The opacity blends the result with the back as step 1 left it.
 /// 4. The mask blends that with the dominant input as it is stored, which also supplies the disabled channels.
 ///
-/// The formats are RGBA_RAW_32, RGBA_S2_14 and RGBA_FLOAT. With SetClampAlphaWhenUsedAsOpacity, which is on by default,
-/// an alpha outside [0, 1] is first brought into that range. A run leaves the output's koJXImageAttrPremultiplied
-/// saying what it wrote.
+/// Formats: RGBA_RAW_32, RGBA_S2_14, RGBA_FLOAT.
+///
+/// With SetClampAlphaWhenUsedAsOpacity, which is on by default, an alpha outside [0, 1] is first brought into that
+/// range. A run leaves the output's koJXImageAttrPremultiplied saying what it wrote.
 ///
 /// Besides the codes of koJXDyadicPixelProcBase, Verify fails with:
 /// - oxelErrFormatNotSupported: the mode does not take the format, or an option for RGB only is set on YCbCr.
-/// - oxelErrMixOutOfRange, oxelErrInvalidAlphaMode.
+/// - oxelErrMixOutOfRange: the mix is outside [0, 1].
+/// - oxelErrInvalidAlphaMode: the alpha mode is unknown.
 class JX_API koJXCompImg : public koJXDyadicPixelProc {
  public:
   koJXCompImg() { koJXCompImg::Init(); }
@@ -72,7 +74,8 @@ class JX_API koJXCompImg : public koJXDyadicPixelProc {
   /// The name of the mode's class.
   virtual const char* GetJxClassName() const = 0;
 
-  /// Restores the defaults of the parameters below, and turns filtering and the clamping of alpha on. Returns 1.
+  /// Restores the defaults of the parameters below, and turns filtering and the clamping of alpha on. Returns
+  /// oxelSuccess.
   virtual int Init();
   virtual void Trash() {}
 
@@ -82,19 +85,20 @@ class JX_API koJXCompImg : public koJXDyadicPixelProc {
   void SetInputImgB(IHMWUnknown* front);
   void SetOutputImg(IHMWUnknown* output);
 
-  /// Scales all four components of the front before the mode sees it. In [0, 1]; the default is 1.
+  /// Scales all four components of the front before the mode sees it. In [0, 1]. The default is 1.
   void SetMix(double mix) { m_dfMix = mix; }
   double GetMix() const { return m_dfMix; }
 
-  /// Makes the mix scale the back instead. Off by default.
+  /// Makes the mix scale the back instead. The default is 0.
   void SetMixAppliesToBack(int on) { m_bMixAppliesToBack = on; }
   int GetMixAppliesToBack() const { return m_bMixAppliesToBack; }
 
-  /// How much of the result replaces the back. Meant to lie in [0, 1], but not checked; the default is 1.
+  /// How much of the result replaces the back. Meant to lie in [0, 1], but not checked. The default is 1.
   void SetOpacity(double opacity) { m_dfOpacity = opacity; }
   double GetOpacity() const { return m_dfOpacity; }
 
-  /// A koJXAlphaMode: what is written to the alpha, if the processing mode enables it. The default is the mode's own.
+  /// A koJXAlphaMode: what is written to the alpha, if the processing mode enables it. The default is
+  /// koJXAlphaModeComputed, the mode's own.
   void SetAlphaMode(int mode) { m_nAlphaMode = mode; }
   int GetAlphaMode() const { return m_nAlphaMode; }
 
@@ -108,20 +112,20 @@ class JX_API koJXCompImg : public koJXDyadicPixelProc {
   void SetOutputPremultiplied(int on) { m_bOutputPremultiplied = on; }
   int GetOutputPremultiplied() const { return m_bOutputPremultiplied; }
 
-  /// For Over and fade over: a straight back is used as it is stored, and the output takes its state. Off by default.
+  /// For Over and fade over: a straight back is used as it is stored, and the output takes its state. The default is 0.
   void SetOutputPremultFromBack(int on) { m_bOutputPremultFromBack = on; }
   int GetOutputPremultFromBack() const { return m_bOutputPremultFromBack; }
 
-  /// Hands the front to the mode as straight colour, dividing it by its alpha if need be. RGB only; off by default.
+  /// Hands the front to the mode as straight colour, dividing it by its alpha if need be. RGB only. The default is 0.
   void SetFrontUnpremultiplied(int on) { m_bFrontUnpremultiplied = on; }
   int GetFrontUnpremultiplied() const { return m_bFrontUnpremultiplied; }
 
-  /// Limits both inputs and the mode's result to [0, 1]. RGB only; off by default.
+  /// Limits both inputs and the mode's result to [0, 1]. RGB only. The default is 0.
   void SetClampToUnitRange(int on) { m_bClampToUnitRange = on; }
   int GetClampToUnitRange() const { return m_bClampToUnitRange; }
 
   /// Premultiplies straight inputs for the modes that otherwise take them as they are stored: all but Over, In, Out,
-  /// Atop and Xor. Off by default.
+  /// Atop and Xor. The default is 0.
   void SetPremultiplyForArithmetic(int on) { m_bPremultiplyForArithmetic = on; }
   int GetPremultiplyForArithmetic() const { return m_bPremultiplyForArithmetic; }
 
@@ -135,7 +139,7 @@ class JX_API koJXCompImg : public koJXDyadicPixelProc {
 
  protected:
   /// The whole DoEffect of a mode that runs on the row engines.
-  int RunBlend(const kojx::composite::BlendKernels& kernels);
+  JX_LOCAL int RunBlend(const kojx::composite::BlendKernels& kernels);
   /// Sets the output's koJXImageAttrPremultiplied and, if the image accepts it, m_bOutputPremultiplied.
   void MarkOutputPremultiplied(bool premultiplied);
 

@@ -10,8 +10,8 @@
 JX_API koJXCompImg* koJXGetDyadicCompProcessor(koJXBlendingMode mode);
 
 /// Whether a composite in this mode leaves its output premultiplied: 1 for Over, In, Out, Atop and Xor, and for the
-/// other modes if any of the three flags is set. `fallbackMode` stands in for a `mode` above the last one. A value that
-/// is no mode gives 0.
-JX_API int koJXGetDyadicCompOutPremultState(koJXBlendingMode mode, koJXBlendingMode fallbackMode,
+/// other modes if any of the three flags is set. `fallback_mode` stands in for a `mode` above the last one. A value
+/// that is no mode gives 0.
+JX_API int koJXGetDyadicCompOutPremultState(koJXBlendingMode mode, koJXBlendingMode fallback_mode,
                                             int back_premultiplied, int front_premultiplied,
                                             int premultiply_for_arithmetic);

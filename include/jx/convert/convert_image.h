@@ -1,14 +1,14 @@
 // Any pixel format to any other, in one call.
 //
-//   iptr<IWGImage> video;
-//   int result = koJXConvertImage(picture, IID_IWGImage, video.Receive(), OXELUID_CbYCrY709_V210, koJXConvertFilter,
-//                                 koJXModeAllChannels);
+//     iptr<IWGImage> video;
+//     int result = koJXConvertImage(picture, IID_IWGImage, video.Receive(), OXELUID_CbYCrY709_V210, koJXConvertFilter,
+//                                   koJXModeAllChannels);
 //
 // These functions choose the converter effect for a pair of formats. Where no single effect serves, they go through
 // intermediate images in float. They keep no state, so threads may convert different images at once.
 //
 // `flags` are koJXConvertFlags. Of `mode` only the field bits count, on the destination's rows. `concurrency` limits
-// the threads, and 0 is automatic. The result is 0 or negative:
+// the threads, and 0 is automatic. The result is oxelResultOk, or:
 // - oxelResultNullPointer: an image is missing.
 // - oxelResultInvalidArgument: a region or an offset that the function refuses. Nothing has changed.
 // - oxelResultFailed: no converter serves the pair, or the region starts inside a 4:2:2 pair or a V210 group of six
@@ -23,6 +23,7 @@
 #include "jx/base/uid.h"
 #include "jx/base/unknown.h"
 
+/// Bits of the flags word of a conversion. They are those of the library's option word, so koJXGetAllFlags() will do.
 enum koJXConvertFlags : uint32_t {
   koJXConvertFilterToYCC = 0x1,  ///< Low-passes chroma on the way from RGB to 4:2:2.
   koJXConvertFilterToRGB = 0x2,  ///< Interpolates chroma on the way from 4:2:2 to RGB.

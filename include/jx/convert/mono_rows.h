@@ -2,7 +2,7 @@
 //
 // The sample types are unsigned char, short (S2.14) and float; a mono row may also be unsigned short. Mono is full
 // range. Luma runs from 16 to 235 in bytes, and from 0 to one otherwise. `count` is in pixels. Integer results
-// saturate, and round as in jx/convert/linear_transform.h, which is all that `use_sse2` can change.
+// saturate, and round as in linear_transform.h, which is all that `use_sse2` can change.
 #pragma once
 
 #include "jx/base/api.h"
@@ -18,7 +18,7 @@ JX_API void koJXConvertMonoToY(int use_sse2, const Source* mono, Destination* lu
 template <class Source, class Destination>
 JX_API void koJXConvertYToMono(int use_sse2, const Source* luma, Destination* mono, int count);
 
-/// To bytes, dithered as in jx/convert/error_diffusion.h from the remainder `start`, in [0, 1).
+/// To bytes, dithered as in error_diffusion.h from the remainder `start`, in [0, 1).
 template <class Source, class Destination>
 JX_API void koJXConvertMonoToYWithErrorDiffusion(int use_sse2, const Source* mono, Destination* luma, int count,
                                                  double start);

@@ -1,3 +1,4 @@
+// The converter from mono to RGB or YCbCr.
 #pragma once
 
 #include "jx/base/api.h"
@@ -6,6 +7,7 @@
 
 /// Converts mono to grey RGBA, or to the luma of YCbCr 4:2:2 with neutral chroma.
 ///
+/// Formats:
 /// - Inputs: mono in 8 or 16 bits (either row order), S2.14 or float.
 /// - Outputs: RGBA_RAW_32, RGBA_S2_14, RGBA_FLOAT, and whole-frame CbYCrY at video levels in 8 bits, S2.14 or float,
 ///   with either matrix and with or without an alpha plane.
@@ -13,9 +15,9 @@
 /// Execute also runs the formats that are laid out like those, without changing a level for them: BGRA, `_VIDEO`, `_FR`
 /// and split-field ones and, from 8-bit mono, YCCA_24 and YCC709A_24, which it writes chroma first.
 ///
-/// - SetAlphaMode (default opaque): zero, opaque, or the mono value at full range (koJXAlphaModeComputed). Execute
+/// - SetAlphaMode (opaque by default): zero, opaque, or the mono value at full range (koJXAlphaModeComputed). Execute
 ///   takes any other mode as opaque.
-/// - SetDoDithering (default off): diffuses errors along each row where 8-bit samples would be rounded.
+/// - SetDoDithering (off by default): diffuses errors along each row where 8-bit samples would be rounded.
 ///
 /// Rows run on the calling thread. The interrupt function is called after each, and the flag is not read.
 ///
@@ -23,7 +25,8 @@
 /// - oxelErrFormatNotSupported (Verify): IsFormatSupported refuses the pair.
 /// - oxelErrInvalidAlphaMode (Verify): the alpha mode is none of the three.
 /// - oxelErrOutOfMemory (Execute): no memory for a scratch row.
-/// - Execute returns -1 and records no code for a pair that it cannot convert.
+///
+/// Execute fails without a code for a pair that it cannot convert.
 class JX_API koJXMono2RGBAorYCCA : public kojx::Named<"koJXMono2RGBAorYCCA", koJXMonadicConvertProc> {
  public:
   /// Dithering off, alpha opaque.

@@ -1,3 +1,4 @@
+// The converter from RGB to YCbCr.
 #pragma once
 
 #include "jx/base/api.h"
@@ -18,10 +19,10 @@
 /// An input without alpha is opaque. YCCA_24 and YCC709A_24 are written chroma first from 8-bit inputs, and luma first
 /// from all others. The last pixel of an odd width of 4:2:2 has its Y and Cb, and no Cr.
 ///
-/// - SetDoFiltering (default on): the chroma of a 4:2:2 pair is a five-tap low-pass around its first pixel, which also
-///   reads input beside the region. Off, it is that pixel's own.
-/// - SetDoDithering (default off): carries rounding errors along each row of an 8-bit 4:2:2 or 4:4:4:4 output, if the
-///   input is 8-bit, or S2.14 or float with alpha. The result does not depend on the number of threads.
+/// - SetDoFiltering (on by default): the chroma of a 4:2:2 pair is a five-tap low-pass around its first pixel, which
+///   also reads input beside the region. Off, it is that pixel's own.
+/// - SetDoDithering (off by default): carries rounding errors along each row of an 8-bit 4:2:2 or 4:4:4:4 output, if
+///   the input is 8-bit, or S2.14 or float with alpha. The result does not depend on the number of threads.
 ///
 /// Integer results saturate, and NaN gives the lowest code. From inputs with alpha, vector blocks can give a code that
 /// differs by one from that of the last pixels of a row, or of a processor without SSE2.
@@ -31,7 +32,8 @@
 /// Besides the codes of koJXMonadicConvertProc:
 /// - oxelErrFormatRefused (Verify): IsFormatSupported refuses the pair.
 /// - oxelErrInvalidYCCRegion: the region starts on an odd column of a 4:2:2 output.
-/// - Execute returns -1 and records no code for a pair that it cannot convert.
+///
+/// Execute fails without a code for a pair that it cannot convert.
 class JX_API koJXRGBAORDIB2YCCA : public kojx::Named<"koJXRGBAORDIB2YCCA", koJXMonadicConvertProc> {
  public:
   koJXRGBAORDIB2YCCA() { Init(); }
@@ -47,21 +49,19 @@ class JX_API koJXRGBAORDIB2YCCA : public kojx::Named<"koJXRGBAORDIB2YCCA", koJXM
   int DoEffect() override;
 
   /// Gives the coefficients of the line functions below. Either array may be null.
-  ///
-  /// @param integer_set  15 values in 16.16, written only for 8-bit RGB to 8-bit 4:2:2: the red, green and blue weights
-  ///                     of Y; its offset, and that plus a half; the weights of Cb and of Cr; 128, 256, 128.5 and 257.
-  /// @param packed_set   3 words, for Y, Cb and Cr. Each has four 16-bit fields, lowest first: the red, green and blue
-  ///                     weights times 32768, and the offset plus a half, times 32.
+  /// - `integer_set`: 15 values in 16.16, written only for 8-bit RGB to 8-bit 4:2:2: the red, green and blue weights of
+  ///   Y; its offset, and that plus a half; the weights of Cb and of Cr; 128, 256, 128.5 and 257.
+  /// - `packed_set`: 3 words, for Y, Cb and Cr. Each has four 16-bit fields, lowest first: the red, green and blue
+  ///   weights times 32768, and the offset plus a half, times 32.
   void InitCoeff(const _hmwUID& source, const _hmwUID& destination, int* integer_set, long long* packed_set);
 
   /// Converts one row of 8-bit RGB to 8-bit 4:2:2. It reads nothing of the object. Pairs are rounded; the last pixel of
   /// an odd width is truncated, and has no Cr.
-  ///
-  /// @param first_source_column, last_source_column  The pixels that the filter may read, counted from `source`.
-  /// @param alpha      Null, or a row that gets the source's alpha; 255 if it has none.
-  /// @param has_alpha  Source pixels have four bytes, not three.
-  /// @param alternate  Pairs are Cb Y Cr Y, not Y Cb Y Cr.
-  /// @param bgr        Source pixels have blue first.
+  /// - `first_source_column`, `last_source_column`: the pixels that the filter may read, counted from `source`.
+  /// - `alpha`: null, or a row that gets the source's alpha; 255 if it has none.
+  /// - `has_alpha`: source pixels have four bytes, not three.
+  /// - `alternate`: pairs are Cb Y Cr Y, not Y Cb Y Cr.
+  /// - `bgr`: source pixels have blue first.
   void Convert8_RGBA2YCCA422_Line(const unsigned char* source, int first_source_column, int last_source_column,
                                   unsigned char* destination, unsigned char* alpha, int width, const int* integer_set,
                                   int has_alpha, int alternate, int bgr, int filter);

@@ -1,3 +1,4 @@
+// The converter from YCbCr to mono.
 #pragma once
 
 #include "jx/base/api.h"
@@ -6,16 +7,17 @@
 
 /// Converts the luma of YCbCr 4:2:2 to full-range mono. Chroma and alpha are dropped.
 ///
+/// Formats:
 /// - Inputs: whole-frame CbYCrY at video levels in 8 bits, S2.14 or float, with either matrix and with or without an
 ///   alpha plane.
 /// - Outputs: mono in 8 or 16 bits (either row order), S2.14 or float.
 ///
-/// SetDoDithering (default off) diffuses errors along each row, from S2.14 or float to 8 bits.
+/// SetDoDithering (off by default) diffuses errors along each row, from S2.14 or float to 8 bits.
 ///
 /// Rows run on the calling thread. The interrupt function is called after each, and the flag is not read.
 ///
 /// Besides the codes of koJXMonadicConvertProc:
-/// - oxelErrFormatNotSupported (Verify): the pair is not one of the above. Execute returns -1 and records no code.
+/// - oxelErrFormatNotSupported (Verify): the pair is not one of the above. Execute fails without a code.
 /// - oxelErrOutOfMemory (Execute): no memory for a scratch row.
 class JX_API koJXYCCA2Mono : public kojx::Named<"koJXYCCA2Mono", koJXMonadicConvertProc> {
  public:

@@ -1,3 +1,4 @@
+// The converter from YCbCr to RGB.
 #pragma once
 
 #include "jx/base/api.h"
@@ -17,10 +18,10 @@
 /// 8-bit outputs, and luma first for all others. The last pixel of a 4:2:2 image of odd width has no Cr, and takes
 /// that of the pair before it.
 ///
-/// - SetDoFiltering (default on): the second pixel of a 4:2:2 pair gets the mean of its chroma and the next pair's,
+/// - SetDoFiltering (on by default): the second pixel of a 4:2:2 pair gets the mean of its chroma and the next pair's,
 ///   which may lie beside the region. Off, it repeats the chroma of the first.
-/// - SetDoDithering (default off): carries rounding errors along each row, from 10.6, S2.14 or float 4:2:2 to 8 bits.
-///   The result does not depend on the number of threads.
+/// - SetDoDithering (off by default): carries rounding errors along each row, from 10.6, S2.14 or float 4:2:2 to 8
+///   bits. The result does not depend on the number of threads.
 ///
 /// Integer results saturate, and NaN gives the lowest code. From 4:2:2 to outputs with alpha, vector blocks can give a
 /// code that differs by one from that of the last pixels of a row, or of a processor without SSE2.
@@ -30,7 +31,8 @@
 /// Besides the codes of koJXMonadicConvertProc:
 /// - oxelErrFormatRefused (Verify): IsFormatSupported refuses the pair.
 /// - oxelErrInvalidYCCRegion: the region starts on an odd column of a 4:2:2 input.
-/// - Execute returns -1 and records no code for a pair that it cannot convert.
+///
+/// Execute fails without a code for a pair that it cannot convert.
 class JX_API koJXYCCA2RGBA : public kojx::Named<"koJXYCCA2RGBA", koJXMonadicConvertProc> {
  public:
   koJXYCCA2RGBA() { Init(); }
@@ -47,13 +49,12 @@ class JX_API koJXYCCA2RGBA : public kojx::Named<"koJXYCCA2RGBA", koJXMonadicConv
 
   /// Gives the coefficients with which 4:2:2 is converted. An array that is null, or of no use for the pair, is not
   /// written.
-  ///
-  /// @param coefficients         From 8 bits to 8 bits, 13 values in 16.16. For red, green and blue in turn: the gain
-  ///                             of Y, those of Cb and Cr where they count, the offset, and the offset plus a half.
-  /// @param packed_coefficients  For the same pairs, 12 words of four 16-bit lanes: those gains and offsets in 2.14
-  ///                             (blue in 3.13), arranged for multiply-adds.
-  /// @param float_coefficients   For the other pairs, 14 values that map codes to codes. They lie as in `coefficients`,
-  ///                             whose offsets plus a half are not written, and the last is the gain of alpha.
+  /// - `coefficients`: from 8 bits to 8 bits, 13 values in 16.16. For red, green and blue in turn: the gain of Y, those
+  ///   of Cb and Cr where they count, the offset, and the offset plus a half.
+  /// - `packed_coefficients`: for the same pairs, 12 words of four 16-bit lanes: those gains and offsets in 2.14 (blue
+  ///   in 3.13), arranged for multiply-adds.
+  /// - `float_coefficients`: for the other pairs, 14 values that map codes to codes. They lie as in `coefficients`,
+  ///   whose offsets plus a half are not written, and the last is the gain of alpha.
   void InitCoeff(const _hmwUID& source, const _hmwUID& destination, int* coefficients, long long* packed_coefficients,
                  float* float_coefficients);
 };

@@ -1,3 +1,4 @@
+// The converter among the YCbCr formats.
 #pragma once
 
 #include "jx/base/api.h"
@@ -26,10 +27,10 @@
 /// neighbour's colour when the matrix changes, and otherwise keeps its old colour when one side is V210.
 ///
 /// Both switches count only while the matrix stays the same:
-/// - SetDoFiltering (default on): interpolates chroma towards 4:4:4:4 and low-passes it towards 4:2:2, with neighbours
-///   that may lie beside the region. Off, chroma is repeated or dropped.
-/// - SetDoDithering (default off): carries rounding errors along each row, from deeper samples to 8 bits and from or to
-///   4:4:4:4. The result does not depend on the number of threads.
+/// - SetDoFiltering (on by default): interpolates chroma towards 4:4:4:4 and low-passes it towards 4:2:2, with
+///   neighbours that may lie beside the region. Off, chroma is repeated or dropped.
+/// - SetDoDithering (off by default): carries rounding errors along each row, from deeper samples to 8 bits and from or
+///   to 4:4:4:4. The result does not depend on the number of threads.
 ///
 /// Rows run in parallel. Only a change of matrix can be interrupted, after a row and by the function alone.
 ///

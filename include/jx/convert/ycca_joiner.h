@@ -1,3 +1,4 @@
+// A YCbCr image with alpha, from a picture and its key.
 #pragma once
 
 #include "jx/base/api.h"

@@ -1,3 +1,4 @@
+// The base of the effects that split and join YCbCr images with alpha.
 #pragma once
 
 #include "jx/base/api.h"
@@ -59,7 +60,7 @@ class JX_API YccaPlaneProcessor : public koJXProcessor {
   /// Verify accepts only the documented formats. Execute runs all that are laid out like them.
   enum class Strictness { kDocumented, kSafe };
 
-  /// The error code for the images and their formats, or 0.
+  /// The error code for the images and their formats, or oxelErrNone.
   virtual int CheckImages(Strictness strictness) const = 0;
 
   static IWGImage* BorrowImage(IHMWUnknown* object);
@@ -74,9 +75,9 @@ class JX_API YccaPlaneProcessor : public koJXProcessor {
   koJXBbox2l processed_region_;  ///< In output coordinates.
 
  private:
-  koJXBbox2l ClippedRoi() const;
-  koJXBbox2l InOutput(const koJXBbox2l& box) const;
-  int CheckRegion() const;
+  JX_LOCAL koJXBbox2l ClippedRoi() const;
+  JX_LOCAL koJXBbox2l InOutput(const koJXBbox2l& box) const;
+  JX_LOCAL int CheckRegion() const;
 
   koJXColor default_color_;
   koJXBbox2l roi_;

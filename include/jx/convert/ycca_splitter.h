@@ -1,3 +1,4 @@
+// A picture and its key, from a YCbCr image with alpha.
 #pragma once
 
 #include "jx/base/api.h"

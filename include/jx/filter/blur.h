@@ -1,3 +1,4 @@
+// Blurs: disc, Gaussian, box and recursive.
 #pragma once
 
 #include <cstdint>
@@ -69,8 +70,9 @@ constexpr SampleLayout LayoutOf(int samples_per_pixel) {
 
 }  // namespace kojx::filter
 
-/// Blurs an image, on the caller's thread. The radius and the edges are set as in koJXMonadicSpatialProc.
+/// Blurs an image, on the calling thread. The radius and the edges are set as in koJXMonadicSpatialProc.
 ///
+/// Formats:
 /// - The disc and the Gaussian take RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8 and MONO_RAW_16.
 /// - The other types also take MONO_RAW_8_TD, RGBA and mono in S2.14 and float, and CbYCrY 4:2:2 in 8 bits, S2.14 and
 ///   float, for either matrix, with or without an alpha plane. The recursive blur does not take the two 16-bit formats.
@@ -130,7 +132,7 @@ class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
   int SeparateKernel(float* horizontal, float* vertical) override;
 
   /// Builds the kernel that GetKernel then gives: a disc, a Gaussian, or for a type that needs neither a single weight.
-  /// Verify and Execute build their own, and leave none. Returns 1 or -1.
+  /// Verify and Execute build their own, and leave none. Returns oxelSuccess or oxelFailure.
   int BuildKernel();
   void FreeKernel();
   /// Whether both radii are below 5.
@@ -138,9 +140,9 @@ class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
 
   // ---- The routines that DoEffect chooses from, for use between PrepareData and CleanData.
   //
-  // Each returns 1 or -1, and refuses a format that is not its own. The argument of a template only selects it, and may
-  // be null. `Pixel` is koJXFormat4Channel or koJXFormat1Channel of a `Format`, which is the koJXFormat of a sample or,
-  // for the box, a type of box_formats.h.
+  // Each returns oxelSuccess or oxelFailure, and refuses a format that is not its own. The argument of a template only
+  // selects it, and may be null. `Pixel` is koJXFormat4Channel or koJXFormat1Channel of a `Format`, which is the
+  // koJXFormat of a sample or, for the box, a type of box_formats.h.
 
   /// The box.
   template <class Pixel>
@@ -233,14 +235,14 @@ class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
   template <class Pixel> static constexpr Layout kInterleaved = Pixel::kChannels == 4 ? kRgba<Pixel> : kMono<Pixel>;
   // clang-format on
 
-  bool HasGaussianKernel() const;
+  JX_LOCAL bool HasGaussianKernel() const;
   /// False while the kernel is the single weight that stands in for one.
-  bool HasWholeKernel() const;
-  int CopyInput();
+  JX_LOCAL bool HasWholeKernel() const;
+  JX_LOCAL int CopyInput();
 
   Method FloatWindow() const;
   Method Recursion() const;
-  Method ChooseMethod(Layout layout) const;
+  JX_LOCAL Method ChooseMethod(Layout layout) const;
   /// Runs the routine of `method` for the input, which must have that layout.
   int Run(Method method, Layout layout);
 

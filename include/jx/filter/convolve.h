@@ -1,3 +1,4 @@
+// Convolution with a kernel of the host's.
 #pragma once
 
 #include "jx/base/api.h"
@@ -8,18 +9,19 @@ namespace kojx::filter {
 struct ConvolveJob;
 }
 
-/// Replaces each pixel by a weighted sum of its neighbourhood, on the caller's thread.
+/// Replaces each pixel by a weighted sum of its neighbourhood, on the calling thread.
 ///
-/// It takes RGBA_RAW_32, RGBA_RAW_64, RGBA_S2_14, RGBA_FLOAT, MONO_RAW_8 and MONO_RAW_16. Integer results are rounded
-/// and saturate. A mask mixes the result with the input. In RGBA the channels that the mode leaves out get the input;
-/// mono images ignore the channel bits. The interrupt is polled after each row.
+/// Formats: RGBA_RAW_32, RGBA_RAW_64, RGBA_S2_14, RGBA_FLOAT, MONO_RAW_8, MONO_RAW_16.
+///
+/// Integer results are rounded and saturate. A mask mixes the result with the input. In RGBA the channels that the mode
+/// leaves out get the input; mono images ignore the channel bits. The interrupt is polled after each row.
 ///
 /// On 8-bit and 16-bit images a kernel that is the product of a row and a column runs as two passes, which is much
 /// faster and may differ from one pass by a code. Without an offset, RGBA_RAW_32 is summed in 1.15 fixed point if the
 /// weights suit that.
 ///
 /// Besides the codes of koJXMonadicSpatialProc:
-/// - oxelErrFormatNotSupported: the format is none of the above.
+/// - oxelErrFormatNotSupported: any other format.
 /// - oxelErrNoKernel: there is no kernel.
 /// - oxelErrOutOfMemory (Execute): there is no room for the scratch memory.
 class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadicSpatialProc> {
@@ -37,13 +39,15 @@ class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadic
   int DoEffect() override;
 
   /// Borrows the weights until Execute returns, and sets the radius. Each side of the kernel is twice the whole part of
-  /// its radius, and one. The weights lie row by row, from the lowest y and x on, and are not mirrored.
+  /// its radius, and one. The weights lie row by row, from the lowest y and x on, and are not mirrored. By default
+  /// there is no kernel.
   void SetKernel(float* kernel, float radius_x, float radius_y);
   void SetKernel(float* kernel, float radius) { SetKernel(kernel, radius, radius); }
   void SetKernel(float* kernel, koJXVector2f radius) { SetKernel(kernel, radius.x, radius.y); }
   float* GetKernel() const { return m_pKernel; }
 
-  /// Added to every sum: in codes for 8-bit and 16-bit images, and with 1.0 as full scale for S2.14 and float.
+  /// Added to every sum: in codes for 8-bit and 16-bit images, and with 1.0 as full scale for S2.14 and float. The
+  /// default is 0.
   void SetOffset(float offset) { m_fOffset = offset; }
   float GetOffset() const { return m_fOffset; }
 
@@ -51,7 +55,8 @@ class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadic
   virtual int IsFormatSupported();
   /// Whether the kernel has exactly one singular value above 1e-6.
   virtual int IsKernelSeparable();
-  /// Writes the row and the column whose product comes closest to the kernel. Both may be negated. Returns 1 or -1.
+  /// Writes the row and the column whose product comes closest to the kernel. Both may be negated. Returns oxelSuccess
+  /// or oxelFailure.
   virtual int SeparateKernel(float* horizontal, float* vertical);
 
   // ---- The steps of a run, for use between PrepareData and CleanData.
@@ -61,7 +66,8 @@ class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadic
   /// In the bordered copy, the bytes from the start of a neighbourhood to its centre.
   int CenterPixelOffset() const;
 
-  // The routines that DoEffect chooses from. Each returns 1 or -1, and refuses a format that is not its own.
+  // ---- The routines that DoEffect chooses from. Each returns oxelSuccess or oxelFailure, and refuses a format that is
+  // not its own.
 
   /// Applies the whole kernel, with the routine that suits the format and the weights.
   int SinglePassConvolve();
@@ -107,9 +113,9 @@ class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadic
 
   int SinglePassConvolveS2_14();
   int SinglePassConvolveFloat();
-  int SeparateAndConvolve();
+  JX_LOCAL int SeparateAndConvolve();
   /// These run a routine that was written for `format`: with the kernel, or with its factors.
-  int Run(const _hmwUID& format, Routine* routine);
-  int Run(const _hmwUID& format, Routine* routine, const float* horizontal, const float* vertical);
-  int RunOnRegion(const _hmwUID& format, Routine* routine, const float* horizontal, const float* vertical);
+  JX_LOCAL int Run(const _hmwUID& format, Routine* routine);
+  JX_LOCAL int Run(const _hmwUID& format, Routine* routine, const float* horizontal, const float* vertical);
+  JX_LOCAL int RunOnRegion(const _hmwUID& format, Routine* routine, const float* horizontal, const float* vertical);
 };

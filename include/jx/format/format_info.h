@@ -10,12 +10,12 @@
 
 namespace kojx {
 
-/// The family of a format. Finer than `oxelColorModel`, and numbered differently.
+/// The family of a format. Finer than oxelColorModel, and numbered differently.
 enum class ModelCode : uint32_t {
   kNoModel = 0,
   kRedFirst = 1,      ///< RGB, red before blue.
   kBlueFirst = 2,     ///< RGB, blue before red.
-  kCbFirst601 = 3,    ///< YCbCr 4:2:2. Also `YCCA_RAW_32` and `YCCA_RAW_64`, although they are not subsampled.
+  kCbFirst601 = 3,    ///< YCbCr 4:2:2. Also YCCA_RAW_32 and YCCA_RAW_64, although they are not subsampled.
   kCbFirst709 = 4,    ///< YCbCr 4:2:2.
   kLumaFirst601 = 5,  ///< YCbCr 4:2:2.
   kLumaFirst709 = 6,  ///< YCbCr 4:2:2.
@@ -41,7 +41,7 @@ enum class ComponentOrder : uint32_t {
   kYCbYCr,  ///< A pair of pixels: Y0 Cb Y1 Cr.
 };
 
-/// How a sample is stored. Finer than `oxelChannelType`, and numbered differently.
+/// How a sample is stored. Finer than oxelChannelType, and numbered differently.
 enum class ChannelKind : uint32_t {
   kNoSamples = 0,
   k8Bit = 2,
@@ -49,7 +49,7 @@ enum class ChannelKind : uint32_t {
   k32Bit = 6,
   kFloat = 7,
   kHalf = 9,
-  k10Bit = 10,  ///< The `_20` and `_30` formats and `MONO_RAW_10`, which have no pixel size.
+  k10Bit = 10,  ///< The `_20` and `_30` formats and MONO_RAW_10, which have no pixel size.
   kV210 = 11,
   k10BE = 12,
   k10LE = 13,
@@ -75,7 +75,7 @@ enum class AlphaLayout : uint32_t {
 
 enum class RowOrder : uint32_t { kNoRows = 0, kBottomUp = 1, kTopDown = 2 };
 
-/// The two split layouts do not say which field is the even one: ask `oxelIsFormatSplitFieldEven`.
+/// The two split layouts do not say which field is the even one: ask oxelIsFormatSplitFieldEven.
 enum class FieldLayout : uint32_t {
   kNoFields = 0,
   kFrame = 1,
@@ -109,7 +109,7 @@ struct FormatInfo {
     return model == ModelCode::kCbFirst709 || model == ModelCode::kLumaFirst709 || model == ModelCode::k4444_709;
   }
   constexpr bool IsYcc4444() const { return model == ModelCode::k4444_601 || model == ModelCode::k4444_709; }
-  /// By family, so true of `YCCA_RAW_32` and `YCCA_RAW_64` too. `HasPixelPairs` tells the layout.
+  /// By family, so true of YCCA_RAW_32 and YCCA_RAW_64 too. `HasPixelPairs` tells the layout.
   constexpr bool IsYcc422() const { return IsYcc() && !IsYcc4444(); }
   /// Whether two neighbouring pixels share their chroma.
   constexpr bool HasPixelPairs() const { return order == ComponentOrder::kCbYCrY || order == ComponentOrder::kYCbYCr; }
@@ -161,11 +161,11 @@ struct FormatInfo {
   }
 };
 
-/// The row of a format, in constant time. An unknown identifier gets the row of `OXELUID_GENERIC`, which has no
+/// The row of a format, in constant time. An unknown identifier gets the row of OXELUID_GENERIC, which has no
 /// properties.
 JX_API const FormatInfo& FindFormat(const _hmwUID& format);
 
-/// Every registered format, in the order in which `oxelGetFormat` enumerates them.
+/// Every registered format, in the order in which oxelGetFormat enumerates them.
 JX_API std::span<const FormatInfo> AllFormats();
 
 }  // namespace kojx

@@ -8,12 +8,12 @@
 JX_API int oxelIsFormatMono(const _hmwUID& format);
 JX_API int oxelIsFormatRGB(const _hmwUID& format);  ///< Any component order.
 JX_API int oxelIsFormatBGR(const _hmwUID& format);  ///< Blue before red.
-JX_API int oxelIsFormatDIB(const _hmwUID& format);  ///< The same as `oxelIsFormatBGR`, whatever the row order.
+JX_API int oxelIsFormatDIB(const _hmwUID& format);  ///< The same as oxelIsFormatBGR, whatever the row order.
 JX_API int oxelIsFormatYCC(const _hmwUID& format);
 JX_API int oxelIsFormatYCCA(const _hmwUID& format);  ///< Alpha interleaved or in a plane.
 JX_API int oxelIsFormatYCCA4444(const _hmwUID& format);
-JX_API int oxelIsFormatYCC422(const _hmwUID& format);        ///< Also `YCCA_RAW_32` and `YCCA_RAW_64`.
-JX_API int oxelIsFormatAlternateYUV(const _hmwUID& format);  ///< Cb before Y; also `YCCA_RAW_32` and `_64`.
+JX_API int oxelIsFormatYCC422(const _hmwUID& format);        ///< Also YCCA_RAW_32 and YCCA_RAW_64.
+JX_API int oxelIsFormatAlternateYUV(const _hmwUID& format);  ///< Cb before Y; also YCCA_RAW_32 and `_64`.
 JX_API int oxelIsFormat601(const _hmwUID& format);
 JX_API int oxelIsFormat709(const _hmwUID& format);
 
@@ -51,4 +51,4 @@ JX_API int oxelIsFormatRGB16(const _hmwUID& format);
 JX_API int oxelIsFormatRGBS2_14(const _hmwUID& format);
 JX_API int oxelIsFormatRGB10_6(const _hmwUID& format);
 JX_API int oxelIsFormatRGBA10_6(const _hmwUID& format);
-JX_API int oxelIsFormatMono10(const _hmwUID& format);  ///< `MONO_10BE` and `MONO_10LE` only.
+JX_API int oxelIsFormatMono10(const _hmwUID& format);  ///< MONO_10BE and MONO_10LE only.

@@ -1,5 +1,5 @@
-// Sizes, types and precision of a pixel format. `OXELUID_NULL` gives 0 throughout; an unknown format answers as
-// `OXELUID_GENERIC` does, with no sizes, alignments of 1 and three channels.
+// Sizes, types and precision of a pixel format. OXELUID_NULL gives 0 throughout; an unknown format answers as
+// OXELUID_GENERIC does, with no sizes, alignments of 1 and three channels.
 #pragma once
 
 #include "jx/base/api.h"
@@ -21,7 +21,7 @@ JX_API int oxelGetNumOfChannelsFromFormat(const _hmwUID& format);
 JX_API oxelChannelType oxelGetChannelTypeFromFormat(const _hmwUID& format);
 JX_API oxelColorModel oxelGetColorModelFromFormat(const _hmwUID& format);
 
-/// Whether `first` spends fewer bytes on a sample than `second`. Never true if either is `OXELUID_NULL`.
+/// Whether `first` spends fewer bytes on a sample than `second`. Never true if either is OXELUID_NULL.
 JX_API int oxelIsLowerPrecisionFormat(const _hmwUID& first, const _hmwUID& second);
-/// Whether both spend the same number of bytes on a sample. Always true if either is `OXELUID_NULL`.
+/// Whether both spend the same number of bytes on a sample. Always true if either is OXELUID_NULL.
 JX_API int oxelIsEqualPrecisionFormat(const _hmwUID& first, const _hmwUID& second);

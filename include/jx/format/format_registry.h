@@ -25,18 +25,18 @@ class JX_API oxelIFDHelper {
   /// The name of the format's `OXELUID_` constant, or "Unknown Format".
   std::string GetName(const _hmwUID& format) const;
   unsigned GetNumFormat() const;
-  /// The format at `index`; `OXELUID_NULL` past the last one.
+  /// The format at `index`; OXELUID_NULL past the last one.
   _hmwUID GetFormat(uint32_t index) const;
 };
 
-extern JX_API const oxelIFDHelper g_oFormatToIFD;
+JX_API extern const oxelIFDHelper g_oFormatToIFD;
 
 JX_API unsigned oxelGetNumOfAvailableFormats();
 
-/// Stores the format at `index` and returns 0. Past the last one, returns `oxelResultInvalidArgument` and stores
-/// nothing.
+/// Stores the format at `index` and returns oxelResultOk. Past the last one, returns oxelResultInvalidArgument and
+/// stores nothing.
 JX_API int32_t oxelGetFormat(uint32_t index, _hmwUID& format);
 
-/// Writes as much of the format's name as fits in `size` bytes, always terminated, and returns 0. An unknown format is
-/// named "Unknown Format". Returns `oxelResultInvalidArgument` if the buffer is null or `size` is 0.
+/// Writes as much of the format's name as fits in `size` bytes, always terminated, and returns oxelResultOk. An unknown
+/// format is named "Unknown Format". Returns oxelResultInvalidArgument if the buffer is null or `size` is 0.
 JX_API int32_t oxelGetFormatName(const _hmwUID& format, char* buffer, uint32_t size);

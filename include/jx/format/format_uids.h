@@ -1,8 +1,8 @@
 // The identifiers of the pixel formats. Compare them by value: a host may hold its own copy of one.
 //
-// In the names, `709` is Rec. 709 (other YCbCr is Rec. 601), `_VIDEO` is RGB at video levels, `_FR` is full-range
-// YCbCr and `_SF` stores the two fields one after the other. `S2_14` is signed fixed point with 16384 as one, and
-// `10_6` a 10-bit code times 64. `kojx::FindFormat` gives the properties of each format.
+// In the names, `709` is Rec. 709 (other YCbCr is Rec. 601), `_VIDEO` is RGB at video levels, `_FR` is full-range YCbCr
+// and `_SF` stores the two fields one after the other. `S2_14` is signed fixed point with 16384 as one, and `10_6` a
+// 10-bit code times 64. kojx::FindFormat gives the properties of each format.
 #pragma once
 
 #include "jx/base/api.h"
@@ -247,7 +247,7 @@ JX_API inline constexpr _hmwUID OXELUID_MONO_RAW_10{
 JX_API inline constexpr _hmwUID OXELUID_MONO_RAW_32{
     0x0CB9136A, 0x5A29, 0x11CE, {0xBA, 0xBC, 0x00, 0xAA, 0x00, 0x62, 0x92, 0x84}};
 
-// Palette and compressed data. `RGB_JPEG_24` is not registered: every query treats it as unknown.
+// Palette and compressed data. RGB_JPEG_24 is not registered: every query treats it as unknown.
 JX_API inline constexpr _hmwUID OXELUID_RGB_RAW_INDEX_8{
     0x0CB91364, 0x5A29, 0x11CE, {0xBA, 0xBC, 0x00, 0xAA, 0x00, 0x62, 0x92, 0x84}};
 JX_API inline constexpr _hmwUID OXELUID_RGB_JPEG_32_R5N_WG{

@@ -1,3 +1,4 @@
+// The image object.
 #pragma once
 
 #include <array>
@@ -50,7 +51,7 @@ class JX_API CQWImage {
   unsigned AddRef();
   unsigned Release();
 
-  // Description
+  // ---- Description
 
   int GetFormat(_hmwUID* out) const;
   /// OXELUID_NULL leaves the derived sizes as they were.
@@ -87,7 +88,7 @@ class JX_API CQWImage {
   int GetAllAttributes(unsigned* out) const { return Assign(*out, m_Attributes); }
   int SetAllAttributes(unsigned attributes);
 
-  // Memory. Where an operation has an out-pointer for each plane, either may be null.
+  // ---- Memory. Where an operation has an out-pointer for each plane, either may be null.
 
   int GetHeaderSize(unsigned* out) const { return Assign(*out, m_VideoHeaderSize); }
   int SetHeaderSize(unsigned size) { return Assign(m_VideoHeaderSize, size); }
@@ -115,7 +116,7 @@ class JX_API CQWImage {
   /// Places a contiguous alpha plane after the video lines; does nothing to any other image.
   void SetContigAlphaPtrFromVideoPtr();
 
-  // Pixels
+  // ---- Pixels
 
   int CopyRegion(void* buffer, int x, int y, int width, int height);
   int CopyRegion(void* video, void* alpha, int x, int y, int width, int height);
@@ -127,7 +128,7 @@ class JX_API CQWImage {
   int FillLine(void* pixel, int x0, int y0, int x1, int y1);
   int GetPixel(void* out, float x, float y) const;
 
-  // Other images. Here a null argument gives oxelResultInvalidArgument.
+  // ---- Other images. Here a null argument gives oxelResultInvalidArgument.
 
   int Clone(const _hmwUID& iid, void** out);
   int CloneNoData(const _hmwUID& iid, void** out);
@@ -179,9 +180,9 @@ class JX_API CQWImage {
   }
 
   bool HasAttributes(unsigned mask) const { return (m_Attributes & mask) == mask; }
-  void MarkContiguous(bool contiguous);
-  bool Contains(const koJXBbox2l& region) const;
-  bool HasAddressablePixels() const;
+  JX_LOCAL void MarkContiguous(bool contiguous);
+  JX_LOCAL bool Contains(const koJXBbox2l& region) const;
+  JX_LOCAL bool HasAddressablePixels() const;
 
   kojx::PixelPacking Packing() const {
     return kojx::PixelPacking::Of({m_PixelSize, m_PixelSizeAlignment}, {m_ChannelSize, m_ChannelSizeAlignment},
@@ -194,28 +195,28 @@ class JX_API CQWImage {
     return {Packing().alpha, m_ResX, m_ResY, m_AlphaLinePadding, m_bTopDown != 0};
   }
   bool HasValidPlanes() const { return VideoPlane().IsValid() && AlphaPlane().IsValid(); }
-  unsigned UnpaddedSize() const;
+  JX_LOCAL unsigned UnpaddedSize() const;
   /// Where a contiguous alpha plane follows `plane` at `video`; null if the format has none.
-  unsigned char* AlphaAfter(void* video, const kojx::PlaneLayout& plane) const;
+  JX_LOCAL unsigned char* AlphaAfter(void* video, const kojx::PlaneLayout& plane) const;
   /// m_pAlpha, after placing a contiguous plane that has no address yet.
   unsigned char* LocateAlpha();
 
-  void SetMargins(Margins video, Margins alpha);
+  JX_LOCAL void SetMargins(Margins video, Margins alpha);
   int DescribeAndAllocate(const Description& description, unsigned flags, Margins video, Margins alpha);
   int DescribeAndAttach(const Description& description, void* video, void* alpha);
   int AllocateContiguous(int width, int height);
   int AttachContiguous(void* pixels);
-  BlockPlan PlanBlocks(int width, int height, unsigned flags) const;
-  int ReplaceBlocks(uint64_t video_size, uint64_t alpha_size);
-  void ReleaseVideoBlock();
-  void ReleaseAlphaBlock();
+  JX_LOCAL BlockPlan PlanBlocks(int width, int height, unsigned flags) const;
+  JX_LOCAL int ReplaceBlocks(uint64_t video_size, uint64_t alpha_size);
+  JX_LOCAL void ReleaseVideoBlock();
+  JX_LOCAL void ReleaseAlphaBlock();
 
-  int MakeClone(const _hmwUID& iid, void** out, int (CQWImage::*copy)(IWGImage2*));
-  int CopyEvenWithoutPixels(IWGImage2* source);
-  int AllocateLike(IWGImage2& source);
-  int DescribeCallersMemoryLike(IWGImage2& source);
-  void TakeDescription(IWGImage2& source);
-  void TakeHostProperties(IWGImage2& source);
+  JX_LOCAL int MakeClone(const _hmwUID& iid, void** out, int (CQWImage::*copy)(IWGImage2*));
+  JX_LOCAL int CopyEvenWithoutPixels(IWGImage2* source);
+  JX_LOCAL int AllocateLike(IWGImage2& source);
+  JX_LOCAL int DescribeCallersMemoryLike(IWGImage2& source);
+  JX_LOCAL void TakeDescription(IWGImage2& source);
+  JX_LOCAL void TakeHostProperties(IWGImage2& source);
 
   // The first member, so that an image and its IHMWUnknown have one address.
   CIUnknownImpl unknown_{*this};

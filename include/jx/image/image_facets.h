@@ -1,7 +1,6 @@
+// The five small objects inside a CQWImage that implement its interfaces. They hold no state but their image, and
+// are templates only so that they can be complete before the image is. A host has no need of them.
 #pragma once
-
-/// The five small objects inside a CQWImage that implement its interfaces. They hold no state but their image, and
-/// are templates only so that they can be complete before the image is. A host has no need of them.
 
 #include "jx/base/error_codes.h"
 #include "jx/base/interface_ptr.h"

@@ -1,16 +1,15 @@
+// The reference-counted interfaces through which hosts and effects reach an image.
+//
+// Coordinates: x counts pixels from the left and y counts lines from the BOTTOM of the picture. A top-down format
+// keeps line y at memory line height - 1 - y.
+//
+// Planes: the video plane holds the pixels. Formats with a separate alpha plane keep alpha in a second plane, which
+// lies either in a block of its own or right after the video lines ("contiguous"). A plane's pitch is its line size
+// plus its line padding.
+//
+// Only the reference count may be used from several threads at once. Operations return oxelResultOk or a negative
+// result unless they say otherwise, and the out-pointers of plain getters must not be null.
 #pragma once
-
-/// The reference-counted interfaces through which hosts and effects reach an image.
-///
-/// Coordinates: x counts pixels from the left and y counts lines from the BOTTOM of the picture. A top-down format
-/// keeps line y at memory line height - 1 - y.
-///
-/// Planes: the video plane holds the pixels. Formats with a separate alpha plane keep alpha in a second plane, which
-/// lies either in a block of its own or right after the video lines ("contiguous"). A plane's pitch is its line size
-/// plus its line padding.
-///
-/// Only the reference count may be used from several threads at once. Operations return 0 for success or a negative
-/// code unless they say otherwise, and the out-pointers of plain getters must not be null.
 
 #include <cstdint>
 
@@ -129,7 +128,7 @@ class JX_API IWGImage : public IHMWUnknown {
   /// memory.
   virtual int GetPixel(void* out, float x, float y) = 0;
 
-  /// 0 when the image is usable, 1 when it is not.
+  /// oxelResultOk when the image is usable, oxelResultFalse when it is not.
   virtual int Verify() = 0;
   virtual int CopyFrom(IWGImage* source) = 0;
   virtual int IsEqual(IWGImage* other) = 0;
@@ -171,7 +170,7 @@ class JX_API IWGImage2 : public IHMWUnknown {
   /// multiple of 128.
   virtual int SetPixelArray(int width, int height, const _hmwUID& format, void* video, void* alpha,
                             unsigned video_line_padding, unsigned alpha_line_padding) = 0;
-  /// 0 when the image is usable, 1 when it is not.
+  /// oxelResultOk when the image is usable, oxelResultFalse when it is not.
   virtual int Verify() = 0;
   /// The first byte in memory of each plane. Null out-pointers are skipped, here and in GetHeaderFooterSize.
   virtual void GetPixelArray(void** video, void** alpha) = 0;
@@ -241,7 +240,8 @@ class JX_API IWGImage2 : public IHMWUnknown {
   /// Fills a region with `pixel`, laid out as for koJXFillRegion. oxelResultUnexpected for packed formats and without
   /// memory.
   virtual int FillRegion(void* pixel, int x, int y, int width, int height) = 0;
-  /// 0 when descriptions, attributes and pixels are equal, 1 when they differ. Padding and user data do not count.
+  /// oxelResultOk when descriptions, attributes and pixels are equal, oxelResultFalse when they differ. Padding and
+  /// user data do not count.
   virtual int IsEqual(IWGImage2* other) = 0;
   virtual unsigned GetPixelSizeAlignment() = 0;
   virtual unsigned GetChannelSizeAlignment() = 0;

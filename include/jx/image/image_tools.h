@@ -1,7 +1,6 @@
+// Making, cloning, splitting and swapping images. Each `out` receives the interface named by its identifier, with one
+// reference for the caller, or null on failure. Codes of the image object are passed on.
 #pragma once
-
-/// Making, cloning, splitting and swapping images. Each `out` receives the interface named by its identifier, with one
-/// reference for the caller, or null on failure. Codes of the image object are passed on.
 
 #include "jx/base/api.h"
 #include "jx/base/geometry.h"

@@ -1,3 +1,4 @@
+// How a kernel addresses the pixels of an image.
 #pragma once
 
 #include "jx/base/api.h"

@@ -1,3 +1,4 @@
+// Reading one pixel as a colour.
 #pragma once
 
 #include "jx/base/api.h"

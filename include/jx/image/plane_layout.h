@@ -1,6 +1,5 @@
+// All the arithmetic of line sizes, pitches and addresses, in 64 bits.
 #pragma once
-
-/// All the arithmetic of line sizes, pitches and addresses, in 64 bits.
 
 #include <algorithm>
 #include <cstdint>

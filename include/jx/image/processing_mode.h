@@ -1,3 +1,4 @@
+// The channels and lines that an operation writes.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Copying a region from image to image.
 #pragma once
 
 #include <cstddef>

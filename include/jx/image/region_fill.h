@@ -1,3 +1,4 @@
+// Filling a region of an image with one value.
 #pragma once
 
 #include "jx/base/api.h"

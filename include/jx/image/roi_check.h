@@ -1,3 +1,4 @@
+// Checks of the images and regions that a processor is given.
 #pragma once
 
 #include "jx/base/api.h"
@@ -7,7 +8,8 @@
 /// 1 when `image` is an image with memory for every plane of its format, else 0.
 JX_API int koJXVerifyPixelArray(IHMWUnknown* image);
 
-/// Checks that a processor's regions are placed so that a YCbCr output can be written; gives 0 or an error code.
+/// Checks that a processor's regions are placed so that a YCbCr output can be written; gives oxelErrNone or an error
+/// code.
 ///
 /// RGB and mono outputs always pass. A YCbCr output takes a mask image only with `masking_supported`
 /// (oxelWarnMaskNotSupported). A split-field output must be processed whole, unless `partial_split_field`: the ROI is

@@ -10,27 +10,30 @@
 #include "jx/base/error_codes.h"
 
 /// How a flat array holds a matrix. In these three enumerations any value but 0 acts as 1.
-enum oxelMatrixStoringFormat : std::int32_t { OXEL_MATRIX_STORE_BY_ROWS = 0, OXEL_MATRIX_STORE_BY_COLUMNS = 1 };
-enum oxelMatrixRowOrder : std::int32_t { OXEL_MATRIX_ROWS_FIRST_TO_LAST = 0, OXEL_MATRIX_ROWS_LAST_TO_FIRST = 1 };
-enum oxelMatrixColumnOrder : std::int32_t {
+enum oxelMatrixStoringFormat : int32_t { OXEL_MATRIX_STORE_BY_ROWS = 0, OXEL_MATRIX_STORE_BY_COLUMNS = 1 };
+enum oxelMatrixRowOrder : int32_t { OXEL_MATRIX_ROWS_FIRST_TO_LAST = 0, OXEL_MATRIX_ROWS_LAST_TO_FIRST = 1 };
+enum oxelMatrixColumnOrder : int32_t {
   OXEL_MATRIX_COLUMNS_FIRST_TO_LAST = 0,
   OXEL_MATRIX_COLUMNS_LAST_TO_FIRST = 1,
 };
 
 /// How an inversion went. A result is returned in every case.
-enum oxelMatrixCondition : std::int32_t {
+enum oxelMatrixCondition : int32_t {
   OXEL_MATRIX_WELL_CONDITIONED = 0,
   OXEL_MATRIX_POORLY_CONDITIONED = 1,  ///< A singular value below the matrix's epsilon was dropped.
   OXEL_MATRIX_SINGULAR = 2,            ///< A singular value was exactly zero, or the decomposition failed.
 };
 
-enum oxelMatrixNorm : std::int32_t {
+/// Ways to measure the size of a matrix.
+enum oxelMatrixNorm : int32_t {
   OXEL_MATRIX_NORM_ONE = 0,        ///< The largest sum of magnitudes in a column.
   OXEL_MATRIX_NORM_TWO = 1,        ///< The largest singular value.
   OXEL_MATRIX_NORM_INFINITY = 2,   ///< The largest sum of magnitudes in a row.
   OXEL_MATRIX_NORM_FROBENIUS = 3,  ///< The root of the sum of squares. Unknown values select it too.
 };
 
+/// A dense matrix of doubles.
+///
 /// A matrix is either valid, with at least one row and one column, or empty: 0 by 0. Nothing throws: a size that is not
 /// positive, more than 2^31 - 1 elements, a lack of memory and operands whose sizes do not match all give the empty
 /// matrix.
@@ -57,14 +60,14 @@ class JX_API oxelMatrix {
 
   /// The path of a flat array through the matrix: line after line, and element after element in each line.
   struct ArrayTraversalParameters {
-    std::int64_t m_nLines = 0;
-    std::int64_t m_nPerLine = 0;
-    std::int64_t m_nFirstRow = 0;
-    std::int64_t m_nRowStepInLine = 0;
-    std::int64_t m_nRowStepPerLine = 0;
-    std::int64_t m_nFirstCol = 0;
-    std::int64_t m_nColStepInLine = 0;
-    std::int64_t m_nColStepPerLine = 0;
+    int64_t m_nLines = 0;
+    int64_t m_nPerLine = 0;
+    int64_t m_nFirstRow = 0;
+    int64_t m_nRowStepInLine = 0;
+    int64_t m_nRowStepPerLine = 0;
+    int64_t m_nFirstCol = 0;
+    int64_t m_nColStepInLine = 0;
+    int64_t m_nColStepPerLine = 0;
   };
 
   oxelMatrix() = default;
@@ -80,7 +83,7 @@ class JX_API oxelMatrix {
   oxelMatrix& operator=(const oxelMatrix& other);
   virtual ~oxelMatrix();
 
-  // Size and elements
+  // ---- Size and elements
 
   long GetNumRows() const { return m_oElems.GetNumRows(); }
   long GetNumCols() const { return m_oElems.GetStride(); }
@@ -104,7 +107,7 @@ class JX_API oxelMatrix {
   /// Writes min(rows, cols) values.
   void GetDiag(double* values) const;
 
-  // Flat arrays of rows * cols doubles. A null array is neither read nor written.
+  // ---- Flat arrays of rows * cols doubles. A null array is neither read nor written.
 
   void SetMatrix(const double* source, oxelMatrixStoringFormat format, oxelMatrixRowOrder row_order,
                  oxelMatrixColumnOrder column_order);
@@ -115,7 +118,7 @@ class JX_API oxelMatrix {
   void LoadArray(const double* source, const ArrayTraversalParameters& path);
   void StoreArray(double* destination, const ArrayTraversalParameters& path) const;
 
-  // Arithmetic
+  // ---- Arithmetic
 
   oxelMatrix operator*(double factor) const;
   /// Multiplies by the reciprocal, which can differ from a division in the last bit.
@@ -135,13 +138,13 @@ class JX_API oxelMatrix {
   /// The correlation of the two sets of elements, in [-1, 1]. NaN if either is constant or the sizes differ.
   double CorrelationCoefficient(const oxelMatrix& other) const;
 
-  // Comparisons: elements are equal when they differ by less than 1e-9, whatever the epsilon.
+  // ---- Comparisons: elements are equal when they differ by less than 1e-9, whatever the epsilon.
 
   bool operator==(const oxelMatrix& other) const;
   bool IsSymmetric() const;
   bool IsOrthogonal() const;
 
-  // The singular value decomposition, and what rests on it
+  // ---- The singular value decomposition, and what rests on it
 
   /// this = u * s * v', with `u` rows by cols and the others cols by cols. The diagonal of `s` is not sorted. Fails,
   /// leaving the outputs alone, if the iteration does not converge.
@@ -172,7 +175,7 @@ class JX_API oxelMatrix {
   /// and may both be negated; zero if the decomposition fails.
   void SeparateIntoTensorProduct(oxelMatrix& column_factor, oxelMatrix& row_factor) const;
 
-  // Eigenvalues of a symmetric matrix, of which only the upper triangle is read
+  // ---- Eigenvalues of a symmetric matrix, of which only the upper triangle is read
 
   /// `values` becomes a column, not sorted; column k of `vectors` is the unit eigenvector of value k. Fails if the
   /// matrix is not square, and after 50 sweeps without convergence, when the outputs hold what was reached.
@@ -181,7 +184,7 @@ class JX_API oxelMatrix {
   /// diagonal of `a`; `d` is one row that takes the values. Fails too if an array is too small.
   oxelStatus DestructiveJacobiUnitOffset(oxela2dElems& a, oxela2dElems& d, oxela2dElems& v) const;
 
-  // Numbers
+  // ---- Numbers
 
   /// |a|, negated unless b >= 0.
   static double Sign(double a, double b);
@@ -198,13 +201,11 @@ class JX_API oxelMatrix {
   bool HasSize(long rows, long cols) const { return GetNumRows() == rows && GetNumCols() == cols; }
 
  private:
-  std::span<double> Elements() { return {m_oElems[0], static_cast<std::size_t>(GetNumRows() * GetNumCols())}; }
-  std::span<const double> Elements() const {
-    return {m_oElems[0], static_cast<std::size_t>(GetNumRows() * GetNumCols())};
-  }
+  std::span<double> Elements() { return {m_oElems[0], static_cast<size_t>(GetNumRows() * GetNumCols())}; }
+  std::span<const double> Elements() const { return {m_oElems[0], static_cast<size_t>(GetNumRows() * GetNumCols())}; }
   long DiagonalLength() const { return std::min(GetNumRows(), GetNumCols()); }
   template <class Operation>
-  oxelMatrix Combine(const oxelMatrix& other, Operation operation) const;
+  JX_LOCAL oxelMatrix Combine(const oxelMatrix& other, Operation operation) const;
   oxelMatrix& SetToProduct(const oxelMatrix& left, const oxelMatrix& right);
 
   oxela2dElems m_oElems;

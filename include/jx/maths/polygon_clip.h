@@ -11,15 +11,15 @@
 /// inputs. A polygon that is not convex can need more room, and then loses its last vertices.
 ///
 /// Returns 0 when no plane touched the polygon, and 1 when it was cut or removed (`out_count` is 0).
-JX_API unsigned int Clip3DPolygon(unsigned int count, const double* x, const double* y, const double* z,
-                                  unsigned int plane_count, const double (*planes)[4], double* work,
-                                  unsigned int& out_count, double* out_x, double* out_y, double* out_z);
+JX_API unsigned Clip3DPolygon(unsigned count, const double* x, const double* y, const double* z, unsigned plane_count,
+                              const double (*planes)[4], double* work, unsigned& out_count, double* out_x,
+                              double* out_y, double* out_z);
 
 /// The same with a work area of its own. It allocates, and can throw std::bad_alloc, only when `count` + `plane_count`
 /// exceeds 20.
-JX_API unsigned int Clip3DPolygon(unsigned int count, const double* x, const double* y, const double* z,
-                                  unsigned int plane_count, const double (*planes)[4], unsigned int& out_count,
-                                  double* out_x, double* out_y, double* out_z);
+JX_API unsigned Clip3DPolygon(unsigned count, const double* x, const double* y, const double* z, unsigned plane_count,
+                              const double (*planes)[4], unsigned& out_count, double* out_x, double* out_y,
+                              double* out_z);
 
 /// The area of a planar polygon, in either vertex order; 0 for fewer than three vertices.
-JX_API double Get3DPolygonArea(unsigned int count, const double* x, const double* y, const double* z);
+JX_API double Get3DPolygonArea(unsigned count, const double* x, const double* y, const double* z);

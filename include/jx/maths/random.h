@@ -11,7 +11,7 @@
 namespace kojx {
 
 /// A seed that differs from call to call, and from run to run.
-JX_API std::uint32_t FreshRandomSeed();
+JX_API uint32_t FreshRandomSeed();
 
 }  // namespace kojx
 
@@ -25,14 +25,14 @@ class CXNRandom {
   void SetNormal(T mean, T standard_deviation) { SetDistribution(true, mean, standard_deviation); }
 
   /// Any seed will do, 0 too. The distribution is kept.
-  void SetXorshift32Seed(unsigned int seed) {
+  void SetXorshift32Seed(unsigned seed) {
     seed_ = seed;
     Initialize();
   }
   /// Takes a seed that cannot be predicted.
   void SetRandomSeeds() { SetXorshift32Seed(kojx::FreshRandomSeed()); }
   /// The present state, which makes a good seed for the next sequence.
-  unsigned int GetXorshift32Seed() const { return state_; }
+  unsigned GetXorshift32Seed() const { return state_; }
 
   /// Starts the sequence of the seed from its beginning.
   void Initialize() {
@@ -45,9 +45,9 @@ class CXNRandom {
  private:
   // Seeds are often row numbers, and a row may draw only a few numbers. Unscrambled, 0 would stick and the sequences of
   // small seeds would all begin near 0.
-  static constexpr std::uint32_t Scramble(std::uint32_t seed) {
-    constexpr std::uint32_t kGoldenRatio = 0x9E3779B9;
-    std::uint32_t bits = seed + kGoldenRatio;
+  static constexpr uint32_t Scramble(uint32_t seed) {
+    constexpr uint32_t kGoldenRatio = 0x9E3779B9;
+    uint32_t bits = seed + kGoldenRatio;
     for (int round = 0; round < 3; ++round) {
       bits *= kGoldenRatio;
       bits ^= bits >> 15;
@@ -84,8 +84,8 @@ class CXNRandom {
     }
   }
 
-  std::uint32_t seed_ = 0;
-  std::uint32_t state_ = Scramble(0);
+  uint32_t seed_ = 0;
+  uint32_t state_ = Scramble(0);
   T offset_ = 0;
   T scale_ = 1;
   T spare_ = 0;

@@ -1,3 +1,4 @@
+// The base of converters.
 #pragma once
 
 #include "jx/base/api.h"
@@ -66,5 +67,5 @@ class JX_API koJXMonadicConvertProc : public kojx::Named<"koJXMonadicConvertProc
   koJXAlphaMode m_eAlphaMode;
 
  private:
-  void ClearJumps();
+  JX_LOCAL void ClearJumps();
 };

@@ -1,3 +1,4 @@
+// Any operation on two 8-bit images, by table.
 #pragma once
 
 #include "jx/base/api.h"
@@ -6,9 +7,10 @@
 /// Looks up each pair of samples, a of input A and b of input B, in a table of the channel's own: any operation on two
 /// bytes for the price of one read.
 ///
-/// It takes RGBA_RAW_32 and MONO_RAW_8. Disabled channels come from the dominant input, though mono images ignore the
-/// channel bits; a mask mixes the result with the dominant input. It runs on the calling thread and cannot be
-/// interrupted.
+/// Formats: RGBA_RAW_32, MONO_RAW_8.
+///
+/// Disabled channels come from the dominant input, though mono images ignore the channel bits; a mask mixes the result
+/// with the dominant input. It runs on the calling thread and cannot be interrupted.
 ///
 /// Besides the codes of koJXDyadicPixelProcBase:
 /// - oxelErrFormatNotSupported: any other format.
@@ -37,5 +39,5 @@ class JX_API koJXDyadicLutMapImg : public kojx::Named<"koJXDyadicLutMapImg", koJ
   void** m_ppLut = nullptr;
 
  private:
-  int LookUpRows(int channels);
+  JX_LOCAL int LookUpRows(int channels);
 };

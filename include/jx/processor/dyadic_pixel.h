@@ -52,7 +52,7 @@ class JX_API koJXDyadicPixelProcBase : public kojx::Named<"koJXDyadicPixelProcBa
   koJXBbox2l m_ProcessedRegion;       ///< The common region, unless a derived class reduces it for the field bits.
 
  private:
-  void ReleaseViews();
+  JX_LOCAL void ReleaseViews();
 };
 
 /// Adds pointers and jumps that walk the processed region, and a ready-made effect: Operation8 or Operation16 on each
@@ -107,5 +107,5 @@ class JX_API koJXDyadicPixelProc : public kojx::Named<"koJXDyadicPixelProc", koJ
 
  private:
   template <class Sample>
-  void Process(Sample (koJXDyadicPixelProc::*operation)(Sample, Sample) const);
+  JX_LOCAL void Process(Sample (koJXDyadicPixelProc::*operation)(Sample, Sample) const);
 };

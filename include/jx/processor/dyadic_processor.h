@@ -1,3 +1,4 @@
+// The base of processors with two inputs.
 #pragma once
 
 #include <functional>
@@ -70,5 +71,5 @@ class JX_API koJXDyadicImgProc : public kojx::Named<"koJXDyadicImgProc", koJXImg
 
  private:
   /// Calls `run` while `a` and `b` stand in for the inputs.
-  int WithInputs(IWGImage* a, IWGImage* b, const std::function<int()>& run);
+  JX_LOCAL int WithInputs(IWGImage* a, IWGImage* b, const std::function<int()>& run);
 };

@@ -1,3 +1,4 @@
+// The base of geometric transforms with two inputs.
 #pragma once
 
 #include "jx/base/api.h"
@@ -65,7 +66,7 @@ class JX_API koJXDyadicTransformProc : public kojx::Named<"koJXDyadicTransformPr
   koJXBbox2l m_SourceRegion;       ///< The transformed region in the coordinates of input A.
 
  private:
-  void AlignToPairs();
-  int ChooseSourceA();
-  void CopyInputA();
+  JX_LOCAL void AlignToPairs();
+  JX_LOCAL int ChooseSourceA();
+  JX_LOCAL void CopyInputA();
 };

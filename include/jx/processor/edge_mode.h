@@ -1,3 +1,4 @@
+// What lies beyond the edge of an image.
 #pragma once
 
 #include <algorithm>

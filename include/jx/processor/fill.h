@@ -1,3 +1,4 @@
+// Filling an image with a colour, in one call.
 #pragma once
 
 #include "jx/base/api.h"

@@ -1,3 +1,4 @@
+// Copying what lies between two rectangles.
 #pragma once
 
 #include "jx/base/api.h"

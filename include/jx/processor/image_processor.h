@@ -1,3 +1,4 @@
+// The base of processors that read images and write one.
 #pragma once
 
 #include <cstdint>
@@ -81,7 +82,7 @@ class JX_API koJXImgProc : public kojx::Named<"koJXImgProc", koJXProcessor> {
   virtual int CleanData();
 
   /// Fills what lies in `outer` but not in `inner`, both in output coordinates, in all channels of the rows that the
-  /// mode does not skip. Returns 1 or -1, and records no error.
+  /// mode does not skip. Returns oxelSuccess or oxelFailure, and records no error.
   virtual int FillOutput(const koJXBbox2l& inner, const koJXBbox2l& outer, const koJXColor& color);
   /// The same with the pixels that a view has at those coordinates.
   virtual int FillOutput(const koJXBbox2l& inner, const koJXBbox2l& outer, const koJXImageHelper& source);
@@ -90,12 +91,13 @@ class JX_API koJXImgProc : public kojx::Named<"koJXImgProc", koJXProcessor> {
   virtual int FillOutput(const koJXBbox2l& inner, const koJXBbox2l& outer, IWGImage* source, int over_color,
                          const koJXVector2l& source_position);
 
-  /// Reduces the height of a box to the number of its rows that the mode does not skip. Returns 1.
+  /// Reduces the height of a box to the number of its rows that the mode does not skip. Returns oxelSuccess.
   int AdjustProcessedRegionBbox(koJXBbox2l& box) const;
   /// The input row of the output region's row number `index`, counting only rows that the mode does not skip.
   int GetInputOffsetYFromAdjustedProcessedRegionOffsetY(int index) const;
 
-  /// Copies a region of `source` into a new image, which the caller releases. Returns 1 or -1, and records no error.
+  /// Copies a region of `source` into a new image, which the caller releases. Returns oxelSuccess or oxelFailure, and
+  /// records no error.
   static int BufferImage(IWGImage* source, IWGImage** out, const koJXBbox2l& region);
 
  protected:
@@ -159,10 +161,10 @@ class JX_API koJXImgProc : public kojx::Named<"koJXImgProc", koJXProcessor> {
   int m_bROISet;
 
  private:
-  int VerifyMask();
+  JX_LOCAL int VerifyMask();
   /// What a view adds to output coordinates to address an image that lies at `position`.
-  koJXVector2l ViewOffset(const koJXVector2l& position) const;
-  int CopyPart(const kojx::PlacedImage& input, IWGImage* output, const koJXColor& default_color);
+  JX_LOCAL koJXVector2l ViewOffset(const koJXVector2l& position) const;
+  JX_LOCAL int CopyPart(const kojx::PlacedImage& input, IWGImage* output, const koJXColor& default_color);
 
   iptr<IWGImage> viewed_mask_;  ///< The image that m_oMaskView shows.
 };

@@ -1,20 +1,22 @@
+// Choosing an effect's kernel by format.
+//
+// An effect lists its formats once, in a table that both Verify and DoEffect consult:
+//
+//     constexpr KernelEntry<void(const Row&, const Constants&)> kKernels[] = {
+//         {&OXELUID_RGBA_RAW_32, InvertRow<UByte, 4>, InvertRowSse2},
+//         {&OXELUID_MONO_RAW_8, InvertRow<UByte, 1>},
+//     };
+//
+//     const auto kernel = SelectKernel(kKernels, OutputFormat(), m_bUseSSE2);
+//     if (!kernel) return Fail(oxelErrFormatNotSupported);
+//
+// A table that needs other columns is an array of any struct with a member `const _hmwUID* format`.
 #pragma once
 
 #include <iterator>
 
 #include "jx/base/uid.h"
 
-/// An effect lists its formats once, in a table that both Verify and DoEffect consult:
-///
-///     constexpr KernelEntry<void(const Row&, const Constants&)> kKernels[] = {
-///         {&OXELUID_RGBA_RAW_32, InvertRow<UByte, 4>, InvertRowSse2},
-///         {&OXELUID_MONO_RAW_8, InvertRow<UByte, 1>},
-///     };
-///
-///     const auto kernel = SelectKernel(kKernels, OutputFormat(), m_bUseSSE2);
-///     if (!kernel) return Fail(oxelErrFormatNotSupported);
-///
-/// A table that needs other columns is an array of any struct with a member `const _hmwUID* format`.
 namespace kojx {
 
 /// The usual row of a kernel table. `Function` is a function type.

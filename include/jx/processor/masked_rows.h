@@ -3,10 +3,10 @@
 // The function is a `mix` object with a scalar and a vector form. They may round differently, so the size of a block
 // and the mask steps that a block takes are part of the result.
 //
-//   T       mix(T a, T b, T mask)                     a row without a mask passes unity
-//   __m128i mix(__m128i a, __m128i b, __m128i mask)   for uint8_t: sixteen bytes
-//   __m128  mix(__m128 a, __m128 b, __m128 mask)      for S2.14 and float: four samples, not normalised or clamped;
-//                                                     S2.14 results are rounded to even and saturated
+//     T       mix(T a, T b, T mask)                     a row without a mask passes unity
+//     __m128i mix(__m128i a, __m128i b, __m128i mask)   for uint8_t: sixteen bytes
+//     __m128  mix(__m128 a, __m128 b, __m128 mask)      for S2.14 and float: four samples, not normalised or clamped;
+//                                                       S2.14 results are rounded to even and saturated
 //
 // `a` comes from the row's `in` and `b` from its `in_b`. uint16_t has no vector form. The channel bits play no part.
 // For a luma mask, pass the row through WithLumaMask first.

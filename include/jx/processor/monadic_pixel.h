@@ -31,8 +31,8 @@ class JX_API koJXMonadicPixelProcBase : public kojx::Named<"koJXMonadicPixelProc
   virtual int IsOptimizedForMultiCores();
   /// Computes the processed region, which is not empty. By default through DoEffect(band), in parallel if it can.
   virtual int DoEffect();
-  /// Computes some rows of the processed region. An override returns 1 for an empty box, which is how it says that it
-  /// may run in parallel. The default fails.
+  /// Computes some rows of the processed region. An override returns oxelSuccess for an empty box, which is how it says
+  /// that it may run in parallel. The default fails.
   virtual int DoEffect(const koJXBbox2l& band);
   /// Whether the output must have the input's format.
   virtual int VerifyForbidsFormatConversion() { return 1; }
@@ -56,7 +56,7 @@ class JX_API koJXMonadicPixelProcBase : public kojx::Named<"koJXMonadicPixelProc
   koJXBbox2l m_oFullProcessedRegion;  ///< The same, never reduced for the field bits. ForEachRow walks it.
 
  private:
-  void ReleaseViews();
+  JX_LOCAL void ReleaseViews();
 };
 
 /// Adds pointers and jumps that walk the processed region, and a ready-made effect: Operation8 or Operation16 on each
@@ -106,5 +106,5 @@ class JX_API koJXMonadicPixelProc : public kojx::Named<"koJXMonadicPixelProc", k
 
  private:
   template <class Sample>
-  void Process(Sample (koJXMonadicPixelProc::*operation)(Sample) const);
+  JX_LOCAL void Process(Sample (koJXMonadicPixelProc::*operation)(Sample) const);
 };

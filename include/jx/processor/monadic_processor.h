@@ -1,3 +1,4 @@
+// The base of processors with one input.
 #pragma once
 
 #include "jx/base/api.h"

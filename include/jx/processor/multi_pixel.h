@@ -1,3 +1,4 @@
+// The base of effects that combine the pixels of a list of images.
 #pragma once
 
 #include <cstddef>
@@ -92,16 +93,16 @@ class JX_API koJXMultiImgPixelProc : public kojx::Named<"koJXMultiImgPixelProc",
   template <class ChannelOperation>
   oxelStatus ProcessAnyFormat(ChannelOperation&& operation);
 
-  // The steps of PrepareData.
+  // ---- The steps of PrepareData.
 
   /// Finds the dominant slot. Gives its rectangle, and what those of all other slots have in common.
   void GetSourceBBoxes(koJXBbox2l& dominant, koJXBbox2l& others);
   /// Marks the slots whose pixels the run would overwrite before it has read them.
   void IdentifyBufferedInputs();
   /// Sets up the view of the pixels that pass through, if there are any. The arguments are the output offset less the
-  /// ROI's origin. Returns 1 or -1.
+  /// ROI's origin. Returns oxelSuccess or oxelFailure.
   int SetFillPointer(int shift_x, int shift_y);
-  /// Sets up the view of each slot. Returns 1 or -1.
+  /// Sets up the view of each slot. Returns oxelSuccess or oxelFailure.
   int SetBasePointers();
 
  protected:
@@ -123,8 +124,8 @@ class JX_API koJXMultiImgPixelProc : public kojx::Named<"koJXMultiImgPixelProc",
   koJXImageHelper m_oFillView;   ///< Where the pixels that pass through come from.
 
  private:
-  int MakeSlots();
-  int ViewSlot(unsigned slot, const koJXBbox2l& needed);
+  JX_LOCAL int MakeSlots();
+  JX_LOCAL int ViewSlot(unsigned slot, const koJXBbox2l& needed);
 };
 
 template <class Pixel, class ChannelOperation>

@@ -1,3 +1,4 @@
+// The base of processors with a list of inputs.
 #pragma once
 
 #include <cstdint>
@@ -40,8 +41,8 @@ class JX_API koJXMultiImgProc : public kojx::Named<"koJXMultiImgProc", koJXImgPr
 
   int Verify() override = 0;
 
-  /// The list is copied and its images are borrowed. A null list stands for `count` null images. Returns 1, or -1 with
-  /// the old list kept.
+  /// The list is copied and its images are borrowed. A null list stands for `count` null images. Returns oxelSuccess,
+  /// or oxelFailure with the old list kept.
   int SetInputImages(IHMWUnknown* const* images, unsigned count);
   int SetInputImages(IWGImage* const* images, unsigned count);
   int SetInputImages(IWGImage2* const* images, unsigned count);
@@ -57,7 +58,7 @@ class JX_API koJXMultiImgProc : public kojx::Named<"koJXMultiImgProc", koJXImgPr
   koJXFillMode GetFillInMode() const { return m_eFillInMode; }
 
   /// One offset for each slot, or, as by default, a count of 0 for (0, 0) everywhere. A null list stands for `count`
-  /// zero offsets. Returns 1 or -1.
+  /// zero offsets. Returns oxelSuccess or oxelFailure.
   int SetInputImageOffsets(const koJXVector2l* offsets, unsigned count);
   /// The list, with its length in `*count`. Null if there is none or `count` is null.
   const koJXVector2l* GetInputImageOffsets(unsigned* count) const;
@@ -93,7 +94,7 @@ class JX_API koJXMultiImgProc : public kojx::Named<"koJXMultiImgProc", koJXImgPr
 
  private:
   template <class Interface>
-  int StoreInputs(Interface* const* images, unsigned count);
-  int CheckInputs();
-  int CheckFillInMode();
+  JX_LOCAL int StoreInputs(Interface* const* images, unsigned count);
+  JX_LOCAL int CheckInputs();
+  JX_LOCAL int CheckFillInMode();
 };

@@ -1,3 +1,4 @@
+// How a processor class gets its name.
 #pragma once
 
 #include <algorithm>

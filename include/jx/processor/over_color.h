@@ -1,3 +1,4 @@
+// An image over a solid colour.
 #pragma once
 
 #include "jx/base/api.h"
@@ -16,7 +17,7 @@
 /// weights the chroma of a pair by a low-pass of the alpha instead of by the alpha of its first pixel. Regions should
 /// be whole pairs. SetClampAlphaWhenUsedAsOpacity limits S2.14 and float alphas to [0, 1] before they are used.
 ///
-/// The effect runs on the calling thread and cannot be interrupted.
+/// It runs on the calling thread and cannot be interrupted.
 ///
 /// Besides the codes of koJXMonadicPixelProcBase:
 /// - oxelErrFormatNotSupported: any other format.
@@ -30,6 +31,7 @@ class JX_API koJXImgOverColor : public kojx::Named<"koJXImgOverColor", koJXMonad
 
   int Verify() override;
   int Execute() override;
+  using koJXMonadicPixelProc::DoEffect;
   int DoEffect() override;
 
   /// Straight, each component in [0, 1]. Init takes the default colour, which starts as transparent black.

@@ -1,3 +1,4 @@
+// The root of all processors, and what a host does with any of them.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +17,8 @@
 
 /// The root of every effect, converter, generator and analyser.
 ///
-/// A host sets images and parameters, may call Verify, and calls Execute. Both return 1 for success, or -1 with the
-/// reason in GetLastError. Execute does not call Verify: it refuses only what it could not run safely. Images are
+/// A host sets images and parameters, may call Verify, and calls Execute. Both return oxelSuccess, or oxelFailure with
+/// the reason in GetLastError. Execute does not call Verify: it refuses only what it could not run safely. Images are
 /// borrowed, so the host keeps them alive until Execute returns. One thread at a time uses a processor.
 ///
 /// Copying does not carry over the settings of this class or of the processor bases: a copy has their defaults, and
@@ -54,7 +55,7 @@ class JX_API koJXProcessor {
   void SetProcessingConcurrency(unsigned concurrency) { m_nProcessingConcurrency = concurrency; }
   unsigned GetProcessingConcurrency() const { return m_nProcessingConcurrency; }
 
-  /// The processor group that is handed to the thread manager. The default is -3.
+  /// The processor group that is handed to the thread manager. The default is koJXAnyProcessorGroup.
   void SetProcessorGroup(int group) { m_nProcessorGroup = group; }
   int GetProcessorGroup() const { return m_nProcessorGroup; }
 
@@ -64,7 +65,7 @@ class JX_API koJXProcessor {
   /// The default interrupt function.
   static int AlwaysFalse();
 
-  /// The code is 0 until something has failed. Success does not clear it.
+  /// The code is oxelErrNone until something has failed. Success does not clear it.
   const oxelError& GetLastError() const { return m_oLastError; }
   /// May be called from the threads of a parallel run.
   void SetLastError(const oxelError& error);
@@ -74,15 +75,14 @@ class JX_API koJXProcessor {
 
   /// Finds the pointers and jumps with which to walk, row after row, a region that starts at (x, y). The field bits of
   /// `mode` say which rows are skipped. Any output may be null, and none is written when there is no image.
-  ///
-  /// @param start        The region's first pixel on the first row that is not skipped.
-  /// @param row_y        Pixel (x, y).
-  /// @param row_y1       Pixel (x, y + 1).
-  /// @param pixel_size   Bytes per pixel, without a separate alpha plane.
-  /// @param jump         Bytes from the end of `width` pixels to the start of the next row that is not skipped.
-  /// @param field_jump   Bytes from the end of `width` pixels to the start of the row after the next.
-  /// @param alpha_start  As `start`, in the separate alpha plane. Written only if the format has one.
-  /// @param alpha_jump   As `jump`, likewise.
+  /// - `start`: the region's first pixel on the first row that is not skipped.
+  /// - `row_y`: pixel (x, y).
+  /// - `row_y1`: pixel (x, y + 1).
+  /// - `pixel_size`: bytes per pixel, without a separate alpha plane.
+  /// - `jump`: bytes from the end of `width` pixels to the start of the next row that is not skipped.
+  /// - `field_jump`: bytes from the end of `width` pixels to the start of the row after the next.
+  /// - `alpha_start`: as `start`, in the separate alpha plane. Written only if the format has one.
+  /// - `alpha_jump`: as `jump`, likewise.
   ///
   /// A split-field image with no field bit has no single jump: `start` is then the start of its memory and `jump` its
   /// line padding. With both bits they are null and 0.
@@ -102,8 +102,8 @@ class JX_API koJXProcessor {
  protected:
   /// Records `code` as the last error and returns oxelFailure.
   int Fail(int code);
-  /// oxelSuccess for code 0, else Fail(code).
-  int FailIf(int code) { return code == 0 ? oxelSuccess : Fail(code); }
+  /// oxelSuccess for oxelErrNone, else Fail(code).
+  int FailIf(int code) { return code == oxelErrNone ? oxelSuccess : Fail(code); }
 
   /// Looks at the interrupt flag, then at the interrupt function.
   bool IsInterrupted() const { return GetRunSettings().interrupt.AsksToStop(); }

@@ -1,3 +1,4 @@
+// What a kernel is given: one row of each image.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,6 @@
+// The row runner: the one loop over the rows of an effect. It owns the field bits, threads and their priority, the
+// interrupt, scratch memory, the fence after streaming stores, and failures. A processor reaches it through its
+// ForEachRow and ForEachBand; other code calls WalkRows and WalkBands.
 #pragma once
 
 #include <cstddef>
@@ -12,9 +15,6 @@
 
 struct koJXImageHelper;
 
-/// The row runner: the one loop over the rows of an effect. It owns the field bits, threads and their priority, the
-/// interrupt, scratch memory, the fence after streaming stores, and failures. A processor reaches it through its
-/// ForEachRow and ForEachBand; other code calls WalkRows and WalkBands.
 namespace kojx {
 
 /// When a run looks at the interrupt. An interrupted run stops early and succeeds.

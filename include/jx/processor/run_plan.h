@@ -52,7 +52,7 @@ class JX_API SplitImages {
     iptr<IWGImage> alpha;
   };
 
-  const Planes* Find(IWGImage* whole) const;
+  JX_LOCAL const Planes* Find(IWGImage* whole) const;
 
   std::vector<Planes> planes_;
   bool complete_ = true;

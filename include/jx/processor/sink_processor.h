@@ -64,7 +64,7 @@ class JX_API koJXMonadicSinkImgProc : public kojx::Named<"koJXMonadicSinkImgProc
   koJXImageHelper m_oInputView;  ///< During a run, addresses the input in its own coordinates.
 
  private:
-  int CheckInput();
+  JX_LOCAL int CheckInput();
 };
 
 /// Measures the part of the input that lies within the mask rectangle.

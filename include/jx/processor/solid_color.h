@@ -1,3 +1,4 @@
+// Filling an image with a colour, as an effect.
 #pragma once
 
 #include "jx/base/api.h"

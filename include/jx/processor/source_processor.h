@@ -1,3 +1,4 @@
+// The base of generators.
 #pragma once
 
 #include "jx/base/api.h"

@@ -1,3 +1,4 @@
+// The base of neighbourhood filters.
 #pragma once
 
 #include "jx/base/api.h"
@@ -26,7 +27,7 @@ class JX_API koJXMonadicSpatialProc : public kojx::Named<"koJXMonadicSpatialProc
   koJXMonadicSpatialProc(const koJXMonadicSpatialProc&) : koJXMonadicSpatialProc() {}
   koJXMonadicSpatialProc& operator=(const koJXMonadicSpatialProc&) { return *this; }
 
-  /// Returns 1.
+  /// Returns oxelSuccess.
   int Init();
   /// Lets go of the pixels that pass through.
   void Trash();
@@ -58,7 +59,7 @@ class JX_API koJXMonadicSpatialProc : public kojx::Named<"koJXMonadicSpatialProc
   const koJXColor& GetEdgeColor() const { return m_oEdgeColor; }
 
   /// Fills the bordered copy, which has the size of `box`, with what lies in that box of the input and around it.
-  /// Returns 1 or -1; the box must meet the input.
+  /// Returns oxelSuccess or oxelFailure; the box must meet the input.
   int FillBuffer(const koJXBbox2l& box);
 
   /// For a loop that walks the start pointers: if the mode skips the current row, moves them to the next and returns 1.
@@ -101,9 +102,9 @@ class JX_API koJXMonadicSpatialProc : public kojx::Named<"koJXMonadicSpatialProc
   koJXBbox2l m_oProcessedRegion;  ///< What the filter computes: the masked region. ForEachRow walks it.
 
  private:
-  int MakeBorderedInput();
-  void FindRowPointers();
-  void ReleaseRunState();
+  JX_LOCAL int MakeBorderedInput();
+  JX_LOCAL void FindRowPointers();
+  JX_LOCAL void ReleaseRunState();
 
   iptr<IWGImage> buffered_source_;  ///< What m_oSourceView shows in a shifted run in place.
 };

@@ -1,3 +1,4 @@
+// What the processor bases ask of a geometric transform.
 #pragma once
 
 #include "jx/base/api.h"
@@ -9,7 +10,8 @@ namespace kojx {
 
 /// What the one-input and the two-input transform base both ask of a transform.
 ///
-/// A hook returns 1, or anything else with a code in `*error`. The base then records that code and returns that result.
+/// A hook returns oxelSuccess, or anything else with a code in `*error`. The base then records that code and returns
+/// that result.
 class JX_API TransformHooks {
  public:
   /// Checks the transform's parameters for these images. `input` is the image that is transformed.

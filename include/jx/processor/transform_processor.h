@@ -1,3 +1,4 @@
+// The base of geometric transforms with one input.
 #pragma once
 
 #include "jx/base/api.h"
@@ -52,5 +53,5 @@ class JX_API koJXMonadicTransformProc : public kojx::Named<"koJXMonadicTransform
   koJXBbox2l m_oReportedRegion;     ///< The transformed region in the coordinates of the ROI.
 
  private:
-  void AlignToPairs();
+  JX_LOCAL void AlignToPairs();
 };

@@ -1,3 +1,4 @@
+// Mirroring an image.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include "jx/pixel/sampling_traits.h"
 #include "jx/processor/monadic_pixel.h"
 
+/// The line about which an image is mirrored.
 enum koJXFlipFlopMode : int32_t {
   koJXFlipFlopModeFlip = 0,  ///< Reverses the rows.
   koJXFlipFlopModeFlop = 1,  ///< Reverses the columns.
@@ -42,7 +44,7 @@ class JX_API koJXFlipFlopImg : public kojx::Named<"koJXFlipFlopImg", koJXMonadic
 
   virtual int IsFormatSupported(_hmwUID format) const;
 
-  // The passes among which DoEffect chooses, for use during a run. A pointer to a trait only names the instance.
+  // ---- The passes among which DoEffect chooses, for use during a run. A pointer to a trait only names the instance.
 
   /// Moves whole pixels, and keeps the order of the columns.
   int DoFlipOperation();
@@ -63,6 +65,7 @@ class JX_API koJXFlipFlopImg : public kojx::Named<"koJXFlipFlopImg", koJXMonadic
   template <class Sample>
   JX_API int DoFlopLineYCC422Simd(Sample* last_pair, Sample* target, int chroma_first);
 
+  /// The default is koJXFlipFlopModeFlip.
   koJXFlipFlopMode m_nFlipFlopMode = koJXFlipFlopModeFlip;
 
   /// Reversing an even number of rows exchanges the fields. To undo that, 1 reads each row from one row lower and 2
@@ -71,20 +74,20 @@ class JX_API koJXFlipFlopImg : public kojx::Named<"koJXFlipFlopImg", koJXMonadic
 
  private:
   /// Each runs the instance of its pass for the output's samples.
-  int RunMaskedPass();
-  int RunYcc422Pass();
+  JX_LOCAL int RunMaskedPass();
+  JX_LOCAL int RunYcc422Pass();
 
   /// The input row that output row `y` shows. Like the next two, it is in the coordinates of the views.
-  int SourceRow(int y) const;
+  JX_LOCAL int SourceRow(int y) const;
   /// The mirror image of column `x` within the input.
-  int MirroredColumn(int x) const;
+  JX_LOCAL int MirroredColumn(int x) const;
   /// The first sample of the input pixel that the first pixel of `row` shows.
-  uint8_t* SourceOf(const kojx::Row& row) const;
+  JX_LOCAL uint8_t* SourceOf(const kojx::Row& row) const;
 };
 
 /// Mirrors `input` into `output` in one call, without Verify.
 ///
-/// A null `roi` is the output's rectangle, and a null `output_offset` the ROI's origin. Returns 0,
+/// A null `roi` is the output's rectangle, and a null `output_offset` the ROI's origin. Returns oxelResultOk,
 /// oxelResultNullPointer for a null image, oxelResultNoInterface for an output that is no image, or oxelResultFailed.
 JX_API int koJXFlipFlopImage(IHMWUnknown* input, IHMWUnknown* output, koJXFlipFlopMode mode, const koJXBbox2l* roi,
                              const koJXVector2l* output_offset, unsigned processing_mode);

@@ -37,19 +37,24 @@ struct Request;
 /// Pixel centres lie on whole coordinates. Whatever lies outside the cropped input is the effect's default colour:
 /// edges fade into it, and are never repeated or mirrored.
 ///
-/// No setter checks its value. Operations that can fail return 1, or -1 with a code in `error`:
+/// Formats:
+/// - RGBA and BGRA in 8 bits, at full range and video levels, and in S2.14; RGBA_FLOAT. With any interpolation type.
+/// - 4:2:2 at video levels: the twelve 8-bit formats without alpha, CbYCrY in S2.14 and float, and CbYCrYA in those and
+///   in 8 bits. With nearest neighbour and the two-pass types.
+/// - RGBA_RAW_64, MONO_RAW_8, MONO_RAW_8_TD, MONO_RAW_16, MONO_S2_14, MONO_FLOAT. With one input, and not with the
+///   two-pass types.
 ///
-/// | code    | meaning                                                                                           |
-/// |---------|---------------------------------------------------------------------------------------------------|
-/// | 0x10001 | out of memory                                                                                     |
-/// | 0x10004 | a transparent default colour that is not black, where the output is premultiplied                 |
-/// | 0x1000D | a format that the interpolation type does not take; a mono image with border, fall-off or opacity |
-/// | 0x1000F | an interpolation type that is not allowed, or a negative filtering level                          |
-/// | 0x10010 | a mapping that cannot be inverted                                                                 |
-/// | 0x1006A | negative crops, or crops larger than the input                                                    |
-/// | 0x1006D | an opacity outside [0, 1]                                                                         |
-/// | 0x1006E | fall-offs wider than the cropped input                                                            |
-/// | 0x1006F | borders wider than the cropped input, or a border softer than it is wide                          |
+/// No setter checks its value. Operations that can fail return oxelSuccess, or oxelFailure with a code in `error`:
+/// - oxelErrOutOfMemory: there is no room for a copy of the input, its mipmaps or the buffers of a pass.
+/// - oxelErrTransparentColorNotBlack: the default colour is transparent but not black, and the output is premultiplied.
+/// - oxelErrFormatNotSupported: the interpolation type does not take the format, or a mono image has a border, a
+///   fall-off or an opacity.
+/// - oxelErrInvalidInterpolation: the interpolation type is not allowed, or the filtering level is negative.
+/// - oxelErrInvalidTransform: the mapping cannot be inverted.
+/// - oxelErrCropTooLarge: a crop is negative, or the crops exceed the input.
+/// - oxelErrOpacityOutOfRange: the opacity is outside [0, 1].
+/// - oxelErrFalloffTooLarge: the fall-offs are wider than the cropped input.
+/// - oxelErrInvalidBorder: the borders are wider than the cropped input, or a border is softer than it is wide.
 ///
 /// One object runs one transform at a time. During a run the point mappings, the clip planes and OnMustInterrupt are
 /// called from several threads at once.
@@ -76,37 +81,38 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   void SetCoefficients(const double* coefficients);
   const double* GetCoefficients() const { return m_dCoefficients; }
 
-  /// Default: nearest neighbour.
+  /// The default is koJXInterpolationNearestNeighbor.
   void SetInterpolationType(koJXInterpolationType type) { m_eInterpolationType = type; }
   koJXInterpolationType GetInterpolationType() const { return m_eInterpolationType; }
 
-  /// Extra blur for the prefiltered, pixel-summing and Catmull-Rom types: 0 (the default) or more.
+  /// Extra blur for the prefiltered, pixel-summing and Catmull-Rom types: 0 or more. The default is 0.
   void SetFilteringLevel(double level) { m_dFilteringLevel = level; }
   double GetFilteringLevel() const { return m_dFilteringLevel; }
 
-  /// Whether the input is one field, so that the Catmull-Rom passes filter it half as much vertically. Default: 0.
+  /// Whether the input is one field, so that the Catmull-Rom passes filter it half as much vertically. The default is
+  /// 0.
   void SetAdjustFilteringForHalfHeightImg(int adjust) { m_bAdjustFilteringForHalfHeightImg = adjust; }
 
-  /// What is cut from each side of the input: 0 (the default) or more. A fraction fades the outermost pixel.
+  /// What is cut from each side of the input: 0 or more. A fraction fades the outermost pixel. The default is 0.
   void SetCropping(double left, double right, double top, double bottom);
-  /// The widths of a border inside the cropped input. Default: 0.
+  /// The widths of a border inside the cropped input. The default is 0.
   void SetBorderSize(unsigned left, unsigned right, unsigned top, unsigned bottom);
-  /// How much of each border's width fades into the picture. Default: 0.
+  /// How much of each border's width fades into the picture. The default is 0.
   void SetBorderSoftness(unsigned left, unsigned right, unsigned top, unsigned bottom);
-  /// Default: transparent black.
+  /// The default is transparent black.
   void SetBorderColor(koJXColor color) { m_oBorderColor = color; }
-  /// The widths over which the edges of the cropped input fade out. Default: 0.
+  /// The widths over which the edges of the cropped input fade out. The default is 0.
   void SetOpacityFalloff(unsigned left, unsigned right, unsigned top, unsigned bottom);
-  /// From 0 to 1 (the default).
+  /// In [0, 1]. The default is 1.
   void SetOpacity(double opacity) { m_dOpacity = opacity; }
 
-  /// Whether the background of a two-input transform is premultiplied. Default: 0.
+  /// Whether the background of a two-input transform is premultiplied. The default is 0.
   void SetImgAPremultiplied(int premultiplied) { m_bImgAPremultiplied = premultiplied; }
   int GetImgAPremultiplied() const { return m_bImgAPremultiplied; }
-  /// Whether the transformed input is premultiplied. Default: 0.
+  /// Whether the transformed input is premultiplied. The default is 0.
   void SetImgBPremultiplied(int premultiplied) { m_bImgBPremultiplied = premultiplied; }
   int GetImgBPremultiplied() const { return m_bImgBPremultiplied; }
-  /// Whether a straight input is premultiplied before it is resampled. Default: 0.
+  /// Whether a straight input is premultiplied before it is resampled. The default is 0.
   void SetCreatePremultipliedOutput(int create) { m_bCreatePremultipliedOutput = create; }
   int GetCreatePremultipliedOutput() const { return m_bCreatePremultipliedOutput; }
   /// Whether the output of the last run was premultiplied.
@@ -132,7 +138,7 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
 
   // ---- The mapping
 
-  /// Derives the mappings from the coefficients. Returns 1 if they can be used.
+  /// Derives the mappings from the coefficients. Returns oxelSuccess if they can be used.
   virtual int SetUpCoefficients() = 0;
 
   /// These set the coefficients up, and map a point from the input to the output or back. If the set-up fails they
@@ -183,7 +189,7 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
                             IWGImage* output, int (*interrupt)(), volatile int* interrupt_flag,
                             koJXBbox2l& covered_region, int* error);
   /// Renders `region` of `output`. Adding `offset` to a pixel's position gives the point that is mapped back. An
-  /// interrupted run returns 1. If no input is needed the result is -1, with the code 0.
+  /// interrupted run succeeds. If no input is needed the result is oxelFailure, with the code oxelErrNone.
   virtual int DoMonadicTransformEffect(const koJXColor& default_color, IWGImage* output, const koJXBbox2l& region,
                                        const koJXVector2l& offset, unsigned mode, unsigned concurrency, int group,
                                        int* error);
@@ -238,10 +244,10 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
                                     const koJXVector2l& output_offset, int even_lines, int odd_lines,
                                     unsigned concurrency, int group, int* error);
 
-  // A transform takes part through the hooks below, which here do nothing. They see both images in a working frame, in
-  // which the first pass runs along y and the second along x. A pass order is three numbers: whether the axes of the
-  // input are exchanged, whether those of the output are, and how far a line of the second pass moves in y for each
-  // pixel in x.
+  // ---- A transform takes part through the hooks below, which here do nothing. They see both images in a working
+  // frame, in which the first pass runs along y and the second along x. A pass order is three numbers: whether the axes
+  // of the input are exchanged, whether those of the output are, and how far a line of the second pass moves in y for
+  // each pixel in x.
 
   /// Chooses the pass order for a run, given the edges of the input that it may read and those of the output image.
   virtual void DetermineBestResampleOrder(double in_min_x, double in_max_x, double in_min_y, double in_max_y,
@@ -276,20 +282,21 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   static bool HasTwoPassForm(koJXInterpolationType type);
   /// Whether the transform can resample in two passes. If not, nearest neighbour runs line by line on every format.
   virtual bool HasTwoPassResampler() const { return true; }
-  /// The two passes cannot place a 4:2:2 input between pixel pairs: -1 with 0x10060 if `input_offset` does so, else 1.
+  /// The two passes cannot place a 4:2:2 input between pixel pairs. Fails with oxelErrInvalidYCCRegion if
+  /// `input_offset` does so.
   static int VerifyInputOffset(IWGImage* input, const koJXVector2l& input_offset, int* error);
   /// Sets m_oInputRegion and `covered_region` for an m_oInputBox that is not empty: here, by GetTransformedRegion.
   virtual void ChooseRegions(const koJXBbox2l& output_region, const _hmwUID& format, koJXBbox2l& covered_region);
   /// What the line transforms of this run read.
-  kojx::transform::LineInput GetLineInput() const;
+  JX_LOCAL kojx::transform::LineInput GetLineInput() const;
 
-  void SetPassOrder(const kojx::transform::two_pass::PassOrder& order);
+  JX_LOCAL void SetPassOrder(const kojx::transform::two_pass::PassOrder& order);
   /// What the hook of its pass says about a line.
   template <class T>
-  kojx::transform::two_pass::LineMapping GetLineMapping(const kojx::transform::two_pass::Line<T>& line);
+  JX_LOCAL kojx::transform::two_pass::LineMapping GetLineMapping(const kojx::transform::two_pass::Line<T>& line);
   /// What the lines of the current pass share.
   template <class T>
-  kojx::transform::two_pass::PassSettings<T> GetPassSettings() const;
+  JX_LOCAL kojx::transform::two_pass::PassSettings<T> GetPassSettings() const;
 
   // Parameters. Init holds their defaults.
   double m_dCoefficients[kMaxCoefficients] = {};
@@ -345,27 +352,28 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
 
  private:
   // verify.cpp
-  bool RendersFormat(const _hmwUID& format, bool two_inputs) const;
-  bool HasValidCrops() const;
-  int CheckFraming(const koJXVector2l& input_size) const;
+  JX_LOCAL bool RendersFormat(const _hmwUID& format, bool two_inputs) const;
+  JX_LOCAL bool HasValidCrops() const;
+  JX_LOCAL int CheckFraming(const koJXVector2l& input_size) const;
 
   // preprocess.cpp
-  bool HasBorder() const;
-  bool IsFaded() const;
-  koJXBbox2l CroppedBox(const koJXVector2l& input_size) const;
-  koJXBbox2l InsideBorder(const koJXBbox2l& cropped) const;
-  koJXBbox2l InsideFalloff(const koJXBbox2l& cropped) const;
-  koJXBbox2l OpaquePart(const koJXVector2l& input_size) const;
-  koJXCropBorderImgAttributes CropBorderAttributes(const koJXColor& default_color, int do_filtering,
-                                                   int clamp_alpha) const;
+  JX_LOCAL bool HasBorder() const;
+  JX_LOCAL bool IsFaded() const;
+  JX_LOCAL koJXBbox2l CroppedBox(const koJXVector2l& input_size) const;
+  JX_LOCAL koJXBbox2l InsideBorder(const koJXBbox2l& cropped) const;
+  JX_LOCAL koJXBbox2l InsideFalloff(const koJXBbox2l& cropped) const;
+  JX_LOCAL koJXBbox2l OpaquePart(const koJXVector2l& input_size) const;
+  JX_LOCAL koJXCropBorderImgAttributes CropBorderAttributes(const koJXColor& default_color, int do_filtering,
+                                                            int clamp_alpha) const;
 
   // run.cpp
-  void MapRegions(IWGImage* input, const koJXVector2l& input_offset, const koJXBbox2l& output_region,
-                  koJXBbox2l& covered_region);
-  int BeginRendering(const koJXImageHelper& output, const koJXColor& default_color, bool two_inputs, int* error);
-  std::optional<kojx::transform::two_pass::Plan> PlanPasses(const kojx::transform::two_pass::Request& request);
+  JX_LOCAL void MapRegions(IWGImage* input, const koJXVector2l& input_offset, const koJXBbox2l& output_region,
+                           koJXBbox2l& covered_region);
+  JX_LOCAL int BeginRendering(const koJXImageHelper& output, const koJXColor& default_color, bool two_inputs,
+                              int* error);
+  JX_LOCAL std::optional<kojx::transform::two_pass::Plan> PlanPasses(const kojx::transform::two_pass::Request& request);
   template <class T>
-  int TransformImageTwoPassSpecificImageType(const kojx::transform::two_pass::Request& request, int* error);
+  JX_LOCAL int TransformImageTwoPassSpecificImageType(const kojx::transform::two_pass::Request& request, int* error);
 
   std::unique_ptr<iptr<IWGImage>[]> mipmap_images_;  ///< Keeps the images of m_pMipmapLevels alive.
 };

@@ -11,10 +11,10 @@ koJXCompImg* koJXGetDyadicCompProcessor(koJXBlendingMode mode) {
   return composite ? composite : new koJXOverImage;
 }
 
-int koJXGetDyadicCompOutPremultState(koJXBlendingMode mode, koJXBlendingMode fallbackMode, int back_premultiplied,
+int koJXGetDyadicCompOutPremultState(koJXBlendingMode mode, koJXBlendingMode fallback_mode, int back_premultiplied,
                                      int front_premultiplied, int premultiply_for_arithmetic) {
   bool premultiplied = false;
-  VisitBlendMode(mode <= kLastBlendingMode ? mode : fallbackMode, [&]<class Mode>(Mode) {
+  VisitBlendMode(mode <= kLastBlendingMode ? mode : fallback_mode, [&]<class Mode>(Mode) {
     premultiplied = CoverageOperator<typename Mode::Operation> || back_premultiplied || front_premultiplied ||
                     premultiply_for_arithmetic;
   });

@@ -12,9 +12,9 @@ template <class Source, class Destination>
 void koJXConvertMonoToRGBA(int /*use_sse2*/, const Source* mono, Destination* rgba, int count, koJXAlphaMode mode) {
   const Destination constant_alpha = mode == koJXAlphaModeZero ? 0 : kFullScale<Destination>;
   for (ptrdiff_t x = 0; x < count; ++x) {
-    const Destination grey = mono[x];
-    rgba[4 * x] = rgba[4 * x + 1] = rgba[4 * x + 2] = grey;
-    rgba[4 * x + 3] = mode == koJXAlphaModeComputed ? grey : constant_alpha;
+    const Destination gray = mono[x];
+    rgba[4 * x] = rgba[4 * x + 1] = rgba[4 * x + 2] = gray;
+    rgba[4 * x + 3] = mode == koJXAlphaModeComputed ? gray : constant_alpha;
   }
 }
 
@@ -59,7 +59,7 @@ void koJXConvertYToMonoWithErrorDiffusion(int use_sse2, const Source* luma, Dest
 template <class Source, class Destination>
 void koJXConvertYToUYVY(int /*use_sse2*/, const Source* luma, Destination* pairs, int count) {
   constexpr Destination kNeutral = std::is_same_v<Destination, uint8_t> ? coding::Video8::kChroma.zero : 0;
-  WriteGreyPairs(luma, pairs, count, kChromaFirst, kNeutral, std::identity());
+  WriteGrayPairs(luma, pairs, count, kChromaFirst, kNeutral, std::identity());
 }
 
 template <class Source, class Destination>

@@ -19,9 +19,9 @@ using Kernel = void (*)(const Row&, const Settings&, const RowDither&);
 
 template <class Mono, class Sample>
 void ToRgbaRow(const Row& row, const Settings& settings, const RowDither& dither) {
-  Sample* const grey = row.Scratch<Sample>();
-  ConvertFullRange(settings.use_sse2, row.In<Mono>(), grey, row.width, StartOf(dither, 0));
-  koJXConvertMonoToRGBA(settings.use_sse2, grey, row.Out<Sample>(), row.width, settings.alpha_mode);
+  Sample* const gray = row.Scratch<Sample>();
+  ConvertFullRange(settings.use_sse2, row.In<Mono>(), gray, row.width, StartOf(dither, 0));
+  koJXConvertMonoToRGBA(settings.use_sse2, gray, row.Out<Sample>(), row.width, settings.alpha_mode);
 }
 
 template <class Mono, class Sample>

@@ -91,7 +91,7 @@ void CopyPairs(const Sample* source, Sample* destination, int width, [[maybe_unu
 
 /// Writes `width` pixels of 4:2:2, with `luma_of(sample)` as their luma.
 template <class Sample, class LumaOf>
-void WriteGreyPairs(const Sample* samples, Sample* pairs, int width, PairLayout order, Sample neutral, LumaOf luma_of) {
+void WriteGrayPairs(const Sample* samples, Sample* pairs, int width, PairLayout order, Sample neutral, LumaOf luma_of) {
   for (ptrdiff_t x = 0; x < width; ++x) {
     const Sample luma = luma_of(samples[x]);
     pairs[2 * x] = order == kChromaFirst ? neutral : luma;

@@ -90,7 +90,7 @@ class AffineLine {
     LineUnpacker<T> source(line_.source, fill);
     switch (grid_.filter) {
       case koJXOneDNearestNeighbor:
-        return ResampleSpanNearestNeighbour(GridStepper<T>(grid_, walk), source, out);
+        return ResampleSpanNearestNeighbor(GridStepper<T>(grid_, walk), source, out);
       case koJXOneDLinear:
         return ResampleSpanLinearly(GridStepper<T>(grid_, walk), source, out);
       case koJXOneDBox:

@@ -12,7 +12,7 @@ void ResampleSpan(OneDInterpolationTypes filter, const ProjectedSpan<T>& span, c
   }
   LineUnpacker<T> source(span.source, span.fill);
   if (filter == koJXOneDNearestNeighbor) {
-    ResampleSpanNearestNeighbour(ProjectionStepper<T>(span.WrittenMapping()), source, span.out);
+    ResampleSpanNearestNeighbor(ProjectionStepper<T>(span.WrittenMapping()), source, span.out);
   } else if (filter == koJXOneDLinear) {
     ResampleSpanLinearly(ProjectionStepper<T>(span.WrittenMapping()), source, span.out);
   } else if (span.fill) {

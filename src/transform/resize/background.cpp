@@ -8,7 +8,7 @@
 #include "transform/resize/buffers.h"
 
 using namespace kojx;
-using namespace kojx::resize;
+using namespace kojx::transform::resize;
 
 namespace {
 
@@ -79,7 +79,7 @@ float FieldPosition(float frame_position) {
 
 }  // namespace
 
-void kojx::resize::LayBackground(const Block& block, const Interval& rows, const Interval& columns) {
+void kojx::transform::resize::LayBackground(const Block& block, const Interval& rows, const Interval& columns) {
   if (block.m_eBackgroundMode == koJXResizeBackgroundImage) {
     Copy(block, rows, columns);
   } else {

@@ -7,7 +7,7 @@
 #include "jx/transform/resize/fast_resize.h"
 #include "jx/transform/resize/filtered_resize.h"
 
-namespace kojx::resize {
+namespace kojx::transform::resize {
 
 using Block = ZarnPanZoom::ResizeParameterBlock;
 
@@ -43,10 +43,10 @@ inline float VerticalScale(const Block& block) {
   return (block.m_fSrcBottom + 1 - block.m_fSrcTop) / (block.m_fDstBottom + 1 - block.m_fDstTop);
 }
 
-inline bool WritesField(const Block& block) { return block.m_eDstFieldMode != koJXResizeFrame; }
+inline bool WritesField(const Block& block) { return block.m_eDstFieldMode != koJXResizeFieldModeFrame; }
 /// Whether the unfiltered path has to halve the rows of the destination rectangle.
 inline bool WritesFieldOfFrame(const Block& block) {
-  return block.m_eSrcFieldMode == koJXResizeFrame && WritesField(block);
+  return block.m_eSrcFieldMode == koJXResizeFieldModeFrame && WritesField(block);
 }
 
 inline Interval SourceRows(const ProcessParameterBlock& state) { return {state.m_lSrcTop, state.m_lSrcBottom}; }
@@ -57,7 +57,7 @@ inline Interval Columns(const ProcessParameterBlock& state) { return {state.m_lD
 class Field {
  public:
   explicit Field(const Block& block)
-      : shift_(WritesField(block)), parity_(block.m_eDstFieldMode == koJXResizeOddField) {}
+      : shift_(WritesField(block)), parity_(block.m_eDstFieldMode == koJXResizeFieldModeOdd) {}
 
   int64_t FrameRow(int64_t buffer_row) const { return (buffer_row << shift_) + parity_; }
   /// The rows of the buffer that hold any of `frame_rows`.
@@ -76,4 +76,4 @@ void LayBackground(const Block& block, const Interval& rows, const Interval& col
 /// The unfiltered resize into 4:4:4.
 void ResizeNearestTo444(const Block& block);
 
-}  // namespace kojx::resize
+}  // namespace kojx::transform::resize

@@ -9,7 +9,7 @@
 #include "jx/transform/resize/filter_catalog.h"
 #include "transform/resize/buffers.h"
 
-using namespace kojx::resize;
+using namespace kojx::transform::resize;
 
 namespace {
 
@@ -20,10 +20,10 @@ struct Filter {
 };
 
 constexpr Filter kFilters[] = {
-    {koJXResizeTriangle, filt_triangle, 1},   {koJXResizeQuadratic, filt_quadratic, 1.5},
-    {koJXResizeCubic, filt_cubic, 2},         {koJXResizeCatmullRom, filt_catrom, 2},
-    {koJXResizeGaussian, filt_gaussian, 1.5}, {koJXResizeLanczos5, filt_sinc, 5},
-    {koJXResizeLanczos16, filt_sinc, 16},
+    {koJXResizeFilterTriangle, filt_triangle, 1},   {koJXResizeFilterQuadratic, filt_quadratic, 1.5},
+    {koJXResizeFilterCubic, filt_cubic, 2},         {koJXResizeFilterCatmullRom, filt_catrom, 2},
+    {koJXResizeFilterGaussian, filt_gaussian, 1.5}, {koJXResizeFilterLanczos5, filt_sinc, 5},
+    {koJXResizeFilterLanczos16, filt_sinc, 16},
 };
 
 const Filter* FindFilter(const Block& block) {

@@ -14,7 +14,7 @@
 #include "transform/resize/buffers.h"
 
 using namespace kojx;
-using namespace kojx::resize;
+using namespace kojx::transform::resize;
 
 namespace {
 
@@ -144,7 +144,7 @@ void FilterFloatPackedPixelColumnToPackedFloat(State* state, float* in, float* o
   FilterColumnsToFloats(*state, KeptRows(*state), in, 1, out);
 }
 
-void FilterPackedPixelColumnTo444(State* state, float* in, unsigned int* out) {
+void FilterPackedPixelColumnTo444(State* state, float* in, unsigned* out) {
   FilterColumnsToBytes(*state, in, 1, reinterpret_cast<uint8_t*>(out), state->m_lOutTop);
 }
 

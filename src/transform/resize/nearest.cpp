@@ -6,7 +6,7 @@
 #include "transform/resize/buffers.h"
 
 using namespace kojx;
-using namespace kojx::resize;
+using namespace kojx::transform::resize;
 
 namespace {
 
@@ -79,7 +79,7 @@ void FastResize444YCbCrTo422YCbCr8NearestNeighbor(Block* block) {
   });
 }
 
-void kojx::resize::ResizeNearestTo444(const Block& block) {
+void kojx::transform::resize::ResizeNearestTo444(const Block& block) {
   ResizeNearest(block, [](const uint8_t* pixel, uint8_t* row, int64_t x) {
     std::memmove(row + x * kComponents, pixel, kComponents);
   });

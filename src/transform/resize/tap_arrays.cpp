@@ -9,7 +9,7 @@
 #include "transform/resize/buffers.h"
 
 using namespace kojx;
-using namespace kojx::resize;
+using namespace kojx::transform::resize;
 
 namespace {
 

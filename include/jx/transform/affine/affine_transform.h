@@ -1,9 +1,9 @@
 // The affine effects. Their parameters, formats and error codes are those of koJXAffineTransformBase and its base.
 //
-//   koJXAffineTransform effect;
-//   const double twice_the_size[] = {2, 0, 0.5, 0, 2, 0.5};
-//   effect.SetCoefficients(twice_the_size);
-//   effect.SetInterpolationType(koJXInterpolationBicubic);
+//     koJXAffineTransform effect;
+//     const double twice_the_size[] = {2, 0, 0.5, 0, 2, 0.5};
+//     effect.SetCoefficients(twice_the_size);
+//     effect.SetInterpolationType(koJXInterpolationBicubic);
 #pragma once
 
 #include "jx/base/api.h"

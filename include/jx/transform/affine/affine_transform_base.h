@@ -2,22 +2,20 @@
 #pragma once
 
 #include "jx/base/api.h"
+#include "jx/processor/named.h"
 #include "jx/transform/transform_base.h"
 
 /// Scales, rotates, shears and moves. The six coefficients are the rows of the matrix that takes an input position
 /// (x, y) to the output position (c0 x + c1 y + c2, c3 x + c4 y + c5). Its determinant must not be zero.
 ///
-/// Besides the codes of koJXTransformBase, a run gives 0x10060 for a 4:2:2 input at an odd input offset x.
-class JX_API koJXAffineTransformBase : public koJXTransformBase {
+/// Besides the codes of koJXTransformBase:
+/// - oxelErrInvalidYCCRegion (Execute): the input is 4:2:2, and the input offset's x is odd.
+class JX_API koJXAffineTransformBase : public kojx::Named<"koJXAffineTransformBase", koJXTransformBase> {
  public:
-  static constexpr const char* m_ClassName = "koJXAffineTransformBase";
-
   koJXAffineTransformBase() { Init(); }
 
   /// Sets the number of coefficients, and nothing else.
   void Init() { m_nNumCoefficients = kCoefficients; }
-  const char* GetJxClassName() const { return m_ClassName; }
-  const char* GetActualClassName() const override { return m_ClassName; }
 
   int SetUpCoefficients() override;
   void TransformPointXY(double& x, double& y) override;

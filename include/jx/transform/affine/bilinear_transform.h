@@ -1,3 +1,4 @@
+// The bilinear effect: a rectangle into any quadrilateral.
 #pragma once
 
 #include "jx/base/api.h"
@@ -6,8 +7,11 @@
 /// Stretches its input into any quadrilateral, keeping its rows and columns straight. The eight coefficients take the
 /// input position (x, y) to the output position (c0 x y + c1 x + c2 y + c3, c4 x y + c5 x + c6 y + c7).
 ///
-/// It takes RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8, MONO_RAW_8_TD and MONO_RAW_16 (else 0x1000D), and every interpolation
-/// type but the two-pass ones (0x1000F). Its other parameters and codes are those of koJXTransformBase.
+/// Formats: RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8, MONO_RAW_8_TD, MONO_RAW_16.
+///
+/// Its parameters are those of koJXTransformBase. Besides the codes of that class, Verify fails with:
+/// - oxelErrFormatNotSupported: any other format.
+/// - oxelErrInvalidInterpolation: the interpolation type is one of the two-pass ones.
 class JX_API koJXBilinearTransform : public kojx::MonadicTransformEffect<"koJXBilinearTransform", koJXTransformBase> {
  public:
   koJXBilinearTransform() { Init(); }

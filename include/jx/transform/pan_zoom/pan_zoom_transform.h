@@ -1,10 +1,10 @@
 // The pan-and-zoom effects. Their parameters, formats and error codes are those of koJXPanZoomTransformBase and its
 // base.
 //
-//   koJXPanZoomTransform effect;
-//   const double half_the_size[] = {0.5, -0.25, 0.5, -0.25};
-//   effect.SetCoefficients(half_the_size);
-//   effect.SetInterpolationType(koJXInterpolationTwoPassCatmullRom);
+//     koJXPanZoomTransform effect;
+//     const double half_the_size[] = {0.5, -0.25, 0.5, -0.25};
+//     effect.SetCoefficients(half_the_size);
+//     effect.SetInterpolationType(koJXInterpolationTwoPassCatmullRom);
 #pragma once
 
 #include "jx/base/api.h"

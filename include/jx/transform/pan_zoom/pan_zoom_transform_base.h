@@ -6,6 +6,7 @@
 
 #include "jx/base/api.h"
 #include "jx/base/scratch.h"
+#include "jx/processor/named.h"
 #include "jx/transform/transform_base.h"
 
 namespace kojx::transform::pan_zoom {
@@ -21,16 +22,12 @@ struct Request;
 ///
 /// In 4:2:2 the chroma of an odd column lies halfway to the next pair. An image of even width has none for its last
 /// column, so the chroma there fades towards the surroundings half a pixel before luma and alpha do.
-class JX_API koJXPanZoomTransformBase : public koJXTransformBase {
+class JX_API koJXPanZoomTransformBase : public kojx::Named<"koJXPanZoomTransformBase", koJXTransformBase> {
  public:
-  static constexpr const char* m_ClassName = "koJXPanZoomTransformBase";
-
   koJXPanZoomTransformBase() { Init(); }
 
   /// Sets the number of coefficients and drops the tables of a run, and nothing else.
   void Init();
-  const char* GetJxClassName() const { return m_ClassName; }
-  const char* GetActualClassName() const override { return m_ClassName; }
 
   int SetUpCoefficients() override;
   void TransformPointXY(double& x, double& y) override;
@@ -78,8 +75,8 @@ class JX_API koJXPanZoomTransformBase : public koJXTransformBase {
   kojx::AlignedBuffer<std::byte> m_pInputFractions;
 
  private:
-  bool MapColumns(const koJXBbox2l& region, const _hmwUID& format);
-  int PolyphaseScaleIndex(double inverse_scale, bool half_height) const;
+  JX_LOCAL bool MapColumns(const koJXBbox2l& region, const _hmwUID& format);
+  JX_LOCAL int PolyphaseScaleIndex(double inverse_scale, bool half_height) const;
   template <class T>
-  int TransformImageTwoPassGenericFormat(const kojx::transform::pan_zoom::Request& request, int* error);
+  JX_LOCAL int TransformImageTwoPassGenericFormat(const kojx::transform::pan_zoom::Request& request, int* error);
 };

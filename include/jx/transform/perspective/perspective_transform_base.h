@@ -2,24 +2,22 @@
 #pragma once
 
 #include "jx/base/api.h"
+#include "jx/processor/named.h"
 #include "jx/transform/transform_base.h"
 
 /// Places a flat picture in space. The nine coefficients are the rows of the matrix that takes an input position
 /// (x, y, 1) to the homogeneous output position (X, Y, W), which stands for (X / W, Y / W).
 ///
-/// Besides the codes of koJXTransformBase, a run gives 0x10060 for a 4:2:2 input at an odd input offset x.
-class JX_API koJXPerspectiveTransformBase : public koJXTransformBase {
+/// Besides the codes of koJXTransformBase:
+/// - oxelErrInvalidYCCRegion (Execute): the input is 4:2:2, and the input offset's x is odd.
+class JX_API koJXPerspectiveTransformBase : public kojx::Named<"koJXPerspectiveTransformBase", koJXTransformBase> {
  public:
-  static constexpr const char* m_ClassName = "koJXPerspectiveTransformBase";
-
   koJXPerspectiveTransformBase() { Init(); }
 
   /// Sets the number of coefficients and the default clip mode, and nothing else.
   void Init();
-  const char* GetJxClassName() const { return m_ClassName; }
-  const char* GetActualClassName() const override { return m_ClassName; }
 
-  /// Default: both sides are visible.
+  /// The default is koJXClipModeBothSides.
   void SetClipMode(koJXClipMode mode) { m_eClipMode = mode; }
   int GetClipMode() const override { return m_eClipMode; }
 
@@ -42,7 +40,8 @@ class JX_API koJXPerspectiveTransformBase : public koJXTransformBase {
   /// otherwise, the output that a polygon of the input affects. If both sides of the projection are visible, the result
   /// is the part on the positive side, or on the negative side if there is none.
   ///
-  /// The result arrays need room for `count` + 8 vertices. Returns 1, or -1 without memory. Not for use during a run.
+  /// The result arrays need room for `count` + 8 vertices. Returns oxelSuccess, or oxelFailure without memory. Not for
+  /// use during a run.
   int TransformAndClipPolygon(int forward, unsigned count, const double* xs, const double* ys, double left,
                               double right, double top, double bottom, unsigned* result_count, double* result_xs,
                               double* result_ys);

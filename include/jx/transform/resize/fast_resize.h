@@ -13,9 +13,9 @@
 
 /// Which rows of a frame a buffer holds.
 enum koJXResizeFieldMode : int32_t {
-  koJXResizeEvenField = 0,
-  koJXResizeOddField = 1,
-  koJXResizeFrame = 2,
+  koJXResizeFieldModeEven = 0,
+  koJXResizeFieldModeOdd = 1,
+  koJXResizeFieldModeFrame = 2,
 };
 
 /// What the bytes of the background colour are. With any other value they count as Cb, Y, Cr without offsets, and
@@ -25,22 +25,23 @@ enum koJXResizeColorType : int32_t {
   koJXResizeColorPair = 1,  ///< A ready 4:2:2 pair.
 };
 
-/// Any other value means the colour.
+/// What surrounds the resized picture. Any other value means the colour.
 enum koJXResizeBackgroundMode : int32_t {
   koJXResizeBackgroundColor = 0,
   koJXResizeBackgroundImage = 1,
 };
 
-/// Any other value means no filter. At 1:1 the filters are centred half a pixel before each pixel, on both axes.
+/// The filter of a resize. Any other value means none. At 1:1 the filters are centred half a pixel before each pixel,
+/// on both axes.
 enum koJXResizeFilterType : int32_t {
-  koJXResizeUnfiltered = 0,
-  koJXResizeTriangle = 1,
-  koJXResizeQuadratic = 2,
-  koJXResizeCubic = 3,
-  koJXResizeCatmullRom = 4,
-  koJXResizeGaussian = 5,
-  koJXResizeLanczos5 = 6,
-  koJXResizeLanczos16 = 7,
+  koJXResizeFilterNone = 0,
+  koJXResizeFilterTriangle = 1,
+  koJXResizeFilterQuadratic = 2,
+  koJXResizeFilterCubic = 3,
+  koJXResizeFilterCatmullRom = 4,
+  koJXResizeFilterGaussian = 5,
+  koJXResizeFilterLanczos5 = 6,
+  koJXResizeFilterLanczos16 = 7,
 };
 
 namespace ZarnPanZoom {
@@ -92,11 +93,11 @@ struct ResizeParameterBlock {
 /// blends cut edges into the background; unfiltered, the background also covers the outermost rows and columns of the
 /// picture wherever they are not those of the buffer.
 ///
-/// Returns 0; oxelResultNullPointer without the block or a buffer that it needs; or oxelResultOutOfMemory if a thread
-/// got no row buffer. Throws std::bad_alloc if there is no memory for the intermediate images.
+/// Returns oxelResultOk; oxelResultNullPointer without the block or a buffer that it needs; or oxelResultOutOfMemory if
+/// a thread got no row buffer. Throws std::bad_alloc if there is no memory for the intermediate images.
 JX_API int FastResize444YCbCrTo422YCbCr8(ResizeParameterBlock* block);
 
-/// Resizes into a 4:4:4 destination on the calling thread, and leaves the rest of it alone. Returns 0 or
+/// Resizes into a 4:4:4 destination on the calling thread, and leaves the rest of it alone. Returns oxelResultOk or
 /// oxelResultNullPointer, or throws std::bad_alloc.
 JX_API int FastResize444YCbCrTo444YCbCr8(ResizeParameterBlock* block);
 

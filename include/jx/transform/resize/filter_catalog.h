@@ -1,9 +1,9 @@
-// One-dimensional reconstruction filters, and a catalog in which a host can find them by name and add its own.
+// One-dimensional reconstruction filters, and a catalogue in which a host can find them by name and add its own.
 #pragma once
 
 #include "jx/base/api.h"
 
-/// A row of the catalog.
+/// A row of the catalogue.
 struct Filt {
   const char* name;
   float (*func)(float x, void* data);  ///< The weight at a distance of x pixels.
@@ -17,7 +17,7 @@ struct Filt {
   void* func_data;                                           ///< What the three functions get. May be null.
 };
 
-// ---- The catalog. It has no lock: use it from one thread at a time. It prints to the standard error stream.
+// ---- The catalogue. It has no lock: use it from one thread at a time. It prints to the standard error stream.
 
 namespace kojx {
 inline constexpr int kFilterCatalogCapacity = 30;
@@ -25,14 +25,14 @@ inline constexpr int kFilterCatalogCapacity = 30;
 
 /// The built-in rows are "point", "box", "triangle", "quadratic", "cubic", "catrom", "mitchell", "gaussian", "sinc",
 /// "bessel", "hanning", "hamming", "blackman" and "kaiser".
-extern JX_API Filt filt[kojx::kFilterCatalogCapacity];
+JX_API extern Filt filt[kojx::kFilterCatalogCapacity];
 /// The number of rows in use. It is 0 until the first call of filt_find, filt_insert or filt_catalog, which also sets
 /// up the data of "mitchell" (B = C = 1/3) and "kaiser" (a = 6.5).
-extern JX_API int nfilt;
+JX_API extern int nfilt;
 
 /// The row with exactly that name, or null.
 JX_API Filt* filt_find(const char* name);
-/// Adds a copy of `filter`. If its name is taken or the catalog is full, it prints a message instead.
+/// Adds a copy of `filter`. If its name is taken or the catalogue is full, it prints a message instead.
 JX_API void filt_insert(Filt* filter);
 /// Prints every row.
 JX_API void filt_catalog();

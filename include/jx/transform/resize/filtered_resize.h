@@ -74,7 +74,7 @@ JX_API void FilterPacked4444PixelRow(ProcessParameterBlock* state, float* in, fl
 JX_API void FilterFloatPackedPixelColumnToPackedFloat(ProcessParameterBlock* state, float* in, float* out);
 
 /// The same into a 4:4:4 destination. `out` is the column's pixel in row m_lOutTop.
-JX_API void FilterPackedPixelColumnTo444(ProcessParameterBlock* state, float* in, unsigned int* out);
+JX_API void FilterPackedPixelColumnTo444(ProcessParameterBlock* state, float* in, unsigned* out);
 
 /// Writes the whole 4:2:2 destination: m_oVertical in the rectangle, and the background around it.
 JX_API void CompositeTo422Output(ProcessParameterBlock* state);

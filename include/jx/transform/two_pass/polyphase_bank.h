@@ -17,7 +17,7 @@ inline constexpr int kCatmullRomTableSize = kCatmullRomScales * kCatmullRomPhase
 
 /// Weights by scale, then phase, then tap. For the position n + phase / 16, tap k weighs pixel n + k - 5, and the taps
 /// add up to 1. Scale 0 is the Catmull-Rom cubic; the others are ever wider and smoother, for reductions.
-extern JX_API const float (&koJXCatmullRomCoefficients)[kojx::kCatmullRomTableSize];
+JX_API extern const float (&koJXCatmullRomCoefficients)[kojx::kCatmullRomTableSize];
 
 /// For each scale, how many taps at either end are zero in all its phases.
-extern JX_API const int (&koJXCatmullRomFirstNonZero)[kojx::kCatmullRomScales];
+JX_API extern const int (&koJXCatmullRomFirstNonZero)[kojx::kCatmullRomScales];

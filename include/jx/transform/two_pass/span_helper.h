@@ -1,3 +1,4 @@
+// Carrying coverage from the first pass of a transform to the second.
 #pragma once
 
 #include "jx/base/api.h"

@@ -49,7 +49,7 @@ void FillPairs(Sample* pairs, int column, int width, YccaColor<Sample> color) {
 }
 
 template <class Sample>
-void GreyToAlpha(const Sample* pairs, Sample* alpha, int width, PairLayout order) {
+void GrayToAlpha(const Sample* pairs, Sample* alpha, int width, PairLayout order) {
   ReadLuma(pairs, alpha, width, order, [](Sample luma) -> Sample {
     if constexpr (std::is_same_v<Sample, uint8_t>) {
       return s_ubYToMono[luma];
@@ -66,7 +66,7 @@ void GreyToAlpha(const Sample* pairs, Sample* alpha, int width, PairLayout order
 
 struct Join {
   PairLayout color_order;
-  PairLayout grey_order;
+  PairLayout gray_order;
   bool fills;
   koJXColor fill_color;
   bool is_601;
@@ -84,7 +84,7 @@ Kernel MakeKernel(const Join& join) {
       FillPairs(row.Out<Sample>(), row.x, row.width, fill);
     }
     if (row.in_b) {
-      GreyToAlpha(row.InB<Sample>(), row.OutAlpha<Sample>(), row.width, join.grey_order);
+      GrayToAlpha(row.InB<Sample>(), row.OutAlpha<Sample>(), row.width, join.gray_order);
     } else if (join.fills) {
       std::fill_n(row.OutAlpha<Sample>(), row.width, fill.alpha);
     }
@@ -134,11 +134,11 @@ int koJXYCCYCC2YCCA::CheckImages(Strictness strictness) const {
 
 int koJXYCCYCC2YCCA::DoEffect() {
   const koJXImageHelper color = ViewInput(inputs_.a);
-  const koJXImageHelper grey = ViewInput(inputs_.b);
+  const koJXImageHelper gray = ViewInput(inputs_.b);
   const koJXImageHelper output(outputs_.a);
   const FormatInfo& whole = FindFormat(output.m_Format);
   const Join join = {.color_order = PairOrder(FindFormat(color.m_Format), whole),
-                     .grey_order = PairOrder(FindFormat(grey.m_Format), whole),
+                     .gray_order = PairOrder(FindFormat(gray.m_Format), whole),
                      .fills = fill_missing_input_ != 0,
                      .fill_color = fill_color_,
                      .is_601 = FindFormat(GetInputFormat()).Is601(),
@@ -150,7 +150,7 @@ int koJXYCCYCC2YCCA::DoEffect() {
 
   RowOptions options = PlaneRowOptions(whole);
   if (whole.IsPacked()) options.scratch_bytes = 2 * sizeof(uint16_t) * processed_region_.size.x;
-  return ForEachRowOf({.region = processed_region_, .out = &output, .in = &color, .in_b = &grey}, options, kernel);
+  return ForEachRowOf({.region = processed_region_, .out = &output, .in = &color, .in_b = &gray}, options, kernel);
 }
 
 void koJXYCCYCC2YCCA::Convert8_YCC4222CbYCrY(const unsigned char* source, unsigned char* destination, int width,
@@ -160,7 +160,7 @@ void koJXYCCYCC2YCCA::Convert8_YCC4222CbYCrY(const unsigned char* source, unsign
 
 void koJXYCCYCC2YCCA::Convert8_YCC4222Alpha(const unsigned char* source, unsigned char* alpha, int width,
                                             oxelColorModel /*model*/, int chroma_first) {
-  GreyToAlpha(source, alpha, width, chroma_first ? kChromaFirst : kLumaFirst);
+  GrayToAlpha(source, alpha, width, chroma_first ? kChromaFirst : kLumaFirst);
 }
 
 void koJXYCCYCC2YCCA::FillCbYCrY(unsigned char* row, unsigned char luma, unsigned char cb, unsigned char cr,
@@ -172,7 +172,7 @@ void koJXYCCYCC2YCCA::FillAlpha(unsigned char* row, unsigned char alpha, int wid
 
 template <class Sample>
 void Copy_Y_ToAlpha(int /*unused*/, const Sample* source, Sample* alpha, int width) {
-  GreyToAlpha(source, alpha, width, kChromaFirst);
+  GrayToAlpha(source, alpha, width, kChromaFirst);
 }
 
 template void Copy_Y_ToAlpha(int, const unsigned short*, unsigned short*, int);

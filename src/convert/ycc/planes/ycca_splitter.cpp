@@ -15,8 +15,8 @@ using namespace kojx::convert;
 namespace {
 
 template <class Coding, class Sample = typename Coding::Sample>
-void AlphaToGrey(const Sample* alpha, Sample* pairs, int width, PairLayout order) {
-  WriteGreyPairs(alpha, pairs, width, order, Sample{Coding::kChroma.zero}, [](Sample value) -> Sample {
+void AlphaToGray(const Sample* alpha, Sample* pairs, int width, PairLayout order) {
+  WriteGrayPairs(alpha, pairs, width, order, Sample{Coding::kChroma.zero}, [](Sample value) -> Sample {
     if constexpr (std::is_same_v<Coding, coding::Video8>) {
       return koJXConvertA2Y(value);
     } else if constexpr (std::is_same_v<Coding, coding::Video10_6>) {
@@ -30,9 +30,9 @@ void AlphaToGrey(const Sample* alpha, Sample* pairs, int width, PairLayout order
 
 struct Outputs {
   koJXImageHelper color;
-  koJXImageHelper grey;
+  koJXImageHelper gray;
   PairLayout color_order;
-  PairLayout grey_order;
+  PairLayout gray_order;
 };
 
 template <class Coding>
@@ -41,8 +41,8 @@ void SplitRow(const Row& row, const Outputs& outputs) {
   if (Sample* color = outputs.color.PixelAs<Sample>(row.x, row.y)) {
     CopyPairs(row.In<Sample>(), color, row.width, outputs.color_order != kChromaFirst);
   }
-  if (Sample* grey = outputs.grey.PixelAs<Sample>(row.x, row.y)) {
-    AlphaToGrey<Coding>(row.InAlpha<Sample>(), grey, row.width, outputs.grey_order);
+  if (Sample* gray = outputs.gray.PixelAs<Sample>(row.x, row.y)) {
+    AlphaToGray<Coding>(row.InAlpha<Sample>(), gray, row.width, outputs.gray_order);
   }
 }
 
@@ -89,5 +89,5 @@ void koJXYCCA2YCCYCC::Convert8_CbYCr2YCC422(const unsigned char* source, unsigne
 
 void koJXYCCA2YCCYCC::Convert8_Alpha2YCC422(const unsigned char* alpha, unsigned char* destination, int width,
                                             oxelColorModel /*model*/, int chroma_first) {
-  AlphaToGrey<coding::Video8>(alpha, destination, width, chroma_first ? kChromaFirst : kLumaFirst);
+  AlphaToGray<coding::Video8>(alpha, destination, width, chroma_first ? kChromaFirst : kLumaFirst);
 }

@@ -16,7 +16,7 @@ struct Position {
 
 /// `stepper.NextIndex()` gives the nearest pixel.
 template <class T>
-void ResampleSpanNearestNeighbour(auto stepper, LineUnpacker<T>& source, const OutputSpan<T>& out) {
+void ResampleSpanNearestNeighbor(auto stepper, LineUnpacker<T>& source, const OutputSpan<T>& out) {
   LineReader reader(source);
   out.Generate([&] { return reader.GetInputPixel(stepper.NextIndex()); });
 }

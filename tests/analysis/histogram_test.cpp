@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "jx/analysis/histogram_effect.h"
+#include "support/accepted_formats.h"
 #include "support/effect_contract.h"
 #include "support/frame.h"
 #include "support/status.h"
@@ -24,9 +25,9 @@ TEST(Histogram, RangesAreRoundedUpToWholeBins) {
       {0.1, 10}, {0.3, 4}, {1 / 65534.5, 65535}, {1.0 / 65536, 0}, {1, 0}, {0, 0}, {-1, 0}, {NAN, 0}};
   for (const auto& [width, count] : cases) {
     koJXHistogram histogram;
-    EXPECT_EQ(histogram.SetHistoRange(width, 0, 1), count ? 1 : -1);
+    EXPECT_EQ(histogram.SetHistoRange(width, 0, 1), count ? oxelSuccess : oxelFailure);
     EXPECT_EQ(histogram.GetBins().size(), count);
-    EXPECT_EQ(histogram.Verify(), count ? 1 : -1);
+    EXPECT_EQ(histogram.Verify(), count ? oxelSuccess : oxelFailure);
   }
 }
 
@@ -37,12 +38,12 @@ TEST(Histogram, BinsNormalizesAndCopies) {
   EXPECT_EQ(Samples(histogram.GetLargest(), histogram.GetSecondLargest()), Samples(2, 2));
 
   histogram.Add(0);
-  EXPECT_EQ(histogram.Normalize(0), -1);
-  EXPECT_EQ(histogram.Normalize(4), 1);
+  EXPECT_EQ(histogram.Normalize(0), oxelFailure);
+  EXPECT_EQ(histogram.Normalize(4), oxelSuccess);
   const std::unique_ptr<koJXHistogram> clone(histogram.Clone());
-  EXPECT_EQ(clone->Copy(*clone), 1);
-  EXPECT_EQ(histogram.Copy(koJXHistogram()), 1);
-  EXPECT_EQ(histogram.Verify(), -1);
+  EXPECT_EQ(clone->Copy(*clone), oxelSuccess);
+  EXPECT_EQ(histogram.Copy(koJXHistogram()), oxelSuccess);
+  EXPECT_EQ(histogram.Verify(), oxelFailure);
   EXPECT_EQ(Bins(*clone), Samples(0.75, 0.25, 0.25, 0.5));
   EXPECT_EQ(Samples(clone->GetLargest(), clone->GetSecondLargest()), Samples(0.75, 0.5));
 }
@@ -59,8 +60,7 @@ class HistogramEffect : public testing::Test {
 
   void Measure(const Frame& frame) {
     effect_.SetInputImg(frame);
-    ASSERT_EQ(effect_.Verify(), 1);
-    ASSERT_EQ(effect_.Execute(), 1);
+    ASSERT_TRUE(VerifiesAndExecutes(effect_));
   }
 
   koJXHistogram red_ = Quarters(), alpha_ = red_, mean_ = red_, luma_ = red_, composite_ = red_;
@@ -111,30 +111,26 @@ TEST_F(HistogramEffect, CountsWholePairsAndInterpolatesAllButTheLastTwo) {
   EXPECT_EQ(std::reduce(composite_.GetBins().begin(), composite_.GetBins().end()), 1);
 }
 
-TEST_F(HistogramEffect, Failures) {
-  const auto is_accepted = [&](const _hmwUID& format) {
-    const Frame frame(format, 6, 2);
-    effect_.SetInputImg(frame);
-    effect_.m_eColorModel = oxelIsFormat709(format) ? oxelColorModelYCC709 : oxelColorModelYCC;
-    const int result = effect_.Verify();
-    EXPECT_EQ(effect_.Execute(), result);
-    return result == 1;
+TEST_F(HistogramEffect, ReportsWhatIsWrong) {
+  const auto set_input = [](koJXHistoImg& effect, const Frame& frame) {
+    effect.SetInputImg(frame);
+    effect.m_eColorModel = oxelIsFormat709(frame.Format()) ? oxelColorModelYCC709 : oxelColorModelYCC;
   };
-  EXPECT_EQ(std::ranges::count_if(FrameFormats(), is_accepted), 6);
+  EXPECT_EQ(CountFormatsThatRun(effect_, set_input), 6);
 
   const Frame rgb(OXELUID_RGB_FLOAT, 2, 1), ycc(OXELUID_CbYCrY_FLOAT, 2, 1), mask(OXELUID_MONO_RAW_8, 2, 1);
   effect_.SetInputImg(ycc);
   effect_.m_eColorModel = oxelColorModelYCC709;
-  EXPECT_EQ(ErrorOf(effect_, effect_.Verify()), oxelErrColorModelMismatch);
+  EXPECT_EQ(VerifyError(effect_), oxelErrColorModelMismatch);
   effect_.SetInputImg(rgb);
   effect_.SetMask(mask.Bounds(), mask, koJXImageChannelMono);
-  EXPECT_EQ(ErrorOf(effect_, effect_.Execute()), oxelErrMaskFormatNotSupported);
-  EXPECT_EQ(effect_.Verify(), -1);
+  EXPECT_EQ(ExecuteError(effect_), oxelErrMaskFormatNotSupported);
+  EXPECT_EQ(effect_.Verify(), oxelFailure);
 
   effect_.SetMask(mask.Bounds(), nullptr, koJXImageChannelMono);
   red_.Reset();
-  EXPECT_EQ(effect_.Verify(), -1);
-  EXPECT_EQ(effect_.Execute(), -1);
+  EXPECT_EQ(effect_.Verify(), oxelFailure);
+  EXPECT_EQ(effect_.Execute(), oxelFailure);
 }
 
 }  // namespace

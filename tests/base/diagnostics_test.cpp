@@ -10,6 +10,7 @@
 #include "jx/base/error.h"
 #include "jx/base/perf_collector.h"
 
+namespace jxtest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -49,7 +50,7 @@ std::string Line(const std::string& name, float least, float mean, float greates
 
 std::string TextOf(const fs::path& path) { return (std::ostringstream() << std::ifstream(path).rdbuf()).str(); }
 
-TEST(PerfCollector, SummarisesEachName) {
+TEST(PerfCollector, SummarizesEachName) {
   koPerfCollector& collector = koPerfCollector::getInstance();
   collector.clear();
   const float first = Measure(collector, "blur", 3);
@@ -98,3 +99,4 @@ TEST(PerfCollector, AppendsLocallyAndToTheResultsDirectory) {
 }
 
 }  // namespace
+}  // namespace jxtest

@@ -6,6 +6,7 @@
 
 #include "jx/base/uid.h"
 
+namespace jxtest {
 namespace {
 
 TEST(Box, Intersection) {
@@ -48,3 +49,4 @@ TEST(Uid, OrdersByFieldValueNotByStoredByte) {
 }
 
 }  // namespace
+}  // namespace jxtest

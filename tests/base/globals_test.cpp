@@ -6,6 +6,7 @@
 
 #include "jx/base/cpu_support.h"
 
+namespace jxtest {
 namespace {
 
 TEST(Globals, FlagsAreTestedAndSetByMask) {
@@ -27,3 +28,4 @@ TEST(Globals, LoadingChoosesSse2AndFlushesDenormals) {
 }
 
 }  // namespace
+}  // namespace jxtest

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "counted_object.h"
 #include "jx/base/memory_pool.h"
+#include "support/counted_object.h"
 
+namespace jxtest {
 namespace {
 
-using Object = jxtest::CountedObject<IHMWUnknown>;
+using Object = CountedObject<IHMWUnknown>;
 
 TEST(InterfacePtr, HoldsExactlyOneReference) {
   Object first, second;
@@ -47,3 +48,4 @@ TEST(InterfacePtr, ComparesIdentities) {
 }
 
 }  // namespace
+}  // namespace jxtest

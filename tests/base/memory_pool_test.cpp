@@ -9,11 +9,12 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "counted_object.h"
+#include "support/counted_object.h"
 
+namespace jxtest {
 namespace {
 
-struct HostAllocator : jxtest::CountedObject<IHMWSimpleMemAllocator> {
+struct HostAllocator : CountedObject<IHMWSimpleMemAllocator> {
   int Allocate(unsigned long long size, void** out) override {
     if (failures_left-- > 0) throw std::runtime_error("exhausted");
     *out = std::malloc(size);
@@ -28,7 +29,7 @@ struct HostAllocator : jxtest::CountedObject<IHMWSimpleMemAllocator> {
   int blocks = 0;
 };
 
-struct HostDeallocator : jxtest::CountedObject<IHMWSimpleMemDeallocator> {
+struct HostDeallocator : CountedObject<IHMWSimpleMemDeallocator> {
   int Deallocate(unsigned long long, int) override {
     ++calls;
     return result;
@@ -121,3 +122,4 @@ TEST_F(MemoryPool, ReportsAnObjectWithoutItsInterface) {
 }
 
 }  // namespace
+}  // namespace jxtest

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "jx/base/scratch.h"
+#include "support/samples.h"
 
+namespace jxtest {
 namespace {
-
-using Bytes = std::vector<uint8_t>;
 
 uintptr_t Address(const void* pointer) { return reinterpret_cast<uintptr_t>(pointer); }
 
@@ -106,3 +106,4 @@ TEST(MemoryAllocator, TakesNothingForEmptyOrImpossibleRequests) {
 }
 
 }  // namespace
+}  // namespace jxtest

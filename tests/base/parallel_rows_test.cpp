@@ -14,6 +14,7 @@
 #include "jx/base/globals.h"
 #include "jx/base/thread_manager.h"
 
+namespace jxtest {
 namespace {
 
 using kojx::RowRange;
@@ -169,3 +170,4 @@ TEST_F(ParallelRows, RecordsJobsInARing) {
 }
 
 }  // namespace
+}  // namespace jxtest

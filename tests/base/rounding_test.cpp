@@ -5,14 +5,16 @@
 #include <climits>
 #include <cmath>
 
-namespace kojx {
+namespace jxtest {
 namespace {
+
+using namespace kojx;
 
 TEST(Rounding, RealToIntegerIsDefinedEverywhere) {
   const struct {
     double value;
     int nearest, floor, ceiling, processor;
-  } kCases[] = {
+  } cases[] = {
       {2.5, 3, 2, 3, 2},
       {-2.5, -3, -3, -2, -2},
       {0.49, 0, 0, 1, 0},
@@ -22,7 +24,7 @@ TEST(Rounding, RealToIntegerIsDefinedEverywhere) {
       {-INFINITY, INT_MIN, INT_MIN, INT_MIN, INT_MIN},
       {NAN, 0, 0, 0, INT_MIN},
   };
-  for (const auto& test : kCases) {
+  for (const auto& test : cases) {
     SCOPED_TRACE(test.value);
     EXPECT_EQ(oxelRnd(test.value), test.nearest);
     EXPECT_EQ(oxelRndDown(test.value), test.floor);
@@ -34,9 +36,9 @@ TEST(Rounding, RealToIntegerIsDefinedEverywhere) {
 TEST(Rounding, TheThreeShiftsDifferOnNegativeNumbers) {
   const struct {
     int sixteenths, half_up, half_away, signed_bias;
-  } kCases[] = {{24, 2, 2, 2},     {23, 1, 1, 1},     {-16, -1, -1, -2},
-                {-23, -1, -1, -2}, {-24, -1, -2, -2}, {-25, -2, -2, -3}};
-  for (const auto& test : kCases) {
+  } cases[] = {{24, 2, 2, 2},     {23, 1, 1, 1},     {-16, -1, -1, -2},
+               {-23, -1, -1, -2}, {-24, -1, -2, -2}, {-25, -2, -2, -3}};
+  for (const auto& test : cases) {
     SCOPED_TRACE(test.sixteenths);
     EXPECT_EQ(ShiftHalfUp(test.sixteenths, 4), test.half_up);
     EXPECT_EQ(ShiftHalfAway(test.sixteenths, 4), test.half_away);
@@ -59,4 +61,4 @@ TEST(Rounding, ClampTestsTheLowerBoundFirstAndPassesNaN) {
 }
 
 }  // namespace
-}  // namespace kojx
+}  // namespace jxtest

@@ -1,8 +1,8 @@
 #include "jx/blend/adjust_premultiply.h"
 
 #include "support/accepted_formats.h"
+#include "support/runs.h"
 #include "support/status.h"
-#include "support/two_inputs.h"
 
 namespace jxtest {
 namespace {
@@ -43,7 +43,7 @@ TEST(AdjustPremultiply, ExecuteRefusesWhatIsNotRgba) {
   for (const auto& [format, code] :
        {std::pair(OXELUID_MONO_RAW_8, oxelErrFormatNotRGB), {OXELUID_RGB_RAW_24, oxelErrFormatNotSupported}}) {
     Adjust adjust(FlatRow(format, 2, 1), FlatRow(format, 2, 2));
-    EXPECT_EQ(ErrorOf(adjust, adjust.Execute()), code);
+    EXPECT_EQ(ExecuteError(adjust), code);
   }
 }
 

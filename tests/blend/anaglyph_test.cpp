@@ -1,8 +1,8 @@
 #include "jx/blend/anaglyph.h"
 
 #include "support/accepted_formats.h"
+#include "support/runs.h"
 #include "support/status.h"
-#include "support/two_inputs.h"
 
 namespace jxtest {
 namespace {
@@ -21,8 +21,8 @@ TEST(Anaglyph, KeepsTheContractOnSixteenFormats) {
 TEST(Anaglyph, RefusesAnUnknownMode) {
   Anaglyph anaglyph(FlatRow(OXELUID_RGBA_RAW_32, 1, 0), FlatRow(OXELUID_RGBA_RAW_32, 1, 0));
   anaglyph.SetAnaglyphMode(koJXAnaglyphMode(3));
-  EXPECT_EQ(ErrorOf(anaglyph, anaglyph.Verify()), oxelErrInvalidMode);
-  EXPECT_EQ(ErrorOf(anaglyph, anaglyph.Execute()), oxelErrInvalidMode);
+  EXPECT_EQ(VerifyError(anaglyph), oxelErrInvalidMode);
+  EXPECT_EQ(ExecuteError(anaglyph), oxelErrInvalidMode);
 }
 
 TEST(Anaglyph, CombinesRgbViews) {

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "support/accepted_formats.h"
+#include "support/runs.h"
 #include "support/status.h"
-#include "support/two_inputs.h"
 
 namespace jxtest {
 namespace {
@@ -17,12 +17,6 @@ struct Dissolve : TwoInputRun<koJXBlendImg> {
 };
 
 void SetSomeAlpha(koJXBlendImg& blend) { blend.SetAlpha(0.3); }
-
-const _hmwUID& MonoLike(const _hmwUID& format) {
-  if (oxelIsFormat8Bit(format)) return OXELUID_MONO_RAW_8;
-  if (oxelIsFormatS2_14(format)) return OXELUID_MONO_S2_14;
-  return oxelIsFormatFloat(format) ? OXELUID_MONO_FLOAT : OXELUID_MONO_RAW_16;
-}
 
 TEST(Blend, KeepsTheContract) {
   const auto set_up = [](koJXBlendImg& blend) {
@@ -43,10 +37,10 @@ TEST(Blend, VerifiesItsParameters) {
   const Frame bgra = FlatRow(OXELUID_BGRA_RAW_32, 1, 0);
   for (const double alpha : {koJXBlendImg().GetAlpha(), 1.01, double(NAN)}) {
     Dissolve blend(alpha, bgra, bgra);
-    EXPECT_EQ(ErrorOf(blend, blend.Verify()), oxelErrMixOutOfRange);
+    EXPECT_EQ(VerifyError(blend), oxelErrMixOutOfRange);
   }
   Dissolve partial(1, bgra, bgra, koJXModeChannel0);
-  EXPECT_EQ(ErrorOf(partial, partial.Verify()), oxelWarnPartialChannelMask);
+  EXPECT_EQ(VerifyError(partial), oxelWarnPartialChannelMask);
 }
 
 TEST(Blend, EndsAndAnEmptyMaskGiveAnInputExactly) {
@@ -57,7 +51,7 @@ TEST(Blend, EndsAndAnEmptyMaskGiveAnInputExactly) {
     EXPECT_TRUE(SamePixels(Dissolve(0, a, b).Run(), a));
     EXPECT_TRUE(SamePixels(Dissolve(1, a, b).Run(), b, tolerance));
 
-    const Frame nothing(MonoLike(format), 22, 2);
+    const Frame nothing(MaskFormatFor(format), 22, 2);
     Dissolve masked(0.6, a, b);
     EXPECT_TRUE(SamePixels(masked.Through(nothing), a));
     masked.SetDominantInput(masked.b);
@@ -129,7 +123,7 @@ TEST(Blend, DisabledChannelsComeFromTheDominantInput) {
     blend.SetDominantInput(blend.b);
     const Frame expected = Frame::Solid(format, 5, 1, pixel);
     EXPECT_EQ(blend.Run(), expected);
-    EXPECT_EQ(blend.Through(FlatRow(MonoLike(format), 5, unity)), expected);
+    EXPECT_EQ(blend.Through(FlatRow(MaskFormatFor(format), 5, unity)), expected);
     EXPECT_EQ(blend.Through(FlatRow(format, 5, unity), koJXImageChannelAlpha), expected);
   }
 }
@@ -160,13 +154,11 @@ TEST(Blend, DeepKernelsLeaveOtherFormatsAlone) {
 }
 
 TEST(Blend, OnlyMaskedMonoAndPairsCanBeInterrupted) {
-  static int calls;
   for (const auto& [format, last_row] : {std::pair(OXELUID_MONO_RAW_8, 0), {OXELUID_RGBA_RAW_32, 9}}) {
     Frame b(format, 1, 2);
     b.Paste(FlatRow(format, 1, 9), 0, 1);
     Dissolve blend(1, b.Blank(), b);
-    calls = 0;
-    blend.SetInterruptFct([] { return calls++; });  // The first call comes before the rows.
+    InterruptOnceStarted(blend);
     EXPECT_EQ(blend.Through(Frame::Solid(OXELUID_MONO_RAW_8, 1, 2, {255})).Sample(0, 1), last_row);
   }
 }

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "support/accepted_formats.h"
-#include "support/two_inputs.h"
+#include "support/runs.h"
 
 namespace jxtest {
 namespace {

@@ -3,26 +3,21 @@
 #include <optional>
 
 #include "support/accepted_formats.h"
+#include "support/runs.h"
 #include "support/status.h"
-#include "support/two_inputs.h"
 
 namespace jxtest {
 namespace {
 
 Frame Tinted(const Frame& input, const koJXColor& color, double alpha, unsigned mode = koJXModeAllChannels,
              const std::optional<Frame>& mask = {}) {
-  Frame output = input.Blank();
-  koJXColorBlendImg blend;
-  blend.SetInputImg(input);
-  blend.SetOutputImg(output);
+  OneInputRun<koJXColorBlendImg> blend(input, mode);
   blend.SetBlendColor(color);
   blend.SetAlpha(alpha);
-  blend.SetProcessingMode(mode);
-  if (mask) blend.SetMask(mask->Bounds(), *mask, koJXImageChannelMono);
-  EXPECT_EQ(blend.Verify(), oxelSuccess);
-  EXPECT_EQ(blend.Execute(), oxelSuccess);
+  if (mask) blend.UseMask(*mask);
+  blend.VerifyAndRun();
   EXPECT_EQ(blend.GetBlendColor(), color);
-  return output;
+  return blend.output;
 }
 
 void SetUpBlend(koJXColorBlendImg& blend) {
@@ -56,8 +51,7 @@ TEST(ColorBlend, WritesTheColorAtFullAlpha) {
       {OXELUID_CbYCrYA_S2_14, {1, 0, 0, 0.25}, {-2765, 4899, 8192, 4899, 4096}},
       {OXELUID_CbYCrY_FLOAT, {1, 0, 0}, {-0.16874, 0.299, 0.5, 0.299}},
   };
-  for (const bool scalar : {false, true}) {
-    const ScalarPathGuard guard(scalar);
+  for (const Path path : kBothPaths) {
     for (const auto& [format, color, pixel] : cases) {
       EXPECT_EQ(Tinted(Frame::Noise(format, 11, 1), color, 1), Frame::Solid(format, 11, 1, pixel))
           << FormatName(format);
@@ -68,7 +62,7 @@ TEST(ColorBlend, WritesTheColorAtFullAlpha) {
 TEST(ColorBlend, BlocksAndTails) {
   const struct {
     _hmwUID format;
-    double input, grey, alpha;
+    double input, gray, alpha;
     std::optional<Frame> mask;
     double in_block, in_tail;
   } cases[] = {
@@ -84,8 +78,8 @@ TEST(ColorBlend, BlocksAndTails) {
       {OXELUID_MONO_FLOAT, 1, 5, 0.5, FlatRow(OXELUID_MONO_FLOAT, 17, 0.5), 2, 2},
       {OXELUID_RGBA_FLOAT, 1, 5, 0.5, FlatRow(OXELUID_MONO_FLOAT, 17, -1), 1, 1},
   };
-  for (const auto& [format, input, grey, alpha, mask, in_block, in_tail] : cases) {
-    const Frame result = Tinted(FlatRow(format, 17, input), {grey, grey, grey}, alpha, koJXModeAllChannels, mask);
+  for (const auto& [format, input, gray, alpha, mask, in_block, in_tail] : cases) {
+    const Frame result = Tinted(FlatRow(format, 17, input), {gray, gray, gray}, alpha, koJXModeAllChannels, mask);
     EXPECT_EQ(result.Sample(15, 0), in_block) << FormatName(format);
     EXPECT_EQ(result.Sample(16, 0), in_tail) << FormatName(format);
   }

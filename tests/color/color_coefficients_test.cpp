@@ -6,7 +6,9 @@
 
 #include "jx/base/error_codes.h"
 #include "jx/format/format_uids.h"
+#include "support/samples.h"
 
+namespace jxtest {
 namespace {
 
 using Four = std::array<double, 4>;
@@ -21,11 +23,6 @@ Floats Coefficients(const _hmwUID& source, const _hmwUID& destination, int32_t s
   return out;
 }
 
-template <class Array>
-void ExpectNear(const Array& actual, const Array& expected, double tolerance) {
-  for (size_t i = 0; i < actual.size(); ++i) EXPECT_NEAR(actual[i], expected[i], tolerance) << "entry " << i;
-}
-
 Four Apply(const double matrix[5][4], const Four& in) {
   Four out;
   for (int j = 0; j < 4; ++j) {
@@ -36,16 +33,16 @@ Four Apply(const double matrix[5][4], const Four& in) {
 }
 
 TEST(ColorCoefficients, FillBothLayouts) {
-  ExpectNear(Coefficients(OXELUID_RGBA_RAW_32, OXELUID_CbYCrY_16_FR),
-             {0.2567882f, 0.5041294f, 0.0979059f, 16, kKept, -0.1482229f, -0.2909928f, 0.4392157f, 0.4392157f,
-              -0.3677883f, -0.0714274f, 128, kKept, kKept, kKept, 1},
-             1e-7);
-  ExpectNear(Coefficients(OXELUID_CbYCrY_FLOAT, OXELUID_CbYCrY709_FLOAT),
-             {1, -0.1181879f, -0.2126851f, 0, 0, 1.0186397f, 0.114618f, 0, 0, 0.0750494f, 1.0253271f, 0, kKept, 1,
-              kKept, kKept},
-             2e-7);
-  ExpectNear(Coefficients(OXELUID_CbYCrY709_V210, OXELUID_CbYCrY709_16),
-             {0.25, 0, 0, 0, 0, 0.25, 0, 0, 0, 0, 0.25, 0, kKept, 1.0f / 257, kKept, kKept}, 1e-9);
+  EXPECT_TRUE(NearInDouble(Coefficients(OXELUID_RGBA_RAW_32, OXELUID_CbYCrY_16_FR),
+                           {0.2567882f, 0.5041294f, 0.0979059f, 16, kKept, -0.1482229f, -0.2909928f, 0.4392157f,
+                            0.4392157f, -0.3677883f, -0.0714274f, 128, kKept, kKept, kKept, 1},
+                           1e-7));
+  EXPECT_TRUE(NearInDouble(Coefficients(OXELUID_CbYCrY_FLOAT, OXELUID_CbYCrY709_FLOAT),
+                           {1, -0.1181879f, -0.2126851f, 0, 0, 1.0186397f, 0.114618f, 0, 0, 0.0750494f, 1.0253271f, 0,
+                            kKept, 1, kKept, kKept},
+                           2e-7));
+  EXPECT_TRUE(NearInDouble(Coefficients(OXELUID_CbYCrY709_V210, OXELUID_CbYCrY709_16),
+                           {0.25, 0, 0, 0, 0, 0.25, 0, 0, 0, 0, 0.25, 0, kKept, 1.0f / 257, kKept, kKept}, 1e-9));
 }
 
 TEST(ColorCoefficients, KnowWhereEachRgbFormatPutsWhite) {
@@ -96,9 +93,9 @@ TEST(ColorCoefficients, EncodingsMapCodesBothWays) {
     SCOPED_TRACE(&entry - cases);
     double matrix[5][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}, {}};
     entry.set_input(matrix);
-    ExpectNear(Apply(matrix, entry.codes), {1, 0, 0.5, 1}, 1e-12);
+    EXPECT_TRUE(NearInDouble(Apply(matrix, entry.codes), {1, 0, 0.5, 1}, 1e-12));
     entry.set_output(matrix);
-    ExpectNear(Apply(matrix, entry.codes), entry.codes, 1e-9);
+    EXPECT_TRUE(NearInDouble(Apply(matrix, entry.codes), entry.codes, 1e-9));
   }
 }
 
@@ -113,7 +110,8 @@ TEST(ColorCoefficients, ChangingStandardIsDecodingThenEncoding) {
   CreateYCCToYCCMatrix(to_709, to_601, change);
 
   const Four ycc = {0.6, -0.3, 0.2, 0.7};
-  ExpectNear(Apply(change, ycc), Apply(to_601, Apply(from_709, ycc)), 1e-14);
+  EXPECT_TRUE(NearInDouble(Apply(change, ycc), Apply(to_601, Apply(from_709, ycc)), 1e-14));
 }
 
 }  // namespace
+}  // namespace jxtest

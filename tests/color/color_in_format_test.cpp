@@ -7,18 +7,19 @@
 
 #include "jx/format/format.h"
 
+namespace jxtest {
 namespace {
 
 using Writer = void (*)(const koJXColor&, const _hmwUID&, void*);
 
-constexpr koJXColor kRed(1, 0, 0, 0.2);
+constexpr koJXColor kFaintRed(1, 0, 0, 0.2);
 constexpr uint8_t kUnwritten = 0xA5;
 
 /// The samples that `writer` stores at an odd address.
 template <class Sample>
 std::vector<Sample> Written(Writer writer, const _hmwUID& format) {
   std::vector<uint8_t> bytes(32, kUnwritten);
-  writer(kRed, format, &bytes[1]);
+  writer(kFaintRed, format, &bytes[1]);
   while (bytes.size() > 1 && bytes.back() == kUnwritten) bytes.pop_back();
   std::vector<Sample> samples((bytes.size() - 1) / sizeof(Sample));
   if (!samples.empty()) std::memcpy(samples.data(), &bytes[1], samples.size() * sizeof(Sample));
@@ -51,8 +52,9 @@ TEST(ColorInFormat, LeavesOtherFormatsAlone) {
     int count = 0;
     for (const kojx::FormatInfo& info : kojx::AllFormats()) count += !Written<uint8_t>(writer, *info.uid).empty();
     EXPECT_EQ(count, expected);
-    writer(kRed, OXELUID_CbYCrY_16, nullptr);
+    writer(kFaintRed, OXELUID_CbYCrY_16, nullptr);
   }
 }
 
 }  // namespace
+}  // namespace jxtest

@@ -2,24 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <limits>
 
+#include "support/colors.h"
+#include "support/samples.h"
+
+namespace jxtest {
 namespace {
 
 using Four = std::array<double, 4>;
 using Getter = void (koJXColor::*)(double*, double*, double*, double*) const;
 using Setter = void (koJXColor::*)(const double*, const double*, const double*, const double*);
 
-constexpr koJXColor kWhite(1, 1, 1);
 constexpr koJXColor kSalmon(0.8, 0.4, 0.2, 0.6);
-
-void ExpectNear(const Four& actual, const Four& expected, double tolerance) {
-  for (int i = 0; i < 4; ++i) EXPECT_NEAR(actual[i], expected[i], tolerance) << "component " << i;
-}
-
-Four Rgba(const koJXColor& color) { return {color.m_dfRed, color.m_dfGreen, color.m_dfBlue, color.m_dfAlpha}; }
 
 Four Get(const koJXColor& color, Getter getter) {
   Four out;
@@ -49,7 +45,7 @@ TEST(ColorSpaces, KnownAnswers) {
   };
   for (const Case& entry : cases) {
     SCOPED_TRACE(&entry - cases);
-    ExpectNear(Get(entry.color, entry.getter), entry.expected, 1e-6);
+    EXPECT_TRUE(NearInDouble(Get(entry.color, entry.getter), entry.expected, 1e-6));
   }
 }
 
@@ -77,14 +73,14 @@ TEST(ColorSpaces, SettersInvertGettersAndKeepWhatIsNotGiven) {
       const Four values = Get(original, space.get);
       koJXColor color;
       (color.*space.set)(&values[0], &values[1], &values[2], &values[3]);
-      ExpectNear(Rgba(color), Rgba(original), space.tolerance);
+      EXPECT_TRUE(NearInDouble(Components(color), Components(original), space.tolerance));
     } while (std::next_permutation(rgb.begin(), rgb.end()));
 
     Four expected = Get(kSalmon, space.get);
     expected[1] = 0.45;
     koJXColor color = kSalmon;
     (color.*space.set)(nullptr, &expected[1], nullptr, nullptr);
-    ExpectNear(Get(color, space.get), expected, space.tolerance);
+    EXPECT_TRUE(NearInDouble(Get(color, space.get), expected, space.tolerance));
   }
 }
 
@@ -94,11 +90,11 @@ TEST(ColorSpaces, HlsSettersDifferAtTheEdges) {
   color.SetColorAsHLSANoClamp(&hue, nullptr, nullptr, nullptr);
   EXPECT_EQ(color, kSalmon);
   color.SetColorAsHLSA(&hue, nullptr, nullptr, nullptr);
-  ExpectNear(Rgba(color), {0.8, 0.2, 0.2, 0.6}, 1e-12);
+  EXPECT_TRUE(NearInDouble(Components(color), {0.8, 0.2, 0.2, 0.6}, 1e-12));
 
   const double saturation = 1.2;
   color.SetColorAsHLSANoClamp(nullptr, nullptr, &saturation, nullptr);
-  ExpectNear(Rgba(color), {1.1, -0.1, -0.1, 0.6}, 1e-12);
+  EXPECT_TRUE(NearInDouble(Components(color), {1.1, -0.1, -0.1, 0.6}, 1e-12));
 
   const float float_hue = 0.5f;
   color.SetColorAsHLSA(&float_hue, nullptr, nullptr, nullptr);
@@ -108,7 +104,7 @@ TEST(ColorSpaces, HlsSettersDifferAtTheEdges) {
 TEST(ColorSpaces, CmykIsDefinedForBlack) {
   Four inks;
   kSalmon.GetColorAsCMYKA(&inks[0], &inks[1], &inks[2], &inks[3], nullptr);
-  ExpectNear(inks, {0, 0.5, 0.75, 0.2}, 1e-12);
+  EXPECT_TRUE(NearInDouble(inks, {0, 0.5, 0.75, 0.2}, 1e-12));
 
   koJXColor color;
   const double key = 0.25;
@@ -144,7 +140,8 @@ TEST(ColorPacking, OnlySignedSamplesCenterYcc) {
   EXPECT_EQ(Packed(kWhite, &koJXColor::GetColorAs64, oxelColorModelYCC), (Four{60395, 32896, 32896, 65535}));
   EXPECT_EQ(Packed(kWhite, &koJXColor::GetColorAs10_6, oxelColorModelYCC709), (Four{60160, 32768, 32768, 65535}));
   EXPECT_EQ(Packed(kWhite, &koJXColor::GetColorAsS2_14, oxelColorModelYCC), (Four{16384, 0, 0, 16384}));
-  ExpectNear(Packed({0, 0, 1}, &koJXColor::GetColorAsFloat, oxelColorModelYCC), {0.114, 0.5, -0.08131, 1}, 1e-6);
+  EXPECT_TRUE(
+      NearInDouble(Packed({0, 0, 1}, &koJXColor::GetColorAsFloat, oxelColorModelYCC), {0.114, 0.5, -0.08131, 1}, 1e-6));
 }
 
 TEST(ColorPacking, RefusesOtherModels) {
@@ -169,7 +166,7 @@ void ExpectRoundTrip(Packer<Sample> pack, int (koJXColor::*unpack)(const Sample*
   Sample samples[4];
   koJXColor color;
   ASSERT_TRUE((kSalmon.*pack)(samples, model) && (color.*unpack)(samples, model));
-  ExpectNear(Rgba(color), Rgba(kSalmon), tolerance);
+  EXPECT_TRUE(NearInDouble(Components(color), Components(kSalmon), tolerance));
 }
 
 TEST(ColorPacking, SettersInvertGetters) {
@@ -204,3 +201,4 @@ TEST(ColorPacking, PartialSetters) {
 }
 
 }  // namespace
+}  // namespace jxtest

@@ -1,6 +1,7 @@
 // The composite base and the two row engines, through a few modes whose own arithmetic is plain.
-#include "blend_support.h"
+#include "composite/composite_runs.h"
 #include "support/effect_contract.h"
+#include "support/runs.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -15,7 +16,7 @@ TEST(CompositeBase, VerifiesItsParameters) {
     const _hmwUID& format;
     CompositeSetUp set_up;
     int error;
-  } kCases[] = {
+  } cases[] = {
       {kRgba8, [](auto& c) { c.SetMix(-0.01); }, oxelErrMixOutOfRange},
       {kRgba8, [](auto& c) { c.SetMix(1.01); }, oxelErrMixOutOfRange},
       {kRgba8, [](auto& c) { c.SetMix(0); }, oxelErrNone},
@@ -26,12 +27,12 @@ TEST(CompositeBase, VerifiesItsParameters) {
       {kYcca8, [](auto& c) { c.SetClampToUnitRange(1); }, oxelErrFormatNotSupported},
       {kYcca8, [](auto& c) { c.SetFrontUnpremultiplied(1); }, oxelErrFormatNotSupported},
   };
-  for (const auto& test : kCases) {
+  for (const auto& test : cases) {
     const Frame frame(test.format, 2, 2);
     koJXAtopImage atop;
-    Stage(atop, frame, frame, frame);
+    ConnectLayers(atop, frame, frame, frame);
     test.set_up(atop);
-    EXPECT_EQ(ErrorOf(atop, atop.Verify()), test.error) << "case " << &test - kCases;
+    EXPECT_EQ(VerifyError(atop), test.error) << "case " << &test - cases;
   }
 }
 
@@ -45,8 +46,8 @@ TEST(CompositeBase, MarksItsOutput) {
   EXPECT_TRUE(IsPremultiplied(Blend(New<koJXColImage>, straight, premultiplied)));
 
   koJXCompHardlight hard_light;
-  Stage(hard_light, straight, straight, premultiplied);
-  ASSERT_EQ(hard_light.Execute(), 1);
+  ConnectLayers(hard_light, straight, straight, premultiplied);
+  ASSERT_EQ(hard_light.Execute(), oxelSuccess);
   EXPECT_FALSE(IsPremultiplied(premultiplied));
   EXPECT_FALSE(hard_light.GetOutputPremultiplied());
 }
@@ -59,12 +60,11 @@ TEST(CompositeBase, TakesItsNameFromAHostsSubclass) {
 }
 
 TEST(CompositeBase, RefusesUnverifiedFormatsThatItCannotWalk) {
-  constexpr int kNoCode = -1;
   const struct {
     MakeComposite* make;
     const _hmwUID& format;
     int error;
-  } kCases[] = {
+  } cases[] = {
       {New<koJXAddImage>, OXELUID_BGRA_RAW_32, oxelErrNone},
       {New<koJXAddImage>, OXELUID_RGB_RAW_24, oxelErrFormatNotSupported},
       {New<koJXAddImage>, OXELUID_RGBA_RAW_64, oxelErrFormatNotSupported},
@@ -72,20 +72,20 @@ TEST(CompositeBase, RefusesUnverifiedFormatsThatItCannotWalk) {
       {New<koJXAddImage>, OXELUID_MONO_RAW_8, kNoCode},
       {New<koJXMultImage>, kYcca8, kNoCode},
   };
-  for (const auto& test : kCases) {
+  for (const auto& test : cases) {
     SCOPED_TRACE(FormatName(test.format));
     const Frame input = Frame::Noise(test.format, 4, 2);
     const Frame output = input.Blank();
     const auto composite = test.make();
-    Stage(*composite, input, input, output);
+    ConnectLayers(*composite, input, input, output);
     composite->SetPremultiplyForArithmetic(1);
-    EXPECT_EQ(ErrorOf(*composite, composite->Execute()), test.error);
+    EXPECT_EQ(ExecuteError(*composite), test.error);
     EXPECT_EQ(IsPremultiplied(output), test.error == oxelErrNone);
     EXPECT_EQ(output == input.Blank(), test.error != oxelErrNone);
   }
 }
 
-TEST(CompositeEngines, KeepTheContract) {
+TEST(CompositeEngines, KeepsTheContract) {
   const auto every_step = [](koJXCompImg& composite) {
     composite.SetMix(0.7);
     composite.SetOpacity(0.6);
@@ -100,13 +100,9 @@ TEST(CompositeEngines, KeepTheContract) {
 }
 
 TEST(CompositeEngines, RunFromTheHighestRowAndStopAtAnInterrupt) {
-  static int calls;
   for (const _hmwUID& format : {kRgba8, kYcca8}) {
-    calls = 0;
     const Frame input = Frame::Noise(format, 4, 3);
-    // The first call comes before any row.
-    const Frame stopped = Blend(New<koJXAddImage>, input, input,
-                                [](koJXCompImg& add) { add.SetInterruptFct([] { return int{++calls > 1}; }); });
+    const Frame stopped = Blend(New<koJXAddImage>, input, input, [](koJXCompImg& add) { InterruptOnceStarted(add); });
     EXPECT_TRUE(SamePixelsInside({0, 2, 4, 1}, stopped, Blend(New<koJXAddImage>, input, input)));
     EXPECT_TRUE(SamePixelsOutside({0, 2, 4, 1}, stopped, input.Blank()));
   }
@@ -120,7 +116,7 @@ TEST(RgbaEngine, PreparesAndFinishesAPixel) {
     const char* what;
     CompositeSetUp set_up;
     Samples expected;
-  } kCases[] = {
+  } cases[] = {
       {"as stored", {}, {240, 180, 210, 179}},
       {"premultiplied", [](auto& c) { c.SetPremultiplyForArithmetic(1); }, {108, 66, 57, 179}},
       {"only the straight input is premultiplied",
@@ -140,7 +136,7 @@ TEST(RgbaEngine, PreparesAndFinishesAPixel) {
       {"opaque", [](auto& c) { c.SetAlphaMode(koJXAlphaModeOpaque); }, {240, 180, 210, 255}},
       {"two channels", [](auto& c) { c.SetProcessingMode(0x5), c.SetPremultiplyForArithmetic(1); }, {108, 80, 57, 51}},
   };
-  for (const auto& test : kCases) {
+  for (const auto& test : cases) {
     EXPECT_TRUE(Gives(BlendPixel(New<koJXAddImage>, kRgba8, front, back, test.set_up), test.expected)) << test.what;
   }
 }
@@ -150,8 +146,7 @@ TEST(RgbaEngine, MasksTheUnclippedResultAgainstTheDominantInput) {
   const Frame back = Frame::Solid(kRgba8, 4, 1, {100, 100, 100, 255});
   const Frame mask = Frame::FromRow(OXELUID_MONO_RAW_8, {0, 128, 255, 51});
   const auto masked = [&](koJXCompImg& composite) { composite.SetMask(mask.Bounds(), mask, koJXImageChannelMono); };
-  for (const bool scalar : {false, true}) {
-    const ScalarPathGuard guard(scalar);
+  for (const Path path : kBothPaths) {
     // The result is (-100, 98, 100, 255).
     EXPECT_EQ(Blend(New<koJXCompInvSubtractImage>, front, back, masked).Row(),
               Samples(100, 100, 100, 255, 0, 99, 100, 255, 0, 98, 100, 255, 60, 100, 100, 255));
@@ -228,7 +223,7 @@ TEST(YccaEngine, PreparesAndFinishesAPair) {
     CompositeSetUp set_up;
     Samples color;
     Samples alpha;
-  } kCases[] = {
+  } cases[] = {
       {"as stored", {}, {118, 166, 178, 255}, {255, 255}},
       {"premultiplied", [](auto& c) { c.SetPremultiplyForArithmetic(1); }, {110, 86, 218, 255}, {255, 255}},
       {"mix", [](auto& c) { c.SetMix(0.2); }, {110, 86, 218, 156}, {255, 153}},
@@ -238,7 +233,7 @@ TEST(YccaEngine, PreparesAndFinishesAPair) {
       {"colour only", [](auto& c) { c.SetProcessingMode(koJXModeColor); }, {118, 166, 178, 255}, {255, 102}},
       {"alpha only", [](auto& c) { c.SetProcessingMode(koJXModeAlpha); }, {108, 66, 228, 116}, {255, 255}},
   };
-  for (const auto& test : kCases) {
+  for (const auto& test : cases) {
     const Frame sum = Blend(New<koJXAddImage>, front, back, [&](koJXCompImg& add) {
       add.SetDoFiltering(0);
       if (test.set_up) test.set_up(add);
@@ -282,14 +277,14 @@ TEST(YccaEngine, FiltersInPlace) {
   const Frame back = Frame::Noise(kYcca8, 40, 2, 2);
   const Frame expected = Blend(New<koJXXorImage>, front, back);
   koJXXorImage composite;
-  Stage(composite, front, back, back);
-  ASSERT_EQ(composite.Execute(), 1);
+  ConnectLayers(composite, front, back, back);
+  ASSERT_EQ(composite.Execute(), oxelSuccess);
   EXPECT_TRUE(SamePixels(back, expected));
 
   // Shifted, the input is a buffer no wider than the region, outside which the filter must not read.
   composite.SetROI({10, 0, 28, 2});
   composite.SetOutputOffset({2, 0});
-  EXPECT_EQ(composite.Execute(), 1);
+  EXPECT_EQ(composite.Execute(), oxelSuccess);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "blend_support.h"
+#include "composite/composite_runs.h"
 
 namespace jxtest {
 namespace {
@@ -48,7 +48,7 @@ const ChannelMode kChannelModes[] = {
     {New<koJXCompBurnInvDodgedImage>, [](double f, double b) { return DodgedInvBurn(b, f); }, 1},
 };
 
-Samples Grey(double value) { return {value, value, value, value}; }
+Samples Gray(double value) { return Samples::Repeated(value, 4); }
 
 Samples Scaled(const Samples& pixel, double factor) {
   return {pixel[0] * factor, pixel[1] * factor, pixel[2] * factor, pixel[3] * factor};
@@ -57,7 +57,7 @@ Samples Scaled(const Samples& pixel, double factor) {
 /// Between them, two frames of 256 by 256 that hold every pair of bytes.
 Frame ByteRamp(bool horizontal) {
   Frame ramp(kRgba8, 256, 256);
-  ramp.Paint([&](int x, int y) { return Grey(horizontal ? x : y); });
+  ramp.Paint([&](int x, int y) { return Gray(horizontal ? x : y); });
   return ramp;
 }
 
@@ -75,8 +75,8 @@ TEST(BlendModes, FollowTheirFormulas) {
       for (const double front : {code(0.1), code(0.45), code(0.55), code(0.8)}) {
         for (const double back : {code(0.15), code(0.4), code(0.6), code(0.95)}) {
           const double exact = mode.formula(front / type.unity, back / type.unity) * type.unity;
-          const Samples expected = Grey(std::clamp(exact, type.lowest, type.highest));
-          const BothPaths result = BlendPixel(mode.make, type.format, Grey(front), Grey(back));
+          const Samples expected = Gray(std::clamp(exact, type.lowest, type.highest));
+          const BothPaths result = BlendPixel(mode.make, type.format, Gray(front), Gray(back));
           EXPECT_TRUE(Near(result.scalar, expected, type.rounding));
           EXPECT_TRUE(Near(result.vector, expected, type.rounding + kEstimateError * std::max(exact, type.unity)));
         }
@@ -101,7 +101,7 @@ TEST(BlendModes, RoundAndGuardEachPathItsOwnWay) {
     MakeComposite* make;
     const _hmwUID& format;
     double front, back, vector, scalar;
-  } kCases[] = {
+  } cases[] = {
       {New<koJXCompExclusionImage>, kRgba8, 128, 128, 127, 128},
       {New<koJXCompLinearInterpImage>, kRgba8, 0, 1, 0, 1},
       {New<koJXCompLinearInterpImage>, kRgbaS2_14, 0, -1, 0, -1},
@@ -133,8 +133,8 @@ TEST(BlendModes, RoundAndGuardEachPathItsOwnWay) {
       {New<koJXCompDodgedInvBurnImage>, kRgba8, 255, 0, 255, 255},
       {New<koJXCompDodgedInvBurnImage>, kRgbaFloat, 1 - 0x1p-24, 4e-8, 1, 1},
   };
-  for (const auto& test : kCases) {
-    SCOPED_TRACE(&test - kCases);
+  for (const auto& test : cases) {
+    SCOPED_TRACE(&test - cases);
     const BothPaths result = BlendPixel(test.make, test.format, {test.front, 0, 0, 0}, {test.back, 0, 0, 0});
     EXPECT_EQ(Samples(result.vector[0], result.scalar[0]), Samples(test.vector, test.scalar));
   }
@@ -147,13 +147,13 @@ TEST(BlendModes, PorterDuffWeighsPremultipliedColorByCoverage) {
   const struct {
     MakeComposite* make;
     Samples sixteenths;
-  } kCases[] = {
+  } cases[] = {
       {New<koJXInImage>, {3, 1.5, 0, 3}},
       {New<koJXOutImage>, {1, 0.5, 0, 1}},
       {New<koJXAtopImage>, {3, 6, 9, 12}},
       {New<koJXXorImage>, {1, 5, 9, 10}},
   };
-  for (const auto& test : kCases) {
+  for (const auto& test : cases) {
     SCOPED_TRACE(test.make()->GetActualClassName());
     EXPECT_TRUE(Gives(BlendPixel(test.make, kRgbaFloat, front, back), Scaled(test.sixteenths, 1.0 / 16)));
     EXPECT_TRUE(Gives(BlendPixel(test.make, kRgbaS2_14, Scaled(front, 16384), Scaled(back, 16384)),
@@ -164,8 +164,7 @@ TEST(BlendModes, PorterDuffWeighsPremultipliedColorByCoverage) {
 TEST(BlendModes, AtopKeepsEveryByteOfBackAlpha) {
   const Frame front = ByteRamp(true);
   const Frame back = ByteRamp(false);
-  for (const bool scalar : {false, true}) {
-    const ScalarPathGuard guard(scalar);
+  for (const Path path : kBothPaths) {
     const auto alpha_only = [](koJXCompImg& atop) { atop.SetProcessingMode(koJXModeAlpha); };
     EXPECT_TRUE(SamePixels(Blend(New<koJXAtopImage>, front, back, alpha_only), back));
   }
@@ -173,12 +172,12 @@ TEST(BlendModes, AtopKeepsEveryByteOfBackAlpha) {
 
 TEST(BlendModes, NonAdditiveMixesTakeAWholePixelByLuma) {
   const Samples green(0, 1, 0, 0.25);
-  const Samples grey(0.65, 0.65, 0.65, 1);
+  const Samples gray(0.65, 0.65, 0.65, 1);
   const auto rec709 = [](koJXCompImg& composite) { composite.SetLumaColorModel(oxelColorModelYCC709); };
-  EXPECT_TRUE(Gives(BlendPixel(New<koJXNonAddImage>, kRgbaFloat, green, grey), grey));
-  EXPECT_TRUE(Gives(BlendPixel(New<koJXNonAddImage>, kRgbaFloat, green, grey, rec709), green));
-  EXPECT_TRUE(Gives(BlendPixel(New<koJXInvNonAddImage>, kRgbaFloat, green, grey), green));
-  EXPECT_TRUE(Gives(BlendPixel(New<koJXInvNonAddImage>, kRgbaFloat, green, grey, rec709), grey));
+  EXPECT_TRUE(Gives(BlendPixel(New<koJXNonAddImage>, kRgbaFloat, green, gray), gray));
+  EXPECT_TRUE(Gives(BlendPixel(New<koJXNonAddImage>, kRgbaFloat, green, gray, rec709), green));
+  EXPECT_TRUE(Gives(BlendPixel(New<koJXInvNonAddImage>, kRgbaFloat, green, gray), green));
+  EXPECT_TRUE(Gives(BlendPixel(New<koJXInvNonAddImage>, kRgbaFloat, green, gray, rec709), gray));
 
   for (MakeComposite* make : {New<koJXNonAddImage>, New<koJXInvNonAddImage>}) {
     EXPECT_TRUE(Gives(BlendPixel(make, kRgba8, {9, 9, 9, 1}, {9, 9, 9, 2}), {9, 9, 9, 2}));
@@ -194,7 +193,7 @@ TEST(BlendModes, ColorModelModesTakeTheirComponentsFromTheFront) {
     const _hmwUID& format;
     Samples front, back, expected;
     double tolerance = 0;
-  } kCases[] = {
+  } cases[] = {
       {New<koJXCompHueImage>, kRgba8, {10, 200, 30, 7}, {128, 64, 32, 9}, {32, 128, 42, 7}},
       {New<koJXCompHueImage>, kRgba8, {90, 90, 90, 7}, {50, 200, 50, 9}, {200, 50, 50, 7}},
       {New<koJXCompSaturationImage>, kRgba8, {100, 120, 110, 7}, {64, 128, 192, 9}, {116, 128, 140, 7}},
@@ -206,9 +205,9 @@ TEST(BlendModes, ColorModelModesTakeTheirComponentsFromTheFront) {
       {New<koJXCompLumaImage>, kRgbaS2_14, {0, 0, 0, 7}, {0, 0, 16384, 9}, {-1868, -1868, 14516, 7}},
       {New<koJXCompChromaImage>, kRgbaFloat, {1, 0, 0, 0.25}, {1, 1, 1, 1}, {1.701, 0.701, 0.701, 0.25}},
   };
-  for (const auto& test : kCases) {
+  for (const auto& test : cases) {
     EXPECT_TRUE(Gives(BlendPixel(test.make, test.format, test.front, test.back), test.expected, test.tolerance))
-        << "case " << &test - kCases;
+        << "case " << &test - cases;
   }
 }
 

@@ -8,40 +8,20 @@
 #include <vector>
 
 #include "jx/composite/composite_factory.h"
+#include "support/colors.h"
 #include "support/effect_contract.h"
 #include "support/frame.h"
+#include "support/runs.h"
 #include "support/status.h"
 
 namespace jxtest {
 namespace {
 
-constexpr koJXColor kRed(1, 0, 0);
-constexpr koJXColor kBlue(0, 0, 1);
-constexpr koJXColor kWhite(1, 1, 1);
-constexpr koJXColor kBlack(0, 0, 0);
-constexpr int kNoCode = -1;
-
-/// A colour composite that has its images and all four channels enabled.
-struct Tint : koJXColorCompImg {
-  Tint(const Frame& back, int mode, const koJXColor& color) : input(back), output(back.Blank()) {
-    SetInputImg(input);
-    SetOutputImg(output);
-    SetProcessingMode(koJXModeAllChannels);
+struct Tint : OneInputRun<koJXColorCompImg> {
+  Tint(const Frame& back, int mode, const koJXColor& color) : OneInputRun(back) {
     SetBlendingMode(koJXBlendingMode(mode));
     SetColor(color);
   }
-
-  /// Executes without verifying.
-  const Frame& Run() {
-    EXPECT_EQ(Execute(), oxelSuccess);
-    return output;
-  }
-
-  int VerifyError() { return ErrorOf(*this, Verify()); }
-  int ExecuteError() { return ErrorOf(*this, Execute()); }
-
-  Frame input;
-  Frame output;
 };
 
 /// The colour that becomes these codes where `unity` is one.
@@ -61,7 +41,7 @@ std::vector<int> AllModes() {
 
 // ---- The class
 
-TEST(ColorComposite, KeepsTheEffectContract) {
+TEST(ColorComposite, KeepsTheContract) {
   for (const koJXBlendingMode mode : {koJXBlendingModeOver, koJXBlendingModeXor, koJXBlendingModeHue}) {
     const auto set_up = [&](koJXColorCompImg& composite) {
       composite.SetBlendingMode(mode);
@@ -108,7 +88,7 @@ TEST(ColorComposite, EveryPairOfFormatAndModeThatVerifiesRuns) {
   EXPECT_EQ(accepted, 4 * 38 + 5 * 30 + 16 * 6);
 }
 
-TEST(ColorComposite, VerifyNamesWhatIsWrong) {
+TEST(ColorComposite, ReportsWhatIsWrong) {
   const struct {
     const _hmwUID& format;
     int mode;
@@ -130,7 +110,7 @@ TEST(ColorComposite, VerifyNamesWhatIsWrong) {
     tint.SetMix(c.mix);
     tint.SetClampToUnitRange(c.clamp);
     tint.SetOpacity(5);
-    EXPECT_EQ(tint.VerifyError(), c.error) << FormatName(c.format) << ", mode " << c.mode;
+    EXPECT_EQ(VerifyError(tint), c.error) << FormatName(c.format) << ", mode " << c.mode;
   }
 }
 
@@ -145,14 +125,14 @@ TEST(ColorComposite, WhatTheRowsCannotWalkFailsWithoutACode) {
   };
   for (const auto& c : cases) {
     Tint tint(Frame::Noise(c.format, 6, 2), c.mode, kRed);
-    EXPECT_EQ(tint.ExecuteError(), kNoCode) << FormatName(c.format);
+    EXPECT_EQ(ExecuteError(tint), kNoCode) << FormatName(c.format);
     EXPECT_EQ(tint.output, tint.input.Blank());
   }
 
   Tint tint(Frame(OXELUID_RGBA_RAW_64, 2, 2), koJXBlendingModeOver, kRed);
   const Frame narrow_mask(OXELUID_RGBA_RAW_32, 2, 2);
   tint.SetMask(narrow_mask.Bounds(), narrow_mask, koJXImageChannel0);
-  EXPECT_EQ(tint.ExecuteError(), kNoCode);
+  EXPECT_EQ(ExecuteError(tint), kNoCode);
 }
 
 TEST(ColorComposite, ADriverRunsItsOwnMode) {
@@ -165,10 +145,8 @@ TEST(ColorComposite, ADriverRunsItsOwnMode) {
 }
 
 TEST(ColorComposite, AnInterruptLeavesOnlyTheLastRowWritten) {
-  static int calls;
-  calls = 0;
   Tint tint(Frame(OXELUID_MONO_RAW_8, 1, 3), koJXBlendingModeOver, kRed);
-  tint.SetInterruptFct([] { return calls++; });  // The first call comes before any row.
+  InterruptOnceStarted(tint);
   EXPECT_EQ(tint.Run(), Frame::FromRows(OXELUID_MONO_RAW_8, {{0}, {0}, {255}}));
 }
 
@@ -176,7 +154,7 @@ TEST(ColorComposite, AnInterruptLeavesOnlyTheLastRowWritten) {
 
 /// Rows longer than a block, against the scalar path of the two-image composites.
 TEST(ColorComposite, AgreesWithTheCompositeOfTwoImages) {
-  const ScalarPathGuard scalar;
+  const ScalarPathGuard guard;
   const struct {
     const _hmwUID& format;
     double unity;
@@ -194,9 +172,7 @@ TEST(ColorComposite, AgreesWithTheCompositeOfTwoImages) {
 
       const Frame expected = back.Blank();
       const std::unique_ptr<koJXCompImg> composite(koJXGetDyadicCompProcessor(koJXBlendingMode(mode)));
-      composite->SetInputImgA(back);
-      composite->SetInputImgB(front);
-      composite->SetOutputImg(expected);
+      Connect(*composite, back, front, expected);
       composite->SetBackPremultiplied(1);
       composite->SetFrontPremultiplied(1);
       composite->SetProcessingMode(koJXModeAllChannels);

@@ -3,7 +3,7 @@
 #include <iterator>
 #include <string>
 
-#include "blend_support.h"
+#include "composite/composite_runs.h"
 #include "support/effect_contract.h"
 
 namespace jxtest {
@@ -72,10 +72,10 @@ TEST(CompositeFactory, EachModeRunsTheFormatsThatItVerifies) {
     for (const _hmwUID& format : FrameFormats()) {
       const Frame frame(format, 6, 2);
       const auto composite = Make(mode);
-      Stage(*composite, frame, frame, frame);
-      if (composite->Verify() != 1) continue;
+      ConnectLayers(*composite, frame, frame, frame);
+      if (composite->Verify() != oxelSuccess) continue;
       ++verified;
-      EXPECT_EQ(composite->Execute(), 1) << mode << " on " << FormatName(format);
+      EXPECT_EQ(composite->Execute(), oxelSuccess) << mode << " on " << FormatName(format);
     }
     EXPECT_EQ(verified, mode <= koJXBlendingModeAdd || mode == kGap ? 9 : 3) << mode;
   }
@@ -85,7 +85,7 @@ TEST(CompositeFactory, EachModeKeepsTheContract) {
   for (int mode = 0; mode < kModeCount; ++mode) {
     const auto make = [&](const Scene& scene) -> std::unique_ptr<koJXProcessor> {
       auto composite = Make(mode);
-      contract_detail::Stage(*composite, scene);
+      Stage(*composite, scene);
       // Straightening gives an operator its largest operands.
       composite->SetFrontPremultiplied(1);
       composite->SetFrontUnpremultiplied(1);
@@ -103,11 +103,11 @@ TEST(CompositeFactory, ForetellsHowARunMarksItsOutput) {
     for (const int flags : {0, 1, 2, 4}) {
       const Frame frame(kRgba8, 2, 1);
       const auto composite = Make(mode);
-      Stage(*composite, frame, frame, frame);
+      ConnectLayers(*composite, frame, frame, frame);
       composite->SetBackPremultiplied(flags & 1);
       composite->SetFrontPremultiplied(flags & 2);
       composite->SetPremultiplyForArithmetic(flags & 4);
-      ASSERT_EQ(composite->Execute(), 1);
+      ASSERT_EQ(composite->Execute(), oxelSuccess);
       const int foretold = koJXGetDyadicCompOutPremultState(koJXBlendingMode(mode), koJXBlendingModeOver, flags & 1,
                                                             flags & 2, flags & 4);
       EXPECT_EQ(foretold, mode == kGap ? 0 : composite->GetOutputPremultiplied()) << mode << " with flags " << flags;

@@ -1,9 +1,8 @@
 #include "jx/composite/copy_over.h"
 
-#include <algorithm>
-
 #include "support/effect_contract.h"
-#include "support/two_inputs.h"
+#include "support/runs.h"
+#include "support/status.h"
 
 namespace jxtest {
 namespace {
@@ -12,11 +11,7 @@ using CopyOver = TwoInputRun<koJXCopyOverImg>;
 
 TEST(CopyOver, KeepsTheContract) { EXPECT_TRUE(KeepsContract<koJXCopyOverImg>({.in_place = true})); }
 
-TEST(CopyOver, VerifiesTwentyThreeFormats) {
-  const koJXCopyOverImg copy;
-  EXPECT_EQ(std::ranges::count_if(AllFormats(), [&](const _hmwUID& format) { return copy.IsFormatSupported(format); }),
-            23);
-}
+TEST(CopyOver, VerifiesTwentyThreeFormats) { EXPECT_EQ(SupportedFormats<koJXCopyOverImg>().size(), 23u); }
 
 TEST(CopyOver, BlocksAndTailRoundDifferently) {
   const struct {
@@ -40,11 +35,8 @@ TEST(CopyOver, BlocksAndTailRoundDifferently) {
   for (const auto& test : cases) {
     SCOPED_TRACE(FormatName(test.format) + " through " + FormatName(test.mask_format));
     const int width = 2 * test.block - 2;
-    const auto flat = [&](const _hmwUID& format, double value) {
-      return Frame::FromRow(format, std::vector(width * Frame(format, 2, 1).SamplesPerPixel(), value));
-    };
-    const Frame back = flat(test.format, 0), front = flat(test.format, test.front);
-    const Frame mask = flat(test.mask_format, test.mask);
+    const Frame back = FlatRow(test.format, width, 0), front = FlatRow(test.format, width, test.front);
+    const Frame mask = FlatRow(test.mask_format, width, test.mask);
     CopyOver copy(back, front);
     copy.Through(mask, mask.SamplesPerPixel() == 4 ? koJXImageChannelAlpha : koJXImageChannelMono);
     EXPECT_EQ(copy.output.Sample(test.block - 1, 0), test.in_block);
@@ -105,7 +97,7 @@ TEST(CopyOver, RefusesToMixALayoutThatItCannotWalk) {
   const Frame rgb(OXELUID_RGB_RAW_24, 8, 1), mask(OXELUID_MONO_RAW_8, 8, 1);
   CopyOver copy(rgb, rgb);
   copy.SetMask(mask.Bounds(), mask, koJXImageChannelMono);
-  EXPECT_EQ(copy.ExecuteError(), oxelErrFormatNotSupported);
+  EXPECT_EQ(ExecuteError(copy), oxelErrFormatNotSupported);
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
 #include "jx/composite/fade_over.h"
 
-#include <algorithm>
-
 #include "jx/composite/over.h"
 #include "support/effect_contract.h"
-#include "support/two_inputs.h"
+#include "support/runs.h"
+#include "support/status.h"
 
 namespace jxtest {
 namespace {
@@ -28,21 +27,20 @@ TEST(FadeOver, KeepsTheContract) {
   EXPECT_TRUE(KeepsContract<koJXFadeOverImage>(set_up, {.roi = false, .in_place = true, .paths_agree = true}));
 }
 
-TEST(FadeOver, Verify) {
+TEST(FadeOver, ReportsWhatIsWrong) {
   koJXFadeOverImage bare;
-  EXPECT_EQ(std::ranges::count_if(AllFormats(), [&](const _hmwUID& format) { return bare.IsFormatSupported(format); }),
-            26);
-  EXPECT_EQ(ErrorOf(bare, bare.Verify()), oxelErrParameterOutOfRange);
+  EXPECT_EQ(SupportedFormats<koJXFadeOverImage>().size(), 26u);
+  EXPECT_EQ(VerifyError(bare), oxelErrParameterOutOfRange);
   bare.SetFadeAmount(1);
   bare.SetFadeChannels(5);
-  EXPECT_EQ(ErrorOf(bare, bare.Verify()), oxelErrNoOutputImage);
+  EXPECT_EQ(VerifyError(bare), oxelErrNoOutputImage);
 
   const Frame ycc(OXELUID_CbYCrY_16, 2, 1), mono(OXELUID_MONO_RAW_8, 2, 1);
-  EXPECT_EQ(FadeToWhite(ycc, ycc, 1, 5).VerifyError(), oxelWarnPartialChannelMask);
-  EXPECT_EQ(FadeToWhite(mono, mono, 1).ExecuteError(), oxelErrFormatNotSupported);
+  EXPECT_EQ(VerifyError(FadeToWhite(ycc, ycc, 1, 5)), oxelWarnPartialChannelMask);
+  EXPECT_EQ(ExecuteError(FadeToWhite(mono, mono, 1)), oxelErrFormatNotSupported);
   FadeToWhite on_back(ycc, ycc, 1, koJXModeAlpha);
   on_back.SetMixAppliesToBack(1);
-  EXPECT_EQ(on_back.VerifyError(), oxelErrMixOnBackNotSupported);
+  EXPECT_EQ(VerifyError(on_back), oxelErrMixOnBackNotSupported);
 }
 
 TEST(FadeOver, RgbaFadesThenCompositesAndIgnoresTheMask) {

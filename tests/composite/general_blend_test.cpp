@@ -1,7 +1,8 @@
 #include "jx/composite/general_blend.h"
 
 #include "support/effect_contract.h"
-#include "support/two_inputs.h"
+#include "support/runs.h"
+#include "support/status.h"
 
 namespace jxtest {
 namespace {
@@ -47,12 +48,12 @@ TEST(GeneralBlend, TheMaskMixesWithTheDominantInput) {
   EXPECT_EQ(Blend(a, 0, b, 1).Through(mask).Row(), Samples(9, 0, 100));
 }
 
-TEST(GeneralBlend, Errors) {
+TEST(GeneralBlend, ReportsWhatIsWrong) {
   const Frame bytes(OXELUID_RGBA_RAW_32, 1, 1), fixed(OXELUID_RGBA_S2_14, 1, 1);
-  EXPECT_EQ(Blend(bytes, -0.1, bytes, 0.5).VerifyError(), oxelErrParameterOutOfRange);
-  EXPECT_EQ(Blend(bytes, 0.5, bytes, 1.1).VerifyError(), oxelErrParameterOutOfRange);
-  EXPECT_EQ(Blend(fixed, 1, fixed, 1).VerifyError(), oxelErrFormatNotSupported);
-  EXPECT_EQ(Blend(fixed, 1, fixed, 1).ExecuteError(), oxelErrFormatNotSupported);
+  EXPECT_EQ(VerifyError(Blend(bytes, -0.1, bytes, 0.5)), oxelErrParameterOutOfRange);
+  EXPECT_EQ(VerifyError(Blend(bytes, 0.5, bytes, 1.1)), oxelErrParameterOutOfRange);
+  EXPECT_EQ(VerifyError(Blend(fixed, 1, fixed, 1)), oxelErrFormatNotSupported);
+  EXPECT_EQ(ExecuteError(Blend(fixed, 1, fixed, 1)), oxelErrFormatNotSupported);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #include "jx/composite/masked_composite.h"
 
 #include "support/effect_contract.h"
-#include "support/two_inputs.h"
+#include "support/runs.h"
+#include "support/status.h"
 
 namespace jxtest {
 namespace {
@@ -41,20 +42,20 @@ TEST(MaskedComposite, VerifyChangesTheSettingsAndChecksInOrder) {
   composite.SetDominantInput(mask);
   composite.SetAlpha(1.5);
   composite.SetAlphaMode(koJXAlphaMode(4));
-  EXPECT_EQ(composite.VerifyError(), oxelErrMaskRequired);
+  EXPECT_EQ(VerifyError(composite), oxelErrMaskRequired);
   EXPECT_EQ(composite.GetProcessingMode(), koJXModeAllChannels);
-  EXPECT_EQ(composite.ExecuteError(), oxelErrMaskRequired);
+  EXPECT_EQ(ExecuteError(composite), oxelErrMaskRequired);
   composite.SetMask(mask.Bounds(), mask, koJXImageChannelMono);
-  EXPECT_EQ(composite.VerifyError(), oxelErrParameterOutOfRange);
+  EXPECT_EQ(VerifyError(composite), oxelErrParameterOutOfRange);
   composite.SetAlpha(1);
-  EXPECT_EQ(composite.VerifyError(), oxelErrInvalidAlphaMode);
+  EXPECT_EQ(VerifyError(composite), oxelErrInvalidAlphaMode);
 }
 
 TEST(MaskedComposite, OtherFormatsRunAndWriteNothing) {
   const Frame mono = Frame::FromRow(OXELUID_MONO_RAW_8, {255});
   Composite composite(mono, mono);
   EXPECT_EQ(composite.Through(mono).Row(), Samples(0));
-  EXPECT_EQ(composite.VerifyError(), oxelErrFormatNotSupported);
+  EXPECT_EQ(VerifyError(composite), oxelErrFormatNotSupported);
 }
 
 }  // namespace

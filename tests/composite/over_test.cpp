@@ -1,8 +1,7 @@
 #include "jx/composite/over.h"
 
-#include <algorithm>
-
 #include "support/effect_contract.h"
+#include "support/runs.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -27,9 +26,7 @@ struct Options {
 
 void SetUpOver(koJXOverImage& over, const Frame& front, const Frame& back, const Frame& output,
                const Options& options = {}) {
-  over.SetInputImgA(back);
-  over.SetInputImgB(front);
-  over.SetOutputImg(output);
+  Connect(over, back, front, output);
   over.SetFrontPremultiplied(options.front_premultiplied);
   over.SetBackPremultiplied(options.back_premultiplied);
   over.SetMix(options.mix);
@@ -63,8 +60,7 @@ TEST(Over, KeepsTheContract) {
 
 TEST(Over, VerifiesNineFormatsAndAlsoRunsSixteenBits) {
   koJXOverImage over;
-  EXPECT_EQ(std::ranges::count_if(AllFormats(), [&](const _hmwUID& format) { return over.IsFormatSupported(format); }),
-            9);
+  EXPECT_EQ(SupportedFormats<koJXOverImage>().size(), 9u);
 
   const Frame front = Frame::FromRow(OXELUID_RGBA_RAW_64, {65535, 0, 0, 16384});
   const Frame back = Frame::FromRow(OXELUID_RGBA_RAW_64, {0, 65535, 0, 65535});
@@ -73,8 +69,8 @@ TEST(Over, VerifiesNineFormatsAndAlsoRunsSixteenBits) {
 
   const Frame mono(OXELUID_MONO_RAW_8, 4, 1);
   SetUpOver(over, mono, mono, mono);
-  EXPECT_EQ(ErrorOf(over, over.Execute()), -1);
-  EXPECT_EQ(ErrorOf(over, over.Verify()), oxelErrFormatNotSupported);
+  EXPECT_EQ(ExecuteError(over), kNoCode);
+  EXPECT_EQ(VerifyError(over), oxelErrFormatNotSupported);
 }
 
 // Every value is a binary fraction, so float and S2.14 are exact on both paths.

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "convert/converter_runs.h"
 #include "jx/image/image_tools.h"
 #include "jx/image/processing_mode.h"
 #include "jx/image/region_copy.h"
+#include "support/frame.h"
 
-namespace jxtest::runs {
+namespace jxtest {
 namespace {
 
 using kojx::FindFormat;
@@ -20,14 +20,14 @@ int ConvertInto(const Frame& in, const Frame& out, unsigned flags = 0, unsigned 
 
 Frame Convert(const Frame& in, const _hmwUID& format, unsigned flags = 0) {
   Frame out(format, in.Width(), in.Height());
-  EXPECT_EQ(ConvertInto(in, out, flags), 0) << FormatName(in.Format()) << " to " << FormatName(format);
+  EXPECT_EQ(ConvertInto(in, out, flags), oxelResultOk) << FormatName(in.Format()) << " to " << FormatName(format);
   return out;
 }
 
 /// A copy on the library's own memory, which a conversion may re-allocate.
 iptr<IWGImage> Owned(const Frame& frame) {
   iptr<IWGImage> image = kojx::MakeImage(frame.Width(), frame.Height(), frame.Format());
-  EXPECT_EQ(koJXCopyImage(frame, image, nullptr, nullptr, kAll, 0), 0);
+  EXPECT_EQ(koJXCopyImage(frame, image, nullptr, nullptr, kAll, 0), oxelResultOk);
   return image;
 }
 
@@ -48,12 +48,12 @@ TEST(ConvertImage, EveryPairConvertsEveryPixelOrFails) {
     const int result = ConvertInto(in, out, koJXConvertFilter | koJXConvertDither);
     EXPECT_TRUE(out.PaddingIsIntact());
     EXPECT_EQ(ConvertInto(in, again, koJXConvertFilter | koJXConvertDither), result);
-    if (result == 0) {
+    if (result == oxelResultOk) {
       EXPECT_TRUE(SamePixels(out, again));
     } else {
       EXPECT_EQ(result, oxelResultFailed);
     }
-    return result == 0;
+    return result == oxelResultOk;
   };
   EXPECT_GT(CountPairs(converts), 7000);
 }
@@ -66,14 +66,14 @@ TEST(ConvertImage, EveryRouteKeepsAColor) {
     const kojx::FormatInfo& info = FindFormat(format);
     if (info.IsMono() || (info.order == kojx::ComponentOrder::kYCbYCr && info.HasAlpha())) continue;
     Frame frame(format, 12, 2);
-    if (ConvertInto(orange, frame) == 0) frames.push_back(std::move(frame));
+    if (ConvertInto(orange, frame) == oxelResultOk) frames.push_back(std::move(frame));
   }
   ASSERT_GT(frames.size(), 70u);
 
   for (const Frame& in : frames) {
     for (const Frame& direct : frames) {
       const Frame out = direct.Blank(), back = orange.Blank();
-      if (ConvertInto(in, out) != 0 || ConvertInto(out, back) != 0) continue;
+      if (ConvertInto(in, out) != oxelResultOk || ConvertInto(out, back) != oxelResultOk) continue;
       EXPECT_TRUE(SamePixels(back, orange, 0.012)) << FormatName(in.Format()) << " to " << FormatName(out.Format());
     }
   }
@@ -124,7 +124,7 @@ TEST(ConvertImage, OneFieldOfAnOddRegionThroughAnIntermediate) {
   Frame expected = out;
   for (const int y : {0, 2}) expected.Paste(whole.Crop({6, y, 3, 1}), 1, y + 1);
 
-  ASSERT_EQ(koJXConvertImage(in, out, OXELUID_NULL, 0, &region, &offset, koJXModeSkipEvenLines), 0);
+  ASSERT_EQ(koJXConvertImage(in, out, OXELUID_NULL, 0, &region, &offset, koJXModeSkipEvenLines), oxelResultOk);
   EXPECT_TRUE(SamePixels(out, expected, 1e-6));
 }
 
@@ -132,11 +132,11 @@ TEST(ConvertImage, GivesTheDestinationItsSizeAndFormat) {
   const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 8, 3);
   const Frame expected = Convert(in, OXELUID_CbYCrYA_24);
   const iptr<IWGImage> other = Owned(Frame(OXELUID_MONO_FLOAT, 2, 2));
-  ASSERT_EQ(koJXConvertImage(in, other, OXELUID_CbYCrYA_24, 0, nullptr, nullptr, kAll), 0);
+  ASSERT_EQ(koJXConvertImage(in, other, OXELUID_CbYCrYA_24, 0, nullptr, nullptr, kAll), oxelResultOk);
   EXPECT_EQ(Frame::CopyOf(other), expected);
 
   const iptr<IWGImage> itself = Owned(in);
-  ASSERT_EQ(koJXConvertImage(itself, itself, OXELUID_CbYCrYA_24, 0, nullptr, nullptr, kAll), 0);
+  ASSERT_EQ(koJXConvertImage(itself, itself, OXELUID_CbYCrYA_24, 0, nullptr, nullptr, kAll), oxelResultOk);
   EXPECT_EQ(Frame::CopyOf(itself), expected);
 }
 
@@ -146,7 +146,7 @@ TEST(ConvertImage, ChangeOfFormatKeepsBothFieldsAroundTheRegion) {
   const iptr<IWGImage> out = Owned(before);
   const koJXBbox2l region = in.Bounds();
   const koJXVector2l offset = {2, 3};
-  ASSERT_EQ(koJXConvertImage(in, out, OXELUID_RGBA_FLOAT, 0, &region, &offset, koJXModeSkipEvenLines), 0);
+  ASSERT_EQ(koJXConvertImage(in, out, OXELUID_RGBA_FLOAT, 0, &region, &offset, koJXModeSkipEvenLines), oxelResultOk);
 
   Frame expected = Convert(before, OXELUID_RGBA_FLOAT);
   expected.Paste(Convert(in, OXELUID_RGBA_FLOAT), 2, 3);
@@ -160,13 +160,15 @@ TEST(ConvertImage, ChangeOfFormatKeepsTheLinesThatItSkips) {
   const iptr<IWGImage> out = Owned(before);
   const koJXBbox2l region = in.Bounds();
   const koJXVector2l inside_a_pair = {3, 1};
-  ASSERT_EQ(koJXConvertImage(in, out, OXELUID_RGBA_FLOAT, 0, &region, &inside_a_pair, koJXModeSkipOddLines), 0);
+  ASSERT_EQ(koJXConvertImage(in, out, OXELUID_RGBA_FLOAT, 0, &region, &inside_a_pair, koJXModeSkipOddLines),
+            oxelResultOk);
   Frame expected = converted;
   expected.Paste(Convert(in, OXELUID_RGBA_FLOAT).Crop({0, 1, 3, 1}), 3, 2);
   EXPECT_TRUE(SamePixels(Frame::CopyOf(out), expected, 1e-6));
 
   const iptr<IWGImage> itself = Owned(before);
-  ASSERT_EQ(koJXConvertImage(itself, itself, OXELUID_RGBA_FLOAT, 0, nullptr, nullptr, koJXModeSkipOddLines), 0);
+  ASSERT_EQ(koJXConvertImage(itself, itself, OXELUID_RGBA_FLOAT, 0, nullptr, nullptr, koJXModeSkipOddLines),
+            oxelResultOk);
   EXPECT_TRUE(SamePixels(Frame::CopyOf(itself), converted));
 }
 
@@ -210,13 +212,13 @@ TEST(ConvertImage, MakesANewImage) {
   in.Image()->SetAttributes(koJXImageAttrPremultiplied, 1);
 
   iptr<IWGImage2> made;
-  ASSERT_EQ(koJXConvertImage(in, IID_IWGImage2, made.Receive(), OXELUID_CbYCrYA_V210, 0, kAll), 0);
+  ASSERT_EQ(koJXConvertImage(in, IID_IWGImage2, made.Receive(), OXELUID_CbYCrYA_V210, 0, kAll), oxelResultOk);
   EXPECT_EQ(Frame::CopyOf(made), Convert(in, OXELUID_CbYCrYA_V210));
   double x = 0, y = 0;
   made->GetPos(&x, &y);
   EXPECT_EQ(Samples(x, y, made->GetAttribute(koJXImageAttrPremultiplied)), Samples(3, 4, 1));
 
-  ASSERT_EQ(koJXConvertImage(in, IID_IWGImage2, made.Receive(), in.Format(), 0, kAll), 0);
+  ASSERT_EQ(koJXConvertImage(in, IID_IWGImage2, made.Receive(), in.Format(), 0, kAll), oxelResultOk);
   EXPECT_EQ(made.Get(), in.Image2());
 
   const koJXConvertFct refuse = [](auto...) { return oxelResultUnexpected; };
@@ -226,4 +228,4 @@ TEST(ConvertImage, MakesANewImage) {
 }
 
 }  // namespace
-}  // namespace jxtest::runs
+}  // namespace jxtest

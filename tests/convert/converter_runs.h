@@ -1,52 +1,65 @@
-// Running a converter effect on whole frames.
+// Running a converter effect.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <vector>
+#include "support/runs.h"
+#include "support/status.h"
 
-#include "support/frame.h"
+namespace jxtest {
 
-namespace jxtest::runs {
-
-struct Switches {
-  bool filter = false;
+struct ConvertOptions {
+  bool filter = true;
   bool dither = false;
+  koJXBbox2l roi = {};  ///< Empty for the whole input.
+  koJXVector2l offset = {};
+  unsigned mode = koJXModeAllChannels;
 };
 
-template <class Effect>
-Effect& Stage(Effect& effect, const Frame& in, const Frame& out) {
-  effect.SetInputImg(in);
-  effect.SetOutputImg(out);
-  return effect;
+/// Executes a converter without verifying it.
+template <class Converter>
+int ConversionError(const Frame& in, const Frame& out, const ConvertOptions& options = {}) {
+  Connected<Converter> converter(in, out);
+  converter.SetROI(options.roi.IsEmpty() ? in.Bounds() : options.roi);
+  converter.SetOutputOffset(options.offset);
+  converter.SetProcessingMode(options.mode);
+  converter.SetDoFiltering(options.filter);
+  converter.SetDoDithering(options.dither);
+  return ExecuteError(converter);
 }
 
-template <class Effect>
-Frame Converted(const Frame& in, const _hmwUID& format, Switches switches = {}) {
-  Frame out(format, in.Width(), in.Height());
-  Effect effect;
-  effect.SetDoFiltering(switches.filter);
-  effect.SetDoDithering(switches.dither);
-  EXPECT_EQ(Stage(effect, in, out).Execute(), 1) << FormatName(in.Format()) << " to " << FormatName(format);
+/// The converted region, as a frame of its own.
+template <class Converter>
+Frame Converted(const Frame& in, const _hmwUID& format, const ConvertOptions& options = {}) {
+  const koJXVector2l size = options.roi.IsEmpty() ? in.Bounds().size : options.roi.size;
+  Frame out(format, size.x, size.y);
+  EXPECT_EQ(ConversionError<Converter>(in, out, options), oxelErrNone)
+      << FormatName(in.Format()) << " to " << FormatName(format);
   return out;
 }
 
-/// How many of the registered pairs `holds` for.
-template <class Predicate>
-int CountPairs(Predicate holds) {
-  int count = 0;
-  const std::vector<_hmwUID> formats = AllFormats();
-  for (const _hmwUID& from : formats) {
-    for (const _hmwUID& to : formats) count += holds(from, to) ? 1 : 0;
-  }
-  return count;
+/// How many rows of a frame a run writes when it is interrupted once it has started.
+template <class Converter>
+int RowsWrittenWhenInterrupted(const Frame& in, const _hmwUID& format) {
+  const Frame out(format, in.Width(), in.Height());
+  Connected<Converter> converter(in, out);
+  InterruptOnceStarted(converter);
+  EXPECT_EQ(converter.Execute(), oxelSuccess);
+  int rows = 0;
+  for (int y = 0; y < out.Height(); ++y) rows += out.Row(y) != out.Blank().Row(y);
+  return rows;
 }
 
-/// The mean of one sample of every `step`th pixel of the first row.
-inline double MeanSample(const Frame& frame, int index, int step = 1) {
-  double sum = 0;
-  for (int x = 0; x < frame.Width(); x += step) sum += frame.Sample(x, 0, index);
-  return sum * step / frame.Width();
+/// Of the pairs of frame formats that the converter supports, how many `converts(from, to)` holds for. It stops at the
+/// first failure of the test.
+template <class Converter, class Converts>
+int CountConvertedPairs(const Converts& converts) {
+  return CountPairs([&](const _hmwUID& from, const _hmwUID& to) {
+    if (!Converter::IsFormatSupported(from, to) || testing::Test::HasFailure()) return false;
+    if (oxelGetPixelSizeFromFormat(from) == 0 || oxelGetPixelSizeFromFormat(to) == 0) return false;
+    SCOPED_TRACE(FormatName(from) + " to " + FormatName(to));
+    return converts(from, to);
+  });
 }
 
-}  // namespace jxtest::runs
+}  // namespace jxtest

@@ -8,12 +8,14 @@
 #include <random>
 #include <vector>
 
+#include "support/samples.h"
+
+namespace jxtest {
 namespace {
 
 using kojx::Fixed10_6;
 using kojx::Float;
 using kojx::S2_14;
-using Bytes = std::vector<uint8_t>;
 
 constexpr float kOnes[] = {1, 1, 1, 1};
 
@@ -124,3 +126,4 @@ TEST(ErrorDiffusion, VectorAndScalarPathsGiveTheSameBytes) {
 }
 
 }  // namespace
+}  // namespace jxtest

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "support/frame.h"
+#include "support/samples.h"
 
 namespace jxtest {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 using Words = std::vector<uint16_t>;
 
 /// What `convert` makes of two pixels, in a target of exactly `size` samples that start as 99.

@@ -2,6 +2,7 @@
 
 #include "support/effect_contract.h"
 #include "support/frame.h"
+#include "support/runs.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -22,9 +23,8 @@ TEST(HlsToRgb, KnownColors) {
   for (const auto& c : cases) {
     const Frame in = Frame::FromRow(c.from, c.hlsa), out(c.to, 1, 1);
     koJXHLSA2RGBA effect;
-    effect.SetInputImg(in);
-    effect.SetOutputImg(out);
-    ASSERT_EQ(effect.Execute(), 1);
+    Connect(effect, in, out);
+    ASSERT_EQ(effect.Execute(), oxelSuccess);
     EXPECT_EQ(out.Row(), c.rgba);
   }
 }
@@ -32,13 +32,12 @@ TEST(HlsToRgb, KnownColors) {
 TEST(HlsToRgb, RefusesOtherPairs) {
   const Frame hls(OXELUID_HLSA_RAW_64, 1, 1), bytes(OXELUID_RGBA_RAW_32, 1, 1), words(OXELUID_RGBA_RAW_64, 1, 1);
   koJXHLSA2RGBA effect;
-  effect.SetInputImg(hls);
-  effect.SetOutputImg(bytes);
-  EXPECT_EQ(ErrorOf(effect, effect.Execute()), oxelErrFormatNotSupported);
-  EXPECT_EQ(effect.Verify(), -1);
+  Connect(effect, hls, bytes);
+  EXPECT_EQ(ExecuteError(effect), oxelErrFormatNotSupported);
+  EXPECT_EQ(effect.Verify(), oxelFailure);
   effect.SetInputImg(words);
-  EXPECT_EQ(ErrorOf(effect, effect.Verify()), oxelErrFormatRefused);
-  EXPECT_EQ(effect.Execute(), -1);
+  EXPECT_EQ(VerifyError(effect), oxelErrFormatRefused);
+  EXPECT_EQ(effect.Execute(), oxelFailure);
 }
 
 }  // namespace

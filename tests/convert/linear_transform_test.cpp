@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+namespace jxtest {
 namespace {
 
 constexpr float kOnes[] = {1, 1, 1, 1};
@@ -93,3 +94,4 @@ TEST(LinearTransform, BytesToBytesUsesEightFractionBitsOnlyWhereTheyFit) {
 }
 
 }  // namespace
+}  // namespace jxtest

@@ -7,9 +7,10 @@
 #include "jx/convert/mono_to_color.h"
 #include "jx/convert/ycc_to_mono.h"
 #include "support/effect_contract.h"
+#include "support/runs.h"
 #include "support/status.h"
 
-namespace jxtest::runs {
+namespace jxtest {
 namespace {
 
 using FromMono = koJXMono2RGBAorYCCA;
@@ -46,14 +47,17 @@ TEST(MonoToColor, MapsLevels) {
 
 TEST(MonoToColor, SetsAlphaByItsMode) {
   const Frame in = Frame::FromRow(OXELUID_MONO_RAW_16, {0, 32768});
-  const std::pair<int, Samples> modes[] = {{1, {0, 0}}, {2, {255, 255}}, {3, {0, 128}}, {4, {255, 255}}};
+  const std::pair<int, Samples> modes[] = {{koJXAlphaModeZero, {0, 0}},
+                                           {koJXAlphaModeOpaque, {255, 255}},
+                                           {koJXAlphaModeComputed, {0, 128}},
+                                           {4, {255, 255}}};
   for (const _hmwUID& format : {OXELUID_RGBA_RAW_32, OXELUID_CbYCrYA_24}) {
     for (const auto& [mode, alpha] : modes) {
       const Frame out = Frame::Noise(format, 2, 1);
       FromMono effect;
-      Stage(effect, in, out).SetAlphaMode(koJXAlphaMode(mode));
-      EXPECT_EQ(ErrorOf(effect, effect.Verify()), mode == 4 ? oxelErrInvalidAlphaMode : oxelErrNone);
-      EXPECT_EQ(effect.Execute(), 1);
+      Connect(effect, in, out).SetAlphaMode(koJXAlphaMode(mode));
+      EXPECT_EQ(VerifyError(effect), mode == 4 ? oxelErrInvalidAlphaMode : oxelErrNone);
+      EXPECT_EQ(effect.Execute(), oxelSuccess);
       EXPECT_EQ(out.AlphaRow(), alpha) << mode;
     }
   }
@@ -81,8 +85,8 @@ TEST(MonoConverters, DitherKeepsTheMean) {
   EXPECT_NEAR(MeanSample(dithered_from(OXELUID_MONO_S2_14, 4096, OXELUID_RGBA_RAW_32), 0), 63.75, 0.002);
   EXPECT_NEAR(MeanSample(dithered_from(OXELUID_MONO_FLOAT, 0.25, OXELUID_CbYCrY_16), 1), 70.75, 0.002);
 
-  const Frame grey = Frame::Solid(OXELUID_CbYCrY_FLOAT, kWidth, 1, {0, 0.25, 0, 0.25});
-  EXPECT_NEAR(MeanSample(Converted<ToMono>(grey, OXELUID_MONO_RAW_8, {.dither = true}), 0), 63.75, 0.002);
+  const Frame gray = Frame::Solid(OXELUID_CbYCrY_FLOAT, kWidth, 1, {0, 0.25, 0, 0.25});
+  EXPECT_NEAR(MeanSample(Converted<ToMono>(gray, OXELUID_MONO_RAW_8, {.dither = true}), 0), 63.75, 0.002);
 }
 
 TEST(MonoRows, DiffuseFromTheirStart) {
@@ -104,15 +108,15 @@ TEST(MonoConverters, RefuseOtherLayouts) {
                                 OXELUID_CbYCrY_10_6, OXELUID_CbYCrY_V210, OXELUID_CbYCrA_8_4444}) {
     const Frame other(format, 6, 2);
     FromMono from_mono;
-    EXPECT_EQ(Stage(from_mono, mono, other).Execute(), -1) << FormatName(format);
-    EXPECT_EQ(ErrorOf(from_mono, from_mono.Verify()), oxelErrFormatNotSupported);
+    EXPECT_EQ(Connect(from_mono, mono, other).Execute(), oxelFailure) << FormatName(format);
+    EXPECT_EQ(VerifyError(from_mono), oxelErrFormatNotSupported);
     ToMono to_mono;
-    EXPECT_EQ(Stage(to_mono, other, mono).Execute(), -1) << FormatName(format);
-    EXPECT_EQ(ErrorOf(to_mono, to_mono.Verify()), oxelErrFormatNotSupported);
+    EXPECT_EQ(Connect(to_mono, other, mono).Execute(), oxelFailure) << FormatName(format);
+    EXPECT_EQ(VerifyError(to_mono), oxelErrFormatNotSupported);
   }
 }
 
-TEST(MonoConverters, KeepTheContract) {
+TEST(MonoConverters, KeepsTheContract) {
   const auto dither = [](auto& effect) {
     effect.SetDoDithering(1);
     effect.SetAlphaMode(koJXAlphaModeComputed);
@@ -122,4 +126,4 @@ TEST(MonoConverters, KeepTheContract) {
 }
 
 }  // namespace
-}  // namespace jxtest::runs
+}  // namespace jxtest

@@ -5,10 +5,13 @@
 #include <array>
 #include <cstdint>
 
+#include "jx/base/error_codes.h"
 #include "jx/convert/packed10_sse2.h"
 
-namespace kojx {
+namespace jxtest {
 namespace {
+
+using namespace kojx;
 
 template <class T>
 using Pixel = std::array<T, 4>;
@@ -16,8 +19,10 @@ using Pixel = std::array<T, 4>;
 TEST(RgbRows, PairRowsGoOnFromTheirPositionAndRefuseOtherFormats) {
   const Pixel<uint8_t> source[] = {{128, 0, 255, 7}};
   SpecFormatRGB_16BE_QTVIDEO::pixel_type row[1] = {};
-  EXPECT_EQ(koJXConvertRowRGBAToAnyRGBA<SpecFormatRGBA_RAW_32>(1, OXELUID_RGB_RAW_24, source, row, 1), 0x1007C);
-  EXPECT_EQ(koJXConvertRowAnyRGBAToAnyRGBA(1, OXELUID_DIB_RAW_32, OXELUID_RGB_16, source, row, 1), 0x1007C);
+  EXPECT_EQ(koJXConvertRowRGBAToAnyRGBA<SpecFormatRGBA_RAW_32>(1, OXELUID_RGB_RAW_24, source, row, 1),
+            oxelErrConversionNotSupported);
+  EXPECT_EQ(koJXConvertRowAnyRGBAToAnyRGBA(1, OXELUID_DIB_RAW_32, OXELUID_RGB_16, source, row, 1),
+            oxelErrConversionNotSupported);
   EXPECT_EQ(row[0][0], 0);
 
   int position = 8;
@@ -96,4 +101,4 @@ TEST(RgbRows, FlagsChooseLevelsOrderAndAlpha) {
 }
 
 }  // namespace
-}  // namespace kojx
+}  // namespace jxtest

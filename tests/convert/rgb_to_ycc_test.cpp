@@ -5,23 +5,21 @@
 #include <cmath>
 #include <vector>
 
-#include "convert/ycc_rgb_model.h"
+#include "convert/ycc_model.h"
 #include "support/effect_contract.h"
+#include "support/runs.h"
+#include "support/status.h"
 
-namespace jxtest::ycc_rgb {
+namespace jxtest {
 namespace {
 
 using Converter = koJXRGBAORDIB2YCCA;
 using kojx::FindFormat;
 using kojx::FormatInfo;
 
-Frame ToYcc(const Frame& in, const _hmwUID& format, const Options& options = {}) {
+Frame ToYcc(const Frame& in, const _hmwUID& format, const ConvertOptions& options = {}) {
   return Converted<Converter>(in, format, options);
 }
-
-struct Ycca {
-  double y, cb, cr, alpha;
-};
 
 /// The normalised YCbCr of a pixel. Edge pixels repeat.
 Ycca ExactYcc(const Frame& in, int x, const FormatInfo& to) {
@@ -31,13 +29,12 @@ Ycca ExactYcc(const Frame& in, int x, const FormatInfo& to) {
   const bool bgr = oxelIsFormatBGR(in.Format());
   const double red = scales.color.Decode(pixel[bgr ? 2 : 0]);
   const double blue = scales.color.Decode(pixel[bgr ? 0 : 2]);
-  const auto [kr, kb] = LumaShares(to);
-  const double y = kr * red + (1 - kr - kb) * scales.color.Decode(pixel[1]) + kb * blue;
-  return {y, (blue - y) / (2 - 2 * kb), (red - y) / (2 - 2 * kr), from.HasAlpha() ? scales.alpha.Decode(pixel[3]) : 1};
+  const double alpha = from.HasAlpha() ? scales.alpha.Decode(pixel[3]) : 1;
+  return ToYcca({red, scales.color.Decode(pixel[1]), blue, alpha}, to);
 }
 
 /// The unrounded samples of an output pixel.
-Samples ExactPixel(const Frame& in, int x, const FormatInfo& to, const Options& options) {
+Samples ExactPixel(const Frame& in, int x, const FormatInfo& to, const ConvertOptions& options) {
   const int column = options.roi.offset.x + x;
   const Scales scales = ScalesOf(to);
   const Ycca own = ExactYcc(in, column, to);
@@ -57,65 +54,43 @@ Samples ExactPixel(const Frame& in, int x, const FormatInfo& to, const Options& 
   return samples;
 }
 
-/// Whether the pair converts. If it does, it must give the exact values, rounded.
-bool ConvertsExactly(const _hmwUID& from, const _hmwUID& to, const Options& options) {
+bool ConvertsToExactYcc(const _hmwUID& from, const _hmwUID& to, const ConvertOptions& options) {
   const Frame in = Frame::Noise(from, 16, 2);
-  Frame out(to, 14, 2);
-  const int error = ConvertInto<Converter>(in, out, options);
-  if (error != oxelErrNone) {
-    EXPECT_EQ(error, -1);
-    EXPECT_EQ(out, out.Blank());
-    return false;
-  }
-  for (int x = 0; x < options.roi.size.x; ++x) {
-    const Samples exact = ExactPixel(in, x, FindFormat(to), options);
-    EXPECT_TRUE(Near(out.Pixel(x), exact, Tolerance(FindFormat(from), FindFormat(to)))) << "column " << x;
-  }
-  return true;
+  return ConvertsExactly<Converter>(in, Frame(to, 14, 2), options,
+                                    [&](int x) { return ExactPixel(in, x, FindFormat(to), options); });
 }
 
 TEST(RgbToYcc, EveryAcceptedPairIsConvertedOrFailsUntouched) {
-  const Options kCases[] = {{.roi = {0, 0, 14, 2}}, {.roi = {3, 0, 13, 2}}, {.filter = false, .roi = {1, 0, 13, 2}}};
-  for (const bool scalar : {false, true}) {
-    const ScalarPathGuard path(scalar);
-    for (const Options& options : kCases) {
-      int accepted = 0;
-      int converted = 0;
-      for (const _hmwUID& from : AllFormats()) {
-        for (const _hmwUID& to : AllFormats()) {
-          if (!Converter::IsFormatSupported(from, to)) continue;
-          SCOPED_TRACE(FormatName(from) + " to " + FormatName(to));
-          ++accepted;
-          if (oxelGetPixelSizeFromFormat(to) > 0) converted += ConvertsExactly(from, to, options);
-          if (HasFailure()) return;
-        }
-      }
-      EXPECT_EQ(accepted, 953);
-      EXPECT_EQ(converted, 724);
+  const ConvertOptions cases[] = {
+      {.roi = {0, 0, 14, 2}}, {.roi = {3, 0, 13, 2}}, {.filter = false, .roi = {1, 0, 13, 2}}};
+  EXPECT_EQ(CountPairs(Converter::IsFormatSupported), 953);
+  for (const Path path : kBothPaths) {
+    for (const ConvertOptions& options : cases) {
+      const auto converts = [&](const _hmwUID& from, const _hmwUID& to) {
+        return ConvertsToExactYcc(from, to, options);
+      };
+      EXPECT_EQ(CountConvertedPairs<Converter>(converts), 724);
     }
   }
 }
 
 TEST(RgbToYcc, VerifyRefusesSomePairsThatExecuteConverts) {
-  const std::pair<_hmwUID, _hmwUID> kPairs[] = {{OXELUID_RGBA_RAW_32, OXELUID_CbYCrY_10_6_FR},
-                                                {OXELUID_DIB_RAW_24, OXELUID_CbYCrY709A_24},
-                                                {OXELUID_BGRA_RAW_32, OXELUID_CbYCrA_10_6_4444}};
-  for (const auto& [from, to] : kPairs) {
+  const std::pair<_hmwUID, _hmwUID> pairs[] = {{OXELUID_RGBA_RAW_32, OXELUID_CbYCrY_10_6_FR},
+                                               {OXELUID_DIB_RAW_24, OXELUID_CbYCrY709A_24},
+                                               {OXELUID_BGRA_RAW_32, OXELUID_CbYCrA_10_6_4444}};
+  for (const auto& [from, to] : pairs) {
     const Frame in(from, 2, 1), out(to, 2, 1);
-    Converter converter;
-    converter.SetInputImg(in);
-    converter.SetOutputImg(out);
-    EXPECT_EQ(ErrorOf(converter, converter.Verify()), oxelErrFormatRefused);
-    EXPECT_TRUE(ConvertsExactly(from, to, {.roi = {0, 0, 14, 2}}));
+    EXPECT_EQ(VerifyError(Connected<Converter>(in, out)), oxelErrFormatRefused);
+    EXPECT_TRUE(ConvertsToExactYcc(from, to, {.roi = {0, 0, 14, 2}}));
   }
 }
 
 TEST(RgbToYcc, RefusesToStartInsideAnOutputPair) {
   const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 4, 1);
   Frame pairs(OXELUID_CbYCrY_16, 6, 1), packed(OXELUID_YCCA_RAW_32, 6, 1);
-  EXPECT_EQ(ConvertInto<Converter>(in, pairs, {.offset = {1, 0}}), oxelErrInvalidYCCRegion);
+  EXPECT_EQ(ConversionError<Converter>(in, pairs, {.offset = {1, 0}}), oxelErrInvalidYCCRegion);
   EXPECT_EQ(pairs, pairs.Blank());
-  EXPECT_EQ(ConvertInto<Converter>(in, packed, {.offset = {1, 0}}), oxelErrNone);
+  EXPECT_EQ(ConversionError<Converter>(in, packed, {.offset = {1, 0}}), oxelErrNone);
 }
 
 TEST(RgbToYcc, FilterSpreadsChromaButNotLuma) {
@@ -138,7 +113,7 @@ TEST(RgbToYcc, ByteBlocksUseCoarserWeights) {
   const Frame rgba = Frame::Solid(OXELUID_RGBA_RAW_32, 6, 1, {0, 185, 125, 255});
   EXPECT_EQ(lumas(rgba), Samples(121, 121, 122));
   EXPECT_EQ(lumas(Frame::Solid(OXELUID_RGB_RAW_24, 6, 1, {0, 185, 125})), Samples(122, 122, 122));
-  const ScalarPathGuard scalar;
+  const ScalarPathGuard guard;
   EXPECT_EQ(lumas(rgba), Samples(122, 122, 122));
 }
 
@@ -153,7 +128,7 @@ TEST(RgbToYcc, FilteredBytesRoundHalvesUp) {
 TEST(RgbToYcc, BlocksRoundTiesToEvenAndTheRestAwayFromZero) {
   // An alpha of 2.5 codes in S2.14 shows which pixels lie in blocks.
   const Frame in = Frame::Solid(OXELUID_RGBA_FLOAT, 15, 1, {0, 0, 0, 2.5 / 16384});
-  const auto pixels_in_blocks = [&](const _hmwUID& format, const Options& options) {
+  const auto pixels_in_blocks = [&](const _hmwUID& format, const ConvertOptions& options) {
     const Samples alphas = ToYcc(in, format, options).AlphaRow();
     return std::ranges::find(alphas, 3) - alphas.begin();
   };
@@ -161,7 +136,7 @@ TEST(RgbToYcc, BlocksRoundTiesToEvenAndTheRestAwayFromZero) {
   EXPECT_EQ(pixels_in_blocks(OXELUID_CbYCrYA_S2_14, {.filter = false}), 8);
   EXPECT_EQ(pixels_in_blocks(OXELUID_CbYCrA_S2_14_4444, {}), 12);
   EXPECT_EQ(pixels_in_blocks(OXELUID_CbYCrA_S2_14_4444, {.dither = true}), 0);
-  const ScalarPathGuard scalar;
+  const ScalarPathGuard guard;
   EXPECT_EQ(pixels_in_blocks(OXELUID_CbYCrYA_S2_14, {}), 0);
 }
 
@@ -175,8 +150,8 @@ TEST(RgbToYcc, HugeValuesSaturateAndNaNGivesTheLowestCode) {
   const struct {
     _hmwUID format;
     double lowest, highest;
-  } kOutputs[] = {{OXELUID_CbYCrY_16, 0, 255}, {OXELUID_CbYCrY_10_6, 0, 65535}, {OXELUID_CbYCrY_S2_14, -32768, 32767}};
-  for (const auto& [format, lowest, highest] : kOutputs) {
+  } outputs[] = {{OXELUID_CbYCrY_16, 0, 255}, {OXELUID_CbYCrY_10_6, 0, 65535}, {OXELUID_CbYCrY_S2_14, -32768, 32767}};
+  for (const auto& [format, lowest, highest] : outputs) {
     for (const double value : {1e30, -1e30, double{NAN}}) {
       for (const Frame& in : {Frame::Solid(OXELUID_RGBA_FLOAT, 7, 1, {value, value, value, 1}),
                               Frame::Solid(OXELUID_RGB_FLOAT, 7, 1, {value, value, value})}) {
@@ -195,13 +170,9 @@ TEST(RgbToYcc, DitherKeepsTheMeanWhereItApplies) {
   const Frame without_alpha = Frame::Solid(OXELUID_RGB_FLOAT, 200, 1, {0.4, 0.4, 0.4});
   const Frame ten_six = Frame::Solid(OXELUID_RGBA_10_6, 200, 1, {26522, 26522, 26522, 0});
   const auto mean_luma = [](const Frame& in, const _hmwUID& format) {
-    const Frame out = ToYcc(in, format, {.dither = true});
-    double sum = 0;
-    for (int x = 0; x < out.Width(); ++x) sum += out.Sample(x, 0, 1);
-    return sum / out.Width();
+    return MeanSample(ToYcc(in, format, {.dither = true}), 1);
   };
-  for (const bool scalar : {false, true}) {
-    const ScalarPathGuard path(scalar);
+  for (const Path path : kBothPaths) {
     for (const _hmwUID& format : {OXELUID_CbYCrY_16, OXELUID_CbYCrA_8_4444}) {
       EXPECT_NEAR(mean_luma(bytes, format), 103.6, 0.01);
       EXPECT_NEAR(mean_luma(floats, format), 103.6, 0.01);
@@ -226,7 +197,8 @@ TEST(RgbToYcc, DitherIsSeededByTheInputRow) {
   const Frame bytes = Frame::Solid(OXELUID_RGBA_RAW_32, 32, 8, {10, 120, 200, 255});
   const Frame split = ToYcc(bytes, OXELUID_CbYCrY_16_SF_TFF, {.dither = true});
   const Frame whole = ToYcc(bytes, OXELUID_CbYCrY_16, {.dither = true});
-  const Frame odd = ToYcc(bytes, OXELUID_CbYCrY_16, {.dither = true, .mode = 0x10F});
+  const Frame odd =
+      ToYcc(bytes, OXELUID_CbYCrY_16, {.dither = true, .mode = koJXModeAllChannels | koJXModeSkipEvenLines});
   EXPECT_NE(split.Row(0), split.Row(7));
   for (int y = 0; y < 8; ++y) EXPECT_EQ(whole.Row(y), split.Row(7 - y));
   for (int y = 1; y < 8; y += 2) EXPECT_EQ(odd.Row(y), split.Row(8 - y));
@@ -267,7 +239,7 @@ TEST(RgbToYcc, LineFunctionsConvertOneRow) {
   long long words[3];
   converter.InitCoeff(OXELUID_BGRA_RAW_32, OXELUID_CbYCrYA_24, integers, words);
   const Frame in = Frame::Noise(OXELUID_BGRA_RAW_32, 203, 1);
-  const Options middle = {.roi = {1, 0, 201, 1}};
+  const ConvertOptions middle = {.roi = {1, 0, 201, 1}};
   const uint8_t* source = in.At<uint8_t>(1);
   Frame out(OXELUID_CbYCrYA_24, 201, 1);
   uint8_t* pairs = out.At<uint8_t>();
@@ -276,7 +248,7 @@ TEST(RgbToYcc, LineFunctionsConvertOneRow) {
   converter.Convert8_RGBA2YCCA422_Line_SSE2(source, -1, 201, pairs, alpha, 201, integers, words, 1, 1, 1);
   EXPECT_TRUE(SamePixels(out, ToYcc(in, out.Format(), middle)));
   converter.Convert8_RGBA2YCCA422_Line(source, -1, 201, pairs, alpha, 201, integers, 1, 1, 1, 1);
-  const ScalarPathGuard scalar;
+  const ScalarPathGuard guard;
   EXPECT_TRUE(SamePixels(out, ToYcc(in, out.Format(), middle)));
 
   // Each Y is 125.93 and each chroma just below or at 128. Y starts with nothing, and Cb with a half.
@@ -311,4 +283,4 @@ TEST(RgbToYcc, KeepsTheContract) {
 }
 
 }  // namespace
-}  // namespace jxtest::ycc_rgb
+}  // namespace jxtest

@@ -4,27 +4,24 @@
 
 #include "support/effect_contract.h"
 #include "support/frame.h"
+#include "support/runs.h"
+#include "support/status.h"
 
 namespace jxtest {
 namespace {
 
-struct LumaToAlpha : koJXRGBA2Alpha {
-  LumaToAlpha(const Frame& in, const Frame& out) {
-    SetInputImg(in);
-    SetOutputImg(out);
-  }
-};
+using LumaToAlpha = Connected<koJXRGBA2Alpha>;
 
 TEST(RgbaToAlpha, KeepsTheContract) { EXPECT_TRUE(KeepsContract<koJXRGBA2Alpha>()); }
 
 TEST(RgbaToAlpha, WritesLumaIntoAlphaAndNothingElse) {
   const Frame in = Frame::FromRow(OXELUID_RGBA_RAW_32, {255, 0, 0, 1, 0, 255, 0, 1, 0, 0, 255, 1});
   const Frame out = Frame::Solid(OXELUID_RGBA_RAW_32, 3, 1, {7, 8, 9, 0});
-  ASSERT_EQ(LumaToAlpha(in, out).Execute(), 1);
+  ASSERT_EQ(LumaToAlpha(in, out).Execute(), oxelSuccess);
   EXPECT_EQ(out.Row(), Samples(7, 8, 9, 76, 7, 8, 9, 150, 7, 8, 9, 29));
 
   const Frame deep = Frame::FromRow(OXELUID_RGBA_RAW_64, {65535, 65535, 65535, 0, 65535, 0, 0, 0});
-  ASSERT_EQ(LumaToAlpha(deep, deep).Execute(), 1);
+  ASSERT_EQ(LumaToAlpha(deep, deep).Execute(), oxelSuccess);
   EXPECT_EQ(deep.Row(), Samples(65535, 65535, 65535, 65535, 65535, 0, 0, 19595));
 }
 
@@ -33,24 +30,21 @@ TEST(RgbaToAlpha, VerifyRefusesAMaskThatExecuteApplies) {
   const Frame mask = Frame::FromRow(OXELUID_MONO_RAW_8, {0, 51, 255});
   LumaToAlpha effect(in, out);
   effect.SetMask(in.Bounds(), mask, koJXImageChannelMono);
-  EXPECT_EQ(effect.Verify(), -1);
-  EXPECT_EQ(effect.GetLastError().GetErrorCode(), 0x20001);
-  ASSERT_EQ(effect.Execute(), 1);
+  EXPECT_EQ(VerifyError(effect), oxelWarnMaskNotSupported);
+  ASSERT_EQ(effect.Execute(), oxelSuccess);
   EXPECT_EQ(out.Row(), Samples(200, 200, 200, 100, 0, 0, 0, 120, 0, 0, 0, 200));
 
   const Frame deep(OXELUID_RGBA_RAW_64, 3, 1);
   LumaToAlpha mismatched(deep, deep);
   mismatched.SetMask(deep.Bounds(), mask, koJXImageChannelMono);
-  EXPECT_EQ(mismatched.Execute(), -1);
+  EXPECT_EQ(mismatched.Execute(), oxelFailure);
 }
 
 TEST(RgbaToAlpha, RefusesOtherFormats) {
   const Frame frame(OXELUID_BGRA_RAW_32, 2, 2);
   LumaToAlpha effect(frame, frame);
-  EXPECT_EQ(effect.Execute(), -1);
-  EXPECT_EQ(effect.GetLastError().GetErrorCode(), 0);
-  EXPECT_EQ(effect.Verify(), -1);
-  EXPECT_EQ(effect.GetLastError().GetErrorCode(), 0x10034);
+  EXPECT_EQ(ExecuteError(effect), kNoCode);
+  EXPECT_EQ(VerifyError(effect), oxelErrFormatRefused);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "jx/pixel/level_maps.h"
 #include "support/effect_contract.h"
 #include "support/frame.h"
+#include "support/runs.h"
+#include "support/status.h"
 
 namespace jxtest {
 namespace {
@@ -117,19 +119,13 @@ void ForEachPair(Visit visit) {
   }
 }
 
-struct Converter : koJXRGBA2RGBA {
-  Converter(const Frame& in, const Frame& out) {
-    SetInputImg(in);
-    SetOutputImg(out);
-  }
-};
+using Converter = Connected<koJXRGBA2RGBA>;
 
 Frame Converted(const Frame& in, const _hmwUID& format, bool dither = false) {
   Frame out(format, in.Width(), in.Height());
   Converter converter(in, out);
   converter.SetDoDithering(dither);
-  EXPECT_EQ(converter.Verify(), 1);
-  EXPECT_EQ(converter.Execute(), 1);
+  EXPECT_TRUE(VerifiesAndExecutes(converter));
   return out;
 }
 
@@ -144,32 +140,26 @@ Samples Firsts(const Frame& frame) {
 Frame EveryCode(const _hmwUID& format, int count, int width, int first = 0) {
   Frame frame(format, width, count);
   const size_t samples = frame.Pixel(0).size();
-  frame.Paint([&](int, int y) { return std::vector<double>(samples, first + y); });
+  frame.Paint([&](int, int y) { return Samples::Repeated(first + y, samples); });
   return frame;
 }
 
 TEST(RgbaToRgba, AcceptsExactlyItsPairs) {
-  int accepted = 0;
-  for (const _hmwUID& from : AllFormats()) {
-    for (const _hmwUID& to : AllFormats()) accepted += koJXRGBA2RGBA::IsFormatSupported(from, to);
-  }
+  int accepted = CountPairs(koJXRGBA2RGBA::IsFormatSupported);
   EXPECT_EQ(accepted, 899);
   ForEachPair([&](auto&, auto&) { --accepted; });
   EXPECT_EQ(accepted, 0);
 
   const Frame in(OXELUID_RGB_10BE, 2, 2), out(OXELUID_RGB_10LE, 2, 2);
   Converter converter(in, out);
-  EXPECT_EQ(converter.Verify(), -1);
-  EXPECT_EQ(converter.GetLastError().GetErrorCode(), 0x10034);
-  EXPECT_EQ(converter.Execute(), -1);
-  EXPECT_EQ(converter.GetLastError().GetErrorCode(), 0x1007C);
+  EXPECT_EQ(VerifyError(converter), oxelErrFormatRefused);
+  EXPECT_EQ(ExecuteError(converter), oxelErrConversionNotSupported);
 }
 
 TEST(RgbaToRgba, EveryPairGivesTheNearestCodeOrDithersAroundIt) {
-  for (const bool scalar : {false, true}) {
-    const ScalarPathGuard guard(scalar);
+  for (const Path path : kBothPaths) {
     ForEachPair([&](const Meaning& from, const Meaning& to) {
-      const Frame in = Frame::Noise(from.format, scalar ? 11 : 203, 2, 1, NoiseRange::kWide);
+      const Frame in = Frame::Noise(from.format, path.scalar ? 11 : 203, 2, 1, NoiseRange::kWide);
       for (const bool dither : {false, true}) {
         const double rounding = dither && to.codes.highest == 255 ? 1.01 : 0.52;
         const double tolerance = to.codes.highest == kUnbounded ? 2e-7 : rounding;
@@ -195,8 +185,9 @@ TEST(RgbaToRgba, EveryPairWritesOneFieldOfARegionAndNothingElse) {
       Converter converter(in, out);
       converter.SetROI({2, 1, 9, 5});
       converter.SetOutputOffset({1, 0});
-      converter.SetProcessingMode(written_parity == 1 ? 0x10F : 0x20F);
-      ASSERT_EQ(converter.Execute(), 1);
+      converter.SetProcessingMode(koJXModeAllChannels |
+                                  (written_parity == 1 ? koJXModeSkipEvenLines : koJXModeSkipOddLines));
+      ASSERT_EQ(converter.Execute(), oxelSuccess);
       EXPECT_TRUE(SamePixels(out, expected));
     }
   });
@@ -291,7 +282,7 @@ TEST(RgbaToRgba, HugeFloatsSaturateAndNaNGivesTheLowestCode) {
   ForEachPair([](const Meaning& from, const Meaning& to) {
     if (from.codes.highest != kUnbounded || to.codes.highest == kUnbounded) return;
     for (const double value : {kUnbounded, 1e30, -1e30, std::nan("")}) {
-      const Frame in = Frame::Solid(from.format, 17, 1, std::vector(from.channels.size(), value));
+      const Frame in = Frame::Solid(from.format, 17, 1, Samples::Repeated(value, from.channels.size()));
       const Frame out = Converted(in, to.format);
       const int color = to.channels.size() / 2;
       EXPECT_EQ(out.Sample(0, 0, color), value > 0 ? to.codes.highest : to.codes.lowest) << value;
@@ -337,7 +328,7 @@ TEST(RgbaToRgba, SlotsBeyondTheRightEdgeAreZero) {
   const Frame in = Frame::Solid(OXELUID_RGBA_FLOAT, 4, 1, {1, 0.5, 0, 1});
   const Frame out(OXELUID_RGBA_10LE, 4, 1);
   std::memset(out.AlphaAt<void>(), 0xFF, 8);
-  ASSERT_EQ(Converter(in, out).Execute(), 1);
+  ASSERT_EQ(Converter(in, out).Execute(), oxelSuccess);
   EXPECT_EQ(*out.At<uint32_t>(), 0xFFE00000);
   EXPECT_EQ(out.AlphaAt<uint32_t>()[0], 0xFFFFFFFC);
   EXPECT_EQ(out.AlphaAt<uint32_t>()[1], 0xFFC00000);
@@ -357,7 +348,7 @@ TEST(RgbaToRgba, DitherStartsFromTheGeneratorOfTheInputRow) {
     Converter converter(in, out);
     converter.SetDoDithering(1);
     converter.SetROI({0, 3, 6, kRows});
-    ASSERT_EQ(converter.Execute(), 1);
+    ASSERT_EQ(converter.Execute(), oxelSuccess);
 
     for (int y = 0; y < kRows; ++y) {
       auto generator = kojx::MakeRowGenerator(y + 3);
@@ -370,16 +361,13 @@ TEST(RgbaToRgba, DitherStartsFromTheGeneratorOfTheInputRow) {
 }
 
 TEST(RgbaToRgba, OnlySomeRoutesPollTheInterrupt) {
-  static int calls;
-  const auto stop_after_first_row = [] { return int{++calls > 1}; };
   for (const auto& [to, last_row_written] :
        {std::pair(OXELUID_BGRA_RAW_32, false), std::pair(OXELUID_RGBA_16, false), std::pair(OXELUID_RGBA_RAW_64, true),
         std::pair(OXELUID_RGBA_RAW_32_VIDEO, true)}) {
     const Frame in = Frame::Solid(OXELUID_RGBA_RAW_32, 2, 3, {9, 9, 9, 9}), out(to, 2, 3);
     Converter converter(in, out);
-    calls = 0;
-    converter.SetInterruptFct(stop_after_first_row);
-    EXPECT_EQ(converter.Execute(), 1);
+    InterruptOnceStarted(converter);
+    EXPECT_EQ(converter.Execute(), oxelSuccess);
     EXPECT_NE(out.Sample(0, 0), 0);
     EXPECT_EQ(out.Sample(0, 2) != 0, last_row_written) << FormatName(to);
   }

@@ -7,17 +7,19 @@
 #include <cmath>
 #include <vector>
 
-#include "convert/ycc_rgb_model.h"
+#include "convert/ycc_model.h"
 #include "support/effect_contract.h"
+#include "support/runs.h"
+#include "support/status.h"
 
-namespace jxtest::ycc_rgb {
+namespace jxtest {
 namespace {
 
 using Converter = koJXYCCA2RGBA;
 using kojx::FindFormat;
 using kojx::FormatInfo;
 
-Frame ToRgb(const Frame& in, const _hmwUID& format, const Options& options = {}) {
+Frame ToRgb(const Frame& in, const _hmwUID& format, const ConvertOptions& options = {}) {
   return Converted<Converter>(in, format, options);
 }
 
@@ -42,72 +44,49 @@ Samples ExactRgb(const Frame& in, int x, const FormatInfo& to, bool filter) {
   const FormatInfo& from = FindFormat(in.Format());
   const Scales source = ScalesOf(from);
   const Scales output = ScalesOf(to);
-  const auto [y_code, cb_code, cr_code] = CodesAt(in, x, to, filter);
-  const auto [kr, kb] = LumaShares(from);
-  const double y = source.color.Decode(y_code);
-  const double red = y + (2 - 2 * kr) * source.chroma.Decode(cr_code);
-  const double blue = y + (2 - 2 * kb) * source.chroma.Decode(cb_code);
-  const double green = (y - kr * red - kb * blue) / (1 - kr - kb);
+  const auto [y, cb, cr] = CodesAt(in, x, to, filter);
+  const double opacity = from.HasAlpha() ? source.alpha.Decode(in.Alpha(x)) : 1;
+  const auto [red, green, blue, alpha] =
+      ToRgba({source.color.Decode(y), source.chroma.Decode(cb), source.chroma.Decode(cr), opacity}, from);
+
   std::vector<double> samples = {output.color.Encode(red), output.color.Encode(green), output.color.Encode(blue)};
   if (oxelIsFormatBGR(*to.uid)) std::swap(samples[0], samples[2]);
-  if (to.HasAlpha()) samples.push_back(output.alpha.Encode(from.HasAlpha() ? source.alpha.Decode(in.Alpha(x)) : 1));
+  if (to.HasAlpha()) samples.push_back(output.alpha.Encode(alpha));
   return samples;
 }
 
-/// Whether the pair converts. If it does, it must give the exact values, rounded.
-bool ConvertsToExactRgb(const _hmwUID& from, const _hmwUID& to, const Options& options) {
+bool ConvertsToExactRgb(const _hmwUID& from, const _hmwUID& to, const ConvertOptions& options) {
   const Frame in = Frame::Noise(from, oxelIsFormatV210(from) ? 24 : 23, 2);
-  Frame out(to, 23, 2);
-  const int error = ConvertInto<Converter>(in, out, options);
-  if (error != oxelErrNone) {
-    EXPECT_EQ(error, -1);
-    EXPECT_EQ(out, out.Blank());
-    return false;
-  }
-  for (int x = 0; x < options.roi.size.x; ++x) {
-    const Samples exact = ExactRgb(in, options.roi.offset.x + x, FindFormat(to), options.filter);
-    EXPECT_TRUE(Near(out.Pixel(x), exact, Tolerance(FindFormat(from), FindFormat(to)))) << "column " << x;
-  }
-  return true;
+  const auto exact = [&](int x) { return ExactRgb(in, options.roi.offset.x + x, FindFormat(to), options.filter); };
+  return ConvertsExactly<Converter>(in, Frame(to, 23, 2), options, exact);
 }
 
 TEST(YccToRgb, EveryAcceptedPairIsConvertedOrFailsUntouched) {
-  const Options kCases[] = {{.roi = {0, 0, 23, 2}}, {.roi = {2, 0, 18, 2}}, {.filter = false, .roi = {0, 0, 21, 2}}};
-  for (const bool scalar : {false, true}) {
-    const ScalarPathGuard path(scalar);
-    for (const Options& options : kCases) {
-      int accepted = 0;
-      int converted = 0;
-      for (const _hmwUID& from : AllFormats()) {
-        for (const _hmwUID& to : AllFormats()) {
-          if (!Converter::IsFormatSupported(from, to)) continue;
-          SCOPED_TRACE(FormatName(from) + " to " + FormatName(to));
-          ++accepted;
-          if (oxelGetPixelSizeFromFormat(from) > 0) converted += ConvertsToExactRgb(from, to, options);
-          if (HasFailure()) return;
-        }
-      }
-      EXPECT_EQ(accepted, 784);
-      EXPECT_EQ(converted, 611);
+  const ConvertOptions cases[] = {
+      {.roi = {0, 0, 23, 2}}, {.roi = {2, 0, 18, 2}}, {.filter = false, .roi = {0, 0, 21, 2}}};
+  EXPECT_EQ(CountPairs(Converter::IsFormatSupported), 784);
+  for (const Path path : kBothPaths) {
+    for (const ConvertOptions& options : cases) {
+      const auto converts = [&](const _hmwUID& from, const _hmwUID& to) {
+        return ConvertsToExactRgb(from, to, options);
+      };
+      EXPECT_EQ(CountConvertedPairs<Converter>(converts), 611);
     }
   }
 }
 
 TEST(YccToRgb, VerifyRefusesAPairThatExecuteConverts) {
   const Frame in(OXELUID_CbYCrA_8_4444, 2, 1), out(OXELUID_DIB_RAW_32, 2, 1);
-  Converter converter;
-  converter.SetInputImg(in);
-  converter.SetOutputImg(out);
-  EXPECT_EQ(ErrorOf(converter, converter.Verify()), oxelErrFormatRefused);
+  EXPECT_EQ(VerifyError(Connected<Converter>(in, out)), oxelErrFormatRefused);
   EXPECT_TRUE(ConvertsToExactRgb(in.Format(), out.Format(), {.roi = {0, 0, 23, 2}}));
 }
 
 TEST(YccToRgb, RefusesToStartInsideAnInputPair) {
   const Frame pairs = Frame::Noise(OXELUID_CbYCrY_FLOAT, 6, 1), packed(OXELUID_YCCA_RAW_32, 6, 1);
   Frame out(OXELUID_RGBA_RAW_32, 4, 1);
-  EXPECT_EQ(ConvertInto<Converter>(pairs, out, {.roi = {1, 0, 4, 1}}), oxelErrInvalidYCCRegion);
+  EXPECT_EQ(ConversionError<Converter>(pairs, out, {.roi = {1, 0, 4, 1}}), oxelErrInvalidYCCRegion);
   EXPECT_EQ(out, out.Blank());
-  EXPECT_EQ(ConvertInto<Converter>(packed, out, {.roi = {1, 0, 4, 1}}), oxelErrNone);
+  EXPECT_EQ(ConversionError<Converter>(packed, out, {.roi = {1, 0, 4, 1}}), oxelErrNone);
 }
 
 TEST(YccToRgb, ByteBlocksUseCoarserGains) {
@@ -242,4 +221,4 @@ TEST(YccToRgb, KeepsTheContract) {
 }
 
 }  // namespace
-}  // namespace jxtest::ycc_rgb
+}  // namespace jxtest

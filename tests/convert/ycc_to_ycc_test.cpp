@@ -2,88 +2,49 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 
 #include "convert/converter_runs.h"
+#include "convert/ycc_model.h"
 #include "support/effect_contract.h"
 #include "support/status.h"
 
-namespace jxtest::runs {
+namespace jxtest {
 namespace {
 
-using kojx::ChannelKind;
 using kojx::FindFormat;
 using kojx::FormatInfo;
 
-Frame Convert(const Frame& in, const _hmwUID& format, Switches switches = {}) {
-  return Converted<koJXYCCA2YCCA>(in, format, switches);
+Frame Convert(const Frame& in, const _hmwUID& format, const ConvertOptions& options = {.filter = false}) {
+  return Converted<koJXYCCA2YCCA>(in, format, options);
 }
 
 int ErrorOfRegion(const Frame& in, const Frame& out, const koJXBbox2l& roi, int output_column) {
-  koJXYCCA2YCCA effect;
-  Stage(effect, in, out).SetROI(roi);
-  effect.SetOutputOffset({output_column, 0});
-  return ErrorOf(effect, effect.Execute());
-}
-
-// ---- A model in double
-
-struct Depth {
-  double black, luma_span, neutral, chroma_span, opaque, lowest, highest;
-};
-
-Depth DepthOf(const FormatInfo& format) {
-  if (format.kind == ChannelKind::k8Bit) return {16, 219, 128, 224, 255, 0, 255};
-  if (format.kind == ChannelKind::kV210) return {64, 876, 512, 896, 1023, 0, 1023};
-  if (format.kind == ChannelKind::k10_6) return {4096, 56064, 32768, 57344, 65535, 0, 65535};
-  if (format.kind == ChannelKind::kS2_14) return {0, 16384, 0, 16384, 16384, -32768, 32767};
-  return {0, 1, 0, 1, 1, -1e9, 1e9};
-}
-
-struct Ycca {
-  double y, cb, cr, alpha;
-};
-
-bool IsLumaFirst(const FormatInfo& format, const FormatInfo& other) {
-  const bool chroma_first_for_bytes = format.HasAlphaPlane() && other.kind == ChannelKind::k8Bit;
-  return format.order == kojx::ComponentOrder::kYCbYCr && !chroma_first_for_bytes;
+  return ConversionError<koJXYCCA2YCCA>(in, out, {.roi = roi, .offset = {output_column, 0}});
 }
 
 Ycca CodesAt(const Frame& frame, int x, const FormatInfo& other) {
   const FormatInfo& format = FindFormat(frame.Format());
-  const double alpha = format.HasAlpha() ? frame.Alpha(x) : DepthOf(format).opaque;
+  const double alpha = format.HasAlpha() ? frame.Alpha(x) : ScalesOf(format).alpha.Encode(1);
   if (format.IsYcc4444()) return {frame.Sample(x, 0, 1), frame.Sample(x, 0, 0), frame.Sample(x, 0, 2), alpha};
   const int chroma = IsLumaFirst(format, other) ? 1 : 0;
   return {frame.Sample(x, 0, 1 - chroma), frame.Sample(x & ~1, 0, chroma), frame.Sample(x | 1, 0, chroma), alpha};
 }
 
-Ycca InOtherMatrix(const Ycca& color, bool from_601) {
-  using Weights = std::array<double, 2>;
-  const auto [red_in, blue_in] = from_601 ? Weights{0.299, 0.114} : Weights{0.2126, 0.0722};
-  const auto [red_out, blue_out] = from_601 ? Weights{0.2126, 0.0722} : Weights{0.299, 0.114};
-  const double red = color.y + 2 * (1 - red_in) * color.cr;
-  const double blue = color.y + 2 * (1 - blue_in) * color.cb;
-  const double green = (color.y - red_in * red - blue_in * blue) / (1 - red_in - blue_in);
-  const double y = red_out * red + blue_out * blue + (1 - red_out - blue_out) * green;
-  return {y, (blue - y) / (2 * (1 - blue_out)), (red - y) / (2 * (1 - red_out)), color.alpha};
-}
-
 /// The unrounded codes of an unfiltered output pixel.
 Samples ExactCodes(const Frame& in, int x, const FormatInfo& to) {
   const FormatInfo& from = FindFormat(in.Format());
-  const Depth source = DepthOf(from);
+  const Scales source = ScalesOf(from);
   const Ycca own = CodesAt(in, x, to);
   const Ycca even = CodesAt(in, x & ~1, to);
-  Ycca color = {(own.y - source.black) / source.luma_span, (even.cb - source.neutral) / source.chroma_span,
-                (even.cr - source.neutral) / source.chroma_span, own.alpha / source.opaque};
-  if (from.Is601() != to.Is601()) color = InOtherMatrix(color, from.Is601());
+  Ycca color = {source.color.Decode(own.y), source.chroma.Decode(even.cb), source.chroma.Decode(even.cr),
+                source.alpha.Decode(own.alpha)};
+  if (from.Is601() != to.Is601()) color = ToYcca(ToRgba(color, from), to);
 
-  const Depth out = DepthOf(to);
-  const auto code = [&](double value) { return std::clamp(value, out.lowest, out.highest); };
-  return {code(color.y * out.luma_span + out.black), code(color.cb * out.chroma_span + out.neutral),
-          code(color.cr * out.chroma_span + out.neutral), to.HasAlpha() ? code(color.alpha * out.opaque) : out.opaque};
+  const Scales out = ScalesOf(to);
+  return {out.color.Encode(color.y), out.chroma.Encode(color.cb), out.chroma.Encode(color.cr),
+          out.alpha.Encode(to.HasAlpha() ? color.alpha : 1)};
 }
 
 testing::AssertionResult FollowsModel(const Frame& in, const Frame& out, double codes) {
@@ -100,21 +61,20 @@ TEST(YccToYcc, EveryAcceptedPairFollowsTheModelOrIsRefused) {
   EXPECT_EQ(CountPairs(koJXYCCA2YCCA::IsFormatSupported), 1374);
 
   const auto converts = [](const _hmwUID& from, const _hmwUID& to) {
-    if (!koJXYCCA2YCCA::IsFormatSupported(from, to)) return false;
     const Frame in = Frame::Noise(from, 34, 2);
     const int error = ErrorOfRegion(in, Frame(to, 34, 2), in.Bounds(), 0);
     if (error != oxelErrNone) {
       EXPECT_EQ(error, oxelErrFormatRefused);
       return false;
     }
-    for (const bool scalar : {false, true}) {
-      const ScalarPathGuard guard(scalar);
+    for (const Path path : kBothPaths) {
       EXPECT_TRUE(FollowsModel(in, Convert(in, to), 0.57));
-      EXPECT_TRUE(FollowsModel(in, Convert(in, to, {.dither = true}), FindFormat(to).IsYcc4444() ? 1.51 : 1.01));
+      EXPECT_TRUE(FollowsModel(in, Convert(in, to, {.filter = false, .dither = true}),
+                               FindFormat(to).IsYcc4444() ? 1.51 : 1.01));
     }
     return true;
   };
-  EXPECT_EQ(CountPairs(converts), 1296);
+  EXPECT_EQ(CountConvertedPairs<koJXYCCA2YCCA>(converts), 1296);
 }
 
 TEST(YccToYcc, BytesSurviveEveryDeeperFormat) {
@@ -159,8 +119,7 @@ TEST(YccToYcc, LowPassesChroma) {
   Frame in = Frame::Solid(OXELUID_CbYCrA_10_6_4444, 7, 1, {32768, 4096, 32768, 65535});
   in.SetPixel(2, 0, {32768 + 7168, 4096, 32768, 65535});
   in.SetPixel(3, 0, {32768, 60160, 32768 + 7168, 0});
-  for (const bool scalar : {false, true}) {
-    const ScalarPathGuard guard(scalar);
+  for (const Path path : kBothPaths) {
     const Frame out = Convert(in, OXELUID_CbYCrYA_S2_14, {.filter = true});
     EXPECT_EQ(out.Row(), Samples(-256, 0, 0, 0, 1536, 0, 512, 16384, -256, 0, 512, 0, 0, 0));
     EXPECT_EQ(out.AlphaRow(), Samples(16384, 16384, 16384, 0, 16384, 16384, 16384));
@@ -172,13 +131,13 @@ TEST(YccToYcc, DitherKeepsTheMean) {
   const Frame full = Convert(Convert(packed, OXELUID_CbYCrYA_FLOAT), OXELUID_CbYCrA_FLOAT_4444);
   for (const Frame& in :
        {packed, full, Convert(packed, OXELUID_CbYCrYA_10_6), Convert(packed, OXELUID_CbYCrYA_FLOAT)}) {
-    const Frame out = Convert(in, OXELUID_CbYCrYA_24, {.dither = true});
+    const Frame out = Convert(in, OXELUID_CbYCrYA_24, {.filter = false, .dither = true});
     EXPECT_TRUE(Near({MeanSample(out, 0, 2), MeanSample(out, 1), MeanSample(out, 2)}, {100.25, 125.75, 85}, 0.005))
         << FormatName(in.Format());
   }
 }
 
-TEST(YccToYcc, V210KeepsItsNeighbours) {
+TEST(YccToYcc, V210KeepsItsNeighbors) {
   const Frame before = Frame::Noise(OXELUID_CbYCrYA_V210, 18, 1);
   for (const _hmwUID& format : {OXELUID_CbYCrYA_24, OXELUID_CbYCrY709_S2_14}) {
     for (int width = 1; width <= 6; ++width) {
@@ -235,4 +194,4 @@ TEST(YccToYcc, KeepsTheContract) {
 }
 
 }  // namespace
-}  // namespace jxtest::runs
+}  // namespace jxtest

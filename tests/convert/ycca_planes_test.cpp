@@ -5,24 +5,23 @@
 #include "jx/convert/ycca_joiner.h"
 #include "jx/convert/ycca_splitter.h"
 #include "support/effect_contract.h"
+#include "support/runs.h"
 #include "support/status.h"
 
 namespace jxtest {
 namespace {
 
-std::unique_ptr<koJXYCCA2YCCYCC> Splitter(IWGImage* whole, IWGImage* color, IWGImage* grey) {
+std::unique_ptr<koJXYCCA2YCCYCC> Splitter(IWGImage* whole, IWGImage* color, IWGImage* gray) {
   auto splitter = std::make_unique<koJXYCCA2YCCYCC>();
   splitter->SetInputImg(whole);
   splitter->SetOutputImgA(color);
-  splitter->SetOutputImgB(grey);
+  splitter->SetOutputImgB(gray);
   return splitter;
 }
 
-std::unique_ptr<koJXYCCYCC2YCCA> Joiner(IWGImage* color, IWGImage* grey, IWGImage* whole) {
+std::unique_ptr<koJXYCCYCC2YCCA> Joiner(IWGImage* color, IWGImage* gray, IWGImage* whole) {
   auto joiner = std::make_unique<koJXYCCYCC2YCCA>();
-  joiner->SetInputImgA(color);
-  joiner->SetInputImgB(grey);
-  joiner->SetOutputImg(whole);
+  Connect(*joiner, color, gray, whole);
   return joiner;
 }
 
@@ -30,7 +29,7 @@ TEST(YccaPlanes, SplitAndJoinAgain) {
   const struct {
     Frame whole;
     Frame color;
-    Frame grey;
+    Frame gray;
   } cases[] = {
       {Frame::FromRow(OXELUID_CbYCrYA_24, {10, 20, 30, 40, 50, 60}, {0, 128, 255}),
        Frame::FromRow(OXELUID_YCC_422_16, {20, 10, 40, 30, 60, 50}),
@@ -45,37 +44,35 @@ TEST(YccaPlanes, SplitAndJoinAgain) {
       {Frame::FromRow(OXELUID_CbYCrYA_FLOAT, {0.1, 0.2}, {1.5}), Frame::FromRow(OXELUID_CbYCrY_FLOAT, {0.1, 0.2}),
        Frame::FromRow(OXELUID_CbYCrY_FLOAT, {0, 1.5})},
   };
-  for (const auto& [whole, color, grey] : cases) {
-    const Frame new_color = color.Blank(), new_grey = grey.Blank(), new_whole = whole.Blank();
-    const std::unique_ptr<koJXProcessor> runs[] = {Splitter(whole, new_color, new_grey),
-                                                   Joiner(color, grey, new_whole)};
-    for (const auto& run : runs) EXPECT_EQ(Samples(run->Verify(), run->Execute()), Samples(1, 1));
+  for (const auto& [whole, color, gray] : cases) {
+    const Frame new_color = color.Blank(), new_gray = gray.Blank(), new_whole = whole.Blank();
+    const std::unique_ptr<koJXProcessor> runs[] = {Splitter(whole, new_color, new_gray),
+                                                   Joiner(color, gray, new_whole)};
+    for (const auto& run : runs) EXPECT_TRUE(VerifiesAndExecutes(*run));
     EXPECT_EQ(new_color, color);
-    EXPECT_EQ(new_grey, grey);
+    EXPECT_EQ(new_gray, gray);
     EXPECT_EQ(new_whole, whole);
   }
 }
 
 TEST(YccaPlanes, JoinerFillsAMissingPlaneOnlyWhenAsked) {
-  const Frame grey = Frame::FromRow(OXELUID_CbYCrY_16, {1, 0, 2, 250, 3, 126});
+  const Frame gray = Frame::FromRow(OXELUID_CbYCrY_16, {1, 0, 2, 250, 3, 126});
   const Frame whole = Frame::Solid(OXELUID_CbYCrYA_24, 3, 1, {7, 7, 7, 7, 7});
-  const auto joiner = Joiner(nullptr, grey, whole);
+  const auto joiner = Joiner(nullptr, gray, whole);
   joiner->SetFillColor(koJXColor(1, 0, 0, 0.2));
-  ASSERT_EQ(joiner->Execute(), 1);
+  ASSERT_EQ(joiner->Execute(), oxelSuccess);
   EXPECT_EQ(whole, Frame::FromRow(OXELUID_CbYCrYA_24, {7, 7, 7, 7, 7, 7}, {0, 255, 128}));
   joiner->SetFillMissingInput(1);
-  ASSERT_EQ(joiner->Execute(), 1);
+  ASSERT_EQ(joiner->Execute(), oxelSuccess);
   EXPECT_EQ(whole.Row(), Samples(90, 81, 240, 81, 90, 81));
 
   const Frame color = Frame::Noise(OXELUID_CbYCrY_V210, 8, 1);
   const Frame packed(OXELUID_CbYCrYA_V210, 8, 1);
-  joiner->SetInputImgA(color);
-  joiner->SetInputImgB(nullptr);
-  joiner->SetOutputImg(packed);
+  Connect(*joiner, color, nullptr, packed);
   joiner->SetROI(packed.Bounds());
-  ASSERT_EQ(joiner->Execute(), 1);
+  ASSERT_EQ(joiner->Execute(), oxelSuccess);
   EXPECT_EQ(packed.Row(), color.Row());
-  EXPECT_EQ(packed.AlphaRow(), Samples(std::vector(8, 205)));
+  EXPECT_EQ(packed.AlphaRow(), Samples::Repeated(205, 8));
 }
 
 TEST(YccaPlanes, ClipTheRoiToTheInput) {
@@ -83,14 +80,14 @@ TEST(YccaPlanes, ClipTheRoiToTheInput) {
   const Frame color(OXELUID_CbYCrY_16, 6, 1);
   const auto splitter = Splitter(whole, color, nullptr);
   splitter->SetROI({-2, 0, 100, 50});
-  ASSERT_EQ(splitter->Execute(), 1);
+  ASSERT_EQ(splitter->Execute(), oxelSuccess);
   EXPECT_EQ(color.Row(), Samples(0, 0, 0, 0, 1, 2, 3, 4, 0, 0, 0, 0));
 
   splitter->SetOutputOffset({1, 0});
-  EXPECT_EQ(ErrorOf(*splitter, splitter->Execute()), oxelErrInvalidYCCRegion);
+  EXPECT_EQ(ExecuteError(*splitter), oxelErrInvalidYCCRegion);
 }
 
-TEST(YccaPlanes, ErrorCodes) {
+TEST(YccaPlanes, ReportsWhatIsWrong) {
   const Frame whole(OXELUID_CbYCrYA_24, 6, 2), part(OXELUID_CbYCrY_16, 6, 2), low(OXELUID_CbYCrY_16, 6, 1);
   const Frame deep(OXELUID_CbYCrY_FLOAT, 6, 2), full_range(OXELUID_CbYCrY_16_FR, 6, 2), rgb(OXELUID_RGBA_RAW_32, 6, 2);
   const Frame packed_whole(OXELUID_CbYCrYA_V210, 6, 2), packed_part(OXELUID_CbYCrY_V210, 6, 2);
@@ -118,8 +115,8 @@ TEST(YccaPlanes, ErrorCodes) {
   };
   for (const auto& entry : cases) {
     SCOPED_TRACE(&entry - cases);
-    EXPECT_EQ(ErrorOf(*entry.run, entry.run->Verify()), entry.verify);
-    EXPECT_EQ(ErrorOf(*entry.run, entry.run->Execute()), entry.execute);
+    EXPECT_EQ(VerifyError(*entry.run), entry.verify);
+    EXPECT_EQ(ExecuteError(*entry.run), entry.execute);
   }
 }
 
@@ -134,7 +131,7 @@ testing::AssertionResult KeepsContractAs(Make make) {
   return KeepsContract({.make = staged, .takes_mask = false, .converts = true});
 }
 
-TEST(YccaPlanes, KeepTheContract) {
+TEST(YccaPlanes, KeepsTheContract) {
   EXPECT_TRUE(KeepsContractAs([](IWGImage* in, IWGImage* out) { return Splitter(in, out, nullptr); }));
   EXPECT_TRUE(KeepsContractAs([](IWGImage* in, IWGImage* out) { return Splitter(in, nullptr, out); }));
   EXPECT_TRUE(KeepsContractAs([](IWGImage* in, IWGImage* out) {

@@ -20,8 +20,8 @@ void RunInto(const Frame& out, const Attributes& attributes, const Frame& in, Al
   int status = -1;
   EXPECT_EQ(koJXCropBorderImageInternal(attributes, in, alpha == Alpha::kPremultiplied, 0,
                                         alpha == Alpha::kToPremultiply, rectangle, out, &status),
-            1);
-  EXPECT_EQ(status, 0);
+            oxelSuccess);
+  EXPECT_EQ(status, oxelErrNone);
 }
 
 Frame Cropped(const Attributes& attributes, const Frame& in, Alpha alpha) {
@@ -100,7 +100,7 @@ TEST(CropBorderEngine, KnownPixels) {
   }
 }
 
-TEST(CropBorderEngine, ColoursFollowTheOrderOfTheImage) {
+TEST(CropBorderEngine, ColorsFollowTheOrderOfTheImage) {
   Attributes attributes = {.default_color = {0, 0, 1, 1}, .border_color = {1, 0, 0, 0.2}, .border = {.left = 1}};
   SetCrop(attributes, {.right = 1});
   const Frame out = Cropped(attributes, Frame(OXELUID_BGRA_RAW_32, 2, 1), Alpha::kPremultiplied);
@@ -176,7 +176,7 @@ TEST(CropBorderEngine, RefusesOtherLayouts) {
     const Frame in = Frame::Noise(format, 6, 2);
     const Frame out = in.Blank();
     koJXBbox2l rectangle = in.Bounds();
-    EXPECT_EQ(koJXCropBorderImageInternal({}, in, 0, 0, 1, rectangle, out, nullptr), -1) << FormatName(format);
+    EXPECT_EQ(koJXCropBorderImageInternal({}, in, 0, 0, 1, rectangle, out, nullptr), oxelFailure) << FormatName(format);
     EXPECT_EQ(out, in.Blank());
   }
 }

@@ -4,14 +4,14 @@
 
 #include "support/effect_contract.h"
 #include "support/frame.h"
+#include "support/runs.h"
 #include "support/status.h"
 
 namespace jxtest {
 namespace {
 
-void Stage(koJXCropBorderImg& effect, const Frame& in, const Frame& out) {
-  effect.SetInputImg(in);
-  effect.SetOutputImg(out);
+void ConnectAllChannels(koJXCropBorderImg& effect, const Frame& in, const Frame& out) {
+  Connect(effect, in, out);
   effect.SetProcessingMode(koJXModeAllChannels);
 }
 
@@ -25,18 +25,17 @@ TEST(CropBorder, KeepsTheContract) {
   EXPECT_TRUE(KeepsContract<koJXCropBorderImg>(set_up, {.formats = {OXELUID_RGBA_RAW_32, OXELUID_RGBA_S2_14}}));
   // In 4:2:2 one more pair than the ROI is written.
   EXPECT_TRUE(KeepsContract<koJXCropBorderImg>(set_up, {.roi = false}));
-  EXPECT_EQ(std::ranges::count_if(AllFormats(), koJXCropBorderImg::IsFormatSupported), 10);
+  EXPECT_EQ(SupportedFormats<koJXCropBorderImg>().size(), 10u);
 }
 
 TEST(CropBorder, PremultipliesWhatItKeepsAndPaintsTheRest) {
   const Frame in = Frame::Solid(OXELUID_RGBA_FLOAT, 4, 2, {1, 0.5, 0, 0.5});
   const Frame out = in.Blank();
   koJXCropBorderImg effect;
-  Stage(effect, in, out);
+  ConnectAllChannels(effect, in, out);
   effect.SetDefaultColor({0, 0, 1, 1});
   effect.SetCropping(1.25, 1, 1, 0);
-  ASSERT_EQ(effect.Verify(), 1);
-  ASSERT_EQ(effect.Execute(), 1);
+  ASSERT_TRUE(VerifiesAndExecutes(effect));
 
   Frame expected = Frame::Solid(in.Format(), 4, 2, {0, 0, 1, 1});
   expected.SetPixel(1, 1, {0.375, 0.1875, 0.25, 0.625});
@@ -44,8 +43,7 @@ TEST(CropBorder, PremultipliesWhatItKeepsAndPaintsTheRest) {
   EXPECT_EQ(out, expected);
 
   effect.SetCropping(3, 1, 0, 0);
-  ASSERT_EQ(effect.Verify(), 1);
-  ASSERT_EQ(effect.Execute(), 1);
+  ASSERT_TRUE(VerifiesAndExecutes(effect));
   EXPECT_EQ(out, Frame::Solid(in.Format(), 4, 2, {0, 0, 1, 1}));
 }
 
@@ -53,15 +51,15 @@ TEST(CropBorder, NegativeCropsStayInsideASmallerInput) {
   const Frame in = Frame::Solid(OXELUID_RGBA_RAW_32, 2, 1, {9, 9, 9, 255});
   const Frame out = Frame::Noise(in.Format(), 3, 1);
   koJXCropBorderImg effect;
-  Stage(effect, in, out);
+  ConnectAllChannels(effect, in, out);
   effect.SetROI({0, 0, 2, 1});
   effect.SetOutputOffset({1, 0});
   effect.SetCropping(-5, -5, -5, -5);
-  ASSERT_EQ(effect.Execute(), 1);
+  ASSERT_EQ(effect.Execute(), oxelSuccess);
   EXPECT_EQ(out.Crop({1, 0, 2, 1}).Row(), Samples(9, 9, 9, 255, 0, 0, 0, 0));
 }
 
-TEST(CropBorder, VerifyNamesWhatIsWrong) {
+TEST(CropBorder, ReportsWhatIsWrong) {
   using Effect = koJXCropBorderImg;
   const Frame in(OXELUID_RGBA_RAW_32, 19, 10), out = in, mask(OXELUID_MONO_RAW_8, 19, 10);
   const std::pair<std::function<void(Effect&)>, int> cases[] = {
@@ -86,9 +84,9 @@ TEST(CropBorder, VerifyNamesWhatIsWrong) {
   };
   for (const auto& [set_up, error] : cases) {
     Effect effect;
-    Stage(effect, in, out);
+    ConnectAllChannels(effect, in, out);
     set_up(effect);
-    EXPECT_EQ(ErrorOf(effect, effect.Verify()), error);
+    EXPECT_EQ(VerifyError(effect), error);
   }
 }
 

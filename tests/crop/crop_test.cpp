@@ -1,7 +1,9 @@
 #include "jx/crop/crop.h"
 
+#include "support/accepted_formats.h"
 #include "support/effect_contract.h"
 #include "support/frame.h"
+#include "support/runs.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -11,25 +13,18 @@ constexpr koJXColor kPaint = {1, 0.5, 0, 1};
 
 Frame Cropped(const Frame& in, const koJXBbox2l& box, unsigned mode, const koJXColor& color = kPaint,
               const Frame* mask = nullptr) {
-  Frame out = in.Blank();
-  koJXCropImg effect;
-  effect.SetInputImg(in);
-  effect.SetOutputImg(out);
-  effect.SetCropBox(box);
-  effect.SetDefaultColor(color);
-  effect.SetProcessingMode(mode);
-  if (mask) effect.SetMask(mask->Bounds(), *mask, koJXImageChannelMono);
-  EXPECT_EQ(effect.Verify(), 1);
-  EXPECT_EQ(effect.Execute(), 1);
-  return out;
+  OneInputRun<koJXCropImg> crop(in, mode);
+  crop.SetCropBox(box);
+  crop.SetDefaultColor(color);
+  if (mask) crop.UseMask(*mask);
+  return crop.VerifyAndRun();
 }
 
-int VerifyError(const Frame& frame, const koJXBbox2l& box) {
+int ErrorOfBox(const Frame& frame, const koJXBbox2l& box) {
   koJXCropImg effect;
-  effect.SetInputImg(frame);
-  effect.SetOutputImg(frame);
+  Connect(effect, frame, frame);
   effect.SetCropBox(box);
-  return ErrorOf(effect, effect.Verify());
+  return VerifyError(effect);
 }
 
 TEST(Crop, KeepsTheContract) {
@@ -51,13 +46,12 @@ TEST(Crop, TheBoxIsInInputCoordinates) {
   const Frame in = Frame::FromRow(OXELUID_MONO_RAW_8, {1, 2, 3, 4, 5});
   const Frame out = in.Blank();
   koJXCropImg effect;
-  effect.SetInputImg(in);
-  effect.SetOutputImg(out);
+  Connect(effect, in, out);
   effect.SetROI({2, 0, 3, 1});
   effect.SetOutputOffset({1, 0});
   effect.SetCropBox({3, 0, 1, 1});
   effect.SetDefaultColor({0.5, 0, 0});
-  ASSERT_EQ(effect.Execute(), 1);
+  ASSERT_EQ(effect.Execute(), oxelSuccess);
   EXPECT_EQ(out.Row(), Samples(0, 127, 4, 127, 0));
 }
 
@@ -82,14 +76,13 @@ TEST(Crop, APairThatIsCutAveragesItsChroma) {
 }
 
 TEST(Crop, VerifyChecksTheFormatAndTheBox) {
-  const auto is_accepted = [](const _hmwUID& format) { return VerifyError(Frame(format, 6, 2), {}) == oxelErrNone; };
-  EXPECT_EQ(std::ranges::count_if(FrameFormats(), is_accepted), 35);
-  EXPECT_EQ(VerifyError(Frame(OXELUID_RGBA_RAW_64, 4, 4), {}), oxelErrFormatNotSupported);
+  EXPECT_EQ(AcceptedFormats<koJXCropImg>([](koJXCropImg& crop) { crop.SetCropBox({}); }).size(), 35u);
+  EXPECT_EQ(ErrorOfBox(Frame(OXELUID_RGBA_RAW_64, 4, 4), {}), oxelErrFormatNotSupported);
 
   const Frame frame(OXELUID_RGBA_RAW_32, 4, 4);
-  EXPECT_EQ(VerifyError(frame, {3, 4, 4, 5}), oxelErrNone);
+  EXPECT_EQ(ErrorOfBox(frame, {3, 4, 4, 5}), oxelErrNone);
   for (const koJXBbox2l& box : {koJXBbox2l(-1, 0, 1, 1), {0, -1, 1, 1}, {0, 0, 5, 1}, {0, 5, 1, 1}}) {
-    EXPECT_EQ(VerifyError(frame, box), oxelErrCropTooLarge);
+    EXPECT_EQ(ErrorOfBox(frame, box), oxelErrCropTooLarge);
   }
 }
 

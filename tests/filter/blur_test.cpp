@@ -1,11 +1,13 @@
 #include "jx/filter/blur.h"
 
-#include <algorithm>
 #include <limits>
 #include <span>
 
-#include "blur_model.h"
+#include "filter/blur_model.h"
+#include "filter/filter_run.h"
+#include "support/accepted_formats.h"
 #include "support/effect_contract.h"
+#include "support/runs.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -15,42 +17,19 @@ constexpr koJXBlurType kTypes[] = {koJXBlurTypeDisc,        koJXBlurTypeGaussian
                                    koJXBlurTypeExponential, koJXBlurTypeExponentialFloat, koJXBlurTypeFlat,
                                    koJXBlurTypeFlatFloat,   koJXBlurTypeRecursive};
 
-/// A blur of all channels, with repeated edges.
-struct Blur : koJXBlurImg {
-  Blur(const Frame& source, koJXBlurType type, koJXVector2f radius, float degree = 1)
-      : in(source), out(source.Blank()) {
-    SetInputImg(in);
-    SetOutputImg(out);
+struct Blur : FilterRun<koJXBlurImg> {
+  Blur(const Frame& source, koJXBlurType type, koJXVector2f radius, float degree = 1) : FilterRun(source) {
     SetType(type);
     SetRadius(radius);
     SetDegree(degree);
-    SetEdgeMode(koJXEdgeModeRepeat);
-    SetProcessingMode(koJXModeAllChannels);
   }
-
-  const Frame& Result() {
-    EXPECT_EQ(Verify(), oxelSuccess);
-    EXPECT_EQ(Execute(), oxelSuccess);
-    return out;
-  }
-
-  /// Runs one routine in place of DoEffect.
-  template <class Routine, class... Arguments>
-  const Frame& ResultOf(Routine routine, Arguments... arguments) {
-    EXPECT_EQ(PrepareData(), oxelSuccess);
-    EXPECT_EQ((this->*routine)(arguments...), oxelSuccess);
-    CleanData();
-    return out;
-  }
-
-  Frame in;
-  Frame out;
 };
 
 std::vector<_hmwUID> FormatsOf(koJXBlurType type) {
-  std::vector<_hmwUID> formats = FrameFormats();
-  std::erase_if(formats, [&](const _hmwUID& format) { return Blur(Frame(format, 6, 2), type, {1, 1}).Verify() != 1; });
-  return formats;
+  return AcceptedFormats<koJXBlurImg>([&](koJXBlurImg& blur) {
+    blur.SetType(type);
+    blur.SetRadius(1);
+  });
 }
 
 class EachBlur : public testing::TestWithParam<koJXBlurType> {};
@@ -76,12 +55,11 @@ TEST_P(EachBlur, GivesItsWeightedSum) {
   if (GetParam() == koJXBlurTypeDisc) return;
   const koJXVector2f radius(9.5f, 3.25f);
   for (const _hmwUID& format : FormatsOf(GetParam())) {
-    for (const bool scalar : {false, true}) {
-      SCOPED_TRACE(FormatName(format) + (scalar ? ", scalar" : ""));
-      const ScalarPathGuard guard(scalar);
-      const Frame in = Frame::Noise(format, scalar ? 38 : 37, 11);
+    for (const Path path : kBothPaths) {
+      SCOPED_TRACE(FormatName(format));
+      const Frame in = Frame::Noise(format, path.scalar ? 38 : 37, 11);
       Blur blur(in, GetParam(), radius, 0.6f);
-      const Frame& out = blur.Result();
+      const Frame& out = blur.VerifyAndRun();
       const std::vector<Line> rows = BlurInDouble(in, GetParam(), radius, 0.6f);
       const double tolerance = oxelIsFormatFloat(format) ? 1e-5 : 1.55;
       for (int y = 0; y < in.Height(); ++y) ASSERT_TRUE(Near(out.Row(y), rows[y], tolerance)) << "row " << y;
@@ -97,32 +75,31 @@ TEST_P(EachBlur, ReadsAShiftedRegionAtItsPlaceInTheInput) {
     Blur part(in, GetParam(), {5, 2});
     part.SetROI(roi);
     part.SetOutputOffset({20, 1});
-    EXPECT_TRUE(SamePixels(part.Result().Crop(roi.MovedTo({20, 1})), Blur(in, GetParam(), {5, 2}).Result().Crop(roi),
+    EXPECT_TRUE(SamePixels(part.VerifyAndRun().Crop(roi.MovedTo({20, 1})),
+                           Blur(in, GetParam(), {5, 2}).VerifyAndRun().Crop(roi),
                            format == OXELUID_MONO_RAW_8 ? 1 : 1e-5));
   }
 }
 
 TEST_P(EachBlur, LeavesMaskedPixelsAndDisabledChannelsAsTheInput) {
   const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 3, 1);
-  const Frame whole = Blur(in, GetParam(), {6, 6}).Result();
+  const Frame whole = Blur(in, GetParam(), {6, 6}).VerifyAndRun();
   const Frame mask = Frame::FromRow(OXELUID_RGBA_RAW_32, {9, 0, 9, 9, 9, 255, 9, 9, 9, 255, 9, 9});
   Blur blur(in, GetParam(), {6, 6});
   blur.SetMask(mask.Bounds(), mask, koJXImageChannel1);
   blur.SetProcessingMode(koJXModeColor);
-  const Frame& out = blur.Result();
+  const Frame& out = blur.VerifyAndRun();
   EXPECT_EQ(out.AlphaRow(), in.AlphaRow());
   EXPECT_EQ(out.Sample(0, 0), (GetParam() == koJXBlurTypeRecursive ? whole : in).Sample(0, 0));
   EXPECT_EQ(out.Sample(1, 0), whole.Sample(1, 0));
 }
 
 TEST_P(EachBlur, StopsBeforeWritingWhenInterruptedAmongTheColumns) {
-  static int polls;
-  polls = 0;
   Blur blur(Frame::Noise(OXELUID_RGBA_RAW_32, 40, 9), GetParam(), {6, 6});
-  // The first poll is that before the effect starts. The disc has no column pass, and writes one row.
-  blur.SetInterruptFct([] { return int(++polls > 1); });
+  // The disc has no column pass, and writes one row.
+  InterruptOnceStarted(blur);
   const koJXBbox2l written(0, 0, 40, GetParam() == koJXBlurTypeDisc);
-  EXPECT_TRUE(SamePixelsOutside(written, blur.Result(), blur.in.Blank()));
+  EXPECT_TRUE(SamePixelsOutside(written, blur.VerifyAndRun(), blur.input.Blank()));
 }
 
 TEST(Blur, DiscSharesTheDegreeAmongItsPoints) {
@@ -155,21 +132,23 @@ TEST(Blur, FlatImagesKeepTheirLevelAtExtremeSettings) {
   for (const auto& test : cases) {
     const Frame flat = Frame::Solid(test.format, 2, 2, test.level);
     Blur blur(flat, test.type, {test.radius, test.radius}, test.degree);
-    EXPECT_TRUE(SamePixels(blur.Result(), flat, test.tolerance)) << "type " << test.type << ", radius " << test.radius;
+    EXPECT_TRUE(SamePixels(blur.VerifyAndRun(), flat, test.tolerance))
+        << "type " << test.type << ", radius " << test.radius;
   }
 }
 
 TEST(Blur, ByteBoxIsTheSameOnBothPaths) {
   const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 33, 9);
-  const Frame vector = Blur(in, koJXBlurTypeBox, {3, 2}).Result();
+  const Frame vector = Blur(in, koJXBlurTypeBox, {3, 2}).VerifyAndRun();
   const ScalarPathGuard guard;
-  EXPECT_TRUE(SamePixels(Blur(in, koJXBlurTypeBox, {3.9f, 2}, 0.3f).Result(), vector));
+  EXPECT_TRUE(SamePixels(Blur(in, koJXBlurTypeBox, {3.9f, 2}, 0.3f).VerifyAndRun(), vector));
 }
 
 TEST(Blur, SmallFlatWindowIsAGaussianOnlyInSomeFormats) {
   const auto is_gaussian = [](const _hmwUID& format, float radius) {
     const Frame in = Frame::Noise(format, 12, 12);
-    return Blur(in, koJXBlurTypeFlat, {radius, 2}).Result() == Blur(in, koJXBlurTypeGaussian, {radius, 2}).Result();
+    return Blur(in, koJXBlurTypeFlat, {radius, 2}).VerifyAndRun() ==
+           Blur(in, koJXBlurTypeGaussian, {radius, 2}).VerifyAndRun();
   };
   EXPECT_TRUE(is_gaussian(OXELUID_RGBA_RAW_32, 4.9f));
   EXPECT_FALSE(is_gaussian(OXELUID_RGBA_RAW_32, 5));
@@ -183,9 +162,9 @@ TEST(Blur, PairedLinesRunInQ15AndTheRestInQ16) {
     white.Fill(format == OXELUID_MONO_RAW_8 ? Samples(255) : Samples(255, 255, 255, 255));
     Blur blur(white, koJXBlurTypeFlat, {99, 0});
     blur.SetProcessingMode(koJXModeAllChannels | mode);
-    blur.Result();
+    blur.VerifyAndRun();
     std::vector<double> column;
-    for (int y = 0; y < height; ++y) column.push_back(blur.out.Sample(0, y));
+    for (int y = 0; y < height; ++y) column.push_back(blur.output.Sample(0, y));
     return Samples(column);
   };
   // RGBA and 4:2:2 truncate, and mono rounds.
@@ -196,7 +175,7 @@ TEST(Blur, PairedLinesRunInQ15AndTheRestInQ16) {
   EXPECT_EQ(first_column(OXELUID_MONO_RAW_8, 9, 0), Samples(254, 254, 254, 254, 254, 254, 254, 254, 255));
 
   const Frame white_row = Frame::Solid(OXELUID_MONO_RAW_8, 9, 1, {255});
-  EXPECT_EQ(Blur(white_row, koJXBlurTypeFlat, {0, 99}).Result().Row(),
+  EXPECT_EQ(Blur(white_row, koJXBlurTypeFlat, {0, 99}).VerifyAndRun().Row(),
             Samples(254, 254, 254, 254, 254, 254, 254, 254, 255));
 }
 
@@ -204,15 +183,15 @@ TEST(Blur, FixedPointMonoReadsTheChosenMaskChannel) {
   const Frame mask = Frame::Solid(OXELUID_RGBA_RAW_32, 20, 9, {255, 255, 255, 0});
   Blur blur(Frame::Noise(OXELUID_MONO_RAW_8, 20, 9), koJXBlurTypeExponential, {3, 3});
   blur.SetMask(mask.Bounds(), mask, koJXImageChannelAlpha);
-  EXPECT_TRUE(SamePixels(blur.Result(), blur.in));
+  EXPECT_TRUE(SamePixels(blur.VerifyAndRun(), blur.input));
 }
 
 TEST(Blur, NegativeS2_14RisesByOneWhereAHalfIsAddedAndTruncated) {
   const Frame flat = Frame::Solid(OXELUID_MONO_S2_14, 9, 1, {-100});
-  EXPECT_EQ(Blur(flat, koJXBlurTypeFlat, {2, 2}).Result().Row(),
+  EXPECT_EQ(Blur(flat, koJXBlurTypeFlat, {2, 2}).VerifyAndRun().Row(),
             Samples(-100, -100, -100, -100, -100, -100, -100, -100, -99));
-  EXPECT_EQ(Blur(flat, koJXBlurTypeRecursive, {2, 2}).Result().Sample(0, 0), -99);
-  EXPECT_EQ(Blur(flat, koJXBlurTypeRecursive, {2, 1}).Result().Sample(0, 0), -100);
+  EXPECT_EQ(Blur(flat, koJXBlurTypeRecursive, {2, 2}).VerifyAndRun().Sample(0, 0), -99);
+  EXPECT_EQ(Blur(flat, koJXBlurTypeRecursive, {2, 1}).VerifyAndRun().Sample(0, 0), -100);
 }
 
 TEST(Blur, EdgesOf422FollowTheLoadedSpan) {
@@ -225,7 +204,7 @@ TEST(Blur, EdgesOf422FollowTheLoadedSpan) {
     Blur blur(in, koJXBlurTypeBox, {1, 0});
     blur.SetROI({0, 0, 2, 1});
     blur.SetEdgeMode(test.mode);
-    EXPECT_EQ(blur.Result().Pixel(0), Samples(128, test.first_luma));
+    EXPECT_EQ(blur.VerifyAndRun().Pixel(0), Samples(128, test.first_luma));
   }
 }
 
@@ -235,30 +214,30 @@ TEST(Blur, EdgeColorReachesColorAndAlphaPlane) {
   blur.SetEdgeMode(koJXEdgeModeColor);
   blur.SetEdgeColor({0, 0, 0, 1});
   // Seven of the nine samples are the edge's: luma 16 and alpha 255.
-  EXPECT_EQ(blur.Result().Pixel(0), Samples(128, 35, 205));
+  EXPECT_EQ(blur.VerifyAndRun().Pixel(0), Samples(128, 35, 205));
   EXPECT_EQ(blur.GetEdgeColor().m_dfRed, 0);
 }
 
 TEST(RecursiveBlur, SmoothsOnlyWithinTheAperture) {
   Blur blur(Frame::FromRow(OXELUID_MONO_FLOAT, {99, 0, 16, 0, 99}), koJXBlurTypeRecursive, {2, 1});
   blur.SetAperture({1, 0, 3, 1});
-  EXPECT_EQ(blur.Result().Row(), Samples(99, 3, 6, 4, 99));
+  EXPECT_EQ(blur.VerifyAndRun().Row(), Samples(99, 3, 6, 4, 99));
 }
 
 TEST(RecursiveBlur, RadiusZeroSpreadsTheFirstSampleWhereverTheRegionLies) {
   Blur blur(Frame::FromRow(OXELUID_MONO_RAW_8, {7, 20, 30, 40}), koJXBlurTypeRecursive, {0, 2});
   blur.SetROI({2, 0, 2, 1});
-  EXPECT_EQ(blur.Result().Row(), Samples(7, 7, 0, 0));
+  EXPECT_EQ(blur.VerifyAndRun().Row(), Samples(7, 7, 0, 0));
 }
 
 TEST(RecursiveBlur, OneDirectionPathsHaveTheirOwnHabits) {
   const Frame column = Frame::FromRows(OXELUID_CbYCrY_FLOAT, {{0, 0}, {16, 16}, {0, 0}});
-  EXPECT_EQ(Blur(column, koJXBlurTypeRecursive, {1, 2}).Result(),
+  EXPECT_EQ(Blur(column, koJXBlurTypeRecursive, {1, 2}).VerifyAndRun(),
             Frame::FromRows(OXELUID_CbYCrY_FLOAT, {{4, 4}, {6, 6}, {3, 3}}));
 
   Blur rows(Frame::FromRow(OXELUID_RGBA_RAW_32, {0, 0, 0, 0, 0, 0, 0, 16}), koJXBlurTypeRecursive, {2, 1});
   rows.SetProcessingMode(koJXModeColor);
-  EXPECT_EQ(rows.Result().AlphaRow(), Samples(4, 8));
+  EXPECT_EQ(rows.VerifyAndRun().AlphaRow(), Samples(4, 8));
 }
 
 TEST(RecursiveBlur, ConvertsBetweenRadiusAndFactor) {
@@ -273,15 +252,15 @@ TEST(BlurRoutines, RunWhateverTheTypeAndTheOtherRadius) {
   const Frame mono = Frame::Noise(OXELUID_MONO_FLOAT, 9, 7);
   const Frame rgba = Frame::Noise(OXELUID_RGBA_RAW_32, 9, 7);
   const auto disc = [](const Frame& in) { return Blur(in, koJXBlurTypeDisc, {5, 3}); };
-  EXPECT_EQ(disc(mono).ResultOf(&Blur::IIRBlurHorizPassOnlyMonoFloat<Mono>, nullptr),
-            Blur(mono, koJXBlurTypeRecursive, {5, 1}).Result());
-  EXPECT_EQ(disc(mono).ResultOf(&Blur::IIRBlurVertPassOnlyMonoFloat<Mono>, nullptr),
-            Blur(mono, koJXBlurTypeRecursive, {1, 3}).Result());
-  EXPECT_EQ(disc(mono).ResultOf(&Blur::Convolve2PassFloat<Mono>, nullptr),
-            Blur(mono, koJXBlurTypeFlat, {5, 3}).Result());
-  EXPECT_EQ(disc(rgba).ResultOf(&Blur::UConvolveRGBA<Rgba>, nullptr), disc(rgba).ResultOf(&Blur::UConvolve_SSE2));
-  EXPECT_EQ(disc(rgba).ResultOf(&Blur::Convolve2PassRGBA, koJXBlurTypeFlat),
-            Blur(rgba, koJXBlurTypeFlat, {5, 3}).Result());
+  EXPECT_EQ(disc(mono).RunRoutine(&Blur::IIRBlurHorizPassOnlyMonoFloat<Mono>, nullptr),
+            Blur(mono, koJXBlurTypeRecursive, {5, 1}).VerifyAndRun());
+  EXPECT_EQ(disc(mono).RunRoutine(&Blur::IIRBlurVertPassOnlyMonoFloat<Mono>, nullptr),
+            Blur(mono, koJXBlurTypeRecursive, {1, 3}).VerifyAndRun());
+  EXPECT_EQ(disc(mono).RunRoutine(&Blur::Convolve2PassFloat<Mono>, nullptr),
+            Blur(mono, koJXBlurTypeFlat, {5, 3}).VerifyAndRun());
+  EXPECT_EQ(disc(rgba).RunRoutine(&Blur::UConvolveRGBA<Rgba>, nullptr), disc(rgba).RunRoutine(&Blur::UConvolve_SSE2));
+  EXPECT_EQ(disc(rgba).RunRoutine(&Blur::Convolve2PassRGBA, koJXBlurTypeFlat),
+            Blur(rgba, koJXBlurTypeFlat, {5, 3}).VerifyAndRun());
 }
 
 TEST(BlurRoutines, RefuseWhatTheyAreNotWrittenFor) {
@@ -314,8 +293,8 @@ TEST(BlurRoutines, BoxPassesWorkOnAHostsOwnMemory) {
 
 TEST(Blur, CopiesWithoutADegreeOrARadius) {
   const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 5, 3);
-  EXPECT_EQ(Blur(in, koJXBlurTypeBox, {3, 3}, 0).Result(), in);
-  EXPECT_EQ(Blur(in, koJXBlurTypeRecursive, {0, 0.9f}).Result(), in);
+  EXPECT_EQ(Blur(in, koJXBlurTypeBox, {3, 3}, 0).VerifyAndRun(), in);
+  EXPECT_EQ(Blur(in, koJXBlurTypeRecursive, {0, 0.9f}).VerifyAndRun(), in);
 }
 
 TEST(Blur, ReportsWhatItCannotRun) {
@@ -338,8 +317,8 @@ TEST(Blur, ReportsWhatItCannotRun) {
   for (const auto& test : cases) {
     SCOPED_TRACE(&test - cases);
     Blur blur(Frame(test.format, 2, 2), koJXBlurType(test.type), {test.radius, test.radius}, test.degree);
-    EXPECT_EQ(ErrorOf(blur, blur.Verify()), test.verify);
-    EXPECT_EQ(ErrorOf(blur, blur.Execute()), test.execute);
+    EXPECT_EQ(VerifyError(blur), test.verify);
+    EXPECT_EQ(ExecuteError(blur), test.execute);
     EXPECT_EQ(blur.GetKernel(), nullptr);
   }
 }

@@ -5,7 +5,9 @@
 #include <limits>
 #include <vector>
 
+#include "filter/filter_run.h"
 #include "jx/pixel/sample_traits.h"
+#include "support/accepted_formats.h"
 #include "support/effect_contract.h"
 #include "support/status.h"
 
@@ -26,33 +28,11 @@ const Kernel kSeparable = {
     {0.05f, 0.1f, 0.15f, 0.075f, 0.125f, 0.04f, 0.08f, 0.12f, 0.06f, 0.1f, 0.01f, 0.02f, 0.03f, 0.015f, 0.025f},
     {2, 1}};
 
-/// A convolution of all channels, with repeated edges.
-struct Convolution : koJXConvolveImg {
-  Convolution(const Frame& source, Kernel own_kernel) : in(source), out(source.Blank()), kernel(own_kernel) {
-    SetInputImg(in);
-    SetOutputImg(out);
+struct Convolution : FilterRun<koJXConvolveImg> {
+  Convolution(const Frame& source, Kernel own_kernel) : FilterRun(source), kernel(own_kernel) {
     SetKernel(kernel.weights.data(), kernel.radius);
-    SetEdgeMode(koJXEdgeModeRepeat);
-    SetProcessingMode(koJXModeAllChannels);
   }
 
-  const Frame& Result() {
-    EXPECT_EQ(Verify(), oxelSuccess);
-    EXPECT_EQ(Execute(), oxelSuccess);
-    return out;
-  }
-
-  /// Runs one routine in place of DoEffect.
-  template <class Routine, class... Factors>
-  const Frame& ResultOf(Routine routine, Factors... factors) {
-    EXPECT_EQ(PrepareData(), oxelSuccess);
-    EXPECT_EQ((this->*routine)(factors...), oxelSuccess);
-    CleanData();
-    return out;
-  }
-
-  Frame in;
-  Frame out;
   Kernel kernel;
 };
 
@@ -86,13 +66,13 @@ TEST(Convolve, KeepsTheContract) {
 TEST(Convolve, OneAndTwoPassesGiveTheUnmirroredWeightedSum) {
   for (const _hmwUID& format : kFormats) {
     for (const Kernel& kernel : {kLopsided, kSeparable}) {
-      for (const bool scalar : {false, true}) {
+      for (const Path path : kBothPaths) {
         SCOPED_TRACE(FormatName(format));
-        const ScalarPathGuard guard(scalar);
         const Frame in = Frame::Noise(format, 71, 6);
         Convolution effect(in, kernel);
         EXPECT_EQ(effect.IsKernelSeparable(), kernel.radius.x == 2);
-        EXPECT_TRUE(SamePixels(effect.Result(), ConvolveInDouble(in, kernel), format == OXELUID_RGBA_FLOAT ? 1e-6 : 1));
+        EXPECT_TRUE(
+            SamePixels(effect.VerifyAndRun(), ConvolveInDouble(in, kernel), format == OXELUID_RGBA_FLOAT ? 1e-6 : 1));
       }
     }
   }
@@ -112,14 +92,14 @@ TEST(Convolve, OffsetHasTheUnitOfItsFormatAndResultsSaturate) {
   for (const auto& test : cases) {
     Convolution effect(Frame::FromRow(test.format, test.in), {{2}, {0, 0}});
     effect.SetOffset(test.offset);
-    EXPECT_EQ(effect.Result().Row(), test.out);
+    EXPECT_EQ(effect.VerifyAndRun().Row(), test.out);
   }
 }
 
 TEST(Convolve, InfinityUnderAZeroWeightDoesNotCount) {
   const float infinity = std::numeric_limits<float>::infinity();
   Convolution effect(Frame::FromRow(OXELUID_RGBA_FLOAT, {infinity, 0, 0, 0, 1, 2, 3, 4}), {{0, 0.5f, 0.5f}, {1, 0}});
-  EXPECT_EQ(effect.Result().Pixel(1), Samples(1, 2, 3, 4));
+  EXPECT_EQ(effect.VerifyAndRun().Pixel(1), Samples(1, 2, 3, 4));
 }
 
 TEST(Convolve, EachFixedPointRoutineRoundsInItsOwnWay) {
@@ -128,17 +108,17 @@ TEST(Convolve, EachFixedPointRoutineRoundsInItsOwnWay) {
   float half = 0.5f;
   // Each fixed-point pass rounds a half up to 1, where floats get a quarter.
   const Frame ones = Frame::Solid(OXELUID_RGBA_RAW_32, 3, 1, {1, 1, 1, 1});
-  EXPECT_EQ(Convolution(ones, quarter).ResultOf(&koJXConvolveImg::DualPassConvolve_RGBA32_Fixed, &half, &half), ones);
+  EXPECT_EQ(Convolution(ones, quarter).RunRoutine(&koJXConvolveImg::DualPassConvolve_RGBA32_Fixed, &half, &half), ones);
   EXPECT_EQ(
-      Convolution(ones, quarter).ResultOf(&koJXConvolveImg::DualPassConvolve_RGBA32_SSE2, &half, &half).AlphaRow(),
+      Convolution(ones, quarter).RunRoutine(&koJXConvolveImg::DualPassConvolve_RGBA32_SSE2, &half, &half).AlphaRow(),
       Samples(1, 1, 0));
-  EXPECT_EQ(Convolution(ones, quarter).ResultOf(&koJXConvolveImg::DualPassConvolve_RGBA32_Float, &half, &half),
+  EXPECT_EQ(Convolution(ones, quarter).RunRoutine(&koJXConvolveImg::DualPassConvolve_RGBA32_Float, &half, &half),
             ones.Blank());
 
   // 0.16667 is 10922.9 in 16.16, which one pass truncates: three times that is just below a half.
   const Kernel sixth = {{0.16667f}, {0, 0}};
-  EXPECT_EQ(Convolution(threes, sixth).ResultOf(&koJXConvolveImg::SinglePassConvolve8_Float), ones);
-  EXPECT_EQ(Convolution(threes, sixth).ResultOf(&koJXConvolveImg::SinglePassConvolve8_Fixed), ones.Blank());
+  EXPECT_EQ(Convolution(threes, sixth).RunRoutine(&koJXConvolveImg::SinglePassConvolve8_Float), ones);
+  EXPECT_EQ(Convolution(threes, sixth).RunRoutine(&koJXConvolveImg::SinglePassConvolve8_Fixed), ones.Blank());
 }
 
 TEST(Convolve, OppositeTapsAreNotAddedFirstWhereTheirSumWouldOverflow) {
@@ -146,7 +126,7 @@ TEST(Convolve, OppositeTapsAreNotAddedFirstWhereTheirSumWouldOverflow) {
   std::vector<float> row(151, 0.5f);
   std::vector<float> column(5, 1 / 512.0f);
   Convolution effect(Frame::Solid(OXELUID_RGBA_RAW_32, 2, 1, {255, 255, 255, 255}), {{}, {75, 2}});
-  EXPECT_EQ(effect.ResultOf(&koJXConvolveImg::DualPassConvolve_RGBA32_SSE2, row.data(), column.data()).AlphaRow(),
+  EXPECT_EQ(effect.RunRoutine(&koJXConvolveImg::DualPassConvolve_RGBA32_SSE2, row.data(), column.data()).AlphaRow(),
             Samples(188, 188));
 }
 
@@ -157,24 +137,23 @@ TEST(Convolve, PairsAndTheLonePixelMixDifferentlyUnderAMask) {
   const Frame mask = Frame::FromRows(OXELUID_MONO_RAW_8, std::vector<Samples>(3, {0, 255, 64, 64, 64}));
   effect.SetMask(mask.Bounds(), mask, koJXImageChannelMono);
   effect.SetProcessingMode(koJXModeChannel0);
-  EXPECT_EQ(effect.Result().Row(), Samples(1, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 1, 1, 1));
+  EXPECT_EQ(effect.VerifyAndRun().Row(), Samples(1, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 1, 1, 1));
 }
 
 TEST(Convolve, ReportsWhatItCannotRun) {
-  const auto accepted = std::ranges::count_if(FrameFormats(), [](const _hmwUID& format) {
-    return Convolution(Frame(format, 6, 2), kLopsided).Verify() == oxelSuccess;
-  });
-  EXPECT_EQ(accepted, std::ssize(kFormats));
+  Kernel kernel = kLopsided;
+  const auto set_up = [&](koJXConvolveImg& effect) { effect.SetKernel(kernel.weights.data(), kernel.radius); };
+  EXPECT_EQ(AcceptedFormats<koJXConvolveImg>(set_up).size(), std::size(kFormats));
 
   Convolution mono_float(Frame(OXELUID_MONO_FLOAT, 2, 2), kSeparable);
-  EXPECT_EQ(ErrorOf(mono_float, mono_float.Execute()), oxelErrFormatNotSupported);
+  EXPECT_EQ(ExecuteError(mono_float), oxelErrFormatNotSupported);
 
   Convolution effect(Frame(OXELUID_MONO_RAW_8, 2, 2), kSeparable);
   EXPECT_EQ(ErrorOf(effect, effect.SinglePassConvolve_RGBA<koJXFormatFloat_SSE2>()), oxelErrFormatNotSupported);
   EXPECT_EQ(ErrorOf(effect, effect.DualPassConvolve(nullptr, nullptr)), oxelErrNoKernel);
   effect.SetKernel(nullptr, 1);
-  EXPECT_EQ(ErrorOf(effect, effect.Verify()), oxelErrNoKernel);
-  EXPECT_EQ(ErrorOf(effect, effect.Execute()), oxelErrNoKernel);
+  EXPECT_EQ(VerifyError(effect), oxelErrNoKernel);
+  EXPECT_EQ(ExecuteError(effect), oxelErrNoKernel);
 }
 
 TEST(Convolve, FailsWhenTheKernelCannotBeSeparatedAfterAll) {
@@ -182,8 +161,8 @@ TEST(Convolve, FailsWhenTheKernelCannotBeSeparatedAfterAll) {
     using Convolution::Convolution;
     int SeparateKernel(float*, float*) override { return Fail(oxelErrOutOfMemory); }
   } effect(Frame::Noise(OXELUID_MONO_RAW_8, 4, 4), kSeparable);
-  EXPECT_EQ(ErrorOf(effect, effect.Execute()), oxelErrOutOfMemory);
-  EXPECT_EQ(effect.out, effect.in.Blank());
+  EXPECT_EQ(ExecuteError(effect), oxelErrOutOfMemory);
+  EXPECT_EQ(effect.output, effect.input.Blank());
 }
 
 }  // namespace

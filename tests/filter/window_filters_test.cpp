@@ -3,7 +3,7 @@
 #include <span>
 #include <vector>
 
-#include "blur_model.h"
+#include "filter/blur_model.h"
 
 namespace jxtest {
 namespace {

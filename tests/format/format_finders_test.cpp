@@ -6,6 +6,7 @@
 #include "jx/base/error_codes.h"
 #include "jx/format/format.h"
 
+namespace jxtest {
 namespace {
 
 using kojx::FindFormat;
@@ -142,3 +143,4 @@ TEST(FormatFinders, SplitsKeepTheFamilyAndAccountForEveryByte) {
 }
 
 }  // namespace
+}  // namespace jxtest

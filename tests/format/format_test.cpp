@@ -11,6 +11,7 @@
 #include "jx/format/format_aliases.h"
 #include "jx/format/format_registry.h"
 
+namespace jxtest {
 namespace {
 
 using kojx::AllFormats;
@@ -153,3 +154,4 @@ TEST(FormatQueries, OrderPrecisionByBytesPerSample) {
 }
 
 }  // namespace
+}  // namespace jxtest

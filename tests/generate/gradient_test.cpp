@@ -4,14 +4,13 @@
 #include <cmath>
 #include <functional>
 
+#include "support/colors.h"
 #include "support/effect_contract.h"
 #include "support/frame.h"
 #include "support/status.h"
 
 namespace jxtest {
 namespace {
-
-constexpr koJXColor kBlack(0, 0, 0), kWhite(1, 1, 1), kRed(1, 0, 0), kBlue(0, 0, 1);
 
 using Stops = std::vector<std::pair<koJXColor, int>>;
 
@@ -33,8 +32,7 @@ class Gradient : public testing::Test {
     Frame out = Frame::Noise(format, roi.size.x, roi.size.y);
     effect_.SetOutputImg(out);
     effect_.SetROI(roi);
-    EXPECT_EQ(effect_.Verify(), 1);
-    EXPECT_EQ(effect_.Execute(), 1);
+    EXPECT_TRUE(VerifiesAndExecutes(effect_));
     return out;
   }
 
@@ -51,9 +49,9 @@ class Gradient : public testing::Test {
 TEST(ColorRamp, HoldsStopsAndChecksTheirOrder) {
   const koJXColor colors[] = {kRed, kBlue, kWhite};
   CColorRamp ramp;
-  EXPECT_EQ(ramp.Verify(), 1);
+  EXPECT_EQ(ramp.Verify(), oxelSuccess);
   const std::pair<std::array<int, 3>, int> cases[] = {
-      {{0, 1, 100}, -1}, {{-1, 0, 1}, -1}, {{0, 50, 40}, -1}, {{0, 0, 99}, 1}};
+      {{0, 1, 100}, oxelFailure}, {{-1, 0, 1}, oxelFailure}, {{0, 50, 40}, oxelFailure}, {{0, 0, 99}, oxelSuccess}};
   for (const auto& [weights, result] : cases) {
     ramp.SetColors(colors, weights.data(), 3);
     EXPECT_EQ(ramp.Verify(), result);
@@ -200,23 +198,24 @@ TEST_F(Gradient, SquareRowsFollowTheOrderOfOperations) {
 TEST_F(Gradient, ExecuteRefusesWhatItCannotDraw) {
   effect_.SetVector(0, 0, 4, 0);
   effect_.SetROI({0, 0, 4, 2});
-  EXPECT_EQ(ErrorOf(effect_, effect_.Execute()), oxelErrNoOutputImage);
+  EXPECT_EQ(ExecuteError(effect_), oxelErrNoOutputImage);
 
   const Frame small(OXELUID_MONO_RAW_8, 3, 2), narrow(OXELUID_MONO_RAW_8_TD, 4, 2);
   effect_.SetOutputImg(small);
-  EXPECT_EQ(ErrorOf(effect_, effect_.Execute()), oxelErrRegionOutsideOutput);
+  EXPECT_EQ(ExecuteError(effect_), oxelErrRegionOutsideOutput);
   effect_.SetOutputImg(narrow);
-  EXPECT_EQ(ErrorOf(effect_, effect_.Execute()), oxelErrFormatNotSupported);
+  EXPECT_EQ(ExecuteError(effect_), oxelErrFormatNotSupported);
   effect_.SetType(koJXRampType(0));
-  EXPECT_EQ(ErrorOf(effect_, effect_.Execute()), oxelErrInvalidGradientType);
+  EXPECT_EQ(ExecuteError(effect_), oxelErrInvalidGradientType);
 }
 
-TEST_F(Gradient, VerifyNamesWhatIsWrong) {
+TEST_F(Gradient, ReportsWhatIsWrong) {
   using Effect = koJXColorGradeImg;
   const Frame out(OXELUID_RGBA_RAW_32, 4, 4), video(OXELUID_RGBA_RAW_32_VIDEO, 4, 4);
   const std::pair<std::function<void(Effect&)>, int> cases[] = {
       {[](Effect& e) { e.SetProcessingMode(koJXModeColor); }, oxelWarnPartialChannelMask},
-      {[](Effect& e) { e.SetProcessingMode(0x10F); }, oxelErrFieldProcessingNotSupported},
+      {[](Effect& e) { e.SetProcessingMode(koJXModeAllChannels | koJXModeSkipEvenLines); },
+       oxelErrFieldProcessingNotSupported},
       {[](Effect& e) { e.SetOutputImg(nullptr); }, oxelErrNoOutputImage},
       {[&](Effect& e) { e.SetOutputImg(video); }, oxelErrFormatNotSupported},
       {[](Effect& e) {
@@ -235,9 +234,9 @@ TEST_F(Gradient, VerifyNamesWhatIsWrong) {
     effect.SetOutputImg(out);
     effect.SetVector(0, 2, 5, -1);
     SetRamp(effect, {{kBlack, 0}, {kWhite, 99}});
-    ASSERT_EQ(effect.Verify(), 1);
+    ASSERT_EQ(effect.Verify(), oxelSuccess);
     set_up(effect);
-    EXPECT_EQ(ErrorOf(effect, effect.Verify()), error);
+    EXPECT_EQ(VerifyError(effect), error);
     effect.Execute();  // Whatever it makes of them, it must stay within its memory.
   }
 }

@@ -1,5 +1,6 @@
 #include "jx/generate/test_pattern.h"
 
+#include "support/accepted_formats.h"
 #include "support/effect_contract.h"
 #include "support/frame.h"
 #include "support/status.h"
@@ -13,8 +14,7 @@ class TestPattern : public testing::Test {
     effect_.m_nPattern = pattern;
     effect_.SetOutputImg(out);
     effect_.SetROI(roi.IsEmpty() ? out.Bounds() : roi);
-    EXPECT_EQ(effect_.Verify(), 1);
-    EXPECT_EQ(effect_.Execute(), 1);
+    EXPECT_TRUE(VerifiesAndExecutes(effect_));
     return out;
   }
 
@@ -73,20 +73,13 @@ TEST_F(TestPattern, YccSpectrumWritesWholePairsWithChromaInItsPlace) {
 TEST_F(TestPattern, FailuresRecordNoCode) {
   const Frame out(OXELUID_RGBA_FLOAT, 2, 2);
   effect_.SetOutputImg(out);
-  EXPECT_EQ(ErrorOf(effect_, effect_.Verify()), -1);
+  EXPECT_EQ(VerifyError(effect_), kNoCode);
   effect_.m_nPattern = koJXPatternWhite;
   effect_.m_dfAlpha = 1.0000001;
-  EXPECT_EQ(ErrorOf(effect_, effect_.Verify()), -1);
+  EXPECT_EQ(VerifyError(effect_), kNoCode);
 
   effect_.m_dfAlpha = 0;
-  const auto is_accepted = [&](const _hmwUID& format) {
-    const Frame frame(format, 6, 2);
-    effect_.SetOutputImg(frame);
-    const int result = effect_.Verify();
-    EXPECT_EQ(effect_.Execute(), result);
-    return result == 1;
-  };
-  EXPECT_EQ(std::ranges::count_if(FrameFormats(), is_accepted), 15);
+  EXPECT_EQ(CountFormatsThatRun(effect_, [](auto& effect, const Frame& frame) { effect.SetOutputImg(frame); }), 15);
 }
 
 }  // namespace

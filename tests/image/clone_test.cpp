@@ -1,8 +1,8 @@
 #include <cmath>
 
+#include "image/test_images.h"
 #include "jx/image/image.h"
 #include "jx/image/region_copy.h"
-#include "test_images.h"
 
 namespace jxtest {
 namespace {
@@ -21,7 +21,7 @@ TEST(ImageClone, EveryFormatAllocatesAlignedAndClonesToAnEqualImage) {
 
       iptr<IWGImage2> clone;
       ASSERT_EQ(koJXCloneImage(image, IID_IWGImage2, clone.Receive()), oxelResultOk);
-      EXPECT_EQ(clone->IsEqual(image), 0);
+      EXPECT_EQ(clone->IsEqual(image), oxelResultOk);
       EXPECT_EQ(ReferenceCount(clone), 1u);
       EXPECT_TRUE(SamePixels(Frame::CopyOf(clone), noise));
     }
@@ -52,13 +52,13 @@ TEST(ImageClone, IsEqualSeesEveryPropertyButUserDataAndPadding) {
   for (const auto& change : changes) {
     const Frame padded(OXELUID_CbYCrYA_24, 4, 2, {.padding = 3});
     padded.Image2()->SetUserData(&plain);
-    EXPECT_EQ(plain.Image()->IsEqual(padded), 0);
+    EXPECT_EQ(plain.Image()->IsEqual(padded), oxelResultOk);
     change(padded);
-    EXPECT_EQ(plain.Image()->IsEqual(padded), 1);
+    EXPECT_EQ(plain.Image()->IsEqual(padded), oxelResultFalse);
 
     iptr<IWGImage2> clone;
     koJXCloneImage(padded, IID_IWGImage2, clone.Receive());
-    EXPECT_EQ(clone->IsEqual(plain), 1) << "a clone takes the change with it";
+    EXPECT_EQ(clone->IsEqual(plain), oxelResultFalse) << "a clone takes the change with it";
   }
 }
 
@@ -85,10 +85,10 @@ TEST(ImageClone, AnImageWithoutMemoryClonesButIsNoSource) {
   described->SetPixelArray(4, 2, OXELUID_CbYCrYA_24, nullptr, nullptr, 0, 0);
   iptr<IWGImage2> clone;
   ASSERT_EQ(koJXCloneImage(described, IID_IWGImage2, clone.Receive()), oxelResultOk);
-  EXPECT_EQ(clone->IsEqual(described), 0);
+  EXPECT_EQ(clone->IsEqual(described), oxelResultOk);
 
   const auto allocated = AllocatedImage(OXELUID_CbYCrYA_24, 4, 2);
-  EXPECT_EQ(allocated->IsEqual(described), 1);
+  EXPECT_EQ(allocated->IsEqual(described), oxelResultFalse);
   EXPECT_EQ(allocated->CopyFrom(described), oxelResultNullPointer);
 }
 
@@ -125,7 +125,7 @@ TEST(ImageClone, TheCallersMemoryTakesOnlyWhatFits) {
   const Frame fitting = Frame::Noise(OXELUID_MONO_RAW_8, 4, 6);
   unsigned char* const memory = Planes(target).video;
   EXPECT_EQ(Query<IWGImageClone>(target)->CopyFrom(Query<IWGImageClone>(fitting)), oxelResultOk);
-  EXPECT_EQ(target.Image2()->IsEqual(fitting), 0);
+  EXPECT_EQ(target.Image2()->IsEqual(fitting), oxelResultOk);
   EXPECT_EQ(Planes(target).video, memory);
 }
 

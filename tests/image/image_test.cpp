@@ -1,7 +1,7 @@
 #include "jx/image/image.h"
 
+#include "image/test_images.h"
 #include "jx/image/image_view.h"
-#include "test_images.h"
 
 namespace jxtest {
 namespace {
@@ -68,17 +68,17 @@ TEST(Image, TheFormatGivesTheSizes) {
 TEST(Image, VerifyWantsMemoryAndAConsistentDescription) {
   CQWImage image;
   unsigned char pixels[8];
-  EXPECT_EQ(image.Verify(), 1);
+  EXPECT_EQ(image.Verify(), oxelResultFalse);
   image.SetFormat(OXELUID_CbYCrYA_24);
   image.SetRes(2, 1);
   image.SetPixelArray(pixels, nullptr);
-  EXPECT_EQ(image.Verify(), 1) << "no alpha plane";
+  EXPECT_EQ(image.Verify(), oxelResultFalse) << "no alpha plane";
   image.SetPixelArray(pixels, pixels + 4);
-  EXPECT_EQ(image.Verify(), 1) << "a contiguous plane has no header";
+  EXPECT_EQ(image.Verify(), oxelResultFalse) << "a contiguous plane has no header";
   image.SetPixelArray(pixels, pixels + 6);
-  EXPECT_EQ(image.Verify(), 0);
+  EXPECT_EQ(image.Verify(), oxelResultOk);
   image.SetSize(-1, 1);
-  EXPECT_EQ(image.Verify(), 1);
+  EXPECT_EQ(image.Verify(), oxelResultFalse);
 
   image.Trash();
   image.SetFormat(OXELUID_RGBA_RAW_32);
@@ -131,14 +131,14 @@ TEST(ImageMemory, AnAlphaPlaneIsContiguousOrInABlockOfItsOwn) {
   EXPECT_EQ(first->GetPixelArray(&pixels), oxelResultOk);
   EXPECT_EQ(first->GetPixelArraySize(&size), oxelResultOk);
   EXPECT_EQ(size, 4u * (3414 + 1707));
-  EXPECT_EQ(image->Verify(), 0);
+  EXPECT_EQ(image->Verify(), oxelResultOk);
 
   ASSERT_EQ(Allocate(image, OXELUID_CbYCrYA_24, 8, 4), oxelResultOk);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(Planes(image).alpha) % 32, 0u);
   EXPECT_EQ(first->GetPixelArray(&pixels), oxelResultUnexpected);
   EXPECT_EQ(pixels, nullptr);
   EXPECT_EQ(first->GetPixelArraySize(&size), oxelResultUnexpected);
-  EXPECT_EQ(image->Verify(), 0);
+  EXPECT_EQ(image->Verify(), oxelResultOk);
 }
 
 TEST(ImageMemory, ABlockOfTheSameSizeKeepsItsPixelsButV210PaddingIsZeroed) {

@@ -1,6 +1,6 @@
+#include "image/test_images.h"
 #include "jx/image/region_copy.h"
 #include "jx/image/roi_check.h"
-#include "test_images.h"
 
 namespace jxtest {
 namespace {

@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-#include "test_images.h"
+#include "image/test_images.h"
+#include "support/colors.h"
 
 namespace jxtest {
 namespace {
@@ -12,8 +13,6 @@ koJXColor ValueAt(const Frame& frame, int x) {
   EXPECT_EQ(koJXGetPixelValue(frame, x, 0, color), oxelResultOk);
   return color;
 }
-
-Samples Components(const koJXColor& color) { return {color.m_dfRed, color.m_dfGreen, color.m_dfBlue, color.m_dfAlpha}; }
 
 koJXColor FromYcc(std::array<uint8_t, 4> y_cb_cr_alpha) {
   koJXColor color;

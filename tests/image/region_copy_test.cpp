@@ -1,6 +1,6 @@
 #include "jx/image/region_copy.h"
 
-#include "test_images.h"
+#include "image/test_images.h"
 
 namespace jxtest {
 namespace {
@@ -31,7 +31,8 @@ TEST(CopyImage, MovesARegionAndNothingElseInEveryFormat) {
 TEST(CopyImage, AnOverlappingCopyEqualsOneBetweenTwoImages) {
   for (const _hmwUID& format : {OXELUID_RGBA_RAW_32, OXELUID_CbYCrYA_24}) {
     for (const koJXVector2l offset : {koJXVector2l(4, 2), koJXVector2l(0, 0), koJXVector2l(2, 1)}) {
-      for (const unsigned mode : {0x00F, 0x10F}) {
+      for (const unsigned field_bits : {0u, unsigned{koJXModeSkipEvenLines}}) {
+        const unsigned mode = koJXModeAllChannels | field_bits;
         const Frame source = Frame::Noise(format, 12, 40);
         Frame expected = source;
         Frame in_place = source;

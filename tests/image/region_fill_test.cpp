@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "test_images.h"
+#include "image/test_images.h"
 
 namespace jxtest {
 namespace {
@@ -37,10 +37,10 @@ TEST(FillRegion, TheModeChoosesPlanesAndFields) {
   const struct {
     unsigned mode;
     Samples even_pixel, odd_pixel;
-  } cases[] = {{0x007, {3, 4, 0}, {3, 4, 0}},
-               {0x00B, {0, 0, 5}, {0, 0, 5}},
-               {0x10F, {0, 0, 0}, {3, 4, 5}},
-               {0x208, {0, 0, 5}, {0, 0, 0}}};
+  } cases[] = {{koJXModeColor, {3, 4, 0}, {3, 4, 0}},
+               {koJXModeAllChannels & ~koJXModeChannel2, {0, 0, 5}, {0, 0, 5}},
+               {koJXModeAllChannels | koJXModeSkipEvenLines, {0, 0, 0}, {3, 4, 5}},
+               {koJXModeAlpha | koJXModeSkipOddLines, {0, 0, 5}, {0, 0, 0}}};
   for (const auto& test : cases) {
     const Frame frame(OXELUID_CbYCrYA_24, 2, 4);
     koJXFillRegion(frame, frame.Bounds(), value, test.mode);

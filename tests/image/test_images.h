@@ -5,6 +5,7 @@
 
 #include "jx/base/memory_pool.h"
 #include "jx/image/image_tools.h"
+#include "support/counted_object.h"
 #include "support/frame.h"
 
 namespace jxtest {
@@ -39,27 +40,10 @@ struct Planes {
   unsigned char* alpha;
 };
 
-inline unsigned ReferenceCount(IHMWUnknown* object) {
-  object->AddRef();
-  return object->Release();
-}
-
-/// An object on the stack that gives one interface only.
-template <class Interface>
-class HostObject : public Interface {
- public:
-  int QueryInterface(const _hmwUID& iid, void** out) override {
-    *out = iid == InterfaceTraits<Interface>::Id() ? static_cast<Interface*>(this) : nullptr;
-    return *out ? oxelResultOk : oxelResultNoInterface;
-  }
-  unsigned AddRef() override { return 1; }
-  unsigned Release() override { return 1; }
-};
-
-using NotAnImage = HostObject<IHMWUnknown>;
+using NotAnImage = CountedObject<IHMWUnknown>;
 
 /// While it lives, the pool has no block of kThreshold bytes or more to give.
-class ExhaustedPool : public HostObject<IHMWSimpleMemAllocator> {
+class ExhaustedPool : public CountedObject<IHMWSimpleMemAllocator> {
  public:
   static constexpr unsigned long kThreshold = 0x20000;
 

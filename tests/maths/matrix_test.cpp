@@ -12,6 +12,7 @@
 #include "jx/maths/matrix_3d.h"
 #include "jx/maths/random.h"
 
+namespace jxtest {
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
@@ -114,7 +115,7 @@ TEST(Matrix, SVDReproducesEveryShapeAndRank) {
   }
   for (const oxelMatrix& a : matrices) {
     oxelMatrix u, s, v;
-    ASSERT_EQ(a.ThinSVD(u, s, v), 1);
+    ASSERT_EQ(a.ThinSVD(u, s, v), oxelSuccess);
     EXPECT_EQ(u * s * v.Transpose(), a);
     EXPECT_EQ(v.Transpose() * v, Identity(a.GetNumCols()));
     EXPECT_EQ(s * u.Transpose() * u, s);
@@ -148,7 +149,7 @@ TEST(Matrix, InverseDropsSmallSingularValues) {
 TEST(Matrix, AFailedDecompositionIsReported) {
   const oxelMatrix a = Rows({{1, kNotANumber, 2}, {3, 4, 5}, {6, 7, 9}});
   oxelMatrix u = Identity(1), s, v;
-  EXPECT_EQ(a.ThinSVD(u, s, v), -1);
+  EXPECT_EQ(a.ThinSVD(u, s, v), oxelFailure);
   EXPECT_EQ(u, Identity(1));
 
   oxelMatrixCondition condition;
@@ -159,7 +160,7 @@ TEST(Matrix, AFailedDecompositionIsReported) {
   EXPECT_TRUE(std::isnan(a.Norm(OXEL_MATRIX_NORM_TWO)));
   a.SeparateIntoTensorProduct(u, v);
   EXPECT_EQ(u, oxelMatrix(3, 1));
-  EXPECT_EQ(a.SymmetricEigensolve(s, v), -1);
+  EXPECT_EQ(a.SymmetricEigensolve(s, v), oxelFailure);
 }
 
 TEST(Matrix, NormsConditionsAndRanks) {
@@ -225,16 +226,16 @@ TEST(Matrix, FitsAPolynomialSurface) {
 
 TEST(Matrix, FindsEigenvectors) {
   oxelMatrix values, vectors;
-  ASSERT_EQ(Rows({{2, 1}, {1, 2}}).SymmetricEigensolve(values, vectors), 1);
+  ASSERT_EQ(Rows({{2, 1}, {1, 2}}).SymmetricEigensolve(values, vectors), oxelSuccess);
   EXPECT_EQ(values, Rows({{1}, {3}}));
   EXPECT_EQ(vectors, Rows({{1, 1}, {-1, 1}}) / std::numbers::sqrt2);
 
   const oxelMatrix symmetric = Noise(6, 6, 7) + Noise(6, 6, 7).Transpose();
-  ASSERT_EQ(symmetric.SymmetricEigensolve(values, vectors), 1);
+  ASSERT_EQ(symmetric.SymmetricEigensolve(values, vectors), oxelSuccess);
   oxelMatrix diagonal(6, 6);
   diagonal.MakeDiag(&values(0, 0), 6);
   EXPECT_EQ(vectors * diagonal * vectors.Transpose(), symmetric);
-  EXPECT_EQ(oxelMatrix(2, 3).SymmetricEigensolve(values, vectors), -1);
+  EXPECT_EQ(oxelMatrix(2, 3).SymmetricEigensolve(values, vectors), oxelFailure);
 }
 
 TEST(Matrix, WorksInPlaceOnArraysIndexedFromOne) {
@@ -242,18 +243,18 @@ TEST(Matrix, WorksInPlaceOnArraysIndexedFromOne) {
   oxelMatrix::oxela2dElems a(3, 3), values(1, 3), v(3, 3), too_small(2, 3);
   a[1][1] = a[2][2] = 2;
   a[1][2] = 1;
-  ASSERT_EQ(two_by_two.DestructiveJacobiUnitOffset(a, values, v), 1);
+  ASSERT_EQ(two_by_two.DestructiveJacobiUnitOffset(a, values, v), oxelSuccess);
   EXPECT_EQ(values[0][1], 1);
   EXPECT_EQ(values[0][2], 3);
   EXPECT_EQ(a[1][2], 0);
 
   a[2][2] = -5;
-  ASSERT_EQ(two_by_two.ThinSVDUnitOffsetInPlace(a, 2, 2, values, v), 1);
+  ASSERT_EQ(two_by_two.ThinSVDUnitOffsetInPlace(a, 2, 2, values, v), oxelSuccess);
   EXPECT_EQ(values[0][1], 2);
   EXPECT_EQ(a[2][2] * values[0][2] * v[2][2], -5);
 
-  EXPECT_EQ(two_by_two.ThinSVDUnitOffsetInPlace(a, 2, 2, values, too_small), -1);
-  EXPECT_EQ(two_by_two.DestructiveJacobiUnitOffset(too_small, values, v), -1);
+  EXPECT_EQ(two_by_two.ThinSVDUnitOffsetInPlace(a, 2, 2, values, too_small), oxelFailure);
+  EXPECT_EQ(two_by_two.DestructiveJacobiUnitOffset(too_small, values, v), oxelFailure);
 }
 
 TEST(Matrix3D, AppendsTransformsOnTheRight) {
@@ -277,10 +278,11 @@ TEST(Matrix3D, RefusesOtherSizes) {
   EXPECT_TRUE(oxelMatrix3D(Identity(3)).IsNotValid());
   oxelMatrix3D m;
   m = Identity(3);
-  EXPECT_EQ(m.Translate(1, 1, 1), -1);
-  EXPECT_EQ(m.Scale(2, 2, 2), -1);
-  EXPECT_EQ(m.RotateXAxis(1), -1);
+  EXPECT_EQ(m.Translate(1, 1, 1), oxelFailure);
+  EXPECT_EQ(m.Scale(2, 2, 2), oxelFailure);
+  EXPECT_EQ(m.RotateXAxis(1), oxelFailure);
   EXPECT_EQ(m, Identity(3));
 }
 
 }  // namespace
+}  // namespace jxtest

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+namespace jxtest {
 namespace {
 
 struct Polygon {
@@ -71,3 +72,4 @@ TEST(PolygonClip, ANonConvexPolygonStaysWithinTheArrays) {
 }
 
 }  // namespace
+}  // namespace jxtest

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+namespace jxtest {
 namespace {
 
 struct Angles {
@@ -63,3 +64,4 @@ TEST(Quaternion, FindsTheClosestEquivalentAngles) {
 }
 
 }  // namespace
+}  // namespace jxtest

@@ -4,6 +4,7 @@
 
 #include <array>
 
+namespace jxtest {
 namespace {
 
 std::array<float, 5> Draw(CXNRandom<float>& random) {
@@ -30,7 +31,7 @@ TEST(Random, TheSequenceDependsOnSeedAndDistributionAlone) {
 }
 
 // Dither seeds each row with its number, and a narrow row draws little: the first numbers must not form a pattern.
-TEST(Random, NeighbouringSeedsStartIndependently) {
+TEST(Random, NeighboringSeedsStartIndependently) {
   constexpr int kRows = 16000;
   std::array<int, 16> pairs{};
   int previous = 0;
@@ -67,3 +68,4 @@ TEST(Random, DistributionsHaveTheirMeanAndVariance) {
 }
 
 }  // namespace
+}  // namespace jxtest

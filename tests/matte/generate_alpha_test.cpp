@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "support/accepted_formats.h"
+#include "support/runs.h"
 #include "support/status.h"
-#include "support/two_inputs.h"
 
 namespace jxtest {
 namespace {
@@ -18,16 +18,20 @@ struct Generate : TwoInputRun<koJXGenerateAlphaImg> {
 
 constexpr int kOperators[] = {3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15};
 
-TEST(GenerateAlpha, KeepsTheContract) {
-  for (const int mode : {1, 4, 13}) {
-    for (const unsigned channels : {koJXModeAlpha, koJXModeAllChannels}) {
-      const auto set_up = [&](koJXGenerateAlphaImg& effect, const Scene& scene) {
-        effect.SetMode(koJXGenerateAlphaMode(mode));
-        effect.SetColorModel(oxelIsFormat709(scene.format) ? oxelColorModelYCC709 : oxelColorModelYCC);
-        effect.SetProcessingMode(channels);
-      };
-      EXPECT_TRUE(KeepsContract<koJXGenerateAlphaImg>(set_up, {.in_place = true})) << mode << " " << channels;
-    }
+class EachKindOfMatte : public testing::TestWithParam<koJXGenerateAlphaMode> {};
+
+INSTANTIATE_TEST_SUITE_P(GenerateAlpha, EachKindOfMatte,
+                         testing::Values(koJXGenerateAlphaModeGreen, koJXGenerateAlphaModeLuma,
+                                         koJXGenerateAlphaModeMult));
+
+TEST_P(EachKindOfMatte, KeepsTheContract) {
+  for (const unsigned channels : {koJXModeAlpha, koJXModeAllChannels}) {
+    const auto set_up = [&](koJXGenerateAlphaImg& effect, const Scene& scene) {
+      effect.SetMode(GetParam());
+      effect.SetColorModel(oxelIsFormat709(scene.format) ? oxelColorModelYCC709 : oxelColorModelYCC);
+      effect.SetProcessingMode(channels);
+    };
+    EXPECT_TRUE(KeepsContract<koJXGenerateAlphaImg>(set_up, {.in_place = true})) << channels;
   }
 }
 
@@ -46,7 +50,7 @@ TEST(GenerateAlpha, VerifiesFormatModeAndColorModel) {
   EXPECT_EQ(accepted(4, oxelColorModelYCC), 14u);   // Not Rec. 709 with alpha.
 
   Generate luma(4, FlatRow(OXELUID_RGBA_RAW_32, 1, 0), FlatRow(OXELUID_RGBA_RAW_32, 1, 0));
-  EXPECT_EQ(ErrorOf(luma, luma.Verify()), oxelErrColorModelMismatch);
+  EXPECT_EQ(VerifyError(luma), oxelErrColorModelMismatch);
 }
 
 TEST(GenerateAlpha, ExecuteRefusesAModeOnlyIfItWritesAlpha) {
@@ -54,7 +58,7 @@ TEST(GenerateAlpha, ExecuteRefusesAModeOnlyIfItWritesAlpha) {
       {OXELUID_CbYCrYA_24, 16}, {OXELUID_CbYCrYA_S2_14, 14}, {OXELUID_RGBA_RAW_32, 14}, {OXELUID_RGBA_FLOAT, -1}};
   for (const auto& [format, mode] : cases) {
     Generate effect(mode, Frame::Noise(format, 2, 1), Frame::Noise(format, 2, 1, 2));
-    EXPECT_EQ(ErrorOf(effect, effect.Execute()), oxelErrInvalidMode);
+    EXPECT_EQ(ExecuteError(effect), oxelErrInvalidMode);
     EXPECT_EQ(effect.output, effect.a.Blank());
     effect.SetProcessingMode(koJXModeColor);
     EXPECT_EQ(effect.Run(), effect.a);
@@ -92,7 +96,7 @@ TEST(GenerateAlpha, InvertsInEveryType) {
   for (const auto& [format, alpha, inverse] : cases) {
     Generate effect(3, FlatRow(format, 18, 0), FlatRow(format, 18, alpha));
     effect.SetInvert(1);
-    EXPECT_EQ(effect.Run().AlphaRow(), Samples(std::vector(18, inverse))) << FormatName(format);
+    EXPECT_EQ(effect.Run().AlphaRow(), Samples::Repeated(inverse, 18)) << FormatName(format);
   }
 }
 
@@ -193,7 +197,7 @@ TEST(GenerateAlpha, AnOddRegionPairsPixelsAsInputBDoes) {
   Generate effect(0, FlatRow(OXELUID_CbYCrYA_24, 4, 7), b, koJXModeAlpha);
   effect.SetROI({1, 0, 3, 1});
   effect.SetOutputOffset({1, 0});
-  EXPECT_EQ(ErrorOf(effect, effect.Verify()), oxelErrInvalidYCCRegion);
+  EXPECT_EQ(VerifyError(effect), oxelErrInvalidYCCRegion);
 
   effect.SetOutputImg(effect.a);
   ASSERT_EQ(effect.Verify(), oxelSuccess);

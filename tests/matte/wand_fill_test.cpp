@@ -5,6 +5,7 @@
 
 #include "support/effect_contract.h"
 #include "support/frame.h"
+#include "support/runs.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -17,12 +18,10 @@ Frame Selection(const Frame& in, koJXVector2l seed, const Settings& set_up) {
   const _hmwUID& format = oxelIsFormat8Bit(in.Format()) ? OXELUID_MONO_RAW_8 : OXELUID_MONO_RAW_16;
   Frame out = Frame::Solid(format, in.Width(), in.Height(), {7});
   koJXFillImg effect;
-  effect.SetInputImg(in);
-  effect.SetOutputImg(out);
+  Connect(effect, in, out);
   effect.SetSeed(seed.x, seed.y);
   set_up(effect);
-  EXPECT_EQ(effect.Verify(), 1);
-  EXPECT_EQ(effect.Execute(), 1);
+  EXPECT_TRUE(VerifiesAndExecutes(effect));
   return out;
 }
 
@@ -94,16 +93,15 @@ TEST(WandFill, TheSelectionFunctionWritesOnlyInsideASmallerOutput) {
   for (const koJXFillOption option : {koJXFillOptionWand, koJXFillOptionGlobal}) {
     const Frame out(OXELUID_MONO_RAW_8, 3, 1);
     koJXFillImg effect;
-    effect.SetInputImg(in);
-    effect.SetOutputImg(out);
+    Connect(effect, in, out);
     effect.SetOption(option);
     effect.m_pfnSelection = IsRed;
-    ASSERT_EQ(effect.Execute(), 1);
+    ASSERT_EQ(effect.Execute(), oxelSuccess);
     EXPECT_EQ(out.Row(), Samples(255, 0, 255));
   }
 }
 
-TEST(WandFill, Failures) {
+TEST(WandFill, ReportsWhatIsWrong) {
   const Frame in(OXELUID_RGBA_RAW_32, 4, 4), out(OXELUID_MONO_RAW_8, 4, 4), deep(OXELUID_RGBA_RAW_64, 4, 4);
   const std::pair<Settings, int> cases[] = {
       {[&](koJXFillImg& e) { e.SetInputImg(deep); }, oxelErrFormatNotSupported},
@@ -119,12 +117,11 @@ TEST(WandFill, Failures) {
   };
   for (const auto& [set_up, error] : cases) {
     koJXFillImg effect;
-    effect.SetInputImg(in);
-    effect.SetOutputImg(out);
+    Connect(effect, in, out);
     set_up(effect);
-    EXPECT_EQ(ErrorOf(effect, effect.Verify()), error);
+    EXPECT_EQ(VerifyError(effect), error);
     const bool is_unsafe = error == oxelErrFormatNotSupported || error == oxelErrSeedOutsideImage;
-    EXPECT_EQ(effect.Execute(), is_unsafe ? -1 : 1);
+    EXPECT_EQ(effect.Execute(), is_unsafe ? oxelFailure : oxelSuccess);
   }
 }
 

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "jx/pixel/sample_traits.h"
+#include "support/samples.h"
 
+namespace jxtest {
 namespace {
 
 using Floats = std::vector<float>;
@@ -21,11 +23,6 @@ std::vector<T> Noise(int count) {
   std::vector<T> samples(count);
   for (T& sample : samples) sample = kojx::FromUnit<T>(unit(generator));
   return samples;
-}
-
-template <class T>
-void ExpectNear(const std::vector<T>& a, const std::vector<T>& b, double tolerance) {
-  for (size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i], b[i], tolerance) << "sample " << i;
 }
 
 template <class T>
@@ -53,7 +50,7 @@ TEST(AlphaRows, ClampRescalesPremultipliedColor) {
     const Floats source = {0.8f, 0.4f, 0.2f, 2, 0.3f, 0.3f, 0.3f, -0.5f};
     Floats target(8);
     koJXClampAlphaRGBA(use_sse2, source.data(), target.data(), 2, 1);
-    ExpectNear(target, {0.4f, 0.2f, 0.1f, 1, 0.2f, 0.2f, 0.2f, 0}, 1e-7);
+    EXPECT_TRUE(NearInDouble(target, {0.4f, 0.2f, 0.1f, 1, 0.2f, 0.2f, 0.2f, 0}, 1e-7));
     koJXClampAlphaRGBA(use_sse2, source.data(), target.data(), 2, 0);
     EXPECT_EQ(target, (Floats{0.8f, 0.4f, 0.2f, 1, 0.3f, 0.3f, 0.3f, 0}));
   }
@@ -103,7 +100,7 @@ void ExpectPathsAgree(double filter_tolerance, double clamp_tolerance) {
         quads[path].resize(2 * count);
         koJXFilterA0A1ToAfA0AfA1(path, &line[margin], quads[path].data(), count, -margin, count - 1 + margin);
       }
-      ExpectNear(quads[0], quads[1], filter_tolerance);
+      EXPECT_TRUE(NearInDouble(quads[0], quads[1], filter_tolerance));
 
       for (int path : {0, 1}) {
         alphas[path].resize(count);
@@ -113,10 +110,10 @@ void ExpectPathsAgree(double filter_tolerance, double clamp_tolerance) {
         koJXClampAlphaCbYCrYA4228(path, quads[path].data(), quads[path].data(), quad_color[path].data(),
                                   quad_color[path].data(), count, 1);
       }
-      ExpectNear(alphas[0], alphas[1], clamp_tolerance);
-      ExpectNear(color[0], color[1], clamp_tolerance);
-      ExpectNear(quads[0], quads[1], clamp_tolerance);
-      ExpectNear(quad_color[0], quad_color[1], clamp_tolerance);
+      EXPECT_TRUE(NearInDouble(alphas[0], alphas[1], clamp_tolerance));
+      EXPECT_TRUE(NearInDouble(color[0], color[1], clamp_tolerance));
+      EXPECT_TRUE(NearInDouble(quads[0], quads[1], clamp_tolerance));
+      EXPECT_TRUE(NearInDouble(quad_color[0], quad_color[1], clamp_tolerance));
     }
   }
 }
@@ -128,3 +125,4 @@ TEST(AlphaRows, VectorAndScalarPathsAgree) {
 }
 
 }  // namespace
+}  // namespace jxtest

@@ -7,19 +7,14 @@
 
 #include "jx/base/error_codes.h"
 #include "jx/pixel/alpha_carrier.h"
+#include "support/samples.h"
 
+namespace jxtest {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 using Words = std::vector<uint32_t>;
 
 uint8_t* BytesOf(Words& words) { return reinterpret_cast<uint8_t*>(words.data()); }
-
-Bytes Repeat(const Bytes& unit, int count) {
-  Bytes bytes;
-  while (count-- > 0) bytes.insert(bytes.end(), unit.begin(), unit.end());
-  return bytes;
-}
 
 TEST(AlphaCarrier, EveryByteSurvivesAndNoCodeIsReserved) {
   Bytes alpha(259), carrier(2 * alpha.size()), decoded(alpha.size());
@@ -60,11 +55,11 @@ TEST(AlphaCarrier, RegionsStartOnAWordAndStayInside) {
 }
 
 TEST(BufferOps, ShufflesInPlaceAcrossBlockAndTail) {
-  Bytes bytes = Repeat({1, 2, 3, 4}, 9);
+  Bytes bytes = RepeatedBytes({1, 2, 3, 4}, 4 * 9);
   koJXShuffleYuv16Pixels(bytes.data(), bytes.data(), 6, 3);
-  EXPECT_EQ(bytes, Repeat({2, 1, 4, 3}, 9));
+  EXPECT_EQ(bytes, RepeatedBytes({2, 1, 4, 3}, 4 * 9));
   koJXShuffleBytesRGBA2ABGR(bytes.data(), bytes.data(), 3, 3);
-  EXPECT_EQ(bytes, Repeat({3, 4, 1, 2}, 9));
+  EXPECT_EQ(bytes, RepeatedBytes({3, 4, 1, 2}, 4 * 9));
 }
 
 TEST(BufferOps, MaskUnionIsOneLowerInBlocksAndSkipsTheGap) {
@@ -78,19 +73,20 @@ TEST(BufferOps, MaskUnionIsOneLowerInBlocksAndSkipsTheGap) {
 TEST(BufferOps, PaintAtAHorizontalFraction) {
   // Half the way to the next entry, the luma bases are 16, 20, 24 and 28.
   const Bytes paint = {14, 100, 128, 90, 18, 100, 128, 90, 22, 100, 128, 90, 26, 100, 128, 90, 30, 100, 128, 90};
-  Bytes row = Repeat({128, 235, 128, 235}, 3);
+  Bytes row = RepeatedBytes({128, 235, 128, 235}, 4 * 3);
   koJXPaintBlendHF_SSE2(row.data(), row.data(), paint.data(), 64, 1, 4, 1, 0, 0, true);
   EXPECT_EQ(row, (Bytes{128, 235, 128, 126, 100, 130, 90, 134, 100, 138, 90, 235}));
 }
 
 TEST(BufferOps, PaintBetweenRowsCopiesBlocksOfFullGain) {
-  const Bytes source = Repeat({235, 128, 16, 138}, 3);
-  const Bytes full_gain = Repeat({255, 255, 255, 255, 20, 60, 40, 80}, 3), no_gain(3 * 8, 0);
+  const Bytes source = RepeatedBytes({235, 128, 16, 138}, 4 * 3);
+  const Bytes full_gain = RepeatedBytes({255, 255, 255, 255, 20, 60, 40, 80}, 8 * 3), no_gain(3 * 8, 0);
   Bytes row(source.size());
   koJXPaintBlendF_SSE2(source.data(), full_gain.data(), full_gain.data(), row.data(), 64, 3, 1, 0, 0, 0, false);
   EXPECT_EQ(row, (Bytes{235, 128, 16, 138, 235, 128, 16, 138, 239, 60, 40, 90}));
   koJXPaintBlendF_SSE2(source.data(), no_gain.data(), full_gain.data(), row.data(), 32, 3, 1, 0, 0, 0, false);
-  EXPECT_EQ(row, Repeat({59, 15, 10, 22}, 3));
+  EXPECT_EQ(row, RepeatedBytes({59, 15, 10, 22}, 4 * 3));
 }
 
 }  // namespace
+}  // namespace jxtest

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
-namespace kojx {
+namespace jxtest {
 namespace {
+
+using namespace kojx;
 
 template <class Format, size_t kSize>
 void ExpectLayout(const std::array<uint8_t, kSize>& stored, const typename Format::Codes& codes) {
@@ -29,4 +31,4 @@ TEST(FormatTraits, DecodeConstantsAreTheNearestFloats) {
 }
 
 }  // namespace
-}  // namespace kojx
+}  // namespace jxtest

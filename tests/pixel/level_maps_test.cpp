@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+namespace jxtest {
 namespace {
 
 TEST(LevelMaps, GiveTheNearestCode) {
@@ -32,3 +33,4 @@ TEST(LevelMaps, LumaRowsTakeEverySecondSample) {
 }
 
 }  // namespace
+}  // namespace jxtest

@@ -4,6 +4,7 @@
 
 #include "jx/pixel/sample_math.h"
 
+namespace jxtest {
 namespace {
 
 using Bytes = koJXImageMath<koJXFormat<unsigned char>>;
@@ -34,3 +35,4 @@ TEST(OverChannel, IntegerResultsSaturate) {
 }
 
 }  // namespace
+}  // namespace jxtest

@@ -9,8 +9,10 @@
 #include "jx/pixel/number_systems.h"
 #include "jx/pixel/sample_mix.h"
 
-namespace kojx {
+namespace jxtest {
 namespace {
+
+using namespace kojx;
 
 uint8_t FirstByte(__m128i bytes) { return uint8_t(_mm_cvtsi128_si32(bytes)); }
 uint8_t LastByte(__m128i bytes) { return uint8_t(_mm_extract_epi16(bytes, 7) >> 8); }
@@ -121,4 +123,4 @@ TEST(Sse2, PremultiplyKeepsAlpha) {
 }
 
 }  // namespace
-}  // namespace kojx
+}  // namespace jxtest

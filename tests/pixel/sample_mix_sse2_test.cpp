@@ -7,8 +7,10 @@
 
 #include "jx/pixel/sample_mix.h"
 
-namespace kojx {
+namespace jxtest {
 namespace {
+
+using namespace kojx;
 
 TEST(SampleMixSse2, LerpNormBytesEqualsLerpNorm) {
   std::array<uint8_t, 256> weights, mixed;
@@ -26,4 +28,4 @@ TEST(SampleMixSse2, LerpNormBytesEqualsLerpNorm) {
 }
 
 }  // namespace
-}  // namespace kojx
+}  // namespace jxtest

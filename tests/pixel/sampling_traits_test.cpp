@@ -4,6 +4,7 @@
 
 #include <array>
 
+namespace jxtest {
 namespace {
 
 using kojx::LerpFraction;
@@ -49,3 +50,4 @@ TEST(SamplingTraits, PixelMaskMixesAllFourSamples) {
 }
 
 }  // namespace
+}  // namespace jxtest

@@ -2,6 +2,7 @@
 
 #include "support/effect_contract.h"
 #include "support/frame.h"
+#include "support/runs.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -16,13 +17,12 @@ TEST(ExtractChannel, CopiesEachChannelOfFivePairsOfFormats) {
     for (const _hmwUID& to : FrameFormats()) {
       const Frame out(to, 6, 2);
       koJXExtractChannel effect;
-      effect.SetInputImg(in);
-      effect.SetOutputImg(out);
-      if (effect.Verify() != 1) continue;
+      Connect(effect, in, out);
+      if (effect.Verify() != oxelSuccess) continue;
       ++pairs;
       for (int index = 0; index < 4; ++index) {
         effect.SetChannel(koJXImageChannel(1 << index));
-        ASSERT_EQ(effect.Execute(), 1);
+        ASSERT_EQ(effect.Execute(), oxelSuccess);
         Frame expected = out.Blank();
         expected.Paint([&](int x, int y) { return Samples(in.Sample(x, y, index)); });
         EXPECT_EQ(out, expected) << FormatName(from);
@@ -32,22 +32,21 @@ TEST(ExtractChannel, CopiesEachChannelOfFivePairsOfFormats) {
   EXPECT_EQ(pairs, 5);
 }
 
-TEST(ExtractChannel, Failures) {
+TEST(ExtractChannel, ReportsWhatIsWrong) {
   const Frame rgba = Frame::FromRow(OXELUID_RGBA_RAW_64, {1, 2, 3, 4});
   const Frame words(OXELUID_MONO_RAW_16, 1, 1), bytes(OXELUID_MONO_RAW_8, 1, 1);
   koJXExtractChannel effect;
-  effect.SetInputImg(rgba);
-  effect.SetOutputImg(words);
+  Connect(effect, rgba, words);
   effect.SetChannel(koJXImageChannel(6));
-  EXPECT_EQ(ErrorOf(effect, effect.Verify()), oxelErrInvalidChannel);
-  ASSERT_EQ(effect.Execute(), 1);
+  EXPECT_EQ(VerifyError(effect), oxelErrInvalidChannel);
+  ASSERT_EQ(effect.Execute(), oxelSuccess);
   EXPECT_EQ(words.Row(), Samples(1));
 
   effect.SetOutputImg(bytes);
-  EXPECT_EQ(ErrorOf(effect, effect.Verify()), oxelErrFormatNotSupported);
-  EXPECT_EQ(effect.Execute(), -1);
+  EXPECT_EQ(VerifyError(effect), oxelErrFormatNotSupported);
+  EXPECT_EQ(effect.Execute(), oxelFailure);
   effect.SetInputImg(words);
-  EXPECT_EQ(ErrorOf(effect, effect.Verify()), oxelErrFormatNotRGB);
+  EXPECT_EQ(VerifyError(effect), oxelErrFormatNotRGB);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "support/effect_contract.h"
 #include "support/frame.h"
+#include "support/runs.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -19,31 +20,29 @@ TEST(ForegroundSuppress, LimitsTheKeyChannelInMarkedPixels) {
   for (const auto& [key_type, first_pixel] : cases) {
     const Frame out = in.Blank();
     koJXFGSurpress effect;
-    effect.SetInputImg(in);
-    effect.SetOutputImg(out);
+    Connect(effect, in, out);
     effect.SetMask(mask.Bounds(), mask, koJXImageChannelMono);
     effect.SetKeyType(key_type);
-    ASSERT_EQ(effect.Execute(), 1);
+    ASSERT_EQ(effect.Execute(), oxelSuccess);
     Frame expected = in;
     expected.SetPixel(0, 0, first_pixel);
     EXPECT_EQ(out, expected);
   }
 }
 
-TEST(ForegroundSuppress, Failures) {
+TEST(ForegroundSuppress, ReportsWhatIsWrong) {
   const struct {
     _hmwUID format;
     int verify, execute;
   } cases[] = {{OXELUID_RGBA_RAW_32, oxelErrMaskRequired, oxelErrMaskRequired},
-               {OXELUID_MONO_RAW_8, oxelErrNone, -1},
+               {OXELUID_MONO_RAW_8, oxelErrNone, kNoCode},
                {OXELUID_RGBA_FLOAT, oxelErrFormatNotSupported, oxelErrFormatNotSupported}};
   for (const auto& c : cases) {
     const Frame frame(c.format, 2, 2);
     koJXFGSurpress effect;
-    effect.SetInputImg(frame);
-    effect.SetOutputImg(frame);
-    EXPECT_EQ(ErrorOf(effect, effect.Execute()), c.execute);
-    EXPECT_EQ(ErrorOf(effect, effect.Verify()), c.verify);
+    Connect(effect, frame, frame);
+    EXPECT_EQ(ExecuteError(effect), c.execute);
+    EXPECT_EQ(VerifyError(effect), c.verify);
   }
 }
 

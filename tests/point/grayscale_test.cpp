@@ -2,19 +2,16 @@
 
 #include "support/effect_contract.h"
 #include "support/frame.h"
+#include "support/runs.h"
 #include "support/status.h"
 
 namespace jxtest {
 namespace {
 
 Samples Gray(const Frame& in, const Frame* mask = nullptr) {
-  const Frame out = in.Blank();
-  koJXGrayscaleImg effect;
-  effect.SetInputImg(in);
-  effect.SetOutputImg(out);
-  if (mask) effect.SetMask(mask->Bounds(), *mask, koJXImageChannelMono);
-  EXPECT_EQ(effect.Execute(), 1);
-  return out.Row();
+  OneInputRun<koJXGrayscaleImg> grayscale(in, koJXModeColor);
+  if (mask) grayscale.UseMask(*mask);
+  return grayscale.Run().Row();
 }
 
 TEST(Grayscale, KeepsTheContract) { EXPECT_TRUE(KeepsContract<koJXGrayscaleImg>({.in_place = true})); }
@@ -33,16 +30,14 @@ TEST(Grayscale, AMaskMixesTheGrayWithTheInput) {
   EXPECT_EQ(Gray(Frame::FromRow(OXELUID_RGBA_RAW_64, {65535, 0, 0, 7}), &words), Samples(56347, 3919, 3919, 7));
 }
 
-TEST(Grayscale, Failures) {
+TEST(Grayscale, ReportsWhatIsWrong) {
   const Frame rgba(OXELUID_RGBA_RAW_32, 2, 1), mono(OXELUID_MONO_RAW_8, 2, 1);
   koJXGrayscaleImg effect;
-  effect.SetInputImg(rgba);
-  effect.SetOutputImg(rgba);
+  Connect(effect, rgba, rgba);
   effect.SetProcessingMode(koJXModeAllChannels & ~koJXModeChannel2);
-  EXPECT_EQ(ErrorOf(effect, effect.Verify()), oxelWarnPartialChannelMask);
-  effect.SetInputImg(mono);
-  effect.SetOutputImg(mono);
-  EXPECT_EQ(ErrorOf(effect, effect.Execute()), oxelErrFormatNotSupported);
+  EXPECT_EQ(VerifyError(effect), oxelWarnPartialChannelMask);
+  Connect(effect, mono, mono);
+  EXPECT_EQ(ExecuteError(effect), oxelErrFormatNotSupported);
 }
 
 }  // namespace

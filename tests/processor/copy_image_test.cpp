@@ -4,10 +4,10 @@
 
 #include "jx/processor/frame_copy.h"
 #include "support/effect_contract.h"
+#include "support/runs.h"
 
+namespace jxtest {
 namespace {
-
-using namespace jxtest;
 
 TEST(CopyImage, KeepsTheContract) { EXPECT_TRUE(KeepsContract<koJXCopyImg>({.in_place = true, .paths_agree = true})); }
 
@@ -16,8 +16,7 @@ TEST(CopyImage, CopiesEveryPlaneOfEveryFormatWhateverTheChannelBits) {
     const Frame input = Frame::Noise(format, 14, 3);
     const Frame output = input.Blank();
     koJXCopyImg copy;
-    copy.SetInputImg(input);
-    copy.SetOutputImg(output);
+    Connect(copy, input, output);
     copy.SetProcessingMode(koJXModeChannel0);
     EXPECT_EQ(copy.Execute(), oxelSuccess) << FormatName(format);
     EXPECT_TRUE(SamePixels(output, input)) << FormatName(format);
@@ -51,3 +50,4 @@ TEST(FrameCopy, OverColorPremultipliesOrFails) {
 }
 
 }  // namespace
+}  // namespace jxtest

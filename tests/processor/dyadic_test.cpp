@@ -6,6 +6,7 @@
 #include "jx/processor/dyadic_lut.h"
 #include "jx/processor/dyadic_pixel.h"
 #include "support/effect_contract.h"
+#include "support/runs.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -34,12 +35,6 @@ class WalkedSum : public koJXDyadicPixelProc {
     return oxelSuccess;
   }
 };
-
-void SetImages(koJXDyadicImgProc& effect, IHMWUnknown* a, IHMWUnknown* b, IHMWUnknown* output) {
-  effect.SetInputImgA(a);
-  effect.SetInputImgB(b);
-  effect.SetOutputImg(output);
-}
 
 TEST(DyadicPixel, KeepsTheContract) {
   EXPECT_TRUE(KeepsContract<Sum>(
@@ -70,7 +65,7 @@ TEST(DyadicPixel, FillsAroundTheCommonRegionFromTheDominantInput) {
     Frame out(OXELUID_MONO_RAW_8, 6, 1);
     Sum sum;
     sum.SetDominantInput(c.dominant);
-    SetImages(sum, a, b, out);
+    Connect(sum, a, b, out);
     sum.SetInputOffset({c.b_offset, 0});
     sum.SetMask(c.mask_box, nullptr, koJXImageChannelMono);
     sum.SetDefaultColor({1, 1, 1, 1});
@@ -83,7 +78,7 @@ TEST(DyadicPixel, BuffersAnInputBThatIsTheOutputAndLiesAtAnOffset) {
   const Frame a = Frame::FromRow(OXELUID_MONO_RAW_8, {1, 2, 3, 4});
   Frame b = Frame::FromRow(OXELUID_MONO_RAW_8, {10, 20, 30, 40});
   Sum sum;
-  SetImages(sum, a, b, b);
+  Connect(sum, a, b, b);
   sum.SetInputOffset({1, 0});
   ASSERT_EQ(sum.Execute(), oxelSuccess);
   EXPECT_EQ(b.Row(), Samples(1, 14, 26, 38));
@@ -95,7 +90,7 @@ TEST(DyadicPixel, MixesEnabledChannelsWithTheDominantInputByTheMask) {
   const Frame mask = Frame::FromRow(OXELUID_MONO_RAW_8, {0, 128, 255});
   Frame out = a.Blank();
   Sum sum;
-  SetImages(sum, a, b, out);
+  Connect(sum, a, b, out);
   sum.SetDominantInput(b);
   sum.SetMask(mask.Bounds(), mask, koJXImageChannelMono);
   sum.SetProcessingMode(koJXModeChannel0 | koJXModeChannel2);
@@ -109,7 +104,7 @@ TEST(DyadicPixel, MixesSixteenBitMonoWhateverTheChannelBits) {
   const Frame mask = Frame::FromRow(OXELUID_MONO_RAW_16, {32768, 65534});
   Frame out = a.Blank();
   Sum sum;
-  SetImages(sum, a, b, out);
+  Connect(sum, a, b, out);
   sum.SetMask(mask.Bounds(), mask, koJXImageChannelMono);
   sum.SetProcessingMode(koJXModeAlpha);
   ASSERT_EQ(sum.Execute(), oxelSuccess);
@@ -130,15 +125,14 @@ TEST(Dyadic, ProcessesOrCopiesColorAndAlphaPlanesSeparately) {
   };
   WalkedSum sum;
   Frame out = a.Blank();
-  SetImages(sum, a, b, out);
+  Connect(sum, a, b, out);
   sum.SetDominantInput(b);
   sum.SetInputOffset({2, 0});
   sum.SetDefaultColor({0, 0, 0, 1});
   for (const auto& c : cases) {
     out.FillNoise();
     sum.SetProcessingMode(c.mode);
-    ASSERT_EQ(sum.Verify(), oxelSuccess);
-    ASSERT_EQ(sum.Execute(), oxelSuccess);
+    ASSERT_TRUE(VerifiesAndExecutes(sum));
     EXPECT_EQ(out.Row(), c.color) << "mode " << c.mode;
     EXPECT_EQ(out.AlphaRow(), c.alpha) << "mode " << c.mode;
   }
@@ -157,8 +151,8 @@ TEST(Dyadic, ReportsWhatIsWrong) {
       {[&](Sum& s) { s.SetDominantInput(out); }, oxelErrInvalidDominantInput, oxelErrInvalidDominantInput},
       {[&](Sum& s) { s.SetInputImgB(mono); }, oxelErrFormatsDiffer, oxelErrFormatsDiffer},
       {[&](Sum& s) { s.SetInputImgB(bgra); }, oxelErrFormatsDiffer, oxelErrNone},
-      {[&](Sum& s) { SetImages(s, bgra, bgra, bgra); }, oxelErrNone, oxelErrFormatNotSupported},
-      {[&](Sum& s) { SetImages(s, ycca, ycca, ycca); }, oxelErrNone, oxelErrOutOfMemory},
+      {[&](Sum& s) { Connect(s, bgra, bgra, bgra); }, oxelErrNone, oxelErrFormatNotSupported},
+      {[&](Sum& s) { Connect(s, ycca, ycca, ycca); }, oxelErrNone, oxelErrOutOfMemory},
       {[&](Sum& s) { s.SetMask(out.Bounds(), small_mask, koJXImageChannelMono); }, oxelErrMaskSizeMismatch,
        oxelErrMaskSizeMismatch},
       {[&](Sum& s) { s.SetMask(out.Bounds(), out, koJXImageChannelAlpha); }, oxelErrOutputIsMask, oxelErrNone},
@@ -168,10 +162,10 @@ TEST(Dyadic, ReportsWhatIsWrong) {
   for (const auto& c : cases) {
     SCOPED_TRACE(&c - cases);
     Sum sum;
-    SetImages(sum, rgba, other, out);
+    Connect(sum, rgba, other, out);
     c.change(sum);
-    EXPECT_EQ(ErrorOf(sum, sum.Verify()), c.from_verify);
-    EXPECT_EQ(ErrorOf(sum, sum.Execute()), c.from_execute);
+    EXPECT_EQ(VerifyError(sum), c.from_verify);
+    EXPECT_EQ(ExecuteError(sum), c.from_execute);
   }
 }
 
@@ -199,9 +193,9 @@ TEST(DyadicLut, LooksUpEachEnabledChannelInItsOwnTable) {
   const Frame b = Frame::FromRow(OXELUID_RGBA_RAW_32, {10, 10, 10, 10});
   Frame out = a.Blank();
   koJXDyadicLutMapImg lut;
-  SetImages(lut, a, b, out);
-  EXPECT_EQ(ErrorOf(lut, lut.Verify()), oxelErrInvalidLUT);
-  EXPECT_EQ(ErrorOf(lut, lut.Execute()), oxelErrInvalidLUT);
+  Connect(lut, a, b, out);
+  EXPECT_EQ(VerifyError(lut), oxelErrInvalidLUT);
+  EXPECT_EQ(ExecuteError(lut), oxelErrInvalidLUT);
 
   tables.pointers[3] = nullptr;
   lut.SetLut(tables.pointers.data());
@@ -213,7 +207,7 @@ TEST(DyadicLut, LooksUpEachEnabledChannelInItsOwnTable) {
   EXPECT_EQ(out.Row(), Samples(40, 51, 62, 10));
 
   lut.SetProcessingMode(koJXModeAllChannels);
-  EXPECT_EQ(ErrorOf(lut, lut.Execute()), oxelErrInvalidLUT);
+  EXPECT_EQ(ExecuteError(lut), oxelErrInvalidLUT);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "host_image.h"
+#include "processor/host_image.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include "jx/processor/fill.h"
 #include "jx/processor/frame_copy.h"
 #include "jx/processor/over_color.h"
+#include "support/runs.h"
 
+namespace jxtest {
 namespace {
-
-using namespace jxtest;
 
 const _hmwUID& kFormat = OXELUID_CbYCrY_16_SF_TFF;
 constexpr int kWidth = 20;
@@ -21,8 +21,7 @@ const koJXColor kColor(0.2, 0.4, 0.6);
 
 template <class Effect>
 int RunShifted(Effect& effect, IHMWUnknown* in, IHMWUnknown* out, unsigned mode) {
-  effect.SetInputImg(in);
-  effect.SetOutputImg(out);
+  Connect(effect, in, out);
   effect.SetROI({-2, 2, 18, 5});
   effect.SetOutputOffset({2, 1});
   effect.SetProcessingMode(mode);
@@ -48,7 +47,8 @@ TEST(HostImage, FieldsThatLieApartGiveThePixelsOfAPlainFrame) {
       },
   };
   for (const auto& operation : operations) {
-    for (const unsigned mode : {0x00F, 0x10F}) {
+    for (const unsigned field_bits : {0u, unsigned{koJXModeSkipEvenLines}}) {
+      const unsigned mode = koJXModeAllChannels | field_bits;
       SCOPED_TRACE(testing::Message() << "operation " << &operation - operations << ", mode " << mode);
       const Frame in_memory = Frame::Noise(kFormat, kWidth, kHeight, 1);
       const Frame out_memory = Frame::Noise(kFormat, kWidth, kHeight, 2);
@@ -91,3 +91,4 @@ TEST(HostImage, JumpsWalkOneField) {
 }
 
 }  // namespace
+}  // namespace jxtest

@@ -9,11 +9,12 @@
 #include "jx/processor/convert_processor.h"
 #include "jx/processor/monadic_pixel.h"
 #include "support/effect_contract.h"
+#include "support/runs.h"
 #include "support/status.h"
 
+namespace jxtest {
 namespace {
 
-using namespace jxtest;
 using kojx::Row;
 
 /// The ready-made effect.
@@ -37,13 +38,6 @@ struct Widen : koJXMonadicConvertProc {
     return ForEachRow({}, [](const Row& row) { std::copy_n(row.in, row.width, row.Out<uint16_t>()); });
   }
 };
-
-template <class Effect>
-Effect& Connect(Effect& effect, const Frame& input, const Frame& output) {
-  effect.SetInputImg(input);
-  effect.SetOutputImg(output);
-  return effect;
-}
 
 TEST(MonadicPixel, KeepsTheContract) {
   const std::vector formats = {OXELUID_RGBA_RAW_32, OXELUID_RGBA_RAW_64, OXELUID_MONO_RAW_8, OXELUID_MONO_RAW_16};
@@ -107,11 +101,9 @@ TEST(MonadicPixel, ProcessesOrCopiesColorAndAlphaPlanes) {
 }
 
 TEST(MonadicPixel, AnInterruptStopsAfterTheRowAndSucceeds) {
-  static int calls;
-  calls = 0;
   const Frame frame(OXELUID_MONO_RAW_8, 1, 3);
   Invert effect;
-  Connect(effect, frame, frame).SetInterruptFct([] { return int{++calls > 1}; });
+  InterruptOnceStarted(Connect(effect, frame, frame));
   EXPECT_EQ(effect.Execute(), oxelSuccess);
   EXPECT_EQ(frame, Frame::FromRows(OXELUID_MONO_RAW_8, {{255}, {0}, {0}}));
 }
@@ -176,8 +168,8 @@ TEST(MonadicPixel, VerifyAndExecuteRefuseBadSetUps) {
     SCOPED_TRACE(&test - cases);
     Invert effect;
     test.spoil(Connect(effect, input, output));
-    EXPECT_EQ(ErrorOf(effect, effect.Verify()), test.verify_code);
-    EXPECT_EQ(ErrorOf(effect, effect.Execute()), test.execute_code);
+    EXPECT_EQ(VerifyError(effect), test.verify_code);
+    EXPECT_EQ(ExecuteError(effect), test.execute_code);
   }
 }
 
@@ -212,12 +204,13 @@ TEST(ConvertProcessor, ConvertsOneWholeFieldAndFillsTheOverhang) {
 TEST(ConvertProcessor, RefusesRunsInPlacePartialModesAndMasks) {
   const Frame input(OXELUID_MONO_RAW_8, 4, 4), output(OXELUID_MONO_RAW_16, 4, 4);
   Widen effect;
-  EXPECT_EQ(ErrorOf(effect, Connect(effect, input, input).Verify()), oxelErrInPlaceNotSupported);
-  EXPECT_EQ(ErrorOf(effect, Connect(effect, input, output).Verify()), oxelErrNone);
+  EXPECT_EQ(VerifyError(Connect(effect, input, input)), oxelErrInPlaceNotSupported);
+  EXPECT_EQ(VerifyError(Connect(effect, input, output)), oxelErrNone);
   effect.SetMask(0, 0, 4, 3, nullptr, koJXImageChannelMono);
-  EXPECT_EQ(ErrorOf(effect, effect.Verify()), oxelWarnMaskNotSupported);
+  EXPECT_EQ(VerifyError(effect), oxelWarnMaskNotSupported);
   effect.SetProcessingMode(koJXModeColor);
-  EXPECT_EQ(ErrorOf(effect, effect.Verify()), oxelWarnPartialChannelMask);
+  EXPECT_EQ(VerifyError(effect), oxelWarnPartialChannelMask);
 }
 
 }  // namespace
+}  // namespace jxtest

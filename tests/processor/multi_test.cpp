@@ -162,8 +162,8 @@ TEST(Multi, ReportsWhatIsWrong) {
     Zero zero;
     zero.SetImages({in, in}, out);
     c.change(zero);
-    EXPECT_EQ(ErrorOf(zero, zero.Verify()), c.from_verify);
-    EXPECT_EQ(ErrorOf(zero, zero.Execute()), c.from_execute);
+    EXPECT_EQ(VerifyError(zero), c.from_verify);
+    EXPECT_EQ(ExecuteError(zero), c.from_execute);
   }
 }
 

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/accepted_formats.h"
 #include "support/effect_contract.h"
+#include "support/runs.h"
+#include "support/status.h"
 
+namespace jxtest {
 namespace {
-
-using namespace jxtest;
 
 struct Settings {
   koJXColor background = {0, 0, 0, 0};
@@ -29,14 +31,17 @@ void Apply(const Settings& settings, koJXImgOverColor& effect) {
 }
 
 /// Runs in place on a copy of the input.
-Frame OverColor(Frame frame, const Settings& settings, bool scalar = false) {
-  const ScalarPathGuard guard(scalar);
+Frame OverColor(Frame frame, const Settings& settings) {
   koJXImgOverColor effect;
-  effect.SetInputImg(frame);
-  effect.SetOutputImg(frame);
+  Connect(effect, frame, frame);
   Apply(settings, effect);
   EXPECT_EQ(effect.Execute(), oxelSuccess);
   return frame;
+}
+
+Frame ScalarOverColor(const Frame& frame, const Settings& settings) {
+  const ScalarPathGuard guard;
+  return OverColor(frame, settings);
 }
 
 TEST(OverColor, KeepsTheContract) {
@@ -79,7 +84,7 @@ TEST(OverColor, Rgba8IsTheSameOnBothPaths) {
                               .opacity = mode == 0xF ? 0.7 : 1,
                               .premultiplied = premultiplied,
                               .mode = mode};
-      EXPECT_TRUE(SamePixels(OverColor(input, settings), OverColor(input, settings, true)));
+      EXPECT_TRUE(SamePixels(OverColor(input, settings), ScalarOverColor(input, settings)));
     }
   }
 }
@@ -108,17 +113,17 @@ TEST(OverColor, RgbaFloatAndS2_14) {
     return Samples(pixel[0] * 16384, pixel[1] * 16384, pixel[2] * 16384, pixel[3] * 16384);
   };
   for (const auto& test : cases) {
-    for (const bool scalar : {false, true}) {
-      SCOPED_TRACE(testing::Message() << "case " << &test - cases << (scalar ? ", scalar" : ""));
+    for (const Path path : kBothPaths) {
+      SCOPED_TRACE(testing::Message() << "case " << &test - cases);
       const Frame float_mask = Frame::Solid(OXELUID_RGBA_FLOAT, 5, 1, {test.mask, 0, 0, 0});
       Settings settings = test.settings;
       settings.mask = &float_mask;
-      EXPECT_EQ(OverColor(Frame::Solid(OXELUID_RGBA_FLOAT, 5, 1, test.input), settings, scalar),
+      EXPECT_EQ(OverColor(Frame::Solid(OXELUID_RGBA_FLOAT, 5, 1, test.input), settings),
                 Frame::Solid(OXELUID_RGBA_FLOAT, 5, 1, test.expected));
 
       const Frame fixed_mask = Frame::Solid(OXELUID_RGBA_S2_14, 5, 1, {test.mask * 16384, 0, 0, 0});
       settings.mask = &fixed_mask;
-      EXPECT_EQ(OverColor(Frame::Solid(OXELUID_RGBA_S2_14, 5, 1, in_codes(test.input)), settings, scalar),
+      EXPECT_EQ(OverColor(Frame::Solid(OXELUID_RGBA_S2_14, 5, 1, in_codes(test.input)), settings),
                 Frame::Solid(OXELUID_RGBA_S2_14, 5, 1, in_codes(test.expected)));
     }
   }
@@ -137,10 +142,10 @@ TEST(OverColor, VectorBlocksRoundTiesToEvenAndTailsAwayFromZero) {
 TEST(OverColor, Ycc8BitInBothOrders) {
   // Red is Y 81, Cb 90, Cr 240 in Rec. 601, and 63, 102, 240 in Rec. 709.
   const Settings settings{.background = {1, 0, 0}, .opacity = 0.2};
-  for (const bool scalar : {false, true}) {
-    EXPECT_EQ(OverColor(Frame::Solid(OXELUID_CbYCrY_16, 10, 1, {100, 200, 50, 0}), settings, scalar),
+  for (const Path path : kBothPaths) {
+    EXPECT_EQ(OverColor(Frame::Solid(OXELUID_CbYCrY_16, 10, 1, {100, 200, 50, 0}), settings),
               Frame::Solid(OXELUID_CbYCrY_16, 10, 1, {92, 105, 202, 65}));
-    EXPECT_EQ(OverColor(Frame::Solid(OXELUID_YCC709_422_16, 10, 1, {200, 100, 0, 50}), settings, scalar),
+    EXPECT_EQ(OverColor(Frame::Solid(OXELUID_YCC709_422_16, 10, 1, {200, 100, 0, 50}), settings),
               Frame::Solid(OXELUID_YCC709_422_16, 10, 1, {90, 102, 50, 202}));
   }
 }
@@ -171,7 +176,7 @@ TEST(OverColor, AlphaPlaneInFloat) {
   EXPECT_EQ(pixels.AlphaRow(), Samples(0.625, 1, 0.5625));
 }
 
-TEST(OverColor, AnOddPixelRightAfterTheVectorBlocksRepeatsItsNeighbour) {
+TEST(OverColor, AnOddPixelRightAfterTheVectorBlocksRepeatsItsNeighbor) {
   for (const auto& [format, unity] : {std::pair{OXELUID_CbYCrYA_S2_14, 16384.0}, {OXELUID_CbYCrYA_FLOAT, 1.0}}) {
     const Frame opaque = Frame::Solid(format, 5, 1, {unity / 4, unity / 2, -unity / 4, unity / 2, unity});
     EXPECT_EQ(OverColor(opaque, {}), opaque);
@@ -205,34 +210,25 @@ TEST(OverColor, VectorAndScalarAlphaPlaneKernelsAgreeClosely) {
                               .opacity = switches & 1 ? 0.6 : 1,
                               .premultiplied = (switches & 2) != 0,
                               .filter = (switches & 4) != 0};
-      EXPECT_TRUE(SamePixels(OverColor(input, settings), OverColor(input, settings, true), tolerance))
+      EXPECT_TRUE(SamePixels(OverColor(input, settings), ScalarOverColor(input, settings), tolerance))
           << FormatName(format) << ", switches " << switches;
     }
   }
 }
 
 TEST(OverColor, RefusesOtherFormatsBadOpacitiesAndMasksOnYcc8) {
-  int verified = 0;
-  for (const _hmwUID& format : FrameFormats()) {
-    const Frame frame(format, 2, 2);
-    koJXImgOverColor effect;
-    effect.SetInputImg(frame);
-    effect.SetOutputImg(frame);
-    verified += effect.Verify() == oxelSuccess;
-    EXPECT_EQ(effect.Execute(), effect.Verify()) << FormatName(format);
-  }
-  EXPECT_EQ(verified, 25);
+  EXPECT_EQ(
+      CountFormatsThatRun(koJXImgOverColor(), [](auto& effect, const Frame& frame) { Connect(effect, frame, frame); }),
+      25);
 
   const Frame frame(OXELUID_CbYCrYA_24, 2, 2), mask(OXELUID_MONO_RAW_8, 2, 2);
   koJXImgOverColor effect;
-  effect.SetInputImg(frame);
-  effect.SetOutputImg(frame);
+  Connect(effect, frame, frame);
   effect.SetForegroundOpacity(1.0000001);
-  EXPECT_EQ(effect.Verify(), oxelFailure);
-  EXPECT_EQ(effect.GetLastError(), oxelError(oxelErrOpacityOutOfRange));
+  EXPECT_EQ(VerifyError(effect), oxelErrOpacityOutOfRange);
   effect.SetMask(mask.Bounds(), mask, koJXImageChannelMono);
-  EXPECT_EQ(effect.Execute(), oxelFailure);
-  EXPECT_EQ(effect.GetLastError(), oxelError(oxelWarnMaskNotSupported));
+  EXPECT_EQ(ExecuteError(effect), oxelWarnMaskNotSupported);
 }
 
 }  // namespace
+}  // namespace jxtest

@@ -9,9 +9,8 @@
 #include "jx/processor/source_processor.h"
 #include "support/frame.h"
 
+namespace jxtest {
 namespace {
-
-using jxtest::Frame;
 
 /// Records its stages.
 struct Stages : kojx::Named<"Stages", koJXSrcImgProc> {
@@ -145,3 +144,4 @@ TEST(ExtractJumps, RawBuffer) {
 }
 
 }  // namespace
+}  // namespace jxtest

@@ -10,10 +10,10 @@
 #include "jx/image/image_view.h"
 #include "support/frame.h"
 
+namespace jxtest {
 namespace {
 
 using namespace kojx;
-using jxtest::Frame;
 
 std::vector<int> RowsVisited(const RunSettings& settings, const RowOptions& options) {
   std::vector<int> rows;
@@ -130,3 +130,4 @@ TEST(RowRunner, ReportsAFailureInAnyRow) {
 }
 
 }  // namespace
+}  // namespace jxtest

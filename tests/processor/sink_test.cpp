@@ -45,8 +45,7 @@ TEST(Sink, SeesThePartOfTheInputWithinTheMaskRectangle) {
     Lister lister;
     lister.SetInputImg(in);
     lister.SetMask(c.box, c.mask, koJXImageChannel2);
-    ASSERT_EQ(lister.Verify(), oxelSuccess);
-    ASSERT_EQ(lister.Execute(), oxelSuccess);
+    ASSERT_TRUE(VerifiesAndExecutes(lister));
     EXPECT_EQ(Samples(lister.seen), c.seen);
     EXPECT_EQ(lister.first_mask_byte, c.first_mask_byte);
   }
@@ -69,8 +68,8 @@ TEST(Sink, ReportsWhatIsWrongWithTheMask) {
     Lister lister;
     lister.SetInputImg(in);
     lister.SetMask(0, 0, 4, 2, c.mask, c.channel);
-    EXPECT_EQ(ErrorOf(lister, lister.Verify()), c.from_verify);
-    EXPECT_EQ(ErrorOf(lister, lister.Execute()), c.from_execute);
+    EXPECT_EQ(VerifyError(lister), c.from_verify);
+    EXPECT_EQ(ExecuteError(lister), c.from_execute);
   }
 }
 

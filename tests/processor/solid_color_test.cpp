@@ -5,13 +5,13 @@
 #include <utility>
 
 #include "jx/processor/fill.h"
+#include "support/accepted_formats.h"
+#include "support/colors.h"
 #include "support/effect_contract.h"
+#include "support/status.h"
 
+namespace jxtest {
 namespace {
-
-using namespace jxtest;
-
-constexpr koJXColor kWhite(1, 1, 1);
 
 // The contract does not know that a region which starts within a pair changes that pair's chroma.
 TEST(SolidColor, KeepsTheContract) {
@@ -20,15 +20,8 @@ TEST(SolidColor, KeepsTheContract) {
 }
 
 TEST(SolidColor, RunsExactlyTheFormatsThatItVerifies) {
-  int verified = 0;
-  for (const _hmwUID& format : FrameFormats()) {
-    const Frame frame(format, 2, 1);
-    koJXSolidColor solid;
-    solid.SetOutputImg(frame);
-    verified += solid.Verify() == oxelSuccess;
-    EXPECT_EQ(solid.Execute(), solid.Verify()) << FormatName(format);
-  }
-  EXPECT_EQ(verified, 22);
+  EXPECT_EQ(CountFormatsThatRun(koJXSolidColor(), [](auto& solid, const Frame& frame) { solid.SetOutputImg(frame); }),
+            22);
 }
 
 TEST(SolidColor, ChannelBitsNameRedAndBlueWhereverTheyLie) {
@@ -89,8 +82,7 @@ TEST(SolidColor, VerifiesItsParameters) {
     solid.SetOutputImg(frame);
     solid.m_oExcludeBox = excluded;
     solid.m_nChannelMask = channels;
-    solid.Verify();
-    EXPECT_EQ(solid.GetLastError(), oxelError(code));
+    EXPECT_EQ(VerifyError(solid), code);
   }
 }
 
@@ -130,3 +122,4 @@ TEST(FillImage, WritesTheChosenChannelsOrNothing) {
 }
 
 }  // namespace
+}  // namespace jxtest

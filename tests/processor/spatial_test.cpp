@@ -5,6 +5,7 @@
 
 #include "jx/processor/spatial_processor.h"
 #include "support/effect_contract.h"
+#include "support/runs.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -80,8 +81,7 @@ TEST(Spatial, FillsTheBorderAsTheEdgeModeSays) {
       const float radius = float(std::abs(c.reach)) + 0.9f;
       Neighbor filter;
       filter.side = c.reach < 0 ? -1 : 1;
-      filter.SetInputImg(in);
-      filter.SetOutputImg(out);
+      Connect(filter, in, out);
       filter.SetRadius(vertical ? 0 : radius, vertical ? radius : 0);
       filter.SetEdgeMode(c.mode);
       filter.SetEdgeColor({1, 1, 1, 1});
@@ -94,8 +94,7 @@ TEST(Spatial, FillsTheBorderAsTheEdgeModeSays) {
 TEST(Spatial, PassesPixelsOutsideTheMaskRectangleThroughInAShiftedRunInPlace) {
   Frame frame = Frame::FromRow(OXELUID_MONO_RAW_8, {1, 2, 3, 4, 5, 6});
   Neighbor filter;
-  filter.SetInputImg(frame);
-  filter.SetOutputImg(frame);
+  Connect(filter, frame, frame);
   filter.SetRadius(1, 0);
   filter.SetROI({-1, 0, 6, 1});
   filter.SetMask({2, 0, 2, 1}, nullptr, koJXImageChannelMono);
@@ -114,8 +113,7 @@ TEST(Spatial, StartPointersAndSkipLineWalkTheRegion) {
     Frame out = in.Blank();
     Walker walker;
     walker.overscan = overscan;
-    walker.SetInputImg(in);
-    walker.SetOutputImg(out);
+    Connect(walker, in, out);
     walker.SetRadius(1);
     walker.SetROI({1, 1, 2, 3});
     walker.SetOutputOffset({0, 1});
@@ -149,12 +147,11 @@ TEST(Spatial, RefusesWhatItCannotBorder) {
     SCOPED_TRACE(&c - cases);
     const Frame in(c.format, 6, 2), out(c.format, 6, 2);
     Neighbor filter;
-    filter.SetInputImg(in);
-    filter.SetOutputImg(out);
+    Connect(filter, in, out);
     filter.SetRadius(c.radius);
     filter.SetEdgeMode(koJXEdgeMode(c.edge_mode));
-    EXPECT_EQ(ErrorOf(filter, filter.Verify()), c.from_verify);
-    EXPECT_EQ(ErrorOf(filter, filter.Execute()), c.from_execute);
+    EXPECT_EQ(VerifyError(filter), c.from_verify);
+    EXPECT_EQ(ExecuteError(filter), c.from_execute);
   }
 }
 

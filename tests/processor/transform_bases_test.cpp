@@ -127,7 +127,7 @@ TYPED_TEST(TransformBase, VerifiesItsSettings) {
     patch.SetImages(in, out);
     patch.SetROI({0, 0, 4, 4});
     change(patch);
-    EXPECT_EQ(ErrorOf(patch, patch.Verify()), error);
+    EXPECT_EQ(VerifyError(patch), error);
   }
 }
 

@@ -69,19 +69,6 @@ bool HasWidth(const _hmwUID& format, int width) {
   return width % 2 == 0 || !(IsPacked(format) && oxelIsFormatYCC422(format));
 }
 
-const _hmwUID& MaskFormatFor(const _hmwUID& format, int channels) {
-  const bool mono = channels == 1;
-  if (oxelIsFormatFloat(format)) return mono ? OXELUID_MONO_FLOAT : OXELUID_RGBA_FLOAT;
-  if (oxelIsFormatS2_14(format)) return mono ? OXELUID_MONO_S2_14 : OXELUID_RGBA_S2_14;
-  if (oxelGetChannelSizeFromFormat(format) == 2) return mono ? OXELUID_MONO_RAW_16 : OXELUID_RGBA_RAW_64;
-  return mono ? OXELUID_MONO_RAW_8 : OXELUID_RGBA_RAW_32;
-}
-
-unsigned ReferenceCount(const Frame& frame) {
-  frame.Image()->AddRef();
-  return frame.Image()->Release();
-}
-
 std::string Describe(const Formats& formats, const Case& c, const Conditions& conditions) {
   std::ostringstream text;
   text << FormatName(formats.input) << " to " << FormatName(formats.output) << ", " << c.size.x << " x " << c.size.y

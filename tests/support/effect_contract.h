@@ -90,8 +90,12 @@ template <class Effect> concept HasOutputOffset = requires(Effect& e) { e.SetOut
 template <class Effect> concept TakesMask = requires(Effect& e, Scene s) { e.SetMask(s.mask_box, s.mask, s.mask_channel); };
 // clang-format on
 
+}  // namespace contract_detail
+
+/// Gives `effect` those of the scene's images and regions that it has setters for.
 template <class Effect>
 void Stage(Effect& effect, const Scene& scene) {
+  using namespace contract_detail;
   if constexpr (ManyInputs<Effect>) {
     effect.SetInputImages(scene.inputs.data(), unsigned(scene.inputs.size()));
   } else if constexpr (TwoInputs<Effect>) {
@@ -110,8 +114,6 @@ void Stage(Effect& effect, const Scene& scene) {
     if (scene.mask) effect.SetMask(scene.mask_box, scene.mask, scene.mask_channel);
   }
 }
-
-}  // namespace contract_detail
 
 /// Holds `Effect` to the contract. `set_up(effect)` or `set_up(effect, scene)` gives each new effect its parameters,
 /// once its images and regions are set. It may choose the channel bits of the processing mode, too.

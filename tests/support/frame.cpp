@@ -4,12 +4,10 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <iomanip>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 
-#include "jx/base/globals.h"
 #include "jx/base/rounding.h"
 #include "jx/format/format.h"
 #include "jx/image/image_tools.h"
@@ -142,16 +140,6 @@ double NoiseSample(const kojx::FormatInfo& info, uint32_t bits, bool chroma, Noi
   return info.IsFloat() ? value : std::floor(value * kS2_14One);
 }
 
-bool SamplesAreNear(double a, double b, double tolerance) {
-  if (a == b || std::abs(a - b) <= tolerance || (std::isnan(a) && std::isnan(b))) return true;
-  const bool both_whole = a == std::trunc(a) && b == std::trunc(b);
-  return !both_whole && static_cast<float>(a) == static_cast<float>(b);
-}
-
-bool AreNear(const Samples& a, const Samples& b, double tolerance) {
-  return std::ranges::equal(a, b, [&](double x, double y) { return SamplesAreNear(x, y, tolerance); });
-}
-
 /// A quick way past the lines that agree: the effect contract compares a great many.
 bool SameBytesInLine(const Frame& a, const Frame& b, int y) {
   const auto packing = kojx::PixelPacking::Of(a.Format());
@@ -171,7 +159,7 @@ testing::AssertionResult CompareWhere(const std::function<bool(int, int)>& count
     if (SameBytesInLine(actual, expected, y)) continue;
     if (actual.Row(y) == expected.Row(y) && actual.AlphaRow(y) == expected.AlphaRow(y)) continue;
     for (int x = 0; x < actual.Width(); ++x) {
-      if (!counts(x, y) || AreNear(actual.Pixel(x, y), expected.Pixel(x, y), tolerance)) continue;
+      if (!counts(x, y) || actual.Pixel(x, y).IsNear(expected.Pixel(x, y), tolerance)) continue;
       return testing::AssertionFailure() << "pixel (" << x << ", " << y << ") of " << FormatName(actual.Format()) << " "
                                          << actual.Width() << "x" << actual.Height() << " is "
                                          << testing::PrintToString(actual.Pixel(x, y)) << ", expected "
@@ -187,8 +175,6 @@ int SamplesPerVideoPixel(const kojx::FormatInfo& info) {
 }
 
 }  // namespace
-
-bool Samples::operator==(const Samples& other) const { return AreNear(*this, other, 0); }
 
 Frame::Frame(const _hmwUID& format, int width, int height, Placement placement)
     : info_(&kojx::FindFormat(format)), width_(width), height_(height), misalignment_(placement.misalignment) {
@@ -393,17 +379,22 @@ testing::AssertionResult SamePixelsOutside(const koJXBbox2l& box, const Frame& a
   return CompareWhere([&](int x, int y) { return !box.Contains(x, y); }, actual, expected, 0);
 }
 
-testing::AssertionResult Near(const Samples& actual, const Samples& expected, double tolerance) {
-  if (AreNear(actual, expected, tolerance)) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << testing::PrintToString(actual) << " is not within " << tolerance << " of "
-                                     << testing::PrintToString(expected);
+Frame FlatRow(const _hmwUID& format, int width, double value) {
+  Frame frame(format, width, 1);
+  const Samples pixel = Samples::Repeated(value, frame.SamplesPerPixel() + frame.HasAlphaPlane());
+  frame.Paint([&](int, int) { return pixel; });
+  return frame;
 }
 
-void PrintTo(const Samples& samples, std::ostream* out) {
-  std::ostringstream text;
-  text << std::setprecision(10);
-  for (size_t i = 0; i < samples.size(); ++i) text << (i == 0 ? "" : ", ") << samples[i];
-  *out << "{" << text.str() << "}";
+double MeanSample(const Frame& frame, int index, int step) {
+  double sum = 0;
+  for (int x = 0; x < frame.Width(); x += step) sum += frame.Sample(x, 0, index);
+  return sum * step / frame.Width();
+}
+
+unsigned ReferenceCount(IHMWUnknown* object) {
+  object->AddRef();
+  return object->Release();
 }
 
 void PrintTo(const Frame& frame, std::ostream* out) {
@@ -416,32 +407,7 @@ void PrintTo(const Frame& frame, std::ostream* out) {
   }
 }
 
-std::vector<_hmwUID> AllFormats() {
-  std::vector<_hmwUID> formats;
-  for (const kojx::FormatInfo& info : kojx::AllFormats()) formats.push_back(*info.uid);
-  return formats;
-}
-
-std::vector<_hmwUID> FrameFormats() {
-  std::vector<_hmwUID> formats = AllFormats();
-  std::erase_if(formats, [](const _hmwUID& format) { return oxelGetPixelSizeFromFormat(format) == 0; });
-  return formats;
-}
-
-std::string FormatName(const _hmwUID& format) {
-  const kojx::FormatInfo& info = kojx::FindFormat(format);
-  return *info.uid == format ? info.name : "an unregistered identifier";
-}
-
-ScalarPathGuard::ScalarPathGuard(bool scalar) : was_enabled_(s_oGlobalInitializer.m_bSSE2Enabled) {
-  if (scalar) s_oGlobalInitializer.m_bSSE2Enabled = 0;
-}
-
-ScalarPathGuard::~ScalarPathGuard() { s_oGlobalInitializer.m_bSSE2Enabled = was_enabled_; }
-
 }  // namespace jxtest
-
-void PrintTo(const _hmwUID& format, std::ostream* out) { *out << jxtest::FormatName(format); }
 
 void PrintTo(const koJXBbox2l& box, std::ostream* out) {
   *out << "(" << box.offset.x << ", " << box.offset.y << ", " << box.size.x << " x " << box.size.y << ")";

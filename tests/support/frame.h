@@ -17,37 +17,16 @@
 #include <cstdint>
 #include <functional>
 #include <ostream>
-#include <ranges>
-#include <string>
-#include <type_traits>
 #include <vector>
 
 #include "jx/base/geometry.h"
 #include "jx/format/format.h"
 #include "jx/image/image_interfaces.h"
+#include "support/formats.h"
+#include "support/paths.h"
+#include "support/samples.h"
 
 namespace jxtest {
-
-/// A list of sample values of any type: `Samples(1, 2, 3)`, `{0.5, 0.25f}`, or made from a container.
-class Samples {
- public:
-  Samples() = default;
-  template <class... Numbers>
-  requires(std::is_arithmetic_v<Numbers>&&...) Samples(Numbers... numbers) : values_{static_cast<double>(numbers)...} {}
-  template <std::ranges::range Range>
-  Samples(const Range& numbers) : values_(std::ranges::begin(numbers), std::ranges::end(numbers)) {}
-
-  size_t size() const { return values_.size(); }
-  double operator[](size_t index) const { return values_.at(index); }
-  auto begin() const { return values_.begin(); }
-  auto end() const { return values_.end(); }
-
-  /// Fractions are compared as floats, so 0.1 matches a stored 0.1f. NaN matches NaN.
-  bool operator==(const Samples& other) const;
-
- private:
-  std::vector<double> values_;
-};
 
 /// Where a frame's lines lie in its memory.
 struct Placement {
@@ -183,38 +162,21 @@ testing::AssertionResult SamePixelsInside(const koJXBbox2l& box, const Frame& ac
                                           double tolerance = 0);
 /// The same, over the pixels outside `box` only.
 testing::AssertionResult SamePixelsOutside(const koJXBbox2l& box, const Frame& actual, const Frame& expected);
-/// Success when no samples differ by more than `tolerance`.
-testing::AssertionResult Near(const Samples& actual, const Samples& expected, double tolerance);
 
 /// SamePixels as an operator. It suits small frames, which print whole; for large ones SamePixels says more.
 inline bool operator==(const Frame& a, const Frame& b) { return SamePixels(a, b); }
 
-void PrintTo(const Samples& samples, std::ostream* out);
+/// One row with `value` in every sample.
+Frame FlatRow(const _hmwUID& format, int width, double value);
+
+/// The mean of sample `index` of every `step`th pixel of the first row.
+double MeanSample(const Frame& frame, int index, int step = 1);
+
+unsigned ReferenceCount(IHMWUnknown* object);
+
 void PrintTo(const Frame& frame, std::ostream* out);
-
-/// All 114 registered formats.
-std::vector<_hmwUID> AllFormats();
-/// The 102 of them that have a pixel size, and so can be a Frame.
-std::vector<_hmwUID> FrameFormats();
-/// For SCOPED_TRACE.
-std::string FormatName(const _hmwUID& format);
-
-/// Effects constructed while one of these lives take their scalar paths.
-class ScalarPathGuard {
- public:
-  /// With `scalar` false it changes nothing, which suits a loop over both paths.
-  explicit ScalarPathGuard(bool scalar = true);
-  ~ScalarPathGuard();
-  ScalarPathGuard(const ScalarPathGuard&) = delete;
-  ScalarPathGuard& operator=(const ScalarPathGuard&) = delete;
-
- private:
-  int was_enabled_;
-};
 
 }  // namespace jxtest
 
-/// Prints a format by its name.
-void PrintTo(const _hmwUID& format, std::ostream* out);
 /// Prints "(x, y, width x height)".
 void PrintTo(const koJXBbox2l& box, std::ostream* out);

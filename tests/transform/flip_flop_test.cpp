@@ -1,7 +1,9 @@
 #include "jx/transform/flip_flop.h"
 
+#include "support/counted_object.h"
 #include "support/effect_contract.h"
 #include "support/frame.h"
+#include "support/runs.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -13,14 +15,9 @@ Frame Mirrored(const Frame& in, koJXFlipFlopMode mode, unsigned channels = koJXM
   return out;
 }
 
-std::vector<_hmwUID> Formats() {
-  std::vector<_hmwUID> formats = AllFormats();
-  std::erase_if(formats, [](const _hmwUID& format) { return !koJXFlipFlopImg().IsFormatSupported(format); });
-  return formats;
-}
-
 TEST(FlipFlop, KeepsTheContract) {
-  std::vector<_hmwUID> maskable = Formats(), packed = {OXELUID_RGB_10LE, OXELUID_RGB_10BE_VIDEO};
+  std::vector<_hmwUID> maskable = SupportedFormats<koJXFlipFlopImg>(),
+                       packed = {OXELUID_RGB_10LE, OXELUID_RGB_10BE_VIDEO};
   std::erase_if(maskable, oxelIsFormatRGB10);
   for (const koJXFlipFlopMode mode : {koJXFlipFlopModeFlip, koJXFlipFlopModeBoth}) {
     const auto set_up = [&](koJXFlipFlopImg& effect) {
@@ -33,8 +30,8 @@ TEST(FlipFlop, KeepsTheContract) {
 }
 
 TEST(FlipFlop, MovesEveryPixelToItsMirrorImage) {
-  EXPECT_EQ(Formats().size(), 37u);
-  for (const _hmwUID& format : Formats()) {
+  EXPECT_EQ(SupportedFormats<koJXFlipFlopImg>().size(), 37u);
+  for (const _hmwUID& format : SupportedFormats<koJXFlipFlopImg>()) {
     SCOPED_TRACE(FormatName(format));
     const Frame in = Frame::Noise(format, 38, 4);
     Frame expected = in.Blank();
@@ -58,7 +55,7 @@ TEST(FlipFlop, ChromaMovesToItsNewSites) {
   for (const _hmwUID& format : {OXELUID_CbYCrY_16, OXELUID_YCC_422_16}) {
     const Frame in = Frame::Noise(format, 40, 2);
     const Frame vector = Mirrored(in, koJXFlipFlopModeFlop);
-    const ScalarPathGuard scalar;
+    const ScalarPathGuard guard;
     EXPECT_EQ(vector, Mirrored(in, koJXFlipFlopModeFlop));
   }
 }
@@ -70,11 +67,10 @@ TEST(FlipFlop, ASubclassCanChooseItsOwnPass) {
     }
   } effect;
   const Frame frame = Frame::FromRow(OXELUID_RGBA_RAW_32, {1, 2, 3, 4, 5, 6, 7, 8});
-  effect.SetInputImg(frame);
-  effect.SetOutputImg(frame);
+  Connect(effect, frame, frame);
   effect.SetProcessingMode(koJXModeChannel0);
   effect.m_nFlipFlopMode = koJXFlipFlopModeFlop;
-  ASSERT_EQ(effect.Execute(), 1);
+  ASSERT_EQ(effect.Execute(), oxelSuccess);
   EXPECT_EQ(frame.Row(), Samples(1, 2, 7, 4, 5, 6, 3, 8));
   EXPECT_EQ(effect.DoFlopLineYCC422Simd(frame.At<uint8_t>(), frame.At<uint8_t>(), 1), -1) << "too narrow";
 }
@@ -88,10 +84,9 @@ TEST(FlipFlop, TheLineShiftAppliesToEvenHeights) {
     Frame frame(OXELUID_MONO_RAW_8, 1, int(rows.size()));
     frame.Paint([](int, int y) { return Samples(y); });
     koJXFlipFlopImg effect;
-    effect.SetInputImg(frame);
-    effect.SetOutputImg(frame);
+    Connect(effect, frame, frame);
     effect.m_nFieldLineShift = shift;
-    ASSERT_EQ(effect.Execute(), 1);
+    ASSERT_EQ(effect.Execute(), oxelSuccess);
     for (int y = 0; y < frame.Height(); ++y) EXPECT_EQ(frame.Sample(0, y), rows[y]);
   }
 }
@@ -116,11 +111,10 @@ TEST(FlipFlop, ChannelBitsAndMasksSelectWhatIsMirrored) {
   const Frame in = Frame::FromRow(OXELUID_MONO_RAW_8, {0, 10, 20, 255}), out = in.Blank();
   const Frame mask = Frame::FromRow(OXELUID_MONO_RAW_8, {128, 0, 255, 128});
   koJXFlipFlopImg effect;
-  effect.SetInputImg(in);
-  effect.SetOutputImg(out);
+  Connect(effect, in, out);
   effect.SetMask(mask.Bounds(), mask, koJXImageChannelMono);
   effect.m_nFlipFlopMode = koJXFlipFlopModeFlop;
-  ASSERT_EQ(effect.Execute(), 1);
+  ASSERT_EQ(effect.Execute(), oxelSuccess);
   EXPECT_EQ(out.Row(), Samples(128, 10, 10, 127));
 }
 
@@ -138,27 +132,21 @@ TEST(FlipFlop, TheDefaultModeMirrorsAllButAlphaAtEveryDepth) {
   }
 }
 
-TEST(FlipFlop, Failures) {
+TEST(FlipFlop, ReportsWhatIsWrong) {
   const Frame packed(OXELUID_RGB_10BE, 4, 2), ycc(OXELUID_CbYCrY_16, 4, 2);
   koJXFlipFlopImg effect;
-  effect.SetInputImg(packed);
-  effect.SetOutputImg(packed);
+  Connect(effect, packed, packed);
   effect.SetProcessingMode(koJXModeChannel0);
-  EXPECT_EQ(ErrorOf(effect, effect.Execute()), oxelErrFormatNotSupported);
+  EXPECT_EQ(ExecuteError(effect), oxelErrFormatNotSupported);
   effect.m_nFieldLineShift = 3;
-  EXPECT_EQ(ErrorOf(effect, effect.Verify()), oxelErrInvalidMode);
+  EXPECT_EQ(VerifyError(effect), oxelErrInvalidMode);
 
-  struct NoImage : IHMWUnknown {
-    int QueryInterface(const _hmwUID&, void** out) override {
-      *out = nullptr;
-      return oxelResultNoInterface;
-    }
-    unsigned AddRef() override { return 1; }
-    unsigned Release() override { return 1; }
-  } no_image;
-  EXPECT_EQ(koJXFlipFlopImage(ycc, &no_image, koJXFlipFlopModeFlip, nullptr, nullptr, 15), oxelResultNoInterface);
-  EXPECT_EQ(koJXFlipFlopImage(nullptr, ycc, koJXFlipFlopModeFlip, nullptr, nullptr, 15), oxelResultNullPointer);
-  EXPECT_EQ(koJXFlipFlopImage(ycc, ycc, koJXFlipFlopMode(3), nullptr, nullptr, 15), oxelResultFailed);
+  CountedObject<IHMWUnknown> no_image;
+  EXPECT_EQ(koJXFlipFlopImage(ycc, &no_image, koJXFlipFlopModeFlip, nullptr, nullptr, koJXModeAllChannels),
+            oxelResultNoInterface);
+  EXPECT_EQ(koJXFlipFlopImage(nullptr, ycc, koJXFlipFlopModeFlip, nullptr, nullptr, koJXModeAllChannels),
+            oxelResultNullPointer);
+  EXPECT_EQ(koJXFlipFlopImage(ycc, ycc, koJXFlipFlopMode(3), nullptr, nullptr, koJXModeAllChannels), oxelResultFailed);
 }
 
 TEST(FlipFlop, TheOneCallFormStaysInsideImagesOfAnyFormat) {

@@ -1,7 +1,7 @@
 // The mappings of points, regions and polygons.
 #include <algorithm>
 
-#include "mappings.h"
+#include "transform/mappings.h"
 
 namespace jxtest {
 namespace {
@@ -16,14 +16,14 @@ TEST(TransformEffects, KnowTheirNamesThroughBothBases) {
 TEST(AffineMapping, MapsPointsBothWaysOrLeavesThem) {
   koJXAffineTransform effect;
   koJXVector2f untouched(3, 4);
-  EXPECT_EQ(effect.InvertTransform(untouched), -1);
+  EXPECT_EQ(effect.InvertTransform(untouched), oxelFailure);
   EXPECT_EQ(untouched, koJXVector2f(3, 4));
 
   SetUpTransform(effect, {2, 1, 10, 4, 3, -20}, koJXInterpolationBilinear);
   koJXVector2d point(3, 4);
-  ASSERT_EQ(effect.Transform(point), 1);
+  ASSERT_EQ(effect.Transform(point), oxelSuccess);
   EXPECT_EQ(point, koJXVector2d(20, 4));
-  ASSERT_EQ(effect.InvertTransform(point), 1);
+  ASSERT_EQ(effect.InvertTransform(point), oxelSuccess);
   EXPECT_EQ(point, koJXVector2d(3, 4));
 }
 
@@ -31,7 +31,7 @@ TEST(PerspectiveMapping, DividesByTheThirdCoordinate) {
   koJXPerspectiveTransform effect;
   SetUpTransform(effect, {2, 1, 10, 4, 3, -20, 1, 1}, koJXInterpolationBilinear);
   koJXVector2d point(3, 4);
-  ASSERT_EQ(effect.Transform(point), 1);
+  ASSERT_EQ(effect.Transform(point), oxelSuccess);
   EXPECT_EQ(point, koJXVector2d(2.5, 0.5));
   effect.InvertTransformPoint(point);
   EXPECT_DOUBLE_EQ(point.x, 3);
@@ -45,14 +45,14 @@ TEST(PerspectiveMapping, DividesByTheThirdCoordinate) {
 TEST(BilinearMapping, ChoosesTheRootThatBringsTheCornersBack) {
   const Frame in(OXELUID_MONO_RAW_8, 11, 11);
   koJXBilinearTransform effect;
-  EXPECT_EQ(effect.SetUpCoefficients(), -1) << "without an input";
+  EXPECT_EQ(effect.SetUpCoefficients(), oxelFailure) << "without an input";
   effect.SetInputImg(in);
 
   for (const double mirror : {1, -1}) {
     const double coefficients[] = {0.05 * mirror, mirror, 0, 3, 0.02, 0, 1, 5};
     effect.SetCoefficients(coefficients);
     koJXVector2d point(10, 4);
-    ASSERT_EQ(effect.Transform(point), 1);
+    ASSERT_EQ(effect.Transform(point), oxelSuccess);
     EXPECT_NEAR(point.x, 3 + 12 * mirror, 1e-12);
     EXPECT_NEAR(point.y, 9.8, 1e-12);
     effect.InvertTransformPoint(point);
@@ -130,13 +130,12 @@ Samples ClippedSquare(const Mapping& mapping, koJXClipMode mode, koJXInterpolati
 }
 
 TEST(TransformAndClipPolygon, AllowsForTheFilterOnBothSides) {
-  const auto nearest = koJXInterpolationNearestNeighbor;
   const Mapping mirror = {.xx = -1, .x_shift = 10};
-  EXPECT_EQ(ClippedSquare({}, koJXClipModePositiveSide, nearest, 0, 2, 5), Samples(4, 1, 6, 1, 6));
-  EXPECT_EQ(ClippedSquare({}, koJXClipModeNegativeSide, nearest, 0, 2, 5), Samples(0));
-  EXPECT_EQ(ClippedSquare({}, koJXClipModeBothSides, nearest, 0, 2, 5), Samples(4, 1, 6, 1, 6));
-  EXPECT_EQ(ClippedSquare(mirror, koJXClipModeBothSides, nearest, 0, 2, 5), Samples(4, 1, 6, 1, 6));
-  EXPECT_EQ(ClippedSquare({}, koJXClipModeBothSides, nearest, 0, 20, 30), Samples(0));
+  EXPECT_EQ(ClippedSquare({}, koJXClipModePositiveSide, kNearest, 0, 2, 5), Samples(4, 1, 6, 1, 6));
+  EXPECT_EQ(ClippedSquare({}, koJXClipModeNegativeSide, kNearest, 0, 2, 5), Samples(0));
+  EXPECT_EQ(ClippedSquare({}, koJXClipModeBothSides, kNearest, 0, 2, 5), Samples(4, 1, 6, 1, 6));
+  EXPECT_EQ(ClippedSquare(mirror, koJXClipModeBothSides, kNearest, 0, 2, 5), Samples(4, 1, 6, 1, 6));
+  EXPECT_EQ(ClippedSquare({}, koJXClipModeBothSides, kNearest, 0, 20, 30), Samples(0));
   // 1.5 input pixels, doubled, and 2 output pixels.
   EXPECT_EQ(ClippedSquare(Mapping::Scale(2), koJXClipModeBothSides, koJXInterpolationBilinearPrefiltered, 1, -99, 99),
             Samples(5, -5, 25, -5, 25));

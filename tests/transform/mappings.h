@@ -12,8 +12,19 @@
 #include "jx/transform/pan_zoom/pan_zoom_transform.h"
 #include "jx/transform/perspective/perspective_transform.h"
 #include "support/frame.h"
+#include "support/runs.h"
+#include "support/status.h"
 
 namespace jxtest {
+
+inline constexpr auto kNearest = koJXInterpolationNearestNeighbor;
+inline constexpr auto kBilinear = koJXInterpolationBilinear;
+inline constexpr auto kBicubic = koJXInterpolationBicubic;
+inline constexpr auto kPrefiltered = koJXInterpolationBilinearPrefiltered;
+inline constexpr auto kSumming = koJXInterpolationPixelSumming;
+inline constexpr auto kLinear = koJXInterpolationTwoPassLinear;
+inline constexpr auto kCatmullRom = koJXInterpolationTwoPassCatmullRom;
+inline constexpr koJXInterpolationType kTwoPassTypes[] = {kNearest, kLinear, kCatmullRom};
 
 /// From input to output. Only a perspective transform heeds the tilt, and pan-and-zoom ignores `xy` and `yx`.
 struct Mapping {
@@ -50,11 +61,9 @@ template <class Effect>
 Frame RunTransform(Effect& effect, const Frame& in, koJXVector2l size = {}) {
   if (size == koJXVector2l()) size = in.Bounds().size;
   Frame out = Frame::Noise(in.Format(), size.x, size.y, 99);
-  effect.SetInputImg(in);
-  effect.SetOutputImg(out);
+  Connect(effect, in, out);
   effect.SetROI(out.Bounds());
-  EXPECT_EQ(effect.Verify(), 1);
-  EXPECT_EQ(effect.Execute(), 1);
+  EXPECT_TRUE(VerifiesAndExecutes(effect));
   return out;
 }
 
@@ -74,9 +83,7 @@ inline std::vector<koJXInterpolationType> Types(int first = koJXInterpolationNea
 }
 
 inline std::vector<_hmwUID> FormatsFor(koJXInterpolationType type) {
-  std::vector<_hmwUID> formats = AllFormats();
-  std::erase_if(formats, [&](const _hmwUID& format) { return !koJXTransformBase::IsFormatSupported(format, type); });
-  return formats;
+  return FormatsWhere([&](const _hmwUID& format) { return koJXTransformBase::IsFormatSupported(format, type); });
 }
 
 inline const std::vector<_hmwUID> kBilinearTransformFormats = {

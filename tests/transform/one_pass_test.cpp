@@ -1,16 +1,11 @@
 // The pixels of the line transforms.
 #include <xmmintrin.h>
 
-#include "mappings.h"
+#include "support/runs.h"
+#include "transform/mappings.h"
 
 namespace jxtest {
 namespace {
-
-constexpr auto kNearest = koJXInterpolationNearestNeighbor;
-constexpr auto kBilinear = koJXInterpolationBilinear;
-constexpr auto kBicubic = koJXInterpolationBicubic;
-constexpr auto kPrefiltered = koJXInterpolationBilinearPrefiltered;
-constexpr auto kSumming = koJXInterpolationPixelSumming;
 
 Frame Channel(const Frame& frame, int channel, const _hmwUID& mono_format) {
   Frame mono(mono_format, frame.Width(), frame.Height());
@@ -110,15 +105,12 @@ TYPED_TEST(OnePass, AnInterruptStopsAfterARowAndSucceeds) {
   const Frame in = Frame::Solid(OXELUID_MONO_RAW_8, 2, 3, {5});
   Frame out = in.Blank();
   volatile int flag = 0;
-  static int polls;
-  polls = 0;
   TypeParam effect;
   SetUpTransform(effect, {}, kBilinear);
-  effect.SetInputImg(in);
-  effect.SetOutputImg(out);
+  Connect(effect, in, out);
   effect.SetROI(out.Bounds());
-  effect.SetInterruptFct([] { return int{++polls > 1}; }, &flag);  // The first poll comes before the rows.
-  EXPECT_EQ(effect.Execute(), 1);
+  InterruptOnceStarted(effect, &flag);
+  EXPECT_EQ(effect.Execute(), oxelSuccess);
   EXPECT_EQ(out, Frame::FromRows(in.Format(), {{5, 5}, {0, 0}, {0, 0}}));
 }
 
@@ -138,8 +130,7 @@ TEST(OnePassLines, AllTransformsAgreeOnADoubling) {
     const Frame in = Frame::Noise(format, 9, 7);
     for (const koJXInterpolationType type : {kBilinear, kBicubic}) {
       const Frame expected = Transformed<koJXBilinearTransform>(in, Mapping::Scale(2, 0.5), type, {19, 15});
-      for (const bool scalar : {false, true}) {
-        const ScalarPathGuard guard(scalar);
+      for (const Path path : kBothPaths) {
         EXPECT_EQ(Transformed<koJXAffineTransform>(in, Mapping::Scale(2, 0.5), type, {19, 15}), expected);
         EXPECT_EQ(Transformed<koJXPerspectiveTransform>(in, Mapping::Scale(2, 0.5), type, {19, 15}), expected);
       }
@@ -152,10 +143,9 @@ TEST(OnePassLines, InterpolationKeepsARampUnderAPerspective) {
   const auto ramp = [](double x, double y) { return 2 * x + 3 * y; };
   for (const _hmwUID& format : FormatsFor(kBilinear)) {
     Frame in(format, 40, 40);
-    in.Paint([&](int x, int y) { return std::vector<double>(in.SamplesPerPixel(), ramp(x, y)); });
+    in.Paint([&](int x, int y) { return Samples::Repeated(ramp(x, y), in.SamplesPerPixel()); });
     for (const koJXInterpolationType type : Types(kBilinear, koJXInterpolationPixelSummingBicubic)) {
-      for (const bool scalar : {false, true}) {
-        const ScalarPathGuard guard(scalar);
+      for (const Path path : kBothPaths) {
         koJXPerspectiveTransform effect;
         SetUpTransform(effect, mapping, type);
         const Frame out = RunTransform(effect, in);
@@ -223,8 +213,7 @@ TEST(PerspectiveLines, TheClipModeChoosesTheSideOfTheHorizon) {
                                                     {koJXClipMode(3), {0, 0, 0, 0, 0}}};
   for (const auto& [mode, expected] : cases) {
     for (const koJXInterpolationType type : Types(kNearest, kBicubic)) {
-      for (const bool scalar : {false, true}) {
-        const ScalarPathGuard guard(scalar);
+      for (const Path path : kBothPaths) {
         koJXPerspectiveTransform effect;
         effect.SetCoefficients(matrix);
         effect.SetInterpolationType(type);

@@ -1,15 +1,11 @@
 // What is particular to the pan-and-zoom transform. It also runs in transform_contract_test.cpp.
 #include "jx/processor/fill.h"
-#include "mappings.h"
+#include "support/runs.h"
 #include "support/status.h"
+#include "transform/mappings.h"
 
 namespace jxtest {
 namespace {
-
-constexpr auto kNearest = koJXInterpolationNearestNeighbor;
-constexpr auto kLinear = koJXInterpolationTwoPassLinear;
-constexpr auto kCatmullRom = koJXInterpolationTwoPassCatmullRom;
-constexpr koJXInterpolationType kTwoPassTypes[] = {kNearest, kLinear, kCatmullRom};
 
 Frame Zoomed(const Frame& in, const Mapping& mapping, koJXInterpolationType type, const koJXVector2l& size = {}) {
   return Transformed<koJXPanZoomTransform>(in, mapping, type, size);
@@ -17,29 +13,25 @@ Frame Zoomed(const Frame& in, const Mapping& mapping, koJXInterpolationType type
 
 /// Lays `front` over `back` into `out`, which may be `back`.
 void LayOver(koJXDyaPanZoomTransform& effect, const Frame& back, const Frame& front, const Frame& out) {
-  effect.SetInputImgA(back);
-  effect.SetInputImgB(front);
-  effect.SetOutputImg(out);
+  Connect(effect, back, front, out);
   effect.SetROI(out.Bounds());
-  EXPECT_EQ(effect.Verify(), 1);
-  EXPECT_EQ(effect.Execute(), 1);
+  EXPECT_TRUE(VerifiesAndExecutes(effect));
 }
 
 TEST(PanZoom, MapsEachAxisOnItsOwn) {
   koJXPanZoomTransform effect;
   SetUpTransform(effect, {2, 0, 10, 0, 0.5, -4}, kNearest);
   koJXVector2d point(3, 8);
-  EXPECT_EQ(effect.Transform(point), 1);
+  EXPECT_EQ(effect.Transform(point), oxelSuccess);
   EXPECT_EQ(point, koJXVector2d(16, 0));
-  EXPECT_EQ(effect.InvertTransform(point), 1);
+  EXPECT_EQ(effect.InvertTransform(point), oxelSuccess);
   EXPECT_EQ(point, koJXVector2d(3, 8));
 
   const Frame image(OXELUID_RGBA_RAW_32, 4, 4);
   SetUpTransform(effect, {.yy = 0}, kNearest);
-  effect.SetInputImg(image);
-  effect.SetOutputImg(image);
+  Connect(effect, image, image);
   effect.SetROI(image.Bounds());
-  EXPECT_EQ(ErrorOf(effect, effect.Execute()), oxelErrInvalidTransform);
+  EXPECT_EQ(ExecuteError(effect), oxelErrInvalidTransform);
 }
 
 TEST(PanZoom, TheFilterSizeFollowsTheReduction) {
@@ -113,8 +105,7 @@ TEST(PanZoomTwoPass, EverySampleComesFromItsPlace) {
       });
       return frame;
     };
-    for (const bool scalar : {false, true}) {
-      const ScalarPathGuard guard(scalar);
+    for (const Path path : kBothPaths) {
       for (const Mapping& m : {Mapping{2.3, 0, -28, 0, 1.7, -15}, Mapping{-1.6, 0, 57, 0, -0.6, 31.3},
                                Mapping{-0.55, 0, 34, 0, 1, 0.4}, Mapping{0.7, 0, 6.3, 0, 0.5, 10}}) {
         for (const auto type : kTwoPassTypes) {
@@ -131,25 +122,24 @@ TEST(PanZoomTwoPass, EachPathRoundsInItsOwnWay) {
   // A quarter of the way from 0 to 3, between 1 and 3, is 17.25 / 32. Cutting each term to 1/32 makes that 15 / 32.
   const int steps[] = {1, 0, 3, 3};
   Frame rows(OXELUID_RGBA_RAW_32, 5, 4);
-  rows.Paint([&](int, int y) { return std::vector(4, steps[y]); });
+  rows.Paint([&](int, int y) { return Samples::Repeated(steps[y], 4); });
   Frame columns(OXELUID_CbYCrY_16, 12, 1);
   columns.Paint([&](int x, int) { return Samples(128, steps[(x + 1) % 4]); });
   Frame halves(OXELUID_RGBA_S2_14, 3, 2);
   halves.Fill({1, 1, 1, 1}, {0, 0, 3, 1});
 
-  for (const int scalar : {0, 1}) {
-    const ScalarPathGuard guard(scalar);
+  for (const Path path : kBothPaths) {
     const Frame cubic = Zoomed(rows, Mapping::Shift(0, -0.25), kCatmullRom);
-    EXPECT_EQ(Samples(cubic.Sample(3, 1), cubic.Sample(4, 1)), Samples(scalar, 1));
-    EXPECT_EQ(Zoomed(columns, Mapping::Shift(-0.25, 0), kCatmullRom).Pixel(4), Samples(128, scalar));
+    EXPECT_EQ(Samples(cubic.Sample(3, 1), cubic.Sample(4, 1)), Samples(path.scalar, 1));
+    EXPECT_EQ(Zoomed(columns, Mapping::Shift(-0.25, 0), kCatmullRom).Pixel(4), Samples(128, path.scalar));
 
     const Frame tie = Zoomed(halves, Mapping::Shift(0, -0.5), kLinear);
-    EXPECT_EQ(Samples(tie.Sample(1, 0), tie.Sample(2, 0)), Samples(scalar, 1));
+    EXPECT_EQ(Samples(tie.Sample(1, 0), tie.Sample(2, 0)), Samples(path.scalar, 1));
     const Frame edge =
         Zoomed(Frame::Solid(OXELUID_RGBA_RAW_32, 4, 1, {253, 255, 0, 0}), Mapping::Shift(0.5, 0), kLinear);
-    EXPECT_EQ(edge.Pixel(0), Samples(126 + scalar, 128, 0, 0));
+    EXPECT_EQ(edge.Pixel(0), Samples(126 + path.scalar, 128, 0, 0));
     const Frame two = Frame::FromRow(OXELUID_RGBA_RAW_32, {0, 1, 254, 9, 1, 2, 255, 9});
-    EXPECT_EQ(Zoomed(two, {0.5, 0, -0.25}, kLinear, {1, 1}).Row(), Samples(scalar, 2, 254 + scalar, 9));
+    EXPECT_EQ(Zoomed(two, {0.5, 0, -0.25}, kLinear, {1, 1}).Row(), Samples(path.scalar, 2, 254 + path.scalar, 9));
   }
 }
 
@@ -163,7 +153,7 @@ TEST(PanZoomTwoPass, AFlatPictureSurvivesALargeReduction) {
   const koJXColor color(0.9, 0.5, 0.1, 1);
   for (const auto& [format, reduction] : {std::pair(OXELUID_RGBA_S2_14, 100.0), {OXELUID_CbYCrYA_24, 31.5}}) {
     const Frame in(format, 400, 300);
-    ASSERT_EQ(koJXFillImageWithColor(in, color, koJXModeAllChannels, nullptr, nullptr), 0);
+    ASSERT_EQ(koJXFillImageWithColor(in, color, koJXModeAllChannels, nullptr, nullptr), oxelResultOk);
     koJXPanZoomTransform effect;
     SetUpTransform(effect, Mapping::Scale(1 / reduction), kLinear);
     effect.SetDefaultColor(color);

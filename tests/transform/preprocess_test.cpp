@@ -1,5 +1,5 @@
 // Borders, opacity and premultiplication.
-#include "mappings.h"
+#include "transform/mappings.h"
 
 namespace jxtest {
 namespace {
@@ -17,8 +17,8 @@ Preprocessed Preprocess(koJXTransformBase& transform, const Frame& in, int two_i
   koJXBbox2l region(2, 2, 36, 26);
   int error = -1;
   EXPECT_EQ(transform.PreprocessImage(in, 0, {0, 0, 0, 0}, two_inputs, 0, 0, region, &image, &result.opaque, &error),
-            1);
-  EXPECT_EQ(error, 0);
+            oxelSuccess);
+  EXPECT_EQ(error, oxelErrNone);
   result.image.Attach(image);
   return result;
 }

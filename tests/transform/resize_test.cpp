@@ -10,18 +10,12 @@
 #include "jx/transform/resize/filter_catalog.h"
 #include "jx/transform/resize/filtered_resize.h"
 #include "support/frame.h"
+#include "support/samples.h"
 
 namespace jxtest {
 namespace {
 
-using Bytes = std::vector<unsigned char>;
 using namespace ZarnPanZoom;
-
-Bytes Repeated(const Bytes& pattern, size_t size) {
-  Bytes bytes(size);
-  for (size_t i = 0; i < size; ++i) bytes[i] = pattern[i % pattern.size()];
-  return bytes;
-}
 
 enum Layout { k422 = 2, k444 = 4 };
 
@@ -30,7 +24,7 @@ struct Resize : ResizeParameterBlock {
   Resize(const Bytes& pattern, koJXVector2l from, koJXVector2l to, Layout out_layout, int filter)
       : ResizeParameterBlock(),
         layout(out_layout),
-        in(Repeated(pattern, 4 * from.x * from.y)),
+        in(RepeatedBytes(pattern, 4 * from.x * from.y)),
         out(layout * to.x * to.y) {
     m_pSrcBuffer = in.data();
     m_lSrcWidth = from.x;
@@ -52,7 +46,7 @@ struct Resize : ResizeParameterBlock {
   }
 
   const Bytes& Run() {
-    EXPECT_EQ(layout == k422 ? FastResize444YCbCrTo422YCbCr8(this) : FastResize444YCbCrTo444YCbCr8(this), 0);
+    EXPECT_EQ(layout == k422 ? FastResize444YCbCrTo422YCbCr8(this) : FastResize444YCbCrTo444YCbCr8(this), oxelResultOk);
     return out;
   }
   Bytes Row(int y) const { return {out.begin() + y * m_lDstRowBytes, out.begin() + (y + 1) * m_lDstRowBytes}; }
@@ -67,8 +61,8 @@ TEST(Resize, AFlatSourceStaysFlat) {
   for (int filter = koJXResizeFilterNone; filter <= koJXResizeFilterLanczos16; ++filter) {
     for (const koJXVector2l to : {koJXVector2l(2, 2), koJXVector2l(6, 5), koJXVector2l(40, 33)}) {
       SCOPED_TRACE(testing::Message() << "filter " << filter << " width " << to.x);
-      EXPECT_EQ(Resize(kFlat, {9, 7}, to, k444, filter).Run(), Repeated(kFlat, 4 * to.x * to.y));
-      EXPECT_EQ(Resize(kFlat, {9, 7}, to, k422, filter).Run(), Repeated({101, 202, 63, 202}, 2 * to.x * to.y));
+      EXPECT_EQ(Resize(kFlat, {9, 7}, to, k444, filter).Run(), RepeatedBytes(kFlat, 4 * to.x * to.y));
+      EXPECT_EQ(Resize(kFlat, {9, 7}, to, k422, filter).Run(), RepeatedBytes({101, 202, 63, 202}, 2 * to.x * to.y));
     }
   }
 }
@@ -76,20 +70,19 @@ TEST(Resize, AFlatSourceStaysFlat) {
 TEST(Resize, TheTriangleAveragesTheSquareThatEndsAtEachPixel) {
   // The mirrored edge makes the first row and column equal to the second.
   const Bytes in = {0, 8, 2, 0, 40, 0, 0, 0, 80, 4, 0, 0, 0, 8, 0, 0, 40, 0, 0, 0, 80, 0, 0, 0};
-  for (const unsigned char scalar : {0, 1}) {
-    const ScalarPathGuard guard(scalar);
+  for (const Path path : kBothPaths) {
     EXPECT_EQ(Resize(in, {3, 2}, {3, 2}, k444, koJXResizeFilterTriangle).Run(),
-              Repeated({20, 4, scalar, 0, 20, 4, scalar, 0, 60, 1, 0, 0}, 24));
+              RepeatedBytes({20, 4, path.scalar, 0, 20, 4, path.scalar, 0, 60, 1, 0, 0}, 24));
   }
   // The Cb of the columns is 20, 20, 60 and 100, and each pair weighs three of them 1, 2, 1.
   const Bytes ramp = {0, 0, 0, 0, 40, 2, 0, 0, 80, 4, 0, 0, 120, 6, 8, 0};
   EXPECT_EQ(Resize(ramp, {4, 2}, {4, 2}, k422, koJXResizeFilterTriangle).Run(),
-            Repeated({20, 1, 0, 1, 60, 3, 1, 5}, 16));
+            RepeatedBytes({20, 1, 0, 1, 60, 3, 1, 5}, 16));
 }
 
 TEST(Resize, UnfilteredStepsOnOnlyBeyondAWholePixel) {
   const Bytes in = {10, 11, 12, 0, 20, 21, 22, 0};
-  EXPECT_EQ(Resize(in, {2, 2}, {4, 4}, k422, 0).Run(), Repeated({10, 11, 12, 11, 10, 11, 22, 21}, 32));
+  EXPECT_EQ(Resize(in, {2, 2}, {4, 4}, k422, 0).Run(), RepeatedBytes({10, 11, 12, 11, 10, 11, 22, 21}, 32));
 }
 
 TEST(Resize, TheClipKeepsTheMapping) {
@@ -116,7 +109,7 @@ TEST(Resize, WithoutOverlapThereIsOnlyBackground) {
   };
   EXPECT_EQ(background(koJXResizeBackgroundImage, 0, 0), (Bytes{9, 8, 7, 6, 5, 4}));
   EXPECT_EQ(background(0, koJXResizeColorRGB, 0x0000FF), (Bytes{85, 76, 255, 76, 85, 76}));
-  EXPECT_EQ(background(0, koJXResizeColorRGB, 0xFFFFFF), Repeated({128, 255}, 6));
+  EXPECT_EQ(background(0, koJXResizeColorRGB, 0xFFFFFF), RepeatedBytes({128, 255}, 6));
   EXPECT_EQ(background(0, 2, 0x070A6414), (Bytes{114, 85, 135, 7, 114, 85}));
 }
 
@@ -128,7 +121,7 @@ TEST(Resize, TheBackgroundMeetsTheRectangleByWholeBytes) {
     resize.m_fDstTop = 2.5f;
     resize.m_fDstBottom = 5.5f;
     resize.Run();
-    EXPECT_EQ(resize.Row(1), Repeated({1, 2, 3, 4}, 16));
+    EXPECT_EQ(resize.Row(1), RepeatedBytes({1, 2, 3, 4}, 16));
     EXPECT_EQ(resize.Row(6), resize.Row(1));
     EXPECT_EQ(resize.Row(2), resize.Row(filter ? 3 : 1));
     return resize.Row(3);

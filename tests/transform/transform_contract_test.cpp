@@ -1,7 +1,8 @@
 // What holds for every transform, interpolation type and format.
 #include "jx/processor/fill.h"
-#include "mappings.h"
 #include "support/effect_contract.h"
+#include "support/runs.h"
+#include "transform/mappings.h"
 
 namespace jxtest {
 namespace {
@@ -26,24 +27,39 @@ class EveryInterpolation : public testing::TestWithParam<koJXInterpolationType> 
 
 INSTANTIATE_TEST_SUITE_P(Transform, EveryInterpolation, testing::ValuesIn(Types()));
 
-TEST_P(EveryInterpolation, KeepsTheEffectContract) {
+TEST_P(EveryInterpolation, AffineKeepsTheContract) {
   EXPECT_TRUE(TurnKeepsContract<koJXAffineTransform>({.formats = FormatsFor(type_), .paths_agree = true}));
+  if (!one_pass_) return;
+  EXPECT_TRUE(TurnKeepsContract<koJXBilinearTransform>({.formats = kBilinearTransformFormats, .paths_agree = true}));
+}
+
+TEST_P(EveryInterpolation, PerspectiveKeepsTheContract) {
   EXPECT_TRUE(TurnKeepsContract<koJXPerspectiveTransform>({.formats = FormatsFor(type_)}));
+}
+
+TEST_P(EveryInterpolation, PanZoomKeepsTheContract) {
   EXPECT_TRUE(TurnKeepsContract<koJXPanZoomTransform>({.formats = FormatsFor(type_), .paths_agree = !two_pass_}));
-  if (one_pass_) {
-    EXPECT_TRUE(TurnKeepsContract<koJXBilinearTransform>({.formats = kBilinearTransformFormats, .paths_agree = true}));
-  }
-  if (two_pass_) {
-    EXPECT_TRUE(TurnKeepsContract<koJXDyaPanZoomTransform>({.formats = FormatsFor(koJXInterpolationTwoPassLinear)}));
-    EXPECT_TRUE(TurnKeepsContract<koJXDyaAffineTransform>({.formats = FormatsFor(koJXInterpolationTwoPassLinear)}));
-    EXPECT_TRUE(
-        TurnKeepsContract<koJXDyaPerspectiveTransform>({.formats = FormatsFor(koJXInterpolationTwoPassLinear)}));
-  }
+}
+
+/// The transforms with two inputs take only these types, and with all of them the formats of the linear one.
+class EveryTwoPassType : public EveryInterpolation {};
+
+INSTANTIATE_TEST_SUITE_P(Transform, EveryTwoPassType, testing::ValuesIn(kTwoPassTypes));
+
+TEST_P(EveryTwoPassType, AffineOverKeepsTheContract) {
+  EXPECT_TRUE(TurnKeepsContract<koJXDyaAffineTransform>({.formats = FormatsFor(kLinear)}));
+}
+
+TEST_P(EveryTwoPassType, PerspectiveOverKeepsTheContract) {
+  EXPECT_TRUE(TurnKeepsContract<koJXDyaPerspectiveTransform>({.formats = FormatsFor(kLinear)}));
+}
+
+TEST_P(EveryTwoPassType, PanZoomOverKeepsTheContract) {
+  EXPECT_TRUE(TurnKeepsContract<koJXDyaPanZoomTransform>({.formats = FormatsFor(kLinear)}));
 }
 
 TEST_P(EveryInterpolation, TheIdentityReturnsTheInput) {
-  for (const bool scalar : {false, true}) {
-    const ScalarPathGuard guard(scalar);
+  for (const Path path : kBothPaths) {
     for (const _hmwUID& format : FormatsFor(type_)) {
       SCOPED_TRACE(FormatName(format));
       const Frame in = Frame::Noise(format, 22, 9);
@@ -68,7 +84,7 @@ TEST_P(EveryInterpolation, APictureOfTheDefaultColorStaysFlat) {
   for (const _hmwUID& format : FormatsFor(type_)) {
     SCOPED_TRACE(FormatName(format));
     const Frame in(format, 36, 27);
-    ASSERT_EQ(koJXFillImageWithColor(in, color, koJXModeAllChannels, nullptr, nullptr), 0);
+    ASSERT_EQ(koJXFillImageWithColor(in, color, koJXModeAllChannels, nullptr, nullptr), oxelResultOk);
     EXPECT_TRUE(stays_flat(koJXAffineTransform(), in, Mapping::Turn(0.5, 1.1, {36, 27})));
     EXPECT_TRUE(stays_flat(koJXAffineTransform(), in, Mapping::Turn(0, 0.3, {36, 27})));
     for (const Mapping& zoom : {Mapping::Scale(2), Mapping::Scale(0.3, 4), Mapping{-1.3, 0, 40, 0, -0.7, 22}}) {
@@ -96,8 +112,7 @@ TEST_P(EveryInterpolation, WildParametersAreSafeWithoutVerify) {
     Frame out = in.Blank();
     SetUpTransform(effect, mapping, type_);
     effect.SetFilteringLevel(filtering_level);
-    effect.SetInputImg(in);
-    effect.SetOutputImg(out);
+    Connect(effect, in, out);
     effect.SetROI(out.Bounds());
     effect.Execute();
   };

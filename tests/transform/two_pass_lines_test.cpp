@@ -4,12 +4,11 @@
 #include <numeric>
 
 #include "jx/transform/perspective/inside_span_resamplers.h"
-#include "mappings.h"
+#include "support/samples.h"
+#include "transform/mappings.h"
 
 namespace jxtest {
 namespace {
-
-using Bytes = std::vector<uint8_t>;
 
 // Every line of the first pass reads position (slope k + offset) / (1 + tilt k) for pixel k.
 template <class Effect>
@@ -41,7 +40,7 @@ struct OneLine : Effect {
 
   // The first channel of a line of grey pixels.
   template <class T = uint8_t>
-  Samples Grey(const Samples& levels, int count) {
+  Samples Gray(const Samples& levels, int count) {
     std::vector<T> in;
     for (const double level : levels) in.insert(in.end(), 4, static_cast<T>(level));
     const std::vector<T> out = Resample(in, koJXIntermediateFourSamples, koJXIntermediateFourSamples, count);
@@ -56,8 +55,6 @@ struct OneLine : Effect {
 
 using AffineLine = OneLine<koJXAffineTransform>;
 using PerspectiveLine = OneLine<koJXPerspectiveTransform>;
-constexpr koJXInterpolationType kNearest = koJXInterpolationNearestNeighbor;
-constexpr koJXInterpolationType kLinear = koJXInterpolationTwoPassLinear;
 
 TEST(TwoPassLines, ARowOfOddWidthHasNoLastCr) {
   const Bytes row = {10, 100, 20, 200, 30, 111, 40, 210, 50, 120};
@@ -78,26 +75,26 @@ TEST(AffineLines, ALinearSpanInsideARowTakesChromaStraightFromThePairs) {
 
 TEST(AffineLines, EdgesFadeIntoTheFillAndReportWhatTheyReach) {
   AffineLine enlarged(kLinear, 0.5, -1.5);
-  EXPECT_EQ(enlarged.Grey({100, 201}, 7), Samples(7, 7, 50, 100, 151, 201, 101));
+  EXPECT_EQ(enlarged.Gray({100, 201}, 7), Samples(7, 7, 50, 100, 151, 201, 101));
   EXPECT_EQ(Samples(enlarged.covered), Samples(2, 6, 7, 6));
 
   // Pixel k covers the source from 2.5 k - 1.5 to 2.5 k + 1, in either direction.
-  EXPECT_EQ(AffineLine(kLinear, 2.5, -0.75).Grey({100, 50, 200, 20}, 3), Samples(40, 104, 4));
-  EXPECT_EQ(AffineLine(kLinear, -2.5, 4.25).Grey({100, 50, 200, 20}, 3), Samples(4, 104, 40));
-  EXPECT_TRUE(Near(AffineLine(kLinear, -2.5, 4.25).Grey<float>({100, 50, 200, 20}, 3), {4, 104, 40}, 1e-4));
+  EXPECT_EQ(AffineLine(kLinear, 2.5, -0.75).Gray({100, 50, 200, 20}, 3), Samples(40, 104, 4));
+  EXPECT_EQ(AffineLine(kLinear, -2.5, 4.25).Gray({100, 50, 200, 20}, 3), Samples(4, 104, 40));
+  EXPECT_TRUE(Near(AffineLine(kLinear, -2.5, 4.25).Gray<float>({100, 50, 200, 20}, 3), {4, 104, 40}, 1e-4));
 }
 
 TEST(AffineLines, LargeStepsKeepTheirWholePixels) {
   std::vector<double> ramp(40);
   std::iota(ramp.begin(), ramp.end(), -20);
-  EXPECT_EQ(AffineLine(kNearest, 5.25, 0.5).Grey<int16_t>(ramp, 5), Samples(-19, -14, -9, -4, 2));
-  EXPECT_EQ(AffineLine(kLinear, 9000, 4499.5).Grey<int16_t>(std::vector(9000, -16384.0), 1), Samples(-16384));
+  EXPECT_EQ(AffineLine(kNearest, 5.25, 0.5).Gray<int16_t>(ramp, 5), Samples(-19, -14, -9, -4, 2));
+  EXPECT_EQ(AffineLine(kLinear, 9000, 4499.5).Gray<int16_t>(std::vector(9000, -16384.0), 1), Samples(-16384));
 }
 
 TEST(PerspectiveLines, TheBoxFilterCountsTheFillAtAnEdge) {
   // The footprint runs from -1.5 to 1.5: half of it is fill, and the rounding of the weights takes the half code.
-  EXPECT_EQ(PerspectiveLine(kLinear, 3, -0.5).Grey({255, 255, 0}, 1), Samples(127));
-  EXPECT_TRUE(Near(PerspectiveLine(kLinear, 3, -0.5).Grey<float>({6, 6, 0}, 1), {3}, 1e-6));
+  EXPECT_EQ(PerspectiveLine(kLinear, 3, -0.5).Gray({255, 255, 0}, 1), Samples(127));
+  EXPECT_TRUE(Near(PerspectiveLine(kLinear, 3, -0.5).Gray<float>({6, 6, 0}, 1), {3}, 1e-6));
 }
 
 TEST(PerspectiveLines, EachSideOfThePoleReportsItsOwnRange) {
@@ -105,7 +102,7 @@ TEST(PerspectiveLines, EachSideOfThePoleReportsItsOwnRange) {
   PerspectiveLine line(kNearest, -10 / 4.5, 8, -1 / 4.5);
   std::vector<double> ramp(20);
   std::iota(ramp.begin(), ramp.end(), 100);
-  EXPECT_EQ(line.Grey(ramp, 9), Samples(108, 107, 106, 104, 7, 7, 116, 114, 113));
+  EXPECT_EQ(line.Gray(ramp, 9), Samples(108, 107, 106, 104, 7, 7, 116, 114, 113));
   EXPECT_EQ(Samples(line.covered), Samples(6, 8, 0, 3));
 }
 

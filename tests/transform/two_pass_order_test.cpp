@@ -3,7 +3,7 @@
 #include <span>
 
 #include "jx/transform/two_pass/span_helper.h"
-#include "mappings.h"
+#include "transform/mappings.h"
 
 namespace jxtest {
 namespace {

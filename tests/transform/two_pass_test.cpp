@@ -4,15 +4,10 @@
 
 #include "jx/base/error_codes.h"
 #include "jx/format/format_predicates.h"
-#include "mappings.h"
+#include "transform/mappings.h"
 
 namespace jxtest {
 namespace {
-
-constexpr koJXInterpolationType kNearest = koJXInterpolationNearestNeighbor;
-constexpr koJXInterpolationType kLinear = koJXInterpolationTwoPassLinear;
-constexpr koJXInterpolationType kCatmullRom = koJXInterpolationTwoPassCatmullRom;
-constexpr koJXInterpolationType kTwoPassTypes[] = {kNearest, kLinear, kCatmullRom};
 
 struct Order {
   int exchange_input, exchange_output, shear;
@@ -52,7 +47,7 @@ Frame RunOver(Effect& effect, const Frame& back, const Frame& front, koJXVector2
   effect.SetInputOffset(offset);
   effect.SetOutputImg(out);
   effect.SetROI(out.Bounds());
-  EXPECT_EQ(effect.Execute(), 1);
+  EXPECT_EQ(effect.Execute(), oxelSuccess);
   return out;
 }
 
@@ -166,8 +161,9 @@ TYPED_TEST(TwoPass, AFieldGetsItsOwnRowsInEveryOrder) {
       for (const unsigned skipped : {koJXModeSkipEvenLines, koJXModeSkipOddLines}) {
         const Frame untouched = Frame::Noise(back.Format(), 24, 17, 99);
         Frame expected = whole;
-        for (int y = skipped == koJXModeSkipOddLines; y < 17; y += 2)
+        for (int y = skipped == koJXModeSkipOddLines; y < 17; y += 2) {
           expected.Paste(untouched.Crop({0, y, 24, 1}), 0, y);
+        }
         // Spans start on other pixels, which moves their rounding a little.
         EXPECT_TRUE(SamePixels(run(order, type, skipped), expected, type == kCatmullRom ? 4 : 1)) << type;
       }
@@ -271,8 +267,10 @@ TYPED_TEST(TwoPass, AShortBackgroundShowsWhereItIsInEveryOrder) {
     koJXBbox2l covered;
     int error = 0;
     ASSERT_EQ(transform.OnPrepareData(clear, {}, out.Bounds(), white, 1, 0, 0, out, nullptr, nullptr, covered, &error),
-              1);
-    EXPECT_EQ(transform.DoDyadicTransformEffect(back, 1, {}, white, out, out.Bounds(), {}, 15, 1, 0, &error), 1);
+              oxelSuccess);
+    EXPECT_EQ(
+        transform.DoDyadicTransformEffect(back, 1, {}, white, out, out.Bounds(), {}, koJXModeAllChannels, 1, 0, &error),
+        oxelSuccess);
     transform.OnCleanData(&error);
     EXPECT_TRUE(SamePixels(out, expected));
   });
@@ -307,10 +305,12 @@ TYPED_TEST(TwoPass, FieldsThatLieApartGiveTheSamePictureInEveryOrder) {
     koJXBbox2l covered;
     int error = 0;
     transform.OnPrepareData(front, offset, region, {}, 1, 0, 0, plain, nullptr, nullptr, covered, &error);
-    EXPECT_EQ(transform.DoDyadicTransformEffect(back, 1, offset, {}, plain, region, {}, 15, 1, 0, &error), 1);
+    EXPECT_EQ(
+        transform.DoDyadicTransformEffect(back, 1, offset, {}, plain, region, {}, koJXModeAllChannels, 1, 0, &error),
+        oxelSuccess);
     EXPECT_EQ(transform.TransformImageTwoPass(FieldsApart(SortedByField(back)), 1, FieldsApart(SortedByField(front)),
                                               offset, FieldsApart(apart), region, {}, 1, 1, 1, 0, &error),
-              1);
+              oxelSuccess);
     transform.OnCleanData(&error);
     EXPECT_TRUE(SamePixels(apart, SortedByField(plain)));
   });
@@ -327,7 +327,8 @@ TYPED_TEST(TwoPass, ARunWithoutMemoryForThePassesFailsAndWritesNothing) {
   koJXBbox2l covered;
   int error = 0;
   transform.OnPrepareData(in, {}, out.Bounds().MovedBy({kFar, 0}), {}, 0, 0, 0, out, nullptr, nullptr, covered, &error);
-  EXPECT_EQ(transform.DoMonadicTransformEffect({}, out, out.Bounds(), {kFar, 0}, 15, 1, 0, &error), -1);
+  EXPECT_EQ(transform.DoMonadicTransformEffect({}, out, out.Bounds(), {kFar, 0}, koJXModeAllChannels, 1, 0, &error),
+            oxelFailure);
   EXPECT_EQ(error, oxelErrOutOfMemory);
   transform.OnCleanData(&error);
   EXPECT_EQ(out, in.Blank());
@@ -379,7 +380,7 @@ TEST(TwoPassPerspective, BothSidesOfTheHorizonAreWhereTheOnePassLinesPutThem) {
     Frame out = in.Blank();
     effect.SetOutputImg(out);
     effect.SetROI(out.Bounds());
-    EXPECT_EQ(effect.Execute(), 1);
+    EXPECT_EQ(effect.Execute(), oxelSuccess);
     return out;
   };
   const Frame exact = render(koJXInterpolationBilinear);

@@ -1,34 +1,23 @@
 // What the transforms refuse.
 #include <functional>
 
-#include "mappings.h"
+#include "support/effect_contract.h"
 #include "support/status.h"
+#include "transform/mappings.h"
 
 namespace jxtest {
 namespace {
 
 /// An identity transform of 100 x 20 pixels.
 template <class Effect>
-struct Staged {
-  explicit Staged(const _hmwUID& format = OXELUID_RGBA_RAW_32,
-                  koJXInterpolationType type = koJXInterpolationNearestNeighbor)
+struct Staged : Effect {
+  explicit Staged(const _hmwUID& format = OXELUID_RGBA_RAW_32, koJXInterpolationType type = kNearest)
       : in(format, 100, 20), out(format, 100, 20) {
-    if constexpr (std::is_base_of_v<koJXDyadicTransformProc, Effect>) {
-      effect.SetInputImgA(in);
-      effect.SetInputImgB(in);
-    } else {
-      effect.SetInputImg(in);
-    }
-    effect.SetOutputImg(out);
-    effect.SetROI(out.Bounds());
-    SetUpTransform(effect, {}, type);
+    Stage(*this, {.roi = out.Bounds(), .inputs = {in, in}, .output = out});
+    SetUpTransform<Effect>(*this, {}, type);
   }
 
-  int Verify() { return ErrorOf(effect, effect.Verify()); }
-  int Execute() { return ErrorOf(effect, effect.Execute()); }
-
   Frame in, out;
-  Effect effect;
 };
 
 TEST(TransformVerify, SupportsEachFormatGroupWithItsTypes) {
@@ -51,7 +40,7 @@ TEST(TransformVerify, ChecksEachParameter) {
       {"opacity NaN", [](Effect& e) { e.SetOpacity(NAN); }, oxelErrOpacityOutOfRange},
       {"softness", [](Effect& e) { e.SetBorderSize(5, 5, 5, 5), e.SetBorderSoftness(5, 5, 5, 6); },
        oxelErrInvalidBorder},
-      {"all cropped", [](Effect& e) { e.SetCropping(60.9, 40.9, 0, 0); }, 0},
+      {"all cropped", [](Effect& e) { e.SetCropping(60.9, 40.9, 0, 0); }, oxelErrNone},
       {"more cropped", [](Effect& e) { e.SetCropping(61, 40, 0, 0); }, oxelErrCropTooLarge},
       {"huge crops", [](Effect& e) { e.SetCropping(0, 0, 1e30, 1e30); }, oxelErrCropTooLarge},
       {"negative crop", [](Effect& e) { e.SetCropping(0, -0.5, 0, 0); }, oxelErrCropTooLarge},
@@ -62,7 +51,7 @@ TEST(TransformVerify, ChecksEachParameter) {
        [](Effect& e) {
          e.SetDefaultColor({0.5, 0, 0, 0});
        },
-       0},
+       oxelErrNone},
       {"premultiplied transparent red",
        [](Effect& e) {
          e.SetDefaultColor({0.5, 0, 0, 0}), e.SetCreatePremultipliedOutput(1);
@@ -77,14 +66,14 @@ TEST(TransformVerify, ChecksEachParameter) {
   };
   for (const auto& c : cases) {
     Staged<Effect> staged;
-    c.change(staged.effect);
-    EXPECT_EQ(staged.Verify(), c.code) << c.what;
+    c.change(staged);
+    EXPECT_EQ(VerifyError(staged), c.code) << c.what;
   }
 }
 
 TEST(TransformVerify, RefusesFormatsAlsoInARunThatWasNotVerified) {
   const auto refuses = [](auto&& staged) {
-    return staged.Verify() == oxelErrFormatNotSupported && staged.Execute() == oxelErrFormatNotSupported;
+    return VerifyError(staged) == oxelErrFormatNotSupported && ExecuteError(staged) == oxelErrFormatNotSupported;
   };
   EXPECT_TRUE(refuses(Staged<koJXAffineTransform>(OXELUID_RGBA_RAW_64, koJXInterpolationTwoPassLinear)));
   EXPECT_TRUE(refuses(Staged<koJXAffineTransform>(OXELUID_CbYCrY_16, koJXInterpolationBilinear)));
@@ -94,7 +83,7 @@ TEST(TransformVerify, RefusesFormatsAlsoInARunThatWasNotVerified) {
   EXPECT_TRUE(refuses(Staged<koJXBilinearTransform>(OXELUID_CbYCrY_16)));
 
   Staged<koJXAffineTransform> faded_mono(OXELUID_MONO_RAW_8);
-  faded_mono.effect.SetOpacity(0.999);
+  faded_mono.SetOpacity(0.999);
   EXPECT_TRUE(refuses(faded_mono));
 }
 
@@ -102,46 +91,46 @@ TEST(TransformVerify, RendersDibOnlyWithoutVerify) {
   for (const koJXInterpolationType type : Types()) {
     Staged<koJXAffineTransform> staged(OXELUID_DIB_RAW_32, type);
     staged.in.FillNoise();
-    EXPECT_EQ(staged.Verify(), oxelErrFormatNotSupported);
-    EXPECT_EQ(staged.Execute(), 0);
+    EXPECT_EQ(VerifyError(staged), oxelErrFormatNotSupported);
+    EXPECT_EQ(ExecuteError(staged), oxelErrNone);
     EXPECT_TRUE(SamePixels(staged.out, staged.in)) << type;
   }
 }
 
 TEST(TransformVerify, ARunRefusesWhatWouldReadOutsideTheInput) {
   Staged<koJXAffineTransform> negative_crop;
-  negative_crop.effect.SetCropping(-3, 0, 0, 0);
-  EXPECT_EQ(negative_crop.Execute(), oxelErrCropTooLarge);
+  negative_crop.SetCropping(-3, 0, 0, 0);
+  EXPECT_EQ(ExecuteError(negative_crop), oxelErrCropTooLarge);
 
   const auto at_odd_offset = [](auto&& staged) {
-    staged.effect.SetInputOffset({-3, 0});
-    return staged.Execute();
+    staged.SetInputOffset({-3, 0});
+    return ExecuteError(staged);
   };
   EXPECT_EQ(at_odd_offset(Staged<koJXDyaAffineTransform>(OXELUID_CbYCrY_16)), oxelErrInvalidYCCRegion);
   EXPECT_EQ(at_odd_offset(Staged<koJXDyaPerspectiveTransform>(OXELUID_CbYCrY_16)), oxelErrInvalidYCCRegion);
-  EXPECT_EQ(at_odd_offset(Staged<koJXDyaAffineTransform>(OXELUID_RGBA_RAW_32)), 0);
+  EXPECT_EQ(at_odd_offset(Staged<koJXDyaAffineTransform>(OXELUID_RGBA_RAW_32)), oxelErrNone);
 }
 
 TEST(TransformVerify, EachEffectHasItsOwnLimits) {
-  EXPECT_EQ(Staged<koJXDyaAffineTransform>(OXELUID_RGBA_RAW_32, koJXInterpolationBilinear).Verify(),
+  EXPECT_EQ(VerifyError(Staged<koJXDyaAffineTransform>(OXELUID_RGBA_RAW_32, koJXInterpolationBilinear)),
             oxelErrInvalidInterpolation);
-  EXPECT_EQ(Staged<koJXBilinearTransform>(OXELUID_RGBA_S2_14).Verify(), oxelErrFormatNotSupported);
+  EXPECT_EQ(VerifyError(Staged<koJXBilinearTransform>(OXELUID_RGBA_S2_14)), oxelErrFormatNotSupported);
 
   Staged<koJXBilinearTransform> two_pass(OXELUID_RGBA_RAW_32, koJXInterpolationTwoPassLinear);
-  EXPECT_EQ(two_pass.Verify(), oxelErrInvalidInterpolation);
-  EXPECT_EQ(two_pass.Execute(), oxelErrInvalidInterpolation);
+  EXPECT_EQ(VerifyError(two_pass), oxelErrInvalidInterpolation);
+  EXPECT_EQ(ExecuteError(two_pass), oxelErrInvalidInterpolation);
 
   Staged<koJXBilinearTransform> flattened;
-  SetUpTransform(flattened.effect, Mapping::Scale(0), koJXInterpolationBilinear);
-  EXPECT_EQ(flattened.Verify(), oxelErrInvalidTransform);
+  SetUpTransform(flattened, Mapping::Scale(0), koJXInterpolationBilinear);
+  EXPECT_EQ(VerifyError(flattened), oxelErrInvalidTransform);
 }
 
 TEST(TransformVerify, ForgivesACornerAtInfinityButNotASingularPerspective) {
   Staged<koJXPerspectiveTransform> staged;
-  SetUpTransform(staged.effect, Mapping().Tilted(-1 / 99.0, 0), koJXInterpolationBilinear);
-  EXPECT_EQ(staged.Verify(), 0);
-  SetUpTransform(staged.effect, Mapping::Scale(0), koJXInterpolationBilinear);
-  EXPECT_EQ(staged.Verify(), oxelErrInvalidTransform);
+  SetUpTransform(staged, Mapping().Tilted(-1 / 99.0, 0), koJXInterpolationBilinear);
+  EXPECT_EQ(VerifyError(staged), oxelErrNone);
+  SetUpTransform(staged, Mapping::Scale(0), koJXInterpolationBilinear);
+  EXPECT_EQ(VerifyError(staged), oxelErrInvalidTransform);
 }
 
 }  // namespace

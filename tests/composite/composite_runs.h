@@ -8,6 +8,7 @@
 
 #include "jx/composite/blend_modes.h"
 #include "support/frame.h"
+#include "support/runs.h"
 
 namespace jxtest {
 
@@ -24,20 +25,18 @@ std::unique_ptr<koJXCompImg> New() {
 }
 
 /// Sets the images, and enables all four channels.
-inline void Stage(koJXCompImg& composite, const Frame& front, const Frame& back, const Frame& output) {
-  composite.SetInputImgA(back);
-  composite.SetInputImgB(front);
-  composite.SetOutputImg(output);
+inline void ConnectLayers(koJXCompImg& composite, const Frame& front, const Frame& back, const Frame& output) {
+  Connect(composite, back, front, output);
   composite.SetProcessingMode(koJXModeAllChannels);
 }
 
 inline Frame Blend(MakeComposite* make, const Frame& front, const Frame& back, const CompositeSetUp& set_up = {}) {
   Frame output = back.Blank();
   const std::unique_ptr<koJXCompImg> composite = make();
-  Stage(*composite, front, back, output);
+  ConnectLayers(*composite, front, back, output);
   if (set_up) set_up(*composite);
-  EXPECT_EQ(composite->Verify(), 1);
-  EXPECT_EQ(composite->Execute(), 1);
+  EXPECT_EQ(composite->Verify(), oxelSuccess);
+  EXPECT_EQ(composite->Execute(), oxelSuccess);
   return output;
 }
 

@@ -10,6 +10,7 @@ template <class Interface>
 class CountedObject : public Interface {
  public:
   int QueryInterface(const _hmwUID& iid, void** out) override {
+    *out = nullptr;
     if (iid != IID_oxelIUnknown && iid != InterfaceTraits<Interface>::Id()) return oxelResultNoInterface;
     *out = static_cast<Interface*>(this);
     AddRef();

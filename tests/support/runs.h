@@ -1,0 +1,106 @@
+// Setting an effect up and running it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "jx/processor/channels.h"
+#include "jx/processor/processor.h"
+#include "support/frame.h"
+#include "support/status.h"
+
+namespace jxtest {
+
+/// Gives an effect its input and its output.
+template <class Effect>
+Effect& Connect(Effect& effect, IHMWUnknown* input, IHMWUnknown* output) {
+  effect.SetInputImg(input);
+  effect.SetOutputImg(output);
+  return effect;
+}
+
+/// The same for an effect with two inputs. In a composite, input A is the back.
+template <class Effect>
+Effect& Connect(Effect& effect, IHMWUnknown* input_a, IHMWUnknown* input_b, IHMWUnknown* output) {
+  effect.SetInputImgA(input_a);
+  effect.SetInputImgB(input_b);
+  effect.SetOutputImg(output);
+  return effect;
+}
+
+/// An effect that is connected as it is constructed: `Connected<koJXCopyImg>(in, out).Execute()`.
+template <class Effect>
+struct Connected : Effect {
+  Connected(IHMWUnknown* input, IHMWUnknown* output) { Connect(*this, input, output); }
+};
+
+/// What OneInputRun and TwoInputRun share.
+template <class Effect>
+struct EffectRun : Effect {
+  /// Executes without verifying.
+  const Frame& Run() {
+    EXPECT_EQ(ExecuteError(*this), oxelErrNone);
+    return output;
+  }
+
+  const Frame& VerifyAndRun() {
+    EXPECT_TRUE(VerifiesAndExecutes(*this));
+    return output;
+  }
+
+  void UseMask(const Frame& new_mask, koJXImageChannel channel = koJXImageChannelMono) {
+    mask = new_mask;
+    this->SetMask(mask.Bounds(), mask, channel);
+  }
+
+  /// Run, with a mask.
+  const Frame& Through(const Frame& new_mask, koJXImageChannel channel = koJXImageChannelMono) {
+    UseMask(new_mask, channel);
+    return Run();
+  }
+
+  Frame output;
+  Frame mask;
+
+ protected:
+  EffectRun(const Frame& input, unsigned mode) : output(input.Blank()), mask(OXELUID_MONO_RAW_8, 1, 1) {
+    this->SetProcessingMode(mode);
+  }
+};
+
+/// An effect that keeps its own frames, with a blank output like its input:
+///
+///     OneInputRun<koJXCropImg> crop(Frame::FromRow(...));
+///     crop.SetCropBox({1, 0, 2, 1});
+///     EXPECT_EQ(crop.Run().Row(), Samples(...));
+template <class Effect>
+struct OneInputRun : EffectRun<Effect> {
+  explicit OneInputRun(const Frame& source, unsigned mode = koJXModeAllChannels)
+      : EffectRun<Effect>(source, mode), input(source) {
+    Connect(*this, input, this->output);
+  }
+
+  Frame input;
+};
+
+/// The same with two inputs, and an output like input A.
+template <class Effect>
+struct TwoInputRun : EffectRun<Effect> {
+  TwoInputRun(const Frame& input_a, const Frame& input_b, unsigned mode = koJXModeAllChannels)
+      : EffectRun<Effect>(input_a, mode), a(input_a), b(input_b) {
+    Connect(*this, a, b, this->output);
+  }
+
+  Frame a;
+  Frame b;
+};
+
+/// Lets the next run pass the poll that comes before its rows, and interrupts it at every later one. The run gets one
+/// thread, so that the rows it writes until then do not depend on the machine.
+inline void InterruptOnceStarted(koJXProcessor& effect, volatile int* flag = nullptr) {
+  static int polls;
+  polls = 0;
+  effect.SetInterruptFct([] { return int{++polls > 1}; }, flag);
+  effect.SetProcessingConcurrency(1);
+}
+
+}  // namespace jxtest

@@ -1,14 +1,16 @@
 // How a module adds its jobs to jx_bench:
 //
 //   const Job kDissolve("dissolve_rgba8", Threads::kParallel, [](Timer& timer) {
-//     const auto a = jxtest::Frame::Noise(OXELUID_RGBA_RAW_32, kWidth, kHeight);
-//     koJXBlendImg effect;
-//     ...
-//     timer.TimeEffect(effect);
+//     koJXBlendImg blend;
+//     blend.SetAlpha(0.3);
+//     timer.TimeEffect(blend, OXELUID_RGBA_RAW_32);
 //   });
 #pragma once
 
 #include <functional>
+
+#include "support/effect_contract.h"
+#include "support/frame.h"
 
 namespace benchmark {
 class State;
@@ -16,9 +18,16 @@ class State;
 
 namespace jxbench {
 
+using jxtest::Frame;
+
 /// The size of every frame that is timed.
 inline constexpr int kWidth = 1920;
 inline constexpr int kHeight = 1080;
+
+inline Frame NoiseFrame(const _hmwUID& format, uint32_t seed = 1) {
+  return Frame::Noise(format, kWidth, kHeight, seed);
+}
+inline Frame BlankFrame(const _hmwUID& format) { return Frame(format, kWidth, kHeight); }
 
 /// Times one call by the wall clock, and reports it in copies: multiples of one memcpy of an 8-bit RGBA frame.
 class Timer {
@@ -28,12 +37,21 @@ class Timer {
   /// `call` returns whether it succeeded. A failure makes jx_bench fail.
   void Time(const std::function<bool()>& call);
 
-  /// Verifies the effect and times its Execute on all four channels.
+  /// Gives the effect as many frames of noise in `format` as it has inputs, verifies it, and times its Execute on all
+  /// four channels of the whole of `output`.
   template <class Effect>
-  void TimeEffect(Effect& effect) {
-    effect.SetProcessingMode(0xF);
-    const bool verified = effect.Verify() == 1;
-    Time([&] { return verified && effect.Execute() == 1; });
+  void TimeEffect(Effect& effect, const _hmwUID& format, const Frame& output) {
+    const Frame a = NoiseFrame(format, 1), b = NoiseFrame(format, 2);
+    jxtest::Stage(effect, {.roi = output.Bounds(), .inputs = {a, b}, .output = output});
+    effect.SetProcessingMode(koJXModeAllChannels);
+    const bool verified = effect.Verify() == oxelSuccess;
+    Time([&] { return verified && effect.Execute() == oxelSuccess; });
+  }
+
+  /// The same, into a frame like the inputs.
+  template <class Effect>
+  void TimeEffect(Effect& effect, const _hmwUID& format) {
+    TimeEffect(effect, format, BlankFrame(format));
   }
 
  private:

@@ -1,23 +1,16 @@
 #include "bench.h"
 #include "jx/filter/blur.h"
-#include "support/frame.h"
 
 namespace jxbench {
 namespace {
 
-using jxtest::Frame;
-
 auto TimeBlur(koJXBlurType type, float radius, const _hmwUID& format = OXELUID_RGBA_RAW_32) {
   return [=](Timer& timer) {
-    const Frame input = Frame::Noise(format, kWidth, kHeight);
-    const Frame output = input.Blank();
     koJXBlurImg blur;
-    blur.SetInputImg(input);
-    blur.SetOutputImg(output);
     blur.SetType(type);
     blur.SetRadius(radius);
     blur.SetEdgeMode(koJXEdgeModeRepeat);
-    timer.TimeEffect(blur);
+    timer.TimeEffect(blur, format);
   };
 }
 

@@ -1,20 +1,17 @@
 #include "bench.h"
 #include "jx/generate/gradient.h"
-#include "support/frame.h"
 
 namespace jxbench {
 namespace {
 
 const Job kRadial("radial_gradient_rgba8", Threads::kSerial, [](Timer& timer) {
-  const jxtest::Frame output(OXELUID_RGBA_RAW_32, kWidth, kHeight);
   const koJXColor colors[] = {{1, 0.5, 0}, {0, 0, 1}};
   const int weights[] = {0, 99};
   koJXColorGradeImg effect;
-  effect.SetOutputImg(output);
   effect.SetType(koJXRampRadial);
   effect.SetColors(colors, weights, 2);
   effect.SetVector(kWidth / 2, kHeight / 2, 900, 0);
-  timer.TimeEffect(effect);
+  timer.TimeEffect(effect, OXELUID_RGBA_RAW_32);
 });
 
 }  // namespace

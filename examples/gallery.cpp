@@ -17,9 +17,9 @@ namespace {
 
 using gallery::Section;
 
-const Section kSources("(the sources)", {{"Picture", gallery::Picture},
-                                         {"Other picture", gallery::OtherPicture},
-                                         {"Title", gallery::Title}});
+const Section kSources("sources", {{"Picture", gallery::Picture},
+                                   {"Other picture", gallery::OtherPicture},
+                                   {"Title", gallery::Title}});
 
 std::vector<const Section*> ChooseSections(const std::vector<std::string>& titles) {
   std::vector<const Section*> sections = gallery::Sections();

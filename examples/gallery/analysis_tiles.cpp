@@ -39,7 +39,7 @@ Image RgbHistograms() {
   return chart;
 }
 
-const Section kSection("analysis", {{"Red, green and blue histograms", RgbHistograms}});
+const Section kSection("analysis", {{"Histograms, red, green and blue", RgbHistograms}});
 
 }  // namespace
 }  // namespace gallery

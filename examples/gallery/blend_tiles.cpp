@@ -7,49 +7,35 @@
 namespace gallery {
 namespace {
 
-Image Combined(koJXDyadicImgProc& effect, const Image& a, const Image& b) {
-  Image result = NewImage();
-  effect.SetInputImgA(a);
-  effect.SetInputImgB(b);
-  effect.SetOutputImg(result);
-  Run(effect);
-  return result;
-}
-
 Image Dissolved() {
   koJXBlendImg blend;
   blend.SetAlpha(0.4);
-  return Combined(blend, Picture(), OtherPicture());
+  return Applied(blend, Picture(), OtherPicture());
 }
 
 Image Tinted() {
-  Image picture = Picture(), mask = Mask();
   koJXColorBlendImg blend;
-  blend.SetInputImg(picture);
-  blend.SetOutputImg(picture);
-  blend.SetMask({0, 0, kTileWidth, kTileHeight}, mask, koJXImageChannelMono);
   blend.SetBlendColor({0.1, 0.9, 0.6});
   blend.SetAlpha(0.6);
-  Run(blend);
-  return picture;
+  return AppliedMasked(blend, Picture());
 }
 
 Image RedAndCyan() {
   koJXAnaglyphImg anaglyph;
   anaglyph.SetMonoImages(1);
   anaglyph.SetInputOffset({5, 0});
-  return Combined(anaglyph, Picture(), Picture());
+  return Applied(anaglyph, Picture(), Picture());
 }
 
 Image Checkered() {
   koJXCheckerBoard board;
   board.SetSizeX(32);
   board.SetSizeY(36);
-  return Combined(board, Picture(), OtherPicture());
+  return Applied(board, Picture(), OtherPicture());
 }
 
 const Section kSection("blend", {{"Dissolve", Dissolved},
-                                 {"Colour blend through a mask", Tinted},
+                                 {"Colour blend, masked", Tinted},
                                  {"Anaglyph", RedAndCyan},
                                  {"Checkerboard", Checkered}});
 

@@ -10,73 +10,63 @@ namespace gallery {
 namespace {
 
 template <class Composite>
-Image Blended(const Image& front, const Image& back, unsigned mode, Composite&& composite = {}) {
-  Image result = NewImage();
-  composite.SetInputImgA(back);
-  composite.SetInputImgB(front);
-  composite.SetOutputImg(result);
-  composite.SetProcessingMode(mode);
-  Run(composite);
-  return result;
-}
-
-template <class Composite>
 Image RingsOnPicture() {
-  return Blended<Composite>(OtherPicture(), Picture(), koJXModeColor);
+  Composite composite;
+  return Applied(composite, Picture(), OtherPicture());
 }
 
-Image PictureInTitle() { return Blended<koJXInImage>(Picture(), Title(), koJXModeAllChannels); }
+Image TitleOverPicture() {
+  koJXOverImage over;
+  over.SetProcessingMode(koJXModeAllChannels);
+  return Applied(over, Picture(), Title());
+}
 
-const Section kBlendSection("composite: blending modes", {{"In", PictureInTitle},
-                                                          {"Multiply", RingsOnPicture<koJXMultImage>},
-                                                          {"Difference", RingsOnPicture<koJXDiffImage>},
-                                                          {"Overlay", RingsOnPicture<koJXCompOverlay>},
-                                                          {"Soft light", RingsOnPicture<koJXCompSoftlightImage>},
-                                                          {"Colour dodge", RingsOnPicture<koJXCompColorDodgeImage>},
-                                                          {"Non-additive mix", RingsOnPicture<koJXNonAddImage>},
-                                                          {"Hue", RingsOnPicture<koJXCompHueImage>}});
-
-Image TitleOverPicture() { return Blended<koJXOverImage>(Title(), Picture(), koJXModeAllChannels); }
+Image PictureInTitle() {
+  koJXInImage in;
+  in.SetProcessingMode(koJXModeAllChannels);
+  return Applied(in, Title(), Picture());
+}
 
 Image TitleFadedToBlue() {
   koJXFadeOverImage fade;
+  fade.SetProcessingMode(koJXModeAllChannels);
   fade.SetFadeColor({0, 0.4, 1});
   fade.SetFadeAmount(0.7);
   fade.SetFadeChannels(koJXModeColor);
-  return Blended(Title(), Picture(), koJXModeAllChannels, fade);
+  return Applied(fade, Picture(), Title());
 }
 
 Image RingsThroughMask() {
-  const Image mask = Mask();
   koJXCopyOverImg copy;
-  copy.SetMask({0, 0, kTileWidth, kTileHeight}, mask, koJXImageChannelMono);
-  return Blended(OtherPicture(), Picture(), koJXModeAllChannels, copy);
+  return AppliedMasked(copy, Picture(), OtherPicture());
 }
 
 Image WeightedSum() {
   koJXGeneralBlendImage blend;
   blend.SetAlphas(1, 0.4);
-  return Blended(OtherPicture(), Picture(), koJXModeColor, blend);
+  return Applied(blend, Picture(), OtherPicture());
 }
 
 Image TintedSepia() {
-  const Image picture = Picture();
-  Image result = NewImage();
   koJXColorCompImg composite;
-  composite.SetInputImg(picture);
-  composite.SetOutputImg(result);
-  composite.SetProcessingMode(koJXModeColor);
   composite.SetColor({0.6, 0.45, 0.25});
   composite.SetBlendingMode(koJXBlendingModeColor);
-  Run(composite);
-  return result;
+  return Applied(composite, Picture());
 }
 
-const Section kOverSection("composite", {{"Over", TitleOverPicture},
-                                         {"Fade over", TitleFadedToBlue},
-                                         {"Copy over, through a mask", RingsThroughMask},
-                                         {"General blend", WeightedSum},
-                                         {"Colour composite", TintedSepia}});
+const Section kSection("composite", {{"Over", TitleOverPicture},
+                                     {"Fade over", TitleFadedToBlue},
+                                     {"Copy over, masked", RingsThroughMask},
+                                     {"General blend", WeightedSum},
+                                     {"In", PictureInTitle},
+                                     {"Multiply", RingsOnPicture<koJXMultImage>},
+                                     {"Difference", RingsOnPicture<koJXDiffImage>},
+                                     {"Overlay", RingsOnPicture<koJXCompOverlay>},
+                                     {"Soft light", RingsOnPicture<koJXCompSoftlightImage>},
+                                     {"Colour dodge", RingsOnPicture<koJXCompColorDodgeImage>},
+                                     {"Non-additive mix", RingsOnPicture<koJXNonAddImage>},
+                                     {"Hue", RingsOnPicture<koJXCompHueImage>},
+                                     {"Colour composite", TintedSepia}});
 
 }  // namespace
 }  // namespace gallery

@@ -16,20 +16,17 @@ namespace {
 
 template <class Converter>
 Image Converted(const Image& source, const _hmwUID& format, bool dither = false) {
-  Image result = NewImage(format);
   Converter converter;
-  converter.SetInputImg(source);
-  converter.SetOutputImg(result);
   converter.SetDoDithering(dither);
-  Run(converter);
-  return result;
+  return Applied(converter, source, format);
 }
 
 /// Shows the bytes of another 32-bit format as if they were RGBA.
 Image AsRgba(const Image& source) {
   Image result = NewImage();
-  for (int y = 0; y < kTileHeight; ++y)
+  for (int y = 0; y < kTileHeight; ++y) {
     std::memcpy(result->GetPixelPtr(0, y), source->GetPixelPtr(0, y), 4 * kTileWidth);
+  }
   return result;
 }
 
@@ -55,20 +52,9 @@ Image ThroughHls() {
   return Converted<koJXHLSA2RGBA>(Converted<koJXRGBA2HLSA>(Picture(), OXELUID_HLSA_RAW_32), OXELUID_RGBA_RAW_32);
 }
 
-const Section kRgbSection("convert: RGB", {{"Through 10-bit video RGB, dithered", ThroughPackedRgb},
-                                           {"Video levels, shown as full range", VideoLevels},
-                                           {"HLS, shown as RGB", HueLightnessSaturation},
-                                           {"Through HLS", ThroughHls},
-                                           {"Luma as alpha", LumaAsAlpha}});
-
 Image ThroughYcc(const _hmwUID& format) {
   return Converted<koJXYCCA2RGBA>(Converted<koJXRGBAORDIB2YCCA>(Picture(), format), OXELUID_RGBA_RAW_32);
 }
-
-const Section kYccSection("convert: RGB and YCbCr",
-                          {{"Through 8-bit 4:2:2", [] { return ThroughYcc(OXELUID_CbYCrY709_16); }},
-                           {"Through 10.6 4:2:2", [] { return ThroughYcc(OXELUID_CbYCrYA_10_6); }},
-                           {"Through float 4:4:4:4", [] { return ThroughYcc(OXELUID_CbYCrA_FLOAT_4444); }}});
 
 /// `image` in each of `formats` in turn, and then in RGBA.
 Image Through(Image image, std::vector<_hmwUID> formats) {
@@ -82,22 +68,29 @@ Image Through(Image image, std::vector<_hmwUID> formats) {
 
 Image SplitOffAlpha() {
   const Image title = Converted<koJXRGBAORDIB2YCCA>(Title(), OXELUID_CbYCrYA_24);
-  const Image grey = NewImage(OXELUID_CbYCrY_16);
+  const Image gray = NewImage(OXELUID_CbYCrY_16);
   koJXYCCA2YCCYCC splitter;
   splitter.SetInputImg(title);
-  splitter.SetOutputImgB(grey);
+  splitter.SetOutputImgB(gray);
   Run(splitter);
-  return Through(grey, {});
+  return Through(gray, {});
 }
 
-const Section kOneCallSection("convert: in one call",
-                              {{"Through V210 with alpha", [] { return Through(Title(), {OXELUID_CbYCrY709A_V210}); }},
-                               {"Through Rec. 601, then 709",
-                                [] {
-                                  return Through(Picture(), {OXELUID_CbYCrY_16, OXELUID_CbYCrY709_16});
-                                }},
-                               {"Through 16-bit mono", [] { return Through(Picture(), {OXELUID_MONO_RAW_16}); }},
-                               {"An alpha plane, split off", SplitOffAlpha}});
+Image Through601And709() { return Through(Picture(), {OXELUID_CbYCrY_16, OXELUID_CbYCrY709_16}); }
+
+const Section kSection("convert",
+                       {{"Round trip, 10-bit video RGB, dithered", ThroughPackedRgb},
+                        {"Video levels, shown as full range", VideoLevels},
+                        {"HLS, shown as RGB", HueLightnessSaturation},
+                        {"Round trip, HLS", ThroughHls},
+                        {"Luma as alpha", LumaAsAlpha},
+                        {"Round trip, 8-bit 4:2:2", [] { return ThroughYcc(OXELUID_CbYCrY709_16); }},
+                        {"Round trip, 10.6 4:2:2", [] { return ThroughYcc(OXELUID_CbYCrYA_10_6); }},
+                        {"Round trip, float 4:4:4:4", [] { return ThroughYcc(OXELUID_CbYCrA_FLOAT_4444); }},
+                        {"Round trip, V210 with alpha", [] { return Through(Title(), {OXELUID_CbYCrY709A_V210}); }},
+                        {"Round trip, Rec. 601 then 709", Through601And709},
+                        {"Round trip, 16-bit mono", [] { return Through(Picture(), {OXELUID_MONO_RAW_16}); }},
+                        {"Alpha plane, split off", SplitOffAlpha}});
 
 }  // namespace
 }  // namespace gallery

@@ -6,28 +6,20 @@ namespace gallery {
 namespace {
 
 Image Cropped() {
-  Image picture = Picture();
   koJXCropImg crop;
-  crop.SetInputImg(picture);
-  crop.SetOutputImg(picture);
   crop.SetCropBox({40, 30, 176, 100});
   crop.SetDefaultColor({0.1, 0.1, 0.15});
-  Run(crop);
-  return picture;
+  return Applied(crop, Picture());
 }
 
 /// The result is premultiplied, so it is laid on an opaque default colour.
 Image Framed(const std::function<void(koJXCropBorderImg&)>& set_up) {
-  Image picture = Picture();
   koJXCropBorderImg crop;
-  crop.SetInputImg(picture);
-  crop.SetOutputImg(picture);
   crop.SetProcessingMode(koJXModeAllChannels);
   crop.SetDefaultColor({0.1, 0.1, 0.15});
   crop.SetCropping(20.5, 20.5, 10.5, 10.5);
   set_up(crop);
-  Run(crop);
-  return picture;
+  return Applied(crop, Picture());
 }
 
 Image SoftBorder() {
@@ -43,7 +35,7 @@ Image Falloff() {
 }
 
 const Section kSection("crop",
-                       {{"Crop", Cropped}, {"Crop with a soft border", SoftBorder}, {"Opacity fall-off", Falloff}});
+                       {{"Crop", Cropped}, {"Crop, soft border", SoftBorder}, {"Crop, opacity fall-off", Falloff}});
 
 }  // namespace
 }  // namespace gallery

@@ -5,12 +5,8 @@ namespace gallery {
 namespace {
 
 Image Filtered(koJXConvolveImg& filter) {
-  Image picture = Picture(), result = NewImage();
-  filter.SetInputImg(picture);
-  filter.SetOutputImg(result);
   filter.SetEdgeMode(koJXEdgeModeRepeat);
-  Run(filter);
-  return result;
+  return Applied(filter, Picture());
 }
 
 Image Relief() {
@@ -31,14 +27,13 @@ auto Blurred(koJXBlurType type, float radius_x, float radius_y, float degree = 1
   };
 }
 
-const Section kBlurSection("filter: convolution and blur",
-                           {{"Convolution with an offset", Relief},
-                            {"Disc", Blurred(koJXBlurTypeDisc, 5, 5)},
-                            {"Gaussian", Blurred(koJXBlurTypeGaussian, 8, 8, 0.35f)},
-                            {"Box, sideways", Blurred(koJXBlurTypeBox, 12, 0)},
-                            {"Exponential window", Blurred(koJXBlurTypeExponential, 12, 12, 0.35f)},
-                            {"Flat window", Blurred(koJXBlurTypeFlat, 12, 12, 0.35f)},
-                            {"Recursive, upright", Blurred(koJXBlurTypeRecursive, 1, 8)}});
+const Section kSection("filter", {{"Convolution, with an offset", Relief},
+                                  {"Blur, disc", Blurred(koJXBlurTypeDisc, 5, 5)},
+                                  {"Blur, Gaussian", Blurred(koJXBlurTypeGaussian, 8, 8, 0.35f)},
+                                  {"Blur, box, sideways", Blurred(koJXBlurTypeBox, 12, 0)},
+                                  {"Blur, exponential window", Blurred(koJXBlurTypeExponential, 12, 12, 0.35f)},
+                                  {"Blur, flat window", Blurred(koJXBlurTypeFlat, 12, 12, 0.35f)},
+                                  {"Blur, recursive, upright", Blurred(koJXBlurTypeRecursive, 1, 8)}});
 
 }  // namespace
 }  // namespace gallery

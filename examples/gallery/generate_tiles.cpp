@@ -33,10 +33,10 @@ Image Spectrum() {
   return result;
 }
 
-const Section kSection("generate", {{"Linear gradient", Linear},
-                                    {"Radial gradient", Radial},
-                                    {"Four-corner gradient", Square},
-                                    {"Spectrum", Spectrum}});
+const Section kSection("generate", {{"Gradient, linear", Linear},
+                                    {"Gradient, radial", Radial},
+                                    {"Gradient, four corners", Square},
+                                    {"Test pattern, spectrum", Spectrum}});
 
 }  // namespace
 }  // namespace gallery

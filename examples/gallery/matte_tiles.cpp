@@ -6,37 +6,28 @@ namespace gallery {
 namespace {
 
 Image ThroughLumaMatte() {
-  Image picture = Picture(), matte = OtherPicture();
   koJXGenerateAlphaImg generate;
-  generate.SetInputImgA(picture);
-  generate.SetInputImgB(matte);
-  generate.SetOutputImg(picture);
   generate.SetMode(koJXGenerateAlphaModeLuma);
   generate.SetColorModel(oxelColorModelYCC709);
-  Run(generate);
-  return picture;
+  generate.SetProcessingMode(koJXModeAllChannels);
+  return Applied(generate, Picture(), OtherPicture());
 }
 
-const Section kAlphaSection("matte: alpha", {{"The luma of the rings as alpha", ThroughLumaMatte}});
-
 /// The picture, with the selection as its alpha.
-Image Selected(koJXFillOption option) {
-  Image picture = Picture(), selection = NewImage(OXELUID_MONO_RAW_8);
+Image Selected() {
   koJXFillImg wand;
-  wand.SetInputImg(picture);
-  wand.SetOutputImg(selection);
   wand.SetSeed(20, 100);
   wand.SetLevel(0.25f);
-  wand.SetOption(option);
-  Run(wand);
+  wand.SetOption(koJXFillOptionWand);
+  Image picture = Picture();
+  const Image selection = Applied(wand, picture, OXELUID_MONO_RAW_8);
   for (int y = 0; y < kTileHeight; ++y) {
     for (int x = 0; x < kTileWidth; ++x) picture->GetPixelPtr(x, y)[3] = *selection->GetPixelPtr(x, y);
   }
   return picture;
 }
 
-const Section kWandSection("matte: wand",
-                           {{"What the magic wand selects", [] { return Selected(koJXFillOptionWand); }}});
+const Section kSection("matte", {{"Luma matte", ThroughLumaMatte}, {"Magic wand", Selected}});
 
 }  // namespace
 }  // namespace gallery

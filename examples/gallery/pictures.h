@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jx/base/geometry.h"
 #include "jx/base/interface_ptr.h"
 #include "jx/format/format_uids.h"
 #include "jx/image/image_interfaces.h"
@@ -10,6 +11,7 @@ namespace gallery {
 
 constexpr int kTileWidth = 256;
 constexpr int kTileHeight = 144;
+constexpr koJXBbox2l kWholeTile(0, 0, kTileWidth, kTileHeight);
 
 using Image = iptr<IWGImage2>;
 

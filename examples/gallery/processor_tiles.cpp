@@ -12,14 +12,10 @@ namespace gallery {
 namespace {
 
 Image ShiftedCopy() {
-  Image picture = Picture(), result = NewImage();
   koJXCopyImg copy;
-  copy.SetInputImg(picture);
-  copy.SetOutputImg(result);
   copy.SetROI({60, 20, kTileWidth, kTileHeight});
   copy.SetDefaultColor({0.2, 0.2, 0.3, 1});
-  Run(copy);
-  return result;
+  return Applied(copy, Picture());
 }
 
 Image SolidFrame() {
@@ -33,14 +29,10 @@ Image SolidFrame() {
 }
 
 Image TitleOverColor() {
-  Image title = Title(), result = NewImage();
   koJXImgOverColor over;
-  over.SetInputImg(title);
-  over.SetOutputImg(result);
   over.SetProcessingMode(koJXModeAllChannels);
   over.SetBackgroundColor({0.1, 0.45, 0.55, 1});
-  Run(over);
-  return result;
+  return Applied(over, Title());
 }
 
 Image DifferenceTable() {
@@ -51,20 +43,14 @@ Image DifferenceTable() {
   std::array<void*, 4> tables;
   tables.fill(table.data());
 
-  Image a = Picture(), b = OtherPicture(), mask = Mask(), result = NewImage();
   koJXDyadicLutMapImg lut;
-  lut.SetInputImgA(a);
-  lut.SetInputImgB(b);
-  lut.SetOutputImg(result);
-  lut.SetMask({0, 0, kTileWidth, kTileHeight}, mask, koJXImageChannelMono);
   lut.SetLut(tables.data());
-  Run(lut);
-  return result;
+  return AppliedMasked(lut, Picture(), OtherPicture());
 }
 
 const Section kSection("processor", {{"Copy, overhanging the input", ShiftedCopy},
-                                     {"Solid colour around a box", SolidFrame},
-                                     {"Title over a colour", TitleOverColor},
+                                     {"Solid colour, around a box", SolidFrame},
+                                     {"Over a colour", TitleOverColor},
                                      {"Two-input table, masked", DifferenceTable}});
 
 }  // namespace

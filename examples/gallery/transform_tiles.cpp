@@ -10,17 +10,11 @@
 namespace gallery {
 namespace {
 
-constexpr koJXBbox2l kWholeTile(0, 0, kTileWidth, kTileHeight);
-
 /// Runs a one-input transform on the picture.
 Image Transformed(koJXMonadicTransformProc& effect) {
-  Image picture = Picture(), result = NewImage();
-  effect.SetInputImg(picture);
-  effect.SetOutputImg(result);
   effect.SetROI(kWholeTile);
   effect.SetDefaultColor({0.1, 0.1, 0.15, 1});
-  Run(effect);
-  return result;
+  return Applied(effect, Picture());
 }
 
 Image Rotated() {
@@ -45,11 +39,7 @@ Image Receding() {
 }
 
 Image PictureInPicture() {
-  Image back = OtherPicture(), front = Picture(), result = NewImage();
   koJXDyaPerspectiveTransform place;
-  place.SetInputImgA(back);
-  place.SetInputImgB(front);
-  place.SetOutputImg(result);
   place.SetROI(kWholeTile);
   place.SetCoefficients(std::array{1.25, 0.0, 36.0, 0.2, 0.85, 10.0, 0.0025, 0.0, 1.0}.data());
   place.SetInterpolationType(koJXInterpolationTwoPassCatmullRom);
@@ -57,8 +47,7 @@ Image PictureInPicture() {
   place.SetBorderSoftness(3, 3, 3, 3);
   place.SetBorderColor({1, 1, 1, 1});
   place.SetOpacity(0.9);
-  Run(place);
-  return result;
+  return Applied(place, OtherPicture(), Picture());
 }
 
 Image Zoomed() {
@@ -80,7 +69,7 @@ const Section kSection("transform", {{"Flop", Flopped},
                                      {"Rotate, bicubic", Rotated},
                                      {"Bilinear warp, pixel summing", Stretched},
                                      {"Perspective, mipmaps", Receding},
-                                     {"Perspective with a border, over", PictureInPicture}});
+                                     {"Perspective, with a border, over", PictureInPicture}});
 
 }  // namespace
 }  // namespace gallery

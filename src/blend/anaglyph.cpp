@@ -40,7 +40,7 @@ Value Nearest(float number) {
 }
 
 template <class Value>
-Rgb<Value> Grey(const Rgb<Value>& color) {
+Rgb<Value> Gray(const Rgb<Value>& color) {
   const Value luma = Nearest<Value>(0.299f * color.red + 0.587f * color.green + 0.114f * color.blue);
   return {luma, luma, luma};
 }
@@ -50,8 +50,8 @@ template <class Value, class BlueOf>
 Rgb<Value> Combine(Rgb<Value> first, Rgb<Value> second, const Settings& settings, const BlueOf& blue_of) {
   if (settings.mode == koJXAnaglyphAmberBlue) return {first.red, first.green, blue_of(second)};
   if (settings.mono) {
-    first = Grey(first);
-    second = Grey(second);
+    first = Gray(first);
+    second = Gray(second);
   }
   if (settings.mode == koJXAnaglyphRedCyan) return {first.red, second.green, second.blue};
   return {second.red, first.green, second.blue};

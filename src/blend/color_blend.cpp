@@ -171,13 +171,13 @@ void koJXColorBlendImg::ColorBlend8() { Run(BlendBytes, AllLanes(FromUnit<uint8_
 
 void koJXColorBlendImg::ColorBlend16() { Run(BlendWords, AllLanes(FromUnit<uint16_t>(m_oBlendColor.m_dfRed))); }
 
-void koJXColorBlendImg::ColorBlend32(bool bgr, bool videoLevels) {
-  Run(BlendBytes, BytePixelOf(m_oBlendColor, bgr, videoLevels), m_nProcessingMode);
+void koJXColorBlendImg::ColorBlend32(bool bgr, bool video_levels) {
+  Run(BlendBytes, BytePixelOf(m_oBlendColor, bgr, video_levels), m_nProcessingMode);
 }
 
-void koJXColorBlendImg::ColorBlend32WithMask_SSE2(bool bgr, bool videoLevels) {
+void koJXColorBlendImg::ColorBlend32WithMask_SSE2(bool bgr, bool video_levels) {
   const unsigned channels = ChannelsInMemoryOrder(m_nProcessingMode, bgr);
-  Run(m_pMask ? BlendMaskedBytePixelsSse2 : BlendBytes, BytePixelOf(m_oBlendColor, bgr, videoLevels), channels);
+  Run(m_pMask ? BlendMaskedBytePixelsSse2 : BlendBytes, BytePixelOf(m_oBlendColor, bgr, video_levels), channels);
 }
 
 // Unlike mono, this rounds the colour down.

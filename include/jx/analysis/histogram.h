@@ -1,3 +1,4 @@
+// A histogram of real values.
 #pragma once
 
 #include <memory>
@@ -6,7 +7,7 @@
 #include "jx/base/api.h"
 
 /// Bins of equal width over a range of real values. It is empty until SetHistoRange gives it a range, and again after a
-/// copy for which memory ran out. Operations return 1 for success and -1 for failure.
+/// copy for which memory ran out. Operations return oxelSuccess or oxelFailure.
 class JX_API koJXHistogram {
  public:
   static constexpr const char* mClassName = "koJXHistogram";
@@ -63,7 +64,7 @@ class JX_API koJXHistogram {
   };
 
   /// Takes the facts, and makes their bins with all 0.
-  int Assign(Facts facts);
+  JX_LOCAL int Assign(Facts facts);
 
   Facts facts_ = {};
   std::unique_ptr<float[]> bins_;

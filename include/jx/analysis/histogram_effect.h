@@ -1,3 +1,4 @@
+// Measuring the histograms of an image.
 #pragma once
 
 #include <array>
@@ -51,9 +52,9 @@ class JX_API koJXHistoImg : public kojx::Named<"koJXHistoImg", koJXMonadicSinkPi
  private:
   class Tally;
 
-  std::array<koJXHistogram*, 7> Histograms() const;
-  bool HasUsableHistograms() const;
-  bool HasUsableMask() const;
-  bool HasMatchingColorModel() const;
-  int BuildFromRgb(bool masked);
+  JX_LOCAL std::array<koJXHistogram*, 7> Histograms() const;
+  JX_LOCAL bool HasUsableHistograms() const;
+  JX_LOCAL bool HasUsableMask() const;
+  JX_LOCAL bool HasMatchingColorModel() const;
+  JX_LOCAL int BuildFromRgb(bool masked);
 };

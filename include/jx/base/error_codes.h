@@ -197,7 +197,7 @@ inline constexpr int oxelErrInvalidElementCount = 0x1005E;
 /// The ranking mode is unknown.
 inline constexpr int oxelErrInvalidRankingMode = 0x10069;
 
-// ---- Noise, fills and gradients
+// ---- Noise, fills, gradients and patterns
 
 /// The noise distribution is unknown.
 inline constexpr int oxelErrInvalidNoiseType = 0x1001D;
@@ -229,6 +229,8 @@ inline constexpr int oxelErrInvalidInvertFlag = 0x10047;
 inline constexpr int oxelErrInvalidExcludeBox = 0x1007A;
 /// A YCbCr image cannot be filled in these channels only.
 inline constexpr int oxelErrInvalidChannelMask = 0x1007B;
+/// A checkerboard's cells are less than a pixel wide or high. GetErrorCode gives it as 0xFFFFFFFF.
+inline constexpr int oxelErrCellTooSmall = -1;
 
 // ---- Edge snapping and tracking
 

@@ -1,3 +1,4 @@
+// Fitting premultiplied colour to a new alpha.
 #pragma once
 
 #include "jx/base/api.h"
@@ -9,7 +10,7 @@
 ///
 /// Formats: RGBA_RAW_32, RGBA_S2_14, RGBA_FLOAT.
 ///
-/// The effect runs on the calling thread and cannot be interrupted.
+/// It runs on the calling thread and cannot be interrupted.
 ///
 /// Besides the codes of koJXDyadicPixelProcBase:
 /// - oxelErrFormatNotSupported: any other format. Execute also runs 16 bits, and other orders of four samples.

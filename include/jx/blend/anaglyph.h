@@ -1,3 +1,4 @@
+// Two stereo views as one picture for coloured glasses.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +27,7 @@ enum koJXAnaglyphMode : int32_t {
 /// - CbYCrY and CbYCrYA in 8 bits, S2.14 and float, Rec. 601 and 709. The views are combined as RGB, and the result is
 ///   limited to legal levels. The colour of the last pixel of an odd row is not written.
 ///
-/// The effect runs on the calling thread and cannot be interrupted.
+/// It runs on the calling thread and cannot be interrupted.
 ///
 /// Besides the codes of koJXDyadicPixelProcBase:
 /// - oxelErrFormatNotSupported (Verify): any other format. Execute also runs the other orders and levels of these,
@@ -53,8 +54,8 @@ class JX_API koJXAnaglyphImg : public kojx::Named<"koJXAnaglyphImg", koJXDyadicP
   void SetMonoImages(int on) { m_bMonoImages = on; }
   int GetMonoImages() const { return m_bMonoImages; }
 
-  // The paths among which DoEffect chooses, for a prepared run on the formats that they name. The pointer may be null:
-  // its type selects the samples, as a koJXFormat4Channel (RGBA) or a koJXImageMath of koJXFormatUByte_SSE2,
+  // ---- The paths among which DoEffect chooses, for a prepared run on the formats that they name. The pointer may be
+  // null: its type selects the samples, as a koJXFormat4Channel (RGBA) or a koJXImageMath of koJXFormatUByte_SSE2,
   // koJXFormatS2_14_SSE2 or koJXFormatFloat_SSE2.
 
   template <class Pixel>
@@ -86,8 +87,8 @@ class JX_API koJXAnaglyphImg : public kojx::Named<"koJXAnaglyphImg", koJXDyadicP
 
  private:
   template <class Math>
-  oxelStatus MakeOpaque(Math*);
+  JX_LOCAL oxelStatus MakeOpaque(Math*);
   /// Runs `kernel(row, settings)` on each row.
   template <class Kernel>
-  oxelStatus Run(const Kernel& kernel);
+  JX_LOCAL oxelStatus Run(const Kernel& kernel);
 };

@@ -1,3 +1,4 @@
+// The mean of a list of images.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,7 @@ struct CAverageChannelOfPixel {
 ///
 /// Formats: RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8, MONO_RAW_16.
 ///
-/// The effect runs on the calling thread and can be interrupted after each row.
+/// It runs on the calling thread and can be interrupted after each row.
 ///
 /// Besides the codes of koJXMultiImgPixelProc:
 /// - oxelErrFormatNotSupported: any other format.

@@ -1,3 +1,4 @@
+// The dissolve between two images.
 #pragma once
 
 #include "jx/base/api.h"
@@ -42,7 +43,7 @@ struct koJXBlendImgProcContext {
 /// Rows run in parallel. Only masked 4:2:2 and mono (but for MONO_RAW_16) can be interrupted, by the function. SSE2
 /// takes the whole blocks of a row, and can differ by a code from the scalar arithmetic that finishes it.
 ///
-/// Besides the codes of koJXDyadicPixelProcBase, Verify gives:
+/// Besides the codes of koJXDyadicPixelProcBase, Verify fails with:
 /// - oxelErrFormatNotSupported: any other format. Execute fails without a code.
 /// - oxelErrMixOutOfRange: alpha is not in [0, 1], or has not been set.
 /// - oxelWarnPartialChannelMask: the output is 8-bit BGRA, and only some of its colour channels are enabled.
@@ -74,8 +75,8 @@ class JX_API koJXBlendImg : public kojx::Named<"koJXBlendImg", koJXDyadicPixelPr
   /// Describes the current run.
   void FillProcContext(koJXBlendImgProcContext& context) const;
 
-  // The kernels among which DoEffect chooses, for a prepared run on the formats that they name. Each returns how many
-  // columns of the processed region it has done, from the left, or oxelFailure.
+  // ---- The kernels among which DoEffect chooses, for a prepared run on the formats that they name. Each returns how
+  // many columns of the processed region it has done, from the left, or oxelFailure.
 
   int Blend();  ///< Masked mono and 4:2:2, in 8 bits, S2.14 or float.
   int BlendRgba8();
@@ -104,12 +105,12 @@ class JX_API koJXBlendImg : public kojx::Named<"koJXBlendImg", koJXDyadicPixelPr
   using Constants = kojx::blend::BlendConstants;
   using RowKernel = void(const kojx::Row&, const Constants&);
 
-  Constants MakeConstants() const;
+  JX_LOCAL Constants MakeConstants() const;
   /// Runs the first `columns` of the processed region, and returns what a kernel does.
-  int RunColumns(int columns, RowKernel* kernel, const Constants& constants, const kojx::RowOptions& options);
-  int RunRegion(RowKernel* kernel);
+  JX_LOCAL int RunColumns(int columns, RowKernel* kernel, const Constants& constants, const kojx::RowOptions& options);
+  JX_LOCAL int RunRegion(RowKernel* kernel);
   /// With `channels` in place of the processing mode's.
-  int RunRegion(RowKernel* kernel, unsigned channels);
+  JX_LOCAL int RunRegion(RowKernel* kernel, unsigned channels);
   /// Only the whole blocks of four pixels, and only with SSE2 under a mask.
-  int RunBlocks(RowKernel* kernel);
+  JX_LOCAL int RunBlocks(RowKernel* kernel);
 };

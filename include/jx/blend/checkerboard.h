@@ -1,12 +1,10 @@
+// Two stereo views in the cells of a grid.
 #pragma once
 
 #include "jx/base/api.h"
 #include "jx/pixel/sample_math.h"
 #include "jx/pixel/sampling_traits.h"
 #include "jx/processor/dyadic_pixel.h"
-
-/// A checkerboard's cells are less than a pixel wide or high. As an error code it reads 0xFFFFFFFF.
-inline constexpr int oxelErrCellTooSmall = -1;
 
 /// Shows two views in the alternate cells of a grid, which starts with the first view at column 0 of the output's last
 /// row. Pixel (x, y) of an output of height H lies in cell ((x + offset x) / size x, (H - 1 - y + offset y) / size y).
@@ -20,9 +18,9 @@ inline constexpr int oxelErrCellTooSmall = -1;
 ///   mixes the result with it.
 /// - CbYCrY and CbYCrYA in 8 bits, S2.14 and float, Rec. 601 and 709. A cell's edge may part a pair's Cb from its Cr.
 ///
-/// The effect runs on the calling thread and cannot be interrupted.
+/// It runs on the calling thread and cannot be interrupted.
 ///
-/// Besides the codes of koJXDyadicPixelProcBase, Verify gives:
+/// Besides the codes of koJXDyadicPixelProcBase, Verify fails with:
 /// - oxelErrFormatNotSupported: any other format. Execute also runs mono and the other orders and levels of these, and
 ///   fails on the rest without a code.
 /// - oxelErrCellTooSmall: a size is below 1. Execute takes it as 1.
@@ -51,8 +49,8 @@ class JX_API koJXCheckerBoard : public kojx::Named<"koJXCheckerBoard", koJXDyadi
   void SetSwapImages(int on) { m_bSwapImages = on; }
   int GetSwapImages() const { return m_bSwapImages; }
 
-  // The paths among which DoEffect chooses, for a prepared run on the formats that they name. The pointer may be null:
-  // its type selects the samples, as a koJXFormat4Channel (RGBA) or a koJXImageMath of koJXFormatUByte_SSE2,
+  // ---- The paths among which DoEffect chooses, for a prepared run on the formats that they name. The pointer may be
+  // null: its type selects the samples, as a koJXFormat4Channel (RGBA) or a koJXImageMath of koJXFormatUByte_SSE2,
   // koJXFormatS2_14_SSE2 or koJXFormatFloat_SSE2.
 
   template <class Pixel>
@@ -72,5 +70,5 @@ class JX_API koJXCheckerBoard : public kojx::Named<"koJXCheckerBoard", koJXDyadi
  private:
   /// Runs `kernel(row, board)` on each row.
   template <class Kernel>
-  oxelStatus Run(Kernel kernel);
+  JX_LOCAL oxelStatus Run(Kernel kernel);
 };

@@ -1,3 +1,4 @@
+// The dissolve from an image to a colour.
 #pragma once
 
 #include "jx/base/api.h"
@@ -14,10 +15,10 @@
 /// - The twelve 8-bit studio-range 4:2:2 formats, CbYCrY in S2.14 and float, and the eight forms of these with an alpha
 ///   plane. They take no mask.
 ///
-/// The effect runs on the calling thread and cannot be interrupted. SSE2 takes the whole blocks of a row, and can
-/// differ by a code from the scalar arithmetic that finishes it.
+/// It runs on the calling thread and cannot be interrupted. SSE2 takes the whole blocks of a row, and can differ by a
+/// code from the scalar arithmetic that finishes it.
 ///
-/// Besides the codes of koJXMonadicPixelProcBase, Verify gives:
+/// Besides the codes of koJXMonadicPixelProcBase, Verify fails with:
 /// - oxelErrFormatNotSupported: any other format. Execute runs all 8-bit 4:2:2, and fails on the rest without a code.
 /// - oxelErrMixOutOfRange: alpha is not in [0, 1], or has not been set.
 class JX_API koJXColorBlendImg : public kojx::Named<"koJXColorBlendImg", koJXMonadicPixelProc> {
@@ -40,12 +41,12 @@ class JX_API koJXColorBlendImg : public kojx::Named<"koJXColorBlendImg", koJXMon
   void SetAlpha(double alpha) { m_dfAlpha = alpha; }
   double GetAlpha() const { return m_dfAlpha; }
 
-  // The kernels among which DoEffect chooses, for a prepared run on the formats that they name.
+  // ---- The kernels among which DoEffect chooses, for a prepared run on the formats that they name.
 
   void ColorBlend8();   ///< Mono.
   void ColorBlend16();  ///< Mono.
-  void ColorBlend32(bool bgr, bool videoLevels);
-  void ColorBlend32WithMask_SSE2(bool bgr, bool videoLevels);
+  void ColorBlend32(bool bgr, bool video_levels);
+  void ColorBlend32WithMask_SSE2(bool bgr, bool video_levels);
   void ColorBlend64();
   void ColorBlendMonoFloat();
   void ColorBlendMonoS2_14();
@@ -66,8 +67,8 @@ class JX_API koJXColorBlendImg : public kojx::Named<"koJXColorBlendImg", koJXMon
   double m_dfAlpha;
 
  private:
-  void BlendBytePixels();
-  void BlendBytePairs();
+  JX_LOCAL void BlendBytePixels();
+  JX_LOCAL void BlendBytePairs();
   /// Runs `kernel(row, target)` with a target made of `color`, the enabled `channels` and the effect's settings.
   template <class Color, class Kernel>
   void Run(Kernel kernel, const Color& color, unsigned channels = koJXModeAllChannels);

@@ -54,11 +54,11 @@ struct koJXColorCompImgProcContext {
 /// With SetClampAlphaWhenUsedAsOpacity, which is on by default, an S2.14 or float run first brings the alpha of the
 /// colour and of each pixel into [0, 1], and rescales their colour to match. That limits mono samples to [0, 1].
 ///
-/// The effect runs on the calling thread, last row first, and calls the interrupt function after each row.
+/// It runs on the calling thread, last row first, and calls the interrupt function after each row.
 ///
 /// Besides the codes of koJXMonadicPixelProcBase, Verify fails with:
 /// - oxelErrFormatNotSupported: the mode does not take the format, or SetClampToUnitRange is on for YCbCr.
-/// - oxelErrMixOutOfRange.
+/// - oxelErrMixOutOfRange: the mix is outside [0, 1].
 /// - oxelErrInvalidMode: the blending mode is not one.
 ///
 /// Execute fails without a code if the mode cannot walk the input's layout.
@@ -85,15 +85,15 @@ class JX_API koJXColorCompImg : public kojx::Named<"koJXColorCompImg", koJXMonad
   void SetColor(const koJXColor& color) { m_oColor = color; }
   const koJXColor& GetColor() const { return m_oColor; }
 
-  /// Scales the colour before the mode sees it. In [0, 1]; the default is 1.
+  /// Scales the colour before the mode sees it. In [0, 1]. The default is 1.
   void SetMix(double mix) { m_dfMix = mix; }
   double GetMix() const { return m_dfMix; }
 
-  /// The default is Over.
+  /// The default is koJXBlendingModeOver.
   void SetBlendingMode(koJXBlendingMode mode) { m_eBlendingMode = mode; }
   koJXBlendingMode GetBlendingMode() const { return m_eBlendingMode; }
 
-  /// Limits the back and the mode's result to [0, 1]. RGBA and mono only; off by default.
+  /// Limits the back and the mode's result to [0, 1]. RGBA and mono only. The default is 0.
   void SetClampToUnitRange(int on) { m_bClampToUnitRange = on; }
   int GetClampToUnitRange() const { return m_bClampToUnitRange; }
 
@@ -158,5 +158,5 @@ class JX_API koJXColorCompImg : public kojx::Named<"koJXColorCompImg", koJXMonad
   int m_nLumaColorModel;
 
  private:
-  int RunMode(koJXBlendingMode mode) const;
+  JX_LOCAL int RunMode(koJXBlendingMode mode) const;
 };

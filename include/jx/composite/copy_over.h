@@ -1,3 +1,4 @@
+// Copying one image onto another through a mask.
 #pragma once
 
 #include "jx/base/api.h"

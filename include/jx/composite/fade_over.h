@@ -1,3 +1,4 @@
+// Over, with a front that fades to a colour.
 #pragma once
 
 #include "jx/base/api.h"
@@ -25,7 +26,7 @@ class JX_API koJXFadeOverImage : public kojx::Named<"koJXFadeOverImage", koJXCom
  public:
   koJXFadeOverImage() { koJXFadeOverImage::Init(); }
 
-  /// Restores the three parameters below, and leaves those of the base. Returns 1.
+  /// Restores the three parameters below, and leaves those of the base. Returns oxelSuccess.
   int Init() override;
 
   /// Does not look at the interrupt before the first row.

@@ -1,3 +1,4 @@
+// The weighted sum of two images.
 #pragma once
 
 #include "jx/base/api.h"
@@ -6,9 +7,10 @@
 /// A * alpha_a + B * alpha_b in every enabled channel, alpha included, rounded down and limited to full scale. The mask
 /// mixes that with the dominant input, which also supplies the disabled channels. Premultiplication plays no part.
 ///
-/// The formats are RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8 and MONO_RAW_16; mono ignores the channel bits. On 8-bit RGBA
-/// without a mask and with alpha_a exactly 1, SSE2 takes blocks of four pixels, in which B counts for 255/256 at most.
-/// The effect runs on the calling thread, and a run that has begun cannot be interrupted.
+/// Formats: RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8, MONO_RAW_16. Mono ignores the channel bits.
+///
+/// On 8-bit RGBA without a mask and with alpha_a exactly 1, SSE2 takes blocks of four pixels, in which B counts for
+/// 255/256 at most. It runs on the calling thread, and a run that has begun cannot be interrupted.
 ///
 /// Besides the codes of koJXDyadicPixelProcBase:
 /// - oxelErrFormatNotSupported: any other format.
@@ -21,7 +23,7 @@ class JX_API koJXGeneralBlendImage : public kojx::Named<"koJXGeneralBlendImage",
   int Verify() override;
   int DoEffect() override;
 
-  /// The weights of the two inputs, each in [0, 1]. Both start at 0.
+  /// The weights of the two inputs, each in [0, 1]. The defaults are 0.
   void SetAlphas(double alpha_a, double alpha_b);
   void GetAlphas(double& alpha_a, double& alpha_b) const;
 
@@ -37,5 +39,5 @@ class JX_API koJXGeneralBlendImage : public kojx::Named<"koJXGeneralBlendImage",
 
  private:
   template <class Sample>
-  void ProcessScalar();
+  JX_LOCAL void ProcessScalar();
 };

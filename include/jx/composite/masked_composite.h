@@ -1,3 +1,4 @@
+// Mixing two images by a mask alone.
 #pragma once
 
 #include "jx/base/api.h"
@@ -6,9 +7,10 @@
 /// Mixes the colour of the back (input A) with that of the front (input B) by the mask times a constant. The inputs'
 /// alphas weight nothing. Either input may be the output.
 ///
-/// The formats are RGBA_RAW_32 and RGBA_RAW_64; on any other, Execute succeeds and leaves the processed region alone.
-/// All four channels are written whatever the mode says. The effect runs on the calling thread, and a run that has
-/// begun cannot be interrupted.
+/// Formats: RGBA_RAW_32, RGBA_RAW_64. On any other, Execute succeeds and leaves the processed region alone.
+///
+/// All four channels are written whatever the mode says. It runs on the calling thread, and a run that has begun cannot
+/// be interrupted.
 ///
 /// Besides the codes of koJXDyadicPixelProcBase:
 /// - oxelErrFormatNotSupported (Verify): any other format.
@@ -45,7 +47,7 @@ class JX_API koJXCompositeImg : public kojx::Named<"koJXCompositeImg", koJXDyadi
 
  private:
   template <class Sample, class AlphaRule>
-  void Process(const AlphaRule& alpha_of);
+  JX_LOCAL void Process(const AlphaRule& alpha_of);
   template <class Sample>
-  void ProcessByAlphaMode();
+  JX_LOCAL void ProcessByAlphaMode();
 };

@@ -1,3 +1,4 @@
+// One image over another.
 #pragma once
 
 #include "jx/base/api.h"
@@ -25,7 +26,7 @@ struct OverSettings;
 /// - On YCbCrA the colour is written whatever the channel bits say, and the last pixel of an odd row is not written.
 ///   There an opacity above 1 extrapolates in S2.14 and float; everywhere else it counts as 1.
 /// - Verify refuses RGBA_RAW_64, but Execute runs it, without the mask and the opacity. On any other format Execute
-///   fails and records no code.
+///   fails without a code.
 ///
 /// Rows run in parallel, and a run that has begun cannot be interrupted. It is quickest without a mask and at an
 /// opacity of exactly 1, when SSE2 takes the whole blocks of each row. Those can differ from the scalar arithmetic by
@@ -65,10 +66,10 @@ class JX_API koJXOverImage : public kojx::Named<"koJXOverImage", koJXCompImgSupp
   void Process8FNPBNP_SSE2();
 
  private:
-  kojx::composite::OverSettings Settings() const;
-  void RunScalar(const kojx::composite::OverKernel& kernel);
-  int RunSse2(const kojx::composite::OverKernel& kernel, kojx::composite::OverSettings settings);
-  void Run8Sse2As(bool front_premultiplied, bool back_premultiplied);
-  void Run(const kojx::composite::OverKernel& kernel, const kojx::composite::OverSettings& settings,
-           const kojx::RowImages& images);
+  JX_LOCAL kojx::composite::OverSettings Settings() const;
+  JX_LOCAL void RunScalar(const kojx::composite::OverKernel& kernel);
+  JX_LOCAL int RunSse2(const kojx::composite::OverKernel& kernel, kojx::composite::OverSettings settings);
+  JX_LOCAL void Run8Sse2As(bool front_premultiplied, bool back_premultiplied);
+  JX_LOCAL void Run(const kojx::composite::OverKernel& kernel, const kojx::composite::OverSettings& settings,
+                    const kojx::RowImages& images);
 };

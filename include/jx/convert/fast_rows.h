@@ -1,12 +1,12 @@
 // Converting single rows between a host's bitmaps and the library's layouts, on the calling thread. `count` is in
 // pixels. Nothing is checked.
 //
-//   Dib16          one word: red in bits 14 to 10, green in 9 to 5, blue in 4 to 0
-//   Dib24, Dib32   B G R, and B G R A
-//   Rgb24, Rgba32  R G B, and R G B A
-//   Rgb48, Rgba48  R G B in 16 bits each: neither has alpha
-//   Rgba64         R G B A in 16 bits each
-//   Alpha32        alpha in the first of four bytes
+//     Dib16          one word: red in bits 14 to 10, green in 9 to 5, blue in 4 to 0
+//     Dib24, Dib32   B G R, and B G R A
+//     Rgb24, Rgba32  R G B, and R G B A
+//     Rgb48, Rgba48  R G B in 16 bits each: neither has alpha
+//     Rgba64         R G B A in 16 bits each
+//     Alpha32        alpha in the first of four bytes
 #pragma once
 
 #include <cstdint>

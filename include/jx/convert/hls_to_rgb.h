@@ -1,3 +1,4 @@
+// The converter from HLS to RGB.
 #pragma once
 
 #include "jx/base/api.h"

@@ -52,7 +52,7 @@ inline __m128i Pack(__m128 first, __m128 second, __m128 third) {
 
 /// Packs normalised pixels. Halves round to even, codes are limited to [0, 1023], and NaN gives 0.
 template <bool kVideo>
-inline void koJXConvertRGB10FromRGBASIMD(unsigned int* words, unsigned int* alpha_word, const __m128& pixel0,
+inline void koJXConvertRGB10FromRGBASIMD(unsigned* words, unsigned* alpha_word, const __m128& pixel0,
                                          const __m128& pixel1, const __m128& pixel2, const __m128& pixel3,
                                          bool big_endian) {
   using namespace kojx::packed10;
@@ -70,7 +70,7 @@ inline void koJXConvertRGB10FromRGBASIMD(unsigned int* words, unsigned int* alph
 /// Unpacks to normalised values or, without `normalize`, to the codes as floats. The fourth pixel is always opaque, and
 /// so are the others without an alpha word.
 template <bool kVideo>
-inline void koJXConvertRGB10ToRGBASIMD(const unsigned int* words, const unsigned int* alpha_word, __m128& pixel0,
+inline void koJXConvertRGB10ToRGBASIMD(const unsigned* words, const unsigned* alpha_word, __m128& pixel0,
                                        __m128& pixel1, __m128& pixel2, __m128& pixel3, bool big_endian,
                                        bool normalize) {
   using namespace kojx::packed10;

@@ -17,7 +17,7 @@
 
 // ---- The general formats: RGBA and BGRA in 8 bits, RGBA_FLOAT, and all RGB formats in 16 bits, 10.6 or S2.14
 
-/// Returns 0, or oxelErrConversionNotSupported without writing when either format is not a general one.
+/// Returns oxelResultOk, or oxelErrConversionNotSupported without writing when either format is not a general one.
 JX_API int koJXConvertRowAnyRGBAToAnyRGBA(int use_sse2, const _hmwUID& source_format, const _hmwUID& destination_format,
                                           const void* source, void* destination, int width);
 
@@ -54,15 +54,15 @@ JX_API void ConvertPackedRow(int use_sse2, const _hmwUID& source_format, const _
 
 template <class Source>
 void koJXConvertRowToRGB10(int use_sse2, _hmwUID destination_format, const typename Source::pixel_type* source,
-                           const typename Source::pixel_type* source_alpha, unsigned int* destination,
-                           unsigned int* destination_alpha, int width) {
+                           const typename Source::pixel_type* source_alpha, unsigned* destination,
+                           unsigned* destination_alpha, int width) {
   kojx::ConvertPackedRow(use_sse2, *Source::kUid, destination_format, source, source_alpha, destination,
                          destination_alpha, width);
 }
 
 template <class Destination>
-void koJXConvertRowFromRGB10(int use_sse2, _hmwUID source_format, const unsigned int* source,
-                             const unsigned int* source_alpha, typename Destination::pixel_type* destination,
+void koJXConvertRowFromRGB10(int use_sse2, _hmwUID source_format, const unsigned* source, const unsigned* source_alpha,
+                             typename Destination::pixel_type* destination,
                              typename Destination::pixel_type* destination_alpha, int width) {
   kojx::ConvertPackedRow(use_sse2, source_format, *Destination::kUid, source, source_alpha, destination,
                          destination_alpha, width);
@@ -95,7 +95,7 @@ void koJXConvertRowRGB10(const typename Source::pixel_type* source, const typena
 
 /// Packs mono samples, three to a word; `Sample` is float. Halves always round away from zero.
 template <class Sample>
-JX_API void koJXConvertMonoToMono10(int use_sse2, const Sample* source, unsigned int* destination, int width,
+JX_API void koJXConvertMonoToMono10(int use_sse2, const Sample* source, unsigned* destination, int width,
                                     int big_endian);
 
 // ---- 8-bit, S2.14 and float pixels, described by flags

@@ -1,3 +1,4 @@
+// The luma of an image as its alpha.
 #pragma once
 
 #include "jx/base/api.h"
@@ -7,7 +8,7 @@
 ///
 /// Only alpha is written, whatever the channel bits say: a separate output keeps its own colours. Verify refuses a
 /// mask, but Execute applies one: it mixes the luma with the input's alpha, and copies the whole input pixel where it
-/// is 0. The effect runs on the calling thread and can be interrupted.
+/// is 0. It runs on the calling thread and can be interrupted.
 ///
 /// Besides the codes of koJXMonadicPixelProcBase, Verify fails with:
 /// - oxelErrFormatNotRGB: another format. Execute then fails without a code.
@@ -15,7 +16,6 @@
 ///   gives it for a mask whose samples have another size than the input's.
 class JX_API koJXRGBA2Alpha : public kojx::Named<"koJXRGBA2Alpha", koJXMonadicPixelProc> {
  public:
-  /// The effect has no parameters to restore.
   void Init() {}
 
   int Verify() override;
@@ -28,5 +28,5 @@ class JX_API koJXRGBA2Alpha : public kojx::Named<"koJXRGBA2Alpha", koJXMonadicPi
 
  private:
   template <class Sample>
-  int Convert();
+  JX_LOCAL int Convert();
 };

@@ -1,3 +1,4 @@
+// The converter from RGB to HLS.
 #pragma once
 
 #include "jx/base/api.h"
@@ -6,7 +7,7 @@
 /// Converts RGBA_RAW_32 to HLSA_RAW_32, or RGBA_RAW_64 to HLSA_RAW_64.
 ///
 /// Hue, lightness and saturation each take the whole range of a sample. Hue is a fraction of the circle: 0 for red, a
-/// third for green, two thirds for blue. The effect runs on the calling thread and can be interrupted.
+/// third for green, two thirds for blue. It runs on the calling thread and can be interrupted.
 ///
 /// Besides the codes of koJXMonadicConvertProc, Verify fails with:
 /// - oxelErrFormatNotRGB: another input format. Execute then fails without a code.
@@ -14,7 +15,6 @@
 ///   differ in size.
 class JX_API koJXRGBA2HLSA : public kojx::Named<"koJXRGBA2HLSA", koJXMonadicConvertProc> {
  public:
-  /// The effect has no parameters to restore.
   void Init() {}
 
   int Verify() override;

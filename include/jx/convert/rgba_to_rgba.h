@@ -1,3 +1,4 @@
+// The converter among the RGB formats, and among the mono ones.
 #pragma once
 
 #include "jx/base/api.h"
@@ -6,7 +7,9 @@
 
 /// Converts between RGB formats, or between mono formats: component order, depth, byte order, level range and alpha.
 ///
-/// Black, white and opaque go to the destination's codes; jx/convert/rgb_rows.h gives the arithmetic. The pairs are:
+/// Black, white and opaque go to the destination's codes; rgb_rows.h gives the arithmetic.
+///
+/// Formats:
 /// - The general formats among themselves: RGBA and BGRA in 8 bits, RGBA_FLOAT, and all RGB formats in 16 bits, 10.6 or
 ///   S2.14.
 /// - Packed 10-bit RGB to and from the general formats.

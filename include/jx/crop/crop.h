@@ -1,3 +1,4 @@
+// Cropping to a box of whole pixels.
 #pragma once
 
 #include "jx/base/api.h"
@@ -42,9 +43,9 @@ class JX_API koJXCropImg : public kojx::Named<"koJXCropImg", koJXMonadicPixelPro
 
  private:
   template <class Sample>
-  int Crop();
+  JX_LOCAL int Crop();
   template <class Painter>
-  int CropRows(const Painter& painter);
+  JX_LOCAL int CropRows(const Painter& painter);
 
   koJXBbox2l crop_box_;
 };

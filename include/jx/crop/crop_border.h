@@ -1,3 +1,4 @@
+// Cropping to fractional edges, with a soft border and an opacity fall-off.
 #pragma once
 
 #include "jx/base/api.h"
@@ -41,27 +42,27 @@ class JX_API koJXCropBorderImg : public kojx::Named<"koJXCropBorderImg", koJXMon
 
   static int IsFormatSupported(const _hmwUID& format);
 
-  /// What is cut off. A pixel that is cut keeps the share that is left of it. Default: 0.
+  /// What is cut off. A pixel that is cut keeps the share that is left of it. The default is 0.
   void SetCropping(double left, double right, double top, double bottom);
-  /// The border's width, from the cropped edge. Default: 0.
+  /// The border's width, from the cropped edge. The default is 0.
   void SetBorderSize(unsigned left, unsigned right, unsigned top, unsigned bottom);
-  /// The inner part of the border, over which it fades out. Default: 0.
+  /// The inner part of the border, over which it fades out. The default is 0.
   void SetBorderSoftness(unsigned left, unsigned right, unsigned top, unsigned bottom);
-  /// Not premultiplied. Default: transparent black.
+  /// Not premultiplied. The default is transparent black.
   void SetBorderColor(const koJXColor& color) { settings_.border_color = color; }
-  /// The width, from the cropped edge, over which the opacity rises from 0. Default: 0.
+  /// The width, from the cropped edge, over which the opacity rises from 0. The default is 0.
   void SetOpacityFalloff(unsigned left, unsigned right, unsigned top, unsigned bottom);
-  /// 0 to 1. Default: 1.
+  /// In [0, 1]. The default is 1.
   void SetOpacity(double opacity) { settings_.opacity = opacity; }
 
  private:
-  /// Each gives 0 or an error code.
-  int CheckColors() const;
-  int CheckLengths() const;
-  int CheckModeAndMask() const;
+  /// Each gives oxelErrNone or an error code.
+  JX_LOCAL int CheckColors() const;
+  JX_LOCAL int CheckLengths() const;
+  JX_LOCAL int CheckModeAndMask() const;
 
   /// What the whole parts of the crops leave of the input. Its size is negative where they overlap.
-  koJXBbox2l CroppedBox() const;
+  JX_LOCAL koJXBbox2l CroppedBox() const;
 
   koJXCropBorderImgAttributes settings_;  ///< Without what the bases hold.
 };

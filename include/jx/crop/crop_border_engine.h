@@ -53,8 +53,8 @@ struct JX_API koJXCropBorderImgAttributes {
 /// then premultiplied first unless `source_premultiplied` says that it is. A premultiplied result fades towards the
 /// default colour; any other loses only alpha.
 ///
-/// Returns 1, or -1 for an input of any other kind. `*status`, unless `status` is null, becomes 0, or
-/// oxelErrOutOfMemory if nothing was written for lack of memory. The result is 1 in that case too.
+/// Returns oxelSuccess, or oxelFailure for an input of any other kind. `*status`, unless `status` is null, becomes
+/// oxelErrNone, or oxelErrOutOfMemory if nothing was written for lack of memory. That case too is a success.
 JX_API oxelStatus koJXCropBorderImageInternal(const koJXCropBorderImgAttributes& attributes, IWGImage2* input,
                                               int source_premultiplied, int force_premultiplied,
                                               int premultiplied_output, koJXBbox2l& rectangle, IWGImage2* output,

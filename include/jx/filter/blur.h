@@ -103,7 +103,7 @@ class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
   void SetType(koJXBlurType type) { m_eType = type; }
   koJXBlurType GetType() const { return m_eType; }
 
-  /// From 0 to 1; see koJXBlurType. The default is 1.
+  /// In [0, 1]; see koJXBlurType. The default is 1.
   void SetDegree(float degree) { m_fDegree = degree; }
   float GetDegree() const { return m_fDegree; }
 

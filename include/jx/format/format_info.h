@@ -109,7 +109,7 @@ struct FormatInfo {
     return model == ModelCode::kCbFirst709 || model == ModelCode::kLumaFirst709 || model == ModelCode::k4444_709;
   }
   constexpr bool IsYcc4444() const { return model == ModelCode::k4444_601 || model == ModelCode::k4444_709; }
-  /// By family, so true of YCCA_RAW_32 and YCCA_RAW_64 too. `HasPixelPairs` tells the layout.
+  /// By family, so true of YCCA_RAW_32 and YCCA_RAW_64 too. HasPixelPairs tells the layout.
   constexpr bool IsYcc422() const { return IsYcc() && !IsYcc4444(); }
   /// Whether two neighbouring pixels share their chroma.
   constexpr bool HasPixelPairs() const { return order == ComponentOrder::kCbYCrY || order == ComponentOrder::kYCbYCr; }

@@ -1,3 +1,4 @@
+// What the linear and radial gradients draw from: a list of colours and their places.
 #pragma once
 
 #include <vector>
@@ -32,7 +33,7 @@ class JX_API CColorRamp {
   /// -1 for an index that has no entry.
   int GetColorWeight(unsigned index) const;
 
-  /// 1 if the weights lie in 0 to 99 and never fall, else -1.
+  /// oxelSuccess if the weights lie in 0 to 99 and never fall, else oxelFailure.
   int Verify() const;
 
  private:

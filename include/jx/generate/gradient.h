@@ -1,3 +1,4 @@
+// Linear, radial and four-corner gradients.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include "jx/generate/color_ramp.h"
 #include "jx/processor/processor.h"
 
+/// The shape of a gradient.
 enum koJXRampType : int32_t {
   koJXRampLinear = 1,  ///< The ramp, from the start point along the vector.
   koJXRampRadial = 2,  ///< The ramp, from the start point outwards, over the length of the vector.
@@ -61,7 +63,7 @@ class JX_API koJXColorGradeImg : public kojx::Named<"koJXColorGradeImg", koJXPro
   void SetOutputOffset(const koJXVector2l& offset) { m_oOutputOffset = offset; }
   const koJXVector2l& GetOutputOffset() const { return m_oOutputOffset; }
 
-  /// Default: koJXRampLinear.
+  /// The default is koJXRampLinear.
   void SetType(koJXRampType type) { m_eRampType = type; }
   koJXRampType GetType() const { return m_eRampType; }
 
@@ -83,13 +85,13 @@ class JX_API koJXColorGradeImg : public kojx::Named<"koJXColorGradeImg", koJXPro
   int GetCenterX() const { return m_nCenterX; }
   int GetCenterY() const { return m_nCenterY; }
 
-  /// What vertical distances are multiplied by. Positive and finite. Default: 1.
+  /// What vertical distances are multiplied by. Positive and finite. The default is 1.
   void SetRatio(double ratio) { m_dfRatio = ratio; }
   double GetRatio() const { return m_dfRatio; }
 
-  /// 0, the default, or 1. It mirrors a square gradient left to right, and makes the others read the ramp from its last
-  /// entry to its first, which must then be in descending order of weight. In a mono image it reverses only the
-  /// one-colour fills of those, not the ramp.
+  /// 0 or 1. It mirrors a square gradient left to right, and makes the others read the ramp from its last entry to its
+  /// first, which must then be in descending order of weight. In a mono image it reverses only the one-colour fills of
+  /// those, not the ramp. The default is 0.
   void SetInvertFlag(unsigned char invert) { m_ucInvertFlag = invert; }
   unsigned char GetInvertFlag() const { return m_ucInvertFlag; }
 
@@ -161,16 +163,16 @@ class JX_API koJXColorGradeImg : public kojx::Named<"koJXColorGradeImg", koJXPro
   using Renderer = int (koJXColorGradeImg::*)();
 
   koJXBbox2l OutputRegion() const { return m_oROI.MovedTo(m_oOutputOffset); }
-  /// Each gives 0 or an error code.
-  int CheckOutputHasPixels() const;
-  int CheckParameters() const;
+  /// Each gives oxelErrNone or an error code.
+  JX_LOCAL int CheckOutputHasPixels() const;
+  JX_LOCAL int CheckParameters() const;
 
   /// The colours before and beyond a linear or radial gradient.
   koJXColor StartColor() const { return m_ucInvertFlag ? GetLastColor() : GetFirstColor(); }
   koJXColor EndColor() const { return m_ucInvertFlag ? GetFirstColor() : GetLastColor(); }
 
-  auto Describe() const;
-  int RenderByFormat(Renderer rgba32, Renderer rgba64, Renderer mono8, Renderer mono16);
+  JX_LOCAL auto Describe() const;
+  JX_LOCAL int RenderByFormat(Renderer rgba32, Renderer rgba64, Renderer mono8, Renderer mono16);
   template <template <class> class Painter, class Pixel>
-  int Render();
+  JX_LOCAL int Render();
 };

@@ -1,3 +1,4 @@
+// Test patterns.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +34,7 @@ class JX_API koJXPatternGeneratorImg : public kojx::Named<"koJXPatternGeneratorI
   /// the luma of white is 235 times the level, and that of black 16 times.
   double m_dfLevel = 1;
 
-  /// 0 to 1. The colour is not multiplied by it.
+  /// In [0, 1]. The colour is not multiplied by it.
   double m_dfAlpha = 1;
 
   /// The ends of both sweeps. The full range of chroma is -0.5 to 0.5.

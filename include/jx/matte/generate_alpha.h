@@ -1,3 +1,4 @@
+// A new alpha from the channels of two images.
 #pragma once
 
 #include <cstdint>
@@ -85,7 +86,7 @@ class JX_API koJXGenerateAlphaImg : public kojx::Named<"koJXGenerateAlphaImg", k
   int CheckImages() override;
 
  private:
-  int CopyColor();
-  bool OverwritesColorOfInput() const;
-  int ExecuteFromCopy();
+  JX_LOCAL int CopyColor();
+  JX_LOCAL bool OverwritesColorOfInput() const;
+  JX_LOCAL int ExecuteFromCopy();
 };

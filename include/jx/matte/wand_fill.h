@@ -1,3 +1,4 @@
+// Selecting the pixels that look like a seed pixel.
 #pragma once
 
 #include <cstdint>
@@ -6,11 +7,13 @@
 #include "jx/base/geometry.h"
 #include "jx/processor/convert_processor.h"
 
+/// What the wand does with the pixels that it finds.
 enum koJXFillType : int32_t {
   koJXFillTypeSelect = 1,
   koJXFillTypeClear = 2,  ///< Writes 0 into the pixels that it finds.
 };
 
+/// Where the wand looks.
 enum koJXFillOption : int32_t {
   koJXFillOptionWand = 1,         ///< The pixels that are connected to the seed by rows and columns.
   koJXFillOptionWandByLevel = 2,  ///< The same, but never with a selection function.
@@ -41,25 +44,25 @@ class JX_API koJXFillImg : public kojx::Named<"koJXFillImg", koJXMonadicConvertP
   int Verify() override;
   int DoEffect() override;
 
-  /// In input coordinates. Default: (0, 0).
+  /// In input coordinates. The default is (0, 0).
   void SetSeed(int x, int y) { seed_ = {x, y}; }
   void GetSeed(int* x, int* y) const;
   int GetSeedX() const { return seed_.x; }
   int GetSeedY() const { return seed_.y; }
 
-  /// The tolerance, as a share of full scale: 0 to 1. Default: 0.125.
+  /// The tolerance, as a share of full scale, in [0, 1]. The default is 0.125.
   void SetLevel(float level) { level_ = level; }
   float GetLevel() const { return level_; }
 
-  /// Kept for the host; no fill uses it. 0 to 0.3. Default: 0.1.
+  /// Kept for the host; no fill uses it. In [0, 0.3]. The default is 0.1.
   void SetLevelIncrement(float increment) { level_increment_ = increment; }
   float GetLevelIncrement() const { return level_increment_; }
 
-  /// Default: koJXFillTypeSelect.
+  /// The default is koJXFillTypeSelect.
   void SetType(koJXFillType type) { type_ = type; }
   koJXFillType GetType() const { return type_; }
 
-  /// Default: koJXFillOptionWand.
+  /// The default is koJXFillOptionWand.
   void SetOption(koJXFillOption option) { option_ = option; }
   koJXFillOption GetOption() const { return option_; }
 
@@ -87,15 +90,15 @@ class JX_API koJXFillImg : public kojx::Named<"koJXFillImg", koJXMonadicConvertP
   uint64_t m_nSelectionUserData;
 
  private:
-  /// Gives 0 or an error code.
-  int CheckParameters() const;
+  /// Gives oxelErrNone or an error code.
+  JX_LOCAL int CheckParameters() const;
 
   template <class Sample, int kChannels>
-  auto MakeTolerance() const;
+  JX_LOCAL auto MakeTolerance() const;
   template <class Sample, int kChannels>
-  int FillConnected();
+  JX_LOCAL int FillConnected();
   template <class Sample, int kChannels>
-  int FillEverywhere();
+  JX_LOCAL int FillEverywhere();
 
   koJXVector2l seed_;
   float level_;

@@ -1,3 +1,4 @@
+// One channel of an image as a mono image.
 #pragma once
 
 #include "jx/base/api.h"
@@ -19,7 +20,7 @@ class JX_API koJXExtractChannel : public kojx::Named<"koJXExtractChannel", koJXM
   int Verify() override;
   int DoEffect() override;
 
-  /// koJXImageChannel0 (red, the default), 1, 2 or Alpha.
+  /// One of the four channels of RGBA. The default is koJXImageChannel0, which is red.
   void SetChannel(koJXImageChannel channel) { m_eChannel = channel; }
   koJXImageChannel GetChannel() const { return m_eChannel; }
 

@@ -1,3 +1,4 @@
+// Suppressing the key colour in a keyed foreground.
 #pragma once
 
 #include "jx/base/api.h"
@@ -6,8 +7,8 @@
 /// Copies a keyed foreground and suppresses the key colour in the pixels whose mask sample is not 0. The channel bits
 /// of the mode play no part. It runs on the calling thread and can be interrupted.
 ///
-/// Format: RGBA_RAW_32. MONO_RAW_8 passes Verify, but Execute fails on it, as on RGBA_RAW_64 and MONO_RAW_16, without a
-/// code.
+/// Formats: RGBA_RAW_32. MONO_RAW_8 passes Verify, but Execute fails on it, as on RGBA_RAW_64 and MONO_RAW_16, without
+/// a code.
 ///
 /// Besides the codes of koJXMonadicPixelProc:
 /// - oxelErrFormatNotSupported: any other format.
@@ -20,7 +21,8 @@ class JX_API koJXFGSurpress : public kojx::Named<"koJXFGSurpress", koJXMonadicPi
   using koJXMonadicPixelProc::DoEffect;
   int DoEffect() override;
 
-  /// koJXModeChannel1 limits green to red, and koJXModeChannel2 blue to green. Anything else only copies. Default: 0.
+  /// koJXModeChannel1 limits green to red, and koJXModeChannel2 blue to green. Anything else only copies. The default
+  /// is 0.
   void SetKeyType(int key_type) { m_nKeyType = key_type; }
 
   /// These three do nothing.

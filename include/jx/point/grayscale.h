@@ -1,3 +1,4 @@
+// Turning a colour image grey.
 #pragma once
 
 #include "jx/base/api.h"

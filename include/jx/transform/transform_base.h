@@ -89,8 +89,7 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   void SetFilteringLevel(double level) { m_dFilteringLevel = level; }
   double GetFilteringLevel() const { return m_dFilteringLevel; }
 
-  /// Whether the input is one field, so that the Catmull-Rom passes filter it half as much vertically. The default is
-  /// 0.
+  /// Whether the input is one field, which the Catmull-Rom passes filter half as much vertically. The default is 0.
   void SetAdjustFilteringForHalfHeightImg(int adjust) { m_bAdjustFilteringForHalfHeightImg = adjust; }
 
   /// What is cut from each side of the input: 0 or more. A fraction fades the outermost pixel. The default is 0.

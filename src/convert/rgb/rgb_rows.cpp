@@ -52,14 +52,14 @@ void kojx::ConvertPackedRow(int use_sse2, const _hmwUID& source_format, const _h
 }
 
 template <class Sample>
-void koJXConvertMonoToMono10(int, const Sample* source, unsigned int* destination, int width, int big_endian) {
+void koJXConvertMonoToMono10(int, const Sample* source, unsigned* destination, int width, int big_endian) {
   if (width <= 0) return;
   const DestinationSlots slots = {reinterpret_cast<uint8_t*>(destination), 0, big_endian != 0};
   EncodeSlots(source, 1, slots, width, Rounding::kHalfAway);
   ClearRestOfWord(slots.From(width));
 }
 
-template JX_API void koJXConvertMonoToMono10(int, const float*, unsigned int*, int, int);
+template JX_API void koJXConvertMonoToMono10(int, const float*, unsigned*, int, int);
 
 void koJXConvertRGBAFloatToRGBA8(int use_sse2, const float* source, unsigned char* destination, int width,
                                  int video_levels, int swap_red_blue, int destination_has_alpha, int source_has_alpha) {

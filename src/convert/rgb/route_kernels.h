@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "convert/rgb/convert_row.h"
-#include "convert/rgb/integer_rows.h"
 #include "convert/rgb/linear_row.h"
 #include "convert/rgb/routes.h"
-#include "convert/rgb/slot_rows.h"
+#include "convert/rgb/rows/convert_row.h"
+#include "convert/rgb/rows/integer_rows.h"
+#include "convert/rgb/rows/slot_rows.h"
 #include "jx/convert/error_diffusion.h"
 #include "jx/format/format_predicates.h"
 #include "jx/pixel/format_traits.h"

@@ -1,7 +1,7 @@
 // Which pairs of formats koJXRGBA2RGBA converts, and how.
 #pragma once
 
-#include "convert/rgb/row_codec.h"
+#include "convert/rgb/rows/row_codec.h"
 #include "jx/base/uid.h"
 #include "jx/image/image_view.h"
 #include "jx/processor/row.h"

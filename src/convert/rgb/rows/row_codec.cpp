@@ -1,10 +1,10 @@
-#include "convert/rgb/row_codec.h"
+#include "convert/rgb/rows/row_codec.h"
 
 #include <cstddef>
 #include <type_traits>
 
-#include "convert/rgb/pixel_codec.h"
-#include "convert/rgb/pixel_codec_sse2.h"
+#include "convert/rgb/rows/pixel_codec.h"
+#include "convert/rgb/rows/pixel_codec_sse2.h"
 #include "jx/pixel/format_traits.h"
 #include "jx/processor/kernel_table.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "convert/rgb/color_model_row.h"
+#include "convert/rgb/hls/color_model_row.h"
 #include "jx/base/error_codes.h"
 #include "jx/format/format_uids.h"
 #include "jx/image/plane_layout.h"

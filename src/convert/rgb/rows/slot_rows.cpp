@@ -1,10 +1,10 @@
-#include "convert/rgb/slot_rows.h"
+#include "convert/rgb/rows/slot_rows.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 
-#include "convert/rgb/pixel_codec.h"
+#include "convert/rgb/rows/pixel_codec.h"
 #include "jx/pixel/format_traits.h"
 
 namespace kojx::convert {

@@ -3,8 +3,8 @@
 #include <array>
 #include <cstring>
 
-#include "convert/rgb/diffusion_chains.h"
-#include "convert/rgb/error_diffusion_sse2.h"
+#include "convert/rgb/dither/diffusion_chains.h"
+#include "convert/rgb/dither/error_diffusion_sse2.h"
 
 // The float rows with one channel or with 4:2:2 pairs have no vector form: each sample must wait for the rounded
 // remainder of the one before it, so there is nothing for more lanes to do.

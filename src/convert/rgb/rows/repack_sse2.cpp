@@ -1,8 +1,8 @@
-#include "convert/rgb/repack_sse2.h"
+#include "convert/rgb/rows/repack_sse2.h"
 
 #include <cstddef>
 
-#include "convert/rgb/byte_pixels_sse2.h"
+#include "convert/rgb/rows/byte_pixels_sse2.h"
 #include "jx/convert/packed10_sse2.h"
 #include "jx/pixel/format_traits.h"
 #include "jx/pixel/sse2.h"

@@ -1,9 +1,9 @@
-#include "convert/rgb/integer_rows.h"
+#include "convert/rgb/rows/integer_rows.h"
 
 #include <cstddef>
 #include <cstring>
 
-#include "convert/rgb/byte_pixels_sse2.h"
+#include "convert/rgb/rows/byte_pixels_sse2.h"
 #include "jx/base/rounding.h"
 #include "jx/pixel/level_maps.h"
 #include "jx/pixel/sse2.h"

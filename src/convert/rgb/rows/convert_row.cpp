@@ -1,9 +1,9 @@
-#include "convert/rgb/convert_row.h"
+#include "convert/rgb/rows/convert_row.h"
 
 #include <algorithm>
 #include <cstddef>
 
-#include "convert/rgb/repack_sse2.h"
+#include "convert/rgb/rows/repack_sse2.h"
 
 namespace kojx::convert {
 namespace {

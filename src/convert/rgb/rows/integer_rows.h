@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "convert/rgb/row_codec.h"
+#include "convert/rgb/rows/row_codec.h"
 
 namespace kojx::convert {
 

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "convert/rgb/row_codec.h"
-#include "convert/rgb/slot_rows.h"
+#include "convert/rgb/rows/row_codec.h"
+#include "convert/rgb/rows/slot_rows.h"
 
 namespace kojx::convert {
 

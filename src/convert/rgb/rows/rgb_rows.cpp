@@ -1,7 +1,7 @@
 #include "jx/convert/rgb_rows.h"
 
-#include "convert/rgb/convert_row.h"
 #include "convert/rgb/routes.h"
+#include "convert/rgb/rows/convert_row.h"
 #include "jx/base/error_codes.h"
 
 using namespace kojx::convert;

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "convert/rgb/byte_pixels_sse2.h"
-#include "convert/rgb/diffusion_chains.h"
+#include "convert/rgb/dither/diffusion_chains.h"
+#include "convert/rgb/rows/byte_pixels_sse2.h"
 #include "jx/pixel/sse2.h"
 
 namespace kojx::convert {

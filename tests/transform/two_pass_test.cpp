@@ -317,6 +317,17 @@ TYPED_TEST(TwoPass, FieldsThatLieApartGiveTheSamePictureInEveryOrder) {
 }
 
 // With a shear, the rows between the passes reach from the output's own to those that the shear moves the input to.
+TYPED_TEST(TwoPass, RefusesAPitchThatCutsASample) {
+  const Frame input = Frame::Noise(OXELUID_RGBA_FLOAT, 8, 6);
+  const Frame output(OXELUID_RGBA_FLOAT, 8, 6, {.padding = 2});
+  typename TypeParam::OneInput effect;
+  SetUpTransform(effect, {}, kLinear);
+  effect.SetInputImg(input);
+  effect.SetOutputImg(output);
+  EXPECT_EQ(effect.Execute(), oxelFailure);
+  EXPECT_EQ(effect.GetLastError().GetErrorCode(), oxelErrFormatNotSupported);
+}
+
 TYPED_TEST(TwoPass, ARunWithoutMemoryForThePassesFailsAndWritesNothing) {
   constexpr int kFar = 500'000'000;
   const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 16, 16);

@@ -21,6 +21,12 @@ Samples SamplesOf(const unsigned char* buffer) {
   return samples;
 }
 
+// The passes step down a column in samples, not in bytes.
+bool HasWholeSamplePitch(const koJXImageHelper& image, int sample_size) {
+  const bool alpha_is_whole = !image.HasAlphaPlane() || image.m_AlphaLineJump % sample_size == 0;
+  return image.m_LineJump % sample_size == 0 && image.m_LineJump2 % sample_size == 0 && alpha_is_whole;
+}
+
 }  // namespace
 
 koJXIntermediateFormats koJXTransformBase::GetAssociatedFormatWithoutAlpha(koJXIntermediateFormats layout) {
@@ -91,6 +97,9 @@ int koJXTransformBase::TransformImageTwoPassSpecificImageType(const Request& req
   *error = oxelErrNone;
   if (request.region.IsEmpty()) return oxelSuccess;
   if (m_oInputRegion.IsEmpty()) return oxelFailure;
+  for (const koJXImageHelper* image : {&request.input, &request.output, &request.background}) {
+    if (!HasWholeSamplePitch(*image, sizeof(T))) return Report(oxelErrFormatNotSupported, error);
+  }
 
   const std::optional<Plan> plan = PlanPasses(request);
   if (!plan) return Report(oxelErrOutOfMemory, error);

@@ -10,6 +10,7 @@
 ///
 /// Besides the codes of koJXTransformBase:
 /// - oxelErrInvalidYCCRegion (Execute): the input is 4:2:2, and the input offset's x is odd.
+/// - oxelErrFormatNotSupported (Execute): in two passes, an image's pitch is not a whole number of samples.
 class JX_API koJXPerspectiveTransformBase : public kojx::Named<"koJXPerspectiveTransformBase", koJXTransformBase> {
  public:
   koJXPerspectiveTransformBase() { Init(); }

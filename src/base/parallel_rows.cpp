@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <new>
 
 #include "base/arena.h"
 #include "jx/base/thread_manager.h"
@@ -14,10 +15,16 @@
 namespace kojx {
 namespace {
 
-// An arena on loan from the thread manager; none if the manager has been disabled meanwhile.
+// An arena on loan from the thread manager; none if the manager has been disabled meanwhile, or memory has run out.
 class BorrowedArena {
  public:
-  explicit BorrowedArena(int concurrency) : index_(concurrency - 1), arena_(s_oGlobalTBBManager.GetTBBArena(index_)) {}
+  explicit BorrowedArena(int concurrency) : index_(concurrency - 1) {
+    try {
+      arena_ = s_oGlobalTBBManager.GetTBBArena(index_);
+    } catch (const std::bad_alloc&) {
+      arena_ = nullptr;
+    }
+  }
   BorrowedArena(const BorrowedArena&) = delete;
   BorrowedArena& operator=(const BorrowedArena&) = delete;
   ~BorrowedArena() { s_oGlobalTBBManager.ReleaseTBBArena(index_, arena_); }

@@ -168,14 +168,14 @@ int koJXImgProc::CheckMaskCovers(const koJXBbox2l& processed) {
   const koJXBbox2l under_region = processed.MovedBy(ViewOffset(m_oMaskBox.offset));
   if (!BoundsOf(m_pMask).Contains(under_region)) return Fail(oxelErrMaskSizeMismatch);
 
-  // Kernels read a sample of the output's type, which must not reach past the mask's pixel.
+  // Kernels read a sample of the output's type. In narrower samples it would be misaligned, or pass the pixel's end.
   const _hmwUID format = FormatOf(m_pMask);
   const PixelPacking planes = PixelPacking::Of(format);
   const Packing plane = IsInAlphaPlane(m_eMaskChannel, format) ? planes.alpha : planes.video;
   if (plane.IsPacked()) return Fail(oxelErrMaskFormatNotSupported);
   const unsigned sample_offset = SampleIndexOf(m_eMaskChannel, format) * ChannelSizeOf(m_pMask);
   if (sample_offset >= plane.bytes) return Fail(oxelErrInvalidMaskChannel);
-  if (sample_offset + ChannelSizeOf(m_pOutput) > plane.bytes) return Fail(oxelErrMaskDepthMismatch);
+  if (ChannelSizeOf(m_pMask) < ChannelSizeOf(m_pOutput)) return Fail(oxelErrMaskDepthMismatch);
   return oxelSuccess;
 }
 
@@ -199,7 +199,7 @@ int koJXImgProc::PrepareData() {
   if (!IsInAlphaPlane(m_eMaskChannel, format)) {
     viewed_mask_ = m_pMask;
   } else if (koJXSplitYCCAImage(m_pMask, IID_IWGImage, nullptr, IID_IWGImage, viewed_mask_.Receive()) < 0) {
-    return oxelFailure;
+    return Fail(oxelErrOutOfMemory);
   }
 
   const koJXVector2l offset = ViewOffset(m_oMaskBox.offset);

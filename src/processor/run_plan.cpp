@@ -19,15 +19,16 @@ koJXBbox2l BoundsOf(IWGImage* image) {
   return bounds;
 }
 
-SplitImages::SplitImages(std::initializer_list<IWGImage*> images) {
-  for (IWGImage* image : images) {
-    if (Find(image)) continue;
+SplitImages::SplitImages(IWGImage* output, IWGImage* input, IWGImage* second_input) {
+  auto unused = planes_.begin();
+  for (IWGImage* image : {output, input, second_input ? second_input : input}) {
+    if (image && Find(image)) continue;
     Planes planes{.whole = image};
     if (koJXSplitYCCAImage(image, IID_IWGImage, planes.color.Receive(), IID_IWGImage, planes.alpha.Receive()) < 0) {
       complete_ = false;
       return;
     }
-    planes_.push_back(std::move(planes));
+    *unused++ = std::move(planes);
   }
 }
 

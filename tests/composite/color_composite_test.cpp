@@ -51,7 +51,8 @@ TEST(ColorComposite, KeepsTheContract) {
       composite.SetClampAlphaWhenUsedAsOpacity(mode != koJXBlendingModeOver);
       composite.SetDoFiltering(1);
     };
-    EXPECT_TRUE(KeepsContract<koJXColorCompImg>(set_up, {.noise = NoiseRange::kWide})) << "mode " << mode;
+    EXPECT_TRUE(KeepsContract<koJXColorCompImg>(set_up, {.noise = NoiseRange::kWide, .falls_back = true}))
+        << "mode " << mode;
   }
 }
 
@@ -130,8 +131,8 @@ TEST(ColorComposite, WhatTheRowsCannotWalkFailsWithoutACode) {
   }
 
   Tint tint(Frame(OXELUID_RGBA_RAW_64, 2, 2), koJXBlendingModeOver, kRed);
-  const Frame narrow_mask(OXELUID_RGBA_RAW_32, 2, 2);
-  tint.SetMask(narrow_mask.Bounds(), narrow_mask, koJXImageChannel0);
+  const Frame wide_mask(OXELUID_RGBA_FLOAT, 2, 2);
+  tint.SetMask(wide_mask.Bounds(), wide_mask, koJXImageChannel0);
   EXPECT_EQ(ExecuteError(tint), kNoCode);
 }
 

@@ -158,6 +158,8 @@ TEST(MonadicPixel, VerifyAndExecuteRefuseBadSetUps) {
       {[&](Invert& e) { e.SetMask(all, mono16, koJXImageChannelMono); }, oxelErrMaskDepthMismatch, oxelErrNone},
       {[&](Invert& e) { Connect(e, words, words).SetMask(all, mono, koJXImageChannelMono); }, oxelErrMaskDepthMismatch,
        oxelErrMaskDepthMismatch},
+      {[&](Invert& e) { Connect(e, words, words).SetMask(all, other_rgba, koJXImageChannel1); },
+       oxelErrMaskDepthMismatch, oxelErrMaskDepthMismatch},
       {[&](Invert& e) { e.SetMask(all, output, koJXImageChannelAlpha); }, oxelErrOutputIsMask, oxelErrNone},
       {[&](Invert& e) { Connect(e, output, output).SetMask(all, output, koJXImageChannelAlpha); }, oxelErrNone,
        oxelErrNone},

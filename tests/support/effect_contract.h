@@ -8,7 +8,8 @@
 // - the inputs, the mask and all reference counts are as they were;
 // - the output is untouched outside the output region, in skipped rows and in line padding;
 // - the result depends neither on the number of threads nor on where the lines lie in memory;
-// - Verify and Execute both fail when an image is missing.
+// - Verify and Execute both fail when an image is missing;
+// - whichever allocation fails, Execute gives oxelErrOutOfMemory or the usual pixels, and throws nothing.
 //
 // A case that Verify refuses is passed over, but every format that is listed must run in some case.
 #pragma once
@@ -47,6 +48,7 @@ struct Contract {
   bool paths_agree = false;    ///< The SSE2 and the scalar path give the same pixels.
   bool repeatable = true;      ///< Turn off for an effect that draws fresh random numbers.
   bool missing_images = true;  ///< Turn off for an effect with an optional image.
+  bool falls_back = false;     ///< Short of memory, the effect succeeds by another way, with other pixels.
 };
 
 /// The images and regions of one case. A set-up function that depends on them takes this as its second argument.

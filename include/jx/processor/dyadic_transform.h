@@ -16,7 +16,7 @@
 /// - oxelErrFormatsDiffer: the inputs and the output are not all of one format.
 /// - oxelWarnPartialChannelMask (Verify): the mode leaves out a channel of the format.
 /// - oxelWarnMaskNotSupported (Verify): there is a mask image, or the mask rectangle does not cover all of input A.
-/// - oxelErrOutOfMemory (Execute): the clone of input A that a run in place needs could not be made.
+/// - oxelErrOutOfMemory (Execute): input A could not be cloned for a run in place, or not be premultiplied.
 class JX_API koJXDyadicTransformProc : public kojx::Named<"koJXDyadicTransformProc", koJXDyadicImgProc>,
                                        public kojx::TransformHooks {
  public:
@@ -68,5 +68,5 @@ class JX_API koJXDyadicTransformProc : public kojx::Named<"koJXDyadicTransformPr
  private:
   JX_LOCAL void AlignToPairs();
   JX_LOCAL int ChooseSourceA();
-  JX_LOCAL void CopyInputA();
+  JX_LOCAL int CopyInputA();
 };

@@ -138,7 +138,8 @@ class JX_API koJXImgProc : public kojx::Named<"koJXImgProc", koJXProcessor> {
 
   /// Runs `color_part` if the mode enables a colour channel, and then, unless that failed or the run is interrupted,
   /// `alpha_part` if it enables alpha. A part that is not enabled is copied from the dominant input. `split` holds the
-  /// output and that input; if it is incomplete, the result is oxelErrOutOfMemory.
+  /// output and that input; if it is incomplete, the result is oxelErrOutOfMemory. Pass the parts through std::cref: a
+  /// std::function that copies a closure allocates, and can throw.
   int RunColorAndAlpha(const kojx::SplitImages& split, const kojx::PlacedImage& dominant,
                        const std::function<int()>& color_part, const std::function<int()>& alpha_part);
   /// Execute, into another output.

@@ -1,8 +1,7 @@
 // The values in which the processor bases plan a run. koJXImgProc has the operations on them.
 #pragma once
 
-#include <initializer_list>
-#include <vector>
+#include <array>
 
 #include "jx/base/api.h"
 #include "jx/base/geometry.h"
@@ -36,7 +35,8 @@ struct RegionPlan {
 /// the whole images. An image that is named twice is split once, so a run in place is still seen to be one.
 class JX_API SplitImages {
  public:
-  explicit SplitImages(std::initializer_list<IWGImage*> images);
+  /// `second_input` may be null.
+  SplitImages(IWGImage* output, IWGImage* input, IWGImage* second_input = nullptr);
 
   /// Whether every image could be split.
   bool IsComplete() const { return complete_; }
@@ -54,7 +54,7 @@ class JX_API SplitImages {
 
   JX_LOCAL const Planes* Find(IWGImage* whole) const;
 
-  std::vector<Planes> planes_;
+  std::array<Planes, 3> planes_;
   bool complete_ = true;
 };
 

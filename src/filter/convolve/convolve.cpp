@@ -1,6 +1,7 @@
 #include "jx/filter/convolve.h"
 
 #include <algorithm>
+#include <cmath>
 #include <span>
 
 #include "filter/convolve/routines.h"
@@ -74,6 +75,13 @@ int koJXConvolveImg::SeparateKernel(float* horizontal, float* vertical) {
   } catch (const std::bad_alloc&) {
     return Fail(oxelErrOutOfMemory);
   }
+  // Matrices do not throw: without memory the factors come back empty, or as zeros.
+  const std::span weights(m_pKernel, size_t(m_oKernelSize.x) * m_oKernelSize.y);
+  const bool has_weight = std::ranges::any_of(weights, [](float weight) { return std::isnormal(weight); });
+  const bool is_finite = std::ranges::all_of(weights, [](float weight) { return std::isfinite(weight); });
+  if (row.IsNotValid() || column.IsNotValid()) return Fail(oxelErrOutOfMemory);
+  if (has_weight && is_finite && row.Norm(OXEL_MATRIX_NORM_ONE) == 0) return Fail(oxelErrOutOfMemory);
+
   for (int x = 0; x < m_oKernelSize.x; ++x) horizontal[x] = float(row(x, 0));
   for (int y = 0; y < m_oKernelSize.y; ++y) vertical[y] = float(column(m_oKernelSize.y - 1 - y, 0));
   return oxelSuccess;

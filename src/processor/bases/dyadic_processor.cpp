@@ -55,7 +55,7 @@ int koJXDyadicImgProc::Execute() {
   if (!oxelIsFormatYCCA(OutputFormat())) return koJXImgProc::Execute();
   if (CheckImages() != oxelSuccess) return oxelFailure;
 
-  const kojx::SplitImages split({m_pOutput, m_pInputImgA, m_pInputImgB});
+  const kojx::SplitImages split(m_pOutput, m_pInputImgA, m_pInputImgB);
   const auto color_part = [&] {
     return WithInputs(split.ColorOf(m_pInputImgA), split.ColorOf(m_pInputImgB),
                       [&] { return ExecuteInto(split.ColorOf(m_pOutput)); });
@@ -63,7 +63,7 @@ int koJXDyadicImgProc::Execute() {
   const auto alpha_part = [&] {
     return ExecuteAlphaPart(split.AlphaOf(m_pInputImgA), split.AlphaOf(m_pInputImgB), split.AlphaOf(m_pOutput));
   };
-  return RunColorAndAlpha(split, PlacedDominant(), color_part, alpha_part);
+  return RunColorAndAlpha(split, PlacedDominant(), std::cref(color_part), std::cref(alpha_part));
 }
 
 int koJXDyadicImgProc::ExecuteAlphaPart(IWGImage* alpha_a, IWGImage* alpha_b, IWGImage* alpha_output) {

@@ -4,6 +4,7 @@
 #include "jx/image/image_tools.h"
 #include "jx/pixel/sample_math.h"
 #include "jx/processor/kernel_table.h"
+#include "jx/processor/over_color.h"
 #include "processor/bases/transform_rules.h"
 #include "processor/frame_pieces.h"
 
@@ -37,6 +38,13 @@ constexpr Premultiplier kPremultipliers[] = {
     {&OXELUID_BGRA_RAW_32_VIDEO, Premultiply<uint8_t>}, {&OXELUID_DIB_RAW_32, Premultiply<uint8_t>},
     {&OXELUID_BGRA_S2_14, Premultiply<int16_t>},
 };
+
+bool CanLayOverColor(IWGImage* image) {
+  koJXImgOverColor effect;
+  effect.SetInputImg(image);
+  effect.SetOutputImg(image);
+  return effect.Verify() == oxelSuccess;
+}
 
 }  // namespace
 
@@ -118,21 +126,25 @@ int koJXDyadicTransformProc::ChooseSourceA() {
 
 int koJXDyadicTransformProc::ProcessData() {
   FillOutput(m_DominantRegion, m_OutputRegion, m_oDefaultColor);
-  CopyInputA();
+  if (CopyInputA() != oxelSuccess) return oxelFailure;
   return m_TransformedRegion.IsEmpty() ? oxelSuccess : DoEffect();
 }
 
-void koJXDyadicTransformProc::CopyInputA() {
+int koJXDyadicTransformProc::CopyInputA() {
   const bool premultiply = !GetImgAPremultiplied() && oxelIsFormatWithAlpha(OutputFormat());
   const Premultiplier* afterwards = premultiply ? kojx::FindKernel(kPremultipliers, OutputFormat()) : nullptr;
   const koJXVector2l position_in_a = m_CopyRegion.offset + (m_oROI.offset - m_oOutputOffset);
-  FillOutput(m_EffectRegion, m_CopyRegion, m_pSourceA, premultiply && !afterwards, position_in_a);
-  if (!afterwards) return;
+  const bool over_color = premultiply && !afterwards;
+  const int copied = FillOutput(m_EffectRegion, m_CopyRegion, m_pSourceA, over_color, position_in_a);
+  // In a format that it takes, laying over a colour fails only for want of a scratch row.
+  if (copied != oxelSuccess && over_color && CanLayOverColor(m_pOutput)) return Fail(oxelErrOutOfMemory);
+  if (!afterwards) return oxelSuccess;
 
   const koJXImageHelper output(m_pOutput);
   for (const koJXBbox2l& piece : FramePieces(m_EffectRegion, m_CopyRegion)) {
     afterwards->run(output, piece & output.Bounds(), m_nProcessingMode);
   }
+  return oxelSuccess;
 }
 
 int koJXDyadicTransformProc::DoEffect() {

@@ -29,7 +29,7 @@ int koJXMonadicImgProc::Execute() {
   if (!oxelIsFormatYCCA(format) || !oxelIsFormatWithSeparateAlpha(format)) return koJXImgProc::Execute();
 
   if (CheckImages() != oxelSuccess) return oxelFailure;
-  const SplitImages split({m_pInput, m_pOutput});
+  const SplitImages split(m_pOutput, m_pInput);
   const auto color_part = [&] {
     IWGImage* const whole = std::exchange(m_pInput, split.ColorOf(m_pInput));
     const int result = ExecuteInto(split.ColorOf(m_pOutput));
@@ -37,7 +37,7 @@ int koJXMonadicImgProc::Execute() {
     return result;
   };
   const auto alpha_part = [&] { return ExecuteAlphaPart(split.AlphaOf(m_pInput), split.AlphaOf(m_pOutput)); };
-  return RunColorAndAlpha(split, {m_pInput}, color_part, alpha_part);
+  return RunColorAndAlpha(split, {m_pInput}, std::cref(color_part), std::cref(alpha_part));
 }
 
 int koJXMonadicImgProc::ExecuteAlphaPart(IWGImage* input_alpha, IWGImage* output_alpha) {

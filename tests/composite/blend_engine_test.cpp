@@ -91,7 +91,7 @@ TEST(CompositeEngines, KeepsTheContract) {
     composite.SetOpacity(0.6);
     composite.SetBackPremultiplied(1);
   };
-  EXPECT_TRUE(KeepsContract<koJXAtopImage>(every_step, {.noise = NoiseRange::kWide}));
+  EXPECT_TRUE(KeepsContract<koJXAtopImage>(every_step, {.noise = NoiseRange::kWide, .falls_back = true}));
   // The filter of a shifted run in place sees only the buffered part of its input, so it is left out here.
   EXPECT_TRUE(KeepsContract<koJXAddImage>([](auto& add) { add.SetDoFiltering(0); }, {.in_place = true}));
   EXPECT_TRUE(KeepsContract<koJXCompHueImage>(every_step, {.in_place = true}));

@@ -92,8 +92,10 @@ TEST(CompositeFactory, EachModeKeepsTheContract) {
       composite->SetOpacity(0.9);
       return composite;
     };
-    const Contract contract = {
-        .formats = {kRgba8, kRgbaS2_14, kRgbaFloat}, .sizes = {{1, 1}, {71, 3}}, .noise = NoiseRange::kWide};
+    const Contract contract = {.formats = {kRgba8, kRgbaS2_14, kRgbaFloat},
+                               .sizes = {{1, 1}, {71, 3}},
+                               .noise = NoiseRange::kWide,
+                               .falls_back = true};
     EXPECT_TRUE(KeepsContract({.make = make, .input_count = 2}, contract)) << kClassNames[mode];
   }
 }

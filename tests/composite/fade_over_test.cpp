@@ -24,7 +24,8 @@ TEST(FadeOver, KeepsTheContract) {
     fade.SetMix(0.8);
   };
   EXPECT_TRUE(KeepsContract<koJXFadeOverImage>(set_up, {.noise = NoiseRange::kWide}));
-  EXPECT_TRUE(KeepsContract<koJXFadeOverImage>(set_up, {.roi = false, .in_place = true, .paths_agree = true}));
+  EXPECT_TRUE(KeepsContract<koJXFadeOverImage>(
+      set_up, {.roi = false, .in_place = true, .paths_agree = true, .falls_back = true}));
 }
 
 TEST(FadeOver, ReportsWhatIsWrong) {

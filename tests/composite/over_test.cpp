@@ -53,7 +53,8 @@ Frame Over(const Frame& front, const Frame& back, const Options& options = {}) {
 
 TEST(Over, KeepsTheContract) {
   EXPECT_TRUE(KeepsContract<koJXOverImage>({.noise = NoiseRange::kWide}));
-  EXPECT_TRUE(KeepsContract<koJXOverImage>([](auto& over) { over.SetMix(0.7); }, {.roi = false, .in_place = true}));
+  EXPECT_TRUE(KeepsContract<koJXOverImage>([](auto& over) { over.SetMix(0.7); },
+                                           {.roi = false, .in_place = true, .falls_back = true}));
   // A shifted run in place reads a copy of just its region, so the alpha filter would stop at the region's edges.
   EXPECT_TRUE(KeepsContract<koJXOverImage>([](auto& over) { over.SetDoFiltering(0); }, {.in_place = true}));
 }

@@ -9,6 +9,7 @@
 #include "jx/pixel/sample_traits.h"
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
+#include "support/failing_allocation.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -59,7 +60,7 @@ Frame ConvolveInDouble(const Frame& in, const Kernel& kernel) {
 TEST(Convolve, KeepsTheContract) {
   for (Kernel kernel : {kLopsided, kSeparable}) {
     const auto set_up = [&](koJXConvolveImg& effect) { effect.SetKernel(kernel.weights.data(), kernel.radius); };
-    EXPECT_TRUE(KeepsContract<koJXConvolveImg>(set_up, {.in_place = true}));
+    EXPECT_TRUE(KeepsContract<koJXConvolveImg>(set_up, {.in_place = true, .falls_back = true}));
   }
 }
 
@@ -154,6 +155,21 @@ TEST(Convolve, ReportsWhatItCannotRun) {
   effect.SetKernel(nullptr, 1);
   EXPECT_EQ(VerifyError(effect), oxelErrNoKernel);
   EXPECT_EQ(ExecuteError(effect), oxelErrNoKernel);
+}
+
+TEST(Convolve, ShortOfMemoryItFailsOrTakesOnePass) {
+  Convolution usual(Frame::Noise(OXELUID_MONO_RAW_8, 6, 6), kSeparable);
+  ASSERT_EQ(usual.Execute(), oxelSuccess);
+  for (int index = 0, ran_short = true; ran_short; ++index) {
+    Convolution effect(usual.input, kSeparable);
+    int result = 0;
+    {
+      const FailingAllocation allocation(index);
+      result = effect.Execute();
+      ran_short = allocation.HasFailed();
+    }
+    EXPECT_TRUE(result == oxelFailure || SamePixels(effect.output, usual.output, 1)) << "allocation " << index;
+  }
 }
 
 TEST(Convolve, FailsWhenTheKernelCannotBeSeparatedAfterAll) {

@@ -6,6 +6,7 @@
 #include "jx/processor/fill.h"
 #include "jx/processor/transform_processor.h"
 #include "support/effect_contract.h"
+#include "support/failing_allocation.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -190,6 +191,16 @@ TEST(DyadicTransformBase, SurroundsTheTransformWithAPremultipliedInputAOrTheDefa
     ASSERT_EQ(patch.Execute(), oxelSuccess);
     EXPECT_EQ(out.Row(), c.expected);
   }
+}
+
+TEST(DyadicTransformBase, FailsWithoutTheMemoryToPremultiplyInputA) {
+  const Frame a = Frame::Noise(OXELUID_CbYCrYA_FLOAT, 8, 1), out = a.Blank();
+  DyadicPatch patch;
+  patch.SetImages(a, out);
+  patch.premultiplied = false;
+  const FailingAllocation scratch_row(0);
+  EXPECT_EQ(patch.Execute(), oxelFailure);
+  EXPECT_EQ(patch.GetLastError().GetErrorCode(), oxelErrOutOfMemory);
 }
 
 TEST(DyadicTransformBase, AlignsTheDominantRegionToPairs) {

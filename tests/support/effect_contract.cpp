@@ -6,6 +6,7 @@
 
 #include "jx/format/format.h"
 #include "jx/image/plane_layout.h"
+#include "support/failing_allocation.h"
 
 namespace jxtest {
 namespace {
@@ -40,6 +41,7 @@ struct Conditions {
   unsigned concurrency = 1;
   Placement placement = {};
   bool in_place = false;
+  std::optional<int> failing_allocation = {};  ///< Which of those in Execute fails, counting from 0.
 };
 
 struct Formats {
@@ -78,6 +80,7 @@ std::string Describe(const Formats& formats, const Case& c, const Conditions& co
   if (conditions.in_place) text << ", in place on input " << c.output_is_input;
   text << (conditions.scalar ? ", scalar" : ", SSE2") << ", concurrency " << conditions.concurrency;
   if (conditions.placement.padding > 0) text << ", padded and misaligned lines";
+  if (conditions.failing_allocation) text << ", allocation " << *conditions.failing_allocation << " failing";
   return text.str();
 }
 
@@ -112,7 +115,7 @@ class Trial {
  public:
   Trial(const Subject& subject, const Contract& contract, const Formats& formats, const Case& c,
         const Conditions& conditions)
-      : subject_(subject), case_(c), conditions_(conditions) {
+      : subject_(subject), formats_(formats), case_(c), conditions_(conditions) {
     const auto input_seed = [](int index) { return uint32_t(10 + index); };
     inputs_.reserve(subject.input_count);
     for (int i = 0; i < subject.input_count; ++i) {
@@ -143,14 +146,15 @@ class Trial {
     return scene;
   }
 
-  /// The output, or nothing if Verify refuses the case.
+  /// The output, or nothing if Verify refuses the case or Execute reports the failed allocation.
   std::optional<Frame> Run() {
     const ScalarPathGuard path(conditions_.scalar);
     std::unique_ptr<koJXProcessor> effect = subject_.make(MakeScene());
     effect->SetProcessingMode(effect->GetProcessingMode() | case_.extra_mode);
     effect->SetProcessingConcurrency(conditions_.concurrency);
     if (effect->Verify() != oxelSuccess) return std::nullopt;
-    if (effect->Execute() != oxelSuccess) {
+    if (Execute(*effect) != oxelSuccess) {
+      if (ran_short_ && effect->GetLastError().GetErrorCode() == oxelErrOutOfMemory) return std::nullopt;
       std::ostringstream text;
       text << "Verify succeeded but Execute failed with 0x" << std::hex << effect->GetLastError().GetErrorCode();
       throw Breach{text.str()};
@@ -165,7 +169,24 @@ class Trial {
     return Output().frame;
   }
 
+  /// Whether the run came to the allocation that fails.
+  bool RanShort() const { return ran_short_; }
+
+  std::string Description() const { return Describe(formats_, case_, conditions_); }
+
  private:
+  int Execute(koJXProcessor& effect) {
+    if (!conditions_.failing_allocation) return effect.Execute();
+    try {
+      const FailingAllocation allocation(*conditions_.failing_allocation);
+      const int result = effect.Execute();
+      ran_short_ = allocation.HasFailed();
+      return result;
+    } catch (const std::bad_alloc&) {
+      throw Breach{"Execute threw std::bad_alloc"};
+    }
+  }
+
   const WatchedFrame& Output() const {
     return conditions_.in_place ? inputs_[case_.output_is_input] : *separate_output_;
   }
@@ -183,11 +204,13 @@ class Trial {
   }
 
   const Subject& subject_;
+  Formats formats_;
   Case case_;
   Conditions conditions_;
   std::vector<WatchedFrame> inputs_;
   std::optional<WatchedFrame> separate_output_;
   std::optional<WatchedFrame> mask_;
+  bool ran_short_ = false;
 };
 
 /// Holds one subject to one contract.
@@ -200,6 +223,7 @@ class Examination {
     Require(!accepted.empty(), "Verify accepts no format");
     for (const Formats& formats : accepted) {
       for (const Case& c : CasesFor(formats)) CheckCase(formats, c);
+      CheckFailedAllocations(formats);
     }
     if (contract_.missing_images) CheckMissingImages(accepted.front());
   }
@@ -313,13 +337,32 @@ class Examination {
 
   std::optional<Frame> RunCase(const Formats& formats, const Case& c, const Conditions& conditions,
                                const std::optional<Frame>& expected) const {
+    Trial trial(subject_, contract_, formats, c, conditions);
+    return RunTrial(trial, expected);
+  }
+
+  static std::optional<Frame> RunTrial(Trial& trial, const std::optional<Frame>& expected) {
     try {
-      std::optional<Frame> result = Trial(subject_, contract_, formats, c, conditions).Run();
+      std::optional<Frame> result = trial.Run();
       if (result && expected) RequireSame(SamePixels(*result, *expected), "the result differs from the first run's");
       return result;
     } catch (Breach& breach) {
-      breach.what += "\n  in the case " + Describe(formats, c, conditions);
+      breach.what += "\n  in the case " + trial.Description();
       throw;
+    }
+  }
+
+  void CheckFailedAllocations(const Formats& formats) const {
+    // The last case asks the most: it is in place or masked, if the contract has such cases.
+    const Case c = CasesFor(formats).back();
+    Conditions conditions{.in_place = c.output_is_input != kSeparateOutput};
+    const std::optional<Frame> usual = RunCase(formats, c, conditions, std::nullopt);
+    const bool is_exact = usual && contract_.repeatable && !contract_.falls_back;
+    for (int index = 0;; ++index) {
+      conditions.failing_allocation = index;
+      Trial trial(subject_, contract_, formats, c, conditions);
+      RunTrial(trial, is_exact ? usual : std::nullopt);
+      if (!trial.RanShort()) return;
     }
   }
 

@@ -1,0 +1,62 @@
+// A definition in the program comes before those of shared libraries, so the allocators below serve libjx.so too. Each
+// passes its request on to the one that it hides, which keeps the address sanitizer's checks of new and delete.
+#include "support/failing_allocation.h"
+
+#include <dlfcn.h>
+
+#include <cstddef>
+#include <new>
+
+#include "jx/base/memory.h"
+#include "jx/base/thread_manager.h"
+
+namespace {
+
+constexpr int kNoFailureDue = -1;
+thread_local int allocations_before_failure = kNoFailureDue;
+
+bool FailsNow() { return allocations_before_failure != kNoFailureDue && allocations_before_failure-- == 0; }
+
+template <class... Arguments>
+auto HiddenAllocator(const char* symbol) {
+  return reinterpret_cast<void* (*)(Arguments...)>(dlsym(RTLD_NEXT, symbol));
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  static const auto allocate = HiddenAllocator<std::size_t>("_Znwm");
+  if (FailsNow()) throw std::bad_alloc();
+  return allocate(size);
+}
+
+void* operator new(std::size_t size, const std::nothrow_t& tag) noexcept {
+  static const auto allocate = HiddenAllocator<std::size_t, const std::nothrow_t&>("_ZnwmRKSt9nothrow_t");
+  return FailsNow() ? nullptr : allocate(size, tag);
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+  static const auto allocate = HiddenAllocator<std::size_t, const std::nothrow_t&>("_ZnamRKSt9nothrow_t");
+  return FailsNow() ? nullptr : allocate(size, tag);
+}
+
+void* koJXAlignedMalloc(std::size_t size, std::size_t alignment) {
+  static const auto allocate = HiddenAllocator<std::size_t, std::size_t>("_Z17koJXAlignedMallocmm");
+  return FailsNow() ? nullptr : allocate(size, alignment);
+}
+
+namespace jxtest {
+
+FailingAllocation::FailingAllocation(int index) : threads_were_enabled_(s_oGlobalTBBManager.IsEnabled()) {
+  s_oGlobalTBBManager.Enable(0);
+  allocations_before_failure = index;
+}
+
+FailingAllocation::~FailingAllocation() {
+  allocations_before_failure = kNoFailureDue;
+  s_oGlobalTBBManager.Enable(threads_were_enabled_);
+}
+
+bool FailingAllocation::HasFailed() const { return allocations_before_failure == kNoFailureDue; }
+
+}  // namespace jxtest

@@ -179,11 +179,10 @@ bool ResamplePoints(OneDInterpolationTypes filter, const ProjectedSpan<uint8_t>&
 // The source under a batch of output pixels. Each has the rest of one source pixel, some whole ones, and the start of
 // the one that closes it. The weights add up to kSubPixels.
 struct Footprints {
-  int closing[kBatch];  // Counted from the base pixel.
-  int before[kBatch];   // How many pixels come before that one: at most kSubPixels.
-  int first_weight[kBatch];
+  int first[kBatch];   // Counted from the base pixel.
+  int before[kBatch];  // How many pixels come before the closing one: at most kSubPixels.
   int whole_weight[kBatch];
-  int closing_weight[kBatch];
+  WeightPair end_weights[kBatch];  // Of the first pixel and the closing one.
 };
 static_assert(kSubPixels < LineUnpacker<uint8_t>::kCapacity);
 
@@ -229,6 +228,9 @@ class FootprintFinder {
     if (stride_ == 1) std::copy_n(right, count, left + 1);
   }
 
+  // Exact below 2^24. SSE2 multiplies four floats much faster than four ints.
+  static int SmallProduct(int a, int b) { return static_cast<int>(static_cast<float>(a) * static_cast<float>(b)); }
+
   // Without branches, so that the compiler can do four at a time.
   static void FindWeights(const int* left, const int* right, int count, int grouped, Footprints& out) {
     constexpr float kArea = kSubPixels * kSubPixels;
@@ -240,12 +242,12 @@ class FootprintFinder {
       const int length = crossed > 0 ? right[pixel] - left[pixel] : std::numeric_limits<int>::max();
       const int whole = static_cast<int>(kArea / static_cast<float>(length));
       const int half = pixel < grouped ? kSubPixels / 2 : 0;
-      const int cut = (whole * (left[pixel] & (kSubPixels - 1)) + half) >> kSubPixelBits;
-      out.closing[pixel] = closing;
-      out.before[pixel] = whole > 0 ? crossed : 0;
-      out.first_weight[pixel] = whole - cut;
+      const int cut = (SmallProduct(whole, left[pixel] & (kSubPixels - 1)) + half) >> kSubPixelBits;
+      const int before = whole > 0 ? crossed : 0;
+      out.first[pixel] = closing - before;
+      out.before[pixel] = before;
       out.whole_weight[pixel] = whole;
-      out.closing_weight[pixel] = kSubPixels - (whole * crossed - cut);
+      out.end_weights[pixel] = PairOfWeights(whole - cut, kSubPixels - (SmallProduct(whole, crossed) - cut));
     }
   }
 
@@ -259,16 +261,15 @@ class FootprintFinder {
 // Calls `use(pixel, sum)` with the weighted sum under each of `count` footprints.
 template <class Use>
 void SumFootprints(const Footprints& footprints, int count, int64_t base, LineReader<uint8_t>& shared_reader, Use use) {
-  using ByteTap = Tap<uint8_t>;
   LineReader<uint8_t> reader = shared_reader;
   for (int pixel = 0; pixel < count; ++pixel) {
-    const int before = footprints.before[pixel];
-    const uint8_t* samples = reader.Run(base + footprints.closing[pixel] - before, before + 1);
-    Sums<uint8_t> sum = ByteTap::Load(samples) * footprints.first_weight[pixel];
-    for (int whole = 1; whole < before; ++whole) {
-      sum += ByteTap::Load(samples + whole * kChannels) * footprints.whole_weight[pixel];
+    const ptrdiff_t before = footprints.before[pixel];
+    const uint8_t* samples = reader.Run(base + footprints.first[pixel], before + 1);
+    Sums<uint8_t> sum = WeighTwoPixels(samples, samples + before * kChannels, footprints.end_weights[pixel]);
+    for (ptrdiff_t whole = 1; whole < before; ++whole) {
+      sum += Tap<uint8_t>::Load(samples + whole * kChannels) * footprints.whole_weight[pixel];
     }
-    use(pixel, sum + ByteTap::Load(samples + before * kChannels) * footprints.closing_weight[pixel]);
+    use(pixel, sum);
   }
   shared_reader = reader;
 }

@@ -78,9 +78,9 @@ class LineReader {
   explicit LineReader(LineUnpacker<T>& unpacker) : unpacker_(&unpacker) {}
 
   /// The samples of `count` pixels from `first` on. They are good until the next call.
-  const T* Run(int64_t first, int count) {
+  const T* Run(int64_t first, int64_t count) {
     if (first < window_.first || first + count > window_.end) [[unlikely]] {
-      window_ = unpacker_->Unpack(first, count);
+      window_ = unpacker_->Unpack(first, static_cast<int>(count));
     }
     return window_.samples + (first - window_.first) * kChannels;
   }

@@ -76,13 +76,20 @@ struct Tap<float> {
   Sums<float> operator*(float weight) const { return {lanes * sse2::Splat(weight)}; }
 };
 
+/// Two weights of 8-bit pixels, 16 bits each.
+using WeightPair = int32_t;
+constexpr WeightPair PairOfWeights(int first, int second) { return second << 16 | Wrap<uint16_t>(first); }
+
+inline Sums<uint8_t> WeighTwoPixels(const uint8_t* first, const uint8_t* second, WeightPair weights) {
+  const __m128i by_channel = _mm_unpacklo_epi8(sse2::Load<4>(first), sse2::Load<4>(second));
+  return {_mm_madd_epi16(sse2::WidenLow<uint8_t>(by_channel), _mm_set1_epi32(weights))};
+}
+
 /// Adds the two pixels at `samples` to `sum`, one after the other, each with its weight.
 template <class T>
 Sums<T> AddTwoPixels(const Sums<T>& sum, const T* samples, Weight<T> first, Weight<T> second) {
   if constexpr (std::is_same_v<T, uint8_t>) {
-    const __m128i by_channel = _mm_unpacklo_epi8(sse2::Load<4>(samples), sse2::Load<4>(samples + kChannels));
-    const __m128i weights = _mm_set1_epi32(second << 16 | Wrap<uint16_t>(first));
-    return sum + Sums<T>{_mm_madd_epi16(sse2::WidenLow<uint8_t>(by_channel), weights)};
+    return sum + WeighTwoPixels(samples, samples + kChannels, PairOfWeights(first, second));
   } else {
     return sum + Tap<T>::Load(samples) * first + Tap<T>::Load(samples + kChannels) * second;
   }

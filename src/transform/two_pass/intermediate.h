@@ -18,7 +18,7 @@ template <class T>
 class Intermediate {
  public:
   explicit Intermediate(const Plan& plan)
-      : plan_(plan), lines_(plan.input.x), row_stride_(kChannels * plan.input.x.Size()) {}
+      : plan_(plan), lines_(plan.input.x), row_stride_(kChannels * PaddedWidth(lines_.Size())) {}
 
   [[nodiscard]] bool Allocate() {
     const int64_t ints = plan_.second_pass_lines.Size() * koJXTransformSpanHelper::kIntsPerPosition;
@@ -28,7 +28,7 @@ class Intermediate {
     first_spans_ = {plan_.order.shear, first, last, span_storage_.data()};
     second_spans_ = {plan_.order.shear, first, last, span_storage_.data() + ints};
 
-    image_ = MakeImage(static_cast<int>(lines_.Size()), static_cast<int>(plan_.intermediate_rows.Size()), Format());
+    image_ = MakeImage(Saturate<int>(row_stride_ / kChannels), static_cast<int>(plan_.intermediate_rows.Size()), Format());
     void* pixels = nullptr;
     if (image_) image_->GetPixelArray(&pixels);
     pixels_ = static_cast<T*>(pixels);
@@ -65,6 +65,12 @@ class Intermediate {
     if constexpr (std::is_same_v<T, uint8_t>) return OXELUID_RGBA_RAW_32;
     if constexpr (std::is_same_v<T, int16_t>) return OXELUID_RGBA_S2_14;
     return OXELUID_RGBA_FLOAT;
+  }
+
+  // An odd number of cache lines, so that the pixels of a column are spread over the whole cache.
+  static int64_t PaddedWidth(int64_t width) {
+    constexpr int64_t kPerCacheLine = 64 / sizeof(Pixel<T>);
+    return (CeilDiv(width, kPerCacheLine) | 1) * kPerCacheLine;
   }
 
   static void Record(koJXTransformSpanHelper& spans, int64_t line, const Range& rows) {

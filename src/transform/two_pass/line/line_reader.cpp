@@ -37,9 +37,10 @@ void UnpackPairColumn(const Track<const T> track, const SampleOffsets offsets, s
   ptrdiff_t alpha_position = 0;
   for (Pixel<T>& pixel : out) {
     const T* samples = track.origin + position;
-    const T cb = kSecondPixels ? AverageOfTwo(samples[offsets.cb], samples[offsets.next_cb]) : samples[offsets.cb];
-    const T cr = kSecondPixels ? AverageOfTwo(samples[offsets.cr], samples[offsets.next_cr]) : samples[offsets.cr];
-    pixel = {samples[offsets.luma], cb, cr, track.alpha[alpha_position]};
+    pixel[kY] = samples[offsets.luma];
+    pixel[kCb] = kSecondPixels ? AverageOfTwo(samples[offsets.cb], samples[offsets.next_cb]) : samples[offsets.cb];
+    pixel[kCr] = kSecondPixels ? AverageOfTwo(samples[offsets.cr], samples[offsets.next_cr]) : samples[offsets.cr];
+    pixel[kAlpha] = track.alpha[alpha_position];
     position += steps.Take();
     alpha_position += track.alpha_step;
   }

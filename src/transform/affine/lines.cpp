@@ -22,6 +22,7 @@ Ray RayOf(koJXTransformBase& transform, const double (&inverse)[6], const koJXVe
 }
 
 struct DoubleStepper {
+  static constexpr bool kMonotonic = true;
   Ray ray;
 
   Point Next() {

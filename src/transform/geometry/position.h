@@ -40,6 +40,12 @@ inline Coordinate<double> Split(double value) {
   return {pixel, value - pixel};
 }
 
+/// The same without its tests, for a value from 0 to below 2^31.
+inline Coordinate<double> SplitNonNegative(double value) {
+  const int32_t pixel = static_cast<int32_t>(value);
+  return {pixel, value - pixel};
+}
+
 inline Site<double> Split(Point point) { return {Split(point.x), Split(point.y)}; }
 
 /// The nearest pixel, halves away from zero.

@@ -78,11 +78,14 @@ void Step(Stepper& stepper, int count, const Visit& visit) {
 }
 
 /// Puts the stepper's next `count` positions into a sampler's batch. A stepper whose sites lie exactly on a straight
-/// line may offer Ahead(n), the site that it will reach in n more steps.
+/// line may offer Ahead(n), the site that it will reach in n more steps. One whose points never turn back in either
+/// coordinate may say kMonotonic.
 template <class Stepper, class Sampler>
 void FillBatch(Stepper& stepper, const Sampler& sampler, int count, typename Sampler::Batch& batch) {
   if constexpr (requires { stepper.Ahead(0); }) {
     if (batch.PutStraight(sampler, stepper, count)) return;
+  } else if constexpr (requires { Stepper::kMonotonic; }) {
+    if (count == batch.kSize && batch.PutMonotonic(sampler, stepper)) return;
   }
   Step(stepper, count, [&](int64_t i, const auto& position) { batch.Put(i, sampler, position); });
 }

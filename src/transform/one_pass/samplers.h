@@ -113,6 +113,31 @@ class SquareSampler<Format, Kernel>::Batch {
     return true;
   }
 
+  /// The same for a whole batch from a monotonic stepper, which has to be walked to find the other end.
+  template <class Stepper>
+  bool PutMonotonic(const SquareSampler& sampler, Stepper& stepper) {
+    Stepper walked = stepper;
+    Point points[kSize];
+    for (Point& point : points) point = walked.Next();
+    const auto is_inside = [&](Point point) { return point.x >= 0 && point.y >= 0 && sampler.Holds(Quantize(point)); };
+    if (!is_inside(points[0]) || !is_inside(points[kSize - 1])) return false;
+    stepper = walked;
+
+    int32_t columns[kSize], rows[kSize];
+    for (int i = 0; i < kSize; ++i) {
+      const Site<Fraction> site = Quantize(Site{SplitNonNegative(points[i].x), SplitNonNegative(points[i].y)});
+      columns[i] = static_cast<int32_t>(site.x.pixel);
+      rows[i] = static_cast<int32_t>(site.y.pixel);
+      across_[i] = site.x.fraction;
+      down_[i] = site.y.fraction;
+    }
+    for (int i = 0; i < kSize; ++i) {
+      squares_[i] = sampler.source_.From(columns[i] - kBefore, rows[i] - kBefore);
+      __builtin_prefetch(squares_[i].Address(0, kSide - 1));
+    }
+    return true;
+  }
+
   /// Writes the pixels of the first `count` positions.
   void Sample(int count, PixelWriter& write) const {
     int done = 0;

@@ -155,45 +155,58 @@ class MeanOfMeans {
   AlignedBuffer<float> means_;
 };
 
-/// The rounded high words of `sums * reciprocal`, for two pixels of four 32-bit sums, in 16-bit lanes.
+/// The rounded high words of `sums * reciprocal` in 16-bit lanes, for two pixels. Each has four 32-bit sums, which are
+/// given doubled: that keeps the one bit of the low word that rounding needs.
 __m128i MeansOfTwo(__m128i first, __m128i second, __m128i reciprocal) {
-  const auto scale_even_lanes = [&](__m128i sums) {
-    return _mm_castsi128_ps(_mm_add_epi64(_mm_mul_epu32(sums, reciprocal), _mm_set1_epi64x(int64_t{1} << 31)));
-  };
+  const auto scale_even_lanes = [&](__m128i sums) { return _mm_castsi128_ps(_mm_mul_epu32(sums, reciprocal)); };
   const auto even_means = [&](__m128i a, __m128i b) {
     return _mm_castps_si128(_mm_shuffle_ps(scale_even_lanes(a), scale_even_lanes(b), _MM_SHUFFLE(3, 1, 3, 1)));
   };
   const __m128i odd_means = even_means(_mm_srli_epi64(first, 32), _mm_srli_epi64(second, 32));
-  return _mm_or_si128(even_means(first, second), _mm_slli_epi32(odd_means, 16));
+  return _mm_avg_epu16(_mm_or_si128(even_means(first, second), _mm_slli_epi32(odd_means, 16)), _mm_setzero_si128());
 }
 
-/// SlideBox for 8-bit RGBA, with the sums of one pixel in a vector.
+/// 2 (entering - leaving) for two pixels of four uint16_t each, in 32-bit lanes.
+struct DoubledSteps {
+  DoubledSteps(__m128i entering, __m128i leaving) {
+    // The products are signed, and moving both terms into their range leaves the difference as it is.
+    const __m128i bias = _mm_set1_epi16(INT16_MIN);
+    const __m128i plus = _mm_xor_si128(entering, bias), minus = _mm_xor_si128(leaving, bias);
+    const __m128i factors = _mm_setr_epi16(2, -2, 2, -2, 2, -2, 2, -2);
+    first = _mm_madd_epi16(_mm_unpacklo_epi16(plus, minus), factors);
+    second = _mm_madd_epi16(_mm_unpackhi_epi16(plus, minus), factors);
+  }
+
+  __m128i first, second;
+};
+
+/// SlideBox for 8-bit RGBA, with the doubled sums of one pixel in a vector.
 void SlideByteBox(const RowBox& box, uint32_t reciprocal, const uint16_t* entries, uint8_t* out) {
-  const auto entry = [entries](ptrdiff_t x) { return sse2::WidenLow<uint16_t>(sse2::Load<8>(entries + 4 * x)); };
   const __m128i factor = _mm_set1_epi64x(reciprocal);
-  const ptrdiff_t reach = box.side - 1;
+  const ptrdiff_t side = box.side;
   const ptrdiff_t width = box.width;
 
   __m128i sums = _mm_setzero_si128();
-  for (ptrdiff_t x = 0; x < reach; ++x) sums = _mm_add_epi32(sums, entry(x));
-  const auto slide = [&](ptrdiff_t x) {
-    const __m128i whole = _mm_add_epi32(sums, entry(x + reach));
-    sums = _mm_sub_epi32(whole, entry(x));
-    return whole;
+  const auto slide = [&](ptrdiff_t entering, __m128i leaving) {
+    sums = _mm_add_epi32(sums, DoubledSteps(sse2::Load<8>(entries + 4 * entering), leaving).first);
   };
   const auto two_pixels = [&](ptrdiff_t x) {
-    const __m128i first = slide(x);
-    return MeansOfTwo(first, slide(x + 1), factor);
+    const DoubledSteps steps(sse2::Load(entries + 4 * (x + side)), sse2::Load(entries + 4 * x));
+    const __m128i first = sums, second = _mm_add_epi32(first, steps.first);
+    sums = _mm_add_epi32(second, steps.second);
+    return MeansOfTwo(first, second, factor);
   };
 
+  for (ptrdiff_t x = 0; x < side; ++x) slide(x, _mm_setzero_si128());
   ptrdiff_t x = 0;
-  for (; x + 4 <= width; x += 4) {
+  for (; x + 4 < width; x += 4) {
     const __m128i words = two_pixels(x);
     sse2::Store(out + 4 * x, _mm_packus_epi16(words, two_pixels(x + 2)));
   }
   for (; x < width; ++x) {
-    const __m128i words = MeansOfTwo(slide(x), _mm_setzero_si128(), factor);
+    const __m128i words = MeansOfTwo(sums, sums, factor);
     sse2::Store<4>(out + 4 * x, _mm_packus_epi16(words, words));
+    if (x + 1 < width) slide(x + side, sse2::Load<8>(entries + 4 * x));
   }
 }
 

@@ -62,6 +62,7 @@ void BlendSamples(const Row& row, const BlendConstants& constants) {
     constexpr int kBlock = 16 / sizeof(T);
     const __m128i weight = Repeat(weights);
     const ptrdiff_t in_blocks = constants.use_sse2 ? count / kBlock * kBlock : 0;
+#pragma GCC unroll 4
     for (; i < in_blocks; i += kBlock) {
       sse2::Store<16>(out + i, Mix::Block(sse2::Load(a + i), sse2::Load(b + i), weight));
     }

@@ -85,6 +85,7 @@ void CompositeOverColorRGBA_SSE2(const Row& row, const OverColorConstants& const
 
   if (!mask && lanes.clamp_alpha && HasAll(constants.mode, koJXModeAllChannels)) {
     // The usual case, without the tests for the others.
+#pragma GCC unroll 4
     for (int x = 0; x < columns; ++x, in += 4, out += 4) {
       sse2::PrefetchAhead(in);
       sse2::PrefetchAhead(out);

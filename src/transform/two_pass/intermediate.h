@@ -28,7 +28,8 @@ class Intermediate {
     first_spans_ = {plan_.order.shear, first, last, span_storage_.data()};
     second_spans_ = {plan_.order.shear, first, last, span_storage_.data() + ints};
 
-    image_ = MakeImage(Saturate<int>(row_stride_ / kChannels), static_cast<int>(plan_.intermediate_rows.Size()), Format());
+    image_ =
+        MakeImage(Saturate<int>(row_stride_ / kChannels), static_cast<int>(plan_.intermediate_rows.Size()), Format());
     void* pixels = nullptr;
     if (image_) image_->GetPixelArray(&pixels);
     pixels_ = static_cast<T*>(pixels);

@@ -71,5 +71,5 @@ class JX_API koJXColorBlendImg : public kojx::Named<"koJXColorBlendImg", koJXMon
   JX_LOCAL void BlendBytePairs();
   /// Runs `kernel(row, target)` with a target made of `color`, the enabled `channels` and the effect's settings.
   template <class Color, class Kernel>
-  void Run(Kernel kernel, const Color& color, unsigned channels = koJXModeAllChannels);
+  JX_LOCAL void Run(Kernel kernel, const Color& color, unsigned channels = koJXModeAllChannels);
 };

@@ -140,8 +140,11 @@ TEST(Blur, FlatImagesKeepTheirLevelAtExtremeSettings) {
 TEST(Blur, ByteBoxIsTheSameOnBothPaths) {
   const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 33, 9);
   const Frame vector = Blur(in, koJXBlurTypeBox, {3, 2}).VerifyAndRun();
+  // Its column sums lie on both sides of 2^15.
+  const Frame tallest = Blur(in, koJXBlurTypeBox, {3, 127}).VerifyAndRun();
   const ScalarPathGuard guard;
   EXPECT_TRUE(SamePixels(Blur(in, koJXBlurTypeBox, {3.9f, 2}, 0.3f).VerifyAndRun(), vector));
+  EXPECT_TRUE(SamePixels(Blur(in, koJXBlurTypeBox, {3, 127}).VerifyAndRun(), tallest));
 }
 
 TEST(Blur, SmallFlatWindowIsAGaussianOnlyInSomeFormats) {

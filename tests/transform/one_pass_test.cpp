@@ -127,12 +127,13 @@ TYPED_TEST(OnePass, ALineOutsideARunWritesNothing) {
 
 TEST(OnePassLines, AllTransformsAgreeOnADoubling) {
   for (const _hmwUID& format : kBilinearTransformFormats) {
-    const Frame in = Frame::Noise(format, 9, 7);
+    // Wide enough for a whole batch of positions that meets no edge.
+    const Frame in = Frame::Noise(format, 70, 7);
     for (const koJXInterpolationType type : {kBilinear, kBicubic}) {
-      const Frame expected = Transformed<koJXBilinearTransform>(in, Mapping::Scale(2, 0.5), type, {19, 15});
+      const Frame expected = Transformed<koJXBilinearTransform>(in, Mapping::Scale(2, 0.5), type, {141, 15});
       for (const Path path : kBothPaths) {
-        EXPECT_EQ(Transformed<koJXAffineTransform>(in, Mapping::Scale(2, 0.5), type, {19, 15}), expected);
-        EXPECT_EQ(Transformed<koJXPerspectiveTransform>(in, Mapping::Scale(2, 0.5), type, {19, 15}), expected);
+        EXPECT_EQ(Transformed<koJXAffineTransform>(in, Mapping::Scale(2, 0.5), type, {141, 15}), expected);
+        EXPECT_EQ(Transformed<koJXPerspectiveTransform>(in, Mapping::Scale(2, 0.5), type, {141, 15}), expected);
       }
     }
   }

@@ -6,7 +6,7 @@
 #include "jx/color/color_transform.h"
 #include "jx/format/format.h"
 #include "jx/pixel/pair_layout.h"
-#include "jx/pixel/sample_average.h"
+#include "jx/pixel/sample_mix.h"
 #include "jx/processor/run_plan.h"
 
 using namespace kojx;

@@ -8,7 +8,7 @@
 #include "blend/two_views.h"
 #include "jx/base/uid_list.h"
 #include "jx/pixel/pair_layout.h"
-#include "jx/pixel/sample_average.h"
+#include "jx/pixel/sample_mix.h"
 #include "jx/pixel/ycc_matrices.h"
 
 using namespace kojx;

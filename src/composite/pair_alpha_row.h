@@ -14,17 +14,6 @@
 
 namespace kojx::composite {
 
-/// The columns at which an input has pixels, counted from the region's left edge. The alpha filter reads no others.
-struct ColumnLimits {
-  int first = 0;
-  int last = 0;
-};
-
-inline ColumnLimits ColumnLimitsOf(const koJXImageHelper& view, const koJXBbox2l& region) {
-  const int first = -(region.GetOffsetX() + view.m_OffsetX);
-  return {first, first + view.m_Width - 1};
-}
-
 /// How the rows of one input are prepared.
 struct PairAlphaOptions {
   bool filter = false;         ///< Chroma takes the alpha filtered to its position, not that of the pair's first pixel.

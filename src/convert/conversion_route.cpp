@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "convert/ycc/row_routine.h"
+#include "jx/base/uid_list.h"
 #include "jx/convert/mono_to_color.h"
 #include "jx/convert/rgb_to_ycc.h"
 #include "jx/convert/rgba_to_rgba.h"
@@ -50,8 +51,9 @@ bool IsDeepIntegerRgb(const _hmwUID& format) { return oxelIsFormatRGB10_6(format
 
 bool PacksTo10BitsDirectly(const _hmwUID& format) {
   return IsDeepIntegerRgb(format) || oxelIsFormatRGBS2_14(format) ||
-         IsAnyOf(format, {&OXELUID_RGBA_FLOAT, &OXELUID_RGBA_RAW_32, &OXELUID_RGBA_RAW_32_VIDEO, &OXELUID_BGRA_RAW_32,
-                          &OXELUID_BGRA_RAW_32_VIDEO});
+         Lists({&OXELUID_RGBA_FLOAT, &OXELUID_RGBA_RAW_32, &OXELUID_RGBA_RAW_32_VIDEO, &OXELUID_BGRA_RAW_32,
+                &OXELUID_BGRA_RAW_32_VIDEO},
+               format);
 }
 
 /// A pair of formats, and whether the converter for their colour models accepts it.

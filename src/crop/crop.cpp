@@ -9,7 +9,6 @@
 #include "jx/format/format.h"
 #include "jx/pixel/masked_store.h"
 #include "jx/pixel/pair_layout.h"
-#include "jx/pixel/sample_average.h"
 #include "jx/pixel/sample_mix.h"
 #include "jx/pixel/solid_pair.h"
 

@@ -14,7 +14,7 @@
 
 namespace kojx::filter {
 
-// ---- From a float to a sample. Integers saturate; floats stay as they are.
+// ---- From a float to a sample. Integers saturate; floats stay as they are. The kit has RoundToSample.
 
 /// Adds a half and truncates towards zero, which turns a negative whole number into the next one up.
 template <class T>
@@ -24,11 +24,6 @@ T AddHalfAndTruncate(float value) {
   } else {
     return TruncSaturate<T>(value + 0.5f);
   }
-}
-
-template <class T>
-T RoundHalfAway(float value) {
-  return koJXFormat<T>::ClampToType(value);
 }
 
 inline int16_t RoundHalfToEven(float value) {
@@ -87,11 +82,7 @@ void StoreRow(const Row& row, const T* result, unsigned mode) {
   }
 
   constexpr int kLanes = sizeof(__m128i) / sizeof(T);
-  uint8_t enabled_bytes[sizeof(__m128i)];
-  for (size_t i = 0; i < sizeof enabled_bytes; ++i) {
-    enabled_bytes[i] = IsChannelEnabled(mode, int(i / sizeof(T) % 4)) ? 0xFF : 0;
-  }
-  const __m128i enabled = sse2::Load(enabled_bytes);
+  const __m128i enabled = sse2::ChannelMask<T>(mode);
   const T* source = row.In<T>();
   T* out = row.Out<T>();
   ptrdiff_t i = 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <new>
 
+#include "jx/base/uid_list.h"
 #include "jx/format/format.h"
 
 namespace {
@@ -14,9 +15,7 @@ constexpr const _hmwUID* kCompressedFormats[] = {
     &OXELUID_CbYCrYA_30,  &OXELUID_CbYCrYA_30_FR, &OXELUID_CbYCrY709A_30,      &OXELUID_CbYCrY709A_30_FR,
 };
 
-bool IsCompressed(const _hmwUID& format) {
-  return std::ranges::any_of(kCompressedFormats, [&](const _hmwUID* listed) { return *listed == format; });
-}
+bool IsCompressed(const _hmwUID& format) { return kojx::Lists(kCompressedFormats, format); }
 
 }  // namespace
 

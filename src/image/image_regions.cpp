@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "image/line_walk.h"
+#include "jx/base/memory.h"
 #include "jx/format/format.h"
 #include "jx/image/image.h"
 #include "jx/image/region_copy.h"
@@ -26,11 +27,7 @@ struct Span {
 template <class Sample, int kChannels>
 void SampleBilinear(unsigned char* video, const kojx::PlaneLayout& plane, Span x, Span y, void* out) {
   using Pixel = std::array<Sample, kChannels>;
-  const auto load = [&](int column, int row) {
-    Pixel pixel;
-    std::memcpy(&pixel, plane.Address(video, column, row), sizeof(pixel));
-    return pixel;
-  };
+  const auto load = [&](int column, int row) { return kojx::LoadUnaligned<Pixel>(plane.Address(video, column, row)); };
   const Pixel corners[2][2] = {{load(x.first, y.first), load(x.second, y.first)},
                                {load(x.first, y.second), load(x.second, y.second)}};
   const auto mix = [](float a, float b, float fraction) { return a + (b - a) * fraction; };
@@ -41,7 +38,7 @@ void SampleBilinear(unsigned char* video, const kojx::PlaneLayout& plane, Span x
     const float upper = mix(corners[1][0][c], corners[1][1][c], x.fraction);
     result[c] = kojx::RoundSaturate<Sample>(mix(lower, upper, y.fraction));
   }
-  std::memcpy(out, &result, sizeof(result));
+  kojx::StoreUnaligned(out, result);
 }
 
 struct Sampler {

@@ -1,13 +1,13 @@
 #include "jx/image/pixel_value.h"
 
 #include <array>
-#include <cstring>
 #include <type_traits>
 #include <utility>
 
+#include "jx/base/memory.h"
 #include "jx/format/format.h"
 #include "jx/image/image_view.h"
-#include "jx/pixel/sample_average.h"
+#include "jx/pixel/sample_mix.h"
 
 namespace {
 
@@ -20,9 +20,7 @@ struct Defaults {
 
 template <class Sample>
 Sample Load(const unsigned char* samples, int index) {
-  Sample sample;
-  std::memcpy(&sample, samples + index * sizeof(Sample), sizeof(Sample));
-  return sample;
+  return kojx::LoadUnaligned<Sample>(samples + index * sizeof(Sample));
 }
 
 /// Y, Cb and Cr of a 4:2:2 pixel. Even columns hold the Cb of their pair and odd columns its Cr.
@@ -45,8 +43,7 @@ std::array<Sample, 3> ReadFromPair(const koJXImageHelper& view, int x, int y, Sa
 /// R, G and B, or Y, Cb and Cr, of a pixel that has all three.
 template <class Sample>
 std::array<Sample, 3> ReadWhole(const koJXImageHelper& view, int x, int y) {
-  std::array<Sample, 3> samples;
-  std::memcpy(&samples, view.GetPixelPtr(x, y), sizeof(samples));
+  auto samples = kojx::LoadUnaligned<std::array<Sample, 3>>(view.GetPixelPtr(x, y));
   if (oxelIsFormatBGR(view.m_Format)) std::swap(samples[0], samples[2]);
   if (oxelIsFormatYCCA4444(view.m_Format)) std::swap(samples[0], samples[1]);
   return samples;

@@ -3,8 +3,8 @@
 #include <cstddef>
 
 #include "jx/pixel/masked_store.h"
-#include "jx/pixel/sample_average.h"
-#include "jx/pixel/sample_dispatch.h"
+#include "jx/pixel/sample_mix.h"
+#include "jx/pixel/sample_traits.h"
 #include "matte/alpha_mattes.h"
 #include "matte/alpha_operators.h"
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 
 #include "jx/base/error_codes.h"
 #include "jx/base/globals.h"
+#include "jx/base/memory.h"
 #include "jx/base/rounding.h"
 #include "jx/pixel/format_traits.h"
 #include "jx/pixel/sse2.h"
@@ -16,15 +16,9 @@ namespace {
 constexpr int kWordBytes = 4;
 constexpr int kAlphasPerWord = 3;
 
-uint32_t LoadWord(const uint8_t* words, int index) {
-  uint32_t word;
-  std::memcpy(&word, words + index * kWordBytes, sizeof word);
-  return word;
-}
+uint32_t LoadWord(const uint8_t* words, int index) { return LoadUnaligned<uint32_t>(words + index * kWordBytes); }
 
-void StoreWord(uint8_t* words, int index, uint32_t word) {
-  std::memcpy(words + index * kWordBytes, &word, sizeof word);
-}
+void StoreWord(uint8_t* words, int index, uint32_t word) { StoreUnaligned(words + index * kWordBytes, word); }
 
 constexpr uint32_t Field(uint64_t bits, int shift) { return bits >> shift & 0x3FF; }
 

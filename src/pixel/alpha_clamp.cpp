@@ -1,5 +1,4 @@
 #include <cstddef>
-#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -15,11 +14,6 @@ template <class T>
 constexpr bool kHasHeadroom = koJXFormat<T>::kHasHeadroom;
 template <class T>
 constexpr int kLanes = sizeof(__m128) / sizeof(T);
-
-template <class T>
-void CopySamples(const T* source, T* target, ptrdiff_t count) {
-  if (source && target && source != target && count > 0) std::memmove(target, source, count * sizeof(T));
-}
 
 // ---- One sample at a time
 
@@ -95,30 +89,23 @@ bool AllLegal(bool use_sse2, const T* samples, int pixels) {
   return true;
 }
 
-/// The vector form of Divisor; unity for a legal alpha.
-template <class T>
-__m128 Divisors(__m128 alphas) {
-  const __m128 unity = sse2::Splat(kUnity<T>);
-  return sse2::Select(_mm_cmplt_ps(alphas, _mm_setzero_ps()), unity - alphas, _mm_max_ps(alphas, unity));
-}
-
 /// Clamps four alphas by scaling them, and gives the factors for the colour that goes with them.
 template <class T>
 __m128 ClampFourAlphas(const T* source, T* target) {
   // Beyond this the reciprocal underflows, and scaling by it would give 0 or NaN.
   constexpr float kLargestScalable = 1 / std::numeric_limits<float>::min();
   const __m128 unity = sse2::Splat(kUnity<T>);
-  const __m128 alphas = sse2::LoadAsFloats<4>(source)[0];
-  const __m128 factors = unity / Divisors<T>(alphas);
+  const __m128 alphas = sse2::LoadAsFloats(source);
+  const __m128 factors = unity / sse2::AlphaDivisors(alphas, kUnity<T>);
   const __m128 scaled = sse2::Select(_mm_cmpgt_ps(alphas, sse2::Splat(kLargestScalable)), unity, alphas * factors);
   const __m128 clamped = _mm_andnot_ps(_mm_cmplt_ps(alphas, _mm_setzero_ps()), scaled);
-  sse2::StoreRounded(target, sse2::Floats<4>{clamped});
+  sse2::StoreRounded(target, clamped);
   return factors;
 }
 
 template <class T>
 void ScaleFour(T* samples, __m128 factors) {
-  sse2::StoreRounded(samples, sse2::Floats<4>{sse2::LoadAsFloats<4>(samples)[0] * factors});
+  sse2::StoreRounded(samples, sse2::LoadAsFloats(samples) * factors);
 }
 
 // ---- Rows

@@ -27,7 +27,7 @@ struct Phases {
 
 Phases LoadPhases(const uint8_t* alphas) {
   const __m128i bytes = sse2::Load(alphas);
-  return {_mm_and_si128(bytes, _mm_set1_epi16(0xFF)), _mm_srli_epi16(bytes, 8)};
+  return {sse2::EvenBytes(bytes), sse2::OddBytes(bytes)};
 }
 
 void FilterBlock(const uint8_t* alphas, uint8_t* target) {
@@ -45,10 +45,10 @@ void FilterBlock(const uint8_t* alphas, uint8_t* target) {
 
 void FilterBlock(const int16_t* alphas, int16_t* target) {
   const auto two_taps = [&](int offset, int16_t even, int16_t odd) {
-    return _mm_madd_epi16(sse2::Load(alphas + offset), _mm_setr_epi16(even, odd, even, odd, even, odd, even, odd));
+    return _mm_madd_epi16(sse2::Load(alphas + offset), sse2::AlternateWords(even, odd));
   };
   const __m128i sum = _mm_add_epi32(_mm_add_epi32(two_taps(-2, -1, 2), two_taps(0, 6, 2)), two_taps(2, -1, 0));
-  const __m128i filtered = _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32(4)), 3);
+  const __m128i filtered = sse2::ShiftLanesHalfUp(sum, 3);
   const __m128i words = _mm_packs_epi32(filtered, filtered);
   const __m128i chroma = _mm_unpacklo_epi16(words, words);
   sse2::Store(target, _mm_unpacklo_epi16(chroma, sse2::Load(alphas)));

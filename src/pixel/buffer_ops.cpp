@@ -88,9 +88,7 @@ class Painter {
 
   void PaintTwoPairs(const uint8_t* source, uint8_t* target, const uint8_t* first_paint,
                      const uint8_t* second_paint) const {
-    const auto gains_then_bases = [](const uint8_t* paint) {
-      return _mm_shuffle_epi32(sse2::Load(paint), _MM_SHUFFLE(3, 1, 2, 0));
-    };
+    const auto gains_then_bases = [](const uint8_t* paint) { return sse2::Shuffle<0, 2, 1, 3>(sse2::Load(paint)); };
     const __m128i first = gains_then_bases(first_paint);
     const __m128i second = gains_then_bases(second_paint);
     __m128i samples = sse2::Load<8>(source);
@@ -108,7 +106,7 @@ class Painter {
 
   /// Mixes the first eight bytes of each.
   __m128i Mix(__m128i weighted, __m128i other) const {
-    const __m128i weight = _mm_set1_epi16(Wrap<int16_t>(weight_));
+    const __m128i weight = sse2::SplatWords(weight_);
     const __m128i rest = _mm_sub_epi16(_mm_set1_epi16(kFullWeight), weight);
     return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(sse2::WidenLow<uint8_t>(weighted), weight),
                                         _mm_mullo_epi16(sse2::WidenLow<uint8_t>(other), rest)),

@@ -7,7 +7,7 @@
 
 #include "jx/pixel/masked_store.h"
 #include "jx/pixel/pair_layout.h"
-#include "jx/pixel/sample_average.h"
+#include "jx/pixel/sample_mix.h"
 #include "jx/pixel/sse2.h"
 #include "jx/processor/row.h"
 

@@ -1,4 +1,3 @@
-#include "jx/pixel/over_channel.h"
 
 #include <gtest/gtest.h>
 

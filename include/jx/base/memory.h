@@ -1,7 +1,8 @@
-// Aligned allocation, and large copies and fills.
+// Aligned allocation, large copies and fills, and access to memory that is not aligned.
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 #include "jx/base/api.h"
 
@@ -25,3 +26,26 @@ JX_API void koJXMemFill(const void* pattern, size_t element_size, size_t count, 
 
 /// koJXMemFill that bypasses the cache for short fills too.
 JX_API void koJXSIMDMemFill(const void* pattern, size_t element_size, size_t count, void* destination);
+
+namespace kojx {
+
+/// The T at `address`, whatever its alignment.
+template <class T>
+inline T LoadUnaligned(const void* address) {
+  T value;
+  std::memcpy(&value, address, sizeof value);
+  return value;
+}
+
+template <class T>
+inline void StoreUnaligned(void* address, const T& value) {
+  std::memcpy(address, &value, sizeof value);
+}
+
+/// Copies a row, or part of one, in a run that may be in place. Does nothing if either row is null.
+template <class T>
+inline void CopySamples(const T* source, T* target, ptrdiff_t count) {
+  if (source && target && source != target && count > 0) std::memmove(target, source, count * sizeof(T));
+}
+
+}  // namespace kojx

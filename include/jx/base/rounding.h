@@ -105,6 +105,17 @@ constexpr int32_t TruncX86(Real value) {
   return value > -kLimit && value < kLimit ? static_cast<int32_t>(value) : std::numeric_limits<int32_t>::min();
 }
 
+/// The sample nearest to `value`, which is in the sample's own units: RoundSaturate, except that floats stay as they
+/// are.
+template <class Sample>
+constexpr Sample RoundToSample(double value) {
+  if constexpr (std::is_floating_point_v<Sample>) {
+    return static_cast<Sample>(value);
+  } else {
+    return RoundSaturate<Sample>(value);
+  }
+}
+
 /// The sample that stands for `value`, where 1.0 is full scale: 255 in uint8_t, 65535 in uint16_t, 16384 in int16_t
 /// (S2.14) and 1 in float. The product is formed in the type of `value`, so a float and a double can differ at a tie.
 template <class Sample, std::floating_point Real>
@@ -119,7 +130,7 @@ constexpr Sample FromUnit(Real value) {
   }
 }
 
-// ---- Clamping
+// ---- Clamping and comparing
 
 /// `value` within [low, high]. NaN comes back unchanged. Unlike std::clamp it is defined for low > high: low is tested
 /// first.
@@ -128,6 +139,9 @@ constexpr T Clamp(T value, std::type_identity_t<T> low, std::type_identity_t<T> 
   if (value <= low) return low;
   return value >= high ? high : value;
 }
+
+/// Whether a parameter, or the difference of two, is too small to be meant.
+constexpr bool IsNearZero(double value) { return value > -1e-9 && value < 1e-9; }
 
 }  // namespace kojx
 

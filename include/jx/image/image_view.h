@@ -80,3 +80,22 @@ struct JX_API koJXImageHelper {
   int m_AlphaLineJump = 0;  ///< Bytes from one line's alpha to the next's.
   _hmwUID m_Format{};
 };
+
+namespace kojx {
+
+/// The columns at which an image has pixels, counted from the first pixel of a row of work. A filter that looks beyond
+/// the row reads no others.
+struct ColumnLimits {
+  int first = 0;  ///< 0 or negative.
+  int last = 0;
+
+  constexpr int Nearest(int column) const { return Clamp(column, first, last); }
+};
+
+/// For the rows of `region`, which is in the coordinates that `view` takes.
+inline ColumnLimits ColumnLimitsOf(const koJXImageHelper& view, const koJXBbox2l& region) {
+  const int first = -(region.offset.x + view.m_OffsetX);
+  return {first, first + view.m_Width - 1};
+}
+
+}  // namespace kojx

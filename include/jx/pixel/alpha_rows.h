@@ -13,6 +13,7 @@
 
 #include "jx/base/api.h"
 #include "jx/base/rounding.h"
+#include "jx/pixel/sse2.h"
 
 /// 1 when the alpha of every RGBA pixel lies in [0, unity], else 0.
 template <class T>
@@ -75,4 +76,12 @@ const T* ClampedAlphaRow(bool use_sse2, const T* pixels, T* scratch, int count, 
   return scratch;
 }
 
+namespace sse2 {
+
+/// What the clamps divide a premultiplied colour by, for each of four alphas. It is `unity` for a legal one.
+inline __m128 AlphaDivisors(__m128 alphas, float unity) {
+  return Select(_mm_cmplt_ps(alphas, _mm_setzero_ps()), Splat(unity) - alphas, _mm_max_ps(alphas, Splat(unity)));
+}
+
+}  // namespace sse2
 }  // namespace kojx

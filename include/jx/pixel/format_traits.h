@@ -5,8 +5,8 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <cstring>
 
+#include "jx/base/memory.h"
 #include "jx/format/format_uids.h"
 
 namespace kojx {
@@ -86,9 +86,7 @@ struct InterleavedRgb : SampleCoding {
   /// Reads a pixel at any address. One without alpha is opaque.
   static Codes Load(const void* pixel) {
     const auto sample = [pixel](int place) {
-      Sample stored;
-      std::memcpy(&stored, static_cast<const char*>(pixel) + place * sizeof(Sample), sizeof(Sample));
-      return Swapped(stored);
+      return Swapped(LoadUnaligned<Sample>(static_cast<const char*>(pixel) + place * sizeof(Sample)));
     };
     const Sample alpha = kHasAlpha ? sample(kOrder.alpha) : SampleCoding::kOpaque;
     return {sample(kOrder.red), sample(kOrder.green), sample(kOrder.blue), alpha};
@@ -97,8 +95,7 @@ struct InterleavedRgb : SampleCoding {
   /// Writes a pixel at any address.
   static void Store(void* pixel, const Codes& codes) {
     const auto put = [pixel](int place, Sample code) {
-      const Sample stored = Swapped(code);
-      std::memcpy(static_cast<char*>(pixel) + place * sizeof(Sample), &stored, sizeof(Sample));
+      StoreUnaligned(static_cast<char*>(pixel) + place * sizeof(Sample), Swapped(code));
     };
     put(kOrder.red, codes[0]);
     put(kOrder.green, codes[1]);
@@ -124,17 +121,15 @@ struct Packed10Word {
   static constexpr int Shift(int slot) { return 22 - 10 * slot; }
 
   static Slots Load(const void* address) {
-    uint32_t stored;
-    std::memcpy(&stored, address, sizeof stored);
-    const auto code = [word = Swapped(stored)](int slot) { return static_cast<uint16_t>(word >> Shift(slot) & kMask); };
+    const uint32_t word = Swapped(LoadUnaligned<uint32_t>(address));
+    const auto code = [word](int slot) { return static_cast<uint16_t>(word >> Shift(slot) & kMask); };
     return {code(0), code(1), code(2)};
   }
 
   /// No code may exceed 1023.
   static void Store(void* address, const Slots& codes) {
     const auto field = [&codes](int slot) { return uint32_t{codes[slot]} << Shift(slot); };
-    const uint32_t stored = Swapped(field(0) | field(1) | field(2));
-    std::memcpy(address, &stored, sizeof stored);
+    StoreUnaligned(address, Swapped(field(0) | field(1) | field(2)));
   }
 
  private:

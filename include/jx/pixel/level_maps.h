@@ -6,6 +6,8 @@
 #include <type_traits>
 
 #include "jx/base/rounding.h"
+#include "jx/format/format_predicates.h"
+#include "jx/pixel/sample_traits.h"
 
 /// Video levels to full range, rounded to the nearest. 16 and below give 0; 235 and above give 255.
 constexpr unsigned char koJXConvertY2A(unsigned char luma) {
@@ -20,6 +22,12 @@ constexpr unsigned char koJXConvertA2Y(unsigned char alpha) {
 }
 
 namespace kojx {
+
+/// The black of an RGB format whose samples are stored as T.
+template <class T>
+T RgbBlackOf(const _hmwUID& format) {
+  return oxelIsFormatVideoLevels(format) ? koJXFormat<T>::kLumaBlack : T{0};
+}
 
 /// A function of one byte, tabulated.
 using ByteMap = std::array<uint8_t, 256>;

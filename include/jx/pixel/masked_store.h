@@ -25,16 +25,4 @@ constexpr void StoreMasked(T* output, const T* source, const T* result, T mask, 
               [](T from, T to, T weight) { return LerpNorm(from, to, weight); });
 }
 
-namespace sse2 {
-
-/// For Select, over a vector of whole pixels of four T: all ones in sample i of each where bit i of `channels` is set.
-template <class T>
-inline __m128i ChannelMask(unsigned channels) {
-  __m128i mask = _mm_castps_si128(LaneMask(channels));
-  if constexpr (sizeof(T) <= 2) mask = _mm_packs_epi32(mask, mask);
-  if constexpr (sizeof(T) == 1) mask = _mm_packs_epi16(mask, mask);
-  return mask;
-}
-
-}  // namespace sse2
 }  // namespace kojx

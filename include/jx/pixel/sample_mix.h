@@ -3,10 +3,21 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "jx/pixel/sample_math.h"
 
 namespace kojx {
+
+/// Halfway between two samples. Integer halves are rounded up.
+template <class T>
+constexpr T AverageOfTwo(T a, T b) {
+  if constexpr (std::is_floating_point_v<T>) {
+    return (a + b) * T{0.5};
+  } else {
+    return static_cast<T>((a + b + 1) >> 1);
+  }
+}
 
 /// The usual mix, for every sample type. Rounds once.
 template <class T>

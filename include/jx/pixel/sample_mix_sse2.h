@@ -7,8 +7,6 @@
 
 namespace kojx::sse2 {
 
-inline __m128i SplatBytes(uint8_t value) { return _mm_set1_epi8(static_cast<char>(value)); }
-
 /// LerpNorm for sixteen bytes.
 inline __m128i LerpNormBytes(__m128i from, __m128i to, __m128i weight) {
   const __m128i low = _mm_min_epu8(from, to);

@@ -13,6 +13,7 @@
 #include <type_traits>
 
 #include "jx/base/rounding.h"
+#include "jx/format/format_enums.h"
 #include "jx/pixel/constants.h"
 #include "jx/pixel/sse2.h"
 
@@ -43,12 +44,10 @@ struct SampleTraits {
   /// The sample nearest to `value`, which is in sample units. Saturates; halves round away from zero.
   template <class Number>
   static constexpr Type ClampToType(Number value) {
-    if constexpr (kIsFloat) {
-      return static_cast<Type>(value);
-    } else if constexpr (std::is_integral_v<Number>) {
+    if constexpr (std::is_integral_v<Number> && !kIsFloat) {
       return Saturate<Type>(value);
     } else {
-      return RoundSaturate<Type>(value);
+      return RoundToSample<Type>(value);
     }
   }
 };
@@ -108,12 +107,10 @@ struct koJXFormatFloat_SSE2 : koJXFormat<float> {
     kojx::sse2::Scatter(kojx::sse2::LoadAsFloats<16>(samples), a, b, c, d);
   }
   static void StreamOrStore8FloatsAsType(Type* samples, __m128 a, __m128 b) {
-    kojx::sse2::Stream(samples, a);
-    kojx::sse2::Stream(samples + 4, b);
+    kojx::sse2::StreamOrStoreRounded(samples, kojx::sse2::Floats<8>{a, b});
   }
   static void StreamOrStore16FloatsAsType(Type* samples, __m128 a, __m128 b, __m128 c, __m128 d) {
-    StreamOrStore8FloatsAsType(samples, a, b);
-    StreamOrStore8FloatsAsType(samples + 8, c, d);
+    kojx::sse2::StreamOrStoreRounded(samples, kojx::sse2::Floats<16>{a, b, c, d});
   }
 };
 
@@ -130,6 +127,35 @@ using V210 = koJXFormatV210_SSE2;
 template <class Format>
 using SampleOf = typename Format::Type;
 
+/// From the type of sample that a format has at run time to the trait that a kernel is a template over. Returns
+/// `visit(trait)` with UByte, UShort, S2_14 or Float, and `otherwise` for any other type:
+///
+///     Kernel* kernel = VisitSampleType(type, []<class Format>(Format) -> Kernel* { return InvertRow<Format>; });
+///
+/// An effect that lacks one of the four names those that it has: `VisitSampleType<UByte, S2_14, Float>(type, visit)`.
+template <class... Offered, class Visitor, class Result = std::invoke_result_t<Visitor, UByte>>
+Result VisitSampleType(oxelChannelType type, const Visitor& visit, std::type_identity_t<Result> otherwise = {}) {
+  const auto visit_if_offered = [&]<class Format>(Format format) -> Result {
+    if constexpr (sizeof...(Offered) == 0 || (std::is_same_v<Format, Offered> || ...)) {
+      return visit(format);
+    } else {
+      return otherwise;
+    }
+  };
+  switch (type) {
+    case OXEL_CHANNEL_8BIT:
+      return visit_if_offered(UByte());
+    case OXEL_CHANNEL_16BIT:
+      return visit_if_offered(UShort());
+    case OXEL_CHANNEL_S2_14:
+      return visit_if_offered(S2_14());
+    case OXEL_CHANNEL_FLOAT:
+      return visit_if_offered(Float());
+    default:
+      return otherwise;
+  }
+}
+
 namespace sse2 {
 
 /// Four samples, such as one RGBA pixel, as floats in which 1.0 is unity.
@@ -138,7 +164,7 @@ inline __m128 LoadNormalized(const T* samples) {
   if constexpr (std::is_floating_point_v<T>) {
     return LoadFloats(samples);
   } else {
-    return LoadAsFloats<4>(samples)[0] * Splat(koJXFormat<T>::kNormalization);
+    return LoadAsFloats(samples) * Splat(koJXFormat<T>::kNormalization);
   }
 }
 
@@ -148,7 +174,7 @@ inline void StoreNormalized(T* samples, __m128 values) {
   if constexpr (std::is_floating_point_v<T>) {
     Store(samples, values);
   } else {
-    StoreRounded(samples, Floats<4>{values * Splat(koJXFormat<T>::kUnity)});
+    StoreRounded(samples, values * Splat(koJXFormat<T>::kUnity));
   }
 }
 

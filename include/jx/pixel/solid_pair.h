@@ -3,15 +3,10 @@
 
 #include <array>
 
-#include "jx/format/format_enums.h"
+#include "jx/color/color_samples.h"
 #include "jx/pixel/pair_layout.h"
 
 namespace kojx {
-
-/// The model in which koJXColor gives the samples of a YCbCr format.
-inline oxelColorModel YccModelOf(const _hmwUID& format) {
-  return oxelIsFormat601(format) ? oxelColorModelYCC : oxelColorModelYCC709;
-}
 
 /// A pair of equal pixels, from Y, Cb and Cr.
 template <class Sample>

@@ -4,11 +4,12 @@
 
 #include <emmintrin.h>
 
+#include <array>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <type_traits>
 
+#include "jx/base/memory.h"
 #include "jx/pixel/constants.h"
 
 namespace kojx::sse2 {
@@ -19,13 +20,9 @@ namespace kojx::sse2 {
 template <int kBytes = 16>
 inline __m128i Load(const void* address) {
   if constexpr (kBytes == 4) {
-    int32_t word;
-    std::memcpy(&word, address, sizeof word);
-    return _mm_cvtsi32_si128(word);
+    return _mm_cvtsi32_si128(LoadUnaligned<int32_t>(address));
   } else if constexpr (kBytes == 8) {
-    int64_t word;
-    std::memcpy(&word, address, sizeof word);
-    return _mm_cvtsi64_si128(word);
+    return _mm_cvtsi64_si128(LoadUnaligned<int64_t>(address));
   } else {
     static_assert(kBytes == 16);
     return _mm_loadu_si128(static_cast<const __m128i_u*>(address));
@@ -36,11 +33,9 @@ inline __m128i Load(const void* address) {
 template <int kBytes = 16>
 inline void Store(void* address, __m128i bytes) {
   if constexpr (kBytes == 4) {
-    const int32_t word = _mm_cvtsi128_si32(bytes);
-    std::memcpy(address, &word, sizeof word);
+    StoreUnaligned<int32_t>(address, _mm_cvtsi128_si32(bytes));
   } else if constexpr (kBytes == 8) {
-    const int64_t word = _mm_cvtsi128_si64(bytes);
-    std::memcpy(address, &word, sizeof word);
+    StoreUnaligned<int64_t>(address, _mm_cvtsi128_si64(bytes));
   } else {
     static_assert(kBytes == 16);
     _mm_storeu_si128(static_cast<__m128i_u*>(address), bytes);
@@ -77,6 +72,11 @@ template <int k0, int k1, int k2, int k3>
 inline __m128 Shuffle(__m128 values) {
   return _mm_shuffle_ps(values, values, _MM_SHUFFLE(k3, k2, k1, k0));
 }
+
+/// Lanes 0 and 2 of `first`, then those of `second`.
+inline __m128 EvenLanes(__m128 first, __m128 second) { return _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)); }
+/// Lanes 1 and 3, likewise.
+inline __m128 OddLanes(__m128 first, __m128 second) { return _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)); }
 
 template <int kLane>
 inline __m128 SplatLane(__m128 values) {
@@ -137,7 +137,48 @@ class RoundingMode {
   unsigned saved_;
 };
 
-// ---- Integer lanes
+// ---- Integer lanes. Words are lanes of 16 bits.
+
+inline __m128i SplatBytes(uint8_t value) { return _mm_set1_epi8(static_cast<char>(value)); }
+/// The low 16 bits of `value`, signed or not.
+inline __m128i SplatWords(int value) { return _mm_set1_epi16(static_cast<int16_t>(value)); }
+/// The same with two values by turns, such as the weights of a multiply-add.
+inline __m128i AlternateWords(int even, int odd) { return _mm_set1_epi32(odd << 16 | static_cast<uint16_t>(even)); }
+
+/// Four samples, such as a pixel or a 4:2:2 pair, as often as they fit.
+template <class T>
+inline __m128i Repeat(const std::array<T, 4>& samples) {
+  if constexpr (sizeof(T) == 1) {
+    return _mm_set1_epi32(LoadUnaligned<int32_t>(samples.data()));
+  } else if constexpr (sizeof(T) == 2) {
+    return _mm_set1_epi64x(LoadUnaligned<int64_t>(samples.data()));
+  } else {
+    return Load(samples.data());
+  }
+}
+
+/// Every second byte, in a word of its own.
+inline __m128i EvenBytes(__m128i bytes) { return _mm_and_si128(bytes, SplatWords(0xFF)); }
+inline __m128i OddBytes(__m128i bytes) { return _mm_srli_epi16(bytes, 8); }
+
+/// EvenLanes and OddLanes for 32-bit integers.
+inline __m128i EvenLanes(__m128i first, __m128i second) {
+  return _mm_castps_si128(EvenLanes(_mm_castsi128_ps(first), _mm_castsi128_ps(second)));
+}
+inline __m128i OddLanes(__m128i first, __m128i second) {
+  return _mm_castps_si128(OddLanes(_mm_castsi128_ps(first), _mm_castsi128_ps(second)));
+}
+
+/// Shuffle for 32-bit integers.
+template <int k0, int k1, int k2, int k3>
+inline __m128i Shuffle(__m128i lanes) {
+  return _mm_shuffle_epi32(lanes, _MM_SHUFFLE(k3, k2, k1, k0));
+}
+
+/// ShiftHalfUp for 32-bit lanes.
+inline __m128i ShiftLanesHalfUp(__m128i lanes, int bits) {
+  return _mm_srai_epi32(_mm_add_epi32(lanes, _mm_set1_epi32(1 << (bits - 1))), bits);
+}
 
 /// The low or high half of a vector of T, in lanes of twice the size.
 template <class T>
@@ -163,6 +204,11 @@ inline __m128i WidenHigh(__m128i lanes) {
   }
 }
 
+/// Eight bytes, as words.
+inline __m128i LoadBytesAsWords(const uint8_t* bytes) { return WidenLow<uint8_t>(Load<8>(bytes)); }
+/// The reverse, which saturates.
+inline void StoreWordsAsBytes(uint8_t* bytes, __m128i words) { Store<8>(bytes, _mm_packus_epi16(words, words)); }
+
 /// Eight 32-bit lanes as uint16_t, saturated. Lanes must lie above INT32_MIN + 32767.
 inline __m128i PackUnsigned16(__m128i low, __m128i high) {
   const __m128i bias = _mm_set1_epi32(0x8000);
@@ -180,7 +226,15 @@ inline __m128i ShuffleWords(__m128i words) {
 inline __m128i SwapBytes(__m128i words) { return _mm_or_si128(_mm_slli_epi16(words, 8), _mm_srli_epi16(words, 8)); }
 
 inline __m128i Not(__m128i bits) { return _mm_xor_si128(bits, _mm_set1_epi32(-1)); }
-inline bool AllBytesEqual(__m128i a, __m128i b) { return _mm_movemask_epi8(_mm_cmpeq_epi8(a, b)) == 0xFFFF; }
+
+/// For Select, over a vector of whole pixels of four T: all ones in sample i of each where bit i of `channels` is set.
+template <class T>
+inline __m128i ChannelMask(unsigned channels) {
+  __m128i mask = _mm_castps_si128(LaneMask(channels));
+  if constexpr (sizeof(T) <= 2) mask = _mm_packs_epi32(mask, mask);
+  if constexpr (sizeof(T) == 1) mask = _mm_packs_epi16(mask, mask);
+  return mask;
+}
 
 /// x * y / 255 for bytes in 16-bit lanes, rounded. Equal to the scalar Mul8.
 inline __m128i Mul8Words(__m128i x, __m128i y) {
@@ -235,6 +289,12 @@ struct Floats {
   __m128 vectors[kVectors];
 };
 
+/// Turns four pixels into four planes, and back.
+inline Floats<16> Transpose(Floats<16> values) {
+  _MM_TRANSPOSE4_PS(values[0], values[1], values[2], values[3]);
+  return values;
+}
+
 /// Writes each vector through a pointer of its own.
 template <int kCount, class... Vector>
 inline void Scatter(const Floats<kCount>& values, Vector*... targets) {
@@ -261,6 +321,12 @@ inline Floats<kCount> LoadAsFloats(const T* samples) {
     }
   }
   return values;
+}
+
+/// The same for four samples, as a plain vector.
+template <class T>
+inline __m128 LoadAsFloats(const T* samples) {
+  return LoadAsFloats<4, T>(samples).vectors[0];
 }
 
 /// The sample that NaN becomes. The two differ only in S2.14.
@@ -305,6 +371,22 @@ inline void StoreRounded(T* samples, const Floats<kCount>& values) {
       Store<(kCount == 4 ? 8 : 16)>(samples, first);
       if constexpr (kCount == 16) Store(samples + 8, second);
     }
+  }
+}
+
+/// The same for four samples.
+template <OnNaN kOnNaN = OnNaN::kZero, class T>
+inline void StoreRounded(T* samples, __m128 values) {
+  StoreRounded<kOnNaN>(samples, Floats<4>{values});
+}
+
+/// StoreRounded, but floats, whose frames are larger than any cache, are streamed.
+template <int kCount, class T>
+inline void StreamOrStoreRounded(T* samples, const Floats<kCount>& values) {
+  if constexpr (std::is_same_v<T, float>) {
+    for (int i = 0; i < kCount / 4; ++i) Stream(samples + 4 * i, values[i]);
+  } else {
+    StoreRounded(samples, values);
   }
 }
 

@@ -34,7 +34,7 @@ namespace sse2 {
 /// The S2.14 or float mask samples of pixels `x` to `x + 3`, not normalised. Reads nothing beyond the last.
 template <class T>
 inline __m128 LoadMask(const MaskRow& mask, int x) {
-  if (mask.step == sizeof(T)) return LoadAsFloats<4>(reinterpret_cast<const T*>(mask.samples) + x)[0];
+  if (mask.step == sizeof(T)) return LoadAsFloats(reinterpret_cast<const T*>(mask.samples) + x);
   return _mm_setr_ps(mask.At<T>(x), mask.At<T>(x + 1), mask.At<T>(x + 2), mask.At<T>(x + 3));
 }
 
@@ -51,7 +51,7 @@ inline __m128i LoadRgbaMask(const MaskRow& mask, int x) {
 
 /// Eight 8-bit mask samples, each beside the bytes of four pairs that it governs: a pair's chroma goes with its first.
 inline __m128i LoadPairMask(const uint8_t* mask, const PairLayout& layout) {
-  const __m128i words = WidenLow<uint8_t>(Load<8>(mask));
+  const __m128i words = LoadBytesAsWords(mask);
   const __m128i of_chroma = ShuffleWords<0, 0, 2, 2>(words);
   return layout == kChromaFirst ? _mm_or_si128(of_chroma, _mm_slli_epi16(words, 8))
                                 : _mm_or_si128(words, _mm_slli_epi16(of_chroma, 8));
@@ -69,8 +69,8 @@ inline void MixVector(const Row& row, ptrdiff_t index, Vector mask, const Mix& m
   if constexpr (std::is_same_v<T, uint8_t>) {
     sse2::Store(row.out + index, mix(sse2::Load(a), sse2::Load(b), mask));
   } else {
-    const __m128 mixed = mix(sse2::LoadAsFloats<4>(a)[0], sse2::LoadAsFloats<4>(b)[0], mask);
-    sse2::StoreRounded(row.Out<T>() + index, sse2::Floats<4>{mixed});
+    const __m128 mixed = mix(sse2::LoadAsFloats(a), sse2::LoadAsFloats(b), mask);
+    sse2::StoreRounded(row.Out<T>() + index, mixed);
   }
 }
 

@@ -3,7 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+
+#include "jx/base/memory.h"
 
 namespace kojx {
 
@@ -17,9 +18,7 @@ struct MaskRow {
   /// The sample under pixel `x` of the row.
   template <class Sample>
   Sample At(int x) const {
-    Sample sample;
-    std::memcpy(&sample, samples + ptrdiff_t{x} * step, sizeof sample);
-    return sample;
+    return LoadUnaligned<Sample>(samples + ptrdiff_t{x} * step);
   }
 
   /// The sample under pixel `x`, or `unmasked` when there is no mask.

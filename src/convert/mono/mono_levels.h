@@ -6,6 +6,7 @@
 
 #include "convert/ycc/row_routine.h"
 #include "convert/ycc/sample_rows.h"
+#include "jx/base/uid_list.h"
 #include "jx/format/format_info.h"
 #include "jx/format/format_uids.h"
 #include "jx/pixel/format_traits.h"
@@ -32,8 +33,9 @@ constexpr bool HasColorDepth(const FormatInfo& format) {
 }
 
 inline bool IsConvertibleMono(const FormatInfo& format) {
-  return IsAnyOf(*format.uid, {&OXELUID_MONO_RAW_8, &OXELUID_MONO_RAW_8_TD, &OXELUID_MONO_RAW_16,
-                               &OXELUID_MONO_RAW_16_TD, &OXELUID_MONO_S2_14, &OXELUID_MONO_FLOAT});
+  return Lists({&OXELUID_MONO_RAW_8, &OXELUID_MONO_RAW_8_TD, &OXELUID_MONO_RAW_16, &OXELUID_MONO_RAW_16_TD,
+                &OXELUID_MONO_S2_14, &OXELUID_MONO_FLOAT},
+               *format.uid);
 }
 
 /// Whole-frame Cb Y Cr Y at video levels.

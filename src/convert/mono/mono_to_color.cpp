@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "convert/mono/mono_levels.h"
+#include "jx/base/uid_list.h"
 #include "jx/convert/mono_rows.h"
 
 using namespace kojx;
@@ -61,7 +62,7 @@ void koJXMono2RGBAorYCCA::Init() {
 }
 
 int koJXMono2RGBAorYCCA::IsFormatSupported(const _hmwUID& source, const _hmwUID& destination) {
-  const bool to_rgba = IsAnyOf(destination, {&OXELUID_RGBA_RAW_32, &OXELUID_RGBA_S2_14, &OXELUID_RGBA_FLOAT});
+  const bool to_rgba = Lists({&OXELUID_RGBA_RAW_32, &OXELUID_RGBA_S2_14, &OXELUID_RGBA_FLOAT}, destination);
   return IsConvertibleMono(FindFormat(source)) && (to_rgba || IsPlainYcc422(FindFormat(destination)));
 }
 

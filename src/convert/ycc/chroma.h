@@ -4,7 +4,8 @@
 #include <cstddef>
 
 #include "convert/ycc/pair_geometry.h"
-#include "jx/pixel/sample_average.h"
+#include "jx/image/image_view.h"
+#include "jx/pixel/sample_mix.h"
 #include "jx/pixel/sse2.h"
 
 namespace kojx::convert {
@@ -28,7 +29,7 @@ inline __m128 LowPass(__m128 center, __m128 inner, __m128 outer) {
 
 /// The filter centred on column `x`, in the type that `sample_at(column)` returns. Edge pixels repeat.
 template <class SampleAt>
-inline auto LowPassAt(int x, ColumnSpan columns, SampleAt sample_at) {
+inline auto LowPassAt(int x, ColumnLimits columns, SampleAt sample_at) {
   const auto tap = [&](int distance) { return sample_at(columns.Nearest(x + distance)); };
   return LowPass(tap(0), tap(-1) + tap(1), tap(-2) + tap(2));
 }
@@ -67,7 +68,7 @@ struct PairReader {
 
   const Sample* samples;
   PairLayout layout;
-  ColumnSpan columns;
+  ColumnLimits columns;
 };
 
 }  // namespace kojx::convert

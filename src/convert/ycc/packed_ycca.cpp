@@ -2,6 +2,7 @@
 
 #include "convert/ycc/rgb_routines.h"
 #include "convert/ycc/rgb_row.h"
+#include "jx/base/uid_list.h"
 #include "jx/color/color.h"
 #include "jx/format/format_queries.h"
 
@@ -38,7 +39,7 @@ RowRoutine ThroughColor(const Conversion& conversion) {
 }
 
 bool IsFullRangeRgba16(const FormatInfo& format) {
-  return IsAnyOf(*format.uid, {&OXELUID_RGBA_RAW_64, &OXELUID_RGBA_16});
+  return Lists({&OXELUID_RGBA_RAW_64, &OXELUID_RGBA_16}, *format.uid);
 }
 
 }  // namespace

@@ -24,17 +24,4 @@ inline bool StartsInsidePair(const koJXImageHelper& view, const koJXBbox2l& regi
   return FindFormat(view.m_Format).HasPixelPairs() && (region.offset.x + view.m_OffsetX) % 2 != 0;
 }
 
-/// The columns that a source image has, counted from the first pixel of a row. Filters read beyond the row within them.
-struct ColumnSpan {
-  int first;  ///< 0 or negative.
-  int last;
-
-  constexpr int Nearest(int column) const { return Clamp(column, first, last); }
-};
-
-inline ColumnSpan SourceColumns(const koJXImageHelper& view, const koJXBbox2l& region) {
-  const int start = region.offset.x + view.m_OffsetX;
-  return {-start, view.m_Width - 1 - start};
-}
-
 }  // namespace kojx::convert

@@ -7,6 +7,7 @@
 
 #include "convert/ycc/row_routine.h"
 #include "jx/format/format_info.h"
+#include "jx/image/image_view.h"
 #include "jx/pixel/format_traits.h"
 
 namespace kojx::convert {
@@ -33,7 +34,7 @@ inline RowRoutine FindRoutine(std::span<const RoutineFactory> factories, const C
 
 /// What the rows of a run with a 4:2:2 side need besides their coefficients.
 struct PairSettings {
-  ColumnSpan columns;
+  ColumnLimits columns;
   PairLayout layout;
   bool filter;
   bool use_sse2 = false;

@@ -6,6 +6,7 @@
 
 #include "convert/ycc/chroma.h"
 #include "convert/ycc/ycc_samples.h"
+#include "jx/image/image_view.h"
 
 namespace kojx::convert {
 
@@ -42,7 +43,7 @@ struct RgbReader {
   }
 
   const uint8_t* pixels;
-  ColumnSpan columns = {};  ///< For the filter.
+  ColumnLimits columns = {};  ///< For the filter.
 };
 
 /// Stores red, green, blue and alpha as pixel `x` of a row of `Format`. Each sample is that of ToSample.

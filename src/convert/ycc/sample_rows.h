@@ -4,13 +4,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <type_traits>
 
 #include "convert/rgb/linear_row.h"
 #include "convert/ycc/error_carry.h"
+#include "jx/base/memory.h"
 #include "jx/convert/error_diffusion.h"
 #include "jx/pixel/buffer_ops.h"
 #include "jx/pixel/pair_layout.h"
@@ -65,7 +65,7 @@ void ConvertFullRange(bool use_sse2, const Source* source, Destination* destinat
                       [[maybe_unused]] DitherStart dither = {}) {
   constexpr bool kToBytes = std::is_same_v<Destination, uint8_t>;
   if constexpr (std::is_same_v<Source, Destination>) {
-    if (count > 0) std::memmove(destination, source, count * sizeof(Source));
+    CopySamples(source, destination, count);
   } else {
     if constexpr (kToBytes) {
       if (dither) return DiffuseRow(use_sse2, source, destination, count, coding::Full8::kColor, *dither);
@@ -86,7 +86,7 @@ void CopyPairs(const Sample* source, Sample* destination, int width, [[maybe_unu
   if constexpr (std::is_same_v<Sample, uint8_t>) {
     if (swap) return koJXShuffleYuv16Pixels(source, destination, width, 1);
   }
-  if (source != destination) std::memmove(destination, source, 2 * sizeof(Sample) * width);
+  CopySamples(source, destination, ptrdiff_t{2} * width);
 }
 
 /// Writes `width` pixels of 4:2:2, with `luma_of(sample)` as their luma.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "jx/base/memory.h"
 #include "jx/pixel/sse2.h"
 
 namespace kojx::convert {
@@ -44,19 +45,19 @@ inline uint32_t PackWord(const uint16_t* codes, int count) {
 }
 
 /// Of two words: the first two codes in one 32-bit lane, and the third in the next. Reads a seventh code.
-inline __m128 GatherCodes(const uint16_t* codes) {
+inline __m128i GatherCodes(const uint16_t* codes) {
   const __m128i loaded = _mm_unpacklo_epi64(sse2::Load<8>(codes), sse2::Load<8>(codes + kCodesPerWord));
   const __m128i limited = _mm_sub_epi16(loaded, _mm_subs_epu16(loaded, _mm_set1_epi16(kHighestCode)));
   const __m128i weights = _mm_setr_epi16(1, 1 << kCodeBits, 1, 0, 1, 1 << kCodeBits, 1, 0);
-  return _mm_castsi128_ps(_mm_madd_epi16(limited, weights));
+  return _mm_madd_epi16(limited, weights);
 }
 
 /// Reads a thirteenth code.
 inline __m128i PackFourWords(const uint16_t* codes) {
-  const __m128 front = GatherCodes(codes);
-  const __m128 back = GatherCodes(codes + 2 * kCodesPerWord);
-  const __m128i first_two = _mm_castps_si128(_mm_shuffle_ps(front, back, _MM_SHUFFLE(2, 0, 2, 0)));
-  const __m128i third = _mm_castps_si128(_mm_shuffle_ps(front, back, _MM_SHUFFLE(3, 1, 3, 1)));
+  const __m128i front = GatherCodes(codes);
+  const __m128i back = GatherCodes(codes + 2 * kCodesPerWord);
+  const __m128i first_two = sse2::EvenLanes(front, back);
+  const __m128i third = sse2::OddLanes(front, back);
   return first_two | _mm_slli_epi32(third, 2 * kCodeBits);
 }
 
@@ -67,8 +68,7 @@ void Pack(const uint16_t* codes, uint8_t* words, ptrdiff_t count, WordTail tail,
     sse2::Store<16>(words, PackFourWords(codes));
   }
   for (; count >= kCodesPerWord; count -= kCodesPerWord, codes += kCodesPerWord, words += kWordSize) {
-    const uint32_t word = PackWord(codes, kCodesPerWord);
-    std::memcpy(words, &word, kWordSize);
+    StoreUnaligned(words, PackWord(codes, kCodesPerWord));
   }
   if (count == 0) return;
 

@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "filter/blur/routines.h"
+#include "jx/base/uid_list.h"
+#include "jx/color/color_samples.h"
 #include "jx/format/format.h"
 #include "jx/processor/copy_image.h"
 
@@ -87,10 +89,6 @@ constexpr const _hmwUID* kKernelFormats[] = {&OXELUID_RGBA_RAW_32, &OXELUID_RGBA
 /// Where a small flat window is replaced by a Gaussian.
 constexpr const _hmwUID* kSmallGaussianFormats[] = {&OXELUID_RGBA_RAW_32, &OXELUID_RGBA_RAW_64, &OXELUID_MONO_RAW_16};
 
-bool IsAmong(const _hmwUID& format, std::span<const _hmwUID* const> formats) {
-  return std::ranges::any_of(formats, [&](const _hmwUID* listed) { return *listed == format; });
-}
-
 bool IsExponential(koJXBlurType type) {
   return type == koJXBlurTypeExponential || type == koJXBlurTypeExponentialFloat;
 }
@@ -146,8 +144,6 @@ void BuildGaussian(koJXVector2f radius, const koJXVector2l& reach, float degree,
   });
   Normalize(kernel);
 }
-
-bool IsNearZero(double value) { return std::abs(value) < 1e-9; }
 
 }  // namespace
 
@@ -227,9 +223,9 @@ int koJXBlurImg::Verify() {
 
 int koJXBlurImg::IsFormatSupported() {
   const _hmwUID format = OutputFormat();
-  if (m_eType < koJXBlurTypeBox || m_eType > koJXBlurTypeRecursive) return IsAmong(format, kKernelFormats);
+  if (m_eType < koJXBlurTypeBox || m_eType > koJXBlurTypeRecursive) return Lists(kKernelFormats, format);
   const Routes* routes = FindKernel(kRoutes, format);
-  if (!routes) return IsAmong(format, kAlphaPlaneFormats);
+  if (!routes) return Lists(kAlphaPlaneFormats, format);
   return m_eType != koJXBlurTypeRecursive || routes->recursive;
 }
 
@@ -256,11 +252,8 @@ int koJXBlurImg::CopyInput() {
 }
 
 int koJXBlurImg::ExecuteAlphaPart(IWGImage* input_alpha, IWGImage* output_alpha) {
-  // A mono image takes the red of a colour.
-  const double red = std::exchange(m_oEdgeColor.m_dfRed, m_oEdgeColor.m_dfAlpha);
-  const int result = koJXMonadicImgProc::ExecuteAlphaPart(input_alpha, output_alpha);
-  m_oEdgeColor.m_dfRed = red;
-  return result;
+  const ScopedAlphaAsRed edge_alpha(m_oEdgeColor);
+  return koJXMonadicImgProc::ExecuteAlphaPart(input_alpha, output_alpha);
 }
 
 int koJXBlurImg::PrepareData() {
@@ -273,7 +266,7 @@ int koJXBlurImg::CleanData() {
 }
 
 int koJXBlurImg::DoEffect() {
-  const bool is_small_gaussian = HasGaussianKernel() && IsAmong(InputFormat(), kSmallGaussianFormats);
+  const bool is_small_gaussian = HasGaussianKernel() && Lists(kSmallGaussianFormats, InputFormat());
   if (m_eType == koJXBlurTypeDisc || m_eType == koJXBlurTypeGaussian || is_small_gaussian) {
     return koJXConvolveImg::DoEffect();
   }

@@ -10,6 +10,7 @@
 #include "filter/blur/ycc422_lines.h"
 #include "filter/row_writer.h"
 #include "jx/filter/box_formats.h"
+#include "jx/pixel/sample_mix.h"
 
 namespace kojx::filter {
 namespace {
@@ -158,9 +159,9 @@ class MeanOfMeans {
 /// The rounded high words of `sums * reciprocal` in 16-bit lanes, for two pixels. Each has four 32-bit sums, which are
 /// given doubled: that keeps the one bit of the low word that rounding needs.
 __m128i MeansOfTwo(__m128i first, __m128i second, __m128i reciprocal) {
-  const auto scale_even_lanes = [&](__m128i sums) { return _mm_castsi128_ps(_mm_mul_epu32(sums, reciprocal)); };
+  const auto scale_even_lanes = [&](__m128i sums) { return _mm_mul_epu32(sums, reciprocal); };
   const auto even_means = [&](__m128i a, __m128i b) {
-    return _mm_castps_si128(_mm_shuffle_ps(scale_even_lanes(a), scale_even_lanes(b), _MM_SHUFFLE(3, 1, 3, 1)));
+    return sse2::OddLanes(scale_even_lanes(a), scale_even_lanes(b));
   };
   const __m128i odd_means = even_means(_mm_srli_epi64(first, 32), _mm_srli_epi64(second, 32));
   return _mm_avg_epu16(_mm_or_si128(even_means(first, second), _mm_slli_epi32(odd_means, 16)), _mm_setzero_si128());
@@ -172,7 +173,7 @@ struct DoubledSteps {
     // The products are signed, and moving both terms into their range leaves the difference as it is.
     const __m128i bias = _mm_set1_epi16(INT16_MIN);
     const __m128i plus = _mm_xor_si128(entering, bias), minus = _mm_xor_si128(leaving, bias);
-    const __m128i factors = _mm_setr_epi16(2, -2, 2, -2, 2, -2, 2, -2);
+    const __m128i factors = sse2::AlternateWords(2, -2);
     first = _mm_madd_epi16(_mm_unpacklo_epi16(plus, minus), factors);
     second = _mm_madd_epi16(_mm_unpackhi_epi16(plus, minus), factors);
   }
@@ -279,7 +280,7 @@ RunStatus Box422(const BlurJob& job) {
   auto line = Allocate<float>(span.LineLength(), 4);
   auto means = Allocate<float>(box.width, 4);
   return job.ForEachRow([&](const Row& row) {
-    span.template BuildLine<MeanOf>(sums[job.IndexOf(row)], edge, line.data());
+    span.template BuildLine<AverageOfTwo<float>>(sums[job.IndexOf(row)], edge, line.data());
     SlideBox<4>(box, line.data(), means.data(), normalize);
     ConvertYCbCr444ToYCbCr422<AddHalfAndTruncate<T>>(means.data() + 4 * first_result, row);
   });

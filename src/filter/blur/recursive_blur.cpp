@@ -8,6 +8,7 @@
 #include "filter/blur/ycc422_lines.h"
 #include "filter/row_writer.h"
 #include "jx/filter/blur.h"
+#include "jx/pixel/sample_mix.h"
 
 namespace kojx::filter {
 namespace {
@@ -113,7 +114,7 @@ class WorkingImage {
 };
 
 /// The mean of two whole numbers, with a half rounded up.
-float WholeMeanOf(float a, float b) { return float((int(a) + int(b) + 1) >> 1); }
+float WholeMeanOf(float a, float b) { return float(AverageOfTwo(int(a), int(b))); }
 
 }  // namespace
 
@@ -129,7 +130,7 @@ RunStatus Recursive(const BlurJob& job) {
     if (job.method == BlurMethod::kRecursive) {
       ConvertSamples<AddHalfAndTruncate<T>>(values, std::ssize(result), result.data());
     } else {
-      ConvertSamples<RoundHalfAway<T>>(values, std::ssize(result), result.data());
+      ConvertSamples<RoundToSample<T>>(values, std::ssize(result), result.data());
     }
     StoreRow<kChannels>(row, result.data(), mode);
   });
@@ -145,11 +146,11 @@ RunStatus Recursive422(const BlurJob& job) {
     if (std::is_integral_v<T> && IsRowsOnly(job)) {
       WidenChroma<WholeMeanOf>(image.RowUnder(row), job.input.m_Width, line.data());
     } else {
-      WidenChroma<MeanOf>(image.RowUnder(row), job.input.m_Width, line.data());
+      WidenChroma<AverageOfTwo<float>>(image.RowUnder(row), job.input.m_Width, line.data());
     }
     const float* values = image.SmoothRow<4>(line.data());
     if (IsColumnsOnly(job)) {
-      ConvertYCbCr444ToYCbCr422<RoundHalfAway<T>>(values, row);
+      ConvertYCbCr444ToYCbCr422<RoundToSample<T>>(values, row);
     } else {
       ConvertYCbCr444ToYCbCr422<AddHalfAndTruncate<T>>(values, row);
     }

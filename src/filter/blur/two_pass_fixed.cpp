@@ -15,6 +15,7 @@
 #include "filter/blur/window_q15_sse2.h"
 #include "filter/blur/ycc422_lines.h"
 #include "filter/row_writer.h"
+#include "jx/pixel/sample_mix.h"
 
 namespace kojx::filter {
 namespace {
@@ -90,7 +91,7 @@ void BlurColumnBlock(FixedFilter& filter, const SourceRows<uint8_t>& source, ptr
   const auto load = [rows = source.rows.data(), first](int line, ptrdiff_t y) {
     const uint8_t* block = rows[y] + first;
     if (line == 0) PrefetchNextBlock(block);
-    return _mm_slli_epi16(sse2::WidenLow<uint8_t>(sse2::Load<8>(block + 8 * line)), kFractionBits);
+    return _mm_slli_epi16(sse2::LoadBytesAsWords(block + 8 * line), kFractionBits);
   };
   const auto store = [corner = result[0] + first, pitch = result.Pitch()](int line, ptrdiff_t y, __m128i samples) {
     int16_t* block = corner + y * pitch;
@@ -254,7 +255,7 @@ RunStatus FixedWindows422(const BlurJob& job) {
   const Entry<int16_t> edge = span.EdgeEntry(ToFixed);
   Plane<int16_t> lines(4 * ptrdiff_t{span.LineLength()}, kLinesAtOnce);
   const auto line_of = [&](const Row& row, int slot) {
-    span.BuildLine<RoundedMeanOf>((*plane)[job.IndexOf(row)], edge, lines[slot]);
+    span.BuildLine<AverageOfTwo<int16_t>>((*plane)[job.IndexOf(row)], edge, lines[slot]);
     return lines[slot];
   };
   const auto write = [&](const Row& row, const int16_t* line) {

@@ -8,6 +8,7 @@
 #include "filter/blur/two_pass.h"
 #include "filter/blur/ycc422_lines.h"
 #include "filter/row_writer.h"
+#include "jx/pixel/sample_mix.h"
 
 namespace kojx::filter {
 namespace {
@@ -124,7 +125,7 @@ RunStatus FloatWindows422(const BlurJob& job) {
   const Entry<float> edge = span.EdgeEntry(ToFloat<T>);
   auto line = Allocate<float>(span.LineLength(), 4);
   return job.ForEachRow([&](const Row& row) {
-    span.template BuildLine<MeanOf>((*plane)[job.IndexOf(row)], edge, line.data());
+    span.template BuildLine<AverageOfTwo<float>>((*plane)[job.IndexOf(row)], edge, line.data());
     filter.Blur(line.data());
     ConvertYCbCr444ToYCbCr422<AddHalfAndTruncate<T>>(line.data() + 4 * ptrdiff_t{span.FirstOutput()}, row);
   });

@@ -140,7 +140,7 @@ struct Columns {
 /// Unlike RunPass it keeps the order, and the results of the windows that are not yet whole.
 template <class T>
 void RunColumns(const koJXBlurIIR1D& filter, ptrdiff_t taps, ptrdiff_t rows, Columns<T> in, Columns<float> out) {
-  const auto load = [&](ptrdiff_t row) { return row >= 0 ? sse2::LoadAsFloats<4>(in[row])[0] : _mm_setzero_ps(); };
+  const auto load = [&](ptrdiff_t row) { return row >= 0 ? sse2::LoadAsFloats(in[row]) : _mm_setzero_ps(); };
   auto recursion = SingleRecursion(filter);
   for (ptrdiff_t row = 0; row < rows; ++row) sse2::Store(out[row], recursion(load(row), __m128{}, load(row - taps)));
 }

@@ -30,8 +30,7 @@ struct Q15Sums {
 /// Computes first * a + second * b in eight 16-bit lanes.
 class Q15Weights {
  public:
-  Q15Weights(int first, int second)
-      : weights_(_mm_unpacklo_epi16(_mm_set1_epi16(Wrap<int16_t>(first)), _mm_set1_epi16(Wrap<int16_t>(second)))) {}
+  Q15Weights(int first, int second) : weights_(sse2::AlternateWords(first, second)) {}
 
   Q15Sums operator()(__m128i a, __m128i b) const {
     return {_mm_madd_epi16(_mm_unpacklo_epi16(a, b), weights_), _mm_madd_epi16(_mm_unpackhi_epi16(a, b), weights_)};

@@ -18,9 +18,6 @@ namespace kojx::filter {
 template <class Sample>
 using Entry = std::array<Sample, 4>;
 
-inline float MeanOf(float a, float b) { return (a + b) * 0.5f; }
-inline int16_t RoundedMeanOf(int16_t a, int16_t b) { return int16_t((a + b + 1) >> 1); }
-
 /// Makes the entries of `width` stored pixels. An odd pixel gets `kMean` of the chroma on either side, or at the end of
 /// the row its own pair's.
 template <auto kMean, class Sample>

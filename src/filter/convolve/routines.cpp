@@ -40,7 +40,7 @@ struct FloatSumToSample {
       return TruncSaturate<T>(sum + 0.5f + offset);
     } else if constexpr (std::is_same_v<T, int16_t>) {
       const float value = sum + s_fS2_14Unity * offset;
-      return value > INT16_MIN ? RoundHalfAway<T>(value) : T{INT16_MIN};
+      return value > INT16_MIN ? RoundToSample<T>(value) : T{INT16_MIN};
     } else {
       return sum + offset;
     }

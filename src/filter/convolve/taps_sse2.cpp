@@ -17,7 +17,7 @@ int16_t ToQ15(float weight) { return Wrap<int16_t>(RoundSaturate<int32_t>(weight
 std::array<int16_t, 8> ByTurns(int16_t a, int16_t b) { return {a, b, a, b, a, b, a, b}; }
 
 /// Eight samples in 16-bit lanes.
-__m128i LoadWords(const uint8_t* samples) { return sse2::WidenLow<uint8_t>(sse2::Load<8>(samples)); }
+__m128i LoadWords(const uint8_t* samples) { return sse2::LoadBytesAsWords(samples); }
 __m128i LoadWords(const int16_t* samples) { return sse2::Load(samples); }
 
 /// What one weight multiplies, for eight centres.
@@ -28,7 +28,7 @@ __m128i SamplesUnder(const std::array<ptrdiff_t, kTaps>& offsets, const In* cent
   return sum;
 }
 
-void StoreWords(uint8_t* out, __m128i words) { sse2::Store<8>(out, _mm_packus_epi16(words, words)); }
+void StoreWords(uint8_t* out, __m128i words) { sse2::StoreWordsAsBytes(out, words); }
 void StoreWords(int16_t* out, __m128i words) { sse2::Store(out, words); }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "jx/format/format_uids.h"
 #include "jx/image/image_tools.h"
+#include "jx/pixel/level_maps.h"
 #include "jx/pixel/sample_math.h"
 #include "jx/processor/kernel_table.h"
 #include "jx/processor/over_color.h"
@@ -16,7 +17,7 @@ namespace {
 template <class Sample>
 void Premultiply(const koJXImageHelper& image, const koJXBbox2l& box, unsigned mode) {
   using Math = koJXImageMath<koJXFormat<Sample>>;
-  const Sample black = oxelIsFormatVideoLevels(image.m_Format) ? Math::kLumaBlack : 0;
+  const Sample black = RgbBlackOf<Sample>(image.m_Format);
   for (int y = box.offset.y; y < box.EndY(); ++y) {
     if (koJXImageHelper::SkipLine(y, mode)) continue;
     Sample* pixel = image.PixelAs<Sample>(box.offset.x, y);

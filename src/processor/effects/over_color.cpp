@@ -117,8 +117,7 @@ int koJXImgOverColor::DoEffect() {
       .clamp_alpha = m_bClampAlphaWhenUsedAsOpacity != 0,
       .filter_alpha = m_bDoFiltering != 0,
       .use_sse2 = m_bUseSSE2 != 0,
-      .input_begin = -m_oInputView.m_OffsetX,
-      .input_end = m_oInputView.m_Width - m_oInputView.m_OffsetX,
+      .input_columns = ColumnLimitsOf(m_oInputView, m_oProcessedRegion),
   };
   const size_t row_bytes = size_t(m_oProcessedRegion.size.x) * m_oInputView.m_PixelStep;
   const RowOptions options{.order = Order::kAny,

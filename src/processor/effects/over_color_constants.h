@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <tuple>
 
+#include "jx/image/image_view.h"
+
 namespace kojx::processor {
 
 /// The parameters of koJXImgOverColor in one sample type.
@@ -24,8 +26,7 @@ struct OverColorConstants {
   bool clamp_alpha;
   bool filter_alpha;
   bool use_sse2;
-  int input_begin;  ///< The first column that the input has, in output coordinates. The alpha filter stops there.
-  int input_end;    ///< One past its last.
+  ColumnLimits input_columns;
 
   template <class Sample>
   const OverColorLevels<Sample>& In() const {

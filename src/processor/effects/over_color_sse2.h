@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "jx/pixel/alpha_rows.h"
 #include "jx/pixel/sse2.h"
 #include "processor/effects/over_color_rgba.h"
 #include "processor/effects/over_color_ycc.h"
@@ -12,16 +13,11 @@ namespace kojx::processor {
 
 // ---- S2.14 and float. A vector holds an RGBA pixel or a 4:2:2 pair, with 1.0 as unity.
 
-/// What koJXClampAlphaRGBA divides a premultiplied colour by, for each of four alphas.
-inline __m128 RescaleDivisor(__m128 alphas) {
-  const __m128 one = sse2::Splat(1);
-  return sse2::Select(_mm_cmplt_ps(alphas, _mm_setzero_ps()), one - alphas, _mm_max_ps(alphas, one));
-}
-
 /// Brings the alphas into [0, 1], and a premultiplied colour along with them.
 inline void ClampAlphas(__m128& color, __m128& alphas, bool premultiplied) {
   const __m128 clamped = sse2::ClampUnit(alphas);
-  if (premultiplied && _mm_movemask_ps(_mm_cmpneq_ps(clamped, alphas)) != 0) color = color / RescaleDivisor(alphas);
+  if (premultiplied && _mm_movemask_ps(_mm_cmpneq_ps(clamped, alphas)) != 0)
+    color = color / sse2::AlphaDivisors(alphas, 1);
   alphas = clamped;
 }
 
@@ -142,7 +138,7 @@ void CompositeOverColorYCCA_SSE2(const Row& row, const OverColorConstants& const
   };
   for (int x = 0; x < columns; x += 4) {
     const __m128 first = composite_pair(x);
-    const __m128 of_lumas = _mm_shuffle_ps(first, composite_pair(x + 2), _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 of_lumas = sse2::OddLanes(first, composite_pair(x + 2));
     const __m128 alpha = HasAll(constants.mode, koJXModeAlpha) ? lanes.Over(of_lumas, of_lumas, lanes.background_alpha)
                                                                : sse2::LoadNormalized(row.InAlpha<Sample>() + x);
     sse2::StoreNormalized(row.OutAlpha<Sample>() + x, alpha);
@@ -152,14 +148,9 @@ void CompositeOverColorYCCA_SSE2(const Row& row, const OverColorConstants& const
 
 // ---- 8-bit RGBA, in blocks of four pixels
 
-/// One RGBA pixel, or one 4:2:2 pair, four times.
-inline __m128i RepeatBytes(const std::array<uint8_t, 4>& bytes) {
-  return _mm_shuffle_epi32(sse2::Load<4>(bytes.data()), 0);
-}
-
 /// A masked row is left to the scalar kernel.
 inline void CompositeOverColor8_SSE2(const Row& row, const OverColorConstants& constants) {
-  const __m128i background = sse2::WidenLow<uint8_t>(RepeatBytes(constants.In<uint8_t>().background));
+  const __m128i background = sse2::WidenLow<uint8_t>(sse2::Repeat(constants.In<uint8_t>().background));
   const __m128i opacity = _mm_set1_epi16(constants.In<uint8_t>().opacity);
   const __m128i unity = _mm_set1_epi16(UByte::kUnity);
   const __m128i opaque = _mm_slli_epi64(unity, 16 * kAlpha);
@@ -172,9 +163,7 @@ inline void CompositeOverColor8_SSE2(const Row& row, const OverColorConstants& c
     return _mm_add_epi16(faded, sse2::Mul8Words(background, _mm_sub_epi16(unity, coverage)));
   };
 
-  std::array<uint8_t, 4> enabled_bytes;
-  for (int i = 0; i < 4; ++i) enabled_bytes[i] = IsChannelEnabled(constants.mode, i) ? UINT8_MAX : 0;
-  const __m128i enabled = RepeatBytes(enabled_bytes);
+  const __m128i enabled = sse2::ChannelMask<uint8_t>(constants.mode);
 
   const int columns = row.mask ? 0 : row.width / 4 * 4;
   const uint8_t* in = row.in;
@@ -191,8 +180,8 @@ inline void CompositeOverColor8_SSE2(const Row& row, const OverColorConstants& c
 // ---- 8-bit 4:2:2, in blocks of eight pixels
 
 inline void CompositeOverColorYCC422_SSE2(const Row& row, const OverColorConstants& constants) {
-  const __m128i background = RepeatBytes(constants.In<uint8_t>().background);
-  const __m128i opacity = _mm_set1_epi8(Wrap<char>(constants.In<uint8_t>().opacity));
+  const __m128i background = sse2::Repeat(constants.In<uint8_t>().background);
+  const __m128i opacity = sse2::SplatBytes(constants.In<uint8_t>().opacity);
   const int columns = row.width / 8 * 8;
   for (ptrdiff_t i = 0; i < 2 * ptrdiff_t{columns}; i += 16) {
     sse2::Store(row.out + i, sse2::LerpMinMax(background, sse2::Load(row.in + i), opacity));
@@ -206,14 +195,14 @@ class OverColorWords {
   explicit OverColorWords(const OverColorConstants& constants)
       : premultiplied_(constants.premultiplied),
         opaque_(oxelRnd(65536 * constants.opacity) == 65536),
-        opacity_(Splat(oxelRnd(65536 * constants.opacity))),
-        background_(_mm_slli_epi16(sse2::WidenLow<uint8_t>(RepeatBytes(constants.In<uint8_t>().background)), 6)),
-        background_alpha_(Splat(oxelRnd(65280 * constants.background_alpha))) {
+        opacity_(sse2::SplatWords(oxelRnd(65536 * constants.opacity))),
+        background_(_mm_slli_epi16(sse2::WidenLow<uint8_t>(sse2::Repeat(constants.In<uint8_t>().background)), 6)),
+        background_alpha_(sse2::SplatWords(oxelRnd(65280 * constants.background_alpha))) {
     // The opacity scales the input's black level along with its colour.
-    const __m128i black = premultiplied_
-                              ? Alternate(oxelRnd(8192 * constants.opacity), oxelRnd(1024 * constants.opacity))
-                              : _mm_setzero_si128();
-    offset_ = _mm_add_epi16(_mm_sub_epi16(background_, black), Splat(32));
+    const __m128i black =
+        premultiplied_ ? sse2::AlternateWords(oxelRnd(8192 * constants.opacity), oxelRnd(1024 * constants.opacity))
+                       : _mm_setzero_si128();
+    offset_ = _mm_add_epi16(_mm_sub_epi16(background_, black), sse2::SplatWords(32));
   }
 
   /// Two pairs and the alpha beside each sample, all as codes.
@@ -227,22 +216,20 @@ class OverColorWords {
   /// Eight alphas, as codes.
   __m128i Alpha(__m128i alpha_codes) const {
     const __m128i alphas = Coverage(alpha_codes);
-    const __m128i gain = _mm_subs_epu16(High(alphas, Splat(65280)), High(alphas, background_alpha_));
-    return _mm_srli_epi16(_mm_adds_epu16(_mm_adds_epu16(gain, background_alpha_), Splat(128)), 8);
+    const __m128i gain = _mm_subs_epu16(High(alphas, sse2::SplatWords(65280)), High(alphas, background_alpha_));
+    return _mm_srli_epi16(_mm_adds_epu16(_mm_adds_epu16(gain, background_alpha_), sse2::SplatWords(128)), 8);
   }
 
  private:
-  static __m128i Splat(int word) { return _mm_set1_epi16(Wrap<int16_t>(word)); }
-  static __m128i Alternate(int chroma, int luma) { return _mm_unpacklo_epi16(Splat(chroma), Splat(luma)); }
   static __m128i High(__m128i a, __m128i b) { return _mm_mulhi_epu16(a, b); }
 
   /// The black level, 128 for chroma and 16 for luma, times the alpha.
   static __m128i BlackUnder(__m128i alphas) {
-    return High(_mm_adds_epu16(alphas, Alternate(4, 32)), Alternate(8192, 1024));
+    return High(_mm_adds_epu16(alphas, sse2::AlternateWords(4, 32)), sse2::AlternateWords(8192, 1024));
   }
 
   __m128i Faded(__m128i words) const { return opaque_ ? words : High(words, opacity_); }
-  __m128i Coverage(__m128i alpha_codes) const { return Faded(_mm_mullo_epi16(alpha_codes, Splat(257))); }
+  __m128i Coverage(__m128i alpha_codes) const { return Faded(_mm_mullo_epi16(alpha_codes, sse2::SplatWords(257))); }
 
   bool premultiplied_;
   bool opaque_;
@@ -264,9 +251,9 @@ inline void CompositeOverColorYUVA422_SSE2(const Row& row, const OverColorConsta
     const __m128i high = words.Color(sse2::WidenHigh<uint8_t>(color), sse2::WidenHigh<uint8_t>(beside));
     sse2::Store(row.out + 2 * x, _mm_packus_epi16(low, high));
 
-    __m128i plane = sse2::WidenLow<uint8_t>(sse2::Load<8>(row.in_alpha + x));
+    __m128i plane = sse2::LoadBytesAsWords(row.in_alpha + x);
     if (HasAll(constants.mode, koJXModeAlpha)) plane = words.Alpha(plane);
-    sse2::Store<8>(row.out_alpha + x, _mm_packus_epi16(plane, plane));
+    sse2::StoreWordsAsBytes(row.out_alpha + x, plane);
   }
   const Row tail = row.From<uint8_t, 2>(columns);
   CompositePairs(tail, tail.in, alphas + 2 * ptrdiff_t{columns}, constants);

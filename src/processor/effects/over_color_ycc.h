@@ -93,8 +93,8 @@ Sample* SpreadAlphas(const Row& row, const OverColorConstants& constants, bool v
   const Sample* alphas = row.InAlpha<Sample>();
   Sample* spread = row.Scratch<Sample>(kSampleAlphas);
   if (constants.filter_alpha) {
-    koJXFilterA0A1ToAfA0AfA1(vector_filter, alphas, spread, row.width, constants.input_begin - row.x,
-                             constants.input_end - 1 - row.x);
+    koJXFilterA0A1ToAfA0AfA1(vector_filter, alphas, spread, row.width, constants.input_columns.first,
+                             constants.input_columns.last);
     return spread;
   }
   for (ptrdiff_t x = 0; x + 1 < row.width; x += 2) {

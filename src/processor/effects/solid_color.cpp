@@ -4,9 +4,9 @@
 #include <cstring>
 #include <type_traits>
 
+#include "jx/base/memory.h"
 #include "jx/color/color_in_format.h"
 #include "jx/format/format.h"
-#include "jx/pixel/sample_average.h"
 #include "jx/pixel/sample_mix.h"
 #include "jx/pixel/sse2.h"
 #include "processor/frame_pieces.h"
@@ -27,9 +27,7 @@ struct Paint {
 
   template <class Sample>
   std::array<Sample, kMostSamples> Samples() const {
-    std::array<Sample, kMostSamples> samples;
-    std::memcpy(samples.data(), color.data(), sizeof samples);
-    return samples;
+    return LoadUnaligned<std::array<Sample, kMostSamples>>(color.data());
   }
 };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "jx/base/uid_list.h"
 #include "jx/format/format_uids.h"
 #include "jx/processor/run_plan.h"
 #include "transform/geometry/extent.h"
@@ -33,8 +34,7 @@ std::optional<double> Solve(double a, double b, double c, bool adds_square_root)
 int koJXBilinearTransform::Verify() {
   if (const int result = koJXMonadicTransformProc::Verify(); result != oxelSuccess) return result;
   if (!HasOnePassForm(m_eInterpolationType)) return Fail(oxelErrInvalidInterpolation);
-  const auto is_output_format = [&](const _hmwUID* format) { return *format == OutputFormat(); };
-  return std::ranges::any_of(kFormats, is_output_format) ? oxelSuccess : Fail(oxelErrFormatNotSupported);
+  return Lists(kFormats, OutputFormat()) ? oxelSuccess : Fail(oxelErrFormatNotSupported);
 }
 
 int koJXBilinearTransform::SetUpCoefficients() {

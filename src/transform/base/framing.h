@@ -1,15 +1,11 @@
 // What the checks and the preparation of a transform's crops, borders and fall-offs share.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 
 #include "jx/base/geometry.h"
 
 namespace kojx::transform {
-
-/// Whether a difference between two parameters is too small to be meant.
-inline bool IsNegligible(double difference) { return std::abs(difference) < 0.000000001; }
 
 /// `box` without its margins. The size is negative where they overlap.
 inline koJXBbox2l Inset(const koJXBbox2l& box, int64_t left, int64_t right, int64_t top, int64_t bottom) {

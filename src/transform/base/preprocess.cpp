@@ -40,7 +40,7 @@ constexpr AlphaTwin kAlphaTwins[] = {
     {&OXELUID_CbYCrY709_FLOAT, &OXELUID_CbYCrY709A_FLOAT},
 };
 
-bool IsFractional(double crop, int whole_crop) { return !IsNegligible(crop - whole_crop); }
+bool IsFractional(double crop, int whole_crop) { return !IsNearZero(crop - whole_crop); }
 
 void CopyDescription(IWGImage& from, IWGImage& to) {
   double x = 0;
@@ -124,7 +124,7 @@ koJXCropBorderImgAttributes koJXTransformBase::CropBorderAttributes(const koJXCo
 int koJXTransformBase::AllocateTemporaryPreprocessedImage(IWGImage* input, int two_inputs, IWGImage** result,
                                                           int* error) {
   const bool shows_through =
-      IsFaded() || IsSubPixelCroppingPresent() || (HasBorder() && !IsNegligible(m_oBorderColor.m_dfAlpha - 1));
+      IsFaded() || IsSubPixelCroppingPresent() || (HasBorder() && !IsNearZero(m_oBorderColor.m_dfAlpha - 1));
   const _hmwUID format = FormatOf(input);
   const AlphaTwin* twin = two_inputs && shows_through ? FindKernel(kAlphaTwins, format) : nullptr;
 

@@ -1,7 +1,7 @@
 // Which formats and parameters a transform takes.
-#include <algorithm>
 #include <cmath>
 
+#include "jx/base/uid_list.h"
 #include "jx/format/format_predicates.h"
 #include "jx/format/format_uids.h"
 #include "jx/processor/run_plan.h"
@@ -29,14 +29,7 @@ constexpr const _hmwUID* kTwoPassFormats[] = {
     &OXELUID_CbYCrY_S2_14, &OXELUID_CbYCrYA_S2_14, &OXELUID_CbYCrY709_S2_14, &OXELUID_CbYCrY709A_S2_14,
     &OXELUID_CbYCrY_FLOAT, &OXELUID_CbYCrYA_FLOAT, &OXELUID_CbYCrY709_FLOAT, &OXELUID_CbYCrY709A_FLOAT};
 
-bool IsTwoPassFormat(const _hmwUID& format) {
-  return std::ranges::any_of(kTwoPassFormats, [&](const _hmwUID* listed) { return *listed == format; });
-}
-
-bool IsTransparentButNotBlack(const koJXColor& color) {
-  const bool black = IsNegligible(color.m_dfRed) && IsNegligible(color.m_dfGreen) && IsNegligible(color.m_dfBlue);
-  return IsNegligible(color.m_dfAlpha) && !black;
-}
+bool IsTwoPassFormat(const _hmwUID& format) { return Lists(kTwoPassFormats, format); }
 
 bool Overlaps(const koJXBbox2l& inset) { return inset.size.x < 0 || inset.size.y < 0; }
 

@@ -19,16 +19,6 @@
 
 namespace kojx::transform {
 
-/// A mean of samples as a sample: rounded and clamped unless it is a float.
-template <class Sample>
-Sample RoundToSample(double value) {
-  if constexpr (std::is_floating_point_v<Sample>) {
-    return static_cast<Sample>(value);
-  } else {
-    return RoundSaturate<Sample>(value);
-  }
-}
-
 // ---- Bilinear
 
 /// Floats round differently in the two ways of writing the bilinear formula, and each transform has its own.

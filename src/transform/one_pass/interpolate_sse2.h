@@ -39,8 +39,8 @@ struct Bilinear<ByteQuad, kForm> : LinearWeighing<ByteQuad> {
       return Lerp(Lerp(channels(top.left), channels(top.right), across_lanes),
                   Lerp(channels(bottom.left), channels(bottom.right), across_lanes), down_lanes);
     };
-    const __m128i even = blend([](__m128i pixels) { return _mm_and_si128(pixels, _mm_set1_epi16(0xFF)); });
-    const __m128i odd = blend([](__m128i pixels) { return _mm_srli_epi16(pixels, 8); });
+    const __m128i even = blend([](__m128i pixels) { return sse2::EvenBytes(pixels); });
+    const __m128i odd = blend([](__m128i pixels) { return sse2::OddBytes(pixels); });
     return std::bit_cast<FourPixels>(_mm_or_si128(even, _mm_slli_epi16(odd, 8)));
   }
 
@@ -56,8 +56,7 @@ struct Bilinear<ByteQuad, kForm> : LinearWeighing<ByteQuad> {
       return _mm_movelh_ps(low, _mm_castsi128_ps(sse2::Load<8>(squares[first + 1].Address(0, y))));
     };
     const __m128 front = two_rows(0), back = two_rows(2);
-    return {_mm_castps_si128(_mm_shuffle_ps(front, back, _MM_SHUFFLE(2, 0, 2, 0))),
-            _mm_castps_si128(_mm_shuffle_ps(front, back, _MM_SHUFFLE(3, 1, 3, 1)))};
+    return {_mm_castps_si128(sse2::EvenLanes(front, back)), _mm_castps_si128(sse2::OddLanes(front, back))};
   }
 
   /// Each of four fractions in both halves of a 32-bit lane.
@@ -105,11 +104,12 @@ class FourCubicWeights {
 
     // t + half has 17 bits, so the slopes start from half of it, and from a part of their constants.
     const __m128i mean = _mm_avg_epu16(t, half);
-    const __m128i mean_down = _mm_sub_epi16(mean, _mm_and_si128(_mm_xor_si128(t, half), Lanes(1)));
-    const __m128i second_slope = _mm_add_epi16(_mm_srli_epi16(From(49155, mean_down), 3), Lanes(4096));
+    const __m128i mean_down = _mm_sub_epi16(mean, _mm_and_si128(_mm_xor_si128(t, half), sse2::SplatWords(1)));
+    const __m128i second_slope = _mm_add_epi16(_mm_srli_epi16(From(49155, mean_down), 3), sse2::SplatWords(4096));
     const Product second = Down<14>(Down<14>(second_slope).Whole());
-    const __m128i third_slope = _mm_add_epi16(_mm_srli_epi16(From(49153, mean), 1), Lanes(8192));
-    const Product third = Up<14>(_mm_srli_epi16(_mm_avg_epu16(Up<14>(third_slope).Whole(), Lanes(32769)), 1));
+    const __m128i third_slope = _mm_add_epi16(_mm_srli_epi16(From(49153, mean), 1), sse2::SplatWords(8192));
+    const Product third =
+        Up<14>(_mm_srli_epi16(_mm_avg_epu16(Up<14>(third_slope).Whole(), sse2::SplatWords(32769)), 1));
 
     const __m128i second_high = From(16384, second.high), second_low = _mm_sub_epi16(zero, second.carry);
     across = {_mm_unpacklo_epi16(second_high, third.high), _mm_unpacklo_epi16(second_low, third.carry),
@@ -129,11 +129,10 @@ class FourCubicWeights {
     __m128i Whole() const { return _mm_add_epi16(_mm_slli_epi16(high, spare_bits), carry); }
   };
 
-  static __m128i Lanes(uint16_t value) { return _mm_set1_epi16(Wrap<int16_t>(value)); }
-  static __m128i From(uint16_t value, __m128i subtrahend) { return _mm_sub_epi16(Lanes(value), subtrahend); }
+  static __m128i From(uint16_t value, __m128i subtrahend) { return _mm_sub_epi16(sse2::SplatWords(value), subtrahend); }
 
   Product Times(__m128i factor, int bits, int bias) const {
-    const __m128i halved_low = _mm_avg_epu16(_mm_mullo_epi16(factor, t_), Lanes(bias - 1));
+    const __m128i halved_low = _mm_avg_epu16(_mm_mullo_epi16(factor, t_), sse2::SplatWords(bias - 1));
     return {_mm_mulhi_epu16(factor, t_), _mm_srli_epi16(halved_low, bits - 1), 16 - bits};
   }
   /// factor * t / 2^kBits, with halves rounded up or down.

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
+#include "jx/base/memory.h"
 #include "jx/transform/interpolation.h"
 #include "transform/geometry/position.h"
 #include "transform/one_pass/interpolate.h"
@@ -20,7 +20,7 @@ class PixelWriter {
 
   template <class Pixels>
   void operator()(const Pixels& pixels) {
-    std::memcpy(next_, &pixels, sizeof pixels);
+    StoreUnaligned(next_, pixels);
     next_ += sizeof pixels;
   }
 

@@ -4,9 +4,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "jx/base/geometry.h"
+#include "jx/base/memory.h"
 #include "jx/image/image_view.h"
 
 namespace kojx::transform {
@@ -14,13 +14,6 @@ namespace kojx::transform {
 /// One pixel of a sampling format: koJXFormat1Channel or koJXFormat4Channel of a koJXTransFormat trait.
 template <class Format>
 using PixelOf = std::array<typename Format::Type, Format::kChannels>;
-
-template <class Format>
-PixelOf<Format> LoadPixel(const void* address) {
-  PixelOf<Format> pixel;
-  std::memcpy(&pixel, address, sizeof pixel);
-  return pixel;
-}
 
 /// Rows of pixels that can be read without tests.
 template <class Format>
@@ -31,7 +24,7 @@ struct Window {
   const uint8_t* Address(int64_t x, int64_t y) const {
     return origin + (y * pitch + x * ptrdiff_t{sizeof(PixelOf<Format>)});
   }
-  PixelOf<Format> At(int64_t x, int64_t y) const { return LoadPixel<Format>(Address(x, y)); }
+  PixelOf<Format> At(int64_t x, int64_t y) const { return LoadUnaligned<PixelOf<Format>>(Address(x, y)); }
 };
 
 /// The pixels of an image within a box, and one fill pixel everywhere else.
@@ -50,7 +43,7 @@ class Source {
         top_(box.offset.y),
         end_x_(box.EndX()),
         end_y_(box.EndY()) {
-    fill_row_.fill(LoadPixel<Format>(fill));
+    fill_row_.fill(LoadUnaligned<Pixel>(fill));
   }
   Source(const koJXImageHelper& view, const koJXBbox2l& box, const void* fill)
       : Source(view.GetPixelPtr(0, 0), view.m_LineJump, box, fill) {}

@@ -13,17 +13,11 @@ namespace kojx::transform::pan_zoom {
 /// Four exact sums in 32-bit lanes, which take their terms two at a time.
 class ExactSum {
  public:
-  /// Two weights of 8-bit samples, alternating in all lanes.
-  static __m128i Lanes(int first, int second) { return _mm_set1_epi32(second << 16 | Wrap<uint16_t>(first)); }
-
-  /// `samples` holds bytes in 16-bit lanes, alternating like the weights.
+  /// `weights` are two weights of 8-bit samples, by turns. `samples` holds bytes in 16-bit lanes, alternating alike.
   void Add(__m128i samples, __m128i weights) { sums_ = _mm_add_epi32(sums_, _mm_madd_epi16(samples, weights)); }
 
   /// Rounded to codes with ties up, but not yet clamped.
-  __m128i Rounded() const {
-    const __m128i half = _mm_set1_epi32(Sampling::RoundFixedPoint());
-    return _mm_srai_epi32(_mm_add_epi32(sums_, half), Sampling::NumBits());
-  }
+  __m128i Rounded() const { return sse2::ShiftLanesHalfUp(sums_, Sampling::NumBits()); }
   /// In codes. Nothing is lost, since a sum has fewer than 24 bits.
   __m128 Floats() const { return _mm_cvtepi32_ps(sums_) * _mm_set1_ps(1.0f / Sampling::OneFixedPoint()); }
 
@@ -37,10 +31,7 @@ class ExactSum {
 /// the exact one, but never higher.
 class CoarseSum {
  public:
-  /// A weight of 8-bit samples, in all lanes.
-  static __m128i Lanes(int weight) { return _mm_set1_epi16(Wrap<int16_t>(weight)); }
-
-  /// `samples` holds bytes in 16-bit lanes.
+  /// `samples` holds bytes in 16-bit lanes, and `weight` a weight of 8-bit samples in all of them.
   void Add(__m128i samples, __m128i weight) {
     sums_ = _mm_add_epi16(sums_, _mm_mulhi_epi16(_mm_slli_epi16(samples, kSampleShift), weight));
   }

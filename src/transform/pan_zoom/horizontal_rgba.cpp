@@ -20,7 +20,7 @@ const T* PixelAt(const Line<T>& line, int x) {
 /// In floats, whatever the samples are, so ties go to even.
 template <Zone kZone, class T>
 void Transform1LineFilterLookupRGBA_SIMD(const HorizontalPass<T>& pass, Line<T> line, Range columns) {
-  const __m128 fill = sse2::LoadAsFloats<kChannels>(pass.fill.data())[0];
+  const __m128 fill = sse2::LoadAsFloats(pass.fill.data());
   for (int64_t x = columns.first; x <= columns.last; ++x) {
     const Output<T>& output = pass.taps[x];
     const float* weights = pass.taps.FloatWeights(x);
@@ -30,9 +30,9 @@ void Transform1LineFilterLookupRGBA_SIMD(const HorizontalPass<T>& pass, Line<T> 
       sum = fill * sse2::Splat(static_cast<float>(output.outside) / Sampling<T>::OneFixedPoint());
     }
     for (int tap = 0; tap < output.count; ++tap, pixel += kChannels) {
-      sum += sse2::LoadAsFloats<kChannels>(pixel)[0] * sse2::Splat(weights[tap]);
+      sum += sse2::LoadAsFloats(pixel) * sse2::Splat(weights[tap]);
     }
-    sse2::StoreRounded(line.out.color + x * kChannels, sse2::Floats<kChannels>{sum});
+    sse2::StoreRounded(line.out.color + x * kChannels, sum);
   }
 }
 
@@ -51,7 +51,7 @@ void WeighInsideSse2(const HorizontalPass<uint8_t>& pass, std::span<const Line<u
     ExactSum sums[kBlockRows];
     for (int tap = 0; tap < output.count; tap += 2) {
       const bool has_second = tap + 1 < output.count;
-      const __m128i two_weights = ExactSum::Lanes(weights[tap], has_second ? weights[tap + 1] : 0);
+      const __m128i two_weights = sse2::AlternateWords(weights[tap], has_second ? weights[tap + 1] : 0);
       const int64_t first = int64_t{output.start + tap} * kChannels;
       const int64_t second = has_second ? first + kChannels : first;
       for (int row = 0; row < kBlockRows; ++row) {
@@ -61,7 +61,7 @@ void WeighInsideSse2(const HorizontalPass<uint8_t>& pass, std::span<const Line<u
       }
     }
     for (int row = 0; row < kBlockRows; ++row) {
-      sse2::StoreRounded(rows.out_color[row] + x * kChannels, sse2::Floats<kChannels>{sums[row].Floats()});
+      sse2::StoreRounded(rows.out_color[row] + x * kChannels, sums[row].Floats());
     }
   }
 }

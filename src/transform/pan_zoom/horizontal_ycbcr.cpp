@@ -2,10 +2,10 @@
 //
 // A filter makes one sample of output x. Its Luma serves for alpha too; its Chroma is asked only for an even x. Both
 // read source pixels through `at`, and get the channel for the sake of the fill colour.
-#include <algorithm>
 #include <numeric>
 #include <type_traits>
 
+#include "jx/pixel/sample_mix.h"
 #include "jx/pixel/sse2.h"
 #include "transform/pan_zoom/byte_sums_sse2.h"
 #include "transform/pan_zoom/horizontal_pass.h"
@@ -48,12 +48,7 @@ struct Nearest {
   T Luma(int64_t x, const auto& at, Channel) const { return at(taps[x].start + taps[x].count / 2); }
   T Chroma(int64_t x, const auto& at, Channel) const {
     const int start = taps[x].start;
-    if (taps[x].count == 1) return at(start);
-    if constexpr (std::is_floating_point_v<T>) {
-      return (at(start) + at(start + 2)) * 0.5f;
-    } else {
-      return static_cast<T>(ShiftHalfUp(at(start) + at(start + 2), 1));
-    }
+    return taps[x].count == 1 ? at(start) : AverageOfTwo(at(start), at(start + 2));
   }
 };
 
@@ -114,11 +109,10 @@ struct WeightedBlock {
   static BlockBytes Sum(const Output<uint8_t>& output, const int* weights, int stride, const auto& at) {
     CoarseSum sum;
     for (int tap = 0; tap < output.count; tap += stride) {
-      const __m128i bytes = sse2::Load<kBlockRows>(at(output.start + tap).data());
-      sum.Add(sse2::WidenLow<uint8_t>(bytes), CoarseSum::Lanes(weights[tap]));
+      sum.Add(sse2::LoadBytesAsWords(at(output.start + tap).data()), sse2::SplatWords(weights[tap]));
     }
     BlockBytes result;
-    sse2::Store<kBlockRows>(result.data(), _mm_packus_epi16(sum.Words(), sum.Words()));
+    sse2::StoreWordsAsBytes(result.data(), sum.Words());
     return result;
   }
 };
@@ -178,7 +172,7 @@ void Transform8LinesYUVA(const HorizontalPass<T>& pass, std::span<const Line<T>>
 bool TransposedBlock::Allocate(const HorizontalPass<uint8_t>& pass) {
   // The Cr of a tap lies in the next pixel or, at the end of an odd width, in the one before.
   const Range sources = pass.taps.Sources();
-  pixels = Range{sources.first - 1, sources.last + 1} & Range{0, pass.source_width - 1};
+  pixels = Range{sources.first - 1, sources.last + 1}.Within(pass.source_width);
   RowLayout source_layout = pass.layout;
   source_layout.width = pass.source_width;
   return in.Allocate(source_layout, 1) && out.Allocate(pass.layout, 1);

@@ -12,7 +12,6 @@
 namespace kojx::transform::pan_zoom {
 
 using two_pass::Pixel;
-using two_pass::Range;
 using two_pass::Sampling;
 using two_pass::Weight;
 

@@ -1,8 +1,8 @@
 // The members of koJXPanZoomTransformBase that start the two passes.
 #include <cmath>
-#include <cstring>
 
 #include "jx/base/error_codes.h"
+#include "jx/base/memory.h"
 #include "jx/format/format_predicates.h"
 #include "jx/transform/pan_zoom/pan_zoom_transform_base.h"
 #include "transform/pan_zoom/two_pass_run.h"
@@ -17,13 +17,6 @@ namespace {
 PolyphaseBank<float> BuiltInBank() {
   return {kCatmullRomScales,   kCatmullRomPhases,          kCatmullRomTaps,
           kCatmullRomMaxScale, koJXCatmullRomFirstNonZero, koJXCatmullRomCoefficients};
-}
-
-unsigned FieldBits(bool even_lines, bool odd_lines) {
-  unsigned mode = 0;
-  if (!even_lines) mode |= koJXModeSkipEvenLines;
-  if (!odd_lines) mode |= koJXModeSkipOddLines;
-  return mode;
 }
 
 /// Whether the rows of all images have the input's kind of pixel, and that is four samples of T or, in YCbCr, two.
@@ -76,13 +69,12 @@ int koJXPanZoomTransformBase::TransformImageTwoPassGenericFormat(const Request& 
                 .bank = BuiltInBank(),
                 .scale_index = PolyphaseScaleIndex(step, half_height)};
   };
-  Settings<T> settings = {
+  const Settings<T> settings = {
       .across = axis_along(&koJXVector2l::x, m_dfInvScaleX, m_dfInvOffsetX, false),
       .down = axis_along(&koJXVector2l::y, m_dfInvScaleY, m_dfInvOffsetY, m_bAdjustFilteringForHalfHeightImg),
       .use_sse2 = m_bUseSSE2 != 0,
       .premultiplied_background = m_bImgAPremultiplied != 0,
-      .default_pixel = {}};
-  std::memcpy(&settings.default_pixel, m_aDefaultPixel, sizeof settings.default_pixel);
+      .default_pixel = LoadUnaligned<std::array<T, 5>>(m_aDefaultPixel)};
   return Report(RunTwoPasses(request, settings), error);
 }
 
@@ -91,25 +83,12 @@ int koJXPanZoomTransformBase::TransformImageTwoPass(const koJXImageHelper& backg
                                                     const koJXImageHelper& output, const koJXBbox2l& region,
                                                     const koJXVector2l& output_offset, int even_lines, int odd_lines,
                                                     unsigned concurrency, int group, int* error) {
-  if (!input.HasPixels() || !output.HasPixels()) return oxelFailure;
-  const Request request = {.background = background,
-                           .background_is_dominant = background_is_dominant != 0,
-                           .input = input,
-                           .input_offset = input_offset,
-                           .output = output,
-                           .region = region & output.Bounds(),
-                           .output_offset = output_offset,
-                           .mode = FieldBits(even_lines, odd_lines),
-                           .concurrency = concurrency,
-                           .group = group};
-  switch (input.m_pImage->GetChannelType()) {
-    case OXEL_CHANNEL_8BIT:
-      return TransformImageTwoPassGenericFormat<uint8_t>(request, error);
-    case OXEL_CHANNEL_S2_14:
-      return TransformImageTwoPassGenericFormat<int16_t>(request, error);
-    case OXEL_CHANNEL_FLOAT:
-      return TransformImageTwoPassGenericFormat<float>(request, error);
-    default:
-      return oxelFailure;
-  }
+  const Request request = {background,     background_is_dominant != 0,
+                           input,          input_offset,
+                           output,         region & output.Bounds(),
+                           output_offset,  even_lines != 0,
+                           odd_lines != 0, concurrency,
+                           group};
+  return request.Dispatch(
+      [&]<class Format>(Format) { return TransformImageTwoPassGenericFormat<SampleOf<Format>>(request, error); });
 }

@@ -7,6 +7,9 @@
 
 #include "jx/base/error_codes.h"
 #include "jx/format/format_predicates.h"
+#include "jx/pixel/level_maps.h"
+#include "jx/pixel/pair_layout.h"
+#include "jx/pixel/solid_pair.h"
 #include "jx/processor/row_runner.h"
 #include "transform/pan_zoom/horizontal_pass.h"
 #include "transform/pan_zoom/row_composite.h"
@@ -35,12 +38,7 @@ OneDInterpolationTypes FilterOf(const Axis& axis) {
 /// `color` is Y, Cb, Cr, A in 4:2:2.
 template <class T>
 void FillRow(RowPointers<T> row, const RowLayout& layout, const Pixel<T>& color) {
-  Pixel<T> pattern = color;
-  if (layout.is_ycc) {
-    pattern[layout.pair.y0] = pattern[layout.pair.y1] = color[two_pass::kY];
-    pattern[layout.pair.cb] = color[two_pass::kCb];
-    pattern[layout.pair.cr] = color[two_pass::kCr];
-  }
+  const Pixel<T> pattern = layout.is_ycc ? SolidPair(color, layout.pair) : color;
   for (int64_t i = 0; i < layout.ColorSamples(); ++i) row.color[i] = pattern[i % pattern.size()];
   if (row.alpha) std::fill_n(row.alpha, layout.width, color[two_pass::kAlpha]);
 }
@@ -56,12 +54,13 @@ class TwoPassRun {
 
     // The first pass is bound by memory sooner than the second.
     const unsigned concurrency = request_.concurrency;
-    const RunSettings first = {request_.mode, concurrency > 2 ? concurrency / 2 : concurrency, request_.group};
+    const RunSettings first = {.concurrency = concurrency > 2 ? concurrency / 2 : concurrency,
+                               .processor_group = request_.group};
     const koJXBbox2l blocks(0, 0, 1, static_cast<int>(CeilDiv(source_rows_.Size(), kBlockRows)));
     const RunStatus status = WalkBands(first, blocks, [this](const koJXBbox2l& band) { return ResampleRows(band); });
     if (status.error) return status.error;
 
-    const RunSettings second = {request_.mode, concurrency, request_.group};
+    const RunSettings second = {.concurrency = concurrency, .processor_group = request_.group};
     return WalkBands(second, request_.region, [this](const koJXBbox2l& band) { return ResampleColumns(band); }).error;
   }
 
@@ -84,7 +83,7 @@ class TwoPassRun {
 
     if (!rows_.CreateFilterWeightLookup(settings_.down, false)) return false;
     for (int row = 0; row < rows_.size(); ++row) {
-      if (koJXImageHelper::SkipLine(request_.region.offset.y + row, request_.mode)) rows_.DropTaps(row);
+      if (!request_.WritesRow(request_.region.offset.y + row)) rows_.DropTaps(row);
     }
     rows_.ComputeOutsideFractions();
     source_rows_ = rows_.Sources();
@@ -117,7 +116,7 @@ class TwoPassRun {
     return {RgbBlack(), RgbBlack(), RgbBlack(), 0};
   }
 
-  T RgbBlack() const { return oxelIsFormatVideoLevels(request_.input.m_Format) ? koJXFormat<T>::kLumaBlack : T{0}; }
+  T RgbBlack() const { return RgbBlackOf<T>(request_.input.m_Format); }
 
   /// The background's column under the region's first.
   int64_t BackgroundX() const { return int64_t{request_.region.offset.x} + request_.output_offset.x; }
@@ -168,7 +167,7 @@ class TwoPassRun {
       return kOutOfMemory;
     }
     for (int y = band.offset.y; y < band.EndY(); ++y) {
-      if (!koJXImageHelper::SkipLine(y, request_.mode)) ResampleColumn(y - request_.region.offset.y, scratch);
+      if (request_.WritesRow(y)) ResampleColumn(y - request_.region.offset.y, scratch);
     }
     return {};
   }

@@ -42,7 +42,7 @@ __m128i ExactBlock(Rows<uint8_t> rows, size_t index) {
   for (size_t row = 0; row < rows.size(); row += 2) {
     const WeightedRow<uint8_t> first = rows[row];
     const WeightedRow<uint8_t> second = row + 1 < rows.size() ? rows[row + 1] : WeightedRow<uint8_t>{first.samples, 0};
-    const __m128i weights = ExactSum::Lanes(first.weight, second.weight);
+    const __m128i weights = sse2::AlternateWords(first.weight, second.weight);
     const __m128i upper = sse2::Load(first.samples + index);
     const __m128i lower = sse2::Load(second.samples + index);
     const __m128i pairs[] = {_mm_unpacklo_epi8(upper, lower), _mm_unpackhi_epi8(upper, lower)};
@@ -60,7 +60,7 @@ __m128i CoarseBlock(Rows<uint8_t> rows, size_t index) {
   CoarseSum high;
   for (const WeightedRow<uint8_t>& row : rows) {
     const __m128i bytes = sse2::Load(row.samples + index);
-    const __m128i weight = CoarseSum::Lanes(row.weight);
+    const __m128i weight = sse2::SplatWords(row.weight);
     low.Add(sse2::WidenLow<uint8_t>(bytes), weight);
     high.Add(sse2::WidenHigh<uint8_t>(bytes), weight);
   }

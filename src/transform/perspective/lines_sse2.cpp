@@ -16,10 +16,10 @@ namespace {
 using SitePair = std::array<Site<float>, 2>;
 
 SitePair ToSites(__m128i pixel_lanes, __m128 fraction_lanes) {
-  alignas(16) int32_t pixels[4];
-  alignas(16) float fractions[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(pixels), pixel_lanes);
-  _mm_store_ps(fractions, fraction_lanes);
+  int32_t pixels[4];
+  float fractions[4];
+  kojx::sse2::Store(pixels, pixel_lanes);
+  kojx::sse2::Store(fractions, fraction_lanes);
   return {Site<float>{{pixels[0], fractions[0]}, {pixels[1], fractions[1]}},
           Site<float>{{pixels[2], fractions[2]}, {pixels[3], fractions[3]}}};
 }
@@ -32,7 +32,7 @@ struct NearestPlacing {
   static SitePair Pair(__m128 positions) {
     const __m128i pixels = _mm_cvtps_epi32(positions);
     const __m128i words = _mm_packs_epi32(pixels, pixels);
-    return ToSites(_mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16), _mm_setzero_ps());
+    return ToSites(kojx::sse2::WidenLow<int16_t>(words), _mm_setzero_ps());
   }
   static Coordinate<float> Single(double value) { return {NearestPixel(value), 0}; }
 };

@@ -43,7 +43,7 @@ Pair BackgroundPair(const Block& block) {
 
 /// Calls `write(row, first byte, end byte)` for the rows of a rectangle, as far as it lies in the destination.
 template <class Write>
-void ForEachSpan(const Block& block, Interval rows, Interval columns, const Write& write) {
+void ForEachSpan(const Block& block, Range rows, Range columns, const Write& write) {
   rows = rows.Within(block.m_lDstHeight);
   columns = columns.Within(block.m_lDstWidth);
   if (columns.Size() <= 0) return;
@@ -52,7 +52,7 @@ void ForEachSpan(const Block& block, Interval rows, Interval columns, const Writ
   }
 }
 
-void Copy(const Block& block, const Interval& rows, const Interval& columns) {
+void Copy(const Block& block, const Range& rows, const Range& columns) {
   ForEachSpan(block, rows, columns, [&](int64_t row, int64_t first, int64_t end) {
     // The destination may be its own background.
     std::memmove(DestinationRow(block, row) + first, block.m_pBackground + row * block.m_lDstRowBytes + first,
@@ -60,7 +60,7 @@ void Copy(const Block& block, const Interval& rows, const Interval& columns) {
   });
 }
 
-void Fill(const Block& block, const Interval& rows, const Interval& columns, const Pair& pair) {
+void Fill(const Block& block, const Range& rows, const Range& columns, const Pair& pair) {
   ForEachSpan(block, rows, columns, [&](int64_t row, int64_t first, int64_t end) {
     Pair pattern = pair;
     std::rotate(pattern.begin(), pattern.begin() + first % pattern.size(), pattern.end());
@@ -79,7 +79,7 @@ float FieldPosition(float frame_position) {
 
 }  // namespace
 
-void kojx::transform::resize::LayBackground(const Block& block, const Interval& rows, const Interval& columns) {
+void kojx::transform::resize::LayBackground(const Block& block, const Range& rows, const Range& columns) {
   if (block.m_eBackgroundMode == koJXResizeBackgroundImage) {
     Copy(block, rows, columns);
   } else {
@@ -91,8 +91,8 @@ void CopyExposedBGToDestination(Block* block) {
   const bool halves = WritesFieldOfFrame(*block);
   const float top = halves ? FieldPosition(block->m_fDstTop) : block->m_fDstTop;
   const float bottom = halves ? FieldPosition(block->m_fDstBottom) : block->m_fDstBottom;
-  const Interval rows = {TruncSaturate<int>(top), TruncSaturate<int>(bottom)};
-  const Interval columns = {TruncSaturate<int>(block->m_fDstLeft), TruncSaturate<int>(block->m_fDstRight)};
+  const Range rows = {TruncSaturate<int>(top), TruncSaturate<int>(bottom)};
+  const Range columns = {TruncSaturate<int>(block->m_fDstLeft), TruncSaturate<int>(block->m_fDstRight)};
   const int width = block->m_lDstWidth;
   const int height = block->m_lDstHeight;
 

@@ -6,6 +6,7 @@
 
 #include "jx/transform/resize/fast_resize.h"
 #include "jx/transform/resize/filtered_resize.h"
+#include "transform/geometry/range.h"
 
 namespace kojx::transform::resize {
 
@@ -17,16 +18,6 @@ enum Component { kCb, kY, kCr, kAlpha, kComponents };
 inline constexpr int kBytesPerColumn = 2;
 /// The filter passes take this many rows or columns together, which share the look-up of each tap.
 inline constexpr int kLinesAtOnce = 4;
-
-/// Rows or columns, both ends included.
-struct Interval {
-  int64_t first;
-  int64_t last;
-
-  int64_t Size() const { return last - first + 1; }
-  /// The part that lies in a buffer of `size`.
-  Interval Within(int size) const { return {first < 0 ? 0 : first, last < size ? last : size - int64_t{1}}; }
-};
 
 inline const uint8_t* SourceRow(const Block& block, int64_t row) {
   return block.m_pSrcBuffer + row * block.m_lSrcRowBytes;
@@ -49,9 +40,9 @@ inline bool WritesFieldOfFrame(const Block& block) {
   return block.m_eSrcFieldMode == koJXResizeFieldModeFrame && WritesField(block);
 }
 
-inline Interval SourceRows(const ProcessParameterBlock& state) { return {state.m_lSrcTop, state.m_lSrcBottom}; }
-inline Interval FrameRows(const ProcessParameterBlock& state) { return {state.m_lDstTop, state.m_lDstBottom}; }
-inline Interval Columns(const ProcessParameterBlock& state) { return {state.m_lDstLeft, state.m_lDstRight}; }
+inline Range SourceRows(const ProcessParameterBlock& state) { return {state.m_lSrcTop, state.m_lSrcBottom}; }
+inline Range FrameRows(const ProcessParameterBlock& state) { return {state.m_lDstTop, state.m_lDstBottom}; }
+inline Range Columns(const ProcessParameterBlock& state) { return {state.m_lDstLeft, state.m_lDstRight}; }
 
 /// The rows of a frame that the destination holds.
 class Field {
@@ -61,7 +52,7 @@ class Field {
 
   int64_t FrameRow(int64_t buffer_row) const { return (buffer_row << shift_) + parity_; }
   /// The rows of the buffer that hold any of `frame_rows`.
-  Interval BufferRows(const Interval& frame_rows) const {
+  Range BufferRows(const Range& frame_rows) const {
     return {(frame_rows.first - parity_ + shift_) >> shift_, (frame_rows.last - parity_) >> shift_};
   }
 
@@ -71,7 +62,7 @@ class Field {
 };
 
 /// Gives a rectangle of a 4:2:2 destination the background image or colour, as far as it lies in the buffer.
-void LayBackground(const Block& block, const Interval& rows, const Interval& columns);
+void LayBackground(const Block& block, const Range& rows, const Range& columns);
 
 /// The unfiltered resize into 4:4:4.
 void ResizeNearestTo444(const Block& block);

@@ -24,7 +24,7 @@ struct Blend {
   float operator()(float front, float back) const { return front * picture + back * background; }
   /// A pair over the four bytes of another.
   __m128 operator()(__m128 front, const uint8_t* back) const {
-    return front * sse2::Splat(picture) + sse2::LoadAsFloats<kComponents>(back)[0] * sse2::Splat(background);
+    return front * sse2::Splat(picture) + sse2::LoadAsFloats(back) * sse2::Splat(background);
   }
 };
 
@@ -65,7 +65,7 @@ class RowWriter {
     if (InBuffer(columns_.last)) BlendRightEnd(right);
 
     const int64_t first_pair = columns_.first + (columns_.first & 1);
-    const Interval visible = Interval{first_pair, columns_.last}.Within(width_);
+    const Range visible = Range{first_pair, columns_.last}.Within(width_);
     for (int64_t x = visible.first; x < visible.last; x += 2) {
       const __m128 before = sse2::LoadFloats(Pixel(std::max(x - 1, first_pair)));
       const __m128 pair = PairOf(before, sse2::LoadFloats(Pixel(x)), sse2::LoadFloats(Pixel(x + 1)));
@@ -109,7 +109,7 @@ class RowWriter {
     return static_cast<float>(*Bytes(x) + *Bytes(InBuffer(next) ? next : x)) * 0.5f;
   }
 
-  Interval columns_;
+  Range columns_;
   int width_;
   float* pixels_;
   uint8_t* out_;
@@ -120,8 +120,8 @@ void LaySurroundings(const State& state) {
   const Block& block = *state.m_pResize;
   const int64_t width = block.m_lDstWidth;
   const int64_t height = block.m_lDstHeight;
-  const Interval rows = {state.m_lOutTop, state.m_lOutBottom};
-  const Interval columns = Columns(state);
+  const Range rows = {state.m_lOutTop, state.m_lOutBottom};
+  const Range columns = Columns(state);
   LayBackground(block, {0, std::max<int64_t>(rows.first, 1)}, {0, width});
   LayBackground(block, {std::min(height - 3, rows.last - 2), height}, {0, width});
   LayBackground(block, rows, {0, columns.first + 1});
@@ -149,8 +149,8 @@ void CompositeTo422Output(State* state) {
 
   const Block& block = *state->m_pResize;
   const Field field(block);
-  const Interval rows = field.BufferRows(FrameRows(*state));
-  Interval inner = rows;
+  const Range rows = field.BufferRows(FrameRows(*state));
+  Range inner = rows;
   if (field.FrameRow(rows.first) == state->m_lDstTop && block.m_fDstTop != 0.5f) {
     WriteBorderRow(*state, inner.first++, rows.first, Blend::OfBackground(block.m_fTopEdgeFraction));
   }

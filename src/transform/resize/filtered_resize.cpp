@@ -24,7 +24,7 @@ using State = ProcessParameterBlock;
 class Taps {
  public:
   Taps(const State& state, int64_t output)
-      : count_(Interval{state.m_lHorzFirstTap, state.m_lHorzLastTap}.Size()),
+      : count_(Range{state.m_lHorzFirstTap, state.m_lHorzLastTap}.Size()),
         offsets_(state.m_plTapOffsets + output * count_),
         weights_(state.m_oWeights.m_pfData + output * count_ * kComponents),
         normalizer_(sse2::LoadFloats(state.m_oNormalizers.m_pfData + output * kComponents)) {}
@@ -50,7 +50,7 @@ class Taps {
 
 /// Calls `body(first, count)` for groups of kLinesAtOnce lines, and then for single ones. `count` is a constant.
 template <class Body>
-void InGroups(const Interval& lines, const Body& body) {
+void InGroups(const Range& lines, const Body& body) {
   int64_t line = lines.first;
   for (; lines.last - line + 1 >= kLinesAtOnce; line += kLinesAtOnce) {
     body(line, std::integral_constant<int, kLinesAtOnce>());
@@ -71,7 +71,7 @@ void FilterFloatRows(const State& state, const float* in, float* out) {
 }
 
 /// The horizontal pass for some rows of the intermediate image. `scratch` has room for kLinesAtOnce source rows.
-void FilterRows(const State& state, const Interval& rows, float* scratch) {
+void FilterRows(const State& state, const Range& rows, float* scratch) {
   const Block& block = *state.m_pResize;
   const int64_t samples = int64_t{block.m_lSrcWidth} * kComponents;
   InGroups(rows, [&](int64_t row, auto count) {
@@ -86,7 +86,7 @@ void FilterRows(const State& state, const Interval& rows, float* scratch) {
 /// The vertical pass for some rows of the destination buffer, and the `count` columns that start at `in`. It goes row
 /// by row, which suits the cache, and calls `store(row, column, pixel)`.
 template <class Store>
-void FilterColumns(const State& state, const Interval& rows, const float* in, int64_t count, const Store& store) {
+void FilterColumns(const State& state, const Range& rows, const float* in, int64_t count, const Store& store) {
   const Field field(*state.m_pResize);
   for (int64_t row = rows.first; row <= rows.last; ++row) {
     const Taps taps(state, field.FrameRow(row) - state.m_lDstTop);
@@ -97,10 +97,10 @@ void FilterColumns(const State& state, const Interval& rows, const float* in, in
   }
 }
 
-Interval KeptRows(const State& state) { return Field(*state.m_pResize).BufferRows(FrameRows(state)); }
+Range KeptRows(const State& state) { return Field(*state.m_pResize).BufferRows(FrameRows(state)); }
 
 /// `out` lies in the first row of m_oVertical.
-void FilterColumnsToFloats(const State& state, const Interval& rows, const float* in, int64_t count, float* out) {
+void FilterColumnsToFloats(const State& state, const Range& rows, const float* in, int64_t count, float* out) {
   const int64_t first_row = KeptRows(state).first;
   const int64_t width = Columns(state).Size();
   FilterColumns(state, rows, in, count, [=](int64_t row, int64_t column, __m128 pixel) {
@@ -113,15 +113,15 @@ void FilterColumnsToBytes(const State& state, const float* in, int64_t count, ui
   const Block& block = *state.m_pResize;
   // A last row that the rectangle does not cover wholly is left out.
   const int64_t height = TruncSaturate<int>(block.m_fDstBottom + 1 - block.m_fDstTop);
-  const Interval frame_rows = {state.m_lDstTop, std::min<int64_t>(state.m_lDstTop + height - 1, state.m_lDstBottom)};
-  const Interval rows = Field(block).BufferRows(frame_rows).Within(block.m_lDstHeight);
+  const Range frame_rows = {state.m_lDstTop, std::min<int64_t>(state.m_lDstTop + height - 1, state.m_lDstBottom)};
+  const Range rows = Field(block).BufferRows(frame_rows).Within(block.m_lDstHeight);
 
   const bool ties_to_even = UseSse2();
   const int64_t pitch = block.m_lDstRowBytes;
   FilterColumns(state, rows, in, count, [=](int64_t row, int64_t column, __m128 pixel) {
     uint8_t* bytes = out + (row - out_row) * pitch + column * kComponents;
     if (ties_to_even) {
-      sse2::StoreRounded(bytes, sse2::Floats<kComponents>{pixel});
+      sse2::StoreRounded(bytes, pixel);
     } else {
       for (int c = 0; c < kComponents; ++c) bytes[c] = RoundSaturate<uint8_t>(pixel[c]);
     }
@@ -130,9 +130,9 @@ void FilterColumnsToBytes(const State& state, const float* in, int64_t count, ui
 
 /// Calls `body` for parts of `rows`, on several threads.
 template <class Body>
-void InParallel(const Interval& rows, const Body& body) {
+void InParallel(const Range& rows, const Body& body) {
   koJXTBBExecute(0, Saturate<int>(rows.Size()), koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const RowRange& part) {
-    body(Interval{rows.first + part.begin(), rows.first + part.end() - 1});
+    body(Range{rows.first + part.begin(), rows.first + part.end() - 1});
   });
 }
 
@@ -155,7 +155,7 @@ int Generic2PassFilteredResize4444YCbCrATo422YCbYCr(Block* block, ResizeFilter f
   std::atomic<int> result = oxelResultOk;
 
   CalculateFilterArrays(&state, true);
-  InParallel({0, SourceRows(state).Size() - 1}, [&](const Interval& rows) {
+  InParallel({0, SourceRows(state).Size() - 1}, [&](const Range& rows) {
     if (AlignedBuffer<float> scratch(kLinesAtOnce, block->m_lSrcWidth, int{kComponents}); scratch) {
       FilterRows(state, rows, scratch.data());
     } else {
@@ -165,7 +165,7 @@ int Generic2PassFilteredResize4444YCbCrATo422YCbYCr(Block* block, ResizeFilter f
   if (result != oxelResultOk) return result;
 
   CalculateFilterArrays(&state, false);
-  InParallel(KeptRows(state), [&](const Interval& rows) {
+  InParallel(KeptRows(state), [&](const Range& rows) {
     FilterColumnsToFloats(state, rows, state.m_oIntermediate.m_pfData, Columns(state).Size(),
                           state.m_oVertical.m_pfData);
   });
@@ -175,7 +175,7 @@ int Generic2PassFilteredResize4444YCbCrATo422YCbYCr(Block* block, ResizeFilter f
 
 int Generic2PassFilteredResize444YCbCrATo444YCbCrA8(Block* block, ResizeFilter filter, void* data, int low, int high) {
   State state(block, filter, data, low, high, false);
-  const Interval columns = Columns(state).Within(block->m_lDstWidth);
+  const Range columns = Columns(state).Within(block->m_lDstWidth);
   if (columns.Size() <= 0) return oxelResultOk;
 
   CalculateFilterArrays(&state, true);

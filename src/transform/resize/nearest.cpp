@@ -44,12 +44,12 @@ void ResizeNearest(const Block& block, const Write& write) {
   const float height = 1 - top + std::min(static_cast<float>(block.m_lSrcHeight) - 0.5f, block.m_fSrcBottom);
 
   ColumnStepper row_start(left, width / (1 + block.m_fDstRight - block.m_fDstLeft));
-  const Interval all_columns = {oxelRndDown(block.m_fDstLeft), oxelRndDown(block.m_fDstRight)};
-  const Interval columns = all_columns.Within(block.m_lDstWidth);
+  const Range all_columns = {oxelRndDown(block.m_fDstLeft), oxelRndDown(block.m_fDstRight)};
+  const Range columns = all_columns.Within(block.m_lDstWidth);
   if (columns.Size() <= 0) return;
   for (int64_t x = all_columns.first; x < columns.first; ++x) row_start.Next();
 
-  Interval rows = {oxelRndDown(block.m_fDstTop), oxelRndDown(block.m_fDstBottom)};
+  Range rows = {oxelRndDown(block.m_fDstTop), oxelRndDown(block.m_fDstBottom)};
   float row_step = height / (1 + block.m_fDstBottom - block.m_fDstTop);
   if (WritesFieldOfFrame(block)) {
     rows = {TruncSaturate<int>(0.5f * block.m_fDstTop), TruncSaturate<int>(0.5f * block.m_fDstBottom)};

@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kPackedPixelBytes = kComponents * sizeof(float);
 
-Interval TapRange(double scale, double low, double high) {
+Range TapRange(double scale, double low, double high) {
   if (scale > 1) return {TruncSaturate<int>(low * scale - 0.5), TruncSaturate<int>(0.5 + scale * high)};
   return {TruncSaturate<int>(low), TruncSaturate<int>(high)};
 }
@@ -28,7 +28,7 @@ struct Pass {
   float origin;  ///< The position at which the pass's input begins.
   int64_t last_index;
   int64_t bytes_per_index;
-  Interval taps;
+  Range taps;
 };
 
 Pass HorizontalPass(const ProcessParameterBlock& state) {
@@ -112,9 +112,9 @@ ProcessParameterBlock::ProcessParameterBlock(Block* block, ResizeFilter filter, 
       m_lOutBottom(WritesField(*block) ? m_lDstBottom / 2 : m_lDstBottom),
       m_lOutRight(m_lDstRight),
       m_bMakeVertical(make_vertical) {
-  const Interval across = TapRange(HorizontalScale(*block), low, high);
-  const Interval down = TapRange(VerticalScale(*block), low, high);
-  const Interval taps = across.first > down.first ? down : across;
+  const Range across = TapRange(HorizontalScale(*block), low, high);
+  const Range down = TapRange(VerticalScale(*block), low, high);
+  const Range taps = across.first > down.first ? down : across;
   m_lHorzFirstTap = m_lVertFirstTap = static_cast<int>(taps.first);
   m_lHorzLastTap = m_lVertLastTap = static_cast<int>(taps.last);
   if (!FitsTapArrays(HorizontalPass(*this)) || !FitsTapArrays(VerticalPass(*this))) throw std::bad_array_new_length();

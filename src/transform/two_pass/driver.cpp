@@ -1,7 +1,7 @@
 // The members of koJXTransformBase that run the two passes.
-#include <cstring>
 
 #include "jx/base/error_codes.h"
+#include "jx/base/memory.h"
 #include "jx/base/parallel_rows.h"
 #include "jx/transform/transform_base.h"
 #include "transform/report.h"
@@ -12,14 +12,6 @@ using namespace kojx::transform;
 using namespace kojx::transform::two_pass;
 
 namespace {
-
-// The samples at the start of one of the transform's colour buffers.
-template <class Samples>
-Samples SamplesOf(const unsigned char* buffer) {
-  Samples samples;
-  std::memcpy(&samples, buffer, sizeof samples);
-  return samples;
-}
 
 // The passes step down a column in samples, not in bytes.
 bool HasWholeSamplePitch(const koJXImageHelper& image, int sample_size) {
@@ -73,7 +65,7 @@ PassSettings<T> koJXTransformBase::GetPassSettings() const {
           .filtering_level = m_dFilteringLevel,
           .bank = {m_nNumFilterScales, m_nNumFilterPhases, m_nNumFilterTaps, m_dMaxFilterScale, m_pFilterFirstNonZero,
                    static_cast<const Weight<T>*>(m_pRunFilterCoefficients)},
-          .fill = SamplesOf<Pixel<T>>(m_aDefaultColorComponents),
+          .fill = LoadUnaligned<Pixel<T>>(m_aDefaultColorComponents),
           .backing = m_bTwoPassBackground ? mixed : Backing::kReplaced,
           .first_column = int64_t{m_oInputBox.offset.x} - m_nCropLeft,
           .use_sse2 = m_bUseSSE2 != 0};
@@ -104,8 +96,8 @@ int koJXTransformBase::TransformImageTwoPassSpecificImageType(const Request& req
   const std::optional<Plan> plan = PlanPasses(request);
   if (!plan) return Report(oxelErrOutOfMemory, error);
   Passes<T> passes(*this, request, *plan,
-                   {.default_pixel = SamplesOf<DefaultPixel<T>>(m_aDefaultPixel),
-                    .fill = SamplesOf<Pixel<T>>(m_aDefaultColorComponents),
+                   {.default_pixel = LoadUnaligned<DefaultPixel<T>>(m_aDefaultPixel),
+                    .fill = LoadUnaligned<Pixel<T>>(m_aDefaultColorComponents),
                     .half_height = m_bAdjustFilteringForHalfHeightImg != 0});
   if (!passes.Allocate()) return Report(oxelErrOutOfMemory, error);
 
@@ -131,27 +123,14 @@ int koJXTransformBase::TransformImageTwoPass(const koJXImageHelper& background, 
                                              const koJXImageHelper& output, const koJXBbox2l& region,
                                              const koJXVector2l& output_offset, int even_lines, int odd_lines,
                                              unsigned concurrency, int group, int* error) {
-  if (!input.HasPixels() || !output.HasPixels()) return oxelFailure;
-  const Request request{.background = background,
-                        .background_is_dominant = background_is_dominant != 0,
-                        .input = input,
-                        .input_offset = input_offset,
-                        .output = output,
-                        .region = region & output.Bounds(),
-                        .output_offset = output_offset,
-                        .rows = {.alternate = !(even_lines && odd_lines), .parity = even_lines ? 0 : 1},
-                        .concurrency = Wrap<int>(concurrency),
-                        .group = group};
-  switch (input.m_pImage->GetChannelType()) {
-    case OXEL_CHANNEL_8BIT:
-      return TransformImageTwoPassSpecificImageType<uint8_t>(request, error);
-    case OXEL_CHANNEL_S2_14:
-      return TransformImageTwoPassSpecificImageType<int16_t>(request, error);
-    case OXEL_CHANNEL_FLOAT:
-      return TransformImageTwoPassSpecificImageType<float>(request, error);
-    default:
-      return oxelFailure;
-  }
+  const Request request = {background,     background_is_dominant != 0,
+                           input,          input_offset,
+                           output,         region & output.Bounds(),
+                           output_offset,  even_lines != 0,
+                           odd_lines != 0, concurrency,
+                           group};
+  return request.Dispatch(
+      [&]<class Format>(Format) { return TransformImageTwoPassSpecificImageType<SampleOf<Format>>(request, error); });
 }
 
 template LineMapping koJXTransformBase::GetLineMapping(const Line<uint8_t>&);

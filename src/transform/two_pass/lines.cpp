@@ -4,6 +4,8 @@
 
 #include "jx/base/parallel_rows.h"
 #include "jx/format/format_predicates.h"
+#include "jx/pixel/level_maps.h"
+#include "jx/pixel/pair_layout.h"
 #include "jx/pixel/sample_traits.h"
 #include "transform/two_pass/line/resample_line.h"
 
@@ -17,11 +19,6 @@ Layout IntermediateLayout(const Request& request) {
   const _hmwUID format = request.output.GetFormat();
   if (oxelIsFormatRGB(format)) return koJXIntermediateFourSamples;
   return oxelIsFormatWithAlpha(format) || request.HasBackground() ? koJXIntermediateYCCA : koJXIntermediateYCC;
-}
-
-template <class T>
-T BlackLevel(const koJXImageHelper& image) {
-  return oxelIsFormatVideoLevels(image.GetFormat()) ? koJXFormat<T>::kLumaBlack : T{0};
 }
 
 // The layout of a line that starts in `column` and moves `step` columns for each pixel.
@@ -59,7 +56,7 @@ Passes<T>::Passes(LineResampler<T>& resampler, const Request& request, const Pla
       output_(request.output, request.output_offset, plan.order.exchange_output),
       intermediate_layout_(IntermediateLayout(request)),
       // Also for the input: a copy that gained alpha is labelled Cb first, but keeps the order that it had.
-      luma_offset_(oxelIsFormatAlternateYUV(request.output.GetFormat()) ? 1 : 0),
+      luma_offset_(PairLayoutOf(request.output.m_Format).y0),
       intermediate_(plan),
       background_(request, plan, options.default_pixel) {}
 
@@ -73,8 +70,8 @@ bool Passes<T>::Allocate() {
 template <class T>
 void Passes<T>::RunFirstPass() {
   const Range& lines = plan_.input.x;
-  koJXTBBExecute(static_cast<int>(lines.first), static_cast<int>(lines.last + 1), request_.concurrency, request_.group,
-                 [&](const RowRange& share) {
+  koJXTBBExecute(static_cast<int>(lines.first), static_cast<int>(lines.last + 1), Wrap<int>(request_.concurrency),
+                 request_.group, [&](const RowRange& share) {
                    for (int line = share.begin(); line < share.end(); ++line) ResampleColumn(line);
                  });
   intermediate_.FindSpans();
@@ -92,7 +89,7 @@ void Passes<T>::ResampleColumn(int line) {
                  .background = {},
                  .layout = intermediate_layout_,
                  .last_column = plan_.intermediate_rows.Size(),
-                 .black_level = BlackLevel<T>(request_.input)},
+                 .black_level = RgbBlackOf<T>(request_.input.m_Format)},
       .x = line,
       .y = Saturate<int>(rows.first),
       .count = Saturate<int>(rows.Size()),
@@ -127,8 +124,8 @@ SourceLine<T> Passes<T>::InputLine(int line) const {
 // Where the intermediate rows are the rows of the output, those of a field that is left alone are not needed.
 template <class T>
 Selection Passes<T>::IntermediateRows() const {
-  if (!request_.rows.alternate || plan_.order.exchange_output || plan_.order.shear != 0) return {};
-  return {true, (request_.region.offset.y & 1) ^ request_.rows.parity};
+  if (!request_.Rows().alternate || plan_.order.exchange_output || plan_.order.shear != 0) return {};
+  return {true, (request_.region.offset.y & 1) ^ request_.Rows().parity};
 }
 
 // ---- The second pass
@@ -137,8 +134,8 @@ template <class T>
 bool Passes<T>::RunSecondPass() {
   const Range& lines = plan_.second_pass_lines;
   std::atomic<bool> complete = true;
-  koJXTBBExecute(static_cast<int>(lines.first), static_cast<int>(lines.last + 1), request_.concurrency, request_.group,
-                 [&](const RowRange& share) {
+  koJXTBBExecute(static_cast<int>(lines.first), static_cast<int>(lines.last + 1), Wrap<int>(request_.concurrency),
+                 request_.group, [&](const RowRange& share) {
                    PixelSlots<T> scratch;
                    for (int line = share.begin(); line < share.end(); ++line) {
                      if (!ResampleRow(line, scratch)) complete = false;
@@ -155,7 +152,7 @@ bool Passes<T>::ResampleRow(int line, PixelSlots<T>& scratch) {
   const Spot start{positions.first, line + plan_.order.shear * positions.first};
   const int64_t image_row = output_.PixelAt(start).y;
   const bool meets_both_fields = output_.Direction({1, plan_.order.shear}).y % 2 != 0;
-  if (!meets_both_fields && request_.rows.Skips(image_row)) return true;
+  if (!meets_both_fields && request_.Rows().Skips(image_row)) return true;
 
   const Coverage valid = intermediate_.PrepareRow(line, options_.fill);
   Line<T> row{
@@ -168,8 +165,8 @@ bool Passes<T>::ResampleRow(int line, PixelSlots<T>& scratch) {
       .x = static_cast<int>(start.x),
       .y = static_cast<int>(start.y),
       .count = static_cast<int>(positions.Size()),
-      .selection =
-          meets_both_fields && request_.rows.alternate ? Selection{true, request_.rows.Skips(image_row)} : Selection{},
+      .selection = meets_both_fields && request_.Rows().alternate ? Selection{true, request_.Rows().Skips(image_row)}
+                                                                  : Selection{},
       .filter_scale = options_.half_height && plan_.order.exchange_input ? kHalfHeightScale : 1.0,
   };
   const std::optional<Track<const T>> background = background_.Behind(row, scratch);
@@ -189,7 +186,7 @@ OutputLine<T> Passes<T>::OutputLineFrom(Spot start) const {
                      .layout = LayoutOfLine(request_.output, column, column_step),
                      .luma_offset = luma_offset_,
                      .last_column = 0,
-                     .black_level = BlackLevel<T>(request_.output)};
+                     .black_level = RgbBlackOf<T>(request_.output.m_Format)};
   if (!Is422(line.layout)) return line;
 
   line.chroma_phase = static_cast<int>(column & 1);

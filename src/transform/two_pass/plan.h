@@ -13,6 +13,7 @@
 #include "transform/geometry/extent.h"
 #include "transform/geometry/polygon.h"
 #include "transform/two_pass/line/line_layout.h"
+#include "transform/two_pass/request.h"
 
 namespace kojx::transform::two_pass {
 
@@ -56,23 +57,6 @@ struct PassOrder {
     const double* entries = matrix + 3 * (row < 2 && exchange_input ? 1 - row : row);
     return {entries[exchange_output], entries[!exchange_output], entries[2]};
   }
-};
-
-/// The arguments of TransformImageTwoPass.
-struct Request {
-  const koJXImageHelper& background;
-  bool background_is_dominant;
-  const koJXImageHelper& input;
-  koJXVector2l input_offset;
-  const koJXImageHelper& output;
-  koJXBbox2l region;
-  koJXVector2l output_offset;
-  /// The rows of the output image that are written.
-  Selection rows;
-  int concurrency;
-  int group;
-
-  bool HasBackground() const { return background.HasPixels(); }
 };
 
 /// The part of the input that a rectangle of the output shows: a polygon for each side of a projection.

@@ -9,10 +9,6 @@
 #include "jx/processor/named.h"
 #include "jx/transform/transform_base.h"
 
-namespace kojx::transform::pan_zoom {
-struct Request;
-}
-
 /// Scales and moves each axis on its own. The four coefficients take an input position (x, y) to the output position
 /// (c0 x + c1, c2 y + c3). A negative scale mirrors; neither may be zero.
 ///
@@ -78,5 +74,5 @@ class JX_API koJXPanZoomTransformBase : public kojx::Named<"koJXPanZoomTransform
   JX_LOCAL bool MapColumns(const koJXBbox2l& region, const _hmwUID& format);
   JX_LOCAL int PolyphaseScaleIndex(double inverse_scale, bool half_height) const;
   template <class T>
-  JX_LOCAL int TransformImageTwoPassGenericFormat(const kojx::transform::pan_zoom::Request& request, int* error);
+  JX_LOCAL int TransformImageTwoPassGenericFormat(const kojx::transform::two_pass::Request& request, int* error);
 };

@@ -4,6 +4,7 @@
 
 #include "convert/ycc/from_rgb/rgb_to_ycc_coefficients.h"
 #include "convert/ycc/rgb_routines.h"
+#include "jx/base/uid_list.h"
 
 using namespace kojx;
 using namespace kojx::convert;
@@ -36,16 +37,17 @@ bool Accepts(const FormatInfo& from, const FormatInfo& to) {
   const _hmwUID& source = *from.uid;
   const Output output(to);
   if (source == OXELUID_RGBA_RAW_64) return *to.uid == OXELUID_YCCA_RAW_64;
-  if (IsAnyOf(source, {&OXELUID_RGBA_RAW_32, &OXELUID_RGBA_RAW_32_VIDEO, &OXELUID_RGBA_FLOAT, &OXELUID_RGBA_S2_14})) {
+  if (Lists({&OXELUID_RGBA_RAW_32, &OXELUID_RGBA_RAW_32_VIDEO, &OXELUID_RGBA_FLOAT, &OXELUID_RGBA_S2_14}, source)) {
     return output.common_422 || to.IsYcc4444();
   }
-  if (IsAnyOf(source, {&OXELUID_BGRA_RAW_32, &OXELUID_BGRA_RAW_32_VIDEO})) {
+  if (Lists({&OXELUID_BGRA_RAW_32, &OXELUID_BGRA_RAW_32_VIDEO}, source)) {
     return output.any_422 || output.byte_4444 || output.float_4444;
   }
   if (source == OXELUID_BGRA_S2_14) return output.any_422 || output.float_4444;
 
-  const bool may_gain_alpha = IsAnyOf(source, {&OXELUID_RGB_RAW_24, &OXELUID_RGB_RAW_24_VIDEO, &OXELUID_BGR_RAW_24,
-                                               &OXELUID_BGR_RAW_24_VIDEO, &OXELUID_RGB_FLOAT});
+  const bool may_gain_alpha = Lists({&OXELUID_RGB_RAW_24, &OXELUID_RGB_RAW_24_VIDEO, &OXELUID_BGR_RAW_24,
+                                     &OXELUID_BGR_RAW_24_VIDEO, &OXELUID_RGB_FLOAT},
+                                    source);
   if (may_gain_alpha && output.common_422) return true;
   if (output.float_4444 || (to.HasAlpha() && !from.HasAlpha())) return false;
 
@@ -84,7 +86,7 @@ int koJXRGBAORDIB2YCCA::DoEffect() {
   const FormatInfo& from = FindFormat(m_oInputView.m_Format);
   const FormatInfo& to = FindFormat(m_oOutputView.m_Format);
   const RowRoutine routine =
-      FindRoutine(kFactories, {from, to, SourceColumns(m_oInputView, region), m_bUseSSE2 != 0, m_bDoFiltering != 0});
+      FindRoutine(kFactories, {from, to, ColumnLimitsOf(m_oInputView, region), m_bUseSSE2 != 0, m_bDoFiltering != 0});
   if (!routine) return oxelFailure;
   if (StartsInsidePair(m_oOutputView, region)) return Fail(oxelErrInvalidYCCRegion);
 

@@ -6,7 +6,9 @@
 #include "convert/ycc/from_rgb/rgb_to_ycc_coefficients.h"
 #include "convert/ycc/rgb_routines.h"
 #include "convert/ycc/rgb_row.h"
+#include "jx/base/memory.h"
 #include "jx/convert/rgb_to_ycc.h"
+#include "jx/image/image_view.h"
 
 namespace kojx::convert {
 namespace {
@@ -97,7 +99,7 @@ inline __m128i Straddle(__m128i left, __m128i right) {
 /// The low-pass filter, moving along a row from block to block.
 class BlockFilter {
  public:
-  BlockFilter(const uint8_t* source, ColumnSpan columns)
+  BlockFilter(const uint8_t* source, ColumnLimits columns)
       : source_(source), columns_(columns), evens_(InBothHalves(-2)), odds_(InBothHalves(-1)) {}
 
   /// The filtered even pixels of the block at `x`, from its even and its odd pixels. All are in 16-bit lanes.
@@ -117,7 +119,7 @@ class BlockFilter {
   __m128i InBothHalves(int column) const { return _mm_unpacklo_epi64(InLowHalf(column), InLowHalf(column)); }
 
   const uint8_t* source_;
-  ColumnSpan columns_;
+  ColumnLimits columns_;
   __m128i evens_;  ///< Of the previous block.
   __m128i odds_;
 };
@@ -147,15 +149,15 @@ class BlockMatrix {
 
   /// Y of four pixels of bytes, in 32-bit lanes.
   __m128i Luma(__m128i pixels) const {
-    const __m128i bytes_02 = _mm_and_si128(pixels, _mm_set1_epi16(0xFF));
-    const __m128i bytes_13 = _mm_srli_epi16(pixels, 8);
+    const __m128i bytes_02 = sse2::EvenBytes(pixels);
+    const __m128i bytes_13 = sse2::OddBytes(pixels);
     return Total(_mm_madd_epi16(bytes_02, luma_02_), _mm_madd_epi16(bytes_13, luma_13_), luma_offset_);
   }
 
   /// Cb and Cr of each of two pixels in 16-bit lanes, in 32-bit lanes.
   __m128i CbCr(__m128i pixels) const {
-    const __m128i words_01 = _mm_shuffle_epi32(pixels, _MM_SHUFFLE(2, 2, 0, 0));
-    const __m128i words_23 = _mm_shuffle_epi32(pixels, _MM_SHUFFLE(3, 3, 1, 1));
+    const __m128i words_01 = sse2::Shuffle<0, 0, 2, 2>(pixels);
+    const __m128i words_23 = sse2::Shuffle<1, 1, 3, 3>(pixels);
     return Total(_mm_madd_epi16(words_01, chroma_01_), _mm_madd_epi16(words_23, chroma_23_), chroma_offset_);
   }
 
@@ -177,7 +179,7 @@ class BlockMatrix {
 inline void StoreInterleaved(uint8_t* out, __m128i first, __m128i second) {
   const __m128i words = _mm_packs_epi32(first, second);
   const __m128i interleaved = _mm_unpacklo_epi16(words, _mm_srli_si128(words, 8));
-  sse2::Store<8>(out, _mm_packus_epi16(interleaved, interleaved));
+  sse2::StoreWordsAsBytes(out, interleaved);
 }
 
 /// Converts the whole blocks of a row, and returns the number of their pixels.
@@ -185,11 +187,11 @@ int ConvertBlocks(const Row row, const LineSettings settings, const BlockMatrix 
   if (row.width < kBlockWidth) return 0;
   const bool chroma_first = settings.layout == kChromaFirst;
   // Without the filter, nothing beside the row may be read.
-  BlockFilter filter(row.in, settings.filter ? settings.columns : ColumnSpan{0, 0});
+  BlockFilter filter(row.in, settings.filter ? settings.columns : ColumnLimits{0, 0});
   int x = 0;
   for (; x <= row.width - kBlockWidth; x += kBlockWidth) {
     const __m128i pixels = sse2::Load(row.in + 4 * ptrdiff_t{x});
-    const __m128i sorted = _mm_shuffle_epi32(pixels, _MM_SHUFFLE(3, 1, 2, 0));
+    const __m128i sorted = sse2::Shuffle<0, 2, 1, 3>(pixels);
     const __m128i evens = sse2::WidenLow<uint8_t>(sorted);
     const __m128i shared = settings.filter ? filter.Next(x, evens, sse2::WidenHigh<uint8_t>(sorted)) : evens;
     const __m128i luma = matrix.Luma(pixels);
@@ -230,7 +232,7 @@ const LineKernels& KernelsFor(bool has_alpha, bool bgr) {
   return bgr ? kLineKernels<SpecFormatBGR_RAW_24> : kLineKernels<SpecFormatRGB_RAW_24>;
 }
 
-LineSettings HostSettings(const int* integer_set, ColumnSpan columns, bool alternate, bool filter) {
+LineSettings HostSettings(const int* integer_set, ColumnLimits columns, bool alternate, bool filter) {
   LineSettings settings = {{columns, alternate ? kChromaFirst : kLumaFirst, filter}, {}};
   std::memcpy(static_cast<void*>(&settings.weights), integer_set, sizeof settings.weights);
   return settings;
@@ -288,7 +290,6 @@ void koJXRGBAORDIB2YCCA::Convert8_RGBA2YCCA422_Line_SSE2(const unsigned char* so
                                                          int filter) {
   const LineSettings settings = HostSettings(integer_set, {first_source_column, last_source_column}, alternate, filter);
   const kojx::Row row = {.width = width, .in = source, .out = destination, .out_alpha = alpha};
-  PackedYccWeights packed;
-  std::memcpy(&packed, packed_set, sizeof packed);
+  const auto packed = kojx::LoadUnaligned<PackedYccWeights>(packed_set);
   KernelsFor(/*has_alpha=*/true, bgr).Vectorized(row, settings, packed);
 }

@@ -108,7 +108,7 @@ template <class Source>
 inline __m128 LoadPixel(const uint8_t* source, int x) {
   const uint8_t* pixel = PixelAt<Source>(source, x);
   if constexpr (Source::kHasAlpha) {
-    return sse2::LoadAsFloats<4>(reinterpret_cast<const typename Source::Sample*>(pixel))[0];
+    return sse2::LoadAsFloats(reinterpret_cast<const typename Source::Sample*>(pixel));
   } else {
     const auto [red, green, blue, alpha] = Source::Load(pixel);
     return _mm_cvtepi32_ps(_mm_setr_epi32(red, green, blue, alpha));
@@ -134,7 +134,7 @@ void ForEachBlock(const Row row, int count, const Settings settings, StoreBlockA
   __m128 far_left = neighbor_at(-2);
   __m128 left = neighbor_at(-1);
   for (int x = 0; x < count; x += kBlockWidth) {
-    sse2::Floats<16> pixels = {pixel_at(x), pixel_at(x + 1), pixel_at(x + 2), pixel_at(x + 3)};
+    const sse2::Floats<16> pixels = {pixel_at(x), pixel_at(x + 1), pixel_at(x + 2), pixel_at(x + 3)};
     __m128 first = pixels[0];
     __m128 second = pixels[2];
     if (settings.filter) {
@@ -143,11 +143,11 @@ void ForEachBlock(const Row row, int count, const Settings settings, StoreBlockA
       far_left = pixels[2];
       left = pixels[3];
     }
-    _MM_TRANSPOSE4_PS(pixels[0], pixels[1], pixels[2], pixels[3]);
-    store(x, Block{luma.Apply(pixels[kPlaces.red], pixels[kPlaces.green], pixels[kPlaces.blue]),
+    const sse2::Floats<16> planes = sse2::Transpose(pixels);
+    store(x, Block{luma.Apply(planes[kPlaces.red], planes[kPlaces.green], planes[kPlaces.blue]),
                    chroma.Apply(Spread<kPlaces.red>(first, second), Spread<kPlaces.green>(first, second),
                                 Spread<kPlaces.blue>(first, second)),
-                   pixels[kPlaces.alpha] * sse2::Splat(settings.weights.alpha)});
+                   planes[kPlaces.alpha] * sse2::Splat(settings.weights.alpha)});
   }
 }
 

@@ -58,7 +58,7 @@ template <int kFractionBits>
 class BlockChannel {
  public:
   BlockChannel(int16_t luma, int16_t offset, int16_t cb, int16_t cr)
-      : luma_gains_(Repeat(luma, offset)), chroma_gains_(Repeat(cb, cr)) {}
+      : luma_gains_(sse2::AlternateWords(luma, offset)), chroma_gains_(sse2::AlternateWords(cb, cr)) {}
 
   /// The results for two blocks, in 16-bit lanes.
   __m128i Apply(const Operands& first, const Operands& second) const {
@@ -66,8 +66,6 @@ class BlockChannel {
   }
 
  private:
-  static __m128i Repeat(int16_t a, int16_t b) { return _mm_setr_epi16(a, b, a, b, a, b, a, b); }
-
   __m128i Apply(const Operands& block) const {
     const __m128i luma = _mm_madd_epi16(block.luma, luma_gains_);
     return _mm_srai_epi32(_mm_add_epi32(luma, _mm_madd_epi16(block.chroma, chroma_gains_)), kFractionBits);
@@ -126,7 +124,7 @@ class BlockConverter {
   /// The first or the second byte of each 16-bit lane.
   template <int kPlace>
   static __m128i BytesAt(__m128i words) {
-    return kPlace == 0 ? _mm_and_si128(words, _mm_set1_epi16(0xFF)) : _mm_srli_epi16(words, 8);
+    return kPlace == 0 ? sse2::EvenBytes(words) : sse2::OddBytes(words);
   }
 
   BlockChannel<PackedRgbGains::kFractionBits> red_;

@@ -108,7 +108,7 @@ void ConvertBlocks(const Row row, int count, const Settings settings, Dither dit
   const ChromaTerms<Destination::kOrder == order::kBgra> chroma(settings.gains);
   const bool luma_first = std::is_same_v<In, uint8_t> && settings.layout == kLumaFirst;
   const auto pair_at = [&](int x) {
-    const __m128 pair = LoadAsFloats<4>(row.In<In>() + 2 * ptrdiff_t{x})[0];
+    const __m128 pair = LoadAsFloats(row.In<In>() + 2 * ptrdiff_t{x});
     return luma_first ? Shuffle<1, 0, 3, 2>(pair) : pair;
   };
   const auto alpha_at = [&](int x) { return Splat(AlphaAt<In, Destination>(row, x, settings.gains)); };

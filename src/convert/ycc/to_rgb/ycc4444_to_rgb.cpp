@@ -19,7 +19,7 @@ inline __m128 LoadNormalized(const typename Coding::Sample* pixel) {
   constexpr float kChromaOrigin = kChroma.zero - kShift * kChroma.span;
   const __m128 origins = _mm_setr_ps(kChromaOrigin, Coding::kLuma.zero, kChromaOrigin, 0);
   const __m128 spans = _mm_setr_ps(kChroma.span, Coding::kLuma.span, kChroma.span, Coding::kAlpha.span);
-  return (sse2::LoadAsFloats<4>(pixel)[0] - origins) / spans - _mm_setr_ps(kShift, 0, kShift, 0);
+  return (sse2::LoadAsFloats(pixel) - origins) / spans - _mm_setr_ps(kShift, 0, kShift, 0);
 }
 
 template <class Coding, class Destination>

@@ -4,6 +4,7 @@
 
 #include "convert/ycc/rgb_routines.h"
 #include "convert/ycc/to_rgb/ycc_to_rgb_coefficients.h"
+#include "jx/base/uid_list.h"
 
 using namespace kojx;
 using namespace kojx::convert;
@@ -20,7 +21,7 @@ bool Accepts(const FormatInfo& from, const FormatInfo& to) {
   if (destination == OXELUID_BGRA_S2_14) {
     return from.kind == k8Bit || from.kind == kS2_14 || from.kind == k10_6 || from.kind == kFloat;
   }
-  if (IsAnyOf(destination, {&OXELUID_DIB_RAW_24, &OXELUID_DIB_RAW_32})) return from.IsYcc422();
+  if (Lists({&OXELUID_DIB_RAW_24, &OXELUID_DIB_RAW_32}, destination)) return from.IsYcc422();
   const bool plain_bytes = to.kind == k8Bit && to.storage == PixelStorage::kSamples;
   return plain_bytes || IsFloatRgb(to) || destination == OXELUID_RGBA_S2_14;
 }
@@ -104,7 +105,7 @@ int koJXYCCA2RGBA::DoEffect() {
   const FormatInfo& from = FindFormat(m_oInputView.m_Format);
   const FormatInfo& to = FindFormat(m_oOutputView.m_Format);
   const RowRoutine routine =
-      FindRoutine(kFactories, {from, to, SourceColumns(m_oInputView, region), m_bUseSSE2 != 0, m_bDoFiltering != 0});
+      FindRoutine(kFactories, {from, to, ColumnLimitsOf(m_oInputView, region), m_bUseSSE2 != 0, m_bDoFiltering != 0});
   if (!routine) return oxelFailure;
   if (StartsInsidePair(m_oInputView, region)) return Fail(oxelErrInvalidYCCRegion);
 

@@ -5,6 +5,7 @@
 #include "convert/ycc/chroma.h"
 #include "convert/ycc/sample_rows.h"
 #include "convert/ycc/to_ycc/layout_routines.h"
+#include "jx/image/image_view.h"
 
 namespace kojx::convert {
 namespace {
@@ -19,7 +20,7 @@ int DownsampleBlocks(const Row& row, const LayoutConversion& conversion) {
   using To = coding::S2_14;
   constexpr int kBlockWidth = 4;
 
-  const auto pixel_at = [in = row.In<uint16_t>()](ptrdiff_t x) { return LoadAsFloats<4>(in + 4 * x)[0]; };
+  const auto pixel_at = [in = row.In<uint16_t>()](ptrdiff_t x) { return LoadAsFloats(in + 4 * x); };
   const auto pair_at = [&](int x) {
     const __m128 even = pixel_at(x);
     const __m128 chroma = conversion.filter ? LowPassAt(x, conversion.columns, pixel_at) : even;
@@ -87,7 +88,7 @@ class Downsampler {
   Destination* out_;
   Destination* out_alpha_;
   PairLayout order_;
-  ColumnSpan columns_;
+  ColumnLimits columns_;
   bool filter_;
   std::array<ErrorCarry, 4> carries_;
 };

@@ -88,7 +88,7 @@ int koJXYCCA2YCCA::DoEffect() {
   const FormatInfo& to = FindFormat(m_oOutputView.m_Format);
   if (!IsFormatSupported(m_oInputView.m_Format, m_oOutputView.m_Format)) return Fail(oxelErrFormatRefused);
   const RowRoutine routine = ChooseRoutine(
-      {{from, to, SourceColumns(m_oInputView, region), m_bUseSSE2 != 0, m_bDoFiltering != 0}, m_oOutputView.m_Width});
+      {{from, to, ColumnLimitsOf(m_oInputView, region), m_bUseSSE2 != 0, m_bDoFiltering != 0}, m_oOutputView.m_Width});
   if (!routine) return Fail(oxelErrFormatRefused);
   if (!CanStartAt(from, region.offset.x + m_oInputView.m_OffsetX, to, region.offset.x)) {
     return Fail(oxelErrInvalidYCCRegion);

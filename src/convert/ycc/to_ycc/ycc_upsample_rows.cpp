@@ -30,7 +30,7 @@ void UpsampleBlocks(const Row& row, int width, PairLayout order) {
     const __m128 first = scaled(pairs[0]);
     const __m128 second = scaled(pairs[1]);
     const __m128 alpha =
-        in_alpha ? LoadAsFloats<4>(in_alpha + x)[0] * Splat(kFullRangeGain<Source, Destination>) : Splat(To::kOpaque);
+        in_alpha ? LoadAsFloats(in_alpha + x) * Splat(kFullRangeGain<Source, Destination>) : Splat(To::kOpaque);
     StoreBlock(
         out + 4 * x,
         Floats<16>{{WithAlpha(first, SplatLane<0>(alpha)), WithAlpha(Shuffle<0, 3, 2, 3>(first), SplatLane<1>(alpha)),

@@ -12,6 +12,7 @@
 #include "jx/pixel/sampling_traits.h"
 #include "jx/transform/interpolation.h"
 #include "jx/transform/two_pass/resample_line.h"
+#include "transform/geometry/range.h"
 #include "transform/two_pass/line/polyphase_bank.h"
 
 namespace kojx::transform::two_pass {
@@ -36,24 +37,6 @@ template <class T>
 using Pixel = std::array<T, kChannels>;
 
 // ---- Positions
-
-/// The pixels `first` to `last`.
-struct Range {
-  int64_t first = 0;
-  int64_t last = -1;
-
-  static constexpr Range Everything() { return {std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}; }
-
-  constexpr bool IsEmpty() const { return last < first; }
-  /// Zero or less if the range is empty.
-  constexpr int64_t Size() const { return last - first + 1; }
-  constexpr bool Contains(int64_t index) const { return index >= first && index <= last; }
-  constexpr Range MovedBy(int64_t shift) const { return {first + shift, last + shift}; }
-  constexpr Range operator&(const Range& other) const {
-    return {std::max(first, other.first), std::min(last, other.last)};
-  }
-  constexpr bool operator==(const Range&) const = default;
-};
 
 /// The distances from an even pixel to the next and from an odd one to the next. They differ on a line that crosses
 /// the rows of an image whose fields lie apart.

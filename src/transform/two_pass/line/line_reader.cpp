@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "jx/pixel/sample_average.h"
+#include "jx/pixel/sample_mix.h"
 #include "transform/two_pass/line/pair_row.h"
 
 namespace kojx::transform::two_pass {

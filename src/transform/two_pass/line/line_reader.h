@@ -4,9 +4,9 @@
 // layout, and a 4:2:2 pixel is put together once, however many taps it serves.
 #pragma once
 
-#include <cstring>
 #include <type_traits>
 
+#include "jx/base/memory.h"
 #include "transform/two_pass/line/line_layout.h"
 #include "transform/two_pass/line/pixel_lanes.h"
 
@@ -85,11 +85,7 @@ class LineReader {
     return window_.samples + (first - window_.first) * kChannels;
   }
 
-  Pixel<T> GetInputPixel(int64_t index) {
-    Pixel<T> pixel;
-    std::memcpy(&pixel, Run(index, 1), sizeof pixel);
-    return pixel;
-  }
+  Pixel<T> GetInputPixel(int64_t index) { return LoadUnaligned<Pixel<T>>(Run(index, 1)); }
   Tap<T> GetTap(int64_t index) { return Tap<T>::Load(Run(index, 1)); }
 
   /// Adds from the left. What lies outside the valid pixels is counted, not visited.

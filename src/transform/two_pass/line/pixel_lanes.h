@@ -20,7 +20,7 @@ struct Sums {
 
   /// For weights that add up to 2^bits. Rounds halves up, and saturates.
   Pixel<T> Normalized(int bits = Sampling<T>::NumBits()) const {
-    const __m128i whole = _mm_srai_epi32(_mm_add_epi32(lanes, _mm_set1_epi32(1 << (bits - 1))), bits);
+    const __m128i whole = sse2::ShiftLanesHalfUp(lanes, bits);
     const __m128i words = _mm_packs_epi32(whole, whole);
     if constexpr (sizeof(T) == 1) {
       return std::bit_cast<Pixel<T>>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
@@ -64,7 +64,7 @@ struct Tap<int16_t> {
   }
   Sums<int16_t> operator*(int weight) const {
     const int half = weight >> 1;
-    return {_mm_madd_epi16(lanes, _mm_set1_epi32((weight - half) << 16 | Wrap<uint16_t>(half)))};
+    return {_mm_madd_epi16(lanes, sse2::AlternateWords(half, weight - half))};
   }
 };
 

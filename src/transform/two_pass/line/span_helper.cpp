@@ -2,7 +2,7 @@
 
 #include "transform/two_pass/line/line_layout.h"
 
-using kojx::transform::two_pass::Range;
+using kojx::transform::Range;
 
 namespace {
 

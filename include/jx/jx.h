@@ -57,7 +57,6 @@
 #include "jx/pixel/format_traits.h"
 #include "jx/pixel/level_maps.h"
 #include "jx/pixel/luma.h"
-#include "jx/pixel/masked_store.h"
 #include "jx/pixel/norm_tables.h"
 #include "jx/pixel/number_systems.h"
 #include "jx/pixel/pair_layout.h"
@@ -66,9 +65,7 @@
 #include "jx/pixel/sample_mix_sse2.h"
 #include "jx/pixel/sample_traits.h"
 #include "jx/pixel/sampling_traits.h"
-#include "jx/pixel/solid_pair.h"
 #include "jx/pixel/sse2.h"
-#include "jx/pixel/ycc_matrices.h"
 
 // image
 #include "jx/image/image.h"

@@ -6,7 +6,7 @@
 
 #include "jx/base/uid_list.h"
 #include "jx/format/format.h"
-#include "jx/pixel/masked_store.h"
+#include "jx/pixel/sample_mix.h"
 #include "jx/pixel/sample_traits.h"
 
 using namespace kojx;

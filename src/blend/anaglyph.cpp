@@ -7,9 +7,10 @@
 
 #include "blend/two_views.h"
 #include "jx/base/uid_list.h"
+#include "jx/color/color_transform.h"
+#include "jx/pixel/format_traits.h"
 #include "jx/pixel/pair_layout.h"
 #include "jx/pixel/sample_mix.h"
-#include "jx/pixel/ycc_matrices.h"
 
 using namespace kojx;
 using namespace kojx::blend;
@@ -25,23 +26,8 @@ struct Settings {
 };
 
 template <class Value>
-struct Rgb {
-  Value red, green, blue;
-};
-
-/// The nearest value, halves away from zero.
-template <class Value>
-Value Nearest(float number) {
-  if constexpr (std::is_floating_point_v<Value>) {
-    return number;
-  } else {
-    return RoundSaturate<Value>(number);
-  }
-}
-
-template <class Value>
 Rgb<Value> Gray(const Rgb<Value>& color) {
-  const Value luma = Nearest<Value>(0.299f * color.red + 0.587f * color.green + 0.114f * color.blue);
+  const Value luma = RoundToSample<Value>(0.299f * color.red + 0.587f * color.green + 0.114f * color.blue);
   return {luma, luma, luma};
 }
 
@@ -65,7 +51,7 @@ void CombinePixels(const Row& row, const Settings& settings) {
   const int blue = 2 - red;
   const auto color_of = [&](const T* pixel) { return Rgb<T>{pixel[red], pixel[1], pixel[blue]}; };
   const auto blue_of = [](const Rgb<T>& view) {
-    return Nearest<T>((view.red + view.green) * 0.15f + view.blue * 0.7f);
+    return RoundToSample<T>((view.red + view.green) * 0.15f + view.blue * 0.7f);
   };
 
   for (int x = 0; x < row.width; ++x) {

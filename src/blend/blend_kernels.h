@@ -6,6 +6,7 @@
 
 #include "blend/blend_constants.h"
 #include "blend/mixes.h"
+#include "jx/pixel/sample_mix_sse2.h"
 #include "jx/processor/row.h"
 
 namespace kojx::blend {
@@ -33,9 +34,7 @@ struct NormMix {
 struct S2_14Mix : NormMix<int16_t> {
   static __m128i Block(__m128i a, __m128i b, __m128i weight) {
     const __m128i weights = _mm_unpacklo_epi16(_mm_sub_epi16(_mm_set1_epi16(S2_14::kUnity), weight), weight);
-    const auto mixed = [&](__m128i a_and_b) {
-      return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(a_and_b, weights), _mm_set1_epi32(S2_14::kUnity / 2)), 14);
-    };
+    const auto mixed = [&](__m128i a_and_b) { return sse2::ShiftLanesHalfUp(_mm_madd_epi16(a_and_b, weights), 14); };
     return _mm_packs_epi32(mixed(_mm_unpacklo_epi16(a, b)), mixed(_mm_unpackhi_epi16(a, b)));
   }
 };
@@ -60,7 +59,7 @@ void BlendSamples(const Row& row, const BlendConstants& constants) {
   ptrdiff_t i = 0;
   if constexpr (requires { &Mix::Block; }) {
     constexpr int kBlock = 16 / sizeof(T);
-    const __m128i weight = Repeat(weights);
+    const __m128i weight = sse2::Repeat(weights);
     const ptrdiff_t in_blocks = constants.use_sse2 ? count / kBlock * kBlock : 0;
 #pragma GCC unroll 4
     for (; i < in_blocks; i += kBlock) {

@@ -9,7 +9,8 @@
 #include "blend/blend_constants.h"
 #include "blend/blend_kernels.h"
 #include "blend/mixes.h"
-#include "jx/pixel/masked_store.h"
+#include "jx/pixel/sample_mix.h"
+#include "jx/pixel/sample_mix_sse2.h"
 #include "jx/processor/luma_mask.h"
 #include "jx/processor/masked_rows.h"
 
@@ -69,7 +70,7 @@ class CombinedWeight {
   }
 
   __m128i operator()(__m128i a, __m128i b, __m128i mask) const {
-    return sse2::LerpMinMax(a_is_dominant_ ? a : b, sse2::LerpMinMax(a, b, Repeat(AllLanes(alpha_))), mask);
+    return sse2::LerpMinMax(a_is_dominant_ ? a : b, sse2::LerpMinMax(a, b, sse2::Repeat(AllLanes(alpha_))), mask);
   }
 
  private:
@@ -124,9 +125,9 @@ void BlendMaskedPixelsSse2(const Row& given, const BlendConstants& constants) {
   const CombinedWeight<T> mix(constants);
   for (int x = 0; x < row.width; ++x) {
     const ptrdiff_t index = ptrdiff_t{4} * x;
-    const __m128 a = sse2::LoadAsFloats<4>(row.In<T>() + index)[0];
-    const __m128 b = sse2::LoadAsFloats<4>(row.InB<T>() + index)[0];
-    sse2::StoreRounded(row.Out<T>() + index, sse2::Floats<4>{mix(a, b, sse2::Splat(row.mask.At<T>(x)))});
+    const __m128 a = sse2::LoadAsFloats(row.In<T>() + index);
+    const __m128 b = sse2::LoadAsFloats(row.InB<T>() + index);
+    sse2::StoreRounded(row.Out<T>() + index, mix(a, b, sse2::Splat(row.mask.At<T>(x))));
   }
 }
 

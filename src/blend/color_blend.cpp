@@ -1,10 +1,9 @@
 #include "jx/blend/color_blend.h"
 
-#include <utility>
-
 #include "blend/color_blend_kernels.h"
+#include "jx/color/color_samples.h"
 #include "jx/format/format.h"
-#include "jx/pixel/solid_pair.h"
+#include "jx/pixel/pair_layout.h"
 
 using namespace kojx;
 using namespace kojx::blend;
@@ -118,11 +117,8 @@ int koJXColorBlendImg::Verify() {
 }
 
 int koJXColorBlendImg::ExecuteAlphaPart(IWGImage* input_alpha, IWGImage* output_alpha) {
-  // A mono image takes the red of a colour.
-  const double red = std::exchange(m_oBlendColor.m_dfRed, m_oBlendColor.m_dfAlpha);
-  const int result = koJXMonadicPixelProc::ExecuteAlphaPart(input_alpha, output_alpha);
-  m_oBlendColor.m_dfRed = red;
-  return result;
+  const ScopedAlphaAsRed color_alpha(m_oBlendColor);
+  return koJXMonadicPixelProc::ExecuteAlphaPart(input_alpha, output_alpha);
 }
 
 int koJXColorBlendImg::DoEffect() {
@@ -215,14 +211,12 @@ void koJXColorBlendImg::ColorBlendYCC422_SSE2(oxelColorModel model, int alternat
 }
 
 void koJXColorBlendImg::ColorBlendYCC422Float() {
-  Lanes<float> ycc = {};
-  m_oBlendColor.GetColorAsFloat(ycc.data(), YccModelOf(InputFormat()));
+  const Lanes<float> ycc = ColorSamples<float>(m_oBlendColor, YccModelOf(InputFormat()));
   Run(BlendSigned<float>, ColorOfSamples(SolidPair(ycc, kChromaFirst), m_dfAlpha));
 }
 
 void koJXColorBlendImg::ColorBlendYCC422S2_14() {
-  Lanes<int16_t> ycc = {};
-  m_oBlendColor.GetColorAsS2_14(ycc.data(), YccModelOf(InputFormat()));
+  const Lanes<int16_t> ycc = ColorSamples<int16_t>(m_oBlendColor, YccModelOf(InputFormat()));
   Run(BlendSigned<int16_t>, ColorOfSamples(SolidPair(ycc, kChromaFirst), m_dfAlpha));
 }
 

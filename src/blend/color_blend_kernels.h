@@ -7,7 +7,8 @@
 #include <type_traits>
 
 #include "blend/mixes.h"
-#include "jx/pixel/masked_store.h"
+#include "jx/pixel/sample_mix.h"
+#include "jx/pixel/sample_mix_sse2.h"
 #include "jx/processor/masked_rows.h"
 
 namespace kojx::blend {
@@ -72,13 +73,13 @@ void MoveByteBlocks(const Row row, const ByteTarget& target, const Block block) 
 /// RGBA, mono or 4:2:2. Its blocks agree with the rest of the row.
 inline void BlendBytes(const Row& row, const ByteTarget& target) {
   if (row.mask || !target.use_sse2) return MoveBytePixels(row, 0, target);
-  const __m128i color = Repeat(target.color);
-  const __m128i weights = Repeat(LanesByChannel<uint8_t>(target.channels, FromUnit<uint8_t>(target.alpha), 0));
+  const __m128i color = sse2::Repeat(target.color);
+  const __m128i weights = sse2::Repeat(LanesByChannel<uint8_t>(target.channels, FromUnit<uint8_t>(target.alpha), 0));
   MoveByteBlocks(row, target, [=](__m128i bytes, int) { return sse2::LerpTableBytes(bytes, color, weights); });
 }
 
 inline void BlendMaskedBytePixelsSse2(const Row& row, const ByteTarget& target) {
-  const __m128i color = Repeat(target.color);
+  const __m128i color = sse2::Repeat(target.color);
   const ByteMaskGain gain(target.alpha, target.channels);
   MoveByteBlocks(row, target, [=, mask = row.mask](__m128i bytes, int x) {
     return sse2::LerpMinMax(bytes, color, gain.Scale(sse2::LoadRgbaMask(mask, x)));
@@ -90,7 +91,7 @@ inline void BlendBytePairsSse2(const Row& row, const ByteTarget& target) {
   Lanes<uint16_t> terms;
   for (int i = 0; i < 4; ++i) terms[i] = uint16_t(oxelRnd(target.color[i] * target.alpha * 256) + 128);
   const __m128i kept = _mm_set1_epi16(RoundSaturate<int16_t>((1 - target.alpha) * 256));
-  const auto mixed = [=, added = Repeat(terms)](__m128i words) {
+  const auto mixed = [=, added = sse2::Repeat(terms)](__m128i words) {
     return _mm_srli_epi16(_mm_adds_epu16(_mm_mullo_epi16(words, kept), added), 8);
   };
   MoveByteBlocks(row, target, [=](__m128i bytes, int) {
@@ -102,9 +103,9 @@ inline void BlendBytePairsSse2(const Row& row, const ByteTarget& target) {
 
 /// RGBA or mono. The product of mask and alpha is rounded down.
 inline void BlendWords(const Row& row, const Target<Lanes<uint16_t>>& target) {
-  const uint32_t alpha = FromUnit<uint16_t>(target.alpha);
+  const uint16_t alpha = FromUnit<uint16_t>(target.alpha);
   MovePixels(
-      row, 0, target, [=](uint16_t mask) { return uint16_t(mask * alpha / UShort::kUnity); },
+      row, 0, target, [=](uint16_t mask) { return Mul16Truncated(mask, alpha); },
       [](uint16_t from, uint16_t to, uint16_t by) { return LerpNorm(from, to, by); });
 }
 
@@ -123,9 +124,9 @@ void BlendUnmasked(const Row row, const Target<SignedColor<T>>& target) {
   const ptrdiff_t in_blocks = target.use_sse2 ? count / kBlock * kBlock : 0;
   ptrdiff_t i = 0;
   for (; i < in_blocks; i += 4) {
-    const __m128 samples = sse2::LoadAsFloats<4>(row.In<T>() + i)[0];
+    const __m128 samples = sse2::LoadAsFloats(row.In<T>() + i);
     const __m128 mixed = samples * sse2::LoadFloats(kept.data()) + sse2::LoadFloats(added.data());
-    sse2::StoreRounded(row.Out<T>() + i, sse2::Floats<4>{mixed});
+    sse2::StoreRounded(row.Out<T>() + i, mixed);
   }
   for (; i < count; ++i) row.Out<T>()[i] = koJXFormat<T>::ClampToType(row.In<T>()[i] * kept[i & 3] + added[i & 3]);
 }
@@ -149,9 +150,9 @@ int BlendMaskedBlocks(const Row row, const Target<SignedColor<T>>& target) {
   for (int x = 0; x < columns; x += 4 / samples) {
     const ptrdiff_t index = ptrdiff_t{samples} * x;
     const __m128 mask = samples == 1 ? sse2::LoadMask<T>(row.mask, x) : sse2::Splat(row.mask.At<T>(x));
-    const __m128 input = sse2::LoadAsFloats<4>(row.In<T>() + index)[0];
+    const __m128 input = sse2::LoadAsFloats(row.In<T>() + index);
     const __m128 mixed = sse2::Lerp(input, color, ClampMask<T>(mask) * gain);
-    sse2::StoreRounded(row.Out<T>() + index, sse2::Floats<4>{sse2::Select(enabled, mixed, input)});
+    sse2::StoreRounded(row.Out<T>() + index, sse2::Select(enabled, mixed, input));
   }
   return columns;
 }

@@ -29,18 +29,6 @@ Lanes<T> LanesByChannel(unsigned channels, T enabled, T disabled) {
   return lanes;
 }
 
-/// The lanes, as often as they fit a vector.
-template <class T>
-__m128i Repeat(const Lanes<T>& lanes) {
-  if constexpr (sizeof(T) == 1) {
-    return _mm_set1_epi32(std::bit_cast<int32_t>(lanes));
-  } else if constexpr (sizeof(T) == 2) {
-    return _mm_set1_epi64x(std::bit_cast<int64_t>(lanes));
-  } else {
-    return sse2::Load(lanes.data());
-  }
-}
-
 /// False for NaN.
 constexpr bool IsWeight(double alpha) { return alpha >= 0 && alpha <= 1; }
 
@@ -56,7 +44,7 @@ class ByteMaskGain {
   int operator[](int lane) const { return gains_[lane]; }
 
   __m128i Scale(__m128i mask) const {
-    const auto scaled = [gains = Repeat(gains_)](__m128i words) {
+    const auto scaled = [gains = sse2::Repeat(gains_)](__m128i words) {
       return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(words, gains), _mm_set1_epi16(128)), 8);
     };
     return _mm_packus_epi16(scaled(sse2::WidenLow<uint8_t>(mask)), scaled(sse2::WidenHigh<uint8_t>(mask)));

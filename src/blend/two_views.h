@@ -6,7 +6,7 @@
 
 #include "jx/base/error_codes.h"
 #include "jx/format/format.h"
-#include "jx/pixel/masked_store.h"
+#include "jx/pixel/sample_mix.h"
 #include "jx/pixel/sampling_traits.h"
 #include "jx/processor/row_runner.h"
 

@@ -6,8 +6,9 @@
 #include "jx/base/memory.h"
 #include "jx/base/uid_list.h"
 #include "jx/format/format.h"
-#include "jx/pixel/masked_store.h"
-#include "jx/pixel/sample_dispatch.h"
+#include "jx/pixel/sample_mix.h"
+#include "jx/pixel/sample_mix_sse2.h"
+#include "jx/pixel/sample_traits.h"
 #include "jx/processor/luma_mask.h"
 #include "jx/processor/masked_rows.h"
 
@@ -48,10 +49,10 @@ int CopyRgbaBlocks(const Row row, unsigned channels) {
   const int columns = row.width / 4 * 4;
   for (int x = 0; x < columns; ++x) {
     const ptrdiff_t index = ptrdiff_t{4} * x;
-    const __m128 back = sse2::LoadAsFloats<4>(row.In<T>() + index)[0];
-    const __m128 front = sse2::LoadAsFloats<4>(row.InB<T>() + index)[0];
+    const __m128 back = sse2::LoadAsFloats(row.In<T>() + index);
+    const __m128 front = sse2::LoadAsFloats(row.InB<T>() + index);
     const __m128 mixed = MixByMask<T>()(back, front, sse2::Splat(row.mask.At<T>(x)));
-    sse2::StoreRounded(row.Out<T>() + index, sse2::Floats<4>{sse2::Select(enabled, mixed, back)});
+    sse2::StoreRounded(row.Out<T>() + index, sse2::Select(enabled, mixed, back));
   }
   return columns;
 }

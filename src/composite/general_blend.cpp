@@ -4,7 +4,7 @@
 #include <type_traits>
 
 #include "jx/format/format.h"
-#include "jx/pixel/masked_store.h"
+#include "jx/pixel/sample_mix.h"
 #include "processor/masked_loop.h"
 
 using namespace kojx;
@@ -30,7 +30,7 @@ class WeightedSum {
 
 /// A + B * alpha_b on a row of 8-bit RGBA. Both weights are in 256ths, but that of the blocks has to fit in a byte.
 void AddWeightedSse2(const Row row, const uint8_t* dominant, double alpha_b, unsigned channels) {
-  const __m128i block_weight = _mm_set1_epi16(Wrap<uint8_t>(oxelRnd(alpha_b * 255)));
+  const __m128i block_weight = sse2::SplatWords(Wrap<uint8_t>(oxelRnd(alpha_b * 255)));
   const __m128i enabled = sse2::ChannelMask<uint8_t>(channels);
   const auto weighted = [&](__m128i words) { return _mm_srli_epi16(_mm_mullo_epi16(words, block_weight), 8); };
 

@@ -15,9 +15,8 @@ uint8_t Mix(uint8_t back, uint8_t front, uint8_t mask, uint8_t strength) {
   return LerpTable(back, front, uint8_t(Mul8(mask, strength)));
 }
 
-/// Here the weight is truncated.
 uint16_t Mix(uint16_t back, uint16_t front, uint16_t mask, uint16_t strength) {
-  return LerpNorm(back, front, uint16_t(uint32_t{mask} * strength / UShort::kUnity));
+  return LerpNorm(back, front, Mul16Truncated(mask, strength));
 }
 
 template <class Sample, class AlphaRule>

@@ -3,12 +3,14 @@
 
 #include <array>
 #include <cstddef>
+#include <type_traits>
 
 #include "jx/base/geometry.h"
 #include "jx/base/scratch.h"
 #include "jx/image/image_view.h"
 #include "jx/pixel/alpha_rows.h"
 #include "jx/pixel/pair_layout.h"
+#include "jx/pixel/sample_math.h"
 #include "jx/pixel/sample_traits.h"
 #include "jx/processor/masked_rows.h"
 
@@ -95,13 +97,11 @@ template <class Format>
 inline constexpr std::array<SampleOf<Format>, 4> kPairBlack = {Format::kNeutralChroma, Format::kLumaBlack,
                                                                Format::kNeutralChroma, Format::kLumaBlack};
 
-/// Ends a row of odd width, whose pairs are written: the last pixel repeats its neighbour, or is transparent black if
-/// it has none. `alphas` may be null.
-template <class Format>
-void RepeatIntoOddPixel(SampleOf<Format>* color, SampleOf<Format>* alphas, int width,
-                        const PairLayout& layout = kChromaFirst) {
-  kojx::RepeatIntoOddPixel<Format>(color, width, layout);
-  if (alphas && width % 2 != 0) alphas[width - 1] = width > 1 ? alphas[width - 2] : 0;
+/// Takes a result back towards `back`. An opacity above unity extrapolates.
+template <class T, class Wide = typename MathOf<T>::Wide>
+Wide BlendByOpacity(std::type_identity_t<Wide> back, std::type_identity_t<Wide> result, T opacity) {
+  if (opacity == MathOf<T>::kUnity) return result;
+  return opacity <= 0 ? back : MathOf<T>::BlendNorm(back, result, opacity);
 }
 
 }  // namespace kojx::composite

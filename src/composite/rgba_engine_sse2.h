@@ -90,11 +90,7 @@ class PixelBlock {
 
   template <int kSamples, class T>
   static void Store(T* samples, const sse2::Floats<kSamples>& values) {
-    if constexpr (std::is_floating_point_v<T>) {
-      for (int i = 0; i < values.kVectors; ++i) sse2::Stream(samples + 4 * i, values[i]);
-    } else {
-      sse2::StoreRounded(samples, values * koJXFormat<T>::kUnity);
-    }
+    sse2::StreamOrStoreRounded(samples, std::is_floating_point_v<T> ? values : values * koJXFormat<T>::kUnity);
   }
 
   FourPixels groups_[kCapacity / 4];

@@ -6,6 +6,7 @@
 #include "jx/composite/composite_base.h"
 #include "jx/format/format.h"
 #include "jx/format/format_info.h"
+#include "jx/pixel/sample_traits.h"
 
 namespace kojx::composite {
 namespace {
@@ -27,16 +28,9 @@ RunStatus RunEngine(const koJXCompImgProcContext& context, const BlendKernels& k
 
 template <template <class> class Engine>
 EngineRun* ForSampleType(const _hmwUID& format) {
-  switch (oxelGetChannelTypeFromFormat(format)) {
-    case OXEL_CHANNEL_8BIT:
-      return RunEngine<Engine<uint8_t>>;
-    case OXEL_CHANNEL_S2_14:
-      return RunEngine<Engine<int16_t>>;
-    case OXEL_CHANNEL_FLOAT:
-      return RunEngine<Engine<float>>;
-    default:
-      return nullptr;
-  }
+  return VisitSampleType<UByte, S2_14, Float>(
+      oxelGetChannelTypeFromFormat(format),
+      []<class Format>(Format) -> EngineRun* { return RunEngine<Engine<SampleOf<Format>>>; });
 }
 
 /// Null if neither engine can walk the format.

@@ -8,6 +8,7 @@
 #include "composite/blend_kernels.h"
 #include "composite/engine_settings.h"
 #include "composite/pair_alpha_row.h"
+#include "jx/pixel/pair_layout.h"
 #include "jx/pixel/sample_math.h"
 #include "jx/processor/row.h"
 
@@ -42,11 +43,11 @@ class YccaEngine {
         row.OutAlpha<T>()[2 * pair + i] = writes_alpha ? AlphaOf(result, back, luma) : dominant_alpha[2 * pair + i];
       }
     }
-    RepeatIntoOddPixel<Math>(row.Out<T>(), row.OutAlpha<T>(), row.width);
+    RepeatIntoOddPixel(row.Out<T>(), row.OutAlpha<T>(), row.width, kChromaFirst);
   }
 
  private:
-  using Math = koJXImageMath<koJXFormat<T>>;
+  using Math = MathOf<T>;
 
   PairAlphaRow<T> InputRows(bool premultiplied, const ColumnLimits& columns) const {
     return {{.filter = context_.doFiltering,
@@ -73,17 +74,13 @@ class YccaEngine {
   }
 
   T ColorOf(const WidePair<T>& result, const WidePair<T>& back, int index) const {
-    return Math::SaturateStore(ApplyOpacity(back.color[index], result.color[index]) + kPairBlack<Math>[index]);
+    return Math::SaturateStore(BlendByOpacity(back.color[index], result.color[index], settings_.opacity) +
+                               kPairBlack<Math>[index]);
   }
 
   T AlphaOf(const WidePair<T>& result, const WidePair<T>& back, int index) const {
     const T alpha = settings_.fixed_alpha.value_or(Math::SaturateStore(result.alpha[index]));
-    return Math::SaturateStore(ApplyOpacity(back.alpha[index], alpha));
-  }
-
-  Wide<T> ApplyOpacity(Wide<T> back, Wide<T> result) const {
-    if (settings_.opacity == Math::kUnity) return result;
-    return settings_.opacity <= 0 ? back : Math::BlendNorm(back, result, settings_.opacity);
+    return Math::SaturateStore(BlendByOpacity(back.alpha[index], alpha, settings_.opacity));
   }
 
   const koJXCompImgProcContext& context_;

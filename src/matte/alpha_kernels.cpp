@@ -2,7 +2,6 @@
 
 #include <cstddef>
 
-#include "jx/pixel/masked_store.h"
 #include "jx/pixel/sample_mix.h"
 #include "jx/pixel/sample_traits.h"
 #include "matte/alpha_mattes.h"
@@ -70,7 +69,7 @@ void WriteAlphaPlane(const Row& row, const Attributes& attributes, const SampleA
   const bool invert = attributes.invert;
   int x = 0;
   if (std::is_same_v<T, uint8_t> && attributes.use_sse2) {
-    const __m128i flip = _mm_set1_epi8(invert ? -1 : 0);
+    const __m128i flip = sse2::SplatBytes(invert ? UINT8_MAX : 0);
     for (; x <= width - 16; x += 16) sse2::Store<16>(out + x, _mm_xor_si128(block_at(x), flip));
   }
   for (; x < width; ++x) out[x] = InvertIf<T>(invert, sample_at(x));
@@ -91,7 +90,7 @@ void ProcessAlphaOfYCCAModeLuma(const Row& row, const Attributes& attributes) {
   const int luma = attributes.layout.y0;
   const auto eight_lumas = [=](ptrdiff_t x) {
     const __m128i words = sse2::Load(pixels + 2 * x);
-    return luma == 0 ? _mm_and_si128(words, _mm_set1_epi16(0xFF)) : _mm_srli_epi16(words, 8);
+    return luma == 0 ? sse2::EvenBytes(words) : sse2::OddBytes(words);
   };
   WriteAlphaPlane<T>(
       row, attributes, [=](ptrdiff_t x) { return Levels::Sample(pixels[2 * x + luma]); },

@@ -6,11 +6,11 @@
 #include <type_traits>
 
 #include "jx/base/rounding.h"
+#include "jx/color/color_transform.h"
 #include "jx/pixel/level_maps.h"
 #include "jx/pixel/luma.h"
 #include "jx/pixel/sample_traits.h"
 #include "jx/pixel/sse2.h"
-#include "jx/pixel/ycc_matrices.h"
 
 namespace kojx::matte {
 
@@ -36,7 +36,7 @@ struct VideoLuma {
   /// With only ten fraction bits, ten codes come out one below Sample.
   static __m128i Block(__m128i luma) {
     constexpr int16_t kGain = 1192, kOffset = -18565;
-    const __m128i terms = _mm_unpacklo_epi16(_mm_set1_epi16(kGain), _mm_set1_epi16(kOffset));
+    const __m128i terms = sse2::AlternateWords(kGain, kOffset);
     const __m128i one = _mm_set1_epi16(1);
     return _mm_packs_epi32(_mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(luma, one), terms), 10),
                            _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(luma, one), terms), 10));

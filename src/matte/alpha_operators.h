@@ -12,9 +12,6 @@
 
 namespace kojx::matte {
 
-template <class T>
-using MathOf = koJXImageMath<koJXFormat<T>>;
-
 struct AlphaAlphaYCCAOperator {
   template <class T>
   static T Sample(T, T b) {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
+#include "jx/base/memory.h"
 #include "jx/format/format_uids.h"
 
 using namespace kojx;
@@ -12,14 +12,13 @@ namespace {
 
 void SuppressRow(const Row& row, int key_type) {
   for (int x = 0; x < row.width; ++x) {
-    std::array<uint8_t, 4> pixel;
-    std::memcpy(&pixel, row.in + x * sizeof pixel, sizeof pixel);
+    auto pixel = LoadUnaligned<std::array<uint8_t, 4>>(row.in + ptrdiff_t{4} * x);
     auto& [red, green, blue, alpha] = pixel;
     if (row.mask.At<uint8_t>(x) != 0) {
       if (key_type == koJXModeChannel1) green = std::min(green, red);
       if (key_type == koJXModeChannel2) blue = std::min(blue, green);
     }
-    std::memcpy(row.out + x * sizeof pixel, &pixel, sizeof pixel);
+    StoreUnaligned(row.out + ptrdiff_t{4} * x, pixel);
   }
 }
 

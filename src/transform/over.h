@@ -29,7 +29,7 @@ class Over {
   T Alpha() const { return Math::OverChannelFPBP(front_alpha_, Unit(front_alpha_), back_alpha_); }
 
  private:
-  using Math = koJXImageMath<koJXFormat<T>>;
+  using Math = MathOf<T>;
 
   static T Unit(T alpha) { return static_cast<T>(Math::ClampUnit(alpha)); }
 

@@ -8,6 +8,7 @@
 #include "jx/pixel/norm_tables.h"
 #include "jx/pixel/number_systems.h"
 #include "jx/pixel/sample_mix.h"
+#include "jx/pixel/sample_mix_sse2.h"
 
 namespace jxtest {
 namespace {

@@ -48,6 +48,14 @@ using S2_14 = Coding<int16_t, 16384>;
 using Float = Coding<float, 1>;
 }  // namespace coding
 
+/// A colour, or a weight or an offset for each of its components.
+template <class Number>
+struct Rgb {
+  Number red;
+  Number green;
+  Number blue;
+};
+
 /// The place of each component within a pixel.
 struct ComponentPlaces {
   static constexpr int kAbsent = -1;

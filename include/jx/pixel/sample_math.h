@@ -18,6 +18,9 @@ constexpr uint8_t Mul8Coarse(uint8_t x, uint8_t y) { return uint8_t((((x * y * 2
 /// x * y / 65535, to the nearest for 16-bit samples. The operands may be negative; |x * y| must stay below 2^46.
 constexpr int64_t Mul16(int64_t x, int64_t y) { return (x * y * 65537 + 0x80008000) >> 32; }
 
+/// The same, rounded down.
+constexpr uint16_t Mul16Truncated(uint16_t x, uint16_t y) { return uint16_t(uint32_t{x} * y / 65535); }
+
 /// x * y / 16384, halves rounded up. Not limited to the range of S2.14.
 constexpr int64_t Mul14(int64_t x, int64_t y) { return ShiftHalfUp(x * y, 14); }
 
@@ -121,3 +124,11 @@ struct koJXImageMath : Format, kojx::OverChannels<koJXImageMath<Format>, typenam
   /// Into the range of the stored type, which for S2.14 and float is wider than [0, unity].
   static constexpr Type SaturateStore(Wide x) { return koJXFormat<Type>::ClampToType(x); }
 };
+
+namespace kojx {
+
+/// The arithmetic of samples that are stored as T.
+template <class T>
+using MathOf = koJXImageMath<koJXFormat<T>>;
+
+}  // namespace kojx

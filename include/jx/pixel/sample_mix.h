@@ -1,7 +1,9 @@
-// Mixing two samples by a weight. The look-alikes here differ by a code on some inputs, and each effect is defined with
-// one of them: never put one in the place of another. Weight 0 gives `from`, and unity gives `to`.
+// Mixing two samples by a weight, and what the mask and the channel bits leave of a result. The look-alikes here differ
+// by a code on some inputs, and each effect is defined with one of them: never put one in the place of another. Weight
+// 0 gives `from`, and unity gives `to`.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <type_traits>
 
@@ -22,7 +24,7 @@ constexpr T AverageOfTwo(T a, T b) {
 /// The usual mix, for every sample type. Rounds once.
 template <class T>
 constexpr T LerpNorm(T from, T to, T weight) {
-  return koJXImageMath<koJXFormat<T>>::NormMix(from, to, weight);
+  return MathOf<T>::NormMix(from, to, weight);
 }
 
 /// Rounds each of the two terms, as two look-ups in oxelNormMult do.
@@ -61,6 +63,22 @@ constexpr T ApplyMask(T source, T result, T mask) {
 template <class T>
 constexpr void SelectChannels(unsigned channels, const T* source, const T* result, T* output) {
   for (int i = 0; i < 4; ++i) output[i] = (channels >> i & 1) ? result[i] : source[i];
+}
+
+/// Writes a pixel of four samples: `result`, mixed into `source` by `mask` as ApplyMask does it, where bit i of
+/// `channels` is set, and `source` elsewhere. `output` may be either of the two.
+template <class T, class Lerp>
+constexpr void StoreMasked(T* output, const T* source, const T* result, T mask, unsigned channels, Lerp lerp) {
+  std::array<T, 4> mixed;
+  for (int i = 0; i < 4; ++i) mixed[i] = ApplyMask(source[i], result[i], mask, lerp);
+  SelectChannels(channels, source, mixed.data(), output);
+}
+
+/// The same with the usual mix, LerpNorm.
+template <class T>
+constexpr void StoreMasked(T* output, const T* source, const T* result, T mask, unsigned channels) {
+  StoreMasked(output, source, result, mask, channels,
+              [](T from, T to, T weight) { return LerpNorm(from, to, weight); });
 }
 
 }  // namespace kojx

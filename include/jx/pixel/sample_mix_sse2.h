@@ -1,4 +1,4 @@
-// Vector twins of the mixes of sample_mix.h, equal to them in every bit. That of LerpMinMax is in sse2.h.
+// Vector twins of the mixes of sample_mix.h, equal to them in every bit.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,14 @@ inline __m128i LerpNormBytes(__m128i from, __m128i to, __m128i weight) {
 /// LerpTable for sixteen bytes.
 inline __m128i LerpTableBytes(__m128i from, __m128i to, __m128i weight) {
   return _mm_add_epi8(Mul8Bytes(to, weight), Mul8Bytes(from, Not(weight)));
+}
+
+/// LerpMinMax for sixteen bytes.
+inline __m128i LerpMinMax(__m128i from, __m128i to, __m128i weight) {
+  const __m128i low = _mm_min_epu8(from, to);
+  const __m128i distance = _mm_sub_epi8(_mm_max_epu8(from, to), low);
+  const __m128i weight_of_high = _mm_xor_si128(weight, _mm_cmpeq_epi8(low, to));
+  return _mm_add_epi8(low, Mul8CoarseBytes(distance, weight_of_high));
 }
 
 }  // namespace kojx::sse2

@@ -262,14 +262,6 @@ inline __m128i Mul8CoarseBytes(__m128i x, __m128i y) {
   return _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(low, half), 8), _mm_srli_epi16(_mm_add_epi16(high, half), 8));
 }
 
-/// The scalar LerpMinMax, for sixteen bytes.
-inline __m128i LerpMinMax(__m128i from, __m128i to, __m128i weight) {
-  const __m128i low = _mm_min_epu8(from, to);
-  const __m128i distance = _mm_sub_epi8(_mm_max_epu8(from, to), low);
-  const __m128i weight_of_high = _mm_xor_si128(weight, _mm_cmpeq_epi8(low, to));
-  return _mm_add_epi8(low, Mul8CoarseBytes(distance, weight_of_high));
-}
-
 // ---- Samples as floats
 
 /// `kCount` (4, 8 or 16) floats, four to a vector.

@@ -114,16 +114,6 @@ int MixPairBlocks(const Row row, const PairLayout layout, const Mix mix) {
 
 }  // namespace masked_rows_detail
 
-/// Ends a 4:2:2 row of odd width whose pairs are written: the last pixel repeats the Cb and the luma before it, or is
-/// black if it is alone.
-template <class Format>
-void RepeatIntoOddPixel(SampleOf<Format>* samples, int width, const PairLayout& layout) {
-  if (width % 2 == 0) return;
-  SampleOf<Format>* const pixel = samples + 2 * ptrdiff_t{width - 1};
-  pixel[layout.cb] = width > 1 ? pixel[layout.cb - 4] : Format::kNeutralChroma;
-  pixel[layout.y0] = width > 1 ? pixel[layout.y1 - 4] : Format::kLumaBlack;
-}
-
 /// One sample to a pixel. Blocks are of 16 bytes, or of 8 deeper samples.
 template <class T, class Mix>
 void MixMonoRow(const Row& row, const Mix& mix, bool use_sse2) {
@@ -151,7 +141,7 @@ void MixPairRow(const Row& row, const PairLayout& layout, const Mix& mix, bool u
       row.Out<T>()[index] = mix(row.In<T>()[index], row.InB<T>()[index], i == layout.y1 ? second : first);
     }
   }
-  RepeatIntoOddPixel<koJXFormat<T>>(row.Out<T>(), row.width, layout);
+  RepeatIntoOddPixel(row.Out<T>(), row.width, layout);
 }
 
 }  // namespace kojx

@@ -1,10 +1,9 @@
 #include "jx/composite/color_composite.h"
 
-#include <utility>
-
 #include "composite/color/color_rows.h"
 #include "composite/modes/blend_mode_table.h"
 #include "composite/pair_alpha_row.h"
+#include "jx/color/color_samples.h"
 #include "jx/format/format.h"
 #include "jx/format/format_info.h"
 
@@ -88,11 +87,8 @@ int koJXColorCompImg::Execute() {
 }
 
 int koJXColorCompImg::ExecuteAlphaPart(IWGImage* input_alpha, IWGImage* output_alpha) {
-  // An alpha plane is a mono image, which takes the red of the colour.
-  const double red = std::exchange(m_oColor.m_dfRed, m_oColor.m_dfAlpha);
-  const int result = koJXMonadicPixelProcBase::ExecuteAlphaPart(input_alpha, output_alpha);
-  m_oColor.m_dfRed = red;
-  return result;
+  const ScopedAlphaAsRed color_alpha(m_oColor);
+  return koJXMonadicPixelProcBase::ExecuteAlphaPart(input_alpha, output_alpha);
 }
 
 void koJXColorCompImg::FillProcContext(koJXColorCompImgProcContext& context) const {

@@ -10,7 +10,6 @@
 #include "composite/color/color_rows.h"
 #include "composite/modes/blend_mode_table.h"
 #include "jx/base/scratch.h"
-#include "jx/pixel/masked_store.h"
 #include "jx/pixel/sample_mix.h"
 
 namespace kojx::composite {

@@ -7,10 +7,10 @@
 #include <array>
 #include <cstdint>
 
+#include "jx/color/color_samples.h"
 #include "jx/composite/color_composite.h"
 #include "jx/format/format_queries.h"
 #include "jx/pixel/alpha_rows.h"
-#include "jx/pixel/sample_dispatch.h"
 #include "jx/pixel/sample_traits.h"
 #include "jx/processor/row_runner.h"
 
@@ -33,8 +33,7 @@ bool ClampsAlpha(const ColorContext& context) {
 /// The colour in a model's three components and alpha, before the mix.
 template <class T>
 std::array<float, 4> ColorIn(oxelColorModel model, const ColorContext& context) {
-  std::array<float, 4> color = {};
-  context.m_Color.GetColorAsFloat(color.data(), model);
+  std::array<float, 4> color = ColorSamples<float>(context.m_Color, model);
   if (ClampsAlpha<T>(context)) koJXClampAlphaRGBA(context.m_UseSSE2, color.data(), color.data(), 1, /*rescale=*/1);
   return color;
 }
@@ -62,7 +61,7 @@ int WalkColorRows(const ColorContext& context) {
 template <template <class> class Rows>
 int RunColorRows(const ColorContext& context) {
   const auto walk = [&]<class Format>(Format) { return WalkColorRows<Rows<SampleOf<Format>>>(context); };
-  return VisitSampleType(oxelGetChannelTypeFromFormat(context.m_InputImage->GetFormat()), walk, int{oxelFailure});
+  return VisitSampleType(oxelGetChannelTypeFromFormat(context.m_InputImage->GetFormat()), walk, oxelFailure);
 }
 
 }  // namespace kojx::composite

@@ -1,6 +1,5 @@
 // The colour composite on 4:2:2, with or without an alpha plane. Luma and chroma are taken as distances from black, and
 // stay unlimited until they are stored. There is no mask.
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <type_traits>
@@ -8,7 +7,9 @@
 #include "composite/color/color_rows.h"
 #include "composite/modes/blend_mode_table.h"
 #include "composite/pair_alpha_row.h"
+#include "jx/base/memory.h"
 #include "jx/format/format_queries.h"
+#include "jx/pixel/pair_layout.h"
 #include "jx/pixel/sample_mix.h"
 
 namespace kojx::composite {
@@ -60,7 +61,7 @@ PairColor<T> MakePairColor(const ColorContext& context) {
 
 template <class Op, class T, Operands kOperands>
 void BlendColorPlane(const PairSettings<T>& settings, const PairRow<T>& back, T* output, int pairs) {
-  using Math = koJXImageMath<koJXFormat<T>>;
+  using Math = MathOf<T>;
   constexpr std::array<T, 4> kOpaque = {Math::kUnity, Math::kUnity, Math::kUnity, Math::kUnity};
   const std::array slots = {settings.layout.cb, settings.layout.y0, settings.layout.cr, settings.layout.y1};
   const PairColor<T>& color = settings.color;
@@ -94,12 +95,6 @@ void BlendAlphaPlane(const PairSettings<T>& settings, const PairRow<T>& back, T*
   }
 }
 
-/// Copies a plane that the mode disables, unless the run is in place.
-template <class T>
-void PassThrough(const T* input, T* output, ptrdiff_t samples) {
-  if (input != output) std::copy_n(input, samples, output);
-}
-
 /// The colour comes first, because in place it reads the alphas that the second step overwrites.
 template <class Op, class T, bool kHasAlpha>
 [[gnu::flatten]] void BlendPairs(PairSettings<T> settings, PairRow<T> back, const Row& row) {
@@ -108,14 +103,14 @@ template <class Op, class T, bool kHasAlpha>
     constexpr Operands kOperands = kHasAlpha ? Operands::kColorOnImage : Operands::kColorOnOpaque;
     BlendColorPlane<Op, T, kOperands>(settings, back, row.Out<T>(), pairs);
   } else {
-    PassThrough(row.In<T>(), row.Out<T>(), ptrdiff_t{4} * pairs);
+    CopySamples(row.In<T>(), row.Out<T>(), ptrdiff_t{4} * pairs);
   }
 
   if constexpr (kHasAlpha) {
     if (HasAll(settings.mode, koJXModeAlpha)) {
       BlendAlphaPlane<Op, T>(settings, back, row.OutAlpha<T>(), pairs);
     } else {
-      PassThrough(row.InAlpha<T>(), row.OutAlpha<T>(), ptrdiff_t{2} * pairs);
+      CopySamples(row.InAlpha<T>(), row.OutAlpha<T>(), ptrdiff_t{2} * pairs);
     }
   }
 }
@@ -149,7 +144,7 @@ class PairColorRows {
 
   void ProcessRow(const Row& row) {
     kernel_(settings_, back_.Prepare(row.In<T>(), row.InAlpha<T>()), row);
-    RepeatIntoOddPixel<koJXFormat<T>>(row.Out<T>(), row.OutAlpha<T>(), row.width, settings_.layout);
+    RepeatIntoOddPixel(row.Out<T>(), row.OutAlpha<T>(), row.width, settings_.layout);
   }
 
  private:

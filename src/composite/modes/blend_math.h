@@ -16,7 +16,7 @@ namespace kojx::composite {
 
 /// A value on the scale of T that may have left its range: int64_t or float.
 template <class T>
-using Wide = typename koJXImageMath<koJXFormat<T>>::Wide;
+using Wide = typename MathOf<T>::Wide;
 
 /// Red, green, blue and alpha.
 template <class T>
@@ -30,7 +30,7 @@ inline constexpr Wide<T> kUnity = koJXFormat<T>::kUnity;
 /// Into [0, unity]. NaN passes.
 template <class T>
 constexpr Wide<T> ClampUnit(Wide<T> value) {
-  return koJXImageMath<koJXFormat<T>>::ClampUnit(value);
+  return MathOf<T>::ClampUnit(value);
 }
 
 /// As a fraction of unity. It is a multiplication, which can differ from a division in the last bit.

@@ -54,9 +54,9 @@ class ColorModelOperation {
 
   static FourPixels DoOperation_SSE2(const FourPixels& front, const FourPixels& back) {
     if constexpr (kModel == oxelColorModelHLS) {
-      Planes planes = RgbToHls(Transpose(back));
-      TakeFromFront(RgbToHls(Transpose(front)), planes);
-      return Transpose(HlsToRgb(planes));
+      Planes planes = RgbToHls(sse2::Transpose(back));
+      TakeFromFront(RgbToHls(sse2::Transpose(front)), planes);
+      return sse2::Transpose(HlsToRgb(planes));
     } else {
       static_assert(kModel == oxelColorModelYCC);
       FourPixels result;

@@ -9,12 +9,6 @@ namespace kojx::composite {
 /// Four pixels, with one component of each in a vector: R, G, B or H, L, S, and then alpha.
 using Planes = sse2::Floats<16>;
 
-/// Turns four pixels into planes, and planes into four pixels.
-inline Planes Transpose(Planes vectors) {
-  _MM_TRANSPOSE4_PS(vectors[0], vectors[1], vectors[2], vectors[3]);
-  return vectors;
-}
-
 inline Planes RgbToHls(const Planes& rgba) {
   const __m128 zero = _mm_setzero_ps();
   const __m128 red = sse2::ClampUnit(rgba[0]);

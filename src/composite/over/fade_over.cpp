@@ -12,8 +12,9 @@
 #include "jx/base/uid_list.h"
 #include "jx/color/color_samples.h"
 #include "jx/format/format.h"
-#include "jx/pixel/sample_dispatch.h"
+#include "jx/pixel/pair_layout.h"
 #include "jx/pixel/sample_mix_sse2.h"
+#include "jx/pixel/sample_traits.h"
 
 namespace kojx::composite {
 namespace {
@@ -86,15 +87,9 @@ class FadeRgba {
 /// The fade colour as a pair of 4:2:2 pixels.
 template <class T>
 struct PairColor {
-  explicit PairColor(const FadeOverAttributes& fade) {
-    const oxelColorModel model = oxelIsFormat601(fade.format) ? oxelColorModelYCC : oxelColorModelYCC709;
-    const std::array<T, 4> ycca = ColorSamples<T>(fade.color, model);
-    const PairLayout layout = PairLayoutOf(fade.format);
-    samples[layout.y0] = samples[layout.y1] = ycca[0];
-    samples[layout.cb] = ycca[1];
-    samples[layout.cr] = ycca[2];
-    alpha = ycca[3];
-  }
+  explicit PairColor(const FadeOverAttributes& fade)
+      : samples(PairOfColor<T>(fade.color, fade.format)),
+        alpha(ColorSamples<T>(fade.color, YccModelOf(fade.format)).back()) {}
 
   std::array<T, 4> samples;
   T alpha;
@@ -127,7 +122,7 @@ class FadeYcc {
   }
 
  private:
-  using Math = koJXImageMath<koJXFormat<T>>;
+  using Math = MathOf<T>;
 
   /// Reads all of them before it writes one, which lets the compiler make a vector of them.
   template <int kCount>
@@ -142,7 +137,7 @@ class FadeYcc {
   }
 
   void MixSixteenBytes(const Row& row, ptrdiff_t first) const {
-    const __m128i color = _mm_shuffle_epi32(sse2::Load<4>(color_.samples.data()), 0);
+    const __m128i color = sse2::Repeat(color_.samples);
     __m128i front = sse2::Load(row.in_b + first);
     if (fades_color_) front = sse2::LerpNormBytes(front, color, sse2::SplatBytes(amount_));
     sse2::Store(row.out + first, sse2::LerpNormBytes(sse2::Load(row.in + first), front, sse2::SplatBytes(weight_)));
@@ -186,7 +181,7 @@ class FadeYcca {
   }
 
  private:
-  using Math = koJXImageMath<koJXFormat<T>>;
+  using Math = MathOf<T>;
   using Wide = typename Math::Wide;
 
   YccaPair<T> Composite(const YccaPair<T>& front, const YccaPair<T>& back) const {

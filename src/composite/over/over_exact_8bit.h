@@ -8,7 +8,7 @@
 #include "composite/over/over_settings.h"
 #include "composite/over/over_sse2_8bit.h"
 #include "composite/over/over_ycca.h"
-#include "jx/pixel/masked_store.h"
+#include "jx/pixel/sample_mix.h"
 #include "jx/pixel/sample_mix_sse2.h"
 #include "jx/pixel/sse2.h"
 #include "jx/processor/masked_rows.h"

@@ -7,8 +7,8 @@
 
 #include "composite/over/over_settings.h"
 #include "jx/pixel/alpha_rows.h"
-#include "jx/pixel/masked_store.h"
 #include "jx/pixel/sample_math.h"
+#include "jx/pixel/sample_mix.h"
 #include "jx/processor/row.h"
 
 namespace kojx::composite {
@@ -16,7 +16,7 @@ namespace kojx::composite {
 /// A pixel on its way through Over or fade over.
 template <class T>
 struct RgbaPixel {
-  using Math = koJXImageMath<koJXFormat<T>>;
+  using Math = MathOf<T>;
   static constexpr int kAlpha = 3;
 
   /// The stored pixel, with its alpha clamped if the layer asks for that.

@@ -8,18 +8,14 @@
 
 #include "composite/over/over_settings.h"
 #include "composite/over/over_ycca.h"
-#include "jx/pixel/masked_store.h"
+#include "jx/pixel/sample_mix.h"
 #include "jx/pixel/sample_mix_sse2.h"
 #include "jx/pixel/sse2.h"
 #include "jx/processor/row.h"
 
 namespace kojx::composite {
 
-inline __m128i SplatWords(int value) { return _mm_set1_epi16(Wrap<int16_t>(value)); }
-
-/// Every second byte, in a lane of its own.
-inline __m128i EvenBytes(__m128i bytes) { return bytes & SplatWords(0xFF); }
-inline __m128i OddBytes(__m128i bytes) { return _mm_srli_epi16(bytes, 8); }
+using sse2::EvenBytes, sse2::OddBytes, sse2::SplatWords;
 
 /// A byte times this is a fraction, of which 65535 is one.
 inline constexpr int kFractionPerCode = UShort::kUnity / UByte::kUnity;
@@ -153,7 +149,7 @@ inline YccaBlock LoadYccaBlock(const PairRow<uint8_t>& row, ptrdiff_t x) {
     const __m128i quads = sse2::Load(row.alphas + 2 * x);
     return {.luma = {OddBytes(color), OddBytes(quads)}, .chroma = {EvenBytes(color), EvenBytes(quads)}};
   }
-  const __m128i alphas = sse2::WidenLow<uint8_t>(sse2::Load<8>(row.alphas + x));
+  const __m128i alphas = sse2::LoadBytesAsWords(row.alphas + x);
   return {.luma = {OddBytes(color), alphas}, .chroma = {EvenBytes(color), sse2::ShuffleWords<0, 0, 2, 2>(alphas)}};
 }
 

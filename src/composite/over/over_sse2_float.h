@@ -7,6 +7,7 @@
 
 #include "composite/over/over_settings.h"
 #include "composite/over/over_ycca.h"
+#include "jx/pixel/alpha_rows.h"
 #include "jx/pixel/sample_traits.h"
 #include "jx/pixel/sse2.h"
 #include "jx/processor/row.h"
@@ -42,21 +43,6 @@ class FloatLanesOver {
   /// One bit for each lane that lies outside [0, unity].
   static int IllegalLanes(__m128 alphas) {
     return _mm_movemask_ps(_mm_or_ps(IsNegative(alphas), _mm_cmpgt_ps(alphas, sse2::Splat(kUnity))));
-  }
-
-  /// What a premultiplied colour is divided by when its alpha is clamped; unity for a legal alpha.
-  static __m128 Divisors(__m128 alphas) {
-    return sse2::Select(IsNegative(alphas), kUnity - alphas, _mm_max_ps(alphas, sse2::Splat(kUnity)));
-  }
-
-  /// A float frame is larger than any cache, so it is stored past it.
-  template <int kCount>
-  static void Store(T* samples, const sse2::Floats<kCount>& values) {
-    if constexpr (kIsFloat) {
-      for (int i = 0; i < values.kVectors; ++i) sse2::Stream(samples + 4 * i, values[i]);
-    } else {
-      sse2::StoreRounded(samples, values);
-    }
   }
 
   Layer front_;
@@ -100,7 +86,7 @@ class RgbaOverSse2 : FloatLanesOver<T> {
       sse2::PrefetchAhead(row.In<T>() + i);
       const TwoPixels front = sse2::LoadAsFloats<8>(row.InB<T>() + i);
       const TwoPixels back = sse2::LoadAsFloats<8>(row.In<T>() + i);
-      Base::Store(row.Out<T>() + i, self.Composite<kSteps>(front, back));
+      sse2::StreamOrStoreRounded(row.Out<T>() + i, self.Composite<kSteps>(front, back));
     }
   }
 
@@ -145,7 +131,7 @@ class RgbaOverSse2 : FloatLanesOver<T> {
   static __m128 WithAlphaClamped(__m128 pixel, const Layer& layer) {
     const __m128 alpha = sse2::SplatAlpha(pixel);
     if (!layer.clamp_alpha || !Base::IllegalLanes(alpha)) return pixel;
-    const __m128 color = layer.premultiplied ? pixel / Base::Divisors(alpha) * kUnity : pixel;
+    const __m128 color = layer.premultiplied ? pixel / sse2::AlphaDivisors(alpha, kUnity) * kUnity : pixel;
     return sse2::WithAlpha(color, _mm_andnot_ps(Base::IsNegative(alpha), sse2::Splat(kUnity)));
   }
 
@@ -178,8 +164,8 @@ class YccaOverSse2 : FloatLanesOver<T> {
       const TwoPairs back = Load(rows.back, x);
       const Pair first = self.Composite(front.first, back.first);
       const Pair second = self.Composite(front.second, back.second);
-      Base::Store(rows.color + 2 * x, sse2::Floats<8>{first.color, second.color});
-      if (rows.alphas) Base::Store(rows.alphas + x, sse2::Floats<4>{LumaLanes(first.alphas, second.alphas)});
+      sse2::StreamOrStoreRounded(rows.color + 2 * x, sse2::Floats<8>{first.color, second.color});
+      if (rows.alphas) sse2::StreamOrStoreRounded(rows.alphas + x, sse2::OddLanes(first.alphas, second.alphas));
     }
   }
 
@@ -200,12 +186,8 @@ class YccaOverSse2 : FloatLanesOver<T> {
       const sse2::Floats<8> quads = sse2::LoadAsFloats<8>(row.alphas + 2 * x);
       return {{color[0], quads[0]}, {color[1], quads[1]}};
     }
-    const __m128 alphas = sse2::LoadAsFloats<4>(row.alphas + x)[0];
+    const __m128 alphas = sse2::LoadAsFloats(row.alphas + x);
     return {{color[0], sse2::Shuffle<0, 0, 0, 1>(alphas)}, {color[1], sse2::Shuffle<2, 2, 2, 3>(alphas)}};
-  }
-
-  static __m128 LumaLanes(__m128 first, __m128 second) {
-    return _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
   }
 
   [[gnu::always_inline]] Pair Composite(Pair front, Pair back) const {
@@ -226,7 +208,7 @@ class YccaOverSse2 : FloatLanesOver<T> {
   /// An alpha above unity is scaled by its reciprocal, so it can land a last bit short.
   static void ClampAlphas(Pair& pair, const Layer& layer) {
     if (!layer.clamp_alpha || !Base::IllegalLanes(pair.alphas)) return;
-    const __m128 factors = kUnity / Base::Divisors(pair.alphas);
+    const __m128 factors = kUnity / sse2::AlphaDivisors(pair.alphas, kUnity);
     if (layer.premultiplied) pair.color = pair.color * factors;
     pair.alphas = _mm_andnot_ps(Base::IsNegative(pair.alphas), pair.alphas * factors);
   }

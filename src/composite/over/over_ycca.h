@@ -74,7 +74,7 @@ inline YccaPair<T> LoadPair(const PairRow<T>& row, ptrdiff_t index, const OverLa
   const T* color = row.color + 4 * index;
   const YccaPair<T> stored = {{color[0], color[1], color[2], color[3]}, row.Quad(index)};
   bool legal = true;
-  for (const T alpha : stored.alphas) legal &= koJXImageMath<koJXFormat<T>>::ClampUnit(alpha) == alpha;
+  for (const T alpha : stored.alphas) legal &= MathOf<T>::ClampUnit(alpha) == alpha;
   if (legal || !layer.clamp_alpha) return stored;
 
   YccaPair<T> clamped = stored;
@@ -101,7 +101,8 @@ class YccaOver {
       const Pair back = Prepare(LoadPair(rows.back, pair, back_), back_, back_mix_);
       for (int i = 0; i < 4; ++i) {
         const Wide result = Over(front.color[i], front.alphas[i], back.color[i]);
-        rows.color[4 * pair + i] = Math::SaturateStore(WithOpacity(back.color[i], result) + kPairBlack<Math>[i]);
+        rows.color[4 * pair + i] =
+            Math::SaturateStore(BlendByOpacity(back.color[i], result, opacity_) + kPairBlack<Math>[i]);
       }
       if (rows.alphas) {
         rows.alphas[2 * pair] = Alpha(front.alphas[kChromaFirst.y0], back.alphas[kChromaFirst.y0]);
@@ -111,7 +112,7 @@ class YccaOver {
   }
 
  private:
-  using Math = koJXImageMath<koJXFormat<T>>;
+  using Math = MathOf<T>;
   using Wide = typename Math::Wide;
   /// Its colour is premultiplied, and counts from black.
   using Pair = YccaPair<Wide>;
@@ -133,14 +134,8 @@ class YccaOver {
     return front + Math::NormMult(back, Math::Complement(front_alpha));
   }
 
-  /// Above unity it extrapolates.
-  Wide WithOpacity(Wide back, Wide result) const {
-    if (opacity_ == Math::kUnity) return result;
-    return opacity_ <= 0 ? back : Math::BlendNorm(back, result, opacity_);
-  }
-
   T Alpha(Wide front, Wide back) const {
-    return Math::SaturateStore(WithOpacity(back, fixed_alpha_ ? *fixed_alpha_ : Over(front, front, back)));
+    return Math::SaturateStore(BlendByOpacity(back, fixed_alpha_ ? *fixed_alpha_ : Over(front, front, back), opacity_));
   }
 
   OverLayer front_;

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <type_traits>
 
 #include "convert/rgb/code_rounding.h"
 #include "convert/rgb/linear_row.h"
+#include "jx/base/memory.h"
 #include "jx/base/rounding.h"
 #include "jx/pixel/sse2.h"
 
@@ -103,10 +103,9 @@ void LinearTransformRow(bool use_sse2, const Source* source, Destination* destin
                       : TransformSteps<false>(source, destination, count, map);
   }
   for (int i = done; i < count; ++i) {
-    Source sample;
-    std::memcpy(&sample, source + (swap_pairs ? i ^ 1 : i), sizeof sample);
+    const auto sample = LoadUnaligned<Source>(source + (swap_pairs ? i ^ 1 : i));
     const auto result = ToSample<Destination>(static_cast<float>(sample) * map.gain[i % 4] + map.offset[i % 4]);
-    std::memcpy(destination + i, &result, sizeof result);
+    StoreUnaligned(destination + i, result);
   }
 }
 

@@ -2,9 +2,9 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 
 #include "jx/base/error_codes.h"
+#include "jx/base/memory.h"
 #include "jx/format/format_uids.h"
 #include "jx/pixel/luma.h"
 #include "jx/pixel/sample_mix.h"
@@ -22,17 +22,16 @@ uint16_t Mix(uint16_t alpha, uint16_t luma, uint16_t mask) { return LerpNorm(alp
 template <class Sample>
 void LumaToAlphaRow(const Row& row) {
   for (int x = 0; x < row.width; ++x) {
-    Rgba<Sample> pixel;
-    std::memcpy(&pixel, row.in + x * sizeof pixel, sizeof pixel);
+    const auto pixel = LoadUnaligned<Rgba<Sample>>(row.in + x * sizeof(Rgba<Sample>));
     uint8_t* out = row.out + x * sizeof pixel;
 
     Sample alpha = Luma601(pixel[0], pixel[1], pixel[2]);
     if (row.mask) {
       const Sample mask = row.mask.At<Sample>(x);
-      if (mask == 0) std::memcpy(out, &pixel, sizeof pixel);
+      if (mask == 0) StoreUnaligned(out, pixel);
       alpha = Mix(pixel[3], alpha, mask);
     }
-    std::memcpy(out + 3 * sizeof alpha, &alpha, sizeof alpha);
+    StoreUnaligned(out + 3 * sizeof alpha, alpha);
   }
 }
 

@@ -10,14 +10,6 @@
 
 namespace kojx::convert {
 
-/// A colour, or a weight or an offset for each of its components.
-template <class Number>
-struct Rgb {
-  Number red;
-  Number green;
-  Number blue;
-};
-
 /// The address of pixel `x` in a row of `Format`.
 template <class Format, class Byte>
 Byte* PixelAt(Byte* row, int x) {

@@ -16,8 +16,8 @@ namespace {
 // Premultiplies a box of four-sample pixels in place, about the format's black.
 template <class Sample>
 void Premultiply(const koJXImageHelper& image, const koJXBbox2l& box, unsigned mode) {
-  using Math = koJXImageMath<koJXFormat<Sample>>;
-  const Sample black = RgbBlackOf<Sample>(image.m_Format);
+  using Math = kojx::MathOf<Sample>;
+  const Sample black = kojx::RgbBlackOf<Sample>(image.m_Format);
   for (int y = box.offset.y; y < box.EndY(); ++y) {
     if (koJXImageHelper::SkipLine(y, mode)) continue;
     Sample* pixel = image.PixelAs<Sample>(box.offset.x, y);

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "jx/format/format.h"
-#include "jx/pixel/solid_pair.h"
+#include "jx/pixel/pair_layout.h"
 #include "jx/processor/start_offset.h"
 #include "processor/effects/over_color_rgba.h"
 #include "processor/effects/over_color_sse2.h"

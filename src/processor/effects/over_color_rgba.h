@@ -56,7 +56,7 @@ inline Rgba<uint8_t> CompositeOverColorFP8(const Rgba<uint8_t>& pixel, uint8_t m
 /// S2.14 or float, in the arithmetic of the sample type, with the alpha brought into range first.
 template <class Sample>
 Rgba<Sample> ClampedOver(const Rgba<Sample>& pixel, Sample mask, const OverColorConstants& constants) {
-  using Math = koJXImageMath<koJXFormat<Sample>>;
+  using Math = MathOf<Sample>;
   const OverColorLevels<Sample>& levels = constants.In<Sample>();
 
   Rgba<Sample> front = pixel;

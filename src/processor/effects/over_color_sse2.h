@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "jx/pixel/alpha_rows.h"
+#include "jx/pixel/sample_mix_sse2.h"
 #include "jx/pixel/sse2.h"
 #include "processor/effects/over_color_rgba.h"
 #include "processor/effects/over_color_ycc.h"

@@ -107,7 +107,7 @@ Sample* SpreadAlphas(const Row& row, const OverColorConstants& constants, bool v
 /// Writes the whole pairs of a row, from its colour and the alpha beside each sample.
 template <class Sample>
 void CompositePairs(const Row& row, const Sample* color, const Sample* alphas, const OverColorConstants& constants) {
-  using Math = koJXImageMath<koJXFormat<Sample>>;
+  using Math = MathOf<Sample>;
   const OverColorLevels<Sample> levels = constants.In<Sample>();
   const bool alpha_enabled = HasAll(constants.mode, koJXModeAlpha);
 
@@ -135,7 +135,7 @@ inline void CompositeOverColorYUVA422(const Row& row, const OverColorConstants& 
 template <class Sample>
 void FinishOddPixel(const Row& row, const OverColorConstants& constants) {
   if (row.width % 2 == 0) return;
-  RepeatIntoOddPixel<koJXFormat<Sample>>(row.Out<Sample>(), row.width, kChromaFirst);
+  RepeatIntoOddPixel(row.Out<Sample>(), row.width, kChromaFirst);
 
   const int last = row.width - 1;
   Sample* alphas = row.OutAlpha<Sample>();

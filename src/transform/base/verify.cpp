@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "jx/base/uid_list.h"
+#include "jx/color/color_samples.h"
 #include "jx/format/format_predicates.h"
 #include "jx/format/format_uids.h"
 #include "jx/processor/run_plan.h"

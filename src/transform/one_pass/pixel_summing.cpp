@@ -116,7 +116,8 @@ PixelOf<Format> GetWeightedSumOfPixelsCovered(const Footprint& footprint, const 
   if (kAreaTolerance * footprint.area > covered) add(source.Fill(), footprint.area - covered);
 
   PixelOf<Format> mean;
-  for (int c = 0; c < Format::kChannels; ++c) mean[c] = RoundToSample<typename Format::Type>(sums[c] / footprint.area);
+  for (int c = 0; c < Format::kChannels; ++c)
+    mean[c] = kojx::RoundToSample<typename Format::Type>(sums[c] / footprint.area);
   return mean;
 }
 

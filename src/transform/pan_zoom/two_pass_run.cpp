@@ -9,7 +9,6 @@
 #include "jx/format/format_predicates.h"
 #include "jx/pixel/level_maps.h"
 #include "jx/pixel/pair_layout.h"
-#include "jx/pixel/solid_pair.h"
 #include "jx/processor/row_runner.h"
 #include "transform/pan_zoom/horizontal_pass.h"
 #include "transform/pan_zoom/row_composite.h"

@@ -27,7 +27,7 @@ int64_t LastTouchedPixel(OneDInterpolationTypes filter, const ProjectedSpan<uint
 
 void ResampleInsideSpan(OneDInterpolationTypes filter, ProjectedSpan<uint8_t> span, const BytePaths& paths) {
   if (span.walk.length <= 0 || !IsReadable(span.source.layout)) return;
-  span.source.row = Range::Everything();
+  span.source.row = kojx::transform::Range::Everything();
   span.source.valid = {span.source.row.first, LastTouchedPixel(filter, span, paths.last_valid)};
   ResampleSpan(filter, span, paths);
 }

@@ -1,10 +1,10 @@
 #include "jx/convert/error_diffusion.h"
 
 #include <array>
-#include <cstring>
 
 #include "convert/rgb/dither/diffusion_chains.h"
 #include "convert/rgb/dither/error_diffusion_sse2.h"
+#include "jx/base/memory.h"
 
 // The float rows with one channel or with 4:2:2 pairs have no vector form: each sample must wait for the rounded
 // remainder of the one before it, so there is nothing for more lanes to do.
@@ -13,9 +13,7 @@ namespace {
 
 template <class Sample>
 Sample SampleAt(const Sample* row, int index) {
-  Sample sample;
-  std::memcpy(&sample, row + index, sizeof sample);
-  return sample;
+  return LoadUnaligned<Sample>(row + index);
 }
 
 // ---- One channel

@@ -82,7 +82,7 @@ struct OneChain {
     const __m128i pairs = _mm_add_epi32(values, _mm_slli_si128(values, 4));
     const __m128i totals = _mm_add_epi32(pairs, _mm_slli_si128(pairs, 8));
     const __m128i incoming = Fractions(_mm_add_epi32(_mm_slli_si128(totals, 4), remainders));
-    remainders = Fractions(_mm_add_epi32(_mm_shuffle_epi32(totals, _MM_SHUFFLE(3, 3, 3, 3)), remainders));
+    remainders = Fractions(_mm_add_epi32(sse2::Shuffle<3, 3, 3, 3>(totals), remainders));
     return _mm_add_epi32(values, incoming);
   }
 };

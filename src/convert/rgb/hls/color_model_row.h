@@ -3,8 +3,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
+#include "jx/base/memory.h"
 #include "jx/color/color.h"
 #include "jx/processor/row.h"
 
@@ -15,8 +15,7 @@ template <class Sample, oxelColorModel kFrom, oxelColorModel kTo>
 void ChangeColorModel(const Row& row) {
   koJXColor color;
   for (size_t x = 0; x < static_cast<size_t>(row.width); ++x) {
-    std::array<Sample, 4> pixel;
-    std::memcpy(&pixel, row.in + x * sizeof pixel, sizeof pixel);
+    auto pixel = LoadUnaligned<std::array<Sample, 4>>(row.In<Sample>() + 4 * x);
     if constexpr (sizeof(Sample) == 1) {
       color.SetColorAs32(pixel.data(), kFrom);
       color.GetColorAs32(pixel.data(), kTo);
@@ -24,7 +23,7 @@ void ChangeColorModel(const Row& row) {
       color.SetColorAs64(pixel.data(), kFrom);
       color.GetColorAs64(pixel.data(), kTo);
     }
-    std::memcpy(row.out + x * sizeof pixel, &pixel, sizeof pixel);
+    StoreUnaligned(row.Out<Sample>() + 4 * x, pixel);
   }
 }
 

@@ -1,9 +1,9 @@
 #include "convert/rgb/rows/integer_rows.h"
 
 #include <cstddef>
-#include <cstring>
 
 #include "convert/rgb/rows/byte_pixels_sse2.h"
+#include "jx/base/memory.h"
 #include "jx/base/rounding.h"
 #include "jx/pixel/level_maps.h"
 #include "jx/pixel/sse2.h"
@@ -102,8 +102,7 @@ void NarrowRow(bool use_sse2, const uint8_t* in, uint8_t* out, int count) {
     sse2::Store(out + i, _mm_packus_epi16(narrow(sse2::Load(in + 2 * i)), narrow(sse2::Load(in + 2 * i + 16))));
   }
   for (; i < count; ++i) {
-    uint16_t sample;
-    std::memcpy(&sample, in + 2 * i, sizeof sample);
+    const auto sample = LoadUnaligned<uint16_t>(in + 2 * i);
     out[i] = static_cast<uint8_t>(ShiftHalfUp(sample * 255, 16));
   }
 }

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 
 #include "convert/rgb/rows/pixel_codec.h"
+#include "jx/base/memory.h"
 #include "jx/pixel/format_traits.h"
 
 namespace kojx::convert {
@@ -36,7 +36,7 @@ void Decode(SourceSlots slots, float* values, ptrdiff_t stride, int count) {
     const auto codes = Format::Word::Load(word);
     for (int slot = begin; slot < end; ++slot) {
       const float value = DecodeSample<Format, Format::kAlpha>(codes[slot]);
-      std::memcpy(values + (x + slot) * stride, &value, sizeof value);
+      StoreUnaligned(values + (x + slot) * stride, value);
     }
   });
 }
@@ -46,8 +46,7 @@ void Encode(const float* values, ptrdiff_t stride, DestinationSlots slots, int c
   ForEachWord(slots, count, [=](uint8_t* word, int begin, int end, int x) {
     auto codes = Format::Word::Load(word);
     for (int slot = begin; slot < end; ++slot) {
-      float value;
-      std::memcpy(&value, values + (x + slot) * stride, sizeof value);
+      const auto value = LoadUnaligned<float>(values + (x + slot) * stride);
       codes[slot] = EncodeSample<Format, Format::kAlpha, kRounding>(value);
     }
     Format::Word::Store(word, codes);

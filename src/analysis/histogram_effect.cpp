@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "jx/base/uid_list.h"
 #include "jx/color/color_transform.h"
 #include "jx/format/format.h"
 #include "jx/pixel/pair_layout.h"
@@ -13,12 +14,12 @@ using namespace kojx;
 
 namespace {
 
-constexpr _hmwUID kFormats[] = {OXELUID_RGBA_FLOAT,      OXELUID_RGB_FLOAT,     OXELUID_CbYCrY_FLOAT,
-                                OXELUID_CbYCrY709_FLOAT, OXELUID_CbYCrYA_FLOAT, OXELUID_CbYCrY709A_FLOAT};
+constexpr const _hmwUID* kFormats[] = {&OXELUID_RGBA_FLOAT,      &OXELUID_RGB_FLOAT,     &OXELUID_CbYCrY_FLOAT,
+                                       &OXELUID_CbYCrY709_FLOAT, &OXELUID_CbYCrYA_FLOAT, &OXELUID_CbYCrY709A_FLOAT};
 
 constexpr RowOptions kAllRows = {.ignore_field_bits = true};
 
-bool IsSupported(const _hmwUID& format) { return std::ranges::count(kFormats, format) != 0; }
+bool IsSupported(const _hmwUID& format) { return Lists(kFormats, format); }
 
 FloatColor RgbToCenteredYcc(const FloatColor& rgb, bool rec709) {
   return rec709 ? TransformColor(rgb, ColorMatrices::s_fArrayRGBAtoYCCA709)

@@ -1,40 +1,38 @@
 #include "jx/crop/crop.h"
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 
+#include "jx/base/uid_list.h"
 #include "jx/color/color_in_format.h"
-#include "jx/color/color_samples.h"
 #include "jx/format/format.h"
-#include "jx/pixel/masked_store.h"
 #include "jx/pixel/pair_layout.h"
 #include "jx/pixel/sample_mix.h"
-#include "jx/pixel/solid_pair.h"
+#include "jx/pixel/sample_traits.h"
 
 using namespace kojx;
 
 namespace {
 
-constexpr _hmwUID kFormats[] = {
-    OXELUID_RGBA_RAW_32,          OXELUID_RGBA_RAW_32_VIDEO,
-    OXELUID_BGRA_RAW_32,          OXELUID_BGRA_RAW_32_VIDEO,
-    OXELUID_RGBA_FLOAT,           OXELUID_RGBA_S2_14,
-    OXELUID_BGRA_S2_14,           OXELUID_MONO_RAW_8,
-    OXELUID_MONO_RAW_8_TD,        OXELUID_MONO_FLOAT,
-    OXELUID_MONO_S2_14,           OXELUID_YCC_422_16,
-    OXELUID_YCC_422_16_SF_NTSC,   OXELUID_YCC_422_16_SF_PAL,
-    OXELUID_YCC709_422_16,        OXELUID_YCC709_422_16_SF_EVEN,
-    OXELUID_YCC709_422_16_SF_ODD, OXELUID_CbYCrY_16,
-    OXELUID_CbYCrY709_16,         OXELUID_CbYCrY_16_SF_TFL,
-    OXELUID_CbYCrY_16_SF_TFF,     OXELUID_CbYCrY709_16_SF_TFL,
-    OXELUID_CbYCrY709_16_SF_TFF,  OXELUID_CbYCrYA_24,
-    OXELUID_CbYCrY709A_24,        OXELUID_YCCA_24,
-    OXELUID_YCC709A_24,           OXELUID_CbYCrY_FLOAT,
-    OXELUID_CbYCrYA_FLOAT,        OXELUID_CbYCrY709_FLOAT,
-    OXELUID_CbYCrY709A_FLOAT,     OXELUID_CbYCrY_S2_14,
-    OXELUID_CbYCrYA_S2_14,        OXELUID_CbYCrY709_S2_14,
-    OXELUID_CbYCrY709A_S2_14,
+constexpr const _hmwUID* kFormats[] = {
+    &OXELUID_RGBA_RAW_32,          &OXELUID_RGBA_RAW_32_VIDEO,
+    &OXELUID_BGRA_RAW_32,          &OXELUID_BGRA_RAW_32_VIDEO,
+    &OXELUID_RGBA_FLOAT,           &OXELUID_RGBA_S2_14,
+    &OXELUID_BGRA_S2_14,           &OXELUID_MONO_RAW_8,
+    &OXELUID_MONO_RAW_8_TD,        &OXELUID_MONO_FLOAT,
+    &OXELUID_MONO_S2_14,           &OXELUID_YCC_422_16,
+    &OXELUID_YCC_422_16_SF_NTSC,   &OXELUID_YCC_422_16_SF_PAL,
+    &OXELUID_YCC709_422_16,        &OXELUID_YCC709_422_16_SF_EVEN,
+    &OXELUID_YCC709_422_16_SF_ODD, &OXELUID_CbYCrY_16,
+    &OXELUID_CbYCrY709_16,         &OXELUID_CbYCrY_16_SF_TFL,
+    &OXELUID_CbYCrY_16_SF_TFF,     &OXELUID_CbYCrY709_16_SF_TFL,
+    &OXELUID_CbYCrY709_16_SF_TFF,  &OXELUID_CbYCrYA_24,
+    &OXELUID_CbYCrY709A_24,        &OXELUID_YCCA_24,
+    &OXELUID_YCC709A_24,           &OXELUID_CbYCrY_FLOAT,
+    &OXELUID_CbYCrYA_FLOAT,        &OXELUID_CbYCrY709_FLOAT,
+    &OXELUID_CbYCrY709A_FLOAT,     &OXELUID_CbYCrY_S2_14,
+    &OXELUID_CbYCrYA_S2_14,        &OXELUID_CbYCrY709_S2_14,
+    &OXELUID_CbYCrY709A_S2_14,
 };
 
 /// Copies the pixels `begin` to `end` - 1 of a row.
@@ -104,7 +102,7 @@ template <class Sample>
 class PairPainter {
  public:
   PairPainter(const koJXColor& color, const _hmwUID& format)
-      : layout_(PairLayoutOf(format)), pair_(SolidPair(ColorSamples<Sample>(color, YccModelOf(format)), layout_)) {}
+      : layout_(PairLayoutOf(format)), pair_(PairOfColor<Sample>(color, format)) {}
 
   void operator()(const Row& row, int begin, int end) const {
     const int cut_at_begin = begin % 2;
@@ -138,7 +136,7 @@ class PairPainter {
 
 int koJXCropImg::Verify() {
   if (koJXMonadicPixelProcBase::Verify() != oxelSuccess) return oxelFailure;
-  if (std::ranges::count(kFormats, InputFormat()) == 0) return Fail(oxelErrFormatNotSupported);
+  if (!Lists(kFormats, InputFormat())) return Fail(oxelErrFormatNotSupported);
   const auto [width, height] = BoundsOf(m_pInput).size;
   const auto [x, y] = crop_box_.offset;
   return x >= 0 && crop_box_.size.x <= width && y >= 0 && y <= height ? oxelSuccess : Fail(oxelErrCropTooLarge);
@@ -154,16 +152,10 @@ int koJXCropImg::AdjustCrop() {
 }
 
 int koJXCropImg::DoEffect() {
-  switch (oxelGetChannelTypeFromFormat(InputFormat())) {
-    case OXEL_CHANNEL_8BIT:
-      return Crop<uint8_t>();
-    case OXEL_CHANNEL_S2_14:
-      return Crop<int16_t>();
-    case OXEL_CHANNEL_FLOAT:
-      return Crop<float>();
-    default:
-      return Fail(oxelErrFormatNotSupported);
-  }
+  const auto crop =
+      VisitSampleType<UByte, S2_14, Float>(oxelGetChannelTypeFromFormat(InputFormat()),
+                                           []<class Format>(Format) { return &koJXCropImg::Crop<SampleOf<Format>>; });
+  return crop ? (this->*crop)() : Fail(oxelErrFormatNotSupported);
 }
 
 template <class Sample>

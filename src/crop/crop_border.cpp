@@ -1,8 +1,7 @@
 #include "jx/crop/crop_border.h"
 
-#include <algorithm>
-
-#include "crop/crop_border_weights.h"
+#include "jx/base/uid_list.h"
+#include "jx/color/color_samples.h"
 #include "jx/format/format.h"
 #include "jx/processor/fill.h"
 
@@ -10,10 +9,10 @@ using namespace kojx;
 
 namespace {
 
-constexpr _hmwUID kFormats[] = {
-    OXELUID_RGBA_RAW_32,   OXELUID_RGBA_S2_14,       OXELUID_RGBA_FLOAT,    OXELUID_BGRA_RAW_32_VIDEO,
-    OXELUID_CbYCrYA_24,    OXELUID_CbYCrY709A_24,    OXELUID_CbYCrYA_S2_14, OXELUID_CbYCrY709A_S2_14,
-    OXELUID_CbYCrYA_FLOAT, OXELUID_CbYCrY709A_FLOAT,
+constexpr const _hmwUID* kFormats[] = {
+    &OXELUID_RGBA_RAW_32,   &OXELUID_RGBA_S2_14,       &OXELUID_RGBA_FLOAT,    &OXELUID_BGRA_RAW_32_VIDEO,
+    &OXELUID_CbYCrYA_24,    &OXELUID_CbYCrY709A_24,    &OXELUID_CbYCrYA_S2_14, &OXELUID_CbYCrY709A_S2_14,
+    &OXELUID_CbYCrYA_FLOAT, &OXELUID_CbYCrY709A_FLOAT,
 };
 
 bool Fits(const Sides<unsigned>& widths, const koJXVector2l& size) {
@@ -33,7 +32,7 @@ void koJXCropBorderImg::Init() {
   SetClampAlphaWhenUsedAsOpacity(1);
 }
 
-int koJXCropBorderImg::IsFormatSupported(const _hmwUID& format) { return std::ranges::count(kFormats, format) != 0; }
+int koJXCropBorderImg::IsFormatSupported(const _hmwUID& format) { return Lists(kFormats, format); }
 
 void koJXCropBorderImg::SetCropping(double left, double right, double top, double bottom) {
   const auto whole = [](double crop) { return Wrap<unsigned>(oxelRndDown(crop)); };
@@ -71,10 +70,7 @@ int koJXCropBorderImg::Verify() {
 }
 
 int koJXCropBorderImg::CheckColors() const {
-  using crop::IsNearZero;
-  const koJXColor& color = m_oDefaultColor;
-  const bool is_black = IsNearZero(color.m_dfRed) && IsNearZero(color.m_dfGreen) && IsNearZero(color.m_dfBlue);
-  if (IsNearZero(color.m_dfAlpha) && !is_black) return oxelErrTransparentColorNotBlack;
+  if (IsTransparentButNotBlack(m_oDefaultColor)) return oxelErrTransparentColorNotBlack;
   return settings_.opacity >= 0 && settings_.opacity <= 1 ? oxelErrNone : oxelErrOpacityOutOfRange;
 }
 

@@ -4,11 +4,11 @@
 #include <utility>
 
 #include "crop/crop_border_rows.h"
-#include "jx/base/parallel_rows.h"
 #include "jx/color/color_in_format.h"
 #include "jx/color/color_samples.h"
 #include "jx/format/format.h"
 #include "jx/image/image_view.h"
+#include "jx/processor/row_runner.h"
 
 namespace kojx::crop {
 namespace {
@@ -99,18 +99,13 @@ Span SkippedColumns(const Request& request, const AxisProfile& profile, Span col
 // ---- The run
 
 template <class Format, class Sample = typename Format::Type>
-void RunJob(const Request& request, const Job<Format>& job, int x, Span rows, const WeightTable<Format>& row_weights) {
+RunStatus RunJob(const Request& request, const Job<Format>& job, const koJXBbox2l& region,
+                 const WeightTable<Format>& row_weights) {
   const auto kernel = request.format.IsRgb() ? RGBACropBorder<Format>::DoOperation : YCCCropBorder<Format>::DoOperation;
-  const koJXImageHelper& input = request.input;
-  const koJXImageHelper& output = request.output;
-  RunRows(rows.begin, rows.end, koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const RowRange& band) {
-    for (int y = band.begin(); y < band.end(); ++y) {
-      const Line<Sample> line = {.in = input.PixelAs<Sample>(x, y),
-                                 .in_alpha = input.HasAlphaPlane() ? input.AlphaAs<Sample>(x, y) : nullptr,
-                                 .out = output.PixelAs<Sample>(x, y),
-                                 .out_alpha = output.HasAlphaPlane() ? output.AlphaAs<Sample>(x, y) : nullptr};
-      kernel(job, line, row_weights[y - rows.begin]);
-    }
+  const RowImages images = {.region = region, .out = &request.output, .in = &request.input};
+  return WalkRows({}, images, {.parallel = true}, [&](const Row& row) {
+    const Line<Sample> line = {row.In<Sample>(), row.InAlpha<Sample>(), row.Out<Sample>(), row.OutAlpha<Sample>()};
+    kernel(job, line, row_weights[row.y - region.offset.y]);
   });
 }
 
@@ -140,11 +135,11 @@ int CropBorderImageAnyFormat(const Request& request) {
   SetColors(request, job);
   job.use_sse2 = attributes.use_sse2 && (!request.format.IsRgb() || job.zero[0] == 0);
   job.width = columns.size();
-  job.input_columns = {-columns.begin, request.input.m_Width - columns.begin};
+  const koJXBbox2l region(columns.begin, rows.begin, columns.size(), rows.size());
+  job.input_columns = ColumnLimitsOf(request.input, region);
   job.interior = SkippedColumns(request, column_profile, columns);
 
-  RunJob(request, job, columns.begin, rows, row_weights);
-  return oxelErrNone;
+  return RunJob(request, job, region, row_weights).error;
 }
 
 using Engine = int (*)(const Request&);

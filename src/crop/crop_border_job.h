@@ -7,6 +7,7 @@
 
 #include "crop/crop_border_weights.h"
 #include "jx/base/scratch.h"
+#include "jx/image/image_view.h"
 #include "jx/pixel/pair_layout.h"
 #include "jx/pixel/sample_math.h"
 
@@ -96,7 +97,7 @@ struct Job {
   Color default_color;
 
   int width;
-  Span input_columns;  ///< All that the input has, which is what the chroma filter may read.
+  ColumnLimits input_columns;
   WeightTable<Format> columns;
   /// Where every column's weights are neutral, so that a row with neutral weights needs no shading.
   Span interior;

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 
 #include "crop/crop_border_job.h"
 #include "crop/crop_border_sse2.h"
+#include "jx/base/memory.h"
 #include "jx/pixel/alpha_rows.h"
 
 namespace kojx::crop {
@@ -18,11 +18,6 @@ inline constexpr bool kHasVectorPath = std::is_same_v<Format, koJXCropBorderForm
 template <class Format, class Sample>
 Sample AlphaAsUsed(const Job<Format>& job, Sample alpha) {
   return job.clamp_alpha ? Clamp<Sample>(alpha, 0, koJXFormat<Sample>::kUnity) : alpha;
-}
-
-template <class Sample>
-void CopySamples(const Sample* source, Sample* target, ptrdiff_t count) {
-  if (source != target) std::memmove(target, source, count * sizeof(Sample));
 }
 
 /// Borders overlap like two layers. Only in float does the order of the operands matter.
@@ -94,7 +89,7 @@ struct RGBACropBorder {
 template <class Format, class Sample>
 Sample ChromaAlpha(const Job<Format>& job, const Sample* alphas, int x) {
   if (!job.filter_chroma_alpha) return alphas[x];
-  return FilteredChromaAlpha(alphas, x, job.input_columns.begin, job.input_columns.end - 1);
+  return FilteredChromaAlpha(alphas, x, job.input_columns.first, job.input_columns.last);
 }
 
 /// Premultiplies a 4:2:2 row that has alpha.

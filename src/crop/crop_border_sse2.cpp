@@ -9,14 +9,13 @@
 namespace kojx::crop {
 namespace {
 
-using sse2::Load, sse2::ShuffleWords, sse2::Store;
+using sse2::Load, sse2::ShuffleWords, sse2::SplatWords, sse2::Store;
 using Color = ByteJob::Color;
 
 constexpr int kOne = koJXCropBorderFormatUByte::kOne;
 
 // Samples and weights are in 16-bit lanes, and 4:2:2 samples in the order Cb Y0 Cr Y1.
 
-__m128i Words(int value) { return _mm_set1_epi16(int16_t(value)); }
 __m128i Low(__m128i bytes) { return sse2::WidenLow<uint8_t>(bytes); }
 __m128i High(__m128i bytes) { return sse2::WidenHigh<uint8_t>(bytes); }
 
@@ -50,8 +49,8 @@ __m128i ScaleWeights(__m128i a, __m128i b) {
 }
 
 LaneWeights Combine(ByteWeights row, LaneWeights columns) {
-  return {_mm_add_epi16(Words(row.border), ScaleWeights(Words(kOne - row.border), columns.border)),
-          ScaleWeights(Words(row.opacity), columns.opacity)};
+  return {_mm_add_epi16(SplatWords(row.border), ScaleWeights(SplatWords(kOne - row.border), columns.border)),
+          ScaleWeights(SplatWords(row.opacity), columns.opacity)};
 }
 
 /// Applies one rearrangement of lanes to both weights.
@@ -62,15 +61,15 @@ LaneWeights Map(LaneWeights weights, Spread spread) {
 
 __m128i DoubleLow(__m128i words) { return _mm_unpacklo_epi16(words, words); }
 __m128i DoubleHigh(__m128i words) { return _mm_unpackhi_epi16(words, words); }
-__m128i FirstTwoPixels(__m128i columns) { return _mm_shuffle_epi32(DoubleLow(columns), _MM_SHUFFLE(1, 1, 0, 0)); }
-__m128i NextTwoPixels(__m128i columns) { return _mm_shuffle_epi32(DoubleLow(columns), _MM_SHUFFLE(3, 3, 2, 2)); }
+__m128i FirstTwoPixels(__m128i columns) { return sse2::Shuffle<0, 0, 1, 1>(DoubleLow(columns)); }
+__m128i NextTwoPixels(__m128i columns) { return sse2::Shuffle<2, 2, 3, 3>(DoubleLow(columns)); }
 __m128i FirstTwoPairs(__m128i columns) { return ShuffleWords<0, 0, 0, 2>(DoubleLow(columns)); }
 __m128i NextTwoPairs(__m128i columns) { return ShuffleWords<0, 0, 0, 2>(DoubleHigh(columns)); }
 
 __m128i Blend(__m128i from, __m128i to, __m128i weight) {
   const __m128i sum =
-      _mm_add_epi16(_mm_mullo_epi16(from, _mm_sub_epi16(Words(kOne), weight)), _mm_mullo_epi16(to, weight));
-  return _mm_srli_epi16(_mm_add_epi16(sum, Words(kOne / 2)), 8);
+      _mm_add_epi16(_mm_mullo_epi16(from, _mm_sub_epi16(SplatWords(kOne), weight)), _mm_mullo_epi16(to, weight));
+  return _mm_srli_epi16(_mm_add_epi16(sum, SplatWords(kOne / 2)), 8);
 }
 
 /// Shades eight lanes that hold the components named by `order`.
@@ -79,10 +78,10 @@ class Shader {
   Shader(const ByteJob& job, std::array<int, 4> order)
       : border_(Lanes(job.border_color, order)),
         faded_(job.premultiplied ? Lanes(job.default_color, order) : _mm_setzero_si128()),
-        fades_(job.premultiplied ? Words(-1) : _mm_cmpgt_epi16(Lanes({0, 0, 0, 1}, order), _mm_setzero_si128())) {}
+        fades_(job.premultiplied ? SplatWords(-1) : _mm_cmpgt_epi16(Lanes({0, 0, 0, 1}, order), _mm_setzero_si128())) {}
 
   __m128i operator()(__m128i samples, LaneWeights weights) const {
-    const __m128i fade = _mm_and_si128(_mm_sub_epi16(Words(kOne), weights.opacity), fades_);
+    const __m128i fade = _mm_and_si128(_mm_sub_epi16(SplatWords(kOne), weights.opacity), fades_);
     return Blend(Blend(samples, border_, weights.border), faded_, fade);
   }
 
@@ -101,17 +100,17 @@ __m128i PremultiplyTwoPairs(__m128i samples, __m128i alphas, __m128i zero) {
   const __m128i alphas16 = _mm_or_si128(alphas, _mm_slli_epi16(alphas, 8));
   const __m128i kept = _mm_mulhi_epu16(_mm_slli_epi16(samples, 8), alphas16);
   const __m128i rest = _mm_mulhi_epu16(_mm_slli_epi16(zero, 8), sse2::Not(alphas16));
-  return _mm_srli_epi16(_mm_adds_epu16(_mm_adds_epu16(kept, Words(kOne / 2)), rest), 8);
+  return _mm_srli_epi16(_mm_adds_epu16(_mm_adds_epu16(kept, SplatWords(kOne / 2)), rest), 8);
 }
 
 /// The alpha that goes with each sample of `count` pixels from column `x` on.
 void SpreadAlphas(const ByteJob& job, const uint8_t* alphas, int x, int count, uint8_t* quads) {
   if (job.filter_chroma_alpha) {
-    koJXFilterA0A1ToAfA0AfA1(1, alphas + x, quads, count, job.input_columns.begin - x, job.input_columns.end - 1 - x);
+    koJXFilterA0A1ToAfA0AfA1(1, alphas + x, quads, count, job.input_columns.first - x, job.input_columns.last - x);
     return;
   }
   for (int i = 0; i < count; i += kYccGroup) {
-    const __m128i own = Low(Load<8>(alphas + x + i));
+    const __m128i own = sse2::LoadBytesAsWords(alphas + x + i);
     Store(quads + 2 * i, _mm_packus_epi16(FirstTwoPairs(own), NextTwoPairs(own)));
   }
 }
@@ -171,8 +170,8 @@ int ShadeYccSse2(const ByteJob& job, const Line<uint8_t>& line, ByteWeights row,
     Store(address, Reorder(job, _mm_packus_epi16(shade(Low(pairs), Map(weights, FirstTwoPairs)),
                                                  shade(High(pairs), Map(weights, NextTwoPairs)))));
     if (line.out_alpha) {
-      const __m128i alphas = shade_alpha(Low(Load<8>(line.out_alpha + x)), weights);
-      Store<8>(line.out_alpha + x, _mm_packus_epi16(alphas, alphas));
+      const __m128i alphas = shade_alpha(sse2::LoadBytesAsWords(line.out_alpha + x), weights);
+      sse2::StoreWordsAsBytes(line.out_alpha + x, alphas);
     }
   }
   return x;

@@ -85,7 +85,7 @@ double AxisProfile::Coverage(const End& end, const End& opposite) const {
 }  // namespace kojx::crop
 
 bool koJXCropBorderImgAttributes::IsSubPixelCroppingPresent() const {
-  using kojx::crop::IsNearZero, kojx::crop::Signed;
+  using kojx::IsNearZero, kojx::crop::Signed;
   return !IsNearZero(crop.left - Signed(whole_crop.left)) || !IsNearZero(crop.right - Signed(whole_crop.right)) ||
          !IsNearZero(crop.top - Signed(whole_crop.top)) || !IsNearZero(crop.bottom - Signed(whole_crop.bottom));
 }

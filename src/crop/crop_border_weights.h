@@ -7,9 +7,6 @@
 
 namespace kojx::crop {
 
-/// Whether `value` lies strictly between -1e-9 and 1e-9.
-constexpr bool IsNearZero(double value) { return value > -1e-9 && value < 1e-9; }
-
 /// The columns or rows `begin` to `end` - 1.
 struct Span {
   int begin = 0;

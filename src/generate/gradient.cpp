@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "jx/base/uid_list.h"
 #include "jx/format/format_uids.h"
 #include "jx/image/roi_check.h"
 #include "jx/processor/run_plan.h"
@@ -12,7 +13,8 @@ using namespace kojx;
 
 namespace {
 
-constexpr _hmwUID kFormats[] = {OXELUID_RGBA_RAW_32, OXELUID_RGBA_RAW_64, OXELUID_MONO_RAW_8, OXELUID_MONO_RAW_16};
+constexpr const _hmwUID* kFormats[] = {&OXELUID_RGBA_RAW_32, &OXELUID_RGBA_RAW_64, &OXELUID_MONO_RAW_8,
+                                       &OXELUID_MONO_RAW_16};
 
 int AngleOf(int x, int y) {
   if (x == 0) return y > 0 ? 90 : 270;
@@ -81,7 +83,7 @@ int koJXColorGradeImg::Verify() {
   if (!HasAll(m_nProcessingMode, koJXModeAllChannels)) return Fail(oxelWarnPartialChannelMask);
   if (HasAny(m_nProcessingMode, koJXModeSkipAllLines)) return Fail(oxelErrFieldProcessingNotSupported);
   if (const int error = CheckOutputHasPixels()) return Fail(error);
-  if (std::ranges::count(kFormats, FormatOf(m_pOutputImg)) == 0) return Fail(oxelErrFormatNotSupported);
+  if (!Lists(kFormats, FormatOf(m_pOutputImg))) return Fail(oxelErrFormatNotSupported);
   if ((BoundsOf(m_pOutputImg) & OutputRegion()) != OutputRegion()) return Fail(oxelErrRegionOutsideOutput);
   return FailIf(CheckParameters());
 }

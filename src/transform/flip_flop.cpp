@@ -5,10 +5,11 @@
 #include <type_traits>
 #include <utility>
 
+#include "jx/base/uid_list.h"
 #include "jx/format/format.h"
 #include "jx/image/region_copy.h"
-#include "jx/pixel/sample_dispatch.h"
 #include "jx/pixel/sample_mix.h"
+#include "jx/pixel/sample_traits.h"
 #include "transform/flip_flop_rows.h"
 
 using namespace kojx;
@@ -16,17 +17,17 @@ using namespace kojx::transform;
 
 namespace {
 
-constexpr _hmwUID kFormats[] = {
-    OXELUID_RGBA_RAW_32,         OXELUID_RGBA_RAW_32_VIDEO, OXELUID_RGBA_RAW_64,      OXELUID_RGBA_S2_14,
-    OXELUID_RGBA_10_6,           OXELUID_RGBA_FLOAT,        OXELUID_RGB_10BE,         OXELUID_RGB_10LE,
-    OXELUID_RGB_10BE_VIDEO,      OXELUID_RGB_10LE_VIDEO,    OXELUID_BGRA_RAW_32,      OXELUID_BGRA_RAW_32_VIDEO,
-    OXELUID_BGRA_S2_14,          OXELUID_BGRA_10_6,         OXELUID_MONO_RAW_8,       OXELUID_MONO_RAW_8_TD,
-    OXELUID_MONO_RAW_16,         OXELUID_MONO_S2_14,        OXELUID_MONO_FLOAT,       OXELUID_CbYCrY_16,
-    OXELUID_CbYCrY709_16,        OXELUID_CbYCrY_16_SF_TFL,  OXELUID_CbYCrY_16_SF_TFF, OXELUID_CbYCrY709_16_SF_TFL,
-    OXELUID_CbYCrY709_16_SF_TFF, OXELUID_CbYCrY_S2_14,      OXELUID_CbYCrY709_S2_14,  OXELUID_CbYCrY_10_6,
-    OXELUID_CbYCrY709_10_6,      OXELUID_CbYCrY_FLOAT,      OXELUID_CbYCrY709_FLOAT,  OXELUID_CbYCrYA_24,
-    OXELUID_CbYCrY709A_24,       OXELUID_CbYCrYA_S2_14,     OXELUID_CbYCrY709A_S2_14, OXELUID_CbYCrYA_FLOAT,
-    OXELUID_CbYCrY709A_FLOAT,
+constexpr const _hmwUID* kFormats[] = {
+    &OXELUID_RGBA_RAW_32,         &OXELUID_RGBA_RAW_32_VIDEO, &OXELUID_RGBA_RAW_64,      &OXELUID_RGBA_S2_14,
+    &OXELUID_RGBA_10_6,           &OXELUID_RGBA_FLOAT,        &OXELUID_RGB_10BE,         &OXELUID_RGB_10LE,
+    &OXELUID_RGB_10BE_VIDEO,      &OXELUID_RGB_10LE_VIDEO,    &OXELUID_BGRA_RAW_32,      &OXELUID_BGRA_RAW_32_VIDEO,
+    &OXELUID_BGRA_S2_14,          &OXELUID_BGRA_10_6,         &OXELUID_MONO_RAW_8,       &OXELUID_MONO_RAW_8_TD,
+    &OXELUID_MONO_RAW_16,         &OXELUID_MONO_S2_14,        &OXELUID_MONO_FLOAT,       &OXELUID_CbYCrY_16,
+    &OXELUID_CbYCrY709_16,        &OXELUID_CbYCrY_16_SF_TFL,  &OXELUID_CbYCrY_16_SF_TFF, &OXELUID_CbYCrY709_16_SF_TFL,
+    &OXELUID_CbYCrY709_16_SF_TFF, &OXELUID_CbYCrY_S2_14,      &OXELUID_CbYCrY709_S2_14,  &OXELUID_CbYCrY_10_6,
+    &OXELUID_CbYCrY709_10_6,      &OXELUID_CbYCrY_FLOAT,      &OXELUID_CbYCrY709_FLOAT,  &OXELUID_CbYCrYA_24,
+    &OXELUID_CbYCrY709A_24,       &OXELUID_CbYCrYA_S2_14,     &OXELUID_CbYCrY709A_S2_14, &OXELUID_CbYCrYA_FLOAT,
+    &OXELUID_CbYCrY709A_FLOAT,
 };
 
 enum FieldLineShift { kNoShift, kFromRowBelow, kFromRowAbove };
@@ -61,7 +62,7 @@ void koJXFlipFlopImg::Init() {
   m_nFieldLineShift = kNoShift;
 }
 
-int koJXFlipFlopImg::IsFormatSupported(_hmwUID format) const { return std::ranges::count(kFormats, format) != 0; }
+int koJXFlipFlopImg::IsFormatSupported(_hmwUID format) const { return Lists(kFormats, format); }
 
 int koJXFlipFlopImg::Verify() {
   if (koJXMonadicPixelProcBase::Verify() != oxelSuccess) return oxelFailure;

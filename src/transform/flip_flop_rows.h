@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "jx/pixel/masked_store.h"
 #include "jx/pixel/pair_layout.h"
 #include "jx/pixel/sample_mix.h"
 #include "jx/pixel/sse2.h"
@@ -21,9 +20,9 @@ __m128i ReversePixels(__m128i pixels) {
   } else if constexpr (kSize == 2) {
     return sse2::ShuffleWords<3, 2, 1, 0>(ReversePixels<8>(pixels));
   } else if constexpr (kSize == 4) {
-    return _mm_shuffle_epi32(pixels, _MM_SHUFFLE(0, 1, 2, 3));
+    return sse2::Shuffle<3, 2, 1, 0>(pixels);
   } else if constexpr (kSize == 8) {
-    return _mm_shuffle_epi32(pixels, _MM_SHUFFLE(1, 0, 3, 2));
+    return sse2::Shuffle<2, 3, 0, 1>(pixels);
   } else {
     static_assert(kSize == sizeof pixels);
     return pixels;

@@ -165,7 +165,8 @@ class YccaOverSse2 : FloatLanesOver<T> {
       const Pair first = self.Composite(front.first, back.first);
       const Pair second = self.Composite(front.second, back.second);
       sse2::StreamOrStoreRounded(rows.color + 2 * x, sse2::Floats<8>{first.color, second.color});
-      if (rows.alphas) sse2::StreamOrStoreRounded(rows.alphas + x, sse2::OddLanes(first.alphas, second.alphas));
+      if (rows.alphas)
+        sse2::StreamOrStoreRounded(rows.alphas + x, sse2::Floats<4>{sse2::OddLanes(first.alphas, second.alphas)});
     }
   }
 

@@ -7,6 +7,7 @@
 
 using namespace kojx;
 using namespace kojx::transform::resize;
+using kojx::transform::Range;
 
 namespace {
 

@@ -134,7 +134,9 @@ TEST(RgbaEngine, PreparesAndFinishesAPixel) {
       {"no opacity", [](auto& c) { c.SetOpacity(0), c.SetPremultiplyForArithmetic(1); }, {8, 16, 32, 51}},
       {"zero alpha", [](auto& c) { c.SetAlphaMode(koJXAlphaModeZero); }, {240, 180, 210, 0}},
       {"opaque", [](auto& c) { c.SetAlphaMode(koJXAlphaModeOpaque); }, {240, 180, 210, 255}},
-      {"two channels", [](auto& c) { c.SetProcessingMode(0x5), c.SetPremultiplyForArithmetic(1); }, {108, 80, 57, 51}},
+      {"two channels",
+       [](auto& c) { c.SetProcessingMode(koJXModeChannel0 | koJXModeChannel2), c.SetPremultiplyForArithmetic(1); },
+       {108, 80, 57, 51}},
   };
   for (const auto& test : cases) {
     EXPECT_TRUE(Gives(BlendPixel(New<koJXAddImage>, kRgba8, front, back, test.set_up), test.expected)) << test.what;
@@ -186,7 +188,9 @@ TEST(RgbaEngine, ClampsAlphaButNotInTheDominantPixel) {
   };
   EXPECT_TRUE(Gives(sum({}), {1.75, 0.5, 1, 1.5}));
   EXPECT_TRUE(Gives(sum([](auto& c) { c.SetClampAlphaWhenUsedAsOpacity(0); }), {1.75, 0.5, 1, 2.5}));
-  EXPECT_TRUE(Gives(sum([](auto& c) { c.SetBackPremultiplied(1), c.SetProcessingMode(0x3); }), {1.25, 0, 1, 2}));
+  EXPECT_TRUE(
+      Gives(sum([](auto& c) { c.SetBackPremultiplied(1), c.SetProcessingMode(koJXModeChannel0 | koJXModeChannel1); }),
+            {1.25, 0, 1, 2}));
   EXPECT_TRUE(Gives(sum([](auto& c) { c.SetClampToUnitRange(1); }), {1, 1, 1, 1}));
 }
 

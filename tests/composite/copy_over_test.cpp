@@ -61,7 +61,7 @@ TEST(CopyOver, BlocksGiveEachSampleTheMaskOfTheScalarPath) {
     SCOPED_TRACE(FormatName(format) + " through " + FormatName(mask_format));
     const Frame back = Frame::Noise(format, 32, 3, 1), front = Frame::Noise(format, 32, 3, 2);
     const Frame mask = Frame::Noise(mask_format, 32, 3, 3, NoiseRange::kWide);
-    const unsigned mode = oxelIsFormatRGB(format) ? 0xD : 0xF;
+    const unsigned mode = koJXModeAllChannels & ~(oxelIsFormatRGB(format) ? koJXModeChannel1 : 0u);
     CopyOver vector(back, front, mode);
     const ScalarPathGuard guard;
     CopyOver scalar(back, front, mode);

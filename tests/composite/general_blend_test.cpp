@@ -35,7 +35,7 @@ TEST(GeneralBlend, SumsAreTruncatedAndLimited) {
 TEST(GeneralBlend, BlocksFallShortOfFullWeight) {
   const Frame a = Frame::Solid(OXELUID_RGBA_RAW_32, 5, 1, {0, 200, 7, 0});
   const Frame b = Frame::Solid(OXELUID_RGBA_RAW_32, 5, 1, {255, 100, 9, 255});
-  Blend blend(a, 1, b, 1, 0xB);
+  Blend blend(a, 1, b, 1, koJXModeAllChannels & ~koJXModeChannel2);
   blend.SetDominantInput(blend.b);
   blend.Run();
   EXPECT_EQ(blend.output.Pixel(3), Samples(254, 255, 9, 254));

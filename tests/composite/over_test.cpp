@@ -92,8 +92,8 @@ TEST(Over, RgbaKnownAnswers) {
       {"opacity above 1", {.opacity = 1.5}, red, blue, {0.5, 0.375, 0.25, 0.75}},
       {"alpha zero", {.alpha_mode = koJXAlphaModeZero}, red, blue, {0.5, 0.375, 0.25, 0}},
       {"alpha opaque", {.alpha_mode = koJXAlphaModeOpaque}, red, blue, {0.5, 0.375, 0.25, 1}},
-      {"channels", {.alpha_mode = koJXAlphaModeZero, .mode = 0x2}, red, blue, {0, 0.375, 1, 0.5}},
-      {"dominant front", {.mode = 0x2, .front_is_dominant = true}, red, blue, {1, 0.375, 0, 0.5}},
+      {"channels", {.alpha_mode = koJXAlphaModeZero, .mode = koJXModeChannel1}, red, blue, {0, 0.375, 1, 0.5}},
+      {"dominant front", {.mode = koJXModeChannel1, .front_is_dominant = true}, red, blue, {1, 0.375, 0, 0.5}},
       {"alpha above 1", {.front_premultiplied = true}, {1.25, 0.625, 0, 1.25}, blue, {1, 0.5, 0, 1}},
       {"alpha below 0", {.front_premultiplied = true}, {1, 0, 0, -1}, blue, {0.5, 0.25, 0.5, 0.5}},
       {"alpha unclamped", {.clamp_alpha = false}, {1, 0, 0, 1.5}, blue, {1.5, -0.125, -0.25, 1.25}},
@@ -148,7 +148,7 @@ TEST(Over, BlocksAgreeWithTheScalarArithmetic) {
                          .mix = bits & 4 ? 0.6 : 1,
                          .mix_on_back = bool(bits & 8),
                          .alpha_mode = int(1 + bits % 3),
-                         .mode = bits & 16 ? 0xFu : 0x7u,
+                         .mode = bits & 16 ? koJXModeAllChannels : koJXModeColor,
                          .front_is_dominant = bool(bits & 32),
                          .clamp_alpha = bool(bits & 64),
                          .filter = bool(bits & 128)};
@@ -171,7 +171,7 @@ TEST(Over, AMaskOrAnOpacityGivesTheScalarArithmeticOnBothPaths) {
                        .mix_on_back = bool(bits & 8),
                        .opacity = bits & 16 ? 1 : 0.3,
                        .alpha_mode = int(1 + bits % 3),
-                       .mode = bits % 5 ? 0xFu : 0x5u,
+                       .mode = bits % 5 ? koJXModeAllChannels : koJXModeChannel0 | koJXModeChannel2,
                        .front_is_dominant = bool(bits & 32),
                        .mask = bits & (16 | 64) ? &mask : nullptr};
     const Frame with_sse2 = Over(front, back, options);

@@ -63,7 +63,8 @@ TEST(WindowFilters, OutputWriterDoesWholeVectorsUnderAMatchingMask) {
   const std::vector<short> mask = {20000, 0, 0, 0, 8192, 0, 0, 0, 0, 0, 0, 0};
   std::vector<short> out(12, -1);
   const auto write = [&](int mask_pixel_bytes) {
-    return koJXBlurIIR1D().TwoPassConvolveWriteOutput_SSE2(values.data(), input.data(), 3, 4, 0xD, out.data(),
+    return koJXBlurIIR1D().TwoPassConvolveWriteOutput_SSE2(values.data(), input.data(), 3, 4,
+                                                           koJXModeAllChannels & ~koJXModeChannel1, out.data(),
                                                            mask.data(), mask_pixel_bytes);
   };
   EXPECT_EQ(write(2), 0);

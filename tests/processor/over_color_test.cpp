@@ -79,9 +79,10 @@ TEST(OverColor, Rgba8) {
 TEST(OverColor, Rgba8IsTheSameOnBothPaths) {
   const Frame input = Frame::Noise(OXELUID_RGBA_RAW_32, 203, 50);
   for (const bool premultiplied : {false, true}) {
-    for (const unsigned mode : {0xF, 0x5, 0xA}) {
+    for (const unsigned mode :
+         {unsigned{koJXModeAllChannels}, koJXModeChannel0 | koJXModeChannel2, koJXModeChannel1 | koJXModeAlpha}) {
       const Settings settings{.background = {1, 0.3, 0.6, 0.9},
-                              .opacity = mode == 0xF ? 0.7 : 1,
+                              .opacity = mode == koJXModeAllChannels ? 0.7 : 1,
                               .premultiplied = premultiplied,
                               .mode = mode};
       EXPECT_TRUE(SamePixels(OverColor(input, settings), ScalarOverColor(input, settings)));

@@ -199,8 +199,7 @@ TEST(DyadicTransformBase, FailsWithoutTheMemoryToPremultiplyInputA) {
   patch.SetImages(a, out);
   patch.premultiplied = false;
   const FailingAllocation scratch_row(0);
-  EXPECT_EQ(patch.Execute(), oxelFailure);
-  EXPECT_EQ(patch.GetLastError().GetErrorCode(), oxelErrOutOfMemory);
+  EXPECT_EQ(ExecuteError(patch), oxelErrOutOfMemory);
 }
 
 TEST(DyadicTransformBase, AlignsTheDominantRegionToPairs) {

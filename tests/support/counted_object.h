@@ -1,3 +1,4 @@
+// A stand-in for a host's own objects.
 #pragma once
 
 #include "jx/base/error_codes.h"

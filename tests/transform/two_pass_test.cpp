@@ -4,6 +4,8 @@
 
 #include "jx/base/error_codes.h"
 #include "jx/format/format_predicates.h"
+#include "support/runs.h"
+#include "support/status.h"
 #include "transform/mappings.h"
 
 namespace jxtest {
@@ -322,10 +324,8 @@ TYPED_TEST(TwoPass, RefusesAPitchThatCutsASample) {
   const Frame output(OXELUID_RGBA_FLOAT, 8, 6, {.padding = 2});
   typename TypeParam::OneInput effect;
   SetUpTransform(effect, {}, kLinear);
-  effect.SetInputImg(input);
-  effect.SetOutputImg(output);
-  EXPECT_EQ(effect.Execute(), oxelFailure);
-  EXPECT_EQ(effect.GetLastError().GetErrorCode(), oxelErrFormatNotSupported);
+  Connect(effect, input, output);
+  EXPECT_EQ(ExecuteError(effect), oxelErrFormatNotSupported);
 }
 
 TYPED_TEST(TwoPass, ARunWithoutMemoryForThePassesFailsAndWritesNothing) {

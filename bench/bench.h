@@ -29,6 +29,9 @@ inline Frame NoiseFrame(const _hmwUID& format, uint32_t seed = 1) {
 }
 inline Frame BlankFrame(const _hmwUID& format) { return Frame(format, kWidth, kHeight); }
 
+/// How the frames of noise are marked. A composite reads the mark when it is given an image.
+enum class Inputs { kStraight, kPremultiplied };
+
 /// Times one call by the wall clock, and reports it in copies: multiples of one memcpy of an 8-bit RGBA frame.
 class Timer {
  public:
@@ -40,8 +43,11 @@ class Timer {
   /// Gives the effect as many frames of noise in `format` as it has inputs, verifies it, and times its Execute on all
   /// four channels of the whole of `output`.
   template <class Effect>
-  void TimeEffect(Effect& effect, const _hmwUID& format, const Frame& output) {
+  void TimeEffect(Effect& effect, const _hmwUID& format, const Frame& output, Inputs inputs = Inputs::kStraight) {
     const Frame a = NoiseFrame(format, 1), b = NoiseFrame(format, 2);
+    for (IWGImage2* image : {a.Image2(), b.Image2()}) {
+      image->SetAttribute(koJXImageAttrPremultiplied, inputs == Inputs::kPremultiplied);
+    }
     jxtest::Stage(effect, {.roi = output.Bounds(), .inputs = {a, b}, .output = output});
     effect.SetProcessingMode(koJXModeAllChannels);
     const bool verified = effect.Verify() == oxelSuccess;

@@ -7,15 +7,11 @@
 namespace jxbench {
 namespace {
 
-enum class Inputs { kStraight, kPremultiplied };
-
 template <class Composite>
 auto TimeComposite(Inputs inputs = Inputs::kStraight, const _hmwUID& format = OXELUID_RGBA_RAW_32) {
   return [=](Timer& timer) {
     Composite composite;
-    composite.SetBackPremultiplied(inputs == Inputs::kPremultiplied);
-    composite.SetFrontPremultiplied(inputs == Inputs::kPremultiplied);
-    timer.TimeEffect(composite, format);
+    timer.TimeEffect(composite, format, BlankFrame(format), inputs);
   };
 }
 

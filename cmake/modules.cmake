@@ -6,7 +6,8 @@ set(JX_MODULES
   base maths format color pixel
   image
   processor
-  convert composite blend matte crop transform point filter generate analysis)
+  convert composite blend matte crop transform point filter generate analysis
+  key grade lut wipe warp motion_blur flow deinterlace morphology scopes stylise toolbox)
 
 # jx_module(<name> [DEPENDS <module>...])
 # Compiles every source below the current folder into the library.

@@ -204,3 +204,7 @@
 // analysis
 #include "jx/analysis/histogram.h"
 #include "jx/analysis/histogram_effect.h"
+
+// warp
+#include "jx/warp/vector_warp.h"
+#include "jx/warp/warp_blend_mask.h"

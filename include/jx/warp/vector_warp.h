@@ -1,0 +1,141 @@
+// Moving an image, or a set of points, along a grid of displacement vectors.
+//
+//     koJXVectorWarp warp;                        // one vector per output pixel, in two row-major arrays
+//     warp.SetVectors(vx, vy, 0x7FFFFFFF, 0x7FFFFFFF, 1, 0x7FFFFFFF, 1, 0x7FFFFFFF, 0.0, 0.0, 1.0, 1.0);
+//     warp.SetWarpFactors(1.0, 0.0);              // each output pixel takes the input at its position plus its vector
+//     warp.SetInputImg(input);
+//     warp.SetOutputImg(output);
+//     warp.Execute();
+#pragma once
+
+#include "jx/base/api.h"
+#include "jx/image/image_interfaces.h"
+#include "jx/transform/transform_base.h"
+#include "jx/transform/transform_effect.h"
+
+/// Carries the content of its input along a grid of vectors, with bilinear or bicubic sampling.
+///
+/// The grid. Node (i, j), for i from 0 to the grid width − 1 and j from 0 to the grid height − 1, rests at
+/// (offset x + i · spacing x, offset y + j · spacing y), in output pixels, and has the vector
+/// (vecX[j · xPitch + i · xStep], vecY[j · yPitch + i · yStep]). Displaced by a factor f it lies at its rest position
+/// plus f times its vector, and between the nodes each cell is bilinear. The source state of the grid is its
+/// displacement by the source factor, the target state by the target factor: the output pixel at the target-state
+/// position of a grid point takes the input at the source-state position of that point. So factors (0, 1) push the
+/// input forward along the vectors, (1, 0) pull each output pixel from its own position plus its vector, and (a, b)
+/// turn a picture that shows the fraction a of a motion into one that shows the fraction b.
+///
+/// Two paths, chosen by each run:
+/// - The fast path samples the input at each output position plus (source − target factor) times that pixel's own
+///   vector. It is exact when the target factor is 0, and an approximation otherwise, which SetFastApproximation
+///   allows. It runs when the grid has one node per pixel of the input (its size, offsets 0, spacings 1, each within
+///   1e-6), and the processed region lies inside the grid. It polls the interrupt after each row.
+/// - The complete path maps each displaced cell back onto the source, so it inverts the target state exactly, and
+///   extrapolates the vectors beyond the grid (SetExtrapolate). It is not interrupted.
+/// Outside the input the picture is the default colour. Both paths run on the calling thread.
+///
+/// The static border: bands along the edges of the input (on the complete path, of the cropped input) whose pixels
+/// stay where they are, whatever their vectors.
+///
+/// The inside fraction, optional: for each output pixel, how far inside the usable source area (the input less the
+/// static border) its source position lies, rising from 0 at the edge to full scale (255, 16384 or 1.0) over the
+/// ramp width. Two warped pictures are mixed by these with koJXCreateWarpBlendMaskImg.
+///
+/// Formats: MONO_RAW_8, RGBA_RAW_32, MONO_S2_14, RGBA_S2_14, MONO_FLOAT, RGBA_FLOAT; the inside-fraction image is the
+/// mono format of the same sample type. The input may be the output: the run then reads a copy.
+///
+/// The vector arrays and the inside-fraction image are borrowed: the caller keeps them alive, and the arrays long
+/// enough for every index above, until Execute or TransformPoints returns.
+///
+/// Besides the codes of koJXMonadicTransformProc and koJXTransformBase:
+/// - oxelErrFormatRefused: the input, or the inside-fraction image, is of another format.
+/// - oxelErrInvalidParameter: a vector array is missing, a spacing is 0, or the inside-fraction image is smaller than
+///   the output.
+/// - oxelErrInvalidInterpolation (Verify): the interpolation type is neither bilinear nor bicubic.
+/// - oxelErrInvalidBorder (Verify): the static border is wider or taller than the cropped input.
+/// - oxelErrOutOfMemory (Execute, TransformPoints): there is no room for the work arrays of the complete path.
+class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWarp", koJXTransformBase> {
+ public:
+  /// A size or pitch of SetVectors that stands for the natural one: the output's width (grid width and pitches) or
+  /// height (grid height) during Execute, the grid width (pitches) during TransformPoints.
+  static constexpr int kNaturalSize = 0x7FFFFFFF;
+
+  /// Interpolation bilinear, and the other defaults below.
+  koJXVectorWarp();
+
+  /// Lends the grid; see the class. `width` and `height` count nodes; the steps and pitches count array elements, and
+  /// may be kNaturalSize; `offsetX`, `offsetY` and the spacings are in output pixels. Nothing is checked here. The
+  /// defaults are no arrays, a grid of 0 × 0 nodes, steps and pitches 0, offsets 0 and spacings 1.
+  void SetVectors(const double* vecX, const double* vecY, int width, int height, int xStep, int xPitch, int yStep,
+                  int yPitch, double offsetX, double offsetY, double spacingX, double spacingY);
+  /// The fractions of each vector by which the source and the target states of the grid are displaced; any values.
+  /// The defaults are 0 and 1.
+  void SetWarpFactors(double source, double target) {
+    m_dfSourceWarpFactor = source;
+    m_dfTargetWarpFactor = target;
+  }
+  /// Non-zero lets the fast path run although the target factor is not 0. The default is 0.
+  void SetFastApproximation(int allow) { m_iFastApproximation = allow; }
+  /// Non-zero extends the vectors beyond the grid on the complete path; 0 leaves what lies beyond it the default
+  /// colour, and points there unmoved. The default is 1.
+  void SetExtrapolate(int extrapolate) { m_iExtrapolate = extrapolate; }
+  /// The widths in pixels of the static border on each side. The default is 0.
+  void SetStaticBorder(unsigned left, unsigned right, unsigned top, unsigned bottom) {
+    m_uStaticBorderLeft = left;
+    m_uStaticBorderRight = right;
+    m_uStaticBorderTop = top;
+    m_uStaticBorderBottom = bottom;
+  }
+  /// Lends an image for the inside fraction, at least as large as the output; null writes none. `rampWidth`, in source
+  /// pixels, 0 or more: 0 gives a hard edge. The defaults are no image and 0.
+  void SetInsideFractionOutputImage(double rampWidth, IWGImage* image) {
+    m_dfInsideFraction = rampWidth;
+    m_pInsideFractionImg = image;
+  }
+
+  int Verify() override;
+  /// Runs the path for the output format. Another format does nothing and succeeds.
+  int DoEffect() override;
+
+  /// Moves points 0 to count − 1, given in the source state of the grid, to the target state, through the grid's
+  /// cells, then (with extrapolation) the vectors beyond it, and last a plane fitted to the grid's border. Points that
+  /// nothing takes, and points that are not finite, are not written. Null result arrays mean x and y: the points are
+  /// moved in place. Needs no image, and is not interrupted. Returns oxelSuccess, or oxelFailure with
+  /// oxelErrOutOfMemory.
+  int TransformPoints(int count, double* x, double* y, double* resultX, double* resultY);
+
+  // ---- The mapping, which the transform base sees as the identity: the vectors are no analytic transform.
+  int SetUpCoefficients() override { return 1; }
+  void TransformPointXY(double&, double&) override {}
+  void InvertTransformPointXY(double&, double&) override {}
+  /// Does nothing and fails: DoEffect renders instead.
+  int DoMonadicTransformEffect(const koJXColor&, IWGImage*, const koJXBbox2l&, const koJXVector2l&, unsigned, unsigned,
+                               int, int*) override {
+    return -1;
+  }
+
+ protected:
+  // The grid, as lent by SetVectors.
+  const double* m_pdfVecX = nullptr;
+  const double* m_pdfVecY = nullptr;
+  int m_iVecXStep = 0;
+  int m_iVecXPitch = 0;
+  int m_iVecYStep = 0;
+  int m_iVecYPitch = 0;
+  int m_iGridWidth = 0;
+  int m_iGridHeight = 0;
+  double m_dfGridOffsetX = 0.0;
+  double m_dfGridOffsetY = 0.0;
+  double m_dfGridSpacingX = 1.0;
+  double m_dfGridSpacingY = 1.0;
+
+  double m_dfSourceWarpFactor = 0.0;
+  double m_dfTargetWarpFactor = 1.0;
+  int m_iFastApproximation = 0;
+  int m_iExtrapolate = 1;
+  unsigned m_uStaticBorderLeft = 0;
+  unsigned m_uStaticBorderRight = 0;
+  unsigned m_uStaticBorderTop = 0;
+  unsigned m_uStaticBorderBottom = 0;
+  double m_dfInsideFraction = 0.0;  ///< The ramp width.
+  IWGImage* m_pInsideFractionImg = nullptr;
+};

@@ -1,0 +1,104 @@
+#include "jx/warp/warp_blend_mask.h"
+
+#include <cstdint>
+
+#include "jx/base/rounding.h"
+#include "jx/format/format.h"
+#include "jx/processor/kernel_table.h"
+#include "jx/processor/row_runner.h"
+
+using namespace kojx;
+
+namespace {
+
+// One rule per sample type: the blend factor in that type's units, and the mask value of one pair of fractions.
+
+struct UByteMask {
+  using Sample = uint8_t;
+  int factor;
+
+  explicit UByteMask(double blend_factor) {
+    const double scaled = blend_factor * 255 + 0.5;
+    factor = !(scaled > 0) ? 0 : scaled > 255 ? 255 : TruncSaturate<int>(scaled);
+  }
+
+  uint8_t operator()(int a, int b) const {
+    if (a == b) return uint8_t(factor);
+    if (a == 0) return 255;
+    if (b == 0) return 0;
+    if (b < a) return uint8_t((factor * b + a / 2) / a);
+    return uint8_t(255 - (a * (255 - factor) + b / 2) / b);
+  }
+};
+
+struct S2_14Mask {
+  using Sample = int16_t;
+  int64_t factor;
+
+  explicit S2_14Mask(double blend_factor) {
+    const double scaled = blend_factor * 16384;
+    factor = !(scaled > -32768) ? -32768 : scaled > 32767 ? 32767 : RoundSaturate<int16_t>(scaled);
+  }
+
+  // Fractions hold 0 to 16384, where every result lies between the factor and 16384. Others saturate.
+  int16_t operator()(int64_t a, int64_t b) const {
+    if (a == b) return int16_t(factor);
+    if (a == 0) return 16384;
+    if (b == 0) return 0;
+    if (b < a) return Saturate<int16_t>(DivRound(factor * b, a));
+    return Saturate<int16_t>(16384 - DivRound(a * (16384 - factor), b));
+  }
+};
+
+struct FloatMask {
+  using Sample = float;
+  float factor;
+
+  explicit FloatMask(double blend_factor) : factor(float(blend_factor)) {}
+
+  static bool IsNearZero(float value) { return double(value) > -1e-7 && double(value) < 1e-7; }
+
+  float operator()(float a, float b) const {
+    if (a == b) return factor;
+    if (IsNearZero(a)) return 1.0f;
+    if (IsNearZero(b)) return 0.0f;
+    if (a > b) return b * factor / a;
+    return 1.0f - a * (1.0f - factor) / b;
+  }
+};
+
+template <class Rule>
+void WriteMaskRow(const Row& row, const Rule& rule) {
+  using Sample = typename Rule::Sample;
+  const Sample* a = row.In<Sample>();
+  const Sample* b = row.InB<Sample>();
+  Sample* out = row.Out<Sample>();
+  // Each pixel reads both inputs before it writes, so an output that is one of them is safe.
+  for (int x = 0; x < row.width; ++x) out[x] = rule(a[x], b[x]);
+}
+
+template <class Rule>
+void WriteMaskRow(const Row& row, double blend_factor) {
+  WriteMaskRow(row, Rule(blend_factor));
+}
+
+constexpr KernelEntry<void(const Row&, double)> kKernels[] = {
+    {&OXELUID_MONO_RAW_8, WriteMaskRow<UByteMask>},
+    {&OXELUID_MONO_S2_14, WriteMaskRow<S2_14Mask>},
+    {&OXELUID_MONO_FLOAT, WriteMaskRow<FloatMask>},
+};
+
+}  // namespace
+
+int koJXCreateWarpBlendMaskImg::Verify() {
+  if (koJXDyadicPixelProcBase::Verify() != oxelSuccess) return oxelFailure;
+  if (!FindKernel(kKernels, OutputFormat())) return Fail(oxelErrFormatNotSupported);
+  return m_pMask ? Fail(oxelWarnMaskNotSupported) : oxelSuccess;
+}
+
+int koJXCreateWarpBlendMaskImg::DoEffect() {
+  const auto kernel = SelectKernel(kKernels, OutputFormat(), false);
+  if (!kernel) return oxelFailure;
+  const double blend_factor = m_dfBlendFactor;
+  return ForEachRow({.poll = Poll::kAfterEachRow}, [&](const Row& row) { kernel(row, blend_factor); });
+}

@@ -1,0 +1,56 @@
+#include "jx/warp/warp_blend_mask.h"
+
+#include "support/effect_contract.h"
+#include "support/frame.h"
+#include "support/runs.h"
+#include "support/status.h"
+
+namespace jxtest {
+namespace {
+
+/// The mask of the fractions (a[i], b[i]).
+Samples Mask(const _hmwUID& format, double factor, const Samples& a, const Samples& b) {
+  TwoInputRun<koJXCreateWarpBlendMaskImg> mask(Frame::FromRow(format, a), Frame::FromRow(format, b));
+  mask.m_dfBlendFactor = factor;
+  return mask.VerifyAndRun().Row();
+}
+
+TEST(WarpBlendMask, KeepsTheContract) {
+  EXPECT_TRUE(KeepsContract<koJXCreateWarpBlendMaskImg>([](auto& mask) { mask.m_dfBlendFactor = 0.3; },
+                                                        {.mask = false, .in_place = true}));
+}
+
+TEST(WarpBlendMask, LeansTowardsTheStrongerFraction) {
+  // Equal, A zero, B zero, B weaker, A weaker.
+  EXPECT_EQ(Mask(OXELUID_MONO_RAW_8, 0.5, {200, 0, 50, 200, 100}, {200, 50, 0, 100, 200}),
+            Samples(128, 255, 0, 64, 191));
+  EXPECT_EQ(Mask(OXELUID_MONO_RAW_8, 0.75, {255, 51}, {51, 255}), Samples(38, 242));
+  EXPECT_EQ(Mask(OXELUID_MONO_RAW_8, 1, {3}, {2}), Samples(170));
+  EXPECT_EQ(Mask(OXELUID_MONO_RAW_8, 0.3, {9}, {9}), Samples(77));
+  EXPECT_EQ(Mask(OXELUID_MONO_S2_14, 0.5, {16384, 8192, 5, 0, 7}, {8192, 16384, 5, 7, 0}),
+            Samples(4096, 12288, 8192, 16384, 0));
+  EXPECT_EQ(Mask(OXELUID_MONO_FLOAT, 0.25, {1, 0.5, 5e-8, 0.3}, {0.5, 1, 0.3, 5e-8}), Samples(0.125, 0.625, 1.0, 0.0));
+}
+
+TEST(WarpBlendMask, ClampsTheFactorToTheSampleRange) {
+  EXPECT_EQ(Mask(OXELUID_MONO_RAW_8, 1.5, {4}, {4}), Samples(255));
+  EXPECT_EQ(Mask(OXELUID_MONO_RAW_8, -0.2, {4}, {4}), Samples(0));
+  EXPECT_EQ(Mask(OXELUID_MONO_S2_14, 3, {4}, {4}), Samples(32767));
+  EXPECT_EQ(Mask(OXELUID_MONO_S2_14, -3, {4}, {4}), Samples(-32768));
+  // S2.14 halves round away from zero: 8192 · 3 / 2 = 12288, 8191 · 1 / 2 = 4095.5.
+  EXPECT_EQ(Mask(OXELUID_MONO_S2_14, 8191.0 / 16384, {2}, {1}), Samples(4096));
+}
+
+TEST(WarpBlendMask, RefusesOtherFormatsAndMasks) {
+  const Frame words(OXELUID_MONO_RAW_16, 2, 1);
+  koJXCreateWarpBlendMaskImg effect;
+  Connect(effect, words, words, words);
+  EXPECT_EQ(ErrorOf(effect, effect.DoEffect()), kNoCode);
+  EXPECT_EQ(VerifyError(effect), oxelErrFormatNotSupported);
+  TwoInputRun<koJXCreateWarpBlendMaskImg> masked(Frame(OXELUID_MONO_RAW_8, 2, 1), Frame(OXELUID_MONO_RAW_8, 2, 1));
+  masked.UseMask(Frame(OXELUID_MONO_RAW_8, 2, 1));
+  EXPECT_EQ(VerifyError(masked), oxelWarnMaskNotSupported);
+}
+
+}  // namespace
+}  // namespace jxtest

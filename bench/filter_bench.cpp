@@ -1,5 +1,6 @@
 #include "bench.h"
 #include "jx/filter/blur.h"
+#include "jx/filter/edge_detectors.h"
 
 namespace jxbench {
 namespace {
@@ -19,6 +20,11 @@ const Job kLargeBox("box_r100", Threads::kSerial, TimeBlur(koJXBlurTypeBox, 100)
 const Job kGaussian("gaussian_r10", Threads::kSerial, TimeBlur(koJXBlurTypeGaussian, 10));
 const Job kTwoPass("two_pass_r10", Threads::kSerial, TimeBlur(koJXBlurTypeExponential, 10));
 const Job kBoxYcc422("box_r10_ycc422", Threads::kSerial, TimeBlur(koJXBlurTypeBox, 10, OXELUID_CbYCrY709_16));
+
+const Job kRoberts("roberts", Threads::kSerial, [](Timer& timer) {
+  koJXRobertsImg roberts;
+  timer.TimeEffect(roberts, OXELUID_RGBA_RAW_32);
+});
 
 }  // namespace
 }  // namespace jxbench

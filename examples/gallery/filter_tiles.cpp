@@ -1,10 +1,11 @@
 #include "gallery/gallery.h"
 #include "jx/filter/blur.h"
+#include "jx/filter/edge_detectors.h"
 
 namespace gallery {
 namespace {
 
-Image Filtered(koJXConvolveImg& filter) {
+Image Filtered(koJXMonadicSpatialProc& filter) {
   filter.SetEdgeMode(koJXEdgeModeRepeat);
   return Applied(filter, Picture());
 }
@@ -27,13 +28,30 @@ auto Blurred(koJXBlurType type, float radius_x, float radius_y, float degree = 1
   };
 }
 
+Image Roberts(koJXEdgeDetectType type) {
+  koJXRobertsImg roberts;
+  roberts.SetType(type);
+  roberts.SetEdgeSensitivity(0.9);
+  return Filtered(roberts);
+}
+
+Image Laplace() {
+  koJXLaplaceImg laplace;
+  laplace.SetType(koJXLaplaceEightNeighbours);
+  laplace.SetBias(0.1);
+  return Filtered(laplace);
+}
+
 const Section kSection("filter", {{"Convolution, with an offset", Relief},
                                   {"Blur, disc", Blurred(koJXBlurTypeDisc, 5, 5)},
                                   {"Blur, Gaussian", Blurred(koJXBlurTypeGaussian, 8, 8, 0.35f)},
                                   {"Blur, box, sideways", Blurred(koJXBlurTypeBox, 12, 0)},
                                   {"Blur, exponential window", Blurred(koJXBlurTypeExponential, 12, 12, 0.35f)},
                                   {"Blur, flat window", Blurred(koJXBlurTypeFlat, 12, 12, 0.35f)},
-                                  {"Blur, recursive, upright", Blurred(koJXBlurTypeRecursive, 1, 8)}});
+                                  {"Blur, recursive, upright", Blurred(koJXBlurTypeRecursive, 1, 8)},
+                                  {"Edges, Roberts", [] { return Roberts(koJXEdgeDetectMagnitude); }},
+                                  {"Edges, Roberts, direction", [] { return Roberts(koJXEdgeDetectAngle); }},
+                                  {"Edges, Laplace, eight neighbours", Laplace}});
 
 }  // namespace
 }  // namespace gallery

@@ -1,0 +1,115 @@
+#include "filter/edges/edge_output.h"
+#include "jx/filter/edge_detectors.h"
+#include "jx/format/format.h"
+#include "jx/processor/kernel_table.h"
+
+using namespace kojx;
+using namespace kojx::filter;
+
+namespace {
+
+/// Four times the pixel minus its side neighbours, above and below.
+template <class T>
+struct FourNeighbours {
+  explicit FourNeighbours(const EdgeRun& run) : threshold(run.sensitivity, run.bias) {}
+
+  T operator()(const Window3<T>& w) const {
+    const int64_t sides = int64_t{w.At(1, 0)} + w.At(0, 1) + w.At(2, 1) + w.At(1, 2);
+    return threshold(4 * int64_t{w.At(1, 1)} - sides);
+  }
+
+  EdgeThreshold<T> threshold;
+};
+
+/// Eight times the pixel minus the rest of its neighbourhood.
+template <class T>
+struct EightNeighbours {
+  explicit EightNeighbours(const EdgeRun& run) : threshold(run.sensitivity, run.bias) {}
+
+  T operator()(const Window3<T>& w) const {
+    int64_t all = 0;
+    for (int j = 0; j < 3; ++j) {
+      for (int i = 0; i < 3; ++i) all += w.At(i, j);
+    }
+    return threshold(9 * int64_t{w.At(1, 1)} - all);
+  }
+
+  EdgeThreshold<T> threshold;
+};
+
+struct LaplaceKernels {
+  const _hmwUID* format;
+  int sample_bytes;
+  EdgeRowKernel* four;
+  EdgeRowKernel* eight;
+  EdgeRowKernel* clear;
+};
+
+template <class T, int kChannels>
+constexpr LaplaceKernels Kernels(const _hmwUID* format) {
+  return {format, sizeof(T), EdgeRow<T, kChannels, EdgeMix<T>, FourNeighbours<T>>,
+          EdgeRow<T, kChannels, EdgeMix<T>, EightNeighbours<T>>, ClearEdgeRow<T, kChannels>};
+}
+
+constexpr LaplaceKernels kKernels[] = {
+    Kernels<uint8_t, 4>(&OXELUID_RGBA_RAW_32),
+    Kernels<uint8_t, 1>(&OXELUID_MONO_RAW_8),
+    Kernels<uint16_t, 4>(&OXELUID_RGBA_RAW_64),
+    Kernels<uint16_t, 1>(&OXELUID_MONO_RAW_16),
+};
+
+bool IsUnitInterval(double value) { return value >= 0 && value <= 1; }
+
+}  // namespace
+
+void koJXLaplaceImg::Init() {
+  m_eType = koJXLaplaceFourNeighbours;
+  m_dfEdgeSensitivity = 1;
+  m_dfBias = 0;
+  SetRadius(1.0f);
+}
+
+int koJXLaplaceImg::Verify() {
+  if (koJXMonadicSpatialProc::Verify() != oxelSuccess) return oxelFailure;
+  if (!FindKernel(kKernels, OutputFormat())) return Fail(oxelErrFormatNotSupported);
+  if (m_eType != koJXLaplaceFourNeighbours && m_eType != koJXLaplaceEightNeighbours) {
+    return Fail(oxelErrInvalidLaplaceType);
+  }
+  if (!IsUnitInterval(m_dfEdgeSensitivity)) return Fail(oxelErrEdgeSensitivityOutOfRange);
+  return IsUnitInterval(m_dfBias) ? oxelSuccess : Fail(oxelErrBiasOutOfRange);
+}
+
+int koJXLaplaceImg::PrepareData() {
+  SetRadius(1.0f);
+  return koJXMonadicSpatialProc::PrepareData();
+}
+
+int koJXLaplaceImg::DoEffect() {
+  const LaplaceKernels* kernels = FindKernel(kKernels, InputFormat());
+  if (!kernels) return Fail(oxelErrFormatNotSupported);
+  // The sensitivity is looked at before the type.
+  Output output = m_eType == koJXLaplaceFourNeighbours ? Output::kFour : Output::kEight;
+  if (m_dfEdgeSensitivity == 0) output = Output::kClear;
+  return Run(output, kernels->sample_bytes);
+}
+
+int koJXLaplaceImg::DLaplace8() { return Run(Output::kFour, 1); }
+int koJXLaplaceImg::SLaplace8() { return Run(Output::kEight, 1); }
+int koJXLaplaceImg::ClearOutput8() { return Run(Output::kClear, 1); }
+int koJXLaplaceImg::DLaplace16() { return Run(Output::kFour, 2); }
+int koJXLaplaceImg::SLaplace16() { return Run(Output::kEight, 2); }
+int koJXLaplaceImg::ClearOutput16() { return Run(Output::kClear, 2); }
+
+int koJXLaplaceImg::Run(Output output, int sample_bytes) {
+  const LaplaceKernels* kernels = FindKernel(kKernels, InputFormat());
+  if (!kernels || kernels->sample_bytes != sample_bytes) return Fail(oxelErrFormatNotSupported);
+  if (m_oProcessedRegion.IsEmpty()) return oxelSuccess;
+  if (!m_pBorderedInput) return Fail(oxelErrInputHasNoPixels);
+
+  EdgeRowKernel* kernel = output == Output::kFour    ? kernels->four
+                          : output == Output::kEight ? kernels->eight
+                                                     : kernels->clear;
+  const FilterJob job{GetRowImages(), GetRunSettings(), m_oIntRadius, m_bUseSSE2 != 0};
+  return FailIf(
+      RunEdgeRows(job, kernel, {.mode = m_nProcessingMode, .sensitivity = m_dfEdgeSensitivity, .bias = m_dfBias}));
+}

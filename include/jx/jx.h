@@ -189,6 +189,8 @@
 #include "jx/point/extract_channel.h"
 #include "jx/point/foreground_suppress.h"
 #include "jx/point/grayscale.h"
+#include "jx/point/invert.h"
+#include "jx/point/logic.h"
 
 // filter
 #include "jx/filter/blur.h"

@@ -24,11 +24,16 @@
 #include "jx/base/unknown.h"
 
 // maths
+#include "jx/maths/affine_transform.h"
+#include "jx/maths/geometry.h"
+#include "jx/maths/grid.h"
 #include "jx/maths/matrix.h"
 #include "jx/maths/matrix_3d.h"
 #include "jx/maths/polygon_clip.h"
 #include "jx/maths/quaternion.h"
 #include "jx/maths/random.h"
+#include "jx/maths/small_matrix.h"
+#include "jx/maths/vector.h"
 
 // format
 #include "jx/format/format.h"

@@ -60,6 +60,7 @@
 #include "jx/pixel/buffer_ops.h"
 #include "jx/pixel/constants.h"
 #include "jx/pixel/format_traits.h"
+#include "jx/pixel/hls_bytes.h"
 #include "jx/pixel/level_maps.h"
 #include "jx/pixel/luma.h"
 #include "jx/pixel/norm_tables.h"

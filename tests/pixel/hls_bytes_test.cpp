@@ -1,0 +1,51 @@
+#include "jx/pixel/hls_bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace jxtest {
+namespace {
+
+using kojx::Hls;
+using kojx::HlsBytes;
+
+TEST(HlsBytes, KnownColours) {
+  EXPECT_EQ(HlsBytes(0, 0, 0), (Hls{0, 0, 0}));
+  EXPECT_EQ(HlsBytes(128, 128, 128), (Hls{0, 128, 0}));
+  EXPECT_EQ(HlsBytes(255, 0, 0), (Hls{0, 128, 255}));
+  EXPECT_EQ(HlsBytes(0, 0, 255), (Hls{170, 128, 255}));
+  EXPECT_EQ(HlsBytes(200, 100, 50), (Hls{14, 125, 153}));
+  // Equal largest components: red counts before green, green before blue.
+  EXPECT_EQ(HlsBytes(255, 255, 0), (Hls{43, 128, 255}));
+  EXPECT_EQ(HlsBytes(0, 255, 255), (Hls{128, 128, 255}));
+  EXPECT_EQ(HlsBytes(255, 0, 255), (Hls{213, 128, 255}));
+}
+
+TEST(HlsBytes, StaysWithinACodeOfTheExactValues) {
+  for (int red = 0; red < 256; red += 5) {
+    for (int green = 0; green < 256; green += 3) {
+      for (int blue = 0; blue < 256; blue += 7) {
+        const Hls hls = HlsBytes(uint8_t(red), uint8_t(green), uint8_t(blue));
+        const double max = std::max({red, green, blue}), min = std::min({red, green, blue});
+        ASSERT_EQ(hls.lightness, int(max + min + 1) / 2);
+        if (max == min) {
+          ASSERT_EQ(hls.hue, 0);
+          ASSERT_EQ(hls.saturation, 0);
+          continue;
+        }
+        const double spread = hls.lightness <= 127 ? max + min : 510 - max - min;
+        ASSERT_NEAR(hls.saturation, 255 * (max - min) / spread, 0.5 + 1e-9);
+        double sixths = max == red     ? (green - blue) / (max - min)
+                        : max == green ? 2 + (blue - red) / (max - min)
+                                       : 4 + (red - green) / (max - min);
+        const double hue = std::fmod(sixths * 255 / 6 + 256, 256);
+        const double error = std::abs(hls.hue - hue);
+        ASSERT_LE(std::min(error, 256 - error), 1.01) << red << ' ' << green << ' ' << blue;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace jxtest

@@ -214,6 +214,13 @@
 #include "jx/analysis/histogram.h"
 #include "jx/analysis/histogram_effect.h"
 
+// key
+#include "jx/key/dyadic_keyers.h"
+#include "jx/key/key_base.h"
+#include "jx/key/keyer_base.h"
+#include "jx/key/keyer_effect.h"
+#include "jx/key/luma_keyer_base.h"
+
 // warp
 #include "jx/warp/vector_warp.h"
 #include "jx/warp/warp_blend_mask.h"

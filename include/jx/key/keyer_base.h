@@ -1,0 +1,61 @@
+// The two-input base of the keyers that are one class: a key colour, and a crop box as margins and bands of rows.
+#pragma once
+
+#include "jx/base/api.h"
+#include "jx/base/geometry.h"
+#include "jx/color/color.h"
+#include "jx/processor/dyadic_pixel.h"
+
+/// A two-input pixel processor with a key colour and a crop box. Input A is the image the key is taken from; what
+/// input B is, and what lies outside the crop box, each keyer says.
+///
+/// The crop box is counted from the processed region's first pixel, and must lie inside input A. PrepareData turns it
+/// into margins, `m_CropLeft` and `m_CropRight` columns, and up to two bands of rows, [start, end), counted in the
+/// order of the rows in memory: a split-field image has a band in each field. A band of -1, -1 is none. With one field
+/// bit set the bands count the rows of the field that is processed.
+///
+/// Besides the codes of koJXDyadicPixelProcBase:
+/// - oxelErrCropBoxOutsideInput (Verify): the crop box does not lie wholly inside input A. An empty box passes only as
+///   (0, 0, 0, 0).
+class JX_API koJXKeyerBase : public kojx::Named<"koJXKeyerBase", koJXDyadicPixelProc> {
+ public:
+  koJXKeyerBase() { Init(); }
+
+  /// The key colour becomes the default colour, and the crop box, margins and bands 0.
+  void Init();
+  void Trash() {}
+
+  /// Copies the box, unchecked. The default is (0, 0, 0, 0), which keys no row.
+  void SetCropBox(const koJXBbox2l& box) { m_CropBox = box; }
+  /// The default is (0, 0, 0, 0).
+  void SetKeyColor(const koJXColor& color) { m_KeyColor = color; }
+
+  int Verify() override;
+  /// AdjustCrop, then the base's reduction of the region for the field bits.
+  int OnAdjustProcessedRegionBbox() override;
+  /// Computes the margins and bands from the crop box, the processed region, input A's format and the field bits.
+  /// Gives oxelSuccess. Values that reach outside the region are stored as they come.
+  virtual int AdjustCrop();
+
+  koJXBbox2l m_CropBox;
+  koJXColor m_KeyColor{0, 0, 0, 0};
+  int m_CropLeft = 0;
+  int m_CropRight = 0;
+  int m_FirstBandStart = 0;
+  int m_FirstBandEnd = 0;
+  int m_SecondBandStart = 0;
+  int m_SecondBandEnd = 0;
+
+ protected:
+  /// The margins clamped for a row of `width` columns: the left one to [0, width], the right one to
+  /// [0, width - left].
+  struct Columns {
+    int left;
+    int right;
+  };
+  /// Whether row `r` of the processed region, counted as the bands count, lies inside the crop box.
+  bool RowInCrop(int r) const {
+    return (r >= m_FirstBandStart && r < m_FirstBandEnd) || (r >= m_SecondBandStart && r < m_SecondBandEnd);
+  }
+  Columns CropColumns(int width) const;
+};

@@ -1,0 +1,322 @@
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "jx/key/dyadic_keyers.h"
+#include "jx/key/keyer_base.h"
+#include "support/accepted_formats.h"
+#include "support/runs.h"
+#include "support/status.h"
+
+namespace jxtest {
+namespace {
+
+/// A keyer base that only shows its margins and bands.
+struct BandKeyer : koJXKeyerBase {
+  int DoEffect() override { return oxelSuccess; }
+  using koJXKeyerBase::CropColumns;
+  using koJXKeyerBase::RowInCrop;
+};
+
+struct Bands {
+  int left, right, first_start, first_end, second_start, second_end;
+  bool operator==(const Bands&) const = default;
+};
+
+Bands BandsOf(const _hmwUID& format, int width, int height, const koJXBbox2l& crop, unsigned mode) {
+  const Frame a(format, width, height), b(format, width, height), output(format, width, height);
+  BandKeyer keyer;
+  Connect(keyer, a, b, output);
+  keyer.SetCropBox(crop);
+  keyer.SetProcessingMode(koJXModeAllChannels | mode);
+  EXPECT_EQ(keyer.Verify(), oxelSuccess);
+  EXPECT_EQ(keyer.Execute(), oxelSuccess);
+  return {keyer.m_CropLeft,     keyer.m_CropRight,       keyer.m_FirstBandStart,
+          keyer.m_FirstBandEnd, keyer.m_SecondBandStart, keyer.m_SecondBandEnd};
+}
+
+TEST(KeyerBase, TurnsTheCropBoxIntoMarginsAndBands) {
+  const koJXBbox2l tall(0, 11, 720, 400);
+  const struct {
+    _hmwUID format;
+    int height;
+    koJXBbox2l crop;
+    unsigned mode;
+    Bands bands;
+  } cases[] = {
+      {OXELUID_CbYCrY_16, 486, {}, 0, {0, 720, 0, 0, -1, -1}},
+      {OXELUID_CbYCrY_16, 486, {0, 0, 720, 486}, 0, {0, 0, 0, 486, -1, -1}},
+      {OXELUID_CbYCrY_16, 486, {10, 20, 100, 50}, 0, {10, 610, 20, 70, -1, -1}},
+      {OXELUID_CbYCrY_16, 486, {10, 20, 100, 50}, koJXModeSkipEvenLines, {10, 610, 10, 35, -1, -1}},
+      {OXELUID_CbYCrY_16_SF_TFL, 486, tall, 0, {0, 0, 37, 237, 281, 481}},
+      {OXELUID_CbYCrY_16_SF_TFL, 486, tall, koJXModeSkipEvenLines, {0, 0, -1, -1, 38, 238}},
+      {OXELUID_CbYCrY_16_SF_TFF, 486, tall, 0, {0, 0, 38, 238, 280, 480}},
+      {OXELUID_CbYCrY_16_SF_TFF, 486, tall, koJXModeSkipOddLines, {0, 0, -1, -1, 37, 237}},
+      {OXELUID_CbYCrY_16_SF_TFL, 485, {0, 10, 720, 400}, 0, {0, 0, 38, 238, 280, 480}},
+      {OXELUID_CbYCrY_16, 486, {10, 20, 100, 50}, koJXModeSkipAllLines, {10, 610, -1, -1, -1, -1}},
+  };
+  for (const auto& [format, height, crop, mode, bands] : cases) {
+    SCOPED_TRACE(FormatName(format));
+    if ((mode & koJXModeSkipAllLines) == koJXModeSkipAllLines) {
+      // Such a run does nothing, so AdjustCrop is called alone.
+      const Frame a(format, 720, height), b = a, output = a;
+      BandKeyer keyer;
+      Connect(keyer, a, b, output);
+      keyer.SetCropBox(crop);
+      keyer.SetProcessingMode(koJXModeAllChannels | mode);
+      ASSERT_EQ(keyer.PrepareData(), oxelSuccess);
+      EXPECT_EQ((Bands{keyer.m_CropLeft, keyer.m_CropRight, keyer.m_FirstBandStart, keyer.m_FirstBandEnd,
+                       keyer.m_SecondBandStart, keyer.m_SecondBandEnd}),
+                bands);
+      keyer.CleanData();
+      continue;
+    }
+    EXPECT_EQ(BandsOf(format, 720, height, crop, mode), bands);
+  }
+}
+
+TEST(KeyerBase, RefusesACropBoxOutsideInputA) {
+  const Frame frame(OXELUID_CbYCrY_16, 720, 486);
+  const Frame copy = frame, output = frame;
+  for (const auto& [crop, code] : {std::pair{koJXBbox2l(0, 0, 720, 487), oxelErrCropBoxOutsideInput},
+                                   {koJXBbox2l(5, 0, 0, 0), oxelErrCropBoxOutsideInput},
+                                   {koJXBbox2l(0, 0, 0, 0), oxelErrNone}}) {
+    BandKeyer keyer;
+    Connect(keyer, frame, copy, output);
+    keyer.SetCropBox(crop);
+    EXPECT_EQ(VerifyError(keyer), code);
+  }
+}
+
+TEST(KeyerBase, ClampsTheMarginsToTheRow) {
+  BandKeyer keyer;
+  keyer.m_CropLeft = -3;
+  keyer.m_CropRight = 20;
+  EXPECT_EQ(keyer.CropColumns(16).left, 0);
+  EXPECT_EQ(keyer.CropColumns(16).right, 16);
+  keyer.m_CropLeft = 20;
+  EXPECT_EQ(keyer.CropColumns(16).left, 16);
+  EXPECT_EQ(keyer.CropColumns(16).right, 0);
+  EXPECT_EQ(keyer.m_CropLeft, 20);
+  keyer.m_FirstBandStart = 2, keyer.m_FirstBandEnd = 4, keyer.m_SecondBandStart = keyer.m_SecondBandEnd = -1;
+  EXPECT_FALSE(keyer.RowInCrop(1));
+  EXPECT_TRUE(keyer.RowInCrop(3));
+  EXPECT_FALSE(keyer.RowInCrop(4));
+}
+
+TEST(KeyBase, TakesTenFormatsUnderEachYccModelAndSixteenUnderHls) {
+  const struct {
+    oxelColorModel model;
+    size_t count;
+  } cases[] = {{oxelColorModelYCC, 10}, {oxelColorModelYCC709, 10}, {oxelColorModelHLS, 16}, {oxelColorModelRGB, 0}};
+  for (const auto& [model, count] : cases) {
+    koJXKeyBase keyer;
+    keyer.m_ColorModel = model;
+    size_t accepted = 0;
+    for (const _hmwUID& format : FrameFormats()) {
+      const Frame frame(format, 2, 1);
+      accepted += keyer.KeyerVerify(frame) == oxelSuccess;
+    }
+    EXPECT_EQ(accepted, count) << model;
+  }
+}
+
+TEST(KeyBase, MovesTheCropBoxIntoTheRegion) {
+  koJXKeyBase keyer;
+  const koJXBbox2l region(0, 0, 1920, 1080);
+  keyer.AdjustCrop(region, region, {});
+  EXPECT_EQ(keyer.m_AdjustedCropBox, region);
+  keyer.SetCropBox({10, 20, 100, 50});
+  keyer.AdjustCrop(region, {10, 20, 1920, 1080}, {});
+  EXPECT_EQ(keyer.m_AdjustedCropBox, koJXBbox2l(0, 0, 100, 50));
+  keyer.SetCropBox({3000, 0, 10, 10});
+  keyer.AdjustCrop(region, region, {});
+  EXPECT_EQ(keyer.m_AdjustedCropBox, koJXBbox2l());
+  keyer.SetCropBox({100, 0, koJXKeyBase::kUnsetCropSize, 10});
+  keyer.AdjustCrop(region, region, {});
+  EXPECT_EQ(keyer.m_AdjustedCropBox, koJXBbox2l(100, 0, 1820, 10));
+
+  const kojx::key::KeyWindow window(koJXBbox2l(2, 3, 4, 5));
+  EXPECT_TRUE(window.Contains(2, 3));
+  EXPECT_TRUE(window.Contains(5, 7));
+  EXPECT_FALSE(window.Contains(6, 7));
+  EXPECT_FALSE(kojx::key::KeyWindow(koJXBbox2l()).Contains(0, 0));
+}
+
+TEST(KeyBase, KeysByLiftAndGain) {
+  EXPECT_EQ(koJXKeyBase::CalculateKeyByLiftAndGain(1, 0, 0.5f, 0, 0, 0, 1), 0.5f);
+  EXPECT_EQ(koJXKeyBase::CalculateKeyByLiftAndGain(1, 0, 0.5f, 0, 0, 0, 4), 0.0f);
+  EXPECT_EQ(koJXKeyBase::CalculateKeyByLiftAndGain(1, 0, -0.5f, 0, 0, 0, 1), 1.0f);
+  const Frame s2_14(OXELUID_RGBA_S2_14, 1, 1), real(OXELUID_CbYCrY_FLOAT, 2, 1), bytes(OXELUID_CbYCrY_16, 2, 1);
+  koJXKeyBase keyer;
+  for (const auto& [frame, unity] : {std::pair{&s2_14, 16384.0f}, {&real, 1.0f}, {&bytes, 255.0f}}) {
+    keyer.SetAlphaUpperLimit(koJXImageHelper(*frame));
+    EXPECT_EQ(keyer.m_AlphaUpperLimit, unity);
+  }
+}
+
+// ---- Luma keyer
+
+using LumaKeyer = TwoInputRun<koJXDyadicLumaKeyer>;
+
+TEST(DyadicLumaKeyer, KeepsTheContractOnTenFormats) {
+  EXPECT_EQ(AcceptedFormats<koJXDyadicLumaKeyer>().size(), 10u);
+  const auto set_up = [](koJXDyadicLumaKeyer& keyer) { keyer.SetLumaCurve(0.5, 0.1, 0.1); };
+  EXPECT_TRUE(KeepsContract<koJXDyadicLumaKeyer>(set_up, {.paths_agree = true}));
+}
+
+TEST(DyadicLumaKeyer, RefusesParametersOutOfRange) {
+  const Frame frame(OXELUID_RGBA_RAW_32, 2, 1);
+  const std::vector<std::pair<std::function<void(koJXDyadicLumaKeyer&)>, int>> cases = {
+      {[](auto& k) { k.m_KeyTolerance = 1.2; }, oxelFailure},
+      {[](auto& k) { k.m_Gain = 2.5; }, oxelFailure},
+      {[](auto& k) { k.m_Offset = -1.5; }, oxelFailure},
+      {[](auto& k) { k.SetLumaCurve(0.6, 0.4); }, oxelFailure},
+      {[](auto& k) { k.m_Offset = -1, k.m_Gain = 0; }, oxelSuccess},
+      {[](auto& k) { k.m_ColorModel = oxelColorModelRGB; }, oxelFailure},
+  };
+  for (const auto& [change, result] : cases) {
+    LumaKeyer keyer(frame, frame);
+    change(keyer);
+    EXPECT_EQ(keyer.Verify(), result);
+    EXPECT_EQ(keyer.GetLastError().GetErrorCode(), oxelErrNone);
+  }
+}
+
+TEST(DyadicLumaKeyer, KeysGreyByTheTwoThresholdCurve) {
+  const Frame key = Frame::FromRow(OXELUID_RGBA_RAW_32, {103, 103, 103, 0, 51, 51, 51, 0, 204, 204, 204, 0});
+  const Frame fill = Frame::FromRow(OXELUID_RGBA_RAW_32, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+  LumaKeyer keyer(key, fill);
+  keyer.SetLumaCurve(0.2, 0.6);
+  keyer.m_StraightMix = 0;
+  keyer.SetDominantInput(keyer.b);
+  EXPECT_EQ(keyer.VerifyAndRun().Row(), Samples(1, 2, 3, 130, 5, 6, 7, 0, 9, 10, 11, 255));
+  EXPECT_EQ(keyer.m_StraightMix, 1);
+}
+
+TEST(DyadicLumaKeyer, BandCurveAndSwitches) {
+  // Luma 0.5 keys out, 0.35 half, 0.2 keeps; the matte map, inversion and show matte follow.
+  const Frame key = Frame::FromRow(OXELUID_RGBA_FLOAT, {0.5, 0.5, 0.5, 0, 0.35, 0.35, 0.35, 0, 0.2, 0.2, 0.2, 0});
+  const Frame fill =
+      Frame::FromRow(OXELUID_RGBA_FLOAT, {0.1, 0.2, 0.3, 0.25, 0.1, 0.2, 0.3, 0.25, 0.1, 0.2, 0.3, 0.25});
+  LumaKeyer keyer(key, fill);
+  keyer.SetLumaCurve(0.5, 0.1, 0.1);
+  keyer.SetDominantInput(keyer.b);
+  Samples keys = keyer.Run().AlphaRow();
+  EXPECT_NEAR(keys[0], 0, 1e-6);
+  EXPECT_NEAR(keys[1], 0.5, 1e-5);
+  EXPECT_NEAR(keys[2], 1, 1e-6);
+  keyer.m_MinWithFillAlpha = 1;
+  keys = keyer.Run().AlphaRow();
+  EXPECT_NEAR(keys[1], 0.25, 1e-6);
+  keyer.m_MinWithFillAlpha = 0;
+  keyer.m_InvertKey = 1;
+  keyer.m_ShowMatte = 1;
+  const Samples shown = keyer.Run().Pixel(0);
+  EXPECT_NEAR(shown[0], 1, 1e-6);
+  EXPECT_EQ(shown[3], 1);
+}
+
+TEST(DyadicLumaKeyer, KeepsTheDominantChannelsAndMaskedPixels) {
+  const Frame key = Frame::Solid(OXELUID_RGBA_RAW_32, 3, 1, {255, 255, 255, 0});
+  const Frame fill = Frame::Solid(OXELUID_RGBA_RAW_32, 3, 1, {10, 20, 30, 40});
+  LumaKeyer keyer(key, fill, koJXModeColor);
+  EXPECT_EQ(keyer.Run().Pixel(0), Samples(10, 20, 30, 0));  // alpha from input A, the dominant one
+  keyer.SetProcessingMode(koJXModeAllChannels);
+  const Samples masked = keyer.Through(Frame::FromRow(OXELUID_MONO_RAW_8, {0, 128, 255})).Row();
+  EXPECT_EQ(masked, Samples(255, 255, 255, 0, 132, 137, 142, 128, 10, 20, 30, 255));
+}
+
+TEST(DyadicLumaKeyer, OutsideTheCropBoxTheKeyIsZeroBeforeTheMatteMap) {
+  const Frame key = Frame::Solid(OXELUID_RGBA_RAW_32, 4, 1, {255, 255, 255, 255});
+  LumaKeyer keyer(key, key);
+  keyer.SetCropBox({1, 0, 2, 1});
+  EXPECT_EQ(keyer.Run().AlphaRow(), Samples(0, 255, 255, 0));
+  keyer.m_InvertKey = 1;
+  EXPECT_EQ(keyer.Run().AlphaRow(), Samples(255, 0, 0, 255));
+  uint8_t table[256];
+  for (int i = 0; i < 256; ++i) table[i] = uint8_t(i / 2 + 7);
+  keyer.m_pMatteMapLUT = table;
+  EXPECT_EQ(keyer.Run().AlphaRow(), Samples(248, 121, 121, 248));
+}
+
+TEST(DyadicLumaKeyer, WritesNothingForAFormatItCannotKey) {
+  const Frame frame(OXELUID_RGB_RAW_24, 4, 1);
+  LumaKeyer keyer(frame, frame);
+  EXPECT_EQ(ExecuteError(keyer), oxelErrFormatNotSupported);
+}
+
+TEST(DyadicLumaKeyer, StopsWhereTheInterruptAsks) {
+  const Frame key = Frame::Solid(OXELUID_RGBA_RAW_32, 2, 4, {255, 255, 255, 0});
+  LumaKeyer keyer(key, key);
+  InterruptOnceStarted(keyer);
+  EXPECT_EQ(keyer.Execute(), oxelSuccess);
+  EXPECT_EQ(keyer.output.Pixel(0, 0), Samples(255, 255, 255, 255));
+  EXPECT_EQ(keyer.output.Pixel(0, 1), Samples(0, 0, 0, 0));
+}
+
+// ---- The 4:2:2 rows, with a background, through DoEffect on views
+
+struct Views {
+  Views(const Frame& key, const Frame& fill, const Frame& back, Frame& out)
+      : key_source(key), fill_view(fill), background(back), output(out) {}
+  koJXImageHelper key_source, fill_view, background, output, mask;
+};
+
+TEST(LumaKeyerBase, MixesPairsOverABackground) {
+  // The even pixel keys out and the odd one keeps: the odd pixel's Cr follows the even pixel's key.
+  const Frame key = Frame::FromRow(OXELUID_CbYCrYA_24, {128, 16, 128, 235}, {0, 0});
+  const Frame fill = Frame::FromRow(OXELUID_CbYCrYA_24, {100, 200, 150, 210}, {255, 255});
+  const Frame back = Frame::FromRow(OXELUID_CbYCrYA_24, {60, 50, 70, 40}, {200, 100});
+  Frame out = fill.Blank();
+  Views views(key, fill, back, out);
+  koJXLumaKeyerBase keyer;
+  keyer.SetLumaCurve(0.2, 0.6);
+  keyer.m_AdjustedCropBox = {0, 0, 2, 1};
+  koJXDyadicLumaKeyer processor;
+  ASSERT_EQ(keyer.DoEffect(&processor, views.key_source, views.fill_view, &views.background, views.fill_view,
+                           views.output, views.mask, {0, 0, 2, 1}, koJXModeAllChannels, 1, 0),
+            oxelSuccess);
+  EXPECT_EQ(out.Row(), Samples(60, 50, 70, 210));
+  EXPECT_EQ(out.AlphaRow(), Samples(200, 255));
+
+  // Premultiplied background: key 128 by a curve level.
+  keyer.SetLumaCurve(0, 0, 1, 1, 0.5, 0.5, 0.5);
+  keyer.m_StraightMix = 0;
+  ASSERT_EQ(keyer.DoEffect(&processor, views.key_source, views.fill_view, &views.background, views.fill_view,
+                           views.output, views.mask, {0, 0, 2, 1}, koJXModeAllChannels, 1, 0),
+            oxelSuccess);
+  // q = m(50, 200) = 39, luma 39 + m(128, 161) = 120; chroma p = m(60, 200) = 47, 47 + m(128, 53) = 74.
+  EXPECT_EQ(out.Sample(0, 0, 0), 74);
+  EXPECT_EQ(out.Sample(0, 0, 1), 120);
+  // Alpha 128 + m(200, 127) = 228.
+  EXPECT_EQ(out.Alpha(0), 228);
+}
+
+TEST(LumaKeyerBase, ShowsThe8BitMatteAtVideoLevels) {
+  const Frame key = Frame::FromRow(OXELUID_CbYCrY_16, {128, 235, 128, 16});
+  Frame out = key.Blank();
+  Views views(key, key, key, out);
+  koJXLumaKeyerBase keyer;
+  keyer.SetLumaCurve(0.2, 0.6);
+  keyer.m_ShowMatte = 1;
+  keyer.m_AdjustedCropBox = {0, 0, 2, 1};
+  koJXDyadicLumaKeyer processor;
+  ASSERT_EQ(keyer.DoEffect(&processor, views.key_source, views.fill_view, nullptr, views.fill_view, views.output,
+                           views.mask, {0, 0, 2, 1}, koJXModeAllChannels, 1, 0),
+            oxelSuccess);
+  EXPECT_EQ(out.Row(), Samples(128, 235, 128, 16));
+}
+
+TEST(LumaKeyerBase, MatteMapsFloatKeysByInterpolation) {
+  std::vector<float> table(16385);
+  for (size_t i = 0; i < table.size(); ++i) table[i] = float(i) * 2;
+  EXPECT_EQ(ConvertAlphaUsingMatteMapLUT(table.data(), 0.5f), table[8192]);
+  EXPECT_EQ(ConvertAlphaUsingMatteMapLUT(table.data(), 0.25f), table[4096]);
+  EXPECT_EQ(ConvertAlphaUsingMatteMapLUT(table.data(), 2.0f), table[16384]);
+  EXPECT_EQ(ConvertAlphaUsingMatteMapLUT<float>(nullptr, 0.3f), 0.3f);
+  EXPECT_FLOAT_EQ(ConvertAlphaUsingMatteMapLUT(table.data(), 1.5f / 16384), 3.0f);
+}
+
+}  // namespace
+}  // namespace jxtest

@@ -221,6 +221,9 @@
 #include "jx/key/keyer_effect.h"
 #include "jx/key/luma_keyer_base.h"
 
+// grade
+#include "jx/grade/color_correction.h"
+
 // warp
 #include "jx/warp/vector_warp.h"
 #include "jx/warp/warp_blend_mask.h"

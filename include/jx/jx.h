@@ -227,3 +227,7 @@
 // warp
 #include "jx/warp/vector_warp.h"
 #include "jx/warp/warp_blend_mask.h"
+
+// flow
+#include "jx/flow/image_pyramid.h"
+#include "jx/flow/optical_flow.h"

@@ -1,0 +1,254 @@
+// The solve, the upsampling and the measures of one level of the gradient flow.
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "flow/pyramidal/planes.h"
+#include "jx/flow/optical_flow.h"
+#include "jx/transform/transform_helper.h"
+
+using namespace kojx;
+
+namespace {
+
+/// (0.99 / 1.01)^2: the discriminant of a tensor whose smaller eigenvalue is 0.01 of the larger, over its trace
+/// squared.
+constexpr double kRelativeEigenvalueTest = 0.9607881580237231;
+/// Below this off-diagonal entry, the one-direction update follows an axis.
+constexpr double kOffDiagonalThreshold = 0.001;
+
+/// The products of the derivatives of one level, smoothed in place, from which the solve reads.
+struct TensorArrays {
+  AlignedBuffer<double> a, b, c, d, e;
+
+  bool Allocate(long width, long height) {
+    return a.Allocate(width, height) && b.Allocate(width, height) && c.Allocate(width, height) &&
+           d.Allocate(width, height) && e.Allocate(width, height);
+  }
+  double* operator[](int i) { return std::array{a.data(), b.data(), c.data(), d.data(), e.data()}[i]; }
+};
+
+/// The increment at one pixel from its smoothed tensor [A B; B C] and right-hand side -(D, E).
+void SolvePixel(double A, double B, double C, double D, double E, double tau, bool relative, double* u, double* v) {
+  const double trace = A + C;
+  const double determinant = A * C - B * B;
+  const double discriminant = trace * trace - 4 * determinant;
+  const double s = 2 * tau - trace;
+  if (s >= 0 && s * s > discriminant) return;  // the larger eigenvalue is below tau
+  const bool one_direction =
+      relative ? discriminant > kRelativeEigenvalueTest * trace * trace : (s > 0 || discriminant > s * s);
+  if (!one_direction) {
+    *u += (B * E - C * D) / determinant;
+    *v += (B * D - A * E) / determinant;
+    return;
+  }
+  if (std::fabs(B) > kOffDiagonalThreshold) {
+    const double larger = (trace + std::sqrt(discriminant)) / 2;
+    const double r = (larger - C) / B;
+    const double step = -(E + r * D) / (larger * (r * r + 1));
+    *u += r * step;
+    *v += step;
+  } else if (A > C) {
+    *u += -D / A;
+  } else {
+    *v += -E / C;
+  }
+}
+
+/// Twice the source line interpolated at (X - 0.5) / 2: the weights of destination index X on source indices.
+struct UpsampleTap {
+  long first;
+  long second;
+  double first_weight;
+  double second_weight;
+};
+
+/// Which source samples destination index X of a line of `destination` reads, for a source of `source` samples.
+UpsampleTap TapOf(long X, long destination, long source) {
+  const long last = source - 1;
+  if (X == 0) return {0, 0, 1.0, 0.0};
+  if (destination % 2 == 0 && X == destination - 1) return {last, last, 1.0, 0.0};
+  const long k = std::min((X - 1) / 2, last);
+  const long next = std::min(k + 1, last);
+  return X % 2 == 1 ? UpsampleTap{k, next, 0.75, 0.25} : UpsampleTap{k, next, 0.25, 0.75};
+}
+
+}  // namespace
+
+int koJXOpticalFlow::ComputeFlowAtLevel(long level, double, double* flow_x, double* flow_y) {
+  FlowLevelArrays& arrays = m_levelArrays[static_cast<size_t>(level)];
+  if (!flow_x) {
+    flow_x = arrays.flow_x;
+    flow_y = arrays.flow_y;
+  }
+  const long width = arrays.width, height = arrays.height;
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  TensorArrays tensor;
+  if (!tensor.Allocate(width, height)) return Fail(oxelErrOutOfMemory);
+
+  const double* dx = arrays.dx.data();
+  const double* dy = arrays.dy.data();
+  const double* dt = arrays.dt.data();
+  const std::array<std::pair<const double*, const double*>, 5> factors = {
+      {{dx, dx}, {dx, dy}, {dy, dy}, {dx, dt}, {dy, dt}}};
+  for (int i = 0; i < 5; ++i) {
+    MultiplyArrays(factors[i].first, factors[i].second, tensor[i], width, height);
+    if (IsInterrupted()) return oxelSuccess;
+  }
+
+  if (m_smoothingMethod == koJXOFSmoothUniform || m_smoothingMethod == koJXOFSmoothIIR) {
+    for (int i = 0; i < 5; ++i) {
+      const int result = m_smoothingMethod == koJXOFSmoothUniform
+                             ? UniformBlur(tensor[i], width, height, m_smoothingStdDev)
+                             : IIRBlur(tensor[i], width, height, m_smoothingStdDev);
+      if (IsInterrupted()) return oxelSuccess;
+      if (result != oxelSuccess) return result == oxelFailure ? Fail(oxelErrOutOfMemory) : result;
+    }
+  } else if (m_smoothingMethod == koJXOFSmoothGaussianSq) {
+    for (int i = 0; i < 5; ++i) GaussianBlurSq(tensor[i], width, height);
+  }
+
+  const bool relative = m_useRelativeEig != 0;
+  for (size_t k = 0; k < count; ++k) {
+    SolvePixel(tensor.a[k], tensor.b[k], tensor.c[k], tensor.d[k], tensor.e[k], m_eigTao, relative, &flow_x[k],
+               &flow_y[k]);
+  }
+
+  if (m_postMedianFilter) {
+    for (double* component : {flow_x, flow_y}) {
+      const int result = MedianFilter(component, width, height);
+      if (IsInterrupted()) return oxelSuccess;
+      if (result != oxelSuccess) return result == oxelFailure ? Fail(oxelErrOutOfMemory) : result;
+    }
+  }
+  return oxelSuccess;
+}
+
+void koJXOpticalFlow::UpsampleFlow(long level) {
+  const FlowLevelArrays& source = m_levelArrays[static_cast<size_t>(level)];
+  const FlowLevelArrays& destination = m_levelArrays[static_cast<size_t>(level + 1)];
+  UpsampleVectors(source.flow_x, destination.flow_x, destination.width, destination.height, source.width,
+                  source.height);
+  UpsampleVectors(source.flow_y, destination.flow_y, destination.width, destination.height, source.width,
+                  source.height);
+}
+
+void koJXOpticalFlow::UpsampleVectors(const double* source, double* destination, long destination_width,
+                                      long destination_height, long source_width, long source_height) {
+  if (source_width < 1 || source_height < 1) return;
+  for (long Y = 0; Y < destination_height; ++Y) {
+    const UpsampleTap row = TapOf(Y, destination_height, source_height);
+    const double* upper = source + row.first * source_width;
+    const double* lower = source + row.second * source_width;
+    double* out = destination + Y * destination_width;
+    for (long X = 0; X < destination_width; ++X) {
+      const UpsampleTap column = TapOf(X, destination_width, source_width);
+      const auto doubled = [&](const double* line) {
+        return column.second_weight == 0.0
+                   ? 2 * line[column.first]
+                   : 2 * (column.first_weight * line[column.first] + column.second_weight * line[column.second]);
+      };
+      out[X] = row.second_weight == 0.0 ? doubled(upper)
+                                        : row.first_weight * doubled(upper) + row.second_weight * doubled(lower);
+    }
+    if (IsInterrupted()) return;
+  }
+}
+
+int64_t koJXOpticalFlow::SSDLevel(long level) { return SSDImages(m_pyramid1[level], m_pyramid2[level]); }
+
+int64_t koJXOpticalFlow::SSDImages(IWGImage* first, IWGImage* second) {
+  const flow::BytePlane a = flow::PlaneOf<uint8_t>(first);
+  const flow::BytePlane b = flow::PlaneOf<uint8_t>(second);
+  if (!a || !b || b.width < a.width || b.height < a.height) return 0;
+  int64_t sum = 0;
+  int64_t since_poll = 0;
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) {
+      const int64_t difference = int64_t{a.At(x, y)} - b.At(x, y);
+      sum += difference * difference;
+      if (++since_poll == a.height) {
+        since_poll = 0;
+        if (IsInterrupted()) return sum;
+      }
+    }
+  }
+  return sum;
+}
+
+double koJXOpticalFlow::EvaluateMatch(double t, double density) {
+  if (!m_image1 || !m_image2 || !m_flowX || !m_flowY) {
+    Fail(oxelErrOutOfMemory);
+    return 0.0;
+  }
+  const flow::BytePlane first = flow::PlaneOf<uint8_t>(m_image1);
+  const flow::BytePlane second = flow::PlaneOf<uint8_t>(m_image2);
+  if (!first || !second) {
+    Fail(oxelErrOutOfMemory);
+    return 0.0;
+  }
+  // The frames are read as four bytes a pixel.
+  if (kojx::Query<IWGImage2>(m_image1)->GetPixelSize() != 4 || kojx::Query<IWGImage2>(m_image2)->GetPixelSize() != 4) {
+    Fail(oxelErrFormatRefused);
+    return 0.0;
+  }
+  const long width = first.width, height = first.height;
+  const koJXBbox2l bounds1(0, 0, width, height);
+  const koJXBbox2l bounds2(0, 0, second.width, second.height);
+  const auto corner = [](double position, long size, long* index, double* fraction) {
+    long i = static_cast<long>(position);
+    if (i == size - 1) --i;
+    *index = i;
+    *fraction = position - static_cast<double>(i);
+  };
+  const auto flow_at = [&](const double* flow, double x, double y) {
+    long ix = 0, iy = 0;
+    double fx = 0, fy = 0;
+    corner(x, width, &ix, &fx);
+    corner(y, height, &iy, &fy);
+    const auto at = [&](long column, long row) {
+      return flow[std::clamp(row, 0L, height - 1) * width + std::clamp(column, 0L, width - 1)];
+    };
+    const double f00 = at(ix, iy), f01 = at(ix + 1, iy), f10 = at(ix, iy + 1), f11 = at(ix + 1, iy + 1);
+    return f00 + fx * (f01 - f00) + fy * ((f10 - f00) + fx * (f11 - f10 - f01 + f00));
+  };
+  using Helper = koJXTransformHelper<koJXFormat4Channel<koJXTransFormatUByte>>;
+  const uint8_t fill[4] = {0, 0, 0, 0};
+  const auto sample = [&](const flow::BytePlane& frame, const koJXBbox2l& bounds, double x, double y, int* out) {
+    long ix = 0, iy = 0;
+    double fraction_x = 0, fraction_y = 0;
+    corner(x, frame.width, &ix, &fraction_x);
+    corner(y, frame.height, &iy, &fraction_y);
+    uint8_t block[16];
+    Helper::GetNeighbor2x2PixelValues(frame.base, static_cast<int>(frame.pitch), bounds, fill, ix, iy, block);
+    const int fx = TruncSaturate<int>(fraction_x * 16384 + 0.5);
+    const int fy = TruncSaturate<int>(fraction_y * 16384 + 0.5);
+    const auto mix = [](int a, int b, int f) { return a + (((b - a) * f + 8192) >> 14); };
+    for (int c = 0; c < 3; ++c) {
+      const int top = mix(block[c], block[4 + c], fx);
+      const int bottom = mix(block[8 + c], block[12 + c], fx);
+      out[c] = mix(top, bottom, fy);
+    }
+  };
+
+  const double step = 1.0 / std::max(density, 0.01);
+  double total = 0.0;
+  int64_t count = 0;
+  for (double y = 0; y <= static_cast<double>(height - 1); y += step) {
+    for (double x = 0; x <= static_cast<double>(width - 1); x += step) {
+      const double du = t * flow_at(m_flowX, x, y);
+      const double dv = t * flow_at(m_flowY, x, y);
+      const double x1 = x - du, y1 = y - dv, x2 = x + du, y2 = y + dv;
+      const auto inside = [&](double px, double py) {
+        return px >= 0 && px <= static_cast<double>(width - 1) && py >= 0 && py <= static_cast<double>(height - 1);
+      };
+      if (!inside(x1, y1) || !inside(x2, y2)) continue;
+      int c1[3], c2[3];
+      sample(first, bounds1, x1, y1, c1);
+      sample(second, bounds2, x2, y2, c2);
+      for (int c = 0; c < 3; ++c) total += static_cast<double>((c1[c] - c2[c]) * (c1[c] - c2[c]));
+      ++count;
+    }
+  }
+  return std::sqrt(total / (3.0 * static_cast<double>(count))) / 255.0;
+}

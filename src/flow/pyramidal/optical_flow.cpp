@@ -1,0 +1,196 @@
+#include "jx/flow/optical_flow.h"
+
+#include <algorithm>
+
+#include "flow/pyramidal/planes.h"
+#include "jx/format/format.h"
+#include "jx/format/format_aliases.h"
+#include "jx/image/image_tools.h"
+#include "jx/point/extract_channel.h"
+#include "jx/point/grayscale.h"
+
+using namespace kojx;
+
+namespace {
+
+bool HasPixels(IWGImage* image) {
+  void* pixels = nullptr;
+  image->GetPixelArray(&pixels);
+  return pixels != nullptr;
+}
+
+/// A new, allocated MONO_RAW_8 image of the given size, or an empty pointer.
+iptr<IWGImage> NewMonoImage(int width, int height) {
+  iptr<IWGImage> image;
+  if (koJXCreateImage(IID_IWGImage, image.Receive()) < 0 || !image) return {};
+  if (image->SetFormat(QWIF_MONO_RAW_8) < 0 || image->Allocate(width, height) < 0) return {};
+  return image;
+}
+
+}  // namespace
+
+koJXOpticalFlow::~koJXOpticalFlow() = default;
+
+void koJXOpticalFlow::SetInputImages(IHMWUnknown* first, IHMWUnknown* second) {
+  GetImg(first, IID_IWGImage, reinterpret_cast<void**>(&m_image1));
+  GetImg(second, IID_IWGImage, reinterpret_cast<void**>(&m_image2));
+}
+
+void koJXOpticalFlow::SetFlow(double* flow_x, double* flow_y) {
+  m_flowX = flow_x;
+  m_flowY = flow_y;
+}
+
+int koJXOpticalFlow::Verify() {
+  for (IWGImage* image : {m_image1, m_image2}) {
+    if (!image) return Fail(oxelErrNoInputImage);
+    if (!HasPixels(image)) return Fail(oxelErrInputHasNoPixels);
+  }
+  int width = 0, height = 0, width2 = 0, height2 = 0;
+  m_image1->GetRes(&width, &height);
+  m_image2->GetRes(&width2, &height2);
+  if (width != width2 || height != height2) return Fail(oxelErrImageSizesDiffer);
+  const _hmwUID format = FormatOf(m_image1);
+  if ((format != QWIF_MONO_RAW_8 && format != QWIF_RGBA_RAW_32) || FormatOf(m_image2) != format) {
+    return Fail(oxelErrFormatRefused);
+  }
+  if (m_numLevels < 1 || m_maxItersPerLevel < 1 || !(m_eigTao > 0) || !m_flowX || !m_flowY) {
+    return Fail(oxelErrInvalidParameter);
+  }
+  const uint64_t across = uint64_t{m_staticBorder[0]} + m_staticBorder[1];
+  const uint64_t down = uint64_t{m_staticBorder[2]} + m_staticBorder[3];
+  if (across > static_cast<uint64_t>(width) || down > static_cast<uint64_t>(height)) {
+    return Fail(oxelErrInvalidBorder);
+  }
+  return oxelSuccess;
+}
+
+int koJXOpticalFlow::BuildImagePyramids() {
+  iptr<IWGImage> mono1(m_image1), mono2(m_image2);
+  if (FormatOf(m_image1) == QWIF_RGBA_RAW_32) {
+    iptr<IWGImage> scratch;
+    if (koJXCloneImageNoData(m_image1, IID_IWGImage, scratch.Receive()) < 0 || !scratch) {
+      return Fail(oxelErrOutOfMemory);
+    }
+    int width = 0, height = 0;
+    m_image1->GetRes(&width, &height);
+    IWGImage* frames[2] = {m_image1, m_image2};
+    iptr<IWGImage>* monos[2] = {&mono1, &mono2};
+    for (int i = 0; i < 2; ++i) {
+      *monos[i] = NewMonoImage(width, height);
+      if (!*monos[i]) return Fail(oxelErrOutOfMemory);
+      koJXGrayscaleImg grayscale;
+      grayscale.SetInputImg(frames[i]);
+      grayscale.SetOutputImg(scratch);
+      grayscale.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
+      if (grayscale.Execute() != oxelSuccess) return oxelFailure;
+      koJXExtractChannel channel;
+      channel.SetInputImg(scratch);
+      channel.SetOutputImg(*monos[i]);
+      channel.SetChannel(koJXImageChannel0);
+      channel.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
+      if (channel.Execute() != oxelSuccess) return oxelFailure;
+    }
+  }
+  koJXImagePyramid* pyramids[2] = {&m_pyramid1, &m_pyramid2};
+  IWGImage* inputs[2] = {mono1, mono2};
+  for (int i = 0; i < 2; ++i) {
+    pyramids[i]->SetNumLevels(static_cast<long>(m_numLevels));
+    pyramids[i]->SetInputImg(inputs[i]);
+    pyramids[i]->SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
+    pyramids[i]->Verify();
+    if (pyramids[i]->Execute() != oxelSuccess) return oxelFailure;
+  }
+  return oxelSuccess;
+}
+
+void koJXOpticalFlow::LevelSize(long level, long* width, long* height) const {
+  int w = 0, h = 0;
+  m_pyramid1[level]->GetRes(&w, &h);
+  *width = w;
+  *height = h;
+}
+
+int koJXOpticalFlow::AllocateDerivativeAndFlowPyramid() {
+  FreeDerivativeAndFlowPyramids();
+  if (!m_levelArrays.Allocate(m_numLevels)) return Fail(oxelErrOutOfMemory);
+  const long last = static_cast<long>(m_numLevels) - 1;
+  for (long level = 0; level <= last; ++level) {
+    FlowLevelArrays& arrays = m_levelArrays[static_cast<size_t>(level)];
+    LevelSize(level, &arrays.width, &arrays.height);
+    const long width = arrays.width, height = arrays.height;
+    if (!arrays.dx.Allocate(width, height) || !arrays.dy.Allocate(width, height) ||
+        !arrays.dt.Allocate(width, height)) {
+      return Fail(oxelErrOutOfMemory);
+    }
+    if (level < last) {
+      if (!arrays.own_flow_x.Allocate(width, height) || !arrays.own_flow_y.Allocate(width, height)) {
+        return Fail(oxelErrOutOfMemory);
+      }
+      arrays.flow_x = arrays.own_flow_x.data();
+      arrays.flow_y = arrays.own_flow_y.data();
+    } else {
+      arrays.flow_x = m_flowX;
+      arrays.flow_y = m_flowY;
+    }
+  }
+  const FlowLevelArrays& smallest = m_levelArrays[0];
+  std::fill_n(smallest.flow_x, smallest.width * smallest.height, 0.0);
+  std::fill_n(smallest.flow_y, smallest.width * smallest.height, 0.0);
+  return oxelSuccess;
+}
+
+void koJXOpticalFlow::FreeDerivativeAndFlowPyramids() { m_levelArrays.Reset(); }
+
+int koJXOpticalFlow::Execute() {
+  if (koJXOpticalFlow::Verify() != oxelSuccess) return oxelFailure;
+  if (BuildImagePyramids() != oxelSuccess) return oxelFailure;
+  if (IsInterrupted()) return oxelSuccess;
+  if (const int result = AllocateDerivativeAndFlowPyramid(); result != oxelSuccess) return result;
+  if (IsInterrupted()) return oxelSuccess;
+
+  const long levels = static_cast<long>(m_numLevels);
+  const long estimated = static_cast<long>(std::max<int64_t>(m_numLevels - m_endLevel, 0));
+  for (long level = 0; level < levels; ++level) {
+    const int64_t iterations = std::max<int64_t>(m_maxItersPerLevel >> (level % 64), 1);
+    const bool warp_each_iteration = m_checkSSDOfIterations != 0;
+    iptr<IWGImage> copy1, copy2;
+    if (warp_each_iteration || iterations > 1) {
+      if (koJXCloneImage(m_pyramid1[level], IID_IWGImage, copy1.Receive()) < 0 || !copy1 ||
+          koJXCloneImage(m_pyramid2[level], IID_IWGImage, copy2.Receive()) < 0 || !copy2) {
+        return Fail(oxelErrOutOfMemory);
+      }
+    }
+    if (level > 0 && level < estimated) {
+      if (const int result = WarpImages(level, nullptr, nullptr); result != oxelSuccess) return result;
+      if (IsInterrupted()) return oxelSuccess;
+    }
+    if (level < estimated) {
+      for (int64_t j = 0; j < iterations; ++j) {
+        const int derivatives = ComputeSpatialDerivatives(level);
+        DifferentiateImageTemporally(m_pyramid1[level], m_pyramid2[level],
+                                     m_levelArrays[static_cast<size_t>(level)].dt.data());
+        if (derivatives != oxelSuccess) return derivatives;
+        if (IsInterrupted()) return oxelSuccess;
+        if (const int result = ComputeFlowAtLevel(level, 1.0, nullptr, nullptr); result != oxelSuccess) {
+          return result;
+        }
+        if (IsInterrupted()) return oxelSuccess;
+        if (warp_each_iteration || j < iterations - 1) {
+          if (const int result = WarpImages(level, copy1, copy2); result != oxelSuccess) return result;
+          if (IsInterrupted()) return oxelSuccess;
+        }
+        if (warp_each_iteration) {
+          const int64_t sum = SSDLevel(level);
+          if (IsInterrupted()) return oxelSuccess;
+          if (sum < 10) break;
+        }
+      }
+    }
+    copy1.Reset();
+    copy2.Reset();
+    if (level < levels - 1) UpsampleFlow(level);
+    if (IsInterrupted()) return oxelSuccess;
+  }
+  return oxelSuccess;
+}

@@ -1,0 +1,303 @@
+#include "jx/flow/optical_flow.h"
+
+#include <cmath>
+#include <vector>
+
+#include "jx/format/format_aliases.h"
+#include "support/frame.h"
+#include "support/status.h"
+
+namespace jxtest {
+namespace {
+
+using Doubles = std::vector<double>;
+
+/// One level of given derivatives, so that the solve can be run on its own.
+struct LevelProbe : koJXOpticalFlow {
+  LevelProbe(long width, long height, const Doubles& dx, const Doubles& dy, const Doubles& dt) {
+    EXPECT_TRUE(m_levelArrays.Allocate(1));
+    kojx::FlowLevelArrays& level = m_levelArrays[0];
+    level.width = width;
+    level.height = height;
+    for (auto [array, values] : {std::pair{&level.dx, &dx}, {&level.dy, &dy}, {&level.dt, &dt}}) {
+      EXPECT_TRUE(array->Allocate(values->size()));
+      std::copy(values->begin(), values->end(), array->data());
+    }
+    flow_x.assign(dx.size(), 0.0);
+    flow_y.assign(dx.size(), 0.0);
+    level.flow_x = flow_x.data();
+    level.flow_y = flow_y.data();
+  }
+
+  /// The flow after one solve, x then y of each pixel.
+  Samples Solve() {
+    EXPECT_EQ(ComputeFlowAtLevel(0, 1.0, nullptr, nullptr), oxelSuccess);
+    Doubles both;
+    for (size_t k = 0; k < flow_x.size(); ++k) both.insert(both.end(), {flow_x[k], flow_y[k]});
+    return both;
+  }
+
+  Doubles flow_x, flow_y;
+};
+
+TEST(OpticalFlowSolve, TakesTheFullUpdateWhenBothEigenvaluesAreLarge) {
+  // Summed over the row, A = 4, B = 0, C = 1, D = -2 and E = 1.
+  LevelProbe probe(2, 1, {2, 0}, {0, 1}, {-1, 1});
+  probe.SetSmoothingStdDev(1.0);  // a window that covers the whole row
+  EXPECT_EQ(probe.Solve(), Samples(0.5, -1, 0.5, -1));
+}
+
+TEST(OpticalFlowSolve, FollowsTheGradientWhereOnlyOneDirectionIsKnown) {
+  LevelProbe ramp(1, 1, {1}, {0}, {-1});
+  ramp.SetSmoothingMethod(koJXOFSmoothNone);
+  EXPECT_EQ(ramp.Solve(), Samples(1, 0));
+
+  // Eigenvalues 4 and 0.25: one direction under the absolute test with tau 1; 4 and 1: the full update.
+  LevelProbe narrow(2, 1, {2, 0}, {0, 0.5}, {-2, -2});
+  narrow.SetSmoothingStdDev(1.0);
+  narrow.SetUseRelativeEig(0);
+  EXPECT_EQ(narrow.Solve(), Samples(1, 0, 1, 0));
+  LevelProbe wide(2, 1, {2, 0}, {0, 1}, {-2, -1});
+  wide.SetSmoothingStdDev(1.0);
+  wide.SetUseRelativeEig(0);
+  EXPECT_EQ(wide.Solve(), Samples(1, 1, 1, 1));
+
+  LevelProbe weak(1, 1, {1}, {0}, {-1});
+  weak.SetSmoothingMethod(koJXOFSmoothNone);
+  weak.SetEigTao(1.5);  // above the larger eigenvalue
+  EXPECT_EQ(weak.Solve(), Samples(0, 0));
+}
+
+TEST(OpticalFlowFilters, UniformBlurSumsOverTheBoxOfTheDeviation) {
+  koJXOpticalFlow flow;
+  Doubles row = {1, 2, 3, 4, 5};
+  EXPECT_EQ(flow.UniformBlur(row.data(), 5, 1, 0.49), oxelSuccess);
+  EXPECT_EQ(Samples(row), Samples(1, 2, 3, 4, 5));
+  EXPECT_EQ(flow.UniformBlur(row.data(), 5, 1, 1.0), oxelSuccess);  // radius 1
+  EXPECT_EQ(Samples(row), Samples(3, 6, 9, 12, 9));
+  Doubles short_row = {1, 2, 3, 4};
+  flow.UniformBlur(short_row.data(), 4, 1, 2.0);  // radius 3: the whole row
+  EXPECT_EQ(Samples(short_row), Samples(10, 10, 10, 10));
+
+  Doubles ones(81, 1.0);  // the default deviation gives radius 2, a 5 x 5 window clipped to the array
+  flow.UniformBlur(ones.data(), 9, 9, std::sqrt(2.0));
+  EXPECT_EQ(ones[0], 9);
+  EXPECT_EQ(ones[1], 12);
+  EXPECT_EQ(ones[4 * 9 + 4], 25);
+  EXPECT_EQ(ones[8 * 9 + 6], 15);
+}
+
+TEST(OpticalFlowFilters, IIRBlurHasUnitGainAwayFromTheBorders) {
+  koJXOpticalFlow flow;
+  const double c = 0.6180339887498949;  // at the square root of 2; d = 1 - c = 0.3819660113
+  Doubles one = {1};
+  EXPECT_EQ(flow.IIRBlur(one.data(), 1, 1, std::sqrt(2.0)), oxelSuccess);
+  EXPECT_NEAR(one[0], c * c * c * c, 1e-15);
+  Doubles ones(61 * 61, 1.0);
+  flow.IIRBlur(ones.data(), 61, 61, std::sqrt(2.0));
+  EXPECT_NEAR(ones[30 * 61 + 30], 1.0, 1e-12);
+  EXPECT_LT(ones[0], 0.9);
+}
+
+TEST(OpticalFlowFilters, GaussianBlurSqWrapsAround) {
+  koJXOpticalFlow flow;
+  Doubles ones(5 * 6, 1.0);
+  EXPECT_EQ(flow.GaussianBlurSq(ones.data(), 5, 6), oxelSuccess);
+  for (double value : ones) EXPECT_DOUBLE_EQ(value, (70.0 / 256) * (70.0 / 256));
+  Doubles narrow(4 * 10, 1.0);
+  flow.GaussianBlurSq(narrow.data(), 4, 10);
+  EXPECT_EQ(Samples(narrow), Samples::Repeated(1.0, 40));
+}
+
+TEST(OpticalFlowFilters, MedianFilterReplacesOutliersAndKeepsTheBorder) {
+  koJXOpticalFlow flow;
+  Doubles square = {1, 9, 2, 8, 100, 3, 7, 4, 6};
+  EXPECT_EQ(flow.MedianFilter(square.data(), 3, 3), oxelSuccess);
+  EXPECT_EQ(Samples(square), Samples(1, 9, 2, 8, 6, 3, 7, 4, 6));
+  Doubles wide = {5, 1, 4, 2, 3, 9, 0, 7, 8, 6, 2, 2, 2, 2, 2, 4, 4, 4, 4, 4};  // 5 x 4
+  flow.MedianFilter(wide.data(), 5, 4);
+  EXPECT_EQ(Samples(wide), Samples(5, 1, 4, 2, 3, 9, 2, 2, 3, 6, 2, 4, 4, 4, 2, 4, 4, 4, 4, 4));
+}
+
+TEST(OpticalFlowUpsample, DoublesTheBilinearInterpolationAtPixelCentres) {
+  koJXOpticalFlow flow;
+  const Doubles three = {0, 4, 8}, two = {1, 3}, one = {5};
+  Doubles six(6), four(4), odd(3), rows(8), square(4);
+  flow.UpsampleVectors(three.data(), six.data(), 6, 1, 3, 1);
+  EXPECT_EQ(Samples(six), Samples(0, 2, 6, 10, 14, 16));
+  flow.UpsampleVectors(two.data(), four.data(), 4, 1, 2, 1);
+  EXPECT_EQ(Samples(four), Samples(2, 3, 5, 6));
+  flow.UpsampleVectors(two.data(), odd.data(), 3, 1, 2, 1);
+  EXPECT_EQ(Samples(odd), Samples(2, 3, 5));
+  flow.UpsampleVectors(two.data(), rows.data(), 4, 2, 2, 1);
+  EXPECT_EQ(Samples(rows), Samples(2, 3, 5, 6, 2, 3, 5, 6));
+  flow.UpsampleVectors(one.data(), square.data(), 2, 2, 1, 1);
+  EXPECT_EQ(Samples(square), Samples(10, 10, 10, 10));
+  const Doubles column = {0, 4, 8};  // 1 x 3 into 1 x 5: the same rule down the rows
+  Doubles tall(5);
+  flow.UpsampleVectors(column.data(), tall.data(), 1, 5, 1, 3);
+  EXPECT_EQ(Samples(tall), Samples(0, 2, 6, 10, 14));
+}
+
+Samples Head(const Doubles& values, size_t count) { return Doubles(values.begin(), values.begin() + count); }
+
+/// The derivatives of an 8-bit mono picture, row by row.
+std::pair<Doubles, Doubles> Derivatives(const koJXOpticalFlow& flow, const Frame& image, const Frame& partner,
+                                        bool five_tap) {
+  const size_t count = size_t(image.Width()) * image.Height();
+  Doubles dx(count, -1), dy(count, -1);
+  if (five_tap) {
+    flow.DifferentiateImageSpatially5Tap(image, partner, dx.data(), dy.data());
+  } else {
+    flow.DifferentiateImageSpatially(image, partner, dx.data(), dy.data());
+  }
+  return {dx, dy};
+}
+
+Frame Picture(int width, int height, double (*value)(int x, int y)) {
+  Frame frame(QWIF_MONO_RAW_8, width, height);
+  frame.Paint([value](int x, int y) { return Samples(value(x, y)); });
+  return frame;
+}
+
+TEST(OpticalFlowDerivatives, BothKernelsAreExactOnRampsAndParabolas) {
+  koJXOpticalFlow flow;
+  const Frame ramp = Picture(7, 6, [](int x, int) { return 10.0 * x; });
+  const Frame parabola = Picture(8, 5, [](int x, int) { return double(x * x); });
+  for (bool five_tap : {false, true}) {
+    SCOPED_TRACE(five_tap);
+    const auto [ramp_dx, ramp_dy] = Derivatives(flow, ramp, ramp, five_tap);
+    EXPECT_EQ(Samples(ramp_dx), Samples::Repeated(10, 42));
+    EXPECT_EQ(Samples(ramp_dy), Samples::Repeated(0, 42));
+    const auto [dx, dy] = Derivatives(flow, parabola, parabola, five_tap);
+    EXPECT_EQ(Head(dx, 8), Samples(1, 2, 4, 6, 8, 10, 12, 13));
+  }
+  const auto [small_dx, small_dy] =
+      Derivatives(flow, Frame::FromRows(QWIF_MONO_RAW_8, {{1, 4}, {10, 30}}), Frame(QWIF_MONO_RAW_8, 2, 2), true);
+  EXPECT_EQ(Samples(small_dx), Samples(3, 3, 20, 20));
+  EXPECT_EQ(Samples(small_dy), Samples(9, 26, 9, 26));
+  EXPECT_EQ(Derivatives(flow, ramp, ramp, false).first.size(), 42u);
+  const Frame line = Frame::FromRow(QWIF_MONO_RAW_8, {1, 5, 9});
+  EXPECT_EQ(Samples(Derivatives(flow, line, line, false).first), Samples(0, 0, 0));
+}
+
+TEST(OpticalFlowDerivatives, BergenTakesForwardSamplesFromThePartner) {
+  koJXOpticalFlow flow;
+  flow.SetUseBergenDeriv(1);
+  const Frame zeros = Frame::Solid(QWIF_MONO_RAW_8, 4, 3, {0}), ones = Frame::Solid(QWIF_MONO_RAW_8, 4, 3, {1});
+  EXPECT_EQ(Head(Derivatives(flow, zeros, ones, false).first, 4), Samples(1, 0.5, 0.5, 1));
+  Doubles dt(3);
+  const Frame bright = Frame::FromRow(QWIF_MONO_RAW_8, {255, 7, 0}),
+              dark = Frame::FromRow(QWIF_MONO_RAW_8, {0, 7, 255});
+  flow.DifferentiateImageTemporally(bright, dark, dt.data());
+  EXPECT_EQ(Samples(dt), Samples(-255, 0, 255));
+}
+
+/// Runs the flow from `first` to `second` and gives the flow, x then y of each pixel.
+Samples Flow(koJXOpticalFlow& flow, const Frame& first, const Frame& second) {
+  const size_t count = size_t(first.Width()) * first.Height();
+  Doubles x(count, 99), y(count, 99);
+  flow.SetInputImages(first, second);
+  flow.SetFlow(x.data(), y.data());
+  EXPECT_TRUE(VerifiesAndExecutes(flow));
+  Doubles both;
+  for (size_t k = 0; k < count; ++k) both.insert(both.end(), {x[k], y[k]});
+  return both;
+}
+
+TEST(OpticalFlow, OneLevelFindsTheShiftOfARamp) {
+  // dx = 10 and dt = -10 where the three-tap kernel sees the ramp whole, so the one-direction update moves by 1.
+  const Frame first = Picture(9, 2, [](int x, int) { return 10.0 * x; });
+  const Frame second = Picture(9, 2, [](int x, int) { return 10.0 * x - 10 + (x == 0 ? 10 : 0); });
+  koJXOpticalFlow flow;
+  flow.SetStartLevel(0);
+  flow.SetSmoothingMethod(koJXOFSmoothNone);
+  const Samples found = Flow(flow, first, second);
+  EXPECT_EQ(found[8], 1.0);
+  EXPECT_EQ(found[9], 0.0);
+}
+
+TEST(OpticalFlow, IdenticalFramesGiveNoMotion) {
+  const Frame frame = Frame::Noise(QWIF_MONO_RAW_8, 13, 9, 3);
+  koJXOpticalFlow flow;
+  flow.SetStartLevel(0);
+  EXPECT_EQ(Flow(flow, frame, frame), Samples::Repeated(0, 2 * 13 * 9));
+  koJXOpticalFlow unestimated;  // four levels, none of them estimated: the zeros of level 0, upsampled
+  unestimated.SetEndLevel(4);
+  EXPECT_EQ(Flow(unestimated, frame, Frame::Noise(QWIF_MONO_RAW_8, 13, 9, 4)), Samples::Repeated(0, 2 * 13 * 9));
+}
+
+TEST(OpticalFlow, RgbaFramesAreEstimatedOnTheirGray) {
+  const Frame first = Frame::Noise(QWIF_RGBA_RAW_32, 11, 7, 5), second = Frame::Noise(QWIF_RGBA_RAW_32, 11, 7, 6);
+  const auto gray = [](const Frame& rgba) {
+    Frame mono(QWIF_MONO_RAW_8, rgba.Width(), rgba.Height());
+    mono.Paint([&](int x, int y) {
+      const Samples p = rgba.Pixel(x, y);
+      return Samples((19595 * int(p[0]) + 38470 * int(p[1]) + 7471 * int(p[2]) + 32768) >> 16);
+    });
+    return mono;
+  };
+  koJXOpticalFlow on_rgba, on_mono;
+  for (koJXOpticalFlow* flow : {&on_rgba, &on_mono}) {
+    flow->SetStartLevel(1);
+    flow->SetEndLevel(1);
+  }
+  EXPECT_EQ(Flow(on_rgba, first, second), Flow(on_mono, gray(first), gray(second)));
+}
+
+TEST(OpticalFlow, AnInterruptBeforeTheLevelsLeavesTheArraysAlone) {
+  const Frame frame = Frame::Noise(QWIF_MONO_RAW_8, 8, 8);
+  koJXOpticalFlow flow;
+  volatile int flag = 1;
+  flow.SetInterruptFct(nullptr, &flag);
+  EXPECT_EQ(Flow(flow, frame, frame), Samples::Repeated(99, 128));
+}
+
+TEST(OpticalFlow, ReportsWhatIsWrong) {
+  const Frame mono(QWIF_MONO_RAW_8, 4, 3), rgba(QWIF_RGBA_RAW_32, 4, 3), other(QWIF_MONO_RAW_8, 4, 4);
+  const Frame ycc(QWIF_CbYCrY_16, 4, 3);
+  double x[16], y[16];
+  koJXOpticalFlow flow;
+  EXPECT_EQ(VerifyError(flow), oxelErrNoInputImage);
+  flow.SetInputImages(mono, other);
+  EXPECT_EQ(VerifyError(flow), oxelErrImageSizesDiffer);
+  flow.SetInputImages(mono, rgba);
+  EXPECT_EQ(VerifyError(flow), oxelErrFormatRefused);
+  flow.SetInputImages(ycc, ycc);
+  EXPECT_EQ(VerifyError(flow), oxelErrFormatRefused);
+  flow.SetInputImages(mono, mono);
+  EXPECT_EQ(ExecuteError(flow), oxelErrFormatRefused);  // no flow arrays
+  flow.SetFlow(x, y);
+  EXPECT_EQ(VerifyError(flow), oxelErrNone);
+  flow.SetStaticBorder(2, 2, 1, 2);
+  EXPECT_EQ(VerifyError(flow), oxelErrNone);
+  flow.SetStaticBorder(2, 3, 0, 0);
+  EXPECT_EQ(ExecuteError(flow), oxelErrInvalidBorder);
+  flow.SetStaticBorder(0, 0, 0, 0);
+  flow.SetStartLevel(-1);
+  EXPECT_EQ(VerifyError(flow), oxelErrFormatRefused);
+  flow.SetStartLevel(3);
+  flow.SetEigTao(0);
+  EXPECT_EQ(VerifyError(flow), oxelErrFormatRefused);
+  EXPECT_STREQ(flow.GetActualClassName(), "koJXOpticalFlow");
+}
+
+TEST(OpticalFlow, EvaluateMatchMeasuresTheMismatchAlongTheFlow) {
+  const Frame frame = Frame::Noise(QWIF_RGBA_RAW_32, 9, 5, 2);
+  Doubles x(45, 0.0), y(45, 0.0);
+  koJXOpticalFlow flow;
+  EXPECT_EQ(flow.EvaluateMatch(0.5, 1.0), 0.0);
+  EXPECT_EQ(flow.GetLastError().GetErrorCode(), unsigned(oxelErrOutOfMemory));
+  flow.SetInputImages(frame, frame);
+  flow.SetFlow(x.data(), y.data());
+  EXPECT_EQ(flow.EvaluateMatch(0.5, 1.0), 0.0);
+  const Frame black = Frame::Solid(QWIF_RGBA_RAW_32, 9, 5, {0, 0, 0, 0});
+  const Frame white = Frame::Solid(QWIF_RGBA_RAW_32, 9, 5, {255, 255, 255, 0});
+  flow.SetInputImages(black, white);
+  EXPECT_EQ(flow.EvaluateMatch(0.5, 0.0), 1.0);  // a step of 100: the one point (0, 0)
+  std::fill(x.begin(), x.end(), 100.0);
+  EXPECT_TRUE(std::isnan(flow.EvaluateMatch(0.5, 1.0)));
+}
+
+}  // namespace
+}  // namespace jxtest

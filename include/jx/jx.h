@@ -195,8 +195,11 @@
 #include "jx/point/extract_channel.h"
 #include "jx/point/foreground_suppress.h"
 #include "jx/point/grayscale.h"
+#include "jx/point/insert_channel.h"
 #include "jx/point/invert.h"
 #include "jx/point/logic.h"
+#include "jx/point/lut_map.h"
+#include "jx/point/negative.h"
 
 // filter
 #include "jx/filter/blur.h"

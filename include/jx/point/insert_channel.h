@@ -1,0 +1,39 @@
+// A mono image as one channel, or all four, of an RGB image.
+#pragma once
+
+#include "jx/base/api.h"
+#include "jx/processor/channels.h"
+#include "jx/processor/convert_processor.h"
+
+/// Copies each sample of a mono input, bit for bit, into one channel of a four-sample RGB output, or into all four; the
+/// other samples of the output keep what they held. Red and blue are taken in BGRA's order there, and red first in
+/// every other format. It runs on the calling thread.
+///
+/// Formats: a mono input of one plain sample of 1, 2 or 4 bytes (MONO_RAW_8, MONO_RAW_8_TD, MONO_RAW_16, MONO_S2_14,
+/// MONO_FLOAT and the like) into an RGB output of four samples of that size (RGBA_RAW_32, BGRA_RAW_32, ARGB_RAW_32,
+/// RGBA_RAW_64, RGBA_S2_14, RGBA_FLOAT and the like).
+///
+/// Besides the codes of koJXMonadicConvertProc:
+/// - oxelErrFormatNotRGB (Verify): the input is not mono.
+/// - oxelErrFormatNotSupported: the pair of formats is not one of the above.
+/// - oxelErrInvalidChannel: the channel is none of koJXImageChannel0, 1, 2, Alpha and All.
+class JX_API koJXInsertChannel : public kojx::Named<"koJXInsertChannel", koJXMonadicConvertProc> {
+ public:
+  void Init() { m_eChannel = koJXImageChannel0; }
+  void Trash() {}
+
+  int Verify() override;
+  int DoEffect() override;
+
+  /// The output channel: koJXImageChannel0 (red), 1 (green), 2 (blue), Alpha, or All for the four. The default is
+  /// koJXImageChannel0.
+  void SetChannel(koJXImageChannel channel) { m_eChannel = channel; }
+  koJXImageChannel GetChannel() const { return m_eChannel; }
+
+  /// DoEffect, for samples of one and of two bytes. They can be called only during a run.
+  int InsertChannel8();
+  int InsertChannel16();
+
+ protected:
+  koJXImageChannel m_eChannel = koJXImageChannel0;
+};

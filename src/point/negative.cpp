@@ -1,0 +1,46 @@
+#include "jx/point/negative.h"
+
+#include "processor/masked_loop.h"
+
+using namespace kojx;
+using namespace kojx::processor;
+
+int koJXNegativeProc::Verify() {
+  if (koJXMultiImgPixelProc::Verify() != oxelSuccess) return oxelFailure;
+  return IsMaskedLoopFormat(OutputFormat()) ? oxelSuccess : Fail(oxelErrFormatNotSupported);
+}
+
+int koJXNegativeProc::DoEffect() {
+  if (!IsMaskedLoopFormat(OutputFormat())) return Fail(oxelErrFormatNotSupported);
+  Process8();
+  Process16();
+  return oxelSuccess;
+}
+
+namespace {
+
+/// The rows of the negative of the image that `first_slot` views.
+template <class Sample>
+auto NegativeRows(const koJXImageHelper& first_slot, int channels, unsigned mode) {
+  return [&first_slot, channels, mode](const Row& row) {
+    const Sample* source = first_slot.PixelAs<Sample>(row.x, row.y);
+    RunMaskedLoop(row, channels, mode, source,
+                  [source](ptrdiff_t index, int) { return koJXFormat<Sample>::kMax - source[index]; });
+  };
+}
+
+}  // namespace
+
+void koJXNegativeProc::Process8() {
+  if (const int channels = MaskedLoopChannels<uint8_t>(OutputFormat())) {
+    ForEachRow({.poll = Poll::kAfterEachRow},
+               NegativeRows<uint8_t>(m_ppSlotViews.front(), channels, m_nProcessingMode));
+  }
+}
+
+void koJXNegativeProc::Process16() {
+  if (const int channels = MaskedLoopChannels<uint16_t>(OutputFormat())) {
+    ForEachRow({.poll = Poll::kAfterEachRow},
+               NegativeRows<uint16_t>(m_ppSlotViews.front(), channels, m_nProcessingMode));
+  }
+}

@@ -1,0 +1,73 @@
+#include "jx/point/insert_channel.h"
+
+#include "support/effect_contract.h"
+#include "support/frame.h"
+#include "support/runs.h"
+#include "support/status.h"
+
+namespace jxtest {
+namespace {
+
+Samples Insert(const Frame& mono, const Frame& into, koJXImageChannel channel) {
+  const Frame out = into;
+  koJXInsertChannel effect;
+  Connect(effect, mono, out);
+  effect.SetChannel(channel);
+  EXPECT_TRUE(VerifiesAndExecutes(effect));
+  return out.Row();
+}
+
+TEST(InsertChannel, KeepsTheContract) {
+  EXPECT_TRUE(KeepsContract<koJXInsertChannel>([](auto& e) { e.SetChannel(koJXImageChannelAll); }));
+  EXPECT_TRUE(KeepsContract<koJXInsertChannel>([](auto& e) { e.SetChannel(koJXImageChannel2); }));
+}
+
+TEST(InsertChannel, WritesOneChannelOrAllFour) {
+  const Frame mono = Frame::FromRow(OXELUID_MONO_RAW_8, {7, 9});
+  const Frame rgba = Frame::FromRow(OXELUID_RGBA_RAW_32, {1, 2, 3, 4, 5, 6, 7, 8});
+  EXPECT_EQ(Insert(mono, rgba, koJXImageChannel0), Samples(7, 2, 3, 4, 9, 6, 7, 8));
+  EXPECT_EQ(Insert(mono, rgba, koJXImageChannelAlpha), Samples(1, 2, 3, 7, 5, 6, 7, 9));
+  // BGRA keeps red third and blue first.
+  const Frame bgra = Frame::FromRow(OXELUID_BGRA_RAW_32, {1, 2, 3, 4, 5, 6, 7, 8});
+  EXPECT_EQ(Insert(mono, bgra, koJXImageChannel0), Samples(1, 2, 7, 4, 5, 6, 9, 8));
+  EXPECT_EQ(Insert(mono, bgra, koJXImageChannel2), Samples(7, 2, 3, 4, 9, 6, 7, 8));
+  // Padded rows each start at their own first pixel.
+  const Frame words = Frame::FromRows(OXELUID_MONO_RAW_16, {{1}, {2}});
+  Frame padded(OXELUID_RGBA_RAW_64, 1, 2, {.padding = 6});
+  koJXInsertChannel all;
+  Connect(all, words, padded);
+  all.SetChannel(koJXImageChannelAll);
+  ASSERT_TRUE(VerifiesAndExecutes(all));
+  EXPECT_EQ(padded.Row(1), Samples(2, 2, 2, 2));
+  // Floats go bit for bit.
+  EXPECT_EQ(Insert(Frame::FromRow(OXELUID_MONO_FLOAT, {-2.5}), Frame(OXELUID_RGBA_FLOAT, 1, 1), koJXImageChannel1),
+            Samples(0, -2.5, 0, 0));
+}
+
+TEST(InsertChannel, ReportsWhatIsWrong) {
+  const Frame bytes(OXELUID_MONO_RAW_8, 2, 1), rgba(OXELUID_RGBA_RAW_32, 2, 1), deep(OXELUID_RGBA_RAW_64, 2, 1);
+  const Frame rgb(OXELUID_RGB_RAW_24, 2, 1);
+  koJXInsertChannel effect;
+  for (const int channel : {0, 3, 16}) {
+    Connect(effect, bytes, rgba);
+    effect.SetChannel(koJXImageChannel(channel));
+    EXPECT_EQ(VerifyError(effect), oxelErrInvalidChannel) << channel;
+  }
+  effect.SetChannel(koJXImageChannel0);
+  Connect(effect, bytes, deep);
+  EXPECT_EQ(VerifyError(effect), oxelErrFormatNotSupported);
+  Connect(effect, rgba, rgba);
+  EXPECT_EQ(VerifyError(effect), oxelErrInPlaceNotSupported);
+  Connect(effect, deep, rgba);
+  EXPECT_EQ(VerifyError(effect), oxelErrFormatNotRGB);
+  // Three samples a pixel would be overrun: refused by Verify and by a run without it.
+  Connect(effect, bytes, rgb);
+  EXPECT_EQ(VerifyError(effect), oxelErrFormatNotSupported);
+  EXPECT_EQ(ExecuteError(effect), oxelErrFormatNotSupported);
+  Connect(effect, bytes, rgba);
+  effect.SetProcessingMode(koJXModeColor);
+  EXPECT_EQ(VerifyError(effect), oxelWarnPartialChannelMask);
+}
+
+}  // namespace
+}  // namespace jxtest

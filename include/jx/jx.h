@@ -225,6 +225,7 @@
 #include "jx/key/luma_keyer_base.h"
 
 // grade
+#include "jx/grade/channel_switch.h"
 #include "jx/grade/color_correction.h"
 
 // warp

@@ -1,0 +1,66 @@
+#include "jx/grade/channel_switch.h"
+
+#include "support/effect_contract.h"
+#include "support/frame.h"
+#include "support/runs.h"
+#include "support/status.h"
+
+namespace jxtest {
+namespace {
+
+struct Switched : OneInputRun<koJXChannelSwitch> {
+  Switched(const Samples& pixels, std::array<int, 4> sources, unsigned mode = koJXModeAllChannels)
+      : OneInputRun(Frame::FromRow(OXELUID_RGBA_RAW_32, pixels), mode) {
+    SetSourceChannels(sources.data());
+  }
+};
+
+TEST(ChannelSwitch, KeepsTheContract) {
+  EXPECT_TRUE(KeepsContract<koJXChannelSwitch>(
+      [](koJXChannelSwitch& effect) {
+        const int sources[] = {8, 9, 6, 12};
+        effect.SetSourceChannels(sources);
+      },
+      {.in_place = true}));
+}
+
+TEST(ChannelSwitch, GivesHueLightnessAndSaturationAsBytes) {
+  // Orange, red, green, blue, grey, black, white.
+  Switched hls({255, 128, 0, 1, 255, 0, 0, 2, 0, 255, 0, 3, 0, 0, 255, 4, 90, 90, 90, 5, 0, 0, 0, 6, 255, 255, 255, 7},
+               {8, 9, 10, 3});
+  EXPECT_EQ(hls.VerifyAndRun().Row(), Samples(21, 128, 255, 1, 0, 128, 255, 2, 85, 128, 255, 3, 170, 128, 255, 4, 0, 90,
+                                              0, 5, 0, 0, 0, 6, 0, 255, 0, 7));
+}
+
+TEST(ChannelSwitch, TakesInputsInversesAndConstants) {
+  const Samples pixel = {10, 20, 30, 40};
+  EXPECT_EQ(Switched(pixel, {2, 1, 0, 3}).VerifyAndRun().Row(), Samples(30, 20, 10, 40));
+  EXPECT_EQ(Switched(pixel, {3, 3, 3, 12}).VerifyAndRun().Row(), Samples(40, 40, 40, 255));
+  EXPECT_EQ(Switched(pixel, {4, 5, 7, 11}).VerifyAndRun().Row(), Samples(245, 235, 215, 0));
+  // Alpha is not enabled by default, so its source is neither used nor checked.
+  EXPECT_EQ(Switched(pixel, {0, 1, 2, 99}, koJXModeColor).VerifyAndRun().Row(), pixel);
+}
+
+TEST(ChannelSwitch, AMaskMixesWithTheInput) {
+  Switched effect({200, 0, 0, 50, 200, 0, 0, 50, 200, 0, 0, 50}, {12, 12, 12, 11});
+  // 0 keeps the whole pixel; 255 gives the switch; between, two look-ups in oxelNormMult.
+  EXPECT_EQ(effect.Through(Frame::FromRow(OXELUID_MONO_RAW_8, {0, 255, 128})).Row(),
+            Samples(200, 0, 0, 50, 255, 255, 255, 0, 228, 128, 128, 25));
+}
+
+TEST(ChannelSwitch, RefusesOtherFormatsAndSourcesBeyondTwelve) {
+  const Frame deep = Frame::Noise(OXELUID_RGBA_RAW_64, 3, 2), before = deep;
+  koJXChannelSwitch effect;
+  Connect(effect, deep, deep);
+  EXPECT_EQ(VerifyError(effect), oxelErrGradeFormatNotSupported);
+  EXPECT_EQ(ExecuteError(effect), oxelErrGradeFormatNotSupported);
+  EXPECT_TRUE(SamePixels(deep, before));
+
+  Switched beyond({1, 2, 3, 4}, {0, 13, 2, 3});
+  EXPECT_EQ(VerifyError(beyond), oxelErrInvalidChannel);
+  EXPECT_EQ(ExecuteError(beyond), oxelErrInvalidChannel);
+  EXPECT_EQ(beyond.output.Row(), Samples(0, 0, 0, 0));
+}
+
+}  // namespace
+}  // namespace jxtest

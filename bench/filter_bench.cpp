@@ -1,6 +1,7 @@
 #include "bench.h"
 #include "jx/filter/blur.h"
 #include "jx/filter/edge_detectors.h"
+#include "jx/filter/rank_filters.h"
 
 namespace jxbench {
 namespace {
@@ -24,6 +25,12 @@ const Job kBoxYcc422("box_r10_ycc422", Threads::kSerial, TimeBlur(koJXBlurTypeBo
 const Job kRoberts("roberts", Threads::kSerial, [](Timer& timer) {
   koJXRobertsImg roberts;
   timer.TimeEffect(roberts, OXELUID_RGBA_RAW_32);
+});
+
+const Job kMedian("median_r2", Threads::kSerial, [](Timer& timer) {
+  koJXMedianRankImg median;
+  median.SetRadius(2);
+  timer.TimeEffect(median, OXELUID_RGBA_RAW_32);
 });
 
 }  // namespace

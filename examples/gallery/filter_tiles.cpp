@@ -1,6 +1,7 @@
 #include "gallery/gallery.h"
 #include "jx/filter/blur.h"
 #include "jx/filter/edge_detectors.h"
+#include "jx/filter/rank_filters.h"
 
 namespace gallery {
 namespace {
@@ -42,6 +43,26 @@ Image Laplace() {
   return Filtered(laplace);
 }
 
+Image Gradient() {
+  koJXGradientImg gradient;
+  gradient.SetDirection(koJXDirectionN | koJXDirectionE);
+  gradient.SetBias(0.2);
+  return Filtered(gradient);
+}
+
+Image Emboss() {
+  koJXEmbossImg emboss;
+  emboss.SetDirection(koJXDirectionNE);
+  return Filtered(emboss);
+}
+
+template <class Filter>
+Image Ranked(float radius) {
+  Filter filter;
+  filter.SetRadius(radius);
+  return Filtered(filter);
+}
+
 const Section kSection("filter", {{"Convolution, with an offset", Relief},
                                   {"Blur, disc", Blurred(koJXBlurTypeDisc, 5, 5)},
                                   {"Blur, Gaussian", Blurred(koJXBlurTypeGaussian, 8, 8, 0.35f)},
@@ -51,7 +72,12 @@ const Section kSection("filter", {{"Convolution, with an offset", Relief},
                                   {"Blur, recursive, upright", Blurred(koJXBlurTypeRecursive, 1, 8)},
                                   {"Edges, Roberts", [] { return Roberts(koJXEdgeDetectMagnitude); }},
                                   {"Edges, Roberts, direction", [] { return Roberts(koJXEdgeDetectAngle); }},
-                                  {"Edges, Laplace, eight neighbours", Laplace}});
+                                  {"Edges, Laplace, eight neighbours", Laplace},
+                                  {"Gradient, north and east", Gradient},
+                                  {"Emboss, north-east", Emboss},
+                                  {"Median, radius 4", [] { return Ranked<koJXMedianRankImg>(4); }},
+                                  {"Maximum, radius 3", [] { return Ranked<koJXMaxRankImg>(3); }},
+                                  {"Minimum, radius 3", [] { return Ranked<koJXMinRankImg>(3); }}});
 
 }  // namespace
 }  // namespace gallery

@@ -206,6 +206,7 @@
 #include "jx/filter/box_formats.h"
 #include "jx/filter/convolve.h"
 #include "jx/filter/edge_detectors.h"
+#include "jx/filter/rank_filters.h"
 #include "jx/filter/window_filters.h"
 
 // generate

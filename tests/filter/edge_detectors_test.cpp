@@ -1,6 +1,7 @@
 #include "jx/filter/edge_detectors.h"
 
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 #include "filter/filter_run.h"
@@ -259,6 +260,148 @@ TEST(Laplace, VerifiesItsParametersForBothTypes) {
   EXPECT_EQ(VerifyError(Detection<koJXLaplaceImg>(in, 2, 1, 1.5)), oxelErrBiasOutOfRange);
   EXPECT_EQ(VerifyError(Detection<koJXLaplaceImg>(in, 2, -0.1)), oxelErrEdgeSensitivityOutOfRange);
   EXPECT_EQ(VerifyError(Detection<koJXLaplaceImg>(Frame(OXELUID_MONO_FLOAT, 4, 4))), oxelErrFormatNotSupported);
+}
+
+}  // namespace
+}  // namespace jxtest
+
+namespace jxtest {
+namespace {
+
+// ---- Gradient and emboss
+
+/// Four columns: 0, 0, 255, 255.
+Frame Step(const _hmwUID& format = OXELUID_MONO_RAW_8) {
+  return Frame::FromRows(format, std::vector<Samples>(3, Samples(0, 0, 255, 255)));
+}
+
+template <class Effect>
+struct Compass : FilterRun<Effect> {
+  Compass(const Frame& source, unsigned directions) : FilterRun<Effect>(source) { this->SetDirection(directions); }
+};
+
+TEST(Gradient, KeepsTheContract) {
+  EXPECT_TRUE(KeepsContract<koJXGradientImg>([](koJXGradientImg& effect) { effect.SetDirection(koJXDirectionAll); },
+                                             {.in_place = true}));
+  EXPECT_TRUE(KeepsContract<koJXGradientImg>([](koJXGradientImg& effect) { effect.SetEdgeSensitivity(0); }));
+  EXPECT_EQ(AcceptedFormats<koJXGradientImg>().size(), 4u);
+}
+
+TEST(Gradient, MarksRisesTowardsTheChosenDirections) {
+  const struct {
+    unsigned directions;
+    Samples row;
+  } cases[] = {
+      {koJXDirectionE, {0, 255, 255, 0}},
+      {koJXDirectionW, {0, 0, 0, 0}},
+      {koJXDirectionE | koJXDirectionW, {0, 255, 255, 0}},
+      {koJXDirectionNE, {0, 255, 255, 0}},  // 0 + 255 + 255 at the last dark column
+      {koJXDirectionN, {0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    Compass<koJXGradientImg> gradient(Step(), c.directions);
+    EXPECT_EQ(gradient.VerifyAndRun().Row(1), c.row) << c.directions;
+  }
+}
+
+TEST(Gradient, KeepsResponsesAboveTheThreshold) {
+  // A step of 43 gives an east response of 129 at the columns beside it. Sensitivity 0.5 gives t = 128.
+  const Frame low = Frame::FromRows(OXELUID_MONO_RAW_8, std::vector<Samples>(3, Samples(0, 0, 42, 42)));
+  const Frame high = Frame::FromRows(OXELUID_MONO_RAW_8, std::vector<Samples>(3, Samples(0, 0, 43, 43)));
+  Compass<koJXGradientImg> below(low, koJXDirectionE);
+  below.SetEdgeSensitivity(0.5);
+  EXPECT_EQ(below.VerifyAndRun().Row(1), Samples(0, 0, 0, 0));
+  Compass<koJXGradientImg> above(high, koJXDirectionE);
+  above.SetEdgeSensitivity(0.5);
+  above.SetBias(0.1);
+  EXPECT_EQ(above.VerifyAndRun().Row(1), Samples(0, 155, 155, 0));
+}
+
+TEST(Gradient, SensitivityZeroClearsTheEnabledChannels) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 5, 3);
+  Compass<koJXGradientImg> gradient(in, koJXDirectionAll);
+  gradient.SetEdgeSensitivity(0);
+  gradient.SetProcessingMode(koJXModeColor);
+  const Frame& out = gradient.VerifyAndRun();
+  EXPECT_EQ(out.Pixel(3, 1), Samples(0, 0, 0, in.Pixel(3, 1)[3]));
+}
+
+TEST(Gradient, AMaskMixesEachResponse) {
+  // 255 beside the step, over a centre of 0 or 255.
+  const auto run = [](double mask) {
+    Compass<koJXGradientImg> gradient(Step(), koJXDirectionE);
+    return gradient.Through(Frame::Solid(OXELUID_MONO_RAW_8, 4, 3, {mask})).Row(1);
+  };
+  EXPECT_EQ(run(128), Samples(0, 128, 255, 127));
+  EXPECT_EQ(run(0), Samples(0, 0, 255, 255));
+  EXPECT_EQ(run(255), Samples(0, 255, 255, 0));
+}
+
+TEST(Gradient, OneSweepEqualsAPassForEachDirection) {
+  for (const _hmwUID format : {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_16}) {
+    const Frame in = Frame::Noise(format, 7, 5, 3);
+    const Frame mask = Frame::Noise(format == OXELUID_RGBA_RAW_32 ? OXELUID_MONO_RAW_8 : OXELUID_MONO_RAW_16, 7, 5, 4);
+    const unsigned directions = koJXDirectionNE | koJXDirectionW | koJXDirectionS;
+    Compass<koJXGradientImg> swept(in, directions);
+    swept.SetProcessingMode(koJXModeChannel1 | koJXModeAlpha);
+    swept.SetBias(0.2);
+    swept.Through(mask);
+
+    Compass<koJXGradientImg> passes(in, 0);
+    passes.SetProcessingMode(koJXModeChannel1 | koJXModeAlpha);
+    passes.SetBias(0.2);
+    passes.UseMask(mask);
+    const bool bytes = format == OXELUID_RGBA_RAW_32;
+    ASSERT_EQ(passes.PrepareData(), oxelSuccess);
+    EXPECT_EQ(bytes ? passes.PrepareOutput8() : passes.PrepareOutput16(), oxelSuccess);
+    EXPECT_EQ(bytes ? passes.GradientNE8() : passes.GradientNE16(), oxelSuccess);
+    EXPECT_EQ(bytes ? passes.GradientW8() : passes.GradientW16(), oxelSuccess);
+    EXPECT_EQ(bytes ? passes.GradientS8() : passes.GradientS16(), oxelSuccess);
+    EXPECT_EQ(ErrorOf(passes, bytes ? passes.GradientE16() : passes.GradientE8()), oxelErrFormatNotSupported);
+    passes.CleanData();
+    EXPECT_EQ(passes.output, swept.output) << FormatName(format);
+  }
+}
+
+TEST(Gradient, VerifiesItsParameters) {
+  const Frame in(OXELUID_MONO_RAW_16, 4, 4);
+  for (const auto& [directions, sensitivity, bias, error] :
+       std::vector<std::tuple<unsigned, double, double, int>>{{0, 1, 0, oxelErrInvalidDirection},
+                                                              {256, 1, 0, oxelErrInvalidDirection},
+                                                              {255, 1.5, 0, oxelErrEdgeSensitivityOutOfRange},
+                                                              {255, 1, -0.1, oxelErrBiasOutOfRange},
+                                                              {255, 0, 1, oxelErrNone}}) {
+    Compass<koJXGradientImg> gradient(in, directions);
+    gradient.SetEdgeSensitivity(sensitivity);
+    gradient.SetBias(bias);
+    EXPECT_EQ(VerifyError(gradient), error) << directions;
+  }
+}
+
+TEST(Emboss, KeepsTheContract) {
+  EXPECT_TRUE(
+      KeepsContract<koJXEmbossImg>([](koJXEmbossImg& effect) { effect.SetDirection(0x5A); }, {.in_place = true}));
+  EXPECT_EQ(AcceptedFormats<koJXEmbossImg>().size(), 4u);
+}
+
+TEST(Emboss, RaisesWhatRisesTowardsTheDirection) {
+  const struct {
+    unsigned directions;
+    Samples row;
+  } cases[] = {
+      {koJXDirectionE, {0, 255, 255, 255}},
+      {koJXDirectionW, {0, 0, 0, 255}},
+      {koJXDirectionE | koJXDirectionW, {0, 255, 255, 255}},
+  };
+  for (const auto& c : cases) {
+    Compass<koJXEmbossImg> emboss(Step(), c.directions);
+    EXPECT_EQ(emboss.VerifyAndRun().Row(1), c.row) << c.directions;
+  }
+  // A flat area keeps its value, and alpha passes with the default mode.
+  Compass<koJXEmbossImg> flat(Frame::Solid(OXELUID_RGBA_RAW_64, 3, 3, {1000, 2000, 3000, 4000}), koJXDirectionAll);
+  flat.SetProcessingMode(koJXModeColor);
+  EXPECT_EQ(flat.VerifyAndRun().Pixel(1, 1), Samples(1000, 2000, 3000, 4000));
+  EXPECT_EQ(VerifyError(Compass<koJXEmbossImg>(Step(), 256)), oxelErrInvalidDirection);
 }
 
 }  // namespace

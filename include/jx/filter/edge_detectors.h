@@ -143,3 +143,147 @@ class JX_API koJXLaplaceImg : public kojx::Named<"koJXLaplaceImg", koJXMonadicSp
   enum class Output { kFour, kEight, kClear };
   JX_LOCAL int Run(Output output, int sample_bytes);
 };
+
+// ---- Edges towards compass directions
+
+/// The compass directions of koJXGradientImg and koJXEmbossImg, as bits of a direction word. North is up.
+enum : unsigned {
+  koJXDirectionE = 0x01,
+  koJXDirectionNE = 0x02,
+  koJXDirectionN = 0x04,
+  koJXDirectionNW = 0x08,
+  koJXDirectionW = 0x10,
+  koJXDirectionSW = 0x20,
+  koJXDirectionS = 0x40,
+  koJXDirectionSE = 0x80,
+  koJXDirectionAll = 0xFF,
+};
+
+/// Marks where the brightness rises towards the chosen compass directions. For each direction the response g is the
+/// three samples of the 3x3 neighbourhood on the side it points to, minus the three on the other side; where g is above
+/// t = (1 - sensitivity) * full scale it gives g + bias * full scale, saturated, and elsewhere 0. Each channel gets the
+/// largest response of the directions.
+///
+/// Formats: RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8, MONO_RAW_16.
+///
+/// A mask mixes each response with the input pixel before the largest is taken; where it is 0 the whole input pixel
+/// passes. In RGBA the channels that the mode leaves out get the input; mono ignores the channel bits. Sensitivity
+/// exactly 0 writes 0. It runs on the calling thread, polling the interrupt after each row, and may run in place. The
+/// radius is always 1.
+///
+/// Besides the codes of koJXMonadicSpatialProc:
+/// - oxelErrFormatNotSupported: any other format.
+/// - oxelErrInvalidDirection (Verify): the direction word is 0 or above koJXDirectionAll.
+/// - oxelErrEdgeSensitivityOutOfRange, oxelErrBiasOutOfRange (Verify): either lies outside [0, 1].
+class JX_API koJXGradientImg : public kojx::Named<"koJXGradientImg", koJXMonadicSpatialProc> {
+ public:
+  koJXGradientImg() { Init(); }
+  koJXGradientImg(const koJXGradientImg&) : koJXGradientImg() {}
+  koJXGradientImg& operator=(const koJXGradientImg&) { return *this; }
+
+  /// East, sensitivity 1, bias 0 and radius 1.
+  void Init();
+  void Trash() {}
+
+  int Verify() override;
+  int PrepareData() override;
+  int DoEffect() override;
+
+  /// A set of koJXDirection... bits; a run looks at the low eight. The default is koJXDirectionE.
+  void SetDirection(unsigned directions) { m_nDirection = directions; }
+  unsigned GetDirection() const { return m_nDirection; }
+  /// From 0 to 1: 1 keeps every rise, and 0 none. The default is 1.
+  void SetEdgeSensitivity(double sensitivity) { m_dfEdgeSensitivity = sensitivity; }
+  double GetEdgeSensitivity() const { return m_dfEdgeSensitivity; }
+  /// From 0 to 1 of full scale, added to each response that is kept. The default is 0.
+  void SetBias(double bias) { m_dfBias = bias; }
+  double GetBias() const { return m_dfBias; }
+
+  // ---- The steps of DoEffect, for use during a run: the output that no direction has raised yet, and the largest of
+  // it and one direction's response. The 8-bit ones take RGBA_RAW_32 and MONO_RAW_8, the 16-bit ones RGBA_RAW_64 and
+  // MONO_RAW_16; each refuses another format.
+
+  int PrepareOutput8();
+  int PrepareOutput16();
+  int GradientE8();
+  int GradientNE8();
+  int GradientN8();
+  int GradientNW8();
+  int GradientW8();
+  int GradientSW8();
+  int GradientS8();
+  int GradientSE8();
+  int GradientE16();
+  int GradientNE16();
+  int GradientN16();
+  int GradientNW16();
+  int GradientW16();
+  int GradientSW16();
+  int GradientS16();
+  int GradientSE16();
+
+ protected:
+  unsigned m_nDirection;
+  double m_dfEdgeSensitivity;
+  double m_dfBias;
+
+ private:
+  /// `prepare` clears the output first; `directions` then raise it.
+  JX_LOCAL int Run(bool prepare, unsigned directions, int sample_bytes);
+};
+
+/// Gives the image relief: for each chosen direction, each sample plus the response of koJXGradientImg, saturated. Flat
+/// areas keep their value. Each channel gets the largest of the directions. There is no threshold and no bias.
+///
+/// Formats: RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8, MONO_RAW_16.
+///
+/// The mask, channel bits, threads, interrupt and radius are as for koJXGradientImg.
+///
+/// Besides the codes of koJXMonadicSpatialProc:
+/// - oxelErrFormatNotSupported: any other format.
+/// - oxelErrInvalidDirection (Verify): the direction word is 0 or above koJXDirectionAll.
+class JX_API koJXEmbossImg : public kojx::Named<"koJXEmbossImg", koJXMonadicSpatialProc> {
+ public:
+  koJXEmbossImg() { Init(); }
+  koJXEmbossImg(const koJXEmbossImg&) : koJXEmbossImg() {}
+  koJXEmbossImg& operator=(const koJXEmbossImg&) { return *this; }
+
+  /// East and radius 1.
+  void Init();
+  void Trash() {}
+
+  int Verify() override;
+  int PrepareData() override;
+  int DoEffect() override;
+
+  /// A set of koJXDirection... bits; a run looks at the low eight. The default is koJXDirectionE.
+  void SetDirection(unsigned directions) { m_nDirection = directions; }
+  unsigned GetDirection() const { return m_nDirection; }
+
+  // ---- The steps of DoEffect, as for koJXGradientImg.
+
+  int PrepareOutput8();
+  int PrepareOutput16();
+  int EmbossE8();
+  int EmbossNE8();
+  int EmbossN8();
+  int EmbossNW8();
+  int EmbossW8();
+  int EmbossSW8();
+  int EmbossS8();
+  int EmbossSE8();
+  int EmbossE16();
+  int EmbossNE16();
+  int EmbossN16();
+  int EmbossNW16();
+  int EmbossW16();
+  int EmbossSW16();
+  int EmbossS16();
+  int EmbossSE16();
+
+ protected:
+  unsigned m_nDirection;
+
+ private:
+  JX_LOCAL int Run(bool prepare, unsigned directions, int sample_bytes);
+};

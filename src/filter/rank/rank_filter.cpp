@@ -1,0 +1,241 @@
+// The rank filters: one row kernel over a policy that picks a neighbour from the pixels of the kernel.
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+#include "filter/filter_job.h"
+#include "filter/rank/elliptical_kernel.h"
+#include "filter/rank/selection.h"
+#include "jx/filter/rank_filters.h"
+#include "jx/format/format.h"
+#include "jx/pixel/luma.h"
+#include "jx/pixel/sample_mix.h"
+#include "jx/processor/kernel_table.h"
+
+using namespace kojx;
+using namespace kojx::filter;
+
+namespace {
+
+struct RankRun {
+  unsigned mode = 0;
+  const ptrdiff_t* offsets = nullptr;  ///< Bytes from the centre to each cell inside the ellipse, in kernel order.
+  int count = 0;
+  int limit = 0;  ///< Of the selective filter.
+};
+
+/// Mono pixels by value, RGBA by luma.
+template <class T, int kChannels>
+T KeyOf(const T* pixel) {
+  if constexpr (kChannels == 1) {
+    return pixel[0];
+  } else {
+    return Luma601(pixel[0], pixel[1], pixel[2]);
+  }
+}
+
+template <class T>
+const T* Cell(const T* centre, ptrdiff_t offset) {
+  return reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(centre) + offset);
+}
+
+template <class T, int kChannels>
+void Gather(const T* centre, const RankRun& run, T* keys, const T** pointers) {
+  for (int i = 0; i < run.count; ++i) {
+    pointers[i] = Cell(centre, run.offsets[i]);
+    keys[i] = KeyOf<T, kChannels>(pointers[i]);
+  }
+}
+
+// ---- Policies: each picks the neighbour of a pixel.
+
+struct Median {
+  template <class T, int kChannels>
+  static const T* Choose(const T* centre, const RankRun& run, T* keys, const T** pointers) {
+    Gather<T, kChannels>(centre, run, keys, pointers);
+    return SelectMiddle(keys, pointers, run.count);
+  }
+};
+
+struct Selective {
+  template <class T, int kChannels>
+  static const T* Choose(const T* centre, const RankRun& run, T* keys, const T** pointers) {
+    Gather<T, kChannels>(centre, run, keys, pointers);
+    return SelectOutlier(keys, pointers, run.count, run.limit);
+  }
+};
+
+/// The first neighbour whose key beats all before it, starting from `kStart`.
+template <bool kHighest>
+struct Extreme {
+  static constexpr int64_t kStart = kHighest ? -1 : 0x7FFFFFFF;
+
+  template <class T, int kChannels>
+  static const T* Choose(const T* centre, const RankRun& run, T*, const T**) {
+    int64_t best_key = kStart;
+    const T* best = centre;
+    for (int i = 0; i < run.count; ++i) {
+      const T* cell = Cell(centre, run.offsets[i]);
+      const int64_t key = KeyOf<T, kChannels>(cell);
+      if (kHighest ? key > best_key : key < best_key) {
+        best_key = key;
+        best = cell;
+      }
+    }
+    return best;
+  }
+};
+
+template <class T>
+T RankMix(T source, T result, T mask) {
+  if constexpr (std::is_same_v<T, uint8_t>) {
+    return ApplyMask(source, result, mask, LerpTable);
+  } else {
+    return ApplyMask(source, result, mask);
+  }
+}
+
+template <class T, int kChannels, class Policy>
+void RankRow(const Row& row, const RankRun& run) {
+  T* keys = row.Scratch<T>(0);
+  const T** pointers = row.Scratch<const T*>(1);
+  const T* in = row.In<T>();
+  T* out = row.Out<T>();
+  for (int x = 0; x < row.width; ++x, in += kChannels, out += kChannels) {
+    const T mask = row.mask.AtOr(x, koJXFormat<T>::kUnity);
+    const T* chosen = mask == 0 ? in : Policy::template Choose<T, kChannels>(in, run, keys, pointers);
+    if (chosen == in) {
+      std::copy_n(in, kChannels, out);
+      continue;
+    }
+    T result[kChannels];
+    for (int c = 0; c < kChannels; ++c) result[c] = RankMix(in[c], chosen[c], mask);
+    if constexpr (kChannels == 4) {
+      SelectChannels(run.mode, in, result, out);
+    } else {
+      out[0] = result[0];
+    }
+  }
+}
+
+using RankRowKernel = void(const Row&, const RankRun&);
+
+struct RankKernels {
+  const _hmwUID* format;
+  int sample_bytes;
+  RankRowKernel* rows[4];  ///< By RankFilter::Rank.
+};
+
+template <class T, int kChannels>
+constexpr RankKernels Kernels(const _hmwUID* format) {
+  return {format,
+          sizeof(T),
+          {RankRow<T, kChannels, Median>, RankRow<T, kChannels, Extreme<true>>, RankRow<T, kChannels, Extreme<false>>,
+           RankRow<T, kChannels, Selective>}};
+}
+
+constexpr RankKernels kKernels[] = {
+    Kernels<uint8_t, 4>(&OXELUID_RGBA_RAW_32),
+    Kernels<uint8_t, 1>(&OXELUID_MONO_RAW_8),
+    Kernels<uint16_t, 4>(&OXELUID_RGBA_RAW_64),
+    Kernels<uint16_t, 1>(&OXELUID_MONO_RAW_16),
+};
+
+}  // namespace
+
+namespace kojx {
+
+void RankFilter::Init() {
+  FreeKernel();
+  SetRadius(1.0f);
+}
+
+void RankFilter::FreeKernel() {
+  m_oKernel = {};
+  m_nCellCount = 0;
+}
+
+int RankFilter::Verify() {
+  if (koJXMonadicSpatialProc::Verify() != oxelSuccess) return oxelFailure;
+  return FindKernel(kKernels, OutputFormat()) ? oxelSuccess : Fail(oxelErrFormatNotSupported);
+}
+
+int RankFilter::BuildKernel() {
+  FreeKernel();
+  try {
+    EllipticalKernel kernel = BuildEllipticalKernel(m_oRadius, m_oIntRadius);
+    if (kernel.count > INT32_MAX) return Fail(oxelErrOutOfMemory);
+    m_oKernel = std::move(kernel.cells);
+    m_nCellCount = int(kernel.count);
+  } catch (const std::bad_alloc&) {
+    return Fail(oxelErrOutOfMemory);
+  } catch (const std::length_error&) {
+    return Fail(oxelErrOutOfMemory);
+  }
+  return oxelSuccess;
+}
+
+int RankFilter::BuildAndRun(Rank rank, double threshold) {
+  const RankKernels* kernels = FindKernel(kKernels, InputFormat());
+  if (!kernels) return Fail(oxelErrFormatNotSupported);
+  if (BuildKernel() != oxelSuccess) return oxelFailure;
+  return RunRank(rank, kernels->sample_bytes, threshold);
+}
+
+int RankFilter::RunRank(Rank rank, int sample_bytes, double threshold) {
+  const RankKernels* kernels = FindKernel(kKernels, InputFormat());
+  if (!kernels || kernels->sample_bytes != sample_bytes) return Fail(oxelErrFormatNotSupported);
+  if (m_oProcessedRegion.IsEmpty()) return oxelSuccess;
+  if (!m_pBorderedInput) return Fail(oxelErrInputHasNoPixels);
+  const int64_t cells = (2 * int64_t{m_oIntRadius.x} + 1) * (2 * int64_t{m_oIntRadius.y} + 1);
+  if (m_nCellCount == 0 || std::cmp_not_equal(m_oKernel.size(), cells)) return Fail(oxelErrNoKernel);
+
+  std::vector<ptrdiff_t> offsets;
+  try {
+    offsets.reserve(m_nCellCount);
+  } catch (const std::bad_alloc&) {
+    return Fail(oxelErrOutOfMemory);
+  }
+  const ptrdiff_t pixel_bytes = m_oInputView.m_PixelStep;
+  const ptrdiff_t line_bytes = m_oInputView.m_LineJump;
+  const uint8_t* cell = m_oKernel.data();
+  for (ptrdiff_t dy = -m_oIntRadius.y; dy <= m_oIntRadius.y; ++dy) {
+    for (ptrdiff_t dx = -m_oIntRadius.x; dx <= m_oIntRadius.x; ++dx) {
+      if (*cell++) offsets.push_back(dx * pixel_bytes + dy * line_bytes);
+    }
+  }
+
+  const double unity = sample_bytes == 1 ? 255 : 65535;
+  const RankRun run{.mode = m_nProcessingMode,
+                    .offsets = offsets.data(),
+                    .count = m_nCellCount,
+                    .limit = FloorSaturate<int32_t>(unity * threshold + 0.5)};
+  RankRowKernel* kernel = kernels->rows[int(rank)];
+  const size_t scratch_bytes = size_t(m_nCellCount) * sizeof(void*);
+  return ForEachRow({.poll = Poll::kAfterEachRow, .scratch_bytes = scratch_bytes, .scratch_rows = 2},
+                    [&](const Row& row) { kernel(row, run); });
+}
+
+}  // namespace kojx
+
+unsigned char* koJXMedianRankImg::FindMedian8(unsigned char* keys, unsigned char** pointers) {
+  return SelectMiddle(keys, pointers, m_nCellCount);
+}
+
+unsigned short* koJXMedianRankImg::FindMedian16(unsigned short* keys, unsigned short** pointers) {
+  return SelectMiddle(keys, pointers, m_nCellCount);
+}
+
+int koJXSelectiveRankImg::Verify() {
+  if (RankFilter::Verify() != oxelSuccess) return oxelFailure;
+  return m_dfThreshold >= 0 && m_dfThreshold <= 1 ? oxelSuccess : Fail(oxelErrInvalidRange);
+}
+
+unsigned char* koJXSelectiveRankImg::FindResultPixel8(unsigned char* keys, unsigned char** pointers, int limit) {
+  return SelectOutlier(keys, pointers, m_nCellCount, limit);
+}
+
+unsigned short* koJXSelectiveRankImg::FindResultPixel16(unsigned short* keys, unsigned short** pointers, int limit) {
+  return SelectOutlier(keys, pointers, m_nCellCount, limit);
+}

@@ -235,4 +235,6 @@
 
 // flow
 #include "jx/flow/image_pyramid.h"
+#include "jx/flow/motion_tools.h"
 #include "jx/flow/optical_flow.h"
+#include "jx/flow/warp_tools.h"

@@ -1,0 +1,50 @@
+// One-call tools that move an image, or points, along a dense field of vectors such as an optical flow, and that warp
+// two frames towards each other and blend them.
+#pragma once
+
+#include "jx/base/api.h"
+#include "jx/base/geometry.h"
+#include "jx/base/unknown.h"
+#include "jx/transform/interpolation.h"
+
+// The vector arrays of all three hold one vector per pixel, width x height doubles in rows, x then y in two arrays. A
+// pixel p of the output takes the input at p + (first - second) V(p), and vectors are extended beyond the field. The
+// interrupt flag may be null; the tools run on the calling thread, and the effects they drive may use workers.
+
+/// Warps `input` into `output` with the vector warp: the default colour transparent black, `interpolation`
+/// koJXInterpolationBilinear or koJXInterpolationBicubic, static borders in pixels (left, right, top, bottom) kept
+/// unwarped. `roi` (null: the whole input) is written at its own origin; `offset` is not used. `mode` is the
+/// processing mode.
+///
+/// Returns 0; oxelResultNullPointer for a missing image; oxelResultFailed when the warp fails (format, interpolation,
+/// borders or vectors).
+JX_API int koJXWarpImage(IHMWUnknown* input, double* vx, double* vy, double first, double second,
+                         koJXInterpolationType interpolation, int left, int right, int top, int bottom,
+                         IHMWUnknown* output, volatile int* interrupt, const koJXBbox2l* roi,
+                         const koJXVector2l* offset, unsigned mode);
+
+/// Moves the points (x[k], y[k]) of `roi` (null: the whole field of width x height) along the field into (out_x[k],
+/// out_y[k]); the arrays are width x height in rows, and points outside the region stay as they are.
+///
+/// Returns 0; oxelResultNullPointer for a missing point or result array; oxelResultFailed for missing vectors;
+/// oxelResultInvalidArgument for a region that is not inside the field; oxelResultOutOfMemory when the scratch for a
+/// region that is not whole rows cannot be had.
+JX_API int koJXWarpPoints(int width, int height, double* vx, double* vy, double first, double second, double* x,
+                          double* y, double* out_x, double* out_y, volatile int* interrupt, const koJXBbox2l* roi);
+
+/// Warps `first` by (first_factor, m) and `second` by (second_factor, m), bicubically, with m = first_factor + (1 -
+/// mix) (second_factor - first_factor), and writes (1 - mix) warped second + mix warped first into `output`. With
+/// `use_mask`, the mix follows where each warp found content: mix where both did, the first alone where only it did,
+/// the second alone where only it did. With `warp` 0 the frames are blended as they are. Static borders as for
+/// koJXWarpImage; `roi` (null: the whole frame) and `offset` (null: (0, 0)) place the blend.
+///
+/// Formats: those of the vector warp and the blend; with a mask RGBA_RAW_32, RGBA_S2_14 or RGBA_FLOAT.
+///
+/// Returns 0, also when the interrupt flag is found set after a warp or the mask (the output is then not written);
+/// oxelResultNullPointer for a missing image; oxelResultUnexpected for a frame without IWGImage2 or a mask for another
+/// format; oxelResultFailed when a warp, the mask or the blend fails; the negative code of an image that could not be
+/// made.
+JX_API int koJXWarpAndBlendImages(IHMWUnknown* first, IHMWUnknown* second, int warp, double* vx, double* vy,
+                                  double first_factor, double second_factor, double mix, int use_mask, int left,
+                                  int right, int top, int bottom, IHMWUnknown* output, volatile int* interrupt,
+                                  const koJXBbox2l* roi, const koJXVector2l* offset, unsigned mode);

@@ -1,0 +1,106 @@
+#include <vector>
+
+#include "flow/warp_runs.h"
+#include "jx/flow/motion_tools.h"
+#include "jx/flow/warp_tools.h"
+#include "jx/format/format_aliases.h"
+#include "support/frame.h"
+
+namespace jxtest {
+namespace {
+
+using Doubles = std::vector<double>;
+
+TEST(EstimateMotion, RefusesWhatItCannotMeasure) {
+  const Frame a(QWIF_RGBA_RAW_32, 8, 6), b(QWIF_RGBA_RAW_32, 8, 5), out(QWIF_MONO_FLOAT, 8, 6);
+  const Frame wrong_out(QWIF_MONO_RAW_8, 8, 6), small_out(QWIF_MONO_FLOAT, 8, 5);
+  EXPECT_EQ(koJXEstimateMotion(a, nullptr, out, 1, 3, 0), oxelResultNullPointer);
+  EXPECT_EQ(koJXEstimateMotion(a, b, out, 1, 3, 0), oxelResultInvalidArgument);
+  EXPECT_EQ(koJXEstimateMotion(a, a, wrong_out, 1, 3, 0), oxelResultInvalidArgument);
+  EXPECT_EQ(koJXEstimateMotion(a, a, small_out, 1, 3, 0), oxelResultInvalidArgument);
+  Frame kept = Frame::Solid(QWIF_MONO_FLOAT, 8, 6, {7});
+  EXPECT_EQ(koJXEstimateMotion(a, b, kept, 1, 3, 0x300), oxelResultOk);  // both fields skipped: nothing to do
+  EXPECT_EQ(kept, Frame::Solid(QWIF_MONO_FLOAT, 8, 6, {7}));
+}
+
+TEST(EstimateMotion, StillFramesHaveNoMotionInTheFieldThatIsAskedFor) {
+  JX_NEEDS_VECTOR_WARP();
+  const Frame frame = Frame::Noise(QWIF_CbYCrYA_24, 24, 10, 3);
+  Frame out = Frame::Solid(QWIF_MONO_FLOAT, 24, 10, {7});
+  ASSERT_EQ(koJXEstimateMotion(frame, frame, out, 1, 3, 0x100), oxelResultOk);
+  for (int y = 0; y < 10; ++y) EXPECT_EQ(out.Row(y), Samples::Repeated(y % 2 ? 0 : 7, 24)) << y;
+  ASSERT_EQ(koJXEstimateMotion(frame, frame, out, 0, 0, 0x200), oxelResultOk);
+  EXPECT_EQ(out, Frame::Solid(QWIF_MONO_FLOAT, 24, 10, {0}));
+  const Frame rgba = Frame::Noise(QWIF_RGBA_RAW_32, 24, 10, 4);
+  EXPECT_EQ(koJXEstimateMotion(rgba, rgba, nullptr, 1, 3, 0), oxelResultOk);
+}
+
+TEST(WarpTools, BlendsTheFramesAsTheyAreWithoutTheWarp) {
+  const Frame first = Frame::Solid(QWIF_RGBA_RAW_32, 5, 3, {255, 0, 255, 255});
+  const Frame second = Frame::Solid(QWIF_RGBA_RAW_32, 5, 3, {0, 255, 0, 255});
+  Frame out = first.Blank();
+  ASSERT_EQ(koJXWarpAndBlendImages(first, second, 0, nullptr, nullptr, -0.5, 0.5, 0.25, 1, 0, 0, 0, 0, out, nullptr,
+                                   nullptr, nullptr, 0xF),
+            oxelResultOk);
+  EXPECT_EQ(out, Frame::Solid(QWIF_RGBA_RAW_32, 5, 3, {64, 191, 64, 255}));
+}
+
+TEST(WarpTools, RefuseWhatTheyCannotDo) {
+  const Frame rgba(QWIF_RGBA_RAW_32, 4, 4), ycc(QWIF_CbYCrY_16, 4, 4);
+  Frame out = rgba.Blank();
+  Doubles zeros(16, 0.0);
+  EXPECT_EQ(koJXWarpImage(rgba, zeros.data(), zeros.data(), 1, 0, koJXInterpolationNearestNeighbor, 0, 0, 0, 0, out,
+                          nullptr, nullptr, nullptr, 0xF),
+            oxelResultFailed);
+  EXPECT_EQ(koJXWarpImage(nullptr, zeros.data(), zeros.data(), 1, 0, koJXInterpolationBilinear, 0, 0, 0, 0, out,
+                          nullptr, nullptr, nullptr, 0xF),
+            oxelResultNullPointer);
+  Frame ycc_out = ycc.Blank();
+  EXPECT_EQ(koJXWarpAndBlendImages(ycc, ycc, 1, zeros.data(), zeros.data(), -0.5, 0.5, 0.5, 1, 0, 0, 0, 0, ycc_out,
+                                   nullptr, nullptr, nullptr, 0xF),
+            oxelResultUnexpected);
+  EXPECT_EQ(koJXWarpAndBlendImages(rgba, nullptr, 0, nullptr, nullptr, 0, 0, 0.5, 0, 0, 0, 0, 0, out, nullptr, nullptr,
+                                   nullptr, 0xF),
+            oxelResultNullPointer);
+  Doubles x(16), y(16), rx(16), ry(16);
+  const koJXBbox2l outside(2, 2, 3, 1);
+  EXPECT_EQ(koJXWarpPoints(4, 4, zeros.data(), zeros.data(), 1, 0, x.data(), y.data(), rx.data(), ry.data(), nullptr,
+                           &outside),
+            oxelResultInvalidArgument);
+  EXPECT_EQ(
+      koJXWarpPoints(4, 4, zeros.data(), zeros.data(), 1, 0, x.data(), nullptr, rx.data(), ry.data(), nullptr, nullptr),
+      oxelResultNullPointer);
+}
+
+TEST(WarpTools, PointsOutsideTheRegionStayAsTheyAre) {
+  JX_NEEDS_VECTOR_WARP();
+  Doubles vx(100, 1.5), vy(100, -2.0), x(100), y(100), rx(100, -7), ry(100, -7);
+  for (int k = 0; k < 100; ++k) {
+    x[k] = k % 10;
+    y[k] = k / 10;
+  }
+  const koJXBbox2l region(3, 5, 4, 2);
+  ASSERT_EQ(
+      koJXWarpPoints(10, 10, vx.data(), vy.data(), 1, 0, x.data(), y.data(), rx.data(), ry.data(), nullptr, &region),
+      oxelResultOk);
+  for (int k = 0; k < 100; ++k) {
+    const bool inside = region.Contains(k % 10, k / 10);
+    EXPECT_EQ(rx[k], inside ? x[k] + 1.5 : -7) << k;
+    EXPECT_EQ(ry[k], inside ? y[k] - 2.0 : -7) << k;
+  }
+}
+
+TEST(WarpTools, ZeroVectorsBlendTheFramesWhereBothAreValid) {
+  JX_NEEDS_VECTOR_WARP();
+  const Frame first = Frame::Solid(QWIF_RGBA_RAW_32, 6, 4, {200, 100, 0, 255});
+  const Frame second = Frame::Solid(QWIF_RGBA_RAW_32, 6, 4, {100, 200, 0, 255});
+  Frame out = first.Blank();
+  Doubles zeros(24, 0.0);
+  ASSERT_EQ(koJXWarpAndBlendImages(first, second, 1, zeros.data(), zeros.data(), -0.5, 0.5, 0.5, 1, 0, 0, 0, 0, out,
+                                   nullptr, nullptr, nullptr, 0xF),
+            oxelResultOk);
+  EXPECT_EQ(out.Pixel(2, 2), Samples(150, 150, 0, 255));
+}
+
+}  // namespace
+}  // namespace jxtest

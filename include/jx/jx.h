@@ -224,6 +224,8 @@
 #include "jx/key/keyer_base.h"
 #include "jx/key/keyer_effect.h"
 #include "jx/key/luma_keyer_base.h"
+#include "jx/key/spectra_keyer_base.h"
+#include "jx/key/spectra_tables.h"
 
 // grade
 #include "jx/grade/channel_switch.h"

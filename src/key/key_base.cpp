@@ -36,6 +36,8 @@ int koJXKeyBase::KeyerVerify(IWGImage* output) {
   return kojx::Lists(kojx::key::kKeyFormats, format) ? oxelSuccess : oxelFailure;
 }
 
+bool koJXKeyBase::IsKeyFormat(const _hmwUID& format) { return kojx::Lists(kojx::key::kKeyFormats, format); }
+
 int koJXKeyBase::KeyerPrepareData(const koJXImageHelper&, const koJXBbox2l& region, const koJXBbox2l& roi,
                                   const koJXVector2l& output_offset) {
   AdjustCrop(region, roi, output_offset);

@@ -4,6 +4,7 @@
 #include "jx/base/api.h"
 #include "jx/key/keyer_effect.h"
 #include "jx/key/luma_keyer_base.h"
+#include "jx/key/spectra_keyer_base.h"
 #include "jx/processor/dyadic_pixel.h"
 
 /// Keys the fill (input B) by the luma of the key source (input A), with the curve and switches of koJXLumaKeyerBase,
@@ -19,4 +20,30 @@ class JX_API koJXDyadicLumaKeyer
     : public kojx::KeyerEffect<"koJXDyadicLumaKeyer", koJXLumaKeyerBase, koJXDyadicPixelProcBase> {
  public:
   int DoEffect() override;
+
+ protected:
+  /// Adds the formats that the rows can key, so that a refused run writes nothing.
+  int CheckImages() override;
+};
+
+/// Keys the fill (input B) by the chroma of the key source (input A) through the spectra tables of
+/// koJXSpectraKeyerBase, with no background: the matte goes into the output's alpha plane.
+///
+/// Formats: CbYCrYA_24, CbYCrY709A_24, CbYCrYA_S2_14, CbYCrY709A_S2_14, CbYCrYA_FLOAT and CbYCrY709A_FLOAT, as output
+/// and both inputs, each under its colour model. The crop box and the switches of koJXKeyBase play no part.
+///
+/// Runs on the calling thread, colour and alpha in one pass, and cannot be interrupted.
+///
+/// Besides the codes of koJXDyadicPixelProcBase (KeyerVerify refuses with oxelFailure and records nothing):
+/// - oxelErrFormatNotSupported: a 4:2:2 output without an alpha plane; Execute also for formats it cannot key.
+/// - oxelErrInvalidLUT (Execute): no tables object, or m_UseLumaLut without a LUT.
+class JX_API koJXDyadicSpectraKeyer
+    : public kojx::KeyerEffect<"koJXDyadicSpectraKeyer", koJXSpectraKeyerBase, koJXDyadicPixelProcBase> {
+ public:
+  int Verify() override;
+  int DoEffect() override;
+
+ protected:
+  /// Adds the tables and the formats that the rows can key, so that a refused run writes nothing.
+  int CheckImages() override;
 };

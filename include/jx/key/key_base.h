@@ -96,4 +96,8 @@ class JX_API koJXKeyBase {
   /// In the coordinates of the ROI. Unset by default.
   koJXBbox2l m_CropBox = {0, 0, kUnsetCropSize, kUnsetCropSize};
   koJXBbox2l m_AdjustedCropBox = {};  ///< In output coordinates; written by KeyerPrepareData.
+
+ protected:
+  /// Whether `format` is one that KeyerVerify takes under some colour model.
+  static bool IsKeyFormat(const _hmwUID& format);
 };

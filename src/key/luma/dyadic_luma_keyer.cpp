@@ -5,3 +5,8 @@ int koJXDyadicLumaKeyer::DoEffect() {
   return koJXLumaKeyerBase::DoEffect(this, m_oHelperA, m_oHelperB, nullptr, m_oHelperDominant, m_oHelperOutput,
                                      m_oMaskView, m_ProcessedRegion, m_nProcessingMode, m_nProcessingConcurrency, 0);
 }
+
+int koJXDyadicLumaKeyer::CheckImages() {
+  if (KeyerEffect::CheckImages() != oxelSuccess) return oxelFailure;
+  return IsKeyFormat(OutputFormat()) ? oxelSuccess : Fail(oxelErrFormatNotSupported);
+}

@@ -8,6 +8,8 @@
 //     warp.Execute();
 #pragma once
 
+#include <cstdint>
+
 #include "jx/base/api.h"
 #include "jx/image/image_interfaces.h"
 #include "jx/transform/transform_base.h"
@@ -53,6 +55,16 @@
 /// - oxelErrInvalidInterpolation (Verify): the interpolation type is neither bilinear nor bicubic.
 /// - oxelErrInvalidBorder (Verify): the static border is wider or taller than the cropped input.
 /// - oxelErrOutOfMemory (Execute, TransformPoints): there is no room for the work arrays of the complete path.
+namespace kojx::warp {
+class CUniformGrid;
+struct CellVectors;
+struct NodeLine;
+struct BorderSums;
+struct Extrapolation;
+template <class Format>
+struct PixelTarget;
+}  // namespace kojx::warp
+
 class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWarp", koJXTransformBase> {
  public:
   /// A size or pitch of SetVectors that stands for the natural one: the output's width (grid width and pitches) or
@@ -114,6 +126,59 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   }
 
  protected:
+  /// The two paths of a format, or null for a format that the warp does not take.
+  struct Paths;
+  JX_LOCAL static const Paths* PathsFor(const _hmwUID& format);
+
+  /// oxelErrNone, or the code with which a run refuses its vectors or its inside-fraction image.
+  JX_LOCAL int CheckRunImages() const;
+
+  /// The warp reads the whole cropped input, and writes the whole output region.
+  void ChooseRegions(const koJXBbox2l& output_region, const _hmwUID& format, koJXBbox2l& covered_region) override;
+
+  // ---- The paths. `T` is the koJXTransformHelper of the output format.
+
+  /// One vector per pixel, looked up: the fast path.
+  template <class T>
+  JX_LOCAL int ProcessRGBOrMonoFast(IWGImage* source);
+  /// Cell by cell, with extrapolation beyond the grid: the complete path. Without a source it moves the points.
+  template <class T>
+  JX_LOCAL int ProcessRGBOrMonoComplete(IWGImage* source, int count, double* x, double* y, double* resultX,
+                                        double* resultY);
+  /// The points of TransformPoints, on the same walk over the grid.
+  JX_LOCAL int ProcessRGBOrMonoComplete(int count, double* x, double* y, double* resultX, double* resultY);
+
+  /// Writes the output pixels of the processed region that lie in cell (i, j) displaced to the target state, and are
+  /// not done yet. The corners are the target positions of nodes (i, j), (i + 1, j), (i, j + 1), (i + 1, j + 1).
+  template <class T>
+  JX_LOCAL void TransformPixelsInQuadrilateral(int i, int j, const double* p00, const double* p10, const double* p01,
+                                               const double* p11, const kojx::warp::CellVectors& vectors,
+                                               kojx::warp::PixelTarget<T>& target);
+  /// Writes output pixel (x, y), if it is not done yet, from grid position (gx, gy), where the vector is (vx, vy).
+  template <class T>
+  JX_LOCAL void InterpolatePixel(double gx, double gy, double vx, double vy, int x, int y,
+                                 kojx::warp::PixelTarget<T>& target);
+  /// Moves the points that lie in cell (i, j) displaced to the source state, and are not done yet, to the target state.
+  JX_LOCAL void TransformPointsInQuadrilateral(int i, int j, const kojx::warp::CellVectors& vectors,
+                                               const kojx::warp::CUniformGrid& grid, const double* x, const double* y,
+                                               double* resultX, double* resultY, unsigned char* done,
+                                               int64_t* remaining);
+
+  /// Adds a line of nodes to one border's prefix sums.
+  JX_LOCAL void UpdateExtrapolationSums(const kojx::warp::NodeLine& line, kojx::warp::BorderSums& sums) const;
+  /// The vectors of one side of ring `k`, each from the plane fitted to the grid's vectors in a window next to it.
+  JX_LOCAL void UpdateExtrapolatedVectors(int k, const kojx::warp::NodeLine& line, const kojx::warp::BorderSums& sums,
+                                          double* outX, double* outY) const;
+  /// The sweep over the grid's cells, then the rings of extrapolated cells and the plane fitted to the whole grid
+  /// for what is left, as far as `remaining` needs them. `Visitor` says what a cell and the final pass do.
+  template <class Visitor>
+  JX_LOCAL void WalkGrid(Visitor& visitor, kojx::warp::Extrapolation* extrapolation, int64_t& remaining,
+                         double fit_factor);
+
+  /// The vector of node (i, j), which lies in the grid.
+  JX_LOCAL double VectorX(int64_t i, int64_t j) const { return m_pdfVecX[j * m_iVecXPitch + i * m_iVecXStep]; }
+  JX_LOCAL double VectorY(int64_t i, int64_t j) const { return m_pdfVecY[j * m_iVecYPitch + i * m_iVecYStep]; }
+
   // The grid, as lent by SetVectors.
   const double* m_pdfVecX = nullptr;
   const double* m_pdfVecY = nullptr;

@@ -1,0 +1,224 @@
+#include "warp/cell_points.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "jx/base/rounding.h"
+#include "jx/warp/vector_warp.h"
+
+using namespace kojx;
+using namespace kojx::warp;
+
+namespace {
+
+constexpr double kZero = 1e-6;    ///< Nearer to zero than this counts as zero.
+constexpr double kMargin = 0.01;  ///< Cell parameters are taken from -kMargin to 1 + kMargin.
+
+bool InRange(double parameter) { return parameter >= -kMargin && parameter <= 1 + kMargin; }
+bool IsFinite(double x, double y) { return std::isfinite(x) && std::isfinite(y); }
+
+/// The bucket of a coordinate: its floor, clamped to the buckets.
+int BucketOf(double coordinate, double minimum, double inverse, int cells) {
+  return std::min(FloorSaturate<int>((coordinate - minimum) * inverse), cells - 1);
+}
+
+/// The least-squares plane a + p (i - i0) + q (j - j0) through a full rectangle of columns * rows nodes on unit
+/// spacing, from the plain sum and the sums weighted by i - i0 and j - j0. Along a side of one node it is constant.
+struct WindowPlane {
+  double a, p, q;
+
+  WindowPlane(double sum, double column_sum, double row_sum, int64_t columns, int64_t rows) {
+    const double n = double(columns), m = double(rows), count = n * m;
+    p = columns > 1 ? -6 * (sum * (n - 1) - 2 * column_sum) / (count * (n * n - 1)) : 0.0;
+    q = rows > 1 ? -6 * (sum * (m - 1) - 2 * row_sum) / (count * (m * m - 1)) : 0.0;
+    a = (sum * (7 * count + n + m - 5) - 6 * (column_sum * (m + 1) + row_sum * (n + 1))) / (count * (n + 1) * (m + 1));
+  }
+};
+
+}  // namespace
+
+// ---- The buckets
+
+int CUniformGrid::SetPoints(int count, const double* x, const double* y) {
+  m_piCellCount.Reset();
+  m_piCellStart.Reset();
+  m_piPointIndex.Reset();
+  m_iNumPoints = 0;
+  m_iCellsX = m_iCellsY = 1;
+  m_dfCellWidth = m_dfCellHeight = m_dfInvCellWidth = m_dfInvCellHeight = 1;
+  if (count < 1) return 1;
+
+  m_iNumPoints = count;
+  m_pdfX = x;
+  m_pdfY = y;
+  bool any = false;
+  for (int n = 0; n < count; ++n) {
+    if (!IsFinite(x[n], y[n])) continue;
+    m_dfMinX = any ? std::min(m_dfMinX, x[n]) : x[n];
+    m_dfMaxX = any ? std::max(m_dfMaxX, x[n]) : x[n];
+    m_dfMinY = any ? std::min(m_dfMinY, y[n]) : y[n];
+    m_dfMaxY = any ? std::max(m_dfMaxY, y[n]) : y[n];
+    any = true;
+  }
+  if (!any) m_dfMinX = m_dfMaxX = m_dfMinY = m_dfMaxY = 0;
+
+  const double width = m_dfMaxX - m_dfMinX, height = m_dfMaxY - m_dfMinY;
+  const double grid_width = std::max(width, height / count);
+  const double grid_height = std::max(height, grid_width / count);
+  if (std::abs(grid_width) >= 1e-20 || std::abs(grid_height) >= 1e-20) {
+    const double side = std::sqrt(grid_width * grid_height / count);
+    const auto cells_along = [](double length) { return std::max(RoundSaturate<int>(length), 1); };
+    m_iCellsX = cells_along(grid_width / side);
+    m_iCellsY = cells_along(grid_height / side);
+    m_dfCellWidth = grid_width / m_iCellsX;
+    m_dfCellHeight = grid_height / m_iCellsY;
+    m_dfInvCellWidth = 1 / m_dfCellWidth;
+    m_dfInvCellHeight = 1 / m_dfCellHeight;
+  }
+
+  if (!m_piCellCount.Allocate(m_iCellsX, m_iCellsY) || !m_piCellStart.Allocate(m_iCellsX, m_iCellsY) ||
+      !m_piPointIndex.Allocate(count)) {
+    return -1;
+  }
+  const auto bucket_of = [&](int n) {
+    return BucketOf(x[n], m_dfMinX, m_dfInvCellWidth, m_iCellsX) +
+           int64_t{BucketOf(y[n], m_dfMinY, m_dfInvCellHeight, m_iCellsY)} * m_iCellsX;
+  };
+  m_piCellCount.Fill(0);
+  for (int n = 0; n < count; ++n) {
+    if (IsFinite(x[n], y[n])) ++m_piCellCount[bucket_of(n)];
+  }
+  int start = 0;
+  for (size_t bucket = 0; bucket < m_piCellCount.size(); ++bucket) {
+    m_piCellStart[bucket] = start;
+    start += std::exchange(m_piCellCount[bucket], 0);
+  }
+  for (int n = 0; n < count; ++n) {
+    if (!IsFinite(x[n], y[n])) continue;
+    const int64_t bucket = bucket_of(n);
+    m_piPointIndex[m_piCellStart[bucket] + m_piCellCount[bucket]++] = n;
+  }
+  return 1;
+}
+
+bool CUniformGrid::BucketRange(double low, double high, double minimum, double inverse, int cells, int& first,
+                               int& last) {
+  const double from = std::max(0.0, std::floor((low - minimum) * inverse));
+  const double to = std::min(cells - 1.0, std::ceil((high - minimum) * inverse));
+  if (!(from <= to)) return false;
+  first = int(from);
+  last = int(to);
+  return true;
+}
+
+// ---- Points in a cell
+
+void koJXVectorWarp::TransformPointsInQuadrilateral(int i, int j, const CellVectors& vectors, const CUniformGrid& grid,
+                                                    const double* x, const double* y, double* resultX, double* resultY,
+                                                    unsigned char* done, int64_t* remaining) {
+  // The corners in the source state, and the cell's map P(s, r) = P00 + s e + r f + s r g.
+  struct Corner {
+    double x, y;
+  } corners[2][2];
+  for (int a = 0; a < 2; ++a) {
+    for (int b = 0; b < 2; ++b) {
+      corners[a][b] = {m_dfGridOffsetX + (i + a) * m_dfGridSpacingX + m_dfSourceWarpFactor * vectors.x[a][b],
+                       m_dfGridOffsetY + (j + b) * m_dfGridSpacingY + m_dfSourceWarpFactor * vectors.y[a][b]};
+    }
+  }
+  const Corner p00 = corners[0][0], p10 = corners[1][0], p01 = corners[0][1], p11 = corners[1][1];
+  const Corner e = {p10.x - p00.x, p10.y - p00.y}, f = {p01.x - p00.x, p01.y - p00.y};
+  const Corner g = {p11.x - p10.x - p01.x + p00.x, p11.y - p10.y - p01.y + p00.y};
+  const double quadratic = f.x * g.y - g.x * f.y;
+
+  const double min_x = std::min({p00.x, p10.x, p01.x, p11.x}), max_x = std::max({p00.x, p10.x, p01.x, p11.x});
+  const double min_y = std::min({p00.y, p10.y, p01.y, p11.y}), max_y = std::max({p00.y, p10.y, p01.y, p11.y});
+  grid.ForEachPointNear(min_x - kMargin, max_x + kMargin, min_y - kMargin, max_y + kMargin, [&](int q) {
+    if (done[q]) return;
+    const Corner d = {x[q] - p00.x, y[q] - p00.y};
+    const double c0 = e.x * d.y - e.y * d.x;
+    const double c1 = f.x * e.y - f.y * e.x + g.x * d.y - g.y * d.x;
+
+    double candidates[4];
+    int count = 0;
+    if (std::abs(quadratic) > kZero) {
+      const double t = c1 / (2 * quadratic);
+      const double discriminant = t * t - c0 / quadratic;
+      if (discriminant > kZero) {
+        candidates[count++] = -t - std::sqrt(discriminant);
+        candidates[count++] = -t + std::sqrt(discriminant);
+      } else if (discriminant >= -kZero) {
+        candidates[count++] = -t;
+      }
+    } else if (std::abs(c1) > kZero) {
+      candidates[count++] = -c0 / c1;
+    } else if (std::abs(c0) <= kZero) {
+      candidates[count++] = 0;
+      candidates[count++] = 1;
+      if (std::abs(f.x) > kZero) candidates[count++] = d.x / f.x;
+      if (std::abs(p11.x - p10.x) > kZero) candidates[count++] = (x[q] - p10.x) / (p11.x - p10.x);
+    }
+
+    for (int n = 0; n < count; ++n) {
+      const double r = candidates[n];
+      if (!InRange(r)) continue;
+      const double den = e.x + r * g.x, num = d.x - r * f.x;
+      double s;
+      if (std::abs(den) > kZero) {
+        s = num / den;
+        if (!InRange(s)) continue;
+      } else if (std::abs(num) <= kZero) {
+        s = 0.5;
+      } else {
+        continue;
+      }
+      done[q] = 1;
+      --*remaining;
+      const auto bilinear = [&](const double(&v)[2][2]) {
+        return (1 - s) * (1 - r) * v[0][0] + s * (1 - r) * v[1][0] + (1 - s) * r * v[0][1] + s * r * v[1][1];
+      };
+      resultX[q] = m_dfGridOffsetX + (i + s) * m_dfGridSpacingX + m_dfTargetWarpFactor * bilinear(vectors.x);
+      resultY[q] = m_dfGridOffsetY + (j + r) * m_dfGridSpacingY + m_dfTargetWarpFactor * bilinear(vectors.y);
+      return;
+    }
+  });
+}
+
+// ---- The fits beyond the border
+
+void koJXVectorWarp::UpdateExtrapolationSums(const NodeLine& line, BorderSums& sums) const {
+  double running[BorderSums::kCount] = {};
+  for (int n = 0; n < line.count; ++n) {
+    const int64_t i = line.i0 + int64_t{n} * line.di, j = line.j0 + int64_t{n} * line.dj;
+    const double vx = VectorX(i, j), vy = VectorY(i, j);
+    const double terms[] = {vx, i * vx, j * vx, vy, i * vy, j * vy};
+    for (int k = 0; k < BorderSums::kCount; ++k) *sums.At(k, line.offset + n) += running[k] += terms[k];
+  }
+}
+
+void koJXVectorWarp::UpdateExtrapolatedVectors(int k, const NodeLine& line, const BorderSums& sums, double* outX,
+                                               double* outY) const {
+  const int64_t width = m_iGridWidth, height = m_iGridHeight, reach = 2 * int64_t{k};
+  const bool along_rows = line.di != 0;
+  for (int64_t t = 0; t < line.count + reach; ++t) {
+    const int64_t i = line.i0 + t * line.di, j = line.j0 + t * line.dj;
+    // The window: the nodes within 2k of this one, clipped to the grid. Across the border the band holds just those.
+    const int64_t first_i = std::max<int64_t>(0, i - reach), last_i = std::min(width - 1, i + reach);
+    const int64_t first_j = std::max<int64_t>(0, j - reach), last_j = std::min(height - 1, j + reach);
+    const int64_t first = along_rows ? first_i : first_j, last = along_rows ? last_i : last_j;
+    double window[BorderSums::kCount];
+    for (int n = 0; n < BorderSums::kCount; ++n) {
+      const double* segment = sums.sums[n] + line.offset;
+      window[n] = segment[last] - (first > 0 ? segment[first - 1] : 0.0);
+    }
+    const int64_t columns = last_i - first_i + 1, rows = last_j - first_j + 1;
+    const auto fitted = [&](int base) {
+      const double sum = window[base];
+      const WindowPlane plane(sum, window[base + 1] - first_i * sum, window[base + 2] - first_j * sum, columns, rows);
+      return plane.a + plane.p * double(i - first_i) + plane.q * double(j - first_j);
+    };
+    outX[t] = fitted(0);
+    outY[t] = fitted(3);
+  }
+}

@@ -1,0 +1,116 @@
+// What both of the warp's walks over the grid need: the vectors of a cell, the buckets in which points are found,
+// and the prefix sums along the grid's borders from which the extrapolated vectors are fitted.
+#pragma once
+
+#include <cstdint>
+
+#include "jx/base/scratch.h"
+
+namespace kojx::warp {
+
+/// The vectors of a cell's corners, indexed [column offset][row offset]: [0][1] belongs to node (i, j + 1).
+struct CellVectors {
+  double x[2][2];
+  double y[2][2];
+};
+
+/// A uniform grid of buckets over a set of points, so that a cell looks only at the points near it. Points that are
+/// not finite are in no bucket.
+class CUniformGrid {
+ public:
+  /// Files the points, which are borrowed. Returns 1, or -1 when there is no memory for the buckets. No points leave
+  /// the grid empty.
+  int SetPoints(int count, const double* x, const double* y);
+
+  /// Calls `visit(index)` for each point in the buckets under the box from (min_x, min_y) to (max_x, max_y): row by
+  /// row from the top, each row from the left, and in each bucket by increasing index. A box that is not finite
+  /// visits none.
+  template <class Visit>
+  void ForEachPointNear(double min_x, double max_x, double min_y, double max_y, const Visit& visit) const;
+
+  int m_iNumPoints = 0;
+  const double* m_pdfX = nullptr;
+  const double* m_pdfY = nullptr;
+  double m_dfMinX = 0, m_dfMaxX = 0, m_dfMinY = 0, m_dfMaxY = 0;
+  int m_iCellsX = 1, m_iCellsY = 1;
+  double m_dfCellWidth = 1, m_dfCellHeight = 1;
+  double m_dfInvCellWidth = 1, m_dfInvCellHeight = 1;
+  AlignedBuffer<int> m_piCellCount;  ///< Points per bucket; bucket (u, v) is entry u + v * m_iCellsX.
+  AlignedBuffer<int> m_piCellStart;  ///< Where each bucket's points begin in m_piPointIndex.
+  AlignedBuffer<int> m_piPointIndex;
+
+ private:
+  /// The buckets from the one at `low` to the one at `high` along one axis, clamped to [0, cells - 1]. Returns false
+  /// for none.
+  static bool BucketRange(double low, double high, double minimum, double inverse, int cells, int& first, int& last);
+};
+
+template <class Visit>
+void CUniformGrid::ForEachPointNear(double min_x, double max_x, double min_y, double max_y, const Visit& visit) const {
+  if (m_iNumPoints < 1) return;
+  int first_u, last_u, first_v, last_v;
+  if (!BucketRange(min_x, max_x, m_dfMinX, m_dfInvCellWidth, m_iCellsX, first_u, last_u)) return;
+  if (!BucketRange(min_y, max_y, m_dfMinY, m_dfInvCellHeight, m_iCellsY, first_v, last_v)) return;
+  for (int v = first_v; v <= last_v; ++v) {
+    for (int u = first_u; u <= last_u; ++u) {
+      const int64_t bucket = u + int64_t{v} * m_iCellsX;
+      const int* indices = m_piPointIndex.data() + m_piCellStart[bucket];
+      for (int n = 0; n < m_piCellCount[bucket]; ++n) visit(indices[n]);
+    }
+  }
+}
+
+/// A line of `count` nodes (i0 + n di, j0 + n dj), and the first entry of its border's segment in the sums.
+struct NodeLine {
+  int i0, j0, di, dj, count;
+  int64_t offset;
+};
+
+/// The six prefix sums along the borders, of vx, i vx, j vx, vy, i vy and j vy over the nodes taken in. Each has four
+/// segments: the top border's W entries, the bottom's W, the left's H, the right's H. Entry b of a segment sums the
+/// nodes of its band whose place along the border is at most b.
+struct BorderSums {
+  static constexpr int kCount = 6;
+
+  /// False when there is no memory.
+  [[nodiscard]] bool Allocate(int64_t width, int64_t height) {
+    length = 2 * (width + height);
+    if (!block.Allocate(kCount, length)) return false;
+    for (int n = 0; n < kCount; ++n) sums[n] = block.data() + n * length;
+    return true;
+  }
+  double* At(int n, int64_t entry) { return sums[n] + entry; }
+
+  AlignedBuffer<double> block;
+  double* sums[kCount] = {};
+  int64_t length = 0;
+};
+
+/// The vectors of the last two rings: [x or y][generation][side], each side as long as any ring's. The top and bottom
+/// sides of ring k hold node columns -k on, the left and right sides node rows -k on.
+struct Rings {
+  enum Side { kTop, kBottom, kLeft, kRight };
+
+  [[nodiscard]] bool Allocate(int64_t width, int64_t height) {
+    length = 3 * (width + height);
+    if (!block.Allocate(2 * 2 * 4, length)) return false;
+    for (int n = 0; n < 2 * 2 * 4; ++n) sides[n / 8][n / 4 % 2][n % 4] = block.data() + n * length;
+    return true;
+  }
+
+  AlignedBuffer<double> block;
+  double* sides[2][2][4] = {};
+  int64_t length = 0;
+};
+
+/// The work arrays of the extrapolation beyond the grid.
+struct Extrapolation {
+  [[nodiscard]] bool Allocate(int64_t width, int64_t height) {
+    return sums.Allocate(width, height) && rings.Allocate(width, height);
+  }
+
+  BorderSums sums;
+  Rings rings;
+};
+
+}  // namespace kojx::warp

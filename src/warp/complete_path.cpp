@@ -1,0 +1,111 @@
+// The complete path: every cell of the grid, displaced to the target state, is mapped back onto the source.
+#include <cstdint>
+
+#include "jx/color/color_in_format.h"
+#include "jx/processor/fill.h"
+#include "warp/extrapolation.h"
+#include "warp/quad_pixels.h"
+
+using namespace kojx;
+using namespace kojx::warp;
+
+template <class T>
+int koJXVectorWarp::ProcessRGBOrMonoComplete(IWGImage* source, int count, double* x, double* y, double* resultX,
+                                             double* resultY) {
+  if (!source) return ProcessRGBOrMonoComplete(count, x, y, resultX, resultY);
+  using Format = warp::FormatOf<T>;
+  const koJXBbox2l& region = m_oEffectRegion;
+  const koJXVector2l shift = m_oROI.offset - m_oOutputOffset;
+  const koJXImageHelper source_view(source, shift);
+  const koJXBbox2l input = BoundsOf(m_pInput);
+
+  if (m_pInsideFractionImg) {
+    koJXFillImageWithColor(m_pInsideFractionImg, koJXColor(0, 0, 0, 0), m_nProcessingMode, &region, nullptr, 0);
+  }
+  const koJXBbox2l source_box = {m_nCropLeft - shift.x, m_nCropTop - shift.y, input.size.x - m_nCropLeft - m_nCropRight,
+                                 input.size.y - m_nCropTop - m_nCropBottom};
+  alignas(16) uint8_t fill[16] = {};
+  oxelGetColorInFormat(GetDefaultColor(), OutputFormat(), fill);
+  if (koJXFillImageWithColor(m_pOutput, GetDefaultColor(), m_nProcessingMode, &region, nullptr, 0) < 0) {
+    return oxelFailure;
+  }
+
+  AlignedBuffer<uint8_t> done(region.size.x, region.size.y);
+  if (!done) return Fail(oxelErrOutOfMemory);
+  Extrapolation extrapolation;
+  if (m_iExtrapolate && !extrapolation.Allocate(m_iGridWidth, m_iGridHeight)) return Fail(oxelErrOutOfMemory);
+  done.Fill(0);
+
+  const int64_t width = region.size.x, height = region.size.y;
+  const bool skips_rows = (m_nProcessingMode & (koJXModeSkipEvenLines | koJXModeSkipOddLines)) != 0;
+  int64_t remaining = !skips_rows                                                     ? width * height
+                      : koJXImageHelper::SkipLine(region.offset.y, m_nProcessingMode) ? width * (height / 2)
+                                                                                      : width * ((height + 1) / 2);
+
+  PixelTarget<T> target = {
+      .output = koJXImageHelper(m_pOutput),
+      .inside = koJXImageHelper(m_pInsideFractionImg),
+      .ramp = m_dfInsideFraction,
+      .source = transform::Source<Format>(source_view, source_box, fill),
+      .inner =
+          LessBorder(source_box, m_uStaticBorderLeft, m_uStaticBorderRight, m_uStaticBorderTop, m_uStaticBorderBottom),
+      .bilinear = GetInterpolationType() == koJXInterpolationBilinear,
+      .region = region,
+      .mode = m_nProcessingMode,
+      .done = done.data(),
+      .remaining = &remaining,
+  };
+
+  // The static border stays where it is, in every channel.
+  const koJXBbox2l border_area = source_box & region;
+  for (int row = border_area.offset.y; row < border_area.EndY(); ++row) {
+    if (koJXImageHelper::SkipLine(row, m_nProcessingMode)) continue;
+    for (int column = border_area.offset.x; column < border_area.EndX(); ++column) {
+      if (target.inner.Contains(column, row)) continue;
+      target.DoneAt(column, row) = 1;
+      --remaining;
+      StoreUnaligned(
+          target.output.template PixelAs<typename Format::Type>(0, row) + int64_t{column} * Format::kChannels,
+          target.source.At(column, row));
+    }
+  }
+
+  const double factor = m_dfTargetWarpFactor;
+  GridVisitor visitor{[&](int i, int j, const CellVectors& vectors) {
+                        double corners[2][2][2];
+                        for (int a = 0; a < 2; ++a) {
+                          for (int b = 0; b < 2; ++b) {
+                            corners[a][b][0] = vectors.x[a][b] * factor + m_dfGridOffsetX + (i + a) * m_dfGridSpacingX;
+                            corners[a][b][1] = vectors.y[a][b] * factor + m_dfGridOffsetY + (j + b) * m_dfGridSpacingY;
+                          }
+                        }
+                        TransformPixelsInQuadrilateral(i, j, corners[0][0], corners[1][0], corners[0][1], corners[1][1],
+                                                       vectors, target);
+                      },
+                      [&](const FittedMap& map) {
+                        for (int row = region.offset.y; row < region.EndY(); ++row) {
+                          if (koJXImageHelper::SkipLine(row, m_nProcessingMode)) continue;
+                          for (int column = region.offset.x; column < region.EndX(); ++column) {
+                            if (target.DoneAt(column, row)) continue;
+                            double gx, gy;
+                            map.GridAt(column, row, gx, gy);
+                            InterpolatePixel(gx, gy, map.VectorX(gx, gy), map.VectorY(gx, gy), column, row, target);
+                          }
+                        }
+                      }};
+  WalkGrid(visitor, m_iExtrapolate ? &extrapolation : nullptr, remaining, factor);
+  return oxelSuccess;
+}
+
+template int koJXVectorWarp::ProcessRGBOrMonoComplete<koJXTransformHelper<koJXFormat1Channel<koJXTransFormatUByte>>>(
+    IWGImage*, int, double*, double*, double*, double*);
+template int koJXVectorWarp::ProcessRGBOrMonoComplete<koJXTransformHelper<koJXFormat4Channel<koJXTransFormatUByte>>>(
+    IWGImage*, int, double*, double*, double*, double*);
+template int koJXVectorWarp::ProcessRGBOrMonoComplete<koJXTransformHelper<koJXFormat1Channel<koJXTransFormatS2_14>>>(
+    IWGImage*, int, double*, double*, double*, double*);
+template int koJXVectorWarp::ProcessRGBOrMonoComplete<koJXTransformHelper<koJXFormat4Channel<koJXTransFormatS2_14>>>(
+    IWGImage*, int, double*, double*, double*, double*);
+template int koJXVectorWarp::ProcessRGBOrMonoComplete<koJXTransformHelper<koJXFormat1Channel<koJXTransFormatFloat>>>(
+    IWGImage*, int, double*, double*, double*, double*);
+template int koJXVectorWarp::ProcessRGBOrMonoComplete<koJXTransformHelper<koJXFormat4Channel<koJXTransFormatFloat>>>(
+    IWGImage*, int, double*, double*, double*, double*);

@@ -1,0 +1,162 @@
+// The one walk over the grid that both the image and the points take: the grid's cells, then rings of cells beyond
+// it with fitted vectors, then one plane fitted to the whole grid for what is left.
+//
+// A visitor (GridVisitor) says what a cell and the final pass write, and lowers the remaining count for each item.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "jx/warp/vector_warp.h"
+#include "warp/cell_points.h"
+
+namespace kojx::warp {
+
+/// The least-squares planes vx = cx + ax i + bx j and vy = cy + ay i + by j over the whole grid, and the map that
+/// displaces the grid by them with a factor f, from grid coordinates to positions.
+struct FittedMap {
+  double ax, bx, cx, ay, by, cy;
+  double f, offset_x, offset_y, spacing_x, spacing_y;
+
+  /// From the sums over all n * m nodes. Along a side of one node the planes are constant.
+  static FittedMap Fit(const double (&s)[6], int64_t n, int64_t m) {
+    const int64_t nn = n * n, mm = m * m;
+    const auto planes = [&](double s0, double s1, double s2, double& a, double& b, double& c) {
+      a = n > 1 ? ((s0 * n - s0 - s1 - s1) * -6 / n / m) / double(nn - 1) : 0.0;
+      b = m > 1 ? ((s0 * m - s0 - s2 - s2) * -6 / n / m) / double(mm - 1) : 0.0;
+      c = ((s0 * ((m - 5) + m * 7 * n + n) + ((-s1 - s2) - s1 * m - s2 * n) * 6) / m / n) / (m + 1) / (n + 1);
+    };
+    FittedMap map = {};
+    planes(s[0], s[1], s[2], map.ax, map.bx, map.cx);
+    planes(s[3], s[4], s[5], map.ay, map.by, map.cy);
+    return map;
+  }
+
+  double XX() const { return f * ax + spacing_x; }
+  double XY() const { return f * bx; }
+  double YX() const { return f * ay; }
+  double YY() const { return f * by + spacing_y; }
+  double X0() const { return f * cx + offset_x; }
+  double Y0() const { return f * cy + offset_y; }
+
+  /// Exactly 0 when the map cannot be inverted; NaN does not count.
+  double Determinant() const { return XX() * YY() - XY() * YX(); }
+
+  /// The grid coordinates of position (x, y), for a determinant that is not 0.
+  void GridAt(double x, double y, double& gx, double& gy) const {
+    const double e = 1 / Determinant();
+    gx = YY() * e * x - XY() * e * y + (XY() * Y0() - YY() * X0()) * e;
+    gy = -YX() * e * x + XX() * e * y + (YX() * X0() - XX() * Y0()) * e;
+  }
+  /// The fitted vector at grid coordinates (gx, gy).
+  double VectorX(double gx, double gy) const { return ax * gx + cx + bx * gy; }
+  double VectorY(double gx, double gy) const { return ay * gx + cy + by * gy; }
+};
+
+/// `cell(i, j, vectors)` writes what lies in cell (i, j), which may lie beyond the grid; `finish(map)` writes what is
+/// left, by the plane fitted to the whole grid.
+template <class CellFunction, class FinishFunction>
+struct GridVisitor {
+  CellFunction cell;
+  FinishFunction finish;
+
+  void Cell(int i, int j, const CellVectors& vectors) { cell(i, j, vectors); }
+  void Finish(const FittedMap& map) { finish(map); }
+};
+
+}  // namespace kojx::warp
+
+template <class Visitor>
+void koJXVectorWarp::WalkGrid(Visitor& visitor, kojx::warp::Extrapolation* extrapolation, int64_t& remaining,
+                              double fit_factor) {
+  using namespace kojx::warp;
+  const int64_t width = m_iGridWidth, height = m_iGridHeight;
+  if (width < 1 || height < 1) return;
+
+  for (int j = 0; j + 1 < height; ++j) {
+    for (int i = 0; i + 1 < width; ++i) {
+      const CellVectors vectors = {{{VectorX(i, j), VectorX(i, j + 1)}, {VectorX(i + 1, j), VectorX(i + 1, j + 1)}},
+                                   {{VectorY(i, j), VectorY(i, j + 1)}, {VectorY(i + 1, j), VectorY(i + 1, j + 1)}}};
+      visitor.Cell(i, j, vectors);
+    }
+  }
+  if (remaining <= 0 || !extrapolation) return;
+
+  // Ring 0 is the grid's border. Each border's band of sums starts with it.
+  BorderSums& sums = extrapolation->sums;
+  auto& sides = extrapolation->rings.sides;
+  std::fill(sums.block.begin(), sums.block.end(), 0.0);
+  const int w = m_iGridWidth, h = m_iGridHeight;
+  const NodeLine borders[] = {{0, 0, 1, 0, w, 0},
+                              {0, h - 1, 1, 0, w, width},
+                              {0, 0, 0, 1, h, 2 * width},
+                              {w - 1, 0, 0, 1, h, 2 * width + height}};
+  for (int side = 0; side < 4; ++side) {
+    const NodeLine& line = borders[side];
+    for (int n = 0; n < line.count; ++n) {
+      sides[0][0][side][n] = VectorX(line.i0 + n * line.di, line.j0 + n * line.dj);
+      sides[1][0][side][n] = VectorY(line.i0 + n * line.di, line.j0 + n * line.dj);
+    }
+    UpdateExtrapolationSums(line, sums);
+  }
+
+  const int last_ring = std::max(w - 1, h - 1);
+  int generation = 0;
+  for (int k = 1; k <= last_ring; ++k) {
+    generation = 1 - generation;
+    if (k < h) {
+      UpdateExtrapolationSums({0, k, 1, 0, w, 0}, sums);
+      UpdateExtrapolationSums({0, h - 1 - k, 1, 0, w, width}, sums);
+    }
+    if (k < w) {
+      UpdateExtrapolationSums({k, 0, 0, 1, h, 2 * width}, sums);
+      UpdateExtrapolationSums({w - 1 - k, 0, 0, 1, h, 2 * width + height}, sums);
+    }
+    const NodeLine ring[] = {{-k, -k, 1, 0, w, 0},
+                             {-k, h - 1 + k, 1, 0, w, width},
+                             {-k, -k, 0, 1, h, 2 * width},
+                             {w - 1 + k, -k, 0, 1, h, 2 * width + height}};
+    for (int side = 0; side < 4; ++side) {
+      UpdateExtrapolatedVectors(k, ring[side], sums, sides[0][generation][side], sides[1][generation][side]);
+    }
+
+    // A corner of a cell between rings k - 1 and k lies on one of them.
+    const auto corner = [&](int component, int u, int v) {
+      if (v == -k) return sides[component][generation][Rings::kTop][u + k];
+      if (v == h - 1 + k) return sides[component][generation][Rings::kBottom][u + k];
+      if (u == -k) return sides[component][generation][Rings::kLeft][v + k];
+      if (u == w - 1 + k) return sides[component][generation][Rings::kRight][v + k];
+      const int previous = 1 - generation;
+      if (v == 1 - k) return sides[component][previous][Rings::kTop][u + k - 1];
+      if (v == h + k - 2) return sides[component][previous][Rings::kBottom][u + k - 1];
+      if (u == 1 - k) return sides[component][previous][Rings::kLeft][v + k - 1];
+      return sides[component][previous][Rings::kRight][v + k - 1];
+    };
+    const auto cell = [&](int x, int y) {
+      const CellVectors vectors = {
+          {{corner(0, x, y), corner(0, x, y + 1)}, {corner(0, x + 1, y), corner(0, x + 1, y + 1)}},
+          {{corner(1, x, y), corner(1, x, y + 1)}, {corner(1, x + 1, y), corner(1, x + 1, y + 1)}}};
+      visitor.Cell(x, y, vectors);
+    };
+    for (int y = -k; y <= h + k - 2; ++y) {
+      if (y == -k || y == h + k - 2) {
+        for (int x = -k; x <= w + k - 2; ++x) cell(x, y);
+      } else {
+        cell(-k, y);
+        cell(w + k - 2, y);
+      }
+    }
+    if (remaining <= 0) return;
+  }
+
+  // After the last ring the top border's band holds every row, so the end of its segment sums the whole grid.
+  double s[BorderSums::kCount];
+  for (int n = 0; n < BorderSums::kCount; ++n) s[n] = sums.sums[n][width - 1];
+  FittedMap map = FittedMap::Fit(s, width, height);
+  map.f = fit_factor;
+  map.offset_x = m_dfGridOffsetX;
+  map.offset_y = m_dfGridOffsetY;
+  map.spacing_x = m_dfGridSpacingX;
+  map.spacing_y = m_dfGridSpacingY;
+  if (map.Determinant() != 0) visitor.Finish(map);
+}

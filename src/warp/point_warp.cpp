@@ -1,0 +1,56 @@
+// Moving points through the grid, from its source state to its target state.
+#include <cmath>
+#include <cstdint>
+
+#include "warp/extrapolation.h"
+
+using namespace kojx;
+using namespace kojx::warp;
+
+int koJXVectorWarp::TransformPoints(int count, double* x, double* y, double* resultX, double* resultY) {
+  if (count < 1) return oxelSuccess;
+  const int kept_x_pitch = m_iVecXPitch, kept_y_pitch = m_iVecYPitch;
+  if (m_iVecXPitch == kNaturalSize) m_iVecXPitch = m_iGridWidth;
+  if (m_iVecYPitch == kNaturalSize) m_iVecYPitch = m_iGridWidth;
+  const int result = ProcessRGBOrMonoComplete(count, x, y, resultX ? resultX : x, resultY ? resultY : y);
+  m_iVecXPitch = kept_x_pitch;
+  m_iVecYPitch = kept_y_pitch;
+  return result;
+}
+
+int koJXVectorWarp::ProcessRGBOrMonoComplete(int count, double* x, double* y, double* resultX, double* resultY) {
+  if (count < 1) return oxelSuccess;
+  CUniformGrid grid;
+  if (const int status = grid.SetPoints(count, x, y); status != 1) {
+    Fail(oxelErrOutOfMemory);
+    return status;
+  }
+  AlignedBuffer<uint8_t> done(count);
+  if (!done) return Fail(oxelErrOutOfMemory);
+  Extrapolation extrapolation;
+  if (m_iExtrapolate && !extrapolation.Allocate(m_iGridWidth, m_iGridHeight)) return Fail(oxelErrOutOfMemory);
+
+  // A point that is not finite is in no cell, and is not written.
+  int64_t remaining = count;
+  for (int n = 0; n < count; ++n) {
+    done[n] = !(std::isfinite(x[n]) && std::isfinite(y[n]));
+    remaining -= done[n];
+  }
+
+  GridVisitor visitor{[&](int i, int j, const CellVectors& vectors) {
+                        TransformPointsInQuadrilateral(i, j, vectors, grid, x, y, resultX, resultY, done.data(),
+                                                       &remaining);
+                      },
+                      [&](const FittedMap& map) {
+                        for (int n = 0; n < count; ++n) {
+                          if (done[n]) continue;
+                          double gx, gy;
+                          map.GridAt(x[n], y[n], gx, gy);
+                          const double vx = map.VectorX(gx, gy), vy = map.VectorY(gx, gy);
+                          resultX[n] = m_dfGridSpacingX * gx + m_dfGridOffsetX + vx * m_dfTargetWarpFactor;
+                          resultY[n] = m_dfGridSpacingY * gy + m_dfGridOffsetY + vy * m_dfTargetWarpFactor;
+                        }
+                      }};
+  WalkGrid(visitor, m_iExtrapolate ? &extrapolation : nullptr, remaining, m_dfSourceWarpFactor);
+  return oxelSuccess;
+}

@@ -1,0 +1,148 @@
+// The output pixels of one displaced cell: where each lies in the cell, where that place lies in the source, and the
+// pixel sampled there.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "jx/image/image_view.h"
+#include "jx/warp/vector_warp.h"
+#include "warp/cell_points.h"
+#include "warp/sampling.h"
+
+namespace kojx::warp {
+
+/// What the pixels of a run share. `T` is the koJXTransformHelper of the output format.
+template <class T>
+struct PixelTarget {
+  using Format = FormatOf<T>;
+  using Sample = typename Format::Type;
+
+  koJXImageHelper output;
+  koJXImageHelper inside;  ///< The inside-fraction image, or none.
+  double ramp;
+  transform::Source<Format> source;
+  koJXBbox2l inner;   ///< The source less the static border.
+  bool bilinear;      ///< Else bicubic.
+  koJXBbox2l region;  ///< The processed region.
+  unsigned mode;
+  uint8_t* done;  ///< One flag per pixel of the region, row after row.
+  int64_t* remaining;
+
+  uint8_t& DoneAt(int x, int y) const {
+    return done[(int64_t{y} - region.offset.y) * region.size.x + (int64_t{x} - region.offset.x)];
+  }
+
+  /// Writes pixel (x, y) from the source at `position`, and its inside fraction.
+  void Write(int x, int y, Point position) const {
+    const bool reachable = IsReachable(position);
+    if (inside.HasPixels()) {
+      *inside.PixelAs<Sample>(x, y) = reachable ? InsideFraction<Sample>(position, inner, ramp) : Sample{0};
+    }
+    if (!reachable) position = kNowhere;
+    const auto pixel = bilinear ? Sampler<Format, CellBilinear<Format>>(source)(position)
+                                : Sampler<Format, Bicubic<Format>>(source)(position);
+    StoreUnaligned(output.PixelAs<Sample>(0, y) + int64_t{x} * Format::kChannels, pixel);
+  }
+};
+
+}  // namespace kojx::warp
+
+template <class T>
+void koJXVectorWarp::TransformPixelsInQuadrilateral(int i, int j, const double* p00, const double* p10,
+                                                    const double* p01, const double* p11,
+                                                    const kojx::warp::CellVectors& vectors,
+                                                    kojx::warp::PixelTarget<T>& target) {
+  constexpr double kZero = 1e-6, kMargin = 0.01;
+  const auto is_zero = [](double value) { return value >= -kZero && value <= kZero; };
+  const auto in_range = [](double parameter) { return parameter >= -kMargin && parameter <= 1 + kMargin; };
+
+  // Q(s, t) = P00 + s (P10 - P00) + t (P01 - P00) + s t (P11 - P10 - P01 + P00).
+  const double a1 = p10[0] - p00[0], a2 = p01[0] - p00[0], a3 = p11[0] - p01[0] - p10[0] + p00[0];
+  const double b1 = p10[1] - p00[1], b2 = p01[1] - p00[1], b3 = p11[1] - p01[1] - p10[1] + p00[1];
+  const double quadratic = a2 * b3 - a3 * b2;
+  const bool is_quadratic = !is_zero(quadratic);
+  const double inverse = is_quadratic ? 1 / quadratic : 0, half_inverse = is_quadratic ? 0.5 / quadratic : 0;
+
+  // The scan box, clipped to the processed region before it becomes integers.
+  const double xs[] = {p00[0], p10[0], p01[0], p11[0]}, ys[] = {p00[1], p10[1], p01[1], p11[1]};
+  for (int n = 0; n < 4; ++n) {
+    if (!std::isfinite(xs[n]) || !std::isfinite(ys[n])) return;
+  }
+  const koJXBbox2l& region = target.region;
+  const double first_x = std::max(std::ceil(*std::min_element(xs, xs + 4) - kMargin), double(region.offset.x));
+  const double last_x = std::min(std::floor(*std::max_element(xs, xs + 4) + kMargin), double(region.EndX() - 1));
+  const double first_y = std::max(std::ceil(*std::min_element(ys, ys + 4) - kMargin), double(region.offset.y));
+  const double last_y = std::min(std::floor(*std::max_element(ys, ys + 4) + kMargin), double(region.EndY() - 1));
+  if (!(first_x <= last_x && first_y <= last_y)) return;
+
+  const auto interpolate = [](const double(&v)[2][2], double s, double t) {
+    return ((v[1][1] - v[0][1] - (v[1][0] - v[0][0])) * s + (v[0][1] - v[0][0])) * t + (v[1][0] - v[0][0]) * s +
+           v[0][0];
+  };
+  for (int y = int(first_y); y <= int(last_y); ++y) {
+    if (koJXImageHelper::SkipLine(y, target.mode)) continue;
+    const double dy = y - p00[1];
+    const double row_b = a3 * dy + a2 * b1 - a1 * b2, row_c = a1 * dy;
+    for (int x = int(first_x); x <= int(last_x); ++x) {
+      const double dx = x - p00[0];
+      const double b = row_b - b3 * dx, c = row_c - b1 * dx;
+      double candidates[4];
+      int count = 0;
+      if (is_quadratic) {
+        const double n = b * half_inverse, d = n * n - c * inverse;
+        if (d > kZero) {
+          candidates[count++] = -n - std::sqrt(d);
+          candidates[count++] = -n + std::sqrt(d);
+        } else if (d >= -kZero) {
+          candidates[count++] = -n;
+        }
+      } else if (!is_zero(b)) {
+        candidates[count++] = -c / b;
+      } else if (is_zero(c)) {
+        candidates[count++] = 0;
+        candidates[count++] = 1;
+        if (!is_zero(a2)) candidates[count++] = dx / a2;
+        if (!is_zero(a2 + a3)) candidates[count++] = (dx - a1) / (a2 + a3);
+      }
+
+      for (int k = 0; k < count; ++k) {
+        const double t = candidates[k];
+        if (!in_range(t)) continue;
+        const double den = a3 * t + a1, num = dx - a2 * t;
+        double s;
+        if (!is_zero(den)) {
+          s = num / den;
+          if (!in_range(s)) continue;
+        } else if (is_zero(num)) {
+          s = 0.5;
+        } else {
+          continue;
+        }
+        uint8_t& done = target.DoneAt(x, y);
+        if (!done) {
+          done = 1;
+          --*target.remaining;
+          const double vx = interpolate(vectors.x, s, t), vy = interpolate(vectors.y, s, t);
+          target.Write(x, y,
+                       {(i + s) * m_dfGridSpacingX + m_dfGridOffsetX + m_dfSourceWarpFactor * vx,
+                        (j + t) * m_dfGridSpacingY + m_dfGridOffsetY + m_dfSourceWarpFactor * vy});
+        }
+        break;
+      }
+    }
+  }
+}
+
+template <class T>
+void koJXVectorWarp::InterpolatePixel(double gx, double gy, double vx, double vy, int x, int y,
+                                      kojx::warp::PixelTarget<T>& target) {
+  uint8_t& done = target.DoneAt(x, y);
+  if (done) return;
+  done = 1;
+  --*target.remaining;
+  target.Write(x, y,
+               {m_dfGridSpacingX * gx + m_dfGridOffsetX + m_dfSourceWarpFactor * vx,
+                m_dfGridSpacingY * gy + m_dfGridOffsetY + m_dfSourceWarpFactor * vy});
+}

@@ -1,0 +1,91 @@
+// How the vector warp turns a position in its source into a pixel: the kernels of the transforms, over a source that
+// is surrounded by the fill pixel, and the inside fraction of a position.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+
+#include "jx/base/geometry.h"
+#include "jx/base/rounding.h"
+#include "jx/transform/transform_helper.h"
+#include "transform/one_pass/samplers.h"
+
+namespace kojx::warp {
+
+using transform::Point;
+
+/// The sampling format of a koJXTransformHelper.
+template <class Helper>
+struct HelperTraits;
+template <class Format>
+struct HelperTraits<koJXTransformHelper<Format>> {
+  using type = Format;
+};
+template <class Helper>
+using FormatOf = typename HelperTraits<Helper>::type;
+
+/// Positions farther than this from the origin, and NaN, sample nothing: they give the fill pixel and an inside
+/// fraction of 0. The test comes before any conversion to an integer.
+inline constexpr double kFarthest = 1073741824.0;
+
+inline bool IsReachable(Point point) { return std::abs(point.x) <= kFarthest && std::abs(point.y) <= kFarthest; }
+
+/// Where an unreachable position samples: every kernel gives the fill pixel there.
+inline constexpr Point kNowhere = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
+
+/// The sample that says "wholly inside".
+template <class Sample>
+constexpr Sample FullInside() {
+  if constexpr (std::is_floating_point_v<Sample>) {
+    return Sample{1};
+  } else if constexpr (std::is_signed_v<Sample>) {
+    return Sample{16384};
+  } else {
+    return Sample{255};
+  }
+}
+
+/// How far inside `box` the position lies: 0 outside it, rising over `ramp` source pixels from each edge to full scale.
+/// A ramp of 0 gives a hard edge.
+template <class Sample>
+Sample InsideFraction(Point point, const koJXBbox2l& box, double ramp) {
+  const double left = box.offset.x, top = box.offset.y;
+  const double right = double(box.offset.x) + box.size.x - 1, bottom = double(box.offset.y) + box.size.y - 1;
+  if (!(point.x >= left && point.x <= right && point.y >= top && point.y <= bottom)) return Sample{0};
+  if (ramp == 0 ||
+      (point.x >= left + ramp && point.x <= right - ramp && point.y >= top + ramp && point.y <= bottom - ramp)) {
+    return FullInside<Sample>();
+  }
+  const double ratio = std::min({point.x - left, right - point.x, point.y - top, bottom - point.y}) / ramp;
+  if constexpr (std::is_floating_point_v<Sample>) {
+    return Sample(ratio);
+  } else if constexpr (std::is_signed_v<Sample>) {
+    return RoundSaturate<Sample>(ratio * 16384);
+  } else {
+    const double scaled = ratio * 255 + 0.5;
+    return scaled <= 0 ? Sample{0} : TruncSaturate<Sample>(std::min(scaled, 255.0));
+  }
+}
+
+/// `box` less a border of the given widths. What the border leaves of it may be empty.
+inline koJXBbox2l LessBorder(const koJXBbox2l& box, unsigned left, unsigned right, unsigned top, unsigned bottom) {
+  return {Saturate<int32_t>(int64_t{box.offset.x} + left), Saturate<int32_t>(int64_t{box.offset.y} + top),
+          Saturate<int32_t>(int64_t{box.size.x} - left - right), Saturate<int32_t>(int64_t{box.size.y} - top - bottom)};
+}
+
+/// The fast path's bilinear kernel writes floats as one polynomial; the complete path's along the rows for four
+/// channels. Both take the bicubic kernel of the transforms.
+template <class Format>
+using FastBilinear = transform::Bilinear<Format, transform::FloatForm::kExpanded>;
+template <class Format>
+using CellBilinear = transform::Bilinear<Format, transform::FloatForm::kByChannels>;
+template <class Format>
+using Bicubic = transform::Bicubic<Format>;
+
+template <class Format, class Kernel>
+using Sampler = transform::SquareSampler<Format, Kernel>;
+
+}  // namespace kojx::warp

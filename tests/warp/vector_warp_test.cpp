@@ -1,0 +1,352 @@
+#include "jx/warp/vector_warp.h"
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <vector>
+
+#include "support/effect_contract.h"
+#include "support/frame.h"
+#include "support/runs.h"
+#include "support/status.h"
+
+namespace jxtest {
+namespace {
+
+const std::vector<_hmwUID> kFormats = {OXELUID_MONO_RAW_8, OXELUID_RGBA_RAW_32, OXELUID_MONO_S2_14,
+                                       OXELUID_RGBA_S2_14, OXELUID_MONO_FLOAT,  OXELUID_RGBA_FLOAT};
+
+/// The mono format of the inside fraction that goes with a format.
+_hmwUID InsideFormat(const _hmwUID& format) {
+  if (format == OXELUID_MONO_RAW_8 || format == OXELUID_RGBA_RAW_32) return OXELUID_MONO_RAW_8;
+  if (format == OXELUID_MONO_S2_14 || format == OXELUID_RGBA_S2_14) return OXELUID_MONO_S2_14;
+  return OXELUID_MONO_FLOAT;
+}
+
+/// A vector for each pixel of a frame, in two row-major arrays.
+struct Field {
+  Field(int width, int height, const std::function<koJXVector2d(int x, int y)>& vector_at = {})
+      : width(width), x(size_t(width) * height), y(size_t(width) * height) {
+    for (int row = 0; row < height; ++row) {
+      for (int column = 0; column < width; ++column) {
+        const koJXVector2d vector = vector_at ? vector_at(column, row) : koJXVector2d();
+        x[size_t(row) * width + column] = vector.x;
+        y[size_t(row) * width + column] = vector.y;
+      }
+    }
+  }
+  void Set(int column, int row, koJXVector2d vector) {
+    x[size_t(row) * width + column] = vector.x;
+    y[size_t(row) * width + column] = vector.y;
+  }
+
+  int width;
+  std::vector<double> x, y;
+};
+
+/// Exposes what a run keeps of its grid.
+struct Probe : koJXVectorWarp {
+  using koJXVectorWarp::m_iGridHeight;
+  using koJXVectorWarp::m_iGridWidth;
+  using koJXVectorWarp::m_iVecXPitch;
+  using koJXVectorWarp::m_iVecYPitch;
+};
+
+/// A warp of `input` with one vector per pixel, as the placeholders give it.
+struct WarpRun : OneInputRun<Probe> {
+  WarpRun(const Frame& input, const Field& vectors, double source, double target,
+          koJXInterpolationType type = koJXInterpolationBilinear)
+      : OneInputRun<Probe>(input), field(vectors) {
+    SetVectors(field.x.data(), field.y.data(), kNaturalSize, kNaturalSize, 1, kNaturalSize, 1, kNaturalSize, 0, 0, 1,
+               1);
+    SetWarpFactors(source, target);
+    SetInterpolationType(type);
+    SetDefaultColor(koJXColor(0, 0, 0, 0));
+  }
+  /// Sets an inside-fraction image like the output.
+  Frame& Inside(double ramp) {
+    inside = Frame(InsideFormat(input.Format()), input.Width(), input.Height());
+    SetInsideFractionOutputImage(ramp, inside);
+    return inside;
+  }
+
+  Field field;
+  Frame inside = Frame(OXELUID_MONO_RAW_8, 1, 1);
+};
+
+/// The sample at (x, y) of a frame of `format` that holds `value` everywhere but at (x, y).
+Samples Pulled(const Frame& input, koJXVector2d vector, int x, int y, koJXInterpolationType type) {
+  Field field(input.Width(), input.Height());
+  field.Set(x, y, vector);
+  WarpRun warp(input, field, 1, 0, type);
+  return warp.VerifyAndRun().Pixel(x, y);
+}
+
+TEST(VectorWarp, KeepsTheContract) {
+  for (const auto type : {koJXInterpolationBilinear, koJXInterpolationBicubic}) {
+    for (const double target : {0.0, 1.0}) {
+      auto fields = std::make_shared<std::vector<Field>>();
+      EXPECT_TRUE(KeepsContract<koJXVectorWarp>(
+          [&, fields](koJXVectorWarp& warp, const Scene& scene) {
+            const Field& field = fields->emplace_back(scene.size.x + 2, scene.size.y + 2, [](int x, int y) {
+              return koJXVector2d(std::sin(x * 0.7) * 3, std::cos(y * 0.3 + x) * 2);
+            });
+            warp.SetVectors(field.x.data(), field.y.data(), scene.size.x, scene.size.y, 1, field.width, 1, field.width,
+                            0, 0, 1, 1);
+            warp.SetWarpFactors(0.5, target);
+            warp.SetInterpolationType(type);
+          },
+          {.formats = kFormats, .in_place = true, .paths_agree = true}))
+          << type << " " << target;
+    }
+  }
+}
+
+TEST(VectorWarp, RefusesWhatItCannotUse) {
+  const Frame rgba(OXELUID_RGBA_S2_14, 20, 4), wide(OXELUID_RGBA_RAW_64, 20, 4);
+  const Field field(20, 4);
+  const auto error = [&](const Frame& image, const std::function<void(WarpRun&)>& change) {
+    WarpRun warp(image, field, 1, 0);
+    change(warp);
+    return VerifyError(warp);
+  };
+  EXPECT_EQ(error(rgba, [](WarpRun&) {}), oxelErrNone);
+  EXPECT_EQ(error(wide, [](WarpRun&) {}), oxelErrFormatRefused);
+  EXPECT_EQ(error(rgba, [](WarpRun& warp) { warp.SetInsideFractionOutputImage(1, warp.mask); }), oxelErrFormatRefused);
+  EXPECT_EQ(
+      error(rgba, [&](WarpRun& warp) { warp.SetVectors(nullptr, field.y.data(), 20, 4, 1, 20, 1, 20, 0, 0, 1, 1); }),
+      oxelErrInvalidParameter);
+  EXPECT_EQ(
+      error(rgba,
+            [&](WarpRun& warp) { warp.SetVectors(field.x.data(), field.y.data(), 20, 4, 1, 20, 1, 20, 0, 0, 1, 0); }),
+      oxelErrInvalidParameter);
+  for (const auto type : {koJXInterpolationNearestNeighbor, koJXInterpolationBilinearPrefiltered}) {
+    EXPECT_EQ(error(rgba, [&](WarpRun& warp) { warp.SetInterpolationType(type); }), oxelErrInvalidInterpolation);
+  }
+  EXPECT_EQ(error(rgba, [](WarpRun& warp) { warp.SetStaticBorder(10, 10, 2, 2); }), oxelErrNone);
+  EXPECT_EQ(error(rgba, [](WarpRun& warp) { warp.SetStaticBorder(10, 11, 0, 0); }), oxelErrInvalidBorder);
+  EXPECT_EQ(error(rgba, [](WarpRun& warp) { warp.SetStaticBorder(0, 0, 2, 3); }), oxelErrInvalidBorder);
+  EXPECT_EQ(error(rgba,
+                  [](WarpRun& warp) {
+                    warp.SetCropping(1, 0, 0, 0);
+                    warp.SetStaticBorder(10, 10, 0, 0);
+                  }),
+            oxelErrInvalidBorder);
+
+  // A smaller inside-fraction image would be written outside: Execute refuses it too.
+  WarpRun small(rgba, field, 1, 0);
+  const Frame inside(OXELUID_MONO_S2_14, 20, 3);
+  small.SetInsideFractionOutputImage(1, inside);
+  EXPECT_EQ(VerifyError(small), oxelErrInvalidParameter);
+  EXPECT_EQ(ExecuteError(small), oxelErrInvalidParameter);
+}
+
+TEST(VectorWarp, SamplesWithTheTransformsKernels) {
+  // Bilinear: 8 bits at (0.25, 0.75), and S2.14 halfway across its whole range.
+  EXPECT_EQ(
+      Pulled(Frame::FromRows(OXELUID_MONO_RAW_8, {{10, 20}, {30, 40}}), {0.25, 0.75}, 0, 0, koJXInterpolationBilinear),
+      Samples(28));
+  EXPECT_EQ(Pulled(Frame::FromRows(OXELUID_MONO_S2_14, {{-32768, 32767}, {-32768, 32767}}), {0.5, 0}, 0, 0,
+                   koJXInterpolationBilinear),
+            Samples(0));
+  // Bicubic, along a row of (0, 0, 255, 255).
+  const Frame step =
+      Frame::FromRows(OXELUID_RGBA_RAW_32, {Samples(0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255)});
+  EXPECT_EQ(Pulled(step, {0.25, 0}, 1, 0, koJXInterpolationBicubic), Samples(52, 52, 52, 52));
+  EXPECT_EQ(Pulled(step, {0.5, 0}, 1, 0, koJXInterpolationBicubic), Samples(128, 128, 128, 128));
+  // Where the fraction nears one, a flat neighbourhood stays flat.
+  const Frame flat = Frame::Solid(OXELUID_MONO_RAW_8, 5, 5, {200});
+  for (const double fraction : {65280.5 / 65536, 65400.0 / 65536, 65535.0 / 65536}) {
+    EXPECT_EQ(Pulled(flat, {fraction, fraction}, 1, 1, koJXInterpolationBicubic), Samples(200)) << fraction;
+  }
+  // A position that is not a number, or too far, takes the default colour.
+  for (const double far : {std::numeric_limits<double>::quiet_NaN(), 3e9, -1.5e9}) {
+    EXPECT_EQ(Pulled(flat, {far, 0}, 2, 2, koJXInterpolationBicubic), Samples(0)) << far;
+  }
+}
+
+TEST(VectorWarp, MeasuresHowFarInsideEachSourcePositionLies) {
+  const Frame input = Frame::Solid(OXELUID_MONO_RAW_8, 10, 10, {9});
+  Field field(10, 10);
+  field.Set(0, 5, {0.5, 0});
+  field.Set(1, 5, {-0.75, 0});
+  field.Set(8, 5, {0.6, 0});
+  field.Set(9, 5, {0.5, 0});
+  for (const auto& [ramp, expected] : {std::pair{1.0, Samples(128, 64, 255, 255, 255, 255, 255, 255, 102, 0)},
+                                       std::pair{2.0, Samples(64, 32, 255, 255, 255, 255, 255, 255, 51, 0)},
+                                       std::pair{0.0, Samples(255, 255, 255, 255, 255, 255, 255, 255, 255, 0)}}) {
+    WarpRun warp(input, field, 1, 0);
+    const Frame& inside = warp.Inside(ramp);
+    warp.VerifyAndRun();
+    EXPECT_EQ(inside.Row(5), expected) << ramp;
+  }
+}
+
+TEST(VectorWarp, ZeroVectorsCopyOnBothPaths) {
+  for (const _hmwUID& format : kFormats) {
+    const Frame input = Frame::Noise(format, 13, 7);
+    for (const auto type : {koJXInterpolationBilinear, koJXInterpolationBicubic}) {
+      for (const double target : {0.0, 1.0}) {
+        WarpRun warp(input, Field(13, 7), 1 - target, target, type);
+        EXPECT_EQ(warp.VerifyAndRun(), input) << FormatName(format) << " " << type << " " << target;
+      }
+    }
+  }
+}
+
+TEST(VectorWarp, PullsOnTheFastPathAndPushesOnTheCompleteOne) {
+  // Pulling each pixel from two columns to the left and one row up is pushing the picture by (2, 1).
+  const Frame input = Frame::Noise(OXELUID_RGBA_FLOAT, 9, 6);
+  Frame expected = input.Blank();
+  expected.Paste(input.Crop({0, 0, 7, 5}), 2, 1);
+  WarpRun pull(input, Field(9, 6, [](int, int) { return koJXVector2d(-2, -1); }), 1, 0);
+  EXPECT_EQ(pull.VerifyAndRun(), expected);
+  WarpRun push(input, Field(9, 6, [](int, int) { return koJXVector2d(2, 1); }), 0, 1);
+  EXPECT_EQ(push.VerifyAndRun(), expected);
+
+  // Half the way there and back: the target state is the source state.
+  WarpRun still(input, Field(9, 6, [](int x, int y) { return koJXVector2d(x * 0.3, y * 0.1 - 1); }), 0.5, 0.5);
+  EXPECT_TRUE(SamePixels(still.VerifyAndRun(), input, 1e-5));
+}
+
+TEST(VectorWarp, TheCompletePathInvertsWhatTheFastPathLooksUp) {
+  // With the target factor 0 the cells lie at rest, so both paths sample where the pixel's own vector points.
+  const Frame input = Frame::Noise(OXELUID_RGBA_RAW_32, 24, 17);
+  const Field field(24, 17, [](int x, int y) { return koJXVector2d(3 * std::sin(y * 0.4), 2 * std::cos(x * 0.3)); });
+  WarpRun fast(input, field, 1, 0);
+  WarpRun complete(input, field, 1, 0);
+  complete.SetVectors(field.x.data(), field.y.data(), 24, 17, 1, 24, 1, 24, 2e-6, 0, 1, 1);
+  EXPECT_TRUE(SamePixels(complete.VerifyAndRun(), fast.VerifyAndRun(), 1));
+}
+
+TEST(VectorWarp, ExtrapolatesBeyondTheGrid) {
+  // A grid of 4 x 3 nodes 2 pixels apart, at rest, covers pixels (3, 2) to (9, 6) of the output.
+  const Frame input = Frame::Noise(OXELUID_MONO_RAW_8, 13, 9);
+  const Field field(4, 3);
+  for (const int extrapolate : {1, 0}) {
+    WarpRun warp(input, field, 0, 1);
+    warp.SetVectors(field.x.data(), field.y.data(), 4, 3, 1, 4, 1, 4, 3, 2, 2, 2);
+    warp.SetExtrapolate(extrapolate);
+    Frame& inside = warp.Inside(0);
+    const Frame& output = warp.VerifyAndRun();
+    const koJXBbox2l grid = {3, 2, 7, 5};
+    EXPECT_TRUE(SamePixelsInside(grid, output, input));
+    EXPECT_TRUE(SamePixelsInside(grid, inside, Frame::Solid(OXELUID_MONO_RAW_8, 13, 9, {255})));
+    if (extrapolate) {
+      EXPECT_EQ(output, input);
+    } else {
+      EXPECT_TRUE(SamePixelsOutside(grid, output, input.Blank()));
+      EXPECT_TRUE(SamePixelsOutside(grid, inside, inside.Blank()));
+    }
+  }
+}
+
+TEST(VectorWarp, KeepsTheStaticBorderInPlace) {
+  const Frame input = Frame::Noise(OXELUID_RGBA_S2_14, 12, 8);
+  const Field field(12, 8, [](int, int) { return koJXVector2d(-1.5, 0.25); });
+  for (const double target : {0.0, 1.0}) {
+    WarpRun warp(input, field, 1 - target, target);
+    warp.SetStaticBorder(3, 1, 2, 0);
+    Frame& inside = warp.Inside(0);
+    const Frame& output = warp.VerifyAndRun();
+    const koJXBbox2l moved = {3, 2, 8, 6};
+    EXPECT_TRUE(SamePixelsOutside(moved, output, input)) << target;
+    EXPECT_TRUE(SamePixelsOutside(moved, inside, inside.Blank())) << target;
+    EXPECT_FALSE(SamePixelsInside(moved, output, input)) << target;
+  }
+}
+
+TEST(VectorWarp, RestoresThePlaceholdersAfterEachRun) {
+  for (const double target : {0.0, 1.0}) {
+    const Frame first = Frame::Noise(OXELUID_MONO_FLOAT, 8, 5), second = Frame::Noise(OXELUID_MONO_FLOAT, 6, 3);
+    const Field field(8, 5, [](int x, int y) { return koJXVector2d(x * 0.25, y * -0.5); });
+    WarpRun warp(first, field, 1 - target, target);
+    warp.VerifyAndRun();
+    EXPECT_EQ(warp.m_iGridWidth, koJXVectorWarp::kNaturalSize);
+    EXPECT_EQ(warp.m_iGridHeight, koJXVectorWarp::kNaturalSize);
+    EXPECT_EQ(warp.m_iVecXPitch, koJXVectorWarp::kNaturalSize);
+    EXPECT_EQ(warp.m_iVecYPitch, koJXVectorWarp::kNaturalSize);
+
+    // A second run on other images gives what a new object gives.
+    const Field other(6, 3, [](int x, int y) { return koJXVector2d(x * 0.25, y * -0.5); });
+    Frame output = second.Blank();
+    Connect(warp, second, output);
+    warp.SetVectors(other.x.data(), other.y.data(), koJXVectorWarp::kNaturalSize, koJXVectorWarp::kNaturalSize, 1,
+                    koJXVectorWarp::kNaturalSize, 1, koJXVectorWarp::kNaturalSize, 0, 0, 1, 1);
+    EXPECT_TRUE(VerifiesAndExecutes(warp));
+    WarpRun fresh(second, other, 1 - target, target);
+    EXPECT_EQ(output, fresh.VerifyAndRun());
+  }
+}
+
+TEST(VectorWarp, StopsAfterTheRowInWhichItIsInterrupted) {
+  const Frame input = Frame::Noise(OXELUID_RGBA_RAW_32, 7, 4);
+  WarpRun warp(input, Field(7, 4), 1, 0);
+  Frame before = warp.output;
+  InterruptOnceStarted(warp);
+  EXPECT_TRUE(VerifiesAndExecutes(warp));
+  EXPECT_TRUE(SamePixelsInside({0, 0, 7, 1}, warp.output, input));
+  EXPECT_TRUE(SamePixelsOutside({0, 0, 7, 1}, warp.output, before));
+}
+
+// ---- Points
+
+struct PointRun {
+  std::vector<double> x, y;
+  koJXVectorWarp warp;
+
+  std::vector<double> Moved(std::vector<double> xs, std::vector<double> ys) {
+    EXPECT_EQ(warp.TransformPoints(int(xs.size()), xs.data(), ys.data(), nullptr, nullptr), oxelSuccess);
+    std::vector<double> moved;
+    for (size_t n = 0; n < xs.size(); ++n) moved.insert(moved.end(), {xs[n], ys[n]});
+    return moved;
+  }
+};
+
+TEST(VectorWarp, MovesPointsThroughTheCells) {
+  PointRun run;
+  Field still(3, 3), shifted(3, 3, [](int, int) { return koJXVector2d(1, 2); });
+  run.warp.SetVectors(still.x.data(), still.y.data(), 3, 3, 1, koJXVectorWarp::kNaturalSize, 1,
+                      koJXVectorWarp::kNaturalSize, 0, 0, 10, 10);
+  EXPECT_EQ(run.Moved({12.5, 0, 20, 20}, {7, 0, 0, 20}), (std::vector<double>{12.5, 7, 0, 0, 20, 0, 20, 20}));
+  run.warp.SetVectors(shifted.x.data(), shifted.y.data(), 3, 3, 1, koJXVectorWarp::kNaturalSize, 1,
+                      koJXVectorWarp::kNaturalSize, 0, 0, 10, 10);
+  EXPECT_EQ(run.Moved({12.5}, {7}), (std::vector<double>{13.5, 9}));
+  // Points that are not finite are not written; the others still move.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<double> moved = run.Moved({nan, 12.5}, {3, 7});
+  EXPECT_TRUE(std::isnan(moved[0]));
+  EXPECT_EQ(moved[1], 3);
+  EXPECT_EQ(moved[2], 13.5);
+  EXPECT_EQ(run.warp.TransformPoints(0, nullptr, nullptr, nullptr, nullptr), oxelSuccess);
+}
+
+TEST(VectorWarp, MovesPointsBeyondTheGridByFittedPlanes) {
+  // vx = 3 + 2i - j on 3 x 2 nodes is a plane, which the rings and the global fit reproduce.
+  PointRun run;
+  Field plane(3, 2, [](int i, int j) { return koJXVector2d(3 + 2 * i - j, 0); });
+  run.warp.SetVectors(plane.x.data(), plane.y.data(), 3, 2, 1, 3, 1, 3, 0, 0, 1, 1);
+  EXPECT_EQ(run.Moved({-0.5, 100}, {0.5, 50}), (std::vector<double>{1.0, 0.5, 253, 50}));
+  run.warp.SetExtrapolate(0);
+  EXPECT_EQ(run.Moved({-0.5, 100}, {0.5, 50}), (std::vector<double>{-0.5, 0.5, 100, 50}));
+
+  // The least-squares plane through 0, 1 / 2, 4 is -0.25 + 1.5 i + 2.5 j.
+  Field corners(2, 2);
+  corners.x = {0, 1, 2, 4};
+  run.warp.SetExtrapolate(1);
+  run.warp.SetVectors(corners.x.data(), corners.y.data(), 2, 2, 1, 2, 1, 2, 0, 0, 1, 1);
+  EXPECT_EQ(run.Moved({10}, {10}), (std::vector<double>{49.75, 10}));
+}
+
+TEST(VectorWarp, FindsEveryPointOfAGridAtRest) {
+  PointRun run;
+  Field still(4, 4);
+  run.warp.SetVectors(still.x.data(), still.y.data(), 4, 4, 1, 4, 1, 4, 0, 0, 1, 1);
+  std::vector<double> xs = {0, 3, 0, 3, 1.5, 2.25}, ys = {0, 0, 3, 3, 1.5, 0.75}, rx(6, -1), ry(6, -1);
+  EXPECT_EQ(run.warp.TransformPoints(6, xs.data(), ys.data(), rx.data(), ry.data()), oxelSuccess);
+  EXPECT_EQ(rx, xs);
+  EXPECT_EQ(ry, ys);
+}
+
+}  // namespace
+}  // namespace jxtest

@@ -43,8 +43,8 @@ int koJXVectorWarp::ProcessRGBOrMonoComplete(IWGImage* source, int count, double
                                                                                       : width * ((height + 1) / 2);
 
   PixelTarget<T> target = {
-      .output = koJXImageHelper(m_pOutput),
-      .inside = koJXImageHelper(m_pInsideFractionImg),
+      .output = typename PixelTarget<T>::Plane(koJXImageHelper(m_pOutput)),
+      .inside = typename PixelTarget<T>::Plane(koJXImageHelper(m_pInsideFractionImg)),
       .ramp = m_dfInsideFraction,
       .source = transform::Source<Format>(source_view, source_box, fill),
       .inner =
@@ -64,9 +64,7 @@ int koJXVectorWarp::ProcessRGBOrMonoComplete(IWGImage* source, int count, double
       if (target.inner.Contains(column, row)) continue;
       target.DoneAt(column, row) = 1;
       --remaining;
-      StoreUnaligned(
-          target.output.template PixelAs<typename Format::Type>(0, row) + int64_t{column} * Format::kChannels,
-          target.source.At(column, row));
+      StoreUnaligned(target.output.template At<Format::kChannels>(column, row), target.source.At(column, row));
     }
   }
 

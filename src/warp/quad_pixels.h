@@ -19,8 +19,21 @@ struct PixelTarget {
   using Format = FormatOf<T>;
   using Sample = typename Format::Type;
 
-  koJXImageHelper output;
-  koJXImageHelper inside;  ///< The inside-fraction image, or none.
+  /// Rows of an image without split fields, or none.
+  struct Plane {
+    uint8_t* origin = nullptr;  ///< Pixel (0, 0).
+    ptrdiff_t pitch = 0;
+
+    explicit Plane(const koJXImageHelper& view)
+        : origin(view.HasPixels() ? view.GetPixelPtr(0, 0) : nullptr), pitch(view.m_LineJump) {}
+    template <int kSamples>
+    Sample* At(int x, int y) const {
+      return reinterpret_cast<Sample*>(origin + y * pitch) + int64_t{x} * kSamples;
+    }
+  };
+
+  Plane output;
+  Plane inside;  ///< The inside-fraction image, or none.
   double ramp;
   transform::Source<Format> source;
   koJXBbox2l inner;   ///< The source less the static border.
@@ -37,14 +50,15 @@ struct PixelTarget {
   /// Writes pixel (x, y) from the source at `position`, and its inside fraction.
   void Write(int x, int y, Point position) const {
     const bool reachable = IsReachable(position);
-    if (inside.HasPixels()) {
-      *inside.PixelAs<Sample>(x, y) = reachable ? InsideFraction<Sample>(position, inner, ramp) : Sample{0};
-    }
+    if (inside.origin)
+      *inside.template At<1>(x, y) = reachable ? InsideFraction<Sample>(position, inner, ramp) : Sample{0};
     if (!reachable) position = kNowhere;
-    const auto pixel = bilinear ? Sampler<Format, CellBilinear<Format>>(source)(position)
-                                : Sampler<Format, Bicubic<Format>>(source)(position);
-    StoreUnaligned(output.PixelAs<Sample>(0, y) + int64_t{x} * Format::kChannels, pixel);
+    const auto pixel = bilinear ? bilinear_sampler(position) : bicubic_sampler(position);
+    StoreUnaligned(output.template At<Format::kChannels>(x, y), pixel);
   }
+
+  Sampler<Format, CellBilinear<Format>> bilinear_sampler = Sampler<Format, CellBilinear<Format>>(source);
+  Sampler<Format, Bicubic<Format>> bicubic_sampler = Sampler<Format, Bicubic<Format>>(source);
 };
 
 }  // namespace kojx::warp
@@ -86,6 +100,9 @@ void koJXVectorWarp::TransformPixelsInQuadrilateral(int i, int j, const double* 
     const double dy = y - p00[1];
     const double row_b = a3 * dy + a2 * b1 - a1 * b2, row_c = a1 * dy;
     for (int x = int(first_x); x <= int(last_x); ++x) {
+      // A pixel that is done stays as it is, whether or not this cell would take it.
+      uint8_t& done = target.DoneAt(x, y);
+      if (done) continue;
       const double dx = x - p00[0];
       const double b = row_b - b3 * dx, c = row_c - b1 * dx;
       double candidates[4];
@@ -120,15 +137,12 @@ void koJXVectorWarp::TransformPixelsInQuadrilateral(int i, int j, const double* 
         } else {
           continue;
         }
-        uint8_t& done = target.DoneAt(x, y);
-        if (!done) {
-          done = 1;
-          --*target.remaining;
-          const double vx = interpolate(vectors.x, s, t), vy = interpolate(vectors.y, s, t);
-          target.Write(x, y,
-                       {(i + s) * m_dfGridSpacingX + m_dfGridOffsetX + m_dfSourceWarpFactor * vx,
-                        (j + t) * m_dfGridSpacingY + m_dfGridOffsetY + m_dfSourceWarpFactor * vy});
-        }
+        done = 1;
+        --*target.remaining;
+        const double vx = interpolate(vectors.x, s, t), vy = interpolate(vectors.y, s, t);
+        target.Write(x, y,
+                     {(i + s) * m_dfGridSpacingX + m_dfGridOffsetX + m_dfSourceWarpFactor * vx,
+                      (j + t) * m_dfGridSpacingY + m_dfGridOffsetY + m_dfSourceWarpFactor * vy});
         break;
       }
     }

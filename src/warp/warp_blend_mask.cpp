@@ -1,8 +1,10 @@
 #include "jx/warp/warp_blend_mask.h"
 
 #include <cstdint>
+#include <tuple>
 
 #include "jx/base/rounding.h"
+#include "jx/base/scratch.h"
 #include "jx/format/format.h"
 #include "jx/processor/kernel_table.h"
 #include "jx/processor/row_runner.h"
@@ -77,13 +79,24 @@ void WriteMaskRow(const Row& row, const Rule& rule) {
   for (int x = 0; x < row.width; ++x) out[x] = rule(a[x], b[x]);
 }
 
+/// The 8-bit rule for every pair of samples, so that a row divides nothing.
+struct UByteTable {
+  using Sample = uint8_t;
+  const uint8_t* masks;  ///< Entry 256 a + b.
+
+  uint8_t operator()(uint8_t a, uint8_t b) const { return masks[a * 256 + b]; }
+};
+
+/// The rules of a run, one for each sample type.
+using MaskRules = std::tuple<UByteTable, S2_14Mask, FloatMask>;
+
 template <class Rule>
-void WriteMaskRow(const Row& row, double blend_factor) {
-  WriteMaskRow(row, Rule(blend_factor));
+void WriteMaskRow(const Row& row, const MaskRules& rules) {
+  WriteMaskRow(row, std::get<Rule>(rules));
 }
 
-constexpr KernelEntry<void(const Row&, double)> kKernels[] = {
-    {&OXELUID_MONO_RAW_8, WriteMaskRow<UByteMask>},
+constexpr KernelEntry<void(const Row&, const MaskRules&)> kKernels[] = {
+    {&OXELUID_MONO_RAW_8, WriteMaskRow<UByteTable>},
     {&OXELUID_MONO_S2_14, WriteMaskRow<S2_14Mask>},
     {&OXELUID_MONO_FLOAT, WriteMaskRow<FloatMask>},
 };
@@ -97,8 +110,18 @@ int koJXCreateWarpBlendMaskImg::Verify() {
 }
 
 int koJXCreateWarpBlendMaskImg::DoEffect() {
-  const auto kernel = SelectKernel(kKernels, OutputFormat(), false);
+  const _hmwUID format = OutputFormat();
+  const auto kernel = SelectKernel(kKernels, format, false);
   if (!kernel) return oxelFailure;
-  const double blend_factor = m_dfBlendFactor;
-  return ForEachRow({.poll = Poll::kAfterEachRow}, [&](const Row& row) { kernel(row, blend_factor); });
+  AlignedBuffer<uint8_t> masks;
+  MaskRules rules = {UByteTable{}, S2_14Mask(m_dfBlendFactor), FloatMask(m_dfBlendFactor)};
+  if (format == OXELUID_MONO_RAW_8) {
+    if (!masks.Allocate(256 * 256)) return Fail(oxelErrOutOfMemory);
+    const UByteMask mask(m_dfBlendFactor);
+    for (int a = 0; a < 256; ++a) {
+      for (int b = 0; b < 256; ++b) masks[a * 256 + b] = mask(a, b);
+    }
+    std::get<UByteTable>(rules).masks = masks.data();
+  }
+  return ForEachRow({.poll = Poll::kAfterEachRow}, [&](const Row& row) { kernel(row, rules); });
 }

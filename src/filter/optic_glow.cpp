@@ -1,0 +1,106 @@
+#include "jx/filter/optic_glow.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "jx/format/format.h"
+#include "jx/pixel/luma.h"
+#include "jx/pixel/sample_mix.h"
+#include "jx/processor/channels.h"
+
+using namespace kojx;
+
+namespace {
+
+struct Glow {
+  int32_t low;    ///< Blurred lumas below it give no glow,
+  int32_t high;   ///< and above it a full one.
+  int32_t slope;  ///< 65536 / (high - low) in thresholds: the ramp between.
+  uint8_t presence;
+  unsigned mode;
+};
+
+uint8_t RampWeight(int64_t luma, const Glow& glow) {
+  if (luma < glow.low) return 0;
+  if (luma > glow.high) return 255;
+  return uint8_t(Clamp<int64_t>(ShiftHalfUp(glow.slope * (luma - glow.low), 16), 0, 255));
+}
+
+/// `row.out` holds the blur, and `row.in` the source.
+void GlowRow(const Row& row, const Glow& glow) {
+  const uint8_t* source = row.In<uint8_t>();
+  uint8_t* out = row.Out<uint8_t>();
+  for (int x = 0; x < row.width; ++x, source += 4, out += 4) {
+    const uint8_t mask = row.mask.AtOr<uint8_t>(x, 255);
+    if (mask == 0) {
+      std::copy_n(source, 4, out);
+      continue;
+    }
+    const uint8_t weight = uint8_t(Mul8(RampWeight(Luma601(out[0], out[1], out[2]), glow), glow.presence));
+    uint8_t result[4];
+    for (int c = 0; c < 3; ++c) {
+      const int64_t glowing = Mul8(out[c], weight);
+      result[c] = uint8_t(std::min<int64_t>(255, glowing + Mul8(source[c], 255 - glowing)));
+    }
+    result[3] = source[3];
+    for (int c = 0; c < 4; ++c) result[c] = LerpTable(source[c], result[c], mask);
+    SelectChannels(glow.mode, source, result, out);
+  }
+}
+
+bool IsUnitInterval(double value) { return value >= 0 && value <= 1; }
+
+}  // namespace
+
+void koJXOpticGlowImg::Init() {
+  SetRadius(3.0f);
+  SetType(koJXBlurTypeBox);
+  SetDegree(1.0f);
+  m_dfDiffusionPresence = 0.8;
+  m_dfLowThreshold = 0.1;
+  m_dfHighThreshold = 0.9;
+}
+
+void koJXOpticGlowImg::SetDiffusionLevel(double level) {
+  constexpr double kLargestFloat = std::numeric_limits<float>::max();
+  SetRadius(static_cast<float>(Clamp(level, -kLargestFloat, kLargestFloat)));
+}
+
+void koJXOpticGlowImg::GetThresholds(double* low, double* high) const {
+  if (low) *low = m_dfLowThreshold;
+  if (high) *high = m_dfHighThreshold;
+}
+
+int koJXOpticGlowImg::Verify() {
+  if (koJXBlurImg::Verify() != oxelSuccess) return oxelFailure;
+  if (OutputFormat() != OXELUID_RGBA_RAW_32) return Fail(oxelErrFormatNotSupported);
+  if (!IsUnitInterval(m_dfDiffusionPresence)) return Fail(oxelErrDegreeOutOfRange);
+  if (!IsUnitInterval(m_dfLowThreshold) || !IsUnitInterval(m_dfHighThreshold)) {
+    return Fail(oxelErrThresholdOutOfRange);
+  }
+  return oxelSuccess;
+}
+
+int koJXOpticGlowImg::ProcessData() {
+  if (InputFormat() != OXELUID_RGBA_RAW_32) return Fail(oxelErrFormatNotSupported);
+  // The blur is of the colour alone.
+  const unsigned mode = m_nProcessingMode;
+  m_nProcessingMode = (mode | koJXModeColor) & ~unsigned{koJXModeAlpha};
+  const int blurred = koJXMonadicSpatialProc::ProcessData();
+  m_nProcessingMode = mode;
+  if (blurred != oxelSuccess || m_oProcessedRegion.IsEmpty()) return blurred;
+  return OpticGlow8();
+}
+
+int koJXOpticGlowImg::OpticGlow8() {
+  if (InputFormat() != OXELUID_RGBA_RAW_32) return Fail(oxelErrFormatNotSupported);
+  if (m_oProcessedRegion.IsEmpty()) return oxelSuccess;
+  if (!m_pBorderedInput) return Fail(oxelErrInputHasNoPixels);
+  // Equal thresholds need no slope: the ramp then meets only the low one, where it is 0.
+  const Glow glow{.low = RoundSaturate<int32_t>(255 * m_dfLowThreshold),
+                  .high = RoundSaturate<int32_t>(255 * m_dfHighThreshold),
+                  .slope = RoundSaturate<int32_t>(65536 / (m_dfHighThreshold - m_dfLowThreshold)),
+                  .presence = Saturate<uint8_t>(RoundSaturate<int32_t>(255 * m_dfDiffusionPresence)),
+                  .mode = m_nProcessingMode};
+  return ForEachRow({.poll = Poll::kAfterEachRow}, [&](const Row& row) { GlowRow(row, glow); });
+}

@@ -1,0 +1,71 @@
+#include "jx/filter/optic_glow.h"
+
+#include "filter/filter_run.h"
+#include "support/accepted_formats.h"
+#include "support/effect_contract.h"
+#include "support/status.h"
+
+namespace jxtest {
+namespace {
+
+TEST(OpticGlow, KeepsTheContract) {
+  EXPECT_TRUE(KeepsContract<koJXOpticGlowImg>({.in_place = true}));
+  EXPECT_EQ(AcceptedFormats<koJXOpticGlowImg>(), std::vector<_hmwUID>{OXELUID_RGBA_RAW_32});
+}
+
+/// The glow of `blurred` over `source`, without the blur.
+Samples GlowOver(const Samples& blurred, const Samples& source, double presence = 0.8, double low = 0.1,
+                 double high = 0.9) {
+  FilterRun<koJXOpticGlowImg> glow(Frame::Solid(OXELUID_RGBA_RAW_32, 3, 2, source));
+  glow.output.Fill(blurred);
+  glow.SetDiffusionPresence(presence);
+  glow.SetThresholds(low, high);
+  EXPECT_EQ(glow.PrepareData(), oxelSuccess);
+  EXPECT_EQ(glow.OpticGlow8(), oxelSuccess);
+  glow.CleanData();
+  return glow.output.Pixel(1, 1);
+}
+
+TEST(OpticGlow, ScreensTheBrightPartOfTheBlur) {
+  // Luma 128: w = (81920 * 102 + 32768) >> 16 = 128, and with presence 204, g = 102.
+  EXPECT_EQ(GlowOver({128, 128, 128, 5}, {100, 50, 0, 77}), Samples(131, 91, 51, 77));
+  EXPECT_EQ(GlowOver({255, 255, 255, 255}, {0, 0, 0, 9}, 1), Samples(255, 255, 255, 9));
+  EXPECT_EQ(GlowOver({255, 255, 255, 255}, {10, 20, 30, 9}, 0), Samples(10, 20, 30, 9));
+  // Luma 25 is below the low threshold, 26.
+  EXPECT_EQ(GlowOver({25, 25, 25, 25}, {10, 20, 30, 9}), Samples(10, 20, 30, 9));
+  // Equal thresholds are a step: nothing up to 128, everything above.
+  EXPECT_EQ(GlowOver({128, 128, 128, 0}, {0, 0, 0, 0}, 1, 0.5, 0.5), Samples(0, 0, 0, 0));
+  EXPECT_EQ(GlowOver({129, 129, 129, 0}, {0, 0, 0, 0}, 1, 0.5, 0.5), Samples(129, 129, 129, 0));
+}
+
+TEST(OpticGlow, AWhiteAreaGlowsFully) {
+  FilterRun<koJXOpticGlowImg> glow(Frame::Solid(OXELUID_RGBA_RAW_32, 9, 9, {255, 255, 255, 40}));
+  glow.SetDiffusionPresence(1);
+  glow.SetProcessingMode(koJXModeColor);
+  EXPECT_EQ(glow.VerifyAndRun().Pixel(4, 4), Samples(255, 255, 255, 40));
+}
+
+TEST(OpticGlow, ASmallDiffusionCopies) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 5, 4);
+  FilterRun<koJXOpticGlowImg> glow(in);
+  glow.SetDiffusionLevel(0.5);
+  EXPECT_EQ(glow.VerifyAndRun(), in);
+  EXPECT_EQ(glow.GetDiffusionLevel(), 0.5);
+}
+
+TEST(OpticGlow, VerifiesItsParameters) {
+  const Frame in(OXELUID_RGBA_RAW_32, 4, 4);
+  FilterRun<koJXOpticGlowImg> glow(in);
+  glow.SetDiffusionPresence(1.1);
+  EXPECT_EQ(VerifyError(glow), oxelErrDegreeOutOfRange);
+  glow.SetDiffusionPresence(1);
+  glow.SetThresholds(0.2, 1.2);
+  EXPECT_EQ(VerifyError(glow), oxelErrThresholdOutOfRange);
+  FilterRun<koJXOpticGlowImg> wide(Frame(OXELUID_RGBA_RAW_64, 4, 4));
+  EXPECT_EQ(VerifyError(wide), oxelErrFormatNotSupported);
+  EXPECT_EQ(ExecuteError(wide), oxelErrFormatNotSupported);
+  EXPECT_EQ(wide.output, Frame(OXELUID_RGBA_RAW_64, 4, 4));
+}
+
+}  // namespace
+}  // namespace jxtest

@@ -226,7 +226,11 @@
 #include "jx/key/key_base.h"
 #include "jx/key/keyer_base.h"
 #include "jx/key/keyer_effect.h"
+#include "jx/key/linear_keyer.h"
+#include "jx/key/lum_key.h"
+#include "jx/key/luma_keyer.h"
 #include "jx/key/luma_keyer_base.h"
+#include "jx/key/output_alpha.h"
 #include "jx/key/spectra_keyer_base.h"
 #include "jx/key/spectra_tables.h"
 

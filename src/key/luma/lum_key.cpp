@@ -1,0 +1,70 @@
+#include "jx/key/lum_key.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "jx/format/format_uids.h"
+
+int koJXLumKeyImg::Verify() {
+  const int verified = koJXMonadicPixelProcBase::Verify();
+  if (verified != oxelSuccess) return verified;
+  if (InputFormat() != OXELUID_RGBA_RAW_32) return Fail(oxelErrFormatNotSupported);
+  return m_LuminanceMapLUT ? oxelSuccess : Fail(oxelErrInvalidLUT);
+}
+
+int koJXLumKeyImg::DoEffect() {
+  if (InputFormat() != OXELUID_RGBA_RAW_32) return Fail(oxelErrFormatNotSupported);
+  // Without the table the rows would read through null: refused here too, for a host that skips Verify.
+  if (!m_LuminanceMapLUT) return Fail(oxelErrInvalidLUT);
+  Process8();
+  if (m_pOutput) {
+    m_pOutput->SetAttributes(koJXImageAttrPremultiplied, 0);
+    m_pOutput->SetAttributes(koJXImageAttrFilledAlpha, 0);
+  }
+  return oxelSuccess;
+}
+
+template <bool kMatteMap, bool kMask, bool kKeepAlpha>
+void koJXLumKeyImg::Pass() {
+  if (!m_LuminanceMapLUT || (kMatteMap && !m_MatteMapLUT)) return;
+  (void)ForEachRow({.poll = kojx::Poll::kAfterEachRow}, [&](const kojx::Row& row) {
+    const uint8_t* in = row.In<uint8_t>();
+    uint8_t* out = row.Out<uint8_t>();
+    for (int x = 0; x < row.width; ++x) {
+      const ptrdiff_t at = ptrdiff_t{4} * x;
+      const uint8_t alpha = in[at + 3];
+      std::copy_n(in + at, 4, out + at);
+      if constexpr (kMask) {
+        if (row.mask && row.mask.At<uint8_t>(x) == 0) continue;
+      }
+      if (kKeepAlpha && alpha == 0) continue;
+      const uint8_t lightness =
+          uint8_t((std::max({in[at], in[at + 1], in[at + 2]}) + std::min({in[at], in[at + 1], in[at + 2]})) >> 1);
+      uint8_t key = m_LuminanceMapLUT[lightness];
+      if constexpr (kMatteMap) key = m_MatteMapLUT[key];
+      out[at + 3] = kKeepAlpha ? std::min(key, alpha) : key;
+    }
+  });
+}
+
+void koJXLumKeyImg::Process8() {
+  const bool matte = m_MatteMapLUT != nullptr;
+  const bool mask = m_pMask != nullptr;
+  const bool keep = m_KeepOriginalAlpha != 0;
+  if (matte) {
+    if (mask) return keep ? ProcessMatteMapMaskKeepAlpha8() : ProcessMatteMapMaskNoKeepAlpha8();
+    return keep ? ProcessMatteMapNoMaskKeepAlpha8() : ProcessMatteMapNoMaskNoKeepAlpha8();
+  }
+  if (mask) return keep ? ProcessNoMatteMapMaskKeepAlpha8() : ProcessNoMatteMapMaskNoKeepAlpha8();
+  return keep ? ProcessNoMatteMapNoMaskKeepAlpha8() : ProcessNoMatteMapNoMaskNoKeepAlpha8();
+}
+
+void koJXLumKeyImg::ProcessMatteMapMaskKeepAlpha8() { Pass<true, true, true>(); }
+void koJXLumKeyImg::ProcessMatteMapMaskNoKeepAlpha8() { Pass<true, true, false>(); }
+void koJXLumKeyImg::ProcessMatteMapNoMaskKeepAlpha8() { Pass<true, false, true>(); }
+void koJXLumKeyImg::ProcessMatteMapNoMaskNoKeepAlpha8() { Pass<true, false, false>(); }
+void koJXLumKeyImg::ProcessNoMatteMapMaskKeepAlpha8() { Pass<false, true, true>(); }
+void koJXLumKeyImg::ProcessNoMatteMapMaskNoKeepAlpha8() { Pass<false, true, false>(); }
+void koJXLumKeyImg::ProcessNoMatteMapNoMaskKeepAlpha8() { Pass<false, false, true>(); }
+void koJXLumKeyImg::ProcessNoMatteMapNoMaskNoKeepAlpha8() { Pass<false, false, false>(); }

@@ -1,5 +1,6 @@
 #include "jx/warp/vector_warp.h"
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -162,6 +163,59 @@ TEST(VectorWarp, SamplesWithTheTransformsKernels) {
   // A position that is not a number, or too far, takes the default colour.
   for (const double far : {std::numeric_limits<double>::quiet_NaN(), 3e9, -1.5e9}) {
     EXPECT_EQ(Pulled(flat, {far, 0}, 2, 2, koJXInterpolationBicubic), Samples(0)) << far;
+  }
+}
+
+/// The bilinear step of a warp on `kBits` fraction bits, written out: each row, then between the rows.
+template <int kBits>
+int BilinearStep(int a, int b, int c, int d, double across, double down) {
+  const int f = int(across * (1 << kBits) + 0.5), g = int(down * (1 << kBits) + 0.5), half = 1 << (kBits - 1);
+  const int top = a + (((b - a) * f + half) >> kBits), bottom = c + (((d - c) * f + half) >> kBits);
+  return top + (((bottom - top) * g + half) >> kBits);
+}
+
+/// The S2.14 bicubic sample of a 4 x 4 block, clamped and then rounded half away from zero.
+int S2_14Bicubic(const Frame& block, double across, double down) {
+  const auto weights = [](double f) {
+    return std::array{((-0.5 * f + 1) * f - 0.5) * f, (1.5 * f - 2.5) * f * f + 1, ((-1.5 * f + 2) * f + 0.5) * f,
+                      (0.5 * f - 0.5) * f * f};
+  };
+  const auto w_across = weights(across), w_down = weights(down);
+  double columns[4];
+  for (int c = 0; c < 4; ++c) {
+    columns[c] = w_down[0] * block.Sample(c, 0) + w_down[1] * block.Sample(c, 1) + w_down[2] * block.Sample(c, 2) +
+                 w_down[3] * block.Sample(c, 3);
+  }
+  double v = w_across[0] * columns[0] + w_across[1] * columns[1] + w_across[2] * columns[2] + w_across[3] * columns[3];
+  v = v <= -32768 ? -32768 : v > 32767 ? 32767 : v;
+  return v < 0 ? int(v - 0.5) : int(v + 0.5);
+}
+
+TEST(VectorWarp, ItsIntegerArithmeticIsThatOfTheWarp) {
+  // Each pixel of row 1 samples between its column and the next, at fractions of its own.
+  constexpr int kWidth = 200;
+  const Field field(kWidth, 4, [](int x, int y) {
+    return y == 1 ? koJXVector2d(std::fmod(x * 0.6180339887, 1.0), std::fmod(x * 0.4142135623 + 0.05, 1.0))
+                  : koJXVector2d();
+  });
+  const auto fraction = [&](int x) { return koJXVector2d(field.x[kWidth + x], field.y[kWidth + x]); };
+  for (const auto& [format, bits] : {std::pair{OXELUID_MONO_RAW_8, 14}, std::pair{OXELUID_MONO_S2_14, 15}}) {
+    const Frame input = Frame::Noise(format, kWidth, 4, 7, NoiseRange::kWide);
+    WarpRun warp(input, field, 1, 0);
+    const Frame& output = warp.VerifyAndRun();
+    for (int x = 0; x + 1 < kWidth; ++x) {
+      const int a = int(input.Sample(x, 1)), b = int(input.Sample(x + 1, 1));
+      const int c = int(input.Sample(x, 2)), d = int(input.Sample(x + 1, 2));
+      const int expected = bits == 14 ? BilinearStep<14>(a, b, c, d, fraction(x).x, fraction(x).y)
+                                      : BilinearStep<15>(a, b, c, d, fraction(x).x, fraction(x).y);
+      ASSERT_EQ(output.Sample(x, 1), expected) << FormatName(format) << " at " << x;
+    }
+  }
+  const Frame input = Frame::Noise(OXELUID_MONO_S2_14, kWidth, 4, 9, NoiseRange::kWide);
+  WarpRun warp(input, field, 1, 0, koJXInterpolationBicubic);
+  const Frame& output = warp.VerifyAndRun();
+  for (int x = 1; x + 2 < kWidth; ++x) {
+    ASSERT_EQ(output.Sample(x, 1), S2_14Bicubic(input.Crop({x - 1, 0, 4, 4}), fraction(x).x, fraction(x).y)) << x;
   }
 }
 

@@ -242,6 +242,9 @@
 #include "jx/warp/vector_warp.h"
 #include "jx/warp/warp_blend_mask.h"
 
+// motion_blur
+#include "jx/motion_blur/image_motion_blur.h"
+
 // flow
 #include "jx/flow/image_pyramid.h"
 #include "jx/flow/motion_tools.h"

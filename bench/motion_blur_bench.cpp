@@ -1,0 +1,16 @@
+#include "bench.h"
+#include "jx/motion_blur/image_motion_blur.h"
+
+namespace jxbench {
+namespace {
+
+const Job kTransform("motion_blur_transform_rgba8", Threads::kSerial, [](Timer& timer) {
+  koJXImageMotionBlur blur;
+  blur.m_nBlurType = 1;
+  blur.m_vTranslation = CXNVector3<float>(16, 0, 0);
+  blur.m_nSteps = 16;
+  timer.TimeEffect(blur, OXELUID_RGBA_RAW_32);
+});
+
+}  // namespace
+}  // namespace jxbench

@@ -1,0 +1,288 @@
+// The walk of a path through the grid of pixel cells, which every blur along a motion is built on.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <span>
+#include <utility>
+
+#include "jx/base/rounding.h"
+#include "jx/base/scratch.h"
+
+namespace kojx::motion_blur {
+
+/// The cells that a path crosses, with the length of path in each: columns, rows and lengths in parallel, the same
+/// cell as often as the path enters it, and room for the weights that the lengths become. It grows, and never throws.
+class EntryList {
+ public:
+  /// Empties the list, and makes room for `count` entries. False when memory runs out.
+  [[nodiscard]] bool Reserve(int64_t count);
+
+  void Add(int column, int row, float length) {
+    columns_[size_] = column;
+    rows_[size_] = row;
+    lengths_[size_] = length;
+    total_ += length;
+    ++size_;
+  }
+
+  int64_t size() const { return size_; }
+  float Total() const { return total_; }
+  int Column(int64_t index) const { return columns_[index]; }
+  int Row(int64_t index) const { return rows_[index]; }
+  float Length(int64_t index) const { return lengths_[index]; }
+  float* Weights() { return weights_.data(); }
+  const float* Weights() const { return weights_.data(); }
+  const float* Lengths() const { return lengths_.data(); }
+
+ private:
+  AlignedBuffer<int> columns_, rows_;
+  AlignedBuffer<float> lengths_, weights_;
+  int64_t capacity_ = 0;
+  int64_t size_ = 0;
+  float total_ = 0;
+};
+
+/// The entries of a walk written into a caller's arrays, which have room for them.
+struct RawEntries {
+  int* columns;
+  int* rows;
+  float* lengths;
+  int64_t size = 0;
+  float total = 0;
+
+  void Add(int column, int row, float length) {
+    columns[size] = column;
+    rows[size] = row;
+    lengths[size] = length;
+    total += length;
+    ++size;
+  }
+};
+
+/// The size of a pixel cell. A cell's column is x / width and its row y / height, each quotient in single precision
+/// and truncated toward zero, so that -1 < x < 0 still falls into column 0.
+struct CellGrid {
+  float width = 1;
+  float height = 1;
+
+  int ColumnOf(float x) const { return TruncSaturate<int>(x / width); }
+  int RowOf(float y) const { return TruncSaturate<int>(y / height); }
+};
+
+/// A point of a path.
+struct PathPoint {
+  float x, y;
+};
+
+/// The most entries that a walk from one cell to another appends.
+inline int64_t MostEntries(int column0, int column1, int row0, int row1) {
+  return std::abs(int64_t{column1} - column0) + std::abs(int64_t{row1} - row0) + 2;
+}
+
+inline int64_t MostEntries(const CellGrid& grid, PathPoint from, PathPoint to) {
+  return MostEntries(grid.ColumnOf(from.x), grid.ColumnOf(to.x), grid.RowOf(from.y), grid.RowOf(to.y));
+}
+
+/// Whether a comparison with the walk's threshold holds. The values are single precision; the comparison is made in
+/// double, so that 0.001 is the double nearest to it.
+inline bool Below(float value, double threshold = 0.001) { return double{value} < threshold; }
+inline bool Above(float value, double threshold = 0.001) { return double{value} > threshold; }
+
+/// The sign by which a thresholded difference steps through cells, in single precision.
+inline int ThresholdSign(float difference) { return difference > 0.001f ? 1 : difference < -0.001f ? -1 : 0; }
+
+/// Appends the cells that the segment from `from`, in cell (column0, row0), to `to`, in cell (column1, row1), crosses,
+/// each with the length of segment inside it times `weight`. A segment with an end that is not finite gives none.
+template <class Entries>
+void WalkSegment(const CellGrid& grid, int column0, int column1, int row0, int row1, PathPoint from, PathPoint to,
+                 float weight, Entries& entries) {
+  const float x0 = from.x, y0 = from.y, x1 = to.x, y1 = to.y;
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
+  const float pw = grid.width, ph = grid.height;
+  const float dx = x1 - x0, dy = y1 - y0;
+  const auto add = [&](int64_t column, int64_t row, float length) {
+    entries.Add(Saturate<int>(column), Saturate<int>(row), length * weight);
+  };
+  const auto add_straight = [&](float x_from, float y_from, float x_to, float y_to, int64_t column, int64_t row) {
+    const float ex = x_to - x_from, ey = y_to - y_from;
+    const float squared = ex * ex + ey * ey;
+    if (Above(squared)) add(column, row, std::sqrt(squared));
+  };
+
+  // Within one cell.
+  if (column0 == column1 && row0 == row1) {
+    add_straight(x0, y0, x1, y1, column0, row0);
+    return;
+  }
+
+  // Along a column: cut at the row lines, and measured along y.
+  if (column0 == column1 || Below(std::fabs(dx))) {
+    const int64_t n = std::abs(int64_t{row1} - row0);
+    if (n == 0) {
+      add_straight(x0, y0, x1, y1, column0, row0);
+      return;
+    }
+    const int sy = ThresholdSign(dy);
+    add(column0, row0, dy >= 0 ? static_cast<float>(int64_t{row0} + 1) * ph - y0 : y0 - static_cast<float>(row0) * ph);
+    for (int64_t k = 1; k < n; ++k) add(column0, row0 + k * sy, ph);
+    add(column0, row1, dy >= 0 ? y1 - static_cast<float>(row1) * ph : static_cast<float>(int64_t{row1} + 1) * ph - y1);
+    return;
+  }
+
+  // Along a row: cut at the column lines, and measured along x.
+  if (row0 == row1 || Below(std::fabs(dy))) {
+    const int64_t n = std::abs(int64_t{column1} - column0);
+    const int sx = ThresholdSign(dx);
+    add(column0, row0,
+        dx >= 0 ? static_cast<float>(int64_t{column0} + 1) * pw - x0 : x0 - static_cast<float>(column0) * pw);
+    for (int64_t k = 1; k < n; ++k) add(column0 + k * sx, row0, pw);
+    add(column1, row0,
+        dx >= 0 ? x1 - static_cast<float>(column1) * pw : static_cast<float>(int64_t{column1} + 1) * pw - x1);
+    return;
+  }
+
+  // Obliquely: from grid line to grid line along the segment's parameter t.
+  const float step_x = dx >= 0 ? pw : -pw, step_y = dy >= 0 ? ph : -ph;
+  float gx = dx >= 0 ? static_cast<float>(int64_t{column0} + 1) * pw : static_cast<float>(column0) * pw;
+  float gy = dy >= 0 ? static_cast<float>(int64_t{row0} + 1) * ph : static_cast<float>(row0) * ph;
+  const float inverse_dx = 1 / dx, inverse_dy = 1 / dy;
+  float tx = (gx - x0) * inverse_dx, ty = (gy - y0) * inverse_dy;
+  const float dtx = inverse_dx * step_x, dty = inverse_dy * step_y;
+  const int sx = dx > 0 ? 1 : -1, sy = dy > 0 ? 1 : -1;
+  int64_t column = column0, row = row0;
+  PathPoint last_crossing = from, last_emitted = from;
+  // Each step crosses a line towards the last cell, so no walk that ends needs more.
+  const int64_t most_steps = std::abs(int64_t{column1} - column0) + std::abs(int64_t{row1} - row0);
+  for (int64_t step = 0; step < most_steps; ++step) {
+    bool column_stepped = false, row_stepped = false;
+    if (Below(tx)) {  // The start lies on the vertical line.
+      column += sx;
+      last_crossing.x = gx;
+      gx += step_x;
+      column_stepped = true;
+      if (Below(ty)) {
+        row += sy;
+        last_crossing.y = gy;
+        gy += step_y;
+        row_stepped = true;
+      }
+    } else if (Below(ty)) {
+      row += sy;
+      last_crossing.y = gy;
+      gy += step_y;
+      row_stepped = true;
+    } else {
+      const int64_t piece_column = column, piece_row = row;
+      PathPoint crossing;
+      if (Below(std::fabs(tx - ty))) {  // Through a grid corner.
+        crossing = {gx, gy};
+        column += sx;
+        row += sy;
+        gx += step_x;
+        gy += step_y;
+        column_stepped = row_stepped = true;
+      } else if (ty > tx) {  // The vertical line comes first.
+        crossing = {gx, y0 + dy * tx};
+        column += sx;
+        gx += step_x;
+        column_stepped = true;
+      } else {
+        crossing = {x0 + dx * ty, gy};
+        row += sy;
+        gy += step_y;
+        row_stepped = true;
+      }
+      add_straight(last_emitted.x, last_emitted.y, crossing.x, crossing.y, piece_column, piece_row);
+      last_crossing = last_emitted = crossing;
+    }
+    if (column == column1 && row == row1) break;
+    if (column_stepped) tx = column == column1 ? 1000 : tx + dtx;
+    if (row_stepped) {
+      ty += dty;
+      if (row == row1) ty = 2000;
+    }
+  }
+  add_straight(last_crossing.x, last_crossing.y, x1, y1, column1, row1);
+}
+
+/// Walks the segment between two points of a path, finding their cells first.
+template <class Entries>
+void WalkSegment(const CellGrid& grid, PathPoint from, PathPoint to, float weight, Entries& entries) {
+  WalkSegment(grid, grid.ColumnOf(from.x), grid.ColumnOf(to.x), grid.RowOf(from.y), grid.RowOf(to.y), from, to, weight,
+              entries);
+}
+
+/// The picture that a path crosses, and what its cells outside give on four channels.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  int border_mode = 0;                  ///< 0 the border colour, 1 the nearest pixel, 2 the mirrored one, else 0.
+  const float* border_color = nullptr;  ///< Four floats.
+
+  bool Contains(int column, int row) const { return column >= 0 && column < width && row >= 0 && row < height; }
+
+  /// 0 inside; 1 to 4 beside (left, right, beyond the last row, before the first); 5 to 8 in the corners.
+  int Location(int column, int row) const {
+    const int across = column < 0 ? 1 : column >= width ? 2 : 0;
+    const int along = row >= height ? 1 : row < 0 ? 2 : 0;
+    constexpr int kCodes[3][3] = {{0, 3, 4}, {1, 5, 6}, {2, 7, 8}};
+    return kCodes[across][along];
+  }
+
+  static int Nearest(int64_t value, int size) { return static_cast<int>(std::clamp<int64_t>(value, 0, size - 1)); }
+  /// About the first pixel and the outer edge: -1 gives 1, and `size` gives size - 1.
+  static int Mirrored(int64_t value, int size) {
+    if (value < 0) return static_cast<int>(std::min<int64_t>(-value, size - 1));
+    if (value >= size) return static_cast<int>(std::max<int64_t>(0, 2 * int64_t{size} - 1 - value));
+    return static_cast<int>(value);
+  }
+
+  /// The four values that a cell outside gives, from a four-channel buffer of the picture.
+  void OutsideColor(int column, int row, const float* src, float (&color)[4]) const {
+    const float* values = nullptr;
+    if (border_mode == 0) {
+      values = border_color;
+    } else if ((border_mode == 1 || border_mode == 2) && width > 0 && height > 0) {
+      const bool mirror = border_mode == 2;
+      const int inside_column = mirror ? Mirrored(column, width) : Nearest(column, width);
+      const int inside_row = mirror ? Mirrored(row, height) : Nearest(row, height);
+      values = src + 4 * (int64_t{inside_row} * width + inside_column);
+    }
+    for (int q = 0; q < 4; ++q) color[q] = values ? values[q] : 0.0f;
+  }
+};
+
+/// The point `index` of a polyline held as (x, y) pairs.
+inline PathPoint PointOf(const float* pairs, int64_t index) { return {pairs[2 * index], pairs[2 * index + 1]}; }
+
+/// Walks a polyline of `count` points, held as (x, y) pairs, segment i weighing segment_weights[i], or 1 past their
+/// end. A single point gives its own cell with length 1.
+template <class Entries>
+void WalkPolyline(const CellGrid& grid, const float* pairs, int64_t count, std::span<const float> segment_weights,
+                  Entries& entries) {
+  if (count == 1) {
+    entries.Add(grid.ColumnOf(pairs[0]), grid.RowOf(pairs[1]), 1);
+    return;
+  }
+  for (int64_t i = 0; i + 1 < count; ++i) {
+    const float weight = std::cmp_less(i, segment_weights.size()) ? segment_weights[i] : 1.0f;
+    WalkSegment(grid, PointOf(pairs, i), PointOf(pairs, i + 1), weight, entries);
+  }
+}
+
+/// Empties `entries` and makes room for any walk of the polyline. False when memory runs out.
+[[nodiscard]] bool ReserveFor(const CellGrid& grid, const float* pairs, int64_t count, EntryList& entries);
+
+/// The acceleration weights of `count` segments: the time spent on each, 1 / (speed in its middle), divided by their
+/// sum. The same rule serves every blur.
+void AcceleratedWeights(int count, float initial_speed, float acceleration, float* weights);
+
+/// Whether an acceleration is large enough to weigh the segments.
+inline bool IsAccelerated(float acceleration) { return std::fabs(acceleration) > 0.1f; }
+
+/// The length of a polyline of `count` points held as pairs; a segment whose squared length is below 1e-7 counts as 0.
+float PolylineLength(const float* pairs, int64_t count);
+
+}  // namespace kojx::motion_blur

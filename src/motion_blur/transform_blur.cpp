@@ -1,0 +1,77 @@
+// The transform blur: each pixel gathers along the polyline that its centre traces through the steps.
+#include <span>
+
+#include "jx/motion_blur/image_motion_blur.h"
+#include "motion_blur/path_gather.h"
+
+using namespace kojx;
+using namespace kojx::motion_blur;
+
+namespace {
+
+/// Copies the pixels of the region.
+void CopyRegion(const koJXBbox2l& region, int width, int channels, const float* src, float* dst) {
+  for (int64_t y = region.offset.y; y < region.EndY(); ++y) {
+    const int64_t start = (y * width + region.offset.x) * channels;
+    std::copy_n(src + start, int64_t{region.size.x} * channels, dst + start);
+  }
+}
+
+}  // namespace
+
+int koJXImageMotionBlur::CreateBlurByTransform(const float* src, float* dst, int channels) {
+  const koJXBbox2l region = BlurRegion();
+  const int n = m_nSteps;
+  const bool has_steps =
+      m_bIs2D ? m_pStepMatrices2D && m_pStepTranslations2D : m_pStepMatrices3D && m_pStepTranslations3D;
+  if (n < 1 || !has_steps) {
+    CopyRegion(region, m_nWidth, channels, src, dst);
+    return oxelSuccess;
+  }
+
+  AlignedBuffer<float> segment_weights;
+  if (IsAccelerated(m_fAcceleration)) {
+    if (!segment_weights.Allocate(n)) return Fail(oxelErrOutOfMemory);
+    AcceleratedWeights(n, m_fInitialSpeed, m_fAcceleration, segment_weights.data());
+  }
+  AlignedBuffer<float> path(2 * int64_t{n} + 2);
+  EntryList entries;
+  if (!path) return Fail(oxelErrOutOfMemory);
+
+  const CellGrid grid{m_fPixelWidth, m_fPixelHeight};
+  const Picture picture{m_nWidth, m_nHeight, m_nBorderMode, m_fBorderColor};
+  // The polyline of a pixel: its centre, then its place under each step. One step leaves only the centre.
+  const auto trace = [&](int x, int y) {
+    float* points = path.data();
+    points[0] = (static_cast<float>(x) + 0.5f) * m_fPixelWidth;
+    points[1] = (static_cast<float>(y) + 0.5f) * m_fPixelHeight;
+    if (n == 1) return int64_t{1};
+    for (int k = 0; k < n; ++k) {
+      float* position = points + 2 * k + 2;
+      if (m_bIs2D) {
+        const CXNVector2<float> moved =
+            m_pStepMatrices2D[k] * CXNVector2<float>(points[0], points[1]) + m_pStepTranslations2D[k];
+        position[0] = moved[0];
+        position[1] = moved[1];
+      } else {
+        TransformPointIn3D(points[0], points[1], position[0], position[1], m_pStepMatrices3D[k],
+                           m_pStepTranslations3D[k]);
+      }
+    }
+    return int64_t{n} + 1;
+  };
+  const auto blur = [&](const auto& source) {
+    for (int y = region.offset.y; y < region.EndY(); ++y) {
+      for (int x = region.offset.x; x < region.EndX(); ++x) {
+        const int64_t count = trace(x, y);
+        if (!BlurPixel(grid, path.data(), count, segment_weights.span(), source, entries, int64_t{y} * m_nWidth + x,
+                       dst)) {
+          return Fail(oxelErrOutOfMemory);
+        }
+      }
+    }
+    return oxelSuccess;
+  };
+  if (channels == 1) return blur(BufferSource<1>{src, picture, m_bBlurChannel});
+  return blur(BufferSource<4>{src, picture, m_bBlurChannel});
+}

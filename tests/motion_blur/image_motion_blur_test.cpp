@@ -1,0 +1,283 @@
+#include "jx/motion_blur/image_motion_blur.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "support/effect_contract.h"
+#include "support/frame.h"
+#include "support/runs.h"
+#include "support/status.h"
+
+namespace jxtest {
+namespace {
+
+using V3 = CXNVector3<float>;
+
+void Translate(koJXImageMotionBlur& blur, float x, int steps) {
+  blur.m_nBlurType = 1;
+  blur.m_vTranslation = V3(x, 0, 0);
+  blur.m_nSteps = steps;
+}
+
+TEST(ImageMotionBlur, KeepsTheContract) {
+  EXPECT_TRUE(KeepsContract<koJXImageMotionBlur>());
+  EXPECT_TRUE(KeepsContract<koJXImageMotionBlur>([](koJXImageMotionBlur& blur) {
+    Translate(blur, 3, 4);
+    blur.m_vRotation = V3(0, 0, 20);
+    blur.m_nBorderMode = 2;
+  }));
+}
+
+TEST(ImageMotionBlur, EveryByteComesBackFromAStillRun) {
+  std::vector<double> bytes;
+  for (int v = 0; v < 256; ++v) bytes.push_back(v);
+  const Frame in = Frame::FromRow(OXELUID_MONO_RAW_8, bytes);
+  OneInputRun<koJXImageMotionBlur> blur(in);
+  Translate(blur, 0, 4);
+  blur.m_vScaling = V3(1.0005f, 1, 1);  // Within 0.001 of 1: no scaling.
+  EXPECT_EQ(blur.VerifyAndRun(), in);
+}
+
+TEST(ImageMotionBlur, ATranslationAveragesAlongThePath) {
+  // Columns x to x - 4 weigh 1/8, 1/4, 1/4, 1/4 and 1/8: the path runs from x + 0.5 to x - 3.5.
+  std::vector<double> row;
+  for (int x = 0; x < 9; ++x) row.push_back(x * x);
+  OneInputRun<koJXImageMotionBlur> blur(Frame::FromRow(OXELUID_MONO_FLOAT, row));
+  Translate(blur, 4, 4);
+  const Frame& out = blur.VerifyAndRun();
+  EXPECT_FLOAT_EQ(out.Sample(6, 0), 36 / 8.0 + (25 + 16 + 9) / 4.0 + 4 / 8.0);
+  // On one channel, the part of the path outside the picture is lost.
+  EXPECT_FLOAT_EQ(out.Sample(1, 0), 1 / 8.0);
+
+  // On four channels it takes the border: here the nearest pixel. Alpha is not blurred by default.
+  OneInputRun<koJXImageMotionBlur> rgba(Frame::FromRow(OXELUID_RGBA_FLOAT, {8, 0, 0, 1, 16, 0, 0, 2}));
+  Translate(rgba, 4, 4);
+  rgba.m_nBorderMode = 1;
+  EXPECT_EQ(rgba.VerifyAndRun().Pixel(1), Samples(16 * 0.125 + 8 * 0.875, 0, 0, 2));
+}
+
+TEST(ImageMotionBlur, ABrightBorderSaturates) {
+  OneInputRun<koJXImageMotionBlur> blur(Frame::FromRow(OXELUID_RGBA_RAW_32, {0, 0, 0, 0}));
+  Translate(blur, 8, 2);
+  const float bright[4] = {5, -5, NAN, 0};
+  std::copy_n(bright, 4, blur.m_fBorderColor);
+  blur.m_bBlurChannel[3] = 1;
+  EXPECT_EQ(blur.VerifyAndRun().Pixel(0), Samples(255, 0, 0, 0));
+}
+
+TEST(ImageMotionBlur, OneStepOrAConstantMonoPictureIsCopied) {
+  const Frame noise = Frame::Noise(OXELUID_RGBA_S2_14, 5, 3);
+  OneInputRun<koJXImageMotionBlur> blur(noise);
+  Translate(blur, 3, 1);
+  blur.m_bBlurChannel[3] = 1;
+  EXPECT_EQ(blur.VerifyAndRun(), noise);
+
+  const Frame flat = Frame::Solid(OXELUID_MONO_S2_14, 5, 3, {1000});
+  OneInputRun<koJXImageMotionBlur> mono(flat);
+  Translate(mono, 3, 4);
+  EXPECT_EQ(mono.VerifyAndRun(), flat);
+  EXPECT_FALSE(mono.m_pStepMatrices2D);
+}
+
+TEST(ImageMotionBlur, TrajectoriesMovePixels) {
+  OneInputRun<koJXImageMotionBlur> blur(Frame::FromRow(OXELUID_MONO_FLOAT, {1, 2, 3, 4}));
+  blur.m_nWidth = 4;
+  blur.m_nHeight = 1;
+  blur.m_nTrajectoryStride = 2;
+  // Pixel 0 takes pixel 2; 1 goes outside; 2 runs from 0.5 to 3.5; 3 asks for more points than were copied.
+  const int counts[] = {1, 1, 2, 2};
+  const float points[] = {2.5f, 0.5f, 0, 0, -3, 0.5f, 0, 0, 0.5f, 0.5f, 3.5f, 0.5f};
+  ASSERT_EQ(blur.SetTrajectory(counts, points), oxelSuccess);
+  EXPECT_EQ(blur.m_nBlurType, 2);
+  EXPECT_EQ(blur.m_nTrajectoryPoints, 6);
+  EXPECT_EQ(blur.VerifyAndRun().Row(), Samples(3, 0, 1 / 6.0 + 2 / 3.0 + 1 + 4 / 6.0, 4));
+  // The trajectories are used up.
+  EXPECT_FALSE(blur.m_pTrajectoryPoints);
+  EXPECT_EQ(blur.Run().Row(), Samples(1, 2, 3, 4));
+}
+
+TEST(ImageMotionBlur, ReportsWhatIsWrong) {
+  const Frame rgba(OXELUID_RGBA_RAW_32, 3, 2), wide(OXELUID_RGBA_RAW_32, 4, 2), yuv(OXELUID_CbYCrY_16, 4, 2);
+  koJXImageMotionBlur blur;
+  EXPECT_EQ(VerifyError(Connect(blur, yuv, yuv)), oxelErrFormatNotSupported);
+  EXPECT_EQ(VerifyError(Connect(blur, rgba, wide)), oxelErrImageSizesDiffer);
+  EXPECT_EQ(ExecuteError(blur), oxelErrImageSizesDiffer);
+  Connect(blur, rgba, rgba);
+  for (float size : {0.0f, -1.0f, NAN}) {
+    blur.m_fPixelHeight = size;
+    EXPECT_EQ(VerifyError(blur), oxelErrParameterOutOfRange);
+    EXPECT_EQ(ExecuteError(blur), oxelErrParameterOutOfRange);
+  }
+}
+
+// ---- The parameters
+
+TEST(ImageMotionBlur, SettersClampAndTheProjectionFollowsTheSize) {
+  koJXImageMotionBlur blur;
+  const struct {
+    float speed, acceleration, stored_speed, stored_acceleration;
+  } cases[] = {{1, -3, 3, -3}, {1, 0.05f, 1, 0}, {0, 25, 0, 10}, {2, -12, 12, -10}};
+  for (const auto& test : cases) {
+    blur.SetAccelerationParameters(test.speed, test.acceleration);
+    EXPECT_EQ(blur.m_fInitialSpeed, test.stored_speed);
+    EXPECT_EQ(blur.m_fAcceleration, test.stored_acceleration);
+  }
+  blur.m_nWidth = 1920;
+  blur.m_nHeight = 1080;
+  blur.SetScaling(V3(0.1f, 1, 7));
+  EXPECT_EQ(blur.m_vScaling, V3(0.2f, 1, 5));
+  EXPECT_EQ(blur.m_vScalingCenter, V3(960, 540, 0));
+
+  blur.CalculateDefaultProjectionParameters();
+  EXPECT_FLOAT_EQ(blur.m_fEyeDistance, 550.72681f);
+  EXPECT_FLOAT_EQ(blur.m_fImagePlaneZ, -550.72681f);
+  EXPECT_EQ(blur.m_vScalingCenter[2], blur.m_fImagePlaneZ);
+  CXNMatrix3<float> unit;
+  unit.Unit();
+  for (const float x : {0.5f, 1.5f, 959.5f, 1919.5f}) {
+    for (const float y : {0.5f, 540.5f, 1079.5f}) {
+      float mapped_x, mapped_y;
+      blur.TransformPointIn3D(x, y, mapped_x, mapped_y, unit, V3());
+      EXPECT_EQ(mapped_x, x);
+      EXPECT_EQ(mapped_y, y);
+    }
+  }
+
+  EXPECT_EQ(blur.Is2D(), 0);  // Scaling along z.
+  blur.m_vScaling = V3(2, 2, 1);
+  EXPECT_EQ(blur.Is2D(), 1);
+  blur.m_vRotation = V3(0, 0, 30);
+  EXPECT_EQ(blur.Is2D(), 1);
+  blur.m_vTranslation = V3(0, 0, 0.002f);
+  EXPECT_EQ(blur.Is2D(), 0);
+}
+
+TEST(ImageMotionBlur, StepsRunBackwardsOverTheExposure) {
+  koJXImageMotionBlur blur;
+  blur.m_nSteps = 2;
+  blur.m_bIs2D = 1;
+  blur.m_vScaling = V3(4, 4, 1);
+  ASSERT_EQ(blur.SetTransformData(), 1);
+  EXPECT_NEAR(blur.m_pStepMatrices2D[0](0, 0), 0.70710677f, 1e-7);
+  EXPECT_NEAR(blur.m_pStepMatrices2D[1](1, 1), 0.5f, 1e-7);
+  EXPECT_EQ(blur.m_pStepTranslations2D[1], CXNVector2<float>());
+
+  // A quarter turn about (1, 0) with a translation: the last step takes (2, 0) to (1, -1), then back by (3, 0).
+  blur.m_vScaling = V3(1, 1, 1);
+  blur.m_vRotation = V3(0, 0, 90);
+  blur.m_vRotationCenter = V3(1, 0, 0);
+  blur.m_vTranslation = V3(6, 0, 0);
+  ASSERT_EQ(blur.SetTransformData(), 1);
+  float path[6];
+  blur.CalculateTrajectory(2, 0, path);
+  EXPECT_NEAR(path[4], 1 - 6, 1e-5);
+  EXPECT_NEAR(path[5], -1, 1e-5);
+
+  blur.m_vTranslation = V3();
+  blur.m_vRotation = V3(0, 0, 0.4f);  // Not a turn.
+  EXPECT_EQ(blur.SetTransformData(), 0);
+}
+
+// ---- The cell walk
+
+struct Walk {
+  std::vector<int> columns, rows;
+  std::vector<float> lengths;
+  float total = 0;
+};
+
+Walk WalkOf(const koJXImageMotionBlur& blur, std::vector<float> points, const float* weights = nullptr) {
+  Walk walk;
+  walk.columns.resize(64);
+  walk.rows.resize(64);
+  walk.lengths.resize(64);
+  int entries = 0;
+  blur.FindPixelsOnTrajectory(points.size() / 2, points.data(), weights, entries, walk.columns.data(), walk.rows.data(),
+                              walk.lengths.data(), walk.total);
+  walk.columns.resize(entries);
+  walk.rows.resize(entries);
+  walk.lengths.resize(entries);
+  return walk;
+}
+
+TEST(ImageMotionBlur, TheWalkMeasuresThePathInEachCell) {
+  koJXImageMotionBlur blur;
+  const Walk oblique = WalkOf(blur, {0.5f, 0.5f, 2.5f, 1.5f});
+  EXPECT_EQ(oblique.columns, (std::vector<int>{0, 1, 1, 2}));
+  EXPECT_EQ(oblique.rows, (std::vector<int>{0, 0, 1, 1}));
+  for (float length : oblique.lengths) EXPECT_FLOAT_EQ(length, std::sqrt(0.3125f));
+  std::vector<float> weights(4);
+  blur.CalculateWeights(4, oblique.total, oblique.lengths.data(), weights.data());
+  for (float weight : weights) EXPECT_FLOAT_EQ(weight, 0.25f);
+
+  const Walk straight = WalkOf(blur, {0.5f, 0.5f, 3.5f, 0.5f});
+  EXPECT_EQ(straight.columns, (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(straight.lengths, (std::vector<float>{0.5f, 1, 1, 0.5f}));
+
+  // Through a grid corner: the two cells that touch it only at the corner get nothing.
+  EXPECT_EQ(WalkOf(blur, {0.5f, 0.5f, 1.5f, 1.5f}).columns, (std::vector<int>{0, 1}));
+  // Two segments: the cell where they meet gets one entry from each.
+  const float halves[] = {2, 0.5f};
+  const Walk bent = WalkOf(blur, {0.5f, 0.5f, 1.5f, 0.5f, 1.5f, 1.5f}, halves);
+  EXPECT_EQ(bent.columns, (std::vector<int>{0, 1, 1, 1}));
+  EXPECT_EQ(bent.lengths, (std::vector<float>{1, 1, 0.25f, 0.25f}));
+
+  // A step of 0.001 across a column line stays oblique, and ends.
+  const Walk steep = WalkOf(blur, {0.9995f, 0.5f, 1.0005f, 3.5f});
+  EXPECT_NEAR(steep.total, 3, 1e-3);
+  // A point that is not finite gives no entry.
+  EXPECT_TRUE(WalkOf(blur, {0.5f, 0.5f, NAN, 2}).columns.empty());
+}
+
+TEST(ImageMotionBlur, AccelerationWeighsTheTimeSpentOnEachStep) {
+  koJXImageMotionBlur blur;
+  blur.m_nSteps = 4;
+  blur.SetAccelerationParameters(1, 1);
+  float weights[4];
+  blur.CalculateAcceleratedWeights(weights);
+  const float expected[] = {0.3214928f, 0.2630396f, 0.2225720f, 0.1928957f};
+  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(weights[i], expected[i]);
+  const float path[] = {0, 0, 3, 4, 3, 4.0001f, 3, 5};
+  EXPECT_FLOAT_EQ(blur.EstimateTrajectoryLength(4, path), 5 + (5 - 4.0001f));  // The middle segment counts as 0.
+}
+
+TEST(ImageMotionBlur, CellsOutsideThePicture) {
+  koJXImageMotionBlur blur;
+  blur.m_nWidth = 4;
+  blur.m_nHeight = 3;
+  const struct {
+    int column, row, location, nearest_column, nearest_row, mirrored_column, mirrored_row;
+  } cases[] = {
+      {1, 1, 0, 1, 1, 1, 1},   {-1, 1, 1, 0, 1, 1, 1}, {4, 2, 2, 3, 2, 3, 2},
+      {0, 3, 3, 0, 2, 0, 2},   {2, -1, 4, 2, 0, 2, 1}, {-2, 5, 5, 0, 2, 2, 0},
+      {-9, -9, 6, 0, 0, 3, 2}, {9, 3, 7, 3, 2, 0, 2},  {5, -2, 8, 3, 0, 2, 2},
+  };
+  for (const auto& test : cases) {
+    EXPECT_EQ(blur.FindPointLocation(test.column, test.row), test.location);
+    int column, row;
+    blur.FindClosestInsideIndex(test.column, test.row, column, row);
+    EXPECT_EQ(column, test.nearest_column);
+    EXPECT_EQ(row, test.nearest_row);
+    blur.FindMirrowInsideIndex(test.column, test.row, column, row);
+    EXPECT_EQ(column, test.mirrored_column);
+    EXPECT_EQ(row, test.mirrored_row);
+  }
+  std::vector<float> picture(4 * 12);
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = float(i);
+  float c[4];
+  blur.m_nBorderMode = 2;
+  blur.FindColorOutPixel(-1, 0, picture.data(), c[0], c[1], c[2], c[3]);
+  EXPECT_EQ(c[0], 4);
+  blur.m_nBorderMode = 5;
+  blur.FindColorOutPixel(-1, 0, picture.data(), c[0], c[1], c[2], c[3]);
+  EXPECT_EQ(c[3], 0);
+
+  EXPECT_EQ(blur.AreInNeighborPixels(1, 2, 5, 5), 1);
+  EXPECT_EQ(blur.AreInNeighborPixels(1, 2, 5, 6), 0);
+  EXPECT_EQ(blur.AreInNeighborPixels(1, 1, 5, 5), 0);
+}
+
+}  // namespace
+}  // namespace jxtest

@@ -1,9 +1,47 @@
+#include <cstdint>
+#include <vector>
+
 #include "bench.h"
+#include "jx/grade/advanced_color_correction.h"
 #include "jx/grade/channel_switch.h"
 #include "jx/grade/color_correction.h"
 
 namespace jxbench {
 namespace {
+
+/// A luma table, three channel tables and a secondary table, of the sizes that the format's paths read.
+struct GradeTables {
+  std::vector<uint16_t> luma, channel;
+  std::vector<uint32_t> secondary = std::vector<uint32_t>(128 * 128);
+
+  explicit GradeTables(bool eight_bit) : luma(eight_bit ? 256 : 4096), channel(8192) {
+    for (size_t i = 0; i < luma.size(); ++i) luma[i] = uint16_t(eight_bit ? (i * 7 + 16) / 8 : (i * 15 + 128) / 16);
+    for (size_t i = 0; i < channel.size(); ++i) channel[i] = uint16_t(i < 2048 ? i : 2048 + (i - 2048) * 9 / 10);
+    for (uint32_t k = 0; k < 128; ++k) {
+      for (uint32_t l = 0; l < 128; ++l) secondary[128 * k + l] = (8 * k + 3) << 10 | (8 * l + 1) | (k % 3) << 20;
+    }
+  }
+
+  void Give(koJXAdvancedColorCorrectionImg& correction) const {
+    correction.LumaLut = luma.data();
+    correction.RedLut = correction.GreenLut = correction.BlueLut = channel.data();
+    correction.SecondaryTable = secondary.data();
+  }
+};
+
+void TimeAdvanced(Timer& timer, const _hmwUID& format, bool eight_bit) {
+  const GradeTables tables(eight_bit);
+  koJXAdvancedColorCorrectionImg correction;
+  tables.Give(correction);
+  timer.TimeEffect(correction, format);
+}
+
+const Job kAdvancedRgba8("advanced_cc_rgba8", Threads::kParallel,
+                         [](Timer& timer) { TimeAdvanced(timer, OXELUID_RGBA_RAW_32, true); });
+const Job kAdvancedYcc("advanced_cc_ycc422", Threads::kParallel,
+                       [](Timer& timer) { TimeAdvanced(timer, OXELUID_CbYCrY_16, true); });
+const Job kAdvancedFloat("advanced_cc_float", Threads::kParallel,
+                         [](Timer& timer) { TimeAdvanced(timer, OXELUID_RGBA_FLOAT, false); });
 
 const Job kColorCorrectionYcc("color_correction_ycc422", Threads::kSerial, [](Timer& timer) {
   koJXColorCorrectionImg correction;

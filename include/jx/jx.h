@@ -235,6 +235,7 @@
 #include "jx/key/spectra_tables.h"
 
 // grade
+#include "jx/grade/advanced_color_correction.h"
 #include "jx/grade/channel_switch.h"
 #include "jx/grade/color_correction.h"
 

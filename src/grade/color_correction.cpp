@@ -137,6 +137,10 @@ int koJXColorCorrectionImg::PrepareData() {
   const double saturation = m_dSaturation * 0.01;
   const double gain = m_dGain * 0.01;
   const double brightness = m_dBrightness * (channel_size == 1 ? 2.55 : 655.35);
+  // A matrix that an earlier run could not make is empty; these start again from the identity.
+  for (oxelMatrix3D* matrix : {&m_oCorrectionMatrix, &m_oPostOffsetMatrix, &m_oPostLutMatrix}) {
+    if (!IsFourByFour(*matrix)) *matrix = oxelMatrix3D();
+  }
   oxelMatrix3D& c = m_oCorrectionMatrix;
 
   if (IsRgba(format)) {
@@ -172,6 +176,9 @@ int koJXColorCorrectionImg::PrepareData() {
       VideoToFull(c);
     }
   }
+  const bool made = IsFourByFour(c) && (!m_pOffsetTable || IsFourByFour(m_oPostOffsetMatrix)) &&
+                    (!m_pRGBALut || IsFourByFour(m_oPostLutMatrix));
+  if (!made) return Fail(oxelErrOutOfMemory);
   // The fourth row is the alpha's gain and offset.
   c(3, 0) = gain;
   c(3, 3) = brightness;

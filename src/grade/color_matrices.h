@@ -12,28 +12,25 @@ inline oxelMatrix ColumnMajor(const double (&rows)[4][4]) {
                     OXEL_MATRIX_COLUMNS_FIRST_TO_LAST);
 }
 
+// Each is made when it is asked for, so that a failed allocation fails one run and no later one. A matrix that could
+// not be made is empty, and so is every product with it: test the result with IsFourByFour.
+
 /// Full-range RGB to YCbCr with chroma about 0, and back; Rec. 601 or Rec. 709.
-inline const oxelMatrix& RgbToYcc(bool rec601) {
-  static const oxelMatrix k601 = ColumnMajor(koJXColor::s_dfArrayRGBAtoYCCA);
-  static const oxelMatrix k709 = ColumnMajor(koJXColor::s_dfArrayRGBAtoYCCA709);
-  return rec601 ? k601 : k709;
+inline oxelMatrix RgbToYcc(bool rec601) {
+  return ColumnMajor(rec601 ? koJXColor::s_dfArrayRGBAtoYCCA : koJXColor::s_dfArrayRGBAtoYCCA709);
 }
-inline const oxelMatrix& YccToRgb(bool rec601) {
-  static const oxelMatrix k601 = ColumnMajor(koJXColor::s_dfArrayYCCAtoRGBA);
-  static const oxelMatrix k709 = ColumnMajor(koJXColor::s_dfArrayYCCA709toRGBA);
-  return rec601 ? k601 : k709;
+inline oxelMatrix YccToRgb(bool rec601) {
+  return ColumnMajor(rec601 ? koJXColor::s_dfArrayYCCAtoRGBA : koJXColor::s_dfArrayYCCA709toRGBA);
 }
 
 /// RGB in 0 to 1 to studio YCbCr in units of full scale (black at 16/255, chroma about 128/255), and back.
-inline const oxelMatrix& RgbToStudioYcc(bool rec601) {
-  static const oxelMatrix k601 = ColumnMajor(koJXColor::s_dfArrayRGBAtoYCCAOffset);
-  static const oxelMatrix k709 = ColumnMajor(koJXColor::s_dfArrayRGBAtoYCCA709Offset);
-  return rec601 ? k601 : k709;
+inline oxelMatrix RgbToStudioYcc(bool rec601) {
+  return ColumnMajor(rec601 ? koJXColor::s_dfArrayRGBAtoYCCAOffset : koJXColor::s_dfArrayRGBAtoYCCA709Offset);
 }
-inline const oxelMatrix& StudioYccToRgb(bool rec601) {
-  static const oxelMatrix k601 = ColumnMajor(koJXColor::s_dfArrayYCCAOffsettoRGBA);
-  static const oxelMatrix k709 = ColumnMajor(koJXColor::s_dfArrayYCCA709OffsettoRGBA);
-  return rec601 ? k601 : k709;
+inline oxelMatrix StudioYccToRgb(bool rec601) {
+  return ColumnMajor(rec601 ? koJXColor::s_dfArrayYCCAOffsettoRGBA : koJXColor::s_dfArrayYCCA709OffsettoRGBA);
 }
+
+inline bool IsFourByFour(const oxelMatrix& matrix) { return matrix.GetNumRows() == 4 && matrix.GetNumCols() == 4; }
 
 }  // namespace kojx::grade

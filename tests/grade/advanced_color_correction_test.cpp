@@ -1,0 +1,255 @@
+#include "jx/grade/advanced_color_correction.h"
+
+#include <array>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/accepted_formats.h"
+#include "support/effect_contract.h"
+#include "support/frame.h"
+#include "support/paths.h"
+#include "support/runs.h"
+#include "support/status.h"
+
+namespace jxtest {
+namespace {
+
+using Correction = OneInputRun<koJXAdvancedColorCorrectionImg>;
+
+/// The secondary table that changes nothing: cell (k, l) holds the codes of its own chroma.
+std::vector<uint32_t> IdentitySecondary() {
+  std::vector<uint32_t> table(128 * 128);
+  for (uint32_t k = 0; k < 128; ++k) {
+    for (uint32_t l = 0; l < 128; ++l) table[128 * k + l] = (8 * k) << 10 | 8 * l;
+  }
+  return table;
+}
+
+TEST(AdvancedColorCorrection, KeepsTheContract) {
+  EXPECT_TRUE(KeepsContract<koJXAdvancedColorCorrectionImg>(
+      [](koJXAdvancedColorCorrectionImg& effect) {
+        effect.ColorModel = oxelColorModel(0);
+        effect.CbOffset = 0.05;
+        effect.AlphaGain = 0.9;
+        effect.ScaleChromaWithLuma = 1;
+        effect.LumaClipMax = 0.95;
+      },
+      {.formats = {OXELUID_CbYCrY_16, OXELUID_YCC709_422_16_SF_ODD, OXELUID_CbYCrYA_24, OXELUID_CbYCrY709A_FLOAT,
+                   OXELUID_CbYCrYA_S2_14, OXELUID_CbYCrY_FLOAT},
+       .in_place = true}));
+  EXPECT_TRUE(KeepsContract<koJXAdvancedColorCorrectionImg>(
+      [](koJXAdvancedColorCorrectionImg& effect) {
+        effect.CrOffset = -0.05;
+        effect.AlphaOffset = 0.1;
+        effect.PreserveLuma = 1;
+        effect.ChromaClipMin = -0.3;
+      },
+      {.formats = {OXELUID_RGBA_RAW_32, OXELUID_RGBA_S2_14, OXELUID_RGBA_FLOAT}, .in_place = true}));
+}
+
+TEST(AdvancedColorCorrection, TakesTwentyFiveFormatsAndTheirColorModels) {
+  std::set<std::string> names;
+  for (const oxelColorModel model : {oxelColorModelYCC, oxelColorModelYCC709}) {
+    for (const _hmwUID& format :
+         AcceptedFormats<koJXAdvancedColorCorrectionImg>([&](auto& e) { e.ColorModel = model; })) {
+      names.insert(FormatName(format));
+    }
+  }
+  EXPECT_EQ(names.size(), 25u);
+
+  const Frame video(OXELUID_RGBA_RAW_32_VIDEO, 2, 1), rgba(OXELUID_RGBA_RAW_32, 2, 1), ycc(OXELUID_CbYCrY_16, 2, 1);
+  koJXAdvancedColorCorrectionImg effect;
+  Connect(effect, video, video);
+  EXPECT_EQ(VerifyError(effect), oxelErrFormatNotSupported);
+  EXPECT_EQ(ExecuteError(effect), oxelErrFormatNotSupported);
+  Connect(effect, rgba, rgba);
+  effect.ColorModel = oxelColorModel(0);
+  EXPECT_EQ(VerifyError(effect), oxelErrColorModelMismatch);
+  Connect(effect, ycc, ycc);
+  EXPECT_EQ(VerifyError(effect), oxelErrNone);
+  effect.ColorModel = oxelColorModelYCC709;
+  EXPECT_EQ(VerifyError(effect), oxelErrColorModelMismatch);
+}
+
+TEST(AdvancedColorCorrection, WorksOutTheLevelsOfTheLumaTable) {
+  struct Case {
+    double low, high;
+    int size;
+    unsigned restrict;
+    std::array<int, 6> expected;  // black, white, chroma mid, chroma max, luma index bounds
+    int channel_max;
+  };
+  const Case cases[] = {
+      {-16.0 / 219, 239.0 / 219, 4096, 0, {256, 3760, 2048, 3840, 0, 4095}, 8191},
+      {-16.0 / 219, 239.0 / 219, 4096, 1, {256, 3760, 2048, 3840, 0, 4080}, 8191},
+      {-16.0 / 219, 239.0 / 219, 2048, 0, {128, 1880, 1024, 1920, 0, 2047}, 8191},
+      {-16.0 / 219, 239.0 / 219, 4000, 0, {251, 3685, 2005, 3758, 0, 3999}, 8191},
+      {0, 1, 4096, 0, {0, 4095, 2091, 4182, 0, 4095}, 8191},
+      {0, 1, 4096, 1, {0, 4095, 2091, 4182, 0, 4095}, 8191},  // kept inside the table
+      {-16.0 / 219, 239.0 / 219, 8192, 1, {512, 7520, 4096, 7680, 0, 8160}, 8160},
+  };
+  for (const Case& c : cases) {
+    Correction effect(Frame(OXELUID_RGBA_FLOAT, 1, 1));
+    effect.LutRangeMin = c.low;
+    effect.LutRangeMax = c.high;
+    effect.LumaLutSize = c.size;
+    effect.RestrictLutRange = c.restrict;
+    effect.VerifyAndRun();
+    EXPECT_EQ((std::array{effect.LutBlackLevel, effect.LutWhiteLevel, effect.LutChromaMidLevel,
+                          effect.LutChromaMaxLevel, effect.LumaLutMinIndex, effect.LumaLutMaxIndex}),
+              c.expected)
+        << c.size << " " << c.low;
+    EXPECT_EQ(effect.ChannelLutMaxIndex, c.channel_max);
+    EXPECT_EQ(effect.ChannelLutMinIndex, effect.LumaLutMinIndex);
+  }
+}
+
+TEST(AdvancedColorCorrection, MapsChannelsIntoTheirTablesIndices) {
+  static const uint16_t kIdentity[8192] = {};
+  Correction bytes(Frame(OXELUID_RGBA_RAW_32, 1, 1));
+  bytes.RedLut = kIdentity;
+  bytes.ChannelLutScale = 2;
+  bytes.ChannelLutOffset = 256;
+  bytes.VerifyAndRun();
+  EXPECT_DOUBLE_EQ(bytes.PreLutMatrix(0, 0), 438);
+  EXPECT_DOUBLE_EQ(bytes.PreLutMatrix(0, 3), 288);
+  EXPECT_TRUE(bytes.HasPreLutMatrix && bytes.HasPostLutMatrix);
+  Correction floats(Frame(OXELUID_RGBA_FLOAT, 1, 1));
+  floats.GreenLut = kIdentity;
+  floats.VerifyAndRun();
+  EXPECT_DOUBLE_EQ(floats.PreLutMatrix(1, 1), 3504);
+  EXPECT_DOUBLE_EQ(floats.PreLutMatrix(1, 3), 2304);
+  EXPECT_EQ(floats.ConvertInputToYCC, 0);
+  EXPECT_EQ(floats.ConvertOutputToRGB, 0);
+}
+
+TEST(AdvancedColorCorrection, DefaultsChangeNothing) {
+  for (const Path path : kBothPaths) {
+    for (const _hmwUID& format : {OXELUID_RGBA_RAW_32, OXELUID_RGBA_S2_14, OXELUID_RGBA_FLOAT, OXELUID_YCC_422_16,
+                                  OXELUID_CbYCrY_16, OXELUID_CbYCrY_S2_14, OXELUID_CbYCrYA_FLOAT}) {
+      const Frame in = Frame::Noise(format, 18, 3);
+      Correction effect(in);
+      effect.ColorModel = oxelColorModel(oxelIsFormatRGB(format) ? oxelColorModelYCC : 0);
+      EXPECT_TRUE(SamePixels(effect.VerifyAndRun(), in)) << FormatName(format);
+      EXPECT_FALSE(effect.HasPreLutMatrix || effect.HasPostLutMatrix);
+      if (oxelIsFormatRGB(format)) {
+        EXPECT_FALSE(effect.ConvertInputToYCC || effect.ConvertOutputToRGB);
+      }
+    }
+  }
+}
+
+TEST(AdvancedColorCorrection, OffsetsChromaOfRgb) {
+  for (const Path path : kBothPaths) {
+    Correction effect(Frame::Solid(OXELUID_RGBA_RAW_32, 13, 1, {200, 100, 50, 7}));
+    effect.CbOffset = 0.1;
+    // Converted Y 123, Cb 91, Cr 175; the codes of the offsets carry the bias of chroma: -106 and -128.
+    EXPECT_EQ(effect.VerifyAndRun().Row(), Frame::Solid(OXELUID_RGBA_RAW_32, 13, 1, {200, 92, 94, 7}).Row());
+  }
+}
+
+TEST(AdvancedColorCorrection, AppliesAnInputMatrixToYcc) {
+  const double halve_chroma[16] = {1, 0, 0, 0, 0, 0.5, 0, 0, 0, 0, 0.5, 0, 0, 0, 0, 1};
+  for (const Path path : kBothPaths) {
+    Correction effect(Frame::FromRow(OXELUID_CbYCrY_16, {201, 100, 100, 100, 200, 100, 100, 100}));
+    effect.InputYCCMatrix = halve_chroma;
+    EXPECT_EQ(effect.VerifyAndRun().Row(), Samples(165, 100, 114, 100, 164, 100, 114, 100));
+  }
+}
+
+TEST(AdvancedColorCorrection, SecondaryTablesReplaceChromaAndChangeLuma) {
+  std::vector<uint32_t> table = IdentitySecondary();
+  for (const Path path : kBothPaths) {
+    // Every chroma stays, but 255, which reads cell 127 twice and becomes 254.
+    std::vector<double> in, expected;
+    for (int x = 0; x < 256; x += 2) {
+      in.insert(in.end(), {double(x + 1), 50, double(255 - x), 60});
+      expected.insert(expected.end(), {double(x == 254 ? 254 : x + 1), 50, double(x == 0 ? 254 : 255 - x), 60});
+    }
+    Correction effect(Frame::FromRow(OXELUID_CbYCrY_16, in));
+    effect.SecondaryTable = table.data();
+    EXPECT_EQ(effect.VerifyAndRun().Row(), Samples(expected));
+  }
+  // Changes of luma in 10-bit steps, of the cell (50, 30) that chroma (100, 60) reads alone.
+  for (const int change : {-3, 5, 6}) {
+    table[128 * 50 + 30] = IdentitySecondary()[128 * 50 + 30] | uint32_t(change & 0x7FF) << 20;
+    Correction effect(Frame::FromRow(OXELUID_CbYCrY_16, {100, 100, 60, 100}));
+    effect.SecondaryTable = table.data();
+    EXPECT_EQ(effect.VerifyAndRun().Row()[1], 100 + (change == -3 ? -1 : change == 5 ? 1 : 2));
+  }
+}
+
+TEST(AdvancedColorCorrection, EightBitImagesNeedSecondaryTablesOfSide128) {
+  const std::vector<uint32_t> table(64 * 64);
+  Frame in = Frame::Noise(OXELUID_CbYCrY_16, 8, 2), out = in.Blank();
+  koJXAdvancedColorCorrectionImg effect;
+  Connect(effect, in, out);
+  effect.SecondaryTable = table.data();
+  effect.SecondaryTableDim = 64;
+  EXPECT_EQ(VerifyError(effect), oxelErrInvalidLUT);
+  EXPECT_EQ(ExecuteError(effect), oxelErrInvalidLUT);
+  EXPECT_TRUE(SamePixels(out, in.Blank()));
+}
+
+TEST(AdvancedColorCorrection, CorrectsAlpha) {
+  Correction rgba(Frame::FromRow(OXELUID_RGBA_RAW_32, {10, 20, 30, 100}), koJXModeAllChannels);
+  rgba.AlphaOffset = 0.1;  // (100 * 256 + 6528 + 128) >> 8
+  EXPECT_EQ(rgba.VerifyAndRun().Row(), Samples(10, 20, 30, 126));
+  rgba.SetProcessingMode(koJXModeColor);
+  EXPECT_EQ(rgba.VerifyAndRun().Row(), Samples(10, 20, 30, 100));
+
+  // A separate plane, with offsets by the LUT luma and a clip; an odd last pixel is left alone.
+  std::array<int16_t, 256> by_luma = {};
+  by_luma[100] = 5;
+  Frame plane = Frame::Solid(OXELUID_CbYCrYA_24, 5, 1, {128, 100, 128, 100, 0});
+  plane.SetAlphaRow(0, {0, 40, 200, 250, 90});
+  for (const Path path : kBothPaths) {
+    Correction ycca(plane, koJXModeAllChannels);
+    ycca.AlphaGain = 0.5;
+    ycca.LevelAlphaOffsets = by_luma.data();
+    ycca.AlphaClipMax = 100.0 / 255;
+    EXPECT_EQ(ycca.VerifyAndRun().AlphaRow(), Samples(5, 25, 100, 100, 0));
+    ycca.SetProcessingMode(koJXModeColor);
+    EXPECT_EQ(ycca.Run().AlphaRow(), plane.AlphaRow());
+  }
+}
+
+TEST(AdvancedColorCorrection, ScalesChromaWithTheChangeOfLuma) {
+  // The LUT luma is 116 and the matrix takes it to 66, so chroma moves half as far from 128.
+  const double halve_luma[16] = {0.5, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  Correction effect(Frame::FromRow(OXELUID_CbYCrY_16, {228, 116, 28, 116}));
+  effect.InputYCCMatrix = halve_luma;
+  effect.ScaleChromaWithLuma = 1;
+  EXPECT_EQ(effect.VerifyAndRun().Row(), Samples(178, 66, 78, 66));
+}
+
+TEST(AdvancedColorCorrection, ChannelTablesOfFloatImagesRoundToTheirLevels) {
+  std::vector<uint16_t> identity(8192);
+  for (int i = 0; i < 8192; ++i) identity[i] = uint16_t(i);
+  const Frame in = Frame::Noise(OXELUID_RGBA_FLOAT, 9, 2);
+  Correction effect(in);
+  effect.RedLut = identity.data();
+  EXPECT_TRUE(SamePixels(effect.VerifyAndRun(), in, 0.5 / 3504 + 1e-6));
+}
+
+TEST(AdvancedColorCorrection, FloatLumaTablesExtrapolateAndS2_14OnesOnlyOnRequest) {
+  // A luma table of slope 1: entry i holds level i, which is luma (i - 256) / 3504.
+  std::vector<uint16_t> levels(4096);
+  for (int i = 0; i < 4096; ++i) levels[i] = uint16_t(i);
+  const auto corrected = [&](const _hmwUID& format, double y, unsigned extrapolate) {
+    Correction effect(Frame::FromRow(format, {0, y, 0, y}));
+    effect.ColorModel = oxelColorModel(0);
+    effect.LumaLut = levels.data();
+    effect.ExtrapolateLuts = extrapolate;
+    return effect.VerifyAndRun().Row()[1];
+  };
+  // 1.2 lies beyond level 4095: the float table continues, S2.14 stops at the last entry unless asked.
+  EXPECT_NEAR(corrected(OXELUID_CbYCrY_FLOAT, 1.2, 0), 1.2, 1e-4);
+  EXPECT_NEAR(corrected(OXELUID_CbYCrY_S2_14, 1.2 * 16384, 0), (4095.0 - 256) / 3504 * 16384, 1);
+  EXPECT_NEAR(corrected(OXELUID_CbYCrY_S2_14, 0.5 * 16384, 1), 0.5 * 16384, 1);
+}
+
+}  // namespace
+}  // namespace jxtest

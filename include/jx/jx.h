@@ -250,4 +250,5 @@
 #include "jx/flow/image_pyramid.h"
 #include "jx/flow/motion_tools.h"
 #include "jx/flow/optical_flow.h"
+#include "jx/flow/optical_flow_grid.h"
 #include "jx/flow/warp_tools.h"

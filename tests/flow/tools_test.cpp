@@ -104,3 +104,30 @@ TEST(WarpTools, ZeroVectorsBlendTheFramesWhereBothAreValid) {
 
 }  // namespace
 }  // namespace jxtest
+
+namespace jxtest {
+namespace {
+
+TEST(InterpolateFrames, RefusesWhatItCannotBlend) {
+  const Frame a(QWIF_RGBA_RAW_32, 8, 6), b(QWIF_RGBA_RAW_32, 8, 5);
+  Frame out = a.Blank();
+  EXPECT_EQ(koJXMotionBasedInterpolateImages(a, a, nullptr, 0.5, 0), oxelResultUnexpected);
+  EXPECT_EQ(koJXMotionBasedInterpolateImages(a, nullptr, out, 0.5, 0), oxelResultNullPointer);
+  EXPECT_EQ(koJXMotionBasedInterpolateImages(a, b, out, 0.5, 0), oxelResultInvalidArgument);
+}
+
+TEST(InterpolateFrames, StillFramesGiveTheirMix) {
+  JX_NEEDS_VECTOR_WARP();
+  const Frame first = Frame::Solid(QWIF_RGBA_RAW_32, 20, 12, {200, 100, 0, 255});
+  const Frame second = Frame::Solid(QWIF_RGBA_RAW_32, 20, 12, {100, 200, 0, 255});
+  Frame out = first.Blank();
+  ASSERT_EQ(koJXMotionBasedInterpolateImages(first, second, out, 0.5, 0), oxelResultOk);
+  EXPECT_EQ(out.Pixel(10, 6), Samples(150, 150, 0, 255));
+  const Frame ycc_first = Frame::Solid(QWIF_CbYCrY_16, 20, 12, {128, 100, 128, 100});
+  Frame ycc_out = ycc_first.Blank();
+  ASSERT_EQ(koJXMotionBasedInterpolateImages(ycc_first, ycc_first, ycc_out, 0.5, 0), oxelResultOk);
+  EXPECT_TRUE(Near(ycc_out.Pixel(10, 6), Samples(128, 100, 128, 100), 1));
+}
+
+}  // namespace
+}  // namespace jxtest

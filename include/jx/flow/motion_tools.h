@@ -37,3 +37,23 @@ JX_API extern int koJXEstimateMotion_DEFAULT_FLOW_POST_MEDIAN_FILTER;       ///<
 /// gives 0 after the flow is computed.
 JX_API int koJXEstimateMotion(IHMWUnknown* first, IHMWUnknown* second, IHMWUnknown* out, double lo, double hi,
                               unsigned fields);
+
+// ---- The configuration of the grid flow in koJXMotionBasedInterpolateImages. Nothing in the library changes these.
+
+JX_API extern int koJXEstimateMotionGrid_DEFAULT_FLOW_START_LEVEL;    ///< 9
+JX_API extern int koJXEstimateMotionGrid_DEFAULT_FLOW_END_LEVEL;      ///< 1
+JX_API extern double koJXEstimateMotionGrid_DEFAULT_FLOW_SMOOTHNESS;  ///< 2000.0
+
+/// Writes into `output` the picture at position t between `first` and `second` (t is the weight of the first frame
+/// where both are valid: 0.5 is the midpoint). The grid flow, on 8-bit RGBA copies of the frames, gives the motion;
+/// both frames are warped towards the in-between position and blended where each warp found content. `flags` are the
+/// field bits of the processing mode; all four channels are written. An output of another format than RGBA_RAW_32
+/// receives the picture converted, unless the first frame is RGBA_RAW_32, whose picture is written into it as it is.
+/// It runs on the calling thread and cannot be interrupted.
+///
+/// Returns 0, or: oxelResultNullPointer for a missing frame; oxelResultUnexpected for a missing output or one without
+/// IWGImage2, or when the grid flow fails; oxelResultInvalidArgument for frames or an output of different sizes;
+/// oxelResultOutOfMemory when the flow arrays cannot be had; the negative code of a conversion, an image that could
+/// not be made, or the warp and blend.
+JX_API int koJXMotionBasedInterpolateImages(IHMWUnknown* first, IHMWUnknown* second, IHMWUnknown* output, double t,
+                                            unsigned flags);

@@ -1,0 +1,180 @@
+#include "flow/grid/cell_cost.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "flow/grid/cell_cost_sse2.h"
+#include "jx/base/rounding.h"
+#include "jx/flow/optical_flow_grid.h"
+
+using namespace kojx;
+using namespace kojx::flow;
+
+namespace {
+
+/// One column (or row) position of interpolateImage: the left pixel and the weight of the right one, 0 to 256.
+void Tap(double position, int size, int* first, int* weight) {
+  if (!(position >= 0)) {
+    *first = 0;
+    *weight = 0;
+  } else if (position >= size - 1) {
+    *first = size - 2;
+    *weight = 256;
+  } else {
+    *first = static_cast<int>(position);
+    *weight = TruncSaturate<int>((position - *first) * 256 + 0.5);
+  }
+}
+
+/// The cost of one sample from the values of its two points.
+int SampleCost(const int* first, const int* second) {
+  int cost = 0;
+  for (int c = 0; c < 3; ++c) cost += std::min((first[c] - second[c]) * (first[c] - second[c]), 65025);
+  return cost;
+}
+
+/// The first three bytes of the pixel at the 16.16 position (x, y), blended down the columns first.
+void ReadFixed(const Frame4& frame, int64_t x, int64_t y, int* out) {
+  const int x0 = static_cast<int>(x >> 16), y0 = static_cast<int>(y >> 16);
+  const int x1 = x0 + 1 < frame.width ? x0 + 1 : x0, y1 = y0 + 1 < frame.height ? y0 + 1 : y0;
+  const int fx = static_cast<int>((x >> 8) & 255), fy = static_cast<int>((y >> 8) & 255);
+  const uint8_t* row0 = frame.base + frame.pitch * y0;
+  const uint8_t* row1 = frame.base + frame.pitch * y1;
+  for (int c = 0; c < 3; ++c) {
+    const int a = row0[4 * x0 + c], b = row0[4 * x1 + c], below_a = row1[4 * x0 + c], below_b = row1[4 * x1 + c];
+    const int left = ((a << 8) + (below_a - a) * fy + 0x80) >> 8;
+    const int right = ((b << 8) + (below_b - b) * fy + 0x80) >> 8;
+    out[c] = ((left << 8) + (right - left) * fx + 0x80) >> 8;
+  }
+}
+
+int64_t ToFixed16(double coordinate) { return TruncSaturate<int64_t>(65536.0 * static_cast<float>(coordinate) + 0.5); }
+int64_t ToFixed16Nearest(double coordinate) {
+  return static_cast<int64_t>(std::nearbyint(static_cast<double>(static_cast<float>(coordinate)) * 65536.0));
+}
+int64_t ToFixed8(double coordinate) { return TruncSaturate<int64_t>(256.0 * coordinate + 0.5); }
+
+/// The running sum of the fast variant.
+struct FastSum {
+  const CostSetup& setup;
+  double limit;
+  bool may_stop;
+  CellCost result;
+
+  /// Adds the cost of the sample at the 16.16 points; true when the sum has passed the limit.
+  bool Add(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+    if (setup.use_sse2) {
+      result.sum += SampleCostSse2(setup.frame1, x1, y1, setup.frame2, x2, y2);
+    } else {
+      int first[3], second[3];
+      ReadFixed(setup.frame1, x1, y1, first);
+      ReadFixed(setup.frame2, x2, y2, second);
+      result.sum += SampleCost(first, second);
+    }
+    result.stopped = may_stop && result.sum > limit;
+    return result.stopped;
+  }
+};
+
+Point Mix(const Point& from, const Point& to, int step, int steps) {
+  return {from.x + (to.x - from.x) * step / steps, from.y + (to.y - from.y) * step / steps};
+}
+
+}  // namespace
+
+void interpolateImage(unsigned char* base, int width, int height, int pitch, double x, double y, int* out) {
+  int x0, wx, y0, wy;
+  Tap(x, width, &x0, &wx);
+  Tap(y, height, &y0, &wy);
+  const unsigned char* top = base + int64_t{pitch} * y0 + 4 * x0;
+  const unsigned char* bottom = top + pitch;
+  for (int c = 0; c < 3; ++c) {
+    const int upper = top[c] * 256 + (top[4 + c] - top[c]) * wx;
+    const int lower = bottom[c] * 256 + (bottom[4 + c] - bottom[c]) * wx;
+    out[c] = (upper * 256 + (lower - upper) * wy + 0x8000) >> 16;
+  }
+}
+
+namespace kojx::flow {
+
+CellCost GuardedCellCost(const CostSetup& setup, const Cell* cells, int cell_count, const NodePoints& node) {
+  CellCost result;
+  const auto add = [&](const NodePoints& sample) {
+    if (!setup.area.Contains(sample)) {
+      ++result.outside;
+      return;
+    }
+    int first[3], second[3];
+    interpolateImage(const_cast<uint8_t*>(setup.frame1.base), setup.frame1.width, setup.frame1.height,
+                     static_cast<int>(setup.frame1.pitch), sample.first.x, sample.first.y, first);
+    interpolateImage(const_cast<uint8_t*>(setup.frame2.base), setup.frame2.width, setup.frame2.height,
+                     static_cast<int>(setup.frame2.pitch), sample.second.x, sample.second.y, second);
+    result.sum += SampleCost(first, second);
+  };
+  const int k = setup.samples_per_side;
+  if (k <= 1) {
+    add(node);
+    return result;
+  }
+  for (int c = 0; c < cell_count; ++c) {
+    const Cell& cell = cells[c];
+    for (int j = cell.first_j; j < k; ++j) {
+      const NodePoints left{Mix(cell.top_left.first, cell.bottom_left.first, j, k),
+                            Mix(cell.top_left.second, cell.bottom_left.second, j, k)};
+      const NodePoints right{Mix(cell.top_right.first, cell.bottom_right.first, j, k),
+                             Mix(cell.top_right.second, cell.bottom_right.second, j, k)};
+      for (int i = cell.first_i; i < k; ++i) {
+        add({Mix(left.first, right.first, i, k), Mix(left.second, right.second, i, k)});
+      }
+    }
+  }
+  return result;
+}
+
+CellCost FastCellCost(const CostSetup& setup, const Cell* cells, int cell_count, const NodePoints& node, double limit,
+                      bool may_stop) {
+  FastSum sum{setup, limit, may_stop, {}};
+  const int k = setup.samples_per_side;
+  if (k <= 1) {
+    const auto fixed = setup.use_sse2 ? ToFixed16Nearest : ToFixed16;
+    sum.Add(fixed(node.first.x), fixed(node.first.y), fixed(node.second.x), fixed(node.second.y));
+    return sum.result;
+  }
+  const int64_t half = int64_t{1} << (setup.shift - 1);
+  for (int c = 0; c < cell_count; ++c) {
+    const Cell& cell = cells[c];
+    // Per frame and axis, the corners in 8.8: top left, top right, bottom left, bottom right.
+    int64_t corner[2][2][4];
+    for (int frame = 0; frame < 2; ++frame) {
+      const auto pick = [frame](const NodePoints& p) { return frame == 0 ? p.first : p.second; };
+      const Point points[4] = {pick(cell.top_left), pick(cell.top_right), pick(cell.bottom_left),
+                               pick(cell.bottom_right)};
+      for (int q = 0; q < 4; ++q) {
+        corner[frame][0][q] = ToFixed8(points[q].x);
+        corner[frame][1][q] = ToFixed8(points[q].y);
+      }
+    }
+    for (int j = cell.first_j; j < k; ++j) {
+      const int64_t w = setup.weights[j];
+      int64_t start[2][2], step[2][2];
+      for (int frame = 0; frame < 2; ++frame) {
+        for (int axis = 0; axis < 2; ++axis) {
+          const int64_t* corners = corner[frame][axis];
+          const int64_t left = corners[0] * 256 + (corners[2] - corners[0]) * w;
+          const int64_t right = corners[1] * 256 + (corners[3] - corners[1]) * w;
+          start[frame][axis] = left;
+          step[frame][axis] = (right - left + half) >> setup.shift;
+        }
+      }
+      for (int i = cell.first_i; i < k; ++i) {
+        if (sum.Add(start[0][0] + i * step[0][0], start[0][1] + i * step[0][1], start[1][0] + i * step[1][0],
+                    start[1][1] + i * step[1][1])) {
+          return sum.result;
+        }
+      }
+    }
+  }
+  return sum.result;
+}
+
+}  // namespace kojx::flow

@@ -1,0 +1,342 @@
+#include "jx/flow/optical_flow_grid.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "flow/grid/grid_sampling.h"
+#include "flow/grid/row_search.h"
+#include "jx/base/rounding.h"
+#include "jx/format/format_aliases.h"
+#include "jx/image/image_tools.h"
+#include "jx/image/image_view.h"
+#include "jx/processor/run_plan.h"
+
+using namespace kojx;
+using namespace kojx::flow;
+using Entry = koJXOpticalFlowGrid::ScheduleEntry;
+
+namespace {
+
+constexpr int kMaxEntries = 100;
+constexpr int kMaxSearchRadius = 5;
+
+// clang-format off
+Entry defaultTable[koJXOpticalFlowGrid::NumTableLevels] = {
+    {256.0, 16, 0, 0, 16, 32, 1, 1000.0, 2},
+    {128.0, 8, 0, 0, 16, 16, 1, 1000.0, 2},
+    {64.0, 4, 0, 0, 16, 8, 1, 1000.0, 2},
+    {32.0, 4, 0, 0, 32, 4, 1, 1000.0, 3},
+    {16.0, 4, 0, 0, 16, 4, 1, 1000.0, 2},
+    {8.0, 4, 1, 1, 32, 1, 1, 1000.0, 2},
+    {4.0, 1, 0, 0, 8, 2, 1, 1000.0, 2},
+    {2.0, 0, 1, 1, 8, 1, 1, 1000.0, 1},
+    {1.0, 0, 0, 0, 4, 1, 1, 1000.0, 1},
+};
+// clang-format on
+
+/// The grid-count ceiling: x itself when whole, else the next whole number up; towards zero below 0.
+double GridCeiling(double x) {
+  if (x < 0) return std::trunc(x);
+  return x == std::trunc(x) ? x : std::trunc(x) + 1;
+}
+
+/// Node counts along a side of `size` pixels: enough nodes from `start` to reach the far edge minus `start`.
+int NodeCount(int size, double start, double step) {
+  const double count = GridCeiling((size - 1 - 2 * start) / step) + 1;
+  return std::max(TruncSaturate<int>(count), 1);
+}
+
+/// Box-blurs the colour bytes of a 4-byte image into another of its size, horizontally with radius rx and then
+/// vertically with ry, the edge pixels repeated. The fourth byte of the destination is not written.
+int blur_image(IWGImage* source, IWGImage* destination, int rx, int ry) {
+  const koJXBbox2l bounds = BoundsOf(source);
+  const iptr<IWGImage> temporary = MakeImage(bounds.size.x, bounds.size.y, QWIF_RGBA_RAW_32);
+  if (!temporary) return -1;
+  const koJXImageHelper in(source), middle(temporary), out(destination);
+  const int width = bounds.size.x, height = bounds.size.y;
+  // Each pass runs along lines: `count` pixels `step` bytes apart, line after line `jump` bytes apart.
+  const auto pass = [](const uint8_t* from, int64_t from_step, int64_t from_jump, uint8_t* to, int64_t to_step,
+                       int64_t to_jump, int count, int lines, int radius) {
+    const int64_t weight = static_cast<int64_t>(65536.0 / (2 * radius + 1) + 0.5);
+    for (int line = 0; line < lines; ++line) {
+      const uint8_t* src = from + line * from_jump;
+      uint8_t* dst = to + line * to_jump;
+      for (int c = 0; c < 3; ++c) {
+        const auto at = [&](int i) { return int64_t{src[std::clamp(i, 0, count - 1) * from_step + c]}; };
+        int64_t sum = 0;
+        for (int i = -radius; i <= radius; ++i) sum += at(i);
+        for (int i = 0; i < count; ++i) {
+          dst[i * to_step + c] = static_cast<uint8_t>((weight * sum + 0x8000) >> 16);
+          sum += at(i + radius + 1) - at(i - radius);
+        }
+      }
+    }
+  };
+  pass(in.m_pPixelBase, 4, in.m_LineJump, middle.m_pPixelBase, 4, middle.m_LineJump, width, height, rx);
+  pass(middle.m_pPixelBase, middle.m_LineJump, 4, out.m_pPixelBase, out.m_LineJump, 4, height, width, ry);
+  return 1;
+}
+
+}  // namespace
+
+// clang-format off
+koJXOpticalFlowGrid::ScheduleEntry koJXOpticalFlowGrid::Tables[NumTables * NumTableLevels] = {
+    // Table 0, the default.
+    {256.0, 16, 0, 0, 16, 32, 1, 1000.0, 2}, {128.0, 8, 0, 0, 16, 16, 1, 1000.0, 2}, {64.0, 4, 0, 0, 16, 8, 1, 1000.0, 2},
+    {32.0, 4, 0, 0, 32, 4, 1, 1000.0, 3},    {16.0, 4, 0, 0, 16, 4, 1, 1000.0, 2},   {8.0, 4, 1, 1, 32, 1, 1, 1000.0, 2},
+    {4.0, 1, 0, 0, 8, 2, 1, 1000.0, 2},      {2.0, 0, 1, 1, 8, 1, 1, 1000.0, 1},     {1.0, 0, 0, 0, 4, 1, 1, 1000.0, 1},
+    // Table 1.
+    {256.0, 16, 0, 0, 16, 32, 1, 1000.0, 2}, {128.0, 8, 0, 0, 16, 16, 1, 1000.0, 2}, {64.0, 4, 0, 0, 16, 8, 1, 1000.0, 2},
+    {32.0, 4, 0, 0, 32, 4, 1, 1000.0, 3},    {16.0, 4, 0, 0, 16, 4, 1, 1000.0, 2},   {8.0, 4, 1, 1, 32, 1, 1, 1000.0, 2},
+    {4.0, 1, 1, 1, 8, 2, 1, 1000.0, 2},      {2.0, 0, 1, 1, 8, 1, 1, 1000.0, 1},     {1.0, 0, 1, 1, 4, 1, 1, 1000.0, 1},
+    // Table 2.
+    {256.0, 16, 0, 0, 16, 32, 1, 1000.0, 2}, {128.0, 8, 0, 0, 16, 16, 1, 1000.0, 2}, {64.0, 4, 0, 0, 16, 8, 1, 1000.0, 2},
+    {32.0, 4, 0, 0, 32, 4, 1, 1000.0, 3},    {16.0, 4, 0, 0, 16, 4, 1, 1000.0, 2},   {8.0, 4, 1, 1, 32, 1, 1, 1000.0, 2},
+    {4.0, 1, 1, 1, 8, 2, 1, 1000.0, 2},      {2.0, 0, 1, 1, 8, 1, 1, 1000.0, 1},     {1.0, 0, 1, 1, 4, 1, 1, 1000.0, 2},
+    // Table 3.
+    {256.0, 16, 0, 0, 16, 32, 1, 1000.0, 2}, {128.0, 8, 0, 0, 16, 16, 1, 1000.0, 2}, {64.0, 4, 0, 0, 16, 8, 1, 1000.0, 2},
+    {32.0, 4, 0, 0, 32, 4, 1, 1000.0, 3},    {16.0, 4, 0, 0, 16, 4, 1, 1000.0, 2},   {8.0, 4, 1, 1, 32, 1, 1, 1000.0, 2},
+    {4.0, 1, 1, 1, 8, 2, 1, 1000.0, 2},      {2.0, 0, 0, 0, 4, 4, 1, 1000.0, 2},     {1.0, 0, 1, 1, 8, 1, 1, 1000.0, 1},
+    // Table 4.
+    {256.0, 16, 0, 0, 16, 32, 1, 1000.0, 2}, {128.0, 8, 0, 0, 16, 16, 1, 1000.0, 2}, {64.0, 4, 0, 0, 16, 8, 1, 1000.0, 2},
+    {32.0, 4, 0, 0, 32, 4, 1, 1000.0, 3},    {16.0, 4, 0, 0, 16, 4, 1, 1000.0, 2},   {8.0, 4, 1, 1, 32, 1, 1, 1000.0, 2},
+    {4.0, 1, 1, 1, 8, 2, 1, 1000.0, 2},      {2.0, 0, 0, 0, 4, 4, 1, 1000.0, 2},     {1.0, 0, 0, 0, 8, 2, 1, 1000.0, 2},
+    // Table 5.
+    {256.0, 16, 0, 0, 16, 32, 1, 1000.0, 2}, {128.0, 8, 0, 0, 16, 16, 1, 1000.0, 2}, {64.0, 4, 0, 0, 16, 8, 1, 1000.0, 2},
+    {32.0, 4, 0, 0, 32, 4, 1, 1000.0, 3},    {16.0, 4, 1, 1, 32, 4, 1, 1000.0, 3},   {8.0, 4, 1, 1, 32, 1, 1, 1000.0, 2},
+    {4.0, 1, 1, 1, 8, 2, 1, 1000.0, 2},      {2.0, 0, 0, 0, 4, 4, 1, 1000.0, 3},     {1.0, 0, 1, 1, 8, 2, 1, 1000.0, 2},
+};
+// clang-format on
+
+/// The current grid of a run: an image whose pixel memory holds the vectors, and its layout.
+struct koJXOpticalFlowGrid::GridState {
+  iptr<IWGImage> image;
+  double* vectors = nullptr;
+  int cols = -1;
+  int rows = -1;
+  double spacing = -1;
+
+  /// A grid of cols x rows zero vectors, or false when it cannot be made.
+  bool Make(int new_cols, int new_rows, double new_spacing) {
+    iptr<IWGImage> made;
+    const int64_t bytes = int64_t{16} * new_cols;
+    if (bytes > INT32_MAX || koJXCreateAndAllocImage(nullptr, IID_IWGImage, static_cast<int>(bytes), new_rows,
+                                                     QWIF_MONO_RAW_8_TD, made.Receive()) < 0) {
+      return false;
+    }
+    const iptr<IWGImage2> image2 = Query<IWGImage2>(made);
+    void* pixels = nullptr;
+    image2->GetPixelArray(&pixels, nullptr);
+    if (!pixels || image2->GetVideoPitch() != static_cast<unsigned>(bytes)) return false;
+    image = std::move(made);
+    vectors = static_cast<double*>(pixels);
+    std::fill_n(vectors, 2 * int64_t{new_cols} * new_rows, 0.0);
+    cols = new_cols;
+    rows = new_rows;
+    spacing = new_spacing;
+    return true;
+  }
+};
+
+koJXOpticalFlowGrid::koJXOpticalFlowGrid() : m_table(defaultTable) {}
+
+int koJXOpticalFlowGrid::CheckFrames(IWGImage* image1, IWGImage* image2) {
+  if (!image1 || !image2) return Fail(oxelErrNoInputImage);
+  const koJXBbox2l bounds = BoundsOf(image1);
+  if (FormatOf(image1) != QWIF_RGBA_RAW_32 || FormatOf(image2) != QWIF_RGBA_RAW_32) return Fail(oxelErrFormatRefused);
+  if (BoundsOf(image2) != bounds) return Fail(oxelErrImageSizesDiffer);
+  if (bounds.size.x < 2 || bounds.size.y < 2) return Fail(oxelErrFormatRefused);
+  if (!koJXImageHelper(image1).HasPixels() || !koJXImageHelper(image2).HasPixels()) {
+    return Fail(oxelErrInputHasNoPixels);
+  }
+  return oxelSuccess;
+}
+
+int koJXOpticalFlowGrid::CheckTable() {
+  if (!m_table || m_numTableLevels < 0 || m_numTableLevels > kMaxEntries) return Fail(oxelErrInvalidParameter);
+  for (int e = 0; e < m_numTableLevels; ++e) {
+    const Entry& entry = m_table[e];
+    if (!(entry.step > 0) || !std::isfinite(entry.step) || entry.subdivisions < 1 ||
+        std::min(entry.searchRadius, entry.subdivisions - 1) > kMaxSearchRadius) {
+      return Fail(oxelErrInvalidParameter);
+    }
+  }
+  return oxelSuccess;
+}
+
+int koJXOpticalFlowGrid::Verify() {
+  if (koJXOpticalFlow::Verify() != oxelSuccess) return oxelFailure;
+  if (CheckFrames(m_image1, m_image2) != oxelSuccess) return oxelFailure;
+  return CheckTable();
+}
+
+int koJXOpticalFlowGrid::RunSchedule(IWGImage* image1, IWGImage* image2, int first, int end, double grid_start,
+                                     GridState& grid) {
+  const koJXBbox2l bounds = BoundsOf(image1);
+  const int width = bounds.size.x, height = bounds.size.y;
+  const int n = m_numTableLevels;
+
+  Entry work[kMaxEntries];
+  std::copy_n(m_table, n, work);
+  if (m_smoothness >= 0) {
+    for (int e = 0; e < n; ++e) {
+      if (work[e].step < 64) work[e].smoothness = m_smoothness;
+    }
+  }
+  if (m_zeroStartEntry < first && first > 0) {
+    const Entry& before = work[first - 1];
+    if (!grid.Make(NodeCount(width, grid_start, before.step), NodeCount(height, grid_start, before.step),
+                   before.step)) {
+      return Fail(oxelErrOutOfMemory);
+    }
+  }
+  if (first >= end) return oxelSuccess;
+
+  const iptr<IWGImage> blurred1 = MakeImage(width, height, QWIF_RGBA_RAW_32);
+  const iptr<IWGImage> blurred2 = MakeImage(width, height, QWIF_RGBA_RAW_32);
+  if (!blurred1 || !blurred2) return Fail(oxelErrOutOfMemory);
+  const ValidArea area{double(m_staticBorder[0]), double(int64_t{width} - m_staticBorder[1] - 1),
+                       double(m_staticBorder[2]), double(int64_t{height} - m_staticBorder[3] - 1)};
+
+  int blurred_radius = -1;
+  for (int e = first; e < end; ++e) {
+    const Entry& entry = work[e];
+    if (entry.blurRadius != blurred_radius) {
+      if (blur_image(image1, blurred1, entry.blurRadius, entry.blurRadius) != 1 ||
+          blur_image(image2, blurred2, entry.blurRadius, entry.blurRadius) != 1) {
+        return Fail(oxelErrOutOfMemory);
+      }
+      blurred_radius = entry.blurRadius;
+    }
+    const int cols = NodeCount(width, grid_start, entry.step), rows = NodeCount(height, grid_start, entry.step);
+    if (cols != grid.cols || rows != grid.rows) {
+      GridState refined;
+      if (!refined.Make(cols, rows, entry.step)) return Fail(oxelErrOutOfMemory);
+      if (e != m_zeroStartEntry && grid.vectors) {
+        const double scale = entry.step / grid.spacing;
+        for (int r = 0; r < rows; ++r) {
+          for (int j = 0; j < cols; ++j) {
+            const Vector2 v = InterpolateVector(grid.cols, grid.rows, grid.vectors, j * scale, r * scale);
+            double* node = refined.vectors + 2 * (int64_t{r} * cols + j);
+            node[0] = v.u;
+            node[1] = v.v;
+          }
+        }
+      }
+      grid = std::move(refined);
+    }
+    int last_row = grid.rows - 1;
+    if (grid_start >= grid.spacing) {
+      last_row = std::min<double>(grid.rows - 1, GridCeiling((height - 1 - grid_start) / grid.spacing)) -
+                 std::max(std::floor(grid_start / grid.spacing), 0.0);
+    }
+    const int radius = std::min(entry.searchRadius, entry.subdivisions - 1);
+    const int k = entry.samplesPerCell;
+    const double lambda = (2.0 * k - 1) * (2.0 * k - 1) * 0.25 * entry.smoothness;
+    for (int pass = 0; pass < entry.passes; ++pass) {
+      if (IsInterrupted()) continue;
+      for (int r = 0; r <= last_row; ++r) {
+        const RowSearch search{
+            m_bUseSSE2 != 0, blurred1, blurred2,           area,   grid.cols,      grid.rows, grid_start, grid.spacing,
+            grid.vectors,    radius,   entry.subdivisions, lambda, std::max(1, k), r,         nullptr};
+        if (ImproveRowFast(search) != 1) return oxelFailure;
+        if (IsInterrupted()) break;
+      }
+    }
+  }
+  return oxelSuccess;
+}
+
+int koJXOpticalFlowGrid::Execute() {
+  if (koJXOpticalFlowGrid::Verify() != oxelSuccess) return oxelFailure;
+  const koJXBbox2l bounds = BoundsOf(m_image1);
+  const int width = bounds.size.x, height = bounds.size.y;
+  const int n = m_numTableLevels;
+  int first = static_cast<int>(std::clamp<int64_t>(n - m_numLevels, 0, std::max(n - 1, 0)));
+  const int end = static_cast<int>(std::clamp<int64_t>(n - m_endLevel, 0, n));
+  first = std::min(std::max(first, m_zeroStartEntry), n);
+
+  GridState grid;
+  if (RunSchedule(m_image1, m_image2, first, end, m_gridStart, grid) != oxelSuccess) return oxelFailure;
+
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      Vector2 v;
+      if (!grid.vectors) {
+        v = {};
+      } else if (grid.cols == width && grid.rows == height) {
+        const double* node = grid.vectors + 2 * (int64_t{y} * width + x);
+        v = {node[0], node[1]};
+      } else {
+        v = InterpolateVector(grid.cols, grid.rows, grid.vectors, x / grid.spacing, y / grid.spacing);
+      }
+      m_flowX[int64_t{y} * width + x] = v.u;
+      m_flowY[int64_t{y} * width + x] = v.v;
+    }
+  }
+  return oxelSuccess;
+}
+
+int koJXOpticalFlowGrid::FindFlow(IWGImage* image1, IWGImage* image2, int, FlowConstraint*, int firstEntry,
+                                  int endEntry, double gridStart, int* cols, int* rows, double* spacing,
+                                  IWGImage** gridImage, double** grid) {
+  const auto hand_out = [&](GridState& state) {
+    if (cols) *cols = state.cols;
+    if (rows) *rows = state.rows;
+    if (spacing) *spacing = state.spacing;
+    if (grid) *grid = state.vectors;
+    if (gridImage) {
+      *gridImage = state.image.Detach();
+    }
+  };
+  GridState state;
+  if (CheckFrames(image1, image2) != oxelSuccess || CheckTable() != oxelSuccess) {
+    hand_out(state);
+    return oxelFailure;
+  }
+  const int n = m_numTableLevels;
+  const int first = std::min(std::max(firstEntry, m_zeroStartEntry), n);
+  const int end = std::min(n, endEntry);
+  if (RunSchedule(image1, image2, first, end, gridStart, state) != oxelSuccess) {
+    GridState none;
+    hand_out(none);
+    return oxelFailure;
+  }
+  hand_out(state);
+  return oxelSuccess;
+}
+
+int koJXOpticalFlowGrid::FindFlowUsingOneAtATimeGridSearch(int, int, int firstRow, int lastRow, IWGImage* image1,
+                                                           IWGImage* image2, int, FlowConstraint*, int cols, int rows,
+                                                           double gridStart, double spacing, double* grid,
+                                                           int searchRadius, int auxRadius, int subdivisions,
+                                                           int samplesPerCell, int, double lambda) {
+  static_cast<void>(auxRadius);
+  if (CheckFrames(image1, image2) != oxelSuccess) return oxelFailure;
+  if (!grid || cols < 1 || rows < 1 || subdivisions < 1) return Fail(oxelErrInvalidParameter);
+  const koJXBbox2l bounds = BoundsOf(image1);
+  const ValidArea area{double(m_staticBorder[0]), double(int64_t{bounds.size.x} - m_staticBorder[1] - 1),
+                       double(m_staticBorder[2]), double(int64_t{bounds.size.y} - m_staticBorder[3] - 1)};
+  if (lastRow - firstRow < 0) return oxelSuccess;
+  const int count = std::min(lastRow - firstRow, rows - 1);
+  for (int i = 0; i <= count; ++i) {
+    const RowSearch search{m_bUseSSE2 != 0,
+                           image1,
+                           image2,
+                           area,
+                           cols,
+                           rows,
+                           gridStart,
+                           spacing,
+                           grid,
+                           std::min(searchRadius, subdivisions - 1),
+                           subdivisions,
+                           lambda,
+                           std::max(1, samplesPerCell),
+                           i,
+                           nullptr};
+    if (const int result = ImproveRowFast(search); result != 1) return result;
+    if (IsInterrupted()) return oxelSuccess;
+  }
+  return oxelSuccess;
+}

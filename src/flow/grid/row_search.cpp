@@ -1,0 +1,249 @@
+#include "flow/grid/row_search.h"
+
+#include <cfloat>
+
+#include "flow/grid/grid_sampling.h"
+#include "jx/base/scratch.h"
+#include "jx/image/image_view.h"
+
+namespace kojx::flow {
+namespace {
+
+constexpr double kFoldTolerance = -1e-6;
+constexpr int kMaxCandidates = 200;
+
+Point operator+(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
+Point operator-(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
+Point operator*(Point a, double f) { return {a.x * f, a.y * f}; }
+double Cross(Point a, Point b) { return a.x * b.y - a.y * b.x; }
+double Norm2(Point a) { return a.x * a.x + a.y * a.y; }
+/// A quarter turn: (y, -x).
+Point Turn(Point a) { return {a.y, -a.x}; }
+
+/// How far the cell F, P, S, Q is from a square on the diagonal F to S with the grid's handedness: 0 for a square of
+/// any size and rotation, growing without bound as the diagonal Q to P turns over.
+double CellTerm(Point f, Point s, Point q, Point p) {
+  const Point middle = (f + s) * 0.5;
+  const Point half = Turn(f - s) * 0.5;
+  const double num = Norm2(p - (middle + half)) + Norm2(q - (middle - half));
+  const double den = 2 * Norm2(Turn(s - f) - (p - q));
+  return 8 * num / den;
+}
+
+/// The candidate offsets in grid units: the centre and its eight neighbours, then the square rings of radius 2 to
+/// R + 1, all in steps of 1 / N.
+struct Candidates {
+  Point offsets[kMaxCandidates];
+  int inner = 0;  ///< Searched when the centre matches well.
+  int wide = 0;   ///< Searched when it does not.
+
+  Candidates(int radius, int subdivisions) {
+    const double unit = 1.0 / subdivisions;
+    const int first[9][2] = {{0, 0}, {1, 0}, {-1, 0}, {0, 1}, {0, -1}, {-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
+    int count = 0;
+    for (const auto& offset : first) offsets[count++] = {offset[0] * unit, offset[1] * unit};
+    for (int m = 2; m <= radius + 1; ++m) {
+      for (int a = -m; a <= m; ++a) {
+        for (int b = -m; b <= m; ++b) {
+          if (a == m || a == -m || b == m || b == -m) offsets[count++] = {a * unit, b * unit};
+        }
+      }
+    }
+    wide = count;
+    inner = radius == 0 ? 5 : radius == 1 ? 9 : (2 * radius + 1) * (2 * radius + 1);
+  }
+};
+
+/// A node's two points and whether both are inside.
+struct NodeState {
+  NodePoints points;
+  bool inside = false;
+  bool exists = false;
+};
+
+/// The eight neighbours of a node, in the order that the pretests and cells name them.
+enum Neighbour { kLeft, kAboveLeft, kAbove, kAboveRight, kRight, kBelowRight, kBelow, kBelowLeft, kNeighbours };
+
+/// A cell around a node: its edge neighbours F and S, clockwise, and its diagonal corner Q.
+struct CellShape {
+  Neighbour f, s, q;
+  int first_i, first_j;
+};
+constexpr CellShape kTopLeft{kLeft, kAbove, kAboveLeft, 1, 1};
+constexpr CellShape kTopRight{kAbove, kRight, kAboveRight, 0, 1};
+constexpr CellShape kBottomLeft{kBelow, kLeft, kBelowLeft, 1, 0};
+constexpr CellShape kBottomRight{kRight, kBelow, kBelowRight, 0, 0};
+
+Point Side(const NodePoints& points, int side) { return side == 0 ? points.first : points.second; }
+
+/// Every edge of the octagon of neighbours has a chosen neighbour on its inner side, on both sides.
+bool PretestsPass(const NodeState* n) {
+  constexpr Neighbour kEdges[8][3] = {
+      {kLeft, kAboveLeft, kBelow},   {kAboveLeft, kAbove, kRight}, {kAbove, kAboveRight, kLeft},
+      {kAboveRight, kRight, kBelow}, {kBelow, kBelowLeft, kRight}, {kBelowLeft, kLeft, kAbove},
+      {kRight, kBelowRight, kAbove}, {kBelowRight, kBelow, kLeft},
+  };
+  for (int side = 0; side < 2; ++side) {
+    for (const auto& edge : kEdges) {
+      const Point a = Side(n[edge[0]].points, side), b = Side(n[edge[1]].points, side);
+      if (!(Cross(b - a, Side(n[edge[2]].points, side) - a) > kFoldTolerance)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int ImproveRowFast(const RowSearch& search) {
+  const int radius = std::max(search.radius, 0);
+  if (radius > 5) return -1;
+  const int k = std::max(search.samples_per_side, 1);
+  const int cols = search.cols, rows = search.rows, r = search.row;
+  AlignedBuffer<int32_t> weights(k + 1);
+  AlignedBuffer<NodeState> above(cols), below(cols);
+  if (!weights || !above || !below) return -1;
+  if (search.poor_nodes) *search.poor_nodes = 0;
+
+  const Candidates candidates(radius, search.subdivisions);
+  for (int l = 0; l <= k; ++l) weights[l] = static_cast<int32_t>(0.5 + 256.0 * l / k);
+  CostSetup setup;
+  for (auto [frame, image] : {std::pair{&setup.frame1, search.image1}, {&setup.frame2, search.image2}}) {
+    const koJXImageHelper view(image);
+    *frame = {view.m_pPixelBase, view.m_LineJump, view.m_Width, view.m_Height};
+  }
+  setup.area = search.area;
+  setup.samples_per_side = k;
+  setup.weights = weights.data();
+  while ((1 << setup.shift) < k) ++setup.shift;
+  setup.use_sse2 = search.use_sse2;
+
+  double* grid = search.grid;
+  const auto position = [&](double j, double row) {
+    return Point{search.grid_start + j * search.spacing, search.grid_start + row * search.spacing};
+  };
+  const auto state_of = [&](int j, int row) {
+    NodeState state;
+    if (j < 0 || j >= cols || row < 0 || row >= rows) return state;
+    const double* g = grid + 2 * (static_cast<long>(row) * cols + j);
+    const Point p = position(j, row);
+    state.points = {{p.x - g[0], p.y - g[1]}, {p.x + g[0], p.y + g[1]}};
+    state.inside = search.area.Contains(state.points);
+    state.exists = true;
+    return state;
+  };
+  for (int j = 0; j < cols; ++j) {
+    above[j] = state_of(j, r - 1);
+    below[j] = state_of(j, r + 1);
+  }
+  const NodeState missing;
+
+  for (int j = 0; j < cols; ++j) {
+    NodeState n[kNeighbours];
+    n[kLeft] = state_of(j - 1, r);
+    n[kRight] = state_of(j + 1, r);
+    n[kAbove] = above[j];
+    n[kBelow] = below[j];
+    n[kAboveLeft] = j > 0 ? above[j - 1] : missing;
+    n[kAboveRight] = j + 1 < cols ? above[j + 1] : missing;
+    n[kBelowLeft] = j > 0 ? below[j - 1] : missing;
+    n[kBelowRight] = j + 1 < cols ? below[j + 1] : missing;
+    bool all_inside = true;
+    for (const NodeState& neighbour : n) all_inside = all_inside && (!neighbour.exists || neighbour.inside);
+    const bool interior = j > 0 && j < cols - 1 && r > 0 && r < rows - 1;
+    const bool full = all_inside && interior;
+    const bool shortcut = interior && PretestsPass(n);
+
+    CellShape shapes[4];
+    int cell_count = 0;
+    if (j > 0 && r > 0) shapes[cell_count++] = kTopLeft;
+    if (j < cols - 1 && r > 0) shapes[cell_count++] = kTopRight;
+    if (j > 0 && r < rows - 1) shapes[cell_count++] = kBottomLeft;
+    if (j < cols - 1 && r < rows - 1) shapes[cell_count++] = kBottomRight;
+
+    const Point p = position(j, r);
+    const auto candidate_points = [&](int c) {
+      const Point offset = candidates.offsets[c];
+      const Vector2 f = InterpolateVector(cols, rows, grid, j + offset.x, r + offset.y);
+      const Point second = position(j + offset.x, r + offset.y) + Point{f.u, f.v};
+      return NodePoints{p * 2 - second, second};
+    };
+
+    double best = DBL_MAX, min_reg = DBL_MAX, min_reg_total = DBL_MAX;
+    int best_index = 0, min_reg_index = 0;
+    int count = candidates.wide;
+    for (int c = 0; c < count; ++c) {
+      const NodePoints candidate = candidate_points(c);
+      if (c > 0) {
+        bool folds = false;
+        for (int i = 0; i < cell_count && !folds; ++i) {
+          for (int side = 0; side < 2 && !folds; ++side) {
+            const Point f = Side(n[shapes[i].f].points, side), s = Side(n[shapes[i].s].points, side);
+            const Point q = Side(n[shapes[i].q].points, side), point = Side(candidate, side);
+            folds = !(Cross(s - f, point - f) > kFoldTolerance) ||
+                    (!shortcut &&
+                     (!(Cross(q - f, point - f) > kFoldTolerance) || !(Cross(s - q, point - q) > kFoldTolerance)));
+          }
+        }
+        if (folds) continue;
+      }
+
+      Cell cells[4];
+      for (int i = 0; i < cell_count; ++i) {
+        const CellShape& shape = shapes[i];
+        const NodePoints& f = n[shape.f].points;
+        const NodePoints& s = n[shape.s].points;
+        const NodePoints& q = n[shape.q].points;
+        // The node is the corner opposite Q: top-left cell (q, s; f, node), top-right (f, q; node, s), and so on.
+        if (shape.q == kAboveLeft) cells[i] = {q, s, f, candidate, 1, 1};
+        if (shape.q == kAboveRight) cells[i] = {f, q, candidate, s, 0, 1};
+        if (shape.q == kBelowLeft) cells[i] = {s, candidate, q, f, 1, 0};
+        if (shape.q == kBelowRight) cells[i] = {candidate, f, s, q, 0, 0};
+      }
+      const bool fast = all_inside && search.area.Contains(candidate);
+      const CellCost cost = fast ? FastCellCost(setup, cells, cell_count, candidate, best, full)
+                                 : GuardedCellCost(setup, cells, cell_count, candidate);
+      if (c == 0) {
+        if (cost.sum < 250.0 * (2 * k - 1) * (2 * k - 1)) {
+          count = candidates.inner;
+        } else if (search.poor_nodes) {
+          ++*search.poor_nodes;
+        }
+      }
+      if (full && fast && cost.sum > best) continue;
+
+      double reg = 0;
+      for (int i = 0; i < cell_count; ++i) {
+        for (int side = 0; side < 2; ++side) {
+          reg += CellTerm(Side(n[shapes[i].f].points, side), Side(n[shapes[i].s].points, side),
+                          Side(n[shapes[i].q].points, side), Side(candidate, side));
+        }
+      }
+      const double total = cost.sum + search.lambda * reg;
+      if (full && fast) {
+        if (total < best) {
+          best = total;
+          best_index = c;
+        }
+        continue;
+      }
+      if (!full && search.lambda * reg < min_reg) {
+        min_reg = search.lambda * reg;
+        min_reg_total = total;
+        min_reg_index = c;
+      }
+      const double pen = total + kSampleCostLimit * cost.outside;
+      if (pen < best) {
+        best = pen;
+        best_index = c;
+      }
+    }
+    if (!full && best > min_reg_total) best_index = min_reg_index;
+    const NodePoints chosen = candidate_points(best_index);
+    double* g = grid + 2 * (static_cast<long>(r) * cols + j);
+    g[0] = chosen.second.x - p.x;
+    g[1] = chosen.second.y - p.y;
+  }
+  return 1;
+}
+
+}  // namespace kojx::flow

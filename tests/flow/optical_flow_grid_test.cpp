@@ -1,0 +1,174 @@
+#include "jx/flow/optical_flow_grid.h"
+
+#include <cmath>
+#include <vector>
+
+#include "jx/format/format_aliases.h"
+#include "support/frame.h"
+#include "support/paths.h"
+#include "support/status.h"
+
+namespace jxtest {
+namespace {
+
+using Doubles = std::vector<double>;
+using Entry = koJXOpticalFlowGrid::ScheduleEntry;
+
+/// A smooth colour texture, shifted right by `shift` pixels.
+Frame Texture(int width, int height, double shift) {
+  Frame frame(QWIF_RGBA_RAW_32, width, height);
+  frame.Paint([shift](int x, int y) {
+    const double u = x - shift;
+    return Samples(std::lround(128 + 60 * std::sin(u * 0.31) + 50 * std::cos(y * 0.23 + u * 0.07)),
+                   std::lround(128 + 90 * std::sin(y * 0.27 - u * 0.11)), std::lround(128 + 80 * std::cos(u * 0.19)),
+                   255);
+  });
+  return frame;
+}
+
+struct GridRun {
+  Doubles u, v;
+  int result;
+};
+
+GridRun RunGrid(koJXOpticalFlowGrid& grid, const Frame& first, const Frame& second) {
+  const size_t count = size_t(first.Width()) * first.Height();
+  GridRun run{Doubles(count, 99), Doubles(count, 99), 0};
+  grid.SetInputImages(first, second);
+  grid.SetFlow(run.u.data(), run.v.data());
+  run.result = grid.Execute();
+  return run;
+}
+
+double MeanInside(const Doubles& values, int width, int height, int margin) {
+  double sum = 0;
+  int count = 0;
+  for (int y = margin; y < height - margin; ++y) {
+    for (int x = margin; x < width - margin; ++x, ++count) sum += values[size_t(y) * width + x];
+  }
+  return sum / count;
+}
+
+TEST(OpticalFlowGrid, FindsHalfTheShiftAtTheMidpoint) {
+  const Frame first = Texture(64, 48, 0), second = Texture(64, 48, 2);
+  for (const Path path : kBothPaths) {
+    koJXOpticalFlowGrid grid;
+    const GridRun run = RunGrid(grid, first, second);
+    ASSERT_EQ(run.result, oxelSuccess);
+    EXPECT_NEAR(MeanInside(run.u, 64, 48, 8), 1.0, 0.15);
+    EXPECT_NEAR(MeanInside(run.v, 64, 48, 8), 0.0, 0.15);
+  }
+}
+
+TEST(OpticalFlowGrid, StillFramesStayStill) {
+  const Frame frame = Texture(40, 30, 0);
+  koJXOpticalFlowGrid grid;
+  const GridRun run = RunGrid(grid, frame, frame);
+  ASSERT_EQ(run.result, oxelSuccess);
+  EXPECT_EQ(Samples(run.u), Samples::Repeated(0, 1200));
+  EXPECT_EQ(Samples(run.v), Samples::Repeated(0, 1200));
+}
+
+TEST(OpticalFlowGrid, WithNothingToSearchTheOutputIsZero) {
+  const Frame first = Texture(40, 30, 0), second = Texture(40, 30, 3);
+  koJXOpticalFlowGrid nothing;  // start level 0 and end level 1: entry 8 only, which the end excludes
+  nothing.SetStartLevel(0);
+  nothing.SetEndLevel(1);
+  GridRun run = RunGrid(nothing, first, second);
+  EXPECT_EQ(run.result, oxelSuccess);
+  EXPECT_EQ(Samples(run.u), Samples::Repeated(0, 1200));
+  koJXOpticalFlowGrid interrupted;
+  volatile int flag = 1;
+  interrupted.SetInterruptFct(nullptr, &flag);
+  run = RunGrid(interrupted, first, second);
+  EXPECT_EQ(run.result, oxelSuccess);
+  EXPECT_EQ(Samples(run.v), Samples::Repeated(0, 1200));
+}
+
+TEST(OpticalFlowGrid, LaysOutEnoughNodesToReachTheFarEdge) {
+  const Frame hd(QWIF_RGBA_RAW_32, 1920, 1080);
+  const struct {
+    double step;
+    int cols, rows;
+  } cases[] = {{256, 9, 6}, {8, 241, 136}, {2, 961, 541}, {1, 1920, 1080}};
+  for (const auto& c : cases) {
+    Entry table[1] = {{c.step, 0, 0, 0, 1, 1, 1, 0.0, 0}};
+    koJXOpticalFlowGrid grid;
+    grid.SetTable(1, table);
+    int cols = 0, rows = 0;
+    double spacing = 0;
+    IWGImage* image = nullptr;
+    double* vectors = nullptr;
+    ASSERT_EQ(grid.FindFlow(hd, hd, 0, nullptr, 0, 1, 0.0, &cols, &rows, &spacing, &image, &vectors), oxelSuccess);
+    EXPECT_EQ(cols, c.cols);
+    EXPECT_EQ(rows, c.rows);
+    EXPECT_EQ(spacing, c.step);
+    ASSERT_NE(image, nullptr);
+    image->Release();
+  }
+}
+
+TEST(OpticalFlowGrid, AnEmptyRangeDescribesTheGridLaidOutBeforeIt) {
+  const Frame frame = Texture(33, 17, 0);
+  Entry table[2] = {{16, 0, 0, 0, 1, 1, 1, 0.0, 0}, {8, 0, 0, 0, 1, 1, 1, 0.0, 0}};
+  koJXOpticalFlowGrid grid;
+  grid.SetTable(2, table);
+  int cols = 0, rows = 0;
+  double spacing = 0;
+  IWGImage* image = nullptr;
+  double* vectors = nullptr;
+  ASSERT_EQ(grid.FindFlow(frame, frame, 0, nullptr, 1, 1, 0.0, &cols, &rows, &spacing, &image, &vectors), oxelSuccess);
+  EXPECT_EQ(cols, 3);  // C(32 / 16) + 1
+  EXPECT_EQ(rows, 2);  // C(16 / 16) + 1
+  EXPECT_EQ(spacing, 16);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(vectors[0], 0.0);
+  image->Release();
+  grid.m_zeroStartEntry = 1;  // no grid before the first entry
+  ASSERT_EQ(grid.FindFlow(frame, frame, 0, nullptr, 1, 1, 0.0, &cols, &rows, &spacing, &image, &vectors), oxelSuccess);
+  EXPECT_EQ(image, nullptr);
+  EXPECT_EQ(cols, -1);
+  EXPECT_EQ(spacing, -1);
+}
+
+TEST(OpticalFlowGrid, ReportsWhatIsWrong) {
+  const Frame rgba(QWIF_RGBA_RAW_32, 8, 8), mono(QWIF_MONO_RAW_8, 8, 8), tiny(QWIF_RGBA_RAW_32, 1, 5);
+  Doubles u(64), v(64);
+  koJXOpticalFlowGrid grid;
+  grid.SetFlow(u.data(), v.data());
+  grid.SetInputImages(mono, mono);
+  EXPECT_EQ(VerifyError(grid), oxelErrFormatRefused);
+  grid.SetInputImages(tiny, tiny);
+  EXPECT_EQ(ExecuteError(grid), oxelErrFormatRefused);
+  grid.SetInputImages(rgba, rgba);
+  EXPECT_EQ(VerifyError(grid), oxelErrNone);
+  Entry wide[1] = {{4, 0, 6, 0, 8, 1, 1, 0.0, 1}};  // a search radius of 6, within N - 1
+  grid.SetTable(1, wide);
+  EXPECT_EQ(ExecuteError(grid), oxelErrFormatRefused);
+  wide[0].subdivisions = 4;  // used as min(6, 3)
+  EXPECT_EQ(VerifyError(grid), oxelErrNone);
+  grid.SetTable(101, wide);
+  EXPECT_EQ(VerifyError(grid), oxelErrFormatRefused);
+  grid.SetTable(1, nullptr);
+  EXPECT_EQ(VerifyError(grid), oxelErrFormatRefused);
+  EXPECT_STREQ(grid.GetActualClassName(), "koJXOpticalFlow");
+  EXPECT_STREQ(grid.GetJxClassName(), "koJXOpticalFlowGrid");
+}
+
+TEST(OpticalFlowGrid, InterpolateImageClampsToTheEdges) {
+  // Two rows of three pixels: 0, 255, 100 and 0, 0, 0 in the first byte.
+  unsigned char pixels[2][12] = {{0, 0, 0, 0, 255, 10, 20, 0, 100, 0, 0, 0}, {}};
+  int out[3];
+  interpolateImage(pixels[0], 3, 2, 12, 0.5, 0, out);
+  EXPECT_EQ(out[0], 128);
+  interpolateImage(pixels[0], 3, 2, 12, 2, 0, out);
+  EXPECT_EQ(out[0], 100);
+  interpolateImage(pixels[0], 3, 2, 12, -3, 0, out);
+  EXPECT_EQ(out[0], 0);
+  unsigned char square[2][8] = {{0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 255, 0, 0, 0}};
+  interpolateImage(square[0], 2, 2, 8, 0.5, 0.5, out);
+  EXPECT_EQ(out[0], 64);
+}
+
+}  // namespace
+}  // namespace jxtest

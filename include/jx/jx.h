@@ -200,6 +200,8 @@
 #include "jx/point/logic.h"
 #include "jx/point/lut_map.h"
 #include "jx/point/negative.h"
+#include "jx/point/noise.h"
+#include "jx/point/quantize.h"
 
 // filter
 #include "jx/filter/blur.h"

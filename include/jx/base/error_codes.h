@@ -231,6 +231,8 @@ inline constexpr int oxelErrInvalidExcludeBox = 0x1007A;
 inline constexpr int oxelErrInvalidChannelMask = 0x1007B;
 /// A checkerboard's cells are less than a pixel wide or high. GetErrorCode gives it as 0xFFFFFFFF.
 inline constexpr int oxelErrCellTooSmall = -1;
+/// A solarize mode, or a quantize level, is out of range. GetErrorCode gives it as 0xFFFFFFFF.
+inline constexpr int oxelErrSettingOutOfRange = -1;
 
 // ---- Edge snapping and tracking
 

@@ -103,9 +103,10 @@ struct Rings {
   int64_t length = 0;
 };
 
-/// The work arrays of the extrapolation beyond the grid.
+/// The work arrays of the extrapolation beyond the grid. A grid without nodes needs none.
 struct Extrapolation {
   [[nodiscard]] bool Allocate(int64_t width, int64_t height) {
+    if (width < 1 || height < 1) return true;
     return sums.Allocate(width, height) && rings.Allocate(width, height);
   }
 

@@ -82,16 +82,10 @@ void koJXVectorWarp::SetVectors(const double* vecX, const double* vecY, int widt
 
 int koJXVectorWarp::Verify() {
   if (koJXMonadicTransformProc::Verify() != oxelSuccess) return oxelFailure;
-  const _hmwUID input_format = InputFormat();
-  if (!PathsFor(input_format)) return Fail(oxelErrFormatRefused);
-  if (m_pInsideFractionImg && FormatOf(m_pInsideFractionImg) != InsideFractionFormat(input_format)) {
-    return Fail(oxelErrFormatRefused);
-  }
-  if (!m_pdfVecX || !m_pdfVecY) return Fail(oxelErrInvalidParameter);
+  if (!PathsFor(InputFormat())) return Fail(oxelErrFormatRefused);
+  // The base has made sure that the output is of the input's format.
+  if (const int code = CheckRunImages(); code != oxelErrNone) return Fail(code);
   if (m_dfGridSpacingX == 0.0 || m_dfGridSpacingY == 0.0) return Fail(oxelErrInvalidParameter);
-  if (m_pInsideFractionImg && !BoundsOf(m_pInsideFractionImg).Contains(BoundsOf(m_pOutput))) {
-    return Fail(oxelErrInvalidParameter);
-  }
   const koJXInterpolationType type = GetInterpolationType();
   if (type != koJXInterpolationBilinear && type != koJXInterpolationBicubic) return Fail(oxelErrInvalidInterpolation);
   const koJXBbox2l input = BoundsOf(m_pInput);
@@ -106,8 +100,10 @@ int koJXVectorWarp::Verify() {
 
 int koJXVectorWarp::CheckRunImages() const {
   const _hmwUID output_format = OutputFormat();
-  if (m_pInsideFractionImg && (FormatOf(m_pInsideFractionImg) != InsideFractionFormat(output_format) ||
-                               !BoundsOf(m_pInsideFractionImg).Contains(BoundsOf(m_pOutput)))) {
+  if (m_pInsideFractionImg && FormatOf(m_pInsideFractionImg) != InsideFractionFormat(output_format)) {
+    return oxelErrFormatRefused;
+  }
+  if (m_pInsideFractionImg && !BoundsOf(m_pInsideFractionImg).Contains(BoundsOf(m_pOutput))) {
     return oxelErrInvalidParameter;
   }
   return m_pdfVecX && m_pdfVecY ? oxelErrNone : oxelErrInvalidParameter;

@@ -295,6 +295,25 @@ TEST(VectorWarp, ExtrapolatesBeyondTheGrid) {
   }
 }
 
+TEST(VectorWarp, ExtendsAGridOfOneColumnAndWritesNothingByAnEmptyOne) {
+  // One column of nodes, 4 pixels apart, pushing right by a pixel: its fits are constant across, so all moves alike.
+  const Frame input = Frame::Noise(OXELUID_RGBA_RAW_32, 12, 9);
+  Frame expected = input.Blank();
+  expected.Paste(input.Crop({0, 0, 11, 9}), 1, 0);
+  const Field column(1, 3, [](int, int) { return koJXVector2d(1, 0); });
+  WarpRun warp(input, column, 0, 1);
+  warp.SetVectors(column.x.data(), column.y.data(), 1, 3, 1, 1, 1, 1, 4, 0, 4, 4);
+  EXPECT_EQ(warp.VerifyAndRun(), expected);
+
+  WarpRun empty(input, column, 0, 1);
+  empty.SetVectors(column.x.data(), column.y.data(), 0, 3, 1, 1, 1, 1, 4, 0, 4, 4);
+  EXPECT_EQ(empty.VerifyAndRun(), input.Blank());
+  std::vector<double> xs = {1, 2}, ys = {3, 4};
+  EXPECT_EQ(empty.TransformPoints(2, xs.data(), ys.data(), nullptr, nullptr), oxelSuccess);
+  EXPECT_EQ(xs, (std::vector<double>{1, 2}));
+  EXPECT_EQ(ys, (std::vector<double>{3, 4}));
+}
+
 TEST(VectorWarp, KeepsTheStaticBorderInPlace) {
   const Frame input = Frame::Noise(OXELUID_RGBA_S2_14, 12, 8);
   const Field field(12, 8, [](int, int) { return koJXVector2d(-1.5, 0.25); });

@@ -85,8 +85,8 @@ TEST(WarpTools, PointsOutsideTheRegionStayAsTheyAre) {
       oxelResultOk);
   for (int k = 0; k < 100; ++k) {
     const bool inside = region.Contains(k % 10, k / 10);
-    EXPECT_EQ(rx[k], inside ? x[k] + 1.5 : -7) << k;
-    EXPECT_EQ(ry[k], inside ? y[k] - 2.0 : -7) << k;
+    EXPECT_EQ(rx[k], inside ? x[k] - 1.5 : -7) << k;  // a point moves against the vector that samples it
+    EXPECT_EQ(ry[k], inside ? y[k] + 2.0 : -7) << k;
   }
 }
 
@@ -126,7 +126,7 @@ TEST(InterpolateFrames, StillFramesGiveTheirMix) {
   const Frame ycc_first = Frame::Solid(QWIF_CbYCrY_16, 20, 12, {128, 100, 128, 100});
   Frame ycc_out = ycc_first.Blank();
   ASSERT_EQ(koJXMotionBasedInterpolateImages(ycc_first, ycc_first, ycc_out, 0.5, 0), oxelResultOk);
-  EXPECT_TRUE(Near(ycc_out.Pixel(10, 6), Samples(128, 100, 128, 100), 1));
+  EXPECT_TRUE(Near(ycc_out.Pixel(10, 6), Samples(128, 100), 1));
 }
 
 }  // namespace

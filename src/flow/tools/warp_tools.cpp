@@ -62,7 +62,7 @@ int koJXWarpImage(IHMWUnknown* input, double* vx, double* vy, double first, doub
   warp.SetWarpFactors(first, second);
   warp.SetInputImg(in);
   warp.SetOutputImg(out);
-  return warp.Execute() == oxelSuccess ? oxelResultOk : oxelResultFailed;
+  return warp.Verify() == oxelSuccess && warp.Execute() == oxelSuccess ? oxelResultOk : oxelResultFailed;
 }
 
 int koJXWarpPoints(int width, int height, double* vx, double* vy, double first, double second, double* x, double* y,
@@ -149,7 +149,7 @@ int koJXWarpAndBlendImages(IHMWUnknown* first_unknown, IHMWUnknown* second_unkno
       warp.SetOutputImg(run.warped);
       warp.SetInsideFractionOutputImage(1.0, run.mask);
       warp.SetWarpFactors(run.factor, common);
-      if (warp.Execute() != oxelSuccess) return oxelResultFailed;
+      if (warp.Verify() != oxelSuccess || warp.Execute() != oxelSuccess) return oxelResultFailed;
       if (Interrupted(interrupt)) return oxelResultOk;
     }
     blend_first = warped_first;
@@ -176,12 +176,12 @@ int koJXWarpAndBlendImages(IHMWUnknown* first_unknown, IHMWUnknown* second_unkno
     combine.SetProcessingMode(mode);
     combine.SetInterruptFct(nullptr, interrupt);
     combine.m_dfBlendFactor = mix;
-    if (combine.Execute() != oxelSuccess) return oxelResultFailed;
+    if (combine.Verify() != oxelSuccess || combine.Execute() != oxelSuccess) return oxelResultFailed;
     if (Interrupted(interrupt)) return oxelResultOk;
     blend.SetAlpha(1.0);
     blend.SetMask(frame, mask_first, koJXImageChannelMono);
   } else {
     blend.SetAlpha(mix);
   }
-  return blend.Execute() == oxelSuccess ? oxelResultOk : oxelResultFailed;
+  return blend.Verify() == oxelSuccess && blend.Execute() == oxelSuccess ? oxelResultOk : oxelResultFailed;
 }

@@ -247,6 +247,7 @@
 
 // motion_blur
 #include "jx/motion_blur/image_motion_blur.h"
+#include "jx/motion_blur/smear.h"
 
 // flow
 #include "jx/flow/image_pyramid.h"

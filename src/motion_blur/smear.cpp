@@ -1,0 +1,113 @@
+#include "jx/motion_blur/smear.h"
+
+#include <cstdlib>
+
+#include "jx/base/rounding.h"
+#include "jx/format/format.h"
+#include "jx/pixel/sample_mix.h"
+#include "jx/processor/kernel_table.h"
+
+using namespace kojx;
+
+namespace {
+
+/// For a weight in which 65535 is one: rounds once, and gives `to` exactly at 65535.
+constexpr uint16_t LerpWord(uint16_t from, uint16_t to, uint16_t weight) {
+  const int64_t scaled = int64_t{weight} * 65537;
+  return static_cast<uint16_t>(from + (((int64_t{to} - from) * scaled + (int64_t{1} << 31) + (1 << 15)) >> 32));
+}
+
+/// The mix of each sample type: two rounded look-ups on bytes.
+template <class Sample>
+constexpr Sample Mix(Sample from, Sample to, Sample weight) {
+  if constexpr (std::is_same_v<Sample, uint8_t>) {
+    return LerpTable(from, to, weight);
+  } else {
+    return LerpWord(from, to, weight);
+  }
+}
+
+struct SmearConstants {
+  const koJXImageHelper* view;  ///< The bordered copy, in output coordinates.
+  koJXVector2l direction;
+  unsigned channels;  ///< The mode's channel bits.
+  double opacity;
+};
+
+template <class Sample, int kChannels>
+void SmearRow(const Row& row, const SmearConstants& constants) {
+  constexpr Sample kUnity = koJXFormat<Sample>::kUnity;
+  const Sample opacity = TruncSaturate<Sample>(kUnity * constants.opacity + 0.5);
+  const Sample* source = row.In<Sample>();
+  const Sample* displaced =
+      constants.view->PixelAs<Sample>(row.x - constants.direction.x, row.y - constants.direction.y);
+  Sample* out = row.Out<Sample>();
+  for (int x = 0; x < row.width; ++x, source += kChannels, displaced += kChannels, out += kChannels) {
+    Sample smeared[4];
+    for (int q = 0; q < kChannels; ++q) smeared[q] = Mix<Sample>(source[q], displaced[q], opacity);
+    const Sample mask = row.mask.AtOr<Sample>(x, kUnity);
+    if constexpr (kChannels == 4) {
+      StoreMasked(out, source, smeared, mask, constants.channels, Mix<Sample>);
+    } else {
+      out[0] = ApplyMask(source[0], smeared[0], mask, Mix<Sample>);
+    }
+  }
+}
+
+struct SmearKernel {
+  const _hmwUID* format;
+  bool words;
+  void (*run)(const Row&, const SmearConstants&);
+};
+
+constexpr SmearKernel kKernels[] = {
+    {&OXELUID_RGBA_RAW_32, false, SmearRow<uint8_t, 4>},
+    {&OXELUID_MONO_RAW_8, false, SmearRow<uint8_t, 1>},
+    {&OXELUID_RGBA_RAW_64, true, SmearRow<uint16_t, 4>},
+    {&OXELUID_MONO_RAW_16, true, SmearRow<uint16_t, 1>},
+};
+
+bool IsOpacity(double alpha) { return alpha >= 0 && alpha <= 1; }
+
+}  // namespace
+
+void koJXSmear::Init() {
+  m_oDirection = {0, 0};
+  m_dfAlpha = -1;
+}
+
+int koJXSmear::Verify() {
+  if (koJXMonadicSpatialProc::Verify() != oxelSuccess) return oxelFailure;
+  if (!FindKernel(kKernels, OutputFormat())) return Fail(oxelErrFormatNotSupported);
+  return IsOpacity(m_dfAlpha) ? oxelSuccess : Fail(oxelErrParameterOutOfRange);
+}
+
+int koJXSmear::PrepareData() {
+  // Sizes in 64 bits: the base refuses a radius too large for its copy.
+  const auto size = [](int value) { return static_cast<float>(std::llabs(int64_t{value})); };
+  SetRadius(size(m_oDirection.x), size(m_oDirection.y));
+  m_pSourcePixel = m_pDisplacedPixel = nullptr;
+  if (koJXMonadicSpatialProc::PrepareData() != oxelSuccess) return oxelFailure;
+  if (m_pBorderedInput && !m_oProcessedRegion.IsEmpty()) {
+    const auto [x, y] = m_oProcessedRegion.offset;
+    m_pSourcePixel = m_oInputView.GetPixelPtr(x, y);
+    m_pDisplacedPixel = m_oInputView.GetPixelPtr(x - m_oDirection.x, y - m_oDirection.y);
+  }
+  return oxelSuccess;
+}
+
+int koJXSmear::DoEffect() {
+  if (!IsOpacity(m_dfAlpha)) return Fail(oxelErrParameterOutOfRange);
+  const SmearKernel* kernel = FindKernel(kKernels, InputFormat());
+  return kernel && !kernel->words ? Process8() : Process16();
+}
+
+int koJXSmear::Process8() { return Run(false); }
+int koJXSmear::Process16() { return Run(true); }
+
+int koJXSmear::Run(bool words) {
+  const SmearKernel* kernel = FindKernel(kKernels, InputFormat());
+  if (!kernel || kernel->words != words || !m_pBorderedInput || !IsOpacity(m_dfAlpha)) return oxelSuccess;
+  const SmearConstants constants{&m_oInputView, m_oDirection, m_nProcessingMode & koJXModeAllChannels, m_dfAlpha};
+  return ForEachRow({.poll = Poll::kAfterEachRow}, [&](const Row& row) { kernel->run(row, constants); });
+}

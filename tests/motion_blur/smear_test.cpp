@@ -1,0 +1,73 @@
+#include "jx/motion_blur/smear.h"
+
+#include <gtest/gtest.h>
+
+#include "support/effect_contract.h"
+#include "support/frame.h"
+#include "support/runs.h"
+#include "support/status.h"
+
+namespace jxtest {
+namespace {
+
+Samples Smear(const Frame& in, koJXVector2l direction, double opacity, unsigned mode = koJXModeAllChannels,
+              const Frame* mask = nullptr) {
+  OneInputRun<koJXSmear> smear(in, mode);
+  smear.SetDirection(direction);
+  smear.SetAlpha(opacity);
+  if (mask) smear.UseMask(*mask);
+  return smear.VerifyAndRun().Row();
+}
+
+TEST(Smear, KeepsTheContract) {
+  EXPECT_TRUE(KeepsContract<koJXSmear>(
+      [](koJXSmear& smear) {
+        smear.SetDirection({2, -1});
+        smear.SetAlpha(0.4);
+      },
+      {.in_place = true}));
+}
+
+TEST(Smear, BlendsWithThePixelOneOffsetBack) {
+  // 16 bits: opacity 0.5 is 32768 of 65535, and a quarter rounds once.
+  EXPECT_EQ(Smear(Frame::FromRow(OXELUID_MONO_RAW_16, {65535, 0}), {1, 0}, 0.5)[1], 32768);
+  EXPECT_EQ(Smear(Frame::FromRow(OXELUID_MONO_RAW_16, {1000, 3000}), {-1, 0}, 0.25)[0], 1500);
+  // 8 bits: 64 of 255, each term rounded.
+  EXPECT_EQ(Smear(Frame::FromRow(OXELUID_MONO_RAW_8, {200, 40}), {-1, 0}, 0.25)[0], 160);
+  // Both ends are exact, and so is no direction.
+  for (const _hmwUID* format : {&OXELUID_RGBA_RAW_32, &OXELUID_RGBA_RAW_64}) {
+    const Frame noise = Frame::Noise(*format, 7, 1);
+    const Samples row = noise.Row();
+    EXPECT_EQ(Smear(noise, {0, 0}, 0.3), row);
+    EXPECT_EQ(Smear(noise, {3, 0}, 0), row);
+    const Samples moved = Smear(noise, {3, 0}, 1);
+    for (int i = 12; i < 28; ++i) EXPECT_EQ(moved[i], row[i - 12]);
+  }
+}
+
+TEST(Smear, ChannelBitsAndTheMask) {
+  const Frame in = Frame::FromRow(OXELUID_RGBA_RAW_32, {0, 0, 0, 0, 200, 100, 50, 250});
+  EXPECT_EQ(Smear(in, {-1, 0}, 1, koJXModeChannel0 | koJXModeChannel2),
+            Samples(200, 0, 50, 0, 0, 100, 0, 250));  // Beyond the edge: the default colour.
+  // Where the mask is 0 the pixel passes whole; at 128 the smear is about half faded.
+  const Frame mask = Frame::FromRow(OXELUID_MONO_RAW_8, {0, 128});
+  const Frame two = Frame::FromRow(OXELUID_RGBA_RAW_32, {200, 200, 200, 200, 0, 0, 0, 0});
+  EXPECT_EQ(Smear(two, {1, 0}, 1, koJXModeAllChannels, &mask), Samples(200, 200, 200, 200, 100, 100, 100, 100));
+}
+
+TEST(Smear, ReportsWhatIsWrong) {
+  const Frame rgba(OXELUID_RGBA_RAW_32, 2, 1), wrong(OXELUID_RGBA_FLOAT, 2, 1);
+  koJXSmear smear;
+  Connect(smear, rgba, rgba);
+  EXPECT_EQ(VerifyError(smear), oxelErrParameterOutOfRange);
+  EXPECT_EQ(ExecuteError(smear), oxelErrParameterOutOfRange);
+  smear.SetAlpha(1.5);
+  EXPECT_EQ(ExecuteError(smear), oxelErrParameterOutOfRange);
+  smear.SetAlpha(0.5);
+  EXPECT_EQ(VerifyError(Connect(smear, wrong, wrong)), oxelErrFormatNotSupported);
+  smear.SetDirection({INT32_MIN, 0});
+  EXPECT_EQ(ExecuteError(Connect(smear, rgba, rgba)), oxelErrOutOfMemory);
+}
+
+}  // namespace
+}  // namespace jxtest

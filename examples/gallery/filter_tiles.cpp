@@ -1,7 +1,12 @@
 #include "gallery/gallery.h"
 #include "jx/filter/blur.h"
+#include "jx/filter/despeckle.h"
 #include "jx/filter/edge_detectors.h"
+#include "jx/filter/min_mask.h"
+#include "jx/filter/optic_glow.h"
 #include "jx/filter/rank_filters.h"
+#include "jx/filter/sharpen.h"
+#include "jx/filter/two_tap_iir.h"
 
 namespace gallery {
 namespace {
@@ -63,6 +68,46 @@ Image Ranked(float radius) {
   return Filtered(filter);
 }
 
+Image Sharpened(koJXSharpenType type) {
+  koJXSharpenImg sharpen;
+  sharpen.SetType(type);
+  sharpen.SetRadius(2);
+  sharpen.SetDegree(0.6f);
+  return Filtered(sharpen);
+}
+
+Image Despeckled() {
+  koJXDespeckleImg despeckle;
+  despeckle.SetEdgeSensitivity(0.6);
+  despeckle.SetSpeckleReduction(4);
+  return Filtered(despeckle);
+}
+
+Image Glowing() {
+  koJXOpticGlowImg glow;
+  glow.SetDiffusionLevel(8);
+  glow.SetThresholds(0.3, 0.8);
+  glow.SetDiffusionPresence(1);
+  return Filtered(glow);
+}
+
+Image MinimumMask() {
+  koJXMinMaskImg min_mask;
+  min_mask.SetProcessingMode(koJXModeAllChannels);
+  return AppliedMasked(min_mask, Picture());
+}
+
+Image Recursive() {
+  koJX2TapIIR filter;
+  filter.SetAlphas(0.15, 0.15);
+  Image result = NewImage();
+  const Image input = Picture();
+  filter.SetInputImg(input);
+  filter.SetOutputImg(result);
+  Run(filter);
+  return result;
+}
+
 const Section kSection("filter", {{"Convolution, with an offset", Relief},
                                   {"Blur, disc", Blurred(koJXBlurTypeDisc, 5, 5)},
                                   {"Blur, Gaussian", Blurred(koJXBlurTypeGaussian, 8, 8, 0.35f)},
@@ -77,7 +122,13 @@ const Section kSection("filter", {{"Convolution, with an offset", Relief},
                                   {"Emboss, north-east", Emboss},
                                   {"Median, radius 4", [] { return Ranked<koJXMedianRankImg>(4); }},
                                   {"Maximum, radius 3", [] { return Ranked<koJXMaxRankImg>(3); }},
-                                  {"Minimum, radius 3", [] { return Ranked<koJXMinRankImg>(3); }}});
+                                  {"Minimum, radius 3", [] { return Ranked<koJXMinRankImg>(3); }},
+                                  {"Sharpen", [] { return Sharpened(koJXSharpenPlain); }},
+                                  {"Sharpen, edges only", [] { return Sharpened(koJXSharpenEdges); }},
+                                  {"Despeckle", Despeckled},
+                                  {"Optic glow", Glowing},
+                                  {"Minimum mask", MinimumMask},
+                                  {"Two-tap recursive smoothing", Recursive}});
 
 }  // namespace
 }  // namespace gallery

@@ -207,10 +207,12 @@
 #include "jx/filter/blur.h"
 #include "jx/filter/box_formats.h"
 #include "jx/filter/convolve.h"
+#include "jx/filter/despeckle.h"
 #include "jx/filter/edge_detectors.h"
 #include "jx/filter/min_mask.h"
 #include "jx/filter/optic_glow.h"
 #include "jx/filter/rank_filters.h"
+#include "jx/filter/sharpen.h"
 #include "jx/filter/two_tap_iir.h"
 #include "jx/filter/window_filters.h"
 

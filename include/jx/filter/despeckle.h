@@ -1,0 +1,53 @@
+// Removing speckles and keeping edges.
+#pragma once
+
+#include "jx/base/api.h"
+#include "jx/processor/spatial_processor.h"
+
+/// Smooths flat areas and leaves edges sharp: it finds the edges of a grey copy with koJXRobertsImg, and blurs the
+/// image (koJXBlurImg of type koJXBlurTypeFlat, degree 0.333) through the inverted edge map, so that the blur counts
+/// fully where there is no edge and not at all on a strong one. A mask limits the map, and so the blur, to itself.
+///
+/// Formats: RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8, MONO_RAW_16. A mask has the image's sample size.
+///
+/// The stages run one after the other on the calling thread, each spreading its rows as it does, and each gets the
+/// interrupt. A stage that fails keeps its code, and the despeckle fails without one, unless memory ran out.
+///
+/// Besides the codes of koJXMonadicSpatialProc:
+/// - oxelErrFormatNotSupported: any other format.
+/// - oxelErrEdgeSensitivityOutOfRange (Verify): the sensitivity lies outside [0, 1].
+/// - oxelErrRadiusOutOfRange (Verify): the speckle reduction lies outside [0, 2^30].
+/// - oxelErrOutOfMemory (Execute): a temporary image could not be made.
+class JX_API koJXDespeckleImg : public kojx::Named<"koJXDespeckleImg", koJXMonadicSpatialProc> {
+ public:
+  koJXDespeckleImg() { Init(); }
+  koJXDespeckleImg(const koJXDespeckleImg&) : koJXDespeckleImg() {}
+  koJXDespeckleImg& operator=(const koJXDespeckleImg&) { return *this; }
+
+  /// Sensitivity 1 and speckle reduction 1.5.
+  void Init();
+  void Trash() {}
+
+  int Verify() override;
+  int DoEffect() override;
+
+  /// Of the edge detector, from 0 to 1: 1 finds every edge. The default is 1.
+  void SetEdgeSensitivity(double sensitivity) { m_dfEdgeSensitivity = sensitivity; }
+  double GetEdgeSensitivity() const { return m_dfEdgeSensitivity; }
+  /// The radius of the blur in pixels, from 0 to 2^30; below 1 nothing is blurred. The default is 1.5.
+  void SetSpeckleReduction(float radius) { m_fSpeckleReduction = radius; }
+  float GetSpeckleReduction() const { return m_fSpeckleReduction; }
+
+  /// DoEffect on 8-bit and on 16-bit images. Each refuses the other's formats.
+  int Despeckle8();
+  int Despeckle16();
+
+ protected:
+  double m_dfEdgeSensitivity;
+  float m_fSpeckleReduction;
+
+ private:
+  /// A stage's `result`, recording its running out of memory as ours.
+  JX_LOCAL int FailedStage(const koJXProcessor& stage, int result);
+  JX_LOCAL int Despeckle(int sample_bytes);
+};

@@ -1,0 +1,75 @@
+// Sharpening with a kernel built from a radius and a degree.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "jx/base/api.h"
+#include "jx/filter/convolve.h"
+
+/// The kinds of sharpen.
+enum koJXSharpenType : int32_t {
+  koJXSharpenPlain = 1,  ///< Everywhere alike.
+  koJXSharpenEdges = 2,  ///< In proportion to the strength of the edges.
+};
+
+/// Sharpens by a convolution: each cell of the ellipse of the radii weighs -degree, and the centre 1 plus degree times
+/// the other cells, so that flat areas stay as they are. The edge sharpen weighs the result by the Roberts magnitude of
+/// a grey copy, so that it sharpens edges and leaves flat areas alone; a mask then limits that map to itself.
+///
+/// Formats: RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8, MONO_RAW_16.
+///
+/// With a degree of 0, or both radii below 1, Execute copies the ROI without verifying. The rounding, mask and channel
+/// bits are those of koJXConvolveImg. It runs on the calling thread. A stage of the edge sharpen that fails keeps its
+/// code, and the sharpen fails without one, unless memory ran out.
+///
+/// Besides the codes of koJXConvolveImg:
+/// - oxelErrFormatNotSupported: any other format.
+/// - oxelErrInvalidSharpenType (Verify): the type is unknown.
+/// - oxelErrDegreeOutOfRange (Verify): the degree lies outside [0, 1].
+/// - oxelErrEdgeSensitivityOutOfRange (Verify): for the edge sharpen, the sensitivity lies outside [0, 1].
+/// - oxelErrOutOfMemory: the kernel or (Execute) a temporary image could not be made.
+class JX_API koJXSharpenImg : public kojx::Named<"koJXSharpenImg", koJXConvolveImg> {
+ public:
+  koJXSharpenImg() { Init(); }
+  koJXSharpenImg(const koJXSharpenImg&) : koJXSharpenImg() {}
+  koJXSharpenImg& operator=(const koJXSharpenImg&) { return *this; }
+
+  /// Plain, degree 1 and sensitivity 1. The radius stays as it is: by default 0.
+  void Init();
+  void Trash() {}
+
+  int Verify() override;
+  int Execute() override;
+  int PrepareData() override;
+  int CleanData() override;
+  int DoEffect() override;
+
+  /// The default is koJXSharpenPlain.
+  void SetType(koJXSharpenType type) { m_eType = type; }
+  koJXSharpenType GetType() const { return m_eType; }
+  /// From 0 to 1. The default is 1.
+  void SetDegree(float degree) { m_fDegree = degree; }
+  float GetDegree() const { return m_fDegree; }
+  /// Of the edge sharpen's detector, from 0 to 1: 1 finds every edge. The default is 1.
+  void SetEdgeSensitivity(double sensitivity) { m_dfEdgeSensitivity = sensitivity; }
+  double GetEdgeSensitivity() const { return m_dfEdgeSensitivity; }
+
+  /// Builds the kernel for the current radii and degree, which GetKernel then gives, rows from the lowest line. A run
+  /// builds its own and frees it. Returns oxelSuccess, or fails with oxelErrRadiusOutOfRange or oxelErrOutOfMemory.
+  int BuildKernel();
+  void FreeKernel();
+
+  /// DoEffect for the edge sharpen.
+  int Esharpen();
+
+ protected:
+  koJXSharpenType m_eType;
+  float m_fDegree;
+  double m_dfEdgeSensitivity;
+
+ private:
+  /// A stage's `result`, recording its running out of memory as ours.
+  JX_LOCAL int FailedStage(const koJXProcessor& stage, int result);
+  std::unique_ptr<float[]> kernel_;  ///< What m_pKernel points to.
+};

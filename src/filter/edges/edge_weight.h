@@ -1,0 +1,45 @@
+// The edge map that the despeckle and the edge sharpen weigh their filters with: the Roberts magnitude of a grey copy
+// of the image, where a mask allows it.
+#pragma once
+
+#include "jx/base/error_codes.h"
+#include "jx/base/geometry.h"
+#include "jx/base/interface_ptr.h"
+#include "jx/image/image_interfaces.h"
+#include "jx/processor/channels.h"
+#include "jx/processor/processor.h"
+
+namespace kojx::filter {
+
+struct EdgeWeightRequest {
+  IWGImage* input = nullptr;
+  koJXBbox2l region;  ///< In input coordinates; the map has its size.
+  IWGImage* mask = nullptr;
+  koJXBbox2l mask_box;  ///< Where the mask lies in input coordinates.
+  koJXImageChannel mask_channel = koJXImageChannelMono;
+  _hmwUID edge_format;                ///< MONO_RAW_8 or MONO_RAW_16.
+  _hmwUID mask_copy_format;           ///< Of the mask, cut to the region.
+  bool extract_mask_channel = false;  ///< Else the mask is copied whole.
+  double sensitivity = 1;
+  int (*interrupt)() = nullptr;
+  volatile int* interrupt_flag = nullptr;
+};
+
+struct EdgeWeight {
+  iptr<IWGImage> image;
+  int result = oxelSuccess;  ///< Or the result of the stage that failed.
+  int error = 0;             ///< oxelErrOutOfMemory when memory ran out: the caller's own failure.
+};
+
+/// The mask is cut to the region, the image made grey into the map, ANDed with the mask, and the map replaced by its
+/// Roberts magnitude with repeated edges.
+EdgeWeight MakeEdgeWeight(const EdgeWeightRequest& request);
+
+/// What a composed effect records of a stage that failed: running out of memory is the run's failure, and any other
+/// code stays the stage's own. Gives oxelErrOutOfMemory or 0.
+int RunFailureOf(const koJXProcessor& stage);
+
+/// An image of `format` and `size`, or null.
+iptr<IWGImage> MakeTemporaryImage(const _hmwUID& format, koJXVector2l size);
+
+}  // namespace kojx::filter

@@ -1,0 +1,137 @@
+#include "jx/filter/sharpen.h"
+
+#include <new>
+
+#include "filter/edges/edge_weight.h"
+#include "filter/rank/elliptical_kernel.h"
+#include "jx/format/format.h"
+#include "jx/processor/copy_image.h"
+
+using namespace kojx;
+using namespace kojx::filter;
+
+namespace {
+
+bool IsSharpenFormat(const _hmwUID& format) {
+  return format == OXELUID_RGBA_RAW_32 || format == OXELUID_RGBA_RAW_64 || format == OXELUID_MONO_RAW_8 ||
+         format == OXELUID_MONO_RAW_16;
+}
+
+bool IsByteFormat(const _hmwUID& format) { return format == OXELUID_RGBA_RAW_32 || format == OXELUID_MONO_RAW_8; }
+
+}  // namespace
+
+void koJXSharpenImg::Init() {
+  m_eType = koJXSharpenPlain;
+  m_fDegree = 1;
+  m_dfEdgeSensitivity = 1;
+}
+
+void koJXSharpenImg::FreeKernel() {
+  kernel_.reset();
+  m_pKernel = nullptr;
+}
+
+int koJXSharpenImg::BuildKernel() {
+  FreeKernel();
+  if (VerifyRadius() != oxelSuccess) return oxelFailure;
+  const int64_t cells = int64_t{m_oKernelSize.x} * m_oKernelSize.y;
+  kernel_.reset(new (std::nothrow) float[size_t(cells)]);
+  if (!kernel_) return Fail(oxelErrOutOfMemory);
+  float* cell = kernel_.get();
+  int64_t inside = 0;
+  ForEachEllipseCell(m_oRadius, m_oIntRadius, [&](int64_t, int64_t, bool is_inside) {
+    *cell++ = is_inside ? -m_fDegree : 0.0f;
+    inside += is_inside;
+  });
+  kernel_[cells / 2] = float(inside - 1) * m_fDegree + 1;
+  m_pKernel = kernel_.get();
+  return oxelSuccess;
+}
+
+int koJXSharpenImg::Verify() {
+  if (BuildKernel() != oxelSuccess) return oxelFailure;
+  const int verified = koJXConvolveImg::Verify();
+  FreeKernel();
+  if (verified != oxelSuccess) return verified;
+  if (!IsSharpenFormat(OutputFormat())) return Fail(oxelErrFormatNotSupported);
+  if (m_eType != koJXSharpenPlain && m_eType != koJXSharpenEdges) return Fail(oxelErrInvalidSharpenType);
+  if (!(m_fDegree >= 0 && m_fDegree <= 1)) return Fail(oxelErrDegreeOutOfRange);
+  if (m_eType == koJXSharpenEdges && !(m_dfEdgeSensitivity >= 0 && m_dfEdgeSensitivity <= 1)) {
+    return Fail(oxelErrEdgeSensitivityOutOfRange);
+  }
+  return oxelSuccess;
+}
+
+int koJXSharpenImg::Execute() {
+  if (m_fDegree == 0 || (m_oRadius.x < 1 && m_oRadius.y < 1)) {
+    koJXCopyImg copy;
+    copy.SetInputImg(m_pInput);
+    copy.SetOutputImg(m_pOutput);
+    copy.SetROI(m_oROI);
+    copy.SetOutputOffset(m_oOutputOffset);
+    copy.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
+    copy.SetProcessingMode(m_nProcessingMode);
+    const int result = copy.Execute();
+    return result == oxelSuccess ? result : FailedStage(copy, result);
+  }
+  return koJXMonadicImgProc::Execute();
+}
+
+int koJXSharpenImg::PrepareData() {
+  if (BuildKernel() != oxelSuccess) return oxelFailure;
+  return koJXConvolveImg::PrepareData();
+}
+
+int koJXSharpenImg::CleanData() {
+  const int cleaned = koJXConvolveImg::CleanData();
+  FreeKernel();
+  return cleaned;
+}
+
+int koJXSharpenImg::DoEffect() {
+  if (!IsSharpenFormat(InputFormat())) return Fail(oxelErrFormatNotSupported);
+  return m_eType == koJXSharpenPlain ? koJXConvolveImg::DoEffect() : Esharpen();
+}
+
+int koJXSharpenImg::Esharpen() {
+  if (!IsSharpenFormat(InputFormat())) return Fail(oxelErrFormatNotSupported);
+  if (!m_pKernel) return Fail(oxelErrNoKernel);
+  const koJXBbox2l region = m_oProcessedRegion.MovedTo(m_oProcessedRegion.offset - m_oOutputOffset + m_oROI.offset);
+  const _hmwUID mask_format = m_pMask ? FormatOf(m_pMask) : _hmwUID{};
+
+  EdgeWeight weight =
+      MakeEdgeWeight({.input = m_pInput,
+                      .region = region,
+                      .mask = m_pMask,
+                      .mask_box = m_oMaskBox,
+                      .mask_channel = m_eMaskChannel,
+                      .edge_format = IsByteFormat(InputFormat()) ? OXELUID_MONO_RAW_8 : OXELUID_MONO_RAW_16,
+                      .mask_copy_format = IsByteFormat(mask_format) ? OXELUID_MONO_RAW_8 : OXELUID_MONO_RAW_16,
+                      .extract_mask_channel = mask_format == OXELUID_RGBA_RAW_32 || mask_format == OXELUID_RGBA_RAW_64,
+                      .sensitivity = m_dfEdgeSensitivity,
+                      .interrupt = m_pfnInterrupt,
+                      .interrupt_flag = m_pnInterrupt});
+  if (weight.error) return Fail(weight.error);
+  if (weight.result != oxelSuccess) return weight.result;
+
+  koJXConvolveImg convolve;
+  convolve.SetKernel(m_pKernel, m_oRadius);
+  convolve.SetMask(region, weight.image.Get(), koJXImageChannelMono);
+  convolve.SetProcessingMode(m_nProcessingMode);
+  convolve.SetDefaultColor(m_oDefaultColor);
+  convolve.SetROI(m_oROI);
+  convolve.SetOutputOffset(m_oOutputOffset);
+  convolve.SetInputImg(m_pInput);
+  convolve.SetOutputImg(m_pOutput);
+  convolve.SetEdgeMode(m_eEdgeMode);
+  convolve.SetEdgeColor(m_oEdgeColor);
+  convolve.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
+  const int result = convolve.Execute();
+  return result == oxelSuccess ? result : FailedStage(convolve, result);
+}
+
+int koJXSharpenImg::FailedStage(const koJXProcessor& stage, int result) {
+  const int code = RunFailureOf(stage);
+  return code ? Fail(code) : result;
+}

@@ -1,0 +1,61 @@
+#include "jx/filter/despeckle.h"
+
+#include "filter/filter_run.h"
+#include "jx/filter/blur.h"
+#include "support/accepted_formats.h"
+#include "support/effect_contract.h"
+#include "support/status.h"
+
+namespace jxtest {
+namespace {
+
+struct Despeckle : FilterRun<koJXDespeckleImg> {
+  explicit Despeckle(const Frame& source, double sensitivity = 1, float reduction = 1.5f) : FilterRun(source) {
+    SetEdgeSensitivity(sensitivity);
+    SetSpeckleReduction(reduction);
+  }
+};
+
+TEST(Despeckle, KeepsTheContract) {
+  EXPECT_TRUE(KeepsContract<koJXDespeckleImg>({.in_place = true}));
+  EXPECT_EQ(AcceptedFormats<koJXDespeckleImg>().size(), 4u);
+}
+
+TEST(Despeckle, WithoutEdgesItIsTheBlur) {
+  // Sensitivity 0 finds no edge, so the weight is full everywhere.
+  for (const _hmwUID format : {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_16}) {
+    const Frame in = Frame::Noise(format, 11, 7);
+    Despeckle despeckle(in, 0, 2);
+    FilterRun<koJXBlurImg> blur(in);
+    blur.SetType(koJXBlurTypeFlat);
+    blur.SetDegree(0.333f);
+    blur.SetRadius(2);
+    EXPECT_EQ(despeckle.VerifyAndRun(), blur.VerifyAndRun());
+    EXPECT_NE(despeckle.output, in);
+  }
+}
+
+TEST(Despeckle, KeepsAStrongEdge) {
+  const Frame step =
+      Frame::FromRows(OXELUID_MONO_RAW_8, std::vector<Samples>(5, Samples(0, 0, 0, 0, 250, 250, 250, 250)));
+  Despeckle despeckle(step);
+  EXPECT_EQ(despeckle.VerifyAndRun(), step);
+}
+
+TEST(Despeckle, ASmallReductionOrAnEmptyMaskChangesNothing) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_64, 9, 6);
+  Despeckle small(in, 0, 0.9f);
+  EXPECT_EQ(small.VerifyAndRun(), in);
+  Despeckle masked(in, 0);
+  EXPECT_EQ(masked.Through(Frame(OXELUID_MONO_RAW_16, 9, 6)), in);
+}
+
+TEST(Despeckle, VerifiesItsParameters) {
+  const Frame in(OXELUID_MONO_RAW_8, 4, 4);
+  EXPECT_EQ(VerifyError(Despeckle(in, 1.5)), oxelErrEdgeSensitivityOutOfRange);
+  EXPECT_EQ(VerifyError(Despeckle(in, 1, -1)), oxelErrRadiusOutOfRange);
+  EXPECT_EQ(VerifyError(Despeckle(Frame(OXELUID_MONO_FLOAT, 4, 4))), oxelErrFormatNotSupported);
+}
+
+}  // namespace
+}  // namespace jxtest

@@ -1,0 +1,106 @@
+#include "jx/filter/sharpen.h"
+
+#include <vector>
+
+#include "filter/filter_run.h"
+#include "support/accepted_formats.h"
+#include "support/effect_contract.h"
+#include "support/status.h"
+
+namespace jxtest {
+namespace {
+
+struct Sharpen : FilterRun<koJXSharpenImg> {
+  Sharpen(const Frame& source, float radius_x, float radius_y, float degree = 1,
+          koJXSharpenType type = koJXSharpenPlain)
+      : FilterRun(source) {
+    SetRadius(radius_x, radius_y);
+    SetDegree(degree);
+    SetType(type);
+  }
+
+  std::vector<float> Kernel() {
+    EXPECT_EQ(BuildKernel(), oxelSuccess);
+    return {GetKernel(), GetKernel() + m_oKernelSize.x * m_oKernelSize.y};
+  }
+};
+
+TEST(Sharpen, KeepsTheContract) {
+  for (const koJXSharpenType type : {koJXSharpenPlain, koJXSharpenEdges}) {
+    const auto set_up = [type](koJXSharpenImg& sharpen) {
+      sharpen.SetType(type);
+      sharpen.SetRadius(1.5f, 1);
+    };
+    EXPECT_TRUE(KeepsContract<koJXSharpenImg>(set_up, {.in_place = true}));
+    EXPECT_EQ(AcceptedFormats<koJXSharpenImg>(set_up).size(), 4u);
+  }
+}
+
+TEST(Sharpen, TheKernelSumsToOne) {
+  const Frame in(OXELUID_MONO_RAW_8, 5, 5);
+  EXPECT_EQ(Sharpen(in, 1, 1).Kernel(), std::vector<float>({0, -1, 0, -1, 5, -1, 0, -1, 0}));
+  EXPECT_EQ(Sharpen(in, 1, 0, 0.25f).Kernel(), std::vector<float>({-0.25f, 1.5f, -0.25f}));
+  EXPECT_EQ(Sharpen(in, 1.5f, 1.5f, 0.5f).Kernel(),
+            std::vector<float>({-0.5f, -0.5f, -0.5f, -0.5f, 5, -0.5f, -0.5f, -0.5f, -0.5f}));
+  // |i| + |j| <= 2 but the centre weighs -0.5, and the centre 7.
+  const std::vector<float> kernel = Sharpen(in, 2, 2, 0.5f).Kernel();
+  for (int j = -2; j <= 2; ++j) {
+    for (int i = -2; i <= 2; ++i) {
+      const float expected = i == 0 && j == 0 ? 7 : std::abs(i) + std::abs(j) <= 2 ? -0.5f : 0;
+      EXPECT_EQ(kernel[(j + 2) * 5 + i + 2], expected) << i << " " << j;
+    }
+  }
+}
+
+TEST(Sharpen, RaisesADotAndLowersItsNeighbours) {
+  Frame in = Frame::Solid(OXELUID_MONO_RAW_8, 3, 3, {50});
+  in.SetPixel(1, 1, {60});
+  Sharpen sharpen(in, 1, 1);
+  const Frame& out = sharpen.VerifyAndRun();
+  EXPECT_EQ(out.Sample(1, 1), 100);  // 5 * 60 - 4 * 50
+  EXPECT_EQ(out.Sample(1, 0), 40);   // 5 * 50 - 60 - 3 * 50
+  EXPECT_EQ(out.Sample(0, 0), 50);
+}
+
+TEST(Sharpen, FlatImagesStayFlat) {
+  for (const koJXSharpenType type : {koJXSharpenPlain, koJXSharpenEdges}) {
+    const Frame flat = Frame::Solid(OXELUID_RGBA_RAW_64, 6, 5, {100, 2000, 30000, 65535});
+    Sharpen sharpen(flat, 2, 1.5f, 0.7f, type);
+    EXPECT_EQ(sharpen.VerifyAndRun(), flat);
+  }
+}
+
+TEST(Sharpen, ADegreeOfZeroOrASmallRadiusCopiesWithoutVerifying) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 6, 5);
+  Sharpen none(in, 2, 2, 0, koJXSharpenType(3));
+  EXPECT_EQ(none.Run(), in);
+  Sharpen small(in, 0.9f, 0.5f);
+  EXPECT_EQ(small.Run(), in);
+}
+
+TEST(Sharpen, TheEdgeSharpenWeighsByTheEdges) {
+  // The Roberts magnitude is full on both sides of a strong step and 0 elsewhere, so there it is the plain sharpen.
+  const Frame step = Frame::FromRows(OXELUID_MONO_RAW_8, std::vector<Samples>(5, Samples(20, 20, 20, 220, 220, 220)));
+  Sharpen plain(step, 1, 1);
+  Sharpen edges(step, 1, 1, 1, koJXSharpenEdges);
+  EXPECT_EQ(edges.VerifyAndRun(), plain.VerifyAndRun());
+  EXPECT_NE(plain.output, step);
+  // With sensitivity 0 no edge is found, and nothing changes.
+  Sharpen blind(step, 1, 1, 1, koJXSharpenEdges);
+  blind.SetEdgeSensitivity(0);
+  EXPECT_EQ(blind.VerifyAndRun(), step);
+}
+
+TEST(Sharpen, VerifiesItsParameters) {
+  const Frame in(OXELUID_MONO_RAW_16, 4, 4);
+  EXPECT_EQ(VerifyError(Sharpen(in, 1, 1, 1, koJXSharpenType(3))), oxelErrInvalidSharpenType);
+  EXPECT_EQ(VerifyError(Sharpen(in, 1, 1, 1.5f)), oxelErrDegreeOutOfRange);
+  Sharpen blind(in, 1, 1, 1, koJXSharpenEdges);
+  blind.SetEdgeSensitivity(1.5);
+  EXPECT_EQ(VerifyError(blind), oxelErrEdgeSensitivityOutOfRange);
+  EXPECT_EQ(VerifyError(Sharpen(Frame(OXELUID_RGBA_FLOAT, 4, 4), 1, 1)), oxelErrFormatNotSupported);
+  EXPECT_EQ(VerifyError(Sharpen(in, 2e9f, 1)), oxelErrRadiusOutOfRange);
+}
+
+}  // namespace
+}  // namespace jxtest

@@ -263,6 +263,22 @@ TEST(VectorWarp, PullsOnTheFastPathAndPushesOnTheCompleteOne) {
   EXPECT_TRUE(SamePixels(still.VerifyAndRun(), input, 1e-5));
 }
 
+TEST(VectorWarp, ApproximatesOnlyWhenAllowedTo) {
+  // On a ramp whose samples are their own columns, each output pixel shows where it sampled.
+  Frame ramp(OXELUID_MONO_FLOAT, 16, 3);
+  ramp.Paint([](int x, int) { return Samples(x); });
+  const Field stretch(16, 3, [](int x, int) { return koJXVector2d(0.5 * x, 0); });
+  for (const int approximate : {0, 1}) {
+    WarpRun warp(ramp, stretch, 0, 1);
+    warp.SetFastApproximation(approximate);
+    const Frame& output = warp.VerifyAndRun();
+    for (int x = 0; x < 16; ++x) {
+      // The complete path inverts x' = 1.5 x exactly; the fast one looks up the vector at x' instead.
+      EXPECT_NEAR(output.Sample(x, 1), approximate ? 0.5 * x : x / 1.5, 1e-5) << approximate << " at " << x;
+    }
+  }
+}
+
 TEST(VectorWarp, TheCompletePathInvertsWhatTheFastPathLooksUp) {
   // With the target factor 0 the cells lie at rest, so both paths sample where the pixel's own vector points.
   const Frame input = Frame::Noise(OXELUID_RGBA_RAW_32, 24, 17);

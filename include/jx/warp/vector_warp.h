@@ -15,6 +15,16 @@
 #include "jx/transform/transform_base.h"
 #include "jx/transform/transform_effect.h"
 
+namespace kojx::warp {
+class CUniformGrid;
+struct CellVectors;
+struct NodeLine;
+struct BorderSums;
+struct Extrapolation;
+template <class Format>
+struct PixelTarget;
+}  // namespace kojx::warp
+
 /// Carries the content of its input along a grid of vectors, with bilinear or bicubic sampling.
 ///
 /// The grid. Node (i, j), for i from 0 to the grid width − 1 and j from 0 to the grid height − 1, rests at
@@ -33,6 +43,7 @@
 ///   1e-6), and the processed region lies inside the grid. It polls the interrupt after each row.
 /// - The complete path maps each displaced cell back onto the source, so it inverts the target state exactly, and
 ///   extrapolates the vectors beyond the grid (SetExtrapolate). It is not interrupted.
+/// An interrupted run succeeds, and leaves the rows that it did not reach as they were.
 /// Outside the input the picture is the default colour. Both paths run on the calling thread.
 ///
 /// The static border: bands along the edges of the input (on the complete path, of the cropped input) whose pixels
@@ -55,16 +66,6 @@
 /// - oxelErrInvalidInterpolation (Verify): the interpolation type is neither bilinear nor bicubic.
 /// - oxelErrInvalidBorder (Verify): the static border is wider or taller than the cropped input.
 /// - oxelErrOutOfMemory (Execute, TransformPoints): there is no room for the work arrays of the complete path.
-namespace kojx::warp {
-class CUniformGrid;
-struct CellVectors;
-struct NodeLine;
-struct BorderSums;
-struct Extrapolation;
-template <class Format>
-struct PixelTarget;
-}  // namespace kojx::warp
-
 class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWarp", koJXTransformBase> {
  public:
   /// A size or pitch of SetVectors that stands for the natural one: the output's width (grid width and pitches) or

@@ -31,10 +31,10 @@ struct FourSampleRgb {
 
 /// The 8-bit 4:2:2 formats of the keyers that walk rows in memory order, split fields included.
 inline constexpr const _hmwUID* kVideoPairFormats[] = {
-    &OXELUID_YCC_422_16,          &OXELUID_YCC_422_16_SF_NTSC,    &OXELUID_YCC_422_16_SF_PAL,
-    &OXELUID_YCC709_422_16,       &OXELUID_YCC709_422_16_SF_EVEN, &OXELUID_YCC709_422_16_SF_ODD,
-    &OXELUID_CbYCrY_16,           &OXELUID_CbYCrY709_16,          &OXELUID_CbYCrY_16_SF_TFL,
-    &OXELUID_CbYCrY_16_SF_TFF,    &OXELUID_CbYCrY709_16_SF_TFL,   &OXELUID_CbYCrY709_16_SF_TFF,
+    &OXELUID_YCC_422_16,       &OXELUID_YCC_422_16_SF_NTSC,    &OXELUID_YCC_422_16_SF_PAL,
+    &OXELUID_YCC709_422_16,    &OXELUID_YCC709_422_16_SF_EVEN, &OXELUID_YCC709_422_16_SF_ODD,
+    &OXELUID_CbYCrY_16,        &OXELUID_CbYCrY709_16,          &OXELUID_CbYCrY_16_SF_TFL,
+    &OXELUID_CbYCrY_16_SF_TFF, &OXELUID_CbYCrY709_16_SF_TFL,   &OXELUID_CbYCrY709_16_SF_TFF,
 };
 
 /// The row of `format` that Verify takes, or null.

@@ -1,4 +1,5 @@
 #include "jx/key/two_input_luma_keyer.h"
+
 #include "support/accepted_formats.h"
 #include "support/runs.h"
 #include "support/status.h"
@@ -37,11 +38,11 @@ Keyer PairKeyer(const Samples& a, const Samples& b, const _hmwUID& format = OXEL
 }
 
 TEST(TwoInputLumaKeyer, RampsBetweenTheClips) {
-  Keyer keyer = PairKeyer({100, 150, 200, 100, 128, 50, 128, 50, 128, 200, 128, 200},
-                          {60, 16, 70, 16, 1, 2, 3, 4, 5, 6, 7, 8});
+  Keyer keyer =
+      PairKeyer({100, 150, 200, 100, 128, 50, 128, 50, 128, 200, 128, 200}, {60, 16, 70, 16, 1, 2, 3, 4, 5, 6, 7, 8});
   // Luma 150 keys 175 and luma 100 keys 77; both chroma samples follow the first; a pair at 50 shows B, at 200 A.
-  EXPECT_EQ(keyer.VerifyAndRun().Row(), Samples(Mix(100, 60, 175), 107, Mix(200, 70, 175), Mix(100, 16, 77), 1, 2, 3,
-                                                4, 128, 200, 128, 200));
+  EXPECT_EQ(keyer.VerifyAndRun().Row(),
+            Samples(Mix(100, 60, 175), 107, Mix(200, 70, 175), Mix(100, 16, 77), 1, 2, 3, 4, 128, 200, 128, 200));
   keyer.SetOutputMatteFlag(1);
   EXPECT_EQ(keyer.Run().Row(), Samples(128, 166, 128, 82, 128, 16, 128, 16, 128, 235, 128, 235));
 }

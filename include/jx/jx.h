@@ -25,6 +25,7 @@
 
 // maths
 #include "jx/maths/affine_transform.h"
+#include "jx/maths/float_decompositions.h"
 #include "jx/maths/geometry.h"
 #include "jx/maths/grid.h"
 #include "jx/maths/matrix.h"
@@ -33,6 +34,7 @@
 #include "jx/maths/quaternion.h"
 #include "jx/maths/random.h"
 #include "jx/maths/small_matrix.h"
+#include "jx/maths/unit_offset.h"
 #include "jx/maths/vector.h"
 
 // format

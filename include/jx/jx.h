@@ -244,8 +244,11 @@
 
 // grade
 #include "jx/grade/advanced_color_correction.h"
+#include "jx/grade/cc_cruncher.h"
+#include "jx/grade/cc_params.h"
 #include "jx/grade/channel_switch.h"
 #include "jx/grade/color_correction.h"
+#include "jx/grade/scc_cruncher.h"
 
 // warp
 #include "jx/warp/vector_warp.h"

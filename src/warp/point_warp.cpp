@@ -9,6 +9,7 @@ using namespace kojx::warp;
 
 int koJXVectorWarp::TransformPoints(int count, double* x, double* y, double* resultX, double* resultY) {
   if (count < 1) return oxelSuccess;
+  if (!x || !y || !m_pdfVecX || !m_pdfVecY) return Fail(oxelErrInvalidParameter);
   const int kept_x_pitch = m_iVecXPitch, kept_y_pitch = m_iVecYPitch;
   if (m_iVecXPitch == kNaturalSize) m_iVecXPitch = m_iGridWidth;
   if (m_iVecYPitch == kNaturalSize) m_iVecYPitch = m_iGridWidth;

@@ -91,6 +91,9 @@ void koJXVectorWarp::TransformPixelsInQuadrilateral(int i, int j, const double* 
   const double last_y = std::min(std::floor(*std::max_element(ys, ys + 4) + kMargin), double(region.EndY() - 1));
   if (!(first_x <= last_x && first_y <= last_y)) return;
 
+  // Locals, since the stores of the pixels may alias anything.
+  const double spacing_x = m_dfGridSpacingX, spacing_y = m_dfGridSpacingY, offset_x = m_dfGridOffsetX;
+  const double offset_y = m_dfGridOffsetY, factor = m_dfSourceWarpFactor;
   const auto interpolate = [](const double(&v)[2][2], double s, double t) {
     return ((v[1][1] - v[0][1] - (v[1][0] - v[0][0])) * s + (v[0][1] - v[0][0])) * t + (v[1][0] - v[0][0]) * s +
            v[0][0];
@@ -141,8 +144,7 @@ void koJXVectorWarp::TransformPixelsInQuadrilateral(int i, int j, const double* 
         --*target.remaining;
         const double vx = interpolate(vectors.x, s, t), vy = interpolate(vectors.y, s, t);
         target.Write(x, y,
-                     {(i + s) * m_dfGridSpacingX + m_dfGridOffsetX + m_dfSourceWarpFactor * vx,
-                      (j + t) * m_dfGridSpacingY + m_dfGridOffsetY + m_dfSourceWarpFactor * vy});
+                     {(i + s) * spacing_x + offset_x + factor * vx, (j + t) * spacing_y + offset_y + factor * vy});
         break;
       }
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/effect_contract.h"
+#include "support/failing_allocation.h"
 #include "support/frame.h"
 #include "support/runs.h"
 #include "support/status.h"
@@ -408,6 +409,11 @@ TEST(VectorWarp, MovesPointsThroughTheCells) {
   EXPECT_EQ(moved[1], 3);
   EXPECT_EQ(moved[2], 13.5);
   EXPECT_EQ(run.warp.TransformPoints(0, nullptr, nullptr, nullptr, nullptr), oxelSuccess);
+  EXPECT_EQ(ErrorOf(run.warp, run.warp.TransformPoints(1, nullptr, nullptr, nullptr, nullptr)),
+            oxelErrInvalidParameter);
+  double x = 1, y = 1;
+  run.warp.SetVectors(nullptr, nullptr, 3, 3, 1, 3, 1, 3, 0, 0, 10, 10);
+  EXPECT_EQ(ErrorOf(run.warp, run.warp.TransformPoints(1, &x, &y, nullptr, nullptr)), oxelErrInvalidParameter);
 }
 
 TEST(VectorWarp, MovesPointsBeyondTheGridByFittedPlanes) {
@@ -425,6 +431,23 @@ TEST(VectorWarp, MovesPointsBeyondTheGridByFittedPlanes) {
   run.warp.SetExtrapolate(1);
   run.warp.SetVectors(corners.x.data(), corners.y.data(), 2, 2, 1, 2, 1, 2, 0, 0, 1, 1);
   EXPECT_EQ(run.Moved({10}, {10}), (std::vector<double>{49.75, 10}));
+}
+
+TEST(VectorWarp, ReportsWhenThePointsFindNoMemory) {
+  PointRun run;
+  Field still(4, 4);
+  run.warp.SetVectors(still.x.data(), still.y.data(), 4, 4, 1, 4, 1, 4, 0, 0, 1, 1);
+  for (int index = 0;; ++index) {
+    std::vector<double> xs = {1.5, 9}, ys = {0.5, 9};
+    const FailingAllocation allocation(index);
+    const int result = run.warp.TransformPoints(2, xs.data(), ys.data(), nullptr, nullptr);
+    if (!allocation.HasFailed()) {
+      EXPECT_EQ(result, oxelSuccess);
+      EXPECT_GE(index, 3);  // the buckets, the flags and the extrapolation
+      break;
+    }
+    EXPECT_EQ(ErrorOf(run.warp, result), oxelErrOutOfMemory) << index;
+  }
 }
 
 TEST(VectorWarp, FindsEveryPointOfAGridAtRest) {

@@ -113,7 +113,7 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   /// cells, then (with extrapolation) the vectors beyond it, and last a plane fitted to the grid's border. Points that
   /// nothing takes, and points that are not finite, are not written. Null result arrays mean x and y: the points are
   /// moved in place. Needs no image, and is not interrupted. Returns oxelSuccess, or oxelFailure with
-  /// oxelErrOutOfMemory.
+  /// oxelErrOutOfMemory, or with oxelErrInvalidParameter when a point or vector array is missing.
   int TransformPoints(int count, double* x, double* y, double* resultX, double* resultY);
 
   // ---- The mapping, which the transform base sees as the identity: the vectors are no analytic transform.

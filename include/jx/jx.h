@@ -256,6 +256,7 @@
 
 // motion_blur
 #include "jx/motion_blur/image_motion_blur.h"
+#include "jx/motion_blur/shape_motion_blur.h"
 #include "jx/motion_blur/smear.h"
 
 // flow

@@ -239,6 +239,7 @@
 #include "jx/key/output_alpha.h"
 #include "jx/key/spectra_keyer_base.h"
 #include "jx/key/spectra_tables.h"
+#include "jx/key/spill_correction.h"
 #include "jx/key/two_input_luma_keyer.h"
 #include "jx/key/yuv_keyer.h"
 

@@ -253,3 +253,65 @@ TEST(AdvancedColorCorrection, FloatLumaTablesExtrapolateAndS2_14OnesOnlyOnReques
 
 }  // namespace
 }  // namespace jxtest
+
+namespace jxtest {
+namespace {
+
+/// Every stage of an 8-bit correction at once, with tables that keep the lanes of the vector kernels in range.
+struct EightBitStages {
+  std::vector<uint16_t> luma = std::vector<uint16_t>(256), alpha = luma, channel = std::vector<uint16_t>(8192);
+  std::vector<int16_t> alpha_by_luma = std::vector<int16_t>(256);
+  std::vector<double> chroma_by_luma = std::vector<double>(512);
+  std::vector<uint32_t> secondary = IdentitySecondary();
+
+  EightBitStages() {
+    for (int i = 0; i < 256; ++i) {
+      luma[i] = uint16_t(std::min(255, 10 + i * 9 / 10));
+      alpha[i] = uint16_t(255 - i);
+      alpha_by_luma[i] = int16_t(i % 7 - 3);
+      chroma_by_luma[2 * i] = (i % 5) * 0.01;
+      chroma_by_luma[2 * i + 1] = -(i % 3) * 0.01;
+    }
+    for (int i = 0; i < 8192; ++i) channel[i] = uint16_t(i < 2048 ? i : 2048 + (i - 2048) * 7 / 8);
+    for (uint32_t k = 0; k < 128; ++k) secondary[128 * k + 5] |= uint32_t((int(k) % 9 - 4) & 0x7FF) << 20;
+  }
+
+  void Give(koJXAdvancedColorCorrectionImg& effect) const {
+    effect.LumaLut = luma.data();
+    effect.AlphaLut = alpha.data();
+    effect.LevelAlphaOffsets = alpha_by_luma.data();
+    effect.LevelChromaOffsets = chroma_by_luma.data();
+    effect.RedLut = effect.BlueLut = channel.data();
+    effect.SecondaryTable = secondary.data();
+    effect.CbOffset = 0.02;
+    effect.AlphaGain = 0.9;
+    effect.AlphaOffset = 0.05;
+    effect.LumaClipMax = 0.97;
+  }
+};
+
+TEST(AdvancedColorCorrection, TheRgbaVectorKernelAgreesWithTheGenericRows) {
+  const EightBitStages stages;
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 37, 5);
+  for (const unsigned mode : {unsigned{koJXModeAllChannels}, unsigned{koJXModeChannel0 | koJXModeAlpha}}) {
+    std::vector<Frame> results;
+    for (const Path path : kBothPaths) {
+      Correction effect(in, mode);
+      stages.Give(effect);
+      results.push_back(effect.VerifyAndRun());
+    }
+    EXPECT_TRUE(SamePixels(results[0], results[1])) << mode;
+  }
+  // Chroma that follows luma rests on the processor's reciprocal there.
+  std::vector<Frame> results;
+  for (const Path path : kBothPaths) {
+    Correction effect(in);
+    stages.Give(effect);
+    effect.ScaleChromaWithLuma = 1;
+    results.push_back(effect.VerifyAndRun());
+  }
+  EXPECT_TRUE(SamePixels(results[0], results[1], 2));
+}
+
+}  // namespace
+}  // namespace jxtest

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "grade/advanced/kernels.h"
 #include "grade/advanced/params.h"
 #include "grade/advanced/setup.h"
 #include "grade/alpha_part.h"
@@ -389,8 +390,36 @@ int koJXAdvancedColorCorrectionImg::ColorCorrectionAlphaFLOAT(int is_float, int 
                   : ForEachRow({.parallel = true}, CorrectionRows<int16_t, 2>(p, done, generic));
 }
 
+namespace {
+
+/// A kernel, and whether it takes a record; the first row that takes it wins.
+struct KernelChoice {
+  CorrectionMode mode;
+  const _hmwUID* format;  ///< Null for any format of the mode.
+  bool (*takes)(const ColorCorrectionParams&);
+  CorrectionKernel kernel;
+  int group;  ///< Columns a step.
+};
+
+bool Rgba8Takes(const ColorCorrectionParams& p) {
+  // An 8.8 alpha gain beyond 16 bits would lose its high bits in the lanes.
+  return !p.HasMask && (!(p.Channels & 8) || (p.AlphaGain >= INT16_MIN && p.AlphaGain <= INT16_MAX));
+}
+
+constexpr KernelChoice kKernelChoices[] = {
+    {CorrectionMode::kRgba, &OXELUID_RGBA_RAW_32, Rgba8Takes, Rgba8KernelRow, 8},
+};
+
+}  // namespace
+
 int koJXAdvancedColorCorrectionImg::OptimizedColorCorrection(ColorCorrectionParams& params) {
   params.Kernel = nullptr;
   if (!m_bUseSSE2 || !UseOptimizedPaths) return 0;
+  for (const KernelChoice& choice : kKernelChoices) {
+    if (choice.mode != params.Mode || (choice.format && *choice.format != params.Format)) continue;
+    if (params.Width < choice.group || !choice.takes(params)) return 0;
+    params.Kernel = choice.kernel;
+    return params.Width - params.Width % choice.group;
+  }
   return 0;
 }

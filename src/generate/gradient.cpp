@@ -107,6 +107,7 @@ int koJXColorGradeImg::CheckParameters() const {
 
 int koJXColorGradeImg::Execute() {
   if (const int error = CheckOutputHasPixels()) return Fail(error);
+  if (!Lists(kFormats, FormatOf(m_pOutputImg))) return Fail(oxelErrFormatNotSupported);
   if (!m_oROI.IsEmpty() && !BoundsOf(m_pOutputImg).Contains(OutputRegion())) return Fail(oxelErrRegionOutsideOutput);
   return RunStages(*this, Interruptible::kNo);
 }

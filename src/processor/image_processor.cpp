@@ -158,7 +158,8 @@ int koJXImgProc::CheckImages() {
 
 int koJXImgProc::CheckImage(IWGImage* image, int missing_code, int no_pixels_code) {
   if (!image) return Fail(missing_code);
-  return koJXVerifyPixelArray(image) ? oxelSuccess : Fail(no_pixels_code);
+  if (!koJXVerifyPixelArray(image)) return Fail(no_pixels_code);
+  return HasAddressablePixels(image) ? oxelSuccess : Fail(oxelErrFormatNotSupported);
 }
 
 int koJXImgProc::CheckMaskCovers(const koJXBbox2l& processed) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "jx/format/format_info.h"
 #include "jx/format/format_uids.h"
 #include "jx/image/image_tools.h"
 
@@ -11,6 +12,11 @@ _hmwUID FormatOf(IWGImage* image) {
   _hmwUID format = OXELUID_NULL;
   if (image) image->GetFormat(&format);
   return format;
+}
+
+bool HasAddressablePixels(IWGImage* image) {
+  const FormatInfo& info = FindFormat(FormatOf(image));
+  return info.pixel_size > 0 && info.SampleSize() > 0;
 }
 
 koJXBbox2l BoundsOf(IWGImage* image) {

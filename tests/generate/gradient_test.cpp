@@ -205,6 +205,10 @@ TEST_F(Gradient, ExecuteRefusesWhatItCannotDraw) {
   EXPECT_EQ(ExecuteError(effect_), oxelErrRegionOutsideOutput);
   effect_.SetOutputImg(narrow);
   EXPECT_EQ(ExecuteError(effect_), oxelErrFormatNotSupported);
+  const Frame fits(OXELUID_MONO_RAW_8, 4, 2), unlisted(OXELUID_RGB_FLOAT, 4, 2);
+  effect_.SetOutputImg(unlisted);
+  EXPECT_EQ(ExecuteError(effect_), oxelErrFormatNotSupported);
+  effect_.SetOutputImg(fits);
   effect_.SetType(koJXRampType(0));
   EXPECT_EQ(ExecuteError(effect_), oxelErrInvalidGradientType);
 }

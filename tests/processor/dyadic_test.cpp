@@ -142,6 +142,8 @@ TEST(Dyadic, ReportsWhatIsWrong) {
   const Frame rgba(OXELUID_RGBA_RAW_32, 4, 2), other(OXELUID_RGBA_RAW_32, 4, 2), out(OXELUID_RGBA_RAW_32, 4, 2);
   const Frame bgra(OXELUID_BGRA_RAW_32, 4, 2), ycca(OXELUID_YCCA_RAW_32, 4, 2);
   const Frame mono(OXELUID_MONO_RAW_8, 4, 2), small_mask(OXELUID_MONO_RAW_8, 3, 2);
+  const Frame jpeg = rgba;
+  Redescribe(jpeg, OXELUID_MONO_JPEG_8);
   const struct {
     std::function<void(Sum&)> change;
     int from_verify, from_execute;
@@ -149,6 +151,10 @@ TEST(Dyadic, ReportsWhatIsWrong) {
       {[&](Sum& s) { s.SetInputImgA(nullptr); }, oxelErrNoInputImageA, oxelErrNoInputImageA},
       {[&](Sum& s) { s.SetInputImgB(nullptr); }, oxelErrNoInputImageB, oxelErrNoInputImageB},
       {[&](Sum& s) { s.SetDominantInput(out); }, oxelErrInvalidDominantInput, oxelErrInvalidDominantInput},
+      {[&](Sum& s) { s.SetInputImgA(jpeg); }, oxelErrFormatNotSupported, oxelErrFormatNotSupported},
+      {[&](Sum& s) { s.SetInputImgB(jpeg), s.SetMask(out.Bounds(), mono, koJXImageChannelMono); },
+       oxelErrFormatNotSupported, oxelErrFormatNotSupported},
+      {[&](Sum& s) { s.SetOutputImg(jpeg); }, oxelErrFormatNotSupported, oxelErrFormatNotSupported},
       {[&](Sum& s) { s.SetInputImgB(mono); }, oxelErrFormatsDiffer, oxelErrFormatsDiffer},
       {[&](Sum& s) { s.SetInputImgB(bgra); }, oxelErrFormatsDiffer, oxelErrNone},
       {[&](Sum& s) { Connect(s, bgra, bgra, bgra); }, oxelErrNone, oxelErrFormatNotSupported},

@@ -114,6 +114,9 @@ TEST(MonadicPixel, VerifyAndExecuteRefuseBadSetUps) {
   const Frame mono(OXELUID_MONO_RAW_8, 4, 4), mono16(OXELUID_MONO_RAW_16, 4, 4), small(OXELUID_MONO_RAW_8, 4, 3);
   iptr<IWGImage> hollow;
   koJXCreateImage(IID_IWGImage, hollow.Receive());
+  const Frame jpeg = input, unnamed = input;
+  Redescribe(jpeg, OXELUID_MONO_JPEG_8);
+  Redescribe(unnamed, OXELUID_NULL);
   const koJXBbox2l all = input.Bounds();
 
   const struct {
@@ -125,6 +128,10 @@ TEST(MonadicPixel, VerifyAndExecuteRefuseBadSetUps) {
       {[&](Invert& e) { e.SetOutputImg(hollow); }, oxelErrOutputHasNoPixels, oxelErrOutputHasNoPixels},
       {[&](Invert& e) { e.SetInputImg(nullptr); }, oxelErrNoInputImage, oxelErrNoInputImage},
       {[&](Invert& e) { e.SetInputImg(hollow); }, oxelErrInputHasNoPixels, oxelErrInputHasNoPixels},
+      {[&](Invert& e) { e.SetInputImg(jpeg); }, oxelErrFormatNotSupported, oxelErrFormatNotSupported},
+      {[&](Invert& e) { e.SetOutputImg(unnamed); }, oxelErrFormatNotSupported, oxelErrFormatNotSupported},
+      {[&](Invert& e) { Connect(e, jpeg, jpeg).SetMask(all, mono, koJXImageChannelMono); }, oxelErrFormatNotSupported,
+       oxelErrFormatNotSupported},
       {[&](Invert& e) {
          e.SetOutputOffset({1, 0});
        },

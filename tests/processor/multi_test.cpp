@@ -120,7 +120,8 @@ TEST(Multi, TreatsMonoAsTheFirstChannel) {
 
 TEST(Multi, ReportsWhatIsWrong) {
   const Frame in(OXELUID_RGBA_RAW_32, 4, 2), out(OXELUID_RGBA_RAW_32, 4, 2), ycc(OXELUID_CbYCrY_16, 4, 2);
-  const Frame mono(OXELUID_MONO_RAW_8, 4, 2), small_mask(OXELUID_MONO_RAW_8, 3, 2);
+  const Frame mono(OXELUID_MONO_RAW_8, 4, 2), small_mask(OXELUID_MONO_RAW_8, 3, 2), jpeg = in;
+  Redescribe(jpeg, OXELUID_MONO_JPEG_8);
   const auto offset_ycc = [&](Zero& z, const std::vector<koJXVector2l>& offsets) {
     z.SetImages({ycc}, ycc);
     z.SetNbFillInImages(1, 0);
@@ -135,6 +136,10 @@ TEST(Multi, ReportsWhatIsWrong) {
        oxelErrNoInputImage},
       {[&](Zero& z) { z.SetInputImageOffsets(nullptr, 3); }, oxelErrInvalidOffsetCount, oxelErrInvalidOffsetCount},
       {[&](Zero& z) { z.SetDominantInput(out); }, oxelErrInvalidDominantInput, oxelErrInvalidDominantInput},
+      {[&](Zero& z) {
+         z.SetImages({in, jpeg}, out);
+       },
+       oxelErrFormatNotSupported, oxelErrFormatNotSupported},
       {[&](Zero& z) { z.SetFillInMode(koJXFillMode(0)); }, oxelErrInvalidFillMode, oxelErrNone},
       {[&](Zero& z) { z.SetFillInMode(koJXFillMode(5)), z.SetNbFillInImages(0, 1); }, oxelErrInvalidFillMode,
        oxelErrInvalidFillMode},

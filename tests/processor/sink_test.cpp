@@ -51,6 +51,16 @@ TEST(Sink, SeesThePartOfTheInputWithinTheMaskRectangle) {
   }
 }
 
+TEST(Sink, RefusesAnInputWhosePixelsHaveNoSize) {
+  const Frame in(OXELUID_MONO_RAW_8, 4, 2);
+  Redescribe(in, OXELUID_CbYCrY_20);
+  Lister lister;
+  lister.SetInputImg(in);
+  EXPECT_EQ(VerifyError(lister), oxelErrFormatNotSupported);
+  EXPECT_EQ(ExecuteError(lister), oxelErrFormatNotSupported);
+  EXPECT_TRUE(lister.seen.empty());
+}
+
 TEST(Sink, ReportsWhatIsWrongWithTheMask) {
   const Frame in(OXELUID_MONO_RAW_8, 4, 2);
   const struct {

@@ -86,6 +86,15 @@ TEST(SolidColor, VerifiesItsParameters) {
   }
 }
 
+TEST(SolidColor, RefusesAnOutputWhosePixelsHaveNoSize) {
+  const Frame frame(OXELUID_RGBA_RAW_32, 4, 4);
+  Redescribe(frame, OXELUID_MONO_JPEG_8);
+  koJXSolidColor solid;
+  solid.SetOutputImg(frame);
+  EXPECT_EQ(VerifyError(solid), oxelErrFormatNotSupported);
+  EXPECT_EQ(ExecuteError(solid), oxelErrFormatNotSupported);
+}
+
 TEST(FillImage, ClipsTheRegionAndSparesTheExclusion) {
   // The first format is filled by koJXSolidColor, the second is not.
   for (const auto& [format, one] : {std::pair{OXELUID_MONO_RAW_8, 255}, std::pair{OXELUID_MONO_RAW_16, 65535}}) {

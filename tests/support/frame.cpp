@@ -379,6 +379,13 @@ testing::AssertionResult SamePixelsOutside(const koJXBbox2l& box, const Frame& a
   return CompareWhere([&](int x, int y) { return !box.Contains(x, y); }, actual, expected, 0);
 }
 
+void Redescribe(const Frame& frame, const _hmwUID& format) {
+  void* video = nullptr;
+  frame.Image2()->GetPixelArray(&video, nullptr);
+  const int result = frame.Image2()->SetPixelArray(frame.Width(), frame.Height(), format, video, nullptr, 0, 0);
+  Require(result == oxelResultOk, "the image refuses to be described so");
+}
+
 Frame FlatRow(const _hmwUID& format, int width, double value) {
   Frame frame(format, width, 1);
   const Samples pixel = Samples::Repeated(value, frame.SamplesPerPixel() + frame.HasAlphaPlane());

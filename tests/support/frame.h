@@ -166,6 +166,11 @@ testing::AssertionResult SamePixelsOutside(const koJXBbox2l& box, const Frame& a
 /// SamePixels as an operator. It suits small frames, which print whole; for large ones SamePixels says more.
 inline bool operator==(const Frame& a, const Frame& b) { return SamePixels(a, b); }
 
+/// Describes a frame's image as `format`, on the same memory and at the same size, as a careless host may: a format
+/// whose pixels have no size (OXELUID_NULL, MONO_JPEG_8, the `_20` and `_30` formats), say. The frame itself still
+/// reads its memory in its own format, and a copy of it is an image of that format again.
+void Redescribe(const Frame& frame, const _hmwUID& format);
+
 /// One row with `value` in every sample.
 Frame FlatRow(const _hmwUID& format, int width, double value);
 

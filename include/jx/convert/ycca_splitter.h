@@ -17,7 +17,7 @@
 /// - oxelErrFormatRefused: the input is not YCbCr with alpha.
 /// - oxelErrInPlaceNotSupported (Verify): an output is the input.
 /// - oxelErrImagesNotDistinct: there is no output or (Verify) both are the same.
-/// - oxelErrFormatNotSupported: an output does not go with the input.
+/// - oxelErrFormatNotSupported: an output does not go with the input, or an image's pixels have no size.
 class JX_API koJXYCCA2YCCYCC : public kojx::Named<"koJXYCCA2YCCYCC", kojx::YccaPlaneProcessor> {
  public:
   void SetInputImg(IHMWUnknown* image) { inputs_.a = BorrowImage(image); }

@@ -36,7 +36,7 @@ enum koJXRampType : int32_t {
 /// - oxelErrInvalidGradientType, oxelErrInvalidGradientVector, oxelErrInvalidRatio, oxelErrInvalidInvertFlag: that
 ///   parameter is out of range.
 ///
-/// Execute fails with those of the output and the type, or with oxelErrOutOfMemory.
+/// Execute fails with those of the output, its format and the type, or with oxelErrOutOfMemory.
 class JX_API koJXColorGradeImg : public kojx::Named<"koJXColorGradeImg", koJXProcessor> {
  public:
   koJXColorGradeImg() { Init(); }

@@ -20,6 +20,8 @@
 ///
 /// Verify fails with:
 /// - oxelErrNoOutputImage, oxelErrOutputHasNoPixels: there is no output, or it has no pixels.
+/// - oxelErrFormatNotSupported: an image's format gives its pixels no size (OXELUID_NULL, MONO_JPEG_8, the `_20` and
+///   `_30` formats). Every base refuses such an image, in Execute too.
 /// - oxelErrMaskHasNoPixels, oxelErrMaskSizeMismatch: the mask has no pixels, or not the size of its rectangle.
 /// - oxelErrMaskFormatNotSupported, oxelErrInvalidMaskChannel: its format or channel is none of those under SetMask.
 /// - oxelErrMaskDepthMismatch: the mask's samples and the output's differ in size.
@@ -113,7 +115,7 @@ class JX_API koJXImgProc : public kojx::Named<"koJXImgProc", koJXProcessor> {
   /// What Execute checks before it touches a pixel: only that the run would stay within the images. Here, the output
   /// and the output region. An effect that allows a missing image or mixed layouts overrides it.
   virtual int CheckImages();
-  /// That an image is there and has pixels.
+  /// That an image is there, has pixels, and has a format whose pixels a kernel can address.
   int CheckImage(IWGImage* image, int missing_code, int no_pixels_code);
   /// That the mask image, if there is one, has a sample of the output's size under every pixel of `processed`.
   int CheckMaskCovers(const koJXBbox2l& processed);

@@ -13,6 +13,10 @@ namespace kojx {
 /// The format of an image; OXELUID_NULL for none.
 JX_API _hmwUID FormatOf(IWGImage* image);
 
+/// Whether an image's format gives its pixels a size and its samples a type, so that a kernel can address them. It
+/// does not for OXELUID_NULL, the JPEG formats that have no pixel size, or the 10-bit formats that jx only names.
+JX_API bool HasAddressablePixels(IWGImage* image);
+
 /// The rectangle of an image, at (0, 0); the zero box for none.
 JX_API koJXBbox2l BoundsOf(IWGImage* image);
 

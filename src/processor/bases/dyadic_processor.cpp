@@ -36,6 +36,9 @@ int koJXDyadicImgProc::CheckInputs() {
   if (!m_pInputImgB) return Fail(oxelErrNoInputImageB);
   if (!koJXVerifyPixelArray(m_pInputImgA)) return Fail(oxelErrInputAHasNoPixels);
   if (!koJXVerifyPixelArray(m_pInputImgB)) return Fail(oxelErrInputBHasNoPixels);
+  if (!kojx::HasAddressablePixels(m_pInputImgA) || !kojx::HasAddressablePixels(m_pInputImgB)) {
+    return Fail(oxelErrFormatNotSupported);
+  }
   if (m_pDominantInput != m_pInputImgA && m_pDominantInput != m_pInputImgB) return Fail(oxelErrInvalidDominantInput);
   return oxelSuccess;
 }

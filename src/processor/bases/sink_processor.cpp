@@ -61,7 +61,8 @@ int koJXMonadicSinkImgProc::CheckImages() {
 
 int koJXMonadicSinkImgProc::CheckInput() {
   if (!m_pInput) return Fail(oxelErrNoInputImage);
-  return koJXVerifyPixelArray(m_pInput) ? oxelSuccess : Fail(oxelErrInputHasNoPixels);
+  if (!koJXVerifyPixelArray(m_pInput)) return Fail(oxelErrInputHasNoPixels);
+  return kojx::HasAddressablePixels(m_pInput) ? oxelSuccess : Fail(oxelErrFormatNotSupported);
 }
 
 // ---- koJXMonadicSinkPixelProc

@@ -19,12 +19,14 @@ void koJXSrcImgProc::SetROI(const koJXBbox2l& roi) {
 int koJXSrcImgProc::Verify() {
   if (koJXProcessor::Verify() != oxelSuccess) return oxelFailure;
   if (!Query<IWGImage>(m_oOutputView.m_pImage) || !m_oOutputView.HasPixels()) return Fail(oxelErrNoOutputImage);
+  if (!HasAddressablePixels(Query<IWGImage>(m_oOutputView.m_pImage))) return Fail(oxelErrFormatNotSupported);
   if ((m_oOutputView.Bounds() & m_oROI) != m_oROI) return Fail(oxelErrRegionOutsideOutput);
   return oxelSuccess;
 }
 
 int koJXSrcImgProc::CheckImages() {
   if (!koJXVerifyPixelArray(m_oOutputView.m_pImage)) return Fail(oxelErrNoOutputImage);
+  if (!HasAddressablePixels(Query<IWGImage>(m_oOutputView.m_pImage))) return Fail(oxelErrFormatNotSupported);
   return m_oROI.IsEmpty() || m_oOutputView.Contains(m_oROI) ? oxelSuccess : Fail(oxelErrRegionOutsideOutput);
 }
 

@@ -117,6 +117,7 @@ _hmwUID koJXYCCYCC2YCCA::GetInputFormat() const { return FormatOf(inputs_.First(
 int koJXYCCYCC2YCCA::CheckImages(Strictness strictness) const {
   const bool strict = strictness == Strictness::kDocumented;
   if (!koJXVerifyPixelArray(outputs_.a)) return oxelErrOutputHasNoPixels;
+  if (!HasAddressablePixels(outputs_.a)) return oxelErrFormatNotSupported;
   const FormatInfo& whole = FindFormat(FormatOf(outputs_.a));
   if (!whole.IsYcc() || !whole.HasAlpha()) return oxelErrFormatsDiffer;
   if (!inputs_.First()) return oxelErrNoInputImage;
@@ -125,6 +126,7 @@ int koJXYCCYCC2YCCA::CheckImages(Strictness strictness) const {
   for (IWGImage* input : {inputs_.a, inputs_.b}) {
     if (!input) continue;
     if (!koJXVerifyPixelArray(input)) return oxelErrInputHasNoPixels;
+    if (!HasAddressablePixels(input)) return oxelErrFormatNotSupported;
     const FormatInfo& part = FindFormat(FormatOf(input));
     if (!part.IsYcc() || (strict && part.HasAlpha())) return oxelErrFormatRefused;
     if (!HaveSameSamples(whole, part) || (strict && !HaveSameColors(whole, part))) return oxelErrFormatNotSupported;

@@ -55,6 +55,7 @@ int koJXYCCA2YCCYCC::CheckImages(Strictness strictness) const {
   IWGImage* const input = inputs_.a;
   if (!input) return oxelErrNoInputImage;
   if (!koJXVerifyPixelArray(input)) return oxelErrInputHasNoPixels;
+  if (!HasAddressablePixels(input)) return oxelErrFormatNotSupported;
   const FormatInfo& whole = FindFormat(FormatOf(input));
   if (!whole.IsYcc() || !whole.HasAlpha()) return oxelErrFormatRefused;
   if (strict && (outputs_.a == input || outputs_.b == input)) return oxelErrInPlaceNotSupported;
@@ -63,6 +64,7 @@ int koJXYCCA2YCCYCC::CheckImages(Strictness strictness) const {
   for (IWGImage* output : {outputs_.a, outputs_.b}) {
     if (!output) continue;
     if (!koJXVerifyPixelArray(output)) return oxelErrOutputHasNoPixels;
+    if (!HasAddressablePixels(output)) return oxelErrFormatNotSupported;
     const FormatInfo& part = FindFormat(FormatOf(output));
     const bool fits = !whole.IsPacked() && HaveSameSamples(whole, part);
     if (!fits || (strict && !HaveSameColors(whole, part))) return oxelErrFormatNotSupported;

@@ -1,6 +1,7 @@
 // The gather of a blur along a path: the weighted sum of what the cells of the path hold.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 
@@ -14,9 +15,11 @@ inline void WeightsByDivision(EntryList& entries) {
   float* weights = entries.Weights();
   const int64_t count = entries.size();
   const float total = entries.Total();
-  for (int64_t k = 0; k < count; ++k) {
-    weights[k] = Below(total) ? 1.0f / static_cast<float>(count) : entries.Length(k) / total;
+  if (Below(total)) {
+    std::fill_n(weights, count, 1.0f / static_cast<float>(count));
+    return;
   }
+  for (int64_t k = 0; k < count; ++k) weights[k] = entries.Length(k) / total;
 }
 
 /// The weights of the shape's trail: each length times 1 / total, which can differ from a division in the last bit.
@@ -72,8 +75,7 @@ template <class Source>
 [[nodiscard]] bool BlurPixel(const CellGrid& grid, const float* pairs, int64_t count,
                              std::span<const float> segment_weights, const Source& source, EntryList& entries,
                              int64_t pixel, float* dst) {
-  if (!ReserveFor(grid, pairs, count, entries)) return false;
-  WalkPolyline(grid, pairs, count, segment_weights, entries);
+  if (!WalkPath(grid, pairs, count, segment_weights, entries)) return false;
   if (entries.size() == 0) {
     source.Copy(pixel, dst);
     return true;

@@ -19,16 +19,44 @@ bool EntryList::Reserve(int64_t count) {
   return true;
 }
 
-bool ReserveFor(const CellGrid& grid, const float* pairs, int64_t count, EntryList& entries) {
+bool EntryList::ReservePoints(int64_t count) {
+  if (count <= point_capacity_) return true;
+  const int64_t capacity = std::max(count, 2 * point_capacity_);
+  point_capacity_ = 0;
+  if (!point_columns_.Allocate(capacity) || !point_rows_.Allocate(capacity)) return false;
+  point_capacity_ = capacity;
+  return true;
+}
+
+bool WalkPath(const CellGrid& grid, const float* pairs, int64_t count, std::span<const float> segment_weights,
+              EntryList& entries) {
+  if (count < 1) return entries.Reserve(0);
+  if (!entries.ReservePoints(count)) return false;
+  int* columns = entries.PointColumns();
+  int* rows = entries.PointRows();
+  for (int64_t i = 0; i < count; ++i) {
+    columns[i] = grid.ColumnOf(pairs[2 * i]);
+    rows[i] = grid.RowOf(pairs[2 * i + 1]);
+  }
   int64_t most = 1;
   for (int64_t i = 0; i + 1 < count; ++i) {
     const PathPoint from = PointOf(pairs, i), to = PointOf(pairs, i + 1);
     if (std::isfinite(from.x) && std::isfinite(from.y) && std::isfinite(to.x) && std::isfinite(to.y)) {
-      const int64_t segment = MostEntries(grid, from, to);
+      const int64_t segment = MostEntries(columns[i], columns[i + 1], rows[i], rows[i + 1]);
       most = segment > INT64_MAX - most ? INT64_MAX : most + segment;
     }
   }
-  return entries.Reserve(most);
+  if (!entries.Reserve(most)) return false;
+  if (count == 1) {
+    entries.Add(columns[0], rows[0], 1);
+    return true;
+  }
+  for (int64_t i = 0; i + 1 < count; ++i) {
+    const float weight = std::cmp_less(i, segment_weights.size()) ? segment_weights[i] : 1.0f;
+    WalkSegment(grid, columns[i], columns[i + 1], rows[i], rows[i + 1], PointOf(pairs, i), PointOf(pairs, i + 1),
+                weight, entries);
+  }
+  return true;
 }
 
 void AcceleratedWeights(int count, float initial_speed, float acceleration, float* weights) {

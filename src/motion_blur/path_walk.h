@@ -32,6 +32,11 @@ class EntryList {
   int Column(int64_t index) const { return columns_[index]; }
   int Row(int64_t index) const { return rows_[index]; }
   float Length(int64_t index) const { return lengths_[index]; }
+  /// Room for the cells of `count` points of a path, kept apart from the entries. False when memory runs out.
+  [[nodiscard]] bool ReservePoints(int64_t count);
+  int* PointColumns() { return point_columns_.data(); }
+  int* PointRows() { return point_rows_.data(); }
+
   float* Weights() { return weights_.data(); }
   const float* Weights() const { return weights_.data(); }
   const float* Lengths() const { return lengths_.data(); }
@@ -39,7 +44,9 @@ class EntryList {
  private:
   AlignedBuffer<int> columns_, rows_;
   AlignedBuffer<float> lengths_, weights_;
+  AlignedBuffer<int> point_columns_, point_rows_;
   int64_t capacity_ = 0;
+  int64_t point_capacity_ = 0;
   int64_t size_ = 0;
   float total_ = 0;
 };
@@ -67,8 +74,9 @@ struct CellGrid {
   float width = 1;
   float height = 1;
 
-  int ColumnOf(float x) const { return TruncSaturate<int>(x / width); }
-  int RowOf(float y) const { return TruncSaturate<int>(y / height); }
+  // A size of 1, the usual one, divides exactly: the quotient is skipped.
+  int ColumnOf(float x) const { return TruncSaturate<int>(width == 1.0f ? x : x / width); }
+  int RowOf(float y) const { return TruncSaturate<int>(height == 1.0f ? y : y / height); }
 };
 
 /// A point of a path.
@@ -272,8 +280,10 @@ void WalkPolyline(const CellGrid& grid, const float* pairs, int64_t count, std::
   }
 }
 
-/// Empties `entries` and makes room for any walk of the polyline. False when memory runs out.
-[[nodiscard]] bool ReserveFor(const CellGrid& grid, const float* pairs, int64_t count, EntryList& entries);
+/// WalkPolyline into a list that it first empties and makes room in, finding each point's cell once. False when memory
+/// runs out.
+[[nodiscard]] bool WalkPath(const CellGrid& grid, const float* pairs, int64_t count,
+                            std::span<const float> segment_weights, EntryList& entries);
 
 /// The acceleration weights of `count` segments: the time spent on each, 1 / (speed in its middle), divided by their
 /// sum. The same rule serves every blur.

@@ -265,8 +265,9 @@ int koJXShapeMotionBlur::Trail(float* buffer) {
       const float px = (static_cast<float>(x) + 0.5f) * m_fPixelWidth;
       const float py = (static_cast<float>(y) + 0.5f) * m_fPixelHeight;
       CalculateTrajectory(px, py, half, path.data());
-      if (!ReserveFor(grid, path.data(), int64_t{n} + 1, entries)) return Fail(oxelErrOutOfMemory);
-      WalkPolyline(grid, path.data(), int64_t{n} + 1, segment_weights.span(), entries);
+      if (!WalkPath(grid, path.data(), int64_t{n} + 1, segment_weights.span(), entries)) {
+        return Fail(oxelErrOutOfMemory);
+      }
       const int64_t pixel = int64_t{y} * width + x;
       if (entries.size() == 0) {
         // A pixel that does not move keeps its own coverage.

@@ -98,6 +98,19 @@ TEST(ImageMotionBlur, TrajectoriesMovePixels) {
   EXPECT_EQ(blur.Run().Row(), Samples(1, 2, 3, 4));
 }
 
+TEST(ImageMotionBlur, WhatLiesBeyondTheInputReadsAsZero) {
+  // The region starts at input column 1, so output column 3 would be input column 4.
+  OneInputRun<koJXImageMotionBlur> blur(Frame::FromRow(OXELUID_MONO_FLOAT, {1, 2, 3, 4}));
+  blur.SetROI({1, 0, 3, 1});
+  blur.m_nWidth = 4;
+  blur.m_nHeight = 1;
+  blur.m_nTrajectoryStride = 1;
+  const int counts[] = {1, 1, 1, 1};
+  const float points[] = {0.5f, 0.5f, 2.5f, 0.5f, 3.5f, 0.5f, 0.5f, 0.5f};
+  ASSERT_EQ(blur.SetTrajectory(counts, points), oxelSuccess);
+  EXPECT_EQ(blur.VerifyAndRun().Row(), Samples(2, 4, 0, 0));
+}
+
 TEST(ImageMotionBlur, ReportsWhatIsWrong) {
   const Frame rgba(OXELUID_RGBA_RAW_32, 3, 2), wide(OXELUID_RGBA_RAW_32, 4, 2), yuv(OXELUID_CbYCrY_16, 4, 2);
   koJXImageMotionBlur blur;

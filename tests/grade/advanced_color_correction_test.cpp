@@ -313,5 +313,24 @@ TEST(AdvancedColorCorrection, TheRgbaVectorKernelAgreesWithTheGenericRows) {
   EXPECT_TRUE(SamePixels(results[0], results[1], 2));
 }
 
+TEST(AdvancedColorCorrection, TheCbYCrYVectorKernelsAgreeWithTheGenericRows) {
+  EightBitStages stages;
+  const std::vector<uint32_t> without_luma_changes = IdentitySecondary();
+  const Frame in = Frame::Noise(OXELUID_CbYCrY_16, 37, 4);
+  for (const bool luma_changes : {false, true}) {
+    for (const int scale : {0, 1}) {
+      std::vector<Frame> results;
+      for (const Path path : kBothPaths) {
+        Correction effect(in);
+        stages.Give(effect);
+        if (!luma_changes) effect.SecondaryTable = without_luma_changes.data();
+        effect.ScaleChromaWithLuma = scale;
+        results.push_back(effect.VerifyAndRun());
+      }
+      EXPECT_TRUE(SamePixels(results[0], results[1], scale ? 2 : 0)) << luma_changes << scale;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace jxtest

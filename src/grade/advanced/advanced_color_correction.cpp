@@ -406,8 +406,20 @@ bool Rgba8Takes(const ColorCorrectionParams& p) {
   return !p.HasMask && (!(p.Channels & 8) || (p.AlphaGain >= INT16_MIN && p.AlphaGain <= INT16_MAX));
 }
 
+/// Only Cb, Y0, Cr, Y1 order, and both secondary chroma tables.
+bool Ycc8Takes(const ColorCorrectionParams& p) {
+  return oxelIsFormat8BitYCC422(p.Format) && p.KernelAllowed && !p.SecondaryDeltaLuma &&
+         (!p.SecondaryCbTable || p.SecondaryCrTable);
+}
+bool Ycc8DeltaLumaTakes(const ColorCorrectionParams& p) {
+  return oxelIsFormat8BitYCC422(p.Format) && p.KernelAllowed && p.SecondaryDeltaLuma && p.SecondaryCbTable &&
+         p.SecondaryCrTable;
+}
+
 constexpr KernelChoice kKernelChoices[] = {
     {CorrectionMode::kRgba, &OXELUID_RGBA_RAW_32, Rgba8Takes, Rgba8KernelRow, 8},
+    {CorrectionMode::kYcc422, nullptr, Ycc8Takes, Ycc8KernelRow, 8},
+    {CorrectionMode::kYcc422, nullptr, Ycc8DeltaLumaTakes, Ycc8DeltaLumaKernelRow, 8},
 };
 
 }  // namespace
@@ -417,7 +429,7 @@ int koJXAdvancedColorCorrectionImg::OptimizedColorCorrection(ColorCorrectionPara
   if (!m_bUseSSE2 || !UseOptimizedPaths) return 0;
   for (const KernelChoice& choice : kKernelChoices) {
     if (choice.mode != params.Mode || (choice.format && *choice.format != params.Format)) continue;
-    if (params.Width < choice.group || !choice.takes(params)) return 0;
+    if (params.Width < choice.group || !choice.takes(params)) continue;
     params.Kernel = choice.kernel;
     return params.Width - params.Width % choice.group;
   }

@@ -7,5 +7,8 @@
 namespace kojx::grade {
 
 void Rgba8KernelRow(const Row& row, int columns, const ColorCorrectionParams& params);
+/// CbYCrY without a secondary change of luma, and with one.
+void Ycc8KernelRow(const Row& row, int columns, const ColorCorrectionParams& params);
+void Ycc8DeltaLumaKernelRow(const Row& row, int columns, const ColorCorrectionParams& params);
 
 }  // namespace kojx::grade

@@ -1,0 +1,148 @@
+// The lane stages of the 8-bit vector kernels: planes of eight samples in 16-bit lanes, with 32-bit products.
+#pragma once
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "grade/advanced/params.h"
+#include "jx/base/rounding.h"
+#include "jx/pixel/sse2.h"
+
+namespace kojx::grade::lanes {
+
+using Words = int16_t[8];
+
+inline __m128i LoadWords(const Words& words) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(words)); }
+inline void StoreWords(Words& words, __m128i values) { _mm_storeu_si128(reinterpret_cast<__m128i*>(words), values); }
+
+inline int16_t Low16(int32_t value) { return Wrap<int16_t>(value); }
+
+/// Row r of a matrix on three planes: (m[r] x + m[4 + r] y + m[8 + r] z + m[12 + r]) >> bits, saturated to 16 bits.
+/// The sum wraps at 32 bits, as the lanes do.
+inline __m128i MatrixRow(const FixedMatrix& m, int r, __m128i x, __m128i y, __m128i z, int bits) {
+  const __m128i xy = sse2::AlternateWords(Low16(m[r]), Low16(m[4 + r]));
+  const __m128i z0 = sse2::AlternateWords(Low16(m[8 + r]), 0);
+  const __m128i offset = _mm_set1_epi32(m[12 + r]);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i shift = _mm_cvtsi32_si128(bits);
+  __m128i low =
+      _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(x, y), xy), _mm_madd_epi16(_mm_unpacklo_epi16(z, zero), z0));
+  __m128i high =
+      _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(x, y), xy), _mm_madd_epi16(_mm_unpackhi_epi16(z, zero), z0));
+  low = _mm_sra_epi32(_mm_add_epi32(low, offset), shift);
+  high = _mm_sra_epi32(_mm_add_epi32(high, offset), shift);
+  return _mm_packs_epi32(low, high);
+}
+
+struct Planes {
+  __m128i c0, c1, c2;
+};
+
+inline Planes Product(const FixedMatrix& m, const Planes& in, int bits) {
+  return {MatrixRow(m, 0, in.c0, in.c1, in.c2, bits), MatrixRow(m, 1, in.c0, in.c1, in.c2, bits),
+          MatrixRow(m, 2, in.c0, in.c1, in.c2, bits)};
+}
+
+/// The same for one pixel whose matrix is its own, with the lanes' arithmetic.
+inline int16_t LaneRow(const FixedMatrix& m, int r, int x, int y, int z, int bits) {
+  const uint32_t sum =
+      uint32_t(Low16(m[r]) * x) + uint32_t(Low16(m[4 + r]) * y) + uint32_t(Low16(m[8 + r]) * z) + uint32_t(m[12 + r]);
+  return Saturate<int16_t>(static_cast<int32_t>(sum) >> bits);
+}
+
+inline __m128i ClampWords(__m128i values, int low, int high) {
+  return _mm_min_epi16(_mm_max_epi16(values, sse2::SplatWords(low)), sse2::SplatWords(high));
+}
+
+/// (chroma - 128) * scale, rounded to even, plus 128 with 16-bit wrap-around.
+inline __m128i ScaledChroma(__m128i chroma, __m128 scale_low, __m128 scale_high) {
+  const __m128i centred_low = _mm_sub_epi32(sse2::WidenLow<int16_t>(chroma), _mm_set1_epi32(128));
+  const __m128i centred_high = _mm_sub_epi32(sse2::WidenHigh<int16_t>(chroma), _mm_set1_epi32(128));
+  const __m128i low = _mm_cvtps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(centred_low), scale_low));
+  const __m128i high = _mm_cvtps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(centred_high), scale_high));
+  return _mm_add_epi16(_mm_packs_epi32(low, high), sse2::SplatWords(128));
+}
+
+/// min(min(1 / old, 2) * new, 2) for the lumas above black, four at a time.
+inline __m128 ChromaScale(__m128i old_luma, __m128i new_luma) {
+  const __m128 two = _mm_set1_ps(2.0f);
+  const __m128 reciprocal = _mm_min_ps(_mm_rcp_ps(_mm_cvtepi32_ps(old_luma)), two);
+  return _mm_min_ps(_mm_mul_ps(reciprocal, _mm_cvtepi32_ps(new_luma)), two);
+}
+
+template <class T>
+inline int SecondaryMean4(const T* table, int cb, int cr) {
+  const int low_b = cb >> 1, high_b = std::min(low_b + (cb & 1), 127);
+  const int low_r = cr >> 1, high_r = std::min(low_r + (cr & 1), 127);
+  return table[128 * low_b + low_r] + table[128 * low_b + high_r] + table[128 * high_b + low_r] +
+         table[128 * high_b + high_r];
+}
+
+// ---- Stages that both kernels share
+
+/// LumaLut, its entries taken as signed 16-bit values and limited to [0, 255]. The lumas are in [0, 255].
+inline void LumaLutStage(const ColorCorrectionParams& p, Words& luma) {
+  if (!p.LumaLut) return;
+  for (int16_t& value : luma) value = Clamp<int16_t>(static_cast<int16_t>(p.LumaLut[value]), 0, 255);
+}
+
+/// The level matrix: the one matrix, or each pixel's by its LUT luma; without one, the LUT luma and the chroma.
+inline Planes LevelStage(const ColorCorrectionParams& p, const Words& lut_luma, const Planes& in) {
+  if (!p.LevelMatrix) return in;
+  if (!p.PerLevelMatrices) return Product(*p.LevelMatrix, in, 11);
+  Words cb, cr, out[3];
+  StoreWords(cb, in.c1);
+  StoreWords(cr, in.c2);
+  for (int k = 0; k < 8; ++k) {
+    const FixedMatrix& m = p.LevelMatrix[lut_luma[k]];
+    for (int r = 0; r < 3; ++r) out[r][k] = LaneRow(m, r, lut_luma[k], cb[k], cr[k], 11);
+  }
+  return {LoadWords(out[0]), LoadWords(out[1]), LoadWords(out[2])};
+}
+
+/// Each channel that has a table: its index limited to the table's bounds, then its entry as a 16-bit value.
+inline void ChannelLutStage(const ColorCorrectionParams& p, Planes& c) {
+  const int low = Saturate<int16_t>(p.ChannelLutMinIndex), high = Saturate<int16_t>(p.ChannelLutMaxIndex);
+  __m128i* planes[3] = {&c.c0, &c.c1, &c.c2};
+  for (int k = 0; k < 3; ++k) {
+    const uint16_t* lut = p.ChannelLut(k);
+    if (!lut) continue;
+    Words v;
+    StoreWords(v, ClampWords(*planes[k], low, high));
+    for (int16_t& value : v) value = static_cast<int16_t>(lut[value]);
+    *planes[k] = LoadWords(v);
+  }
+}
+
+/// Chroma about 128 scaled by the ratio of each pixel's new luma to its LUT luma, both above black, at most 2.
+inline void ScaleStage(Planes& c, __m128i lut_luma) {
+  const __m128i old_luma = ClampWords(_mm_sub_epi16(lut_luma, sse2::SplatWords(16)), 0, 255);
+  const __m128i new_luma = ClampWords(_mm_sub_epi16(c.c0, sse2::SplatWords(16)), 0, 255);
+  const __m128 scale_low = ChromaScale(sse2::WidenLow<int16_t>(old_luma), sse2::WidenLow<int16_t>(new_luma));
+  const __m128 scale_high = ChromaScale(sse2::WidenHigh<int16_t>(old_luma), sse2::WidenHigh<int16_t>(new_luma));
+  c.c1 = ScaledChroma(c.c1, scale_low, scale_high);
+  c.c2 = ScaledChroma(c.c2, scale_low, scale_high);
+}
+
+/// The secondary tables at each pixel's chroma, limited to [0, 255]: new chroma, and with the luma table a change of
+/// luma, summed in 16 bits and added with saturation.
+inline void SecondaryStage(const ColorCorrectionParams& p, Planes& c) {
+  Words y, cb, cr;
+  StoreWords(y, c.c0);
+  StoreWords(cb, ClampWords(c.c1, 0, 255));
+  StoreWords(cr, ClampWords(c.c2, 0, 255));
+  for (int k = 0; k < 8; ++k) {
+    const int a = cb[k], b = cr[k];
+    cb[k] = static_cast<int16_t>((SecondaryMean4(p.SecondaryCbTable, a, b) + 2) >> 2);
+    cr[k] = static_cast<int16_t>((SecondaryMean4(p.SecondaryCrTable, a, b) + 2) >> 2);
+    if (p.SecondaryDeltaLuma) {
+      const int16_t sum = Wrap<int16_t>(SecondaryMean4(p.SecondaryDeltaLuma, a, b));
+      y[k] = Saturate<int16_t>(y[k] + (Wrap<int16_t>(sum + 2) >> 2));
+    }
+  }
+  c = {LoadWords(y), LoadWords(cb), LoadWords(cr)};
+}
+
+}  // namespace kojx::grade::lanes

@@ -266,3 +266,6 @@
 #include "jx/flow/optical_flow.h"
 #include "jx/flow/optical_flow_grid.h"
 #include "jx/flow/warp_tools.h"
+
+// morphology
+#include "jx/morphology/morphology.h"

@@ -1,0 +1,22 @@
+#include "bench.h"
+#include "jx/morphology/morphology.h"
+
+namespace jxbench {
+namespace {
+
+auto TimeErosion(koJXStructuralType shape, float radius, const _hmwUID& format) {
+  return [=](Timer& timer) {
+    koJXErodeImg erode;
+    erode.SetStructuringElement(shape, 1, radius, radius, nullptr, 0);
+    erode.SetMode(koJXMorphologyBinary);
+    erode.SetEdgeMode(koJXEdgeModeRepeat);
+    timer.TimeEffect(erode, format);
+  };
+}
+
+const Job kRectangle("erode_rect_r3", Threads::kParallel, TimeErosion(koJXStructuralRectangle, 3, OXELUID_RGBA_RAW_32));
+const Job kEllipse("erode_ellipse_r2_mono", Threads::kParallel,
+                   TimeErosion(koJXStructuralEllipse, 2, OXELUID_MONO_RAW_8));
+
+}  // namespace
+}  // namespace jxbench

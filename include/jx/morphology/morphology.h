@@ -1,0 +1,224 @@
+// Erosion and dilation over a structuring element, and what is built of them: opening, closing and the morphological
+// edge.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "jx/base/api.h"
+#include "jx/processor/spatial_processor.h"
+
+/// The shape of a structuring element.
+enum koJXStructuralType : int32_t {
+  koJXStructuralRectangle = 1,  ///< Every entry holds the fill value.
+  koJXStructuralEllipse = 2,    ///< The entries inside the ellipse of the radii hold the fill value, the others 0.
+  koJXStructuralCustom = 3,     ///< The caller's own array.
+};
+
+/// How the entries of a structuring element are read.
+enum koJXMorphologyMode : int32_t {
+  /// A position belongs to the element when its entry is not 0. Erosion takes the minimum of the samples there, and
+  /// dilation the maximum.
+  koJXMorphologyBinary = 1,
+  /// Every position takes part: erosion takes the minimum of sample minus entry, and dilation the maximum of sample
+  /// plus entry. An entry of koJXMorphologyOutside leaves its position out.
+  koJXMorphologyGrayScale = 2,
+};
+
+/// In grey-scale mode, an entry that marks a position outside the element.
+inline constexpr int koJXMorphologyOutside = -32767;
+
+/// The base of the morphology effects: the structuring element, the mode, and the formats that each mode takes.
+///
+/// The element has (2a + 1) x (2b + 1) entries, a and b being the radii without their fractions, row by row from the
+/// lowest line of the window: entry (j, k) pairs with the sample at (x - a + k, y - b + j). It is not reflected for
+/// dilation.
+///
+/// Formats, in binary mode: RGBA_RAW_32, RGBA_RAW_64, RGBA_S2_14, RGBA_FLOAT, MONO_RAW_8, MONO_RAW_8_TD, MONO_RAW_16,
+/// MONO_RAW_16_TD, MONO_S2_14, MONO_FLOAT, and with channel bits exactly koJXModeAlpha, the alpha plane of
+/// CbYCrYA_24, CbYCrY709A_24, CbYCrYA_S2_14, CbYCrY709A_S2_14, CbYCrYA_FLOAT and CbYCrY709A_FLOAT. In grey-scale
+/// mode: RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8, MONO_RAW_16.
+///
+/// Verify checks the images as koJXMonadicImgProc does, and the run the radii as koJXMonadicSpatialProc does. Besides
+/// those codes:
+/// - oxelErrFormatNotSupported (Verify): the mode does not take the format, or is neither of the two.
+/// - oxelErrInvalidElementShape: the shape is unknown, or custom without an array.
+/// - oxelErrInvalidElementMode (Verify): the mode is unknown.
+/// - oxelErrInvalidElementCount (Verify): the six-argument setter was given a count of 1 or more.
+/// - oxelErrOutOfMemory (Execute): the element does not fit in memory.
+class JX_API koJXMorphologicalProc : public kojx::Named<"koJXMorphologicalProc", koJXMonadicSpatialProc> {
+ public:
+  koJXMorphologicalProc() { Init(); }
+  koJXMorphologicalProc(const koJXMorphologicalProc&) : koJXMorphologicalProc() {}
+  koJXMorphologicalProc& operator=(const koJXMorphologicalProc&) { return *this; }
+
+  /// No shape, no mode, fill value 0 and no element.
+  void Init();
+  /// Frees the element that the effect built.
+  void Trash();
+
+  int Verify() override = 0;
+
+  /// A rectangle or an ellipse of `value` over the radii, in pixels. `array` and `count` are kept but not read; a
+  /// count of 1 or more fails Verify. With koJXStructuralCustom this installs no array.
+  void SetStructuringElement(koJXStructuralType type, int value, float radius_x, float radius_y, int* array, int count);
+  /// The caller's (2 radius_x + 1) x (2 radius_y + 1) entries, borrowed until the effect is done with them. In
+  /// grey-scale mode a run rewrites each entry koJXMorphologyOutside as -65535, so that it can never win.
+  void SetStructuringElement(int* array, int radius_x, int radius_y);
+  koJXStructuralType GetStructuringType() const { return m_eShapeType; }
+  /// The element that the last build made, or the caller's array. Null before a run.
+  const int* GetStructuringElement() const { return m_pElement; }
+
+  /// The default is none: set one.
+  void SetMode(koJXMorphologyMode mode) { m_eMode = mode; }
+  koJXMorphologyMode GetMode() const { return m_eMode; }
+
+  /// Whether the mode takes `format`, as listed above.
+  virtual int IsFormatSupported(const _hmwUID& format) const;
+
+  /// Builds the element of a rectangle or an ellipse; a custom one is the caller's. Returns oxelSuccess, or fails with
+  /// oxelErrInvalidElementMode for an unknown shape, oxelErrInvalidElementShape for a custom one without an array, or
+  /// oxelErrOutOfMemory.
+  int BuildStructuringElement();
+
+ protected:
+  int* m_pElement = nullptr;  ///< built_element_, or the caller's array.
+  int m_nFillValue;
+  koJXStructuralType m_eShapeType;
+  koJXMorphologyMode m_eMode;
+  int m_nReservedCount;
+  int* m_pReservedArray;
+
+  /// Gives a stage of a composed effect this effect's element and mode.
+  void HandElementTo(koJXMorphologicalProc& stage) const;
+
+ private:
+  std::vector<int> built_element_;
+};
+
+namespace kojx::morphology {
+struct KernelRun;
+}
+
+/// What erosion and dilation share: the run that builds the element and hands the rows to the kernels.
+///
+/// A fractional radius runs the whole radius, then one more step of radius 1 on its result, and mixes the two by the
+/// mean of the two fractions. Radii below 1 copy the input.
+///
+/// A mask mixes the result with the input; in grey-scale mode a mask sample is either 0, which keeps the input, or
+/// not. In RGBA the channels that the mode leaves out keep the input; mono ignores the channel bits. The binary kernels
+/// poll the interrupt function after each row, the grey-scale ones the flag too. The input may be the output.
+class JX_API koJXMorphologicalImage : public kojx::Named<"koJXMorphologicalImage", koJXMorphologicalProc> {
+ public:
+  int Verify() override { return koJXMorphologicalProc::Verify(); }
+  int PrepareData() override;
+  int CleanData() override;
+
+ protected:
+  /// Execute, with `stage` a new effect like this one for the passes of a fractional radius.
+  int ExecuteWith(koJXMorphologicalImage& stage);
+  /// The kernels over `band`, a band of the processed region. Records nothing.
+  kojx::RunStatus RunKernels(const koJXBbox2l& band, bool erodes);
+
+ private:
+  JX_LOCAL int ExecuteFractional(koJXMorphologicalImage& stage);
+};
+
+/// Replaces each pixel by the minimum over the structuring element, in bands of rows on several threads. See
+/// koJXMorphologicalProc and koJXMorphologicalImage.
+///
+/// Besides their codes:
+/// - oxelErrFormatNotSupported (Execute): the format has no kernel.
+/// - oxelErrInvalidMode (Execute): the mode is neither of the two.
+class JX_API koJXErodeImg : public kojx::Named<"koJXErodeImg", koJXMorphologicalImage> {
+ public:
+  void Init() {}
+  void Trash() {}
+
+  int Execute() override;
+  int DoEffect() override;
+  /// The kernels over one band of the processed region.
+  int DoEffect(const koJXBbox2l& band);
+};
+
+/// Replaces each pixel by the maximum over the structuring element, on the calling thread. See koJXErodeImg.
+class JX_API koJXDilateImg : public kojx::Named<"koJXDilateImg", koJXMorphologicalImage> {
+ public:
+  void Init() {}
+  void Trash() {}
+
+  int Execute() override;
+  int DoEffect() override;
+};
+
+// ---- Built of erosion and dilation
+
+namespace kojx {
+
+/// What opening and closing share: the count of iterations, and the chain of stages.
+class JX_API MorphologicalChain : public koJXMorphologicalProc {
+ public:
+  MorphologicalChain() { Init(); }
+  MorphologicalChain(const MorphologicalChain&) : MorphologicalChain() {}
+  MorphologicalChain& operator=(const MorphologicalChain&) { return *this; }
+
+  /// No iterations.
+  void Init() { m_nIterations = 0; }
+  void Trash() {}
+
+  int Verify() override;
+
+  /// How many times each of the two steps runs; at least 1. The default is 0, which Verify refuses.
+  void SetIterations(int iterations) { m_nIterations = iterations; }
+
+ protected:
+  /// Erodes and then dilates, or the other way round.
+  int RunChain(bool erodes_first);
+
+  int m_nIterations;
+};
+
+}  // namespace kojx
+
+/// Opens an image: erodes it the given number of times, then dilates the result as often. A mask mixes the result with
+/// the input on RGBA_RAW_32 and RGBA_RAW_64, and does nothing on other formats.
+///
+/// Formats: those of koJXMorphologicalProc.
+///
+/// The stages run on the calling thread, each as it does alone, with this effect's element, radii, edges, regions and
+/// default colour, and neither mask nor interrupt. Only the last one skips rows for the field bits. A stage that fails
+/// keeps its code, and the effect fails without one, unless memory ran out.
+///
+/// Besides the codes of koJXMorphologicalProc:
+/// - (Verify, no code): the count of iterations is 0 or below. Execute takes it for 1.
+/// - oxelErrOutOfMemory (Execute): the image between the stages could not be made.
+class JX_API koJXOpenImg : public kojx::Named<"koJXOpenImg", kojx::MorphologicalChain> {
+ public:
+  int DoEffect() override { return RunChain(true); }
+};
+
+/// Closes an image: dilates it the given number of times, then erodes the result as often. See koJXOpenImg.
+class JX_API koJXCloseImg : public kojx::Named<"koJXCloseImg", kojx::MorphologicalChain> {
+ public:
+  int DoEffect() override { return RunChain(false); }
+};
+
+/// The morphological edge: the dilation of the image minus its erosion, channel by channel, so bright where the
+/// neighbourhood spans a wide range and dark where it is flat. A mask mixes the result with the input on RGBA_RAW_32
+/// and RGBA_RAW_64.
+///
+/// Formats: RGBA_RAW_32, RGBA_S2_14, RGBA_FLOAT; the difference takes no others. On the other formats of
+/// koJXMorphologicalProc, Execute fails without a code and leaves the erosion in the output.
+///
+/// The stages run as those of koJXOpenImg do.
+///
+/// Besides the codes of koJXMorphologicalProc:
+/// - oxelErrOutOfMemory (Execute): the image of the dilation could not be made.
+class JX_API koJXMorphologicalEdge : public kojx::Named<"koJXMorphologicalEdge", koJXMorphologicalProc> {
+ public:
+  void Init() {}
+  void Trash() {}
+
+  int Verify() override { return koJXMorphologicalProc::Verify(); }
+  int DoEffect() override;
+};

@@ -1,0 +1,249 @@
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "jx/blend/blend.h"
+#include "jx/composite/copy_over.h"
+#include "jx/format/format.h"
+#include "jx/image/image_tools.h"
+#include "jx/morphology/morphology.h"
+#include "jx/processor/copy_image.h"
+#include "jx/processor/kernel_table.h"
+#include "morphology/kernels.h"
+#include "morphology/stages.h"
+
+using namespace kojx;
+using namespace kojx::morphology;
+
+namespace {
+
+using RowKernel = void(const Row&, const KernelRun&);
+
+/// The kernels of one format, by what they do.
+struct FormatKernels {
+  const _hmwUID* format;
+  int channels;
+  int sample_bytes;
+  RowKernel* binary[2];     ///< Dilation, erosion.
+  RowKernel* rectangle[2];  ///< Null for mono, whose kernel reads the element.
+  RowKernel* gray[2];       ///< Null where grey-scale mode takes no such format.
+};
+
+template <class T, int kChannels, bool kGray>
+constexpr FormatKernels Kernels(const _hmwUID* format) {
+  FormatKernels kernels{
+      format, kChannels, sizeof(T), {BinaryRow<T, kChannels, Extreme<false>>, BinaryRow<T, kChannels, Extreme<true>>}};
+  if constexpr (kChannels == 4) {
+    kernels.rectangle[0] = BinaryRectangleRow<T, kChannels, Extreme<false>>;
+    kernels.rectangle[1] = BinaryRectangleRow<T, kChannels, Extreme<true>>;
+  }
+  if constexpr (kGray) {
+    kernels.gray[0] = GrayScaleRow<T, kChannels, Extreme<false>>;
+    kernels.gray[1] = GrayScaleRow<T, kChannels, Extreme<true>>;
+  }
+  return kernels;
+}
+
+constexpr FormatKernels kKernels[] = {
+    Kernels<uint8_t, 4, true>(&OXELUID_RGBA_RAW_32),  Kernels<uint16_t, 4, true>(&OXELUID_RGBA_RAW_64),
+    Kernels<int16_t, 4, false>(&OXELUID_RGBA_S2_14),  Kernels<float, 4, false>(&OXELUID_RGBA_FLOAT),
+    Kernels<uint8_t, 1, true>(&OXELUID_MONO_RAW_8),   Kernels<uint8_t, 1, false>(&OXELUID_MONO_RAW_8_TD),
+    Kernels<uint16_t, 1, true>(&OXELUID_MONO_RAW_16), Kernels<uint16_t, 1, false>(&OXELUID_MONO_RAW_16_TD),
+    Kernels<int16_t, 1, false>(&OXELUID_MONO_S2_14),  Kernels<float, 1, false>(&OXELUID_MONO_FLOAT),
+};
+
+/// The offsets of the entries that take part, and their values: in binary mode those that are not 0, in grey-scale
+/// mode all.
+struct Members {
+  std::vector<ptrdiff_t> offsets;
+  std::vector<int> entries;
+};
+
+Members MembersOf(const int* element, koJXVector2l radius, bool all, ptrdiff_t pixel_bytes, ptrdiff_t line_bytes) {
+  Members members;
+  for (ptrdiff_t dy = -radius.y; dy <= radius.y; ++dy) {
+    for (ptrdiff_t dx = -radius.x; dx <= radius.x; ++dx, ++element) {
+      if (!all && *element == 0) continue;
+      members.offsets.push_back(dx * pixel_bytes + dy * line_bytes);
+      members.entries.push_back(*element);
+    }
+  }
+  return members;
+}
+
+/// The whole part of a radius, as the spatial base takes it.
+float Whole(float radius) { return std::trunc(radius); }
+
+}  // namespace
+
+// ---- The run
+
+int koJXMorphologicalImage::PrepareData() {
+  if (koJXMonadicSpatialProc::PrepareData() != oxelSuccess) return oxelFailure;
+  if (BuildStructuringElement() != oxelSuccess) return oxelFailure;
+  // So that the mark of a position outside the element can never win, also for 16-bit samples.
+  const int64_t entries = (2 * int64_t{m_oIntRadius.x} + 1) * (2 * int64_t{m_oIntRadius.y} + 1);
+  std::replace(m_pElement, m_pElement + entries, koJXMorphologyOutside, -65535);
+  return oxelSuccess;
+}
+
+int koJXMorphologicalImage::CleanData() {
+  Trash();
+  return koJXMonadicSpatialProc::CleanData();
+}
+
+RunStatus koJXMorphologicalImage::RunKernels(const koJXBbox2l& band, bool erodes) {
+  if (m_eMode != koJXMorphologyBinary && m_eMode != koJXMorphologyGrayScale) return {oxelErrInvalidMode};
+  const _hmwUID format = InputFormat();
+  const FormatKernels* kernels = FindKernel(kKernels, format);
+  if (!kernels) {
+    const bool has_layout = oxelIsFormatRGB(format) || oxelIsFormatMono(format);
+    return {has_layout ? oxelErrFormatNotSupported : 0};
+  }
+  if (band.IsEmpty()) return {};
+  if (!m_pBorderedInput || !m_pElement) return {oxelErrInputHasNoPixels};
+
+  const bool gray = m_eMode == koJXMorphologyGrayScale;
+  RowKernel* kernel = gray ? kernels->gray[erodes]
+                      : m_eShapeType == koJXStructuralRectangle && kernels->rectangle[erodes]
+                          ? kernels->rectangle[erodes]
+                          : kernels->binary[erodes];
+  // Dilation passes over a grey-scale format that has no kernel.
+  if (!kernel) return {erodes ? oxelErrFormatNotSupported : 0};
+
+  Members members;
+  try {
+    members = MembersOf(m_pElement, m_oIntRadius, gray, m_oInputView.m_PixelStep, m_oInputView.m_LineJump);
+  } catch (const std::bad_alloc&) {
+    return {oxelErrOutOfMemory};
+  }
+  const KernelRun run{.mode = m_nProcessingMode,
+                      .offsets = members.offsets.data(),
+                      .entries = members.entries.data(),
+                      .count = int(members.offsets.size()),
+                      .line_jump = m_oInputView.m_LineJump,
+                      .radius = m_oIntRadius,
+                      .sse2 = m_bUseSSE2 != 0};
+  RowImages images = GetRowImages();
+  images.region = band;
+  const int64_t row_samples = (int64_t{band.size.x} + 2 * m_oIntRadius.x) * kernels->channels;
+  const RowOptions options{.poll = gray ? Poll::kAfterEachRow : Poll::kFunctionAfterEachRow,
+                           .scratch_bytes = gray ? 0 : size_t(row_samples * kernels->sample_bytes),
+                           .scratch_rows = 2};
+  return WalkRows(GetRunSettings(), images, options, [&](const Row& row) { kernel(row, run); });
+}
+
+int koJXMorphologicalImage::ExecuteWith(koJXMorphologicalImage& stage) {
+  if (oxelIsFormatYCCA(OutputFormat())) return koJXMonadicImgProc::Execute();
+  const float fraction = (m_oRadius.x + m_oRadius.y) - Whole(m_oRadius.x) - Whole(m_oRadius.y);
+  if (fraction != 0) return ExecuteFractional(stage);
+  if (m_oIntRadius.x != 0 || m_oIntRadius.y != 0) return koJXMonadicImgProc::Execute();
+
+  koJXCopyImg copy;
+  copy.SetInputImg(m_pInput);
+  copy.SetOutputImg(m_pOutput);
+  copy.SetROI(m_oROI);
+  copy.SetOutputOffset(m_oOutputOffset);
+  copy.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
+  copy.SetProcessingMode(m_nProcessingMode);
+  return copy.Execute();
+}
+
+/// The whole radius, then a step of radius 1 on that, mixed by the mean of the two fractions.
+int koJXMorphologicalImage::ExecuteFractional(koJXMorphologicalImage& stage) {
+  if (CheckImages() != oxelSuccess) return oxelFailure;
+  const float fraction = (m_oRadius.x + m_oRadius.y) - Whole(m_oRadius.x) - Whole(m_oRadius.y);
+  const koJXBbox2l& region = m_oROI;
+  const koJXVector2l grown_size = {region.size.x + 2, region.size.y + 2};
+
+  iptr<IWGImage> first;
+  if (koJXCreateImage(IID_IWGImage, first.Receive()) < 0 || !first) return Fail(oxelErrOutOfMemory);
+  // In place with a mask, the mask needs the input as it was: the passes then write a copy.
+  const bool into_copy = m_pOutput == m_pInput && m_pMask;
+  iptr<IWGImage> second;
+  if (into_copy) {
+    if (koJXCloneImageNoData(m_pOutput, IID_IWGImage, second.Receive()) < 0 || !second) {
+      return Fail(oxelErrOutOfMemory);
+    }
+  } else {
+    second = iptr<IWGImage>(m_pOutput);
+  }
+  if (first->SetFormat(InputFormat()) != 0 || first->Allocate(grown_size.x, grown_size.y) != 0) {
+    return Fail(oxelErrOutOfMemory);
+  }
+
+  const auto set_up = [&](IWGImage* input, IWGImage* output, const koJXBbox2l& roi, koJXVector2l offset, unsigned mode,
+                          float radius_x, float radius_y) {
+    stage.SetInputImg(input);
+    stage.SetOutputImg(output);
+    stage.SetROI(roi);
+    stage.SetOutputOffset(offset);
+    stage.SetProcessingMode(mode);
+    stage.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
+    stage.SetEdgeMode(m_eEdgeMode);
+    stage.SetEdgeColor(m_oEdgeColor);
+    stage.SetStructuringElement(m_eShapeType, m_nFillValue, radius_x, radius_y, nullptr, 0);
+    stage.SetMode(m_eMode);
+  };
+  const auto stopped = [&] { return into_copy && IsInterrupted(); };
+  const auto failed = [&](const koJXProcessor& step, int result) {
+    const int code = RunFailureOf(step);
+    return code ? Fail(code) : result;
+  };
+
+  set_up(m_pInput, first.Get(), {region.offset.x - 1, region.offset.y - 1, grown_size.x, grown_size.y}, {0, 0},
+         m_nProcessingMode & ~unsigned{koJXModeSkipAllLines}, Whole(m_oRadius.x), Whole(m_oRadius.y));
+  if (const int result = stage.Execute(); result != oxelSuccess) return failed(stage, result);
+  if (stopped()) return oxelSuccess;
+
+  set_up(first.Get(), second.Get(), {1, 1, region.size.x, region.size.y}, m_oOutputOffset, m_nProcessingMode, 1, 1);
+  if (const int result = stage.Execute(); result != oxelSuccess) return failed(stage, result);
+  if (stopped()) return oxelSuccess;
+
+  koJXBlendImg blend;
+  blend.SetInputImgA(first.Get());
+  blend.SetInputImgB(second.Get());
+  blend.SetDominantInput(first.Get());
+  blend.SetROI({1, 1, region.size.x, region.size.y});
+  blend.SetInputOffset({1 - m_oOutputOffset.x, 1 - m_oOutputOffset.y});
+  blend.SetOutputImg(second.Get());
+  blend.SetOutputOffset(m_oOutputOffset);
+  blend.SetProcessingMode(m_nProcessingMode);
+  blend.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
+  blend.SetAlpha(fraction * 0.5);
+  if (const int result = blend.Execute(); result != oxelSuccess) return failed(blend, result);
+  if (!m_pMask) return oxelSuccess;
+  if (stopped()) return oxelSuccess;
+
+  koJXCopyOverImg copy_over;
+  copy_over.SetMask(m_oMaskBox, m_pMask, m_eMaskChannel);
+  copy_over.SetROI(region);
+  copy_over.SetInputImgA(m_pInput);
+  copy_over.SetInputImgB(second.Get());
+  copy_over.SetDominantInput(m_pInput);
+  copy_over.SetOutputImg(m_pOutput);
+  copy_over.SetOutputOffset(m_oOutputOffset);
+  copy_over.SetProcessingMode(m_nProcessingMode);
+  const int result = copy_over.Execute();
+  return result == oxelSuccess ? result : failed(copy_over, result);
+}
+
+// ---- The two effects
+
+int koJXErodeImg::Execute() {
+  koJXErodeImg stage;
+  return ExecuteWith(stage);
+}
+
+int koJXErodeImg::DoEffect() {
+  return ForEachBand(m_oProcessedRegion, [&](const koJXBbox2l& band) { return RunKernels(band, true); });
+}
+
+int koJXErodeImg::DoEffect(const koJXBbox2l& band) { return FailIf(RunKernels(band, true).error); }
+
+int koJXDilateImg::Execute() {
+  koJXDilateImg stage;
+  return ExecuteWith(stage);
+}
+
+int koJXDilateImg::DoEffect() { return FailIf(RunKernels(m_oProcessedRegion, false).error); }

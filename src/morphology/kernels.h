@@ -1,0 +1,192 @@
+// The row kernels of erosion and dilation. A binary kernel finds the extreme of the members of the element into a row
+// of results, then mixes that with the source by the mask and the channel bits; a grey-scale kernel takes every entry
+// and its value. Each reads only the bordered copy, through byte offsets from the sample under the output pixel.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "jx/pixel/sample_mix.h"
+#include "jx/pixel/sample_traits.h"
+#include "jx/processor/row.h"
+#include "morphology/kernels_sse2.h"
+
+namespace kojx::morphology {
+
+/// Erosion (the minimum) or dilation (the maximum).
+template <bool kErodes>
+struct Extreme {
+  /// Where the binary kernels start, and so what an element without members gives.
+  template <class T>
+  static constexpr T Start() {
+    if constexpr (std::is_same_v<T, float>) {
+      return kErodes ? 1000000.0f : -1000000.0f;
+    } else {
+      return kErodes ? std::numeric_limits<T>::max() : std::numeric_limits<T>::min();
+    }
+  }
+  /// The sample where it beats the current value.
+  template <class T>
+  static T Pick(T current, T sample) {
+    if constexpr (kErodes) {
+      return sample < current ? sample : current;
+    } else {
+      return sample > current ? sample : current;
+    }
+  }
+  template <class T>
+  static typename Lanes<T>::Vector Pick(typename Lanes<T>::Vector current, typename Lanes<T>::Vector sample) {
+    return kErodes ? Lanes<T>::Min(current, sample) : Lanes<T>::Max(current, sample);
+  }
+
+  /// The grey-scale kernels start from full scale or 0, and take the sample minus or plus the entry.
+  template <class T>
+  static constexpr int64_t GrayStart() {
+    return kErodes ? int64_t{koJXFormat<T>::kUnity} : 0;
+  }
+  static constexpr int64_t Gray(int64_t sample, int64_t entry) { return kErodes ? sample - entry : sample + entry; }
+};
+
+/// What a row kernel needs of its run.
+struct KernelRun {
+  unsigned mode = 0;
+  const ptrdiff_t* offsets = nullptr;  ///< Bytes from the centre to each entry that takes part, in element order.
+  const int* entries = nullptr;        ///< The value of each, for the grey-scale kernels.
+  int count = 0;
+  ptrdiff_t line_jump = 0;  ///< Bytes from a line of the bordered copy to the one above.
+  koJXVector2l radius;      ///< Without its fractions.
+  bool sse2 = false;
+};
+
+template <class T>
+const T* At(const T* centre, ptrdiff_t bytes) {
+  return reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(centre) + bytes);
+}
+
+/// Writes `result` over the row: mixed with the source by the mask, the source wherever the mask is 0, and in RGBA the
+/// source in the channels that the mode leaves out.
+template <class T, int kChannels>
+void Compose(const Row& row, const T* result, unsigned mode) {
+  const T* in = row.In<T>();
+  T* out = row.Out<T>();
+  const bool all_channels = kChannels == 1 || (mode & 0xF) == 0xF;
+  if (!row.mask && all_channels) {
+    std::memcpy(out, result, size_t(row.width) * kChannels * sizeof(T));
+    return;
+  }
+  if constexpr (kChannels == 4) {
+    if (!row.mask) {
+      // Whole pixels, a vector at a time.
+      const ptrdiff_t samples = ptrdiff_t{row.width} * kChannels;
+      const __m128i enabled = sse2::ChannelMask<T>(mode);
+      ptrdiff_t i = 0;
+      for (; i + Lanes<T>::kCount <= samples; i += Lanes<T>::kCount) {
+        sse2::Store(out + i, sse2::Select(enabled, sse2::Load(result + i), sse2::Load(in + i)));
+      }
+      for (; i < samples; i += kChannels) SelectChannels(mode, in + i, result + i, out + i);
+      return;
+    }
+  }
+  for (int x = 0; x < row.width; ++x, in += kChannels, out += kChannels, result += kChannels) {
+    const T mask = row.mask.AtOr(x, koJXFormat<T>::kUnity);
+    if constexpr (kChannels == 4) {
+      StoreMasked(out, in, result, mask, mode);
+    } else {
+      out[0] = ApplyMask(in[0], result[0], mask);
+    }
+  }
+}
+
+/// The extreme over the members, sample by sample. `result` holds the row.
+template <class T, int kChannels, class Op>
+void BinaryExtremes(const Row& row, const KernelRun& run, T* result) {
+  const T* in = row.In<T>();
+  const ptrdiff_t samples = ptrdiff_t{row.width} * kChannels;
+  ptrdiff_t i = 0;
+  if (run.sse2) {
+    using L = Lanes<T>;
+    for (; i + L::kCount <= samples; i += L::kCount) {
+      typename L::Vector extreme = L::Splat(Op::template Start<T>());
+      for (int k = 0; k < run.count; ++k) extreme = Op::template Pick<T>(extreme, L::Load(At(in + i, run.offsets[k])));
+      L::Store(result + i, extreme);
+    }
+  }
+  for (; i < samples; ++i) {
+    T extreme = Op::template Start<T>();
+    for (int k = 0; k < run.count; ++k) extreme = Op::Pick(extreme, *At(in + i, run.offsets[k]));
+    result[i] = extreme;
+  }
+}
+
+/// Binary mode over any element. Scratch row 0 holds the results.
+template <class T, int kChannels, class Op>
+void BinaryRow(const Row& row, const KernelRun& run) {
+  T* result = row.Scratch<T>(0);
+  BinaryExtremes<T, kChannels, Op>(row, run, result);
+  Compose<T, kChannels>(row, result, run.mode);
+}
+
+/// The same over `count` samples of `line`, `stride` bytes apart, into `out`.
+template <class T, class Op>
+void ColumnExtremes(const T* top, ptrdiff_t count, int taps, ptrdiff_t stride, bool sse2, T* out) {
+  ptrdiff_t i = 0;
+  if (sse2) {
+    using L = Lanes<T>;
+    for (; i + L::kCount <= count; i += L::kCount) {
+      typename L::Vector extreme = L::Splat(Op::template Start<T>());
+      for (int k = 0; k < taps; ++k) extreme = Op::template Pick<T>(extreme, L::Load(At(top + i, k * stride)));
+      L::Store(out + i, extreme);
+    }
+  }
+  for (; i < count; ++i) {
+    T extreme = Op::template Start<T>();
+    for (int k = 0; k < taps; ++k) extreme = Op::Pick(extreme, *At(top + i, k * stride));
+    out[i] = extreme;
+  }
+}
+
+/// Binary mode over the whole rectangle, whatever the element holds: the extreme of each column of the window, then of
+/// each row of those. Scratch row 0 holds the columns, row 1 the results.
+template <class T, int kChannels, class Op>
+void BinaryRectangleRow(const Row& row, const KernelRun& run) {
+  T* columns = row.Scratch<T>(0);
+  T* result = row.Scratch<T>(1);
+  const ptrdiff_t pixel_bytes = kChannels * ptrdiff_t{sizeof(T)};
+  const T* first = At(row.In<T>(), -run.radius.x * pixel_bytes - run.radius.y * run.line_jump);
+  const ptrdiff_t width = ptrdiff_t{row.width} + 2 * run.radius.x;
+  ColumnExtremes<T, Op>(first, width * kChannels, 2 * run.radius.y + 1, run.line_jump, run.sse2, columns);
+  ColumnExtremes<T, Op>(columns, ptrdiff_t{row.width} * kChannels, 2 * run.radius.x + 1, pixel_bytes, run.sse2, result);
+  Compose<T, kChannels>(row, result, run.mode);
+}
+
+/// Grey-scale mode: every entry takes part with its value, in 64 bits, and the result saturates. The mask is only
+/// looked at for 0, which keeps the source.
+template <class T, int kChannels, class Op>
+void GrayScaleRow(const Row& row, const KernelRun& run) {
+  const T* in = row.In<T>();
+  T* out = row.Out<T>();
+  for (int x = 0; x < row.width; ++x, in += kChannels, out += kChannels) {
+    if (row.mask && row.mask.At<T>(x) == 0) {
+      std::copy_n(in, kChannels, out);
+      continue;
+    }
+    T result[kChannels];
+    for (int c = 0; c < kChannels; ++c) {
+      int64_t extreme = Op::template GrayStart<T>();
+      for (int k = 0; k < run.count; ++k) {
+        extreme = Op::Pick(extreme, Op::Gray(At(in, run.offsets[k])[c], run.entries[k]));
+      }
+      result[c] = Saturate<T>(extreme);
+    }
+    if constexpr (kChannels == 4) {
+      SelectChannels(run.mode, in, result, out);
+    } else {
+      out[0] = result[0];
+    }
+  }
+}
+
+}  // namespace kojx::morphology

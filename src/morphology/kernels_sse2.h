@@ -1,0 +1,80 @@
+// Exact minima and maxima of whole vectors of samples, for the binary kernels. They give what the scalar Pick gives,
+// lane by lane, NaN included: the sample wins only where it compares below (or above) the current value.
+#pragma once
+
+#include <emmintrin.h>
+
+#include <cstdint>
+#include <type_traits>
+
+#include "jx/pixel/sse2.h"
+
+namespace kojx::morphology {
+
+template <class T>
+struct VectorOf {
+  using Type = __m128i;
+};
+template <>
+struct VectorOf<float> {
+  using Type = __m128;
+};
+
+template <class T>
+struct Lanes {
+  static constexpr int kCount = 16 / sizeof(T);
+  using Vector = typename VectorOf<T>::Type;
+
+  static Vector Load(const T* samples) {
+    if constexpr (std::is_same_v<T, float>) {
+      return _mm_loadu_ps(samples);
+    } else {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples));
+    }
+  }
+  static void Store(T* samples, Vector values) {
+    if constexpr (std::is_same_v<T, float>) {
+      _mm_storeu_ps(samples, values);
+    } else {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(samples), values);
+    }
+  }
+  static Vector Splat(T value) {
+    if constexpr (std::is_same_v<T, float>) {
+      return _mm_set1_ps(value);
+    } else if constexpr (sizeof(T) == 1) {
+      return _mm_set1_epi8(static_cast<char>(value));
+    } else {
+      return _mm_set1_epi16(static_cast<int16_t>(value));
+    }
+  }
+
+  /// sample < current ? sample : current, in every lane.
+  static Vector Min(Vector current, Vector sample) {
+    if constexpr (std::is_same_v<T, float>) {
+      return _mm_min_ps(sample, current);
+    } else if constexpr (std::is_same_v<T, uint8_t>) {
+      return _mm_min_epu8(sample, current);
+    } else if constexpr (std::is_same_v<T, int16_t>) {
+      return _mm_min_epi16(sample, current);
+    } else {
+      const __m128i bias = _mm_set1_epi16(INT16_MIN);
+      return _mm_xor_si128(_mm_min_epi16(_mm_xor_si128(sample, bias), _mm_xor_si128(current, bias)), bias);
+    }
+  }
+  /// sample > current ? sample : current, in every lane.
+  static Vector Max(Vector current, Vector sample) {
+    if constexpr (std::is_same_v<T, float>) {
+      return _mm_max_ps(sample, current);
+    } else if constexpr (std::is_same_v<T, uint8_t>) {
+      return _mm_max_epu8(sample, current);
+    } else if constexpr (std::is_same_v<T, int16_t>) {
+      return _mm_max_epi16(sample, current);
+    } else {
+      const __m128i bias = _mm_set1_epi16(INT16_MIN);
+      return _mm_xor_si128(_mm_max_epi16(_mm_xor_si128(sample, bias), _mm_xor_si128(current, bias)), bias);
+    }
+  }
+};
+
+}  // namespace kojx::morphology

@@ -1,0 +1,171 @@
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+
+#include "jx/format/format.h"
+#include "jx/morphology/morphology.h"
+#include "jx/processor/channels.h"
+
+namespace {
+
+constexpr const _hmwUID* kBinaryAndGrayFormats[] = {&OXELUID_RGBA_RAW_32, &OXELUID_MONO_RAW_8, &OXELUID_RGBA_RAW_64,
+                                                    &OXELUID_MONO_RAW_16};
+constexpr const _hmwUID* kBinaryFormats[] = {&OXELUID_MONO_RAW_8_TD, &OXELUID_MONO_RAW_16_TD, &OXELUID_RGBA_S2_14,
+                                             &OXELUID_MONO_S2_14,    &OXELUID_RGBA_FLOAT,     &OXELUID_MONO_FLOAT};
+/// Only their alpha planes, which the one-input base runs as mono images.
+constexpr const _hmwUID* kAlphaPlaneFormats[] = {&OXELUID_CbYCrYA_24,    &OXELUID_CbYCrY709A_24,
+                                                 &OXELUID_CbYCrYA_S2_14, &OXELUID_CbYCrY709A_S2_14,
+                                                 &OXELUID_CbYCrYA_FLOAT, &OXELUID_CbYCrY709A_FLOAT};
+
+template <class List>
+bool Lists(const List& list, const _hmwUID& format) {
+  return std::ranges::any_of(list, [&](const _hmwUID* entry) { return *entry == format; });
+}
+
+/// A filled ellipse of semi-axes a and b in a (2a + 1) x (2b + 1) grid, traced by the midpoint method, one quadrant
+/// mirrored to all four, then each row filled between its ends. Products are in 64 bits and the decisions in double.
+void TraceEllipse(int64_t a, int64_t b, int value, std::vector<int>& cells) {
+  const int64_t width = 2 * a + 1;
+  const auto set = [&](int64_t row, int64_t column) {
+    if (row >= 0 && row <= 2 * b && column >= 0 && column < width) cells[size_t(row * width + column)] = value;
+  };
+  const auto set_four = [&](int64_t x, int64_t y) {
+    set(b + y, a + x);
+    set(b + y, a - x);
+    set(b - y, a - x);
+    set(b - y, a + x);
+  };
+  const int64_t aa = a * a;
+  const int64_t bb = b * b;
+  set(0, a);
+  set(2 * b, a);
+
+  int64_t x = 0;
+  int64_t y = b;
+  if (double(aa) * (double(b) - 0.5) > double(bb)) {
+    double d = 0.25 * double(aa) + double(bb - aa * b);
+    do {
+      if (d < 0) {
+        d += double(bb * (2 * x + 3));
+      } else {
+        d += double(bb * (2 * x + 3) + 2 * aa * (1 - y));
+        --y;
+      }
+      ++x;
+      set_four(x, y);
+    } while (double(aa) * (double(y) - 0.5) > double(bb * (x + 1)));
+  }
+  double d = double(bb) * (double(x) + 0.5) * (double(x) + 0.5) - double(aa) * double(bb) +
+             double(aa) * double(y - 1) * double(y - 1);
+  while (y > 0) {
+    if (d < 0) {
+      d += double(bb * (2 * x + 2) + aa * (3 - 2 * y));
+      ++x;
+    } else {
+      d += double(aa * (3 - 2 * y));
+    }
+    --y;
+    set_four(x, y);
+  }
+
+  for (int64_t row = 0; row <= 2 * b; ++row) {
+    int* first = cells.data() + row * width;
+    int* last = first + width;
+    int* left = std::find_if(first, last, [](int entry) { return entry != 0; });
+    int* right = std::find_if(std::reverse_iterator(last), std::reverse_iterator(left), [](int entry) {
+                   return entry != 0;
+                 }).base();
+    if (right - left >= 2) std::fill(left, right, value);
+  }
+}
+
+}  // namespace
+
+void koJXMorphologicalProc::Init() {
+  Trash();
+  m_nFillValue = 0;
+  m_eShapeType = koJXStructuralType(0);
+  m_eMode = koJXMorphologyMode(0);
+  m_nReservedCount = 0;
+  m_pReservedArray = nullptr;
+}
+
+void koJXMorphologicalProc::Trash() {
+  if (m_pElement == built_element_.data()) m_pElement = nullptr;
+  built_element_ = {};
+}
+
+void koJXMorphologicalProc::SetStructuringElement(koJXStructuralType type, int value, float radius_x, float radius_y,
+                                                  int* array, int count) {
+  m_eShapeType = type;
+  m_nFillValue = value;
+  SetRadius(radius_x, radius_y);
+  m_pReservedArray = array;
+  m_nReservedCount = count;
+}
+
+void koJXMorphologicalProc::SetStructuringElement(int* array, int radius_x, int radius_y) {
+  built_element_ = {};
+  m_eShapeType = koJXStructuralCustom;
+  SetRadius(float(radius_x), float(radius_y));
+  m_pElement = array;
+  m_pReservedArray = nullptr;
+  m_nReservedCount = 0;
+}
+
+int koJXMorphologicalProc::IsFormatSupported(const _hmwUID& format) const {
+  switch (m_eMode) {
+    case koJXMorphologyBinary:
+      if (Lists(kAlphaPlaneFormats, format)) return (m_nProcessingMode & koJXModeAllChannels) == koJXModeAlpha;
+      return Lists(kBinaryAndGrayFormats, format) || Lists(kBinaryFormats, format);
+    case koJXMorphologyGrayScale:
+      return Lists(kBinaryAndGrayFormats, format);
+    default:
+      return 0;
+  }
+}
+
+int koJXMorphologicalProc::Verify() {
+  if (koJXMonadicImgProc::Verify() != oxelSuccess) return oxelFailure;
+  if (!IsFormatSupported(OutputFormat())) return Fail(oxelErrFormatNotSupported);
+  const bool known_shape = m_eShapeType >= koJXStructuralRectangle && m_eShapeType <= koJXStructuralCustom;
+  if (!known_shape || (m_eShapeType == koJXStructuralCustom && !m_pElement)) return Fail(oxelErrInvalidElementShape);
+  if (m_eMode != koJXMorphologyBinary && m_eMode != koJXMorphologyGrayScale) return Fail(oxelErrInvalidElementMode);
+  return m_nReservedCount >= 1 ? Fail(oxelErrInvalidElementCount) : oxelSuccess;
+}
+
+int koJXMorphologicalProc::BuildStructuringElement() {
+  if (m_eShapeType == koJXStructuralCustom) return m_pElement ? oxelSuccess : Fail(oxelErrInvalidElementShape);
+  if (m_eShapeType != koJXStructuralRectangle && m_eShapeType != koJXStructuralEllipse) {
+    return Fail(oxelErrInvalidElementMode);
+  }
+  Trash();
+  const int64_t a = m_oIntRadius.x;
+  const int64_t b = m_oIntRadius.y;
+  if (a < 0 || b < 0) return Fail(oxelErrRadiusOutOfRange);
+  try {
+    const int64_t entries = (2 * a + 1) * (2 * b + 1);
+    if (m_eShapeType == koJXStructuralRectangle) {
+      built_element_.assign(size_t(entries), m_nFillValue);
+    } else {
+      built_element_.assign(size_t(entries), 0);
+      TraceEllipse(a, b, m_nFillValue, built_element_);
+    }
+  } catch (const std::bad_alloc&) {
+    return Fail(oxelErrOutOfMemory);
+  } catch (const std::length_error&) {
+    return Fail(oxelErrOutOfMemory);
+  }
+  m_pElement = built_element_.data();
+  return oxelSuccess;
+}
+
+void koJXMorphologicalProc::HandElementTo(koJXMorphologicalProc& stage) const {
+  if (m_eShapeType == koJXStructuralCustom) {
+    stage.SetStructuringElement(m_pElement, m_oIntRadius.x, m_oIntRadius.y);
+  } else {
+    stage.SetStructuringElement(m_eShapeType, m_nFillValue, m_oRadius.x, m_oRadius.y, m_pReservedArray,
+                                m_nReservedCount);
+  }
+  stage.SetMode(m_eMode);
+}

@@ -1,0 +1,112 @@
+#include <vector>
+
+#include "jx/composite/masked_composite.h"
+#include "jx/morphology/morphology.h"
+#include "support/effect_contract.h"
+#include "support/formats.h"
+#include "support/runs.h"
+#include "support/status.h"
+
+namespace jxtest {
+namespace {
+
+template <class Effect>
+void SetElement(Effect& effect) {
+  effect.SetEdgeMode(koJXEdgeModeRepeat);
+  effect.SetMode(koJXMorphologyBinary);
+  effect.SetStructuringElement(koJXStructuralEllipse, 1, 2, 1, nullptr, 0);
+}
+
+template <class Effect>
+Frame Apply(const Frame& in, unsigned mode = koJXModeAllChannels, int iterations = 1) {
+  OneInputRun<Effect> effect(in, mode);
+  SetElement(effect);
+  if constexpr (requires { effect.SetIterations(1); }) effect.SetIterations(iterations);
+  return effect.VerifyAndRun();
+}
+
+TEST(OpenAndClose, KeepTheContract) {
+  const auto set_up = [](auto& effect) {
+    SetElement(effect);
+    effect.SetIterations(2);
+  };
+  EXPECT_TRUE(KeepsContract<koJXOpenImg>(set_up, {.in_place = true}));
+  EXPECT_TRUE(KeepsContract<koJXCloseImg>(set_up, {.in_place = true}));
+}
+
+TEST(OpenAndClose, AreErosionsAndDilationsInTurn) {
+  for (const _hmwUID format : {OXELUID_RGBA_RAW_32, OXELUID_MONO_FLOAT}) {
+    const Frame in = Frame::Noise(format, 13, 9);
+    EXPECT_EQ(Apply<koJXOpenImg>(in), Apply<koJXDilateImg>(Apply<koJXErodeImg>(in))) << FormatName(format);
+    EXPECT_EQ(Apply<koJXCloseImg>(in, koJXModeAllChannels, 2),
+              Apply<koJXErodeImg>(Apply<koJXErodeImg>(Apply<koJXDilateImg>(Apply<koJXDilateImg>(in)))));
+  }
+}
+
+TEST(OpenAndClose, OnlyTheLastStepSkipsLines) {
+  const Frame in = Frame::Noise(OXELUID_MONO_RAW_8, 9, 8);
+  const Frame opened = Apply<koJXOpenImg>(in);
+  OneInputRun<koJXOpenImg> odd(in, koJXModeColor | koJXModeSkipEvenLines);
+  SetElement(odd);
+  odd.SetIterations(1);
+  const Frame& out = odd.VerifyAndRun();
+  for (int y = 0; y < 8; ++y) EXPECT_EQ(out.Row(y), y % 2 ? opened.Row(y) : in.Blank().Row(y)) << y;
+}
+
+TEST(OpenAndClose, NeedIterations) {
+  OneInputRun<koJXOpenImg> open(Frame(OXELUID_MONO_RAW_8, 4, 4));
+  SetElement(open);
+  EXPECT_EQ(VerifyError(open), kNoCode);
+  // Execute takes no count for one.
+  EXPECT_EQ(open.Run(), Apply<koJXOpenImg>(Frame(OXELUID_MONO_RAW_8, 4, 4)));
+}
+
+TEST(OpenAndClose, AMaskMixesTheResultWithTheInput) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_64, 11, 6);
+  Frame mask = Frame::Solid(OXELUID_MONO_RAW_16, 11, 6, {65535});
+  mask.Fill({0}, {0, 0, 5, 6});
+  OneInputRun<koJXCloseImg> close(in);
+  SetElement(close);
+  close.SetIterations(1);
+  const Frame& out = close.Through(mask);
+  const Frame closed = Apply<koJXCloseImg>(in);
+  // The colour of the closing or of the input, and alpha the OR of both.
+  for (const int x : {2, 8}) {
+    const Samples a = in.Pixel(x, 3), b = closed.Pixel(x, 3), colour = x < 5 ? a : b;
+    EXPECT_EQ(out.Pixel(x, 3), Samples(colour[0], colour[1], colour[2], double(int(a[3]) | int(b[3])))) << x;
+  }
+}
+
+TEST(MorphologicalEdge, KeepsTheContract) {
+  const auto set_up = [](koJXMorphologicalEdge& edge) { SetElement(edge); };
+  EXPECT_TRUE(KeepsContract<koJXMorphologicalEdge>(
+      set_up, {.formats = {OXELUID_RGBA_RAW_32, OXELUID_RGBA_S2_14, OXELUID_RGBA_FLOAT}, .in_place = true}));
+}
+
+TEST(MorphologicalEdge, IsTheDilationLessTheErosion) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 10, 7);
+  const Frame dilated = Apply<koJXDilateImg>(in);
+  const Frame eroded = Apply<koJXErodeImg>(in);
+  const Frame edge = Apply<koJXMorphologicalEdge>(in, koJXModeColor);
+  for (int y = 0; y < 7; ++y) {
+    for (int x = 0; x < 10; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(edge.Pixel(x, y)[c], dilated.Pixel(x, y)[c] - eroded.Pixel(x, y)[c]) << x << " " << y;
+      }
+    }
+  }
+}
+
+TEST(MorphologicalEdge, FailsWhereTheDifferenceDoesAndLeavesTheErosion) {
+  for (const _hmwUID format : {OXELUID_MONO_RAW_8, OXELUID_RGBA_RAW_64}) {
+    const Frame in = Frame::Noise(format, 10, 7);
+    OneInputRun<koJXMorphologicalEdge> edge(in);
+    SetElement(edge);
+    EXPECT_EQ(VerifyError(edge), oxelErrNone);
+    EXPECT_EQ(ExecuteError(edge), kNoCode) << FormatName(format);
+    EXPECT_EQ(edge.output, Apply<koJXErodeImg>(in));
+  }
+}
+
+}  // namespace
+}  // namespace jxtest

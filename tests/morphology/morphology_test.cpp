@@ -1,0 +1,275 @@
+#include "jx/morphology/morphology.h"
+
+#include <vector>
+
+#include "jx/blend/blend.h"
+#include "support/accepted_formats.h"
+#include "support/effect_contract.h"
+#include "support/formats.h"
+#include "support/paths.h"
+#include "support/runs.h"
+#include "support/status.h"
+
+namespace jxtest {
+namespace {
+
+/// An effect of binary mode with repeated edges, over a rectangle of radius (1, 1) until told otherwise.
+template <class Effect>
+struct Morphology : OneInputRun<Effect> {
+  explicit Morphology(const Frame& source, koJXMorphologyMode mode = koJXMorphologyBinary,
+                      unsigned processing_mode = koJXModeAllChannels)
+      : OneInputRun<Effect>(source, processing_mode) {
+    this->SetEdgeMode(koJXEdgeModeRepeat);
+    this->SetMode(mode);
+    Shape(koJXStructuralRectangle, 1, 1, 1);
+  }
+
+  void Shape(koJXStructuralType type, int value, float radius_x, float radius_y) {
+    this->SetStructuringElement(type, value, radius_x, radius_y, nullptr, 0);
+  }
+};
+
+/// The entries of each row that are not 0.
+std::vector<int> RowWidths(int a, int b) {
+  koJXErodeImg erode;
+  erode.SetStructuringElement(koJXStructuralEllipse, 1, float(a), float(b), nullptr, 0);
+  EXPECT_EQ(erode.BuildStructuringElement(), oxelSuccess);
+  std::vector<int> widths;
+  const int* entry = erode.GetStructuringElement();
+  for (int row = 0; row <= 2 * b; ++row) {
+    int width = 0;
+    for (int column = 0; column <= 2 * a; ++column) width += *entry++ != 0;
+    widths.push_back(width);
+  }
+  return widths;
+}
+
+TEST(Morphology, TheEllipseHasTheRowsOfItsRadii) {
+  const struct {
+    int a, b;
+    std::vector<int> widths;
+  } cases[] = {
+      {0, 0, {1}},
+      {5, 0, {1}},
+      {0, 2, {1, 1, 1, 1, 1}},
+      {1, 1, {1, 3, 1}},
+      {2, 1, {3, 5, 3}},
+      {3, 1, {5, 7, 5}},
+      {1, 2, {1, 3, 3, 3, 1}},
+      {2, 2, {3, 5, 5, 5, 3}},
+      {3, 2, {3, 5, 7, 5, 3}},
+      {2, 3, {3, 3, 5, 5, 5, 3, 3}},
+      {3, 3, {3, 5, 7, 7, 7, 5, 3}},
+      {4, 4, {3, 5, 7, 9, 9, 9, 7, 5, 3}},
+      {5, 5, {5, 7, 9, 11, 11, 11, 11, 11, 9, 7, 5}},
+      {6, 2, {7, 9, 11, 9, 7}},
+      {8, 3, {9, 13, 15, 17, 15, 13, 9}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RowWidths(c.a, c.b), c.widths) << c.a << ", " << c.b;
+}
+
+TEST(Morphology, EachModeTakesItsFormats) {
+  const auto binary = [](koJXErodeImg& erode) {
+    erode.SetMode(koJXMorphologyBinary);
+    erode.SetStructuringElement(koJXStructuralRectangle, 1, 1, 1, nullptr, 0);
+  };
+  EXPECT_EQ(AcceptedFormats<koJXErodeImg>(binary).size(), 10u);
+  EXPECT_EQ(AcceptedFormats<koJXErodeImg>([&](koJXErodeImg& erode) {
+              binary(erode);
+              erode.SetProcessingMode(koJXModeAlpha);
+            }).size(),
+            16u);
+  EXPECT_EQ(AcceptedFormats<koJXDilateImg>([](koJXDilateImg& dilate) {
+              dilate.SetMode(koJXMorphologyGrayScale);
+              dilate.SetStructuringElement(koJXStructuralEllipse, 1, 1, 1, nullptr, 0);
+            }).size(),
+            4u);
+  EXPECT_TRUE(AcceptedFormats<koJXErodeImg>().empty());  // no mode
+}
+
+TEST(Morphology, VerifyLooksAtShapeModeAndCount) {
+  const Frame in(OXELUID_MONO_RAW_8, 4, 4);
+  Morphology<koJXErodeImg> erode(in);
+  EXPECT_EQ(VerifyError(erode), oxelErrNone);
+  erode.SetStructuringElement(koJXStructuralRectangle, 1, 1, 1, nullptr, 1);
+  EXPECT_EQ(VerifyError(erode), oxelErrInvalidElementCount);
+  erode.SetStructuringElement(koJXStructuralRectangle, 1, 1, 1, nullptr, -1);
+  EXPECT_EQ(VerifyError(erode), oxelErrNone);
+  erode.Shape(koJXStructuralType(4), 1, 1, 1);
+  EXPECT_EQ(VerifyError(erode), oxelErrInvalidElementShape);
+  // Custom, but no array.
+  erode.Shape(koJXStructuralCustom, 1, 1, 1);
+  EXPECT_EQ(VerifyError(erode), oxelErrInvalidElementShape);
+  EXPECT_EQ(ExecuteError(erode), oxelErrInvalidElementShape);
+  EXPECT_EQ(VerifyError(Morphology<koJXErodeImg>(in, koJXMorphologyMode(0))), oxelErrFormatNotSupported);
+  EXPECT_EQ(VerifyError(Morphology<koJXErodeImg>(Frame(OXELUID_RGBA_FLOAT, 4, 4), koJXMorphologyGrayScale)),
+            oxelErrFormatNotSupported);
+  EXPECT_EQ(VerifyError(Morphology<koJXDilateImg>(Frame(OXELUID_CbYCrYA_24, 4, 4), koJXMorphologyBinary, 0x8)),
+            oxelErrNone);
+  EXPECT_EQ(VerifyError(Morphology<koJXDilateImg>(Frame(OXELUID_CbYCrYA_24, 4, 4), koJXMorphologyBinary, 0x7)),
+            oxelErrFormatNotSupported);
+}
+
+TEST(Morphology, ErosionAndDilationKeepTheContract) {
+  const struct {
+    koJXStructuralType shape;
+    float radius_x, radius_y;
+    koJXMorphologyMode mode;
+  } cases[] = {{koJXStructuralRectangle, 2, 1, koJXMorphologyBinary},
+               {koJXStructuralEllipse, 2, 3, koJXMorphologyBinary},
+               {koJXStructuralEllipse, 1.5f, 1, koJXMorphologyBinary},
+               {koJXStructuralRectangle, 1, 2, koJXMorphologyGrayScale}};
+  for (const auto& c : cases) {
+    const auto set_up = [&](auto& effect) {
+      effect.SetStructuringElement(c.shape, 3, c.radius_x, c.radius_y, nullptr, 0);
+      effect.SetMode(c.mode);
+    };
+    // The blend of a fractional radius may differ by a code between its paths, and takes no MONO_RAW_16_TD; the
+    // kernels do not differ.
+    const bool whole = c.radius_x == int(c.radius_x);
+    Contract contract{.in_place = true, .paths_agree = whole};
+    if (!whole) {
+      contract.formats = AcceptedFormats<koJXErodeImg>(set_up);
+      std::erase(contract.formats, OXELUID_MONO_RAW_16_TD);
+    }
+    EXPECT_TRUE(KeepsContract<koJXErodeImg>(set_up, contract)) << c.shape << " " << c.radius_x;
+    EXPECT_TRUE(KeepsContract<koJXDilateImg>(set_up, contract)) << c.shape << " " << c.radius_x;
+  }
+}
+
+TEST(Morphology, TheRectangleKernelEqualsTheGeneralOne) {
+  // A custom element of ones is the rectangle, run through the general kernel.
+  std::vector<int> ones(5 * 3, 1);
+  for (const _hmwUID format : {OXELUID_RGBA_RAW_32, OXELUID_RGBA_RAW_64, OXELUID_RGBA_S2_14, OXELUID_RGBA_FLOAT}) {
+    for (const Path path : kBothPaths) {
+      const Frame in = Frame::Noise(format, 23, 6, 7, NoiseRange::kWide);
+      Morphology<koJXErodeImg> rectangle(in);
+      rectangle.Shape(koJXStructuralRectangle, 1, 2, 1);
+      Morphology<koJXErodeImg> custom(in);
+      custom.SetStructuringElement(ones.data(), 2, 1);
+      EXPECT_EQ(rectangle.VerifyAndRun(), custom.VerifyAndRun()) << FormatName(format);
+      Morphology<koJXDilateImg> wide(in, koJXMorphologyBinary, koJXModeColor);
+      wide.Shape(koJXStructuralRectangle, 0, 2, 1);  // the rectangle kernel reads no entry
+      Morphology<koJXDilateImg> general(in, koJXMorphologyBinary, koJXModeColor);
+      general.SetStructuringElement(ones.data(), 2, 1);
+      EXPECT_EQ(wide.VerifyAndRun(), general.VerifyAndRun()) << FormatName(format);
+    }
+  }
+}
+
+TEST(Morphology, ABinaryElementTakesTheExtremeOfItsMembers) {
+  // The element takes the pixel to the left and the one above, not the centre.
+  int element[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  Frame in = Frame::FromRows(OXELUID_MONO_RAW_8, {{9, 9, 9}, {5, 7, 1}, {9, 3, 9}});
+  Morphology<koJXErodeImg> erode(in);
+  erode.SetStructuringElement(element, 1, 1);
+  EXPECT_EQ(erode.VerifyAndRun().Sample(1, 1), 3);
+  Morphology<koJXDilateImg> dilate(in);
+  dilate.SetStructuringElement(element, 1, 1);
+  EXPECT_EQ(dilate.VerifyAndRun().Sample(1, 1), 5);
+  // With no members an element gives where the extremes start.
+  for (const _hmwUID format : {OXELUID_MONO_RAW_8, OXELUID_MONO_S2_14, OXELUID_MONO_FLOAT}) {
+    Morphology<koJXErodeImg> empty(Frame::Noise(format, 40, 3));
+    empty.Shape(koJXStructuralEllipse, 0, 1, 1);
+    const double start = format == OXELUID_MONO_RAW_8 ? 255 : format == OXELUID_MONO_S2_14 ? 32767 : 1000000;
+    EXPECT_EQ(empty.VerifyAndRun(), Frame::Solid(format, 40, 3, {start})) << FormatName(format);
+  }
+}
+
+TEST(Morphology, TheMaskMixesOnce) {
+  // The element is the pixel to the left, which holds `result`; the centre holds `source`.
+  int left[] = {1, 0, 0};
+  const struct {
+    _hmwUID format, mask_format;
+    double source, result, mask, expected;
+  } cases[] = {
+      {OXELUID_MONO_RAW_8, OXELUID_MONO_RAW_8, 255, 0, 254, 1},
+      {OXELUID_MONO_RAW_8, OXELUID_MONO_RAW_8, 255, 0, 128, 127},
+      {OXELUID_MONO_RAW_8, OXELUID_MONO_RAW_8, 255, 0, 1, 254},
+      {OXELUID_MONO_RAW_8, OXELUID_MONO_RAW_8, 0, 255, 128, 128},
+      {OXELUID_MONO_RAW_16, OXELUID_MONO_RAW_16, 0, 65535, 1, 1},
+      {OXELUID_MONO_RAW_16, OXELUID_MONO_RAW_16, 65535, 0, 1, 65534},
+      {OXELUID_MONO_RAW_16, OXELUID_MONO_RAW_16, 65535, 0, 32768, 32767},
+      {OXELUID_MONO_RAW_16, OXELUID_MONO_RAW_16, 0, 65535, 32768, 32768},
+      {OXELUID_MONO_S2_14, OXELUID_MONO_S2_14, 16384, 0, 8192, 8192},
+      {OXELUID_MONO_S2_14, OXELUID_MONO_S2_14, 16384, 0, 16385, 0},
+      {OXELUID_MONO_S2_14, OXELUID_MONO_S2_14, 16384, 0, -3, 16384},
+      {OXELUID_MONO_FLOAT, OXELUID_MONO_FLOAT, 0.5, 0.25, 0.5, 0.375},
+  };
+  for (const auto& c : cases) {
+    for (const bool erodes : {true, false}) {
+      // Erosion takes the smaller of the two, so the centre must be left out: it is.
+      Morphology<koJXErodeImg> erode(Frame::FromRow(c.format, {c.result, c.source, c.source}));
+      Morphology<koJXDilateImg> dilate(Frame::FromRow(c.format, {c.result, c.source, c.source}));
+      koJXMorphologicalProc& effect = erodes ? static_cast<koJXMorphologicalProc&>(erode) : dilate;
+      effect.SetStructuringElement(left, 1, 0);
+      const Frame mask = Frame::Solid(c.mask_format, 3, 1, {c.mask});
+      const Frame& out = erodes ? erode.Through(mask) : dilate.Through(mask);
+      EXPECT_EQ(out.Sample(1, 0), c.expected) << FormatName(c.format) << " " << c.mask;
+    }
+  }
+}
+
+TEST(Morphology, GrayScaleAddsOrTakesTheEntries) {
+  const Frame in = Frame::FromRow(OXELUID_MONO_RAW_8, {20, 5, 40, 50, 250});
+  Morphology<koJXErodeImg> erode(in, koJXMorphologyGrayScale);
+  erode.Shape(koJXStructuralRectangle, 10, 1, 0);
+  EXPECT_EQ(erode.VerifyAndRun().Row(), Samples(0, 0, 0, 30, 40));
+  Morphology<koJXDilateImg> dilate(in, koJXMorphologyGrayScale);
+  dilate.Shape(koJXStructuralRectangle, 10, 1, 0);
+  EXPECT_EQ(dilate.VerifyAndRun().Row(), Samples(30, 50, 60, 255, 255));
+
+  // Outside marks never win, and a run rewrites them.
+  std::vector<int> outside(9, koJXMorphologyOutside);
+  for (const _hmwUID format : {OXELUID_RGBA_RAW_64, OXELUID_MONO_RAW_8}) {
+    const double full = format == OXELUID_MONO_RAW_8 ? 255 : 65535;
+    const Frame noise = Frame::Noise(format, 5, 4);
+    Morphology<koJXErodeImg> none(noise, koJXMorphologyGrayScale);
+    none.SetStructuringElement(outside.data(), 1, 1);
+    EXPECT_EQ(none.VerifyAndRun(), Frame::Solid(format, 5, 4, Samples::Repeated(full, noise.SamplesPerPixel())));
+    EXPECT_EQ(outside[4], -65535);
+    Morphology<koJXDilateImg> nothing(noise, koJXMorphologyGrayScale);
+    nothing.SetStructuringElement(outside.data(), 1, 1);
+    EXPECT_EQ(nothing.VerifyAndRun(), Frame(format, 5, 4));
+  }
+
+  // Only the alpha changes with the mode 0x8.
+  const Frame rgba = Frame::Noise(OXELUID_RGBA_RAW_32, 6, 5);
+  Morphology<koJXErodeImg> alpha(rgba, koJXMorphologyGrayScale, koJXModeAlpha);
+  const Frame& out = alpha.VerifyAndRun();
+  EXPECT_EQ(out.Pixel(2, 2)[0], rgba.Pixel(2, 2)[0]);
+  EXPECT_EQ(out.Pixel(2, 2)[2], rgba.Pixel(2, 2)[2]);
+}
+
+TEST(Morphology, AFractionalRadiusMixesTwoPasses) {
+  const Frame in = Frame::Noise(OXELUID_MONO_RAW_8, 12, 7);
+  // 0.5 and 0.5: the mean of the input and its erosion of radius 1.
+  Morphology<koJXErodeImg> half(in);
+  half.Shape(koJXStructuralRectangle, 1, 0.5f, 0.5f);
+  Morphology<koJXErodeImg> whole(in);
+  TwoInputRun<koJXBlendImg> blend(in, whole.VerifyAndRun());
+  blend.SetAlpha(0.5);
+  // At the border the second pass reads what the first wrote beyond the input: the default colour.
+  const koJXBbox2l inside = {1, 1, 10, 5};
+  EXPECT_TRUE(SamePixelsInside(inside, half.VerifyAndRun(), blend.VerifyAndRun()));
+  EXPECT_NE(half.output, blend.output);
+
+  // 2.5 and 2: a quarter of the second pass, the (3, 3) rectangle, over the (2, 2) one.
+  Morphology<koJXDilateImg> mixed(in);
+  mixed.Shape(koJXStructuralRectangle, 1, 2.5f, 2);
+  Morphology<koJXDilateImg> inner(in);
+  inner.Shape(koJXStructuralRectangle, 1, 2, 2);
+  Morphology<koJXDilateImg> outer(in);
+  outer.Shape(koJXStructuralRectangle, 1, 3, 3);
+  TwoInputRun<koJXBlendImg> quarter(inner.VerifyAndRun(), outer.VerifyAndRun());
+  quarter.SetAlpha(0.25);
+  EXPECT_TRUE(SamePixelsInside({3, 3, 6, 1}, mixed.VerifyAndRun(), quarter.VerifyAndRun()));
+
+  // Radii 0 copy.
+  Morphology<koJXDilateImg> none(in);
+  none.Shape(koJXStructuralType(9), 1, 0, 0);
+  EXPECT_EQ(none.Run(), in);
+}
+
+}  // namespace
+}  // namespace jxtest

@@ -1,0 +1,151 @@
+// Separable convolution of image records, and their 2:1 decimation.
+#include <new>
+
+#include "flow/records/records.h"
+
+using namespace kojx::flow;
+
+namespace {
+
+int LengthOf(int columns, int rows) { return std::max(columns, rows); }
+
+/// A float convolution of one line: tap k weighs the sample L/2 - k places on. Edge outputs take the general form;
+/// the others the paired form when the kernel is symmetric.
+void LineFP(const float* line, ptrdiff_t stride, float* out, ptrdiff_t out_stride, int begin, int end, int first,
+            int last, const float* taps, int length) {
+  const bool symmetric = length == 3 ? taps[0] == taps[2] : taps[0] == taps[4] && taps[1] == taps[3];
+  const int half = length / 2;
+  const auto at = [&](int k) { return line[std::clamp(k, first, last) * stride]; };
+  for (int i = begin; i < end; ++i) {
+    const bool edge = i < begin + half || i >= end - half;
+    float value;
+    if (length == 3) {
+      value = symmetric && !edge ? taps[1] * at(i) + taps[0] * (at(i - 1) + at(i + 1))
+                                 : taps[2] * at(i - 1) + taps[1] * at(i) + taps[0] * at(i + 1);
+    } else {
+      value =
+          symmetric && !edge
+              ? taps[2] * at(i) + taps[1] * (at(i - 1) + at(i + 1)) + taps[0] * (at(i - 2) + at(i + 2))
+              : taps[4] * at(i - 2) + taps[3] * at(i - 1) + taps[2] * at(i) + taps[1] * at(i + 1) + taps[0] * at(i + 2);
+    }
+    out[i * out_stride] = value;
+  }
+}
+
+/// One pass of a float kernel over `region`, horizontal or vertical.
+void PassFP(const _IplImage& source, _IplImage& destination, const Region& region, const _IplConvKernelFP& kernel,
+            int length, bool horizontal, bool border) {
+  const ptrdiff_t pitch = source.widthStep / 4, out_pitch = destination.widthStep / 4;
+  const float* base = reinterpret_cast<const float*>(source.imageData);
+  float* out = reinterpret_cast<float*>(destination.imageData);
+  if (horizontal) {
+    const int first = border ? region.x0 : 0, last = border ? region.x1 - 1 : source.width - 1;
+    for (int y = region.y0; y < region.y1; ++y) {
+      LineFP(base + y * pitch, 1, out + y * out_pitch, 1, region.x0, region.x1, first, last, kernel.values, length);
+    }
+  } else {
+    const int first = border ? region.y0 : 0, last = border ? region.y1 - 1 : source.height - 1;
+    for (int x = region.x0; x < region.x1; ++x) {
+      LineFP(base + x, pitch, out + x, out_pitch, region.y0, region.y1, first, last, kernel.values, length);
+    }
+  }
+}
+
+}  // namespace
+
+_IplConvKernel* ojrxCreateConvKernel(int nCols, int nRows, int anchorX, int anchorY, int* values, int nShiftR) {
+  const int64_t count = int64_t{nCols} * nRows;
+  if (nCols < 1 || nRows < 1 || count > INT32_MAX) return nullptr;
+  int* taps = new (std::nothrow) int[static_cast<size_t>(count)];
+  _IplConvKernel* kernel =
+      taps ? new (std::nothrow) _IplConvKernel{nCols, nRows, anchorX, anchorY, taps, nShiftR} : nullptr;
+  if (!kernel) {
+    delete[] taps;
+    return nullptr;
+  }
+  std::copy_n(values, count, taps);
+  return kernel;
+}
+
+_IplConvKernelFP* ojrxCreateConvKernelFP(int nCols, int nRows, int anchorX, int anchorY, float* values) {
+  const int64_t count = int64_t{nCols} * nRows;
+  if (nCols < 1 || nRows < 1 || count > INT32_MAX) return nullptr;
+  float* taps = new (std::nothrow) float[static_cast<size_t>(count)];
+  _IplConvKernelFP* kernel = taps ? new (std::nothrow) _IplConvKernelFP{nCols, nRows, anchorX, anchorY, taps} : nullptr;
+  if (!kernel) {
+    delete[] taps;
+    return nullptr;
+  }
+  std::copy_n(values, count, taps);
+  return kernel;
+}
+
+void ojrxDeleteConvKernel(_IplConvKernel* kernel) {
+  delete[] kernel->values;
+  delete kernel;
+}
+
+void ojrxDeleteConvKernelFP(_IplConvKernelFP* kernel) {
+  delete[] kernel->values;
+  delete kernel;
+}
+
+void ojrxConvolveSep2D(_IplImage* source, _IplImage* destination, _IplConvKernel* x_kernel, _IplConvKernel* y_kernel,
+                       bool border) {
+  const _IplConvKernel* kernel = x_kernel ? x_kernel : y_kernel;
+  if (!kernel || source->depth != 16 || destination->depth != 16 || source == destination) return;
+  const Region region = RegionOf(*source).Intersect(BoundsOf(*destination));
+  if (region.IsEmpty()) return;
+  const int length = LengthOf(kernel->nCols, kernel->nRows);
+  const int32_t* taps = kernel->values;
+  const uint16_t* base = reinterpret_cast<const uint16_t*>(source->imageData);
+  uint16_t* out = reinterpret_cast<uint16_t*>(destination->imageData);
+  const ptrdiff_t pitch = source->widthStep / 2, out_pitch = destination->widthStep / 2;
+  if (x_kernel) {
+    const int first = border ? region.x0 : 0, last = border ? region.x1 - 1 : source->width - 1;
+    for (int y = region.y0; y < region.y1; ++y) {
+      SymmetricLine16(base + y * pitch, 1, out + y * out_pitch, 1, region.x0, region.x1, first, last, taps, length,
+                      kernel->nShiftR);
+    }
+  } else {
+    const int first = border ? region.y0 : 0, last = border ? region.y1 - 1 : source->height - 1;
+    for (int x = region.x0; x < region.x1; ++x) {
+      SymmetricLine16(base + x, pitch, out + x, out_pitch, region.y0, region.y1, first, last, taps, length,
+                      kernel->nShiftR);
+    }
+  }
+}
+
+void ojrxConvolveSep2DFP(_IplImage* source, _IplImage* destination, _IplImage* temporary, _IplConvKernelFP* x_kernel,
+                         _IplConvKernelFP* y_kernel, bool border) {
+  const _IplConvKernelFP* kernel = x_kernel ? x_kernel : y_kernel;
+  if (!kernel || source->depth != 32 || destination->depth != 32 || source == destination) return;
+  const int length = LengthOf(kernel->nCols, kernel->nRows);
+  if (length != 3 && length != 5) return;
+  Region region = RegionOf(*source).Intersect(BoundsOf(*destination));
+  if (x_kernel && y_kernel) {
+    if (!temporary || temporary->depth != 32 || temporary == source || temporary == destination) return;
+    region = region.Intersect(BoundsOf(*temporary));
+    if (region.IsEmpty()) return;
+    PassFP(*source, *temporary, region, *x_kernel, length, true, border);
+    PassFP(*temporary, *destination, region, *y_kernel, length, false, true);
+    return;
+  }
+  if (!region.IsEmpty()) PassFP(*source, *destination, region, *kernel, length, x_kernel != nullptr, border);
+}
+
+void ojrxDecimate(_IplImage* source, _IplImage* destination, int, int, int, int, int) {
+  if (source->depth != 16 || destination->depth != 16) return;
+  const Region region = RegionOf(*source);
+  const int x0 = destination->roi ? destination->roi->xOffset : 0;
+  const int y0 = destination->roi ? destination->roi->yOffset : 0;
+  for (int j = 0; j < (region.Height() + 1) / 2; ++j) {
+    const int y = y0 + j;
+    if (y < 0 || y >= destination->height) continue;
+    for (int i = 0; i < (region.Width() + 1) / 2; ++i) {
+      const int x = x0 + i;
+      if (x < 0 || x >= destination->width) continue;
+      RowOf<uint16_t>(*destination, y)[x] = RowOf<uint16_t>(*source, region.y0 + 2 * j)[region.x0 + 2 * i];
+    }
+  }
+}

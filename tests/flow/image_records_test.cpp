@@ -1,0 +1,192 @@
+#include "jx/flow/image_records.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace jxtest {
+namespace {
+
+struct Release {
+  void operator()(_IplImage* image) const { ojrxDeallocate(image, 3); }
+};
+using Record = std::unique_ptr<_IplImage, Release>;
+
+/// An allocated image record of `channels` x depth, width x height, with its samples set from `values` in rows.
+template <class T>
+Record Make(int channels, int depth, int width, int height, const std::vector<T>& values = {}) {
+  Record image(ojrxCreateImageHeader(channels, channels == 4 ? 4 : 0, depth, "GRAY", "GRAY", 0, 0, 8, width, height,
+                                     nullptr, nullptr, nullptr, nullptr));
+  if (depth == 32) {
+    ojrxAllocateImageFP(image.get(), 1, 0.0f);
+  } else {
+    ojrxAllocateImage(image.get(), 1, 0);
+  }
+  if (!values.empty()) std::memcpy(image->imageData, values.data(), values.size() * sizeof(T));
+  return image;
+}
+
+template <class T>
+std::vector<T> Samples(const _IplImage& image) {
+  const T* first = reinterpret_cast<const T*>(image.imageData);
+  return std::vector<T>(first, first + image.imageSize / sizeof(T));
+}
+
+using Words = std::vector<uint16_t>;
+using Bytes = std::vector<uint8_t>;
+using Floats = std::vector<float>;
+
+TEST(ImageRecords, HeadersAreUnpaddedAndOwnTheirBlock) {
+  _IplImage* image = ojrxCreateImageHeader(1, 0, 16, "GRAY", "GRAY", 0, 0, 8, 5, 3, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->widthStep, 10);
+  EXPECT_EQ(image->imageSize, 30);
+  EXPECT_EQ(image->imageData, nullptr);
+  ojrxAllocateImage(image, 0, 0);
+  EXPECT_EQ(image->imageData, image->imageDataOrigin);
+  ojrxDeallocate(image, 4);  // changes nothing
+  EXPECT_NE(image->imageData, nullptr);
+  ojrxDeallocate(image, 3);
+  EXPECT_EQ(ojrxCreateImageHeader(4, 4, 8, "RGBA", "BGRA", 0, 0, 8, 65536, 65536, nullptr, nullptr, nullptr, nullptr),
+            nullptr);
+}
+
+TEST(ImageRecords, ArithmeticClampsAndSkipsWhatItDoesNotHandle) {
+  Record a = Make<uint16_t>(1, 16, 2, 1, Words{40000, 100}), b = Make<uint16_t>(1, 16, 2, 1, Words{30000, 200});
+  ojrxAdd(a.get(), b.get(), a.get());
+  EXPECT_EQ(Samples<uint16_t>(*a), (Words{65280, 300}));
+  Record c = Make<uint8_t>(4, 8, 1, 1, Bytes{200, 1, 2, 3}), d = Make<uint8_t>(4, 8, 1, 1, Bytes{100, 1, 2, 3});
+  ojrxAdd(c.get(), d.get(), c.get());
+  EXPECT_EQ(Samples<uint8_t>(*c), (Bytes{255, 2, 4, 6}));
+  Record s = Make<uint16_t>(1, kIplDepthSigned16, 2, 1, Words{7, 7});
+  ojrxSet(s.get(), 1);
+  ojrxAdd(s.get(), s.get(), s.get());
+  ojrxCopy(a.get(), s.get());
+  EXPECT_EQ(Samples<uint16_t>(*s), (Words{7, 7}));
+
+  Record f = Make<float>(1, 32, 3, 1, Floats{1, 2, 3});
+  _IplROI roi{0, 1, 0, 1, 1};
+  f->roi = &roi;
+  ojrxMultiplySFP(f.get(), f.get(), 10);  // only the region
+  f->roi = nullptr;
+  EXPECT_EQ(Samples<float>(*f), (Floats{1, 20, 3}));
+}
+
+TEST(ImageRecords, ConvertsToYCrCbWithoutClamping) {
+  Record rgb = Make<uint8_t>(4, 8, 4, 1, Bytes{0, 0, 0, 9, 255, 255, 255, 9, 0, 0, 255, 9, 0, 255, 0, 9});
+  Record ycc = Make<uint8_t>(4, 8, 4, 1);
+  ojrxRGB2YCrCb(rgb.get(), ycc.get());
+  EXPECT_EQ(Samples<uint8_t>(*ycc), (Bytes{0, 128, 128, 0, 255, 130, 132, 0, 76, 1, 86, 0, 149, 20, 44, 0}));
+}
+
+TEST(ImageRecords, AlphaCompositeTruncatesAndKeepsTheFourthByte) {
+  Record a = Make<uint8_t>(4, 8, 1, 1, Bytes{100, 0, 255, 1}), b = Make<uint8_t>(4, 8, 1, 1, Bytes{201, 255, 0, 2});
+  Record out = Make<uint8_t>(4, 8, 1, 1, Bytes{0, 0, 0, 77});
+  ojrxAlphaCompositeC(a.get(), b.get(), out.get(), 0, 128, 255, 0, 0);
+  EXPECT_EQ(Samples<uint8_t>(*out), (Bytes{150, 126, 128, 77}));
+  ojrxAlphaCompositeC(a.get(), b.get(), out.get(), 0, 300, 255, 0, 0);
+  EXPECT_EQ(Samples<uint8_t>(*out), (Bytes{100, 0, 255, 77}));
+  ojrxAlphaCompositeC(a.get(), b.get(), out.get(), 0, -5, 255, 0, 0);
+  EXPECT_EQ(Samples<uint8_t>(*out), (Bytes{201, 255, 0, 77}));
+}
+
+TEST(ImageRecords, PixelsOfOneByteCanBePutButNotGot) {
+  Record mono = Make<uint8_t>(1, 8, 2, 1, Bytes{0, 0});
+  uint8_t value = 42, got = 9;
+  ojrxPutPixel(mono.get(), 1, 0, &value);
+  ojrxGetPixel(mono.get(), 1, 0, &got);
+  EXPECT_EQ(Samples<uint8_t>(*mono), (Bytes{0, 42}));
+  EXPECT_EQ(got, 9);
+  ojrxPutPixel(mono.get(), 2, 0, &value);  // outside: nothing
+  _IplROI roi{0, 0, 0, 1, 1};
+  mono->roi = &roi;
+  _IplImage* clone = ojrxCloneImage(mono.get());
+  EXPECT_EQ(clone->roi, &roi);
+  mono->roi = nullptr;
+  ojrxDeallocate(clone, 3);
+}
+
+TEST(ImageRecords, ConvolutionRepeatsTheNearestSample) {
+  int pyramid[5] = {16, 64, 96, 64, 16};
+  _IplConvKernel* binomial = ojrxCreateConvKernel(5, 1, 2, 0, pyramid, 8);
+  const Words row = {100, 200, 40, 80, 160, 20};
+  Record source = Make<uint16_t>(1, 16, 6, 1, row), out = Make<uint16_t>(1, 16, 6, 1);
+  ojrxConvolveSep2D(source.get(), out.get(), binomial, binomial, false);  // horizontal only
+  EXPECT_EQ(Samples<uint16_t>(*out)[0], (96 * 100 + 64 * (100 + 200) + 16 * (100 + 40)) >> 8);
+  _IplROI roi{0, 1, 0, 5, 1};
+  source->roi = &roi;
+  ojrxConvolveSep2D(source.get(), out.get(), binomial, nullptr, false);
+  EXPECT_EQ(Samples<uint16_t>(*out)[1], (96 * 200 + 64 * (100 + 40) + 16 * (100 + 80)) >> 8);
+  ojrxConvolveSep2D(source.get(), out.get(), binomial, nullptr, true);
+  EXPECT_EQ(Samples<uint16_t>(*out)[1], (96 * 200 + 64 * (200 + 40) + 16 * (200 + 80)) >> 8);
+  source->roi = nullptr;
+  ojrxDeleteConvKernel(binomial);
+
+  float derivative[3] = {0.5f, 0, -0.5f};
+  _IplConvKernelFP* diff = ojrxCreateConvKernelFP(3, 1, 1, 0, derivative);
+  Record ramp = Make<float>(1, 32, 4, 1, Floats{0, 1, 2, 3}), slope = Make<float>(1, 32, 4, 1);
+  ojrxConvolveSep2DFP(ramp.get(), slope.get(), nullptr, diff, nullptr, false);
+  EXPECT_EQ(Samples<float>(*slope), (Floats{0.5f, 1, 1, 0.5f}));
+  ojrxDeleteConvKernelFP(diff);
+}
+
+TEST(ImageRecords, DecimateKeepsEverySecondSampleOfTheRegion) {
+  Words values(15);
+  for (int i = 0; i < 15; ++i) values[i] = uint16_t(i);
+  Record source = Make<uint16_t>(1, 16, 5, 3, values), out = Make<uint16_t>(1, 16, 3, 2);
+  ojrxDecimate(source.get(), out.get(), 1, 2, 1, 2, 1);
+  EXPECT_EQ(Samples<uint16_t>(*out), (Words{0, 2, 4, 10, 12, 14}));
+  Record floats = Make<float>(1, 32, 5, 3);
+  ojrxDecimate(floats.get(), out.get(), 1, 2, 1, 2, 1);
+  EXPECT_EQ(Samples<uint16_t>(*out), (Words{0, 2, 4, 10, 12, 14}));
+}
+
+TEST(ImageRecords, SamplersStayInsideTheImage) {
+  Record luma = Make<uint16_t>(1, 16, 2, 2, Words{256, 512, 768, 1024});
+  float value = -1;
+  EXPECT_EQ(ojrxBilinInterpUS(&value, luma.get(), 0.5f, 0.5f), 0);
+  EXPECT_EQ(value, 2.5f);
+  EXPECT_EQ(ojrxBilinInterpUS(&value, luma.get(), 1, 1), 0);
+  EXPECT_EQ(value, 4.0f);
+  EXPECT_EQ(ojrxBilinInterpUS(&value, luma.get(), -0.001f, 0), -1);
+  EXPECT_EQ(ojrxBilinInterpUS(&value, luma.get(), NAN, 0), -1);
+  EXPECT_EQ(ojrxSincInterp(&value, luma.get(), 1, 0, nullptr), 0);
+  EXPECT_NEAR(value, 2.0f, 1e-4);
+}
+
+TEST(ImageRecords, RemapAlongTheIdentityReproducesTheSource) {
+  Record source = Make<uint16_t>(1, 16, 3, 1, Words{100, 65280, 65535});
+  Record x_map = Make<float>(1, 32, 3, 1, Floats{0, 1, 2}), y_map = Make<float>(1, 32, 3, 1);
+  Record out = Make<uint16_t>(1, 16, 3, 1), mask = Make<uint8_t>(1, 8, 3, 1, Bytes{9, 9, 9});
+  ojrxRemap(source.get(), x_map.get(), y_map.get(), out.get(), 1, mask.get());
+  EXPECT_EQ(Samples<uint16_t>(*out), (Words{100, 65280, 65280}));
+  EXPECT_EQ(Samples<uint8_t>(*mask), (Bytes{0, 0, 0}));
+  reinterpret_cast<float*>(x_map->imageData)[0] = -0.5f;
+  ojrxRemap(source.get(), x_map.get(), y_map.get(), out.get(), 1, mask.get());
+  EXPECT_EQ(Samples<uint16_t>(*out)[0], 0);
+  EXPECT_EQ(Samples<uint8_t>(*mask)[0], 1);
+}
+
+TEST(ImageRecords, WarpAffineShiftsByHalfALine) {
+  Record luma = Make<uint16_t>(1, 16, 3, 2, Words{1, 2, 3, 4, 5, 6}), luma_out = Make<uint16_t>(1, 16, 3, 2);
+  const double identity[2][3] = {{1, 0, 0}, {0, 1, 0}};
+  ojrxWarpAffine(luma.get(), luma_out.get(), identity, 1);
+  EXPECT_EQ(Samples<uint16_t>(*luma_out), (Words{1, 2, 0, 0, 0, 0}));
+
+  Record colour = Make<uint8_t>(4, 8, 1, 3, Bytes{10, 20, 30, 40, 11, 21, 31, 41, 50, 60, 70, 80});
+  Record shifted = Make<uint8_t>(4, 8, 1, 3, Bytes(12, 99));
+  const double down[2][3] = {{1, 0, 0}, {0, 1, 0.5}};
+  ojrxWarpAffine(colour.get(), shifted.get(), down, 1);
+  EXPECT_EQ(Samples<uint8_t>(*shifted), (Bytes{0, 0, 0, 0, 11, 21, 31, 0, 31, 41, 51, 0}));
+  const double flat[2][3] = {{1, 0, 0}, {0, 0, 0}};  // cannot be inverted: nothing is written
+  testing::internal::CaptureStderr();
+  ojrxWarpAffine(colour.get(), shifted.get(), flat, 1);
+  EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(Samples<uint8_t>(*shifted)[4], 11);
+}
+
+}  // namespace
+}  // namespace jxtest

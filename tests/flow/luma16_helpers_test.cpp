@@ -1,0 +1,69 @@
+#include <algorithm>
+#include <vector>
+
+#include "jx/flow/field_flow.h"
+#include "jx/format/format_uids.h"
+#include "support/frame.h"
+
+namespace jxtest {
+namespace {
+
+/// A 16-bit luma frame from its rows, the top one first.
+Frame FromTop(const std::vector<Samples>& rows_from_top) {
+  std::vector<Samples> rows(rows_from_top.rbegin(), rows_from_top.rend());
+  return Frame::FromRows(OXELUID_MONO_RAW_16_TD, rows);
+}
+
+/// Row r from the top.
+Samples TopRow(const Frame& frame, int r) { return frame.Row(frame.Height() - 1 - r); }
+
+TEST(Luma16Helpers, BilinInterpUSSamplesFromTheTop) {
+  const Frame frame = FromTop({{256, 512}, {768, 1024}});
+  float value = -1;
+  EXPECT_EQ(ZarnOpticalFlow::BilinInterpUS(frame, 0.5f, 0.5f, value), oxelResultOk);
+  EXPECT_EQ(value, 2.5f);
+  EXPECT_EQ(ZarnOpticalFlow::BilinInterpUS(frame, 1, 1, value), oxelResultOk);
+  EXPECT_EQ(value, 4.0f);
+  EXPECT_EQ(ZarnOpticalFlow::BilinInterpUS(frame, 1.5f, 0, value), oxelResultFailed);
+  EXPECT_EQ(value, 0.0f);
+  EXPECT_EQ(ZarnOpticalFlow::BilinInterpUS(nullptr, 0, 0, value), oxelResultNullPointer);
+}
+
+TEST(Luma16Helpers, WarpAffineWithTheIdentityCopiesAllButTheLastColumnAndRow) {
+  const Frame source = FromTop({{100, 65535, 7}, {300, 400, 8}, {9, 9, 9}});
+  Frame out = Frame::Solid(OXELUID_MONO_RAW_16_TD, 3, 3, {5});
+  const float identity[6] = {1, 0, 0, 0, 1, 0};
+  ASSERT_EQ(ZarnOpticalFlow::WarpAffine(source, identity, koJXBbox2l(0, 0, 3, 3), out), oxelResultOk);
+  EXPECT_EQ(TopRow(out, 0), Samples(100, 65280, 0));
+  EXPECT_EQ(TopRow(out, 1), Samples(300, 400, 0));
+  EXPECT_EQ(TopRow(out, 2), Samples(0, 0, 0));
+  EXPECT_EQ(ZarnOpticalFlow::WarpAffine(source, identity, koJXBbox2l(1, 1, 3, 2), out), oxelResultInvalidArgument);
+  EXPECT_EQ(ZarnOpticalFlow::WarpAffine(source, identity, koJXBbox2l(1, 1, 0, 2), out), oxelResultOk);
+}
+
+TEST(Luma16Helpers, ConvolveSep2DFiltersOneDirectionWithTheNearestSample) {
+  const Frame source = FromTop({{4, 8, 12, 16}, {40, 80, 120, 160}});
+  Frame out = Frame::Solid(OXELUID_MONO_RAW_16_TD, 4, 2, {1});
+  ZarnOpticalFlow::KernelInfo three{3, 1, 1, 2, 0, 0, 0, 2};
+  ASSERT_EQ(ZarnOpticalFlow::ConvolveSep2D(source, &three, &three, 0, koJXBbox2l(0, 0, 4, 2), out), oxelResultOk);
+  EXPECT_EQ(TopRow(out, 0), Samples(5, 8, 12, 15));  // (2 x 4 + (4 + 8)) >> 2, then 8, 12, (2 x 16 + 12 + 16) >> 2
+  ASSERT_EQ(ZarnOpticalFlow::ConvolveSep2D(source, nullptr, &three, 0, koJXBbox2l(1, 0, 2, 2), out), oxelResultOk);
+  EXPECT_EQ(TopRow(out, 0), Samples(5, 26, 39, 15));  // (2 x 8 + 8 + 80) >> 2, (2 x 12 + 12 + 120) >> 2
+  EXPECT_EQ(ZarnOpticalFlow::ConvolveSep2D(source, nullptr, nullptr, 0, koJXBbox2l(0, 0, 4, 2), out),
+            oxelResultInvalidArgument);
+  const Frame bytes(OXELUID_MONO_RAW_8, 4, 2);
+  EXPECT_EQ(ZarnOpticalFlow::ConvolveSep2D(bytes, &three, nullptr, 0, koJXBbox2l(0, 0, 4, 2), out),
+            oxelResultInvalidArgument);
+}
+
+TEST(Luma16Helpers, ConvertToLuma601KeepsTheVideoLevels) {
+  const Frame video = Frame::FromRow(OXELUID_BGRA_RAW_32_VIDEO, {235, 235, 235, 0, 0, 0, 100, 255});
+  Frame luma(OXELUID_MONO_FLOAT, 2, 1);
+  ASSERT_EQ(ZarnRansacTracker::ConvertToLuma601(video, luma), oxelResultOk);
+  EXPECT_TRUE(Near(luma.Row(), Samples(235, 29.9), 1e-4));
+  Frame small(OXELUID_MONO_FLOAT, 1, 1);
+  EXPECT_EQ(ZarnRansacTracker::ConvertToLuma601(video, small), oxelResultInvalidArgument);
+}
+
+}  // namespace
+}  // namespace jxtest

@@ -238,6 +238,7 @@
 #include "jx/key/luma_keyer_base.h"
 #include "jx/key/output_alpha.h"
 #include "jx/key/spectra_keyer_base.h"
+#include "jx/key/spectra_plot.h"
 #include "jx/key/spectra_tables.h"
 #include "jx/key/spill_correction.h"
 #include "jx/key/two_input_luma_keyer.h"

@@ -38,21 +38,35 @@ void WarpRow(const FastWarp& warp, const Row& row) {
   transform::PixelWriter write(row.out);
   Sample* inside = warp.inside.HasPixels() ? warp.inside.PixelAs<Sample>(row.x, row.y) : nullptr;
 
-  const int64_t row_x = row.y * warp.x_pitch, row_y = row.y * warp.y_pitch;
+  const double* vectors_x = warp.vectors_x + row.y * warp.x_pitch;
+  const double* vectors_y = warp.vectors_y + row.y * warp.y_pitch;
+  const bool moves_all = !warp.has_static_border && warp.x_step == 1 && warp.y_step == 1;
+  Point positions[RowSampler::Batch::kSize];
   for (int begin = 0; begin < row.width; begin += RowSampler::Batch::kSize) {
     const int count = std::min(RowSampler::Batch::kSize, row.width - begin);
-    for (int i = 0; i < count; ++i) {
-      const int x = row.x + begin + i;
-      Point position = {double(x), double(row.y)};
-      if (!warp.has_static_border || warp.inner.Contains(x, row.y)) {
-        const double vector_x = warp.vectors_x[row_x + x * warp.x_step];
-        const double vector_y = warp.vectors_y[row_y + x * warp.y_step];
-        position = {vector_x * warp.scale + x, vector_y * warp.scale + row.y};
+    const int first = row.x + begin;
+    // In stages, so that the usual case of one array element per pixel is a plain loop.
+    if (moves_all) {
+      for (int i = 0; i < count; ++i) {
+        positions[i] = {vectors_x[first + i] * warp.scale + (first + i), vectors_y[first + i] * warp.scale + row.y};
       }
-      const bool reachable = IsReachable(position);
-      if (inside) inside[begin + i] = reachable ? InsideFraction<Sample>(position, warp.inner, warp.ramp) : Sample{0};
-      batch.Put(i, sampler, reachable ? position : kNowhere);
+    } else {
+      for (int i = 0; i < count; ++i) {
+        const int x = first + i;
+        positions[i] = {double(x), double(row.y)};
+        if (!warp.has_static_border || warp.inner.Contains(x, row.y)) {
+          positions[i] = {vectors_x[x * warp.x_step] * warp.scale + x, vectors_y[x * warp.y_step] * warp.scale + row.y};
+        }
+      }
     }
+    for (int i = 0; i < count; ++i) {
+      const bool reachable = IsReachable(positions[i]);
+      if (inside) {
+        inside[begin + i] = reachable ? InsideFraction<Sample>(positions[i], warp.inner, warp.ramp) : Sample{0};
+      }
+      if (!reachable) positions[i] = kNowhere;
+    }
+    batch.PutAll(sampler, positions, count);
     batch.Sample(count, write);
   }
 }

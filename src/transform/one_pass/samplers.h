@@ -2,6 +2,7 @@
 // positions in a way of its own. The samplers of mipmaps are in mipmap.h.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "jx/base/memory.h"
@@ -138,6 +139,22 @@ class SquareSampler<Format, Kernel>::Batch {
     return true;
   }
 
+  /// Takes the first `count` of `points`, which may lie in any order. When the box that bounds them holds all their
+  /// squares, they are split without testing each; otherwise each is put as by Put. The pixels are the same.
+  void PutAll(const SquareSampler& sampler, const Point* points, int count) {
+    if (!HoldsAll(sampler, points, count)) {
+      for (int i = 0; i < count; ++i) Put(i, sampler, points[i]);
+      return;
+    }
+    for (int i = 0; i < count; ++i) {
+      const Site<Fraction> site = Quantize(Site{SplitNonNegative(points[i].x), SplitNonNegative(points[i].y)});
+      across_[i] = site.x.fraction;
+      down_[i] = site.y.fraction;
+      squares_[i] = sampler.source_.From(site.x.pixel - kBefore, site.y.pixel - kBefore);
+      __builtin_prefetch(squares_[i].Address(0, kSide - 1));
+    }
+  }
+
   /// Writes the pixels of the first `count` positions.
   void Sample(int count, PixelWriter& write) const {
     int done = 0;
@@ -153,6 +170,19 @@ class SquareSampler<Format, Kernel>::Batch {
   }
 
  private:
+  /// Whether the squares of all the points lie inside, and none has a coordinate that is negative or not a number.
+  /// Sites grow with their points, so the corners of the points' box decide.
+  static bool HoldsAll(const SquareSampler& sampler, const Point* points, int count) {
+    Point low = points[0], high = points[0];
+    bool numbers = true;
+    for (int i = 0; i < count; ++i) {
+      numbers &= points[i].x >= 0 && points[i].y >= 0;
+      low = {std::min(low.x, points[i].x), std::min(low.y, points[i].y)};
+      high = {std::max(high.x, points[i].x), std::max(high.y, points[i].y)};
+    }
+    return numbers && sampler.Holds(Quantize(low)) && sampler.Holds(Quantize(high));
+  }
+
   Window<Format> squares_[kSize];
   Fraction across_[kSize];
   Fraction down_[kSize];

@@ -69,28 +69,28 @@ int koJXVectorWarp::ProcessRGBOrMonoComplete(IWGImage* source, int count, double
   }
 
   const double factor = m_dfTargetWarpFactor;
-  GridVisitor visitor{[&](int i, int j, const CellVectors& vectors) {
-                        double corners[2][2][2];
-                        for (int a = 0; a < 2; ++a) {
-                          for (int b = 0; b < 2; ++b) {
-                            corners[a][b][0] = vectors.x[a][b] * factor + m_dfGridOffsetX + (i + a) * m_dfGridSpacingX;
-                            corners[a][b][1] = vectors.y[a][b] * factor + m_dfGridOffsetY + (j + b) * m_dfGridSpacingY;
-                          }
-                        }
-                        TransformPixelsInQuadrilateral(i, j, corners[0][0], corners[1][0], corners[0][1], corners[1][1],
-                                                       vectors, target);
-                      },
-                      [&](const FittedMap& map) {
-                        for (int row = region.offset.y; row < region.EndY(); ++row) {
-                          if (koJXImageHelper::SkipLine(row, m_nProcessingMode)) continue;
-                          for (int column = region.offset.x; column < region.EndX(); ++column) {
-                            if (target.DoneAt(column, row)) continue;
-                            double gx, gy;
-                            map.GridAt(column, row, gx, gy);
-                            InterpolatePixel(gx, gy, map.VectorX(gx, gy), map.VectorY(gx, gy), column, row, target);
-                          }
-                        }
-                      }};
+  const auto cell = [&](int i, int j, const CellVectors& vectors) {
+    double corners[2][2][2];
+    for (int a = 0; a < 2; ++a) {
+      for (int b = 0; b < 2; ++b) {
+        corners[a][b][0] = vectors.x[a][b] * factor + m_dfGridOffsetX + (i + a) * m_dfGridSpacingX;
+        corners[a][b][1] = vectors.y[a][b] * factor + m_dfGridOffsetY + (j + b) * m_dfGridSpacingY;
+      }
+    }
+    TransformPixelsInQuadrilateral(i, j, corners[0][0], corners[1][0], corners[0][1], corners[1][1], vectors, target);
+  };
+  const auto finish = [&](const FittedMap& map) {
+    for (int row = region.offset.y; row < region.EndY(); ++row) {
+      if (koJXImageHelper::SkipLine(row, m_nProcessingMode)) continue;
+      for (int column = region.offset.x; column < region.EndX(); ++column) {
+        if (target.DoneAt(column, row)) continue;
+        double gx, gy;
+        map.GridAt(column, row, gx, gy);
+        InterpolatePixel(gx, gy, map.VectorX(gx, gy), map.VectorY(gx, gy), column, row, target);
+      }
+    }
+  };
+  GridVisitor visitor{cell, finish};
   WalkGrid(visitor, m_iExtrapolate ? &extrapolation : nullptr, remaining, factor);
   return oxelSuccess;
 }

@@ -38,20 +38,21 @@ int koJXVectorWarp::ProcessRGBOrMonoComplete(int count, double* x, double* y, do
     remaining -= done[n];
   }
 
-  GridVisitor visitor{[&](int i, int j, const CellVectors& vectors) {
-                        TransformPointsInQuadrilateral(i, j, vectors, grid, x, y, resultX, resultY, done.data(),
-                                                       &remaining);
-                      },
-                      [&](const FittedMap& map) {
-                        for (int n = 0; n < count; ++n) {
-                          if (done[n]) continue;
-                          double gx, gy;
-                          map.GridAt(x[n], y[n], gx, gy);
-                          const double vx = map.VectorX(gx, gy), vy = map.VectorY(gx, gy);
-                          resultX[n] = m_dfGridSpacingX * gx + m_dfGridOffsetX + vx * m_dfTargetWarpFactor;
-                          resultY[n] = m_dfGridSpacingY * gy + m_dfGridOffsetY + vy * m_dfTargetWarpFactor;
-                        }
-                      }};
+  const auto cell = [&](int i, int j, const CellVectors& vectors) {
+    TransformPointsInQuadrilateral(i, j, vectors, grid, x, y, resultX, resultY, done.data(), &remaining);
+  };
+  // What no cell took moves by the plane, from the source state to the target state.
+  const auto finish = [&](const FittedMap& map) {
+    for (int n = 0; n < count; ++n) {
+      if (done[n]) continue;
+      double gx, gy;
+      map.GridAt(x[n], y[n], gx, gy);
+      const double vx = map.VectorX(gx, gy), vy = map.VectorY(gx, gy);
+      resultX[n] = m_dfGridSpacingX * gx + m_dfGridOffsetX + vx * m_dfTargetWarpFactor;
+      resultY[n] = m_dfGridSpacingY * gy + m_dfGridOffsetY + vy * m_dfTargetWarpFactor;
+    }
+  };
+  GridVisitor visitor{cell, finish};
   WalkGrid(visitor, m_iExtrapolate ? &extrapolation : nullptr, remaining, m_dfSourceWarpFactor);
   return oxelSuccess;
 }

@@ -10,6 +10,7 @@
 #include "jx/format/format.h"
 #include "jx/processor/kernel_table.h"
 #include "motion_blur/motion.h"
+#include "motion_blur/path_gather.h"
 
 using namespace kojx;
 using namespace kojx::motion_blur;
@@ -325,12 +326,7 @@ int koJXImageMotionBlur::CreateBlur(const float* src, float* dst, int channels) 
   }
   const Motion motion = MotionOf(*this);
   const koJXBbox2l region = BlurRegion();
-  const auto copy_region = [&] {
-    for (int y = region.offset.y; y < region.EndY(); ++y) {
-      const int64_t start = (int64_t{y} * m_nWidth + region.offset.x) * channels;
-      std::copy_n(src + start, int64_t{region.size.x} * channels, dst + start);
-    }
-  };
+  const auto copy_region = [&] { CopyRegion(region, m_nWidth, channels, src, dst); };
   if (!motion.Any()) {
     copy_region();
     return oxelSuccess;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "jx/base/geometry.h"
 #include "motion_blur/path_walk.h"
 
 namespace kojx::motion_blur {
@@ -26,6 +27,14 @@ inline void WeightsByDivision(EntryList& entries) {
 inline void WeightsByReciprocal(int64_t count, float total, const float* lengths, float* weights) {
   for (int64_t k = 0; k < count; ++k) {
     weights[k] = Below(total) ? 1.0f / static_cast<float>(count) : lengths[k] * (1 / total);
+  }
+}
+
+/// Copies the pixels of a region between two buffers of `width` pixels a row.
+inline void CopyRegion(const koJXBbox2l& region, int width, int channels, const float* src, float* dst) {
+  for (int64_t y = region.offset.y; y < region.EndY(); ++y) {
+    const int64_t start = (y * width + region.offset.x) * channels;
+    std::copy_n(src + start, int64_t{region.size.x} * channels, dst + start);
   }
 }
 

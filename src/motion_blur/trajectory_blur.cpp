@@ -8,6 +8,7 @@ using namespace kojx;
 using namespace kojx::motion_blur;
 
 int koJXImageMotionBlur::CreateBlurByTrajectories(const float* src, float* dst, int channels) {
+  if (channels != 1 && channels != 4) return Fail(oxelErrParameterOutOfRange);
   if (m_nTrajectoryStride == 0) return oxelSuccess;
   const koJXBbox2l region = BlurRegion();
   const int64_t pixels = int64_t{m_nWidth} * m_nHeight;

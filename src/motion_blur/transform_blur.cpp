@@ -7,19 +7,8 @@
 using namespace kojx;
 using namespace kojx::motion_blur;
 
-namespace {
-
-/// Copies the pixels of the region.
-void CopyRegion(const koJXBbox2l& region, int width, int channels, const float* src, float* dst) {
-  for (int64_t y = region.offset.y; y < region.EndY(); ++y) {
-    const int64_t start = (y * width + region.offset.x) * channels;
-    std::copy_n(src + start, int64_t{region.size.x} * channels, dst + start);
-  }
-}
-
-}  // namespace
-
 int koJXImageMotionBlur::CreateBlurByTransform(const float* src, float* dst, int channels) {
+  if (channels != 1 && channels != 4) return Fail(oxelErrParameterOutOfRange);
   const koJXBbox2l region = BlurRegion();
   const int n = m_nSteps;
   const bool has_steps =

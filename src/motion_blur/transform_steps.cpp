@@ -133,12 +133,17 @@ std::unique_ptr<T[]> NewArray(int count) {
   return std::unique_ptr<T[]>(new (std::nothrow) T[count]);
 }
 
-/// Fills the tables with each step of the flagged parts composed as p -> R (Sh (S p + s)) + r + T. False when memory
-/// runs out.
+kojx::motion_blur::Motion PartsOf(int translation, int rotation, int scaling, int shear) {
+  return {translation != 0, rotation != 0, scaling != 0, shear != 0};
+}
+
+/// Fills new tables with each step of the flagged parts composed as p -> R (Sh (S p + s)) + r + T; without steps there
+/// are no tables. False when memory runs out.
 template <int D>
 bool BuildSteps(const MotionParameters<D>& motion, const kojx::motion_blur::Motion& parts,
                 std::unique_ptr<Matrix<D>[]>& matrices, std::unique_ptr<Vector<D>[]>& translations) {
   const int n = motion.steps;
+  if (n < 1) return true;
   matrices = NewArray<Matrix<D>>(n);
   translations = NewArray<Vector<D>>(n);
   auto moves = NewArray<Vector<D>>(parts.translation ? n : 0);
@@ -188,23 +193,19 @@ bool BuildSteps(const MotionParameters<D>& motion, const kojx::motion_blur::Moti
 int koJXImageMotionBlur::InterpolateTransformSteps3D(int has_translation, int has_rotation, int has_scaling,
                                                      int has_shear) {
   ReleaseSteps();
-  if (m_nSteps < 1) return oxelSuccess;
-  const kojx::motion_blur::Motion parts{has_translation != 0, has_rotation != 0, has_scaling != 0, has_shear != 0};
-  if (!BuildSteps<3>(ParametersOf<3>(*this), parts, m_pStepMatrices3D, m_pStepTranslations3D)) {
-    return Fail(oxelErrOutOfMemory);
-  }
-  return oxelSuccess;
+  const bool built =
+      BuildSteps<3>(ParametersOf<3>(*this), PartsOf(has_translation, has_rotation, has_scaling, has_shear),
+                    m_pStepMatrices3D, m_pStepTranslations3D);
+  return built ? oxelSuccess : Fail(oxelErrOutOfMemory);
 }
 
 int koJXImageMotionBlur::InterpolateTransformSteps2D(int has_translation, int has_rotation, int has_scaling,
                                                      int has_shear) {
   ReleaseSteps();
-  if (m_nSteps < 1) return oxelSuccess;
-  const kojx::motion_blur::Motion parts{has_translation != 0, has_rotation != 0, has_scaling != 0, has_shear != 0};
-  if (!BuildSteps<2>(ParametersOf<2>(*this), parts, m_pStepMatrices2D, m_pStepTranslations2D)) {
-    return Fail(oxelErrOutOfMemory);
-  }
-  return oxelSuccess;
+  const bool built =
+      BuildSteps<2>(ParametersOf<2>(*this), PartsOf(has_translation, has_rotation, has_scaling, has_shear),
+                    m_pStepMatrices2D, m_pStepTranslations2D);
+  return built ? oxelSuccess : Fail(oxelErrOutOfMemory);
 }
 
 void koJXImageMotionBlur::InterpolateTranslationSteps3D(float f, CXNVector3<float>* translations) const {

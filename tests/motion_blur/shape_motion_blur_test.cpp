@@ -67,6 +67,8 @@ TEST(ShapeMotionBlur, HolesAreCutOnceAndFourAreTooMany) {
   const Point hole_b[] = {{3, 1}, {10, 1}, {10, 3}, {3, 3}};  // Overlaps the first and leaves the outline.
   OneInputRun<koJXShapeMotionBlur> blur(Frame(OXELUID_MONO_FLOAT, 12, 5));
   blur.m_nBlurType = 1;
+  blur.SetExternalBorder(-4, outer);  // A negative count is no outline.
+  EXPECT_EQ(blur.m_nExternalBorderPoints, 0);
   blur.SetExternalBorder(4, outer);
   blur.SetInternalBorder(4, hole_a);
   blur.SetInternalBorder(4, hole_b);

@@ -90,7 +90,8 @@ class JX_API koJXImageMotionBlur : public kojx::Named<"koJXImageMotionBlur", koJ
   int IsMonochromImageConstant(const float* values) const;
   /// The blur of a run on the caller's buffers of m_nWidth * m_nHeight pixels of `channels` (1 or 4) interleaved
   /// floats, over the processed region of the last run, or over the whole buffer before any. It uses up the
-  /// trajectories and the step tables, as a run does. Returns oxelSuccess, or oxelFailure with oxelErrOutOfMemory.
+  /// trajectories and the step tables, as a run does. Returns oxelSuccess, or oxelFailure with oxelErrOutOfMemory, or
+  /// with oxelErrParameterOutOfRange for another channel count (as do the two blurs below).
   int CreateBlur(const float* src, float* dst, int channels);
 
   /// The trajectory blur of CreateBlur. Without trajectories, or with trajectories copied for another size, it copies

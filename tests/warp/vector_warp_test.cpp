@@ -249,6 +249,23 @@ TEST(VectorWarp, ZeroVectorsCopyOnBothPaths) {
   }
 }
 
+TEST(VectorWarp, WorksInOutputCoordinates) {
+  // The input lands at the output offset; the grid covers the output, and its vectors are zero.
+  const Frame input = Frame::Noise(OXELUID_RGBA_S2_14, 8, 6);
+  const Field field(12, 10);
+  OneInputRun<koJXVectorWarp> warp(input);
+  warp.output = Frame(OXELUID_RGBA_S2_14, 12, 10);
+  warp.SetOutputImg(warp.output);
+  warp.SetROI({0, 0, 8, 6});
+  warp.SetOutputOffset({3, 2});
+  warp.SetDefaultColor(koJXColor(0, 0, 0, 0));
+  warp.SetVectors(field.x.data(), field.y.data(), 12, 10, 1, 12, 1, 12, 0, 0, 1, 1);
+  warp.SetWarpFactors(0, 1);
+  Frame expected(OXELUID_RGBA_S2_14, 12, 10);
+  expected.Paste(input, 3, 2);
+  EXPECT_EQ(warp.VerifyAndRun(), expected);
+}
+
 TEST(VectorWarp, PullsOnTheFastPathAndPushesOnTheCompleteOne) {
   // Pulling each pixel from two columns to the left and one row up is pushing the picture by (2, 1).
   const Frame input = Frame::Noise(OXELUID_RGBA_FLOAT, 9, 6);

@@ -29,11 +29,21 @@ struct GradeTables {
   }
 };
 
+/// Times an effect on the three colour channels of a frame of noise, which is how grading runs.
+template <class Effect>
+void TimeColor(Timer& timer, Effect& effect, const _hmwUID& format) {
+  const Frame input = NoiseFrame(format), output = BlankFrame(format);
+  jxtest::Stage(effect, {.roi = output.Bounds(), .inputs = {input}, .output = output});
+  effect.SetProcessingMode(koJXModeColor);
+  const bool verified = effect.Verify() == oxelSuccess;
+  timer.Time([&] { return verified && effect.Execute() == oxelSuccess; });
+}
+
 void TimeAdvanced(Timer& timer, const _hmwUID& format, bool eight_bit) {
   const GradeTables tables(eight_bit);
   koJXAdvancedColorCorrectionImg correction;
   tables.Give(correction);
-  timer.TimeEffect(correction, format);
+  TimeColor(timer, correction, format);
 }
 
 const Job kAdvancedRgba8("advanced_cc_rgba8", Threads::kParallel,
@@ -47,14 +57,14 @@ const Job kColorCorrectionYcc("color_correction_ycc422", Threads::kSerial, [](Ti
   koJXColorCorrectionImg correction;
   correction.m_dHue = 10;
   correction.m_dSaturation = 120;
-  timer.TimeEffect(correction, OXELUID_CbYCrY_16);
+  TimeColor(timer, correction, OXELUID_CbYCrY_16);
 });
 
 const Job kChannelSwitch("channel_switch_hls", Threads::kSerial, [](Timer& timer) {
   koJXChannelSwitch channel_switch;
   const int sources[] = {8, 9, 10, 3};
   channel_switch.SetSourceChannels(sources);
-  timer.TimeEffect(channel_switch, OXELUID_RGBA_RAW_32);
+  TimeColor(timer, channel_switch, OXELUID_RGBA_RAW_32);
 });
 
 }  // namespace

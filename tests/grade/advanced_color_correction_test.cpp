@@ -332,5 +332,59 @@ TEST(AdvancedColorCorrection, TheCbYCrYVectorKernelsAgreeWithTheGenericRows) {
   }
 }
 
+/// Every stage of an S2.14 or float correction, with tables of the default sizes.
+struct NormalisedStages {
+  std::vector<uint16_t> luma = std::vector<uint16_t>(4096), alpha = luma, channel = std::vector<uint16_t>(8192);
+  std::vector<int16_t> alpha_by_luma = std::vector<int16_t>(4096);
+  std::vector<double> chroma_by_luma = std::vector<double>(8192);
+  std::vector<uint32_t> secondary = IdentitySecondary();
+
+  NormalisedStages() {
+    for (int i = 0; i < 4096; ++i) {
+      luma[i] = uint16_t(100 + i * 15 / 16);
+      alpha[i] = uint16_t(4095 - i);
+      alpha_by_luma[i] = int16_t(i % 11 - 5);
+      chroma_by_luma[2 * i] = (i % 5) * 0.01;
+      chroma_by_luma[2 * i + 1] = -(i % 3) * 0.01;
+    }
+    for (int i = 0; i < 8192; ++i) channel[i] = uint16_t(i < 2304 ? i : 2304 + (i - 2304) * 7 / 8);
+    for (uint32_t k = 0; k < 128; ++k) secondary[128 * k + 70] |= uint32_t((int(k) % 9 - 4) & 0x7FF) << 20;
+  }
+
+  void Give(koJXAdvancedColorCorrectionImg& effect) const {
+    effect.ColorModel = oxelColorModel(0);
+    effect.LumaLut = luma.data();
+    effect.AlphaLut = alpha.data();
+    effect.LevelAlphaOffsets = alpha_by_luma.data();
+    effect.LevelChromaOffsets = chroma_by_luma.data();
+    effect.GreenLut = channel.data();
+    effect.SecondaryTable = secondary.data();
+    effect.CrOffset = 0.02;
+    effect.AlphaGain = 0.9;
+    effect.ChromaClipMax = 0.45;
+  }
+};
+
+TEST(AdvancedColorCorrection, TheNormalisedVectorKernelsAgreeWithTheGenericRows) {
+  const NormalisedStages stages;
+  for (const _hmwUID& format :
+       {OXELUID_RGBA_FLOAT, OXELUID_RGBA_S2_14, OXELUID_CbYCrY_FLOAT, OXELUID_CbYCrY709_S2_14}) {
+    const Frame in = Frame::Noise(format, 23, 3);
+    for (const int scale : {0, 1}) {
+      std::vector<Frame> results;
+      for (const Path path : kBothPaths) {
+        Correction effect(in);
+        stages.Give(effect);
+        if (oxelIsFormatRGB(format)) effect.ColorModel = oxelColorModelYCC;
+        effect.ScaleChromaWithLuma = scale;
+        results.push_back(effect.VerifyAndRun());
+      }
+      // Ties of table positions and the reciprocal of chroma scaling aside, they differ only in the last bits.
+      const double tolerance = oxelIsFormatFloat(format) ? (scale ? 2e-3 : 1e-5) : (scale ? 40 : 1);
+      EXPECT_TRUE(SamePixels(results[0], results[1], tolerance)) << FormatName(format) << scale;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace jxtest

@@ -416,7 +416,24 @@ bool Ycc8DeltaLumaTakes(const ColorCorrectionParams& p) {
          p.SecondaryCrTable;
 }
 
+/// The kernels read the new Cr wherever there is a new Cb.
+bool HasBothChromaTables(const ColorCorrectionParams& p) { return !p.FloatSecondaryCb || p.FloatSecondaryCr; }
+/// The RGBA kernels correct alpha only after a level matrix.
+bool NormalisedRgbaTakes(const ColorCorrectionParams& p) {
+  return !p.HasMask && HasBothChromaTables(p) && (!(p.Channels & 8) || p.FloatLevelMatrix);
+}
+bool S2_14YccTakes(const ColorCorrectionParams& p) {
+  return oxelIsFormatS2_14YCC422(p.Format) && HasBothChromaTables(p);
+}
+bool FloatYccTakes(const ColorCorrectionParams& p) {
+  return oxelIsFormatFloatYCC422(p.Format) && HasBothChromaTables(p);
+}
+
 constexpr KernelChoice kKernelChoices[] = {
+    {CorrectionMode::kRgba, &OXELUID_RGBA_S2_14, NormalisedRgbaTakes, RgbaS2_14KernelRow, 4},
+    {CorrectionMode::kRgba, &OXELUID_RGBA_FLOAT, NormalisedRgbaTakes, RgbaFloatKernelRow, 4},
+    {CorrectionMode::kYcc422, nullptr, S2_14YccTakes, YccS2_14KernelRow, 4},
+    {CorrectionMode::kYcc422, nullptr, FloatYccTakes, YccFloatKernelRow, 4},
     {CorrectionMode::kRgba, &OXELUID_RGBA_RAW_32, Rgba8Takes, Rgba8KernelRow, 8},
     {CorrectionMode::kYcc422, nullptr, Ycc8Takes, Ycc8KernelRow, 8},
     {CorrectionMode::kYcc422, nullptr, Ycc8DeltaLumaTakes, Ycc8DeltaLumaKernelRow, 8},

@@ -10,5 +10,10 @@ void Rgba8KernelRow(const Row& row, int columns, const ColorCorrectionParams& pa
 /// CbYCrY without a secondary change of luma, and with one.
 void Ycc8KernelRow(const Row& row, int columns, const ColorCorrectionParams& params);
 void Ycc8DeltaLumaKernelRow(const Row& row, int columns, const ColorCorrectionParams& params);
+/// RGBA and CbYCrY in S2.14 and in float, four pixels a step.
+void RgbaS2_14KernelRow(const Row& row, int columns, const ColorCorrectionParams& params);
+void RgbaFloatKernelRow(const Row& row, int columns, const ColorCorrectionParams& params);
+void YccS2_14KernelRow(const Row& row, int columns, const ColorCorrectionParams& params);
+void YccFloatKernelRow(const Row& row, int columns, const ColorCorrectionParams& params);
 
 }  // namespace kojx::grade

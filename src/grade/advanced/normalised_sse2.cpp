@@ -1,0 +1,272 @@
+// The vector kernels of S2.14 and float images: one pixel a vector of four floats, four pixels a step. They round
+// table positions and S2.14 results to even, extrapolate from the clamped entry, use the processor's reciprocal for
+// chroma that follows luma, and let the high bound win a clip whose bounds cross.
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "grade/advanced/kernels.h"
+#include "jx/base/rounding.h"
+#include "jx/pixel/sse2.h"
+
+namespace kojx::grade {
+namespace {
+
+/// S2.14 samples, 16384 being 1; tables extrapolate only on request.
+struct S2_14Lanes {
+  using Sample = int16_t;
+  static __m128 Load(const int16_t* samples) {
+    return _mm_mul_ps(sse2::LoadAsFloats(samples), _mm_set1_ps(1.0f / 16384));
+  }
+  static void Store(int16_t* samples, __m128 values) {
+    const __m128i rounded = sse2::RoundEven<int16_t, sse2::OnNaN::kLowest>(_mm_mul_ps(values, _mm_set1_ps(16384.0f)));
+    sse2::Store<8>(samples, _mm_packs_epi32(rounded, rounded));
+  }
+  static float LoadOne(int16_t sample) { return sample * (1.0f / 16384); }
+  static constexpr bool kExtrapolates = false;
+};
+
+/// Float samples as they are; tables always extrapolate.
+struct FloatLanes {
+  using Sample = float;
+  static __m128 Load(const float* samples) { return sse2::LoadFloats(samples); }
+  static void Store(float* samples, __m128 values) { sse2::Stream(samples, values); }
+  static float LoadOne(float sample) { return sample; }
+  static constexpr bool kExtrapolates = true;
+};
+
+inline float Lane(__m128 v, int lane) {
+  alignas(16) float lanes[4];
+  _mm_store_ps(lanes, v);
+  return lanes[lane];
+}
+
+/// The nearest integer, ties to even, within 16 bits.
+inline int Nearest(float value) { return Saturate<int16_t>(_mm_cvtss_si32(_mm_set_ss(value))); }
+
+/// M (p0, p1, p2, p3), each lane paired as (m[i] p0 + m[4 + i] p1) + (m[8 + i] p2 + m[12 + i] p3).
+inline __m128 Product(const float* m, __m128 p) {
+  const __m128 first = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(m), sse2::SplatLane<0>(p)),
+                                  _mm_mul_ps(_mm_loadu_ps(m + 4), sse2::SplatLane<1>(p)));
+  const __m128 second = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(m + 8), sse2::SplatLane<2>(p)),
+                                   _mm_mul_ps(_mm_loadu_ps(m + 12), sse2::SplatLane<3>(p)));
+  return _mm_add_ps(first, second);
+}
+
+/// A conversion of colour: the product with 1 in the fourth lane, which keeps its own value.
+inline __m128 Convert(const float* m, __m128 pixel) {
+  const __m128 one = _mm_set_ss(1.0f);
+  const __m128 with_one =
+      _mm_shuffle_ps(pixel, _mm_shuffle_ps(pixel, one, _MM_SHUFFLE(0, 0, 2, 2)), _MM_SHUFFLE(2, 0, 1, 0));
+  return sse2::WithAlpha(Product(m, with_one), pixel);
+}
+
+/// A table at position `x`: the entry at the nearest index within [min, max], and with `extrapolate` the end slopes
+/// beyond half an entry past the bounds.
+template <class Entry>
+inline float Lookup(const Entry* table, float x, int min, int max, bool extrapolate, float low, float high) {
+  float value = float(table[std::clamp(Nearest(x), min, max)]);
+  if (extrapolate) {
+    if (x <= float(min) - 0.5f) value += (x - float(min)) * low;
+    if (x >= float(max) + 0.5f) value += (x - float(max)) * high;
+  }
+  return value;
+}
+
+/// What the rows of a run share.
+template <class Policy>
+struct NormalisedKernel {
+  const ColorCorrectionParams& p;
+  bool extrapolate_luma, extrapolate_channels;
+  float span, black;
+  __m128 clip_low, clip_high;
+  bool clip;
+
+  NormalisedKernel(const ColorCorrectionParams& params, float wide)
+      : p(params),
+        extrapolate_luma(Policy::kExtrapolates || params.ExtrapolateLuts),
+        extrapolate_channels(extrapolate_luma || (params.FloatLevelMatrix && params.FloatPostMatrix)),
+        span(float(params.LutWhiteLevel - params.LutBlackLevel)),
+        black(float(params.LutBlackLevel)),
+        clip(params.LumaClipOn || params.ChromaClipOn) {
+    const auto bound = [](bool on, float value, float off) { return on ? value : off; };
+    clip_low =
+        _mm_setr_ps(bound(p.LumaClipOn, p.FloatLumaClipMin, -wide), bound(p.ChromaClipOn, p.FloatChromaClipMin, -wide),
+                    bound(p.ChromaClipOn, p.FloatChromaClipMin, -wide), -wide);
+    clip_high =
+        _mm_setr_ps(bound(p.LumaClipOn, p.FloatLumaClipMax, wide), bound(p.ChromaClipOn, p.FloatChromaClipMax, wide),
+                    bound(p.ChromaClipOn, p.FloatChromaClipMax, wide), wide);
+  }
+
+  float Position(float luma) const { return luma * span + black; }
+
+  float LutLuma(float luma) const {
+    if (!p.FloatLumaLut) return luma;
+    return Lookup(p.FloatLumaLut, Position(luma), p.LumaLutMinIndex, p.LumaLutMaxIndex, extrapolate_luma,
+                  p.LumaLutSlopeLow, p.LumaLutSlopeHigh);
+  }
+
+  int Level(float lut_luma) const { return std::clamp(Nearest(Position(lut_luma)), 0, p.LumaLutMaxIndex); }
+
+  const float* LevelMatrixOf(float lut_luma) const {
+    return p.PerLevelMatrices ? p.FloatLevelMatrix + 16 * ptrdiff_t{Level(lut_luma)} : p.FloatLevelMatrix;
+  }
+
+  /// The channel tables on lanes 0 to 2.
+  __m128 ThroughChannelLuts(__m128 pixel) const {
+    alignas(16) float c[4];
+    _mm_store_ps(c, pixel);
+    for (int k = 0; k < 3; ++k) {
+      if (const uint16_t* lut = p.ChannelLut(k)) {
+        c[k] = Lookup(lut, c[k], p.ChannelLutMinIndex, p.ChannelLutMaxIndex, extrapolate_channels, p.ChannelSlopeLow[k],
+                      p.ChannelSlopeHigh[k]);
+      }
+    }
+    return _mm_load_ps(c);
+  }
+
+  /// Chroma times min(min(1 / max(old, 0), 1e7) * max(new, 0), 2).
+  static __m128 ScaleChroma(__m128 pixel, float old_luma) {
+    const __m128 reciprocal = sse2::ReciprocalCapped(_mm_max_ps(_mm_set1_ps(old_luma), _mm_setzero_ps()));
+    const float scale = std::min(Lane(reciprocal, 0) * std::max(Lane(pixel, 0), 0.0f), 2.0f);
+    return _mm_mul_ps(pixel, _mm_setr_ps(1, scale, scale, 1));
+  }
+
+  __m128 Clip(__m128 pixel) const { return clip ? _mm_min_ps(_mm_max_ps(pixel, clip_low), clip_high) : pixel; }
+
+  /// The secondary tables at the chroma of lanes 1 and 2: new chroma, and the change of luma added to lane 0.
+  __m128 Secondary(__m128 pixel, bool delta) const {
+    const int n = p.SecondaryTableDim;
+    const float scale = 0.875f * float(n), centre = 0.5f * float(n), last = float(n - 1);
+    const float u = std::max(std::min(Lane(pixel, 1) * scale + centre, last), 0.0f);
+    const float v = std::max(std::min(Lane(pixel, 2) * scale + centre, last), 0.0f);
+    const int row = int(u), column = int(v);
+    const int next_row = std::min(row + 1, n - 1), next_column = std::min(column + 1, n - 1);
+    const float fu = u - float(row), fv = v - float(column);
+    const auto value = [&](const float* t) {
+      const float e = t[row * n + column] + fu * (t[next_row * n + column] - t[row * n + column]);
+      const float f = t[row * n + next_column] + fu * (t[next_row * n + next_column] - t[row * n + next_column]);
+      return e + fv * (f - e);
+    };
+    alignas(16) float c[4];
+    _mm_store_ps(c, pixel);
+    c[1] = value(p.FloatSecondaryCb);
+    c[2] = value(p.FloatSecondaryCr);
+    if (delta && p.FloatSecondaryDeltaLuma) c[0] += value(p.FloatSecondaryDeltaLuma);
+    return _mm_load_ps(c);
+  }
+};
+
+template <class Policy>
+void RgbaRow(const Row& row, int columns, const ColorCorrectionParams& p) {
+  using Sample = typename Policy::Sample;
+  const NormalisedKernel<Policy> k(p, 1e20f);
+  const bool alpha_on = (p.Channels & 8) != 0;
+  const float gain = alpha_on ? p.FloatAlphaGain : 1.0f, offset = alpha_on ? p.FloatAlphaOffset : 0.0f;
+  const __m128 keep = sse2::LaneMask(~p.Channels & 0xF);
+  const bool any_lut = p.RedLut || p.GreenLut || p.BlueLut;
+  const Sample* in = row.In<Sample>();
+  Sample* out = row.Out<Sample>();
+  for (int x = 0; x < columns; ++x, in += 4, out += 4) {
+    const __m128 source = Policy::Load(in);
+    __m128 pixel = p.FloatRGBToYCC ? Convert(p.FloatRGBToYCC, source) : source;
+    const float lut_luma = k.LutLuma(Lane(pixel, 0));
+    const float position = k.Position(lut_luma);
+    const __m128 ycc = _mm_setr_ps(lut_luma, Lane(pixel, 1), Lane(pixel, 2), 1.0f);
+    __m128 c = p.FloatLevelMatrix ? Product(k.LevelMatrixOf(lut_luma), ycc) : ycc;
+
+    float alpha = Lane(source, 3) * gain + offset;
+    const __m128 kept = sse2::WithAlpha(source, _mm_set1_ps(alpha));
+    if (alpha_on) {
+      if (p.FloatLevelAlphaOffsets) {
+        alpha += float(p.FloatLevelAlphaOffsets[k.Level(lut_luma)]);
+        if (k.extrapolate_luma) {
+          if (position <= float(p.LumaLutMinIndex) - 0.5f)
+            alpha += (position - float(p.LumaLutMinIndex)) * p.LevelAlphaSlopeLow;
+          if (position >= float(p.LumaLutMaxIndex) + 0.5f)
+            alpha += (position - float(p.LumaLutMaxIndex)) * p.LevelAlphaSlopeHigh;
+        }
+      }
+      if (p.FloatAlphaLut) {
+        const float y = alpha * float(p.AlphaLutMaxIndex);
+        alpha = p.FloatAlphaLut[std::clamp(Nearest(y), 0, p.AlphaLutMaxIndex)];
+        if (k.extrapolate_luma) {
+          if (y <= -0.5f) alpha += y * p.AlphaLutSlopeLow;
+          if (y >= float(p.AlphaLutMaxIndex) + 0.5f) alpha += (y - float(p.AlphaLutMaxIndex)) * p.AlphaLutSlopeHigh;
+        }
+      }
+      if (p.FloatAlphaClipOn) alpha = std::min(std::max(alpha, p.FloatAlphaClipMin), p.FloatAlphaClipMax);
+    }
+
+    if (any_lut) c = k.ThroughChannelLuts(c);
+    if (p.FloatPostMatrix) c = Product(p.FloatPostMatrix, c);
+    c = sse2::WithAlpha(c, _mm_set1_ps(alpha));
+    if (p.ScaleChromaWithLuma) c = k.ScaleChroma(c, lut_luma);
+    if (p.PreserveLuma) c = _mm_move_ss(c, _mm_set_ss(lut_luma));
+    c = k.Clip(c);
+    if (p.FloatSecondaryCb) c = k.Secondary(c, true);
+    if (p.FloatYCCToRGB) c = Convert(p.FloatYCCToRGB, c);
+    Policy::Store(out, sse2::Select(keep, kept, c));
+  }
+}
+
+template <class Policy>
+void PairsRow(const Row& row, int columns, const ColorCorrectionParams& p) {
+  using Sample = typename Policy::Sample;
+  const NormalisedKernel<Policy> k(p, 0);
+  const bool any_lut = p.RedLut || p.GreenLut || p.BlueLut;
+  const bool delta = p.FloatSecondaryDeltaLuma != nullptr;
+  const __m128 clip_low = _mm_setr_ps(p.FloatLumaClipMin, p.FloatChromaClipMin, p.FloatChromaClipMin, 0);
+  const __m128 clip_high = _mm_setr_ps(p.FloatLumaClipMax, p.FloatChromaClipMax, p.FloatChromaClipMax, 1);
+  const bool clip = p.LumaClipOn || p.ChromaClipOn;
+  const Sample* in = row.In<Sample>();
+  Sample* out = row.Out<Sample>();
+  for (int x = 0; x + 4 <= columns; x += 4) {
+    const Sample* s = in + 2 * x;
+    const float cb0 = Policy::LoadOne(s[0]), cr0 = Policy::LoadOne(s[2]);
+    const float cb2 = Policy::LoadOne(s[4]), cr2 = Policy::LoadOne(s[6]);
+    const bool next = x + 5 < p.Width;
+    const float cb4 = next ? Policy::LoadOne(s[8]) : cb2, cr4 = next ? Policy::LoadOne(s[10]) : cr2;
+    __m128 pixels[4] = {
+        _mm_setr_ps(Policy::LoadOne(s[1]), cb0, cr0, 1.0f),
+        _mm_setr_ps(Policy::LoadOne(s[3]), (cb0 + cb2) * 0.5f, (cr0 + cr2) * 0.5f, 1.0f),
+        _mm_setr_ps(Policy::LoadOne(s[5]), cb2, cr2, 1.0f),
+        _mm_setr_ps(Policy::LoadOne(s[7]), (cb2 + cb4) * 0.5f, (cr2 + cr4) * 0.5f, 1.0f),
+    };
+    float lut_luma[4];
+    for (int i = 0; i < 4; ++i) {
+      lut_luma[i] = k.LutLuma(Lane(pixels[i], 0));
+      pixels[i] = _mm_move_ss(pixels[i], _mm_set_ss(lut_luma[i]));
+      if (p.FloatLevelMatrix) pixels[i] = Product(k.LevelMatrixOf(lut_luma[i]), pixels[i]);
+      if (any_lut) pixels[i] = k.ThroughChannelLuts(pixels[i]);
+      if (p.FloatPostMatrix) pixels[i] = Product(p.FloatPostMatrix, pixels[i]);
+      if (p.ScaleChromaWithLuma && (i % 2 == 0 || delta)) pixels[i] = k.ScaleChroma(pixels[i], lut_luma[i]);
+      if (p.PreserveLuma) pixels[i] = _mm_move_ss(pixels[i], _mm_set_ss(lut_luma[i]));
+      if (clip) pixels[i] = _mm_min_ps(_mm_max_ps(pixels[i], clip_low), clip_high);
+      if (p.FloatSecondaryCb && (i % 2 == 0 || delta)) pixels[i] = k.Secondary(pixels[i], delta);
+    }
+    Sample* o = out + 2 * x;
+    alignas(16) float group[8] = {Lane(pixels[0], 1), Lane(pixels[0], 0), Lane(pixels[0], 2), Lane(pixels[1], 0),
+                                  Lane(pixels[2], 1), Lane(pixels[2], 0), Lane(pixels[2], 2), Lane(pixels[3], 0)};
+    Policy::Store(o, _mm_load_ps(group));
+    Policy::Store(o + 4, _mm_load_ps(group + 4));
+  }
+}
+
+}  // namespace
+
+void RgbaS2_14KernelRow(const Row& row, int columns, const ColorCorrectionParams& params) {
+  RgbaRow<S2_14Lanes>(row, columns, params);
+}
+void RgbaFloatKernelRow(const Row& row, int columns, const ColorCorrectionParams& params) {
+  RgbaRow<FloatLanes>(row, columns, params);
+}
+void YccS2_14KernelRow(const Row& row, int columns, const ColorCorrectionParams& params) {
+  PairsRow<S2_14Lanes>(row, columns, params);
+}
+void YccFloatKernelRow(const Row& row, int columns, const ColorCorrectionParams& params) {
+  PairsRow<FloatLanes>(row, columns, params);
+}
+
+}  // namespace kojx::grade

@@ -386,5 +386,30 @@ TEST(AdvancedColorCorrection, TheNormalisedVectorKernelsAgreeWithTheGenericRows)
   }
 }
 
+TEST(AdvancedColorCorrection, TheAlphaPlaneVectorKernelsAgreeWithTheGenericRows) {
+  const EightBitStages bytes;
+  const NormalisedStages normalised;
+  for (const _hmwUID& format : {OXELUID_CbYCrYA_24, OXELUID_CbYCrY709A_S2_14, OXELUID_CbYCrYA_FLOAT}) {
+    const Frame in = Frame::Noise(format, 37, 3);
+    for (const unsigned extrapolate : {0u, 1u}) {
+      std::vector<Frame> results;
+      for (const Path path : kBothPaths) {
+        Correction effect(in, koJXModeAlpha);
+        if (oxelIsFormat8Bit(format)) {
+          bytes.Give(effect);
+        } else {
+          normalised.Give(effect);
+        }
+        effect.ColorModel = oxelColorModel(0);
+        effect.ExtrapolateLuts = extrapolate;
+        effect.AlphaClipMin = 0.1;
+        results.push_back(effect.VerifyAndRun());
+      }
+      const double tolerance = oxelIsFormatFloat(format) ? 1e-5 : oxelIsFormat8Bit(format) ? 0 : 1;
+      EXPECT_TRUE(SamePixels(results[0], results[1], tolerance)) << FormatName(format) << extrapolate;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace jxtest

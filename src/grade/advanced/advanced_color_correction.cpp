@@ -429,7 +429,25 @@ bool FloatYccTakes(const ColorCorrectionParams& p) {
   return oxelIsFormatFloatYCC422(p.Format) && HasBothChromaTables(p);
 }
 
+/// An 8.8 gain within 16 bits.
+bool Alpha8Takes(const ColorCorrectionParams& p) {
+  return oxelIsFormat8BitYCC422(p.Format) && p.AlphaGain >= INT16_MIN && p.AlphaGain <= INT16_MAX;
+}
+/// The kernels index the per-level offsets by the alpha table's bounds, so the two tables must be of one size.
+bool AlphaTablesAgree(const ColorCorrectionParams& p) {
+  return !p.FloatLevelAlphaOffsets || p.LumaLutSize == p.AlphaLutSize;
+}
+bool S2_14AlphaTakes(const ColorCorrectionParams& p) {
+  return oxelIsFormatS2_14YCC422(p.Format) && AlphaTablesAgree(p);
+}
+bool FloatAlphaTakes(const ColorCorrectionParams& p) {
+  return oxelIsFormatFloatYCC422(p.Format) && AlphaTablesAgree(p);
+}
+
 constexpr KernelChoice kKernelChoices[] = {
+    {CorrectionMode::kAlpha, nullptr, Alpha8Takes, Alpha8KernelRow, 16},
+    {CorrectionMode::kAlpha, nullptr, S2_14AlphaTakes, AlphaS2_14KernelRow, 8},
+    {CorrectionMode::kAlpha, nullptr, FloatAlphaTakes, AlphaFloatKernelRow, 8},
     {CorrectionMode::kRgba, &OXELUID_RGBA_S2_14, NormalisedRgbaTakes, RgbaS2_14KernelRow, 4},
     {CorrectionMode::kRgba, &OXELUID_RGBA_FLOAT, NormalisedRgbaTakes, RgbaFloatKernelRow, 4},
     {CorrectionMode::kYcc422, nullptr, S2_14YccTakes, YccS2_14KernelRow, 4},

@@ -15,5 +15,9 @@ void RgbaS2_14KernelRow(const Row& row, int columns, const ColorCorrectionParams
 void RgbaFloatKernelRow(const Row& row, int columns, const ColorCorrectionParams& params);
 void YccS2_14KernelRow(const Row& row, int columns, const ColorCorrectionParams& params);
 void YccFloatKernelRow(const Row& row, int columns, const ColorCorrectionParams& params);
+/// Separate alpha planes: 8-bit sixteen pixels a step, S2.14 and float eight.
+void Alpha8KernelRow(const Row& row, int columns, const ColorCorrectionParams& params);
+void AlphaS2_14KernelRow(const Row& row, int columns, const ColorCorrectionParams& params);
+void AlphaFloatKernelRow(const Row& row, int columns, const ColorCorrectionParams& params);
 
 }  // namespace kojx::grade

@@ -4,6 +4,8 @@
 
 #include "jx/key/dyadic_keyers.h"
 #include "jx/key/keyer_base.h"
+#include "jx/key/lum_key.h"
+#include "jx/processor/multi_pixel.h"
 #include "support/accepted_formats.h"
 #include "support/runs.h"
 #include "support/status.h"
@@ -293,6 +295,37 @@ TEST(LumaKeyerBase, MixesPairsOverABackground) {
   EXPECT_EQ(out.Alpha(0), 228);
 }
 
+/// The shape of the three-input keyers: the key source, the fill and the background are the first three slots.
+struct ThreeInputLumaKeyer
+    : kojx::KeyerEffect<"ThreeInputLumaKeyer", koJXLumaKeyerBase, koJXMultiImgPixelProc, kojx::KeyerRun::kPlain> {
+  int DoEffect() override {
+    return koJXLumaKeyerBase::DoEffect(this, m_ppSlotViews[0], m_ppSlotViews[1], &m_ppSlotViews[2], m_ppSlotViews[0],
+                                       m_oOutputView, m_oMaskView, m_oEffectRegion, m_nProcessingMode,
+                                       m_nProcessingConcurrency, GetClampAlphaWhenUsedAsOpacity());
+  }
+};
+
+TEST(LumaKeyerBase, MixesRgbaOverABackgroundInAThreeInputEffect) {
+  const Frame key = Frame::FromRow(OXELUID_RGBA_RAW_32, {9, 9, 9, 9});
+  const Frame fill = Frame::FromRow(OXELUID_RGBA_RAW_32, {200, 200, 200, 0});
+  const Frame back = Frame::FromRow(OXELUID_RGBA_RAW_32, {100, 100, 100, 128});
+  Frame out = key.Blank();
+  IWGImage* inputs[] = {key, fill, back};
+  ThreeInputLumaKeyer keyer;
+  keyer.SetInputImages(inputs, 3);
+  keyer.SetOutputImg(out);
+  keyer.SetProcessingMode(koJXModeAllChannels);
+  const double half = 128.0 / 255;
+  keyer.SetLumaCurve(0, 0, 1, 1, half, half, half);
+  ASSERT_TRUE(VerifiesAndExecutes(keyer));
+  // 100 + m(128, 100); the alpha 128 + m(128, 127).
+  EXPECT_EQ(out.Pixel(0), Samples(150, 150, 150, 192));
+  keyer.m_StraightMix = 0;
+  ASSERT_TRUE(VerifiesAndExecutes(keyer));
+  // p = m(128, 100) = 50, then 50 + m(128, 150).
+  EXPECT_EQ(out.Pixel(0), Samples(125, 125, 125, 192));
+}
+
 TEST(LumaKeyerBase, ShowsThe8BitMatteAtVideoLevels) {
   const Frame key = Frame::FromRow(OXELUID_CbYCrY_16, {128, 235, 128, 16});
   Frame out = key.Blank();
@@ -306,6 +339,11 @@ TEST(LumaKeyerBase, ShowsThe8BitMatteAtVideoLevels) {
                            views.mask, {0, 0, 2, 1}, koJXModeAllChannels, 1, 0),
             oxelSuccess);
   EXPECT_EQ(out.Row(), Samples(128, 235, 128, 16));
+}
+
+TEST(LumKeyImg, TakesOneFormat) {
+  const uint8_t table[256] = {};
+  EXPECT_EQ(AcceptedFormats<koJXLumKeyImg>([&](koJXLumKeyImg& key) { key.SetLuminanceMapLUT(table); }).size(), 1u);
 }
 
 TEST(LumaKeyerBase, MatteMapsFloatKeysByInterpolation) {

@@ -1,0 +1,50 @@
+#include <memory>
+
+#include "bench.h"
+#include "jx/key/dyadic_keyers.h"
+#include "jx/key/spill_correction.h"
+#include "jx/key/yuv_keyer.h"
+
+namespace jxbench {
+namespace {
+
+const Job kLumaKeyRgba("luma_key_rgba8", Threads::kParallel, [](Timer& timer) {
+  koJXDyadicLumaKeyer keyer;
+  keyer.SetLumaCurve(0.5, 0.1, 0.1);
+  timer.TimeEffect(keyer, OXELUID_RGBA_RAW_32);
+});
+
+const Job kLumaKeyYcc("luma_key_ycca8", Threads::kParallel, [](Timer& timer) {
+  koJXDyadicLumaKeyer keyer;
+  keyer.SetLumaCurve(0.5, 0.1, 0.1);
+  timer.TimeEffect(keyer, OXELUID_CbYCrYA_24);
+});
+
+const Job kSpectraKey("spectra_key_ycca8", Threads::kSerial, [](Timer& timer) {
+  const auto tables = std::make_unique<koJXSpectraTables>();
+  tables->m_KeyParams.m_KeyColor = koJXColor(0, 0, 1);
+  tables->m_KeyParams.m_HueWidth = 40;
+  tables->CalcParams(true);
+  koJXDyadicSpectraKeyer keyer;
+  keyer.m_SpectraTables = tables.get();
+  timer.TimeEffect(keyer, OXELUID_CbYCrYA_24);
+});
+
+const Job kYuvKey("yuv_key_ycc422", Threads::kSerial, [](Timer& timer) {
+  koJXYUVKeyer keyer;
+  keyer.SetKeyColor(koJXColor(0, 0, 1));
+  keyer.SetCoefficients(1, 1, 0);
+  keyer.SetCropBox({0, 0, kWidth, kHeight});
+  timer.TimeEffect(keyer, OXELUID_CbYCrY_16);
+});
+
+const Job kSpillChroma("spill_chroma_rgba8", Threads::kSerial, [](Timer& timer) {
+  koJXSpillCorrection spill;
+  spill.m_Method = 1;
+  spill.m_KeyColor = koJXColor(0, 0, 1);
+  spill.m_Gain = 4;
+  timer.TimeEffect(spill, OXELUID_RGBA_RAW_32);
+});
+
+}  // namespace
+}  // namespace jxbench

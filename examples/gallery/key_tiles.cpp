@@ -1,0 +1,76 @@
+#include "gallery/gallery.h"
+#include "jx/key/dyadic_keyers.h"
+#include "jx/key/linear_keyer.h"
+#include "jx/key/output_alpha.h"
+#include "jx/key/spectra_plot.h"
+#include "jx/key/spill_correction.h"
+#include "jx/key/yuv_keyer.h"
+
+namespace gallery {
+namespace {
+
+/// The matte of a band of mid greys, as grey.
+Image LumaMatte() {
+  koJXDyadicLumaKeyer keyer;
+  keyer.SetLumaCurve(0.5, 0.15, 0.15);
+  keyer.m_ShowMatte = 1;
+  keyer.SetProcessingMode(koJXModeAllChannels);
+  return Applied(keyer, Picture(), Picture());
+}
+
+/// The picture's blues keyed out over the other picture.
+Image BlueKey() {
+  koJXYUVKeyer keyer;
+  keyer.SetKeyColor(koJXColor(0, 0, 1));
+  keyer.SetCoefficients(1.5, 1, 0);
+  keyer.SetClipValues(0.3, 0.7);
+  keyer.SetCropBox(kWholeTile);
+  keyer.SetProcessingMode(koJXModeAllChannels);
+  return Applied(keyer, Picture(), OtherPicture());
+}
+
+/// The alpha that the linear key gives the picture's blues, shown as grey.
+Image LinearMatte() {
+  koJXLinearKeyer keyer;
+  keyer.SetKeyColor(koJXColor(0, 0, 1));
+  keyer.SetSoftness(0.3);
+  keyer.SetProcessingMode(koJXModeAllChannels);
+  const Image keyed = Applied(keyer, Picture(), Picture());
+  koJXOutputAlpha shown;
+  shown.SetProcessingMode(koJXModeAllChannels);
+  return Applied(shown, keyed);
+}
+
+/// Blue spill pulled to grey.
+Image BlueSpillRemoved() {
+  koJXSpillCorrection spill;
+  spill.m_Method = 1;
+  spill.m_KeyColor = koJXColor(0, 0, 1);
+  spill.m_ReplaceColor = koJXColor(0.5, 0.5, 0.5);
+  spill.m_Angle = 60;
+  spill.m_Gain = 3;
+  spill.SetProcessingMode(koJXModeAllChannels);
+  return Applied(spill, Picture(), Picture());
+}
+
+/// The picture's chroma plane, Cb to the right, over black; the marker shows where blue lies.
+Image ChromaPlot() {
+  koJXSpectraPlotImg plot;
+  plot.m_MarkerColor[2] = 1;
+  plot.m_LumaBoost = 0.3;
+  plot.SetProcessingMode(koJXModeAllChannels);
+  Image black = NewImage();
+  for (int y = 0; y < kTileHeight; ++y) {
+    for (int x = 0; x < kTileWidth; ++x) black->GetPixelPtr(x, y)[3] = 255;
+  }
+  return Applied(plot, Picture(), black);
+}
+
+const Section kSection("key", {{"Luma matte", LumaMatte},
+                               {"Blue screen key", BlueKey},
+                               {"Linear key matte", LinearMatte},
+                               {"Spill removed", BlueSpillRemoved},
+                               {"Chroma plot", ChromaPlot}});
+
+}  // namespace
+}  // namespace gallery

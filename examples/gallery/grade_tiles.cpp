@@ -1,4 +1,12 @@
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
 #include "gallery/gallery.h"
+#include "jx/grade/advanced_color_correction.h"
+#include "jx/grade/channel_switch.h"
 #include "jx/grade/color_correction.h"
 
 namespace gallery {
@@ -12,7 +20,32 @@ Image WarmerAndBrighter() {
   return AppliedMasked(correction, Picture());
 }
 
-const Section kSection("grade", {{"Colour correction: hue, saturation, masked", WarmerAndBrighter}});
+Image ContrastAndWarmth() {
+  static const std::array<uint16_t, 256> kSCurve = [] {
+    std::array<uint16_t, 256> curve;
+    for (int i = 0; i < 256; ++i) {
+      const double t = (i - 16) / 219.0, turn = 2 * std::numbers::pi * t;
+      curve[i] = uint16_t(std::clamp(16 + 219 * (t - 0.9 * std::sin(turn) / (2 * std::numbers::pi)), 0.0, 255.0));
+    }
+    return curve;
+  }();
+  koJXAdvancedColorCorrectionImg correction;
+  correction.LumaLut = kSCurve.data();
+  correction.CbOffset = -0.08;
+  correction.CrOffset = 0.08;
+  return AppliedMasked(correction, Picture());
+}
+
+Image LightnessAsGrey() {
+  koJXChannelSwitch channel_switch;
+  const int sources[] = {9, 9, 9, 3};
+  channel_switch.SetSourceChannels(sources);
+  return AppliedMasked(channel_switch, Picture());
+}
+
+const Section kSection("grade", {{"Colour correction: hue, saturation, masked", WarmerAndBrighter},
+                                 {"Advanced: S-curve and warmth, masked", ContrastAndWarmth},
+                                 {"Channel switch: lightness, masked", LightnessAsGrey}});
 
 }  // namespace
 }  // namespace gallery

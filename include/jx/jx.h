@@ -271,4 +271,5 @@
 #include "jx/flow/warp_tools.h"
 
 // morphology
+#include "jx/morphology/distance.h"
 #include "jx/morphology/morphology.h"

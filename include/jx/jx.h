@@ -265,6 +265,7 @@
 #include "jx/flow/field_flow.h"
 #include "jx/flow/image_pyramid.h"
 #include "jx/flow/image_records.h"
+#include "jx/flow/motion_estimator.h"
 #include "jx/flow/motion_tools.h"
 #include "jx/flow/optical_flow.h"
 #include "jx/flow/optical_flow_grid.h"

@@ -1,0 +1,102 @@
+#include "jx/flow/motion_estimator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace jxtest {
+namespace {
+
+struct Estimator : MotionEstimator {
+  Estimator(int width, int height, OF_FIELD_TYPE field = OF_FRAME) : MotionEstimator(width, height, field, false) {}
+  int getStatsString(char* buffer) override {
+    buffer[0] = 0;
+    return 0;
+  }
+};
+
+uint16_t Luma(const _IplImage* image, int x, int y) {
+  return reinterpret_cast<const uint16_t*>(image->imageData + y * image->widthStep)[x];
+}
+
+TEST(MotionEstimator, TakesFramesAsLumaAndFillsTheMargins) {
+  Estimator estimator(32, 4);
+  ASSERT_EQ(estimator.status, 0);
+  std::vector<uint8_t> frame(32 * 4 * 4, 0);
+  for (int y = 0; y < 4; ++y) {
+    for (int c = 0; c < 3; ++c) frame[(y * 32 + 10) * 4 + c] = 200;  // column 10 grey: luma 200 x 256
+    const uint8_t pixel[4] = {10, 20, 30, 0};
+    std::memcpy(&frame[(y * 32 + 11) * 4], pixel, 4);
+  }
+  ASSERT_EQ(estimator.setNextImage(frame.data(), OF_FRAME, 0.0), 0);
+  EXPECT_EQ(Luma(estimator.lumaCurrent, 10, 1), 51200);
+  EXPECT_EQ(Luma(estimator.lumaCurrent, 11, 1), 5600);
+  EXPECT_EQ(Luma(estimator.lumaCurrent, 3, 1), 25600);  // half the first frame's edge value
+  EXPECT_EQ(Luma(estimator.lumaPrevious, 3, 2), 25600);
+  ASSERT_EQ(estimator.setNextImage(frame.data(), OF_FRAME, 0.0), 0);
+  EXPECT_EQ(Luma(estimator.lumaCurrent, 3, 1), 51200);
+  EXPECT_EQ(estimator.frameCounter, 2);
+  EXPECT_EQ(estimator.frameTiming.count, 2);
+}
+
+TEST(MotionEstimator, SetsRegionsForTwoToOneReduction) {
+  Estimator estimator(8, 8);
+  _IplROI roi{};
+  EXPECT_EQ(estimator.setROIBounds(&roi, 3, 10, 5, 6, 0, 0, 100, 100), 0);
+  EXPECT_EQ(roi.xOffset, 2);
+  EXPECT_EQ(roi.yOffset, 4);
+  EXPECT_EQ(roi.width, 10);
+  EXPECT_EQ(roi.height, 4);
+  EXPECT_EQ(estimator.setROIBounds(&roi, 3, 10, 5, 6, 0, 1, 100, 100), 0);
+  EXPECT_EQ(roi.xOffset, 3);
+  EXPECT_EQ(roi.width, 8);
+  EXPECT_EQ(roi.height, 2);
+}
+
+TEST(MotionEstimator, PyramidOperationsKeepConstantsConstant) {
+  Estimator estimator(8, 8);
+  _IplImage* source = estimator.create16bitHeader(8, 8, 1, 0);
+  _IplImage* half = estimator.create16bitHeader(4, 4, 1, 1);
+  ojrxSet(source, 200 * 256);
+  EXPECT_EQ(estimator.decimateByTwo(source, half, 0), 0);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(Luma(half, x, y), 200 * 256);
+  }
+  _IplImage* coarse = estimator.createFloatHeader(2, 2, 1, 0);
+  _IplImage* fine = estimator.createFloatHeader(4, 4, 1, 1);
+  ojrxSetFP(coarse, 1.0f);
+  EXPECT_EQ(estimator.multiplyAndUpsampleByTwo(fine, coarse), 0);
+  for (int k = 0; k < 16; ++k) EXPECT_NEAR(reinterpret_cast<float*>(fine->imageData)[k], 2.0f, 1e-5);
+  _IplImage* values = estimator.createFloatHeader(4, 1, 1, 0);
+  const float in[4] = {-1.0f, 0.5f, 255.999f, 300.0f};
+  std::memcpy(values->imageData, in, sizeof in);
+  _IplImage* fixed = estimator.create16bitHeader(4, 1, 1, 1);
+  EXPECT_EQ(estimator.convertFloatToFixed(fixed, values), 0);
+  EXPECT_EQ(Luma(fixed, 0, 0), 0);
+  EXPECT_EQ(Luma(fixed, 1, 0), 128);
+  EXPECT_EQ(Luma(fixed, 2, 0), 65535);
+  EXPECT_EQ(Luma(fixed, 3, 0), 65535);
+  for (_IplImage* image : {source, half, coarse, fine, values, fixed}) ojrxDeallocate(image, 3);
+}
+
+TEST(MotionEstimator, DumpsHaveABigEndianHeader) {
+  Estimator estimator(3, 2);
+  _IplImage* image = estimator.create16bitHeader(3, 2, 1, 1);
+  std::FILE* file = std::tmpfile();
+  ASSERT_EQ(estimator.dumpImgFile(image, "unused", 1, nullptr, file), 0);
+  EXPECT_EQ(std::ftell(file), 56);
+  std::rewind(file);
+  unsigned char first[4] = {9, 9, 9, 9};
+  ASSERT_EQ(std::fread(first, 1, 4, file), 4u);
+  EXPECT_EQ(first[3], 1);
+  EXPECT_EQ(first[0], 0);
+  std::fclose(file);
+  const std::string long_name(300, 'a');
+  EXPECT_EQ(estimator.dumpImgFile(image, long_name.c_str(), 0, nullptr, nullptr), -1);
+  ojrxDeallocate(image, 3);
+}
+
+}  // namespace
+}  // namespace jxtest

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "jx/base/geometry.h"
+#include "motion_blur/path_gather_sse2.h"
 #include "motion_blur/path_walk.h"
 
 namespace kojx::motion_blur {
@@ -44,6 +45,7 @@ struct BufferSource {
   const float* src;
   Picture picture;
   const int* blur_channel;  ///< Four flags; four channels only.
+  bool use_sse2 = false;    ///< Four channels only: both paths give the same sums.
 
   /// dst = the weighted sum over the entries; cells outside add nothing on one channel, and the border's colour on
   /// four. On four channels a channel that is not blurred keeps the pixel's own value.
@@ -58,16 +60,20 @@ struct BufferSource {
       dst[pixel] = sum;
     } else {
       float sums[4] = {};
-      for (int64_t k = 0; k < entries.size(); ++k) {
-        const int column = entries.Column(k), row = entries.Row(k);
-        float color[4];
-        if (picture.Contains(column, row)) {
-          const float* values = src + 4 * (int64_t{row} * picture.width + column);
-          for (int q = 0; q < 4; ++q) color[q] = values[q];
-        } else {
-          picture.OutsideColor(column, row, src, color);
+      if (use_sse2) {
+        GatherFourChannelsSse2(entries, picture, src, sums);
+      } else {
+        for (int64_t k = 0; k < entries.size(); ++k) {
+          const int column = entries.Column(k), row = entries.Row(k);
+          float color[4];
+          if (picture.Contains(column, row)) {
+            const float* values = src + 4 * (int64_t{row} * picture.width + column);
+            for (int q = 0; q < 4; ++q) color[q] = values[q];
+          } else {
+            picture.OutsideColor(column, row, src, color);
+          }
+          for (int q = 0; q < 4; ++q) sums[q] += weights[k] * color[q];
         }
-        for (int q = 0; q < 4; ++q) sums[q] += weights[k] * color[q];
       }
       for (int q = 0; q < 4; ++q) dst[4 * pixel + q] = blur_channel[q] ? sums[q] : src[4 * pixel + q];
     }

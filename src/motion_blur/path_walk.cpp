@@ -7,7 +7,6 @@ namespace kojx::motion_blur {
 
 bool EntryList::Reserve(int64_t count) {
   size_ = 0;
-  total_ = 0;
   if (count <= capacity_) return true;
   const int64_t capacity = std::max(count, 2 * capacity_);
   capacity_ = 0;
@@ -34,27 +33,30 @@ bool WalkPath(const CellGrid& grid, const float* pairs, int64_t count, std::span
   if (!entries.ReservePoints(count)) return false;
   int* columns = entries.PointColumns();
   int* rows = entries.PointRows();
-  for (int64_t i = 0; i < count; ++i) {
-    columns[i] = grid.ColumnOf(pairs[2 * i]);
-    rows[i] = grid.RowOf(pairs[2 * i + 1]);
-  }
+  // Each point's cell, and room for the most entries that the segments between finite points can give.
   int64_t most = 1;
-  for (int64_t i = 0; i + 1 < count; ++i) {
-    const PathPoint from = PointOf(pairs, i), to = PointOf(pairs, i + 1);
-    if (std::isfinite(from.x) && std::isfinite(from.y) && std::isfinite(to.x) && std::isfinite(to.y)) {
-      const int64_t segment = MostEntries(columns[i], columns[i + 1], rows[i], rows[i + 1]);
+  bool last_finite = false;
+  for (int64_t i = 0; i < count; ++i) {
+    const PathPoint point = PointOf(pairs, i);
+    const bool finite = IsFinite(point);
+    columns[i] = finite ? grid.ColumnOf(point.x) : 0;
+    rows[i] = finite ? grid.RowOf(point.y) : 0;
+    if (finite && last_finite) {
+      const int64_t segment = MostEntries(columns[i - 1], columns[i], rows[i - 1], rows[i]);
       most = segment > INT64_MAX - most ? INT64_MAX : most + segment;
     }
+    last_finite = finite;
   }
   if (!entries.Reserve(most)) return false;
   if (count == 1) {
-    entries.Add(columns[0], rows[0], 1);
+    entries.Add(grid.ColumnOf(pairs[0]), grid.RowOf(pairs[1]), 1);
     return true;
   }
   for (int64_t i = 0; i + 1 < count; ++i) {
+    const PathPoint from = PointOf(pairs, i), to = PointOf(pairs, i + 1);
+    if (!IsFinite(from) || !IsFinite(to)) continue;
     const float weight = std::cmp_less(i, segment_weights.size()) ? segment_weights[i] : 1.0f;
-    WalkSegment(grid, columns[i], columns[i + 1], rows[i], rows[i + 1], PointOf(pairs, i), PointOf(pairs, i + 1),
-                weight, entries);
+    WalkFiniteSegment(grid, columns[i], columns[i + 1], rows[i], rows[i + 1], from, to, weight, entries);
   }
   return true;
 }

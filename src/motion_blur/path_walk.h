@@ -23,12 +23,16 @@ class EntryList {
     columns_[size_] = column;
     rows_[size_] = row;
     lengths_[size_] = length;
-    total_ += length;
     ++size_;
   }
 
   int64_t size() const { return size_; }
-  float Total() const { return total_; }
+  /// The sum of the lengths, in the order of the entries.
+  float Total() const {
+    float total = 0;
+    for (int64_t k = 0; k < size_; ++k) total += lengths_[k];
+    return total;
+  }
   int Column(int64_t index) const { return columns_[index]; }
   int Row(int64_t index) const { return rows_[index]; }
   float Length(int64_t index) const { return lengths_[index]; }
@@ -48,7 +52,6 @@ class EntryList {
   int64_t capacity_ = 0;
   int64_t point_capacity_ = 0;
   int64_t size_ = 0;
-  float total_ = 0;
 };
 
 /// The entries of a walk written into a caller's arrays, which have room for them.
@@ -101,17 +104,19 @@ inline bool Above(float value, double threshold = 0.001) { return double{value} 
 /// The sign by which a thresholded difference steps through cells, in single precision.
 inline int ThresholdSign(float difference) { return difference > 0.001f ? 1 : difference < -0.001f ? -1 : 0; }
 
+inline bool IsFinite(PathPoint point) { return std::isfinite(point.x) && std::isfinite(point.y); }
+
 /// Appends the cells that the segment from `from`, in cell (column0, row0), to `to`, in cell (column1, row1), crosses,
-/// each with the length of segment inside it times `weight`. A segment with an end that is not finite gives none.
+/// each with the length of segment inside it times `weight`. Both ends are finite.
 template <class Entries>
-void WalkSegment(const CellGrid& grid, int column0, int column1, int row0, int row1, PathPoint from, PathPoint to,
-                 float weight, Entries& entries) {
+void WalkFiniteSegment(const CellGrid& grid, int column0, int column1, int row0, int row1, PathPoint from, PathPoint to,
+                       float weight, Entries& entries) {
   const float x0 = from.x, y0 = from.y, x1 = to.x, y1 = to.y;
-  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
   const float pw = grid.width, ph = grid.height;
   const float dx = x1 - x0, dy = y1 - y0;
+  // Along a row or a column the cells lie between the two ends, so they need no saturation.
   const auto add = [&](int64_t column, int64_t row, float length) {
-    entries.Add(Saturate<int>(column), Saturate<int>(row), length * weight);
+    entries.Add(static_cast<int>(column), static_cast<int>(row), length * weight);
   };
   const auto add_straight = [&](float x_from, float y_from, float x_to, float y_to, int64_t column, int64_t row) {
     const float ex = x_to - x_from, ey = y_to - y_from;
@@ -132,9 +137,11 @@ void WalkSegment(const CellGrid& grid, int column0, int column1, int row0, int r
       add_straight(x0, y0, x1, y1, column0, row0);
       return;
     }
-    const int sy = ThresholdSign(dy);
     add(column0, row0, dy >= 0 ? static_cast<float>(int64_t{row0} + 1) * ph - y0 : y0 - static_cast<float>(row0) * ph);
-    for (int64_t k = 1; k < n; ++k) add(column0, row0 + k * sy, ph);
+    if (n > 1) {
+      const int sy = ThresholdSign(dy);
+      for (int64_t k = 1; k < n; ++k) add(column0, row0 + k * sy, ph);
+    }
     add(column0, row1, dy >= 0 ? y1 - static_cast<float>(row1) * ph : static_cast<float>(int64_t{row1} + 1) * ph - y1);
     return;
   }
@@ -142,10 +149,12 @@ void WalkSegment(const CellGrid& grid, int column0, int column1, int row0, int r
   // Along a row: cut at the column lines, and measured along x.
   if (row0 == row1 || Below(std::fabs(dy))) {
     const int64_t n = std::abs(int64_t{column1} - column0);
-    const int sx = ThresholdSign(dx);
     add(column0, row0,
         dx >= 0 ? static_cast<float>(int64_t{column0} + 1) * pw - x0 : x0 - static_cast<float>(column0) * pw);
-    for (int64_t k = 1; k < n; ++k) add(column0 + k * sx, row0, pw);
+    if (n > 1) {
+      const int sx = ThresholdSign(dx);
+      for (int64_t k = 1; k < n; ++k) add(column0 + k * sx, row0, pw);
+    }
     add(column1, row0,
         dx >= 0 ? x1 - static_cast<float>(column1) * pw : static_cast<float>(int64_t{column1} + 1) * pw - x1);
     return;
@@ -202,7 +211,8 @@ void WalkSegment(const CellGrid& grid, int column0, int column1, int row0, int r
         gy += step_y;
         row_stepped = true;
       }
-      add_straight(last_emitted.x, last_emitted.y, crossing.x, crossing.y, piece_column, piece_row);
+      add_straight(last_emitted.x, last_emitted.y, crossing.x, crossing.y, Saturate<int>(piece_column),
+                   Saturate<int>(piece_row));
       last_crossing = last_emitted = crossing;
     }
     if (column == column1 && row == row1) break;
@@ -213,6 +223,13 @@ void WalkSegment(const CellGrid& grid, int column0, int column1, int row0, int r
     }
   }
   add_straight(last_crossing.x, last_crossing.y, x1, y1, column1, row1);
+}
+
+/// The same, for any segment: one with an end that is not finite gives no entry.
+template <class Entries>
+void WalkSegment(const CellGrid& grid, int column0, int column1, int row0, int row1, PathPoint from, PathPoint to,
+                 float weight, Entries& entries) {
+  if (IsFinite(from) && IsFinite(to)) WalkFiniteSegment(grid, column0, column1, row0, row1, from, to, weight, entries);
 }
 
 /// Walks the segment between two points of a path, finding their cells first.
@@ -229,7 +246,10 @@ struct Picture {
   int border_mode = 0;                  ///< 0 the border colour, 1 the nearest pixel, 2 the mirrored one, else 0.
   const float* border_color = nullptr;  ///< Four floats.
 
-  bool Contains(int column, int row) const { return column >= 0 && column < width && row >= 0 && row < height; }
+  bool Contains(int column, int row) const {
+    return static_cast<unsigned>(column) < static_cast<unsigned>(width) &&
+           static_cast<unsigned>(row) < static_cast<unsigned>(height);
+  }
 
   /// 0 inside; 1 to 4 beside (left, right, beyond the last row, before the first); 5 to 8 in the corners.
   int Location(int column, int row) const {

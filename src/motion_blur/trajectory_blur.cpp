@@ -42,7 +42,7 @@ int koJXImageMotionBlur::CreateBlurByTrajectories(const float* src, float* dst, 
     return oxelSuccess;
   };
   if (channels == 1) return blur(BufferSource<1>{src, picture, m_bBlurChannel});
-  return blur(BufferSource<4>{src, picture, m_bBlurChannel});
+  return blur(BufferSource<4>{src, picture, m_bBlurChannel, m_bUseSSE2 != 0});
 }
 
 // ---- The helpers

@@ -62,5 +62,5 @@ int koJXImageMotionBlur::CreateBlurByTransform(const float* src, float* dst, int
     return oxelSuccess;
   };
   if (channels == 1) return blur(BufferSource<1>{src, picture, m_bBlurChannel});
-  return blur(BufferSource<4>{src, picture, m_bBlurChannel});
+  return blur(BufferSource<4>{src, picture, m_bBlurChannel, m_bUseSSE2 != 0});
 }

@@ -23,11 +23,13 @@ void Translate(koJXImageMotionBlur& blur, float x, int steps) {
 
 TEST(ImageMotionBlur, KeepsTheContract) {
   EXPECT_TRUE(KeepsContract<koJXImageMotionBlur>());
-  EXPECT_TRUE(KeepsContract<koJXImageMotionBlur>([](koJXImageMotionBlur& blur) {
-    Translate(blur, 3, 4);
-    blur.m_vRotation = V3(0, 0, 20);
-    blur.m_nBorderMode = 2;
-  }));
+  EXPECT_TRUE(KeepsContract<koJXImageMotionBlur>(
+      [](koJXImageMotionBlur& blur) {
+        Translate(blur, 3, 4);
+        blur.m_vRotation = V3(0, 0, 20);
+        blur.m_nBorderMode = 2;
+      },
+      {.paths_agree = true}));
 }
 
 TEST(ImageMotionBlur, EveryByteComesBackFromAStillRun) {

@@ -47,13 +47,15 @@ struct PixelTarget {
     return done[(int64_t{y} - region.offset.y) * region.size.x + (int64_t{x} - region.offset.x)];
   }
 
-  /// Writes pixel (x, y) from the source at `position`, and its inside fraction.
-  void Write(int x, int y, Point position) const {
+  /// Writes pixel (x, y) from the source at `position`, and its inside fraction. The position comes by reference,
+  /// from memory: packing two doubles of registers into one costs more than the sample.
+  void Write(int x, int y, const Point& position) const {
     const bool reachable = IsReachable(position);
-    if (inside.origin)
+    if (inside.origin) {
       *inside.template At<1>(x, y) = reachable ? InsideFraction<Sample>(position, inner, ramp) : Sample{0};
-    if (!reachable) position = kNowhere;
-    const auto pixel = bilinear ? bilinear_sampler(position) : bicubic_sampler(position);
+    }
+    const Point& sampled = reachable ? position : kNowhere;
+    const auto pixel = bilinear ? bilinear_sampler(sampled) : bicubic_sampler(sampled);
     StoreUnaligned(output.template At<Format::kChannels>(x, y), pixel);
   }
 
@@ -75,10 +77,6 @@ void koJXVectorWarp::TransformPixelsInQuadrilateral(int i, int j, const double* 
   // Q(s, t) = P00 + s (P10 - P00) + t (P01 - P00) + s t (P11 - P10 - P01 + P00).
   const double a1 = p10[0] - p00[0], a2 = p01[0] - p00[0], a3 = p11[0] - p01[0] - p10[0] + p00[0];
   const double b1 = p10[1] - p00[1], b2 = p01[1] - p00[1], b3 = p11[1] - p01[1] - p10[1] + p00[1];
-  const double quadratic = a2 * b3 - a3 * b2;
-  const bool is_quadratic = !is_zero(quadratic);
-  const double inverse = is_quadratic ? 1 / quadratic : 0, half_inverse = is_quadratic ? 0.5 / quadratic : 0;
-
   // The scan box, clipped to the processed region before it becomes integers.
   const double xs[] = {p00[0], p10[0], p01[0], p11[0]}, ys[] = {p00[1], p10[1], p01[1], p11[1]};
   for (int n = 0; n < 4; ++n) {
@@ -91,6 +89,10 @@ void koJXVectorWarp::TransformPixelsInQuadrilateral(int i, int j, const double* 
   const double last_y = std::min(std::floor(*std::max_element(ys, ys + 4) + kMargin), double(region.EndY() - 1));
   if (!(first_x <= last_x && first_y <= last_y)) return;
 
+  const double quadratic = a2 * b3 - a3 * b2;
+  const bool is_quadratic = !is_zero(quadratic);
+  const double inverse = is_quadratic ? 1 / quadratic : 0, half_inverse = is_quadratic ? 0.5 / quadratic : 0;
+
   // Locals, since the stores of the pixels may alias anything.
   const double spacing_x = m_dfGridSpacingX, spacing_y = m_dfGridSpacingY, offset_x = m_dfGridOffsetX;
   const double offset_y = m_dfGridOffsetY, factor = m_dfSourceWarpFactor;
@@ -98,13 +100,16 @@ void koJXVectorWarp::TransformPixelsInQuadrilateral(int i, int j, const double* 
     return ((v[1][1] - v[0][1] - (v[1][0] - v[0][0])) * s + (v[0][1] - v[0][0])) * t + (v[1][0] - v[0][0]) * s +
            v[0][0];
   };
+  uint8_t* const done_flags = target.done;
+  const int64_t flag_pitch = region.size.x;
   for (int y = int(first_y); y <= int(last_y); ++y) {
     if (koJXImageHelper::SkipLine(y, target.mode)) continue;
+    const int64_t flag_row = (y - int64_t{region.offset.y}) * flag_pitch - region.offset.x;
     const double dy = y - p00[1];
     const double row_b = a3 * dy + a2 * b1 - a1 * b2, row_c = a1 * dy;
     for (int x = int(first_x); x <= int(last_x); ++x) {
       // A pixel that is done stays as it is, whether or not this cell would take it.
-      uint8_t& done = target.DoneAt(x, y);
+      uint8_t& done = done_flags[flag_row + x];
       if (done) continue;
       const double dx = x - p00[0];
       const double b = row_b - b3 * dx, c = row_c - b1 * dx;

@@ -31,7 +31,10 @@ using FormatOf = typename HelperTraits<Helper>::type;
 /// fraction of 0. The test comes before any conversion to an integer.
 inline constexpr double kFarthest = 1073741824.0;
 
-inline bool IsReachable(Point point) { return std::abs(point.x) <= kFarthest && std::abs(point.y) <= kFarthest; }
+inline bool IsReachable(Point point) {
+  // Four comparisons rather than two magnitudes, which would pack the point into one register through memory.
+  return (point.x >= -kFarthest) & (point.x <= kFarthest) & (point.y >= -kFarthest) & (point.y <= kFarthest);
+}
 
 /// Where an unreachable position samples: every kernel gives the fill pixel there.
 inline constexpr Point kNowhere = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};

@@ -204,6 +204,11 @@
 #include "jx/point/negative.h"
 #include "jx/point/noise.h"
 #include "jx/point/quantize.h"
+#include "jx/point/ranking.h"
+#include "jx/point/solarize.h"
+#include "jx/point/threshold.h"
+#include "jx/point/tint.h"
+#include "jx/point/unpremultiply.h"
 
 // filter
 #include "jx/filter/blur.h"

@@ -54,6 +54,15 @@ constexpr T DivRound(T numerator, std::type_identity_t<T> divisor) {
   return (numerator >= 0 ? numerator + divisor / 2 : numerator - divisor / 2) / divisor;
 }
 
+/// numerator / divisor, rounded, for either sign of the divisor: half the divisor, rounded down, is added with the sign
+/// of the quotient. For a positive divisor it is DivRound; for a negative one, halves are rounded toward zero.
+template <std::signed_integral T>
+constexpr T DivRoundSigned(T numerator, std::type_identity_t<T> divisor) {
+  const T half = divisor >= 0 ? divisor / 2 : (divisor - 1) / 2;
+  const bool with_divisor = numerator == 0 || (numerator < 0) == (divisor < 0);
+  return (numerator + (with_divisor ? half : -half)) / divisor;
+}
+
 /// numerator / divisor, towards minus infinity, for either sign of either.
 template <std::signed_integral T>
 constexpr T FloorDiv(T numerator, std::type_identity_t<T> divisor) {

@@ -1,8 +1,11 @@
 // Number systems: a sample type, and the precision of the weights that are applied to it.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #include "jx/base/rounding.h"
 #include "jx/pixel/constants.h"
@@ -68,7 +71,91 @@ struct koJXFixedMath : koJXImageMath<System> {
     }
   }
 
+  /// The foreground that gives `pixel` when it is laid over `background`, which is premultiplied, with the least
+  /// opacity that keeps each of its components within [Min, Max] (the samples' range, and +-1e6 in float). Writes its
+  /// straight colour and that opacity. Each array holds four samples, alpha last; `out` may be `pixel`.
+  static constexpr void Uncomposite(const Type* pixel, const Type* background, Type* out) {
+    if constexpr (System::kIsFloat) {
+      UncompositeReal(pixel, background, out);
+    } else {
+      UncompositeFixed(pixel, background, out);
+    }
+  }
+
  private:
+  static constexpr void UncompositeFixed(const Type* pixel, const Type* background, Type* out) {
+    constexpr int64_t kUnity = Base::Unity(), kMax = System::kMax, kMin = System::kMin;
+    constexpr int kBits = System::kFractionBits;
+    const int64_t back_alpha = background[3];
+    // The least opacity that each component allows.
+    int64_t alpha =
+        back_alpha == 0 ? pixel[3]
+        : back_alpha == kUnity
+            ? 0
+            : kojx::Clamp<int64_t>(kojx::DivRoundSigned<int64_t>((pixel[3] - back_alpha) * kUnity, kUnity - back_alpha),
+                                   std::is_signed_v<Type> ? kMin : 0, kMax);
+    for (int i = 0; i < 3; ++i) {
+      const int64_t difference = int64_t{pixel[i]} - background[i];
+      const int64_t room = difference >= 0 ? kMax - background[i] : kMin - background[i];
+      const int64_t bound = room == 0 ? 0 : kojx::DivRoundSigned<int64_t>(difference * kUnity, room);
+      alpha = std::max(alpha, bound);
+    }
+    std::array<Type, 3> colors;
+    for (int i = 0; i < 3; ++i) {
+      const int64_t difference = int64_t{pixel[i]} - background[i];
+      colors[i] = difference == 0 ? 0 : difference > 0 ? Type(kMax) : Type(kMin);
+    }
+    if (alpha != 0) {
+      const int64_t reciprocal = kojx::RoundSaturate<int64_t>(double(kUnity) / double(alpha) * double(System::kOne));
+      // S2.14 rounds its negative quotients down by a half; unsigned quotients are rounded by halves up.
+      const auto shift = [](int64_t value) {
+        if constexpr (std::is_signed_v<Type>) {
+          return kojx::ShiftSignedBias(value, kBits);
+        } else {
+          return kojx::ShiftHalfUp(value, kBits);
+        }
+      };
+      for (int i = 0; i < 3; ++i) {
+        const int64_t base = back_alpha == 0 ? 0 : background[i];
+        colors[i] = kojx::Saturate<Type>(base + shift((pixel[i] - base) * reciprocal));
+      }
+    }
+    for (int i = 0; i < 3; ++i) out[i] = colors[i];
+    out[3] = Type(alpha);
+  }
+
+  static constexpr void UncompositeReal(const Type* pixel, const Type* background, Type* out) {
+    constexpr double kMax = kojx::kFloatOverflow;
+    const auto is_zero = [](double value) { return value > -kojx::s_fEpsilon && value < kojx::s_fEpsilon; };
+    const double back_alpha = background[3];
+    double bound = is_zero(back_alpha)       ? double(pixel[3])
+                   : is_zero(1 - back_alpha) ? 0.0
+                                             : (double(pixel[3]) - back_alpha) / (1 - back_alpha);
+    for (int i = 0; i < 3; ++i) {
+      const double difference = double(pixel[i]) - background[i];
+      const double room = pixel[i] >= background[i] ? kMax - background[i] : -kMax - background[i];
+      const double color_bound = !is_zero(room)        ? difference / room
+                                 : is_zero(difference) ? 0.0
+                                 : difference < 0      ? -kMax
+                                                       : kMax;
+      bound = std::max(bound, color_bound);
+    }
+    const float alpha = float(bound);
+    std::array<float, 3> colors;
+    for (int i = 0; i < 3; ++i) {
+      if (is_zero(alpha)) {
+        const double difference = double(pixel[i]) - background[i];
+        colors[i] = is_zero(difference) ? 0.0f : pixel[i] > background[i] ? float(kMax) : float(-kMax);
+      } else if (is_zero(back_alpha)) {
+        colors[i] = float(pixel[i] * (1.0 / alpha));
+      } else {
+        colors[i] = background[i] + float(float(pixel[i] - background[i]) * (1.0 / alpha));
+      }
+    }
+    for (int i = 0; i < 3; ++i) out[i] = colors[i];
+    out[3] = alpha;
+  }
+
   static constexpr Wide Overflow(Type sign) {
     if constexpr (System::kIsFloat) {
       return sign < 0 ? -kojx::kFloatOverflow : kojx::kFloatOverflow;

@@ -1,0 +1,95 @@
+#include "jx/point/ranking.h"
+
+#include <vector>
+
+#include "support/accepted_formats.h"
+#include "support/effect_contract.h"
+#include "support/frame.h"
+#include "support/runs.h"
+#include "support/status.h"
+
+namespace jxtest {
+namespace {
+
+Samples Rank(koJXRankingMode mode, const std::vector<Frame>& frames, unsigned channels = koJXModeAllChannels,
+             const Frame* mask = nullptr) {
+  std::vector<IWGImage*> inputs;
+  for (const Frame& frame : frames) inputs.push_back(frame);
+  const Frame out = frames.front().Blank();
+  koJXRankingProc ranking;
+  ranking.SetInputImages(inputs.data(), unsigned(inputs.size()));
+  ranking.SetOutputImg(out);
+  ranking.SetRankingMode(mode);
+  ranking.SetProcessingMode(channels);
+  if (mask) ranking.SetMask(mask->Bounds(), *mask, koJXImageChannelMono);
+  EXPECT_TRUE(VerifiesAndExecutes(ranking));
+  return out.Row();
+}
+
+Frame Bytes(const Samples& row) { return Frame::FromRow(OXELUID_MONO_RAW_8, row); }
+
+TEST(Ranking, KeepsTheContractOnFourFormats) {
+  EXPECT_EQ(AcceptedFormats<koJXRankingProc>().size(), 4u);
+  for (const koJXRankingMode mode : {koJXRankingMinimum, koJXRankingMaximum, koJXRankingMedian}) {
+    EXPECT_TRUE(KeepsContract<koJXRankingProc>([mode](auto& ranking) { ranking.SetRankingMode(mode); },
+                                               {.input_count = 4, .in_place = true}));
+  }
+}
+
+TEST(Ranking, TakesTheMinimumMaximumOrMedianOfEachChannel) {
+  const std::vector<Frame> three = {Bytes({10}), Bytes({200}), Bytes({30})};
+  EXPECT_EQ(Rank(koJXRankingMinimum, three), Samples(10));
+  EXPECT_EQ(Rank(koJXRankingMaximum, three), Samples(200));
+  EXPECT_EQ(Rank(koJXRankingMedian, three), Samples(30));
+  EXPECT_EQ(Rank(koJXRankingMedian, {Bytes({30}), Bytes({10}), Bytes({200})}), Samples(30));
+  EXPECT_EQ(Rank(koJXRankingMedian, {Bytes({5}), Bytes({9}), Bytes({1}), Bytes({7})}), Samples(6));
+  EXPECT_EQ(Rank(koJXRankingMedian, {Bytes({10}), Bytes({13})}), Samples(11));
+  EXPECT_EQ(Rank(koJXRankingMedian, {Bytes({10})}), Samples(10));
+
+  // Each channel on its own, and alpha from the dominant input unless it is enabled.
+  const std::vector<Frame> words = {Frame::FromRow(OXELUID_RGBA_RAW_64, {1, 60000, 5, 7}),
+                                    Frame::FromRow(OXELUID_RGBA_RAW_64, {65535, 2, 6, 9})};
+  EXPECT_EQ(Rank(koJXRankingMaximum, words, koJXModeColor), Samples(65535, 60000, 6, 7));
+  EXPECT_EQ(Rank(koJXRankingMedian, words, koJXModeAllChannels), Samples(32768, 30001, 5, 8));
+  EXPECT_EQ(Rank(koJXRankingMinimum, words, koJXModeChannel0), Samples(1, 60000, 5, 7));
+}
+
+TEST(Ranking, FillInSlotsCountAsOften) {
+  const Frame a = Bytes({40}), b = Bytes({100});
+  IWGImage* const inputs[] = {a, b};
+  const Frame out = a.Blank();
+  koJXRankingProc ranking;
+  ranking.SetInputImages(inputs, 2);
+  ranking.SetNbFillInImages(1, 0);
+  ranking.SetFillInMode(koJXFillModeRepeat);
+  ranking.SetOutputImg(out);
+  ranking.SetRankingMode(koJXRankingMedian);
+  ASSERT_TRUE(VerifiesAndExecutes(ranking));
+  EXPECT_EQ(out.Row(), Samples(40));
+}
+
+TEST(Ranking, AMaskMixesWithTheDominantInputRoundedOnce) {
+  const Frame mask = Bytes({128, 128, 0});
+  EXPECT_EQ(Rank(koJXRankingMaximum, {Bytes({0, 255, 3}), Bytes({255, 0, 9})}, koJXModeAllChannels, &mask),
+            Samples(128, 255, 3));
+  EXPECT_EQ(Rank(koJXRankingMinimum, {Bytes({255, 0}), Bytes({0, 255})}, koJXModeAllChannels, &mask), Samples(127, 0));
+}
+
+TEST(Ranking, ReportsWhatIsWrong) {
+  const Frame frame(OXELUID_RGBA_RAW_32, 2, 1), floats(OXELUID_RGBA_FLOAT, 2, 1);
+  IWGImage* inputs[] = {frame};
+  koJXRankingProc ranking;
+  ranking.SetInputImages(inputs, 1);
+  ranking.SetOutputImg(frame);
+  ranking.SetRankingMode(koJXRankingMode(4));
+  EXPECT_EQ(VerifyError(ranking), oxelErrInvalidRankingMode);
+  EXPECT_EQ(ExecuteError(ranking), oxelErrInvalidRankingMode);
+  inputs[0] = floats;
+  ranking.SetInputImages(inputs, 1);
+  ranking.SetOutputImg(floats);
+  ranking.SetRankingMode(koJXRankingMedian);
+  EXPECT_EQ(VerifyError(ranking), oxelErrFormatNotSupported);
+}
+
+}  // namespace
+}  // namespace jxtest

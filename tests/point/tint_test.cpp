@@ -1,0 +1,74 @@
+#include "jx/point/tint.h"
+
+#include "support/accepted_formats.h"
+#include "support/effect_contract.h"
+#include "support/frame.h"
+#include "support/runs.h"
+#include "support/status.h"
+
+namespace jxtest {
+namespace {
+
+const koJXColor kRed = {1, 0, 0, 1}, kBlue = {0, 0, 1, 1};
+
+Samples Tint(const Frame& in, const koJXColor& color, double alpha, unsigned channels = 7) {
+  OneInputRun<koJXTintImg> tint(in, koJXModeAllChannels);
+  tint.SetTintColor(color);
+  tint.SetAlpha(alpha);
+  tint.SetHLSChannels(channels);
+  return tint.VerifyAndRun().Row();
+}
+
+TEST(Tint, KeepsTheContractOnTwoFormats) {
+  EXPECT_EQ(AcceptedFormats<koJXTintImg>([](auto& tint) { tint.SetAlpha(0.5); }).size(), 2u);
+  EXPECT_TRUE(KeepsContract<koJXTintImg>(
+      [](auto& tint) {
+        tint.SetAlpha(0.5);
+        tint.SetTintColor({0.2, 0.7, 0.4, 1});
+      },
+      {.in_place = true}));
+}
+
+TEST(Tint, MovesTowardTheTintColour) {
+  EXPECT_EQ(Tint(Frame::FromRow(OXELUID_RGBA_RAW_32, {128, 128, 128, 9}), kRed, 1), Samples(255, 1, 1, 0));
+  // Blue's hue 170 goes the short way, through 255, toward red's 0.
+  EXPECT_EQ(Tint(Frame::FromRow(OXELUID_RGBA_RAW_32, {0, 0, 255, 9}), kRed, 128.0 / 255), Samples(255, 1, 252, 0));
+  EXPECT_EQ(Tint(Frame::FromRow(OXELUID_RGBA_RAW_32, {200, 100, 50, 9}), kBlue, 1, 0x1), Samples(50, 50, 200, 0));
+  EXPECT_EQ(Tint(Frame::FromRow(OXELUID_RGBA_RAW_32, {0, 0, 0, 9}), kRed, 1, 0x5), Samples(0, 0, 0, 0));
+  EXPECT_EQ(Tint(Frame::FromRow(OXELUID_RGBA_RAW_64, {40000, 0, 0, 9}), kRed, 1, 0x4), Samples(40000, 0, 0, 0));
+}
+
+TEST(Tint, NeverWritesTheFourthSample) {
+  Frame frame = Frame::FromRow(OXELUID_RGBA_RAW_32, {128, 128, 128, 77, 10, 20, 30, 66});
+  koJXTintImg tint;
+  Connect(tint, frame, frame);
+  tint.SetTintColor(kRed);
+  tint.SetAlpha(1);
+  const Frame mask = Frame::FromRow(OXELUID_MONO_RAW_8, {255, 0});
+  tint.SetMask(mask.Bounds(), mask, koJXImageChannelMono);
+  ASSERT_TRUE(VerifiesAndExecutes(tint));
+  EXPECT_EQ(frame.Row(), Samples(255, 1, 1, 77, 10, 20, 30, 66));
+}
+
+TEST(Tint, NoStrengthOrNoChannelsCopiesWithoutTheMask) {
+  const Frame noise = Frame::Noise(OXELUID_RGBA_RAW_32, 5, 2);
+  EXPECT_EQ(Tint(noise, kRed, 0), noise.Row());
+  EXPECT_EQ(Tint(noise, kRed, 1, 0), noise.Row());
+}
+
+TEST(Tint, ReportsWhatIsWrong) {
+  const Frame frame(OXELUID_RGBA_RAW_32, 2, 1), floats(OXELUID_RGBA_FLOAT, 2, 1);
+  koJXTintImg tint;
+  Connect(tint, frame, frame);
+  EXPECT_EQ(VerifyError(tint), oxelErrMixOutOfRange);
+  tint.SetAlpha(0.5);
+  tint.SetProcessingMode(0x3);
+  EXPECT_EQ(VerifyError(tint), oxelWarnPartialChannelMask);
+  Connect(tint, floats, floats);
+  tint.SetProcessingMode(0x7);
+  EXPECT_EQ(VerifyError(tint), oxelErrFormatNotSupported);
+  EXPECT_EQ(ExecuteError(tint), oxelErrFormatNotSupported);
+}
+
+}  // namespace
+}  // namespace jxtest

@@ -54,6 +54,20 @@ TEST(Ranking, TakesTheMinimumMaximumOrMedianOfEachChannel) {
   EXPECT_EQ(Rank(koJXRankingMinimum, words, koJXModeChannel0), Samples(1, 60000, 5, 7));
 }
 
+TEST(Ranking, BothPathsAgree) {
+  for (const _hmwUID& format : {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8}) {
+    for (int count = 1; count <= 6; ++count) {
+      std::vector<Frame> frames;
+      for (int i = 0; i < count; ++i) frames.push_back(Frame::Noise(format, 37, 2, uint32_t(i + 1)));
+      for (const koJXRankingMode mode : {koJXRankingMinimum, koJXRankingMaximum, koJXRankingMedian}) {
+        Samples sse2, scalar;
+        for (const Path path : kBothPaths) (path.scalar ? scalar : sse2) = Rank(mode, frames, koJXModeColor);
+        EXPECT_EQ(sse2, scalar) << FormatName(format) << " " << count << " " << mode;
+      }
+    }
+  }
+}
+
 TEST(Ranking, FillInSlotsCountAsOften) {
   const Frame a = Bytes({40}), b = Bytes({100});
   IWGImage* const inputs[] = {a, b};

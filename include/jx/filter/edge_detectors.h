@@ -84,6 +84,64 @@ class JX_API koJXRobertsImg : public kojx::Named<"koJXRobertsImg", koJXMonadicSp
   JX_LOCAL int Run(Output output, bool (*serves)(const _hmwUID& format));
 };
 
+/// Finds edges as koJXRobertsImg does, with the middle sample of each side weighing a half (halved and rounded down)
+/// and gy the upper line's sum minus the lower line's, so that a brighter area above an edge points at 90 degrees.
+///
+/// Formats: RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8, MONO_RAW_16.
+///
+/// The threshold, bias, angle, mask, channel bits and clearing are those of koJXRobertsImg; the mask mixes bytes by two
+/// look-ups in oxelNormMult. An 8-bit magnitude is at most 764 before it saturates. It runs on the calling thread,
+/// polling the interrupt after each row. The radius is always 1: each run sets it again.
+///
+/// Besides the codes of koJXMonadicSpatialProc, from Verify:
+/// - oxelErrFormatNotSupported: any other format (also from Execute).
+/// - oxelErrInvalidEdgeDetectorType: the type is neither of the two.
+/// - oxelErrEdgeSensitivityOutOfRange, oxelErrBiasOutOfRange: for the magnitude, either lies outside [0, 1].
+class JX_API koJXSobelImg : public kojx::Named<"koJXSobelImg", koJXMonadicSpatialProc> {
+ public:
+  koJXSobelImg() { Init(); }
+  koJXSobelImg(const koJXSobelImg&) : koJXSobelImg() {}
+  koJXSobelImg& operator=(const koJXSobelImg&) { return *this; }
+
+  /// The magnitude, sensitivity 1, bias 0 and radius 1.
+  void Init();
+  void Trash() {}
+
+  int Verify() override;
+  int PrepareData() override;
+  int DoEffect() override;
+
+  /// The default is koJXEdgeDetectMagnitude.
+  void SetType(koJXEdgeDetectType type) { m_eType = type; }
+  koJXEdgeDetectType GetType() const { return m_eType; }
+  /// From 0 to 1: 1 keeps every edge, and 0 none. The default is 1.
+  void SetEdgeSensitivity(double sensitivity) { m_dfEdgeSensitivity = sensitivity; }
+  double GetEdgeSensitivity() const { return m_dfEdgeSensitivity; }
+  /// From 0 to 1 of full scale, added to each edge that is kept. The default is 0.
+  void SetBias(double bias) { m_dfBias = bias; }
+  double GetBias() const { return m_dfBias; }
+
+  // ---- The routines that DoEffect chooses from, for use during a run. Each refuses a format that is not its own.
+
+  /// RGBA_RAW_32 and MONO_RAW_8.
+  int Sobel8();
+  int SobelAngle8();
+  int ClearOutput8();
+  /// RGBA_RAW_64 and MONO_RAW_16.
+  int Sobel16();
+  int SobelAngle16();
+  int ClearOutput16();
+
+ protected:
+  koJXEdgeDetectType m_eType;
+  double m_dfEdgeSensitivity;
+  double m_dfBias;
+
+ private:
+  enum class Output { kMagnitude, kAngle, kClear };
+  JX_LOCAL int Run(Output output, int sample_bytes);
+};
+
 // ---- Edges from the second difference
 
 /// Finds where a pixel stands out above its neighbours: r = 4 times the pixel minus its four side neighbours, or 8

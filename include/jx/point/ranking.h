@@ -86,4 +86,8 @@ class JX_API koJXRankingProc : public kojx::Named<"koJXRankingProc", koJXMultiIm
 
  protected:
   koJXRankingMode m_eRankingMode = koJXRankingMinimum;
+
+ private:
+  /// Bytes without a mask, sixteen at a time.
+  JX_LOCAL int RankBytesSse2(int channels);
 };

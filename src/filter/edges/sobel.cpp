@@ -1,0 +1,123 @@
+#include <cstdlib>
+
+#include "filter/edges/edge_output.h"
+#include "jx/filter/edge_detectors.h"
+#include "jx/format/format.h"
+#include "jx/processor/kernel_table.h"
+
+using namespace kojx;
+using namespace kojx::filter;
+
+namespace {
+
+/// The right column minus the left, and the upper line minus the lower, the middle sample of each halved.
+template <class T>
+struct SobelGradient {
+  explicit SobelGradient(const Window3<T>& w)
+      : gx(EdgeSum<T>{w.At(2, 0)} + (w.At(2, 1) >> 1) + w.At(2, 2) -
+           (EdgeSum<T>{w.At(0, 0)} + (w.At(0, 1) >> 1) + w.At(0, 2))),
+        gy(EdgeSum<T>{w.At(0, 2)} + (w.At(1, 2) >> 1) + w.At(2, 2) -
+           (EdgeSum<T>{w.At(0, 0)} + (w.At(1, 0) >> 1) + w.At(2, 0))) {}
+
+  EdgeSum<T> gx;
+  EdgeSum<T> gy;
+};
+
+template <class T>
+struct SobelMagnitude {
+  explicit SobelMagnitude(const EdgeRun& run) : threshold(run.sensitivity, run.bias) {}
+
+  T operator()(const Window3<T>& window) const {
+    const SobelGradient<T> g(window);
+    return threshold(std::abs(g.gx) + std::abs(g.gy));
+  }
+
+  EdgeThreshold<T> threshold;
+};
+
+template <class T>
+struct SobelAngle {
+  explicit SobelAngle(const EdgeRun&) {}
+
+  T operator()(const Window3<T>& window) const {
+    const SobelGradient<T> g(window);
+    return EdgeAngle<T>(g.gx, g.gy);
+  }
+};
+
+struct SobelKernels {
+  const _hmwUID* format;
+  int sample_bytes;
+  EdgeRowKernel* magnitude;
+  EdgeRowKernel* angle;
+  EdgeRowKernel* clear;
+};
+
+template <class T, int kChannels>
+constexpr SobelKernels Kernels(const _hmwUID* format) {
+  return {format, sizeof(T), EdgeRow<T, kChannels, EdgeMix<T>, SobelMagnitude<T>>,
+          EdgeRow<T, kChannels, EdgeMix<T>, SobelAngle<T>>, ClearEdgeRow<T, kChannels>};
+}
+
+constexpr SobelKernels kKernels[] = {
+    Kernels<uint8_t, 4>(&OXELUID_RGBA_RAW_32),
+    Kernels<uint8_t, 1>(&OXELUID_MONO_RAW_8),
+    Kernels<uint16_t, 4>(&OXELUID_RGBA_RAW_64),
+    Kernels<uint16_t, 1>(&OXELUID_MONO_RAW_16),
+};
+
+bool IsUnitInterval(double value) { return value >= 0 && value <= 1; }
+
+}  // namespace
+
+void koJXSobelImg::Init() {
+  m_eType = koJXEdgeDetectMagnitude;
+  m_dfEdgeSensitivity = 1;
+  m_dfBias = 0;
+  SetRadius(1.0f);
+}
+
+int koJXSobelImg::Verify() {
+  if (koJXMonadicSpatialProc::Verify() != oxelSuccess) return oxelFailure;
+  if (!FindKernel(kKernels, OutputFormat())) return Fail(oxelErrFormatNotSupported);
+  if (m_eType != koJXEdgeDetectMagnitude && m_eType != koJXEdgeDetectAngle) {
+    return Fail(oxelErrInvalidEdgeDetectorType);
+  }
+  if (m_eType != koJXEdgeDetectMagnitude) return oxelSuccess;
+  if (!IsUnitInterval(m_dfEdgeSensitivity)) return Fail(oxelErrEdgeSensitivityOutOfRange);
+  return IsUnitInterval(m_dfBias) ? oxelSuccess : Fail(oxelErrBiasOutOfRange);
+}
+
+int koJXSobelImg::PrepareData() {
+  SetRadius(1.0f);
+  return koJXMonadicSpatialProc::PrepareData();
+}
+
+int koJXSobelImg::DoEffect() {
+  const SobelKernels* kernels = FindKernel(kKernels, InputFormat());
+  if (!kernels) return Fail(oxelErrFormatNotSupported);
+  Output output = Output::kAngle;
+  if (m_eType == koJXEdgeDetectMagnitude) output = m_dfEdgeSensitivity == 0 ? Output::kClear : Output::kMagnitude;
+  return Run(output, kernels->sample_bytes);
+}
+
+int koJXSobelImg::Sobel8() { return Run(Output::kMagnitude, 1); }
+int koJXSobelImg::SobelAngle8() { return Run(Output::kAngle, 1); }
+int koJXSobelImg::ClearOutput8() { return Run(Output::kClear, 1); }
+int koJXSobelImg::Sobel16() { return Run(Output::kMagnitude, 2); }
+int koJXSobelImg::SobelAngle16() { return Run(Output::kAngle, 2); }
+int koJXSobelImg::ClearOutput16() { return Run(Output::kClear, 2); }
+
+int koJXSobelImg::Run(Output output, int sample_bytes) {
+  const SobelKernels* kernels = FindKernel(kKernels, InputFormat());
+  if (!kernels || kernels->sample_bytes != sample_bytes) return Fail(oxelErrFormatNotSupported);
+  if (m_oProcessedRegion.IsEmpty()) return oxelSuccess;
+  if (!m_pBorderedInput) return Fail(oxelErrInputHasNoPixels);
+
+  EdgeRowKernel* kernel = output == Output::kMagnitude ? kernels->magnitude
+                          : output == Output::kAngle   ? kernels->angle
+                                                       : kernels->clear;
+  const FilterJob job{GetRowImages(), GetRunSettings(), m_oIntRadius, m_bUseSSE2 != 0};
+  return FailIf(
+      RunEdgeRows(job, kernel, {.mode = m_nProcessingMode, .sensitivity = m_dfEdgeSensitivity, .bias = m_dfBias}));
+}

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "support/accepted_formats.h"
 #include "support/effect_contract.h"
 #include "support/frame.h"
 #include "support/runs.h"
@@ -114,6 +115,7 @@ TEST(ImageMotionBlur, WhatLiesBeyondTheInputReadsAsZero) {
 }
 
 TEST(ImageMotionBlur, ReportsWhatIsWrong) {
+  EXPECT_EQ(AcceptedFormats<koJXImageMotionBlur>().size(), 6u);
   const Frame rgba(OXELUID_RGBA_RAW_32, 3, 2), wide(OXELUID_RGBA_RAW_32, 4, 2), yuv(OXELUID_CbYCrY_16, 4, 2);
   koJXImageMotionBlur blur;
   EXPECT_EQ(VerifyError(Connect(blur, yuv, yuv)), oxelErrFormatNotSupported);

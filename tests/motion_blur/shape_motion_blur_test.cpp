@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "support/accepted_formats.h"
 #include "support/effect_contract.h"
 #include "support/frame.h"
 #include "support/runs.h"
@@ -92,6 +93,7 @@ TEST(ShapeMotionBlur, HolesAreCutOnceAndFourAreTooMany) {
   EXPECT_EQ(blur.m_nInternalBorderPoints, 12);
   EXPECT_EQ(VerifyError(blur), kNoCode);
   EXPECT_EQ(ExecuteError(blur), kNoCode);
+  EXPECT_EQ(AcceptedFormats<koJXShapeMotionBlur>().size(), 6u);
 }
 
 TEST(ShapeMotionBlur, StepsAreSymmetricAboutTheRest) {

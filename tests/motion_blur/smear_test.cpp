@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/accepted_formats.h"
 #include "support/effect_contract.h"
 #include "support/frame.h"
 #include "support/runs.h"
@@ -56,6 +57,7 @@ TEST(Smear, ChannelBitsAndTheMask) {
 }
 
 TEST(Smear, ReportsWhatIsWrong) {
+  EXPECT_EQ(AcceptedFormats<koJXSmear>([](koJXSmear& smear) { smear.SetAlpha(0.5); }).size(), 4u);
   const Frame rgba(OXELUID_RGBA_RAW_32, 2, 1), wrong(OXELUID_RGBA_FLOAT, 2, 1);
   koJXSmear smear;
   Connect(smear, rgba, rgba);

@@ -268,6 +268,7 @@
 
 // flow
 #include "jx/flow/field_flow.h"
+#include "jx/flow/flow_estimator.h"
 #include "jx/flow/image_pyramid.h"
 #include "jx/flow/image_records.h"
 #include "jx/flow/motion_estimator.h"

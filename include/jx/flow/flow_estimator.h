@@ -1,0 +1,103 @@
+// The field-aware flow estimator: the dense motion between the last two frames fed to a MotionEstimator, found coarse
+// to fine with a smoothed structure tensor, and the rendering of frames along it.
+#pragma once
+
+#include <cstdint>
+
+#include "jx/base/api.h"
+#include "jx/flow/motion_estimator.h"
+
+/// The parameters of an estimation: iterations on every level, and the margins in pixels and lines.
+struct OFEInput {
+  int32_t iterations;
+  int32_t marginLeft;
+  int32_t marginRight;
+  int32_t marginTop;
+  int32_t marginBottom;
+};
+
+/// Estimates the flow (U, V) from the previous frame to the current one, in pixels of each level: the previous frame
+/// is seen at p - F(p)/2 and the current one at p + F(p)/2. Each level warps both frames halfway along the estimate,
+/// takes derivatives, and solves a smoothed 2 x 2 tensor by its eigenvectors for an increment that is folded back when
+/// large; coarser levels then regularise the flow twice. With zero-outside-derivatives, derivatives are zeroed where
+/// a warped sample fell outside its frame. One thread at a time uses it; the interrupt function is polled between
+/// steps, and an interrupted estimation keeps the flow reached.
+class JX_API OpticalFlowEstimator : public MotionEstimator {
+ public:
+  OpticalFlowEstimator(int width, int height, OF_FIELD_TYPE fieldType, bool zeroOutsideDerivs, bool checkAlignment,
+                       int (*interruptFct)());
+  ~OpticalFlowEstimator() override;
+
+  int getStatsString(char* buffer) override;
+
+  /// Stores the iterations (not bounded) and the margins, clamped to the frame. 0.
+  int setInputParams(OFEInput* input);
+  /// Feeds frame1 and frame2 when they are given, then estimates the flow of the last two frames into u and v (W x H
+  /// floats each, 8-byte aligned, rows in memory order, y along the rows) on `levels` levels (1 to 7). f1 and f2 are
+  /// the two frames' field types: a pair of different fields adds half a line to V. 0, -1 for arrays that are not
+  /// aligned, or the code of a step that failed.
+  int generateUVmap(float* u, float* v, unsigned char* frame1, OF_FIELD_TYPE f1, unsigned char* frame2,
+                    OF_FIELD_TYPE f2, int levels);
+  /// One level of the coarse-to-fine recursion at `depth` and everything coarser; `iterations` and `weights` end with
+  /// 0.
+  int estFlowMultiResolution(_IplImage* U, _IplImage* V, _IplImage* previous, _IplImage* current, int* iterations,
+                             float* weights, int depth);
+  /// The iterations of one level; a weight above 0 regularises after each.
+  int estFlowIterations(_IplImage* U, _IplImage* V, _IplImage* previous, _IplImage* current, int iterations,
+                        float weight, bool noWarpFirst, int depth);
+  /// The increment of one iteration from the current products, into du and dv.
+  int estFlow(_IplImage* du, _IplImage* dv, int depth);
+  /// The two regularisation passes of U and V with `weight`.
+  int smoothFlow(_IplImage* U, _IplImage* V, float weight);
+  /// srcA at (x - U/2, y - V/2) into outA and srcB at (x + U/2, y + V/2) into outB, with their masks. 0.
+  int warpFlow(_IplImage* outA, _IplImage* outB, _IplImage* maskA, _IplImage* maskB, _IplImage* srcA, _IplImage* srcB,
+               _IplImage* U, _IplImage* V);
+  /// Halves u and v where the frames warped along the last estimate still differ by more than 10 levels. 0.
+  int correctUVMap(float* u, float* v);
+
+  _IplImage* flowU = nullptr;  ///< Headers over the caller's flow arrays.
+  _IplImage* flowV = nullptr;
+  _IplImage* incrementU = nullptr;
+  _IplImage* incrementV = nullptr;
+  _IplImage* warpedPrevious = nullptr;
+  _IplImage* warpedCurrent = nullptr;
+  _IplImage* maskPrevious = nullptr;  ///< Only with zero-outside-derivatives.
+  _IplImage* maskCurrent = nullptr;
+  _IplImage* levelFx = nullptr;  ///< Fx0, Fy0, Ft0 of a level's unwarped pair, and Fx0 and Fy0 squared.
+  _IplImage* levelFy = nullptr;
+  _IplImage* levelFt = nullptr;
+  _IplImage* levelFxSquared = nullptr;
+  _IplImage* levelFySquared = nullptr;
+  _IplImage* productFxFx = nullptr;
+  _IplImage* productFyFy = nullptr;
+  _IplImage* productFxFy = nullptr;
+  _IplImage* productFxFt = nullptr;
+  _IplImage* productFyFt = nullptr;
+  _IplImage* identityX = nullptr;  ///< x map(x, y) = x, over the whole frame.
+  _IplImage* identityY = nullptr;
+  _IplConvKernelFP* tensorKernelX = nullptr;  ///< The Gaussian taps g, 5 x 1.
+  _IplConvKernelFP* tensorKernelY = nullptr;
+  _IplConvKernelFP* flowKernelX = nullptr;
+  _IplConvKernelFP* flowKernelY = nullptr;
+  _IplImage* blurAccumulator[2] = {};  ///< The trail of motionBlur.
+  int32_t currentAccumulator = 0;
+  bool zeroOutsideDerivs;
+  int32_t iterations = 1;
+  int32_t resampleCounter = -1;
+  OFTimingStats estimationTiming;
+  OFTimingStats resampleTiming;
+  double sineTable[1025] = {};
+  double sineScale = 162.97466172610083;  ///< 1024 / (2 pi).
+  float linearLight[256] = {};            ///< An 8-bit code as linear light on 0 .. 1023.
+  unsigned char encoding[1024] = {};      ///< Linear light 0 .. 1023 as an 8-bit code.
+  int (*interruptFct)();
+
+ private:
+  JX_LOCAL bool Interrupted() const;
+  JX_LOCAL void HalfFlowMaps(_IplImage* U, _IplImage* V, _IplImage* region, bool clamp);
+  JX_LOCAL void ZeroOutsideSamples(_IplImage* region);
+};
+
+/// The 2:1 reduction of a 2w x 2h four-byte image into w x h: each byte filtered by 16, 9, 9, -1, -1 / 32 across and
+/// then down, mirrored at the edges, clamped. `temp` holds 2h rows of 4 w values.
+JX_API void filterDecimateImg(unsigned char* source, unsigned char* destination, long* temp, int width, int height);

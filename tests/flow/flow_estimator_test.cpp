@@ -1,0 +1,78 @@
+#include "jx/flow/flow_estimator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "jx/base/scratch.h"
+
+namespace jxtest {
+namespace {
+
+/// A smooth BGRA texture of width x height, moved right by `shift` pixels.
+std::vector<unsigned char> Texture(int width, int height, double shift) {
+  std::vector<unsigned char> frame(size_t(width) * height * 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const double u = x - shift;
+      const double value = 128 + 60 * std::sin(u * 0.35) + 40 * std::cos(y * 0.3 + u * 0.1);
+      for (int c = 0; c < 3; ++c) frame[(size_t(y) * width + x) * 4 + c] = static_cast<unsigned char>(value);
+      frame[(size_t(y) * width + x) * 4 + 3] = 255;
+    }
+  }
+  return frame;
+}
+
+double MeanInside(const float* values, int width, int height, int margin) {
+  double sum = 0;
+  int count = 0;
+  for (int y = margin; y < height - margin; ++y) {
+    for (int x = margin; x < width - margin; ++x, ++count) sum += values[y * width + x];
+  }
+  return sum / count;
+}
+
+TEST(FlowEstimator, FindsTheShiftOfATexture) {
+  constexpr int kWidth = 64, kHeight = 48;
+  OpticalFlowEstimator estimator(kWidth, kHeight, OF_FRAME, true, false, nullptr);
+  ASSERT_EQ(estimator.status, 0);
+  OFEInput input{2, 4, 4, 4, 4};
+  EXPECT_EQ(estimator.setInputParams(&input), 0);
+  std::vector<unsigned char> first = Texture(kWidth, kHeight, 0), second = Texture(kWidth, kHeight, 1.5);
+  kojx::AlignedBuffer<float> u(kWidth * kHeight), v(kWidth * kHeight);
+  ASSERT_EQ(estimator.setNextImage(first.data(), OF_FRAME, 0.0), 0);
+  ASSERT_EQ(estimator.setNextImage(second.data(), OF_FRAME, 0.0), 0);
+  ASSERT_EQ(estimator.generateUVmap(u.data(), v.data(), nullptr, OF_FRAME, nullptr, OF_FRAME, 3), 0);
+  EXPECT_NEAR(MeanInside(u.data(), kWidth, kHeight, 12), 1.5, 0.2);
+  EXPECT_NEAR(MeanInside(v.data(), kWidth, kHeight, 12), 0.0, 0.2);
+
+  OpticalFlowEstimator still(kWidth, kHeight, OF_FRAME, true, false, nullptr);  // the same frame twice: no motion
+  ASSERT_EQ(still.generateUVmap(u.data(), v.data(), second.data(), OF_FRAME, second.data(), OF_FRAME, 3), 0);
+  for (size_t k = 0; k < u.size(); ++k) ASSERT_EQ(u[k], 0.0f) << k;
+  EXPECT_EQ(estimator.generateUVmap(u.data() + 1, v.data(), nullptr, OF_FRAME, nullptr, OF_FRAME, 3), -1);
+}
+
+TEST(FlowEstimator, HoldsTheTransferTables) {
+  OpticalFlowEstimator estimator(8, 8, OF_FRAME, false, false, nullptr);
+  EXPECT_EQ(estimator.encoding[18], 20);
+  EXPECT_EQ(estimator.encoding[19], 21);
+  EXPECT_FLOAT_EQ(estimator.linearLight[20], 17.830065f);
+  OFEInput input{1, -3, 99, 0, 0};
+  estimator.setInputParams(&input);
+  EXPECT_EQ(estimator.borderLeft, 0);
+  EXPECT_EQ(estimator.borderRight, 8);
+  char text[256] = "x";
+  EXPECT_EQ(estimator.getStatsString(text), 0);
+  EXPECT_STREQ(text, "");
+}
+
+TEST(FlowEstimator, FilterDecimateKeepsAConstant) {
+  std::vector<unsigned char> source(4 * 6 * 4, 77), destination(2 * 3 * 4, 0);
+  std::vector<long> temp(6 * 2 * 4);
+  filterDecimateImg(source.data(), destination.data(), temp.data(), 2, 3);
+  for (unsigned char value : destination) EXPECT_EQ(value, 77);
+}
+
+}  // namespace
+}  // namespace jxtest

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "jx/transform/affine/affine_transform.h"
 #include "support/effect_contract.h"
 #include "support/failing_allocation.h"
 #include "support/frame.h"
@@ -305,6 +306,19 @@ TEST(VectorWarp, TheCompletePathInvertsWhatTheFastPathLooksUp) {
   WarpRun complete(input, field, 1, 0);
   complete.SetVectors(field.x.data(), field.y.data(), 24, 17, 1, 24, 1, 24, 2e-6, 0, 1, 1);
   EXPECT_TRUE(SamePixels(complete.VerifyAndRun(), fast.VerifyAndRun(), 1));
+}
+
+TEST(VectorWarp, PushesAlongAnAffineFieldAsTheAffineTransformDoes) {
+  // With v(p) = (M - 1) p + b at every node the target state is the affine map M p + b, which the cells invert.
+  const Frame input = Frame::Noise(OXELUID_RGBA_RAW_32, 40, 30);
+  const Field field(40, 30, [](int x, int y) { return koJXVector2d(0.1 * x - 0.05 * y + 2, 0.05 * x + 0.1 * y - 1); });
+  WarpRun warp(input, field, 0, 1);
+  OneInputRun<koJXAffineTransform> affine(input);
+  affine.SetCoefficients(std::array{1.1, -0.05, 2.0, 0.05, 1.1, -1.0}.data());
+  affine.SetInterpolationType(koJXInterpolationBilinear);
+  affine.SetDefaultColor(koJXColor(0, 0, 0, 0));
+  // The two reach each position by other roundings, so a 14-bit fraction of each axis can differ by one.
+  EXPECT_TRUE(SamePixels(warp.VerifyAndRun(), affine.VerifyAndRun(), 2));
 }
 
 TEST(VectorWarp, ExtrapolatesBeyondTheGrid) {

@@ -66,12 +66,3 @@ void koJXKeyBase::SetAlphaUpperLimit(const koJXImageHelper& output) {
   const _hmwUID format = output.GetFormat();
   m_AlphaUpperLimit = oxelIsFormatFloat(format) ? 1.0f : oxelIsFormatS2_14(format) ? 16384.0f : 255.0f;
 }
-
-float koJXKeyBase::CalculateKeyByLiftAndGain(float key_x, float key_y, float x, float y, float slope, float lift,
-                                             float gain) {
-  const float along = key_x * x - key_y * y;
-  const float across = key_y * x + key_x * y;
-  float t = (along - slope * std::abs(across) - lift) * gain;
-  t = t <= 0 ? 0.0f : std::min(1.0f, t);
-  return 1 - t;
-}

@@ -19,14 +19,15 @@ inline std::array<int32_t, 3> VideoYccOf(int32_t red, int32_t green, int32_t blu
 }
 
 /// A 16.16 sum as a byte: 0 when negative, 255 from 2^24 on.
-inline uint8_t ByteOf16_16(int64_t sum) {
+inline int32_t ByteOf16_16(int64_t sum) {
   if (sum < 0) return 0;
   if (sum >= (int64_t{1} << 24)) return 255;
-  return uint8_t(sum >> 16);
+  return int32_t(sum >> 16);
 }
 
-/// Full-range red, green and blue of video-level codes.
-inline std::array<uint8_t, 3> RgbOfVideoYcc(int32_t y, int32_t cb, int32_t cr, bool rec709) {
+/// Full-range red, green and blue of video-level codes, 0 to 255. Words, not bytes: a row of three bytes returned
+/// through memory stalls the loads that follow.
+inline std::array<int32_t, 3> RgbOfVideoYcc(int32_t y, int32_t cb, int32_t cr, bool rec709) {
   const int64_t luma = int64_t{76309} * y;
   if (rec709) {
     return {ByteOf16_16(luma + 117489 * cr - 16226779), ByteOf16_16(luma - 13975 * cb - 34925 * cr + 5071050),

@@ -167,6 +167,31 @@ TEST(DyadicLumaKeyer, KeepsTheContractOnTenFormats) {
   EXPECT_TRUE(KeepsContract<koJXDyadicLumaKeyer>(set_up, {.paths_agree = true}));
 }
 
+TEST(DyadicLumaKeyer, TheVectorRowsGiveTheScalarBits) {
+  const Frame key = Frame::Noise(OXELUID_RGBA_RAW_32, 37, 5, 8), fill = Frame::Noise(OXELUID_RGBA_RAW_32, 37, 5, 9);
+  uint8_t table[256];
+  for (int i = 0; i < 256; ++i) table[i] = uint8_t((i * 7) % 256);
+  const std::vector<std::function<void(koJXDyadicLumaKeyer&)>> settings = {
+      [](auto& k) { k.SetLumaCurve(0.5, 0.1, 0.1); },
+      [](auto& k) {
+        k.SetLumaCurve(0.2, 0.6), k.m_Gain = 1.7, k.m_Offset = -0.3, k.m_ColorModel = oxelColorModelYCC709;
+      },
+      [&](auto& k) { k.SetLumaCurve(0.1, 0.3, 0.5, 0.7, 1.2, -0.1, 0.4), k.m_pMatteMapLUT = table; },
+      [](auto& k) { k.SetLumaCurve(0.4, 0.4), k.m_ColorModel = oxelColorModelHLS, k.m_InvertKey = 1; },
+      [](auto& k) { k.SetLumaCurve(0.5, 0.2, 0.1), k.m_MinWithFillAlpha = 1, k.m_ShowMatte = 1; },
+      [](auto& k) { k.SetLumaCurve(0.5, 0.2, 0.1), k.m_MaxWithFillAlpha = 1; },
+  };
+  for (size_t i = 0; i < settings.size(); ++i) {
+    Frame results[2] = {key.Blank(), key.Blank()};
+    for (const Path path : kBothPaths) {
+      LumaKeyer keyer(key, fill);
+      settings[i](keyer);
+      results[path.scalar] = keyer.Run();
+    }
+    EXPECT_EQ(results[0], results[1]) << i;
+  }
+}
+
 TEST(DyadicLumaKeyer, RefusesParametersOutOfRange) {
   const Frame frame(OXELUID_RGBA_RAW_32, 2, 1);
   const std::vector<std::pair<std::function<void(koJXDyadicLumaKeyer&)>, int>> cases = {

@@ -79,7 +79,12 @@ class JX_API koJXKeyBase {
   /// and across are the sample's parts along and across the key direction (key_x, key_y), taken as a product of complex
   /// numbers; the result is 1 - t, with t limited to [0, 1]. So samples along the key direction key out.
   static float CalculateKeyByLiftAndGain(float key_x, float key_y, float x, float y, float slope, float lift,
-                                         float gain);
+                                         float gain) {
+    const float along = key_x * x - key_y * y;
+    const float across = key_y * x + key_x * y;
+    const float t = (along - slope * (across < 0 ? -across : across) - lift) * gain;
+    return 1 - (t <= 0 ? 0.0f : t < 1 ? t : 1.0f);
+  }
 
   /// The crop box as kojx::key::KeyWindow, valid from PrepareData to the end of the run.
   kojx::key::KeyWindow KeyWindow() const { return kojx::key::KeyWindow(m_AdjustedCropBox); }

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
+#include "jx/base/globals.h"
 #include "jx/base/memory.h"
 #include "jx/base/rounding.h"
 #include "jx/base/uid_list.h"
@@ -15,6 +17,7 @@
 #include "jx/processor/run_plan.h"
 #include "key/key_formats.h"
 #include "key/key_switches.h"
+#include "key/luma/luma_rows_sse2.h"
 
 using namespace kojx;
 using namespace kojx::key;
@@ -24,12 +27,16 @@ namespace {
 
 // ---- The curve
 
+/// Inside the span, else at or below x0, else at or above x3, else on the falling edge from x2, else on the rising one.
+/// Written as selections, later ones winning, since noisy luma defeats branch prediction.
 float CurveKey(const Params& curve, float luma) {
-  if (curve.x1 < luma && luma < curve.x2) return curve.levelInside;
-  if (luma <= curve.x0) return curve.levelBelow;
-  if (luma >= curve.x3) return curve.levelAbove;
-  if (luma >= curve.x2) return luma * curve.fallSlope + curve.fallIntercept;
-  return luma * curve.riseSlope + curve.riseIntercept;
+  float key = luma * curve.riseSlope + curve.riseIntercept;
+  const float fall = luma * curve.fallSlope + curve.fallIntercept;
+  key = luma >= curve.x2 ? fall : key;
+  key = luma >= curve.x3 ? curve.levelAbove : key;
+  key = luma <= curve.x0 ? curve.levelBelow : key;
+  key = curve.x1 < luma && luma < curve.x2 ? curve.levelInside : key;
+  return key;
 }
 
 /// A value at or below `low` becomes `low`, any other at most `high`.
@@ -116,7 +123,7 @@ typename KeyMath<T>::Wide FinishKey(const LumaRun& run, T component) {
 }
 
 template <class T>
-typename KeyMath<T>::Wide KeyOfLuma(const LumaRun& run, float luma) {
+inline __attribute__((always_inline)) typename KeyMath<T>::Wide KeyOfLuma(const LumaRun& run, float luma) {
   if (run.gain_in_use) luma = ClampLuma(luma * run.params.gain + run.params.offset, run.luma_low, run.luma_high);
   return FinishKey<T>(run, LumaFormat<T>::ToComponent(CurveKey(run.params, luma)));
 }
@@ -124,6 +131,7 @@ typename KeyMath<T>::Wide KeyOfLuma(const LumaRun& run, float luma) {
 // ---- RGBA rows
 
 struct RgbaRun : LumaRun {
+  bool use_sse2;
   int model;
   const koJXImageHelper* key_source;
   const koJXImageHelper* fill;
@@ -153,7 +161,24 @@ void KeyRgbaRow(const RgbaRun& run, const Row& row) {
   T* out = row.Out<T>();
   const auto lerp = [](T from, T to, T weight) { return Math::Store(from + Math::Mul(weight, Wide(to) - from)); };
 
-  for (int i = 0; i < row.width; ++i) {
+  int first = 0;
+  if constexpr (std::is_same_v<T, uint8_t>) {
+    const bool whole_row =
+        !run.crop_test || (run.window.Contains(row.x, row.y) && run.window.Contains(row.x + row.width - 1, row.y));
+    if (run.use_sse2 && !background && !row.mask && run.channels == koJXModeAllChannels && whole_row) {
+      const LumaVectorRun vector{.params = &run.params,
+                                 .gain_in_use = run.gain_in_use,
+                                 .model = run.model,
+                                 .matte_map = static_cast<const uint8_t*>(run.matte_map),
+                                 .invert = run.switches.invert,
+                                 .min_with_fill = run.switches.min_with_fill,
+                                 .max_with_fill = run.switches.max_with_fill,
+                                 .show_matte = run.switches.show_matte};
+      first = row.width / 4 * 4;
+      KeyRgbaPixelsSse2(vector, key_source, fill, out, first);
+    }
+  }
+  for (int i = first; i < row.width; ++i) {
     const ptrdiff_t at = ptrdiff_t{4} * i;
     Wide key = 0;
     if (!run.crop_test || run.window.Contains(row.x + i, row.y)) {
@@ -181,8 +206,11 @@ void KeyRgbaRow(const RgbaRun& run, const Row& row) {
       result[2] = fill[at + 2];
       result[3] = Math::Store(key);
     }
-    const T mask = row.mask.AtOr<T>(i, T(Math::kUnity));
-    StoreMasked(out + at, dominant + at, result, mask, run.channels, lerp);
+    if (!row.mask && run.channels == koJXModeAllChannels) {
+      std::copy_n(result, 4, out + at);
+    } else {
+      StoreMasked(out + at, dominant + at, result, row.mask.AtOr<T>(i, T(Math::kUnity)), run.channels, lerp);
+    }
   }
 }
 
@@ -226,6 +254,29 @@ void KeyPairRow(const PairRun& run, const Row& row) {
   const int luma_at = run.layout.y0;    // F
   const int chroma_at = run.layout.cb;  // G
   const uint8_t* table = run.params.luma2AlphaLUT;
+
+  if constexpr (std::is_same_v<T, uint8_t>) {
+    // Without a background the colour is the fill's, and only the alpha needs the key.
+    if (table && !background && !run.switches.show_matte && !run.crop_test) {
+      std::memmove(out, fill, size_t(row.width) * 2);
+      if (!out_alpha) return;
+      if (!run.alpha_bit) {
+        if (fill_alpha) std::memmove(out_alpha, fill_alpha, size_t(row.width));
+        return;
+      }
+      // Locals, since the alpha bytes written could alias anything that the loop would read through `run`.
+      const KeySwitches switches = run.switches;
+      const uint8_t* luma = key_source + luma_at;
+      if (!fill_alpha || !(switches.min_with_fill || switches.max_with_fill)) {
+        for (int i = 0; i < row.width; ++i) out_alpha[i] = table[luma[ptrdiff_t{2} * i]];
+      } else {
+        for (int i = 0; i < row.width; ++i) {
+          out_alpha[i] = uint8_t(LimitByFillAlpha<Wide>(switches, table[luma[ptrdiff_t{2} * i]], fill_alpha[i]));
+        }
+      }
+      return;
+    }
+  }
 
   Wide even_key = 0;
   for (int i = 0; i < row.width; ++i) {
@@ -304,6 +355,8 @@ struct Path {
 }  // namespace
 
 // ---- The class
+
+koJXLumaKeyerBase::koJXLumaKeyerBase() : use_sse2_(UseSse2()) {}
 
 void koJXLumaKeyerBase::SetLumaCurve(double x0, double x1, double x2, double x3, double below, double above,
                                      double inside) {
@@ -416,7 +469,7 @@ int koJXLumaKeyerBase::DoEffect(koJXProcessor* processor, const koJXImageHelper&
                                              : same(dominant, &fill)      ? &fill
                                              : same(dominant, background) ? background
                                                                           : &key_source;
-    const RgbaRun rgba{run, int(m_ColorModel), &key_source, &fill, background, dominant_source, mode & 0xF};
+    const RgbaRun rgba{run, use_sse2_, int(m_ColorModel), &key_source, &fill, background, dominant_source, mode & 0xF};
     const auto body = [&](auto sample) {
       using T = decltype(sample);
       return WalkRows(settings, images, options, [&](const Row& row) { KeyRgbaRow<T>(rgba, row); });

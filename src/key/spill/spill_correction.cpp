@@ -92,7 +92,7 @@ template <class T>
 void StoreFixedRgb(const Ycc<T>& ycc, bool rec709, T* out) {
   if constexpr (std::is_same_v<T, uint8_t>) {
     const auto rgb = RgbOfVideoYcc(ycc.y, ycc.cb, ycc.cr, rec709);
-    std::copy(rgb.begin(), rgb.end(), out);
+    out[0] = uint8_t(rgb[0]), out[1] = uint8_t(rgb[1]), out[2] = uint8_t(rgb[2]);
   } else if constexpr (std::is_same_v<T, int16_t>) {
     const int64_t y = int64_t{ycc.y} << 13, cb = ycc.cb, cr = ycc.cr;
     const auto store = [](int64_t value) { return Saturate<int16_t>(ShiftSignedBias(value, 13)); };
@@ -392,8 +392,17 @@ void MovePairChroma(const SpillRun& run, const T* a, T* out) {
 
 // ---- The drivers
 
+/// A run whose prepared values are a local copy: the samples written could alias anything read through a pointer.
+struct LocalRun {
+  explicit LocalRun(const SpillRun& shared) : prepared(*shared.p), run(shared) { run.p = &prepared; }
+  const Prepared prepared;
+  SpillRun run;
+};
+
 template <class T>
-void SpillCorrectionRGBA(const SpillRun& run, const KeyWindow& window, bool crop_test, const Row& row) {
+void SpillCorrectionRGBA(const SpillRun& shared, const KeyWindow& window, bool crop_test, const Row& row) {
+  const LocalRun local(shared);
+  const SpillRun& run = local.run;
   const T* a = row.In<T>();
   const T* b = row.InB<T>();
   T* out = row.Out<T>();
@@ -431,7 +440,9 @@ void SpillCorrectionRGBA(const SpillRun& run, const KeyWindow& window, bool crop
 }
 
 template <class T>
-void SpillCorrectionYCCA(const SpillRun& run, const KeyWindow& window, bool crop_test, const Row& row) {
+void SpillCorrectionYCCA(const SpillRun& shared, const KeyWindow& window, bool crop_test, const Row& row) {
+  const LocalRun local(shared);
+  const SpillRun& run = local.run;
   const T* a = row.In<T>();
   T* out = row.Out<T>();
   const T* a_alpha = row.InAlpha<T>();

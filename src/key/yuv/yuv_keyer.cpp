@@ -242,8 +242,12 @@ void koJXYUVKeyer::KeyPairRows(int is709, int alternate, const Middle& middle) {
 
 namespace {
 
-void KeyMiddle(const YuvPairSettings& settings, const uint8_t* a, const uint8_t* b, uint8_t* out, int columns,
+void KeyMiddle(const YuvPairSettings& shared, const uint8_t* a, const uint8_t* b, uint8_t* out, int columns,
                bool last_averages) {
+  // Local copies: the bytes written could alias anything that the loop reads through a pointer.
+  const YuvCoefficients coefficients = *shared.c;
+  const uint8_t spill[4] = {shared.spill_color[0], shared.spill_color[1], shared.spill_color[2], shared.spill_color[3]};
+  const YuvPairSettings settings{&coefficients, spill, shared.apply_spill, shared.at};
   const int pairs = columns / 2;
   for (int pair = 0; pair < pairs; ++pair) {
     const ptrdiff_t at = ptrdiff_t{4} * pair;
@@ -281,7 +285,7 @@ void koJXYUVKeyer::RGBKey8() {
   const bool matte = m_OutputMatteFlag != 0;
   const bool apply_spill = m_ApplySpillCorrection != 0;
 
-  const auto corrected = [&](const uint8_t* pixel) -> std::array<uint8_t, 3> {
+  const auto corrected = [&](const uint8_t* pixel) -> std::array<int32_t, 3> {
     const int32_t limit = std::clamp(std::max<int32_t>(pixel[0], pixel[partner]) - m_SpillThreshold, 1, 255);
     const int32_t c = pixel[screen];
     const int32_t soft = m_SpillSoftness;
@@ -311,7 +315,7 @@ void koJXYUVKeyer::RGBKey8() {
       uint8_t* o = out + 4 * x;
       const int64_t k16 = 16711680 + w_screen * std::min<int32_t>(front[screen], key_screen) +
                           w_balance * front[balance] + w_third * front[third];
-      std::array<uint8_t, 3> color = {front[0], front[1], front[2]};
+      std::array<int32_t, 3> color = {front[0], front[1], front[2]};
       if (k16 <= low16) {
         if (matte) {
           color = {0, 0, 0};
@@ -328,15 +332,15 @@ void koJXYUVKeyer::RGBKey8() {
         const int64_t above = (k16 >> 16) - low8;
         const int32_t weight = above < 0 ? 0 : int32_t(std::min<int64_t>((above * slope16) >> 16, 255));
         if (matte) {
-          color = {uint8_t(weight), uint8_t(weight), uint8_t(weight)};
+          color = {weight, weight, weight};
         } else {
-          const std::array<uint8_t, 3> fill = apply_spill ? corrected(front) : color;
-          for (int i = 0; i < 3; ++i) color[i] = uint8_t(NM(weight, fill[i]) + NM(255 - weight, back[i]));
+          const std::array<int32_t, 3> fill = apply_spill ? corrected(front) : color;
+          for (int i = 0; i < 3; ++i) color[i] = NM(weight, fill[i]) + NM(255 - weight, back[i]);
         }
       }
-      o[0] = color[0];
-      o[1] = color[1];
-      o[2] = color[2];
+      o[0] = uint8_t(color[0]);
+      o[1] = uint8_t(color[1]);
+      o[2] = uint8_t(color[2]);
       o[3] = 255;
     }
     a += row_bytes + m_JumpA;

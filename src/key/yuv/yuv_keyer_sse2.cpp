@@ -117,8 +117,12 @@ void KeyBlock(const YuvPairSettings& s, const uint8_t* a, const uint8_t* b, uint
 
 }  // namespace
 
-void KeyMiddleSse2(const YuvPairSettings& settings, const uint8_t* a, const uint8_t* b, uint8_t* out, int columns,
+void KeyMiddleSse2(const YuvPairSettings& shared, const uint8_t* a, const uint8_t* b, uint8_t* out, int columns,
                    bool last_averages) {
+  // Local copies: the bytes written could alias anything that the loop reads through a pointer.
+  const YuvCoefficients coefficients = *shared.c;
+  const uint8_t spill[4] = {shared.spill_color[0], shared.spill_color[1], shared.spill_color[2], shared.spill_color[3]};
+  const YuvPairSettings settings{&coefficients, spill, shared.apply_spill, shared.at};
   const int whole = columns / 8 * 8;
   const int block_columns = whole >= 8 ? whole - 8 : 0;
   for (int x = 0; x < block_columns; x += 8) {

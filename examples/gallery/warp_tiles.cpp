@@ -49,7 +49,6 @@ Image Rippled() {
   }
   koJXVectorWarp warp;
   warp.SetVectors(waves.x.data(), waves.y.data(), kColumns, kRows, 1, kColumns, 1, kColumns, 32, 24, 32, 32);
-  warp.SetStaticBorder(4, 4, 4, 4);
   return Warped(warp);
 }
 

@@ -36,6 +36,7 @@
 #include "jx/maths/small_matrix.h"
 #include "jx/maths/unit_offset.h"
 #include "jx/maths/vector.h"
+#include "jx/maths/wavelet.h"
 
 // format
 #include "jx/format/format.h"
@@ -221,6 +222,7 @@
 #include "jx/filter/rank_filters.h"
 #include "jx/filter/sharpen.h"
 #include "jx/filter/two_tap_iir.h"
+#include "jx/filter/wavelet_base.h"
 #include "jx/filter/window_filters.h"
 
 // generate

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <new>
 
 #include "jx/base/rounding.h"
@@ -85,7 +84,24 @@ constexpr Layout kLayouts[] = {
 
 float ClampScale(float factor) { return factor < 0.2f ? 0.2f : factor > 5.0f ? 5.0f : factor; }
 
-Motion MotionOf(const koJXImageMotionBlur& blur) {
+koJXVector2l SizeOf(IWGImage* image) {
+  koJXVector2l size;
+  if (image) image->GetRes(&size.x, &size.y);
+  return size;
+}
+
+bool SizeDiffers(IWGImage* a, IWGImage* b) { return a && b && SizeOf(a) != SizeOf(b); }
+
+/// The step tables of the dimension that the blur works in.
+int BuildSteps(koJXImageMotionBlur& blur, const Motion& motion) {
+  const auto build = blur.m_bIs2D ? &koJXImageMotionBlur::InterpolateTransformSteps2D
+                                  : &koJXImageMotionBlur::InterpolateTransformSteps3D;
+  return (blur.*build)(motion.translation, motion.rotation, motion.scaling, motion.shear);
+}
+
+}  // namespace
+
+Motion kojx::motion_blur::MotionOf(const koJXImageMotionBlur& blur) {
   Motion motion;
   motion.translation = !blur.m_vTranslation.IsAlmostZero(1e-6f);
   for (int i = 0; i < 3; ++i) {
@@ -96,16 +112,6 @@ Motion MotionOf(const koJXImageMotionBlur& blur) {
   motion.shear = !blur.m_vShear.IsAlmostZero(1e-6f);
   return motion;
 }
-
-koJXVector2l SizeOf(IWGImage* image) {
-  koJXVector2l size;
-  if (image) image->GetRes(&size.x, &size.y);
-  return size;
-}
-
-bool SizeDiffers(IWGImage* a, IWGImage* b) { return a && b && SizeOf(a) != SizeOf(b); }
-
-}  // namespace
 
 // ---- Life
 
@@ -242,10 +248,7 @@ void koJXImageMotionBlur::CalculateDefaultProjectionParameters() {
 int koJXImageMotionBlur::SetTransformData() {
   const Motion motion = MotionOf(*this);
   if (!motion.Any()) return 0;
-  const int built =
-      m_bIs2D ? InterpolateTransformSteps2D(motion.translation, motion.rotation, motion.scaling, motion.shear)
-              : InterpolateTransformSteps3D(motion.translation, motion.rotation, motion.scaling, motion.shear);
-  return built == oxelSuccess ? 1 : oxelFailure;
+  return BuildSteps(*this, motion) == oxelSuccess ? 1 : oxelFailure;
 }
 
 int koJXImageMotionBlur::IsMonochromImageConstant(const float* values) const {
@@ -331,11 +334,8 @@ int koJXImageMotionBlur::CreateBlur(const float* src, float* dst, int channels) 
     copy_region();
     return oxelSuccess;
   }
-  const int built =
-      m_bIs2D ? InterpolateTransformSteps2D(motion.translation, motion.rotation, motion.scaling, motion.shear)
-              : InterpolateTransformSteps3D(motion.translation, motion.rotation, motion.scaling, motion.shear);
-  int result = built;
-  if (built == oxelSuccess) {
+  int result = BuildSteps(*this, motion);
+  if (result == oxelSuccess) {
     if (channels == 1 && IsMonochromImageConstant(src)) {
       copy_region();
     } else {

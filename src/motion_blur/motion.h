@@ -1,6 +1,7 @@
 // Which parts of a transform move.
 #pragma once
 
+class koJXImageMotionBlur;
 class koJXShapeMotionBlur;
 
 namespace kojx::motion_blur {
@@ -15,6 +16,10 @@ struct Motion {
   bool Any() const { return translation || rotation || scaling || shear; }
 };
 
+/// The tests of the transform blur: a translation beyond 1e-6, a turn beyond 0.5 degrees about any axis, a scale
+/// factor beyond 1 +- 0.001 (in single precision), a shear beyond 1e-6.
+Motion MotionOf(const koJXImageMotionBlur& blur);
+
 /// The parts of a shape's motion that are present.
 struct ShapeMotion {
   bool translation = false;
@@ -24,6 +29,8 @@ struct ShapeMotion {
   bool Any() const { return translation || rotation || scaling; }
 };
 
+/// The tests of the shape's motion: a translation beyond 1e-6, a turn beyond 0.5 degrees, a scale factor beyond
+/// 1 +- 0.001 (in double precision).
 ShapeMotion MotionOf(const koJXShapeMotionBlur& blur);
 
 }  // namespace kojx::motion_blur

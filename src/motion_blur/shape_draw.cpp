@@ -85,17 +85,25 @@ struct koJXShapeMotionBlur::Outlines {
   int hole_sizes[kMostHoles] = {};
   int hole_count = 0;
 
-  /// From outlines of polygons or of Bezier control points. False when memory runs out.
+  /// From outlines of polygons or of Bezier control points: the outer one, and `holes_given` holes of `sizes`
+  /// points each, taken one after another from the `hole_points_count` points of `hole_points`. False when memory
+  /// runs out.
   [[nodiscard]] bool Prepare(int bezier, const Point* outer_points, int outer_points_count, const Point* hole_points,
-                             const int* sizes, int holes_given) {
-    hole_count = std::clamp(holes_given, 0, kMostHoles);
+                             int hole_points_count, const int* sizes, int holes_given) {
     outer_points_count = outer_points ? std::max(outer_points_count, 0) : 0;
+    hole_count = hole_points && sizes ? std::clamp(holes_given, 0, kMostHoles) : 0;
+    int given[kMostHoles] = {};
+    int64_t available = std::max(hole_points_count, 0);
+    for (int i = 0; i < hole_count; ++i) {
+      given[i] = static_cast<int>(std::clamp<int64_t>(sizes[i], 0, available));
+      available -= given[i];
+    }
     if (!bezier) {
       if (!outer.Allocate(outer_points_count)) return false;
       xnCopyVectorArray(outer_points_count, outer_points, outer.data());
       outer_count = outer_points_count;
       int64_t total = 0;
-      for (int i = 0; i < hole_count; ++i) total += hole_sizes[i] = hole_points && sizes ? std::max(sizes[i], 0) : 0;
+      for (int i = 0; i < hole_count; ++i) total += hole_sizes[i] = given[i];
       if (!holes.Allocate(total)) return false;
       xnCopyVectorArray(total, hole_points, holes.data());
       return true;
@@ -107,20 +115,18 @@ struct koJXShapeMotionBlur::Outlines {
                                              outer.data());
     int64_t reserved = 0, read = 0;
     for (int i = 0; i < hole_count; ++i) {
-      const int size = hole_points && sizes ? std::max(sizes[i], 0) : 0;
-      reserved += CXNGeometry::EstimateBezierPolylineApproxNodesNb(size, hole_points + read, 1, kBezierTolerance);
-      read += size;
+      reserved += CXNGeometry::EstimateBezierPolylineApproxNodesNb(given[i], hole_points + read, 1, kBezierTolerance);
+      read += given[i];
     }
     if (!holes.Allocate(reserved)) return false;
     int64_t written = 0;
     read = 0;
     for (int i = 0; i < hole_count; ++i) {
-      const int size = hole_points && sizes ? std::max(sizes[i], 0) : 0;
-      CXNGeometry::BezierPolylineApproximation(size, hole_points + read, kBezierTolerance,
-                                               static_cast<int>(std::min<int64_t>(reserved - written, INT32_MAX)), 1,
-                                               hole_sizes[i], holes.data() + written);
+      const int room = static_cast<int>(std::min<int64_t>(reserved - written, INT32_MAX));
+      CXNGeometry::BezierPolylineApproximation(given[i], hole_points + read, kBezierTolerance, room, 1, hole_sizes[i],
+                                               holes.data() + written);
       written += hole_sizes[i];
-      read += size;
+      read += given[i];
     }
     return true;
   }
@@ -183,8 +189,9 @@ int koJXShapeMotionBlur::Draw(const Outlines& outlines, float* coverage) {
 
 int koJXShapeMotionBlur::StillShape(int channels, float* buffer) {
   Outlines outlines;
-  if (!outlines.Prepare(m_nTypeOfBorder, m_pExternalBorder.get(), m_nExternalBorderPoints, m_pInternalBorders.get(),
-                        m_pInternalBorderSizes.get(), m_pInternalBorderSizes ? m_nInternalBorders : 0)) {
+  if (!outlines.Prepare(m_nTypeOfBorder, m_pExternalBorder.get(), std::min(m_nExternalBorderPoints, outer_kept_),
+                        m_pInternalBorders.get(), std::min(m_nInternalBorderPoints, holes_kept_),
+                        m_pInternalBorderSizes.get(), m_nInternalBorders)) {
     return Fail(oxelErrOutOfMemory);
   }
   const int64_t cells = int64_t{std::max(m_nWidth, 0)} * std::max(m_nHeight, 0);
@@ -213,16 +220,17 @@ int koJXShapeMotionBlur::Trail(float* buffer) {
   // The shape placed where the last step takes it.
   const CXNMatrix2<float>& last_matrix = m_pShapeStepMatrices[n - 1];
   const Point& last_move = m_pShapeStepTranslations[n - 1];
-  const int outer_points = m_pExternalBorder ? std::max(m_nExternalBorderPoints, 0) : 0;
-  const int hole_points = m_pInternalBorders && m_pInternalBorderSizes ? std::max(m_nInternalBorderPoints, 0) : 0;
+  const int outer_points = m_pExternalBorder ? std::clamp(m_nExternalBorderPoints, 0, outer_kept_) : 0;
+  const int hole_points =
+      m_pInternalBorders && m_pInternalBorderSizes ? std::clamp(m_nInternalBorderPoints, 0, holes_kept_) : 0;
   AlignedBuffer<Point> outer(outer_points), holes(hole_points);
   AlignedBuffer<float> coverage(cells), path(2 * int64_t{n} + 2);
   if (!outer || !holes || !coverage || !path) return Fail(oxelErrOutOfMemory);
   for (int i = 0; i < outer_points; ++i) outer[i] = last_matrix * m_pExternalBorder[i] + last_move;
   for (int i = 0; i < hole_points; ++i) holes[i] = last_matrix * m_pInternalBorders[i] + last_move;
   Outlines outlines;
-  if (!outlines.Prepare(m_nTypeOfBorder, outer.data(), outer_points, holes.data(), m_pInternalBorderSizes.get(),
-                        hole_points > 0 ? m_nInternalBorders : 0)) {
+  if (!outlines.Prepare(m_nTypeOfBorder, outer.data(), outer_points, holes.data(), hole_points,
+                        m_pInternalBorderSizes.get(), m_nInternalBorders)) {
     return Fail(oxelErrOutOfMemory);
   }
   coverage.Fill(0);

@@ -65,12 +65,14 @@ void koJXShapeMotionBlur::Init() {
   static_cast<void>(m_pInternalBorderSizes.release());
   static_cast<void>(m_pShapeStepMatrices.release());
   static_cast<void>(m_pShapeStepTranslations.release());
+  outer_kept_ = holes_kept_ = 0;
 }
 
 void koJXShapeMotionBlur::Trash() {
   m_pExternalBorder.reset();
   m_pInternalBorders.reset();
   m_pInternalBorderSizes.reset();
+  outer_kept_ = holes_kept_ = 0;
   ReleaseShapeSteps();
 }
 
@@ -87,7 +89,7 @@ int koJXShapeMotionBlur::SetExternalBorder(int count, const Point* points) {
   if (!copy) return Fail(oxelErrOutOfMemory);
   xnCopyVectorArray(count, points, copy.get());
   m_pExternalBorder = std::move(copy);
-  m_nExternalBorderPoints = count;
+  m_nExternalBorderPoints = outer_kept_ = count;
   return oxelSuccess;
 }
 
@@ -98,8 +100,8 @@ int koJXShapeMotionBlur::SetInternalBorder(int count, const Point* points) {
     return oxelSuccess;
   }
   // Lists that Trash released count as empty.
-  const bool kept = m_pInternalBorderSizes && (m_pInternalBorders || m_nInternalBorderPoints == 0);
-  const int64_t before = kept ? std::max(m_nInternalBorderPoints, 0) : 0;
+  const bool kept = m_pInternalBorderSizes && m_pInternalBorders;
+  const int64_t before = kept ? holes_kept_ : 0;
   auto sizes = NewArray<int>(kMostHoles);
   auto joined = NewArray<Point>(before + count);
   if (!sizes || !joined) return Fail(oxelErrOutOfMemory);
@@ -110,7 +112,7 @@ int koJXShapeMotionBlur::SetInternalBorder(int count, const Point* points) {
   sizes[std::max(m_nInternalBorders, 0)] = count;
   m_pInternalBorderSizes = std::move(sizes);
   m_pInternalBorders = std::move(joined);
-  m_nInternalBorderPoints = static_cast<int>(std::min<int64_t>(total, INT32_MAX));
+  m_nInternalBorderPoints = holes_kept_ = static_cast<int>(std::min<int64_t>(total, INT32_MAX));
   m_nInternalBorders = std::max(m_nInternalBorders, 0) + 1;
   return oxelSuccess;
 }

@@ -140,4 +140,8 @@ class JX_API koJXShapeMotionBlur : public kojx::Named<"koJXShapeMotionBlur", koJ
   JX_LOCAL int Trail(float* buffer);
   JX_LOCAL int Draw(const Outlines& outlines, float* coverage);
   JX_LOCAL void ReleaseShapeSteps();
+
+  // The points that the outline arrays hold, whatever a host writes into the counts.
+  int outer_kept_ = 0;
+  int holes_kept_ = 0;
 };

@@ -12,6 +12,50 @@ enum SRC_PRG : int32_t { SRC_SOURCE = 0, SRC_PROGRAM = 1 };
 /// 149 controls that only an incremental crunch looks at, 150 to 164 the controls of the secondary correction, whose
 /// values are read per vector, and PROP_END ends a list of changed controls.
 enum PropertyVal_t : int32_t {
+  PROP_PRIMARY = 0,  ///< The group of the whole primary correction.
+  PROP_COLOR = 1,    ///< The group of the colour controls.
+  PROP_MASTER = 2,   ///< The group of the master controls, 3 to 15.
+  PROP_MASTER_GAMMA = 3,
+  PROP_MASTER_GAIN = 4,   ///< Also the alpha gain.
+  PROP_MASTER_SETUP = 5,  ///< Also the alpha offset.
+  PROP_MASTER_CONTRAST = 6,
+  PROP_MASTER_BRIGHTNESS = 7,
+  PROP_MASTER_HUE = 8,
+  PROP_MASTER_SATURATION = 9,
+  PROP_MASTER_CHROMA_CONTRAST = 10,
+  PROP_INVERT_CHROMA = 11,
+  PROP_INVERT_LUMA = 12,
+  PROP_POSTERIZE = 13,
+  PROP_SOLARIZE = 14,
+  PROP_CORRECTION_MODE = 15,
+  /// The groups of tonal ranges 0, 1 and 2. A range's controls follow its group: + 1 gamma, + 2 gain, + 3 setup (also
+  /// its alpha offset), + 4 contrast, + 5 brightness, + 6 hue, + 7 saturation, + 8 chroma contrast.
+  PROP_RANGE0 = 16,
+  PROP_RANGE1 = 25,
+  PROP_RANGE2 = 34,
+  /// The group of the RGB controls: 44 to 46 the ranges' gammas, 47 the master gain, 48 to 50 the red, green and blue
+  /// gains, 51 the master offset, 52 to 54 the offsets, 55 the master gamma, 56 to 58 the gammas.
+  PROP_RGB = 43,
+  /// The clips, each a group of its low and high control: luma, chroma, red, green, blue.
+  PROP_LUMA_CLIP = 59,
+  PROP_CHROMA_CLIP = 62,
+  PROP_RED_CLIP = 65,
+  PROP_GREEN_CLIP = 68,
+  PROP_BLUE_CLIP = 71,
+  /// The group of the hue offsets: tonal ranges 0, 1 and 2 and the master, each a group of two controls.
+  PROP_HUE_OFFSETS = 74,
+  PROP_RANGE0_HUE_OFFSET = 75,
+  PROP_RANGE1_HUE_OFFSET = 78,
+  PROP_RANGE2_HUE_OFFSET = 81,
+  PROP_MASTER_HUE_OFFSET = 84,
+  /// The group of the levels: 88 master, 89 to 91 red, green, blue, 92 composite level and lift, 93 luma levels.
+  PROP_LEVELS = 87,
+  /// The group of the channel mixer, whose outputs red (95), green (100) and blue (105) are groups of four controls.
+  PROP_CHANNEL_MIXER = 94,
+  /// The group of the curves: 136 to 138 red, green, blue, 139 master, 140 luma.
+  PROP_CURVES = 135,
+  /// The group of the alpha table: 142 gain, 143 gamma, 144 offset, 145 curve.
+  PROP_ALPHA_TABLE = 141,
   PROP_SECONDARY_ON = 150,  ///< Asked with index 0: the secondary correction is on.
   PROP_VECTOR_ON = 151,     ///< The vector is enabled.
   PROP_SOURCE_HUE = 154,    ///< Degrees.

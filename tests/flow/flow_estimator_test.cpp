@@ -74,5 +74,63 @@ TEST(FlowEstimator, FilterDecimateKeepsAConstant) {
   for (unsigned char value : destination) EXPECT_EQ(value, 77);
 }
 
+TEST(FlowResampling, CopiesNearTheEndsAndBlendsInTheWindow) {
+  constexpr int kWidth = 32, kHeight = 8;
+  OpticalFlowEstimator estimator(kWidth, kHeight, OF_FRAME, false, false, nullptr);
+  std::vector<unsigned char> a(kWidth * kHeight * 4), b(a.size()), out(a.size(), 7);
+  for (size_t k = 0; k < a.size(); ++k) {
+    a[k] = k % 4 == 3 ? 11 : 100;
+    b[k] = k % 4 == 3 ? 22 : 201;
+  }
+  kojx::AlignedBuffer<float> u(kWidth * kHeight), v(kWidth * kHeight);
+  u.Fill(0.0f);
+  v.Fill(0.0f);
+  const auto render = [&](float t) {
+    return estimator.warpRGBImages(out.data(), OF_FRAME, a.data(), OF_FRAME, b.data(), OF_FRAME, BLEND_BOTH, nullptr,
+                                   u.data(), v.data(), t, false, false, nullptr);
+  };
+  ASSERT_EQ(render(0.0005f), 0);
+  EXPECT_EQ(out, a);
+  ASSERT_EQ(render(1.0f), 0);
+  EXPECT_EQ(out, b);
+  ASSERT_EQ(render(0.5f), 0);
+  const auto pixel = [&](int x, int y) {
+    return std::vector<int>(&out[(y * kWidth + x) * 4], &out[(y * kWidth + x) * 4 + 4]);
+  };
+  EXPECT_EQ(pixel(15, 4), (std::vector<int>{151, 151, 151, 22}));  // inside the window: the mean, rounded half away
+  EXPECT_EQ(pixel(3, 4), (std::vector<int>{150, 150, 150, 22}));   // in the margin: the truncated cross-fade
+  EXPECT_EQ(estimator.resampleTiming.count, 3);
+
+  std::fill(out.begin(), out.end(), 7);
+  EXPECT_EQ(estimator.warpRGBImages(out.data(), OF_FRAME, a.data(), OF_FIELD_ONE, b.data(), OF_FIELD_TWO, BLEND_BOTH,
+                                    nullptr, u.data(), v.data(), 0.5f, false, false, nullptr),
+            -1);
+  EXPECT_EQ(pixel(15, 0), (std::vector<int>{100, 100, 100, 11}));  // rows 0 and h - 1 from the first frame
+  EXPECT_EQ(pixel(15, 4), (std::vector<int>{150, 150, 150, 7}));
+}
+
+TEST(FlowResampling, SigmoidTablesCentreOnThePosition) {
+  OpticalFlowEstimator estimator(4, 4, OF_FRAME, false, false, nullptr);
+  int table[257];
+  estimator.makeSigmoidTable(table, 257, 0.5f, 1.2f, 0.1f, 0.1f, 0.0001f);
+  EXPECT_EQ(table[64], 0);
+  EXPECT_EQ(table[96], 42);
+  EXPECT_EQ(table[128], 128);
+  EXPECT_EQ(table[160], 213);
+  EXPECT_EQ(table[192], 256);
+  estimator.makeSigmoidTable(table, 257, 0.25f, 1.2f, 0.1f, 0.1f, 0.0001f);
+  EXPECT_EQ(table[128], 64);
+  estimator.makeSigmoidTable(table, 1, 0.5, 1, 0.1, 0.1, 0.0001);  // one entry: x = 0
+  EXPECT_EQ(table[0], 128);
+
+  unsigned char pixels[2][8] = {{10, 20, 30, 0, 50, 60, 70, 0}, {90, 100, 110, 0, 130, 140, 150, 0}};
+  float sample[3] = {-1, -1, -1};
+  EXPECT_EQ(bilinInterpRGB(sample, pixels[0], 1, 1, 0, 1, 0, 1, 8, nullptr), 0);
+  EXPECT_EQ(sample[0], 130);
+  EXPECT_EQ(bilinInterpRGB(sample, pixels[0], 1.01f, 1, 0, 1, 0, 1, 8, nullptr), -1);
+  EXPECT_EQ(bilinInterpRGB(sample, pixels[0], 0.5f, 0.5f, 0, 1, 0, 1, 8, nullptr), 0);
+  EXPECT_EQ(sample[2], 90);
+}
+
 }  // namespace
 }  // namespace jxtest

@@ -16,6 +16,13 @@ struct OFEInput {
   int32_t marginBottom;
 };
 
+/// Which frames a rendered pixel takes: both blended, the first only or the second only.
+enum BLENDTYPE : int32_t {
+  BLEND_BOTH = 0,
+  BLEND_FIRST = 1,
+  BLEND_SECOND = 2,
+};
+
 /// Estimates the flow (U, V) from the previous frame to the current one, in pixels of each level: the previous frame
 /// is seen at p - F(p)/2 and the current one at p + F(p)/2. Each level warps both frames halfway along the estimate,
 /// takes derivatives, and solves a smoothed 2 x 2 tensor by its eigenvectors for an increment that is folded back when
@@ -54,6 +61,30 @@ class JX_API OpticalFlowEstimator : public MotionEstimator {
                _IplImage* U, _IplImage* V);
   /// Halves u and v where the frames warped along the last estimate still differ by more than 10 levels. 0.
   int correctUVMap(float* u, float* v);
+
+  // ---- Rendering along a flow. Frames are W x H four-byte pixels (blue, green, red, a fourth byte), rows 4 W bytes
+  // apart; u and v W x H floats, the content at p being at p - F/2 in the first frame and p + F/2 in the second.
+
+  /// Renders into `out` the frame at time t (0 the first, 1 the second): the pixel grid is cut into triangles that
+  /// move along the flow to t, and every pixel of the window inside one takes the first frame's sample, the second's
+  /// or their blend, the larger motion winning where triangles overlap. fo, fa and fb are the field types of the output
+  /// and the frames; fields half a line apart are placed by offsets, and with `sigmoid` weighted by how near each
+  /// sample falls to a real line. `linearLight` blends in linear light. `vertexMask` (per-vertex blend types) and
+  /// `weightMask` may be null. Byte 3 comes from the starting fill. 0, or -1 for a pair of fields it cannot place.
+  int warpRGBImages(unsigned char* out, OF_FIELD_TYPE fo, unsigned char* first, OF_FIELD_TYPE fa, unsigned char* second,
+                    OF_FIELD_TYPE fb, BLENDTYPE blend, unsigned char* vertexMask, float* u, float* v, float t,
+                    bool sigmoid, bool linearLight, unsigned char* weightMask);
+  /// Does nothing: -1.
+  int warpRGBImagesPush(unsigned char* out, OF_FIELD_TYPE fo, unsigned char* first, OF_FIELD_TYPE fa,
+                        unsigned char* second, OF_FIELD_TYPE fb, BLENDTYPE blend, unsigned char* vertexMask, float* u,
+                        float* v, float t, bool sigmoid, bool linearLight, unsigned char* weightMask);
+  /// The starting fill of warpRGBImages: a copy of a frame, its half-line shift, or their cross-fade; then, for frames
+  /// of different fields, the first and last rows copied. 1 when it was a copy or a shift near t = 0 or 1.
+  int initRGBWarpBuffer(_IplImage* out, OF_FIELD_TYPE fo, _IplImage* first, OF_FIELD_TYPE fa, _IplImage* second,
+                        OF_FIELD_TYPE fb, BLENDTYPE blend, float t);
+  /// table[0 .. n - 1] = 256 (a' / (1 + exp(-(x - K) / s)) + (1 - a') / 2), clamped to 0 .. 256 and truncated: a
+  /// sigmoid about p (kept within d .. 1 - d) of slope width s from b at 0.5 to c at the ends.
+  void makeSigmoidTable(int* table, int n, double p, double a, double b, double c, double d);
 
   _IplImage* flowU = nullptr;  ///< Headers over the caller's flow arrays.
   _IplImage* flowV = nullptr;
@@ -96,7 +127,13 @@ class JX_API OpticalFlowEstimator : public MotionEstimator {
   JX_LOCAL bool Interrupted() const;
   JX_LOCAL void HalfFlowMaps(_IplImage* U, _IplImage* V, _IplImage* region, bool clamp);
   JX_LOCAL void ZeroOutsideSamples(_IplImage* region);
+  JX_LOCAL void ShiftHalfLine(_IplImage* source, _IplImage* out, OF_FIELD_TYPE fo);
 };
+
+/// The bilinear value of bytes 0 .. 2 of the four-byte image `source` (rows `pitch` bytes apart) at (x, y), which must
+/// lie in x_min .. x_max by y_min .. y_max, each byte through `table` when it is given. 0, or -1 outside.
+JX_API int bilinInterpRGB(float* out, unsigned char* source, float x, float y, float x_min, float x_max, float y_min,
+                          float y_max, int pitch, float* table);
 
 /// The 2:1 reduction of a 2w x 2h four-byte image into w x h: each byte filtered by 16, 9, 9, -1, -1 / 32 across and
 /// then down, mirrored at the edges, clamped. `temp` holds 2h rows of 4 w values.

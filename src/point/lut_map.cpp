@@ -30,6 +30,15 @@ void MapRow(const Row& row, const Tables<Sample>& tables, unsigned mode) {
     return;
   }
   Sample* out = row.Out<Sample>();
+  if (kChannels == 4 && tables[0] && tables[1] && tables[2] && tables[3]) {
+    // Every channel mapped: no test in the loop.
+    const Sample *red = tables[0], *green = tables[1], *blue = tables[2], *alpha = tables[3];
+    for (int x = 0; x < row.width; ++x, in += kChannels, out += kChannels) {
+      const Sample mapped[4] = {red[in[0]], green[in[1]], blue[in[2]], alpha[in[3]]};
+      for (int channel = 0; channel < kChannels; ++channel) out[channel] = mapped[channel];
+    }
+    return;
+  }
   for (int x = 0; x < row.width; ++x, in += kChannels, out += kChannels) {
     for (int channel = 0; channel < kChannels; ++channel) {
       out[channel] = tables[channel] ? tables[channel][in[channel]] : in[channel];

@@ -1,5 +1,6 @@
 #include "jx/point/noise.h"
 
+#include <algorithm>
 #include <array>
 #include <ctime>
 
@@ -159,10 +160,10 @@ int koJXNoiseImg::BuildNoiseLUT(IWGImage2** table, float** values) {
   float* numbers = static_cast<float*>(pixels);
   for (int row = 0; row < height; ++row, numbers += width) {
     random.SetXorshift32Seed(seed + Wrap<uint32_t>(GetInputOffsetYFromAdjustedProcessedRegionOffsetY(row)));
-    for (int64_t column = 0; column < drawn; ++column) {
-      const float number = random.GetNumber();
-      if (column >= first_column && column < first_column + width) numbers[column - first_column] = number;
-    }
+    int64_t column = 0;
+    for (; column < first_column; ++column) random.GetNumber();
+    for (int j = 0; j < width; ++j, ++column) numbers[j] = random.GetNumber();
+    for (; column < drawn; ++column) random.GetNumber();
     seed = random.GetXorshift32Seed();
   }
   *values = static_cast<float*>(pixels);

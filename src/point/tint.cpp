@@ -103,12 +103,12 @@ void TintPixel(const typename Arithmetic::Sample* rgb, const TintTarget& target,
   const int64_t m1 = 2 * lightness - m2;
   const int64_t sector = 6 * hue / kMax;
   const int64_t part = Arithmetic::Product(m2 - m1, 6 * hue - kMax * sector);
-  const Sample high = Sample(m2), low = Sample(m1), falling = Sample(m2 - part), rising = Sample(m1 + part);
-  const std::array<Sample, 3> colors[7] = {
-      {high, rising, low}, {falling, high, low}, {low, high, rising}, {low, falling, high},
-      {rising, low, high}, {high, low, falling}, {high, rising, low},
-  };
-  for (int i = 0; i < 3; ++i) out[i] = colors[sector][i];
+  // Which of m2, m1, m2 - part and m1 + part each sector gives red, green and blue; the seventh is the first again. A
+  // look-up, not a branch: on varied colours the sector is as good as random.
+  static constexpr uint8_t kSectors[7][3] = {{0, 3, 1}, {2, 0, 1}, {1, 0, 3}, {1, 2, 0},
+                                             {3, 1, 0}, {0, 1, 2}, {0, 3, 1}};
+  const Sample levels[4] = {Sample(m2), Sample(m1), Sample(m2 - part), Sample(m1 + part)};
+  for (int i = 0; i < 3; ++i) out[i] = levels[kSectors[sector][i]];
 }
 
 template <class Arithmetic>

@@ -242,5 +242,96 @@ TEST(CCCruncher, OffsetsAlphaByTonalRange) {
   EXPECT_EQ(rounded[40], -26);
 }
 
+TEST(CCCruncher, MapsRgbThroughTheHostsLevelsCurvesAndClips) {
+  Primary cruncher;
+  std::vector<double> master(1024), red_curve(1024);
+  for (int i = 0; i < 1024; ++i) {
+    master[i] = i - 3.2;
+    red_curve[i] = 2.0 * i;
+  }
+  cruncher.m_pSrcMasterLevels = master.data();
+  cruncher.m_pSrcRedCurve = red_curve.data();
+  cruncher.params.Enable({{88, 0}, {136, 0}, {PROP_GREEN_CLIP, 0}, {69, 0}, {70, 100}});
+  ASSERT_EQ(cruncher.CrunchParams(0), oxelResultOk);
+  // The master levels move every table down by 3.2, rounded; the red curve doubles, up to the last index.
+  EXPECT_EQ(cruncher.blue[400], 397);
+  EXPECT_EQ(cruncher.blue[1], 0);
+  EXPECT_EQ(cruncher.red[300], 594);
+  EXPECT_EQ(cruncher.red[600], 1023);
+  // Green is clipped to the indices of video black and white.
+  EXPECT_EQ(cruncher.green[100], 288);
+  EXPECT_EQ(cruncher.green[900], 726);
+  EXPECT_EQ(cruncher.green[500], 497);
+  EXPECT_EQ(cruncher.m_bGreenLutSet, 1);
+}
+
+TEST(CCCruncher, BlendsRangeGammasLevelByLevel) {
+  // Range 0 owns the lower half of the levels, nothing the upper half.
+  Primary cruncher;
+  std::vector<double> w0(256, 0), none(256, 0);
+  for (int i = 0; i < 128; ++i) w0[i] = 100;
+  cruncher.m_pSrcRangeWeight0 = w0.data();
+  cruncher.m_pSrcRangeWeight1 = cruncher.m_pSrcRangeWeight2 = none.data();
+  cruncher.params.Enable({{44, 2}});
+  ASSERT_EQ(cruncher.CrunchParams(0), oxelResultOk);
+  EXPECT_EQ(cruncher.m_bRedLutSet, 1);
+  // Level 100 sits at index 456, above black (288) and so lifted by the gamma; an unclaimed level keeps its entry.
+  EXPECT_GT(cruncher.red[456], 456);
+  EXPECT_EQ(cruncher.red[700], 700);
+  // Between levels 127 and 128 (index 511), the upper level is weightless: the lower one's result.
+  EXPECT_EQ(cruncher.red[511], cruncher.red[510]);
+  // Below level 0 every index follows level 0, whose weight is full; below black the curve goes on straight with the
+  // slope 1/2 of the power law there: 288 - (288 - 100) / 2.
+  EXPECT_EQ(cruncher.red[100], 194);
+}
+
+TEST(CCCruncher, MixesChannelsAndPreviewsThem) {
+  Primary cruncher;
+  cruncher.params.answers[95] = 1;  // the red output only
+  ASSERT_EQ(cruncher.CrunchParams(0), oxelResultOk);
+  // Neutral entries of the host's (all zero) leave red at nothing: R' = 0.
+  EXPECT_EQ(cruncher.m_bChannelMatrixSet, 1);
+  EXPECT_EQ(cruncher.channel_matrix[0], 0);
+  EXPECT_EQ(cruncher.channel_matrix[5], 1);
+
+  Primary preview;
+  preview.params.preview_channel = 1;  // green as grey
+  ASSERT_EQ(preview.CrunchParams(0), oxelResultOk);
+  EXPECT_EQ(preview.m_bChannelMatrixSet, 1);
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(preview.channel_matrix[4 + row], 1) << row;
+  EXPECT_EQ(preview.channel_matrix[0], 0);
+  preview.params.preview_channel = 3;  // no correction at all
+  ASSERT_EQ(preview.CrunchParams(0), oxelResultOk);
+  EXPECT_EQ(preview.m_bChannelMatrixSet, 0);
+}
+
+TEST(CCCruncher, ShapesTheAlphaTable) {
+  Primary cruncher;
+  cruncher.params.Enable({{142, 100}, {143, 1}, {144, 10}});
+  ASSERT_EQ(cruncher.CrunchParams(0), oxelResultOk);
+  EXPECT_EQ(cruncher.m_bAlphaLutSet, 1);
+  EXPECT_EQ(cruncher.alpha[0], 26);  // 25.5 rounded
+  EXPECT_EQ(cruncher.alpha[100], 126);
+  EXPECT_EQ(cruncher.alpha[240], 255);
+}
+
+TEST(CCCruncher, AnIncrementalCrunchRedoesWhatTheChangesFeed) {
+  Primary cruncher;
+  cruncher.params.Enable({{PROP_MASTER_CONTRAST, 50}, {48, 150}});
+  ASSERT_EQ(cruncher.CrunchParams(0), oxelResultOk);
+  const std::vector<uint16_t> luma = cruncher.luma, red = cruncher.red;
+  cruncher.luma[200] = 1;
+  cruncher.red[500] = 2;
+  // Nothing changed: nothing is redone.
+  const PropertyVal_t none[] = {PROP_END};
+  cruncher.IncrementalCrunchParams(0, none);
+  EXPECT_EQ(cruncher.luma[200], 1);
+  // A control that feeds both redoes both.
+  const PropertyVal_t both[] = {PropertyVal_t(147), PROP_END};
+  cruncher.IncrementalCrunchParams(0, both);
+  EXPECT_EQ(cruncher.luma, luma);
+  EXPECT_EQ(cruncher.red, red);
+}
+
 }  // namespace
 }  // namespace jxtest

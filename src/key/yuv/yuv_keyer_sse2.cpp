@@ -40,6 +40,30 @@ inline __m128i LoadLumaFirst(const uint8_t* bytes, bool chroma_first) {
   return chroma_first ? SwapBytes(words) : words;
 }
 
+/// min(255, (a * 255 + b / 2) / b), the oxelNormDiv of 16-bit lanes, where b > 0. The quotient in single precision
+/// truncates to the integer one: it is never within 1 / 255 below a whole number without being one.
+inline __m128i NormDiv(__m128i a, __m128i b) {
+  const __m128i zero = _mm_setzero_si128();
+  const auto quotient = [&](__m128i a32, __m128i b32) {
+    const __m128i numerator = _mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(a32, 8), a32), _mm_srli_epi32(b32, 1));
+    return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(numerator), _mm_cvtepi32_ps(b32)));
+  };
+  const __m128i low = quotient(_mm_unpacklo_epi16(a, zero), _mm_unpacklo_epi16(b, zero));
+  const __m128i high = quotient(_mm_unpackhi_epi16(a, zero), _mm_unpackhi_epi16(b, zero));
+  return _mm_min_epi16(_mm_packs_epi32(low, high), SplatWords(255));
+}
+
+/// How much of its colour each pixel keeps: 255 up to the limit, none from the top on, and between them the ratio of
+/// the distances to the top.
+inline __m128i KeepFactor(__m128i screen, __m128i limit, __m128i top) {
+  const __m128i above = _mm_cmpgt_epi16(screen, limit);
+  const __m128i soft = _mm_and_si128(above, _mm_cmplt_epi16(screen, top));
+  // Lanes outside the soft zone divide by 1, and are not taken.
+  const __m128i divisor = Select(soft, _mm_sub_epi16(top, limit), SplatWords(1));
+  const __m128i ratio = NormDiv(_mm_and_si128(soft, _mm_sub_epi16(top, screen)), divisor);
+  return Select(above, _mm_and_si128(soft, ratio), SplatWords(255));
+}
+
 /// Keys one block of eight pixels. `a` has at least four bytes after the block.
 void KeyBlock(const YuvPairSettings& s, const uint8_t* a, const uint8_t* b, uint8_t* out) {
   const YuvCoefficients& c = *s.c;
@@ -79,16 +103,7 @@ void KeyBlock(const YuvPairSettings& s, const uint8_t* a, const uint8_t* b, uint
     const __m128i red = _mm_adds_epi16(_mm_adds_epi16(Weighted(cr, c.m_RedCr), screen_y), SplatWords(c.m_RedConst));
     const __m128i limit = ClampToByte(_mm_subs_epi16(_mm_max_epi16(partner, red), SplatWords(c.m_SpillThresholdQ)));
     const __m128i top = ClampToByte(_mm_adds_epi16(limit, SplatWords(c.m_SpillSoftnessQ)));
-    alignas(16) int16_t screens[8], limits[8], tops[8], keep[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(screens), screen);
-    _mm_store_si128(reinterpret_cast<__m128i*>(limits), limit);
-    _mm_store_si128(reinterpret_cast<__m128i*>(tops), top);
-    for (int j = 0; j < 8; ++j) {
-      keep[j] = screens[j] <= limits[j] ? 255
-                : screens[j] >= tops[j] ? 0
-                                        : int16_t(ND(tops[j] - screens[j], tops[j] - limits[j]));
-    }
-    const __m128i keep_factor = _mm_load_si128(reinterpret_cast<const __m128i*>(keep));
+    const __m128i keep_factor = KeepFactor(screen, limit, top);
     const __m128i adjusted = ClampToByte(_mm_adds_epi16(
         _mm_srli_epi16(_mm_mullo_epi16(luma, SplatWords(c.m_SpillLumaGainQ)), 7), SplatWords(c.m_SpillLumaOffsetQ)));
     result_luma = _mm_add_epi16(adjusted, FloorProduct(_mm_sub_epi16(luma, adjusted), keep_factor, 8));

@@ -209,23 +209,28 @@ struct SpectraSettings {
   koJXSpectraTables* tables;
   const std::vector<float>* lut;  ///< Null unless the LUT is in use.
   bool boost;
+  float boost_amount;
+  float matte_gain;
 };
 
 template <class Codes>
 typename Codes::Sample MatteOf(const SpectraSettings& settings, const Entry* table,
                                Chroma<typename Codes::Value> chroma, typename Codes::Sample luma, bool plain) {
-  if (!plain && settings.boost) chroma = Codes::Boost(chroma, luma, settings.tables->m_CurrentLumaBoost);
-  float value = Codes::Look(table, chroma).matte * settings.tables->m_MatteGain;
+  if (!plain && settings.boost) chroma = Codes::Boost(chroma, luma, settings.boost_amount);
+  float value = Codes::Look(table, chroma).matte * settings.matte_gain;
   if (!plain && settings.lut && value < 1) value += Codes::Lut(*settings.lut, luma);
   return Codes::Matte(value);
 }
 
 /// The kernel of one layout, number format and set of luma steps.
 template <bool kPlain, class Codes, bool k4444>
-void ProcessImageYCCA(const SpectraSettings& settings, const Row& row, const koJXImageHelper& key_source,
+void ProcessImageYCCA(const SpectraSettings& shared, const Row& row, const koJXImageHelper& key_source,
                       const koJXImageHelper& fill, const koJXImageHelper* background) {
   using Sample = typename Codes::Sample;
-  const Entry* table = settings.tables->GetCbCrLut();
+  const Entry* table = shared.tables->GetCbCrLut();
+  // A local copy, with the tables' values as they are now: the samples written could alias what a pointer reads.
+  const SpectraSettings settings{shared.tables, shared.lut, shared.tables->m_LumaBoostOn,
+                                 shared.tables->m_CurrentLumaBoost, shared.tables->m_MatteGain};
   const Sample* key = key_source.PixelAs<Sample>(row.x, row.y);
   const Sample* front = fill.PixelAs<Sample>(row.x, row.y);
   const Sample* back = background ? background->PixelAs<Sample>(row.x, row.y) : nullptr;

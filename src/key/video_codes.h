@@ -1,6 +1,7 @@
 // The fixed-point conversions of the keyers between full-range 8-bit RGB and video-level YCbCr codes.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -19,11 +20,7 @@ inline std::array<int32_t, 3> VideoYccOf(int32_t red, int32_t green, int32_t blu
 }
 
 /// A 16.16 sum as a byte: 0 when negative, 255 from 2^24 on.
-inline int32_t ByteOf16_16(int64_t sum) {
-  if (sum < 0) return 0;
-  if (sum >= (int64_t{1} << 24)) return 255;
-  return int32_t(sum >> 16);
-}
+inline int32_t ByteOf16_16(int64_t sum) { return int32_t(std::clamp<int64_t>(sum, 0, (int64_t{1} << 24) - 1) >> 16); }
 
 /// Full-range red, green and blue of video-level codes, 0 to 255. Words, not bytes: a row of three bytes returned
 /// through memory stalls the loads that follow.

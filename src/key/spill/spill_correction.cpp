@@ -407,35 +407,36 @@ void SpillCorrectionRGBA(const SpillRun& shared, const KeyWindow& window, bool c
   const T* b = row.InB<T>();
   T* out = row.Out<T>();
   const bool row_inside = !crop_test || window.ContainsRow(row.y);
-  for (int x = 0; x < row.width; ++x) {
-    const ptrdiff_t at = ptrdiff_t{4} * x;
-    if (!row_inside || (crop_test && !window.ContainsColumn(row.x + x))) {
-      std::copy_n(a + at, 4, out + at);
-      continue;
-    }
-    switch (run.method) {
-      case 1:
-      case 2:
-      case 3:
-        KeyRgbaPixel(run, a + at, b + at, out + at);
-        break;
-      case 4: {
-        const T c0 = a[at], c1 = a[at + 1], c2 = a[at + 2], c3 = a[at + 3];
-        out[at] = c0, out[at + 3] = c3;
-        if (run.channel_mode == 4) {
-          out[at + 1] = c1, out[at + 2] = std::min(c1, c2);
-        } else {
-          out[at + 1] = c0, out[at + 2] = c2;
-        }
-        break;
+  const auto each_pixel = [&](const auto& correct) {
+    for (int x = 0; x < row.width; ++x) {
+      const ptrdiff_t at = ptrdiff_t{4} * x;
+      if (!row_inside || (crop_test && !window.ContainsColumn(row.x + x))) {
+        std::copy_n(a + at, 4, out + at);
+      } else {
+        correct(a + at, b + at, out + at);
       }
-      case 5:
-      case 6:
-        MoveRgbaChroma(run, a + at, out + at);
-        break;
-      default:
-        break;
     }
+  };
+  switch (run.method) {
+    case 1:
+    case 2:
+    case 3:
+      return each_pixel([&](const T* pa, const T* pb, T* po) { KeyRgbaPixel(run, pa, pb, po); });
+    case 4:
+      return each_pixel([&](const T* pa, const T*, T* po) {
+        const T c0 = pa[0], c1 = pa[1], c2 = pa[2], c3 = pa[3];
+        po[0] = c0, po[3] = c3;
+        if (run.channel_mode == 4) {
+          po[1] = c1, po[2] = std::min(c1, c2);
+        } else {
+          po[1] = c0, po[2] = c2;
+        }
+      });
+    case 5:
+    case 6:
+      return each_pixel([&](const T* pa, const T*, T* po) { MoveRgbaChroma(run, pa, po); });
+    default:
+      return each_pixel([](const T*, const T*, T*) {});
   }
 }
 

@@ -61,6 +61,32 @@ bool WalkPath(const CellGrid& grid, const float* pairs, int64_t count, std::span
   return true;
 }
 
+void EntryList::MoveOneColumn(int64_t points) {
+  for (int64_t k = 0; k < size_; ++k) ++columns_[k];
+  for (int64_t i = 0; i < points; ++i) ++point_columns_[i];
+}
+
+bool IsPathMovedOneColumn(const CellGrid& grid, const float* pairs, const float* previous, int64_t count) {
+  if (grid.width != 1.0f || count < 2) return false;
+  // Below 2^24 a float holds every integer; x + 1 exact both ways means the move is exact, and the cell moves too.
+  constexpr float kLimit = 0x1p24f;
+  for (int64_t i = 0; i < 2 * count; i += 2) {
+    const float x = pairs[i], before = previous[i];
+    if (!(before >= 0 && x < kLimit && std::isfinite(pairs[i + 1]))) return false;
+    if (pairs[i + 1] != previous[i + 1] || x - 1.0f != before || before + 1.0f != x) return false;
+  }
+  return true;
+}
+
+bool PathIsStraight(const float* pairs, int64_t count, const int* columns, const int* rows) {
+  for (int64_t i = 0; i + 1 < count; ++i) {
+    if (columns[i] == columns[i + 1] || rows[i] == rows[i + 1]) continue;
+    const float dx = pairs[2 * i + 2] - pairs[2 * i], dy = pairs[2 * i + 3] - pairs[2 * i + 1];
+    if (!Below(std::fabs(dx)) && !Below(std::fabs(dy))) return false;
+  }
+  return true;
+}
+
 void AcceleratedWeights(int count, float initial_speed, float acceleration, float* weights) {
   if (count < 1) return;
   float sum = 0;

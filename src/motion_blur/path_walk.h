@@ -36,6 +36,9 @@ class EntryList {
   int Column(int64_t index) const { return columns_[index]; }
   int Row(int64_t index) const { return rows_[index]; }
   float Length(int64_t index) const { return lengths_[index]; }
+  /// Moves every entry, and the cells of the path's points, one column on. The columns stay below INT32_MAX.
+  void MoveOneColumn(int64_t points);
+
   /// Room for the cells of `count` points of a path, kept apart from the entries. False when memory runs out.
   [[nodiscard]] bool ReservePoints(int64_t count);
   int* PointColumns() { return point_columns_.data(); }
@@ -304,6 +307,17 @@ void WalkPolyline(const CellGrid& grid, const float* pairs, int64_t count, std::
 /// runs out.
 [[nodiscard]] bool WalkPath(const CellGrid& grid, const float* pairs, int64_t count,
                             std::span<const float> segment_weights, EntryList& entries);
+
+/// Whether a path of `count` points (pairs) is `previous` moved by exactly one unit along x, on cells of one unit,
+/// with all its points finite and at x >= 0. If the previous walk ran only along rows and columns (PathIsStraight),
+/// every quantity of this path's walk is then the previous walk's, exactly, but for columns one on: the walk along a
+/// row measures differences of x, which the move leaves exact, and the walk along a column does not look at x. An
+/// oblique walk computes crossings as sums with x, whose rounding can change, so it is never reused.
+bool IsPathMovedOneColumn(const CellGrid& grid, const float* pairs, const float* previous, int64_t count);
+
+/// Whether every segment of a path of `count` points, whose points are in the cells `columns` and `rows`, is walked
+/// along a row or a column.
+bool PathIsStraight(const float* pairs, int64_t count, const int* columns, const int* rows);
 
 /// The acceleration weights of `count` segments: the time spent on each, 1 / (speed in its middle), divided by their
 /// sum. The same rule serves every blur.

@@ -1,5 +1,6 @@
 // The transform blur: each pixel gathers along the polyline that its centre traces through the steps.
 #include <span>
+#include <utility>
 
 #include "jx/motion_blur/image_motion_blur.h"
 #include "motion_blur/path_gather.h"
@@ -23,9 +24,9 @@ int koJXImageMotionBlur::CreateBlurByTransform(const float* src, float* dst, int
     if (!segment_weights.Allocate(n)) return Fail(oxelErrOutOfMemory);
     AcceleratedWeights(n, m_fInitialSpeed, m_fAcceleration, segment_weights.data());
   }
-  AlignedBuffer<float> path(2 * int64_t{n} + 2);
+  AlignedBuffer<float> path(2 * int64_t{n} + 2), previous(2 * int64_t{n} + 2);
   EntryList entries;
-  if (!path) return Fail(oxelErrOutOfMemory);
+  if (!path || !previous) return Fail(oxelErrOutOfMemory);
 
   const CellGrid grid{m_fPixelWidth, m_fPixelHeight};
   const Picture picture{m_nWidth, m_nHeight, m_nBorderMode, m_fBorderColor};
@@ -49,14 +50,29 @@ int koJXImageMotionBlur::CreateBlurByTransform(const float* src, float* dst, int
     }
     return int64_t{n} + 1;
   };
+  // Along a row, a pixel whose path is its left neighbour's moved exactly one column on (as under a translation along
+  // an axis) takes that walk, moved, instead of its own: the same entries with the same weights.
   const auto blur = [&](const auto& source) {
     for (int y = region.offset.y; y < region.EndY(); ++y) {
+      bool reusable = false;  // Whether the last walk ran along rows and columns only.
       for (int x = region.offset.x; x < region.EndX(); ++x) {
         const int64_t count = trace(x, y);
-        if (!BlurPixel(grid, path.data(), count, segment_weights.span(), source, entries, int64_t{y} * m_nWidth + x,
-                       dst)) {
-          return Fail(oxelErrOutOfMemory);
+        const int64_t pixel = int64_t{y} * m_nWidth + x;
+        if (reusable && IsPathMovedOneColumn(grid, path.data(), previous.data(), count)) {
+          entries.MoveOneColumn(count);
+          if (entries.size() == 0) {
+            source.Copy(pixel, dst);
+          } else {
+            source.Gather(entries, pixel, dst);
+          }
+        } else {
+          if (!BlurPixel(grid, path.data(), count, segment_weights.span(), source, entries, pixel, dst)) {
+            return Fail(oxelErrOutOfMemory);
+          }
+          reusable = count >= 2 && grid.width == 1.0f &&
+                     PathIsStraight(path.data(), count, entries.PointColumns(), entries.PointRows());
         }
+        std::swap(path, previous);
       }
     }
     return oxelSuccess;

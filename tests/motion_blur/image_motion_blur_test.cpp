@@ -61,6 +61,36 @@ TEST(ImageMotionBlur, ATranslationAveragesAlongThePath) {
   EXPECT_EQ(rgba.VerifyAndRun().Pixel(1), Samples(16 * 0.125 + 8 * 0.875, 0, 0, 2));
 }
 
+TEST(ImageMotionBlur, NeighboursThatShareAWalkGetThePixelsOfTheirOwn) {
+  // Along an axis, a pixel takes its neighbour's walk one column on; the result must be that of its own walk.
+  for (const V3 translation : {V3(10.3f, 0, 0), V3(0, -6.7f, 0), V3(5.5f, 0.0004f, 0)}) {
+    OneInputRun<koJXImageMotionBlur> blur(Frame::Noise(OXELUID_MONO_FLOAT, 23, 7));
+    blur.m_nBlurType = 1;
+    blur.m_vTranslation = translation;
+    blur.m_nSteps = 5;
+    const Frame& out = blur.VerifyAndRun();
+    ASSERT_EQ(blur.SetTransformData(), 1);
+    for (int y = 0; y < 7; ++y) {
+      for (int x = 0; x < 23; ++x) {
+        float path[12];
+        blur.CalculateTrajectory(x + 0.5f, y + 0.5f, path);
+        std::vector<int> columns(64), rows(64);
+        std::vector<float> lengths(64);
+        int entries = 0;
+        float total = 0;
+        blur.FindPixelsOnTrajectory(6, path, nullptr, entries, columns.data(), rows.data(), lengths.data(), total);
+        float expected = 0;
+        for (int k = 0; k < entries; ++k) {
+          if (columns[k] >= 0 && columns[k] < 23 && rows[k] >= 0 && rows[k] < 7) {
+            expected += lengths[k] / total * float(blur.input.Sample(columns[k], rows[k]));
+          }
+        }
+        EXPECT_EQ(float(out.Sample(x, y)), expected) << x << ", " << y;
+      }
+    }
+  }
+}
+
 TEST(ImageMotionBlur, ABrightBorderSaturates) {
   OneInputRun<koJXImageMotionBlur> blur(Frame::FromRow(OXELUID_RGBA_RAW_32, {0, 0, 0, 0}));
   Translate(blur, 8, 2);

@@ -40,6 +40,15 @@ const Job kInterpolate("interpolate_frames_rgba8", Threads::kParallel, [](Timer&
       [&] { return koJXMotionBasedInterpolateImages(frames.first, frames.second, out, 0.5, 0) == oxelResultOk; });
 });
 
+const Job kFieldFlow("field_flow_rgba8", Threads::kSerial, [](Timer& timer) {
+  const FramePair frames(QWIF_RGBA_RAW_32);
+  std::vector<double> x(size_t{kWidth} * kHeight), y(x.size());
+  koJXOpticalFlowZarn flow;
+  flow.SetInputImages(frames.first, frames.second);
+  flow.SetFlow(x.data(), y.data());
+  timer.Time([&] { return flow.Execute() == oxelSuccess; });
+});
+
 const Job kWarpAffine("warp_affine_luma16", Threads::kParallel, [](Timer& timer) {
   const Frame source = NoiseFrame(OXELUID_MONO_RAW_16_TD);
   const Frame out = BlankFrame(OXELUID_MONO_RAW_16_TD);

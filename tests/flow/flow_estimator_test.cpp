@@ -132,5 +132,49 @@ TEST(FlowResampling, SigmoidTablesCentreOnThePosition) {
   EXPECT_EQ(sample[2], 90);
 }
 
+TEST(FlowColorMap, TurnsTheHueWithTheDirection) {
+  OpticalFlowEstimator estimator(2, 1, OF_FRAME, false, false, nullptr);
+  float u[2] = {0, 20}, v[2] = {0, 0};
+  unsigned char dst[8] = {0, 0, 0, 99, 0, 0, 0, 99};
+  EXPECT_EQ(estimator.generateColorMap(dst, nullptr, u, v, 0, 10, 1, false), 0);
+  EXPECT_EQ(std::vector<int>(dst, dst + 8), (std::vector<int>{16, 16, 16, 99, 255, 197, 235, 99}));
+  estimator.generateColorMap(dst, nullptr, u, v, 10, 0, 1, true);  // the bounds in either order
+  EXPECT_EQ(dst[0], 16);
+  unsigned char grey[4] = {40, 80, 120, 0};
+  estimator.generateColorMap(dst, grey, u, v, 5, 5, 1, true);  // no motion: the source's luma alone
+  const int luma = (1225 * 120 + 2404 * 80 + 467 * 40 + 2048) >> 12;
+  EXPECT_EQ(std::vector<int>(dst, dst + 3), (std::vector<int>{luma, luma, luma}));
+  float w[1] = {3}, z[1] = {0};
+  estimator.generateColorMap(dst, nullptr, w, z, -5, 5, 1, true);  // max - range / 2 = 0: the saturation is 56
+  EXPECT_EQ(dst[1], std::clamp((4096 * (16 + 175) - 1378 * 56 + 2048) >> 12, 0, 255));
+}
+
+TEST(FlowMotionBlur, MixesTheFrameWithItsTrail) {
+  constexpr int kWidth = 40, kHeight = 6;
+  OpticalFlowEstimator estimator(kWidth, kHeight, OF_FRAME, false, false, nullptr);
+  OFEInput input{1, 0, 0, 0, 0};
+  estimator.setInputParams(&input);
+  std::vector<unsigned char> frame = Texture(kWidth, kHeight, 0), out(frame.size(), 5);
+  estimator.setNextImage(frame.data(), OF_FRAME, 0.0);
+  estimator.setNextImage(frame.data(), OF_FRAME, 0.0);
+  std::vector<float> u(kWidth * kHeight, 8.0f), v(kWidth * kHeight, 0.0f);
+  ASSERT_EQ(estimator.motionBlur(out.data(), frame.data(), OF_FRAME, frame.data(), OF_FRAME, u.data(), v.data(),
+                                 BLUR_BOX, 4, 2, 6, 0.5f, 1.0f),
+            0);
+  for (size_t k = 0; k < frame.size(); ++k) {
+    if (k % 4 != 3) {
+      ASSERT_EQ(out[k], frame[k]) << k;  // mix 1: the frame itself
+    }
+  }
+  ASSERT_EQ(estimator.motionBlur(out.data(), frame.data(), OF_FRAME, frame.data(), OF_FRAME, u.data(), v.data(),
+                                 BLUR_BOX, 4, 2, 6, 0.5f, 0.0f),
+            0);
+  EXPECT_NE(out[4 * 20], frame[4 * 20]);  // blurred along the motion
+  EXPECT_EQ(out[3], 5);                   // byte 3 is not written
+  EXPECT_EQ(estimator.motionBlur(out.data(), frame.data(), OF_FRAME, frame.data(), OF_FRAME, u.data(), v.data(),
+                                 static_cast<BlurFilterType>(9), 4, 2, 6, 0.5f, 0.0f),
+            -1);
+}
+
 }  // namespace
 }  // namespace jxtest

@@ -23,6 +23,15 @@ enum BLENDTYPE : int32_t {
   BLEND_SECOND = 2,
 };
 
+/// The weights of the n samples along a pixel's motion in motionBlur: 0, equal ones centred on the pixel; from half
+/// the flow back, 1 falling linearly ((n - i + 1) / n), 2 as 1 / i, 3 as exp(-4 i / n).
+enum BlurFilterType : int32_t {
+  BLUR_BOX = 0,
+  BLUR_LINEAR = 1,
+  BLUR_HYPERBOLIC = 2,
+  BLUR_EXPONENTIAL = 3,
+};
+
 /// Estimates the flow (U, V) from the previous frame to the current one, in pixels of each level: the previous frame
 /// is seen at p - F(p)/2 and the current one at p + F(p)/2. Each level warps both frames halfway along the estimate,
 /// takes derivatives, and solves a smoothed 2 x 2 tensor by its eigenvectors for an increment that is folded back when
@@ -82,6 +91,20 @@ class JX_API OpticalFlowEstimator : public MotionEstimator {
   /// of different fields, the first and last rows copied. 1 when it was a copy or a shift near t = 0 or 1.
   int initRGBWarpBuffer(_IplImage* out, OF_FIELD_TYPE fo, _IplImage* first, OF_FIELD_TYPE fa, _IplImage* second,
                         OF_FIELD_TYPE fb, BLENDTYPE blend, float t);
+  /// Renders `first` blurred along the flow into `out`: a pixel whose motion length L passes `low` takes
+  /// ceil(Q L) samples (odd, at most max(W, H) / 2 + 1) along it, Q rising from 0 at `low` to `scale` at `high`,
+  /// weighted by `type`; then mixes the result into the trail that persists between calls (`persistence` of the old
+  /// trail, shifted half a line when the fields differ), and `out` becomes `mix` of the frame and the rest of the
+  /// trail. `second` lends only its field type. Byte 3 of `out` is not written. 0, or -1 for an unknown type once a
+  /// pixel needs samples.
+  int motionBlur(unsigned char* out, unsigned char* first, OF_FIELD_TYPE fa, unsigned char* second, OF_FIELD_TYPE fb,
+                 float* u, float* v, BlurFilterType type, float scale, float low, float high, float persistence,
+                 float mix);
+  /// Paints the flow as colour into `dst` (blue first): the hue turns with the direction and the saturation grows
+  /// with the length between a and b (either order), c scaling it; the brightness is `src`'s (may be null), else it
+  /// grows with the length. One pixel when `single`, else W x H. Byte 3 is not written. 0.
+  int generateColorMap(unsigned char* dst, unsigned char* src, float* u, float* v, double a, double b, double c,
+                       bool single);
   /// table[0 .. n - 1] = 256 (a' / (1 + exp(-(x - K) / s)) + (1 - a') / 2), clamped to 0 .. 256 and truncated: a
   /// sigmoid about p (kept within d .. 1 - d) of slope width s from b at 0.5 to c at the ends.
   void makeSigmoidTable(int* table, int n, double p, double a, double b, double c, double d);

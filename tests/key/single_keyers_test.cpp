@@ -171,6 +171,15 @@ TEST(LumKeyImg, KeysByTheHostsTables) {
   EXPECT_TRUE(KeepsContract<koJXLumKeyImg>([&](koJXLumKeyImg& k) { k.SetLuminanceMapLUT(inverse.data()); }));
 }
 
+TEST(LumKeyImg, ARefusedRunWritesNothing) {
+  LumKey key(Frame::Solid(OXELUID_RGBA_RAW_32, 4, 2, {1, 2, 3, 4}));
+  key.SetROI({0, 0, 2, 2});
+  key.SetOutputOffset({1, 0});
+  key.SetDefaultColor(koJXColor(1, 0, 0, 1));
+  EXPECT_EQ(ExecuteError(key), oxelErrInvalidLUT);
+  EXPECT_EQ(key.output, Frame(OXELUID_RGBA_RAW_32, 4, 2));
+}
+
 // ---- koJXOutputAlpha
 
 using OutputAlpha = OneInputRun<koJXOutputAlpha>;

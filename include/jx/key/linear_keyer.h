@@ -33,4 +33,8 @@ class JX_API koJXLinearKeyer : public kojx::Named<"koJXLinearKeyer", koJXKeyerBa
 
   double m_Softness = 0;
   double m_Threshold = 0;
+
+ protected:
+  /// Adds what DoEffect refuses, so that a refused run writes nothing.
+  int CheckImages() override;
 };

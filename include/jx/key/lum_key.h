@@ -60,6 +60,10 @@ class JX_API koJXLumKeyImg : public kojx::Named<"koJXLumKeyImg", koJXMonadicPixe
   const unsigned char* m_LuminanceMapLUT = nullptr;
   int m_KeepOriginalAlpha = 0;
 
+ protected:
+  /// Adds what DoEffect refuses, so that a refused run writes nothing.
+  int CheckImages() override;
+
  private:
   template <bool kMatteMap, bool kMask, bool kKeepAlpha>
   JX_LOCAL void Pass();

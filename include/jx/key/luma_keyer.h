@@ -48,4 +48,8 @@ class JX_API koJXLumaKeyer : public kojx::Named<"koJXLumaKeyer", koJXDyadicPixel
   double m_Gain = 0;
   int m_KeepOrigAlphaFlag = 0;
   int m_ReverseFlag = 0;
+
+ protected:
+  /// Adds what DoEffect refuses, so that a refused run writes nothing.
+  int CheckImages() override;
 };

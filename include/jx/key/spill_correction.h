@@ -93,6 +93,10 @@ class JX_API koJXSpillCorrection : public kojx::Named<"koJXSpillCorrection", koJ
   /// What the last PrepareData derived.
   const Prepared& GetPrepared() const { return prepared_; }
 
+ protected:
+  /// Adds what DoEffect refuses, so that a refused run writes nothing.
+  int CheckImages() override;
+
  private:
   JX_LOCAL int PassThrough();
 

@@ -49,4 +49,8 @@ class JX_API koJX2InputLumaKeyer : public kojx::Named<"koJX2InputLumaKeyer", koJ
   double m_Gain = 0;
   int m_OutputMatteFlag = 0;
   int m_ReverseFlag = 0;
+
+ protected:
+  /// Adds what DoEffect refuses, so that a refused run writes nothing.
+  int CheckImages() override;
 };

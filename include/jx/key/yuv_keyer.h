@@ -93,6 +93,10 @@ class JX_API koJXYUVKeyer : public kojx::Named<"koJXYUVKeyer", koJXKeyerBase> {
   int m_SpillSoftness = 20;   ///< In 8-bit levels.
   int m_ApplySpillCorrection = 1;
 
+ protected:
+  /// Adds what DoEffect refuses, so that a refused run writes nothing.
+  int CheckImages() override;
+
  private:
   JX_LOCAL void YCC422Key8_SSE2(int is709, int alternate);
   JX_LOCAL void YCC422Key8_CPP(int is709, int alternate);

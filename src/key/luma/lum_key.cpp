@@ -13,6 +13,12 @@ int koJXLumKeyImg::Verify() {
   return m_LuminanceMapLUT ? oxelSuccess : Fail(oxelErrInvalidLUT);
 }
 
+int koJXLumKeyImg::CheckImages() {
+  if (koJXMonadicPixelProc::CheckImages() != oxelSuccess) return oxelFailure;
+  if (InputFormat() != OXELUID_RGBA_RAW_32) return Fail(oxelErrFormatNotSupported);
+  return m_LuminanceMapLUT ? oxelSuccess : Fail(oxelErrInvalidLUT);
+}
+
 int koJXLumKeyImg::DoEffect() {
   if (InputFormat() != OXELUID_RGBA_RAW_32) return Fail(oxelErrFormatNotSupported);
   // Without the table the rows would read through null: refused here too, for a host that skips Verify.

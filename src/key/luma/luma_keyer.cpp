@@ -97,3 +97,8 @@ int koJXLumaKeyer::DoEffect() {
                                            .keep_alpha = m_KeepOrigAlphaFlag != 0};
   return ForEachRow({.poll = Poll::kFunctionAfterEachRow}, [&](const Row& row) { kernel->run(row, constants); });
 }
+
+int koJXLumaKeyer::CheckImages() {
+  if (koJXDyadicPixelProc::CheckImages() != oxelSuccess) return oxelFailure;
+  return FindKernel(Kernels::kTable, FormatOf(m_pInputImgA)) ? oxelSuccess : Fail(oxelErrFormatNotSupported);
+}

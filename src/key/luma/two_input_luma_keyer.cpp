@@ -147,3 +147,8 @@ void koJX2InputLumaKeyer::LumaKeyYCC422_8(int alternate_order) {
     out += row_bytes + m_JumpOutput;
   }
 }
+
+int koJX2InputLumaKeyer::CheckImages() {
+  if (koJXKeyerBase::CheckImages() != oxelSuccess) return oxelFailure;
+  return Lists(key::kVideoPairFormats, FormatOf(m_pInputImgA)) ? oxelSuccess : Fail(oxelErrFormatNotSupported);
+}

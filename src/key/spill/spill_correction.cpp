@@ -690,6 +690,12 @@ int koJXSpillCorrection::PassThrough() {
   return result;
 }
 
+int koJXSpillCorrection::CheckImages() {
+  if (koJXDyadicPixelProcBase::CheckImages() != oxelSuccess) return oxelFailure;
+  const bool runs = FindKernel(kDrivers, OutputFormat()) && m_Method >= 1 && m_Method <= 6;
+  return runs ? oxelSuccess : Fail(oxelErrFormatNotSupported);
+}
+
 int koJXSpillCorrection::DoEffect() {
   if (m_ChannelPassThrough || m_NeutralKeyPassThrough) return PassThrough();
   const _hmwUID format = OutputFormat();

@@ -111,3 +111,10 @@ int koJXLinearKeyer::DoEffect() {
       .key_channel = blue ? 2 : 1, .threshold = m_Threshold, .softness = m_Softness};
   return ForEachRow({.poll = Poll::kFunctionAfterEachRow}, [&](const Row& row) { kernel->run(row, constants); });
 }
+
+int koJXLinearKeyer::CheckImages() {
+  if (koJXKeyerBase::CheckImages() != oxelSuccess) return oxelFailure;
+  const _hmwUID format = FormatOf(m_pInputImgA);
+  if (!oxelIsFormatRGB(format)) return Fail(oxelErrFormatNotRGB);
+  return FindKernel(Kernels::kTable, format) ? oxelSuccess : Fail(oxelErrFormatNotSupported);
+}

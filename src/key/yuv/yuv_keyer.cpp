@@ -93,6 +93,13 @@ int koJXYUVKeyer::Verify() {
   return fits ? oxelSuccess : Fail(oxelErrColorModelMismatch);
 }
 
+int koJXYUVKeyer::CheckImages() {
+  if (koJXKeyerBase::CheckImages() != oxelSuccess) return oxelFailure;
+  const _hmwUID format = FormatOf(m_pInputImgA);
+  const bool runs = Lists(kVideoPairFormats, format) || format == OXELUID_RGBA_RAW_32;
+  return runs ? oxelSuccess : Fail(oxelErrFormatNotSupported);
+}
+
 int koJXYUVKeyer::DoEffect() {
   const _hmwUID format = FormatOf(m_pInputImgA);
   if (Lists(kVideoPairFormats, format)) {

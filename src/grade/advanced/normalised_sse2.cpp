@@ -74,6 +74,33 @@ inline float Lookup(const Entry* table, float x, int min, int max, bool extrapol
   return value;
 }
 
+/// Lookup on four positions at once, lane for lane the same.
+template <class Entry>
+inline __m128 LookupPlane(const Entry* table, __m128 x, int min, int max, bool extrapolate, float low, float high) {
+  if (min > INT16_MAX || max > INT16_MAX) {
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, x);
+    for (float& lane : lanes) lane = Lookup(table, lane, min, max, extrapolate, low, high);
+    return _mm_load_ps(lanes);
+  }
+  __m128i index = _mm_cvtps_epi32(x);
+  index = _mm_packs_epi32(index, index);
+  index = _mm_min_epi16(_mm_max_epi16(index, sse2::SplatWords(Saturate<int16_t>(min))),
+                        sse2::SplatWords(Saturate<int16_t>(max)));
+  alignas(16) int16_t indices[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(indices), index);
+  __m128 value = _mm_setr_ps(float(table[indices[0]]), float(table[indices[1]]), float(table[indices[2]]),
+                             float(table[indices[3]]));
+  if (extrapolate) {
+    const __m128 bottom = _mm_set1_ps(float(min)), top = _mm_set1_ps(float(max)), half = _mm_set1_ps(0.5f);
+    const __m128 below = _mm_cmple_ps(x, _mm_sub_ps(bottom, half));
+    value = sse2::Select(below, _mm_add_ps(value, _mm_mul_ps(_mm_sub_ps(x, bottom), _mm_set1_ps(low))), value);
+    const __m128 above = _mm_cmpge_ps(x, _mm_add_ps(top, half));
+    value = sse2::Select(above, _mm_add_ps(value, _mm_mul_ps(_mm_sub_ps(x, top), _mm_set1_ps(high))), value);
+  }
+  return value;
+}
+
 /// What the rows of a run share.
 template <class Policy>
 struct NormalisedKernel {
@@ -135,12 +162,12 @@ struct NormalisedKernel {
 
   __m128 Clip(__m128 pixel) const { return clip ? _mm_min_ps(_mm_max_ps(pixel, clip_low), clip_high) : pixel; }
 
-  /// The secondary tables at the chroma of lanes 1 and 2: new chroma, and the change of luma added to lane 0.
-  __m128 Secondary(__m128 pixel, bool delta) const {
+  /// The secondary tables at chroma (cb, cr): new chroma, and with `delta` the change of luma added to `luma`.
+  void SecondaryAt(float& luma, float& cb, float& cr, bool delta) const {
     const int n = p.SecondaryTableDim;
     const float scale = 0.875f * float(n), centre = 0.5f * float(n), last = float(n - 1);
-    const float u = std::max(std::min(Lane(pixel, 1) * scale + centre, last), 0.0f);
-    const float v = std::max(std::min(Lane(pixel, 2) * scale + centre, last), 0.0f);
+    const float u = std::max(std::min(cb * scale + centre, last), 0.0f);
+    const float v = std::max(std::min(cr * scale + centre, last), 0.0f);
     const int row = int(u), column = int(v);
     const int next_row = std::min(row + 1, n - 1), next_column = std::min(column + 1, n - 1);
     const float fu = u - float(row), fv = v - float(column);
@@ -149,14 +176,39 @@ struct NormalisedKernel {
       const float f = t[row * n + next_column] + fu * (t[next_row * n + next_column] - t[row * n + next_column]);
       return e + fv * (f - e);
     };
+    cb = value(p.FloatSecondaryCb);
+    cr = value(p.FloatSecondaryCr);
+    if (delta && p.FloatSecondaryDeltaLuma) luma += value(p.FloatSecondaryDeltaLuma);
+  }
+
+  /// The same on lanes 0 to 2 of a pixel.
+  __m128 Secondary(__m128 pixel, bool delta) const {
     alignas(16) float c[4];
     _mm_store_ps(c, pixel);
-    c[1] = value(p.FloatSecondaryCb);
-    c[2] = value(p.FloatSecondaryCr);
-    if (delta && p.FloatSecondaryDeltaLuma) c[0] += value(p.FloatSecondaryDeltaLuma);
+    SecondaryAt(c[0], c[1], c[2], delta);
     return _mm_load_ps(c);
   }
 };
+
+/// Four pixels as planes of their channels.
+struct Planes {
+  __m128 c[4];
+};
+
+/// Row r of M (p0, p1, p2, p3) on planes, paired as in Product.
+inline __m128 PlanarRow(const float* m, int r, const Planes& p) {
+  const __m128 first = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(m[r]), p.c[0]), _mm_mul_ps(_mm_set1_ps(m[4 + r]), p.c[1]));
+  const __m128 second =
+      _mm_add_ps(_mm_mul_ps(_mm_set1_ps(m[8 + r]), p.c[2]), _mm_mul_ps(_mm_set1_ps(m[12 + r]), p.c[3]));
+  return _mm_add_ps(first, second);
+}
+
+/// The three colour rows, or all four.
+inline Planes PlanarProduct(const float* m, const Planes& p, int rows) {
+  Planes out = p;
+  for (int r = 0; r < rows; ++r) out.c[r] = PlanarRow(m, r, p);
+  return out;
+}
 
 template <class Policy>
 void RgbaRow(const Row& row, int columns, const ColorCorrectionParams& p) {
@@ -164,50 +216,114 @@ void RgbaRow(const Row& row, int columns, const ColorCorrectionParams& p) {
   const NormalisedKernel<Policy> k(p, 1e20f);
   const bool alpha_on = (p.Channels & 8) != 0;
   const float gain = alpha_on ? p.FloatAlphaGain : 1.0f, offset = alpha_on ? p.FloatAlphaOffset : 0.0f;
-  const __m128 keep = sse2::LaneMask(~p.Channels & 0xF);
   const bool any_lut = p.RedLut || p.GreenLut || p.BlueLut;
+  const __m128 one = _mm_set1_ps(1.0f);
+  __m128 clip_low[3], clip_high[3];
+  for (int r = 0; r < 3; ++r) {
+    clip_low[r] = _mm_set1_ps(Lane(k.clip_low, r));
+    clip_high[r] = _mm_set1_ps(Lane(k.clip_high, r));
+  }
   const Sample* in = row.In<Sample>();
   Sample* out = row.Out<Sample>();
-  for (int x = 0; x < columns; ++x, in += 4, out += 4) {
-    const __m128 source = Policy::Load(in);
-    __m128 pixel = p.FloatRGBToYCC ? Convert(p.FloatRGBToYCC, source) : source;
-    const float lut_luma = k.LutLuma(Lane(pixel, 0));
-    const float position = k.Position(lut_luma);
-    const __m128 ycc = _mm_setr_ps(lut_luma, Lane(pixel, 1), Lane(pixel, 2), 1.0f);
-    __m128 c = p.FloatLevelMatrix ? Product(k.LevelMatrixOf(lut_luma), ycc) : ycc;
+  for (int x = 0; x + 4 <= columns; x += 4, in += 16, out += 16) {
+    __m128 source[4];
+    for (int i = 0; i < 4; ++i) source[i] = Policy::Load(in + 4 * i);
+    Planes s = {{source[0], source[1], source[2], source[3]}};
+    _MM_TRANSPOSE4_PS(s.c[0], s.c[1], s.c[2], s.c[3]);
 
-    float alpha = Lane(source, 3) * gain + offset;
-    const __m128 kept = sse2::WithAlpha(source, _mm_set1_ps(alpha));
-    if (alpha_on) {
-      if (p.FloatLevelAlphaOffsets) {
-        alpha += float(p.FloatLevelAlphaOffsets[k.Level(lut_luma)]);
-        if (k.extrapolate_luma) {
-          if (position <= float(p.LumaLutMinIndex) - 0.5f)
-            alpha += (position - float(p.LumaLutMinIndex)) * p.LevelAlphaSlopeLow;
-          if (position >= float(p.LumaLutMaxIndex) + 0.5f)
-            alpha += (position - float(p.LumaLutMaxIndex)) * p.LevelAlphaSlopeHigh;
+    Planes c = {{s.c[0], s.c[1], s.c[2], one}};
+    if (p.FloatRGBToYCC) c = PlanarProduct(p.FloatRGBToYCC, c, 3);
+    const __m128 luma_plane =
+        p.FloatLumaLut
+            ? LookupPlane(p.FloatLumaLut, _mm_add_ps(_mm_mul_ps(c.c[0], _mm_set1_ps(k.span)), _mm_set1_ps(k.black)),
+                          p.LumaLutMinIndex, p.LumaLutMaxIndex, k.extrapolate_luma, p.LumaLutSlopeLow,
+                          p.LumaLutSlopeHigh)
+            : c.c[0];
+    alignas(16) float lut_luma[4];
+    _mm_store_ps(lut_luma, luma_plane);
+    c.c[0] = luma_plane;
+    c.c[3] = one;
+    if (p.FloatLevelMatrix && !p.PerLevelMatrices) {
+      c = PlanarProduct(p.FloatLevelMatrix, c, 4);
+    } else if (p.FloatLevelMatrix) {
+      alignas(16) float planes[4][4];
+      for (int r = 0; r < 4; ++r) _mm_store_ps(planes[r], c.c[r]);
+      alignas(16) float result[4][4];
+      for (int i = 0; i < 4; ++i) {
+        const float* m = k.LevelMatrixOf(lut_luma[i]);
+        for (int r = 0; r < 4; ++r) {
+          result[r][i] =
+              (m[r] * planes[0][i] + m[4 + r] * planes[1][i]) + (m[8 + r] * planes[2][i] + m[12 + r] * planes[3][i]);
         }
       }
-      if (p.FloatAlphaLut) {
-        const float y = alpha * float(p.AlphaLutMaxIndex);
-        alpha = p.FloatAlphaLut[std::clamp(Nearest(y), 0, p.AlphaLutMaxIndex)];
-        if (k.extrapolate_luma) {
-          if (y <= -0.5f) alpha += y * p.AlphaLutSlopeLow;
-          if (y >= float(p.AlphaLutMaxIndex) + 0.5f) alpha += (y - float(p.AlphaLutMaxIndex)) * p.AlphaLutSlopeHigh;
-        }
-      }
-      if (p.FloatAlphaClipOn) alpha = std::min(std::max(alpha, p.FloatAlphaClipMin), p.FloatAlphaClipMax);
+      for (int r = 0; r < 4; ++r) c.c[r] = _mm_load_ps(result[r]);
     }
 
-    if (any_lut) c = k.ThroughChannelLuts(c);
-    if (p.FloatPostMatrix) c = Product(p.FloatPostMatrix, c);
-    c = sse2::WithAlpha(c, _mm_set1_ps(alpha));
-    if (p.ScaleChromaWithLuma) c = k.ScaleChroma(c, lut_luma);
-    if (p.PreserveLuma) c = _mm_move_ss(c, _mm_set_ss(lut_luma));
-    c = k.Clip(c);
-    if (p.FloatSecondaryCb) c = k.Secondary(c, true);
-    if (p.FloatYCCToRGB) c = Convert(p.FloatYCCToRGB, c);
-    Policy::Store(out, sse2::Select(keep, kept, c));
+    // Alpha, lane by lane; what a disabled alpha keeps is the gained and offset source.
+    const __m128 kept_alpha = _mm_add_ps(_mm_mul_ps(s.c[3], _mm_set1_ps(gain)), _mm_set1_ps(offset));
+    alignas(16) float alpha[4];
+    _mm_store_ps(alpha, kept_alpha);
+    if (alpha_on) {
+      for (int i = 0; i < 4; ++i) {
+        float a = alpha[i];
+        const float position = k.Position(lut_luma[i]);
+        if (p.FloatLevelAlphaOffsets) {
+          a += float(p.FloatLevelAlphaOffsets[k.Level(lut_luma[i])]);
+          if (k.extrapolate_luma) {
+            if (position <= float(p.LumaLutMinIndex) - 0.5f)
+              a += (position - float(p.LumaLutMinIndex)) * p.LevelAlphaSlopeLow;
+            if (position >= float(p.LumaLutMaxIndex) + 0.5f)
+              a += (position - float(p.LumaLutMaxIndex)) * p.LevelAlphaSlopeHigh;
+          }
+        }
+        if (p.FloatAlphaLut) {
+          const float y = a * float(p.AlphaLutMaxIndex);
+          a = p.FloatAlphaLut[std::clamp(Nearest(y), 0, p.AlphaLutMaxIndex)];
+          if (k.extrapolate_luma) {
+            if (y <= -0.5f) a += y * p.AlphaLutSlopeLow;
+            if (y >= float(p.AlphaLutMaxIndex) + 0.5f) a += (y - float(p.AlphaLutMaxIndex)) * p.AlphaLutSlopeHigh;
+          }
+        }
+        if (p.FloatAlphaClipOn) a = std::min(std::max(a, p.FloatAlphaClipMin), p.FloatAlphaClipMax);
+        alpha[i] = a;
+      }
+    }
+
+    if (any_lut) {
+      for (int channel = 0; channel < 3; ++channel) {
+        const uint16_t* lut = p.ChannelLut(channel);
+        if (!lut) continue;
+        c.c[channel] = LookupPlane(lut, c.c[channel], p.ChannelLutMinIndex, p.ChannelLutMaxIndex,
+                                   k.extrapolate_channels, p.ChannelSlopeLow[channel], p.ChannelSlopeHigh[channel]);
+      }
+    }
+    if (p.FloatPostMatrix) c = PlanarProduct(p.FloatPostMatrix, c, 3);
+    if (p.ScaleChromaWithLuma) {
+      const __m128 reciprocal = sse2::ReciprocalCapped(_mm_max_ps(luma_plane, _mm_setzero_ps()));
+      const __m128 scale = _mm_min_ps(_mm_mul_ps(reciprocal, _mm_max_ps(c.c[0], _mm_setzero_ps())), _mm_set1_ps(2.0f));
+      c.c[1] = _mm_mul_ps(c.c[1], scale);
+      c.c[2] = _mm_mul_ps(c.c[2], scale);
+    }
+    if (p.PreserveLuma) c.c[0] = luma_plane;
+    if (k.clip) {
+      for (int r = 0; r < 3; ++r) c.c[r] = _mm_min_ps(_mm_max_ps(c.c[r], clip_low[r]), clip_high[r]);
+    }
+    if (p.FloatSecondaryCb) {
+      alignas(16) float planes[3][4];
+      for (int r = 0; r < 3; ++r) _mm_store_ps(planes[r], c.c[r]);
+      for (int i = 0; i < 4; ++i) k.SecondaryAt(planes[0][i], planes[1][i], planes[2][i], true);
+      for (int r = 0; r < 3; ++r) c.c[r] = _mm_load_ps(planes[r]);
+    }
+    c.c[3] = one;
+    if (p.FloatYCCToRGB) c = PlanarProduct(p.FloatYCCToRGB, c, 3);
+    c.c[3] = _mm_load_ps(alpha);
+
+    // Disabled channels keep the source, and alpha its gained and offset value.
+    for (int r = 0; r < 4; ++r) {
+      if (!(p.Channels >> r & 1)) c.c[r] = r == 3 ? kept_alpha : s.c[r];
+    }
+    _MM_TRANSPOSE4_PS(c.c[0], c.c[1], c.c[2], c.c[3]);
+    for (int i = 0; i < 4; ++i) Policy::Store(out + 4 * i, c.c[i]);
   }
 }
 

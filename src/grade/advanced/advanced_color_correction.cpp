@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "grade/advanced/fixed8_lanes.h"
 #include "grade/advanced/kernels.h"
 #include "grade/advanced/params.h"
 #include "grade/advanced/setup.h"
@@ -465,6 +466,10 @@ int koJXAdvancedColorCorrectionImg::OptimizedColorCorrection(ColorCorrectionPara
   for (const KernelChoice& choice : kKernelChoices) {
     if (choice.mode != params.Mode || (choice.format && *choice.format != params.Format)) continue;
     if (params.Width < choice.group || !choice.takes(params)) continue;
+    // The 8-bit kernels look the secondary tables up in their means; without memory for them, the generic rows work.
+    const bool eight_bit =
+        choice.kernel == Rgba8KernelRow || choice.kernel == Ycc8KernelRow || choice.kernel == Ycc8DeltaLumaKernelRow;
+    if (eight_bit && !lanes::MakeSecondaryMeans(params)) return 0;
     params.Kernel = choice.kernel;
     return params.Width - params.Width % choice.group;
   }

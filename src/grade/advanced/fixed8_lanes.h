@@ -133,6 +133,16 @@ inline void SecondaryStage(const ColorCorrectionParams& p, Planes& c) {
   StoreWords(y, c.c0);
   StoreWords(cb, ClampWords(c.c1, 0, 255));
   StoreWords(cr, ClampWords(c.c2, 0, 255));
+  if (p.SecondaryMeans) {
+    for (int k = 0; k < 8; ++k) {
+      const uint32_t means = p.SecondaryMeans[256 * cb[k] + cr[k]];
+      cb[k] = static_cast<int16_t>(means & 0xFF);
+      cr[k] = static_cast<int16_t>(means >> 8 & 0xFF);
+      if (p.SecondaryDeltaLuma) y[k] = Saturate<int16_t>(y[k] + static_cast<int16_t>(means >> 16));
+    }
+    c = {LoadWords(y), LoadWords(cb), LoadWords(cr)};
+    return;
+  }
   for (int k = 0; k < 8; ++k) {
     const int a = cb[k], b = cr[k];
     cb[k] = static_cast<int16_t>((SecondaryMean4(p.SecondaryCbTable, a, b) + 2) >> 2);
@@ -143,6 +153,23 @@ inline void SecondaryStage(const ColorCorrectionParams& p, Planes& c) {
     }
   }
   c = {LoadWords(y), LoadWords(cb), LoadWords(cr)};
+}
+
+/// Fills p.SecondaryMeans from the record's tables, as SecondaryStage reads them. False when memory runs out.
+inline bool MakeSecondaryMeans(ColorCorrectionParams& p) {
+  if (!p.SecondaryCbTable || !p.SecondaryCrTable) return true;
+  if (!p.KernelScratch.Allocate(256 * 256)) return false;
+  for (int a = 0; a < 256; ++a) {
+    for (int b = 0; b < 256; ++b) {
+      const int cb = (SecondaryMean4(p.SecondaryCbTable, a, b) + 2) >> 2;
+      const int cr = (SecondaryMean4(p.SecondaryCrTable, a, b) + 2) >> 2;
+      int16_t delta = 0;
+      if (p.SecondaryDeltaLuma) delta = Wrap<int16_t>(SecondaryMean4(p.SecondaryDeltaLuma, a, b) + 2) >> 2;
+      p.KernelScratch[256 * a + b] = uint32_t(cb) | uint32_t(cr) << 8 | uint32_t(uint16_t(delta)) << 16;
+    }
+  }
+  p.SecondaryMeans = p.KernelScratch.data();
+  return true;
 }
 
 }  // namespace kojx::grade::lanes

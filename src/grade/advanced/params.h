@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "grade/fixed_point.h"
+#include "jx/base/scratch.h"
 #include "jx/base/uid.h"
 #include "jx/pixel/pair_layout.h"
 #include "jx/processor/row.h"
@@ -89,6 +90,10 @@ struct ColorCorrectionParams {
 
   /// Set by OptimizedColorCorrection.
   CorrectionKernel Kernel = nullptr;
+  /// For the 8-bit kernels, the secondary tables' means at every pair of chroma bytes (Cb * 256 + Cr): new Cb in bits
+  /// 0 to 7, new Cr in 8 to 15, the change of luma in 16 to 31. Made by OptimizedColorCorrection, or null.
+  const uint32_t* SecondaryMeans = nullptr;
+  AlignedBuffer<uint32_t> KernelScratch;
 
   const uint16_t* ChannelLut(int channel) const { return channel == 0 ? RedLut : channel == 1 ? GreenLut : BlueLut; }
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "flow/warp_runs.h"
 #include "jx/format/format_aliases.h"
 #include "support/frame.h"
 #include "support/status.h"
@@ -215,6 +216,31 @@ TEST(OpticalFlow, OneLevelFindsTheShiftOfARamp) {
   const Samples found = Flow(flow, first, second);
   EXPECT_EQ(found[8], 1.0);
   EXPECT_EQ(found[9], 0.0);
+}
+
+TEST(OpticalFlow, TheDefaultsFindAShiftCoarseToFine) {
+  JX_NEEDS_VECTOR_WARP();
+  const auto texture = [](double shift) {
+    Frame frame(QWIF_MONO_RAW_8, 80, 60);
+    frame.Paint([shift](int x, int y) {
+      const double u = x - shift;
+      return Samples(std::lround(128 + 60 * std::sin(u * 0.2) + 40 * std::cos(y * 0.17 + u * 0.05)));
+    });
+    return frame;
+  };
+  koJXOpticalFlow flow;
+  flow.SetMaxItersPerLevel(4);
+  const Samples found = Flow(flow, texture(0), texture(2.5));
+  double sum_x = 0, sum_y = 0;
+  int count = 0;
+  for (int y = 15; y < 45; ++y) {
+    for (int x = 15; x < 65; ++x, ++count) {
+      sum_x += found[2 * (y * 80 + x)];
+      sum_y += found[2 * (y * 80 + x) + 1];
+    }
+  }
+  EXPECT_NEAR(sum_x / count, 2.5, 0.3);
+  EXPECT_NEAR(sum_y / count, 0.0, 0.3);
 }
 
 TEST(OpticalFlow, IdenticalFramesGiveNoMotion) {

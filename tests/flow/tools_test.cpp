@@ -35,6 +35,24 @@ TEST(EstimateMotion, StillFramesHaveNoMotionInTheFieldThatIsAskedFor) {
   EXPECT_EQ(koJXEstimateMotion(rgba, rgba, nullptr, 1, 3, 0), oxelResultOk);
 }
 
+TEST(EstimateMotion, MapsTheMagnitudeBetweenTheThresholds) {
+  JX_NEEDS_VECTOR_WARP();
+  const Frame first = Frame::Noise(QWIF_CbYCrYA_24, 32, 16, 5), second = Frame::Noise(QWIF_CbYCrYA_24, 32, 16, 6);
+  Frame raw(QWIF_MONO_FLOAT, 32, 16), mapped(QWIF_MONO_FLOAT, 32, 16);
+  ASSERT_EQ(koJXEstimateMotion(first, second, raw, 1.5, 1.5, 0), oxelResultOk);  // lo = hi: max(|u|, |v|) itself
+  ASSERT_EQ(koJXEstimateMotion(first, second, mapped, 0.5, 2.5, 0), oxelResultOk);
+  bool moved = false;
+  for (int y = 0; y < 16; ++y) {
+    const Samples m = raw.Row(y), scaled = mapped.Row(y);
+    for (int x = 0; x < 32; ++x) {
+      moved = moved || m[x] > 0;
+      const double expected = m[x] <= 0.5 ? 0 : m[x] >= 2.5 ? 1 : (float(m[x]) - 0.5) / 2;
+      EXPECT_NEAR(scaled[x], expected, 1e-6) << x << ", " << y;
+    }
+  }
+  EXPECT_TRUE(moved);
+}
+
 TEST(WarpTools, BlendsTheFramesAsTheyAreWithoutTheWarp) {
   const Frame first = Frame::Solid(QWIF_RGBA_RAW_32, 5, 3, {255, 0, 255, 255});
   const Frame second = Frame::Solid(QWIF_RGBA_RAW_32, 5, 3, {0, 255, 0, 255});

@@ -99,33 +99,67 @@ FieldSelection SelectFields(IWGImage* first, int field_mode, int parity, int fir
   return selection;
 }
 
-/// A buffer of the field's rows of `image`, in the engine's order and byte order (blue, green, red, fourth).
-bool TakeFrame(IWGImage* image, koOF_FIELD_TYPE field, const FieldSelection& selection,
-               AlignedBuffer<unsigned char>* buffer) {
-  const iptr<IWGImage2> image2 = Query<IWGImage2>(image);
-  if (!image2) return false;
-  const int width = image2->GetResX(), height = image2->GetResY();
-  const int rows = FieldRows(height, field);
-  if (width != selection.width || rows != selection.height || !buffer->Allocate(int64_t{4} * width, rows)) {
-    return false;
+/// Copies a row of four-byte pixels, exchanging bytes 0 and 2: the host's red-first order and the engine's
+/// blue-first one.
+void CopySwappingRedAndBlue(const unsigned char* in, unsigned char* out, int width) {
+  for (int x = 0; x < width; ++x, in += 4, out += 4) {
+    out[0] = in[2];
+    out[1] = in[1];
+    out[2] = in[0];
+    out[3] = in[3];
   }
+}
+
+/// An image's memory and row pitch in bytes.
+struct Memory {
+  unsigned char* pixels = nullptr;
+  int64_t pitch = 0;
+  int width = 0;
+  int height = 0;
+};
+
+Memory MemoryOf(IWGImage* image) {
+  const iptr<IWGImage2> image2 = Query<IWGImage2>(image);
+  if (!image2) return {};
   void* pixels = nullptr;
   image2->GetPixelArray(&pixels, nullptr);
-  if (!pixels) return false;
-  const int64_t pitch = image2->GetVideoPitch();
+  return {static_cast<unsigned char*>(pixels), image2->GetVideoPitch(), image2->GetResX(), image2->GetResY()};
+}
+
+/// A buffer of the field's rows of `image`, in the engine's order and byte order.
+bool TakeFrame(IWGImage* image, koOF_FIELD_TYPE field, const FieldSelection& selection,
+               AlignedBuffer<unsigned char>* buffer) {
+  const Memory memory = MemoryOf(image);
+  const int rows = FieldRows(memory.height, field);
+  if (!memory.pixels || memory.width != selection.width || rows != selection.height ||
+      !buffer->Allocate(int64_t{4} * memory.width, rows)) {
+    return false;
+  }
   for (int i = 0; i < rows; ++i) {
-    const unsigned char* in =
-        static_cast<const unsigned char*>(pixels) + pitch * FieldRow(i, height, field, selection.engine);
-    unsigned char* out = buffer->data() + int64_t{4} * width * i;
-    for (int x = 0; x < width; ++x, in += 4, out += 4) {
-      out[0] = in[2];
-      out[1] = in[1];
-      out[2] = in[0];
-      out[3] = in[3];
-    }
+    CopySwappingRedAndBlue(memory.pixels + memory.pitch * FieldRow(i, memory.height, field, selection.engine),
+                           buffer->data() + int64_t{4} * memory.width * i, memory.width);
   }
   return true;
 }
+
+/// What Execute and Resample share: the engine for the selected fields, its flow arrays, and the two frames.
+struct FieldRun {
+  FieldRun(const FieldSelection& selection, int zero_outside, int (*interrupt)())
+      : fields(selection),
+        engine(selection.width, selection.height, selection.engine, zero_outside, interrupt),
+        u(selection.width, selection.height),
+        v(selection.width, selection.height) {}
+
+  bool Ready() { return engine.getStatus() && u && v; }
+  bool Take(IWGImage* image, koOF_FIELD_TYPE field, AlignedBuffer<unsigned char>* buffer) {
+    return TakeFrame(image, field, fields, buffer) && engine.setNextImage(buffer->data(), field);
+  }
+
+  const FieldSelection fields;
+  ZarnOpticalFlow engine;
+  AlignedBuffer<float> u, v;
+  AlignedBuffer<unsigned char> first, second;
+};
 
 }  // namespace
 
@@ -146,31 +180,27 @@ int koJXOpticalFlowZarn::Verify() {
 
 int koJXOpticalFlowZarn::Execute() {
   if (koJXOpticalFlowZarn::Verify() != oxelSuccess) return oxelFailure;
-  const FieldSelection fields =
-      SelectFields(m_image1, m_fieldMode, m_fieldParity, m_image1OtherField, m_image2OtherField, m_outputOtherField);
-  const int width = fields.width, height = fields.height;
-  ZarnOpticalFlow engine(width, height, fields.engine, m_zeroOutsideDerivs, m_pfnInterrupt);
-  if (!engine.getStatus()) return oxelFailure;
-  AlignedBuffer<float> u(width, height), v(width, height);
-  AlignedBuffer<unsigned char> first, second;
-  if (!u || !v || !TakeFrame(m_image1, fields.first, fields, &first)) return oxelFailure;
-  if (!engine.setInputParams(static_cast<long>(m_maxItersPerLevel), static_cast<int>(m_staticBorder[0]),
-                             static_cast<int>(m_staticBorder[1]), static_cast<int>(m_staticBorder[2]),
-                             static_cast<int>(m_staticBorder[3])) ||
-      !engine.setNextImage(first.data(), fields.first)) {
+  FieldRun run(
+      SelectFields(m_image1, m_fieldMode, m_fieldParity, m_image1OtherField, m_image2OtherField, m_outputOtherField),
+      m_zeroOutsideDerivs, m_pfnInterrupt);
+  const int width = run.fields.width, height = run.fields.height;
+  if (!run.Ready() || !TakeFrame(m_image1, run.fields.first, run.fields, &run.first)) return oxelFailure;
+  if (!run.engine.setInputParams(static_cast<long>(m_maxItersPerLevel), static_cast<int>(m_staticBorder[0]),
+                                 static_cast<int>(m_staticBorder[1]), static_cast<int>(m_staticBorder[2]),
+                                 static_cast<int>(m_staticBorder[3])) ||
+      !run.engine.setNextImage(run.first.data(), run.fields.first) ||
+      !run.Take(m_image2, run.fields.second, &run.second)) {
     return oxelFailure;
   }
-  if (!TakeFrame(m_image2, fields.second, fields, &second) || !engine.setNextImage(second.data(), fields.second)) {
-    return oxelFailure;
-  }
-  if (!engine.generateOpticalFlow(u.data(), v.data(), static_cast<int>(std::clamp<int64_t>(m_numLevels, 0, 7)))) {
+  if (!run.engine.generateOpticalFlow(run.u.data(), run.v.data(),
+                                      static_cast<int>(std::clamp<int64_t>(m_numLevels, 0, 7)))) {
     return oxelFailure;
   }
   for (int j = 0; j < height; ++j) {
     for (int k = 0; k < width; ++k) {
       const int64_t from = int64_t{height - 1 - j} * width + k, to = int64_t{j} * width + k;
-      m_flowX[to] = u[from];
-      m_flowY[to] = -static_cast<double>(v[from]);
+      m_flowX[to] = run.u[from];
+      m_flowY[to] = -static_cast<double>(run.v[from]);
     }
   }
   return oxelSuccess;
@@ -178,53 +208,39 @@ int koJXOpticalFlowZarn::Execute() {
 
 int koJXOpticalFlowZarn::Resample(IHMWUnknown* output_unknown, double t) {
   const iptr<IWGImage> output = Query<IWGImage>(output_unknown);
-  const iptr<IWGImage2> output2 = Query<IWGImage2>(output);
-  if (!output || !output2) return oxelFailure;
+  if (!output || !Query<IWGImage2>(output)) return oxelFailure;
   if (koJXOpticalFlowZarn::Verify() != oxelSuccess) return oxelFailure;
   if (FormatOf(output) != FormatOf(m_image1) || BoundsOf(output) != BoundsOf(m_image1)) return oxelFailure;
-  const FieldSelection fields =
-      SelectFields(m_image1, m_fieldMode, m_fieldParity, m_image1OtherField, m_image2OtherField, m_outputOtherField);
-  const int width = fields.width, height = fields.height;
-  ZarnOpticalFlow engine(width, height, fields.engine, m_zeroOutsideDerivs, m_pfnInterrupt);
-  if (!engine.getStatus()) return oxelFailure;
-  AlignedBuffer<float> u(width, height), v(width, height);
-  AlignedBuffer<unsigned char> first, second, result(int64_t{4} * width, height);
-  if (!u || !v || !result) return oxelFailure;
-  if (!TakeFrame(m_image1, fields.first, fields, &first) || !engine.setNextImage(first.data(), fields.first) ||
-      !TakeFrame(m_image2, fields.second, fields, &second) || !engine.setNextImage(second.data(), fields.second)) {
+  FieldRun run(
+      SelectFields(m_image1, m_fieldMode, m_fieldParity, m_image1OtherField, m_image2OtherField, m_outputOtherField),
+      m_zeroOutsideDerivs, m_pfnInterrupt);
+  const int width = run.fields.width, height = run.fields.height;
+  AlignedBuffer<unsigned char> result(int64_t{4} * width, height);
+  if (!run.Ready() || !result || !run.Take(m_image1, run.fields.first, &run.first) ||
+      !run.Take(m_image2, run.fields.second, &run.second)) {
     return oxelFailure;
   }
   for (int j = 0; j < height; ++j) {
     for (int k = 0; k < width; ++k) {
       const int64_t to = int64_t{height - 1 - j} * width + k, from = int64_t{j} * width + k;
-      u[to] = static_cast<float>(m_flowX[from]);
-      v[to] = static_cast<float>(-m_flowY[from]);
+      run.u[to] = static_cast<float>(m_flowX[from]);
+      run.v[to] = static_cast<float>(-m_flowY[from]);
     }
   }
   result.Fill(0);
-  if (!engine.resampleImage(u.data(), v.data(), first.data(), second.data(), result.data(), fields.output, nullptr,
-                            static_cast<float>(t), koSKIPTYPE{2})) {
+  if (!run.engine.resampleImage(run.u.data(), run.v.data(), run.first.data(), run.second.data(), result.data(),
+                                run.fields.output, nullptr, static_cast<float>(t), koSKIPTYPE{2})) {
     return oxelFailure;
   }
-  const int output_height = output2->GetResY();
-  void* pixels = nullptr;
-  output2->GetPixelArray(&pixels, nullptr);
-  if (!pixels) return oxelFailure;
-  const int64_t pitch = output2->GetVideoPitch();
-  const int rows = std::min(FieldRows(output_height, fields.output), height);
+  const Memory memory = MemoryOf(output);
+  if (!memory.pixels) return oxelFailure;
+  const int rows = std::min(FieldRows(memory.height, run.fields.output), height);
   for (int i = 0; i < rows; ++i) {
-    const int row = fields.output == koOF_FRAME
-                        ? output_height - 1 - i
-                        : (fields.output == fields.engine ? output_height - 1 : output_height - 2) - 2 * i;
+    const koOF_FIELD_TYPE field = run.fields.output;
+    const int row = field == koOF_FRAME ? memory.height - 1 - i
+                                        : (field == run.fields.engine ? memory.height - 1 : memory.height - 2) - 2 * i;
     if (row < 0) break;
-    unsigned char* out = static_cast<unsigned char*>(pixels) + pitch * row;
-    const unsigned char* in = result.data() + int64_t{4} * width * i;
-    for (int x = 0; x < width; ++x, in += 4, out += 4) {
-      out[0] = in[2];
-      out[1] = in[1];
-      out[2] = in[0];
-      out[3] = in[3];
-    }
+    CopySwappingRedAndBlue(result.data() + int64_t{4} * width * i, memory.pixels + memory.pitch * row, width);
   }
   return oxelSuccess;
 }

@@ -1,5 +1,4 @@
 #include "gallery/gallery.h"
-#include "jx/filter/edge_detectors.h"
 #include "jx/point/foreground_suppress.h"
 #include "jx/point/grayscale.h"
 #include "jx/point/invert.h"
@@ -87,12 +86,6 @@ Image Median() {
   return result;
 }
 
-Image Edges() {
-  koJXSobelImg sobel;
-  sobel.SetEdgeSensitivity(0.8);
-  return Applied(sobel, Picture());
-}
-
 const Section kSection("point", {{"Greyscale, masked", Gray},
                                  {"Suppress blue, masked", BlueSuppressed},
                                  {"Invert, masked", Inverted},
@@ -102,8 +95,7 @@ const Section kSection("point", {{"Greyscale, masked", Gray},
                                  {"Threshold 0.3 to 0.7", Thresholded},
                                  {"Solarize in hue, lightness, saturation", Solarized},
                                  {"Tint hue and saturation, masked", Tinted},
-                                 {"Median of three pictures", Median},
-                                 {"Sobel edges", Edges}});
+                                 {"Median of three pictures", Median}});
 
 }  // namespace
 }  // namespace gallery

@@ -1,5 +1,7 @@
 #include "jx/point/tint.h"
 
+#include <vector>
+
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
 #include "support/frame.h"
@@ -36,6 +38,30 @@ TEST(Tint, MovesTowardTheTintColour) {
   EXPECT_EQ(Tint(Frame::FromRow(OXELUID_RGBA_RAW_32, {200, 100, 50, 9}), kBlue, 1, 0x1), Samples(50, 50, 200, 0));
   EXPECT_EQ(Tint(Frame::FromRow(OXELUID_RGBA_RAW_32, {0, 0, 0, 9}), kRed, 1, 0x5), Samples(0, 0, 0, 0));
   EXPECT_EQ(Tint(Frame::FromRow(OXELUID_RGBA_RAW_64, {40000, 0, 0, 9}), kRed, 1, 0x4), Samples(40000, 0, 0, 0));
+}
+
+TEST(Tint, BothPathsAgree) {
+  // Every value of each component, in a quarter of the combinations, with the fourth byte as a mask.
+  Frame colours(OXELUID_RGBA_RAW_32, 2048, 2048);
+  colours.Paint([](int x, int y) { return Samples(x & 255, (x >> 8) * 32 + (y & 31), y >> 3, (x * 7 + y) & 255); });
+  const struct {
+    koJXColor color;
+    double alpha;
+    unsigned channels;
+    bool masked;
+  } cases[] = {{{0.9, 0.55, 0.2, 1}, 0.5, 7, false}, {{0.1, 0.3, 0.8, 1}, 0.9, 5, true}};
+  for (const auto& c : cases) {
+    std::vector<Frame> results;
+    for (const Path path : kBothPaths) {
+      OneInputRun<koJXTintImg> tint(colours, koJXModeAllChannels);
+      tint.SetTintColor(c.color);
+      tint.SetAlpha(c.alpha);
+      tint.SetHLSChannels(c.channels);
+      if (c.masked) tint.SetMask(colours.Bounds(), colours, koJXImageChannelAlpha);
+      results.push_back(tint.VerifyAndRun());
+    }
+    EXPECT_EQ(results[0], results[1]) << c.channels;
+  }
 }
 
 TEST(Tint, NeverWritesTheFourthSample) {

@@ -460,6 +460,26 @@ constexpr KernelChoice kKernelChoices[] = {
 
 }  // namespace
 
+namespace {
+
+/// The three float secondary tables side by side, for the RGBA kernels. False when memory runs out.
+bool MakeSecondaryCells(ColorCorrectionParams& p) {
+  if (!p.FloatSecondaryCb || !p.FloatSecondaryCr) return true;
+  const int64_t cells = int64_t{p.SecondaryTableDim} * p.SecondaryTableDim;
+  if (!p.KernelFloats.Allocate(cells, 4)) return false;
+  for (int64_t i = 0; i < cells; ++i) {
+    float* cell = p.KernelFloats.data() + 4 * i;
+    cell[0] = p.FloatSecondaryCb[i];
+    cell[1] = p.FloatSecondaryCr[i];
+    cell[2] = p.FloatSecondaryDeltaLuma ? p.FloatSecondaryDeltaLuma[i] : 0.0f;
+    cell[3] = 0;
+  }
+  p.SecondaryCells = p.KernelFloats.data();
+  return true;
+}
+
+}  // namespace
+
 int koJXAdvancedColorCorrectionImg::OptimizedColorCorrection(ColorCorrectionParams& params) {
   params.Kernel = nullptr;
   if (!m_bUseSSE2 || !UseOptimizedPaths) return 0;
@@ -470,6 +490,9 @@ int koJXAdvancedColorCorrectionImg::OptimizedColorCorrection(ColorCorrectionPara
     const bool eight_bit =
         choice.kernel == Rgba8KernelRow || choice.kernel == Ycc8KernelRow || choice.kernel == Ycc8DeltaLumaKernelRow;
     if (eight_bit && !lanes::MakeSecondaryMeans(params)) return 0;
+    if (choice.kernel == RgbaS2_14KernelRow || choice.kernel == RgbaFloatKernelRow) {
+      if (!MakeSecondaryCells(params)) return 0;
+    }
     params.Kernel = choice.kernel;
     return params.Width - params.Width % choice.group;
   }

@@ -181,6 +181,46 @@ struct NormalisedKernel {
     if (delta && p.FloatSecondaryDeltaLuma) luma += value(p.FloatSecondaryDeltaLuma);
   }
 
+  /// SecondaryAt on planes of four pixels, lane for lane the same.
+  void SecondaryPlanes(__m128& luma, __m128& cb, __m128& cr) const {
+    const int n = p.SecondaryTableDim;
+    const __m128 scale = _mm_set1_ps(0.875f * float(n)), centre = _mm_set1_ps(0.5f * float(n));
+    const __m128 last = _mm_set1_ps(float(n - 1)), zero = _mm_setzero_ps();
+    const __m128 u = _mm_max_ps(_mm_min_ps(_mm_add_ps(_mm_mul_ps(cb, scale), centre), last), zero);
+    const __m128 v = _mm_max_ps(_mm_min_ps(_mm_add_ps(_mm_mul_ps(cr, scale), centre), last), zero);
+    const __m128i rows = _mm_cvttps_epi32(u), columns = _mm_cvttps_epi32(v);
+    const __m128 fu = _mm_sub_ps(u, _mm_cvtepi32_ps(rows)), fv = _mm_sub_ps(v, _mm_cvtepi32_ps(columns));
+    alignas(16) int32_t row[4], column[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(row), rows);
+    _mm_store_si128(reinterpret_cast<__m128i*>(column), columns);
+    int cells[4][4];  // per lane: (r, c), (r1, c), (r, c1), (r1, c1)
+    for (int i = 0; i < 4; ++i) {
+      const int next_row = std::min(row[i] + 1, n - 1), next_column = std::min(column[i] + 1, n - 1);
+      cells[i][0] = row[i] * n + column[i];
+      cells[i][1] = next_row * n + column[i];
+      cells[i][2] = row[i] * n + next_column;
+      cells[i][3] = next_row * n + next_column;
+    }
+    // Each cell holds the three tables side by side, so a corner is one load; the arithmetic is that of SecondaryAt.
+    alignas(16) float fus[4], fvs[4];
+    _mm_store_ps(fus, fu);
+    _mm_store_ps(fvs, fv);
+    __m128 values[4];
+    for (int i = 0; i < 4; ++i) {
+      const float* t = p.SecondaryCells;
+      const __m128 t00 = _mm_load_ps(t + 4 * cells[i][0]), t10 = _mm_load_ps(t + 4 * cells[i][1]);
+      const __m128 t01 = _mm_load_ps(t + 4 * cells[i][2]), t11 = _mm_load_ps(t + 4 * cells[i][3]);
+      const __m128 lane_fu = _mm_set1_ps(fus[i]), lane_fv = _mm_set1_ps(fvs[i]);
+      const __m128 e = _mm_add_ps(t00, _mm_mul_ps(lane_fu, _mm_sub_ps(t10, t00)));
+      const __m128 f = _mm_add_ps(t01, _mm_mul_ps(lane_fu, _mm_sub_ps(t11, t01)));
+      values[i] = _mm_add_ps(e, _mm_mul_ps(lane_fv, _mm_sub_ps(f, e)));
+    }
+    _MM_TRANSPOSE4_PS(values[0], values[1], values[2], values[3]);
+    if (p.FloatSecondaryDeltaLuma) luma = _mm_add_ps(luma, values[2]);
+    cb = values[0];
+    cr = values[1];
+  }
+
   /// The same on lanes 0 to 2 of a pixel.
   __m128 Secondary(__m128 pixel, bool delta) const {
     alignas(16) float c[4];
@@ -309,10 +349,14 @@ void RgbaRow(const Row& row, int columns, const ColorCorrectionParams& p) {
       for (int r = 0; r < 3; ++r) c.c[r] = _mm_min_ps(_mm_max_ps(c.c[r], clip_low[r]), clip_high[r]);
     }
     if (p.FloatSecondaryCb) {
-      alignas(16) float planes[3][4];
-      for (int r = 0; r < 3; ++r) _mm_store_ps(planes[r], c.c[r]);
-      for (int i = 0; i < 4; ++i) k.SecondaryAt(planes[0][i], planes[1][i], planes[2][i], true);
-      for (int r = 0; r < 3; ++r) c.c[r] = _mm_load_ps(planes[r]);
+      if (p.SecondaryCells) {
+        k.SecondaryPlanes(c.c[0], c.c[1], c.c[2]);
+      } else {
+        alignas(16) float planes[3][4];
+        for (int r = 0; r < 3; ++r) _mm_store_ps(planes[r], c.c[r]);
+        for (int i = 0; i < 4; ++i) k.SecondaryAt(planes[0][i], planes[1][i], planes[2][i], true);
+        for (int r = 0; r < 3; ++r) c.c[r] = _mm_load_ps(planes[r]);
+      }
     }
     c.c[3] = one;
     if (p.FloatYCCToRGB) c = PlanarProduct(p.FloatYCCToRGB, c, 3);

@@ -94,6 +94,10 @@ struct ColorCorrectionParams {
   /// 0 to 7, new Cr in 8 to 15, the change of luma in 16 to 31. Made by OptimizedColorCorrection, or null.
   const uint32_t* SecondaryMeans = nullptr;
   AlignedBuffer<uint32_t> KernelScratch;
+  /// For the S2.14 and float kernels, the three secondary tables as one: new Cb, new Cr and the change of luma (0
+  /// without a table) in the first three floats of four per cell. Made by OptimizedColorCorrection, or null.
+  const float* SecondaryCells = nullptr;
+  AlignedBuffer<float> KernelFloats;
 
   const uint16_t* ChannelLut(int channel) const { return channel == 0 ? RedLut : channel == 1 ? GreenLut : BlueLut; }
 };

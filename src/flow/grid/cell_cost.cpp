@@ -49,8 +49,9 @@ void ReadFixed(const Frame4& frame, int64_t x, int64_t y, int* out) {
 }
 
 int64_t ToFixed16(double coordinate) { return TruncSaturate<int64_t>(65536.0 * static_cast<float>(coordinate) + 0.5); }
+/// To nearest, ties to even, as the processor's conversion does.
 int64_t ToFixed16Nearest(double coordinate) {
-  return static_cast<int64_t>(std::nearbyint(static_cast<double>(static_cast<float>(coordinate)) * 65536.0));
+  return _mm_cvtsd_si64(_mm_set_sd(static_cast<double>(static_cast<float>(coordinate)) * 65536.0));
 }
 int64_t ToFixed8(double coordinate) { return TruncSaturate<int64_t>(256.0 * coordinate + 0.5); }
 

@@ -6,6 +6,7 @@
 #include "flow/grid/grid_sampling.h"
 #include "flow/grid/row_search.h"
 #include "jx/base/rounding.h"
+#include "jx/base/scratch.h"
 #include "jx/format/format_aliases.h"
 #include "jx/image/image_tools.h"
 #include "jx/image/image_view.h"
@@ -47,33 +48,59 @@ int NodeCount(int size, double start, double step) {
 }
 
 /// Box-blurs the colour bytes of a 4-byte image into another of its size, horizontally with radius rx and then
-/// vertically with ry, the edge pixels repeated. The fourth byte of the destination is not written.
+/// vertically with ry, the edge pixels repeated. The fourth byte of the destination is not written. Each pass keeps
+/// running sums, so the cost does not grow with the radius; the vertical one keeps a sum for every column and walks
+/// the rows in order.
 int blur_image(IWGImage* source, IWGImage* destination, int rx, int ry) {
   const koJXBbox2l bounds = BoundsOf(source);
-  const iptr<IWGImage> temporary = MakeImage(bounds.size.x, bounds.size.y, QWIF_RGBA_RAW_32);
-  if (!temporary) return -1;
-  const koJXImageHelper in(source), middle(temporary), out(destination);
   const int width = bounds.size.x, height = bounds.size.y;
-  // Each pass runs along lines: `count` pixels `step` bytes apart, line after line `jump` bytes apart.
-  const auto pass = [](const uint8_t* from, int64_t from_step, int64_t from_jump, uint8_t* to, int64_t to_step,
-                       int64_t to_jump, int count, int lines, int radius) {
-    const int64_t weight = static_cast<int64_t>(65536.0 / (2 * radius + 1) + 0.5);
-    for (int line = 0; line < lines; ++line) {
-      const uint8_t* src = from + line * from_jump;
-      uint8_t* dst = to + line * to_jump;
-      for (int c = 0; c < 3; ++c) {
-        const auto at = [&](int i) { return int64_t{src[std::clamp(i, 0, count - 1) * from_step + c]}; };
-        int64_t sum = 0;
-        for (int i = -radius; i <= radius; ++i) sum += at(i);
-        for (int i = 0; i < count; ++i) {
-          dst[i * to_step + c] = static_cast<uint8_t>((weight * sum + 0x8000) >> 16);
-          sum += at(i + radius + 1) - at(i - radius);
-        }
+  const iptr<IWGImage> temporary = MakeImage(width, height, QWIF_RGBA_RAW_32);
+  AlignedBuffer<int64_t> sums(width, 3);
+  if (!temporary || !sums) return -1;
+  const koJXImageHelper in(source), middle(temporary), out(destination);
+  const auto weight_of = [](int radius) { return static_cast<int64_t>(65536.0 / (2 * radius + 1) + 0.5); };
+  const auto scaled = [](int64_t weight, int64_t sum) { return static_cast<uint8_t>((weight * sum + 0x8000) >> 16); };
+
+  const int64_t across = weight_of(rx);
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* src = in.m_pPixelBase + int64_t{in.m_LineJump} * y;
+    uint8_t* dst = middle.m_pPixelBase + int64_t{middle.m_LineJump} * y;
+    for (int c = 0; c < 3; ++c) {
+      const auto at = [&](int i) { return int64_t{src[4 * std::clamp(i, 0, width - 1) + c]}; };
+      int64_t sum = 0;
+      for (int i = -rx; i <= rx; ++i) sum += at(i);
+      for (int x = 0; x < width; ++x) {
+        dst[4 * x + c] = scaled(across, sum);
+        const int entering = x + rx + 1, leaving = x - rx;
+        sum += (entering < width ? src[4 * entering + c] : src[4 * (width - 1) + c]) -
+               (leaving >= 0 ? src[4 * leaving + c] : src[c]);
       }
     }
+  }
+
+  const int64_t down = weight_of(ry);
+  const auto row = [&](int y) {
+    return middle.m_pPixelBase + int64_t{middle.m_LineJump} * std::clamp(y, 0, height - 1);
   };
-  pass(in.m_pPixelBase, 4, in.m_LineJump, middle.m_pPixelBase, 4, middle.m_LineJump, width, height, rx);
-  pass(middle.m_pPixelBase, middle.m_LineJump, 4, out.m_pPixelBase, out.m_LineJump, 4, height, width, ry);
+  sums.Fill(0);
+  for (int i = -ry; i <= ry; ++i) {
+    const uint8_t* line = row(i);
+    for (int x = 0; x < width; ++x) {
+      for (int c = 0; c < 3; ++c) sums[3 * x + c] += line[4 * x + c];
+    }
+  }
+  for (int y = 0; y < height; ++y) {
+    uint8_t* dst = out.m_pPixelBase + int64_t{out.m_LineJump} * y;
+    const uint8_t* entering = row(y + ry + 1);
+    const uint8_t* leaving = row(y - ry);
+    for (int x = 0; x < width; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        int64_t& sum = sums[3 * x + c];
+        dst[4 * x + c] = scaled(down, sum);
+        sum += entering[4 * x + c] - leaving[4 * x + c];
+      }
+    }
+  }
   return 1;
 }
 

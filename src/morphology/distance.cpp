@@ -99,7 +99,9 @@ struct Range {
   double scale;  ///< From a distance into the band, in samples, to a distance in pixels.
 };
 
-struct Plan {
+}  // namespace
+
+struct kojx::DistanceTransformBase::Plan {
   koJXBbox2l region;  ///< R, in distance-image coordinates.
   koJXBbox2l area;    ///< U, which holds R and the input.
   koJXVector2l input_place;
@@ -114,19 +116,23 @@ struct Plan {
   float infinity;  ///< What marks no seed.
 };
 
+namespace {
+
 /// Seeds the working area, runs both passes and writes the distances. `seed(sample, start)` gives a working value.
 /// Returns an error code or 0.
-template <class Policy, class T, class Seed>
+template <class Policy, class T, class Plan, class Seed>
 int Transform(const Plan& plan, const Seed& seed) {
   using Real = typename Policy::Real;
   const koJXBbox2l& area = plan.area;
   const koJXBbox2l& region = plan.region;
+  const koJXImageHelper& input = *plan.input;
+  const koJXImageHelper& distance = *plan.distance;
   AlignedBuffer<float> buffer;
   float* work = nullptr;
   ptrdiff_t pitch = 0;  // in floats
   if (plan.in_place) {
-    work = plan.distance->PixelAs<float>(area.offset.x, area.offset.y);
-    pitch = plan.distance->m_LineJump / ptrdiff_t{sizeof(float)};
+    work = distance.PixelAs<float>(area.offset.x, area.offset.y);
+    pitch = distance.m_LineJump / ptrdiff_t{sizeof(float)};
   } else {
     if (!buffer.Allocate(area.size.x, area.size.y)) return oxelErrOutOfMemory;
     work = buffer.data();
@@ -143,10 +149,10 @@ int Transform(const Plan& plan, const Seed& seed) {
     float* line = row(r);
     std::fill_n(line, area.size.x, plan.start);
     const int64_t input_y = area.offset.y + r - plan.input_place.y;
-    if (input_y < 0 || input_y >= plan.input->m_Height) continue;
+    if (input_y < 0 || input_y >= input.m_Height) continue;
     const int64_t first = std::max<int64_t>(0, plan.input_place.x - area.offset.x);
-    const int64_t end = std::min<int64_t>(area.size.x, plan.input_place.x + plan.input->m_Width - area.offset.x);
-    const T* samples = plan.input->PixelAs<T>(int(area.offset.x + first - plan.input_place.x), int(input_y));
+    const int64_t end = std::min<int64_t>(area.size.x, plan.input_place.x + input.m_Width - area.offset.x);
+    const T* samples = input.PixelAs<T>(int(area.offset.x + first - plan.input_place.x), int(input_y));
     for (int64_t c = first; c < end; ++c) line[c] = seed(samples[c - first], plan.start);
   }
 
@@ -174,7 +180,7 @@ int Transform(const Plan& plan, const Seed& seed) {
     for (int64_t c = 0; c < area.size.x; ++c) {
       if (Policy::IsSeed(line[c], plan.infinity)) envelope.Insert(Real(c) * step_x, Real(line[c]));
     }
-    float* out = plan.distance->PixelAs<float>(region.offset.x, int(j));
+    float* out = distance.PixelAs<float>(region.offset.x, int(j));
     if (envelope.IsEmpty()) {
       std::fill_n(out, region.size.x, no_seed);
     } else {
@@ -189,6 +195,15 @@ int Transform(const Plan& plan, const Seed& seed) {
 
 bool IsInputFormat(const _hmwUID& format) {
   return format == OXELUID_MONO_RAW_8 || format == OXELUID_MONO_S2_14 || format == OXELUID_MONO_FLOAT;
+}
+
+/// `run(sample)` with a sample of the input's type, or the code of another format.
+template <class Run>
+int ByInputFormat(const _hmwUID& format, const Run& run) {
+  if (format == OXELUID_MONO_RAW_8) return run(uint8_t{});
+  if (format == OXELUID_MONO_S2_14) return run(int16_t{});
+  if (format == OXELUID_MONO_FLOAT) return run(float{});
+  return oxelErrFormatNotRGB;
 }
 
 }  // namespace
@@ -229,6 +244,21 @@ int DistanceTransformBase::PrepareData() {
   m_oWorkingArea = m_oOutputRegion | BoundsOf(m_pInput).MovedTo(m_oInputPlace);
   m_oProcessedRegion = m_oOutputRegion;
   return oxelSuccess;
+}
+
+DistanceTransformBase::Plan DistanceTransformBase::PlanRun(bool in_place, float start, float infinity) const {
+  return {.region = m_oOutputRegion,
+          .area = m_oWorkingArea,
+          .input_place = m_oInputPlace,
+          .input = &m_oInputView,
+          .distance = &m_oDistanceView,
+          .pixel_width = m_dfPixelWidth,
+          .pixel_height = m_dfPixelHeight,
+          .mode = m_nProcessingMode,
+          .interrupt = GetRunSettings().interrupt,
+          .in_place = in_place,
+          .start = start,
+          .infinity = infinity};
 }
 
 int DistanceTransformBase::VerifyRectangleAndRange(bool clipped_is_whole_input, double lowest_antialiasing) {
@@ -272,18 +302,7 @@ int koJXDistanceTransform::DoEffect() {
   if (const int code = CheckDistanceImage(m_pDistance)) return Fail(code);
   const _hmwUID format = FormatOf(m_pInput);
   const bool in_place = m_oOutputRegion == m_oWorkingArea && !HasAny(m_nProcessingMode, koJXModeSkipAllLines);
-  const Plan plan{.region = m_oOutputRegion,
-                  .area = m_oWorkingArea,
-                  .input_place = m_oInputPlace,
-                  .input = &m_oInputView,
-                  .distance = &m_oDistanceView,
-                  .pixel_width = m_dfPixelWidth,
-                  .pixel_height = m_dfPixelHeight,
-                  .mode = m_nProcessingMode,
-                  .interrupt = GetRunSettings().interrupt,
-                  .in_place = in_place,
-                  .start = FLT_MAX,
-                  .infinity = FLT_MAX};
+  const auto plan = PlanRun(in_place, FLT_MAX, FLT_MAX);
   const double a = m_dfAntialiasing;
   const double half_diagonal = std::sqrt(0.5 * (m_dfPixelWidth * m_dfPixelWidth + m_dfPixelHeight * m_dfPixelHeight));
   const bool inside = m_nSense == 0;
@@ -303,17 +322,7 @@ int koJXDistanceTransform::DoEffect() {
       return value;
     });
   };
-  int code = 0;
-  if (format == OXELUID_MONO_RAW_8) {
-    code = run(uint8_t{});
-  } else if (format == OXELUID_MONO_S2_14) {
-    code = run(int16_t{});
-  } else if (format == OXELUID_MONO_FLOAT) {
-    code = run(float{});
-  } else {
-    code = oxelErrFormatNotRGB;
-  }
-  return FailIf(code);
+  return FailIf(ByInputFormat(format, run));
 }
 
 // ---- The shape distance transform
@@ -342,18 +351,7 @@ int koJXShapeDistanceTransform::PrepareData() {
 int koJXShapeDistanceTransform::DoEffect() {
   if (const int code = CheckDistanceImage(m_pDistance)) return Fail(code);
   const _hmwUID format = FormatOf(m_pInput);
-  const Plan plan{.region = m_oOutputRegion,
-                  .area = m_oWorkingArea,
-                  .input_place = m_oInputPlace,
-                  .input = &m_oInputView,
-                  .distance = &m_oDistanceView,
-                  .pixel_width = m_dfPixelWidth,
-                  .pixel_height = m_dfPixelHeight,
-                  .mode = m_nProcessingMode,
-                  .interrupt = GetRunSettings().interrupt,
-                  .in_place = false,
-                  .start = m_fStartValue,
-                  .infinity = m_fInfinity};
+  const auto plan = PlanRun(false, m_fStartValue, m_fInfinity);
   const bool antialiased = m_dfAntialiasing > 0.001;
   const double band = antialiased ? (m_dfRangeMax - m_dfRangeMin) * m_dfAntialiasing / 3 : 0;
   const float px = float(m_dfPixelWidth), py = float(m_dfPixelHeight);
@@ -372,17 +370,7 @@ int koJXShapeDistanceTransform::DoEffect() {
       return start;
     });
   };
-  int code = 0;
-  if (format == OXELUID_MONO_RAW_8) {
-    code = run(uint8_t{});
-  } else if (format == OXELUID_MONO_S2_14) {
-    code = run(int16_t{});
-  } else if (format == OXELUID_MONO_FLOAT) {
-    code = run(float{});
-  } else {
-    code = oxelErrFormatNotRGB;
-  }
-  return FailIf(code);
+  return FailIf(ByInputFormat(format, run));
 }
 
 void koJXShapeDistanceTransform::ApplyDistanceTransform1D(int count, int input_stride, float* samples, int first,

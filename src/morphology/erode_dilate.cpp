@@ -10,7 +10,6 @@
 #include "jx/processor/copy_image.h"
 #include "jx/processor/kernel_table.h"
 #include "morphology/kernels.h"
-#include "morphology/stages.h"
 
 using namespace kojx;
 using namespace kojx::morphology;
@@ -186,18 +185,14 @@ int koJXMorphologicalImage::ExecuteFractional(koJXMorphologicalImage& stage) {
     stage.SetMode(m_eMode);
   };
   const auto stopped = [&] { return into_copy && IsInterrupted(); };
-  const auto failed = [&](const koJXProcessor& step, int result) {
-    const int code = RunFailureOf(step);
-    return code ? Fail(code) : result;
-  };
 
   set_up(m_pInput, first.Get(), {region.offset.x - 1, region.offset.y - 1, grown_size.x, grown_size.y}, {0, 0},
          m_nProcessingMode & ~unsigned{koJXModeSkipAllLines}, Whole(m_oRadius.x), Whole(m_oRadius.y));
-  if (const int result = stage.Execute(); result != oxelSuccess) return failed(stage, result);
+  if (const int result = stage.Execute(); result != oxelSuccess) return StageResult(stage, result);
   if (stopped()) return oxelSuccess;
 
   set_up(first.Get(), second.Get(), {1, 1, region.size.x, region.size.y}, m_oOutputOffset, m_nProcessingMode, 1, 1);
-  if (const int result = stage.Execute(); result != oxelSuccess) return failed(stage, result);
+  if (const int result = stage.Execute(); result != oxelSuccess) return StageResult(stage, result);
   if (stopped()) return oxelSuccess;
 
   koJXBlendImg blend;
@@ -211,7 +206,7 @@ int koJXMorphologicalImage::ExecuteFractional(koJXMorphologicalImage& stage) {
   blend.SetProcessingMode(m_nProcessingMode);
   blend.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
   blend.SetAlpha(fraction * 0.5);
-  if (const int result = blend.Execute(); result != oxelSuccess) return failed(blend, result);
+  if (const int result = blend.Execute(); result != oxelSuccess) return StageResult(blend, result);
   if (!m_pMask) return oxelSuccess;
   if (stopped()) return oxelSuccess;
 
@@ -224,8 +219,7 @@ int koJXMorphologicalImage::ExecuteFractional(koJXMorphologicalImage& stage) {
   copy_over.SetOutputImg(m_pOutput);
   copy_over.SetOutputOffset(m_oOutputOffset);
   copy_over.SetProcessingMode(m_nProcessingMode);
-  const int result = copy_over.Execute();
-  return result == oxelSuccess ? result : failed(copy_over, result);
+  return StageResult(copy_over, copy_over.Execute());
 }
 
 // ---- The two effects

@@ -129,21 +129,40 @@ void BinaryRow(const Row& row, const KernelRun& run) {
   Compose<T, kChannels>(row, result, run.mode);
 }
 
-/// The same over `count` samples of `line`, `stride` bytes apart, into `out`.
+/// The extreme of `taps` lines of `count` samples, the first at `top` and each `stride` bytes after the one before,
+/// into `out`. It goes a line at a time, so that each is read once from memory in order.
 template <class T, class Op>
 void ColumnExtremes(const T* top, ptrdiff_t count, int taps, ptrdiff_t stride, bool sse2, T* out) {
+  using L = Lanes<T>;
+  for (int k = 0; k < taps; ++k) {
+    const T* line = At(top, k * stride);
+    ptrdiff_t i = 0;
+    if (sse2) {
+      const typename L::Vector start = L::Splat(Op::template Start<T>());
+      for (; i + L::kCount <= count; i += L::kCount) {
+        const typename L::Vector current = k == 0 ? start : L::Load(out + i);
+        L::Store(out + i, Op::template Pick<T>(current, L::Load(line + i)));
+      }
+    }
+    for (; i < count; ++i) out[i] = Op::Pick(k == 0 ? Op::template Start<T>() : out[i], line[i]);
+  }
+}
+
+/// The same a sample at a time, for taps that lie close together.
+template <class T, class Op>
+void RowExtremes(const T* first, ptrdiff_t count, int taps, ptrdiff_t stride, bool sse2, T* out) {
+  using L = Lanes<T>;
   ptrdiff_t i = 0;
   if (sse2) {
-    using L = Lanes<T>;
     for (; i + L::kCount <= count; i += L::kCount) {
       typename L::Vector extreme = L::Splat(Op::template Start<T>());
-      for (int k = 0; k < taps; ++k) extreme = Op::template Pick<T>(extreme, L::Load(At(top + i, k * stride)));
+      for (int k = 0; k < taps; ++k) extreme = Op::template Pick<T>(extreme, L::Load(At(first + i, k * stride)));
       L::Store(out + i, extreme);
     }
   }
   for (; i < count; ++i) {
     T extreme = Op::template Start<T>();
-    for (int k = 0; k < taps; ++k) extreme = Op::Pick(extreme, *At(top + i, k * stride));
+    for (int k = 0; k < taps; ++k) extreme = Op::Pick(extreme, *At(first + i, k * stride));
     out[i] = extreme;
   }
 }
@@ -158,7 +177,7 @@ void BinaryRectangleRow(const Row& row, const KernelRun& run) {
   const T* first = At(row.In<T>(), -run.radius.x * pixel_bytes - run.radius.y * run.line_jump);
   const ptrdiff_t width = ptrdiff_t{row.width} + 2 * run.radius.x;
   ColumnExtremes<T, Op>(first, width * kChannels, 2 * run.radius.y + 1, run.line_jump, run.sse2, columns);
-  ColumnExtremes<T, Op>(columns, ptrdiff_t{row.width} * kChannels, 2 * run.radius.x + 1, pixel_bytes, run.sse2, result);
+  RowExtremes<T, Op>(columns, ptrdiff_t{row.width} * kChannels, 2 * run.radius.x + 1, pixel_bytes, run.sse2, result);
   Compose<T, kChannels>(row, result, run.mode);
 }
 

@@ -2,9 +2,11 @@
 #include <new>
 #include <stdexcept>
 
+#include "jx/composite/masked_composite.h"
 #include "jx/format/format.h"
 #include "jx/morphology/morphology.h"
 #include "jx/processor/channels.h"
+#include "morphology/stages.h"
 
 namespace {
 
@@ -168,4 +170,39 @@ void koJXMorphologicalProc::HandElementTo(koJXMorphologicalProc& stage) const {
                                 m_nReservedCount);
   }
   stage.SetMode(m_eMode);
+}
+
+int koJXMorphologicalProc::RunStage(koJXMorphologicalImage& stage, IWGImage* input, IWGImage* output,
+                                    const koJXBbox2l& roi, unsigned mode) {
+  stage.SetDefaultColor(m_oDefaultColor);
+  stage.SetProcessingMode(mode);
+  stage.SetROI(roi);
+  stage.SetOutputOffset(m_oOutputOffset);
+  stage.SetInputImg(input);
+  stage.SetOutputImg(output);
+  stage.SetEdgeMode(m_eEdgeMode);
+  stage.SetEdgeColor(m_oEdgeColor);
+  HandElementTo(stage);
+  return StageResult(stage, stage.Execute());
+}
+
+int koJXMorphologicalProc::StageResult(const koJXProcessor& stage, int result) {
+  if (result == oxelSuccess) return result;
+  const int code = kojx::morphology::RunFailureOf(stage);
+  return code ? Fail(code) : result;
+}
+
+int koJXMorphologicalProc::FinishThroughMask() {
+  if (!m_pMask) return oxelSuccess;
+  koJXCompositeImg composite;
+  composite.SetInputImgA(m_pInput);
+  composite.SetInputImgB(m_pOutput);
+  composite.SetInputOffset(m_oROI.offset - m_oOutputOffset);
+  composite.SetOutputImg(m_pOutput);
+  composite.SetMask(m_oMaskBox, m_pMask, m_eMaskChannel);
+  composite.SetDefaultColor(m_oDefaultColor);
+  composite.SetProcessingMode(m_nProcessingMode);
+  composite.SetROI(m_oROI);
+  composite.SetOutputOffset(m_oOutputOffset);
+  return StageResult(composite, composite.Execute());
 }

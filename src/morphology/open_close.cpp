@@ -1,4 +1,3 @@
-#include "jx/composite/masked_composite.h"
 #include "jx/image/image_tools.h"
 #include "jx/morphology/morphology.h"
 #include "morphology/stages.h"
@@ -24,52 +23,26 @@ int MorphologicalChain::RunChain(bool erodes_first) {
   iptr<IWGImage> between;
   if (koJXCloneImage(m_pOutput, IID_IWGImage, between.Receive()) < 0 || !between) return Fail(oxelErrOutOfMemory);
   const unsigned all_lines = m_nProcessingMode & ~unsigned{koJXModeSkipAllLines};
+  // What an earlier stage wrote lies at the output offset.
   const koJXBbox2l written = WrittenRegion(m_oROI, m_oOutputOffset);
-  const auto run = [&](koJXMorphologicalImage& stage, IWGImage* input, IWGImage* output, unsigned mode) {
-    stage.SetDefaultColor(m_oDefaultColor);
-    stage.SetProcessingMode(mode);
-    // What an earlier stage wrote lies at the output offset.
-    stage.SetROI(input == m_pInput ? m_oROI : written);
-    stage.SetOutputOffset(m_oOutputOffset);
-    stage.SetInputImg(input);
-    stage.SetOutputImg(output);
-    stage.SetEdgeMode(m_eEdgeMode);
-    stage.SetEdgeColor(m_oEdgeColor);
-    HandElementTo(stage);
-    const int result = stage.Execute();
-    if (result == oxelSuccess) return result;
-    const int code = RunFailureOf(stage);
-    return code ? Fail(code) : result;
-  };
-
   const int repeats = m_nIterations > 1 ? m_nIterations - 1 : 0;
-  if (const int result = run(first, m_pInput, between.Get(), all_lines); result != oxelSuccess) return result;
-  for (int i = 0; i < repeats; ++i) {
-    if (const int result = run(first, between.Get(), between.Get(), all_lines); result != oxelSuccess) return result;
+  if (const int result = RunStage(first, m_pInput, between.Get(), m_oROI, all_lines); result != oxelSuccess) {
+    return result;
   }
   for (int i = 0; i < repeats; ++i) {
-    if (const int result = run(second, between.Get(), between.Get(), all_lines); result != oxelSuccess) return result;
+    const int result = RunStage(first, between.Get(), between.Get(), written, all_lines);
+    if (result != oxelSuccess) return result;
   }
-  if (const int result = run(second, between.Get(), m_pOutput, m_nProcessingMode); result != oxelSuccess) {
+  for (int i = 0; i < repeats; ++i) {
+    const int result = RunStage(second, between.Get(), between.Get(), written, all_lines);
+    if (result != oxelSuccess) return result;
+  }
+  if (const int result = RunStage(second, between.Get(), m_pOutput, written, m_nProcessingMode);
+      result != oxelSuccess) {
     return result;
   }
   between.Reset();
-  if (!m_pMask) return oxelSuccess;
-
-  koJXCompositeImg composite;
-  composite.SetInputImgA(m_pInput);
-  composite.SetInputImgB(m_pOutput);
-  composite.SetInputOffset(m_oROI.offset - m_oOutputOffset);
-  composite.SetOutputImg(m_pOutput);
-  composite.SetMask(m_oMaskBox, m_pMask, m_eMaskChannel);
-  composite.SetDefaultColor(m_oDefaultColor);
-  composite.SetProcessingMode(m_nProcessingMode);
-  composite.SetROI(m_oROI);
-  composite.SetOutputOffset(m_oOutputOffset);
-  const int result = composite.Execute();
-  if (result == oxelSuccess) return result;
-  const int code = RunFailureOf(composite);
-  return code ? Fail(code) : result;
+  return FinishThroughMask();
 }
 
 }  // namespace kojx

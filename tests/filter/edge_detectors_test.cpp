@@ -8,6 +8,7 @@
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
 #include "support/formats.h"
+#include "support/paths.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -65,6 +66,20 @@ TEST(Roberts, ABrightDotLightsItsNeighboursAndNotItself) {
     EXPECT_EQ(out.Pixel(1, 1), pixel(0, c.dot));
     EXPECT_EQ(out.Pixel(1, 0), pixel(c.side, 0));
     EXPECT_EQ(out.Pixel(2, 2), pixel(c.corner, 0));
+  }
+}
+
+TEST(Roberts, BothPathsAgreeForAnyThresholdAndBias) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 37, 5, 3);
+  for (const auto& [sensitivity, bias] : std::vector<std::pair<double, double>>{
+           {1, 0}, {0.3, 0.2}, {0.99, 1}, {-200, 0}, {1, -300}, {5, 1e12}, {0.5, std::nan("")}}) {
+    std::vector<Frame> results;
+    for (const Path path : kBothPaths) {
+      Detection<koJXRobertsImg> roberts(in, 1, sensitivity, bias);
+      roberts.SetProcessingMode(koJXModeChannel0 | koJXModeChannel2);
+      results.push_back(roberts.Run());
+    }
+    EXPECT_EQ(results[0], results[1]) << sensitivity << " " << bias;
   }
 }
 

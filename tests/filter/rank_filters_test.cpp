@@ -6,6 +6,7 @@
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
 #include "support/formats.h"
+#include "support/paths.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -22,7 +23,7 @@ template <class Filter>
 testing::AssertionResult RankFilterKeepsTheContract() {
   for (const float radius : {1.0f, 2.5f}) {
     const auto set_up = [radius](Filter& filter) { filter.SetRadius(radius, 1.5f); };
-    if (auto result = KeepsContract<Filter>(set_up, {.in_place = true}); !result) return result;
+    if (auto result = KeepsContract<Filter>(set_up, {.in_place = true, .paths_agree = true}); !result) return result;
   }
   if (AcceptedFormats<Filter>().size() != 4) return testing::AssertionFailure() << "not four formats";
   return testing::AssertionSuccess();
@@ -67,6 +68,30 @@ TEST(RankFilters, TheSelectionDecidesBetweenEqualKeys) {
     std::vector<uint8_t> keys = c.keys;
     std::vector<uint8_t*> pointers = {pixels, pixels + 1, pixels + 2, pixels + 3, pixels + 4};
     EXPECT_EQ(median.FindMedian8(keys.data(), pointers.data()), pixels + c.chosen);
+  }
+}
+
+TEST(RankFilters, BothPathsTakeTheSameNeighbourAmongEqualKeys) {
+  // Few grey levels make many neighbours share the middle key; the colours tell them apart.
+  for (const _hmwUID format : {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8}) {
+    Frame in = Frame::Noise(format, 53, 9, 5);
+    in.Paint([&](int x, int y) {
+      Samples pixel = in.Pixel(x, y);
+      std::vector<double> samples(pixel.begin(), pixel.end());
+      for (size_t c = 0; c < std::min<size_t>(3, samples.size()); ++c) samples[c] = double(int(samples[c]) / 64 * 64);
+      if (samples.size() == 4) samples[0] += (x + y) % 3;  // colours of one luma that still differ
+      return Samples(samples);
+    });
+    for (const float radius : {1.0f, 2.0f, 2.9f, 4.4f}) {
+      std::vector<Frame> results;
+      for (const Path path : kBothPaths) {
+        OneInputRun<koJXMedianRankImg> median(in, koJXModeAllChannels);
+        median.SetEdgeMode(koJXEdgeModeRepeat);
+        median.SetRadius(radius);
+        results.push_back(median.VerifyAndRun());
+      }
+      EXPECT_EQ(results[0], results[1]) << FormatName(format) << " " << radius;
+    }
   }
 }
 

@@ -57,6 +57,10 @@ class JX_API DistanceTransformBase : public koJXMonadicSinkPixelProc {
 
   /// The checks of Verify from the mask on, which the two classes share.
   int VerifyRectangleAndRange(bool clipped_is_whole_input, double lowest_antialiasing);
+
+  struct Plan;
+  /// What the kernels need of this run. `start` is the value of a pixel that is no seed yet, and `infinity` marks none.
+  JX_LOCAL Plan PlanRun(bool in_place, float start, float infinity) const;
 };
 
 }  // namespace kojx

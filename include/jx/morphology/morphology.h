@@ -25,6 +25,8 @@ enum koJXMorphologyMode : int32_t {
   koJXMorphologyGrayScale = 2,
 };
 
+class koJXMorphologicalImage;
+
 /// In grey-scale mode, an entry that marks a position outside the element.
 inline constexpr int koJXMorphologyOutside = -32767;
 
@@ -91,6 +93,14 @@ class JX_API koJXMorphologicalProc : public kojx::Named<"koJXMorphologicalProc",
 
   /// Gives a stage of a composed effect this effect's element and mode.
   void HandElementTo(koJXMorphologicalProc& stage) const;
+  /// Runs a stage of a composed effect from `input` at `roi` into `output` at the output offset, with this effect's
+  /// element, edges and default colour, and without mask or interrupt.
+  int RunStage(koJXMorphologicalImage& stage, IWGImage* input, IWGImage* output, const koJXBbox2l& roi, unsigned mode);
+  /// The result of a stage that gave `result`: running out of memory is recorded as this effect's failure, and any
+  /// other code stays the stage's.
+  int StageResult(const koJXProcessor& stage, int result);
+  /// With a mask, mixes the output, which a chain wrote at the output offset, with the input.
+  int FinishThroughMask();
 
  private:
   std::vector<int> built_element_;

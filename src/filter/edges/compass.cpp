@@ -110,7 +110,6 @@ constexpr CompassKernels kKernels[] = {
     Kernels<uint16_t, 1>(&OXELUID_MONO_RAW_16),
 };
 
-bool IsUnitInterval(double value) { return value >= 0 && value <= 1; }
 bool IsDirectionWord(unsigned directions) { return directions >= 1 && directions <= koJXDirectionAll; }
 
 int SampleBytesOf(const _hmwUID& format) {
@@ -140,8 +139,7 @@ int koJXGradientImg::Verify() {
   if (koJXMonadicSpatialProc::Verify() != oxelSuccess) return oxelFailure;
   if (!FindKernel(kKernels, OutputFormat())) return Fail(oxelErrFormatNotSupported);
   if (!IsDirectionWord(m_nDirection)) return Fail(oxelErrInvalidDirection);
-  if (!IsUnitInterval(m_dfEdgeSensitivity)) return Fail(oxelErrEdgeSensitivityOutOfRange);
-  return IsUnitInterval(m_dfBias) ? oxelSuccess : Fail(oxelErrBiasOutOfRange);
+  return FailIf(EdgeParameterError(m_dfEdgeSensitivity, m_dfBias));
 }
 
 int koJXGradientImg::PrepareData() {

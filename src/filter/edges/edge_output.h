@@ -91,6 +91,37 @@ T EdgeAngle(EdgeSum<T> gx, EdgeSum<T> gy) {
   }
 }
 
+/// The responses of a detector whose Gradient<T>(window) has the differences gx and gy: the magnitude |gx| + |gy|
+/// through the threshold, and the angle.
+template <class T, template <class> class Gradient>
+struct GradientMagnitude {
+  explicit GradientMagnitude(const EdgeRun& run) : threshold(run.sensitivity, run.bias) {}
+
+  T operator()(const Window3<T>& window) const {
+    const Gradient<T> g(window);
+    return threshold((g.gx < 0 ? -g.gx : g.gx) + (g.gy < 0 ? -g.gy : g.gy));
+  }
+
+  EdgeThreshold<T> threshold;
+};
+
+template <class T, template <class> class Gradient>
+struct GradientAngle {
+  explicit GradientAngle(const EdgeRun&) {}
+
+  T operator()(const Window3<T>& window) const {
+    const Gradient<T> g(window);
+    return EdgeAngle<T>(g.gx, g.gy);
+  }
+};
+
+/// Verify's checks of a detector's parameters, as a code or 0: the sensitivity, then the bias, each within [0, 1].
+inline int EdgeParameterError(double sensitivity, double bias) {
+  const auto in_unit = [](double value) { return value >= 0 && value <= 1; };
+  if (!in_unit(sensitivity)) return oxelErrEdgeSensitivityOutOfRange;
+  return in_unit(bias) ? 0 : oxelErrBiasOutOfRange;
+}
+
 // ---- Mask mixes. A detector is defined with one of them.
 
 /// The source at 0, the result at unity, and between them the mix of the normalised-multiply table for bytes and the

@@ -58,8 +58,6 @@ constexpr LaplaceKernels kKernels[] = {
     Kernels<uint16_t, 1>(&OXELUID_MONO_RAW_16),
 };
 
-bool IsUnitInterval(double value) { return value >= 0 && value <= 1; }
-
 }  // namespace
 
 void koJXLaplaceImg::Init() {
@@ -75,8 +73,7 @@ int koJXLaplaceImg::Verify() {
   if (m_eType != koJXLaplaceFourNeighbours && m_eType != koJXLaplaceEightNeighbours) {
     return Fail(oxelErrInvalidLaplaceType);
   }
-  if (!IsUnitInterval(m_dfEdgeSensitivity)) return Fail(oxelErrEdgeSensitivityOutOfRange);
-  return IsUnitInterval(m_dfBias) ? oxelSuccess : Fail(oxelErrBiasOutOfRange);
+  return FailIf(EdgeParameterError(m_dfEdgeSensitivity, m_dfBias));
 }
 
 int koJXLaplaceImg::PrepareData() {

@@ -1,8 +1,8 @@
-#include <cstdlib>
-
 #include "filter/edges/edge_output.h"
+#include "filter/edges/roberts_sse2.h"
 #include "jx/filter/edge_detectors.h"
 #include "jx/format/format.h"
+#include "jx/pixel/sse2.h"
 #include "jx/processor/kernel_table.h"
 
 using namespace kojx;
@@ -33,27 +33,25 @@ struct RobertsGradient {
   EdgeSum<T> gy;
 };
 
-template <class T>
-struct RobertsMagnitude {
-  explicit RobertsMagnitude(const EdgeRun& run) : threshold(run.sensitivity, run.bias) {}
-
-  T operator()(const Window3<T>& window) const {
-    const RobertsGradient<T> g(window);
-    return threshold(std::abs(g.gx) + std::abs(g.gy));
+/// The magnitude of bytes: whole vectors with SSE2 where there is no mask, and the rest as the scalar path does it.
+template <int kChannels>
+void RobertsBytesRow(const Row& row, const EdgeRun& run) {
+  using Scalar = GradientMagnitude<uint8_t, RobertsGradient>;
+  if (row.mask) return EdgeRow<uint8_t, kChannels, EdgeMix<uint8_t>, Scalar>(row, run);
+  constexpr double kUnity = 255;
+  const RobertsBytes constants{
+      .threshold = _mm_set1_epi16(Saturate<int16_t>(RoundSaturate<int32_t>(kUnity * (1 - run.sensitivity)))),
+      .bias = _mm_set1_epi16(Saturate<int16_t>(RoundSaturate<int32_t>(kUnity * run.bias))),
+      .channels = kChannels == 1 ? _mm_set1_epi8(char(0xFF)) : sse2::ChannelMask<uint8_t>(run.mode)};
+  const ptrdiff_t samples = ptrdiff_t{row.width} * kChannels;
+  ptrdiff_t i = 0;
+  for (; i + 16 <= samples; i += 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row.Out<uint8_t>() + i),
+                     RobertsMagnitude16(row.In<uint8_t>() + i, kChannels, run.line_jump, constants));
   }
-
-  EdgeThreshold<T> threshold;
-};
-
-template <class T>
-struct RobertsAngle {
-  explicit RobertsAngle(const EdgeRun&) {}
-
-  T operator()(const Window3<T>& window) const {
-    const RobertsGradient<T> g(window);
-    return EdgeAngle<T>(g.gx, g.gy);
-  }
-};
+  if (i < samples)
+    EdgeRow<uint8_t, kChannels, EdgeMix<uint8_t>, Scalar>(row.From<uint8_t, kChannels>(int(i / kChannels)), run);
+}
 
 /// Which of the public routines serve a format.
 enum class Family { k8, k16, kMono };
@@ -64,20 +62,28 @@ struct RobertsKernels {
   EdgeRowKernel* magnitude;
   EdgeRowKernel* angle;
   EdgeRowKernel* clear;
+  EdgeRowKernel* magnitude_sse2 = nullptr;
 };
 
 template <class T, int kChannels, auto kMix>
 constexpr RobertsKernels Kernels(const _hmwUID* format, Family family) {
-  return {format, family, EdgeRow<T, kChannels, kMix, RobertsMagnitude<T>>,
-          EdgeRow<T, kChannels, kMix, RobertsAngle<T>>, ClearEdgeRow<T, kChannels>};
+  return {format, family, EdgeRow<T, kChannels, kMix, GradientMagnitude<T, RobertsGradient>>,
+          EdgeRow<T, kChannels, kMix, GradientAngle<T, RobertsGradient>>, ClearEdgeRow<T, kChannels>};
 }
 
 // On S2.14 and float only exactly 0 and exactly unity are not mixed.
+template <int kChannels>
+constexpr RobertsKernels BytesKernels(const _hmwUID* format, Family family) {
+  RobertsKernels kernels = Kernels<uint8_t, kChannels, EdgeMix<uint8_t>>(format, family);
+  kernels.magnitude_sse2 = RobertsBytesRow<kChannels>;
+  return kernels;
+}
+
 constexpr RobertsKernels kKernels[] = {
-    Kernels<uint8_t, 4, EdgeMix<uint8_t>>(&OXELUID_RGBA_RAW_32, Family::k8),
+    BytesKernels<4>(&OXELUID_RGBA_RAW_32, Family::k8),
     Kernels<uint16_t, 4, EdgeMix<uint16_t>>(&OXELUID_RGBA_RAW_64, Family::k16),
     Kernels<uint16_t, 1, EdgeMix<uint16_t>>(&OXELUID_MONO_RAW_16, Family::k16),
-    Kernels<uint8_t, 1, EdgeMix<uint8_t>>(&OXELUID_MONO_RAW_8, Family::kMono),
+    BytesKernels<1>(&OXELUID_MONO_RAW_8, Family::kMono),
     Kernels<int16_t, 1, UngatedMix<int16_t>>(&OXELUID_MONO_S2_14, Family::kMono),
     Kernels<float, 1, UngatedMix<float>>(&OXELUID_MONO_FLOAT, Family::kMono),
 };
@@ -88,8 +94,6 @@ bool ServesAny(const _hmwUID&) { return true; }
 bool Serves8(const _hmwUID& format) { return format == OXELUID_RGBA_RAW_32; }
 bool Serves16(const _hmwUID& format) { return KernelsOf(format) && KernelsOf(format)->family == Family::k16; }
 bool ServesClear16(const _hmwUID& format) { return Serves16(format) || format == OXELUID_MONO_S2_14; }
-
-bool IsUnitInterval(double value) { return value >= 0 && value <= 1; }
 
 }  // namespace
 
@@ -106,9 +110,7 @@ int koJXRobertsImg::Verify() {
   if (m_eType != koJXEdgeDetectMagnitude && m_eType != koJXEdgeDetectAngle) {
     return Fail(oxelErrInvalidEdgeDetectorType);
   }
-  if (m_eType != koJXEdgeDetectMagnitude) return oxelSuccess;
-  if (!IsUnitInterval(m_dfEdgeSensitivity)) return Fail(oxelErrEdgeSensitivityOutOfRange);
-  return IsUnitInterval(m_dfBias) ? oxelSuccess : Fail(oxelErrBiasOutOfRange);
+  return m_eType == koJXEdgeDetectMagnitude ? FailIf(EdgeParameterError(m_dfEdgeSensitivity, m_dfBias)) : oxelSuccess;
 }
 
 int koJXRobertsImg::PrepareData() {
@@ -137,7 +139,8 @@ int koJXRobertsImg::Run(Output output, bool (*serves)(const _hmwUID& format)) {
   if (m_oProcessedRegion.IsEmpty()) return oxelSuccess;
   if (!m_pBorderedInput) return Fail(oxelErrInputHasNoPixels);
 
-  EdgeRowKernel* kernel = output == Output::kMagnitude ? kernels->magnitude
+  const bool sse2 = m_bUseSSE2 && kernels->magnitude_sse2;
+  EdgeRowKernel* kernel = output == Output::kMagnitude ? (sse2 ? kernels->magnitude_sse2 : kernels->magnitude)
                           : output == Output::kAngle   ? kernels->angle
                                                        : kernels->clear;
   const FilterJob job{GetRowImages(), GetRunSettings(), m_oIntRadius, m_bUseSSE2 != 0};

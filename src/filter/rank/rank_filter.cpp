@@ -1,16 +1,20 @@
 // The rank filters: one row kernel over a policy that picks a neighbour from the pixels of the kernel.
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <vector>
 
 #include "filter/filter_job.h"
 #include "filter/rank/elliptical_kernel.h"
+#include "filter/rank/median_sse2.h"
 #include "filter/rank/selection.h"
+#include "jx/base/scratch.h"
 #include "jx/filter/rank_filters.h"
 #include "jx/format/format.h"
 #include "jx/pixel/luma.h"
 #include "jx/pixel/sample_mix.h"
+#include "jx/pixel/sse2.h"
 #include "jx/processor/kernel_table.h"
 
 using namespace kojx;
@@ -23,6 +27,12 @@ struct RankRun {
   const ptrdiff_t* offsets = nullptr;  ///< Bytes from the centre to each cell inside the ellipse, in kernel order.
   int count = 0;
   int limit = 0;  ///< Of the selective filter.
+
+  // The median of bytes, 16 pixels at a time: the keys in the layout of the bordered copy, one a pixel.
+  const uint8_t* keys = nullptr;    ///< Null where the median takes a pixel at a time.
+  const uint8_t* pixels = nullptr;  ///< The first byte in memory of the bordered copy.
+  const ptrdiff_t* key_offsets = nullptr;
+  const MedianNetwork* network = nullptr;
 };
 
 /// Mono pixels by value, RGBA by luma.
@@ -96,26 +106,91 @@ T RankMix(T source, T result, T mask) {
   }
 }
 
+/// Writes pixel `x` of the row from the neighbour `chosen`: the centre where the mask is 0, else the neighbour mixed
+/// with the centre by the mask, in the channels that the mode enables.
+template <class T, int kChannels>
+void WritePixel(const Row& row, int x, const T* centre, const T* chosen, const RankRun& run) {
+  T* out = row.Out<T>() + ptrdiff_t{x} * kChannels;
+  const T mask = row.mask.AtOr(x, koJXFormat<T>::kUnity);
+  if (chosen == centre || mask == 0) {
+    std::copy_n(centre, kChannels, out);
+    return;
+  }
+  T result[kChannels];
+  for (int c = 0; c < kChannels; ++c) result[c] = RankMix(centre[c], chosen[c], mask);
+  if constexpr (kChannels == 4) {
+    SelectChannels(run.mode, centre, result, out);
+  } else {
+    out[0] = result[0];
+  }
+}
+
 template <class T, int kChannels, class Policy>
 void RankRow(const Row& row, const RankRun& run) {
   T* keys = row.Scratch<T>(0);
   const T** pointers = row.Scratch<const T*>(1);
   const T* in = row.In<T>();
-  T* out = row.Out<T>();
-  for (int x = 0; x < row.width; ++x, in += kChannels, out += kChannels) {
-    const T mask = row.mask.AtOr(x, koJXFormat<T>::kUnity);
-    const T* chosen = mask == 0 ? in : Policy::template Choose<T, kChannels>(in, run, keys, pointers);
-    if (chosen == in) {
-      std::copy_n(in, kChannels, out);
+  for (int x = 0; x < row.width; ++x, in += kChannels) {
+    const bool masked_out = row.mask && row.mask.At<T>(x) == 0;
+    WritePixel<T, kChannels>(row, x, in,
+                             masked_out ? in : Policy::template Choose<T, kChannels>(in, run, keys, pointers), run);
+  }
+}
+
+/// The median of bytes with the network, 16 pixels at a time. On mono the middle key is the value; on RGBA it names
+/// the neighbour where one alone has it, and the exchanges decide where several do.
+template <int kChannels>
+void FastMedianRow(const Row& row, const RankRun& run) {
+  uint8_t* keys = row.Scratch<uint8_t>(0);
+  const uint8_t** pointers = row.Scratch<const uint8_t*>(1);
+  const uint8_t* in = row.In<uint8_t>();
+  const uint8_t* key_row = kChannels == 1 ? in : run.keys + (in - run.pixels) / kChannels;
+  int x = 0;
+  uint8_t* out = row.Out<uint8_t>();
+  const __m128i enabled = sse2::ChannelMask<uint8_t>(run.mode);
+  for (; x + 16 <= row.width; x += 16) {
+    const MedianBlock block = MedianOf16(key_row + x, run.key_offsets, *run.network);
+    if constexpr (kChannels == 1) {
+      if (!row.mask) {
+        std::memcpy(out + x, block.middle, 16);
+      } else {
+        for (int i = 0; i < 16; ++i) WritePixel<uint8_t, 1>(row, x + i, in + x + i, &block.middle[i], run);
+      }
       continue;
     }
-    T result[kChannels];
-    for (int c = 0; c < kChannels; ++c) result[c] = RankMix(in[c], chosen[c], mask);
-    if constexpr (kChannels == 4) {
-      SelectChannels(run.mode, in, result, out);
-    } else {
-      out[0] = result[0];
+    for (int i = 0; i < 16; ++i) {
+      const uint8_t* centre = in + ptrdiff_t{x + i} * kChannels;
+      const uint8_t* chosen;
+      if (block.matches[i] == 1) {
+        chosen = Cell(centre, run.offsets[block.cell[i]]);
+      } else {
+        // The keys are those that Choose would work out again.
+        const uint8_t* key = key_row + x + i;
+        for (int k = 0; k < run.count; ++k) {
+          keys[k] = key[run.key_offsets[k]];
+          pointers[k] = Cell(centre, run.offsets[k]);
+        }
+        chosen = SelectMiddle(keys, pointers, run.count);
+      }
+      if (row.mask) {
+        WritePixel<uint8_t, kChannels>(row, x + i, centre, chosen, run);
+      } else {
+        std::memcpy(out + ptrdiff_t{x + i} * kChannels, chosen, kChannels);
+      }
     }
+    // The channels that the mode leaves out keep the centre.
+    if (!row.mask && (run.mode & 0xF) != 0xF) {
+      for (int i = 0; i < 64; i += 16) {
+        uint8_t* block_out = out + ptrdiff_t{x} * kChannels + i;
+        sse2::Store(block_out,
+                    sse2::Select(enabled, sse2::Load(block_out), sse2::Load(in + ptrdiff_t{x} * kChannels + i)));
+      }
+    }
+  }
+  for (; x < row.width; ++x) {
+    const uint8_t* centre = in + ptrdiff_t{x} * kChannels;
+    WritePixel<uint8_t, kChannels>(row, x, centre, Median::Choose<uint8_t, kChannels>(centre, run, keys, pointers),
+                                   run);
   }
 }
 
@@ -124,15 +199,20 @@ using RankRowKernel = void(const Row&, const RankRun&);
 struct RankKernels {
   const _hmwUID* format;
   int sample_bytes;
+  int channels;
   RankRowKernel* rows[4];  ///< By RankFilter::Rank.
+  RankRowKernel* fast_median = nullptr;
 };
 
 template <class T, int kChannels>
 constexpr RankKernels Kernels(const _hmwUID* format) {
-  return {format,
-          sizeof(T),
-          {RankRow<T, kChannels, Median>, RankRow<T, kChannels, Extreme<true>>, RankRow<T, kChannels, Extreme<false>>,
-           RankRow<T, kChannels, Selective>}};
+  RankKernels kernels{format,
+                      sizeof(T),
+                      kChannels,
+                      {RankRow<T, kChannels, Median>, RankRow<T, kChannels, Extreme<true>>,
+                       RankRow<T, kChannels, Extreme<false>>, RankRow<T, kChannels, Selective>}};
+  if constexpr (std::is_same_v<T, uint8_t>) kernels.fast_median = FastMedianRow<kChannels>;
+  return kernels;
 }
 
 constexpr RankKernels kKernels[] = {
@@ -207,11 +287,38 @@ int RankFilter::RunRank(Rank rank, int sample_bytes, double threshold) {
   }
 
   const double unity = sample_bytes == 1 ? 255 : 65535;
-  const RankRun run{.mode = m_nProcessingMode,
-                    .offsets = offsets.data(),
-                    .count = m_nCellCount,
-                    .limit = FloorSaturate<int32_t>(unity * threshold + 0.5)};
+  RankRun run{.mode = m_nProcessingMode,
+              .offsets = offsets.data(),
+              .count = m_nCellCount,
+              .limit = FloorSaturate<int32_t>(unity * threshold + 0.5)};
   RankRowKernel* kernel = kernels->rows[int(rank)];
+
+  // Bytes take the median 16 pixels at a time, with the keys of RGBA worked out once for the whole bordered copy.
+  MedianNetwork network;
+  std::vector<ptrdiff_t> key_offsets;
+  AlignedBuffer<uint8_t> luma;
+  const ptrdiff_t pitch = m_oInputView.m_LineJump;
+  const bool fast = rank == Rank::kMedian && kernels->fast_median && m_bUseSSE2 &&
+                    m_nCellCount <= MedianNetwork::kLargest && pitch % kernels->channels == 0;
+  if (fast) {
+    const int64_t plane_bytes = (pitch < 0 ? -pitch : pitch) * int64_t{m_oInputView.m_Height};
+    try {
+      network = BuildMedianNetwork(m_nCellCount);
+      for (const ptrdiff_t offset : offsets) key_offsets.push_back(offset / kernels->channels);
+    } catch (const std::bad_alloc&) {
+      return Fail(oxelErrOutOfMemory);
+    }
+    if (kernels->channels == 4) {
+      if (!luma.Allocate(plane_bytes / 4)) return Fail(oxelErrOutOfMemory);
+      const uint8_t* pixel = m_oInputView.m_pVideoArray;
+      for (size_t i = 0; i < luma.size(); ++i, pixel += 4) luma[i] = Luma601(pixel[0], pixel[1], pixel[2]);
+      run.keys = luma.data();
+    }
+    run.pixels = m_oInputView.m_pVideoArray;
+    run.key_offsets = key_offsets.data();
+    run.network = &network;
+    kernel = kernels->fast_median;
+  }
   const size_t scratch_bytes = size_t(m_nCellCount) * sizeof(void*);
   return ForEachRow({.poll = Poll::kAfterEachRow, .scratch_bytes = scratch_bytes, .scratch_rows = 2},
                     [&](const Row& row) { kernel(row, run); });

@@ -39,6 +39,29 @@ TEST(SpillCorrection, KeepsTheContract) {
   }
 }
 
+TEST(SpillCorrection, TheVectorChromaSpillGivesTheScalarBits) {
+  const Frame a = Frame::Noise(OXELUID_RGBA_RAW_32, 39, 6, 21), b = Frame::Noise(OXELUID_RGBA_RAW_32, 39, 6, 22);
+  const std::initializer_list<void (*)(koJXSpillCorrection&)> settings = {
+      [](auto& s) { s.m_Gain = 4; },
+      [](auto& s) { s.m_Gain = 10, s.m_Angle = 60, s.m_Lift = -0.2, s.m_LumaGain = 1.7, s.m_LumaOffset = -0.3; },
+      [](auto& s) { s.m_Gain = 2, s.m_ClipLow = 0.2, s.m_ClipHigh = 0.7, s.m_ColorModel = oxelColorModelYCC709; },
+      [](auto& s) { s.m_Gain = 1e30, s.m_Angle = 359, s.m_LumaGain = 0, s.m_LumaOffset = 1; },
+      [](auto& s) { s.m_KeyColor = koJXColor(0.2, 0.9, 0.1), s.m_Gain = 5, s.m_Angle = 20; },
+  };
+  for (const auto& set : settings) {
+    Frame results[2] = {a.Blank(), a.Blank()};
+    for (const Path path : kBothPaths) {
+      Spill spill(a, b);
+      spill.m_Method = 1;
+      spill.m_KeyColor = koJXColor(0, 0, 1);
+      spill.m_ReplaceColor = koJXColor(0.6, 0.3, 0.2);
+      set(spill);
+      results[path.scalar] = spill.Run();
+    }
+    EXPECT_EQ(results[0], results[1]);
+  }
+}
+
 TEST(SpillCorrection, RefusesParametersOutOfRange) {
   const Frame frame(OXELUID_RGBA_RAW_32, 2, 1), ycc(OXELUID_CbYCrY_16, 2, 1), video(OXELUID_BGRA_RAW_32_VIDEO, 2, 1);
   Spill spill(frame, frame);

@@ -14,6 +14,7 @@
 #include "jx/key/keyer_effect.h"
 #include "jx/pixel/pair_layout.h"
 #include "jx/pixel/sample_math.h"
+#include "key/spill/chroma_spill_sse2.h"
 #include "key/video_codes.h"
 
 using namespace kojx;
@@ -151,6 +152,7 @@ struct SpillRun {
   bool video;  ///< BGRA_RAW_32_VIDEO: blue first, black 16 and white 235.
   PairLayout at;
   int channel_mode;
+  bool use_sse2;
 };
 
 /// An RGBA pixel of methods 5 and 6, normalised, and its chroma by the matrices.
@@ -419,6 +421,19 @@ void SpillCorrectionRGBA(const SpillRun& shared, const KeyWindow& window, bool c
   };
   switch (run.method) {
     case 1:
+      if constexpr (std::is_same_v<T, uint8_t>) {
+        if (run.use_sse2 && row_inside &&
+            (!crop_test || (window.ContainsColumn(row.x) && window.ContainsColumn(row.x + row.width - 1)))) {
+          const int vector = row.width / 4 * 4;
+          ChromaSpillRgbaSse2(*run.p, run.rec709, a, b, out, vector);
+          for (int x = vector; x < row.width; ++x) {
+            const ptrdiff_t at = ptrdiff_t{4} * x;
+            KeyRgbaPixel(run, a + at, b + at, out + at);
+          }
+          return;
+        }
+      }
+      [[fallthrough]];
     case 2:
     case 3:
       return each_pixel([&](const T* pa, const T* pb, T* po) { KeyRgbaPixel(run, pa, pb, po); });
@@ -707,7 +722,8 @@ int koJXSpillCorrection::DoEffect() {
                      .rec709 = m_ColorModel == oxelColorModelYCC709,
                      .video = oxelIsFormatVideoLevels(format) && oxelIsFormatRGB(format),
                      .at = oxelIsFormatRGB(format) ? kChromaFirst : PairLayoutOf(format),
-                     .channel_mode = m_ChannelMode};
+                     .channel_mode = m_ChannelMode,
+                     .use_sse2 = m_bUseSSE2 != 0};
   const bool crop_test = !m_AdjustedCropBox.IsEmpty() && !(m_AdjustedCropBox == m_ProcessedRegion);
   return ForEachRow({.poll = Poll::kAfterEachRow}, [&](const Row& row) { driver->run(run, window_, crop_test, row); });
 }

@@ -1,8 +1,11 @@
 #include <cmath>
+#include <stdexcept>
 #include <vector>
 
 #include "gallery/gallery.h"
 #include "jx/convert/convert_image.h"
+#include "jx/flow/field_flow.h"
+#include "jx/flow/flow_estimator.h"
 #include "jx/flow/motion_tools.h"
 #include "jx/flow/warp_tools.h"
 #include "jx/format/format_aliases.h"
@@ -42,7 +45,40 @@ Image InBetween() {
   return between;
 }
 
-const Section kSection("flow", {{"Motion map, gradient flow", MotionMap}, {"In-between frame, grid flow", InBetween}});
+/// The field-aware flow between the picture and its swirled copy, as colour over the picture's brightness.
+Image FlowColors() {
+  const Image first = Picture(), second = Moved();
+  std::vector<double> x(kTileWidth * kTileHeight), y(x.size());
+  koJXOpticalFlowZarn flow;
+  flow.SetInputImages(first, second);
+  flow.SetFlow(x.data(), y.data());
+  Run(flow);
+  OpticalFlowEstimator colours(kTileWidth, kTileHeight, OF_FRAME, false, false, nullptr);
+  std::vector<float> u(x.size()), v(x.size());
+  for (size_t k = 0; k < x.size(); ++k) {
+    u[k] = static_cast<float>(x[k]);
+    v[k] = static_cast<float>(y[k]);
+  }
+  // The colour map reads and writes packed rows in memory order, blue first; the tile's red and blue come out
+  // exchanged, which only turns the hues.
+  Image shown = NewImage();
+  void* out = nullptr;
+  void* in = nullptr;
+  shown->GetPixelArray(&out, nullptr);
+  first->GetPixelArray(&in, nullptr);
+  if (shown->GetVideoPitch() != 4u * kTileWidth || first->GetVideoPitch() != 4u * kTileWidth) {
+    throw std::runtime_error("the tiles' rows are padded");
+  }
+  colours.generateColorMap(static_cast<unsigned char*>(out), static_cast<unsigned char*>(in), u.data(), v.data(), 0, 1,
+                           1, false);
+  unsigned char* pixel = static_cast<unsigned char*>(out);
+  for (int k = 0; k < kTileWidth * kTileHeight; ++k, pixel += 4) pixel[3] = 255;
+  return shown;
+}
+
+const Section kSection("flow", {{"Motion map, gradient flow", MotionMap},
+                                {"In-between frame, grid flow", InBetween},
+                                {"Flow as colour, field-aware", FlowColors}});
 
 }  // namespace
 }  // namespace gallery

@@ -1,14 +1,19 @@
 #include "jx/point/noise.h"
 
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <ctime>
+#include <type_traits>
 
 #include "jx/base/interface_ptr.h"
 #include "jx/base/rounding.h"
 #include "jx/format/format_aliases.h"
 #include "jx/image/image_tools.h"
 #include "jx/maths/random.h"
+#include "jx/pixel/sse2.h"
 #include "jx/processor/copy_image.h"
 #include "processor/masked_loop.h"
 
@@ -47,29 +52,68 @@ struct NoisePlan {
   const float* TableRow(int64_t row, bool flipped) const { return table + (flipped ? height - 1 - row : row) * width; }
 };
 
+/// Adds the noise to a row that starts at column `first` of the table.
 template <class Sample, int kChannels>
-void NoiseRow(const Row& row, const NoisePlan& plan, int64_t table_row, unsigned mode) {
+void NoiseRow(const Row& row, const NoisePlan& plan, int64_t table_row, unsigned mode, int first = 0) {
   constexpr int kMax = koJXFormat<Sample>::kMax;
   const float* upright = plan.TableRow(table_row, false);
   const float* flipped = plan.TableRow(table_row, true);
   const Sample* in = row.In<Sample>();
   const auto noisy = [](Sample sample, float scaled_level, float number) {
-    return Sample(Clamp<int>(sample + TruncSaturate<int>(scaled_level * number), 0, kMax));
+    return Sample(Clamp<int64_t>(int64_t{sample} + TruncSaturate<int>(scaled_level * number), 0, kMax));
   };
   RunMaskedPixels(row, kChannels, mode, in, [&](int x, Sample* result) {
     const Sample* pixel = in + ptrdiff_t{x} * kChannels;
-    const int64_t mirrored = plan.width - 1 - x;
+    const int64_t column = int64_t{first} + x, mirrored = plan.width - 1 - column;
     if (!plan.colored) {
       for (int channel = 0; channel < kChannels; ++channel) {
-        result[channel] = noisy(pixel[channel], plan.scaled_levels[0], upright[x]);
+        result[channel] = noisy(pixel[channel], plan.scaled_levels[0], upright[column]);
       }
       return;
     }
-    const float numbers[4] = {upright[x], flipped[x], flipped[mirrored], upright[mirrored]};
+    const float numbers[4] = {upright[column], flipped[column], flipped[mirrored], upright[mirrored]};
     for (int channel = 0; channel < kChannels; ++channel) {
       result[channel] = noisy(pixel[channel], plan.scaled_levels[channel], numbers[channel]);
     }
   });
+}
+
+/// Colour noise on bytes without a mask, four pixels at a time. The noise is bounded before it becomes an integer, so
+/// what lies beyond the samples' range saturates as TruncSaturate would make it, and NaN adds nothing.
+void ColoredBytesRowSse2(const Row& row, const NoisePlan& plan, int64_t table_row, unsigned mode, int) {
+  const float* upright = plan.TableRow(table_row, false);
+  const float* flipped = plan.TableRow(table_row, true);
+  const __m128 levels = _mm_loadu_ps(plan.scaled_levels.data());
+  const __m128 bound = sse2::Splat(1e6f);
+  std::array<uint8_t, 4> enabled_bytes;
+  for (int i = 0; i < 4; ++i) enabled_bytes[i] = IsChannelEnabled(mode, i) ? 0xFF : 0;
+  const __m128i enabled = sse2::Repeat(enabled_bytes);
+  int x = 0;
+  for (; x + 4 <= row.width; x += 4) {
+    const int64_t mirrored = plan.width - 4 - x;  // The first of the four mirrored columns.
+    // Rows of the four channels' numbers, the mirrored ones reversed, then one pixel a vector.
+    __m128 first = _mm_loadu_ps(upright + x), second = _mm_loadu_ps(flipped + x);
+    __m128 third = sse2::Shuffle<3, 2, 1, 0>(_mm_loadu_ps(flipped + mirrored));
+    __m128 fourth = sse2::Shuffle<3, 2, 1, 0>(_mm_loadu_ps(upright + mirrored));
+    _MM_TRANSPOSE4_PS(first, second, third, fourth);
+    const __m128 noise[4] = {first, second, third, fourth};
+    __m128i codes[4];
+    for (int pixel = 0; pixel < 4; ++pixel) {
+      const __m128 scaled = _mm_mul_ps(levels, noise[pixel]);
+      const __m128 bounded = _mm_and_ps(_mm_cmpord_ps(scaled, scaled), _mm_min_ps(_mm_max_ps(scaled, -bound), bound));
+      codes[pixel] = _mm_cvttps_epi32(bounded);
+    }
+    const __m128i source = sse2::Load(row.in + 4 * x);
+    const __m128i low = _mm_unpacklo_epi8(source, _mm_setzero_si128());
+    const __m128i high = _mm_unpackhi_epi8(source, _mm_setzero_si128());
+    // Each sum saturates to a byte as it is packed.
+    const __m128i sums01 = _mm_packs_epi32(_mm_add_epi32(_mm_unpacklo_epi16(low, _mm_setzero_si128()), codes[0]),
+                                           _mm_add_epi32(_mm_unpackhi_epi16(low, _mm_setzero_si128()), codes[1]));
+    const __m128i sums23 = _mm_packs_epi32(_mm_add_epi32(_mm_unpacklo_epi16(high, _mm_setzero_si128()), codes[2]),
+                                           _mm_add_epi32(_mm_unpackhi_epi16(high, _mm_setzero_si128()), codes[3]));
+    sse2::Store(row.out + 4 * x, sse2::Select(enabled, _mm_packus_epi16(sums01, sums23), source));
+  }
+  if (x < row.width) NoiseRow<uint8_t, 4>(row.From<uint8_t, 4>(x), plan, table_row, mode, x);
 }
 
 }  // namespace
@@ -193,7 +237,9 @@ int koJXNoiseImg::AddNoise(const float* values) {
   // The table has a row for each row that is written.
   const int first_y = m_oFullProcessedRegion.offset.y;
   const int first_written_y = first_y + koJXImageHelper::SkipLine(first_y, m_nProcessingMode);
-  const auto add = channels == 4 ? NoiseRow<Sample, 4> : NoiseRow<Sample, 1>;
-  return ForEachRow({.poll = Poll::kAfterEachRow},
-                    [&](const Row& row) { add(row, plan, (row.y - first_written_y) / row.y_step, m_nProcessingMode); });
+  const bool vector = std::is_same_v<Sample, uint8_t> && plan.colored && !m_pMask && m_bUseSSE2;
+  const auto add = vector ? ColoredBytesRowSse2 : channels == 4 ? NoiseRow<Sample, 4> : NoiseRow<Sample, 1>;
+  return ForEachRow({.poll = Poll::kAfterEachRow}, [&](const Row& row) {
+    add(row, plan, (row.y - first_written_y) / row.y_step, m_nProcessingMode, 0);
+  });
 }

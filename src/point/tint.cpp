@@ -156,6 +156,11 @@ inline __m128i Quotient(__m128i numerator, __m128i divisor) {
   return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(numerator), _mm_cvtepi32_ps(divisor)));
 }
 
+/// value / 255, rounded down, exactly for values up to 65534.
+inline __m128i DivideBy255(__m128i value) {
+  return _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(value, Splat(1)), _mm_srli_epi32(value, 8)), 8);
+}
+
 /// HlsBytes of four pixels. A divisor of 0 gives a lane that the selects then throw away.
 inline void ToHls(__m128i red, __m128i green, __m128i blue, __m128i& hue, __m128i& lightness, __m128i& saturation) {
   const __m128i max = Max(Max(red, green), blue), min = Min(Min(red, green), blue);
@@ -229,12 +234,12 @@ inline void Tint(__m128i pixels, const Target& target, __m128i& red, __m128i& gr
   if (HasAny(target.channels, 0x4)) saturation = Mix(saturation, target.saturation, target.strength);
 
   const __m128i dark = _mm_cmpgt_epi32(lightness, Splat(127));
-  const __m128i low_m2 = Quotient(Product(lightness, _mm_add_epi32(Splat(255), saturation)), Splat(255));
+  const __m128i low_m2 = DivideBy255(Product(lightness, _mm_add_epi32(Splat(255), saturation)));
   const __m128i high_m2 = _mm_sub_epi32(_mm_add_epi32(lightness, saturation), Mul8(lightness, saturation));
   const __m128i m2 = sse2::Select(dark, high_m2, low_m2);
   const __m128i m1 = _mm_sub_epi32(_mm_add_epi32(lightness, lightness), m2);
   const __m128i six_hues = Product(hue, Splat(6));
-  const __m128i sector = Quotient(six_hues, Splat(255));
+  const __m128i sector = DivideBy255(six_hues);
   const __m128i part = Mul8(_mm_sub_epi32(m2, m1), _mm_sub_epi32(six_hues, Product(sector, Splat(255))));
   const __m128i falling = _mm_sub_epi32(m2, part), rising = _mm_add_epi32(m1, part);
 

@@ -1,6 +1,7 @@
 #include "jx/point/noise.h"
 
 #include <cmath>
+#include <vector>
 
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
@@ -67,6 +68,22 @@ TEST(Noise, ColourNoiseTurnsOnePatternForTheOtherChannels) {
       EXPECT_EQ(out.Sample(x, kHeight - 1 - y, 1), first);
       EXPECT_EQ(out.Sample(kWidth - 1 - x, kHeight - 1 - y, 2), first);
       EXPECT_EQ(out.Sample(kWidth - 1 - x, y, 3), first);
+    }
+  }
+}
+
+TEST(Noise, BothPathsAgree) {
+  for (const int width : {1, 3, 4, 5, 8, 11}) {
+    const Frame noise = Frame::Noise(OXELUID_RGBA_RAW_32, width, 3, uint32_t(width));
+    for (const unsigned mode : {0x7u, 0xFu, 0x2u}) {
+      std::vector<Frame> results;
+      for (const Path path : kBothPaths) {
+        NoiseRun run(noise, mode);
+        run.SetLevel(0.3f, 1, 4, 0.01f);
+        run.SetType(koJXNoiseNormal);
+        results.push_back(run.VerifyAndRun());
+      }
+      EXPECT_EQ(results[0], results[1]) << width << " " << mode;
     }
   }
 }

@@ -155,6 +155,29 @@ inline void SecondaryStage(const ColorCorrectionParams& p, Planes& c) {
   c = {LoadWords(y), LoadWords(cb), LoadWords(cr)};
 }
 
+/// The clips as the lanes apply them: off, or both ranges.
+struct ClipBounds {
+  bool on;
+  int luma_low, luma_high, chroma_low, chroma_high;
+};
+
+/// The chain that follows the LUT luma in both kernels: level matrix, channel tables, post-LUT matrix, chroma scaled
+/// with luma, the LUT luma kept, the clips and the secondary tables.
+inline void CorrectionChain(const ColorCorrectionParams& p, const Words& lut_luma, __m128i luma_plane, Planes& c,
+                            const ClipBounds& clip) {
+  c = LevelStage(p, lut_luma, c);
+  if (p.RedLut || p.GreenLut || p.BlueLut) ChannelLutStage(p, c);
+  if (p.PostMatrix) c = Product(*p.PostMatrix, c, 14);
+  if (p.ScaleChromaWithLuma) ScaleStage(c, luma_plane);
+  if (p.PreserveLuma) c.c0 = luma_plane;
+  if (clip.on) {
+    c.c0 = ClampWords(c.c0, clip.luma_low, clip.luma_high);
+    c.c1 = ClampWords(c.c1, clip.chroma_low, clip.chroma_high);
+    c.c2 = ClampWords(c.c2, clip.chroma_low, clip.chroma_high);
+  }
+  if (p.SecondaryCbTable) SecondaryStage(p, c);
+}
+
 /// Fills p.SecondaryMeans from the record's tables, as SecondaryStage reads them. False when memory runs out.
 inline bool MakeSecondaryMeans(ColorCorrectionParams& p) {
   if (!p.SecondaryCbTable || !p.SecondaryCrTable) return true;

@@ -10,11 +10,9 @@ using namespace lanes;
 
 void Rgba8KernelRow(const Row& row, int columns, const ColorCorrectionParams& p) {
   const bool alpha_on = (p.Channels & 8) != 0;
-  const bool any_lut = p.RedLut || p.GreenLut || p.BlueLut;
-  const bool clip = p.LumaClipOn || p.ChromaClipOn;
-  const int luma_low = p.LumaClipOn ? p.LumaClipMin : INT16_MIN, luma_high = p.LumaClipOn ? p.LumaClipMax : INT16_MAX;
-  const int chroma_low = p.ChromaClipOn ? p.ChromaClipMin : INT16_MIN;
-  const int chroma_high = p.ChromaClipOn ? p.ChromaClipMax : INT16_MAX;
+  const ClipBounds clip = {p.LumaClipOn || p.ChromaClipOn, p.LumaClipOn ? p.LumaClipMin : INT16_MIN,
+                           p.LumaClipOn ? p.LumaClipMax : INT16_MAX, p.ChromaClipOn ? p.ChromaClipMin : INT16_MIN,
+                           p.ChromaClipOn ? p.ChromaClipMax : INT16_MAX};
   const int16_t gain = Low16(p.AlphaGain);
   // Bytes of disabled channels come from the source copy, and so does alpha, which holds the new alpha when it is on.
   uint32_t keep = 0xFF000000u;
@@ -61,19 +59,8 @@ void Rgba8KernelRow(const Row& row, int columns, const ColorCorrectionParams& p)
       alpha = _mm_and_si128(ClampWords(alpha, p.AlphaClipMin, p.AlphaClipMax), sse2::SplatWords(0xFF));
     }
 
-    c = LevelStage(p, lut_luma, {luma_plane, c.c1, c.c2});
-    if (any_lut) ChannelLutStage(p, c);
-    if (p.PostMatrix) c = Product(*p.PostMatrix, c, 14);
-
-    if (p.ScaleChromaWithLuma) ScaleStage(c, luma_plane);
-    if (p.PreserveLuma) c.c0 = luma_plane;
-    if (clip) {
-      c.c0 = ClampWords(c.c0, luma_low, luma_high);
-      c.c1 = ClampWords(c.c1, chroma_low, chroma_high);
-      c.c2 = ClampWords(c.c2, chroma_low, chroma_high);
-    }
-
-    if (p.SecondaryCbTable) SecondaryStage(p, c);
+    c.c0 = luma_plane;
+    CorrectionChain(p, lut_luma, luma_plane, c, clip);
     if (p.YCCToRGBMatrix) c = Product(*p.YCCToRGBMatrix, c, 13);
 
     // Back to pixels: the new bytes, and the source's where they are kept.

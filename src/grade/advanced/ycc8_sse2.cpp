@@ -13,12 +13,11 @@ namespace {
 template <bool kDeltaLuma>
 void Ycc8Row(const Row& row, int columns, const ColorCorrectionParams& p) {
   // Without a change of luma the clips act on bytes, so a clip that is off is the range of a byte.
-  const int luma_low = kDeltaLuma && !p.LumaClipOn ? INT16_MIN : p.LumaClipMin;
-  const int luma_high = kDeltaLuma && !p.LumaClipOn ? INT16_MAX : p.LumaClipMax;
-  const int chroma_low = kDeltaLuma && !p.ChromaClipOn ? INT16_MIN : p.ChromaClipMin;
-  const int chroma_high = kDeltaLuma && !p.ChromaClipOn ? INT16_MAX : p.ChromaClipMax;
-  const bool clip = !kDeltaLuma || p.LumaClipOn || p.ChromaClipOn;
-  const bool any_lut = p.RedLut || p.GreenLut || p.BlueLut;
+  const ClipBounds clip = {!kDeltaLuma || p.LumaClipOn || p.ChromaClipOn,
+                           kDeltaLuma && !p.LumaClipOn ? INT16_MIN : p.LumaClipMin,
+                           kDeltaLuma && !p.LumaClipOn ? INT16_MAX : p.LumaClipMax,
+                           kDeltaLuma && !p.ChromaClipOn ? INT16_MIN : p.ChromaClipMin,
+                           kDeltaLuma && !p.ChromaClipOn ? INT16_MAX : p.ChromaClipMax};
   const __m128i low_words = _mm_set1_epi32(0xFFFF);
 
   for (int x = 0; x + 8 <= columns; x += 8) {
@@ -41,17 +40,7 @@ void Ycc8Row(const Row& row, int columns, const ColorCorrectionParams& p) {
     Planes c = {luma_plane, _mm_adds_epi16(LoadWords(cb), sse2::SplatWords(p.CbOffsetCode)),
                 _mm_adds_epi16(LoadWords(cr), sse2::SplatWords(p.CrOffsetCode))};
 
-    c = LevelStage(p, lut_luma, c);
-    if (any_lut) ChannelLutStage(p, c);
-    if (p.PostMatrix) c = Product(*p.PostMatrix, c, 14);
-    if (p.ScaleChromaWithLuma) ScaleStage(c, luma_plane);
-    if (p.PreserveLuma) c.c0 = luma_plane;
-    if (clip) {
-      c.c0 = ClampWords(c.c0, luma_low, luma_high);
-      c.c1 = ClampWords(c.c1, chroma_low, chroma_high);
-      c.c2 = ClampWords(c.c2, chroma_low, chroma_high);
-    }
-    if (p.SecondaryCbTable) SecondaryStage(p, c);
+    CorrectionChain(p, lut_luma, luma_plane, c, clip);
 
     // Each pair: its first pixel's chroma, and the luma of both.
     const __m128i chroma = _mm_or_si128(_mm_and_si128(c.c1, low_words), _mm_slli_epi32(c.c2, 16));

@@ -109,6 +109,27 @@ TEST(FlowResampling, CopiesNearTheEndsAndBlendsInTheWindow) {
   EXPECT_EQ(pixel(15, 4), (std::vector<int>{150, 150, 150, 7}));
 }
 
+TEST(FlowResampling, WeighsFieldsAndBlendsInLinearLight) {
+  constexpr int kWidth = 32, kHeight = 8;
+  OpticalFlowEstimator estimator(kWidth, kHeight, OF_FRAME, false, false, nullptr);
+  std::vector<unsigned char> a(kWidth * kHeight * 4, 100), b(a.size(), 201), out(a.size(), 7);
+  std::vector<float> u(kWidth * kHeight, 0.0f), v(u.size(), 0.0f);
+  const auto at = [&](int x, int y) { return int(out[(y * kWidth + x) * 4]); };
+  // Field two against field one, rendered as field one: B is sampled half a line off, A on its lines, so A wins.
+  ASSERT_EQ(estimator.warpRGBImages(out.data(), OF_FIELD_ONE, a.data(), OF_FIELD_ONE, b.data(), OF_FIELD_TWO,
+                                    BLEND_BOTH, nullptr, u.data(), v.data(), 0.5f, true, false, nullptr),
+            0);
+  EXPECT_EQ(at(15, 4), 100);
+  ASSERT_EQ(estimator.warpRGBImages(out.data(), OF_FRAME, a.data(), OF_FRAME, b.data(), OF_FRAME, BLEND_BOTH, nullptr,
+                                    u.data(), v.data(), 0.5f, false, true, nullptr),
+            0);
+  const float mean = 0.5f * estimator.linearLight[100] + 0.5f * estimator.linearLight[201];
+  EXPECT_EQ(at(15, 4), estimator.encoding[std::lround(mean)]);
+  EXPECT_EQ(estimator.warpRGBImagesPush(out.data(), OF_FRAME, a.data(), OF_FRAME, b.data(), OF_FRAME, BLEND_BOTH,
+                                        nullptr, u.data(), v.data(), 0.5f, false, false, nullptr),
+            -1);
+}
+
 TEST(FlowResampling, SigmoidTablesCentreOnThePosition) {
   OpticalFlowEstimator estimator(4, 4, OF_FRAME, false, false, nullptr);
   int table[257];

@@ -38,12 +38,12 @@ inline __m128 Curve(const koJXLumaKeyerBase::LumaKeyerParams& c, __m128 luma) {
   return Choose(inside, splat(c.levelInside), key);
 }
 
-/// trunc(raw + 0.5) in double, within [0, 255]; NaN gives 0.
+/// trunc(raw + 0.5), the half added in double, within [0, 255]; NaN gives 0. In single precision the sum is exact
+/// from 0.5 up to where the result saturates anyway, and below 0.5 the result is 0 however the sum rounds.
 inline __m128i ToBytes(__m128 raw) {
-  const __m128d half = _mm_set1_pd(0.5), zero = _mm_setzero_pd(), top = _mm_set1_pd(255);
-  const __m128d low = _mm_min_pd(_mm_max_pd(_mm_add_pd(_mm_cvtps_pd(raw), half), zero), top);
-  const __m128d high = _mm_min_pd(_mm_max_pd(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(raw, raw)), half), zero), top);
-  return _mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high));
+  const __m128 half = _mm_set1_ps(0.5f);
+  const __m128 rounded = _mm_min_ps(_mm_add_ps(raw, half), _mm_set1_ps(255));
+  return _mm_and_si128(_mm_castps_si128(_mm_cmpge_ps(raw, half)), _mm_cvttps_epi32(rounded));
 }
 
 inline __m128i MinEpi32(__m128i a, __m128i b) { return sse2::Select(_mm_cmplt_epi32(a, b), a, b); }

@@ -462,7 +462,7 @@ constexpr KernelChoice kKernelChoices[] = {
 
 namespace {
 
-/// The three float secondary tables side by side, for the RGBA kernels. False when memory runs out.
+/// The three float secondary tables side by side, for the S2.14 and float kernels. False when memory runs out.
 bool MakeSecondaryCells(ColorCorrectionParams& p) {
   if (!p.FloatSecondaryCb || !p.FloatSecondaryCr) return true;
   const int64_t cells = int64_t{p.SecondaryTableDim} * p.SecondaryTableDim;
@@ -490,7 +490,8 @@ int koJXAdvancedColorCorrectionImg::OptimizedColorCorrection(ColorCorrectionPara
     const bool eight_bit =
         choice.kernel == Rgba8KernelRow || choice.kernel == Ycc8KernelRow || choice.kernel == Ycc8DeltaLumaKernelRow;
     if (eight_bit && !lanes::MakeSecondaryMeans(params)) return 0;
-    if (choice.kernel == RgbaS2_14KernelRow || choice.kernel == RgbaFloatKernelRow) {
+    if (choice.kernel == RgbaS2_14KernelRow || choice.kernel == RgbaFloatKernelRow ||
+        choice.kernel == YccS2_14KernelRow || choice.kernel == YccFloatKernelRow) {
       if (!MakeSecondaryCells(params)) return 0;
     }
     params.Kernel = choice.kernel;

@@ -45,23 +45,6 @@ inline float Lane(__m128 v, int lane) {
 /// The nearest integer, ties to even, within 16 bits.
 inline int Nearest(float value) { return Saturate<int16_t>(_mm_cvtss_si32(_mm_set_ss(value))); }
 
-/// M (p0, p1, p2, p3), each lane paired as (m[i] p0 + m[4 + i] p1) + (m[8 + i] p2 + m[12 + i] p3).
-inline __m128 Product(const float* m, __m128 p) {
-  const __m128 first = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(m), sse2::SplatLane<0>(p)),
-                                  _mm_mul_ps(_mm_loadu_ps(m + 4), sse2::SplatLane<1>(p)));
-  const __m128 second = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(m + 8), sse2::SplatLane<2>(p)),
-                                   _mm_mul_ps(_mm_loadu_ps(m + 12), sse2::SplatLane<3>(p)));
-  return _mm_add_ps(first, second);
-}
-
-/// A conversion of colour: the product with 1 in the fourth lane, which keeps its own value.
-inline __m128 Convert(const float* m, __m128 pixel) {
-  const __m128 one = _mm_set_ss(1.0f);
-  const __m128 with_one =
-      _mm_shuffle_ps(pixel, _mm_shuffle_ps(pixel, one, _MM_SHUFFLE(0, 0, 2, 2)), _MM_SHUFFLE(2, 0, 1, 0));
-  return sse2::WithAlpha(Product(m, with_one), pixel);
-}
-
 /// A table at position `x`: the entry at the nearest index within [min, max], and with `extrapolate` the end slopes
 /// beyond half an entry past the bounds.
 template <class Entry>
@@ -128,39 +111,11 @@ struct NormalisedKernel {
 
   float Position(float luma) const { return luma * span + black; }
 
-  float LutLuma(float luma) const {
-    if (!p.FloatLumaLut) return luma;
-    return Lookup(p.FloatLumaLut, Position(luma), p.LumaLutMinIndex, p.LumaLutMaxIndex, extrapolate_luma,
-                  p.LumaLutSlopeLow, p.LumaLutSlopeHigh);
-  }
-
   int Level(float lut_luma) const { return std::clamp(Nearest(Position(lut_luma)), 0, p.LumaLutMaxIndex); }
 
   const float* LevelMatrixOf(float lut_luma) const {
     return p.PerLevelMatrices ? p.FloatLevelMatrix + 16 * ptrdiff_t{Level(lut_luma)} : p.FloatLevelMatrix;
   }
-
-  /// The channel tables on lanes 0 to 2.
-  __m128 ThroughChannelLuts(__m128 pixel) const {
-    alignas(16) float c[4];
-    _mm_store_ps(c, pixel);
-    for (int k = 0; k < 3; ++k) {
-      if (const uint16_t* lut = p.ChannelLut(k)) {
-        c[k] = Lookup(lut, c[k], p.ChannelLutMinIndex, p.ChannelLutMaxIndex, extrapolate_channels, p.ChannelSlopeLow[k],
-                      p.ChannelSlopeHigh[k]);
-      }
-    }
-    return _mm_load_ps(c);
-  }
-
-  /// Chroma times min(min(1 / max(old, 0), 1e7) * max(new, 0), 2).
-  static __m128 ScaleChroma(__m128 pixel, float old_luma) {
-    const __m128 reciprocal = sse2::ReciprocalCapped(_mm_max_ps(_mm_set1_ps(old_luma), _mm_setzero_ps()));
-    const float scale = std::min(Lane(reciprocal, 0) * std::max(Lane(pixel, 0), 0.0f), 2.0f);
-    return _mm_mul_ps(pixel, _mm_setr_ps(1, scale, scale, 1));
-  }
-
-  __m128 Clip(__m128 pixel) const { return clip ? _mm_min_ps(_mm_max_ps(pixel, clip_low), clip_high) : pixel; }
 
   /// The secondary tables at chroma (cb, cr): new chroma, and with `delta` the change of luma added to `luma`.
   void SecondaryAt(float& luma, float& cb, float& cr, bool delta) const {
@@ -220,14 +175,6 @@ struct NormalisedKernel {
     cb = values[0];
     cr = values[1];
   }
-
-  /// The same on lanes 0 to 2 of a pixel.
-  __m128 Secondary(__m128 pixel, bool delta) const {
-    alignas(16) float c[4];
-    _mm_store_ps(c, pixel);
-    SecondaryAt(c[0], c[1], c[2], delta);
-    return _mm_load_ps(c);
-  }
 };
 
 /// Four pixels as planes of their channels.
@@ -235,7 +182,7 @@ struct Planes {
   __m128 c[4];
 };
 
-/// Row r of M (p0, p1, p2, p3) on planes, paired as in Product.
+/// Row r of M (p0, p1, p2, p3) on planes, each lane paired as (m[r] p0 + m[4 + r] p1) + (m[8 + r] p2 + m[12 + r] p3).
 inline __m128 PlanarRow(const float* m, int r, const Planes& p) {
   const __m128 first = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(m[r]), p.c[0]), _mm_mul_ps(_mm_set1_ps(m[4 + r]), p.c[1]));
   const __m128 second =
@@ -376,41 +323,75 @@ void PairsRow(const Row& row, int columns, const ColorCorrectionParams& p) {
   using Sample = typename Policy::Sample;
   const NormalisedKernel<Policy> k(p, 0);
   const bool any_lut = p.RedLut || p.GreenLut || p.BlueLut;
-  const bool delta = p.FloatSecondaryDeltaLuma != nullptr;
-  const __m128 clip_low = _mm_setr_ps(p.FloatLumaClipMin, p.FloatChromaClipMin, p.FloatChromaClipMin, 0);
-  const __m128 clip_high = _mm_setr_ps(p.FloatLumaClipMax, p.FloatChromaClipMax, p.FloatChromaClipMax, 1);
   const bool clip = p.LumaClipOn || p.ChromaClipOn;
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 clip_low[3] = {_mm_set1_ps(p.FloatLumaClipMin), _mm_set1_ps(p.FloatChromaClipMin),
+                              _mm_set1_ps(p.FloatChromaClipMin)};
+  const __m128 clip_high[3] = {_mm_set1_ps(p.FloatLumaClipMax), _mm_set1_ps(p.FloatChromaClipMax),
+                               _mm_set1_ps(p.FloatChromaClipMax)};
   const Sample* in = row.In<Sample>();
   Sample* out = row.Out<Sample>();
+  // Four pixels a step, as planes. Every stage acts on each pixel alone, so the second pixel of a pair may go through
+  // the stages that only its first needs: without a change of luma its chroma is not written.
   for (int x = 0; x + 4 <= columns; x += 4) {
     const Sample* s = in + 2 * x;
+    const __m128 first = Policy::Load(s), second = Policy::Load(s + 4);
     const float cb0 = Policy::LoadOne(s[0]), cr0 = Policy::LoadOne(s[2]);
     const float cb2 = Policy::LoadOne(s[4]), cr2 = Policy::LoadOne(s[6]);
     const bool next = x + 5 < p.Width;
     const float cb4 = next ? Policy::LoadOne(s[8]) : cb2, cr4 = next ? Policy::LoadOne(s[10]) : cr2;
-    __m128 pixels[4] = {
-        _mm_setr_ps(Policy::LoadOne(s[1]), cb0, cr0, 1.0f),
-        _mm_setr_ps(Policy::LoadOne(s[3]), (cb0 + cb2) * 0.5f, (cr0 + cr2) * 0.5f, 1.0f),
-        _mm_setr_ps(Policy::LoadOne(s[5]), cb2, cr2, 1.0f),
-        _mm_setr_ps(Policy::LoadOne(s[7]), (cb2 + cb4) * 0.5f, (cr2 + cr4) * 0.5f, 1.0f),
-    };
-    float lut_luma[4];
-    for (int i = 0; i < 4; ++i) {
-      lut_luma[i] = k.LutLuma(Lane(pixels[i], 0));
-      pixels[i] = _mm_move_ss(pixels[i], _mm_set_ss(lut_luma[i]));
-      if (p.FloatLevelMatrix) pixels[i] = Product(k.LevelMatrixOf(lut_luma[i]), pixels[i]);
-      if (any_lut) pixels[i] = k.ThroughChannelLuts(pixels[i]);
-      if (p.FloatPostMatrix) pixels[i] = Product(p.FloatPostMatrix, pixels[i]);
-      if (p.ScaleChromaWithLuma && (i % 2 == 0 || delta)) pixels[i] = k.ScaleChroma(pixels[i], lut_luma[i]);
-      if (p.PreserveLuma) pixels[i] = _mm_move_ss(pixels[i], _mm_set_ss(lut_luma[i]));
-      if (clip) pixels[i] = _mm_min_ps(_mm_max_ps(pixels[i], clip_low), clip_high);
-      if (p.FloatSecondaryCb && (i % 2 == 0 || delta)) pixels[i] = k.Secondary(pixels[i], delta);
+    Planes c = {{_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)),
+                 _mm_setr_ps(cb0, (cb0 + cb2) * 0.5f, cb2, (cb2 + cb4) * 0.5f),
+                 _mm_setr_ps(cr0, (cr0 + cr2) * 0.5f, cr2, (cr2 + cr4) * 0.5f), one}};
+
+    const __m128 luma_plane =
+        p.FloatLumaLut
+            ? LookupPlane(p.FloatLumaLut, _mm_add_ps(_mm_mul_ps(c.c[0], _mm_set1_ps(k.span)), _mm_set1_ps(k.black)),
+                          p.LumaLutMinIndex, p.LumaLutMaxIndex, k.extrapolate_luma, p.LumaLutSlopeLow,
+                          p.LumaLutSlopeHigh)
+            : c.c[0];
+    c.c[0] = luma_plane;
+    if (p.FloatLevelMatrix && !p.PerLevelMatrices) {
+      c = PlanarProduct(p.FloatLevelMatrix, c, 4);
+    } else if (p.FloatLevelMatrix) {
+      alignas(16) float lut_luma[4], planes[4][4], result[4][4];
+      _mm_store_ps(lut_luma, luma_plane);
+      for (int r = 0; r < 4; ++r) _mm_store_ps(planes[r], c.c[r]);
+      for (int i = 0; i < 4; ++i) {
+        const float* m = k.LevelMatrixOf(lut_luma[i]);
+        for (int r = 0; r < 4; ++r) {
+          result[r][i] =
+              (m[r] * planes[0][i] + m[4 + r] * planes[1][i]) + (m[8 + r] * planes[2][i] + m[12 + r] * planes[3][i]);
+        }
+      }
+      for (int r = 0; r < 4; ++r) c.c[r] = _mm_load_ps(result[r]);
     }
-    Sample* o = out + 2 * x;
-    alignas(16) float group[8] = {Lane(pixels[0], 1), Lane(pixels[0], 0), Lane(pixels[0], 2), Lane(pixels[1], 0),
-                                  Lane(pixels[2], 1), Lane(pixels[2], 0), Lane(pixels[2], 2), Lane(pixels[3], 0)};
-    Policy::Store(o, _mm_load_ps(group));
-    Policy::Store(o + 4, _mm_load_ps(group + 4));
+    if (any_lut) {
+      for (int channel = 0; channel < 3; ++channel) {
+        if (const uint16_t* lut = p.ChannelLut(channel)) {
+          c.c[channel] = LookupPlane(lut, c.c[channel], p.ChannelLutMinIndex, p.ChannelLutMaxIndex,
+                                     k.extrapolate_channels, p.ChannelSlopeLow[channel], p.ChannelSlopeHigh[channel]);
+        }
+      }
+    }
+    if (p.FloatPostMatrix) c = PlanarProduct(p.FloatPostMatrix, c, 4);
+    if (p.ScaleChromaWithLuma) {
+      const __m128 reciprocal = sse2::ReciprocalCapped(_mm_max_ps(luma_plane, _mm_setzero_ps()));
+      const __m128 scale = _mm_min_ps(_mm_mul_ps(reciprocal, _mm_max_ps(c.c[0], _mm_setzero_ps())), _mm_set1_ps(2.0f));
+      c.c[1] = _mm_mul_ps(c.c[1], scale);
+      c.c[2] = _mm_mul_ps(c.c[2], scale);
+    }
+    if (p.PreserveLuma) c.c[0] = luma_plane;
+    if (clip) {
+      for (int r = 0; r < 3; ++r) c.c[r] = _mm_min_ps(_mm_max_ps(c.c[r], clip_low[r]), clip_high[r]);
+    }
+    if (p.FloatSecondaryCb) k.SecondaryPlanes(c.c[0], c.c[1], c.c[2]);
+
+    // Each pair: its first pixel's chroma, and both lumas.
+    const __m128 chroma = _mm_shuffle_ps(c.c[1], c.c[2], _MM_SHUFFLE(2, 0, 2, 0));  // Cb0, Cb2, Cr0, Cr2
+    const __m128 paired = _mm_shuffle_ps(chroma, chroma, _MM_SHUFFLE(3, 1, 2, 0));  // Cb0, Cr0, Cb2, Cr2
+    Policy::Store(out + 2 * x, _mm_unpacklo_ps(paired, c.c[0]));
+    Policy::Store(out + 2 * x + 4, _mm_unpackhi_ps(paired, c.c[0]));
   }
 }
 

@@ -160,6 +160,32 @@ int ImproveRowFast(const RowSearch& search) {
     if (j > 0 && r < rows - 1) shapes[cell_count++] = kBottomLeft;
     if (j < cols - 1 && r < rows - 1) shapes[cell_count++] = kBottomRight;
 
+    // The cells with their neighbours' corners; each candidate fills in the node's corner, the one opposite Q:
+    // top-left cell (q, s; f, node), top-right (f, q; node, s), bottom-left (s, node; q, f), bottom-right
+    // (node, f; s, q).
+    Cell cells[4];
+    NodePoints Cell::*node_corner[4];
+    for (int i = 0; i < cell_count; ++i) {
+      const CellShape& shape = shapes[i];
+      const NodePoints& f = n[shape.f].points;
+      const NodePoints& s = n[shape.s].points;
+      const NodePoints& q = n[shape.q].points;
+      const NodePoints none{};
+      if (shape.q == kAboveLeft) {
+        cells[i] = {q, s, f, none, 1, 1};
+        node_corner[i] = &Cell::bottom_right;
+      } else if (shape.q == kAboveRight) {
+        cells[i] = {f, q, none, s, 0, 1};
+        node_corner[i] = &Cell::bottom_left;
+      } else if (shape.q == kBelowLeft) {
+        cells[i] = {s, none, q, f, 1, 0};
+        node_corner[i] = &Cell::top_right;
+      } else {
+        cells[i] = {none, f, s, q, 0, 0};
+        node_corner[i] = &Cell::top_left;
+      }
+    }
+
     const Point p = position(j, r);
     const auto candidate_points = [&](int c) {
       const Point offset = candidates.offsets[c];
@@ -187,18 +213,7 @@ int ImproveRowFast(const RowSearch& search) {
         if (folds) continue;
       }
 
-      Cell cells[4];
-      for (int i = 0; i < cell_count; ++i) {
-        const CellShape& shape = shapes[i];
-        const NodePoints& f = n[shape.f].points;
-        const NodePoints& s = n[shape.s].points;
-        const NodePoints& q = n[shape.q].points;
-        // The node is the corner opposite Q: top-left cell (q, s; f, node), top-right (f, q; node, s), and so on.
-        if (shape.q == kAboveLeft) cells[i] = {q, s, f, candidate, 1, 1};
-        if (shape.q == kAboveRight) cells[i] = {f, q, candidate, s, 0, 1};
-        if (shape.q == kBelowLeft) cells[i] = {s, candidate, q, f, 1, 0};
-        if (shape.q == kBelowRight) cells[i] = {candidate, f, s, q, 0, 0};
-      }
+      for (int i = 0; i < cell_count; ++i) cells[i].*node_corner[i] = candidate;
       const bool fast = all_inside && search.area.Contains(candidate);
       const CellCost cost = fast ? FastCellCost(setup, cells, cell_count, candidate, best, full)
                                  : GuardedCellCost(setup, cells, cell_count, candidate);
@@ -211,13 +226,19 @@ int ImproveRowFast(const RowSearch& search) {
       }
       if (full && fast && cost.sum > best) continue;
 
+      // The cell terms are not negative, so a full node can drop a candidate as soon as its partial total passes
+      // the best: the complete total could only be larger.
+      const bool may_drop = full && fast && search.lambda >= 0;
       double reg = 0;
-      for (int i = 0; i < cell_count; ++i) {
+      bool dropped = false;
+      for (int i = 0; i < cell_count && !dropped; ++i) {
         for (int side = 0; side < 2; ++side) {
           reg += CellTerm(Side(n[shapes[i].f].points, side), Side(n[shapes[i].s].points, side),
                           Side(n[shapes[i].q].points, side), Side(candidate, side));
         }
+        dropped = may_drop && cost.sum + search.lambda * reg > best;
       }
+      if (dropped) continue;
       const double total = cost.sum + search.lambda * reg;
       if (full && fast) {
         if (total < best) {

@@ -58,6 +58,7 @@ inline __m128i NormDiv(__m128i a, __m128i b) {
 inline __m128i KeepFactor(__m128i screen, __m128i limit, __m128i top) {
   const __m128i above = _mm_cmpgt_epi16(screen, limit);
   const __m128i soft = _mm_and_si128(above, _mm_cmplt_epi16(screen, top));
+  if (_mm_movemask_epi8(soft) == 0) return _mm_andnot_si128(above, SplatWords(255));
   // Lanes outside the soft zone divide by 1, and are not taken.
   const __m128i divisor = Select(soft, _mm_sub_epi16(top, limit), SplatWords(1));
   const __m128i ratio = NormDiv(_mm_and_si128(soft, _mm_sub_epi16(top, screen)), divisor);
@@ -94,6 +95,15 @@ void KeyBlock(const YuvPairSettings& s, const uint8_t* a, const uint8_t* b, uint
     return;
   }
 
+  const __m128i slope = SplatWords(c.m_ClipSlope8);
+  const __m128i above = _mm_max_epi16(_mm_subs_epi16(key, SplatWords(c.m_ClipLowQ)), _mm_setzero_si128());
+  const __m128i matte = _mm_min_epi16(FloorProduct(above, slope, 8), SplatWords(255));
+  const int all_zero = _mm_movemask_epi8(_mm_cmpeq_epi16(matte, _mm_setzero_si128()));
+  if (all_zero == 0xFFFF) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), Load(b));
+    return;
+  }
+
   __m128i result_luma = luma;
   __m128i result_chroma = chroma;
   if (s.apply_spill) {
@@ -111,22 +121,13 @@ void KeyBlock(const YuvPairSettings& s, const uint8_t* a, const uint8_t* b, uint
     result_chroma = _mm_add_epi16(spill, FloorProduct(_mm_sub_epi16(chroma, spill), EvenOfPairs(keep_factor), 8));
   }
 
-  const __m128i slope = SplatWords(c.m_ClipSlope8);
-  const __m128i above = _mm_max_epi16(_mm_subs_epi16(key, SplatWords(c.m_ClipLowQ)), _mm_setzero_si128());
-  const __m128i matte = _mm_min_epi16(FloorProduct(above, slope, 8), SplatWords(255));
   const auto to_memory = [&](__m128i low, __m128i high) {
     const __m128i words = _mm_or_si128(low, _mm_slli_epi16(high, 8));
     return chroma_first ? SwapBytes(words) : words;
   };
-  const int all_zero = _mm_movemask_epi8(_mm_cmpeq_epi16(matte, _mm_setzero_si128()));
   const int all_full = _mm_movemask_epi8(_mm_cmpeq_epi16(matte, SplatWords(255)));
-  __m128i stored;
-  if (all_zero == 0xFFFF) {
-    stored = Load(b);
-  } else {
-    const __m128i keyed = to_memory(result_luma, result_chroma);
-    stored = all_full == 0xFFFF ? keyed : LerpMinMax(Load(b), keyed, to_memory(matte, EvenOfPairs(matte)));
-  }
+  const __m128i keyed = to_memory(result_luma, result_chroma);
+  const __m128i stored = all_full == 0xFFFF ? keyed : LerpMinMax(Load(b), keyed, to_memory(matte, EvenOfPairs(matte)));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), stored);
 }
 

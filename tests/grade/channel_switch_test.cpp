@@ -1,5 +1,6 @@
 #include "jx/grade/channel_switch.h"
 
+#include "support/accepted_formats.h"
 #include "support/effect_contract.h"
 #include "support/frame.h"
 #include "support/runs.h"
@@ -49,6 +50,7 @@ TEST(ChannelSwitch, AMaskMixesWithTheInput) {
 }
 
 TEST(ChannelSwitch, RefusesOtherFormatsAndSourcesBeyondTwelve) {
+  EXPECT_EQ(AcceptedFormats<koJXChannelSwitch>(), std::vector<_hmwUID>{OXELUID_RGBA_RAW_32});
   const Frame deep = Frame::Noise(OXELUID_RGBA_RAW_64, 3, 2), before = deep;
   koJXChannelSwitch effect;
   Connect(effect, deep, deep);

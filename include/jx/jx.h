@@ -61,6 +61,7 @@
 #include "jx/pixel/alpha_carrier.h"
 #include "jx/pixel/alpha_rows.h"
 #include "jx/pixel/buffer_ops.h"
+#include "jx/pixel/code_rounding.h"
 #include "jx/pixel/constants.h"
 #include "jx/pixel/format_traits.h"
 #include "jx/pixel/hls_bytes.h"

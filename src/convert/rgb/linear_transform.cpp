@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "convert/rgb/code_rounding.h"
 #include "convert/rgb/linear_row.h"
 #include "jx/base/memory.h"
 #include "jx/base/rounding.h"
+#include "jx/pixel/code_rounding.h"
 #include "jx/pixel/sse2.h"
 
 namespace kojx::convert {

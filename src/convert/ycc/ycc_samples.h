@@ -6,8 +6,8 @@
 
 #include <type_traits>
 
-#include "convert/rgb/code_rounding.h"
 #include "jx/format/format_info.h"
+#include "jx/pixel/code_rounding.h"
 #include "jx/pixel/format_traits.h"
 #include "jx/pixel/sse2.h"
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <type_traits>
 
-#include "convert/rgb/code_rounding.h"
+#include "jx/pixel/code_rounding.h"
 #include "jx/pixel/format_traits.h"
 
 namespace kojx::convert {

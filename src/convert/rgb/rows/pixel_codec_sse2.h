@@ -6,9 +6,9 @@
 #include <cstring>
 #include <type_traits>
 
-#include "convert/rgb/code_rounding.h"
 #include "convert/rgb/rows/byte_pixels_sse2.h"
 #include "jx/convert/packed10_sse2.h"
+#include "jx/pixel/code_rounding.h"
 #include "jx/pixel/format_traits.h"
 #include "jx/pixel/sse2.h"
 

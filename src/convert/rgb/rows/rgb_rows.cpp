@@ -55,7 +55,7 @@ template <class Sample>
 void koJXConvertMonoToMono10(int, const Sample* source, unsigned* destination, int width, int big_endian) {
   if (width <= 0) return;
   const DestinationSlots slots = {reinterpret_cast<uint8_t*>(destination), 0, big_endian != 0};
-  EncodeSlots(source, 1, slots, width, Rounding::kHalfAway);
+  EncodeSlots(source, 1, slots, width, kojx::Rounding::kHalfAway);
   ClearRestOfWord(slots.From(width));
 }
 

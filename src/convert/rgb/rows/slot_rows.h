@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "convert/rgb/code_rounding.h"
+#include "jx/pixel/code_rounding.h"
 
 namespace kojx::convert {
 

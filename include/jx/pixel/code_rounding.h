@@ -1,5 +1,5 @@
-// How every converter turns a scaled float into a code. Values beyond the range give its nearer end, and NaN gives its
-// lowest code.
+// How a scaled float becomes an integer code, in every converter and look-up. Values beyond the range give its nearer
+// end, and NaN gives its lowest code.
 #pragma once
 
 #include <limits>
@@ -7,7 +7,7 @@
 #include "jx/base/rounding.h"
 #include "jx/pixel/sse2.h"
 
-namespace kojx::convert {
+namespace kojx {
 
 /// The two differ on exact halves only. Which one a sample gets depends on its place in the row.
 enum class Rounding { kTiesToEven, kHalfAway };
@@ -44,4 +44,4 @@ inline __m128i RoundToCodes(__m128 values) {
   }
 }
 
-}  // namespace kojx::convert
+}  // namespace kojx

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <type_traits>
 
 #include "processor/masked_loop.h"
@@ -51,127 +50,76 @@ auto OfTwo(int channels, unsigned mode, bool a_is_dominant) {
 
 // ---- With a constant colour
 
-int koJXMonadicAndImg::Verify() {
+namespace kojx {
+
+template <ClassName kName, class Op>
+int ConstantLogicImg<kName, Op>::Verify() {
   if (koJXMonadicPixelProc::Verify() != oxelSuccess) return oxelFailure;
-  return IsMaskedLoopFormat(OutputFormat()) ? oxelSuccess : Fail(oxelErrFormatNotSupported);
+  return IsMaskedLoopFormat(this->OutputFormat()) ? oxelSuccess : this->Fail(oxelErrFormatNotSupported);
 }
 
-int koJXMonadicAndImg::DoEffect() {
-  if (!IsMaskedLoopFormat(InputFormat())) return Fail(oxelErrFormatNotSupported);
+template <ClassName kName, class Op>
+int ConstantLogicImg<kName, Op>::DoEffect() {
+  if (!IsMaskedLoopFormat(this->InputFormat())) return this->Fail(oxelErrFormatNotSupported);
   Process8();
   Process16();
   return oxelSuccess;
 }
 
-void koJXMonadicAndImg::Process8() {
-  if (const int channels = MaskedLoopChannels<uint8_t>(InputFormat())) {
-    ForEachRow({}, WithConstant<std::bit_and<>, uint8_t>(channels, m_oColor, m_nProcessingMode));
+template <ClassName kName, class Op>
+void ConstantLogicImg<kName, Op>::Process8() {
+  if (const int channels = MaskedLoopChannels<uint8_t>(this->InputFormat())) {
+    this->ForEachRow({}, WithConstant<Op, uint8_t>(channels, m_oColor, this->m_nProcessingMode));
   }
 }
 
-void koJXMonadicAndImg::Process16() {
-  if (const int channels = MaskedLoopChannels<uint16_t>(InputFormat())) {
-    ForEachRow({}, WithConstant<std::bit_and<>, uint16_t>(channels, m_oColor, m_nProcessingMode));
+template <ClassName kName, class Op>
+void ConstantLogicImg<kName, Op>::Process16() {
+  if (const int channels = MaskedLoopChannels<uint16_t>(this->InputFormat())) {
+    this->ForEachRow({}, WithConstant<Op, uint16_t>(channels, m_oColor, this->m_nProcessingMode));
   }
 }
 
-int koJXMonadicOrImg::Verify() {
-  if (koJXMonadicPixelProc::Verify() != oxelSuccess) return oxelFailure;
-  return IsMaskedLoopFormat(OutputFormat()) ? oxelSuccess : Fail(oxelErrFormatNotSupported);
-}
-
-int koJXMonadicOrImg::DoEffect() {
-  if (!IsMaskedLoopFormat(InputFormat())) return Fail(oxelErrFormatNotSupported);
-  Process8();
-  Process16();
-  return oxelSuccess;
-}
-
-void koJXMonadicOrImg::Process8() {
-  if (const int channels = MaskedLoopChannels<uint8_t>(InputFormat())) {
-    ForEachRow({}, WithConstant<std::bit_or<>, uint8_t>(channels, m_oColor, m_nProcessingMode));
-  }
-}
-
-void koJXMonadicOrImg::Process16() {
-  if (const int channels = MaskedLoopChannels<uint16_t>(InputFormat())) {
-    ForEachRow({}, WithConstant<std::bit_or<>, uint16_t>(channels, m_oColor, m_nProcessingMode));
-  }
-}
+template class ConstantLogicImg<"koJXMonadicAndImg", BitAnd>;
+template class ConstantLogicImg<"koJXMonadicOrImg", BitOr>;
 
 // ---- Of two images
 
-int koJXAndImg::Verify() {
+template <ClassName kName, class Op>
+int TwoImageLogicImg<kName, Op>::Verify() {
   if (koJXDyadicPixelProc::Verify() != oxelSuccess) return oxelFailure;
-  return IsMaskedLoopFormat(OutputFormat()) ? oxelSuccess : Fail(oxelErrFormatNotSupported);
+  return IsMaskedLoopFormat(this->OutputFormat()) ? oxelSuccess : this->Fail(oxelErrFormatNotSupported);
 }
 
-int koJXAndImg::DoEffect() {
-  if (!IsMaskedLoopFormat(FormatOf(m_pInputImgA))) return Fail(oxelErrFormatNotSupported);
+template <ClassName kName, class Op>
+int TwoImageLogicImg<kName, Op>::DoEffect() {
+  if (!IsMaskedLoopFormat(FormatOf(this->m_pInputImgA))) return this->Fail(oxelErrFormatNotSupported);
   Process8();
   Process16();
   return oxelSuccess;
 }
 
-void koJXAndImg::Process8() {
-  if (const int channels = MaskedLoopChannels<uint8_t>(FormatOf(m_pInputImgA))) {
-    ForEachRow({}, OfTwo<std::bit_and<>, uint8_t>(channels, m_nProcessingMode, IsADominant()));
+template <ClassName kName, class Op>
+void TwoImageLogicImg<kName, Op>::Process8() {
+  if (const int channels = MaskedLoopChannels<uint8_t>(FormatOf(this->m_pInputImgA))) {
+    this->ForEachRow({}, OfTwo<Op, uint8_t>(channels, this->m_nProcessingMode, this->IsADominant()));
   }
 }
 
-void koJXAndImg::Process16() {
-  if (const int channels = MaskedLoopChannels<uint16_t>(FormatOf(m_pInputImgA))) {
-    ForEachRow({}, OfTwo<std::bit_and<>, uint16_t>(channels, m_nProcessingMode, IsADominant()));
+template <ClassName kName, class Op>
+void TwoImageLogicImg<kName, Op>::Process16() {
+  if (const int channels = MaskedLoopChannels<uint16_t>(FormatOf(this->m_pInputImgA))) {
+    this->ForEachRow({}, OfTwo<Op, uint16_t>(channels, this->m_nProcessingMode, this->IsADominant()));
   }
 }
 
-int koJXOrImg::Verify() {
-  if (koJXDyadicPixelProc::Verify() != oxelSuccess) return oxelFailure;
-  return IsMaskedLoopFormat(OutputFormat()) ? oxelSuccess : Fail(oxelErrFormatNotSupported);
-}
+template class TwoImageLogicImg<"koJXAndImg", BitAnd>;
+template class TwoImageLogicImg<"koJXOrImg", BitOr>;
+template class TwoImageLogicImg<"koJXXOrImg", BitXor>;
 
-int koJXOrImg::DoEffect() {
-  if (!IsMaskedLoopFormat(FormatOf(m_pInputImgA))) return Fail(oxelErrFormatNotSupported);
-  Process8();
-  Process16();
-  return oxelSuccess;
-}
+}  // namespace kojx
 
-void koJXOrImg::Process8() {
-  if (const int channels = MaskedLoopChannels<uint8_t>(FormatOf(m_pInputImgA))) {
-    ForEachRow({}, OfTwo<std::bit_or<>, uint8_t>(channels, m_nProcessingMode, IsADominant()));
-  }
-}
-
-void koJXOrImg::Process16() {
-  if (const int channels = MaskedLoopChannels<uint16_t>(FormatOf(m_pInputImgA))) {
-    ForEachRow({}, OfTwo<std::bit_or<>, uint16_t>(channels, m_nProcessingMode, IsADominant()));
-  }
-}
-
-int koJXXOrImg::Verify() {
-  if (koJXDyadicPixelProc::Verify() != oxelSuccess) return oxelFailure;
-  return IsMaskedLoopFormat(OutputFormat()) ? oxelSuccess : Fail(oxelErrFormatNotSupported);
-}
-
-int koJXXOrImg::DoEffect() {
-  if (!IsMaskedLoopFormat(FormatOf(m_pInputImgA))) return Fail(oxelErrFormatNotSupported);
-  Process8();
-  Process16();
-  return oxelSuccess;
-}
-
-void koJXXOrImg::Process8() {
-  if (const int channels = MaskedLoopChannels<uint8_t>(FormatOf(m_pInputImgA))) {
-    ForEachRow({}, OfTwo<std::bit_xor<>, uint8_t>(channels, m_nProcessingMode, IsADominant()));
-  }
-}
-
-void koJXXOrImg::Process16() {
-  if (const int channels = MaskedLoopChannels<uint16_t>(FormatOf(m_pInputImgA))) {
-    ForEachRow({}, OfTwo<std::bit_xor<>, uint16_t>(channels, m_nProcessingMode, IsADominant()));
-  }
-}
+// ---- Minimum and maximum
 
 int koJXMinImg::Verify() {
   if (koJXDyadicPixelProc::Verify() != oxelSuccess) return oxelFailure;

@@ -8,18 +8,38 @@
 #include "jx/processor/dyadic_pixel.h"
 #include "jx/processor/monadic_pixel.h"
 
-// ---- With a constant colour
+namespace kojx {
 
-/// Combines each enabled sample with the constant colour, bit by bit: AND here, OR in koJXMonadicOrImg. A mask sample
-/// of 0 keeps the whole input pixel, full scale takes the result, and a value between mixes the two by two look-ups in
-/// oxelNormMult (8-bit) or rounded once (16-bit). Mono ignores the channel bits and uses the colour's red. It runs on
-/// the calling thread.
+// The bitwise operators of the logic effects, one operation a sample.
+struct BitAnd {
+  template <class T>
+  T operator()(T a, T b) const {
+    return T(a & b);
+  }
+};
+struct BitOr {
+  template <class T>
+  T operator()(T a, T b) const {
+    return T(a | b);
+  }
+};
+struct BitXor {
+  template <class T>
+  T operator()(T a, T b) const {
+    return T(a ^ b);
+  }
+};
+
+/// Combines each enabled sample with a constant colour by `Op`, bit by bit. A mask sample of 0 keeps the whole input
+/// pixel, full scale takes the result, and a value between mixes the two by two look-ups in oxelNormMult (8-bit) or
+/// rounded once (16-bit). Mono ignores the channel bits and uses the colour's red. It runs on the calling thread.
 ///
 /// Formats: RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8, MONO_RAW_16. The mask has the image's sample size.
 ///
 /// Besides the codes of koJXMonadicPixelProc:
 /// - oxelErrFormatNotSupported: any other format.
-class JX_API koJXMonadicAndImg : public kojx::Named<"koJXMonadicAndImg", koJXMonadicPixelProc> {
+template <ClassName kName, class Op>
+class JX_API ConstantLogicImg : public Named<kName, koJXMonadicPixelProc> {
  public:
   void Init() {}
   void Trash() {}
@@ -41,42 +61,18 @@ class JX_API koJXMonadicAndImg : public kojx::Named<"koJXMonadicAndImg", koJXMon
   koJXColor m_oColor;
 };
 
-/// The same as koJXMonadicAndImg with OR.
-class JX_API koJXMonadicOrImg : public kojx::Named<"koJXMonadicOrImg", koJXMonadicPixelProc> {
- public:
-  void Init() {}
-  void Trash() {}
-
-  int Verify() override;
-  using koJXMonadicPixelProc::DoEffect;
-  int DoEffect() override;
-
-  /// As for koJXMonadicAndImg. The default is opaque black.
-  void SetColor(const koJXColor& color) { m_oColor = color; }
-  const koJXColor& GetColor() const { return m_oColor; }
-
-  void Process8();
-  void Process16();
-
- protected:
-  koJXColor m_oColor;
-};
-
-// ---- Of two images
-//
-// Each combines the samples of input A and input B at the same place, in the enabled channels. Disabled channels, and
-// pixels under a mask sample of 0, take the dominant input; a partial mask mixes the result with it by two look-ups in
-// oxelNormMult (8-bit) or rounded once (16-bit). Mono ignores the channel bits. Input A may be the output, as may
-// input B. They run on the calling thread.
-//
-// Formats: RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8, MONO_RAW_16, the same for the three images. The mask has their
-// sample size.
-//
-// Besides the codes of koJXDyadicPixelProc:
-// - oxelErrFormatNotSupported: any other format.
-
-/// A AND B.
-class JX_API koJXAndImg : public kojx::Named<"koJXAndImg", koJXDyadicPixelProc> {
+/// Combines the samples of input A and input B at the same place by `Op`, in the enabled channels. Disabled channels,
+/// and pixels under a mask sample of 0, take the dominant input; a partial mask mixes the result with it by two
+/// look-ups in oxelNormMult (8-bit) or rounded once (16-bit). Mono ignores the channel bits. Input A may be the output,
+/// as may input B. It runs on the calling thread.
+///
+/// Formats: RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8, MONO_RAW_16, the same for the three images. The mask has their
+/// sample size.
+///
+/// Besides the codes of koJXDyadicPixelProc:
+/// - oxelErrFormatNotSupported: any other format.
+template <ClassName kName, class Op>
+class JX_API TwoImageLogicImg : public Named<kName, koJXDyadicPixelProc> {
  public:
   void Init() {}
   void Trash() {}
@@ -89,36 +85,41 @@ class JX_API koJXAndImg : public kojx::Named<"koJXAndImg", koJXDyadicPixelProc> 
   void Process16();
 };
 
+extern template class JX_API ConstantLogicImg<"koJXMonadicAndImg", BitAnd>;
+extern template class JX_API ConstantLogicImg<"koJXMonadicOrImg", BitOr>;
+extern template class JX_API TwoImageLogicImg<"koJXAndImg", BitAnd>;
+extern template class JX_API TwoImageLogicImg<"koJXOrImg", BitOr>;
+extern template class JX_API TwoImageLogicImg<"koJXXOrImg", BitXor>;
+
+}  // namespace kojx
+
+// ---- With a constant colour
+
+/// Input AND the colour.
+using koJXMonadicAndImg = kojx::ConstantLogicImg<"koJXMonadicAndImg", kojx::BitAnd>;
+/// Input OR the colour.
+using koJXMonadicOrImg = kojx::ConstantLogicImg<"koJXMonadicOrImg", kojx::BitOr>;
+
+// ---- Of two images
+
+/// A AND B.
+using koJXAndImg = kojx::TwoImageLogicImg<"koJXAndImg", kojx::BitAnd>;
 /// A OR B.
-class JX_API koJXOrImg : public kojx::Named<"koJXOrImg", koJXDyadicPixelProc> {
- public:
-  void Init() {}
-  void Trash() {}
-
-  int Verify() override;
-  int DoEffect() override;
-
-  void Process8();
-  void Process16();
-};
+using koJXOrImg = kojx::TwoImageLogicImg<"koJXOrImg", kojx::BitOr>;
 
 /// A XOR B.
-class JX_API koJXXOrImg : public kojx::Named<"koJXXOrImg", koJXDyadicPixelProc> {
+class JX_API koJXXOrImg : public kojx::TwoImageLogicImg<"koJXXOrImg", kojx::BitXor> {
  public:
   void Init() { m_nMode = 1; }
-  void Trash() {}
-
-  int Verify() override;
-  int DoEffect() override;
-
-  void Process8();
-  void Process16();
 
   /// Always 1, the exclusive or.
   int32_t m_nMode = 1;
 };
 
-/// The smaller of A and B.
+/// The smaller of A and B, as koJXDyadicPixelProc's ready-made effect on the same four formats.
+///
+/// Besides the codes of koJXDyadicPixelProc:
+/// - oxelErrFormatNotSupported: any other format.
 class JX_API koJXMinImg : public kojx::Named<"koJXMinImg", koJXDyadicPixelProc> {
  public:
   void Init() {}
@@ -130,7 +131,7 @@ class JX_API koJXMinImg : public kojx::Named<"koJXMinImg", koJXDyadicPixelProc> 
   unsigned short Operation16(unsigned short a, unsigned short b) const override;
 };
 
-/// The larger of A and B.
+/// The larger of A and B, likewise.
 class JX_API koJXMaxImg : public kojx::Named<"koJXMaxImg", koJXDyadicPixelProc> {
  public:
   void Init() {}

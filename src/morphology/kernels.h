@@ -167,6 +167,32 @@ void RowExtremes(const T* first, ptrdiff_t count, int taps, ptrdiff_t stride, bo
   }
 }
 
+/// out[i] = the extreme of a[i] and b[i]. `out` may be `a`, and `b` may lie ahead in it.
+template <class T, class Op>
+void PairExtremes(const T* a, const T* b, ptrdiff_t count, bool sse2, T* out) {
+  using L = Lanes<T>;
+  ptrdiff_t i = 0;
+  if (sse2) {
+    for (; i + L::kCount <= count; i += L::kCount)
+      L::Store(out + i, Op::template Pick<T>(L::Load(a + i), L::Load(b + i)));
+  }
+  for (; i < count; ++i) out[i] = Op::Pick(a[i], b[i]);
+}
+
+/// RowExtremes of whole numbers, whose extremes may be taken in any order: spans of 2, 4, 8 ... pixels in place, then
+/// the two spans that cover the window. `line` holds count + (taps - 1) * channels samples, and is overwritten.
+template <class T, class Op>
+void SpanExtremes(T* line, ptrdiff_t count, int taps, int channels, bool sse2, T* out) {
+  ptrdiff_t span = 1;
+  ptrdiff_t length = count + ptrdiff_t{taps - 1} * channels;
+  while (span * 2 <= taps) {
+    length -= span * channels;
+    PairExtremes<T, Op>(line, line + span * channels, length, sse2, line);
+    span *= 2;
+  }
+  PairExtremes<T, Op>(line, line + (taps - span) * channels, count, sse2, out);
+}
+
 /// Binary mode over the whole rectangle, whatever the element holds: the extreme of each column of the window, then of
 /// each row of those. Scratch row 0 holds the columns, row 1 the results.
 template <class T, int kChannels, class Op>
@@ -177,7 +203,13 @@ void BinaryRectangleRow(const Row& row, const KernelRun& run) {
   const T* first = At(row.In<T>(), -run.radius.x * pixel_bytes - run.radius.y * run.line_jump);
   const ptrdiff_t width = ptrdiff_t{row.width} + 2 * run.radius.x;
   ColumnExtremes<T, Op>(first, width * kChannels, 2 * run.radius.y + 1, run.line_jump, run.sse2, columns);
-  RowExtremes<T, Op>(columns, ptrdiff_t{row.width} * kChannels, 2 * run.radius.x + 1, pixel_bytes, run.sse2, result);
+  const int taps = 2 * run.radius.x + 1;
+  if constexpr (std::is_floating_point_v<T>) {
+    // With NaN the order of the comparisons counts.
+    RowExtremes<T, Op>(columns, ptrdiff_t{row.width} * kChannels, taps, pixel_bytes, run.sse2, result);
+  } else {
+    SpanExtremes<T, Op>(columns, ptrdiff_t{row.width} * kChannels, taps, kChannels, run.sse2, result);
+  }
   Compose<T, kChannels>(row, result, run.mode);
 }
 

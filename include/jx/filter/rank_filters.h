@@ -25,6 +25,7 @@ namespace kojx {
 /// Besides the codes of koJXMonadicSpatialProc:
 /// - oxelErrFormatNotSupported: any other format.
 /// - oxelErrOutOfMemory (Execute): the neighbourhood does not fit in memory.
+/// - oxelErrNoKernel: a routine below ran without a kernel built for the radii.
 class JX_API RankFilter : public koJXMonadicSpatialProc {
  public:
   RankFilter() { Init(); }

@@ -1,11 +1,11 @@
 // A wavelet decomposition of an image: the transform and its inverse, its packed form, and the denoising, editing and
 // mixing by levels that the wavelet effects do with it.
 //
-// There is one wavelet, the orthonormal Haar, done by lifting whatever filter type is asked for: each level turns pairs
-// of samples a, b into (a + b) / sqrt 2 and (b - a) / sqrt 2, along the rows and then along the columns of what the
-// level before left in its low band. A line of odd length repeats its last sample, whose difference is then 0 and is
-// not kept, so every low sample has the gain sqrt 2. The filter type and the normalisation are kept and reported, and
-// change nothing.
+// There is one wavelet, the Haar, done by lifting whatever filter type is asked for: each level turns pairs of samples
+// a, b into (a + b) / sqrt 2 and (b - a) / sqrt 2, along the rows and then along the columns of what the level before
+// left in its low band. That is orthonormal on lines of even length. A line of odd length repeats its last sample,
+// whose difference is then 0 and is not kept, so every low sample has the gain sqrt 2. The filter type and the
+// normalisation are kept and reported, and change nothing.
 //
 // The packed form is the transform laid out as an image: after each level the low band takes the lower left quadrant,
 // the horizontal details (high along x) the lower right one, the vertical details the upper left one and the diagonal

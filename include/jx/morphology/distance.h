@@ -116,7 +116,8 @@ class JX_API koJXDistanceTransform : public kojx::Named<"koJXDistanceTransform",
 ///
 /// Formats, the running and the place of the distances: as for koJXDistanceTransform. The rectangle of SetMask must lie
 /// within the input; the default rectangle does not. A squared distance of 2 W^2 + 1 or more, W being the input's
-/// width, counts as no seed, so very tall inputs can lose seeds in the second pass.
+/// width, counts as no seed, so very tall inputs can lose seeds in the second pass; a row with no seed gets the square
+/// root of 2 W^2 + 2.
 ///
 /// Besides the codes of koJXMonadicSinkPixelProc, from Verify:
 /// - oxelErrFormatNotRGB: the input is none of the three.

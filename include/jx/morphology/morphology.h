@@ -44,8 +44,8 @@ inline constexpr int koJXMorphologyOutside = -32767;
 /// Verify checks the images as koJXMonadicImgProc does, and the run the radii as koJXMonadicSpatialProc does. Besides
 /// those codes:
 /// - oxelErrFormatNotSupported (Verify): the mode does not take the format, or is neither of the two.
-/// - oxelErrInvalidElementShape: the shape is unknown, or custom without an array.
-/// - oxelErrInvalidElementMode (Verify): the mode is unknown.
+/// - oxelErrInvalidElementShape: (Verify) the shape is unknown; the shape is custom without an array.
+/// - oxelErrInvalidElementMode: (Verify) the mode is unknown; (Execute) the shape is.
 /// - oxelErrInvalidElementCount (Verify): the six-argument setter was given a count of 1 or more.
 /// - oxelErrOutOfMemory (Execute): the element does not fit in memory.
 class JX_API koJXMorphologicalProc : public kojx::Named<"koJXMorphologicalProc", koJXMonadicSpatialProc> {

@@ -9,44 +9,56 @@ namespace {
 
 int LengthOf(int columns, int rows) { return std::max(columns, rows); }
 
+/// The float kernel at sample c of a line, l1, l2 before it and r1, r2 after: the paired form when `paired`.
+float TapFP(const float* taps, int length, bool paired, float l2, float l1, float c, float r1, float r2) {
+  if (length == 3) return paired ? taps[1] * c + taps[0] * (l1 + r1) : taps[2] * l1 + taps[1] * c + taps[0] * r1;
+  return paired ? taps[2] * c + taps[1] * (l1 + r1) + taps[0] * (l2 + r2)
+                : taps[4] * l2 + taps[3] * l1 + taps[2] * c + taps[1] * r1 + taps[0] * r2;
+}
+
+bool Symmetric(const float* taps, int length) {
+  return length == 3 ? taps[0] == taps[2] : taps[0] == taps[4] && taps[1] == taps[3];
+}
+
 /// A float convolution of one line: tap k weighs the sample L/2 - k places on. Edge outputs take the general form;
 /// the others the paired form when the kernel is symmetric.
 void LineFP(const float* line, ptrdiff_t stride, float* out, ptrdiff_t out_stride, int begin, int end, int first,
             int last, const float* taps, int length) {
-  const bool symmetric = length == 3 ? taps[0] == taps[2] : taps[0] == taps[4] && taps[1] == taps[3];
+  const bool symmetric = Symmetric(taps, length);
   const int half = length / 2;
   const auto at = [&](int k) { return line[std::clamp(k, first, last) * stride]; };
   for (int i = begin; i < end; ++i) {
-    const bool edge = i < begin + half || i >= end - half;
-    float value;
-    if (length == 3) {
-      value = symmetric && !edge ? taps[1] * at(i) + taps[0] * (at(i - 1) + at(i + 1))
-                                 : taps[2] * at(i - 1) + taps[1] * at(i) + taps[0] * at(i + 1);
-    } else {
-      value =
-          symmetric && !edge
-              ? taps[2] * at(i) + taps[1] * (at(i - 1) + at(i + 1)) + taps[0] * (at(i - 2) + at(i + 2))
-              : taps[4] * at(i - 2) + taps[3] * at(i - 1) + taps[2] * at(i) + taps[1] * at(i + 1) + taps[0] * at(i + 2);
-    }
-    out[i * out_stride] = value;
+    const bool paired = symmetric && !(i < begin + half || i >= end - half);
+    out[i * out_stride] = TapFP(taps, length, paired, at(i - 2), at(i - 1), at(i), at(i + 1), at(i + 2));
   }
 }
 
-/// One pass of a float kernel over `region`, horizontal or vertical.
+/// One pass of a float kernel over `region`, horizontal or vertical. The vertical pass walks the rows in order,
+/// each output from the rows around it.
 void PassFP(const _IplImage& source, _IplImage& destination, const Region& region, const _IplConvKernelFP& kernel,
             int length, bool horizontal, bool border) {
-  const ptrdiff_t pitch = source.widthStep / 4, out_pitch = destination.widthStep / 4;
-  const float* base = reinterpret_cast<const float*>(source.imageData);
-  float* out = reinterpret_cast<float*>(destination.imageData);
   if (horizontal) {
     const int first = border ? region.x0 : 0, last = border ? region.x1 - 1 : source.width - 1;
     for (int y = region.y0; y < region.y1; ++y) {
-      LineFP(base + y * pitch, 1, out + y * out_pitch, 1, region.x0, region.x1, first, last, kernel.values, length);
+      LineFP(RowOf<const float>(source, y), 1, RowOf<float>(destination, y), 1, region.x0, region.x1, first, last,
+             kernel.values, length);
     }
-  } else {
-    const int first = border ? region.y0 : 0, last = border ? region.y1 - 1 : source.height - 1;
+    return;
+  }
+  const int first = border ? region.y0 : 0, last = border ? region.y1 - 1 : source.height - 1;
+  const int half = length / 2;
+  const bool symmetric = Symmetric(kernel.values, length);
+  for (int y = region.y0; y < region.y1; ++y) {
+    const auto row = [&](int k) { return RowOf<const float>(source, std::clamp(y + k, first, last)); };
+    const float* l2 = row(-2);
+    const float* l1 = row(-1);
+    const float* c = row(0);
+    const float* r1 = row(1);
+    const float* r2 = row(2);
+    const bool paired = symmetric && !(y < region.y0 + half || y >= region.y1 - half);
+    float* out = RowOf<float>(destination, y);
     for (int x = region.x0; x < region.x1; ++x) {
-      LineFP(base + x, pitch, out + x, out_pitch, region.y0, region.y1, first, last, kernel.values, length);
+      out[x] = TapFP(kernel.values, length, paired, l2[x], l1[x], c[x], r1[x], r2[x]);
     }
   }
 }
@@ -108,10 +120,18 @@ void ojrxConvolveSep2D(_IplImage* source, _IplImage* destination, _IplConvKernel
                       kernel->nShiftR);
     }
   } else {
+    // Row after row, each output from the rows around it: the same sums as SymmetricLine16 down each column.
     const int first = border ? region.y0 : 0, last = border ? region.y1 - 1 : source->height - 1;
-    for (int x = region.x0; x < region.x1; ++x) {
-      SymmetricLine16(base + x, pitch, out + x, out_pitch, region.y0, region.y1, first, last, taps, length,
-                      kernel->nShiftR);
+    const bool known = length == 3 || length == 5;
+    for (int y = region.y0; y < region.y1; ++y) {
+      if (!known && (y < region.y0 + 2 || y >= region.y1 - 2)) continue;
+      const uint16_t* rows[5];
+      for (int k = -2; k <= 2; ++k) rows[k + 2] = base + std::clamp(y + k, first, last) * pitch;
+      uint16_t* line = out + y * out_pitch;
+      for (int x = region.x0; x < region.x1; ++x) {
+        const uint16_t column[5] = {rows[0][x], rows[1][x], rows[2][x], rows[3][x], rows[4][x]};
+        line[x] = SymmetricTap16(column + 2, 1, 0, -2, 2, taps, known ? length : 5, kernel->nShiftR);
+      }
     }
   }
 }

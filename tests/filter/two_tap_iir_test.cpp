@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "jx/image/image_tools.h"
 #include "support/failing_allocation.h"
 #include "support/runs.h"
 #include "support/status.h"
@@ -78,6 +79,18 @@ TEST(TwoTapIir, RefusesWhatItCannotRun) {
   EXPECT_EQ(ExecuteError(empty), oxelErrNoInputImage);
   empty.SetInputImg(in);
   EXPECT_EQ(ExecuteError(empty), oxelErrNoOutputImage);
+}
+
+TEST(TwoTapIir, LooksAtTheImagesAsTheyAreWhenItRuns) {
+  // The input grows after it was set: the run sees the new size, and refuses the output that is now too small.
+  TwoTap filter(Frame(OXELUID_RGBA_RAW_32, 4, 4), 1, 1);
+  iptr<IWGImage> image;
+  ASSERT_EQ(koJXCreateAndAllocImage(nullptr, IID_IWGImage, 4, 4, OXELUID_RGBA_RAW_32, image.Receive()), 0);
+  filter.SetInputImg(image.Get());
+  EXPECT_EQ(VerifyError(filter), oxelErrNone);
+  ASSERT_EQ(image->Allocate(6, 5), 0);
+  EXPECT_EQ(VerifyError(filter), oxelErrRegionOutsideOutput);
+  EXPECT_EQ(ExecuteError(filter), oxelErrRegionOutsideOutput);
 }
 
 TEST(TwoTapIir, WithoutMemoryItFailsAndWritesNothing) {

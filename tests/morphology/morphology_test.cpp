@@ -267,6 +267,19 @@ TEST(Morphology, AFractionalRadiusMixesTwoPasses) {
   quarter.SetAlpha(0.25);
   EXPECT_TRUE(SamePixelsInside({3, 3, 6, 1}, mixed.VerifyAndRun(), quarter.VerifyAndRun()));
 
+  // In place with a mask, an interrupt after a pass leaves the image as it was, rather than mixing in what the passes
+  // did not write.
+  Frame image = in;
+  Morphology<koJXErodeImg> interrupted(in);
+  interrupted.SetInputImg(image);
+  interrupted.SetOutputImg(image);
+  interrupted.Shape(koJXStructuralRectangle, 1, 1.5f, 1);
+  const Frame mask = Frame::Solid(OXELUID_MONO_RAW_8, 12, 7, {200});
+  interrupted.SetMask(mask.Bounds(), mask, koJXImageChannelMono);
+  InterruptOnceStarted(interrupted);
+  EXPECT_EQ(ExecuteError(interrupted), oxelErrNone);
+  EXPECT_EQ(image, in);
+
   // Radii 0 copy.
   Morphology<koJXDilateImg> none(in);
   none.Shape(koJXStructuralType(9), 1, 0, 0);

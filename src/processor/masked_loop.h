@@ -46,7 +46,7 @@ struct LoopPolicy {
   Disabled disabled = Disabled::kSource;
 };
 
-inline constexpr LoopPolicy kTableMix = {};
+/// The policy of the effects that mix bytes by LerpNorm.
 inline constexpr LoopPolicy kNormMix = {.mix = Mix::kNorm};
 
 /// What the mask leaves of `result`, by the policy's mix.
@@ -59,18 +59,10 @@ Sample MixByMask(Sample kept, Sample result, Sample mask) {
   }
 }
 
-/// The byte mix of the ready-made effects.
-inline uint8_t MixByMask(uint8_t kept, uint8_t result, uint8_t mask) {
-  return MixByMask<Mix::kTable>(kept, result, mask);
-}
-inline uint16_t MixByMask(uint16_t kept, uint16_t result, uint16_t mask) {
-  return MixByMask<Mix::kTable>(kept, result, mask);
-}
-
 namespace masked_loop_detail {
 
 template <LoopPolicy kPolicy, class Sample>
-void Store(Sample* out, const Sample& source, bool enabled, bool kept, Sample mask, Sample result) {
+void Store(Sample* out, Sample source, bool enabled, bool kept, Sample mask, Sample result) {
   if (!enabled) {
     if constexpr (kPolicy.disabled == Disabled::kSource) *out = source;
   } else {

@@ -32,7 +32,8 @@ struct FieldSelection {
 int FieldRow(int index, int height, koOF_FIELD_TYPE field, koOF_FIELD_TYPE engine) {
   if (field == koOF_FRAME) return height - 1 - index;
   const int row = (field == engine ? height - 1 : height - 2) - 2 * index;
-  return row >= 0 ? row : row + 2;
+  // A frame of one line has no line of the other field: that one line stands in.
+  return std::min(row >= 0 ? row : row + 2, height - 1);
 }
 
 int FieldRows(int height, koOF_FIELD_TYPE field) { return field == koOF_FRAME ? height : (height + 1) / 2; }

@@ -62,6 +62,9 @@ TEST(Solarize, TurnsTheHueAndComplementsLightnessAndSaturation) {
   // A grey keeps hue and saturation; only its lightness moves.
   EXPECT_EQ(Solarize(Frame::FromRow(OXELUID_RGBA_RAW_32, {200, 200, 200, 40}), 1, koJXModeAllChannels, 0xF, hls),
             Samples(55, 55, 55, 215));
+  EXPECT_EQ(
+      Solarize(Frame::FromRow(OXELUID_RGBA_RAW_64, {40000, 40000, 40000, 1000}), 1, koJXModeAllChannels, 0xF, hls),
+      Samples(25535, 25535, 25535, 64535));
 }
 
 TEST(Solarize, ReportsWhatIsWrong) {

@@ -33,6 +33,8 @@ TEST(Threshold, SetsTheEndsAndKeepsOrStretchesTheBand) {
   EXPECT_EQ(Threshold(Frame::FromRow(OXELUID_MONO_RAW_8, {203, 204}), Grey(0.8), Grey(0.4)), Samples(0, 255));
   EXPECT_EQ(Threshold(Frame::FromRow(OXELUID_MONO_S2_14, {-100, 20000, 8192}), Grey(0), Grey(1)),
             Samples(0, 16384, 8192));
+  EXPECT_EQ(Threshold(Frame::FromRow(OXELUID_MONO_S2_14, {4095, 4096, 8192, 12287}), Grey(0.25), Grey(0.75), true),
+            Samples(0, 0, 8192, 16382));
   EXPECT_EQ(Threshold(Frame::FromRow(OXELUID_MONO_FLOAT, {0.4, 1.5}), Grey(0.2), Grey(0.6), true),
             Samples(0.49999997f, 1));
   EXPECT_EQ(Threshold(Frame::FromRow(OXELUID_MONO_RAW_8, {0, 1, 255}), Grey(0), Grey(0)), Samples(255, 255, 255));

@@ -24,15 +24,14 @@ struct JX_API OFTimingStats {
   uint64_t maximum = 0;
   uint64_t total = 0;
   int32_t count = 0;
-
-  /// Starts a run.
-  void Start();
-  /// Ends it: counts it and updates last, minimum, maximum and total.
-  void RecordTiming();
 };
 
 /// Microseconds of a steady clock.
 JX_API uint64_t Microseconds();
+
+/// Ends a run whose `start` was read from Microseconds: counts it, reads `end`, and updates last, minimum, maximum and
+/// total with the difference of the low 32 bits, which survives one wrap of the low word.
+JX_API void RecordTiming(OFTimingStats& stats);
 
 /// Builds and owns every working image of one frame size W x H: the current and the previous frame as 16-bit luma
 /// (8-bit levels with 8 fraction bits), scratch images, six-level pyramids (each level half the size of the one before,

@@ -138,7 +138,7 @@ int OpticalFlowEstimator::setInputParams(OFEInput* input) {
 int OpticalFlowEstimator::generateUVmap(float* u, float* v, unsigned char* frame1, OF_FIELD_TYPE f1,
                                         unsigned char* frame2, OF_FIELD_TYPE f2, int levels) {
   if (status != 0) return -1;
-  estimationTiming.Start();
+  estimationTiming.start = Microseconds();
   if (frame1) setNextImage(frame1, f1, 0.0);
   if (frame2) setNextImage(frame2, f2, 0.0);
   float offset = 0;
@@ -191,7 +191,7 @@ int OpticalFlowEstimator::generateUVmap(float* u, float* v, unsigned char* frame
   }
   if (std::fabs(offset) >= 1e-6) ojrxAddSFP(flowV, flowV, offset);
   framesSinceFlow = 0;
-  estimationTiming.RecordTiming();
+  RecordTiming(estimationTiming);
   if (dumpFrames) {
     std::snprintf(nameBuffer, kNameBufferSize, "OFflowU%d.raw", frameCounter - 2);
     dumpImgFile(flowU, nameBuffer, 0, nullptr, nullptr);

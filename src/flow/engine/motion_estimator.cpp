@@ -28,15 +28,13 @@ uint64_t Microseconds() {
           .count());
 }
 
-void OFTimingStats::Start() { start = Microseconds(); }
-
-void OFTimingStats::RecordTiming() {
-  ++count;
-  end = Microseconds();
-  last = static_cast<uint32_t>(static_cast<uint32_t>(end) - static_cast<uint32_t>(start));
-  minimum = std::min(minimum, last);
-  maximum = std::max(maximum, last);
-  total += last;
+void RecordTiming(OFTimingStats& stats) {
+  ++stats.count;
+  stats.end = Microseconds();
+  stats.last = static_cast<uint32_t>(static_cast<uint32_t>(stats.end) - static_cast<uint32_t>(stats.start));
+  stats.minimum = std::min(stats.minimum, stats.last);
+  stats.maximum = std::max(stats.maximum, stats.last);
+  stats.total += stats.last;
 }
 
 MotionEstimator::MotionEstimator(int width, int height, OF_FIELD_TYPE field_type, bool align_to_8)
@@ -212,7 +210,7 @@ int MotionEstimator::fillImgBorder(OF_FIELD_TYPE) {
 }
 
 int MotionEstimator::setNextImage(unsigned char* frame, OF_FIELD_TYPE field, double edgeWeight) {
-  frameTiming.Start();
+  frameTiming.start = Microseconds();
   std::swap(lumaCurrent, lumaPrevious);
   ++framesSinceFlow;
   if (status != 0 || !frame || (align8 && reinterpret_cast<uintptr_t>(frame) % 8 != 0)) return -1;
@@ -251,12 +249,12 @@ int MotionEstimator::setNextImage(unsigned char* frame, OF_FIELD_TYPE field, dou
     }
   }
   ++frameCounter;
-  frameTiming.RecordTiming();
+  RecordTiming(frameTiming);
   return 0;
 }
 
 int MotionEstimator::setNextImage(unsigned short* frame, OF_FIELD_TYPE field) {
-  frameTiming.Start();
+  frameTiming.start = Microseconds();
   std::swap(lumaCurrent, lumaPrevious);
   ++framesSinceFlow;
   if (status != 0 || !frame || (align8 && reinterpret_cast<uintptr_t>(frame) % 8 != 0)) return -1;
@@ -269,6 +267,6 @@ int MotionEstimator::setNextImage(unsigned short* frame, OF_FIELD_TYPE field) {
     dumpImgFile(lumaCurrent, nameBuffer, 1, nullptr, nullptr);
   }
   ++frameCounter;
-  frameTiming.RecordTiming();
+  RecordTiming(frameTiming);
   return 0;
 }

@@ -128,7 +128,7 @@ int OpticalFlowEstimator::warpRGBImages(unsigned char* out, OF_FIELD_TYPE fo, un
                                         unsigned char* vertexMask, float* u, float* v, float t, bool sigmoid,
                                         bool linear, unsigned char* weightMask) {
   if (status != 0) return -1;
-  resampleTiming.Start();
+  resampleTiming.start = Microseconds();
   if (dumpFrames) {
     levelFx->roi = levelFy->roi = nullptr;
     ojrxSetFP(levelFx, 0);
@@ -286,6 +286,6 @@ int OpticalFlowEstimator::warpRGBImages(unsigned char* out, OF_FIELD_TYPE fo, un
       dumpImgFile(levelFy, "d2.raw", 0, nullptr, nullptr);
     }
   }
-  resampleTiming.RecordTiming();
+  RecordTiming(resampleTiming);
   return 0;
 }

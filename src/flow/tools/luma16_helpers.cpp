@@ -51,13 +51,17 @@ int ZarnOpticalFlow::WarpAffine(IWGImage2* source, const float* m, const koJXBbo
   const float y_low = static_cast<float>(roi.offset.y), y_high = static_cast<float>(roi.EndY() - 1);
   RunRows(roi.offset.y, static_cast<int>(roi.EndY()), koJXAutoConcurrency, koJXAnyProcessorGroup,
           [&](const RowRange& rows) {
+            // Locals, so that the stores through `out` cannot be taken to change them.
+            const Luma16View source_plane = plane;
+            const float m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3], m4 = m[4], m5 = m[5];
+            const int x_begin = roi.offset.x, x_end = static_cast<int>(roi.EndX());
             for (int y = rows.begin(); y < rows.end(); ++y) {
               uint16_t* out = TopDownRow16(destination, y);
-              for (int x = roi.offset.x; x < roi.EndX(); ++x) {
-                const float sx = m[0] * x + m[1] * y + m[2], sy = m[3] * x + m[4] * y + m[5];
+              for (int x = x_begin; x < x_end; ++x) {
+                const float sx = m0 * x + m1 * y + m2, sy = m3 * x + m4 * y + m5;
                 float value = 0;
                 const bool inside = sx >= x_low && sx < x_high && sy >= y_low && sy < y_high;
-                out[x] = inside && BilinearLuma16(plane, sx, sy, &value) ? ToLevel16(value) : 0;
+                out[x] = inside && BilinearLuma16(source_plane, sx, sy, &value) ? ToLevel16(value) : 0;
               }
             }
           });

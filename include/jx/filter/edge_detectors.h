@@ -18,6 +18,49 @@ enum koJXLaplaceType : int32_t {
   koJXLaplaceEightNeighbours = 2,  ///< The whole 3x3 neighbourhood.
 };
 
+namespace kojx {
+
+/// What the 3x3 detectors share: a type of `Type`, the sensitivity and bias of the magnitude, and a radius of 1 that
+/// each run sets again.
+template <class Type>
+class EdgeDetector : public koJXMonadicSpatialProc {
+ public:
+  EdgeDetector() { Init(); }
+  EdgeDetector(const EdgeDetector&) : EdgeDetector() {}
+  EdgeDetector& operator=(const EdgeDetector&) { return *this; }
+
+  /// Type 1, sensitivity 1, bias 0 and radius 1.
+  void Init() {
+    m_eType = Type(1);
+    m_dfEdgeSensitivity = 1;
+    m_dfBias = 0;
+    SetRadius(1.0f);
+  }
+  void Trash() {}
+
+  int PrepareData() override {
+    SetRadius(1.0f);
+    return koJXMonadicSpatialProc::PrepareData();
+  }
+
+  /// The default is the first of the type's values.
+  void SetType(Type type) { m_eType = type; }
+  Type GetType() const { return m_eType; }
+  /// From 0 to 1: 1 keeps every edge, and 0 none. The default is 1.
+  void SetEdgeSensitivity(double sensitivity) { m_dfEdgeSensitivity = sensitivity; }
+  double GetEdgeSensitivity() const { return m_dfEdgeSensitivity; }
+  /// From 0 to 1 of full scale, added to each edge that is kept. The default is 0.
+  void SetBias(double bias) { m_dfBias = bias; }
+  double GetBias() const { return m_dfBias; }
+
+ protected:
+  Type m_eType;
+  double m_dfEdgeSensitivity;
+  double m_dfBias;
+};
+
+}  // namespace kojx
+
 // ---- Edges from the first difference
 
 /// Finds edges from the differences of the 3x3 neighbourhood: gx, the right column's sum minus the left column's, and
@@ -39,29 +82,12 @@ enum koJXLaplaceType : int32_t {
 /// - oxelErrFormatNotSupported: any other format (also from Execute).
 /// - oxelErrInvalidEdgeDetectorType: the type is neither of the two.
 /// - oxelErrEdgeSensitivityOutOfRange, oxelErrBiasOutOfRange: for the magnitude, either lies outside [0, 1].
-class JX_API koJXRobertsImg : public kojx::Named<"koJXRobertsImg", koJXMonadicSpatialProc> {
+///
+/// The type's default is koJXEdgeDetectMagnitude; see kojx::EdgeDetector for the other parameters.
+class JX_API koJXRobertsImg : public kojx::Named<"koJXRobertsImg", kojx::EdgeDetector<koJXEdgeDetectType>> {
  public:
-  koJXRobertsImg() { Init(); }
-  koJXRobertsImg(const koJXRobertsImg&) : koJXRobertsImg() {}
-  koJXRobertsImg& operator=(const koJXRobertsImg&) { return *this; }
-
-  /// The magnitude, sensitivity 1, bias 0 and radius 1.
-  void Init();
-  void Trash() {}
-
   int Verify() override;
-  int PrepareData() override;
   int DoEffect() override;
-
-  /// The default is koJXEdgeDetectMagnitude.
-  void SetType(koJXEdgeDetectType type) { m_eType = type; }
-  koJXEdgeDetectType GetType() const { return m_eType; }
-  /// From 0 to 1: 1 keeps every edge, and 0 none. The default is 1.
-  void SetEdgeSensitivity(double sensitivity) { m_dfEdgeSensitivity = sensitivity; }
-  double GetEdgeSensitivity() const { return m_dfEdgeSensitivity; }
-  /// From 0 to 1 of full scale, added to each edge that is kept. The default is 0.
-  void SetBias(double bias) { m_dfBias = bias; }
-  double GetBias() const { return m_dfBias; }
 
   // ---- The routines that DoEffect chooses from, for use during a run. Each refuses a format that is not its own.
 
@@ -73,11 +99,6 @@ class JX_API koJXRobertsImg : public kojx::Named<"koJXRobertsImg", koJXMonadicSp
   int Roberts16();
   int RobertsAngle16();
   int ClearOutput16();
-
- protected:
-  koJXEdgeDetectType m_eType;
-  double m_dfEdgeSensitivity;
-  double m_dfBias;
 
  private:
   enum class Output { kMagnitude, kAngle, kClear };
@@ -157,29 +178,12 @@ class JX_API koJXSobelImg : public kojx::Named<"koJXSobelImg", koJXMonadicSpatia
 /// - oxelErrFormatNotSupported: any other format (also from Execute).
 /// - oxelErrInvalidLaplaceType: the type is neither of the two.
 /// - oxelErrEdgeSensitivityOutOfRange, oxelErrBiasOutOfRange: either lies outside [0, 1].
-class JX_API koJXLaplaceImg : public kojx::Named<"koJXLaplaceImg", koJXMonadicSpatialProc> {
+///
+/// The type's default is koJXLaplaceFourNeighbours; see kojx::EdgeDetector for the other parameters.
+class JX_API koJXLaplaceImg : public kojx::Named<"koJXLaplaceImg", kojx::EdgeDetector<koJXLaplaceType>> {
  public:
-  koJXLaplaceImg() { Init(); }
-  koJXLaplaceImg(const koJXLaplaceImg&) : koJXLaplaceImg() {}
-  koJXLaplaceImg& operator=(const koJXLaplaceImg&) { return *this; }
-
-  /// Four neighbours, sensitivity 1, bias 0 and radius 1.
-  void Init();
-  void Trash() {}
-
   int Verify() override;
-  int PrepareData() override;
   int DoEffect() override;
-
-  /// The default is koJXLaplaceFourNeighbours.
-  void SetType(koJXLaplaceType type) { m_eType = type; }
-  koJXLaplaceType GetType() const { return m_eType; }
-  /// As for koJXRobertsImg. The default is 1.
-  void SetEdgeSensitivity(double sensitivity) { m_dfEdgeSensitivity = sensitivity; }
-  double GetEdgeSensitivity() const { return m_dfEdgeSensitivity; }
-  /// As for koJXRobertsImg. The default is 0.
-  void SetBias(double bias) { m_dfBias = bias; }
-  double GetBias() const { return m_dfBias; }
 
   // ---- The routines that DoEffect chooses from, for use during a run. Each refuses a format that is not its own.
 
@@ -191,11 +195,6 @@ class JX_API koJXLaplaceImg : public kojx::Named<"koJXLaplaceImg", koJXMonadicSp
   int DLaplace16();
   int SLaplace16();
   int ClearOutput16();
-
- protected:
-  koJXLaplaceType m_eType;
-  double m_dfEdgeSensitivity;
-  double m_dfBias;
 
  private:
   enum class Output { kFour, kEight, kClear };

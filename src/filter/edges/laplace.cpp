@@ -60,13 +60,6 @@ constexpr LaplaceKernels kKernels[] = {
 
 }  // namespace
 
-void koJXLaplaceImg::Init() {
-  m_eType = koJXLaplaceFourNeighbours;
-  m_dfEdgeSensitivity = 1;
-  m_dfBias = 0;
-  SetRadius(1.0f);
-}
-
 int koJXLaplaceImg::Verify() {
   if (koJXMonadicSpatialProc::Verify() != oxelSuccess) return oxelFailure;
   if (!FindKernel(kKernels, OutputFormat())) return Fail(oxelErrFormatNotSupported);
@@ -74,11 +67,6 @@ int koJXLaplaceImg::Verify() {
     return Fail(oxelErrInvalidLaplaceType);
   }
   return FailIf(EdgeParameterError(m_dfEdgeSensitivity, m_dfBias));
-}
-
-int koJXLaplaceImg::PrepareData() {
-  SetRadius(1.0f);
-  return koJXMonadicSpatialProc::PrepareData();
 }
 
 int koJXLaplaceImg::DoEffect() {

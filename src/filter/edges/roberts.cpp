@@ -97,13 +97,6 @@ bool ServesClear16(const _hmwUID& format) { return Serves16(format) || format ==
 
 }  // namespace
 
-void koJXRobertsImg::Init() {
-  m_eType = koJXEdgeDetectMagnitude;
-  m_dfEdgeSensitivity = 1;
-  m_dfBias = 0;
-  SetRadius(1.0f);
-}
-
 int koJXRobertsImg::Verify() {
   if (koJXMonadicSpatialProc::Verify() != oxelSuccess) return oxelFailure;
   if (!KernelsOf(OutputFormat())) return Fail(oxelErrFormatNotSupported);
@@ -111,11 +104,6 @@ int koJXRobertsImg::Verify() {
     return Fail(oxelErrInvalidEdgeDetectorType);
   }
   return m_eType == koJXEdgeDetectMagnitude ? FailIf(EdgeParameterError(m_dfEdgeSensitivity, m_dfBias)) : oxelSuccess;
-}
-
-int koJXRobertsImg::PrepareData() {
-  SetRadius(1.0f);
-  return koJXMonadicSpatialProc::PrepareData();
 }
 
 int koJXRobertsImg::DoEffect() {

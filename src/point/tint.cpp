@@ -124,77 +124,82 @@ void TintRow(const Row& row, const TintTarget& target) {
   });
 }
 
-// ---- Bytes, four pixels at a time in 32-bit lanes. Each quotient is a float division, exact here: numerators stay
+// ---- Bytes, eight pixels at a time in 16-bit lanes. Each quotient is a float division, exact here: numerators stay
 // below 2^24, so a quotient that is not whole lies further from the next whole number than the division's error.
 
 namespace vec {
 
-inline __m128i Splat(int value) { return _mm_set1_epi32(value); }
-inline __m128i Max(__m128i a, __m128i b) { return sse2::Select(_mm_cmpgt_epi32(a, b), a, b); }
-inline __m128i Min(__m128i a, __m128i b) { return sse2::Select(_mm_cmplt_epi32(a, b), a, b); }
-inline __m128i Abs(__m128i a) {
-  const __m128i sign = _mm_srai_epi32(a, 31);
-  return _mm_sub_epi32(_mm_xor_si128(a, sign), sign);
-}
+inline __m128i Splat(int value) { return sse2::SplatWords(value); }
+inline __m128i Abs(__m128i a) { return _mm_max_epi16(a, _mm_sub_epi16(_mm_setzero_si128(), a)); }
 
-/// a * b for lanes in [0, 32767].
-inline __m128i Product(__m128i a, __m128i b) { return _mm_madd_epi16(a, b); }
-
-/// Mul8 of lanes in [0, 255]: (x * y * 257 + 0x8080) >> 16.
+/// Mul8 of lanes in [0, 255]: x * y + 128, plus itself over 256, over 256, which is (x * y * 257 + 0x8080) >> 16.
 inline __m128i Mul8(__m128i x, __m128i y) {
-  const __m128i product = Product(x, y);
-  return _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(product, 8), product), Splat(0x8080)), 16);
+  const __m128i t = _mm_add_epi16(_mm_mullo_epi16(x, y), Splat(128));
+  return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
 }
 
 /// LerpTable: Mul8(to, weight) + Mul8(from, 255 - weight).
 inline __m128i Mix(__m128i from, __m128i to, __m128i weight) {
-  return _mm_add_epi32(Mul8(to, weight), Mul8(from, _mm_sub_epi32(Splat(255), weight)));
-}
-
-/// numerator / divisor, rounded down, for numerators in [0, 2^24) and positive divisors.
-inline __m128i Quotient(__m128i numerator, __m128i divisor) {
-  return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(numerator), _mm_cvtepi32_ps(divisor)));
+  return _mm_add_epi16(Mul8(to, weight), Mul8(from, _mm_sub_epi16(Splat(255), weight)));
 }
 
 /// value / 255, rounded down, exactly for values up to 65534.
 inline __m128i DivideBy255(__m128i value) {
-  return _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(value, Splat(1)), _mm_srli_epi32(value, 8)), 8);
+  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(value, Splat(1)), _mm_srli_epi16(value, 8)), 8);
 }
 
-/// HlsBytes of four pixels. A divisor of 0 gives a lane that the selects then throw away.
+/// The low and the high four words, unsigned, as 32-bit lanes.
+inline __m128i Low(__m128i words) { return _mm_unpacklo_epi16(words, _mm_setzero_si128()); }
+inline __m128i High(__m128i words) { return _mm_unpackhi_epi16(words, _mm_setzero_si128()); }
+
+/// numerator / divisor, rounded down, for 32-bit numerators in [0, 2^24) and positive 16-bit divisors. The quotients
+/// must fit 16 bits.
+inline __m128i Quotient(__m128i numerator_low, __m128i numerator_high, __m128i divisor) {
+  const auto divide = [](__m128i numerator, __m128i by) {
+    return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(numerator), _mm_cvtepi32_ps(by)));
+  };
+  return _mm_packs_epi32(divide(numerator_low, Low(divisor)), divide(numerator_high, High(divisor)));
+}
+inline __m128i Quotient(__m128i numerator, __m128i divisor) {
+  return Quotient(Low(numerator), High(numerator), divisor);
+}
+
+/// HlsBytes of eight pixels. A divisor of 0 gives a lane that the selects then throw away.
 inline void ToHls(__m128i red, __m128i green, __m128i blue, __m128i& hue, __m128i& lightness, __m128i& saturation) {
-  const __m128i max = Max(Max(red, green), blue), min = Min(Min(red, green), blue);
-  const __m128i sum = _mm_add_epi32(max, min), difference = _mm_sub_epi32(max, min);
-  lightness = _mm_srli_epi32(_mm_add_epi32(sum, Splat(1)), 1);
-  const __m128i grey = _mm_or_si128(_mm_cmpeq_epi32(lightness, Splat(0)), _mm_cmpeq_epi32(difference, Splat(0)));
+  const __m128i max = _mm_max_epi16(_mm_max_epi16(red, green), blue);
+  const __m128i min = _mm_min_epi16(_mm_min_epi16(red, green), blue);
+  const __m128i sum = _mm_add_epi16(max, min), difference = _mm_sub_epi16(max, min);
+  lightness = _mm_srli_epi16(_mm_add_epi16(sum, Splat(1)), 1);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i grey = _mm_or_si128(_mm_cmpeq_epi16(lightness, zero), _mm_cmpeq_epi16(difference, zero));
   const __m128i safe_difference = sse2::Select(grey, Splat(1), difference);
 
-  // oxelNormDiv: 255 * difference / spread, rounded, at most 255.
-  const __m128i spread = sse2::Select(_mm_cmpgt_epi32(lightness, Splat(127)), _mm_sub_epi32(Splat(510), sum), sum);
+  // oxelNormDiv: 255 * difference / spread, rounded; the spread is never below the difference.
+  const __m128i spread = sse2::Select(_mm_cmpgt_epi16(lightness, Splat(127)), _mm_sub_epi16(Splat(510), sum), sum);
   const __m128i safe_spread = sse2::Select(grey, Splat(1), spread);
   const __m128i ratio =
-      Quotient(_mm_add_epi32(Product(difference, Splat(255)), _mm_srli_epi32(safe_spread, 1)), safe_spread);
-  saturation = _mm_andnot_si128(grey, Min(ratio, Splat(255)));
+      Quotient(_mm_add_epi16(_mm_mullo_epi16(difference, Splat(255)), _mm_srli_epi16(safe_spread, 1)), safe_spread);
+  saturation = _mm_andnot_si128(grey, ratio);
 
   // From the sixth of the largest component, red before green before blue.
-  const __m128i red_is_max = _mm_cmpeq_epi32(max, red);
-  const __m128i green_is_max = _mm_andnot_si128(red_is_max, _mm_cmpeq_epi32(max, green));
-  const __m128i toward = sse2::Select(red_is_max, _mm_sub_epi32(green, blue),
-                                      sse2::Select(green_is_max, _mm_sub_epi32(blue, red), _mm_sub_epi32(red, green)));
-  const __m128i start = sse2::Select(red_is_max, Splat(0), sse2::Select(green_is_max, Splat(85), Splat(170)));
-  // oxelHueTable: 255 * |toward| / (6 * difference), rounded.
-  const __m128i sixths = Product(safe_difference, Splat(6));
-  const __m128i offset =
-      Min(Quotient(_mm_add_epi32(Product(Abs(toward), Splat(255)), Product(safe_difference, Splat(3))), sixths),
-          Splat(255));
-  const __m128i negative = _mm_cmplt_epi32(toward, Splat(0));
-  const __m128i turned = sse2::Select(negative, _mm_sub_epi32(start, offset), _mm_add_epi32(start, offset));
+  const __m128i red_is_max = _mm_cmpeq_epi16(max, red);
+  const __m128i green_is_max = _mm_andnot_si128(red_is_max, _mm_cmpeq_epi16(max, green));
+  const __m128i toward = sse2::Select(red_is_max, _mm_sub_epi16(green, blue),
+                                      sse2::Select(green_is_max, _mm_sub_epi16(blue, red), _mm_sub_epi16(red, green)));
+  const __m128i start = sse2::Select(red_is_max, zero, sse2::Select(green_is_max, Splat(85), Splat(170)));
+  // oxelHueTable: 255 * |toward| / (6 * difference), rounded. The numerator can pass 16 bits.
+  const __m128i scaled = _mm_mullo_epi16(Abs(toward), Splat(255));
+  const __m128i thirds = _mm_mullo_epi16(safe_difference, Splat(3));
+  const __m128i offset = Quotient(_mm_add_epi32(Low(scaled), Low(thirds)), _mm_add_epi32(High(scaled), High(thirds)),
+                                  _mm_mullo_epi16(safe_difference, Splat(6)));
+  const __m128i turned =
+      sse2::Select(_mm_cmplt_epi16(toward, zero), _mm_sub_epi16(start, offset), _mm_add_epi16(start, offset));
   hue = _mm_andnot_si128(grey, _mm_and_si128(turned, Splat(255)));
 }
 
 struct Target {
   __m128i hue, lightness, saturation, strength;
-  __m128i far_weights;  ///< k and 255 - k, the 16-bit pair of the far-hue sums.
+  __m128i far_weights;  ///< k and 255 - k, the 16-bit pair of the far-hue sums, in 32-bit lanes.
   unsigned channels;
 };
 
@@ -204,50 +209,51 @@ inline Target TargetOf(const TintTarget& target) {
           .lightness = Splat(int(target.hls.lightness)),
           .saturation = Splat(int(target.hls.saturation)),
           .strength = Splat(k),
-          .far_weights = Splat((255 - k) << 16 | k),
+          .far_weights = _mm_set1_epi32((255 - k) << 16 | k),
           .channels = target.channels};
 }
 
-/// TintPixel of four pixels, each a 32-bit lane of RGBA bytes. Gives the tinted red, green and blue.
-inline void Tint(__m128i pixels, const Target& target, __m128i& red, __m128i& green, __m128i& blue) {
-  const __m128i bytes = Splat(0xFF);
-  red = _mm_and_si128(pixels, bytes);
-  green = _mm_and_si128(_mm_srli_epi32(pixels, 8), bytes);
-  blue = _mm_and_si128(_mm_srli_epi32(pixels, 16), bytes);
+/// The far-hue sum first * k + second * (255 - k) of four lanes, rounded over 255 as FarHue does.
+inline __m128i FarHue(__m128i pairs, __m128i weights) {
+  const __m128i way = _mm_madd_epi16(pairs, weights);
+  const __m128i c127 = _mm_set1_epi32(127);
+  return _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(way, _mm_srli_epi32(_mm_add_epi32(way, c127), 8)), c127), 8);
+}
+
+/// TintPixel of eight pixels, as 16-bit lanes of red, green and blue, which it replaces by the tinted ones.
+inline void Tint(const Target& target, __m128i& red, __m128i& green, __m128i& blue) {
   __m128i hue, lightness, saturation;
   ToHls(red, green, blue, hue, lightness, saturation);
 
   if (HasAny(target.channels, 0x1)) {
     const __m128i goal = target.hue;
-    const __m128i near = _mm_cmplt_epi32(Abs(_mm_sub_epi32(hue, goal)), Splat(128));
+    const __m128i near = _mm_cmplt_epi16(Abs(_mm_sub_epi16(hue, goal)), Splat(128));
     // The shorter way through the top: (goal + 255) * k + hue * (255 - k) above the goal, else goal * k + (hue + 255)
-    // * (255 - k), each one _mm_madd_epi16 of 16-bit pairs.
-    const __m128i above = _mm_cmpgt_epi32(hue, goal);
-    const __m128i first = sse2::Select(above, _mm_add_epi32(goal, Splat(255)), goal);
-    const __m128i second = sse2::Select(above, hue, _mm_add_epi32(hue, Splat(255)));
-    const __m128i way = _mm_madd_epi16(_mm_or_si128(first, _mm_slli_epi32(second, 16)), target.far_weights);
-    const __m128i far = _mm_srli_epi32(
-        _mm_add_epi32(_mm_add_epi32(way, _mm_srli_epi32(_mm_add_epi32(way, Splat(127)), 8)), Splat(127)), 8);
-    hue = sse2::Select(near, Mix(hue, goal, target.strength), _mm_and_si128(far, bytes));
+    // * (255 - k).
+    const __m128i above = _mm_cmpgt_epi16(hue, goal);
+    const __m128i first = sse2::Select(above, _mm_add_epi16(goal, Splat(255)), goal);
+    const __m128i second = sse2::Select(above, hue, _mm_add_epi16(hue, Splat(255)));
+    const __m128i far = _mm_packs_epi32(FarHue(_mm_unpacklo_epi16(first, second), target.far_weights),
+                                        FarHue(_mm_unpackhi_epi16(first, second), target.far_weights));
+    hue = sse2::Select(near, Mix(hue, goal, target.strength), _mm_and_si128(far, Splat(255)));
   }
   if (HasAny(target.channels, 0x2)) lightness = Mix(lightness, target.lightness, target.strength);
   if (HasAny(target.channels, 0x4)) saturation = Mix(saturation, target.saturation, target.strength);
 
-  const __m128i dark = _mm_cmpgt_epi32(lightness, Splat(127));
-  const __m128i low_m2 = DivideBy255(Product(lightness, _mm_add_epi32(Splat(255), saturation)));
-  const __m128i high_m2 = _mm_sub_epi32(_mm_add_epi32(lightness, saturation), Mul8(lightness, saturation));
+  const __m128i dark = _mm_cmpgt_epi16(lightness, Splat(127));
+  const __m128i low_m2 = DivideBy255(_mm_mullo_epi16(lightness, _mm_add_epi16(Splat(255), saturation)));
+  const __m128i high_m2 = _mm_sub_epi16(_mm_add_epi16(lightness, saturation), Mul8(lightness, saturation));
   const __m128i m2 = sse2::Select(dark, high_m2, low_m2);
-  const __m128i m1 = _mm_sub_epi32(_mm_add_epi32(lightness, lightness), m2);
-  const __m128i six_hues = Product(hue, Splat(6));
+  const __m128i m1 = _mm_sub_epi16(_mm_add_epi16(lightness, lightness), m2);
+  const __m128i six_hues = _mm_mullo_epi16(hue, Splat(6));
   const __m128i sector = DivideBy255(six_hues);
-  const __m128i part = Mul8(_mm_sub_epi32(m2, m1), _mm_sub_epi32(six_hues, Product(sector, Splat(255))));
-  const __m128i falling = _mm_sub_epi32(m2, part), rising = _mm_add_epi32(m1, part);
+  const __m128i part = Mul8(_mm_sub_epi16(m2, m1), _mm_sub_epi16(six_hues, _mm_mullo_epi16(sector, Splat(255))));
+  const __m128i falling = _mm_sub_epi16(m2, part), rising = _mm_add_epi16(m1, part);
 
-  const auto in_sector = [&](int n) { return _mm_cmpeq_epi32(sector, Splat(n)); };
   // Sector 0 and 6 are the default: (m2, rising, m1).
   red = m2, green = rising, blue = m1;
   const auto put = [&](int n, __m128i r, __m128i g, __m128i b) {
-    const __m128i lanes = in_sector(n);
+    const __m128i lanes = _mm_cmpeq_epi16(sector, Splat(n));
     red = sse2::Select(lanes, r, red), green = sse2::Select(lanes, g, green), blue = sse2::Select(lanes, b, blue);
   };
   put(1, falling, m2, m1);
@@ -255,8 +261,21 @@ inline void Tint(__m128i pixels, const Target& target, __m128i& red, __m128i& gr
   put(3, m1, falling, m2);
   put(4, rising, m1, m2);
   put(5, m2, m1, falling);
-  const __m128i black = _mm_cmpeq_epi32(lightness, Splat(0));
+  const __m128i black = _mm_cmpeq_epi16(lightness, _mm_setzero_si128());
   red = _mm_andnot_si128(black, red), green = _mm_andnot_si128(black, green), blue = _mm_andnot_si128(black, blue);
+}
+
+/// Component `shift` of eight RGBA pixels, as words.
+inline __m128i Component(__m128i first, __m128i second, int shift) {
+  const __m128i byte = _mm_set1_epi32(0xFF);
+  return _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(first, shift), byte),
+                         _mm_and_si128(_mm_srli_epi32(second, shift), byte));
+}
+
+/// Four pixels from words of red, green and blue, with the fourth bytes of `kept`.
+inline __m128i Pixels(__m128i red, __m128i green, __m128i blue, __m128i kept) {
+  const __m128i color = _mm_or_si128(red, _mm_or_si128(_mm_slli_epi32(green, 8), _mm_slli_epi32(blue, 16)));
+  return _mm_or_si128(color, _mm_and_si128(kept, _mm_set1_epi32(int(0xFF000000u))));
 }
 
 }  // namespace vec
@@ -266,22 +285,23 @@ void TintRowSse2(const Row& row, const TintTarget& target) {
   const uint8_t* in = row.in;
   uint8_t* out = row.out;
   int x = 0;
-  for (; x + 4 <= row.width; x += 4, in += 16, out += 16) {
-    const __m128i source = sse2::Load(in);
-    __m128i red, green, blue;
-    vec::Tint(source, lanes, red, green, blue);
+  for (; x + 8 <= row.width; x += 8, in += 32, out += 32) {
+    const __m128i first = sse2::Load(in), second = sse2::Load(in + 16);
+    const __m128i source_red = vec::Component(first, second, 0), source_green = vec::Component(first, second, 8),
+                  source_blue = vec::Component(first, second, 16);
+    __m128i red = source_red, green = source_green, blue = source_blue;
+    vec::Tint(lanes, red, green, blue);
     if (row.mask) {
-      const __m128i weight = _mm_setr_epi32(row.mask.At<uint8_t>(x), row.mask.At<uint8_t>(x + 1),
-                                            row.mask.At<uint8_t>(x + 2), row.mask.At<uint8_t>(x + 3));
-      const __m128i bytes = vec::Splat(0xFF);
-      red = vec::Mix(_mm_and_si128(source, bytes), red, weight);
-      green = vec::Mix(_mm_and_si128(_mm_srli_epi32(source, 8), bytes), green, weight);
-      blue = vec::Mix(_mm_and_si128(_mm_srli_epi32(source, 16), bytes), blue, weight);
+      const auto at = [&](int i) { return int(row.mask.At<uint8_t>(x + i)); };
+      const __m128i weight = _mm_setr_epi16(int16_t(at(0)), int16_t(at(1)), int16_t(at(2)), int16_t(at(3)),
+                                            int16_t(at(4)), int16_t(at(5)), int16_t(at(6)), int16_t(at(7)));
+      red = vec::Mix(source_red, red, weight);
+      green = vec::Mix(source_green, green, weight);
+      blue = vec::Mix(source_blue, blue, weight);
     }
     // The fourth byte keeps what the output held.
-    const __m128i kept = _mm_and_si128(sse2::Load(out), vec::Splat(int(0xFF000000u)));
-    const __m128i color = _mm_or_si128(red, _mm_or_si128(_mm_slli_epi32(green, 8), _mm_slli_epi32(blue, 16)));
-    sse2::Store(out, _mm_or_si128(color, kept));
+    sse2::Store(out, vec::Pixels(vec::Low(red), vec::Low(green), vec::Low(blue), sse2::Load(out)));
+    sse2::Store(out + 16, vec::Pixels(vec::High(red), vec::High(green), vec::High(blue), sse2::Load(out + 16)));
   }
   if (x < row.width) TintRow<ByteArithmetic>(row.From<uint8_t, 4>(x), target);
 }

@@ -53,6 +53,40 @@ TEST(FlowEstimator, FindsTheShiftOfATexture) {
   EXPECT_EQ(estimator.generateUVmap(u.data() + 1, v.data(), nullptr, OF_FRAME, nullptr, OF_FRAME, 3), -1);
 }
 
+TEST(FlowEstimator, CorrectsTheFlowWhereTheWarpedFramesDisagree) {
+  constexpr int kWidth = 48, kHeight = 32;
+  OpticalFlowEstimator estimator(kWidth, kHeight, OF_FRAME, false, false, nullptr);
+  std::vector<unsigned char> first = Texture(kWidth, kHeight, 0), second = Texture(kWidth, kHeight, 1);
+  kojx::AlignedBuffer<float> u(kWidth * kHeight), v(kWidth * kHeight);
+  ASSERT_EQ(estimator.generateUVmap(u.data(), v.data(), first.data(), OF_FRAME, second.data(), OF_FRAME, 2), 0);
+  const std::vector<float> before_v(v.begin(), v.end());
+  for (size_t k = 0; k < u.size(); ++k) u[k] += k % 7 == 0 ? 6.0f : 0.0f;  // spoil some vectors
+  const std::vector<float> spoiled(u.begin(), u.end());
+  EXPECT_EQ(estimator.correctUVMap(u.data(), v.data()), 0);
+  int halved = 0;
+  for (size_t k = 0; k < u.size(); ++k) {
+    const bool half = u[k] == spoiled[k] * 0.5f && v[k] == before_v[k] * 0.5f;
+    EXPECT_TRUE(half || (u[k] == spoiled[k] && v[k] == before_v[k])) << k;
+    halved += half && spoiled[k] != 0;
+  }
+  EXPECT_GT(halved, 0);
+
+  // Along a zero flow the half-flow warp reproduces both frames, and no sample falls outside.
+  ojrxSetFP(estimator.incrementU, 0);
+  ojrxSetFP(estimator.incrementV, 0);
+  estimator.warpFlow(estimator.warpedPrevious, estimator.warpedCurrent, nullptr, nullptr, estimator.lumaPrevious,
+                     estimator.lumaCurrent, estimator.incrementU, estimator.incrementV);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const auto at = [&](_IplImage* image) {
+        return reinterpret_cast<const uint16_t*>(image->imageData + y * image->widthStep)[x];
+      };
+      ASSERT_EQ(at(estimator.warpedPrevious), std::min<int>(at(estimator.lumaPrevious), 65280));
+      ASSERT_EQ(at(estimator.warpedCurrent), std::min<int>(at(estimator.lumaCurrent), 65280));
+    }
+  }
+}
+
 TEST(FlowEstimator, HoldsTheTransferTables) {
   OpticalFlowEstimator estimator(8, 8, OF_FRAME, false, false, nullptr);
   EXPECT_EQ(estimator.encoding[18], 20);

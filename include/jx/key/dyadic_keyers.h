@@ -15,7 +15,8 @@
 /// Every run sets `m_StraightMix` to 1, and lets the key go beyond [0, unity] as the curve gives it. Colour and alpha
 /// are written in one pass; the rows run in parallel and stop after the row on which the interrupt asks.
 ///
-/// The codes of koJXDyadicPixelProcBase; KeyerVerify refuses with oxelFailure and records nothing.
+/// Besides the codes of koJXDyadicPixelProcBase (KeyerVerify refuses with oxelFailure and records nothing):
+/// - oxelErrFormatNotSupported (Execute): a format that the rows cannot key.
 class JX_API koJXDyadicLumaKeyer
     : public kojx::KeyerEffect<"koJXDyadicLumaKeyer", koJXLumaKeyerBase, koJXDyadicPixelProcBase> {
  public:

@@ -157,6 +157,24 @@ TEST(ImageRecords, SamplersStayInsideTheImage) {
   EXPECT_NEAR(value, 2.0f, 1e-4);
 }
 
+TEST(ImageRecords, TheWindowedSincReproducesWholePositions) {
+  Bytes pixels(4 * 9 * 9);
+  for (size_t k = 0; k < pixels.size(); ++k) pixels[k] = static_cast<uint8_t>((k * 37) % 251);
+  Record colour = Make<uint8_t>(4, 8, 9, 9, pixels), warped = Make<uint8_t>(4, 8, 9, 9);
+  float value[3];
+  ASSERT_EQ(ojrxSincInterp(value, colour.get(), 4, 5, nullptr), 0);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(value[c], pixels[4 * (5 * 9 + 4) + c], 0.05) << c;
+  float doubled[256];
+  for (int i = 0; i < 256; ++i) doubled[i] = 2.0f * i;
+  ASSERT_EQ(ojrxSincInterp(value, colour.get(), 4, 5, doubled), 0);
+  EXPECT_NEAR(value[0], 2 * pixels[4 * (5 * 9 + 4)], 0.1);
+  EXPECT_EQ(ojrxSincInterp(value, colour.get(), 8.5f, 0, nullptr), -1);
+  const double identity[2][3] = {{1, 0, 0}, {0, 1, 0}};
+  ojrxWarpAffine(colour.get(), warped.get(), identity, 0);  // code 0: windowed sinc, not the nearest pixel
+  const Bytes out = Samples<uint8_t>(*warped);
+  for (size_t k = 0; k < out.size(); ++k) EXPECT_NEAR(out[k], k % 4 == 3 ? 0 : pixels[k], 1) << k;
+}
+
 TEST(ImageRecords, RemapAlongTheIdentityReproducesTheSource) {
   Record source = Make<uint16_t>(1, 16, 3, 1, Words{100, 65280, 65535});
   Record x_map = Make<float>(1, 32, 3, 1, Floats{0, 1, 2}), y_map = Make<float>(1, 32, 3, 1);

@@ -87,6 +87,19 @@ TEST(FlowEstimator, CorrectsTheFlowWhereTheWarpedFramesDisagree) {
   }
 }
 
+TEST(FlowEstimator, FieldsHalfALineApartShiftTheVerticalFlow) {
+  constexpr int kWidth = 24, kHeight = 12;
+  const std::vector<unsigned char> frame = Texture(kWidth, kHeight, 0);
+  kojx::AlignedBuffer<float> u(kWidth * kHeight), v(kWidth * kHeight);
+  for (const auto& [own, expected] : {std::pair{OF_FIELD_TWO, -0.5f}, {OF_FIELD_ONE, 0.5f}}) {
+    OpticalFlowEstimator estimator(kWidth, kHeight, own, false, false, nullptr);
+    std::vector<unsigned char> first = frame, second = frame;
+    ASSERT_EQ(estimator.generateUVmap(u.data(), v.data(), first.data(), OF_FIELD_ONE, second.data(), OF_FIELD_TWO, 1),
+              0);
+    for (size_t k = 0; k < v.size(); ++k) ASSERT_EQ(v[k], expected) << k;
+  }
+}
+
 TEST(FlowEstimator, HoldsTheTransferTables) {
   OpticalFlowEstimator estimator(8, 8, OF_FRAME, false, false, nullptr);
   EXPECT_EQ(estimator.encoding[18], 20);

@@ -47,33 +47,51 @@ struct BufferSource {
   const int* blur_channel;  ///< Four flags; four channels only.
   bool use_sse2 = false;    ///< Four channels only: both paths give the same sums.
 
-  /// dst = the weighted sum over the entries; cells outside add nothing on one channel, and the border's colour on
-  /// four. On four channels a channel that is not blurred keeps the pixel's own value.
-  void Gather(const EntryList& entries, int64_t pixel, float* dst) const {
+  /// dst = the weighted sum over the entries, their cells moved `shift` columns on; cells outside add nothing on one
+  /// channel, and the border's colour on four. On four channels a channel that is not blurred keeps the pixel's own
+  /// value.
+  void Gather(const EntryList& entries, int64_t pixel, float* dst, int64_t shift = 0) const {
     const float* weights = entries.Weights();
+    const int64_t count = entries.size();
+    // When every cell lies inside, as most do, none is tested.
+    const bool inside = entries.AllInside(shift, picture.width, picture.height);
+    const auto column_of = [&](int64_t k) { return static_cast<int>(entries.Column(k) + shift); };
+    const auto cell_of = [&](int64_t k) { return int64_t{entries.Row(k)} * picture.width + column_of(k); };
     if constexpr (kChannels == 1) {
       float sum = 0;
-      for (int64_t k = 0; k < entries.size(); ++k) {
-        const int column = entries.Column(k), row = entries.Row(k);
-        if (picture.Contains(column, row)) sum += weights[k] * src[int64_t{row} * picture.width + column];
+      if (inside) {
+        for (int64_t k = 0; k < count; ++k) sum += weights[k] * src[cell_of(k)];
+      } else {
+        for (int64_t k = 0; k < count; ++k) {
+          if (picture.Contains(column_of(k), entries.Row(k))) sum += weights[k] * src[cell_of(k)];
+        }
       }
       dst[pixel] = sum;
     } else {
-      float sums[4] = {};
+      float sums[4];
       if (use_sse2) {
-        GatherFourChannelsSse2(entries, picture, src, sums);
+        sse2::Store(sums,
+                    inside ? SumInsideSse2(entries, picture, src, shift) : SumAnySse2(entries, picture, src, shift));
       } else {
-        for (int64_t k = 0; k < entries.size(); ++k) {
-          const int column = entries.Column(k), row = entries.Row(k);
+        // Four sums of their own, which stay in registers.
+        float red = 0, green = 0, blue = 0, alpha = 0;
+        for (int64_t k = 0; k < count; ++k) {
           float color[4];
-          if (picture.Contains(column, row)) {
-            const float* values = src + 4 * (int64_t{row} * picture.width + column);
+          if (inside || picture.Contains(column_of(k), entries.Row(k))) {
+            const float* values = src + 4 * cell_of(k);
             for (int q = 0; q < 4; ++q) color[q] = values[q];
           } else {
-            picture.OutsideColor(column, row, src, color);
+            picture.OutsideColor(column_of(k), entries.Row(k), src, color);
           }
-          for (int q = 0; q < 4; ++q) sums[q] += weights[k] * color[q];
+          red += weights[k] * color[0];
+          green += weights[k] * color[1];
+          blue += weights[k] * color[2];
+          alpha += weights[k] * color[3];
         }
+        sums[0] = red;
+        sums[1] = green;
+        sums[2] = blue;
+        sums[3] = alpha;
       }
       for (int q = 0; q < 4; ++q) dst[4 * pixel + q] = blur_channel[q] ? sums[q] : src[4 * pixel + q];
     }

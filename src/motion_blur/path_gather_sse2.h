@@ -11,13 +11,26 @@
 
 namespace kojx::motion_blur {
 
-/// The weighted sum of the four channels of the entries' cells, outside ones giving the border's colour.
-inline void GatherFourChannelsSse2(const EntryList& entries, const Picture& picture, const float* src,
-                                   float (&sums)[4]) {
+/// The weighted sum of the four channels of the entries' cells, moved `shift` columns on, which all lie inside.
+/// Apart from its callers, so that the sum stays in a register: kept in memory, each addition would wait for the
+/// store of the one before.
+[[gnu::noinline]] inline __m128 SumInsideSse2(const EntryList& entries, const Picture& picture, const float* src,
+                                              int64_t shift) {
   const float* weights = entries.Weights();
   __m128 total = _mm_setzero_ps();
   for (int64_t k = 0; k < entries.size(); ++k) {
-    const int column = entries.Column(k), row = entries.Row(k);
+    const int64_t cell = int64_t{entries.Row(k)} * picture.width + entries.Column(k) + shift;
+    total = _mm_add_ps(total, _mm_mul_ps(sse2::Splat(weights[k]), sse2::LoadFloats(src + 4 * cell)));
+  }
+  return total;
+}
+
+/// The same where cells may lie outside, and give the border's colour.
+inline __m128 SumAnySse2(const EntryList& entries, const Picture& picture, const float* src, int64_t shift) {
+  const float* weights = entries.Weights();
+  __m128 total = _mm_setzero_ps();
+  for (int64_t k = 0; k < entries.size(); ++k) {
+    const int column = static_cast<int>(entries.Column(k) + shift), row = entries.Row(k);
     __m128 color;
     if (picture.Contains(column, row)) {
       color = sse2::LoadFloats(src + 4 * (int64_t{row} * picture.width + column));
@@ -28,7 +41,7 @@ inline void GatherFourChannelsSse2(const EntryList& entries, const Picture& pict
     }
     total = _mm_add_ps(total, _mm_mul_ps(sse2::Splat(weights[k]), color));
   }
-  sse2::Store(sums, total);
+  return total;
 }
 
 }  // namespace kojx::motion_blur

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+
+#include "jx/pixel/sse2.h"
 
 namespace kojx::motion_blur {
 
 bool EntryList::Reserve(int64_t count) {
   size_ = 0;
+  bounds_known_ = false;
   if (count <= capacity_) return true;
   const int64_t capacity = std::max(count, 2 * capacity_);
   capacity_ = 0;
@@ -61,21 +65,46 @@ bool WalkPath(const CellGrid& grid, const float* pairs, int64_t count, std::span
   return true;
 }
 
-void EntryList::MoveOneColumn(int64_t points) {
-  for (int64_t k = 0; k < size_; ++k) ++columns_[k];
-  for (int64_t i = 0; i < points; ++i) ++point_columns_[i];
+bool EntryList::AllInside(int64_t shift, int width, int height) const {
+  if (size_ == 0) return true;
+  if (!bounds_known_) {
+    first_column_ = last_column_ = columns_[0];
+    first_row_ = last_row_ = rows_[0];
+    for (int64_t k = 1; k < size_; ++k) {
+      first_column_ = std::min(first_column_, columns_[k]);
+      last_column_ = std::max(last_column_, columns_[k]);
+      first_row_ = std::min(first_row_, rows_[k]);
+      last_row_ = std::max(last_row_, rows_[k]);
+    }
+    bounds_known_ = true;
+  }
+  return first_column_ + shift >= 0 && last_column_ + shift < width && first_row_ >= 0 && last_row_ < height;
 }
 
 bool IsPathMovedOneColumn(const CellGrid& grid, const float* pairs, const float* previous, int64_t count) {
   if (grid.width != 1.0f || count < 2) return false;
   // Below 2^24 a float holds every integer; x + 1 exact both ways means the move is exact, and the cell moves too.
-  constexpr float kLimit = 0x1p24f;
-  for (int64_t i = 0; i < 2 * count; i += 2) {
-    const float x = pairs[i], before = previous[i];
-    if (!(before >= 0 && x < kLimit && std::isfinite(pairs[i + 1]))) return false;
-    if (pairs[i + 1] != previous[i + 1] || x - 1.0f != before || before + 1.0f != x) return false;
+  // Two points at a time, their x in lanes 0 and 2 and their y in lanes 1 and 3.
+  const __m128 one = sse2::Splat(1.0f), limit = sse2::Splat(0x1p24f), infinity = sse2::Splat(INFINITY);
+  const __m128 x_lanes = _mm_castsi128_ps(_mm_set_epi32(0, -1, 0, -1));
+  const auto moved = [&](__m128 now, __m128 before) {
+    const __m128 x_moved =
+        _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(before, _mm_setzero_ps()), _mm_cmplt_ps(now, limit)),
+                   _mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(now, one), before), _mm_cmpeq_ps(_mm_add_ps(before, one), now)));
+    const __m128 y_kept = _mm_and_ps(_mm_cmpeq_ps(now, before), _mm_cmplt_ps(sse2::Abs(now), infinity));
+    return _mm_or_ps(_mm_and_ps(x_lanes, x_moved), _mm_andnot_ps(x_lanes, y_kept));
+  };
+  __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
+  int64_t i = 0;
+  for (; i + 2 <= count; i += 2)
+    all = _mm_and_ps(all, moved(_mm_loadu_ps(pairs + 2 * i), _mm_loadu_ps(previous + 2 * i)));
+  if (i < count) {
+    // The last point, in lanes 0 and 1; lanes 2 and 3 pass.
+    const __m128 now = _mm_setr_ps(pairs[2 * i], pairs[2 * i + 1], 0, 0);
+    const __m128 before = _mm_setr_ps(previous[2 * i], previous[2 * i + 1], 0, 0);
+    all = _mm_and_ps(all, _mm_or_ps(moved(now, before), _mm_castsi128_ps(_mm_set_epi32(-1, -1, 0, 0))));
   }
-  return true;
+  return _mm_movemask_ps(all) == 0xF;
 }
 
 bool PathIsStraight(const float* pairs, int64_t count, const int* columns, const int* rows) {

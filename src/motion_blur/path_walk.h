@@ -24,6 +24,7 @@ class EntryList {
     rows_[size_] = row;
     lengths_[size_] = length;
     ++size_;
+    bounds_known_ = false;
   }
 
   int64_t size() const { return size_; }
@@ -36,8 +37,8 @@ class EntryList {
   int Column(int64_t index) const { return columns_[index]; }
   int Row(int64_t index) const { return rows_[index]; }
   float Length(int64_t index) const { return lengths_[index]; }
-  /// Moves every entry, and the cells of the path's points, one column on. The columns stay below INT32_MAX.
-  void MoveOneColumn(int64_t points);
+  /// Whether every entry's cell, moved `shift` columns on, lies in a picture of width by height cells.
+  bool AllInside(int64_t shift, int width, int height) const;
 
   /// Room for the cells of `count` points of a path, kept apart from the entries. False when memory runs out.
   [[nodiscard]] bool ReservePoints(int64_t count);
@@ -55,6 +56,9 @@ class EntryList {
   int64_t capacity_ = 0;
   int64_t point_capacity_ = 0;
   int64_t size_ = 0;
+  // The box of the entries' cells, worked out when it is first asked for.
+  mutable bool bounds_known_ = false;
+  mutable int first_column_ = 0, last_column_ = 0, first_row_ = 0, last_row_ = 0;
 };
 
 /// The entries of a walk written into a caller's arrays, which have room for them.

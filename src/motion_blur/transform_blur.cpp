@@ -55,17 +55,19 @@ int koJXImageMotionBlur::CreateBlurByTransform(const float* src, float* dst, int
   const auto blur = [&](const auto& source) {
     for (int y = region.offset.y; y < region.EndY(); ++y) {
       bool reusable = false;  // Whether the last walk ran along rows and columns only.
+      int64_t shift = 0;      // The columns by which this pixel's walk lies beyond the last one walked.
       for (int x = region.offset.x; x < region.EndX(); ++x) {
         const int64_t count = trace(x, y);
         const int64_t pixel = int64_t{y} * m_nWidth + x;
         if (reusable && IsPathMovedOneColumn(grid, path.data(), previous.data(), count)) {
-          entries.MoveOneColumn(count);
+          ++shift;
           if (entries.size() == 0) {
             source.Copy(pixel, dst);
           } else {
-            source.Gather(entries, pixel, dst);
+            source.Gather(entries, pixel, dst, shift);
           }
         } else {
+          shift = 0;
           if (!BlurPixel(grid, path.data(), count, segment_weights.span(), source, entries, pixel, dst)) {
             return Fail(oxelErrOutOfMemory);
           }

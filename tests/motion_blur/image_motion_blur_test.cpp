@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -86,6 +87,48 @@ TEST(ImageMotionBlur, NeighboursThatShareAWalkGetThePixelsOfTheirOwn) {
           }
         }
         EXPECT_EQ(float(out.Sample(x, y)), expected) << x << ", " << y;
+      }
+    }
+  }
+  // On four channels, walks moved into the border and out of it, by each border mode.
+  for (const int mode : {0, 1, 2, 3}) {
+    for (const float shift : {-4.0f, 3.0f}) {
+      OneInputRun<koJXImageMotionBlur> blur(Frame::Noise(OXELUID_RGBA_FLOAT, 13, 3));
+      blur.m_nBlurType = 1;
+      blur.m_vTranslation = V3(shift, 0, 0);
+      blur.m_nSteps = 4;
+      blur.m_nBorderMode = mode;
+      blur.m_fBorderColor[1] = 0.25f;
+      const Frame& out = blur.VerifyAndRun();
+      ASSERT_EQ(blur.SetTransformData(), 1);
+      std::vector<float> picture;
+      for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 13; ++x) {
+          for (int q = 0; q < 4; ++q) picture.push_back(float(blur.input.Sample(x, y, q)));
+        }
+      }
+      for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 13; ++x) {
+          float path[10];
+          blur.CalculateTrajectory(x + 0.5f, y + 0.5f, path);
+          std::vector<int> columns(64), rows(64);
+          std::vector<float> lengths(64);
+          int entries = 0;
+          float total = 0;
+          blur.FindPixelsOnTrajectory(5, path, nullptr, entries, columns.data(), rows.data(), lengths.data(), total);
+          float expected[3] = {};
+          for (int k = 0; k < entries; ++k) {
+            float color[4];
+            if (columns[k] >= 0 && columns[k] < 13 && rows[k] >= 0 && rows[k] < 3) {
+              std::copy_n(&picture[4 * (rows[k] * 13 + columns[k])], 4, color);
+            } else {
+              blur.FindColorOutPixel(columns[k], rows[k], picture.data(), color[0], color[1], color[2], color[3]);
+            }
+            for (int q = 0; q < 3; ++q) expected[q] += lengths[k] / total * color[q];
+          }
+          for (int q = 0; q < 3; ++q)
+            EXPECT_EQ(float(out.Sample(x, y, q)), expected[q]) << mode << ": " << x << ", " << y;
+        }
       }
     }
   }

@@ -260,6 +260,10 @@
 #include "jx/grade/color_correction.h"
 #include "jx/grade/scc_cruncher.h"
 
+// lut
+#include "jx/lut/lut_1d.h"
+#include "jx/lut/lut_3d.h"
+
 // warp
 #include "jx/warp/vector_warp.h"
 #include "jx/warp/warp_blend_mask.h"

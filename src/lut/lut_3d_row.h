@@ -1,0 +1,153 @@
+// The rows of the 3-D LUT: each pixel's colour located in a cell of the cube and interpolated between its corners.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "jx/base/rounding.h"
+#include "jx/lut/lut_3d.h"
+#include "jx/pixel/format_traits.h"
+#include "lut/array_4d.h"
+#include "lut/channel_mask.h"
+
+namespace kojx {
+
+/// Where a component lies in the cube: the cell's lower lattice index, and how far into the cell.
+struct CubeCell {
+  uint32_t index;
+  float fraction;
+};
+
+/// The row functor of one format, shared read-only by every row of a run. The cube has n >= 2 points on each axis
+/// and e0 floats to a point: 3 as the host gives it, 4 in the padded copy that the SSE2 method reads.
+template <class Spec>
+class _3DLUTProcessRow {
+ public:
+  using Sample = typename Spec::Sample;
+
+  _3DLUTProcessRow(const Array4DConstAccessor<float>& lut, float min, float max, koJX3LUTInterpolationType type)
+      : m_Lut(lut),
+        m_InputMin(min),
+        m_InputTop(max - 1.1920929e-07f),
+        m_Scale(static_cast<float>(lut.m_Extents[1] - 1) / (max - min)),
+        m_Interpolation(type) {}
+
+  void ProcessRow_Base(const Sample* src, Sample* dst, int begin, int end) const {
+    for (int x = begin; x < end; ++x) {
+      const auto [red, green, blue] = Cells(src + 4 * x);
+      float out[3];
+      for (int k = 0; k < 3; ++k) {
+        const auto p = [&](uint32_t dr, uint32_t dg, uint32_t db) { return Corner(red, green, blue, dr, dg, db)[k]; };
+        const float fr = red.fraction, fg = green.fraction, fb = blue.fraction;
+        const float a00 = p(0, 0, 0) * (1.0f - fr) + p(1, 0, 0) * fr;
+        const float a10 = p(0, 1, 0) * (1.0f - fr) + p(1, 1, 0) * fr;
+        const float a01 = p(0, 0, 1) * (1.0f - fr) + p(1, 0, 1) * fr;
+        const float a11 = p(0, 1, 1) * (1.0f - fr) + p(1, 1, 1) * fr;
+        const float c0 = a00 * (1.0f - fg) + a10 * fg;
+        const float c1 = a01 * (1.0f - fg) + a11 * fg;
+        out[k] = c0 * (1.0f - fb) + c1 * fb;
+      }
+      Write(out, src + 4 * x, dst + 4 * x);
+    }
+  }
+
+  /// Ties between the fractions fall to the later tetrahedra.
+  void ProcessRow_Base_Tetrahedral(const Sample* src, Sample* dst, int begin, int end) const {
+    for (int x = begin; x < end; ++x) {
+      const auto [red, green, blue] = Cells(src + 4 * x);
+      const float fr = red.fraction, fg = green.fraction, fb = blue.fraction;
+      float out[3];
+      for (int k = 0; k < 3; ++k) {
+        const auto p = [&](uint32_t dr, uint32_t dg, uint32_t db) { return Corner(red, green, blue, dr, dg, db)[k]; };
+        // The corners after the first, and the fractions that weigh the steps to them.
+        const auto walk = [&](const uint32_t(&corners)[3][3], float f1, float f2, float f3) {
+          const float first = p(corners[0][0], corners[0][1], corners[0][2]);
+          const float second = p(corners[1][0], corners[1][1], corners[1][2]);
+          const float third = p(corners[2][0], corners[2][1], corners[2][2]);
+          const float origin = p(0, 0, 0);
+          return origin + (first - origin) * f1 + (second - first) * f2 + (third - second) * f3;
+        };
+        if (fb > fr && fr > fg) {
+          out[k] = walk({{0, 0, 1}, {1, 0, 1}, {1, 1, 1}}, fb, fr, fg);
+        } else if (fb > fr && fb > fg) {
+          out[k] = walk({{0, 0, 1}, {0, 1, 1}, {1, 1, 1}}, fb, fg, fr);
+        } else if (fb > fr) {
+          out[k] = walk({{0, 1, 0}, {0, 1, 1}, {1, 1, 1}}, fg, fb, fr);
+        } else if (fb > fg) {
+          out[k] = walk({{1, 0, 0}, {1, 0, 1}, {1, 1, 1}}, fr, fb, fg);
+        } else if (fr > fg) {
+          out[k] = walk({{1, 0, 0}, {1, 1, 0}, {1, 1, 1}}, fr, fg, fb);
+        } else {
+          out[k] = walk({{0, 1, 0}, {1, 1, 0}, {1, 1, 1}}, fg, fr, fb);
+        }
+      }
+      Write(out, src + 4 * x, dst + 4 * x);
+    }
+  }
+
+  /// Trilinear, four pixels at a time, from the padded cube. Gives the first pixel that it left.
+  int ProcessRow_SSE2(const Sample* src, Sample* dst, int begin, int end) const;
+
+  /// A row of the run. The interrupt is never polled.
+  void operator()(const Sample* src, Sample* dst, int width, bool use_sse2) const {
+    if (m_Interpolation == koJX3LUTTetrahedral) return ProcessRow_Base_Tetrahedral(src, dst, 0, width);
+    ProcessRow_Base(src, dst, use_sse2 ? ProcessRow_SSE2(src, dst, 0, width) : 0, width);
+  }
+
+  Array4DConstAccessor<float> m_Lut;
+  float m_InputMin;
+  float m_InputTop;  ///< Inputs above it, and NaN, take it: the top cell, just short of its end.
+  float m_Scale;     ///< Lattice steps per input unit.
+  koJX3LUTInterpolationType m_Interpolation;
+
+ private:
+  static constexpr float kInputScale = Spec::kColor.DecodeScale();
+
+  /// The cell of a normalised component. Rounding can still take the top input to the last lattice point, or a
+  /// little past it; the cell is then the last, and its fraction 1 or a little above.
+  CubeCell CellOf(float value) const {
+    value = value <= m_InputMin ? m_InputMin : std::min(m_InputTop, value);
+    const float position = (value - m_InputMin) * m_Scale;
+    const int64_t last_cell = int64_t{m_Lut.m_Extents[1]} - 2;
+    const auto index = static_cast<uint32_t>(std::clamp<int64_t>(TruncSaturate<int64_t>(position), 0, last_cell));
+    return {index, position - static_cast<float>(index)};
+  }
+
+  struct Cells3 {
+    CubeCell red, green, blue;
+  };
+  Cells3 Cells(const Sample* pixel) const {
+    const auto normalised = [](Sample sample) {
+      if constexpr (std::is_same_v<Sample, float>) return sample;
+      return static_cast<float>(sample) * kInputScale;
+    };
+    return {CellOf(normalised(pixel[0])), CellOf(normalised(pixel[1])), CellOf(normalised(pixel[2]))};
+  }
+
+  const float* Corner(const CubeCell& red, const CubeCell& green, const CubeCell& blue, uint32_t dr, uint32_t dg,
+                      uint32_t db) const {
+    return m_Lut.m_Data + m_Lut.Offset(red.index + dr, green.index + dg, blue.index + db);
+  }
+
+  /// Stores the colour and copies alpha. Bytes add a half in float; S2.14 samples are limited in float and rounded
+  /// half away from zero in double. NaN gives 0 in both.
+  static void Write(const float (&color)[3], const Sample* src, Sample* dst) {
+    for (int k = 0; k < 3; ++k) {
+      const float value = color[k];
+      if constexpr (std::is_same_v<Sample, float>) {
+        dst[k] = value;
+      } else if constexpr (std::is_same_v<Sample, uint8_t>) {
+        const float rounded = value * 255.0f + 0.5f;
+        dst[k] = !(rounded > 0.0f) ? 0 : (rounded >= 255.0f ? 255 : static_cast<uint8_t>(rounded));
+      } else {
+        const float scaled = value * 16384.0f;
+        const float limited =
+            scaled <= -32768.0f ? -32768.0f : (std::isnan(scaled) ? 0.0f : std::min(32767.0f, scaled));
+        dst[k] = RoundSaturate<int16_t>(limited);
+      }
+    }
+    dst[3] = src[3];
+  }
+};
+
+}  // namespace kojx

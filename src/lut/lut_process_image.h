@@ -1,0 +1,234 @@
+// The drivers of the 1-D LUT: one pixel step under the formats' policies, in one of five forms of evaluation.
+//
+// Where a source has few codes, the look-ups are made once for every code before the rows are walked: 1024 per
+// colour of a packed 10-bit source, into codes when the output has the source's own layout and into floats otherwise,
+// and 256 per channel of an 8-bit source. S2.14 and float sources are looked up per pixel, and so is every source in
+// a masked run. Each form is built once per run and read by every row.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <type_traits>
+#include <vector>
+
+#include "lut/channel_mask.h"
+#include "lut/lut_run.h"
+#include "lut/lut_writers.h"
+
+namespace kojx {
+
+/// The record of channel `c` of `params`, which must have a table.
+template <class I, class E>
+InterpolatedLUT<I, E> ChannelRecord(const LutProcessParams& params, int c) {
+  return {params.m_luts[c], params.m_inputMin[c], params.m_inputMax[c], params.m_halfFloatIndexed};
+}
+
+/// A record for each active channel, and the array of their addresses that the channel functions take.
+template <class I, class E>
+class ChannelLookups {
+ public:
+  using Lut = InterpolatedLUT<I, E>;
+
+  explicit ChannelLookups(const LutProcessParams& params) : bits_(params.ActiveChannels()) {
+    for (int c = 0; c < 4; ++c) {
+      if (LooksUp(bits_, c)) pointers_[c] = &records_[c].emplace(ChannelRecord<I, E>(params, c));
+    }
+  }
+  ChannelLookups(const ChannelLookups&) = delete;
+  ChannelLookups& operator=(const ChannelLookups&) = delete;
+
+  unsigned Bits() const { return bits_; }
+  const Lut* const* Records() const { return pointers_.data(); }
+
+  /// The unmasked look-up of a float pixel.
+  void Apply(std::array<float, 4>& pixel) const { kFloatChannelFunctions<Lut>[bits_](pixel.data(), Records()); }
+
+ private:
+  unsigned bits_;
+  std::array<std::optional<Lut>, 4> records_;
+  std::array<const Lut*, 4> pointers_ = {};
+};
+
+/// Fills entry k of the tables of the active colours with the look-up of code k: as a float, or as the code that a
+/// packed 10-bit output stores. The unit-linear ends add up as the channel functions do. Other tables are left alone.
+template <class I, class E, class Entry>
+void ComputeRGB10Lut(const LutProcessParams& params, std::array<std::vector<Entry>, 3>& tables) {
+  const unsigned bits = params.ActiveChannels();
+  for (int c = 0; c < 3; ++c) {
+    if (!LooksUp(bits, c)) continue;
+    const InterpolatedLUT<I, E> record = ChannelRecord<I, E>(params, c);
+    for (uint32_t code = 0; code < 1024; ++code) {
+      const float value = record.template Lookup<EndSum::kTableFirst>(static_cast<float>(code) * kTenBitStep);
+      if constexpr (std::is_same_v<Entry, float>) {
+        tables[c][code] = value;
+      } else {
+        tables[c][code] = EncodeSample<SpecFormatRGB_10LE>(value);
+      }
+    }
+  }
+}
+
+template <class Entry>
+std::array<std::vector<Entry>, 3> TenBitTables() {
+  return {std::vector<Entry>(1024), std::vector<Entry>(1024), std::vector<Entry>(1024)};
+}
+
+template <class Spec>
+std::array<uint32_t, 3> TenBitCodes(const uint8_t* pixel) {
+  const auto codes = Spec::Word::Load(pixel);
+  return {codes[0], codes[1], codes[2]};
+}
+
+// ---- The forms of evaluation. Each maps one pixel, and may be in place: it reads the pixel before it writes it.
+
+/// A packed 10-bit source into its own layout, unmasked: codes to codes.
+template <class Src, class I, class E>
+class TenBitCodeTables {
+ public:
+  explicit TenBitCodeTables(const LutProcessParams& params)
+      : tables_(TenBitTables<uint32_t>()), function_(kTenBitCodeFunctions[params.ActiveChannels() & 7]) {
+    ComputeRGB10Lut<I, E>(params, tables_);
+  }
+
+  void operator()(const uint8_t* in, uint8_t* out, const uint8_t*, int) const {
+    const std::array<uint32_t, 3> codes = TenBitCodes<Src>(in);
+    std::array<uint32_t, 3> mapped;
+    function_(codes.data(), mapped.data(), addresses_.data());
+    Src::Word::Store(
+        out, {static_cast<uint16_t>(mapped[0]), static_cast<uint16_t>(mapped[1]), static_cast<uint16_t>(mapped[2])});
+  }
+
+ private:
+  std::array<std::vector<uint32_t>, 3> tables_;
+  std::array<const uint32_t*, 3> addresses_ = {tables_[0].data(), tables_[1].data(), tables_[2].data()};
+  decltype(kTenBitCodeFunctions)::value_type function_;
+};
+
+/// A packed 10-bit source into any other format, unmasked.
+template <class Src, class Dst, class I, class E>
+class TenBitFloatTables {
+ public:
+  explicit TenBitFloatTables(const LutProcessParams& params)
+      : tables_(TenBitTables<float>()), function_(kTenBitChannelFunctions[params.ActiveChannels() & 7]) {
+    ComputeRGB10Lut<I, E>(params, tables_);
+  }
+
+  void operator()(const uint8_t* in, uint8_t* out, const uint8_t*, int) const {
+    const std::array<uint32_t, 3> codes = TenBitCodes<Src>(in);
+    std::array<float, 4> values;
+    values[3] = 1.0f;
+    function_(codes.data(), values.data(), addresses_.data());
+    WritePixel<Dst>(out, values);
+  }
+
+ private:
+  std::array<std::vector<float>, 3> tables_;
+  std::array<const float*, 3> addresses_ = {tables_[0].data(), tables_[1].data(), tables_[2].data()};
+  decltype(kTenBitChannelFunctions)::value_type function_;
+};
+
+/// An 8-bit source, unmasked: entry 4k + c is channel c's value for byte k, looked up or not.
+template <class Dst, class I, class E>
+class ByteTable {
+ public:
+  explicit ByteTable(const LutProcessParams& params) : table_(1024) {
+    const ChannelLookups<I, E> lookups(params);
+    for (int code = 0; code < 256; ++code) {
+      std::array<float, 4> grey;
+      grey.fill(static_cast<float>(code) * kByteStep);
+      lookups.Apply(grey);
+      for (int c = 0; c < 4; ++c) table_[4 * code + c] = grey[c];
+    }
+    function_ = kByteChannelFunctions[lookups.Bits()];
+  }
+
+  void operator()(const uint8_t* in, uint8_t* out, const uint8_t*, int) const {
+    std::array<float, 4> values;
+    function_(in, values.data(), table_.data());
+    WritePixel<Dst>(out, values);
+  }
+
+ private:
+  std::vector<float> table_;
+  decltype(kByteChannelFunctions)::value_type function_ = nullptr;
+};
+
+/// An S2.14 or float source, unmasked: the records, per pixel.
+template <class Src, class Dst, class I, class E>
+class PixelLookups {
+ public:
+  explicit PixelLookups(const LutProcessParams& params) : lookups_(params) {}
+
+  void operator()(const uint8_t* in, uint8_t* out, const uint8_t*, int) const {
+    std::array<float, 4> values = DecodePixel<Src>(in);
+    lookups_.Apply(values);
+    WritePixel<Dst>(out, values);
+  }
+
+ private:
+  ChannelLookups<I, E> lookups_;
+};
+
+/// Any source with a mask. Every channel's NaN is replaced first, whether the channel is looked up or not.
+template <class Src, class Dst, class I, class E>
+class MaskedLookups {
+ public:
+  explicit MaskedLookups(const LutProcessParams& params) : lookups_(params) {}
+
+  void operator()(const uint8_t* in, uint8_t* out, const uint8_t* mask_row, int x) const {
+    const float weight = MaskWeightAt<Dst>(mask_row, x);
+    std::array<float, 4> values = DecodePixel<Src>(in);
+    for (int c = 0; c < 4; ++c) {
+      const float input = WithoutNaN(values[c]);
+      const auto* record = lookups_.Records()[c];
+      values[c] = record ? MaskedMix(input, record->template Lookup<EndSum::kInputFirst>(input), weight) : input;
+    }
+    WritePixel<Dst>(out, values);
+  }
+
+ private:
+  ChannelLookups<I, E> lookups_;
+};
+
+// ---- The walk
+
+template <class Src, class Dst, class Form>
+RunStatus WalkPixels(const BufferRowAccessor& source, const BufferRowAccessor& destination, const koJXImageHelper* mask,
+                     const LutProcessParams& params, const Form& form) {
+  const RunSettings settings = {.mode = destination.m_processingMode,
+                                .concurrency = static_cast<unsigned>(params.m_concurrency),
+                                .processor_group = params.m_processorGroup};
+  const RowImages images = {
+      .region = destination.m_region, .out = destination.m_pImageHelper, .in = source.m_pImageHelper, .mask = mask};
+  return WalkRows(settings, images, {.poll = Poll::kNever, .parallel = true}, [&form](const Row& row) {
+    const uint8_t* in = row.in;
+    uint8_t* out = row.out;
+    for (int x = 0; x < row.width; ++x, in += kPixelBytes<Src>, out += kPixelBytes<Dst>) {
+      form(in, out, row.mask.samples, x);
+    }
+  });
+}
+
+template <class Src, class Dst, class I, class E>
+RunStatus LUTProcessImage(BufferRowAccessor source, BufferRowAccessor destination, MaskRowAccessor mask,
+                          LutProcessParams& params) {
+  if (mask.m_hasMask) {
+    // A packed mask is read a word at a time, whatever its channel.
+    if constexpr (Dst::kPacked) mask.m_imageHelper.m_ChannelIndex = 0;
+    const MaskedLookups<Src, Dst, I, E> form(params);
+    return WalkPixels<Src, Dst>(source, destination, &mask.m_imageHelper, params, form);
+  }
+  const auto walk = [&](const auto& form) { return WalkPixels<Src, Dst>(source, destination, nullptr, params, form); };
+  if constexpr (Src::kPacked && std::is_same_v<Src, Dst>) {
+    return walk(TenBitCodeTables<Src, I, E>(params));
+  } else if constexpr (Src::kPacked) {
+    return walk(TenBitFloatTables<Src, Dst, I, E>(params));
+  } else if constexpr (std::is_same_v<Src, SpecFormatRGBA_RAW_32>) {
+    return walk(ByteTable<Dst, I, E>(params));
+  } else {
+    return walk(PixelLookups<Src, Dst, I, E>(params));
+  }
+}
+
+}  // namespace kojx

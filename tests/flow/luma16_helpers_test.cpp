@@ -41,6 +41,30 @@ TEST(Luma16Helpers, WarpAffineWithTheIdentityCopiesAllButTheLastColumnAndRow) {
   EXPECT_EQ(ZarnOpticalFlow::WarpAffine(source, identity, koJXBbox2l(1, 1, 0, 2), out), oxelResultOk);
 }
 
+TEST(Luma16Helpers, WarpAffineAgreesWithThePointSampler) {
+  const Frame source = Frame::Noise(OXELUID_MONO_RAW_16_TD, 37, 23, 8);
+  Frame out = Frame::Solid(OXELUID_MONO_RAW_16_TD, 37, 23, {3});
+  const float turn[6] = {0.98f, -0.17f, 3.5f, 0.17f, 0.98f, -2.25f};
+  const koJXBbox2l roi(2, 1, 33, 20);
+  ASSERT_EQ(ZarnOpticalFlow::WarpAffine(source, turn, roi, out), oxelResultOk);
+  for (int r = 0; r < 23; ++r) {
+    const Samples row = TopRow(out, r);
+    for (int x = 0; x < 37; ++x) {
+      if (!roi.Contains(x, r)) {
+        ASSERT_EQ(row[x], 3) << x << ", " << r;
+        continue;
+      }
+      const float sx = turn[0] * x + turn[1] * r + turn[2], sy = turn[3] * x + turn[4] * r + turn[5];
+      float value = 0;
+      const bool inside = sx >= 2 && sx < 34 && sy >= 1 && sy < 20;
+      const double expected = inside && ZarnOpticalFlow::BilinInterpUS(source, sx, sy, value) == oxelResultOk
+                                  ? double(int(double(std::clamp(value, 0.0f, 255.0f) * 256.0f) + 0.5))
+                                  : 0.0;
+      ASSERT_EQ(row[x], expected) << x << ", " << r;
+    }
+  }
+}
+
 TEST(Luma16Helpers, ConvolveSep2DFiltersOneDirectionWithTheNearestSample) {
   const Frame source = FromTop({{4, 8, 12, 16}, {40, 80, 120, 160}});
   Frame out = Frame::Solid(OXELUID_MONO_RAW_16_TD, 4, 2, {1});

@@ -1,3 +1,5 @@
+#include <emmintrin.h>
+
 #include "flow/records/records.h"
 #include "jx/base/parallel_rows.h"
 #include "jx/flow/field_flow.h"
@@ -33,6 +35,68 @@ int CheckLuma16Pair(IWGImage2* source, IWGImage2* destination, const koJXBbox2l&
   return source_bounds.Contains(roi) && destination_bounds.Contains(roi) ? oxelResultOk : oxelResultInvalidArgument;
 }
 
+/// The positions and the region of one row of the affine warp.
+struct AffineRow {
+  float m0, row_x, m2, m3, row_y, m5;  ///< sx = (m0 x + row_x) + m2, row_x = m1 y; and the same for sy.
+  float x_low, x_high, y_low, y_high;  ///< The region: low <= position < high.
+};
+
+/// Writes outputs x_begin .. x_end - 1 of one row, four at a time with SSE2 and the rest one by one: the same float
+/// operations in the same order as BilinearLuma16 and ToLevel16, so the two give the same bits.
+void WarpAffineRow(const Luma16View& plane, const AffineRow& row, int x_begin, int x_end, uint16_t* out) {
+  int x = x_begin;
+  const __m128 m0 = _mm_set1_ps(row.m0), row_x = _mm_set1_ps(row.row_x), m2 = _mm_set1_ps(row.m2);
+  const __m128 m3 = _mm_set1_ps(row.m3), row_y = _mm_set1_ps(row.row_y), m5 = _mm_set1_ps(row.m5);
+  const __m128 one = _mm_set1_ps(1.0f), level = _mm_set1_ps(0.00390625f), scale = _mm_set1_ps(256.0f);
+  const __m128 zero = _mm_setzero_ps(), white = _mm_set1_ps(255.0f);
+  const __m128d half = _mm_set1_pd(0.5);
+  for (; x + 4 <= x_end; x += 4) {
+    const __m128 xs = _mm_cvtepi32_ps(_mm_setr_epi32(x, x + 1, x + 2, x + 3));
+    const __m128 sx = _mm_add_ps(_mm_add_ps(_mm_mul_ps(m0, xs), row_x), m2);
+    const __m128 sy = _mm_add_ps(_mm_add_ps(_mm_mul_ps(m3, xs), row_y), m5);
+    const __m128 inside =
+        _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(sx, _mm_set1_ps(row.x_low)), _mm_cmplt_ps(sx, _mm_set1_ps(row.x_high))),
+                   _mm_and_ps(_mm_cmpge_ps(sy, _mm_set1_ps(row.y_low)), _mm_cmplt_ps(sy, _mm_set1_ps(row.y_high))));
+    const int lanes = _mm_movemask_ps(inside);
+    if (lanes == 0) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_setzero_si128());
+      continue;
+    }
+    // Outside lanes read pixel (0, 0); inside ones lie before the last column and row, so the 2 x 2 rule holds.
+    const __m128 px = _mm_and_ps(sx, inside), py = _mm_and_ps(sy, inside);
+    const __m128i ix = _mm_cvttps_epi32(px), iy = _mm_cvttps_epi32(py);
+    const __m128 fx = _mm_sub_ps(px, _mm_cvtepi32_ps(ix)), fy = _mm_sub_ps(py, _mm_cvtepi32_ps(iy));
+    alignas(16) int32_t columns[4], rows[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(columns), ix);
+    _mm_store_si128(reinterpret_cast<__m128i*>(rows), iy);
+    alignas(16) float s00[4], s01[4], s10[4], s11[4];
+    for (int lane = 0; lane < 4; ++lane) {
+      const uint16_t* top = plane.base + rows[lane] * plane.pitch + columns[lane];
+      s00[lane] = top[0];
+      s10[lane] = top[1];
+      s01[lane] = top[plane.pitch];
+      s11[lane] = top[plane.pitch + 1];
+    }
+    const __m128 rest_y = _mm_sub_ps(one, fy), rest_x = _mm_sub_ps(one, fx);
+    const __m128 left = _mm_add_ps(_mm_mul_ps(rest_y, _mm_load_ps(s00)), _mm_mul_ps(fy, _mm_load_ps(s01)));
+    const __m128 right = _mm_add_ps(_mm_mul_ps(rest_y, _mm_load_ps(s10)), _mm_mul_ps(fy, _mm_load_ps(s11)));
+    const __m128 value = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(left, rest_x), _mm_mul_ps(right, fx)), level);
+    const __m128 scaled = _mm_mul_ps(_mm_min_ps(_mm_max_ps(value, zero), white), scale);
+    const __m128i low = _mm_cvttpd_epi32(_mm_add_pd(_mm_cvtps_pd(scaled), half));
+    const __m128i high = _mm_cvttpd_epi32(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(scaled, scaled)), half));
+    alignas(16) int32_t results[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(results),
+                    _mm_and_si128(_mm_unpacklo_epi64(low, high), _mm_castps_si128(inside)));
+    for (int lane = 0; lane < 4; ++lane) out[x + lane] = static_cast<uint16_t>(results[lane]);
+  }
+  for (; x < x_end; ++x) {
+    const float sx = row.m0 * x + row.row_x + row.m2, sy = row.m3 * x + row.row_y + row.m5;
+    float value = 0;
+    const bool inside = sx >= row.x_low && sx < row.x_high && sy >= row.y_low && sy < row.y_high;
+    out[x] = inside && BilinearLuma16(plane, sx, sy, &value) ? ToLevel16(value) : 0;
+  }
+}
+
 }  // namespace
 
 int ZarnOpticalFlow::BilinInterpUS(IWGImage2* image, float x, float y, float& result) {
@@ -51,18 +115,9 @@ int ZarnOpticalFlow::WarpAffine(IWGImage2* source, const float* m, const koJXBbo
   const float y_low = static_cast<float>(roi.offset.y), y_high = static_cast<float>(roi.EndY() - 1);
   RunRows(roi.offset.y, static_cast<int>(roi.EndY()), koJXAutoConcurrency, koJXAnyProcessorGroup,
           [&](const RowRange& rows) {
-            // Locals, so that the stores through `out` cannot be taken to change them.
-            const Luma16View source_plane = plane;
-            const float m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3], m4 = m[4], m5 = m[5];
-            const int x_begin = roi.offset.x, x_end = static_cast<int>(roi.EndX());
             for (int y = rows.begin(); y < rows.end(); ++y) {
-              uint16_t* out = TopDownRow16(destination, y);
-              for (int x = x_begin; x < x_end; ++x) {
-                const float sx = m0 * x + m1 * y + m2, sy = m3 * x + m4 * y + m5;
-                float value = 0;
-                const bool inside = sx >= x_low && sx < x_high && sy >= y_low && sy < y_high;
-                out[x] = inside && BilinearLuma16(source_plane, sx, sy, &value) ? ToLevel16(value) : 0;
-              }
+              const AffineRow row{m[0], m[1] * y, m[2], m[3], m[4] * y, m[5], x_low, x_high, y_low, y_high};
+              WarpAffineRow(plane, row, roi.offset.x, static_cast<int>(roi.EndX()), TopDownRow16(destination, y));
             }
           });
   return oxelResultOk;

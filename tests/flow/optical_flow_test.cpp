@@ -1,5 +1,6 @@
 #include "jx/flow/optical_flow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -118,6 +119,28 @@ TEST(OpticalFlowFilters, MedianFilterReplacesOutliersAndKeepsTheBorder) {
   Doubles wide = {5, 1, 4, 2, 3, 9, 0, 7, 8, 6, 2, 2, 2, 2, 2, 4, 4, 4, 4, 4};  // 5 x 4
   flow.MedianFilter(wide.data(), 5, 4);
   EXPECT_EQ(Samples(wide), Samples(5, 1, 4, 2, 3, 9, 2, 2, 3, 6, 2, 4, 4, 4, 2, 4, 4, 4, 4, 4));
+}
+
+TEST(OpticalFlowFilters, MedianFilterTakesTheFifthOfNine) {
+  koJXOpticalFlow flow;
+  Doubles values(11 * 9);
+  uint32_t state = 12345;
+  for (double& value : values) {
+    state = state * 1664525u + 1013904223u;
+    value = double(state >> 20) / 64 - 20;  // with repeats
+  }
+  Doubles filtered = values;
+  ASSERT_EQ(flow.MedianFilter(filtered.data(), 11, 9), oxelSuccess);
+  for (int y = 1; y < 8; ++y) {
+    for (int x = 1; x < 10; ++x) {
+      Doubles window;
+      for (int j = -1; j <= 1; ++j) {
+        for (int i = -1; i <= 1; ++i) window.push_back(values[(y + j) * 11 + x + i]);
+      }
+      std::nth_element(window.begin(), window.begin() + 4, window.end());
+      EXPECT_EQ(filtered[y * 11 + x], window[4]) << x << ", " << y;
+    }
+  }
 }
 
 TEST(OpticalFlowUpsample, DoublesTheBilinearInterpolationAtPixelCentres) {

@@ -10,21 +10,13 @@ using namespace kojx;
 
 namespace {
 
-/// The median of nine values held as three sorted columns: merge them from their smallest ends, drop four, and take
-/// the smallest head that remains.
+/// The middle one of three values.
+double Middle(double a, double b, double c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
+
+/// The median of nine values held as three sorted columns: the middle of the largest low, the middle middle and the
+/// smallest high, which is what merging the columns from their smallest ends and dropping four leaves at the head.
 double MedianOfColumns(const std::array<double, 3>& a, const std::array<double, 3>& b, const std::array<double, 3>& c) {
-  const std::array<const std::array<double, 3>*, 3> columns = {&a, &b, &c};
-  std::array<int, 3> head = {0, 0, 0};
-  for (int dropped = 0;; ++dropped) {
-    int smallest = -1;
-    for (int i = 0; i < 3; ++i) {
-      if (head[i] < 3 && (smallest < 0 || (*columns[i])[head[i]] < (*columns[smallest])[head[smallest]])) {
-        smallest = i;
-      }
-    }
-    if (dropped == 4) return (*columns[smallest])[head[smallest]];
-    ++head[smallest];
-  }
+  return Middle(std::max({a[0], b[0], c[0]}), Middle(a[1], b[1], c[1]), std::min({a[2], b[2], c[2]}));
 }
 
 std::array<double, 3> SortedColumn(const double* top, long pitch) {

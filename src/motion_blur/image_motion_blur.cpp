@@ -82,8 +82,6 @@ constexpr Layout kLayouts[] = {
     LayoutOf<S214, 1>(&OXELUID_MONO_S2_14),  LayoutOf<Float, 1>(&OXELUID_MONO_FLOAT),
 };
 
-float ClampScale(float factor) { return factor < 0.2f ? 0.2f : factor > 5.0f ? 5.0f : factor; }
-
 koJXVector2l SizeOf(IWGImage* image) {
   koJXVector2l size;
   if (image) image->GetRes(&size.x, &size.y);

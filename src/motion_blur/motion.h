@@ -1,5 +1,10 @@
-// Which parts of a transform move.
+// Which parts of a transform move, and what the motion's classes share.
 #pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <new>
 
 class koJXImageMotionBlur;
 class koJXShapeMotionBlur;
@@ -32,5 +37,14 @@ struct ShapeMotion {
 /// The tests of the shape's motion: a translation beyond 1e-6, a turn beyond 0.5 degrees, a scale factor beyond
 /// 1 +- 0.001 (in double precision).
 ShapeMotion MotionOf(const koJXShapeMotionBlur& blur);
+
+/// A scale factor of the setters, clamped into [0.2, 5].
+inline float ClampScale(float factor) { return factor < 0.2f ? 0.2f : factor > 5.0f ? 5.0f : factor; }
+
+/// A new array of `count` values, none for a negative count, or null when memory runs out.
+template <class T>
+std::unique_ptr<T[]> NewArray(int64_t count) {
+  return std::unique_ptr<T[]>(new (std::nothrow) T[std::max<int64_t>(count, 0)]);
+}
 
 }  // namespace kojx::motion_blur

@@ -7,19 +7,15 @@
 #include "jx/motion_blur/shape_motion_blur.h"
 #include "motion_blur/motion.h"
 
+using kojx::motion_blur::ClampScale;
+using kojx::motion_blur::NewArray;
+
 namespace {
 
 using Point = CXNVector2<float>;
 using Matrix = CXNMatrix2<float>;
 
 constexpr int kMostHoles = 3;
-
-float ClampScale(float factor) { return factor < 0.2f ? 0.2f : factor > 5.0f ? 5.0f : factor; }
-
-template <class T>
-std::unique_ptr<T[]> NewArray(int64_t count) {
-  return std::unique_ptr<T[]>(new (std::nothrow) T[std::max<int64_t>(count, 0)]);
-}
 
 /// The value of a part of the motion at step k: `start` at step 0 and `at_half` at step `half`, each advanced by
 /// `advance` at every later step.

@@ -9,6 +9,8 @@
 #include "jx/motion_blur/image_motion_blur.h"
 #include "motion_blur/motion.h"
 
+using kojx::motion_blur::NewArray;
+
 namespace {
 
 template <int D>
@@ -126,11 +128,6 @@ void ShearSteps(const MotionParameters<D>& motion, float f, Matrix<D>* matrices)
       matrices[k] = xnMatrix3To2(transform.GetMatrix());
     }
   }
-}
-
-template <class T>
-std::unique_ptr<T[]> NewArray(int count) {
-  return std::unique_ptr<T[]>(new (std::nothrow) T[count]);
 }
 
 kojx::motion_blur::Motion PartsOf(int translation, int rotation, int scaling, int shear) {

@@ -1,6 +1,7 @@
 #include <memory>
 
 #include "bench.h"
+#include "jx/key/blue_green_keyer.h"
 #include "jx/key/dyadic_keyers.h"
 #include "jx/key/spill_correction.h"
 #include "jx/key/yuv_keyer.h"
@@ -44,6 +45,14 @@ const Job kSpillChroma("spill_chroma_rgba8", Threads::kSerial, [](Timer& timer) 
   spill.m_KeyColor = koJXColor(0, 0, 1);
   spill.m_Gain = 4;
   timer.TimeEffect(spill, OXELUID_RGBA_RAW_32);
+});
+
+const Job kBlueGreenKey("blue_green_key_rgba8", Threads::kSerial, [](Timer& timer) {
+  koJXBlueGreenKeyer keyer;
+  keyer.SetKeyColor(koJXColor(0, 0.8, 0.2));
+  keyer.SetC0(1);
+  keyer.SetC1(0.5);
+  timer.TimeEffect(keyer, OXELUID_RGBA_RAW_32);
 });
 
 }  // namespace

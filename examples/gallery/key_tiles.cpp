@@ -1,4 +1,5 @@
 #include "gallery/gallery.h"
+#include "jx/key/blue_green_keyer.h"
 #include "jx/key/dyadic_keyers.h"
 #include "jx/key/linear_keyer.h"
 #include "jx/key/output_alpha.h"
@@ -66,11 +67,31 @@ Image ChromaPlot() {
   return Applied(plot, Picture(), black);
 }
 
+/// Shows the alpha that an effect gave the picture, as grey.
+template <class Keyer>
+Image MatteOf(Keyer& keyer, const Image& fill) {
+  keyer.SetProcessingMode(koJXModeAllChannels);
+  const Image keyed = Applied(keyer, Picture(), fill);
+  koJXOutputAlpha shown;
+  shown.SetProcessingMode(koJXModeAllChannels);
+  return Applied(shown, keyed);
+}
+
+/// The matte that a blue backing's colour difference gives the picture.
+Image BlueGreenMatte() {
+  koJXBlueGreenKeyer keyer;
+  keyer.SetKeyColor(koJXColor(0, 0.2, 0.9));
+  keyer.SetC0(1.5);
+  keyer.SetC1(1);
+  return MatteOf(keyer, Picture());
+}
+
 const Section kSection("key", {{"Luma matte", LumaMatte},
                                {"Blue screen key", BlueKey},
                                {"Linear key matte", LinearMatte},
                                {"Spill removed", BlueSpillRemoved},
-                               {"Chroma plot", ChromaPlot}});
+                               {"Chroma plot", ChromaPlot},
+                               {"Blue-green matte", BlueGreenMatte}});
 
 }  // namespace
 }  // namespace gallery

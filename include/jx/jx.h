@@ -236,6 +236,7 @@
 #include "jx/analysis/histogram_effect.h"
 
 // key
+#include "jx/key/blue_green_keyer.h"
 #include "jx/key/dyadic_keyers.h"
 #include "jx/key/key_base.h"
 #include "jx/key/keyer_base.h"

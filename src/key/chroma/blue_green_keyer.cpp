@@ -1,0 +1,147 @@
+#include "jx/key/blue_green_keyer.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "jx/base/rounding.h"
+#include "jx/format/format_uids.h"
+#include "jx/processor/kernel_table.h"
+
+using namespace kojx;
+
+namespace {
+
+/// The weights of the three channels and the cap of the key channel, in the fixed point of the sample type: scale
+/// 65536 in 8 bits, 2^31 in 16 bits and S2.14. Float keeps the doubles.
+struct BlueGreenConstants {
+  int key, reference, third;  ///< Sample indices of K, P and T.
+  int64_t w_reference, w_key, w_third;
+  int32_t cap;
+  double f_reference, f_key, f_third;
+  float f_cap;
+  bool keep_alpha;
+};
+
+template <class T>
+struct Fixed;
+
+// The rounding of the weights, the shift and the bias of each sample type.
+template <>
+struct Fixed<uint8_t> {
+  static constexpr int kShift = 16;
+  static constexpr int64_t kUnity = 255;
+  static int64_t Weight(double scaled) { return TruncSaturate<int32_t>(scaled + 0.5); }
+  static int64_t KeyWeight(double scaled_gain) { return TruncSaturate<int32_t>(0.5 - scaled_gain); }
+  static int32_t Cap(double level) { return std::clamp(TruncSaturate<int32_t>(255 * level + 0.5), 0, 255); }
+};
+
+template <>
+struct Fixed<uint16_t> {
+  static constexpr int kShift = 31;
+  static constexpr int64_t kUnity = 65535;
+  static int64_t Weight(double scaled) { return TruncSaturate<int64_t>(scaled + 0.5); }
+  static int64_t KeyWeight(double scaled_gain) { return TruncSaturate<int64_t>(0.5 - scaled_gain); }
+  static int32_t Cap(double level) { return std::clamp(TruncSaturate<int32_t>(65535 * level + 0.5), 0, 65535); }
+};
+
+template <>
+struct Fixed<int16_t> {
+  static constexpr int kShift = 31;
+  static constexpr int64_t kUnity = 16384;
+  static int64_t Weight(double scaled) { return RoundSaturate<int64_t>(scaled); }
+  static int64_t KeyWeight(double scaled_gain) { return RoundSaturate<int64_t>(-scaled_gain); }
+  static int32_t Cap(double level) { return RoundSaturate<int16_t>(16384 * level); }
+};
+
+template <class T>
+BlueGreenConstants Prepare(const koJXBlueGreenKeyer& keyer) {
+  const koJXColor& key = keyer.m_KeyColor;
+  const bool green = key.m_dfBlue < key.m_dfGreen;
+  BlueGreenConstants c{.key = green ? 1 : 2,
+                       .reference = green ? 0 : 1,
+                       .third = green ? 2 : 0,
+                       .keep_alpha = keyer.KeepOrigAlphaFlag != 0};
+  const double level = green ? key.m_dfGreen : key.m_dfBlue;
+  if constexpr (std::is_floating_point_v<T>) {
+    c.f_reference = keyer.C0 * keyer.C1;
+    c.f_key = -keyer.C0;
+    c.f_third = keyer.C2;
+    c.f_cap = float(level);
+  } else {
+    constexpr double kScale = double(int64_t{1} << Fixed<T>::kShift);
+    c.w_reference = Fixed<T>::Weight(kScale * keyer.C1 * keyer.C0);
+    c.w_key = Fixed<T>::KeyWeight(kScale * keyer.C0);
+    c.w_third = Fixed<T>::Weight(kScale * keyer.C2);
+    c.cap = Fixed<T>::Cap(level);
+  }
+  return c;
+}
+
+template <class T>
+T Matte(const T* pixel, const BlueGreenConstants& c) {
+  if constexpr (std::is_floating_point_v<T>) {
+    const double sum =
+        1 + c.f_reference * pixel[c.reference] + c.f_key * std::min(pixel[c.key], c.f_cap) + c.f_third * pixel[c.third];
+    const float s = float(sum);
+    return s > 0 ? std::min(1.0f, s) : 0.0f;
+  } else {
+    // Exact for any weights: three products of a sample and a 64-bit weight fit in 128 bits.
+    using Fx = Fixed<T>;
+    constexpr __int128 kBias = (__int128{Fx::kUnity} << Fx::kShift) + (__int128{1} << (Fx::kShift - 1));
+    const __int128 sum = __int128{pixel[c.reference]} * c.w_reference +
+                         __int128{std::min<int32_t>(pixel[c.key], c.cap)} * c.w_key +
+                         __int128{pixel[c.third]} * c.w_third;
+    const __int128 alpha = (sum + kBias) >> Fx::kShift;
+    return T(alpha < 0 ? 0 : alpha > Fx::kUnity ? Fx::kUnity : alpha);
+  }
+}
+
+template <class T>
+void KeyRow(const Row& row, const BlueGreenConstants& c) {
+  const T* key = row.In<T>();
+  const T* fill = row.InB<T>();
+  T* out = row.Out<T>();
+  for (int x = 0; x < row.width; ++x) {
+    const ptrdiff_t at = ptrdiff_t{4} * x;
+    T alpha = Matte(key + at, c);
+    const T fill_alpha = fill[at + 3];
+    if (c.keep_alpha) alpha = std::min(alpha, fill_alpha);
+    std::copy_n(fill + at, 3, out + at);
+    out[at + 3] = alpha;
+  }
+}
+
+struct BlueGreenKernel {
+  const _hmwUID* format;
+  void (*run)(const Row&, const BlueGreenConstants&);
+  BlueGreenConstants (*prepare)(const koJXBlueGreenKeyer&);
+};
+
+constexpr BlueGreenKernel kKernels[] = {
+    {&OXELUID_RGBA_RAW_32, KeyRow<uint8_t>, Prepare<uint8_t>},
+    {&OXELUID_RGBA_RAW_64, KeyRow<uint16_t>, Prepare<uint16_t>},
+    {&OXELUID_RGBA_S2_14, KeyRow<int16_t>, Prepare<int16_t>},
+    {&OXELUID_RGBA_FLOAT, KeyRow<float>, Prepare<float>},
+};
+
+}  // namespace
+
+int koJXBlueGreenKeyer::Verify() {
+  const int verified = koJXKeyerBase::Verify();
+  if (verified != oxelSuccess) return verified;
+  return FindKernel(kKernels, FormatOf(m_pInputImgA)) ? oxelSuccess : Fail(oxelErrFormatNotRGB);
+}
+
+int koJXBlueGreenKeyer::CheckImages() {
+  if (koJXKeyerBase::CheckImages() != oxelSuccess) return oxelFailure;
+  return FindKernel(kKernels, FormatOf(m_pInputImgA)) ? oxelSuccess : Fail(oxelErrFormatNotRGB);
+}
+
+int koJXBlueGreenKeyer::DoEffect() {
+  const auto* kernel = FindKernel(kKernels, FormatOf(m_pInputImgA));
+  if (!kernel) return Fail(oxelErrFormatNotRGB);
+  const BlueGreenConstants constants = kernel->prepare(*this);
+  return ForEachRow({.poll = Poll::kFunctionAfterEachRow}, [&](const Row& row) { kernel->run(row, constants); });
+}

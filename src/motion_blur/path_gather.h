@@ -60,7 +60,9 @@ struct BufferSource {
     if constexpr (kChannels == 1) {
       float sum = 0;
       if (inside) {
-        for (int64_t k = 0; k < count; ++k) sum += weights[k] * src[cell_of(k)];
+        const int64_t* starts = entries.CellStarts(picture.width, 1);
+        const float* moved = src + shift;
+        for (int64_t k = 0; k < count; ++k) sum += weights[k] * moved[starts[k]];
       } else {
         for (int64_t k = 0; k < count; ++k) {
           if (picture.Contains(column_of(k), entries.Row(k))) sum += weights[k] * src[cell_of(k)];

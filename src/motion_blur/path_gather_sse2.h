@@ -17,10 +17,11 @@ namespace kojx::motion_blur {
 [[gnu::noinline]] inline __m128 SumInsideSse2(const EntryList& entries, const Picture& picture, const float* src,
                                               int64_t shift) {
   const float* weights = entries.Weights();
+  const int64_t* starts = entries.CellStarts(picture.width, 4);
+  const float* moved = src + 4 * shift;
   __m128 total = _mm_setzero_ps();
   for (int64_t k = 0; k < entries.size(); ++k) {
-    const int64_t cell = int64_t{entries.Row(k)} * picture.width + entries.Column(k) + shift;
-    total = _mm_add_ps(total, _mm_mul_ps(sse2::Splat(weights[k]), sse2::LoadFloats(src + 4 * cell)));
+    total = _mm_add_ps(total, _mm_mul_ps(sse2::Splat(weights[k]), sse2::LoadFloats(moved + starts[k])));
   }
   return total;
 }

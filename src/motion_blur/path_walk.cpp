@@ -10,12 +10,12 @@ namespace kojx::motion_blur {
 
 bool EntryList::Reserve(int64_t count) {
   size_ = 0;
-  bounds_known_ = false;
+  bounds_known_ = indices_known_ = false;
   if (count <= capacity_) return true;
   const int64_t capacity = std::max(count, 2 * capacity_);
   capacity_ = 0;
   if (!columns_.Allocate(capacity) || !rows_.Allocate(capacity) || !lengths_.Allocate(capacity) ||
-      !weights_.Allocate(capacity)) {
+      !weights_.Allocate(capacity) || !starts_.Allocate(capacity)) {
     return false;
   }
   capacity_ = capacity;
@@ -79,6 +79,17 @@ bool EntryList::AllInside(int64_t shift, int width, int height) const {
     bounds_known_ = true;
   }
   return first_column_ + shift >= 0 && last_column_ + shift < width && first_row_ >= 0 && last_row_ < height;
+}
+
+const int64_t* EntryList::CellStarts(int width, int channels) const {
+  if (!indices_known_ || starts_width_ != width || starts_channels_ != channels) {
+    int64_t* starts = starts_.data();
+    for (int64_t k = 0; k < size_; ++k) starts[k] = (int64_t{rows_[k]} * width + columns_[k]) * channels;
+    indices_known_ = true;
+    starts_width_ = width;
+    starts_channels_ = channels;
+  }
+  return starts_.data();
 }
 
 bool IsPathMovedOneColumn(const CellGrid& grid, const float* pairs, const float* previous, int64_t count) {

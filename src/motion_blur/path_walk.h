@@ -24,7 +24,7 @@ class EntryList {
     rows_[size_] = row;
     lengths_[size_] = length;
     ++size_;
-    bounds_known_ = false;
+    bounds_known_ = indices_known_ = false;
   }
 
   int64_t size() const { return size_; }
@@ -39,6 +39,9 @@ class EntryList {
   float Length(int64_t index) const { return lengths_[index]; }
   /// Whether every entry's cell, moved `shift` columns on, lies in a picture of width by height cells.
   bool AllInside(int64_t shift, int width, int height) const;
+  /// Where each entry's cell starts in a buffer of a picture `width` cells wide, of `channels` floats a cell: worked
+  /// out once for the entries, however often they are gathered. For cells that lie inside.
+  const int64_t* CellStarts(int width, int channels) const;
 
   /// Room for the cells of `count` points of a path, kept apart from the entries. False when memory runs out.
   [[nodiscard]] bool ReservePoints(int64_t count);
@@ -56,9 +59,12 @@ class EntryList {
   int64_t capacity_ = 0;
   int64_t point_capacity_ = 0;
   int64_t size_ = 0;
-  // The box of the entries' cells, worked out when it is first asked for.
+  // The box of the entries' cells, and where they start in a buffer, worked out when first asked for.
   mutable bool bounds_known_ = false;
   mutable int first_column_ = 0, last_column_ = 0, first_row_ = 0, last_row_ = 0;
+  mutable AlignedBuffer<int64_t> starts_;
+  mutable bool indices_known_ = false;
+  mutable int starts_width_ = 0, starts_channels_ = 0;
 };
 
 /// The entries of a walk written into a caller's arrays, which have room for them.

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace jxtest {
@@ -93,6 +95,24 @@ TEST(MotionEstimator, DumpsHaveABigEndianHeader) {
   EXPECT_EQ(first[3], 1);
   EXPECT_EQ(first[0], 0);
   std::fclose(file);
+  // A directory and a name make the path; floats are written as big-endian words.
+  char directory[] = "/tmp/jx_flow_dumpXXXXXX";
+  ASSERT_NE(mkdtemp(directory), nullptr);
+  _IplImage* one = estimator.createFloatHeader(1, 1, 1, 0);
+  reinterpret_cast<float*>(one->imageData)[0] = 1.0f;
+  ASSERT_EQ(estimator.dumpImgFile(one, "a.raw", 0, directory, nullptr), 0);
+  const std::string path = std::string(directory) + "/a.raw";
+  std::FILE* written = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(written, nullptr);
+  unsigned char bytes[32] = {};
+  EXPECT_EQ(std::fread(bytes, 1, sizeof bytes, written), 32u);
+  std::fclose(written);
+  EXPECT_EQ(bytes[15], 32);  // bits per sample
+  EXPECT_EQ(bytes[19], 2);   // float
+  EXPECT_EQ(std::vector<int>(bytes + 28, bytes + 32), (std::vector<int>{0x3F, 0x80, 0, 0}));
+  std::remove(path.c_str());
+  std::remove(directory);
+  ojrxDeallocate(one, 3);
   const std::string long_name(300, 'a');
   EXPECT_EQ(estimator.dumpImgFile(image, long_name.c_str(), 0, nullptr, nullptr), -1);
   ojrxDeallocate(image, 3);

@@ -18,6 +18,26 @@ struct CubeCell {
   float fraction;
 };
 
+/// A tetrahedron of a cell: the three corners after the origin, each one step further along an axis (red, green,
+/// blue), and the axis of each step, whose fraction weighs it.
+struct Tetrahedron {
+  uint32_t corners[3][3];
+  int axes[3];
+};
+
+/// In the order in which they are chosen: the first whose condition holds. Ties fall to the later ones.
+inline constexpr Tetrahedron kTetrahedra[] = {
+    {{{0, 0, 1}, {1, 0, 1}, {1, 1, 1}}, {2, 0, 1}},  // fb > fr > fg
+    {{{0, 0, 1}, {0, 1, 1}, {1, 1, 1}}, {2, 1, 0}},  // fb > fr, fb > fg
+    {{{0, 1, 0}, {0, 1, 1}, {1, 1, 1}}, {1, 2, 0}},  // fb > fr
+    {{{1, 0, 0}, {1, 0, 1}, {1, 1, 1}}, {0, 2, 1}},  // fb > fg
+    {{{1, 0, 0}, {1, 1, 0}, {1, 1, 1}}, {0, 1, 2}},  // fr > fg
+    {{{0, 1, 0}, {1, 1, 0}, {1, 1, 1}}, {1, 0, 2}},  // the rest
+};
+
+/// The tetrahedron for (fb > fr) | (fr > fg) << 1 | (fb > fg) << 2, without a branch.
+inline constexpr int kTetrahedronOf[8] = {5, 2, 4, 0, 3, 1, 3, 0};
+
 /// The row functor of one format, shared read-only by every row of a run. The cube has n >= 2 points on each axis
 /// and e0 floats to a point: 3 as the host gives it, 4 in the padded copy that the SSE2 method reads.
 template <class Spec>
@@ -51,35 +71,23 @@ class _3DLUTProcessRow {
     }
   }
 
-  /// Ties between the fractions fall to the later tetrahedra.
+  /// Ties between the fractions fall to the later tetrahedra of kTetrahedra.
   void ProcessRow_Base_Tetrahedral(const Sample* src, Sample* dst, int begin, int end) const {
     for (int x = begin; x < end; ++x) {
       const auto [red, green, blue] = Cells(src + 4 * x);
-      const float fr = red.fraction, fg = green.fraction, fb = blue.fraction;
+      const float fractions[3] = {red.fraction, green.fraction, blue.fraction};
+      const float fr = fractions[0], fg = fractions[1], fb = fractions[2];
+      const Tetrahedron& walk = kTetrahedra[kTetrahedronOf[(fb > fr) | (fr > fg) << 1 | (fb > fg) << 2]];
+      const float* origin = Corner(red, green, blue, 0, 0, 0);
+      const float* steps[3];
+      for (int i = 0; i < 3; ++i) {
+        steps[i] = Corner(red, green, blue, walk.corners[i][0], walk.corners[i][1], walk.corners[i][2]);
+      }
+      const float f1 = fractions[walk.axes[0]], f2 = fractions[walk.axes[1]], f3 = fractions[walk.axes[2]];
       float out[3];
       for (int k = 0; k < 3; ++k) {
-        const auto p = [&](uint32_t dr, uint32_t dg, uint32_t db) { return Corner(red, green, blue, dr, dg, db)[k]; };
-        // The corners after the first, and the fractions that weigh the steps to them.
-        const auto walk = [&](const uint32_t(&corners)[3][3], float f1, float f2, float f3) {
-          const float first = p(corners[0][0], corners[0][1], corners[0][2]);
-          const float second = p(corners[1][0], corners[1][1], corners[1][2]);
-          const float third = p(corners[2][0], corners[2][1], corners[2][2]);
-          const float origin = p(0, 0, 0);
-          return origin + (first - origin) * f1 + (second - first) * f2 + (third - second) * f3;
-        };
-        if (fb > fr && fr > fg) {
-          out[k] = walk({{0, 0, 1}, {1, 0, 1}, {1, 1, 1}}, fb, fr, fg);
-        } else if (fb > fr && fb > fg) {
-          out[k] = walk({{0, 0, 1}, {0, 1, 1}, {1, 1, 1}}, fb, fg, fr);
-        } else if (fb > fr) {
-          out[k] = walk({{0, 1, 0}, {0, 1, 1}, {1, 1, 1}}, fg, fb, fr);
-        } else if (fb > fg) {
-          out[k] = walk({{1, 0, 0}, {1, 0, 1}, {1, 1, 1}}, fr, fb, fg);
-        } else if (fr > fg) {
-          out[k] = walk({{1, 0, 0}, {1, 1, 0}, {1, 1, 1}}, fr, fg, fb);
-        } else {
-          out[k] = walk({{0, 1, 0}, {1, 1, 0}, {1, 1, 1}}, fg, fr, fb);
-        }
+        out[k] = origin[k] + (steps[0][k] - origin[k]) * f1 + (steps[1][k] - steps[0][k]) * f2 +
+                 (steps[2][k] - steps[1][k]) * f3;
       }
       Write(out, src + 4 * x, dst + 4 * x);
     }

@@ -1,9 +1,8 @@
-// The drivers of the 1-D LUT: one pixel step under the formats' policies, in one of five forms of evaluation.
+// The drivers of the 1-D LUT: one pixel step under the formats' policies, in one of three forms of evaluation.
 //
 // Where a source has few codes, the look-ups are made once for every code before the rows are walked: 1024 per
-// colour of a packed 10-bit source, into codes when the output has the source's own layout and into floats otherwise,
-// and 256 per channel of an 8-bit source. S2.14 and float sources are looked up per pixel, and so is every source in
-// a masked run. Each form is built once per run and read by every row.
+// colour of a packed 10-bit source and 256 per channel of an 8-bit source. S2.14 and float sources are looked up per
+// pixel, and so is every source in a masked run. Each form is built once per run and read by every row.
 #pragma once
 
 #include <array>
@@ -74,84 +73,93 @@ std::array<std::vector<Entry>, 3> TenBitTables() {
   return {std::vector<Entry>(1024), std::vector<Entry>(1024), std::vector<Entry>(1024)};
 }
 
-template <class Spec>
-std::array<uint32_t, 3> TenBitCodes(const uint8_t* pixel) {
-  const auto codes = Spec::Word::Load(pixel);
-  return {codes[0], codes[1], codes[2]};
-}
-
 // ---- The forms of evaluation. Each maps one pixel, and may be in place: it reads the pixel before it writes it.
 
-/// A packed 10-bit source into its own layout, unmasked: codes to codes.
-template <class Src, class I, class E>
-class TenBitCodeTables {
- public:
-  explicit TenBitCodeTables(const LutProcessParams& params)
-      : tables_(TenBitTables<uint32_t>()), function_(kTenBitCodeFunctions[params.ActiveChannels() & 7]) {
-    ComputeRGB10Lut<I, E>(params, tables_);
+/// The table of an 8-bit source: entry 4k + c is channel c's value for byte k, looked up or not.
+template <class I, class E>
+std::vector<float> ByteTable(const LutProcessParams& params) {
+  std::vector<float> table(1024);
+  const ChannelLookups<I, E> lookups(params);
+  for (int code = 0; code < 256; ++code) {
+    std::array<float, 4> grey;
+    grey.fill(static_cast<float>(code) * kByteStep);
+    lookups.Apply(grey);
+    for (int c = 0; c < 4; ++c) table[4 * code + c] = grey[c];
   }
+  return table;
+}
 
-  void operator()(const uint8_t* in, uint8_t* out, const uint8_t*, int) const {
-    const std::array<uint32_t, 3> codes = TenBitCodes<Src>(in);
-    std::array<uint32_t, 3> mapped;
-    function_(codes.data(), mapped.data(), addresses_.data());
-    Src::Word::Store(
-        out, {static_cast<uint16_t>(mapped[0]), static_cast<uint16_t>(mapped[1]), static_cast<uint16_t>(mapped[2])});
-  }
-
- private:
-  std::array<std::vector<uint32_t>, 3> tables_;
-  std::array<const uint32_t*, 3> addresses_ = {tables_[0].data(), tables_[1].data(), tables_[2].data()};
-  decltype(kTenBitCodeFunctions)::value_type function_;
-};
-
-/// A packed 10-bit source into any other format, unmasked.
+/// A source with few codes, unmasked: the output sample of each code of each channel, made before the rows are walked,
+/// so that a pixel costs a read for each channel. The samples come from one of three tables of look-ups, through its
+/// channel functions, run once over the pixels that have one code in every channel:
+/// - a packed 10-bit source into its own layout: 1024 output codes for each colour, then the code functions;
+/// - a packed 10-bit source into another format: 1024 floats for each colour, the float functions, then the writer;
+/// - an 8-bit source: 256 floats for each channel, the byte functions, then the writer.
+/// A channel that is not looked up passes through these as it would pixel by pixel, and so do its samples here.
 template <class Src, class Dst, class I, class E>
-class TenBitFloatTables {
+class CodeTable {
  public:
-  explicit TenBitFloatTables(const LutProcessParams& params)
-      : tables_(TenBitTables<float>()), function_(kTenBitChannelFunctions[params.ActiveChannels() & 7]) {
-    ComputeRGB10Lut<I, E>(params, tables_);
-  }
-
-  void operator()(const uint8_t* in, uint8_t* out, const uint8_t*, int) const {
-    const std::array<uint32_t, 3> codes = TenBitCodes<Src>(in);
-    std::array<float, 4> values;
-    values[3] = 1.0f;
-    function_(codes.data(), values.data(), addresses_.data());
-    WritePixel<Dst>(out, values);
-  }
-
- private:
-  std::array<std::vector<float>, 3> tables_;
-  std::array<const float*, 3> addresses_ = {tables_[0].data(), tables_[1].data(), tables_[2].data()};
-  decltype(kTenBitChannelFunctions)::value_type function_;
-};
-
-/// An 8-bit source, unmasked: entry 4k + c is channel c's value for byte k, looked up or not.
-template <class Dst, class I, class E>
-class ByteTable {
- public:
-  explicit ByteTable(const LutProcessParams& params) : table_(1024) {
-    const ChannelLookups<I, E> lookups(params);
-    for (int code = 0; code < 256; ++code) {
-      std::array<float, 4> grey;
-      grey.fill(static_cast<float>(code) * kByteStep);
-      lookups.Apply(grey);
-      for (int c = 0; c < 4; ++c) table_[4 * code + c] = grey[c];
+  explicit CodeTable(const LutProcessParams& params) : samples_(4 * kCodes) {
+    const unsigned bits = params.ActiveChannels();
+    if constexpr (Src::kPacked && std::is_same_v<Src, Dst>) {
+      auto tables = TenBitTables<uint32_t>();
+      ComputeRGB10Lut<I, E>(params, tables);
+      const std::array<const uint32_t*, 3> addresses = {tables[0].data(), tables[1].data(), tables[2].data()};
+      for (uint32_t code = 0; code < kCodes; ++code) {
+        const uint32_t grey[3] = {code, code, code};
+        uint32_t mapped[3];
+        kTenBitCodeFunctions[bits & 7](grey, mapped, addresses.data());
+        for (int c = 0; c < 3; ++c) samples_[c * kCodes + code] = static_cast<OutSample>(mapped[c]);
+      }
+    } else if constexpr (Src::kPacked) {
+      auto tables = TenBitTables<float>();
+      ComputeRGB10Lut<I, E>(params, tables);
+      const std::array<const float*, 3> addresses = {tables[0].data(), tables[1].data(), tables[2].data()};
+      for (uint32_t code = 0; code < kCodes; ++code) {
+        const uint32_t grey[3] = {code, code, code};
+        std::array<float, 4> values;
+        values[3] = 1.0f;
+        kTenBitChannelFunctions[bits & 7](grey, values.data(), addresses.data());
+        Encode(code, values);
+      }
+    } else {
+      const std::vector<float> table = ByteTable<I, E>(params);
+      for (uint32_t code = 0; code < kCodes; ++code) {
+        const uint8_t grey[4] = {uint8_t(code), uint8_t(code), uint8_t(code), uint8_t(code)};
+        std::array<float, 4> values;
+        kByteChannelFunctions[bits](grey, values.data(), table.data());
+        Encode(code, values);
+      }
     }
-    function_ = kByteChannelFunctions[lookups.Bits()];
   }
 
   void operator()(const uint8_t* in, uint8_t* out, const uint8_t*, int) const {
-    std::array<float, 4> values;
-    function_(in, values.data(), table_.data());
-    WritePixel<Dst>(out, values);
+    typename Dst::Codes codes;
+    if constexpr (Src::kPacked) {
+      const auto source = Src::Word::Load(in);
+      for (int c = 0; c < 3; ++c) codes[c] = samples_[c * kCodes + source[c]];
+      codes[3] = samples_[3 * kCodes];  // Every code's alpha is that of 1.0.
+    } else {
+      for (int c = 0; c < 4; ++c) codes[c] = samples_[c * kCodes + in[c]];
+    }
+    Dst::Store(out, codes);
   }
 
  private:
-  std::vector<float> table_;
-  decltype(kByteChannelFunctions)::value_type function_ = nullptr;
+  using OutSample = typename Dst::Codes::value_type;
+  static constexpr uint32_t kCodes = Src::kPacked ? 1024 : 256;
+
+  void Encode(uint32_t code, const std::array<float, 4>& values) {
+    for (int c = 0; c < 4; ++c) {
+      if constexpr (kIsFloat<Dst>) {
+        samples_[c * kCodes + code] = values[c];
+      } else {
+        samples_[c * kCodes + code] = EncodeSample<Dst>(values[c]);
+      }
+    }
+  }
+
+  std::vector<OutSample> samples_;  ///< Channel c's sample of code k at c * kCodes + k.
 };
 
 /// An S2.14 or float source, unmasked: the records, per pixel.
@@ -220,12 +228,8 @@ RunStatus LUTProcessImage(BufferRowAccessor source, BufferRowAccessor destinatio
     return WalkPixels<Src, Dst>(source, destination, &mask.m_imageHelper, params, form);
   }
   const auto walk = [&](const auto& form) { return WalkPixels<Src, Dst>(source, destination, nullptr, params, form); };
-  if constexpr (Src::kPacked && std::is_same_v<Src, Dst>) {
-    return walk(TenBitCodeTables<Src, I, E>(params));
-  } else if constexpr (Src::kPacked) {
-    return walk(TenBitFloatTables<Src, Dst, I, E>(params));
-  } else if constexpr (std::is_same_v<Src, SpecFormatRGBA_RAW_32>) {
-    return walk(ByteTable<Dst, I, E>(params));
+  if constexpr (Src::kPacked || std::is_same_v<Src, SpecFormatRGBA_RAW_32>) {
+    return walk(CodeTable<Src, Dst, I, E>(params));
   } else {
     return walk(PixelLookups<Src, Dst, I, E>(params));
   }

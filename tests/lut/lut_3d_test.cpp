@@ -88,6 +88,23 @@ TEST(Lut3D, InterpolatesWithinTheCellByItsType) {
   }
 }
 
+TEST(Lut3D, ChoosesEachOfTheSixTetrahedra) {
+  // Red's neighbour holds 1, green's 10 and blue's 100: each tetrahedron weighs a different pair of fractions.
+  Cube cube = Cube::Solid(0);
+  const auto set = [&](int point, float value) {
+    for (int k = 0; k < 3; ++k) cube.points[3 * point + k] = value;
+  };
+  set(4, 1);    // (1, 0, 0)
+  set(2, 10);   // (0, 1, 0)
+  set(1, 100);  // (0, 0, 1)
+  const Frame in =
+      Frame::FromRows(OXELUID_RGBA_FLOAT, {{0.5,  0.25, 0.75, 1, 0.25, 0.5, 0.75, 1, 0.25, 0.75, 0.5,  1,
+                                            0.75, 0.25, 0.5,  1, 0.75, 0.5, 0.25, 1, 0.5,  0.75, 0.25, 1}});
+  const Frame out = cube.Run(in, koJX3LUTTetrahedral);
+  const double expected[] = {25, 25, 2.5, 0.25, 0.25, 2.5};
+  for (int x = 0; x < 6; ++x) EXPECT_EQ(out.Pixel(x), Samples(expected[x], expected[x], expected[x], 1)) << x;
+}
+
 TEST(Lut3D, RoundsTiesUpInScalarAndToEvenInSse2) {
   // A row of 7 is one group of four for SSE2, then three pixels for the scalar method.
   const Frame in = Frame::Solid(OXELUID_RGBA_RAW_32, 7, 1, {10, 20, 30, 40});

@@ -1,5 +1,6 @@
 #include "gallery/gallery.h"
 #include "jx/key/blue_green_keyer.h"
+#include "jx/key/chroma_replace.h"
 #include "jx/key/dyadic_keyers.h"
 #include "jx/key/linear_keyer.h"
 #include "jx/key/output_alpha.h"
@@ -86,12 +87,27 @@ Image BlueGreenMatte() {
   return MatteOf(keyer, Picture());
 }
 
+/// The sky that the blue-green matte takes out, recoloured to the chroma of a warm red.
+Image SkyRecoloured() {
+  koJXBlueGreenKeyer keyer;
+  keyer.SetKeyColor(koJXColor(0, 0.2, 0.9));
+  keyer.SetC0(1.5);
+  keyer.SetC1(1);
+  keyer.SetProcessingMode(koJXModeAllChannels);
+  const Image keyed = Applied(keyer, Picture(), Picture());
+  koJXChromaReplace replace;
+  replace.SetKeyColor(koJXColor(0.9, 0.2, 0.1));
+  replace.SetProcessingMode(koJXModeAllChannels);
+  return Applied(replace, keyed, Picture());
+}
+
 const Section kSection("key", {{"Luma matte", LumaMatte},
                                {"Blue screen key", BlueKey},
                                {"Linear key matte", LinearMatte},
                                {"Spill removed", BlueSpillRemoved},
                                {"Chroma plot", ChromaPlot},
-                               {"Blue-green matte", BlueGreenMatte}});
+                               {"Blue-green matte", BlueGreenMatte},
+                               {"Sky recoloured", SkyRecoloured}});
 
 }  // namespace
 }  // namespace gallery

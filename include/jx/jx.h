@@ -237,6 +237,7 @@
 
 // key
 #include "jx/key/blue_green_keyer.h"
+#include "jx/key/chroma_replace.h"
 #include "jx/key/dyadic_keyers.h"
 #include "jx/key/key_base.h"
 #include "jx/key/keyer_base.h"

@@ -19,6 +19,13 @@ inline std::array<int32_t, 3> VideoYccOf(int32_t red, int32_t green, int32_t blu
           (28784 * red - 24103 * green - 4681 * blue + 8421376) >> 16};
 }
 
+/// Cb and Cr codes of 16-bit RGB at video levels, about 32896 (128 * 257), rounded with halves up.
+inline std::array<int32_t, 2> VideoChroma16Of(int64_t red, int64_t green, int64_t blue, bool rec709) {
+  const int64_t cb = rec709 ? 14392 * blue - 11093 * green - 3297 * red : 14392 * blue - 9534 * green - 4856 * red;
+  const int64_t cr = rec709 ? 14392 * red - 13072 * green - 1319 * blue : 14392 * red - 12051 * green - 2339 * blue;
+  return {int32_t(32896 + ((cb + 16384) >> 15)), int32_t(32896 + ((cr + 16384) >> 15))};
+}
+
 /// A 16.16 sum as a byte: 0 when negative, 255 from 2^24 on.
 inline int32_t ByteOf16_16(int64_t sum) { return int32_t(std::clamp<int64_t>(sum, 0, (int64_t{1} << 24) - 1) >> 16); }
 

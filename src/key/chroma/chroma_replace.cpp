@@ -1,0 +1,217 @@
+#include "jx/key/chroma_replace.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "jx/base/rounding.h"
+#include "jx/format/format_uids.h"
+#include "jx/processor/kernel_table.h"
+#include "key/video_codes.h"
+
+using namespace kojx;
+using namespace kojx::key;
+
+namespace {
+
+/// What a run derives from the parameters, in the terms of its sample type.
+struct ReplaceConstants {
+  bool rec709;
+  int32_t key_cb, key_cr;  ///< The key colour's chroma codes; unused by float.
+  int64_t luma_offset;     ///< 8 and 16 bits: at scale 65536 in the codes' units. S2.14: at 2^45.
+  int64_t luma_gain;       ///< 8 and 16 bits: at 65536. S2.14: at 2^31.
+  float f_key_cb, f_key_cr, f_gain, f_offset;
+};
+
+// The full-range offset that gives the studio-level luma Y' = gain * Y + offset.
+double FullRangeOffset(double offset, double gain) {
+  return 1.1643835616438356 * offset - 0.0730593607305936 * (1 - gain);
+}
+
+template <class T>
+ReplaceConstants Prepare(const koJXChromaReplace& replace);
+
+template <>
+ReplaceConstants Prepare<uint8_t>(const koJXChromaReplace& r) {
+  const bool rec709 = r.ColorSpace == oxelColorModelYCC709;
+  uint8_t key[4];
+  r.m_KeyColor.GetColorAs32(key, rec709 ? oxelColorModelYCC709 : oxelColorModelYCC);
+  return {.rec709 = rec709,
+          .key_cb = key[1],
+          .key_cr = key[2],
+          .luma_offset = TruncSaturate<int32_t>(255 * 65536 * r.LumaOffset + 0.5),
+          .luma_gain = TruncSaturate<int32_t>(65536 * r.LumaGain + 0.5)};
+}
+
+template <>
+ReplaceConstants Prepare<uint16_t>(const koJXChromaReplace& r) {
+  const bool rec709 = r.ColorSpace == oxelColorModelYCC709;
+  uint16_t key[4];
+  r.m_KeyColor.GetColorAs64(key, rec709 ? oxelColorModelYCC709 : oxelColorModelYCC);
+  return {.rec709 = rec709,
+          .key_cb = key[1],
+          .key_cr = key[2],
+          .luma_offset = TruncSaturate<int32_t>(65535 * 65536.0 * r.LumaOffset + 0.5),
+          .luma_gain = TruncSaturate<int32_t>(65536 * r.LumaGain + 0.5)};
+}
+
+template <>
+ReplaceConstants Prepare<int16_t>(const koJXChromaReplace& r) {
+  const bool rec709 = r.ColorSpace == oxelColorModelYCC709;
+  int16_t key[4];
+  r.m_KeyColor.GetColorAsS2_14(key, rec709 ? oxelColorModelYCC709 : oxelColorModelYCC);
+  return {.rec709 = rec709,
+          .key_cb = key[1],
+          .key_cr = key[2],
+          .luma_offset = RoundSaturate<int64_t>(35184372088832.0 * FullRangeOffset(r.LumaOffset, r.LumaGain)),
+          .luma_gain = RoundSaturate<int64_t>(2147483648.0 * r.LumaGain)};
+}
+
+template <>
+ReplaceConstants Prepare<float>(const koJXChromaReplace& r) {
+  const bool rec709 = r.ColorSpace == oxelColorModelYCC709;
+  float key[4];
+  r.m_KeyColor.GetColorAsFloat(key, rec709 ? oxelColorModelYCC709 : oxelColorModelYCC);
+  return {.rec709 = rec709,
+          .f_key_cb = key[1],
+          .f_key_cr = key[2],
+          .f_gain = float(r.LumaGain),
+          .f_offset = float(1.1643835616438356 * r.LumaOffset - 0.0730593607305936 + 0.0730593607305936 * r.LumaGain)};
+}
+
+void ReplacePixel(const uint8_t* in, uint8_t alpha, uint8_t* out, const ReplaceConstants& c) {
+  const auto [y, cb, cr] = VideoYccOf(in[0], in[1], in[2], c.rec709);
+  const int32_t lifted = std::clamp<int64_t>(ShiftSignedBias(c.luma_offset + c.luma_gain * y, 16), 0, 255);
+  const auto blend = [&](int32_t to, int32_t from) {
+    return Wrap<uint8_t>(to + ((int64_t{257} * alpha * (from - to) + 32896) >> 16));
+  };
+  const auto rgb = RgbOfVideoYcc(blend(lifted, y), blend(c.key_cb, cb), blend(c.key_cr, cr), c.rec709);
+  std::copy(rgb.begin(), rgb.end(), out);
+}
+
+void ReplacePixel(const uint16_t* in, uint16_t alpha, uint16_t* out, const ReplaceConstants& c) {
+  const int64_t red = in[0], green = in[1], blue = in[2];
+  const int64_t luma = c.rec709 ? 11966 * red + 40254 * green + 4064 * blue : 16829 * red + 33039 * green + 6416 * blue;
+  const int64_t y = 4112 + ((luma + 32768) >> 16);
+  const auto [cb, cr] = VideoChroma16Of(red, green, blue, c.rec709);
+  const int64_t lifted = std::clamp<int64_t>(ShiftSignedBias(c.luma_offset + c.luma_gain * y, 16), 0, 65535);
+  const auto blend = [&](int64_t to, int64_t from) { return to + DivRound<int64_t>(alpha * (from - to), 65535); };
+  const int64_t luma_out = int64_t{76309} * (blend(lifted, y) - 4112);
+  const int64_t cb_out = blend(c.key_cb, cb) - 32896, cr_out = blend(c.key_cr, cr) - 32896;
+  const auto sample = [](int64_t sum) { return uint16_t(std::clamp<int64_t>(ShiftHalfAway(sum, 16), 0, 65535)); };
+  if (c.rec709) {
+    out[0] = sample(luma_out + 117489 * cr_out);
+    out[1] = sample(luma_out - 13975 * cb_out - 34925 * cr_out);
+    out[2] = sample(luma_out + 138438 * cb_out);
+  } else {
+    out[0] = sample(luma_out + 104597 * cr_out);
+    out[1] = sample(luma_out - 25675 * cb_out - 53279 * cr_out);
+    out[2] = sample(luma_out + 132201 * cb_out);
+  }
+}
+
+void ReplacePixel(const int16_t* in, int16_t alpha_in, int16_t* out, const ReplaceConstants& c) {
+  const int64_t red = in[0], green = in[1], blue = in[2];
+  const int64_t y = ShiftHalfAway(
+      c.rec709 ? 13933 * red + 46871 * green + 4732 * blue : 19595 * red + 38470 * green + 7471 * blue, 16);
+  const int64_t cb = ShiftHalfAway(
+      c.rec709 ? 32768 * blue - 25258 * green - 7508 * red : 32768 * blue - 21708 * green - 11058 * red, 16);
+  const int64_t cr = ShiftHalfAway(
+      c.rec709 ? 32768 * red - 29762 * green - 3004 * blue : 32768 * red - 27438 * green - 5328 * blue, 16);
+  const int64_t lifted = std::clamp<int64_t>(ShiftHalfAway(c.luma_gain * y + c.luma_offset, 31), 0, 16384);
+  const int64_t alpha = std::clamp<int64_t>(alpha_in, 0, 16384);
+  const auto blend = [&](int64_t to, int64_t from) {
+    return std::clamp<int64_t>(to + ((alpha * (from - to) + 8192) >> 14), -32768, 32767);
+  };
+  const int64_t luma_out = 8192 * blend(lifted, y);
+  const int64_t cb_out = blend(c.key_cb, cb), cr_out = blend(c.key_cr, cr);
+  const auto sample = [](int64_t sum) { return Saturate<int16_t>(ShiftHalfAway(sum, 13)); };
+  if (c.rec709) {
+    out[0] = sample(luma_out + 12901 * cr_out);
+    out[1] = sample(luma_out - 1534 * cb_out - 3834 * cr_out);
+    out[2] = sample(luma_out + 15201 * cb_out);
+  } else {
+    out[0] = sample(luma_out + 11485 * cr_out);
+    out[1] = sample(luma_out - 2818 * cb_out - 5849 * cr_out);
+    out[2] = sample(luma_out + 14516 * cb_out);
+  }
+}
+
+void ReplacePixel(const float* in, float alpha_in, float* out, const ReplaceConstants& c) {
+  const float red = in[0], green = in[1], blue = in[2];
+  float y, cb, cr;
+  if (c.rec709) {
+    y = 0.2126f * red + 0.7152f * green + 0.0722f * blue;
+    cb = -0.11457211f * red - 0.3854279f * green + 0.5f * blue;
+    cr = 0.5f * red - 0.4541529f * green - 0.04584709f * blue;
+  } else {
+    y = 0.299f * red + 0.587f * green + 0.114f * blue;
+    cb = -0.16874f * red - 0.33126f * green + 0.5f * blue;
+    cr = 0.5f * red - 0.41869f * green - 0.08131f * blue;
+  }
+  const float lifted = Clamp(c.f_gain * y + c.f_offset, 0.0f, 1.0f);
+  const float alpha = Clamp(alpha_in, 0.0f, 1.0f);
+  const float luma = lifted + alpha * (y - lifted);
+  const float cb_out = c.f_key_cb + alpha * (cb - c.f_key_cb);
+  const float cr_out = c.f_key_cr + alpha * (cr - c.f_key_cr);
+  if (c.rec709) {
+    out[0] = luma + 1.5748f * cr_out;
+    out[1] = luma - 0.18732427f * cb_out - 0.46812427f * cr_out;
+    out[2] = luma + 1.8556f * cb_out;
+  } else {
+    out[0] = luma + 1.402f * cr_out;
+    out[1] = luma - 0.34414f * cb_out - 0.71414f * cr_out;
+    out[2] = luma + 1.772f * cb_out;
+  }
+}
+
+template <class T>
+void ReplaceRow(const Row& row, const ReplaceConstants& c) {
+  const T* in = row.In<T>();
+  const T* fill = row.InB<T>();
+  T* out = row.Out<T>();
+  for (int x = 0; x < row.width; ++x) {
+    const ptrdiff_t at = ptrdiff_t{4} * x;
+    const T fill_alpha = fill[at + 3];
+    ReplacePixel(in + at, in[at + 3], out + at, c);
+    out[at + 3] = fill_alpha;
+  }
+}
+
+struct ReplaceKernel {
+  const _hmwUID* format;
+  void (*run)(const Row&, const ReplaceConstants&);
+  ReplaceConstants (*prepare)(const koJXChromaReplace&);
+};
+
+constexpr ReplaceKernel kKernels[] = {
+    {&OXELUID_RGBA_RAW_32, ReplaceRow<uint8_t>, Prepare<uint8_t>},
+    {&OXELUID_RGBA_RAW_64, ReplaceRow<uint16_t>, Prepare<uint16_t>},
+    {&OXELUID_RGBA_S2_14, ReplaceRow<int16_t>, Prepare<int16_t>},
+    {&OXELUID_RGBA_FLOAT, ReplaceRow<float>, Prepare<float>},
+};
+
+}  // namespace
+
+int koJXChromaReplace::Verify() {
+  const int verified = koJXKeyerBase::Verify();
+  if (verified != oxelSuccess) return verified;
+  if (!FindKernel(kKernels, OutputFormat())) return Fail(oxelErrFormatNotSupported);
+  if (!(LumaOffset >= -1 && LumaOffset <= 1 && LumaGain >= 0 && LumaGain <= 2)) {
+    return Fail(oxelErrLumaParameterOutOfRange);
+  }
+  const bool known = ColorSpace == oxelColorModelYCC || ColorSpace == oxelColorModelYCC709;
+  return known ? oxelSuccess : Fail(oxelErrColorModelMismatch);
+}
+
+int koJXChromaReplace::CheckImages() {
+  if (koJXKeyerBase::CheckImages() != oxelSuccess) return oxelFailure;
+  return FindKernel(kKernels, FormatOf(m_pInputImgA)) ? oxelSuccess : Fail(oxelErrFormatNotSupported);
+}
+
+int koJXChromaReplace::DoEffect() {
+  const auto* kernel = FindKernel(kKernels, FormatOf(m_pInputImgA));
+  if (!kernel) return Fail(oxelErrFormatNotSupported);
+  const ReplaceConstants constants = kernel->prepare(*this);
+  return ForEachRow({.poll = Poll::kNever}, [&](const Row& row) { kernel->run(row, constants); });
+}

@@ -232,6 +232,7 @@
 #include "jx/generate/test_pattern.h"
 
 // analysis
+#include "jx/analysis/correlate.h"
 #include "jx/analysis/histogram.h"
 #include "jx/analysis/histogram_effect.h"
 

@@ -1,0 +1,244 @@
+#include "measure.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace kojx::correlate {
+namespace {
+
+/// The least share of one side's squared deviations that the other side is held to.
+constexpr double kContrastFloor = 0.111111;
+
+bool Inside(const Plane& search, const Plane& target, int x, int y) {
+  return x >= 0 && y >= 0 && int64_t{x} + target.width <= search.width && int64_t{y} + target.height <= search.height;
+}
+
+/// Adds the products of one row of `kChannels` channels. Row totals are whole numbers, so the order is free.
+template <int kChannels>
+void CrossRow(const uint8_t* search, int search_stride, const uint8_t* target, int target_stride, int width,
+              uint64_t* totals) {
+  uint64_t sum[kChannels] = {};
+  for (int i = 0; i < width; ++i, search += search_stride, target += target_stride) {
+    for (int c = 0; c < kChannels; ++c) sum[c] += uint32_t{search[c]} * target[c];
+  }
+  for (int c = 0; c < kChannels; ++c) totals[c] = sum[c];
+}
+
+template <int kChannels>
+void CrossSums(const Plane& search, const Plane& target, int x, int y, ChannelSums* sums) {
+  double st[kChannels] = {};
+  for (int j = 0; j < target.height; ++j) {
+    uint64_t row[kChannels];
+    CrossRow<kChannels>(search.At(x, y + j), search.stride, target.At(0, j), target.stride, target.width, row);
+    for (int c = 0; c < kChannels; ++c) st[c] += double(row[c]);
+  }
+  for (int c = 0; c < kChannels; ++c) sums[c].st = st[c];
+}
+
+/// Gathers the cross sums of the window at (x, y) into `sums`.
+void CrossSums(const Plane& search, const Patch& patch, int x, int y, ChannelSums* sums) {
+  switch (patch.channels) {
+    case 1:
+      return CrossSums<1>(search, patch.target, x, y, sums);
+    case 2:
+      return CrossSums<2>(search, patch.target, x, y, sums);
+    case 3:
+      return CrossSums<3>(search, patch.target, x, y, sums);
+    default:
+      return CrossSums<4>(search, patch.target, x, y, sums);
+  }
+}
+
+/// Gathers every window sum over the unmasked pixels, and returns their count.
+double MaskedSums(const Plane& search, const Patch& patch, int x, int y, ChannelSums* sums) {
+  const int channels = patch.channels;
+  for (int c = 0; c < channels; ++c) sums[c].s = sums[c].ss = sums[c].st = 0;
+  uint64_t count = 0;
+  for (int j = 0; j < patch.target.height; ++j) {
+    uint64_t s[4] = {}, ss[4] = {}, st[4] = {};
+    const uint8_t* in = search.At(x, y + j);
+    const uint8_t* target = patch.target.At(0, j);
+    const uint8_t* mask = patch.mask.At(0, j);
+    for (int i = 0; i < patch.target.width; ++i) {
+      if (mask[std::ptrdiff_t{i} * patch.mask.stride] == 0) continue;
+      ++count;
+      const uint8_t* sp = in + std::ptrdiff_t{i} * search.stride;
+      const uint8_t* tp = target + std::ptrdiff_t{i} * patch.target.stride;
+      for (int c = 0; c < channels; ++c) {
+        s[c] += sp[c];
+        ss[c] += uint32_t{sp[c]} * sp[c];
+        st[c] += uint32_t{sp[c]} * tp[c];
+      }
+    }
+    for (int c = 0; c < channels; ++c) {
+      sums[c].s += double(s[c]);
+      sums[c].ss += double(ss[c]);
+      sums[c].st += double(st[c]);
+    }
+  }
+  return double(count);
+}
+
+}  // namespace
+
+double Coefficient(const ChannelSums* sums, int channels, const double* weights, double pixels) {
+  double weighted = 0;
+  double weight_sum = 0;
+  if (pixels > 0) {
+    for (int c = 0; c < channels; ++c) {
+      const ChannelSums& sum = sums[c];
+      const double target = sum.tt - sum.t * sum.t / pixels;
+      const double window = sum.ss - sum.s * sum.s / pixels;
+      const double cross = sum.st - sum.s * sum.t / pixels;
+      if (!(std::fabs(target / pixels) > 0.5 && std::fabs(window / pixels) > 0.5)) continue;
+      const double held_window = std::max(window, kContrastFloor * target);
+      const double held_target = std::max(target, kContrastFloor * held_window);
+      weighted += weights[c] * cross / std::sqrt(held_window * held_target);
+      weight_sum += weights[c];
+    }
+  }
+  if (weight_sum == 0) return kNoMatch;
+  return channels == 1 ? weighted : weighted / weight_sum;
+}
+
+bool IsFlatTarget(const ChannelSums* sums, int channels, const double* weights, double pixels) {
+  for (int c = 0; c < channels; ++c) {
+    if (weights[c] != 0 && pixels > 0 && !(std::fabs(sums[c].tt - sums[c].t * sums[c].t / pixels) < 0.5)) return false;
+  }
+  return true;
+}
+
+double SumTarget(const Patch& patch, ChannelSums* sums) {
+  const int channels = patch.channels;
+  for (int c = 0; c < channels; ++c) sums[c].t = sums[c].tt = 0;
+  uint64_t count = 0;
+  for (int j = 0; j < patch.target.height; ++j) {
+    uint64_t t[4] = {}, tt[4] = {};
+    const uint8_t* target = patch.target.At(0, j);
+    const uint8_t* mask = patch.masked ? patch.mask.At(0, j) : nullptr;
+    for (int i = 0; i < patch.target.width; ++i) {
+      if (mask && mask[std::ptrdiff_t{i} * patch.mask.stride] == 0) continue;
+      ++count;
+      const uint8_t* tp = target + std::ptrdiff_t{i} * patch.target.stride;
+      for (int c = 0; c < channels; ++c) {
+        t[c] += tp[c];
+        tt[c] += uint32_t{tp[c]} * tp[c];
+      }
+    }
+    for (int c = 0; c < channels; ++c) {
+      sums[c].t += double(t[c]);
+      sums[c].tt += double(tt[c]);
+    }
+  }
+  return double(count);
+}
+
+double CoefficientAt(const Plane& search, const Patch& patch, ChannelSums* sums, double pixels, int x, int y) {
+  if (patch.channels < 1 || patch.channels > 4 || !Inside(search, patch.target, x, y)) return kNoMatch;
+  if (patch.masked) {
+    pixels = MaskedSums(search, patch, x, y, sums);
+  } else {
+    CrossSums(search, patch, x, y, sums);
+  }
+  return Coefficient(sums, patch.channels, patch.weights, pixels);
+}
+
+void CoefficientsOver(const Plane& search, const Patch& patch, int x0, int y0, int x1, int y1, const uint8_t* flags,
+                      double* out) {
+  const int64_t range_width = int64_t{x1} - x0 + 1;
+  const auto flagged = [&](int x, int y) { return !flags || flags[(y - y0) * range_width + (x - x0)] != 0; };
+  const auto at = [&](int x, int y) -> double& { return out[(y - y0) * range_width + (x - x0)]; };
+
+  // Narrow the range to the box of the flagged positions.
+  int nx0 = x0, ny0 = y0, nx1 = x1, ny1 = y1;
+  if (flags) {
+    nx0 = x1 + 1, ny0 = y1 + 1, nx1 = x0 - 1, ny1 = y0 - 1;
+    for (int y = y0; y <= y1; ++y) {
+      for (int x = x0; x <= x1; ++x) {
+        if (!flagged(x, y)) continue;
+        nx0 = std::min(nx0, x), nx1 = std::max(nx1, x);
+        ny0 = std::min(ny0, y), ny1 = std::max(ny1, y);
+      }
+    }
+    if (nx1 < nx0) return;
+  }
+
+  ChannelSums sums[4];
+  const double pixels = SumTarget(patch, sums);
+  const auto fill_no_match = [&] {
+    for (int y = ny0; y <= ny1; ++y) {
+      for (int x = nx0; x <= nx1; ++x) {
+        if (flagged(x, y)) at(x, y) = kNoMatch;
+      }
+    }
+  };
+  if (IsFlatTarget(sums, patch.channels, patch.weights, pixels)) return fill_no_match();
+
+  // The positions at which the target lies within the search buffer; the others match nothing.
+  const int vx0 = std::max(nx0, 0);
+  const int vy0 = std::max(ny0, 0);
+  const int vx1 = int(std::min<int64_t>(nx1, int64_t{search.width} - patch.target.width));
+  const int vy1 = int(std::min<int64_t>(ny1, int64_t{search.height} - patch.target.height));
+  if (vx1 < nx1 || vy1 < ny1 || vx0 > nx0 || vy0 > ny0) fill_no_match();
+  if (vx1 < vx0 || vy1 < vy0) return;
+
+  if (patch.masked) {
+    for (int y = vy0; y <= vy1; ++y) {
+      for (int x = vx0; x <= vx1; ++x) {
+        if (flagged(x, y)) at(x, y) = CoefficientAt(search, patch, sums, pixels, x, y);
+      }
+    }
+    return;
+  }
+
+  // Column sums of s and s^2 over the target's height under the current row, for each channel.
+  const int channels = patch.channels;
+  const int columns = vx1 - vx0 + patch.target.width;
+  std::vector<uint64_t> column_s(size_t(columns) * channels), column_ss(size_t(columns) * channels);
+  const auto add_row = [&](int y, bool add) {
+    const uint8_t* in = search.At(vx0, y);
+    for (int i = 0; i < columns; ++i, in += search.stride) {
+      for (int c = 0; c < channels; ++c) {
+        const uint64_t value = in[c];
+        uint64_t& s = column_s[size_t(i) * channels + c];
+        uint64_t& ss = column_ss[size_t(i) * channels + c];
+        if (add) {
+          s += value, ss += value * value;
+        } else {
+          s -= value, ss -= value * value;
+        }
+      }
+    }
+  };
+  for (int j = 0; j < patch.target.height; ++j) add_row(vy0 + j, true);
+
+  for (int y = vy0; y <= vy1; ++y) {
+    if (y > vy0) {
+      add_row(y - 1, false);
+      add_row(y - 1 + patch.target.height, true);
+    }
+    double window_s[4] = {}, window_ss[4] = {};
+    for (int i = 0; i < patch.target.width; ++i) {
+      for (int c = 0; c < channels; ++c) {
+        window_s[c] += double(column_s[size_t(i) * channels + c]);
+        window_ss[c] += double(column_ss[size_t(i) * channels + c]);
+      }
+    }
+    for (int x = vx0; x <= vx1; ++x) {
+      if (x > vx0) {
+        const size_t entering = size_t(x - vx0 + patch.target.width - 1) * channels;
+        const size_t leaving = size_t(x - vx0 - 1) * channels;
+        for (int c = 0; c < channels; ++c) {
+          window_s[c] += double(column_s[entering + c]) - double(column_s[leaving + c]);
+          window_ss[c] += double(column_ss[entering + c]) - double(column_ss[leaving + c]);
+        }
+      }
+      if (!flagged(x, y)) continue;
+      for (int c = 0; c < channels; ++c) sums[c].s = window_s[c], sums[c].ss = window_ss[c];
+      at(x, y) = CoefficientAt(search, patch, sums, pixels, x, y);
+    }
+  }
+}
+
+}  // namespace kojx::correlate

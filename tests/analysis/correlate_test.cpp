@@ -1,0 +1,306 @@
+#include "jx/analysis/correlate.h"
+
+#include <cmath>
+#include <vector>
+
+#include "support/frame.h"
+#include "support/status.h"
+
+namespace jxtest {
+namespace {
+
+constexpr double kNoMatch = koJXCorrelateImg::kNoMatch;
+
+static_assert(koJXCorrelateImg::GetFieldMaskedRes(3, 5, 0x200) == 2);
+static_assert(koJXCorrelateImg::GetFieldMaskedRes(3, 5, 0x100) == 3);
+static_assert(koJXCorrelateImg::GetFieldMaskedRes(4, 5, 0x200) == 3);
+static_assert(koJXCorrelateImg::GetFieldMaskedRes(4, 5, 0) == 5);
+static_assert(koJXCorrelateImg::GetNonFieldMaskedRes(3, 2, 0x200) == 4);
+static_assert(koJXCorrelateImg::GetNonFieldMaskedRes(3, 3, 0x100) == 5);
+static_assert(koJXCorrelateImg::GetNonFieldMaskedRes(4, 3, 0x100) == 6);
+static_assert(koJXCorrelateImg::GetNonFieldMaskedRes(4, 3, 0x200) == 5);
+
+/// The coefficient of a one-channel window against a target, both `values` long, as one row.
+double Score(const std::vector<uint8_t>& target, const std::vector<uint8_t>& window, int masking = 0,
+             const std::vector<uint8_t>& mask = {}) {
+  koJXCorrelateImg tracker;
+  double t = 0, tt = 0, s = 0, ss = 0;
+  for (size_t i = 0; i < target.size(); ++i) {
+    if (masking && !mask[i]) continue;
+    t += target[i], tt += target[i] * target[i];
+    s += window[i], ss += window[i] * window[i];
+  }
+  const double weight = 1;
+  const int width = int(target.size());
+  return tracker.ComputeCoefficient(window.data(), width, 1, 1, width, target.data(), width, 1, 1, masking,
+                                    mask.empty() ? nullptr : mask.data(), 1, 1, &weight, &t, &tt, &s, &ss, 0, 0);
+}
+
+std::vector<uint8_t> Scaled(const std::vector<uint8_t>& values, double mean, double factor, double to) {
+  std::vector<uint8_t> out;
+  for (const uint8_t value : values) out.push_back(uint8_t(std::lround(to + factor * (value - mean))));
+  return out;
+}
+
+TEST(CorrelationMeasure, FollowsPearsonWithinTheContrastRule) {
+  const std::vector<uint8_t> target = {20, 24, 28, 32, 36, 40};  // mean 30
+  const std::pair<double, double> cases[] = {{1, 1}, {3, 1}, {3.5, 0.8571433}, {4, 0.7500004}, {-1, -1}};
+  for (const auto& [factor, expected] : cases) {
+    EXPECT_NEAR(Score(target, Scaled(target, 30, factor, 120)), expected, 1e-7) << factor;
+  }
+  EXPECT_EQ(Score(target, std::vector<uint8_t>(6, 50)), kNoMatch);
+  EXPECT_EQ(Score(std::vector<uint8_t>(6, 50), target), kNoMatch);
+  EXPECT_EQ(kNoMatch, -1.100000023841858);
+}
+
+TEST(CorrelationMeasure, MasksAndRefusesWhatItCannotRead) {
+  const std::vector<uint8_t> target = {20, 24, 28, 32, 36, 40};
+  std::vector<uint8_t> window = Scaled(target, 30, 2, 100);
+  window[5] = 0;
+  EXPECT_LT(Score(target, window), 0.99);
+  EXPECT_NEAR(Score(target, window, 1, {1, 1, 1, 1, 1, 0}), 1, 1e-12);
+  EXPECT_EQ(Score(target, window, 1, std::vector<uint8_t>(6, 0)), kNoMatch);
+
+  koJXCorrelateImg tracker;
+  const double weights[5] = {1, 1, 1, 1, 1}, sums[5] = {};
+  EXPECT_EQ(tracker.ComputeCoefficient(window.data(), 6, 1, 1, 6, target.data(), 6, 1, 1, 0, nullptr, 1, 5, weights,
+                                       sums, sums, sums, sums, 0, 0),
+            kNoMatch);
+  for (const auto& [x, y] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+    EXPECT_EQ(tracker.ComputeCoefficient(window.data(), 6, 1, 1, 6, target.data(), 6, 1, 1, 0, nullptr, 1, 1, weights,
+                                         sums, sums, sums, sums, x, y),
+              kNoMatch);
+  }
+}
+
+/// A smooth bright blob on a darker ramp, centred at (cx, cy).
+Frame Blob(const _hmwUID& format, int width, int height, double cx, double cy) {
+  Frame frame(format, width, height);
+  const bool mono = format == OXELUID_MONO_RAW_8;
+  frame.Paint([&](int x, int y) {
+    const double d2 = ((x - cx) * (x - cx) + (y - cy) * (y - cy)) / 40.0;
+    const double g = 40 + 0.5 * (x - cx) + 180 * std::exp(-d2);
+    const double r = 60 + 150 * std::exp(-d2 / 2) + 0.3 * (y - cy);
+    if (mono) return Samples(std::round(g));
+    return Samples(std::round(r), std::round(g), std::round(255 - g), 255);
+  });
+  return frame;
+}
+
+class Tracker : public testing::Test {
+ protected:
+  void Track(const Frame& target, const Frame& search, int x, int y, int w, int h) {
+    ASSERT_EQ(tracker_.SetTarget(target, 0, 0, 0, x, y, w, h, x + w / 2.0, y + h / 2.0), oxelSuccess);
+    ASSERT_EQ(tracker_.SetSearchArea(search, 0, 0, 0, 0, search.Width(), search.Height()), oxelSuccess);
+  }
+  void ExpectMatch(double x, double y, double tolerance, double coefficient_at_least) {
+    double bx = 0, by = 0, coefficient = 0;
+    tracker_.GetBestMatch(&bx, &by, &coefficient);
+    EXPECT_NEAR(bx, x, tolerance);
+    EXPECT_NEAR(by, y, tolerance);
+    EXPECT_GE(coefficient, coefficient_at_least);
+    EXPECT_LE(coefficient, 1);
+  }
+
+  koJXCorrelateImg tracker_;
+};
+
+TEST_F(Tracker, FindsATargetCutFromTheSearchImageExactly) {
+  for (const _hmwUID* format : {&OXELUID_RGBA_RAW_32, &OXELUID_MONO_RAW_8}) {
+    for (const auto space : {koJXTrackingColourSpaceLuminance, koJXTrackingColourSpaceRGB, koJXTrackingColourSpaceRed,
+                             koJXTrackingColourSpaceGreen}) {
+      if (*format == OXELUID_MONO_RAW_8 && space != koJXTrackingColourSpaceLuminance) continue;
+      const Frame frame = Frame::Noise(*format, 48, 40, 7);
+      tracker_.Init();
+      tracker_.SetTrackingColourSpace(space);
+      Track(frame, frame, 20, 12, 9, 7);
+      EXPECT_TRUE(VerifiesAndExecutes(tracker_));
+      ExpectMatch(24.5, 15.5, 0, 1);
+    }
+  }
+}
+
+TEST_F(Tracker, FollowsAShiftWithAndWithoutTheFastApproximation) {
+  const Frame before = Blob(OXELUID_RGBA_RAW_32, 80, 64, 30, 30);
+  const Frame after = Blob(OXELUID_RGBA_RAW_32, 80, 64, 33, 28);
+  for (const double amount : {0.0, 0.5, 1.0}) {
+    tracker_.SetFastApproximationAmount(amount);
+    Track(before, after, 14, 14, 32, 32);
+    EXPECT_TRUE(VerifiesAndExecutes(tracker_));
+    ExpectMatch(33, 28, 1e-9, 0.999);
+    EXPECT_EQ(tracker_.GetBestAngle(), 0);
+    EXPECT_EQ(tracker_.GetBestGain(), 1);
+  }
+}
+
+TEST_F(Tracker, RefinesToAFractionOfAPixel) {
+  const Frame before = Blob(OXELUID_MONO_RAW_8, 64, 64, 30, 30);
+  const Frame after = Blob(OXELUID_MONO_RAW_8, 64, 64, 32.4, 29.3);
+  Track(before, after, 18, 18, 24, 24);
+  EXPECT_TRUE(VerifiesAndExecutes(tracker_));
+  ExpectMatch(32.4, 29.3, 0.15, 0.99);
+}
+
+TEST_F(Tracker, KeepsLockedCoordinates) {
+  const Frame before = Blob(OXELUID_RGBA_RAW_32, 80, 64, 30, 30);
+  const Frame after = Blob(OXELUID_RGBA_RAW_32, 80, 64, 36, 30);
+  tracker_.SetLocking(koJXCorrelationLockX);
+  Track(before, after, 14, 14, 32, 32);
+  EXPECT_TRUE(VerifiesAndExecutes(tracker_));
+  double x = 0, y = 0, coefficient = 0;
+  tracker_.GetBestMatch(&x, &y, &coefficient);
+  EXPECT_EQ(x, 30);
+  EXPECT_NEAR(y, 30, 0.05);
+
+  tracker_.SetLocking(koJXCorrelationLockY);
+  EXPECT_TRUE(VerifiesAndExecutes(tracker_));
+  tracker_.GetBestMatch(&x, &y, &coefficient);
+  EXPECT_EQ(x, 30);
+  EXPECT_EQ(y, 30);
+}
+
+TEST_F(Tracker, LeavesMaskedPixelsOut) {
+  Frame before = Blob(OXELUID_RGBA_RAW_32, 64, 64, 30, 30);
+  const Frame after = Blob(OXELUID_RGBA_RAW_32, 64, 64, 32, 31);
+  // A foreign patch inside the target, made transparent.
+  before.Fill({255, 255, 255, 0}, {16, 16, 6, 6});
+  ASSERT_EQ(tracker_.SetTarget(before, 0, 0, 1, 14, 14, 32, 32, 30, 30), oxelSuccess);
+  ASSERT_EQ(tracker_.SetSearchArea(after, 0, 0, 0, 0, 64, 64), oxelSuccess);
+  EXPECT_TRUE(VerifiesAndExecutes(tracker_));
+  ExpectMatch(32, 31, 1e-9, 0.999);
+}
+
+TEST_F(Tracker, MapsFieldRowsBackToImageRows) {
+  const Frame before = Blob(OXELUID_MONO_RAW_8, 64, 64, 30, 30);
+  const Frame after = Blob(OXELUID_MONO_RAW_8, 64, 64, 30, 34);
+  for (const unsigned masking : {0x100u, 0x200u}) {
+    tracker_.Init();
+    tracker_.SetTargetFieldMasking(masking);
+    tracker_.SetSearchFieldMasking(masking);
+    Track(before, after, 14, 14, 32, 32);
+    EXPECT_TRUE(VerifiesAndExecutes(tracker_));
+    ExpectMatch(30, 34, 1e-9, 0.999);
+    int width = 0, height = 0;
+    tracker_.GetTargetImage()->GetRes(&width, &height);
+    EXPECT_EQ(std::pair(width, height), std::pair(32, 16));
+  }
+}
+
+TEST_F(Tracker, ReportsNoMatchOnAFlatTarget) {
+  const Frame flat = Frame::Solid(OXELUID_RGBA_RAW_32, 40, 30, {90, 90, 90, 255});
+  const Frame search = Frame::Noise(OXELUID_RGBA_RAW_32, 40, 30);
+  Track(flat, search, 10, 10, 8, 6);
+  EXPECT_EQ(ExecuteError(tracker_), oxelErrNoMatchFound);
+  ExpectMatch(16 + 4, 12 + 3, 0, -1);
+}
+
+TEST_F(Tracker, RefusesWhatVerifyRefuses) {
+  const Frame rgba = Frame::Noise(OXELUID_RGBA_RAW_32, 40, 30);
+  const Frame mono = Frame::Noise(OXELUID_MONO_RAW_8, 40, 30);
+  const Frame bgra = Frame::Noise(OXELUID_BGRA_RAW_32, 40, 30);
+  EXPECT_EQ(VerifyError(tracker_), oxelErrNoInputImageA);
+  double x = 0, y = 0, coefficient = 0;
+  tracker_.GetBestMatch(&x, &y, &coefficient);
+  EXPECT_EQ(Samples(x, y, coefficient), Samples(-1, -1, kNoMatch));
+
+  EXPECT_EQ(ErrorOf(tracker_, tracker_.SetTarget(rgba, 0, 0, 0, 33, 0, 8, 8, 0, 0)), oxelErrTargetOutsideImage);
+  EXPECT_EQ(VerifyError(tracker_), oxelErrNoInputImageA);
+  EXPECT_EQ(ErrorOf(tracker_, tracker_.SetTarget(rgba, 100, 50, 0, 99, 50, 10, 10, 0, 0)), oxelErrTargetOutsideImage);
+  EXPECT_EQ(tracker_.SetTarget(rgba, 100, 50, 0, 100, 50, 10, 10, 0, 0), oxelSuccess);
+  EXPECT_EQ(VerifyError(tracker_), oxelErrNoInputImageB);
+  EXPECT_EQ(ErrorOf(tracker_, tracker_.SetLocking(koJXCorrelationLock(2))), oxelErrInvalidLock);
+
+  const auto verify_and_execute = [&](const Frame& target, const Frame& search, int code) {
+    tracker_.SetTarget(target, 0, 0, 0, 4, 4, 8, 8, 0, 0);
+    tracker_.SetSearchArea(search, 0, 0, 0, 0, 40, 30);
+    EXPECT_EQ(VerifyError(tracker_), code);
+    EXPECT_EQ(ExecuteError(tracker_), code);
+  };
+  verify_and_execute(mono, rgba, oxelErrFormatsDiffer);
+  verify_and_execute(rgba, bgra, oxelErrFormatRefused);
+  tracker_.SetTrackingColourSpace(koJXTrackingColourSpaceBlue);
+  verify_and_execute(mono, mono, oxelErrInvalidColorSpace);
+  tracker_.SetTrackingColourSpace(koJXTrackingColourSpaceLuminance);
+  verify_and_execute(rgba, rgba, oxelErrNone);
+  tracker_.SetTarget(rgba, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(VerifyError(tracker_), oxelErrTargetOutsideImage);
+  EXPECT_EQ(ExecuteError(tracker_), oxelErrTargetOutsideImage);
+
+  // A lock that would put the target partly outside the search area.
+  tracker_.SetTarget(rgba, 0, 0, 0, 30, 4, 8, 8, 0, 0);
+  tracker_.SetSearchArea(rgba, 0, 0, 0, 0, 36, 30);
+  tracker_.SetLocking(koJXCorrelationLockX);
+  EXPECT_EQ(VerifyError(tracker_), oxelErrLockOutsideSearchArea);
+  EXPECT_EQ(ExecuteError(tracker_), oxelErrLockOutsideSearchArea);
+  tracker_.SetSearchArea(rgba, 0, 0, 31, 0, 9, 30);
+  EXPECT_EQ(VerifyError(tracker_), oxelErrLockOutsideSearchArea);
+}
+
+TEST_F(Tracker, VerifiesItsOptions) {
+  const Frame rgba = Frame::Noise(OXELUID_RGBA_RAW_32, 40, 30);
+  const std::pair<std::function<void(koJXCorrelateImg&)>, int> cases[] = {
+      {[](auto& t) { t.SetTargetFieldMasking(0x100); }, oxelErrFieldMasksDiffer},
+      {[](auto& t) { t.SetTargetFieldMasking(0x300), t.SetSearchFieldMasking(0x100); }, oxelErrInvalidTargetFieldMask},
+      {[](auto& t) { t.SetFastApproximationAmount(1.0); }, oxelErrNone},
+      {[](auto& t) { t.SetFastApproximationAmount(1.5); }, oxelErrApproximationOutOfRange},
+      {[](auto& t) { t.SetFastApproximationAmount(-0.1); }, oxelErrApproximationOutOfRange},
+      {[](auto& t) { t.SetFastApproximationAmount(NAN); }, oxelErrApproximationOutOfRange},
+      {[](auto& t) { t.SetScaleRange(0, -0.1, 2, 7, 9); }, oxelErrInvalidSearchRange},
+      {[](auto& t) { t.SetScaleRange(1, 0.5, 2, 9, 7); }, oxelErrInvalidSearchRange},
+      {[](auto& t) { t.SetScaleRange(0, 0.5, 2, 9, 7); }, oxelErrNone},
+      {[](auto& t) { t.SetAngleRange(NAN, 1); }, oxelErrInvalidSearchRange},
+      {[](auto& t) { t.SetAspectRatio(0); }, oxelErrInvalidSearchRange},
+      {[](auto& t) { t.SetSubpixelPrecision(-1); }, oxelErrInvalidSearchRange},
+      {[](auto& t) { t.SetTrackingColourSpace(koJXTrackingColourSpaces(5)); }, oxelErrInvalidColorSpace},
+      {[](auto& t) { t.SetProcessingMode(7); }, oxelWarnPartialChannelMask},
+  };
+  for (const auto& [set, code] : cases) {
+    tracker_.Init();
+    set(tracker_);
+    tracker_.SetTarget(rgba, 0, 0, 0, 4, 4, 8, 8, 0, 0);
+    tracker_.SetSearchArea(rgba, 0, 0, 0, 0, 40, 30);
+    EXPECT_EQ(VerifyError(tracker_), code);
+  }
+}
+
+TEST_F(Tracker, ClipsTheSearchAreaAndRebuildsWhatCleanDataDropped) {
+  const Frame frame = Frame::Noise(OXELUID_RGBA_RAW_32, 40, 30, 3);
+  tracker_.SetTarget(frame, 0, 0, 0, 30, 20, 8, 8, 34, 24);
+  tracker_.SetSearchArea(frame, 0, 0, 20, 10, 100, 100);
+  EXPECT_TRUE(VerifiesAndExecutes(tracker_));
+  ExpectMatch(34, 24, 0, 1);
+  int width = 0, height = 0;
+  tracker_.GetSearchImage()->GetRes(&width, &height);
+  EXPECT_EQ(std::pair(width, height), std::pair(20, 20));
+
+  EXPECT_EQ(tracker_.CleanData(), oxelSuccess);
+  EXPECT_EQ(tracker_.GetTargetImage(), nullptr);
+  EXPECT_TRUE(VerifiesAndExecutes(tracker_));
+  ExpectMatch(34, 24, 0, 1);
+
+  tracker_.SetSearchArea(frame, 0, 0, 35, 0, 100, 100);
+  EXPECT_EQ(ExecuteError(tracker_), oxelErrSearchAreaTooSmall);
+}
+
+TEST_F(Tracker, RefusesTransformRangesItCannotSearch) {
+  const Frame frame = Frame::Noise(OXELUID_RGBA_RAW_32, 40, 30, 3);
+  Track(frame, frame, 10, 10, 8, 8);
+  tracker_.SetAngleRange(-1e-7, 1e-7);
+  EXPECT_EQ(ExecuteError(tracker_), oxelResultNotImplemented);
+  tracker_.SetFastApproximationAmount(0.5);
+  EXPECT_TRUE(VerifiesAndExecutes(tracker_));
+  EXPECT_EQ(tracker_.GetBestAngle(), 0);
+}
+
+TEST(CorrelateCopy, RefusesARegionOutsideTheSource) {
+  const Frame source = Frame::Noise(OXELUID_RGBA_RAW_32, 10, 9);
+  Frame rows(OXELUID_RGBA_RAW_32, 4, 3);
+  EXPECT_EQ(koJXCorrelateImg::CopyRegionWithFieldMasking(source, rows, -1, 0, 0), oxelResultInvalidArgument);
+  EXPECT_EQ(koJXCorrelateImg::CopyRegionWithFieldMasking(source, rows, 0, 5, 0x200), oxelResultInvalidArgument);
+  EXPECT_EQ(rows, Frame(OXELUID_RGBA_RAW_32, 4, 3));
+  EXPECT_EQ(koJXCorrelateImg::CopyRegionWithFieldMasking(source, rows, 2, 3, 0x100), 0);
+  for (int j = 0; j < 3; ++j) EXPECT_EQ(rows.Row(j), source.Crop({2, 3 + 2 * j, 4, 1}).Row(0));
+}
+
+}  // namespace
+}  // namespace jxtest

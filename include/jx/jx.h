@@ -238,6 +238,7 @@
 
 // key
 #include "jx/key/blue_green_keyer.h"
+#include "jx/key/chroma_key.h"
 #include "jx/key/chroma_replace.h"
 #include "jx/key/dyadic_keyers.h"
 #include "jx/key/key_base.h"

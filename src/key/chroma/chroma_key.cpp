@@ -1,0 +1,83 @@
+#include "jx/key/chroma_key.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "jx/format/format_uids.h"
+#include "jx/pixel/hls_bytes.h"
+
+int koJXChromaKeyImg::Refusal() const {
+  if (InputFormat() != OXELUID_RGBA_RAW_32) return oxelErrFormatNotSupported;
+  return HueMapLUT && LightnessMapLUT && SaturationMapLUT ? oxelErrNone : oxelErrInvalidLUT;
+}
+
+int koJXChromaKeyImg::Verify() {
+  const int verified = koJXMonadicPixelProcBase::Verify();
+  return verified == oxelSuccess ? FailIf(Refusal()) : verified;
+}
+
+int koJXChromaKeyImg::CheckImages() {
+  return koJXMonadicPixelProc::CheckImages() == oxelSuccess ? FailIf(Refusal()) : oxelFailure;
+}
+
+int koJXChromaKeyImg::DoEffect() {
+  // The tables are tested here too, for a host that skips Verify: the rows read through them.
+  if (const int refusal = Refusal(); refusal != oxelErrNone) return Fail(refusal);
+  Process8();
+  if (m_pOutput) {
+    m_pOutput->SetAttributes(koJXImageAttrPremultiplied, 0);
+    m_pOutput->SetAttributes(koJXImageAttrFilledAlpha, 0);
+  }
+  return oxelSuccess;
+}
+
+template <bool kMatteMap, bool kMask, bool kKeepAlpha>
+void koJXChromaKeyImg::Pass() {
+  if (!HueMapLUT || !LightnessMapLUT || !SaturationMapLUT || (kMatteMap && !MatteMapLUT)) return;
+  const unsigned char* const hue_map = HueMapLUT;
+  const unsigned char* const lightness_map = LightnessMapLUT;
+  const unsigned char* const saturation_map = SaturationMapLUT;
+  const unsigned char* const matte_map = MatteMapLUT;
+  (void)ForEachRow({.poll = kojx::Poll::kAfterEachRow}, [&](const kojx::Row& row) {
+    const uint8_t* in = row.In<uint8_t>();
+    uint8_t* out = row.Out<uint8_t>();
+    for (int x = 0; x < row.width; ++x) {
+      const ptrdiff_t at = ptrdiff_t{4} * x;
+      const uint8_t alpha = in[at + 3];
+      const kojx::Hls hls = kojx::HlsBytes(in[at], in[at + 1], in[at + 2]);
+      std::copy_n(in + at, 4, out + at);
+      if constexpr (kMask) {
+        if (row.mask && row.mask.At<uint8_t>(x) == 0) continue;
+      }
+      if (kKeepAlpha && alpha == 0) continue;
+      const uint8_t hue_key = hue_map[hls.hue];
+      const bool excluded =
+          lightness_map[hls.lightness] == 255 || hue_key == 255 || saturation_map[hls.saturation] == 255;
+      uint8_t key = excluded ? 255 : hue_key;
+      if constexpr (kMatteMap) key = matte_map[key];
+      out[at + 3] = kKeepAlpha ? std::min(key, alpha) : key;
+    }
+  });
+}
+
+void koJXChromaKeyImg::Process8() {
+  const bool matte = MatteMapLUT != nullptr;
+  const bool mask = m_pMask != nullptr;
+  const bool keep = KeepOriginalAlphaFlag != 0;
+  if (matte) {
+    if (mask) return keep ? ProcessMatteMapMaskKeepAlpha8() : ProcessMatteMapMaskNoKeepAlpha8();
+    return keep ? ProcessMatteMapNoMaskKeepAlpha8() : ProcessMatteMapNoMaskNoKeepAlpha8();
+  }
+  if (mask) return keep ? ProcessNoMatteMapMaskKeepAlpha8() : ProcessNoMatteMapMaskNoKeepAlpha8();
+  return keep ? ProcessNoMatteMapNoMaskKeepAlpha8() : ProcessNoMatteMapNoMaskNoKeepAlpha8();
+}
+
+void koJXChromaKeyImg::ProcessMatteMapMaskKeepAlpha8() { Pass<true, true, true>(); }
+void koJXChromaKeyImg::ProcessMatteMapMaskNoKeepAlpha8() { Pass<true, true, false>(); }
+void koJXChromaKeyImg::ProcessMatteMapNoMaskKeepAlpha8() { Pass<true, false, true>(); }
+void koJXChromaKeyImg::ProcessMatteMapNoMaskNoKeepAlpha8() { Pass<true, false, false>(); }
+void koJXChromaKeyImg::ProcessNoMatteMapMaskKeepAlpha8() { Pass<false, true, true>(); }
+void koJXChromaKeyImg::ProcessNoMatteMapMaskNoKeepAlpha8() { Pass<false, true, false>(); }
+void koJXChromaKeyImg::ProcessNoMatteMapNoMaskKeepAlpha8() { Pass<false, false, true>(); }
+void koJXChromaKeyImg::ProcessNoMatteMapNoMaskNoKeepAlpha8() { Pass<false, false, false>(); }

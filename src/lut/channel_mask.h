@@ -22,9 +22,14 @@ constexpr bool LooksUp(unsigned bits, int channel) { return (bits >> channel & 1
 /// Replaces each looked-up component of a float pixel by its look-up through `luts[c]`.
 template <unsigned kBits, class Lut>
 void ProcessPixelWithChannelMask(float* pixel, const Lut* const* luts) {
-  for (int c = 0; c < 4; ++c) {
-    if (LooksUp(kBits, c)) pixel[c] = luts[c]->template Lookup<EndSum::kTableFirst>(pixel[c]);
+  // Unrolled, the four look-ups overlap.
+  [&]<int... kChannels>(std::integer_sequence<int, kChannels...>) {
+    ((LooksUp(kBits, kChannels)
+          ? void(pixel[kChannels] = luts[kChannels]->template Lookup<EndSum::kTableFirst>(pixel[kChannels]))
+          : void()),
+     ...);
   }
+  (std::make_integer_sequence<int, 4>{});
 }
 
 /// From an 8-bit RGBA pixel and a table whose entry 4k + c is channel c's result for byte k.

@@ -118,29 +118,12 @@ class JX_API koJXRobertsImg : public kojx::Named<"koJXRobertsImg", kojx::EdgeDet
 /// - oxelErrFormatNotSupported: any other format (also from Execute).
 /// - oxelErrInvalidEdgeDetectorType: the type is neither of the two.
 /// - oxelErrEdgeSensitivityOutOfRange, oxelErrBiasOutOfRange: for the magnitude, either lies outside [0, 1].
-class JX_API koJXSobelImg : public kojx::Named<"koJXSobelImg", koJXMonadicSpatialProc> {
+///
+/// The type's default is koJXEdgeDetectMagnitude; see kojx::EdgeDetector for the other parameters.
+class JX_API koJXSobelImg : public kojx::Named<"koJXSobelImg", kojx::EdgeDetector<koJXEdgeDetectType>> {
  public:
-  koJXSobelImg() { Init(); }
-  koJXSobelImg(const koJXSobelImg&) : koJXSobelImg() {}
-  koJXSobelImg& operator=(const koJXSobelImg&) { return *this; }
-
-  /// The magnitude, sensitivity 1, bias 0 and radius 1.
-  void Init();
-  void Trash() {}
-
   int Verify() override;
-  int PrepareData() override;
   int DoEffect() override;
-
-  /// The default is koJXEdgeDetectMagnitude.
-  void SetType(koJXEdgeDetectType type) { m_eType = type; }
-  koJXEdgeDetectType GetType() const { return m_eType; }
-  /// From 0 to 1: 1 keeps every edge, and 0 none. The default is 1.
-  void SetEdgeSensitivity(double sensitivity) { m_dfEdgeSensitivity = sensitivity; }
-  double GetEdgeSensitivity() const { return m_dfEdgeSensitivity; }
-  /// From 0 to 1 of full scale, added to each edge that is kept. The default is 0.
-  void SetBias(double bias) { m_dfBias = bias; }
-  double GetBias() const { return m_dfBias; }
 
   // ---- The routines that DoEffect chooses from, for use during a run. Each refuses a format that is not its own.
 
@@ -152,11 +135,6 @@ class JX_API koJXSobelImg : public kojx::Named<"koJXSobelImg", koJXMonadicSpatia
   int Sobel16();
   int SobelAngle16();
   int ClearOutput16();
-
- protected:
-  koJXEdgeDetectType m_eType;
-  double m_dfEdgeSensitivity;
-  double m_dfBias;
 
  private:
   enum class Output { kMagnitude, kAngle, kClear };

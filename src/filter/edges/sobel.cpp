@@ -1,5 +1,3 @@
-#include <cstdlib>
-
 #include "filter/edges/edge_output.h"
 #include "jx/filter/edge_detectors.h"
 #include "jx/format/format.h"
@@ -23,28 +21,6 @@ struct SobelGradient {
   EdgeSum<T> gy;
 };
 
-template <class T>
-struct SobelMagnitude {
-  explicit SobelMagnitude(const EdgeRun& run) : threshold(run.sensitivity, run.bias) {}
-
-  T operator()(const Window3<T>& window) const {
-    const SobelGradient<T> g(window);
-    return threshold(std::abs(g.gx) + std::abs(g.gy));
-  }
-
-  EdgeThreshold<T> threshold;
-};
-
-template <class T>
-struct SobelAngle {
-  explicit SobelAngle(const EdgeRun&) {}
-
-  T operator()(const Window3<T>& window) const {
-    const SobelGradient<T> g(window);
-    return EdgeAngle<T>(g.gx, g.gy);
-  }
-};
-
 struct SobelKernels {
   const _hmwUID* format;
   int sample_bytes;
@@ -55,8 +31,8 @@ struct SobelKernels {
 
 template <class T, int kChannels>
 constexpr SobelKernels Kernels(const _hmwUID* format) {
-  return {format, sizeof(T), EdgeRow<T, kChannels, EdgeMix<T>, SobelMagnitude<T>>,
-          EdgeRow<T, kChannels, EdgeMix<T>, SobelAngle<T>>, ClearEdgeRow<T, kChannels>};
+  return {format, sizeof(T), EdgeRow<T, kChannels, EdgeMix<T>, GradientMagnitude<T, SobelGradient>>,
+          EdgeRow<T, kChannels, EdgeMix<T>, GradientAngle<T, SobelGradient>>, ClearEdgeRow<T, kChannels>};
 }
 
 constexpr SobelKernels kKernels[] = {
@@ -66,16 +42,7 @@ constexpr SobelKernels kKernels[] = {
     Kernels<uint16_t, 1>(&OXELUID_MONO_RAW_16),
 };
 
-bool IsUnitInterval(double value) { return value >= 0 && value <= 1; }
-
 }  // namespace
-
-void koJXSobelImg::Init() {
-  m_eType = koJXEdgeDetectMagnitude;
-  m_dfEdgeSensitivity = 1;
-  m_dfBias = 0;
-  SetRadius(1.0f);
-}
 
 int koJXSobelImg::Verify() {
   if (koJXMonadicSpatialProc::Verify() != oxelSuccess) return oxelFailure;
@@ -83,14 +50,7 @@ int koJXSobelImg::Verify() {
   if (m_eType != koJXEdgeDetectMagnitude && m_eType != koJXEdgeDetectAngle) {
     return Fail(oxelErrInvalidEdgeDetectorType);
   }
-  if (m_eType != koJXEdgeDetectMagnitude) return oxelSuccess;
-  if (!IsUnitInterval(m_dfEdgeSensitivity)) return Fail(oxelErrEdgeSensitivityOutOfRange);
-  return IsUnitInterval(m_dfBias) ? oxelSuccess : Fail(oxelErrBiasOutOfRange);
-}
-
-int koJXSobelImg::PrepareData() {
-  SetRadius(1.0f);
-  return koJXMonadicSpatialProc::PrepareData();
+  return m_eType == koJXEdgeDetectMagnitude ? FailIf(EdgeParameterError(m_dfEdgeSensitivity, m_dfBias)) : oxelSuccess;
 }
 
 int koJXSobelImg::DoEffect() {

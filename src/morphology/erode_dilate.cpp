@@ -73,6 +73,12 @@ Members MembersOf(const int* element, koJXVector2l radius, bool all, ptrdiff_t p
 /// The whole part of a radius, as the spatial base takes it.
 float Whole(float radius) { return std::trunc(radius); }
 
+/// What the passes of a fractional radius are mixed by: the fractions of the two radii together.
+float Fraction(koJXVector2f radius) { return (radius.x + radius.y) - Whole(radius.x) - Whole(radius.y); }
+
+/// The blend that mixes the two passes of a fractional radius takes every format of the binary mode but this one.
+bool BlendsPasses(const _hmwUID& format) { return format != OXELUID_MONO_RAW_16_TD; }
+
 }  // namespace
 
 // ---- The run
@@ -132,10 +138,15 @@ RunStatus koJXMorphologicalImage::RunKernels(const koJXBbox2l& band, bool erodes
   return WalkRows(GetRunSettings(), images, options, [&](const Row& row) { kernel(row, run); });
 }
 
+int koJXMorphologicalImage::Verify() {
+  if (koJXMorphologicalProc::Verify() != oxelSuccess) return oxelFailure;
+  if (Fraction(m_oRadius) != 0 && !BlendsPasses(OutputFormat())) return Fail(oxelErrFormatNotSupported);
+  return oxelSuccess;
+}
+
 int koJXMorphologicalImage::ExecuteWith(koJXMorphologicalImage& stage) {
   if (oxelIsFormatYCCA(OutputFormat())) return koJXMonadicImgProc::Execute();
-  const float fraction = (m_oRadius.x + m_oRadius.y) - Whole(m_oRadius.x) - Whole(m_oRadius.y);
-  if (fraction != 0) return ExecuteFractional(stage);
+  if (Fraction(m_oRadius) != 0) return ExecuteFractional(stage);
   if (m_oIntRadius.x != 0 || m_oIntRadius.y != 0) return koJXMonadicImgProc::Execute();
 
   koJXCopyImg copy;
@@ -151,7 +162,9 @@ int koJXMorphologicalImage::ExecuteWith(koJXMorphologicalImage& stage) {
 /// The whole radius, then a step of radius 1 on that, mixed by the mean of the two fractions.
 int koJXMorphologicalImage::ExecuteFractional(koJXMorphologicalImage& stage) {
   if (CheckImages() != oxelSuccess) return oxelFailure;
-  const float fraction = (m_oRadius.x + m_oRadius.y) - Whole(m_oRadius.x) - Whole(m_oRadius.y);
+  // Refused before either pass writes the output.
+  if (!BlendsPasses(InputFormat())) return Fail(oxelErrFormatNotSupported);
+  const float fraction = Fraction(m_oRadius);
   const koJXBbox2l& region = m_oROI;
   const koJXVector2l grown_size = {region.size.x + 2, region.size.y + 2};
 

@@ -124,14 +124,9 @@ TEST(Morphology, ErosionAndDilationKeepTheContract) {
       effect.SetStructuringElement(c.shape, 3, c.radius_x, c.radius_y, nullptr, 0);
       effect.SetMode(c.mode);
     };
-    // The blend of a fractional radius may differ by a code between its paths, and takes no MONO_RAW_16_TD; the
-    // kernels do not differ.
+    // The blend of a fractional radius may differ by a code between its paths; the kernels do not differ.
     const bool whole = c.radius_x == int(c.radius_x);
-    Contract contract{.in_place = true, .paths_agree = whole};
-    if (!whole) {
-      contract.formats = AcceptedFormats<koJXErodeImg>(set_up);
-      std::erase(contract.formats, OXELUID_MONO_RAW_16_TD);
-    }
+    const Contract contract{.in_place = true, .paths_agree = whole};
     EXPECT_TRUE(KeepsContract<koJXErodeImg>(set_up, contract)) << c.shape << " " << c.radius_x;
     EXPECT_TRUE(KeepsContract<koJXDilateImg>(set_up, contract)) << c.shape << " " << c.radius_x;
   }
@@ -279,6 +274,16 @@ TEST(Morphology, AFractionalRadiusMixesTwoPasses) {
   InterruptOnceStarted(interrupted);
   EXPECT_EQ(ExecuteError(interrupted), oxelErrNone);
   EXPECT_EQ(image, in);
+
+  // The blend takes no MONO_RAW_16_TD: refused before anything is written, also without Verify.
+  const Frame words = Frame::Noise(OXELUID_MONO_RAW_16_TD, 12, 7);
+  Morphology<koJXErodeImg> unblended(words);
+  unblended.Shape(koJXStructuralRectangle, 1, 1.5f, 1);
+  EXPECT_EQ(VerifyError(unblended), oxelErrFormatNotSupported);
+  EXPECT_EQ(ExecuteError(unblended), oxelErrFormatNotSupported);
+  EXPECT_EQ(unblended.output, words.Blank());
+  unblended.Shape(koJXStructuralRectangle, 1, 2, 1);
+  EXPECT_EQ(VerifyError(unblended), oxelErrNone);
 
   // Radii 0 copy.
   Morphology<koJXDilateImg> none(in);

@@ -113,14 +113,15 @@ struct KernelRun;
 /// What erosion and dilation share: the run that builds the element and hands the rows to the kernels.
 ///
 /// A fractional radius runs the whole radius, then one more step of radius 1 on its result, and mixes the two by the
-/// mean of the two fractions. Radii below 1 copy the input.
+/// mean of the two fractions. Radii below 1 copy the input. MONO_RAW_16_TD takes only whole radii: a fractional one
+/// fails with oxelErrFormatNotSupported, from Verify and before Execute writes anything.
 ///
 /// A mask mixes the result with the input; in grey-scale mode a mask sample is either 0, which keeps the input, or
 /// not. In RGBA the channels that the mode leaves out keep the input; mono ignores the channel bits. The binary kernels
 /// poll the interrupt function after each row, the grey-scale ones the flag too. The input may be the output.
 class JX_API koJXMorphologicalImage : public kojx::Named<"koJXMorphologicalImage", koJXMorphologicalProc> {
  public:
-  int Verify() override { return koJXMorphologicalProc::Verify(); }
+  int Verify() override;
   int PrepareData() override;
   int CleanData() override;
 

@@ -250,6 +250,15 @@ TEST(Lut1D, ReproducesEveryCodeThroughAnIdentity) {
     const Frame in = EveryCode(format);
     EXPECT_EQ(curve.Run(in, format).Row(), in.Row()) << FormatName(format);
   }
+  // The nearest of the two entries: 0 up to byte 127, 1 from 128.
+  Curve nearest = curve;
+  nearest.interpolation = koJXLUTNearestNeighbor;
+  const Frame bytes = EveryCode(OXELUID_RGBA_RAW_32);
+  const Frame out = nearest.Run(bytes, OXELUID_RGBA_RAW_32);
+  for (const int x : {0, 127, 128, 255}) {
+    const double byte = x < 128 ? 0 : 255;
+    EXPECT_EQ(out.Pixel(x), Samples(byte, byte, byte, byte)) << x;
+  }
   // A packed word loses its two low bits, and swaps its bytes into the other layout.
   Frame in(OXELUID_RGB_10LE, 1, 1);
   *in.At<uint32_t>() = 0x80200803;
@@ -320,6 +329,16 @@ TEST(Lut1D, MixesByTheMaskOfTheOutputFormat) {
   EXPECT_EQ(out.At<float>()[1], -3.4e10f);
   EXPECT_EQ(Samples(out.Sample(0, 0, 2), out.Sample(0, 0, 3)), Samples(0.25, 1));
   EXPECT_TRUE(std::isnan(red.Run(nan, OXELUID_RGBA_FLOAT, 0).At<float>()[1]));
+}
+
+TEST(Lut1D, LooksUpOnlyTheChannelsWithATableAndABit) {
+  Curve half = {.table = {0.5f, 0.5f}, .channels = koJXModeChannel0};
+  const Frame in = Frame::FromRow(OXELUID_RGBA_RAW_32, {10, 20, 30, 40});
+  EXPECT_EQ(half.Run(in, OXELUID_RGBA_RAW_32).Pixel(0), Samples(128, 20, 30, 40));
+  EXPECT_EQ(half.Run(in, OXELUID_RGBA_FLOAT).Pixel(0),
+            Samples(0.5f, 20 * (1.0f / 255), 30 * (1.0f / 255), 40 * (1.0f / 255)));
+  half.channels = koJXModeAllChannels;
+  EXPECT_EQ(half.Run(in, OXELUID_RGBA_RAW_32, koJXModeChannel0 | koJXModeChannel2).Pixel(0), Samples(128, 20, 128, 40));
 }
 
 TEST(Lut1D, MapsAlphaOnlyWhereBothSidesHaveIt) {

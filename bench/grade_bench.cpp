@@ -5,6 +5,7 @@
 #include "jx/grade/advanced_color_correction.h"
 #include "jx/grade/channel_switch.h"
 #include "jx/grade/color_correction.h"
+#include "jx/grade/legalize.h"
 
 namespace jxbench {
 namespace {
@@ -66,6 +67,28 @@ const Job kChannelSwitch("channel_switch_hls", Threads::kSerial, [](Timer& timer
   channel_switch.SetSourceChannels(sources);
   TimeColor(timer, channel_switch, OXELUID_RGBA_RAW_32);
 });
+
+/// Times the limiter in `mode` on a frame of noise, in processing mode 7.
+void TimeLimiter(Timer& timer, uint32_t mode, const _hmwUID& format, int analysis = 0, int interpolated = 0) {
+  koJXLegalizeImg limiter;
+  limiter.m_nMode = mode;
+  limiter.m_bAnalysis = analysis;
+  limiter.m_bInterpolatedChroma = interpolated;
+  TimeColor(timer, limiter, format);
+}
+
+const Job kLegalizeClip("legalize_ycc422_rgb_clip", Threads::kParallel,
+                        [](Timer& timer) { TimeLimiter(timer, koJXLegalizeRGBClip, OXELUID_CbYCrY_16); });
+const Job kLegalizeSafe("legalize_ycc422_safe_color", Threads::kParallel,
+                        [](Timer& timer) { TimeLimiter(timer, koJXLegalizeSafeRGBAndComposite, OXELUID_CbYCrY_16); });
+const Job kLegalizeAnalysis("legalize_ycc422_analysis", Threads::kParallel, [](Timer& timer) {
+  TimeLimiter(timer, koJXLegalizeSafeRGBAndComposite, OXELUID_CbYCrY_S2_14, 1);
+});
+const Job kLegalizeRgba("legalize_rgba8_safe_color", Threads::kParallel, [](Timer& timer) {
+  TimeLimiter(timer, koJXLegalizeSafeRGBAndComposite, OXELUID_RGBA_RAW_32, 0, 1);
+});
+const Job kLegalizeShow("legalize_float_show_illegal", Threads::kParallel,
+                        [](Timer& timer) { TimeLimiter(timer, koJXLegalizeShowIllegal, OXELUID_RGBA_FLOAT); });
 
 }  // namespace
 }  // namespace jxbench

@@ -5,9 +5,11 @@
 #include <numbers>
 
 #include "gallery/gallery.h"
+#include "jx/convert/convert_image.h"
 #include "jx/grade/advanced_color_correction.h"
 #include "jx/grade/channel_switch.h"
 #include "jx/grade/color_correction.h"
+#include "jx/grade/legalize.h"
 
 namespace gallery {
 namespace {
@@ -43,9 +45,41 @@ Image LightnessAsGrey() {
   return AppliedMasked(channel_switch, Picture());
 }
 
+/// The picture in 8-bit 4:2:2, with its saturation pushed far past what a broadcast chain takes.
+Image OversaturatedVideo() {
+  Image video = NewImage(OXELUID_CbYCrY_16);
+  Check(koJXConvertImage(Picture(), video, OXELUID_NULL, 1, nullptr, nullptr, koJXModeAllChannels), "koJXConvertImage");
+  koJXColorCorrectionImg correction;
+  correction.m_dSaturation = 260;
+  correction.m_dGain = 115;
+  return Applied(correction, video, OXELUID_CbYCrY_16);
+}
+
+/// A 4:2:2 image back in RGBA, for the sheet.
+Image AsRgba(const Image& video) {
+  Image result = NewImage();
+  Check(koJXConvertImage(video, result, OXELUID_NULL, 0, nullptr, nullptr, koJXModeAllChannels), "koJXConvertImage");
+  return result;
+}
+
+Image IllegalShown() {
+  koJXLegalizeImg limiter;
+  limiter.m_nMode = koJXLegalizeShowIllegal;
+  return AsRgba(Applied(limiter, OversaturatedVideo(), OXELUID_CbYCrY_16));
+}
+
+Image MadeSafe() {
+  koJXLegalizeImg limiter;
+  limiter.m_nMode = koJXLegalizeSafeRGBAndComposite;
+  limiter.m_bInterpolatedChroma = 1;
+  return AsRgba(Applied(limiter, OversaturatedVideo(), OXELUID_CbYCrY_16));
+}
+
 const Section kSection("grade", {{"Colour correction: hue, saturation, masked", WarmerAndBrighter},
                                  {"Advanced: S-curve and warmth, masked", ContrastAndWarmth},
-                                 {"Channel switch: lightness, masked", LightnessAsGrey}});
+                                 {"Channel switch: lightness, masked", LightnessAsGrey},
+                                 {"Broadcast-legal: over-saturated, shown", IllegalShown},
+                                 {"Broadcast-legal: safe colour, RGB+composite", MadeSafe}});
 
 }  // namespace
 }  // namespace gallery

@@ -262,6 +262,7 @@
 #include "jx/grade/cc_params.h"
 #include "jx/grade/channel_switch.h"
 #include "jx/grade/color_correction.h"
+#include "jx/grade/legalize.h"
 #include "jx/grade/scc_cruncher.h"
 
 // lut

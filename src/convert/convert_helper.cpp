@@ -38,7 +38,9 @@ int Execute(Effect& effect, const Step& step) {
   effect.SetOutputOffset(step.offset);
   effect.SetProcessingMode(step.mode | koJXModeAllChannels);
   effect.SetProcessingConcurrency(step.concurrency);
-  return effect.Execute() == oxelSuccess ? oxelResultOk : oxelResultFailed;
+  if (effect.Execute() == oxelSuccess) return oxelResultOk;
+  // Memory that ran out is the caller's to know of; any other failure is the converter's.
+  return effect.GetLastError().GetErrorCode() == oxelErrOutOfMemory ? oxelResultOutOfMemory : oxelResultFailed;
 }
 
 /// Any of `filter_flags` turns the converter's filter on.

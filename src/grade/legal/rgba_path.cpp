@@ -1,0 +1,395 @@
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <type_traits>
+
+#include "grade/legal/band_walk.h"
+#include "jx/base/error_codes.h"
+#include "jx/base/memory.h"
+#include "jx/base/rounding.h"
+#include "jx/base/scratch.h"
+#include "jx/color/color.h"
+#include "jx/color/color_matrices.h"
+#include "jx/convert/rgb_rows.h"
+#include "jx/format/format_predicates.h"
+#include "jx/grade/legalize.h"
+
+using namespace kojx;
+using namespace kojx::grade::legal;
+
+namespace {
+
+template <class Sample>
+constexpr bool kIsFloat = std::is_same_v<Sample, float>;
+
+/// Full scale of a sample: 255, 16384 or 1.
+template <class Sample>
+constexpr auto kOne = kIsFloat<Sample>                  ? 1.0f
+                      : std::is_same_v<Sample, int16_t> ? 16384
+                                                        : 255;
+
+// The Rec. 601 matrices of modes 4 and 5: luma and chroma from RGB, and back.
+constexpr const auto& kToYcc = koJXColor::s_dfArrayRGBAtoYCCA;
+constexpr const auto& kToRgb = koJXColor::s_dfArrayYCCAtoRGBA;
+constexpr double kBlueCb = kToRgb[1][2], kRedCr = kToRgb[2][0], kGreenCb = kToRgb[1][1], kGreenCr = kToRgb[2][1];
+
+float LimitFloat(float value, float low, float high) { return value <= low ? low : std::min(value, high); }
+
+/// The 13-bit tables of the S2.14 member: weights times 8192 and constants times 2^27 plus the rounding term.
+struct FixedTable {
+  std::array<int32_t, 16> entry{};
+  explicit FixedTable(const double (&matrix)[4][4]) {
+    for (int i = 0; i < 15; ++i) {
+      const double value = matrix[i / 4][i % 4];
+      entry[i] = i < 12 ? RoundSaturate<int32_t>(value * 8192) : RoundSaturate<int32_t>(value * 134217728.0) + 4096;
+    }
+  }
+  int32_t Row(int j, int32_t a, int32_t b, int32_t c) const {
+    return (a * entry[j] + b * entry[4 + j] + c * entry[8 + j] + entry[12 + j]) >> 13;
+  }
+};
+
+struct Ycc {
+  double luma, cb, cr;
+};
+
+/// Mode 4 on normalised values, in `Real`: luma pulled in by `strength`, then chroma scaled into the legal range.
+template <class Real>
+void AdjustLumaAndSaturation(Real& y, Real& cb, Real& cr, Real strength) {
+  const Real blue = static_cast<Real>(kBlueCb), red = static_cast<Real>(kRedCr);
+  const Real green_cb = static_cast<Real>(kGreenCb), green_cr = static_cast<Real>(kGreenCr);
+  for (const Real term : {cb / blue, cr / red, cb * green_cb + cr * green_cr}) {
+    if (y > 1 - term) {
+      y = y - (y - (1 - term)) * strength;
+    } else if (y < -term) {
+      y = y - (y + term) * strength;
+    }
+  }
+  const Real headroom = 1 - y;
+  const auto bound = [](Real& value, Real& other, Real high, Real low) {
+    if (value > high) {
+      other = other * high / value;
+      value = high;
+    } else if (value < low) {
+      other = other * low / value;
+      value = low;
+    }
+  };
+  bound(cb, cr, headroom / blue, -y / blue);
+  bound(cr, cb, headroom / red, -y / red);
+  const Real green = cb * green_cb + cr * green_cr;
+  if (green > headroom) {
+    cb *= headroom / green;
+    cr *= headroom / green;
+  } else if (green < -y) {
+    cb *= -y / green;
+    cr *= -y / green;
+  }
+}
+
+// ---- Per pixel, modes 1, 4 and 5. Alpha is clamped by mode 1 and left alone by the others.
+
+void ClipPixel(int16_t* p) {
+  for (int c = 0; c < 4; ++c) p[c] = static_cast<int16_t>(std::clamp<int>(p[c], 0, 16384));
+}
+void ClipPixel(float* p) {
+  for (int c = 0; c < 4; ++c) p[c] = LimitFloat(p[c], 0.0f, 1.0f);
+}
+
+void AdjustPixel(const int16_t* in, int16_t* out, const FixedTable& to_ycc, const FixedTable& to_rgb, double strength) {
+  const int32_t luma = std::clamp(to_ycc.Row(0, in[0], in[1], in[2]), 0, 16384);
+  const int32_t cb = std::clamp(to_ycc.Row(1, in[0], in[1], in[2]), -8192, 8192);
+  const int32_t cr = std::clamp(to_ycc.Row(2, in[0], in[1], in[2]), -8192, 8192);
+  double y = luma / 16384.0, u = (cb + 8192) / 16384.0 - 0.5, v = (cr + 8192) / 16384.0 - 0.5;
+  AdjustLumaAndSaturation(y, u, v, strength);
+  const int32_t y16 = Wrap<int16_t>(TruncSaturate<int32_t>(y * 16384));
+  const int32_t cb16 = Wrap<int16_t>(TruncSaturate<int32_t>((u + 0.5) * 16384 - 8192));
+  const int32_t cr16 = Wrap<int16_t>(TruncSaturate<int32_t>((v + 0.5) * 16384 - 8192));
+  for (int j = 0; j < 3; ++j) out[j] = Wrap<int16_t>(to_rgb.Row(j, y16, cb16, cr16));
+}
+
+void AdjustPixel(const float* in, float* out, double level) {
+  const auto row = [in](const double(&matrix)[4][4], int j) {
+    return in[0] * static_cast<float>(matrix[0][j]) + in[1] * static_cast<float>(matrix[1][j]) +
+           in[2] * static_cast<float>(matrix[2][j]) + static_cast<float>(matrix[3][j]);
+  };
+  float y = LimitFloat(row(kToYcc, 0), 0.0f, 1.0f);
+  float cb = LimitFloat(row(kToYcc, 1), -0.5f, 0.5f), cr = LimitFloat(row(kToYcc, 2), -0.5f, 0.5f);
+  AdjustLumaAndSaturation(y, cb, cr, static_cast<float>(level * 0.01));
+  for (int j = 0; j < 3; ++j) {
+    out[j] = y * static_cast<float>(kToRgb[0][j]) + cb * static_cast<float>(kToRgb[1][j]) +
+             cr * static_cast<float>(kToRgb[2][j]) + static_cast<float>(kToRgb[3][j]);
+  }
+}
+
+/// Blue outside the YCbCr ranges; else grey at half luma, with red for RGB above white and green below black.
+template <class Sample, class Wide>
+void ShowPixel(const Sample* in, Sample* out, Wide luma, Wide cb, Wide cr, Wide half) {
+  constexpr Wide kUnit = kOne<Sample>;
+  const auto outside = [](Wide value, Wide low, Wide high) { return value < low || value > high; };
+  if (outside(luma, 0, kUnit) || outside(cb, -kUnit / 2, kUnit / 2) || outside(cr, -kUnit / 2, kUnit / 2)) {
+    out[0] = out[1] = 0;
+    out[2] = static_cast<Sample>(kUnit);
+    return;
+  }
+  const Wide largest = std::max<Wide>({in[0], in[1], in[2]}), smallest = std::min<Wide>({in[0], in[1], in[2]});
+  const Wide over = largest >= kUnit ? largest - kUnit : 0;
+  const Wide under = smallest < 0 ? -smallest : 0;
+  const auto limit = [kUnit](Wide value) {
+    if constexpr (kIsFloat<Sample>) {
+      return LimitFloat(value, 0.0f, 1.0f);
+    } else {
+      return std::clamp<Wide>(value, 0, kUnit);
+    }
+  };
+  Wide red = half, green = half;
+  if (over > 0) {
+    red = limit(half + 2 * over);
+  } else if (under > 0) {
+    green = limit(half + 2 * under);
+  }
+  out[0] = static_cast<Sample>(red);
+  out[1] = static_cast<Sample>(green);
+  out[2] = static_cast<Sample>(half);
+}
+
+// ---- The mask mixes of the safe-colour limiter
+
+/// in + m (out - in) / 255, rounded through 257 / 65536.
+uint8_t MaskMixBytes(int in, int out, int mask) {
+  return static_cast<uint8_t>(in + (((mask * (out - in)) * 257 + 0x8080) >> 16));
+}
+/// in + m (out - in) / 16384, rounded half up and saturated.
+int16_t MaskMixS2_14(int in, int out, int mask) { return Saturate<int16_t>(in + ((mask * (out - in) + 0x2000) >> 14)); }
+float MaskMixFloats(float in, float out, float mask) { return in + mask * (out - in) / 1.0f; }
+
+template <class Sample>
+Sample MaskMix(Sample in, Sample out, Sample mask) {
+  if constexpr (kIsFloat<Sample>) {
+    return MaskMixFloats(in, out, mask);
+  } else if constexpr (std::is_same_v<Sample, int16_t>) {
+    return MaskMixS2_14(in, out, mask);
+  } else {
+    return MaskMixBytes(in, out, mask);
+  }
+}
+
+// ---- Conversions of the safe-colour limiter, Rec. 601 in float
+
+void RgbaToPairs(const float* rgba, float* pairs, int count) {
+  const LineMatrix& m = kLine601;
+  for (int k = 0; 2 * k + 1 < count; ++k) {
+    const float* p = rgba + 8 * k;
+    float* out = pairs + 4 * k;
+    out[0] = m.cb_red * p[0] + m.cb_green * p[1] + m.cb_blue * p[2];
+    out[1] = m.luma_red * p[0] + m.luma_green * p[1] + m.luma_blue * p[2];
+    out[2] = m.cr_red * p[0] + m.cr_green * p[1] + m.cr_blue * p[2];
+    out[3] = m.luma_red * p[4] + m.luma_green * p[5] + m.luma_blue * p[6];
+  }
+}
+
+void RgbaToYcc444(const float* rgba, float* ycc, int count) {
+  const LineMatrix& m = kLine601;
+  for (int x = 0; x < count; ++x) {
+    const float* p = rgba + 4 * x;
+    float* out = ycc + 4 * x;
+    out[0] = m.cb_red * p[0] + m.cb_green * p[1] + m.cb_blue * p[2];
+    out[1] = m.luma_red * p[0] + m.luma_green * p[1] + m.luma_blue * p[2];
+    out[2] = m.cr_red * p[0] + m.cr_green * p[1] + m.cr_blue * p[2];
+  }
+}
+
+void Ycc444ToRgba(const float* ycc, float* rgba, int count) {
+  const LineMatrix& m = kLine601;
+  for (int x = 0; x < count; ++x) {
+    const float cb = ycc[4 * x], luma = ycc[4 * x + 1], cr = ycc[4 * x + 2];
+    float* out = rgba + 4 * x;
+    out[0] = luma + m.red_cr * cr;
+    out[1] = luma - m.green_cb * cb - m.green_cr * cr;
+    out[2] = luma + m.blue_cb * cb;
+  }
+}
+
+}  // namespace
+
+template <class Sample>
+int koJXLegalizeImg::ProcessRGBA(const koJXBbox2l& band) {
+  if (m_nMode >= koJXLegalizeSafeComposite && m_nMode <= koJXLegalizeSafeRGBAndComposite) {
+    return ProcessRGBA_SafeColorLimiter<Sample>(band);
+  }
+  const int x0 = band.offset.x, width = band.size.x;
+  const auto in_row = [&](int y) { return m_oInputView.PixelAs<Sample>(x0, y); };
+  const auto out_row = [&](int y) { return m_oOutputView.PixelAs<Sample>(x0, y); };
+
+  if constexpr (std::is_same_v<Sample, uint8_t>) {
+    // Modes 1 to 4 leave 8-bit RGBA as it is; mode 5 is a nested effect.
+    ForEachBandRow(band, [&](int y) {
+      if (in_row(y) != out_row(y)) std::memcpy(out_row(y), in_row(y), size_t(width) * 4);
+    });
+    return 0;
+  } else {
+    using Wide = std::conditional_t<kIsFloat<Sample>, float, int32_t>;
+    const FixedTable to_ycc(kToYcc), to_rgb(kToRgb);
+    const double strength = m_dfLevel * 0.01;
+    ForEachBandRow(band, [&](int y) {
+      const Sample* in = in_row(y);
+      Sample* out = out_row(y);
+      for (int x = 0; x < width; ++x) {
+        const Sample* p = in + 4 * x;
+        Sample* q = out + 4 * x;
+        switch (m_nMode) {
+          case koJXLegalizeRGBClip:
+            if (p != q) std::memcpy(q, p, 4 * sizeof(Sample));
+            ClipPixel(q);
+            break;
+          case koJXLegalizeLumaAndSaturation:
+            if constexpr (kIsFloat<Sample>) {
+              AdjustPixel(p, q, m_dfLevel);
+            } else {
+              AdjustPixel(p, q, to_ycc, to_rgb, strength);
+            }
+            break;
+          case koJXLegalizeShowIllegal:
+            if constexpr (kIsFloat<Sample>) {
+              const auto row = [p](int j) {
+                return p[0] * static_cast<float>(kToYcc[0][j]) + p[1] * static_cast<float>(kToYcc[1][j]) +
+                       p[2] * static_cast<float>(kToYcc[2][j]) + static_cast<float>(kToYcc[3][j]);
+              };
+              const float luma = row(0);
+              ShowPixel<Sample, Wide>(p, q, luma, row(1), row(2), luma * 0.5f);
+            } else {
+              const int32_t luma = to_ycc.Row(0, p[0], p[1], p[2]);
+              ShowPixel<Sample, Wide>(p, q, luma, to_ycc.Row(1, p[0], p[1], p[2]), to_ycc.Row(2, p[0], p[1], p[2]),
+                                      luma >> 1);
+            }
+            break;
+          default:
+            break;
+        }
+      }
+    });
+    return 0;
+  }
+}
+
+template <class Sample>
+int koJXLegalizeImg::ProcessRGBA_SafeColorLimiter(const koJXBbox2l& band) {
+  const _hmwUID format = InputFormat();
+  const int video = oxelIsFormatVideoLevels(format), blue_first = oxelIsFormatDIB(format);
+  const int width = band.size.x, padded = (width + 1) / 2 * 2;
+  const bool limits_rgb = m_nMode == koJXLegalizeSafeRGB || m_nMode == koJXLegalizeSafeRGBAndComposite;
+  const bool interpolated = m_bInterpolatedChroma != 0;
+  constexpr size_t kPixelBytes = 4 * sizeof(Sample);
+
+  AlignedBuffer<float> rgba(padded, 4), ycc(padded, 4), rgb_work;
+  AlignedBuffer<uint32_t> words;
+  if (!rgba || !ycc || (limits_rgb && !rgb_work.Allocate(padded, 4)) || (m_bAnalysis && !words.Allocate(padded))) {
+    return Fail(oxelErrOutOfMemory);
+  }
+  const unsigned enabled = m_nProcessingMode & koJXModeAllChannels;
+  const bool mixes = enabled != koJXModeAllChannels || m_pMask != nullptr;
+  AlignedBuffer<Sample> spare;  // The output row of a run in place, while the input row is still needed.
+  uint32_t* flags = m_bAnalysis ? words.data() : nullptr;
+  koJXSCLAnalysisLimit records[10] = {};
+  const int use_sse2 = m_bUseSSE2;
+
+  bool failed = false;
+  ForEachBandRow(band, [&](int y) {
+    if (failed) return;
+    const Sample* in = m_oInputView.PixelAs<Sample>(band.offset.x, y);
+    Sample* out = m_oOutputView.PixelAs<Sample>(band.offset.x, y);
+    Sample* destination = out;
+    if (mixes && static_cast<const void*>(in) == out) {
+      if (!spare && !spare.Allocate(width, 4)) {
+        failed = true;
+        return;
+      }
+      destination = spare.data();
+    }
+    if (flags) words.Fill(0);
+
+    if constexpr (std::is_same_v<Sample, uint8_t>) {
+      koJXConvertRGBA8ToRGBAFloat(use_sse2, in, rgba.data(), width, video, blue_first, 1, 1);
+    } else if constexpr (std::is_same_v<Sample, int16_t>) {
+      koJXConvertRGBAS2_14ToRGBAFloat(use_sse2, in, rgba.data(), width, blue_first, 1);
+    } else {
+      std::memcpy(rgba.data(), in, size_t(width) * 16);
+    }
+    if (padded != width) std::memcpy(rgba.data() + 4 * width, rgba.data() + 4 * (width - 1), 16);
+
+    float* row = rgba.data();
+    float* line = ycc.data();
+    switch (m_nMode) {
+      case koJXLegalizeSafeComposite:
+        if (interpolated) {
+          RgbaToPairs(row, line, padded);
+          ProcessYCC422_CompositeLimit_Line(line, line, padded, flags);
+          ConvertYCC422FloatToRGBAFloat(line, row, padded, 0);
+        } else {
+          RgbaToYcc444(row, line, padded);
+          ProcessYCCA444_CompositeLimit_Line(line, line, padded, flags);
+          Ycc444ToRgba(line, row, padded);
+        }
+        break;
+      case koJXLegalizeSafeRGB:
+        if (interpolated) {
+          RgbaToPairs(row, line, padded);
+          ProcessYCC422_RGBLimit_Line(line, line, padded, flags, 0, 0, rgb_work.data());
+          ConvertYCC422FloatToRGBAFloat(line, row, padded, 0);
+        } else {
+          ProcessRGBALimit_Line(row, row, padded, flags);
+        }
+        break;
+      default:
+        if (interpolated) {
+          RgbaToPairs(row, line, padded);
+          ProcessYCC422_CompositeLimit_Line(line, line, padded, flags);
+          ProcessYCC422_RGBLimit_Line(line, line, padded, flags, 0, 0, rgb_work.data());
+          ConvertYCC422FloatToRGBAFloat(line, row, padded, 0);
+        } else {
+          RgbaToYcc444(row, line, padded);
+          ProcessYCCA444_CompositeLimit_Line(line, line, padded, flags);
+          Ycc444ToRgba(line, row, padded);
+          ProcessRGBALimit_Line(row, row, padded, flags);
+        }
+        break;
+    }
+    if (flags) {
+      RgbaToPairs(row, line, padded);
+      AnalyseLine(line, line, padded, flags, records);
+      ConvertYCC422FloatToRGBAFloat(line, row, padded, 0);
+    }
+
+    if constexpr (std::is_same_v<Sample, uint8_t>) {
+      koJXConvertRGBAFloatToRGBA8(use_sse2, row, destination, width, video, blue_first, 1, 1);
+    } else if constexpr (std::is_same_v<Sample, int16_t>) {
+      koJXConvertRGBAFloatToRGBAS2_14(use_sse2, row, destination, width, blue_first, 1);
+    } else {
+      std::memcpy(destination, row, size_t(width) * 16);
+    }
+
+    if (mixes) {
+      for (int x = 0; x < width; ++x) {
+        const Sample* source = in + 4 * x;
+        Sample* pixel = destination + 4 * x;
+        for (int c = 0; c < 4; ++c) {
+          if ((enabled & (1u << c)) == 0) pixel[c] = source[c];
+        }
+        if (!m_pMask) continue;
+        const Sample mask = LoadUnaligned<Sample>(m_oMaskView.GetPixelPtr(band.offset.x + x, y));
+        if (!(mask > 0)) {
+          std::memcpy(pixel, source, kPixelBytes);
+        } else if (mask < kOne<Sample>) {
+          for (int c = 0; c < 4; ++c) pixel[c] = MaskMix<Sample>(source[c], pixel[c], mask);
+        }
+      }
+      if (destination != out) std::memcpy(out, destination, size_t(width) * kPixelBytes);
+    }
+  });
+  if (m_bAnalysis) MergeAnalysis(records);
+  return failed ? Fail(oxelErrOutOfMemory) : 0;
+}
+
+template int koJXLegalizeImg::ProcessRGBA<uint8_t>(const koJXBbox2l&);
+template int koJXLegalizeImg::ProcessRGBA<int16_t>(const koJXBbox2l&);
+template int koJXLegalizeImg::ProcessRGBA<float>(const koJXBbox2l&);

@@ -1,0 +1,357 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "grade/legal/band_walk.h"
+#include "jx/base/rounding.h"
+#include "jx/color/color.h"
+#include "jx/color/color_matrices.h"
+#include "jx/grade/legalize.h"
+
+using namespace kojx;
+using namespace kojx::grade::legal;
+using Limit = koJXLegalizeImg::koJXSCLAnalysisLimit;
+
+namespace {
+
+constexpr float kNoChroma = 1e-7f;
+
+/// low when value <= low, else at most high. NaN stays.
+float Clamp(float value, float low, float high) { return value <= low ? low : std::min(value, high); }
+
+/// Flags `value` against a range: `below` if under it, else `above` if over it.
+uint32_t RangeBits(float value, float low, float high, uint32_t below, uint32_t above) {
+  return value < low ? below : value > high ? above : 0;
+}
+
+float Length(float a, float b) { return std::sqrt(a * a + b * b); }
+
+struct Rgb3 {
+  float red, green, blue;
+};
+
+Rgb3 ToRgb(const LineMatrix& m, float luma, float cb, float cr) {
+  return {luma + m.red_cr * cr, luma - m.green_cb * cb - m.green_cr * cr, luma + m.blue_cb * cb};
+}
+float LumaOf(const LineMatrix& m, float r, float g, float b) {
+  return m.luma_red * r + m.luma_green * g + m.luma_blue * b;
+}
+float CbOf(const LineMatrix& m, float r, float g, float b) { return m.cb_red * r + m.cb_green * g + m.cb_blue * b; }
+float CrOf(const LineMatrix& m, float r, float g, float b) { return m.cr_red * r + m.cr_green * g + m.cr_blue * b; }
+
+}  // namespace
+
+// ---- Composite
+
+void koJXLegalizeImg::CompositeClip(float& luma, float& cb, float& cr, bool correct, bool luma_only, int& above,
+                                    int& below) const {
+  above = below = 0;
+  const float e = luma * m_fLumaScale + m_fLumaOffset;
+  const float a = std::sqrt((cb * m_fCbScale) * (cb * m_fCbScale) + (cr * m_fCrScale) * (cr * m_fCrScale));
+  const float f = std::min(a, std::fabs(e) + 128.0f);
+  const float g = 128.0f - std::fabs(e);
+  const float h = f - g;
+  if (!(h > 0)) return;
+  (e > 0 ? above : below) = 1;
+  if (!correct) return;
+  const float shift = 0.5f * h * m_fInvLumaScale;
+  luma = e <= 0 ? luma + shift : luma - shift;
+  if (luma_only) return;
+  const float factor = (a > -kNoChroma && a < kNoChroma) ? 1.0f : (g + f) / (2.0f * a);
+  cb *= factor;
+  cr *= factor;
+}
+
+void koJXLegalizeImg::SCLCompositeClip(float* luma, float* cb, float* cr, int correct, int* above, int* below) {
+  CompositeClip(*luma, *cb, *cr, correct != 0, false, *above, *below);
+}
+
+void koJXLegalizeImg::SCLCompositeYOnlyClip(float* luma, float* cb, float* cr, int* above, int* below) {
+  CompositeClip(*luma, *cb, *cr, true, true, *above, *below);
+}
+
+void koJXLegalizeImg::ProcessYCCA444_CompositeLimit_Line(float* source, float* destination, int count,
+                                                         uint32_t* words) {
+  for (int x = 0; x < count; ++x) {
+    const float* in = source + 4 * x;
+    float* out = destination + 4 * x;
+    const float cb = in[0], luma = in[1], cr = in[2];
+    if (words) words[x] |= RangeBits(luma, m_fLumaMin, m_fLumaMax, kLumaBelow, kLumaAbove);
+    out[0] = cb;
+    out[1] = Clamp(luma, m_fLumaMin, m_fLumaMax);
+    out[2] = cr;
+    int above, below;
+    CompositeClip(out[1], out[0], out[2], words == nullptr, false, above, below);
+    if (words) words[x] |= above ? uint32_t{kCompositeAbove} : below ? uint32_t{kCompositeBelow} : 0u;
+  }
+}
+
+void koJXLegalizeImg::ProcessYCC422_CompositeLimit_Line(float* source, float* destination, int count, uint32_t* words) {
+  const bool correct = words == nullptr;
+  const int pairs = count / 2;
+  const auto side = [](int above, int below) -> uint32_t {
+    return above ? kCompositeAbove : below ? kCompositeBelow : 0u;
+  };
+  float previous_length = 0;  // P: the chroma of the last pair's second pixel, as its own test left it.
+  for (int k = 0; k < pairs; ++k) {
+    const float* in = source + 4 * k;
+    float* out = destination + 4 * k;
+    const bool last = k + 1 == pairs;
+    const float cb = in[0], luma0 = in[1], cr = in[2], luma1 = in[3];
+    float cb1 = last ? cb : (cb + in[4]) * 0.5f;
+    float cr1 = last ? cr : (cr + in[6]) * 0.5f;
+    if (words) {
+      words[2 * k] |= RangeBits(luma0, m_fLumaMin, m_fLumaMax, kLumaBelow, kLumaAbove);
+      words[2 * k + 1] |= RangeBits(luma1, m_fLumaMin, m_fLumaMax, kLumaBelow, kLumaAbove);
+    }
+    out[0] = cb;
+    out[1] = Clamp(luma0, m_fLumaMin, m_fLumaMax);
+    out[2] = cr;
+    out[3] = Clamp(luma1, m_fLumaMin, m_fLumaMax);
+
+    int above, below;
+    CompositeClip(out[1], out[0], out[2], correct, false, above, below);
+    if (words) words[2 * k] |= side(above, below);
+    CompositeClip(out[3], cb1, cr1, correct, false, above, below);
+    if (words) words[2 * k + 1] |= side(above, below);
+
+    if (m_bInterpolatedChroma && k > 0) {
+      // The second pixel of the pair before, as a decoder rebuilds it from the chroma of both pairs.
+      float* before = out - 4;
+      float luma = before[3];
+      float mean_cb = (before[0] + out[0]) * 0.5f, mean_cr = (before[2] + out[2]) * 0.5f;
+      const float mean_length = Length(mean_cb, mean_cr);
+      CompositeClip(luma, mean_cb, mean_cr, false, false, above, below);
+      if (const uint32_t bit = side(above, below); bit != 0) {
+        if (words) words[2 * k - 1] |= bit;
+        const bool has_chroma = !(mean_length > -kNoChroma && mean_length < kNoChroma);
+        const float ratio = has_chroma ? previous_length / mean_length : 1.0f;
+        if (has_chroma && previous_length < mean_length && ratio >= 0 && ratio < 1) {
+          before[0] *= ratio;
+          before[2] *= ratio;
+          out[0] *= ratio;
+          out[2] *= ratio;
+          if (words) {
+            words[2 * k - 2] |= bit;
+            words[2 * k] |= bit;
+          }
+          if (k > 2) {
+            float* earlier = before - 4;
+            float earlier_cb = (earlier[0] + before[0]) * 0.5f, earlier_cr = (earlier[2] + before[2]) * 0.5f;
+            CompositeClip(earlier[3], earlier_cb, earlier_cr, true, true, above, below);
+            if (words) words[2 * k - 3] |= side(above, below);
+          }
+        }
+      }
+    }
+    previous_length = Length(cb1, cr1);
+  }
+}
+
+// ---- RGB
+
+void kojx::grade::legal::ConvertYCC422FloatToRGBAFloat(const float* source, float* destination, int count, int is709) {
+  const LineMatrix& m = LineMatrixFor(is709);
+  for (int k = 0; 2 * k + 1 < count; ++k) {
+    const float* pair = source + 4 * k;
+    float cb1 = pair[0], cr1 = pair[2];
+    if (2 * k + 3 < count) {
+      cb1 = (pair[0] + pair[4]) * 0.5f;
+      cr1 = (pair[2] + pair[6]) * 0.5f;
+    } else if (2 * k + 3 == count) {
+      cb1 = (pair[0] + pair[4]) * 0.5f;
+    }
+    const Rgb3 first = ToRgb(m, pair[1], pair[0], pair[2]);
+    const Rgb3 second = ToRgb(m, pair[3], cb1, cr1);
+    float* out = destination + 8 * k;
+    out[0] = first.red, out[1] = first.green, out[2] = first.blue;
+    out[4] = second.red, out[5] = second.green, out[6] = second.blue;
+  }
+}
+
+void koJXLegalizeImg::ProcessRGBALimit_Line(float* source, float* destination, int count, uint32_t* words) {
+  for (int x = 0; x < count; ++x) {
+    const float* in = source + 4 * x;
+    float* out = destination + 4 * x;
+    for (int c = 0; c < 3; ++c) {
+      if (words) words[x] |= RangeBits(in[c], m_fRGBMin, m_fRGBMax, kRedBelow << (2 * c), kRedAbove << (2 * c));
+      out[c] = Clamp(in[c], m_fRGBMin, m_fRGBMax);
+    }
+  }
+}
+
+void koJXLegalizeImg::ProcessYCC422_RGBLimit_Line(float* source, float* destination, int count, uint32_t* words,
+                                                  int is709_in, int is709_out, float* work) {
+  if (!work) return;
+  ConvertYCC422FloatToRGBAFloat(source, work, count, is709_in);
+  const int converted = count / 2 * 2;
+  ProcessRGBALimit_Line(work, work, converted, words);
+  const LineMatrix& m = LineMatrixFor(m_bInterpolatedChroma ? is709_out : is709_in);
+  for (int k = 0; 2 * k + 1 < count; ++k) {
+    const float* first = work + 8 * k;
+    const float* second = first + 4;
+    float* out = destination + 4 * k;
+    out[0] = CbOf(m, first[0], first[1], first[2]);
+    out[1] = LumaOf(m, first[0], first[1], first[2]);
+    out[2] = CrOf(m, first[0], first[1], first[2]);
+    out[3] = LumaOf(m, second[0], second[1], second[2]);
+  }
+}
+
+// ---- Analysis
+
+void koJXLegalizeImg::CheckAnalysisLimit(uint32_t word, uint32_t bit, int& reached, uint32_t& run, Limit* record,
+                                         uint32_t threshold) {
+  if ((word & bit) == 0) {
+    run = 0;
+    return;
+  }
+  run += 1;
+  if (run >= threshold) reached = 1;
+  record->m_nCount += 1;
+  record->m_nMaxRun = std::max(record->m_nMaxRun, run);
+  if (reached) record->m_nLongRunCount += 1;
+}
+
+namespace {
+
+struct Marker {
+  float cb, luma, cr;
+};
+
+// Red, green, blue, white and yellow, one for each group of two bits.
+constexpr Marker kMarkers[5] = {
+    {-38.0f / 224, 65.0f / 219, 0.5f},  {-74.0f / 224, 129.0f / 219, -94.0f / 224},
+    {0.5f, 25.0f / 219, -18.0f / 224},  {0.0f, 1.0f, 0.0f},
+    {-0.5f, 194.0f / 219, 18.0f / 224},
+};
+
+}  // namespace
+
+void koJXLegalizeImg::AnalyseLine(const float* source, float* destination, int count, const uint32_t* words,
+                                  Limit* records) const {
+  uint32_t runs[10] = {};
+  for (int x = 0; x + 1 < count; x += 2) {
+    const float* in = source + 2 * x;
+    const uint32_t first = words[x], second = words[x + 1];
+    int marker = -1;
+    if (first != 0 || second != 0) {
+      for (int group = 0; group < 5; ++group) {
+        int reached = 0;
+        for (const int bit : {2 * group, 2 * group + 1}) {
+          CheckAnalysisLimit(first, 1u << bit, reached, runs[bit], &records[bit], 4);
+          CheckAnalysisLimit(second, 1u << bit, reached, runs[bit], &records[bit], 4);
+        }
+        if (reached && marker < 0) marker = group;
+      }
+    } else {
+      std::ranges::fill(runs, 0u);
+    }
+    if (!destination) continue;
+    float* out = destination + 2 * x;
+    if (marker >= 0) {
+      const Marker& colour = kMarkers[marker];
+      out[0] = colour.cb, out[1] = colour.luma, out[2] = colour.cr, out[3] = colour.luma;
+    } else {
+      const float cb = in[0], luma0 = in[1], cr = in[2], luma1 = in[3];
+      out[0] = cb / 3.0f, out[1] = std::max(0.0f, luma0) / 3.0f, out[2] = cr / 3.0f;
+      out[3] = std::max(0.0f, luma1) / 3.0f;
+    }
+  }
+}
+
+void koJXLegalizeImg::GenerateAnalysisImageLine(float* source, float* destination, int count, uint32_t* words) {
+  Limit records[10] = {};
+  AnalyseLine(source, destination, count, words, records);
+  MergeAnalysis(records);
+}
+
+// ---- 8-bit gain and saturation
+
+namespace {
+
+struct PairPlaces {
+  int luma0, cb, luma1, cr, next_cb, next_cr;
+};
+constexpr PairPlaces kCbFirst = {1, 0, 3, 2, 4, 6};
+constexpr PairPlaces kLumaFirst = {0, 1, 2, 3, 5, 7};
+
+}  // namespace
+
+void koJXLegalizeImg::ProcessYCC422_AdjustGain_Line(uint8_t* source, uint8_t* destination, int count, const int* to_rgb,
+                                                    const int* to_video, int cb_first) {
+  const PairPlaces& at = cb_first ? kCbFirst : kLumaFirst;
+  const int pairs = count / 2;
+  for (int k = 0; k < pairs; ++k) {
+    const uint8_t* in = source + 4 * k;
+    const bool last = k + 1 == pairs;
+    const int cb = in[at.cb], cr = in[at.cr];
+    const int cb1 = last ? cb : (cb + in[at.next_cb] + 1) >> 1;
+    const int cr1 = last ? cr : (cr + in[at.next_cr] + 1) >> 1;
+    const auto rgb = [to_rgb](int luma, int u, int v) {
+      std::array<int, 3> c = {(luma * to_rgb[0] + v * to_rgb[8] + to_rgb[12]) >> 16,
+                              (luma * to_rgb[1] + u * to_rgb[5] + v * to_rgb[9] + to_rgb[13]) >> 16,
+                              (luma * to_rgb[2] + u * to_rgb[6] + to_rgb[14]) >> 16};
+      for (int& value : c) value = std::max(value, 0);
+      const int largest = std::max({c[0], c[1], c[2]});
+      if (largest > 255) {
+        const int gain = RoundSaturate<int>(255.0 / largest * 65536);
+        for (int& value : c) value = std::min(255, (value * gain + 0x8000) >> 16);
+      }
+      return c;
+    };
+    const std::array<int, 3> first = rgb(in[at.luma0], cb, cr);
+    const std::array<int, 3> second = rgb(in[at.luma1], cb1, cr1);
+    const auto component = [to_video](const std::array<int, 3>& c, int j, int low, int high) {
+      return static_cast<uint8_t>(std::clamp(
+          (c[0] * to_video[j] + c[1] * to_video[4 + j] + c[2] * to_video[8 + j] + to_video[12 + j]) >> 16, low, high));
+    };
+    uint8_t* out = destination + 4 * k;
+    const uint8_t luma0 = component(first, 0, 16, 235), new_cb = component(first, 1, 16, 240);
+    const uint8_t new_cr = component(first, 2, 16, 240), luma1 = component(second, 0, 16, 235);
+    out[at.luma0] = luma0;
+    out[at.cb] = new_cb;
+    out[at.cr] = new_cr;
+    out[at.luma1] = luma1;
+  }
+}
+
+void koJXLegalizeImg::ProcessYCC422_AdjustSaturation_Line(uint8_t* source, uint8_t* destination, int count,
+                                                          oxelColorModel model, int cb_first) {
+  const auto& matrix = model == oxelColorModelYCC ? koJXColor::s_dfArrayYCCAtoRGBA : koJXColor::s_dfArrayYCCA709toRGBA;
+  const double blue = matrix[1][2], red = matrix[2][0], green_cb = matrix[1][1], green_cr = matrix[2][1];
+  const PairPlaces& at = cb_first ? kCbFirst : kLumaFirst;
+  for (int k = 0; k < count / 2; ++k) {
+    const uint8_t* in = source + 4 * k;
+    const uint8_t luma0 = std::clamp<uint8_t>(in[at.luma0], 16, 235),
+                  luma1 = std::clamp<uint8_t>(in[at.luma1], 16, 235);
+    const double y = (luma0 - 16) / 219.0, headroom = 1 - y;
+    double cb = (std::clamp<uint8_t>(in[at.cb], 16, 240) - 128) / 224.0;
+    double cr = (std::clamp<uint8_t>(in[at.cr], 16, 240) - 128) / 224.0;
+    // Each bound scales the other component with it, keeping the hue.
+    const auto bound = [](double& value, double& other, double high, double low) {
+      if (value > high) {
+        other *= high / value;
+        value = high;
+      } else if (value < low) {
+        other *= low / value;
+        value = low;
+      }
+    };
+    bound(cb, cr, headroom / blue, -y / blue);
+    bound(cr, cb, headroom / red, -y / red);
+    const double green = green_cb * cb + green_cr * cr;
+    if (green > headroom) {
+      cb *= headroom / green;
+      cr *= headroom / green;
+    } else if (green < -y) {
+      cb *= -y / green;
+      cr *= -y / green;
+    }
+    uint8_t* out = destination + 4 * k;
+    out[at.luma0] = luma0;
+    out[at.luma1] = luma1;
+    out[at.cb] = RoundSaturate<uint8_t>(cb * 224 + 128);
+    out[at.cr] = RoundSaturate<uint8_t>(cr * 224 + 128);
+  }
+}

@@ -1,0 +1,381 @@
+#include "jx/grade/legalize.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "jx/convert/convert_image.h"
+#include "jx/grade/color_correction.h"
+#include "support/accepted_formats.h"
+#include "support/effect_contract.h"
+#include "support/frame.h"
+#include "support/paths.h"
+#include "support/runs.h"
+#include "support/status.h"
+
+namespace jxtest {
+namespace {
+
+using Limiter = koJXLegalizeImg;
+
+/// Between the two byte orders of a 4:2:2 row.
+Samples SwapPairs(const Samples& row) {
+  std::vector<double> values(row.begin(), row.end());
+  for (size_t i = 0; i + 3 < values.size(); i += 4) {
+    std::swap(values[i], values[i + 1]);
+    std::swap(values[i + 2], values[i + 3]);
+  }
+  return values;
+}
+
+float CompositeE(const Limiter& l, float luma) { return luma * l.m_fLumaScale + l.m_fLumaOffset; }
+
+TEST(Legalize, KeepsTheContractInEveryMode) {
+  for (const uint32_t mode : {1u, 4u, 5u, 6u, 7u, 8u, 9u}) {
+    EXPECT_TRUE(KeepsContract<Limiter>([mode](Limiter& l) { l.m_nMode = mode; }, {.in_place = true})) << mode;
+  }
+  for (const uint32_t mode : {2u, 3u}) {
+    EXPECT_TRUE(KeepsContract<Limiter>(
+        [mode](Limiter& l) { l.m_nMode = mode; },
+        {.formats = {OXELUID_CbYCrY_16, OXELUID_YCC709_422_16, OXELUID_RGBA_RAW_32}, .in_place = true}))
+        << mode;
+  }
+  EXPECT_TRUE(KeepsContract<Limiter>(
+      [](Limiter& l) {
+        l.m_nMode = koJXLegalizeSafeRGBAndComposite;
+        l.m_bInterpolatedChroma = 1;
+        l.m_fRGBMin = 0.1f;
+        l.m_fRGBMax = 0.9f;
+      },
+      {.in_place = true}));
+}
+
+TEST(Legalize, VerifiesFormatsModesAndLevel) {
+  EXPECT_EQ(AcceptedFormats<Limiter>().size(), 23u);
+  const Frame ycc(OXELUID_CbYCrY_FLOAT, 2, 1), wide(OXELUID_RGBA_RAW_64, 2, 1);
+  Limiter l;
+  Connect(l, ycc, ycc);
+  for (const uint32_t mode : {0u, 10u}) {
+    l.m_nMode = mode;
+    EXPECT_EQ(VerifyError(l), oxelErrInvalidMode);
+    EXPECT_EQ(ExecuteError(l), oxelErrInvalidMode);
+  }
+  l.m_nMode = koJXLegalizeGainReduction;
+  EXPECT_EQ(VerifyError(l), oxelErrFormatNotSupported);
+  EXPECT_EQ(ExecuteError(l), oxelErrFormatNotSupported);
+  l.m_nMode = koJXLegalizeRGBClip;
+  l.m_dfLevel = 100.0;
+  EXPECT_EQ(VerifyError(l), oxelErrNone);
+  l.m_dfLevel = 100.01;
+  EXPECT_EQ(VerifyError(l), oxelErrLevelOutOfRange);
+  l.m_dfLevel = 50;
+  Connect(l, wide, wide);
+  EXPECT_EQ(VerifyError(l), oxelErrFormatNotSupported);
+  EXPECT_EQ(ExecuteError(l), oxelErrFormatNotSupported);
+}
+
+TEST(Legalize, DerivesTheCompositeScales) {
+  Limiter l;
+  const Limiter defaults;
+  l.SetSafeColorParams(1, 0, 1, -19.5, 109.5);
+  EXPECT_NEAR(l.m_fLumaScale, defaults.m_fLumaScale, 1e-4);
+  EXPECT_NEAR(l.m_fLumaOffset, defaults.m_fLumaOffset, 1e-4);
+  EXPECT_NEAR(l.m_fCbScale, defaults.m_fCbScale, 1e-4);
+  EXPECT_NEAR(l.m_fCrScale, defaults.m_fCrScale, 1e-4);
+  EXPECT_NEAR(l.m_fInvLumaScale, 0.00544764f, 1e-8);
+  EXPECT_FLOAT_EQ(defaults.m_fInvLumaScale, 0.0054f);
+
+  struct Case {
+    double min, max;
+    float luma_scale, luma_min, luma_max;
+  };
+  for (const Case c : {Case{50, 51, 5920, 0.459459f, 0.502703f}, Case{131, 132, 5920, 1.302703f, 1.0f},
+                       Case{50, 53, 92.5f * 256 / 3, 0.459459f, 0.491892f}}) {
+    l.SetSafeColorParams(1, 0, 1, c.min, c.max);
+    EXPECT_NEAR(l.m_fLumaScale, c.luma_scale, 1e-2) << c.min;
+    EXPECT_NEAR(l.m_fLumaMin, c.luma_min, 1e-6) << c.min;
+    EXPECT_NEAR(l.m_fLumaMax, c.luma_max, 1e-6) << c.min;
+  }
+  l.SetSafeColorParams(0, -1, 2, -20, 120);
+  EXPECT_FLOAT_EQ(l.m_fLumaMin, -0.2f);
+  EXPECT_FLOAT_EQ(l.m_fLumaMax, 1.2f);
+  l.SetSafeColorParams(0, 0.1, 0.9, -20, 120);
+  EXPECT_FLOAT_EQ(l.m_fLumaMin, 0.1f);
+  EXPECT_FLOAT_EQ(l.m_fLumaMax, 0.9f);
+
+  float scales[4], offsets[4];
+  l.InitScalesAndOffsets(OXELUID_CbYCrY_16, 1, 1, scales, offsets);
+  EXPECT_FLOAT_EQ(scales[1], 1.0f / 219);
+  EXPECT_FLOAT_EQ(offsets[1], -16.0f / 219);
+  EXPECT_FLOAT_EQ(scales[0], 1.0f / 224);
+  EXPECT_FLOAT_EQ(offsets[0], -0.5f - 16.0f / 224);
+  EXPECT_EQ(scales[2], scales[0]);
+  l.InitScalesAndOffsets(OXELUID_YCC_422_16, 0, 0, scales, offsets);
+  EXPECT_FLOAT_EQ(scales[0], 16384);
+  EXPECT_FLOAT_EQ(scales[1], 16384);
+  EXPECT_FLOAT_EQ(offsets[1], 0);
+}
+
+TEST(Legalize, ReportsItsCounters) {
+  Limiter l;
+  char buffer[403];
+  EXPECT_EQ(l.GetAnalysisStats(buffer), 102);
+  EXPECT_EQ(std::string(buffer).substr(0, 20), "SCL: R(0: 0 0 | 0: 0");
+  for (auto& record : l.m_aAnalysis) record = {0x80000000u, 0x80000000u, 0x80000001u};
+  EXPECT_EQ(l.GetAnalysisStats(buffer), 402);
+}
+
+TEST(Legalize, CorrectsTheCompositeExcess) {
+  Limiter l;
+  // e = 100 and a = 50, all of it in Cb.
+  const float luma = (100 - l.m_fLumaOffset) / l.m_fLumaScale;
+  float y = luma, cb = 50 / l.m_fCbScale, cr = 0;
+  int above = 0, below = 0;
+  l.SCLCompositeClip(&y, &cb, &cr, 1, &above, &below);
+  EXPECT_EQ(above, 1);
+  EXPECT_EQ(below, 0);
+  EXPECT_NEAR(CompositeE(l, y), 89, 0.2);
+  EXPECT_NEAR(cb * l.m_fCbScale, 39, 1e-3);
+  y = luma, cb = 50 / l.m_fCbScale;
+  l.SCLCompositeYOnlyClip(&y, &cb, &cr, &above, &below);
+  EXPECT_NEAR(CompositeE(l, y), 89, 0.2);
+  EXPECT_NEAR(cb * l.m_fCbScale, 50, 1e-3);
+  // A legal pixel is left alone.
+  y = 0.5f, cb = 0.05f, cr = 0.05f;
+  l.SCLCompositeClip(&y, &cb, &cr, 1, &above, &below);
+  EXPECT_EQ(above + below, 0);
+  EXPECT_EQ(y, 0.5f);
+
+  // Normalised (0.5, 0.5, 0.5) breaks the window above; with words only flags and clamps.
+  float line[4] = {0.5f, 0.5f, 0.5f, 1.5f};
+  uint32_t words[2] = {};
+  l.ProcessYCCA444_CompositeLimit_Line(line, line, 1, words);
+  EXPECT_EQ(words[0], uint32_t{Limiter::kCompositeAbove});
+  EXPECT_EQ(line[0], 0.5f);
+  float pair[4] = {0.5f, 0.5f, 0.5f, 1.5f};
+  std::memset(words, 0, sizeof words);
+  l.ProcessYCC422_CompositeLimit_Line(pair, pair, 2, words);
+  EXPECT_EQ(words[0], uint32_t{Limiter::kCompositeAbove});
+  EXPECT_EQ(words[1], uint32_t{Limiter::kCompositeAbove | Limiter::kLumaAbove});
+  EXPECT_EQ(pair[0], 0.5f);
+  EXPECT_EQ(pair[3], 1.0f);
+}
+
+TEST(Legalize, CountsRunsOnEveryThreadAlike) {
+  Limiter l;
+  uint32_t words[6] = {Limiter::kRedAbove, Limiter::kRedAbove, Limiter::kRedAbove, Limiter::kRedAbove, 0, 0};
+  float line[12] = {};
+  l.GenerateAnalysisImageLine(line, line, 6, words);
+  EXPECT_EQ(l.m_aAnalysis[1].m_nMaxRun, 4u);
+  EXPECT_EQ(l.m_aAnalysis[1].m_nCount, 4u);
+  EXPECT_EQ(l.m_aAnalysis[1].m_nLongRunCount, 1u);
+  // The second pair reached a run of four and turns red; the first was dimmed.
+  EXPECT_NEAR(line[4 + 1], 65.0f / 219, 1e-6);
+  EXPECT_EQ(line[1], 0.0f);
+
+  // An odd count works on whole pairs only.
+  Limiter odd;
+  uint32_t three[3] = {Limiter::kLumaBelow, Limiter::kLumaBelow, Limiter::kLumaBelow};
+  odd.GenerateAnalysisImageLine(line, nullptr, 3, three);
+  EXPECT_EQ(odd.m_aAnalysis[6].m_nCount, 2u);
+
+  const Frame in = Frame::Noise(OXELUID_CbYCrY_S2_14, 64, 97, 3, NoiseRange::kWide);
+  std::string reports[2];
+  for (const unsigned concurrency : {1u, 0u}) {
+    OneInputRun<Limiter> run(in);
+    run.m_nMode = koJXLegalizeSafeRGBAndComposite;
+    run.m_bAnalysis = 1;
+    run.SetProcessingConcurrency(concurrency);
+    run.Run();
+    char buffer[403];
+    run.GetAnalysisStats(buffer);
+    reports[concurrency == 0] = buffer;
+  }
+  EXPECT_EQ(reports[0], reports[1]);
+  EXPECT_NE(reports[0].find("YC("), std::string::npos);
+}
+
+TEST(Legalize, Rec601EightBitModes) {
+  struct Case {
+    Samples pixel;  // Cb Y Cr Y
+    Samples clipped;
+    Samples shown;  // R G B of the first pixel
+  };
+  const Case cases[] = {
+      {{16, 235, 16, 235}, {55, 167, 66, 167}, {255, 117, 117}},
+      {{240, 16, 240, 16}, {}, {8, 255, 8}},
+      {{90, 81, 240, 81}, {}, {40, 42, 40}},
+      {{90, 81, 241, 81}, {}, {0, 0, 255}},
+      {{128, 235, 128, 235}, {128, 235, 128, 235}, {117, 117, 117}},
+      {{128, 16, 128, 16}, {128, 16, 128, 16}, {8, 8, 8}},
+      {{128, 240, 128, 240}, {128, 235, 128, 235}, {0, 0, 255}},
+  };
+  for (const Case& c : cases) {
+    const Frame in = Frame::FromRow(OXELUID_CbYCrY_16, c.pixel);
+    OneInputRun<Limiter> clip(in);
+    if (c.clipped.size() != 0) {
+      EXPECT_EQ(clip.VerifyAndRun().Row(), c.clipped);
+    }
+    OneInputRun<Limiter> show(in);
+    show.m_nMode = koJXLegalizeShowIllegal;
+    const Frame shown = show.VerifyAndRun();
+    // The output is 4:2:2 again: convert the marking the same way to compare.
+    Frame marked = Frame::FromRow(OXELUID_RGBA_RAW_32,
+                                  {c.shown[0], c.shown[1], c.shown[2], 255, c.shown[0], c.shown[1], c.shown[2], 255});
+    Frame expected = in.Blank();
+    ASSERT_EQ(koJXConvertImage(marked, expected, OXELUID_NULL, 1, nullptr, nullptr, 0xF, 0), oxelResultOk);
+    EXPECT_EQ(shown.Row(), expected.Row()) << c.pixel[1];
+  }
+}
+
+TEST(Legalize, YFirstAndCbFirstAgree) {
+  const Frame cb_first = Frame::Noise(OXELUID_CbYCrY_16, 18, 3, 5, NoiseRange::kWide);
+  Frame y_first(OXELUID_YCC_422_16, 18, 3);
+  for (int y = 0; y < 3; ++y) y_first.SetRow(y, SwapPairs(cb_first.Row(y)));
+  for (const uint32_t mode : {1u, 2u, 3u, 4u, 6u, 7u, 8u}) {
+    OneInputRun<Limiter> a(cb_first), b(y_first);
+    a.m_nMode = b.m_nMode = mode;
+    const Frame out_a = a.VerifyAndRun(), out_b = b.VerifyAndRun();
+    for (int y = 0; y < 3; ++y) EXPECT_EQ(out_a.Row(y), SwapPairs(out_b.Row(y))) << "mode " << mode << " row " << y;
+  }
+}
+
+TEST(Legalize, GainAndSaturationLines) {
+  Limiter l;
+  OneInputRun<Limiter> gain(Frame::FromRow(OXELUID_YCC_422_16, {235, 16, 235, 16}));
+  gain.m_nMode = koJXLegalizeGainReduction;
+  EXPECT_EQ(gain.VerifyAndRun().Row(), Samples(159, 55, 159, 55));
+
+  uint8_t line[8] = {240, 235, 240, 235, 240, 126, 240, 126};
+  l.ProcessYCC422_AdjustSaturation_Line(line, line, 4, oxelColorModelYCC, 1);
+  EXPECT_EQ(line[0], 128);
+  EXPECT_EQ(line[2], 128);
+  EXPECT_EQ(line[4], 191);
+  EXPECT_EQ(line[6], 191);
+}
+
+TEST(Legalize, LumaAndSaturationKeepsLegalColours) {
+  struct Case {
+    _hmwUID format;
+    Samples pair;
+  };
+  for (const Case& c :
+       {Case{OXELUID_CbYCrY_16, {100, 120, 150, 120}}, Case{OXELUID_CbYCrY_16, {128, 235, 128, 235}},
+        Case{OXELUID_CbYCrY_S2_14, {-1000, 8192, 2000, 8192}}, Case{OXELUID_CbYCrY_FLOAT, {-0.1, 0.5, 0.15, 0.5}}}) {
+    const Frame flat = Frame::Solid(c.format, 6, 2, c.pair);
+    OneInputRun<Limiter> run(flat);
+    run.m_nMode = koJXLegalizeLumaAndSaturation;
+    EXPECT_TRUE(SamePixels(run.VerifyAndRun(), flat)) << FormatName(c.format);
+  }
+  // With level 0 the luma is only clamped and chroma falls in range.
+  OneInputRun<Limiter> run(Frame::FromRow(OXELUID_CbYCrY_16, {16, 240, 16, 240}));
+  run.m_nMode = koJXLegalizeLumaAndSaturation;
+  run.m_dfLevel = 0;
+  const Samples out = run.VerifyAndRun().Row();
+  EXPECT_EQ(out[1], 235);
+  EXPECT_EQ(out[0], 128);
+}
+
+TEST(Legalize, SafeColourKeepsWhatIsLegal) {
+  const Frame bytes = Frame::Noise(OXELUID_CbYCrY_16, 20, 2, 7);
+  for (const Path path : kBothPaths) {
+    OneInputRun<Limiter> run(bytes);
+    run.m_nMode = koJXLegalizeSafeComposite;
+    run.m_fLumaScale = 1, run.m_fLumaOffset = 0, run.m_fCbScale = 0, run.m_fCrScale = 0;
+    run.m_fLumaMin = -10, run.m_fLumaMax = 10;
+    EXPECT_TRUE(SamePixels(run.VerifyAndRun(), bytes, 1));
+  }
+  const Frame floats = FlatRow(OXELUID_CbYCrY_FLOAT, 8, 0.4);
+  OneInputRun<Limiter> run(floats);
+  run.m_nMode = koJXLegalizeSafeComposite;
+  EXPECT_TRUE(SamePixels(run.VerifyAndRun(), floats));
+
+  // A row of one pixel gets black and neutral chroma; of three, the last copies its neighbours.
+  OneInputRun<Limiter> one(Frame::FromRow(OXELUID_CbYCrY_16, {200, 50}));
+  one.m_nMode = koJXLegalizeSafeRGB;
+  EXPECT_EQ(one.Run().Row(), Samples(128, 16));
+  OneInputRun<Limiter> three(Frame::FromRow(OXELUID_CbYCrY_16, {100, 60, 150, 90, 7, 7}));
+  three.m_nMode = koJXLegalizeSafeComposite;
+  const Samples out = three.Run().Row();
+  EXPECT_EQ(out[4], out[0]);
+  EXPECT_EQ(out[5], out[3]);
+}
+
+TEST(Legalize, RgbaModes) {
+  OneInputRun<Limiter> fixed(Frame::FromRow(OXELUID_RGBA_S2_14, {20000, 0, 0, -5}));
+  EXPECT_EQ(fixed.VerifyAndRun().Row(), Samples(16384, 0, 0, 0));
+  OneInputRun<Limiter> floats(Frame::FromRow(OXELUID_RGBA_FLOAT, {1.5, 0.5, -0.2, 2.0}));
+  EXPECT_EQ(floats.VerifyAndRun().Row(), Samples(1.0, 0.5, 0.0, 1.0));
+
+  OneInputRun<Limiter> show(Frame::FromRow(OXELUID_RGBA_FLOAT, {1.2, 0.5, 0.5, 0.25, 2, 2, 2, 0.5}));
+  show.m_nMode = koJXLegalizeShowIllegal;
+  const Samples shown = show.VerifyAndRun().Row();
+  const double half = (0.299f * 1.2f + 0.587f * 0.5f + 0.114f * 0.5f) * 0.5f;
+  EXPECT_NEAR(shown[0], half + 0.4, 1e-6);
+  EXPECT_NEAR(shown[1], half, 1e-6);
+  EXPECT_EQ(shown[3], 0);  // alpha is not written
+  EXPECT_EQ(Samples(std::vector<double>(shown.begin() + 4, shown.end())), Samples(0, 0, 1, 0));
+
+  // Mode 4 brings every pixel inside the RGB range; level 0 keeps luma.
+  const Frame noise = Frame::Noise(OXELUID_RGBA_FLOAT, 16, 4, 9, NoiseRange::kWide);
+  OneInputRun<Limiter> adjust(noise);
+  adjust.m_nMode = koJXLegalizeLumaAndSaturation;
+  const Frame adjusted = adjust.VerifyAndRun();
+  for (int y = 0; y < 4; ++y) {
+    const Samples row = adjusted.Row(y);
+    for (size_t i = 0; i < row.size(); ++i) {
+      if (i % 4 != 3) {
+        EXPECT_TRUE(row[i] >= -1e-5 && row[i] <= 1 + 1e-5) << row[i];
+      }
+    }
+  }
+
+  // On 8-bit RGBA, mode 5 is the grey of the colour correction.
+  const Frame bytes = Frame::FromRow(OXELUID_RGBA_RAW_32, {200, 100, 50, 77});
+  OneInputRun<Limiter> grey(bytes, koJXModeColor);
+  grey.m_nMode = koJXLegalizeShowIllegal;
+  EXPECT_EQ(grey.VerifyAndRun().Row(), Samples(62, 62, 62, 77));
+  for (const uint32_t mode : {1u, 2u, 3u, 4u}) {
+    OneInputRun<Limiter> copy(bytes);
+    copy.m_nMode = mode;
+    EXPECT_EQ(copy.VerifyAndRun().Row(), bytes.Row()) << mode;
+  }
+}
+
+TEST(Legalize, RgbaSafeColourMixesByMaskAndChannels) {
+  const Frame in = Frame::FromRow(OXELUID_RGBA_RAW_32, {255, 0, 0, 200, 255, 0, 0, 100, 255, 0, 0, 10});
+  OneInputRun<Limiter> limited(in);
+  limited.m_nMode = koJXLegalizeSafeRGB;
+  limited.m_fRGBMax = 0.5f;
+  const Samples full = limited.VerifyAndRun().Row();
+  EXPECT_EQ(full, Samples(128, 0, 0, 200, 128, 0, 0, 100, 128, 0, 0, 10));
+  limited.SetProcessingMode(koJXModeChannel1 | koJXModeAlpha);
+  EXPECT_EQ(limited.Run().Row(), in.Row());
+  limited.SetProcessingMode(koJXModeAllChannels);
+  const Samples mixed = limited.Through(Frame::FromRow(OXELUID_MONO_RAW_8, {0, 255, 128})).Row();
+  EXPECT_EQ(mixed, Samples(255, 0, 0, 200, 128, 0, 0, 100, 191, 0, 0, 10));
+}
+
+TEST(Legalize, CopiesAndKeepsTheAlphaPlane) {
+  const Frame in = Frame::Noise(OXELUID_CbYCrYA_24, 10, 3, 4, NoiseRange::kWide);
+  for (const uint32_t mode : {1u, 5u, 8u, 9u}) {
+    OneInputRun<Limiter> run(in);
+    run.m_nMode = mode;
+    const Frame out = run.VerifyAndRun();
+    for (int y = 0; y < 3; ++y) EXPECT_EQ(out.AlphaRow(y), in.AlphaRow(y)) << mode;
+    if (mode == 9) {
+      EXPECT_TRUE(SamePixels(out, in));
+    }
+  }
+}
+
+TEST(Legalize, RefusesARowItCannotAllocate) {
+  EXPECT_TRUE(KeepsContract<Limiter>(
+      [](Limiter& l) { l.m_nMode = koJXLegalizeSafeRGB; },
+      {.formats = {OXELUID_CbYCrY_16, OXELUID_RGBA_FLOAT}, .roi = false, .fields = false, .mask = false}));
+}
+
+}  // namespace
+}  // namespace jxtest

@@ -235,6 +235,7 @@
 #include "jx/analysis/correlate.h"
 #include "jx/analysis/histogram.h"
 #include "jx/analysis/histogram_effect.h"
+#include "jx/analysis/image_stats.h"
 
 // key
 #include "jx/key/blue_green_keyer.h"

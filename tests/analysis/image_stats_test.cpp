@@ -1,0 +1,86 @@
+#include "jx/analysis/image_stats.h"
+
+#include <cmath>
+
+#include "support/frame.h"
+#include "support/status.h"
+
+namespace jxtest {
+namespace {
+
+using Getter = int (koJXImageStats::*)(double*, double*, double*, double*);
+
+Samples Measure(koJXImageStats& stats, Getter getter) {
+  double c[4] = {-7, -7, -7, -7};
+  EXPECT_EQ((stats.*getter)(&c[0], &c[1], &c[2], &c[3]), oxelSuccess);
+  return Samples(c[0], c[1], c[2], c[3]);
+}
+
+TEST(ImageStats, MeasuresEachChannel) {
+  // Channel 0: 100 pixels of 10 and 100 of 200. Channel 1 spans 3 to 250, channel 2 holds 0 and 2, alpha is 9.
+  Frame frame(OXELUID_RGBA_RAW_32, 20, 10);
+  frame.Paint([](int x, int y) {
+    const int i = y * 20 + x;
+    return Samples(i < 100 ? 10 : 200, i == 0 ? 3 : i == 1 ? 250 : 100, i % 2 ? 2 : 0, 9);
+  });
+  koJXImageStats stats;
+  stats.SetImage(frame);
+  EXPECT_EQ(VerifyError(stats), oxelErrNone);
+  const Samples mean = Measure(stats, &koJXImageStats::GetMean);
+  EXPECT_EQ(mean[0], 105);
+  EXPECT_EQ(mean[2], 1);
+  EXPECT_EQ(mean[3], 9);
+  EXPECT_EQ(Measure(stats, &koJXImageStats::GetMode), Samples(10, 100, 0, 9));
+  EXPECT_EQ(Measure(stats, &koJXImageStats::GetMedian), Samples(105, 100, 1, 9));
+  EXPECT_EQ(Measure(stats, &koJXImageStats::GetMidRange), Samples(105, 126.5, 1, 9));
+  const Samples variance = Measure(stats, &koJXImageStats::GetVariance);
+  EXPECT_DOUBLE_EQ(variance[0], 9070.35175879397);
+  EXPECT_DOUBLE_EQ(variance[2], 200.0 / 199);
+  EXPECT_EQ(variance[3], 0);
+  const Samples deviation = Measure(stats, &koJXImageStats::GetStandardDeviation);
+  EXPECT_DOUBLE_EQ(deviation[0], std::sqrt(9070.35175879397));
+  EXPECT_EQ(Measure(stats, &koJXImageStats::Variance8), variance);
+}
+
+TEST(ImageStats, OnePixelAndOddCounts) {
+  const Frame one = Frame::FromRow(OXELUID_RGBA_RAW_32, {1, 2, 3, 4});
+  koJXImageStats stats;
+  stats.SetImage(one);
+  EXPECT_EQ(Measure(stats, &koJXImageStats::GetMean), Samples(1, 2, 3, 4));
+  EXPECT_EQ(Measure(stats, &koJXImageStats::GetMedian), Samples(1, 2, 3, 4));
+  EXPECT_EQ(Measure(stats, &koJXImageStats::GetMidRange), Samples(1, 2, 3, 4));
+  EXPECT_EQ(Measure(stats, &koJXImageStats::GetStandardDeviation), Samples(0, 0, 0, 0));
+
+  const Frame three = Frame::FromRow(OXELUID_RGBA_RAW_32, {0, 0, 0, 0, 2, 7, 0, 0, 9, 8, 0, 0});
+  stats.SetImage(three);
+  EXPECT_EQ(Measure(stats, &koJXImageStats::GetMedian), Samples(2, 7, 0, 0));
+}
+
+TEST(ImageStats, RefusesWhatItCannotRead) {
+  koJXImageStats stats;
+  double c[4];
+  EXPECT_EQ(VerifyError(stats), oxelErrNoInputImage);
+  EXPECT_EQ(ErrorOf(stats, stats.GetMedian(&c[0], &c[1], &c[2], &c[3])), oxelErrNoInputImage);
+  EXPECT_EQ(ErrorOf(stats, stats.Mode8(&c[0], &c[1], &c[2], &c[3])), oxelErrNoInputImage);
+
+  const Frame wide = Frame::Noise(OXELUID_RGBA_RAW_64, 3, 2);
+  stats.SetImage(wide);
+  EXPECT_EQ(VerifyError(stats), oxelErrNone);
+  EXPECT_EQ(ErrorOf(stats, stats.GetMean(&c[0], &c[1], &c[2], &c[3])), oxelErrFormatRefused);
+  EXPECT_EQ(ErrorOf(stats, stats.Mean8(&c[0], &c[1], &c[2], &c[3])), oxelErrFormatRefused);
+
+  const Frame mono = Frame::Noise(OXELUID_MONO_RAW_8, 3, 2);
+  stats.SetImage(mono);
+  EXPECT_EQ(VerifyError(stats), oxelErrFormatRefused);
+  EXPECT_EQ(ErrorOf(stats, stats.MidRange8(&c[0], &c[1], &c[2], &c[3])), oxelErrFormatRefused);
+  const Frame bgra = Frame::Noise(OXELUID_BGRA_RAW_32, 3, 2);
+  stats.SetImage(bgra);
+  EXPECT_EQ(VerifyError(stats), oxelErrFormatRefused);
+  EXPECT_EQ(ErrorOf(stats, stats.GetVariance(&c[0], &c[1], &c[2], &c[3])), oxelErrFormatRefused);
+  // BGRA has 4-byte pixels, which the workers read without asking.
+  EXPECT_EQ(ErrorOf(stats, stats.Mode8(&c[0], &c[1], &c[2], &c[3])), oxelErrNone);
+  EXPECT_EQ(stats.Execute(), oxelFailure);
+}
+
+}  // namespace
+}  // namespace jxtest

@@ -1,0 +1,142 @@
+#include "jx/analysis/diff_img.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "jx/base/rounding.h"
+#include "jx/base/uid_list.h"
+#include "jx/format/format.h"
+#include "jx/format/format_predicates.h"
+#include "jx/pixel/sample_mix.h"
+
+using namespace kojx;
+
+namespace {
+
+constexpr const _hmwUID* kFormats[] = {
+    &OXELUID_RGBA_RAW_32,   &OXELUID_BGRA_RAW_32_VIDEO, &OXELUID_RGBA_S2_14,    &OXELUID_RGBA_FLOAT,
+    &OXELUID_CbYCrY_16,     &OXELUID_CbYCrY709_16,      &OXELUID_CbYCrY_S2_14,  &OXELUID_CbYCrY709_S2_14,
+    &OXELUID_CbYCrY_FLOAT,  &OXELUID_CbYCrY709_FLOAT,   &OXELUID_CbYCrYA_24,    &OXELUID_CbYCrY709A_24,
+    &OXELUID_CbYCrYA_S2_14, &OXELUID_CbYCrY709A_S2_14,  &OXELUID_CbYCrYA_FLOAT, &OXELUID_CbYCrY709A_FLOAT,
+};
+
+/// The difference of two samples: integers as integers, floats in single precision.
+template <class Sample>
+double Difference(Sample minuend, Sample subtrahend) {
+  if constexpr (std::is_floating_point_v<Sample>) {
+    return double(minuend - subtrahend);
+  } else {
+    return double(int32_t{minuend} - int32_t{subtrahend});
+  }
+}
+
+/// An RGBA sample of the difference image.
+template <class Sample>
+Sample RgbaValue(double half, double difference) {
+  if constexpr (std::is_same_v<Sample, float>) {
+    return std::clamp(float(half * difference) + 0.5f, 0.0f, 1.0f);
+  } else {
+    constexpr int32_t kUnity = koJXFormat<Sample>::kUnity;
+    const int32_t mid = std::is_same_v<Sample, uint8_t> ? 128 : 8192;
+    return Sample(std::clamp(TruncSaturate<int32_t>(half * difference) + mid, 0, kUnity));
+  }
+}
+
+/// A 4:2:2 sample of the difference image around `mid`.
+template <class Sample>
+Sample PairValue(double value) {
+  if constexpr (std::is_same_v<Sample, float>) {
+    return float(value);
+  } else if constexpr (std::is_same_v<Sample, uint8_t>) {
+    return Sample(TruncSaturate<int32_t>(std::clamp(value, 0.0, 255.0) + 0.5));
+  } else {
+    return Sample(RoundSaturate<int32_t>(std::clamp(value, -32768.0, 32767.0)));
+  }
+}
+
+template <class Sample>
+constexpr double kLumaMid = std::is_same_v<Sample, uint8_t> ? 125.5
+                            : std::is_same_v<Sample, float> ? 0.5
+                                                            : 8192;
+template <class Sample>
+constexpr double kChromaMid = std::is_same_v<Sample, uint8_t> ? 128 : 0;
+
+}  // namespace
+
+int koJXDiffImg::Verify() {
+  if (koJXDyadicPixelProcBase::Verify() != oxelSuccess) return oxelFailure;
+  return Lists(kFormats, OutputFormat()) ? oxelSuccess : Fail(oxelErrFormatNotSupported);
+}
+
+int koJXDiffImg::DoEffect() {
+  const _hmwUID& format = m_oHelperA.GetFormat();
+  const FormatInfo& info = FindFormat(format);
+  if (info.IsRgb()) {
+    if (info.SamplesPerPixel() != 4) return oxelFailure;
+    if (info.kind == ChannelKind::k8Bit) return ProcessRGBA<uint8_t>();
+    if (info.kind == ChannelKind::kS2_14) return ProcessRGBA<int16_t>();
+    if (info.kind == ChannelKind::kFloat) return ProcessRGBA<float>();
+    return oxelFailure;
+  }
+  if (info.IsYcc()) {
+    if (!info.HasPixelPairs()) return oxelFailure;
+    const bool luma_second = oxelIsFormatAlternateYUV(format) != 0;
+    if (info.kind == ChannelKind::k8Bit) return ProcessYCC422<uint8_t>(luma_second);
+    if (info.kind == ChannelKind::kS2_14) return ProcessYCC422<int16_t>(luma_second);
+    if (info.kind == ChannelKind::kFloat) return ProcessYCC422<float>(luma_second);
+    return oxelFailure;
+  }
+  // The alpha plane of a CbYCrYA image comes here as a mono image.
+  if (info.IsMono()) return PassAlphaThrough();
+  return oxelSuccess;
+}
+
+template <class Sample>
+int koJXDiffImg::ProcessRGBA() {
+  RowImages images = GetRowImages();
+  if (m_bSwapImages) std::swap(images.in, images.in_b);
+  const double half = double{m_fMultiplier} * 0.5;
+  const bool from_minuend = IsADominant();
+  const unsigned channels = m_nProcessingMode & koJXModeAllChannels;
+  return ForEachRowOf(images, {.order = Order::kDescending}, [&](const Row& row) {
+    const Sample* minuend = row.In<Sample>();
+    const Sample* subtrahend = row.InB<Sample>();
+    const Sample* through = from_minuend ? minuend : subtrahend;
+    Sample* out = row.Out<Sample>();
+    for (int x = 0; x < row.width; ++x) {
+      const ptrdiff_t i = ptrdiff_t{4} * x;
+      Sample value[4];
+      for (int c = 0; c < 4; ++c) value[c] = RgbaValue<Sample>(half, Difference(minuend[i + c], subtrahend[i + c]));
+      const Sample source[4] = {through[i], through[i + 1], through[i + 2], through[i + 3]};
+      StoreMasked(out + i, source, value, row.mask.AtOr<Sample>(x, koJXFormat<Sample>::kUnity), channels);
+    }
+  });
+}
+
+template <class Sample>
+int koJXDiffImg::ProcessYCC422(bool luma_second) {
+  RowImages images = GetRowImages();
+  if (m_bSwapImages) std::swap(images.in, images.in_b);
+  const double half = double{m_fMultiplier} * 0.5;
+  const int luma = luma_second ? 1 : 0;
+  return ForEachRowOf(images, {.order = Order::kDescending}, [&](const Row& row) {
+    const Sample* minuend = row.In<Sample>();
+    const Sample* subtrahend = row.InB<Sample>();
+    Sample* out = row.Out<Sample>();
+    for (ptrdiff_t i = 0; i < ptrdiff_t{2} * row.width; ++i) {
+      const double mid = i % 2 == luma ? kLumaMid<Sample> : kChromaMid<Sample>;
+      out[i] = PairValue<Sample>(half * Difference(minuend[i], subtrahend[i]) + mid);
+    }
+  });
+}
+
+int koJXDiffImg::PassAlphaThrough() {
+  RowImages images = GetRowImages();
+  if (m_bSwapImages) std::swap(images.in, images.in_b);
+  const bool from_minuend = IsADominant();
+  const size_t bytes = size_t(m_oHelperA.m_HelperPixelSize);
+  return ForEachRowOf(images, {.order = Order::kDescending}, [&](const Row& row) {
+    std::memmove(row.out, from_minuend ? row.in : row.in_b, bytes * row.width);
+  });
+}

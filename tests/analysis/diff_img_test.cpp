@@ -1,0 +1,91 @@
+#include "jx/analysis/diff_img.h"
+
+#include "support/accepted_formats.h"
+#include "support/effect_contract.h"
+#include "support/runs.h"
+
+namespace jxtest {
+namespace {
+
+using Diff = TwoInputRun<koJXDiffImg>;
+
+TEST(DiffImg, KeepsTheContractOnSixteenFormats) {
+  EXPECT_EQ(AcceptedFormats<koJXDiffImg>().size(), 16u);
+  EXPECT_TRUE(KeepsContract<koJXDiffImg>([](koJXDiffImg& diff) { diff.SetMultiplier(1.5f); }, {.in_place = true}));
+}
+
+TEST(DiffImg, RgbaTruncatesAroundTheMidLevel) {
+  const struct {
+    _hmwUID format;
+    double a, b;
+    float multiplier;
+    int swap;
+    double expected;
+  } cases[] = {
+      {OXELUID_RGBA_RAW_32, 10, 250, 1, 0, 8},     {OXELUID_RGBA_RAW_32, 200, 100, 1, 0, 178},
+      {OXELUID_RGBA_RAW_32, 200, 100, 3, 0, 255},  {OXELUID_RGBA_RAW_32, 200, 100, 1, 1, 78},
+      {OXELUID_RGBA_RAW_32, 100, 101, 1, 0, 128},  {OXELUID_RGBA_RAW_32, 7, 200, 0, 0, 128},
+      {OXELUID_RGBA_RAW_32, 0, 255, -1, 0, 255},   {OXELUID_BGRA_RAW_32_VIDEO, 200, 100, 1, 0, 178},
+      {OXELUID_RGBA_S2_14, 100, 100, 1, 0, 8192},  {OXELUID_RGBA_S2_14, 16384, 0, 1, 0, 16384},
+      {OXELUID_RGBA_S2_14, 3, 0, 1, 0, 8193},      {OXELUID_RGBA_S2_14, -3, 0, 1, 0, 8191},
+      {OXELUID_RGBA_FLOAT, 0.25, 0.25, 1, 0, 0.5}, {OXELUID_RGBA_FLOAT, 0.75, 0.25, 1, 0, 0.75},
+      {OXELUID_RGBA_FLOAT, 0, 1, 3, 0, 0},
+  };
+  for (const auto& [format, a, b, multiplier, swap, expected] : cases) {
+    Diff diff(FlatRow(format, 3, a), FlatRow(format, 3, b));
+    diff.SetMultiplier(multiplier);
+    diff.SetSwapImages(swap);
+    EXPECT_EQ(diff.VerifyAndRun(), FlatRow(format, 3, expected)) << a << " " << b << " " << multiplier;
+  }
+}
+
+TEST(DiffImg, TheMaskAndTheChannelsKeepThePassThroughPixel) {
+  // v = 255 for every sample; the pass-through pixel is A's, or B's with B dominant.
+  Diff diff(FlatRow(OXELUID_RGBA_RAW_32, 4, 255), FlatRow(OXELUID_RGBA_RAW_32, 4, 0));
+  diff.SetMultiplier(2);
+  EXPECT_EQ(diff.Through(Frame::FromRow(OXELUID_MONO_RAW_8, {0, 1, 128, 255})).Row(),
+            Samples(255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255));
+  diff.SetDominantInput(diff.b);
+  EXPECT_EQ(diff.Through(Frame::FromRow(OXELUID_MONO_RAW_8, {0, 1, 128, 255})).Row(),
+            Samples(0, 0, 0, 0, 1, 1, 1, 1, 128, 128, 128, 128, 255, 255, 255, 255));
+  diff.SetProcessingMode(koJXModeColor);
+  diff.SetSwapImages(1);
+  EXPECT_EQ(diff.Through(FlatRow(OXELUID_MONO_RAW_8, 4, 255)).Pixel(0), Samples(0, 0, 0, 255));
+}
+
+TEST(DiffImg, PairsRoundAroundTheirOwnLevels) {
+  const struct {
+    _hmwUID format;
+    Samples a, b, expected;
+  } cases[] = {
+      {OXELUID_CbYCrY_16, {9, 9, 9, 9}, {9, 9, 9, 9}, {128, 126, 128, 126}},
+      {OXELUID_CbYCrY_16, {100, 100, 100, 100}, {101, 101, 101, 101}, {128, 125, 128, 125}},
+      {OXELUID_CbYCrY_16, {255, 255, 0, 0}, {0, 0, 255, 255}, {255, 253, 1, 0}},
+      {OXELUID_CbYCrY_S2_14, {5, 5, 5, 5}, {5, 5, 5, 5}, {0, 8192, 0, 8192}},
+      {OXELUID_CbYCrY_S2_14, {3, 3, -3, -3}, {0, 0, 0, 0}, {2, 8194, -2, 8191}},
+      {OXELUID_CbYCrY709_FLOAT, {0.25, 0.25, 0, 0}, {0.25, 0.25, 0.5, 0.5}, {0, 0.5, -0.25, 0.25}},
+  };
+  for (const auto& [format, a, b, expected] : cases) {
+    Diff diff(Frame::FromRow(format, a), Frame::FromRow(format, b));
+    EXPECT_EQ(diff.VerifyAndRun().Row(), expected);
+  }
+}
+
+TEST(DiffImg, AlphaPlanesKeepThePassThroughAlpha) {
+  const Frame a = Frame::FromRow(OXELUID_CbYCrYA_24, {9, 9, 9, 9}, {10, 20});
+  const Frame b = Frame::FromRow(OXELUID_CbYCrYA_24, {9, 9, 9, 9}, {30, 40});
+  Diff diff(a, b);
+  EXPECT_EQ(diff.VerifyAndRun(), Frame::FromRow(OXELUID_CbYCrYA_24, {128, 126, 128, 126}, {10, 20}));
+  diff.SetDominantInput(diff.b);
+  EXPECT_EQ(diff.VerifyAndRun().AlphaRow(), Samples(30, 40));
+}
+
+TEST(DiffImg, RefusesOtherFormats) {
+  Diff diff(FlatRow(OXELUID_BGRA_RAW_32, 2, 0), FlatRow(OXELUID_BGRA_RAW_32, 2, 0));
+  EXPECT_EQ(VerifyError(diff), oxelErrFormatNotSupported);
+  Diff mixed(FlatRow(OXELUID_RGBA_RAW_32, 2, 0), FlatRow(OXELUID_RGBA_S2_14, 2, 0));
+  EXPECT_EQ(VerifyError(mixed), oxelErrFormatsDiffer);
+}
+
+}  // namespace
+}  // namespace jxtest

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <utility>
 
@@ -16,6 +17,8 @@ namespace kojx {
 inline constexpr float kTenBitStep = coding::Full10::kColor.DecodeScale();
 /// The float nearest 1/255 (bits 0x3B808081): 255 gives exactly 1.0.
 inline constexpr float kByteStep = coding::Full8::kColor.DecodeScale();
+static_assert(std::bit_cast<uint32_t>(kTenBitStep) == 0x3A802008 && kTenBitStep * 1023 == 1.0f);
+static_assert(std::bit_cast<uint32_t>(kByteStep) == 0x3B808081 && kByteStep * 255 == 1.0f);
 
 constexpr bool LooksUp(unsigned bits, int channel) { return (bits >> channel & 1) != 0; }
 

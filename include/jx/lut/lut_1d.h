@@ -34,16 +34,16 @@ enum koJXLUTExtrapolationType : int32_t {
 /// (1 - m) * input + m * mapped, with m its sample clamped to [0, 1]; a masked run first reads a NaN input of every
 /// channel as -3.4e10. A packed 10-bit mask gives the red field of the word under the pixel, whatever its channel.
 ///
-/// Formats: any input and any output among RGBA_FLOAT, RGBA_RAW_32, RGBA_S2_14, RGB_10LE and RGB_10BE (alpha 1.0 in,
-/// none out). The mask has the output's format.
+/// Formats: any input and any output among RGBA_FLOAT, RGBA_RAW_32, RGBA_S2_14, RGB_10LE and RGB_10BE. A packed input
+/// has alpha 1.0, and a packed output drops alpha. The mask has the output's format.
 ///
 /// The tables are borrowed and must not change until the last run has returned. Rows run in parallel and cannot be
 /// interrupted.
 ///
 /// Besides the codes of koJXMonadicPixelProcBase:
 /// - oxelErrFormatRefused: the mask's format is not the output's; or (Verify) the pair of formats is none of the above.
-/// - oxelErrInvalidLUT: no table is given; linear interpolation or sloped ends with fewer than 2 entries; half-float
-///   indexing with other than 65536.
+/// - oxelErrInvalidLUT: linear interpolation or sloped ends with fewer than 2 entries; half-float indexing with other
+///   than 65536; or (Verify) no table is given.
 /// - oxelResultInvalidArgument (Execute): the formats are none of the above.
 /// - oxelErrOutOfMemory (Execute): the tables of the run could not be made. Nothing is written.
 class JX_API koJX1DLUT : public kojx::Named<"koJX1DLUT", koJXMonadicPixelProcBase> {

@@ -4,6 +4,7 @@
 #include "jx/key/dyadic_keyers.h"
 #include "jx/key/linear_keyer.h"
 #include "jx/key/output_alpha.h"
+#include "jx/key/rgb_chroma_keyer.h"
 #include "jx/key/spectra_plot.h"
 #include "jx/key/spill_correction.h"
 #include "jx/key/yuv_keyer.h"
@@ -101,13 +102,35 @@ Image SkyRecoloured() {
   return Applied(replace, keyed, Picture());
 }
 
+/// The alpha of a chroma wedge about the sky's blue.
+Image ChromaWedgeMatte() {
+  koJXChromaKeyer keyer;
+  keyer.SetKeyColor(koJXColor(0.3, 0.4, 0.9));
+  keyer.SetAngleTolerance(50);
+  keyer.SetLiftAndGain(0.05, 0.4);
+  return MatteOf(keyer, Picture());
+}
+
+/// The chroma plane with that wedge in grey, the axes in blue.
+Image ChromaWedgeMap() {
+  koJXChromaKeyer keyer;
+  keyer.SetKeyColor(koJXColor(0.3, 0.4, 0.9));
+  keyer.SetAngleTolerance(50);
+  keyer.SetLiftAndGain(0.05, 0.4);
+  keyer.SetOutputChromaMap(1);
+  keyer.SetProcessingMode(koJXModeAllChannels);
+  return Applied(keyer, Picture(), Picture());
+}
+
 const Section kSection("key", {{"Luma matte", LumaMatte},
                                {"Blue screen key", BlueKey},
                                {"Linear key matte", LinearMatte},
                                {"Spill removed", BlueSpillRemoved},
                                {"Chroma plot", ChromaPlot},
                                {"Blue-green matte", BlueGreenMatte},
-                               {"Sky recoloured", SkyRecoloured}});
+                               {"Sky recoloured", SkyRecoloured},
+                               {"Chroma wedge matte", ChromaWedgeMatte},
+                               {"Chroma wedge map", ChromaWedgeMap}});
 
 }  // namespace
 }  // namespace gallery

@@ -251,6 +251,7 @@
 #include "jx/key/luma_keyer.h"
 #include "jx/key/luma_keyer_base.h"
 #include "jx/key/output_alpha.h"
+#include "jx/key/rgb_chroma_keyer.h"
 #include "jx/key/spectra_keyer_base.h"
 #include "jx/key/spectra_plot.h"
 #include "jx/key/spectra_tables.h"

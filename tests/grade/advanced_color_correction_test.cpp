@@ -1,5 +1,6 @@
 #include "jx/grade/advanced_color_correction.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <set>
@@ -239,16 +240,49 @@ TEST(AdvancedColorCorrection, FloatLumaTablesExtrapolateAndS2_14OnesOnlyOnReques
   std::vector<uint16_t> levels(4096);
   for (int i = 0; i < 4096; ++i) levels[i] = uint16_t(i);
   const auto corrected = [&](const _hmwUID& format, double y, unsigned extrapolate) {
-    Correction effect(Frame::FromRow(format, {0, y, 0, y}));
-    effect.ColorModel = oxelColorModel(0);
-    effect.LumaLut = levels.data();
-    effect.ExtrapolateLuts = extrapolate;
-    return effect.VerifyAndRun().Row()[1];
+    std::vector<double> row;
+    for (int pair = 0; pair < 4; ++pair) row.insert(row.end(), {0, y, 0, y});
+    std::vector<double> lumas;
+    for (const Path path : kBothPaths) {
+      Correction effect(Frame::FromRow(format, row));
+      effect.ColorModel = oxelColorModel(0);
+      effect.LumaLut = levels.data();
+      effect.ExtrapolateLuts = extrapolate;
+      lumas.push_back(effect.VerifyAndRun().Row()[1]);
+    }
+    EXPECT_EQ(lumas[0], lumas[1]);
+    return lumas[1];
   };
-  // 1.2 lies beyond level 4095: the float table continues, S2.14 stops at the last entry unless asked.
+  // 1.2 lies beyond level 4095: the float table continues, S2.14 stops at the last entry unless asked, and when asked
+  // continues by one level a level, as the float table's own slope does.
   EXPECT_NEAR(corrected(OXELUID_CbYCrY_FLOAT, 1.2, 0), 1.2, 1e-4);
   EXPECT_NEAR(corrected(OXELUID_CbYCrY_S2_14, 1.2 * 16384, 0), (4095.0 - 256) / 3504 * 16384, 1);
   EXPECT_NEAR(corrected(OXELUID_CbYCrY_S2_14, 0.5 * 16384, 1), 0.5 * 16384, 1);
+  EXPECT_NEAR(corrected(OXELUID_CbYCrY_S2_14, 1.2 * 16384, 1), 1.2 * 16384, 2);
+  EXPECT_NEAR(corrected(OXELUID_CbYCrY_S2_14, -0.1 * 16384, 1), -0.1 * 16384, 2);
+}
+
+TEST(AdvancedColorCorrection, S2_14AlphaTablesExtrapolateByOneEntryAnEntry) {
+  // An alpha table of slope 1, on RGBA and on a separate alpha plane, on both paths.
+  std::vector<uint16_t> identity(4096);
+  for (int i = 0; i < 4096; ++i) identity[i] = uint16_t(i);
+  for (const _hmwUID& format : {OXELUID_RGBA_S2_14, OXELUID_CbYCrYA_S2_14}) {
+    for (const Path path : kBothPaths) {
+      const Frame in = Frame::Noise(format, 16, 2);
+      Correction effect(in, koJXModeAllChannels);
+      effect.AlphaLut = identity.data();
+      effect.AlphaGain = 1.5;  // Takes alpha up to 3, far beyond the table.
+      effect.CbOffset = 0.01;  // A level matrix, after which the RGBA kernels correct alpha.
+      effect.ExtrapolateLuts = 1;
+      const Frame out = effect.VerifyAndRun();
+      for (int x = 0; x < 16; ++x) {
+        for (int y = 0; y < 2; ++y) {
+          const double a = std::clamp(in.Alpha(x, y) * 1.5, -32768.0, 32767.0);
+          EXPECT_NEAR(out.Alpha(x, y), a, 2.5) << FormatName(format) << " " << x << " " << y;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

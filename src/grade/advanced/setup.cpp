@@ -53,11 +53,14 @@ int ClipCode(double bound, float scale, int bias) {
       Clamp<int64_t>(int64_t{RoundSaturate<int32_t>(scale * static_cast<float>(bound))} + bias, 0, 255));
 }
 
-/// The least-squares slopes of the first four and the last four entries.
+/// The slopes that a table is continued along beyond its ends, in its entries per index. Float images take the
+/// least-squares slopes of the first four and the last four entries; S2.14 images, and tables too short to fit, take
+/// `unit`: one step of the table's own scale per index, which is 1 for a table of levels and the inverse of the scale
+/// for one normalised from levels.
 template <class Entry>
-void Slopes(const Entry* table, int64_t size, float& low, float& high) {
-  if (!table || size < 4) {
-    low = high = 1;
+void Slopes(bool is_float, const Entry* table, int64_t size, float unit, float& low, float& high) {
+  if (!is_float || !table || size < 4) {
+    low = high = unit;
     return;
   }
   const auto t = [table](int64_t i) { return static_cast<float>(table[i]); };
@@ -220,7 +223,7 @@ bool MakeFloatLumaLut(const koJXAdvancedColorCorrectionImg& e, bool is_float, Ru
     tables.float_luma_lut[i] = (static_cast<float>(e.LumaLut[i]) - black) / span;
   }
   p.FloatLumaLut = tables.float_luma_lut.data();
-  if (is_float) Slopes(p.FloatLumaLut, e.LumaLutSize, p.LumaLutSlopeLow, p.LumaLutSlopeHigh);
+  Slopes(is_float, p.FloatLumaLut, e.LumaLutSize, 1 / span, p.LumaLutSlopeLow, p.LumaLutSlopeHigh);
   return true;
 }
 
@@ -232,10 +235,8 @@ bool SetupFLOAT(const koJXAdvancedColorCorrectionImg& e, bool is_float, RunTable
   p.FloatChromaClipMin = static_cast<float>(e.ChromaClipMin);
   p.FloatChromaClipMax = static_cast<float>(e.ChromaClipMax);
   if (!MakeFloatLumaLut(e, is_float, tables, p)) return false;
-  if (is_float) {
-    for (int k = 0; k < 3; ++k) {
-      if (p.ChannelLut(k)) Slopes(p.ChannelLut(k), e.ChannelLutSize, p.ChannelSlopeLow[k], p.ChannelSlopeHigh[k]);
-    }
+  for (int k = 0; k < 3; ++k) {
+    Slopes(is_float, p.ChannelLut(k), e.ChannelLutSize, 1, p.ChannelSlopeLow[k], p.ChannelSlopeHigh[k]);
   }
 
   const int levels = std::max(e.LumaLutSize, 0);
@@ -318,7 +319,7 @@ bool SetupAlphaFLOAT(const koJXAdvancedColorCorrectionImg& e, bool is_float, boo
     if (!tables.float_alpha_lut.Allocate(std::max(e.AlphaLutSize, 0))) return false;
     for (size_t i = 0; i < tables.float_alpha_lut.size(); ++i) tables.float_alpha_lut[i] = e.AlphaLut[i] / unit;
     p.FloatAlphaLut = tables.float_alpha_lut.data();
-    if (is_float) Slopes(p.FloatAlphaLut, e.AlphaLutSize, p.AlphaLutSlopeLow, p.AlphaLutSlopeHigh);
+    Slopes(is_float, p.FloatAlphaLut, e.AlphaLutSize, 1 / unit, p.AlphaLutSlopeLow, p.AlphaLutSlopeHigh);
   }
   // One offset per luma level, which is how the rows look them up.
   if (e.LevelAlphaOffsets) {
@@ -327,7 +328,7 @@ bool SetupAlphaFLOAT(const koJXAdvancedColorCorrectionImg& e, bool is_float, boo
       tables.float_level_alpha[i] = e.LevelAlphaOffsets[i] / unit;
     }
     p.FloatLevelAlphaOffsets = tables.float_level_alpha.data();
-    if (is_float) Slopes(p.FloatLevelAlphaOffsets, e.LumaLutSize, p.LevelAlphaSlopeLow, p.LevelAlphaSlopeHigh);
+    Slopes(is_float, p.FloatLevelAlphaOffsets, e.LumaLutSize, 1 / unit, p.LevelAlphaSlopeLow, p.LevelAlphaSlopeHigh);
   }
   return true;
 }

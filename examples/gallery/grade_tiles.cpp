@@ -45,13 +45,14 @@ Image LightnessAsGrey() {
   return AppliedMasked(channel_switch, Picture());
 }
 
-/// The picture in 8-bit 4:2:2, with its saturation pushed far past what a broadcast chain takes.
+/// The picture in 8-bit 4:2:2, with its saturation pushed past what a broadcast chain takes while every code stays in
+/// its legal range.
 Image OversaturatedVideo() {
   Image video = NewImage(OXELUID_CbYCrY_16);
   Check(koJXConvertImage(Picture(), video, OXELUID_NULL, 1, nullptr, nullptr, koJXModeAllChannels), "koJXConvertImage");
   koJXColorCorrectionImg correction;
-  correction.m_dSaturation = 260;
-  correction.m_dGain = 115;
+  correction.m_dSaturation = 220;
+  correction.m_bClampToLegal = 1;
   return Applied(correction, video, OXELUID_CbYCrY_16);
 }
 

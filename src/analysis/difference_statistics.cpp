@@ -1,0 +1,306 @@
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "jx/analysis/difference_stats.h"
+#include "jx/base/globals.h"
+#include "jx/base/interface_ptr.h"
+#include "jx/base/uid_list.h"
+#include "jx/convert/convert_image.h"
+#include "jx/format/format.h"
+#include "jx/format/format_finders.h"
+#include "jx/format/format_predicates.h"
+#include "jx/image/image_view.h"
+
+using namespace kojx;
+
+namespace {
+
+struct ScaleRow {
+  std::initializer_list<const _hmwUID*> formats;
+  double luma, chroma, alpha;
+};
+
+/// What one code value of each channel of a format is worth in its float form.
+std::array<double, 4> ScalesOf(const _hmwUID& format) {
+  static const ScaleRow kRows[] = {
+      {{&OXELUID_YCC_422_16, &OXELUID_YCC_422_16_SF_NTSC, &OXELUID_YCC_422_16_SF_PAL, &OXELUID_YCC709_422_16,
+        &OXELUID_YCC709_422_16_SF_EVEN, &OXELUID_YCC709_422_16_SF_ODD, &OXELUID_CbYCrY_16, &OXELUID_CbYCrY_16_SF_TFL,
+        &OXELUID_CbYCrY_16_SF_TFF, &OXELUID_CbYCrY709_16, &OXELUID_CbYCrY709_16_SF_TFL, &OXELUID_CbYCrY709_16_SF_TFF,
+        &OXELUID_CbYCrYA_24, &OXELUID_CbYCrY709A_24, &OXELUID_CbYCrA_8_4444, &OXELUID_CbYCr709A_8_4444},
+       219,
+       224,
+       255},
+      {{&OXELUID_CbYCrY_S2_14, &OXELUID_CbYCrY709_S2_14, &OXELUID_CbYCrYA_S2_14, &OXELUID_CbYCrY709A_S2_14,
+        &OXELUID_RGBA_S2_14, &OXELUID_BGRA_S2_14, &OXELUID_RGB_S2_14, &OXELUID_MONO_S2_14, &OXELUID_CbYCrA_S2_14_4444,
+        &OXELUID_CbYCr709A_S2_14_4444},
+       16384,
+       16384,
+       16384},
+      {{&OXELUID_YCCA_RAW_32, &OXELUID_RGBA_RAW_32, &OXELUID_BGRA_RAW_32, &OXELUID_RGB_RAW_24, &OXELUID_BGR_RAW_24,
+        &OXELUID_DIB_RAW_24, &OXELUID_DIB_RAW_32, &OXELUID_MONO_RAW_8, &OXELUID_MONO_RAW_8_TD},
+       255,
+       255,
+       255},
+      {{&OXELUID_RGBA_RAW_32_VIDEO, &OXELUID_BGRA_RAW_32_VIDEO, &OXELUID_RGB_RAW_24_VIDEO, &OXELUID_BGR_RAW_24_VIDEO},
+       219,
+       219,
+       255},
+      {{&OXELUID_YCCA_RAW_64, &OXELUID_RGBA_RAW_64, &OXELUID_MONO_RAW_16, &OXELUID_MONO_RAW_16_TD, &OXELUID_ARGB_16BE,
+        &OXELUID_RGBA_16, &OXELUID_RGBA_16BE, &OXELUID_BGRA_16, &OXELUID_RGB_16},
+       65535,
+       65535,
+       65535},
+      {{&OXELUID_RGB_16BE_QTVIDEO, &OXELUID_ARGB_16BE_QTVIDEO, &OXELUID_RGBA_16_QTVIDEO, &OXELUID_BGRA_16_QTVIDEO},
+       56283,
+       56283,
+       65535},
+      {{&OXELUID_CbYCrY_10_6, &OXELUID_CbYCrY709_10_6, &OXELUID_CbYCrYA_10_6, &OXELUID_CbYCrY709A_10_6,
+        &OXELUID_CbYCrA_10_6_4444, &OXELUID_CbYCr709A_10_6_4444},
+       56064,
+       57344,
+       65535},
+      {{&OXELUID_RGBA_10_6, &OXELUID_BGRA_10_6, &OXELUID_RGB_10_6}, 56064, 56064, 65535},
+      {{&OXELUID_CbYCrY_V210, &OXELUID_CbYCrY709_V210, &OXELUID_CbYCrYA_V210, &OXELUID_CbYCrY709A_V210},
+       876,
+       896,
+       1023},
+      {{&OXELUID_RGB_10BE, &OXELUID_RGB_10LE, &OXELUID_RGBA_10BE, &OXELUID_RGBA_10LE, &OXELUID_MONO_10BE,
+        &OXELUID_MONO_10LE},
+       1023,
+       1023,
+       1023},
+      {{&OXELUID_RGB_10BE_VIDEO, &OXELUID_RGB_10LE_VIDEO, &OXELUID_RGBA_10BE_VIDEO, &OXELUID_RGBA_10LE_VIDEO},
+       876,
+       876,
+       1023},
+  };
+  for (const ScaleRow& row : kRows) {
+    for (const _hmwUID* listed : row.formats) {
+      if (*listed == format) return {row.luma, row.chroma, row.chroma, row.alpha};
+    }
+  }
+  return {1, 1, 1, 1};
+}
+
+/// The two images being compared, and what the readers need to know of their format.
+struct Pair {
+  koJXImageHelper first;
+  koJXImageHelper second;
+  int luma = 0;  ///< The sample of a 4:2:2 pixel that is luma.
+  bool alpha = false;
+  bool swap_words = false;
+  int width = 0;
+};
+
+/// Fills the four differences of pixel (x, y).
+using Reader = void (*)(const Pair& pair, int x, int y, double* d);
+
+template <class T>
+T Load(const unsigned char* address) {
+  T value;
+  std::memcpy(&value, address, sizeof(T));
+  return value;
+}
+
+template <class T>
+double Diff(const Pair& pair, int x, int y, int sample) {
+  const auto* a = pair.first.GetPixelPtr(x, y) + sample * ptrdiff_t{sizeof(T)};
+  const auto* b = pair.second.GetPixelPtr(x, y) + sample * ptrdiff_t{sizeof(T)};
+  return double(Load<T>(a)) - double(Load<T>(b));
+}
+
+template <class T>
+double AlphaDiff(const Pair& pair, int x, int y) {
+  return double(Load<T>(pair.first.GetAlphaPtr(x, y))) - double(Load<T>(pair.second.GetAlphaPtr(x, y)));
+}
+
+/// The listed samples of a pixel into d[0] on; -1 leaves a difference at 0.
+template <class T, int k0, int k1, int k2, int k3>
+void ReadSamples(const Pair& pair, int x, int y, double* d) {
+  constexpr int kSamples[4] = {k0, k1, k2, k3};
+  for (int k = 0; k < 4; ++k) {
+    if (kSamples[k] >= 0) d[k] = Diff<T>(pair, x, y, kSamples[k]);
+  }
+}
+
+/// Alpha only where the format has it.
+template <class T>
+void ReadRgbWithAlpha(const Pair& pair, int x, int y, double* d) {
+  ReadSamples<T, 0, 1, 2, -1>(pair, x, y, d);
+  if (pair.alpha) d[3] = Diff<T>(pair, x, y, 3);
+}
+
+template <class T>
+void ReadPairs(const Pair& pair, int x, int y, double* d) {
+  const int luma = pair.luma;
+  d[0] = Diff<T>(pair, x, y, luma);
+  if (x % 2 == 0) d[1] = Diff<T>(pair, x, y, 1 - luma);
+  if (x % 2 == 0 && x < pair.width - 1) d[2] = Diff<T>(pair, x, y, 3 - luma);
+  if (pair.alpha) d[3] = AlphaDiff<T>(pair, x, y);
+}
+
+uint32_t Word(const Pair& pair, const koJXImageHelper& image, int x, int y, int index) {
+  const uint32_t word = Load<uint32_t>(image.GetPixelPtr(x, y) + 4 * index);
+  return pair.swap_words ? __builtin_bswap32(word) : word;
+}
+
+int Field(uint32_t word, int shift) { return int(word >> shift & 0x3FF); }
+
+void ReadRgb10(const Pair& pair, int x, int y, double* d) {
+  const uint32_t a = Word(pair, pair.first, x, y, 0), b = Word(pair, pair.second, x, y, 0);
+  d[0] = Field(a, 22) - Field(b, 22);
+  d[1] = Field(a, 12) - Field(b, 12);
+  d[2] = Field(a, 2) - Field(b, 2);
+}
+
+void ReadV210(const Pair& pair, int x, int y, double* d) {
+  if (x % 6 == 0) {
+    const auto field = [&](int word, int j) {
+      return Field(Word(pair, pair.first, x, y, word), 10 * j) - Field(Word(pair, pair.second, x, y, word), 10 * j);
+    };
+    const bool middle = x + 2 < pair.width, last = x + 4 < pair.width;
+    // Which words hold component j of the group's pixels that exist.
+    d[0] = std::max(field(0, 0), field(1, 0));
+    if (middle) d[0] = std::max<double>(d[0], field(2, 0));
+    if (last) d[0] = std::max<double>(d[0], field(3, 0));
+    d[1] = field(0, 1);
+    if (middle) d[1] = std::max<double>({d[1], double(field(1, 1)), double(field(2, 1))});
+    if (last) d[1] = std::max<double>(d[1], field(3, 1));
+    d[2] = field(0, 2);
+    if (middle) d[2] = std::max<double>(d[2], field(1, 2));
+    if (last) d[2] = std::max<double>({d[2], double(field(2, 2)), double(field(3, 2))});
+  }
+  if (pair.alpha && x % 2 == 0) {
+    const uint32_t a = Load<uint32_t>(pair.first.GetAlphaPtr(x, y));
+    const uint32_t b = Load<uint32_t>(pair.second.GetAlphaPtr(x, y));
+    d[3] = std::max(Field(a, 0) - Field(b, 0), Field(a, 10) - Field(b, 10));
+  }
+}
+
+/// The reader of a format, or null.
+Reader ReaderOf(const _hmwUID& format, int sample_size) {
+  static constexpr const _hmwUID* kRgb8[] = {
+      &OXELUID_RGBA_RAW_32, &OXELUID_RGBA_RAW_32_VIDEO, &OXELUID_BGRA_RAW_32,      &OXELUID_BGRA_RAW_32_VIDEO,
+      &OXELUID_RGB_RAW_24,  &OXELUID_BGR_RAW_24,        &OXELUID_RGB_RAW_24_VIDEO, &OXELUID_BGR_RAW_24_VIDEO,
+      &OXELUID_DIB_RAW_24,  &OXELUID_DIB_RAW_32,        &OXELUID_YCCA_RAW_32};
+  static constexpr const _hmwUID* kFour14[] = {&OXELUID_RGBA_S2_14, &OXELUID_BGRA_S2_14, &OXELUID_CbYCrA_S2_14_4444,
+                                               &OXELUID_CbYCr709A_S2_14_4444};
+  static constexpr const _hmwUID* kFour16[] = {&OXELUID_RGBA_10_6,        &OXELUID_BGRA_10_6,
+                                               &OXELUID_CbYCrA_10_6_4444, &OXELUID_CbYCr709A_10_6_4444,
+                                               &OXELUID_RGBA_RAW_64,      &OXELUID_YCCA_RAW_64};
+  if (oxelIsFormatV210(format)) return ReadV210;
+  if (sample_size == 1) {
+    if (oxelIsFormatYCC422(format)) return ReadPairs<uint8_t>;
+    if (Lists(kRgb8, format)) return ReadRgbWithAlpha<uint8_t>;
+    if (format == OXELUID_MONO_RAW_8 || format == OXELUID_MONO_RAW_8_TD) return ReadSamples<uint8_t, 0, -1, -1, -1>;
+    if (oxelIsFormatYCCA4444(format)) return ReadSamples<uint8_t, 1, 0, 2, 3>;
+    return [](const Pair&, int, int, double*) {};
+  }
+  if (sample_size == 2) {
+    if (format == OXELUID_MONO_S2_14) return ReadSamples<int16_t, 0, -1, -1, -1>;
+    if (Lists(kFour14, format)) return ReadSamples<int16_t, 0, 1, 2, 3>;
+    if (format == OXELUID_RGB_S2_14) return ReadSamples<int16_t, 0, 1, 2, -1>;
+    if (Lists(kFour16, format)) return ReadSamples<uint16_t, 0, 1, 2, 3>;
+    if (format == OXELUID_MONO_RAW_16 || format == OXELUID_MONO_RAW_16_TD) return ReadSamples<uint16_t, 0, -1, -1, -1>;
+    if (oxelIsFormatYCC422(format)) return oxelIsFormatS2_14(format) ? ReadPairs<int16_t> : ReadPairs<uint16_t>;
+    return nullptr;
+  }
+  if (sample_size == 4) {
+    if (format == OXELUID_MONO_FLOAT) return ReadSamples<float, 0, -1, -1, -1>;
+    if (format == OXELUID_RGBA_FLOAT) return ReadSamples<float, 0, 1, 2, 3>;
+    if (format == OXELUID_RGB_FLOAT) return ReadSamples<float, 0, 1, 2, -1>;
+    if (oxelIsFormatYCC422(format)) return ReadPairs<float>;
+    if (oxelIsFormatYCCA4444(format)) return ReadSamples<float, 1, 0, 2, 3>;
+    if (oxelIsFormatRGB10(format)) return ReadRgb10;
+  }
+  return nullptr;
+}
+
+bool HasPixels(const koJXImageHelper& image) { return image.m_pImage && image.HasPixels(); }
+
+}  // namespace
+
+double koJXGetImageDifferenceStatistics(IWGImage2* first, IWGImage2* second, double* mean_absolute, double* mean,
+                                        double* deviation, int* max_x, int* max_y, int* max_channel, IWGImage2* mask,
+                                        unsigned channels) {
+  if (!first || !second) return 0.0;
+  Pair pair;
+  pair.first.SetImage(first);
+  pair.second.SetImage(second);
+  std::array<double, 4> scales = {1, 1, 1, 1};
+
+  // One image may be the float form of the other's format: the other is then converted.
+  iptr<IWGImage> converted;
+  const _hmwUID first_format = pair.first.GetFormat(), second_format = pair.second.GetFormat();
+  if (first_format != second_format) {
+    _hmwUID first_float = OXELUID_NULL, second_float = OXELUID_NULL;
+    oxelFindAssociatedFloatImageFormat(first_format, &first_float);
+    oxelFindAssociatedFloatImageFormat(second_format, &second_float);
+    const bool convert_first = second_format == first_float;
+    if (!convert_first && first_format != second_float) return 0.0;
+    IHMWUnknown* source = convert_first ? static_cast<IHMWUnknown*>(first) : static_cast<IHMWUnknown*>(second);
+    const _hmwUID& target = convert_first ? second_format : first_format;
+    if (koJXConvertImage(source, IID_IWGImage, converted.Receive(), target, koJXGetAllFlags(), 15, 0) != 0 ||
+        !converted) {
+      return 0.0;
+    }
+    (convert_first ? pair.first : pair.second).SetImage(converted);
+    scales = ScalesOf(convert_first ? first_format : second_format);
+  }
+  if (!HasPixels(pair.first) || !HasPixels(pair.second)) return 0.0;
+  const int width = pair.first.m_Width, height = pair.first.m_Height;
+  if (pair.second.m_Width != width || pair.second.m_Height != height ||
+      pair.second.m_HelperChannelSize != pair.first.m_HelperChannelSize) {
+    return 0.0;
+  }
+  koJXImageHelper masking;
+  if (mask) {
+    masking.SetImage(mask);
+    if (!HasPixels(masking) || masking.m_Width < width || masking.m_Height < height) return 0.0;
+  }
+
+  const _hmwUID format = pair.first.GetFormat();
+  const int count = int(pair.first.m_pImage->GetNumChannels());
+  pair.alpha = oxelIsFormatWithAlpha(format) != 0;
+  pair.luma = oxelIsFormatYCC(format) && oxelIsFormatAlternateYUV(format) ? 1 : 0;
+  pair.swap_words = format == OXELUID_RGB_10BE || format == OXELUID_RGBA_10BE || format == OXELUID_RGB_10BE_VIDEO ||
+                    format == OXELUID_RGBA_10BE_VIDEO;
+  pair.width = width;
+  const Reader read = ReaderOf(format, pair.first.m_HelperChannelSize);
+
+  double signed_sum = 0, absolute_sum = 0, largest = 0;
+  int largest_x = 0, largest_y = 0, largest_channel = 0;
+  uint64_t counted = 0;
+  double running_mean = 0, squares = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (mask && *masking.GetPixelPtr(x, y) != 0) continue;
+      if (!read) return 1e30;
+      double d[4] = {0, 0, 0, 0};
+      read(pair, x, y, d);
+      for (int k = 0; k < count && k < 4; ++k) {
+        if (!(channels >> k & 1)) continue;
+        const double value = std::fabs(d[k]) <= 0.0001 ? 0 : d[k] * scales[k];
+        signed_sum += value;
+        absolute_sum += std::fabs(value);
+        if (std::fabs(value) > largest) largest = std::fabs(value), largest_x = x, largest_y = y, largest_channel = k;
+        if (deviation) {
+          ++counted;
+          const double delta = value - running_mean;
+          running_mean += delta / double(counted);
+          squares += (value - running_mean) * delta;
+        }
+      }
+    }
+  }
+
+  if (max_x) *max_x = largest_x;
+  if (max_y) *max_y = largest_y;
+  if (max_channel) *max_channel = largest_channel;
+  const double samples = double(uint64_t(count) * uint64_t(width) * uint64_t(height));
+  if (mean_absolute) *mean_absolute = absolute_sum / samples;
+  if (mean) *mean = signed_sum / samples;
+  if (deviation) *deviation = counted > 1 ? std::sqrt(squares / double(counted - 1)) : 0;
+  return largest;
+}

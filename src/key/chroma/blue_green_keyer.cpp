@@ -16,7 +16,7 @@ namespace {
 /// The weights of the three channels and the cap of the key channel, in the fixed point of the sample type: scale
 /// 65536 in 8 bits, 2^31 in 16 bits and S2.14. Float keeps the doubles.
 struct BlueGreenConstants {
-  int key, reference, third;  ///< Sample indices of K, P and T.
+  bool green;  ///< K is green, P red and T blue; else K is blue, P green and T red.
   int64_t w_reference, w_key, w_third;
   int32_t cap;
   double f_reference, f_key, f_third;
@@ -59,10 +59,7 @@ template <class T>
 BlueGreenConstants Prepare(const koJXBlueGreenKeyer& keyer) {
   const koJXColor& key = keyer.m_KeyColor;
   const bool green = key.m_dfBlue < key.m_dfGreen;
-  BlueGreenConstants c{.key = green ? 1 : 2,
-                       .reference = green ? 0 : 1,
-                       .third = green ? 2 : 0,
-                       .keep_alpha = keyer.KeepOrigAlphaFlag != 0};
+  BlueGreenConstants c{.green = green, .keep_alpha = keyer.KeepOrigAlphaFlag != 0};
   const double level = green ? key.m_dfGreen : key.m_dfBlue;
   if constexpr (std::is_floating_point_v<T>) {
     c.f_reference = keyer.C0 * keyer.C1;
@@ -79,37 +76,50 @@ BlueGreenConstants Prepare(const koJXBlueGreenKeyer& keyer) {
   return c;
 }
 
-template <class T>
+template <class T, bool kGreen>
 T Matte(const T* pixel, const BlueGreenConstants& c) {
+  constexpr int kKey = kGreen ? 1 : 2, kReference = kGreen ? 0 : 1, kThird = kGreen ? 2 : 0;
   if constexpr (std::is_floating_point_v<T>) {
     const double sum =
-        1 + c.f_reference * pixel[c.reference] + c.f_key * std::min(pixel[c.key], c.f_cap) + c.f_third * pixel[c.third];
+        1 + c.f_reference * pixel[kReference] + c.f_key * std::min(pixel[kKey], c.f_cap) + c.f_third * pixel[kThird];
     const float s = float(sum);
     return s > 0 ? std::min(1.0f, s) : 0.0f;
   } else {
-    // Exact for any weights: three products of a sample and a 64-bit weight fit in 128 bits.
+    // Exact for any weights: in 8 bits they fit 32 bits, so 64 bits hold the sum; elsewhere 128 bits hold three
+    // products of a sample and a 64-bit weight.
     using Fx = Fixed<T>;
-    constexpr __int128 kBias = (__int128{Fx::kUnity} << Fx::kShift) + (__int128{1} << (Fx::kShift - 1));
-    const __int128 sum = __int128{pixel[c.reference]} * c.w_reference +
-                         __int128{std::min<int32_t>(pixel[c.key], c.cap)} * c.w_key +
-                         __int128{pixel[c.third]} * c.w_third;
-    const __int128 alpha = (sum + kBias) >> Fx::kShift;
+    using Sum = std::conditional_t<std::is_same_v<T, uint8_t>, int64_t, __int128>;
+    constexpr Sum kBias = (Sum{Fx::kUnity} << Fx::kShift) + (Sum{1} << (Fx::kShift - 1));
+    const Sum sum = Sum{pixel[kReference]} * c.w_reference + Sum{std::min<int32_t>(pixel[kKey], c.cap)} * c.w_key +
+                    Sum{pixel[kThird]} * c.w_third;
+    const Sum alpha = (sum + kBias) >> Fx::kShift;
     return T(alpha < 0 ? 0 : alpha > Fx::kUnity ? Fx::kUnity : alpha);
   }
 }
 
-template <class T>
-void KeyRow(const Row& row, const BlueGreenConstants& c) {
+template <class T, bool kGreen>
+void KeyPixels(const Row& row, const BlueGreenConstants& c) {
   const T* key = row.In<T>();
   const T* fill = row.InB<T>();
   T* out = row.Out<T>();
   for (int x = 0; x < row.width; ++x) {
     const ptrdiff_t at = ptrdiff_t{4} * x;
-    T alpha = Matte(key + at, c);
+    T alpha = Matte<T, kGreen>(key + at, c);
     const T fill_alpha = fill[at + 3];
     if (c.keep_alpha) alpha = std::min(alpha, fill_alpha);
     std::copy_n(fill + at, 3, out + at);
     out[at + 3] = alpha;
+  }
+}
+
+template <class T>
+void KeyRow(const Row& row, const BlueGreenConstants& shared) {
+  // A local copy: the samples written could alias the constants, which the loop would then reload for every pixel.
+  const BlueGreenConstants c = shared;
+  if (c.green) {
+    KeyPixels<T, true>(row, c);
+  } else {
+    KeyPixels<T, false>(row, c);
   }
 }
 

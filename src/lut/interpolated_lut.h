@@ -164,6 +164,10 @@ struct InterpolatedLUT {
   /// The entry at or below `position`, never past the table: rounding can carry the position of a large table's top
   /// inputs to its end or beyond. A position that is not a number, from bounds that are not, reads entry 0.
   uint32_t IndexAt(float position) const {
+    // The usual position, in 32 bits; the rest (tables beyond 2^31 entries, NaN) saturated.
+    if (position >= 0.0f && position < 2147483648.0f) {
+      return std::min(static_cast<uint32_t>(static_cast<int32_t>(position)), m_LastIndex);
+    }
     return static_cast<uint32_t>(std::clamp<int64_t>(TruncSaturate<int64_t>(position), 0, m_LastIndex));
   }
 };

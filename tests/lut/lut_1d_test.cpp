@@ -143,6 +143,18 @@ TEST(Lut1D, InterpolatesAndExtrapolatesAsItsTypesSay) {
   EXPECT_EQ(single.Of(7), 0.25f);
 }
 
+TEST(Lut1D, ReadsNoEntryPastALargeTable) {
+  // Over [0, 3], the input just below 3 lies at 2^23 + 3, and half an entry more rounds to 2^23 + 4: past the end.
+  Curve large = {.table = std::vector<float>((1 << 23) + 4, 0.5f), .max = 3};
+  large.table.back() = 0.75f;
+  EXPECT_EQ(large.Of(0x1.7ffffep+1f), 0.75f);
+  large.interpolation = koJXLUTNearestNeighbor;
+  EXPECT_EQ(large.Of(0x1.7ffffep+1f), 0.75f);
+  // Bounds that are not numbers read the first entry.
+  const Curve unbounded = {.table = {0.25f, 1}, .min = NAN, .max = NAN, .interpolation = koJXLUTNearestNeighbor};
+  EXPECT_EQ(unbounded.Of(0.5f), 0.25f);
+}
+
 TEST(Lut1D, AddsTheUnitLinearEndsInTheOrderOfItsPath) {
   const Curve curve = {.table = {0x1.b17ap-1f, 1}, .min = 0x1.57aa66p-2f, .max = 1, .extrapolation = koJXLUTUnitLinear};
   EXPECT_EQ(curve.Of(-0x1.5044ccp-1f), -0x1.2a8p-3f);

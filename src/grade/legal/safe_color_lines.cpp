@@ -1,3 +1,5 @@
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -16,12 +18,18 @@ namespace {
 
 constexpr float kNoChroma = 1e-7f;
 
-/// low when value <= low, else at most high. NaN stays.
-float Clamp(float value, float low, float high) { return value <= low ? low : std::min(value, high); }
+/// low when value <= low, else at most high. NaN stays. Without branches, which noise would defeat.
+float Clamp(float value, float low, float high) {
+  const __m128 v = _mm_set_ss(value), l = _mm_set_ss(low);
+  const __m128 at_or_below = _mm_cmple_ss(v, l);
+  const __m128 raised = _mm_or_ps(_mm_and_ps(at_or_below, l), _mm_andnot_ps(at_or_below, v));
+  return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(high), raised));  // high < raised ? high : raised
+}
 
 /// Flags `value` against a range: `below` if under it, else `above` if over it.
 uint32_t RangeBits(float value, float low, float high, uint32_t below, uint32_t above) {
-  return value < low ? below : value > high ? above : 0;
+  const bool under = value < low;
+  return (below & -uint32_t{under}) | (above & -uint32_t{!under && value > high});
 }
 
 float Length(float a, float b) { return std::sqrt(a * a + b * b); }
@@ -170,13 +178,22 @@ void kojx::grade::legal::ConvertYCC422FloatToRGBAFloat(const float* source, floa
 }
 
 void koJXLegalizeImg::ProcessRGBALimit_Line(float* source, float* destination, int count, uint32_t* words) {
+  const float low = m_fRGBMin, high = m_fRGBMax;
+  if (words) {
+    for (int x = 0; x < count; ++x) {
+      const float* in = source + 4 * x;
+      words[x] |= RangeBits(in[0], low, high, kRedBelow, kRedAbove) |
+                  RangeBits(in[1], low, high, kGreenBelow, kGreenAbove) |
+                  RangeBits(in[2], low, high, kBlueBelow, kBlueAbove);
+    }
+  }
   for (int x = 0; x < count; ++x) {
     const float* in = source + 4 * x;
     float* out = destination + 4 * x;
-    for (int c = 0; c < 3; ++c) {
-      if (words) words[x] |= RangeBits(in[c], m_fRGBMin, m_fRGBMax, kRedBelow << (2 * c), kRedAbove << (2 * c));
-      out[c] = Clamp(in[c], m_fRGBMin, m_fRGBMax);
-    }
+    const float red = in[0], green = in[1], blue = in[2];
+    out[0] = Clamp(red, low, high);
+    out[1] = Clamp(green, low, high);
+    out[2] = Clamp(blue, low, high);
   }
 }
 

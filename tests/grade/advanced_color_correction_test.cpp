@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -182,16 +183,59 @@ TEST(AdvancedColorCorrection, SecondaryTablesReplaceChromaAndChangeLuma) {
   }
 }
 
-TEST(AdvancedColorCorrection, EightBitImagesNeedSecondaryTablesOfSide128) {
-  const std::vector<uint32_t> table(64 * 64);
-  Frame in = Frame::Noise(OXELUID_CbYCrY_16, 8, 2), out = in.Blank();
-  koJXAdvancedColorCorrectionImg effect;
-  Connect(effect, in, out);
-  effect.SecondaryTable = table.data();
-  effect.SecondaryTableDim = 64;
-  EXPECT_EQ(VerifyError(effect), oxelErrInvalidLUT);
-  EXPECT_EQ(ExecuteError(effect), oxelErrInvalidLUT);
-  EXPECT_TRUE(SamePixels(out, in.Blank()));
+TEST(AdvancedColorCorrection, RefusesTablesOfAGeometryThatThePathCannotRead) {
+  const std::vector<uint32_t> table(128 * 128);
+  const std::vector<float> floats(128 * 128);
+  const std::vector<uint16_t> lut(4096);
+  const std::vector<double> offsets(2 * 4096);
+  struct Case {
+    const char* name;
+    _hmwUID format;
+    std::function<void(koJXAdvancedColorCorrectionImg&)> set;
+  };
+  const Case cases[] = {
+      {"8-bit secondary of side 64", OXELUID_CbYCrY_16,
+       [&](auto& e) {
+         e.SecondaryTable = table.data();
+         e.SecondaryTableDim = 64;
+       }},
+      {"float luma table of no levels", OXELUID_CbYCrY_FLOAT,
+       [&](auto& e) {
+         e.LumaLut = lut.data();
+         e.LumaLutSize = 0;
+       }},
+      {"S2.14 level offsets of no levels", OXELUID_RGBA_S2_14,
+       [&](auto& e) {
+         e.LevelChromaOffsets = offsets.data();
+         e.LumaLutSize = -4;
+       }},
+      {"float alpha table of no entries", OXELUID_RGBA_FLOAT,
+       [&](auto& e) {
+         e.AlphaLut = lut.data();
+         e.AlphaLutSize = 0;
+       }},
+      {"float secondary of side 0", OXELUID_CbYCrY_FLOAT,
+       [&](auto& e) {
+         e.SecondaryCbTable = e.SecondaryCrTable = floats.data();
+         e.SecondaryTableDim = 0;
+       }},
+      {"S2.14 secondary of side 0", OXELUID_CbYCrY_S2_14,
+       [&](auto& e) {
+         e.SecondaryTable = table.data();
+         e.SecondaryTableDim = 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Frame in = Frame::Noise(c.format, 8, 2), out = in.Blank();
+    koJXAdvancedColorCorrectionImg effect;
+    effect.ColorModel = oxelIsFormatRGB(c.format) ? oxelColorModelYCC : oxelColorModel(0);
+    Connect(effect, in, out);
+    c.set(effect);
+    EXPECT_EQ(VerifyError(effect), oxelErrInvalidLUT);
+    EXPECT_EQ(ExecuteError(effect), oxelErrInvalidLUT);
+    EXPECT_TRUE(SamePixels(out, in.Blank()));
+  }
 }
 
 TEST(AdvancedColorCorrection, CorrectsAlpha) {

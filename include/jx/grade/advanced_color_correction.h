@@ -53,7 +53,9 @@ struct ColorCorrectionParams;
 /// Besides the codes of koJXMonadicPixelProcBase:
 /// - oxelErrFormatNotSupported: any other format.
 /// - oxelErrColorModelMismatch: ColorModel does not suit the format.
-/// - oxelErrInvalidLUT: an 8-bit image has a SecondaryTable whose SecondaryTableDim is not 128. Nothing is written.
+/// - oxelErrInvalidLUT: an 8-bit image has a SecondaryTable whose SecondaryTableDim is not 128; or an S2.14 or float
+///   image has tables by luma level with LumaLutSize below 1, an AlphaLut with AlphaLutSize below 1, or a secondary
+///   table with SecondaryTableDim outside 1 to 32768. Nothing is written.
 /// - oxelErrOutOfMemory (Execute): the tables of the run could not be made. No row is written.
 class JX_API koJXAdvancedColorCorrectionImg
     : public kojx::Named<"koJXAdvancedColorCorrectionImg", koJXMonadicPixelProc> {

@@ -56,6 +56,17 @@ constexpr FormatEntry kFormats[] = {
 
 bool IsEightBit(const FormatEntry& entry) { return entry.path == Path::kRgba8 || entry.path == Path::kYcc8; }
 
+/// Whether the tables of the run have the geometry that the path reads them in. The 8-bit paths read the secondary
+/// table as 128 by 128; the others make tables of LumaLutSize levels, AlphaLutSize entries and SecondaryTableDim
+/// squared cells and read at least their first, with row addresses in 32 bits.
+bool TablesFit(const koJXAdvancedColorCorrectionImg& e, const FormatEntry& entry) {
+  const bool secondary = e.SecondaryTable || (!IsEightBit(entry) && e.SecondaryCbTable);
+  if (IsEightBit(entry)) return !secondary || e.SecondaryTableDim == 128;
+  const bool by_level = e.LumaLut || e.LevelChromaOffsets || e.LevelMatrices || e.LevelAlphaOffsets;
+  return (!by_level || e.LumaLutSize >= 1) && (!e.AlphaLut || e.AlphaLutSize >= 1) &&
+         (!secondary || (e.SecondaryTableDim >= 1 && e.SecondaryTableDim <= 32768));
+}
+
 oxelMatrix FromColumns(const double* elements) {
   return oxelMatrix(elements, 4, 4, OXEL_MATRIX_STORE_BY_COLUMNS, OXEL_MATRIX_ROWS_FIRST_TO_LAST,
                     OXEL_MATRIX_COLUMNS_FIRST_TO_LAST);
@@ -121,8 +132,7 @@ int koJXAdvancedColorCorrectionImg::Verify() {
                     (ColorModel == oxelColorModelYCC && (rgb || oxelIsFormat601(format))) ||
                     (ColorModel == oxelColorModelYCC709 && (rgb || oxelIsFormat709(format)));
   if (!fits) return Fail(oxelErrColorModelMismatch);
-  // The 8-bit paths read the secondary table as 128 by 128.
-  if (IsEightBit(*entry) && SecondaryTable && SecondaryTableDim != 128) return Fail(oxelErrInvalidLUT);
+  if (!TablesFit(*this, *entry)) return Fail(oxelErrInvalidLUT);
   return oxelSuccess;
 }
 
@@ -131,7 +141,7 @@ int koJXAdvancedColorCorrectionImg::PrepareData() {
   // Refused here, before anything is written, for hosts that skip Verify.
   const FormatEntry* entry = FindKernel(kFormats, InputFormat());
   if (!entry) return Fail(oxelErrFormatNotSupported);
-  if (IsEightBit(*entry) && SecondaryTable && SecondaryTableDim != 128) return Fail(oxelErrInvalidLUT);
+  if (!TablesFit(*this, *entry)) return Fail(oxelErrInvalidLUT);
   CalculateLutLevels();
   return ComposeMatrices() ? oxelSuccess : Fail(oxelErrOutOfMemory);
 }

@@ -133,9 +133,7 @@ void AdvancedRgba8Row(const Row& row, const ColorCorrectionParams& p) {
 
     alpha = Clamp<int64_t>(alpha, p.AlphaClipMin, p.AlphaClipMax);
     const uint8_t result[4] = {Byte(channels[0]), Byte(channels[1]), Byte(channels[2]), static_cast<uint8_t>(alpha)};
-    for (int k = 0; k < 4; ++k) {
-      out[k] = (p.Channels >> k & 1) ? ApplyMask(in[k], result[k], mask, LerpTable) : in[k];
-    }
+    StoreMasked(out, in, result, mask, p.Channels, LerpTable);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "support/frame.h"
+#include "support/paths.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -139,6 +140,28 @@ TEST_F(Tracker, RefinesToAFractionOfAPixel) {
   Track(before, after, 18, 18, 24, 24);
   EXPECT_TRUE(VerifiesAndExecutes(tracker_));
   ExpectMatch(32.4, 29.3, 0.15, 0.99);
+}
+
+TEST(TrackerPaths, TheScalarPathFindsTheSameMatch) {
+  const Frame before = Blob(OXELUID_RGBA_RAW_32, 96, 80, 40, 36);
+  const Frame after = Blob(OXELUID_RGBA_RAW_32, 96, 80, 43.3, 34.6);
+  for (const double amount : {0.0, 0.7}) {
+    Samples found[2];
+    for (const bool scalar : {false, true}) {
+      const ScalarPathGuard path(scalar);
+      koJXCorrelateImg tracker;
+      tracker.SetTrackingColourSpace(koJXTrackingColourSpaceRGB);
+      tracker.SetFastApproximationAmount(amount);
+      tracker.SetTarget(before, 0, 0, 0, 20, 18, 37, 33, 40, 36);
+      tracker.SetSearchArea(after, 0, 0, 0, 0, 96, 80);
+      EXPECT_TRUE(VerifiesAndExecutes(tracker));
+      double x = 0, y = 0, coefficient = 0;
+      tracker.GetBestMatch(&x, &y, &coefficient);
+      found[scalar] = Samples(x, y, coefficient);
+    }
+    EXPECT_EQ(found[0], found[1]);
+    EXPECT_NEAR(found[0][0], 43.3, 0.2);
+  }
 }
 
 TEST_F(Tracker, KeepsLockedCoordinates) {

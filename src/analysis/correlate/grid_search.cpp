@@ -87,7 +87,8 @@ void koJXCorrelateImg::ComputeCorrelations(int x0, int y0, int x1, int y1, const
                     .masked = masking != 0,
                     .mask = {mask, target_width, target_height, mask_stride, target_width * mask_stride},
                     .channels = channels,
-                    .weights = weights};
+                    .weights = weights,
+                    .sse2 = m_bUseSSE2 != 0};
   CoefficientsOver(in, patch, x0, y0, x1, y1, flags, coefficients);
 }
 
@@ -112,7 +113,8 @@ int koJXCorrelateImg::FindMaximumCoefficientOnPixelBoundary(int channels, const 
                       .masked = m_bAlphaMasking != 0,
                       .mask = {mask, target_width, target_height, m_nPixelSize, target_width * m_nPixelSize},
                       .channels = channels,
-                      .weights = weights};
+                      .weights = weights,
+                      .sse2 = m_bUseSSE2 != 0};
   for (int k = 1; k < levels; ++k) {
     const Level& finer = pyramid[size_t(k - 1)];
     Level& level = pyramid[size_t(k)];

@@ -1,8 +1,12 @@
 #include "measure.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
+
+#include "jx/pixel/sse2.h"
 
 namespace kojx::correlate {
 namespace {
@@ -79,6 +83,92 @@ double MaskedSums(const Plane& search, const Patch& patch, int x, int y, Channel
   }
   return double(count);
 }
+
+/// Each correlated channel of a block of search rows and of the target, apart: search samples as bytes, target samples
+/// as 16-bit words, so that a row of cross products is one dot product.
+class Planes {
+ public:
+  Planes(const Plane& search, const Patch& patch, int x0, int y0, int columns, int rows)
+      : channels_(patch.channels), x0_(x0), y0_(y0), columns_(columns), rows_(rows), target_(patch.target) {
+    search_.resize(size_t(channels_) * columns * rows);
+    for (int c = 0; c < channels_; ++c) {
+      for (int j = 0; j < rows; ++j) {
+        const uint8_t* in = search.At(x0, y0 + j) + c;
+        uint8_t* out = search_.data() + (size_t(c) * rows + j) * columns;
+        for (int i = 0; i < columns; ++i, in += search.stride) out[i] = *in;
+      }
+    }
+    const size_t target_pixels = size_t(target_.width) * target_.height;
+    words_.resize(size_t(channels_) * target_pixels);
+    for (int c = 0; c < channels_; ++c) {
+      for (int j = 0; j < target_.height; ++j) {
+        const uint8_t* in = target_.At(0, j) + c;
+        int16_t* out = words_.data() + c * target_pixels + size_t(j) * target_.width;
+        for (int i = 0; i < target_.width; ++i, in += target_.stride) out[i] = int16_t{*in};
+      }
+    }
+  }
+
+  /// The cross sums of the window at (x, y) of the search buffer.
+  void CrossSums(int x, int y, bool sse2, ChannelSums* sums) const {
+    const size_t target_pixels = size_t(target_.width) * target_.height;
+    const int width = target_.width;
+    const int vector_width = sse2 ? width & ~15 : 0;
+    for (int c = 0; c < channels_; ++c) {
+      uint64_t total = 0;
+      // Each 32-bit lane gains at most 4 x 255^2 per 16 samples, so 32768 samples cannot overflow it.
+      constexpr int kBlock = 32768;
+      __m128i lanes = _mm_setzero_si128();
+      int pending = 0;
+      for (int j = 0; j < target_.height; ++j) {
+        const uint8_t* search = SearchRow(c, y - y0_ + j) + (x - x0_);
+        const int16_t* target = words_.data() + c * target_pixels + size_t(j) * width;
+        if (pending + vector_width > kBlock) total += Flush(lanes), pending = 0;
+        lanes = DotSse2(search, target, vector_width, lanes);
+        pending += vector_width;
+        total += Dot(search, target, vector_width, width);
+      }
+      sums[c].st = double(total + Flush(lanes));
+    }
+  }
+
+ private:
+  const uint8_t* SearchRow(int c, int j) const { return search_.data() + (size_t(c) * rows_ + j) * columns_; }
+
+  static uint64_t Dot(const uint8_t* search, const int16_t* target, int from, int to) {
+    uint64_t sum = 0;
+    for (int i = from; i < to; ++i) sum += uint32_t(search[i]) * uint32_t(target[i]);
+    return sum;
+  }
+
+  /// Adds the products of the first `width` samples, a multiple of 16, to the lanes.
+  static __m128i DotSse2(const uint8_t* search, const int16_t* target, int width, __m128i lanes) {
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < width; i += 16) {
+      const __m128i bytes = sse2::Load(search + i);
+      lanes = _mm_add_epi32(lanes, _mm_madd_epi16(_mm_unpacklo_epi8(bytes, zero), sse2::Load(target + i)));
+      lanes = _mm_add_epi32(lanes, _mm_madd_epi16(_mm_unpackhi_epi8(bytes, zero), sse2::Load(target + i + 8)));
+    }
+    return lanes;
+  }
+
+  /// The sum of the lanes, which it clears.
+  static uint64_t Flush(__m128i& lanes) {
+    alignas(16) uint32_t parts[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(parts), lanes);
+    lanes = _mm_setzero_si128();
+    return uint64_t{parts[0]} + parts[1] + parts[2] + parts[3];
+  }
+
+  int channels_;
+  int x0_;
+  int y0_;
+  int columns_;
+  int rows_;
+  Plane target_;
+  std::vector<uint8_t> search_;
+  std::vector<int16_t> words_;
+};
 
 }  // namespace
 
@@ -213,6 +303,7 @@ void CoefficientsOver(const Plane& search, const Patch& patch, int x0, int y0, i
   };
   for (int j = 0; j < patch.target.height; ++j) add_row(vy0 + j, true);
 
+  const Planes planes(search, patch, vx0, vy0, columns, vy1 - vy0 + patch.target.height);
   for (int y = vy0; y <= vy1; ++y) {
     if (y > vy0) {
       add_row(y - 1, false);
@@ -236,7 +327,8 @@ void CoefficientsOver(const Plane& search, const Patch& patch, int x0, int y0, i
       }
       if (!flagged(x, y)) continue;
       for (int c = 0; c < channels; ++c) sums[c].s = window_s[c], sums[c].ss = window_ss[c];
-      at(x, y) = CoefficientAt(search, patch, sums, pixels, x, y);
+      planes.CrossSums(x, y, patch.sse2, sums);
+      at(x, y) = Coefficient(sums, channels, patch.weights, pixels);
     }
   }
 }

@@ -47,6 +47,7 @@ struct Patch {
   Plane mask;
   int channels = 1;
   const double* weights = nullptr;
+  bool sse2 = true;  ///< Whether the cross sums may use SSE2; the sums are the same.
 };
 
 /// Adds each channel's target sums over the pixels that take part into `sums`, and returns their count.

@@ -33,29 +33,67 @@ enum PropertyVal_t : int32_t {
   PROP_RANGE0 = 16,
   PROP_RANGE1 = 25,
   PROP_RANGE2 = 34,
-  /// The group of the RGB controls: 44 to 46 the ranges' gammas, 47 the master gain, 48 to 50 the red, green and blue
-  /// gains, 51 the master offset, 52 to 54 the offsets, 55 the master gamma, 56 to 58 the gammas.
-  PROP_RGB = 43,
+  PROP_RGB = 43,  ///< The group of the RGB controls, 44 to 58.
+  PROP_RANGE0_RGB_GAMMA = 44,
+  PROP_RANGE1_RGB_GAMMA = 45,
+  PROP_RANGE2_RGB_GAMMA = 46,
+  PROP_RGB_MASTER_GAIN = 47,
+  PROP_RED_GAIN = 48,
+  PROP_GREEN_GAIN = 49,
+  PROP_BLUE_GAIN = 50,
+  PROP_RGB_MASTER_OFFSET = 51,
+  PROP_RED_OFFSET = 52,
+  PROP_GREEN_OFFSET = 53,
+  PROP_BLUE_OFFSET = 54,
+  PROP_RGB_MASTER_GAMMA = 55,
+  PROP_RED_GAMMA = 56,
+  PROP_GREEN_GAMMA = 57,
+  PROP_BLUE_GAMMA = 58,
   /// The clips, each a group of its low and high control: luma, chroma, red, green, blue.
   PROP_LUMA_CLIP = 59,
+  PROP_LUMA_CLIP_LOW = 60,
+  PROP_LUMA_CLIP_HIGH = 61,
   PROP_CHROMA_CLIP = 62,
+  PROP_CHROMA_CLIP_LOW = 63,
+  PROP_CHROMA_CLIP_HIGH = 64,
   PROP_RED_CLIP = 65,
+  PROP_RED_CLIP_LOW = 66,
+  PROP_RED_CLIP_HIGH = 67,
   PROP_GREEN_CLIP = 68,
+  PROP_GREEN_CLIP_LOW = 69,
+  PROP_GREEN_CLIP_HIGH = 70,
   PROP_BLUE_CLIP = 71,
+  PROP_BLUE_CLIP_LOW = 72,
+  PROP_BLUE_CLIP_HIGH = 73,
   /// The group of the hue offsets: tonal ranges 0, 1 and 2 and the master, each a group of two controls.
   PROP_HUE_OFFSETS = 74,
   PROP_RANGE0_HUE_OFFSET = 75,
   PROP_RANGE1_HUE_OFFSET = 78,
   PROP_RANGE2_HUE_OFFSET = 81,
   PROP_MASTER_HUE_OFFSET = 84,
-  /// The group of the levels: 88 master, 89 to 91 red, green, blue, 92 composite level and lift, 93 luma levels.
-  PROP_LEVELS = 87,
-  /// The group of the channel mixer, whose outputs red (95), green (100) and blue (105) are groups of four controls.
+  PROP_LEVELS = 87,  ///< The group of the levels, 88 to 93.
+  PROP_MASTER_LEVELS = 88,
+  PROP_RED_LEVELS = 89,
+  PROP_GREEN_LEVELS = 90,
+  PROP_BLUE_LEVELS = 91,
+  PROP_COMPOSITE_LEVEL = 92,  ///< The composite level and lift.
+  PROP_LUMA_LEVELS = 93,
+  /// The group of the channel mixer, whose outputs are groups of four controls: 96 to 99, 101 to 104, 106 to 109.
   PROP_CHANNEL_MIXER = 94,
-  /// The group of the curves: 136 to 138 red, green, blue, 139 master, 140 luma.
-  PROP_CURVES = 135,
-  /// The group of the alpha table: 142 gain, 143 gamma, 144 offset, 145 curve.
-  PROP_ALPHA_TABLE = 141,
+  PROP_MIXER_RED = 95,
+  PROP_MIXER_GREEN = 100,
+  PROP_MIXER_BLUE = 105,
+  PROP_CURVES = 135,  ///< The group of the curves, 136 to 140.
+  PROP_RED_CURVE = 136,
+  PROP_GREEN_CURVE = 137,
+  PROP_BLUE_CURVE = 138,
+  PROP_MASTER_CURVE = 139,
+  PROP_LUMA_CURVE = 140,
+  PROP_ALPHA_TABLE = 141,  ///< The group of the alpha table, 142 to 145.
+  PROP_ALPHA_GAIN = 142,
+  PROP_ALPHA_GAMMA = 143,
+  PROP_ALPHA_OFFSET = 144,
+  PROP_ALPHA_CURVE = 145,
   PROP_SECONDARY_ON = 150,  ///< Asked with index 0: the secondary correction is on.
   PROP_VECTOR_ON = 151,     ///< The vector is enabled.
   PROP_SOURCE_HUE = 154,    ///< Degrees.

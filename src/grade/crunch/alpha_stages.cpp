@@ -47,8 +47,8 @@ void CCCruncher::CrunchAlphaLut(SRC_PRG side) {
   CAdvCCParams* params = ParamsOf(side);
   if (!m_pAlphaLut || !params || !IsOn(params, PROP_ALPHA_TABLE) || !params->IsAlphaCorrectionOn()) return;
   const double max = m_nMaxLevel;
-  const bool gain_on = IsOn(params, PropertyVal_t(142)), gamma_on = IsOn(params, PropertyVal_t(143));
-  const bool offset_on = IsOn(params, PropertyVal_t(144));
+  const bool gain_on = IsOn(params, PROP_ALPHA_GAIN), gamma_on = IsOn(params, PROP_ALPHA_GAMMA);
+  const bool offset_on = IsOn(params, PROP_ALPHA_OFFSET);
   if (gain_on || gamma_on || offset_on) {
     const double g = (gain_on ? params->GetAlphaLutGain(m_dTime) : 100) / 100;
     const double p = 1 / (gamma_on ? params->GetAlphaLutGamma(m_dTime) : 1);
@@ -61,7 +61,7 @@ void CCCruncher::CrunchAlphaLut(SRC_PRG side) {
     m_bAlphaLutSet = 1;
   }
   const double* curve = side == SRC_SOURCE ? m_pSrcAlphaCurve : m_pPrgAlphaCurve;
-  if (IsOn(params, PropertyVal_t(145)) && curve) {
+  if (IsOn(params, PROP_ALPHA_CURVE) && curve) {
     for (uint32_t i = 0; i < m_uLevelCount; ++i) {
       const double x = m_bAlphaLutSet ? m_pAlphaLut[i] : double(i);
       m_pAlphaLut[i] = uint16_t(StoreRounded(curve[static_cast<int64_t>(x)], 0, m_nMaxLevel));

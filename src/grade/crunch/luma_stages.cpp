@@ -249,14 +249,14 @@ void CCCruncher::CrunchCompositeAndLumaLevel(SRC_PRG side) {
   CAdvCCParams* params = ParamsOf(side);
   if (!m_pLumaLut || !params || !IsOn(params, PROP_LEVELS)) return;
   const auto store = [this](double v) { return uint16_t(StoreRounded(v, m_nMinLevel, m_nMaxLevel)); };
-  if (IsOn(params, PropertyVal_t(92)) && params->IsColorCorrectionOn()) {
+  if (IsOn(params, PROP_COMPOSITE_LEVEL) && params->IsColorCorrectionOn()) {
     const double level = params->GetCompositeLevel(m_dTime) / 100;
     const double lift = params->GetCompositeLift(m_dTime) * (double(m_uWhiteLevel) - double(m_uBlackLevel)) / 219;
     for (uint32_t j = 0; j < m_uLevelCount; ++j) m_pLumaLut[j] = store(m_pLumaLut[j] * level + lift);
     m_bLumaLutSet = 1;
   }
   const double* table = side == SRC_SOURCE ? m_pSrcLumaLevels : m_pPrgLumaLevels;
-  if (IsOn(params, PropertyVal_t(93)) && params->IsColorCorrectionOn() && table) {
+  if (IsOn(params, PROP_LUMA_LEVELS) && params->IsColorCorrectionOn() && table) {
     for (uint32_t j = 0; j < m_uLevelCount; ++j) m_pLumaLut[j] = store(table[m_pLumaLut[j]]);
     m_bLumaLutSet = 1;
   }
@@ -266,7 +266,7 @@ void CCCruncher::CrunchLumaCurve(SRC_PRG side) {
   CAdvCCParams* params = ParamsOf(side);
   const double* curve = side == SRC_SOURCE ? m_pSrcLumaCurve : m_pPrgLumaCurve;
   if (!m_pLumaLut || !params || !IsOn(params, PROP_CURVES)) return;
-  if (!IsOn(params, PropertyVal_t(140)) || !params->IsColorCorrectionOn() || !curve) return;
+  if (!IsOn(params, PROP_LUMA_CURVE) || !params->IsColorCorrectionOn() || !curve) return;
   for (uint32_t j = 0; j < m_uLevelCount; ++j) {
     m_pLumaLut[j] = uint16_t(StoreRounded(curve[m_pLumaLut[j]], m_nMinLevel, m_nMaxLevel));
   }

@@ -111,7 +111,7 @@ void CCCruncher::CrunchInvertChroma(oxelMatrix3D& target) {
 void CCCruncher::CrunchCompositeLevelForChroma(SRC_PRG side, oxelMatrix3D& target) {
   CAdvCCParams* params = ParamsOf(side);
   if (!params || !IsOn(params, PROP_LEVELS)) return;
-  if (!IsOn(params, PropertyVal_t(92)) || !params->IsColorCorrectionOn()) return;
+  if (!IsOn(params, PROP_COMPOSITE_LEVEL) || !params->IsColorCorrectionOn()) return;
   const double level = params->GetCompositeLevel(m_dTime) / 100;
   oxelMatrix3D factor;
   factor.Scale(1, level, level);
@@ -145,7 +145,7 @@ void CCCruncher::CalculateChannelsMatrix(SRC_PRG side, oxelMatrix3D& target) {
       }
     }
   }
-  const PropertyVal_t outputs[3] = {PropertyVal_t(95), PropertyVal_t(100), PropertyVal_t(105)};
+  const PropertyVal_t outputs[3] = {PROP_MIXER_RED, PROP_MIXER_GREEN, PROP_MIXER_BLUE};
   for (int out = 0; out < 3; ++out) {
     if (IsOn(params, outputs[out])) continue;
     for (int k = 0; k < 4; ++k) m(out, k) = k == out ? 1 : 0;

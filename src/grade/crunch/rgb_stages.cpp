@@ -31,17 +31,17 @@ void MapThrough(const CCCruncher& c, uint16_t* table, const double* through) {
 }
 
 /// The levels or the curves of a set: its group, its four controls and its four tables (red, green, blue, master).
-void MapThroughHostTables(CCCruncher& c, CAdvCCParams* params, PropertyVal_t group, const int (&ids)[4],
+void MapThroughHostTables(CCCruncher& c, CAdvCCParams* params, PropertyVal_t group, const PropertyVal_t (&ids)[4],
                           const double* const (&host)[4]) {
   if (!AnyTable(c) || !params || !c.IsParameterEnabled(params, group) || !params->IsColorCorrectionOn()) return;
   ChannelTables t = TablesOf(c);
   for (int k = 0; k < 3; ++k) {
-    if (t.tables[k] && host[k] && c.IsParameterEnabled(params, PropertyVal_t(ids[k]))) {
+    if (t.tables[k] && host[k] && c.IsParameterEnabled(params, ids[k])) {
       MapThrough(c, t.tables[k], host[k]);
       *t.flags[k] = 1;
     }
   }
-  if (host[3] && c.IsParameterEnabled(params, PropertyVal_t(ids[3]))) {
+  if (host[3] && c.IsParameterEnabled(params, ids[3])) {
     for (int k = 0; k < 3; ++k) {
       if (!t.tables[k]) continue;
       MapThrough(c, t.tables[k], host[3]);
@@ -57,7 +57,8 @@ void CCCruncher::CrunchLevels(SRC_PRG side) {
   const double* const host[4] = {
       source ? m_pSrcRedLevels : m_pPrgRedLevels, source ? m_pSrcGreenLevels : m_pPrgGreenLevels,
       source ? m_pSrcBlueLevels : m_pPrgBlueLevels, source ? m_pSrcMasterLevels : m_pPrgMasterLevels};
-  MapThroughHostTables(*this, ParamsOf(side), PROP_LEVELS, {89, 90, 91, 88}, host);
+  MapThroughHostTables(*this, ParamsOf(side), PROP_LEVELS,
+                       {PROP_RED_LEVELS, PROP_GREEN_LEVELS, PROP_BLUE_LEVELS, PROP_MASTER_LEVELS}, host);
 }
 
 void CCCruncher::CrunchCurves(SRC_PRG side) {
@@ -65,7 +66,8 @@ void CCCruncher::CrunchCurves(SRC_PRG side) {
   const double* const host[4] = {source ? m_pSrcRedCurve : m_pPrgRedCurve, source ? m_pSrcGreenCurve : m_pPrgGreenCurve,
                                  source ? m_pSrcBlueCurve : m_pPrgBlueCurve,
                                  source ? m_pSrcMasterCurve : m_pPrgMasterCurve};
-  MapThroughHostTables(*this, ParamsOf(side), PROP_CURVES, {136, 137, 138, 139}, host);
+  MapThroughHostTables(*this, ParamsOf(side), PROP_CURVES,
+                       {PROP_RED_CURVE, PROP_GREEN_CURVE, PROP_BLUE_CURVE, PROP_MASTER_CURVE}, host);
 }
 
 void CCCruncher::CrunchRGBClipValues(SRC_PRG side) {
@@ -139,8 +141,8 @@ void CCCruncher::CrunchRGBOffsetGainGamma(SRC_PRG side) {
   CAdvCCParams* params = ParamsOf(side);
   if (!AnyTable(*this) || !params || !IsOn(params, PROP_RGB) || !params->IsColorCorrectionOn()) return;
   const double t = m_dTime;
-  const auto value = [&](int id, double (CAdvCCParams::*getter)(double), double neutral) {
-    return IsOn(params, PropertyVal_t(id)) ? (params->*getter)(t) : neutral;
+  const auto value = [&](PropertyVal_t id, double (CAdvCCParams::*getter)(double), double neutral) {
+    return IsOn(params, id) ? (params->*getter)(t) : neutral;
   };
   const size_t size = static_cast<size_t>(std::max(m_nRgbLutSize, 0));
   ChannelTables tables = TablesOf(*this);
@@ -148,14 +150,16 @@ void CCCruncher::CrunchRGBOffsetGainGamma(SRC_PRG side) {
     for (size_t j = 0; j < size; ++j) table[j] = uint16_t(StoreRounded(curve[table[j]], 0, m_nRgbLutSize - 1));
   };
 
-  if (IsOn(params, PropertyVal_t(44)) || IsOn(params, PropertyVal_t(45)) || IsOn(params, PropertyVal_t(46))) {
+  if (IsOn(params, PROP_RANGE0_RGB_GAMMA) || IsOn(params, PROP_RANGE1_RGB_GAMMA) ||
+      IsOn(params, PROP_RANGE2_RGB_GAMMA)) {
     using Getter = double (CAdvCCParams::*)(double);
     const Getter gammas[3] = {&CAdvCCParams::GetRange0RgbGamma, &CAdvCCParams::GetRange1RgbGamma,
                               &CAdvCCParams::GetRange2RgbGamma};
     std::unique_ptr<double[]>* curves[3] = {&m_pRangeGammaCurve0, &m_pRangeGammaCurve1, &m_pRangeGammaCurve2};
     for (int k = 0; k < 3; ++k) {
       if (!*curves[k]) curves[k]->reset(new double[size]());
-      GenerateSetupCurve(value(44 + k, gammas[k], 1), 100, 0, 0, 0, curves[k]->get(), 1);
+      GenerateSetupCurve(value(PropertyVal_t(PROP_RANGE0_RGB_GAMMA + k), gammas[k], 1), 100, 0, 0, 0, curves[k]->get(),
+                         1);
     }
     const double* weights[3];
     WeightsOf(*this, side, weights);
@@ -171,26 +175,25 @@ void CCCruncher::CrunchRGBOffsetGainGamma(SRC_PRG side) {
   }
 
   struct Channel {
-    int gain, offset, gamma;
+    PropertyVal_t gain, offset, gamma;
     double (CAdvCCParams::*get_gain)(double);
     double (CAdvCCParams::*get_offset)(double);
     double (CAdvCCParams::*get_gamma)(double);
     std::unique_ptr<double[]>* curve;
   };
   const Channel channels[4] = {
-      {48, 52, 56, &CAdvCCParams::GetRedGain, &CAdvCCParams::GetRedOffset, &CAdvCCParams::GetRedGamma,
-       &m_pRedSetupCurve},
-      {49, 53, 57, &CAdvCCParams::GetGreenGain, &CAdvCCParams::GetGreenOffset, &CAdvCCParams::GetGreenGamma,
-       &m_pGreenSetupCurve},
-      {50, 54, 58, &CAdvCCParams::GetBlueGain, &CAdvCCParams::GetBlueOffset, &CAdvCCParams::GetBlueGamma,
-       &m_pBlueSetupCurve},
-      {47, 51, 55, &CAdvCCParams::GetRgbMasterGain, &CAdvCCParams::GetRgbMasterOffset, &CAdvCCParams::GetRgbMasterGamma,
-       &m_pMasterSetupCurve},
+      {PROP_RED_GAIN, PROP_RED_OFFSET, PROP_RED_GAMMA, &CAdvCCParams::GetRedGain, &CAdvCCParams::GetRedOffset,
+       &CAdvCCParams::GetRedGamma, &m_pRedSetupCurve},
+      {PROP_GREEN_GAIN, PROP_GREEN_OFFSET, PROP_GREEN_GAMMA, &CAdvCCParams::GetGreenGain, &CAdvCCParams::GetGreenOffset,
+       &CAdvCCParams::GetGreenGamma, &m_pGreenSetupCurve},
+      {PROP_BLUE_GAIN, PROP_BLUE_OFFSET, PROP_BLUE_GAMMA, &CAdvCCParams::GetBlueGain, &CAdvCCParams::GetBlueOffset,
+       &CAdvCCParams::GetBlueGamma, &m_pBlueSetupCurve},
+      {PROP_RGB_MASTER_GAIN, PROP_RGB_MASTER_OFFSET, PROP_RGB_MASTER_GAMMA, &CAdvCCParams::GetRgbMasterGain,
+       &CAdvCCParams::GetRgbMasterOffset, &CAdvCCParams::GetRgbMasterGamma, &m_pMasterSetupCurve},
   };
   for (int k = 0; k < 4; ++k) {
     const Channel& c = channels[k];
-    const bool on = IsOn(params, PropertyVal_t(c.gain)) || IsOn(params, PropertyVal_t(c.offset)) ||
-                    IsOn(params, PropertyVal_t(c.gamma));
+    const bool on = IsOn(params, c.gain) || IsOn(params, c.offset) || IsOn(params, c.gamma);
     if (!on || (k < 3 && !tables.tables[k])) continue;
     if (!*c.curve) c.curve->reset(new double[size]());
     GenerateSetupCurve(value(c.gamma, c.get_gamma, 1), value(c.gain, c.get_gain, 100), value(c.offset, c.get_offset, 0),

@@ -2,6 +2,7 @@
 
 #include "bench.h"
 #include "jx/key/blue_green_keyer.h"
+#include "jx/key/chroma_keyer_yuv.h"
 #include "jx/key/dyadic_keyers.h"
 #include "jx/key/spill_correction.h"
 #include "jx/key/yuv_keyer.h"
@@ -53,6 +54,17 @@ const Job kBlueGreenKey("blue_green_key_rgba8", Threads::kSerial, [](Timer& time
   keyer.SetC0(1);
   keyer.SetC1(0.5);
   timer.TimeEffect(keyer, OXELUID_RGBA_RAW_32);
+});
+
+const Job kChromaKeyerYuvSpill("chroma_keyer_yuv_spill", Threads::kSerial, [](Timer& timer) {
+  koJXChromaKeyerYUV keyer;
+  keyer.SetKeyColor(koJXColor(0, 0, 1));
+  keyer.SetKeyAngleTolerance(40);
+  keyer.SetKeyLiftAndGain(0.1, 0.3);
+  keyer.SetApplySpill(1);
+  keyer.SetSpillAngleTolerance(80);
+  keyer.SetCropBox({0, 0, kWidth, kHeight});
+  timer.TimeEffect(keyer, OXELUID_CbYCrY_16);
 });
 
 }  // namespace

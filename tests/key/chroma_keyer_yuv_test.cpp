@@ -1,0 +1,141 @@
+#include "jx/key/chroma_keyer_yuv.h"
+
+#include "support/accepted_formats.h"
+#include "support/runs.h"
+#include "support/status.h"
+
+namespace jxtest {
+namespace {
+
+using Keyer = TwoInputRun<koJXChromaKeyerYUV>;
+
+void BlueScreen(koJXChromaKeyerYUV& keyer) { keyer.SetKeyColor(koJXColor(0, 0, 1)); }
+
+TEST(ChromaKeyerYuv, TakesTwelveFormatsAndChecksItsParameters) {
+  EXPECT_EQ(AcceptedFormats<koJXChromaKeyerYUV>().size(), 12u);
+  const auto error = [](auto&& set_up) {
+    Keyer keyer(Frame(OXELUID_CbYCrY_16, 4, 1), Frame(OXELUID_CbYCrY_16, 4, 1));
+    set_up(static_cast<koJXChromaKeyerYUV&>(keyer));
+    return VerifyError(keyer);
+  };
+  using K = koJXChromaKeyerYUV;
+  EXPECT_EQ(error([](K& k) { k.SetKeyAngleTolerance(361); }), oxelErrKeyerParameterOutOfRange);
+  EXPECT_EQ(error([](K& k) { k.SetKeyLiftAndGain(0, 1.5); }), oxelErrKeyerParameterOutOfRange);
+  EXPECT_EQ(error([](K& k) { k.SetKeyMatteMap(60, 40); }), oxelErrKeyerParameterOutOfRange);
+  EXPECT_EQ(error([](K& k) { k.SetSpillMatteMap(60, 40); }), oxelErrNone);
+  EXPECT_EQ(error([](K& k) {
+              k.SetApplySpill(1);
+              k.SetSpillMatteMap(60, 40);
+            }),
+            oxelErrKeyerParameterOutOfRange);
+  Keyer rgba(Frame(OXELUID_RGBA_RAW_32, 2, 1), Frame(OXELUID_RGBA_RAW_32, 2, 1));
+  EXPECT_EQ(VerifyError(rgba), oxelErrFormatNotSupported);
+  EXPECT_EQ(ExecuteError(rgba), oxelErrFormatNotSupported);
+}
+
+TEST(ChromaKeyerYuv, KeepsTheContract) {
+  EXPECT_TRUE(KeepsContract<koJXChromaKeyerYUV>([](koJXChromaKeyerYUV& keyer, const Scene& scene) {
+    BlueScreen(keyer);
+    keyer.SetKeyAngleTolerance(40);
+    keyer.SetKeyLiftAndGain(0.1, 0.3);
+    keyer.SetApplySpill(1);
+    keyer.SetSpillAngleTolerance(80);
+    keyer.SetCropBox({1, 0, scene.size.x - 1, scene.size.y});
+  }));
+  EXPECT_TRUE(KeepsContract<koJXChromaKeyerYUV>([](koJXChromaKeyerYUV& keyer, const Scene& scene) {
+    BlueScreen(keyer);
+    keyer.SetOutputMatte(1);
+    keyer.SetCropBox({1, 0, scene.size.x - 2, scene.size.y});
+  }));
+}
+
+TEST(ChromaKeyerYuv, DerivesItsCoefficients) {
+  koJXChromaKeyerYUV keyer;
+  BlueScreen(keyer);
+  const auto c = keyer.ComputeCoefficients(false);
+  EXPECT_EQ(c.y_cb, 80);
+  EXPECT_EQ(c.y_cr, 506);
+  EXPECT_EQ(c.y0, -74932);
+  EXPECT_EQ(c.key.w_cb, -508);
+  EXPECT_EQ(c.key.w_cr, 80);
+  EXPECT_EQ(c.key.w_y, 29450);
+  EXPECT_EQ(c.key.c0, 120423);
+  EXPECT_EQ(c.key.k_max, 256);
+  double lift = 0, gain = 0;
+  koJXChromaKeyerYUV::RemapLiftAndGain(0.5, 0.5, &lift, &gain);
+  EXPECT_EQ(lift, 0.2);
+  EXPECT_EQ(gain, 5);
+}
+
+TEST(ChromaKeyerYuv, KeysAndShowsTheMatte) {
+  // Pairs Cb Y0 Cr Y1: the key colour's chroma (key 28), grey (256), and the key colour again.
+  const Frame a = Frame::FromRow(OXELUID_CbYCrY_16, {240, 41, 110, 41, 128, 200, 128, 200, 240, 41, 110, 41});
+  const Frame b = Frame::FromRow(OXELUID_CbYCrY_16, {100, 50, 150, 60, 100, 50, 150, 60, 100, 50, 150, 60});
+  Keyer matte(a, b);
+  BlueScreen(matte);
+  matte.SetCropBox({0, 0, 6, 1});
+  matte.SetOutputMatte(1);
+  // The first pair's second pixel averages with grey.
+  const int k28 = (220 * 28 + 4224) >> 8;
+  const Samples row = matte.VerifyAndRun().Row();
+  EXPECT_EQ(row[0], 128);
+  EXPECT_EQ(row[1], k28);
+  // Grey keeps its first pixel; its second averages with the key colour's chroma.
+  EXPECT_EQ(Samples(row[4], row[5], row[6]), Samples(128, 236, 128));
+  EXPECT_GT(row[7], 16);
+  EXPECT_LT(row[7], 236);
+  EXPECT_EQ(row[9], k28);
+  EXPECT_EQ(row[11], k28);
+
+  Keyer keyed(a, b);
+  BlueScreen(keyed);
+  keyed.SetCropBox({0, 0, 6, 1});
+  const Samples out = keyed.VerifyAndRun().Row();
+  EXPECT_EQ(Samples(out[4], out[5], out[6]), Samples(128, 200, 128));
+  EXPECT_EQ(out[9], 50 + ((28 * (41 - 50) + 128) >> 8));
+
+  // The default crop box keys nothing.
+  Keyer none(a, b);
+  BlueScreen(none);
+  EXPECT_EQ(none.VerifyAndRun(), b);
+}
+
+TEST(ChromaKeyerYuv, LaysTheRowOutByTheCropBox) {
+  // A grey foreground keys to itself everywhere; the edges show which samples are keyed.
+  const Frame a = Frame::Solid(OXELUID_CbYCrY_16, 8, 1, {128, 200, 128, 200});
+  const Frame b = Frame::Solid(OXELUID_CbYCrY_16, 8, 1, {90, 60, 160, 70});
+  Keyer keyer(a, b);
+  BlueScreen(keyer);
+  keyer.SetCropBox({1, 0, 6, 1});
+  const Frame& out = keyer.VerifyAndRun();
+  // Across the left edge only the second pixel is keyed; across the right edge only the first pixel and the chroma.
+  EXPECT_EQ(out.Pixel(0), Samples(90, 60));
+  EXPECT_EQ(out.Pixel(1), Samples(160, 200));
+  for (int x = 2; x < 6; ++x) EXPECT_EQ(out.Pixel(x), a.Pixel(x)) << x;
+  EXPECT_EQ(out.Pixel(6), Samples(128, 200));
+  EXPECT_EQ(out.Pixel(7), Samples(128, 70));
+
+  // With the matte shown, what lies outside is black.
+  Keyer matte(a, b);
+  BlueScreen(matte);
+  matte.SetCropBox({1, 0, 6, 1});
+  matte.SetOutputMatte(1);
+  EXPECT_EQ(matte.VerifyAndRun().Row(),
+            Samples(128, 16, 128, 236, 128, 236, 128, 236, 128, 236, 128, 236, 128, 236, 128, 16));
+}
+
+TEST(ChromaKeyerYuv, SkipsSpillWhereBothKeysShowTheBackground) {
+  const Frame a = Frame::Solid(OXELUID_YCC_422_16, 6, 2, {41, 240, 41, 110});
+  const Frame b = Frame::Noise(OXELUID_YCC_422_16, 6, 2, 3);
+  Keyer keyer(a, b);
+  BlueScreen(keyer);
+  keyer.SetKeyLiftAndGain(0, 1);
+  keyer.SetApplySpill(1);
+  keyer.SetSpillAngleTolerance(90);
+  keyer.SetSpillLumaGainAndOffset(1, 0.5);
+  keyer.SetCropBox({0, 0, 6, 2});
+  EXPECT_EQ(keyer.VerifyAndRun(), b);
+}
+
+}  // namespace
+}  // namespace jxtest

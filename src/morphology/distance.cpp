@@ -27,15 +27,15 @@ class Envelope {
   bool IsEmpty() const { return count_ == 0; }
   void Clear() { count_ = 0; }
 
-  /// A parabola is dropped while the new one takes over no later than where it did. One appended after all were
-  /// dropped keeps the last crossing found.
+  /// A parabola is dropped while the new one takes over no later than where it did (a crossing that is NaN drops
+  /// none). One appended after all were dropped keeps the last crossing found.
   void Insert(Real position, Real sample) {
     const Real value = sample + position * position;
     Real crossing = 0;
     while (count_ > 0) {
       const int last = count_ - 1;
       crossing = (value - values_[last]) / ((position - positions_[last]) * 2);
-      if (boundaries_[last] < crossing) break;
+      if (!(boundaries_[last] >= crossing)) break;
       --count_;
     }
     positions_[count_] = position;

@@ -130,21 +130,29 @@ void BinaryRow(const Row& row, const KernelRun& run) {
 }
 
 /// The extreme of `taps` lines of `count` samples, the first at `top` and each `stride` bytes after the one before,
-/// into `out`. It goes a line at a time, so that each is read once from memory in order.
+/// into `out`. It takes up to eight lines in each sweep along them, so that `out` is read and written once for every
+/// eight; a group of fewer repeats its first line, which changes no extreme.
 template <class T, class Op>
 void ColumnExtremes(const T* top, ptrdiff_t count, int taps, ptrdiff_t stride, bool sse2, T* out) {
   using L = Lanes<T>;
-  for (int k = 0; k < taps; ++k) {
-    const T* line = At(top, k * stride);
+  constexpr int kGroup = 8;
+  for (int k = 0; k < taps; k += kGroup) {
+    const T* lines[kGroup];
+    for (int j = 0; j < kGroup; ++j) lines[j] = At(top, (k + (k + j < taps ? j : 0)) * stride);
     ptrdiff_t i = 0;
     if (sse2) {
       const typename L::Vector start = L::Splat(Op::template Start<T>());
       for (; i + L::kCount <= count; i += L::kCount) {
-        const typename L::Vector current = k == 0 ? start : L::Load(out + i);
-        L::Store(out + i, Op::template Pick<T>(current, L::Load(line + i)));
+        typename L::Vector extreme = k == 0 ? start : L::Load(out + i);
+        for (const T* line : lines) extreme = Op::template Pick<T>(extreme, L::Load(line + i));
+        L::Store(out + i, extreme);
       }
     }
-    for (; i < count; ++i) out[i] = Op::Pick(k == 0 ? Op::template Start<T>() : out[i], line[i]);
+    for (; i < count; ++i) {
+      T extreme = k == 0 ? Op::template Start<T>() : out[i];
+      for (const T* line : lines) extreme = Op::Pick(extreme, line[i]);
+      out[i] = extreme;
+    }
   }
 }
 

@@ -134,20 +134,21 @@ TEST(Morphology, ErosionAndDilationKeepTheContract) {
 
 TEST(Morphology, TheRectangleKernelEqualsTheGeneralOne) {
   // A custom element of ones is the rectangle, run through the general kernel.
-  for (const int radius : {2, 3, 6}) {
-    std::vector<int> ones((2 * radius + 1) * 3, 1);
+  // Vertical radii beyond 3 take the lines of a column in more than one sweep.
+  for (const auto& [radius, radius_y] : {std::pair{2, 1}, {3, 4}, {6, 6}}) {
+    std::vector<int> ones((2 * radius + 1) * (2 * radius_y + 1), 1);
     for (const _hmwUID format : {OXELUID_RGBA_RAW_32, OXELUID_RGBA_RAW_64, OXELUID_RGBA_S2_14, OXELUID_RGBA_FLOAT}) {
       for (const Path path : kBothPaths) {
         const Frame in = Frame::Noise(format, 23, 6, 7, NoiseRange::kWide);
         Morphology<koJXErodeImg> rectangle(in);
-        rectangle.Shape(koJXStructuralRectangle, 1, float(radius), 1);
+        rectangle.Shape(koJXStructuralRectangle, 1, float(radius), float(radius_y));
         Morphology<koJXErodeImg> custom(in);
-        custom.SetStructuringElement(ones.data(), radius, 1);
+        custom.SetStructuringElement(ones.data(), radius, radius_y);
         EXPECT_EQ(rectangle.VerifyAndRun(), custom.VerifyAndRun()) << FormatName(format) << " " << radius;
         Morphology<koJXDilateImg> wide(in, koJXMorphologyBinary, koJXModeColor);
-        wide.Shape(koJXStructuralRectangle, 0, float(radius), 1);  // the rectangle kernel reads no entry
+        wide.Shape(koJXStructuralRectangle, 0, float(radius), float(radius_y));  // the rectangle kernel reads no entry
         Morphology<koJXDilateImg> general(in, koJXMorphologyBinary, koJXModeColor);
-        general.SetStructuringElement(ones.data(), radius, 1);
+        general.SetStructuringElement(ones.data(), radius, radius_y);
         EXPECT_EQ(wide.VerifyAndRun(), general.VerifyAndRun()) << FormatName(format) << " " << radius;
       }
     }

@@ -1,6 +1,7 @@
 #include "jx/analysis/diff_img.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -92,11 +93,41 @@ int koJXDiffImg::DoEffect() {
   return oxelSuccess;
 }
 
+/// The 8-bit results of every difference, -255 to 255, which the rows look up.
+class ByteDifferences {
+ public:
+  explicit ByteDifferences(double half) {
+    for (int d = -255; d <= 255; ++d) values_[size_t(d + 255)] = RgbaValue<uint8_t>(half, d);
+  }
+  uint8_t operator()(uint8_t minuend, uint8_t subtrahend) const { return values_[size_t(minuend - subtrahend + 255)]; }
+
+ private:
+  std::array<uint8_t, 511> values_;
+};
+
+/// The RGBA result of two samples.
+template <class Sample>
+class RgbaDifferences {
+ public:
+  explicit RgbaDifferences(double half) : half_(half) {}
+  Sample operator()(Sample minuend, Sample subtrahend) const {
+    return RgbaValue<Sample>(half_, Difference(minuend, subtrahend));
+  }
+
+ private:
+  double half_;
+};
+
+template <>
+class RgbaDifferences<uint8_t> : public ByteDifferences {
+  using ByteDifferences::ByteDifferences;
+};
+
 template <class Sample>
 int koJXDiffImg::ProcessRGBA() {
   RowImages images = GetRowImages();
   if (m_bSwapImages) std::swap(images.in, images.in_b);
-  const double half = double{m_fMultiplier} * 0.5;
+  const RgbaDifferences<Sample> differences(double{m_fMultiplier} * 0.5);
   const bool from_minuend = IsADominant();
   const unsigned channels = m_nProcessingMode & koJXModeAllChannels;
   return ForEachRowOf(images, {.order = Order::kDescending}, [&](const Row& row) {
@@ -104,10 +135,14 @@ int koJXDiffImg::ProcessRGBA() {
     const Sample* subtrahend = row.InB<Sample>();
     const Sample* through = from_minuend ? minuend : subtrahend;
     Sample* out = row.Out<Sample>();
+    if (!row.mask && channels == koJXModeAllChannels) {
+      for (ptrdiff_t i = 0; i < ptrdiff_t{4} * row.width; ++i) out[i] = differences(minuend[i], subtrahend[i]);
+      return;
+    }
     for (int x = 0; x < row.width; ++x) {
       const ptrdiff_t i = ptrdiff_t{4} * x;
       Sample value[4];
-      for (int c = 0; c < 4; ++c) value[c] = RgbaValue<Sample>(half, Difference(minuend[i + c], subtrahend[i + c]));
+      for (int c = 0; c < 4; ++c) value[c] = differences(minuend[i + c], subtrahend[i + c]);
       const Sample source[4] = {through[i], through[i + 1], through[i + 2], through[i + 3]};
       StoreMasked(out + i, source, value, row.mask.AtOr<Sample>(x, koJXFormat<Sample>::kUnity), channels);
     }

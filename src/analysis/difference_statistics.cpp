@@ -91,6 +91,27 @@ struct Pair {
   bool alpha = false;
   bool swap_words = false;
   int width = 0;
+
+  /// The first pixel of the current row of each image, and of its alpha, with their steps.
+  struct RowStart {
+    const unsigned char* pixels = nullptr;
+    const unsigned char* alpha = nullptr;
+    ptrdiff_t step = 0;
+    ptrdiff_t alpha_step = 0;
+  };
+  RowStart rows[2];
+
+  void StartRow(int y) {
+    const koJXImageHelper* images[2] = {&first, &second};
+    for (int i = 0; i < 2; ++i) {
+      rows[i].pixels = images[i]->GetPixelPtr(0, y);
+      rows[i].step = images[i]->m_PixelStep;
+      rows[i].alpha = alpha ? images[i]->GetAlphaPtr(0, y) : nullptr;
+      rows[i].alpha_step = images[i]->m_AlphaStep;
+    }
+  }
+  const unsigned char* Pixel(int image, int x) const { return rows[image].pixels + x * rows[image].step; }
+  const unsigned char* Alpha(int image, int x) const { return rows[image].alpha + x * rows[image].alpha_step; }
 };
 
 /// Fills the four differences of pixel (x, y).
@@ -103,16 +124,16 @@ T Load(const unsigned char* address) {
   return value;
 }
 
+/// The difference of one sample of pixel x of the current rows. Packed formats have readers of their own.
 template <class T>
-double Diff(const Pair& pair, int x, int y, int sample) {
-  const auto* a = pair.first.GetPixelPtr(x, y) + sample * ptrdiff_t{sizeof(T)};
-  const auto* b = pair.second.GetPixelPtr(x, y) + sample * ptrdiff_t{sizeof(T)};
-  return double(Load<T>(a)) - double(Load<T>(b));
+double Diff(const Pair& pair, int x, int, int sample) {
+  const ptrdiff_t offset = sample * ptrdiff_t{sizeof(T)};
+  return double(Load<T>(pair.Pixel(0, x) + offset)) - double(Load<T>(pair.Pixel(1, x) + offset));
 }
 
 template <class T>
-double AlphaDiff(const Pair& pair, int x, int y) {
-  return double(Load<T>(pair.first.GetAlphaPtr(x, y))) - double(Load<T>(pair.second.GetAlphaPtr(x, y)));
+double AlphaDiff(const Pair& pair, int x, int) {
+  return double(Load<T>(pair.Alpha(0, x))) - double(Load<T>(pair.Alpha(1, x)));
 }
 
 /// The listed samples of a pixel into d[0] on; -1 leaves a difference at 0.
@@ -274,6 +295,7 @@ double koJXGetImageDifferenceStatistics(IWGImage2* first, IWGImage2* second, dou
   uint64_t counted = 0;
   double running_mean = 0, squares = 0;
   for (int y = 0; y < height; ++y) {
+    pair.StartRow(y);
     for (int x = 0; x < width; ++x) {
       if (mask && *masking.GetPixelPtr(x, y) != 0) continue;
       if (!read) return 1e30;

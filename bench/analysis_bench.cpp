@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "bench.h"
+#include "jx/analysis/corner_detector.h"
 #include "jx/analysis/correlate.h"
 #include "jx/analysis/diff_img.h"
 #include "jx/analysis/difference_stats.h"
@@ -40,6 +41,17 @@ const Job kCorrelateGrid("correlate_grid_rgba8", Threads::kSerial, [](Timer& tim
 
 const Job kCorrelateFast("correlate_fast_rgba8", Threads::kSerial, [](Timer& timer) {
   TimeTracker(timer, {0, 0, kWidth, kHeight}, 0.5);
+});
+
+const Job kCornerDetector("corner_detector_rgba8", Threads::kSerial, [](Timer& timer) {
+  const Frame frame = NoiseFrame(OXELUID_RGBA_RAW_32);
+  koJXCornerDetector detector;
+  detector.SetInputImage(frame);
+  detector.SetRadius(2);
+  detector.SetEigenThreshold(0.05);
+  detector.SetClusterRadius(5);
+  const bool verified = detector.Verify() == oxelSuccess;
+  timer.Time([&] { return verified && detector.Execute() == oxelSuccess; });
 });
 
 const Job kDiffImg("diff_img_rgba8", Threads::kSerial, [](Timer& timer) {

@@ -232,6 +232,7 @@
 #include "jx/generate/test_pattern.h"
 
 // analysis
+#include "jx/analysis/corner_detector.h"
 #include "jx/analysis/correlate.h"
 #include "jx/analysis/diff_img.h"
 #include "jx/analysis/difference_stats.h"

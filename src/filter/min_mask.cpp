@@ -35,7 +35,7 @@ void MinMaskRow(const Row& row, unsigned mode) {
       std::copy_n(in, 4, result);
     } else if (!(mask <= 0)) {
       for (int c = 0; c < 3; ++c) result[c] = Scaled(in[c], mask);
-      result[3] = std::min(in[3], mask);
+      result[3] = std::min(mask, in[3]);  // a NaN mask gives NaN, as it does to the colour
     }
     SelectChannels(mode, in, result, out);
   }

@@ -139,3 +139,84 @@ TEST(ChromaKeyerYuv, SkipsSpillWhereBothKeysShowTheBackground) {
 
 }  // namespace
 }  // namespace jxtest
+
+namespace jxtest {
+namespace {
+
+Frame KeyedBy(const Frame& a, const Frame& b, Path::Kind path, void (*set_up)(koJXChromaKeyerYUV&)) {
+  const Path chosen(path);
+  Keyer keyer(a, b);
+  BlueScreen(keyer);
+  keyer.SetCropBox(a.Bounds());
+  set_up(keyer);
+  return keyer.VerifyAndRun();
+}
+
+void WithSpill(koJXChromaKeyerYUV& keyer) {
+  keyer.SetKeyAngleTolerance(60);
+  keyer.SetKeyLiftAndGain(0.1, 0.2);
+  keyer.SetApplySpill(1);
+  keyer.SetSpillAngleTolerance(120);
+  keyer.SetSpillLiftAndGain(0, 0.5);
+  keyer.SetSpillLumaGainAndOffset(1.1, 0.05);
+  koJXColor grey(0.5, 0.5, 0.5);
+  keyer.SetSpillReplaceColor(grey);
+}
+
+TEST(ChromaKeyerYuv, VectorRowsFollowTheScalarOnes) {
+  // Below sixteen keyed pixels the vector rows are the scalar pairs.
+  const Frame a15 = Frame::Noise(OXELUID_CbYCrY_16, 15, 3, 7), b15 = Frame::Noise(OXELUID_CbYCrY_16, 15, 3, 8);
+  EXPECT_EQ(KeyedBy(a15, b15, Path::kSse2, WithSpill), KeyedBy(a15, b15, Path::kScalar, WithSpill));
+
+  // Wider, they differ by a few codes at most.
+  const Frame a = Frame::Noise(OXELUID_CbYCrY_16, 61, 3, 7), b = Frame::Noise(OXELUID_CbYCrY_16, 61, 3, 8);
+  const Frame vector = KeyedBy(a, b, Path::kSse2, WithSpill);
+  const Frame scalar = KeyedBy(a, b, Path::kScalar, WithSpill);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 61; ++x) {
+      const Samples v = vector.Pixel(x, y), s = scalar.Pixel(x, y);
+      EXPECT_NEAR(v[0], s[0], 4) << x << " " << y;
+      EXPECT_NEAR(v[1], s[1], 4) << x << " " << y;
+    }
+  }
+}
+
+TEST(ChromaKeyerYuv, VectorRowsKeepFullKeysAndBothOrders) {
+  // The key colour's own pairs, keyed hard, give the background byte for byte; grey gives the foreground.
+  const auto hard = [](koJXChromaKeyerYUV& keyer) { keyer.SetKeyLiftAndGain(0, 1); };
+  const Frame b = Frame::Noise(OXELUID_YCC_422_16, 48, 2, 3);
+  EXPECT_EQ(KeyedBy(Frame::Solid(OXELUID_YCC_422_16, 48, 2, {41, 240, 41, 110}), b, Path::kSse2, hard), b);
+  const Frame grey = Frame::Solid(OXELUID_YCC_422_16, 48, 2, {90, 128, 170, 128});
+  EXPECT_EQ(KeyedBy(grey, b, Path::kSse2, hard), grey);
+
+  // The same picture in either order of the samples.
+  const Frame a = Frame::Noise(OXELUID_YCC_422_16, 40, 2, 11);
+  const auto swapped = [](const Frame& f) {
+    Frame other(OXELUID_CbYCrY_16, f.Width(), f.Height());
+    other.Paint([&](int x, int y) {
+      const Samples p = f.Pixel(x, y);
+      return Samples(p[1], p[0]);
+    });
+    return other;
+  };
+  const Frame straight = KeyedBy(a, b, Path::kSse2, WithSpill);
+  const Frame crossed = KeyedBy(swapped(a), swapped(b), Path::kSse2, WithSpill);
+  EXPECT_EQ(swapped(straight), crossed);
+}
+
+TEST(ChromaKeyerYuv, VectorRowsLiftTheLumaOfSpillAsTheTailDoes) {
+  // Kept by the key (its apex lifted past the pixel) but full spill: the luma rises by 26 codes everywhere.
+  const auto spill = [](koJXChromaKeyerYUV& keyer) {
+    keyer.SetKeyLiftAndGain(1, 0);
+    keyer.SetApplySpill(1);
+    keyer.SetSpillAngleTolerance(60);
+    keyer.SetSpillLiftAndGain(0, 1);
+    keyer.SetSpillLumaGainAndOffset(1, 0.1);
+  };
+  const Frame a = Frame::Solid(OXELUID_YCC_422_16, 40, 1, {100, 200, 100, 110});
+  const Frame out = KeyedBy(a, Frame::Solid(OXELUID_YCC_422_16, 40, 1, {0, 0, 0, 0}), Path::kSse2, spill);
+  for (int x = 0; x < 40; ++x) EXPECT_EQ(out.Pixel(x)[0], 126) << x;
+}
+
+}  // namespace
+}  // namespace jxtest

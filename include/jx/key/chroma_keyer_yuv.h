@@ -7,6 +7,10 @@
 #include "jx/color/color.h"
 #include "jx/key/keyer_base.h"
 
+namespace kojx::key {
+struct ChromaKeyerVectors;
+}
+
 /// Lays input A (the foreground) over input B (the background) inside the crop box by a key from the chroma of each
 /// pair: the wedge of the RGB chroma keyer, folded into integer coefficients at scale 256. The key k runs from 0
 /// (background) to 256 (foreground):
@@ -26,7 +30,8 @@
 /// Formats, as output and both inputs: YCC_422_16, YCC709_422_16, CbYCrY_16, CbYCrY709_16 and their split-field forms.
 /// Outside the crop box the output is input B; the default crop box keys nothing.
 ///
-/// Runs on the calling thread, rows in order; the interrupt is polled after each row.
+/// Runs on the calling thread, rows in order; the interrupt is polled after each row (on the SSE2 path only its
+/// function).
 ///
 /// Besides the codes of koJXKeyerBase:
 /// - oxelErrFormatNotSupported: another format.
@@ -101,6 +106,13 @@ class JX_API koJXChromaKeyerYUV : public kojx::Named<"koJXChromaKeyerYUV", koJXK
   Coefficients ComputeCoefficients(bool is709) const;
   /// The rows, for input of the Rec. 709 matrix if `is709` and in the order Cb Y0 Cr Y1 if `alternate`. Returns 1.
   int ChromaKeyYCC422(int is709, int alternate);
+  /// The same with the middle of each keyed row four pairs at a time, the pairs at its edges as above; it never writes
+  /// the matte. Its key sums are formed from two separately shifted parts, its second pixels average the pairs' terms
+  /// rather than their chroma, and it composites by k / 255 (256 counting as 255): a few codes from the rows above, the
+  /// same below sixteen keyed pixels. It polls only the interrupt function. Returns 1.
+  int ChromaKeyYCC422_SSE2(int is709, int alternate);
+  /// Does nothing and returns 1.
+  int ChromaKeyYCC422_MMX(int, int) { return 1; }
 
   int OutputMatte = 0;
   double KeyMatteMapLow = 0;
@@ -121,4 +133,9 @@ class JX_API koJXChromaKeyerYUV : public kojx::Named<"koJXChromaKeyerYUV", koJXK
  protected:
   /// Adds what DoEffect refuses, so that a refused run writes nothing.
   int CheckImages() override;
+
+ private:
+  /// The rows, with the vector body where `vectors` is given.
+  JX_LOCAL void KeyRows(const Coefficients& coefficients, bool alternate, bool function_poll,
+                        const kojx::key::ChromaKeyerVectors* vectors);
 };

@@ -10,6 +10,7 @@
 #include "jx/base/uid_list.h"
 #include "jx/format/format_predicates.h"
 #include "jx/pixel/pair_layout.h"
+#include "key/chroma/chroma_keyer_yuv_sse2.h"
 #include "key/key_tables.h"
 
 using namespace kojx;
@@ -73,7 +74,7 @@ WedgeCoefficients WedgeOf(const WedgeSettings& p, double cos_hue, double sin_hue
 
 /// Keys one pair of A over one of B. `next` is the chroma that the second pixel averages with: the next pair's, or
 /// the pair's own.
-struct PairKeyer {
+struct KeySpillAndCompositeAvg {
   const Coefficients& c;
   PairLayout at;
   bool matte;
@@ -155,7 +156,9 @@ int koJXChromaKeyerYUV::CheckImages() {
 int koJXChromaKeyerYUV::DoEffect() {
   const _hmwUID format = FormatOf(m_pInputImgA);
   if (!Lists(kVideoPairFormats, format)) return Fail(oxelErrFormatNotSupported);
-  return ChromaKeyYCC422(oxelIsFormat709(format), oxelIsFormatAlternateYUV(format));
+  const int is709 = oxelIsFormat709(format), alternate = oxelIsFormatAlternateYUV(format);
+  if (m_bUseSSE2 && !OutputMatte) return ChromaKeyYCC422_SSE2(is709, alternate);
+  return ChromaKeyYCC422(is709, alternate);
 }
 
 koJXChromaKeyerYUV::Coefficients koJXChromaKeyerYUV::ComputeCoefficients(bool is709) const {
@@ -185,11 +188,29 @@ koJXChromaKeyerYUV::Coefficients koJXChromaKeyerYUV::ComputeCoefficients(bool is
 }
 
 int koJXChromaKeyerYUV::ChromaKeyYCC422(int is709, int alternate) {
-  if (!m_pRowA || !m_pRowB || !m_pRowOutput) return oxelSuccess;
   const Coefficients coefficients = ComputeCoefficients(is709 != 0);
-  const bool matte = OutputMatte != 0;
+  KeyRows(coefficients, alternate != 0, false, nullptr);
+  return oxelSuccess;
+}
+
+int koJXChromaKeyerYUV::ChromaKeyYCC422_SSE2(int is709, int alternate) {
+  const Coefficients coefficients = ComputeCoefficients(is709 != 0);
+  const bool spill = ApplySpill != 0;
+  if (!ChromaKeyerVectors::Holds(coefficients, spill)) {
+    KeyRows(coefficients, alternate != 0, true, nullptr);
+  } else {
+    const ChromaKeyerVectors vectors = ChromaKeyerVectors::Of(coefficients, spill);
+    KeyRows(coefficients, alternate != 0, true, &vectors);
+  }
+  return oxelSuccess;
+}
+
+void koJXChromaKeyerYUV::KeyRows(const Coefficients& coefficients, bool alternate, bool function_poll,
+                                 const kojx::key::ChromaKeyerVectors* vectors) {
+  if (!m_pRowA || !m_pRowB || !m_pRowOutput) return;
+  const bool matte = OutputMatte != 0 && !vectors;
   const PairLayout at = alternate ? kChromaFirst : kLumaFirst;
-  const PairKeyer key_pair{coefficients, at, matte, ApplySpill != 0};
+  const KeySpillAndCompositeAvg key_pair{coefficients, at, matte, ApplySpill != 0};
 
   // The layout of a keyed row, in pixels: a left part from B, a pair across the left edge, whole pairs, a pair across
   // the right edge and a right part from B.
@@ -209,6 +230,9 @@ int koJXChromaKeyerYUV::ChromaKeyYCC422(int is709, int alternate) {
     right_edge = right > 0;
   }
   const int pairs = keyed / 2;
+  // The vector body takes whole groups of four pairs and leaves the scalar pairs at least eight pixels.
+  const int keyed_width = keyed + (right_edge ? 1 : 0);
+  const int groups = vectors ? std::max(0, keyed_width / 8 - 1) : 0;
   const ptrdiff_t row_bytes = ptrdiff_t{width} * 2;
 
   // Pixels [first, end) from B, or black.
@@ -247,7 +271,12 @@ int koJXChromaKeyerYUV::ChromaKeyYCC422(int is709, int alternate) {
         if (!matte) out[2 * ptrdiff_t{p} + at.cr] = b[2 * ptrdiff_t{p} + at.cr];
         p += 2;
       }
-      for (int pair = 0; pair < pairs; ++pair, p += 2) key_at(a, b, out, p);
+      if (groups > 0) {
+        const ptrdiff_t x = 2 * ptrdiff_t{p};
+        KeyGroupsSse2(*vectors, alternate, a + x, b + x, out + x, groups);
+      }
+      p += 8 * groups;
+      for (int pair = 4 * groups; pair < pairs; ++pair, p += 2) key_at(a, b, out, p);
       if (right_edge) {
         // The first pixel and the chroma are keyed; the second pixel stays B's.
         key_at(a, b, out, p);
@@ -260,7 +289,6 @@ int koJXChromaKeyerYUV::ChromaKeyYCC422(int is709, int alternate) {
     a += row_bytes + m_JumpA;
     b += row_bytes + m_JumpB;
     out += row_bytes + m_JumpOutput;
-    if (IsInterrupted()) break;
+    if (function_poll ? GetRunSettings().interrupt.FunctionAsksToStop() : IsInterrupted()) break;
   }
-  return oxelSuccess;
 }

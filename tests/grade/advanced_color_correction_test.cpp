@@ -491,3 +491,44 @@ TEST(AdvancedColorCorrection, TheAlphaPlaneVectorKernelsAgreeWithTheGenericRows)
 
 }  // namespace
 }  // namespace jxtest
+
+namespace jxtest {
+namespace {
+
+TEST(AdvancedColorCorrection, TheVectorKernelsLeaveTablesTheyCannotReadToTheGenericRows) {
+  // A new Cb without a new Cr, which the generic rows allow.
+  std::vector<float> new_cb(128 * 128);
+  for (int i = 0; i < 128 * 128; ++i) new_cb[i] = float(i / 128 - 64) / 112 * 0.5f;
+  // Per-level alpha offsets by a luma table of 2048 levels, with an alpha table of 4096 entries.
+  std::vector<uint16_t> luma(2048), alpha(4096);
+  std::vector<int16_t> alpha_by_luma(2048);
+  for (int i = 0; i < 2048; ++i) {
+    luma[i] = uint16_t(2047 - i);
+    alpha_by_luma[i] = int16_t(i % 13 - 6);
+  }
+  for (int i = 0; i < 4096; ++i) alpha[i] = uint16_t(i / 2);
+  struct Case {
+    _hmwUID format;
+    unsigned mode;
+  };
+  for (const Case c : {Case{OXELUID_CbYCrY_FLOAT, koJXModeColor}, Case{OXELUID_CbYCrYA_FLOAT, koJXModeAlpha},
+                       Case{OXELUID_CbYCrYA_S2_14, koJXModeAlpha}}) {
+    const Frame in = Frame::Noise(c.format, 24, 2);
+    std::vector<Frame> results;
+    for (const Path path : kBothPaths) {
+      Correction effect(in, c.mode);
+      effect.ColorModel = oxelColorModel(0);
+      effect.SecondaryCbTable = new_cb.data();
+      effect.LumaLutSize = 2048;
+      effect.LumaLut = luma.data();
+      effect.LevelAlphaOffsets = alpha_by_luma.data();
+      effect.AlphaLut = alpha.data();
+      effect.ExtrapolateLuts = 1;
+      results.push_back(effect.VerifyAndRun());
+    }
+    EXPECT_TRUE(SamePixels(results[0], results[1])) << FormatName(c.format);
+  }
+}
+
+}  // namespace
+}  // namespace jxtest

@@ -1,4 +1,9 @@
+#include <algorithm>
+
 #include "gallery/gallery.h"
+#include "jx/analysis/corner_detector.h"
+#include "jx/analysis/correlate.h"
+#include "jx/analysis/diff_img.h"
 #include "jx/analysis/histogram_effect.h"
 
 namespace gallery {
@@ -39,7 +44,76 @@ Image RgbHistograms() {
   return chart;
 }
 
-const Section kSection("analysis", {{"Histograms, red, green and blue", RgbHistograms}});
+void Paint(const Image& image, int x, int y, uint8_t r, uint8_t g, uint8_t b) {
+  if (x < 0 || y < 0 || x >= kTileWidth || y >= kTileHeight) return;
+  uint8_t* const pixel = image->GetPixelPtr(x, y);
+  pixel[0] = r, pixel[1] = g, pixel[2] = b, pixel[3] = 255;
+}
+
+void Outline(const Image& image, int x, int y, int width, int height, uint8_t r, uint8_t g, uint8_t b) {
+  for (int i = 0; i < width; ++i) Paint(image, x + i, y, r, g, b), Paint(image, x + i, y + height - 1, r, g, b);
+  for (int j = 0; j < height; ++j) Paint(image, x, y + j, r, g, b), Paint(image, x + width - 1, y + j, r, g, b);
+}
+
+/// The picture moved by (dx, dy), its edges repeated.
+Image Moved(const Image& picture, int dx, int dy) {
+  Image moved = NewImage();
+  for (int y = 0; y < kTileHeight; ++y) {
+    for (int x = 0; x < kTileWidth; ++x) {
+      const int from_x = std::clamp(x - dx, 0, kTileWidth - 1), from_y = std::clamp(y - dy, 0, kTileHeight - 1);
+      std::copy_n(picture->GetPixelPtr(from_x, from_y), 4, moved->GetPixelPtr(x, y));
+    }
+  }
+  return moved;
+}
+
+Image Corners() {
+  Image picture = Picture();
+  koJXCornerDetector detector;
+  detector.SetInputImage(picture);
+  detector.SetRadius(2);
+  detector.SetEigenThreshold(0.01);
+  detector.SetClusterRadius(8);
+  Run(detector);
+  long* xs = nullptr;
+  long* ys = nullptr;
+  detector.GetCorners(&xs, &ys);
+  for (long i = 0; i < detector.GetNumCorners(); ++i) {
+    for (int k = -3; k <= 3; ++k) {
+      Paint(picture, int(xs[i]) + k, int(ys[i]), 255, 255, 0);
+      Paint(picture, int(xs[i]), int(ys[i]) + k, 255, 255, 0);
+    }
+  }
+  return picture;
+}
+
+/// A patch of the picture, followed into the picture moved by (23, -11): where it was in green, where it was found
+/// in red.
+Image TrackedFeature() {
+  const Image before = Picture();
+  Image after = Moved(before, 23, -11);
+  koJXCorrelateImg tracker;
+  tracker.SetTarget(before, 0, 0, 0, 100, 60, 40, 40, 120, 80);
+  tracker.SetSearchArea(after, 0, 0, 40, 20, 176, 110);
+  Run(tracker);
+  double x = 0, y = 0, coefficient = 0;
+  tracker.GetBestMatch(&x, &y, &coefficient);
+  Outline(after, 100, 60, 40, 40, 40, 220, 40);
+  Outline(after, int(x) - 20, int(y) - 20, 40, 40, 255, 40, 40);
+  return after;
+}
+
+Image Difference() {
+  const Image picture = Picture(), moved = Moved(picture, 2, 1);
+  koJXDiffImg difference;
+  difference.SetMultiplier(2);
+  return Applied(difference, picture, moved);
+}
+
+const Section kSection("analysis", {{"Histograms, red, green and blue", RgbHistograms},
+                                    {"Corners", Corners},
+                                    {"A tracked feature", TrackedFeature},
+                                    {"Difference from itself moved by (2, 1)", Difference}});
 
 }  // namespace
 }  // namespace gallery

@@ -76,7 +76,17 @@ BlueGreenConstants Prepare(const koJXBlueGreenKeyer& keyer) {
   return c;
 }
 
-template <class T, bool kGreen>
+/// The integer type that holds an 8-bit sum exactly, with room for the bias: 32 bits for weights as large as 8e6 in
+/// all (C0 about 120), else 64. Other types need 128 bits for three products of a sample and a 64-bit weight.
+template <class T>
+using WideSum = std::conditional_t<std::is_same_v<T, uint8_t>, int64_t, __int128>;
+
+bool NarrowSum(const BlueGreenConstants& c) {
+  const auto magnitude = [](int64_t w) { return w < 0 ? -w : w; };
+  return magnitude(c.w_reference) + magnitude(c.w_key) + magnitude(c.w_third) <= 8000000;
+}
+
+template <class T, bool kGreen, class Sum>
 T Matte(const T* pixel, const BlueGreenConstants& c) {
   constexpr int kKey = kGreen ? 1 : 2, kReference = kGreen ? 0 : 1, kThird = kGreen ? 2 : 0;
   if constexpr (std::is_floating_point_v<T>) {
@@ -85,26 +95,23 @@ T Matte(const T* pixel, const BlueGreenConstants& c) {
     const float s = float(sum);
     return s > 0 ? std::min(1.0f, s) : 0.0f;
   } else {
-    // Exact for any weights: in 8 bits they fit 32 bits, so 64 bits hold the sum; elsewhere 128 bits hold three
-    // products of a sample and a 64-bit weight.
     using Fx = Fixed<T>;
-    using Sum = std::conditional_t<std::is_same_v<T, uint8_t>, int64_t, __int128>;
     constexpr Sum kBias = (Sum{Fx::kUnity} << Fx::kShift) + (Sum{1} << (Fx::kShift - 1));
-    const Sum sum = Sum{pixel[kReference]} * c.w_reference + Sum{std::min<int32_t>(pixel[kKey], c.cap)} * c.w_key +
-                    Sum{pixel[kThird]} * c.w_third;
+    const Sum sum = Sum{pixel[kReference]} * Sum(c.w_reference) +
+                    Sum{std::min<int32_t>(pixel[kKey], c.cap)} * Sum(c.w_key) + Sum{pixel[kThird]} * Sum(c.w_third);
     const Sum alpha = (sum + kBias) >> Fx::kShift;
     return T(alpha < 0 ? 0 : alpha > Fx::kUnity ? Fx::kUnity : alpha);
   }
 }
 
-template <class T, bool kGreen>
+template <class T, bool kGreen, class Sum>
 void KeyPixels(const Row& row, const BlueGreenConstants& c) {
   const T* key = row.In<T>();
   const T* fill = row.InB<T>();
   T* out = row.Out<T>();
   for (int x = 0; x < row.width; ++x) {
     const ptrdiff_t at = ptrdiff_t{4} * x;
-    T alpha = Matte<T, kGreen>(key + at, c);
+    T alpha = Matte<T, kGreen, Sum>(key + at, c);
     const T fill_alpha = fill[at + 3];
     if (c.keep_alpha) alpha = std::min(alpha, fill_alpha);
     std::copy_n(fill + at, 3, out + at);
@@ -116,11 +123,10 @@ template <class T>
 void KeyRow(const Row& row, const BlueGreenConstants& shared) {
   // A local copy: the samples written could alias the constants, which the loop would then reload for every pixel.
   const BlueGreenConstants c = shared;
-  if (c.green) {
-    KeyPixels<T, true>(row, c);
-  } else {
-    KeyPixels<T, false>(row, c);
+  if constexpr (std::is_same_v<T, uint8_t>) {
+    if (NarrowSum(c)) return c.green ? KeyPixels<T, true, int32_t>(row, c) : KeyPixels<T, false, int32_t>(row, c);
   }
+  c.green ? KeyPixels<T, true, WideSum<T>>(row, c) : KeyPixels<T, false, WideSum<T>>(row, c);
 }
 
 struct BlueGreenKernel {

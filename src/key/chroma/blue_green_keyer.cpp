@@ -112,9 +112,12 @@ void KeyPixels(const Row& row, const BlueGreenConstants& c) {
   for (int x = 0; x < row.width; ++x) {
     const ptrdiff_t at = ptrdiff_t{4} * x;
     T alpha = Matte<T, kGreen, Sum>(key + at, c);
-    const T fill_alpha = fill[at + 3];
+    // Read before written, sample by sample: a copy of three overlapping samples would be a call per pixel.
+    const T red = fill[at], green = fill[at + 1], blue = fill[at + 2], fill_alpha = fill[at + 3];
     if (c.keep_alpha) alpha = std::min(alpha, fill_alpha);
-    std::copy_n(fill + at, 3, out + at);
+    out[at] = red;
+    out[at + 1] = green;
+    out[at + 2] = blue;
     out[at + 3] = alpha;
   }
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "jx/base/memory.h"
 #include "jx/format/format_uids.h"
 #include "jx/pixel/hls_bytes.h"
 
@@ -46,7 +47,7 @@ void koJXChromaKeyImg::Pass() {
       const ptrdiff_t at = ptrdiff_t{4} * x;
       const uint8_t alpha = in[at + 3];
       const kojx::Hls hls = kojx::HlsBytes(in[at], in[at + 1], in[at + 2]);
-      std::copy_n(in + at, 4, out + at);
+      kojx::StoreUnaligned(out + at, kojx::LoadUnaligned<uint32_t>(in + at));
       if constexpr (kMask) {
         if (row.mask && row.mask.At<uint8_t>(x) == 0) continue;
       }

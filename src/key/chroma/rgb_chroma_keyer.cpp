@@ -74,9 +74,12 @@ void KeyRow(const Row& row, const ChromaKeyerConstants& c) {
     const ptrdiff_t at = ptrdiff_t{4} * x;
     const auto [cb, cr] = ChromaOf(key + at, c.rec709);
     T alpha = FromUnit<T>(1 - KeyOf(cb, cr, c));
-    const T fill_alpha = fill[at + 3];
+    // Read before written, sample by sample: a copy of three overlapping samples would be a call per pixel.
+    const T red = fill[at], green = fill[at + 1], blue = fill[at + 2], fill_alpha = fill[at + 3];
     if (c.keep_alpha) alpha = std::min(alpha, fill_alpha);
-    std::copy_n(fill + at, 3, out + at);
+    out[at] = red;
+    out[at + 1] = green;
+    out[at + 2] = blue;
     out[at + 3] = alpha;
   }
 }

@@ -1,8 +1,63 @@
 // Measuring how two images differ.
 #pragma once
 
+#include <cstdint>
+
 #include "jx/base/api.h"
+#include "jx/base/geometry.h"
+#include "jx/base/lock.h"
 #include "jx/image/image_interfaces.h"
+
+/// The largest excess of one image over another found so far, with where it lies. Several calls of
+/// koJXGetImageDifferenceStats, also on several threads, can merge into one record. The maximum only ever rises, so the
+/// first of equal maxima stays.
+class JX_API oxelImageDifferenceStats {
+ public:
+  oxelImageDifferenceStats() = default;
+  /// Copies the values, not the lock; the source is not locked.
+  oxelImageDifferenceStats(const oxelImageDifferenceStats& other)
+      : m_fMaxDiff(other.m_fMaxDiff), m_nPosX(other.m_nPosX), m_nPosY(other.m_nPosY), m_nChannel(other.m_nChannel) {}
+  oxelImageDifferenceStats& operator=(const oxelImageDifferenceStats&) = delete;
+
+  /// In the units in which a sample's full range is 1 (luma 219 and chroma 224 codes in 8-bit 4:2:2).
+  float GetMaxDiff() const { return m_fMaxDiff; }
+  int GetPosXError() const { return m_nPosX; }
+  int GetPosYError() const { return m_nPosY; }
+  /// 0 to 3; in 4:2:2, 0 is luma and 1 and 2 chroma.
+  int GetChannelError() const { return int(m_nChannel); }
+
+  /// Takes a strictly larger difference, without locking.
+  void Combine(float difference, int x, int y, unsigned channel);
+  /// Takes the other's maximum if it is strictly larger, under the lock.
+  void MTCombine(oxelImageDifferenceStats other);
+  /// Sets all to 0, under the lock.
+  void Reset();
+
+ private:
+  oxelLock m_oLock;
+  float m_fMaxDiff = 0;
+  int m_nPosX = 0;
+  int m_nPosY = 0;
+  unsigned m_nChannel = 0;
+};
+
+/// Finds the largest excess of `first` over `second` (first minus second; where the second is larger nothing counts)
+/// in `roi` (null: the whole first image), merges it into `stats` when given, and returns it: the record's maximum
+/// after the merge when there is one. It runs on the calling thread.
+///
+/// `flags`: 0x1 to 0x8 enable the channels (mono takes 0x1; 4:2:2 compares all); 0x100 skips the even rows and 0x200
+/// the odd ones. A pixel whose `mask` byte is not 0 is skipped. A YCbCr image with an alpha plane is compared as its
+/// colour and its alpha, the alpha as channel 0 of a mono image.
+///
+/// Formats: MONO_RAW_8(_TD), RGBA_RAW_32, CbYCrY and CbYCrYA in 8 bits; MONO_RAW_16(_TD) and MONO_S2_14, read as
+/// signed, RGBA_S2_14, CbYCrY and CbYCrYA in S2.14; MONO_FLOAT, RGBA_FLOAT, CbYCrY and CbYCrYA in float; Rec. 601 and
+/// 709. Masks: MONO_RAW_8(_TD).
+///
+/// Returns 42.0, with the record untouched, for a null image, a mask of another format or one that does not cover the
+/// region, a second image of another size, pixel or sample size, or a region that is not inside the first image; and
+/// 42.0 after the merge when no row was compared: an empty region, both field flags, another format.
+JX_API double koJXGetImageDifferenceStats(IWGImage2* first, IWGImage2* second, oxelImageDifferenceStats* stats,
+                                          IWGImage2* mask, const koJXBbox2l* roi, unsigned flags);
 
 /// Compares two whole images of one size, sample by sample, first minus second, and returns the largest absolute
 /// difference. It runs on the calling thread. Differences are in the code values of the format: when one image is the

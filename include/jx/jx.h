@@ -295,6 +295,14 @@
 #include "jx/flow/optical_flow_grid.h"
 #include "jx/flow/warp_tools.h"
 
+// deinterlace
+#include "jx/deinterlace/deinterlace.h"
+#include "jx/deinterlace/field_merge.h"
+#include "jx/deinterlace/field_processor.h"
+#include "jx/deinterlace/field_swap.h"
+#include "jx/deinterlace/field_tools.h"
+#include "jx/deinterlace/interlace.h"
+
 // morphology
 #include "jx/morphology/distance.h"
 #include "jx/morphology/morphology.h"

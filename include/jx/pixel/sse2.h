@@ -262,6 +262,16 @@ inline __m128i Mul8CoarseBytes(__m128i x, __m128i y) {
   return _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(low, half), 8), _mm_srli_epi16(_mm_add_epi16(high, half), 8));
 }
 
+/// Rounding averages, (a + b + 1) >> 1 lane by lane: of unsigned bytes, of unsigned words, and of S2.14 words, whose
+/// halves also round up (-1 and -2 give -1). Each equals the kit's AverageOfTwo.
+inline __m128i AverageBytes(__m128i a, __m128i b) { return _mm_avg_epu8(a, b); }
+inline __m128i AverageWords(__m128i a, __m128i b) { return _mm_avg_epu16(a, b); }
+inline __m128i AverageSignedWords(__m128i a, __m128i b) {
+  // Moved by 0x8000 the signed words order as unsigned ones, and an even bias leaves the rounding alone.
+  const __m128i bias = SplatWords(0x8000);
+  return _mm_xor_si128(_mm_avg_epu16(_mm_xor_si128(a, bias), _mm_xor_si128(b, bias)), bias);
+}
+
 // ---- Samples as floats
 
 /// `kCount` (4, 8 or 16) floats, four to a vector.

@@ -1,0 +1,38 @@
+#include "bench.h"
+#include "jx/deinterlace/deinterlace.h"
+#include "jx/deinterlace/field_merge.h"
+#include "jx/deinterlace/interlace.h"
+
+namespace jxbench {
+namespace {
+
+const Job kInterpolate("deinterlace_interpolate_rgba8", Threads::kParallel, [](Timer& timer) {
+  const Frame in = NoiseFrame(OXELUID_RGBA_RAW_32), a = BlankFrame(OXELUID_RGBA_RAW_32),
+              b = BlankFrame(OXELUID_RGBA_RAW_32);
+  koJXDeinterlace effect;
+  effect.SetInputImg(in);
+  effect.SetOutputImg(a);
+  effect.SetOutputImgB(b);
+  effect.SetMode(koJXDeinterlaceModeInterpolate);
+  const bool verified = effect.Verify() == oxelSuccess;
+  timer.Time([&] { return verified && effect.Execute() == oxelSuccess; });
+});
+
+const Job kFieldMerge("field_merge_rgba8", Threads::kSerial, [](Timer& timer) {
+  koJXFieldMerge effect;
+  timer.TimeEffect(effect, OXELUID_RGBA_RAW_32);
+});
+
+const Job kInterlace("interlace_rgba8", Threads::kParallel, [](Timer& timer) {
+  const Frame a = NoiseFrame(OXELUID_RGBA_RAW_32, 1), b = NoiseFrame(OXELUID_RGBA_RAW_32, 2),
+              out = BlankFrame(OXELUID_RGBA_RAW_32);
+  koJXInterlace effect;
+  effect.SetInputImg(a);
+  effect.SetInputImgB(b);
+  effect.SetOutputImg(out);
+  const bool verified = effect.Verify() == oxelSuccess;
+  timer.Time([&] { return verified && effect.Execute() == oxelSuccess; });
+});
+
+}  // namespace
+}  // namespace jxbench

@@ -1,0 +1,108 @@
+// Turning one interlaced frame into one or two progressive frames.
+#pragma once
+
+#include "jx/base/api.h"
+#include "jx/base/interface_ptr.h"
+#include "jx/deinterlace/field_processor.h"
+#include "jx/image/image_view.h"
+
+/// How a deinterlacer makes the lines of the field that an output lacks.
+enum koJXDeinterlaceMode : int {
+  koJXDeinterlaceModeCopyAltField = 11,  ///< Each repeats the main-field line next to it.
+  koJXDeinterlaceModeInterpolate = 12,   ///< Each is the average of the main-field lines above and below.
+  koJXDeinterlaceModeAdaptive = 13,
+  koJXDeinterlaceModeMotionAdaptive = 14,
+  koJXDeinterlaceModeAdaptiveShow = 15,
+  koJXDeinterlaceModeMotionAdaptiveShow = 16,
+  koJXDeinterlaceModeMotionReconstruction = 17,
+  koJXDeinterlaceModeAdvancedAdaptive = 18,
+};
+
+/// Makes up to two progressive frames of an interlaced one. Output A (SetOutputImg) keeps the even input rows and
+/// gets new odd rows; output B (SetOutputImgB) keeps the odd rows and gets new even ones. Either may be left out.
+///
+/// Modes:
+/// - koJXDeinterlaceModeCopyAltField, the default: line doubling. Output A repeats each even line on the odd line below
+///   it; output B each odd line on the even line above it, and on the last line of an odd height the odd line above.
+/// - koJXDeinterlaceModeInterpolate: each new line is the average of the lines above and below, integer halves
+///   rounded up (toward plus infinity in S2.14 too); at the frame's edges the line beyond is mirrored.
+/// The motion-adaptive modes 13 to 17 are refused, with oxelErrInvalidDeinterlaceMode, until they are built.
+///
+/// Formats are those of koJXFieldBasedImgProc; both outputs have the input's format. A YCbCr frame with alpha is run in
+/// one pass, its alpha lines copied or averaged like the colour ones. The rows of each pass are spread over threads;
+/// the interrupt is looked at once, between the copy of the main field and the making of the other. Either output may
+/// be the input.
+///
+/// Codes, besides those of koJXFieldBasedImgProc for the input and output A:
+/// - oxelErrImagesNotDistinct: outputs A and B are the same image, or neither is set.
+/// - oxelErrOutputHasNoPixels, oxelErrFormatsDiffer, oxelErrRegionOutsideOutput and the codes of
+///   koJXVerifyROIAndMask: the same of output B.
+/// - oxelErrInputHasNoPixels, oxelErrFormatsDiffer, oxelErrImageSizesDiffer: a comparison image, when set, has no
+///   memory, or another format or size than the input.
+/// - oxelErrInvalidDeinterlaceMode: a mode outside 11 and 12.
+/// - oxelErrInvalidRange: a threshold outside [0, 1], or the lower above the upper.
+/// - oxelErrOutOfMemory (Execute): no room for the copy of the input that a run in place reads.
+/// Execute refuses with the same codes, writing nothing, whatever would make it read or write outside an image.
+class JX_API koJXDeinterlace : public kojx::Named<"koJXDeinterlace", koJXFieldBasedImgProc> {
+ public:
+  koJXDeinterlace() { Init(); }
+  koJXDeinterlace(const koJXDeinterlace&) : koJXDeinterlace() {}
+  koJXDeinterlace& operator=(const koJXDeinterlace&) { return *this; }
+
+  /// No output B or comparison images, mode 11 and thresholds 0 and 0.15.
+  void Init();
+  void Trash() {}
+
+  /// Borrowed until Execute returns; null clears. Sets the ROI's size to the output's while no ROI has been set.
+  void SetOutputImgB(IHMWUnknown* image);
+  /// Other frames of the sequence, in the input's format and size, for the outputs A and B. Borrowed; null clears.
+  void SetCompImgA(IHMWUnknown* image);
+  void SetCompImgB(IHMWUnknown* image);
+
+  /// The default is koJXDeinterlaceModeCopyAltField.
+  void SetMode(koJXDeinterlaceMode mode) { m_eMode = mode; }
+  koJXDeinterlaceMode GetMode() const { return m_eMode; }
+  /// The bounds of the motion measure, as fractions of the full scale, from 0 to 1. The defaults are 0 and 0.15.
+  void SetMinThreshold(double threshold) { m_dfMinThreshold = threshold; }
+  double GetMinThreshold() const { return m_dfMinThreshold; }
+  void SetMaxThreshold(double threshold) { m_dfMaxThreshold = threshold; }
+  double GetMaxThreshold() const { return m_dfMaxThreshold; }
+
+  int Verify() override;
+  /// The stages, in one pass whatever the format.
+  int Execute() override;
+  int PrepareData() override;
+  int CleanData() override;
+  /// Fills output A and output B, on the processor's threads.
+  void FillOutput(const koJXBbox2l& hole, const koJXBbox2l& region, const koJXColor& color) override;
+
+  /// The average of two lines of `count` samples of the input's type: 8-bit, 16-bit, S2.14 or float. Any other type,
+  /// or no input, writes nothing. Takes the SSE2 path unless SSE2 is off; both give the same samples.
+  void Interpolate(void* line0, void* line1, void* out, int count);
+  /// The SSE2 path alone. Aligned results bypass the cache.
+  void Interpolate_Intrinsics(void* line0, void* line1, void* out, int count);
+
+ protected:
+  int DoEffect() override;
+  int CheckImages() override;
+  unsigned FillConcurrency() const override { return m_nProcessingConcurrency; }
+
+  /// The passes of DoEffect.
+  JX_LOCAL void DoEffectCopyMainField();
+  JX_LOCAL void DoEffectCopyAltField();
+  JX_LOCAL void DoEffectInterpolateAltField();
+
+  IWGImage* m_pOutputImgB;
+  IWGImage* m_pCompImgA;
+  IWGImage* m_pCompImgB;
+  koJXDeinterlaceMode m_eMode;
+  double m_dfMinThreshold;
+  double m_dfMaxThreshold;
+  koJXImageHelper m_oInputHelper;  ///< The input, or its copy, at offset (-shiftX, -shiftY).
+  koJXImageHelper m_oOutputAHelper;
+  koJXImageHelper m_oOutputBHelper;
+  iptr<IWGImage> m_pInputCopy;  ///< Held only during a run in place.
+
+ private:
+  JX_LOCAL int CheckImagesAndMode(bool verifying);
+};

@@ -1,0 +1,211 @@
+#include "jx/deinterlace/deinterlace.h"
+
+#include <algorithm>
+
+#include "deinterlace/field_passes.h"
+#include "deinterlace/field_rows.h"
+#include "jx/format/format.h"
+#include "jx/image/roi_check.h"
+#include "jx/processor/fill.h"
+
+using namespace kojx;
+using namespace kojx::deinterlace;
+
+namespace {
+
+IWGImage* Borrow(IHMWUnknown* image) {
+  IWGImage* borrowed = nullptr;
+  koJXProcessor::GetImg(image, IID_IWGImage, reinterpret_cast<void**>(&borrowed));
+  return borrowed;
+}
+
+_hmwUID FormatOf(IWGImage* image) {
+  _hmwUID format{};
+  image->GetFormat(&format);
+  return format;
+}
+
+koJXBbox2l BoundsOf(IWGImage* image) {
+  int width = 0, height = 0;
+  image->GetRes(&width, &height);
+  return {0, 0, width, height};
+}
+
+oxelChannelType ChannelTypeOf(IWGImage* image) {
+  oxelChannelType type = OXEL_CHANNEL_NONE;
+  if (image) image->GetChannelType(&type);
+  return type;
+}
+
+bool IsBuiltMode(koJXDeinterlaceMode mode) {
+  return mode == koJXDeinterlaceModeCopyAltField || mode == koJXDeinterlaceModeInterpolate;
+}
+
+constexpr Policy kPolicy = {.parallel = true};
+
+}  // namespace
+
+void koJXDeinterlace::Init() {
+  m_pOutputImgB = m_pCompImgA = m_pCompImgB = nullptr;
+  m_eMode = koJXDeinterlaceModeCopyAltField;
+  m_dfMinThreshold = 0;
+  m_dfMaxThreshold = 0.15;
+  m_pInputCopy.Reset();
+}
+
+void koJXDeinterlace::SetOutputImgB(IHMWUnknown* image) {
+  m_pOutputImgB = Borrow(image);
+  if (m_pOutputImgB && m_oROI.size.x == -1) m_oROI.size = BoundsOf(m_pOutputImgB).size;
+}
+
+void koJXDeinterlace::SetCompImgA(IHMWUnknown* image) { m_pCompImgA = Borrow(image); }
+void koJXDeinterlace::SetCompImgB(IHMWUnknown* image) { m_pCompImgB = Borrow(image); }
+
+int koJXDeinterlace::CheckImagesAndMode(bool verifying) {
+  if (m_pOutputImgB == m_pOutputImg) return Fail(oxelErrImagesNotDistinct);
+  const _hmwUID format = FormatOf(m_pInputImg);
+  for (IWGImage* comparison : {m_pCompImgA, m_pCompImgB}) {
+    if (!comparison) continue;
+    if (!koJXVerifyPixelArray(comparison)) return Fail(oxelErrInputHasNoPixels);
+    if (FormatOf(comparison) != format) return Fail(oxelErrFormatsDiffer);
+    if (BoundsOf(comparison) != BoundsOf(m_pInputImg)) return Fail(oxelErrImageSizesDiffer);
+  }
+  if (m_pOutputImgB) {
+    if (!koJXVerifyPixelArray(m_pOutputImgB)) return Fail(oxelErrOutputHasNoPixels);
+    if (FormatOf(m_pOutputImgB) != format) return Fail(oxelErrFormatsDiffer);
+    const koJXBbox2l placed = m_oROI.MovedTo(m_oOutputOffset);
+    if (!placed.IsEmpty() && !BoundsOf(m_pOutputImgB).Contains(placed)) return Fail(oxelErrRegionOutsideOutput);
+    if (verifying) {
+      IWGImage* const inputs[] = {m_pInputImg};
+      const koJXVector2l offsets[] = {{0, 0}};
+      if (const int code = koJXVerifyROIAndMask(0, inputs, offsets, 1, m_pOutputImgB, nullptr, BoundsOf(m_pInputImg),
+                                                m_oROI, m_oOutputOffset, 0, 0, 0)) {
+        return Fail(code);
+      }
+    }
+  }
+  if (!IsBuiltMode(m_eMode)) return Fail(oxelErrInvalidDeinterlaceMode);
+  const auto is_fraction = [](double value) { return value >= 0 && value <= 1; };
+  if (!is_fraction(m_dfMinThreshold) || !is_fraction(m_dfMaxThreshold) || !(m_dfMinThreshold <= m_dfMaxThreshold)) {
+    return Fail(oxelErrInvalidRange);
+  }
+  return oxelSuccess;
+}
+
+int koJXDeinterlace::Verify() {
+  if (const int base = koJXFieldBasedImgProc::Verify(); base != oxelSuccess) return base;
+  return CheckImagesAndMode(true);
+}
+
+int koJXDeinterlace::CheckImages() {
+  // Either output may be absent, so the base's checks of output A are made only when it is set.
+  if (!m_pInputImg) return Fail(oxelErrNoInputImage);
+  if (!koJXVerifyPixelArray(m_pInputImg)) return Fail(oxelErrInputHasNoPixels);
+  if (!IsAcceptedFormat(FormatOf(m_pInputImg))) return Fail(oxelErrFormatRefused);
+  if (m_pOutputImg) {
+    if (!koJXVerifyPixelArray(m_pOutputImg)) return Fail(oxelErrOutputHasNoPixels);
+    if (FormatOf(m_pOutputImg) != FormatOf(m_pInputImg)) return Fail(oxelErrFormatsDiffer);
+    const koJXBbox2l placed = m_oROI.MovedTo(m_oOutputOffset);
+    if (!placed.IsEmpty() && !BoundsOf(m_pOutputImg).Contains(placed)) return Fail(oxelErrRegionOutsideOutput);
+  }
+  return CheckImagesAndMode(false);
+}
+
+int koJXDeinterlace::Execute() {
+  if (CheckImages() != oxelSuccess) return oxelFailure;
+  return RunStages(*this, Interruptible::kNo);
+}
+
+int koJXDeinterlace::PrepareData() {
+  if (PrepareRegions()) return oxelSuccess;
+  const koJXBbox2l clip = ClipInInput();
+  const koJXVector2l shift = {-m_nShiftX, -m_nShiftY};
+  const koJXBbox2l lines =
+      koJXBbox2l(clip.offset.x, clip.offset.y - 1, clip.size.x, clip.size.y + 2) & BoundsOf(m_pInputImg);
+  const bool in_place = m_pInputImg == m_pOutputImg || m_pInputImg == m_pOutputImgB;
+  if (in_place && !(lines.MovedBy({m_nShiftX, m_nShiftY}) & m_oOutputRegion).IsEmpty()) {
+    if (!CopyRegion(m_pInputImg, lines, m_pInputCopy)) return Fail(oxelErrOutOfMemory);
+    m_oInputHelper = koJXImageHelper(m_pInputCopy, shift);
+  } else {
+    m_oInputHelper = koJXImageHelper(m_pInputImg, shift);
+  }
+  m_oOutputAHelper = koJXImageHelper(m_pOutputImg);
+  m_oOutputBHelper = koJXImageHelper(m_pOutputImgB);
+  m_bFirstLineEven = clip.offset.y % 2 == 0;
+  m_nLineByteCount = m_oInputHelper.m_PixelStep * clip.size.x;
+  return oxelSuccess;
+}
+
+int koJXDeinterlace::CleanData() {
+  m_pInputCopy.Reset();
+  return oxelSuccess;
+}
+
+void koJXDeinterlace::FillOutput(const koJXBbox2l& hole, const koJXBbox2l& region, const koJXColor& color) {
+  for (IWGImage* output : {m_pOutputImg, m_pOutputImgB}) {
+    if (output) koJXFillImageWithColor(output, color, m_nProcessingMode, &region, &hole, FillConcurrency());
+  }
+}
+
+int koJXDeinterlace::DoEffect() {
+  DoEffectCopyMainField();
+  if (IsInterrupted()) return oxelSuccess;
+  if (m_eMode == koJXDeinterlaceModeCopyAltField) {
+    DoEffectCopyAltField();
+  } else {
+    DoEffectInterpolateAltField();
+  }
+  return oxelSuccess;
+}
+
+void koJXDeinterlace::Interpolate(void* line0, void* line1, void* out, int count) {
+  if (const InterpolateFunction interpolate = FindInterpolate(ChannelTypeOf(m_pInputImg), m_bUseSSE2 != 0)) {
+    interpolate(line0, line1, out, size_t(std::max(count, 0)));
+  }
+}
+
+void koJXDeinterlace::Interpolate_Intrinsics(void* line0, void* line1, void* out, int count) {
+  if (const InterpolateFunction interpolate = FindInterpolate(ChannelTypeOf(m_pInputImg), true)) {
+    interpolate(line0, line1, out, size_t(std::max(count, 0)));
+  }
+}
+
+namespace {
+
+FieldViews ViewsOf(const koJXBbox2l& region, int shift_y, const koJXImageHelper& input, const koJXImageHelper& output_a,
+                   const koJXImageHelper& output_b, int line_bytes) {
+  const koJXImageHelper& first = output_a.m_pImage ? output_a : output_b;
+  const bool separate_alpha = oxelIsFormatWithSeparateAlpha(first.GetFormat()) != 0;
+  return {.region = region,
+          .shift_y = shift_y,
+          .input = &input,
+          .input_height = input.m_Height,
+          .output_a = &output_a,
+          .output_b = &output_b,
+          .line_bytes = size_t(line_bytes),
+          .separate_alpha = separate_alpha,
+          .alpha_bytes = size_t(input.m_HelperChannelSize) * region.size.x};
+}
+
+}  // namespace
+
+void koJXDeinterlace::DoEffectCopyMainField() {
+  const FieldViews views =
+      ViewsOf(m_oEffectRegion, m_nShiftY, m_oInputHelper, m_oOutputAHelper, m_oOutputBHelper, m_nLineByteCount);
+  FailIf(CopyMainField(GetRunSettings(), kPolicy, views).error);
+}
+
+void koJXDeinterlace::DoEffectCopyAltField() {
+  const FieldViews views =
+      ViewsOf(m_oEffectRegion, m_nShiftY, m_oInputHelper, m_oOutputAHelper, m_oOutputBHelper, m_nLineByteCount);
+  FailIf(CopyAltField(GetRunSettings(), kPolicy, views).error);
+}
+
+void koJXDeinterlace::DoEffectInterpolateAltField() {
+  const InterpolateFunction interpolate = FindInterpolate(ChannelTypeOf(m_pInputImg), m_bUseSSE2 != 0);
+  if (!interpolate) return;
+  const FieldViews views =
+      ViewsOf(m_oEffectRegion, m_nShiftY, m_oInputHelper, m_oOutputAHelper, m_oOutputBHelper, m_nLineByteCount);
+  const size_t count = views.line_bytes / size_t(m_oInputHelper.m_HelperChannelSize);
+  FailIf(InterpolateAltField(GetRunSettings(), kPolicy, views, interpolate, interpolate, count).error);
+}

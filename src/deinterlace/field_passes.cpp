@@ -1,0 +1,75 @@
+#include "deinterlace/field_passes.h"
+
+#include "jx/base/memory.h"
+
+namespace kojx::deinterlace {
+namespace {
+
+/// The output whose other field holds input row `line`: A for odd rows, B for even ones.
+const koJXImageHelper& AltOutputOf(const FieldViews& views, int line) {
+  return line % 2 != 0 ? *views.output_a : *views.output_b;
+}
+
+/// Input row `line`, mirrored into the input: -1 is row 1, H is row H - 2, and a single row serves for all.
+int Mirrored(int line, int height) {
+  if (height == 1) return 0;
+  if (line < 0) return 1;
+  if (line >= height) return height - 2;
+  return line;
+}
+
+/// Copies one line, and its alpha line, unless the two are the same memory.
+void CopyLine(const FieldViews& views, const koJXImageHelper& from, int from_y, const koJXImageHelper& to,
+              const Row& row) {
+  const unsigned char* source = from.GetPixelPtr(row.x, from_y);
+  unsigned char* target = to.GetPixelPtr(row.x, row.y);
+  if (source != target) koJXMemCopy(source, target, views.line_bytes, 1);
+  if (!views.separate_alpha) return;
+  const unsigned char* alpha_source = from.GetAlphaPtr(row.x, from_y);
+  unsigned char* alpha_target = to.GetAlphaPtr(row.x, row.y);
+  if (alpha_source != alpha_target) koJXMemCopy(alpha_source, alpha_target, views.alpha_bytes, 1);
+}
+
+RunStatus Walk(const RunSettings& settings, const Policy& policy, const FieldViews& views, RowFunction body) {
+  return WalkRows(settings, {.region = views.region}, {.parallel = policy.parallel}, body);
+}
+
+}  // namespace
+
+RunStatus CopyMainField(const RunSettings& settings, const Policy& policy, const FieldViews& views) {
+  return Walk(settings, policy, views, [&](const Row& row) {
+    const int line = row.y - views.shift_y;
+    const koJXImageHelper& output = line % 2 == 0 ? *views.output_a : *views.output_b;
+    if (output.HasPixels()) CopyLine(views, *views.input, row.y, output, row);
+  });
+}
+
+RunStatus CopyAltField(const RunSettings& settings, const Policy& policy, const FieldViews& views) {
+  return Walk(settings, policy, views, [&](const Row& row) {
+    const int line = row.y - views.shift_y;
+    const koJXImageHelper& output = AltOutputOf(views, line);
+    if (!output.HasPixels()) return;
+    const int source = line % 2 != 0 ? line - 1 : Mirrored(line + 1, views.input_height);
+    CopyLine(views, *views.input, source + views.shift_y, output, row);
+  });
+}
+
+RunStatus InterpolateAltField(const RunSettings& settings, const Policy& policy, const FieldViews& views,
+                              InterpolateFunction color, InterpolateFunction alpha, size_t color_count) {
+  const koJXImageHelper& input = *views.input;
+  return Walk(settings, policy, views, [&](const Row& row) {
+    const int line = row.y - views.shift_y;
+    const koJXImageHelper& output = AltOutputOf(views, line);
+    if (!output.HasPixels()) return;
+    const int above = Mirrored(line - 1, views.input_height) + views.shift_y;
+    const int below = Mirrored(line + 1, views.input_height) + views.shift_y;
+    color(input.GetPixelPtr(row.x, above), input.GetPixelPtr(row.x, below), output.GetPixelPtr(row.x, row.y),
+          color_count);
+    if (views.separate_alpha) {
+      alpha(input.GetAlphaPtr(row.x, above), input.GetAlphaPtr(row.x, below), output.GetAlphaPtr(row.x, row.y),
+            size_t(row.width));
+    }
+  });
+}
+
+}  // namespace kojx::deinterlace

@@ -1,0 +1,42 @@
+// The passes that both deinterlacers run: the copy of each output's main field, and the making of the field it lacks.
+#pragma once
+
+#include <cstddef>
+
+#include "deinterlace/line_kernels.h"
+#include "jx/base/geometry.h"
+#include "jx/image/image_view.h"
+#include "jx/processor/row_runner.h"
+
+namespace kojx::deinterlace {
+
+/// How a deinterlacer runs its passes.
+struct Policy {
+  bool parallel = true;  ///< Spreads the rows of each pass over threads.
+};
+
+/// What the passes read and write. Rows and columns are the output's; the input view has the offsets that take them
+/// to the input's.
+struct FieldViews {
+  koJXBbox2l region;
+  int shift_y = 0;
+  const koJXImageHelper* input = nullptr;  ///< The input, or its working copy.
+  int input_height = 0;
+  const koJXImageHelper* output_a = nullptr;  ///< Keeps the even input rows. Without pixels when absent.
+  const koJXImageHelper* output_b = nullptr;  ///< Keeps the odd input rows.
+  size_t line_bytes = 0;                      ///< Colour bytes of one line.
+  bool separate_alpha = false;                ///< Whether each line also has a line in an alpha plane.
+  size_t alpha_bytes = 0;                     ///< Bytes of that line.
+};
+
+/// Each input row into the output whose main field it is.
+RunStatus CopyMainField(const RunSettings& settings, const Policy& policy, const FieldViews& views);
+/// Each row of the other field repeats the main-field row beside it: for output A the one above, for output B the one
+/// below, or above at the end of an odd height.
+RunStatus CopyAltField(const RunSettings& settings, const Policy& policy, const FieldViews& views);
+/// Each row of the other field is the average of the rows above and below, mirrored at the edges of the input.
+/// `alpha` averages the alpha lines, in samples of the same type.
+RunStatus InterpolateAltField(const RunSettings& settings, const Policy& policy, const FieldViews& views,
+                              InterpolateFunction color, InterpolateFunction alpha, size_t color_count);
+
+}  // namespace kojx::deinterlace

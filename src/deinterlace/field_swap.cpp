@@ -1,0 +1,53 @@
+#include "jx/deinterlace/field_swap.h"
+
+#include "deinterlace/field_rows.h"
+#include "jx/base/memory.h"
+#include "jx/base/rounding.h"
+
+using namespace kojx;
+using namespace kojx::deinterlace;
+
+void koJXFieldSwap::Init() {
+  m_bSwapLines = 1;
+  m_pInputCopy.Reset();
+}
+
+int koJXFieldSwap::Verify() {
+  if (const int base = koJXFieldBasedImgProc::Verify(); base != oxelSuccess) return base;
+  return m_pOutputImg ? oxelSuccess : Fail(oxelErrNoOutputImage);
+}
+
+int koJXFieldSwap::PrepareData() {
+  if (PrepareRegions()) return oxelSuccess;
+  const koJXVector2l shift = {-m_nShiftX, -m_nShiftY};
+  m_oOutputHelper = koJXImageHelper(m_pOutputImg);
+  if (m_pInputImg != m_pOutputImg) {
+    m_oInputHelper = koJXImageHelper(m_pInputImg, shift);
+    return oxelSuccess;
+  }
+  if (!CopyRowsAround(m_pInputImg, ClipInInput(), m_pInputCopy)) return Fail(oxelErrOutOfMemory);
+  m_oInputHelper = koJXImageHelper(m_pInputCopy, shift);
+  return oxelSuccess;
+}
+
+int koJXFieldSwap::CleanData() {
+  m_pInputCopy.Reset();
+  return oxelSuccess;
+}
+
+int koJXFieldSwap::DoEffect() {
+  const int height = m_oInputHelper.m_Height;
+  const size_t bytes = size_t(m_oInputHelper.m_PixelStep) * m_oEffectRegion.size.x;
+  const RowImages images = {.region = m_oEffectRegion, .out = &m_oOutputHelper};
+  return ForEachRowOf(images, {.poll = Poll::kAfterEachRow}, [&](const Row& row) {
+    const int line = row.y - m_nShiftY;
+    int source = m_bSwapLines ? line ^ 1 : line - 1;
+    if (source == -1) {
+      source = height == 1 ? 0 : 1;
+    } else {
+      if (source == height) source = height - 2;
+      source = Clamp(source, 0, height - 1);
+    }
+    koJXMemCopy(m_oInputHelper.GetPixelPtr(row.x, source + m_nShiftY), row.out, bytes, 1);
+  });
+}

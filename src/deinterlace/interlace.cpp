@@ -1,0 +1,113 @@
+#include "jx/deinterlace/interlace.h"
+
+#include "deinterlace/field_rows.h"
+#include "jx/base/memory.h"
+#include "jx/format/format.h"
+#include "jx/image/roi_check.h"
+
+using namespace kojx;
+using namespace kojx::deinterlace;
+
+namespace {
+
+IWGImage* Borrow(IHMWUnknown* image) {
+  IWGImage* borrowed = nullptr;
+  koJXProcessor::GetImg(image, IID_IWGImage, reinterpret_cast<void**>(&borrowed));
+  return borrowed;
+}
+
+_hmwUID FormatOf(IWGImage* image) {
+  _hmwUID format{};
+  image->GetFormat(&format);
+  return format;
+}
+
+koJXBbox2l BoundsOf(IWGImage* image) {
+  int width = 0, height = 0;
+  image->GetRes(&width, &height);
+  return {0, 0, width, height};
+}
+
+}  // namespace
+
+void koJXInterlace::Init() {
+  m_pInputImgB = nullptr;
+  m_pInputACopy.Reset();
+  m_pInputBCopy.Reset();
+}
+
+void koJXInterlace::SetInputImgB(IHMWUnknown* image) { m_pInputImgB = Borrow(image); }
+
+int koJXInterlace::Verify() {
+  if (const int base = koJXFieldBasedImgProc::Verify(); base != oxelSuccess) return base;
+  if (!m_pOutputImg) return Fail(oxelErrNoOutputImage);
+  if (!m_pInputImgB) return Fail(oxelErrNoInputImage);
+  if (!koJXVerifyPixelArray(m_pInputImgB)) return Fail(oxelErrInputHasNoPixels);
+  if (FormatOf(m_pOutputImg) != FormatOf(m_pInputImgB)) return Fail(oxelErrFormatsDiffer);
+  if (BoundsOf(m_pInputImgB) != BoundsOf(m_pInputImg)) return Fail(oxelErrImageSizesDiffer);
+  IWGImage* const inputs[] = {m_pInputImgB};
+  const koJXVector2l offsets[] = {{0, 0}};
+  if (const int code = koJXVerifyROIAndMask(0, inputs, offsets, 1, m_pOutputImg, nullptr, BoundsOf(m_pInputImgB),
+                                            m_oROI, m_oOutputOffset, 0, 0, 0)) {
+    return Fail(code);
+  }
+  return oxelSuccess;
+}
+
+int koJXInterlace::CheckImages() {
+  if (koJXFieldBasedImgProc::CheckImages() != oxelSuccess) return oxelFailure;
+  if (!m_pInputImgB) return Fail(oxelErrNoInputImage);
+  if (!koJXVerifyPixelArray(m_pInputImgB)) return Fail(oxelErrInputHasNoPixels);
+  if (FormatOf(m_pOutputImg) != FormatOf(m_pInputImgB)) return Fail(oxelErrFormatsDiffer);
+  if (BoundsOf(m_pInputImgB) != BoundsOf(m_pInputImg)) return Fail(oxelErrImageSizesDiffer);
+  return oxelSuccess;
+}
+
+int koJXInterlace::Execute() {
+  if (CheckImages() != oxelSuccess) return oxelFailure;
+  if (oxelIsFormatYCCA(FormatOf(m_pInputImg))) {
+    return RunColorThenAlpha({&m_pOutputImg, &m_pInputImg, &m_pInputImgB});
+  }
+  return RunStages(*this, Interruptible::kNo);
+}
+
+int koJXInterlace::PrepareData() {
+  if (PrepareRegions()) return oxelSuccess;
+  const koJXBbox2l clip = ClipInInput();
+  const koJXVector2l shift = {-m_nShiftX, -m_nShiftY};
+  // An input that is the output is read from a copy only where its rows move; unmoved rows would be copied onto
+  // themselves, and the other input's rows are ones that it never supplies.
+  const bool moves = (m_nShiftX != 0 || m_nShiftY != 0) && !(m_oOutputRegion & clip).IsEmpty();
+  const auto bind = [&](IWGImage* input, iptr<IWGImage>& copy, koJXImageHelper& view) {
+    if (input == m_pOutputImg && moves) {
+      if (!CopyRegion(input, clip, copy)) return false;
+      view = koJXImageHelper(copy, shift);
+    } else {
+      view = koJXImageHelper(input, shift);
+    }
+    return true;
+  };
+  if (!bind(m_pInputImg, m_pInputACopy, m_oInputAHelper) || !bind(m_pInputImgB, m_pInputBCopy, m_oInputBHelper)) {
+    return Fail(oxelErrOutOfMemory);
+  }
+  m_oOutputHelper = koJXImageHelper(m_pOutputImg);
+  m_nLineByteCount = m_oInputAHelper.m_PixelStep * clip.size.x;
+  m_bFirstLineEven = clip.offset.y % 2 == 0;
+  return oxelSuccess;
+}
+
+int koJXInterlace::CleanData() {
+  m_pInputACopy.Reset();
+  m_pInputBCopy.Reset();
+  return oxelSuccess;
+}
+
+int koJXInterlace::DoEffect() {
+  const RowImages images = {.region = m_oEffectRegion, .out = &m_oOutputHelper};
+  return ForEachRowOf(images, {.parallel = true}, [&](const Row& row) {
+    const int line = row.y - m_nShiftY;
+    const koJXImageHelper& in = line % 2 == 0 ? m_oInputAHelper : m_oInputBHelper;
+    const unsigned char* source = in.GetPixelPtr(row.x, row.y);
+    if (source != row.out) koJXMemCopy(source, row.out, size_t(m_nLineByteCount), 1);
+  });
+}

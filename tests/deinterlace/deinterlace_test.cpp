@@ -1,0 +1,243 @@
+#include "jx/deinterlace/deinterlace.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "jx/deinterlace/field_tools.h"
+#include "jx/format/format.h"
+#include "support/accepted_formats.h"
+#include "support/effect_contract.h"
+#include "support/paths.h"
+#include "support/runs.h"
+
+namespace jxtest {
+namespace {
+
+Frame RowsOf(const _hmwUID& format, int width, const std::vector<double>& row_value) {
+  Frame frame(format, width, int(row_value.size()));
+  frame.Paint([&](int, int y) { return Samples(row_value[y]); });
+  return frame;
+}
+
+std::vector<double> RowValues(const Frame& frame) {
+  std::vector<double> values;
+  for (int y = 0; y < frame.Height(); ++y) values.push_back(frame.Sample(0, y));
+  return values;
+}
+
+/// One sample's interpolation through the public kernel.
+template <class T>
+T InterpolateOf(const _hmwUID& format, T a, T b, bool scalar) {
+  const ScalarPathGuard guard(scalar);
+  const Frame in(format, 1, 1);
+  koJXDeinterlace deinterlace;
+  deinterlace.SetInputImg(in);
+  T out = 0;
+  deinterlace.Interpolate(&a, &b, &out, 1);
+  return out;
+}
+
+TEST(Deinterlace, AveragesTwoLinesWithHalvesRoundedUp) {
+  for (const bool scalar : {false, true}) {
+    SCOPED_TRACE(scalar ? "scalar" : "SSE2");
+    EXPECT_EQ(InterpolateOf<uint8_t>(OXELUID_MONO_RAW_8, 1, 2, scalar), 2);
+    EXPECT_EQ(InterpolateOf<uint8_t>(OXELUID_MONO_RAW_8, 0, 255, scalar), 128);
+    EXPECT_EQ(InterpolateOf<uint16_t>(OXELUID_MONO_RAW_16, 65535, 65534, scalar), 65535);
+    EXPECT_EQ(InterpolateOf<int16_t>(OXELUID_MONO_S2_14, -1, -2, scalar), -1);
+    EXPECT_EQ(InterpolateOf<int16_t>(OXELUID_MONO_S2_14, -3, 0, scalar), -1);
+    EXPECT_EQ(InterpolateOf<int16_t>(OXELUID_MONO_S2_14, 1, 2, scalar), 2);
+    EXPECT_EQ(InterpolateOf<float>(OXELUID_MONO_FLOAT, 1, 2, scalar), 1.5f);
+  }
+}
+
+TEST(Deinterlace, VectorKernelMatchesTheFormulaAtEveryTail) {
+  std::vector<int16_t> a(40), b(40);
+  for (size_t i = 0; i < a.size(); ++i) {
+    a[i] = int16_t(i * 2311 - 30000);
+    b[i] = int16_t(29000 - i * 1733);
+  }
+  const Frame in(OXELUID_MONO_S2_14, 1, 1);
+  koJXDeinterlace deinterlace;
+  deinterlace.SetInputImg(in);
+  for (int count : {0, 7, 8, 9, 17, 39}) {
+    std::vector<int16_t> expected(41, 5), actual(41, 5);
+    for (int i = 0; i < count; ++i) expected[i + 1] = int16_t((a[i] + b[i] + 1) >> 1);
+    deinterlace.Interpolate_Intrinsics(a.data(), b.data(), actual.data() + 1, count);
+    EXPECT_EQ(actual, expected) << count;
+  }
+}
+
+TEST(Deinterlace, DoublesOrAveragesLinesIntoEitherOutput) {
+  struct Case {
+    koJXDeinterlaceMode mode;
+    std::vector<double> in, a, b;
+  } cases[] = {
+      {koJXDeinterlaceModeCopyAltField, {0, 10, 20, 30, 40}, {0, 0, 20, 20, 40}, {10, 10, 30, 30, 30}},
+      {koJXDeinterlaceModeInterpolate, {0, 10, 20, 30, 40}, {0, 10, 20, 30, 40}, {10, 10, 20, 30, 30}},
+      {koJXDeinterlaceModeInterpolate, {0, 11, 20, 31}, {0, 10, 20, 20}, {11, 11, 21, 31}},
+      {koJXDeinterlaceModeCopyAltField, {7}, {7}, {7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", " << c.in.size() << " rows");
+    const Frame in = RowsOf(OXELUID_MONO_RAW_8, 3, c.in);
+    Frame a = in.Blank(), b = in.Blank(), only_b = in.Blank();
+    koJXDeinterlace both;
+    Connect(both, in, a);
+    both.SetOutputImgB(b);
+    both.SetMode(c.mode);
+    ASSERT_TRUE(VerifiesAndExecutes(both));
+    EXPECT_EQ(RowValues(a), c.a);
+    EXPECT_EQ(RowValues(b), c.b);
+    koJXDeinterlace alone;
+    alone.SetInputImg(in);
+    alone.SetOutputImgB(only_b);
+    alone.SetMode(c.mode);
+    ASSERT_TRUE(VerifiesAndExecutes(alone));
+    EXPECT_EQ(RowValues(only_b), c.b);
+  }
+}
+
+TEST(Deinterlace, ReadsTheInputWhereAFieldBitSkipsTheNeighbour) {
+  const Frame in = RowsOf(OXELUID_MONO_RAW_8, 2, {0, 10, 20, 30});
+  Frame a = RowsOf(OXELUID_MONO_RAW_8, 2, {99, 99, 99, 99});
+  koJXDeinterlace deinterlace;
+  Connect(deinterlace, in, a);
+  deinterlace.SetProcessingMode(koJXModeAllChannels | koJXModeSkipEvenLines);
+  ASSERT_TRUE(VerifiesAndExecutes(deinterlace));
+  EXPECT_EQ(RowValues(a), (std::vector<double>{99, 0, 99, 20}));
+}
+
+TEST(Deinterlace, RunsInPlaceAsIntoAnotherImage) {
+  for (const koJXDeinterlaceMode mode : {koJXDeinterlaceModeCopyAltField, koJXDeinterlaceModeInterpolate}) {
+    for (const int shift : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << ", shift " << shift);
+      const Frame in = Frame::Noise(OXELUID_CbYCrYA_24, 6, 9);
+      Frame expected_a = in.Blank(), expected_b = in.Blank(), into_a = in, into_b = in;
+      const auto run = [&](const Frame& input, const Frame& a, const Frame& b) {
+        koJXDeinterlace deinterlace;
+        Connect(deinterlace, input, a);
+        deinterlace.SetOutputImgB(b);
+        deinterlace.SetROI({0, 0, 6, 9 - shift});
+        deinterlace.SetOutputOffset({0, shift});
+        deinterlace.SetMode(mode);
+        EXPECT_TRUE(VerifiesAndExecutes(deinterlace));
+      };
+      run(in, expected_a, expected_b);
+      Frame b = in.Blank(), a = in.Blank();
+      run(into_a, into_a, b);
+      run(into_b, a, into_b);
+      const koJXBbox2l written = {0, shift, 6, 9 - shift};
+      EXPECT_TRUE(SamePixelsInside(written, into_a, expected_a));
+      EXPECT_TRUE(SamePixelsInside(written, b, expected_b));
+      EXPECT_TRUE(SamePixelsInside(written, into_b, expected_b));
+      EXPECT_TRUE(SamePixelsInside(written, a, expected_a));
+    }
+  }
+}
+
+TEST(Deinterlace, RefusesWhatItCannotRun) {
+  const Frame in(OXELUID_MONO_RAW_8, 4, 4), out = in.Blank(), other = in.Blank(), small(OXELUID_MONO_RAW_8, 4, 2);
+  struct Case {
+    const char* name;
+    IHMWUnknown* a;
+    IHMWUnknown* b;
+    IHMWUnknown* comparison;
+    int mode;
+    double low, high;
+    int code;
+  } cases[] = {
+      {"no output", nullptr, nullptr, nullptr, 11, 0, 0.15, oxelErrImagesNotDistinct},
+      {"one output twice", out, out, nullptr, 11, 0, 0.15, oxelErrImagesNotDistinct},
+      {"output B too small", out, small, nullptr, 11, 0, 0.15, oxelErrRegionOutsideOutput},
+      {"a comparison image of another size", out, other, small, 11, 0, 0.15, oxelErrImageSizesDiffer},
+      {"mode 10", out, nullptr, nullptr, 10, 0, 0.15, oxelErrInvalidDeinterlaceMode},
+      {"mode 18", out, nullptr, nullptr, 18, 0, 0.15, oxelErrInvalidDeinterlaceMode},
+      {"thresholds crossed", out, nullptr, nullptr, 11, 0.2, 0.15, oxelErrInvalidRange},
+      {"a threshold above 1", out, nullptr, nullptr, 11, 0, 1.5, oxelErrInvalidRange},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    koJXDeinterlace deinterlace;
+    deinterlace.SetInputImg(in);
+    deinterlace.SetOutputImg(c.a);
+    deinterlace.SetOutputImgB(c.b);
+    deinterlace.SetCompImgA(c.comparison);
+    deinterlace.SetROI({0, 0, 4, 4});
+    deinterlace.SetMode(koJXDeinterlaceMode(c.mode));
+    deinterlace.SetMinThreshold(c.low);
+    deinterlace.SetMaxThreshold(c.high);
+    EXPECT_EQ(VerifyError(deinterlace), c.code);
+    EXPECT_EQ(ExecuteError(deinterlace), c.code);
+  }
+}
+
+TEST(Deinterlace, StopsBetweenItsPasses) {
+  const Frame in = RowsOf(OXELUID_MONO_RAW_8, 2, {0, 10, 20, 30});
+  Frame a = RowsOf(OXELUID_MONO_RAW_8, 2, {99, 99, 99, 99});
+  koJXDeinterlace deinterlace;
+  Connect(deinterlace, in, a);
+  deinterlace.SetInterruptFct([] { return 1; });
+  ASSERT_EQ(ExecuteError(deinterlace), oxelErrNone);
+  EXPECT_EQ(RowValues(a), (std::vector<double>{0, 99, 20, 99}));
+}
+
+Subject DeinterlaceSubject(koJXDeinterlaceMode mode, bool output_b) {
+  return {.make =
+              [=](const Scene& scene) {
+                auto deinterlace = std::make_unique<koJXDeinterlace>();
+                deinterlace->SetInputImg(scene.inputs[0]);
+                if (output_b) {
+                  deinterlace->SetOutputImgB(scene.output);
+                } else {
+                  deinterlace->SetOutputImg(scene.output);
+                }
+                deinterlace->SetROI(scene.roi);
+                deinterlace->SetOutputOffset(scene.output_offset);
+                deinterlace->SetMode(mode);
+                return std::unique_ptr<koJXProcessor>(std::move(deinterlace));
+              },
+          .takes_mask = false};
+}
+
+TEST(Deinterlace, KeepsTheContract) {
+  for (const koJXDeinterlaceMode mode : {koJXDeinterlaceModeCopyAltField, koJXDeinterlaceModeInterpolate}) {
+    for (const bool output_b : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << (output_b ? ", output B" : ", output A"));
+      EXPECT_TRUE(KeepsContract(DeinterlaceSubject(mode, output_b), {.in_place = true, .paths_agree = true}));
+    }
+  }
+}
+
+TEST(FieldTools, PlaceTheRoiWhereItLiesUnlessTold) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 12, 12);
+  const koJXBbox2l roi = {8, 8, 4, 4};
+  const koJXVector2l origin = {0, 0};
+  Frame same_place = in.Blank(), at_origin = in.Blank();
+  EXPECT_EQ(koJXDeinterlaceFields(in, nullptr, same_place, koJXDeinterlaceModeInterpolate, nullptr, nullptr, 0, 0.15,
+                                  &roi, nullptr, koJXModeAllChannels, 0),
+            oxelResultOk);
+  EXPECT_EQ(koJXDeinterlaceFields(in, nullptr, at_origin, koJXDeinterlaceModeInterpolate, nullptr, nullptr, 0, 0.15,
+                                  &roi, &origin, koJXModeAllChannels, 0),
+            oxelResultOk);
+  EXPECT_TRUE(SamePixels(same_place.Crop({8, 8, 4, 4}), at_origin.Crop({0, 0, 4, 4})));
+  EXPECT_NE(same_place.Pixel(8, 9), Samples(0, 0, 0, 0));
+}
+
+TEST(FieldTools, ReportMissingImagesAndFailures) {
+  const Frame a = Frame::Noise(OXELUID_MONO_RAW_8, 4, 4), b = a.Blank(), rgba(OXELUID_RGBA_RAW_32, 4, 4);
+  Frame out = a.Blank();
+  EXPECT_EQ(koJXInterlaceFields(a, nullptr, out, nullptr, nullptr, koJXModeAllChannels, 0), oxelResultNullPointer);
+  EXPECT_EQ(out, a.Blank());
+  EXPECT_EQ(koJXInterlaceFields(a, rgba, out, nullptr, nullptr, koJXModeAllChannels, 0), oxelResultFailed);
+  EXPECT_EQ(koJXInterlaceFields(a, b, out, nullptr, nullptr, koJXModeAllChannels, 0), oxelResultOk);
+  EXPECT_EQ(koJXDeinterlaceFields(a, nullptr, nullptr, koJXDeinterlaceModeInterpolate, nullptr, nullptr, 0, 0.15,
+                                  nullptr, nullptr, koJXModeAllChannels, 0),
+            oxelResultNullPointer);
+  // Comparison images are not given to the effect in mode 12, so one of another size does no harm.
+  EXPECT_EQ(koJXDeinterlaceFields(a, out, nullptr, koJXDeinterlaceModeInterpolate, rgba, rgba, 0, 0.15, nullptr,
+                                  nullptr, koJXModeAllChannels, 0),
+            oxelResultOk);
+}
+
+}  // namespace
+}  // namespace jxtest

@@ -239,6 +239,7 @@
 #include "jx/analysis/histogram.h"
 #include "jx/analysis/histogram_effect.h"
 #include "jx/analysis/image_stats.h"
+#include "jx/analysis/pattern_recognizer.h"
 
 // key
 #include "jx/key/blue_green_keyer.h"

@@ -23,7 +23,43 @@ void LendInterrupt(koJXProcessor& effect, const koJXProcessor* interrupter) {
   effect.SetInterruptFct(settings.interrupt.function, const_cast<volatile int*>(settings.interrupt.flag));
 }
 
+/// The luma of the box of an RGBA_RAW_32 image, into a MONO_RAW_8 image of the box's size.
+int LumaOf(IWGImage* image, const koJXBbox2l& box, const koJXProcessor* interrupter, IWGImage* gray) {
+  iptr<IWGImage> grey;
+  if (MakeImage(OXELUID_RGBA_RAW_32, box.GetSizeX(), box.GetSizeY(), grey) != oxelErrNone) return oxelFailure;
+  koJXGrayscaleImg grayscale;
+  LendInterrupt(grayscale, interrupter);
+  grayscale.SetInputImg(image);
+  grayscale.SetOutputImg(grey);
+  grayscale.SetROI(box);
+  grayscale.SetOutputOffset({0, 0});
+  if (const int result = grayscale.Execute(); result != oxelSuccess) return result;
+
+  koJXExtractChannel extract;
+  LendInterrupt(extract, interrupter);
+  extract.SetChannel(koJXImageChannel1);
+  extract.SetInputImg(grey);
+  extract.SetOutputImg(gray);
+  extract.SetROI({0, 0, box.GetSizeX(), box.GetSizeY()});
+  extract.SetOutputOffset({0, 0});
+  return extract.Execute();
+}
+
 }  // namespace
+
+int CutOutGray(IWGImage* image, const koJXBbox2l& box, const koJXProcessor* interrupter, IWGImage* gray) {
+  if (!image || !gray) return oxelFailure;
+  _hmwUID format = OXELUID_NULL;
+  image->GetFormat(&format);
+  if (format == OXELUID_RGBA_RAW_32) return LumaOf(image, box, interrupter, gray);
+  if (format != OXELUID_MONO_RAW_8) return oxelFailure;
+  void* pixels = nullptr;
+  gray->GetPixelArray(&pixels);
+  if (!pixels) return oxelFailure;
+  return image->CopyRegion(pixels, box.GetOffsetX(), box.GetOffsetY(), box.GetSizeX(), box.GetSizeY()) == 0
+             ? oxelSuccess
+             : oxelFailure;
+}
 
 int GrayOf(IWGImage* image, const koJXProcessor* interrupter, iptr<IWGImage>& gray) {
   _hmwUID format = OXELUID_NULL;
@@ -34,22 +70,9 @@ int GrayOf(IWGImage* image, const koJXProcessor* interrupter, iptr<IWGImage>& gr
   }
   int width = 0, height = 0;
   image->GetRes(&width, &height);
-  iptr<IWGImage> grey;
-  if (const int code = MakeImage(format, width, height, grey); code != oxelErrNone) return code;
-  koJXGrayscaleImg grayscale;
-  LendInterrupt(grayscale, interrupter);
-  grayscale.SetInputImg(image);
-  grayscale.SetOutputImg(grey);
-  if (grayscale.Execute() != oxelSuccess) return oxelErrFormatRefused;
-
   if (const int code = MakeImage(OXELUID_MONO_RAW_8, width, height, gray); code != oxelErrNone) return code;
-  koJXExtractChannel extract;
-  LendInterrupt(extract, interrupter);
-  extract.SetChannel(koJXImageChannel1);
-  extract.SetInputImg(grey);
-  extract.SetOutputImg(gray);
-  if (extract.Execute() != oxelSuccess) return oxelErrFormatRefused;
-  return oxelErrNone;
+  return CutOutGray(image, {0, 0, width, height}, interrupter, gray) == oxelSuccess ? oxelErrNone
+                                                                                    : oxelErrFormatRefused;
 }
 
 }  // namespace kojx::analysis

@@ -1,6 +1,7 @@
 // Turning an analyser's input into 8-bit luma.
 #pragma once
 
+#include "jx/base/geometry.h"
 #include "jx/base/interface_ptr.h"
 #include "jx/image/image_interfaces.h"
 #include "jx/processor/processor.h"
@@ -11,5 +12,10 @@ namespace kojx::analysis {
 /// `interrupter`, when given, lends the conversions its interrupt. Returns oxelErrNone, oxelErrOutOfMemory when an
 /// image cannot be made, or oxelErrFormatRefused when a conversion fails.
 int GrayOf(IWGImage* image, const koJXProcessor* interrupter, iptr<IWGImage>& gray);
+
+/// Fills `gray`, a MONO_RAW_8 image of the box's size, with the box of `image`: copied from a MONO_RAW_8 image, or the
+/// luma of an RGBA_RAW_32 one. The box lies inside the image. oxelSuccess, or oxelFailure when an image cannot be made,
+/// a conversion or the copy fails, or the format is another.
+int CutOutGray(IWGImage* image, const koJXBbox2l& box, const koJXProcessor* interrupter, IWGImage* gray);
 
 }  // namespace kojx::analysis

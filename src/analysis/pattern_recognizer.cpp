@@ -1,0 +1,271 @@
+#include "jx/analysis/pattern_recognizer.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "gray_cut_out.h"
+#include "jx/format/format.h"
+#include "jx/image/image_tools.h"
+#include "pattern_recognizer_sse2.h"
+
+using namespace kojx;
+using namespace kojx::pattern;
+
+namespace {
+
+bool IsGrayable(IWGImage* image) {
+  _hmwUID format = OXELUID_NULL;
+  image->GetFormat(&format);
+  return format == OXELUID_RGBA_RAW_32 || format == OXELUID_MONO_RAW_8;
+}
+
+bool HasPixels(IWGImage* image) {
+  void* pixels = nullptr;
+  image->GetPixelArray(&pixels);
+  return pixels != nullptr;
+}
+
+/// Whether a box is not empty and starts inside its image.
+bool StartsInside(const koJXBbox2l& box, IWGImage* image) {
+  int width = 0, height = 0;
+  image->GetRes(&width, &height);
+  return box.GetSizeX() > 0 && box.GetSizeY() > 0 && box.GetOffsetX() < width && box.GetOffsetY() < height;
+}
+
+uint64_t SaturatingAdd(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+
+/// A luma image as rows of bytes.
+struct Gray {
+  const uint8_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+
+  explicit Gray(IWGImage* image) {
+    void* memory = nullptr;
+    image->GetPixelArray(&memory);
+    pixels = static_cast<const uint8_t*>(memory);
+    image->GetRes(&width, &height);
+  }
+};
+
+/// Visits every placement of the model in the search area, row of placements by row, and keeps the first best.
+/// `row_sum(model_row, search_row, width)` sums one row; `better(sum, best)` says whether a sum wins.
+template <class RowSum, class Better>
+uint64_t Scan(const Gray& model, const Gray& search, uint64_t start, RowSum row_sum, Better better, int& best_u,
+              int& best_v) {
+  uint64_t best = start;
+  for (int v = 0; v + model.height <= search.height; ++v) {
+    for (int u = 0; u + model.width <= search.width; ++u) {
+      uint64_t sum = 0;
+      for (int r = 0; r < model.height; ++r) {
+        const uint8_t* m = model.pixels + ptrdiff_t{r} * model.width;
+        const uint8_t* s = search.pixels + ptrdiff_t{v + r} * search.width + u;
+        sum = SaturatingAdd(sum, row_sum(m, s, model.width));
+      }
+      if (better(sum, best)) best = sum, best_u = u, best_v = v;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+void koJXPatternRecognizer::Init() {
+  Trash();
+  m_oModelBox = {-1, -1, 0, 0};
+  m_oSearchBox = {-1, -1, 0, 0};
+  m_nMatchX = m_nMatchY = 0;
+  m_bModelChanged = 0;
+  m_dBestX = m_dBestY = 0;
+  SetProcessingMode(koJXModeAllChannels);
+}
+
+void koJXPatternRecognizer::Trash() {
+  m_pModelImage.Reset();
+  m_pSearchImage.Reset();
+  m_pGrayModel.Reset();
+  m_pGraySearch.Reset();
+}
+
+koJXBbox2l koJXPatternRecognizer::BoxAt(double x, double y, int width, int height) {
+  const double fx = std::floor(x), fy = std::floor(y);
+  const int box_width = IsAlmostZero(fx - x) ? width : width + 1;
+  const int box_height = IsAlmostZero(fy - y) ? height : height + 1;
+  return {TruncSaturate<int32_t>(fx), TruncSaturate<int32_t>(fy), box_width, box_height};
+}
+
+void koJXPatternRecognizer::RestrictBoxToImageBoundary(koJXBbox2l* box, IWGImage* image) {
+  if (!box || !image) return;
+  int width = 0, height = 0;
+  image->GetRes(&width, &height);
+  const int x = std::max(box->GetOffsetX(), 0), y = std::max(box->GetOffsetY(), 0);
+  const int64_t room_x = std::max<int64_t>(int64_t{width} - x, 0), room_y = std::max<int64_t>(int64_t{height} - y, 0);
+  *box = {x, y, int(std::min<int64_t>(box->GetSizeX(), room_x)), int(std::min<int64_t>(box->GetSizeY(), room_y))};
+}
+
+void koJXPatternRecognizer::SetModel(double x, double y, int width, int height, IHMWUnknown* image) {
+  m_dModelX = x, m_dModelY = y;
+  m_oModelBox = BoxAt(x, y, width, height);
+  m_pModelImage.Set(image);
+  RestrictBoxToImageBoundary(&m_oModelBox, m_pModelImage);
+  m_bModelChanged = 1;
+}
+
+void koJXPatternRecognizer::SetSearchArea(double x, double y, int width, int height, IHMWUnknown* image) {
+  m_oSearchBox = BoxAt(x, y, width, height);
+  m_pSearchImage.Set(image);
+  RestrictBoxToImageBoundary(&m_oSearchBox, m_pSearchImage);
+}
+
+void koJXPatternRecognizer::GetBestMatch(double* x, double* y) const {
+  if (x) *x = m_dBestX;
+  if (y) *y = m_dBestY;
+}
+
+/// The checks of the images and boxes, in Verify's order, that guard memory too.
+int koJXPatternRecognizer::CheckImages() const {
+  if (!m_pModelImage) return oxelErrNoInputImageA;
+  if (!HasPixels(m_pModelImage)) return oxelErrInputAHasNoPixels;
+  if (!IsGrayable(m_pModelImage)) return oxelErrFormatRefused;
+  if (!m_pSearchImage) return oxelErrNoInputImageB;
+  if (!HasPixels(m_pSearchImage)) return oxelErrInputBHasNoPixels;
+  if (!IsGrayable(m_pSearchImage)) return oxelErrFormatRefused;
+  return oxelErrNone;
+}
+
+int koJXPatternRecognizer::Verify() {
+  if (const int result = koJXProcessor::Verify(); result != oxelSuccess) return result;
+  if (const int code = CheckImages(); code != oxelErrNone) return Fail(code);
+  _hmwUID model = OXELUID_NULL, search = OXELUID_NULL;
+  m_pModelImage->GetFormat(&model);
+  m_pSearchImage->GetFormat(&search);
+  if (model != search || !(m_dModelX >= 0 && m_dModelY >= 0) || !StartsInside(m_oModelBox, m_pModelImage) ||
+      !StartsInside(m_oSearchBox, m_pSearchImage) || m_oSearchBox.GetSizeX() < m_oModelBox.GetSizeX() ||
+      m_oSearchBox.GetSizeY() < m_oModelBox.GetSizeY()) {
+    return Fail(oxelErrFormatsDiffer);
+  }
+  if ((m_nProcessingMode & koJXModeAllChannels) != koJXModeAllChannels) return Fail(oxelWarnPartialChannelMask);
+  return oxelSuccess;
+}
+
+int koJXPatternRecognizer::Fill(koJXBbox2l& box, IWGImage* image, iptr<IWGImage>& gray) {
+  RestrictBoxToImageBoundary(&box, image);
+  if (gray) {
+    int width = 0, height = 0;
+    gray->GetRes(&width, &height);
+    if (width != box.GetSizeX() || height != box.GetSizeY()) gray.Reset();
+  }
+  if (!gray) {
+    iptr<IWGImage> made;
+    if (koJXCreateImage(IID_IWGImage, made.Receive()) != 0 || !made || made->SetFormat(OXELUID_MONO_RAW_8) != 0 ||
+        made->Allocate(box.GetSizeX(), box.GetSizeY()) != 0) {
+      return oxelFailure;
+    }
+    gray = made;
+  }
+  IWGImage* target = gray;
+  return CutOutMonoImage(box, image, &target);
+}
+
+int koJXPatternRecognizer::CutOutMonoImage(const koJXBbox2l& box, IWGImage* image, IWGImage** gray) {
+  if (!image || !gray || !*gray) return oxelFailure;
+  return analysis::CutOutGray(image, box, nullptr, *gray);
+}
+
+int koJXPatternRecognizer::SetImage(const koJXBbox2l& box, IWGImage* image, PatternImageType type) {
+  if (!image || (type != kModel && type != kSearchArea)) return oxelFailure;
+  koJXBbox2l& target = type == kModel ? m_oModelBox : m_oSearchBox;
+  target = box;
+  return Fill(target, image, type == kModel ? m_pGrayModel : m_pGraySearch);
+}
+
+int koJXPatternRecognizer::PrepareData() {
+  if (m_bModelChanged || !m_pGrayModel) {
+    if (!m_pModelImage) return oxelFailure;
+    if (const int result = Fill(m_oModelBox, m_pModelImage, m_pGrayModel); result != oxelSuccess) return result;
+    m_bModelChanged = 0;
+  }
+  if (!m_pSearchImage) return oxelFailure;
+  return Fill(m_oSearchBox, m_pSearchImage, m_pGraySearch);
+}
+
+void koJXPatternRecognizer::CleanData() {
+  m_pGrayModel.Reset();
+  m_pGraySearch.Reset();
+}
+
+int koJXPatternRecognizer::Execute() {
+  if (!m_pModelImage) return oxelFailure;
+  if (!IsGrayable(m_pModelImage)) {
+    CleanData();
+    return oxelFailure;
+  }
+  // What a run cannot do without: readable images, and boxes that leave room for a placement.
+  if (CheckImages() != oxelErrNone || !StartsInside(m_oModelBox, m_pModelImage) ||
+      !StartsInside(m_oSearchBox, m_pSearchImage) || m_oSearchBox.GetSizeX() < m_oModelBox.GetSizeX() ||
+      m_oSearchBox.GetSizeY() < m_oModelBox.GetSizeY()) {
+    CleanData();
+    return oxelFailure;
+  }
+  int result = oxelFailure;
+  try {
+    result = PrepareData();
+    if (result == oxelSuccess) result = ProcessData();
+  } catch (const std::bad_alloc&) {
+    result = oxelFailure;
+  }
+  if (result != oxelSuccess) {
+    CleanData();
+    return result;
+  }
+  m_nMatchX += m_oSearchBox.GetOffsetX();
+  m_nMatchY += m_oSearchBox.GetOffsetY();
+  m_dBestX = m_nMatchX + (m_dModelX - m_oModelBox.GetOffsetX());
+  m_dBestY = m_nMatchY + (m_dModelY - m_oModelBox.GetOffsetY());
+  return oxelSuccess;
+}
+
+int koJXLPMetric::Verify() {
+  if (const int result = koJXPatternRecognizer::Verify(); result != oxelSuccess) return result;
+  return m_nNorm == 0 ? oxelFailure : oxelSuccess;
+}
+
+int koJXLPMetric::ProcessData() {
+  if (m_nNorm == 0) return oxelFailure;
+  const Gray model(Model()), search(SearchArea());
+  const bool vector = m_bUseSSE2 && model.width <= kLongest32BitRow;
+  const auto smaller = [](uint64_t sum, uint64_t best) { return sum < best; };
+  int u = 0, v = 0;
+  uint64_t best = 0;
+  if (m_nNorm == 1) {
+    best = Scan(model, search, UINT64_MAX, vector ? SumAbsoluteDifferencesSse2 : SumAbsoluteDifferences, smaller, u, v);
+    m_dBestDistance = double(best);
+  } else if (m_nNorm == 2) {
+    best = Scan(model, search, UINT64_MAX, vector ? SumSquaredDifferencesSse2 : SumSquaredDifferences, smaller, u, v);
+    m_dBestDistance = std::sqrt(double(best));
+  } else {
+    const unsigned power = m_nNorm;
+    const auto powers = [power](const uint8_t* m, const uint8_t* s, int width) {
+      return SumPowers(m, s, width, power);
+    };
+    best = Scan(model, search, UINT64_MAX, powers, smaller, u, v);
+    m_dBestDistance = std::pow(double(best), 1.0 / power);
+  }
+  SetMatch(u, v);
+  return oxelSuccess;
+}
+
+int koJXCrossCorrelation::ProcessData() {
+  m_nMaxValue = 0;
+  SetMatch(0, 0);
+  const Gray model(Model()), search(SearchArea());
+  if (search.height < model.height) return oxelSuccess;
+  const bool vector = m_bUseSSE2 && model.width <= kLongest32BitRow;
+  int u = 0, v = 0;
+  const uint64_t best = Scan(
+      model, search, 0, vector ? SumProductsSse2 : SumProducts, [](uint64_t sum, uint64_t best) { return sum > best; },
+      u, v);
+  m_nMaxValue = uint32_t(std::min<uint64_t>(best, UINT32_MAX));
+  SetMatch(u, v);
+  return oxelSuccess;
+}

@@ -1,0 +1,90 @@
+#include "jx/analysis/pattern_recognizer.h"
+
+#include "support/frame.h"
+#include "support/paths.h"
+#include "support/status.h"
+
+namespace jxtest {
+namespace {
+
+std::pair<double, double> Match(koJXPatternRecognizer& recognizer) {
+  double x = 0, y = 0;
+  recognizer.GetBestMatch(&x, &y);
+  return {x, y};
+}
+
+TEST(PatternRecognizer, FindsAModelCutFromTheSearchImage) {
+  for (const _hmwUID* format : {&OXELUID_MONO_RAW_8, &OXELUID_RGBA_RAW_32}) {
+    const Frame frame = Frame::Noise(*format, 60, 40, 9);
+    for (const unsigned norm : {1u, 2u, 3u, 5u}) {
+      for (const bool scalar : {false, true}) {
+        const ScalarPathGuard path(scalar);
+        koJXLPMetric metric;
+        metric.SetNorm(norm);
+        metric.SetModel(30.5, 20.25, 19, 6, frame);
+        metric.SetSearchArea(3, 2, 55, 37, frame);
+        EXPECT_TRUE(VerifiesAndExecutes(metric));
+        EXPECT_EQ(Match(metric), std::pair(30.5, 20.25)) << norm;
+      }
+    }
+  }
+}
+
+TEST(PatternRecognizer, CrossCorrelationPrefersTheBrightest) {
+  Frame search = Frame::Solid(OXELUID_MONO_RAW_8, 30, 20, {0});
+  koJXCrossCorrelation correlation;
+  const Frame model = Frame::Solid(OXELUID_MONO_RAW_8, 4, 4, {10});
+  correlation.SetModel(0, 0, 4, 4, model);
+  correlation.SetSearchArea(2, 3, 20, 12, search);
+  EXPECT_TRUE(VerifiesAndExecutes(correlation));
+  EXPECT_EQ(correlation.GetMaximumCrossCorrelationValue(), 0u);
+  EXPECT_EQ(Match(correlation), std::pair(2.0, 3.0));
+
+  search.Fill({200}, {12, 8, 3, 3});
+  for (const bool scalar : {false, true}) {
+    const ScalarPathGuard path(scalar);
+    koJXCrossCorrelation again;
+    again.SetModel(0, 0, 4, 4, model);
+    again.SetSearchArea(2, 3, 20, 12, search);
+    EXPECT_TRUE(VerifiesAndExecutes(again));
+    EXPECT_EQ(again.GetMaximumCrossCorrelationValue(), 9u * 200 * 10);
+    EXPECT_EQ(Match(again), std::pair(11.0, 7.0));
+  }
+}
+
+TEST(PatternRecognizer, BoxesAndFailures) {
+  const Frame frame = Frame::Noise(OXELUID_MONO_RAW_8, 30, 20);
+  const Frame rgba = Frame::Noise(OXELUID_RGBA_RAW_32, 30, 20);
+  koJXLPMetric metric;
+  EXPECT_EQ(VerifyError(metric), oxelErrNoInputImageA);
+  metric.SetModel(10, 5, 8, 6, frame);
+  metric.SetSearchArea(0, 0, 30, 20, frame);
+  EXPECT_EQ(metric.Verify(), oxelFailure);  // no norm yet, and no code of its own
+  EXPECT_EQ(metric.GetLastError().GetErrorCode(), unsigned(oxelErrNoInputImageA));
+  EXPECT_EQ(metric.Execute(), oxelFailure);
+  metric.SetNorm(1);
+  EXPECT_EQ(VerifyError(metric), oxelErrNone);
+
+  // A box reaching past the image is cut to it.
+  koJXBbox2l box(25, -3, 10, 30);
+  koJXPatternRecognizer::RestrictBoxToImageBoundary(&box, frame);
+  EXPECT_EQ(box, koJXBbox2l(25, 0, 5, 20));
+  metric.SetModel(25, 15, 10, 10, frame);
+  EXPECT_TRUE(VerifiesAndExecutes(metric));
+  EXPECT_EQ(Match(metric), std::pair(25.0, 15.0));
+
+  metric.SetModel(-2, 0, 4, 4, frame);
+  EXPECT_EQ(VerifyError(metric), oxelErrFormatsDiffer);
+  metric.SetModel(31, 0, 4, 4, frame);
+  EXPECT_EQ(VerifyError(metric), oxelErrFormatsDiffer);
+  EXPECT_EQ(metric.Execute(), oxelFailure);
+  metric.SetModel(0, 0, 4, 4, rgba);
+  EXPECT_EQ(VerifyError(metric), oxelErrFormatsDiffer);
+  EXPECT_EQ(metric.Execute(), oxelSuccess);  // each image is read by its own format
+  metric.SetModel(0, 0, 4, 4, frame);
+  metric.SetProcessingMode(7);
+  EXPECT_EQ(VerifyError(metric), oxelWarnPartialChannelMask);
+}
+
+}  // namespace
+}  // namespace jxtest

@@ -1,7 +1,5 @@
 #include "gallery/gallery.h"
-#include "jx/convert/convert_image.h"
 #include "jx/key/blue_green_keyer.h"
-#include "jx/key/chroma_keyer_yuv.h"
 #include "jx/key/chroma_replace.h"
 #include "jx/key/dyadic_keyers.h"
 #include "jx/key/linear_keyer.h"
@@ -124,34 +122,6 @@ Image ChromaWedgeMap() {
   return Applied(keyer, Picture(), Picture());
 }
 
-/// The sky keyed out of the picture as 4:2:2 video, over the other picture, with its blue spill pulled to grey.
-Image VideoSkyKeyed() {
-  const auto video_of = [](const Image& picture) {
-    Image video = NewImage(OXELUID_CbYCrY_16);
-    Check(koJXConvertImage(picture, video, OXELUID_NULL, 1, nullptr, nullptr, koJXModeAllChannels), "koJXConvertImage");
-    return video;
-  };
-  const Image front = video_of(Picture()), back = video_of(OtherPicture());
-  Image keyed = NewImage(OXELUID_CbYCrY_16);
-  koJXChromaKeyerYUV keyer;
-  keyer.SetKeyColor(koJXColor(0.3, 0.4, 0.9));
-  keyer.SetKeyAngleTolerance(50);
-  keyer.SetKeyLiftAndGain(0.05, 0.4);
-  keyer.SetApplySpill(1);
-  keyer.SetSpillAngleTolerance(90);
-  koJXColor grey(0.5, 0.5, 0.5);
-  keyer.SetSpillReplaceColor(grey);
-  keyer.SetCropBox(kWholeTile);
-  keyer.SetProcessingMode(koJXModeAllChannels);
-  keyer.SetInputImgA(front);
-  keyer.SetInputImgB(back);
-  keyer.SetOutputImg(keyed);
-  Run(keyer);
-  Image shown = NewImage();
-  Check(koJXConvertImage(keyed, shown, OXELUID_NULL, 0, nullptr, nullptr, koJXModeAllChannels), "koJXConvertImage");
-  return shown;
-}
-
 const Section kSection("key", {{"Luma matte", LumaMatte},
                                {"Blue screen key", BlueKey},
                                {"Linear key matte", LinearMatte},
@@ -160,8 +130,7 @@ const Section kSection("key", {{"Luma matte", LumaMatte},
                                {"Blue-green matte", BlueGreenMatte},
                                {"Sky recoloured", SkyRecoloured},
                                {"Chroma wedge matte", ChromaWedgeMatte},
-                               {"Chroma wedge map", ChromaWedgeMap},
-                               {"Video sky keyed, spill removed", VideoSkyKeyed}});
+                               {"Chroma wedge map", ChromaWedgeMap}});
 
 }  // namespace
 }  // namespace gallery

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <type_traits>
 
 #include "jx/base/rounding.h"
 #include "jx/format/format_uids.h"
@@ -28,55 +30,40 @@ double FullRangeOffset(double offset, double gain) {
   return 1.1643835616438356 * offset - 0.0730593607305936 * (1 - gain);
 }
 
+// The key colour's YCbCr samples in the run's sample type.
+void KeySamples(const koJXColor& color, oxelColorModel model, uint8_t* samples) { color.GetColorAs32(samples, model); }
+void KeySamples(const koJXColor& color, oxelColorModel model, uint16_t* samples) { color.GetColorAs64(samples, model); }
+void KeySamples(const koJXColor& color, oxelColorModel model, int16_t* samples) {
+  color.GetColorAsS2_14(samples, model);
+}
+void KeySamples(const koJXColor& color, oxelColorModel model, float* samples) { color.GetColorAsFloat(samples, model); }
+
 template <class T>
-ReplaceConstants Prepare(const koJXChromaReplace& replace);
-
-template <>
-ReplaceConstants Prepare<uint8_t>(const koJXChromaReplace& r) {
+ReplaceConstants Prepare(const koJXChromaReplace& r) {
   const bool rec709 = r.ColorSpace == oxelColorModelYCC709;
-  uint8_t key[4];
-  r.m_KeyColor.GetColorAs32(key, rec709 ? oxelColorModelYCC709 : oxelColorModelYCC);
-  return {.rec709 = rec709,
-          .key_cb = key[1],
-          .key_cr = key[2],
-          .luma_offset = TruncSaturate<int32_t>(255 * 65536 * r.LumaOffset + 0.5),
-          .luma_gain = TruncSaturate<int32_t>(65536 * r.LumaGain + 0.5)};
-}
-
-template <>
-ReplaceConstants Prepare<uint16_t>(const koJXChromaReplace& r) {
-  const bool rec709 = r.ColorSpace == oxelColorModelYCC709;
-  uint16_t key[4];
-  r.m_KeyColor.GetColorAs64(key, rec709 ? oxelColorModelYCC709 : oxelColorModelYCC);
-  return {.rec709 = rec709,
-          .key_cb = key[1],
-          .key_cr = key[2],
-          .luma_offset = TruncSaturate<int32_t>(65535 * 65536.0 * r.LumaOffset + 0.5),
-          .luma_gain = TruncSaturate<int32_t>(65536 * r.LumaGain + 0.5)};
-}
-
-template <>
-ReplaceConstants Prepare<int16_t>(const koJXChromaReplace& r) {
-  const bool rec709 = r.ColorSpace == oxelColorModelYCC709;
-  int16_t key[4];
-  r.m_KeyColor.GetColorAsS2_14(key, rec709 ? oxelColorModelYCC709 : oxelColorModelYCC);
-  return {.rec709 = rec709,
-          .key_cb = key[1],
-          .key_cr = key[2],
-          .luma_offset = RoundSaturate<int64_t>(35184372088832.0 * FullRangeOffset(r.LumaOffset, r.LumaGain)),
-          .luma_gain = RoundSaturate<int64_t>(2147483648.0 * r.LumaGain)};
-}
-
-template <>
-ReplaceConstants Prepare<float>(const koJXChromaReplace& r) {
-  const bool rec709 = r.ColorSpace == oxelColorModelYCC709;
-  float key[4];
-  r.m_KeyColor.GetColorAsFloat(key, rec709 ? oxelColorModelYCC709 : oxelColorModelYCC);
-  return {.rec709 = rec709,
-          .f_key_cb = key[1],
-          .f_key_cr = key[2],
-          .f_gain = float(r.LumaGain),
-          .f_offset = float(1.1643835616438356 * r.LumaOffset - 0.0730593607305936 + 0.0730593607305936 * r.LumaGain)};
+  T key[4];
+  KeySamples(r.m_KeyColor, rec709 ? oxelColorModelYCC709 : oxelColorModelYCC, key);
+  ReplaceConstants c{.rec709 = rec709};
+  if constexpr (std::is_floating_point_v<T>) {
+    c.f_key_cb = key[1];
+    c.f_key_cr = key[2];
+    c.f_gain = float(r.LumaGain);
+    c.f_offset = float(1.1643835616438356 * r.LumaOffset - 0.0730593607305936 + 0.0730593607305936 * r.LumaGain);
+    return c;
+  } else {
+    c.key_cb = key[1];
+    c.key_cr = key[2];
+  }
+  if constexpr (std::is_same_v<T, int16_t>) {
+    c.luma_offset = RoundSaturate<int64_t>(35184372088832.0 * FullRangeOffset(r.LumaOffset, r.LumaGain));
+    c.luma_gain = RoundSaturate<int64_t>(2147483648.0 * r.LumaGain);
+  } else if constexpr (std::is_integral_v<T>) {
+    // The offset in the sample's own full scale, at 65536.
+    constexpr double kFullScale = std::numeric_limits<T>::max();
+    c.luma_offset = TruncSaturate<int32_t>(kFullScale * 65536 * r.LumaOffset + 0.5);
+    c.luma_gain = TruncSaturate<int32_t>(65536 * r.LumaGain + 0.5);
+  }
+  return c;
 }
 
 void ReplacePixel(const uint8_t* in, uint8_t alpha, uint8_t* out, const ReplaceConstants& c) {

@@ -113,6 +113,10 @@ constexpr KeyerKernel<Kernel> kPairKernels[] = {
     {&OXELUID_CbYCrYA_FLOAT, PairRows<float>::Run, true},    {&OXELUID_CbYCrY709A_FLOAT, PairRows<float>::Run, true},
     {&OXELUID_CbYCrYA_S2_14, PairRows<int16_t>::Run, true},  {&OXELUID_CbYCrY709A_S2_14, PairRows<int16_t>::Run, true},
     {&OXELUID_CbYCrYA_24_FR, PairRows<uint8_t>::Run, false}, {&OXELUID_CbYCrY709A_24_FR, PairRows<uint8_t>::Run, false},
+    // 16-bit words (10.6 included) run only for a host that skips Verify.
+    {&OXELUID_CbYCrYA_10_6, PairRows<uint16_t>::Run, false}, {&OXELUID_CbYCrY709A_10_6, PairRows<uint16_t>::Run, false},
+    {&OXELUID_CbYCrYA_10_6_FR, PairRows<uint16_t>::Run, false},
+    {&OXELUID_CbYCrY709A_10_6_FR, PairRows<uint16_t>::Run, false},
 };
 
 bool VerifyTakes(const _hmwUID& format) {

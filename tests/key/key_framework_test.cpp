@@ -221,6 +221,30 @@ TEST(DyadicLumaKeyer, KeysGreyByTheTwoThresholdCurve) {
   EXPECT_EQ(keyer.m_StraightMix, 1);
 }
 
+TEST(DyadicLumaKeyer, CurveLevelsBeyondUnitySaturate) {
+  // Inside the span the level is the key; a level past the sample's range stops at its end instead of wrapping.
+  struct Case {
+    double level;
+    _hmwUID format;
+    double alpha;
+  };
+  const Case cases[] = {
+      {1.01, OXELUID_RGBA_RAW_32, 255},   {-0.5, OXELUID_RGBA_RAW_32, 0},       {1.01, OXELUID_RGBA_S2_14, 16548},
+      {3, OXELUID_RGBA_S2_14, 32767},     {-3, OXELUID_RGBA_S2_14, -32768},     {1.01, OXELUID_CbYCrYA_24, 255},
+      {-0.5, OXELUID_CbYCrYA_24, 0},
+  };
+  for (const auto& [level, format, alpha] : cases) {
+    SCOPED_TRACE(level);
+    const bool pairs = !oxelIsFormatRGB(format);
+    const Frame key = pairs ? Frame::FromRow(format, {128, 126, 128, 126}, {7, 7})
+                            : Frame::Solid(format, 2, 1, {oxelIsFormatS2_14(format) ? 8192.0 : 128.0, 0, 0, 0});
+    LumaKeyer keyer(key, key);
+    keyer.SetLumaCurve(-1, 0, 2, 3, 0, 0, level);
+    const Frame& out = keyer.VerifyAndRun();
+    EXPECT_EQ(pairs ? out.AlphaRow() : Samples(out.Pixel(0)[3], out.Pixel(1)[3]), Samples(alpha, alpha));
+  }
+}
+
 TEST(DyadicLumaKeyer, BandCurveAndSwitches) {
   // Luma 0.5 keys out, 0.35 half, 0.2 keeps; the matte map, inversion and show matte follow.
   const Frame key = Frame::FromRow(OXELUID_RGBA_FLOAT, {0.5, 0.5, 0.5, 0, 0.35, 0.35, 0.35, 0, 0.2, 0.2, 0.2, 0});

@@ -238,6 +238,11 @@ TEST(OutputAlpha, RunsUnverifiedFormatsOfItsTypes) {
   OutputAlpha deep(Frame::FromRow(OXELUID_RGBA_RAW_64, {0, 0, 0, 1000}));
   EXPECT_EQ(VerifyError(deep), oxelErrFormatNotSupported);
   EXPECT_EQ(deep.Run().Pixel(0), Samples(1000, 1000, 1000, 65535));
+  OutputAlpha words(Frame::FromRow(OXELUID_CbYCrYA_10_6, {1, 2, 3, 4}, {0, 65535}));
+  EXPECT_EQ(VerifyError(words), oxelErrFormatNotSupported);
+  const Frame& shown = words.Run();
+  EXPECT_EQ(shown.Row(), Samples(32768, 4112, 32768, 60395));
+  EXPECT_EQ(shown.AlphaRow(), Samples(65535, 65535));
   OutputAlpha mono(Frame(OXELUID_MONO_RAW_8, 2, 1));
   EXPECT_EQ(ExecuteError(mono), oxelErrFormatRefused);
   OutputAlpha packed(Frame(OXELUID_RGB_RAW_24, 2, 1));

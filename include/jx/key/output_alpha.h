@@ -10,8 +10,9 @@
 /// value (3). S2.14 inverses are capped at 32767.
 ///
 /// Formats: RGBA_RAW_32, RGBA_S2_14, RGBA_FLOAT, and with an alpha plane CbYCrYA_24, CbYCrY709A_24, YCCA_24,
-/// YCC709A_24, CbYCrYA_FLOAT, CbYCrY709A_FLOAT, CbYCrYA_S2_14 and CbYCrY709A_S2_14. Execute also runs RGBA_RAW_64 and
-/// the other four-sample RGB formats of those sample types. On RGBA the mask and the channel bits apply; on 4:2:2
+/// YCC709A_24, CbYCrYA_FLOAT, CbYCrY709A_FLOAT, CbYCrYA_S2_14 and CbYCrY709A_S2_14. Execute also runs RGBA_RAW_64,
+/// the other four-sample RGB formats of those sample types, the full-range 8-bit 4:2:2 formats with an alpha plane and
+/// the four 10.6 ones (luma 4112 to 60395 in 16-bit words). On RGBA the mask and the channel bits apply; on 4:2:2
 /// neither, and an odd last pixel gets one chroma and one luma sample.
 ///
 /// Runs on the calling thread, colour and alpha planes in one pass, whatever the field bits; the interrupt function is

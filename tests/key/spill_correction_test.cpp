@@ -172,6 +172,17 @@ TEST(SpillCorrection, MovesADiscOfChroma) {
   EXPECT_EQ(out.Pixel(1), a.Pixel(1));
 }
 
+TEST(SpillCorrection, SaturatesDiscChromaBeyondTheByte) {
+  // The pixel's chroma is the disc's centre, so it takes the target's, whose red lies far outside the unit cube.
+  const Frame a = Frame::FromRow(OXELUID_CbYCrY_16, {128, 100, 128, 100});
+  Spill spill(a, a);
+  spill.m_Method = 5;
+  spill.m_ReplaceColor = koJXColor(0.5, 0.5, 0.5);
+  spill.m_TargetColor = koJXColor(3, 0, 0);
+  spill.m_Radius = 0.1;
+  EXPECT_EQ(spill.VerifyAndRun().Row(), Samples(15, 100, 255, 100));
+}
+
 TEST(SpillCorrection, SlidesChromaOutOfTheWedge) {
   // Blue key: a blue pixel moves towards the wedge's edge; one opposite the key stays. A grey key passes through.
   const Frame a = Frame::FromRow(OXELUID_CbYCrYA_24, {220, 60, 120, 60, 40, 100, 136, 100}, {1, 2, 3, 4});

@@ -378,7 +378,8 @@ void MovePairChroma(const SpillRun& run, const T* a, T* out) {
   }
   const auto stored = [&](float c) -> T {
     if constexpr (std::is_same_v<T, uint8_t>) {
-      return run.method == 5 ? T(RoundSaturate<int>((c + 0.5f) * 224) + 16)
+      // A target colour outside the unit cube moves chroma past the byte, which saturates rather than wraps.
+      return run.method == 5 ? Saturate<uint8_t>(int64_t{RoundSaturate<int>((c + 0.5f) * 224)} + 16)
                              : RoundSaturate<uint8_t>(c * kUnity + 127.5f);
     } else if constexpr (std::is_same_v<T, int16_t>) {
       return TruncSaturate<int16_t>(c * kUnity);

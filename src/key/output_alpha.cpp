@@ -107,14 +107,20 @@ struct PairRows {
 using Kernel = void(const Row&, const OutputAlphaClassAttributes&);
 using RgbaKernels = FourSampleRgb<Kernel, RgbaRows>;
 
+/// The full-range and 16-bit word (10.6) rows are beyond Verify: they run only for a host that skips it.
 constexpr KeyerKernel<Kernel> kPairKernels[] = {
-    {&OXELUID_CbYCrYA_24, PairRows<uint8_t>::Run, true},     {&OXELUID_CbYCrY709A_24, PairRows<uint8_t>::Run, true},
-    {&OXELUID_YCCA_24, PairRows<uint8_t>::Run, true},        {&OXELUID_YCC709A_24, PairRows<uint8_t>::Run, true},
-    {&OXELUID_CbYCrYA_FLOAT, PairRows<float>::Run, true},    {&OXELUID_CbYCrY709A_FLOAT, PairRows<float>::Run, true},
-    {&OXELUID_CbYCrYA_S2_14, PairRows<int16_t>::Run, true},  {&OXELUID_CbYCrY709A_S2_14, PairRows<int16_t>::Run, true},
-    {&OXELUID_CbYCrYA_24_FR, PairRows<uint8_t>::Run, false}, {&OXELUID_CbYCrY709A_24_FR, PairRows<uint8_t>::Run, false},
-    // 16-bit words (10.6 included) run only for a host that skips Verify.
-    {&OXELUID_CbYCrYA_10_6, PairRows<uint16_t>::Run, false}, {&OXELUID_CbYCrY709A_10_6, PairRows<uint16_t>::Run, false},
+    {&OXELUID_CbYCrYA_24, PairRows<uint8_t>::Run, true},
+    {&OXELUID_CbYCrY709A_24, PairRows<uint8_t>::Run, true},
+    {&OXELUID_YCCA_24, PairRows<uint8_t>::Run, true},
+    {&OXELUID_YCC709A_24, PairRows<uint8_t>::Run, true},
+    {&OXELUID_CbYCrYA_FLOAT, PairRows<float>::Run, true},
+    {&OXELUID_CbYCrY709A_FLOAT, PairRows<float>::Run, true},
+    {&OXELUID_CbYCrYA_S2_14, PairRows<int16_t>::Run, true},
+    {&OXELUID_CbYCrY709A_S2_14, PairRows<int16_t>::Run, true},
+    {&OXELUID_CbYCrYA_24_FR, PairRows<uint8_t>::Run, false},
+    {&OXELUID_CbYCrY709A_24_FR, PairRows<uint8_t>::Run, false},
+    {&OXELUID_CbYCrYA_10_6, PairRows<uint16_t>::Run, false},
+    {&OXELUID_CbYCrY709A_10_6, PairRows<uint16_t>::Run, false},
     {&OXELUID_CbYCrYA_10_6_FR, PairRows<uint16_t>::Run, false},
     {&OXELUID_CbYCrY709A_10_6_FR, PairRows<uint16_t>::Run, false},
 };

@@ -229,8 +229,8 @@ TEST(DyadicLumaKeyer, CurveLevelsBeyondUnitySaturate) {
     double alpha;
   };
   const Case cases[] = {
-      {1.01, OXELUID_RGBA_RAW_32, 255},   {-0.5, OXELUID_RGBA_RAW_32, 0},       {1.01, OXELUID_RGBA_S2_14, 16548},
-      {3, OXELUID_RGBA_S2_14, 32767},     {-3, OXELUID_RGBA_S2_14, -32768},     {1.01, OXELUID_CbYCrYA_24, 255},
+      {1.01, OXELUID_RGBA_RAW_32, 255}, {-0.5, OXELUID_RGBA_RAW_32, 0},   {1.01, OXELUID_RGBA_S2_14, 16548},
+      {3, OXELUID_RGBA_S2_14, 32767},   {-3, OXELUID_RGBA_S2_14, -32768}, {1.01, OXELUID_CbYCrYA_24, 255},
       {-0.5, OXELUID_CbYCrYA_24, 0},
   };
   for (const auto& [level, format, alpha] : cases) {

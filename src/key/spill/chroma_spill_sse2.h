@@ -97,24 +97,34 @@ inline void ChromaSpillRgbaSse2(const koJXSpillCorrection::Prepared& p, bool rec
   const __m128 luma_gain = Splat(p.luma_gain), luma_offset = Splat(p.luma_offset);
   const __m128i replace_cb = _mm_set1_epi32(int32_t(p.replace_cb)), replace_cr = _mm_set1_epi32(int32_t(p.replace_cr));
   const bool clip = p.clip;
+  // The weights of the conversion to YCbCr, splatted before the loop rather than in every step.
+  struct Weights {
+    __m128 red, green, blue, constant;
+  };
+  const auto weights = [](float red, float green, float blue, float constant) {
+    return Weights{Splat(red), Splat(green), Splat(blue), Splat(constant)};
+  };
+  const Weights to_y = rec709 ? weights(11966, 40254, 4064, 1081344) : weights(16829, 33039, 6416, 1081344);
+  const Weights to_cb = rec709 ? weights(-6596, -22189, 28784, 8421376) : weights(-9714, -19071, 28784, 8421376);
+  const Weights to_cr = rec709 ? weights(28784, -26145, -2639, 8421376) : weights(28784, -24103, -4681, 8421376);
+  const __m128 reciprocal_255 = Splat(0.003921569f);
   for (int i = 0; i < count; i += 4) {
     const __m128i pixels = sse2::Load(a + 4 * i);
     const __m128i r = _mm_and_si128(pixels, byte);
     const __m128i g = _mm_and_si128(_mm_srli_epi32(pixels, 8), byte);
     const __m128i bl = _mm_and_si128(_mm_srli_epi32(pixels, 16), byte);
     const __m128 rf = _mm_cvtepi32_ps(r), gf = _mm_cvtepi32_ps(g), bf = _mm_cvtepi32_ps(bl);
-    const auto dot = [&](float cr, float cg, float cb, float constant) {
+    const auto dot = [&](const Weights& w) {
       return Shift16(_mm_add_ps(
-          _mm_add_ps(_mm_add_ps(_mm_mul_ps(Splat(cr), rf), _mm_mul_ps(Splat(cg), gf)), _mm_mul_ps(Splat(cb), bf)),
-          Splat(constant)));
+          _mm_add_ps(_mm_add_ps(_mm_mul_ps(w.red, rf), _mm_mul_ps(w.green, gf)), _mm_mul_ps(w.blue, bf)), w.constant));
     };
-    const __m128i y = rec709 ? dot(11966, 40254, 4064, 1081344) : dot(16829, 33039, 6416, 1081344);
-    const __m128i cb = rec709 ? dot(-6596, -22189, 28784, 8421376) : dot(-9714, -19071, 28784, 8421376);
-    const __m128i cr = rec709 ? dot(28784, -26145, -2639, 8421376) : dot(28784, -24103, -4681, 8421376);
+    const __m128i y = dot(to_y);
+    const __m128i cb = dot(to_cb);
+    const __m128i cr = dot(to_cr);
 
     // The key, as CalculateKeyByLiftAndGain and the clip give it.
-    const auto normalised = [](__m128i c) {
-      return _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(_mm_add_epi32(c, c), _mm_set1_epi32(255))), Splat(0.003921569f));
+    const auto normalised = [&](__m128i c) {
+      return _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(_mm_add_epi32(c, c), _mm_set1_epi32(255))), reciprocal_255);
     };
     const __m128 x = normalised(cb), yy = normalised(cr);
     const __m128 along = _mm_sub_ps(_mm_mul_ps(key_x, x), _mm_mul_ps(key_y, yy));

@@ -236,6 +236,7 @@
 #include "jx/analysis/correlate.h"
 #include "jx/analysis/diff_img.h"
 #include "jx/analysis/difference_stats.h"
+#include "jx/analysis/edge_snapper.h"
 #include "jx/analysis/histogram.h"
 #include "jx/analysis/histogram_effect.h"
 #include "jx/analysis/image_stats.h"

@@ -23,10 +23,11 @@ void LendInterrupt(koJXProcessor& effect, const koJXProcessor* interrupter) {
   effect.SetInterruptFct(settings.interrupt.function, const_cast<volatile int*>(settings.interrupt.flag));
 }
 
-/// The luma of the box of an RGBA_RAW_32 image, into a MONO_RAW_8 image of the box's size.
-int LumaOf(IWGImage* image, const koJXBbox2l& box, const koJXProcessor* interrupter, IWGImage* gray) {
+/// The luma of the box of an RGBA image, into a mono image of the box's size and the same sample size.
+int LumaOf(IWGImage* image, const _hmwUID& format, const koJXBbox2l& box, const koJXProcessor* interrupter,
+           IWGImage* gray) {
   iptr<IWGImage> grey;
-  if (MakeImage(OXELUID_RGBA_RAW_32, box.GetSizeX(), box.GetSizeY(), grey) != oxelErrNone) return oxelFailure;
+  if (MakeImage(format, box.GetSizeX(), box.GetSizeY(), grey) != oxelErrNone) return oxelFailure;
   koJXGrayscaleImg grayscale;
   LendInterrupt(grayscale, interrupter);
   grayscale.SetInputImg(image);
@@ -51,8 +52,10 @@ int CutOutGray(IWGImage* image, const koJXBbox2l& box, const koJXProcessor* inte
   if (!image || !gray) return oxelFailure;
   _hmwUID format = OXELUID_NULL;
   image->GetFormat(&format);
-  if (format == OXELUID_RGBA_RAW_32) return LumaOf(image, box, interrupter, gray);
-  if (format != OXELUID_MONO_RAW_8) return oxelFailure;
+  if (format == OXELUID_RGBA_RAW_32 || format == OXELUID_RGBA_RAW_64) {
+    return LumaOf(image, format, box, interrupter, gray);
+  }
+  if (format != OXELUID_MONO_RAW_8 && format != OXELUID_MONO_RAW_16) return oxelFailure;
   void* pixels = nullptr;
   gray->GetPixelArray(&pixels);
   if (!pixels) return oxelFailure;

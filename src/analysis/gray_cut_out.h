@@ -13,9 +13,9 @@ namespace kojx::analysis {
 /// image cannot be made, or oxelErrFormatRefused when a conversion fails.
 int GrayOf(IWGImage* image, const koJXProcessor* interrupter, iptr<IWGImage>& gray);
 
-/// Fills `gray`, a MONO_RAW_8 image of the box's size, with the box of `image`: copied from a MONO_RAW_8 image, or the
-/// luma of an RGBA_RAW_32 one. The box lies inside the image. oxelSuccess, or oxelFailure when an image cannot be made,
-/// a conversion or the copy fails, or the format is another.
+/// Fills `gray`, a mono image of the box's size, with the box of `image`: copied from a MONO_RAW_8 or MONO_RAW_16
+/// image, or the luma of an RGBA_RAW_32 or RGBA_RAW_64 one, of the same sample size. The box lies inside the image.
+/// oxelSuccess, or oxelFailure when an image cannot be made, a conversion or the copy fails, or the format is another.
 int CutOutGray(IWGImage* image, const koJXBbox2l& box, const koJXProcessor* interrupter, IWGImage* gray);
 
 }  // namespace kojx::analysis

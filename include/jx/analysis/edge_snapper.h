@@ -1,0 +1,77 @@
+// Moving a point onto a nearby edge.
+#pragma once
+
+#include "jx/base/api.h"
+#include "jx/processor/processor.h"
+
+/// Moves a point onto a nearby strong edge. Within a square search box around the point it takes the edge strength
+/// of the luma in all eight directions, smooths a copy with a blur, climbs from the point up the smoothed edges until
+/// the slope turns over in both axes, and then picks, within a small box around the climbed point, the pixel that
+/// best combines a strong unsmoothed edge (80 of a cost of 100) with nearness to the climbed point (20 at the box's
+/// corners). Among equal costs the last in raster order wins. It runs on the calling thread and cannot be interrupted.
+///
+/// Formats: RGBA_RAW_32, MONO_RAW_8, RGBA_RAW_64, MONO_RAW_16.
+///
+/// Verify and Execute fail, in this order, with:
+/// - oxelWarnPartialChannelMask: the mode lacks a channel bit.
+/// - oxelErrNoInputImage, oxelErrInputHasNoPixels, oxelErrFormatNotSupported: the input is missing, has no pixels or
+///   has another format.
+/// - oxelErrInvalidSearchSize: a snapping radius below 1, or twice it not below the smaller side of the image.
+/// - oxelErrPointOutsideImage: the point is not inside the image by at least a pixel.
+/// - oxelErrInvalidSearchExtent: an edge box radius below 0 or above the snapping radius.
+/// - oxelErrInvalidBlurRadius: a blur radius below 0, or 2 x radius + 1 above the smaller side of the image.
+///
+/// Execute fails besides with oxelErrOutOfMemory, with oxelWarnLeftSearchBox (a warning) when the climb reaches the
+/// search box's border or goes on for as many steps as the box has pixels, and with the result of a chained effect
+/// that fails, recording nothing then. A failed run keeps the previous snap point.
+class JX_API koJXEdgeSnapper : public kojx::Named<"koJXEdgeSnapper", koJXProcessor> {
+ public:
+  koJXEdgeSnapper() { Init(); }
+
+  void Init();
+  void Trash() {}
+
+  int Verify() override;
+  int Execute() override;
+  int PrepareData() { return oxelSuccess; }
+  int ProcessData();
+  int CleanData() { return oxelSuccess; }
+
+  /// Borrowed: the host keeps it alive during Execute.
+  void SetInputImg(IHMWUnknown* image);
+  /// The start point, in image pixels.
+  void SetCoordinates(int x, int y) { m_nX = x, m_nY = y; }
+  int GetXCoordinate() const { return m_nX; }
+  int GetYCoordinate() const { return m_nY; }
+  /// The search box is 2 x radius + 1 pixels square. Default -1: it must be set.
+  void SetSnappingRadius(int radius) { m_nSnappingRadius = radius; }
+  int GetSnappingRadius() const { return m_nSnappingRadius; }
+  /// Pixels; below 1 nothing is smoothed. Default 0.
+  void SetBlurRadius(float radius) { m_fBlurRadius = radius; }
+  float GetBlurRadius() const { return m_fBlurRadius; }
+  /// The refinement box is 2 x radius + 1 pixels square; 0 keeps the climbed point. Default -1: it must be set.
+  void SetEdgeBboxRadiusSize(int radius) { m_nEdgeBoxRadius = radius; }
+  int GetEdgeBboxRadiusSize() const { return m_nEdgeBoxRadius; }
+
+  /// The result of the last successful run; (-1, -1) before one.
+  int GetXPointToSnapTo() const { return m_nSnapX; }
+  int GetYPointToSnapTo() const { return m_nSnapY; }
+
+  /// The run on 8-bit and on 16-bit inputs.
+  int Snap8() { return Snap<255>(); }
+  int Snap16() { return Snap<65535>(); }
+
+ private:
+  JX_LOCAL int Check() const;
+  template <int kFullScale>
+  JX_LOCAL int Snap();
+
+  int m_nSnappingRadius = -1;
+  int m_nX = -1;
+  int m_nY = -1;
+  IWGImage* m_pInput = nullptr;
+  int m_nSnapX = -1;
+  int m_nSnapY = -1;
+  float m_fBlurRadius = 0;
+  int m_nEdgeBoxRadius = -1;
+};

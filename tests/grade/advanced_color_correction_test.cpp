@@ -91,6 +91,9 @@ TEST(AdvancedColorCorrection, WorksOutTheLevelsOfTheLumaTable) {
       {0, 1, 4096, 0, {0, 4095, 2091, 4182, 0, 4095}, 8191},
       {0, 1, 4096, 1, {0, 4095, 2091, 4182, 0, 4095}, 8191},  // kept inside the table
       {-16.0 / 219, 239.0 / 219, 8192, 1, {512, 7520, 4096, 7680, 0, 8160}, 8160},
+      // Ranges that lie beyond the table keep both bounds inside it, in order.
+      {2, 3, 4096, 1, {-8190, -4095, -6099, -4008, 0, 0}, 8191},
+      {-3, -2, 4096, 1, {12285, 16380, 14376, 16467, 4095, 4095}, 8191},
   };
   for (const Case& c : cases) {
     Correction effect(Frame(OXELUID_RGBA_FLOAT, 1, 1));
@@ -218,6 +221,16 @@ TEST(AdvancedColorCorrection, RefusesTablesOfAGeometryThatThePathCannotRead) {
        [&](auto& e) {
          e.SecondaryCbTable = e.SecondaryCrTable = floats.data();
          e.SecondaryTableDim = 0;
+       }},
+      {"8-bit channel table of no entries", OXELUID_RGBA_RAW_32,
+       [&](auto& e) {
+         e.RedLut = lut.data();
+         e.ChannelLutSize = 0;
+       }},
+      {"float channel table of no entries", OXELUID_CbYCrY_FLOAT,
+       [&](auto& e) {
+         e.BlueLut = lut.data();
+         e.ChannelLutSize = 0;
        }},
       {"S2.14 secondary of side 0", OXELUID_CbYCrY_S2_14,
        [&](auto& e) {

@@ -53,9 +53,10 @@ struct ColorCorrectionParams;
 /// Besides the codes of koJXMonadicPixelProcBase:
 /// - oxelErrFormatNotSupported: any other format.
 /// - oxelErrColorModelMismatch: ColorModel does not suit the format.
-/// - oxelErrInvalidLUT: an 8-bit image has a SecondaryTable whose SecondaryTableDim is not 128; or an S2.14 or float
-///   image has tables by luma level with LumaLutSize below 1, an AlphaLut with AlphaLutSize below 1, or a secondary
-///   table with SecondaryTableDim outside 1 to 32768. Nothing is written.
+/// - oxelErrInvalidLUT: a channel table with a ChannelLutSize of 0; an 8-bit image has a SecondaryTable whose
+///   SecondaryTableDim is not 128; or an S2.14 or float image has tables by luma level with LumaLutSize below 1, an
+///   AlphaLut with AlphaLutSize below 1, or a secondary table with SecondaryTableDim outside 1 to 32768. Nothing is
+///   written.
 /// - oxelErrOutOfMemory (Execute): the tables of the run could not be made. No row is written.
 class JX_API koJXAdvancedColorCorrectionImg
     : public kojx::Named<"koJXAdvancedColorCorrectionImg", koJXMonadicPixelProc> {
@@ -170,7 +171,7 @@ class JX_API koJXAdvancedColorCorrectionImg
   /// Non-zero: S2.14 images extrapolate the tables beyond their ends, as float images always do.
   uint32_t ExtrapolateLuts = 0;
   /// Non-zero: the luma table is read from 16/219 of the black-to-white span below black to 20/219 above white, and the
-  /// channel tables from the same lower bound.
+  /// channel tables from the same lower bound; both bounds are held inside the luma table.
   uint32_t RestrictLutRange = 0;
 
  private:

@@ -56,10 +56,12 @@ constexpr FormatEntry kFormats[] = {
 
 bool IsEightBit(const FormatEntry& entry) { return entry.path == Path::kRgba8 || entry.path == Path::kYcc8; }
 
-/// Whether the tables of the run have the geometry that the path reads them in. The 8-bit paths read the secondary
-/// table as 128 by 128; the others make tables of LumaLutSize levels, AlphaLutSize entries and SecondaryTableDim
-/// squared cells and read at least their first, with row addresses in 32 bits.
+/// Whether the tables of the run have the geometry that the path reads them in. Every path reads at least the first
+/// of ChannelLutSize entries of a channel table. The 8-bit paths read the secondary table as 128 by 128; the others
+/// make tables of LumaLutSize levels, AlphaLutSize entries and SecondaryTableDim squared cells and read at least their
+/// first, with row addresses in 32 bits.
 bool TablesFit(const koJXAdvancedColorCorrectionImg& e, const FormatEntry& entry) {
+  if ((e.RedLut || e.GreenLut || e.BlueLut) && e.ChannelLutSize == 0) return false;
   const bool secondary = e.SecondaryTable || (!IsEightBit(entry) && e.SecondaryCbTable);
   if (IsEightBit(entry)) return !secondary || e.SecondaryTableDim == 128;
   const bool by_level = e.LumaLut || e.LevelChromaOffsets || e.LevelMatrices || e.LevelAlphaOffsets;
@@ -170,17 +172,19 @@ void koJXAdvancedColorCorrectionImg::CalculateLutLevels() {
   LutChromaMaxLevel = Saturate<int32_t>(chroma_max);
   LutChromaMidLevel = Saturate<int32_t>(chroma_mid);
   if (RestrictLutRange) {
-    // Kept inside the table, whatever range it covers.
-    LumaLutMinIndex = Saturate<int32_t>(std::max<int64_t>(black - RoundSaturate<int32_t>(double(unit) * 16 / 219), 0));
+    // Kept inside the table and in order, whatever range it covers.
+    const int64_t last = std::max<int64_t>(size - 1, 0);
+    const int64_t low = Clamp<int64_t>(black - RoundSaturate<int32_t>(double(unit) * 16 / 219), 0, last);
+    LumaLutMinIndex = Saturate<int32_t>(low);
     LumaLutMaxIndex =
-        Saturate<int32_t>(std::min<int64_t>(white + RoundSaturate<int32_t>(double(unit) * 20 / 219), size - 1));
+        Saturate<int32_t>(Clamp<int64_t>(white + RoundSaturate<int32_t>(double(unit) * 20 / 219), low, last));
   } else {
     LumaLutMinIndex = 0;
     LumaLutMaxIndex = Saturate<int32_t>(size - 1);
   }
-  ChannelLutMinIndex = LumaLutMinIndex;
   ChannelLutMaxIndex =
       int64_t{ChannelLutSize} == size ? LumaLutMaxIndex : Saturate<int32_t>(int64_t{ChannelLutSize} - 1);
+  ChannelLutMinIndex = std::min(LumaLutMinIndex, ChannelLutMaxIndex);
   AlphaLutMinIndex = 0;
   AlphaLutMaxIndex = Saturate<int32_t>(int64_t{AlphaLutSize} - 1);
   const int64_t side = SecondaryTableDim;

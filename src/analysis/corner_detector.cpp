@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <utility>
 
 #include "gray_cut_out.h"
 #include "jx/format/format.h"
@@ -14,6 +16,32 @@ namespace {
 /// The smaller eigenvalue of the matrix (sxx, sxy; sxy, syy), in this arrangement.
 double SmallerEigenvalue(double sxx, double sxy, double syy) {
   return 0.5 * ((sxx + syy) - std::sqrt((syy - 2 * sxx) * syy + (sxx * sxx + 4 * sxy * sxy)));
+}
+
+/// A key whose unsigned order is that of the double, with -0 as +0.
+uint64_t OrderedKey(double value) {
+  uint64_t bits;
+  const double normal = value + 0.0;
+  std::memcpy(&bits, &normal, sizeof bits);
+  return bits >> 63 ? ~bits : bits | (uint64_t{1} << 63);
+}
+
+/// The candidates' indices by ascending measure; the sort is stable, so equal measures keep raster order.
+std::vector<long> RankByStrength(const std::vector<double>& measure, const std::vector<long>& candidates) {
+  std::vector<std::pair<uint64_t, long>> ranked(candidates.size()), swap(candidates.size());
+  for (size_t i = 0; i < candidates.size(); ++i) ranked[i] = {OrderedKey(measure[candidates[i]]), long(i)};
+  // Four passes of 16 bits, least significant first.
+  std::vector<size_t> counts(65537);
+  for (int shift = 0; shift < 64; shift += 16) {
+    std::fill(counts.begin(), counts.end(), 0);
+    for (const auto& entry : ranked) ++counts[(entry.first >> shift & 0xFFFF) + 1];
+    for (size_t d = 1; d < counts.size(); ++d) counts[d] += counts[d - 1];
+    for (const auto& entry : ranked) swap[counts[entry.first >> shift & 0xFFFF]++] = entry;
+    ranked.swap(swap);
+  }
+  std::vector<long> order(ranked.size());
+  for (size_t i = 0; i < ranked.size(); ++i) order[i] = ranked[i].second;
+  return order;
 }
 
 }  // namespace
@@ -170,18 +198,7 @@ int koJXCornerDetector::Execute() {
     }
 
     // Ascending strength, raster order among equals. Backwards, equal values come latest first.
-    struct Ranked {
-      double value;
-      long candidate;
-      bool operator<(const Ranked& other) const {
-        return value < other.value || (value == other.value && candidate < other.candidate);
-      }
-    };
-    std::vector<Ranked> ranked(candidates.size());
-    for (size_t i = 0; i < candidates.size(); ++i) ranked[i] = {measure[candidates[i]], long(i)};
-    std::sort(ranked.begin(), ranked.end());
-    std::vector<long> order(candidates.size());
-    for (size_t i = 0; i < ranked.size(); ++i) order[i] = ranked[i].candidate;
+    const std::vector<long> order = RankByStrength(measure, candidates);
     std::vector<char> deleted(candidates.size(), 0);
     const long r = m_nClusterRadius;
     if (r != 0) {

@@ -4,7 +4,9 @@
 
 #include "deinterlace/field_passes.h"
 #include "deinterlace/field_rows.h"
+#include "jx/flow/motion_tools.h"
 #include "jx/format/format.h"
+#include "jx/image/image_tools.h"
 #include "jx/image/roi_check.h"
 #include "jx/processor/fill.h"
 
@@ -38,7 +40,23 @@ oxelChannelType ChannelTypeOf(IWGImage* image) {
 }
 
 bool IsBuiltMode(koJXDeinterlaceMode mode) {
-  return mode == koJXDeinterlaceModeCopyAltField || mode == koJXDeinterlaceModeInterpolate;
+  return mode >= koJXDeinterlaceModeCopyAltField && mode <= koJXDeinterlaceModeMotionAdaptive;
+}
+
+bool IsAdaptive(koJXDeinterlaceMode mode) {
+  return mode == koJXDeinterlaceModeAdaptive || mode == koJXDeinterlaceModeMotionAdaptive;
+}
+
+/// What every line of a run shares.
+AdaptiveInterpolateAttributes LineSettings(IWGImage* input, koJXDeinterlaceMode mode, double low, double high,
+                                           int count) {
+  const _hmwUID format = FormatOf(input);
+  return {.minThreshold = low,
+          .maxThreshold = high,
+          .componentCount = count,
+          .threshold = mode == koJXDeinterlaceModeAdaptive,
+          .videoLevels = oxelIsFormatVideoLevels(format) != 0,
+          .lumaSecond = oxelIsFormatAlternateYUV(format) != 0};
 }
 
 constexpr Policy kPolicy = {.parallel = true};
@@ -85,6 +103,9 @@ int koJXDeinterlace::CheckImagesAndMode(bool verifying) {
     }
   }
   if (!IsBuiltMode(m_eMode)) return Fail(oxelErrInvalidDeinterlaceMode);
+  if (IsAdaptive(m_eMode) && ((m_pOutputImg && !m_pCompImgA) || (m_pOutputImgB && !m_pCompImgB))) {
+    return Fail(oxelErrNoInputImage);
+  }
   const auto is_fraction = [](double value) { return value >= 0 && value <= 1; };
   if (!is_fraction(m_dfMinThreshold) || !is_fraction(m_dfMaxThreshold) || !(m_dfMinThreshold <= m_dfMaxThreshold)) {
     return Fail(oxelErrInvalidRange);
@@ -129,6 +150,29 @@ int koJXDeinterlace::PrepareData() {
   } else {
     m_oInputHelper = koJXImageHelper(m_pInputImg, shift);
   }
+  // The rows of each field that the field bits leave alone, whatever output rows they land on.
+  const bool odd_shift = m_nShiftY % 2 != 0;
+  const bool skip_even = HasAny(m_nProcessingMode, odd_shift ? koJXModeSkipOddLines : koJXModeSkipEvenLines);
+  const bool skip_odd = HasAny(m_nProcessingMode, odd_shift ? koJXModeSkipEvenLines : koJXModeSkipOddLines);
+  m_oCompAHelper = m_oCompBHelper = m_oMotionAHelper = m_oMotionBHelper = koJXImageHelper();
+  if (IsAdaptive(m_eMode)) {
+    const bool motion = m_eMode == koJXDeinterlaceModeMotionAdaptive;
+    // Output A's new rows are the odd ones, output B's the even ones.
+    if (m_pCompImgA) {
+      if (motion && PrepareMotion(m_pCompImgA, skip_odd ? 0u : unsigned{koJXModeSkipEvenLines}, m_pMotionImageA,
+                                  m_oMotionAHelper) != oxelSuccess) {
+        return oxelFailure;
+      }
+      if (PrepareComparison(m_pCompImgA, !skip_odd, m_pCompACopy, m_oCompAHelper) != oxelSuccess) return oxelFailure;
+    }
+    if (m_pCompImgB) {
+      if (motion && PrepareMotion(m_pCompImgB, skip_even ? 0u : unsigned{koJXModeSkipOddLines}, m_pMotionImageB,
+                                  m_oMotionBHelper) != oxelSuccess) {
+        return oxelFailure;
+      }
+      if (PrepareComparison(m_pCompImgB, !skip_even, m_pCompBCopy, m_oCompBHelper) != oxelSuccess) return oxelFailure;
+    }
+  }
   m_oOutputAHelper = koJXImageHelper(m_pOutputImg);
   m_oOutputBHelper = koJXImageHelper(m_pOutputImgB);
   m_bFirstLineEven = clip.offset.y % 2 == 0;
@@ -136,8 +180,41 @@ int koJXDeinterlace::PrepareData() {
   return oxelSuccess;
 }
 
+int koJXDeinterlace::PrepareComparison(IWGImage* comparison, bool needed, iptr<IWGImage>& copy, koJXImageHelper& view) {
+  if (!needed) return oxelSuccess;
+  const koJXVector2l shift = {-m_nShiftX, -m_nShiftY};
+  if (comparison != m_pOutputImg && comparison != m_pOutputImgB) {
+    view = koJXImageHelper(comparison, shift);
+    return oxelSuccess;
+  }
+  if (!CopyRegion(comparison, ClipInInput(), copy)) return Fail(oxelErrOutOfMemory);
+  view = koJXImageHelper(copy, shift);
+  return oxelSuccess;
+}
+
+int koJXDeinterlace::PrepareMotion(IWGImage* comparison, unsigned fields, iptr<IWGImage>& motion,
+                                   koJXImageHelper& view) {
+  const koJXBbox2l bounds = BoundsOf(m_pInputImg);
+  if (koJXCreateAndAllocImage(IID_IWGImage, bounds.size.x, bounds.size.y, OXELUID_MONO_FLOAT, 0, motion.Receive()) <
+          0 ||
+      !motion) {
+    return Fail(oxelErrOutOfMemory);
+  }
+  // 0x100 compares the odd fields and writes the odd rows; 0x200 the even ones.
+  if (fields != 0 &&
+      koJXEstimateMotion(comparison, m_pInputImg, motion, 5 * m_dfMinThreshold, 5 * m_dfMaxThreshold, fields) != 0) {
+    return Fail(oxelErrOutOfMemory);
+  }
+  view = koJXImageHelper(motion, {-m_nShiftX, -m_nShiftY});
+  return oxelSuccess;
+}
+
 int koJXDeinterlace::CleanData() {
   m_pInputCopy.Reset();
+  m_pCompACopy.Reset();
+  m_pCompBCopy.Reset();
+  m_pMotionImageA.Reset();
+  m_pMotionImageB.Reset();
   return oxelSuccess;
 }
 
@@ -168,6 +245,27 @@ void koJXDeinterlace::Interpolate_Intrinsics(void* line0, void* line1, void* out
   if (const InterpolateFunction interpolate = FindInterpolate(ChannelTypeOf(m_pInputImg), true)) {
     interpolate(line0, line1, out, size_t(std::max(count, 0)));
   }
+}
+
+void koJXDeinterlace::AdaptiveInterpolate(void* above, void* below, void* input, void* comparison, float* motion,
+                                          void* output, void* aboveAlpha, void* belowAlpha, void* inputAlpha,
+                                          void* comparisonAlpha, void* outputAlpha, int count) {
+  if (!m_pInputImg) return;
+  const AdaptiveFunction kernel = FindAdaptive(ChannelTypeOf(m_pInputImg), FormatOf(m_pInputImg));
+  if (!kernel) return;
+  AdaptiveInterpolateAttributes line = LineSettings(m_pInputImg, m_eMode, m_dfMinThreshold, m_dfMaxThreshold, count);
+  line.aboveLine = above;
+  line.belowLine = below;
+  line.inputLine = input;
+  line.comparisonLine = comparison;
+  line.motionLine = motion;
+  line.outputLine = output;
+  line.aboveAlphaLine = aboveAlpha;
+  line.belowAlphaLine = belowAlpha;
+  line.inputAlphaLine = inputAlpha;
+  line.comparisonAlphaLine = comparisonAlpha;
+  line.outputAlphaLine = outputAlpha;
+  kernel(line);
 }
 
 namespace {
@@ -202,6 +300,21 @@ void koJXDeinterlace::DoEffectCopyAltField() {
 }
 
 void koJXDeinterlace::DoEffectInterpolateAltField() {
+  if (IsAdaptive(m_eMode)) {
+    const AdaptiveFunction kernel = FindAdaptive(ChannelTypeOf(m_pInputImg), FormatOf(m_pInputImg));
+    if (!kernel) return;
+    const FieldViews views =
+        ViewsOf(m_oEffectRegion, m_nShiftY, m_oInputHelper, m_oOutputAHelper, m_oOutputBHelper, m_nLineByteCount);
+    const int count = int(views.line_bytes / size_t(m_oInputHelper.m_HelperChannelSize));
+    const AdaptiveViews adaptive = {.comparison_a = &m_oCompAHelper,
+                                    .comparison_b = &m_oCompBHelper,
+                                    .motion_a = &m_oMotionAHelper,
+                                    .motion_b = &m_oMotionBHelper};
+    const AdaptiveInterpolateAttributes common =
+        LineSettings(m_pInputImg, m_eMode, m_dfMinThreshold, m_dfMaxThreshold, count);
+    FailIf(AdaptAltField(GetRunSettings(), kPolicy, views, adaptive, kernel, common).error);
+    return;
+  }
   const InterpolateFunction interpolate = FindInterpolate(ChannelTypeOf(m_pInputImg), m_bUseSSE2 != 0);
   if (!interpolate) return;
   const FieldViews views =

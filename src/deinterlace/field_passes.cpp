@@ -1,6 +1,7 @@
 #include "deinterlace/field_passes.h"
 
 #include "jx/base/memory.h"
+#include "jx/format/format.h"
 
 namespace kojx::deinterlace {
 namespace {
@@ -69,6 +70,59 @@ RunStatus InterpolateAltField(const RunSettings& settings, const Policy& policy,
       alpha(input.GetAlphaPtr(row.x, above), input.GetAlphaPtr(row.x, below), output.GetAlphaPtr(row.x, row.y),
             size_t(row.width));
     }
+  });
+}
+
+AdaptiveFunction FindAdaptive(oxelChannelType type, const _hmwUID& format) {
+  const auto of_layout = [&]<class Sample>() -> AdaptiveFunction {
+    if (oxelIsFormatYCC(format)) return AdaptiveInterpolate<Sample, Layout::kPair>;
+    if (oxelIsFormatRGB(format)) return AdaptiveInterpolate<Sample, Layout::kRgba>;
+    if (oxelIsFormatMono(format)) return AdaptiveInterpolate<Sample, Layout::kMono>;
+    return nullptr;
+  };
+  switch (type) {
+    case OXEL_CHANNEL_8BIT:
+      return of_layout.operator()<uint8_t>();
+    case OXEL_CHANNEL_16BIT:
+      return of_layout.operator()<uint16_t>();
+    case OXEL_CHANNEL_S2_14:
+      return of_layout.operator()<int16_t>();
+    case OXEL_CHANNEL_FLOAT:
+      return of_layout.operator()<float>();
+    default:
+      return nullptr;
+  }
+}
+
+RunStatus AdaptAltField(const RunSettings& settings, const Policy& policy, const FieldViews& views,
+                        const AdaptiveViews& adaptive, AdaptiveFunction kernel,
+                        const AdaptiveInterpolateAttributes& common) {
+  const koJXImageHelper& input = *views.input;
+  return Walk(settings, policy, views, [&](const Row& row) {
+    const int line = row.y - views.shift_y;
+    const bool for_a = line % 2 != 0;
+    const koJXImageHelper& output = AltOutputOf(views, line);
+    const koJXImageHelper& comparison = for_a ? *adaptive.comparison_a : *adaptive.comparison_b;
+    const koJXImageHelper& motion = for_a ? *adaptive.motion_a : *adaptive.motion_b;
+    if (!output.HasPixels()) return;
+    if (!comparison.HasPixels() || (!common.threshold && !motion.HasPixels())) return;
+    const int above = Mirrored(line - 1, views.input_height) + views.shift_y;
+    const int below = Mirrored(line + 1, views.input_height) + views.shift_y;
+    AdaptiveInterpolateAttributes record = common;
+    record.aboveLine = input.GetPixelPtr(row.x, above);
+    record.belowLine = input.GetPixelPtr(row.x, below);
+    record.inputLine = input.GetPixelPtr(row.x, row.y);
+    record.comparisonLine = comparison.GetPixelPtr(row.x, row.y);
+    record.motionLine = reinterpret_cast<const float*>(motion.GetPixelPtr(row.x, row.y));
+    record.outputLine = output.GetPixelPtr(row.x, row.y);
+    if (views.separate_alpha) {
+      record.aboveAlphaLine = input.GetAlphaPtr(row.x, above);
+      record.belowAlphaLine = input.GetAlphaPtr(row.x, below);
+      record.inputAlphaLine = input.GetAlphaPtr(row.x, row.y);
+      record.comparisonAlphaLine = comparison.GetAlphaPtr(row.x, row.y);
+      record.outputAlphaLine = output.GetAlphaPtr(row.x, row.y);
+    }
+    kernel(record);
   });
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "deinterlace/adaptive_kernels.h"
 #include "deinterlace/line_kernels.h"
 #include "jx/base/geometry.h"
 #include "jx/image/image_view.h"
@@ -38,5 +39,22 @@ RunStatus CopyAltField(const RunSettings& settings, const Policy& policy, const 
 /// `alpha` averages the alpha lines, in samples of the same type.
 RunStatus InterpolateAltField(const RunSettings& settings, const Policy& policy, const FieldViews& views,
                               InterpolateFunction color, InterpolateFunction alpha, size_t color_count);
+
+/// The frames against which the adaptive modes weigh each output's new rows, with the views' offsets of the input.
+struct AdaptiveViews {
+  const koJXImageHelper* comparison_a = nullptr;  ///< For output A; without pixels when not needed.
+  const koJXImageHelper* comparison_b = nullptr;
+  const koJXImageHelper* motion_a = nullptr;  ///< Mono float, one weight per input pixel; for weighing by motion.
+  const koJXImageHelper* motion_b = nullptr;
+};
+
+/// The line kernel for the input's sample type and colour model; null for one that it does not take.
+AdaptiveFunction FindAdaptive(oxelChannelType type, const _hmwUID& format);
+
+/// Each row of the other field is blended from the temporal value toward the spatial one by `kernel`. `common` gives
+/// the thresholds, the count and the switches; the lines are filled in for each row.
+RunStatus AdaptAltField(const RunSettings& settings, const Policy& policy, const FieldViews& views,
+                        const AdaptiveViews& adaptive, AdaptiveFunction kernel,
+                        const AdaptiveInterpolateAttributes& common);
 
 }  // namespace kojx::deinterlace

@@ -152,6 +152,7 @@ TEST(Deinterlace, RefusesWhatItCannotRun) {
       {"a comparison image of another size", out, other, small, 11, 0, 0.15, oxelErrImageSizesDiffer},
       {"mode 10", out, nullptr, nullptr, 10, 0, 0.15, oxelErrInvalidDeinterlaceMode},
       {"mode 18", out, nullptr, nullptr, 18, 0, 0.15, oxelErrInvalidDeinterlaceMode},
+      {"mode 13 without comparison A", out, other, nullptr, 13, 0, 0.15, oxelErrNoInputImage},
       {"thresholds crossed", out, nullptr, nullptr, 11, 0.2, 0.15, oxelErrInvalidRange},
       {"a threshold above 1", out, nullptr, nullptr, 11, 0, 1.5, oxelErrInvalidRange},
   };
@@ -182,30 +183,115 @@ TEST(Deinterlace, StopsBetweenItsPasses) {
 }
 
 Subject DeinterlaceSubject(koJXDeinterlaceMode mode, bool output_b) {
+  const bool compares = mode == koJXDeinterlaceModeAdaptive;
   return {.make =
               [=](const Scene& scene) {
                 auto deinterlace = std::make_unique<koJXDeinterlace>();
                 deinterlace->SetInputImg(scene.inputs[0]);
                 if (output_b) {
                   deinterlace->SetOutputImgB(scene.output);
+                  if (compares) deinterlace->SetCompImgB(scene.inputs[1]);
                 } else {
                   deinterlace->SetOutputImg(scene.output);
+                  if (compares) deinterlace->SetCompImgA(scene.inputs[1]);
                 }
+                deinterlace->SetMinThreshold(0.01);
                 deinterlace->SetROI(scene.roi);
                 deinterlace->SetOutputOffset(scene.output_offset);
                 deinterlace->SetMode(mode);
                 return std::unique_ptr<koJXProcessor>(std::move(deinterlace));
               },
+          .input_count = compares ? 2 : 1,
           .takes_mask = false};
 }
 
 TEST(Deinterlace, KeepsTheContract) {
-  for (const koJXDeinterlaceMode mode : {koJXDeinterlaceModeCopyAltField, koJXDeinterlaceModeInterpolate}) {
+  for (const koJXDeinterlaceMode mode :
+       {koJXDeinterlaceModeCopyAltField, koJXDeinterlaceModeInterpolate, koJXDeinterlaceModeAdaptive}) {
     for (const bool output_b : {false, true}) {
       SCOPED_TRACE(testing::Message() << "mode " << mode << (output_b ? ", output B" : ", output A"));
       EXPECT_TRUE(KeepsContract(DeinterlaceSubject(mode, output_b), {.in_place = true, .paths_agree = true}));
     }
   }
+}
+
+// ---- The adaptive modes
+
+/// Runs the public line kernel of an effect in `mode` over `count` samples.
+template <class T>
+std::vector<T> AdaptiveLine(const _hmwUID& format, koJXDeinterlaceMode mode, double low, double high,
+                            std::vector<T> above, std::vector<T> below, std::vector<T> input, std::vector<T> comparison,
+                            std::vector<float> motion = {}) {
+  const Frame in(format, 1, 1);
+  koJXDeinterlace deinterlace;
+  deinterlace.SetInputImg(in);
+  deinterlace.SetMode(mode);
+  deinterlace.SetMinThreshold(low);
+  deinterlace.SetMaxThreshold(high);
+  std::vector<T> out(input.size(), T(77));
+  deinterlace.AdaptiveInterpolate(above.data(), below.data(), input.data(), comparison.data(),
+                                  motion.empty() ? nullptr : motion.data(), out.data(), nullptr, nullptr, nullptr,
+                                  nullptr, nullptr, int(out.size()));
+  return out;
+}
+
+TEST(Deinterlace, BlendsByTheLumaDifferenceBetweenTheThresholds) {
+  // Grey 38 against black differs by 33 in video luma, a third of the way from 22 to 44: A = 11 * 47663. The alpha
+  // samples carry the temporal and spatial values under test: T 0 and S 255, then T 100 and S 200.
+  const std::vector<uint8_t> out =
+      AdaptiveLine<uint8_t>(OXELUID_RGBA_RAW_32, koJXDeinterlaceModeAdaptive, 0.1, 0.2, {0, 0, 0, 255, 0, 0, 0, 200},
+                            {0, 0, 0, 255, 0, 0, 0, 200}, {0, 0, 0, 0, 0, 0, 0, 100}, {38, 38, 38, 0, 38, 38, 38, 100});
+  EXPECT_EQ(out[3], 128);
+  EXPECT_EQ(out[7], 150);
+  // Colour: T is 19 and S 0, so the blend gives 19 * (1 - 0.50000286) rounded.
+  EXPECT_EQ(out[0], 9);
+}
+
+TEST(Deinterlace, WritesTheTemporalOrSpatialValueOutsideTheThresholds) {
+  // Mono 8-bit, thresholds 0.1 and 0.2 of 255: 26 and 51.
+  const std::vector<uint8_t> out = AdaptiveLine<uint8_t>(OXELUID_MONO_RAW_8, koJXDeinterlaceModeAdaptive, 0.1, 0.2,
+                                                         {200, 200, 200}, {100, 100, 100}, {10, 10, 10}, {36, 61, 35});
+  EXPECT_EQ(out, (std::vector<uint8_t>{23, 150, 23}));
+}
+
+TEST(Deinterlace, RoundsSignedBlendsSymmetrically) {
+  const std::vector<int16_t> out = AdaptiveLine<int16_t>(OXELUID_MONO_S2_14, koJXDeinterlaceModeAdaptive, 0, 0.15,
+                                                         {-1, 1}, {-1, 1}, {-101, -99}, {99, 101});
+  EXPECT_EQ(out, (std::vector<int16_t>{-1, 1}));
+}
+
+TEST(Deinterlace, BlendsByTheMotionImage) {
+  const std::vector<uint8_t> mono =
+      AdaptiveLine<uint8_t>(OXELUID_MONO_RAW_8, koJXDeinterlaceModeMotionAdaptive, 0, 0.15, {200, 200, 200},
+                            {200, 200, 200}, {100, 100, 100}, {100, 100, 100}, {0.5f, 0, 1});
+  EXPECT_EQ(mono, (std::vector<uint8_t>{150, 100, 200}));
+  // A 4:2:2 pair takes the larger weight of its two pixels.
+  const std::vector<uint8_t> pair =
+      AdaptiveLine<uint8_t>(OXELUID_CbYCrY_16, koJXDeinterlaceModeMotionAdaptive, 0, 0.15, {200, 200, 200, 200},
+                            {200, 200, 200, 200}, {100, 100, 100, 100}, {100, 100, 100, 100}, {0, 1});
+  EXPECT_EQ(pair, (std::vector<uint8_t>{200, 200, 200, 200}));
+}
+
+TEST(Deinterlace, WeavesWhereTheComparisonAgreesAndInterpolatesWhereItDoesNot) {
+  const Frame in = RowsOf(OXELUID_MONO_RAW_8, 32, {0, 50, 100, 90, 200});
+  for (const koJXDeinterlaceMode mode : {koJXDeinterlaceModeAdaptive, koJXDeinterlaceModeMotionAdaptive}) {
+    SCOPED_TRACE(testing::Message() << "mode " << mode);
+    Frame a = in.Blank();
+    koJXDeinterlace deinterlace;
+    Connect(deinterlace, in, a);
+    deinterlace.SetCompImgA(in);
+    deinterlace.SetMode(mode);
+    ASSERT_TRUE(VerifiesAndExecutes(deinterlace));
+    EXPECT_EQ(RowValues(a), RowValues(in));
+  }
+  const Frame far = RowsOf(OXELUID_MONO_RAW_8, 32, {255, 255, 255, 255, 255});
+  Frame a = in.Blank();
+  koJXDeinterlace deinterlace;
+  Connect(deinterlace, in, a);
+  deinterlace.SetCompImgA(far);
+  deinterlace.SetMode(koJXDeinterlaceModeAdaptive);
+  ASSERT_TRUE(VerifiesAndExecutes(deinterlace));
+  EXPECT_EQ(RowValues(a), (std::vector<double>{0, 50, 100, 150, 200}));
 }
 
 TEST(FieldTools, PlaceTheRoiWhereItLiesUnlessTold) {

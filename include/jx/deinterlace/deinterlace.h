@@ -26,7 +26,16 @@ enum koJXDeinterlaceMode : int {
 ///   it; output B each odd line on the even line above it, and on the last line of an odd height the odd line above.
 /// - koJXDeinterlaceModeInterpolate: each new line is the average of the lines above and below, integer halves
 ///   rounded up (toward plus infinity in S2.14 too); at the frame's edges the line beyond is mirrored.
-/// The motion-adaptive modes 13 to 17 are refused, with oxelErrInvalidDeinterlaceMode, until they are built.
+/// - koJXDeinterlaceModeAdaptive: each new sample is blended from its temporal value, the average of the input's and
+///   the comparison image's samples there, toward its spatial value, the average of the lines above and below. The
+///   weight grows from 0 to 1 as the difference of input and comparison grows from the lower threshold to the upper.
+///   The difference is taken per sample in mono, of Rec. 601 luma per RGB pixel (on the 219 steps of video luma), and
+///   as the larger of the two luma differences per 4:2:2 pair. Thresholds are scaled by 255 (mono) or 219 in 8 bits,
+///   65535 or 56283 in 16 bits, 16384 in S2.14 and 1 in float. Integer blends round halves up (away from zero in
+///   S2.14).
+/// - koJXDeinterlaceModeMotionAdaptive: the same blend, weighted by the optical-flow motion between the comparison
+///   image and the input, estimated field by field with thresholds of 5 times those set.
+/// Modes 15 to 17 are refused, with oxelErrInvalidDeinterlaceMode, until they are built.
 ///
 /// Formats are those of koJXFieldBasedImgProc; both outputs have the input's format. A YCbCr frame with alpha is run in
 /// one pass, its alpha lines copied or averaged like the colour ones. The rows of each pass are spread over threads;
@@ -39,9 +48,10 @@ enum koJXDeinterlaceMode : int {
 ///   koJXVerifyROIAndMask: the same of output B.
 /// - oxelErrInputHasNoPixels, oxelErrFormatsDiffer, oxelErrImageSizesDiffer: a comparison image, when set, has no
 ///   memory, or another format or size than the input.
-/// - oxelErrInvalidDeinterlaceMode: a mode outside 11 and 12.
+/// - oxelErrInvalidDeinterlaceMode: a mode outside 11 to 14.
+/// - oxelErrNoInputImage: in modes 13 and 14, an output without its comparison image.
 /// - oxelErrInvalidRange: a threshold outside [0, 1], or the lower above the upper.
-/// - oxelErrOutOfMemory (Execute): no room for the copy of the input that a run in place reads.
+/// - oxelErrOutOfMemory (Execute): no room for a working copy or a motion image, or the motion estimate failed.
 /// Execute refuses with the same codes, writing nothing, whatever would make it read or write outside an image.
 class JX_API koJXDeinterlace : public kojx::Named<"koJXDeinterlace", koJXFieldBasedImgProc> {
  public:
@@ -82,6 +92,13 @@ class JX_API koJXDeinterlace : public kojx::Named<"koJXDeinterlace", koJXFieldBa
   /// The SSE2 path alone. Aligned results bypass the cache.
   void Interpolate_Intrinsics(void* line0, void* line1, void* out, int count);
 
+  /// Makes one line as mode 13 does when the effect is in mode 13, else as mode 14 does from `motion`, one weight per
+  /// pixel. `count` samples of the input's type and colour model; lines that the mode does not read may be null, and
+  /// the alpha lines are read only for 4:2:2 with a separate alpha plane, when `outputAlpha` is set.
+  void AdaptiveInterpolate(void* above, void* below, void* input, void* comparison, float* motion, void* output,
+                           void* aboveAlpha, void* belowAlpha, void* inputAlpha, void* comparisonAlpha,
+                           void* outputAlpha, int count);
+
  protected:
   int DoEffect() override;
   int CheckImages() override;
@@ -101,8 +118,18 @@ class JX_API koJXDeinterlace : public kojx::Named<"koJXDeinterlace", koJXFieldBa
   koJXImageHelper m_oInputHelper;  ///< The input, or its copy, at offset (-shiftX, -shiftY).
   koJXImageHelper m_oOutputAHelper;
   koJXImageHelper m_oOutputBHelper;
+  koJXImageHelper m_oCompAHelper;  ///< Comparison image A, or its copy, at the input's offset.
+  koJXImageHelper m_oCompBHelper;
+  koJXImageHelper m_oMotionAHelper;  ///< Motion image A, at the input's offset.
+  koJXImageHelper m_oMotionBHelper;
   iptr<IWGImage> m_pInputCopy;  ///< Held only during a run in place.
+  iptr<IWGImage> m_pCompACopy;  ///< Held only while comparison image A is also an output.
+  iptr<IWGImage> m_pCompBCopy;
+  iptr<IWGImage> m_pMotionImageA;  ///< Mono float, the input's size, in mode 14.
+  iptr<IWGImage> m_pMotionImageB;
 
  private:
   JX_LOCAL int CheckImagesAndMode(bool verifying);
+  JX_LOCAL int PrepareComparison(IWGImage* comparison, bool needed, iptr<IWGImage>& copy, koJXImageHelper& view);
+  JX_LOCAL int PrepareMotion(IWGImage* comparison, unsigned fields, iptr<IWGImage>& motion, koJXImageHelper& view);
 };

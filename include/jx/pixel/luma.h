@@ -14,6 +14,10 @@ inline constexpr int kLumaFractionBits = 16;
 inline constexpr std::array<uint32_t, 3> kRec601FixedWeights = {19595, 38470, 7471};
 inline constexpr std::array<uint32_t, 3> kRec709FixedWeights = {13933, 46871, 4732};
 
+/// Rec. 601 weights that take full-range red, green and blue to the 219 steps of video luma: add 16, or 16 * 257 in
+/// 16-bit samples, after rounding.
+inline constexpr std::array<uint32_t, 3> kRec601VideoFixedWeights = {16829, 33039, 6416};
+
 /// The Rec. 601 luma of 8-bit or 16-bit samples, rounded.
 template <class Sample>
 constexpr Sample Luma601(Sample red, Sample green, Sample blue) {
@@ -25,6 +29,12 @@ constexpr Sample Luma601(Sample red, Sample green, Sample blue) {
 constexpr int64_t FixedLuma(int64_t red, int64_t green, int64_t blue, bool rec601) {
   const auto& weights = rec601 ? kRec601FixedWeights : kRec709FixedWeights;
   return red * weights[0] + green * weights[1] + blue * weights[2];
+}
+
+/// Video-level luma of full-range 8-bit or 16-bit samples, rounded: `black` is 16 or 16 * 257.
+constexpr int64_t VideoLuma601(int64_t red, int64_t green, int64_t blue, int64_t black) {
+  const auto& weights = kRec601VideoFixedWeights;
+  return ShiftHalfUp(red * weights[0] + green * weights[1] + blue * weights[2], kLumaFractionBits) + black;
 }
 
 /// Rec. 601 is summed in double precision, and Rec. 709 in single.

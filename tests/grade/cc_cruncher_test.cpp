@@ -294,6 +294,17 @@ TEST(CCCruncher, MixesChannelsAndPreviewsThem) {
   EXPECT_EQ(cruncher.channel_matrix[0], 0);
   EXPECT_EQ(cruncher.channel_matrix[5], 1);
 
+  // Red from its own inverse, and an entry of no source; green from half of Rec. 601 luma; blue left alone.
+  Primary mixer;
+  mixer.SetColorModel(oxelColorModelYCC, oxelColorModelYCC);
+  mixer.params.answers[95] = mixer.params.answers[100] = 1;
+  mixer.params.mixer[0] = {{{100, 0, 0, 1}, {30, 7, 0, 0}}};
+  mixer.params.mixer[1] = {{{50, 3, 0, 0}}};
+  mixer.params.mixer[2] = {{{100, 6, 0, 0}}};
+  ASSERT_EQ(mixer.CrunchParams(0), oxelResultOk);
+  const std::array<double, 16> expected = {-1, 0.1495, 0, 0, 0, 0.2935, 0, 0, 0, 0.057, 1, 0, 1, 0, 0, 1};
+  for (int k = 0; k < 16; ++k) EXPECT_NEAR(mixer.channel_matrix[k], expected[k], 1e-6) << k;
+
   Primary preview;
   preview.params.preview_channel = 1;  // green as grey
   ASSERT_EQ(preview.CrunchParams(0), oxelResultOk);

@@ -1,6 +1,8 @@
 // A host's parameter set for the crunchers' tests: a table of values, and the answers to the tests of properties.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <map>
 #include <set>
@@ -44,6 +46,7 @@ class FakeCCParams : public CAdvCCParams {
     }
   }
   unsigned short preview_mode = 0, preview_channel = 0, show_all = 0;
+  std::array<ChannelMixerEntry, 4> mixer[3] = {};  ///< The entries of the red, green and blue outputs.
 
   int IsPropertyEnabled(PropertyVal_t id, int* answer) override {
     if (!answers.contains(id)) return 0;
@@ -132,9 +135,9 @@ class FakeCCParams : public CAdvCCParams {
   double GetCompositeLevel(double) override { return static_cast<decltype(GetCompositeLevel(0))>(Control(92)); }
   double GetCompositeLift(double) override { return static_cast<decltype(GetCompositeLift(0))>(Control(1092)); }
   unsigned short GetPreviewChannel(double) override { return preview_channel; }
-  void GetChannelMixerRed(ChannelMixerEntry*, double) override {}
-  void GetChannelMixerGreen(ChannelMixerEntry*, double) override {}
-  void GetChannelMixerBlue(ChannelMixerEntry*, double) override {}
+  void GetChannelMixerRed(ChannelMixerEntry* entries, double) override { std::copy_n(mixer[0].begin(), 4, entries); }
+  void GetChannelMixerGreen(ChannelMixerEntry* entries, double) override { std::copy_n(mixer[1].begin(), 4, entries); }
+  void GetChannelMixerBlue(ChannelMixerEntry* entries, double) override { std::copy_n(mixer[2].begin(), 4, entries); }
   double GetPosterizeLevels(double) override { return static_cast<decltype(GetPosterizeLevels(0))>(Control(13)); }
   double GetSolarizeThreshold(double) override { return static_cast<decltype(GetSolarizeThreshold(0))>(Control(14)); }
   double GetAlphaGain(double) override { return static_cast<decltype(GetAlphaGain(0))>(Control(1004)); }

@@ -166,6 +166,35 @@ TEST(SCCCruncher, KeepsNoWedgeWhoseColoursAgree) {
   EXPECT_EQ(cruncher.m_pSourceEllipses->begin()->second.m_dAmount, 0);
 }
 
+TEST(SCCCruncher, LaysAnEllipseAcrossItsSourceChroma) {
+  // With no property given, the tangential extent is 0.45 sqrt(0.45) / (0.1 sqrt(0.1)) times the radial one, so the
+  // major axis lies across the source's chroma; softness 10 grows both axes by 0.1 * 10/51.
+  FakeCCParams params = FakeCCParams::Secondary({{.shape = 1}});
+  Secondary cruncher;
+  cruncher.SetSourceParams(&params);
+  ASSERT_EQ(cruncher.InitializeData(), oxelResultOk);
+  cruncher.CrunchSecondaryVectors(SRC_SOURCE);
+  ASSERT_EQ(cruncher.m_pSourceEllipses->size(), 1u);
+  const SCCCruncher::EllipseVectorInfo& e = cruncher.m_pSourceEllipses->begin()->second;
+  const double growth = 0.1 * 10 / 51;
+  EXPECT_EQ(e.m_bRadialMajor, 0);
+  EXPECT_NEAR((e.m_dMajorAxis - growth) / (e.m_dMinorAxis - growth), 0.45 * std::sqrt(0.45) / (0.1 * std::sqrt(0.1)),
+              1e-9);
+  EXPECT_DOUBLE_EQ(e.m_dSoftness, growth);
+  // The foci lie on the major axis, across the source's chroma direction, symmetric about the centre.
+  const double fx = e.m_dFocus1[0] - e.m_dCenter[0], fy = e.m_dFocus1[1] - e.m_dCenter[1];
+  EXPECT_NEAR(std::hypot(fx, fy), e.m_dFocalHalfDistance, 1e-12);
+  EXPECT_NEAR(e.m_dFocalHalfDistance, std::sqrt(e.m_dMajorAxis * e.m_dMajorAxis - e.m_dMinorAxis * e.m_dMinorAxis),
+              1e-12);
+  EXPECT_NEAR(fx * e.m_dSourceCos + fy * e.m_dSourceSin, 0, 1e-12);
+  EXPECT_NEAR(e.m_dFocus2[0], 2 * e.m_dCenter[0] - e.m_dFocus1[0], 1e-12);
+  EXPECT_NEAR(e.m_dFocalDistance, 2 * e.m_dFocalHalfDistance, 1e-12);
+  // The source chroma lands on the target's: both are the default colour, so the transform is the identity.
+  EXPECT_NEAR(e.m_dRotCos, 1, 1e-12);
+  EXPECT_NEAR(e.m_dOffsetX, 0, 1e-12);
+  EXPECT_NEAR(e.m_dMajorDiameterSq, 4 * e.m_dMajorAxis * e.m_dMajorAxis, 1e-12);
+}
+
 TEST(SCCCruncher, ReportsAFailedAllocation) {
   FakeCCParams params = FakeCCParams::Secondary({RedToCyan(0)});
   for (int index = 0;; ++index) {

@@ -73,14 +73,8 @@ CXNWaveletDecomposition<Real>::CXNWaveletDecomposition(const CXNWaveletDecomposi
 template <class Real>
 CXNWaveletDecomposition<Real>& CXNWaveletDecomposition<Real>::operator=(const CXNWaveletDecomposition& other) {
   if (this == &other) return *this;
-  const bool fits = binding_.samples && other.width_ == width_ && other.height_ == height_ &&
-                    other.channels_ == channels_ && other.levels_ == 0;
   CopyFrom(other);
-  if (fits) {
-    Store();
-  } else {
-    binding_ = {};
-  }
+  if (FitsBinding()) Store();
   return *this;
 }
 
@@ -124,7 +118,13 @@ void CXNWaveletDecomposition<Real>::Bind(int width, int height, int channels, vo
     return;
   }
   Shape(width, height, channels);
-  binding_ = {samples, bytes, pitch};
+  binding_ = {samples, bytes, pitch, width, height, channels};
+}
+
+template <class Real>
+bool CXNWaveletDecomposition<Real>::FitsBinding() const {
+  return binding_.samples && levels_ == 0 && width_ == binding_.width && height_ == binding_.height &&
+         channels_ == binding_.channels;
 }
 
 template <class Real>
@@ -142,7 +142,7 @@ size_t CXNWaveletDecomposition<Real>::Index(int x, int y, int channel) const {
 
 template <class Real>
 void CXNWaveletDecomposition<Real>::Load() const {
-  if (!binding_.samples) return;
+  if (!FitsBinding()) return;
   const size_t row_samples = size_t(width_) * size_t(channels_);
   for (int y = 0; y < height_; ++y) {
     uint8_t* row = static_cast<uint8_t*>(binding_.samples) + y * binding_.pitch;

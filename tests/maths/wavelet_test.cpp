@@ -67,6 +67,11 @@ TEST(Wavelet, AssigningToABoundImageWritesItsPixels) {
   other = source;
   EXPECT_EQ(small, std::vector<float>(4, -1));
   EXPECT_EQ(other.Width(), 6);
+  // Nor is an empty result, and the binding outlasts both: the next image of its shape is written.
+  other = Decomposition();
+  std::vector<float> square = {1, 2, 3, 4};
+  other = Bound(square, 2, 2, 1);
+  EXPECT_EQ(small, square);
   // Bytes round and saturate.
   std::vector<uint8_t> bytes(2, 0);
   Decomposition eight;

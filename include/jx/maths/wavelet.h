@@ -49,9 +49,10 @@ enum xnSubChannelType : int32_t {
 
 /// An image, or its transform over some levels, of interleaved channels of Real.
 ///
-/// A decomposition can be bound to the pixels of an image: it then reads them whenever it is transformed, cloned or
-/// copied, and an assignment of an image of the same size and channels writes them back. Everything else happens on its
-/// own copy. Levels count from 1, the finest.
+/// A decomposition can be bound to the pixels of an image: while it holds an image of their size and channels it reads
+/// them whenever it is transformed, cloned or copied, and an assignment of such an image writes them back. Assigning
+/// anything else leaves the pixels alone but not the binding, so a later image of their shape is written again.
+/// Everything else happens on its own copy. Levels count from 1, the finest.
 ///
 /// The denoising and editing functions take arrays by level: entry l - 1 is for level l, and the last entry of a
 /// four-entry denoising array serves the deeper levels too. A function that does not suit what it is called on (a
@@ -125,6 +126,9 @@ class JX_API CXNWaveletDecomposition {
     void* samples = nullptr;
     bool bytes = false;
     ptrdiff_t pitch = 0;
+    int width = 0;
+    int height = 0;
+    int channels = 0;
   };
 
   /// The sizes of what a level transforms: the whole image, then each low band in turn.
@@ -138,7 +142,9 @@ class JX_API CXNWaveletDecomposition {
   void CopyFrom(const CXNWaveletDecomposition& other);
   /// The low band after the last level.
   LevelSize LowBand() const;
-  /// Reads the bound pixels into the samples.
+  /// Whether the decomposition holds an image of the bound pixels' shape.
+  bool FitsBinding() const;
+  /// Reads the bound pixels into the samples, when they fit.
   void Load() const;
   void Store() const;
   size_t Index(int x, int y, int channel) const;

@@ -145,8 +145,8 @@ int koJXWaveletBaseProc::DoEffect() {
     }
     case 14:
     case 15: {
-      Prepare(m_oFirst);
-      Prepare(m_oSecond);
+      m_oFirst.SetFilter(m_eFilterType);
+      m_oSecond.SetFilter(m_eFilterType);
       m_oFirst.SetTypeOfNormalization(m_eNormalization);
       m_oSecond.SetTypeOfNormalization(m_eNormalization);
       const Decomposition first = Transform(m_oFirst);

@@ -57,8 +57,7 @@ void TraceEllipse(int64_t a, int64_t b, int value, std::vector<int>& cells) {
       set_four(x, y);
     } while (double(aa) * (double(y) - 0.5) > double(bb * (x + 1)));
   }
-  double d = double(bb) * (double(x) + 0.5) * (double(x) + 0.5) - double(aa) * double(bb) +
-             double(aa) * double(y - 1) * double(y - 1);
+  double d = double(bb) * (double(x) + 0.5) * (double(x) + 0.5) - double(aa * bb) + double(aa * (y - 1) * (y - 1));
   while (y > 0) {
     if (d < 0) {
       d += double(bb * (2 * x + 2) + aa * (3 - 2 * y));

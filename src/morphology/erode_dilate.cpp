@@ -79,6 +79,9 @@ float Fraction(koJXVector2f radius) { return (radius.x + radius.y) - Whole(radiu
 /// The blend that mixes the two passes of a fractional radius takes every format of the binary mode but this one.
 bool BlendsPasses(const _hmwUID& format) { return format != OXELUID_MONO_RAW_16_TD; }
 
+/// The passes of a fractional radius get the shape through the six-argument setter, which carries no custom array.
+bool PassesHaveElement(koJXStructuralType shape) { return shape != koJXStructuralCustom; }
+
 }  // namespace
 
 // ---- The run
@@ -140,8 +143,9 @@ RunStatus koJXMorphologicalImage::RunKernels(const koJXBbox2l& band, bool erodes
 
 int koJXMorphologicalImage::Verify() {
   if (koJXMorphologicalProc::Verify() != oxelSuccess) return oxelFailure;
-  if (Fraction(m_oRadius) != 0 && !BlendsPasses(OutputFormat())) return Fail(oxelErrFormatNotSupported);
-  return oxelSuccess;
+  if (Fraction(m_oRadius) == 0) return oxelSuccess;
+  if (!BlendsPasses(OutputFormat())) return Fail(oxelErrFormatNotSupported);
+  return PassesHaveElement(m_eShapeType) ? oxelSuccess : Fail(oxelErrInvalidElementShape);
 }
 
 int koJXMorphologicalImage::ExecuteWith(koJXMorphologicalImage& stage) {
@@ -164,6 +168,7 @@ int koJXMorphologicalImage::ExecuteFractional(koJXMorphologicalImage& stage) {
   if (CheckImages() != oxelSuccess) return oxelFailure;
   // Refused before either pass writes the output.
   if (!BlendsPasses(InputFormat())) return Fail(oxelErrFormatNotSupported);
+  if (!PassesHaveElement(m_eShapeType)) return Fail(oxelErrInvalidElementShape);
   const float fraction = Fraction(m_oRadius);
   const koJXBbox2l& region = m_oROI;
   const koJXVector2l grown_size = {region.size.x + 2, region.size.y + 2};

@@ -286,6 +286,16 @@ TEST(Morphology, AFractionalRadiusMixesTwoPasses) {
   unblended.Shape(koJXStructuralRectangle, 1, 2, 1);
   EXPECT_EQ(VerifyError(unblended), oxelErrNone);
 
+  // The passes carry no custom array, so a custom element takes only whole radii.
+  std::vector<int> element(9, 1);
+  Morphology<koJXErodeImg> custom(in);
+  custom.SetStructuringElement(element.data(), 1, 1);
+  EXPECT_EQ(VerifyError(custom), oxelErrNone);
+  custom.SetRadius(1.5f, 1.0f);
+  EXPECT_EQ(VerifyError(custom), oxelErrInvalidElementShape);
+  EXPECT_EQ(ExecuteError(custom), oxelErrInvalidElementShape);
+  EXPECT_EQ(custom.output, in.Blank());
+
   // Radii 0 copy.
   Morphology<koJXDilateImg> none(in);
   none.Shape(koJXStructuralType(9), 1, 0, 0);

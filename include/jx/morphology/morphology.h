@@ -114,7 +114,8 @@ struct KernelRun;
 ///
 /// A fractional radius runs the whole radius, then one more step of radius 1 on its result, and mixes the two by the
 /// mean of the two fractions. Radii below 1 copy the input. MONO_RAW_16_TD takes only whole radii: a fractional one
-/// fails with oxelErrFormatNotSupported, from Verify and before Execute writes anything.
+/// fails with oxelErrFormatNotSupported, from Verify and before Execute writes anything. So does a custom element, with
+/// oxelErrInvalidElementShape: the passes take the shape, not the caller's array.
 ///
 /// A mask mixes the result with the input; in grey-scale mode a mask sample is either 0, which keeps the input, or
 /// not. In RGBA the channels that the mode leaves out keep the input; mono ignores the channel bits. The binary kernels

@@ -230,6 +230,19 @@ TEST(Legalize, Rec601EightBitModes) {
   }
 }
 
+TEST(Legalize, LeavesALoneLastPixelInModesOneToFive) {
+  for (const uint32_t mode : {1u, 2u, 3u, 4u, 5u}) {
+    Frame frame = Frame::FromRow(OXELUID_CbYCrY_16, {16, 235, 16, 235, 77, 99});
+    Limiter l;
+    l.m_nMode = mode;
+    Connect(l, frame, frame);
+    EXPECT_EQ(ExecuteError(l), oxelErrNone) << mode;
+    const Samples row = frame.Row();
+    EXPECT_EQ(row[4], 77) << mode;
+    EXPECT_EQ(row[5], 99) << mode;
+  }
+}
+
 TEST(Legalize, YFirstAndCbFirstAgree) {
   const Frame cb_first = Frame::Noise(OXELUID_CbYCrY_16, 18, 3, 5, NoiseRange::kWide);
   Frame y_first(OXELUID_YCC_422_16, 18, 3);

@@ -51,7 +51,8 @@ enum koJXLegalizeMode : uint32_t {
 /// - oxelErrInvalidMode: m_nMode outside 1 to 9.
 /// - oxelErrLevelOutOfRange (Verify): m_dfLevel outside 0 to 100.
 /// - oxelErrOutOfMemory (Execute): a working row could not be allocated.
-/// - Execute: a negative result of a nested conversion or effect, as the code; the copy of mode 9 gives -1.
+/// - Execute: a failed conversion of mode 5 on 4:2:2, its result as the code; a nested effect that fails (the copy of
+///   mode 9, the colour correction of mode 5 on 8-bit RGBA), -1, or oxelErrOutOfMemory when memory ran out.
 class JX_API koJXLegalizeImg : public kojx::Named<"koJXLegalizeImg", koJXMonadicPixelProcBase> {
  public:
   /// The violations of one kind that the analysis has seen, over the object's life.

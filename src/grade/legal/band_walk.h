@@ -1,4 +1,5 @@
-// What the limiter's sources share: the walk over a band's rows and the float matrices of its line operations.
+// What the limiter's sources share: the walk over a band's rows, the places of a pair's samples and the float
+// matrices of its line operations.
 #pragma once
 
 #include "jx/grade/legalize.h"
@@ -25,6 +26,13 @@ inline constexpr LineMatrix kLine709 = {1.5748f, 0.18732427f, 0.46812427f,  1.85
                                         0.5f,    -0.4541529f, -0.04584709f};
 
 inline const LineMatrix& LineMatrixFor(int is709) { return is709 ? kLine709 : kLine601; }
+
+/// Where the samples of a 4:2:2 pair lie, with the next pair's chroma, in each byte order.
+struct PairPlaces {
+  int luma0, cb, luma1, cr, next_cb, next_cr;
+};
+inline constexpr PairPlaces kCbFirst = {1, 0, 3, 2, 4, 6};
+inline constexpr PairPlaces kLumaFirst = {0, 1, 2, 3, 5, 7};
 
 /// The pairs of a float 4:2:2 line as RGB, four floats a pixel of which the fourth is not written. The second pixel of
 /// a pair takes the mean of its pair's chroma and the next's. A lone last pixel is not converted.

@@ -124,11 +124,12 @@ bool koJXLegalizeImg::RunsNestedEffect() const {
 }
 
 int koJXLegalizeImg::RunNestedEffect() {
-  // A failure takes the nested effect's own code, so that a host learns why it failed.
+  // A failure is stored with the nested effect's result as its code, except that memory which ran out is reported as
+  // such, as by every effect.
   const auto outcome = [this](const koJXProcessor& nested, int result) {
     if (result >= 0) return oxelSuccess;
-    const int code = nested.GetLastError().GetErrorCode();
-    return Fail(code != oxelErrNone ? code : result);
+    const bool no_memory = nested.GetLastError().GetErrorCode() == oxelErrOutOfMemory;
+    return Fail(no_memory ? oxelErrOutOfMemory : result);
   };
   if (m_nMode == koJXLegalizeBypass) {
     koJXCopyImg copy;

@@ -285,16 +285,6 @@ void koJXLegalizeImg::GenerateAnalysisImageLine(float* source, float* destinatio
 
 // ---- 8-bit gain and saturation
 
-namespace {
-
-struct PairPlaces {
-  int luma0, cb, luma1, cr, next_cb, next_cr;
-};
-constexpr PairPlaces kCbFirst = {1, 0, 3, 2, 4, 6};
-constexpr PairPlaces kLumaFirst = {0, 1, 2, 3, 5, 7};
-
-}  // namespace
-
 void koJXLegalizeImg::ProcessYCC422_AdjustGain_Line(uint8_t* source, uint8_t* destination, int count, const int* to_rgb,
                                                     const int* to_video, int cb_first) {
   const PairPlaces& at = cb_first ? kCbFirst : kLumaFirst;

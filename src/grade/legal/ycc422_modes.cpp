@@ -157,13 +157,6 @@ Triple<Sample> FromRgb(const Table<Sample>& n, const Triple<Sample>& rgb) {
   return {row(0), row(1), row(2)};
 }
 
-/// The places of a pair's samples, and of the next pair's chroma.
-struct PairPlaces {
-  int luma0, cb, luma1, cr, next_cb, next_cr;
-};
-constexpr PairPlaces kCbFirst = {1, 0, 3, 2, 4, 6};
-constexpr PairPlaces kLumaFirst = {0, 1, 2, 3, 5, 7};
-
 /// A pair's samples, with the chroma of its second pixel.
 template <class Sample>
 struct Pair {
@@ -228,8 +221,10 @@ void ShowPixel(const Table<Sample>& m, Wide luma, Wide cb, Wide cr, Sample* rgb)
   rgb[2] = static_cast<Sample>(grey);
 }
 
+/// Marks the pairs of one row into an RGBA row of the same sample type; alpha is not written.
 template <class Sample>
-void ShowIllegalRow(const Sample* in, Sample* rgba, int width, const PairPlaces& at, const Table<Sample>& m) {
+void ProcessYCC422_ShowIllegal_Line(const Sample* in, Sample* rgba, int width, const PairPlaces& at,
+                                    const Table<Sample>& m) {
   const int pairs = width / 2;
   for (int k = 0; k < pairs; ++k) {
     const Pair<Sample> pair = Pair<Sample>::Read(in + 4 * k, at, k + 1 == pairs);
@@ -369,7 +364,7 @@ int koJXLegalizeImg::ProcessYCC422(const koJXBbox2l& band, oxelColorModel model,
   int result = 0;
   ForEachBandRow(band, [&](int y) {
     if (result < 0) return;
-    ShowIllegalRow<Sample>(in_row(y), rgba, marked, at, m);
+    ProcessYCC422_ShowIllegal_Line<Sample>(in_row(y), rgba, marked, at, m);
     const koJXVector2l position = {x0, y};
     result = koJXConvertImage(row.Get(), m_pOutput, OXELUID_NULL, koJXConvertFilterToYCC, &box, &position,
                               koJXModeAllChannels, 0);

@@ -9,14 +9,14 @@
 
 /// Corrects the chroma of input A by one of six methods; input B gives the alpha of methods 1 to 3.
 ///
-/// | m_Method | what it does |
-/// |---|---|
-/// | 1 | a lift-and-gain key about the key colour's direction pulls the chroma to the replacement colour's, and the
-/// luma to luma * m_LumaGain + m_LumaOffset | | 2 | the same by input A's own alpha: where A is transparent the chroma
-/// becomes the replacement colour's | | 3 | the key is how far the screen channel (blue or green) rises above the other
-/// two, by threshold and softness | | 4 | limits blue to green (m_ChannelMode 4) or copies red into green (2); RGBA
-/// only | | 5 | chroma within m_Radius of the replacement colour's moves to the target colour's, with a soft edge | | 6
-/// | chroma in a wedge about the key colour's direction slides back along it onto the wedge's edge |
+/// m_Method chooses:
+/// - 1: a lift-and-gain key about the key colour's direction pulls the chroma to the replacement colour's, and the
+///   luma to luma * m_LumaGain + m_LumaOffset.
+/// - 2: the same by input A's own alpha: where A is transparent the chroma becomes the replacement colour's.
+/// - 3: the key is how far the screen channel (blue or green) rises above the other two, by threshold and softness.
+/// - 4: limits blue to green (m_ChannelMode 4) or copies red into green (2); RGBA only.
+/// - 5: chroma within m_Radius of the replacement colour's moves to the target colour's, with a soft edge.
+/// - 6: chroma in a wedge about the key colour's direction slides back along it onto the wedge's edge.
 ///
 /// Formats (after koJXKeyBase::KeyerVerify): RGBA_RAW_32, RGBA_S2_14, RGBA_FLOAT, BGRA_RAW_32_VIDEO (methods 5 and 6),
 /// and CbYCrY and CbYCrYA in 8 bits, S2.14 and float (not method 4; method 2 only with alpha). Outside the crop box

@@ -240,7 +240,7 @@ T ShownLuma(typename KeyMath<T>::Wide key) {
 }
 
 template <class T>
-void KeyPairRow(const PairRun& run, const Row& row) {
+void ProcessRowYCCA422(const PairRun& run, const Row& row) {
   using Math = KeyMath<T>;
   using Wide = typename Math::Wide;
   constexpr Wide kNeutral = std::is_same_v<T, uint8_t> ? 128 : 0;
@@ -479,7 +479,7 @@ int koJXLumaKeyerBase::DoEffect(koJXProcessor* processor, const koJXImageHelper&
     PairRun pairs{run, PairLayoutOf(format), (mode & koJXModeAlpha) != 0, &key_source, &fill, background};
     const auto body = [&](auto sample) {
       using T = decltype(sample);
-      return WalkRows(settings, images, options, [&](const Row& row) { KeyPairRow<T>(pairs, row); });
+      return WalkRows(settings, images, options, [&](const Row& row) { ProcessRowYCCA422<T>(pairs, row); });
     };
     if (s2_14) {
       status = body(int16_t{});

@@ -217,6 +217,15 @@ TEST_F(Tracker, ReportsNoMatchOnAFlatTarget) {
   ExpectMatch(16 + 4, 12 + 3, 0, -1);
 }
 
+TEST_F(Tracker, AnInterruptedSearchFindsNoMatch) {
+  const Frame frame = Frame::Noise(OXELUID_MONO_RAW_8, 40, 30, 5);
+  Track(frame, frame, 10, 10, 16, 16);
+  tracker_.SetFastApproximationAmount(0.5);
+  tracker_.SetInterruptFct([] { return 1; });
+  EXPECT_EQ(ExecuteError(tracker_), oxelErrNoMatchFound);
+  ExpectMatch(12 + 8, 7 + 8, 0, -1);
+}
+
 TEST_F(Tracker, RefusesWhatVerifyRefuses) {
   const Frame rgba = Frame::Noise(OXELUID_RGBA_RAW_32, 40, 30);
   const Frame mono = Frame::Noise(OXELUID_MONO_RAW_8, 40, 30);

@@ -9,20 +9,12 @@
 #include "jx/filter/blur.h"
 #include "jx/filter/edge_detectors.h"
 #include "jx/format/format.h"
-#include "jx/image/image_tools.h"
 #include "jx/processor/copy_image.h"
 
 using namespace kojx;
+using kojx::analysis::MakeImage;
 
 namespace {
-
-int MakeImage(const _hmwUID& format, int width, int height, iptr<IWGImage>& image) {
-  if (koJXCreateImage(IID_IWGImage, image.Receive()) != 0 || !image || image->SetFormat(format) != 0 ||
-      image->Allocate(width, height) != 0) {
-    return oxelErrOutOfMemory;
-  }
-  return oxelErrNone;
-}
 
 int Sign(int64_t value) { return (value > 0) - (value < 0); }
 

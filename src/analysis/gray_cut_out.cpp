@@ -6,15 +6,17 @@
 #include "jx/point/grayscale.h"
 
 namespace kojx::analysis {
-namespace {
 
 int MakeImage(const _hmwUID& format, int width, int height, iptr<IWGImage>& image) {
   if (koJXCreateImage(IID_IWGImage, image.Receive()) != 0 || !image || image->SetFormat(format) != 0 ||
       image->Allocate(width, height) != 0) {
+    image.Reset();
     return oxelErrOutOfMemory;
   }
   return oxelErrNone;
 }
+
+namespace {
 
 /// Lends `effect` the interrupt of `interrupter`.
 void LendInterrupt(koJXProcessor& effect, const koJXProcessor* interrupter) {

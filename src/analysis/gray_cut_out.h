@@ -8,6 +8,10 @@
 
 namespace kojx::analysis {
 
+/// A new image of the format and size, with uninitialised pixels. oxelErrNone, or oxelErrOutOfMemory when it cannot be
+/// made or allocated.
+int MakeImage(const _hmwUID& format, int width, int height, iptr<IWGImage>& image);
+
 /// `image` as MONO_RAW_8 luma: a mono image itself, else an RGBA_RAW_32 image turned grey and its channel 1 extracted.
 /// `interrupter`, when given, lends the conversions its interrupt. Returns oxelErrNone, oxelErrOutOfMemory when an
 /// image cannot be made, or oxelErrFormatRefused when a conversion fails.

@@ -5,7 +5,6 @@
 
 #include "gray_cut_out.h"
 #include "jx/format/format.h"
-#include "jx/image/image_tools.h"
 #include "pattern_recognizer_sse2.h"
 
 using namespace kojx;
@@ -155,13 +154,8 @@ int koJXPatternRecognizer::Fill(koJXBbox2l& box, IWGImage* image, iptr<IWGImage>
     gray->GetRes(&width, &height);
     if (width != box.GetSizeX() || height != box.GetSizeY()) gray.Reset();
   }
-  if (!gray) {
-    iptr<IWGImage> made;
-    if (koJXCreateImage(IID_IWGImage, made.Receive()) != 0 || !made || made->SetFormat(OXELUID_MONO_RAW_8) != 0 ||
-        made->Allocate(box.GetSizeX(), box.GetSizeY()) != 0) {
-      return oxelFailure;
-    }
-    gray = made;
+  if (!gray && analysis::MakeImage(OXELUID_MONO_RAW_8, box.GetSizeX(), box.GetSizeY(), gray) != oxelErrNone) {
+    return oxelFailure;
   }
   IWGImage* target = gray;
   return CutOutMonoImage(box, image, &target);

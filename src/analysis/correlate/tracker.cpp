@@ -1,10 +1,10 @@
 #include <cmath>
 
+#include "analysis/gray_cut_out.h"
 #include "jx/analysis/correlate.h"
 #include "jx/base/geometry.h"
 #include "jx/base/memory.h"
 #include "jx/format/format.h"
-#include "jx/image/image_tools.h"
 
 namespace {
 
@@ -293,13 +293,7 @@ int koJXCorrelateImg::MakeWorkImage(iptr<IWGImage>& work, const _hmwUID& format,
     if (work_width == width && work_height == height && FormatOf(work) == format) return oxelSuccess;
     work.Reset();
   }
-  iptr<IWGImage> made;
-  if (koJXCreateImage(IID_IWGImage, made.Receive()) != 0 || !made || made->SetFormat(format) != 0 ||
-      made->Allocate(width, height) != 0) {
-    return Fail(oxelErrOutOfMemory);
-  }
-  work = made;
-  return oxelSuccess;
+  return FailIf(kojx::analysis::MakeImage(format, width, height, work));
 }
 
 int koJXCorrelateImg::ToLuminance(IWGImage* work) {

@@ -109,9 +109,16 @@ class LineWeights {
   using Measure = typename Math::Measure;
   using Weight = typename Math::Weight;
 
-  LineWeights(const AdaptiveInterpolateAttributes& line, double scale)
+  /// The show takes the S2.14 reciprocal as 2^31 times 1 / range, which can round otherwise than 2^31 / range.
+  LineWeights(const AdaptiveInterpolateAttributes& line, double scale, bool show = false)
       : low_(Math::Level(line.minThreshold, scale)), high_(Math::Level(line.maxThreshold, scale)) {
-    if (high_ > low_) reciprocal_ = Math::Reciprocal(high_ - low_);
+    if (!(high_ > low_)) return;
+    if constexpr (std::is_same_v<Sample, int16_t>) {
+      reciprocal_ = show ? double(RoundSaturate<int64_t>(double(Math::kUnity) * (1.0 / (high_ - low_))))
+                         : Math::Reciprocal(high_ - low_);
+    } else {
+      reciprocal_ = Math::Reciprocal(high_ - low_);
+    }
   }
 
   Weight FromDifference(Measure d) const {
@@ -130,6 +137,13 @@ class LineWeights {
   Measure low_, high_;
   double reciprocal_ = 0;
 };
+
+/// `from` at weight 0, `to` at kUnity, a blend between.
+template <class Sample>
+Sample Mixed(Sample from, Sample to, typename AdaptiveMath<Sample>::Weight weight) {
+  using Math = AdaptiveMath<Sample>;
+  return weight == 0 ? from : weight == Math::kUnity ? to : Math::Blend(from, to, weight);
+}
 
 /// Writes sample i of the unit: the temporal value at weight 0, the spatial one at kUnity, a blend between.
 template <class Sample>
@@ -212,5 +226,74 @@ void AdaptiveInterpolate(const AdaptiveInterpolateAttributes& line) {
 }
 
 using AdaptiveFunction = void (*)(const AdaptiveInterpolateAttributes&);
+
+// ---- The show: a picture of the measure by which the adaptive modes weigh
+
+/// The samples of the show, for one sample type and level range.
+template <class Sample>
+struct ShowColors {
+  Sample unity;    ///< The alpha of full motion.
+  Sample low;      ///< Red and green of the RGBA colour, opaque blue.
+  Sample high;     ///< Its blue.
+  Sample neutral;  ///< Chroma of grey.
+};
+
+template <class Sample>
+constexpr ShowColors<Sample> ShowColorsOf(bool video_levels) {
+  if constexpr (std::is_same_v<Sample, uint8_t>) {
+    return video_levels ? ShowColors<Sample>{255, 16, 235, 128} : ShowColors<Sample>{255, 0, 255, 128};
+  } else if constexpr (std::is_same_v<Sample, uint16_t>) {
+    return video_levels ? ShowColors<Sample>{65535, 4112, 60395, 32768} : ShowColors<Sample>{65535, 0, 65535, 32768};
+  } else if constexpr (std::is_same_v<Sample, int16_t>) {
+    return {16384, 0, 16384, 0};
+  } else {
+    return {1, 0, 1, 0};
+  }
+}
+
+/// Draws one line of the show. `pair_color` is opaque blue in the format, a 4:2:2 pair and its alpha, for kPair.
+template <class Sample, Layout kLayout>
+void AdaptiveShow(const AdaptiveInterpolateAttributes& line, const Sample* pair_color) {
+  using Math = AdaptiveMath<Sample>;
+  const auto* input = static_cast<const Sample*>(line.inputLine);
+  const auto* comparison = static_cast<const Sample*>(line.comparisonLine);
+  auto* out = static_cast<Sample*>(line.outputLine);
+  const LineWeights<Sample> weights(line, kLayout == Layout::kMono ? Math::kFullScale : Math::kLevelScale, true);
+  const ShowColors<Sample> colors = ShowColorsOf<Sample>(line.videoLevels);
+  constexpr int kSamples = kLayout == Layout::kMono ? 1 : 4;
+  const int units = line.componentCount / kSamples;
+  for (int unit = 0; unit < units; ++unit) {
+    const size_t first = size_t(unit) * kSamples;
+    typename Math::Weight weight;
+    if constexpr (kLayout == Layout::kMono) {
+      weight = line.threshold ? weights.FromDifference(Difference(comparison[first], input[first]))
+                              : weights.FromMotion(line.motionLine[unit]);
+      out[first] = Mixed(Sample(0), colors.unity, weight);
+    } else if constexpr (kLayout == Layout::kRgba) {
+      weight = line.threshold ? weights.FromDifference(Distance(PixelLuma(comparison + first, line.videoLevels),
+                                                                PixelLuma(input + first, line.videoLevels)))
+                              : weights.FromMotion(line.motionLine[unit]);
+      const Sample grey = Sample(PixelLuma(input + first, true));
+      out[first] = out[first + 1] = Mixed(grey, colors.low, weight);
+      out[first + 2] = Mixed(grey, colors.high, weight);
+      out[first + 3] = Mixed(Sample(0), colors.unity, weight);
+    } else {
+      const size_t luma = line.lumaSecond ? 1 : 0;
+      weight = line.threshold
+                   ? weights.FromDifference(std::max(Difference(comparison[first + luma], input[first + luma]),
+                                                     Difference(comparison[first + luma + 2], input[first + luma + 2])))
+                   : weights.FromMotion(std::max(line.motionLine[2 * unit], line.motionLine[2 * unit + 1]));
+      for (size_t j = 0; j < 4; ++j) {
+        const bool is_luma = j % 2 == luma;
+        const Sample reference = is_luma ? input[first + j] : colors.neutral;
+        out[first + j] = Mixed(reference, pair_color[j], weight);
+      }
+      if (line.outputAlphaLine) {
+        auto* alpha = static_cast<Sample*>(line.outputAlphaLine);
+        alpha[2 * unit] = alpha[2 * unit + 1] = Mixed(Sample(0), pair_color[4], weight);
+      }
+    }
+  }
+}
 
 }  // namespace kojx::deinterlace

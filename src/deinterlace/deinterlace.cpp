@@ -4,6 +4,7 @@
 
 #include "deinterlace/field_passes.h"
 #include "deinterlace/field_rows.h"
+#include "jx/color/color_in_format.h"
 #include "jx/flow/motion_tools.h"
 #include "jx/format/format.h"
 #include "jx/image/image_tools.h"
@@ -40,11 +41,20 @@ oxelChannelType ChannelTypeOf(IWGImage* image) {
 }
 
 bool IsBuiltMode(koJXDeinterlaceMode mode) {
-  return mode >= koJXDeinterlaceModeCopyAltField && mode <= koJXDeinterlaceModeMotionAdaptive;
+  return mode >= koJXDeinterlaceModeCopyAltField && mode <= koJXDeinterlaceModeMotionAdaptiveShow;
 }
 
+/// The modes that weigh against a comparison image.
 bool IsAdaptive(koJXDeinterlaceMode mode) {
-  return mode == koJXDeinterlaceModeAdaptive || mode == koJXDeinterlaceModeMotionAdaptive;
+  return mode >= koJXDeinterlaceModeAdaptive && mode <= koJXDeinterlaceModeMotionAdaptiveShow;
+}
+
+bool IsShow(koJXDeinterlaceMode mode) {
+  return mode == koJXDeinterlaceModeAdaptiveShow || mode == koJXDeinterlaceModeMotionAdaptiveShow;
+}
+
+bool MeasuresMotion(koJXDeinterlaceMode mode) {
+  return mode == koJXDeinterlaceModeMotionAdaptive || mode == koJXDeinterlaceModeMotionAdaptiveShow;
 }
 
 /// What every line of a run shares.
@@ -54,12 +64,18 @@ AdaptiveInterpolateAttributes LineSettings(IWGImage* input, koJXDeinterlaceMode 
   return {.minThreshold = low,
           .maxThreshold = high,
           .componentCount = count,
-          .threshold = mode == koJXDeinterlaceModeAdaptive,
+          .threshold = mode == koJXDeinterlaceModeAdaptive || mode == koJXDeinterlaceModeAdaptiveShow,
           .videoLevels = oxelIsFormatVideoLevels(format) != 0,
           .lumaSecond = oxelIsFormatAlternateYUV(format) != 0};
 }
 
 constexpr Policy kPolicy = {.parallel = true};
+
+/// Opaque blue in a format: for 4:2:2 a pair of four samples and an alpha sample.
+struct PairColor {
+  explicit PairColor(const _hmwUID& format) { oxelGetColorInFormat(koJXColor(0, 0, 1, 1), format, samples); }
+  alignas(16) unsigned char samples[40] = {};
+};
 
 }  // namespace
 
@@ -156,21 +172,29 @@ int koJXDeinterlace::PrepareData() {
   const bool skip_odd = HasAny(m_nProcessingMode, odd_shift ? koJXModeSkipEvenLines : koJXModeSkipOddLines);
   m_oCompAHelper = m_oCompBHelper = m_oMotionAHelper = m_oMotionBHelper = koJXImageHelper();
   if (IsAdaptive(m_eMode)) {
-    const bool motion = m_eMode == koJXDeinterlaceModeMotionAdaptive;
-    // Output A's new rows are the odd ones, output B's the even ones.
+    // Output A's new rows are the odd ones, output B's the even ones; the show of motion draws both fields, and the
+    // show of differences reads both comparison images on every row it draws.
+    const unsigned odd = skip_odd ? 0u : unsigned{koJXModeSkipEvenLines};
+    const unsigned even = skip_even ? 0u : unsigned{koJXModeSkipOddLines};
+    const bool both = m_eMode == koJXDeinterlaceModeMotionAdaptiveShow;
+    const bool every_row = m_eMode == koJXDeinterlaceModeAdaptiveShow;
     if (m_pCompImgA) {
-      if (motion && PrepareMotion(m_pCompImgA, skip_odd ? 0u : unsigned{koJXModeSkipEvenLines}, m_pMotionImageA,
-                                  m_oMotionAHelper) != oxelSuccess) {
+      if (MeasuresMotion(m_eMode) &&
+          PrepareMotion(m_pCompImgA, odd, both ? even : 0u, m_pMotionImageA, m_oMotionAHelper) != oxelSuccess) {
         return oxelFailure;
       }
-      if (PrepareComparison(m_pCompImgA, !skip_odd, m_pCompACopy, m_oCompAHelper) != oxelSuccess) return oxelFailure;
+      if (PrepareComparison(m_pCompImgA, every_row || !skip_odd, m_pCompACopy, m_oCompAHelper) != oxelSuccess) {
+        return oxelFailure;
+      }
     }
     if (m_pCompImgB) {
-      if (motion && PrepareMotion(m_pCompImgB, skip_even ? 0u : unsigned{koJXModeSkipOddLines}, m_pMotionImageB,
-                                  m_oMotionBHelper) != oxelSuccess) {
+      if (MeasuresMotion(m_eMode) &&
+          PrepareMotion(m_pCompImgB, even, both ? odd : 0u, m_pMotionImageB, m_oMotionBHelper) != oxelSuccess) {
         return oxelFailure;
       }
-      if (PrepareComparison(m_pCompImgB, !skip_even, m_pCompBCopy, m_oCompBHelper) != oxelSuccess) return oxelFailure;
+      if (PrepareComparison(m_pCompImgB, every_row || !skip_even, m_pCompBCopy, m_oCompBHelper) != oxelSuccess) {
+        return oxelFailure;
+      }
     }
   }
   m_oOutputAHelper = koJXImageHelper(m_pOutputImg);
@@ -192,7 +216,7 @@ int koJXDeinterlace::PrepareComparison(IWGImage* comparison, bool needed, iptr<I
   return oxelSuccess;
 }
 
-int koJXDeinterlace::PrepareMotion(IWGImage* comparison, unsigned fields, iptr<IWGImage>& motion,
+int koJXDeinterlace::PrepareMotion(IWGImage* comparison, unsigned fields, unsigned more_fields, iptr<IWGImage>& motion,
                                    koJXImageHelper& view) {
   const koJXBbox2l bounds = BoundsOf(m_pInputImg);
   if (koJXCreateAndAllocImage(IID_IWGImage, bounds.size.x, bounds.size.y, OXELUID_MONO_FLOAT, 0, motion.Receive()) <
@@ -201,9 +225,11 @@ int koJXDeinterlace::PrepareMotion(IWGImage* comparison, unsigned fields, iptr<I
     return Fail(oxelErrOutOfMemory);
   }
   // 0x100 compares the odd fields and writes the odd rows; 0x200 the even ones.
-  if (fields != 0 &&
-      koJXEstimateMotion(comparison, m_pInputImg, motion, 5 * m_dfMinThreshold, 5 * m_dfMaxThreshold, fields) != 0) {
-    return Fail(oxelErrOutOfMemory);
+  for (const unsigned lines : {fields, more_fields}) {
+    if (lines != 0 &&
+        koJXEstimateMotion(comparison, m_pInputImg, motion, 5 * m_dfMinThreshold, 5 * m_dfMaxThreshold, lines) != 0) {
+      return Fail(oxelErrOutOfMemory);
+    }
   }
   view = koJXImageHelper(motion, {-m_nShiftX, -m_nShiftY});
   return oxelSuccess;
@@ -225,6 +251,10 @@ void koJXDeinterlace::FillOutput(const koJXBbox2l& hole, const koJXBbox2l& regio
 }
 
 int koJXDeinterlace::DoEffect() {
+  if (IsShow(m_eMode)) {
+    DoEffectAdaptiveShow();
+    return oxelSuccess;
+  }
   DoEffectCopyMainField();
   if (IsInterrupted()) return oxelSuccess;
   if (m_eMode == koJXDeinterlaceModeCopyAltField) {
@@ -245,6 +275,22 @@ void koJXDeinterlace::Interpolate_Intrinsics(void* line0, void* line1, void* out
   if (const InterpolateFunction interpolate = FindInterpolate(ChannelTypeOf(m_pInputImg), true)) {
     interpolate(line0, line1, out, size_t(std::max(count, 0)));
   }
+}
+
+void koJXDeinterlace::AdaptiveShow(void* inputLine, void* comparisonLine, float* motionLine, void* outputLine,
+                                   void* outputAlphaLine, int componentCount) {
+  if (!m_pInputImg) return;
+  const ShowFunction kernel = FindShow(ChannelTypeOf(m_pInputImg), FormatOf(m_pInputImg));
+  if (!kernel) return;
+  AdaptiveInterpolateAttributes line =
+      LineSettings(m_pInputImg, m_eMode, m_dfMinThreshold, m_dfMaxThreshold, componentCount);
+  line.inputLine = inputLine;
+  line.comparisonLine = comparisonLine;
+  line.motionLine = motionLine;
+  line.outputLine = outputLine;
+  line.outputAlphaLine = outputAlphaLine;
+  const PairColor blue(FormatOf(m_pInputImg));
+  kernel(line, blue.samples);
 }
 
 void koJXDeinterlace::AdaptiveInterpolate(void* above, void* below, void* input, void* comparison, float* motion,
@@ -299,8 +345,24 @@ void koJXDeinterlace::DoEffectCopyAltField() {
   FailIf(CopyAltField(GetRunSettings(), kPolicy, views).error);
 }
 
+void koJXDeinterlace::DoEffectAdaptiveShow() {
+  const ShowFunction kernel = FindShow(ChannelTypeOf(m_pInputImg), FormatOf(m_pInputImg));
+  if (!kernel) return;
+  const FieldViews views =
+      ViewsOf(m_oEffectRegion, m_nShiftY, m_oInputHelper, m_oOutputAHelper, m_oOutputBHelper, m_nLineByteCount);
+  const int count = int(views.line_bytes / size_t(m_oInputHelper.m_HelperChannelSize));
+  const AdaptiveViews adaptive = {.comparison_a = &m_oCompAHelper,
+                                  .comparison_b = &m_oCompBHelper,
+                                  .motion_a = &m_oMotionAHelper,
+                                  .motion_b = &m_oMotionBHelper};
+  const AdaptiveInterpolateAttributes common =
+      LineSettings(m_pInputImg, m_eMode, m_dfMinThreshold, m_dfMaxThreshold, count);
+  const PairColor blue(FormatOf(m_pInputImg));
+  FailIf(ShowFields(GetRunSettings(), kPolicy, views, adaptive, kernel, common, blue.samples).error);
+}
+
 void koJXDeinterlace::DoEffectInterpolateAltField() {
-  if (IsAdaptive(m_eMode)) {
+  if (m_eMode == koJXDeinterlaceModeAdaptive || m_eMode == koJXDeinterlaceModeMotionAdaptive) {
     const AdaptiveFunction kernel = FindAdaptive(ChannelTypeOf(m_pInputImg), FormatOf(m_pInputImg));
     if (!kernel) return;
     const FieldViews views =

@@ -126,4 +126,58 @@ RunStatus AdaptAltField(const RunSettings& settings, const Policy& policy, const
   });
 }
 
+namespace {
+
+template <class Sample, Layout kLayout>
+void Show(const AdaptiveInterpolateAttributes& line, const void* pair_color) {
+  AdaptiveShow<Sample, kLayout>(line, static_cast<const Sample*>(pair_color));
+}
+
+}  // namespace
+
+ShowFunction FindShow(oxelChannelType type, const _hmwUID& format) {
+  const auto of_layout = [&]<class Sample>() -> ShowFunction {
+    if (oxelIsFormatYCC(format)) return Show<Sample, Layout::kPair>;
+    if (oxelIsFormatRGB(format)) return Show<Sample, Layout::kRgba>;
+    if (oxelIsFormatMono(format)) return Show<Sample, Layout::kMono>;
+    return nullptr;
+  };
+  switch (type) {
+    case OXEL_CHANNEL_8BIT:
+      return of_layout.operator()<uint8_t>();
+    case OXEL_CHANNEL_16BIT:
+      return of_layout.operator()<uint16_t>();
+    case OXEL_CHANNEL_S2_14:
+      return of_layout.operator()<int16_t>();
+    case OXEL_CHANNEL_FLOAT:
+      return of_layout.operator()<float>();
+    default:
+      return nullptr;
+  }
+}
+
+RunStatus ShowFields(const RunSettings& settings, const Policy& policy, const FieldViews& views,
+                     const AdaptiveViews& adaptive, ShowFunction kernel, const AdaptiveInterpolateAttributes& common,
+                     const void* pair_color) {
+  const koJXImageHelper& input = *views.input;
+  return Walk(settings, policy, views, [&](const Row& row) {
+    const auto draw = [&](const koJXImageHelper& output, const koJXImageHelper& comparison,
+                          const koJXImageHelper& motion) {
+      if (!output.HasPixels() || !(common.threshold ? comparison.HasPixels() : motion.HasPixels())) return;
+      AdaptiveInterpolateAttributes record = common;
+      record.inputLine = input.GetPixelPtr(row.x, row.y);
+      if (common.threshold) {
+        record.comparisonLine = comparison.GetPixelPtr(row.x, row.y);
+      } else {
+        record.motionLine = reinterpret_cast<const float*>(motion.GetPixelPtr(row.x, row.y));
+      }
+      record.outputLine = output.GetPixelPtr(row.x, row.y);
+      if (views.separate_alpha) record.outputAlphaLine = output.GetAlphaPtr(row.x, row.y);
+      kernel(record, pair_color);
+    };
+    draw(*views.output_a, *adaptive.comparison_a, *adaptive.motion_a);
+    draw(*views.output_b, *adaptive.comparison_b, *adaptive.motion_b);
+  });
+}
+
 }  // namespace kojx::deinterlace

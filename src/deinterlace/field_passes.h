@@ -57,4 +57,15 @@ RunStatus AdaptAltField(const RunSettings& settings, const Policy& policy, const
                         const AdaptiveViews& adaptive, AdaptiveFunction kernel,
                         const AdaptiveInterpolateAttributes& common);
 
+/// Draws one line of the show; the second argument is opaque blue in the input's format, for 4:2:2.
+using ShowFunction = void (*)(const AdaptiveInterpolateAttributes&, const void*);
+
+/// The show kernel for the input's sample type and colour model; null for one that it does not take.
+ShowFunction FindShow(oxelChannelType type, const _hmwUID& format);
+
+/// Draws the measure of the adaptive modes into every row of both outputs, instead of deinterlacing.
+RunStatus ShowFields(const RunSettings& settings, const Policy& policy, const FieldViews& views,
+                     const AdaptiveViews& adaptive, ShowFunction kernel, const AdaptiveInterpolateAttributes& common,
+                     const void* pair_color);
+
 }  // namespace kojx::deinterlace

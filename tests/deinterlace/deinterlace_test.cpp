@@ -151,6 +151,7 @@ TEST(Deinterlace, RefusesWhatItCannotRun) {
       {"output B too small", out, small, nullptr, 11, 0, 0.15, oxelErrRegionOutsideOutput},
       {"a comparison image of another size", out, other, small, 11, 0, 0.15, oxelErrImageSizesDiffer},
       {"mode 10", out, nullptr, nullptr, 10, 0, 0.15, oxelErrInvalidDeinterlaceMode},
+      {"mode 17", out, nullptr, in, 17, 0, 0.15, oxelErrInvalidDeinterlaceMode},
       {"mode 18", out, nullptr, nullptr, 18, 0, 0.15, oxelErrInvalidDeinterlaceMode},
       {"mode 13 without comparison A", out, other, nullptr, 13, 0, 0.15, oxelErrNoInputImage},
       {"thresholds crossed", out, nullptr, nullptr, 11, 0.2, 0.15, oxelErrInvalidRange},
@@ -183,7 +184,7 @@ TEST(Deinterlace, StopsBetweenItsPasses) {
 }
 
 Subject DeinterlaceSubject(koJXDeinterlaceMode mode, bool output_b) {
-  const bool compares = mode == koJXDeinterlaceModeAdaptive;
+  const bool compares = mode == koJXDeinterlaceModeAdaptive || mode == koJXDeinterlaceModeAdaptiveShow;
   return {.make =
               [=](const Scene& scene) {
                 auto deinterlace = std::make_unique<koJXDeinterlace>();
@@ -206,8 +207,8 @@ Subject DeinterlaceSubject(koJXDeinterlaceMode mode, bool output_b) {
 }
 
 TEST(Deinterlace, KeepsTheContract) {
-  for (const koJXDeinterlaceMode mode :
-       {koJXDeinterlaceModeCopyAltField, koJXDeinterlaceModeInterpolate, koJXDeinterlaceModeAdaptive}) {
+  for (const koJXDeinterlaceMode mode : {koJXDeinterlaceModeCopyAltField, koJXDeinterlaceModeInterpolate,
+                                         koJXDeinterlaceModeAdaptive, koJXDeinterlaceModeAdaptiveShow}) {
     for (const bool output_b : {false, true}) {
       SCOPED_TRACE(testing::Message() << "mode " << mode << (output_b ? ", output B" : ", output A"));
       EXPECT_TRUE(KeepsContract(DeinterlaceSubject(mode, output_b), {.in_place = true, .paths_agree = true}));
@@ -292,6 +293,60 @@ TEST(Deinterlace, WeavesWhereTheComparisonAgreesAndInterpolatesWhereItDoesNot) {
   deinterlace.SetMode(koJXDeinterlaceModeAdaptive);
   ASSERT_TRUE(VerifiesAndExecutes(deinterlace));
   EXPECT_EQ(RowValues(a), (std::vector<double>{0, 50, 100, 150, 200}));
+}
+
+// ---- The show
+
+template <class T>
+std::vector<T> ShowLine(const _hmwUID& format, koJXDeinterlaceMode mode, std::vector<T> input,
+                        std::vector<T> comparison, std::vector<float> motion = {}) {
+  const Frame in(format, 1, 1);
+  koJXDeinterlace deinterlace;
+  deinterlace.SetInputImg(in);
+  deinterlace.SetMode(mode);
+  std::vector<T> out(input.size(), T(77));
+  deinterlace.AdaptiveShow(input.data(), comparison.data(), motion.empty() ? nullptr : motion.data(), out.data(),
+                           nullptr, int(out.size()));
+  return out;
+}
+
+TEST(DeinterlaceShow, PullsLumaTowardBlueByTheDifference) {
+  // Levels 0 and 33 of the defaults; the difference is 10 on the video scale of full-range luma, 12 of video levels.
+  EXPECT_EQ(ShowLine<uint8_t>(OXELUID_RGBA_RAW_32, koJXDeinterlaceModeAdaptiveShow, {100, 100, 100, 255},
+                              {112, 112, 112, 255}),
+            (std::vector<uint8_t>{70, 70, 147, 77}));
+  EXPECT_EQ(ShowLine<uint8_t>(OXELUID_RGBA_RAW_32_VIDEO, koJXDeinterlaceModeAdaptiveShow, {100, 100, 100, 255},
+                              {112, 112, 112, 255}),
+            (std::vector<uint8_t>{69, 69, 149, 93}));
+}
+
+TEST(DeinterlaceShow, DrawsGreyWithoutMotionAndBlueWithFullMotion) {
+  EXPECT_EQ(ShowLine<uint8_t>(OXELUID_RGBA_RAW_32_VIDEO, koJXDeinterlaceModeMotionAdaptiveShow,
+                              {50, 50, 50, 9, 50, 50, 50, 9}, {}, {0, 1}),
+            (std::vector<uint8_t>{50, 50, 50, 0, 16, 16, 235, 255}));
+  EXPECT_EQ(
+      ShowLine<uint8_t>(OXELUID_MONO_RAW_8, koJXDeinterlaceModeMotionAdaptiveShow, {50, 50, 50}, {}, {0, 0.5f, 2}),
+      (std::vector<uint8_t>{0, 128, 255}));
+  // 4:2:2, Cb first: luma kept, chroma neutral, at no motion.
+  EXPECT_EQ(ShowLine<uint8_t>(OXELUID_CbYCrY_16, koJXDeinterlaceModeMotionAdaptiveShow, {90, 60, 170, 61}, {}, {0, 0}),
+            (std::vector<uint8_t>{128, 60, 128, 61}));
+}
+
+TEST(DeinterlaceShow, DrawsEveryRowOfBothOutputs) {
+  const Frame in = Frame::Noise(OXELUID_MONO_RAW_8, 16, 6);
+  for (const koJXDeinterlaceMode mode : {koJXDeinterlaceModeAdaptiveShow, koJXDeinterlaceModeMotionAdaptiveShow}) {
+    SCOPED_TRACE(testing::Message() << "mode " << mode);
+    Frame a = Frame::Solid(OXELUID_MONO_RAW_8, 16, 6, {9}), b = a;
+    koJXDeinterlace deinterlace;
+    Connect(deinterlace, in, a);
+    deinterlace.SetOutputImgB(b);
+    deinterlace.SetCompImgA(in);
+    deinterlace.SetCompImgB(in);
+    deinterlace.SetMode(mode);
+    ASSERT_TRUE(VerifiesAndExecutes(deinterlace));
+    EXPECT_EQ(a, in.Blank());
+    EXPECT_EQ(b, in.Blank());
+  }
 }
 
 TEST(FieldTools, PlaceTheRoiWhereItLiesUnlessTold) {

@@ -35,7 +35,11 @@ enum koJXDeinterlaceMode : int {
 ///   S2.14).
 /// - koJXDeinterlaceModeMotionAdaptive: the same blend, weighted by the optical-flow motion between the comparison
 ///   image and the input, estimated field by field with thresholds of 5 times those set.
-/// Modes 15 to 17 are refused, with oxelErrInvalidDeinterlaceMode, until they are built.
+/// - koJXDeinterlaceModeAdaptiveShow, koJXDeinterlaceModeMotionAdaptiveShow: draw the weight of mode 13 or 14 into
+///   every row of each output instead: mono as grey from 0 to full scale; RGBA as the input's luma pulled toward
+///   opaque blue, the weight in alpha; 4:2:2 as the input's luma with neutral chroma pulled toward blue in the format,
+///   the weight times blue's alpha in a separate alpha plane. The motion is estimated on both fields.
+/// Mode 17 is refused, with oxelErrInvalidDeinterlaceMode, until it is built.
 ///
 /// Formats are those of koJXFieldBasedImgProc; both outputs have the input's format. A YCbCr frame with alpha is run in
 /// one pass, its alpha lines copied or averaged like the colour ones. The rows of each pass are spread over threads;
@@ -48,8 +52,8 @@ enum koJXDeinterlaceMode : int {
 ///   koJXVerifyROIAndMask: the same of output B.
 /// - oxelErrInputHasNoPixels, oxelErrFormatsDiffer, oxelErrImageSizesDiffer: a comparison image, when set, has no
 ///   memory, or another format or size than the input.
-/// - oxelErrInvalidDeinterlaceMode: a mode outside 11 to 14.
-/// - oxelErrNoInputImage: in modes 13 and 14, an output without its comparison image.
+/// - oxelErrInvalidDeinterlaceMode: a mode outside 11 to 16.
+/// - oxelErrNoInputImage: in modes 13 to 16, an output without its comparison image.
 /// - oxelErrInvalidRange: a threshold outside [0, 1], or the lower above the upper.
 /// - oxelErrOutOfMemory (Execute): no room for a working copy or a motion image, or the motion estimate failed.
 /// Execute refuses with the same codes, writing nothing, whatever would make it read or write outside an image.
@@ -95,6 +99,11 @@ class JX_API koJXDeinterlace : public kojx::Named<"koJXDeinterlace", koJXFieldBa
   /// Makes one line as mode 13 does when the effect is in mode 13, else as mode 14 does from `motion`, one weight per
   /// pixel. `count` samples of the input's type and colour model; lines that the mode does not read may be null, and
   /// the alpha lines are read only for 4:2:2 with a separate alpha plane, when `outputAlpha` is set.
+  /// Draws one row of the show of mode 15 (from `comparisonLine`) or, in any other mode, of mode 16 (from
+  /// `motionLine`). `outputAlphaLine` is written for 4:2:2 with a separate alpha plane when it is set.
+  void AdaptiveShow(void* inputLine, void* comparisonLine, float* motionLine, void* outputLine, void* outputAlphaLine,
+                    int componentCount);
+
   void AdaptiveInterpolate(void* above, void* below, void* input, void* comparison, float* motion, void* output,
                            void* aboveAlpha, void* belowAlpha, void* inputAlpha, void* comparisonAlpha,
                            void* outputAlpha, int count);
@@ -108,6 +117,7 @@ class JX_API koJXDeinterlace : public kojx::Named<"koJXDeinterlace", koJXFieldBa
   JX_LOCAL void DoEffectCopyMainField();
   JX_LOCAL void DoEffectCopyAltField();
   JX_LOCAL void DoEffectInterpolateAltField();
+  JX_LOCAL void DoEffectAdaptiveShow();
 
   IWGImage* m_pOutputImgB;
   IWGImage* m_pCompImgA;
@@ -131,5 +141,6 @@ class JX_API koJXDeinterlace : public kojx::Named<"koJXDeinterlace", koJXFieldBa
  private:
   JX_LOCAL int CheckImagesAndMode(bool verifying);
   JX_LOCAL int PrepareComparison(IWGImage* comparison, bool needed, iptr<IWGImage>& copy, koJXImageHelper& view);
-  JX_LOCAL int PrepareMotion(IWGImage* comparison, unsigned fields, iptr<IWGImage>& motion, koJXImageHelper& view);
+  JX_LOCAL int PrepareMotion(IWGImage* comparison, unsigned fields, unsigned more_fields, iptr<IWGImage>& motion,
+                             koJXImageHelper& view);
 };

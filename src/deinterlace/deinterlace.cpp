@@ -8,7 +8,9 @@
 #include "jx/flow/motion_tools.h"
 #include "jx/format/format.h"
 #include "jx/image/image_tools.h"
+#include "jx/image/region_copy.h"
 #include "jx/image/roi_check.h"
+#include "jx/processor/fields.h"
 #include "jx/processor/fill.h"
 
 using namespace kojx;
@@ -41,12 +43,17 @@ oxelChannelType ChannelTypeOf(IWGImage* image) {
 }
 
 bool IsBuiltMode(koJXDeinterlaceMode mode) {
-  return mode >= koJXDeinterlaceModeCopyAltField && mode <= koJXDeinterlaceModeMotionAdaptiveShow;
+  return mode >= koJXDeinterlaceModeCopyAltField && mode <= koJXDeinterlaceModeMotionReconstruction;
 }
 
 /// The modes that weigh against a comparison image.
 bool IsAdaptive(koJXDeinterlaceMode mode) {
   return mode >= koJXDeinterlaceModeAdaptive && mode <= koJXDeinterlaceModeMotionAdaptiveShow;
+}
+
+/// The modes that need a comparison image for each output.
+bool Compares(koJXDeinterlaceMode mode) {
+  return mode >= koJXDeinterlaceModeAdaptive && mode <= koJXDeinterlaceModeMotionReconstruction;
 }
 
 bool IsShow(koJXDeinterlaceMode mode) {
@@ -119,7 +126,7 @@ int koJXDeinterlace::CheckImagesAndMode(bool verifying) {
     }
   }
   if (!IsBuiltMode(m_eMode)) return Fail(oxelErrInvalidDeinterlaceMode);
-  if (IsAdaptive(m_eMode) && ((m_pOutputImg && !m_pCompImgA) || (m_pOutputImgB && !m_pCompImgB))) {
+  if (Compares(m_eMode) && ((m_pOutputImg && !m_pCompImgA) || (m_pOutputImgB && !m_pCompImgB))) {
     return Fail(oxelErrNoInputImage);
   }
   const auto is_fraction = [](double value) { return value >= 0 && value <= 1; };
@@ -251,6 +258,7 @@ void koJXDeinterlace::FillOutput(const koJXBbox2l& hole, const koJXBbox2l& regio
 }
 
 int koJXDeinterlace::DoEffect() {
+  if (m_eMode == koJXDeinterlaceModeMotionReconstruction) return DoEffectMotionReconstruction();
   if (IsShow(m_eMode)) {
     DoEffectAdaptiveShow();
     return oxelSuccess;
@@ -275,6 +283,37 @@ void koJXDeinterlace::Interpolate_Intrinsics(void* line0, void* line1, void* out
   if (const InterpolateFunction interpolate = FindInterpolate(ChannelTypeOf(m_pInputImg), true)) {
     interpolate(line0, line1, out, size_t(std::max(count, 0)));
   }
+}
+
+int koJXDeinterlace::DoEffectMotionReconstruction() {
+  iptr<IWGImage> even, odd;
+  if (koJXSplitFields(m_pInputImg, IID_IWGImage, even.Receive(), IID_IWGImage, odd.Receive(),
+                      m_nProcessingConcurrency) < 0) {
+    return Fail(oxelErrOutOfMemory);
+  }
+  // Each output's missing field is made halfway between that field of its comparison image and of the input. The whole
+  // frame is interpolated; the part of the ROI that lies in the input is copied.
+  const koJXBbox2l clip = ClipInInput();
+  const auto rebuild = [&](IWGImage* output, IWGImage* comparison, bool odd_missing) {
+    iptr<IWGImage> compared, between, frame;
+    const int split = odd_missing ? koJXSplitFields(comparison, IID_IWGImage, nullptr, IID_IWGImage, compared.Receive(),
+                                                    m_nProcessingConcurrency)
+                                  : koJXSplitFields(comparison, IID_IWGImage, compared.Receive(), IID_IWGImage, nullptr,
+                                                    m_nProcessingConcurrency);
+    if (split < 0 || koJXCloneImageNoData(compared, IID_IWGImage, between.Receive()) < 0 ||
+        koJXMotionBasedInterpolateImages(compared, odd_missing ? odd : even, between, 0.5, 0) < 0) {
+      return false;
+    }
+    const int merged = odd_missing
+                           ? koJXMergeFields(even, between, IID_IWGImage, frame.Receive(), m_nProcessingConcurrency)
+                           : koJXMergeFields(between, odd, IID_IWGImage, frame.Receive(), m_nProcessingConcurrency);
+    if (merged < 0) return false;
+    koJXCopyImage(frame, output, &clip, &m_oProcessedRegion.offset, m_nProcessingMode, m_nProcessingConcurrency);
+    return true;
+  };
+  if (m_pOutputImg && !rebuild(m_pOutputImg, m_pCompImgA, true)) return Fail(oxelErrOutOfMemory);
+  if (m_pOutputImgB && !rebuild(m_pOutputImgB, m_pCompImgB, false)) return Fail(oxelErrOutOfMemory);
+  return oxelSuccess;
 }
 
 void koJXDeinterlace::AdaptiveShow(void* inputLine, void* comparisonLine, float* motionLine, void* outputLine,

@@ -151,7 +151,7 @@ TEST(Deinterlace, RefusesWhatItCannotRun) {
       {"output B too small", out, small, nullptr, 11, 0, 0.15, oxelErrRegionOutsideOutput},
       {"a comparison image of another size", out, other, small, 11, 0, 0.15, oxelErrImageSizesDiffer},
       {"mode 10", out, nullptr, nullptr, 10, 0, 0.15, oxelErrInvalidDeinterlaceMode},
-      {"mode 17", out, nullptr, in, 17, 0, 0.15, oxelErrInvalidDeinterlaceMode},
+      {"mode 17 without comparison A", out, nullptr, nullptr, 17, 0, 0.15, oxelErrNoInputImage},
       {"mode 18", out, nullptr, nullptr, 18, 0, 0.15, oxelErrInvalidDeinterlaceMode},
       {"mode 13 without comparison A", out, other, nullptr, 13, 0, 0.15, oxelErrNoInputImage},
       {"thresholds crossed", out, nullptr, nullptr, 11, 0.2, 0.15, oxelErrInvalidRange},
@@ -293,6 +293,44 @@ TEST(Deinterlace, WeavesWhereTheComparisonAgreesAndInterpolatesWhereItDoesNot) {
   deinterlace.SetMode(koJXDeinterlaceModeAdaptive);
   ASSERT_TRUE(VerifiesAndExecutes(deinterlace));
   EXPECT_EQ(RowValues(a), (std::vector<double>{0, 50, 100, 150, 200}));
+}
+
+// ---- Motion reconstruction
+
+TEST(Deinterlace, ReconstructsTheMissingFieldAlongTheMotion) {
+  Frame in(OXELUID_RGBA_RAW_32, 48, 24);
+  in.Paint([](int x, int y) { return Samples((x * 5 + y * 3) % 256, (x * 2) % 256, (y * 7) % 256, 255); });
+  for (const bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "in place" : "into another image");
+    Frame a = in_place ? in : in.Blank(), b = in.Blank();
+    koJXDeinterlace deinterlace;
+    Connect(deinterlace, in_place ? a : in, a);
+    deinterlace.SetOutputImgB(b);
+    deinterlace.SetCompImgA(in);
+    deinterlace.SetCompImgB(in);
+    deinterlace.SetMode(koJXDeinterlaceModeMotionReconstruction);
+    ASSERT_TRUE(VerifiesAndExecutes(deinterlace));
+    // A still scene: each output keeps its field and gets the other back, up to the warp's rounding.
+    for (int y = 0; y < 24; ++y) EXPECT_EQ((y % 2 == 0 ? a : b).Row(y), in.Row(y)) << y;
+    EXPECT_TRUE(SamePixels(a, in, 2));
+    EXPECT_TRUE(SamePixels(b, in, 2));
+  }
+}
+
+TEST(Deinterlace, ReconstructsOnlyTheRoiAtTheOffset) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 32, 16);
+  Frame b = Frame::Solid(OXELUID_RGBA_RAW_32, 32, 16, {9, 9, 9, 9});
+  koJXDeinterlace deinterlace;
+  deinterlace.SetInputImg(in);
+  deinterlace.SetOutputImgB(b);
+  deinterlace.SetCompImgB(in);
+  deinterlace.SetROI({4, 3, 8, 5});
+  deinterlace.SetOutputOffset({0, 0});
+  deinterlace.SetMode(koJXDeinterlaceModeMotionReconstruction);
+  ASSERT_TRUE(VerifiesAndExecutes(deinterlace));
+  // Input row 3, odd, is output row 0 of output B's own field.
+  EXPECT_EQ(b.Pixel(0, 0), in.Pixel(4, 3));
+  EXPECT_EQ(b.Pixel(8, 0), Samples(9, 9, 9, 9));
 }
 
 // ---- The show

@@ -39,7 +39,10 @@ enum koJXDeinterlaceMode : int {
 ///   every row of each output instead: mono as grey from 0 to full scale; RGBA as the input's luma pulled toward
 ///   opaque blue, the weight in alpha; 4:2:2 as the input's luma with neutral chroma pulled toward blue in the format,
 ///   the weight times blue's alpha in a separate alpha plane. The motion is estimated on both fields.
-/// Mode 17 is refused, with oxelErrInvalidDeinterlaceMode, until it is built.
+/// - koJXDeinterlaceModeMotionReconstruction: output A's odd rows are the picture halfway, along the optical flow,
+///   between the odd field of comparison image A and that of the input; output B's even rows likewise from the even
+///   fields of comparison image B and the input. The whole frame is interpolated, and the part of the ROI inside the
+///   input copied.
 ///
 /// Formats are those of koJXFieldBasedImgProc; both outputs have the input's format. A YCbCr frame with alpha is run in
 /// one pass, its alpha lines copied or averaged like the colour ones. The rows of each pass are spread over threads;
@@ -52,10 +55,11 @@ enum koJXDeinterlaceMode : int {
 ///   koJXVerifyROIAndMask: the same of output B.
 /// - oxelErrInputHasNoPixels, oxelErrFormatsDiffer, oxelErrImageSizesDiffer: a comparison image, when set, has no
 ///   memory, or another format or size than the input.
-/// - oxelErrInvalidDeinterlaceMode: a mode outside 11 to 16.
-/// - oxelErrNoInputImage: in modes 13 to 16, an output without its comparison image.
+/// - oxelErrInvalidDeinterlaceMode: a mode outside 11 to 17.
+/// - oxelErrNoInputImage: in modes 13 to 17, an output without its comparison image.
 /// - oxelErrInvalidRange: a threshold outside [0, 1], or the lower above the upper.
-/// - oxelErrOutOfMemory (Execute): no room for a working copy or a motion image, or the motion estimate failed.
+/// - oxelErrOutOfMemory (Execute): no room for a working copy or a motion image, or a motion estimate, field split,
+///   interpolation or field merge failed.
 /// Execute refuses with the same codes, writing nothing, whatever would make it read or write outside an image.
 class JX_API koJXDeinterlace : public kojx::Named<"koJXDeinterlace", koJXFieldBasedImgProc> {
  public:
@@ -118,6 +122,7 @@ class JX_API koJXDeinterlace : public kojx::Named<"koJXDeinterlace", koJXFieldBa
   JX_LOCAL void DoEffectCopyAltField();
   JX_LOCAL void DoEffectInterpolateAltField();
   JX_LOCAL void DoEffectAdaptiveShow();
+  JX_LOCAL int DoEffectMotionReconstruction();
 
   IWGImage* m_pOutputImgB;
   IWGImage* m_pCompImgA;

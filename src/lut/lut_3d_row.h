@@ -112,9 +112,10 @@ class _3DLUTProcessRow {
   static constexpr float kInputScale = Spec::kColor.DecodeScale();
 
   /// The cell of a normalised component. Rounding can still take the top input to the last lattice point, or a
-  /// little past it; the cell is then the last, and its fraction 1 or a little above.
+  /// little past it; the cell is then the last, and its fraction 1 or a little above. In a range narrower than 2^-23
+  /// the top lies below min, and min wins, as in the SSE2 method: the fraction is never negative.
   CubeCell CellOf(float value) const {
-    value = value <= m_InputMin ? m_InputMin : std::min(m_InputTop, value);
+    value = value <= m_InputMin ? m_InputMin : std::max(m_InputMin, std::min(m_InputTop, value));
     const float position = (value - m_InputMin) * m_Scale;
     const int64_t last_cell = int64_t{m_Lut.m_Extents[1]} - 2;
     const auto index = static_cast<uint32_t>(std::clamp<int64_t>(TruncSaturate<int64_t>(position), 0, last_cell));

@@ -77,6 +77,20 @@ TEST(Lut3D, ClampsItsInputAndCopiesAlpha) {
   }
 }
 
+TEST(Lut3D, NeverReachesBelowMinInARangeNarrowerThanItsTopMargin) {
+  // Over [0.5, 0.5 + 2^-24] the top of the inputs, max - 2^-23, lies below min: every input reads the first point.
+  const Cube cube = Cube::Identity(2);
+  const Frame in = Frame::Solid(OXELUID_RGBA_FLOAT, 4, 1, {1, 0.75f, 0.6f, 1});
+  const float max = std::nextafter(0.5f, 1.0f);
+  for (const Path path : kBothPaths) {
+    for (const int interpolation : {koJX3LUTTrilinear, koJX3LUTTetrahedral}) {
+      EXPECT_EQ(cube.Run(in, interpolation, 0.5f, max).Row(),
+                Frame::Solid(OXELUID_RGBA_FLOAT, 4, 1, {0, 0, 0, 1}).Row())
+          << interpolation;
+    }
+  }
+}
+
 TEST(Lut3D, InterpolatesWithinTheCellByItsType) {
   // Only the far corner is lit: trilinear weighs it by the product of the fractions, tetrahedral by the least.
   Cube corner = Cube::Solid(0);

@@ -18,6 +18,21 @@ const Job kInterpolate("deinterlace_interpolate_rgba8", Threads::kParallel, [](T
   timer.Time([&] { return verified && effect.Execute() == oxelSuccess; });
 });
 
+const Job kAdaptive("deinterlace_adaptive_ycc8", Threads::kParallel, [](Timer& timer) {
+  const Frame in = NoiseFrame(OXELUID_CbYCrY_16, 1), comparison_a = NoiseFrame(OXELUID_CbYCrY_16, 2),
+              comparison_b = NoiseFrame(OXELUID_CbYCrY_16, 3), a = BlankFrame(OXELUID_CbYCrY_16),
+              b = BlankFrame(OXELUID_CbYCrY_16);
+  koJXDeinterlace effect;
+  effect.SetInputImg(in);
+  effect.SetOutputImg(a);
+  effect.SetOutputImgB(b);
+  effect.SetCompImgA(comparison_a);
+  effect.SetCompImgB(comparison_b);
+  effect.SetMode(koJXDeinterlaceModeAdaptive);
+  const bool verified = effect.Verify() == oxelSuccess;
+  timer.Time([&] { return verified && effect.Execute() == oxelSuccess; });
+});
+
 const Job kFieldMerge("field_merge_rgba8", Threads::kSerial, [](Timer& timer) {
   koJXFieldMerge effect;
   timer.TimeEffect(effect, OXELUID_RGBA_RAW_32);

@@ -6,6 +6,10 @@
 #include "support/runs.h"
 #include "support/status.h"
 
+// Each effect is a class of its own, which a host can forward-declare and derive from.
+class koJXMonadicAndImg;
+class koJXAndImg;
+
 namespace jxtest {
 namespace {
 
@@ -32,6 +36,16 @@ TEST(Logic, KeepsTheContract) {
   EXPECT_TRUE(KeepsContract<koJXXOrImg>());
   EXPECT_TRUE(KeepsContract<koJXMinImg>());
   EXPECT_TRUE(KeepsContract<koJXMaxImg>({.in_place = true}));
+}
+
+TEST(Logic, EachClassAnswersItsOwnName) {
+  struct HostAnd : koJXAndImg {};
+  EXPECT_STREQ(HostAnd().GetJxClassName(), "koJXAndImg");
+  EXPECT_STREQ(koJXMonadicAndImg().GetActualClassName(), "koJXMonadicAndImg");
+  EXPECT_STREQ(koJXMonadicOrImg().GetActualClassName(), "koJXMonadicOrImg");
+  EXPECT_STREQ(koJXOrImg().GetActualClassName(), "koJXOrImg");
+  EXPECT_STREQ(koJXXOrImg().GetActualClassName(), "koJXXOrImg");
+  EXPECT_STREQ(koJXMinImg::m_ClassName, "koJXMinImg");
 }
 
 TEST(Logic, TakesFourFormatsEach) {

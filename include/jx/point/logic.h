@@ -96,16 +96,16 @@ extern template class JX_API TwoImageLogicImg<"koJXXOrImg", BitXor>;
 // ---- With a constant colour
 
 /// Input AND the colour.
-using koJXMonadicAndImg = kojx::ConstantLogicImg<"koJXMonadicAndImg", kojx::BitAnd>;
+class JX_API koJXMonadicAndImg : public kojx::ConstantLogicImg<"koJXMonadicAndImg", kojx::BitAnd> {};
 /// Input OR the colour.
-using koJXMonadicOrImg = kojx::ConstantLogicImg<"koJXMonadicOrImg", kojx::BitOr>;
+class JX_API koJXMonadicOrImg : public kojx::ConstantLogicImg<"koJXMonadicOrImg", kojx::BitOr> {};
 
 // ---- Of two images
 
 /// A AND B.
-using koJXAndImg = kojx::TwoImageLogicImg<"koJXAndImg", kojx::BitAnd>;
+class JX_API koJXAndImg : public kojx::TwoImageLogicImg<"koJXAndImg", kojx::BitAnd> {};
 /// A OR B.
-using koJXOrImg = kojx::TwoImageLogicImg<"koJXOrImg", kojx::BitOr>;
+class JX_API koJXOrImg : public kojx::TwoImageLogicImg<"koJXOrImg", kojx::BitOr> {};
 
 /// A XOR B.
 class JX_API koJXXOrImg : public kojx::TwoImageLogicImg<"koJXXOrImg", kojx::BitXor> {

@@ -98,7 +98,8 @@ int koJXQuantizeImg::PrepareData() {
   const int codes = bytes ? 256 : 65536;
   for (auto& table : tables_) table.Reset();
   for (int channel = 0; channel < channels; ++channel) {
-    const bool enabled = channels == 1 || IsChannelEnabled(m_nProcessingMode, channel);
+    // Mono too has its channel bit here: without it, the image is left as it is.
+    const bool enabled = IsChannelEnabled(m_nProcessingMode, channel);
     const int32_t levels = RoundSaturate<int32_t>((enabled ? m_dfNbLevels[channel] : 1.0) * codes);
     if (!tables_[channel].Allocate(codes)) return Fail(oxelErrOutOfMemory);
     FillTable(tables_[channel].data(), codes, levels);

@@ -57,6 +57,13 @@ TEST(Quantize, KeepsDisabledChannelsAndMixesByTheMask) {
   OneInputRun<koJXQuantizeImg> defaults(Frame::FromRow(OXELUID_RGBA_RAW_32, {10, 20, 30, 40}), koJXModeColor);
   EXPECT_EQ(defaults.VerifyAndRun().Row(), Samples(0, 0, 0, 40));
 
+  // Mono is quantized only under bit 0x1, at the first level.
+  for (const bool dither : {false, true}) {
+    OneInputRun<koJXQuantizeImg> mono(Frame::FromRow(OXELUID_MONO_RAW_8, {10, 200}), koJXModeAllChannels & ~1u);
+    mono.SetDither(dither);
+    EXPECT_EQ(mono.VerifyAndRun().Row(), Samples(10, 200)) << dither;
+  }
+
   const Frame mask = Frame::FromRow(OXELUID_MONO_RAW_8, {128, 0, 255});
   EXPECT_EQ(Quantize(Frame::FromRow(OXELUID_MONO_RAW_8, {200, 200, 200}), 0, false, &mask), Samples(100, 200, 0));
   EXPECT_EQ(Quantize(Frame::FromRow(OXELUID_MONO_RAW_8, {200, 200, 200}), 0, true, &mask), Samples(100, 200, 0));

@@ -45,6 +45,12 @@ TEST(Unpremultiply, StaysInRange) {
   // A background whose colour lies far above 1 premultiplies to (38, 38, 38, 0): the quotient 268 saturates.
   EXPECT_EQ(Unpremultiply(Frame::FromRow(OXELUID_RGBA_RAW_32, {200, 38, 38, 0}), {100, 100, 100, 0.0015}),
             Samples(255, 51, 51, 190));
+  // Black under a background component of one code: that component's bound is unity, which stays opaque rather than
+  // wrapping to 0.
+  EXPECT_EQ(Unpremultiply(Frame::FromRow(OXELUID_RGBA_RAW_32, {0, 0, 0, 255}), {1.0 / 255, 0, 0, 1}),
+            Samples(0, 0, 0, 255));
+  EXPECT_EQ(Unpremultiply(Frame::FromRow(OXELUID_RGBA_RAW_64, {0, 0, 0, 65535}), {0, 0, 1.0 / 65535, 1}),
+            Samples(0, 0, 0, 65535));
 }
 
 TEST(Unpremultiply, AMaskMixesAllFourThenTheChannelsChoose) {

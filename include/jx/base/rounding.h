@@ -55,7 +55,8 @@ constexpr T DivRound(T numerator, std::type_identity_t<T> divisor) {
 }
 
 /// numerator / divisor, rounded, for either sign of the divisor: half the divisor, rounded down, is added with the sign
-/// of the quotient. For a positive divisor it is DivRound; for a negative one, halves are rounded toward zero.
+/// of the quotient, and the sum divided toward zero. For a positive divisor it is DivRound. A negative odd divisor adds
+/// half its magnitude rounded up, so -1 gives one more than the exact quotient.
 template <std::signed_integral T>
 constexpr T DivRoundSigned(T numerator, std::type_identity_t<T> divisor) {
   const T half = divisor >= 0 ? divisor / 2 : (divisor - 1) / 2;

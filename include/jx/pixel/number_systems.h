@@ -97,7 +97,9 @@ struct koJXFixedMath : koJXImageMath<System> {
     for (int i = 0; i < 3; ++i) {
       const int64_t difference = int64_t{pixel[i]} - background[i];
       const int64_t room = difference >= 0 ? kMax - background[i] : kMin - background[i];
-      const int64_t bound = room == 0 ? 0 : kojx::DivRoundSigned<int64_t>(difference * kUnity, room);
+      // The difference never exceeds the room, so neither does the bound exceed unity; the rounded quotient passes it
+      // by one where the room is -1, which would wrap an 8-bit or 16-bit alpha to 0.
+      const int64_t bound = room == 0 ? 0 : std::min(kojx::DivRoundSigned<int64_t>(difference * kUnity, room), kUnity);
       alpha = std::max(alpha, bound);
     }
     std::array<Type, 3> colors;

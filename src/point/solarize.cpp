@@ -147,7 +147,9 @@ void koJXSolarizeImg::HueLightnessSaturation() {
       Packing::Get(color, hlsa.data(), oxelColorModelHLS);
       if (saturation != 0) {
         if (HasAny(processed, koJXModeChannel0)) {
-          const double opposite = hue + 0.5 >= 1 ? hue - 0.5 : hue + 0.5;
+          // Half a turn on, less a turn past the top: (hue + 0.5) - 1 can differ from hue - 0.5 in the last bit.
+          double opposite = hue + 0.5;
+          if (opposite >= 1) opposite -= 1;
           hlsa[0] = MixByMask<Mix::kTable>(hlsa[0], RoundSaturate<Sample>(kMax * opposite), strength);
         }
         if (HasAny(processed, koJXModeChannel2)) hlsa[2] = curve(hlsa[2]);

@@ -59,6 +59,9 @@ TEST(Solarize, TurnsTheHueAndComplementsLightnessAndSaturation) {
   // Full strength turns red's hue half a turn, to 128 of 255: just past cyan.
   EXPECT_EQ(Solarize(Frame::FromRow(OXELUID_RGBA_RAW_32, {255, 0, 0, 40}), 1, koJXModeColor, 0x1, hls),
             Samples(1, 252, 255, 40));
+  // Hue 0.6 turns to (0.6 + 0.5) - 1, a little above 0.1, whose 25.5 codes round to 26 (0.6 - 0.5 would give 25).
+  EXPECT_EQ(Solarize(Frame::FromRow(OXELUID_RGBA_RAW_32, {0, 40, 100, 40}), 1, koJXModeColor, 0x1, hls),
+            Samples(100, 61, 0, 40));
   // A grey keeps hue and saturation; only its lightness moves.
   EXPECT_EQ(Solarize(Frame::FromRow(OXELUID_RGBA_RAW_32, {200, 200, 200, 40}), 1, koJXModeAllChannels, 0xF, hls),
             Samples(55, 55, 55, 215));

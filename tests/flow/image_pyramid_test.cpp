@@ -1,6 +1,7 @@
 #include "jx/flow/image_pyramid.h"
 
 #include "jx/format/format_aliases.h"
+#include "jx/image/image_tools.h"
 #include "support/frame.h"
 #include "support/status.h"
 
@@ -80,6 +81,11 @@ TEST(ImagePyramid, NoLevelsBuildNothing) {
 TEST(ImagePyramid, ReportsWhatIsWrong) {
   koJXImagePyramid pyramid(1);
   EXPECT_EQ(VerifyError(pyramid), oxelErrNoInputImage);
+  EXPECT_EQ(ExecuteError(pyramid), -1);  // a host that skips Verify gets a failure, not a crash
+  iptr<IWGImage> hollow;
+  ASSERT_EQ(koJXCreateImage(IID_IWGImage, hollow.Receive()), oxelResultOk);
+  pyramid.SetInputImg(hollow);
+  EXPECT_EQ(ExecuteError(pyramid), -1);
   const Frame rgba(QWIF_RGBA_RAW_32, 2, 2);
   pyramid.SetInputImg(rgba);
   EXPECT_EQ(VerifyError(pyramid), oxelErrFormatRefused);

@@ -80,6 +80,30 @@ TEST(Luma16Helpers, ConvolveSep2DFiltersOneDirectionWithTheNearestSample) {
             oxelResultInvalidArgument);
 }
 
+TEST(Luma16Helpers, ConvolveSep2DClampsToTheRegionAndWrapsLikeThirtyTwoBits) {
+  const Frame source = FromTop({{4, 8, 12, 16, 20}});
+  ZarnOpticalFlow::KernelInfo five{5, 1, 1, 2, 4, 0, 0, 0};
+  const struct {
+    int roi_edge;
+    Samples expected;
+  } cases[] = {
+      {0, Samples(1, 84, 120, 156, 1)},  // 4 x 8 + 2 x (4 + 12) + (4 + 16): the image's first sample stands in
+      {1, Samples(1, 96, 120, 144, 1)},  // 4 x 8 + 2 x (8 + 12) + (8 + 16): the region's first sample stands in
+  };
+  for (const auto& c : cases) {
+    Frame out = Frame::Solid(OXELUID_MONO_RAW_16_TD, 5, 1, {1});
+    ASSERT_EQ(ZarnOpticalFlow::ConvolveSep2D(source, &five, nullptr, c.roi_edge, koJXBbox2l(1, 0, 3, 1), out),
+              oxelResultOk);
+    EXPECT_EQ(TopRow(out, 0), c.expected) << c.roi_edge;
+  }
+  // 5 x 2^30 wraps to 2^30 in 32 bits; a shift of 62 acts as 30.
+  ZarnOpticalFlow::KernelInfo wide{3, 1, 0, 0x40000000, 0, 0, 0, 62};
+  const Frame fives = FromTop({{5, 5, 5}});
+  Frame out = Frame::Solid(OXELUID_MONO_RAW_16_TD, 3, 1, {9});
+  ASSERT_EQ(ZarnOpticalFlow::ConvolveSep2D(fives, &wide, nullptr, 0, koJXBbox2l(0, 0, 3, 1), out), oxelResultOk);
+  EXPECT_EQ(TopRow(out, 0), Samples(1, 1, 1));
+}
+
 TEST(Luma16Helpers, ConvertToLuma601KeepsTheVideoLevels) {
   const Frame video = Frame::FromRow(OXELUID_BGRA_RAW_32_VIDEO, {235, 235, 235, 0, 0, 0, 100, 255});
   Frame luma(OXELUID_MONO_FLOAT, 2, 1);

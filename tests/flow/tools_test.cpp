@@ -80,7 +80,17 @@ TEST(WarpTools, RefuseWhatTheyCannotDo) {
   EXPECT_EQ(koJXWarpAndBlendImages(rgba, nullptr, 0, nullptr, nullptr, 0, 0, 0.5, 0, 0, 0, 0, 0, out, nullptr, nullptr,
                                    nullptr, 0xF),
             oxelResultNullPointer);
+  // Missing vectors are the warp's to refuse, with the warp's code.
+  EXPECT_EQ(koJXWarpImage(rgba, nullptr, zeros.data(), 1, 0, koJXInterpolationBilinear, 0, 0, 0, 0, out, nullptr,
+                          nullptr, nullptr, 0xF),
+            oxelResultFailed);
+  EXPECT_EQ(koJXWarpAndBlendImages(rgba, rgba, 1, zeros.data(), nullptr, -0.5, 0.5, 0.5, 0, 0, 0, 0, 0, out, nullptr,
+                                   nullptr, nullptr, 0xF),
+            oxelResultFailed);
   Doubles x(16), y(16), rx(16), ry(16);
+  EXPECT_EQ(
+      koJXWarpPoints(4, 4, nullptr, zeros.data(), 1, 0, x.data(), y.data(), rx.data(), ry.data(), nullptr, nullptr),
+      oxelResultFailed);
   const koJXBbox2l outside(2, 2, 3, 1);
   EXPECT_EQ(koJXWarpPoints(4, 4, zeros.data(), zeros.data(), 1, 0, x.data(), y.data(), rx.data(), ry.data(), nullptr,
                            &outside),

@@ -24,6 +24,7 @@ int RgbaOf(IWGImage* frame, iptr<IWGImage>* rgba) {
     return oxelResultOk;
   }
   const iptr<IWGImage2> source = Query<IWGImage2>(frame);
+  if (!source) return oxelResultUnexpected;
   iptr<IWGImage2> copy;
   if (const int result = koJXCreateImage(IID_IWGImage2, copy.Receive()); result < 0) return result;
   if (const int result =

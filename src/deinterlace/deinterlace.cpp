@@ -18,30 +18,6 @@ using namespace kojx::deinterlace;
 
 namespace {
 
-IWGImage* Borrow(IHMWUnknown* image) {
-  IWGImage* borrowed = nullptr;
-  koJXProcessor::GetImg(image, IID_IWGImage, reinterpret_cast<void**>(&borrowed));
-  return borrowed;
-}
-
-_hmwUID FormatOf(IWGImage* image) {
-  _hmwUID format{};
-  image->GetFormat(&format);
-  return format;
-}
-
-koJXBbox2l BoundsOf(IWGImage* image) {
-  int width = 0, height = 0;
-  image->GetRes(&width, &height);
-  return {0, 0, width, height};
-}
-
-oxelChannelType ChannelTypeOf(IWGImage* image) {
-  oxelChannelType type = OXEL_CHANNEL_NONE;
-  if (image) image->GetChannelType(&type);
-  return type;
-}
-
 bool IsBuiltMode(koJXDeinterlaceMode mode) {
   return mode >= koJXDeinterlaceModeCopyAltField && mode <= koJXDeinterlaceModeMotionReconstruction;
 }
@@ -384,9 +360,9 @@ void koJXDeinterlace::DoEffectCopyAltField() {
   FailIf(CopyAltField(GetRunSettings(), kPolicy, views).error);
 }
 
-void koJXDeinterlace::DoEffectAdaptiveShow() {
-  const ShowFunction kernel = FindShow(ChannelTypeOf(m_pInputImg), FormatOf(m_pInputImg));
-  if (!kernel) return;
+void koJXDeinterlace::DoEffectAdaptiveShow() { RunAdaptivePass(); }
+
+void koJXDeinterlace::RunAdaptivePass() {
   const FieldViews views =
       ViewsOf(m_oEffectRegion, m_nShiftY, m_oInputHelper, m_oOutputAHelper, m_oOutputBHelper, m_nLineByteCount);
   const int count = int(views.line_bytes / size_t(m_oInputHelper.m_HelperChannelSize));
@@ -396,24 +372,18 @@ void koJXDeinterlace::DoEffectAdaptiveShow() {
                                   .motion_b = &m_oMotionBHelper};
   const AdaptiveInterpolateAttributes common =
       LineSettings(m_pInputImg, m_eMode, m_dfMinThreshold, m_dfMaxThreshold, count);
-  const PairColor blue(FormatOf(m_pInputImg));
-  FailIf(ShowFields(GetRunSettings(), kPolicy, views, adaptive, kernel, common, blue.samples).error);
+  if (IsShow(m_eMode)) {
+    const ShowFunction kernel = FindShow(ChannelTypeOf(m_pInputImg), FormatOf(m_pInputImg));
+    const PairColor blue(FormatOf(m_pInputImg));
+    if (kernel) FailIf(ShowFields(GetRunSettings(), kPolicy, views, adaptive, kernel, common, blue.samples).error);
+  } else if (const AdaptiveFunction kernel = FindAdaptive(ChannelTypeOf(m_pInputImg), FormatOf(m_pInputImg))) {
+    FailIf(AdaptAltField(GetRunSettings(), kPolicy, views, adaptive, kernel, common).error);
+  }
 }
 
 void koJXDeinterlace::DoEffectInterpolateAltField() {
   if (m_eMode == koJXDeinterlaceModeAdaptive || m_eMode == koJXDeinterlaceModeMotionAdaptive) {
-    const AdaptiveFunction kernel = FindAdaptive(ChannelTypeOf(m_pInputImg), FormatOf(m_pInputImg));
-    if (!kernel) return;
-    const FieldViews views =
-        ViewsOf(m_oEffectRegion, m_nShiftY, m_oInputHelper, m_oOutputAHelper, m_oOutputBHelper, m_nLineByteCount);
-    const int count = int(views.line_bytes / size_t(m_oInputHelper.m_HelperChannelSize));
-    const AdaptiveViews adaptive = {.comparison_a = &m_oCompAHelper,
-                                    .comparison_b = &m_oCompBHelper,
-                                    .motion_a = &m_oMotionAHelper,
-                                    .motion_b = &m_oMotionBHelper};
-    const AdaptiveInterpolateAttributes common =
-        LineSettings(m_pInputImg, m_eMode, m_dfMinThreshold, m_dfMaxThreshold, count);
-    FailIf(AdaptAltField(GetRunSettings(), kPolicy, views, adaptive, kernel, common).error);
+    RunAdaptivePass();
     return;
   }
   const InterpolateFunction interpolate = FindInterpolate(ChannelTypeOf(m_pInputImg), m_bUseSSE2 != 0);

@@ -6,32 +6,11 @@
 using namespace kojx;
 using namespace kojx::deinterlace;
 
-namespace {
-
-oxelChannelType ChannelTypeOf(IWGImage* image) {
-  oxelChannelType type = OXEL_CHANNEL_NONE;
-  if (image) image->GetChannelType(&type);
-  return type;
-}
-
-}  // namespace
-
-int koJXFieldMerge::Verify() {
-  if (const int base = koJXFieldBasedImgProc::Verify(); base != oxelSuccess) return base;
-  return m_pOutputImg ? oxelSuccess : Fail(oxelErrNoOutputImage);
-}
+int koJXFieldMerge::Verify() { return VerifyWithOutput(); }
 
 int koJXFieldMerge::PrepareData() {
   if (PrepareRegions()) return oxelSuccess;
-  const koJXVector2l shift = {-m_nShiftX, -m_nShiftY};
-  m_oOutputHelper = koJXImageHelper(m_pOutputImg);
-  if (m_pInputImg != m_pOutputImg) {
-    m_oInputHelper = koJXImageHelper(m_pInputImg, shift);
-    return oxelSuccess;
-  }
-  if (!CopyRowsAround(m_pInputImg, ClipInInput(), m_pInputCopy)) return Fail(oxelErrOutOfMemory);
-  m_oInputHelper = koJXImageHelper(m_pInputCopy, shift);
-  return oxelSuccess;
+  return BindRowsAround(m_oInputHelper, m_oOutputHelper, m_pInputCopy);
 }
 
 int koJXFieldMerge::CleanData() {

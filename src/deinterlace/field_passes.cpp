@@ -73,25 +73,51 @@ RunStatus InterpolateAltField(const RunSettings& settings, const Policy& policy,
   });
 }
 
-AdaptiveFunction FindAdaptive(oxelChannelType type, const _hmwUID& format) {
-  const auto of_layout = [&]<class Sample>() -> AdaptiveFunction {
-    if (oxelIsFormatYCC(format)) return AdaptiveInterpolate<Sample, Layout::kPair>;
-    if (oxelIsFormatRGB(format)) return AdaptiveInterpolate<Sample, Layout::kRgba>;
-    if (oxelIsFormatMono(format)) return AdaptiveInterpolate<Sample, Layout::kMono>;
+namespace {
+
+/// The instance of `Kernel<Sample, Layout>` for the sample type and colour model of a format; null for others.
+template <class Function, template <class, Layout> class Kernel>
+Function FindKernel(oxelChannelType type, const _hmwUID& format) {
+  const auto of_layout = [&]<class Sample>() -> Function {
+    if (oxelIsFormatYCC(format)) return Kernel<Sample, Layout::kPair>::Run;
+    if (oxelIsFormatRGB(format)) return Kernel<Sample, Layout::kRgba>::Run;
+    if (oxelIsFormatMono(format)) return Kernel<Sample, Layout::kMono>::Run;
     return nullptr;
   };
   switch (type) {
     case OXEL_CHANNEL_8BIT:
-      return of_layout.operator()<uint8_t>();
+      return of_layout.template operator()<uint8_t>();
     case OXEL_CHANNEL_16BIT:
-      return of_layout.operator()<uint16_t>();
+      return of_layout.template operator()<uint16_t>();
     case OXEL_CHANNEL_S2_14:
-      return of_layout.operator()<int16_t>();
+      return of_layout.template operator()<int16_t>();
     case OXEL_CHANNEL_FLOAT:
-      return of_layout.operator()<float>();
+      return of_layout.template operator()<float>();
     default:
       return nullptr;
   }
+}
+
+template <class Sample, Layout kLayout>
+struct Adapt {
+  static void Run(const AdaptiveInterpolateAttributes& line) { AdaptiveInterpolate<Sample, kLayout>(line); }
+};
+
+template <class Sample, Layout kLayout>
+struct Show {
+  static void Run(const AdaptiveInterpolateAttributes& line, const void* pair_color) {
+    AdaptiveShow<Sample, kLayout>(line, static_cast<const Sample*>(pair_color));
+  }
+};
+
+}  // namespace
+
+AdaptiveFunction FindAdaptive(oxelChannelType type, const _hmwUID& format) {
+  return FindKernel<AdaptiveFunction, Adapt>(type, format);
+}
+
+ShowFunction FindShow(oxelChannelType type, const _hmwUID& format) {
+  return FindKernel<ShowFunction, Show>(type, format);
 }
 
 RunStatus AdaptAltField(const RunSettings& settings, const Policy& policy, const FieldViews& views,
@@ -124,36 +150,6 @@ RunStatus AdaptAltField(const RunSettings& settings, const Policy& policy, const
     }
     kernel(record);
   });
-}
-
-namespace {
-
-template <class Sample, Layout kLayout>
-void Show(const AdaptiveInterpolateAttributes& line, const void* pair_color) {
-  AdaptiveShow<Sample, kLayout>(line, static_cast<const Sample*>(pair_color));
-}
-
-}  // namespace
-
-ShowFunction FindShow(oxelChannelType type, const _hmwUID& format) {
-  const auto of_layout = [&]<class Sample>() -> ShowFunction {
-    if (oxelIsFormatYCC(format)) return Show<Sample, Layout::kPair>;
-    if (oxelIsFormatRGB(format)) return Show<Sample, Layout::kRgba>;
-    if (oxelIsFormatMono(format)) return Show<Sample, Layout::kMono>;
-    return nullptr;
-  };
-  switch (type) {
-    case OXEL_CHANNEL_8BIT:
-      return of_layout.operator()<uint8_t>();
-    case OXEL_CHANNEL_16BIT:
-      return of_layout.operator()<uint16_t>();
-    case OXEL_CHANNEL_S2_14:
-      return of_layout.operator()<int16_t>();
-    case OXEL_CHANNEL_FLOAT:
-      return of_layout.operator()<float>();
-    default:
-      return nullptr;
-  }
 }
 
 RunStatus ShowFields(const RunSettings& settings, const Policy& policy, const FieldViews& views,

@@ -4,6 +4,7 @@
 #include <array>
 #include <span>
 
+#include "deinterlace/field_rows.h"
 #include "jx/base/interface_ptr.h"
 #include "jx/base/uid_list.h"
 #include "jx/format/format.h"
@@ -12,6 +13,7 @@
 #include "jx/processor/fill.h"
 
 using namespace kojx;
+using namespace kojx::deinterlace;
 
 namespace {
 
@@ -35,24 +37,6 @@ constexpr const _hmwUID* kAcceptedFormats[] = {
     &OXELUID_CbYCrYA_S2_14,        &OXELUID_CbYCrY709_S2_14,
     &OXELUID_CbYCrY709A_S2_14,
 };
-
-IWGImage* Borrow(IHMWUnknown* image) {
-  IWGImage* borrowed = nullptr;
-  koJXProcessor::GetImg(image, IID_IWGImage, reinterpret_cast<void**>(&borrowed));
-  return borrowed;
-}
-
-_hmwUID FormatOf(IWGImage* image) {
-  _hmwUID format{};
-  if (image) image->GetFormat(&format);
-  return format;
-}
-
-koJXBbox2l BoundsOf(IWGImage* image) {
-  int width = 0, height = 0;
-  if (image) image->GetRes(&width, &height);
-  return {0, 0, width, height};
-}
 
 }  // namespace
 
@@ -98,6 +82,23 @@ int koJXFieldBasedImgProc::Verify() {
     }
   }
   if ((m_nProcessingMode & koJXModeAllChannels) != koJXModeAllChannels) return Fail(oxelWarnPartialChannelMask);
+  return oxelSuccess;
+}
+
+int koJXFieldBasedImgProc::VerifyWithOutput() {
+  if (const int base = koJXFieldBasedImgProc::Verify(); base != oxelSuccess) return base;
+  return m_pOutputImg ? oxelSuccess : Fail(oxelErrNoOutputImage);
+}
+
+int koJXFieldBasedImgProc::BindRowsAround(koJXImageHelper& input, koJXImageHelper& output, iptr<IWGImage>& copy) {
+  const koJXVector2l shift = {-m_nShiftX, -m_nShiftY};
+  output = koJXImageHelper(m_pOutputImg);
+  if (m_pInputImg != m_pOutputImg) {
+    input = koJXImageHelper(m_pInputImg, shift);
+    return oxelSuccess;
+  }
+  if (!CopyRowsAround(m_pInputImg, ClipInInput(), copy)) return Fail(oxelErrOutOfMemory);
+  input = koJXImageHelper(copy, shift);
   return oxelSuccess;
 }
 

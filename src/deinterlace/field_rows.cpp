@@ -1,8 +1,33 @@
 #include "deinterlace/field_rows.h"
 
 #include "jx/image/image_tools.h"
+#include "jx/processor/processor.h"
 
 namespace kojx::deinterlace {
+
+IWGImage* Borrow(IHMWUnknown* image) {
+  IWGImage* borrowed = nullptr;
+  koJXProcessor::GetImg(image, IID_IWGImage, reinterpret_cast<void**>(&borrowed));
+  return borrowed;
+}
+
+_hmwUID FormatOf(IWGImage* image) {
+  _hmwUID format{};
+  if (image) image->GetFormat(&format);
+  return format;
+}
+
+koJXBbox2l BoundsOf(IWGImage* image) {
+  int width = 0, height = 0;
+  if (image) image->GetRes(&width, &height);
+  return {0, 0, width, height};
+}
+
+oxelChannelType ChannelTypeOf(IWGImage* image) {
+  oxelChannelType type = OXEL_CHANNEL_NONE;
+  if (image) image->GetChannelType(&type);
+  return type;
+}
 
 bool CopyRegion(IWGImage* image, const koJXBbox2l& region, iptr<IWGImage>& copy) {
   return koJXCloneImage(image, IID_IWGImage, copy.Receive(), region) >= 0 && copy;

@@ -12,22 +12,11 @@ void koJXFieldSwap::Init() {
   m_pInputCopy.Reset();
 }
 
-int koJXFieldSwap::Verify() {
-  if (const int base = koJXFieldBasedImgProc::Verify(); base != oxelSuccess) return base;
-  return m_pOutputImg ? oxelSuccess : Fail(oxelErrNoOutputImage);
-}
+int koJXFieldSwap::Verify() { return VerifyWithOutput(); }
 
 int koJXFieldSwap::PrepareData() {
   if (PrepareRegions()) return oxelSuccess;
-  const koJXVector2l shift = {-m_nShiftX, -m_nShiftY};
-  m_oOutputHelper = koJXImageHelper(m_pOutputImg);
-  if (m_pInputImg != m_pOutputImg) {
-    m_oInputHelper = koJXImageHelper(m_pInputImg, shift);
-    return oxelSuccess;
-  }
-  if (!CopyRowsAround(m_pInputImg, ClipInInput(), m_pInputCopy)) return Fail(oxelErrOutOfMemory);
-  m_oInputHelper = koJXImageHelper(m_pInputCopy, shift);
-  return oxelSuccess;
+  return BindRowsAround(m_oInputHelper, m_oOutputHelper, m_pInputCopy);
 }
 
 int koJXFieldSwap::CleanData() {

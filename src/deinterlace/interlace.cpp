@@ -8,28 +8,6 @@
 using namespace kojx;
 using namespace kojx::deinterlace;
 
-namespace {
-
-IWGImage* Borrow(IHMWUnknown* image) {
-  IWGImage* borrowed = nullptr;
-  koJXProcessor::GetImg(image, IID_IWGImage, reinterpret_cast<void**>(&borrowed));
-  return borrowed;
-}
-
-_hmwUID FormatOf(IWGImage* image) {
-  _hmwUID format{};
-  image->GetFormat(&format);
-  return format;
-}
-
-koJXBbox2l BoundsOf(IWGImage* image) {
-  int width = 0, height = 0;
-  image->GetRes(&width, &height);
-  return {0, 0, width, height};
-}
-
-}  // namespace
-
 void koJXInterlace::Init() {
   m_pInputImgB = nullptr;
   m_pInputACopy.Reset();
@@ -39,8 +17,7 @@ void koJXInterlace::Init() {
 void koJXInterlace::SetInputImgB(IHMWUnknown* image) { m_pInputImgB = Borrow(image); }
 
 int koJXInterlace::Verify() {
-  if (const int base = koJXFieldBasedImgProc::Verify(); base != oxelSuccess) return base;
-  if (!m_pOutputImg) return Fail(oxelErrNoOutputImage);
+  if (VerifyWithOutput() != oxelSuccess) return oxelFailure;
   if (!m_pInputImgB) return Fail(oxelErrNoInputImage);
   if (!koJXVerifyPixelArray(m_pInputImgB)) return Fail(oxelErrInputHasNoPixels);
   if (FormatOf(m_pOutputImg) != FormatOf(m_pInputImgB)) return Fail(oxelErrFormatsDiffer);

@@ -145,6 +145,8 @@ class JX_API koJXDeinterlace : public kojx::Named<"koJXDeinterlace", koJXFieldBa
 
  private:
   JX_LOCAL int CheckImagesAndMode(bool verifying);
+  /// The new rows of modes 13 and 14, or the show of modes 15 and 16.
+  JX_LOCAL void RunAdaptivePass();
   JX_LOCAL int PrepareComparison(IWGImage* comparison, bool needed, iptr<IWGImage>& copy, koJXImageHelper& view);
   JX_LOCAL int PrepareMotion(IWGImage* comparison, unsigned fields, unsigned more_fields, iptr<IWGImage>& motion,
                              koJXImageHelper& view);

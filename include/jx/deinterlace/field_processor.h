@@ -5,8 +5,10 @@
 
 #include "jx/base/api.h"
 #include "jx/base/geometry.h"
+#include "jx/base/interface_ptr.h"
 #include "jx/color/color.h"
 #include "jx/image/image_interfaces.h"
+#include "jx/image/image_view.h"
 #include "jx/processor/named.h"
 #include "jx/processor/processor.h"
 
@@ -95,6 +97,12 @@ class JX_API koJXFieldBasedImgProc : public kojx::Named<"koJXFieldBasedImgProc",
   /// names an image that the run uses; an image in several slots is split once, so a run in place stays in place. The
   /// caller's images are put back afterwards.
   int RunColorThenAlpha(std::initializer_list<IWGImage**> slots);
+
+  /// Verify, then oxelErrNoOutputImage when there is no output.
+  int VerifyWithOutput();
+  /// Points `input` at the input, at the offset that takes output coordinates to it, and `output` at the output. In
+  /// place, `input` views `copy`, which holds the processed rows and one on either side. oxelErrOutOfMemory: no room.
+  int BindRowsAround(koJXImageHelper& input, koJXImageHelper& output, iptr<IWGImage>& copy);
 
   /// Whether the input is in a format that these effects take.
   static bool IsAcceptedFormat(const _hmwUID& format);

@@ -76,6 +76,8 @@ TEST(FieldFlow, ResamplesTheFramesAtTheEnds) {
   }
   Frame small(QWIF_RGBA_RAW_32, 23, 10);
   EXPECT_EQ(flow.Resample(small, 0.5), oxelFailure);
+  Frame mono(QWIF_MONO_RAW_8, 24, 10);  // the frames' size, but a byte a pixel where four would be written
+  EXPECT_EQ(flow.Resample(mono, 0.5), oxelFailure);
 }
 
 TEST(FieldFlow, RefusesMonoFrames) {
@@ -86,6 +88,8 @@ TEST(FieldFlow, RefusesMonoFrames) {
   flow.SetFlow(x, y);
   EXPECT_EQ(VerifyError(flow), oxelErrFormatRefused);
   EXPECT_EQ(ExecuteError(flow), oxelErrFormatRefused);
+  Frame out = mono.Blank();
+  EXPECT_EQ(flow.Resample(out, 0.5), oxelFailure);
   ZarnOpticalFlow engine(8, 8, static_cast<koOF_FIELD_TYPE>(7), 1, nullptr);  // taken as a whole frame
   EXPECT_TRUE(engine.getStatus());
 }

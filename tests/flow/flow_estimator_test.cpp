@@ -136,6 +136,14 @@ TEST(FlowResampling, CopiesNearTheEndsAndBlendsInTheWindow) {
     return estimator.warpRGBImages(out.data(), OF_FRAME, a.data(), OF_FRAME, b.data(), OF_FRAME, BLEND_BOTH, nullptr,
                                    u.data(), v.data(), t, false, false, nullptr);
   };
+  const std::vector<unsigned char> before = out;  // a missing frame, output or flow array is refused untouched
+  EXPECT_EQ(estimator.warpRGBImages(out.data(), OF_FRAME, a.data(), OF_FRAME, nullptr, OF_FRAME, BLEND_BOTH, nullptr,
+                                    u.data(), v.data(), 0.5f, false, false, nullptr),
+            -1);
+  EXPECT_EQ(estimator.warpRGBImages(out.data(), OF_FRAME, a.data(), OF_FRAME, b.data(), OF_FRAME, BLEND_BOTH, nullptr,
+                                    u.data(), nullptr, 0.5f, false, false, nullptr),
+            -1);
+  EXPECT_EQ(out, before);
   ASSERT_EQ(render(0.0005f), 0);
   EXPECT_EQ(out, a);
   ASSERT_EQ(render(1.0f), 0);

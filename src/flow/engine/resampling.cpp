@@ -127,7 +127,7 @@ int OpticalFlowEstimator::warpRGBImages(unsigned char* out, OF_FIELD_TYPE fo, un
                                         unsigned char* second, OF_FIELD_TYPE fb, BLENDTYPE blend,
                                         unsigned char* vertexMask, float* u, float* v, float t, bool sigmoid,
                                         bool linear, unsigned char* weightMask) {
-  if (status != 0) return -1;
+  if (status != 0 || !out || !first || !second || !u || !v) return -1;
   resampleTiming.start = Microseconds();
   if (dumpFrames) {
     levelFx->roi = levelFy->roi = nullptr;

@@ -115,14 +115,14 @@ int koJXRankingProc::RankBytesSse2(int channels) {
   AlignedBuffer<const uint8_t*> slot_rows(m_nSlots);
   if (!values || !slot_rows) return Fail(oxelErrOutOfMemory);
   std::array<uint8_t, 4> enabled_bytes = {};
-  for (int i = 0; i < 4; ++i) enabled_bytes[i] = channels == 1 || IsChannelEnabled(m_nProcessingMode, i) ? 0xFF : 0;
+  // The one sample of mono is the first channel.
+  for (int i = 0; i < 4; ++i) enabled_bytes[i] = IsChannelEnabled(m_nProcessingMode, channels == 1 ? 0 : i) ? 0xFF : 0;
   ByteRankRun run = {.mode = m_eRankingMode,
                      .samples_per_pixel = channels,
                      .enabled = sse2::Repeat(enabled_bytes),
                      .slots = int(m_nSlots),
                      .slot_rows = slot_rows.data(),
                      .values = reinterpret_cast<__m128i*>(values.data())};
-  if (channels == 1) run.enabled = sse2::SplatBytes(0xFF);
   return ForEachRow({.poll = Poll::kAfterEachRow}, [&](const Row& row) {
     for (unsigned slot = 0; slot < m_nSlots; ++slot)
       run.slot_rows[slot] = m_ppSlotViews[slot].PixelAs<uint8_t>(row.x, row.y);

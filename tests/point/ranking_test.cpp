@@ -60,9 +60,15 @@ TEST(Ranking, BothPathsAgree) {
       std::vector<Frame> frames;
       for (int i = 0; i < count; ++i) frames.push_back(Frame::Noise(format, 37, 2, uint32_t(i + 1)));
       for (const koJXRankingMode mode : {koJXRankingMinimum, koJXRankingMaximum, koJXRankingMedian}) {
-        Samples sse2, scalar;
-        for (const Path path : kBothPaths) (path.scalar ? scalar : sse2) = Rank(mode, frames, koJXModeColor);
-        EXPECT_EQ(sse2, scalar) << FormatName(format) << " " << count << " " << mode;
+        // Green alone leaves mono as the dominant input, on either path.
+        for (const unsigned channels : {unsigned{koJXModeColor}, unsigned{koJXModeChannel1}}) {
+          Samples sse2, scalar;
+          for (const Path path : kBothPaths) (path.scalar ? scalar : sse2) = Rank(mode, frames, channels);
+          EXPECT_EQ(sse2, scalar) << FormatName(format) << " " << count << " " << mode << " " << channels;
+          if (format == OXELUID_MONO_RAW_8 && channels == koJXModeChannel1) {
+            EXPECT_EQ(scalar, frames.front().Row());
+          }
+        }
       }
     }
   }

@@ -107,6 +107,8 @@ unsigned IntermediateMode(const Step& step) {
 
 /// Converts the region of `rest` into a new image of `format`, which becomes its source.
 int PassThrough(const _hmwUID& format, Step& rest) {
+  // As the converters themselves refuse it, before the region's size is used.
+  if (!rest.region.IsEmpty() && !BoundsOf(rest.source).Contains(rest.region)) return oxelResultInvalidArgument;
   Step step = rest;
   step.offset = {};
   step.mode = IntermediateMode(rest);

@@ -47,8 +47,20 @@ constexpr unsigned AllocationFlags(bool contiguous_alpha) { return contiguous_al
 int Reallocate(IWGImage* image, const Shape& shape) {
   iptr<IWGImage2> planes;
   if (const int result = planes.Set(image); result < 0) return result;
-  return planes->Allocate(shape.bounds.size.x, shape.bounds.size.y, shape.format, shape.allocation_flags,
-                          koJXDefaultMargin, koJXDefaultMargin, koJXDefaultMargin, koJXDefaultMargin, 0, 0);
+  const int width = planes->GetResX(), height = planes->GetResY();
+  const _hmwUID format = planes->GetFormat();
+  void* video = nullptr;
+  void* alpha = nullptr;
+  planes->GetPixelArray(&video, &alpha);
+  const unsigned video_padding = planes->GetVideoLinePadding(), alpha_padding = planes->GetAlphaLinePadding();
+
+  const int result = planes->Allocate(shape.bounds.size.x, shape.bounds.size.y, shape.format, shape.allocation_flags,
+                                      koJXDefaultMargin, koJXDefaultMargin, koJXDefaultMargin, koJXDefaultMargin, 0, 0);
+  // The caller's memory stays, and so must the description that fits it.
+  if (result == oxelResultUnexpected) {
+    planes->SetPixelArray(width, height, format, video, alpha, video_padding, alpha_padding);
+  }
+  return result;
 }
 
 /// Both fields, whatever the mode.

@@ -94,7 +94,7 @@ int koJXCropBorderImg::DoEffect() {
   const auto input = Query<IWGImage2>(m_pInput);
   const auto output = Query<IWGImage2>(m_pOutput);
   if (!input || !output) return Fail(oxelErrOutputHasNoPixels);
-  if (!oxelIsFormatWithAlpha(OutputFormat())) return Fail(oxelErrFormatNotSupported);
+  if (!IsFormatSupported(OutputFormat())) return Fail(oxelErrFormatNotSupported);
 
   koJXCropBorderImgAttributes attributes = settings_;
   attributes.use_sse2 = m_bUseSSE2;

@@ -66,8 +66,8 @@ int koJXFillImg::CheckParameters() const {
 }
 
 int koJXFillImg::DoEffect() {
-  const Kernel* const kernel = FindKernelFrom(kKernels, InputFormat());
-  if (!kernel || !HaveSamePixelSize(*kernel->to, OutputFormat())) return Fail(oxelErrFormatNotSupported);
+  const Kernel* const kernel = FindKernel(kKernels, InputFormat(), OutputFormat());
+  if (!kernel) return Fail(oxelErrFormatNotSupported);
   if (!m_oInputView.Bounds().Contains(seed_.x, seed_.y)) return Fail(oxelErrSeedOutsideImage);
 
   const bool everywhere = option_ == koJXFillOptionGlobal;

@@ -88,12 +88,12 @@ int koJXFlipFlopImg::PrepareData() {
 // ---- Choosing a pass
 
 int koJXFlipFlopImg::DoEffect() {
+  if (!IsKnown(m_nFlipFlopMode)) return Fail(oxelErrInvalidMode);
   const FormatInfo& format = FindFormat(OutputFormat());
   const bool all_channels = HasAll(m_nProcessingMode, format.HasAlpha() ? koJXModeAllChannels : koJXModeColor);
   if (format.IsMono() && m_pMask) return RunMaskedPass();
   if (format.IsRgb() && (m_pMask || !all_channels)) return RunMaskedPass();
 
-  if (!IsKnown(m_nFlipFlopMode)) return oxelFailure;
   if (m_nFlipFlopMode == koJXFlipFlopModeFlip) return DoFlipOperation();
   return format.HasPixelPairs() ? RunYcc422Pass() : DoFlopOperation();
 }
@@ -121,7 +121,7 @@ int koJXFlipFlopImg::RunYcc422Pass() {
     case ChannelKind::kFloat:
       return DoFlopOperationYCC422(kInstance<koJXImageMath<Float>>);
     default:
-      return oxelFailure;
+      return Fail(oxelErrFormatNotSupported);
   }
 }
 

@@ -48,6 +48,7 @@ JX_API int koJXConvertHelper(IHMWUnknown* source, IHMWUnknown* destination, unsi
 /// - Lines that the field bits skip are kept in the same way. After a change of size they are uninitialised.
 /// - The destination may be the source, for the whole image only.
 /// - If a change of format fails in place, or with pixels to keep, the destination gets its format and picture back.
+///   On the caller's memory, which cannot take another format, it keeps its format, size and pitch, whatever failed.
 /// - When all three formats are the same, this is koJXCopyImage.
 ///
 /// `convert` does the converting, and null means koJXConvertHelper.

@@ -1,8 +1,10 @@
 // The kernels of the routes: each hands one row of a run to a row function.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <type_traits>
 
 #include "convert/rgb/linear_row.h"
@@ -12,6 +14,7 @@
 #include "convert/rgb/rows/slot_rows.h"
 #include "jx/convert/error_diffusion.h"
 #include "jx/format/format_predicates.h"
+#include "jx/image/plane_layout.h"
 #include "jx/pixel/format_traits.h"
 #include "jx/pixel/sample_traits.h"
 
@@ -23,7 +26,13 @@ using PlaneAddress = unsigned char* (koJXImageHelper::*)(int x, int y) const;
 
 template <class Byte>
 SlotRow<Byte> SlotsOf(const koJXImageHelper& view, PlaneAddress plane, const Row& row) {
-  return {(view.*plane)(-view.m_OffsetX, row.y), row.x + view.m_OffsetX, oxelIsFormat10BE(view.m_Format) != 0};
+  // A line owns its last word, unless the next line starts inside it.
+  const bool alpha = plane == &koJXImageHelper::GetAlphaPtr;
+  const int64_t pitch = alpha ? std::abs(int64_t{view.m_AlphaLineJump})
+                              : std::min(std::abs(int64_t{view.m_LineJump}), std::abs(int64_t{view.m_LineJump2}));
+  const int64_t line = RoundUpToMultiple(Packing{kPackedWordSize, 3}.LineSize(view.m_Width), kPackedWordSize);
+  return {(view.*plane)(-view.m_OffsetX, row.y), row.x + view.m_OffsetX, oxelIsFormat10BE(view.m_Format) != 0,
+          pitch > 0 ? std::min(line, pitch) : line};
 }
 
 /// Slots beyond the image's right edge are 0. Those beyond a region that ends before it belong to other pixels.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <span>
 #include <type_traits>
@@ -175,7 +176,11 @@ int koJXBlurImg::BuildKernel() {
     kernel_.Fill(1);
   } else {
     if (VerifyRadius() != oxelSuccess) return oxelFailure;
-    if (!kernel_.Allocate(m_oKernelSize.x, m_oKernelSize.y)) return Fail(oxelErrOutOfMemory);
+    // Like an image, a kernel stays below 4 GiB: one of a radius far beyond any frame fails at once.
+    const uint64_t kernel_bytes = uint64_t(std::max(m_oKernelSize.x, 0)) * uint64_t(std::max(m_oKernelSize.y, 0)) * 4;
+    if (kernel_bytes > UINT32_MAX || !kernel_.Allocate(m_oKernelSize.x, m_oKernelSize.y)) {
+      return Fail(oxelErrOutOfMemory);
+    }
     const auto build = HasGaussianKernel() ? BuildGaussian : BuildDisc;
     build(m_oRadius, m_oIntRadius, m_fDegree, kernel_.span());
   }

@@ -149,11 +149,17 @@ int koJXDyadicTransformProc::CopyInputA() {
 }
 
 int koJXDyadicTransformProc::DoEffect() {
-  return CallHook(*this, [this](int* error) {
+  const int result = CallHook(*this, [this](int* error) {
     return DoDyadicTransformEffect(m_pSourceA, IsADominant(), m_InputOffset, m_oDefaultColor, m_pOutput,
                                    m_TransformedRegion, m_oROI.offset - m_oOutputOffset, m_nProcessingMode,
                                    m_nProcessingConcurrency, m_nProcessorGroup, error);
   });
+  return WithReason(*this, result,
+                    {.output_format = OutputFormat(),
+                     .output_offset = m_oOutputOffset,
+                     .formats_agree = InputsHaveOutputFormat(),
+                     .mode = m_nProcessingMode,
+                     .is_masked = m_pMask || !m_oMaskBox.Contains(kojx::BoundsOf(m_pInputImgA))});
 }
 
 int koJXDyadicTransformProc::CleanData() {

@@ -60,10 +60,16 @@ int koJXMonadicTransformProc::ProcessData() {
 }
 
 int koJXMonadicTransformProc::DoEffect() {
-  return CallHook(*this, [this](int* error) {
+  const int result = CallHook(*this, [this](int* error) {
     return DoMonadicTransformEffect(m_oDefaultColor, m_pOutput, m_oEffectRegion, m_oROI.offset - m_oOutputOffset,
                                     m_nProcessingMode, m_nProcessingConcurrency, m_nProcessorGroup, error);
   });
+  return WithReason(*this, result,
+                    {.output_format = OutputFormat(),
+                     .output_offset = m_oOutputOffset,
+                     .formats_agree = InputFormat() == OutputFormat(),
+                     .mode = m_nProcessingMode,
+                     .is_masked = m_pMask || !m_oMaskBox.Contains(kojx::BoundsOf(m_pInput))});
 }
 
 int koJXMonadicTransformProc::CleanData() {

@@ -36,6 +36,16 @@ inline int FirstError(const TransformSettings& settings) {
   return settings.is_masked ? oxelWarnMaskNotSupported : oxelErrNone;
 }
 
+/// A run that failed without saying why gives the reason that Verify would have given, or else that the transform
+/// does not take the format.
+inline int WithReason(koJXProcessor& processor, int result, const TransformSettings& settings) {
+  if (result != oxelSuccess && processor.GetLastError().IsNoError()) {
+    const int reason = FirstError(settings);
+    processor.SetLastError(oxelError(reason != oxelErrNone ? reason : oxelErrFormatNotSupported));
+  }
+  return result;
+}
+
 inline bool StartsOnOddColumn(const koJXBbox2l& box) { return box.offset.x % 2 != 0; }
 inline bool HasOddWidth(const koJXBbox2l& box) { return box.size.x % 2 != 0; }
 

@@ -50,6 +50,10 @@ int koJXTransformBase::OnPrepareData(IWGImage* input, const koJXVector2l& input_
                                      const koJXColor& default_color, int two_inputs, int do_filtering, int clamp_alpha,
                                      IWGImage* output, int (*interrupt)(), volatile int* interrupt_flag,
                                      koJXBbox2l& covered_region, int* error) {
+  // What Verify refuses and a run of two inputs cannot do.
+  if (two_inputs && (!HasTwoPassForm(m_eInterpolationType) || !(m_dFilteringLevel >= 0))) {
+    return Report(oxelErrInvalidInterpolation, error);
+  }
   if (const int result = SetUpCoefficients(); result != oxelSuccess) {
     *error = oxelErrInvalidTransform;
     return result;
@@ -143,7 +147,8 @@ int koJXTransformBase::DoDyadicTransformEffect(IWGImage* background, int backgro
                                                unsigned mode, unsigned concurrency, int group, int* error) {
   *error = oxelErrNone;
   if (HasNothingToRender(region, mode)) return oxelSuccess;
-  if (m_oInputRegion.IsEmpty() || !HasTwoPassForm(m_eInterpolationType)) return oxelFailure;
+  if (!HasTwoPassForm(m_eInterpolationType)) return Report(oxelErrInvalidInterpolation, error);
+  if (m_oInputRegion.IsEmpty()) return oxelFailure;
   const koJXImageHelper output_view(output);
   if (BeginRendering(output_view, default_color, true, error) != oxelSuccess) return oxelFailure;
 

@@ -1,7 +1,9 @@
 #include "convert/rgb/rows/slot_rows.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <type_traits>
 
 #include "convert/rgb/rows/pixel_codec.h"
 #include "jx/base/memory.h"
@@ -19,13 +21,22 @@ constexpr int kSlots = LittleEndian::Word::kSlots;
 /// would be, sample `x` of it.
 template <class Byte, class Visit>
 void ForEachWord(SlotRow<Byte> slots, int count, Visit visit) {
-  Byte* word = slots.words + slots.column / kSlots * sizeof(uint32_t);
-  for (int x = -(slots.column % kSlots); x < count; x += kSlots, word += sizeof(uint32_t)) {
-    // With constant bounds for whole words, the compiler unrolls the visitor's loop.
-    if (x >= 0 && count - x >= kSlots) {
+  constexpr int64_t kWord = sizeof(uint32_t);
+  Byte* word = slots.words + slots.column / kSlots * kWord;
+  for (int x = -(slots.column % kSlots); x < count; x += kSlots, word += kWord) {
+    const int begin = std::max(-x, 0), end = std::min(count - x, kSlots);
+    const int64_t owned = slots.line_bytes - (word - slots.words);
+    if (owned < kWord) {
+      // The line ends inside this word: the bytes beyond it are another line's, or no one's.
+      std::array<std::remove_const_t<Byte>, kWord> whole{};
+      std::copy_n(word, std::max<int64_t>(owned, 0), whole.data());
+      visit(whole.data(), begin, end, x);
+      if constexpr (!std::is_const_v<Byte>) std::copy_n(whole.data(), std::max<int64_t>(owned, 0), word);
+    } else if (x >= 0 && count - x >= kSlots) {
+      // With constant bounds for whole words, the compiler unrolls the visitor's loop.
       visit(word, 0, kSlots, x);
     } else {
-      visit(word, std::max(-x, 0), std::min(count - x, kSlots), x);
+      visit(word, begin, end, x);
     }
   }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "jx/pixel/code_rounding.h"
 
@@ -14,9 +15,12 @@ struct SlotRow {
   Byte* words = nullptr;
   int column = 0;  ///< Samples from the first slot of `words`.
   bool big_endian = false;
+  /// The bytes from `words` that the line owns. A last word that they cut short is read and written byte by byte,
+  /// as far as they go.
+  int64_t line_bytes = std::numeric_limits<int64_t>::max();
 
   explicit operator bool() const { return words != nullptr; }
-  SlotRow From(int x) const { return {words, column + x, big_endian}; }
+  SlotRow From(int x) const { return {words, column + x, big_endian, line_bytes}; }
 };
 
 using SourceSlots = SlotRow<const uint8_t>;

@@ -1,0 +1,206 @@
+// Every effect class that the library exports, as the random-call test calls it. Add a new one here, in one line.
+#include <array>
+#include <vector>
+
+#include "jx/jx.h"
+#include "support/random_calls/random_calls.h"
+
+namespace jxtest {
+namespace {
+
+/// Weights for the convolutions: room for any kernel of radius up to 3.
+float* SomeKernel(Draw& draw) {
+  static std::array<float, 49> weights;
+  for (float& weight : weights) weight = float(draw.Int(-100, 400)) / 1000;
+  return weights.data();
+}
+
+void DrawKernel(koJXConvolveImg& convolve, Draw& draw) {
+  if (draw.Chance(0.2)) return;
+  const auto radius_x = float(draw.Int(0, 3)), radius_y = float(draw.Int(0, 3));
+  draw.log << " SetKernel " << radius_x << " " << radius_y;
+  convolve.SetKernel(SomeKernel(draw), radius_x, radius_y);
+}
+
+void DrawRamp(koJXColorGradeImg& grade, Draw& draw) {
+  static std::array<koJXColor, 4> colors;
+  static std::array<int, 4> weights;
+  const auto count = unsigned(draw.Int(0, 4));
+  for (unsigned i = 0; i < count; ++i) {
+    colors[i] = draw.Value<koJXColor>();
+    weights[i] = draw.Chance(0.8) ? int(draw.Int(0, 100)) : draw.Value<int>();
+  }
+  draw.log << " SetColors " << count;
+  grade.SetColors(colors.data(), weights.data(), count);
+}
+
+// Their headers let Execute fail without a code on what Verify refuses: the converters, the blending modes and Over,
+// and a few others.
+constexpr struct {
+  template <class Effect>
+  operator JoinOptions<Effect>() const {
+    return {.silent_failure = true};
+  }
+} kSilent;
+
+// Seen by this test, and told to their authors.
+constexpr const char* kFailsWithoutACode = "Execute can fail without a code; refuse images whose pixels have no size";
+constexpr const char* kSlowAtHugeRadii = "a radius far beyond the frame takes minutes";
+constexpr const char* kWritesPadding = "writes into the line padding of split-field 4:2:2 with odd paddings";
+
+const std::vector<Joined>& Table() {
+  static const std::vector<Joined> table = {
+      // processor
+      Join<koJXCopyImg>(),
+      Join<koJXImgOverColor>(),
+      Join<koJXSolidColor>(),
+      // convert
+      Join<koJXExtractChannel>(kSilent),
+      Join<koJXHLSA2RGBA>(kSilent),
+      Join<koJXMono2RGBAorYCCA>(kSilent),
+      Join<koJXRGBA2Alpha>(kSilent),
+      Join<koJXRGBA2HLSA>(kSilent),
+      Join<koJXRGBA2RGBA>(kSilent),
+      Join<koJXRGBAORDIB2YCCA>(kSilent),
+      Join<koJXYCCA2Mono>(kSilent),
+      Join<koJXYCCA2RGBA>(kSilent),
+      Join<koJXYCCA2YCCA>(kSilent),
+      Join<koJXYCCA2YCCYCC>({.stage = [](auto& split, const Scene& scene) { split.SetOutputImgA(scene.output); },
+                             .silent_failure = true}),
+      Join<koJXYCCYCC2YCCA>(kSilent),
+      // composite
+      Join<koJXAddImage>(kSilent),
+      Join<koJXAddNoClipImage>(kSilent),
+      Join<koJXAtopImage>(kSilent),
+      Join<koJXColImage>(kSilent),
+      Join<koJXCompBrightBurnImage>(kSilent),
+      Join<koJXCompBurnInvDodgedImage>(kSilent),
+      Join<koJXCompChromaImage>(kSilent),
+      Join<koJXCompColorBurnImage>(kSilent),
+      Join<koJXCompColorDodgeImage>(kSilent),
+      Join<koJXCompDarkAddImage>(kSilent),
+      Join<koJXCompDarkDodgeImage>(kSilent),
+      Join<koJXCompDivImage>(kSilent),
+      Join<koJXCompDodgedInvBurnImage>(kSilent),
+      Join<koJXCompExclusionImage>(kSilent),
+      Join<koJXCompHardlight>(kSilent),
+      Join<koJXCompHueImage>(kSilent),
+      Join<koJXCompInvSubtractImage>(kSilent),
+      Join<koJXCompLightnessImage>(kSilent),
+      Join<koJXCompLinearInterpImage>(kSilent),
+      Join<koJXCompLumaImage>(kSilent),
+      Join<koJXCompNegativeSumImage>(kSilent),
+      Join<koJXCompOverlay>(kSilent),
+      Join<koJXCompSaturationImage>(kSilent),
+      Join<koJXCompSmoothInterpImage>(kSilent),
+      Join<koJXCompSoftlightImage>(kSilent),
+      Join<koJXCompSteepInterpImage>(kSilent),
+      Join<koJXCompSubtractImage>(kSilent),
+      Join<koJXCompUnsharpImage>(kSilent),
+      Join<koJXCompositeImg>(kSilent),
+      Join<koJXColorCompImg>(kSilent),
+      Join<koJXCopyOverImg>(kSilent),
+      Join<koJXDarkerImage>(kSilent),
+      Join<koJXDiffImage>(kSilent),
+      Join<koJXFadeOverImage>(kSilent),
+      Join<koJXGeneralBlendImage>(kSilent),
+      Join<koJXInImage>(kSilent),
+      Join<koJXInvNonAddImage>(kSilent),
+      Join<koJXLighterImage>(kSilent),
+      Join<koJXMultImage>(kSilent),
+      Join<koJXNonAddImage>(kSilent),
+      Join<koJXOutImage>(kSilent),
+      Join<koJXOverImage>(kSilent),
+      Join<koJXXorImage>(kSilent),
+      // blend
+      Join<koJXAdjustPremultImg>(),
+      Join<koJXAnaglyphImg>(kSilent),
+      Join<koJXAverageProc>(),
+      Join<koJXBlendImg>(kSilent),
+      Join<koJXCheckerBoard>(kSilent),
+      Join<koJXColorBlendImg>(kSilent),
+      // matte
+      Join<koJXFGSurpress>(kSilent),
+      Join<koJXFillImg>(),
+      Join<koJXGenerateAlphaImg>(kSilent),
+      // crop
+      Join<koJXCropBorderImg>(),
+      Join<koJXCropImg>(),
+      // transform
+      Join<koJXAffineTransform>(),
+      Join<koJXBilinearTransform>(),
+      Join<koJXDyaAffineTransform>(),
+      Join<koJXDyaPanZoomTransform>(),
+      Join<koJXDyaPerspectiveTransform>(),
+      Join<koJXFlipFlopImg>(),
+      Join<koJXPanZoomTransform>(),
+      Join<koJXPerspectiveTransform>(),
+      // point
+      Join<koJXGrayscaleImg>(),
+      // filter
+      Join<koJXBlurImg>(),
+      Join<koJXConvolveImg>({.draw = DrawKernel}),
+      // generate
+      Join<koJXColorGradeImg>({.draw = DrawRamp}),
+      Join<koJXPatternGeneratorImg>({.repeatable = false, .silent_failure = true}),
+      // analysis
+      Join<koJXHistoImg>(kSilent),
+      // the second wave
+      Join<koJX2InputLumaKeyer>({.open_fault = kWritesPadding}),
+      Join<koJX2TapIIR>(),
+      Join<koJXAdvancedColorCorrectionImg>(),
+      Join<koJXAndImg>(),
+      Join<koJXChannelSwitch>(),
+      Join<koJXColorCorrectionImg>(),
+      Join<koJXCreateWarpBlendMaskImg>({.open_fault = kFailsWithoutACode}),
+      Join<koJXDespeckleImg>({.open_fault = kFailsWithoutACode}),
+      Join<koJXDyadicLumaKeyer>(),
+      Join<koJXDyadicSpectraKeyer>(),
+      Join<koJXEmbossImg>(),
+      Join<koJXGradientImg>(),
+      Join<koJXImageMotionBlur>(),
+      Join<koJXImagePyramid>({.open_fault = kFailsWithoutACode}),
+      Join<koJXInsertChannel>(),
+      Join<koJXInvertImg>(),
+      Join<koJXKeyerBase>(),
+      Join<koJXLaplaceImg>(),
+      Join<koJXLinearKeyer>(),
+      Join<koJXLumKeyImg>(),
+      Join<koJXLumaKeyer>(),
+      Join<koJXMaxImg>(),
+      Join<koJXMaxRankImg>({.open_fault = kSlowAtHugeRadii, .max_radius = 6}),
+      Join<koJXMedianRankImg>({.open_fault = kSlowAtHugeRadii, .max_radius = 6}),
+      Join<koJXMinImg>(),
+      Join<koJXMinMaskImg>(),
+      Join<koJXMinRankImg>({.open_fault = kSlowAtHugeRadii, .max_radius = 6}),
+      Join<koJXMonadicAndImg>(),
+      Join<koJXMonadicLutMapImg>(),
+      Join<koJXMonadicOrImg>(),
+      Join<koJXNegativeProc>(),
+      Join<koJXNoiseImg>(),
+      Join<koJXOpticGlowImg>(),
+      Join<koJXOpticalFlow>({.open_fault = kFailsWithoutACode}),
+      Join<koJXOpticalFlowGrid>({.open_fault = kFailsWithoutACode}),
+      Join<koJXOrImg>(),
+      Join<koJXOutputAlpha>(),
+      Join<koJXQuantizeImg>(),
+      Join<koJXRobertsImg>(),
+      Join<koJXSelectiveRankImg>({.open_fault = kSlowAtHugeRadii, .max_radius = 6}),
+      Join<koJXShapeMotionBlur>(),
+      Join<koJXSharpenImg>({.open_fault = kFailsWithoutACode}),
+      Join<koJXSmear>(),
+      Join<koJXSpillCorrection>(),
+      Join<koJXVectorWarp>(),
+      Join<koJXXOrImg>(),
+      Join<koJXYUVKeyer>({.open_fault = kWritesPadding}),
+      // processor bases that run as they are
+      Join<koJXDyadicLutMapImg>(),
+  };
+  return table;
+}
+
+}  // namespace
+
+std::span<const Joined> JoinedEffects() { return Table(); }
+
+}  // namespace jxtest

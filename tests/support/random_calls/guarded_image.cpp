@@ -1,0 +1,136 @@
+#include "support/random_calls/guarded_image.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <random>
+
+#include "jx/format/format.h"
+#include "jx/image/image_tools.h"
+#include "jx/image/plane_layout.h"
+
+namespace jxtest {
+namespace {
+
+constexpr unsigned char kPattern = 0xCD;
+
+uint64_t PageSize() { return uint64_t(sysconf(_SC_PAGESIZE)); }
+
+/// The layout of a plane as the image sees it; four bytes a pixel where the format gives none.
+kojx::PlaneLayout LayoutOf(const kojx::Packing& packing, const GuardedImage::Shape& shape, unsigned padding) {
+  const kojx::Packing used = packing.bytes != 0 ? packing : kojx::Packing{4, 1};
+  return {.packing = used, .width = shape.width, .height = shape.height, .padding = padding};
+}
+
+}  // namespace
+
+// ---- GuardedPlane
+
+GuardedPlane::GuardedPlane(uint64_t bytes, uint64_t alignment) {
+  const uint64_t page = PageSize();
+  const uint64_t slack = std::max<uint64_t>(alignment, 64);
+  const uint64_t usable = (bytes + slack + page - 1) / page * page;
+  mapped_ = usable + page;
+  void* mapping = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapping == MAP_FAILED) throw std::bad_alloc();
+  mapping_ = static_cast<unsigned char*>(mapping);
+  mprotect(mapping_ + usable, page, PROT_NONE);
+  std::memset(mapping_, kPattern, usable);
+  const uint64_t start = (usable - bytes) / alignment * alignment;
+  data_ = mapping_ + start;
+  size_ = bytes;
+}
+
+GuardedPlane& GuardedPlane::operator=(GuardedPlane&& other) noexcept {
+  std::swap(mapping_, other.mapping_);
+  std::swap(mapped_, other.mapped_);
+  std::swap(data_, other.data_);
+  std::swap(size_, other.size_);
+  return *this;
+}
+
+GuardedPlane::~GuardedPlane() {
+  if (mapping_) munmap(mapping_, mapped_);
+}
+
+bool GuardedPlane::SurroundingsIntact() const {
+  if (!mapping_) return true;
+  const auto is_pattern = [](unsigned char byte) { return byte == kPattern; };
+  const unsigned char* start = mapping_;
+  const unsigned char* guard = mapping_ + mapped_ - PageSize();
+  return std::all_of(start, static_cast<const unsigned char*>(data_), is_pattern) &&
+         std::all_of(static_cast<const unsigned char*>(data_ + size_), guard, is_pattern);
+}
+
+// ---- GuardedImage
+
+GuardedImage::GuardedImage(const Shape& shape, uint64_t seed) : shape_(shape) {
+  const kojx::FormatInfo& info = kojx::FindFormat(shape.format);
+  const kojx::PixelPacking packing = kojx::PixelPacking::Of(shape.format);
+  const kojx::PlaneLayout video = LayoutOf(packing.video, shape, shape.video_padding);
+  const kojx::PlaneLayout alpha = LayoutOf(packing.alpha, shape, shape.alpha_padding);
+  const bool has_alpha_plane = info.HasAlphaPlane();
+  const uint64_t sample = std::max(1, info.SampleSize());
+  const uint64_t alignment = info.IsPacked() && shape.unaligned ? 1 : sample;
+  const uint64_t alpha_sample = info.IsPacked() && shape.unaligned ? 1 : std::max<uint64_t>(1, packing.alpha.bytes);
+
+  video_ = GuardedPlane(video.Size(), alignment);
+  if (has_alpha_plane) alpha_ = GuardedPlane(alpha.Size(), alpha_sample);
+
+  std::mt19937_64 random(seed);
+  // A packed line owns the rest of its last word, and a V210 line the rest of its group of six pixels.
+  const auto owned = [&](const kojx::PlaneLayout& layout) {
+    if (info.kind == kojx::ChannelKind::kV210 && layout.packing.bytes == video.packing.bytes)
+      return int64_t{(shape.width + 5) / 6 * 16};
+    return info.IsPacked() ? kojx::RoundUpToMultiple(layout.LineSize(), kojx::kPackedWordSize) : layout.LineSize();
+  };
+  const auto fill = [&](const GuardedPlane& plane, const kojx::PlaneLayout& layout, std::vector<PaddingRun>& padding) {
+    for (uint64_t i = 0; i < plane.Size(); ++i) plane.Data()[i] = static_cast<unsigned char>(random());
+    const int64_t line = std::min(owned(layout), layout.Pitch());
+    if (line == layout.Pitch()) return;
+    for (int y = 0; y < layout.height; ++y) {
+      const PaddingRun run{uint64_t(y) * layout.Pitch() + line, uint64_t(layout.Pitch() - line)};
+      std::memset(plane.Data() + run.offset, kPattern, run.size);
+      padding.push_back(run);
+    }
+  };
+  fill(video_, video, video_padding_);
+  if (has_alpha_plane) fill(alpha_, alpha, alpha_padding_);
+
+  if (koJXCreateImage(IID_IWGImage2, image2_.Receive()) != oxelResultOk) return;
+  const int result =
+      image2_->SetPixelArray(shape.width, shape.height, shape.format, video_.Data(),
+                             has_alpha_plane ? alpha_.Data() : nullptr, shape.video_padding, shape.alpha_padding);
+  if (result != oxelResultOk) {
+    image2_->SetPixelArray(0, 0, shape.format, nullptr, nullptr, 0, 0);
+    image2_.Reset();
+    return;
+  }
+  image_ = kojx::Query<IWGImage>(image2_.Get());
+}
+
+std::vector<unsigned char> GuardedImage::Bytes() const {
+  std::vector<unsigned char> bytes(video_.Data(), video_.Data() + video_.Size());
+  if (alpha_.Data()) bytes.insert(bytes.end(), alpha_.Data(), alpha_.Data() + alpha_.Size());
+  return bytes;
+}
+
+void GuardedImage::Restore(const std::vector<unsigned char>& bytes) {
+  std::copy_n(bytes.data(), video_.Size(), video_.Data());
+  if (alpha_.Data()) std::copy_n(bytes.data() + video_.Size(), alpha_.Size(), alpha_.Data());
+}
+
+bool GuardedImage::OutsideIntact() const {
+  const auto intact = [](const GuardedPlane& plane, const std::vector<PaddingRun>& runs) {
+    return plane.SurroundingsIntact() && std::ranges::all_of(runs, [&](const PaddingRun& run) {
+             return std::all_of(plane.Data() + run.offset, plane.Data() + run.offset + run.size,
+                                [](unsigned char byte) { return byte == kPattern; });
+           });
+  };
+  return intact(video_, video_padding_) && intact(alpha_, alpha_padding_);
+}
+
+}  // namespace jxtest

@@ -1,0 +1,78 @@
+// Images on exactly their memory, each plane ending just before a page that cannot be read or written.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "jx/base/interface_ptr.h"
+#include "jx/image/image_interfaces.h"
+
+namespace jxtest {
+
+/// One plane's memory: its bytes end at an inaccessible page, and the bytes that are mapped before them belong to no
+/// image. Filled with a pattern, those and the line padding show any write outside the image.
+class GuardedPlane {
+ public:
+  GuardedPlane() = default;
+  /// `bytes` may be 0. The plane starts on a multiple of `alignment` bytes, as close to the guard page as that allows.
+  GuardedPlane(uint64_t bytes, uint64_t alignment);
+  GuardedPlane(const GuardedPlane&) = delete;
+  GuardedPlane& operator=(const GuardedPlane&) = delete;
+  GuardedPlane(GuardedPlane&& other) noexcept { *this = static_cast<GuardedPlane&&>(other); }
+  GuardedPlane& operator=(GuardedPlane&& other) noexcept;
+  ~GuardedPlane();
+
+  unsigned char* Data() const { return data_; }
+  uint64_t Size() const { return size_; }
+  /// Whether the mapped bytes around the plane still hold their pattern.
+  bool SurroundingsIntact() const;
+
+ private:
+  unsigned char* mapping_ = nullptr;
+  uint64_t mapped_ = 0;
+  unsigned char* data_ = nullptr;
+  uint64_t size_ = 0;
+};
+
+/// An image of any of the 114 formats on host memory of exactly the size that its format, size and paddings give (the
+/// formats whose pixels have no size get four bytes a pixel). Its samples are random, and its padding a pattern.
+class GuardedImage {
+ public:
+  struct Shape {
+    _hmwUID format;
+    int width = 0;
+    int height = 0;
+    unsigned video_padding = 0;
+    unsigned alpha_padding = 0;
+    bool unaligned = false;  ///< Start packed 10-bit planes on any byte.
+  };
+
+  /// The image refuses some shapes, such as V210 of odd width; then `Image()` is null.
+  GuardedImage(const Shape& shape, uint64_t seed);
+
+  IWGImage* Image() const { return image_.Get(); }
+  IWGImage2* Image2() const { return image2_.Get(); }
+  const Shape& GetShape() const { return shape_; }
+
+  /// Every byte of both planes, padding included.
+  std::vector<unsigned char> Bytes() const;
+  void Restore(const std::vector<unsigned char>& bytes);
+  /// Whether the line padding and the bytes around the planes are as they were made.
+  bool OutsideIntact() const;
+
+ private:
+  struct PaddingRun {
+    uint64_t offset;
+    uint64_t size;
+  };
+
+  Shape shape_;
+  GuardedPlane video_;
+  GuardedPlane alpha_;
+  std::vector<PaddingRun> video_padding_;
+  std::vector<PaddingRun> alpha_padding_;
+  iptr<IWGImage2> image2_;
+  iptr<IWGImage> image_;
+};
+
+}  // namespace jxtest

@@ -1,0 +1,290 @@
+// The random-call test: effects called as a careless host would call them. An effect joins with one line in
+// effect_table.cpp:
+//
+//   Join<koJXBlurImg>(),
+//
+// Its images, regions, mask, mode and default colour are drawn for it, and so is every setter below (JX_DRAWN_SETTERS)
+// that it has and that takes plain values. A setter that takes anything else gets its values from a function of its
+// own, which is the line's argument:
+//
+//   Join<koJXConvolveImg>({.draw = [](auto& convolve, Draw& draw) { ... }}),
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <random>
+#include <span>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "jx/base/geometry.h"
+#include "jx/color/color.h"
+#include "jx/processor/convert_processor.h"
+#include "jx/processor/processor.h"
+#include "support/effect_contract.h"
+
+namespace jxtest {
+
+/// The random source of one case, which also writes down what it drew, so that a failure can say what the case was.
+class Draw {
+ public:
+  explicit Draw(uint64_t seed) : random_(seed) {}
+
+  uint64_t Bits() { return random_(); }
+  bool Chance(double p) { return std::uniform_real_distribution<double>(0, 1)(random_) < p; }
+  /// In [low, high].
+  int64_t Int(int64_t low, int64_t high) { return std::uniform_int_distribution<int64_t>(low, high)(random_); }
+  template <class T>
+  const T& Pick(std::span<const T> items) {
+    return items[size_t(Int(0, int64_t(items.size()) - 1))];
+  }
+
+  /// A value as a careless host may pass one: mostly small and sensible, sometimes 0, negative, huge, NaN or infinite.
+  template <class T>
+  T Value();
+
+  std::ostringstream log;
+
+ private:
+  std::mt19937_64 random_;
+};
+
+template <class T>
+T Draw::Value() {
+  if constexpr (std::is_same_v<T, bool>) {
+    return Chance(0.5);
+  } else if constexpr (std::is_enum_v<T>) {
+    return static_cast<T>(Chance(0.9) ? Int(0, 6) : Int(-3, 300));
+  } else if constexpr (std::is_integral_v<T>) {
+    using Limits = std::numeric_limits<T>;
+    switch (Int(0, 9)) {
+      case 0:
+        return 0;
+      case 1:
+        return Limits::max();
+      case 2:
+        return Limits::min();
+      case 3:
+        return static_cast<T>(Limits::is_signed ? Int(-100, -1) : Int(65535, 65537));
+      default:
+        return static_cast<T>(Int(0, Chance(0.5) ? 4 : 80));
+    }
+  } else if constexpr (std::is_floating_point_v<T>) {
+    using Limits = std::numeric_limits<T>;
+    switch (Int(0, 13)) {
+      case 0:
+        return 0;
+      case 1:
+        return Limits::quiet_NaN();
+      case 2:
+        return Chance(0.5) ? Limits::infinity() : -Limits::infinity();
+      case 3:
+        return Chance(0.5) ? T(1e30) : T(-1e30);
+      case 4:
+        return T(65536);
+      case 5:
+        return -T(Int(1, 100)) / 10;
+      case 6:
+        return T(Int(0, 4));
+      case 7:
+        return T(Int(0, 700)) / 10;
+      default:
+        return T(Int(0, 1000)) / 1000;
+    }
+  } else if constexpr (std::is_same_v<T, koJXColor>) {
+    const auto sample = [&] { return Chance(0.9) ? double(Int(0, 1000)) / 1000 : Value<double>(); };
+    return koJXColor(sample(), sample(), sample(), sample());
+  } else if constexpr (std::is_same_v<T, koJXVector2l>) {
+    return Chance(0.8) ? koJXVector2l(int(Int(-8, 8)), int(Int(-8, 8))) : koJXVector2l(Value<int>(), Value<int>());
+  } else if constexpr (std::is_same_v<T, koJXVector2f>) {
+    return koJXVector2f(Value<float>(), Value<float>());
+  } else if constexpr (std::is_same_v<T, koJXBbox2l>) {
+    if (Chance(0.8)) return koJXBbox2l(int(Int(-8, 40)), int(Int(-8, 40)), int(Int(-2, 72)), int(Int(-2, 72)));
+    return koJXBbox2l(Value<int>(), Value<int>(), Value<int>(), Value<int>());
+  } else {
+    static_assert(sizeof(T) == 0, "no way to draw this type");
+  }
+}
+
+template <class T>
+void PrintDrawn(std::ostream& out, const T& value) {
+  if constexpr (std::is_enum_v<T>) {
+    out << int64_t(value);
+  } else if constexpr (std::is_same_v<T, koJXColor>) {
+    out << "(" << value.m_dfRed << " " << value.m_dfGreen << " " << value.m_dfBlue << " " << value.m_dfAlpha << ")";
+  } else if constexpr (std::is_same_v<T, koJXVector2l> || std::is_same_v<T, koJXVector2f>) {
+    out << "(" << value.x << " " << value.y << ")";
+  } else if constexpr (std::is_same_v<T, koJXBbox2l>) {
+    out << "(" << value.offset.x << " " << value.offset.y << " " << value.size.x << "x" << value.size.y << ")";
+  } else if constexpr (std::is_same_v<T, unsigned char>) {
+    out << int(value);
+  } else {
+    out << value;
+  }
+}
+
+template <class T>
+concept Drawable = std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_same_v<T, koJXColor> ||
+    std::is_same_v<T, koJXVector2l> || std::is_same_v<T, koJXVector2f> || std::is_same_v<T, koJXBbox2l>;
+
+namespace random_calls_detail {
+
+template <class Effect, class Owner, class Result, class... Args>
+void CallDrawn(Effect& effect, Result (Owner::*setter)(Args...), const char* name, Draw& draw) {
+  if constexpr ((Drawable<std::remove_cvref_t<Args>> && ...)) {
+    const std::tuple<std::remove_cvref_t<Args>...> values{draw.template Value<std::remove_cvref_t<Args>>()...};
+    draw.log << " " << name;
+    std::apply([&](const auto&... value) { ((draw.log << " ", PrintDrawn(draw.log, value)), ...); }, values);
+    std::apply([&](const auto&... value) { (effect.*setter)(value...); }, values);
+  }
+}
+
+}  // namespace random_calls_detail
+
+// The setters that are drawn wherever an effect has them, with one overload that takes only plain values.
+// clang-format off
+#define JX_DRAWN_SETTERS(X) \
+  X(SetMix) X(SetOpacity) X(SetSwapImages) X(SetOpacityFalloff) X(SetLumaColorModel) X(SetCropping) \
+  X(SetClampToUnitRange) X(SetBoundsOffsets) X(SetBorderSoftness) X(SetBorderSize) X(SetAlphaMode) X(SetAlpha) \
+  X(SetVector) X(SetType) X(SetStatsIndex) X(SetSizeX) X(SetSizeY) X(SetSeed) X(SetRatio) \
+  X(SetPremultiplyForArithmetic) X(SetOutputPremultiplied) X(SetOutputPremultFromBack) X(SetOption) X(SetOffsetX) \
+  X(SetOffsetY) X(SetOffset) X(SetNbFillInImages) X(SetMonoImages) X(SetMode) X(SetMixAppliesToBack) \
+  X(SetLumaDV_1_254) X(SetLevelIncrement) X(SetLevel) X(SetKeyType) X(SetInvertMask) X(SetInvertFlag) X(SetInvert) \
+  X(SetInterpolationType) X(SetInputImgPremultiplied) X(SetImgAPremultiplied) X(SetImgBPremultiplied) \
+  X(SetFrontUnpremultiplied) X(SetFrontPremultiplied) X(SetForegroundOpacity) X(SetFilteringLevel) \
+  X(SetFillMissingInput) X(SetFillInMode) X(SetFillColor) X(SetFgSurValue) X(SetFadeColor) X(SetFadeChannels) \
+  X(SetFadeAmount) X(SetEpsilon) X(SetEdgeMode) X(SetEdgeColor) X(SetDoFiltering) X(SetDoDithering) X(SetDegree) \
+  X(SetCropBox) X(SetCreatePremultipliedOutput) X(SetConversionFactors) X(SetColorUR) X(SetColorUL) \
+  X(SetColorModel) X(SetColorLR) X(SetColorLL) X(SetDefaultColor) X(SetClampAlphaWhenUsedAsOpacity) \
+  X(SetXorshift32Seed) X(SetStartOffsetX) X(SetAdjustFilteringForHalfHeightImg) X(SetAliasing) X(SetAperture) \
+  X(SetBorderColor) X(SetChannel) X(SetClipMode) X(SetHistoRange)
+// clang-format on
+
+/// Calls, each with an even chance, the setters of JX_DRAWN_SETTERS that `effect` has, and the usual overloads of
+/// SetRadius and SetCoefficients. Radii stay below `max_radius`.
+template <class Effect>
+void DrawSetters(Effect& effect, Draw& draw, float max_radius) {
+  using namespace random_calls_detail;
+#define JX_DRAW_SETTER(name)                                             \
+  if constexpr (requires { &Effect::name; }) {                           \
+    if (draw.Chance(0.5)) CallDrawn(effect, &Effect::name, #name, draw); \
+  }
+  JX_DRAWN_SETTERS(JX_DRAW_SETTER)
+#undef JX_DRAW_SETTER
+  if constexpr (requires { effect.SetRadius(1.0f, 1.0f); }) {
+    if (draw.Chance(0.7)) {
+      const float x = std::min(draw.Value<float>(), max_radius);
+      const float y = draw.Chance(0.5) ? x : std::min(draw.Value<float>(), max_radius);
+      draw.log << " SetRadius " << x << " " << y;
+      effect.SetRadius(x, y);
+    }
+  } else if constexpr (requires { effect.SetRadius(1.0f); }) {
+    if (draw.Chance(0.7)) {
+      const float radius = std::min(draw.Value<float>(), max_radius);
+      draw.log << " SetRadius " << radius;
+      effect.SetRadius(radius);
+    }
+  }
+  if constexpr (requires(const double* coefficients) { effect.SetCoefficients(coefficients); }) {
+    // More than any mapping has: near the identity, or anything.
+    double coefficients[32];
+    const bool wild = draw.Chance(0.2);
+    draw.log << " SetCoefficients";
+    for (int i = 0; i < 32; ++i) {
+      coefficients[i] = wild ? draw.Value<double>() : double(draw.Int(-1500, 1500)) / 1000;
+      if (i < 9) draw.log << " " << coefficients[i];
+    }
+    effect.SetCoefficients(coefficients);
+  }
+}
+
+/// How the random-call test treats one effect class.
+struct Joined {
+  std::string name;
+  /// Makes the effect, with the scene's images and regions, and draws its parameters unless `draw` is null.
+  std::function<std::unique_ptr<koJXProcessor>(const Scene&, bool set_roi, Draw* draw)> make;
+  int input_count = 1;  ///< Up to 4 are drawn for an effect of many inputs.
+  bool many_inputs = false;
+  bool has_output = true;
+  bool takes_mask = true;
+  bool repeatable = true;       ///< Gives the same bytes at any concurrency.
+  bool silent_failure = false;  ///< Its header lets Execute fail without a code.
+  bool converts = false;        ///< A converter, whose runs in place may differ between concurrencies.
+  /// A fault that was seen and is still to be mended: a failure without a code, a format without pixel sizes that is
+  /// not refused as such, or a write into line padding is printed instead of failing the test. A crash, a changed
+  /// input or a result that depends on the concurrency still fails it.
+  const char* open_fault = nullptr;
+};
+
+template <class Effect>
+struct JoinOptions {
+  /// Draws what DrawSetters cannot, after DrawSetters.
+  std::function<void(Effect&, Draw&)> draw = {};
+  /// Stages images that the usual setters do not.
+  std::function<void(Effect&, const Scene&)> stage = {};
+  int input_count = -1;  ///< -1 for what the setters tell.
+  bool repeatable = true;
+  bool silent_failure = false;
+  const char* open_fault = nullptr;
+  /// Below the default, for an effect whose time grows with the radius beyond any frame.
+  float max_radius = std::numeric_limits<float>::infinity();
+};
+
+template <class Effect>
+Joined Join(JoinOptions<Effect> options = {}) {
+  using namespace contract_detail;
+  Joined joined;
+  joined.name = Effect::m_ClassName;
+  joined.many_inputs = ManyInputs<Effect>;
+  joined.input_count = options.input_count >= 0 ? options.input_count
+                       : TwoInputs<Effect>      ? 2
+                                                : int{OneInput<Effect> || ManyInputs<Effect>};
+  joined.has_output = HasOutput<Effect> || bool(options.stage);
+  joined.takes_mask = TakesMask<Effect>;
+  joined.repeatable = options.repeatable;
+  joined.silent_failure = options.silent_failure;
+  joined.converts = std::is_base_of_v<koJXMonadicConvertProc, Effect>;
+  joined.open_fault = options.open_fault;
+  joined.make = [options](const Scene& scene, bool set_roi, Draw* draw) -> std::unique_ptr<koJXProcessor> {
+    auto effect = std::make_unique<Effect>();
+    if constexpr (ManyInputs<Effect>) {
+      effect->SetInputImages(const_cast<IWGImage**>(scene.inputs.data()), unsigned(scene.inputs.size()));
+    } else if constexpr (TwoInputs<Effect>) {
+      effect->SetInputImgA(scene.inputs.at(0));
+      effect->SetInputImgB(scene.inputs.at(1));
+      if constexpr (requires { effect->SetInputOffset(scene.input_b_offset); }) {
+        effect->SetInputOffset(scene.input_b_offset);
+      }
+    } else if constexpr (OneInput<Effect>) {
+      if (!scene.inputs.empty()) effect->SetInputImg(scene.inputs[0]);
+    }
+    if constexpr (HasOutput<Effect>) {
+      effect->SetOutputImg(scene.output);
+      if constexpr (requires { effect->SetROI(scene.roi); }) {
+        if (set_roi) effect->SetROI(scene.roi);
+      }
+    }
+    if (options.stage) options.stage(*effect, scene);
+    if constexpr (HasOutputOffset<Effect>) effect->SetOutputOffset(scene.output_offset);
+    if constexpr (TakesMask<Effect>) {
+      if (scene.mask) effect->SetMask(scene.mask_box, scene.mask, scene.mask_channel);
+    }
+    if (!draw) return effect;
+    DrawSetters(*effect, *draw, options.max_radius);
+    if (options.draw) options.draw(*effect, *draw);
+    return effect;
+  };
+  return joined;
+}
+
+/// Every effect class that the test calls.
+std::span<const Joined> JoinedEffects();
+
+}  // namespace jxtest

@@ -1,0 +1,472 @@
+// Effects called as a careless host would call them, from a seed that the test prints. Each case draws an effect,
+// images of any format on exactly their memory, regions, a mask, a mode and parameters, and checks that the run stays
+// inside its images, leaves its inputs alone, gives a reason when it fails and, for some cases, gives the same bytes
+// at concurrency 1 and 4.
+//
+// Environment: JX_RANDOM_SEED (default 1); JX_RANDOM_SECONDS and JX_RANDOM_CASES, which bound the run (by default a
+// few seconds and 10000 cases, or 20 seconds and 30000 cases under the sanitizers); JX_RANDOM_CASE, which runs that
+// case alone and prints it. For a long run: JX_RANDOM_SEED=7 JX_RANDOM_SECONDS=600 JX_RANDOM_CASES=0.
+#include "support/random_calls/random_calls.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "jx/format/format.h"
+#include "jx/image/image_tools.h"
+#include "jx/image/plane_layout.h"
+#include "jx/processor/channels.h"
+#include "support/formats.h"
+#include "support/random_calls/guarded_image.h"
+
+extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
+
+namespace jxtest {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kDefaultSeconds = 20;
+constexpr uint64_t kDefaultCases = 30000;
+#else
+constexpr double kDefaultSeconds = 3;
+constexpr uint64_t kDefaultCases = 10000;
+#endif
+constexpr unsigned kWatchdogSeconds = 60;
+constexpr double kSlowCaseSeconds = 1;
+constexpr int kMaxReportedFailures = 5;
+
+struct Settings {
+  uint64_t seed = 1;
+  double seconds = kDefaultSeconds;
+  uint64_t cases = kDefaultCases;  ///< 0 for no bound.
+  std::optional<uint64_t> only_case;
+};
+
+Settings ReadSettings() {
+  Settings settings;
+  if (const char* seed = std::getenv("JX_RANDOM_SEED")) settings.seed = std::strtoull(seed, nullptr, 0);
+  if (const char* seconds = std::getenv("JX_RANDOM_SECONDS")) settings.seconds = std::atof(seconds);
+  if (const char* cases = std::getenv("JX_RANDOM_CASES")) settings.cases = std::strtoull(cases, nullptr, 0);
+  if (const char* only = std::getenv("JX_RANDOM_CASE")) settings.only_case = std::strtoull(only, nullptr, 0);
+  return settings;
+}
+
+uint64_t Mix(uint64_t seed, uint64_t index) {
+  uint64_t z = seed * 0x9E3779B97F4A7C15ull + index + 1;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+// ---- What a crash or a hang prints
+
+char g_current_case[4096];
+
+void PrintCurrentCase() {
+  const char* heading = "\nrandom calls: the last case was ";
+  (void)!write(STDERR_FILENO, heading, std::strlen(heading));
+  (void)!write(STDERR_FILENO, g_current_case, std::strlen(g_current_case));
+  (void)!write(STDERR_FILENO, "\n", 1);
+}
+
+void OnFatalSignal(int signal_number) {
+  if (signal_number == SIGALRM) {
+    const char* message = "\nrandom calls: a case ran for over a minute";
+    (void)!write(STDERR_FILENO, message, std::strlen(message));
+  }
+  PrintCurrentCase();
+  std::signal(signal_number == SIGALRM ? SIGABRT : signal_number, SIG_DFL);
+  raise(signal_number == SIGALRM ? SIGABRT : signal_number);
+}
+
+void InstallReporters() {
+  std::signal(SIGALRM, OnFatalSignal);
+  // The sanitizers report faults themselves, and then say which case it was.
+  if (__sanitizer_set_death_callback) return __sanitizer_set_death_callback(PrintCurrentCase);
+  for (const int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) std::signal(signal_number, OnFatalSignal);
+}
+
+// ---- Drawing a scene
+
+const std::vector<_hmwUID>& Formats() {
+  static const std::vector<_hmwUID> formats = AllFormats();
+  return formats;
+}
+
+/// The formats in which Verify accepts an effect with its defaults on small frames of one format, so that most cases
+/// get as far as the kernels.
+const std::vector<_hmwUID>& Accepted(const Joined& joined) {
+  static std::map<std::string, std::vector<_hmwUID>> accepted;
+  const auto [found, is_new] = accepted.try_emplace(joined.name);
+  if (!is_new) return found->second;
+  for (const _hmwUID& format : Formats()) {
+    std::vector<std::unique_ptr<GuardedImage>> images;
+    Scene scene;
+    const auto add = [&] {
+      images.push_back(std::make_unique<GuardedImage>(GuardedImage::Shape{format, 8, 4}, images.size()));
+      return images.back()->Image();
+    };
+    for (int i = 0; i < (joined.many_inputs ? 2 : joined.input_count); ++i) scene.inputs.push_back(add());
+    if (joined.has_output) scene.output = add();
+    if (joined.make(scene, false, nullptr)->Verify() == oxelSuccess) found->second.push_back(format);
+  }
+  return found->second;
+}
+
+int DrawExtent(Draw& draw) { return int(draw.Chance(0.3) ? draw.Int(0, 4) : draw.Int(0, 70)); }
+
+GuardedImage::Shape DrawShape(Draw& draw, const _hmwUID& format, koJXVector2l size) {
+  const kojx::FormatInfo& info = kojx::FindFormat(format);
+  GuardedImage::Shape shape{.format = format, .width = size.x, .height = size.y};
+  if (info.pixel_size == 0) return shape;
+  const unsigned unit = unsigned(std::max(1, info.SampleSize()));
+  if (oxelIsFormatV210YCC422(format)) {
+    shape.width &= ~1;
+    const int64_t line = kojx::PixelPacking::Of(format).video.LineSize(shape.width);
+    shape.video_padding = unsigned(kojx::RoundUpToMultiple(line, kojx::kV210PitchMultiple) - line);
+    if (draw.Chance(0.3)) shape.video_padding += kojx::kV210PitchMultiple;
+  } else if (info.IsPacked()) {
+    shape.unaligned = draw.Chance(0.5);
+    if (draw.Chance(0.4)) shape.video_padding = unsigned(draw.Int(1, 9));
+  } else if (draw.Chance(0.4)) {
+    shape.video_padding = unit * unsigned(draw.Int(1, 9));
+  }
+  if (info.HasAlphaPlane() && draw.Chance(0.4)) {
+    shape.alpha_padding = info.IsPacked() ? unsigned(draw.Int(1, 9)) : unit * unsigned(draw.Int(1, 5));
+  }
+  return shape;
+}
+
+/// The bytes of an image before the run, and whether the run may change them.
+struct Watched {
+  GuardedImage* image;
+  std::vector<unsigned char> before;
+  bool written;
+};
+
+struct Case {
+  uint64_t index;
+  const Joined* joined = nullptr;
+  std::vector<std::unique_ptr<GuardedImage>> images;
+  Scene scene;
+  bool set_roi = false;
+  uint64_t parameter_seed = 0;
+  unsigned mode = 0;
+  bool change_mode = false;
+  unsigned concurrency = 0;
+  bool verify_first = false;
+  bool compare_concurrency = false;
+  _hmwUID format = {};
+};
+
+IWGImage* Add(Case& c, Draw& draw, const char* role, const _hmwUID& format, koJXVector2l size) {
+  const GuardedImage::Shape shape = DrawShape(draw, format, size);
+  c.images.push_back(std::make_unique<GuardedImage>(shape, draw.Bits()));
+  draw.log << " " << role << " " << FormatName(shape.format) << " " << shape.width << "x" << shape.height;
+  if (shape.video_padding || shape.alpha_padding) draw.log << "+" << shape.video_padding << "/" << shape.alpha_padding;
+  if (shape.unaligned) draw.log << " unaligned";
+  if (!c.images.back()->Image()) draw.log << " (refused)";
+  return c.images.back()->Image();
+}
+
+Case DrawCase(uint64_t seed, uint64_t index, Draw& draw) {
+  Case c{.index = index};
+  const std::span<const Joined> effects = JoinedEffects();
+  c.joined = &effects[size_t(draw.Int(0, int64_t(effects.size()) - 1))];
+  const Joined& joined = *c.joined;
+  draw.log << joined.name << ":";
+
+  const std::vector<_hmwUID>& accepted = Accepted(joined);
+  c.format = !accepted.empty() && draw.Chance(0.8) ? draw.Pick<_hmwUID>(accepted) : draw.Pick<_hmwUID>(Formats());
+  const koJXVector2l size(DrawExtent(draw), DrawExtent(draw));
+  const auto format_like = [&] { return draw.Chance(0.85) ? c.format : draw.Pick<_hmwUID>(Formats()); };
+  const auto size_like = [&] { return draw.Chance(0.85) ? size : koJXVector2l(DrawExtent(draw), DrawExtent(draw)); };
+
+  const int input_count = joined.many_inputs ? int(draw.Int(1, 4)) : joined.input_count;
+  for (int i = 0; i < input_count; ++i) c.scene.inputs.push_back(Add(c, draw, "in", format_like(), size_like()));
+  if (joined.has_output) {
+    if (input_count > 0 && draw.Chance(0.15)) {
+      c.scene.output = c.scene.inputs[size_t(draw.Int(0, input_count - 1))];
+      draw.log << " out=in";
+    } else {
+      c.scene.output = Add(c, draw, "out", format_like(), size_like());
+    }
+  }
+  if (joined.takes_mask && draw.Chance(0.2)) {
+    static const _hmwUID kMasks[] = {OXELUID_MONO_RAW_8, OXELUID_MONO_RAW_16, OXELUID_MONO_FLOAT, OXELUID_RGBA_RAW_32};
+    const _hmwUID format = draw.Chance(0.8) ? draw.Pick<_hmwUID>(kMasks) : draw.Pick<_hmwUID>(Formats());
+    const koJXVector2l mask_size = size_like();
+    c.scene.mask = Add(c, draw, "mask", format, mask_size);
+    c.scene.mask_box = draw.Chance(0.7)
+                           ? koJXBbox2l(0, 0, mask_size.x, mask_size.y)
+                           : koJXBbox2l(int(draw.Int(-4, 8)), int(draw.Int(-4, 8)), mask_size.x, mask_size.y);
+    static const koJXImageChannel kChannels[] = {koJXImageChannelMono, koJXImageChannelAlpha, koJXImageChannel1,
+                                                 koJXImageChannel2,    koJXImageChannelLuma,  koJXImageChannelAll};
+    c.scene.mask_channel = draw.Pick<koJXImageChannel>(kChannels);
+    if (draw.Chance(0.1)) c.scene.mask = c.scene.output;
+  }
+
+  c.set_roi = draw.Chance(0.6);
+  if (c.set_roi) {
+    c.scene.roi = draw.Chance(0.5) ? koJXBbox2l(int(draw.Int(0, size.x)), int(draw.Int(0, size.y)),
+                                                int(draw.Int(0, size.x)), int(draw.Int(0, size.y)))
+                                   : draw.Value<koJXBbox2l>();
+    draw.log << " roi ";
+    PrintDrawn(draw.log, c.scene.roi);
+  }
+  if (draw.Chance(0.3)) {
+    c.scene.output_offset = draw.Value<koJXVector2l>();
+    draw.log << " at ";
+    PrintDrawn(draw.log, c.scene.output_offset);
+  }
+  if (input_count == 2 && draw.Chance(0.3)) {
+    c.scene.input_b_offset = draw.Value<koJXVector2l>();
+    draw.log << " b at ";
+    PrintDrawn(draw.log, c.scene.input_b_offset);
+  }
+
+  c.change_mode = draw.Chance(0.5);
+  if (c.change_mode) {
+    static const unsigned kModes[] = {koJXModeAllChannels,
+                                      koJXModeColor,
+                                      koJXModeAlpha,
+                                      koJXModeChannel0,
+                                      koJXModeAllChannels | koJXModeSkipOddLines,
+                                      koJXModeColor | koJXModeSkipEvenLines,
+                                      koJXModeSkipAllLines,
+                                      0};
+    c.mode = draw.Chance(0.9) ? draw.Pick<unsigned>(kModes) : unsigned(draw.Bits());
+    draw.log << " mode " << std::hex << c.mode << std::dec;
+  }
+  static const unsigned kConcurrencies[] = {0, 1, 4};
+  c.concurrency = draw.Pick<unsigned>(kConcurrencies);
+  c.verify_first = draw.Chance(0.5);
+  const bool in_place = c.scene.output && std::ranges::count(c.scene.inputs, c.scene.output) > 0;
+  c.compare_concurrency = joined.repeatable && !(joined.converts && in_place) && draw.Chance(0.15);
+  c.parameter_seed = Mix(seed ^ 0xA5A5A5A5u, index);
+  draw.log << " concurrency " << c.concurrency << (c.verify_first ? " verified" : "") << ";";
+  return c;
+}
+
+std::unique_ptr<koJXProcessor> MakeEffect(const Case& c, Draw& draw, unsigned concurrency) {
+  Draw parameters(c.parameter_seed);
+  std::unique_ptr<koJXProcessor> effect = c.joined->make(c.scene, c.set_roi, &parameters);
+  if (c.change_mode) effect->SetProcessingMode(c.mode);
+  effect->SetProcessingConcurrency(concurrency);
+  draw.log << parameters.log.str();
+  return effect;
+}
+
+/// Verify (if the case asks for it) and Execute.
+struct Outcome {
+  int verified = oxelSuccess;
+  int executed = oxelSuccess;
+  unsigned code = oxelErrNone;
+};
+
+Outcome Run(const Case& c, koJXProcessor& effect) {
+  Outcome outcome;
+  if (c.verify_first) outcome.verified = effect.Verify();
+  outcome.executed = effect.Execute();
+  outcome.code = effect.GetLastError().GetErrorCode();
+  return outcome;
+}
+
+/// Says once for each effect that a fault which is still to be mended showed again.
+void ReportOpenFault(const Joined& joined, const std::string& what) {
+  static std::set<std::string> reported;
+  if (reported.insert(joined.name + what).second) {
+    std::printf("random calls: %s: %s (to be mended: %s)\n", joined.name.c_str(), what.c_str(), joined.open_fault);
+  }
+}
+
+/// Runs a case; gives an empty string if it kept to the rules, else what it broke.
+std::string RunCase(Case& c, Draw& draw) {
+  std::unique_ptr<koJXProcessor> effect = MakeEffect(c, draw, c.concurrency);
+  std::snprintf(g_current_case, sizeof g_current_case, "%llu: %s", static_cast<unsigned long long>(c.index),
+                draw.log.str().c_str());
+
+  std::vector<Watched> watched;
+  for (const auto& image : c.images) {
+    const bool written = image->Image() && (image->Image() == c.scene.output);
+    watched.push_back({image.get(), image->Bytes(), written});
+  }
+
+  alarm(kWatchdogSeconds);
+  const Outcome outcome = Run(c, *effect);
+  alarm(0);
+
+  for (const Watched& image : watched) {
+    if (!image.image->OutsideIntact()) {
+      if (!c.joined->open_fault) return "wrote outside an image (line padding or around a plane)";
+      ReportOpenFault(*c.joined, "wrote into line padding");
+    }
+    if (!image.written && image.image->Bytes() != image.before) return "changed an image that it does not write";
+  }
+  if (outcome.executed != oxelSuccess && outcome.code == oxelErrNone && !c.joined->silent_failure) {
+    if (!c.joined->open_fault) return "Execute failed without a code";
+    ReportOpenFault(*c.joined, "Execute failed without a code");
+  }
+  if (!c.compare_concurrency || outcome.executed != oxelSuccess) return {};
+
+  std::vector<std::vector<unsigned char>> results;
+  for (const unsigned concurrency : {1u, 4u}) {
+    for (Watched& image : watched) image.image->Restore(image.before);
+    Draw unused(0);
+    std::unique_ptr<koJXProcessor> again = MakeEffect(c, unused, concurrency);
+    if (Run(c, *again).executed != oxelSuccess) return "failed at another concurrency";
+    std::vector<unsigned char> bytes;
+    for (const Watched& image : watched) {
+      const std::vector<unsigned char> now = image.image->Bytes();
+      bytes.insert(bytes.end(), now.begin(), now.end());
+    }
+    results.push_back(std::move(bytes));
+  }
+  return results[0] == results[1] ? std::string() : "gave other bytes at concurrency 4 than at 1";
+}
+
+TEST(RandomCalls, StayInsideTheImagesAndSayWhyTheyFail) {
+  const Settings settings = ReadSettings();
+  InstallReporters();
+  std::printf("random calls: JX_RANDOM_SEED=%llu, up to %g seconds and %llu cases\n",
+              static_cast<unsigned long long>(settings.seed), settings.seconds,
+              static_cast<unsigned long long>(settings.cases));
+  const auto start = std::chrono::steady_clock::now();
+  const auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+
+  uint64_t index = settings.only_case.value_or(0);
+  int failures = 0;
+  const auto goes_on = [&] {
+    if (settings.only_case) return index == *settings.only_case;
+    return elapsed() < settings.seconds && (settings.cases == 0 || index < settings.cases);
+  };
+  for (; goes_on(); ++index) {
+    Draw draw(Mix(settings.seed, index));
+    Case c = DrawCase(settings.seed, index, draw);
+    const double started = elapsed();
+    const std::string breach = RunCase(c, draw);
+    if (const double took = elapsed() - started; took > kSlowCaseSeconds) {
+      std::printf("random calls: case %llu took %.1f s: %s\n", static_cast<unsigned long long>(index), took,
+                  g_current_case);
+    }
+    if (settings.only_case) std::printf("case %s\n", g_current_case);
+    if (breach.empty()) continue;
+    ADD_FAILURE() << "case " << index << " of JX_RANDOM_SEED=" << settings.seed << ": " << breach << "\n  "
+                  << draw.log.str();
+    if (++failures == kMaxReportedFailures) break;
+  }
+  std::printf("random calls: %llu cases in %.1f s\n", static_cast<unsigned long long>(index), elapsed());
+}
+
+// ---- The table itself
+
+TEST(RandomCalls, RefuseImagesWhosePixelsHaveNoSize) {
+  for (const Joined& joined : JoinedEffects()) {
+    SCOPED_TRACE(joined.name);
+    for (const _hmwUID& format : {OXELUID_MONO_JPEG_8, OXELUID_NULL, OXELUID_CbYCrYA_30}) {
+      std::vector<std::unique_ptr<GuardedImage>> images;
+      Scene scene;
+      const auto add = [&] {
+        images.push_back(std::make_unique<GuardedImage>(GuardedImage::Shape{format, 8, 4}, images.size()));
+        return images.back()->Image();
+      };
+      const int count = joined.many_inputs ? 2 : joined.input_count;
+      for (int i = 0; i < count; ++i) scene.inputs.push_back(add());
+      if (joined.has_output) scene.output = add();
+      scene.roi = {0, 0, 8, 4};
+      for (const bool verify : {true, false}) {
+        std::unique_ptr<koJXProcessor> effect = joined.make(scene, true, nullptr);
+        const int result = verify ? effect->Verify() : effect->Execute();
+        // Verify may find a default parameter out of range first.
+        const unsigned code = effect->GetLastError().GetErrorCode();
+        const bool refused = result == oxelFailure && (code == oxelErrFormatNotSupported || (verify && code != 0));
+        if (!refused && joined.open_fault) {
+          ReportOpenFault(joined, "an image whose pixels have no size is not refused as such");
+          continue;
+        }
+        EXPECT_TRUE(refused) << (verify ? "Verify" : "Execute") << " gives " << result << ", code " << std::hex << code;
+        for (const auto& image : images) EXPECT_TRUE(image->OutsideIntact());
+      }
+    }
+  }
+}
+
+/// The classes that a header exports and that are no effect of their own: bases, and helpers.
+const std::set<std::string> kNotEffects = {
+    "koJXBbox2l",
+    "koJXColor",
+    "koJXMemoryPool",
+    "koJXProcessor",
+    "koJXProcessorGlobalInitializer",
+    "koJXQuaternion",
+    "koJXTBBManager",
+    "koJXTransformHelper",
+    "koJXHistogram",
+    "koJXImgProc",
+    "koJXMonadicImgProc",
+    "koJXDyadicImgProc",
+    "koJXMultiImgProc",
+    "koJXSinkImgProc",
+    "koJXSrcImgProc",
+    "koJXMonadicSinkImgProc",
+    "koJXMonadicSinkPixelProc",
+    "koJXMonadicPixelProcBase",
+    "koJXMonadicPixelProc",
+    "koJXDyadicPixelProcBase",
+    "koJXDyadicPixelProc",
+    "koJXMultiImgPixelProc",
+    "koJXMonadicConvertProc",
+    "koJXMonadicSpatialProc",
+    "koJXMonadicTransformProc",
+    "koJXDyadicTransformProc",
+    "koJXTransformBase",
+    "koJXAffineTransformBase",
+    "koJXPanZoomTransformBase",
+    "koJXPerspectiveTransformBase",
+    "koJXCompImg",
+    "koJXCompImgSupportingYuva",
+    "koJXCompImgSupportingYuva422",
+    "koJXCompImageColorOperation",
+    "koJXBlur2Pass1D",
+    "koJXBlurIIR1D",
+    "koJXBlurUniformIIR1D",
+    "koJXKeyBase",
+    "koJXLumaKeyerBase",
+    "koJXSpectraKeyerBase",
+    "koJXSpectraTables",
+};
+
+TEST(RandomCalls, CallEveryEffectThatTheLibraryExports) {
+  std::set<std::string> joined;
+  for (const Joined& effect : JoinedEffects()) joined.insert(effect.name);
+  const std::string exported = "class JX_API koJX";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(JX_PUBLIC_HEADERS)) {
+    if (entry.path().extension() != ".h") continue;
+    std::ifstream header(entry.path());
+    const std::string text((std::istreambuf_iterator<char>(header)), std::istreambuf_iterator<char>());
+    for (size_t found = text.find(exported); found != std::string::npos; found = text.find(exported, found + 1)) {
+      const size_t start = found + exported.size() - 4;
+      const std::string name = text.substr(start, text.find_first_of(" :{;\n", start) - start);
+      EXPECT_TRUE(joined.contains(name) || kNotEffects.contains(name))
+          << name << " (" << entry.path().filename().string()
+          << ") is not in tests/support/random_calls/effect_table.cpp: add it in one line, or to kNotEffects if it "
+             "is no effect";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace jxtest

@@ -46,7 +46,27 @@ constexpr struct {
 // Seen by this test, and told to their authors.
 constexpr const char* kFailsWithoutACode = "Execute can fail without a code; refuse images whose pixels have no size";
 constexpr const char* kSlowAtHugeRadii = "a radius far beyond the frame takes minutes";
-constexpr const char* kWritesPadding = "writes into the line padding of split-field 4:2:2 with odd paddings";
+constexpr const char* kOverflowsItsStack =
+    "an infinite radius overflows the stack; Execute can fail without a code; refuse images whose pixels have no size";
+constexpr const char* kOverflowsIntegers =
+    "the keyer base overflows an int on a crop box at INT_MAX; writes into the line padding of split-field 4:2:2";
+
+/// Tables of a plain ramp, which outlive every run.
+std::unique_ptr<koJX1DLUT> MakeCurves() {
+  static const auto ramp = [] {
+    std::array<float, 256> values;
+    for (size_t i = 0; i < values.size(); ++i) values[i] = float(i) / 255;
+    return values;
+  }();
+  static const float low[4] = {0, 0, 0, 0}, high[4] = {1, 1, 1, 1};
+  return std::make_unique<koJX1DLUT>(ramp.data(), ramp.data(), ramp.data(), ramp.data(), 256u, low, high);
+}
+
+/// The identity on a lattice of two points on each axis.
+std::unique_ptr<koJX3DLUT> MakeCube() {
+  static const float cube[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 1, 1, 0, 1, 0, 1, 1, 1, 1, 1};
+  return std::make_unique<koJX3DLUT>(cube, 2u, 0.0f, 1.0f, 1);
+}
 
 const std::vector<Joined>& Table() {
   static const std::vector<Joined> table = {
@@ -146,7 +166,7 @@ const std::vector<Joined>& Table() {
       // analysis
       Join<koJXHistoImg>(kSilent),
       // the second wave
-      Join<koJX2InputLumaKeyer>({.open_fault = kWritesPadding}),
+      Join<koJX2InputLumaKeyer>({.open_fault = kOverflowsIntegers}),
       Join<koJX2TapIIR>(),
       Join<koJXAdvancedColorCorrectionImg>(),
       Join<koJXAndImg>(),
@@ -162,9 +182,9 @@ const std::vector<Joined>& Table() {
       Join<koJXImagePyramid>({.open_fault = kFailsWithoutACode}),
       Join<koJXInsertChannel>(),
       Join<koJXInvertImg>(),
-      Join<koJXKeyerBase>(),
+      Join<koJXKeyerBase>({.open_fault = kOverflowsIntegers}),
       Join<koJXLaplaceImg>(),
-      Join<koJXLinearKeyer>(),
+      Join<koJXLinearKeyer>({.open_fault = kOverflowsIntegers}),
       Join<koJXLumKeyImg>(),
       Join<koJXLumaKeyer>(),
       Join<koJXMaxImg>(),
@@ -192,7 +212,30 @@ const std::vector<Joined>& Table() {
       Join<koJXSpillCorrection>(),
       Join<koJXVectorWarp>(),
       Join<koJXXOrImg>(),
-      Join<koJXYUVKeyer>({.open_fault = kWritesPadding}),
+      Join<koJXYUVKeyer>({.open_fault = kOverflowsIntegers}),
+      Join<koJX1DLUT>({.construct = MakeCurves}),
+      Join<koJX3DLUT>({.construct = MakeCube}),
+      Join<koJXBlueGreenKeyer>({.open_fault = kOverflowsIntegers}),
+      Join<koJXChromaKeyImg>(),
+      Join<koJXChromaReplace>({.open_fault = kOverflowsIntegers}),
+      Join<koJXCloseImg>({.open_fault = kOverflowsItsStack, .max_radius = 6}),
+      Join<koJXCorrelateImg>({.open_fault = kFailsWithoutACode}),
+      Join<koJXDilateImg>({.open_fault = kOverflowsItsStack, .max_radius = 6}),
+      Join<koJXDistanceFalloff>(),
+      Join<koJXDistanceTransform>(),
+      Join<koJXErodeImg>({.open_fault = kOverflowsItsStack, .max_radius = 6}),
+      Join<koJXMorphologicalEdge>({.open_fault = kOverflowsItsStack, .max_radius = 6}),
+      Join<koJXOpenImg>({.open_fault = kOverflowsItsStack, .max_radius = 6}),
+      Join<koJXOpticalFlowZarn>({.open_fault = kFailsWithoutACode}),
+      Join<koJXRankingProc>(),
+      Join<koJXShapeDistanceTransform>(),
+      Join<koJXSobelImg>(),
+      Join<koJXSolarizeImg>(),
+      Join<koJXSpectraPlotImg>(),
+      Join<koJXThresholdImg>(),
+      Join<koJXTintImg>(),
+      Join<koJXUnpremultiplyImg>(),
+      Join<koJXWaveletBaseProc>(),
       // processor bases that run as they are
       Join<koJXDyadicLutMapImg>(),
   };

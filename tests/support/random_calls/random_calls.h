@@ -217,14 +217,16 @@ struct Joined {
   bool repeatable = true;       ///< Gives the same bytes at any concurrency.
   bool silent_failure = false;  ///< Its header lets Execute fail without a code.
   bool converts = false;        ///< A converter, whose runs in place may differ between concurrencies.
-  /// A fault that was seen and is still to be mended: a failure without a code, a format without pixel sizes that is
-  /// not refused as such, or a write into line padding is printed instead of failing the test. A crash, a changed
-  /// input or a result that depends on the concurrency still fails it.
+  /// A fault that was seen and is still to be mended. Random cases draw the effect only when JX_RANDOM_OPEN is set, and
+  /// then a failure without a code or a write into line padding is printed instead of failing the test; a format
+  /// without pixel sizes that is not refused as such is always printed.
   const char* open_fault = nullptr;
 };
 
 template <class Effect>
 struct JoinOptions {
+  /// Constructs an effect that takes arguments.
+  std::function<std::unique_ptr<Effect>()> construct = {};
   /// Draws what DrawSetters cannot, after DrawSetters.
   std::function<void(Effect&, Draw&)> draw = {};
   /// Stages images that the usual setters do not.
@@ -253,7 +255,12 @@ Joined Join(JoinOptions<Effect> options = {}) {
   joined.converts = std::is_base_of_v<koJXMonadicConvertProc, Effect>;
   joined.open_fault = options.open_fault;
   joined.make = [options](const Scene& scene, bool set_roi, Draw* draw) -> std::unique_ptr<koJXProcessor> {
-    auto effect = std::make_unique<Effect>();
+    std::unique_ptr<Effect> effect;
+    if constexpr (std::is_default_constructible_v<Effect>) {
+      effect = options.construct ? options.construct() : std::make_unique<Effect>();
+    } else {
+      effect = options.construct();
+    }
     if constexpr (ManyInputs<Effect>) {
       effect->SetInputImages(const_cast<IWGImage**>(scene.inputs.data()), unsigned(scene.inputs.size()));
     } else if constexpr (TwoInputs<Effect>) {

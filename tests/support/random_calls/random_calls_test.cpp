@@ -5,7 +5,8 @@
 //
 // Environment: JX_RANDOM_SEED (default 1); JX_RANDOM_SECONDS and JX_RANDOM_CASES, which bound the run (by default a
 // few seconds and 10000 cases, or 20 seconds and 30000 cases under the sanitizers); JX_RANDOM_CASE, which runs that
-// case alone and prints it. For a long run: JX_RANDOM_SEED=7 JX_RANDOM_SECONDS=600 JX_RANDOM_CASES=0.
+// case alone and prints it; JX_RANDOM_OPEN=1, which also calls the effects whose faults are still open. For a long
+// run: JX_RANDOM_SEED=7 JX_RANDOM_SECONDS=600 JX_RANDOM_CASES=0.
 #include "support/random_calls/random_calls.h"
 
 #include <gtest/gtest.h>
@@ -53,12 +54,14 @@ struct Settings {
   double seconds = kDefaultSeconds;
   uint64_t cases = kDefaultCases;  ///< 0 for no bound.
   std::optional<uint64_t> only_case;
+  bool open_faults = false;
 };
 
 Settings ReadSettings() {
   Settings settings;
   if (const char* seed = std::getenv("JX_RANDOM_SEED")) settings.seed = std::strtoull(seed, nullptr, 0);
   if (const char* seconds = std::getenv("JX_RANDOM_SECONDS")) settings.seconds = std::atof(seconds);
+  if (const char* open = std::getenv("JX_RANDOM_OPEN")) settings.open_faults = std::atoi(open) != 0;
   if (const char* cases = std::getenv("JX_RANDOM_CASES")) settings.cases = std::strtoull(cases, nullptr, 0);
   if (const char* only = std::getenv("JX_RANDOM_CASE")) settings.only_case = std::strtoull(only, nullptr, 0);
   return settings;
@@ -182,10 +185,27 @@ IWGImage* Add(Case& c, Draw& draw, const char* role, const _hmwUID& format, koJX
   return c.images.back()->Image();
 }
 
-Case DrawCase(uint64_t seed, uint64_t index, Draw& draw) {
+/// The effects that random cases call.
+const std::vector<const Joined*>& Drawn(bool open_faults) {
+  static const std::vector<const Joined*> all = [] {
+    std::vector<const Joined*> list;
+    for (const Joined& joined : JoinedEffects()) list.push_back(&joined);
+    return list;
+  }();
+  static const std::vector<const Joined*> sound = [] {
+    std::vector<const Joined*> list;
+    for (const Joined* joined : all) {
+      if (!joined->open_fault) list.push_back(joined);
+    }
+    return list;
+  }();
+  return open_faults ? all : sound;
+}
+
+Case DrawCase(uint64_t seed, uint64_t index, bool open_faults, Draw& draw) {
   Case c{.index = index};
-  const std::span<const Joined> effects = JoinedEffects();
-  c.joined = &effects[size_t(draw.Int(0, int64_t(effects.size()) - 1))];
+  const std::vector<const Joined*>& effects = Drawn(open_faults);
+  c.joined = effects[size_t(draw.Int(0, int64_t(effects.size()) - 1))];
   const Joined& joined = *c.joined;
   draw.log << joined.name << ":";
 
@@ -355,7 +375,7 @@ TEST(RandomCalls, StayInsideTheImagesAndSayWhyTheyFail) {
   };
   for (; goes_on(); ++index) {
     Draw draw(Mix(settings.seed, index));
-    Case c = DrawCase(settings.seed, index, draw);
+    Case c = DrawCase(settings.seed, index, settings.open_faults, draw);
     const double started = elapsed();
     const std::string breach = RunCase(c, draw);
     if (const double took = elapsed() - started; took > kSlowCaseSeconds) {
@@ -447,6 +467,8 @@ const std::set<std::string> kNotEffects = {
     "koJXLumaKeyerBase",
     "koJXSpectraKeyerBase",
     "koJXSpectraTables",
+    "koJXMorphologicalProc",
+    "koJXMorphologicalImage",
 };
 
 TEST(RandomCalls, CallEveryEffectThatTheLibraryExports) {

@@ -236,6 +236,12 @@ const std::vector<Joined>& Table() {
       Join<koJXTintImg>(),
       Join<koJXUnpremultiplyImg>(),
       Join<koJXWaveletBaseProc>(),
+      Join<koJXChromaKeyer>(),
+      Join<koJXChromaKeyerYUV>({.open_fault = kOverflowsIntegers}),
+      Join<koJXCornerDetector>({.open_fault = kFailsWithoutACode}),
+      Join<koJXDiffImg>({.open_fault = kFailsWithoutACode}),
+      Join<koJXImageStats>({.open_fault = kFailsWithoutACode}),
+      Join<koJXLegalizeImg>(),
       // processor bases that run as they are
       Join<koJXDyadicLutMapImg>(),
   };

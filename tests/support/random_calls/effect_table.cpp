@@ -45,6 +45,7 @@ constexpr struct {
 
 // Seen by this test, and told to their authors.
 constexpr const char* kFailsWithoutACode = "Execute can fail without a code; refuse images whose pixels have no size";
+constexpr const char* kRefusedByAnotherCode = "an image whose pixels have no size gives oxelErrFormatRefused";
 constexpr const char* kSlowAtHugeRadii = "a radius far beyond the frame takes minutes";
 constexpr const char* kOverflowsItsStack =
     "an infinite radius overflows the stack; Execute can fail without a code; refuse images whose pixels have no size";
@@ -242,6 +243,13 @@ const std::vector<Joined>& Table() {
       Join<koJXDiffImg>({.open_fault = kFailsWithoutACode}),
       Join<koJXImageStats>({.open_fault = kFailsWithoutACode}),
       Join<koJXLegalizeImg>(),
+      Join<koJXCrossCorrelation>({.open_fault = kFailsWithoutACode}),
+      Join<koJXDeinterlace>({.open_fault = kFailsWithoutACode}),
+      Join<koJXEdgeSnapper>({.open_fault = kFailsWithoutACode}),
+      Join<koJXFieldMerge>({.open_fault = kRefusedByAnotherCode}),
+      Join<koJXFieldSwap>({.open_fault = kRefusedByAnotherCode}),
+      Join<koJXInterlace>({.open_fault = kRefusedByAnotherCode}),
+      Join<koJXLPMetric>({.open_fault = kFailsWithoutACode}),
       // processor bases that run as they are
       Join<koJXDyadicLutMapImg>(),
   };

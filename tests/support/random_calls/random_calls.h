@@ -19,6 +19,7 @@
 #include <random>
 #include <span>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -244,6 +245,9 @@ Joined Join(JoinOptions<Effect> options = {}) {
   using namespace contract_detail;
   Joined joined;
   joined.name = Effect::m_ClassName;
+  if constexpr (!std::is_default_constructible_v<Effect>) {
+    if (!options.construct) throw std::logic_error(joined.name + " needs .construct");
+  }
   joined.many_inputs = ManyInputs<Effect>;
   joined.input_count = options.input_count >= 0 ? options.input_count
                        : TwoInputs<Effect>      ? 2
@@ -264,7 +268,11 @@ Joined Join(JoinOptions<Effect> options = {}) {
     if constexpr (ManyInputs<Effect>) {
       effect->SetInputImages(const_cast<IWGImage**>(scene.inputs.data()), unsigned(scene.inputs.size()));
     } else if constexpr (TwoInputs<Effect>) {
-      effect->SetInputImgA(scene.inputs.at(0));
+      if constexpr (requires { effect->SetInputImgA(scene.inputs.at(0)); }) {
+        effect->SetInputImgA(scene.inputs.at(0));
+      } else {
+        effect->SetInputImg(scene.inputs.at(0));
+      }
       effect->SetInputImgB(scene.inputs.at(1));
       if constexpr (requires { effect->SetInputOffset(scene.input_b_offset); }) {
         effect->SetInputOffset(scene.input_b_offset);

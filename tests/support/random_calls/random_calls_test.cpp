@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -326,7 +327,13 @@ std::string RunCase(Case& c, Draw& draw) {
   }
 
   alarm(kWatchdogSeconds);
-  const Outcome outcome = Run(c, *effect);
+  Outcome outcome;
+  try {
+    outcome = Run(c, *effect);
+  } catch (const std::exception& thrown) {
+    alarm(0);
+    return std::string("threw ") + thrown.what();
+  }
   alarm(0);
 
   for (const Watched& image : watched) {
@@ -409,7 +416,13 @@ TEST(RandomCalls, RefuseImagesWhosePixelsHaveNoSize) {
       scene.roi = {0, 0, 8, 4};
       for (const bool verify : {true, false}) {
         std::unique_ptr<koJXProcessor> effect = joined.make(scene, true, nullptr);
-        const int result = verify ? effect->Verify() : effect->Execute();
+        int result = oxelSuccess;
+        try {
+          result = verify ? effect->Verify() : effect->Execute();
+        } catch (const std::exception& thrown) {
+          ADD_FAILURE() << (verify ? "Verify" : "Execute") << " threw " << thrown.what();
+          continue;
+        }
         // Verify may find a default parameter out of range first.
         const unsigned code = effect->GetLastError().GetErrorCode();
         const bool refused = result == oxelFailure && (code == oxelErrFormatNotSupported || (verify && code != 0));
@@ -469,6 +482,8 @@ const std::set<std::string> kNotEffects = {
     "koJXSpectraTables",
     "koJXMorphologicalProc",
     "koJXMorphologicalImage",
+    "koJXFieldBasedImgProc",
+    "koJXPatternRecognizer",
 };
 
 TEST(RandomCalls, CallEveryEffectThatTheLibraryExports) {

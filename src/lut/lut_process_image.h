@@ -235,4 +235,28 @@ RunStatus LUTProcessImage(BufferRowAccessor source, BufferRowAccessor destinatio
   }
 }
 
+// ---- The drivers, instantiated a source format at a time
+
+/// The six drivers from one format into another: both look-ups under each of the three extrapolations.
+template <class Src, class Dst>
+constexpr std::array<LUTProcessDriver, 6> DriversFromTo() {
+  return {&LUTProcessImage<Src, Dst, LinearInterpolationStrategy, UnitLinearExtrapolationStrategy>,
+          &LUTProcessImage<Src, Dst, NearestNeighborInterpolationStrategy, UnitLinearExtrapolationStrategy>,
+          &LUTProcessImage<Src, Dst, LinearInterpolationStrategy, LinearExtrapolationStrategy>,
+          &LUTProcessImage<Src, Dst, NearestNeighborInterpolationStrategy, LinearExtrapolationStrategy>,
+          &LUTProcessImage<Src, Dst, LinearInterpolationStrategy, ClampExtrapolationStrategy>,
+          &LUTProcessImage<Src, Dst, NearestNeighborInterpolationStrategy, ClampExtrapolationStrategy>};
+}
+
+using SourceDrivers = std::array<std::array<LUTProcessDriver, 6>, 5>;
+
+/// Every driver from `Src`. Its explicit instantiation in a source's own file compiles that source's thirty drivers
+/// apart from the others'.
+template <class Src>
+SourceDrivers DriversFromSource() {
+  return {DriversFromTo<Src, SpecFormatRGBA_FLOAT>(), DriversFromTo<Src, SpecFormatRGBA_RAW_32>(),
+          DriversFromTo<Src, SpecFormatRGBA_S2_14>(), DriversFromTo<Src, SpecFormatRGB_10LE>(),
+          DriversFromTo<Src, SpecFormatRGB_10BE>()};
+}
+
 }  // namespace kojx

@@ -50,8 +50,6 @@ struct MaskRowAccessor {
 
 using LUTProcessDriver = RunStatus (*)(BufferRowAccessor source, BufferRowAccessor destination, MaskRowAccessor mask,
                                        LutProcessParams& params);
-/// The type of a driver, for the explicit instantiations of each source's file.
-using LUTProcessDriverFunction = RunStatus(BufferRowAccessor, BufferRowAccessor, MaskRowAccessor, LutProcessParams&);
 
 /// Runs the channel tables of `params` over the region, from `source` into `destination`, mixed by `mask` if it has an
 /// image. The rows run in parallel and are never interrupted. Fails only for want of memory.

@@ -38,6 +38,33 @@ inline constexpr PairPlaces kLumaFirst = {0, 1, 2, 3, 5, 7};
 /// a pair takes the mean of its pair's chroma and the next's. A lone last pixel is not converted.
 void ConvertYCC422FloatToRGBAFloat(const float* source, float* destination, int count, int is709);
 
+/// The chroma of a normalised pixel at luma `y`, scaled until its blue, red and green lie in [0, 1]. Each bound scales
+/// the other component by the same quotient (other *= limit / value), so the hue is kept. The RGBA path's mode 4
+/// divides the product instead (other * limit / value), which can round differently, and keeps its own.
+inline void ScaleChromaIntoRange(double y, double& cb, double& cr, double blue, double red, double green_cb,
+                                 double green_cr) {
+  const auto bound = [](double& value, double& other, double high, double low) {
+    if (value > high) {
+      other *= high / value;
+      value = high;
+    } else if (value < low) {
+      other *= low / value;
+      value = low;
+    }
+  };
+  const double headroom = 1 - y;
+  bound(cb, cr, headroom / blue, -y / blue);
+  bound(cr, cb, headroom / red, -y / red);
+  const double green = green_cb * cb + green_cr * cr;
+  if (green > headroom) {
+    cb *= headroom / green;
+    cr *= headroom / green;
+  } else if (green < -y) {
+    cb *= -y / green;
+    cr *= -y / green;
+  }
+}
+
 }  // namespace kojx::grade::legal
 
 template <class Body>

@@ -332,29 +332,10 @@ void koJXLegalizeImg::ProcessYCC422_AdjustSaturation_Line(uint8_t* source, uint8
     const uint8_t* in = source + 4 * k;
     const uint8_t luma0 = std::clamp<uint8_t>(in[at.luma0], 16, 235),
                   luma1 = std::clamp<uint8_t>(in[at.luma1], 16, 235);
-    const double y = (luma0 - 16) / 219.0, headroom = 1 - y;
+    const double y = (luma0 - 16) / 219.0;
     double cb = (std::clamp<uint8_t>(in[at.cb], 16, 240) - 128) / 224.0;
     double cr = (std::clamp<uint8_t>(in[at.cr], 16, 240) - 128) / 224.0;
-    // Each bound scales the other component with it, keeping the hue.
-    const auto bound = [](double& value, double& other, double high, double low) {
-      if (value > high) {
-        other *= high / value;
-        value = high;
-      } else if (value < low) {
-        other *= low / value;
-        value = low;
-      }
-    };
-    bound(cb, cr, headroom / blue, -y / blue);
-    bound(cr, cb, headroom / red, -y / red);
-    const double green = green_cb * cb + green_cr * cr;
-    if (green > headroom) {
-      cb *= headroom / green;
-      cr *= headroom / green;
-    } else if (green < -y) {
-      cb *= -y / green;
-      cr *= -y / green;
-    }
+    ScaleChromaIntoRange(y, cb, cr, blue, red, green_cb, green_cr);
     uint8_t* out = destination + 4 * k;
     out[at.luma0] = luma0;
     out[at.luma1] = luma1;

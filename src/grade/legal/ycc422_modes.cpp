@@ -260,15 +260,6 @@ void koJXLegalizeImg::ProcessYCC422_AdjustLuminanceSaturation_Line(const Sample*
     }
     return luma;
   };
-  const auto bound = [](double& value, double& other, double high, double low) {
-    if (value > high) {
-      other *= high / value;
-      value = high;
-    } else if (value < low) {
-      other *= low / value;
-      value = low;
-    }
-  };
 
   for (int k = 0; k < pairs; ++k) {
     const Sample* in = source + 4 * k;
@@ -286,17 +277,7 @@ void koJXLegalizeImg::ProcessYCC422_AdjustLuminanceSaturation_Line(const Sample*
     double y0 = pull(y0_read, cb_read, cr_read);
     const double y1 = pull(y1_read, P::Chroma(cb1), P::Chroma(cr1));
     double cb0 = cb_read, cr0 = cr_read;
-    const double headroom = 1 - y0;
-    bound(cb0, cr0, headroom / blue, -y0 / blue);
-    bound(cr0, cb0, headroom / red, -y0 / red);
-    const double green = green_cb * cb0 + green_cr * cr0;
-    if (green > headroom) {
-      cb0 *= headroom / green;
-      cr0 *= headroom / green;
-    } else if (green < -y0) {
-      cb0 *= -y0 / green;
-      cr0 *= -y0 / green;
-    }
+    ScaleChromaIntoRange(y0, cb0, cr0, blue, red, green_cb, green_cr);
 
     // What the steps left alone goes back as it was read, not through the round trip.
     Sample* out = destination + 4 * k;

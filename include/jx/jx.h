@@ -308,3 +308,7 @@
 // morphology
 #include "jx/morphology/distance.h"
 #include "jx/morphology/morphology.h"
+
+// scopes
+#include "jx/scopes/scope_canvas.h"
+#include "jx/scopes/scope_color.h"

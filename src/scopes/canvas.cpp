@@ -1,0 +1,201 @@
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+#include "jx/scopes/scope_canvas.h"
+#include "scopes/canvas_layout.h"
+#include "scopes/scope_sample.h"
+
+namespace {
+
+using kojx::scopes::ScopeSample;
+
+/// One value moved towards c by the opacity: 8-bit truncated, float exact in double.
+template <class T>
+T BlendValue(T value, T color, double opacity) {
+  if (opacity == 1.0) return color;
+  if constexpr (std::is_floating_point_v<T>) {
+    return T(double(value) + double(color - value) * opacity);
+  } else {
+    return kojx::TruncSaturate<T>(double(value) + double(int(color) - int(value)) * opacity);
+  }
+}
+
+/// n pixels of an RGB or mono row from `pixel`.
+template <class T>
+void SpanRowRgb(const tqvImage<T>& image, T* pixel, int n) {
+  const int channels = image.m_nChannels;
+  const tqvColor<T>& color = image.m_oColor;
+  if (channels < 3) {
+    for (int i = 0; i < n * channels; ++i) pixel[i] = color.m_G;
+    return;
+  }
+  for (int i = 0; i < n; ++i, pixel += channels) {
+    pixel[image.m_nOffsetR] = BlendValue(pixel[image.m_nOffsetR], color.m_R, image.m_dfOpacity);
+    pixel[image.m_nOffsetG] = BlendValue(pixel[image.m_nOffsetG], color.m_G, image.m_dfOpacity);
+    pixel[image.m_nOffsetB] = BlendValue(pixel[image.m_nOffsetB], color.m_B, image.m_dfOpacity);
+  }
+}
+
+/// `pairs` 4:2:2 pairs from `pair`.
+template <class T>
+void SpanRowPairs(const tqvImage<T>& image, T* pair, int pairs) {
+  const tqvColor<T>& color = image.m_oColor;
+  const double opacity = image.m_dfOpacity;
+  for (int i = 0; i < pairs; ++i, pair += 4) {
+    pair[image.m_nOffsetY0] = BlendValue(pair[image.m_nOffsetY0], color.m_Y, opacity);
+    pair[image.m_nOffsetCb] = BlendValue(pair[image.m_nOffsetCb], color.m_Cb, opacity);
+    pair[image.m_nOffsetY1] = BlendValue(pair[image.m_nOffsetY1], color.m_Y, opacity);
+    pair[image.m_nOffsetCr] = BlendValue(pair[image.m_nOffsetCr], color.m_Cr, opacity);
+  }
+}
+
+}  // namespace
+
+template <class T>
+tqvImage<T>::tqvImage() {
+  m_oColor.SetUnit(T(255));
+  m_oColor.SetRGB(0, 0, 0);
+}
+
+template <class T>
+void tqvImage<T>::Span(int x, int y, int w, int lines) {
+  using namespace kojx::scopes;
+  if (!m_pData || x >= m_nWidth || y >= FrameLines(*this)) return;
+  if (!IsPairs(*this) && m_nChannels < 1) return;
+  int x0 = x < 1 ? 0 : x;
+  const int64_t n = std::min<int64_t>(m_nWidth, int64_t{x} + w) - x0;
+  if (n <= 0) return;
+  const int step = RowStep(*this);
+  const int64_t first = y < 1 ? 0 : y / step;
+  const int64_t last = std::min<int64_t>(m_nHeight, (int64_t{y} + lines) / step);
+  if (last <= first) return;
+  if (IsPairs(*this)) {
+    x0 &= ~1;
+    const int pairs = int(std::min<int64_t>((n + 1) / 2, (UsableWidth(*this) - x0) / 2));
+    for (int64_t row = first; row < last; ++row) SpanRowPairs(*this, RowAt(*this, int(row)) + x0 * 2, pairs);
+  } else {
+    for (int64_t row = first; row < last; ++row) SpanRowRgb(*this, RowAt(*this, int(row)) + x0 * m_nChannels, int(n));
+  }
+}
+
+template <class T>
+void tqvImage<T>::FillRect(int x, int y, int w, int h) {
+  Span(x, y, w, h);
+}
+
+template <class T>
+void tqvImage<T>::DrawHLine(int x, int y, int length) {
+  Span(x, y, length, m_nPenHeight);
+}
+
+template <class T>
+void tqvImage<T>::DrawVLine(int x, int y, int length) {
+  Span(x, y, m_nPenWidth, length);
+}
+
+template <class T>
+void tqvImage<T>::DrawRect(int x, int y, int w, int h) {
+  Span(x, y, w, m_nPenHeight);
+  Span(x, y + h - 1, w, m_nPenHeight);
+  Span(x, y, m_nPenWidth, h);
+  Span(x + w - 1, y, m_nPenWidth, h);
+}
+
+template <class T>
+void tqvImage<T>::FillRectVRamp(int x, int y, int w, int h, tqvColor<T> top, tqvColor<T> bottom) {
+  using kojx::scopes::ScopeSample;
+  const bool pairs = kojx::scopes::IsPairs(*this);
+  T* const triple[3] = {pairs ? &m_oColor.m_Y : &m_oColor.m_R, pairs ? &m_oColor.m_Cb : &m_oColor.m_G,
+                        pairs ? &m_oColor.m_Cr : &m_oColor.m_B};
+  const T from[3] = {pairs ? top.m_Y : top.m_R, pairs ? top.m_Cb : top.m_G, pairs ? top.m_Cr : top.m_B};
+  const T to[3] = {pairs ? bottom.m_Y : bottom.m_R, pairs ? bottom.m_Cb : bottom.m_G, pairs ? bottom.m_Cr : bottom.m_B};
+  const T saved[3] = {*triple[0], *triple[1], *triple[2]};
+  const int lines = h / 256 + 1;
+  for (int i = 0; i < 256; ++i) {
+    for (int k = 0; k < 3; ++k) *triple[k] = ScopeSample<T>::RampStep(from[k], to[k], i);
+    const int64_t start = int64_t{y} + (int64_t{i} * h) / 256;
+    Span(x, int(std::clamp<int64_t>(start, INT32_MIN, INT32_MAX)), w, lines);
+  }
+  for (int k = 0; k < 3; ++k) *triple[k] = saved[k];
+}
+
+template <class T>
+T* tqvImage<T>::PixelAt(int x, int y) {
+  using namespace kojx::scopes;
+  if (!m_pData || x < 0 || x >= UsableWidth(*this) || y < 0 || y >= FrameLines(*this)) return nullptr;
+  if (!IsPairs(*this) && m_nChannels < 1) return nullptr;
+  T* const row = RowAt(*this, y / RowStep(*this));
+  return IsPairs(*this) ? row + (x & ~1) * 2 : row + x * m_nChannels;
+}
+
+template <class T>
+void tqvImage<T>::SetPixel(int x, int y, tqvColor<T> color) {
+  T* const pixel = PixelAt(x, y);
+  if (!pixel) return;
+  if (kojx::scopes::IsPairs(*this)) {
+    pixel[x & 1 ? m_nOffsetY1 : m_nOffsetY0] = color.m_Y;
+    pixel[m_nOffsetCb] = color.m_Cb;
+    pixel[m_nOffsetCr] = color.m_Cr;
+  } else if (m_nChannels >= 4) {
+    pixel[m_nOffsetR] = color.m_R;
+    pixel[m_nOffsetG] = color.m_G;
+    pixel[m_nOffsetB] = color.m_B;
+  } else {
+    for (int i = 0; i < m_nChannels; ++i) pixel[i] = color.m_G;
+  }
+}
+
+template <class T>
+void tqvImage<T>::BlendPixel(int x, int y, tqvColor<T> color, int weight) {
+  using kojx::scopes::ScopeSample;
+  T* const pixel = PixelAt(x, y);
+  if (!pixel) return;
+  const float share = float(weight) * 0.00390625f;
+  const auto blend = [share](T& value, T target) {
+    value = ScopeSample<T>::Store(float(value) + (float(target) - float(value)) * share);
+  };
+  if (kojx::scopes::IsPairs(*this)) {
+    blend(pixel[x & 1 ? m_nOffsetY1 : m_nOffsetY0], color.m_Y);
+    blend(pixel[m_nOffsetCb], color.m_Cb);
+    blend(pixel[m_nOffsetCr], color.m_Cr);
+  } else if (m_nChannels >= 4) {
+    blend(pixel[m_nOffsetR], color.m_R);
+    blend(pixel[m_nOffsetG], color.m_G);
+    blend(pixel[m_nOffsetB], color.m_B);
+  } else {
+    for (int i = 0; i < m_nChannels; ++i) pixel[i] = ScopeSample<T>::GreyBlend(pixel[i], color.m_G, weight);
+  }
+}
+
+template <class T>
+void tqvImage<T>::GetPixel(int x, int y, tqvColor<T>* color) {
+  const T* const pixel = PixelAt(x, y);
+  if (!pixel) return;
+  if (kojx::scopes::IsPairs(*this)) {
+    color->m_Y = pixel[x & 1 ? m_nOffsetY1 : m_nOffsetY0];
+    color->m_Cb = pixel[m_nOffsetCb];
+    color->m_Cr = pixel[m_nOffsetCr];
+  } else if (m_nChannels >= 3) {
+    color->m_R = pixel[m_nOffsetR];
+    color->m_G = pixel[m_nOffsetG];
+    color->m_B = pixel[m_nOffsetB];
+  } else {
+    color->m_R = color->m_G = color->m_B = pixel[0];
+  }
+}
+
+template <class T>
+void tqvImage<T>::SetInterlaceType(tqvInterlaceType type) {
+  m_eInterlaceType = type;
+  if (type == tqvProgressive) {
+    m_nFieldParity = 0;
+    m_nRowStep = 1;
+  } else if (type == tqvFirstField || type == tqvSecondField) {
+    m_nFieldParity = type;
+    m_nRowStep = 2;
+  }
+}
+
+template class tqvImage<unsigned char>;
+template class tqvImage<float>;

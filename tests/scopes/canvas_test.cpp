@@ -1,0 +1,331 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "jx/scopes/scope_canvas.h"
+
+namespace jxtest {
+namespace {
+
+/// A surface over a buffer of its own, with a margin after it that nothing may touch.
+template <class T>
+struct Surface {
+  static constexpr int kMargin = 64;
+
+  Surface(int width, int height, int channels, tqvColorspace space = tqvColorspaceRGB)
+      : values(width * height * (space == tqvColorspaceYCbCr ? 2 : channels) + kMargin, T(0)) {
+    image.m_nWidth = width;
+    image.m_nHeight = height;
+    image.m_nChannels = channels;
+    image.m_eColorspace = space;
+    image.m_pData = values.data();
+    image.m_oColor.m_eColorspace = space;
+    image.m_oColor.m_R = image.m_oColor.m_G = image.m_oColor.m_B = T(200);
+    image.m_oColor.m_Y = T(200);
+    image.m_oColor.m_Cb = T(100);
+    image.m_oColor.m_Cr = T(50);
+  }
+
+  int PixelValues() const { return image.m_eColorspace == tqvColorspaceYCbCr ? 2 : image.m_nChannels; }
+  T& At(int x, int row, int value = 0) { return values[(row * image.m_nWidth + x) * PixelValues() + value]; }
+  /// The (column, row) of every pixel whose first value is not 0.
+  std::set<std::pair<int, int>> Inked() {
+    std::set<std::pair<int, int>> inked;
+    for (int row = 0; row < image.m_nHeight; ++row) {
+      for (int x = 0; x < image.m_nWidth; ++x) {
+        if (At(x, row) != 0) inked.insert({x, row});
+      }
+    }
+    return inked;
+  }
+  bool MarginIsClean() const {
+    for (size_t i = values.size() - kMargin; i < values.size(); ++i) {
+      if (values[i] != 0) return false;
+    }
+    return true;
+  }
+
+  std::vector<T> values;
+  tqvImage<T> image;
+};
+
+using Points = std::set<std::pair<int, int>>;
+
+Points operator|(Points a, const Points& b) {
+  a.insert(b.begin(), b.end());
+  return a;
+}
+
+Points Box(int x0, int x1, int y0, int y1) {
+  Points points;
+  for (int y = y0; y <= y1; ++y) {
+    for (int x = x0; x <= x1; ++x) points.insert({x, y});
+  }
+  return points;
+}
+
+TEST(ScopeCanvas, StartsBlackOnUnit255) {
+  tqvImage<float> image;
+  EXPECT_EQ(image.m_oColor.m_Unit, 255.0f);
+  EXPECT_EQ(image.m_oColor.m_G, 0.0f);
+  EXPECT_EQ(image.m_nPenWidth, 1);
+  EXPECT_EQ(image.m_nOffsetCb, 1);
+  EXPECT_EQ(image.GetInterlaceType(), tqvProgressive);
+}
+
+TEST(ScopeCanvas, SpansClipAndCoverTheSameColumnsInEveryRow) {
+  Surface<unsigned char> surface(20, 10, 4);
+  surface.image.FillRect(-5, -3, 10, 6);
+  EXPECT_EQ(surface.Inked(), Box(0, 4, 0, 2));
+  EXPECT_EQ(surface.At(0, 0, 3), 0);  // The fourth value is never written.
+
+  Surface<unsigned char> right(20, 10, 4);
+  right.image.FillRect(15, 0, 10, 3);
+  EXPECT_EQ(right.Inked(), Box(15, 19, 0, 2));
+  right.image.FillRect(0, 9, 100, 100);
+  right.image.FillRect(0, -100, 20, 50);
+  EXPECT_TRUE(right.MarginIsClean());
+}
+
+TEST(ScopeCanvas, PairSpansStartOnTheEvenColumn) {
+  Surface<unsigned char> surface(8, 2, 2, tqvColorspaceYCbCr);
+  surface.image.DrawHLine(3, 0, 4);
+  EXPECT_EQ(surface.Inked(), Box(2, 5, 0, 0));
+  EXPECT_EQ(surface.At(2, 0, 1), 100);  // Cb
+  EXPECT_EQ(surface.At(3, 0, 1), 50);   // Cr
+  surface.image.DrawHLine(3, 1, 1);
+  EXPECT_EQ(surface.Inked(), Box(2, 5, 0, 0) | Box(2, 3, 1, 1));
+
+  // A width whose last column has no pair of its own stays within its rows.
+  Surface<unsigned char> odd(5, 1, 2, tqvColorspaceYCbCr);
+  odd.image.FillRect(0, 0, 5, 1);
+  odd.image.SetPixel(4, 0, odd.image.m_oColor);
+  EXPECT_EQ(odd.At(4, 0), 0);
+  EXPECT_TRUE(odd.MarginIsClean());
+}
+
+TEST(ScopeCanvas, FieldSurfacesDrawOnlySpansThatHoldAnOddLine) {
+  Surface<unsigned char> surface(10, 4, 1);
+  surface.image.SetInterlaceType(tqvFirstField);
+  surface.image.FillRect(0, 4, 10, 1);
+  EXPECT_TRUE(surface.Inked().empty());
+  surface.image.FillRect(0, 5, 10, 1);
+  EXPECT_EQ(surface.Inked(), Box(0, 9, 2, 2));
+
+  Surface<unsigned char> pen(10, 4, 1);
+  pen.image.SetInterlaceType(tqvFirstField);
+  pen.image.m_nPenHeight = 2;
+  pen.image.DrawHLine(0, 4, 10);
+  EXPECT_EQ(pen.Inked(), Box(0, 9, 2, 2));
+  pen.image.SetPixel(3, 7, tqvColor<unsigned char>(0, 9, 0, 255));
+  EXPECT_EQ(pen.At(3, 3), 9);
+
+  pen.image.SetInterlaceType(tqvInterlaceType(5));
+  EXPECT_EQ(pen.image.GetInterlaceType(), 5);
+  EXPECT_EQ(pen.image.m_nRowStep, 2);
+}
+
+TEST(ScopeCanvas, RectanglesBlendTheirCornersTwice) {
+  Surface<unsigned char> surface(10, 10, 4);
+  surface.image.DrawRect(2, 2, 5, 4);
+  EXPECT_EQ(surface.Inked(), Box(2, 6, 2, 2) | Box(2, 6, 5, 5) | Box(2, 2, 2, 5) | Box(6, 6, 2, 5));
+
+  Surface<unsigned char> half(10, 10, 4);
+  half.image.m_dfOpacity = 0.5;
+  half.image.DrawRect(2, 2, 5, 4);
+  EXPECT_EQ(half.At(4, 2), 100);
+  EXPECT_EQ(half.At(2, 2), 150);  // 100, then 100 + 50
+  EXPECT_EQ(half.At(6, 5), 150);
+}
+
+TEST(ScopeCanvas, RampsEndAStepShortOfTheBottomColour) {
+  for (const int height : {100, 256}) {
+    Surface<unsigned char> surface(4, 300, 4);
+    const tqvColor<unsigned char> black(0, 0, 0, 255), white(255, 255, 255, 255);
+    surface.image.FillRectVRamp(0, 0, 4, height, black, white);
+    if (height == 100) {
+      EXPECT_EQ(surface.At(0, 0), 1);
+      EXPECT_EQ(surface.At(0, 50), 129);
+      EXPECT_EQ(surface.At(0, 99), 254);
+      EXPECT_EQ(surface.At(0, 100), 0);
+    } else {
+      for (int line = 0; line < 256; ++line) ASSERT_EQ(surface.At(1, line), 255 * line / 256) << line;
+      EXPECT_EQ(surface.At(1, 256), 254);
+    }
+    EXPECT_EQ(surface.image.m_oColor.m_R, 200);
+  }
+
+  Surface<float> floats(1, 256, 4);
+  floats.image.FillRectVRamp(0, 0, 1, 256, tqvColor<float>(0, 0, 0, 1), tqvColor<float>(1, 1, 1, 1));
+  EXPECT_EQ(floats.At(0, 128), 0.5f);
+}
+
+TEST(ScopeCanvas, SinglePixels) {
+  Surface<unsigned char> pairs(8, 1, 2, tqvColorspaceYCbCr);
+  tqvColor<unsigned char> color;
+  color.m_Y = 77;
+  color.m_Cb = 88;
+  color.m_Cr = 99;
+  pairs.image.SetPixel(5, 0, color);
+  EXPECT_EQ(pairs.values[8 + 2], 77);  // the odd luma of the pair of columns 4 and 5
+  EXPECT_EQ(pairs.values[8 + 0], 0);
+  EXPECT_EQ(pairs.values[8 + 1], 88);
+  EXPECT_EQ(pairs.values[8 + 3], 99);
+  tqvColor<unsigned char> read;
+  pairs.image.GetPixel(5, 0, &read);
+  EXPECT_EQ(read.m_Y, 77);
+  EXPECT_EQ(read.m_Cr, 99);
+  read.m_Y = 5;
+  pairs.image.GetPixel(8, 0, &read);
+  pairs.image.GetPixel(0, -1, &read);
+  EXPECT_EQ(read.m_Y, 5);
+
+  Surface<unsigned char> rgba(4, 1, 4);
+  const tqvColor<unsigned char> target(250, 130, 10, 255);
+  rgba.image.SetPixel(0, 0, target);
+  rgba.image.BlendPixel(1, 0, target, 256);
+  rgba.image.BlendPixel(2, 0, target, 0);
+  rgba.image.BlendPixel(3, 0, target, 128);
+  EXPECT_EQ(std::vector<int>(rgba.values.begin(), rgba.values.begin() + 16),
+            std::vector<int>({250, 130, 10, 0, 250, 130, 10, 0, 0, 0, 0, 0, 125, 65, 5, 0}));
+
+  // Grey pixels take green, and blend it in integers.
+  Surface<unsigned char> grey(2, 1, 3);
+  grey.image.SetPixel(0, 0, target);
+  grey.At(1, 0) = 255;
+  grey.image.BlendPixel(1, 0, target, 100);  // 255 + (130 - 255) * 100 / 256, truncated towards zero
+  EXPECT_EQ(std::vector<int>(grey.values.begin(), grey.values.begin() + 4), std::vector<int>({130, 130, 130, 207}));
+}
+
+TEST(ScopeCanvas, SpansOnGreyPixelsIgnoreTheOpacity) {
+  Surface<unsigned char> surface(3, 1, 2);
+  surface.image.m_dfOpacity = 0.25;
+  surface.image.FillRect(0, 0, 3, 1);
+  EXPECT_EQ(surface.At(2, 0, 1), 200);
+}
+
+TEST(ScopeLines, FollowTheirRunsAndLeaveOutTheEndPoint) {
+  const struct {
+    int x0, y0, x1, y1;
+    Points drawn;
+  } cases[] = {
+      {0, 0, 4, 2, {{0, 0}, {1, 0}, {2, 1}, {3, 1}}},
+      {0, 0, 2, 4, {{0, 0}, {0, 1}, {1, 2}, {1, 3}}},
+      {10, 0, 0, 5, {{0, 5}, {1, 5}, {2, 4}, {3, 4}, {4, 3}, {5, 3}, {6, 2}, {7, 2}, {8, 1}, {9, 1}}},
+      {5, 1, 0, 1, Box(0, 4, 1, 1)},
+      {3, 3, 3, 3, {}},
+      {0, 5, 5, 0, {{0, 5}, {1, 4}, {2, 3}, {3, 2}, {4, 1}}},
+      {0, 0, 5, 5, {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}}},
+  };
+  for (const auto& c : cases) {
+    Surface<unsigned char> surface(12, 8, 1);
+    surface.image.DrawLine(c.x0, c.y0, c.x1, c.y1);
+    EXPECT_EQ(surface.Inked(), c.drawn) << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1;
+  }
+}
+
+TEST(ScopeLines, Ovals) {
+  Surface<unsigned char> filled(30, 30, 4);
+  filled.image.m_dfOpacity = 0.5;
+  filled.image.m_oColor.m_R = 255;
+  filled.image.FillOval(10, 20, 4, 4);
+  EXPECT_EQ(filled.Inked(), Box(11, 12, 21, 21) | Box(10, 13, 22, 22) | Box(11, 12, 23, 23));
+  EXPECT_EQ(filled.At(11, 22), 239);  // blended four times: 127, 191, 223, 239
+  EXPECT_EQ(filled.At(10, 22), 191);
+  EXPECT_EQ(filled.At(11, 21), 127);
+
+  Surface<unsigned char> outline(30, 30, 1);
+  outline.image.DrawOval(10, 20, 4, 4);
+  const Points inked = outline.Inked();
+  EXPECT_TRUE(inked.contains({12, 22}) && inked.contains({13, 22}));  // the radius
+  // The vertices run (14, 22), (13, 22), (13, 23), (12, 23), (12, 24), (11, 23), ... and each segment leaves out the
+  // end point that comes second in its own order.
+  EXPECT_TRUE(inked.contains({12, 23}) && inked.contains({11, 23}) && inked.contains({10, 22}));
+  EXPECT_FALSE(inked.contains({14, 22}) || inked.contains({12, 24}) || inked.contains({11, 22}));
+}
+
+TEST(ScopeText, MeasuresEveryCode) {
+  tqvImage<unsigned char> image;
+  EXPECT_EQ(image.StringWidth(""), 0);
+  EXPECT_EQ(image.StringWidth("100%"), 44);
+  EXPECT_EQ(image.StringWidth("A\n1"), 28);
+  EXPECT_EQ(image.StringWidth("\xC3\xA9"), 12);
+  EXPECT_EQ(image.TextHeight(), 24);
+  EXPECT_EQ(image.DrawChar(-5, 10, 'x', false), 6);
+  EXPECT_EQ(image.DrawChar(3, 10, '\t', false), 9);
+}
+
+TEST(ScopeText, DrawsTheGlyphOfOneAboveTheLine) {
+  Surface<unsigned char> surface(11, 30, 1);
+  surface.image.m_oColor.m_G = 255;
+  EXPECT_EQ(surface.image.DrawChar(0, 24, '1', true), 11);
+  // Rows 10 to 22 of the cell land on lines 10 to 22.
+  const Points one = Box(5, 6, 10, 22) | Points{{4, 10}, {3, 11}, {4, 11}, {2, 12}} | Box(2, 9, 22, 22);
+  EXPECT_EQ(surface.Inked(), one);
+  EXPECT_EQ(surface.At(5, 15), 255);
+
+  Surface<unsigned char> clipped(11, 30, 1);
+  clipped.image.DrawChar(-5, 24, '1', true);
+  for (const auto& [x, y] : clipped.Inked()) EXPECT_TRUE(surface.Inked().contains({x + 5, y}));
+  Surface<unsigned char> moved(11, 30, 1);
+  moved.image.DrawString(-5, 24, "1");
+  EXPECT_EQ(moved.Inked(), one);
+
+  Surface<unsigned char> low(11, 30, 1);
+  low.image.DrawString(0, 1, "-.");
+  EXPECT_TRUE(low.Inked().empty());  // only row 23 of each cell, which is blank
+  low.image.DrawString(0, 0, "\n");
+  EXPECT_TRUE(low.Inked().empty());
+  low.image.DrawString(0, 1, "\n");
+  EXPECT_EQ(low.Inked(), Box(0, 5, 0, 0));
+}
+
+TEST(ScopeText, BlendsByOpacityAndTruncates) {
+  Surface<unsigned char> surface(12, 24, 3);
+  surface.image.m_dfOpacity = 0.5;
+  surface.image.m_oColor.m_R = 255;
+  surface.image.DrawString(0, 24, "-");
+  EXPECT_EQ(surface.At(2, 17, 0), 127);
+  EXPECT_EQ(surface.At(2, 17, 1), 100);
+  surface.image.m_dfOpacity = 0;
+  surface.image.DrawString(0, 24, "\x7f");
+  EXPECT_EQ(surface.At(0, 0, 0), 0);
+}
+
+TEST(ScopeText, FieldsShowTheLineBelowOnTheSecondOnly) {
+  // The hyphen is row 17 alone: an odd line, which both fields hold in buffer row 8.
+  Surface<unsigned char> second(12, 12, 1);
+  second.image.SetInterlaceType(tqvSecondField);
+  second.image.m_oColor.m_G = 255;
+  second.image.DrawString(0, 24, "-");
+  EXPECT_EQ(second.Inked(), Box(2, 8, 8, 8));
+  Surface<unsigned char> shifted(12, 12, 1);
+  shifted.image.SetInterlaceType(tqvSecondField);
+  shifted.image.m_oColor.m_G = 255;
+  shifted.image.DrawString(0, 25, "-");  // row 17 on line 18, even: drawn on line 17 as the line below it
+  EXPECT_EQ(shifted.Inked(), Box(2, 8, 8, 8));
+
+  Surface<unsigned char> first(12, 12, 1);
+  first.image.SetInterlaceType(tqvFirstField);
+  first.image.m_oColor.m_G = 255;
+  first.image.DrawString(0, 24, ".");  // rows 20, 21 and 22: buffer rows 10 and 11
+  EXPECT_EQ(first.Inked(), Box(4, 6, 10, 11));
+}
+
+TEST(ScopeText, PairsStartOnAnEvenColumn) {
+  Surface<unsigned char> surface(24, 24, 2, tqvColorspaceYCbCr);
+  surface.image.DrawString(3, 24, "-");  // drawn from column 2: ink on glyph columns 2 to 8
+  EXPECT_EQ(surface.Inked(), Box(4, 10, 17, 17));
+  // The glyph's last half pair, column 10 of the cell on pixel 12, changes Y0, Cb and Cr but not Y1.
+  surface.image.m_oColor.m_G = 0;
+  Surface<unsigned char> block(24, 24, 2, tqvColorspaceYCbCr);
+  block.image.DrawString(1, 24, "\x01");  // 6 columns from 0
+  EXPECT_EQ(block.Inked(), Box(0, 5, 0, 23));
+  EXPECT_EQ(block.At(0, 0, 1), 100);
+  EXPECT_EQ(block.At(1, 0, 1), 50);
+}
+
+}  // namespace
+}  // namespace jxtest

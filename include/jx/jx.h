@@ -312,3 +312,6 @@
 // scopes
 #include "jx/scopes/scope_canvas.h"
 #include "jx/scopes/scope_color.h"
+
+// toolbox
+#include "jx/toolbox/effect_wrappers.h"

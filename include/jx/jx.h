@@ -315,3 +315,5 @@
 
 // toolbox
 #include "jx/toolbox/effect_wrappers.h"
+#include "jx/toolbox/pan_zoom_helper.h"
+#include "jx/toolbox/scale_render.h"

@@ -12,6 +12,7 @@
 #include "jx/base/geometry.h"
 #include "jx/base/interface_ptr.h"
 #include "jx/image/image_interfaces.h"
+#include "jx/image/image_view.h"
 #include "jx/processor/channels.h"
 
 namespace kojx::toolbox {
@@ -26,6 +27,20 @@ inline std::optional<koJXVector2l> ResolutionOf(IHMWUnknown* object) {
   koJXVector2l size;
   image->GetRes(&size.x, &size.y);
   return size;
+}
+
+/// Whether an object can be read as an image: oxelResultNullPointer when it is null, oxelResultNoInterface when it
+/// lacks either image interface, oxelResultOk otherwise.
+inline int CheckInterfaces(IHMWUnknown* object) {
+  if (!object) return oxelResultNullPointer;
+  return Query<IWGImage>(object) && Query<IWGImage2>(object) ? oxelResultOk : oxelResultNoInterface;
+}
+
+/// CheckInterfaces, and then oxelResultNullPointer for an image without pixels.
+inline int CheckImage(IHMWUnknown* object) {
+  const int result = CheckInterfaces(object);
+  if (result != oxelResultOk) return result;
+  return koJXImageHelper(object).HasPixels() ? oxelResultOk : oxelResultNullPointer;
 }
 
 /// How a one-call function uses the shared arguments.

@@ -1,0 +1,374 @@
+#include "jx/toolbox/scale_render.h"
+
+#include <cmath>
+#include <vector>
+
+#include "jx/convert/convert_image.h"
+#include "jx/image/image_tools.h"
+#include "jx/processor/copy_image.h"
+#include "jx/toolbox/pan_zoom_helper.h"
+#include "jx/transform/pan_zoom/pan_zoom_transform.h"
+#include "support/counted_object.h"
+#include "support/frame.h"
+#include "support/runs.h"
+
+namespace jxtest {
+namespace {
+
+const _hmwUID& kRgba8 = OXELUID_RGBA_RAW_32;
+
+Frame Picture(int width, int height, uint32_t seed = 1) { return Frame::Noise(kRgba8, width, height, seed); }
+
+// ---- The pan-and-zoom helper
+
+TEST(PanZoomHelper, CopiesTheIdentityWithTheCallersMode) {
+  const Frame in = Picture(9, 4, 1);
+  const Frame start = Picture(9, 4, 2);
+  Frame out = start;
+  ASSERT_EQ(koJXPanZoomHelper(in, out, 1, 1, 0, 0, koJXInterpolationBicubic, 0, nullptr, nullptr, 0x207, nullptr, 0),
+            oxelResultOk);
+  Frame by_hand = start;
+  koJXCopyImg copy;
+  Connect(copy, in, by_hand);
+  copy.SetProcessingMode(0x207);
+  ASSERT_EQ(copy.Execute(), oxelSuccess);
+  EXPECT_EQ(out, by_hand);
+  EXPECT_EQ(out.Row(0), in.Row(0));
+  EXPECT_EQ(out.Row(1), start.Row(1));
+}
+
+TEST(PanZoomHelper, ResamplesEverythingElseInAllChannels) {
+  const Frame in = Picture(9, 4, 1);
+  const Frame start = Picture(12, 6, 2);
+  const koJXColor grey(0.5, 0.5, 0.5, 0.5);
+  const koJXBbox2l roi(1, 1, 8, 4);
+  const koJXVector2l offset(2, 1);
+  // The same mapping between different resolutions resamples too; a negative filtering level is taken as 0.
+  Frame out = start;
+  ASSERT_EQ(koJXPanZoomHelper(in, out, 1.25, 1, 0.5, 0, koJXInterpolationTwoPassCatmullRom, -2.5, &roi, &offset, 0x207,
+                              &grey, 3),
+            oxelResultOk);
+  Frame by_hand = start;
+  koJXPanZoomTransform transform;
+  Connect(transform, in, by_hand);
+  transform.SetProcessingMode(0x20F);
+  transform.SetROI(roi);
+  transform.SetOutputOffset(offset);
+  const double coefficients[4] = {1.25, 0.5, 1, 0};
+  transform.SetCoefficients(coefficients);
+  transform.SetInterpolationType(koJXInterpolationTwoPassCatmullRom);
+  transform.SetDefaultColor(grey);
+  ASSERT_EQ(transform.Execute(), oxelSuccess);
+  EXPECT_EQ(out, by_hand);
+
+  Frame same_size = start;
+  ASSERT_EQ(koJXPanZoomHelper(start, same_size, 1.0000001, 1, 0, 0, koJXInterpolationNearestNeighbor, 0, nullptr,
+                              nullptr, 0, nullptr, 0),
+            oxelResultOk);
+  EXPECT_EQ(same_size.Alpha(0, 0), start.Alpha(0, 0));  // Mode 0 wrote alpha: the channels were forced on.
+}
+
+TEST(PanZoomHelper, RefusesBadArgumentsWithoutWriting) {
+  const Frame in = Picture(4, 2);
+  Frame out = Picture(4, 2, 7);
+  const Frame before = out;
+  Frame empty(kRgba8, 0, 2);
+  CountedObject<IHMWUnknown> stranger;
+  const auto run = [&](IHMWUnknown* input, IHMWUnknown* output, double scale) {
+    return koJXPanZoomHelper(input, output, scale, 1, 0, 0, koJXInterpolationBilinear, 0, nullptr, nullptr, 0xF,
+                             nullptr, 0);
+  };
+  EXPECT_EQ(run(in, out, 0.0), oxelResultInvalidArgument);
+  EXPECT_EQ(run(empty, out, 1.0), oxelResultInvalidArgument);
+  EXPECT_EQ(run(in, empty, 2.0), oxelResultInvalidArgument);
+  EXPECT_EQ(run(nullptr, out, 1.0), oxelResultNullPointer);
+  EXPECT_EQ(run(in, &stranger, 1.0), oxelResultNoInterface);
+  EXPECT_EQ(out, before);
+  // The effect refuses an interpolation that does not exist.
+  EXPECT_EQ(koJXPanZoomHelper(in, out, 2, 1, 0, 0, koJXInterpolationType(42), 0, nullptr, nullptr, 0xF, nullptr, 0),
+            oxelResultFailed);
+}
+
+// ---- A transform function that records its calls
+
+struct TransformCall {
+  double scale_x, scale_y, offset_x, offset_y;
+  koJXBbox2l roi;
+  koJXVector2l offset;
+  bool has_roi;
+  unsigned mode;
+};
+std::vector<TransformCall> g_calls;
+
+int RecordingTransform(IHMWUnknown* input, IHMWUnknown* output, double scale_x, double scale_y, double offset_x,
+                       double offset_y, koJXInterpolationType interpolation, double filtering_level,
+                       const koJXBbox2l* roi, const koJXVector2l* output_offset, unsigned mode,
+                       const koJXColor* default_color, unsigned concurrency) {
+  g_calls.push_back({scale_x, scale_y, offset_x, offset_y, roi ? *roi : koJXBbox2l(),
+                     output_offset ? *output_offset : koJXVector2l(), roi != nullptr, mode});
+  return koJXPanZoomHelper(input, output, scale_x, scale_y, offset_x, offset_y, interpolation, filtering_level, roi,
+                           output_offset, mode, default_color, concurrency);
+}
+
+int FailingTransform(IHMWUnknown*, IHMWUnknown*, double, double, double, double, koJXInterpolationType, double,
+                     const koJXBbox2l*, const koJXVector2l*, unsigned, const koJXColor*, unsigned) {
+  return oxelResultOutOfMemory;
+}
+
+/// koJXScaleRegion with the recording transform.
+int Scale(const Frame& source, iptr<IWGImage>& result, int width, int height, const koJXBbox2l& from,
+          const koJXBbox2l& to, koJXInterpolationType interpolation = koJXInterpolationBilinear, int interlaced = 0,
+          int swap = 0, int merge = 0) {
+  g_calls.clear();
+  return koJXScaleRegion(RecordingTransform, nullptr, source, IID_IWGImage, result.Receive(), width, height, from, to,
+                         interpolation, interlaced, swap, merge, 0.0, 0);
+}
+
+// ---- Regions
+
+TEST(ScaleRegion, HandsBackTheSourceForTheSameFrame) {
+  const Frame source = Picture(6, 4);
+  iptr<IWGImage> result;
+  for (const int interlaced : {0, 1}) {
+    ASSERT_EQ(Scale(source, result, 6, 4, source.Bounds(), source.Bounds(), koJXInterpolationBilinear, interlaced),
+              oxelResultOk);
+    EXPECT_EQ(result.Get(), source.Image());
+  }
+  ASSERT_EQ(Scale(source, result, 6, 4, source.Bounds(), source.Bounds(), koJXInterpolationBilinear, 0, 0, 1),
+            oxelResultOk);
+  EXPECT_NE(result.Get(), source.Image());
+}
+
+TEST(ScaleRegion, CopiesWhatNeedsNoScalingAndClearsTheRest) {
+  const Frame source = Picture(10, 4);
+  iptr<IWGImage> result;
+  ASSERT_EQ(Scale(source, result, 12, 6, {2, 1, 6, 3}, {4, 2, 6, 3}), oxelResultOk);
+  EXPECT_TRUE(g_calls.empty());
+  const Frame made = Frame::CopyOf(result);
+  EXPECT_EQ(made.Format(), kRgba8);
+  for (int y = 0; y < 6; ++y) {
+    for (int x = 0; x < 12; ++x) {
+      const bool inside = x >= 4 && x < 10 && y >= 2 && y < 5;
+      EXPECT_EQ(made.Pixel(x, y), inside ? source.Pixel(x - 2, y - 1) : Samples(0, 0, 0, 0)) << x << ", " << y;
+    }
+  }
+  // A factor within 0.0001 of one is a copy at the region's own size.
+  const Frame wide = Picture(10000, 1, 3);
+  ASSERT_EQ(Scale(wide, result, 10001, 1, wide.Bounds(), {0, 0, 10001, 1}), oxelResultOk);
+  EXPECT_TRUE(g_calls.empty());
+  EXPECT_EQ(Frame::CopyOf(result).Crop(wide.Bounds()), wide);
+}
+
+TEST(ScaleRegion, ConvertsToRgbForOddColumnsAndUnscalableFormats) {
+  const Frame video = Frame::Noise(OXELUID_CbYCrY_16, 8, 2);
+  iptr<IWGImage> result;
+  ASSERT_EQ(Scale(video, result, 8, 2, {3, 0, 4, 2}, {3, 0, 4, 2}), oxelResultOk);
+  _hmwUID rgb;
+  oxelFindAssociateRGBImageFormat(OXELUID_CbYCrY_16, &rgb);
+  EXPECT_EQ(Frame::CopyOf(result).Format(), rgb);
+  // Even columns keep the format, and so does scaling that the transform can do in it.
+  ASSERT_EQ(Scale(video, result, 16, 2, {0, 0, 8, 2}, {0, 0, 16, 2}, koJXInterpolationTwoPassLinear), oxelResultOk);
+  EXPECT_EQ(Frame::CopyOf(result).Format(), OXELUID_CbYCrY_16);
+  ASSERT_EQ(Scale(video, result, 16, 2, {0, 0, 8, 2}, {0, 0, 16, 2}, koJXInterpolationBicubic), oxelResultOk);
+  EXPECT_EQ(Frame::CopyOf(result).Format(), rgb);
+}
+
+TEST(ScaleRegion, ScalesAPartOfTheSourceFromItsOrigin) {
+  const Frame source = Picture(8, 4);
+  iptr<IWGImage> result;
+  ASSERT_EQ(Scale(source, result, 8, 4, {2, 1, 4, 2}, {0, 0, 8, 4}, koJXInterpolationNearestNeighbor), oxelResultOk);
+  ASSERT_EQ(g_calls.size(), 1u);
+  EXPECT_EQ(g_calls[0].scale_x, 2);
+  EXPECT_EQ(g_calls[0].offset_x, 0);
+  EXPECT_EQ(g_calls[0].roi, koJXBbox2l(0, 0, 8, 4));
+  EXPECT_EQ(g_calls[0].mode, 0xFu);
+  const Frame made = Frame::CopyOf(result);
+  EXPECT_EQ(made.Pixel(0, 0), source.Pixel(2, 1));
+  // Pixel centres map onto pixel centres: output 2x is region pixel x.
+  EXPECT_EQ(made.Pixel(6, 2), source.Pixel(5, 2));
+}
+
+TEST(ScaleRegion, PlacesARegionThatStartsBeforeTheSource) {
+  // The region holds the whole source, and more to its left: the source's first column lands halfway across.
+  const Frame source = Picture(4, 2);
+  iptr<IWGImage> result;
+  ASSERT_EQ(Scale(source, result, 16, 2, {-4, 0, 8, 2}, {0, 0, 16, 2}, koJXInterpolationNearestNeighbor), oxelResultOk);
+  const Frame made = Frame::CopyOf(result);
+  EXPECT_EQ(made.Pixel(0, 0), Samples(0, 0, 0, 0));
+  EXPECT_EQ(made.Pixel(8, 1), source.Pixel(0, 1));
+  EXPECT_EQ(made.Pixel(14, 0), source.Pixel(3, 0));
+}
+
+TEST(ScaleRegion, SeparatesTheFieldsOnlyForAnOddMove) {
+  const Frame source = Picture(8, 6, 5);
+  iptr<IWGImage> plain;
+  iptr<IWGImage> fields;
+  ASSERT_EQ(Scale(source, plain, 8, 8, {0, 0, 8, 6}, {0, 2, 8, 6}), oxelResultOk);
+  ASSERT_EQ(Scale(source, fields, 8, 8, {0, 0, 8, 6}, {0, 2, 8, 6}, koJXInterpolationBilinear, 1), oxelResultOk);
+  EXPECT_EQ(Frame::CopyOf(plain), Frame::CopyOf(fields));
+  ASSERT_EQ(Scale(source, plain, 8, 8, {0, 0, 8, 6}, {0, 1, 8, 6}), oxelResultOk);
+  ASSERT_EQ(Scale(source, fields, 8, 8, {0, 0, 8, 6}, {0, 1, 8, 6}, koJXInterpolationBilinear, 1), oxelResultOk);
+  EXPECT_NE(Frame::CopyOf(plain), Frame::CopyOf(fields));
+  // With the fields swapped, the rule is the reverse.
+  ASSERT_EQ(Scale(source, fields, 8, 8, {0, 0, 8, 6}, {0, 1, 8, 6}, koJXInterpolationBilinear, 1, 1), oxelResultOk);
+  EXPECT_EQ(Frame::CopyOf(plain), Frame::CopyOf(fields));
+  // Scaled fields take two passes, the even lines first.
+  ASSERT_EQ(Scale(source, fields, 16, 12, source.Bounds(), {0, 0, 16, 12}, koJXInterpolationBilinear, 1), oxelResultOk);
+  ASSERT_EQ(g_calls.size(), 2u);
+  EXPECT_EQ(g_calls[0].mode, 0x20Fu);
+  EXPECT_EQ(g_calls[1].mode, 0x10Fu);
+}
+
+TEST(ScaleRegion, RefusesEmptyRegionsAndPassesFailuresOn) {
+  const Frame source = Picture(4, 2);
+  iptr<IWGImage> result;
+  EXPECT_EQ(Scale(source, result, 4, 2, {0, 0, 0, 2}, {0, 0, 4, 2}), oxelResultInvalidArgument);
+  EXPECT_EQ(Scale(source, result, 4, 2, {0, 0, 4, 2}, {0, 0, 4, -1}), oxelResultInvalidArgument);
+  EXPECT_EQ(Scale(source, result, 0, 2, {0, 0, 4, 2}, {0, 0, 4, 2}), oxelResultInvalidArgument);
+  void* out = &result;
+  EXPECT_EQ(koJXScaleRegion(FailingTransform, nullptr, source, IID_IWGImage, &out, 8, 4, source.Bounds(), {0, 0, 8, 4},
+                            koJXInterpolationBilinear, 0, 0, 0, 0.0, 0),
+            oxelResultOutOfMemory);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(koJXScaleRegion(nullptr, IID_IWGImage, &out, 8, 4, source.Bounds(), {0, 0, 8, 4}, koJXInterpolationBilinear,
+                            0, 0, 0, 0.0, 0),
+            oxelResultNullPointer);
+}
+
+// ---- Placements
+
+/// A source of 720 by 486 at (0, 0) of size (720, 486).
+Frame Standard(const _hmwUID& format = kRgba8) {
+  Frame frame = Frame::Noise(format, 720, 486, 9);
+  frame.Image()->SetPos(0, 0);
+  frame.Image()->SetSize(720, 486);
+  return frame;
+}
+
+int Render(const Frame& source, iptr<IWGImage>& result, double x, double y, double w, double h, int width, int height,
+           const koJXColor* color = nullptr) {
+  g_calls.clear();
+  return koJXRenderImage(RecordingTransform, nullptr, source, IID_IWGImage, result.Receive(), x, y, w, h, width, height,
+                         koJXInterpolationBilinear, 0, 0, 0, 0.0, color, 0);
+}
+
+TEST(RenderImage, MapsPixelCentresOntoPixelCentres) {
+  const Frame source = Standard();
+  iptr<IWGImage> result;
+  ASSERT_EQ(Render(source, result, 0, 0, 720, 486, 1440, 972), oxelResultOk);
+  ASSERT_EQ(g_calls.size(), 1u);
+  EXPECT_EQ(g_calls[0].scale_x, 2);
+  EXPECT_EQ(g_calls[0].scale_y, 2);
+  EXPECT_EQ(g_calls[0].offset_x, 0.5);
+  EXPECT_EQ(g_calls[0].offset_y, 0.5);
+  EXPECT_FALSE(g_calls[0].has_roi);
+  double x = 0, y = 0;
+  result->GetSize(&x, &y);
+  EXPECT_EQ(x, 720);
+  int width = 0, height = 0;
+  result->GetRes(&width, &height);
+  EXPECT_EQ(width, 1440);
+
+  g_calls.clear();
+  ASSERT_EQ(koJXScaleImage(RecordingTransform, nullptr, source, IID_IWGImage, result.Receive(), 1920, 1080,
+                           koJXInterpolationBilinear, 0, 0, 0, 0.0, 0),
+            oxelResultOk);
+  ASSERT_EQ(g_calls.size(), 1u);
+  EXPECT_DOUBLE_EQ(g_calls[0].scale_x, 1920.0 / 720);
+  EXPECT_DOUBLE_EQ(g_calls[0].offset_x, 0.5 * (1920.0 / 720) - 0.5);
+  EXPECT_DOUBLE_EQ(g_calls[0].scale_y, 1080.0 / 486);
+  EXPECT_DOUBLE_EQ(g_calls[0].offset_y, 0.5 * (1080.0 / 486) - 0.5);
+}
+
+TEST(RenderImage, CopiesAWholePixelMove) {
+  const Frame source = Standard();
+  iptr<IWGImage> result;
+  const koJXColor grey(0.5, 0.5, 0.5, 1);
+  for (const double x : {-3.0, -2.99995}) {
+    ASSERT_EQ(Render(source, result, x, 0, 720, 486, 720, 486, &grey), oxelResultOk);
+    EXPECT_TRUE(g_calls.empty());
+    const Frame made = Frame::CopyOf(result);
+    EXPECT_EQ(made.Pixel(3, 7), source.Pixel(0, 7));
+    EXPECT_EQ(made.Pixel(719, 485), source.Pixel(716, 485));
+    EXPECT_EQ(made.Pixel(2, 0), Samples(128, 128, 128, 255));
+  }
+  ASSERT_EQ(Render(source, result, -2.9998, 0, 720, 486, 720, 486), oxelResultOk);
+  ASSERT_EQ(g_calls.size(), 1u);
+  EXPECT_NEAR(g_calls[0].offset_x, 2.9998, 1e-9);
+  // The same placement and resolution: the source itself.
+  ASSERT_EQ(Render(source, result, 0, 0, 720, 486, 720, 486), oxelResultOk);
+  EXPECT_EQ(result.Get(), source.Image());
+}
+
+TEST(RenderImage, Moves422VideoByOddPixelsThroughTheTransform) {
+  const Frame video = Standard(OXELUID_CbYCrY_16);
+  iptr<IWGImage> result;
+  ASSERT_EQ(Render(video, result, -2, 0, 720, 486, 720, 486), oxelResultOk);
+  EXPECT_TRUE(g_calls.empty());
+  ASSERT_EQ(Render(video, result, -3, 0, 720, 486, 720, 486), oxelResultOk);
+  EXPECT_EQ(g_calls.size(), 1u);
+  // Which the transform cannot do bilinearly in 4:2:2.
+  EXPECT_EQ(Frame::CopyOf(result).Format(), kRgba8);
+}
+
+TEST(RenderImage, RefusesMappingsThatAreNotFinite) {
+  const Frame source = Standard();
+  iptr<IWGImage> result;
+  EXPECT_EQ(Render(source, result, 0, 0, 0, 486, 720, 486), oxelResultInvalidArgument);
+  EXPECT_EQ(Render(source, result, 1e300, 0, 720, 486, 720, 486), oxelResultInvalidArgument);
+  EXPECT_EQ(Render(source, result, 0, -3e9, 720, 486, 720, 486), oxelResultInvalidArgument);
+  EXPECT_EQ(Render(source, result, 0, 0, 720, std::nan(""), 720, 486), oxelResultInvalidArgument);
+  EXPECT_EQ(Render(source, result, 0, 0, 720, 486, 0, 486), oxelResultInvalidArgument);
+  EXPECT_TRUE(g_calls.empty());
+  EXPECT_FALSE(result);
+}
+
+TEST(RenderImage, RendersIntoADestination) {
+  const Frame source = Standard();
+  // Into a destination of the same placement and resolution: a plain conversion.
+  Frame same = Frame(OXELUID_CbYCrY_16, 720, 486);
+  same.Image()->SetSize(720, 486);
+  ASSERT_EQ(koJXRenderImage(source, same, koJXInterpolationBilinear, 0, 0, 0, 0.0, nullptr, 0), oxelResultOk);
+  Frame converted(OXELUID_CbYCrY_16, 720, 486);
+  ASSERT_EQ(koJXConvertImage(source, converted, OXELUID_NULL, koJXGetAllFlags(), nullptr, nullptr, 0xF, 0),
+            oxelResultOk);
+  EXPECT_EQ(same, converted);
+
+  // A destination in a format that the transform cannot scale with bicubic: rendered in RGB, then converted.
+  Frame video(OXELUID_CbYCrY_16, 360, 243);
+  video.Image()->SetSize(720, 486);
+  ASSERT_EQ(koJXRenderImage(source, video, koJXInterpolationBicubic, 0, 0, 0, 0.0, nullptr, 0), oxelResultOk);
+  iptr<IWGImage> rgb;
+  ASSERT_EQ(koJXRenderImage(source, IID_IWGImage, rgb.Receive(), 0, 0, 720, 486, 360, 243, koJXInterpolationBicubic, 0,
+                            0, 0, 0.0, nullptr, 0),
+            oxelResultOk);
+  Frame expected(OXELUID_CbYCrY_16, 360, 243);
+  ASSERT_EQ(koJXConvertImage(rgb, expected, OXELUID_NULL, koJXGetAllFlags(), nullptr, nullptr, 0xF, 0), oxelResultOk);
+  EXPECT_EQ(video, expected);
+}
+
+TEST(ScaleImage, LendsTheDestinationTheSourcesPlacementForTheCall) {
+  const Frame source = Standard();
+  Frame destination = Picture(360, 243);
+  destination.Image()->SetPos(5, 6);
+  destination.Image()->SetSize(7, 8);
+  for (const auto transform : {koJXTransformFct(RecordingTransform), koJXTransformFct(FailingTransform)}) {
+    g_calls.clear();
+    const int result =
+        koJXScaleImage(transform, nullptr, source, destination, koJXInterpolationBilinear, 0, 0, 0, 0.0, 0);
+    EXPECT_EQ(result, transform == FailingTransform ? oxelResultOutOfMemory : oxelResultOk);
+    if (transform == RecordingTransform) {
+      ASSERT_EQ(g_calls.size(), 1u);
+      EXPECT_EQ(g_calls[0].scale_x, 0.5);
+      EXPECT_EQ(g_calls[0].offset_x, -0.25);
+    }
+    double x = 0, y = 0;
+    destination.Image()->GetPos(&x, &y);
+    EXPECT_EQ(koJXVector2d(x, y), koJXVector2d(5, 6));
+    destination.Image()->GetSize(&x, &y);
+    EXPECT_EQ(koJXVector2d(x, y), koJXVector2d(7, 8));
+  }
+}
+
+}  // namespace
+}  // namespace jxtest

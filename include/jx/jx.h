@@ -314,6 +314,8 @@
 #include "jx/scopes/scope_color.h"
 
 // toolbox
+#include "jx/toolbox/copy_alpha.h"
 #include "jx/toolbox/effect_wrappers.h"
 #include "jx/toolbox/pan_zoom_helper.h"
+#include "jx/toolbox/perspective_entry.h"
 #include "jx/toolbox/scale_render.h"

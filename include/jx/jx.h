@@ -313,6 +313,11 @@
 #include "jx/scopes/scope_canvas.h"
 #include "jx/scopes/scope_color.h"
 
+// stylise
+#include "jx/stylise/anti_alias.h"
+#include "jx/stylise/sine_table.h"
+#include "jx/stylise/stylise_frame.h"
+
 // toolbox
 #include "jx/toolbox/copy_alpha.h"
 #include "jx/toolbox/effect_wrappers.h"

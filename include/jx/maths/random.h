@@ -42,6 +42,13 @@ class CXNRandom {
 
   T GetNumber() { return offset_ + scale_ * (normal_ ? NextNormal() : NextUnit()); }
 
+  /// Steps the generator once and gives 31 of its bits, 0 to 2147483647, whatever the distribution. Odd and even
+  /// results are equally likely, which a number scaled from GetNumber cannot promise.
+  unsigned GetBits31() {
+    Step();
+    return state_ >> 1;
+  }
+
  private:
   // Seeds are often row numbers, and a row may draw only a few numbers. Unscrambled, 0 would stick and the sequences of
   // small seeds would all begin near 0.
@@ -62,10 +69,14 @@ class CXNRandom {
   }
 
   // 24 bits, which a float holds exactly, so that the result is never rounded up to 1.
-  T NextUnit() {
+  void Step() {
     state_ ^= state_ << 13;
     state_ ^= state_ >> 17;
     state_ ^= state_ << 5;
+  }
+
+  T NextUnit() {
+    Step();
     return static_cast<T>(state_ >> 8) * static_cast<T>(0x1p-24);
   }
 

@@ -1,0 +1,210 @@
+#include "jx/stylise/anti_alias.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "jx/base/interface_ptr.h"
+#include "jx/base/parallel_rows.h"
+#include "jx/base/rounding.h"
+#include "jx/image/image_tools.h"
+#include "stylise/packed_pixels.h"
+#include "stylise/stylise_call.h"
+
+using kojx::stylise::BlendLanes;
+using kojx::stylise::FrameRow;
+using kojx::stylise::LoadPixel;
+using kojx::stylise::StorePixel;
+
+namespace {
+
+bool HasFourBytePixels(IWGImage2* image) {
+  return image && image->GetPixelSize() == 4 && image->GetPixelSizeAlignment() == 1 && image->GetPixelPtr(0, 0);
+}
+
+// Whether `doubled` has room for twice `image`.
+bool HoldsTwice(IWGImage2& doubled, IWGImage2& image) {
+  return int64_t{doubled.GetResX()} >= 2 * int64_t{image.GetResX()} &&
+         int64_t{doubled.GetResY()} >= 2 * int64_t{image.GetResY()};
+}
+
+uint32_t Average(uint32_t a, uint32_t b) { return BlendLanes(a, 128, b, 128); }
+
+iptr<IWGImage2> MakeDoubled(IWGImage2& image) {
+  iptr<IWGImage2> doubled;
+  const int64_t width = 2 * int64_t{image.GetResX()}, height = 2 * int64_t{image.GetResY()};
+  if (width > INT32_MAX || height > INT32_MAX ||
+      koJXCreateAndAllocImage(IID_IWGImage2, int(width), int(height), image.GetFormat(), 0, doubled.Receive()) !=
+          oxelResultOk) {
+    doubled.Reset();
+  }
+  return doubled;
+}
+
+// One source column of the horizontal pass; every channel of the four is filtered alike.
+struct ColumnTaps {
+  int centre;
+  int weights[4];
+  int columns[4];
+  int count;
+};
+
+// The output value of a sum whose weights total 32: rounded, and shifted arithmetically.
+inline int32_t Scaled(int32_t sum) { return (sum + 16) >> 5; }
+
+}  // namespace
+
+void upsampleImg(IWGImage2* input, IWGImage2* output) {
+  if (!HasFourBytePixels(input) || !HasFourBytePixels(output) || !HoldsTwice(*output, *input)) return;
+  const int width = input->GetResX(), height = input->GetResY();
+  if (width <= 0 || height <= 0) return;
+  const int64_t out_width = 2 * int64_t{width};
+
+  // Pass 1: the even rows, each from its input row.
+  kojx::RunRows(0, height, koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const kojx::RowRange& rows) {
+    for (int i = rows.begin(); i < rows.end(); ++i) {
+      const unsigned char* in = FrameRow(*input, i);
+      unsigned char* out = FrameRow(*output, 2 * i);
+      for (int j = 0; j + 1 < width; ++j) {
+        const uint32_t left = LoadPixel(in + 4 * int64_t{j}), right = LoadPixel(in + 4 * int64_t{j} + 4);
+        StorePixel(out + 8 * int64_t{j}, left);
+        StorePixel(out + 8 * int64_t{j} + 4, Average(left, right));
+      }
+      const uint32_t last = LoadPixel(in + 4 * (int64_t{width} - 1));
+      StorePixel(out + 4 * (out_width - 2), last);
+      StorePixel(out + 4 * (out_width - 1), last);
+    }
+  });
+  // Pass 2: the odd rows between them.
+  kojx::RunRows(0, height - 1, koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const kojx::RowRange& rows) {
+    for (int i = rows.begin(); i < rows.end(); ++i) {
+      const unsigned char* above = FrameRow(*output, 2 * i);
+      const unsigned char* below = FrameRow(*output, 2 * i + 2);
+      unsigned char* out = FrameRow(*output, 2 * i + 1);
+      for (int64_t j = 0; j < out_width; ++j) {
+        StorePixel(out + 4 * j, Average(LoadPixel(above + 4 * j), LoadPixel(below + 4 * j)));
+      }
+    }
+  });
+  std::memmove(FrameRow(*output, 2 * height - 1), FrameRow(*output, 2 * height - 2), size_t(4 * out_width));
+}
+
+namespace ZarnVexor {
+
+void setupAntiAlias(IWGImage2** output, IWGImage2** input, IWGImage2** input2, CommonInfo& info) {
+  if (!info.antiAlias || !output || !*output || !input || !*input) return;
+  iptr<IWGImage2> doubled_output = MakeDoubled(**output);
+  iptr<IWGImage2> doubled_input = MakeDoubled(**input);
+  iptr<IWGImage2> doubled_input2;
+  const bool second = input2 && *input2;
+  if (second) doubled_input2 = MakeDoubled(**input2);
+  const bool made = doubled_output && doubled_input && (!second || doubled_input2);
+  if (made) {
+    upsampleImg(*input, doubled_input);
+    if (second) upsampleImg(*input2, doubled_input2);
+    info.marginLeft *= 2;
+    info.marginRight *= 2;
+    info.marginBottom *= 2;
+    info.marginTop *= 2;
+    info.Init(doubled_output);
+  }
+  *output = doubled_output.Detach();
+  *input = doubled_input.Detach();
+  if (second) *input2 = doubled_input2.Detach();
+}
+
+void filterDecimateImg(IWGImage2* doubled, IWGImage2* output) {
+  if (!HasFourBytePixels(doubled) || !HasFourBytePixels(output) || !HoldsTwice(*doubled, *output)) return;
+  const int width = output->GetResX(), height = output->GetResY();
+  if (width < 3 || height < 3) return;
+  const int source_rows = 2 * height;
+
+  // Four signed values for each output column, in the order of the source's bytes, and rows without padding.
+  HMWPtr<IWGImage2> across;
+  if (koJXCreateAndAllocImage(IID_IWGImage2, 4 * width, source_rows, doubled->GetFormat(), 0, across.Receive()) !=
+      oxelResultOk) {
+    across.Reset();
+  }
+  void* memory = nullptr;
+  across->GetPixelArray(&memory, nullptr);
+  auto* const sums = static_cast<int32_t*>(memory);
+  const int64_t sum_row = 4 * int64_t{width};
+  if (!sums || across->GetVideoPitch() != sum_row * 4) return;
+
+  // The kernel (-1, 0, 9, 16, 9, 0, -1) on even columns, mirrored at both edges.
+  const auto taps_of = [&](int j) -> ColumnTaps {
+    if (j == 0) return {0, {16, 18, -2, 0}, {0, 1, 3, 0}, 3};
+    if (j == 1) return {2, {16, 8, 9, -1}, {2, 1, 3, 5}, 4};
+    if (j == width - 1) return {2 * j, {16, 9, 8, -1}, {2 * j, 2 * j + 1, 2 * j - 1, 2 * j - 3}, 4};
+    return {2 * j, {16, 9, 9, -1}, {2 * j, 2 * j - 1, 2 * j + 1, 2 * j - 3}, 5};
+  };
+  kojx::RunRows(0, source_rows, koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const kojx::RowRange& rows) {
+    for (int r = rows.begin(); r < rows.end(); ++r) {
+      const unsigned char* in = FrameRow(*doubled, r);
+      int32_t* out = sums + r * sum_row;
+      for (int j = 0; j < width; ++j) {
+        const ColumnTaps taps = taps_of(j);
+        for (int channel = 0; channel < 4; ++channel) {
+          int32_t sum = 0;
+          for (int k = 0; k < taps.count && k < 4; ++k) sum += taps.weights[k] * in[4 * taps.columns[k] + channel];
+          // The middle columns have a fifth tap, the second outer one.
+          if (taps.count == 5) sum -= in[4 * (2 * j + 3) + channel];
+          out[4 * j + channel] = Scaled(sum);
+        }
+      }
+    }
+  });
+
+  // Down the columns: the outer taps lie two rows out, and rows 0, 1 and the last have forms of their own.
+  const auto row_of = [&](int r) { return sums + r * sum_row; };
+  const auto write_row = [&](int i) {
+    unsigned char* out = FrameRow(*output, i);
+    const int last = height - 1;
+    for (int64_t k = 0; k < sum_row; ++k) {
+      int32_t sum;
+      if (i == 0) {
+        sum = 16 * row_of(0)[k] + 18 * row_of(1)[k] - 2 * row_of(2)[k];
+      } else if (i == 1) {
+        sum = 16 * row_of(2)[k] + 8 * row_of(1)[k] + 9 * row_of(3)[k] - row_of(4)[k];
+      } else if (i == last) {
+        sum = 16 * row_of(2 * last)[k] + 18 * row_of(2 * last - 1)[k] - 2 * row_of(2 * last - 2)[k];
+      } else {
+        sum = 16 * row_of(2 * i)[k] + 9 * (row_of(2 * i - 1)[k] + row_of(2 * i + 1)[k]) -
+              (row_of(2 * i - 2)[k] + row_of(2 * i + 2)[k]);
+      }
+      out[k] = static_cast<unsigned char>(kojx::Clamp(Scaled(sum), 0, 255));
+    }
+  };
+  write_row(0);
+  write_row(1);
+  if (height > 3) {
+    kojx::RunRows(2, height - 1, koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const kojx::RowRange& rows) {
+      for (int i = rows.begin(); i < rows.end(); ++i) write_row(i);
+    });
+  }
+  write_row(height - 1);
+}
+
+}  // namespace ZarnVexor
+
+namespace kojx::stylise {
+
+AntiAliasedRun::AntiAliasedRun(ZarnVexor::CommonInfo& info, IWGImage2* output, IWGImage2* input, IWGImage2* input2)
+    : caller_output_(output), caller_input_(input), caller_input2_(input2) {
+  if (!info.antiAlias || !output || !input || output->GetResX() < 3 || output->GetResY() < 3) return;
+  IWGImage2 *work_output = output, *work_input = input, *work_input2 = input2;
+  ZarnVexor::setupAntiAlias(&work_output, &work_input, input2 ? &work_input2 : nullptr, info);
+  output_.Attach(work_output);
+  input_.Attach(work_input);
+  if (input2) input2_.Attach(work_input2);
+  active_ = true;
+  if (!output_ || !input_ || (input2 && !input2_)) {
+    active_ = false;
+    result_ = ZarnVexor::kResultNoMemory;
+  }
+}
+
+void AntiAliasedRun::Finish() {
+  if (active_) ZarnVexor::filterDecimateImg(output_, caller_output_);
+}
+
+}  // namespace kojx::stylise

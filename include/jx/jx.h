@@ -277,6 +277,13 @@
 #include "jx/lut/lut_1d.h"
 #include "jx/lut/lut_3d.h"
 
+// wipe
+#include "jx/wipe/raster.h"
+#include "jx/wipe/wipe.h"
+#include "jx/wipe/wipe_base.h"
+#include "jx/wipe/wipe_pattern.h"
+#include "jx/wipe/wipe_patterns.h"
+
 // warp
 #include "jx/warp/vector_warp.h"
 #include "jx/warp/warp_blend_mask.h"

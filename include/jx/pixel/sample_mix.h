@@ -38,10 +38,21 @@ constexpr uint8_t LerpMinMax(uint8_t from, uint8_t to, uint8_t weight) {
                    : uint8_t(to + Mul8Coarse(uint8_t(from - to), uint8_t(255 - weight)));
 }
 
-/// For a weight in which 65536 is one. Takes the floor instead of rounding.
+/// For a weight in which 65536 is one. Integers take the floor instead of rounding; floats are from + (to - from) * t
+/// with t = weight / 65536, exactly.
 template <class T>
 constexpr T LerpWipe(T from, T to, int32_t weight) {
-  return static_cast<T>(from + (((int64_t{to} - from) * weight) >> 16));
+  if constexpr (std::is_floating_point_v<T>) {
+    return from + (to - from) * (static_cast<T>(weight) * T{0x1p-16});
+  } else {
+    return static_cast<T>(from + (((int64_t{to} - from) * weight) >> 16));
+  }
+}
+
+/// The same for floats as two terms, to * t + from * (1 - t): it can differ from LerpWipe in the last bit.
+constexpr float LerpWipeTwoTerms(float from, float to, int32_t weight) {
+  const float t = static_cast<float>(weight) * 0x1p-16f;
+  return to * t + from * (1 - t);
 }
 
 /// What a mask sample leaves of an effect's result: the source at or below 0, the result at or above unity, and

@@ -72,6 +72,12 @@ template <class Trait>
 struct JX_API koJXFormat4Channel : Trait {
   static constexpr int kChannels = 4;
 
+  /// Copies one pixel.
+  template <class Sample>
+  static constexpr void CopyPixel(Sample* dst, const Sample* src) {
+    for (int i = 0; i < kChannels; ++i) dst[i] = src[i];
+  }
+
   /// Mixes the pixel at `result` with the one at `source` by one mask sample, if there is one.
   template <class Sample>
   static constexpr void ApplyPixelMask(const Sample* mask, const Sample* source, Sample* result) {

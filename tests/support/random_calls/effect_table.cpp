@@ -69,6 +69,44 @@ std::unique_ptr<koJX3DLUT> MakeCube() {
   return std::make_unique<koJX3DLUT>(cube, 2u, 0.0f, 1.0f, 1);
 }
 
+/// A wipe that holds a pattern of its own, which the stage opens at the output's size, now and then at another.
+template <class Wipe>
+struct WipeWithPattern : Wipe {
+  WipePattern pattern;
+};
+
+template <class Wipe>
+JoinOptions<WipeWithPattern<Wipe>> WipeOptions() {
+  return {.draw =
+              [](WipeWithPattern<Wipe>& wipe, Draw& draw) {
+                const auto row = int(draw.Int(0, SelWipe::NUMBER_OF_WIPES - 1));
+                const WipeDesc desc = {draw.Value<double>(), draw.Value<double>(), draw.Value<double>(),
+                                       draw.Value<double>(), draw.Value<double>(), draw.Value<double>(),
+                                       draw.Chance(0.8) ? 1 : draw.Value<double>(),
+                                       draw.Chance(0.8) ? 1 : draw.Value<double>()};
+                const bool top_down = draw.Chance(0.5);
+                draw.log << " Build " << SelWipe::m_wipes[row].m_name << " " << top_down;
+                SelWipe::m_wipes[row].m_wipe->Build(desc, wipe.pattern, top_down);
+                if (draw.Chance(0.95)) wipe.SetPattern(&wipe.pattern);
+                const double border = draw.Value<double>(), softness = draw.Value<double>(), time = draw.Value<double>();
+                draw.log << " SetControl " << border << " " << softness << " SetTime " << time;
+                wipe.SetControl(border, softness);
+                wipe.SetTime(time);
+                wipe.SetColor(draw.Value<koJXColor>());
+                wipe.SetBlendColor(draw.Value<koJXColor>());
+                wipe.SetProportional(draw.Chance(0.8));
+                wipe.SetDoBorderBlend(draw.Chance(0.5));
+                wipe.SetSoftnessGreaterThanBorder(draw.Chance(0.5));
+                if constexpr (requires { wipe.SetDirection(1); }) wipe.SetDirection(draw.Chance(0.5));
+              },
+          .stage =
+              [](WipeWithPattern<Wipe>& wipe, const Scene& scene) {
+                const koJXBbox2l bounds = kojx::BoundsOf(scene.output);
+                const int grown = (bounds.size.x + bounds.size.y) % 11 == 0;
+                wipe.pattern.Open(bounds.size.x + grown, bounds.size.y);
+              }};
+}
+
 const std::vector<Joined>& Table() {
   static const std::vector<Joined> table = {
       // processor
@@ -166,6 +204,9 @@ const std::vector<Joined>& Table() {
       Join<koJXPatternGeneratorImg>({.repeatable = false, .silent_failure = true}),
       // analysis
       Join<koJXHistoImg>(kSilent),
+      // wipe
+      Join<WipeWithPattern<koJXWipeImg>>(WipeOptions<koJXWipeImg>()),
+      Join<WipeWithPattern<koJXWipeImg2>>(WipeOptions<koJXWipeImg2>()),
       // the second wave
       Join<koJX2InputLumaKeyer>({.open_fault = kOverflowsIntegers}),
       Join<koJX2TapIIR>(),

@@ -484,6 +484,7 @@ const std::set<std::string> kNotEffects = {
     "koJXMorphologicalImage",
     "koJXFieldBasedImgProc",
     "koJXPatternRecognizer",
+    "koJXWipeBase",
 };
 
 TEST(RandomCalls, CallEveryEffectThatTheLibraryExports) {

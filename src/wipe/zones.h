@@ -1,0 +1,85 @@
+// Where a pixel lies in the wipe: which raster value and which thresholds it is judged by, and on which side of the
+// band it falls. Both the RGBA and the 4:2:2 rows decide so.
+#pragma once
+
+#include <cstdint>
+
+#include "jx/wipe/wipe_base.h"
+
+namespace kojx::wipe {
+
+/// One raster's thresholds, as koJXWipeBase works them out for a run.
+struct Zone {
+  int32_t start = 0;         ///< Values below show the first image.
+  int32_t border_start = 0;  ///< The end of the ramp into the border.
+  int32_t center = 0;        ///< The edge.
+  int32_t border_end = 0;    ///< The start of the ramp out of the border.
+  int32_t end = 0;           ///< Values from here on show the second image.
+  int32_t width = 0;         ///< end - start.
+  int32_t ramp_in = 0;
+  int32_t ramp_out = 0;
+  int32_t soft_width = 0;  ///< Half the softness, where it exceeds the border.
+};
+
+/// What the rows of one run read: the thresholds, the switches and the colour pixels, in the output's sample type.
+struct Run {
+  const koJXWipeBase* wipe = nullptr;  ///< Asked SwapTable.
+  Zone zones[2];                       ///< The main raster's, then the alternate one's.
+  bool has_left_column = false;        ///< The raster has a value left of each row.
+  bool has_right_column = false;       ///< And right of it.
+  bool has_border = false;
+  bool blend = false;  ///< The border's colour runs from the blend colour to the colour.
+  bool soft = false;   ///< The softness exceeds the border, and may: the cross-fade under the border colour.
+  unsigned channels = 0xF;
+  bool source_is_second = false;
+  const void* color = nullptr;
+  const void* blend_color = nullptr;
+  void* blended = nullptr;  ///< Written with the border colour of each blended border pixel.
+  const void* black = nullptr;
+  const void* alpha = nullptr;  ///< The border colour's alpha, twice.
+};
+
+/// Whether the main raster's value at column k equals that of a neighbour in the row: the left one if k > 0 or the
+/// raster has a column left of the row, the right one if k < width - 1 or it has one right of it.
+inline bool IsFlat(const Run& run, const uint16_t* raster, int k, int width) {
+  const uint16_t value = raster[k];
+  const bool left = (k > 0 || run.has_left_column) && raster[k - 1] == value;
+  return left || ((k < width - 1 || run.has_right_column) && raster[k + 1] == value);
+}
+
+/// The value that a pixel is judged by, and the thresholds (0 main, 1 alternate) against which.
+struct Choice {
+  int32_t value;
+  int zone;
+};
+
+/// Without the alternate raster, the main value and thresholds. With it, a pixel that is flat along the row takes
+/// the alternate thresholds by default, and SwapTable says when the alternate value with the other thresholds lies
+/// further along the transition.
+template <bool kAlternate>
+Choice Choose(const Run& run, const uint16_t* raster, const uint16_t* alternate, int k, int width) {
+  const int32_t main = raster[k];
+  if constexpr (!kAlternate) {
+    return {main, 0};
+  } else {
+    const bool flat = IsFlat(run, raster, k, width);
+    const int32_t other = alternate[k];
+    const bool swap = run.wipe->SwapTable(flat, main, other);
+    return {swap ? other : main, flat != swap ? 1 : 0};
+  }
+}
+
+enum class Side { kFirst, kBand, kSecond };
+
+inline Side SideOf(int32_t value, const Zone& zone) {
+  if (value < zone.start) return Side::kFirst;
+  return value < zone.end ? Side::kBand : Side::kSecond;
+}
+
+/// The cross-fade's weight of the second image at a value in the band, 0 to 65535.
+inline int32_t BandWeight(int32_t value, const Zone& zone) {
+  const auto offset = static_cast<uint64_t>(int64_t{value} - zone.start);
+  return static_cast<int32_t>((offset << 16) / static_cast<uint64_t>(zone.width));
+}
+
+}  // namespace kojx::wipe

@@ -1,0 +1,480 @@
+#include "jx/wipe/wipe.h"
+
+#include <cmath>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "jx/wipe/wipe_patterns.h"
+#include "support/accepted_formats.h"
+#include "support/effect_contract.h"
+#include "support/runs.h"
+#include "support/status.h"
+
+namespace jxtest {
+namespace {
+
+/// A pattern whose every row holds `row`, and as many rows as `height`. The border scales are given.
+std::unique_ptr<WipePattern> PatternOf(const std::vector<int>& row, int height = 1, double border_scale = 1,
+                                       double alt_border_scale = 1) {
+  auto pattern = std::make_unique<WipePattern>(int(row.size()), height);
+  for (int y = 0; y < height; ++y) {
+    for (size_t x = 0; x < row.size(); ++x) pattern->m_raster.GetLine(y)[x] = uint16_t(row[x]);
+  }
+  pattern->m_borderScale = border_scale;
+  pattern->m_altBorderScale = alt_border_scale;
+  return pattern;
+}
+
+/// The thresholds of a wipe, as the kernels see them.
+struct Thresholds {
+  int start, border_start, center, border_end, end, width, ramp_in, ramp_out, soft_width;
+  bool operator==(const Thresholds&) const = default;
+};
+
+void PrintTo(const Thresholds& t, std::ostream* out) {
+  *out << t.start << " " << t.border_start << " " << t.center << " " << t.border_end << " " << t.end << " / " << t.width
+       << " " << t.ramp_in << " " << t.ramp_out << " " << t.soft_width;
+}
+
+/// Reads what a wipe has worked out.
+template <class Effect>
+struct Probe : Effect {
+  using Effect::Effect;
+  Thresholds Zone(int i) const {
+    return {this->m_bandStart[i], this->m_borderStart[i], this->m_bandCenter[i],
+            this->m_borderEnd[i], this->m_bandEnd[i],     this->m_bandWidth[i],
+            this->m_rampIn[i],    this->m_rampOut[i],     this->m_softWidth[i]};
+  }
+  int DiagonalStep(int i) const { return this->m_diagonalStep[i]; }
+  bool SoftnessExceedsBorder() const { return this->m_softnessExceedsBorder != 0; }
+  Samples ColorPixel(int count) const { return std::vector<double>(this->m_colorPixel, this->m_colorPixel + count); }
+  Samples AlphaPixel() const { return Samples(this->m_alphaPixel[0], this->m_alphaPixel[1]); }
+  Samples BlendedPixel() const { return std::vector<double>(this->m_blendedPixel, this->m_blendedPixel + 4); }
+};
+
+using Wipe2 = Probe<koJXWipeImg2>;
+
+/// A two-input wipe on its own frames.
+struct Transition : Probe<TwoInputRun<koJXWipeImg2>> {
+  Transition(const Frame& a, const Frame& b, std::unique_ptr<WipePattern> pattern_in)
+      : Probe(a, b), pattern(std::move(pattern_in)) {
+    SetPattern(pattern.get());
+  }
+  std::unique_ptr<WipePattern> pattern;
+};
+
+const koJXColor kTransparentBlack(0, 0, 0, 0);
+const koJXColor kOpaqueWhite(1, 1, 1, 1);
+
+// ---- Thresholds
+
+TEST(WipeThresholds, ScaleBorderAndSoftnessByThePattern) {
+  WipePattern pattern(720, 480);
+  SelWipe::m_wipe003.Build({}, pattern, true);
+  Wipe2 wipe;
+  wipe.SetPattern(&pattern);
+  wipe.SetControl(0.2, 0.1);
+  wipe.SetTime(0.5);
+  wipe.OnPrepareData(nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(wipe.Zone(0), (Thresholds{26215, 29492, 32768, 36044, 39321, 13106, 3277, 3277, 0}));
+  EXPECT_EQ(wipe.Zone(1), (Thresholds{22938, 27853, 32768, 37683, 42598, 19660, 4915, 4915, 0}));
+  EXPECT_EQ(wipe.DiagonalStep(0), 819);
+  EXPECT_EQ(wipe.DiagonalStep(1), 1229);
+  EXPECT_TRUE(wipe.SwapTable(false, 30000, 36000));
+  EXPECT_FALSE(wipe.SwapTable(false, 36000, 30000));
+  EXPECT_FALSE(wipe.SoftnessExceedsBorder());
+
+  // A border wider than the pattern allows is limited: here to 2 / 4.
+  const auto wide = PatternOf({0}, 1, 4);
+  wipe.SetPattern(wide.get());
+  wipe.SetControl(0.8, 0);
+  wipe.OnPrepareData(nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(wipe.Zone(0).width, 2 * 65536);
+}
+
+TEST(WipeThresholds, TakeFractionsOfTheWholeScaleWhenNotProportional) {
+  WipePattern pattern(8, 2);
+  SelWipe::m_wipe003.Build({}, pattern, true);
+  const struct {
+    double border, softness, time;
+    Thresholds zone;
+  } cases[] = {
+      {0.5, 0.25, 0.5, {20480, 28672, 32768, 36864, 45056, 24576, 8192, 8192, 0}},
+      {0.25, 1, 0.5, {24576, 32768, 32768, 32768, 40960, 16384, 8192, 8192, 0}},
+      {0, 0.3, 0.25, {9011, 18841, 13926, 9011, 18841, 9830, 9830, 9830, 0}},
+      {0.5, 0.25, 0, {-24576, -16384, -12288, -8192, 0, 24576, 8192, 8192, 0}},
+      {0.5, 0.25, 1, {65536, 73728, 77824, 81920, 90112, 24576, 8192, 8192, 0}},
+  };
+  for (const auto& c : cases) {
+    Wipe2 wipe;
+    wipe.SetPattern(&pattern);
+    wipe.SetProportional(0);
+    wipe.SetControl(c.border, c.softness);
+    wipe.SetTime(c.time);
+    wipe.OnPrepareData(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(wipe.Zone(0), c.zone) << c.border << " " << c.softness << " " << c.time;
+  }
+}
+
+TEST(WipeThresholds, ClampTheTimeButKeepIt) {
+  Wipe2 wipe;
+  const auto pattern = PatternOf({0});
+  wipe.SetPattern(pattern.get());
+  wipe.SetControl(0.1, 0.1);
+  for (const double time : {7.0, 1e12, double(INFINITY)}) {
+    wipe.SetTime(time);
+    wipe.OnPrepareData(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(wipe.Zone(0).start, 65536);
+  }
+  for (const double time : {-3.0, double(NAN), -1e300}) {
+    wipe.SetTime(time);
+    wipe.OnPrepareData(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(wipe.Zone(0).end, 0);
+  }
+}
+
+TEST(WipeThresholds, ControlsAreLimitedToUnity) {
+  struct Controls : koJXWipeBase {
+    using koJXWipeBase::m_border;
+    using koJXWipeBase::m_hasBorder;
+    using koJXWipeBase::m_softness;
+  } wipe;
+  wipe.SetControl(-0.5, 2.0);
+  EXPECT_EQ(wipe.m_border, 0);
+  EXPECT_EQ(wipe.m_softness, 1);
+  EXPECT_EQ(wipe.m_hasBorder, 0);
+  wipe.SetControl(0.25, 0);
+  EXPECT_EQ(wipe.m_hasBorder, 1);
+}
+
+// ---- Checks
+
+TEST(Wipe, AcceptsItsFormats) {
+  std::deque<std::unique_ptr<WipePattern>> patterns;
+  const auto with_pattern = [&](auto& wipe) {
+    patterns.push_back(PatternOf({0, 0, 0, 0, 0, 0}, 2));
+    wipe.SetPattern(patterns.back().get());
+  };
+  EXPECT_EQ(AcceptedFormats<koJXWipeImg2>(with_pattern).size(), 27u);
+  EXPECT_EQ(AcceptedFormats<koJXWipeImg>(with_pattern).size(), 27u);
+
+  const Frame bgra = FlatRow(OXELUID_BGRA_RAW_32, 6, 0);
+  Transition wipe(bgra, bgra, PatternOf({0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(VerifyError(wipe), oxelErrFormatNotSupported);
+  EXPECT_EQ(ExecuteError(wipe), oxelErrFormatNotSupported);
+  EXPECT_EQ(wipe.OnDoEffect(bgra.Bounds(), koJXModeAllChannels, koJXImageChannelMono, 0), oxelFailure);
+}
+
+TEST(Wipe, RefusesAPatternThatDoesNotFit) {
+  const Frame rgba = Frame::Noise(OXELUID_RGBA_RAW_32, 4, 2);
+  const auto refuses = [&](Transition& wipe) {
+    EXPECT_EQ(VerifyError(wipe), oxelErrInvalidWipePattern);
+    EXPECT_EQ(ExecuteError(wipe), oxelErrInvalidWipePattern);
+    EXPECT_EQ(wipe.output, rgba.Blank());
+  };
+  Transition unset(rgba, rgba, nullptr);
+  refuses(unset);
+  Transition small(rgba, rgba, PatternOf({1, 2, 3}, 2));
+  refuses(small);
+  Transition cleared(rgba, rgba, PatternOf({1, 2, 3, 4}, 2));
+  cleared.SetPattern(nullptr);
+  refuses(cleared);
+
+  // A rebuild that drops the alternate raster, without a new SetPattern.
+  auto pattern = std::make_unique<WipePattern>(4, 2);
+  SelWipe::m_wipe003.Build({}, *pattern, true);
+  WipePattern* const rebuilt = pattern.get();
+  Transition stale(rgba, rgba, std::move(pattern));
+  EXPECT_EQ(VerifyError(stale), oxelErrNone);
+  SelWipe::m_wipe001.Build({}, *rebuilt, true);
+  refuses(stale);
+  stale.SetProportional(0);
+  EXPECT_TRUE(VerifiesAndExecutes(stale));
+  stale.SetProportional(1);
+  stale.SetPattern(rebuilt);
+  EXPECT_TRUE(VerifiesAndExecutes(stale));
+
+  // A raster whose pixels are gone.
+  auto closed = PatternOf({1, 2, 3, 4}, 2);
+  WipePattern* const closing = closed.get();
+  Transition gone(rgba, rgba, std::move(closed));
+  closing->m_raster.Open(-1, -1);
+  refuses(gone);
+}
+
+// ---- RGBA
+
+TEST(WipeRgba, EndsShowOneImageAndAbsentImagesAreTransparentBlack) {
+  const Frame a = Frame::Noise(OXELUID_RGBA_RAW_32, 5, 3, 1), b = Frame::Noise(OXELUID_RGBA_RAW_32, 5, 3, 2);
+  WipePattern pattern(5, 3);
+  SelWipe::m_wipec.Build({}, pattern, true);
+  for (const double time : {0.0, -3.0, double(NAN), 1.0, 7.0, 1e12}) {
+    SCOPED_TRACE(time);
+    const bool first = time >= 1;
+    koJXWipeImg2 both;
+    Frame out = a.Blank();
+    Connect(both, a, b, out);
+    both.SetPattern(&pattern);
+    both.SetControl(0.1, 0.2);
+    both.SetTime(time);
+    both.SetProcessingMode(koJXModeAllChannels);
+    EXPECT_TRUE(VerifiesAndExecutes(both));
+    EXPECT_EQ(out, first ? a : b);
+
+    for (const int direction : {0, 1}) {
+      koJXWipeImg one;
+      Frame alone = a.Blank();
+      Connect(one, a, alone);
+      one.SetPattern(&pattern);
+      one.SetDirection(direction);
+      one.SetTime(time);
+      one.SetProcessingMode(koJXModeAllChannels);
+      EXPECT_TRUE(VerifiesAndExecutes(one));
+      EXPECT_EQ(alone, first == (direction != 0) ? a : a.Blank());
+    }
+  }
+}
+
+TEST(WipeRgba, CrossFadesTheBandWithTheFloor) {
+  // Not proportional, no border, softness 0.3, time 0.25: the band is 9011 to 18841.
+  const auto run = [](const _hmwUID& format, const Samples& a, const Samples& b, int value) {
+    Transition wipe(Frame::FromRow(format, a), Frame::FromRow(format, b), PatternOf({value}));
+    wipe.SetProportional(0);
+    wipe.SetControl(0, 0.3);
+    wipe.SetTime(0.25);
+    wipe.SetProcessingMode(koJXModeAllChannels);
+    return wipe.VerifyAndRun().Pixel(0);
+  };
+  EXPECT_EQ(run(OXELUID_RGBA_RAW_32, {100, 100, 0, 255}, {200, 16, 255, 0}, 12000), Samples(130, 74, 77, 177));
+  EXPECT_EQ(run(OXELUID_RGBA_RAW_32, {1, 2, 3, 4}, {5, 6, 7, 8}, 9011), Samples(1, 2, 3, 4));
+  EXPECT_EQ(run(OXELUID_RGBA_RAW_32, {1, 2, 3, 4}, {5, 6, 7, 8}, 18841), Samples(5, 6, 7, 8));
+  EXPECT_EQ(run(OXELUID_RGBA_RAW_32, {0, 0, 0, 0}, {255, 255, 255, 255}, 18840), Samples(254, 254, 254, 254));
+  EXPECT_EQ(run(OXELUID_RGBA_S2_14, {-1, -1, 100, 0}, {0, 0, -100, 0}, 13926), Samples(-1, -1, 0, 0));
+  EXPECT_EQ(run(OXELUID_RGBA_FLOAT, {1, 0.25, 0, 0}, {0, 0.75, 0, 1}, 13926), Samples(0.5, 0.5, 0, 0.5));
+}
+
+TEST(WipeRgba, PaintsTheBorderRampsAndTheSoftCrossFade) {
+  // Proportional with border scales 1 and 1.5: the band is 26215, 29492, 32768, 36044, 39321.
+  const auto run = [](const Samples& a, const Samples& b, int value, const koJXColor& color) {
+    Transition wipe(Frame::FromRow(OXELUID_RGBA_RAW_32, a), Frame::FromRow(OXELUID_RGBA_RAW_32, b),
+                    PatternOf({value}, 1, 1, 1.5));
+    wipe.SetControl(0.2, 0.1);
+    wipe.SetTime(0.5);
+    wipe.SetColor(color);
+    wipe.SetProcessingMode(koJXModeAllChannels);
+    return wipe.VerifyAndRun().Pixel(0);
+  };
+  const Samples a(0, 0, 0, 0), b(10, 20, 30, 40);
+  EXPECT_EQ(run(a, b, 28000, kOpaqueWhite), Samples(138, 138, 138, 138));
+  EXPECT_EQ(run(a, b, 26215, kOpaqueWhite), a);
+  EXPECT_EQ(run(a, b, 29492, kOpaqueWhite), Samples(255, 255, 255, 255));
+  EXPECT_EQ(run(a, b, 36043, kOpaqueWhite), Samples(255, 255, 255, 255));
+  // Out of the border: 255 - ceil(245 * o / 65536), o = 65536 * 3276 / 3277.
+  EXPECT_EQ(run(a, b, 39320, kOpaqueWhite), Samples(10, 20, 30, 40));
+  EXPECT_EQ(run(a, b, 37682, kOpaqueWhite), Samples(132, 137, 142, 147));
+
+  // Softness over the border: border 0.1, softness 0.3, time 0.25 give the band 11470, 14746, 18022 and a soft
+  // width of 9830. At the edge the border weighs 7278 and each image half.
+  Transition soft(FlatRow(OXELUID_RGBA_RAW_32, 1, 200), FlatRow(OXELUID_RGBA_RAW_32, 1, 100),
+                  PatternOf({14746}, 1, 1, 1.5));
+  soft.SetControl(0.1, 0.3);
+  soft.SetTime(0.25);
+  soft.SetSoftnessGreaterThanBorder(1);
+  soft.SetColor(kTransparentBlack);
+  soft.SetProcessingMode(koJXModeAllChannels);
+  EXPECT_EQ(soft.VerifyAndRun().Pixel(0), Samples(133, 133, 133, 133));
+  EXPECT_EQ(soft.Zone(0), (Thresholds{11470, 11470 + 3276, 14746, 14746, 18022, 6552, 3276, 3276, 9830}));
+  EXPECT_TRUE(soft.SoftnessExceedsBorder());
+
+  // Without the proportional geometry the same object draws the plain border, as a new one does.
+  soft.SetProportional(0);
+  const Samples plain = soft.VerifyAndRun().Pixel(0);
+  EXPECT_FALSE(soft.SoftnessExceedsBorder());
+  Transition fresh(FlatRow(OXELUID_RGBA_RAW_32, 1, 200), FlatRow(OXELUID_RGBA_RAW_32, 1, 100),
+                   PatternOf({14746}, 1, 1, 1.5));
+  fresh.SetControl(0.1, 0.3);
+  fresh.SetTime(0.25);
+  fresh.SetSoftnessGreaterThanBorder(1);
+  fresh.SetColor(kTransparentBlack);
+  fresh.SetProportional(0);
+  fresh.SetProcessingMode(koJXModeAllChannels);
+  EXPECT_EQ(fresh.VerifyAndRun().Pixel(0), plain);
+}
+
+TEST(WipeRgba, BlendsTheBorderColourAcrossTheBand) {
+  Transition wipe(FlatRow(OXELUID_RGBA_RAW_32, 2, 0), FlatRow(OXELUID_RGBA_RAW_32, 2, 0),
+                  PatternOf({32768, 34406}, 1, 1, 1.5));
+  wipe.SetControl(0.2, 0.1);
+  wipe.SetTime(0.5);
+  wipe.SetColor(koJXColor(100 / 255.0, 100 / 255.0, 100 / 255.0, 1));
+  wipe.SetBlendColor(koJXColor(200 / 255.0, 200 / 255.0, 200 / 255.0, 0));
+  wipe.SetDoBorderBlend(1);
+  wipe.SetProcessingMode(koJXModeAllChannels);
+  // The band's middle is halfway from the blend colour to the colour; the second pixel is 40959 / 65536 of the way.
+  EXPECT_EQ(wipe.VerifyAndRun().Pixel(0), Samples(150, 150, 150, 127));
+  EXPECT_EQ(wipe.output.Pixel(1), Samples(137, 137, 137, 159));
+  EXPECT_EQ(wipe.BlendedPixel(), Samples(137, 137, 137, 159));
+}
+
+TEST(WipeRgba, MaskAndChannelBitsTakeThePassThroughImage) {
+  const Frame a = FlatRow(OXELUID_RGBA_RAW_32, 4, 0), b = FlatRow(OXELUID_RGBA_RAW_32, 4, 255);
+  // Every pixel shows B (time 0); the mask passes A, keeps B, or mixes.
+  Transition wipe(a, b, PatternOf({0, 0, 0, 0}));
+  wipe.SetProcessingMode(koJXModeAllChannels);
+  const Frame mask = Frame::FromRow(OXELUID_MONO_RAW_8, {0, 255, 128, 1});
+  wipe.UseMask(mask);
+  EXPECT_TRUE(VerifiesAndExecutes(wipe));
+  EXPECT_EQ(wipe.output.Pixel(0), Samples(0, 0, 0, 0));
+  EXPECT_EQ(wipe.output.Pixel(1), Samples(255, 255, 255, 255));
+  EXPECT_EQ(wipe.output.Pixel(2), Samples(128, 128, 128, 128));
+  EXPECT_EQ(wipe.output.Pixel(3), Samples(1, 1, 1, 1));
+
+  // The default mode leaves alpha to the dominant input, A unless B is made so.
+  Transition channels(a, b, PatternOf({0, 0, 0, 0}));
+  channels.SetProcessingMode(koJXModeColor);
+  EXPECT_EQ(channels.VerifyAndRun().Pixel(3), Samples(255, 255, 255, 0));
+  channels.SetDominantInput(channels.b);
+  EXPECT_EQ(channels.VerifyAndRun().Pixel(3), Samples(255, 255, 255, 255));
+
+  // A float mask that is not a number keeps the result.
+  const Frame fa = FlatRow(OXELUID_RGBA_FLOAT, 2, 0), fb = FlatRow(OXELUID_RGBA_FLOAT, 2, 1);
+  Transition floats(fa, fb, PatternOf({0, 0}));
+  floats.SetProcessingMode(koJXModeAllChannels);
+  const Frame float_mask = Frame::FromRow(OXELUID_MONO_FLOAT, {NAN, 0.25});
+  floats.UseMask(float_mask);
+  EXPECT_TRUE(VerifiesAndExecutes(floats));
+  EXPECT_EQ(floats.output.Pixel(0), Samples(1, 1, 1, 1));
+  EXPECT_EQ(floats.output.Pixel(1), Samples(0.25, 0.25, 0.25, 0.25));
+}
+
+TEST(WipeRgba, FlatPixelsTakeTheAlternateBand) {
+  // Two rasters, main and alternate, where the main is flat along the row only at the first two pixels.
+  auto pattern = PatternOf({30000, 30000, 20000, 40000}, 1, 1, 1.5);
+  pattern->OpenAlt();
+  const int alternate[] = {36000, 60000, 36000, 10000};
+  for (int x = 0; x < 4; ++x) pattern->m_altRaster.GetLine(0)[x] = uint16_t(alternate[x]);
+  Transition wipe(FlatRow(OXELUID_RGBA_RAW_32, 4, 0), FlatRow(OXELUID_RGBA_RAW_32, 4, 200), std::move(pattern));
+  wipe.SetControl(0, 0.2);
+  wipe.SetTime(0.5);
+  wipe.SetProcessingMode(koJXModeAllChannels);
+  wipe.VerifyAndRun();
+  // The main band is 26215 to 39321, centred on 32768 with diagonal step 819; the alternate one 22938 to 42598, with
+  // step 1229.
+  // Pixel 0 is flat, so the alternate band by default; SwapTable(true, 30000, 36000) takes the alternate value
+  // instead, in the main band: 200 * 48930 / 65536.
+  EXPECT_EQ(wipe.output.Sample(0, 0), 149);
+  // Pixel 2 is not flat; SwapTable(false, 20000, 36000) takes 36000 in the alternate band: 200 * 43542 / 65536.
+  EXPECT_EQ(wipe.output.Sample(2, 0), 132);
+  // Pixel 3: not flat; 40000 is past the main band's end, so the second image.
+  EXPECT_EQ(wipe.output.Sample(3, 0), 200);
+}
+
+TEST(WipeRgba, KeepsTheContract) {
+  std::deque<std::unique_ptr<WipePattern>> patterns;
+  const auto set_up = [&](auto& wipe, const Scene& scene) {
+    patterns.push_back(std::make_unique<WipePattern>(scene.size.x, scene.size.y));
+    SelWipe::m_wipe003.Build({}, *patterns.back(), true);
+    wipe.SetPattern(patterns.back().get());
+    wipe.SetControl(0.1, 0.3);
+    wipe.SetTime(0.4);
+    wipe.SetColor(koJXColor(0.2, 0.4, 0.6, 0.8));
+    wipe.SetDoBorderBlend(1);
+  };
+  EXPECT_TRUE(KeepsContract<koJXWipeImg2>(set_up, {.in_place = true}));
+  EXPECT_TRUE(KeepsContract<koJXWipeImg>(set_up, {.in_place = true}));
+}
+
+// ---- 4:2:2
+
+TEST(WipePairs, PrepareTheColourAsAPair) {
+  const koJXColor red(1, 0, 0, 1);
+  for (const auto& [format, pair] : {std::pair{OXELUID_CbYCrY_16, Samples(90, 81, 240, 81)},
+                                     std::pair{OXELUID_YCC_422_16, Samples(81, 90, 81, 240)}}) {
+    Transition wipe(Frame(format, 2, 1), Frame(format, 2, 1), PatternOf({0, 0}));
+    wipe.SetControl(0.1, 0);
+    wipe.SetColor(red);
+    wipe.VerifyAndRun();
+    EXPECT_EQ(wipe.ColorPixel(4), pair);
+    EXPECT_EQ(wipe.AlphaPixel(), Samples(255, 255));
+  }
+}
+
+TEST(WipePairs, MixLumaAsRgbaDoesAndLetTheFirstPixelDecideTheChroma) {
+  // Not proportional, no border, softness 0.3, time 0.25: v = 12000 weighs 19927.
+  const auto run = [](const _hmwUID& format, const Samples& a, const Samples& b, const std::vector<int>& values) {
+    Transition wipe(Frame::FromRow(format, a), Frame::FromRow(format, b), PatternOf(values));
+    wipe.SetProportional(0);
+    wipe.SetControl(0, 0.3);
+    wipe.SetTime(0.25);
+    return wipe.VerifyAndRun().Row();
+  };
+  EXPECT_EQ(run(OXELUID_CbYCrY_16, {128, 100, 128, 16}, {128, 200, 128, 235}, {12000, 12000}),
+            Samples(128, 130, 128, 82));
+  // First pixel below the band, second past it: the pair has A's chroma, A's first luma and B's second.
+  EXPECT_EQ(run(OXELUID_YCC_422_16, {50, 60, 70, 80}, {150, 160, 170, 180}, {0, 60000}), Samples(50, 60, 170, 80));
+  // An odd last pixel is left as it was.
+  EXPECT_EQ(run(OXELUID_CbYCrY_S2_14, {1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}, {60000, 60000, 60000}),
+            Samples(7, 8, 9, 10, 0, 0));
+}
+
+TEST(WipePairs, AbsentImagesAreBlackWithAlphaZero) {
+  const Frame input = Frame::FromRow(OXELUID_CbYCrYA_24, {100, 50, 110, 60}, {200, 210});
+  for (const int direction : {0, 1}) {
+    koJXWipeImg wipe;
+    Frame out = input.Blank();
+    Connect(wipe, input, out);
+    const auto pattern = PatternOf({20000, 20000});
+    wipe.SetPattern(pattern.get());
+    wipe.SetDirection(direction);
+    wipe.SetProportional(0);
+    wipe.SetControl(0, 0.25);
+    wipe.SetTime(0.5);
+    EXPECT_TRUE(VerifiesAndExecutes(wipe));
+    // The band is 24576 to 40960: 20000 shows the first image, the input only in direction 1.
+    EXPECT_EQ(out.Pixel(0), direction ? Samples(100, 50, 200) : Samples(128, 16, 0));
+    EXPECT_EQ(out.Pixel(1), direction ? Samples(110, 60, 210) : Samples(128, 16, 0));
+  }
+}
+
+TEST(WipePairs, WipeTheAlphaPlaneWithTheColour) {
+  // 8-bit with alpha, no border, at weight 32768: luma 16 to 235 gives 125, alpha 255 to 0 gives 127.
+  Transition wipe(Frame::FromRow(OXELUID_CbYCrYA_24, {128, 16, 128, 16}, {255, 255}),
+                  Frame::FromRow(OXELUID_CbYCrYA_24, {128, 235, 128, 235}, {0, 0}), PatternOf({32768, 65535}));
+  wipe.SetProportional(0);
+  wipe.SetControl(0, 1);
+  wipe.SetTime(0.5);
+  wipe.VerifyAndRun();
+  EXPECT_EQ(wipe.output.Pixel(0), Samples(128, 125, 127));
+  EXPECT_EQ(wipe.output.Pixel(1), Samples(128, 235, 0));
+
+  // With a border, the solid part takes the colour's alpha.
+  Transition border(Frame::FromRow(OXELUID_CbYCrYA_FLOAT, {0, 0.25, 0, 0.25}, {1, 1}),
+                    Frame::FromRow(OXELUID_CbYCrYA_FLOAT, {0, 0.75, 0, 0.75}, {0, 0}), PatternOf({32768, 0}));
+  border.SetProportional(0);
+  border.SetControl(0.5, 0);
+  border.SetTime(0.5);
+  border.SetColor(koJXColor(1, 1, 1, 0.5));
+  border.VerifyAndRun();
+  // White's chroma comes out within rounding of 0.
+  EXPECT_TRUE(Near(border.output.Pixel(0), Samples(0, 1, 0.5), 1e-7));
+  EXPECT_TRUE(Near(border.output.Pixel(1), Samples(0, 0.25, 1), 1e-7));
+}
+
+TEST(WipePairs, KeepTheContract) {
+  std::deque<std::unique_ptr<WipePattern>> patterns;
+  const auto set_up = [&](auto& wipe, const Scene& scene) {
+    patterns.push_back(std::make_unique<WipePattern>(scene.size.x, scene.size.y));
+    SelWipe::m_wipe101.Build({}, *patterns.back(), true);
+    wipe.SetPattern(patterns.back().get());
+    wipe.SetControl(0.2, 0.1);
+    wipe.SetTime(0.6);
+    wipe.SetColor(koJXColor(0.9, 0.1, 0.3, 0.7));
+  };
+  const std::vector<_hmwUID> pairs = {OXELUID_YCC_422_16_SF_NTSC, OXELUID_CbYCrYA_24, OXELUID_CbYCrY709A_S2_14,
+                                      OXELUID_CbYCrYA_FLOAT, OXELUID_CbYCrY_FLOAT};
+  EXPECT_TRUE(KeepsContract<koJXWipeImg2>(set_up, {.formats = pairs}));
+}
+
+}  // namespace
+}  // namespace jxtest

@@ -80,15 +80,20 @@ JoinOptions<WipeWithPattern<Wipe>> WipeOptions() {
   return {.draw =
               [](WipeWithPattern<Wipe>& wipe, Draw& draw) {
                 const auto row = int(draw.Int(0, SelWipe::NUMBER_OF_WIPES - 1));
-                const WipeDesc desc = {draw.Value<double>(), draw.Value<double>(), draw.Value<double>(),
-                                       draw.Value<double>(), draw.Value<double>(), draw.Value<double>(),
+                const WipeDesc desc = {draw.Value<double>(),
+                                       draw.Value<double>(),
+                                       draw.Value<double>(),
+                                       draw.Value<double>(),
+                                       draw.Value<double>(),
+                                       draw.Value<double>(),
                                        draw.Chance(0.8) ? 1 : draw.Value<double>(),
                                        draw.Chance(0.8) ? 1 : draw.Value<double>()};
                 const bool top_down = draw.Chance(0.5);
                 draw.log << " Build " << SelWipe::m_wipes[row].m_name << " " << top_down;
                 SelWipe::m_wipes[row].m_wipe->Build(desc, wipe.pattern, top_down);
                 if (draw.Chance(0.95)) wipe.SetPattern(&wipe.pattern);
-                const double border = draw.Value<double>(), softness = draw.Value<double>(), time = draw.Value<double>();
+                const double border = draw.Value<double>(), softness = draw.Value<double>(),
+                             time = draw.Value<double>();
                 draw.log << " SetControl " << border << " " << softness << " SetTime " << time;
                 wipe.SetControl(border, softness);
                 wipe.SetTime(time);

@@ -8,6 +8,7 @@
 
 #include "gray_cut_out.h"
 #include "jx/format/format.h"
+#include "jx/processor/run_plan.h"
 
 using namespace kojx;
 
@@ -58,6 +59,7 @@ void koJXCornerDetector::GetCorners(long** xs, long** ys) const {
 
 int koJXCornerDetector::Check(koJXBbox2l& effective) {
   if (!m_pInput) return oxelErrNoInputImage;
+  if (!kojx::HasAddressablePixels(m_pInput)) return oxelErrFormatNotSupported;
   void* pixels = nullptr;
   m_pInput->GetPixelArray(&pixels);
   if (!pixels) return oxelErrInputHasNoPixels;

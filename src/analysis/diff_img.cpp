@@ -74,19 +74,19 @@ int koJXDiffImg::DoEffect() {
   const _hmwUID& format = m_oHelperA.GetFormat();
   const FormatInfo& info = FindFormat(format);
   if (info.IsRgb()) {
-    if (info.SamplesPerPixel() != 4) return oxelFailure;
+    if (info.SamplesPerPixel() != 4) return Fail(oxelErrFormatNotSupported);
     if (info.kind == ChannelKind::k8Bit) return ProcessRGBA<uint8_t>();
     if (info.kind == ChannelKind::kS2_14) return ProcessRGBA<int16_t>();
     if (info.kind == ChannelKind::kFloat) return ProcessRGBA<float>();
-    return oxelFailure;
+    return Fail(oxelErrFormatNotSupported);
   }
   if (info.IsYcc()) {
-    if (!info.HasPixelPairs()) return oxelFailure;
+    if (!info.HasPixelPairs()) return Fail(oxelErrFormatNotSupported);
     const bool luma_second = oxelIsFormatAlternateYUV(format) != 0;
     if (info.kind == ChannelKind::k8Bit) return ProcessYCC422<uint8_t>(luma_second);
     if (info.kind == ChannelKind::kS2_14) return ProcessYCC422<int16_t>(luma_second);
     if (info.kind == ChannelKind::kFloat) return ProcessYCC422<float>(luma_second);
-    return oxelFailure;
+    return Fail(oxelErrFormatNotSupported);
   }
   // The alpha plane of a CbYCrYA image comes here as a mono image.
   if (info.IsMono()) return PassAlphaThrough();

@@ -10,6 +10,7 @@
 #include "jx/filter/edge_detectors.h"
 #include "jx/format/format.h"
 #include "jx/processor/copy_image.h"
+#include "jx/processor/run_plan.h"
 
 using namespace kojx;
 using kojx::analysis::MakeImage;
@@ -41,6 +42,7 @@ void koJXEdgeSnapper::SetInputImg(IHMWUnknown* image) {
 int koJXEdgeSnapper::Check() const {
   if ((m_nProcessingMode & koJXModeAllChannels) != koJXModeAllChannels) return oxelWarnPartialChannelMask;
   if (!m_pInput) return oxelErrNoInputImage;
+  if (!kojx::HasAddressablePixels(m_pInput)) return oxelErrFormatNotSupported;
   void* pixels = nullptr;
   m_pInput->GetPixelArray(&pixels);
   if (!pixels) return oxelErrInputHasNoPixels;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "jx/format/format.h"
+#include "jx/processor/run_plan.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ void koJXImageStats::SetImage(IHMWUnknown* image) {
 int koJXImageStats::Verify() {
   if (const int result = koJXProcessor::Verify(); result != oxelSuccess) return result;
   if (!m_pImage) return Fail(oxelErrNoInputImage);
+  if (!kojx::HasAddressablePixels(m_pImage)) return Fail(oxelErrFormatNotSupported);
   void* pixels = nullptr;
   m_pImage->GetPixelArray(&pixels);
   if (!pixels) return Fail(oxelErrInputHasNoPixels);
@@ -69,8 +71,14 @@ int koJXImageStats::Verify() {
   return oxelSuccess;
 }
 
+int koJXImageStats::Execute() {
+  Verify();
+  return oxelFailure;
+}
+
 int koJXImageStats::CheckImage(bool format_test) {
   if (!m_pImage) return Fail(oxelErrNoInputImage);
+  if (!kojx::HasAddressablePixels(m_pImage)) return Fail(oxelErrFormatNotSupported);
   void* pixels = nullptr;
   m_pImage->GetPixelArray(&pixels);
   if (!pixels) return Fail(oxelErrInputHasNoPixels);

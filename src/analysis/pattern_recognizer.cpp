@@ -5,6 +5,7 @@
 
 #include "gray_cut_out.h"
 #include "jx/format/format.h"
+#include "jx/processor/run_plan.h"
 #include "pattern_recognizer_sse2.h"
 
 using namespace kojx;
@@ -124,12 +125,19 @@ void koJXPatternRecognizer::GetBestMatch(double* x, double* y) const {
 /// The checks of the images and boxes, in Verify's order, that guard memory too.
 int koJXPatternRecognizer::CheckImages() const {
   if (!m_pModelImage) return oxelErrNoInputImageA;
+  if (!kojx::HasAddressablePixels(m_pModelImage)) return oxelErrFormatNotSupported;
   if (!HasPixels(m_pModelImage)) return oxelErrInputAHasNoPixels;
   if (!IsGrayable(m_pModelImage)) return oxelErrFormatRefused;
   if (!m_pSearchImage) return oxelErrNoInputImageB;
+  if (!kojx::HasAddressablePixels(m_pSearchImage)) return oxelErrFormatNotSupported;
   if (!HasPixels(m_pSearchImage)) return oxelErrInputBHasNoPixels;
   if (!IsGrayable(m_pSearchImage)) return oxelErrFormatRefused;
   return oxelErrNone;
+}
+
+bool koJXPatternRecognizer::BoxesFit() const {
+  return StartsInside(m_oModelBox, m_pModelImage) && StartsInside(m_oSearchBox, m_pSearchImage) &&
+         m_oSearchBox.GetSizeX() >= m_oModelBox.GetSizeX() && m_oSearchBox.GetSizeY() >= m_oModelBox.GetSizeY();
 }
 
 int koJXPatternRecognizer::Verify() {
@@ -138,11 +146,7 @@ int koJXPatternRecognizer::Verify() {
   _hmwUID model = OXELUID_NULL, search = OXELUID_NULL;
   m_pModelImage->GetFormat(&model);
   m_pSearchImage->GetFormat(&search);
-  if (model != search || !(m_dModelX >= 0 && m_dModelY >= 0) || !StartsInside(m_oModelBox, m_pModelImage) ||
-      !StartsInside(m_oSearchBox, m_pSearchImage) || m_oSearchBox.GetSizeX() < m_oModelBox.GetSizeX() ||
-      m_oSearchBox.GetSizeY() < m_oModelBox.GetSizeY()) {
-    return Fail(oxelErrFormatsDiffer);
-  }
+  if (model != search || !(m_dModelX >= 0 && m_dModelY >= 0) || !BoxesFit()) return Fail(oxelErrFormatsDiffer);
   if ((m_nProcessingMode & koJXModeAllChannels) != koJXModeAllChannels) return Fail(oxelWarnPartialChannelMask);
   return oxelSuccess;
 }
@@ -189,17 +193,12 @@ void koJXPatternRecognizer::CleanData() {
 }
 
 int koJXPatternRecognizer::Execute() {
-  if (!m_pModelImage) return oxelFailure;
-  if (!IsGrayable(m_pModelImage)) {
-    CleanData();
-    return oxelFailure;
-  }
   // What a run cannot do without: readable images, and boxes that leave room for a placement.
-  if (CheckImages() != oxelErrNone || !StartsInside(m_oModelBox, m_pModelImage) ||
-      !StartsInside(m_oSearchBox, m_pSearchImage) || m_oSearchBox.GetSizeX() < m_oModelBox.GetSizeX() ||
-      m_oSearchBox.GetSizeY() < m_oModelBox.GetSizeY()) {
+  int code = CheckImages();
+  if (code == oxelErrNone && !BoxesFit()) code = oxelErrFormatsDiffer;
+  if (code != oxelErrNone) {
     CleanData();
-    return oxelFailure;
+    return Fail(code);
   }
   int result = oxelFailure;
   try {

@@ -87,5 +87,13 @@ TEST(DiffImg, RefusesOtherFormats) {
   EXPECT_EQ(VerifyError(mixed), oxelErrFormatsDiffer);
 }
 
+TEST(DiffImg, ExecuteGivesAReasonForAnRgbFormatWithoutAKernel) {
+  const Frame before = Frame::Noise(OXELUID_RGBA_RAW_64, 5, 2);
+  Diff diff(before, Frame::Noise(OXELUID_RGBA_RAW_64, 5, 2, 3));
+  diff.output = before;
+  Connect(diff, diff.a, diff.b, diff.output);
+  EXPECT_EQ(ExecuteError(diff), oxelErrFormatNotSupported);
+}
+
 }  // namespace
 }  // namespace jxtest

@@ -77,7 +77,7 @@ TEST(PatternRecognizer, BoxesAndFailures) {
   EXPECT_EQ(VerifyError(metric), oxelErrFormatsDiffer);
   metric.SetModel(31, 0, 4, 4, frame);
   EXPECT_EQ(VerifyError(metric), oxelErrFormatsDiffer);
-  EXPECT_EQ(metric.Execute(), oxelFailure);
+  EXPECT_EQ(ExecuteError(metric), oxelErrFormatsDiffer);
   metric.SetModel(0, 0, 4, 4, rgba);
   EXPECT_EQ(VerifyError(metric), oxelErrFormatsDiffer);
   EXPECT_EQ(metric.Execute(), oxelSuccess);  // each image is read by its own format

@@ -19,7 +19,9 @@
 /// Formats: RGBA_RAW_32, MONO_RAW_8.
 ///
 /// Verify and Execute fail with:
-/// - oxelErrNoInputImage, oxelErrInputHasNoPixels: no image, or one without pixels.
+/// - oxelErrNoInputImage: no image.
+/// - oxelErrFormatNotSupported: an image whose format gives its pixels no size.
+/// - oxelErrInputHasNoPixels: an image without pixels.
 /// - oxelErrInvalidParameter: any other format, a threshold outside (0, 1], a radius below 1, a cluster radius below 0,
 ///   or a window of 2 x radius + 1 wider or higher than the region within the image.
 ///

@@ -23,7 +23,8 @@
 /// Rec. 601 and 709; the same for both inputs and the output.
 ///
 /// Besides the codes of koJXDyadicPixelProcBase, Verify fails with oxelErrFormatNotSupported for any other output
-/// format. Execute fails without a code on the other RGB and YCbCr formats, and leaves any other untouched.
+/// format. Execute fails with oxelErrFormatNotSupported on the other RGB and YCbCr formats, and leaves any other
+/// untouched.
 class JX_API koJXDiffImg : public kojx::Named<"koJXDiffImg", koJXDyadicPixelProcBase> {
  public:
   koJXDiffImg() { Init(); }

@@ -14,8 +14,8 @@
 ///
 /// Verify and Execute fail, in this order, with:
 /// - oxelWarnPartialChannelMask: the mode lacks a channel bit.
-/// - oxelErrNoInputImage, oxelErrInputHasNoPixels, oxelErrFormatNotSupported: the input is missing, has no pixels or
-///   has another format.
+/// - oxelErrNoInputImage, oxelErrFormatNotSupported, oxelErrInputHasNoPixels, oxelErrFormatNotSupported: the input is
+///   missing, its format gives its pixels no size, it has no pixels, or it has another format.
 /// - oxelErrInvalidSearchSize: a snapping radius below 1, or twice it not below the smaller side of the image.
 /// - oxelErrPointOutsideImage: the point is not inside the image by at least a pixel.
 /// - oxelErrInvalidSearchExtent: an edge box radius below 0 or above the snapping radius.

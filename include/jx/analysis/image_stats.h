@@ -15,6 +15,7 @@
 ///
 /// Verify and the getters fail with:
 /// - oxelErrNoInputImage: no image, or for the mean, variance and standard deviation an image 0 pixels large.
+/// - oxelErrFormatNotSupported: an image whose format gives its pixels no size.
 /// - oxelErrInputHasNoPixels: the image has no pixel memory.
 /// - oxelErrFormatRefused: any other format; for the workers that end in 8, which skip the format test, a pixel that
 ///   is not 4 bytes.
@@ -28,8 +29,8 @@ class JX_API koJXImageStats : public kojx::Named<"koJXImageStats", koJXProcessor
   void SetImage(IHMWUnknown* image);
 
   int Verify() override;
-  /// Always oxelFailure, recording nothing: the getters do the work.
-  int Execute() override { return oxelFailure; }
+  /// Always oxelFailure: the getters do the work. It records Verify's code when Verify fails, and nothing otherwise.
+  int Execute() override;
 
   int GetMean(double* c0, double* c1, double* c2, double* c3);
   int GetMedian(double* c0, double* c1, double* c2, double* c3);

@@ -16,6 +16,7 @@
 /// Formats: RGBA_RAW_32, MONO_RAW_8, the same for both images.
 ///
 /// Verify fails, in this order, with:
+/// - oxelErrFormatNotSupported: an image's format gives its pixels no size (checked after each image's presence).
 /// - oxelErrNoInputImageA, oxelErrInputAHasNoPixels, oxelErrFormatRefused: the model image is missing, has no pixels
 ///   or has another format.
 /// - oxelErrNoInputImageB, oxelErrInputBHasNoPixels, oxelErrFormatRefused: the same for the search image.
@@ -23,9 +24,9 @@
 ///   image, or the search box is smaller than the model box.
 /// - oxelWarnPartialChannelMask: the mode lacks a channel bit.
 ///
-/// Execute records no code. It fails without a model image or with one of another format, and on what Verify refuses
-/// about the images, their pixels and formats and the boxes, which it checks first; the results then keep their
-/// previous values and the luma copies are dropped.
+/// Execute first refuses, with Verify's code, what Verify refuses about the images, their pixels and formats and the
+/// boxes; the results then keep their previous values and the luma copies are dropped. Its other failures record no
+/// code.
 class JX_API koJXPatternRecognizer : public kojx::Named<"koJXPatternRecognizer", koJXProcessor> {
  public:
   /// Which box SetImage sets.
@@ -70,6 +71,7 @@ class JX_API koJXPatternRecognizer : public kojx::Named<"koJXPatternRecognizer",
 
  private:
   JX_LOCAL int CheckImages() const;
+  JX_LOCAL bool BoxesFit() const;
   JX_LOCAL static koJXBbox2l BoxAt(double x, double y, int width, int height);
   JX_LOCAL int Fill(koJXBbox2l& box, IWGImage* image, iptr<IWGImage>& gray);
 

@@ -52,6 +52,14 @@ constexpr const char* kOverflowsItsStack =
 constexpr const char* kOverflowsIntegers =
     "the keyer base overflows an int on a crop box at INT_MAX; writes into the line padding of split-field 4:2:2";
 
+/// The model is the ROI of the first input, searched for over the whole second one.
+template <class Recognizer>
+void StagePattern(Recognizer& recognizer, const Scene& scene) {
+  const koJXBbox2l& roi = scene.roi;
+  recognizer.SetModel(roi.GetOffsetX(), roi.GetOffsetY(), roi.GetSizeX(), roi.GetSizeY(), scene.inputs[0]);
+  recognizer.SetSearchArea(0, 0, scene.size.x, scene.size.y, scene.inputs[1]);
+}
+
 /// Tables of a plain ramp, which outlive every run.
 std::unique_ptr<koJX1DLUT> MakeCurves() {
   static const auto ramp = [] {
@@ -285,17 +293,27 @@ const std::vector<Joined>& Table() {
       Join<koJXWaveletBaseProc>(),
       Join<koJXChromaKeyer>(),
       Join<koJXChromaKeyerYUV>({.open_fault = kOverflowsIntegers}),
-      Join<koJXCornerDetector>({.open_fault = kFailsWithoutACode}),
-      Join<koJXDiffImg>({.open_fault = kFailsWithoutACode}),
-      Join<koJXImageStats>({.open_fault = kFailsWithoutACode}),
+      Join<koJXCornerDetector>({.stage =
+                                    [](auto& detector, const Scene& scene) {
+                                      detector.SetInputImage(scene.inputs[0]);
+                                      detector.SetRegion(scene.roi);
+                                    },
+                                .input_count = 1}),
+      Join<koJXDiffImg>(),
+      Join<koJXImageStats>({.stage = [](auto& stats, const Scene& scene) { stats.SetImage(scene.inputs[0]); },
+                            .input_count = 1,
+                            .silent_failure = true}),
       Join<koJXLegalizeImg>(),
-      Join<koJXCrossCorrelation>({.open_fault = kFailsWithoutACode}),
+      Join<koJXCrossCorrelation>({.stage = StagePattern<koJXCrossCorrelation>, .input_count = 2}),
       Join<koJXDeinterlace>({.open_fault = kFailsWithoutACode}),
-      Join<koJXEdgeSnapper>({.open_fault = kFailsWithoutACode}),
+      Join<koJXEdgeSnapper>(),
       Join<koJXFieldMerge>({.open_fault = kRefusedByAnotherCode}),
       Join<koJXFieldSwap>({.open_fault = kRefusedByAnotherCode}),
       Join<koJXInterlace>({.open_fault = kRefusedByAnotherCode}),
-      Join<koJXLPMetric>({.open_fault = kFailsWithoutACode}),
+      Join<koJXLPMetric>({.draw = [](auto& metric, Draw& draw) { metric.SetNorm(unsigned(draw.Int(0, 6))); },
+                          .stage = StagePattern<koJXLPMetric>,
+                          .input_count = 2,
+                          .silent_failure = true}),
       // processor bases that run as they are
       Join<koJXDyadicLutMapImg>(),
   };

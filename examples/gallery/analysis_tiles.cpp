@@ -5,6 +5,7 @@
 #include "jx/analysis/correlate.h"
 #include "jx/analysis/diff_img.h"
 #include "jx/analysis/histogram_effect.h"
+#include "jx/analysis/rectangle_restoration.h"
 
 namespace gallery {
 namespace {
@@ -110,10 +111,33 @@ Image Difference() {
   return Applied(difference, picture, moved);
 }
 
+/// A tilted rectangle seen with its corners' images moved by a few units: the rectangle as defined in grey, the one
+/// restored from the corners in white, both in the rectangle's own frame.
+Image RestoredRectangle() {
+  koJXRectangleRestoration restoration;
+  restoration.m_fRectWidth = 150;
+  restoration.m_fRectHeight = 90;
+  restoration.m_fFocalDistance = 400;
+  restoration.SetInitialCorners();
+  restoration.m_vRotationAngles = {35, 25, 10};
+  restoration.m_vTranslation = {20, -10, 250};
+  restoration.TransformInitRectangle();
+  restoration.ProjectRectangle();
+  const float nudges[8] = {2, -1.5f, -1, 2, 1.5f, 1, -2, -1};
+  for (int k = 0; k < 4; ++k)
+    restoration.m_aProjections[k][0] += nudges[2 * k], restoration.m_aProjections[k][1] += nudges[2 * k + 1];
+  restoration.m_fNoiseLevel = 2;
+  Image drawing = NewImage();
+  restoration.SetOutputImg(drawing);
+  Run(restoration);
+  return drawing;
+}
+
 const Section kSection("analysis", {{"Histograms, red, green and blue", RgbHistograms},
                                     {"Corners", Corners},
                                     {"A tracked feature", TrackedFeature},
-                                    {"Difference from itself moved by (2, 1)", Difference}});
+                                    {"Difference from itself moved by (2, 1)", Difference},
+                                    {"A rectangle restored from nudged corners", RestoredRectangle}});
 
 }  // namespace
 }  // namespace gallery

@@ -241,6 +241,7 @@
 #include "jx/analysis/histogram_effect.h"
 #include "jx/analysis/image_stats.h"
 #include "jx/analysis/pattern_recognizer.h"
+#include "jx/analysis/rectangle_restoration.h"
 
 // key
 #include "jx/key/blue_green_keyer.h"

@@ -88,8 +88,10 @@ int koJXDiffImg::DoEffect() {
     if (info.kind == ChannelKind::kFloat) return ProcessYCC422<float>(luma_second);
     return Fail(oxelErrFormatNotSupported);
   }
-  // The alpha plane of a CbYCrYA image comes here as a mono image.
-  if (info.IsMono()) return PassAlphaThrough();
+  // The alpha plane of a CbYCrYA image comes here as a mono image of whole samples; a packed one is left alone.
+  const bool whole_samples =
+      info.kind == ChannelKind::k8Bit || info.kind == ChannelKind::kS2_14 || info.kind == ChannelKind::kFloat;
+  if (info.IsMono() && whole_samples) return PassAlphaThrough();
   return oxelSuccess;
 }
 

@@ -163,3 +163,23 @@ int CXNGeometry::BuildConvexHull(int count, const Point* points, int& hull_count
   std::copy_n(chain.data(), hull_count, hull);
   return 1;
 }
+
+int CXNGeometry::LineLineIntersection(const CXNVector3<float>& point_a, const CXNVector3<float>& direction_a,
+                                      const CXNVector3<float>& point_b, const CXNVector3<float>& direction_b,
+                                      CXNVector3<float>& meeting) {
+  // Points a + s u and b + t v, with the segment between them at right angles to both lines.
+  double u[3], v[3], w[3];
+  for (int i = 0; i < 3; ++i) u[i] = direction_a[i], v[i] = direction_b[i], w[i] = double{point_a[i]} - point_b[i];
+  const auto dot = [](const double* p, const double* q) { return p[0] * q[0] + p[1] * q[1] + p[2] * q[2]; };
+  const double uu = dot(u, u), uv = dot(u, v), vv = dot(v, v), uw = dot(u, w), vw = dot(v, w);
+  const double determinant = uu * vv - uv * uv;
+  if (!(determinant > 1e-12 * uu * vv) || !std::isfinite(determinant)) {
+    meeting = point_a;
+    return 0;
+  }
+  const double s = (uv * vw - vv * uw) / determinant, t = (uu * vw - uv * uw) / determinant;
+  for (int i = 0; i < 3; ++i) {
+    meeting[i] = static_cast<float>(((point_a[i] + s * u[i]) + (point_b[i] + t * v[i])) * 0.5);
+  }
+  return 1;
+}

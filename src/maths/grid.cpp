@@ -61,6 +61,12 @@ class Band {
 }  // namespace
 
 template <std::floating_point T>
+CXNGrid<T>::CXNGrid(const Point& lower, const Point& upper, int rows, int columns) : origin_(lower) {
+  SetGridPixelSizes(columns, rows, columns > 0 ? (upper[0] - lower[0]) / T(columns) : T(1),
+                    rows > 0 ? (upper[1] - lower[1]) / T(rows) : T(1));
+}
+
+template <std::floating_point T>
 void CXNGrid<T>::SetGridPixelSizes(int columns, int rows, T cell_width, T cell_height) {
   columns_ = std::max(columns, 0);
   rows_ = std::max(rows, 0);

@@ -95,5 +95,15 @@ TEST(DiffImg, ExecuteGivesAReasonForAnRgbFormatWithoutAKernel) {
   EXPECT_EQ(ExecuteError(diff), oxelErrFormatNotSupported);
 }
 
+TEST(DiffImg, ExecuteLeavesAPackedMonoImageAlone) {
+  const Frame before = Frame::Noise(OXELUID_MONO_10LE, 67, 3);
+  Diff diff(Frame::Noise(OXELUID_MONO_10LE, 67, 3, 2), Frame::Noise(OXELUID_MONO_10LE, 67, 3, 3));
+  diff.output = before;
+  Connect(diff, diff.a, diff.b, diff.output);
+  EXPECT_EQ(ExecuteError(diff), oxelErrNone);
+  EXPECT_EQ(diff.output, before);
+  EXPECT_TRUE(diff.output.PaddingIsIntact());
+}
+
 }  // namespace
 }  // namespace jxtest

@@ -193,5 +193,26 @@ TEST(Grid, FindPointIndicesRoundsDownAndSaturates) {
   }
 }
 
+TEST(Geometry, LinesInSpaceMeetOrPassAtTheirNearestPoints) {
+  using V3 = CXNVector3<float>;
+  V3 meeting;
+  EXPECT_EQ(CXNGeometry::LineLineIntersection(V3(0, 0, 0), V3(2, 2, 0), V3(4, 0, 0), V3(-1, 1, 0), meeting), 1);
+  EXPECT_EQ(meeting, V3(2, 2, 0));
+  // Lines that pass each other 2 apart in z meet halfway.
+  EXPECT_EQ(CXNGeometry::LineLineIntersection(V3(0, 0, 0), V3(1, 0, 0), V3(3, -1, 2), V3(0, 1, 0), meeting), 1);
+  EXPECT_EQ(meeting, V3(3, 0, 1));
+  EXPECT_EQ(CXNGeometry::LineLineIntersection(V3(1, 2, 3), V3(1, 1, 0), V3(0, 5, 0), V3(-2, -2, 0), meeting), 0);
+  EXPECT_EQ(meeting, V3(1, 2, 3));
+}
+
+TEST(Geometry, AGridBuiltFromItsCornersCoversFromTheLowerOne) {
+  const CXNGrid<float> grid({-2, -1}, {2, 1}, 2, 4);
+  const CXNVector2<float> square[] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+  float cells[8];
+  ASSERT_EQ(grid.SetGridPartitionByPolygon(4, square, cells, 0.5f, 0), 1);
+  const float expected[8] = {0, 0.5f, 0.5f, 0, 0, 0.5f, 0.5f, 0};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(cells[i], expected[i]) << i;
+}
+
 }  // namespace
 }  // namespace jxtest

@@ -116,5 +116,53 @@ TEST(AffineTransform, OrderXyzTurnsAboutXFirst) {
   EXPECT_EQ(Apply(transform.GetMatrix(), V3(1, 1, 5)), V3(3, 4, 5));
 }
 
+TEST(SmallVector, LengthsCrossProductsAndVectorsOfAnySize) {
+  V3 v(3, 4, 12);
+  EXPECT_EQ(v.Length(), 13);
+  EXPECT_EQ(xnDist(V3(1, 1, 1), V3(4, 5, 13)), 13);
+  EXPECT_EQ(V3(v).Normalize(), V3(3.0f / 13, 4.0f / 13, 12.0f / 13));
+  EXPECT_EQ(V3().Normalize(), V3());
+  EXPECT_EQ(v.Negate(), V3(-3, -4, -12));
+  EXPECT_EQ(xnCross(V3(1, 0, 0), V3(0, 1, 0)), V3(0, 0, 1));
+  EXPECT_EQ(xnCross(V3(2, 3, 4), V3(5, 6, 7)), V3(-3, 6, -3));
+
+  CXNVectorN<float> n(12), m(-1);
+  EXPECT_EQ(n.GetSize(), 12);
+  EXPECT_EQ(m.GetSize(), 0);
+  n[11] = 2;
+  m = n;
+  m[0] = 1;
+  EXPECT_EQ(n[0], 0);
+  EXPECT_EQ(m[11], 2);
+}
+
+TEST(SmallVector, TranslationsTransformsAndTheFrameMatchingMatrix) {
+  CXNAffine3DTransform<float> transform;
+  transform.SetTranslation(V3(1, 2, 3));
+  V3 points[2] = {V3(0, 0, 0), V3(1, 1, 1)};
+  transform.TransformPoints(2, points, points);
+  EXPECT_EQ(points[0], V3(1, 2, 3));
+  EXPECT_EQ(points[1], V3(2, 3, 4));
+
+  // A quarter turn about z through (1, 0, 0), then a move by (0, 0, 5).
+  transform.SetTR(V3(0, 0, 5), 0, 0, 90, XN_ROTATIONS_XYZ, V3(1, 0, 0));
+  V3 image;
+  transform.TransformPoints(1, points + 1, &image);  // (2, 3, 4)
+  EXPECT_EQ(image, V3(-2, 1, 9));
+
+  const V3 from[3] = {V3(0, 2, 0), V3(-1, 0, 0), V3(0, 0, 3)};
+  const V3 to[3] = {V3(1, 0, 0), V3(0, 1, 0), V3(0, 0, 1)};
+  CXNMatrix4<float> matrix;
+  ASSERT_EQ(xnFindAffineTransform(V3(1, 1, 1), from, V3(), to, matrix), 1);
+  transform.SetTransform(matrix);
+  const V3 ends[3] = {V3(1, 3, 1), V3(0, 1, 1), V3(1, 1, 4)};
+  V3 axes[3];
+  transform.TransformPoints(3, ends, axes);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(axes[k], to[k]) << k;
+  const V3 flat[3] = {V3(1, 0, 0), V3(2, 0, 0), V3(0, 0, 1)};
+  EXPECT_EQ(xnFindAffineTransform(V3(), flat, V3(), to, matrix), 0);
+  EXPECT_EQ(matrix, CXNMatrix4<float>().Unit());
+}
+
 }  // namespace
 }  // namespace jxtest

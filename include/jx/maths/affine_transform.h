@@ -139,17 +139,55 @@ class CXNAffine3DTransform : public CXNBase3DTransform<T> {
   /// order outside the enumeration turns as XN_ROTATIONS_XYZ. Each turn is right-handed: about z, a positive angle
   /// turns x towards y.
   void SetRotation(T ax, T ay, T az, xnRotationsOrder order, const CXNVector3<T>& centre) {
+    kojx::maths::SetAboutCentre(Rotation(ax, ay, az, order).m, centre, this->matrix_);
+  }
+
+  /// The translation by `offset`.
+  void SetTranslation(const CXNVector3<T>& offset) {
+    this->matrix_.Unit();
+    for (int row = 0; row < 3; ++row) this->matrix_(row, 3) = offset[row];
+  }
+
+  /// The rotation of SetRotation, then the translation by `offset`.
+  void SetTR(const CXNVector3<T>& offset, T ax, T ay, T az, xnRotationsOrder order, const CXNVector3<T>& centre) {
+    const kojx::maths::Linear3 rotation = Rotation(ax, ay, az, order);
+    this->matrix_.Unit();
+    for (int row = 0; row < 3; ++row) {
+      double moved = double{centre[row]} + offset[row];
+      for (int column = 0; column < 3; ++column) {
+        this->matrix_(row, column) = static_cast<T>(rotation.m[row][column]);
+        moved -= rotation.m[row][column] * centre[column];
+      }
+      this->matrix_(row, 3) = static_cast<T>(moved);
+    }
+  }
+
+  /// Takes `matrix` as it is, the bottom row too.
+  void SetTransform(const CXNMatrix4<T>& matrix) { this->matrix_ = matrix; }
+
+  /// Writes the images of `count` points, a count below 1 none, as A p + t in T. `points` and `images` may be the same
+  /// array.
+  void TransformPoints(int count, const CXNVector3<T>* points, CXNVector3<T>* images) const {
+    const CXNMatrix4<T>& m = this->matrix_;
+    for (int i = 0; i < count; ++i) {
+      const CXNVector3<T> p = points[i];
+      for (int row = 0; row < 3; ++row)
+        images[i][row] = m(row, 0) * p[0] + m(row, 1) * p[1] + m(row, 2) * p[2] + m(row, 3);
+    }
+  }
+
+ private:
+  static kojx::maths::Linear3 Rotation(T ax, T ay, T az, xnRotationsOrder order) {
     using kojx::maths::AxisRotation;
     // The axes of each order, the first to turn first.
     constexpr int kAxes[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
     const double angles[3] = {ax, ay, az};
     const int* axes = kAxes[order >= 0 && order < 6 ? order : 0];
-    const kojx::maths::Linear3 rotation = AxisRotation(axes[2], angles[axes[2]]) *
-                                          AxisRotation(axes[1], angles[axes[1]]) *
-                                          AxisRotation(axes[0], angles[axes[0]]);
-    kojx::maths::SetAboutCentre(rotation.m, centre, this->matrix_);
+    return AxisRotation(axes[2], angles[axes[2]]) * AxisRotation(axes[1], angles[axes[1]]) *
+           AxisRotation(axes[0], angles[axes[0]]);
   }
 
+ public:
   /// The scaling by `factors` along x, y and z about `centre`.
   void SetScaling(const CXNVector3<T>& factors, const CXNVector3<T>& centre) {
     const double linear[3][3] = {{factors[0], 0, 0}, {0, factors[1], 0}, {0, 0, factors[2]}};
@@ -162,3 +200,44 @@ class CXNAffine3DTransform : public CXNBase3DTransform<T> {
     kojx::maths::SetAboutCentre(linear, CXNVector3<T>(), this->matrix_);
   }
 };
+
+/// The affine transform of space that carries `from_origin` onto `to_origin` and each of the three directions
+/// `from_axes` onto the matching one of `to_axes`: its linear part is (to_axes)(from_axes)^-1, worked out in double
+/// and rounded to T once. Answers 1, or 0 when the three directions do not span space (nor are finite), and then sets
+/// the identity.
+template <std::floating_point T>
+int xnFindAffineTransform(const CXNVector3<T>& from_origin, const CXNVector3<T> (&from_axes)[3],
+                          const CXNVector3<T>& to_origin, const CXNVector3<T> (&to_axes)[3], CXNMatrix4<T>& matrix) {
+  matrix.Unit();
+  // f[i][k]: component i of direction k, so that the directions are the columns of f.
+  double f[3][3], t[3][3];
+  for (int i = 0; i < 3; ++i) {
+    for (int k = 0; k < 3; ++k) f[i][k] = from_axes[k][i], t[i][k] = to_axes[k][i];
+  }
+  const auto cofactor = [&](int row, int column) {
+    const int r0 = (row + 1) % 3, r1 = (row + 2) % 3, c0 = (column + 1) % 3, c1 = (column + 2) % 3;
+    return f[r0][c0] * f[r1][c1] - f[r0][c1] * f[r1][c0];
+  };
+  const double determinant = f[0][0] * cofactor(0, 0) + f[0][1] * cofactor(0, 1) + f[0][2] * cofactor(0, 2);
+  if (!(std::fabs(determinant) > 0) || !std::isfinite(determinant)) return 0;
+  double inverse[3][3];
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 3; ++column) inverse[row][column] = cofactor(column, row) / determinant;
+  }
+  double linear[3][3];
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 3; ++column) {
+      linear[row][column] =
+          t[row][0] * inverse[0][column] + t[row][1] * inverse[1][column] + t[row][2] * inverse[2][column];
+    }
+  }
+  for (int row = 0; row < 3; ++row) {
+    double moved = to_origin[row];
+    for (int column = 0; column < 3; ++column) {
+      matrix(row, column) = static_cast<T>(linear[row][column]);
+      moved -= linear[row][column] * from_origin[column];
+    }
+    matrix(row, 3) = static_cast<T>(moved);
+  }
+  return 1;
+}

@@ -37,4 +37,13 @@ class JX_API CXNGeometry {
   /// one of least x, and of least y among those. Points on an edge are not corners. One or two distinct points are
   /// their own hull. Answers 1, or 0 with no corner when scratch memory runs out.
   static int BuildConvexHull(int count, const Point* points, int& hull_count, Point* hull);
+
+  // ---- Lines in space
+
+  /// The meeting point of the line through `point_a` along `direction_a` and that through `point_b` along
+  /// `direction_b`: for lines that pass each other, the midpoint of the shortest segment between them. Answers 1, or 0
+  /// for parallel lines or a zero direction, and then sets `meeting` to `point_a`. Worked out in double.
+  static int LineLineIntersection(const CXNVector3<float>& point_a, const CXNVector3<float>& direction_a,
+                                  const CXNVector3<float>& point_b, const CXNVector3<float>& direction_b,
+                                  CXNVector3<float>& meeting);
 };

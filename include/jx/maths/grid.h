@@ -16,6 +16,10 @@ class JX_API CXNGrid {
  public:
   using Point = CXNVector2<T>;
 
+  CXNGrid() = default;
+  /// `columns` by `rows` cells spanning `lower` to `upper`, corner to corner; the cells lie from `lower` on.
+  CXNGrid(const Point& lower, const Point& upper, int rows, int columns);
+
   /// Negative counts stand for 0.
   void SetGridPixelSizes(int columns, int rows, T cell_width, T cell_height);
 

@@ -60,6 +60,26 @@ void StagePattern(Recognizer& recognizer, const Scene& scene) {
   recognizer.SetSearchArea(0, 0, scene.size.x, scene.size.y, scene.inputs[1]);
 }
 
+/// A test scene: mostly a rectangle in front of the camera, now and then anything at all.
+void DrawRectangleScene(koJXRectangleRestoration& restoration, Draw& draw) {
+  const auto some = [&](int low, int high) {
+    return draw.Chance(0.1) ? draw.Value<float>() : float(draw.Int(low, high));
+  };
+  restoration.m_fRectWidth = some(1, 400);
+  restoration.m_fRectHeight = some(1, 400);
+  restoration.m_fFocalDistance = some(1, 3000);
+  restoration.m_nNoiseKind = int(draw.Int(0, 1));
+  restoration.SetInitialCorners();
+  restoration.m_vRotationAngles = {some(-90, 90), some(-90, 90), some(-90, 90)};
+  restoration.m_vTranslation = {some(-300, 300), some(-300, 300), some(0, 2000)};
+  restoration.TransformInitRectangle();
+  restoration.ProjectRectangle();
+  restoration.m_fNoiseLevel = draw.Chance(0.5) ? 0.0f : some(0, 3) / 4;
+  restoration.AddNoise();
+  draw.log << " scene " << restoration.m_fRectWidth << " x " << restoration.m_fRectHeight << " f "
+           << restoration.m_fFocalDistance << " sigma " << restoration.m_fNoiseLevel;
+}
+
 /// Tables of a plain ramp, which outlive every run.
 std::unique_ptr<koJX1DLUT> MakeCurves() {
   static const auto ramp = [] {
@@ -310,6 +330,7 @@ const std::vector<Joined>& Table() {
       Join<koJXFieldMerge>({.open_fault = kRefusedByAnotherCode}),
       Join<koJXFieldSwap>({.open_fault = kRefusedByAnotherCode}),
       Join<koJXInterlace>({.open_fault = kRefusedByAnotherCode}),
+      Join<koJXRectangleRestoration>({.draw = DrawRectangleScene, .repeatable = false, .silent_failure = true}),
       Join<koJXLPMetric>({.draw = [](auto& metric, Draw& draw) { metric.SetNorm(unsigned(draw.Int(0, 6))); },
                           .stage = StagePattern<koJXLPMetric>,
                           .input_count = 2,

@@ -320,6 +320,8 @@
 // scopes
 #include "jx/scopes/scope_canvas.h"
 #include "jx/scopes/scope_color.h"
+#include "jx/scopes/vector_scope.h"
+#include "jx/scopes/waveform.h"
 
 // stylise
 #include "jx/stylise/anti_alias.h"

@@ -25,6 +25,8 @@ struct ScopeSample<uint8_t> {
   static uint8_t GreyBlend(uint8_t value, uint8_t color, int64_t weight) {
     return Saturate<uint8_t>(value + ((color - value) * weight) / 256);
   }
+  /// The dither of a parade channel from random number r: half a code either way.
+  static float ChannelDither(float r, uint8_t) { return 0.5f - r; }
 };
 
 template <>
@@ -37,6 +39,7 @@ struct ScopeSample<float> {
   static float GreyBlend(float value, float color, int64_t weight) {
     return value + (color - value) * (float(weight) * 0.00390625f);
   }
+  static float ChannelDither(float r, float unit) { return (0.5f - r) * unit / 255.0f; }
 };
 
 }  // namespace kojx::scopes

@@ -1,0 +1,106 @@
+// How the renderer hands its two kernels a run, and how their points come back to it.
+//
+// A kernel turns the samples of some source rows into points, and never touches the canvas. Process gathers the
+// points of blocks of rows into lists by band of canvas lines, then plots each band in parallel, block after block in
+// row order. Bands never share a pixel, so every pixel sees its points in the order of one pass over the rows, and the
+// canvas is the same at any number of threads.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "jx/base/rounding.h"
+#include "jx/scopes/waveform.h"
+#include "scopes/canvas_layout.h"
+
+namespace kojx::scopes {
+
+template <class T>
+struct PlotPoint {
+  int32_t x, y;
+  T values[3];  ///< R, G and B, or Y, Cb and Cr, as the canvas takes them.
+};
+
+/// Counts of three channels of 256 bins.
+using Histogram = std::array<int64_t, 3 * 256>;
+
+/// The points of one block of rows, by band of canvas lines.
+template <class T>
+class PlotLists {
+ public:
+  static constexpr int kBandLines = 32;  // even, so that both lines of a field row fall in one band
+
+  void Reset(const tqvImage<T>& canvas) {
+    width_ = UsableWidth(canvas);
+    lines_ = FrameLines(canvas);
+    pairs_ = IsPairs(canvas);
+    bands_.resize(size_t((lines_ + kBandLines - 1) / kBandLines));
+    for (auto& band : bands_) band.clear();
+    histogram.fill(0);
+  }
+
+  /// Keeps a point only where the canvas has it.
+  void Add(int x, int y, const tqvColor<T>& color) {
+    if (x < 0 || x >= width_ || y < 0 || y >= lines_) return;
+    bands_[size_t(y / kBandLines)].push_back(pairs_ ? PlotPoint<T>{x, y, {color.m_Y, color.m_Cb, color.m_Cr}}
+                                                    : PlotPoint<T>{x, y, {color.m_R, color.m_G, color.m_B}});
+  }
+
+  const std::vector<PlotPoint<T>>& Band(int band) const { return bands_[size_t(band)]; }
+  int Bands() const { return int(bands_.size()); }
+
+  Histogram histogram{};
+
+ private:
+  int width_ = 0;
+  int64_t lines_ = 0;
+  bool pairs_ = false;
+  std::vector<std::vector<PlotPoint<T>>> bands_;
+};
+
+/// What Process hands a kernel: the renderer, which it only reads, and the measured window.
+template <class T>
+struct ScopeRun {
+  const tqvWaveform<T>& scope;
+  const tqvColor<T>& base;  ///< The trace colour.
+  const T* source;
+  int width, height;  ///< Of the source, in pixels; rows follow each other without gaps.
+  int stride;         ///< Values from one pixel to the next: 2 in 4:2:2.
+  int row_end, column_end;
+  float upper_clamp, lower_clamp;  ///< Where the YC waveform draws chroma beyond the plot.
+};
+
+/// The rows of the first kernel (waveforms and parades) and of the second (vectorscope, histograms, picture): how
+/// many there are, and the points of those from `first` to `end` - 1, counted from 0.
+template <class T>
+int WaveformRowCount(const ScopeRun<T>& run);
+template <class T>
+void WaveformRows(const ScopeRun<T>& run, int first, int end, PlotLists<T>& lists);
+template <class T>
+int SecondRowCount(const ScopeRun<T>& run);
+template <class T>
+void SecondRows(const ScopeRun<T>& run, int first, int end, PlotLists<T>& lists);
+
+/// A point of the plot at horizontal position x and level, as tqvWaveform::SetPixel places it.
+template <class T>
+void PlotAt(const tqvWaveform<T>& scope, float x, float level, const tqvColor<T>& color, PlotLists<T>& lists) {
+  lists.Add(TruncX86(float(scope.m_plotLeft) + float(scope.m_plotWidth) * x),
+            TruncX86(float(scope.m_plotTop) + float(scope.m_plotHeight) * (1.0f - level)), color);
+}
+
+/// The values of the sample at column x of row y: R, G, B, or Y0, Cb, Cr from the start of its 4:2:2 pair.
+template <class T>
+void ReadSample(const ScopeRun<T>& run, int x, int y, T values[3]) {
+  const bool pairs = run.scope.m_colorSpace == tqvColorspaceYCbCr;
+  int64_t index = int64_t{y} * run.width + x;
+  if (pairs) index &= ~int64_t{1};
+  const T* const sample = run.source + index * run.stride;
+  const int8_t* const positions = pairs ? run.scope.m_yuvIndex : run.scope.m_rgbIndex;
+  values[0] = sample[positions[0]];
+  values[1] = sample[positions[pairs ? 2 : 1]];
+  values[2] = sample[positions[pairs ? 3 : 2]];
+}
+
+}  // namespace kojx::scopes

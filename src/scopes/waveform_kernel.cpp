@@ -1,0 +1,328 @@
+// The first kernel: waveforms and parades. Every sample is a point between itself and its left neighbour, at a random
+// place within the columns that it stands for, and is plotted at one level or three.
+#include <cmath>
+#include <cstdint>
+
+#include "jx/base/rounding.h"
+#include "scopes/random_table.h"
+#include "scopes/scope_kernels.h"
+#include "scopes/scope_sample.h"
+
+namespace kojx::scopes {
+namespace {
+
+constexpr float kSecondThird = 0.33333334f;
+constexpr float kThirdThird = 0.6666667f;
+
+/// One row's working objects, and the sample being drawn.
+template <class T>
+struct Sampler {
+  using Sample = ScopeSample<T>;
+
+  Sampler(const ScopeRun<T>& run, PlotLists<T>& lists) : run(run), scope(run.scope), lists(lists) {
+    plot.SetColor(run.base);
+    chroma.SetUnit(scope.m_levels[3]);
+    chroma.m_eComponentType = tqvComponentType(scope.m_componentType);
+    chroma.m_bVideoLevels = false;
+    conversion.SetUnit(scope.m_unit);
+    conversion.m_eComponentType = tqvComponentType(scope.m_componentType);
+    conversion.m_eColorspace = tqvColorspaceRGB;
+  }
+
+  bool Ycc() const { return scope.m_colorSpace == tqvColorspaceYCbCr; }
+  float Unit() const { return float(scope.m_unit); }
+
+  // The scalings of the levels onto the unit.
+  T ScaledRgb(T value) const {
+    return Sample::StoreSaturated((float(value) - scope.m_rgbOffset) * (Unit() / scope.m_rgbRange));
+  }
+  T ScaledLuma(T value) const {
+    return Sample::StoreSaturated((float(value) - scope.m_lumaOffset) * (Unit() / scope.m_lumaRange));
+  }
+  T ScaledChroma(T value) const {
+    return Sample::StoreSaturated(float(value) * (Unit() / scope.m_chromaRange) + scope.m_chromaOffset);
+  }
+
+  /// The next random number of the dither, which moves the counter on.
+  float NextDither() { return RandomAt(dither++ + 1); }
+  /// A level's dither: half of 1/255 either way.
+  float LevelDither() { return (0.5f - NextDither()) / 255.0f; }
+
+  void Plot(float at, float level) { PlotAt(scope, at, level, plot, lists); }
+  void PlotIn(const tqvColor<T>& color, float at, float level) {
+    plot.SetColor(color);
+    Plot(at, level);
+  }
+
+  /// The level of a luma waveform, which also leaves the sample's chroma in the calculator where the type needs it.
+  float LumaLevel() {
+    if (!Ycc()) {
+      chroma.SetRGB(ScaledRgb(values[0]), ScaledRgb(values[1]), ScaledRgb(values[2]));
+      return chroma.m_fY;
+    }
+    float level;
+    if (scope.m_type == 1) {
+      chroma.SetYCbCr(ScaledLuma(values[0]), ScaledChroma(values[1]), ScaledChroma(values[2]));
+      level = chroma.m_fY;
+    } else {
+      level = (float(values[0]) - scope.m_lumaOffset) / scope.m_lumaRange;
+    }
+    return scope.m_dither ? level + LevelDither() : level;
+  }
+
+  /// Gives the plot colour the sample's own colour.
+  void TakeOwnColor() {
+    if (Ycc()) {
+      plot.SetComponent(values[0], values[1], values[2]);
+    } else {
+      plot.SetRGB(ScaledRgb(values[0]), ScaledRgb(values[1]), ScaledRgb(values[2]));
+    }
+  }
+
+  /// Takes the chroma offset from the plot colour's stored chroma, for a 4:2:2 destination.
+  void OffsetChroma() {
+    if (!Ycc()) return;
+    plot.m_Cb = Sample::StoreSaturated(float(plot.m_Cb) - scope.m_chromaOffset);
+    plot.m_Cr = Sample::StoreSaturated(float(plot.m_Cr) - scope.m_chromaOffset);
+  }
+
+  const ScopeRun<T>& run;
+  const tqvWaveform<T>& scope;
+  PlotLists<T>& lists;
+  tqvColor<T> plot;
+  tqvComponent<T> chroma;
+  tqvColor<T> conversion;  // YCbCr to RGB for the RGB parade
+
+  T values[3];  // interpolated
+  float x = 0;  // across the source width
+  int row_ordinal = 0;
+  int64_t column_ordinal = 0;
+  int64_t dither = 0;  // the dither counter: the next dither reads the entry after it
+};
+
+// ---- The branches, one for each type
+
+template <class T>
+void LumaWaveform(Sampler<T>& s) {
+  const float level = s.LumaLevel();
+  if (s.scope.m_colorTrace) {
+    s.TakeOwnColor();
+    s.Plot(s.x, level);
+  } else if (level > s.scope.m_lumaHigh || level < s.scope.m_lumaLow) {
+    s.PlotIn(s.scope.m_lumaLimitColor, s.x, level);
+    s.plot.SetColor(s.run.base);
+  } else {
+    s.Plot(s.x, level);
+  }
+}
+
+template <class T>
+void HlgWaveform(Sampler<T>& s) {
+  const float level = s.LumaLevel();
+  if (s.scope.m_colorTrace) s.TakeOwnColor();
+  s.Plot(s.x, level);
+}
+
+/// The luminance of a PQ signal, as a share of 10000 cd/m2.
+float PqLuminance(float signal) {
+  if (signal <= 0) return 0;
+  const double power = std::pow(double(signal), 0.012683313339948654);
+  const float denominator = float(18.8515625 - 18.6875 * power);
+  if (denominator == 0) return 1;
+  const float numerator = std::fmax(std::pow(signal, 0.012683313339948654f) - 0.8359375f, 0.0f);
+  const float ratio = numerator / denominator;
+  return ratio > 0 ? std::pow(ratio, 6.277394771575928f) : 0.0f;
+}
+
+template <class T>
+void HdrWaveform(Sampler<T>& s) {
+  const float luminance = PqLuminance(s.LumaLevel());
+  const double share = s.scope.m_type == 2 ? 0.25 : 0.3333333432674408;
+  double height = luminance <= 0 ? 0 : std::log10(double(luminance) * 10000.0) * share;
+  if (height < 0) height = 0;
+  if (s.scope.m_colorTrace) s.TakeOwnColor();
+  s.Plot(s.x, float(height));
+}
+
+template <class T>
+void YcWaveform(Sampler<T>& s) {
+  const tqvWaveform<T>& scope = s.scope;
+  const float level = s.LumaLevel();
+  if (s.row_ordinal % 2 == s.column_ordinal % 2) {
+    const float amplitude = scope.m_mVScale ? s.chroma.GetPALAmplitude() : s.chroma.GetNTSCAmplitude();
+    const float high = level + amplitude, low = level - amplitude;
+    s.plot.SetColor(scope.m_chromaColor);
+    if (high > s.run.upper_clamp) {
+      s.plot.SetRGB(T(255), 0, 0);
+      s.Plot(s.x, s.run.upper_clamp);
+      s.plot.SetColor(scope.m_chromaColor);
+    } else if (high > scope.m_ycHigh) {
+      s.PlotIn(scope.m_ycLimitColor, s.x, high);
+      s.plot.SetColor(scope.m_chromaColor);
+    } else {
+      s.Plot(s.x, high);
+    }
+    if (low < s.run.lower_clamp) {
+      s.plot.SetRGB(T(255), 0, 0);
+      s.Plot(s.x, s.run.lower_clamp);
+    } else {
+      if (low < scope.m_ycLow) s.plot.SetColor(scope.m_ycLimitColor);
+      s.Plot(s.x, low);
+    }
+    s.plot.SetColor(s.run.base);
+  }
+  if (level > scope.m_ycHigh || level < scope.m_ycLow) {
+    s.PlotIn(scope.m_ycLimitColor, s.x, level);
+  } else if (level > scope.m_lumaHigh || level < scope.m_lumaLow) {
+    s.PlotIn(scope.m_lumaLimitColor, s.x, level);
+  } else {
+    s.Plot(s.x, level);
+  }
+  s.plot.SetColor(s.run.base);
+}
+
+template <class T>
+void RgbParade(Sampler<T>& s) {
+  const tqvWaveform<T>& scope = s.scope;
+  const float unit = s.Unit();
+  float channel[3];
+  if (s.Ycc()) {
+    s.conversion.SetComponent(s.ScaledLuma(s.values[0]), s.ScaledChroma(s.values[1]), s.ScaledChroma(s.values[2]));
+    channel[0] = float(s.conversion.m_R);
+    channel[1] = float(s.conversion.m_G);
+    channel[2] = float(s.conversion.m_B);
+  } else {
+    for (int k = 0; k < 3; ++k) {
+      const float scaled = (float(s.values[k]) - scope.m_rgbOffset) * (unit / scope.m_rgbRange);
+      channel[k] = scaled <= 0 ? 0 : std::fmin(scaled, unit);
+    }
+  }
+  if (scope.m_dither) {
+    for (float& value : channel) value += ScopeSample<T>::ChannelDither(s.NextDither(), scope.m_unit);
+  }
+  const struct {
+    T low, high;
+    float at;
+  } thirds[3] = {{scope.m_redMin, scope.m_redMax, 0},
+                 {scope.m_greenMin, scope.m_greenMax, kSecondThird},
+                 {scope.m_blueMin, scope.m_blueMax, kThirdThird}};
+  for (int k = 0; k < 3; ++k) {
+    if (channel[k] < float(thirds[k].low) || channel[k] > float(thirds[k].high)) {
+      s.plot.SetColor(scope.m_lumaLimitColor);
+    } else {
+      T rgb[3] = {scope.m_paradeLow, scope.m_paradeLow, scope.m_paradeLow};
+      rgb[k] = scope.m_paradeHigh;
+      s.plot.SetRGB(rgb[0], rgb[1], rgb[2]);
+    }
+    s.OffsetChroma();
+    s.Plot(s.x / 3 + thirds[k].at, channel[k] / unit);
+  }
+}
+
+template <class T>
+void YccParade(Sampler<T>& s) {
+  const tqvWaveform<T>& scope = s.scope;
+  const T unit = scope.m_unit;
+  if (s.Ycc()) {
+    s.chroma.SetYCbCr(s.ScaledLuma(s.values[0]), s.ScaledChroma(s.values[1]), s.ScaledChroma(s.values[2]));
+  } else {
+    s.chroma.SetRGB(s.ScaledRgb(s.values[0]), s.ScaledRgb(s.values[1]), s.ScaledRgb(s.values[2]));
+  }
+  float luma = s.chroma.m_fY, blue = s.chroma.m_fCb, red = s.chroma.m_fCr;
+  if (s.Ycc() && scope.m_dither) {
+    luma += s.LevelDither();
+    blue += s.LevelDither();
+    red += s.LevelDither();
+  }
+  const T grey = scope.m_levels[2];
+  s.plot.SetRGB(grey, grey, grey);
+  s.OffsetChroma();
+  s.Plot(s.x / 3, luma);
+  // Yellow through grey to blue, and cyan through grey to red, over a quarter of the chroma range.
+  const auto shade = [&](float value) {
+    return ScopeSample<T>::Store(Clamp((value * 4 + 0.5f) * float(unit), 0.0f, float(unit)));
+  };
+  const T b = shade(blue);
+  s.plot.SetRGB(T(unit - b), T(unit - b), b);
+  s.OffsetChroma();
+  s.Plot(s.x / 3 + kSecondThird, blue + 0.5f);
+  const T e = shade(red);
+  s.plot.SetRGB(e, T(unit - e), T(unit - e));
+  s.OffsetChroma();
+  s.Plot(s.x / 3 + kThirdThird, red + 0.5f);
+}
+
+template <class T>
+using Branch = void (*)(Sampler<T>&);
+
+template <class T>
+Branch<T> BranchOf(int type) {
+  switch (type) {
+    case 0:
+      return LumaWaveform<T>;
+    case 1:
+      return YcWaveform<T>;
+    case 2:
+    case 3:
+      return HdrWaveform<T>;
+    case 4:
+      return HlgWaveform<T>;
+    case 6:
+      return RgbParade<T>;
+    case 8:
+      return YccParade<T>;
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+template <class T>
+int WaveformRowCount(const ScopeRun<T>& run) {
+  const tqvWaveform<T>& scope = run.scope;
+  const int64_t rows = int64_t{run.row_end} - scope.m_rowStart;
+  return rows > 0 ? int((rows + scope.m_rowStep - 1) / scope.m_rowStep) : 0;
+}
+
+template <class T>
+void WaveformRows(const ScopeRun<T>& run, int first, int end, PlotLists<T>& lists) {
+  const tqvWaveform<T>& scope = run.scope;
+  const Branch<T> branch = BranchOf<T>(scope.m_type);
+  const int64_t span = int64_t{run.column_end} - scope.m_colStart;
+  const int64_t slots = span / scope.m_colStep;
+  if (!branch || slots <= 0) return;
+  Sampler<T> s(run, lists);
+  const bool pairs = s.Ycc();
+  for (int ordinal = first; ordinal < end; ++ordinal) {
+    const int row = int(scope.m_rowStart + int64_t{ordinal} * scope.m_rowStep);
+    // The random numbers of a sample depend on its place alone: two for each slot before it in the window.
+    const int64_t base = 2 * ((int64_t{ordinal} * span) / scope.m_colStep);
+    s.dither = row + base + 1;
+    s.row_ordinal = ordinal;
+    T previous[3];
+    const int64_t first_column = pairs ? scope.m_colStart & ~1 : scope.m_colStart;
+    ReadSample(run, int(first_column - scope.m_colStep >= 0 ? first_column - scope.m_colStep : scope.m_colStart), row,
+               previous);
+    for (int64_t slot = 0; slot < slots; ++slot) {
+      const int column = int(scope.m_colStart + slot * scope.m_colStep);
+      T raw[3];
+      ReadSample(run, column, row, raw);
+      const float jitter = RandomAt(base + 2 * slot + 1), weight = RandomAt(base + 2 * slot + 2);
+      s.x = (float(column) + float(scope.m_colStep) * jitter) / float(run.width);
+      for (int k = 0; k < 3; ++k) {
+        s.values[k] = ScopeSample<T>::Store(float(raw[k]) + (float(previous[k]) - float(raw[k])) * weight);
+        previous[k] = raw[k];
+      }
+      s.column_ordinal = slot;
+      branch(s);
+    }
+  }
+}
+
+template int WaveformRowCount(const ScopeRun<uint8_t>&);
+template int WaveformRowCount(const ScopeRun<float>&);
+template void WaveformRows(const ScopeRun<uint8_t>&, int, int, PlotLists<uint8_t>&);
+template void WaveformRows(const ScopeRun<float>&, int, int, PlotLists<float>&);
+
+}  // namespace kojx::scopes

@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "jx/base/error_codes.h"
+#include "jx/base/thread_manager.h"
+#include "jx/format/format_uids.h"
+#include "jx/scopes/vector_scope.h"
+#include "jx/scopes/waveform.h"
+#include "support/frame.h"
+
+namespace jxtest {
+namespace {
+
+using ZarnVectorScope::WaveformInfo;
+
+/// A record for whole frames of `frame`'s format: BGRA, CbYCrY or RGBA float.
+WaveformInfo InfoFor(const Frame& frame, int type) {
+  WaveformInfo info;
+  info.width = frame.Width();
+  info.height = frame.Height();
+  info.types[0] = type;
+  const bool pairs = frame.SamplesPerPixel() == 2;
+  info.colorSpaceMode = pairs ? 1 : 2;
+  if (frame.Format() == OXELUID_RGBA_FLOAT) {
+    const int8_t rgba[4] = {0, 1, 2, 3};
+    std::copy_n(rgba, 4, info.rgbIndex);
+  }
+  return info;
+}
+
+/// Canvas row r, which counts down from the top, as a line of the frame.
+int LineOf(const Frame& frame, int row) { return frame.Height() - 1 - row; }
+
+/// Column and canvas row of every pixel of `frame` whose colour (B, G, R) is `bgr`.
+std::vector<std::pair<int, int>> PixelsOf(const Frame& frame, double b, double g, double r) {
+  std::vector<std::pair<int, int>> found;
+  for (int row = 0; row < frame.Height(); ++row) {
+    for (int x = 0; x < frame.Width(); ++x) {
+      const Samples pixel = frame.Pixel(x, LineOf(frame, row));
+      if (pixel[0] == b && pixel[1] == g && pixel[2] == r) found.push_back({x, row});
+    }
+  }
+  return found;
+}
+
+TEST(Scopes, RefusesWhatItCannotDraw) {
+  const Frame bgra = Frame::Noise(OXELUID_BGRA_RAW_32, 64, 32), video = Frame::Noise(OXELUID_BGRA_RAW_32_VIDEO, 64, 32);
+  Frame out = video;
+  WaveformInfo info = InfoFor(bgra, 0);
+  EXPECT_EQ(ZarnVectorScope::Waveform(bgra, info, out), oxelResultWrongFormat);
+  EXPECT_EQ(ZarnVectorScope::Waveform(nullptr, info, out), oxelResultNullPointer);
+  EXPECT_EQ(ZarnVectorScope::Waveform(bgra, info, nullptr), oxelResultNullPointer);
+  const Frame rgba = Frame::Noise(OXELUID_RGBA_RAW_32, 64, 32);
+  Frame rgba_out = rgba;
+  EXPECT_EQ(ZarnVectorScope::Waveform(rgba, info, rgba_out), oxelResultWrongFormat);
+
+  const Frame pairs = Frame::Noise(OXELUID_CbYCrY_16, 64, 32), padded(OXELUID_BGRA_RAW_32, 64, 32, {.padding = 4});
+  const struct {
+    const char* what;
+    std::function<void(WaveformInfo&)> change;
+    const Frame* frame;
+  } cases[] = {
+      {"narrow", [](WaveformInfo& i) { i.width = 1; }, &video},
+      {"beyond the image", [](WaveformInfo& i) { i.originY = 1; }, &video},
+      {"part of the lines", [](WaveformInfo& i) { i.width = 32; }, &video},
+      {"padded lines", [](WaveformInfo&) {}, &padded},
+      {"4:2:2 as RGB", [](WaveformInfo& i) { i.colorSpaceMode = 2; }, &pairs},
+      {"RGB as 4:2:2", [](WaveformInfo& i) { i.colorSpaceMode = 0; }, &video},
+      {"three components", [](WaveformInfo& i) { i.componentsPerPixel = 3; }, &video},
+      {"an index beyond the pixel", [](WaveformInfo& i) { i.rgbIndex[1] = 4; }, &video},
+      {"a negative 4:2:2 index", [](WaveformInfo& i) { i.yuvIndex[3] = -1; }, &pairs},
+      {"no step", [](WaveformInfo& i) { i.colStep = 0; }, &video},
+      {"a negative row step", [](WaveformInfo& i) { i.rowStep = -2; }, &video},
+      {"a window before the region", [](WaveformInfo& i) { i.colStartPermille = -10; }, &video},
+      {"no denominator", [](WaveformInfo& i) { i.types[0] = 5, i.aspectDen = 0; }, &video},
+      {"no denominator in a slot that repeats a vectorscope",
+       [](WaveformInfo& i) {
+         i.quad = 1, i.types[2] = 5, i.types[3] = 99, i.types[2] = 0, i.types[1] = 5, i.aspectDen = 0;
+       },
+       &video},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Frame target = *c.frame;
+    WaveformInfo changed = InfoFor(*c.frame, 0);
+    c.change(changed);
+    EXPECT_EQ(ZarnVectorScope::Waveform(*c.frame, changed, target), oxelResultInvalidArgument);
+    EXPECT_EQ(target, *c.frame);
+  }
+  // Without a vectorscope, no denominator is needed.
+  WaveformInfo plain = InfoFor(video, 0);
+  plain.aspectDen = 0;
+  EXPECT_EQ(ZarnVectorScope::Waveform(video, plain, out), 0);
+}
+
+TEST(Scopes, AcceptsTheTwelvePairs) {
+  const _hmwUID formats[] = {OXELUID_BGRA_RAW_32,   OXELUID_BGRA_RAW_32_VIDEO, OXELUID_YCC_422_16,
+                             OXELUID_CbYCrY709_16,  OXELUID_CbYCrY709A_24,     OXELUID_CbYCrY_16,
+                             OXELUID_CbYCrYA_24,    OXELUID_RGBA_FLOAT,        OXELUID_CbYCrY_FLOAT,
+                             OXELUID_CbYCrYA_FLOAT, OXELUID_CbYCrY709A_FLOAT,  OXELUID_CbYCrY709_FLOAT};
+  for (const _hmwUID& format : formats) {
+    const Frame source = Frame::Noise(format, 96, 48);
+    for (const int type : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}) {
+      Frame out = source.Blank();
+      WaveformInfo info = InfoFor(source, type);
+      ASSERT_EQ(ZarnVectorScope::Waveform(source, info, out), 0) << FormatName(format) << " type " << type;
+      EXPECT_TRUE(out.PaddingIsIntact());
+    }
+  }
+}
+
+TEST(Scopes, PlacesThePlotsOfTheLayouts) {
+  // The frame of a type-0 graticule is orange at full level; its plot is 0.9 of the slot's height.
+  const Frame source(OXELUID_BGRA_RAW_32, 1920, 1080);
+  Frame out = source.Blank();
+  WaveformInfo info = InfoFor(source, 0);
+  ASSERT_EQ(ZarnVectorScope::Waveform(source, info, out), 0);
+  const Samples orange = {0, 128, 255, 255};
+  // The pen is two pixels thick, and grows inwards at the top and left, outwards at the bottom and right. The trace of
+  // the black frame lies on the bottom line, over the frame.
+  const Samples black = {0, 0, 0, 255}, white = {255, 255, 255, 255};
+  EXPECT_EQ(out.Pixel(96, LineOf(out, 54)), orange);
+  EXPECT_EQ(out.Pixel(96 + 1728, LineOf(out, 55)), orange);
+  EXPECT_EQ(out.Pixel(96 + 1727, LineOf(out, 54 + 874)), white);
+  EXPECT_EQ(out.Pixel(96 + 1727, LineOf(out, 54 + 875)), orange);
+  EXPECT_EQ(out.Pixel(96, LineOf(out, 53)), black);
+  EXPECT_EQ(out.Pixel(96, LineOf(out, 54 + 876)), black);
+  EXPECT_EQ(out.Pixel(95, LineOf(out, 200)), black);
+  EXPECT_EQ(out.Pixel(96 + 1729, LineOf(out, 200)), black);
+  // A right tick at x0 + 1670, 57 long, on the row of 100 %: (1 - 235 / 255) of the plot below its top.
+  const int row = 54 + int((1 - 235.0f / 255) * 874);
+  EXPECT_EQ(out.Pixel(96 + 1670, LineOf(out, row)), orange);
+  EXPECT_EQ(out.Pixel(96 + 1669, LineOf(out, row)), black);
+  EXPECT_EQ(out.Pixel(96 + 1726, LineOf(out, row)), orange);
+
+  // Quad: the bottom right slot's frame at (1051, 591), 777 by 437. The bars of bin 0 cover its left edge.
+  info.quad = 1;
+  info.types[4] = 7;
+  ASSERT_EQ(ZarnVectorScope::Waveform(source, info, out), 0);
+  EXPECT_EQ(out.Pixel(1060, LineOf(out, 591)), orange);
+  EXPECT_EQ(out.Pixel(1051 + 777, LineOf(out, 592)), orange);
+  EXPECT_EQ(out.Pixel(1050, LineOf(out, 700)), black);
+  EXPECT_EQ(out.Pixel(1051 + 778, LineOf(out, 700)), black);
+  EXPECT_EQ(out.Pixel(1100, LineOf(out, 590)), black);
+
+  // NTSC draws on a canvas of twice the height: 648 by 874 at (36, 49), 786 high for type 0. On the first field the
+  // frame's top stroke, two lines from line 49, lands in buffer row 24 and 25 alike.
+  const Frame ntsc(OXELUID_BGRA_RAW_32, 720, 486);
+  Frame ntsc_out = ntsc.Blank();
+  WaveformInfo field = InfoFor(ntsc, 0);
+  field.videoStandard = 0;
+  ASSERT_EQ(ZarnVectorScope::Waveform(ntsc, field, ntsc_out), 0);
+  EXPECT_EQ(ntsc_out.Pixel(36, LineOf(ntsc_out, 24)), orange);
+  EXPECT_EQ(ntsc_out.Pixel(36 + 648, LineOf(ntsc_out, 25)), orange);
+  EXPECT_EQ(ntsc_out.Pixel(36 + 648, LineOf(ntsc_out, (49 + 786) / 2)), orange);
+  EXPECT_EQ(ntsc_out.Pixel(36 + 648, LineOf(ntsc_out, (49 + 786) / 2 + 1)), black);
+  EXPECT_EQ(ntsc_out.Pixel(35, LineOf(ntsc_out, 100)), black);
+  EXPECT_EQ(ntsc_out.Pixel(100, LineOf(ntsc_out, 23)), black);
+}
+
+TEST(Scopes, LabelsCentreOnTheirLines) {
+  // The "100" of the right scale, for the row of 235: its digits cover the 13 lines around it.
+  const Frame source(OXELUID_BGRA_RAW_32, 1920, 1080);
+  Frame out = source.Blank();
+  WaveformInfo info = InfoFor(source, 0);
+  ASSERT_EQ(ZarnVectorScope::Waveform(source, info, out), 0);
+  const int row = 54 + int((1 - 235.0f / 255) * 874);
+  int top = -1, bottom = -1;
+  for (int r = row - 20; r <= row + 20; ++r) {
+    for (int x = 96 + 1728 + 2; x < 96 + 1728 + 2 + 33; ++x) {
+      if (out.Pixel(x, LineOf(out, r))[2] == 255) {
+        if (top < 0) top = r;
+        bottom = r;
+      }
+    }
+  }
+  EXPECT_EQ(top, row - 6);
+  EXPECT_EQ(bottom, row + 6);
+}
+
+/// One sample of luma `level` in the first pixel of a float 4:2:2 source, plotted by itself in a column of
+/// `lines`; returns the canvas row where it lands.
+int PlottedRow(int type, float level, int lines) {
+  std::vector<float> source(size_t(2) * 2 * lines, 0.0f), destination(source.size(), 0.0f);
+  source[1] = level;
+  tqvWaveform<float> scope(2, lines, 2);
+  scope.SetColorSpace(tqvColorspaceYCbCr);
+  scope.SetUnit(1.0f);
+  scope.m_yuvIndex[0] = 1, scope.m_yuvIndex[1] = 3, scope.m_yuvIndex[2] = 0, scope.m_yuvIndex[3] = 2;
+  scope.m_lumaOffset = 0;
+  scope.m_lumaRange = 1;
+  scope.m_traceColor.m_Y = 0.75f;
+  scope.m_graticuleOpacity = 0;
+  scope.m_dither = 0;
+  scope.m_opaque = 1;
+  scope.m_center = 0;
+  scope.m_type = type;
+  scope.m_plotLeft = 0, scope.m_plotTop = 0, scope.m_plotWidth = 1, scope.m_plotHeight = lines;
+  scope.m_rowCount = 1;
+  scope.m_colCount = 1;
+  scope.Process(source.data(), destination.data(), 2, lines);
+  for (int row = 0; row < lines; ++row) {
+    if (destination[size_t(row) * 4 + 1] == 0.75f) return row;
+  }
+  return -1;
+}
+
+TEST(Scopes, HdrWaveformsPlotTheLuminanceOfPq) {
+  constexpr int kLines = 20000;
+  EXPECT_NEAR(PlottedRow(2, 0.5f, kLines), kLines * (1 - 0.491237), 1);
+  EXPECT_NEAR(PlottedRow(3, 0.5f, kLines), kLines * (1 - 0.654982), 1);
+  EXPECT_EQ(PlottedRow(2, 1.0f, kLines), 0);
+  EXPECT_EQ(PlottedRow(3, 1.0f, kLines), -1);  // at 4/3 of the height, above the canvas
+  EXPECT_EQ(PlottedRow(0, 0.25f, kLines), kLines * 3 / 4);
+}
+
+TEST(Scopes, AVectorscopeOfOneColourPlotsOnePoint) {
+  // Video-level red: R'' = 255, so Cb = -0.117 and Cr = 0.5 on the 8-bit integer weights of Rec. 709.
+  Frame source = Frame::Solid(OXELUID_BGRA_RAW_32, 128, 64, {16, 16, 235, 255});
+  Frame out = source.Blank();
+  WaveformInfo info = InfoFor(source, 5);
+  info.graticuleOpacity = 0;
+  info.opaque = 1;
+  info.dither = 0;
+  info.aspectNum = 1;
+  info.aspectDen = 1;
+  ASSERT_EQ(ZarnVectorScope::Waveform(source, info, out), 0);
+  // The plot: 62 high (1.1 of 57, which is 0.9 of 64), 62 / (4 / 3) / 2 + 0.5 = 23 wide, centred.
+  const int height = 62, width = 23, left = (128 - width) / 2, top = (64 - height) / 2;
+  const auto points = PixelsOf(out, 0, 255, 0);
+  ASSERT_EQ(points.size(), 1u);
+  EXPECT_EQ(points[0].first, int(float(left) + (-0.117f + 0.5f) * float(width)));
+  EXPECT_EQ(points[0].second, top);
+}
+
+TEST(Scopes, HistogramBarsReachTheTopForTheTallestBin) {
+  Frame source = Frame::Solid(OXELUID_BGRA_RAW_32, 300, 40, {16, 125, 235, 255});
+  Frame out = source.Blank();
+  WaveformInfo info = InfoFor(source, 7);
+  info.graticuleOpacity = 0;
+  ASSERT_EQ(ZarnVectorScope::Waveform(source, info, out), 0);
+  // Red is 235: bin 255 at the right of the red third; green 125, bin 127; blue 16, bin 0, which the first bar shows
+  // on a plot wider than 256. A narrower plot would leave bins out.
+  const auto red = PixelsOf(out, 0, 0, 255), green = PixelsOf(out, 0, 255, 0), blue = PixelsOf(out, 255, 0, 0);
+  EXPECT_FALSE(red.empty());
+  EXPECT_FALSE(green.empty());
+  const int plot_top = (40 - 36) / 2;
+  for (const auto* bars : {&red, &green, &blue}) {
+    ASSERT_FALSE(bars->empty());
+    const auto highest =
+        std::min_element(bars->begin(), bars->end(), [](auto a, auto b) { return a.second < b.second; });
+    EXPECT_EQ(highest->second, plot_top);
+  }
+  // Side by side, each channel in its third: three bars to a column.
+  EXPECT_LT(red.back().first, green.front().first);
+  EXPECT_LT(green.back().first, blue.front().first);
+}
+
+TEST(Scopes, DrawTheSamePixelsOnOneThreadAndOnMany) {
+  const _hmwUID formats[] = {OXELUID_BGRA_RAW_32_VIDEO, OXELUID_CbYCrY_16, OXELUID_RGBA_FLOAT, OXELUID_CbYCrY_FLOAT};
+  for (const _hmwUID& format : formats) {
+    const Frame source = Frame::Noise(format, 512, 256);
+    for (const int type : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}) {
+      for (const int variant : {0, 1, 2}) {
+        WaveformInfo info = InfoFor(source, type);
+        info.colorTrace = variant == 1;
+        info.opaque = variant == 2;
+        info.intensity = 40;
+        info.colStartPermille = 3;
+        Frame serial = source.Blank(), parallel = source.Blank();
+        s_oGlobalTBBManager.Enable(0);
+        ASSERT_EQ(ZarnVectorScope::Waveform(source, info, serial), 0);
+        s_oGlobalTBBManager.Enable(1);
+        ASSERT_EQ(ZarnVectorScope::Waveform(source, info, parallel), 0);
+        EXPECT_TRUE(SamePixels(parallel, serial)) << FormatName(format) << " type " << type << " " << variant;
+      }
+    }
+  }
+}
+
+TEST(Scopes, EmptySlotsLeaveTheBackground) {
+  const Frame source = Frame::Noise(OXELUID_CbYCrY709A_24, 64, 32);
+  Frame out = source.Blank();
+  WaveformInfo info = InfoFor(source, 0);
+  info.quad = 1;
+  for (int slot = 1; slot <= 4; ++slot) info.types[slot] = 11;
+  ASSERT_EQ(ZarnVectorScope::Waveform(source, info, out), 0);
+  Frame black = source.Blank();
+  black.Fill({128, 16, 128, 16, 255});
+  EXPECT_TRUE(SamePixels(out, black));
+
+  info.showSource = 1;
+  ASSERT_EQ(ZarnVectorScope::Waveform(source, info, out), 0);
+  EXPECT_TRUE(SamePixels(out, source));
+}
+
+TEST(Scopes, RendererBasics) {
+  tqvWaveform<unsigned char> scope(4, 4, 4);
+  EXPECT_EQ(scope.GetRandom(0), scope.GetRandom(1021));
+  EXPECT_EQ(scope.GetRandom(1020), 0.643364f);
+  EXPECT_EQ(scope.GetRandom(-1), 0.643364f);
+  EXPECT_EQ(scope.GetRandom(0), 0.024688f);
+  for (int i = -1; i < 1030; ++i) {
+    const float value = scope.GetRandom(i);
+    ASSERT_TRUE(value >= 0 && value < 1);
+  }
+}
+
+}  // namespace
+}  // namespace jxtest

@@ -330,6 +330,7 @@
 
 // toolbox
 #include "jx/toolbox/copy_alpha.h"
+#include "jx/toolbox/dyadic_pan.h"
 #include "jx/toolbox/effect_wrappers.h"
 #include "jx/toolbox/pan_zoom_helper.h"
 #include "jx/toolbox/perspective_entry.h"

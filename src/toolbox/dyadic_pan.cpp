@@ -1,0 +1,249 @@
+#include "jx/toolbox/dyadic_pan.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "jx/base/globals.h"
+#include "jx/base/rounding.h"
+#include "jx/format/format.h"
+#include "jx/image/image_view.h"
+#include "jx/image/region_copy.h"
+#include "jx/processor/frame_copy.h"
+#include "jx/toolbox/copy_alpha.h"
+#include "toolbox/dyadic_pan_sse2.h"
+#include "toolbox/one_call.h"
+
+using namespace kojx;
+using namespace kojx::toolbox;
+
+namespace {
+
+// ---- The arithmetic of each depth: a weight from a fraction, the move towards a neighbour, and "over" the base
+
+template <class T>
+struct PanArithmetic;
+
+/// Weights of 16 bits made from 8: e * 257 for e = round(255 f).
+template <>
+struct PanArithmetic<uint8_t> {
+  using Wide = int32_t;
+  using Weight = int32_t;
+  static Weight WeightOf(double fraction) {
+    return TruncSaturate<int32_t>(Clamp(fraction * 255 + 0.5, 0.0, 255.0)) * 257;
+  }
+  static Wide Towards(Wide from, Wide to, Weight weight) { return from + (((to - from) * weight + 32896) >> 16); }
+  /// The base taken from its zero, video black or neutral chroma, and scaled by the sample's transparency.
+  static uint8_t Over(Wide sample, Wide alpha, Wide base, Wide zero) {
+    return Saturate<uint8_t>(sample + (((base - zero) * (255 - alpha) * 257 + 32896) >> 16));
+  }
+};
+
+/// Weights of 14 bits.
+template <>
+struct PanArithmetic<int16_t> {
+  using Wide = int64_t;
+  using Weight = int64_t;
+  static Weight WeightOf(double fraction) { return RoundSaturate<int32_t>(Clamp(fraction * 16384, -32768.0, 32767.0)); }
+  static Wide Towards(Wide from, Wide to, Weight weight) { return from + (((to - from) * weight + 8192) >> 14); }
+  static int16_t Over(Wide sample, Wide alpha, Wide base, Wide) {
+    return Saturate<int16_t>(sample + ((base * (16384 - Clamp<Wide>(alpha, 0, 16384)) + 8192) >> 14));
+  }
+};
+
+template <>
+struct PanArithmetic<float> {
+  using Wide = float;
+  using Weight = float;
+  static Weight WeightOf(double fraction) { return float(fraction); }
+  static Wide Towards(Wide from, Wide to, Weight weight) { return from + (to - from) * weight; }
+  static float Over(Wide sample, Wide alpha, Wide base, Wide) { return sample + base * (1 - Clamp(alpha, 0.0f, 1.0f)); }
+};
+
+/// Where the four values of a 4:2:2 group lie.
+struct GroupOrder {
+  int cb, y0, cr, y1;
+};
+constexpr GroupOrder kCbFirst = {0, 1, 2, 3};
+constexpr GroupOrder kLumaFirst = {1, 0, 3, 2};
+
+// The components of a panned pixel.
+constexpr int kCb = 0, kY = 1, kCr = 2, kA = 3;
+
+}  // namespace
+
+template <class Math>
+void koJXDyadicPan_Specialized_SrcB_YCC4444_Row(koJXDyadicPanParams& params) {
+  using T = typename Math::Type;
+  using Arithmetic = PanArithmetic<T>;
+  using Wide = typename Arithmetic::Wide;
+  constexpr Wide kLumaZero = koJXFormat<T>::kLumaBlack;
+  constexpr Wide kChromaZero = koJXFormat<T>::kNeutralChroma;
+
+  const auto* pan = static_cast<const T*>(params.panRow);
+  const auto* base = static_cast<const T*>(params.baseRow);
+  auto* output = static_cast<T*>(params.outputRow);
+  const auto line_above = [&](const T* pixel) {
+    return reinterpret_cast<const T*>(reinterpret_cast<const unsigned char*>(pixel) - params.panPitch);
+  };
+  const typename Arithmetic::Weight weight_x = Arithmetic::WeightOf(params.fracX);
+  const typename Arithmetic::Weight weight_y = Arithmetic::WeightOf(params.fracY);
+  const bool across = params.horizontalOnly || params.bilinear;
+  const bool down = params.verticalOnly || params.bilinear;
+
+  // Component c of the sample under output pixel k, counted from `pan`.
+  const auto sample = [&](int k, int c) -> Wide {
+    const T* pixel = pan + 4 * k;
+    const auto along = [&](const T* at) -> Wide {
+      return across ? Arithmetic::Towards(at[c], at[c - 4], weight_x) : Wide(at[c]);
+    };
+    const Wide here = along(pixel);
+    return down ? Arithmetic::Towards(here, along(line_above(pixel)), weight_y) : here;
+  };
+  const GroupOrder order = params.alternateOrder ? kCbFirst : kLumaFirst;
+  const auto luma_over = [&](int k, int at) {
+    return Arithmetic::Over(sample(k, kY), sample(k, kA), base[at], kLumaZero);
+  };
+  // A group's colour from pixel k; its second luma from pixel k + 1, or from the base when `whole` is false.
+  const auto write_group = [&](int k, bool whole) {
+    const Wide alpha = sample(k, kA);
+    output[order.cb] = Arithmetic::Over(sample(k, kCb), alpha, base[order.cb], kChromaZero);
+    output[order.y0] = Arithmetic::Over(sample(k, kY), alpha, base[order.y0], kLumaZero);
+    output[order.cr] = Arithmetic::Over(sample(k, kCr), alpha, base[order.cr], kChromaZero);
+    output[order.y1] = whole ? luma_over(k + 1, order.y1) : base[order.y1];
+  };
+
+  int left = params.width;
+  if (!params.evenStart && left > 0) {
+    output[order.cb] = base[order.cb];
+    output[order.y0] = base[order.y0];
+    output[order.cr] = base[order.cr];
+    output[order.y1] = luma_over(0, order.y1);
+    pan += 4;
+    base += 4;
+    output += 4;
+    --left;
+  }
+  if (params.useSIMD && params.alternateOrder && !params.bilinear && left >= 4) {
+    const int quads = left / 4;
+    const T* neighbour = params.horizontalOnly ? pan - 4 : params.verticalOnly ? line_above(pan) : nullptr;
+    const float fraction = float(params.horizontalOnly ? params.fracX : params.fracY);
+    PanFourPixelRuns(pan, neighbour, fraction, base, output, quads);
+    pan += 16 * quads;
+    base += 8 * quads;
+    output += 8 * quads;
+    left -= 4 * quads;
+  }
+  for (; left >= 2; left -= 2, pan += 8, base += 4, output += 4) write_group(0, true);
+  if (left == 1) write_group(0, false);
+}
+
+template JX_API void koJXDyadicPan_Specialized_SrcB_YCC4444_Row<MathOf<uint8_t>>(koJXDyadicPanParams&);
+template JX_API void koJXDyadicPan_Specialized_SrcB_YCC4444_Row<MathOf<int16_t>>(koJXDyadicPanParams&);
+template JX_API void koJXDyadicPan_Specialized_SrcB_YCC4444_Row<MathOf<float>>(koJXDyadicPanParams&);
+
+namespace {
+
+using PanRow = void (*)(koJXDyadicPanParams&);
+
+/// The formats of one depth, and its row.
+struct PanDepth {
+  const _hmwUID* bases[4];
+  const _hmwUID* panned[2];
+  PanRow row;
+};
+
+const PanDepth kDepths[] = {
+    {{&OXELUID_CbYCrYA_24, &OXELUID_CbYCrY709A_24, &OXELUID_CbYCrY_16, &OXELUID_CbYCrY709_16},
+     {&OXELUID_CbYCrA_8_4444, &OXELUID_CbYCr709A_8_4444},
+     koJXDyadicPan_Specialized_SrcB_YCC4444_Row<MathOf<uint8_t>>},
+    {{&OXELUID_CbYCrYA_S2_14, &OXELUID_CbYCrY709A_S2_14, &OXELUID_CbYCrY_S2_14, &OXELUID_CbYCrY709_S2_14},
+     {&OXELUID_CbYCrA_S2_14_4444, &OXELUID_CbYCr709A_S2_14_4444},
+     koJXDyadicPan_Specialized_SrcB_YCC4444_Row<MathOf<int16_t>>},
+    {{&OXELUID_CbYCrYA_FLOAT, &OXELUID_CbYCrY709A_FLOAT, &OXELUID_CbYCrY_FLOAT, &OXELUID_CbYCrY709_FLOAT},
+     {&OXELUID_CbYCrA_FLOAT_4444, &OXELUID_CbYCr709A_FLOAT_4444},
+     koJXDyadicPan_Specialized_SrcB_YCC4444_Row<MathOf<float>>},
+};
+
+/// The row of the depth that takes these formats, or null.
+PanRow RowFor(const _hmwUID& base, const _hmwUID& panned, const _hmwUID& output) {
+  if (output != base) return nullptr;
+  for (const PanDepth& depth : kDepths) {
+    const auto listed = [](const auto& list, const _hmwUID& format) {
+      for (const _hmwUID* entry : list) {
+        if (*entry == format) return true;
+      }
+      return false;
+    };
+    if (listed(depth.bases, base) && listed(depth.panned, panned)) return depth.row;
+  }
+  return nullptr;
+}
+
+/// Whether a fraction is there at all.
+bool IsFraction(double fraction) { return !(fraction > -1e-9 && fraction < 1e-9); }
+
+}  // namespace
+
+int koJXDyadicPan(IHMWUnknown* base_image, IHMWUnknown* pan_image, IHMWUnknown* output, double pan_x, double pan_y,
+                  unsigned mode, const koJXBbox2l* roi) {
+  for (IHMWUnknown* image : {base_image, pan_image, output}) {
+    if (const int checked = CheckImage(image); checked != oxelResultOk) return checked;
+  }
+  const koJXImageHelper base(base_image);
+  const koJXImageHelper panned(pan_image);
+  const koJXImageHelper out(output);
+  const PanRow row = RowFor(base.GetFormat(), panned.GetFormat(), out.GetFormat());
+  // An output smaller than the base would be written beyond its lines.
+  if (!row || out.m_Width < base.m_Width || out.m_Height < base.m_Height) return oxelResultFailed;
+
+  const double whole_x = std::floor(pan_x);
+  const double whole_y = std::floor(pan_y);
+  constexpr double kLowest = std::numeric_limits<int>::min(), kHighest = std::numeric_limits<int>::max();
+  if (!(whole_x >= kLowest && whole_x <= kHighest && whole_y >= kLowest && whole_y <= kHighest)) {
+    return oxelResultInvalidArgument;
+  }
+  koJXDyadicPanParams params = {};
+  params.fracX = pan_x - whole_x;
+  params.fracY = pan_y - whole_y;
+  const int shift_x = int(whole_x);
+  const int shift_y = int(whole_y);
+
+  const koJXBbox2l base_box = base.Bounds();
+  const koJXBbox2l pan_box(shift_x, shift_y, panned.m_Width, panned.m_Height);
+  const koJXBbox2l region = ((roi ? *roi : base_box) & base_box) & pan_box;
+
+  if (!region.IsEmpty()) {
+    const bool across = IsFraction(params.fracX);
+    const bool down = IsFraction(params.fracY);
+    params.bilinear = across && down;
+    params.horizontalOnly = across && !down;
+    params.verticalOnly = down && !across;
+    // The region's origin in the panned image, which the interpolation reads one column left of and one line below.
+    const int start_x = region.offset.x - shift_x;
+    const int start_y = region.offset.y - shift_y;
+    if ((across && start_x <= 0) || (down && start_y <= 0)) return oxelResultFailed;
+
+    params.alternateOrder = oxelIsFormatAlternateYUV(out.GetFormat()) ? 1 : 0;
+    params.evenStart = region.offset.x % 2 == 0;
+    params.width = region.size.x;
+    params.useSIMD = UseSse2();
+    params.panPitch = panned.m_LineJump;
+    const int group_x = region.offset.x & ~1;
+    for (int y = region.offset.y + region.size.y - 1; y >= region.offset.y; --y) {
+      if (koJXImageHelper::SkipLine(y, mode)) continue;
+      params.panRow = panned.GetPixelPtr(start_x, start_y + (y - region.offset.y));
+      params.baseRow = base.GetPixelPtr(group_x, y);
+      params.outputRow = out.GetPixelPtr(group_x, y);
+      row(params);
+    }
+  }
+
+  int result = oxelResultOk;
+  if (!region.IsEmpty() && oxelIsFormatWithAlpha(out.GetFormat())) {
+    result = koJXCopyAlpha(base_image, output, mode, &region, nullptr);
+    if (result < 0) return result;
+  }
+  const int copied = koJXCopyImage(base_image, output, region, base_box, nullptr, 0, mode, 0);
+  return copied < 0 ? copied : result;
+}

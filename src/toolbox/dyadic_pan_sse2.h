@@ -1,0 +1,13 @@
+// The four-pixel path of the pan rows.
+#pragma once
+
+namespace kojx::toolbox {
+
+/// Lays `quads` runs of four panned pixels (Cb, Y, Cr, A each) over as many pairs of Cb-first 4:2:2 groups, in single
+/// precision: each sample is moved towards `neighbour` (the same place in another pixel, or null for none) by
+/// `fraction`, and each result rounded to nearest even and saturated to T. Float output bypasses the cache where it is
+/// aligned. Ends with a store fence.
+template <class T>
+void PanFourPixelRuns(const T* pan, const T* neighbour, float fraction, const T* base, T* output, int quads);
+
+}  // namespace kojx::toolbox

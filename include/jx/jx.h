@@ -325,6 +325,15 @@
 
 // stylise
 #include "jx/stylise/anti_alias.h"
+#include "jx/stylise/color_mix.h"
+#include "jx/stylise/crystal.h"
+#include "jx/stylise/film_grain.h"
+#include "jx/stylise/flare.h"
+#include "jx/stylise/kaleidoscope.h"
+#include "jx/stylise/lightning.h"
+#include "jx/stylise/melt.h"
+#include "jx/stylise/mix.h"
+#include "jx/stylise/motion_blur.h"
 #include "jx/stylise/sine_table.h"
 #include "jx/stylise/stylise_frame.h"
 

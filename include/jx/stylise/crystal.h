@@ -1,0 +1,26 @@
+// A frame turned into flat-coloured crystal cells.
+#pragma once
+
+#include "jx/base/api.h"
+#include "jx/stylise/stylise_frame.h"
+
+namespace ZarnVexor {
+
+/// The parameters of Crystal; none is checked.
+struct CrystalInfo {
+  double size = 20;        ///< The spacing of the cells, in thousandths of the frame's width.
+  double randomness = 50;  ///< How far each seed strays from its lattice point: 100 lets it move two spacings.
+  double seed = 0;         ///< Its integer part chooses the cells.
+};
+
+/// Scatters seeds on a staggered lattice with random jitter and gives each pixel the whole source pixel, alpha too,
+/// under its nearest seed (vertical distances scaled by pixelAspect); seeds beyond the frame take their colour from
+/// the edge, mirrored into the active region. Cells under half a pixel, or a pixelAspect that is not above 0, copy
+/// the source instead, with the copy's result. With antiAlias the cells are drawn at twice the size and filtered down.
+/// The same seed and parameters give the same cells. `src` may be `dst`.
+/// Formats: BGRA_RAW_32_VIDEO. Codes: kResultNullImage, kResultWrongFormat, kResultInvalidArgument; kResultNoMemory,
+/// also for a lattice of more than 2^28 seeds; kResultNoRowBuffer. Throws the int kResultNullImage as
+/// filterDecimateImg does.
+JX_API int Crystal(IWGImage2* src, CommonInfo& common, CrystalInfo& info, IWGImage2* dst);
+
+}  // namespace ZarnVexor

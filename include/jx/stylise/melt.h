@@ -1,0 +1,28 @@
+// A transition in which one frame melts away and uncovers another.
+#pragma once
+
+#include <cstdint>
+
+#include "jx/base/api.h"
+#include "jx/stylise/stylise_frame.h"
+
+namespace ZarnVexor {
+
+/// The parameters of Melt.
+struct MeltInfo {
+  int32_t upward = 0;   ///< 0: the melting picture slides down; non-zero: up.
+  int32_t linear = 0;   ///< Non-zero: columns move at a constant speed; 0: they start slowly and speed up.
+  double progress = 0;  ///< Percent, 0 to 100.
+  double spread = 50;   ///< How unevenly the columns start, in percent; 0 moves them all together.
+  double seed = 0;      ///< Its integer part chooses the curtain's shape.
+};
+
+/// The columns of `src2` slide down (or up) the frame, each at its own moment along a smooth random curtain, and
+/// uncover `src1`, with a one-row seam between them; every channel, alpha too, is carried. At progress 0 the output is
+/// `src2`, at 100 `src1`. A progress that moves nothing copies `src2`. With antiAlias it is drawn at twice the size
+/// and filtered down. Any image may be the output.
+/// Formats: BGRA_RAW_32_VIDEO. Codes: kResultNullImage, kResultWrongFormat, kResultInvalidArgument, kResultNoMemory.
+/// Throws the int kResultNullImage as filterDecimateImg does.
+JX_API int Melt(IWGImage2* src1, IWGImage2* src2, CommonInfo& common, MeltInfo& info, IWGImage2* dst);
+
+}  // namespace ZarnVexor

@@ -1,0 +1,174 @@
+#include "jx/stylise/film_grain.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
+#include "jx/base/parallel_rows.h"
+#include "jx/base/rounding.h"
+#include "jx/base/scratch.h"
+#include "jx/maths/random.h"
+#include "stylise/stylise_call.h"
+
+namespace ZarnVexor {
+
+namespace {
+
+// One step of the grain's shift register: the state moves up a bit, and bits 31, 29, 25 and 24 feed the new bit 0.
+constexpr uint32_t StepRegister(uint32_t state) {
+  return state << 1 | ((state >> 31 ^ state >> 29 ^ state >> 25 ^ state >> 24) & 1);
+}
+
+// The register is linear over GF(2), so a number of steps is a 32 by 32 bit matrix: column k is where bit k goes.
+// Rows of the noise start `width` steps apart, and the matrix for that many steps takes each there at once.
+struct RegisterMap {
+  std::array<uint32_t, 32> columns;
+
+  static RegisterMap OneStep() {
+    RegisterMap map;
+    for (int k = 0; k < 32; ++k) map.columns[k] = StepRegister(uint32_t{1} << k);
+    return map;
+  }
+  static RegisterMap Identity() {
+    RegisterMap map;
+    for (int k = 0; k < 32; ++k) map.columns[k] = uint32_t{1} << k;
+    return map;
+  }
+
+  uint32_t operator()(uint32_t state) const {
+    uint32_t result = 0;
+    for (int k = 0; k < 32; ++k) {
+      if (state >> k & 1) result ^= columns[k];
+    }
+    return result;
+  }
+  // This map after `first`.
+  RegisterMap After(const RegisterMap& first) const {
+    RegisterMap map;
+    for (int k = 0; k < 32; ++k) map.columns[k] = (*this)(first.columns[k]);
+    return map;
+  }
+
+  static RegisterMap Steps(uint64_t count) {
+    RegisterMap result = Identity(), power = OneStep();
+    for (; count != 0; count >>= 1) {
+      if (count & 1) result = power.After(result);
+      power = power.After(power);
+    }
+    return result;
+  }
+};
+
+using Registers = std::array<uint32_t, 4>;
+
+// Steps the four registers once, and sums their low bytes into one sample of -128 to 127.
+inline int32_t NextSample(Registers& registers) {
+  int32_t sum = 0;
+  for (uint32_t& state : registers) {
+    state = StepRegister(state);
+    sum += int32_t(state & 0xFF);
+  }
+  return (sum - 512) >> 2;
+}
+
+struct Planes {
+  kojx::AlignedBuffer<int32_t> green, red, blue;
+};
+
+}  // namespace
+
+int FilmGrain(IWGImage2* src, CommonInfo& common, FilmGrainInfo& info, IWGImage2* dst) {
+  std::array<unsigned char*, 2> bases;
+  if (const int code = kojx::stylise::CheckImages(common, std::array{src, dst}, bases)) return code;
+  const int width = common.width, height = common.height;
+  if (width == 0 || height == 0) return kResultOk;
+
+  const uint32_t seed = 2 * uint32_t(common.frameNumber) + (info.perField && common.fieldIndex ? 1 : 0);
+  CXNRandom<double> random;
+  random.SetXorshift32Seed(seed);
+
+  std::array<double, 256> response;
+  const double strength = info.amount / 100;
+  for (int i = 0; i < 256; ++i) {
+    const double kept = (i < 128 ? info.shadows : info.highlights) / 100;
+    response[i] =
+        ((1 - std::sin(2 * (i * 0.00390625) * std::numbers::pi + std::numbers::pi / 2)) * ((1 - kept) * 0.5) + kept) *
+        strength;
+  }
+
+  double shape = 2.0;
+  if (common.pixelAspect != 0 && height != 0) shape = double(width) / height / common.pixelAspect;
+  if (!(shape > 0) || !std::isfinite(shape)) shape = 2.0;
+  const double size = info.size >= 1 ? info.size : 1.0;
+  const bool stretched = size != 1;
+  const double step_y = 5 * shape / ((size - 1) + 5 * shape), step_x = 5 / (5 + (size - 1));
+  const int64_t noise_rows = kojx::TruncSaturate<int32_t>(step_y * (height - 1)) + int64_t{2};
+
+  kojx::AlignedBuffer<Registers> row_seeds(noise_rows);
+  if (!row_seeds) return kResultNoMemory;
+  Registers registers;
+  for (uint32_t& state : registers) state = random.GetBits31();
+  const RegisterMap next_row = RegisterMap::Steps(uint64_t(width));
+  for (Registers& row : row_seeds) {
+    row = registers;
+    for (uint32_t& state : registers) state = next_row(state);
+  }
+
+  Planes planes;
+  if (!planes.green.Allocate(noise_rows, width) || !planes.red.Allocate(noise_rows, width) ||
+      !planes.blue.Allocate(noise_rows, width)) {
+    return kResultNoMemory;
+  }
+  const double color = info.color / 100;
+  kojx::RunRows(0, int(noise_rows), koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const kojx::RowRange& rows) {
+    for (int j = rows.begin(); j < rows.end(); ++j) {
+      Registers row = row_seeds[j];
+      const int64_t offset = int64_t{j} * width;
+      for (int x = 0; x < width; ++x) {
+        const int32_t u1 = NextSample(row), u2 = NextSample(row), u3 = NextSample(row);
+        const double shared = (1 - color) * u1 + 0.5;
+        planes.green[offset + x] = u1;
+        planes.red[offset + x] = kojx::TruncSaturate<int32_t>(shared + u2 * color);
+        planes.blue[offset + x] = kojx::TruncSaturate<int32_t>(shared + u3 * color);
+      }
+    }
+  });
+
+  // The noise at (x, y): bilinear over the planes when the grain is stretched, within the planes' last column.
+  const auto noise_at = [&](const kojx::AlignedBuffer<int32_t>& plane, int x, int y, int t, int i, int next, double wx,
+                            double wy) -> int32_t {
+    if (!stretched) return plane[int64_t{y} * width + x];
+    const int32_t* top = plane.data() + int64_t{t} * width;
+    const int32_t* bottom = top + width;
+    const int32_t upper = kojx::TruncSaturate<int32_t>(top[i] * (1 - wx) + top[next] * wx);
+    const int32_t lower = kojx::TruncSaturate<int32_t>(bottom[i] * (1 - wx) + bottom[next] * wx);
+    return kojx::TruncSaturate<int32_t>(upper * (1 - wy) + lower * wy);
+  };
+  const auto grained = [](unsigned char value, int32_t noise, double weight) {
+    return static_cast<unsigned char>(
+        kojx::Clamp<int64_t>(value + kojx::TruncSaturate<int64_t>(noise * weight), 0, 255));
+  };
+  kojx::RunRows(0, height, koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const kojx::RowRange& rows) {
+    for (int y = rows.begin(); y < rows.end(); ++y) {
+      const double fy = y * step_y;
+      const int t = kojx::TruncSaturate<int32_t>(fy);
+      const double wy = fy - t;
+      for (int x = 0; x < width; ++x) {
+        const double fx = x * step_x;
+        const int i = kojx::TruncSaturate<int32_t>(fx);
+        const int next = i + 1 < width ? i + 1 : width - 1;
+        const double wx = fx - i;
+        unsigned char r, g, b, a;
+        getPixel(bases[0], x, y, &r, &g, &b, &a, common);
+        const double weight = response[(r + g + b) / 3];
+        putPixel(bases[1], x, y, grained(r, noise_at(planes.red, x, y, t, i, next, wx, wy), weight),
+                 grained(g, noise_at(planes.green, x, y, t, i, next, wx, wy), weight),
+                 grained(b, noise_at(planes.blue, x, y, t, i, next, wx, wy), weight), a, common);
+      }
+    }
+  });
+  return kResultOk;
+}
+
+}  // namespace ZarnVexor

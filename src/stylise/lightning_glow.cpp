@@ -1,0 +1,133 @@
+#include "stylise/lightning_glow.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+
+#include "jx/base/parallel_rows.h"
+#include "jx/base/rounding.h"
+#include "jx/base/scratch.h"
+#include "jx/maths/random.h"
+
+namespace kojx::stylise {
+
+namespace {
+
+using ZarnVexor::segment;
+
+// The jittered grid of a supersampled core: 6 by 6 over the pixel.
+constexpr int kGrid = 6;
+// The offsets i - 0.3 of the grid, and the jitter's span, as single-precision constants.
+constexpr double kGridOffsets[kGrid] = {-0.3f, 0.7f, 1.7f, 2.7f, 3.7f, 4.7f};
+constexpr double kJitter = 0.6f;
+
+struct Profiles {
+  const double* falloff;
+
+  // exp(-v) in steps of 1/256, for 0 <= v < 4; 0 elsewhere.
+  double At(double v) const { return v >= 0 && v < 4 ? falloff[TruncSaturate<int32_t>(v * 256)] : 0; }
+
+  double Core(const segment& piece, double distance) const {
+    const double ratio = distance / piece.width;
+    return piece.intensity * At(ratio * ratio * ratio);
+  }
+  double Glow(const segment& piece, double distance, double glow_width) const {
+    const double ratio = distance / glow_width;
+    return piece.glow * At(ratio * ratio);
+  }
+};
+
+// The distance of (x, y) from the segment, its end points included.
+double Distance(const segment& piece, double x, double y) {
+  const double dx = piece.end.x - piece.start.x, dy = piece.end.y - piece.start.y;
+  const double px = x - piece.start.x, py = y - piece.start.y;
+  const double t = Clamp((dx * px + dy * py) / (dx * dx + dy * dy), 0.0, 1.0);
+  const double ex = px - t * dx, ey = py - t * dy;
+  return std::sqrt(ex * ex + ey * ey);
+}
+
+struct GlowRows {
+  ZarnVexor::CommonInfo& common;
+  const ZarnVexor::LightningInfo& info;
+  const Bolt& bolt;
+  unsigned char* source;
+  unsigned char* output;
+
+  void Row(int y, double* core, double* glow) const {
+    const int width = common.width;
+    std::fill_n(core, width, 0.0);
+    std::fill_n(glow, width, 0.0);
+    const Profiles profiles{bolt.falloff};
+    const double reach = 2 * info.glowWidth;
+    const bool supersample = info.mode == 2;
+    CXNRandom<double> jitter;
+    jitter.SetXorshift32Seed(bolt.seed * 2654435761u + uint32_t(y));
+    for (int s = 0; s < bolt.count; ++s) {
+      const segment& piece = bolt.segments[s];
+      const double top = std::min(piece.start.y, piece.end.y), bottom = std::max(piece.start.y, piece.end.y);
+      if (y < TruncSaturate<int64_t>(top - reach) || y > TruncSaturate<int64_t>(bottom + reach) + 1) continue;
+      const double left = std::min(piece.start.x, piece.end.x), right = std::max(piece.start.x, piece.end.x);
+      const int64_t begin = std::max<int64_t>(0, TruncSaturate<int64_t>(left - reach));
+      const int64_t end = std::min<int64_t>(common.maxX, TruncSaturate<int64_t>(right + reach) + 1);
+      const double length_squared = (piece.end.x - piece.start.x) * (piece.end.x - piece.start.x) +
+                                    (piece.end.y - piece.start.y) * (piece.end.y - piece.start.y);
+      if (begin > end || length_squared == 0) continue;
+      const bool fine = supersample && piece.width < 4;
+      for (int64_t x = begin; x <= end; ++x) {
+        const double distance = Distance(piece, double(x), double(y));
+        if (distance < reach) glow[x] += profiles.Glow(piece, distance, info.glowWidth);
+        if (distance < 2 * piece.width || distance < 3) {
+          double value = profiles.Core(piece, distance);
+          if (fine) {
+            double sum = value;
+            for (int i = 0; i < kGrid; ++i) {
+              for (int j = 0; j < kGrid; ++j) {
+                if (i == 0 && j == 0) continue;
+                const double u1 = jitter.GetBits31() * kJitter / 2147483647;
+                const double u2 = jitter.GetBits31() * kJitter / 2147483647;
+                const double sample_x = double(x) + (kGridOffsets[i] + u1) / kGrid;
+                const double sample_y = double(y) + (kGridOffsets[j] + u2) / kGrid;
+                sum += profiles.Core(piece, Distance(piece, sample_x, sample_y));
+              }
+            }
+            value = sum / (kGrid * kGrid);
+          }
+          core[x] += value;
+        }
+      }
+    }
+    for (int x = 0; x < width; ++x) {
+      const double cover_core = core[x] <= 0 ? 0 : std::min(1.0, core[x]);
+      const double glow_sum = glow[x] * 0.125;
+      const double cover_glow = glow_sum <= 0 ? 0 : std::min(1.0, glow_sum);
+      const double red = std::min(1.0, info.coreRed * cover_core + info.glowRed * cover_glow);
+      const double green = std::min(1.0, info.coreGreen * cover_core + info.glowGreen * cover_glow);
+      const double blue = std::min(1.0, info.coreBlue * cover_core + info.glowBlue * cover_glow);
+      const double cover = std::min(1.0, cover_core + cover_glow);
+      unsigned char r, g, b, a;
+      ZarnVexor::getPixel(source, x, y, &r, &g, &b, &a, common);
+      ZarnVexor::putPixel(output, x, y, r * (1 - cover) + red * cover * 255, g * (1 - cover) + green * cover * 255,
+                          b * (1 - cover) + blue * cover * 255, 255.0, common);
+    }
+  }
+};
+
+}  // namespace
+
+int RenderGlow(ZarnVexor::CommonInfo& common, const ZarnVexor::LightningInfo& info, const Bolt& bolt,
+               unsigned char* source, unsigned char* output) {
+  const GlowRows rows_of{common, info, bolt, source, output};
+  std::atomic<int> result{ZarnVexor::kResultOk};
+  RunRows(0, common.height, koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const RowRange& rows) {
+    AlignedBuffer<double> core(common.width), glow(common.width);
+    if (!core || !glow) {
+      result.store(ZarnVexor::kResultNoRowBuffer, std::memory_order_relaxed);
+      return;
+    }
+    for (int y = rows.begin(); y < rows.end(); ++y) rows_of.Row(y, core.data(), glow.data());
+  });
+  return result.load();
+}
+
+}  // namespace kojx::stylise

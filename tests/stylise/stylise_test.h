@@ -58,7 +58,7 @@ class OneThread {
 using StyliseCall = std::function<int(ZarnVexor::CommonInfo& info, const Frame& output)>;
 
 /// Runs `call` into a frame like `like`, with a fresh record each time.
-inline Frame Run(const StyliseCall& call, const Frame& like, int anti_alias = 0, int* result = nullptr) {
+inline Frame Render(const StyliseCall& call, const Frame& like, int anti_alias = 0, int* result = nullptr) {
   Frame output = like.Blank();
   ZarnVexor::CommonInfo info = RecordOf(output, anti_alias);
   const int code = call(info, output);

@@ -1,0 +1,244 @@
+// What every stylise call keeps: its checks, its repeatability, and its behaviour short of memory.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "jx/stylise/color_mix.h"
+#include "jx/stylise/crystal.h"
+#include "jx/stylise/film_grain.h"
+#include "jx/stylise/flare.h"
+#include "jx/stylise/kaleidoscope.h"
+#include "jx/stylise/lightning.h"
+#include "jx/stylise/melt.h"
+#include "jx/stylise/mix.h"
+#include "jx/stylise/motion_blur.h"
+#include "stylise/stylise_test.h"
+#include "support/failing_allocation.h"
+
+namespace jxtest {
+namespace {
+
+using namespace ZarnVexor;
+
+/// One effect, called on up to two inputs and an output. Parameters are chosen to reach every part of it.
+struct Effect {
+  std::string name;
+  int inputs;
+  std::function<int(IWGImage2* a, IWGImage2* b, CommonInfo& info, IWGImage2* out)> call;
+  bool repeatable = true;
+  bool anti_aliases = false;
+};
+
+std::vector<Effect> Effects() {
+  return {
+      {"Mix", 2,
+       [](IWGImage2* a, IWGImage2* b, CommonInfo& info, IWGImage2* out) {
+         MixInfo params{40, 60};
+         return Mix(a, b, info, params, out);
+       },
+       false},
+      {"MotionBlur", 1,
+       [](IWGImage2* a, IWGImage2*, CommonInfo& info, IWGImage2* out) {
+         MotionBlurInfo params{5, 30};
+         return MotionBlur(a, info, params, out);
+       }},
+      {"ColorMix", 1,
+       [](IWGImage2* a, IWGImage2*, CommonInfo& info, IWGImage2* out) {
+         ColorMixInfo params{30, 1, 0.5, 0};
+         return ColorMix(a, info, params, out);
+       }},
+      {"Crystal", 1,
+       [](IWGImage2* a, IWGImage2*, CommonInfo& info, IWGImage2* out) {
+         CrystalInfo params{150, 60, 7};
+         return Crystal(a, info, params, out);
+       },
+       true, true},
+      {"FilmGrain", 1,
+       [](IWGImage2* a, IWGImage2*, CommonInfo& info, IWGImage2* out) {
+         FilmGrainInfo params{80, 1.7, 50, 30, 60, 1};
+         return FilmGrain(a, info, params, out);
+       }},
+      {"Flare", 1,
+       [](IWGImage2* a, IWGImage2*, CommonInfo& info, IWGImage2* out) {
+         FlareInfo params{120, 30, 40, 2, 3, 0.1, -0.1};
+         return Flare(a, info, params, out);
+       }},
+      {"Kaleidoscope", 1,
+       [](IWGImage2* a, IWGImage2*, CommonInfo& info, IWGImage2* out) {
+         KaleidoscopeInfo params{3, 20, 80, 0.1, -0.2, 5, 3};
+         return Kaleidoscope(a, info, params, out);
+       },
+       true, true},
+      {"Lightning", 1,
+       [](IWGImage2* a, IWGImage2*, CommonInfo& info, IWGImage2* out) {
+         LightningInfo params;
+         params.mode = 2;
+         params.branching = 200;
+         params.seed = 5;
+         params.coreWidth = 1.5;
+         params.glowWidth = 4;
+         return Lightning(a, info, params, out);
+       }},
+      {"LightningSkeleton", 1,
+       [](IWGImage2* a, IWGImage2*, CommonInfo& info, IWGImage2* out) {
+         LightningInfo params;
+         params.mode = 1;
+         params.branching = 200;
+         params.seed = 5;
+         params.progress = 70;
+         return Lightning(a, info, params, out);
+       }},
+      {"Melt", 2,
+       [](IWGImage2* a, IWGImage2* b, CommonInfo& info, IWGImage2* out) {
+         MeltInfo params{0, 0, 40, 60, 2};
+         return Melt(a, b, info, params, out);
+       },
+       true, true},
+  };
+}
+
+int Call(const Effect& effect, const Frame& a, const Frame& b, CommonInfo& info, IWGImage2* out) {
+  return effect.call(a, effect.inputs == 2 ? b.Image2() : nullptr, info, out);
+}
+
+TEST(StyliseCalls, RefuseMissingImagesThenFormatsThenSizes) {
+  const Frame a = Video(9, 7, 1), b = Video(9, 7, 2);
+  const Frame rgba = Frame::Noise(OXELUID_RGBA_RAW_32, 9, 7);
+  const Frame narrow = Video(8, 7), padded(OXELUID_BGRA_RAW_32_VIDEO, 9, 7, {.padding = 4});
+  for (const Effect& effect : Effects()) {
+    SCOPED_TRACE(effect.name);
+    Frame out = a.Blank();
+    const Frame untouched = out;
+    CommonInfo info = RecordOf(out);
+    // A null image is found before a format is looked at.
+    EXPECT_EQ(effect.call(rgba, effect.inputs == 2 ? b.Image2() : nullptr, info, nullptr), kResultNullImage);
+    EXPECT_EQ(effect.call(nullptr, b, info, out), kResultNullImage);
+    if (effect.inputs == 2) {
+      EXPECT_EQ(effect.call(rgba, nullptr, info, out), kResultNullImage);
+      EXPECT_EQ(effect.call(a, rgba, info, out), kResultWrongFormat);
+      EXPECT_EQ(effect.call(narrow, rgba, info, out), kResultWrongFormat);
+    }
+    EXPECT_EQ(Call(effect, rgba, b, info, out), kResultWrongFormat);
+    EXPECT_EQ(Call(effect, a, b, info, rgba.Image2()), kResultWrongFormat);
+    // Images that the record does not describe.
+    EXPECT_EQ(Call(effect, narrow, b, info, out), kResultInvalidArgument);
+    EXPECT_EQ(Call(effect, padded, b, info, out), kResultInvalidArgument);
+    CommonInfo wrong = info;
+    wrong.maxX = 20;
+    EXPECT_EQ(Call(effect, a, b, wrong, out), kResultInvalidArgument);
+    EXPECT_EQ(out, untouched);
+    EXPECT_TRUE(padded.PaddingIsIntact());
+  }
+}
+
+TEST(StyliseCalls, AreRepeatableOnAnyNumberOfThreads) {
+  // Tall enough for several row passes; anti-aliased too where the effect can be.
+  const Frame a = Video(37, 203, 3), b = Video(37, 203, 4);
+  for (const Effect& effect : Effects()) {
+    for (const int anti_alias : {0, 1}) {
+      if (anti_alias && !effect.anti_aliases) continue;
+      SCOPED_TRACE(effect.name + (anti_alias ? " anti-aliased" : ""));
+      const auto run = [&] {
+        Frame out = a.Blank();
+        CommonInfo info = RecordOf(out, anti_alias);
+        EXPECT_EQ(Call(effect, a, b, info, out), kResultOk);
+        if (anti_alias) {
+          EXPECT_EQ(info.width, 74);
+        }
+        return out;
+      };
+      const Frame many = run(), again = run();
+      const Frame one = [&] {
+        const OneThread serial;
+        return run();
+      }();
+      EXPECT_NE(many, a.Blank());
+      if (effect.repeatable) {
+        EXPECT_TRUE(SamePixels(many, again));
+        EXPECT_TRUE(SamePixels(many, one));
+      } else {
+        EXPECT_FALSE(SamePixels(many, again));
+      }
+    }
+  }
+}
+
+TEST(StyliseCalls, AnInputMayBeTheOutput) {
+  const Frame a = Video(23, 19, 5), b = Video(23, 19, 6);
+  for (const Effect& effect : Effects()) {
+    if (!effect.repeatable) continue;
+    for (const int anti_alias : {0, 1}) {
+      for (const int which : {0, 1}) {
+        if (which == 1 && effect.inputs == 1) continue;
+        SCOPED_TRACE(effect.name + " into input " + std::to_string(which) + (anti_alias ? " anti-aliased" : ""));
+        Frame apart = a.Blank();
+        CommonInfo info = RecordOf(apart, anti_alias);
+        EXPECT_EQ(Call(effect, a, b, info, apart), kResultOk);
+        Frame first = a, second = b;
+        info = RecordOf(first, anti_alias);
+        EXPECT_EQ(Call(effect, first, second, info, which == 0 ? first.Image2() : second.Image2()), kResultOk);
+        EXPECT_TRUE(SamePixels(which == 0 ? first : second, apart));
+      }
+    }
+  }
+}
+
+TEST(StyliseCalls, SmallFramesAreDrawnWithoutAntiAliasing) {
+  for (const Effect& effect : Effects()) {
+    for (const auto& [width, height] : {std::pair{1, 1}, {2, 5}, {5, 2}, {3, 3}, {1, 40}}) {
+      SCOPED_TRACE(effect.name + " " + std::to_string(width) + "x" + std::to_string(height));
+      const Frame a = Video(width, height, 7), b = Video(width, height, 8);
+      Frame out = a.Blank();
+      CommonInfo info = RecordOf(out, 1);
+      EXPECT_EQ(Call(effect, a, b, info, out), kResultOk);
+      // Doubled only where there is room for the filter.
+      EXPECT_EQ(info.width, effect.anti_aliases && width >= 3 && height >= 3 ? 2 * width : width);
+    }
+  }
+}
+
+TEST(StyliseCalls, ShortOfMemoryTheyFailOrDrawAsUsual) {
+  const Frame a = Video(17, 13, 9), b = Video(17, 13, 10);
+  for (const Effect& effect : Effects()) {
+    if (!effect.repeatable) continue;
+    for (const int anti_alias : {0, 1}) {
+      SCOPED_TRACE(effect.name + (anti_alias ? " anti-aliased" : ""));
+      const Frame usual =
+          Render([&](CommonInfo& info, const Frame& out) { return Call(effect, a, b, info, out); }, a, anti_alias);
+      for (int index = 0;; ++index) {
+        Frame out = a.Blank();
+        CommonInfo info = RecordOf(out, anti_alias);
+        int result = 0;
+        bool failed = false;
+        {
+          const FailingAllocation failing(index);
+          try {
+            result = Call(effect, a, b, info, out);
+          } catch (int thrown) {
+            // The filter's working image: thrown through the call, before the output is written.
+            EXPECT_EQ(thrown, kResultNullImage);
+            result = thrown;
+          }
+          failed = failing.HasFailed();
+        }
+        if (!failed) {
+          EXPECT_EQ(result, kResultOk);
+          break;
+        }
+        if (result == kResultOk) {
+          EXPECT_TRUE(SamePixels(out, usual)) << index;
+        } else {
+          EXPECT_TRUE(result == kResultNoMemory || result == kResultNoRowBuffer || result == kResultNullImage) << index;
+          if (result != kResultNoRowBuffer) {
+            EXPECT_EQ(out, a.Blank()) << index;
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace jxtest

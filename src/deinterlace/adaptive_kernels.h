@@ -9,28 +9,17 @@
 #include <type_traits>
 
 #include "jx/base/rounding.h"
+#include "jx/deinterlace/deinterlace_image.h"
 #include "jx/pixel/luma.h"
 #include "jx/pixel/sample_mix.h"
 
 namespace kojx::deinterlace {
 
-/// One line to make. Every pointer addresses the first sample (or alpha sample) of the region's first column, and may
-/// be null where the mode needs no such line.
-struct AdaptiveInterpolateAttributes {
-  const void* aboveLine = nullptr;
-  const void* belowLine = nullptr;
-  const void* inputLine = nullptr;
-  const void* comparisonLine = nullptr;
-  const float* motionLine = nullptr;  ///< One weight per pixel: 0 or less still, 1 or more moving.
-  void* outputLine = nullptr;
-  const void* aboveAlphaLine = nullptr;
-  const void* belowAlphaLine = nullptr;
-  const void* inputAlphaLine = nullptr;
-  const void* comparisonAlphaLine = nullptr;
-  void* outputAlphaLine = nullptr;
-  double minThreshold = 0;
-  double maxThreshold = 0;
-  int componentCount = 0;
+/// One line to make: the deinterlacers share the record of the one with a motion mask.
+using AdaptiveInterpolateAttributes = koJXDeinterlaceImage::AdaptiveInterpolateAttributes;
+
+/// What a deinterlacer works out once for all the lines of a run.
+struct LineFacts {
   bool threshold = false;    ///< Weighs by the difference from the comparison line; else by the motion line.
   bool videoLevels = false;  ///< For RGB: the samples have video levels already.
   bool lumaSecond = false;   ///< For 4:2:2: luma is the second and fourth sample of a pair.
@@ -187,7 +176,7 @@ auto PixelLuma(const Sample* pixel, bool video_levels) {
 enum class Layout { kMono, kRgba, kPair };
 
 template <class Sample, Layout kLayout>
-void AdaptiveInterpolate(const AdaptiveInterpolateAttributes& line) {
+void AdaptiveInterpolate(const AdaptiveInterpolateAttributes& line, const LineFacts& facts) {
   using Math = AdaptiveMath<Sample>;
   const auto* above = static_cast<const Sample*>(line.aboveLine);
   const auto* below = static_cast<const Sample*>(line.belowLine);
@@ -196,20 +185,20 @@ void AdaptiveInterpolate(const AdaptiveInterpolateAttributes& line) {
   auto* out = static_cast<Sample*>(line.outputLine);
   const LineWeights<Sample> weights(line, kLayout == Layout::kMono ? Math::kFullScale : Math::kLevelScale);
   constexpr int kSamples = kLayout == Layout::kMono ? 1 : 4;
-  const int units = line.componentCount / kSamples;
+  const int units = int(line.componentCount / kSamples);
   for (int unit = 0; unit < units; ++unit) {
     const size_t first = size_t(unit) * kSamples;
     typename Math::Weight weight;
     if constexpr (kLayout == Layout::kMono) {
-      weight = line.threshold ? weights.FromDifference(Difference(comparison[first], input[first]))
+      weight = facts.threshold ? weights.FromDifference(Difference(comparison[first], input[first]))
                               : weights.FromMotion(line.motionLine[unit]);
     } else if constexpr (kLayout == Layout::kRgba) {
-      weight = line.threshold ? weights.FromDifference(Distance(PixelLuma(comparison + first, line.videoLevels),
-                                                                PixelLuma(input + first, line.videoLevels)))
+      weight = facts.threshold ? weights.FromDifference(Distance(PixelLuma(comparison + first, facts.videoLevels),
+                                                                PixelLuma(input + first, facts.videoLevels)))
                               : weights.FromMotion(line.motionLine[unit]);
     } else {
-      const size_t luma = first + (line.lumaSecond ? 1 : 0);
-      weight = line.threshold ? weights.FromDifference(std::max(Difference(comparison[luma], input[luma]),
+      const size_t luma = first + (facts.lumaSecond ? 1 : 0);
+      weight = facts.threshold ? weights.FromDifference(std::max(Difference(comparison[luma], input[luma]),
                                                                 Difference(comparison[luma + 2], input[luma + 2])))
                               : weights.FromMotion(std::max(line.motionLine[2 * unit], line.motionLine[2 * unit + 1]));
     }
@@ -225,7 +214,7 @@ void AdaptiveInterpolate(const AdaptiveInterpolateAttributes& line) {
   }
 }
 
-using AdaptiveFunction = void (*)(const AdaptiveInterpolateAttributes&);
+using AdaptiveFunction = void (*)(const AdaptiveInterpolateAttributes&, const LineFacts&);
 
 // ---- The show: a picture of the measure by which the adaptive modes weigh
 
@@ -253,33 +242,33 @@ constexpr ShowColors<Sample> ShowColorsOf(bool video_levels) {
 
 /// Draws one line of the show. `pair_color` is opaque blue in the format, a 4:2:2 pair and its alpha, for kPair.
 template <class Sample, Layout kLayout>
-void AdaptiveShow(const AdaptiveInterpolateAttributes& line, const Sample* pair_color) {
+void AdaptiveShow(const AdaptiveInterpolateAttributes& line, const LineFacts& facts, const Sample* pair_color) {
   using Math = AdaptiveMath<Sample>;
   const auto* input = static_cast<const Sample*>(line.inputLine);
   const auto* comparison = static_cast<const Sample*>(line.comparisonLine);
   auto* out = static_cast<Sample*>(line.outputLine);
   const LineWeights<Sample> weights(line, kLayout == Layout::kMono ? Math::kFullScale : Math::kLevelScale, true);
-  const ShowColors<Sample> colors = ShowColorsOf<Sample>(line.videoLevels);
+  const ShowColors<Sample> colors = ShowColorsOf<Sample>(facts.videoLevels);
   constexpr int kSamples = kLayout == Layout::kMono ? 1 : 4;
-  const int units = line.componentCount / kSamples;
+  const int units = int(line.componentCount / kSamples);
   for (int unit = 0; unit < units; ++unit) {
     const size_t first = size_t(unit) * kSamples;
     typename Math::Weight weight;
     if constexpr (kLayout == Layout::kMono) {
-      weight = line.threshold ? weights.FromDifference(Difference(comparison[first], input[first]))
+      weight = facts.threshold ? weights.FromDifference(Difference(comparison[first], input[first]))
                               : weights.FromMotion(line.motionLine[unit]);
       out[first] = Mixed(Sample(0), colors.unity, weight);
     } else if constexpr (kLayout == Layout::kRgba) {
-      weight = line.threshold ? weights.FromDifference(Distance(PixelLuma(comparison + first, line.videoLevels),
-                                                                PixelLuma(input + first, line.videoLevels)))
+      weight = facts.threshold ? weights.FromDifference(Distance(PixelLuma(comparison + first, facts.videoLevels),
+                                                                PixelLuma(input + first, facts.videoLevels)))
                               : weights.FromMotion(line.motionLine[unit]);
       const Sample grey = Sample(PixelLuma(input + first, true));
       out[first] = out[first + 1] = Mixed(grey, colors.low, weight);
       out[first + 2] = Mixed(grey, colors.high, weight);
       out[first + 3] = Mixed(Sample(0), colors.unity, weight);
     } else {
-      const size_t luma = line.lumaSecond ? 1 : 0;
-      weight = line.threshold
+      const size_t luma = facts.lumaSecond ? 1 : 0;
+      weight = facts.threshold
                    ? weights.FromDifference(std::max(Difference(comparison[first + luma], input[first + luma]),
                                                      Difference(comparison[first + luma + 2], input[first + luma + 2])))
                    : weights.FromMotion(std::max(line.motionLine[2 * unit], line.motionLine[2 * unit + 1]));

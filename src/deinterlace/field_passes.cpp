@@ -1,7 +1,16 @@
 #include "deinterlace/field_passes.h"
 
+#include "deinterlace/field_rows.h"
 #include "jx/base/memory.h"
+#include "jx/color/color_in_format.h"
+#include "jx/flow/motion_tools.h"
 #include "jx/format/format.h"
+#include "jx/image/image_tools.h"
+#include "jx/image/region_copy.h"
+#include "jx/image/roi_check.h"
+#include "jx/processor/fields.h"
+#include "jx/processor/fill.h"
+#include "jx/processor/run_plan.h"
 
 namespace kojx::deinterlace {
 namespace {
@@ -100,13 +109,15 @@ Function FindKernel(oxelChannelType type, const _hmwUID& format) {
 
 template <class Sample, Layout kLayout>
 struct Adapt {
-  static void Run(const AdaptiveInterpolateAttributes& line) { AdaptiveInterpolate<Sample, kLayout>(line); }
+  static void Run(const AdaptiveInterpolateAttributes& line, const LineFacts& facts) {
+    AdaptiveInterpolate<Sample, kLayout>(line, facts);
+  }
 };
 
 template <class Sample, Layout kLayout>
 struct Show {
-  static void Run(const AdaptiveInterpolateAttributes& line, const void* pair_color) {
-    AdaptiveShow<Sample, kLayout>(line, static_cast<const Sample*>(pair_color));
+  static void Run(const AdaptiveInterpolateAttributes& line, const LineFacts& facts, const void* pair_color) {
+    AdaptiveShow<Sample, kLayout>(line, facts, static_cast<const Sample*>(pair_color));
   }
 };
 
@@ -121,8 +132,8 @@ ShowFunction FindShow(oxelChannelType type, const _hmwUID& format) {
 }
 
 RunStatus AdaptAltField(const RunSettings& settings, const Policy& policy, const FieldViews& views,
-                        const AdaptiveViews& adaptive, AdaptiveFunction kernel,
-                        const AdaptiveInterpolateAttributes& common) {
+                        const AdaptiveViews& adaptive, AdaptiveFunction kernel, const AdaptiveInterpolateAttributes& common,
+                        const LineFacts& facts) {
   const koJXImageHelper& input = *views.input;
   return Walk(settings, policy, views, [&](const Row& row) {
     const int line = row.y - views.shift_y;
@@ -131,7 +142,7 @@ RunStatus AdaptAltField(const RunSettings& settings, const Policy& policy, const
     const koJXImageHelper& comparison = for_a ? *adaptive.comparison_a : *adaptive.comparison_b;
     const koJXImageHelper& motion = for_a ? *adaptive.motion_a : *adaptive.motion_b;
     if (!output.HasPixels()) return;
-    if (!comparison.HasPixels() || (!common.threshold && !motion.HasPixels())) return;
+    if (!comparison.HasPixels() || (!facts.threshold && !motion.HasPixels())) return;
     const int above = Mirrored(line - 1, views.input_height) + views.shift_y;
     const int below = Mirrored(line + 1, views.input_height) + views.shift_y;
     AdaptiveInterpolateAttributes record = common;
@@ -148,32 +159,271 @@ RunStatus AdaptAltField(const RunSettings& settings, const Policy& policy, const
       record.comparisonAlphaLine = comparison.GetAlphaPtr(row.x, row.y);
       record.outputAlphaLine = output.GetAlphaPtr(row.x, row.y);
     }
-    kernel(record);
+    kernel(record, facts);
   });
 }
 
 RunStatus ShowFields(const RunSettings& settings, const Policy& policy, const FieldViews& views,
                      const AdaptiveViews& adaptive, ShowFunction kernel, const AdaptiveInterpolateAttributes& common,
-                     const void* pair_color) {
+                     const LineFacts& facts, const void* pair_color) {
   const koJXImageHelper& input = *views.input;
   return Walk(settings, policy, views, [&](const Row& row) {
     const auto draw = [&](const koJXImageHelper& output, const koJXImageHelper& comparison,
                           const koJXImageHelper& motion) {
-      if (!output.HasPixels() || !(common.threshold ? comparison.HasPixels() : motion.HasPixels())) return;
+      if (!output.HasPixels() || !(facts.threshold ? comparison.HasPixels() : motion.HasPixels())) return;
       AdaptiveInterpolateAttributes record = common;
       record.inputLine = input.GetPixelPtr(row.x, row.y);
-      if (common.threshold) {
+      if (facts.threshold) {
         record.comparisonLine = comparison.GetPixelPtr(row.x, row.y);
       } else {
         record.motionLine = reinterpret_cast<const float*>(motion.GetPixelPtr(row.x, row.y));
       }
       record.outputLine = output.GetPixelPtr(row.x, row.y);
       if (views.separate_alpha) record.outputAlphaLine = output.GetAlphaPtr(row.x, row.y);
-      kernel(record, pair_color);
+      kernel(record, facts, pair_color);
     };
     draw(*views.output_a, *adaptive.comparison_a, *adaptive.motion_a);
     draw(*views.output_b, *adaptive.comparison_b, *adaptive.motion_b);
   });
+}
+
+LineFacts FactsOf(IWGImage* input, bool threshold) {
+  const _hmwUID format = FormatOf(input);
+  return {.threshold = threshold,
+          .videoLevels = oxelIsFormatVideoLevels(format) != 0,
+          .lumaSecond = oxelIsFormatAlternateYUV(format) != 0};
+}
+
+PairColor::PairColor(const _hmwUID& format) { oxelGetColorInFormat(koJXColor(0, 0, 1, 1), format, samples); }
+
+FieldViews ViewsOf(const koJXBbox2l& region, int shift_y, const koJXImageHelper& input, const koJXImageHelper& output_a,
+                   const koJXImageHelper& output_b, int line_bytes) {
+  const koJXImageHelper& first = output_a.m_pImage ? output_a : output_b;
+  const bool separate_alpha = oxelIsFormatWithSeparateAlpha(first.GetFormat()) != 0;
+  return {.region = region,
+          .shift_y = shift_y,
+          .input = &input,
+          .input_height = input.m_Height,
+          .output_a = &output_a,
+          .output_b = &output_b,
+          .line_bytes = size_t(line_bytes),
+          .separate_alpha = separate_alpha,
+          .alpha_bytes = size_t(input.m_HelperChannelSize) * region.size.x};
+}
+
+// ---- What both deinterlacers check and prepare
+
+namespace {
+
+bool IsAdaptive(koJXDeinterlaceMode mode) {
+  return mode >= koJXDeinterlaceModeAdaptive && mode <= koJXDeinterlaceModeMotionAdaptiveShow;
+}
+
+bool MeasuresMotion(koJXDeinterlaceMode mode) {
+  return mode == koJXDeinterlaceModeMotionAdaptive || mode == koJXDeinterlaceModeMotionAdaptiveShow;
+}
+
+/// The ROI at the offset lies inside the output, or is empty.
+bool Fits(const Frames& frames, IWGImage* output) {
+  const koJXBbox2l placed = frames.roi.MovedTo(frames.output_offset);
+  return placed.IsEmpty() || BoundsOf(output).Contains(placed);
+}
+
+}  // namespace
+
+int CheckFrames(const Policy& policy, const Frames& frames, bool verifying) {
+  const _hmwUID format = FormatOf(frames.input);
+  if (!verifying) {
+    // Either output may be absent, so the base's checks of output A are made only when it is set.
+    if (!frames.input) return oxelErrNoInputImage;
+    if (!koJXVerifyPixelArray(frames.input)) return oxelErrInputHasNoPixels;
+    if (!HasAddressablePixels(frames.input)) return oxelErrFormatNotSupported;
+    if (!IsFieldFormat(format)) return oxelErrFormatRefused;
+    if (frames.output_a) {
+      if (!koJXVerifyPixelArray(frames.output_a)) return oxelErrOutputHasNoPixels;
+      if (!HasAddressablePixels(frames.output_a)) return oxelErrFormatNotSupported;
+      if (FormatOf(frames.output_a) != format) return oxelErrFormatsDiffer;
+      if (!Fits(frames, frames.output_a)) return oxelErrRegionOutsideOutput;
+    }
+  }
+  if (frames.output_b == frames.output_a) return oxelErrImagesNotDistinct;
+  for (IWGImage* comparison : {frames.comparison_a, frames.comparison_b}) {
+    if (!comparison) continue;
+    if (!koJXVerifyPixelArray(comparison)) return oxelErrInputHasNoPixels;
+    if (!HasAddressablePixels(comparison)) return oxelErrFormatNotSupported;
+    if (FormatOf(comparison) != format) return oxelErrFormatsDiffer;
+    if (BoundsOf(comparison) != BoundsOf(frames.input)) return oxelErrImageSizesDiffer;
+  }
+  if (IWGImage* const output = frames.output_b) {
+    if (!koJXVerifyPixelArray(output)) return oxelErrOutputHasNoPixels;
+    if (!HasAddressablePixels(output)) return oxelErrFormatNotSupported;
+    if (FormatOf(output) != format) return oxelErrFormatsDiffer;
+    if (!Fits(frames, output)) return oxelErrRegionOutsideOutput;
+    if (verifying) {
+      IWGImage* const inputs[] = {frames.input};
+      const koJXVector2l offsets[] = {{0, 0}};
+      if (const int code = koJXVerifyROIAndMask(0, inputs, offsets, 1, output, nullptr, BoundsOf(frames.input),
+                                                frames.roi, frames.output_offset, 0, 0, 0)) {
+        return code;
+      }
+    }
+  }
+  const koJXDeinterlaceMode last =
+      policy.advanced ? koJXDeinterlaceModeAdvancedAdaptive : koJXDeinterlaceModeMotionReconstruction;
+  if (frames.mode < koJXDeinterlaceModeCopyAltField || frames.mode > last) return oxelErrInvalidDeinterlaceMode;
+  if (frames.mode >= koJXDeinterlaceModeAdaptive &&
+      ((frames.output_a && !frames.comparison_a) || (frames.output_b && !frames.comparison_b))) {
+    return oxelErrNoInputImage;
+  }
+  // The mask compares every row with both.
+  if (frames.mode == koJXDeinterlaceModeAdvancedAdaptive && (!frames.comparison_a || !frames.comparison_b)) {
+    return oxelErrNoInputImage;
+  }
+  const auto is_fraction = [](double value) { return value >= 0 && value <= 1; };
+  if (!is_fraction(frames.min_threshold) || !is_fraction(frames.max_threshold) ||
+      !(frames.min_threshold <= frames.max_threshold)) {
+    return oxelErrInvalidRange;
+  }
+  return oxelErrNone;
+}
+
+namespace {
+
+/// A view of `image`, or of a copy of it where the run writes what it reads: of `rows` in the image's own place, or of
+/// the whole image in the motion-mask mode, whose passes read beyond the processed rows.
+int BindRead(IWGImage* image, bool copy_it, const koJXBbox2l& rows, bool whole, const koJXVector2l& offset,
+             iptr<IWGImage>& copy, koJXImageHelper& view) {
+  if (!copy_it) {
+    view = koJXImageHelper(image, offset);
+    return oxelErrNone;
+  }
+  if (!CopyRegion(image, whole ? BoundsOf(image) : rows, copy)) return oxelErrOutOfMemory;
+  view = koJXImageHelper(copy, offset);
+  return oxelErrNone;
+}
+
+/// A mono float image of the input's size, with the motion of `lines` (0x100 the odd fields, 0x200 the even ones, 0
+/// none) and of `more_lines` between `comparison` and the input.
+int BindMotion(const Frames& frames, IWGImage* comparison, unsigned lines, unsigned more_lines,
+               const koJXVector2l& offset, iptr<IWGImage>& motion, koJXImageHelper& view) {
+  const koJXBbox2l bounds = BoundsOf(frames.input);
+  if (koJXCreateAndAllocImage(IID_IWGImage, bounds.size.x, bounds.size.y, OXELUID_MONO_FLOAT, 0, motion.Receive()) <
+          0 ||
+      !motion) {
+    return oxelErrOutOfMemory;
+  }
+  for (const unsigned fields : {lines, more_lines}) {
+    if (fields != 0 && koJXEstimateMotion(comparison, frames.input, motion, 5 * frames.min_threshold,
+                                          5 * frames.max_threshold, fields) != 0) {
+      return oxelErrOutOfMemory;
+    }
+  }
+  view = koJXImageHelper(motion, offset);
+  return oxelErrNone;
+}
+
+}  // namespace
+
+int BindFrames(const Policy& policy, const Frames& frames, const Placement& placement, const Bindings& bindings) {
+  const koJXVector2l offset = {-placement.shift_x, -placement.shift_y};
+  const koJXBbox2l& clip = placement.clip;
+  const bool whole = frames.mode == koJXDeinterlaceModeAdvancedAdaptive;
+  const auto overlaps_output = [&](const koJXBbox2l& rows) {
+    return !(rows.MovedBy({placement.shift_x, placement.shift_y}) & placement.output_region).IsEmpty();
+  };
+  const auto is_output = [&](IWGImage* image) { return image == frames.output_a || image == frames.output_b; };
+
+  const koJXBbox2l lines =
+      koJXBbox2l(clip.offset.x, clip.offset.y - 1, clip.size.x, clip.size.y + 2) & BoundsOf(frames.input);
+  bool copy_input = is_output(frames.input) && overlaps_output(lines);
+  // Unshifted and alone, each row is read before it is written. With both outputs, the second output's pass would read
+  // rows of the input that the first one's has written.
+  if (policy.copy_rule == CopyRule::kUnlessAloneInPlace && placement.shift_x == 0 && placement.shift_y == 0 &&
+      (frames.output_a == nullptr || frames.output_b == nullptr)) {
+    copy_input = false;
+  }
+  if (const int code = BindRead(frames.input, copy_input, lines, whole, offset, bindings.input_copy, bindings.input)) {
+    return code;
+  }
+
+  // The rows of each field that the field bits leave alone, whatever output rows they land on.
+  const bool odd_shift = placement.shift_y % 2 != 0;
+  const bool skip_even = HasAny(placement.processing_mode, odd_shift ? koJXModeSkipOddLines : koJXModeSkipEvenLines);
+  const bool skip_odd = HasAny(placement.processing_mode, odd_shift ? koJXModeSkipEvenLines : koJXModeSkipOddLines);
+  bindings.comparison_a = bindings.comparison_b = bindings.motion_a = bindings.motion_b = koJXImageHelper();
+  if (!IsAdaptive(frames.mode) && !whole) return oxelErrNone;
+  // Output A's new rows are the odd ones, output B's the even ones; the show of motion draws both fields, and the show
+  // of differences and the motion mask read both comparison images on every row.
+  const unsigned odd = skip_odd ? 0u : unsigned{koJXModeSkipEvenLines};
+  const unsigned even = skip_even ? 0u : unsigned{koJXModeSkipOddLines};
+  const bool both = frames.mode == koJXDeinterlaceModeMotionAdaptiveShow;
+  const bool every_row = frames.mode == koJXDeinterlaceModeAdaptiveShow || whole;
+  struct Side {
+    IWGImage* comparison;
+    bool needed;
+    unsigned lines, more_lines;
+    iptr<IWGImage>& copy;
+    koJXImageHelper& view;
+    iptr<IWGImage>& motion;
+    koJXImageHelper& motion_view;
+  };
+  const Side sides[] = {
+      {frames.comparison_a, every_row || !skip_odd, odd, both ? even : 0u, bindings.comparison_a_copy,
+       bindings.comparison_a, bindings.motion_image_a, bindings.motion_a},
+      {frames.comparison_b, every_row || !skip_even, even, both ? odd : 0u, bindings.comparison_b_copy,
+       bindings.comparison_b, bindings.motion_image_b, bindings.motion_b},
+  };
+  for (const Side& side : sides) {
+    if (!side.comparison) continue;
+    if (MeasuresMotion(frames.mode)) {
+      if (const int code =
+              BindMotion(frames, side.comparison, side.lines, side.more_lines, offset, side.motion, side.motion_view)) {
+        return code;
+      }
+    }
+    if (!side.needed) continue;
+    const bool copy_it = is_output(side.comparison) && overlaps_output(clip);
+    if (const int code = BindRead(side.comparison, copy_it, clip, whole, offset, side.copy, side.view)) return code;
+  }
+  return oxelErrNone;
+}
+
+void FillOutputs(const Policy& policy, const Frames& frames, const koJXColor& color, unsigned processing_mode,
+                 const koJXBbox2l& region, const koJXBbox2l& hole, unsigned concurrency) {
+  for (IWGImage* output : {frames.output_a, frames.output_b}) {
+    if (output) {
+      koJXFillImageWithColor(output, color, processing_mode, &region, &hole,
+                             policy.fill_on_processor_threads ? concurrency : 0u);
+    }
+  }
+}
+
+int RebuildFields(const Frames& frames, const koJXBbox2l& clip, const koJXVector2l& at, unsigned processing_mode,
+                  unsigned concurrency) {
+  iptr<IWGImage> even, odd;
+  if (koJXSplitFields(frames.input, IID_IWGImage, even.Receive(), IID_IWGImage, odd.Receive(), concurrency) < 0) {
+    return oxelErrOutOfMemory;
+  }
+  // The whole frame is interpolated; the part of the ROI that lies in the input is copied.
+  const auto rebuild = [&](IWGImage* output, IWGImage* comparison, bool odd_missing) {
+    iptr<IWGImage> compared, between, frame;
+    const int split =
+        odd_missing
+            ? koJXSplitFields(comparison, IID_IWGImage, nullptr, IID_IWGImage, compared.Receive(), concurrency)
+            : koJXSplitFields(comparison, IID_IWGImage, compared.Receive(), IID_IWGImage, nullptr, concurrency);
+    if (split < 0 || koJXCloneImageNoData(compared, IID_IWGImage, between.Receive()) < 0 ||
+        koJXMotionBasedInterpolateImages(compared, odd_missing ? odd : even, between, 0.5, 0) < 0) {
+      return false;
+    }
+    const int merged = odd_missing ? koJXMergeFields(even, between, IID_IWGImage, frame.Receive(), concurrency)
+                                   : koJXMergeFields(between, odd, IID_IWGImage, frame.Receive(), concurrency);
+    if (merged < 0) return false;
+    koJXCopyImage(frame, output, &clip, &at, processing_mode, concurrency);
+    return true;
+  };
+  if (frames.output_a && !rebuild(frames.output_a, frames.comparison_a, true)) return oxelErrOutOfMemory;
+  if (frames.output_b && !rebuild(frames.output_b, frames.comparison_b, false)) return oxelErrOutOfMemory;
+  return oxelErrNone;
 }
 
 }  // namespace kojx::deinterlace

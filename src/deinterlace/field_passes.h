@@ -6,15 +6,82 @@
 #include "deinterlace/adaptive_kernels.h"
 #include "deinterlace/line_kernels.h"
 #include "jx/base/geometry.h"
+#include "jx/base/interface_ptr.h"
+#include "jx/deinterlace/deinterlace.h"
 #include "jx/image/image_view.h"
 #include "jx/processor/row_runner.h"
 
 namespace kojx::deinterlace {
 
-/// How a deinterlacer runs its passes.
-struct Policy {
-  bool parallel = true;  ///< Spreads the rows of each pass over threads.
+/// When a deinterlacer reads an input that is also an output from a working copy.
+enum class CopyRule {
+  kWhenOverlapping,  ///< Whenever the rows that it reads overlap the output region.
+  /// The same, but not when the input, unshifted, is the only output: then each row is read before it is written.
+  kUnlessAloneInPlace,
 };
+
+/// How a deinterlacer runs: what differs between the two.
+struct Policy {
+  bool parallel = true;                  ///< Spreads the rows of each pass over threads.
+  bool fill_on_processor_threads = true;  ///< Fills with the processor's concurrency, else with 0.
+  CopyRule copy_rule = CopyRule::kWhenOverlapping;
+  bool advanced = false;  ///< Takes the motion-mask mode, which compares with both comparison images.
+};
+
+/// The images and settings of a deinterlacer, as its class holds them.
+struct Frames {
+  IWGImage* input = nullptr;
+  IWGImage* output_a = nullptr;
+  IWGImage* output_b = nullptr;
+  IWGImage* comparison_a = nullptr;
+  IWGImage* comparison_b = nullptr;
+  koJXDeinterlaceMode mode = koJXDeinterlaceModeCopyAltField;
+  double min_threshold = 0;
+  double max_threshold = 0;
+  koJXBbox2l roi;
+  koJXVector2l output_offset;
+};
+
+/// oxelErrNone, or the code of the first thing that the deinterlacer could not run. `verifying` leaves the input and
+/// output A to the base's Verify, and adds the checks of koJXVerifyROIAndMask on output B.
+int CheckFrames(const Policy& policy, const Frames& frames, bool verifying);
+
+/// Where a run lies, from the base's region preparation.
+struct Placement {
+  koJXBbox2l clip;           ///< The processed region, in input coordinates.
+  koJXBbox2l output_region;  ///< The ROI at the output offset.
+  int shift_x = 0;
+  int shift_y = 0;
+  unsigned processing_mode = 0;
+};
+
+/// The views and images that the preparation of a run sets, members of the class.
+struct Bindings {
+  koJXImageHelper& input;
+  koJXImageHelper& comparison_a;
+  koJXImageHelper& comparison_b;
+  koJXImageHelper& motion_a;
+  koJXImageHelper& motion_b;
+  iptr<IWGImage>& input_copy;
+  iptr<IWGImage>& comparison_a_copy;
+  iptr<IWGImage>& comparison_b_copy;
+  iptr<IWGImage>& motion_image_a;
+  iptr<IWGImage>& motion_image_b;
+};
+
+/// Points the views at the input and the comparison images, or at working copies of them where a run would read rows
+/// that it writes, and estimates the motion that the mode weighs by. The views take output coordinates. oxelErrNone or
+/// oxelErrOutOfMemory.
+int BindFrames(const Policy& policy, const Frames& frames, const Placement& placement, const Bindings& bindings);
+
+/// Fills both outputs, where set.
+void FillOutputs(const Policy& policy, const Frames& frames, const koJXColor& color, unsigned processing_mode,
+                 const koJXBbox2l& region, const koJXBbox2l& hole, unsigned concurrency);
+
+/// Each output's missing field, halfway along the optical flow between that field of its comparison image and of the
+/// input; the part of the ROI in the input, `clip`, is copied to `at`. oxelErrNone or oxelErrOutOfMemory.
+int RebuildFields(const Frames& frames, const koJXBbox2l& clip, const koJXVector2l& at, unsigned processing_mode,
+                  unsigned concurrency);
 
 /// What the passes read and write. Rows and columns are the output's; the input view has the offsets that take them
 /// to the input's.
@@ -54,11 +121,24 @@ AdaptiveFunction FindAdaptive(oxelChannelType type, const _hmwUID& format);
 /// Each row of the other field is blended from the temporal value toward the spatial one by `kernel`. `common` gives
 /// the thresholds, the count and the switches; the lines are filled in for each row.
 RunStatus AdaptAltField(const RunSettings& settings, const Policy& policy, const FieldViews& views,
-                        const AdaptiveViews& adaptive, AdaptiveFunction kernel,
-                        const AdaptiveInterpolateAttributes& common);
+                        const AdaptiveViews& adaptive, AdaptiveFunction kernel, const AdaptiveInterpolateAttributes& common,
+                        const LineFacts& facts);
+
+/// The facts of a run on `input`: `threshold` weighs by the difference from the comparison image.
+LineFacts FactsOf(IWGImage* input, bool threshold);
+
+/// Opaque blue in a format: for 4:2:2 a pair of four samples and an alpha sample.
+struct PairColor {
+  explicit PairColor(const _hmwUID& format);
+  alignas(16) unsigned char samples[40] = {};
+};
+
+/// The views of the passes over `region`, whose alpha lines follow output A's format, or B's without A.
+FieldViews ViewsOf(const koJXBbox2l& region, int shift_y, const koJXImageHelper& input, const koJXImageHelper& output_a,
+                   const koJXImageHelper& output_b, int line_bytes);
 
 /// Draws one line of the show; the second argument is opaque blue in the input's format, for 4:2:2.
-using ShowFunction = void (*)(const AdaptiveInterpolateAttributes&, const void*);
+using ShowFunction = void (*)(const AdaptiveInterpolateAttributes&, const LineFacts&, const void*);
 
 /// The show kernel for the input's sample type and colour model; null for one that it does not take.
 ShowFunction FindShow(oxelChannelType type, const _hmwUID& format);
@@ -66,6 +146,6 @@ ShowFunction FindShow(oxelChannelType type, const _hmwUID& format);
 /// Draws the measure of the adaptive modes into every row of both outputs, instead of deinterlacing.
 RunStatus ShowFields(const RunSettings& settings, const Policy& policy, const FieldViews& views,
                      const AdaptiveViews& adaptive, ShowFunction kernel, const AdaptiveInterpolateAttributes& common,
-                     const void* pair_color);
+                     const LineFacts& facts, const void* pair_color);
 
 }  // namespace kojx::deinterlace

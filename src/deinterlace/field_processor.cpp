@@ -11,6 +11,7 @@
 #include "jx/image/image_tools.h"
 #include "jx/image/roi_check.h"
 #include "jx/processor/fill.h"
+#include "jx/processor/run_plan.h"
 
 using namespace kojx;
 using namespace kojx::deinterlace;
@@ -40,6 +41,8 @@ constexpr const _hmwUID* kAcceptedFormats[] = {
 
 }  // namespace
 
+bool kojx::deinterlace::IsFieldFormat(const _hmwUID& format) { return Lists(kAcceptedFormats, format); }
+
 koJXFieldBasedImgProc::koJXFieldBasedImgProc() { Init(); }
 
 void koJXFieldBasedImgProc::Init() {
@@ -61,16 +64,18 @@ void koJXFieldBasedImgProc::SetOutputImg(IHMWUnknown* image) {
   if (m_pOutputImg && m_oROI.size.x == -1) m_oROI.size = BoundsOf(m_pOutputImg).size;
 }
 
-bool koJXFieldBasedImgProc::IsAcceptedFormat(const _hmwUID& format) { return Lists(kAcceptedFormats, format); }
+bool koJXFieldBasedImgProc::IsAcceptedFormat(const _hmwUID& format) { return IsFieldFormat(format); }
 
 int koJXFieldBasedImgProc::Verify() {
   if (const int root = koJXProcessor::Verify(); root != oxelSuccess) return root;
   if (!m_pInputImg) return Fail(oxelErrNoInputImage);
   if (!koJXVerifyPixelArray(m_pInputImg)) return Fail(oxelErrInputHasNoPixels);
+  if (!HasAddressablePixels(m_pInputImg)) return Fail(oxelErrFormatNotSupported);
   const _hmwUID format = FormatOf(m_pInputImg);
   if (!IsAcceptedFormat(format)) return Fail(oxelErrFormatRefused);
   if (m_pOutputImg) {
     if (!koJXVerifyPixelArray(m_pOutputImg)) return Fail(oxelErrOutputHasNoPixels);
+    if (!HasAddressablePixels(m_pOutputImg)) return Fail(oxelErrFormatNotSupported);
     if (FormatOf(m_pOutputImg) != format) return Fail(oxelErrFormatsDiffer);
     const koJXBbox2l placed = m_oROI.MovedTo(m_oOutputOffset);
     if ((placed & BoundsOf(m_pOutputImg)) != placed) return Fail(oxelErrRegionOutsideOutput);
@@ -105,10 +110,12 @@ int koJXFieldBasedImgProc::BindRowsAround(koJXImageHelper& input, koJXImageHelpe
 int koJXFieldBasedImgProc::CheckImages() {
   if (!m_pInputImg) return Fail(oxelErrNoInputImage);
   if (!koJXVerifyPixelArray(m_pInputImg)) return Fail(oxelErrInputHasNoPixels);
+  if (!HasAddressablePixels(m_pInputImg)) return Fail(oxelErrFormatNotSupported);
   const _hmwUID format = FormatOf(m_pInputImg);
   if (!IsAcceptedFormat(format)) return Fail(oxelErrFormatRefused);
   if (!m_pOutputImg) return Fail(oxelErrNoOutputImage);
   if (!koJXVerifyPixelArray(m_pOutputImg)) return Fail(oxelErrOutputHasNoPixels);
+  if (!HasAddressablePixels(m_pOutputImg)) return Fail(oxelErrFormatNotSupported);
   if (FormatOf(m_pOutputImg) != format) return Fail(oxelErrFormatsDiffer);
   const koJXBbox2l placed = m_oROI.MovedTo(m_oOutputOffset);
   if (!placed.IsEmpty() && !BoundsOf(m_pOutputImg).Contains(placed)) return Fail(oxelErrRegionOutsideOutput);

@@ -11,18 +11,6 @@ IWGImage* Borrow(IHMWUnknown* image) {
   return borrowed;
 }
 
-_hmwUID FormatOf(IWGImage* image) {
-  _hmwUID format{};
-  if (image) image->GetFormat(&format);
-  return format;
-}
-
-koJXBbox2l BoundsOf(IWGImage* image) {
-  int width = 0, height = 0;
-  if (image) image->GetRes(&width, &height);
-  return {0, 0, width, height};
-}
-
 oxelChannelType ChannelTypeOf(IWGImage* image) {
   oxelChannelType type = OXEL_CHANNEL_NONE;
   if (image) image->GetChannelType(&type);

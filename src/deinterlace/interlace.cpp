@@ -1,6 +1,7 @@
 #include "jx/deinterlace/interlace.h"
 
 #include "deinterlace/field_rows.h"
+#include "jx/processor/run_plan.h"
 #include "jx/base/memory.h"
 #include "jx/format/format.h"
 #include "jx/image/roi_check.h"
@@ -20,6 +21,7 @@ int koJXInterlace::Verify() {
   if (VerifyWithOutput() != oxelSuccess) return oxelFailure;
   if (!m_pInputImgB) return Fail(oxelErrNoInputImage);
   if (!koJXVerifyPixelArray(m_pInputImgB)) return Fail(oxelErrInputHasNoPixels);
+  if (!HasAddressablePixels(m_pInputImgB)) return Fail(oxelErrFormatNotSupported);
   if (FormatOf(m_pOutputImg) != FormatOf(m_pInputImgB)) return Fail(oxelErrFormatsDiffer);
   if (BoundsOf(m_pInputImgB) != BoundsOf(m_pInputImg)) return Fail(oxelErrImageSizesDiffer);
   IWGImage* const inputs[] = {m_pInputImgB};
@@ -35,6 +37,7 @@ int koJXInterlace::CheckImages() {
   if (koJXFieldBasedImgProc::CheckImages() != oxelSuccess) return oxelFailure;
   if (!m_pInputImgB) return Fail(oxelErrNoInputImage);
   if (!koJXVerifyPixelArray(m_pInputImgB)) return Fail(oxelErrInputHasNoPixels);
+  if (!HasAddressablePixels(m_pInputImgB)) return Fail(oxelErrFormatNotSupported);
   if (FormatOf(m_pOutputImg) != FormatOf(m_pInputImgB)) return Fail(oxelErrFormatsDiffer);
   if (BoundsOf(m_pInputImgB) != BoundsOf(m_pInputImg)) return Fail(oxelErrImageSizesDiffer);
   return oxelSuccess;

@@ -6,6 +6,10 @@
 #include "jx/deinterlace/field_processor.h"
 #include "jx/image/image_view.h"
 
+namespace kojx::deinterlace {
+struct Frames;
+}
+
 /// How a deinterlacer makes the lines of the field that an output lacks.
 enum koJXDeinterlaceMode : int {
   koJXDeinterlaceModeCopyAltField = 11,  ///< Each repeats the main-field line next to it.
@@ -144,10 +148,8 @@ class JX_API koJXDeinterlace : public kojx::Named<"koJXDeinterlace", koJXFieldBa
   iptr<IWGImage> m_pMotionImageB;
 
  private:
-  JX_LOCAL int CheckImagesAndMode(bool verifying);
+  /// The images and settings that the passes share with koJXDeinterlaceImage's.
+  JX_LOCAL kojx::deinterlace::Frames FramesOf() const;
   /// The new rows of modes 13 and 14, or the show of modes 15 and 16.
   JX_LOCAL void RunAdaptivePass();
-  JX_LOCAL int PrepareComparison(IWGImage* comparison, bool needed, iptr<IWGImage>& copy, koJXImageHelper& view);
-  JX_LOCAL int PrepareMotion(IWGImage* comparison, unsigned fields, unsigned more_fields, iptr<IWGImage>& motion,
-                             koJXImageHelper& view);
 };

@@ -180,51 +180,28 @@ void koJXDeinterlace::AdaptiveInterpolate(void* above, void* below, void* input,
   kernel(line, FactsOf(m_pInputImg, m_eMode == koJXDeinterlaceModeAdaptive));
 }
 
+RunViews koJXDeinterlace::ViewsOfRun() const {
+  return {.fields =
+              ViewsOf(m_oEffectRegion, m_nShiftY, m_oInputHelper, m_oOutputAHelper, m_oOutputBHelper, m_nLineByteCount),
+          .adaptive = {.comparison_a = &m_oCompAHelper,
+                       .comparison_b = &m_oCompBHelper,
+                       .motion_a = &m_oMotionAHelper,
+                       .motion_b = &m_oMotionBHelper},
+          .input = m_pInputImg,
+          .mode = m_eMode,
+          .min_threshold = m_dfMinThreshold,
+          .max_threshold = m_dfMaxThreshold,
+          .sse2 = m_bUseSSE2 != 0};
+}
+
 void koJXDeinterlace::DoEffectCopyMainField() {
-  const FieldViews views =
-      ViewsOf(m_oEffectRegion, m_nShiftY, m_oInputHelper, m_oOutputAHelper, m_oOutputBHelper, m_nLineByteCount);
-  FailIf(CopyMainField(GetRunSettings(), kPolicy, views).error);
+  FailIf(CopyMainField(GetRunSettings(), kPolicy, ViewsOfRun().fields).error);
 }
 
-void koJXDeinterlace::DoEffectCopyAltField() {
-  const FieldViews views =
-      ViewsOf(m_oEffectRegion, m_nShiftY, m_oInputHelper, m_oOutputAHelper, m_oOutputBHelper, m_nLineByteCount);
-  FailIf(CopyAltField(GetRunSettings(), kPolicy, views).error);
-}
+void koJXDeinterlace::DoEffectCopyAltField() { FailIf(CopyAltField(GetRunSettings(), kPolicy, ViewsOfRun().fields).error); }
 
-void koJXDeinterlace::DoEffectAdaptiveShow() { RunAdaptivePass(); }
-
-void koJXDeinterlace::RunAdaptivePass() {
-  const FieldViews views =
-      ViewsOf(m_oEffectRegion, m_nShiftY, m_oInputHelper, m_oOutputAHelper, m_oOutputBHelper, m_nLineByteCount);
-  const int count = int(views.line_bytes / size_t(m_oInputHelper.m_HelperChannelSize));
-  const AdaptiveViews adaptive = {.comparison_a = &m_oCompAHelper,
-                                  .comparison_b = &m_oCompBHelper,
-                                  .motion_a = &m_oMotionAHelper,
-                                  .motion_b = &m_oMotionBHelper};
-  const AdaptiveInterpolateAttributes common =
-      LineSettings(m_pInputImg, m_eMode, m_dfMinThreshold, m_dfMaxThreshold, count);
-  const LineFacts facts = FactsOf(m_pInputImg, WeighsByDifference(m_eMode));
-  if (IsShow(m_eMode)) {
-    const ShowFunction kernel = FindShow(ChannelTypeOf(m_pInputImg), FormatOf(m_pInputImg));
-    const PairColor blue(FormatOf(m_pInputImg));
-    if (kernel) {
-      FailIf(ShowFields(GetRunSettings(), kPolicy, views, adaptive, kernel, common, facts, blue.samples).error);
-    }
-  } else if (const AdaptiveFunction kernel = FindAdaptive(ChannelTypeOf(m_pInputImg), FormatOf(m_pInputImg))) {
-    FailIf(AdaptAltField(GetRunSettings(), kPolicy, views, adaptive, kernel, common, facts).error);
-  }
-}
+void koJXDeinterlace::DoEffectAdaptiveShow() { FailIf(ShowMeasure(GetRunSettings(), kPolicy, ViewsOfRun()).error); }
 
 void koJXDeinterlace::DoEffectInterpolateAltField() {
-  if (m_eMode == koJXDeinterlaceModeAdaptive || m_eMode == koJXDeinterlaceModeMotionAdaptive) {
-    RunAdaptivePass();
-    return;
-  }
-  const InterpolateFunction interpolate = FindInterpolate(ChannelTypeOf(m_pInputImg), m_bUseSSE2 != 0);
-  if (!interpolate) return;
-  const FieldViews views =
-      ViewsOf(m_oEffectRegion, m_nShiftY, m_oInputHelper, m_oOutputAHelper, m_oOutputBHelper, m_nLineByteCount);
-  const size_t count = views.line_bytes / size_t(m_oInputHelper.m_HelperChannelSize);
-  FailIf(InterpolateAltField(GetRunSettings(), kPolicy, views, interpolate, interpolate, count).error);
+  FailIf(MakeAltField(GetRunSettings(), kPolicy, ViewsOfRun()).error);
 }

@@ -1,5 +1,7 @@
 #include "deinterlace/field_passes.h"
 
+#include <algorithm>
+
 #include "deinterlace/field_rows.h"
 #include "jx/base/memory.h"
 #include "jx/color/color_in_format.h"
@@ -424,6 +426,41 @@ int RebuildFields(const Frames& frames, const koJXBbox2l& clip, const koJXVector
   if (frames.output_a && !rebuild(frames.output_a, frames.comparison_a, true)) return oxelErrOutOfMemory;
   if (frames.output_b && !rebuild(frames.output_b, frames.comparison_b, false)) return oxelErrOutOfMemory;
   return oxelErrNone;
+}
+
+namespace {
+
+AdaptiveInterpolateAttributes CommonOf(const RunViews& run) {
+  const size_t sample_bytes = size_t(std::max(run.fields.input->m_HelperChannelSize, 1));
+  return {.minThreshold = run.min_threshold,
+          .maxThreshold = run.max_threshold,
+          .inputImage = run.input,
+          .componentCount = unsigned(run.fields.line_bytes / sample_bytes),
+          .mode = run.mode,
+          .useSIMD = run.sse2};
+}
+
+}  // namespace
+
+RunStatus MakeAltField(const RunSettings& settings, const Policy& policy, const RunViews& run) {
+  const oxelChannelType type = ChannelTypeOf(run.input);
+  if (run.mode == koJXDeinterlaceModeInterpolate) {
+    const InterpolateFunction interpolate = FindInterpolate(type, run.sse2);
+    if (!interpolate) return {};
+    return InterpolateAltField(settings, policy, run.fields, interpolate, interpolate, CommonOf(run).componentCount);
+  }
+  const AdaptiveFunction kernel = FindAdaptive(type, FormatOf(run.input));
+  if (!kernel) return {};
+  return AdaptAltField(settings, policy, run.fields, run.adaptive, kernel, CommonOf(run),
+                       FactsOf(run.input, run.mode == koJXDeinterlaceModeAdaptive));
+}
+
+RunStatus ShowMeasure(const RunSettings& settings, const Policy& policy, const RunViews& run) {
+  const ShowFunction kernel = FindShow(ChannelTypeOf(run.input), FormatOf(run.input));
+  if (!kernel) return {};
+  const PairColor blue(FormatOf(run.input));
+  return ShowFields(settings, policy, run.fields, run.adaptive, kernel, CommonOf(run),
+                    FactsOf(run.input, run.mode == koJXDeinterlaceModeAdaptiveShow), blue.samples);
 }
 
 }  // namespace kojx::deinterlace

@@ -148,4 +148,20 @@ RunStatus ShowFields(const RunSettings& settings, const Policy& policy, const Fi
                      const AdaptiveViews& adaptive, ShowFunction kernel, const AdaptiveInterpolateAttributes& common,
                      const LineFacts& facts, const void* pair_color);
 
+/// All that the passes of one run read.
+struct RunViews {
+  FieldViews fields;
+  AdaptiveViews adaptive;
+  IWGImage* input = nullptr;  ///< Its format and sample type choose the kernels.
+  koJXDeinterlaceMode mode = koJXDeinterlaceModeCopyAltField;
+  double min_threshold = 0;
+  double max_threshold = 0;
+  bool sse2 = false;
+};
+
+/// The other field of each output in modes 12, 13 and 14.
+RunStatus MakeAltField(const RunSettings& settings, const Policy& policy, const RunViews& run);
+/// The show of modes 15 and 16.
+RunStatus ShowMeasure(const RunSettings& settings, const Policy& policy, const RunViews& run);
+
 }  // namespace kojx::deinterlace

@@ -8,7 +8,8 @@
 
 namespace kojx::deinterlace {
 struct Frames;
-}
+struct RunViews;
+}  // namespace kojx::deinterlace
 
 /// How a deinterlacer makes the lines of the field that an output lacks.
 enum koJXDeinterlaceMode : int {
@@ -150,6 +151,6 @@ class JX_API koJXDeinterlace : public kojx::Named<"koJXDeinterlace", koJXFieldBa
  private:
   /// The images and settings that the passes share with koJXDeinterlaceImage's.
   JX_LOCAL kojx::deinterlace::Frames FramesOf() const;
-  /// The new rows of modes 13 and 14, or the show of modes 15 and 16.
-  JX_LOCAL void RunAdaptivePass();
+  /// What the passes read.
+  JX_LOCAL kojx::deinterlace::RunViews ViewsOfRun() const;
 };

@@ -307,6 +307,7 @@
 
 // deinterlace
 #include "jx/deinterlace/deinterlace.h"
+#include "jx/deinterlace/deinterlace_image.h"
 #include "jx/deinterlace/field_merge.h"
 #include "jx/deinterlace/field_processor.h"
 #include "jx/deinterlace/field_swap.h"

@@ -191,16 +191,16 @@ void AdaptiveInterpolate(const AdaptiveInterpolateAttributes& line, const LineFa
     typename Math::Weight weight;
     if constexpr (kLayout == Layout::kMono) {
       weight = facts.threshold ? weights.FromDifference(Difference(comparison[first], input[first]))
-                              : weights.FromMotion(line.motionLine[unit]);
+                               : weights.FromMotion(line.motionLine[unit]);
     } else if constexpr (kLayout == Layout::kRgba) {
       weight = facts.threshold ? weights.FromDifference(Distance(PixelLuma(comparison + first, facts.videoLevels),
-                                                                PixelLuma(input + first, facts.videoLevels)))
-                              : weights.FromMotion(line.motionLine[unit]);
+                                                                 PixelLuma(input + first, facts.videoLevels)))
+                               : weights.FromMotion(line.motionLine[unit]);
     } else {
       const size_t luma = first + (facts.lumaSecond ? 1 : 0);
       weight = facts.threshold ? weights.FromDifference(std::max(Difference(comparison[luma], input[luma]),
-                                                                Difference(comparison[luma + 2], input[luma + 2])))
-                              : weights.FromMotion(std::max(line.motionLine[2 * unit], line.motionLine[2 * unit + 1]));
+                                                                 Difference(comparison[luma + 2], input[luma + 2])))
+                               : weights.FromMotion(std::max(line.motionLine[2 * unit], line.motionLine[2 * unit + 1]));
     }
     for (int i = 0; i < kSamples; ++i) BlendSample(above, below, input, comparison, out, first + i, weight);
     if (kLayout == Layout::kPair && line.outputAlphaLine) {
@@ -256,12 +256,12 @@ void AdaptiveShow(const AdaptiveInterpolateAttributes& line, const LineFacts& fa
     typename Math::Weight weight;
     if constexpr (kLayout == Layout::kMono) {
       weight = facts.threshold ? weights.FromDifference(Difference(comparison[first], input[first]))
-                              : weights.FromMotion(line.motionLine[unit]);
+                               : weights.FromMotion(line.motionLine[unit]);
       out[first] = Mixed(Sample(0), colors.unity, weight);
     } else if constexpr (kLayout == Layout::kRgba) {
       weight = facts.threshold ? weights.FromDifference(Distance(PixelLuma(comparison + first, facts.videoLevels),
-                                                                PixelLuma(input + first, facts.videoLevels)))
-                              : weights.FromMotion(line.motionLine[unit]);
+                                                                 PixelLuma(input + first, facts.videoLevels)))
+                               : weights.FromMotion(line.motionLine[unit]);
       const Sample grey = Sample(PixelLuma(input + first, true));
       out[first] = out[first + 1] = Mixed(grey, colors.low, weight);
       out[first + 2] = Mixed(grey, colors.high, weight);

@@ -27,8 +27,8 @@ bool IsShow(koJXDeinterlaceMode mode) {
 /// What every line of a run shares.
 AdaptiveInterpolateAttributes LineSettings(IWGImage* input, koJXDeinterlaceMode mode, double low, double high,
                                            int count) {
-  return {.minThreshold = low, .maxThreshold = high, .inputImage = input, .componentCount = unsigned(count),
-          .mode = mode};
+  return {
+      .minThreshold = low, .maxThreshold = high, .inputImage = input, .componentCount = unsigned(count), .mode = mode};
 }
 
 /// The modes that weigh by the difference from the comparison image, rather than by the motion.
@@ -87,8 +87,8 @@ int koJXDeinterlace::PrepareData() {
                                .shift_x = m_nShiftX,
                                .shift_y = m_nShiftY,
                                .processing_mode = m_nProcessingMode};
-  const Bindings bindings = {m_oInputHelper,  m_oCompAHelper, m_oCompBHelper, m_oMotionAHelper, m_oMotionBHelper,
-                             m_pInputCopy,    m_pCompACopy,   m_pCompBCopy,   m_pMotionImageA,  m_pMotionImageB};
+  const Bindings bindings = {m_oInputHelper, m_oCompAHelper, m_oCompBHelper, m_oMotionAHelper, m_oMotionBHelper,
+                             m_pInputCopy,   m_pCompACopy,   m_pCompBCopy,   m_pMotionImageA,  m_pMotionImageB};
   if (const int code = BindFrames(kPolicy, FramesOf(), placement, bindings)) return Fail(code);
   m_oOutputAHelper = koJXImageHelper(m_pOutputImg);
   m_oOutputBHelper = koJXImageHelper(m_pOutputImgB);
@@ -139,8 +139,8 @@ void koJXDeinterlace::Interpolate_Intrinsics(void* line0, void* line1, void* out
 }
 
 int koJXDeinterlace::DoEffectMotionReconstruction() {
-  return FailIf(RebuildFields(FramesOf(), ClipInInput(), m_oProcessedRegion.offset, m_nProcessingMode,
-                              m_nProcessingConcurrency));
+  return FailIf(
+      RebuildFields(FramesOf(), ClipInInput(), m_oProcessedRegion.offset, m_nProcessingMode, m_nProcessingConcurrency));
 }
 
 void koJXDeinterlace::AdaptiveShow(void* inputLine, void* comparisonLine, float* motionLine, void* outputLine,
@@ -198,7 +198,9 @@ void koJXDeinterlace::DoEffectCopyMainField() {
   FailIf(CopyMainField(GetRunSettings(), kPolicy, ViewsOfRun().fields).error);
 }
 
-void koJXDeinterlace::DoEffectCopyAltField() { FailIf(CopyAltField(GetRunSettings(), kPolicy, ViewsOfRun().fields).error); }
+void koJXDeinterlace::DoEffectCopyAltField() {
+  FailIf(CopyAltField(GetRunSettings(), kPolicy, ViewsOfRun().fields).error);
+}
 
 void koJXDeinterlace::DoEffectAdaptiveShow() { FailIf(ShowMeasure(GetRunSettings(), kPolicy, ViewsOfRun()).error); }
 

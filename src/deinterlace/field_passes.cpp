@@ -134,8 +134,8 @@ ShowFunction FindShow(oxelChannelType type, const _hmwUID& format) {
 }
 
 RunStatus AdaptAltField(const RunSettings& settings, const Policy& policy, const FieldViews& views,
-                        const AdaptiveViews& adaptive, AdaptiveFunction kernel, const AdaptiveInterpolateAttributes& common,
-                        const LineFacts& facts) {
+                        const AdaptiveViews& adaptive, AdaptiveFunction kernel,
+                        const AdaptiveInterpolateAttributes& common, const LineFacts& facts) {
   const koJXImageHelper& input = *views.input;
   return Walk(settings, policy, views, [&](const Row& row) {
     const int line = row.y - views.shift_y;
@@ -410,9 +410,8 @@ int RebuildFields(const Frames& frames, const koJXBbox2l& clip, const koJXVector
   const auto rebuild = [&](IWGImage* output, IWGImage* comparison, bool odd_missing) {
     iptr<IWGImage> compared, between, frame;
     const int split =
-        odd_missing
-            ? koJXSplitFields(comparison, IID_IWGImage, nullptr, IID_IWGImage, compared.Receive(), concurrency)
-            : koJXSplitFields(comparison, IID_IWGImage, compared.Receive(), IID_IWGImage, nullptr, concurrency);
+        odd_missing ? koJXSplitFields(comparison, IID_IWGImage, nullptr, IID_IWGImage, compared.Receive(), concurrency)
+                    : koJXSplitFields(comparison, IID_IWGImage, compared.Receive(), IID_IWGImage, nullptr, concurrency);
     if (split < 0 || koJXCloneImageNoData(compared, IID_IWGImage, between.Receive()) < 0 ||
         koJXMotionBasedInterpolateImages(compared, odd_missing ? odd : even, between, 0.5, 0) < 0) {
       return false;

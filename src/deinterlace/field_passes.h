@@ -22,7 +22,7 @@ enum class CopyRule {
 
 /// How a deinterlacer runs: what differs between the two.
 struct Policy {
-  bool parallel = true;                  ///< Spreads the rows of each pass over threads.
+  bool parallel = true;                   ///< Spreads the rows of each pass over threads.
   bool fill_on_processor_threads = true;  ///< Fills with the processor's concurrency, else with 0.
   CopyRule copy_rule = CopyRule::kWhenOverlapping;
   bool advanced = false;  ///< Takes the motion-mask mode, which compares with both comparison images.
@@ -121,8 +121,8 @@ AdaptiveFunction FindAdaptive(oxelChannelType type, const _hmwUID& format);
 /// Each row of the other field is blended from the temporal value toward the spatial one by `kernel`. `common` gives
 /// the thresholds, the count and the switches; the lines are filled in for each row.
 RunStatus AdaptAltField(const RunSettings& settings, const Policy& policy, const FieldViews& views,
-                        const AdaptiveViews& adaptive, AdaptiveFunction kernel, const AdaptiveInterpolateAttributes& common,
-                        const LineFacts& facts);
+                        const AdaptiveViews& adaptive, AdaptiveFunction kernel,
+                        const AdaptiveInterpolateAttributes& common, const LineFacts& facts);
 
 /// The facts of a run on `input`: `threshold` weighs by the difference from the comparison image.
 LineFacts FactsOf(IWGImage* input, bool threshold);

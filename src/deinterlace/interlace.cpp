@@ -1,10 +1,10 @@
 #include "jx/deinterlace/interlace.h"
 
 #include "deinterlace/field_rows.h"
-#include "jx/processor/run_plan.h"
 #include "jx/base/memory.h"
 #include "jx/format/format.h"
 #include "jx/image/roi_check.h"
+#include "jx/processor/run_plan.h"
 
 using namespace kojx;
 using namespace kojx::deinterlace;

@@ -13,8 +13,8 @@
 ///
 /// In koJXDeinterlaceModeAdvancedAdaptive each new sample is blended from its temporal value, the average of the input
 /// and a comparison frame there (comparison image B for output A's rows, A for output B's), toward a spatial one, by a
-/// motion mask of one float per pixel from 0 (still) to 1 (moving). The mask is worked out on the luma of the ROI widened
-/// by up to 4 columns and rows on each side, as far as the input reaches:
+/// motion mask of one float per pixel from 0 (still) to 1 (moving). The mask is worked out on the luma of the ROI
+/// widened by up to 4 columns and rows on each side, as far as the input reaches:
 /// - the frame difference against the comparison frame, and with four fields also that of the neighbouring row against
 ///   comparison image A, mapped to 0 at or below the lower threshold and to the ratio with the upper one above it;
 /// - where the comb filter is on, a comb level wherever two rows of one field differ from the two rows of the other
@@ -33,8 +33,8 @@
 /// to call, so that each call converts only comparison image B. A call whose format, widened region or LUT switch
 /// differs from the sequence's starts it afresh.
 ///
-/// Formats are those of koJXFieldBasedImgProc; both outputs and comparison images have the input's format. A YCbCr frame
-/// with alpha is run in one pass. Either output may be the input.
+/// Formats are those of koJXFieldBasedImgProc; both outputs and comparison images have the input's format. A YCbCr
+/// frame with alpha is run in one pass. Either output may be the input.
 ///
 /// Codes, besides those of koJXDeinterlace:
 /// - oxelErrInvalidDeinterlaceMode: a mode outside 11 to 18.
@@ -66,13 +66,13 @@ class JX_API koJXDeinterlaceImage : public kojx::Named<"koJXDeinterlaceImage", k
   /// new, each of its arrays with new[], each cell and each copy in `runs` with new, and the taps of each class with
   /// new[]; the caller owns it all and frees it so. An effect only borrows it.
   struct LUTParameters {
-    int windowWidth;        ///< N, the columns of the window.
-    int windowRows;         ///< 4.
-    int codeBits;           ///< B, the bits of a pattern code; at most 30.
-    int rowSpanStart[4];    ///< For each row of the window, the column offset of its first labelled cell, less 1.
-    LUTCell** cells;        ///< 4 x N cells, row by row.
-    LUTCell** runs;         ///< Copies of the cells that start a run of a positive label, in window order.
-    LUTTap** classFilters;  ///< For each class, its taps.
+    int windowWidth;            ///< N, the columns of the window.
+    int windowRows;             ///< 4.
+    int codeBits;               ///< B, the bits of a pattern code; at most 30.
+    int rowSpanStart[4];        ///< For each row of the window, the column offset of its first labelled cell, less 1.
+    LUTCell** cells;            ///< 4 x N cells, row by row.
+    LUTCell** runs;             ///< Copies of the cells that start a run of a positive label, in window order.
+    LUTTap** classFilters;      ///< For each class, its taps.
     unsigned char* classTable;  ///< 2^B classes, one for each pattern code.
     int classTableSize;         ///< 2^B + 1.
     int halfWidth;              ///< N / 2, rounded up.
@@ -172,9 +172,9 @@ class JX_API koJXDeinterlaceImage : public kojx::Named<"koJXDeinterlaceImage", k
 
   /// Reads a LUT record from the text file at `path`: a word, N and the 4 x N labels of the window; a word, M and B;
   /// M filters, each a count of taps and the taps as "[run weight ]"; a word, a number, and the 2^B classes of the
-  /// table. A word that begins with "%" comments out the rest of its line. `record` gets the new record, or null when the
-  /// file cannot be opened or its record cannot be used: B above 30, M below 3 or above 255, a class without taps, a
-  /// tap's run outside the runs, a class in the table outside 1 to M, or more regions than bits or runs.
+  /// table. A word that begins with "%" comments out the rest of its line. `record` gets the new record, or null when
+  /// the file cannot be opened or its record cannot be used: B above 30, M below 3 or above 255, a class without taps,
+  /// a tap's run outside the runs, a class in the table outside 1 to M, or more regions than bits or runs.
   static void readLUTFile(const char* path, LUTParameters*& record);
 
   int Verify() override;
@@ -244,8 +244,8 @@ class JX_API koJXDeinterlaceImage : public kojx::Named<"koJXDeinterlaceImage", k
   iptr<IWGImage> m_pCompBCopy;
   iptr<IWGImage> m_pMotionImageA;
   iptr<IWGImage> m_pMotionImageB;
-  iptr<IWGImage> m_pItypeImage;    ///< 8-bit mono, the clip's size.
-  iptr<IWGImage> m_pLumaImages[3];  ///< The input's format, the widened region's size.
+  iptr<IWGImage> m_pItypeImage;       ///< 8-bit mono, the clip's size.
+  iptr<IWGImage> m_pLumaImages[3];    ///< The input's format, the widened region's size.
   koJXVector2l m_oHorizontalMargins;  ///< Left (x) and right (y), 0 to 4 columns.
   koJXVector2l m_oVerticalMargins;    ///< Top (x) and bottom (y).
   int m_nLumaRingState;
@@ -256,11 +256,13 @@ class JX_API koJXDeinterlaceImage : public kojx::Named<"koJXDeinterlaceImage", k
   int m_bAllocateMaskImages;
 
  private:
+  JX_LOCAL kojx::deinterlace::Frames FramesOf() const;
+  JX_LOCAL kojx::deinterlace::RunViews ViewsOfRun() const;
   JX_LOCAL int CheckImagesAndMode(bool verifying);
   JX_LOCAL int PrepareMask();
   JX_LOCAL void ReleaseSequenceImages();
 
-  iptr<IWGImage> made_mask_;  ///< The mask that the effect made for itself.
+  iptr<IWGImage> made_mask_;         ///< The mask that the effect made for itself.
   koJXBbox2l sequence_region_ = {};  ///< The widened region, the format and the LUT switch of the sequence's first run.
   _hmwUID sequence_format_ = {};
   int sequence_lut_ = 0;

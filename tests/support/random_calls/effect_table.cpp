@@ -1,5 +1,8 @@
 // Every effect class that the library exports, as the random-call test calls it. Add a new one here, in one line.
 #include <array>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "jx/jx.h"
@@ -34,6 +37,34 @@ void DrawRamp(koJXColorGradeImg& grade, Draw& draw) {
   grade.SetColors(colors.data(), weights.data(), count);
 }
 
+/// The motion-mask mode, its switches, and a LUT record of one column whose classes each take one row.
+void DrawMotionMask(koJXDeinterlaceImage& deinterlace, Draw& draw) {
+  static koJXDeinterlaceImage::LUTParameters* const lut = [] {
+    const std::string path = (std::filesystem::temp_directory_path() / "jx_random_calls.lut").string();
+    std::ofstream(path) << "%w\n1\n1 2 3 4\n%c\n3 4\n1 [1 1 ]\n2 [2 0.5 ][3 0.5 ]\n1 [4 1 ]\n%t\n0\n"
+                           "1 2 3 1 2 3 1 2 3 1 2 3 1 2 3 1\n";
+    koJXDeinterlaceImage::LUTParameters* record = nullptr;
+    koJXDeinterlaceImage::readLUTFile(path.c_str(), record);
+    return record;
+  }();
+  if (draw.Chance(0.7)) {
+    draw.log << " SetMode 18";
+    deinterlace.SetMode(koJXDeinterlaceModeAdvancedAdaptive);
+  }
+  const int fields = draw.Chance(0.9) ? int(draw.Int(3, 4)) : draw.Value<int>();
+  const float comb = draw.Chance(0.9) ? float(draw.Int(0, 300)) : draw.Value<float>();
+  const int switches = int(draw.Int(0, 15));
+  const bool with_lut = draw.Chance(0.8);
+  draw.log << " fields " << fields << " comb " << comb << " switches " << switches << " LUT " << with_lut;
+  deinterlace.SetNumberOfFields(fields);
+  deinterlace.SetCombFilterThreshold(comb);
+  deinterlace.SetCombFilter(switches & 1);
+  deinterlace.SetBlurring(switches & 2);
+  deinterlace.SetDilation(switches & 4);
+  deinterlace.SetLUTBasedInterpolation(switches & 8);
+  if (with_lut) deinterlace.SetLUTParameters(lut);
+}
+
 // Their headers let Execute fail without a code on what Verify refuses: the converters, the blending modes and Over,
 // and a few others.
 constexpr struct {
@@ -45,7 +76,6 @@ constexpr struct {
 
 // Seen by this test, and told to their authors.
 constexpr const char* kFailsWithoutACode = "Execute can fail without a code; refuse images whose pixels have no size";
-constexpr const char* kRefusedByAnotherCode = "an image whose pixels have no size gives oxelErrFormatRefused";
 constexpr const char* kSlowAtHugeRadii = "a radius far beyond the frame takes minutes";
 constexpr const char* kOverflowsItsStack =
     "an infinite radius overflows the stack; Execute can fail without a code; refuse images whose pixels have no size";
@@ -325,11 +355,18 @@ const std::vector<Joined>& Table() {
                             .silent_failure = true}),
       Join<koJXLegalizeImg>(),
       Join<koJXCrossCorrelation>({.stage = StagePattern<koJXCrossCorrelation>, .input_count = 2}),
-      Join<koJXDeinterlace>({.open_fault = kFailsWithoutACode}),
+      Join<koJXDeinterlace>(),
+      Join<koJXDeinterlaceImage>({.draw = DrawMotionMask,
+                                  .stage =
+                                      [](auto& deinterlace, const Scene& scene) {
+                                        deinterlace.SetCompImgA(scene.inputs.at(1));
+                                        deinterlace.SetCompImgB(scene.inputs.at(2));
+                                      },
+                                  .input_count = 3}),
       Join<koJXEdgeSnapper>(),
-      Join<koJXFieldMerge>({.open_fault = kRefusedByAnotherCode}),
-      Join<koJXFieldSwap>({.open_fault = kRefusedByAnotherCode}),
-      Join<koJXInterlace>({.open_fault = kRefusedByAnotherCode}),
+      Join<koJXFieldMerge>(),
+      Join<koJXFieldSwap>(),
+      Join<koJXInterlace>(),
       Join<koJXRectangleRestoration>({.draw = DrawRectangleScene, .repeatable = false, .silent_failure = true}),
       Join<koJXLPMetric>({.draw = [](auto& metric, Draw& draw) { metric.SetNorm(unsigned(draw.Int(0, 6))); },
                           .stage = StagePattern<koJXLPMetric>,

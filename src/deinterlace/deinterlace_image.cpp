@@ -1,0 +1,499 @@
+#include "jx/deinterlace/deinterlace_image.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "deinterlace/advanced_kernels.h"
+#include "deinterlace/field_passes.h"
+#include "deinterlace/field_rows.h"
+#include "deinterlace/lut_record.h"
+#include "jx/format/format.h"
+#include "jx/image/image_tools.h"
+#include "jx/image/roi_check.h"
+
+using namespace kojx;
+using namespace kojx::deinterlace;
+
+namespace {
+
+constexpr Policy kPolicy = {.parallel = false,
+                            .fill_on_processor_threads = false,
+                            .copy_rule = CopyRule::kUnlessAloneInPlace,
+                            .advanced = true};
+
+bool IsShow(koJXDeinterlaceMode mode) {
+  return mode == koJXDeinterlaceModeAdaptiveShow || mode == koJXDeinterlaceModeMotionAdaptiveShow;
+}
+
+/// The address of pixel (x, y) of a view's image, in the image's own coordinates, whatever the view's offsets.
+template <class Sample = void>
+const Sample* At(const koJXImageHelper& view, int x, int y) {
+  return reinterpret_cast<const Sample*>(view.GetPixelPtr(x - view.m_OffsetX, y - view.m_OffsetY));
+}
+const void* AlphaAt(const koJXImageHelper& view, int x, int y) {
+  return view.GetAlphaPtr(x - view.m_OffsetX, y - view.m_OffsetY);
+}
+
+/// Row `line` mirrored into `height` rows: -1 is row 1, `height` is row height - 2, and a single row serves for all.
+int Mirrored(int line, int height) {
+  if (height == 1) return 0;
+  if (line < 0) return 1;
+  if (line >= height) return height - 2;
+  return line;
+}
+
+}  // namespace
+
+void koJXDeinterlaceImage::Init() {
+  m_pOutputImgB = m_pCompImgA = m_pCompImgB = nullptr;
+  m_pMotionMaskImage = nullptr;
+  m_pMaskCopyImage.Reset();
+  m_oInputFormat = OXELUID_NULL;
+  m_eMode = koJXDeinterlaceModeCopyAltField;
+  m_dfMinThreshold = 0;
+  m_dfMaxThreshold = 0.15;
+  m_fCombFilterThreshold = 64;
+  m_nCombRowDistance = 2;
+  m_nNumberOfFields = 4;
+  m_bCombFilter = m_bBlurring = m_bDilation = m_bLutBasedInterpolation = 1;
+  m_bMaskImageCreated = m_bMaskSuppliedByHost = 0;
+  for (koJXImageHelper* view :
+       {&m_oInputHelper, &m_oCompAHelper, &m_oCompBHelper, &m_oOutputAHelper, &m_oOutputBHelper, &m_oMotionAHelper,
+        &m_oMotionBHelper, &m_oMaskHelper, &m_oMaskCopyHelper, &m_oItypeHelper}) {
+    view->Init();
+  }
+  for (iptr<IWGImage>* image : {&m_pInputCopy, &m_pCompACopy, &m_pCompBCopy, &m_pMotionImageA, &m_pMotionImageB,
+                                &m_pItypeImage, &m_pLumaImages[0], &m_pLumaImages[1], &m_pLumaImages[2], &made_mask_}) {
+    image->Reset();
+  }
+  m_oHorizontalMargins = m_oVerticalMargins = {0, 0};
+  m_nLumaRingState = 0;
+  m_nCurrentLumaSlot = 1;
+  m_pLutParameters = nullptr;
+  m_bFirstCallOfSequence = 1;
+  m_bRenderingSequence = 0;
+  m_bAllocateMaskImages = 1;
+}
+
+void koJXDeinterlaceImage::SetOutputImgB(IHMWUnknown* image) {
+  m_pOutputImgB = Borrow(image);
+  if (m_pOutputImgB && m_oROI.size.x == -1) m_oROI.size = BoundsOf(m_pOutputImgB).size;
+}
+
+void koJXDeinterlaceImage::SetCompImgA(IHMWUnknown* image) { m_pCompImgA = Borrow(image); }
+void koJXDeinterlaceImage::SetCompImgB(IHMWUnknown* image) { m_pCompImgB = Borrow(image); }
+
+void koJXDeinterlaceImage::SetMotionMaskOutput(IHMWUnknown* image) {
+  made_mask_.Reset();
+  m_pMotionMaskImage = Borrow(image);
+  m_bMaskSuppliedByHost = m_bMaskImageCreated = m_pMotionMaskImage ? 1 : 0;
+  m_bAllocateMaskImages = 1;
+}
+
+int koJXDeinterlaceImage::StartRendering() {
+  m_bRenderingSequence = m_bFirstCallOfSequence = m_bAllocateMaskImages = 1;
+  return oxelSuccess;
+}
+
+int koJXDeinterlaceImage::StopRendering() {
+  ReleaseSequenceImages();
+  m_bRenderingSequence = 0;
+  m_bFirstCallOfSequence = m_bAllocateMaskImages = 1;
+  return oxelSuccess;
+}
+
+void koJXDeinterlaceImage::ReleaseSequenceImages() {
+  m_pMaskCopyImage.Reset();
+  m_pItypeImage.Reset();
+  m_oMaskCopyHelper.Init();
+  m_oItypeHelper.Init();
+  if (!m_bMaskSuppliedByHost) {
+    made_mask_.Reset();
+    m_pMotionMaskImage = nullptr;
+    m_bMaskImageCreated = 0;
+    m_oMaskHelper.Init();
+  }
+  for (iptr<IWGImage>& luma : m_pLumaImages) luma.Reset();
+}
+
+// ---- Checks
+
+Frames koJXDeinterlaceImage::FramesOf() const {
+  return {.input = m_pInputImg,
+          .output_a = m_pOutputImg,
+          .output_b = m_pOutputImgB,
+          .comparison_a = m_pCompImgA,
+          .comparison_b = m_pCompImgB,
+          .mode = m_eMode,
+          .min_threshold = m_dfMinThreshold,
+          .max_threshold = m_dfMaxThreshold,
+          .roi = m_oROI,
+          .output_offset = m_oOutputOffset};
+}
+
+int koJXDeinterlaceImage::CheckImagesAndMode(bool verifying) {
+  if (const int code = CheckFrames(kPolicy, FramesOf(), verifying)) return Fail(code);
+  if (m_eMode != koJXDeinterlaceModeAdvancedAdaptive) return oxelSuccess;
+  if ((m_nNumberOfFields != 3 && m_nNumberOfFields != 4) || !(m_fCombFilterThreshold >= 0)) {
+    return Fail(oxelErrInvalidRange);
+  }
+  if (m_bLutBasedInterpolation && (!m_pLutParameters || !IsUsable(*m_pLutParameters))) return Fail(oxelErrInvalidLUT);
+  return oxelSuccess;
+}
+
+int koJXDeinterlaceImage::Verify() {
+  if (const int base = koJXFieldBasedImgProc::Verify(); base != oxelSuccess) return base;
+  return CheckImagesAndMode(true);
+}
+
+int koJXDeinterlaceImage::CheckImages() { return CheckImagesAndMode(false); }
+
+int koJXDeinterlaceImage::Execute() {
+  if (CheckImages() != oxelSuccess) return oxelFailure;
+  return RunStages(*this, Interruptible::kNo);
+}
+
+// ---- Preparation
+
+int koJXDeinterlaceImage::PrepareData() {
+  if (PrepareRegions()) return oxelSuccess;
+  const koJXBbox2l clip = ClipInInput();
+  const Placement placement = {.clip = clip,
+                               .output_region = m_oOutputRegion,
+                               .shift_x = m_nShiftX,
+                               .shift_y = m_nShiftY,
+                               .processing_mode = m_nProcessingMode};
+  const Bindings bindings = {m_oInputHelper, m_oCompAHelper, m_oCompBHelper, m_oMotionAHelper, m_oMotionBHelper,
+                             m_pInputCopy,   m_pCompACopy,   m_pCompBCopy,   m_pMotionImageA,  m_pMotionImageB};
+  if (const int code = BindFrames(kPolicy, FramesOf(), placement, bindings)) return Fail(code);
+  m_oOutputAHelper = koJXImageHelper(m_pOutputImg);
+  m_oOutputBHelper = koJXImageHelper(m_pOutputImgB);
+  m_bFirstLineEven = clip.offset.y % 2 == 0;
+  m_nLineByteCount = m_oInputHelper.m_PixelStep * clip.size.x;
+  if (m_eMode != koJXDeinterlaceModeAdvancedAdaptive) return oxelSuccess;
+
+  m_nCombRowDistance = 2;
+  // The widened region, as far as the input reaches; on 4:2:2 whole pairs.
+  const koJXBbox2l bounds = BoundsOf(m_pInputImg);
+  const auto margin = [](int room) { return room > 0 ? std::min(4, room) : 0; };
+  int left = margin(clip.offset.x), right = margin(bounds.size.x - clip.offset.x - clip.size.x);
+  const int top = margin(clip.offset.y), bottom = margin(bounds.size.y - clip.offset.y - clip.size.y);
+  const _hmwUID format = FormatOf(m_pInputImg);
+  if (!oxelIsFormatRGB(format) && (left + right) % 2 != 0) {
+    if (left % 2 != 0) {
+      --left;
+    } else {
+      --right;
+    }
+  }
+  m_oHorizontalMargins = {left, right};
+  m_oVerticalMargins = {top, bottom};
+  const koJXBbox2l widened = {clip.offset.x - left, clip.offset.y - top, clip.size.x + left + right,
+                              clip.size.y + top + bottom};
+  // A sequence whose frames change their format, region or filters starts again.
+  if (m_bRenderingSequence && !m_bFirstCallOfSequence &&
+      (widened != sequence_region_ || format != sequence_format_ || m_bLutBasedInterpolation != sequence_lut_)) {
+    m_bFirstCallOfSequence = m_bAllocateMaskImages = 1;
+  }
+  if (m_bFirstCallOfSequence) {
+    sequence_region_ = widened;
+    sequence_format_ = format;
+    sequence_lut_ = m_bLutBasedInterpolation;
+  }
+  if (m_bAllocateMaskImages && PrepareMask() != oxelSuccess) return oxelFailure;
+  if (m_bLutBasedInterpolation && !m_pLutParameters) return Fail(oxelErrInvalidLUT);
+  return oxelSuccess;
+}
+
+int koJXDeinterlaceImage::PrepareMask() {
+  const int width = sequence_region_.size.x, height = sequence_region_.size.y;
+  if (!m_pMotionMaskImage) {
+    if (koJXCreateImage(IID_IWGImage, made_mask_.Receive()) < 0 || !made_mask_) return Fail(oxelErrOutOfMemory);
+    m_pMotionMaskImage = made_mask_;
+    m_bMaskImageCreated = 1;
+  }
+  if (m_pMotionMaskImage->SetFormat(OXELUID_MONO_FLOAT) < 0 || m_pMotionMaskImage->Allocate(width, height) < 0 ||
+      !koJXVerifyPixelArray(m_pMotionMaskImage)) {
+    return Fail(oxelErrOutOfMemory);
+  }
+  m_oMaskHelper = koJXImageHelper(m_pMotionMaskImage);
+  if (koJXCreateAndAllocImage(IID_IWGImage, width, height, OXELUID_MONO_FLOAT, 0, m_pMaskCopyImage.Receive()) < 0 ||
+      !m_pMaskCopyImage) {
+    return Fail(oxelErrOutOfMemory);
+  }
+  m_oMaskCopyHelper = koJXImageHelper(m_pMaskCopyImage);
+  if (m_bRenderingSequence) m_bAllocateMaskImages = 0;
+  return oxelSuccess;
+}
+
+int koJXDeinterlaceImage::CleanData() {
+  for (iptr<IWGImage>* image : {&m_pInputCopy, &m_pCompACopy, &m_pCompBCopy, &m_pMotionImageA, &m_pMotionImageB}) {
+    image->Reset();
+  }
+  // A sequence keeps its mask, class map and luma images for the next frame.
+  if (!m_bRenderingSequence) ReleaseSequenceImages();
+  return oxelSuccess;
+}
+
+void koJXDeinterlaceImage::FillOutput(const koJXBbox2l& hole, const koJXBbox2l& region, const koJXColor& color) {
+  FillOutputs(kPolicy, FramesOf(), color, m_nProcessingMode, region, hole, m_nProcessingConcurrency);
+}
+
+// ---- The passes
+
+int koJXDeinterlaceImage::DoEffect() {
+  if (m_eMode == koJXDeinterlaceModeMotionReconstruction) return DoEffectMotionReconstruction();
+  if (IsShow(m_eMode)) {
+    DoEffectAdaptiveShow();
+    return oxelSuccess;
+  }
+  DoEffectCopyMainField();
+  if (IsInterrupted()) return oxelSuccess;
+  if (m_eMode == koJXDeinterlaceModeCopyAltField) {
+    DoEffectCopyAltField();
+    return oxelSuccess;
+  }
+  return DoEffectInterpolateAltField();
+}
+
+RunViews koJXDeinterlaceImage::ViewsOfRun() const {
+  return {.fields =
+              ViewsOf(m_oEffectRegion, m_nShiftY, m_oInputHelper, m_oOutputAHelper, m_oOutputBHelper, m_nLineByteCount),
+          .adaptive = {.comparison_a = &m_oCompAHelper,
+                       .comparison_b = &m_oCompBHelper,
+                       .motion_a = &m_oMotionAHelper,
+                       .motion_b = &m_oMotionBHelper},
+          .input = m_pInputImg,
+          .mode = m_eMode,
+          .min_threshold = m_dfMinThreshold,
+          .max_threshold = m_dfMaxThreshold,
+          .sse2 = m_bUseSSE2 != 0};
+}
+
+void koJXDeinterlaceImage::DoEffectCopyMainField() {
+  FailIf(CopyMainField(GetRunSettings(), kPolicy, ViewsOfRun().fields).error);
+}
+
+void koJXDeinterlaceImage::DoEffectCopyAltField() {
+  FailIf(CopyAltField(GetRunSettings(), kPolicy, ViewsOfRun().fields).error);
+}
+
+void koJXDeinterlaceImage::DoEffectAdaptiveShow() {
+  FailIf(ShowMeasure(GetRunSettings(), kPolicy, ViewsOfRun()).error);
+}
+
+int koJXDeinterlaceImage::DoEffectMotionReconstruction() {
+  return FailIf(
+      RebuildFields(FramesOf(), ClipInInput(), m_oProcessedRegion.offset, m_nProcessingMode, m_nProcessingConcurrency));
+}
+
+int koJXDeinterlaceImage::DoEffectInterpolateAltField() {
+  if (m_eMode != koJXDeinterlaceModeAdvancedAdaptive) {
+    return FailIf(MakeAltField(GetRunSettings(), kPolicy, ViewsOfRun()).error);
+  }
+  const RunViews run = ViewsOfRun();
+  AdaptiveInterpolateAttributes record = {.minThreshold = m_dfMinThreshold,
+                                          .maxThreshold = m_dfMaxThreshold,
+                                          .numberOfFields = m_nNumberOfFields,
+                                          .combFilterThreshold = m_fCombFilterThreshold,
+                                          .combFilter = m_bCombFilter,
+                                          .blurring = m_bBlurring,
+                                          .dilation = m_bDilation,
+                                          .lutBasedInterpolation = m_bLutBasedInterpolation,
+                                          .inputImage = m_pInputImg,
+                                          .mode = m_eMode,
+                                          .useSIMD = static_cast<unsigned char>(m_bUseSSE2 != 0)};
+  m_oInputFormat = FormatOf(m_pInputImg);
+  const bool separate_alpha = run.fields.separate_alpha;
+  const bool rgb = oxelIsFormatRGB(m_oInputFormat) != 0;
+  if (rgb) {
+    if (ConvertStoreTemporaryImages() != oxelSuccess) return oxelFailure;
+    if (m_bLutBasedInterpolation) m_pLutParameters->rowDirection = m_oInputFormat == OXELUID_RGBA_RAW_32 ? -4 : 4;
+  }
+  // Rows of even input rows are new rows of output B, of odd ones of output A; the mask's rows likewise by their own.
+  const auto class_of = [&](int output_row) { return (output_row - m_nShiftY) % 2 != 0 ? 0 : 1; };
+  const int left = m_oHorizontalMargins.x, top = m_oVerticalMargins.x;
+  const koJXBbox2l widened = {m_oEffectRegion.offset.x - left, m_oEffectRegion.offset.y - top,
+                              m_oEffectRegion.size.x + left + m_oHorizontalMargins.y,
+                              m_oEffectRegion.size.y + top + m_oVerticalMargins.y};
+  const bool every_mask_row = m_bBlurring || m_bDilation || m_bLutBasedInterpolation;
+  RunStatus status =
+      WalkRows(GetRunSettings(), {.region = widened}, {.ignore_field_bits = every_mask_row}, [&](const Row& row) {
+        const int r = row.y - widened.offset.y;
+        GetLoopLinePtrs(record, class_of(row.y), 1, separate_alpha, widened.size.y, r, 0);
+        ComputeMotionMask(record);
+      });
+  if (status.error) return Fail(status.error);
+  if (m_bLutBasedInterpolation) {
+    if (ComputeItypes() != oxelSuccess) return oxelFailure;
+    m_oItypeHelper = koJXImageHelper(m_pItypeImage);
+  }
+  if (m_bRenderingSequence) m_bFirstCallOfSequence = 0;
+  // The interpolation reads the frames themselves again, or the working copies that stand for them.
+  const koJXVector2l shift = {-m_nShiftX, -m_nShiftY};
+  m_oInputHelper = koJXImageHelper(m_pInputCopy ? m_pInputCopy.Get() : m_pInputImg, shift);
+  m_oCompAHelper = koJXImageHelper(m_pCompACopy ? m_pCompACopy.Get() : m_pCompImgA, shift);
+  m_oCompBHelper = koJXImageHelper(m_pCompBCopy ? m_pCompBCopy.Get() : m_pCompImgB, shift);
+  status = WalkRows(GetRunSettings(), {.region = m_oEffectRegion}, {}, [&](const Row& row) {
+    GetLoopLinePtrs(record, class_of(row.y), 0, separate_alpha, m_oEffectRegion.size.y,
+                    row.y - m_oEffectRegion.offset.y, 0);
+    if (record.outputLine) AdaptiveInterpolate(record);
+  });
+  return FailIf(status.error);
+}
+
+void koJXDeinterlaceImage::GetLoopLinePtrs(AdaptiveInterpolateAttributes& record, int rowClass, int maskPass,
+                                           int separateAlpha, int /*rowCount*/, int row, int column) {
+  record.lineIndex = row;
+  record.componentCount = unsigned(m_nLineByteCount / std::max(m_oInputHelper.m_HelperChannelSize, 1));
+  record.outputLine = record.outputAlphaLine = nullptr;
+  const int left = m_oHorizontalMargins.x, top = m_oVerticalMargins.x;
+  const koJXBbox2l clip = ClipInInput();
+  const bool luma = maskPass && oxelIsFormatRGB(m_oInputFormat);
+  // The column and row read in the input and comparison images, in their own coordinates, and their height.
+  const int x = luma ? column : maskPass ? clip.offset.x - left + column : clip.offset.x + column;
+  const int y = luma ? row : maskPass ? clip.offset.y - top + row : clip.offset.y + row;
+  const int height = luma ? m_oInputHelper.m_Height : BoundsOf(m_pInputImg).size.y;
+  const int above = Mirrored(y - 1, height), below = Mirrored(y + 1, height);
+  const koJXImageHelper& input = m_oInputHelper;
+  const koJXImageHelper& a = m_oCompAHelper;
+  const koJXImageHelper& b = m_oCompBHelper;
+  record.aboveLine = At(input, x, above);
+  record.belowLine = At(input, x, below);
+  record.inputLine = At(input, x, y);
+  const int mask_column = maskPass ? column : left + column, mask_row = maskPass ? row : top + row;
+  record.maskLine = m_oMaskHelper.PixelAs<float>(mask_column, mask_row);
+  record.maskCopyLine = m_oMaskCopyHelper.PixelAs<float>(mask_column, mask_row);
+  if (maskPass) {
+    // Near the top, rows two up are the row itself; beyond the top, a row is its mirror.
+    const auto two_up = [&](int line) { return y < 2 ? line : Mirrored(line - 2, height); };
+    if (rowClass == 0) {
+      record.comparisonLine = At(b, x, y);
+      record.fourFieldLine = At(input, x, above);
+      record.fourFieldComparisonLine = At(a, x, above);
+      record.combLineA0 = At(input, x, y);
+      record.combLineA1 = At(input, x, two_up(y));
+      record.combLineB0 = At(b, x, y);
+      record.combLineB1 = At(b, x, two_up(y));
+      record.combRefLine0 = At(input, x, two_up(below));
+      record.combRefLine1 = At(input, x, two_up(above));
+    } else {
+      record.comparisonLine = At(a, x, y);
+      record.fourFieldLine = At(input, x, below);
+      record.fourFieldComparisonLine = At(a, x, below);
+      record.combLineA0 = At(a, x, two_up(y));
+      record.combLineA1 = At(a, x, y);
+      record.combLineB0 = At(input, x, two_up(y));
+      record.combLineB1 = At(input, x, y);
+      record.combRefLine0 = At(input, x, below);
+      record.combRefLine1 = At(input, x, above);
+    }
+    return;
+  }
+  const koJXImageHelper& comparison = rowClass == 0 ? b : a;
+  const koJXImageHelper& output = rowClass == 0 ? m_oOutputAHelper : m_oOutputBHelper;
+  record.comparisonLine = At(comparison, x, y);
+  record.itypeLine = m_bLutBasedInterpolation ? At<unsigned char>(m_oItypeHelper, column, row) : nullptr;
+  record.outputLine = output.GetPixelPtr(m_oEffectRegion.offset.x + column, m_oEffectRegion.offset.y + row);
+  if (separateAlpha) {
+    record.aboveAlphaLine = AlphaAt(input, x, above);
+    record.belowAlphaLine = AlphaAt(input, x, below);
+    record.inputAlphaLine = AlphaAt(input, x, y);
+    record.comparisonAlphaLine = AlphaAt(comparison, x, y);
+    record.outputAlphaLine = record.outputLine
+                                 ? output.GetAlphaPtr(m_oEffectRegion.offset.x + column, m_oEffectRegion.offset.y + row)
+                                 : nullptr;
+  }
+}
+
+// ---- Kernels
+
+namespace {
+
+template <class Sample>
+void Advanced(const AdaptiveInterpolateAttributes& record, LUTParameters* lut, const TapRows& rows,
+              const _hmwUID& format) {
+  if (oxelIsFormatYCC(format)) {
+    AdaptiveInterpolateYCC_Advanced<Sample>(record, lut, rows, oxelIsFormatAlternateYUV(format) != 0);
+  } else if (oxelIsFormatRGB(format)) {
+    AdaptiveInterpolateRGBA_Advanced<Sample>(record, lut, rows);
+  }
+}
+
+}  // namespace
+
+void koJXDeinterlaceImage::AdaptiveInterpolate(AdaptiveInterpolateAttributes& record) {
+  const oxelChannelType type = ChannelTypeOf(record.inputImage);
+  const _hmwUID format = FormatOf(record.inputImage);
+  const bool advanced = record.mode == koJXDeinterlaceModeAdvancedAdaptive;
+  if (!advanced || oxelIsFormatMono(format)) {
+    // Mono in the motion-mask mode weighs by its difference from the comparison line, as in mode 13.
+    if (const AdaptiveFunction kernel = FindAdaptive(type, format)) {
+      kernel(record, FactsOf(record.inputImage, record.mode == koJXDeinterlaceModeAdaptive || advanced));
+    }
+    return;
+  }
+  // The rows that a class filter's line offsets reach: through memory as the line step of a frame without padding
+  // would, which in a view's rows is down or up as the format stores them.
+  TapRows rows;
+  const bool filtered = record.lutBasedInterpolation && m_pLutParameters;
+  if (filtered) {
+    const koJXImageHelper& input = m_oInputHelper;
+    const int memory_direction = oxelIsFormatRGB(format) && m_pLutParameters->rowDirection < 0 ? -1 : 1;
+    const int direction = input.m_bTopDown ? -memory_direction : memory_direction;
+    const koJXBbox2l clip = ClipInInput();
+    const int y = clip.offset.y + record.lineIndex;
+    for (int l = -3; l <= 3; ++l) {
+      const int line = Clamp(y + direction * l, 0, input.m_Height - 1);
+      rows.color[l + 3] = static_cast<const unsigned char*>(At(input, 0, line));
+      rows.alpha[l + 3] = static_cast<const unsigned char*>(AlphaAt(input, 0, line));
+    }
+    rows.first_column = clip.offset.x;
+    rows.width = input.m_Width;
+    rows.luma_second = m_pLutParameters->alternateYUV != 0;
+  }
+  LUTParameters* const lut = filtered ? m_pLutParameters : nullptr;
+  switch (type) {
+    case OXEL_CHANNEL_8BIT:
+      return Advanced<uint8_t>(record, lut, rows, format);
+    case OXEL_CHANNEL_16BIT:
+      return Advanced<uint16_t>(record, lut, rows, format);
+    case OXEL_CHANNEL_S2_14:
+      return Advanced<int16_t>(record, lut, rows, format);
+    case OXEL_CHANNEL_FLOAT:
+      return Advanced<float>(record, lut, rows, format);
+    default:
+      return;
+  }
+}
+
+void koJXDeinterlaceImage::Interpolate(void* line0, void* line1, void* out, int count) {
+  if (const InterpolateFunction interpolate = FindInterpolate(ChannelTypeOf(m_pInputImg), m_bUseSSE2 != 0)) {
+    interpolate(line0, line1, out, size_t(std::max(count, 0)));
+  }
+}
+
+void koJXDeinterlaceImage::Interpolate_Intrinsics(void* line0, void* line1, void* out, int count) {
+  if (const InterpolateFunction interpolate = FindInterpolate(ChannelTypeOf(m_pInputImg), true)) {
+    interpolate(line0, line1, out, size_t(std::max(count, 0)));
+  }
+}
+
+void koJXDeinterlaceImage::AdaptiveShow(void* inputLine, void* comparisonLine, float* motionLine, void* outputLine,
+                                        void* outputAlphaLine, int componentCount) {
+  if (!m_pInputImg) return;
+  const ShowFunction kernel = FindShow(ChannelTypeOf(m_pInputImg), FormatOf(m_pInputImg));
+  if (!kernel) return;
+  AdaptiveInterpolateAttributes line = {.inputLine = inputLine,
+                                        .comparisonLine = comparisonLine,
+                                        .motionLine = motionLine,
+                                        .outputLine = outputLine,
+                                        .outputAlphaLine = outputAlphaLine,
+                                        .minThreshold = m_dfMinThreshold,
+                                        .maxThreshold = m_dfMaxThreshold,
+                                        .inputImage = m_pInputImg,
+                                        .componentCount = unsigned(std::max(componentCount, 0)),
+                                        .mode = m_eMode};
+  const PairColor blue(FormatOf(m_pInputImg));
+  kernel(line, FactsOf(m_pInputImg, m_eMode == koJXDeinterlaceModeAdaptiveShow), blue.samples);
+}

@@ -1,0 +1,163 @@
+// The motion mask of the motion-mask mode: a frame difference and a comb detector per pixel, then a dilation and a blur
+// over the rows of each field.
+#include <algorithm>
+#include <cstdint>
+#include <type_traits>
+
+#include "deinterlace/adaptive_kernels.h"
+#include "deinterlace/field_rows.h"
+#include "jx/base/rounding.h"
+#include "jx/format/format.h"
+
+using namespace kojx;
+using namespace kojx::deinterlace;
+
+namespace {
+
+/// The levels of the mask, in the units of a sample type. `one` stands for 1.0.
+template <class Sample>
+struct MaskLevels {
+  /// Integer systems sum and square in 64 bits: a 16-bit square of a sum of four reaches 2^34.
+  using Value = std::conditional_t<std::is_same_v<Sample, float>, float, int64_t>;
+
+  MaskLevels(double min_threshold, double max_threshold, float comb_threshold) {
+    const float fraction = comb_threshold / 255.0f;
+    if constexpr (std::is_same_v<Sample, uint8_t>) {
+      low = Level(min_threshold * 219, 255), high = Level(max_threshold * 219, 255);
+      floor = Level(double(fraction) * 109.5, 255);
+      denominator_floor = 0.0078125f;
+    } else if constexpr (std::is_same_v<Sample, uint16_t>) {
+      low = Level(min_threshold * 56283, 65535), high = Level(max_threshold * 56283, 65535);
+      floor = Level(double(fraction) * 28141.5, 65535);
+      denominator_floor = 2.0078125f;
+    } else if constexpr (std::is_same_v<Sample, int16_t>) {
+      low = Signed(min_threshold * 16384), high = Signed(max_threshold * 16384);
+      floor = Signed(double(fraction) * 8192);
+      denominator_floor = 0.5844748858447488f;
+    } else {
+      low = float(min_threshold), high = float(max_threshold);
+      floor = fraction * 0.5f;
+      denominator_floor = 0.0000356735159817f;
+    }
+  }
+
+  static int64_t Level(double scaled, double most) { return TruncSaturate<int64_t>(Clamp(scaled + 0.5, 0.0, most)); }
+  static int64_t Signed(double scaled) { return RoundSaturate<int64_t>(Clamp(scaled, -32768.0, 32767.0)); }
+
+  Value low, high;
+  Value floor;  ///< Below it, a squared difference of sums is no comb.
+  float denominator_floor;
+};
+
+/// The ratio of the squared difference between a same-field pair's sum and the other field's, to the pair's spread.
+template <class Value>
+float CombRatio(Value first, Value second, Value reference_0, Value reference_1, Value floor, float denominator_floor) {
+  const Value reference = reference_0 + reference_1;
+  if (first + second == reference) return 0;
+  const Value excess = first + second - reference;
+  const Value squared = excess * excess;
+  if (squared < floor) return 0;
+  const Value spread = (first - second) * (first - second) + (reference_0 - reference_1) * (reference_0 - reference_1);
+  return float(squared) / std::max(float(spread), denominator_floor);
+}
+
+/// Writes the row's mask: `kStep` samples from one pixel's luma to the next, the first at `first`.
+template <class Sample>
+void FieldDifferencingCombFilter(const AdaptiveInterpolateAttributes& line, int pixels, int step, int first) {
+  using Levels = MaskLevels<Sample>;
+  using Value = typename Levels::Value;
+  const Levels levels(line.minThreshold, line.maxThreshold, line.combFilterThreshold);
+  const float high = float(levels.high);
+  const double comb = line.combFilterThreshold;
+  const auto sample = [&](const void* row, int k) -> Value {
+    return Value(static_cast<const Sample*>(row)[size_t(k) * size_t(step) + size_t(first)]);
+  };
+  const auto distance = [](Value a, Value b) { return a > b ? a - b : b - a; };
+  for (int k = 0; k < pixels; ++k) {
+    Value difference = distance(sample(line.comparisonLine, k), sample(line.inputLine, k));
+    if (line.numberOfFields == 4) {
+      difference =
+          std::max(difference, distance(sample(line.fourFieldLine, k), sample(line.fourFieldComparisonLine, k)));
+    }
+    float motion = difference <= levels.low ? 0.0f : difference >= levels.high ? high : float(difference);
+    if (line.combFilter && motion < 2 * high / 3) {
+      const Value reference_0 = sample(line.combRefLine0, k), reference_1 = sample(line.combRefLine1, k);
+      const float first_ratio = CombRatio(sample(line.combLineA0, k), sample(line.combLineA1, k), reference_0,
+                                          reference_1, levels.floor, levels.denominator_floor);
+      const float second_ratio = double(first_ratio) < 4 * comb
+                                     ? CombRatio(sample(line.combLineB0, k), sample(line.combLineB1, k), reference_0,
+                                                 reference_1, levels.floor, levels.denominator_floor)
+                                     : 0.0f;
+      const double ratio = std::max(first_ratio, second_ratio);
+      const float level = ratio >= 4 * comb ? high : ratio >= 2 * comb ? high / 2 : ratio >= comb ? 2 * high / 5 : 0.0f;
+      motion = std::max(motion, level);
+    }
+    line.maskLine[k] = motion < high / 5 || motion == 0 ? 0.0f : motion == high ? 1.0f : motion / high;
+  }
+}
+
+}  // namespace
+
+void koJXDeinterlaceImage::ComputeMotionMask(AdaptiveInterpolateAttributes& record) {
+  const _hmwUID format = FormatOf(record.inputImage);
+  const int margins = m_oHorizontalMargins.x + m_oHorizontalMargins.y;
+  // The luma images hold Y in the first of four samples; 4:2:2 has one Y in each pixel's two; mono is all luma.
+  int pixels, step, first = 0;
+  if (oxelIsFormatRGB(format)) {
+    pixels = int(record.componentCount / 4), step = 4;
+  } else if (oxelIsFormatYCC(format)) {
+    pixels = int(record.componentCount / 2), step = 2, first = oxelIsFormatAlternateYUV(format) ? 1 : 0;
+  } else {
+    pixels = int(record.componentCount), step = 1;
+  }
+  pixels += margins;
+  switch (ChannelTypeOf(record.inputImage)) {
+    case OXEL_CHANNEL_8BIT:
+      FieldDifferencingCombFilter<uint8_t>(record, pixels, step, first);
+      break;
+    case OXEL_CHANNEL_16BIT:
+      FieldDifferencingCombFilter<uint16_t>(record, pixels, step, first);
+      break;
+    case OXEL_CHANNEL_S2_14:
+      FieldDifferencingCombFilter<int16_t>(record, pixels, step, first);
+      break;
+    case OXEL_CHANNEL_FLOAT:
+      FieldDifferencingCombFilter<float>(record, pixels, step, first);
+      break;
+    default:
+      return;
+  }
+  if (!record.blurring && !record.dilation) return;
+
+  // Rows r - 2, r - 4 and r - 6 are the rows of the same field above. The copy is dilated, and the mask of row r - 4
+  // written back from it, blurred, once row r is known.
+  const int r = record.lineIndex, above = r / 2;
+  const auto mask = [&](int row) { return m_oMaskHelper.PixelAs<float>(0, row); };
+  const auto copy = [&](int row) { return m_oMaskCopyHelper.PixelAs<float>(0, row); };
+  float* const mask_row = mask(r);
+  float* const copy_row = copy(r);
+  float* const copy_above = above >= 1 ? copy(r - 2) : nullptr;
+  const float* const mask_above = above >= 1 ? mask(r - 2) : nullptr;
+  float* const mask_back = above >= 2 ? mask(r - 4) : nullptr;
+  const float* const blur_rows[3] = {copy_above, above >= 2 ? copy(r - 4) : nullptr,
+                                     above >= 3   ? copy(r - 6)
+                                     : above >= 2 ? copy(r - 4)
+                                                  : nullptr};
+  for (int x = 0; x < pixels; ++x) {
+    copy_row[x] = mask_row[x];
+    if (above == 0) continue;
+    if (record.dilation) {
+      copy_above[x] = std::max(copy_above[x], mask_row[x]);
+      if (x > 0) copy_above[x] = std::max({copy_above[x], mask_row[x - 1], mask_above[x - 1]});
+    }
+    if (x == 0 || above < 2) continue;
+    if (record.blurring) {
+      const int left = x < 2 ? x - 1 : x - 2;
+      float sum = 0;
+      for (const float* row : blur_rows) sum += row[x] + row[x - 1] + row[left];
+      mask_back[x - 1] = sum * (1.0f / 9);
+    } else {
+      mask_back[x - 1] = blur_rows[1][x - 1];
+    }
+  }
+}

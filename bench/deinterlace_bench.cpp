@@ -1,5 +1,6 @@
 #include "bench.h"
 #include "jx/deinterlace/deinterlace.h"
+#include "jx/deinterlace/deinterlace_image.h"
 #include "jx/deinterlace/field_merge.h"
 #include "jx/deinterlace/interlace.h"
 
@@ -29,6 +30,20 @@ const Job kAdaptive("deinterlace_adaptive_ycc8", Threads::kParallel, [](Timer& t
   effect.SetCompImgA(comparison_a);
   effect.SetCompImgB(comparison_b);
   effect.SetMode(koJXDeinterlaceModeAdaptive);
+  const bool verified = effect.Verify() == oxelSuccess;
+  timer.Time([&] { return verified && effect.Execute() == oxelSuccess; });
+});
+
+const Job kMotionMask("deinterlace_mask_ycc8", Threads::kSerial, [](Timer& timer) {
+  const Frame in = NoiseFrame(OXELUID_CbYCrY_16, 1), comparison_a = NoiseFrame(OXELUID_CbYCrY_16, 2),
+              comparison_b = NoiseFrame(OXELUID_CbYCrY_16, 3), a = BlankFrame(OXELUID_CbYCrY_16);
+  koJXDeinterlaceImage effect;
+  effect.SetInputImg(in);
+  effect.SetOutputImg(a);
+  effect.SetCompImgA(comparison_a);
+  effect.SetCompImgB(comparison_b);
+  effect.SetMode(koJXDeinterlaceModeAdvancedAdaptive);
+  effect.SetLUTBasedInterpolation(0);
   const bool verified = effect.Verify() == oxelSuccess;
   timer.Time([&] { return verified && effect.Execute() == oxelSuccess; });
 });

@@ -2,8 +2,8 @@
 // RGBA and the 4:2:2 rows paint with it, and differ only in the samples that a pixel writes and in its alpha.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <span>
 
 #include "jx/base/rounding.h"
 #include "jx/pixel/sample_mix.h"
@@ -38,9 +38,9 @@ struct BandPixel {
 
 /// Paints the samples at `positions` and the alpha at `alpha_index` of a pixel whose `value` lies in `zone`'s band.
 /// With blending it first writes the pixel's border colour into all four samples of run.blended.
-template <class T, class Mix>
+template <class T, class Mix, size_t kCount>
 void PaintBorder(const Run& run, const Zone& zone, int32_t value, const BandPixel<T>& pixel,
-                 std::span<const int> positions, int alpha_index) {
+                 const int (&positions)[kCount], int alpha_index) {
   const T* color = static_cast<const T*>(run.color);
   if (run.blend) {
     T* const blended = static_cast<T*>(run.blended);

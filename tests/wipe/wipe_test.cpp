@@ -478,3 +478,70 @@ TEST(WipePairs, KeepTheContract) {
 
 }  // namespace
 }  // namespace jxtest
+
+namespace jxtest {
+namespace {
+
+TEST(WipeRows, DecideLumaAlikeOnRgbaAndOnPairs) {
+  // With both rasters of a corner pattern, every pixel decides alone: the pairs' luma is the RGBA red.
+  const int width = 37, height = 9;
+  const Frame a = Frame::Noise(OXELUID_RGBA_RAW_32, width, height, 3),
+              b = Frame::Noise(OXELUID_RGBA_RAW_32, width, height, 4);
+  const auto pairs_of = [&](const Frame& rgba) {
+    Frame pairs(OXELUID_CbYCrY_16, width, height);
+    pairs.Paint([&](int x, int y) { return Samples(128, rgba.Sample(x, y, 0)); });
+    return pairs;
+  };
+  for (const int proportional : {1, 0}) {
+    SCOPED_TRACE(proportional);
+    const auto run = [&](const Frame& first, const Frame& second) {
+      auto pattern = std::make_unique<WipePattern>(width, height);
+      SelWipe::m_wipe005.Build({}, *pattern, false);
+      Transition wipe(first, second, std::move(pattern));
+      wipe.SetProportional(proportional);
+      wipe.SetControl(0, 0.3);
+      wipe.SetTime(0.45);
+      wipe.SetROI({2, 1, 30, 7});
+      wipe.SetOutputOffset({2, 1});
+      wipe.SetProcessingMode(koJXModeAllChannels | koJXModeSkipEvenLines);
+      return wipe.VerifyAndRun();
+    };
+    const Frame rgba = run(a, b), pairs = run(pairs_of(a), pairs_of(b));
+    int band = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const bool written = x >= 2 && x < 32 && y >= 1 && y < 8 && y % 2 == 1;
+        EXPECT_EQ(pairs.Sample(x, y, 1), written ? rgba.Sample(x, y, 0) : 0) << x << "," << y;
+        band += written && rgba.Sample(x, y, 0) != a.Sample(x, y, 0) && rgba.Sample(x, y, 0) != b.Sample(x, y, 0);
+      }
+    }
+    EXPECT_GT(band, 10);
+  }
+}
+
+TEST(WipeRows, CountOnlyNeighboursInsideTheOutput) {
+  // Time 0.6, softness 0.2: the main band is 34079 to 47185 about 40632, the alternate one 31457 to 51117 about 41287.
+  // A pixel of main value 30000 and alternate 50000 always takes 50000: judged by the main band when it is flat along
+  // the row (the second image, 200), and by the alternate band when it is not (10 + 190 * 61811 / 65536).
+  const auto run = [](const std::vector<int>& main, const koJXBbox2l& roi) {
+    const int width = int(main.size());
+    auto pattern = PatternOf(main, 1, 1, 1.5);
+    pattern->OpenAlt();
+    for (int x = 0; x < width; ++x) pattern->m_altRaster.GetLine(0)[x] = 50000;
+    Transition wipe(FlatRow(OXELUID_RGBA_RAW_32, width, 10), FlatRow(OXELUID_RGBA_RAW_32, width, 200),
+                    std::move(pattern));
+    wipe.SetControl(0, 0.2);
+    wipe.SetTime(0.6);
+    wipe.SetROI(roi);
+    wipe.SetOutputOffset(roi.offset);
+    wipe.SetProcessingMode(koJXModeAllChannels);
+    return wipe.VerifyAndRun().Sample(roi.offset.x, 0);
+  };
+  EXPECT_EQ(run({30000, 30000, 50000}, {1, 0, 1, 1}), 200);  // The column left of the region counts,
+  EXPECT_EQ(run({50000, 30000, 30000}, {1, 0, 1, 1}), 200);  // and the one right of it.
+  EXPECT_EQ(run({50000, 30000, 50000}, {1, 0, 1, 1}), 189);
+  EXPECT_EQ(run({30000}, {0, 0, 1, 1}), 189);  // No neighbour at all.
+}
+
+}  // namespace
+}  // namespace jxtest

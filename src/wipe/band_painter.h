@@ -67,12 +67,13 @@ void PaintBorder(const Run& run, const Zone& zone, int32_t value, const BandPixe
   if (!run.soft) {
     if (value < zone.center) {
       if (value >= zone.border_start) return solid();
-      const auto weight = static_cast<int32_t>(((int64_t{value} - zone.start) << 16) / zone.ramp_in);
+      const auto weight = static_cast<int32_t>(zone.by_ramp_in.Divide(uint64_t(int64_t{value} - zone.start) << 16));
       paint(pixel.first, color, weight);
       alpha_from(pixel.first_alpha, weight);
     } else {
       if (value < zone.border_end) return solid();
-      const auto weight = static_cast<int32_t>(((int64_t{value} - zone.border_end) << 16) / zone.ramp_out);
+      const auto weight =
+          static_cast<int32_t>(zone.by_ramp_out.Divide(uint64_t(int64_t{value} - zone.border_end) << 16));
       paint(color, pixel.second, weight);
       if (pixel.out_alpha && pixel.second_alpha) {
         pixel.out_alpha[alpha_index] = Mix::Mix(border_alpha, pixel.second_alpha[alpha_index], weight);

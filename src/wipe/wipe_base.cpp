@@ -239,11 +239,11 @@ int koJXWipeBase::OnPrepareData(koJXImageHelper* first, koJXImageHelper* second,
 }
 
 int koJXWipeBase::OnDoEffect(const koJXBbox2l& region, unsigned int mode, koJXImageChannel, int sourceIsSecond) {
+  m_hasLeftColumn = region.offset.x > 0;
+  m_hasRightColumn = region.EndX() < m_output.m_Width;
   const _hmwUID format = m_output.GetFormat();
   const WipeKernel* kernel = FindKernel(kKernels, format);
   if (!kernel || !HasPixels(m_raster)) return oxelFailure;
-  m_hasLeftColumn = region.offset.x > 0;
-  m_hasRightColumn = region.EndX() < m_output.m_Width;
   if (m_hasBorder) kernel->colors(m_color, m_blendColor, format, m_colorPixel, m_blendColorPixel, m_alphaPixel);
 
   Run run{.wipe = this,
@@ -268,7 +268,10 @@ int koJXWipeBase::OnDoEffect(const koJXBbox2l& region, unsigned int mode, koJXIm
                     .width = m_bandWidth[i],
                     .ramp_in = m_rampIn[i],
                     .ramp_out = m_rampOut[i],
-                    .soft_width = m_softWidth[i]};
+                    .soft_width = m_softWidth[i],
+                    .by_width = ExactDivision(m_bandWidth[i]),
+                    .by_ramp_in = ExactDivision(m_rampIn[i]),
+                    .by_ramp_out = ExactDivision(m_rampOut[i])};
   }
   // One row after another: a blended border leaves the colour of its last pixel behind.
   const RunStatus status =

@@ -8,6 +8,27 @@
 
 namespace kojx::wipe {
 
+/// floor(n / d) for a divisor d that is fixed for a run, by a multiplication where that is exact: with m = ceil(2^64 /
+/// d), floor(n * m / 2^64) is floor(n / d) whenever n * d <= 2^64. The weights divide n < d * 2^16, so any d up to 2^24
+/// qualifies; a larger one is divided.
+class ExactDivision {
+ public:
+  constexpr ExactDivision() = default;
+  constexpr explicit ExactDivision(int64_t divisor)
+      : divisor_(divisor > 0 ? uint64_t(divisor) : 1),
+        reciprocal_(divisor >= 2 && divisor <= (int64_t{1} << 24) ? ~uint64_t{0} / uint64_t(divisor) + 1 : 0) {}
+
+  /// For 0 <= numerator < divisor * 2^16.
+  uint64_t Divide(uint64_t numerator) const {
+    if (reciprocal_ == 0) return numerator / divisor_;
+    return uint64_t((static_cast<unsigned __int128>(numerator) * reciprocal_) >> 64);
+  }
+
+ private:
+  uint64_t divisor_ = 1;
+  uint64_t reciprocal_ = 0;
+};
+
 /// One raster's thresholds, as koJXWipeBase works them out for a run.
 struct Zone {
   int32_t start = 0;         ///< Values below show the first image.
@@ -19,6 +40,10 @@ struct Zone {
   int32_t ramp_in = 0;
   int32_t ramp_out = 0;
   int32_t soft_width = 0;  ///< Half the softness, where it exceeds the border.
+  // The weights' divisions by width, ramp_in and ramp_out.
+  ExactDivision by_width;
+  ExactDivision by_ramp_in;
+  ExactDivision by_ramp_out;
 };
 
 /// What the rows of one run read: the thresholds, the switches and the colour pixels, in the output's sample type.
@@ -79,7 +104,7 @@ inline Side SideOf(int32_t value, const Zone& zone) {
 /// The cross-fade's weight of the second image at a value in the band, 0 to 65535.
 inline int32_t BandWeight(int32_t value, const Zone& zone) {
   const auto offset = static_cast<uint64_t>(int64_t{value} - zone.start);
-  return static_cast<int32_t>((offset << 16) / static_cast<uint64_t>(zone.width));
+  return static_cast<int32_t>(zone.by_width.Divide(offset << 16));
 }
 
 }  // namespace kojx::wipe

@@ -545,3 +545,39 @@ TEST(WipeRows, CountOnlyNeighboursInsideTheOutput) {
 
 }  // namespace
 }  // namespace jxtest
+
+namespace jxtest {
+namespace {
+
+TEST(WipeRows, WeighEveryValueOfTheBandByTheFloorOfItsFraction) {
+  for (const double softness : {1.0, 0.5, 0.3, 0.77, 0.0004}) {
+    SCOPED_TRACE(softness);
+    Wipe2 probe;
+    const auto unit = PatternOf({0});
+    probe.SetPattern(unit.get());
+    probe.SetProportional(0);
+    probe.SetControl(0, softness);
+    probe.SetTime(0.5);
+    probe.OnPrepareData(nullptr, nullptr, nullptr, nullptr);
+    const Thresholds zone = probe.Zone(0);
+    std::vector<int> values;
+    for (int v = zone.start; v < zone.end; ++v) values.push_back(v);
+    const int width = int(values.size());
+    Transition wipe(FlatRow(OXELUID_RGBA_RAW_32, width, 0), FlatRow(OXELUID_RGBA_RAW_32, width, 255),
+                    PatternOf(values));
+    wipe.SetProportional(0);
+    wipe.SetControl(0, softness);
+    wipe.SetTime(0.5);
+    wipe.SetProcessingMode(koJXModeAllChannels);
+    const Frame& out = wipe.VerifyAndRun();
+    int wrong = 0;
+    for (int k = 0; k < width; ++k) {
+      const int64_t weight = (int64_t{k} << 16) / zone.width;
+      wrong += out.Sample(k, 0) != double((255 * weight) >> 16);
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+}  // namespace
+}  // namespace jxtest

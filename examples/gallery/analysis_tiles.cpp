@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 
 #include "gallery/gallery.h"
 #include "jx/analysis/corner_detector.h"
@@ -104,6 +105,46 @@ Image TrackedFeature() {
   return after;
 }
 
+/// The picture turned by `degrees` about (cx, cy), nearest pixel, its edges repeated.
+Image Turned(const Image& picture, double degrees, double cx, double cy) {
+  const double angle = degrees * 3.14159265358979323846 / 180, c = std::cos(angle), s = std::sin(angle);
+  Image turned = NewImage();
+  for (int y = 0; y < kTileHeight; ++y) {
+    for (int x = 0; x < kTileWidth; ++x) {
+      const double dx = x - cx, dy = y - cy;
+      const int from_x = std::clamp(int(std::lround(c * dx + s * dy + cx)), 0, kTileWidth - 1);
+      const int from_y = std::clamp(int(std::lround(-s * dx + c * dy + cy)), 0, kTileHeight - 1);
+      std::copy_n(picture->GetPixelPtr(from_x, from_y), 4, turned->GetPixelPtr(x, y));
+    }
+  }
+  return turned;
+}
+
+/// The lighthouse's top followed into the picture turned by 12 degrees and moved: the square it was in green, the
+/// square turned and placed by the transform search in red.
+Image TurnedFeature() {
+  const Image before = Picture();
+  Image after = Moved(Turned(before, 12, 190, 90), -6, 4);
+  koJXCorrelateImg tracker;
+  tracker.SetTarget(before, 0, 0, 0, 170, 70, 40, 40, 190, 90);
+  tracker.SetSearchArea(after, 0, 0, 130, 40, 110, 100);
+  tracker.SetAngleRange(0, 20);
+  Run(tracker);
+  double x = 0, y = 0, coefficient = 0;
+  tracker.GetBestMatch(&x, &y, &coefficient);
+  Outline(after, 170, 70, 40, 40, 40, 220, 40);
+  const double angle = tracker.GetBestAngle() * 3.14159265358979323846 / 180;
+  for (int i = -20; i <= 20; ++i) {
+    for (const int side : {-20, 20}) {
+      for (const auto& [u, v] : {std::pair(i, side), std::pair(side, i)}) {
+        Paint(after, int(std::lround(x + std::cos(angle) * u - std::sin(angle) * v)),
+              int(std::lround(y + std::sin(angle) * u + std::cos(angle) * v)), 255, 40, 40);
+      }
+    }
+  }
+  return after;
+}
+
 Image Difference() {
   const Image picture = Picture(), moved = Moved(picture, 2, 1);
   koJXDiffImg difference;
@@ -136,6 +177,7 @@ Image RestoredRectangle() {
 const Section kSection("analysis", {{"Histograms, red, green and blue", RgbHistograms},
                                     {"Corners", Corners},
                                     {"A tracked feature", TrackedFeature},
+                                    {"A feature followed as it turns", TurnedFeature},
                                     {"Difference from itself moved by (2, 1)", Difference},
                                     {"A rectangle restored from nudged corners", RestoredRectangle}});
 

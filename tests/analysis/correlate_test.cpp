@@ -1,5 +1,6 @@
 #include "jx/analysis/correlate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -314,14 +315,80 @@ TEST_F(Tracker, ClipsTheSearchAreaAndRebuildsWhatCleanDataDropped) {
   EXPECT_EQ(ExecuteError(tracker_), oxelErrSearchAreaTooSmall);
 }
 
-TEST_F(Tracker, RefusesTransformRangesItCannotSearch) {
-  const Frame frame = Frame::Noise(OXELUID_RGBA_RAW_32, 40, 30, 3);
-  Track(frame, frame, 10, 10, 8, 8);
+/// A smooth picture: two blobs and a slow wave, turned by `degrees` about (qx, qy), brightened by `gain` and `offset`.
+Frame Turned(const _hmwUID& format, int width, int height, double degrees, double qx, double qy, double gain = 1,
+             double offset = 0) {
+  const double angle = degrees * 3.14159265358979323846 / 180, c = std::cos(angle), s = std::sin(angle);
+  Frame frame(format, width, height);
+  frame.Paint([&](int x, int y) {
+    // Where the pixel came from: turned back.
+    const double dx = x - qx, dy = y - qy;
+    const double u = c * dx + s * dy + qx, v = -s * dx + c * dy + qy;
+    const double a = ((u - 30) * (u - 30) + (v - 34) * (v - 34)) / 30,
+                 b = ((u - 46) * (u - 46) + (v - 44) * (v - 44)) / 50;
+    const double value = 40 + 120 * std::exp(-a) + 70 * std::exp(-b) + 20 * std::sin(u / 7) * std::cos(v / 9);
+    const double g = std::clamp(std::round(gain * value + offset), 0.0, 255.0);
+    if (format == OXELUID_MONO_RAW_8) return Samples(g);
+    return Samples(g, g, g, 255);
+  });
+  return frame;
+}
+
+TEST_F(Tracker, SearchesRotationAndFindsATurnedTarget) {
+  for (const _hmwUID* format : {&OXELUID_MONO_RAW_8, &OXELUID_RGBA_RAW_32}) {
+    const Frame before = Turned(*format, 80, 80, 0, 40, 40);
+    const Frame after = Turned(*format, 80, 80, 8, 40, 40);
+    tracker_.Init();
+    Track(before, after, 24, 24, 32, 32);  // the reference point is (40, 40), the centre of the turn
+    tracker_.SetAngleRange(0, 15);
+    EXPECT_TRUE(VerifiesAndExecutes(tracker_));
+    ExpectMatch(40, 40, 0.75, 0.95);
+    EXPECT_NEAR(tracker_.GetBestAngle(), 8, 1.5);
+    EXPECT_EQ(tracker_.GetBestScaleX(), 1);
+    EXPECT_EQ(tracker_.GetBestScaleY(), 1);
+    EXPECT_EQ(tracker_.GetBestSkew(), 0);
+  }
+}
+
+TEST_F(Tracker, SearchesScaleGainAndOffsetTogether) {
+  const Frame before = Turned(OXELUID_MONO_RAW_8, 80, 80, 0, 40, 40);
+  const Frame after = Turned(OXELUID_MONO_RAW_8, 80, 80, 0, 40, 40, 0.8, 30);
+  Track(before, after, 26, 22, 28, 30);
+  tracker_.SetScaleRange(0, 0.9, 1.1, 0, 0);
+  tracker_.SetGainRange(1, 1.5);  // 1.25 and -30 / (0.8 x 255) undo the change
+  tracker_.SetOffsetRange(-0.3, 0);
+  EXPECT_TRUE(VerifiesAndExecutes(tracker_));
+  // The search ends once a transform correlates above 0.9, which on so smooth a picture leaves some slack.
+  ExpectMatch(40, 37, 3, 0.9);
+  EXPECT_NEAR(tracker_.GetBestScaleX(), 1, 0.1);
+  EXPECT_EQ(tracker_.GetBestScaleY(), tracker_.GetBestScaleX());
+  EXPECT_GE(tracker_.GetBestGain(), 1);
+  EXPECT_LE(tracker_.GetBestGain(), 1.5);
+}
+
+TEST_F(Tracker, TheNarrowestTransformRangeStillRunsTheTransformSearch) {
+  const Frame frame = Turned(OXELUID_RGBA_RAW_32, 48, 40, 0, 24, 20);
+  Track(frame, frame, 10, 10, 16, 12);
   tracker_.SetAngleRange(-1e-7, 1e-7);
-  EXPECT_EQ(ExecuteError(tracker_), oxelResultNotImplemented);
+  EXPECT_TRUE(VerifiesAndExecutes(tracker_));
+  ExpectMatch(18, 16, 0.3, 0.99);
+  EXPECT_NEAR(tracker_.GetBestAngle(), 0, 1e-7);
+
+  // A fast approximation or alpha masking keeps the grid search, with the identity transform.
   tracker_.SetFastApproximationAmount(0.5);
   EXPECT_TRUE(VerifiesAndExecutes(tracker_));
   EXPECT_EQ(tracker_.GetBestAngle(), 0);
+  ExpectMatch(18, 16, 0, 1);
+}
+
+TEST_F(Tracker, RefusesATransformSearchOverAnImageOneRowHigh) {
+  const Frame frame = Frame::Noise(OXELUID_MONO_RAW_8, 40, 1, 3);
+  Track(frame, frame, 10, 0, 8, 1);
+  tracker_.SetAngleRange(-5, 5);
+  EXPECT_EQ(ExecuteError(tracker_), oxelErrSearchAreaTooSmall);
+  double x = 0, y = 0, coefficient = 0;
+  tracker_.GetBestMatch(&x, &y, &coefficient);
+  EXPECT_EQ(coefficient, -1.0);
 }
 
 TEST(CorrelateCopy, RefusesARegionOutsideTheSource) {

@@ -5,6 +5,7 @@
 
 #include "jx/base/api.h"
 #include "jx/base/interface_ptr.h"
+#include "jx/maths/matrix.h"
 #include "jx/point/grayscale.h"
 #include "jx/processor/processor.h"
 
@@ -40,8 +41,17 @@ enum koJXCorrelationLock : int32_t {
 /// (0x100) or the even (0x200) image rows, and the result is mapped back to image rows. With alpha masking, target
 /// pixels of alpha 0 (of value 0 on a mono target) take no part.
 ///
-/// Searching rotation, scale, skew, gain and offset is not built: ranges other than the identity make Execute fail with
-/// oxelResultNotImplemented, unless a fast approximation or alpha masking is asked, which keeps the grid search.
+/// When ranges of rotation, scale, skew, gain or offset other than the identity are set, and neither a fast
+/// approximation nor alpha masking is asked, the search runs over those transforms as well: a best-first branch and
+/// bound over boxes of parameter points, each bounded below and above by the sum of squared differences between the
+/// target and the search image under it (each capped at the maximum error threshold squared where the box's middle
+/// keeps the target inside), through a pyramid of block minima and maxima of the search image. A box is split along
+/// the parameter of the largest extent, counted in search pixels, until it is no larger than the subpixel precision.
+/// The search stops when no box can do better, 200 steps after the last improvement, when the best transform
+/// correlates above 0.9 (checked 50 steps after each improvement), or when interrupted, polled every 10 steps; the
+/// winner is scored by the measure on 14-bit bilinear samples of the search image under it. The gain and offset
+/// reported are the middle of the winning box. A search image 1 pixel wide or high is refused with
+/// oxelErrSearchAreaTooSmall.
 ///
 /// Formats: RGBA_RAW_32 and MONO_RAW_8, the same for both images.
 ///
@@ -115,11 +125,11 @@ class JX_API koJXCorrelateImg : public kojx::Named<"koJXCorrelateImg", koJXProce
   void SetSkewRange(double min, double max) { m_dSkewRange[0] = min, m_dSkewRange[1] = max; }
   /// Default 1 to 1.
   void SetGainRange(double min, double max) { m_dGainRange[0] = min, m_dGainRange[1] = max; }
-  /// Levels; default 0 to 0.
+  /// Fractions of full scale (255 levels) added to the search values; default 0 to 0.
   void SetOffsetRange(double min, double max) { m_dOffsetRange[0] = min, m_dOffsetRange[1] = max; }
-  /// Pixels, not negative; default 0.25.
+  /// The size, in search pixels, below which the transform search splits no box; not negative, default 0.25.
   void SetSubpixelPrecision(double precision) { m_dSubpixelPrecision = precision; }
-  /// Default 1000.
+  /// The difference, in levels, at which the transform search caps each squared difference; default 1000.
   void SetMaxErrorThreshold(unsigned threshold) { m_nMaxErrorThreshold = threshold; }
 
   /// Where the reference point lies in the search image, and its coefficient. (-1, -1) and kNoMatch before a search;
@@ -183,6 +193,15 @@ class JX_API koJXCorrelateImg : public kojx::Named<"koJXCorrelateImg", koJXProce
   JX_LOCAL int FindMaximumCoefficientOnPixelBoundary(int channels, const double* weights, const uint8_t* search,
                                                      const uint8_t* target, const uint8_t* mask, int x0, int y0, int x1,
                                                      int y1, int& best_x, int& best_y, double& best_coefficient);
+  /// The transform search over the parameter points from `low` to `high` (angle in degrees, scale x, scale y, skew,
+  /// x, y, gain, offset), for the `channels` channels from `first` on, which the buffers already start at. `matrix`
+  /// gives the vertical aspect factor as its element (1, 1); the reference point is in target pixels and rows. 1 with
+  /// the best point in `result` and its coefficient, or -1: no box could be bounded (coefficient kNoMatch), or none
+  /// kept the target inside.
+  JX_LOCAL int FindMaximumCoefficientWithRotation(int first, int channels, const double* weights, const uint8_t* search,
+                                                  const uint8_t* target, double precision, const double* low,
+                                                  const double* high, oxelMatrix& matrix, double reference_x,
+                                                  double reference_y, double* result, double& coefficient);
   /// The coefficients of the positions x0 to x1, y0 to y1 whose `flags` byte is set (all when null), row-major into
   /// `coefficients`; a position that leaves the search buffer gets kNoMatch.
   JX_LOCAL void ComputeCorrelations(int x0, int y0, int x1, int y1, const uint8_t* search, int search_width,

@@ -299,18 +299,49 @@ int koJXCorrelateImg::Correlate8() {
     tp = DropsFirstRow(m_nTargetFieldMasking, target.y - m_nTargetOriginY);
     sp = DropsFirstRow(m_nSearchFieldMasking, area.y - m_nSearchOriginY);
   }
-  if (transform) return Fail(oxelResultNotImplemented);
-
   const auto* search = static_cast<const uint8_t*>(search_pixels) + first;
   const auto* patch = static_cast<const uint8_t*>(target_pixels);
   const uint8_t* mask = patch + m_nAlphaOffset;
-  int best_x = 0, best_y = 0;
+  double x = 0, y = 0;
   double coefficient = kNoMatch;
-  FindMaximumCoefficientOnPixelBoundary(channels, weights + first, search, patch + first, mask, x0, y0, x1, y1, best_x,
-                                        best_y, coefficient);
-  if (coefficient == kNoMatch) return Fail(oxelErrNoMatchFound);
-  double x = best_x, y = best_y;
-  Refine(channels, weights + first, search, patch + first, mask, x0, y0, x1, y1, best_x, best_y, x, y, coefficient);
+  if (transform) {
+    oxelMatrix matrix(3, 3);
+    matrix.SetToIdentity();
+    matrix(1, 1) = m_dAspectRatio;
+    double reference_y = m_dReferenceY;
+    if (m_nTargetFieldMasking) {
+      matrix(1, 1) *= 2;
+      reference_y = tp ? reference_y * 0.5 - 0.5 : reference_y * 0.5;
+    }
+    const double low[8] = {m_dAngleRange[0], m_dScaleXRange[0], m_dScaleYRange[0], m_dSkewRange[0],
+                           double(x0),       double(y0),        m_dGainRange[0],   m_dOffsetRange[0]};
+    const double high[8] = {std::min(m_dAngleRange[1], m_dAngleRange[0] + 360),
+                            m_dScaleXRange[1],
+                            m_dScaleYRange[1],
+                            m_dSkewRange[1],
+                            double(x1),
+                            double(y1),
+                            m_dGainRange[1],
+                            m_dOffsetRange[1]};
+    double found[8];
+    const int result = FindMaximumCoefficientWithRotation(first, channels, weights + first, search, patch + first,
+                                                          m_dSubpixelPrecision, low, high, matrix, m_dReferenceX,
+                                                          reference_y, found, coefficient);
+    if (result != oxelSuccess) {
+      SetLastError(oxelError(oxelErrSearchAreaTooSmall));
+      return result;
+    }
+    m_dBestAngle = found[0], m_dBestScaleX = found[1], m_dBestScaleY = found[2], m_dBestSkew = found[3];
+    m_dBestGain = found[6], m_dBestOffset = found[7];
+    x = found[4], y = found[5];
+  } else {
+    int best_x = 0, best_y = 0;
+    FindMaximumCoefficientOnPixelBoundary(channels, weights + first, search, patch + first, mask, x0, y0, x1, y1,
+                                          best_x, best_y, coefficient);
+    if (coefficient == kNoMatch) return Fail(oxelErrNoMatchFound);
+    x = best_x, y = best_y;
+    Refine(channels, weights + first, search, patch + first, mask, x0, y0, x1, y1, best_x, best_y, x, y, coefficient);
+  }
   if (coefficient == kNoMatch) return Fail(oxelErrNoMatchFound);
   if (m_nTargetFieldMasking) y = 2 * y + sp - tp;
 

@@ -110,6 +110,31 @@ void DrawRectangleScene(koJXRectangleRestoration& restoration, Draw& draw) {
            << restoration.m_fFocalDistance << " sigma " << restoration.m_fNoiseLevel;
 }
 
+/// The target is the ROI of the first input, its middle the reference point, searched for over the second.
+void StageTracker(koJXCorrelateImg& tracker, const Scene& scene) {
+  const koJXBbox2l& roi = scene.roi;
+  tracker.SetTarget(scene.inputs[0], 0, 0, 0, roi.GetOffsetX(), roi.GetOffsetY(), roi.GetSizeX(), roi.GetSizeY(),
+                    roi.GetOffsetX() + roi.GetSizeX() / 2.0, roi.GetOffsetY() + roi.GetSizeY() / 2.0);
+  tracker.SetSearchArea(scene.inputs[1], 0, 0, 0, 0, scene.size.x, scene.size.y);
+}
+
+/// Now and then transform ranges, which the transform search explores, and its options.
+void DrawTrackerRanges(koJXCorrelateImg& tracker, Draw& draw) {
+  if (draw.Chance(0.5)) return;
+  const auto some = [&](int low, int high) {
+    return draw.Chance(0.05) ? draw.Value<double>() : double(draw.Int(low, high));
+  };
+  tracker.SetAngleRange(some(-30, 0), some(0, 30));
+  tracker.SetScaleRange(int(draw.Int(0, 1)), some(8, 10) / 10, some(10, 12) / 10, some(8, 10) / 10, some(10, 12) / 10);
+  tracker.SetSkewRange(some(-1, 0) / 10, some(0, 1) / 10);
+  tracker.SetGainRange(some(8, 10) / 10, some(10, 13) / 10);
+  tracker.SetOffsetRange(some(-2, 0) / 10, some(0, 2) / 10);
+  tracker.SetSubpixelPrecision(some(1, 10) / 10);
+  tracker.SetMaxErrorThreshold(unsigned(draw.Int(0, 2000)));
+  tracker.SetAspectRatio(some(5, 20) / 10);
+  draw.log << " transform ranges";
+}
+
 /// Tables of a plain ramp, which outlive every run.
 std::unique_ptr<koJX1DLUT> MakeCurves() {
   static const auto ramp = [] {
@@ -324,7 +349,8 @@ const std::vector<Joined>& Table() {
       Join<koJXChromaKeyImg>(),
       Join<koJXChromaReplace>({.open_fault = kOverflowsIntegers}),
       Join<koJXCloseImg>({.open_fault = kOverflowsItsStack, .max_radius = 6}),
-      Join<koJXCorrelateImg>({.open_fault = kFailsWithoutACode}),
+      Join<koJXCorrelateImg>(
+          {.draw = DrawTrackerRanges, .stage = StageTracker, .input_count = 2, .open_fault = kFailsWithoutACode}),
       Join<koJXDilateImg>({.open_fault = kOverflowsItsStack, .max_radius = 6}),
       Join<koJXDistanceFalloff>(),
       Join<koJXDistanceTransform>(),

@@ -1,0 +1,194 @@
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <queue>
+#include <vector>
+
+#include "error_bounds.h"
+#include "jx/analysis/correlate.h"
+#include "measure.h"
+#include "min_max_pyramid.h"
+#include "target_mapping.h"
+
+using namespace kojx::correlate;
+
+namespace {
+
+/// A box of parameter points, with the bounds of its error.
+struct SearchRegion {
+  SearchParams low;
+  SearchParams high;
+  float lowerBound = 0;
+  float upperBound = 0;
+};
+
+/// The greater-than of the queue: by lower bound, then by upper bound, so that the top has the least of both.
+struct CompareStl {
+  bool operator()(const SearchRegion& a, const SearchRegion& b) const {
+    if (a.lowerBound > b.lowerBound) return true;
+    if (a.lowerBound < b.lowerBound) return false;
+    return a.upperBound > b.upperBound;
+  }
+};
+
+SearchParams Centre(const SearchRegion& region) {
+  SearchParams centre;
+  for (int k = 0; k < SearchParams::kCount; ++k) centre[k] = (region.low[k] + region.high[k]) * 0.5f;
+  return centre;
+}
+
+/// The normalised cross-correlation of the target with the search image under `point` (gain and offset are not
+/// read): each target pixel is mapped, held within the image and sampled at 14 bits. kNoMatch when no channel varies.
+int ComputeCorrelationForTransform(const double* point, double cx, double cy, const oxelMatrix& matrix,
+                                   const Samples8& search, int width, int height, const TransformTarget& target,
+                                   const ChannelSums* target_sums, double* coefficient) {
+  *coefficient = kNoMatch;
+  const TargetMapping mapping = TargetMapping::Degrees(
+      point[SearchParams::kAngle], point[SearchParams::kScaleX], point[SearchParams::kScaleY],
+      point[SearchParams::kSkew], point[SearchParams::kX], point[SearchParams::kY], cx, cy, matrix(1, 1));
+  const double x_most = (double(width) - 1) - 0.0001, y_most = (double(height) - 1) - 0.0001;
+  ChannelSums sums[4];
+  for (int c = 0; c < target.channels; ++c) sums[c].t = target_sums[c].t, sums[c].tt = target_sums[c].tt;
+  for (int row = 0; row < target.height; ++row) {
+    for (int column = 0; column < target.width; ++column) {
+      double x, y;
+      mapping.Map(column, row, x, y);
+      x = x <= 0 ? 0 : std::min(x, x_most);
+      y = y <= 0 ? 0 : std::min(y, y_most);
+      const uint8_t* t = target.pixels + (std::ptrdiff_t{row} * target.width + column) * target.stride;
+      for (int c = 0; c < target.channels; ++c) {
+        const Samples8 plane{search.base + c, search.stride, search.pitch};
+        const double s = plane.Sample(x, y);
+        sums[c].s += s;
+        sums[c].ss += s * s;
+        sums[c].st += s * t[c];
+      }
+    }
+  }
+  *coefficient = Coefficient(sums, target.channels, target.weights, double(target.width * target.height));
+  return 1;
+}
+
+}  // namespace
+
+int koJXCorrelateImg::FindMaximumCoefficientWithRotation(int first, int channels, const double* weights,
+                                                         const uint8_t* search, const uint8_t* target, double precision,
+                                                         const double* low, const double* high, oxelMatrix& matrix,
+                                                         double reference_x, double reference_y, double* result,
+                                                         double& coefficient) {
+  (void)first;  // the buffers already start at the first channel
+  const int tw = m_oTargetRect.width, th = m_oTargetRect.masked_height;
+  const int sw = m_oSearchRect.width, sh = m_oSearchRect.masked_height;
+  // The bilinear sample and the range query need a cell of 2 x 2 pixels.
+  if (sw < 2 || sh < 2) {
+    coefficient = kNoMatch;
+    return oxelFailure;
+  }
+  const TransformTarget patch{target, tw, th, m_nPixelSize, channels, weights};
+  ChannelSums target_sums[4];
+  for (int row = 0; row < th; ++row) {
+    for (int column = 0; column < tw; ++column) {
+      const uint8_t* t = target + (std::ptrdiff_t{row} * tw + column) * m_nPixelSize;
+      for (int c = 0; c < channels; ++c) target_sums[c].t += t[c], target_sums[c].tt += double(t[c]) * t[c];
+    }
+  }
+
+  // Weights that turn each parameter's extent into a displacement in search pixels, roughly.
+  const double cx = reference_x, cy = reference_y;
+  const double rx = std::max(std::fabs(cx), std::fabs(cx - (tw - 1)));
+  const double ry = std::max(std::fabs(cy), std::fabs(cy - (th - 1)));
+  const double sx = std::max(std::fabs(low[1]), std::fabs(high[1])),
+               sy = std::max(std::fabs(low[2]), std::fabs(high[2]));
+  const double reach = 0.7 * std::sqrt((sx * rx) * (sx * rx) + (sy * ry) * (sy * ry));
+  const double turn = 2 * std::atan(0.5 / reach) * (180 / std::numbers::pi);
+  const float size_weights[8] = {float(1 / turn), float(reach), float(reach), float(ry), 1, 1, 10, 10};
+  const float split_weights[8] = {float(0.7 / turn), float(reach), float(reach), float(ry), 1, 1, 10, 10};
+  const bool separate_y = m_bSeparateScaleY != 0;
+  const auto takes_part = [&](const SearchRegion& region, int k) {
+    const double extent = region.high[k] - region.low[k];
+    if (k == SearchParams::kScaleY) return separate_y;
+    if (k == SearchParams::kGain) return extent > 1.0 / 255;
+    if (k == SearchParams::kOffset) return extent > 1.0;
+    return true;
+  };
+  const auto tie_scales = [&](SearchRegion& region) {
+    if (separate_y) return;
+    region.low[SearchParams::kScaleY] = region.low[SearchParams::kScaleX];
+    region.high[SearchParams::kScaleY] = region.high[SearchParams::kScaleX];
+  };
+
+  SearchRegion start;
+  for (int k = 0; k < SearchParams::kCount; ++k) start.low[k] = float(low[k]), start.high[k] = float(high[k]);
+  tie_scales(start);
+
+  const koJXImageMinMax pyramid(search, sw, sh, m_nPixelSize, sw * m_nPixelSize, channels);
+  const Samples8 plane{search, m_nPixelSize, sw * m_nPixelSize};
+  const unsigned threshold = m_nMaxErrorThreshold;
+  const auto bound = [&](SearchRegion& region, int& valid) {
+    return ComputeErrorLimits(region.low, region.high, cx, cy, matrix, pyramid, patch, threshold, &valid,
+                              &region.lowerBound, &region.upperBound);
+  };
+  const auto score = [&](const SearchParams& point) {
+    for (int k = 0; k < SearchParams::kCount; ++k) result[k] = point[k];
+    ComputeCorrelationForTransform(result, cx, cy, matrix, plane, sw, sh, patch, target_sums, &coefficient);
+  };
+
+  int valid = 0;
+  if (!bound(start, valid)) {
+    coefficient = kNoMatch;
+    return oxelFailure;
+  }
+  std::priority_queue<SearchRegion, std::vector<SearchRegion>, CompareStl> queue;
+  queue.push(start);
+  SearchParams best_point = Centre(start);
+  float best = start.upperBound;
+  bool found = valid != 0;
+  int iteration = 0, improved = 0;
+
+  while (!queue.empty() && !(best < queue.top().lowerBound)) {
+    ++iteration;
+    if (iteration % 10 == 0 && IsInterrupted()) break;
+    if (iteration == improved + 50) {
+      score(best_point);
+      if (coefficient > 0.9) break;
+    }
+    const SearchRegion current = queue.top();
+    queue.pop();
+
+    int split = 0;
+    float widest = -1;
+    for (int k = 0; k < SearchParams::kCount; ++k) {
+      if (!takes_part(current, k)) continue;
+      const float extent = (current.high[k] - current.low[k]) * split_weights[k];
+      if (extent > widest) widest = extent, split = k;
+    }
+    const float mid = (current.low[split] + current.high[split]) * 0.5f;
+    SearchRegion halves[2] = {current, current};
+    halves[0].high[split] = mid;
+    halves[1].low[split] = mid;
+    for (SearchRegion& half : halves) {
+      tie_scales(half);
+      int half_valid = 0;
+      if (!bound(half, half_valid)) continue;
+      if (best <= half.lowerBound) continue;
+      if (half_valid && half.upperBound <= best) {
+        best_point = Centre(half);
+        best = half.upperBound;
+        found = true;
+        improved = iteration;
+      }
+      float size = -1;
+      for (int k = 0; k < SearchParams::kCount; ++k) {
+        if (takes_part(half, k)) size = std::max(size, (half.high[k] - half.low[k]) * size_weights[k]);
+      }
+      if (double{size} > precision) {
+        half.upperBound = std::min(half.upperBound, current.upperBound);
+        queue.push(half);
+      }
+    }
+    if (iteration >= improved + 200) break;
+  }
+  if (!found) return oxelFailure;
+  score(best_point);
+  return oxelSuccess;
+}

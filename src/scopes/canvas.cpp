@@ -125,46 +125,24 @@ T* tqvImage<T>::PixelAt(int x, int y) {
   using namespace kojx::scopes;
   if (!m_pData || x < 0 || x >= UsableWidth(*this) || y < 0 || y >= FrameLines(*this)) return nullptr;
   if (!IsPairs(*this) && m_nChannels < 1) return nullptr;
-  T* const row = RowAt(*this, y / RowStep(*this));
-  return IsPairs(*this) ? row + (x & ~1) * 2 : row + x * m_nChannels;
+  return PixelAddress(*this, x, y);
 }
 
 template <class T>
 void tqvImage<T>::SetPixel(int x, int y, tqvColor<T> color) {
-  T* const pixel = PixelAt(x, y);
-  if (!pixel) return;
-  if (kojx::scopes::IsPairs(*this)) {
-    pixel[x & 1 ? m_nOffsetY1 : m_nOffsetY0] = color.m_Y;
-    pixel[m_nOffsetCb] = color.m_Cb;
-    pixel[m_nOffsetCr] = color.m_Cr;
-  } else if (m_nChannels >= 4) {
-    pixel[m_nOffsetR] = color.m_R;
-    pixel[m_nOffsetG] = color.m_G;
-    pixel[m_nOffsetB] = color.m_B;
-  } else {
-    for (int i = 0; i < m_nChannels; ++i) pixel[i] = color.m_G;
+  if (T* const pixel = PixelAt(x, y)) {
+    T triple[3];
+    kojx::scopes::TripleOf(*this, color, triple);
+    kojx::scopes::WritePixel(kojx::scopes::PixelLayout(*this), pixel, x, triple);
   }
 }
 
 template <class T>
 void tqvImage<T>::BlendPixel(int x, int y, tqvColor<T> color, int weight) {
-  using kojx::scopes::ScopeSample;
-  T* const pixel = PixelAt(x, y);
-  if (!pixel) return;
-  const float share = float(weight) * 0.00390625f;
-  const auto blend = [share](T& value, T target) {
-    value = ScopeSample<T>::Store(float(value) + (float(target) - float(value)) * share);
-  };
-  if (kojx::scopes::IsPairs(*this)) {
-    blend(pixel[x & 1 ? m_nOffsetY1 : m_nOffsetY0], color.m_Y);
-    blend(pixel[m_nOffsetCb], color.m_Cb);
-    blend(pixel[m_nOffsetCr], color.m_Cr);
-  } else if (m_nChannels >= 4) {
-    blend(pixel[m_nOffsetR], color.m_R);
-    blend(pixel[m_nOffsetG], color.m_G);
-    blend(pixel[m_nOffsetB], color.m_B);
-  } else {
-    for (int i = 0; i < m_nChannels; ++i) pixel[i] = ScopeSample<T>::GreyBlend(pixel[i], color.m_G, weight);
+  if (T* const pixel = PixelAt(x, y)) {
+    T triple[3];
+    kojx::scopes::TripleOf(*this, color, triple);
+    kojx::scopes::BlendPixelInto(kojx::scopes::PixelLayout(*this), pixel, x, triple, weight);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "jx/scopes/scope_canvas.h"
+#include "scopes/scope_sample.h"
 
 namespace kojx::scopes {
 
@@ -40,6 +41,81 @@ int UsableWidth(const tqvImage<T>& image) {
 template <class T>
 T* RowAt(const tqvImage<T>& image, int row) {
   return image.m_pData + int64_t{row} * image.m_nWidth * ValuesPerPixel(image);
+}
+
+/// The first value of the pixel at column x of frame line y, or of its 4:2:2 pair; the caller has checked both.
+template <class T>
+T* PixelAddress(const tqvImage<T>& image, int x, int y) {
+  T* const row = RowAt(image, y / RowStep(image));
+  return IsPairs(image) ? row + (x & ~1) * 2 : row + int64_t{x} * image.m_nChannels;
+}
+
+/// Where the values of a pixel lie, copied out of a surface, so that writing pixels does not make the compiler read
+/// the surface again.
+struct PixelLayout {
+  template <class T>
+  explicit PixelLayout(const tqvImage<T>& image)
+      : pairs(IsPairs(image)),
+        channels(image.m_nChannels),
+        red(image.m_nOffsetR),
+        green(image.m_nOffsetG),
+        blue(image.m_nOffsetB),
+        even_luma(image.m_nOffsetY0),
+        odd_luma(image.m_nOffsetY1),
+        cb(image.m_nOffsetCb),
+        cr(image.m_nOffsetCr) {}
+
+  bool pairs;
+  int channels;
+  int red, green, blue;
+  int even_luma, odd_luma, cb, cr;
+};
+
+/// Writes a colour's triple, Y, Cb and Cr in 4:2:2 and R, G and B otherwise, into the pixel of column x. A pixel of
+/// 1 to 3 values is grey and takes green.
+template <class T>
+void WritePixel(const PixelLayout& layout, T* pixel, int x, const T (&triple)[3]) {
+  if (layout.pairs) {
+    pixel[x & 1 ? layout.odd_luma : layout.even_luma] = triple[0];
+    pixel[layout.cb] = triple[1];
+    pixel[layout.cr] = triple[2];
+  } else if (layout.channels >= 4) {
+    pixel[layout.red] = triple[0];
+    pixel[layout.green] = triple[1];
+    pixel[layout.blue] = triple[2];
+  } else {
+    for (int i = 0; i < layout.channels; ++i) pixel[i] = triple[1];
+  }
+}
+
+/// Moves the pixel of column x towards a triple by weight / 256: in single precision, and for a grey pixel of 8
+/// bits in integers.
+template <class T>
+void BlendPixelInto(const PixelLayout& layout, T* pixel, int x, const T (&triple)[3], int weight) {
+  const float share = float(weight) * 0.00390625f;
+  const auto blend = [share](T& value, T target) {
+    value = ScopeSample<T>::Store(float(value) + (float(target) - float(value)) * share);
+  };
+  if (layout.pairs) {
+    blend(pixel[x & 1 ? layout.odd_luma : layout.even_luma], triple[0]);
+    blend(pixel[layout.cb], triple[1]);
+    blend(pixel[layout.cr], triple[2]);
+  } else if (layout.channels >= 4) {
+    blend(pixel[layout.red], triple[0]);
+    blend(pixel[layout.green], triple[1]);
+    blend(pixel[layout.blue], triple[2]);
+  } else {
+    for (int i = 0; i < layout.channels; ++i) pixel[i] = ScopeSample<T>::GreyBlend(pixel[i], triple[1], weight);
+  }
+}
+
+/// The triple of a colour that a surface of this layout draws.
+template <class T>
+void TripleOf(const tqvImage<T>& image, const tqvColor<T>& color, T (&triple)[3]) {
+  const bool pairs = IsPairs(image);
+  triple[0] = pairs ? color.m_Y : color.m_R;
+  triple[1] = pairs ? color.m_Cb : color.m_G;
+  triple[2] = pairs ? color.m_Cr : color.m_B;
 }
 
 }  // namespace kojx::scopes

@@ -4,14 +4,15 @@
 #include <cstdint>
 
 #include "jx/color/color.h"
+#include "scopes/scope_component.h"
 #include "scopes/scope_sample.h"
 
 namespace {
 
 using kojx::scopes::ScopeSample;
 
-float ClampLuma(float value) { return value < 0 ? 0 : (value < 1 ? value : 1); }
-float ClampChroma(float value) { return value < -0.5f ? -0.5f : (value < 0.5f ? value : 0.5f); }
+using kojx::scopes::ClampChroma;
+using kojx::scopes::ClampLuma;
 
 /// Writes `value` as T, carrying the remainder when asked to.
 template <class T>
@@ -22,12 +23,7 @@ T Emit(float value, bool carry, float& remainder) {
   return written;
 }
 
-/// The forward and inverse matrix of a component type, or null.
-const float (*ToComponents(tqvComponentType type))[4] {
-  if (type == tqvComponentRec709) return koJXColor::s_fArrayRGBAtoYCCA709;
-  if (type == tqvComponentRec601) return koJXColor::s_fArrayRGBAtoYCCA;
-  return nullptr;
-}
+/// The inverse matrix of a component type, or null.
 const float (*ToRgb(tqvComponentType type))[4] {
   if (type == tqvComponentRec709) return koJXColor::s_fArrayYCCA709toRGBA;
   if (type == tqvComponentRec601) return koJXColor::s_fArrayYCCAtoRGBA;
@@ -97,34 +93,10 @@ void tqvComponent<T>::GetYCbCr(T* y, T* cb, T* cr) {
 
 template <class T>
 void tqvComponent<T>::SetRGB(T r, T g, T b) {
-  float luma = 0, blue = 0, red = 0;
-  if constexpr (std::is_floating_point_v<T>) {
-    if (const auto m = ToComponents(m_eComponentType)) {
-      const float red_in = r / m_fUnit, green_in = g / m_fUnit, blue_in = b / m_fUnit;
-      luma = red_in * m[0][0] + green_in * m[1][0] + blue_in * m[2][0];
-      blue = red_in * m[0][1] + green_in * m[1][1] + blue_in * m[2][1];
-      red = red_in * m[0][2] + green_in * m[1][2] + blue_in * m[2][2];
-    }
-  } else {
-    int weights[3][3] = {};
-    if (m_eComponentType == tqvComponentRec709) {
-      const int rec709[3][3] = {{213, 715, 72}, {-117, -394, 511}, {511, -464, -47}};
-      std::copy(&rec709[0][0], &rec709[0][0] + 9, &weights[0][0]);
-    } else if (m_eComponentType == tqvComponentRec601) {
-      const int rec601[3][3] = {{299, 587, 114}, {-169, -331, 500}, {500, -419, -81}};
-      std::copy(&rec601[0][0], &rec601[0][0] + 9, &weights[0][0]);
-    }
-    float sums[3];
-    for (int k = 0; k < 3; ++k) {
-      sums[k] = float(weights[k][0] * r + weights[k][1] * g + weights[k][2] * b) / m_fUnit / 1000.0f;
-    }
-    luma = sums[0];
-    blue = sums[1];
-    red = sums[2];
-  }
-  m_fY = ClampLuma(luma);
-  m_fCb = ClampChroma(blue);
-  m_fCr = ClampChroma(red);
+  using kojx::scopes::ComponentOfRgb;
+  m_fY = ClampLuma(ComponentOfRgb(m_eComponentType, m_fUnit, 0, r, g, b));
+  m_fCb = ClampChroma(ComponentOfRgb(m_eComponentType, m_fUnit, 1, r, g, b));
+  m_fCr = ClampChroma(ComponentOfRgb(m_eComponentType, m_fUnit, 2, r, g, b));
 }
 
 template <class T>

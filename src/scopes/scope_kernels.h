@@ -30,23 +30,27 @@ using Histogram = std::array<int64_t, 3 * 256>;
 template <class T>
 class PlotLists {
  public:
-  static constexpr int kBandLines = 32;  // even, so that both lines of a field row fall in one band
+  static constexpr int kBandLines = 8;  // even, so that both lines of a field row fall in one band
 
   void Reset(const tqvImage<T>& canvas) {
     width_ = UsableWidth(canvas);
     lines_ = FrameLines(canvas);
     pairs_ = IsPairs(canvas);
+    has_pixels_ = canvas.m_pData && (pairs_ || canvas.m_nChannels >= 1);
     bands_.resize(size_t((lines_ + kBandLines - 1) / kBandLines));
     for (auto& band : bands_) band.clear();
     histogram.fill(0);
   }
 
-  /// Keeps a point only where the canvas has it.
+  /// Keeps a point only where the canvas has it, so that it is plotted without another check.
   void Add(int x, int y, const tqvColor<T>& color) {
     if (x < 0 || x >= width_ || y < 0 || y >= lines_) return;
     bands_[size_t(y / kBandLines)].push_back(pairs_ ? PlotPoint<T>{x, y, {color.m_Y, color.m_Cb, color.m_Cr}}
                                                     : PlotPoint<T>{x, y, {color.m_R, color.m_G, color.m_B}});
   }
+
+  /// Whether the canvas can hold any point at all.
+  bool CanvasHasPixels() const { return has_pixels_; }
 
   const std::vector<PlotPoint<T>>& Band(int band) const { return bands_[size_t(band)]; }
   int Bands() const { return int(bands_.size()); }
@@ -57,6 +61,7 @@ class PlotLists {
   int width_ = 0;
   int64_t lines_ = 0;
   bool pairs_ = false;
+  bool has_pixels_ = false;
   std::vector<std::vector<PlotPoint<T>>> bands_;
 };
 

@@ -43,19 +43,22 @@ void PlotGathered(tqvWaveform<T>& scope, const std::vector<kojx::scopes::PlotLis
   const bool overwrite = scope.m_opaque || scope.m_type == 10;
   const int weight = int(kojx::Clamp<int64_t>(scope.m_blendWeight, 1, 256));
   tqvImage<T>& canvas = scope.m_image;
-  const bool pairs = IsPairs(canvas);
+  if (!blocks[0].CanvasHasPixels()) return;
+  const PixelLayout layout(canvas);
+  T* const data = canvas.m_pData;
+  const int64_t row_values = int64_t{canvas.m_nWidth} * ValuesPerPixel(canvas);
+  const int row_step = RowStep(canvas);
+  const int pixel_values = layout.pairs ? 2 : layout.channels;
   kojx::RunRows(0, blocks[0].Bands(), koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const kojx::RowRange& bands) {
-    tqvColor<T> color;
     for (int band = bands.begin(); band < bands.end(); ++band) {
       for (int block = 0; block < count; ++block) {
         for (const PlotPoint<T>& point : blocks[size_t(block)].Band(band)) {
-          (pairs ? color.m_Y : color.m_R) = point.values[0];
-          (pairs ? color.m_Cb : color.m_G) = point.values[1];
-          (pairs ? color.m_Cr : color.m_B) = point.values[2];
+          const int64_t column = layout.pairs ? point.x & ~1 : point.x;
+          T* const pixel = data + (point.y / row_step) * row_values + column * pixel_values;
           if (overwrite) {
-            canvas.SetPixel(point.x, point.y, color);
+            WritePixel(layout, pixel, point.x, point.values);
           } else {
-            canvas.BlendPixel(point.x, point.y, color, weight);
+            BlendPixelInto(layout, pixel, point.x, point.values, weight);
           }
         }
       }

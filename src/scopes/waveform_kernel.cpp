@@ -5,6 +5,7 @@
 
 #include "jx/base/rounding.h"
 #include "scopes/random_table.h"
+#include "scopes/scope_component.h"
 #include "scopes/scope_kernels.h"
 #include "scopes/scope_sample.h"
 
@@ -19,7 +20,13 @@ template <class T>
 struct Sampler {
   using Sample = ScopeSample<T>;
 
-  Sampler(const ScopeRun<T>& run, PlotLists<T>& lists) : run(run), scope(run.scope), lists(lists) {
+  Sampler(const ScopeRun<T>& run, PlotLists<T>& lists)
+      : run(run),
+        scope(run.scope),
+        lists(lists),
+        rgb_scale(float(run.scope.m_unit) / run.scope.m_rgbRange),
+        luma_scale(float(run.scope.m_unit) / run.scope.m_lumaRange),
+        chroma_scale(float(run.scope.m_unit) / run.scope.m_chromaRange) {
     plot.SetColor(run.base);
     chroma.SetUnit(scope.m_levels[3]);
     chroma.m_eComponentType = tqvComponentType(scope.m_componentType);
@@ -33,15 +40,9 @@ struct Sampler {
   float Unit() const { return float(scope.m_unit); }
 
   // The scalings of the levels onto the unit.
-  T ScaledRgb(T value) const {
-    return Sample::StoreSaturated((float(value) - scope.m_rgbOffset) * (Unit() / scope.m_rgbRange));
-  }
-  T ScaledLuma(T value) const {
-    return Sample::StoreSaturated((float(value) - scope.m_lumaOffset) * (Unit() / scope.m_lumaRange));
-  }
-  T ScaledChroma(T value) const {
-    return Sample::StoreSaturated(float(value) * (Unit() / scope.m_chromaRange) + scope.m_chromaOffset);
-  }
+  T ScaledRgb(T value) const { return Sample::StoreSaturated((float(value) - scope.m_rgbOffset) * rgb_scale); }
+  T ScaledLuma(T value) const { return Sample::StoreSaturated((float(value) - scope.m_lumaOffset) * luma_scale); }
+  T ScaledChroma(T value) const { return Sample::StoreSaturated(float(value) * chroma_scale + scope.m_chromaOffset); }
 
   /// The next random number of the dither, which moves the counter on.
   float NextDither() { return RandomAt(dither++ + 1); }
@@ -57,8 +58,13 @@ struct Sampler {
   /// The level of a luma waveform, which also leaves the sample's chroma in the calculator where the type needs it.
   float LumaLevel() {
     if (!Ycc()) {
-      chroma.SetRGB(ScaledRgb(values[0]), ScaledRgb(values[1]), ScaledRgb(values[2]));
-      return chroma.m_fY;
+      const T r = ScaledRgb(values[0]), g = ScaledRgb(values[1]), b = ScaledRgb(values[2]);
+      if (scope.m_type == 1) {
+        chroma.SetRGB(r, g, b);
+        return chroma.m_fY;
+      }
+      // Only the luma of the calculator's conversion.
+      return ClampLuma(ComponentOfRgb(chroma.m_eComponentType, chroma.m_fUnit, 0, r, g, b));
     }
     float level;
     if (scope.m_type == 1) {
@@ -91,7 +97,8 @@ struct Sampler {
   PlotLists<T>& lists;
   tqvColor<T> plot;
   tqvComponent<T> chroma;
-  tqvColor<T> conversion;  // YCbCr to RGB for the RGB parade
+  tqvColor<T> conversion;                           // YCbCr to RGB for the RGB parade
+  const float rgb_scale, luma_scale, chroma_scale;  // the unit over each range
 
   T values[3];  // interpolated
   float x = 0;  // across the source width
@@ -193,7 +200,7 @@ void RgbParade(Sampler<T>& s) {
     channel[2] = float(s.conversion.m_B);
   } else {
     for (int k = 0; k < 3; ++k) {
-      const float scaled = (float(s.values[k]) - scope.m_rgbOffset) * (unit / scope.m_rgbRange);
+      const float scaled = (float(s.values[k]) - scope.m_rgbOffset) * s.rgb_scale;
       channel[k] = scaled <= 0 ? 0 : std::fmin(scaled, unit);
     }
   }

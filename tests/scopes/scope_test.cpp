@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <random>
 #include <vector>
 
 #include "jx/base/error_codes.h"
@@ -307,6 +308,59 @@ TEST(Scopes, RendererBasics) {
   for (int i = -1; i < 1030; ++i) {
     const float value = scope.GetRandom(i);
     ASSERT_TRUE(value >= 0 && value < 1);
+  }
+}
+
+}  // namespace
+}  // namespace jxtest
+
+namespace jxtest {
+namespace {
+
+TEST(Scopes, SurviveRandomRecords) {
+  const _hmwUID formats[] = {OXELUID_BGRA_RAW_32, OXELUID_CbYCrYA_24, OXELUID_RGBA_FLOAT, OXELUID_CbYCrY709_FLOAT};
+  std::mt19937 random(7);
+  const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  for (int trial = 0; trial < 400; ++trial) {
+    const _hmwUID& format = formats[pick(0, 3)];
+    const int width = 2 * pick(1, 24), height = pick(1, 30);
+    const Frame source = Frame::Noise(format, width, height, uint32_t(trial), NoiseRange::kWide);
+    Frame out = source.Blank();
+    WaveformInfo info = InfoFor(source, pick(-2, 13));
+    info.width = pick(0, 2) ? width : pick(-1, width + 2);
+    info.height = pick(0, 2) ? height : pick(-1, height + 2);
+    info.originY = pick(0, 4) ? 0 : pick(-1, 2);
+    info.quad = pick(0, 1);
+    for (int& type : info.types) type = pick(-2, 13);
+    info.intensity = pick(-300, 3000);
+    info.colStep = pick(0, 7);
+    info.rowStep = pick(0, 7);
+    info.colStartPermille = pick(-50, 1200);
+    info.rowStartPermille = pick(-50, 1200);
+    info.colCountPermille = pick(-1200, 1200);
+    info.rowCountPermille = pick(-1200, 1200);
+    info.useRowWindow = pick(0, 1);
+    info.colorTrace = pick(0, 1);
+    info.opaque = pick(0, 1);
+    info.stacked = pick(0, 1);
+    info.dimColors = pick(0, 1);
+    info.setup = pick(0, 1);
+    info.videoStandard = pick(-1, 4);
+    info.upperField = uint8_t(pick(0, 1));
+    info.aspectNum = pick(-5, 100000);
+    info.aspectDen = pick(-3, 3);
+    info.displayAspect = pick(0, 3) - 1.0;
+    info.dither = uint8_t(pick(0, 1));
+    info.tenBitLabels = uint8_t(pick(0, 1));
+    info.graticuleOpacity = pick(-50, 200);
+    info.lumaRange = float(pick(-1, 300));
+    info.chromaRange = float(pick(0, 300));
+    info.rgbRange = float(pick(0, 300));
+    info.showSource = pick(0, 1);
+    if (pick(0, 5) == 0) info.rgbIndex[pick(0, 3)] = int8_t(pick(-2, 5));
+    const int result = ZarnVectorScope::Waveform(source, info, out);
+    ASSERT_TRUE(result == 0 || result == oxelResultInvalidArgument) << trial << ": " << result;
+    ASSERT_TRUE(out.PaddingIsIntact()) << trial;
   }
 }
 

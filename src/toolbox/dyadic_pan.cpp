@@ -70,47 +70,50 @@ constexpr GroupOrder kLumaFirst = {1, 0, 3, 2};
 // The components of a panned pixel.
 constexpr int kCb = 0, kY = 1, kCr = 2, kA = 3;
 
-}  // namespace
-
-template <class Math>
-void koJXDyadicPan_Specialized_SrcB_YCC4444_Row(koJXDyadicPanParams& params) {
-  using T = typename Math::Type;
+/// The row of one depth and one choice of interpolated directions, which are fixed for its inner loop.
+template <class T, bool kAcross, bool kDown>
+void PanRowOf(const koJXDyadicPanParams& params) {
   using Arithmetic = PanArithmetic<T>;
   using Wide = typename Arithmetic::Wide;
   constexpr Wide kLumaZero = koJXFormat<T>::kLumaBlack;
   constexpr Wide kChromaZero = koJXFormat<T>::kNeutralChroma;
 
-  const auto* pan = static_cast<const T*>(params.panRow);
-  const auto* base = static_cast<const T*>(params.baseRow);
-  auto* output = static_cast<T*>(params.outputRow);
-  const auto line_above = [&](const T* pixel) {
-    return reinterpret_cast<const T*>(reinterpret_cast<const unsigned char*>(pixel) - params.panPitch);
+  const T* pan = static_cast<const T*>(params.panRow);
+  const T* base = static_cast<const T*>(params.baseRow);
+  T* output = static_cast<T*>(params.outputRow);
+  const ptrdiff_t pitch = params.panPitch;
+  const auto line_above = [pitch](const T* pixel) {
+    return reinterpret_cast<const T*>(reinterpret_cast<const unsigned char*>(pixel) - pitch);
   };
   const typename Arithmetic::Weight weight_x = Arithmetic::WeightOf(params.fracX);
   const typename Arithmetic::Weight weight_y = Arithmetic::WeightOf(params.fracY);
-  const bool across = params.horizontalOnly || params.bilinear;
-  const bool down = params.verticalOnly || params.bilinear;
 
-  // Component c of the sample under output pixel k, counted from `pan`.
-  const auto sample = [&](int k, int c) -> Wide {
-    const T* pixel = pan + 4 * k;
+  // Component c of the sample under the panned pixel at `pixel`.
+  const auto sample = [&](const T* pixel, int c) -> Wide {
     const auto along = [&](const T* at) -> Wide {
-      return across ? Arithmetic::Towards(at[c], at[c - 4], weight_x) : Wide(at[c]);
+      if constexpr (kAcross) {
+        return Arithmetic::Towards(at[c], at[c - 4], weight_x);
+      } else {
+        return at[c];
+      }
     };
-    const Wide here = along(pixel);
-    return down ? Arithmetic::Towards(here, along(line_above(pixel)), weight_y) : here;
+    if constexpr (kDown) {
+      return Arithmetic::Towards(along(pixel), along(line_above(pixel)), weight_y);
+    } else {
+      return along(pixel);
+    }
   };
   const GroupOrder order = params.alternateOrder ? kCbFirst : kLumaFirst;
-  const auto luma_over = [&](int k, int at) {
-    return Arithmetic::Over(sample(k, kY), sample(k, kA), base[at], kLumaZero);
+  const auto luma_over = [&](const T* pixel, const T* group) {
+    return Arithmetic::Over(sample(pixel, kY), sample(pixel, kA), group[order.y1], kLumaZero);
   };
-  // A group's colour from pixel k; its second luma from pixel k + 1, or from the base when `whole` is false.
-  const auto write_group = [&](int k, bool whole) {
-    const Wide alpha = sample(k, kA);
-    output[order.cb] = Arithmetic::Over(sample(k, kCb), alpha, base[order.cb], kChromaZero);
-    output[order.y0] = Arithmetic::Over(sample(k, kY), alpha, base[order.y0], kLumaZero);
-    output[order.cr] = Arithmetic::Over(sample(k, kCr), alpha, base[order.cr], kChromaZero);
-    output[order.y1] = whole ? luma_over(k + 1, order.y1) : base[order.y1];
+  // A group's colour from `pixel`; its second luma from the next pixel, or from the base when `whole` is false.
+  const auto write_group = [&](const T* pixel, const T* group, T* out, bool whole) {
+    const Wide alpha = sample(pixel, kA);
+    out[order.cb] = Arithmetic::Over(sample(pixel, kCb), alpha, group[order.cb], kChromaZero);
+    out[order.y0] = Arithmetic::Over(sample(pixel, kY), alpha, group[order.y0], kLumaZero);
+    out[order.cr] = Arithmetic::Over(sample(pixel, kCr), alpha, group[order.cr], kChromaZero);
+    out[order.y1] = whole ? luma_over(pixel + 4, group) : group[order.y1];
   };
 
   int left = params.width;
@@ -118,24 +121,40 @@ void koJXDyadicPan_Specialized_SrcB_YCC4444_Row(koJXDyadicPanParams& params) {
     output[order.cb] = base[order.cb];
     output[order.y0] = base[order.y0];
     output[order.cr] = base[order.cr];
-    output[order.y1] = luma_over(0, order.y1);
+    output[order.y1] = luma_over(pan, base);
     pan += 4;
     base += 4;
     output += 4;
     --left;
   }
-  if (params.useSIMD && params.alternateOrder && !params.bilinear && left >= 4) {
+  if (params.useSIMD && params.alternateOrder && !(kAcross && kDown) && left >= 4) {
     const int quads = left / 4;
-    const T* neighbour = params.horizontalOnly ? pan - 4 : params.verticalOnly ? line_above(pan) : nullptr;
-    const float fraction = float(params.horizontalOnly ? params.fracX : params.fracY);
+    const T* neighbour = kAcross ? pan - 4 : kDown ? line_above(pan) : nullptr;
+    const float fraction = float(kAcross ? params.fracX : params.fracY);
     PanFourPixelRuns(pan, neighbour, fraction, base, output, quads);
     pan += 16 * quads;
     base += 8 * quads;
     output += 8 * quads;
     left -= 4 * quads;
   }
-  for (; left >= 2; left -= 2, pan += 8, base += 4, output += 4) write_group(0, true);
-  if (left == 1) write_group(0, false);
+  for (; left >= 2; left -= 2, pan += 8, base += 4, output += 4) write_group(pan, base, output, true);
+  if (left == 1) write_group(pan, base, output, false);
+}
+
+}  // namespace
+
+template <class Math>
+void koJXDyadicPan_Specialized_SrcB_YCC4444_Row(koJXDyadicPanParams& params) {
+  using T = typename Math::Type;
+  if (params.bilinear) {
+    PanRowOf<T, true, true>(params);
+  } else if (params.horizontalOnly) {
+    PanRowOf<T, true, false>(params);
+  } else if (params.verticalOnly) {
+    PanRowOf<T, false, true>(params);
+  } else {
+    PanRowOf<T, false, false>(params);
+  }
 }
 
 template JX_API void koJXDyadicPan_Specialized_SrcB_YCC4444_Row<MathOf<uint8_t>>(koJXDyadicPanParams&);

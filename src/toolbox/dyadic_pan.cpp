@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #include "jx/base/globals.h"
 #include "jx/base/rounding.h"
@@ -126,6 +127,16 @@ void PanRowOf(const koJXDyadicPanParams& params) {
     base += 4;
     output += 4;
     --left;
+  }
+  if constexpr (std::is_same_v<T, uint8_t> && kAcross && kDown) {
+    if (params.useSIMD && params.alternateOrder && left >= 4) {
+      const int quads = left / 4;
+      PanBilinearByteRuns(pan, line_above(pan), weight_x / 257, weight_y / 257, base, output, quads);
+      pan += 16 * quads;
+      base += 8 * quads;
+      output += 8 * quads;
+      left -= 4 * quads;
+    }
   }
   if (params.useSIMD && params.alternateOrder && !(kAcross && kDown) && left >= 4) {
     const int quads = left / 4;

@@ -38,7 +38,59 @@ inline void StoreGroups(T* output, const Floats<8>& values) {
   StoreRounded(output, values);
 }
 
+// ---- The exact 8-bit arithmetic, in 16-bit lanes
+
+/// floor((d * m * 257 + 32896) / 65536) for |d| <= 255 and 0 <= m <= 255, exactly as the scalar rows: the magnitude's
+/// product, with the rounding that each sign needs, is divided by 255 in unsigned words as (u + (u >> 8)) >> 8.
+inline __m128i TimesByteWeight(__m128i d, __m128i m) {
+  const __m128i negative = _mm_cmpgt_epi16(_mm_setzero_si128(), d);
+  const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(d, negative), negative);
+  // 128 for a product of either sign that rounds as floor, 127 where the sign is turned back afterwards.
+  __m128i u = _mm_add_epi16(_mm_mullo_epi16(magnitude, m), _mm_add_epi16(SplatWords(128), negative));
+  u = _mm_srli_epi16(_mm_add_epi16(u, _mm_srli_epi16(u, 8)), 8);
+  return _mm_sub_epi16(_mm_xor_si128(u, negative), negative);
+}
+
+inline __m128i TowardsBytes(__m128i from, __m128i to, __m128i weight) {
+  return _mm_add_epi16(from, TimesByteWeight(_mm_sub_epi16(to, from), weight));
+}
+
+/// Two pixels of a sample over one group of the base: lanes 0, 1, 2 and 5 of the result are Cb, Y0, Cr and Y1.
+inline __m128i OverGroup(__m128i samples, __m128i group) {
+  const __m128i zero_levels = _mm_setr_epi16(128, 16, 128, 0, 0, 16, 0, 0);
+  const __m128i alphas =
+      _mm_shufflelo_epi16(_mm_shufflehi_epi16(samples, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+  // The group's Cb, Y0 and Cr under the first pixel, its Y1 under the second.
+  const __m128i under = _mm_shufflehi_epi16(_mm_unpacklo_epi64(group, group), _MM_SHUFFLE(3, 3, 3, 3));
+  const __m128i result = _mm_add_epi16(
+      samples, TimesByteWeight(_mm_sub_epi16(under, zero_levels), _mm_sub_epi16(SplatWords(255), alphas)));
+  const __m128i first_three = _mm_setr_epi16(-1, -1, -1, 0, 0, 0, 0, 0);
+  return Select(first_three, result, _mm_srli_si128(result, 4));
+}
+
 }  // namespace
+
+void PanBilinearByteRuns(const uint8_t* pan, const uint8_t* above, int weight_x, int weight_y, const uint8_t* base,
+                         uint8_t* output, int quads) {
+  const __m128i across = SplatWords(weight_x);
+  const __m128i down = SplatWords(weight_y);
+  for (int quad = 0; quad < quads; ++quad, pan += 16, above += 16, base += 8, output += 8) {
+    const __m128i here = Load(pan), left = Load(pan - 4), up = Load(above), up_left = Load(above - 4);
+    __m128i samples[2];
+    for (int half = 0; half < 2; ++half) {
+      const auto widened = [half](__m128i bytes) {
+        return half == 0 ? WidenLow<uint8_t>(bytes) : WidenHigh<uint8_t>(bytes);
+      };
+      const __m128i this_line = TowardsBytes(widened(here), widened(left), across);
+      const __m128i line_above = TowardsBytes(widened(up), widened(up_left), across);
+      samples[half] = TowardsBytes(this_line, line_above, down);
+    }
+    const __m128i groups = LoadBytesAsWords(base);
+    const __m128i first = OverGroup(samples[0], groups);
+    const __m128i second = OverGroup(samples[1], _mm_unpackhi_epi64(groups, groups));
+    StoreWordsAsBytes(output, _mm_unpacklo_epi64(first, second));
+  }
+}
 
 template <class T>
 void PanFourPixelRuns(const T* pan, const T* neighbour, float fraction, const T* base, T* output, int quads) {

@@ -103,6 +103,53 @@ TEST(DyadicPanRows, FourPixelPathIsWithinACodeOfTheFixedPoint) {
   ExpectFastPathNear<MathFloat, float>(1e-6);
 }
 
+TEST(DyadicPanRows, BilinearVectorPathEqualsTheFixedPoint) {
+  for (const int width : {4, 7, 8, 21}) {
+    for (const double fraction : {0.001, 0.25, 0.5, 0.999}) {
+      // Two lines of panned pixels, one more than the row on the left.
+      const int line = 4 * (width + 1);
+      const std::vector<uint8_t> pan = PannedNoise<uint8_t>(2 * (width + 1), width);
+      const std::vector<uint8_t> base = PannedNoise<uint8_t>((width + 1) / 2, 11);
+      std::vector<uint8_t> results[2];
+      for (const bool use_simd : {false, true}) {
+        std::vector<uint8_t> output(base.size());
+        koJXDyadicPanParams params = {};
+        params.panRow = pan.data() + line + 4;
+        params.baseRow = base.data();
+        params.outputRow = output.data();
+        params.fracX = fraction;
+        params.fracY = 1 - fraction;
+        params.alternateOrder = 1;
+        params.evenStart = 1;
+        params.width = width;
+        params.useSIMD = use_simd;
+        params.panPitch = line;
+        params.bilinear = 1;
+        koJXDyadicPan_Specialized_SrcB_YCC4444_Row<Math8>(params);
+        results[use_simd] = output;
+      }
+      EXPECT_EQ(results[1], results[0]) << width << " " << fraction;
+    }
+  }
+  // By hand: halfway in both directions between 16 and 235 (left) here, 100 and 200 (left) above: 126, 150, and 138.
+  const std::vector<uint8_t> pan = {128, 200, 128, 255, 128, 100, 128, 255, 0, 0, 0, 0, 0, 0, 0, 0,
+                                    128, 235, 128, 255, 128, 16,  128, 255, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::vector<uint8_t> output(4);
+  const std::vector<uint8_t> base = {128, 16, 128, 16};
+  koJXDyadicPanParams params = {};
+  params.panRow = pan.data() + 20;
+  params.baseRow = base.data();
+  params.outputRow = output.data();
+  params.fracX = params.fracY = 0.5;
+  params.alternateOrder = 1;
+  params.evenStart = 1;
+  params.width = 1;
+  params.panPitch = 16;
+  params.bilinear = 1;
+  koJXDyadicPan_Specialized_SrcB_YCC4444_Row<Math8>(params);
+  EXPECT_EQ(output, (std::vector<uint8_t>{128, 138, 128, 16}));
+}
+
 // ---- Whole calls
 
 const _hmwUID& kBase8 = OXELUID_CbYCrYA_24;

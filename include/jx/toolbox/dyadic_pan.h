@@ -35,9 +35,10 @@ struct koJXDyadicPanParams {
 /// pixel; a half pair at either end keeps the base's values where it has no pixel of the row.
 ///
 /// `Math` is koJXImageMath<koJXFormat<T>> for T uint8_t, int16_t (S2.14) or float. The integer depths work in fixed
-/// point, with weights of 8 and 14 bits and results saturated; float is not limited. With `useSIMD`, Cb-first groups
-/// and no bilinear interpolation, four pixels at a time are computed in single precision and rounded to nearest even,
-/// which can differ from the fixed point by a code.
+/// point, with weights of 8 and 14 bits and results saturated; float is not limited. With `useSIMD` and Cb-first
+/// groups, four pixels at a time are computed in vectors: without bilinear interpolation in single precision, rounded
+/// to nearest even, which can differ from the fixed point by a code; bilinearly in 8 bits with the fixed point's own
+/// codes.
 template <class Math>
 JX_API void koJXDyadicPan_Specialized_SrcB_YCC4444_Row(koJXDyadicPanParams& params);
 

@@ -1,0 +1,182 @@
+// The pieces of the tracker's transform search, built into this test from their sources: they are not exported.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "../../src/analysis/correlate/error_bounds.cpp"
+#include "../../src/analysis/correlate/min_max_pyramid.cpp"
+
+namespace jxtest {
+namespace {
+
+using namespace kojx::correlate;
+
+/// A picture of `channels` channels at `stride` bytes a pixel, rows packed.
+struct Picture {
+  int width, height, stride;
+  std::vector<uint8_t> bytes;
+
+  Picture(int w, int h, int s, uint32_t seed, int levels = 256) : width(w), height(h), stride(s) {
+    std::mt19937 random(seed);
+    bytes.resize(size_t(w) * h * s);
+    for (uint8_t& byte : bytes) byte = uint8_t(random() % unsigned(levels));
+  }
+  int Pitch() const { return width * stride; }
+};
+
+TEST(TransformSearch, TheFourteenBitSampleRoundsHalfUpEitherWayRound) {
+  const uint8_t rows[4] = {0, 255, 0, 255}, back[4] = {255, 0, 255, 0};
+  EXPECT_EQ((Samples8{rows, 1, 2}.Sample(0.5, 0)), 128);
+  EXPECT_EQ((Samples8{back, 1, 2}.Sample(0.5, 0.5)), 128);
+  const uint8_t square[4] = {10, 20, 30, 40};
+  EXPECT_EQ((Samples8{square, 1, 2}.InCell(0, 0, 16384, 16384)), 40);  // the far corner exactly
+  EXPECT_EQ((Samples8{square, 1, 2}.InCell(0, 0, 16384, 0)), 20);
+}
+
+TEST(TransformSearch, ThePyramidHasALevelForEachHalvingOfTheLargerSide) {
+  const Picture picture(5, 3, 1, 1);
+  for (const auto& [width, height, levels] : {std::tuple{1, 1, 1}, {2, 2, 2}, {1920, 1080, 11}, {3, 40000, 16}}) {
+    const koJXImageMinMax pyramid(picture.bytes.data(), width, height, 0, 0, 1);
+    EXPECT_EQ(pyramid.Levels(), levels) << width << " x " << height;
+  }
+  // An odd level's last column and row come from one source column and row.
+  const koJXImageMinMax pyramid(picture.bytes.data(), 5, 3, 1, 5, 1);
+  const auto at = [&](int x, int y) { return int(picture.bytes[size_t(y * 5 + x)]); };
+  EXPECT_EQ(pyramid.Minimum(1, 2, 0, 0), std::min(at(4, 0), at(4, 1)));
+  EXPECT_EQ(pyramid.Maximum(1, 2, 1, 0), at(4, 2));
+  int block = 0;  // level 2's first pixel: columns 0 to 3 of the three rows
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 4; ++x) block = std::max(block, at(x, y));
+  }
+  EXPECT_EQ(pyramid.Maximum(2, 0, 0, 0), block);
+}
+
+/// The extremes of the interpolant over a box, from every grid point and border crossing, one by one.
+void Extremes(const Picture& picture, int channel, double x0, double x1, double y0, double y1, int& low, int& high) {
+  const int w = picture.width, h = picture.height;
+  const double xl = std::max(x0, 0.0), xh = std::min(x1, w - 1.0), yl = std::max(y0, 0.0), yh = std::min(y1, h - 1.0);
+  const Samples8 plane{picture.bytes.data() + channel, picture.stride, picture.Pitch()};
+  const auto cell = [&](double v, int last) { return std::min(int(v), last - 1); };
+  std::vector<int> values;
+  for (const double x : {xl, xh}) {
+    for (const double y : {yl, yh}) {
+      const int i = cell(x, w - 1), j = cell(y, h - 1);
+      values.push_back(plane.InCell(i, j, Weight14(x - i), Weight14(y - j)));
+    }
+  }
+  for (int x = int(std::floor(xl)) + 1; x <= std::min(int(xh), w - 2 + 1) && x <= xh; ++x) {
+    if (x <= xl) continue;
+    for (const double y : {yl, yh}) {
+      const int j = cell(y, h - 1);
+      values.push_back(Lerp14(plane.At(x, j), plane.At(x, j + 1), Weight14(y - j)));
+    }
+    for (int y = int(std::floor(yl)) + 1; y <= yh; ++y) values.push_back(plane.At(x, y));
+  }
+  for (int y = int(std::floor(yl)) + 1; y <= yh; ++y) {
+    for (const double x : {xl, xh}) {
+      const int i = cell(x, w - 1);
+      values.push_back(Lerp14(plane.At(i, y), plane.At(i + 1, y), Weight14(x - i)));
+    }
+  }
+  low = *std::min_element(values.begin(), values.end());
+  high = *std::max_element(values.begin(), values.end());
+}
+
+TEST(TransformSearch, ARangeQueryFindsTheExtremesOfTheInterpolantInABox) {
+  const Picture picture(37, 29, 3, 5);
+  const koJXImageMinMax pyramid(picture.bytes.data() + 1, 37, 29, 3, picture.Pitch(), 2);
+  std::mt19937 random(9);
+  std::uniform_real_distribution<double> place(-3, 40), extent(0, 30);
+  int answered = 0;
+  for (int trial = 0; trial < 3000; ++trial) {
+    const double x0 = place(random), y0 = place(random) * 0.8;
+    const double x1 = trial % 7 == 0 ? x0 + 0.3 : x0 + extent(random), y1 = trial % 5 == 0 ? y0 : y0 + extent(random);
+    RangeQuery query;
+    query.search_minimum[0] = 1, query.reference[0] = 0;    // stops only at 0
+    query.search_minimum[1] = 0, query.reference[1] = 255;  // and at 255
+    const bool outside = std::max(x0, 0.0) > std::min(x1, 36.0) || std::max(y0, 0.0) > std::min(y1, 28.0);
+    const int result = GetImageRange(pyramid, x0, x1, y0, y1, query);
+    ASSERT_EQ(result, outside ? 0 : 1) << x0 << " " << x1 << " " << y0 << " " << y1;
+    if (outside) continue;
+    ++answered;
+    int low = 0, high = 0, ignored = 0;
+    Extremes(picture, 1, x0, x1, y0, y1, low, ignored);
+    EXPECT_EQ(query.minimum[0], low) << x0 << " " << x1 << " " << y0 << " " << y1;
+    Extremes(picture, 2, x0, x1, y0, y1, ignored, high);
+    EXPECT_EQ(query.maximum[1], high) << x0 << " " << x1 << " " << y0 << " " << y1;
+  }
+  EXPECT_GT(answered, 1500);
+
+  // A box at the last column uses the cell before it at the weight of a whole pixel; a target as wide as the image
+  // puts the left edge there too.
+  RangeQuery query;
+  query.search_minimum[0] = 0, query.reference[0] = 255;
+  ASSERT_EQ(GetImageRange(pyramid, 36, 36, 5, 5, query), 1);
+  EXPECT_EQ(query.maximum[0], picture.bytes[size_t(5 * picture.Pitch() + 36 * 3 + 1)]);
+}
+
+TEST(TransformSearch, ErrorBoundsHoldTheErrorOfEveryPointOfTheRegion) {
+  const Picture search(48, 40, 1, 3, 200), target(9, 7, 1, 4);
+  const koJXImageMinMax pyramid(search.bytes.data(), 48, 40, 1, 48, 1);
+  oxelMatrix matrix(3, 3);
+  matrix.SetToIdentity();
+  const double weight = 1;
+  const TransformTarget patch{target.bytes.data(), 9, 7, 1, 1, &weight};
+  const double cx = 4, cy = 3;
+  SearchParams low, high;
+  low[SearchParams::kAngle] = -6, high[SearchParams::kAngle] = 9;
+  low[SearchParams::kScaleX] = low[SearchParams::kScaleY] = 0.9f,
+  high[SearchParams::kScaleX] = high[SearchParams::kScaleY] = 1.1f;
+  low[SearchParams::kSkew] = -0.05f, high[SearchParams::kSkew] = 0.05f;
+  low[SearchParams::kX] = 15, high[SearchParams::kX] = 19, low[SearchParams::kY] = 12, high[SearchParams::kY] = 15;
+  low[SearchParams::kGain] = high[SearchParams::kGain] = 1;
+  int valid = -1;
+  float lower = 0, upper = 0;
+  ASSERT_EQ(ComputeErrorLimits(low, high, cx, cy, matrix, pyramid, patch, 1000, &valid, &lower, &upper), 1);
+  EXPECT_EQ(valid, 1);
+  EXPECT_LE(lower, upper);
+
+  // The error of points of the region, by their 14-bit samples, lies above the lower bound (allowing a level of
+  // rounding a pixel), and the middle's error is the upper bound.
+  const Samples8 plane{search.bytes.data(), 1, 48};
+  const auto error = [&](double angle, double scale_x, double scale_y, double skew, double x, double y) {
+    const TargetMapping mapping = TargetMapping::Degrees(angle, scale_x, scale_y, skew, x, y, cx, cy, 1);
+    double sum = 0;
+    for (int row = 0; row < 7; ++row) {
+      for (int column = 0; column < 9; ++column) {
+        double sx, sy;
+        mapping.Map(column, row, sx, sy);
+        const double d = double(target.bytes[size_t(row * 9 + column)]) - plane.Sample(sx, sy);
+        sum += d * d;
+      }
+    }
+    return sum;
+  };
+  const auto mid = [&](int k) { return (double(low[k]) + high[k]) * 0.5; };
+  EXPECT_FLOAT_EQ(upper, float(error(mid(0), mid(1), mid(2), mid(3), mid(4), mid(5))));
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> unit(0, 1);
+  for (int trial = 0; trial < 200; ++trial) {
+    double p[6];
+    for (int k = 0; k < 6; ++k) p[k] = low[k] + unit(random) * (double(high[k]) - low[k]);
+    EXPECT_LE(lower, error(p[0], p[1], p[2], p[3], p[4], p[5]) + 63 * 2 * 255.0) << trial;
+  }
+
+  // A single point bounds itself; a region reaching out of the image is not valid, and one wholly outside fails.
+  SearchParams point = low;
+  point[SearchParams::kAngle] = high[SearchParams::kAngle] = low[SearchParams::kAngle];
+  ASSERT_EQ(ComputeErrorLimits(point, point, cx, cy, matrix, pyramid, patch, 1000, &valid, &lower, &upper), 1);
+  EXPECT_LE(lower, upper);
+  SearchParams far = low, farther = high;
+  far[SearchParams::kX] = 36, farther[SearchParams::kX] = 42;  // the middle puts the last column on the image's
+  ASSERT_EQ(ComputeErrorLimits(far, farther, cx, cy, matrix, pyramid, patch, 1000, &valid, &lower, &upper), 1);
+  EXPECT_EQ(valid, 0);
+  far[SearchParams::kX] = 100, farther[SearchParams::kX] = 104;
+  EXPECT_EQ(ComputeErrorLimits(far, farther, cx, cy, matrix, pyramid, patch, 1000, &valid, &lower, &upper), 0);
+}
+
+}  // namespace
+}  // namespace jxtest

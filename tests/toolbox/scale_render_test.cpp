@@ -311,6 +311,34 @@ TEST(RenderImage, Moves422VideoByOddPixelsThroughTheTransform) {
   EXPECT_EQ(Frame::CopyOf(result).Format(), kRgba8);
 }
 
+TEST(RenderImage, RendersTheFieldsApartAndLeavesTheSourceAlone) {
+  const Frame source = Standard();
+  const Frame before = source;
+  iptr<IWGImage> result;
+  g_calls.clear();
+  ASSERT_EQ(koJXRenderImage(RecordingTransform, nullptr, source, IID_IWGImage, result.Receive(), 0, 0, 720, 486, 360,
+                            243, koJXInterpolationBilinear, 1, 0, 1, 0.0, nullptr, 0),
+            oxelResultOk);
+  ASSERT_EQ(g_calls.size(), 2u);
+  EXPECT_EQ(g_calls[0].mode, 0x20Fu);
+  EXPECT_EQ(g_calls[1].mode, 0x10Fu);
+  EXPECT_EQ(source, before);
+  // A whole-line move by an even number of lines keeps the fields where they are: one pass, a copy.
+  g_calls.clear();
+  ASSERT_EQ(koJXRenderImage(RecordingTransform, nullptr, source, IID_IWGImage, result.Receive(), 0, -2, 720, 486, 720,
+                            486, koJXInterpolationBilinear, 1, 0, 0, 0.0, nullptr, 0),
+            oxelResultOk);
+  EXPECT_TRUE(g_calls.empty());
+  EXPECT_EQ(Frame::CopyOf(result).Pixel(5, 9), source.Pixel(5, 7));
+  // Merged fields, at the same size: the field merge alone.
+  ASSERT_EQ(koJXRenderImage(RecordingTransform, nullptr, source, IID_IWGImage, result.Receive(), 0, 0, 720, 486, 720,
+                            486, koJXInterpolationBilinear, 0, 0, 1, 0.0, nullptr, 0),
+            oxelResultOk);
+  EXPECT_NE(result.Get(), source.Image());
+  EXPECT_NE(Frame::CopyOf(result), source);
+  EXPECT_EQ(source, before);
+}
+
 TEST(RenderImage, RefusesMappingsThatAreNotFinite) {
   const Frame source = Standard();
   iptr<IWGImage> result;

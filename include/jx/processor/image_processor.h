@@ -52,6 +52,10 @@ class JX_API koJXImgProc : public kojx::Named<"koJXImgProc", koJXProcessor> {
   /// - YCbCr 4:2:2, for the effects that say so: luma, or alpha if the format has it.
   void SetMask(const koJXBbox2l& box, IHMWUnknown* mask, koJXImageChannel channel);
   void SetMask(int x, int y, unsigned width, unsigned height, IHMWUnknown* mask, koJXImageChannel channel);
+  /// What SetMask stored.
+  const koJXBbox2l& GetMaskBox() const { return m_oMaskBox; }
+  IWGImage* GetMaskImage() const { return m_pMask; }
+  koJXImageChannel GetMaskChannel() const { return m_eMaskChannel; }
 
   /// The part of the input to process. It may overhang the input.
   void SetROI(const koJXBbox2l& roi);

@@ -1,0 +1,97 @@
+// The chroma keyer as a two-input effect, and the chroma, luma and spectra keyers as three-input effects.
+#pragma once
+
+#include "jx/base/api.h"
+#include "jx/key/chroma_keyer_base.h"
+#include "jx/key/keyer_effect.h"
+#include "jx/key/luma_keyer_base.h"
+#include "jx/key/spectra_keyer_base.h"
+#include "jx/processor/dyadic_pixel.h"
+#include "jx/processor/multi_pixel.h"
+
+/// Keys input B (the foreground) by the colours of input A (the key source) with the keys of koJXChromaKeyerBase,
+/// with no background. The dominant input gives what the mask leaves and the channels that the mode disables.
+///
+/// Formats: those of koJXKeyBase::KeyerVerify, as output and both inputs, under m_ColorModel 64 or 512.
+///
+/// Colour and alpha are written in one pass, on the calling thread; a run stops after the row on which the interrupt
+/// asks. With both field bits set, Execute succeeds at once and writes nothing.
+///
+/// Besides the codes of koJXDyadicPixelProcBase (KeyerVerify refuses with oxelFailure and records nothing):
+/// - oxelErrFormatNotSupported (Execute): a format that the rows cannot key.
+/// - oxelErrInvalidLUT (Execute): the tables that KeyerVerify asks for are missing.
+class JX_API koJXDyadicChromaKeyer
+    : public kojx::KeyerEffect<"koJXDyadicChromaKeyer", koJXChromaKeyerBase, koJXDyadicPixelProcBase> {
+ public:
+  int DoEffect() override;
+
+ protected:
+  /// Adds what DoEffect refuses, so that a refused run writes nothing.
+  int CheckImages() override;
+};
+
+/// Keys the foreground (input 1) by the colours of the key source (input 0) with the keys of koJXChromaKeyerBase, and
+/// lays it over the background (input 2). The dominant input is input 0 or 1 if it is set to it, else input 2.
+/// SetClampAlphaWhenUsedAsOpacity limits S2.14 and float keys to [0, unity] before they mix with the background.
+///
+/// Formats: those of koJXDyadicChromaKeyer, as output and all three inputs.
+///
+/// Runs on the calling thread and stops after the row on which the interrupt asks.
+///
+/// Besides the codes of koJXMultiImgPixelProc (KeyerVerify refuses with oxelFailure and records nothing):
+/// - oxelErrFormatNotSupported (Verify): filtering is on (SetDoFiltering); Execute also for a format that the rows
+///   cannot key.
+/// - oxelErrNoInputImage: fewer than three inputs.
+/// - oxelErrInvalidLUT (Execute): the tables that KeyerVerify asks for are missing.
+class JX_API koJX3InputsChromaKeyer
+    : public kojx::KeyerEffect<"koJX3InputsChromaKeyer", koJXChromaKeyerBase, koJXMultiImgPixelProc,
+                               kojx::KeyerRun::kPlain> {
+ public:
+  int Verify() override;
+  int DoEffect() override;
+
+ protected:
+  int CheckImages() override;
+};
+
+/// Keys the fill (input 1) by the luma of the key source (input 0) with the curve and switches of koJXLumaKeyerBase,
+/// and lays it over the background (input 2). The dominant input gives what the mask leaves and the channels that the
+/// mode disables; SetClampAlphaWhenUsedAsOpacity limits S2.14 and float keys before they mix.
+///
+/// Formats: those of koJXLumaKeyerBase::KeyerVerify, as output and all three inputs. Rows run in parallel and stop
+/// after the row on which the interrupt asks.
+///
+/// Besides the codes of koJXMultiImgPixelProc (KeyerVerify refuses with oxelFailure and records nothing):
+/// - oxelErrFormatNotSupported (Verify): filtering is on; Execute also for a format that the rows cannot key.
+/// - oxelErrNoInputImage: fewer than three inputs.
+class JX_API koJX3InputsLumaKeyer
+    : public kojx::KeyerEffect<"koJX3InputsLumaKeyer", koJXLumaKeyerBase, koJXMultiImgPixelProc,
+                               kojx::KeyerRun::kPlain> {
+ public:
+  int Verify() override;
+  int DoEffect() override;
+
+ protected:
+  int CheckImages() override;
+};
+
+/// Keys the fill (input 1) by the chroma of the key source (input 0) through the spectra tables of
+/// koJXSpectraKeyerBase, and lays it over the background (input 2).
+///
+/// Formats: those of koJXSpectraKeyerBase::KeyerVerify, as output and all three inputs. Runs on the calling thread and
+/// cannot be interrupted.
+///
+/// Besides the codes of koJXMultiImgPixelProc (KeyerVerify refuses with oxelFailure and records nothing):
+/// - oxelErrFormatNotSupported (Verify): filtering is on; Execute also for a format that the rows cannot key.
+/// - oxelErrNoInputImage: fewer than three inputs.
+/// - oxelErrInvalidLUT (Execute): no tables object, or m_UseLumaLut without a LUT.
+class JX_API koJX3InputsSpectraKeyer
+    : public kojx::KeyerEffect<"koJX3InputsSpectraKeyer", koJXSpectraKeyerBase, koJXMultiImgPixelProc,
+                               kojx::KeyerRun::kPlain> {
+ public:
+  int Verify() override;
+  int DoEffect() override;
+
+ protected:
+  int CheckImages() override;
+};

@@ -1,0 +1,97 @@
+#include "jx/key/chroma_keyer_adapters.h"
+
+namespace {
+
+/// The views of the three inputs and of the dominant one: input 0 or 1 when the host made it dominant, else input 2,
+/// or `unset` when the host named none.
+struct ThreeViews {
+  const koJXImageHelper* input[3];
+  const koJXImageHelper* dominant;
+};
+
+ThreeViews ViewsOf(const std::vector<koJXImageHelper>& slots, unsigned first, const std::vector<IWGImage*>& inputs,
+                   bool given, IWGImage* dominant, const koJXImageHelper* unset = nullptr) {
+  ThreeViews views{{&slots[first], &slots[first + 1], &slots[first + 2]}, nullptr};
+  if (!given && unset) {
+    views.dominant = unset;
+  } else {
+    views.dominant = !given              ? views.input[2]
+                     : dominant == inputs[0] ? views.input[0]
+                     : dominant == inputs[1] ? views.input[1]
+                                             : views.input[2];
+  }
+  return views;
+}
+
+const koJXImageHelper kNoImage;
+
+}  // namespace
+
+int koJXDyadicChromaKeyer::DoEffect() {
+  return koJXChromaKeyerBase::DoEffect(this, m_oHelperA, m_oHelperB, nullptr, m_oHelperDominant, m_oHelperOutput,
+                                       m_oMaskView, m_ProcessedRegion, m_nProcessingMode, 0);
+}
+
+int koJXDyadicChromaKeyer::CheckImages() {
+  if (KeyerEffect::CheckImages() != oxelSuccess) return oxelFailure;
+  return Bypass ? oxelSuccess : FailIf(CheckRun(OutputFormat()));
+}
+
+// ---- Three inputs
+
+int koJX3InputsChromaKeyer::Verify() {
+  if (m_nInputs < 3) return Fail(oxelErrNoInputImage);
+  const int verified = KeyerEffect::Verify();
+  return m_bDoFiltering ? Fail(oxelErrFormatNotSupported) : verified;
+}
+
+int koJX3InputsChromaKeyer::CheckImages() {
+  if (m_nInputs < 3) return Fail(oxelErrNoInputImage);
+  if (KeyerEffect::CheckImages() != oxelSuccess) return oxelFailure;
+  return Bypass ? oxelSuccess : FailIf(CheckRun(OutputFormat()));
+}
+
+int koJX3InputsChromaKeyer::DoEffect() {
+  const ThreeViews v = ViewsOf(m_ppSlotViews, m_nFillInBefore, m_ppInputs, m_bDominantGiven, DominantImage());
+  return koJXChromaKeyerBase::DoEffect(this, *v.input[0], *v.input[1], v.input[2], *v.dominant, m_oOutputView,
+                                       m_oMaskView, m_oEffectRegion, m_nProcessingMode,
+                                       m_bClampAlphaWhenUsedAsOpacity);
+}
+
+int koJX3InputsLumaKeyer::Verify() {
+  if (m_nInputs < 3) return Fail(oxelErrNoInputImage);
+  const int verified = KeyerEffect::Verify();
+  return m_bDoFiltering ? Fail(oxelErrFormatNotSupported) : verified;
+}
+
+int koJX3InputsLumaKeyer::CheckImages() {
+  if (m_nInputs < 3) return Fail(oxelErrNoInputImage);
+  if (KeyerEffect::CheckImages() != oxelSuccess) return oxelFailure;
+  return IsKeyFormat(OutputFormat()) ? oxelSuccess : Fail(oxelErrFormatNotSupported);
+}
+
+int koJX3InputsLumaKeyer::DoEffect() {
+  const ThreeViews v = ViewsOf(m_ppSlotViews, m_nFillInBefore, m_ppInputs, m_bDominantGiven, DominantImage(), &kNoImage);
+  return koJXLumaKeyerBase::DoEffect(this, *v.input[0], *v.input[1], v.input[2], *v.dominant, m_oOutputView,
+                                     m_oMaskView, m_oEffectRegion, m_nProcessingMode, m_nProcessingConcurrency,
+                                     m_bClampAlphaWhenUsedAsOpacity);
+}
+
+int koJX3InputsSpectraKeyer::Verify() {
+  if (m_nInputs < 3) return Fail(oxelErrNoInputImage);
+  const int verified = KeyerEffect::Verify();
+  return m_bDoFiltering ? Fail(oxelErrFormatNotSupported) : verified;
+}
+
+int koJX3InputsSpectraKeyer::CheckImages() {
+  if (m_nInputs < 3) return Fail(oxelErrNoInputImage);
+  if (KeyerEffect::CheckImages() != oxelSuccess) return oxelFailure;
+  return FailIf(CheckRun(OutputFormat()));
+}
+
+int koJX3InputsSpectraKeyer::DoEffect() {
+  const ThreeViews v = ViewsOf(m_ppSlotViews, m_nFillInBefore, m_ppInputs, m_bDominantGiven, DominantImage(), &kNoImage);
+  const int keyed = koJXSpectraKeyerBase::DoEffect(*v.input[0], *v.input[1], v.input[2], *v.dominant,
+                                                   m_oOutputView, m_oEffectRegion, m_nProcessingMode);
+  return keyed == oxelSuccess ? keyed : FailIf(CheckRun(OutputFormat()));
+}

@@ -1,0 +1,398 @@
+#include "jx/key/chroma_keyer_base.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "jx/key/chroma_keyer_adapters.h"
+#include "support/accepted_formats.h"
+#include "support/runs.h"
+#include "support/status.h"
+
+namespace jxtest {
+namespace {
+
+using Keyer = TwoInputRun<koJXDyadicChromaKeyer>;
+
+/// A three-input keyer with its own frames: key source, foreground, background, and an output like the first.
+template <class Effect>
+struct ThreeInputRun : Effect {
+  ThreeInputRun(const Frame& key, const Frame& fill, const Frame& back, unsigned mode = koJXModeAllChannels)
+      : inputs{key, fill, back}, output(key.Blank()) {
+    IWGImage* images[3] = {inputs[0], inputs[1], inputs[2]};
+    this->SetInputImages(images, 3);
+    this->SetOutputImg(output);
+    this->SetProcessingMode(mode);
+  }
+  const Frame& VerifyAndRun() {
+    EXPECT_TRUE(VerifiesAndExecutes(*this));
+    return output;
+  }
+  Frame inputs[3];
+  Frame output;
+};
+
+const std::vector<uint8_t>& Ramp8() {
+  static const std::vector<uint8_t> ramp = [] {
+    std::vector<uint8_t> r(256);
+    for (int i = 0; i < 256; ++i) r[size_t(i)] = uint8_t(i);
+    return r;
+  }();
+  return ramp;
+}
+
+TEST(ChromaKeyerBase, VerifiesFormatsAndParameters) {
+  for (const int model : {64, 512}) {
+    EXPECT_EQ(AcceptedFormats<koJXDyadicChromaKeyer>([model](koJXDyadicChromaKeyer& k) {
+                k.KeyType = 5;
+                k.m_ColorModel = oxelColorModel(model);
+              }).size(),
+              10u)
+        << model;
+  }
+  EXPECT_TRUE(AcceptedFormats<koJXDyadicChromaKeyer>([](koJXDyadicChromaKeyer& k) {
+                k.KeyType = 5;
+                k.m_ColorModel = oxelColorModelHLS;
+              }).empty());
+
+  const uint8_t* table = Ramp8().data();
+  const struct {
+    const char* what;
+    void (*set)(koJXChromaKeyerBase&, const uint8_t*);
+    int result;
+  } cases[] = {
+      {"type 0", [](koJXChromaKeyerBase& k, const uint8_t*) { k.KeyType = 0; }, oxelFailure},
+      {"type 9", [](koJXChromaKeyerBase& k, const uint8_t*) { k.KeyType = 9; }, oxelSuccess},
+      {"negative gain", [](koJXChromaKeyerBase& k, const uint8_t*) { k.Gain = -0.1; }, oxelFailure},
+      {"clip beyond 1", [](koJXChromaKeyerBase& k, const uint8_t*) { k.ClipHigh = 1.5; }, oxelFailure},
+      {"offset -1", [](koJXChromaKeyerBase& k, const uint8_t*) { k.DominantOffset = -1; }, oxelSuccess},
+      {"screen gain", [](koJXChromaKeyerBase& k, const uint8_t*) { k.KeyType = 2, k.ScreenGain = 2; }, oxelFailure},
+      {"HSL without tables", [](koJXChromaKeyerBase& k, const uint8_t*) { k.KeyType = 3; }, oxelFailure},
+      {"HSL hue alone",
+       [](koJXChromaKeyerBase& k, const uint8_t* t) { k.KeyType = 3, k.HueTable = t; },
+       oxelSuccess},
+      {"HSL without lightness",
+       [](koJXChromaKeyerBase& k, const uint8_t* t) { k.KeyType = 3, k.HueTable = k.SaturationTable = t; },
+       oxelFailure},
+      {"HSL limits", [](koJXChromaKeyerBase& k, const uint8_t* t) { k.KeyType = 3, k.HueTable = t, k.LightnessHigh2 = 2; },
+       oxelFailure},
+      {"luma table", [](koJXChromaKeyerBase& k, const uint8_t*) { k.KeyType = 7, k.UseLumaTable = 1; }, oxelFailure},
+      {"spectra level", [](koJXChromaKeyerBase& k, const uint8_t*) { k.KeyType = 7, k.Level = 1.1; }, oxelFailure},
+  };
+  for (const auto& c : cases) {
+    Keyer keyer(Frame(OXELUID_RGBA_RAW_32, 2, 1), Frame(OXELUID_RGBA_RAW_32, 2, 1));
+    keyer.KeyType = 1;
+    c.set(keyer, table);
+    EXPECT_EQ(keyer.Verify(), c.result) << c.what;
+    EXPECT_EQ(keyer.GetLastError().GetErrorCode(), oxelErrNone) << c.what;
+  }
+}
+
+TEST(ChromaKeyerBase, RefusesRunsThatItCannotKeyWritingNothing) {
+  // Without Verify: a format outside the keyer's, and an HSL key that lacks its tables.
+  {
+    Keyer keyer(Frame::Noise(OXELUID_BGR_RAW_24, 4, 2), Frame::Noise(OXELUID_BGR_RAW_24, 4, 2, 2));
+    keyer.KeyType = 5;
+    EXPECT_EQ(ExecuteError(keyer), oxelErrFormatNotSupported);
+    EXPECT_EQ(keyer.output, Frame(OXELUID_BGR_RAW_24, 4, 2));
+  }
+  const uint8_t* table = Ramp8().data();
+  for (const bool with_saturation : {false, true}) {
+    Keyer keyer(Frame::Noise(OXELUID_RGBA_RAW_32, 4, 2), Frame::Noise(OXELUID_RGBA_RAW_32, 4, 2, 2));
+    keyer.KeyType = 3;
+    if (with_saturation) keyer.HueTable = keyer.SaturationTable = table;
+    EXPECT_EQ(ExecuteError(keyer), oxelErrInvalidLUT);
+    EXPECT_EQ(keyer.output, Frame(OXELUID_RGBA_RAW_32, 4, 2));
+  }
+  {
+    Keyer keyer(Frame::Noise(OXELUID_CbYCrYA_FLOAT, 4, 2), Frame::Noise(OXELUID_CbYCrYA_FLOAT, 4, 2, 2));
+    keyer.KeyType = 7;
+    keyer.UseLumaTable = 1;
+    EXPECT_EQ(ExecuteError(keyer), oxelErrInvalidLUT);
+  }
+}
+
+TEST(ChromaKeyerBase, KeepsTheContractForEveryKeyType) {
+  static const std::vector<uint8_t> ramp = Ramp8();
+  static const std::vector<int16_t> ramp14 = [] {
+    std::vector<int16_t> r(16385);
+    for (int i = 0; i <= 16384; ++i) r[size_t(i)] = int16_t(16384 - i);
+    return r;
+  }();
+  static const std::vector<float> rampf = [] {
+    std::vector<float> r(16385);
+    for (int i = 0; i <= 16384; ++i) r[size_t(i)] = float(i) / 16384;
+    return r;
+  }();
+  static const std::vector<float> luma(256, 0.25f);
+  for (int type = 1; type <= 9; ++type) {
+    for (const int extra : {0, 1}) {
+      const auto set_up = [type, extra](koJXChromaKeyerBase& k, const Scene& scene) {
+        k.KeyType = type;
+        k.m_ColorModel = oxelIsFormat709(scene.format) ? oxelColorModelYCC709 : oxelColorModelYCC;
+        k.KeyColor = koJXColor(0.1, 0.8, 0.3);
+        k.KeyAngle = 40, k.Gain = 0.2, k.Lift = 0.05, k.Softness = 0.2, k.WedgeSoftness = 0.3, k.KeyHue = 80;
+        k.HueWidth = 60, k.Tolerance = 0.3, k.ScreenGain = 0.5, k.ScreenWeight1 = 0.5, k.ScreenWeight2 = 0.2;
+        k.SaturationHigh1 = 0.9, k.LightnessHigh1 = 0.8, k.SaturationLow2 = 0.1, k.SaturationHigh2 = 0.6;
+        k.DominantSoftness = 0.3, k.DominantOffset = 0.1, k.PivotPosition = 0.3, k.InnerEdgePosition = 0.5;
+        k.KeyDepth = 0.5, k.GainReduction = 0.2, k.Level = 0.6, k.DarkChromaBoost = 0.5, k.InnerRadius = 0.3;
+        k.OuterRadius = 0.5, k.ScreenCombine = extra, k.UseLumaTable = extra, k.LumaTable = luma.data();
+        k.ShowKeyPlot = extra && (type == 1 || type == 8);
+        k.m_ShowMatte = extra && type == 5;
+        k.m_InvertKey = extra;
+        k.m_MinWithFillAlpha = extra;
+        const bool s2_14 = oxelIsFormatS2_14(scene.format), real = !s2_14 && oxelIsFormatFloat(scene.format);
+        const void* table = s2_14 ? static_cast<const void*>(ramp14.data())
+                            : real ? static_cast<const void*>(rampf.data())
+                                   : static_cast<const void*>(ramp.data());
+        k.HueTable = table;
+        if (extra) k.SaturationTable = k.LightnessTable = table;
+        if (extra && type == 2) k.AlphaTable = table;
+      };
+      EXPECT_TRUE(KeepsContract<koJXDyadicChromaKeyer>(
+          [&](koJXDyadicChromaKeyer& k, const Scene& scene) { set_up(k, scene); }, {.in_place = true}))
+          << type << " " << extra;
+      if (extra == 0 || type == 4 || type == 6) {
+        EXPECT_TRUE(KeepsContract<koJX3InputsChromaKeyer>(
+            [&](koJX3InputsChromaKeyer& k, const Scene& scene) { set_up(k, scene); }))
+            << type << " " << extra;
+      }
+    }
+  }
+}
+
+TEST(ChromaKeyerBase, AngleKeyOfABlueScreen) {
+  // Cb 240, Cr 110 is pure blue; the table's entries at the key, near it, and at grey.
+  const Frame key = Frame::FromRow(OXELUID_CbYCrYA_24, {240, 41, 110, 41, 230, 41, 112, 41, 128, 126, 128, 126},
+                                   {9, 9, 9, 9, 9, 9});
+  const Frame fill = Frame::FromRow(OXELUID_CbYCrYA_24, {1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4}, {9, 9, 9, 9, 9, 9});
+  Keyer keyer(key, fill);
+  keyer.KeyType = 1;
+  keyer.KeyColor = koJXColor(0, 0, 1);
+  keyer.Gain = 1;
+  // The second pixel of a pair takes the chroma halfway to the next pair; that of the last pair, the first's alpha.
+  EXPECT_EQ(keyer.VerifyAndRun().AlphaRow(), Samples(76, 134, 192, 255, 255, 255));
+  EXPECT_EQ(keyer.output.Row(), fill.Row());
+
+  // A grey key colour keys nothing; in RGBA the pixel's chroma comes from its RGB.
+  Keyer rgba(Frame::FromRow(OXELUID_RGBA_RAW_32, {0, 0, 255, 9, 128, 128, 128, 9}),
+             Frame::FromRow(OXELUID_RGBA_RAW_32, {1, 2, 3, 4, 1, 2, 3, 4}), koJXModeAllChannels);
+  rgba.KeyType = 1;
+  rgba.KeyColor = koJXColor(0, 0, 1);
+  rgba.Gain = 1;
+  EXPECT_EQ(rgba.VerifyAndRun().Row(), Samples(1, 2, 3, 76, 1, 2, 3, 255));
+  rgba.KeyColor = koJXColor(0.5, 0.5, 0.5);
+  EXPECT_EQ(rgba.VerifyAndRun().Row(), Samples(1, 2, 3, 255, 1, 2, 3, 255));
+  // The default mode disables alpha: the dominant input's stays.
+  rgba.SetProcessingMode(7);
+  EXPECT_EQ(rgba.VerifyAndRun().Row(), Samples(1, 2, 3, 9, 1, 2, 3, 9));
+}
+
+TEST(ChromaKeyerBase, MixesEightBitVideoOverTheBackground) {
+  // No key (type 9) and a table that turns the 0 into 128: luma 200 and Cb 60 over 50 and 200.
+  std::vector<uint8_t> half(256, 128);
+  const Frame key = Frame::FromRow(OXELUID_CbYCrYA_24, {128, 16, 128, 16}, {255, 255});
+  const Frame fill = Frame::FromRow(OXELUID_CbYCrYA_24, {60, 200, 60, 200}, {255, 255});
+  const Frame back = Frame::FromRow(OXELUID_CbYCrYA_24, {200, 50, 200, 50}, {100, 100});
+  ThreeInputRun<koJX3InputsChromaKeyer> keyer(key, fill, back);
+  keyer.KeyType = 9;
+  keyer.AlphaTable = half.data();
+  EXPECT_EQ(keyer.VerifyAndRun().Row(), Samples(130, 125, 130, 125));
+  EXPECT_EQ(keyer.output.AlphaRow(), Samples(178, 178));
+  keyer.m_StraightMix = 0;
+  EXPECT_EQ(keyer.VerifyAndRun().Row()[1], 114);
+  keyer.m_ShowMatte = 1;
+  EXPECT_EQ(keyer.VerifyAndRun().Row(), Samples(128, 125, 128, 125));
+  EXPECT_EQ(keyer.output.AlphaRow(), Samples(255, 255));
+}
+
+TEST(ChromaKeyerBase, ThreeInputsNeedThreeAndNoFiltering) {
+  const Frame frame = Frame::Noise(OXELUID_RGBA_RAW_32, 4, 2);
+  ThreeInputRun<koJX3InputsChromaKeyer> keyer(frame, frame, frame);
+  keyer.KeyType = 5;
+  EXPECT_EQ(keyer.Verify(), oxelSuccess);
+  keyer.SetDoFiltering(1);
+  EXPECT_EQ(VerifyError(keyer), oxelErrFormatNotSupported);
+  keyer.SetDoFiltering(0);
+  IWGImage* two[2] = {frame, frame};
+  keyer.SetInputImages(two, 2);
+  EXPECT_EQ(VerifyError(keyer), oxelErrNoInputImage);
+  EXPECT_EQ(ExecuteError(keyer), oxelErrNoInputImage);
+
+  ThreeInputRun<koJX3InputsLumaKeyer> luma(frame, frame, frame);
+  luma.SetDoFiltering(1);
+  EXPECT_EQ(VerifyError(luma), oxelErrFormatNotSupported);
+}
+
+TEST(ChromaKeyerBase, ThreeInputLumaAndSpectraKeyersKeepTheContract) {
+  EXPECT_TRUE(KeepsContract<koJX3InputsLumaKeyer>([](koJX3InputsLumaKeyer& k) { k.SetLumaCurve(0.3, 0.6); }));
+  auto tables = std::make_unique<koJXSpectraTables>();
+  tables->m_KeyParams.m_KeyColor = koJXColor(0, 0, 1, 1);
+  tables->m_KeyParams.m_HueWidth = 40;
+  tables->CalcParams(true);
+  koJXSpectraTables* shared = tables.get();
+  EXPECT_TRUE(KeepsContract<koJX3InputsSpectraKeyer>([shared](koJX3InputsSpectraKeyer& k, const Scene& scene) {
+    k.m_SpectraTables = shared;
+    k.m_ColorModel = oxelIsFormat709(scene.format) ? oxelColorModelYCC709 : oxelColorModelYCC;
+  }));
+}
+
+TEST(ChromaKeyerBase, BypassLaysTheDominantOverTheForeground) {
+  const Frame a = Frame::Noise(OXELUID_RGBA_RAW_32, 6, 3), b = Frame::Noise(OXELUID_RGBA_RAW_32, 6, 3, 2);
+  Keyer keyer(a, b);
+  keyer.KeyType = 5;
+  keyer.Bypass = 1;
+  keyer.VerifyAndRun();
+  // The copy lays input B (the foreground) over input A (the dominant): B everywhere.
+  EXPECT_EQ(keyer.output, b);
+}
+
+TEST(ChromaKeyerBase, DistanceWedgeAndSectorKeys) {
+  // Blue keyed out by each of the chroma-plane keys; grey and yellow kept.
+  const Samples pixels = {0, 0, 255, 9, 128, 128, 128, 9, 255, 255, 0, 9};
+  for (const int type : {5, 6, 8}) {
+    Keyer keyer(Frame::FromRow(OXELUID_RGBA_RAW_32, pixels), Frame::FromRow(OXELUID_RGBA_RAW_32, pixels),
+                koJXModeAllChannels);
+    keyer.KeyType = type;
+    keyer.KeyColor = koJXColor(0, 0, 1);
+    keyer.Gain = 0.1, keyer.Softness = 0.1;
+    keyer.KeyHue = 255.0 * (std::atan2(-0.0813, 0.5) - 1.9198621771937625) / (2 * 3.141592653589793);
+    keyer.HueWidth = 30, keyer.Tolerance = 0.2, keyer.OuterRadius = 0.5;
+    const Frame& out = keyer.VerifyAndRun();
+    EXPECT_EQ(out.Sample(0, 0, 3), 0) << type;
+    EXPECT_EQ(out.Sample(1, 0, 3), 255) << type;
+    EXPECT_EQ(out.Sample(2, 0, 3), 255) << type;
+  }
+  // A wedge without width keys nothing.
+  Keyer keyer(Frame::FromRow(OXELUID_RGBA_RAW_32, pixels), Frame::FromRow(OXELUID_RGBA_RAW_32, pixels),
+              koJXModeAllChannels);
+  keyer.KeyType = 6;
+  EXPECT_EQ(keyer.VerifyAndRun().Sample(0, 0, 3), 255);
+  EXPECT_EQ(keyer.WedgeEmpty, 1);
+}
+
+TEST(ChromaKeyerBase, SectorGeometry) {
+  koJXChromaKeyerBase keyer;
+  keyer.KeyType = 8;
+  keyer.KeyColor = koJXColor(0, 0, 1);
+  keyer.HueWidth = 30, keyer.Tolerance = 0.2, keyer.OuterRadius = 0.5;
+  const Frame frame(OXELUID_RGBA_FLOAT, 2, 2);
+  const koJXImageHelper view(frame.Image());
+  keyer.KeyerPrepareData(view, {0, 0, 2, 2}, {0, 0, 2, 2}, {0, 0});
+  double y, cb, cr, a;
+  keyer.KeyColor.GetColorAsYCCA(&y, &cb, &cr, &a);
+  EXPECT_EQ(keyer.CalculateQOKey(float(cb - 0.5), float(cr - 0.5), 0), 0.0f);
+  EXPECT_EQ(keyer.CalculateQOKey(0, 0, 0), 1.0f);
+  EXPECT_EQ(keyer.CalculateQOKey(-0.3f, 0.1f, 0), 1.0f);
+  // Across the sector at the key's radius: keyed in the middle, a soft band, kept outside.
+  const float radius = std::hypot(float(cb - 0.5), float(cr - 0.5)), axis = std::atan2(float(cr - 0.5), float(cb - 0.5));
+  int soft = 0;
+  for (int step = -60; step <= 60; ++step) {
+    const float angle = axis + float(step) * 0.01f;
+    const float k = keyer.CalculateQOKey(radius * std::cos(angle), radius * std::sin(angle), 0);
+    EXPECT_GE(k, 0);
+    EXPECT_LE(k, 1);
+    soft += k > 0 && k < 1;
+  }
+  EXPECT_GT(soft, 4);
+  keyer.ClipLow = 0.2, keyer.ClipHigh = 0.8;
+  keyer.KeyerPrepareData(view, {0, 0, 2, 2}, {0, 0, 2, 2}, {0, 0});
+  EXPECT_FLOAT_EQ(keyer.CalculateQOKey(float(cb - 0.5), float(cr - 0.5), 1), 0.2f);
+  EXPECT_FLOAT_EQ(keyer.CalculateQOKey(0, 0, 1), 0.8f);
+
+  EXPECT_EQ(koJXChromaKeyerBase::TestLocation(1, 0, 2, 3), 0);
+  EXPECT_EQ(koJXChromaKeyerBase::TestLocation(2.5f, 0, 2, 3), 1);
+  EXPECT_EQ(koJXChromaKeyerBase::TestLocation(4, 0, 2, 3), 2);
+  EXPECT_FLOAT_EQ(koJXChromaKeyerBase::CalculateDistanceToCircleAlongRay(0.25f, 0, 1, 2, 1), 1);
+  EXPECT_FLOAT_EQ(koJXChromaKeyerBase::CalculateDistanceToCircleAlongRay(0.25f, 0, 1, 2, 0), 3);
+  EXPECT_FLOAT_EQ(koJXChromaKeyerBase::CalculateDistanceToCircleAlongRay(0.25f, 0.3f, 1, 2, 0), 2);
+  EXPECT_FLOAT_EQ(koJXChromaKeyerBase::DistanceToSemicircle(3, 0, 0, 0, 1), 2);
+  EXPECT_FLOAT_EQ(koJXChromaKeyerBase::DistanceToSemicircle(3, 1, 0, 0, 0, 0, 0, 1, 1, 0, 1, 1), std::sqrt(10.f) - 1);
+}
+
+TEST(ChromaKeyerBase, SpectraWedgeKeysTheKeyColour) {
+  // Float 4:2:2 pairs: the key colour's own chroma, and its opposite.
+  const Frame key = Frame::FromRow(OXELUID_CbYCrYA_FLOAT, {0.5, 0.1, -0.08131, 0.1, 0.5, 0.1, -0.08131, 0.1, -0.3, 0.5,
+                                                           0.3, 0.5, -0.3, 0.5, 0.3, 0.5},
+                                   {1, 1, 1, 1, 1, 1, 1, 1});
+  Keyer keyer(key, key);
+  keyer.KeyType = 7;
+  keyer.KeyColor = koJXColor(0, 0, 1);
+  keyer.HueWidth = 40, keyer.Level = 0.5, keyer.GainReduction = 0.5, keyer.KeyDepth = 0.4;
+  EXPECT_EQ(keyer.VerifyAndRun().AlphaRow(), Samples(0, 0, 0, 1, 1, 1, 1, 1));
+  keyer.HueWidth = 0;
+  EXPECT_EQ(keyer.VerifyAndRun().AlphaRow(), Samples(1, 1, 1, 1, 1, 1, 1, 1));
+}
+
+TEST(ChromaKeyerBase, HslPieces) {
+  // The single-pixel key: inside the windows the hue table's entry, outside unity; the union of three tables.
+  koJXChromaKeyerBase keyer;
+  keyer.KeyType = 3;
+  keyer.SaturationHigh1 = 1, keyer.LightnessHigh1 = 0.6;
+  const Frame frame(OXELUID_RGBA_RAW_32, 2, 2);
+  keyer.KeyerPrepareData(koJXImageHelper(frame.Image()), {0, 0, 2, 2}, {0, 0, 2, 2}, {0, 0});
+  std::vector<uint8_t> hue(256, 7), zero(256, 0), full(256, 255);
+  const uint8_t dark[4] = {200, 100, 50, 0}, light[4] = {250, 250, 200, 0};
+  uint8_t a0 = 0, a1 = 0;
+  keyer.CalculateHSLAlpha<uint8_t>(dark, hue.data(), nullptr, nullptr, 1, 1, 0, a0, a1);
+  EXPECT_EQ(a0, 7);
+  keyer.CalculateHSLAlpha<uint8_t>(light, hue.data(), nullptr, nullptr, 1, 1, 0, a0, a1);
+  EXPECT_EQ(a0, 255);
+  keyer.CalculateHSLAlpha<uint8_t>(dark, zero.data(), zero.data(), zero.data(), 1, 1, 0, a0, a1);
+  EXPECT_EQ(a0, 0);
+  keyer.CalculateHSLAlpha<uint8_t>(dark, zero.data(), full.data(), zero.data(), 1, 1, 0, a0, a1);
+  EXPECT_EQ(a0, 255);
+  EXPECT_EQ(keyer.CombineHSLAlphas<float>(0.5f, 0.5f, 0), 0.75f);
+
+  // S2.14 (1, 0, 0) has saturation 16385 by the formula: the table's last entry.
+  std::vector<int16_t> none(16385, 0), last(16385, 0);
+  last[16384] = 16384;
+  const Frame frame14(OXELUID_RGBA_S2_14, 2, 2);
+  keyer.KeyerPrepareData(koJXImageHelper(frame14.Image()), {0, 0, 2, 2}, {0, 0, 2, 2}, {0, 0});
+  const int16_t red[4] = {1, 0, 0, 0};
+  int16_t b0 = 0, b1 = 0;
+  keyer.CalculateHSLAlpha<int16_t>(red, none.data(), last.data(), none.data(), 1, 1, 0, b0, b1);
+  EXPECT_EQ(b0, 16384);
+  Keyer run(Frame::FromRow(OXELUID_RGBA_S2_14, {1, 0, 0, 0}), Frame::FromRow(OXELUID_RGBA_S2_14, {0, 0, 0, 0}));
+  run.KeyType = 3;
+  run.HueTable = none.data(), run.SaturationTable = last.data(), run.LightnessTable = none.data();
+  EXPECT_EQ(run.VerifyAndRun().Sample(0, 0, 3), 16384);
+}
+
+TEST(ChromaKeyerBase, KeyPlotMarksTheAxes) {
+  Keyer keyer(Frame(OXELUID_RGBA_RAW_32, 8, 8), Frame(OXELUID_RGBA_RAW_32, 8, 8), koJXModeAllChannels);
+  keyer.KeyType = 1;
+  keyer.KeyColor = koJXColor(0, 0, 1);
+  keyer.Gain = 1;
+  keyer.ShowKeyPlot = 1;
+  const Frame& out = keyer.VerifyAndRun();
+  EXPECT_EQ(out.Pixel(4, 1), Samples(0, 0, 255, 255));
+  EXPECT_EQ(out.Pixel(1, 4), Samples(0, 0, 255, 255));
+  EXPECT_EQ(out.Pixel(1, 1)[3], 255);
+
+  // 4:2:2, an odd width of one: the blue marker.
+  Keyer ycc(Frame(OXELUID_CbYCrY_16, 1, 2), Frame(OXELUID_CbYCrY_16, 1, 2));
+  ycc.KeyType = 8;
+  ycc.KeyColor = koJXColor(0, 0, 1);
+  ycc.ShowKeyPlot = 1;
+  ycc.SetROI({0, 0, 1, 2});
+  EXPECT_EQ(ycc.Run().Row(), Samples(240, 41));
+}
+
+TEST(ChromaKeyerBase, NanKeysStayInsideTheTables) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<float> table(16385, 0.5f);
+  Keyer keyer(Frame::FromRow(OXELUID_RGBA_FLOAT, {nan, nan, nan, nan}), Frame::FromRow(OXELUID_RGBA_FLOAT, {0, 0, 0, 0}),
+              koJXModeAllChannels);
+  keyer.KeyType = 6;
+  keyer.HueWidth = 30;
+  keyer.AlphaTable = table.data();
+  EXPECT_EQ(keyer.VerifyAndRun().Sample(0, 0, 3), 0.5);
+  keyer.KeyType = 3;
+  keyer.HueTable = keyer.SaturationTable = keyer.LightnessTable = table.data();
+  keyer.VerifyAndRun();
+}
+
+}  // namespace
+}  // namespace jxtest

@@ -2,6 +2,7 @@
 
 #include "bench.h"
 #include "jx/key/blue_green_keyer.h"
+#include "jx/key/chroma_keyer_adapters.h"
 #include "jx/key/chroma_keyer_yuv.h"
 #include "jx/key/dyadic_keyers.h"
 #include "jx/key/spill_correction.h"
@@ -65,6 +66,38 @@ const Job kChromaKeyerYuvSpill("chroma_keyer_yuv_spill", Threads::kSerial, [](Ti
   keyer.SetSpillAngleTolerance(80);
   keyer.SetCropBox({0, 0, kWidth, kHeight});
   timer.TimeEffect(keyer, OXELUID_CbYCrY_16);
+});
+
+const Job kChromaAngleKey("chroma_angle_key_ycc422", Threads::kSerial, [](Timer& timer) {
+  koJXDyadicChromaKeyer keyer;
+  keyer.KeyType = 1;
+  keyer.KeyColor = koJXColor(0, 0, 1);
+  keyer.KeyAngle = 40;
+  keyer.Gain = 2;
+  timer.TimeEffect(keyer, OXELUID_CbYCrY_16);
+});
+
+const Job kChromaDistanceKey("chroma_distance_key_rgba8", Threads::kSerial, [](Timer& timer) {
+  koJXDyadicChromaKeyer keyer;
+  keyer.KeyType = 5;
+  keyer.KeyColor = koJXColor(0, 0, 1);
+  keyer.Gain = 0.2;
+  keyer.Softness = 0.2;
+  timer.TimeEffect(keyer, OXELUID_RGBA_RAW_32);
+});
+
+const Job kSpectraWedgeKey("spectra_wedge_key_ycca_float", Threads::kSerial, [](Timer& timer) {
+  koJXDyadicChromaKeyer keyer;
+  keyer.KeyType = 7;
+  keyer.KeyColor = koJXColor(0, 0, 1);
+  keyer.HueWidth = 40;
+  keyer.PivotPosition = 0.3;
+  keyer.InnerEdgePosition = 0.5;
+  keyer.KeyDepth = 0.5;
+  keyer.Level = 0.5;
+  keyer.GainReduction = 0.5;
+  keyer.DarkChromaBoost = 0.3;
+  timer.TimeEffect(keyer, OXELUID_CbYCrYA_FLOAT);
 });
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "gallery/gallery.h"
 #include "jx/key/blue_green_keyer.h"
+#include "jx/key/chroma_keyer_adapters.h"
 #include "jx/key/chroma_replace.h"
 #include "jx/key/dyadic_keyers.h"
 #include "jx/key/linear_keyer.h"
@@ -122,6 +123,68 @@ Image ChromaWedgeMap() {
   return Applied(keyer, Picture(), Picture());
 }
 
+/// The chroma keyer's settings for the sky's blue.
+template <class Keyer>
+void SkyKey(Keyer& keyer, int type) {
+  keyer.KeyType = type;
+  keyer.KeyColor = koJXColor(0.3, 0.4, 0.9);
+  keyer.SetProcessingMode(koJXModeAllChannels);
+}
+
+/// The matte of the distance from the sky's chroma, as grey.
+Image ChromaDistanceMatte() {
+  koJXDyadicChromaKeyer keyer;
+  SkyKey(keyer, 5);
+  keyer.Gain = 0.12;
+  keyer.Softness = 0.15;
+  keyer.m_ShowMatte = 1;
+  return Applied(keyer, Picture(), Picture());
+}
+
+/// The picture's blues, keyed by a hue wedge, over the other picture.
+Image HueWedgeOverPicture() {
+  koJX3InputsChromaKeyer keyer;
+  SkyKey(keyer, 6);
+  keyer.KeyHue = -92;
+  keyer.HueWidth = 40;
+  keyer.Tolerance = 0.3;
+  keyer.WedgeSoftness = 0.5;
+  const Image key = Picture(), back = OtherPicture();
+  IWGImage* images[3] = {key, key, back};
+  keyer.SetInputImages(images, 3);
+  Image result = NewImage();
+  keyer.SetOutputImg(result);
+  Run(keyer);
+  return result;
+}
+
+/// The chroma plane with the rounded sector about the sky's blue.
+Image SectorKeyPlot() {
+  koJXDyadicChromaKeyer keyer;
+  SkyKey(keyer, 8);
+  keyer.HueWidth = 40;
+  keyer.Tolerance = 0.4;
+  keyer.InnerRadius = 0.2;
+  keyer.OuterRadius = 0.6;
+  keyer.SaturationHigh2 = 0.5;
+  keyer.ShowKeyPlot = 1;
+  return Applied(keyer, Picture(), Picture());
+}
+
+/// The spectra wedge's matte of the sky, as grey.
+Image SpectraWedgeMatte() {
+  koJXDyadicChromaKeyer keyer;
+  SkyKey(keyer, 7);
+  keyer.HueWidth = 50;
+  keyer.PivotPosition = 0.2;
+  keyer.InnerEdgePosition = 0.4;
+  keyer.KeyDepth = 0.6;
+  keyer.Level = 0.5;
+  keyer.GainReduction = 0.5;
+  keyer.m_ShowMatte = 1;
+  return Applied(keyer, Picture(), Picture());
+}
+
 const Section kSection("key", {{"Luma matte", LumaMatte},
                                {"Blue screen key", BlueKey},
                                {"Linear key matte", LinearMatte},
@@ -130,7 +193,11 @@ const Section kSection("key", {{"Luma matte", LumaMatte},
                                {"Blue-green matte", BlueGreenMatte},
                                {"Sky recoloured", SkyRecoloured},
                                {"Chroma wedge matte", ChromaWedgeMatte},
-                               {"Chroma wedge map", ChromaWedgeMap}});
+                               {"Chroma wedge map", ChromaWedgeMap},
+                               {"Chroma distance matte", ChromaDistanceMatte},
+                               {"Hue wedge over picture", HueWedgeOverPicture},
+                               {"Sector key plot", SectorKeyPlot},
+                               {"Spectra wedge matte", SpectraWedgeMatte}});
 
 }  // namespace
 }  // namespace gallery

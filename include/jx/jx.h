@@ -246,6 +246,8 @@
 // key
 #include "jx/key/blue_green_keyer.h"
 #include "jx/key/chroma_key.h"
+#include "jx/key/chroma_keyer_adapters.h"
+#include "jx/key/chroma_keyer_base.h"
 #include "jx/key/chroma_keyer_yuv.h"
 #include "jx/key/chroma_replace.h"
 #include "jx/key/dyadic_keyers.h"

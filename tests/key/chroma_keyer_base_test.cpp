@@ -69,13 +69,12 @@ TEST(ChromaKeyerBase, VerifiesFormatsAndParameters) {
       {"offset -1", [](koJXChromaKeyerBase& k, const uint8_t*) { k.DominantOffset = -1; }, oxelSuccess},
       {"screen gain", [](koJXChromaKeyerBase& k, const uint8_t*) { k.KeyType = 2, k.ScreenGain = 2; }, oxelFailure},
       {"HSL without tables", [](koJXChromaKeyerBase& k, const uint8_t*) { k.KeyType = 3; }, oxelFailure},
-      {"HSL hue alone",
-       [](koJXChromaKeyerBase& k, const uint8_t* t) { k.KeyType = 3, k.HueTable = t; },
-       oxelSuccess},
+      {"HSL hue alone", [](koJXChromaKeyerBase& k, const uint8_t* t) { k.KeyType = 3, k.HueTable = t; }, oxelSuccess},
       {"HSL without lightness",
        [](koJXChromaKeyerBase& k, const uint8_t* t) { k.KeyType = 3, k.HueTable = k.SaturationTable = t; },
        oxelFailure},
-      {"HSL limits", [](koJXChromaKeyerBase& k, const uint8_t* t) { k.KeyType = 3, k.HueTable = t, k.LightnessHigh2 = 2; },
+      {"HSL limits",
+       [](koJXChromaKeyerBase& k, const uint8_t* t) { k.KeyType = 3, k.HueTable = t, k.LightnessHigh2 = 2; },
        oxelFailure},
       {"luma table", [](koJXChromaKeyerBase& k, const uint8_t*) { k.KeyType = 7, k.UseLumaTable = 1; }, oxelFailure},
       {"spectra level", [](koJXChromaKeyerBase& k, const uint8_t*) { k.KeyType = 7, k.Level = 1.1; }, oxelFailure},
@@ -143,7 +142,7 @@ TEST(ChromaKeyerBase, KeepsTheContractForEveryKeyType) {
         k.m_InvertKey = extra;
         k.m_MinWithFillAlpha = extra;
         const bool s2_14 = oxelIsFormatS2_14(scene.format), real = !s2_14 && oxelIsFormatFloat(scene.format);
-        const void* table = s2_14 ? static_cast<const void*>(ramp14.data())
+        const void* table = s2_14  ? static_cast<const void*>(ramp14.data())
                             : real ? static_cast<const void*>(rampf.data())
                                    : static_cast<const void*>(ramp.data());
         k.HueTable = table;
@@ -154,9 +153,10 @@ TEST(ChromaKeyerBase, KeepsTheContractForEveryKeyType) {
           [&](koJXDyadicChromaKeyer& k, const Scene& scene) { set_up(k, scene); }, {.in_place = true}))
           << type << " " << extra;
       if (extra == 0 || type == 4 || type == 6) {
-        EXPECT_TRUE(KeepsContract<koJX3InputsChromaKeyer>(
-            [&](koJX3InputsChromaKeyer& k, const Scene& scene) { set_up(k, scene); }))
-            << type << " " << extra;
+        EXPECT_TRUE(KeepsContract<koJX3InputsChromaKeyer>([&](koJX3InputsChromaKeyer& k, const Scene& scene) {
+          set_up(k, scene);
+        })) << type
+            << " " << extra;
       }
     }
   }
@@ -164,8 +164,8 @@ TEST(ChromaKeyerBase, KeepsTheContractForEveryKeyType) {
 
 TEST(ChromaKeyerBase, AngleKeyOfABlueScreen) {
   // Cb 240, Cr 110 is pure blue; the table's entries at the key, near it, and at grey.
-  const Frame key = Frame::FromRow(OXELUID_CbYCrYA_24, {240, 41, 110, 41, 230, 41, 112, 41, 128, 126, 128, 126},
-                                   {9, 9, 9, 9, 9, 9});
+  const Frame key =
+      Frame::FromRow(OXELUID_CbYCrYA_24, {240, 41, 110, 41, 230, 41, 112, 41, 128, 126, 128, 126}, {9, 9, 9, 9, 9, 9});
   const Frame fill = Frame::FromRow(OXELUID_CbYCrYA_24, {1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4}, {9, 9, 9, 9, 9, 9});
   Keyer keyer(key, fill);
   keyer.KeyType = 1;
@@ -286,7 +286,8 @@ TEST(ChromaKeyerBase, SectorGeometry) {
   EXPECT_EQ(keyer.CalculateQOKey(0, 0, 0), 1.0f);
   EXPECT_EQ(keyer.CalculateQOKey(-0.3f, 0.1f, 0), 1.0f);
   // Across the sector at the key's radius: keyed in the middle, a soft band, kept outside.
-  const float radius = std::hypot(float(cb - 0.5), float(cr - 0.5)), axis = std::atan2(float(cr - 0.5), float(cb - 0.5));
+  const float radius = std::hypot(float(cb - 0.5), float(cr - 0.5)),
+              axis = std::atan2(float(cr - 0.5), float(cb - 0.5));
   int soft = 0;
   for (int step = -60; step <= 60; ++step) {
     const float angle = axis + float(step) * 0.01f;
@@ -313,9 +314,10 @@ TEST(ChromaKeyerBase, SectorGeometry) {
 
 TEST(ChromaKeyerBase, SpectraWedgeKeysTheKeyColour) {
   // Float 4:2:2 pairs: the key colour's own chroma, and its opposite.
-  const Frame key = Frame::FromRow(OXELUID_CbYCrYA_FLOAT, {0.5, 0.1, -0.08131, 0.1, 0.5, 0.1, -0.08131, 0.1, -0.3, 0.5,
-                                                           0.3, 0.5, -0.3, 0.5, 0.3, 0.5},
-                                   {1, 1, 1, 1, 1, 1, 1, 1});
+  const Frame key =
+      Frame::FromRow(OXELUID_CbYCrYA_FLOAT,
+                     {0.5, 0.1, -0.08131, 0.1, 0.5, 0.1, -0.08131, 0.1, -0.3, 0.5, 0.3, 0.5, -0.3, 0.5, 0.3, 0.5},
+                     {1, 1, 1, 1, 1, 1, 1, 1});
   Keyer keyer(key, key);
   keyer.KeyType = 7;
   keyer.KeyColor = koJXColor(0, 0, 1);
@@ -383,8 +385,8 @@ TEST(ChromaKeyerBase, KeyPlotMarksTheAxes) {
 TEST(ChromaKeyerBase, NanKeysStayInsideTheTables) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   std::vector<float> table(16385, 0.5f);
-  Keyer keyer(Frame::FromRow(OXELUID_RGBA_FLOAT, {nan, nan, nan, nan}), Frame::FromRow(OXELUID_RGBA_FLOAT, {0, 0, 0, 0}),
-              koJXModeAllChannels);
+  Keyer keyer(Frame::FromRow(OXELUID_RGBA_FLOAT, {nan, nan, nan, nan}),
+              Frame::FromRow(OXELUID_RGBA_FLOAT, {0, 0, 0, 0}), koJXModeAllChannels);
   keyer.KeyType = 6;
   keyer.HueWidth = 30;
   keyer.AlphaTable = table.data();

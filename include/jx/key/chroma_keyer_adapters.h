@@ -43,9 +43,8 @@ class JX_API koJXDyadicChromaKeyer
 ///   cannot key.
 /// - oxelErrNoInputImage: fewer than three inputs.
 /// - oxelErrInvalidLUT (Execute): the tables that KeyerVerify asks for are missing.
-class JX_API koJX3InputsChromaKeyer
-    : public kojx::KeyerEffect<"koJX3InputsChromaKeyer", koJXChromaKeyerBase, koJXMultiImgPixelProc,
-                               kojx::KeyerRun::kPlain> {
+class JX_API koJX3InputsChromaKeyer : public kojx::KeyerEffect<"koJX3InputsChromaKeyer", koJXChromaKeyerBase,
+                                                               koJXMultiImgPixelProc, kojx::KeyerRun::kPlain> {
  public:
   int Verify() override;
   int DoEffect() override;
@@ -64,9 +63,8 @@ class JX_API koJX3InputsChromaKeyer
 /// Besides the codes of koJXMultiImgPixelProc (KeyerVerify refuses with oxelFailure and records nothing):
 /// - oxelErrFormatNotSupported (Verify): filtering is on; Execute also for a format that the rows cannot key.
 /// - oxelErrNoInputImage: fewer than three inputs.
-class JX_API koJX3InputsLumaKeyer
-    : public kojx::KeyerEffect<"koJX3InputsLumaKeyer", koJXLumaKeyerBase, koJXMultiImgPixelProc,
-                               kojx::KeyerRun::kPlain> {
+class JX_API koJX3InputsLumaKeyer : public kojx::KeyerEffect<"koJX3InputsLumaKeyer", koJXLumaKeyerBase,
+                                                             koJXMultiImgPixelProc, kojx::KeyerRun::kPlain> {
  public:
   int Verify() override;
   int DoEffect() override;
@@ -85,9 +83,8 @@ class JX_API koJX3InputsLumaKeyer
 /// - oxelErrFormatNotSupported (Verify): filtering is on; Execute also for a format that the rows cannot key.
 /// - oxelErrNoInputImage: fewer than three inputs.
 /// - oxelErrInvalidLUT (Execute): no tables object, or m_UseLumaLut without a LUT.
-class JX_API koJX3InputsSpectraKeyer
-    : public kojx::KeyerEffect<"koJX3InputsSpectraKeyer", koJXSpectraKeyerBase, koJXMultiImgPixelProc,
-                               kojx::KeyerRun::kPlain> {
+class JX_API koJX3InputsSpectraKeyer : public kojx::KeyerEffect<"koJX3InputsSpectraKeyer", koJXSpectraKeyerBase,
+                                                                koJXMultiImgPixelProc, kojx::KeyerRun::kPlain> {
  public:
   int Verify() override;
   int DoEffect() override;

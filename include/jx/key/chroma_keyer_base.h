@@ -11,14 +11,15 @@
 ///
 /// | type | key | what decides the alpha |
 /// |---|---|---|
-/// | 1 | chroma angle | a wedge about the key colour's hue in the chroma plane: half-angle (1 + KeyAngle) / 2 degrees, apex Lift out along the hue, slope Gain |
-/// | 2 | screen difference | on RGB values: a green screen when the key colour's green exceeds its blue, else a blue one |
-/// | 3 | HSL | the host's hue table, inside the saturation and lightness windows; or the union of the hue, saturation and lightness tables |
-/// | 4 | dominant channel | the key channel (blue when the key colour's blue exceeds red and green, else green) against the larger of the others |
-/// | 5 | chroma distance | the distance from the key colour's chroma: keyed within Gain, opaque beyond Gain + Softness |
-/// | 6 | hue wedge | two lines at KeyHue plus and minus HueWidth, with a margin (Tolerance) and WedgeSoftness |
-/// | 7 | spectra wedge | three planes over the chroma plane about the key colour (PivotPosition to DarkChromaBoost) |
-/// | 8 | rounded sector | a sector about the key colour's hue whose ends are arcs, with a soft band out to a wider sector |
+/// | 1 | chroma angle | a wedge about the key colour's hue in the chroma plane: half-angle (1 + KeyAngle) / 2 degrees,
+/// apex Lift out along the hue, slope Gain | | 2 | screen difference | on RGB values: a green screen when the key
+/// colour's green exceeds its blue, else a blue one | | 3 | HSL | the host's hue table, inside the saturation and
+/// lightness windows; or the union of the hue, saturation and lightness tables | | 4 | dominant channel | the key
+/// channel (blue when the key colour's blue exceeds red and green, else green) against the larger of the others | | 5 |
+/// chroma distance | the distance from the key colour's chroma: keyed within Gain, opaque beyond Gain + Softness | | 6
+/// | hue wedge | two lines at KeyHue plus and minus HueWidth, with a margin (Tolerance) and WedgeSoftness | | 7 |
+/// spectra wedge | three planes over the chroma plane about the key colour (PivotPosition to DarkChromaBoost) | | 8 |
+/// rounded sector | a sector about the key colour's hue whose ends are arcs, with a soft band out to a wider sector |
 ///
 /// Types beyond 8, and negative ones, key every pixel with alpha 0. A key alpha of unity leaves a pixel opaque (not
 /// keyed) and 0 makes it transparent. Every key then goes through `AlphaTable` (when set), m_InvertKey and
@@ -49,11 +50,11 @@ class JX_API koJXChromaKeyerBase : public koJXKeyBase {
   ~koJXChromaKeyerBase() override = default;
 
   /// koJXKeyBase::KeyerVerify, then: m_ColorModel 4 is refused; DominantOffset within [-1, 1]; Gain at least 0;
-  /// DominantSoftness, Softness, Tolerance, InnerRadius, OuterRadius, ClipLow, ClipHigh and WedgeSoftness within [0, 1];
-  /// KeyType 0 is refused; type 2 needs the three screen values within [0, 1], type 3 the eight saturation and lightness
-  /// limits within [0, 1] and a hue table, with both or neither of the saturation and lightness tables; type 7 needs
-  /// its six parameters within [0, 1] and a LumaTable when UseLumaTable is set. Gives oxelSuccess or oxelFailure, and
-  /// records no error.
+  /// DominantSoftness, Softness, Tolerance, InnerRadius, OuterRadius, ClipLow, ClipHigh and WedgeSoftness within [0,
+  /// 1]; KeyType 0 is refused; type 2 needs the three screen values within [0, 1], type 3 the eight saturation and
+  /// lightness limits within [0, 1] and a hue table, with both or neither of the saturation and lightness tables; type
+  /// 7 needs its six parameters within [0, 1] and a LumaTable when UseLumaTable is set. Gives oxelSuccess or
+  /// oxelFailure, and records no error.
   int KeyerVerify(IWGImage* output) override;
   /// koJXKeyBase::KeyerPrepareData, then the unity of the output's samples and what the current KeyType needs.
   int KeyerPrepareData(const koJXImageHelper& output, const koJXBbox2l& region, const koJXBbox2l& roi,
@@ -68,9 +69,9 @@ class JX_API koJXChromaKeyerBase : public koJXKeyBase {
   /// they mix with a background.
   ///
   /// Gives oxelSuccess, or oxelFailure, writing nothing, with oxelErrFormatNotSupported recorded on `processor` for a
-  /// format that KeyerVerify never takes, and oxelErrInvalidLUT for a type-3 run without a hue table or with only one of
-  /// the saturation and lightness tables, or a type-7 run with UseLumaTable but no LumaTable. With Bypass, the result
-  /// of the copy.
+  /// format that KeyerVerify never takes, and oxelErrInvalidLUT for a type-3 run without a hue table or with only one
+  /// of the saturation and lightness tables, or a type-7 run with UseLumaTable but no LumaTable. With Bypass, the
+  /// result of the copy.
   int DoEffect(koJXProcessor* processor, const koJXImageHelper& key_source, const koJXImageHelper& foreground,
                const koJXImageHelper* background, const koJXImageHelper& dominant, koJXImageHelper& output,
                const koJXImageHelper& mask, const koJXBbox2l& region, unsigned mode, int clamp_key);
@@ -132,40 +133,40 @@ class JX_API koJXChromaKeyerBase : public koJXKeyBase {
   double Tolerance = 0;            ///< [0, 1]. Type 6: the wedge's margin; type 8: the outer sector's share.
   double SaturationLow1 = 0;       ///< [0, 1] for type 3. The window runs from the lower low to the higher high.
   double SaturationHigh1 = 0;
-  double SaturationLow2 = 0;  ///< Also type 8: the outer sector's near end.
+  double SaturationLow2 = 0;   ///< Also type 8: the outer sector's near end.
   double SaturationHigh2 = 0;  ///< Also type 8: the outer sector's far end.
   double LightnessLow1 = 0;    ///< [0, 1] for type 3, combined as the saturation limits.
   double LightnessHigh1 = 0;
   double LightnessLow2 = 0;
   double LightnessHigh2 = 0;
-  double ScreenGain = 0;        ///< [0, 1] for type 2: the gain of the colour difference.
-  double ScreenWeight1 = 0;     ///< [0, 1] for type 2: the weights of the other two channels.
+  double ScreenGain = 0;     ///< [0, 1] for type 2: the gain of the colour difference.
+  double ScreenWeight1 = 0;  ///< [0, 1] for type 2: the weights of the other two channels.
   double ScreenWeight2 = 0;
-  double ClipLow = 0;           ///< [0, 1]. Types 1 and 8: the key range mapped onto the full alpha range.
-  double ClipHigh = 1;          ///< [0, 1]. Within 1e-9 of ClipLow, the range is 0 to 1.
-  double RangeClipLow = 0;      ///< Types 2 and 3: the same. A range not increasing by 1e-9 is 0 to 1.
+  double ClipLow = 0;       ///< [0, 1]. Types 1 and 8: the key range mapped onto the full alpha range.
+  double ClipHigh = 1;      ///< [0, 1]. Within 1e-9 of ClipLow, the range is 0 to 1.
+  double RangeClipLow = 0;  ///< Types 2 and 3: the same. A range not increasing by 1e-9 is 0 to 1.
   double RangeClipHigh = 1;
-  double DominantSoftness = 0;  ///< [0, 1]. Type 4: the width of the transition.
-  double DominantOffset = 0;    ///< [-1, 1]. Type 4: taken from the larger of the two other channels.
-  double PivotPosition = 0;     ///< [0, 1] for type 7: where on the key chroma the wedge has its apex.
-  double InnerEdgePosition = 0;  ///< [0, 1] for type 7: where between apex and key the inner edge passes.
-  double KeyDepth = 0;           ///< [0, 1] for type 7: the matte at the key colour is -5 times it.
-  double GainReduction = 0;      ///< [0, 1] for type 7: the matte's gain is 1.5 less it.
-  double Level = 0;              ///< [0, 1] for type 7: each plane is raised by 4 times it less 2.
-  double DarkChromaBoost = 0;    ///< [0, 1] for type 7: how far dark pixels' chroma is pushed out.
-  double InnerRadius = 0;        ///< [0, 1]. Type 8: between min(r, 0.05) and the key colour's chroma radius r.
-  double OuterRadius = 0;        ///< [0, 1]. Type 8: between r and 0.5.
-  int ScreenCombine = 0;         ///< Type 7: unites the planes as x + y - xy rather than by the larger.
-  int UseLumaTable = 0;          ///< Type 7: adds LumaTable to mattes below 1.
-  int ShowKeyPlot = 0;           ///< Types 1 and 8: draws the key over the chroma plane instead of keying.
-  int Bypass = 0;                ///< Keys nothing: the dominant input over the foreground.
-  int WedgeEmpty = 0;            ///< Set by KeyerPrepareData when the type-6 wedge has no width.
-  int KeyType = 0;               ///< 1 to 8; 0 fails KeyerVerify.
-  const float* LumaTable = nullptr;        ///< Type 7: 256 floats, by luma.
-  const void* HueTable = nullptr;          ///< Type 3, by hue.
-  const void* SaturationTable = nullptr;   ///< Type 3, by saturation.
-  const void* LightnessTable = nullptr;    ///< Type 3, by lightness.
-  const void* AlphaTable = nullptr;        ///< Every type: replaces each key by its entry.
+  double DominantSoftness = 0;       ///< [0, 1]. Type 4: the width of the transition.
+  double DominantOffset = 0;         ///< [-1, 1]. Type 4: taken from the larger of the two other channels.
+  double PivotPosition = 0;          ///< [0, 1] for type 7: where on the key chroma the wedge has its apex.
+  double InnerEdgePosition = 0;      ///< [0, 1] for type 7: where between apex and key the inner edge passes.
+  double KeyDepth = 0;               ///< [0, 1] for type 7: the matte at the key colour is -5 times it.
+  double GainReduction = 0;          ///< [0, 1] for type 7: the matte's gain is 1.5 less it.
+  double Level = 0;                  ///< [0, 1] for type 7: each plane is raised by 4 times it less 2.
+  double DarkChromaBoost = 0;        ///< [0, 1] for type 7: how far dark pixels' chroma is pushed out.
+  double InnerRadius = 0;            ///< [0, 1]. Type 8: between min(r, 0.05) and the key colour's chroma radius r.
+  double OuterRadius = 0;            ///< [0, 1]. Type 8: between r and 0.5.
+  int ScreenCombine = 0;             ///< Type 7: unites the planes as x + y - xy rather than by the larger.
+  int UseLumaTable = 0;              ///< Type 7: adds LumaTable to mattes below 1.
+  int ShowKeyPlot = 0;               ///< Types 1 and 8: draws the key over the chroma plane instead of keying.
+  int Bypass = 0;                    ///< Keys nothing: the dominant input over the foreground.
+  int WedgeEmpty = 0;                ///< Set by KeyerPrepareData when the type-6 wedge has no width.
+  int KeyType = 0;                   ///< 1 to 8; 0 fails KeyerVerify.
+  const float* LumaTable = nullptr;  ///< Type 7: 256 floats, by luma.
+  const void* HueTable = nullptr;    ///< Type 3, by hue.
+  const void* SaturationTable = nullptr;  ///< Type 3, by saturation.
+  const void* LightnessTable = nullptr;   ///< Type 3, by lightness.
+  const void* AlphaTable = nullptr;       ///< Every type: replaces each key by its entry.
 
   // ---- What KeyerPrepareData derives, for one key type at a time.
 

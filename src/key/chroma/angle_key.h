@@ -95,7 +95,8 @@ class AngleKey {
       constexpr float kScale = std::is_same_v<T, int16_t> ? 1.0f / 16384 : 1.0f;
       if constexpr (kRgb) {
         const float r = float(p[0]), g = float(p[1]), b = float(p[2]);
-        const float cb = rec709_ ? -0.1145721f * r - 0.3854279f * g + 0.5f * b : -0.16874f * r - 0.33126f * g + 0.5f * b;
+        const float cb =
+            rec709_ ? -0.1145721f * r - 0.3854279f * g + 0.5f * b : -0.16874f * r - 0.33126f * g + 0.5f * b;
         const float cr = rec709_ ? 0.5f * r - 0.4541529f * g - 0.04584709f * b : 0.5f * r - 0.41869f * g - 0.08131f * b;
         alpha0 = Store(core_.Alpha(AnglePoint(cb * kScale), AnglePoint(cr * kScale)));
       } else {

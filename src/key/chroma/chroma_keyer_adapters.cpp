@@ -15,7 +15,7 @@ ThreeViews ViewsOf(const std::vector<koJXImageHelper>& slots, unsigned first, co
   if (!given && unset) {
     views.dominant = unset;
   } else {
-    views.dominant = !given              ? views.input[2]
+    views.dominant = !given                  ? views.input[2]
                      : dominant == inputs[0] ? views.input[0]
                      : dominant == inputs[1] ? views.input[1]
                                              : views.input[2];
@@ -54,8 +54,7 @@ int koJX3InputsChromaKeyer::CheckImages() {
 int koJX3InputsChromaKeyer::DoEffect() {
   const ThreeViews v = ViewsOf(m_ppSlotViews, m_nFillInBefore, m_ppInputs, m_bDominantGiven, DominantImage());
   return koJXChromaKeyerBase::DoEffect(this, *v.input[0], *v.input[1], v.input[2], *v.dominant, m_oOutputView,
-                                       m_oMaskView, m_oEffectRegion, m_nProcessingMode,
-                                       m_bClampAlphaWhenUsedAsOpacity);
+                                       m_oMaskView, m_oEffectRegion, m_nProcessingMode, m_bClampAlphaWhenUsedAsOpacity);
 }
 
 int koJX3InputsLumaKeyer::Verify() {
@@ -71,7 +70,8 @@ int koJX3InputsLumaKeyer::CheckImages() {
 }
 
 int koJX3InputsLumaKeyer::DoEffect() {
-  const ThreeViews v = ViewsOf(m_ppSlotViews, m_nFillInBefore, m_ppInputs, m_bDominantGiven, DominantImage(), &kNoImage);
+  const ThreeViews v =
+      ViewsOf(m_ppSlotViews, m_nFillInBefore, m_ppInputs, m_bDominantGiven, DominantImage(), &kNoImage);
   return koJXLumaKeyerBase::DoEffect(this, *v.input[0], *v.input[1], v.input[2], *v.dominant, m_oOutputView,
                                      m_oMaskView, m_oEffectRegion, m_nProcessingMode, m_nProcessingConcurrency,
                                      m_bClampAlphaWhenUsedAsOpacity);
@@ -90,8 +90,9 @@ int koJX3InputsSpectraKeyer::CheckImages() {
 }
 
 int koJX3InputsSpectraKeyer::DoEffect() {
-  const ThreeViews v = ViewsOf(m_ppSlotViews, m_nFillInBefore, m_ppInputs, m_bDominantGiven, DominantImage(), &kNoImage);
-  const int keyed = koJXSpectraKeyerBase::DoEffect(*v.input[0], *v.input[1], v.input[2], *v.dominant,
-                                                   m_oOutputView, m_oEffectRegion, m_nProcessingMode);
+  const ThreeViews v =
+      ViewsOf(m_ppSlotViews, m_nFillInBefore, m_ppInputs, m_bDominantGiven, DominantImage(), &kNoImage);
+  const int keyed = koJXSpectraKeyerBase::DoEffect(*v.input[0], *v.input[1], v.input[2], *v.dominant, m_oOutputView,
+                                                   m_oEffectRegion, m_nProcessingMode);
   return keyed == oxelSuccess ? keyed : FailIf(CheckRun(OutputFormat()));
 }

@@ -324,7 +324,7 @@ int koJXChromaKeyerBase::DoEffect(koJXProcessor* processor, const koJXImageHelpe
   run.key_source = &key_source;
   run.foreground = &foreground;
   run.background = background;
-  run.dominant = same(dominant, &key_source)  ? &key_source
+  run.dominant = same(dominant, &key_source)   ? &key_source
                  : same(dominant, &foreground) ? &foreground
                  : same(dominant, background)  ? background
                                                : &dominant;
@@ -425,19 +425,18 @@ int koJXChromaKeyerBase::DoEffect(koJXProcessor* processor, const koJXImageHelpe
 // ---- The single keys, for the three sample types.
 
 template JX_API void koJXChromaKeyerBase::CalculateHSLAlpha<uint8_t>(const uint8_t*, const uint8_t*, const uint8_t*,
-                                                                      const uint8_t*, int, int, int, uint8_t&,
-                                                                      uint8_t&) const;
+                                                                     const uint8_t*, int, int, int, uint8_t&,
+                                                                     uint8_t&) const;
 template JX_API void koJXChromaKeyerBase::CalculateHSLAlpha<int16_t>(const int16_t*, const int16_t*, const int16_t*,
-                                                                      const int16_t*, int, int, int, int16_t&,
-                                                                      int16_t&) const;
+                                                                     const int16_t*, int, int, int, int16_t&,
+                                                                     int16_t&) const;
 template JX_API void koJXChromaKeyerBase::CalculateHSLAlpha<float>(const float*, const float*, const float*,
-                                                                    const float*, int, int, int, float&, float&) const;
+                                                                   const float*, int, int, int, float&, float&) const;
 template JX_API uint8_t koJXChromaKeyerBase::CombineHSLAlphas<uint8_t>(uint8_t, uint8_t, uint8_t) const;
 template JX_API int16_t koJXChromaKeyerBase::CombineHSLAlphas<int16_t>(int16_t, int16_t, int16_t) const;
 template JX_API float koJXChromaKeyerBase::CombineHSLAlphas<float>(float, float, float) const;
 template JX_API uint8_t koJXChromaKeyerBase::CalculateMCWarpAlpha<uint8_t>(const uint8_t*, float, float, int, int,
-                                                                            int) const;
+                                                                           int) const;
 template JX_API int16_t koJXChromaKeyerBase::CalculateMCWarpAlpha<int16_t>(const int16_t*, float, float, int, int,
-                                                                            int) const;
-template JX_API float koJXChromaKeyerBase::CalculateMCWarpAlpha<float>(const float*, float, float, int, int,
-                                                                        int) const;
+                                                                           int) const;
+template JX_API float koJXChromaKeyerBase::CalculateMCWarpAlpha<float>(const float*, float, float, int, int, int) const;

@@ -91,7 +91,10 @@ Hsl<float> HslOfFloat(float r, float g, float b) {
   }
   if (std::abs(hsl.s) < 1e-4f) return hsl;
   const float f = 1 / (6 * d);
-  const Sextant sextant = kYcc ? YccSextant(r, g, b) : mx == r ? Sextant::kRed : mx == g ? Sextant::kGreen : Sextant::kBlue;
+  const Sextant sextant = kYcc      ? YccSextant(r, g, b)
+                          : mx == r ? Sextant::kRed
+                          : mx == g ? Sextant::kGreen
+                                    : Sextant::kBlue;
   switch (sextant) {
     case Sextant::kRed:
       hsl.h = (g - b) * f + (g < b ? 1.0f : 0.0f);
@@ -174,7 +177,8 @@ class HslKey {
     if constexpr (std::is_same_v<T, uint8_t>) {
       low8_ = TruncSaturate<int>(255 * p.clip_low);
       high8_ = TruncSaturate<int>(255 * p.clip_high);
-      scale8_ = TruncSaturate<int64_t>(double{255 / (p.clip_high - p.clip_low)} + 0.5);
+      // Beyond 2^32 every key in the range comes out at 255 anyway.
+      scale8_ = std::min(TruncSaturate<int64_t>(double{255 / (p.clip_high - p.clip_low)} + 0.5), int64_t{1} << 32);
     } else {
       clip_low_ = p.clip_low;
       clip_high_ = p.clip_high;
@@ -223,9 +227,11 @@ class HslKey {
       const int64_t luma = int64_t{76309} * y;
       int64_t r, g, b;
       if (rec709_) {
-        r = luma + 117489 * cr - 16226779, g = luma - 34925 * cr - 13975 * cb + 5071050, b = luma + 138438 * cb - 18908287;
+        r = luma + 117489 * cr - 16226779, g = luma - 34925 * cr - 13975 * cb + 5071050,
+        b = luma + 138438 * cb - 18908287;
       } else {
-        r = luma + 104597 * cr - 14576620, g = luma - 53279 * cr - 25675 * cb + 8917902, b = luma + 132201 * cb - 18109946;
+        r = luma + 104597 * cr - 14576620, g = luma - 53279 * cr - 25675 * cb + 8917902,
+        b = luma + 132201 * cb - 18109946;
       }
       return HslOfPixel(Saturate<uint8_t>(r >> 16), Saturate<uint8_t>(g >> 16), Saturate<uint8_t>(b >> 16));
     } else {
@@ -340,8 +346,7 @@ T koJXChromaKeyerBase::CombineHSLAlphas(T hue, T saturation, T lightness) const 
 
 template <class T>
 void koJXChromaKeyerBase::CalculateHSLAlpha(const T* pixel, const T* hue, const T* saturation, const T* lightness,
-                                            int is_rgb, int same_alpha, int chroma_offset, T& alpha0,
-                                            T& alpha1) const {
+                                            int is_rgb, int same_alpha, int chroma_offset, T& alpha0, T& alpha1) const {
   using namespace kojx;
   using namespace kojx::key::chroma;
   using S = KeySample<T>;

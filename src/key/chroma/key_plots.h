@@ -22,7 +22,7 @@ struct PlotRun {
   const koJXChromaKeyerBase* keyer;
   bool sector;  ///< Type 8; else type 1.
   const koJXChromaKeyerBase::AngleSetUp* angle;
-  int clip;     ///< The sector's range switch.
+  int clip;  ///< The sector's range switch.
   float key_y, key_cb, key_cr;
   bool rec709;
   int width, height;  ///< Of the output image.

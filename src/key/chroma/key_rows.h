@@ -210,7 +210,8 @@ void KeyYccRows(const RowRun& run, const Key& key, const Row& row) {
     if constexpr (!std::is_same_v<T, uint8_t>) {
       if (run.clamp_key) a[0] = S::Limit(a[0]), a[1] = S::Limit(a[1]);
     }
-    const Wide ba[2] = {back_alpha ? Wide(back_alpha[a_at]) : Wide(0), back_alpha ? Wide(back_alpha[a_at + 1]) : Wide(0)};
+    const Wide ba[2] = {back_alpha ? Wide(back_alpha[a_at]) : Wide(0),
+                        back_alpha ? Wide(back_alpha[a_at + 1]) : Wide(0)};
     const T b[4] = {back[at], back[at + 1], back[at + 2], back[at + 3]};
     const auto mix = [&](int sample, int pixel, Wide zero) {
       if constexpr (std::is_same_v<T, uint8_t>) {

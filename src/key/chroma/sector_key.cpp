@@ -82,8 +82,10 @@ void koJXChromaKeyerBase::PrepareSector() {
     m = ro + float((tol - s2) / tol) * ((ro * sin_u + ro) / (sin_v + 1) - ro);
   }
   s.inner_near = ri, s.inner_far = ro, s.outer_near = o, s.outer_far = m;
-  s.inner_near_cos = ri * cos_u, s.inner_far_cos = ro * cos_u, s.outer_near_cos = o * cos_v, s.outer_far_cos = m * cos_v;
-  s.inner_near_sin = ri * sin_u, s.inner_far_sin = ro * sin_u, s.outer_near_sin = o * sin_v, s.outer_far_sin = m * sin_v;
+  s.inner_near_cos = ri * cos_u, s.inner_far_cos = ro * cos_u, s.outer_near_cos = o * cos_v,
+  s.outer_far_cos = m * cos_v;
+  s.inner_near_sin = ri * sin_u, s.inner_far_sin = ro * sin_u, s.outer_near_sin = o * sin_v,
+  s.outer_far_sin = m * sin_v;
   s.inner_sin_sq = sin_u * sin_u, s.outer_sin_sq = sin_v * sin_v;
   const float sin_t = std::sin(theta), cos_t = std::cos(theta);
   const auto centre = [&](float distance, float* c) { c[0] = distance * cos_t, c[1] = distance * sin_t; };
@@ -99,8 +101,7 @@ int koJXChromaKeyerBase::TestLocation(float d, float angle, float lower, float u
   return along <= upper ? 1 : 2;
 }
 
-float koJXChromaKeyerBase::CalculateDistanceToCircleAlongRay(float s, float t, float c, float distance,
-                                                             int near_side) {
+float koJXChromaKeyerBase::CalculateDistanceToCircleAlongRay(float s, float t, float c, float distance, int near_side) {
   const float gap = s - t;
   if (gap <= 1e-7f) return distance * c;
   const float root = std::sqrt(gap);
@@ -152,7 +153,8 @@ float koJXChromaKeyerBase::CalculateQOKey(float x, float y, int clip) const {
     const float inner_near = CalculateDistanceToCircleAlongRay(s.inner_sin_sq, t, ca, s.inner_near, 1);
     const float inner_far = CalculateDistanceToCircleAlongRay(s.inner_sin_sq, t, ca, s.inner_far, 0);
     if (inner_near <= r && r <= inner_far) return low;
-    d_in = r < inner_near ? to_circle(s.inner_near_centre, s.inner_near_sin) : to_circle(s.inner_far_centre, s.inner_far_sin);
+    d_in = r < inner_near ? to_circle(s.inner_near_centre, s.inner_near_sin)
+                          : to_circle(s.inner_far_centre, s.inner_far_sin);
   } else {
     switch (TestLocation(r, d_a, s.inner_near_cos, s.inner_far_cos)) {
       case 0:
@@ -213,8 +215,8 @@ void koJXChromaKeyerBase::CalculateQOAlphas(const T* pair, int chroma_offset, in
 }
 
 template JX_API void koJXChromaKeyerBase::CalculateQOAlphas<uint8_t>(const uint8_t*, int, int, int, int, uint8_t&,
-                                                                      uint8_t&) const;
+                                                                     uint8_t&) const;
 template JX_API void koJXChromaKeyerBase::CalculateQOAlphas<int16_t>(const int16_t*, int, int, int, int, int16_t&,
-                                                                      int16_t&) const;
+                                                                     int16_t&) const;
 template JX_API void koJXChromaKeyerBase::CalculateQOAlphas<float>(const float*, int, int, int, int, float&,
-                                                                    float&) const;
+                                                                   float&) const;

@@ -122,8 +122,8 @@ template <class T, bool kRgb>
 class SpectraWedgeKey {
  public:
   explicit SpectraWedgeKey(const koJXChromaKeyerBase& k) : core_(k) {
-    const auto& m = k.m_ColorModel == oxelColorModelYCC709 ? koJXColor::s_fArrayRGBAtoYCCA709
-                                                           : koJXColor::s_fArrayRGBAtoYCCA;
+    const auto& m =
+        k.m_ColorModel == oxelColorModelYCC709 ? koJXColor::s_fArrayRGBAtoYCCA709 : koJXColor::s_fArrayRGBAtoYCCA;
     for (int i = 0; i < 3; ++i) {
       for (int o = 0; o < 3; ++o) m_[i][o] = m[i][o];
     }

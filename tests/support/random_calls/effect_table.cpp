@@ -135,6 +135,52 @@ void DrawTrackerRanges(koJXCorrelateImg& tracker, Draw& draw) {
   draw.log << " transform ranges";
 }
 
+/// The public members of the chroma keyer, and tables large enough for any sample type, of arbitrary bytes.
+template <class Keyer>
+void DrawChromaKeyer(Keyer& keyer, Draw& draw) {
+  static const std::vector<uint32_t> bytes = [] {
+    std::vector<uint32_t> words(16385);
+    uint32_t x = 12345;
+    for (uint32_t& word : words) word = x = x * 1664525 + 1013904223;
+    return words;
+  }();
+  static const std::vector<float> luma(256, 0.25f);
+  const auto unit = [&] { return draw.Chance(0.9) ? double(draw.Int(0, 1000)) / 1000 : draw.Value<double>(); };
+  keyer.KeyType = draw.Chance(0.9) ? int(draw.Int(1, 9)) : draw.Value<int>();
+  static constexpr oxelColorModel kModels[] = {oxelColorModelYCC, oxelColorModelYCC709, oxelColorModelHLS};
+  keyer.m_ColorModel = draw.Pick<oxelColorModel>(kModels);
+  keyer.KeyColor = draw.Value<koJXColor>();
+  double* values[] = {&keyer.KeyAngle,        &keyer.Lift,           &keyer.Gain,
+                      &keyer.Softness,        &keyer.WedgeSoftness,  &keyer.KeyHue,
+                      &keyer.HueWidth,        &keyer.Tolerance,      &keyer.SaturationLow1,
+                      &keyer.SaturationHigh1, &keyer.SaturationLow2, &keyer.SaturationHigh2,
+                      &keyer.LightnessLow1,   &keyer.LightnessHigh1, &keyer.LightnessLow2,
+                      &keyer.LightnessHigh2,  &keyer.ScreenGain,     &keyer.ScreenWeight1,
+                      &keyer.ScreenWeight2,   &keyer.ClipLow,        &keyer.ClipHigh,
+                      &keyer.RangeClipLow,    &keyer.RangeClipHigh,  &keyer.DominantSoftness,
+                      &keyer.DominantOffset,  &keyer.PivotPosition,  &keyer.InnerEdgePosition,
+                      &keyer.KeyDepth,        &keyer.GainReduction,  &keyer.Level,
+                      &keyer.DarkChromaBoost, &keyer.InnerRadius,    &keyer.OuterRadius};
+  for (double* value : values) *value = draw.Chance(0.9) ? unit() * 100 / double(draw.Int(1, 100)) : unit();
+  keyer.ScreenCombine = draw.Chance(0.5);
+  keyer.UseLumaTable = draw.Chance(0.5);
+  keyer.LumaTable = draw.Chance(0.8) ? luma.data() : nullptr;
+  keyer.ShowKeyPlot = draw.Chance(0.2);
+  keyer.Bypass = draw.Chance(0.1);
+  const auto table = [&] { return draw.Chance(0.7) ? static_cast<const void*>(bytes.data()) : nullptr; };
+  keyer.HueTable = table();
+  keyer.SaturationTable = table();
+  keyer.LightnessTable = table();
+  keyer.AlphaTable = table();
+  keyer.m_ShowMatte = draw.Chance(0.2);
+  keyer.m_InvertKey = draw.Chance(0.3);
+  keyer.m_MinWithFillAlpha = draw.Chance(0.3);
+  keyer.m_MaxWithFillAlpha = draw.Chance(0.3);
+  keyer.m_StraightMix = draw.Chance(0.5);
+  if (draw.Chance(0.5)) keyer.SetCropBox(draw.Value<koJXBbox2l>());
+  draw.log << " KeyType " << keyer.KeyType;
+}
+
 /// Tables of a plain ramp, which outlive every run.
 std::unique_ptr<koJX1DLUT> MakeCurves() {
   static const auto ramp = [] {
@@ -368,6 +414,10 @@ const std::vector<Joined>& Table() {
       Join<koJXUnpremultiplyImg>(),
       Join<koJXWaveletBaseProc>(),
       Join<koJXChromaKeyer>(),
+      Join<koJXDyadicChromaKeyer>({.draw = DrawChromaKeyer<koJXDyadicChromaKeyer>}),
+      Join<koJX3InputsChromaKeyer>({.draw = DrawChromaKeyer<koJX3InputsChromaKeyer>, .input_count = 3}),
+      Join<koJX3InputsLumaKeyer>({.input_count = 3}),
+      Join<koJX3InputsSpectraKeyer>({.input_count = 3}),
       Join<koJXChromaKeyerYUV>({.open_fault = kOverflowsIntegers}),
       Join<koJXCornerDetector>({.stage =
                                     [](auto& detector, const Scene& scene) {

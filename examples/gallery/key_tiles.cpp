@@ -150,7 +150,7 @@ Image HueWedgeOverPicture() {
   keyer.Tolerance = 0.3;
   keyer.WedgeSoftness = 0.5;
   const Image key = Picture(), back = OtherPicture();
-  IWGImage* images[3] = {key, key, back};
+  IWGImage2* images[3] = {key, key, back};
   keyer.SetInputImages(images, 3);
   Image result = NewImage();
   keyer.SetOutputImg(result);

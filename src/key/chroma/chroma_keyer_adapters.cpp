@@ -34,21 +34,21 @@ int koJXDyadicChromaKeyer::DoEffect() {
 
 int koJXDyadicChromaKeyer::CheckImages() {
   if (KeyerEffect::CheckImages() != oxelSuccess) return oxelFailure;
-  return Bypass ? oxelSuccess : FailIf(CheckRun(OutputFormat()));
+  return FailIf(CheckRun(OutputFormat()));
 }
 
 // ---- Three inputs
 
 int koJX3InputsChromaKeyer::Verify() {
-  if (m_nInputs < 3) return Fail(oxelErrNoInputImage);
   const int verified = KeyerEffect::Verify();
+  if (verified == oxelSuccess && m_nInputs < 3) return Fail(oxelErrNoInputImage);
   return m_bDoFiltering ? Fail(oxelErrFormatNotSupported) : verified;
 }
 
 int koJX3InputsChromaKeyer::CheckImages() {
-  if (m_nInputs < 3) return Fail(oxelErrNoInputImage);
   if (KeyerEffect::CheckImages() != oxelSuccess) return oxelFailure;
-  return Bypass ? oxelSuccess : FailIf(CheckRun(OutputFormat()));
+  if (m_nInputs < 3) return Fail(oxelErrNoInputImage);
+  return FailIf(CheckRun(OutputFormat()));
 }
 
 int koJX3InputsChromaKeyer::DoEffect() {
@@ -58,14 +58,14 @@ int koJX3InputsChromaKeyer::DoEffect() {
 }
 
 int koJX3InputsLumaKeyer::Verify() {
-  if (m_nInputs < 3) return Fail(oxelErrNoInputImage);
   const int verified = KeyerEffect::Verify();
+  if (verified == oxelSuccess && m_nInputs < 3) return Fail(oxelErrNoInputImage);
   return m_bDoFiltering ? Fail(oxelErrFormatNotSupported) : verified;
 }
 
 int koJX3InputsLumaKeyer::CheckImages() {
-  if (m_nInputs < 3) return Fail(oxelErrNoInputImage);
   if (KeyerEffect::CheckImages() != oxelSuccess) return oxelFailure;
+  if (m_nInputs < 3) return Fail(oxelErrNoInputImage);
   return IsKeyFormat(OutputFormat()) ? oxelSuccess : Fail(oxelErrFormatNotSupported);
 }
 
@@ -78,14 +78,14 @@ int koJX3InputsLumaKeyer::DoEffect() {
 }
 
 int koJX3InputsSpectraKeyer::Verify() {
-  if (m_nInputs < 3) return Fail(oxelErrNoInputImage);
   const int verified = KeyerEffect::Verify();
+  if (verified == oxelSuccess && m_nInputs < 3) return Fail(oxelErrNoInputImage);
   return m_bDoFiltering ? Fail(oxelErrFormatNotSupported) : verified;
 }
 
 int koJX3InputsSpectraKeyer::CheckImages() {
-  if (m_nInputs < 3) return Fail(oxelErrNoInputImage);
   if (KeyerEffect::CheckImages() != oxelSuccess) return oxelFailure;
+  if (m_nInputs < 3) return Fail(oxelErrNoInputImage);
   return FailIf(CheckRun(OutputFormat()));
 }
 

@@ -477,6 +477,7 @@ const std::set<std::string> kNotEffects = {
     "koJXBlurIIR1D",
     "koJXBlurUniformIIR1D",
     "koJXKeyBase",
+    "koJXChromaKeyerBase",
     "koJXLumaKeyerBase",
     "koJXSpectraKeyerBase",
     "koJXSpectraTables",

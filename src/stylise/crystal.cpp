@@ -144,8 +144,8 @@ int Crystal(IWGImage2* src, CommonInfo& common, CrystalInfo& info, IWGImage2* ds
   const double s = lattice.spacing, m = lattice.aspect;
   const int64_t reach = kojx::TruncSaturate<int32_t>(1 + (1 + lattice.jitter) * s);
   lattice.keep = 2 * double(reach);
-  // Cells under half a pixel, and rows that would never advance, leave the picture as it is.
-  if ((s < 0.5 && s * m < 0.5) || !(s * m > 0)) return koJXCopyImage(src, dst, nullptr, nullptr, 0xF, 0);
+  // Cells under half a pixel, and rows or columns that would never advance, leave the picture as it is.
+  if ((s < 0.5 && s * m < 0.5) || !(s * m > 0) || !(s > 0)) return koJXCopyImage(src, dst, nullptr, nullptr, 0xF, 0);
 
   kojx::stylise::AntiAliasedRun run(common, dst, src);
   if (run.Result()) return run.Result();

@@ -147,7 +147,7 @@ int FilmGrain(IWGImage2* src, CommonInfo& common, FilmGrainInfo& info, IWGImage2
   };
   const auto grained = [](unsigned char value, int32_t noise, double weight) {
     return static_cast<unsigned char>(
-        kojx::Clamp<int64_t>(value + kojx::TruncSaturate<int64_t>(noise * weight), 0, 255));
+        kojx::Clamp<int64_t>(value + int64_t{kojx::TruncSaturate<int32_t>(noise * weight)}, 0, 255));
   };
   kojx::RunRows(0, height, koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const kojx::RowRange& rows) {
     for (int y = rows.begin(); y < rows.end(); ++y) {

@@ -38,6 +38,12 @@ struct Profiles {
   }
 };
 
+// One past a bound, which may already be the largest.
+int64_t OnePast(double bound) {
+  const int64_t whole = TruncSaturate<int64_t>(bound);
+  return whole < INT64_MAX ? whole + 1 : whole;
+}
+
 // The distance of (x, y) from the segment, its end points included.
 double Distance(const segment& piece, double x, double y) {
   const double dx = piece.end.x - piece.start.x, dy = piece.end.y - piece.start.y;
@@ -66,10 +72,10 @@ struct GlowRows {
     for (int s = 0; s < bolt.count; ++s) {
       const segment& piece = bolt.segments[s];
       const double top = std::min(piece.start.y, piece.end.y), bottom = std::max(piece.start.y, piece.end.y);
-      if (y < TruncSaturate<int64_t>(top - reach) || y > TruncSaturate<int64_t>(bottom + reach) + 1) continue;
+      if (y < TruncSaturate<int64_t>(top - reach) || y > OnePast(bottom + reach)) continue;
       const double left = std::min(piece.start.x, piece.end.x), right = std::max(piece.start.x, piece.end.x);
       const int64_t begin = std::max<int64_t>(0, TruncSaturate<int64_t>(left - reach));
-      const int64_t end = std::min<int64_t>(common.maxX, TruncSaturate<int64_t>(right + reach) + 1);
+      const int64_t end = std::min<int64_t>(common.maxX, OnePast(right + reach));
       const double length_squared = (piece.end.x - piece.start.x) * (piece.end.x - piece.start.x) +
                                     (piece.end.y - piece.start.y) * (piece.end.y - piece.start.y);
       if (begin > end || length_squared == 0) continue;

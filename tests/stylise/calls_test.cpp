@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -236,6 +238,114 @@ TEST(StyliseCalls, ShortOfMemoryTheyFailOrDrawAsUsual) {
           }
         }
       }
+    }
+  }
+}
+
+// A value as a careless host may pass one: sensible, or 0, negative, huge, NaN or infinite.
+double CarelessValue(std::mt19937& random) {
+  static const double kValues[] = {0,
+                                   1,
+                                   -1,
+                                   0.5,
+                                   2.5,
+                                   3,
+                                   7,
+                                   12,
+                                   50,
+                                   100,
+                                   -5,
+                                   -180,
+                                   1e-7,
+                                   65536,
+                                   1e30,
+                                   -1e30,
+                                   std::numeric_limits<double>::quiet_NaN(),
+                                   std::numeric_limits<double>::infinity(),
+                                   -std::numeric_limits<double>::infinity()};
+  return kValues[random() % std::size(kValues)];
+}
+
+TEST(StyliseCalls, SurviveCarelessValues) {
+  std::mt19937 random(29);
+  const auto value = [&] { return CarelessValue(random); };
+  const auto number = [&] { return int32_t(random() % 5) - 1; };
+  for (int round = 0; round < 1000; ++round) {
+    const int width = 1 + int(random() % 13), height = 1 + int(random() % 11);
+    const Frame a = Video(width, height, round), b = Video(width, height, round + 1);
+    Frame out = a.Blank();
+    CommonInfo info;
+    info.antiAlias = number();
+    // Very wide pixels make lattices and bolts too large to walk in a test, though not to refuse.
+    const double aspects[] = {1, 0.5, 2, 0, -1, 1e30, std::numeric_limits<double>::quiet_NaN()};
+    info.pixelAspect = aspects[random() % std::size(aspects)];
+    info.frameNumber = int32_t(random());
+    info.fieldIndex = number();
+    info.marginLeft = random() % 3 ? 0 : value();
+    info.marginRight = random() % 3 ? 0 : value();
+    info.marginTop = random() % 3 ? 0 : value();
+    info.marginBottom = random() % 3 ? 0 : value();
+    info.Init(out);
+    int result = 0;
+    switch (round % 9) {
+      case 0: {
+        MixInfo params{value(), value()};
+        result = Mix(a, b, info, params, out);
+        break;
+      }
+      case 1: {
+        MotionBlurInfo params{value(), value()};
+        result = MotionBlur(a, info, params, out);
+        break;
+      }
+      case 2: {
+        ColorMixInfo params{value(), value(), value(), value()};
+        result = ColorMix(a, info, params, out);
+        break;
+      }
+      case 3: {
+        CrystalInfo params{value(), value(), value()};
+        result = Crystal(a, info, params, out);
+        break;
+      }
+      case 4: {
+        FilmGrainInfo params{value(), value(), value(), value(), value(), number()};
+        result = FilmGrain(a, info, params, out);
+        break;
+      }
+      case 5: {
+        FlareInfo params{value(), value(), value(), value(), value(), value(), value()};
+        result = Flare(a, info, params, out);
+        break;
+      }
+      case 6: {
+        KaleidoscopeInfo params{value(), value(), value(), value(), value(), value(), value()};
+        result = Kaleidoscope(a, info, params, out);
+        break;
+      }
+      case 7: {
+        LightningInfo params;
+        params.mode = number() + 1;
+        params.progress = value();
+        params.branching = value();
+        params.seed = value();
+        params.startX = value();
+        params.startY = value();
+        params.coreWidth = value();
+        params.glowWidth = std::min(value(), 40.0);
+        result = Lightning(a, info, params, out);
+        break;
+      }
+      default: {
+        MeltInfo params{number(), number(), value(), value(), value()};
+        result = Melt(a, b, info, params, out);
+        break;
+      }
+    }
+    EXPECT_TRUE(result == kResultOk || result == kResultInvalidArgument || result == kResultNoMemory)
+        << "round " << round << ": " << result;
+    if (result != kResultOk) {
+      EXPECT_EQ(out, a.Blank()) << "round " << round;
     }
   }
 }

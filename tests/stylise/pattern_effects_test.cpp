@@ -54,6 +54,7 @@ TEST(Crystal, CopiesWhatItCannotDraw) {
   EXPECT_EQ(Crystallized(in, {0, 50, 1}, 1, &result), in);
   EXPECT_EQ(result, kResultOk);
   EXPECT_EQ(Crystallized(in, {100, 50, 1}, -2, &result), in);
+  EXPECT_EQ(Crystallized(in, {-100, 50, 1}, -2, &result), in);
   EXPECT_EQ(Crystallized(in, {100, 50, 1}, std::nan(""), &result), in);
   EXPECT_EQ(Crystallized(in, {std::nan(""), 50, 1}, 1, &result), in);
   // A lattice far too fine to hold.

@@ -1,5 +1,4 @@
 #include "gallery/gallery.h"
-#include "jx/convert/convert_image.h"
 #include "jx/stylise/color_mix.h"
 #include "jx/stylise/crystal.h"
 #include "jx/stylise/film_grain.h"
@@ -15,18 +14,25 @@ namespace {
 
 using namespace ZarnVexor;
 
-// The stylise effects take 8-bit BGRA video frames only.
-Image AsVideo(const Image& picture) {
-  Image video = NewImage(OXELUID_BGRA_RAW_32_VIDEO);
-  Check(koJXConvertImage(picture, video, OXELUID_NULL, 0, nullptr, nullptr, koJXModeAllChannels), "koJXConvertImage");
-  return video;
-}
-
-Image AsRgba(const Image& video) {
-  Image result = NewImage();
-  Check(koJXConvertImage(video, result, OXELUID_NULL, 0, nullptr, nullptr, koJXModeAllChannels), "koJXConvertImage");
+// The stylise effects take 8-bit BGRA video frames only. The tiles move the picture's bytes across as they are, so
+// that the sheet shows the codes that the effects wrote.
+Image Reordered(const Image& picture, const _hmwUID& format) {
+  Image result = NewImage(format);
+  for (int y = 0; y < kTileHeight; ++y) {
+    for (int x = 0; x < kTileWidth; ++x) {
+      const unsigned char* from = picture->GetPixelPtr(x, y);
+      unsigned char* to = result->GetPixelPtr(x, y);
+      to[0] = from[2];
+      to[1] = from[1];
+      to[2] = from[0];
+      to[3] = from[3];
+    }
+  }
   return result;
 }
+
+Image AsVideo(const Image& picture) { return Reordered(picture, OXELUID_BGRA_RAW_32_VIDEO); }
+Image AsRgba(const Image& video) { return Reordered(video, OXELUID_RGBA_RAW_32); }
 
 /// Runs `call(source, info, output)` on the picture, with the record of a tile.
 template <class Call>

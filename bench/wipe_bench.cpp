@@ -9,7 +9,7 @@ namespace {
 WipePattern& BuiltPattern(Wipe& shape) {
   static WipePattern pattern;
   pattern.Open(kWidth, kHeight);
-  shape.Build({}, pattern, false);
+  shape.Build({}, pattern, true);
   return pattern;
 }
 
@@ -45,7 +45,7 @@ const Job kBorder("wipe_border_ycca8", Threads::kSerial, [](Timer& timer) {
 const Job kPlasma("wipe_build_plasma", Threads::kSerial, [](Timer& timer) {
   WipePattern pattern(kWidth, kHeight);
   timer.Time([&] {
-    SelWipe::m_wipe999.Build({}, pattern, false);
+    SelWipe::m_wipe999.Build({}, pattern, true);
     return pattern.m_raster.GetBitmap() != nullptr;
   });
 });

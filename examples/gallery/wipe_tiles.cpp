@@ -5,10 +5,10 @@
 namespace gallery {
 namespace {
 
-/// The transition from OtherPicture to Picture, half way, along a pattern built for the tile.
+/// The transition from OtherPicture to Picture, half way, along a pattern built for the tile, its top at the top.
 Image Wiped(Wipe& shape, const WipeDesc& desc, double border, double softness, bool blend) {
   WipePattern pattern(kTileWidth, kTileHeight);
-  shape.Build(desc, pattern, false);
+  shape.Build(desc, pattern, true);
   koJXWipeImg2 wipe;
   wipe.SetPattern(&pattern);
   wipe.SetTime(0.5);

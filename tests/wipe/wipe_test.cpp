@@ -581,3 +581,76 @@ TEST(WipeRows, WeighEveryValueOfTheBandByTheFloorOfItsFraction) {
 
 }  // namespace
 }  // namespace jxtest
+
+namespace jxtest {
+namespace {
+
+TEST(WipePairs, FadeFloatsWithAlphaAsTwoTerms) {
+  // Not proportional, softness 1, time 0.5: the band is 16384 to 49152, so 24576 weighs 16384 and 40960 49152.
+  const Frame input = Frame::FromRow(OXELUID_CbYCrYA_FLOAT, {-0.25, 0.75, 0.25, 0.5}, {1, 1});
+  const auto run = [&](int direction, int value) {
+    koJXWipeImg wipe;
+    Frame out = input.Blank();
+    Connect(wipe, input, out);
+    const auto pattern = PatternOf({value, value});
+    wipe.SetPattern(pattern.get());
+    wipe.SetDirection(direction);
+    wipe.SetProportional(0);
+    wipe.SetControl(0, 1);
+    wipe.SetTime(0.5);
+    EXPECT_TRUE(VerifiesAndExecutes(wipe));
+    return std::pair(out.Row(), out.AlphaRow());
+  };
+  // The input is the first image, fading towards black; then the second, fading in from black.
+  for (const auto& [direction, value] : {std::pair{1, 24576}, {0, 40960}}) {
+    const auto [colour, alpha] = run(direction, value);
+    EXPECT_EQ(colour, Samples(-0.1875, 0.5625, 0.1875, 0.375));
+    EXPECT_EQ(alpha, Samples(0.75, 0.75));
+  }
+}
+
+TEST(WipePairs, PrepareWhiteInEachSampleType) {
+  const struct {
+    _hmwUID format;
+    Samples pair, alpha;
+  } cases[] = {{OXELUID_CbYCrY_16, Samples(128, 235, 128, 235), Samples(255, 255)},
+               {OXELUID_YCC_422_16, Samples(235, 128, 235, 128), Samples(255, 255)}};
+  for (const auto& c : cases) {
+    Transition wipe(Frame(c.format, 2, 1), Frame(c.format, 2, 1), PatternOf({0, 0}));
+    wipe.SetControl(0.1, 0);
+    wipe.SetColor(kOpaqueWhite);
+    wipe.VerifyAndRun();
+    EXPECT_EQ(wipe.ColorPixel(4), c.pair);
+    EXPECT_EQ(wipe.AlphaPixel(), c.alpha);
+  }
+  struct S2_14 : Transition {
+    using Transition::Transition;
+    Samples Pair() const {
+      const auto* samples = reinterpret_cast<const int16_t*>(m_colorPixel);
+      const auto* alphas = reinterpret_cast<const int16_t*>(m_alphaPixel);
+      return Samples(samples[0], samples[1], samples[2], samples[3], alphas[0], alphas[1]);
+    }
+  };
+  S2_14 wipe(Frame(OXELUID_CbYCrY_S2_14, 2, 1), Frame(OXELUID_CbYCrY_S2_14, 2, 1), PatternOf({0, 0}));
+  wipe.SetControl(0.1, 0);
+  wipe.SetColor(kOpaqueWhite);
+  wipe.VerifyAndRun();
+  EXPECT_EQ(wipe.Pair(), Samples(0, 16384, 0, 16384, 16384, 16384));
+}
+
+TEST(WipeRgba, MixesS2_14ByTheMaskWithItsOwnRounding) {
+  // Time 0 shows B everywhere; the mask passes A at or below 0, keeps B at unity, and mixes between.
+  const Frame a = FlatRow(OXELUID_RGBA_S2_14, 4, -100), b = FlatRow(OXELUID_RGBA_S2_14, 4, 16384);
+  Transition wipe(a, b, PatternOf({0, 0, 0, 0}));
+  wipe.SetProcessingMode(koJXModeAllChannels);
+  const Frame mask = Frame::FromRow(OXELUID_MONO_S2_14, {-5, 16384, 8192, 1});
+  wipe.UseMask(mask);
+  EXPECT_TRUE(VerifiesAndExecutes(wipe));
+  EXPECT_EQ(wipe.output.Sample(0, 0), -100);
+  EXPECT_EQ(wipe.output.Sample(1, 0), 16384);
+  EXPECT_EQ(wipe.output.Sample(2, 0), -100 + ((8192 * 16484 + 8192) >> 14));
+  EXPECT_EQ(wipe.output.Sample(3, 0), -100 + ((16484 + 8192) >> 14));
+}
+
+}  // namespace
+}  // namespace jxtest

@@ -69,6 +69,8 @@ void tqvImage<T>::DrawOval(int x, int y, int w, int h) {
   const double step = kTurn / double(angles);
   const int cx = ToInt(int64_t{x} + a), cy = ToInt(int64_t{y} + b);
   DrawLine(cx, cy, ToInt(int64_t{cx} + a), cy);
+  // Without a half axis of 1 or more there are no angles to step through, and every vertex would be the centre.
+  if (radius == 0) return;
   int previous_x = ToInt(int64_t{cx} + a), previous_y = cy;
   for (int64_t k = 0; k <= angles; ++k) {
     const double angle = double(k) * step;

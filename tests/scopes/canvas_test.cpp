@@ -244,6 +244,14 @@ TEST(ScopeLines, Ovals) {
   // end point that comes second in its own order.
   EXPECT_TRUE(inked.contains({12, 23}) && inked.contains({11, 23}) && inked.contains({10, 22}));
   EXPECT_FALSE(inked.contains({14, 22}) || inked.contains({12, 24}) || inked.contains({11, 22}));
+
+  // Boxes too small for a half axis have no vertices to go round: nothing is drawn, and no line runs from the centre.
+  for (const auto& [w, h] : {std::pair{1, 1}, std::pair{1, 0}, std::pair{0, 1}}) {
+    Surface<unsigned char> dot(30, 30, 1);
+    dot.image.DrawOval(10, 20, w, h);
+    dot.image.FillOval(10, 20, w, h);
+    EXPECT_TRUE(dot.Inked().empty()) << w << " by " << h;
+  }
 }
 
 TEST(ScopeText, MeasuresEveryCode) {

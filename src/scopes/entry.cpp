@@ -220,7 +220,8 @@ int SetupAndRun(IWGImage2* source, WaveformInfo& info, IWGImage2* destination, T
       scope.m_rowStep = ToInt(int64_t{2} * info.rowStep);
     }
     scope.m_intensity = float(info.intensity) / 250 * float(info.colStep) * float(info.rowStep);
-    const int type = types[slot];
+    // A type outside the table is no type of its own: the renderer keeps the one it has, without that type's fitting.
+    const int type = info.types[slot];
     const bool doubled = info.colorTrace != 0;
     switch (type) {
       case 0:
@@ -267,7 +268,7 @@ int SetupAndRun(IWGImage2* source, WaveformInfo& info, IWGImage2* destination, T
       default:
         break;
     }
-    scope.m_type = type;
+    scope.m_type = types[slot];
     if (type != kEmptySlot) scope.Process(source_pixels, destination_pixels, width, height);
     scope.m_colorTrace = uint8_t(info.colorTrace);
   }

@@ -163,6 +163,22 @@ TEST(Scopes, PlacesThePlotsOfTheLayouts) {
   EXPECT_EQ(ntsc_out.Pixel(100, LineOf(ntsc_out, 23)), black);
 }
 
+TEST(Scopes, AnUnknownTypeDrawsThePreviousOneOnTheWholePlot) {
+  // 200 by 100: the single plot is 180 by 90 at (10, 5). A luma waveform fits itself into 0.9 of that height; a slot
+  // of an unknown type keeps the renderer's type, a luma waveform, but none of its fitting, and so frames all 90 lines.
+  const Frame source(OXELUID_BGRA_RAW_32, 200, 100);
+  const Samples orange = {0, 128, 255, 255}, black = {0, 0, 0, 255};
+  for (const int type : {0, 12, -1}) {
+    SCOPED_TRACE(type);
+    Frame out = source.Blank();
+    WaveformInfo info = InfoFor(source, type);
+    ASSERT_EQ(ZarnVectorScope::Waveform(source, info, out), 0);
+    EXPECT_EQ(out.Pixel(10, LineOf(out, 5)), orange);
+    EXPECT_EQ(out.Pixel(10, LineOf(out, 90)), type == 0 ? black : orange);
+    EXPECT_EQ(out.Pixel(10, LineOf(out, 5 + 81 + 1)), orange);
+  }
+}
+
 TEST(Scopes, LabelsCentreOnTheirLines) {
   // The "100" of the right scale, for the row of 235: its digits cover the 13 lines around it.
   const Frame source(OXELUID_BGRA_RAW_32, 1920, 1080);

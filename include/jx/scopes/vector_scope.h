@@ -67,7 +67,8 @@ struct WaveformInfo {
 /// The host describes the layout itself, in colorSpaceMode, componentsPerPixel, rgbIndex, yuvIndex and rec709. Types:
 /// 0 "Y Waveform", 1 "YC Waveform", 2 "Y Waveform HDR 10000", 3 "Y Waveform HDR 1000", 4 "Y Hybrid Log Gamma", 5
 /// "Vectorscope", 6 "RGB Parade", 7 "RGB Histogram", 8 "YCbCr Parade", 9 "YCbCr Histogram", 10 the picture scaled into
-/// its slot, and 11 an empty slot. Any other type draws the type of the slot before it (0 for the first).
+/// its slot, and 11 an empty slot. Any other type draws the type of the slot before it (0 for the first) on the
+/// slot's whole plot, with neither that type's own fitting of the plot nor its sampling steps.
 ///
 /// The single layout plots into the middle 90 % of the picture, each quad slot into the middle 90 % of its quarter; the
 /// types then fit their plots within that. The measured rows count from the top of the region. Alpha is left alone.

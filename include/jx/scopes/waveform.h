@@ -13,7 +13,7 @@
 ///
 /// Types, in m_type: 0 "Y Waveform", 1 "YC Waveform", 2 "Y Waveform HDR 10000", 3 "Y Waveform HDR 1000", 4 "Y Hybrid
 /// Log Gamma", 5 "Vectorscope", 6 "RGB Parade", 7 "RGB Histogram", 8 "YCbCr Parade", 9 "YCbCr Histogram" and 10, the
-/// picture scaled into the plot. Any other type draws only unit labels.
+/// picture scaled into the plot. Any other type draws nothing.
 ///
 /// Every member is plain data that the caller sets. Positions and levels are as on a broadcast scope: the plot
 /// rectangle is in canvas pixels from the top left, levels count up from its bottom edge, and the video levels are on

@@ -123,7 +123,7 @@ class Graticule {
         HdrScale(kHdr10000, 0.25, false);
         break;
       case 3:
-        HdrScale(kHdr1000, 0.3333333433, true);
+        HdrScale(kHdr1000, double(1.0f / 3.0f), true);
         break;
       case 4:
         HlgScale();

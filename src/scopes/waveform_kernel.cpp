@@ -144,7 +144,7 @@ float PqLuminance(float signal) {
 template <class T>
 void HdrWaveform(Sampler<T>& s) {
   const float luminance = PqLuminance(s.LumaLevel());
-  const double share = s.scope.m_type == 2 ? 0.25 : 0.3333333432674408;
+  const double share = s.scope.m_type == 2 ? 0.25 : double(1.0f / 3.0f);
   double height = luminance <= 0 ? 0 : std::log10(double(luminance) * 10000.0) * share;
   if (height < 0) height = 0;
   if (s.scope.m_colorTrace) s.TakeOwnColor();

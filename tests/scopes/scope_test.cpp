@@ -235,6 +235,47 @@ TEST(Scopes, HdrWaveformsPlotTheLuminanceOfPq) {
   EXPECT_EQ(PlottedRow(0, 0.25f, kLines), kLines * 3 / 4);
 }
 
+/// The canvas rows of the plot and its frame, a plot of 100 by `lines` at (60, 0), that the graticule of `type` inks
+/// in column `column` of the plot. The unit labels below are left out.
+std::vector<int> GraticuleRows(int type, int lines, int column) {
+  constexpr int kWidth = 200, kLeft = 60;
+  std::vector<unsigned char> pixels(size_t(kWidth) * (lines + 40) * 4, 0);
+  tqvWaveform<unsigned char> scope(kWidth, lines + 40, 4);
+  scope.SetColorSpace(tqvColorspaceRGB);
+  scope.SetComponentType(tqvComponentRec709);
+  scope.SetUnit(255);
+  scope.m_graticuleColor.SetRGB(255, 128, 0);
+  scope.m_type = type;
+  scope.m_center = 0;
+  scope.m_plotLeft = kLeft, scope.m_plotTop = 0, scope.m_plotWidth = 100, scope.m_plotHeight = lines;
+  scope.m_rowCount = 0;
+  scope.Process(pixels.data(), pixels.data(), kWidth, lines + 40);
+  std::vector<int> rows;
+  for (int row = 0; row <= lines + 1; ++row) {
+    if (pixels[(size_t(row) * kWidth + kLeft + column) * 4] == 255) rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST(Scopes, HdrAndHlgScalesTickTheirRows) {
+  // Each tick is two lines from its row; the frame's strokes are the first two lines and the two from the bottom one.
+  const auto ticks = [](std::initializer_list<int> rows) {
+    std::vector<int> lines = {0, 1};
+    for (const int row : rows) lines.insert(lines.end(), {row, row + 1});
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    return lines;
+  };
+  EXPECT_EQ(GraticuleRows(2, 1000, 2), ticks({1000, 555, 517, 408, 346, 294, 226, 166, 80}));
+  EXPECT_EQ(GraticuleRows(3, 1000, 2), ticks({1000, 708, 407, 356, 211, 129, 60}));
+  // The HLG rows, with the reference line of 75 % one row below the "3.18" tick.
+  EXPECT_EQ(GraticuleRows(4, 1024, 2), ticks({1024, 960, 741, 522, 384, 302, 303, 149, 84}));
+  // Their right ticks start at x0 + W - W / 30, those of the other scales at x0 + 29 W / 30.
+  EXPECT_EQ(GraticuleRows(2, 1000, 96), ticks({1000, 555, 517, 408, 346, 294, 226, 166, 80}));
+  EXPECT_EQ(GraticuleRows(4, 1024, 96), ticks({1024, 303}));
+  EXPECT_EQ(GraticuleRows(4, 1024, 97), ticks({1024, 960, 741, 522, 384, 302, 303, 149, 84}));
+}
+
 TEST(Scopes, AVectorscopeOfOneColourPlotsOnePoint) {
   // Video-level red: R'' = 255, so Cb = -0.117 and Cr = 0.5 on the 8-bit integer weights of Rec. 709.
   Frame source = Frame::Solid(OXELUID_BGRA_RAW_32, 128, 64, {16, 16, 235, 255});

@@ -186,6 +186,13 @@ void DrawSetters(Effect& effect, Draw& draw, float max_radius) {
       draw.log << " SetRadius " << x << " " << y;
       effect.SetRadius(x, y);
     }
+  } else if constexpr (requires { static_cast<void (Effect::*)(long)>(&Effect::SetRadius); }) {
+    // A whole radius: a float beyond a long's range would not convert.
+    if (draw.Chance(0.7)) {
+      const long radius = long(std::min<double>(double(draw.Int(-3, 40)), max_radius));
+      draw.log << " SetRadius " << radius;
+      effect.SetRadius(radius);
+    }
   } else if constexpr (requires { effect.SetRadius(1.0f); }) {
     if (draw.Chance(0.7)) {
       const float radius = std::min(draw.Value<float>(), max_radius);

@@ -21,7 +21,7 @@ Frame Feature() {
 }
 
 /// Tracks the feature from (900, 500) of one frame to (907, 496) of the next, searching `search`.
-void TimeTracker(Timer& timer, const koJXBbox2l& search, double amount) {
+void TimeTracker(Timer& timer, const koJXBbox2l& search, double amount, double angle = 0) {
   const Frame feature = Feature();
   Frame before = NoiseFrame(OXELUID_RGBA_RAW_32, 1), after = NoiseFrame(OXELUID_RGBA_RAW_32, 2);
   before.Paste(feature, 900, 500);
@@ -29,6 +29,7 @@ void TimeTracker(Timer& timer, const koJXBbox2l& search, double amount) {
   koJXCorrelateImg tracker;
   tracker.SetTarget(before, 0, 0, 0, 916, 516, 64, 64, 948, 548);
   tracker.SetFastApproximationAmount(amount);
+  tracker.SetAngleRange(-angle, angle);
   const bool verified = tracker.SetSearchArea(after, 0, 0, search.GetOffsetX(), search.GetOffsetY(), search.GetSizeX(),
                                               search.GetSizeY()) == oxelSuccess &&
                         tracker.Verify() == oxelSuccess;
@@ -37,6 +38,11 @@ void TimeTracker(Timer& timer, const koJXBbox2l& search, double amount) {
 
 const Job kCorrelateGrid("correlate_grid_rgba8", Threads::kSerial, [](Timer& timer) {
   TimeTracker(timer, {820, 420, 256, 256}, 0);
+});
+
+// The search over transforms, turning the target by up to 10 degrees either way.
+const Job kCorrelateTransform("correlate_transform_rgba8", Threads::kSerial, [](Timer& timer) {
+  TimeTracker(timer, {820, 420, 256, 256}, 0, 10);
 });
 
 const Job kCorrelateFast("correlate_fast_rgba8", Threads::kSerial, [](Timer& timer) {

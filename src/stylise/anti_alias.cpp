@@ -131,46 +131,55 @@ void filterDecimateImg(IWGImage2* doubled, IWGImage2* output) {
   if (!sums || across->GetVideoPitch() != sum_row * 4) return;
 
   // The kernel (-1, 0, 9, 16, 9, 0, -1) on even columns, mirrored at both edges.
-  const auto taps_of = [&](int j) -> ColumnTaps {
+  const auto edge_taps = [&](int j) -> ColumnTaps {
     if (j == 0) return {0, {16, 18, -2, 0}, {0, 1, 3, 0}, 3};
     if (j == 1) return {2, {16, 8, 9, -1}, {2, 1, 3, 5}, 4};
-    if (j == width - 1) return {2 * j, {16, 9, 8, -1}, {2 * j, 2 * j + 1, 2 * j - 1, 2 * j - 3}, 4};
-    return {2 * j, {16, 9, 9, -1}, {2 * j, 2 * j - 1, 2 * j + 1, 2 * j - 3}, 5};
+    return {2 * j, {16, 9, 8, -1}, {2 * j, 2 * j + 1, 2 * j - 1, 2 * j - 3}, 4};
   };
+  const ColumnTaps edges[3] = {edge_taps(0), edge_taps(1), edge_taps(width - 1)};
   kojx::RunRows(0, source_rows, koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const kojx::RowRange& rows) {
     for (int r = rows.begin(); r < rows.end(); ++r) {
       const unsigned char* in = FrameRow(*doubled, r);
       int32_t* out = sums + r * sum_row;
-      for (int j = 0; j < width; ++j) {
-        const ColumnTaps taps = taps_of(j);
+      for (const ColumnTaps& taps : edges) {
+        const int j = taps.centre == 0 ? 0 : taps.centre == 2 ? 1 : width - 1;
         for (int channel = 0; channel < 4; ++channel) {
           int32_t sum = 0;
-          for (int k = 0; k < taps.count && k < 4; ++k) sum += taps.weights[k] * in[4 * taps.columns[k] + channel];
-          // The middle columns have a fifth tap, the second outer one.
-          if (taps.count == 5) sum -= in[4 * (2 * j + 3) + channel];
+          for (int k = 0; k < taps.count; ++k) sum += taps.weights[k] * in[4 * taps.columns[k] + channel];
           out[4 * j + channel] = Scaled(sum);
         }
+      }
+      for (int64_t k = 4 * 2; k < 4 * (int64_t{width} - 1); ++k) {
+        // Sample k of the output comes from sample 2k - (k mod 4) of the doubled row: its channel at column 2j.
+        const unsigned char* centre = in + 2 * k - k % 4;
+        out[k] = Scaled(16 * centre[0] + 9 * (centre[-4] + centre[4]) - (centre[-12] + centre[12]));
       }
     }
   });
 
   // Down the columns: the outer taps lie two rows out, and rows 0, 1 and the last have forms of their own.
   const auto row_of = [&](int r) { return sums + r * sum_row; };
+  struct Taps {
+    const int32_t* rows[5];
+    int32_t weights[5];
+  };
+  const auto taps_of = [&](int i) -> Taps {
+    const int last = height - 1;
+    if (i == 0) return {{row_of(0), row_of(1), row_of(2), row_of(2), row_of(2)}, {16, 18, -2, 0, 0}};
+    if (i == 1) return {{row_of(2), row_of(1), row_of(3), row_of(4), row_of(4)}, {16, 8, 9, -1, 0}};
+    if (i == last) {
+      return {{row_of(2 * last), row_of(2 * last - 1), row_of(2 * last - 2), row_of(2 * last), row_of(2 * last)},
+              {16, 18, -2, 0, 0}};
+    }
+    return {{row_of(2 * i), row_of(2 * i - 1), row_of(2 * i + 1), row_of(2 * i - 2), row_of(2 * i + 2)},
+            {16, 9, 9, -1, -1}};
+  };
   const auto write_row = [&](int i) {
     unsigned char* out = FrameRow(*output, i);
-    const int last = height - 1;
+    const Taps taps = taps_of(i);
     for (int64_t k = 0; k < sum_row; ++k) {
-      int32_t sum;
-      if (i == 0) {
-        sum = 16 * row_of(0)[k] + 18 * row_of(1)[k] - 2 * row_of(2)[k];
-      } else if (i == 1) {
-        sum = 16 * row_of(2)[k] + 8 * row_of(1)[k] + 9 * row_of(3)[k] - row_of(4)[k];
-      } else if (i == last) {
-        sum = 16 * row_of(2 * last)[k] + 18 * row_of(2 * last - 1)[k] - 2 * row_of(2 * last - 2)[k];
-      } else {
-        sum = 16 * row_of(2 * i)[k] + 9 * (row_of(2 * i - 1)[k] + row_of(2 * i + 1)[k]) -
-              (row_of(2 * i - 2)[k] + row_of(2 * i + 2)[k]);
-      }
+      int32_t sum = 0;
+      for (int t = 0; t < 5; ++t) sum += taps.weights[t] * taps.rows[t][k];
       out[k] = static_cast<unsigned char>(kojx::Clamp(Scaled(sum), 0, 255));
     }
   };

@@ -5,6 +5,7 @@
 
 #include "jx/base/parallel_rows.h"
 #include "jx/base/rounding.h"
+#include "stylise/frame_access.h"
 #include "stylise/stylise_call.h"
 
 namespace ZarnVexor {
@@ -32,10 +33,10 @@ int ColorMix(IWGImage2* src, CommonInfo& common, ColorMixInfo& info, IWGImage2* 
   kojx::RunRows(0, common.height, koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const kojx::RowRange& rows) {
     for (int y = rows.begin(); y < rows.end(); ++y) {
       for (int x = 0; x < common.width; ++x) {
-        unsigned char r, g, b, a;
-        getPixel(bases[0], x, y, &r, &g, &b, &a, common);
-        putPixel(bases[1], x, y, Tinted(red, picture_weight, r), Tinted(green, picture_weight, g),
-                 Tinted(blue, picture_weight, b), a, common);
+        const kojx::stylise::Rgb in = kojx::stylise::ReadRgb(bases[0], common.width, x, y);
+        kojx::stylise::WriteOpaque(bases[1], common.width, x, y,
+                                   {Tinted(red, picture_weight, in.red), Tinted(green, picture_weight, in.green),
+                                    Tinted(blue, picture_weight, in.blue)});
       }
     }
   });

@@ -9,6 +9,7 @@
 #include "jx/base/rounding.h"
 #include "jx/base/scratch.h"
 #include "jx/maths/random.h"
+#include "stylise/frame_access.h"
 #include "stylise/stylise_call.h"
 
 namespace ZarnVexor {
@@ -159,12 +160,12 @@ int FilmGrain(IWGImage2* src, CommonInfo& common, FilmGrainInfo& info, IWGImage2
         const int i = kojx::TruncSaturate<int32_t>(fx);
         const int next = i + 1 < width ? i + 1 : width - 1;
         const double wx = fx - i;
-        unsigned char r, g, b, a;
-        getPixel(bases[0], x, y, &r, &g, &b, &a, common);
-        const double weight = response[(r + g + b) / 3];
-        putPixel(bases[1], x, y, grained(r, noise_at(planes.red, x, y, t, i, next, wx, wy), weight),
-                 grained(g, noise_at(planes.green, x, y, t, i, next, wx, wy), weight),
-                 grained(b, noise_at(planes.blue, x, y, t, i, next, wx, wy), weight), a, common);
+        const kojx::stylise::Rgb in = kojx::stylise::ReadRgb(bases[0], width, x, y);
+        const double weight = response[(in.red + in.green + in.blue) / 3];
+        kojx::stylise::WriteOpaque(bases[1], width, x, y,
+                                   {grained(in.red, noise_at(planes.red, x, y, t, i, next, wx, wy), weight),
+                                    grained(in.green, noise_at(planes.green, x, y, t, i, next, wx, wy), weight),
+                                    grained(in.blue, noise_at(planes.blue, x, y, t, i, next, wx, wy), weight)});
       }
     }
   });

@@ -11,6 +11,7 @@
 #include "jx/image/region_copy.h"
 #include "jx/maths/random.h"
 #include "jx/stylise/sine_table.h"
+#include "stylise/frame_access.h"
 #include "stylise/stylise_call.h"
 
 namespace ZarnVexor {
@@ -121,9 +122,9 @@ int Flare(IWGImage2* src, CommonInfo& common, FlareInfo& info, IWGImage2* dst) {
     for (int y = rows.begin(); y < rows.end(); ++y) {
       for (int x = 0; x < common.width; ++x) {
         const std::array<double, 3> light = glows ? Glow(ring, profile, x, y) : std::array<double, 3>{0, 0, 0};
-        unsigned char r, g, b, a;
-        getPixel(bases[0], x, y, &r, &g, &b, &a, common);
-        putPixel(bases[1], x, y, Lit(r, light[0]), Lit(g, light[1]), Lit(b, light[2]), a, common);
+        const kojx::stylise::Rgb in = kojx::stylise::ReadRgb(bases[0], common.width, x, y);
+        kojx::stylise::WriteOpaque(bases[1], common.width, x, y,
+                                   {Lit(in.red, light[0]), Lit(in.green, light[1]), Lit(in.blue, light[2])});
       }
     }
   });

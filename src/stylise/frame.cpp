@@ -7,6 +7,7 @@
 #include "jx/image/image_tools.h"
 #include "jx/image/region_copy.h"
 #include "jx/stylise/stylise_frame.h"
+#include "stylise/frame_access.h"
 #include "stylise/packed_pixels.h"
 #include "stylise/stylise_call.h"
 
@@ -53,18 +54,10 @@ void putPixel(unsigned char* base, int x, int y, unsigned char red, unsigned cha
   putPixel(PixelAt(base, info.width, x, y), red, green, blue, info);
 }
 
-namespace {
-
-unsigned char ClampedByte(double value) {
-  if (!(value > 0)) return 0;
-  return static_cast<unsigned char>(value < 255 ? value : 255);
-}
-
-}  // namespace
-
 void putPixel(unsigned char* base, int x, int y, double red, double green, double blue, double /*alpha*/,
               CommonInfo& info) {
-  putPixel(PixelAt(base, info.width, x, y), ClampedByte(red), ClampedByte(green), ClampedByte(blue), info);
+  putPixel(PixelAt(base, info.width, x, y), kojx::stylise::ClampedByte(red), kojx::stylise::ClampedByte(green),
+           kojx::stylise::ClampedByte(blue), info);
 }
 
 void putPixel(unsigned char* pixel, unsigned char red, unsigned char green, unsigned char blue, CommonInfo& /*info*/) {
@@ -81,15 +74,6 @@ int64_t Fold(int64_t value, int64_t low, int64_t span) {
   int64_t distance = std::abs(value - low);
   if (distance > span) {
     distance %= 2 * span;
-    if (distance > span) distance = 2 * span - distance;
-  }
-  return low + distance;
-}
-
-double Fold(double value, double low, double span) {
-  double distance = std::fabs(value - low);
-  if (distance > span) {
-    distance -= std::floor(distance / (2 * span)) * 2 * span;
     if (distance > span) distance = 2 * span - distance;
   }
   return low + distance;
@@ -121,39 +105,11 @@ void reflectEdgePixels(int& x, int& y, CommonInfo& info, bool onlyInsideFrame, b
 }
 
 void reflectEdgePixels(double& x, double& y, CommonInfo& info, bool onlyInsideFrame) {
-  if (onlyInsideFrame && (x < 0 || x > info.maxX || y < 0 || y > info.maxY)) return;
-  FoldAxis<double>(x, info.marginLeft, info.maxX - info.marginRight, info.maxX);
-  FoldAxis<double>(y, info.marginTop, info.maxY - info.marginBottom, info.maxY);
+  kojx::stylise::ReflectReal(x, y, info, onlyInsideFrame);
 }
-
-namespace {
-
-// Into [0, high]; NaN gives 0.
-double ClampCoordinate(double value, int high) {
-  if (!(value > 0)) return 0;
-  return value < high ? value : high;
-}
-
-}  // namespace
 
 void sampleRGBImg(unsigned char* out, const unsigned char* base, double x, double y, CommonInfo& info) {
-  x = ClampCoordinate(x, info.maxX);
-  y = ClampCoordinate(y, info.maxY);
-  const auto ix = static_cast<int>(x), iy = static_cast<int>(y);
-  const auto fx = static_cast<uint32_t>((x - ix) * 256), fy = static_cast<uint32_t>((y - iy) * 256);
-  const unsigned char* pixel = PixelAt(base, info.width, ix, iy);
-  const uint32_t p = LoadPixel(pixel);
-  const bool right = x < info.maxX, below = y < info.maxY;
-  uint32_t result = p;
-  if (right && below) {
-    result = BilinearCombine(p, LoadPixel(pixel + 4), LoadPixel(pixel + int64_t{info.width} * 4),
-                             LoadPixel(pixel + int64_t{info.width} * 4 + 4), int(fx), int(fy));
-  } else if (below) {
-    result = BlendLanes(p, 256 - fy, LoadPixel(pixel + int64_t{info.width} * 4), fy);
-  } else if (right) {
-    result = BlendLanes(p, 256 - fx, LoadPixel(pixel + 4), fx);
-  }
-  StorePixel(out, result);
+  StorePixel(out, kojx::stylise::SampleFrame(base, x, y, info));
 }
 
 void weightedRGBACombine(unsigned char* out, double weight, unsigned first, unsigned second) {

@@ -9,6 +9,7 @@
 #include "jx/base/rounding.h"
 #include "jx/base/scratch.h"
 #include "jx/stylise/sine_table.h"
+#include "stylise/frame_access.h"
 #include "stylise/stylise_call.h"
 
 namespace ZarnVexor {
@@ -100,8 +101,8 @@ struct Mirrors {
       const int end = kojx::Clamp(kojx::TruncSaturate<int32_t>(x1 + 0.5), 0, width);
       for (int px = begin; px < end; ++px) {
         double x = sx, y_source = sy;
-        if constexpr (sReflectEdges) reflectEdgePixels(x, y_source, info, false);
-        sampleRGBImg(row + 4 * int64_t{px}, source, x, y_source, info);
+        if constexpr (sReflectEdges) kojx::stylise::ReflectReal(x, y_source, info, false);
+        kojx::stylise::StorePixel(row + 4 * int64_t{px}, kojx::stylise::SampleFrame(source, x, y_source, info));
         sx += m.m0;
         sy += m.m2;
       }

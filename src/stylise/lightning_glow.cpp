@@ -9,6 +9,7 @@
 #include "jx/base/rounding.h"
 #include "jx/base/scratch.h"
 #include "jx/maths/random.h"
+#include "stylise/frame_access.h"
 
 namespace kojx::stylise {
 
@@ -111,10 +112,11 @@ struct GlowRows {
       const double green = std::min(1.0, info.coreGreen * cover_core + info.glowGreen * cover_glow);
       const double blue = std::min(1.0, info.coreBlue * cover_core + info.glowBlue * cover_glow);
       const double cover = std::min(1.0, cover_core + cover_glow);
-      unsigned char r, g, b, a;
-      ZarnVexor::getPixel(source, x, y, &r, &g, &b, &a, common);
-      ZarnVexor::putPixel(output, x, y, r * (1 - cover) + red * cover * 255, g * (1 - cover) + green * cover * 255,
-                          b * (1 - cover) + blue * cover * 255, 255.0, common);
+      const Rgb in = ReadRgb(source, width, x, y);
+      WriteOpaque(output, width, x, y,
+                  {ClampedByte(in.red * (1 - cover) + red * cover * 255),
+                   ClampedByte(in.green * (1 - cover) + green * cover * 255),
+                   ClampedByte(in.blue * (1 - cover) + blue * cover * 255)});
     }
   }
 };

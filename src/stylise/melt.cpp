@@ -11,6 +11,7 @@
 #include "jx/base/scratch.h"
 #include "jx/image/region_copy.h"
 #include "jx/maths/random.h"
+#include "stylise/frame_access.h"
 #include "stylise/packed_pixels.h"
 #include "stylise/stylise_call.h"
 
@@ -58,20 +59,17 @@ struct Curtain {
   void Pixel(int x, int y) const {
     unsigned char* out = kojx::stylise::PixelAt(output, info.width, x, y);
     const double t = level - profile[x];
-    if (t <= 0) {
-      sampleRGBImg(out, melting, x, y, info);
-      return;
-    }
+    if (t <= 0) return kojx::stylise::StorePixel(out, kojx::stylise::SampleFrame(melting, x, y, info));
     const double moved = linear ? reach * t : reach * (t - 1 + std::exp(-t));
     double from;  // the row of the melting picture that arrives here
     double seam_weight = -1;
     if (!upward) {
       from = y - moved;
-      if (from < -1) return sampleRGBImg(out, revealed, x, y, info);
+      if (from < -1) return kojx::stylise::StorePixel(out, kojx::stylise::SampleFrame(revealed, x, y, info));
       if (from < 0) seam_weight = -from;
     } else {
       from = y + moved;
-      if (from > info.maxY + 1) return sampleRGBImg(out, revealed, x, y, info);
+      if (from > info.maxY + 1) return kojx::stylise::StorePixel(out, kojx::stylise::SampleFrame(revealed, x, y, info));
       if (from > info.maxY) seam_weight = from - info.maxY;
     }
     if (seam_weight >= 0) {
@@ -85,8 +83,8 @@ struct Curtain {
       return;
     }
     double sample_x = x, sample_y = from;
-    reflectEdgePixels(sample_x, sample_y, info, true);
-    sampleRGBImg(out, melting, sample_x, sample_y, info);
+    kojx::stylise::ReflectReal(sample_x, sample_y, info, true);
+    kojx::stylise::StorePixel(out, kojx::stylise::SampleFrame(melting, sample_x, sample_y, info));
   }
 };
 

@@ -7,6 +7,7 @@
 
 #include "jx/base/parallel_rows.h"
 #include "jx/base/rounding.h"
+#include "stylise/frame_access.h"
 #include "stylise/stylise_call.h"
 
 namespace ZarnVexor {
@@ -56,27 +57,33 @@ int MotionBlur(IWGImage2* input, CommonInfo& info, MotionBlurInfo& params, IWGIm
   Taps taps;
   LayTaps(params.length, params.angle, info.pixelAspect, taps);
 
+  // Every pixel has the same weights, and every pixel of a row the same rows to sample.
+  double weights = 0;
+  for (int k = 0; k < taps.count; ++k) weights += taps.weight[k];
+  const double scale = weights > 0 ? 1 / weights : 1;
   kojx::RunRows(0, info.height, koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const kojx::RowRange& rows) {
+    std::array<kojx::stylise::SampleAxis, kMaxTaps> down;
     for (int y = rows.begin(); y < rows.end(); ++y) {
+      for (int k = 0; k < taps.count; ++k) {
+        down[k] = kojx::stylise::AxisOf(static_cast<float>(y + taps.y[k]), info.maxY);
+      }
       for (int x = 0; x < info.width; ++x) {
-        double blue = 0, green = 0, red = 0, weights = 0;
+        double blue = 0, green = 0, red = 0;
         for (int k = 0; k < taps.count; ++k) {
-          const double sample_x = static_cast<float>(x + taps.x[k]);
-          const double sample_y = static_cast<float>(y + taps.y[k]);
-          unsigned char sample[4];
-          sampleRGBImg(sample, in, sample_x, sample_y, info);
-          blue += sample[0] * taps.weight[k];
-          green += sample[1] * taps.weight[k];
-          red += sample[2] * taps.weight[k];
-          weights += taps.weight[k];
+          const kojx::stylise::SampleAxis across = kojx::stylise::AxisOf(static_cast<float>(x + taps.x[k]), info.maxX);
+          const uint32_t sample = kojx::stylise::SampleCell(in, info.width, across, down[k]);
+          blue += double(sample & 0xFF) * taps.weight[k];
+          green += double(sample >> 8 & 0xFF) * taps.weight[k];
+          red += double(sample >> 16 & 0xFF) * taps.weight[k];
         }
         if (weights > 0) {
-          const double scale = 1 / weights;
           blue *= scale;
           green *= scale;
           red *= scale;
         }
-        putPixel(bases[1], x, y, red, green, blue, 255.0, info);
+        kojx::stylise::WriteOpaque(
+            bases[1], info.width, x, y,
+            {kojx::stylise::ClampedByte(red), kojx::stylise::ClampedByte(green), kojx::stylise::ClampedByte(blue)});
       }
     }
   });

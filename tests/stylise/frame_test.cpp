@@ -243,6 +243,13 @@ TEST(StyliseAntiAlias, DecimationKeepsFlatAndLinearPictures) {
   // The edges: 16 s(0) + 18 s(1) - 2 s(3), and the last column 16 s(12) + 9 s(13) + 8 s(11) - s(9).
   EXPECT_EQ(Channel(At(out, 0, 2), 0), (18 * 10 - 2 * 30 + 16) >> 5);
   EXPECT_EQ(Channel(At(out, 6, 2), 0), (16 * 120 + 9 * 130 + 8 * 110 - 90 + 16) >> 5);
+  // Down the rows the outer taps lie two rows out: 16 t(0) + 18 t(1) - 2 t(2) at the top, 16 t(2) + 8 t(1) + 9 t(3) -
+  // t(4) next, and 16 t(8) + 18 t(7) - 2 t(6) at the bottom. Paint counts rows from the bottom.
+  doubled.Paint([](int, int y) { return Samples(10 * (9 - y), 0, 0, 255); });
+  filterDecimateImg(doubled, out);
+  const uint32_t down[] = {(18 * 10 - 2 * 20 + 16) >> 5, (16 * 20 + 8 * 10 + 9 * 30 - 40 + 16) >> 5, 40, 60,
+                           (16 * 80 + 18 * 70 - 2 * 60 + 16) >> 5};
+  for (int row = 0; row < 5; ++row) EXPECT_EQ(Channel(At(out, 3, row), 0), down[row]) << row;
   // A bright column rings below zero beside it, and the bytes are clamped only at the end.
   Frame line = Frame::Solid(OXELUID_BGRA_RAW_32_VIDEO, 14, 10, {0, 0, 0, 0});
   line.Paint([](int x, int) { return Samples(x == 7 ? 255 : 0, x == 7 ? 255 : 0, 0, 0); });

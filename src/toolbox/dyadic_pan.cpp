@@ -1,5 +1,6 @@
 #include "jx/toolbox/dyadic_pan.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -213,6 +214,14 @@ PanRow RowFor(const _hmwUID& base, const _hmwUID& panned, const _hmwUID& output)
 /// Whether a fraction is there at all.
 bool IsFraction(double fraction) { return !(fraction > -1e-9 && fraction < 1e-9); }
 
+/// `region` widened to the 4:2:2 pairs that it touches, within `bounds`.
+koJXBbox2l WholePairsOf(const koJXBbox2l& region, const koJXBbox2l& bounds) {
+  if (region.IsEmpty()) return region;
+  const int left = region.offset.x & ~1;
+  const int64_t right = std::min(bounds.EndX(), (region.EndX() + 1) & ~int64_t{1});
+  return {left, region.offset.y, int(right - left), region.size.y};
+}
+
 }  // namespace
 
 int koJXDyadicPan(IHMWUnknown* base_image, IHMWUnknown* pan_image, IHMWUnknown* output, double pan_x, double pan_y,
@@ -269,11 +278,14 @@ int koJXDyadicPan(IHMWUnknown* base_image, IHMWUnknown* pan_image, IHMWUnknown* 
     }
   }
 
+  // The rows write the whole pairs at the region's edges, with the base's values in the half that lies outside it.
+  // The base is copied around those pairs: a copy from an odd column would start at a pair's Cr.
+  const koJXBbox2l written = WholePairsOf(region, base_box);
   int result = oxelResultOk;
-  if (!region.IsEmpty() && oxelIsFormatWithAlpha(out.GetFormat())) {
-    result = koJXCopyAlpha(base_image, output, mode, &region, nullptr);
+  if (!written.IsEmpty() && oxelIsFormatWithAlpha(out.GetFormat())) {
+    result = koJXCopyAlpha(base_image, output, mode, &written, nullptr);
     if (result < 0) return result;
   }
-  const int copied = koJXCopyImage(base_image, output, region, base_box, nullptr, 0, mode, 0);
+  const int copied = koJXCopyImage(base_image, output, written, base_box, nullptr, 0, mode, 0);
   return copied < 0 ? copied : result;
 }

@@ -172,12 +172,12 @@ TEST(DyadicPan, WholeMovesLayThePannedImageOverTheBase) {
     const Samples base_row = base.Row(y);
     for (int x = 0; x < 10; ++x) {
       const int px = x - 3, py = y + 2;
-      const bool over = px >= 0 && px < 4 && py < 5;
-      // A pair's chroma comes from its first pixel. A pixel outside the region is copied from the base, with the
-      // chroma sample that it holds.
+      const auto over = [&](int column) { return column - 3 >= 0 && column - 3 < 4 && py < 5; };
+      // A pair's chroma comes from its first pixel, the panned one where that lies in the region: the pair 6, 7
+      // has both chroma samples of panned pixel 3, though pixel 7 keeps the base's luma.
       const int pair = x & ~1;
-      const bool chroma_over = over && pair - 3 >= 0;
-      EXPECT_EQ(row[2 * x + 1], over ? 20 + 10 * py + px : base_row[2 * x + 1]) << x << ", " << y;
+      const bool chroma_over = over(pair);
+      EXPECT_EQ(row[2 * x + 1], over(x) ? 20 + 10 * py + px : base_row[2 * x + 1]) << x << ", " << y;
       const int chroma = 2 * x;
       const double expected_chroma = x % 2 == 0 ? (chroma_over ? 100 + (pair - 3) : base_row[chroma])
                                                 : (chroma_over ? 150 + py : base_row[chroma]);

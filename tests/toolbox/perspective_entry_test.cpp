@@ -114,6 +114,30 @@ TEST(PerspectiveTransformImage, RunsTheOneOrTheTwoInputTransform) {
   }
 }
 
+TEST(PerspectiveTransformImage, ShowsTheInputWhereTheMappingTakesIt) {
+  // Each pixel says where it lies.
+  Frame in(OXELUID_RGBA_RAW_32, 24, 16);
+  in.Paint([](int x, int y) { return Samples(10 * x, 10 * y, 0, 255); });
+  // Twice as far as the focal length: half the size about the centre (12, 8). Turned a quarter about it: input
+  // (12 + d, 8) is seen at (12, 8 + d).
+  for (const bool turned : {false, true}) {
+    SCOPED_TRACE(turned);
+    koJXPerspectiveTransformInfo info = Flat(turned ? 600 : 1200, 600);
+    info.centerX = 12;
+    info.centerY = 8;
+    info.rotationZ = turned ? 90 : 0;
+    Frame out = in.Blank();
+    ASSERT_EQ(
+        koJXPerspectiveTransformImage(in, nullptr, out, info, koJXInterpolationNearestNeighbor, koJXClipModeBothSides,
+                                      nullptr, koJXImageChannelAlpha, nullptr, nullptr, 0xF),
+        oxelResultOk);
+    for (const int d : {-4, -2, 2, 4}) {
+      const Samples seen = turned ? out.Pixel(12, 8 + d) : out.Pixel(12 + d / 2, 8);
+      EXPECT_EQ(seen, Samples(10 * (12 + d), 80, 0, 255)) << d;
+    }
+  }
+}
+
 TEST(PerspectiveTransformImage, RequiresImageBAndTheOutput) {
   const Frame image = Frame::Noise(OXELUID_RGBA_RAW_32, 4, 4);
   Frame out = image.Blank();

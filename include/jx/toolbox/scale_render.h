@@ -118,6 +118,7 @@ JX_API int koJXRenderImage(IHMWUnknown* source, IHMWUnknown* destination, koJXIn
 JX_API int koJXScaleImage(koJXTransformFct transform, koJXConvertFct convert, IHMWUnknown* source, const _hmwUID& iid,
                           void** result, int width, int height, koJXInterpolationType interpolation, int interlaced,
                           int swap_fields, int merge_fields, double filtering_level, unsigned concurrency);
+/// The same with the default functions.
 JX_API int koJXScaleImage(IHMWUnknown* source, const _hmwUID& iid, void** result, int width, int height,
                           koJXInterpolationType interpolation, int interlaced, int swap_fields, int merge_fields,
                           double filtering_level, unsigned concurrency);
@@ -127,6 +128,7 @@ JX_API int koJXScaleImage(IHMWUnknown* source, const _hmwUID& iid, void** result
 JX_API int koJXScaleImage(koJXTransformFct transform, koJXConvertFct convert, IHMWUnknown* source,
                           IHMWUnknown* destination, koJXInterpolationType interpolation, int interlaced,
                           int swap_fields, int merge_fields, double filtering_level, unsigned concurrency);
+/// The same with the default functions.
 JX_API int koJXScaleImage(IHMWUnknown* source, IHMWUnknown* destination, koJXInterpolationType interpolation,
                           int interlaced, int swap_fields, int merge_fields, double filtering_level,
                           unsigned concurrency);

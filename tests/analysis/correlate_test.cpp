@@ -381,6 +381,21 @@ TEST_F(Tracker, TheNarrowestTransformRangeStillRunsTheTransformSearch) {
   ExpectMatch(18, 16, 0, 1);
 }
 
+TEST_F(Tracker, AnInterruptedTransformSearchKeepsTheBestTransformSoFar) {
+  const Frame before = Turned(OXELUID_MONO_RAW_8, 80, 80, 0, 40, 40);
+  const Frame after = Turned(OXELUID_MONO_RAW_8, 80, 80, 8, 40, 40);
+  Track(before, after, 24, 24, 32, 32);
+  tracker_.SetAngleRange(0, 15);
+  static int polls;
+  polls = 0;
+  tracker_.SetInterruptFct([] { return int{++polls > 1}; });  // the second poll, at step 20, stops it
+  EXPECT_EQ(ExecuteError(tracker_), oxelErrNone);
+  EXPECT_EQ(polls, 2);
+  double x = 0, y = 0, coefficient = 0;
+  tracker_.GetBestMatch(&x, &y, &coefficient);
+  EXPECT_GT(coefficient, -1);
+}
+
 TEST_F(Tracker, RefusesATransformSearchOverAnImageOneRowHigh) {
   const Frame frame = Frame::Noise(OXELUID_MONO_RAW_8, 40, 1, 3);
   Track(frame, frame, 10, 0, 8, 1);

@@ -36,6 +36,22 @@ TEST(TransformSearch, TheFourteenBitSampleRoundsHalfUpEitherWayRound) {
   EXPECT_EQ((Samples8{square, 1, 2}.InCell(0, 0, 16384, 0)), 20);
 }
 
+TEST(TransformSearch, WeightsTurnExtentsIntoDisplacements) {
+  const double low[8] = {-5, 1, 1, 0, 0, 0, 1, 0}, high[8] = {5, 1, 1, 0, 9, 9, 1, 0};
+  const TransformWeights weights = TransformWeights::For(32, 32, 15.5, 15.5, low, high);
+  EXPECT_NEAR(weights.reach, 15.34422, 5e-6);
+  EXPECT_NEAR(weights.turn, 3.73271, 5e-6);
+  EXPECT_FLOAT_EQ(weights.size[0], 0.2679019f);
+  EXPECT_FLOAT_EQ(weights.split[0], 0.1875313f);
+  EXPECT_FLOAT_EQ(weights.size[3], 15.5f);
+  EXPECT_EQ(weights.size[6], 10);
+  // A single pixel that is its own reference: no reach, half a turn.
+  const TransformWeights point = TransformWeights::For(1, 1, 0, 0, low, high);
+  EXPECT_EQ(point.turn, 180);
+  EXPECT_FLOAT_EQ(point.size[0], 1.0f / 180);
+  EXPECT_EQ(point.size[1], 0);
+}
+
 TEST(TransformSearch, ThePyramidHasALevelForEachHalvingOfTheLargerSide) {
   const Picture picture(5, 3, 1, 1);
   for (const auto& [width, height, levels] : {std::tuple{1, 1, 1}, {2, 2, 2}, {1920, 1080, 11}, {3, 40000, 16}}) {

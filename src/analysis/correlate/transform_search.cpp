@@ -93,16 +93,10 @@ int koJXCorrelateImg::FindMaximumCoefficientWithRotation(int first, int channels
     }
   }
 
-  // Weights that turn each parameter's extent into a displacement in search pixels, roughly.
   const double cx = reference_x, cy = reference_y;
-  const double rx = std::max(std::fabs(cx), std::fabs(cx - (tw - 1)));
-  const double ry = std::max(std::fabs(cy), std::fabs(cy - (th - 1)));
-  const double sx = std::max(std::fabs(low[1]), std::fabs(high[1])),
-               sy = std::max(std::fabs(low[2]), std::fabs(high[2]));
-  const double reach = 0.7 * std::sqrt((sx * rx) * (sx * rx) + (sy * ry) * (sy * ry));
-  const double turn = 2 * std::atan(0.5 / reach) * (180 / std::numbers::pi);
-  const float size_weights[8] = {float(1 / turn), float(reach), float(reach), float(ry), 1, 1, 10, 10};
-  const float split_weights[8] = {float(0.7 / turn), float(reach), float(reach), float(ry), 1, 1, 10, 10};
+  const TransformWeights transform_weights = TransformWeights::For(tw, th, cx, cy, low, high);
+  const float* size_weights = transform_weights.size;
+  const float* split_weights = transform_weights.split;
   const bool separate_y = m_bSeparateScaleY != 0;
   const auto takes_part = [&](const SearchRegion& region, int k) {
     const double extent = region.high[k] - region.low[k];

@@ -140,7 +140,10 @@ template <class T>
 void Picture(RowSampler<T>& s, int, int column, const T raw[3]) {
   const tqvWaveform<T>& scope = s.scope;
   if (s.Ycc()) {
-    s.working.SetComponent(raw[0], raw[1], raw[2]);
+    // As it is: float chroma is centred on 0, and held within 0 to the unit it would lose its lower half.
+    s.working.m_Y = raw[0];
+    s.working.m_Cb = raw[1];
+    s.working.m_Cr = raw[2];
   } else {
     s.working.SetRGB(raw[0], raw[1], raw[2]);
   }

@@ -276,6 +276,27 @@ TEST(Scopes, HdrAndHlgScalesTickTheirRows) {
   EXPECT_EQ(GraticuleRows(4, 1024, 97), ticks({1024, 960, 741, 522, 384, 302, 303, 149, 84}));
 }
 
+TEST(Scopes, ThePictureKeepsTheSourceColours) {
+  // A single picture display fills the frame at one sample a pixel, so a flat source comes back as it is, also where
+  // float chroma lies below zero.
+  const struct {
+    const _hmwUID* format;
+    Samples pair;
+  } cases[] = {
+      {&OXELUID_CbYCrY_16, {60, 81, 200, 81}},
+      {&OXELUID_CbYCrY_FLOAT, {-0.25, 0.5, -0.1, 0.5}},
+      {&OXELUID_CbYCrY709_FLOAT, {0.3, 0.25, -0.45, 0.25}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(FormatName(*c.format));
+    const Frame source = Frame::Solid(*c.format, 64, 16, c.pair);
+    Frame out = source.Blank();
+    WaveformInfo info = InfoFor(source, 10);
+    ASSERT_EQ(ZarnVectorScope::Waveform(source, info, out), 0);
+    EXPECT_TRUE(SamePixels(out, source));
+  }
+}
+
 TEST(Scopes, AVectorscopeOfOneColourPlotsOnePoint) {
   // Video-level red: R'' = 255, so Cb = -0.117 and Cr = 0.5 on the 8-bit integer weights of Rec. 709.
   Frame source = Frame::Solid(OXELUID_BGRA_RAW_32, 128, 64, {16, 16, 235, 255});

@@ -76,10 +76,13 @@ struct Sampler {
     return scope.m_dither ? level + LevelDither() : level;
   }
 
-  /// Gives the plot colour the sample's own colour.
+  /// Gives the plot colour the sample's own colour. A 4:2:2 sample's is taken as it is: float chroma is centred on 0,
+  /// and held within 0 to the unit it would lose its lower half.
   void TakeOwnColor() {
     if (Ycc()) {
-      plot.SetComponent(values[0], values[1], values[2]);
+      plot.m_Y = values[0];
+      plot.m_Cb = values[1];
+      plot.m_Cr = values[2];
     } else {
       plot.SetRGB(ScaledRgb(values[0]), ScaledRgb(values[1]), ScaledRgb(values[2]));
     }

@@ -297,6 +297,26 @@ TEST(Scopes, ThePictureKeepsTheSourceColours) {
   }
 }
 
+TEST(Scopes, ColourTracesKeepTheSampleColours) {
+  // Every point of a flat float 4:2:2 source takes its chroma, below zero too.
+  const Frame source = Frame::Solid(OXELUID_CbYCrY_FLOAT, 64, 32, {-0.25, 0.5, -0.125, 0.5});
+  Frame out = source.Blank();
+  WaveformInfo info = InfoFor(source, 0);
+  info.colorTrace = 1;
+  info.opaque = 1;
+  info.graticuleOpacity = 0;
+  info.lumaOffset = 0, info.lumaRange = 1;
+  ASSERT_EQ(ZarnVectorScope::Waveform(source, info, out), 0);
+  int points = 0;
+  for (int y = 0; y < out.Height(); ++y) {
+    const Samples row = out.Row(y);
+    for (size_t pair = 0; pair + 3 < row.size(); pair += 4) {
+      if (row[pair] == -0.25 && row[pair + 2] == -0.125) ++points;
+    }
+  }
+  EXPECT_GT(points, 0);
+}
+
 TEST(Scopes, AVectorscopeOfOneColourPlotsOnePoint) {
   // Video-level red: R'' = 255, so Cb = -0.117 and Cr = 0.5 on the 8-bit integer weights of Rec. 709.
   Frame source = Frame::Solid(OXELUID_BGRA_RAW_32, 128, 64, {16, 16, 235, 255});

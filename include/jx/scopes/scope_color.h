@@ -42,11 +42,16 @@ class JX_API tqvComponent {
 
   /// The unit, as it is: it is not checked.
   void SetUnit(T unit);
-  /// Stores outside component values; chroma is centred on half the unit.
+  /// Stores outside component values; chroma is centred on half the unit. With m_bVideoLevels they are read as video
+  /// levels. The results are clamped to their ranges.
   void SetYCbCr(T y, T cb, T cr);
+  /// Writes the stored value as outside component values, at video levels with m_bVideoLevels. The 8-bit instance
+  /// truncates; with m_bDither each output first takes the remainder that its kind carried from the last call.
   void GetYCbCr(T* y, T* cb, T* cr);
   /// Stores outside RGB values. They are not clamped before the matrix, only the results after it.
   void SetRGB(T r, T g, T b);
+  /// Writes the stored value as RGB on the unit, each clamped to 0 to 1 of it first; truncation and remainders as in
+  /// GetYCbCr.
   void GetRGB(T* r, T* g, T* b);
   /// The chroma amplitude of the stored value, as the NTSC (I, Q) or PAL (U, V) signal has it. The unit plays no part.
   float GetNTSCAmplitude();
@@ -84,9 +89,11 @@ class JX_API tqvColor {
   void SetUnit(T unit, T low, T high);
   /// In colour space RGB, stores the values clamped to the unit; otherwise stores their full-range YCbCr.
   void SetRGB(T r, T g, T b);
+  /// In colour space RGB, the stored triple; otherwise the stored YCbCr converted to RGB.
   void GetRGB(T* r, T* g, T* b);
   /// In colour space YCbCr, stores the values clamped to the unit; otherwise stores their RGB.
   void SetComponent(T y, T cb, T cr);
+  /// In colour space YCbCr, the stored triple; otherwise the stored RGB converted to full-range YCbCr.
   void GetComponent(T* y, T* cb, T* cr);
   /// Copies every field of `color`.
   void SetColor(tqvColor<T> color) { *this = color; }

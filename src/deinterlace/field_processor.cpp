@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <limits>
 #include <span>
 
 #include "deinterlace/field_rows.h"
 #include "jx/base/interface_ptr.h"
+#include "jx/base/rounding.h"
 #include "jx/base/uid_list.h"
 #include "jx/format/format.h"
 #include "jx/image/image_tools.h"
@@ -182,8 +185,13 @@ void koJXFieldBasedImgProc::FillOutput(const koJXBbox2l& hole, const koJXBbox2l&
 }
 
 bool koJXFieldBasedImgProc::PrepareRegions() {
-  m_nShiftX = m_oOutputOffset.x - m_oROI.offset.x;
-  m_nShiftY = m_oOutputOffset.y - m_oROI.offset.y;
+  // Beyond an int only when nothing of the ROI lies in the input, where the shift is not used.
+  const auto shift = [](int to, int from) {
+    constexpr int64_t kMost = std::numeric_limits<int>::max();
+    return int(Clamp(int64_t{to} - from, -kMost, kMost));
+  };
+  m_nShiftX = shift(m_oOutputOffset.x, m_oROI.offset.x);
+  m_nShiftY = shift(m_oOutputOffset.y, m_oROI.offset.y);
   m_oOutputRegion = m_oROI.MovedTo(m_oOutputOffset);
   const koJXBbox2l clip = BoundsOf(m_pInputImg) & m_oROI;
   m_oProcessedRegion = m_oEffectRegion = clip.MovedBy({m_nShiftX, m_nShiftY});

@@ -26,7 +26,21 @@ class LutFile {
     std::ofstream(path_) << text;
     koJXDeinterlaceImage::readLUTFile(path_.c_str(), record_);
   }
-  ~LutFile() { std::remove(path_.c_str()); }
+  ~LutFile() {
+    std::remove(path_.c_str());
+    if (!record_) return;
+    // Freed as the header says readLUTFile allocates it.
+    for (int i = 0; i < 4 * record_->windowWidth; ++i) delete record_->cells[i];
+    for (int i = 0; i < record_->runCount; ++i) delete record_->runs[i];
+    for (int n = 0; n < record_->classCount; ++n) delete[] record_->classFilters[n];
+    delete[] record_->cells;
+    delete[] record_->runs;
+    delete[] record_->classFilters;
+    delete[] record_->classTable;
+    delete record_;
+  }
+  LutFile(const LutFile&) = delete;
+  LutFile& operator=(const LutFile&) = delete;
   LUTParameters* record() const { return record_; }
 
  private:
@@ -35,7 +49,7 @@ class LutFile {
     return std::to_string(++count);
   }
   std::string path_;
-  LUTParameters* record_ = nullptr;  // Left to the end of the test program, as a host would free it.
+  LUTParameters* record_ = nullptr;
 };
 
 /// Four cells of one column, each its own region, so that run k is the cell of line offset 2k - 3; every class takes
@@ -512,6 +526,24 @@ TEST(DeinterlaceImage, RunsInPlaceAsIntoAnotherImage) {
   }
 }
 
+TEST(DeinterlaceImage, ReadsAComparisonImageThatItWritesFromACopy) {
+  // The mask reads comparison image A's rows of both fields, after output A's own rows have been copied into it.
+  const std::vector<Frame> frames = MovingFrames(OXELUID_RGBA_RAW_32);
+  const auto run = [&](const Frame& a, const Frame& out) {
+    koJXDeinterlaceImage effect;
+    Connect(effect, frames[1], out);
+    effect.SetCompImgA(a);
+    effect.SetCompImgB(frames[2]);
+    effect.SetMode(koJXDeinterlaceModeAdvancedAdaptive);
+    effect.SetLUTBasedInterpolation(0);
+    EXPECT_TRUE(VerifiesAndExecutes(effect));
+  };
+  Frame expected = frames[0].Blank(), both = frames[0];
+  run(frames[0], expected);
+  run(both, both);
+  EXPECT_EQ(both, expected);
+}
+
 TEST(DeinterlaceImage, GivesEachRunsMaskToTheHost) {
   const std::vector<Frame> frames = MovingFrames(OXELUID_CbYCrY_16);
   const auto set = [&](koJXDeinterlaceImage& effect, size_t t, const Frame& out) {
@@ -524,9 +556,9 @@ TEST(DeinterlaceImage, GivesEachRunsMaskToTheHost) {
   const iptr<IWGImage> mask = MaskImage(), last = MaskImage();
   koJXDeinterlaceImage effect;
   effect.SetMotionMaskOutput(mask);
+  Frame into = frames[0].Blank();
   for (size_t t = 0; t < 2; ++t) {
-    Frame out = frames[0].Blank();
-    set(effect, t, out);
+    set(effect, t, into);
     ASSERT_TRUE(VerifiesAndExecutes(effect));
   }
   koJXDeinterlaceImage fresh;

@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "jx/deinterlace/field_merge.h"
@@ -90,6 +91,18 @@ TEST(FieldBase, FillsWhatOverhangsTheInput) {
   ASSERT_TRUE(VerifiesAndExecutes(merge));
   // Input column 1 lands on output column 0; rows 0 and 1 merge to 15 and 15, and the overhang is white.
   EXPECT_EQ(out, Frame::FromRows(OXELUID_MONO_RAW_8, {{15, 255, 7}, {15, 255, 7}, {255, 255, 7}}));
+}
+
+TEST(FieldBase, FillsARoiFarOutsideTheInput) {
+  // The ROI's origin is further from the output offset than an int reaches.
+  const Frame in = RowsOf(OXELUID_MONO_RAW_8, 2, {10, 20}), out = Frame::Solid(OXELUID_MONO_RAW_8, 3, 3, {7});
+  koJXFieldMerge merge;
+  Connect(merge, in, out);
+  merge.SetROI({std::numeric_limits<int>::max() - 2, std::numeric_limits<int>::min(), 2, 2});
+  merge.SetOutputOffset({1, 1});
+  merge.SetDefaultColor({1, 1, 1, 1});
+  ASSERT_EQ(ExecuteError(merge), oxelErrNone);
+  EXPECT_EQ(out, Frame::FromRows(OXELUID_MONO_RAW_8, {{7, 7, 7}, {7, 255, 255}, {7, 255, 255}}));
 }
 
 TEST(FieldBase, RunsColourThenAlphaOfYccaFrames) {

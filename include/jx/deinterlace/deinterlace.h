@@ -58,8 +58,8 @@ enum koJXDeinterlaceMode : int {
 /// - oxelErrImagesNotDistinct: outputs A and B are the same image, or neither is set.
 /// - oxelErrOutputHasNoPixels, oxelErrFormatsDiffer, oxelErrRegionOutsideOutput and the codes of
 ///   koJXVerifyROIAndMask: the same of output B.
-/// - oxelErrInputHasNoPixels, oxelErrFormatsDiffer, oxelErrImageSizesDiffer: a comparison image, when set, has no
-///   memory, or another format or size than the input.
+/// - oxelErrInputHasNoPixels, oxelErrFormatNotSupported, oxelErrFormatsDiffer, oxelErrImageSizesDiffer: a comparison
+///   image, when set, has no memory, a format whose pixels have no size, or another format or size than the input.
 /// - oxelErrInvalidDeinterlaceMode: a mode outside 11 to 17.
 /// - oxelErrNoInputImage: in modes 13 to 17, an output without its comparison image.
 /// - oxelErrInvalidRange: a threshold outside [0, 1], or the lower above the upper.

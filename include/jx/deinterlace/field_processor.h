@@ -31,6 +31,8 @@
 ///
 /// Codes of Verify:
 /// - oxelErrNoInputImage, oxelErrInputHasNoPixels: no input, or one without memory.
+/// - oxelErrFormatNotSupported: an image's format gives its pixels no size (OXELUID_NULL, MONO_JPEG_8, the `_20` and
+///   `_30` formats).
 /// - oxelErrFormatRefused: the input's format is none of the above.
 /// - oxelErrOutputHasNoPixels, oxelErrFormatsDiffer: the output, when set, has no memory, or another format.
 /// - oxelErrRegionOutsideOutput: the ROI, placed at the output offset, does not lie inside the output.

@@ -101,11 +101,8 @@ void PairRow(const Run& run, const Row& row, const uint16_t* raster, const uint1
       continue;
     }
     // A run of pairs wholly on one side is a copy.
-    int end = k + 2;
-    while (end + 1 < row.width && pair_side(Choose<kAlternate>(run, raster, alternate, end, row.width),
-                                            Choose<kAlternate>(run, raster, alternate, end + 1, row.width)) == side) {
-      end += 2;
-    }
+    const int pairs_end = row.width & ~1;
+    const int end = k + ((EndOfSide<kAlternate>(run, raster, alternate, k + 2, pairs_end, row.width, side) - k) & ~1);
     CopyPairs(side == Side::kFirst ? first : second, out_row, out_alpha_row, k, end);
     k = end;
   }

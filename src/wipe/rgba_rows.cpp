@@ -76,12 +76,7 @@ void RgbaRow(const Run& run, const Row& row, const uint16_t* raster, const uint1
     const Zone& zone = run.zones[choice.zone];
     const Side side = SideOf(choice.value, zone);
     if (whole && side != Side::kBand) {
-      int end = k + 1;
-      while (end < row.width) {
-        const Choice next = Choose<kAlternate>(run, raster, alternate, end, row.width);
-        if (SideOf(next.value, run.zones[next.zone]) != side) break;
-        ++end;
-      }
+      const int end = EndOfSide<kAlternate>(run, raster, alternate, k + 1, row.width, row.width, side);
       if (side == Side::kFirst) {
         CopyPixels(pixel, a, first_step, end - k);
       } else {

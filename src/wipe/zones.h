@@ -65,11 +65,14 @@ struct Run {
 };
 
 /// Whether the main raster's value at column k equals that of a neighbour in the row: the left one if k > 0 or the
-/// raster has a column left of the row, the right one if k < width - 1 or it has one right of it.
+/// raster has a column left of the row, the right one if k < width - 1 or it has one right of it. A neighbour that
+/// does not count is not read.
 inline bool IsFlat(const Run& run, const uint16_t* raster, int k, int width) {
   const uint16_t value = raster[k];
-  const bool left = (k > 0 || run.has_left_column) && raster[k - 1] == value;
-  return left || ((k < width - 1 || run.has_right_column) && raster[k + 1] == value);
+  const bool has_left = k > 0 || run.has_left_column, has_right = k < width - 1 || run.has_right_column;
+  const bool left = has_left & (raster[has_left ? k - 1 : k] == value);
+  const bool right = has_right & (raster[has_right ? k + 1 : k] == value);
+  return left | right;
 }
 
 /// The value that a pixel is judged by, and the thresholds (0 main, 1 alternate) against which.
@@ -99,6 +102,29 @@ enum class Side { kFirst, kBand, kSecond };
 inline Side SideOf(int32_t value, const Zone& zone) {
   if (value < zone.start) return Side::kFirst;
   return value < zone.end ? Side::kBand : Side::kSecond;
+}
+
+/// The end of the run of pixels from k on that lie on `side` (not the band), before `limit`.
+template <bool kAlternate>
+int EndOfSide(const Run& run, const uint16_t* raster, const uint16_t* alternate, int k, int limit, int width,
+              Side side) {
+  int end = k;
+  if constexpr (!kAlternate) {
+    // One band: a plain comparison with its ends.
+    const int32_t start = run.zones[0].start, stop = run.zones[0].end;
+    if (side == Side::kFirst) {
+      while (end < limit && raster[end] < start) ++end;
+    } else {
+      while (end < limit && raster[end] >= stop) ++end;
+    }
+  } else {
+    while (end < limit) {
+      const Choice choice = Choose<kAlternate>(run, raster, alternate, end, width);
+      if (SideOf(choice.value, run.zones[choice.zone]) != side) break;
+      ++end;
+    }
+  }
+  return end;
 }
 
 /// The cross-fade's weight of the second image at a value in the band, 0 to 65535.

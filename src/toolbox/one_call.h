@@ -45,9 +45,9 @@ inline int CheckImage(IHMWUnknown* object) {
 
 /// How a one-call function uses the shared arguments.
 struct OneCall {
-  /// The images without which nothing is done. Unused places stay null and count as given.
+  /// The images without which nothing is done, in the first places of `required`; `is_required` marks those places.
   std::array<IHMWUnknown*, 3> required = {};
-  bool required_count[3] = {};
+  std::array<bool, 3> is_required = {};
   /// The image whose whole is the default ROI.
   IHMWUnknown* roi_image = nullptr;
   /// Whether that image is looked at only when no ROI is given.
@@ -66,7 +66,7 @@ template <class... Images>
 OneCall Requiring(Images... images) {
   OneCall call;
   int index = 0;
-  ((call.required[index] = images, call.required_count[index++] = true), ...);
+  ((call.required[index] = images, call.is_required[index++] = true), ...);
   return call;
 }
 
@@ -89,7 +89,7 @@ auto& EffectOf(Made& made) {
 template <class Make, class Configure>
 int RunOnce(const OneCall& call, Make make, Configure configure) {
   for (int i = 0; i < 3; ++i) {
-    if (call.required_count[i] && !call.required[i]) return oxelResultNullPointer;
+    if (call.is_required[i] && !call.required[i]) return oxelResultNullPointer;
   }
   koJXBbox2l roi;
   if (call.roi && call.roi_image_only_when_needed) {

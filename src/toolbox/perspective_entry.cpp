@@ -72,9 +72,7 @@ int koJXPerspectiveTransformImage(IHMWUnknown* input_b, IHMWUnknown* input_a, IH
     transform.SetCreatePremultipliedOutput(1);
     transform.SetCoefficients(coefficients);
   };
-  if (input_a)
-    return RunOnce(
-        call, [] { return std::make_unique<koJXDyaPerspectiveTransform>(); }, configure);
-  return RunOnce(
-      call, [] { return std::make_unique<koJXPerspectiveTransform>(); }, configure);
+  const auto two_inputs = [] { return std::make_unique<koJXDyaPerspectiveTransform>(); };
+  const auto one_input = [] { return std::make_unique<koJXPerspectiveTransform>(); };
+  return input_a ? RunOnce(call, two_inputs, configure) : RunOnce(call, one_input, configure);
 }

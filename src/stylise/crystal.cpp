@@ -119,9 +119,9 @@ struct CellPass {
     }
   }
 
-  // The source pixel under a seed, mirrored into the active region and clamped into the frame.
+  // The source pixel under a seed: the nearest pixel of the frame, mirrored into the active region.
   uint32_t Color(int64_t sx, int64_t sy) const {
-    int x = kojx::Saturate<int>(sx), y = kojx::Saturate<int>(sy);
+    int x = int(kojx::Clamp<int64_t>(sx, 0, info.maxX)), y = int(kojx::Clamp<int64_t>(sy, 0, info.maxY));
     reflectEdgePixels(x, y, info, false, false);
     unsigned pixel;
     getPixel(const_cast<unsigned char*>(source), kojx::Clamp(x, 0, info.maxX), kojx::Clamp(y, 0, info.maxY), pixel,

@@ -34,8 +34,18 @@ TEST(Crystal, GivesEachPixelTheSourceUnderItsNearestSeed) {
   EXPECT_EQ(At(out, 22, 13), At(in, 20, 10));
   // Equally near to (10, 0) and (20, 10): the seed that sorts first, the higher one, keeps the pixel.
   EXPECT_EQ(At(out, 15, 5), At(in, 10, 0));
-  // A seed above the frame takes its colour mirrored into it: (0, -10), first of three at one distance, reads row 10.
-  EXPECT_EQ(At(out, 0, 0), At(in, 0, 10));
+  // A seed above the frame takes its colour from the nearest pixel of the frame: (0, -10), first of three at one
+  // distance, reads (0, 0); (-10, 0) reads (0, 0) too.
+  EXPECT_EQ(At(out, 0, 0), At(in, 0, 0));
+  EXPECT_EQ(At(out, 0, 3), At(in, 0, 10));
+  // With margins, that pixel is mirrored into the active region: three columns at the left make (0, 0) read (6, 0).
+  Frame framed = in.Blank();
+  CommonInfo info = RecordOf(framed);
+  info.marginLeft = 3;
+  info.Init(framed);
+  CrystalInfo params{100, 0, 9};
+  ASSERT_EQ(Crystal(in, info, params, framed), kResultOk);
+  EXPECT_EQ(At(framed, 0, 0), At(in, 6, 0));
   // Every pixel, alpha too, is one of the seeds' source pixels.
   std::set<uint32_t> colors;
   for (int y = 0; y < 30; ++y) {

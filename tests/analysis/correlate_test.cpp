@@ -396,6 +396,19 @@ TEST_F(Tracker, AnInterruptedTransformSearchKeepsTheBestTransformSoFar) {
   EXPECT_GT(coefficient, -1);
 }
 
+TEST_F(Tracker, ATransformSearchOverInfiniteRangesStaysInsideTheImage) {
+  const Frame frame = Turned(OXELUID_MONO_RAW_8, 48, 40, 0, 24, 20);
+  for (const double range : {double(INFINITY), double(NAN), 1e30}) {
+    Track(frame, frame, 10, 10, 16, 12);
+    tracker_.SetScaleRange(0, 1, range, 1, 1);
+    tracker_.SetAngleRange(0, 1);
+    const int result = tracker_.Execute();  // without Verify, which refuses them
+    if (result != oxelSuccess) {
+      EXPECT_NE(tracker_.GetLastError().GetErrorCode(), unsigned(oxelErrNone));
+    }
+  }
+}
+
 TEST_F(Tracker, RefusesATransformSearchOverAnImageOneRowHigh) {
   const Frame frame = Frame::Noise(OXELUID_MONO_RAW_8, 40, 1, 3);
   Track(frame, frame, 10, 0, 8, 1);

@@ -53,8 +53,9 @@ int ComputeCorrelationForTransform(const double* point, double cx, double cy, co
     for (int column = 0; column < target.width; ++column) {
       double x, y;
       mapping.Map(column, row, x, y);
-      x = x <= 0 ? 0 : std::min(x, x_most);
-      y = y <= 0 ? 0 : std::min(y, y_most);
+      // Held within the image; a position that is not a number (from an infinite range) counts as 0.
+      x = x > 0 ? std::min(x, x_most) : 0;
+      y = y > 0 ? std::min(y, y_most) : 0;
       const uint8_t* t = target.pixels + (std::ptrdiff_t{row} * target.width + column) * target.stride;
       for (int c = 0; c < target.channels; ++c) {
         const Samples8 plane{search.base + c, search.stride, search.pitch};

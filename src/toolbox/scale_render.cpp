@@ -1,6 +1,7 @@
 #include "jx/toolbox/scale_render.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <new>
 
@@ -253,8 +254,9 @@ Mapping MappingOf(const koJXVector2l& source_size, const Placement& source, cons
   return mapping;
 }
 
+/// Whether a whole shift taken from `value` by truncation fits an int, and so does its negation.
 bool FitsInt(double value) {
-  return value > double(std::numeric_limits<int>::min()) - 1 && value < double(std::numeric_limits<int>::max()) + 1;
+  return value > double(std::numeric_limits<int>::min()) && value < double(std::numeric_limits<int>::max()) + 1;
 }
 
 /// A format in which the transform can work with `interpolation`, for a format in which it cannot.
@@ -310,8 +312,9 @@ int Render(koJXTransformFct transform, koJXConvertFct convert, IHMWUnknown* sour
   const _hmwUID source_format = koJXImageHelper(source).GetFormat();
   const bool moves_whole_pixels = mapping.scale_x == 1 && mapping.scale_y == 1 && IsNearlyWhole(mapping.offset_x) &&
                                   IsNearlyWhole(mapping.offset_y);
-  const bool keeps_pairs = !oxelIsFormatYCC422(source_format) ||
-                           (!IsOdd(shift_x) && (source_size.x >= target.width - shift_x || !IsOdd(source_size.x)));
+  const bool keeps_pairs =
+      !oxelIsFormatYCC422(source_format) ||
+      (!IsOdd(shift_x) && (source_size.x >= int64_t{target.width} - shift_x || !IsOdd(source_size.x)));
   const bool transforms = !(moves_whole_pixels && keeps_pairs);
 
   _hmwUID target_format = target.destination ? koJXImageHelper(target.destination).GetFormat() : source_format;

@@ -12,21 +12,23 @@ using Math8 = kojx::MathOf<uint8_t>;
 using Math14 = kojx::MathOf<int16_t>;
 using MathFloat = kojx::MathOf<float>;
 
-/// Runs one row of `width` pixels, from pixel 1 of `pan` (so that pixel 0 is its left neighbour), over `base`.
+/// Runs one row of `width` pixels, from pixel 1 of `pan` (so that pixel 0 is its left neighbour), over `base`. With
+/// `down`, the fraction is vertical, and the line above lies one pixel before: the same samples.
 template <class Math, class T>
 std::vector<T> PanRow(const std::vector<T>& pan, const std::vector<T>& base, int width, double fraction_x,
-                      bool use_simd = false, int even_start = 1, int alternate = 1) {
+                      bool use_simd = false, int even_start = 1, int alternate = 1, bool down = false) {
   std::vector<T> output(base.size(), T(-1));
   koJXDyadicPanParams params = {};
   params.panRow = pan.data() + 4;
   params.baseRow = base.data();
   params.outputRow = output.data();
-  params.fracX = fraction_x;
+  (down ? params.fracY : params.fracX) = fraction_x;
   params.alternateOrder = alternate;
   params.evenStart = even_start;
   params.width = width;
   params.useSIMD = use_simd;
-  params.horizontalOnly = fraction_x != 0;
+  params.panPitch = 4 * sizeof(T);
+  (down ? params.verticalOnly : params.horizontalOnly) = fraction_x != 0;
   koJXDyadicPan_Specialized_SrcB_YCC4444_Row<Math>(params);
   return output;
 }
@@ -92,6 +94,10 @@ void ExpectFastPathNear(double tolerance) {
       const std::vector<T> simd = PanRow<Math>(pan, base, width, fraction, true);
       for (size_t i = 0; i < scalar.size(); ++i) {
         EXPECT_NEAR(double(simd[i]), double(scalar[i]), tolerance) << width << " " << fraction << " at " << i;
+      }
+      // Both paths move down as they move across.
+      for (const bool use_simd : {false, true}) {
+        EXPECT_EQ(PanRow<Math>(pan, base, width, fraction, use_simd, 1, 1, true), use_simd ? simd : scalar);
       }
     }
   }

@@ -654,3 +654,21 @@ TEST(WipeRgba, MixesS2_14ByTheMaskWithItsOwnRounding) {
 
 }  // namespace
 }  // namespace jxtest
+
+namespace jxtest {
+namespace {
+
+TEST(Wipe, NamesItsClasses) {
+  koJXWipeImg one;
+  koJXWipeImg2 two;
+  const koJXProcessor& processor = two;
+  const koJXWipeBase& base = one;
+  EXPECT_STREQ(koJXWipeBase::m_ClassName, "koJXWipeBase");
+  EXPECT_STREQ(one.GetJxClassName(), "koJXWipeImg");
+  EXPECT_STREQ(processor.GetActualClassName(), "koJXWipeImg2");
+  EXPECT_STREQ(base.GetActualClassName(), "koJXWipeImg");
+  EXPECT_STREQ(base.GetJxClassName(), "koJXWipeBase");
+}
+
+}  // namespace
+}  // namespace jxtest

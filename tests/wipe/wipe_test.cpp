@@ -672,3 +672,35 @@ TEST(Wipe, NamesItsClasses) {
 
 }  // namespace
 }  // namespace jxtest
+
+namespace jxtest {
+namespace {
+
+TEST(WipeRows, CrossFadeUnderTheBorderWhereTheSoftnessExceedsIt) {
+  // A border scale of 20000 / 65536 makes border 0.1 a half band of 1000, and a softness of 0.2 (0.4) a soft width of
+  // 2000 (4000); the time puts the band at 0 to 2000. From the first image, 200, to the second, 100, under black.
+  const auto run = [](const _hmwUID& format, double softness, const std::vector<int>& values) {
+    const int width = int(values.size());
+    Transition wipe(FlatRow(format, width, 200), FlatRow(format, width, 100), PatternOf(values, 1, 20000 / 65536.0));
+    wipe.SetControl(0.1, softness);
+    wipe.SetSoftnessGreaterThanBorder(1);
+    wipe.SetTime(2000.5 / 67536);
+    wipe.SetColor(kTransparentBlack);
+    wipe.SetProcessingMode(koJXModeAllChannels);
+    const Frame& out = wipe.VerifyAndRun();
+    EXPECT_EQ(wipe.Zone(0), (Thresholds{0, 1000, 1000, 1000, 2000, 2000, 1000, 1000, int(softness * 10000)}));
+    std::vector<double> first_samples;
+    for (int x = 0; x < width; ++x) first_samples.push_back(out.Sample(x, 0, format == OXELUID_CbYCrY_16 ? 1 : 0));
+    return Samples(first_samples);
+  };
+  // Weights (border, first image): 0 and 65536 at 0; 12288 and 49152 at 500; 16384 and 32768 at the edge; 32 and 32
+  // at 1999.
+  EXPECT_EQ(run(OXELUID_RGBA_RAW_32, 0.2, {0, 500, 1000, 1999}), Samples(200, 142, 112, 99));
+  // In 4:2:2, black's luma is 16.
+  EXPECT_EQ(run(OXELUID_CbYCrY_16, 0.2, {0, 500, 1000, 1999}), Samples(200, 145, 116, 99));
+  // A wider softness: the cross-fade is under way at the band's start (43690) and unfinished at its end (21856).
+  EXPECT_EQ(run(OXELUID_RGBA_RAW_32, 0.4, {0, 1000, 1999}), Samples(166, 140, 132));
+}
+
+}  // namespace
+}  // namespace jxtest

@@ -50,6 +50,11 @@ TEST(SampleMix, TheLookAlikesDiffer) {
   EXPECT_EQ(LerpNorm<uint8_t>(0, 152, 229), 137);
   EXPECT_EQ(LerpMinMax(0, 152, 229), 136);
   EXPECT_EQ(LerpWipe<uint8_t>(10, 9, 1), 9);
+  EXPECT_EQ(LerpWipe<int16_t>(-1, 0, 32768), -1);
+  EXPECT_EQ(LerpWipe(0.25f, 0.75f, 16384), 0.375f);
+  EXPECT_EQ(LerpWipeTwoTerms(0.75f, 0.0f, 16384), 0.5625f);
+  // The two float forms part in the last bit.
+  EXPECT_NE(LerpWipe(0.3f, 0.2f, 1), LerpWipeTwoTerms(0.3f, 0.2f, 1));
 }
 
 TEST(SampleMix, VectorMinMaxMixEqualsTheScalarOne) {

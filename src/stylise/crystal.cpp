@@ -7,11 +7,13 @@
 #include <new>
 #include <vector>
 
+#include "jx/base/globals.h"
 #include "jx/base/parallel_rows.h"
 #include "jx/base/rounding.h"
 #include "jx/base/scratch.h"
 #include "jx/image/region_copy.h"
 #include "jx/maths/random.h"
+#include "jx/pixel/sse2.h"
 #include "stylise/packed_pixels.h"
 #include "stylise/stylise_call.h"
 
@@ -85,6 +87,36 @@ size_t Bisect(const std::vector<Seed>& seeds, double limit) {
   return limit > seeds[high].y ? high : low;
 }
 
+// Claims the columns begin to end of a row where the seed is nearer than what they hold, with the distance
+// base + (c - sx)^2. The caller makes sure that every distance fits in 31 bits.
+void ClaimColumnsSse2(int32_t* nearest, unsigned char* row, int64_t begin, int64_t end, int64_t sx, int32_t base,
+                      uint32_t color) {
+  namespace v = kojx::sse2;
+  const auto offset = int32_t(begin - sx);
+  // Four columns at a time: their distances, and how much each grows over the next four.
+  __m128i distance =
+      _mm_add_epi32(_mm_set1_epi32(base), _mm_set_epi32((offset + 3) * (offset + 3), (offset + 2) * (offset + 2),
+                                                        (offset + 1) * (offset + 1), offset * offset));
+  __m128i growth = _mm_set_epi32(8 * (offset + 3) + 16, 8 * (offset + 2) + 16, 8 * (offset + 1) + 16, 8 * offset + 16);
+  const __m128i growth_step = _mm_set1_epi32(32), colors = _mm_set1_epi32(int32_t(color));
+  int64_t c = begin;
+  for (; c + 3 <= end; c += 4) {
+    const __m128i held = v::Load(nearest + c);
+    const __m128i nearer = _mm_cmplt_epi32(distance, held);
+    v::Store(nearest + c, v::Select(nearer, distance, held));
+    v::Store(row + 4 * c, v::Select(nearer, colors, v::Load(row + 4 * c)));
+    distance = _mm_add_epi32(distance, growth);
+    growth = _mm_add_epi32(growth, growth_step);
+  }
+  for (; c <= end; ++c) {
+    const int32_t d = base + int32_t(c - sx) * int32_t(c - sx);
+    if (d < nearest[c]) {
+      nearest[c] = d;
+      kojx::stylise::StorePixel(row + 4 * c, color);
+    }
+  }
+}
+
 struct CellPass {
   const std::vector<Seed>& seeds;
   CommonInfo& info;
@@ -93,6 +125,7 @@ struct CellPass {
   int64_t reach;  // r
   double aspect;  // m
   double pixel_aspect;
+  bool sse2;
 
   void Row(int i, int32_t* nearest) const {
     constexpr int32_t kFar = 0x40000000;
@@ -109,6 +142,11 @@ struct CellPass {
       const int64_t begin = std::max<int64_t>(0, sx - reach), end = std::min<int64_t>(sx + reach, info.maxX);
       if (begin > end) continue;
       const uint32_t color = Color(sx, sy);
+      // Distances stay within 31 bits when the reach's square does within 30.
+      if (sse2 && reach < 32768) {
+        ClaimColumnsSse2(nearest, row, begin, end, sx, int32_t(base), color);
+        continue;
+      }
       for (int64_t c = begin; c <= end; ++c) {
         const int64_t distance = base + (c - sx) * (c - sx);
         if (distance < nearest[c]) {
@@ -164,7 +202,8 @@ int Crystal(IWGImage2* src, CommonInfo& common, CrystalInfo& info, IWGImage2* ds
                       kojx::stylise::FrameBase(*run.Output()),
                       reach,
                       m,
-                      common.pixelAspect};
+                      common.pixelAspect,
+                      kojx::UseSse2()};
   std::atomic<int> result{kResultOk};
   kojx::RunRows(0, common.height, koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const kojx::RowRange& rows) {
     kojx::AlignedBuffer<int32_t> nearest(common.width);

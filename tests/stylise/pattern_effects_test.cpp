@@ -10,6 +10,7 @@
 #include "jx/stylise/kaleidoscope.h"
 #include "jx/stylise/lightning.h"
 #include "stylise/stylise_test.h"
+#include "support/paths.h"
 
 namespace jxtest {
 namespace {
@@ -55,6 +56,15 @@ TEST(Crystal, GivesEachPixelTheSourceUnderItsNearestSeed) {
   // The same seed again, and another one.
   EXPECT_EQ(Crystallized(in, {100, 60, 9}), Crystallized(in, {100, 60, 9}));
   EXPECT_NE(Crystallized(in, {100, 60, 9}), Crystallized(in, {100, 60, 10}));
+}
+
+TEST(Crystal, BothPathsDrawTheSameCells) {
+  const Frame in = Video(203, 61, 7);
+  for (const double size : {12.0, 40.0, 300.0}) {
+    const Frame vector = Crystallized(in, {size, 80, 5});
+    const ScalarPathGuard scalar;
+    EXPECT_EQ(Crystallized(in, {size, 80, 5}), vector) << size;
+  }
 }
 
 TEST(Crystal, CopiesWhatItCannotDraw) {

@@ -139,8 +139,20 @@ int koJXCornerDetector::RunningSum(double* values, long width, long height, long
     sum_line(values + y * width, rows.data() + y * width, width, 1);
     if (IsInterrupted()) return oxelFailure;
   }
-  for (long x = 0; x < width; ++x) {
-    sum_line(rows.data() + x, values + x, height, width);
+  // The columns the same way, all of them a row at a time, so that the memory is read in order.
+  std::vector<double> sums(static_cast<size_t>(width));
+  const auto row_at = [&](long i) { return rows.data() + std::clamp(i, 0L, height - 1) * width; };
+  for (long x = 0; x < width; ++x) sums[size_t(x)] = double(radius + 1) * row_at(0)[x];
+  for (long k = 1; k <= radius; ++k) {
+    const double* entering = row_at(k);
+    for (long x = 0; x < width; ++x) sums[size_t(x)] += entering[x];
+  }
+  std::copy(sums.begin(), sums.end(), values);
+  for (long i = 1; i < height; ++i) {
+    const double* entering = row_at(i + radius);
+    const double* leaving = row_at(i - 1 - radius);
+    double* out = values + i * width;
+    for (long x = 0; x < width; ++x) out[x] = sums[size_t(x)] += entering[x] - leaving[x];
     if (IsInterrupted()) return oxelFailure;
   }
   return oxelSuccess;

@@ -125,6 +125,27 @@ void AdaptiveInterpolateYCC_Advanced(const AdaptiveInterpolateAttributes& line, 
   const int last_column = rows.width - 1;
   const int last_pair = rows.width / 2 - 1;
   const int pairs = int(line.componentCount / 4);
+  if (!filtered) {
+    // The spatial value is the average of the rows above and below: no filter to look up.
+    const auto blend = [&](size_t at, const Sample* from_input, const Sample* from_comparison, const Sample* from_above,
+                           const Sample* from_below, Sample* to, float mask) {
+      const Sample temporal = AverageOfTwo(from_input[at], from_comparison[at]);
+      to[at] = mask == 0 ? temporal : MaskBlend(temporal, AverageOfTwo(from_above[at], from_below[at]), mask);
+    };
+    for (int pair = 0; pair < pairs; ++pair) {
+      const size_t first = size_t(pair) * 4;
+      const float mask_0 = line.maskLine[2 * pair], mask_1 = line.maskLine[2 * pair + 1];
+      blend(first + size_t(luma), input, comparison, above, below, out, mask_0);
+      blend(first + size_t(chroma), input, comparison, above, below, out, mask_0);
+      blend(first + size_t(chroma) + 2, input, comparison, above, below, out, mask_0);
+      blend(first + 2 + size_t(luma), input, comparison, above, below, out, mask_1);
+      if (out_alpha) {
+        blend(2 * size_t(pair), input_alpha, comparison_alpha, above_alpha, below_alpha, out_alpha, mask_0);
+        blend(2 * size_t(pair) + 1, input_alpha, comparison_alpha, above_alpha, below_alpha, out_alpha, mask_1);
+      }
+    }
+    return;
+  }
   for (int pair = 0; pair < pairs; ++pair) {
     for (int p = 0; p < 2; ++p) {
       const int pixel = 2 * pair + p;

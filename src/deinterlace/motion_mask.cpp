@@ -68,31 +68,43 @@ void FieldDifferencingCombFilter(const AdaptiveInterpolateAttributes& line, int 
   using Value = typename Levels::Value;
   const Levels levels(line.minThreshold, line.maxThreshold, line.combFilterThreshold);
   const float high = float(levels.high);
+  const float comb_below = 2 * high / 3, still_below = high / 5;
+  const float comb_levels[3] = {2 * high / 5, high / 2, high};
   const double comb = line.combFilterThreshold;
-  const auto sample = [&](const void* row, int k) -> Value {
-    return Value(static_cast<const Sample*>(row)[size_t(k) * size_t(step) + size_t(first)]);
-  };
+  // The record's fields in locals, which the stores into the mask cannot be taken to change.
+  const auto row_of = [&](const void* row) { return static_cast<const Sample*>(row) + first; };
+  const Sample *const input = row_of(line.inputLine), *const comparison = row_of(line.comparisonLine);
+  const Sample *const four_field = row_of(line.fourFieldLine), *const four_field_comparison =
+                                                                   row_of(line.fourFieldComparisonLine);
+  const Sample *const comb_a0 = row_of(line.combLineA0), *const comb_a1 = row_of(line.combLineA1);
+  const Sample *const comb_b0 = row_of(line.combLineB0), *const comb_b1 = row_of(line.combLineB1);
+  const Sample *const reference_row_0 = row_of(line.combRefLine0), *const reference_row_1 = row_of(line.combRefLine1);
+  float* const mask = line.maskLine;
+  const bool four_fields = line.numberOfFields == 4, comb_filter = line.combFilter != 0;
+  const size_t stride = size_t(step);
   const auto distance = [](Value a, Value b) { return a > b ? a - b : b - a; };
   for (int k = 0; k < pixels; ++k) {
-    Value difference = distance(sample(line.comparisonLine, k), sample(line.inputLine, k));
-    if (line.numberOfFields == 4) {
-      difference =
-          std::max(difference, distance(sample(line.fourFieldLine, k), sample(line.fourFieldComparisonLine, k)));
-    }
+    const size_t at = size_t(k) * stride;
+    Value difference = distance(Value(comparison[at]), Value(input[at]));
+    if (four_fields)
+      difference = std::max(difference, distance(Value(four_field[at]), Value(four_field_comparison[at])));
     float motion = difference <= levels.low ? 0.0f : difference >= levels.high ? high : float(difference);
-    if (line.combFilter && motion < 2 * high / 3) {
-      const Value reference_0 = sample(line.combRefLine0, k), reference_1 = sample(line.combRefLine1, k);
-      const float first_ratio = CombRatio(sample(line.combLineA0, k), sample(line.combLineA1, k), reference_0,
-                                          reference_1, levels.floor, levels.denominator_floor);
+    if (comb_filter && motion < comb_below) {
+      const Value reference_0 = Value(reference_row_0[at]), reference_1 = Value(reference_row_1[at]);
+      const float first_ratio = CombRatio(Value(comb_a0[at]), Value(comb_a1[at]), reference_0, reference_1,
+                                          levels.floor, levels.denominator_floor);
       const float second_ratio = double(first_ratio) < 4 * comb
-                                     ? CombRatio(sample(line.combLineB0, k), sample(line.combLineB1, k), reference_0,
-                                                 reference_1, levels.floor, levels.denominator_floor)
+                                     ? CombRatio(Value(comb_b0[at]), Value(comb_b1[at]), reference_0, reference_1,
+                                                 levels.floor, levels.denominator_floor)
                                      : 0.0f;
       const double ratio = std::max(first_ratio, second_ratio);
-      const float level = ratio >= 4 * comb ? high : ratio >= 2 * comb ? high / 2 : ratio >= comb ? 2 * high / 5 : 0.0f;
+      const float level = ratio >= 4 * comb   ? comb_levels[2]
+                          : ratio >= 2 * comb ? comb_levels[1]
+                          : ratio >= comb     ? comb_levels[0]
+                                              : 0.0f;
       motion = std::max(motion, level);
     }
-    line.maskLine[k] = motion < high / 5 || motion == 0 ? 0.0f : motion == high ? 1.0f : motion / high;
+    mask[k] = motion < still_below || motion == 0 ? 0.0f : motion == high ? 1.0f : motion / high;
   }
 }
 
@@ -143,6 +155,9 @@ void koJXDeinterlaceImage::ComputeMotionMask(AdaptiveInterpolateAttributes& reco
                                      above >= 3   ? copy(r - 6)
                                      : above >= 2 ? copy(r - 4)
                                                   : nullptr};
+  // The blur adds the sums of three columns of the three rows, each column's once it is dilated: column x's is done
+  // with at step x, as the dilation of step x + 1 changes column x + 1 alone.
+  float column_before = 0, column_left = 0;
   for (int x = 0; x < pixels; ++x) {
     copy_row[x] = mask_row[x];
     if (above == 0) continue;
@@ -150,14 +165,14 @@ void koJXDeinterlaceImage::ComputeMotionMask(AdaptiveInterpolateAttributes& reco
       copy_above[x] = std::max(copy_above[x], mask_row[x]);
       if (x > 0) copy_above[x] = std::max({copy_above[x], mask_row[x - 1], mask_above[x - 1]});
     }
-    if (x == 0 || above < 2) continue;
-    if (record.blurring) {
-      const int left = x < 2 ? x - 1 : x - 2;
-      float sum = 0;
-      for (const float* row : blur_rows) sum += row[x] + row[x - 1] + row[left];
-      mask_back[x - 1] = sum * (1.0f / 9);
-    } else {
-      mask_back[x - 1] = blur_rows[1][x - 1];
+    if (above < 2) continue;
+    if (!record.blurring) {
+      if (x > 0) mask_back[x - 1] = blur_rows[1][x - 1];
+      continue;
     }
+    const float column = blur_rows[0][x] + blur_rows[1][x] + blur_rows[2][x];
+    if (x > 0) mask_back[x - 1] = (column + column_left + (x < 2 ? column_left : column_before)) * (1.0f / 9);
+    column_before = column_left;
+    column_left = column;
   }
 }

@@ -81,11 +81,13 @@ struct GlowRows {
                                     (piece.end.y - piece.start.y) * (piece.end.y - piece.start.y);
       if (begin > end || length_squared == 0) continue;
       const bool fine = supersample && piece.width < 4;
+      // A copy: the sums are doubles as well, and a store to them would otherwise reload the segment every pixel.
+      const segment local = piece;
       for (int64_t x = begin; x <= end; ++x) {
-        const double distance = Distance(piece, double(x), double(y));
-        if (distance < reach) glow[x] += profiles.Glow(piece, distance, info.glowWidth);
-        if (distance < 2 * piece.width || distance < 3) {
-          double value = profiles.Core(piece, distance);
+        const double distance = Distance(local, double(x), double(y));
+        if (distance < reach) glow[x] += profiles.Glow(local, distance, info.glowWidth);
+        if (distance < 2 * local.width || distance < 3) {
+          double value = profiles.Core(local, distance);
           if (fine) {
             double sum = value;
             for (int i = 0; i < kGrid; ++i) {
@@ -95,7 +97,7 @@ struct GlowRows {
                 const double u2 = jitter.GetBits31() * kJitter / 2147483647;
                 const double sample_x = double(x) + (kGridOffsets[i] + u1) / kGrid;
                 const double sample_y = double(y) + (kGridOffsets[j] + u2) / kGrid;
-                sum += profiles.Core(piece, Distance(piece, sample_x, sample_y));
+                sum += profiles.Core(local, Distance(local, sample_x, sample_y));
               }
             }
             value = sum / (kGrid * kGrid);

@@ -704,3 +704,17 @@ TEST(WipeRows, CrossFadeUnderTheBorderWhereTheSoftnessExceedsIt) {
 
 }  // namespace
 }  // namespace jxtest
+
+namespace jxtest {
+namespace {
+
+TEST(Wipe, AnEmptyRegionDrawsNothing) {
+  const Frame a = Frame::Noise(OXELUID_RGBA_RAW_32, 4, 2, 1), b = Frame::Noise(OXELUID_RGBA_RAW_32, 4, 2, 2);
+  Transition wipe(a, b, PatternOf({0, 0, 0, 0}, 2));
+  wipe.SetROI({1, 1, 0, 1});
+  EXPECT_EQ(ExecuteError(wipe), oxelErrNone);
+  EXPECT_EQ(wipe.output, a.Blank());
+}
+
+}  // namespace
+}  // namespace jxtest

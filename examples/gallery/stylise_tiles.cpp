@@ -84,7 +84,7 @@ auto Bolt(int mode) {
       params.branching = 60;
       params.startX = -0.1;
       params.coreWidth = 1.5;
-      params.glowWidth = 8;
+      params.glowWidth = 18;
       params.progress = mode == 1 ? 100 : 85;
       return Lightning(in, info, params, out);
     });

@@ -51,11 +51,14 @@ struct WaveformInfo {
   double displayAspect = 0;  ///< The vectorscope's display aspect; 0 is 4/3.
   uint8_t upperField = 1;    ///< NTSC and PAL: non-zero draws the first field, zero the second.
   uint8_t rec709 = 1;        ///< Non-zero: Rec. 709; zero: Rec. 601.
-  float lumaOffset = 16, lumaRange = 219;     ///< Video levels of luma.
-  float chromaOffset = 0, chromaRange = 224;  ///< Of chroma.
-  float rgbOffset = 16, rgbRange = 219;       ///< Of R, G and B.
-  uint8_t dither = 1;                         ///< Random dither of the measured levels and of the vectorscope's points.
-  uint8_t tenBitLabels = 0;                   ///< Code-value labels in 10-bit numbers.
+  float lumaOffset = 16, lumaRange = 219;  ///< Video levels of luma.
+  /// Of chroma: the waveforms, parades and RGB histogram read an 8-bit 4:2:2 chroma code c as
+  /// c × 255 / chromaRange + chromaOffset. With the default offset 0 a neutral 128 reads as about 146; a host that
+  /// wants 8-bit video chroma centred passes -16 × 255 / chromaRange (about -18.2 for the range 224).
+  float chromaOffset = 0, chromaRange = 224;
+  float rgbOffset = 16, rgbRange = 219;  ///< Of R, G and B.
+  uint8_t dither = 1;                    ///< Random dither of the measured levels and of the vectorscope's points.
+  uint8_t tenBitLabels = 0;              ///< Code-value labels in 10-bit numbers.
 };
 
 /// Paints the destination black, or copies the source into it, and draws the scopes of `info` into it. Source and

@@ -38,14 +38,15 @@ struct Candidates {
   int wide = 0;   ///< Searched when it does not.
 
   Candidates(int radius, int subdivisions) {
-    const double unit = 1.0 / subdivisions;
     const int first[9][2] = {{0, 0}, {1, 0}, {-1, 0}, {0, 1}, {0, -1}, {-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
     int count = 0;
-    for (const auto& offset : first) offsets[count++] = {offset[0] * unit, offset[1] * unit};
+    for (const auto& offset : first)
+      offsets[count++] = {double(offset[0]) / subdivisions, double(offset[1]) / subdivisions};
     for (int m = 2; m <= radius + 1; ++m) {
       for (int a = -m; a <= m; ++a) {
         for (int b = -m; b <= m; ++b) {
-          if (a == m || a == -m || b == m || b == -m) offsets[count++] = {a * unit, b * unit};
+          if (a == m || a == -m || b == m || b == -m)
+            offsets[count++] = {double(a) / subdivisions, double(b) / subdivisions};
         }
       }
     }

@@ -108,6 +108,18 @@ TEST(OpticalFlowGrid, LaysOutEnoughNodesToReachTheFarEdge) {
   }
 }
 
+TEST(OpticalFlowGrid, AWindowWiderThanTheFrameCostsNoMoreThanANarrowOne) {
+  // The window's sum at the edges is counted, not walked: a radius of 2^30 blurs a small frame at once.
+  const Frame frame = Texture(16, 12, 0);
+  Entry table[1] = {{4, 1 << 30, 0, 0, 4, 1, 1, 0.0, 1}};
+  koJXOpticalFlowGrid grid;
+  grid.SetTable(1, table);
+  grid.SetStartLevel(0);
+  const GridRun run = RunGrid(grid, frame, frame);
+  ASSERT_EQ(run.result, oxelSuccess);
+  EXPECT_EQ(Samples(run.u), Samples::Repeated(0, 16 * 12));
+}
+
 TEST(OpticalFlowGrid, AnEmptyRangeDescribesTheGridLaidOutBeforeIt) {
   const Frame frame = Texture(33, 17, 0);
   Entry table[2] = {{16, 0, 0, 0, 1, 1, 1, 0.0, 0}, {8, 0, 0, 0, 1, 1, 1, 0.0, 0}};
@@ -147,6 +159,9 @@ TEST(OpticalFlowGrid, ReportsWhatIsWrong) {
   EXPECT_EQ(ExecuteError(grid), oxelErrFormatRefused);
   wide[0].subdivisions = 4;  // used as min(6, 3)
   EXPECT_EQ(VerifyError(grid), oxelErrNone);
+  wide[0].blurRadius = -1;
+  EXPECT_EQ(VerifyError(grid), oxelErrFormatRefused);
+  wide[0].blurRadius = 0;
   grid.SetTable(101, wide);
   EXPECT_EQ(VerifyError(grid), oxelErrFormatRefused);
   grid.SetTable(1, nullptr);

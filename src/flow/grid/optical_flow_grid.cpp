@@ -47,10 +47,20 @@ int NodeCount(int size, double start, double step) {
   return std::max(TruncSaturate<int>(count), 1);
 }
 
+/// The sum of the values at -radius .. radius along a line of `size`, each index clamped into the line: the first
+/// and the last value repeated as often as the window passes the ends.
+int64_t ClampedWindowSum(int64_t radius, int size, const auto& value_at) {
+  const int64_t reach = std::min<int64_t>(radius, size - 1);
+  int64_t sum = (radius + 1) * value_at(0) + (radius - reach) * value_at(size - 1);
+  for (int i = 1; i <= reach; ++i) sum += value_at(i);
+  return sum;
+}
+
 /// Box-blurs the colour bytes of a 4-byte image into another of its size, horizontally with radius rx and then
 /// vertically with ry, the edge pixels repeated. The fourth byte of the destination is not written. Each pass keeps
 /// running sums, so the cost does not grow with the radius; the vertical one keeps a sum for every column and walks
-/// the rows in order.
+/// the rows in order. The rounded weight can make the gain a little above 1 for very wide windows; such values stop
+/// at 255 rather than wrap.
 int blur_image(IWGImage* source, IWGImage* destination, int rx, int ry) {
   const koJXBbox2l bounds = BoundsOf(source);
   const int width = bounds.size.x, height = bounds.size.y;
@@ -58,41 +68,38 @@ int blur_image(IWGImage* source, IWGImage* destination, int rx, int ry) {
   AlignedBuffer<int64_t> sums(width, 3);
   if (!temporary || !sums) return -1;
   const koJXImageHelper in(source), middle(temporary), out(destination);
-  const auto weight_of = [](int radius) { return static_cast<int64_t>(65536.0 / (2 * radius + 1) + 0.5); };
-  const auto scaled = [](int64_t weight, int64_t sum) { return static_cast<uint8_t>((weight * sum + 0x8000) >> 16); };
+  const auto weight_of = [](int radius) { return static_cast<int64_t>(65536.0 / (2.0 * radius + 1) + 0.5); };
+  const auto scaled = [](int64_t weight, int64_t sum) {
+    return static_cast<uint8_t>(std::min<int64_t>((weight * sum + 0x8000) >> 16, 255));
+  };
 
   const int64_t across = weight_of(rx);
   for (int y = 0; y < height; ++y) {
     const uint8_t* src = in.m_pPixelBase + int64_t{in.m_LineJump} * y;
     uint8_t* dst = middle.m_pPixelBase + int64_t{middle.m_LineJump} * y;
     for (int c = 0; c < 3; ++c) {
-      const auto at = [&](int i) { return int64_t{src[4 * std::clamp(i, 0, width - 1) + c]}; };
-      int64_t sum = 0;
-      for (int i = -rx; i <= rx; ++i) sum += at(i);
+      const auto at = [&](int64_t i) { return int64_t{src[4 * std::clamp<int64_t>(i, 0, width - 1) + c]}; };
+      int64_t sum = ClampedWindowSum(rx, width, at);
       for (int x = 0; x < width; ++x) {
         dst[4 * x + c] = scaled(across, sum);
-        const int entering = x + rx + 1, leaving = x - rx;
-        sum += (entering < width ? src[4 * entering + c] : src[4 * (width - 1) + c]) -
-               (leaving >= 0 ? src[4 * leaving + c] : src[c]);
+        sum += at(int64_t{x} + rx + 1) - at(int64_t{x} - rx);
       }
     }
   }
 
   const int64_t down = weight_of(ry);
-  const auto row = [&](int y) {
-    return middle.m_pPixelBase + int64_t{middle.m_LineJump} * std::clamp(y, 0, height - 1);
+  const auto row = [&](int64_t y) {
+    return middle.m_pPixelBase + int64_t{middle.m_LineJump} * std::clamp<int64_t>(y, 0, height - 1);
   };
-  sums.Fill(0);
-  for (int i = -ry; i <= ry; ++i) {
-    const uint8_t* line = row(i);
-    for (int x = 0; x < width; ++x) {
-      for (int c = 0; c < 3; ++c) sums[3 * x + c] += line[4 * x + c];
+  for (int x = 0; x < width; ++x) {
+    for (int c = 0; c < 3; ++c) {
+      sums[3 * x + c] = ClampedWindowSum(ry, height, [&](int64_t y) { return int64_t{row(y)[4 * x + c]}; });
     }
   }
   for (int y = 0; y < height; ++y) {
     uint8_t* dst = out.m_pPixelBase + int64_t{out.m_LineJump} * y;
-    const uint8_t* entering = row(y + ry + 1);
-    const uint8_t* leaving = row(y - ry);
+    const uint8_t* entering = row(int64_t{y} + ry + 1);
+    const uint8_t* leaving = row(int64_t{y} - ry);
     for (int x = 0; x < width; ++x) {
       for (int c = 0; c < 3; ++c) {
         int64_t& sum = sums[3 * x + c];
@@ -183,7 +190,7 @@ int koJXOpticalFlowGrid::CheckTable() {
   if (!m_table || m_numTableLevels < 0 || m_numTableLevels > kMaxEntries) return Fail(oxelErrInvalidParameter);
   for (int e = 0; e < m_numTableLevels; ++e) {
     const Entry& entry = m_table[e];
-    if (!(entry.step > 0) || !std::isfinite(entry.step) || entry.subdivisions < 1 ||
+    if (!(entry.step > 0) || !std::isfinite(entry.step) || entry.subdivisions < 1 || entry.blurRadius < 0 ||
         std::min(entry.searchRadius, entry.subdivisions - 1) > kMaxSearchRadius) {
       return Fail(oxelErrInvalidParameter);
     }
@@ -240,10 +247,10 @@ int koJXOpticalFlowGrid::RunSchedule(IWGImage* image1, IWGImage* image2, int fir
       GridState refined;
       if (!refined.Make(cols, rows, entry.step)) return Fail(oxelErrOutOfMemory);
       if (e != m_zeroStartEntry && grid.vectors) {
-        const double scale = entry.step / grid.spacing;
         for (int r = 0; r < rows; ++r) {
           for (int j = 0; j < cols; ++j) {
-            const Vector2 v = InterpolateVector(grid.cols, grid.rows, grid.vectors, j * scale, r * scale);
+            const Vector2 v = InterpolateVector(grid.cols, grid.rows, grid.vectors, j * entry.step / grid.spacing,
+                                                r * entry.step / grid.spacing);
             double* node = refined.vectors + 2 * (int64_t{r} * cols + j);
             node[0] = v.u;
             node[1] = v.v;

@@ -82,14 +82,23 @@ void FieldDifferencingCombFilter(const AdaptiveInterpolateAttributes& line, int 
   float* const mask = line.maskLine;
   const bool four_fields = line.numberOfFields == 4, comb_filter = line.combFilter != 0;
   const size_t stride = size_t(step);
-  const auto distance = [](Value a, Value b) { return a > b ? a - b : b - a; };
+  // First the frame difference, thresholded, of every pixel; then the comb where that is low; then the ratio to hi.
+  // A difference of two samples fits an int, whose pixels lend themselves to vectors.
+  using Difference = std::conditional_t<std::is_same_v<Sample, float>, float, int32_t>;
+  const Difference low = Difference(levels.low), high_level = Difference(levels.high);
+  const auto distance = [](Difference a, Difference b) { return a > b ? a - b : b - a; };
   for (int k = 0; k < pixels; ++k) {
     const size_t at = size_t(k) * stride;
-    Value difference = distance(Value(comparison[at]), Value(input[at]));
-    if (four_fields)
-      difference = std::max(difference, distance(Value(four_field[at]), Value(four_field_comparison[at])));
-    float motion = difference <= levels.low ? 0.0f : difference >= levels.high ? high : float(difference);
-    if (comb_filter && motion < comb_below) {
+    Difference difference = distance(Difference(comparison[at]), Difference(input[at]));
+    if (four_fields) {
+      difference = std::max(difference, distance(Difference(four_field[at]), Difference(four_field_comparison[at])));
+    }
+    mask[k] = difference <= low ? 0.0f : difference >= high_level ? high : float(difference);
+  }
+  if (comb_filter) {
+    for (int k = 0; k < pixels; ++k) {
+      if (!(mask[k] < comb_below)) continue;
+      const size_t at = size_t(k) * stride;
       const Value reference_0 = Value(reference_row_0[at]), reference_1 = Value(reference_row_1[at]);
       const float first_ratio = CombRatio(Value(comb_a0[at]), Value(comb_a1[at]), reference_0, reference_1,
                                           levels.floor, levels.denominator_floor);
@@ -102,8 +111,11 @@ void FieldDifferencingCombFilter(const AdaptiveInterpolateAttributes& line, int 
                           : ratio >= 2 * comb ? comb_levels[1]
                           : ratio >= comb     ? comb_levels[0]
                                               : 0.0f;
-      motion = std::max(motion, level);
+      mask[k] = std::max(mask[k], level);
     }
+  }
+  for (int k = 0; k < pixels; ++k) {
+    const float motion = mask[k];
     mask[k] = motion < still_below || motion == 0 ? 0.0f : motion == high ? 1.0f : motion / high;
   }
 }
@@ -155,21 +167,23 @@ void koJXDeinterlaceImage::ComputeMotionMask(AdaptiveInterpolateAttributes& reco
                                      above >= 3   ? copy(r - 6)
                                      : above >= 2 ? copy(r - 4)
                                                   : nullptr};
-  // The blur adds the sums of three columns of the three rows, each column's once it is dilated: column x's is done
-  // with at step x, as the dilation of step x + 1 changes column x + 1 alone.
-  float column_before = 0, column_left = 0;
-  for (int x = 0; x < pixels; ++x) {
-    copy_row[x] = mask_row[x];
-    if (above == 0) continue;
-    if (record.dilation) {
+  std::copy(mask_row, mask_row + pixels, copy_row);
+  if (above == 0) return;
+  // Dilating row r - 2 reads rows r and r - 2 of the mask alone, so it can run ahead of the blur.
+  if (record.dilation) {
+    for (int x = 0; x < pixels; ++x) {
       copy_above[x] = std::max(copy_above[x], mask_row[x]);
       if (x > 0) copy_above[x] = std::max({copy_above[x], mask_row[x - 1], mask_above[x - 1]});
     }
-    if (above < 2) continue;
-    if (!record.blurring) {
-      if (x > 0) mask_back[x - 1] = blur_rows[1][x - 1];
-      continue;
-    }
+  }
+  if (above < 2) return;
+  if (!record.blurring) {
+    std::copy(blur_rows[1], blur_rows[1] + std::max(pixels - 1, 0), mask_back);
+    return;
+  }
+  // The sum of three columns of the three rows, each column's sum first.
+  float column_before = 0, column_left = 0;
+  for (int x = 0; x < pixels; ++x) {
     const float column = blur_rows[0][x] + blur_rows[1][x] + blur_rows[2][x];
     if (x > 0) mask_back[x - 1] = (column + column_left + (x < 2 ? column_left : column_before)) * (1.0f / 9);
     column_before = column_left;

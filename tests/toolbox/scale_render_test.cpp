@@ -345,6 +345,8 @@ TEST(RenderImage, RefusesMappingsThatAreNotFinite) {
   EXPECT_EQ(Render(source, result, 0, 0, 0, 486, 720, 486), oxelResultInvalidArgument);
   EXPECT_EQ(Render(source, result, 1e300, 0, 720, 486, 720, 486), oxelResultInvalidArgument);
   EXPECT_EQ(Render(source, result, 0, -3e9, 720, 486, 720, 486), oxelResultInvalidArgument);
+  // A whole shift of -2^31 has no negation in int.
+  EXPECT_EQ(Render(source, result, 2147483648.0, 0, 720, 486, 720, 486), oxelResultInvalidArgument);
   EXPECT_EQ(Render(source, result, 0, 0, 720, std::nan(""), 720, 486), oxelResultInvalidArgument);
   EXPECT_EQ(Render(source, result, 0, 0, 720, 486, 0, 486), oxelResultInvalidArgument);
   EXPECT_TRUE(g_calls.empty());

@@ -1,13 +1,19 @@
 #include "jx/image/region_fill.h"
 
+#include <atomic>
 #include <cstring>
+#include <span>
+#include <vector>
 
 #include "jx/base/memory.h"
 #include "jx/color/color_in_format.h"
 #include "jx/format/format.h"
+#include "jx/image/image_tools.h"
 #include "jx/image/image_view.h"
 
 namespace {
+
+std::atomic<kojx::FillOfOtherFormats> g_fill_of_other_formats = nullptr;
 
 /// A float pair and its alpha.
 constexpr size_t kLargestPixelValue = 5 * sizeof(float);
@@ -87,8 +93,32 @@ int kojx::FillRegionWithColor(IHMWUnknown* image, const koJXBbox2l& region, cons
   unsigned char witness[kLargestPixelValue] = {1};
   oxelGetColorInFormat(color, view.m_Format, pixel);
   oxelGetColorInFormat(color, view.m_Format, witness);
-  if (pixel[0] != witness[0]) return oxelResultFailed;
+  if (pixel[0] != witness[0]) {
+    const FillOfOtherFormats fill = g_fill_of_other_formats.load();
+    if (!fill || !view.Contains(region)) return oxelResultFailed;
+    return region.IsEmpty() ? oxelResultOk : fill(image, region, color, mode);
+  }
 
   koJXFillRegion(image, region, pixel, mode);
   return oxelResultOk;
+}
+
+void kojx::SetFillOfOtherFormats(FillOfOtherFormats fill) { g_fill_of_other_formats.store(fill); }
+
+bool kojx::CanFillWithColor(const _hmwUID& format) {
+  enum Answer : int8_t { kUnknown, kYes, kNo };
+  static const std::span<const FormatInfo> formats = AllFormats();
+  static std::vector<std::atomic<int8_t>> answers(formats.size());
+
+  const FormatInfo& info = FindFormat(format);
+  const auto index = size_t(&info - formats.data());
+  if (index >= answers.size() || info.pixel_size == 0) return false;
+  if (const int8_t known = answers[index].load(); known != kUnknown) return known == kYes;
+
+  // Six pixels make whole pairs, words and V210 groups.
+  const iptr<IWGImage> trial = MakeImage(6, 2, format);
+  if (!trial) return false;  // Not known yet.
+  const bool filled = FillRegionWithColor(trial, {0, 0, 6, 2}, koJXColor(), koJXModeAllChannels) == oxelResultOk;
+  answers[index].store(filled ? kYes : kNo);
+  return filled;
 }

@@ -6,6 +6,7 @@
 #include "jx/format/format.h"
 #include "jx/image/image_tools.h"
 #include "jx/image/plane_layout.h"
+#include "jx/image/region_fill.h"
 #include "jx/image/roi_check.h"
 #include "jx/processor/copy_image.h"
 #include "jx/processor/fill.h"
@@ -160,6 +161,16 @@ int koJXImgProc::CheckImage(IWGImage* image, int missing_code, int no_pixels_cod
   if (!image) return Fail(missing_code);
   if (!koJXVerifyPixelArray(image)) return Fail(no_pixels_code);
   return HasAddressablePixels(image) ? oxelSuccess : Fail(oxelErrFormatNotSupported);
+}
+
+int koJXImgProc::CheckDefaultFill(const koJXBbox2l& source) {
+  const koJXBbox2l output = OutputRegion();
+  if (output.IsEmpty() || (source & output) == output || CanFillWithColor(OutputFormat())) return oxelSuccess;
+  return Fail(oxelErrFormatNotSupported);
+}
+
+int koJXImgProc::FailFill() {
+  return Fail(CanFillWithColor(OutputFormat()) ? oxelErrOutOfMemory : oxelErrFormatNotSupported);
 }
 
 int koJXImgProc::CheckMaskCovers(const koJXBbox2l& processed) {

@@ -71,9 +71,11 @@ TEST(FillRegion, AColorNeedsAFormatThatHasAPacking) {
   EXPECT_EQ(kojx::FillRegionWithColor(known, known.Bounds(), {1, 1, 1, 1}, koJXModeAllChannels), oxelResultOk);
   EXPECT_EQ(known.Pixel(1), Samples(32768, 60160, 65535));
 
-  const Frame unknown = Frame::Solid(OXELUID_RGB_FLOAT, 1, 1, {0.5, 0.5, 0.5});
+  // Half floats have no packing, nor a converter that writes them.
+  const Frame unknown = Frame::Solid(OXELUID_RGBA_HALF, 1, 1, {0.5, 0.5, 0.5, 0.5});
   EXPECT_EQ(kojx::FillRegionWithColor(unknown, unknown.Bounds(), {}, koJXModeAllChannels), oxelResultFailed);
-  EXPECT_EQ(unknown.Pixel(0), Samples(0.5, 0.5, 0.5));
+  EXPECT_EQ(unknown.Pixel(0), Samples(0.5, 0.5, 0.5, 0.5));
+  EXPECT_FALSE(kojx::CanFillWithColor(OXELUID_RGBA_HALF));
 }
 
 /// The pixels that a line sets in a blank frame that is just large enough for it.

@@ -120,7 +120,8 @@ TEST(FillImage, WritesTheChosenChannelsOrNothing) {
       {OXELUID_CbYCrYA_S2_14, koJXModeChannel1, oxelResultOk, {0, 8192, 0}},
       {OXELUID_CbYCrYA_10_6, koJXModeAlpha, oxelResultOk, {0, 0, 65535}},
       {OXELUID_BGRA_RAW_32, koJXModeColor, oxelResultFailed, {0, 0, 0, 0}},
-      {OXELUID_RGB_FLOAT, koJXModeAllChannels, oxelResultFailed, {0, 0, 0}},
+      {OXELUID_RGB_FLOAT, koJXModeAllChannels, oxelResultOk, {0.5, 0.5, 0.5}},
+      {OXELUID_RGBA_HALF, koJXModeAllChannels, oxelResultFailed, {0, 0, 0, 0}},
   };
   for (const auto& [format, mode, result, first_pixel] : cases) {
     SCOPED_TRACE(FormatName(format));

@@ -18,8 +18,21 @@ JX_API void koJXFillRegion(IHMWUnknown* image, const koJXBbox2l& region, const v
 
 namespace kojx {
 
-/// koJXFillRegion with a colour. Gives oxelResultFailed, writing nothing, for a format that oxelGetColorInFormat does
-/// not know, and oxelResultNullPointer for an image that is null or has no memory.
+/// koJXFillRegion with a colour. A format that oxelGetColorInFormat does not know goes to the fill that
+/// SetFillOfOtherFormats registered. Gives oxelResultFailed, writing nothing, where neither packs the colour, and
+/// oxelResultNullPointer for an image that is null or has no memory.
 JX_API int FillRegionWithColor(IHMWUnknown* image, const koJXBbox2l& region, const koJXColor& color, unsigned mode);
+
+/// Fills a region, wholly inside the image, in a format that oxelGetColorInFormat does not know, with the channels and
+/// rows of `mode` as koJXFillRegion takes them. Returns oxelResultOk, oxelResultFailed having written nothing for a
+/// format that it cannot fill, or the code of an image that could not be allocated.
+using FillOfOtherFormats = int (*)(IHMWUnknown* image, const koJXBbox2l& region, const koJXColor& color, unsigned mode);
+
+/// Registers the fill of the formats that have no packing of their own. The converters, which sit above this module,
+/// register theirs when the library is loaded.
+JX_API void SetFillOfOtherFormats(FillOfOtherFormats fill);
+
+/// Whether FillRegionWithColor can fill whole planes of an image in `format`. Found out once for each format, by trial.
+JX_API bool CanFillWithColor(const _hmwUID& format);
 
 }  // namespace kojx

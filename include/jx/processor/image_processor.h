@@ -123,6 +123,11 @@ class JX_API koJXImgProc : public kojx::Named<"koJXImgProc", koJXProcessor> {
   int CheckImage(IWGImage* image, int missing_code, int no_pixels_code);
   /// That the mask image, if there is one, has a sample of the output's size under every pixel of `processed`.
   int CheckMaskCovers(const koJXBbox2l& processed);
+  /// That the output can take the default colour wherever the output region lies outside `source` (in output
+  /// coordinates): oxelErrFormatNotSupported for a format in which no colour can be written.
+  int CheckDefaultFill(const koJXBbox2l& source);
+  /// Records why FillOutput with a colour failed, and returns oxelFailure.
+  int FailFill();
   /// That two images agree in pixel size, in channel size and in having an alpha plane.
   int CheckSameLayout(IWGImage* a, IWGImage* b, int code);
   /// If the output is also the mask: that the run is in place on `dominant`, and does not write the mask's channel.

@@ -29,7 +29,7 @@ int koJXMonadicConvertProc::Verify() {
   if (!HasAll(m_nProcessingMode, koJXModeAllChannels)) return Fail(oxelWarnPartialChannelMask);
   const koJXBbox2l input = BoundsOf(m_pInput);
   if (m_pMask || (input & m_oMaskBox) != input) return Fail(oxelWarnMaskNotSupported);
-  return oxelSuccess;
+  return CheckDefaultFill(PlanRegions({m_pInput}).source);
 }
 
 int koJXMonadicConvertProc::Execute() { return koJXImgProc::Execute(); }
@@ -58,7 +58,7 @@ int koJXMonadicConvertProc::PrepareData() {
 }
 
 int koJXMonadicConvertProc::ProcessData() {
-  FillOutput(m_oSourceRegion, m_oOutputRegion, m_oDefaultColor);
+  if (FillOutput(m_oSourceRegion, m_oOutputRegion, m_oDefaultColor) != oxelSuccess) return FailFill();
   return m_oProcessedRegion.IsEmpty() ? oxelSuccess : DoEffect();
 }
 

@@ -29,7 +29,8 @@ int koJXDyadicPixelProcBase::Verify() {
       m_oOutputOffset, IsADominant() ? 0 : 1, IsPixelMaskingSupportedForYCCFormats(),
       IsOddROISupportedForYCC422Formats());
   if (placement_error != oxelErrNone) return Fail(placement_error);
-  return InputsHaveOutputFormat() ? oxelSuccess : Fail(oxelErrFormatsDiffer);
+  if (!InputsHaveOutputFormat()) return Fail(oxelErrFormatsDiffer);
+  return CheckDefaultFill(PlanRun().source);
 }
 
 int koJXDyadicPixelProcBase::CheckImages() {
@@ -63,7 +64,7 @@ int koJXDyadicPixelProcBase::PrepareData() {
 }
 
 int koJXDyadicPixelProcBase::ProcessData() {
-  FillOutput(m_DominantRegion, m_OutputRegion, m_oDefaultColor);
+  if (FillOutput(m_DominantRegion, m_OutputRegion, m_oDefaultColor) != oxelSuccess) return FailFill();
   FillOutput(m_CommonRegion, m_CopyRegion, m_oHelperDominant);
   return m_ProcessedRegion.IsEmpty() ? oxelSuccess : DoEffect();
 }

@@ -126,7 +126,7 @@ int koJXDyadicTransformProc::ChooseSourceA() {
 }
 
 int koJXDyadicTransformProc::ProcessData() {
-  FillOutput(m_DominantRegion, m_OutputRegion, m_oDefaultColor);
+  if (FillOutput(m_DominantRegion, m_OutputRegion, m_oDefaultColor) != oxelSuccess) return FailFill();
   if (CopyInputA() != oxelSuccess) return oxelFailure;
   return m_TransformedRegion.IsEmpty() ? oxelSuccess : DoEffect();
 }

@@ -23,7 +23,7 @@ int koJXMonadicPixelProcBase::Verify() {
     return oxelFailure;
   }
   if (VerifyForbidsFormatConversion() && InputFormat() != OutputFormat()) return Fail(oxelErrFormatsDiffer);
-  return oxelSuccess;
+  return CheckDefaultFill(PlanRegions({m_pInput}).source);
 }
 
 int koJXMonadicPixelProcBase::CheckImages() {
@@ -49,7 +49,7 @@ int koJXMonadicPixelProcBase::PrepareData() {
 }
 
 int koJXMonadicPixelProcBase::ProcessData() {
-  FillOutput(m_oSourceRegion, m_oOutputRegion, m_oDefaultColor);
+  if (FillOutput(m_oSourceRegion, m_oOutputRegion, m_oDefaultColor) != oxelSuccess) return FailFill();
   FillOutput(m_oMaskedRegion, m_oPassRegion, m_oSourceView);
   return m_oProcessedRegion.IsEmpty() ? oxelSuccess : DoEffect();
 }

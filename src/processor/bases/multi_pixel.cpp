@@ -122,7 +122,7 @@ int koJXMultiImgPixelProc::SetBasePointers() {
 }
 
 int koJXMultiImgPixelProc::ProcessData() {
-  FillOutput(m_oDominantRegion, m_oOutputRegion, m_oDefaultColor);
+  if (FillOutput(m_oDominantRegion, m_oOutputRegion, m_oDefaultColor) != oxelSuccess) return FailFill();
   FillOutput(m_oCoveredRegion, m_oPassRegion, m_oFillView);
   return m_oEffectRegion.IsEmpty() ? oxelSuccess : DoEffect();
 }

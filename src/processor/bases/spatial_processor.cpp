@@ -82,6 +82,7 @@ int koJXMonadicSpatialProc::Verify() {
     return oxelFailure;
   }
   if (InputFormat() != OutputFormat()) return Fail(oxelErrFormatsDiffer);
+  if (CheckDefaultFill(PlanRegions({m_pInput}).source) != oxelSuccess) return oxelFailure;
   if (VerifyRadius() != oxelSuccess) return oxelFailure;
   return kojx::IsValid(m_eEdgeMode) ? oxelSuccess : Fail(oxelErrInvalidEdgeMode);
 }
@@ -182,7 +183,7 @@ int koJXMonadicSpatialProc::FillBuffer(const koJXBbox2l& box) {
 int koJXMonadicSpatialProc::ProcessData() {
   const int result = m_oProcessedRegion.IsEmpty() ? oxelSuccess : DoEffect();
   // The fills come last because a filter with overscan may be reading the output.
-  FillOutput(m_oSourceRegion, m_oOutputRegion, m_oDefaultColor);
+  if (FillOutput(m_oSourceRegion, m_oOutputRegion, m_oDefaultColor) != oxelSuccess) return FailFill();
   FillOutput(m_oMaskedRegion, m_oPassRegion, m_oSourceView);
   return result;
 }

@@ -55,7 +55,7 @@ void koJXMonadicTransformProc::AlignToPairs() {
 }
 
 int koJXMonadicTransformProc::ProcessData() {
-  FillOutput(m_oTransformedRegion, m_oOutputRegion, m_oDefaultColor);
+  if (FillOutput(m_oTransformedRegion, m_oOutputRegion, m_oDefaultColor) != oxelSuccess) return FailFill();
   return m_oEffectRegion.IsEmpty() ? oxelSuccess : DoEffect();
 }
 

@@ -149,6 +149,8 @@ int koJXMorphologicalImage::Verify() {
 }
 
 int koJXMorphologicalImage::ExecuteWith(koJXMorphologicalImage& stage) {
+  // An infinite radius would be a fraction of its own for ever.
+  if (VerifyRadius() != oxelSuccess) return oxelFailure;
   if (oxelIsFormatYCCA(OutputFormat())) return koJXMonadicImgProc::Execute();
   if (Fraction(m_oRadius) != 0) return ExecuteFractional(stage);
   if (m_oIntRadius.x != 0 || m_oIntRadius.y != 0) return koJXMonadicImgProc::Execute();
@@ -160,7 +162,7 @@ int koJXMorphologicalImage::ExecuteWith(koJXMorphologicalImage& stage) {
   copy.SetOutputOffset(m_oOutputOffset);
   copy.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
   copy.SetProcessingMode(m_nProcessingMode);
-  return copy.Execute();
+  return StageResult(copy, copy.Execute());
 }
 
 /// The whole radius, then a step of radius 1 on that, mixed by the mean of the two fractions.

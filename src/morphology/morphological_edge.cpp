@@ -31,7 +31,10 @@ int koJXMorphologicalEdge::DoEffect() {
   difference.SetProcessingMode(m_nProcessingMode);
   difference.SetROI(WrittenRegion(m_oROI, m_oOutputOffset));
   difference.SetOutputOffset(m_oOutputOffset);
-  if (const int result = StageResult(difference, difference.Execute()); result != oxelSuccess) return result;
+  if (const int result = StageResult(difference, difference.Execute()); result != oxelSuccess) {
+    // The blending modes fail without a code on the formats that they do not take.
+    return GetLastError().GetErrorCode() == oxelErrNone ? Fail(oxelErrFormatNotSupported) : result;
+  }
   dilated.Reset();
   return FinishThroughMask();
 }

@@ -7,11 +7,9 @@
 
 namespace kojx::morphology {
 
-/// What a composed effect records of a stage that failed: running out of memory is the run's failure, and any other
-/// code stays the stage's own. Gives oxelErrOutOfMemory or 0.
-inline int RunFailureOf(const koJXProcessor& stage) {
-  return stage.GetLastError().GetErrorCode() == unsigned(oxelErrOutOfMemory) ? oxelErrOutOfMemory : 0;
-}
+/// What a composed effect records of a stage that failed: the stage's code, so that the run says why it failed. 0 where
+/// the stage gave none.
+inline int RunFailureOf(const koJXProcessor& stage) { return int(stage.GetLastError().GetErrorCode()); }
 
 /// The region at which a stage reads what an earlier stage wrote at `output_offset`.
 inline koJXBbox2l WrittenRegion(const koJXBbox2l& roi, koJXVector2l output_offset) {

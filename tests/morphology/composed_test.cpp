@@ -1,3 +1,4 @@
+#include <limits>
 #include <vector>
 
 #include "jx/composite/masked_composite.h"
@@ -103,8 +104,30 @@ TEST(MorphologicalEdge, FailsWhereTheDifferenceDoesAndLeavesTheErosion) {
     OneInputRun<koJXMorphologicalEdge> edge(in);
     SetElement(edge);
     EXPECT_EQ(VerifyError(edge), oxelErrNone);
-    EXPECT_EQ(ExecuteError(edge), kNoCode) << FormatName(format);
+    EXPECT_EQ(ExecuteError(edge), oxelErrFormatNotSupported) << FormatName(format);
     EXPECT_EQ(edge.output, Apply<koJXErodeImg>(in));
+  }
+}
+
+template <class Effect>
+int ExecuteErrorAtRadius(const Frame& in, float radius) {
+  OneInputRun<Effect> effect(in);
+  effect.SetStructuringElement(koJXStructuralEllipse, 1, radius, 1.5f, nullptr, 0);
+  return ExecuteError(effect);
+}
+
+// Each radius that Verify refuses, Execute refuses too: an infinite one was a fraction of its own for ever. The
+// composed effects first fail to build their element.
+TEST(Morphology, ExecuteRefusesTheRadiiThatVerifyRefuses) {
+  const auto fails_to_build = [](int code) { return code == oxelErrOutOfMemory || code == oxelErrRadiusOutOfRange; };
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 6, 4);
+  for (const float radius : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 2.5e9f}) {
+    SCOPED_TRACE(radius);
+    EXPECT_EQ(ExecuteErrorAtRadius<koJXErodeImg>(in, radius), oxelErrRadiusOutOfRange);
+    EXPECT_EQ(ExecuteErrorAtRadius<koJXDilateImg>(in, radius), oxelErrRadiusOutOfRange);
+    EXPECT_TRUE(fails_to_build(ExecuteErrorAtRadius<koJXOpenImg>(in, radius)));
+    EXPECT_TRUE(fails_to_build(ExecuteErrorAtRadius<koJXCloseImg>(in, radius)));
+    EXPECT_TRUE(fails_to_build(ExecuteErrorAtRadius<koJXMorphologicalEdge>(in, radius)));
   }
 }
 

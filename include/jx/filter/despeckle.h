@@ -11,7 +11,7 @@
 /// Formats: RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8, MONO_RAW_16. A mask has the image's sample size.
 ///
 /// The stages run one after the other on the calling thread, each spreading its rows as it does, and each gets the
-/// interrupt. A stage that fails keeps its code, and the despeckle fails without one, unless memory ran out.
+/// interrupt. A stage that fails gives the despeckle its code.
 ///
 /// Besides the codes of koJXMonadicSpatialProc:
 /// - oxelErrFormatNotSupported: any other format.
@@ -47,7 +47,7 @@ class JX_API koJXDespeckleImg : public kojx::Named<"koJXDespeckleImg", koJXMonad
   float m_fSpeckleReduction;
 
  private:
-  /// A stage's `result`, recording its running out of memory as ours.
+  /// A stage's `result`, recording its code as ours.
   JX_LOCAL int FailedStage(const koJXProcessor& stage, int result);
   JX_LOCAL int Despeckle(int sample_bytes);
 };

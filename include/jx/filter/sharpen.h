@@ -20,8 +20,8 @@ enum koJXSharpenType : int32_t {
 /// Formats: RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8, MONO_RAW_16.
 ///
 /// With a degree of 0, or both radii below 1, Execute copies the ROI without verifying. The rounding, mask and channel
-/// bits are those of koJXConvolveImg. It runs on the calling thread. A stage of the edge sharpen that fails keeps its
-/// code, and the sharpen fails without one, unless memory ran out.
+/// bits are those of koJXConvolveImg. It runs on the calling thread. A stage that fails, the copy or one of the edge
+/// sharpen, gives the sharpen its code.
 ///
 /// Besides the codes of koJXConvolveImg:
 /// - oxelErrFormatNotSupported: any other format.
@@ -69,7 +69,7 @@ class JX_API koJXSharpenImg : public kojx::Named<"koJXSharpenImg", koJXConvolveI
   double m_dfEdgeSensitivity;
 
  private:
-  /// A stage's `result`, recording its running out of memory as ours.
+  /// A stage's `result`, recording its code as ours.
   JX_LOCAL int FailedStage(const koJXProcessor& stage, int result);
   std::unique_ptr<float[]> kernel_;  ///< What m_pKernel points to.
 };

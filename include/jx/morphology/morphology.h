@@ -96,8 +96,7 @@ class JX_API koJXMorphologicalProc : public kojx::Named<"koJXMorphologicalProc",
   /// Runs a stage of a composed effect from `input` at `roi` into `output` at the output offset, with this effect's
   /// element, edges and default colour, and without mask or interrupt.
   int RunStage(koJXMorphologicalImage& stage, IWGImage* input, IWGImage* output, const koJXBbox2l& roi, unsigned mode);
-  /// The result of a stage that gave `result`: running out of memory is recorded as this effect's failure, and any
-  /// other code stays the stage's.
+  /// The result of a stage that gave `result`: the stage's code is recorded as this effect's.
   int StageResult(const koJXProcessor& stage, int result);
   /// With a mask, mixes the output, which a chain wrote at the output offset, with the input.
   int FinishThroughMask();
@@ -115,7 +114,8 @@ struct KernelRun;
 /// A fractional radius runs the whole radius, then one more step of radius 1 on its result, and mixes the two by the
 /// mean of the two fractions. Radii below 1 copy the input. MONO_RAW_16_TD takes only whole radii: a fractional one
 /// fails with oxelErrFormatNotSupported, from Verify and before Execute writes anything. So does a custom element, with
-/// oxelErrInvalidElementShape: the passes take the shape, not the caller's array.
+/// oxelErrInvalidElementShape: the passes take the shape, not the caller's array. A radius that Verify refuses (NaN,
+/// infinite, negative or too large) Execute refuses too, with oxelErrRadiusOutOfRange.
 ///
 /// A mask mixes the result with the input; in grey-scale mode a mask sample is either 0, which keeps the input, or
 /// not. In RGBA the channels that the mode leaves out keep the input; mono ignores the channel bits. The binary kernels
@@ -199,7 +199,7 @@ class JX_API MorphologicalChain : public koJXMorphologicalProc {
 ///
 /// The stages run on the calling thread, each as it does alone, with this effect's element, radii, edges, regions and
 /// default colour, and neither mask nor interrupt. Only the last one skips rows for the field bits. A stage that fails
-/// keeps its code, and the effect fails without one, unless memory ran out.
+/// gives the effect its code.
 ///
 /// Besides the codes of koJXMorphologicalProc:
 /// - (Verify, no code): the count of iterations is 0 or below. Execute takes it for 1.
@@ -220,7 +220,7 @@ class JX_API koJXCloseImg : public kojx::Named<"koJXCloseImg", kojx::Morphologic
 /// and RGBA_RAW_64.
 ///
 /// Formats: RGBA_RAW_32, RGBA_S2_14, RGBA_FLOAT; the difference takes no others. On the other formats of
-/// koJXMorphologicalProc, Execute fails without a code and leaves the erosion in the output.
+/// koJXMorphologicalProc, Execute fails with oxelErrFormatNotSupported and leaves the erosion in the output.
 ///
 /// The stages run as those of koJXOpenImg do.
 ///

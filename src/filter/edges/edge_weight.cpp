@@ -19,9 +19,7 @@ iptr<IWGImage> MakeTemporaryImage(const _hmwUID& format, koJXVector2l size) {
   return image;
 }
 
-int RunFailureOf(const koJXProcessor& stage) {
-  return stage.GetLastError().GetErrorCode() == unsigned(oxelErrOutOfMemory) ? oxelErrOutOfMemory : 0;
-}
+int RunFailureOf(const koJXProcessor& stage) { return int(stage.GetLastError().GetErrorCode()); }
 
 namespace {
 

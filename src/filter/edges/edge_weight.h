@@ -28,15 +28,15 @@ struct EdgeWeightRequest {
 struct EdgeWeight {
   iptr<IWGImage> image;
   int result = oxelSuccess;  ///< Or the result of the stage that failed.
-  int error = 0;             ///< oxelErrOutOfMemory when memory ran out: the caller's own failure.
+  int error = 0;             ///< The code of the stage that failed, which the caller records as its own.
 };
 
 /// The mask is cut to the region, the image made grey into the map, ANDed with the mask, and the map replaced by its
 /// Roberts magnitude with repeated edges.
 EdgeWeight MakeEdgeWeight(const EdgeWeightRequest& request);
 
-/// What a composed effect records of a stage that failed: running out of memory is the run's failure, and any other
-/// code stays the stage's own. Gives oxelErrOutOfMemory or 0.
+/// What a composed effect records of a stage that failed: the stage's code, so that the run says why it failed. 0 where
+/// the stage gave none.
 int RunFailureOf(const koJXProcessor& stage);
 
 /// An image of `format` and `size`, or null.

@@ -1,8 +1,11 @@
 #include "jx/key/keyer_base.h"
 
 #include <algorithm>
+#include <iterator>
 
+#include "jx/base/rounding.h"
 #include "jx/format/format_predicates.h"
+#include "jx/image/roi_check.h"
 #include "jx/processor/run_plan.h"
 
 void koJXKeyerBase::Init() {
@@ -22,49 +25,79 @@ int koJXKeyerBase::Verify() {
   return inside == m_CropBox ? oxelSuccess : Fail(oxelErrCropBoxOutsideInput);
 }
 
+int koJXKeyerBase::CheckImages() {
+  if (koJXDyadicPixelProc::CheckImages() != oxelSuccess) return oxelFailure;
+  // The keyers walk a split-field output through its memory, row after row, which only the whole image allows.
+  if (!oxelIsFormatSplitField(OutputFormat())) return oxelSuccess;
+  IWGImage* const inputs[] = {m_pInputImgA, m_pInputImgB};
+  const koJXVector2l offsets[] = {{}, m_InputOffset};
+  const int error = koJXVerifyROIAndMask(/*partial_split_field=*/0, inputs, offsets, std::size(inputs), m_pOutput,
+                                         nullptr, m_oMaskBox, m_oROI, m_oOutputOffset, IsADominant() ? 0 : 1, 1, 1);
+  return error == oxelErrNone ? oxelSuccess : Fail(error);
+}
+
 int koJXKeyerBase::OnAdjustProcessedRegionBbox() {
+  // A split-field image without field bits is walked line after line through its memory. Its jump is then its line
+  // padding, which is what the pitch leaves after the processed pixels only where they fill the line: not at an odd
+  // width of 4:2:2, whose last pair has no second pixel.
+  if ((m_nProcessingMode & koJXModeSkipAllLines) == 0) {
+    const auto walk_lines = [width = int64_t{m_ProcessedRegion.size.x}](const koJXImageHelper& view, int& jump) {
+      if (view.m_pImage && view.m_bSplitField) {
+        jump = kojx::Saturate<int>(int64_t{view.m_pImage->GetVideoPitch()} - width * view.m_PixelStep);
+      }
+    };
+    walk_lines(m_oHelperA, m_JumpA);
+    walk_lines(m_oHelperB, m_JumpB);
+    walk_lines(m_oHelperOutput, m_JumpOutput);
+  }
   const int adjusted = AdjustCrop();
   return adjusted == oxelSuccess ? koJXDyadicPixelProc::OnAdjustProcessedRegionBbox() : adjusted;
 }
 
 int koJXKeyerBase::AdjustCrop() {
-  const int width = m_ProcessedRegion.size.x;
-  const int height = m_ProcessedRegion.size.y;
-  const int x = m_CropBox.offset.x;
-  const int y = m_CropBox.offset.y;
-  const int crop_height = m_CropBox.size.y;
-  m_CropLeft = x;
-  m_CropRight = int(int64_t{width} - x - m_CropBox.size.x);
-  const int bottom = int(int64_t{height} - y - crop_height);
+  // In 64 bits: a crop box that Verify would refuse may reach to INT_MAX. What is stored saturates.
+  const int64_t width = m_ProcessedRegion.size.x;
+  const int64_t height = m_ProcessedRegion.size.y;
+  const int64_t x = m_CropBox.offset.x;
+  const int64_t y = m_CropBox.offset.y;
+  const int64_t crop_height = m_CropBox.size.y;
+  const int64_t bottom = height - y - crop_height;
+  m_CropLeft = int(x);
+  m_CropRight = kojx::Saturate<int>(width - x - m_CropBox.size.x);
 
   const _hmwUID format = kojx::FormatOf(m_pInputImgA);
   const bool split = oxelIsFormatSplitField(format);
   const bool even_first = oxelIsFormatSplitFieldEven(format);
   const bool odd_height = (height & 1) != 0;
-  int first_field_rows = 0;
+  int64_t first_field_rows = 0;
+  int64_t bands[4] = {};
   if (!split) {
-    m_FirstBandStart = y;
-    m_FirstBandEnd = int(int64_t{y} + crop_height);
-    m_SecondBandStart = m_SecondBandEnd = -1;
+    bands[0] = y;
+    bands[1] = y + crop_height;
+    bands[2] = bands[3] = -1;
   } else if (!even_first) {
     first_field_rows = height >> 1;
-    m_FirstBandStart = odd_height ? bottom >> 1 : (bottom + 1) >> 1;
-    m_FirstBandEnd = first_field_rows - (y >> 1);
-    m_SecondBandStart = first_field_rows + (odd_height ? (bottom + 1) >> 1 : bottom >> 1);
-    m_SecondBandEnd = height - ((y + 1) >> 1);
+    bands[0] = odd_height ? bottom >> 1 : (bottom + 1) >> 1;
+    bands[1] = first_field_rows - (y >> 1);
+    bands[2] = first_field_rows + (odd_height ? (bottom + 1) >> 1 : bottom >> 1);
+    bands[3] = height - ((y + 1) >> 1);
   } else {
     first_field_rows = (height + 1) >> 1;
-    m_FirstBandStart = odd_height ? (bottom + 1) >> 1 : bottom >> 1;
-    m_FirstBandEnd = first_field_rows - ((y + 1) >> 1);
-    m_SecondBandStart = first_field_rows + (odd_height ? bottom >> 1 : (bottom + 1) >> 1);
-    m_SecondBandEnd = height - (y >> 1);
+    bands[0] = odd_height ? (bottom + 1) >> 1 : bottom >> 1;
+    bands[1] = first_field_rows - ((y + 1) >> 1);
+    bands[2] = first_field_rows + (odd_height ? bottom >> 1 : (bottom + 1) >> 1);
+    bands[3] = height - (y >> 1);
   }
+  m_FirstBandStart = kojx::Saturate<int>(bands[0]);
+  m_FirstBandEnd = kojx::Saturate<int>(bands[1]);
+  m_SecondBandStart = kojx::Saturate<int>(bands[2]);
+  m_SecondBandEnd = kojx::Saturate<int>(bands[3]);
 
   const unsigned fields = m_nProcessingMode & koJXModeSkipAllLines;
   const auto no_band = [](int& start, int& end) { start = end = -1; };
   const auto move_down = [&](int& start, int& end) {
-    start -= first_field_rows;
-    end -= first_field_rows;
+    start = kojx::Saturate<int>(start - first_field_rows);
+    end = kojx::Saturate<int>(end - first_field_rows);
   };
   if (fields == koJXModeSkipAllLines) {
     no_band(m_FirstBandStart, m_FirstBandEnd);

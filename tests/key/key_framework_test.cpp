@@ -1,3 +1,4 @@
+#include <climits>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -5,6 +6,7 @@
 #include "jx/key/dyadic_keyers.h"
 #include "jx/key/keyer_base.h"
 #include "jx/key/lum_key.h"
+#include "jx/key/yuv_keyer.h"
 #include "jx/processor/multi_pixel.h"
 #include "support/accepted_formats.h"
 #include "support/runs.h"
@@ -104,6 +106,32 @@ TEST(KeyerBase, ClampsTheMarginsToTheRow) {
   EXPECT_FALSE(keyer.RowInCrop(1));
   EXPECT_TRUE(keyer.RowInCrop(3));
   EXPECT_FALSE(keyer.RowInCrop(4));
+}
+
+// Run without Verify, a crop box at the limits of an int keeps the arithmetic defined: the bands saturate.
+TEST(KeyerBase, ACropBoxAtTheLimitsOfAnIntSaturatesTheBands) {
+  const Frame a(OXELUID_CbYCrY_16_SF_TFF, 8, 5), b = a, output = a;
+  BandKeyer keyer;
+  Connect(keyer, a, b, output);
+  keyer.SetCropBox({INT_MAX, INT_MAX, INT_MAX, INT_MAX});
+  EXPECT_EQ(keyer.Execute(), oxelSuccess);
+  EXPECT_EQ(keyer.m_CropLeft, INT_MAX);
+  EXPECT_EQ(keyer.m_CropRight, INT_MIN);
+  EXPECT_FALSE(keyer.RowInCrop(0));
+  EXPECT_FALSE(keyer.RowInCrop(4));
+}
+
+// The keyers walk a split-field image through its memory, line after line, which only the whole image allows.
+TEST(KeyerBase, RefusesAPartOfASplitFieldOutputInExecuteToo) {
+  const Frame a = Frame::Noise(OXELUID_CbYCrY_16_SF_TFF, 12, 6), b = Frame::Noise(a.Format(), 12, 6, 2);
+  const Frame output = a.Blank();
+  koJXYUVKeyer keyer;
+  Connect(keyer, a, b, output);
+  keyer.SetCropBox({0, 0, 12, 6});
+  keyer.SetROI({2, 0, 4, 6});
+  EXPECT_EQ(VerifyError(keyer), oxelErrInvalidYCCRegion);
+  EXPECT_EQ(ExecuteError(keyer), oxelErrInvalidYCCRegion);
+  EXPECT_EQ(output, a.Blank());
 }
 
 TEST(KeyBase, TakesTenFormatsUnderEachYccModelAndSixteenUnderHls) {

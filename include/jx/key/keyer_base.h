@@ -16,7 +16,9 @@
 ///
 /// Besides the codes of koJXDyadicPixelProcBase:
 /// - oxelErrCropBoxOutsideInput (Verify): the crop box does not lie wholly inside input A. An empty box passes only as
-///   (0, 0, 0, 0).
+///   (0, 0, 0, 0). Run without Verify, such a box gives margins and bands that saturate at the limits of an int.
+/// - oxelErrInvalidYCCRegion, oxelErrInvalidYCCInputSize, oxelErrInvalidYCCInputOffset: a split-field output that is
+///   not processed whole, from an input of its size at no offset. Verify gives them as its base does; Execute too.
 class JX_API koJXKeyerBase : public kojx::Named<"koJXKeyerBase", koJXDyadicPixelProc> {
  public:
   koJXKeyerBase() { Init(); }
@@ -47,6 +49,8 @@ class JX_API koJXKeyerBase : public kojx::Named<"koJXKeyerBase", koJXDyadicPixel
   int m_SecondBandEnd = 0;
 
  protected:
+  /// The base's checks, and that a split-field output is processed whole.
+  int CheckImages() override;
   /// The margins clamped for a row of `width` columns: the left one to [0, width], the right one to
   /// [0, width - left].
   struct Columns {

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "jx/jx.h"
+#include "support/formats.h"
 #include "support/frame.h"
 #include "support/random_calls/guarded_image.h"
 #include "support/runs.h"
+#include "support/samples.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -99,6 +101,108 @@ TEST(CarelessHost, AConversionByWayOfAnotherFormatRefusesARegionThatOverflows) {
   const Frame source(OXELUID_CbYCrY_V210, 12, 2), destination(OXELUID_RGBA_RAW_32, 12, 2);
   EXPECT_EQ(koJXConvertHelper(source, destination, 0, {INT_MIN, 0, INT_MAX, 1}, {}, koJXModeAllChannels, 1),
             oxelResultInvalidArgument);
+}
+
+/// The colour of each pixel in units of full scale, through whichever converter reads the format: R G B A, or the
+/// mono value alone.
+std::vector<Samples> ReadColors(const Frame& frame) {
+  const bool mono = oxelIsFormatMono(frame.Format());
+  const bool hls = oxelGetColorModelFromFormat(frame.Format()) == oxelColorModelHLS;
+  const auto read = [&](const _hmwUID& format, double unity) -> std::vector<Samples> {
+    Frame into(format, frame.Width(), frame.Height());
+    if (hls) {
+      koJXHLSA2RGBA converter;
+      converter.SetInputImg(frame);
+      converter.SetOutputImg(into);
+      if (converter.Execute() != oxelSuccess) return {};
+    } else if (koJXConvertHelper(frame, into, 0, frame.Bounds(), {}, koJXModeAllChannels, 1) != oxelResultOk) {
+      return {};
+    }
+    std::vector<Samples> colors;
+    for (int y = 0; y < frame.Height(); ++y) {
+      for (int x = 0; x < frame.Width(); ++x) {
+        std::vector<double> samples;
+        for (const double sample : into.Pixel(x, y)) samples.push_back(sample / unity);
+        colors.push_back(samples);
+      }
+    }
+    return colors;
+  };
+  for (const auto& [format, unity] :
+       mono ? std::vector<std::pair<_hmwUID, double>>{{OXELUID_MONO_FLOAT, 1},
+                                                      {OXELUID_MONO_RAW_16, 65535},
+                                                      {OXELUID_MONO_RAW_8, 255}}
+            : std::vector<std::pair<_hmwUID, double>>{
+                  {OXELUID_RGBA_FLOAT, 1}, {OXELUID_RGBA_RAW_64, 65535}, {OXELUID_RGBA_RAW_32, 255}}) {
+    if (std::vector<Samples> colors = read(format, unity); !colors.empty()) return colors;
+  }
+  // No converter reads mono V210, the alpha plane of V210 on its own.
+  if (frame.Format() != OXELUID_MONO_V210) return {};
+  std::vector<Samples> codes;
+  for (int y = 0; y < frame.Height(); ++y) {
+    for (int x = 0; x < frame.Width(); ++x) codes.push_back(Samples{frame.Sample(x, y) / 1023});
+  }
+  return codes;
+}
+
+// A ROI wholly outside the input: in every format the copy fills the output region with the default colour, and
+// nothing else, or it is refused. Read back through the converters, the colour comes out within the format's steps.
+TEST(CarelessHost, ARegionOutsideTheInputGetsTheDefaultColorInEveryFormat) {
+  const koJXColor color(0.25, 0.5, 0.75, 0.6);
+  for (const _hmwUID& format : FrameFormats()) {
+    SCOPED_TRACE(FormatName(format));
+    const Frame input = Frame::Noise(format, 6, 2), before = Frame::Noise(format, 18, 4, 2);
+    Frame output = before;
+    // Columns 7 to 10 of rows 1 and 2 cut pairs, words and V210 groups.
+    const koJXBbox2l region(7, 1, 4, 2);
+    koJXCopyImg copy;
+    copy.SetInputImg(input);
+    copy.SetOutputImg(output);
+    copy.SetROI(region.MovedTo({100, 100}));
+    copy.SetOutputOffset(region.offset);
+    copy.SetDefaultColor(color);
+    if (!kojx::CanFillWithColor(format)) {
+      EXPECT_EQ(VerifyError(copy), oxelErrFormatNotSupported);
+      EXPECT_EQ(ExecuteError(copy), oxelErrFormatNotSupported);
+      EXPECT_EQ(output, before);
+      continue;
+    }
+    ASSERT_EQ(copy.Execute(), oxelSuccess);
+    EXPECT_TRUE(output.PaddingIsIntact());
+
+    const std::vector<Samples> colors = ReadColors(output);
+    ASSERT_FALSE(colors.empty()) << "no converter reads the format";
+    const Samples expected = oxelIsFormatMono(format)        ? Samples{0.25}
+                             : oxelIsFormatWithAlpha(format) ? Samples{0.25, 0.5, 0.75, 0.6}
+                                                             : Samples{0.25, 0.5, 0.75, 1.0};
+    for (int y = 0; y < 4; ++y) {
+      for (int x = 0; x < 18; ++x) {
+        SCOPED_TRACE(testing::Message() << x << "," << y);
+        // A pair that the region cuts may take the mean of its chroma and the colour's.
+        const bool cut_pair = kojx::FindFormat(format).HasPixelPairs() && (x == 6 || x == 7 || x == 10 || x == 11);
+        if (!region.Contains(x, y) && !cut_pair) {
+          EXPECT_EQ(output.Pixel(x, y), before.Pixel(x, y));
+        } else if (region.Contains(x, y) && !cut_pair) {
+          EXPECT_TRUE(Near(colors[size_t(y * 18 + x)], expected, 0.02));
+        }
+      }
+    }
+  }
+}
+
+// A split-field image is walked through its memory, line after line: at an odd width of 4:2:2 the last pair has no
+// second pixel, and the walk must still step by the whole line.
+TEST(CarelessHost, KeyersWalkAnOddSplitFieldImageWithinItsLines) {
+  const GuardedImage a({.format = OXELUID_CbYCrY_16_SF_TFF, .width = 39, .height = 13, .video_padding = 6}, 1);
+  const GuardedImage b({.format = OXELUID_CbYCrY_16_SF_TFF, .width = 39, .height = 13}, 2);
+  koJXYUVKeyer keyer;
+  keyer.SetInputImgA(a.Image());
+  keyer.SetInputImgB(b.Image());
+  keyer.SetOutputImg(a.Image());
+  keyer.SetCropBox({4, 3, 47, 8});
+  EXPECT_EQ(keyer.Execute(), oxelSuccess);
+  EXPECT_TRUE(a.OutsideIntact());
+  EXPECT_TRUE(b.OutsideIntact());
 }
 
 // Lines as short as the format allows, ending at a page that cannot be read: the last word of each is cut short.

@@ -77,8 +77,6 @@ constexpr struct {
 // Seen by this test, and told to their authors.
 constexpr const char* kFailsWithoutACode = "Execute can fail without a code; refuse images whose pixels have no size";
 constexpr const char* kSlowAtHugeRadii = "a radius far beyond the frame takes minutes";
-constexpr const char* kOverflowsItsStack =
-    "an infinite radius overflows the stack; Execute can fail without a code; refuse images whose pixels have no size";
 constexpr const char* kOverflowsIntegers =
     "the keyer base overflows an int on a crop box at INT_MAX; writes into the line padding of split-field 4:2:2";
 
@@ -342,14 +340,14 @@ const std::vector<Joined>& Table() {
       Join<WipeWithPattern<koJXWipeImg>>(WipeOptions<koJXWipeImg>()),
       Join<WipeWithPattern<koJXWipeImg2>>(WipeOptions<koJXWipeImg2>()),
       // the second wave
-      Join<koJX2InputLumaKeyer>({.open_fault = kOverflowsIntegers}),
+      Join<koJX2InputLumaKeyer>(),
       Join<koJX2TapIIR>(),
       Join<koJXAdvancedColorCorrectionImg>(),
       Join<koJXAndImg>(),
       Join<koJXChannelSwitch>(),
       Join<koJXColorCorrectionImg>(),
       Join<koJXCreateWarpBlendMaskImg>({.open_fault = kFailsWithoutACode}),
-      Join<koJXDespeckleImg>({.open_fault = kFailsWithoutACode}),
+      Join<koJXDespeckleImg>(),
       Join<koJXDyadicLumaKeyer>(),
       Join<koJXDyadicSpectraKeyer>(),
       Join<koJXEmbossImg>(),
@@ -358,9 +356,9 @@ const std::vector<Joined>& Table() {
       Join<koJXImagePyramid>({.open_fault = kFailsWithoutACode}),
       Join<koJXInsertChannel>(),
       Join<koJXInvertImg>(),
-      Join<koJXKeyerBase>({.open_fault = kOverflowsIntegers}),
+      Join<koJXKeyerBase>(),
       Join<koJXLaplaceImg>(),
-      Join<koJXLinearKeyer>({.open_fault = kOverflowsIntegers}),
+      Join<koJXLinearKeyer>(),
       Join<koJXLumKeyImg>(),
       Join<koJXLumaKeyer>(),
       Join<koJXMaxImg>(),
@@ -383,26 +381,26 @@ const std::vector<Joined>& Table() {
       Join<koJXRobertsImg>(),
       Join<koJXSelectiveRankImg>({.open_fault = kSlowAtHugeRadii, .max_radius = 6}),
       Join<koJXShapeMotionBlur>(),
-      Join<koJXSharpenImg>({.open_fault = kFailsWithoutACode}),
+      Join<koJXSharpenImg>(),
       Join<koJXSmear>(),
       Join<koJXSpillCorrection>(),
       Join<koJXVectorWarp>(),
       Join<koJXXOrImg>(),
-      Join<koJXYUVKeyer>({.open_fault = kOverflowsIntegers}),
+      Join<koJXYUVKeyer>(),
       Join<koJX1DLUT>({.construct = MakeCurves}),
       Join<koJX3DLUT>({.construct = MakeCube}),
       Join<koJXBlueGreenKeyer>({.open_fault = kOverflowsIntegers}),
       Join<koJXChromaKeyImg>(),
       Join<koJXChromaReplace>({.open_fault = kOverflowsIntegers}),
-      Join<koJXCloseImg>({.open_fault = kOverflowsItsStack, .max_radius = 6}),
+      Join<koJXCloseImg>({.max_radius = 6}),
       Join<koJXCorrelateImg>(
           {.draw = DrawTrackerRanges, .stage = StageTracker, .input_count = 2, .open_fault = kFailsWithoutACode}),
-      Join<koJXDilateImg>({.open_fault = kOverflowsItsStack, .max_radius = 6}),
+      Join<koJXDilateImg>({.max_radius = 6}),
       Join<koJXDistanceFalloff>(),
       Join<koJXDistanceTransform>(),
-      Join<koJXErodeImg>({.open_fault = kOverflowsItsStack, .max_radius = 6}),
-      Join<koJXMorphologicalEdge>({.open_fault = kOverflowsItsStack, .max_radius = 6}),
-      Join<koJXOpenImg>({.open_fault = kOverflowsItsStack, .max_radius = 6}),
+      Join<koJXErodeImg>({.max_radius = 6}),
+      Join<koJXMorphologicalEdge>({.max_radius = 6}),
+      Join<koJXOpenImg>({.max_radius = 6}),
       Join<koJXOpticalFlowZarn>({.open_fault = kFailsWithoutACode}),
       Join<koJXRankingProc>(),
       Join<koJXShapeDistanceTransform>(),

@@ -169,9 +169,12 @@ void CallDrawn(Effect& effect, Result (Owner::*setter)(Args...), const char* nam
 // clang-format on
 
 /// Calls, each with an even chance, the setters of JX_DRAWN_SETTERS that `effect` has, and the usual overloads of
-/// SetRadius and SetCoefficients. Radii stay below `max_radius`.
+/// SetRadius and SetCoefficients. Finite radii stay below `max_radius`; NaN and infinities are drawn as they come.
 template <class Effect>
 void DrawSetters(Effect& effect, Draw& draw, float max_radius) {
+  const auto radius_below = [max_radius](float radius) {
+    return std::isfinite(radius) ? std::min(radius, max_radius) : radius;
+  };
   using namespace random_calls_detail;
 #define JX_DRAW_SETTER(name)                                             \
   if constexpr (requires { &Effect::name; }) {                           \
@@ -181,8 +184,8 @@ void DrawSetters(Effect& effect, Draw& draw, float max_radius) {
 #undef JX_DRAW_SETTER
   if constexpr (requires { effect.SetRadius(1.0f, 1.0f); }) {
     if (draw.Chance(0.7)) {
-      const float x = std::min(draw.Value<float>(), max_radius);
-      const float y = draw.Chance(0.5) ? x : std::min(draw.Value<float>(), max_radius);
+      const float x = radius_below(draw.Value<float>());
+      const float y = draw.Chance(0.5) ? x : radius_below(draw.Value<float>());
       draw.log << " SetRadius " << x << " " << y;
       effect.SetRadius(x, y);
     }
@@ -195,7 +198,7 @@ void DrawSetters(Effect& effect, Draw& draw, float max_radius) {
     }
   } else if constexpr (requires { effect.SetRadius(1.0f); }) {
     if (draw.Chance(0.7)) {
-      const float radius = std::min(draw.Value<float>(), max_radius);
+      const float radius = radius_below(draw.Value<float>());
       draw.log << " SetRadius " << radius;
       effect.SetRadius(radius);
     }
@@ -243,7 +246,8 @@ struct JoinOptions {
   bool repeatable = true;
   bool silent_failure = false;
   const char* open_fault = nullptr;
-  /// Below the default, for an effect whose time grows with the radius beyond any frame.
+  /// Below the default, for an effect whose time grows with the radius beyond any frame. NaN and infinite radii are
+  /// still drawn.
   float max_radius = std::numeric_limits<float>::infinity();
 };
 

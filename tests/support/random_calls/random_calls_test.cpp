@@ -5,8 +5,9 @@
 //
 // Environment: JX_RANDOM_SEED (default 1); JX_RANDOM_SECONDS and JX_RANDOM_CASES, which bound the run (by default a
 // few seconds and 10000 cases, or 20 seconds and 30000 cases under the sanitizers); JX_RANDOM_CASE, which runs that
-// case alone and prints it; JX_RANDOM_OPEN=1, which also calls the effects whose faults are still open. For a long
-// run: JX_RANDOM_SEED=7 JX_RANDOM_SECONDS=600 JX_RANDOM_CASES=0.
+// case alone and prints it; JX_RANDOM_OPEN=1, which also calls the effects whose faults are still open;
+// JX_RANDOM_EFFECTS, a list of class names separated by commas, which calls only those. For a long run:
+// JX_RANDOM_SEED=7 JX_RANDOM_SECONDS=600 JX_RANDOM_CASES=0.
 #include "support/random_calls/random_calls.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,7 @@ struct Settings {
   uint64_t cases = kDefaultCases;  ///< 0 for no bound.
   std::optional<uint64_t> only_case;
   bool open_faults = false;
+  std::set<std::string> effects;  ///< Empty for all.
 };
 
 Settings ReadSettings() {
@@ -65,6 +68,10 @@ Settings ReadSettings() {
   if (const char* open = std::getenv("JX_RANDOM_OPEN")) settings.open_faults = std::atoi(open) != 0;
   if (const char* cases = std::getenv("JX_RANDOM_CASES")) settings.cases = std::strtoull(cases, nullptr, 0);
   if (const char* only = std::getenv("JX_RANDOM_CASE")) settings.only_case = std::strtoull(only, nullptr, 0);
+  if (const char* effects = std::getenv("JX_RANDOM_EFFECTS")) {
+    std::stringstream list(effects);
+    for (std::string name; std::getline(list, name, ',');) settings.effects.insert(name);
+  }
   return settings;
 }
 
@@ -187,25 +194,19 @@ IWGImage* Add(Case& c, Draw& draw, const char* role, const _hmwUID& format, koJX
 }
 
 /// The effects that random cases call.
-const std::vector<const Joined*>& Drawn(bool open_faults) {
-  static const std::vector<const Joined*> all = [] {
-    std::vector<const Joined*> list;
-    for (const Joined& joined : JoinedEffects()) list.push_back(&joined);
-    return list;
-  }();
-  static const std::vector<const Joined*> sound = [] {
-    std::vector<const Joined*> list;
-    for (const Joined* joined : all) {
-      if (!joined->open_fault) list.push_back(joined);
+std::vector<const Joined*> Drawn(const Settings& settings) {
+  std::vector<const Joined*> list;
+  for (const Joined& joined : JoinedEffects()) {
+    if ((settings.open_faults || !joined.open_fault) &&
+        (settings.effects.empty() || settings.effects.contains(joined.name))) {
+      list.push_back(&joined);
     }
-    return list;
-  }();
-  return open_faults ? all : sound;
+  }
+  return list;
 }
 
-Case DrawCase(uint64_t seed, uint64_t index, bool open_faults, Draw& draw) {
+Case DrawCase(uint64_t seed, uint64_t index, const std::vector<const Joined*>& effects, Draw& draw) {
   Case c{.index = index};
-  const std::vector<const Joined*>& effects = Drawn(open_faults);
   c.joined = effects[size_t(draw.Int(0, int64_t(effects.size()) - 1))];
   const Joined& joined = *c.joined;
   draw.log << joined.name << ":";
@@ -374,6 +375,8 @@ TEST(RandomCalls, StayInsideTheImagesAndSayWhyTheyFail) {
   const auto start = std::chrono::steady_clock::now();
   const auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
 
+  const std::vector<const Joined*> effects = Drawn(settings);
+  ASSERT_FALSE(effects.empty()) << "JX_RANDOM_EFFECTS names no effect of the table";
   uint64_t index = settings.only_case.value_or(0);
   int failures = 0;
   const auto goes_on = [&] {
@@ -382,7 +385,7 @@ TEST(RandomCalls, StayInsideTheImagesAndSayWhyTheyFail) {
   };
   for (; goes_on(); ++index) {
     Draw draw(Mix(settings.seed, index));
-    Case c = DrawCase(settings.seed, index, settings.open_faults, draw);
+    Case c = DrawCase(settings.seed, index, effects, draw);
     const double started = elapsed();
     const std::string breach = RunCase(c, draw);
     if (const double took = elapsed() - started; took > kSlowCaseSeconds) {

@@ -133,7 +133,7 @@ int OpticalFlowEstimator::generateColorMap(unsigned char* dst, unsigned char* sr
     } else {
       luma = 16 + TruncSaturate<int64_t>((length - low) * 219 / range);
       const double divisor = high - range / 2;
-      saturation = 56 + 56 * c * (divisor != 0 ? (length - range / 2) / divisor : 0.0);
+      saturation = divisor != 0 ? 56 + 56 * c * (length - range / 2) / divisor : 56.0;
     }
     const double q = -std::atan2(fv, fu) * sineScale;
     const int r = FloorSaturate<int>(q);

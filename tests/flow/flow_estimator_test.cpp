@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "jx/base/scratch.h"
@@ -51,6 +54,30 @@ TEST(FlowEstimator, FindsTheShiftOfATexture) {
   ASSERT_EQ(still.generateUVmap(u.data(), v.data(), second.data(), OF_FRAME, second.data(), OF_FRAME, 3), 0);
   for (size_t k = 0; k < u.size(); ++k) ASSERT_EQ(u[k], 0.0f) << k;
   EXPECT_EQ(estimator.generateUVmap(u.data() + 1, v.data(), nullptr, OF_FRAME, nullptr, OF_FRAME, 3), -1);
+}
+
+TEST(FlowEstimator, DumpsEveryLevelUpsampledIntoAFinerOne) {
+  // With the pyramid dumps on, each coarse-to-fine step writes its six images, the step into full size included.
+  char directory[] = "/tmp/jx_flow_levelsXXXXXX";
+  ASSERT_NE(mkdtemp(directory), nullptr);
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(directory);
+  constexpr int kWidth = 32, kHeight = 16;
+  OpticalFlowEstimator estimator(kWidth, kHeight, OF_FRAME, false, false, nullptr);
+  estimator.dumpPyramid = true;
+  std::vector<unsigned char> first = Texture(kWidth, kHeight, 0), second = Texture(kWidth, kHeight, 1);
+  kojx::AlignedBuffer<float> u(kWidth * kHeight), v(kWidth * kHeight);
+  const int result = estimator.generateUVmap(u.data(), v.data(), first.data(), OF_FRAME, second.data(), OF_FRAME, 3);
+  std::filesystem::current_path(before);
+  EXPECT_EQ(result, 0);
+  for (const char* name : {"ASmall", "BSmall", "Usmall", "Vsmall", "Ularge", "Vlarge"}) {
+    for (int depth : {0, 1}) {
+      const std::string file = std::string("OFMulti") + name + "0_" + std::to_string(depth) + ".raw";
+      EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(directory) / file)) << file;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(directory) / "OFMultiASmall0_2.raw"));
+  std::filesystem::remove_all(directory);
 }
 
 TEST(FlowEstimator, CorrectsTheFlowWhereTheWarpedFramesDisagree) {

@@ -150,6 +150,8 @@ class JX_API OpticalFlowEstimator : public MotionEstimator {
   JX_LOCAL bool Interrupted() const;
   JX_LOCAL void HalfFlowMaps(_IplImage* U, _IplImage* V, _IplImage* region, bool clamp);
   JX_LOCAL void ZeroOutsideSamples(_IplImage* region);
+  /// With `dumpPyramid`, the images of pyramid index `depth` and the flow of depth `depth` upsampled from them.
+  JX_LOCAL void DumpLevel(_IplImage* U, _IplImage* V, int depth);
   JX_LOCAL void ShiftHalfLine(_IplImage* source, _IplImage* out, OF_FIELD_TYPE fo);
 };
 

@@ -183,6 +183,7 @@ int OpticalFlowEstimator::generateUVmap(float* u, float* v, unsigned char* frame
     if (result == 0) result = multiplyAndUpsampleByTwo(flowU, pyrFlowU[0]);
     if (result == 0) result = multiplyAndUpsampleByTwo(flowV, pyrFlowV[0]);
     if (result != 0) return result;
+    DumpLevel(flowU, flowV, 0);
   }
   if (const int result = estFlowIterations(flowU, flowV, lumaPrevious, lumaCurrent, iteration_table[0], weight_table[0],
                                            count == 1, 0);
@@ -199,6 +200,24 @@ int OpticalFlowEstimator::generateUVmap(float* u, float* v, unsigned char* frame
     dumpImgFile(flowV, nameBuffer, 0, nullptr, nullptr);
   }
   return 0;
+}
+
+void OpticalFlowEstimator::DumpLevel(_IplImage* U, _IplImage* V, int depth) {
+  if (!dumpPyramid) return;
+  const int frame = frameCounter - 2;
+  const struct {
+    const char* format;
+    _IplImage* image;
+  } dumps[] = {{"OFMultiASmall%d_%d.raw", pyrPrevious[depth]},
+               {"OFMultiBSmall%d_%d.raw", pyrCurrent[depth]},
+               {"OFMultiUsmall%d_%d.raw", pyrFlowU[depth]},
+               {"OFMultiVsmall%d_%d.raw", pyrFlowV[depth]},
+               {"OFMultiUlarge%d_%d.raw", U},
+               {"OFMultiVlarge%d_%d.raw", V}};
+  for (const auto& dump : dumps) {
+    std::snprintf(nameBuffer, kNameBufferSize, dump.format, frame, depth);
+    dumpImgFile(dump.image, nameBuffer, 0, nullptr, nullptr);
+  }
 }
 
 int OpticalFlowEstimator::estFlowMultiResolution(_IplImage* U, _IplImage* V, _IplImage* previous, _IplImage* current,
@@ -223,22 +242,7 @@ int OpticalFlowEstimator::estFlowMultiResolution(_IplImage* U, _IplImage* V, _Ip
     if (result == 0) result = multiplyAndUpsampleByTwo(U, pyrFlowU[depth]);
     if (result == 0) result = multiplyAndUpsampleByTwo(V, pyrFlowV[depth]);
     if (result != 0) return result;
-    if (dumpPyramid) {
-      const int frame = frameCounter - 2;
-      const struct {
-        const char* format;
-        _IplImage* image;
-      } dumps[] = {{"OFMultiASmall%d_%d.raw", pyrPrevious[depth]},
-                   {"OFMultiBSmall%d_%d.raw", pyrCurrent[depth]},
-                   {"OFMultiUsmall%d_%d.raw", pyrFlowU[depth]},
-                   {"OFMultiVsmall%d_%d.raw", pyrFlowV[depth]},
-                   {"OFMultiUlarge%d_%d.raw", U},
-                   {"OFMultiVlarge%d_%d.raw", V}};
-      for (const auto& dump : dumps) {
-        std::snprintf(nameBuffer, kNameBufferSize, dump.format, frame, depth);
-        dumpImgFile(dump.image, nameBuffer, 0, nullptr, nullptr);
-      }
-    }
+    DumpLevel(U, V, depth);
   }
   return estFlowIterations(U, V, previous, current, iteration_table[0], weight_table[0], !coarser, depth);
 }

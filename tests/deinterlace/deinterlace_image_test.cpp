@@ -399,6 +399,58 @@ TEST(DeinterlaceImage, FiltersMovingPixelsWithTheirClassFilter) {
   }
 }
 
+TEST(DeinterlaceImage, GivesTheFirstAndLastRowsTheirOwnClasses) {
+  // Three classes: the middle one (1) reaches line offset 1, class 2 (the first row's) -1, class 3 (the last row's) 3.
+  // In RGBA_RAW_32 line offset l is the row l above; beyond the input, the nearest row.
+  const LutFile lut("%w\n1\n1\n2\n3\n4\n%c\n3 4\n1 [3 1 ]\n1 [2 1 ]\n1 [4 1 ]\n%t\n0\n1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1");
+  ASSERT_NE(lut.record(), nullptr);
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 6, 8, 7);
+  Frame far = in;
+  far.Paint([&](int x, int y) {
+    const Samples pixel = in.Pixel(x, y);
+    return Samples(255 - pixel[0], 255 - pixel[1], 255 - pixel[2], 255 - pixel[3]);
+  });
+  Frame a = in.Blank(), b = in.Blank();
+  MaskRun run(in, far, far, a);
+  run.effect.SetOutputImgB(b);
+  run.effect.SetMaxThreshold(0.003);
+  run.effect.SetLUTBasedInterpolation(1);
+  run.effect.SetLUTParameters(lut.record());
+  const iptr<IWGImage> mask = MaskImage();
+  run.effect.SetMotionMaskOutput(mask);
+  ASSERT_TRUE(VerifiesAndExecutes(run.effect));
+  const int from[8] = {1, 0, 1, 2, 3, 4, 5, 4};
+  int checked = 0;
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 6; ++x) {
+      if (MaskAt(mask, x, y) != 1) continue;
+      EXPECT_EQ((y % 2 == 0 ? b : a).Pixel(x, y), in.Pixel(x, from[y])) << x << ", " << y;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 30);
+}
+
+TEST(DeinterlaceImage, BlendsMonoByItsDifferenceFromTheOtherComparisonImage) {
+  // Output A's rows are compared with comparison image B, output B's with A, over the whole row. Here B differs
+  // everywhere and A nowhere, so output A's new rows are interpolated and output B's woven.
+  const Frame in =
+      Frame::FromRows(OXELUID_MONO_S2_14, {{-100, 300, 5}, {1000, 2000, -3000}, {-300, 500, 7}, {3, 3, 3}});
+  const Frame moved = Frame::Solid(OXELUID_MONO_S2_14, 3, 4, {16000});
+  Frame a = in.Blank(), b = in.Blank();
+  MaskRun run(in, in, moved, a);
+  run.effect.SetOutputImgB(b);
+  ASSERT_TRUE(VerifiesAndExecutes(run.effect));
+  EXPECT_EQ(a, Frame::FromRows(OXELUID_MONO_S2_14, {{-100, 300, 5}, {-200, 400, 6}, {-300, 500, 7}, {-300, 500, 7}}));
+  EXPECT_EQ(b, in);
+  // The field bits leave the even rows alone, in the mask's pass too.
+  Frame kept = Frame::Solid(OXELUID_MONO_S2_14, 3, 4, {9});
+  MaskRun skipping(in, in, moved, kept);
+  skipping.effect.SetProcessingMode(koJXModeAllChannels | koJXModeSkipEvenLines);
+  ASSERT_TRUE(VerifiesAndExecutes(skipping.effect));
+  EXPECT_EQ(kept, Frame::FromRows(OXELUID_MONO_S2_14, {{9, 9, 9}, {-200, 400, 6}, {9, 9, 9}, {-300, 500, 7}}));
+}
+
 TEST(DeinterlaceImage, ReadsItsLutFile) {
   // A window of five columns; a region that runs over a row's end; classes written as the file allows.
   const LutFile lut(

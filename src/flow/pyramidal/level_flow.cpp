@@ -36,7 +36,7 @@ void SolvePixel(double A, double B, double C, double D, double E, double tau, bo
   const double s = 2 * tau - trace;
   if (s >= 0 && s * s > discriminant) return;  // the larger eigenvalue is below tau
   const bool one_direction =
-      relative ? discriminant > kRelativeEigenvalueTest * trace * trace : (s > 0 || discriminant > s * s);
+      relative ? discriminant > kRelativeEigenvalueTest * (trace * trace) : (s > 0 || discriminant > s * s);
   if (!one_direction) {
     *u += (B * E - C * D) / determinant;
     *v += (B * D - A * E) / determinant;

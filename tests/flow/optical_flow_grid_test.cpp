@@ -83,6 +83,11 @@ TEST(OpticalFlowGrid, WithNothingToSearchTheOutputIsZero) {
   run = RunGrid(interrupted, first, second);
   EXPECT_EQ(run.result, oxelSuccess);
   EXPECT_EQ(Samples(run.v), Samples::Repeated(0, 1200));
+  koJXOpticalFlowGrid far;  // a grid start far beyond the frame: no row to search, whatever the count comes to
+  far.SetGridStart(1e300);
+  run = RunGrid(far, first, second);
+  EXPECT_EQ(run.result, oxelSuccess);
+  EXPECT_EQ(Samples(run.u), Samples::Repeated(0, 1200));
 }
 
 TEST(OpticalFlowGrid, LaysOutEnoughNodesToReachTheFarEdge) {

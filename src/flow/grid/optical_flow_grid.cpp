@@ -261,8 +261,9 @@ int koJXOpticalFlowGrid::RunSchedule(IWGImage* image1, IWGImage* image2, int fir
     }
     int last_row = grid.rows - 1;
     if (grid_start >= grid.spacing) {
-      last_row = std::min<double>(grid.rows - 1, GridCeiling((height - 1 - grid_start) / grid.spacing)) -
-                 std::max(std::floor(grid_start / grid.spacing), 0.0);
+      last_row =
+          TruncSaturate<int>(std::min<double>(grid.rows - 1, GridCeiling((height - 1 - grid_start) / grid.spacing)) -
+                             std::max(std::floor(grid_start / grid.spacing), 0.0));
     }
     const int radius = std::min(entry.searchRadius, entry.subdivisions - 1);
     const int k = entry.samplesPerCell;

@@ -41,7 +41,8 @@ void PairColors(const koJXColor& color, const koJXColor& blend, const _hmwUID& f
   const auto pair = PairOfColor<T>(color, format), blend_pair = PairOfColor<T>(blend, format);
   std::memcpy(color_pixel, pair.data(), sizeof(pair));
   std::memcpy(blend_pixel, blend_pair.data(), sizeof(blend_pair));
-  const T alphas[2] = {ColorSamples<T>(color, YccModelOf(format))[3], ColorSamples<T>(color, YccModelOf(format))[3]};
+  const T alpha = ColorSamples<T>(color, YccModelOf(format))[3];
+  const T alphas[2] = {alpha, alpha};  // One for each pixel of a pair.
   std::memcpy(alpha_pixel, alphas, sizeof(alphas));
 }
 

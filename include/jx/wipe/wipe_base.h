@@ -73,7 +73,7 @@ class JX_API koJXWipeBase : public kojx::Named<"koJXWipeBase"> {
   /// The pattern's checks of Verify, against the output: oxelErrNone, oxelErrFormatNotSupported or
   /// oxelErrInvalidWipePattern.
   virtual oxelError OnVerify(IWGImage* output);
-  /// Runs the wipe over `region` of the output (output coordinates) under the processing mode. Pixels that `mask`
+  /// Runs the wipe over `region` of the output (output coordinates) under the processing mode. Pixels that the mask
   /// leaves out, and channels that the mode leaves out, come from the second image if `sourceIsSecond`, else from the
   /// first. `channel` is not read: the mask view already addresses it. Gives oxelSuccess, or oxelFailure for a format
   /// without a kernel, recording nothing.

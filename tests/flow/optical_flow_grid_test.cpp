@@ -141,6 +141,12 @@ TEST(OpticalFlowGrid, AnEmptyRangeDescribesTheGridLaidOutBeforeIt) {
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(vectors[0], 0.0);
   image->Release();
+  grid.m_zeroStartEntry = -5;  // a start before the table is its first entry
+  ASSERT_EQ(grid.FindFlow(frame, frame, 0, nullptr, -3, 1, 0.0, &cols, &rows, &spacing, &image, &vectors), oxelSuccess);
+  EXPECT_EQ(cols, 3);
+  EXPECT_EQ(spacing, 16);
+  ASSERT_NE(image, nullptr);
+  image->Release();
   grid.m_zeroStartEntry = 1;  // no grid before the first entry
   ASSERT_EQ(grid.FindFlow(frame, frame, 0, nullptr, 1, 1, 0.0, &cols, &rows, &spacing, &image, &vectors), oxelSuccess);
   EXPECT_EQ(image, nullptr);

@@ -330,7 +330,8 @@ int koJXOpticalFlowGrid::FindFlow(IWGImage* image1, IWGImage* image2, int, FlowC
     return oxelFailure;
   }
   const int n = m_numTableLevels;
-  const int first = std::min(std::max(firstEntry, m_zeroStartEntry), n);
+  // Entries before the table's first do not exist: a negative start is the first entry.
+  const int first = std::clamp(std::max(firstEntry, m_zeroStartEntry), 0, n);
   const int end = std::min(n, endEntry);
   if (RunSchedule(image1, image2, first, end, gridStart, state) != oxelSuccess) {
     GridState none;

@@ -1,5 +1,7 @@
 #include "jx/deinterlace/deinterlace_image.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -44,9 +46,10 @@ class LutFile {
   LUTParameters* record() const { return record_; }
 
  private:
+  /// Test programs run side by side, each with its own files.
   static std::string Unique() {
     static int count = 0;
-    return std::to_string(++count);
+    return std::to_string(::getpid()) + "_" + std::to_string(++count);
   }
   std::string path_;
   LUTParameters* record_ = nullptr;

@@ -1,4 +1,6 @@
 // Every effect class that the library exports, as the random-call test calls it. Add a new one here, in one line.
+#include <unistd.h>
+
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -40,11 +42,13 @@ void DrawRamp(koJXColorGradeImg& grade, Draw& draw) {
 /// The motion-mask mode, its switches, and a LUT record of one column whose classes each take one row.
 void DrawMotionMask(koJXDeinterlaceImage& deinterlace, Draw& draw) {
   static koJXDeinterlaceImage::LUTParameters* const lut = [] {
-    const std::string path = (std::filesystem::temp_directory_path() / "jx_random_calls.lut").string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("jx_random_calls_" + std::to_string(::getpid()) + ".lut")).string();
     std::ofstream(path) << "%w\n1\n1 2 3 4\n%c\n3 4\n1 [1 1 ]\n2 [2 0.5 ][3 0.5 ]\n1 [4 1 ]\n%t\n0\n"
                            "1 2 3 1 2 3 1 2 3 1 2 3 1 2 3 1\n";
     koJXDeinterlaceImage::LUTParameters* record = nullptr;
     koJXDeinterlaceImage::readLUTFile(path.c_str(), record);
+    std::filesystem::remove(path);
     return record;
   }();
   if (draw.Chance(0.7)) {

@@ -296,8 +296,9 @@ TEST(DeinterlaceImage, DilatesAndBlursTheMaskWithinEachField) {
   }
 }
 
-TEST(DeinterlaceImage, MeasuresRgbOnVideoLuma) {
-  // Thresholds 0 and 0.5 give levels 0 and 110. Against black, video luma steps 65 (red), 129 (green), 25 (blue).
+TEST(DeinterlaceImage, MeasuresRgbOnVideoLumaOrOnFullRange) {
+  // 8-bit: thresholds 0 and 0.5 give levels 0 and 110. Against black, video luma steps 65 (red), 129 (green), 25
+  // (blue).
   Frame in(OXELUID_RGBA_RAW_32, 3, 6);
   in.Paint([](int x, int) { return Samples(x == 0 ? 255 : 0, x == 1 ? 255 : 0, x == 2 ? 255 : 0, 255); });
   const Frame black = Frame::Solid(OXELUID_RGBA_RAW_32, 3, 6, {0, 0, 0, 255});
@@ -310,6 +311,24 @@ TEST(DeinterlaceImage, MeasuresRgbOnVideoLuma) {
   EXPECT_FLOAT_EQ(MaskAt(mask, 0, 2), 65.0f / 110);
   EXPECT_FLOAT_EQ(MaskAt(mask, 1, 2), 1);
   EXPECT_FLOAT_EQ(MaskAt(mask, 2, 2), 25.0f / 110);
+
+  // S2.14 luma is full range, rounded half away from zero: (2, 0, 0) is 1 and (-1, 0, 0) is 0; the levels are 0 and 2.
+  Frame signed_in(OXELUID_RGBA_S2_14, 3, 6);
+  signed_in.Paint([](int x, int) {
+    return x == 0   ? Samples(2, 0, 0, 16384)
+           : x == 1 ? Samples(-1, 0, 0, 16384)
+                    : Samples(-16384, -16384, -16384, 16384);
+  });
+  const Frame zero = Frame::Solid(OXELUID_RGBA_S2_14, 3, 6, {0, 0, 0, 16384});
+  Frame signed_out = signed_in.Blank();
+  MaskRun signed_run(signed_in, zero, zero, signed_out);
+  signed_run.effect.SetMaxThreshold(0.0001);
+  const iptr<IWGImage> signed_mask = MaskImage();
+  signed_run.effect.SetMotionMaskOutput(signed_mask);
+  ASSERT_TRUE(VerifiesAndExecutes(signed_run.effect));
+  EXPECT_FLOAT_EQ(MaskAt(signed_mask, 0, 3), 0.5f);
+  EXPECT_FLOAT_EQ(MaskAt(signed_mask, 1, 3), 0);
+  EXPECT_FLOAT_EQ(MaskAt(signed_mask, 2, 3), 1);
 }
 
 TEST(DeinterlaceImage, WeavesStillPixelsAndInterpolatesMovingOnes) {

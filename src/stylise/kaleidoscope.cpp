@@ -62,7 +62,7 @@ struct Mirrors {
 
   void Row(int y) const {
     const double dy = (y - center_y) * pixel_aspect;
-    const double step = std::numbers::pi / pairs;
+    const double step = std::numbers::pi / pairs, per_radian = pairs / std::numbers::pi;
     // Where the rays cross this row: 0 first, each ray's crossing inside the row, then the end of the row.
     std::array<double, 2 * kMaxPairs + 2> crossings;
     int count = 0;
@@ -92,7 +92,7 @@ struct Mirrors {
     for (int span = 0; span + 1 < count; ++span) {
       const double x0 = crossings[span], x1 = crossings[span + 1];
       const double theta = std::atan2((x0 + x1) / 2 - center_x, dy);
-      int wedge = kojx::FloorSaturate<int32_t>((theta - turn) * pairs / std::numbers::pi + wedge_count) % wedge_count;
+      int wedge = kojx::FloorSaturate<int32_t>((theta - turn) * per_radian + wedge_count) % wedge_count;
       if (wedge < 0) wedge += wedge_count;
       const Wedge& m = wedges[wedge];
       double sx = m.m0 * (x0 - center_x) + offset_x + m.m1 * dy + center_x;

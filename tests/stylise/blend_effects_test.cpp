@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 #include "jx/stylise/color_mix.h"
 #include "jx/stylise/melt.h"
 #include "jx/stylise/mix.h"
 #include "jx/stylise/motion_blur.h"
 #include "stylise/stylise_test.h"
+#include "support/paths.h"
 
 namespace jxtest {
 namespace {
@@ -115,6 +117,24 @@ TEST(MotionBlur, AveragesSamplesAlongTheSegment) {
   // Too many steps to count: no taps at all.
   EXPECT_EQ(At(blurred(row, 1e12, 10), 2, 0), Bgra(0, 0, 0, 255));
   EXPECT_EQ(At(blurred(row, std::nan(""), 10), 2, 0), Bgra(10, 0, 0, 255));
+}
+
+TEST(MotionBlur, BothPathsBlurAlike) {
+  // Wider than a block of columns, with lengths and angles that sample beyond every edge and between columns.
+  const Frame in = Video(301, 23, 4);
+  for (const auto& [length, angle, pixel_aspect] :
+       {std::tuple{20.0, 30.0, 1.0}, {7.5, 200.0, 1.0}, {3.3, -95.0, 0.9}, {40.0, 10.0, 1.1}, {0.4, 45.0, 1.0}}) {
+    const auto blurred = [&] {
+      Frame out = in.Blank();
+      CommonInfo info = RecordOf(out, 0, pixel_aspect);
+      MotionBlurInfo params{length, angle};
+      EXPECT_EQ(MotionBlur(in, info, params, out), kResultOk);
+      return out;
+    };
+    const Frame vector = blurred();
+    const ScalarPathGuard scalar;
+    EXPECT_EQ(blurred(), vector) << length << " " << angle;
+  }
 }
 
 TEST(Melt, SlidesTheSecondPictureOffTheFirst) {

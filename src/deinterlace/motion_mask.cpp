@@ -6,6 +6,7 @@
 
 #include "deinterlace/adaptive_kernels.h"
 #include "deinterlace/field_rows.h"
+#include "deinterlace/motion_mask_sse2.h"
 #include "jx/base/rounding.h"
 #include "jx/format/format.h"
 
@@ -87,7 +88,14 @@ void FieldDifferencingCombFilter(const AdaptiveInterpolateAttributes& line, int 
   using Difference = std::conditional_t<std::is_same_v<Sample, float>, float, int32_t>;
   const Difference low = Difference(levels.low), high_level = Difference(levels.high);
   const auto distance = [](Difference a, Difference b) { return a > b ? a - b : b - a; };
-  for (int k = 0; k < pixels; ++k) {
+  int done = 0;
+  if constexpr (std::is_same_v<Sample, uint8_t>) {
+    if (line.useSIMD && step == 2) {
+      done = mask_sse2::ThresholdedDifferences(comparison, input, four_field, four_field_comparison, four_fields,
+                                               int(low), int(high_level), mask, pixels);
+    }
+  }
+  for (int k = done; k < pixels; ++k) {
     const size_t at = size_t(k) * stride;
     Difference difference = distance(Difference(comparison[at]), Difference(input[at]));
     if (four_fields) {
@@ -114,7 +122,7 @@ void FieldDifferencingCombFilter(const AdaptiveInterpolateAttributes& line, int 
       mask[k] = std::max(mask[k], level);
     }
   }
-  for (int k = 0; k < pixels; ++k) {
+  for (int k = line.useSIMD ? mask_sse2::MaskFromMotion(mask, high, still_below, pixels) : 0; k < pixels; ++k) {
     const float motion = mask[k];
     mask[k] = motion < still_below || motion == 0 ? 0.0f : motion == high ? 1.0f : motion / high;
   }

@@ -1,0 +1,51 @@
+// The vector forms of the motion mask's passes, which give the values of the scalar ones.
+#pragma once
+
+#include <emmintrin.h>
+
+#include <cstdint>
+
+#include "jx/pixel/sse2.h"
+
+namespace kojx::deinterlace::mask_sse2 {
+
+using namespace kojx::sse2;
+
+/// The thresholded frame difference of 8-bit 4:2:2 luma, each pixel's two bytes apart, eight pixels a step: 0 at or
+/// below `low`, `high` at or above it, the difference between. Reads the 16 bytes from each pixel's luma on, so it
+/// stops while a whole step and one byte more lie within the rows. Returns the pixels done.
+inline int ThresholdedDifferences(const uint8_t* comparison, const uint8_t* input, const uint8_t* four_field,
+                                  const uint8_t* four_field_comparison, bool four_fields, int low, int high,
+                                  float* mask, int pixels) {
+  const __m128i lows = SplatWords(low), highs = SplatWords(high), zero = _mm_setzero_si128();
+  const auto distance = [](const uint8_t* a, const uint8_t* b) {
+    const __m128i first = EvenBytes(Load(a)), second = EvenBytes(Load(b));
+    return _mm_sub_epi16(_mm_max_epi16(first, second), _mm_min_epi16(first, second));
+  };
+  int k = 0;
+  for (; k + 9 <= pixels; k += 8) {
+    const size_t at = size_t(k) * 2;
+    __m128i difference = distance(comparison + at, input + at);
+    if (four_fields) difference = _mm_max_epi16(difference, distance(four_field + at, four_field_comparison + at));
+    const __m128i motion = _mm_and_si128(_mm_cmpgt_epi16(difference, lows), _mm_min_epi16(difference, highs));
+    Store(mask + k, _mm_cvtepi32_ps(_mm_unpacklo_epi16(motion, zero)));
+    Store(mask + k + 4, _mm_cvtepi32_ps(_mm_unpackhi_epi16(motion, zero)));
+  }
+  return k;
+}
+
+/// The mask from the motion, four pixels a step: 0 below a fifth of `high` or at 0, 1 at `high`, the ratio between.
+/// Returns the pixels done.
+inline int MaskFromMotion(float* mask, float high, float still_below, int pixels) {
+  const __m128 highs = Splat(high), stills = Splat(still_below), zero = _mm_setzero_ps(), one = Splat(1.0f);
+  int k = 0;
+  for (; k + 4 <= pixels; k += 4) {
+    const __m128 motion = LoadFloats(mask + k);
+    __m128 value = Select(_mm_cmpeq_ps(motion, highs), one, _mm_div_ps(motion, highs));
+    value = Select(_mm_or_ps(_mm_cmplt_ps(motion, stills), _mm_cmpeq_ps(motion, zero)), zero, value);
+    Store(mask + k, value);
+  }
+  return k;
+}
+
+}  // namespace kojx::deinterlace::mask_sse2

@@ -272,6 +272,38 @@ TEST(ChromaKeyerBase, DistanceWedgeAndSectorKeys) {
   EXPECT_EQ(keyer.WedgeEmpty, 1);
 }
 
+TEST(ChromaKeyerBase, DistanceKeyOfEightBitRgba) {
+  // The key of each pixel of a noise frame, from the formula: Rec. 601 chroma in double, the radii in float.
+  const Frame noise = Frame::Noise(OXELUID_RGBA_RAW_32, 64, 4, 7);
+  Keyer keyer(noise, noise);
+  keyer.KeyType = 5;
+  keyer.KeyColor = koJXColor(0.2, 0.3, 0.9);
+  keyer.Gain = 0.2, keyer.Softness = 0.3;
+  const float inner = 0.2f, outer = float(0.2 + 0.3), scale = 1 / (outer - inner);
+  const float key_cb = float(-0.16873589158058167 * 0.2 - 0.33126410841941833 * 0.3 + 0.5 * 0.9);
+  const float key_cr = float(0.5 * 0.2 - 0.4186875820159912 * 0.3 - 0.08131241053342819 * 0.9);
+  const Frame& keyed = keyer.VerifyAndRun();
+  int soft = 0;
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      const Samples p = noise.Pixel(x, y);
+      const double r = p[0] / 255.0, g = p[1] / 255.0, b = p[2] / 255.0;
+      const double cb = (-0.16874 * r + -0.33126 * g) + 0.5 * b - key_cb;
+      const double cr = (0.5 * r + -0.41869 * g) + -0.08131 * b - key_cr;
+      const double s = cb * cb + cr * cr;
+      int alpha = 255;
+      if (s <= double{inner * inner} + 1e-7) {
+        alpha = 0;
+      } else if (s < double{outer * outer} - 1e-7) {
+        alpha = int(255.0 * double{scale} * (std::sqrt(s) - double{inner}) + 0.5);
+        ++soft;
+      }
+      ASSERT_EQ(keyed.Sample(x, y, 3), alpha) << x << " " << y;
+    }
+  }
+  EXPECT_GT(soft, 20);
+}
+
 TEST(ChromaKeyerBase, SectorGeometry) {
   koJXChromaKeyerBase keyer;
   keyer.KeyType = 8;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
@@ -45,14 +46,41 @@ class DistanceKey {
 
  public:
   DistanceKey(const koJXChromaKeyerBase::DistanceSetUp& setup, bool rec709, bool video_levels, float unity)
-      : c_(setup), rec709_(rec709), video_levels_(video_levels), unity_(unity) {}
+      : c_(setup), rec709_(rec709), video_levels_(video_levels), unity_(unity) {
+    if constexpr (kTabled) {
+      // Each product of the chroma sums, for every byte: the sums then add them in the same order.
+      for (int x = 0; x < 256; ++x) {
+        const uint8_t grey[4] = {uint8_t(x), uint8_t(x), uint8_t(x), 0};
+        const double v = RgbOfPixel(grey, video_levels_, kLumaRange, unity_)[0];
+        if (rec709_) {
+          const auto& m = koJXColor::s_fArrayRGBAtoYCCA709;
+          const float f = float(v);
+          for (int c = 0; c < 3; ++c) products_[c][0][x] = m[c][1] * f, products_[c][1][x] = m[c][2] * f;
+        } else {
+          const auto& m = koJXColor::s_dfArrayRGBAtoYCCA;
+          for (int c = 0; c < 3; ++c) products_[c][0][x] = m[c][1] * v, products_[c][1][x] = m[c][2] * v;
+        }
+      }
+    }
+  }
 
   void operator()(const T* p, bool, T& alpha0, T& alpha1) const {
     constexpr Real kBlack = std::is_same_v<T, uint8_t> ? 16 : std::is_same_v<T, int16_t> ? -8192 : -0.5;
     constexpr Real kRange = std::is_same_v<T, uint8_t> ? 224 : std::is_same_v<T, int16_t> ? 16384 : 1;
-    constexpr Real kLumaRange = std::is_same_v<T, uint8_t> ? 219 : std::is_same_v<T, int16_t> ? 16384 : 1;
     Real cb = 0, cr = 0;
-    if constexpr (kRgb) {
+    if constexpr (kTabled) {
+      const int r = p[video_levels_ ? 2 : 0], g = p[1], b = p[video_levels_ ? 0 : 2];
+      double b_sum = 0, r_sum = 0;
+      if (rec709_) {
+        b_sum = float(float(products_[0][0][r]) + float(products_[1][0][g])) + float(products_[2][0][b]);
+        r_sum = float(float(products_[0][1][r]) + float(products_[1][1][g])) + float(products_[2][1][b]);
+      } else {
+        b_sum = (products_[0][0][r] + products_[1][0][g]) + products_[2][0][b];
+        r_sum = (products_[0][1][r] + products_[1][1][g]) + products_[2][1][b];
+      }
+      cb = Real(b_sum) - c_.key_cb;
+      cr = Real(r_sum) - c_.key_cr;
+    } else if constexpr (kRgb) {
       const auto rgb = RgbOfPixel(p, video_levels_, kLumaRange, unity_);
       const auto [b, r] = ChromaOfRgb(rgb[0], rgb[1], rgb[2], rec709_);
       cb = Real(b) - c_.key_cb;
@@ -77,10 +105,16 @@ class DistanceKey {
     }
   }
 
+  static constexpr Real kLumaRange = std::is_same_v<T, uint8_t> ? 219 : std::is_same_v<T, int16_t> ? 16384 : 1;
+  /// 8-bit RGBA looks the products of the chroma sums up.
+  static constexpr bool kTabled = kRgb && std::is_same_v<T, uint8_t>;
+
   const koJXChromaKeyerBase::DistanceSetUp& c_;
   bool rec709_;
   bool video_levels_;
   float unity_;
+  /// By channel (red, green, blue), then Cb or Cr, then the byte. Rec. 709 products are floats, held exactly.
+  std::array<std::array<std::array<double, 256>, 2>, 3> products_{};
 };
 
 /// The hue wedge key, through CalculateMCWarpAlpha.

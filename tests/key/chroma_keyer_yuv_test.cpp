@@ -218,5 +218,40 @@ TEST(ChromaKeyerYuv, VectorRowsLiftTheLumaOfSpillAsTheTailDoes) {
   for (int x = 0; x < 40; ++x) EXPECT_EQ(out.Pixel(x)[0], 126) << x;
 }
 
+TEST(ChromaKeyerYuv, KeysSplitFieldImagesRowByRowAsFrames) {
+  // The same picture as a split-field image and as a frame keys the same, crop box and all.
+  const auto frame_of = [](const Frame& split) {
+    std::vector<Samples> rows;
+    for (int y = 0; y < split.Height(); ++y) rows.push_back(split.Row(y));
+    return Frame::FromRows(OXELUID_CbYCrY_16, rows);
+  };
+  for (const _hmwUID& format : {OXELUID_CbYCrY_16_SF_TFF, OXELUID_CbYCrY_16_SF_TFL, OXELUID_YCC_422_16_SF_PAL}) {
+    const Frame a = Frame::Noise(format, 12, 9, 3), b = Frame::Noise(format, 12, 9, 4);
+    const bool alternate = format != OXELUID_YCC_422_16_SF_PAL;
+    Keyer split(a, b), whole(alternate ? frame_of(a) : a, alternate ? frame_of(b) : b);
+    for (koJXChromaKeyerYUV* keyer :
+         {static_cast<koJXChromaKeyerYUV*>(&split), static_cast<koJXChromaKeyerYUV*>(&whole)}) {
+      BlueScreen(*keyer);
+      keyer->SetKeyAngleTolerance(60);
+      keyer->SetKeyLiftAndGain(0, 0.5);
+      keyer->SetCropBox({2, 1, 6, 5});
+    }
+    split.Run();
+    whole.Run();
+    if (!alternate) continue;  // Only the CbYCrY order has a frame format to compare with.
+    for (int y = 0; y < 9; ++y) EXPECT_EQ(split.output.Row(y), whole.output.Row(y)) << FormatName(format) << " " << y;
+  }
+}
+
+TEST(ChromaKeyerYuv, CropBoxesAtTheEndOfTheIntegersKeyNothing) {
+  const Frame a = Frame::Noise(OXELUID_CbYCrY_16_SF_TFF, 8, 6, 3), b = Frame::Noise(OXELUID_CbYCrY_16_SF_TFF, 8, 6, 4);
+  Keyer keyer(a, b);
+  BlueScreen(keyer);
+  keyer.SetCropBox({2147483647, 1, 2147483647, 4});
+  EXPECT_EQ(keyer.Run(), b);
+  keyer.SetCropBox({1, -2147483647 - 1, 4, 2147483647});
+  keyer.Run();
+}
+
 }  // namespace
 }  // namespace jxtest

@@ -207,7 +207,6 @@ int koJXChromaKeyerYUV::ChromaKeyYCC422_SSE2(int is709, int alternate) {
 
 void koJXChromaKeyerYUV::KeyRows(const Coefficients& coefficients, bool alternate, bool function_poll,
                                  const kojx::key::ChromaKeyerVectors* vectors) {
-  if (!m_pRowA || !m_pRowB || !m_pRowOutput) return;
   const bool matte = OutputMatte != 0 && !vectors;
   const PairLayout at = alternate ? kChromaFirst : kLumaFirst;
   const KeySpillAndCompositeAvg key_pair{coefficients, at, matte, ApplySpill != 0};
@@ -255,40 +254,48 @@ void koJXChromaKeyerYUV::KeyRows(const Coefficients& coefficients, bool alternat
              out + x);
   };
 
-  const uint8_t* a = static_cast<const uint8_t*>(m_pRowA);
-  const uint8_t* b = static_cast<const uint8_t*>(m_pRowB);
-  uint8_t* out = static_cast<uint8_t*>(m_pRowOutput);
-  for (int r = 0; r < m_ProcessedRegion.size.y; ++r) {
-    if (!RowInCrop(r)) {
+  // The crop bands count rows as they lie in memory: in a frame, from the region's first row, and under one field bit
+  // only the rows that are written; in a split-field image they map the crop box's rows onto each field, so a row is
+  // inside when it lies within the box's rows.
+  const bool split = oxelIsFormatSplitField(kojx::FormatOf(m_pInputImgA));
+  const bool one_field = (m_nProcessingMode & koJXModeSkipAllLines) != 0;
+  const int first_row = m_UnadjustedRegion.offset.y;
+  const auto in_crop = [&](int y) {
+    const int64_t r = int64_t{y} - first_row;
+    if (split) return r >= m_CropBox.offset.y && r < int64_t{m_CropBox.offset.y} + m_CropBox.size.y;
+    return RowInCrop(int(one_field ? r >> 1 : r));
+  };
+  const kojx::RowOptions options{.poll = function_poll ? kojx::Poll::kFunctionAfterEachRow : kojx::Poll::kAfterEachRow};
+  ForEachRow(m_UnadjustedRegion, options, [&](const kojx::Row& row) {
+    const uint8_t* a = row.In<uint8_t>();
+    const uint8_t* b = row.InB<uint8_t>();
+    uint8_t* out = row.Out<uint8_t>();
+    if (!in_crop(row.y)) {
       pass(b, out, 0, width);
-    } else {
-      int p = left_part;
-      pass(b, out, 0, p);
-      if (left_edge) {
-        // Only the second pixel is keyed; the first, and the pair's chroma, stay B's.
-        key_at(a, b, out, p);
-        pass(b, out, p, p + 1);
-        if (!matte) out[2 * ptrdiff_t{p} + at.cr] = b[2 * ptrdiff_t{p} + at.cr];
-        p += 2;
-      }
-      if (groups > 0) {
-        const ptrdiff_t x = 2 * ptrdiff_t{p};
-        KeyGroupsSse2(*vectors, alternate, a + x, b + x, out + x, groups);
-      }
-      p += 8 * groups;
-      for (int pair = 4 * groups; pair < pairs; ++pair, p += 2) key_at(a, b, out, p);
-      if (right_edge) {
-        // The first pixel and the chroma are keyed; the second pixel stays B's.
-        key_at(a, b, out, p);
-        const ptrdiff_t y1 = 2 * ptrdiff_t{p} + at.y1;
-        out[y1] = matte ? 16 : b[y1];
-        p += 2;
-      }
-      pass(b, out, p, width);
+      return;
     }
-    a += row_bytes + m_JumpA;
-    b += row_bytes + m_JumpB;
-    out += row_bytes + m_JumpOutput;
-    if (function_poll ? GetRunSettings().interrupt.FunctionAsksToStop() : IsInterrupted()) break;
-  }
+    int p = left_part;
+    pass(b, out, 0, p);
+    if (left_edge) {
+      // Only the second pixel is keyed; the first, and the pair's chroma, stay B's.
+      key_at(a, b, out, p);
+      pass(b, out, p, p + 1);
+      if (!matte) out[2 * ptrdiff_t{p} + at.cr] = b[2 * ptrdiff_t{p} + at.cr];
+      p += 2;
+    }
+    if (groups > 0) {
+      const ptrdiff_t x = 2 * ptrdiff_t{p};
+      KeyGroupsSse2(*vectors, alternate, a + x, b + x, out + x, groups);
+    }
+    p += 8 * groups;
+    for (int pair = 4 * groups; pair < pairs; ++pair, p += 2) key_at(a, b, out, p);
+    if (right_edge) {
+      // The first pixel and the chroma are keyed; the second pixel stays B's.
+      key_at(a, b, out, p);
+      const ptrdiff_t y1 = 2 * ptrdiff_t{p} + at.y1;
+      out[y1] = matte ? 16 : b[y1];
+      p += 2;
+    }
+    pass(b, out, p, width);
+  });
 }

@@ -393,9 +393,9 @@ const std::vector<Joined>& Table() {
       Join<koJXYUVKeyer>(),
       Join<koJX1DLUT>({.construct = MakeCurves}),
       Join<koJX3DLUT>({.construct = MakeCube}),
-      Join<koJXBlueGreenKeyer>({.open_fault = kOverflowsIntegers}),
+      Join<koJXBlueGreenKeyer>(),
       Join<koJXChromaKeyImg>(),
-      Join<koJXChromaReplace>({.open_fault = kOverflowsIntegers}),
+      Join<koJXChromaReplace>(),
       Join<koJXCloseImg>({.max_radius = 6}),
       Join<koJXCorrelateImg>(
           {.draw = DrawTrackerRanges, .stage = StageTracker, .input_count = 2, .open_fault = kFailsWithoutACode}),
@@ -420,7 +420,7 @@ const std::vector<Joined>& Table() {
       Join<koJX3InputsChromaKeyer>({.draw = DrawChromaKeyer<koJX3InputsChromaKeyer>, .input_count = 3}),
       Join<koJX3InputsLumaKeyer>({.input_count = 3}),
       Join<koJX3InputsSpectraKeyer>({.input_count = 3}),
-      Join<koJXChromaKeyerYUV>({.open_fault = kOverflowsIntegers}),
+      Join<koJXChromaKeyerYUV>(),
       Join<koJXCornerDetector>({.stage =
                                     [](auto& detector, const Scene& scene) {
                                       detector.SetInputImage(scene.inputs[0]);

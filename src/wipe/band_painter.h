@@ -36,50 +36,39 @@ struct BandPixel {
   T* out_alpha;  ///< Null: no alpha is written.
 };
 
-/// Paints the samples at `positions` and the alpha at `alpha_index` of a pixel whose `value` lies in `zone`'s band.
-/// With blending it first writes the pixel's border colour into all four samples of run.blended.
-template <class T, class Mix, size_t kCount>
-void PaintBorder(const Run& run, const Zone& zone, int32_t value, const BandPixel<T>& pixel,
-                 const int (&positions)[kCount], int alpha_index) {
-  const T* color = static_cast<const T*>(run.color);
-  if (run.blend) {
-    T* const blended = static_cast<T*>(run.blended);
-    const T* const from = static_cast<const T*>(run.blend_color);
-    const int32_t weight = TruncSaturate<int32_t>(static_cast<double>(int64_t{value} - zone.start) /
-                                                  static_cast<double>(int64_t{zone.end} - zone.start) * 65536);
-    for (int i = 0; i < 4; ++i) blended[i] = LerpWipe(from[i], color[i], weight);
-    color = blended;
-  }
-  const T border_alpha = static_cast<const T*>(run.alpha)[alpha_index];
-  const auto paint = [&](const T* from, const T* to, int32_t weight) {
-    for (const int p : positions) pixel.out[p] = Mix::Mix(from[p], to[p], weight);
+/// Where a value of the band lies in the border, and its weights: all that a border pixel needs of its value.
+struct BorderWeights {
+  enum Part : uint8_t {
+    kFromFirst,   ///< The first image under `weight` of the border colour: the ramp in, or the first side.
+    kSolid,       ///< The border colour.
+    kIntoSecond,  ///< The border colour under `weight` of the second image: the ramp out.
+    kFromSecond,  ///< The second image under `weight` of the border colour: the second side.
+    kOverlap,     ///< The cross-fade of the images by `first`, under `weight` of the border colour.
   };
-  const auto solid = [&] {
-    for (const int p : positions) pixel.out[p] = color[p];
-    if (pixel.out_alpha) pixel.out_alpha[alpha_index] = border_alpha;
-  };
-  const auto alpha_from = [&](const T* image_alpha, int32_t weight) {
-    if (pixel.out_alpha && image_alpha) {
-      pixel.out_alpha[alpha_index] = Mix::Mix(image_alpha[alpha_index], border_alpha, weight);
-    }
-  };
+  Part part = kSolid;
+  int32_t blend = 0;   ///< With blending: of the colour against the blend colour.
+  int32_t weight = 0;  ///< See the parts.
+  int32_t first = 0;   ///< In the overlap: of the first image against the second.
+};
 
+/// The border's weights of a value in the zone's band.
+inline BorderWeights WeighBorder(const Run& run, const Zone& zone, int32_t value) {
+  BorderWeights weights;
+  if (run.blend) {
+    weights.blend = TruncSaturate<int32_t>(static_cast<double>(int64_t{value} - zone.start) /
+                                           static_cast<double>(int64_t{zone.end} - zone.start) * 65536);
+  }
   if (!run.soft) {
     if (value < zone.center) {
-      if (value >= zone.border_start) return solid();
-      const auto weight = static_cast<int32_t>(zone.by_ramp_in.Divide(uint64_t(int64_t{value} - zone.start) << 16));
-      paint(pixel.first, color, weight);
-      alpha_from(pixel.first_alpha, weight);
+      if (value >= zone.border_start) return weights;
+      weights.part = BorderWeights::kFromFirst;
+      weights.weight = static_cast<int32_t>(zone.by_ramp_in.Divide(uint64_t(int64_t{value} - zone.start) << 16));
     } else {
-      if (value < zone.border_end) return solid();
-      const auto weight =
-          static_cast<int32_t>(zone.by_ramp_out.Divide(uint64_t(int64_t{value} - zone.border_end) << 16));
-      paint(color, pixel.second, weight);
-      if (pixel.out_alpha && pixel.second_alpha) {
-        pixel.out_alpha[alpha_index] = Mix::Mix(border_alpha, pixel.second_alpha[alpha_index], weight);
-      }
+      if (value < zone.border_end) return weights;
+      weights.part = BorderWeights::kIntoSecond;
+      weights.weight = static_cast<int32_t>(zone.by_ramp_out.Divide(uint64_t(int64_t{value} - zone.border_end) << 16));
     }
-    return;
+    return weights;
   }
 
   // The images cross-fade over the overlap about the edge, under the border colour, whose weight peaks there.
@@ -87,28 +76,95 @@ void PaintBorder(const Run& run, const Zone& zone, int32_t value, const BandPixe
   const double near = value < zone.center ? static_cast<double>(int64_t{value} - zone.start) / soft
                                           : static_cast<double>(int64_t{zone.end} - value) / soft;
   const double product = (static_cast<double>(int64_t{zone.end} - zone.start) / soft - near) * near;
-  const int32_t border = TruncSaturate<int32_t>(oxelClamp(product < near ? product : near, 0.0, 1.0) * 65536);
+  weights.weight = TruncSaturate<int32_t>(oxelClamp(product < near ? product : near, 0.0, 1.0) * 65536);
   const int64_t overlap = int64_t{zone.start} + zone.soft_width - zone.center;
   if (value < zone.center - overlap) {
-    paint(pixel.first, color, border);
-    alpha_from(pixel.first_alpha, border);
+    weights.part = BorderWeights::kFromFirst;
   } else if (value > zone.center + overlap) {
-    paint(pixel.second, color, border);
-    alpha_from(pixel.second_alpha, border);
+    weights.part = BorderWeights::kFromSecond;
   } else {
     // An overlap of one value, the edge, takes the second image's side.
-    const int32_t first_weight =
-        overlap == 0 ? 0
-                     : TruncSaturate<int32_t>(65536 * (1 - static_cast<double>(value - (zone.center - overlap)) /
-                                                               static_cast<double>(2 * overlap)));
-    for (const int p : positions) {
-      const T faded = Mix::Mix(pixel.second[p], pixel.first[p], first_weight);
-      pixel.out[p] = Mix::Mix(faded, color[p], border);
+    weights.part = BorderWeights::kOverlap;
+    weights.first = overlap == 0
+                        ? 0
+                        : TruncSaturate<int32_t>(65536 * (1 - static_cast<double>(value - (zone.center - overlap)) /
+                                                                  static_cast<double>(2 * overlap)));
+  }
+  return weights;
+}
+
+/// The border weights of the values that a run has met, which a pattern meets again row after row: it saves their
+/// divisions in doubles.
+class BorderWeightCache {
+ public:
+  BorderWeights Of(const Run& run, const Choice& choice) {
+    const uint32_t key = uint32_t(choice.value) << 1 | uint32_t(choice.zone);
+    Entry& entry = entries_[(key * 2654435761u) >> (32 - kBits)];
+    if (entry.key != key) entry = {key, WeighBorder(run, run.zones[choice.zone], choice.value)};
+    return entry.weights;
+  }
+
+ private:
+  static constexpr int kBits = 10;
+  struct Entry {
+    uint32_t key = ~uint32_t{0};  ///< The value and the zone: none at first.
+    BorderWeights weights;
+  };
+  Entry entries_[1 << kBits];
+};
+
+/// Paints the samples at `positions` and the alpha at `alpha_index` of a pixel whose choice lies in its zone's band.
+/// With blending it first writes the pixel's border colour into all four samples of run.blended.
+template <class T, class Mix, size_t kCount>
+void PaintBorder(const Run& run, const Choice& choice, const BandPixel<T>& pixel, const int (&positions)[kCount],
+                 int alpha_index) {
+  const BorderWeights weights =
+      run.border_weights ? run.border_weights->Of(run, choice) : WeighBorder(run, run.zones[choice.zone], choice.value);
+  const T* color = static_cast<const T*>(run.color);
+  if (run.blend) {
+    T* const blended = static_cast<T*>(run.blended);
+    const T* const from = static_cast<const T*>(run.blend_color);
+    for (int i = 0; i < 4; ++i) blended[i] = LerpWipe(from[i], color[i], weights.blend);
+    color = blended;
+  }
+  const T border_alpha = static_cast<const T*>(run.alpha)[alpha_index];
+  const int32_t weight = weights.weight;
+  const auto paint = [&](const T* from, const T* to) {
+    for (const int p : positions) pixel.out[p] = Mix::Mix(from[p], to[p], weight);
+  };
+  const auto alpha_from = [&](const T* image_alpha) {
+    if (pixel.out_alpha && image_alpha) {
+      pixel.out_alpha[alpha_index] = Mix::Mix(image_alpha[alpha_index], border_alpha, weight);
     }
-    if (pixel.out_alpha && pixel.first_alpha && pixel.second_alpha) {
-      const T faded = Mix::Mix(pixel.second_alpha[alpha_index], pixel.first_alpha[alpha_index], first_weight);
-      pixel.out_alpha[alpha_index] = Mix::Mix(faded, border_alpha, border);
-    }
+  };
+
+  switch (weights.part) {
+    case BorderWeights::kSolid:
+      for (const int p : positions) pixel.out[p] = color[p];
+      if (pixel.out_alpha) pixel.out_alpha[alpha_index] = border_alpha;
+      return;
+    case BorderWeights::kFromFirst:
+      paint(pixel.first, color);
+      return alpha_from(pixel.first_alpha);
+    case BorderWeights::kIntoSecond:
+      paint(color, pixel.second);
+      if (pixel.out_alpha && pixel.second_alpha) {
+        pixel.out_alpha[alpha_index] = Mix::Mix(border_alpha, pixel.second_alpha[alpha_index], weight);
+      }
+      return;
+    case BorderWeights::kFromSecond:
+      paint(pixel.second, color);
+      return alpha_from(pixel.second_alpha);
+    case BorderWeights::kOverlap:
+      for (const int p : positions) {
+        const T faded = Mix::Mix(pixel.second[p], pixel.first[p], weights.first);
+        pixel.out[p] = Mix::Mix(faded, color[p], weight);
+      }
+      if (pixel.out_alpha && pixel.first_alpha && pixel.second_alpha) {
+        const T faded = Mix::Mix(pixel.second_alpha[alpha_index], pixel.first_alpha[alpha_index], weights.first);
+        pixel.out_alpha[alpha_index] = Mix::Mix(faded, border_alpha, weight);
+      }
+      return;
   }
 }
 

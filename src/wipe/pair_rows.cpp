@@ -77,7 +77,7 @@ void PairRow(const Run& run, const Row& row, const uint16_t* raster, const uint1
         break;
     }
     if constexpr (kBorder) {
-      PaintBorder<T, Mix>(run, zone, choice.value, {a, b, a_alpha, b_alpha, out, out_alpha}, samples, index);
+      PaintBorder<T, Mix>(run, choice, {a, b, a_alpha, b_alpha, out, out_alpha}, samples, index);
     } else {
       const int32_t weight = BandWeight(choice.value, zone);
       for (const int p : samples) out[p] = Mix::Mix(a[p], b[p], weight);

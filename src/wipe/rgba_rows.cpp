@@ -88,7 +88,7 @@ void RgbaRow(const Run& run, const Row& row, const uint16_t* raster, const uint1
     if (whole) {
       // In the band: the border or the cross-fade, straight into the output.
       if constexpr (kBorder) {
-        PaintBorder<T, OneTermMix>(run, zone, choice.value, {a, b, nullptr, nullptr, pixel, nullptr}, kAllSamples, 0);
+        PaintBorder<T, OneTermMix>(run, choice, {a, b, nullptr, nullptr, pixel, nullptr}, kAllSamples, 0);
       } else {
         const int32_t weight = BandWeight(choice.value, zone);
         for (int i = 0; i < 4; ++i) pixel[i] = LerpWipe(a[i], b[i], weight);
@@ -107,7 +107,7 @@ void RgbaRow(const Run& run, const Row& row, const uint16_t* raster, const uint1
       case Side::kBand:
         if constexpr (kBorder) {
           const BandPixel<T> band = {a, b, nullptr, nullptr, result.data(), nullptr};
-          PaintBorder<T, OneTermMix>(run, zone, choice.value, band, kAllSamples, 0);
+          PaintBorder<T, OneTermMix>(run, choice, band, kAllSamples, 0);
         } else {
           const int32_t weight = BandWeight(choice.value, zone);
           for (int i = 0; i < 4; ++i) result[i] = LerpWipe(a[i], b[i], weight);

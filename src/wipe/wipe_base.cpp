@@ -274,6 +274,8 @@ int koJXWipeBase::OnDoEffect(const koJXBbox2l& region, unsigned int mode, koJXIm
                     .by_ramp_in = ExactDivision(m_rampIn[i]),
                     .by_ramp_out = ExactDivision(m_rampOut[i])};
   }
+  BorderWeightCache border_weights;
+  if (run.has_border && (run.blend || run.soft)) run.border_weights = &border_weights;
   // One row after another: a blended border leaves the colour of its last pixel behind.
   const RunStatus status =
       WalkRows({.mode = mode}, {.region = region, .out = &m_output, .in = &m_first, .in_b = &m_second, .mask = &m_mask},

@@ -46,6 +46,8 @@ struct Zone {
   ExactDivision by_ramp_out;
 };
 
+class BorderWeightCache;
+
 /// What the rows of one run read: the thresholds, the switches and the colour pixels, in the output's sample type.
 struct Run {
   const koJXWipeBase* wipe = nullptr;  ///< Asked SwapTable.
@@ -61,7 +63,8 @@ struct Run {
   const void* blend_color = nullptr;
   void* blended = nullptr;  ///< Written with the border colour of each blended border pixel.
   const void* black = nullptr;
-  const void* alpha = nullptr;  ///< The border colour's alpha, twice.
+  const void* alpha = nullptr;                  ///< The border colour's alpha, twice.
+  BorderWeightCache* border_weights = nullptr;  ///< Where the border's weights cost divisions in doubles.
 };
 
 /// Whether the main raster's value at column k equals that of a neighbour in the row: the left one if k > 0 or the

@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "jx/base/globals.h"
 #include "jx/base/interface_ptr.h"
 #include "jx/base/parallel_rows.h"
 #include "jx/base/rounding.h"
 #include "jx/image/image_tools.h"
+#include "jx/pixel/sse2.h"
 #include "stylise/packed_pixels.h"
 #include "stylise/stylise_call.h"
 
@@ -50,6 +52,56 @@ struct ColumnTaps {
 
 // The output value of a sum whose weights total 32: rounded, and shifted arithmetically.
 inline int32_t Scaled(int32_t sum) { return (sum + 16) >> 5; }
+
+// The middle output columns of a doubled row from column 2 on, two at a time, in 16-bit lanes, which hold every sum
+// (-510 to 8670) exactly. Returns the first column left for the scalar loop.
+int AcrossSse2(const unsigned char* in, int32_t* out, int width) {
+  const __m128i zero = _mm_setzero_si128(), rounding = _mm_set1_epi16(16);
+  int j = 2;
+  // Columns j and j + 1 read the source columns 2j - 4 to 2j + 7.
+  for (; 2 * j + 7 <= 2 * width - 1; j += 2) {
+    const unsigned char* at = in + 4 * (2 * int64_t{j} - 4);
+    const __m128i a = kojx::sse2::Load(at), b = kojx::sse2::Load(at + 16), c = kojx::sse2::Load(at + 32);
+    // Each as its two even columns, then its two odd ones.
+    const __m128i a_split = _mm_shuffle_epi32(a, 0xD8), b_split = _mm_shuffle_epi32(b, 0xD8);
+    const __m128i centre = _mm_unpacklo_epi8(b_split, zero);    // 2j, 2j + 2
+    const __m128i right = _mm_unpackhi_epi8(b_split, zero);     // 2j + 1, 2j + 3
+    const __m128i far_left = _mm_unpackhi_epi8(a_split, zero);  // 2j - 3, 2j - 1
+    const __m128i left = _mm_unpacklo_epi8(                     // 2j - 1, 2j + 1
+        _mm_unpacklo_epi32(_mm_shuffle_epi32(a, 3), _mm_shuffle_epi32(b, 1)), zero);
+    const __m128i far_right = _mm_unpacklo_epi8(  // 2j + 3, 2j + 5
+        _mm_unpacklo_epi32(_mm_shuffle_epi32(b, 3), _mm_shuffle_epi32(c, 1)), zero);
+    const __m128i near = _mm_add_epi16(left, right);
+    const __m128i sum =
+        _mm_sub_epi16(_mm_add_epi16(_mm_slli_epi16(centre, 4), _mm_add_epi16(_mm_slli_epi16(near, 3), near)),
+                      _mm_add_epi16(far_left, far_right));
+    const __m128i scaled = _mm_srai_epi16(_mm_add_epi16(sum, rounding), 5);
+    const __m128i sign = _mm_srai_epi16(scaled, 15);
+    kojx::sse2::Store(out + 4 * int64_t{j}, _mm_unpacklo_epi16(scaled, sign));
+    kojx::sse2::Store(out + 4 * int64_t{j} + 4, _mm_unpackhi_epi16(scaled, sign));
+  }
+  return j;
+}
+
+// The first 16 * n values of a middle output row from the five rows about it, clamped to bytes. Returns how many were
+// done.
+int64_t DownSse2(const int32_t* const rows[5], unsigned char* out, int64_t count) {
+  const __m128i rounding = _mm_set1_epi32(16);
+  const auto value = [&](int64_t k) {
+    const __m128i centre = kojx::sse2::Load(rows[2] + k);
+    const __m128i near = _mm_add_epi32(kojx::sse2::Load(rows[1] + k), kojx::sse2::Load(rows[3] + k));
+    const __m128i far = _mm_add_epi32(kojx::sse2::Load(rows[0] + k), kojx::sse2::Load(rows[4] + k));
+    const __m128i sum =
+        _mm_sub_epi32(_mm_add_epi32(_mm_slli_epi32(centre, 4), _mm_add_epi32(_mm_slli_epi32(near, 3), near)), far);
+    return _mm_srai_epi32(_mm_add_epi32(sum, rounding), 5);
+  };
+  int64_t k = 0;
+  for (; k + 16 <= count; k += 16) {
+    const __m128i low = _mm_packs_epi32(value(k), value(k + 4)), high = _mm_packs_epi32(value(k + 8), value(k + 12));
+    kojx::sse2::Store(out + k, _mm_packus_epi16(low, high));
+  }
+  return k;
+}
 
 }  // namespace
 
@@ -137,6 +189,7 @@ void filterDecimateImg(IWGImage2* doubled, IWGImage2* output) {
     return {2 * j, {16, 9, 8, -1}, {2 * j, 2 * j + 1, 2 * j - 1, 2 * j - 3}, 4};
   };
   const ColumnTaps edges[3] = {edge_taps(0), edge_taps(1), edge_taps(width - 1)};
+  const bool sse2 = kojx::UseSse2();
   kojx::RunRows(0, source_rows, koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const kojx::RowRange& rows) {
     for (int r = rows.begin(); r < rows.end(); ++r) {
       const unsigned char* in = FrameRow(*doubled, r);
@@ -149,7 +202,8 @@ void filterDecimateImg(IWGImage2* doubled, IWGImage2* output) {
           out[4 * j + channel] = Scaled(sum);
         }
       }
-      for (int64_t k = 4 * 2; k < 4 * (int64_t{width} - 1); ++k) {
+      const int scalar_from = sse2 ? AcrossSse2(in, out, width) : 2;
+      for (int64_t k = 4 * int64_t{scalar_from}; k < 4 * (int64_t{width} - 1); ++k) {
         // Sample k of the output comes from sample 2k - (k mod 4) of the doubled row: its channel at column 2j.
         const unsigned char* centre = in + 2 * k - k % 4;
         out[k] = Scaled(16 * centre[0] + 9 * (centre[-4] + centre[4]) - (centre[-12] + centre[12]));
@@ -177,7 +231,13 @@ void filterDecimateImg(IWGImage2* doubled, IWGImage2* output) {
   const auto write_row = [&](int i) {
     unsigned char* out = FrameRow(*output, i);
     const Taps taps = taps_of(i);
-    for (int64_t k = 0; k < sum_row; ++k) {
+    int64_t k = 0;
+    if (sse2 && i >= 2 && i < height - 1) {
+      // The rows two above to two below, in order.
+      const int32_t* const about[5] = {taps.rows[3], taps.rows[1], taps.rows[0], taps.rows[2], taps.rows[4]};
+      k = DownSse2(about, out, sum_row);
+    }
+    for (; k < sum_row; ++k) {
       int32_t sum = 0;
       for (int t = 0; t < 5; ++t) sum += taps.weights[t] * taps.rows[t][k];
       out[k] = static_cast<unsigned char>(kojx::Clamp(Scaled(sum), 0, 255));

@@ -9,6 +9,7 @@
 #include "jx/stylise/sine_table.h"
 #include "jx/stylise/stylise_frame.h"
 #include "stylise/stylise_test.h"
+#include "support/paths.h"
 
 namespace jxtest {
 namespace {
@@ -257,6 +258,18 @@ TEST(StyliseAntiAlias, DecimationKeepsFlatAndLinearPictures) {
   for (int row = 0; row < 5; ++row) {
     EXPECT_EQ(Channel(At(out, 2, row), 0), 0u);
     EXPECT_EQ(Channel(At(out, 3, row), 0), (9 * 255 + 16) >> 5);
+  }
+}
+
+TEST(StyliseAntiAlias, BothPathsDecimateAlike) {
+  // Noise rings below 0 and above 255 everywhere; odd sizes leave columns and rows to the scalar loops.
+  for (const auto& [width, height] : {std::pair{41, 19}, {8, 6}, {3, 3}}) {
+    const Frame doubled = Video(2 * width, 2 * height, uint32_t(width));
+    Frame vector(OXELUID_BGRA_RAW_32_VIDEO, width, height), scalar(OXELUID_BGRA_RAW_32_VIDEO, width, height);
+    filterDecimateImg(doubled, vector);
+    const ScalarPathGuard guard;
+    filterDecimateImg(doubled, scalar);
+    EXPECT_EQ(vector, scalar) << width;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "jx/analysis/difference_stats.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 
@@ -138,6 +139,62 @@ bool CanCompare(const koJXImageHelper& first, const koJXImageHelper& second, con
   return !mask || (mask->HasPixels() && mask->Bounds().Contains(region));
 }
 
+/// What one comparison came to.
+enum class Outcome {
+  kRefused,   ///< The images cannot be read together; nothing is merged.
+  kNothing,   ///< No row was compared.
+  kCompared,  ///< At least one row ran through a kernel.
+};
+
+/// Compares `first` with `second` into `local`.
+Outcome Compare(IWGImage2* first, IWGImage2* second, oxelImageDifferenceStats& local, IWGImage2* mask,
+                const koJXBbox2l* roi, unsigned flags) {
+  if (oxelIsFormatYCCA(first->GetFormat())) {
+    // The colour and the alpha plane apart, the alpha as a mono image.
+    iptr<IWGImage2> colours[2], alphas[2];
+    koJXSplitYCCAImage(first, IID_IWGImage2, colours[0].Receive(), IID_IWGImage2, alphas[0].Receive());
+    const int split_second =
+        koJXSplitYCCAImage(second, IID_IWGImage2, colours[1].Receive(), IID_IWGImage2, alphas[1].Receive());
+    if (!colours[0] || !colours[1] || !alphas[0] || !alphas[1]) return Outcome::kNothing;
+    // Each part starts a record of its own, as a call of its own would. The parts have their images' sizes, so a
+    // pair that cannot be compared is refused before anything is merged.
+    oxelImageDifferenceStats colour, alpha;
+    if (Compare(colours[0], colours[1], colour, mask, roi, flags) == Outcome::kRefused) return Outcome::kRefused;
+    if (Compare(alphas[0], alphas[1], alpha, mask, roi, flags) == Outcome::kRefused) return Outcome::kRefused;
+    local.MTCombine(colour);
+    local.MTCombine(alpha);
+    return split_second == 0 ? Outcome::kCompared : Outcome::kNothing;
+  }
+
+  const koJXImageHelper a(first), b(second);
+  koJXImageHelper masking;
+  if (mask) masking.SetImage(mask);
+  const koJXBbox2l region = roi ? *roi : a.Bounds();
+  // A region of no width still runs its rows, comparing nothing.
+  if (region.GetSizeY() < 1) return Outcome::kNothing;
+  if (region.GetSizeX() > 0 && !CanCompare(a, b, mask ? &masking : nullptr, region)) return Outcome::kRefused;
+  Scale scale{1, 1};
+  const RowKernel kernel = KernelOf(a.m_HelperChannelSize, b.GetFormat(), scale);
+  if (!kernel) return Outcome::kNothing;
+  Outcome outcome = Outcome::kNothing;
+  const int x0 = region.GetOffsetX(), width = std::max(region.GetSizeX(), 0);
+  for (int y = region.GetOffsetY(); y < region.EndY(); ++y) {
+    if ((y % 2 == 0 && (flags & 0x100)) || (y % 2 != 0 && (flags & 0x200))) continue;
+    outcome = Outcome::kCompared;
+    if (width == 0) continue;
+    const RowScan row = {.first = a.GetPixelPtr(x0, y),
+                         .second = b.GetPixelPtr(x0, y),
+                         .mask = mask ? masking.GetPixelPtr(x0, y) : nullptr,
+                         .mask_step = masking.m_PixelStep,
+                         .x0 = x0,
+                         .width = width,
+                         .y = y,
+                         .flags = flags};
+    kernel(row, scale, local);
+  }
+  return outcome;
+}
+
 }  // namespace
 
 double koJXGetImageDifferenceStats(IWGImage2* first, IWGImage2* second, oxelImageDifferenceStats* stats,
@@ -145,47 +202,13 @@ double koJXGetImageDifferenceStats(IWGImage2* first, IWGImage2* second, oxelImag
   if (!first || !second) return kFailed;
   if (mask && !Lists(kMono8, mask->GetFormat())) return kFailed;
   oxelImageDifferenceStats local;
-  bool compared = false;
-
-  if (oxelIsFormatYCCA(first->GetFormat())) {
-    // The colour and the alpha plane apart, the alpha as a mono image.
-    iptr<IWGImage2> colours[2], alphas[2];
-    koJXSplitYCCAImage(first, IID_IWGImage2, colours[0].Receive(), IID_IWGImage2, alphas[0].Receive());
-    const int split_second =
-        koJXSplitYCCAImage(second, IID_IWGImage2, colours[1].Receive(), IID_IWGImage2, alphas[1].Receive());
-    if (colours[0] && colours[1] && alphas[0] && alphas[1]) {
-      koJXGetImageDifferenceStats(colours[0], colours[1], &local, mask, roi, flags);
-      koJXGetImageDifferenceStats(alphas[0], alphas[1], &local, mask, roi, flags);
-      compared = split_second == 0;
-    }
-  } else {
-    const koJXImageHelper a(first), b(second);
-    koJXImageHelper masking;
-    if (mask) masking.SetImage(mask);
-    const koJXBbox2l region = roi ? *roi : a.Bounds();
-    if (!region.IsEmpty() && !CanCompare(a, b, mask ? &masking : nullptr, region)) return kFailed;
-    Scale scale{1, 1};
-    const RowKernel kernel = KernelOf(a.m_HelperChannelSize, b.GetFormat(), scale);
-    for (int y = region.GetOffsetY(); kernel && !region.IsEmpty() && y < region.EndY(); ++y) {
-      if ((y % 2 == 0 && (flags & 0x100)) || (y % 2 != 0 && (flags & 0x200))) continue;
-      const int x0 = region.GetOffsetX();
-      const RowScan row = {.first = a.GetPixelPtr(x0, y),
-                           .second = b.GetPixelPtr(x0, y),
-                           .mask = mask ? masking.GetPixelPtr(x0, y) : nullptr,
-                           .mask_step = masking.m_PixelStep,
-                           .x0 = x0,
-                           .width = region.GetSizeX(),
-                           .y = y,
-                           .flags = flags};
-      kernel(row, scale, local);
-      compared = true;
-    }
-  }
+  const Outcome outcome = Compare(first, second, local, mask, roi, flags);
+  if (outcome == Outcome::kRefused) return kFailed;
 
   double result = local.GetMaxDiff();
   if (stats) {
     stats->MTCombine(local);
     result = stats->GetMaxDiff();
   }
-  return compared ? result : kFailed;
+  return outcome == Outcome::kCompared ? result : kFailed;
 }

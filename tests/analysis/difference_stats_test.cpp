@@ -86,8 +86,28 @@ TEST(DifferenceStats, RefusesWhatItCannotRead) {
   EXPECT_EQ(koJXGetImageDifferenceStats(nullptr, rgba, &stats, nullptr, nullptr, 15), 42.0);
   EXPECT_EQ(std::tuple(stats.GetMaxDiff(), stats.GetPosXError(), stats.GetPosYError(), stats.GetChannelError()),
             std::tuple(0.5f, 1, 2, 3));
+  // Colour and alpha are compared apart, and a pair of another size is refused there too.
+  const Frame pairs = Frame::Noise(OXELUID_CbYCrYA_24, 4, 4);
+  const Frame wider_pairs = Frame::Noise(OXELUID_CbYCrYA_24, 6, 4);
+  const Frame pairs_14 = Frame::Noise(OXELUID_CbYCrYA_S2_14, 4, 4);
+  EXPECT_EQ(Stats(pairs, wider_pairs, &stats), 42.0);
+  EXPECT_EQ(Stats(wider_pairs, pairs, &stats), 42.0);
+  EXPECT_EQ(Stats(pairs, pairs_14, &stats), 42.0);
+  EXPECT_EQ(std::tuple(stats.GetMaxDiff(), stats.GetPosXError(), stats.GetPosYError(), stats.GetChannelError()),
+            std::tuple(0.5f, 1, 2, 3));
   stats.Reset();
   EXPECT_EQ(stats.GetMaxDiff(), 0);
+}
+
+TEST(DifferenceStats, ARegionOfNoWidthComparesItsRowsAndFindsNothing) {
+  const Frame first = Frame::Noise(OXELUID_RGBA_RAW_32, 4, 4, 1);
+  const Frame second = Frame::Noise(OXELUID_RGBA_RAW_32, 4, 4, 2);
+  oxelImageDifferenceStats stats;
+  stats.Combine(0.25f, 1, 1, 0);
+  const koJXBbox2l narrow(1, 0, 0, 4), flat(1, 0, 4, 0);
+  EXPECT_EQ(Stats(first, second, &stats, 15, nullptr, &narrow), 0.25);
+  EXPECT_EQ(Stats(first, second, &stats, 15, nullptr, &flat), 42.0);
+  EXPECT_EQ(stats.GetMaxDiff(), 0.25f);
 }
 
 }  // namespace

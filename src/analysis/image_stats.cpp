@@ -71,10 +71,7 @@ int koJXImageStats::Verify() {
   return oxelSuccess;
 }
 
-int koJXImageStats::Execute() {
-  Verify();
-  return oxelFailure;
-}
+int koJXImageStats::Execute() { return oxelFailure; }
 
 int koJXImageStats::CheckImage(bool format_test) {
   if (!m_pImage) return Fail(oxelErrNoInputImage);

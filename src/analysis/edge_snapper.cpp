@@ -155,9 +155,10 @@ int koJXEdgeSnapper::Snap() {
     float best = 100;
     for (int q = refine.GetOffsetY(); q < refine.EndY(); ++q) {
       for (int p = refine.GetOffsetX(); p < refine.EndX(); ++p) {
-        const int c = *reinterpret_cast<const Sample*>(edges->GetPixelPtr(p - bx, q - by));
+        const int64_t c = *reinterpret_cast<const Sample*>(edges->GetPixelPtr(p - bx, q - by));
+        const int64_t dx = p - u, dy = q - v;
         const float cost = float((kFullScale - c) * 80) / float(kFullScale) +
-                           float(((p - u) * (p - u) + (q - v) * (q - v)) * 20) / float(2 * e * e);
+                           float((dx * dx + dy * dy) * 20) / float(2 * int64_t{e} * e);
         if (cost <= best) best = cost, snap_x = p, snap_y = q;
       }
     }

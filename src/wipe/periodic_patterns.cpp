@@ -1,8 +1,13 @@
 // The zigzag edges, the radial sweeps, the bands and blinds, and the plasma.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <typeinfo>
 
+#include "jx/base/scratch.h"
 #include "jx/wipe/wipe_patterns.h"
+#include "wipe/build_rows.h"
 #include "wipe/pattern_ramps.h"
 
 using namespace kojx::wipe;
@@ -143,6 +148,52 @@ void Wipe999::PreBuild(const WipeDesc& desc, WipePattern& pattern, bool topDown)
   m_phaseY = desc.m_offsetY;
   Wipe::PreBuild(desc, pattern, topDown);
 }
+void Wipe999::Build(const WipeDesc& desc, WipePattern& pattern, bool topDown, const koJXBbox2l* box) {
+  if (typeid(*this) != typeid(Wipe999) || m_hasAlt) return Wipe::Build(desc, pattern, topDown, box);
+  const koJXBbox2l cells = CellsOfBuild(pattern, box);
+  if (cells.IsEmpty()) return;
+  const int columns = cells.size.x, rows = cells.size.y;
+  // Per column: X, its two waves and the distance across to the radial wave's centre; per row the same for Y.
+  kojx::AlignedBuffer<double> across(columns, 4), up(rows, 4);
+  // With whole phases every X + Y is a whole number that double holds exactly, so the diagonal wave is one per
+  // diagonal of cells.
+  const double kExact = 0x1p40;
+  const bool whole = std::trunc(m_phaseX) == m_phaseX && std::abs(m_phaseX) <= kExact &&
+                     std::trunc(m_phaseY) == m_phaseY && std::abs(m_phaseY) <= kExact;
+  kojx::AlignedBuffer<double> diagonal(whole ? int64_t{columns} + rows - 1 : 0);
+  if (!across || !up || (whole && !diagonal)) return Wipe::Build(desc, pattern, topDown, box);
+  for (int i = 0; i < columns; ++i) {
+    const double X = (cells.offset.x + i) + m_phaseX;
+    across[4 * i] = X;
+    across[4 * i + 1] = std::sin(m_freq1 * X);
+    across[4 * i + 2] = std::cos(m_freq3 * X);
+    across[4 * i + 3] = m_centerX * 0.5 - X;
+  }
+  for (int j = 0; j < rows; ++j) {
+    const double Y = (cells.offset.y + j) + m_phaseY;
+    up[4 * j] = Y;
+    up[4 * j + 1] = std::cos(m_freq2 * Y);
+    up[4 * j + 2] = std::sin(m_freq4 * Y);
+    up[4 * j + 3] = m_centerY * 0.5 - Y;
+  }
+  if (whole) {
+    const double first = across[0] + up[0];
+    for (size_t k = 0; k < diagonal.size(); ++k) diagonal[k] = std::sin((first + double(k)) * m_freq5);
+  }
+  ForEachRowOfBuild(pattern.m_raster, cells, topDown, m_height, [&](uint16_t* line, int y, int end) {
+    const int j = y - cells.offset.y;
+    const double* const row = &up[4 * j];
+    for (int x = cells.offset.x; x < end; ++x) {
+      const int i = x - cells.offset.x;
+      const double* const column = &across[4 * i];
+      const double wave = whole ? diagonal[i + j] : std::sin((column[0] + row[0]) * m_freq5);
+      const double sum =
+          column[1] + row[1] + column[2] + row[2] + wave + std::cos(std::hypot(column[3], row[3]) * m_freq6);
+      line[x] = kojx::Wrap<uint16_t>(TruncSaturate<int32_t>(sum * 5461.333333333333 + 32768));
+    }
+  });
+}
+
 int Wipe999::Time(int x, int y) const {
   const double X = x + m_phaseX, Y = y + m_phaseY;
   const double sum = std::sin(m_freq1 * X) + std::cos(m_freq2 * Y) + std::cos(m_freq3 * X) + std::sin(m_freq4 * Y) +

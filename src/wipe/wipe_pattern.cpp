@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "jx/base/rounding.h"
+#include "wipe/build_rows.h"
 
 using kojx::TruncSaturate;
 
@@ -60,24 +61,14 @@ void Wipe::PreBuild(const WipeDesc& desc, WipePattern& pattern, bool /*topDown*/
 }
 
 void Wipe::Build(const WipeDesc& /*desc*/, WipePattern& pattern, bool topDown, const koJXBbox2l* box) {
-  const koJXBbox2l whole(0, 0, pattern.m_width, pattern.m_height);
-  const koJXBbox2l cells = box ? *box & whole : whole;
-  if (cells.IsEmpty()) return;
-  const auto fill = [&](Raster16& raster, bool alternate) {
-    if (!HasPixels(raster)) return;
-    const int64_t columns = std::min<int64_t>(cells.EndX(), raster.GetXS());
-    const int rows = raster.GetYS();
-    for (int y = cells.offset.y; y < cells.EndY(); ++y) {
-      const int64_t row = topDown ? y : int64_t{m_height} - 1 - y;
-      if (row < 0 || row >= rows) continue;
-      uint16_t* const line = raster.GetPtr(0, int(row));
-      for (int x = cells.offset.x; x < columns; ++x) {
-        line[x] = kojx::Wrap<uint16_t>(alternate ? TimeAlt(x, y) : Time(x, y));
-      }
-    }
-  };
-  fill(pattern.m_raster, false);
-  if (m_hasAlt) fill(pattern.m_altRaster, true);
+  const koJXBbox2l cells = kojx::wipe::CellsOfBuild(pattern, box);
+  kojx::wipe::ForEachRowOfBuild(pattern.m_raster, cells, topDown, m_height, [&](uint16_t* line, int y, int end) {
+    for (int x = cells.offset.x; x < end; ++x) line[x] = kojx::Wrap<uint16_t>(Time(x, y));
+  });
+  if (!m_hasAlt) return;
+  kojx::wipe::ForEachRowOfBuild(pattern.m_altRaster, cells, topDown, m_height, [&](uint16_t* line, int y, int end) {
+    for (int x = cells.offset.x; x < end; ++x) line[x] = kojx::Wrap<uint16_t>(TimeAlt(x, y));
+  });
 }
 
 void Wipe::BuildDerived(const WipeDesc& /*desc*/, WipePattern& /*pattern*/) {}

@@ -360,6 +360,46 @@ TEST(Patterns, BuildAnySizeAndAnyParameters) {
   }
 }
 
+/// A plasma whose values are the host's own.
+class HostPlasma : public Wipe999 {
+ public:
+  Wipe* Clone() const override { return new HostPlasma(*this); }
+  int Time(int x, int y) const override { return Wipe999::Time(x, y) ^ 1; }
+};
+
+TEST(Patterns, BuildThePlasmaAsItsTimeGivesIt) {
+  const double phases[] = {0, 3, -7, 2.5, -0.25, 1e12, -3e15, 1e300, NAN, INFINITY};
+  const koJXBbox2l box(3, 2, 9, 40);
+  for (const double phase_x : phases) {
+    for (const double phase_y : {0.0, -5.0, 0.75, 1e14, double(NAN)}) {
+      for (const bool top_down : {true, false}) {
+        SCOPED_TRACE(testing::Message() << phase_x << " " << phase_y << " " << top_down);
+        const WipeDesc desc{.m_offsetX = phase_x, .m_offsetY = phase_y};
+        Wipe999 plasma;
+        WipePattern pattern(23, 17);
+        pattern.m_raster.Cls(7);
+        plasma.PreBuild(desc, pattern, top_down);
+        plasma.Build(desc, pattern, top_down, &box);
+        for (int y = 0; y < 17; ++y) {
+          const uint16_t* const line = pattern.m_raster.GetLine(top_down ? y : 16 - y);
+          for (int x = 0; x < 23; ++x) {
+            const int expected = box.Contains(x, y) ? uint16_t(plasma.Time(x, y)) : 7;
+            ASSERT_EQ(line[x], expected) << x << "," << y;
+          }
+        }
+      }
+    }
+  }
+
+  // A class derived from the plasma has its own Time asked for every cell.
+  HostPlasma host;
+  WipePattern pattern(6, 5);
+  host.Build({.m_offsetX = 2}, pattern, true);
+  for (int y = 0; y < 5; ++y) {
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(pattern.m_raster.GetLine(y)[x], uint16_t(host.Time(x, y))) << x << "," << y;
+  }
+}
+
 // ---- The table
 
 TEST(SelWipe, ListsThePatternsInOrderOfNumber) {

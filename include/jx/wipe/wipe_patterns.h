@@ -327,7 +327,11 @@ class JX_API Wipe903 : public kojx::ClonedWipe<Wipe903> {
 /// "999 - Plasma": six waves of fixed frequencies relative to the size; the offsets move it as a whole.
 class JX_API Wipe999 : public kojx::ClonedWipe<Wipe999> {
  public:
+  using Wipe::Build;
   void PreBuild(const WipeDesc& desc, WipePattern& pattern, bool topDown) override;
+  /// Builds as the root does, to the same values, but works out the waves that vary along one axis once per column
+  /// or row. A class derived from this one gets the root's build, which asks its Time for every cell.
+  void Build(const WipeDesc& desc, WipePattern& pattern, bool topDown, const koJXBbox2l* box) override;
   int Time(int x, int y) const override;
 
  protected:

@@ -13,8 +13,9 @@ namespace kojx::wipe {
 
 inline constexpr int64_t kFullScale = 65535;
 
-/// A quotient of the ramps, whose magnitude is below 2^32 for any pattern: the low 32 bits are kept. Only a NaN offset
-/// gives an extent of 0, and then the quotient is 0.
+/// A quotient of the ramps, of which the low 32 bits are kept. It lies within 32 bits for every finite offset; only a
+/// NaN offset gives an extent of 0, and then the quotient is 0 (or a quarter of 1, on which a frame more than 65537
+/// pixels across passes 32 bits).
 constexpr int32_t Quotient(int64_t numerator, int64_t divisor) {
   return divisor == 0 ? 0 : Wrap<int32_t>(numerator / divisor);
 }

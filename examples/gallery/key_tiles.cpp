@@ -148,7 +148,7 @@ Image HueWedgeOverPicture() {
   keyer.KeyHue = -92;
   keyer.HueWidth = 40;
   keyer.Tolerance = 0.3;
-  keyer.WedgeSoftness = 0.5;
+  keyer.WedgeSoftness = 0.05;
   const Image key = Picture(), back = OtherPicture();
   IWGImage2* images[3] = {key, key, back};
   keyer.SetInputImages(images, 3);
@@ -175,9 +175,9 @@ Image SectorKeyPlot() {
 Image SpectraWedgeMatte() {
   koJXDyadicChromaKeyer keyer;
   SkyKey(keyer, 7);
-  keyer.HueWidth = 50;
-  keyer.PivotPosition = 0.2;
-  keyer.InnerEdgePosition = 0.4;
+  keyer.HueWidth = 90;
+  keyer.PivotPosition = 0.1;
+  keyer.InnerEdgePosition = 0.2;
   keyer.KeyDepth = 0.6;
   keyer.Level = 0.5;
   keyer.GainReduction = 0.5;

@@ -7,6 +7,7 @@
 
 #include "deinterlace/adaptive_kernels.h"
 #include "deinterlace/lut_record.h"
+#include "deinterlace/motion_mask_sse2.h"
 #include "jx/base/rounding.h"
 
 namespace kojx::deinterlace {
@@ -132,7 +133,16 @@ void AdaptiveInterpolateYCC_Advanced(const AdaptiveInterpolateAttributes& line, 
       const Sample temporal = AverageOfTwo(from_input[at], from_comparison[at]);
       to[at] = mask == 0 ? temporal : MaskBlend(temporal, AverageOfTwo(from_above[at], from_below[at]), mask);
     };
+    // Whole vectors of 8-bit pairs that are all still or all moving.
+    [[maybe_unused]] const bool vectors = std::is_same_v<Sample, uint8_t> && line.useSIMD && !out_alpha;
     for (int pair = 0; pair < pairs; ++pair) {
+      if constexpr (std::is_same_v<Sample, uint8_t>) {
+        if (vectors && pair + 4 <= pairs &&
+            mask_sse2::WholeBlock(input, comparison, above, below, out, line.maskLine, pair)) {
+          pair += 3;
+          continue;
+        }
+      }
       const size_t first = size_t(pair) * 4;
       const float mask_0 = line.maskLine[2 * pair], mask_1 = line.maskLine[2 * pair + 1];
       blend(first + size_t(luma), input, comparison, above, below, out, mask_0);

@@ -48,4 +48,23 @@ inline int MaskFromMotion(float* mask, float high, float still_below, int pixels
   return k;
 }
 
+/// Four 8-bit 4:2:2 pairs from `pair` on, when their eight pixels are all still or all moving: the temporal average, or
+/// the average of the rows above and below. False, writing nothing, when some pixel is blended.
+inline bool WholeBlock(const uint8_t* input, const uint8_t* comparison, const uint8_t* above, const uint8_t* below,
+                       uint8_t* out, const float* mask, int pair) {
+  const __m128 zero = _mm_setzero_ps(), one = Splat(1.0f);
+  const __m128 first = LoadFloats(mask + 2 * pair), second = LoadFloats(mask + 2 * pair + 4);
+  const int still = _mm_movemask_ps(_mm_cmpeq_ps(first, zero)) & _mm_movemask_ps(_mm_cmpeq_ps(second, zero));
+  const int moving = _mm_movemask_ps(_mm_cmpeq_ps(first, one)) & _mm_movemask_ps(_mm_cmpeq_ps(second, one));
+  const size_t at = size_t(pair) * 4;
+  if (moving == 0xF) {
+    Store(out + at, AverageBytes(Load(above + at), Load(below + at)));
+  } else if (still == 0xF) {
+    Store(out + at, AverageBytes(Load(input + at), Load(comparison + at)));
+  } else {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace kojx::deinterlace::mask_sse2

@@ -482,38 +482,43 @@ TEST(DeinterlaceImage, VectorAndScalarPathsAgree) {
       for (uint32_t seed = 1; seed <= 3; ++seed) noise.push_back(Frame::Noise(OXELUID_CbYCrY_16, width + 4, 12, seed));
       return noise;
     }();
+    // Blends, then still everywhere, then moving nearly everywhere.
+    const std::pair<double, double> thresholds[] = {{0.1, 0.4}, {0, 0}, {0, 0.003}};
     for (const int switches : {0, 15}) {
-      SCOPED_TRACE(testing::Message() << width << " wide, switches " << switches);
-      std::vector<Frame> outputs;
-      std::vector<std::vector<float>> masks;
-      for (const Path path : kBothPaths) {
-        Frame out = frames[0].Blank();
-        koJXDeinterlaceImage effect;
-        Connect(effect, frames[1], out);
-        effect.SetCompImgA(frames[0]);
-        effect.SetCompImgB(frames[2]);
-        effect.SetMode(koJXDeinterlaceModeAdvancedAdaptive);
-        effect.SetMinThreshold(0.1);
-        effect.SetMaxThreshold(0.4);
-        effect.SetCombFilter(switches & 1);
-        effect.SetBlurring(switches & 2);
-        effect.SetDilation(switches & 4);
-        effect.SetLUTBasedInterpolation(0);
-        effect.SetROI({2, 2, width, 8});
-        effect.SetOutputOffset({2, 2});
-        const iptr<IWGImage> mask = MaskImage();
-        effect.SetMotionMaskOutput(mask);
-        ASSERT_TRUE(VerifiesAndExecutes(effect));
-        outputs.push_back(out);
-        std::vector<float> values;
-        const koJXBbox2l size = SizeOf(mask);
-        for (int y = 0; y < size.size.y; ++y) {
-          for (int x = 0; x < size.size.x; ++x) values.push_back(MaskAt(mask, x, y));
+      for (const auto& [low, high] : thresholds) {
+        SCOPED_TRACE(testing::Message() << width << " wide, switches " << switches << ", thresholds " << low << " "
+                                        << high);
+        std::vector<Frame> outputs;
+        std::vector<std::vector<float>> masks;
+        for (const Path path : kBothPaths) {
+          Frame out = frames[0].Blank();
+          koJXDeinterlaceImage effect;
+          Connect(effect, frames[1], out);
+          effect.SetCompImgA(frames[0]);
+          effect.SetCompImgB(frames[2]);
+          effect.SetMode(koJXDeinterlaceModeAdvancedAdaptive);
+          effect.SetMinThreshold(low);
+          effect.SetMaxThreshold(high);
+          effect.SetCombFilter(switches & 1);
+          effect.SetBlurring(switches & 2);
+          effect.SetDilation(switches & 4);
+          effect.SetLUTBasedInterpolation(0);
+          effect.SetROI({2, 2, width, 8});
+          effect.SetOutputOffset({2, 2});
+          const iptr<IWGImage> mask = MaskImage();
+          effect.SetMotionMaskOutput(mask);
+          ASSERT_TRUE(VerifiesAndExecutes(effect));
+          outputs.push_back(out);
+          std::vector<float> values;
+          const koJXBbox2l size = SizeOf(mask);
+          for (int y = 0; y < size.size.y; ++y) {
+            for (int x = 0; x < size.size.x; ++x) values.push_back(MaskAt(mask, x, y));
+          }
+          masks.push_back(values);
         }
-        masks.push_back(values);
+        EXPECT_EQ(outputs[0], outputs[1]);
+        EXPECT_EQ(masks[0], masks[1]);
       }
-      EXPECT_EQ(outputs[0], outputs[1]);
-      EXPECT_EQ(masks[0], masks[1]);
     }
   }
 }

@@ -272,6 +272,36 @@ TEST(ChromaKeyerBase, DistanceWedgeAndSectorKeys) {
   EXPECT_EQ(keyer.WedgeEmpty, 1);
 }
 
+TEST(ChromaKeyerBase, ScreenAndDominantKeysOfAGreenScreen) {
+  // Pure green, grey and a pale green: keyed, kept, and for the dominant key half way through its band (127.49999 in
+  // single precision).
+  const Samples pixels = {0, 255, 0, 9, 128, 128, 128, 9, 100, 140, 100, 9};
+  const struct {
+    int type;
+    int alphas[3];
+  } cases[] = {{2, {0, 255, 255}}, {4, {0, 255, 127}}};
+  for (const auto& c : cases) {
+    Keyer keyer(Frame::FromRow(OXELUID_RGBA_RAW_32, pixels), Frame::FromRow(OXELUID_RGBA_RAW_32, pixels));
+    keyer.KeyType = c.type;
+    keyer.KeyColor = koJXColor(0, 1, 0);
+    keyer.ScreenGain = 0.5, keyer.ScreenWeight1 = 0.5, keyer.ScreenWeight2 = 0.5;
+    keyer.DominantSoftness = 0.3137254901960784;
+    const Frame& out = keyer.VerifyAndRun();
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(out.Sample(x, 0, 3), c.alphas[x]) << c.type << " " << x;
+  }
+  // On 4:2:2 the same colours in video levels. The screen key gives the second pixel of a pair the chroma halfway to
+  // the next pair; the dominant key does not.
+  const Frame ycc = Frame::FromRow(OXELUID_CbYCrYA_24, {54, 145, 34, 145, 128, 126, 128, 126}, {9, 9, 9, 9});
+  for (const int type : {2, 4}) {
+    Keyer keyer(ycc, ycc);
+    keyer.KeyType = type;
+    keyer.KeyColor = koJXColor(0, 1, 0);
+    keyer.ScreenGain = 0.5, keyer.ScreenWeight1 = 0.5, keyer.ScreenWeight2 = 0.5;
+    keyer.DominantSoftness = 0.3;
+    EXPECT_EQ(keyer.VerifyAndRun().AlphaRow(), type == 2 ? Samples(0, 28, 255, 255) : Samples(0, 0, 255, 255)) << type;
+  }
+}
+
 TEST(ChromaKeyerBase, DistanceKeyOfEightBitRgba) {
   // The key of each pixel of a noise frame, from the formula: Rec. 601 chroma in double, the radii in float.
   const Frame noise = Frame::Noise(OXELUID_RGBA_RAW_32, 64, 4, 7);

@@ -272,26 +272,40 @@ void ModelPairs(Settings<T>& s, const Frame* first, const Frame* second, Frame& 
   }
 }
 
-/// A pattern around the band that `time` puts, with flat stretches.
+/// A pattern around the band that `time` puts, with flat stretches: noise, or the greater of two ramps, one across and
+/// one up, and the lesser in the alternate raster, as a corner has them.
 std::unique_ptr<WipePattern> RandomPattern(std::mt19937& random, int width, int height, double time, bool alternate) {
   auto pattern = std::make_unique<WipePattern>(width, height);
   if (alternate) pattern->OpenAlt();
   std::uniform_real_distribution<double> unit(0, 1);
   const double center = time * 65536, spread = 2000 + 20000 * unit(random);
-  const auto fill = [&](Raster16& raster) {
+  if (unit(random) < 0.5) {
+    const double across = 65535.0 / width * (0.2 + 2 * unit(random)), up = 65535.0 / height * unit(random);
+    const double offset = center - 0.5 * (across * width + up * height) * unit(random);
     for (int y = 0; y < height; ++y) {
-      uint16_t* line = raster.GetLine(y);
       for (int x = 0; x < width; ++x) {
-        if (x > 0 && unit(random) < 0.35) {
-          line[x] = line[x - 1];
-        } else {
-          line[x] = uint16_t(std::clamp(center + spread * (2 * unit(random) - 1), 0.0, 65535.0));
-        }
+        const double first = std::clamp(offset + across * x, 0.0, 65535.0);
+        const double second = std::clamp(offset + up * y + spread * (unit(random) < 0.05), 0.0, 65535.0);
+        pattern->m_raster.GetLine(y)[x] = uint16_t(std::max(first, second));
+        if (alternate) pattern->m_altRaster.GetLine(y)[x] = uint16_t(std::min(first, second));
       }
     }
-  };
-  fill(pattern->m_raster);
-  if (alternate) fill(pattern->m_altRaster);
+  } else {
+    const auto fill = [&](Raster16& raster) {
+      for (int y = 0; y < height; ++y) {
+        uint16_t* line = raster.GetLine(y);
+        for (int x = 0; x < width; ++x) {
+          if (x > 0 && unit(random) < 0.35) {
+            line[x] = line[x - 1];
+          } else {
+            line[x] = uint16_t(std::clamp(center + spread * (2 * unit(random) - 1), 0.0, 65535.0));
+          }
+        }
+      }
+    };
+    fill(pattern->m_raster);
+    if (alternate) fill(pattern->m_altRaster);
+  }
   std::uniform_real_distribution<double> scale(0.3, 3);
   pattern->m_borderScale = scale(random);
   pattern->m_altBorderScale = scale(random);
@@ -388,7 +402,7 @@ template <class T, class Effect>
 template <class T>
 void Check(const Case& kind, int which, uint32_t seed, int& failures) {
   std::mt19937 random(seed);
-  const int width = 13 + int(random() % 28), height = 2 + int(random() % 4);
+  const int width = 13 + int(random() % 90), height = 2 + int(random() % 4);
   const Controls c = RandomControls(random, width, height, kind.pairs);
   auto pattern = RandomPattern(random, width, height, c.time, random() % 2 == 0);
   const Frame a = Frame::Noise(*kind.format, width, height, seed * 3 + 1);

@@ -194,5 +194,38 @@ TEST(TransformSearch, ErrorBoundsHoldTheErrorOfEveryPointOfTheRegion) {
   EXPECT_EQ(ComputeErrorLimits(far, farther, cx, cy, matrix, pyramid, patch, 1000, &valid, &lower, &upper), 0);
 }
 
+TEST(TransformSearch, ErrorBoundsOfALargeTargetOrAFarOffsetDoNotWrap) {
+  // 90,000 pixels with differences of 255: each sum passes 2^32. A threshold below 255 caps a valid region's terms.
+  const std::vector<uint8_t> search(size_t(320) * 320, 255), target(size_t(300) * 300, 0);
+  const koJXImageMinMax pyramid(search.data(), 320, 320, 1, 320, 1);
+  oxelMatrix matrix(3, 3);
+  matrix.SetToIdentity();
+  const double weight = 1;
+  const TransformTarget patch{target.data(), 300, 300, 1, 1, &weight};
+  SearchParams point;
+  point[SearchParams::kScaleX] = point[SearchParams::kScaleY] = point[SearchParams::kGain] = 1;
+  point[SearchParams::kX] = point[SearchParams::kY] = 10;
+  int valid = -1;
+  float lower = 0, upper = 0;
+  for (const auto& [threshold, term] : {std::pair{1000u, 65025.0}, {100u, 10000.0}}) {
+    ASSERT_EQ(ComputeErrorLimits(point, point, 150, 150, matrix, pyramid, patch, threshold, &valid, &lower, &upper), 1);
+    EXPECT_EQ(valid, 1);
+    EXPECT_EQ(upper, float(90000 * term)) << threshold;
+    EXPECT_EQ(lower, float(90000 * term)) << threshold;
+  }
+
+  // An offset so far below zero that its levels saturate: every difference is the cap, or saturates outside.
+  point[SearchParams::kOffset] = -1e17f;
+  ASSERT_EQ(ComputeErrorLimits(point, point, 150, 150, matrix, pyramid, patch, 1000, &valid, &lower, &upper), 1);
+  EXPECT_EQ(valid, 1);
+  EXPECT_EQ(lower, float(90000 * 1e6));
+  EXPECT_EQ(upper, lower);
+  point[SearchParams::kX] = point[SearchParams::kY] = 20;  // the last column and row lie on the border
+  ASSERT_EQ(ComputeErrorLimits(point, point, 150, 150, matrix, pyramid, patch, 1000, &valid, &lower, &upper), 1);
+  EXPECT_EQ(valid, 0);
+  EXPECT_EQ(lower, float(UINT64_MAX));
+  EXPECT_EQ(upper, float(UINT64_MAX));
+}
+
 }  // namespace
 }  // namespace jxtest

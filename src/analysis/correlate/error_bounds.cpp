@@ -18,11 +18,11 @@ uint64_t AddSaturated(uint64_t sum, uint64_t term) {
   return sum > std::numeric_limits<uint64_t>::max() - term ? std::numeric_limits<uint64_t>::max() : sum + term;
 }
 
+/// |a - b|, which an int64_t need not hold: levels of a far gain or offset saturate at either end.
+uint64_t Distance(int64_t a, int64_t b) { return a < b ? uint64_t(b) - uint64_t(a) : uint64_t(a) - uint64_t(b); }
+
 /// d squared, saturated.
-uint64_t Square(int64_t difference) {
-  const uint64_t d = uint64_t(difference < 0 ? -difference : difference);
-  return d > 0xFFFFFFFFu ? std::numeric_limits<uint64_t>::max() : d * d;
-}
+uint64_t Square(uint64_t d) { return d > 0xFFFFFFFFu ? std::numeric_limits<uint64_t>::max() : d * d; }
 
 /// The rotated, scaled and skewed offsets that a target pixel can take over the region, as a box.
 struct Footprint {
@@ -80,10 +80,7 @@ int ComputeErrorLimits(const SearchParams& low_point, const SearchParams& high_p
                     : int64_t(value);
   };
   const uint64_t cap = uint64_t{threshold} * threshold;
-  const auto capped = [&](int64_t difference) {
-    const uint64_t d = uint64_t(difference < 0 ? -difference : difference);
-    return d < threshold ? d * d : cap;
-  };
+  const auto capped = [&](uint64_t d) { return d < threshold ? d * d : cap; };
 
   uint64_t lower_sums[4] = {}, upper_sums[4] = {};
   const double full_turn = high[SearchParams::kAngle] - low[SearchParams::kAngle];
@@ -132,16 +129,16 @@ int ComputeErrorLimits(const SearchParams& low_point, const SearchParams& high_p
           const int64_t level = adjusted ? at_high(s) : s;
           query.search_minimum[c] = t[c] < level;
           query.reference[c] = adjusted ? (query.search_minimum[c] ? 0 : 255) : t[c];
-          upper_sums[c] = AddSaturated(upper_sums[c], capped(int64_t{t[c]} - level));
+          upper_sums[c] = AddSaturated(upper_sums[c], capped(Distance(t[c], level)));
         }
         if (!GetImageRange(pyramid, x0, x1, y0, y1, query)) return 0;
         for (int c = 0; c < channels; ++c) {
           if (query.search_minimum[c]) {
             const int64_t bound = at_low(query.minimum[c]);
-            if (t[c] < bound) lower_sums[c] = AddSaturated(lower_sums[c], capped(bound - t[c]));
+            if (t[c] < bound) lower_sums[c] = AddSaturated(lower_sums[c], capped(Distance(bound, t[c])));
           } else {
             const int64_t bound = at_high(query.maximum[c]);
-            if (t[c] > bound) lower_sums[c] = AddSaturated(lower_sums[c], capped(t[c] - bound));
+            if (t[c] > bound) lower_sums[c] = AddSaturated(lower_sums[c], capped(Distance(t[c], bound)));
           }
         }
       } else {
@@ -155,13 +152,13 @@ int ComputeErrorLimits(const SearchParams& low_point, const SearchParams& high_p
         for (int c = 0; c < channels; ++c) {
           const int64_t least = at_low(query.minimum[c]), most = at_high(highest.maximum[c]);
           if (t[c] < least) {
-            lower_sums[c] = AddSaturated(lower_sums[c], Square(least - t[c]));
-            upper_sums[c] = AddSaturated(upper_sums[c], Square(most - t[c]));
+            lower_sums[c] = AddSaturated(lower_sums[c], Square(Distance(least, t[c])));
+            upper_sums[c] = AddSaturated(upper_sums[c], Square(Distance(most, t[c])));
           } else if (t[c] > most) {
-            lower_sums[c] = AddSaturated(lower_sums[c], Square(t[c] - most));
-            upper_sums[c] = AddSaturated(upper_sums[c], Square(t[c] - least));
+            lower_sums[c] = AddSaturated(lower_sums[c], Square(Distance(t[c], most)));
+            upper_sums[c] = AddSaturated(upper_sums[c], Square(Distance(t[c], least)));
           } else {
-            upper_sums[c] = AddSaturated(upper_sums[c], Square(std::max(most - t[c], t[c] - least)));
+            upper_sums[c] = AddSaturated(upper_sums[c], Square(std::max(Distance(most, t[c]), Distance(t[c], least))));
           }
         }
       }

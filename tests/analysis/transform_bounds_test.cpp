@@ -194,6 +194,57 @@ TEST(TransformSearch, ErrorBoundsHoldTheErrorOfEveryPointOfTheRegion) {
   EXPECT_EQ(ComputeErrorLimits(far, farther, cx, cy, matrix, pyramid, patch, 1000, &valid, &lower, &upper), 0);
 }
 
+/// The lower bound of one bright pixel's error over arcs of every kind, against the error at points of the region.
+void ExpectBoundsOverArcs(const Picture& search) {
+  const uint8_t bright = 255;
+  const koJXImageMinMax pyramid(search.bytes.data(), 48, 40, 1, 48, 1);
+  oxelMatrix matrix(3, 3);
+  matrix.SetToIdentity();
+  matrix(1, 1) = 1.5;
+  const double weight = 1, cx = -6, cy = 0;
+  const TransformTarget patch{&bright, 1, 1, 1, 1, &weight};
+  const Samples8 plane{search.bytes.data(), 1, 48};
+  std::mt19937 random(12);
+  std::uniform_real_distribution<double> unit(0, 1);
+  // Arcs within a quadrant, across one axis, across three, nearly all the way round, and the whole turn.
+  for (const auto& [from, to] :
+       {std::pair{10.0f, 20.0f}, {-30.0f, 30.0f}, {100.0f, 380.0f}, {200.0f, 190.0f + 360}, {45.0f, 405.0f}}) {
+    SearchParams low, high;
+    low[SearchParams::kAngle] = from, high[SearchParams::kAngle] = to;
+    low[SearchParams::kScaleX] = 0.8f, high[SearchParams::kScaleX] = 1.2f;
+    low[SearchParams::kScaleY] = 0.9f, high[SearchParams::kScaleY] = 1.0f;
+    low[SearchParams::kGain] = high[SearchParams::kGain] = 1;
+    low[SearchParams::kX] = 30, high[SearchParams::kX] = 31, low[SearchParams::kY] = 20, high[SearchParams::kY] = 21;
+    int valid = -1;
+    float lower = 0, upper = 0;
+    ASSERT_EQ(ComputeErrorLimits(low, high, cx, cy, matrix, pyramid, patch, 1000, &valid, &lower, &upper), 1);
+    EXPECT_EQ(valid, 1) << from;
+    for (int trial = 0; trial < 2000; ++trial) {
+      double p[6];
+      for (int k = 0; k < 6; ++k) p[k] = low[k] + unit(random) * (double(high[k]) - low[k]);
+      const TargetMapping mapping = TargetMapping::Degrees(p[0], p[1], p[2], p[3], p[4], p[5], cx, cy, 1.5);
+      double sx, sy;
+      mapping.Map(0, 0, sx, sy);
+      const double d = 255.0 - plane.Sample(sx, sy);
+      EXPECT_LE(lower, d * d + 2 * 255) << from << " " << p[0];
+    }
+  }
+}
+
+TEST(TransformSearch, ErrorBoundsHoldOverArcsThatCrossAnyOfTheAxes) {
+  // One bright pixel 6 from the reference, over search images that brighten towards one side each: the lower bound
+  // is the brightest of the pixel's footprint, so a footprint that misses part of the pixel's arc shows above the
+  // error at some angle.
+  for (const auto& [gx, gy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+    Picture search(48, 40, 1, 6);
+    for (int y = 0; y < 40; ++y) {
+      for (int x = 0; x < 48; ++x)
+        search.bytes[size_t(y * 48 + x)] = uint8_t(128 + 6 * (gx * (x - 24) + gy * (y - 20)));
+    }
+    ExpectBoundsOverArcs(search);
+  }
+}
+
 TEST(TransformSearch, ErrorBoundsOfALargeTargetOrAFarOffsetDoNotWrap) {
   // 90,000 pixels with differences of 255: each sum passes 2^32. A threshold below 255 caps a valid region's terms.
   const std::vector<uint8_t> search(size_t(320) * 320, 255), target(size_t(300) * 300, 0);

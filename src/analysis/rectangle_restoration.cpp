@@ -43,18 +43,6 @@ bool KeepsShape(const Vector3* d, float width, float height, float tolerance) {
   return std::fabs(s0.Length() - width) <= tolerance && std::fabs(s1.Length() - height) <= tolerance;
 }
 
-/// The squared distance between the images of the corners and their projections, summed.
-float ReprojectionError(const CXNVectorN<float>& corners, const Vector3* projections, float f) {
-  float sum = 0;
-  for (int k = 0; k < 4; ++k) {
-    const Vector3 p = Corner(corners, k);
-    const float q = f / (p[2] + f);
-    const float e = p[0] * q - projections[k][0], g = p[1] * q - projections[k][1];
-    sum += e * e + g * g;
-  }
-  return sum;
-}
-
 }  // namespace
 
 // ---- The restoration
@@ -168,8 +156,9 @@ int koJXRectangleRestoration::Restore3DRectangleByProjections(void*) {
 
   const float sigma = m_fNoiseLevel;
   m_fTolerance = 4 * sigma * sigma;
+  // The record holds the weight member here, so its projection part is the weighted reprojection error.
   const bool accepted = KeepsShape(m_aRestoredPoints, m_fRectWidth, m_fRectHeight, m_fTolerance) &&
-                        m_fTolerance > ReprojectionError(corners, m_aProjections, m_fFocalDistance) * m_fWeight;
+                        m_fTolerance > CalculateFunctionalProjectionCloseness(corners, &m_oParameters);
   if (!accepted && sigma >= 0.001f) {
     float best = 1e30f;
     CXNVectorN<float> saved = corners;
@@ -235,7 +224,8 @@ int koJXRectangleRestoration::DoEffect() {
 
   const _hmwUID format = OutputFormat();
   const koJXBbox2l whole(0, 0, width, height);
-  return ForEachRow(whole, {}, [&](const kojx::Row& row) {
+  // Every row, whatever field the processing mode names: the drawing is of the whole image.
+  return ForEachRow(whole, {.ignore_field_bits = true}, [&](const kojx::Row& row) {
     const float* values = drawing.data() + size_t(row.y) * size_t(width) + size_t(row.x);
     if (format == OXELUID_RGBA_FLOAT) {
       float* out = row.Out<float>();
@@ -246,14 +236,13 @@ int koJXRectangleRestoration::DoEffect() {
     } else if (format == OXELUID_RGBA_S2_14) {
       int16_t* out = row.Out<int16_t>();
       for (int i = 0; i < row.width; ++i, out += 4) {
-        out[0] = out[1] = out[2] =
-            kojx::TruncSaturate<int16_t>(std::clamp(values[i] * 16384.0f, 0.0f, 16384.0f) + 0.5f);
+        out[0] = out[1] = out[2] = kojx::RoundSaturate<int16_t>(std::clamp(values[i] * 16384.0f, 0.0f, 16384.0f));
         out[3] = 16384;
       }
     } else {
       uint8_t* out = row.Out<uint8_t>();
       for (int i = 0; i < row.width; ++i, out += 4) {
-        out[0] = out[1] = out[2] = kojx::TruncSaturate<uint8_t>(std::clamp(values[i] * 255.0f, 0.0f, 255.0f) + 0.5f);
+        out[0] = out[1] = out[2] = kojx::RoundSaturate<uint8_t>(std::clamp(values[i] * 255.0f, 0.0f, 255.0f));
         out[3] = 255;
       }
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 
+#include "jx/image/processing_mode.h"
 #include "support/frame.h"
 #include "support/status.h"
 
@@ -191,6 +192,13 @@ TEST(RectangleRestoration, DrawsBothRectanglesOverTheWholeOutput) {
       EXPECT_EQ(counts, (std::map<double, int>{{0, 440}, {255, 360}}));
     }
   }
+
+  // Field bits do not thin the drawing: every row is written.
+  Frame output = Frame::Noise(OXELUID_RGBA_RAW_32, 40, 20);
+  restoration.SetOutputImg(output);
+  restoration.SetProcessingMode(koJXModeAllChannels | koJXModeSkipOddLines);
+  EXPECT_TRUE(VerifiesAndExecutes(restoration));
+  for (int y = 0; y < 20; ++y) EXPECT_EQ(output.Sample(0, y, 3), 255) << y;
 
   // Drawn apart, the two rectangles show at half and full intensity.
   restoration.m_nDrawingWidth = 40, restoration.m_nDrawingHeight = 20;

@@ -302,6 +302,65 @@ TEST(ChromaKeyerBase, ScreenAndDominantKeysOfAGreenScreen) {
   }
 }
 
+TEST(ChromaKeyerBase, SampleTypesKeyAlike) {
+  // One picture in 8 bits, S2.14 and float: the keys agree up to the rounding of each type, in RGBA and in 4:2:2.
+  const Frame noise = Frame::Noise(OXELUID_RGBA_RAW_32, 32, 1, 5);
+  const Samples bytes = noise.Row();
+  std::vector<double> s2_14, real;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    s2_14.push_back(std::round(bytes[i] * 16384 / 255));
+    real.push_back(bytes[i] / 255);
+  }
+  const Frame ycc = Frame::Noise(OXELUID_CbYCrYA_24, 32, 1, 6);
+  const Samples codes = ycc.Row();
+  std::vector<double> ycc14, yccf;
+  for (size_t i = 0; i < codes.size(); ++i) {
+    const bool luma = i % 2 == 1;
+    const double value = luma ? (codes[i] - 16) / 219 : (codes[i] - 128) / 224;
+    ycc14.push_back(std::round(value * 16384));
+    yccf.push_back(value);
+  }
+  const Samples opaque = Samples::Repeated(1, 32);
+  for (int type = 1; type <= 8; ++type) {
+    if (type == 3) continue;
+    const auto alphas = [type](const Frame& picture, bool rgba, double unity) {
+      Keyer keyer(picture, picture);
+      keyer.KeyType = type;
+      keyer.KeyColor = koJXColor(0.2, 0.3, 0.9);
+      keyer.KeyAngle = 60, keyer.Gain = 0.3, keyer.Softness = 0.3, keyer.KeyHue = -92, keyer.HueWidth = 60;
+      keyer.Tolerance = 0.3, keyer.WedgeSoftness = 0.05, keyer.ScreenGain = 0.5, keyer.ScreenWeight1 = 0.5;
+      keyer.DominantSoftness = 0.3, keyer.OuterRadius = 0.5, keyer.KeyDepth = 0.5, keyer.Level = 0.5;
+      keyer.PivotPosition = 0.2, keyer.InnerEdgePosition = 0.3, keyer.GainReduction = 0.5;
+      const Frame& out = keyer.VerifyAndRun();
+      std::vector<double> result;
+      for (int x = 0; x < 32; ++x) result.push_back((rgba ? out.Sample(x, 0, 3) : out.Alpha(x)) / unity);
+      return result;
+    };
+    const struct {
+      bool rgba;
+      Frame pictures[3];
+    } sets[] = {
+        {true, {noise, Frame::FromRow(OXELUID_RGBA_S2_14, s2_14), Frame::FromRow(OXELUID_RGBA_FLOAT, real)}},
+        {false,
+         {ycc, Frame::FromRow(OXELUID_CbYCrYA_S2_14, ycc14, Samples::Repeated(16384, 32)),
+          Frame::FromRow(OXELUID_CbYCrYA_FLOAT, yccf, opaque)}},
+    };
+    for (const auto& set : sets) {
+      const auto bytes_key = alphas(set.pictures[0], set.rgba, 255);
+      const auto fixed_key = alphas(set.pictures[1], set.rgba, 16384);
+      const auto float_key = alphas(set.pictures[2], set.rgba, 1);
+      // The sector key scales 8-bit 4:2:2 chroma by (c / 255 - 0.5), not by its video range.
+      const bool bytes_alike = set.rgba || type != 8;
+      int apart = 0;
+      for (int x = 0; x < 32; ++x) {
+        apart += bytes_alike && std::abs(bytes_key[size_t(x)] - float_key[size_t(x)]) > 0.03;
+        apart += std::abs(fixed_key[size_t(x)] - float_key[size_t(x)]) > 0.03;
+      }
+      EXPECT_LE(apart, 3) << type << (set.rgba ? " RGBA" : " 4:2:2");
+    }
+  }
+}
+
 TEST(ChromaKeyerBase, DistanceKeyOfEightBitRgba) {
   // The key of each pixel of a noise frame, from the formula: Rec. 601 chroma in double, the radii in float.
   const Frame noise = Frame::Noise(OXELUID_RGBA_RAW_32, 64, 4, 7);
@@ -363,6 +422,19 @@ TEST(ChromaKeyerBase, SectorGeometry) {
   keyer.KeyerPrepareData(view, {0, 0, 2, 2}, {0, 0, 2, 2}, {0, 0});
   EXPECT_FLOAT_EQ(keyer.CalculateQOKey(float(cb - 0.5), float(cr - 0.5), 1), 0.2f);
   EXPECT_FLOAT_EQ(keyer.CalculateQOKey(0, 0, 1), 0.8f);
+
+  // An 8-bit pair: its chroma c maps to (448 (c / 255 - 0.5) + 1) / 510.
+  keyer.ClipLow = 0, keyer.ClipHigh = 1;
+  const Frame frame8(OXELUID_CbYCrY_16, 2, 2);
+  keyer.KeyerPrepareData(koJXImageHelper(frame8.Image()), {0, 0, 2, 2}, {0, 0, 2, 2}, {0, 0});
+  const auto point = [](double c) { return float((448 * (c / 255 - 0.5) + 1) / 510); };
+  for (const uint8_t cb : {200, 220, 235}) {
+    const uint8_t pair[4] = {cb, 100, 112, 100};
+    uint8_t a0 = 0, a1 = 0;
+    keyer.CalculateQOAlphas<uint8_t>(pair, 0, 0, 1, 0, a0, a1);
+    EXPECT_NEAR(a0, 255 * keyer.CalculateQOKey(point(cb), point(112), 0), 0.51) << int(cb);
+    EXPECT_EQ(a1, a0);
+  }
 
   EXPECT_EQ(koJXChromaKeyerBase::TestLocation(1, 0, 2, 3), 0);
   EXPECT_EQ(koJXChromaKeyerBase::TestLocation(2.5f, 0, 2, 3), 1);

@@ -197,16 +197,14 @@ void koJXChromaKeyerBase::CalculateQOAlphas(const T* pair, int chroma_offset, in
                                                        m_ColorModel == oxelColorModelYCC709);
     cb = float(b), cr = float(r);
   } else {
+    // (448 f + 1) / 510 of the chroma f as a signed fraction: c / 255 - 0.5 in 8 bits, which folds into one step.
     const auto point = [](T c) {
-      float f = 0;
       if constexpr (std::is_same_v<T, uint8_t>) {
-        f = (1.7568629f * float(c) - 223) * 0.0019607844f;
-      } else if constexpr (std::is_same_v<T, int16_t>) {
-        f = float(c) / 16384;
+        return (1.7568629f * float(c) - 223) * 0.0019607844f;
       } else {
-        f = c;
+        const float f = std::is_same_v<T, int16_t> ? float(c) / 16384 : float(c);
+        return (448 * f + 1) / 510;
       }
-      return (448 * f + 1) / 510;
     };
     cb = point(pair[chroma_offset]);
     cr = point(pair[chroma_offset + 2]);

@@ -149,7 +149,7 @@ void koJXRectangleRestoration::FindAffineTransform() {
   m_oRestoringTransform.SetTransform(frame * translation.GetMatrix());
 }
 
-int koJXRectangleRestoration::Restore3DRectangleByProjections(void*) {
+int koJXRectangleRestoration::Restore3DRectangleByProjections(XN_OPTIMIZATION_INFO&) {
   SetParameters();
   CXNVectorN<float> corners(12);
   FindInitialApproximation(corners);
@@ -217,7 +217,8 @@ int koJXRectangleRestoration::PrepareData() {
 }
 
 int koJXRectangleRestoration::DoEffect() {
-  Restore3DRectangleByProjections(nullptr);
+  XN_OPTIMIZATION_INFO unused;
+  Restore3DRectangleByProjections(unused);
   const int width = m_nDrawingWidth, height = m_nDrawingHeight;
   std::vector<float> drawing(size_t(width) * size_t(height));
   DrawRectangles(drawing.data());

@@ -115,7 +115,8 @@ TEST(RectangleRestoration, ExactProjectionsGiveTheRectangleBackInItsOwnFrame) {
     koJXRectangleRestoration restoration;
     Scene(restoration, angles, translation, 400, 300);
     restoration.m_nDrawingWidth = restoration.m_nDrawingHeight = 1;
-    ASSERT_EQ(restoration.Restore3DRectangleByProjections(nullptr), 1);
+    XN_OPTIMIZATION_INFO info;
+    ASSERT_EQ(restoration.Restore3DRectangleByProjections(info), 1);
     EXPECT_EQ(restoration.m_fTolerance, 0);
     float x[4], y[4], z[4], tx[4], ty[4], tz[4];
     restoration.GetRestoredPoints(x, y, z);
@@ -149,7 +150,8 @@ TEST(RectangleRestoration, NoisyProjectionsAreRefinedTowardsARectangle) {
   restoration.m_oParameters.fWeight = 1;
   const float before = CalculateFunctionalMainPart(first, &restoration.m_oParameters);
 
-  restoration.Restore3DRectangleByProjections(nullptr);
+  XN_OPTIMIZATION_INFO info;
+  restoration.Restore3DRectangleByProjections(info);
   const CXNVectorN<float> refined = Corners(restoration.m_aRestoredPoints);
   const float after = CalculateFunctionalMainPart(refined, &restoration.m_oParameters);
   EXPECT_LT(after, before);

@@ -9,6 +9,9 @@
 #include "jx/maths/vector.h"
 #include "jx/processor/source_processor.h"
 
+/// What a host may hand on with a restoration. It holds nothing: the restoration neither reads nor writes it.
+struct XN_OPTIMIZATION_INFO {};
+
 /// What the restoration's objective reads: the rectangle's size, the camera and the observed corners.
 struct koJXRectangleRestorationParameters {
   float fWidth = 0;            ///< Length of the sides P0P1 and P2P3.
@@ -72,7 +75,7 @@ class JX_API koJXRectangleRestoration : public kojx::Named<"koJXRectangleRestora
 
   /// The whole restoration: the parameter record, the first estimate, the checks, the refinement and the frame. The
   /// argument is not read. Always 1.
-  int Restore3DRectangleByProjections(void* optimization_info);
+  int Restore3DRectangleByProjections(XN_OPTIMIZATION_INFO& optimization_info);
   /// The closed-form estimate: sets the restored points and writes them, corner 0 first, into the 12 elements of
   /// `corners`.
   void FindInitialApproximation(CXNVectorN<float>& corners);

@@ -27,23 +27,15 @@ uint64_t OrderedKey(double value) {
   return bits >> 63 ? ~bits : bits | (uint64_t{1} << 63);
 }
 
-/// The candidates' indices by ascending measure; the sort is stable, so equal measures keep raster order.
-std::vector<long> RankByStrength(const std::vector<double>& measure, const std::vector<long>& candidates) {
-  std::vector<std::pair<uint64_t, long>> ranked(candidates.size()), swap(candidates.size());
-  for (size_t i = 0; i < candidates.size(); ++i) ranked[i] = {OrderedKey(measure[candidates[i]]), long(i)};
-  // Four passes of 16 bits, least significant first.
-  std::vector<size_t> counts(65537);
-  for (int shift = 0; shift < 64; shift += 16) {
-    std::fill(counts.begin(), counts.end(), 0);
-    for (const auto& entry : ranked) ++counts[(entry.first >> shift & 0xFFFF) + 1];
-    for (size_t d = 1; d < counts.size(); ++d) counts[d] += counts[d - 1];
-    for (const auto& entry : ranked) swap[counts[entry.first >> shift & 0xFFFF]++] = entry;
-    ranked.swap(swap);
-  }
-  std::vector<long> order(ranked.size());
-  for (size_t i = 0; i < ranked.size(); ++i) order[i] = ranked[i].second;
-  return order;
-}
+/// A candidate, with its measure as a key.
+struct Ranked {
+  uint64_t key;
+  long index;  ///< In the region, so raster order among equal keys.
+  bool operator<(const Ranked& other) const { return key != other.key ? key < other.key : index < other.index; }
+};
+
+/// The keys share a bucket when they share these top bits.
+constexpr int kBucketShift = 48;
 
 }  // namespace
 
@@ -86,11 +78,8 @@ int koJXCornerDetector::Verify() {
 
 void koJXCornerDetector::AllocateDerivatives(long, long) {
   const size_t pixels = size_t(m_nX1 - m_nX0 + 1) * size_t(m_nY1 - m_nY0 + 1);
-  for (std::vector<double>* array : {&m_aIx, &m_aIy, &m_aSxx, &m_aSxy, &m_aSyy}) {
-    array->clear();
-    array->shrink_to_fit();
-    array->resize(pixels);
-  }
+  // Every entry is written before it is read, so arrays of the size already are kept as they are.
+  for (std::vector<double>* array : {&m_aIx, &m_aIy, &m_aSxx, &m_aSxy, &m_aSyy, &m_aScratch}) array->resize(pixels);
 }
 
 int koJXCornerDetector::DifferentiateBox(IWGImage2* gray, long x0, long x1, long y0, long y1) {
@@ -123,7 +112,8 @@ int koJXCornerDetector::MultiplyArrays(const double* a, const double* b, double*
 }
 
 int koJXCornerDetector::RunningSum(double* values, long width, long height, long radius) {
-  std::vector<double> rows(size_t(width) * height);
+  std::vector<double>& rows = m_aScratch;
+  rows.resize(size_t(width) * height);
   // A window along a line of `count` values `step` apart, the line's ends repeated.
   const auto sum_line = [radius](const double* in, double* out, long count, long step) {
     const auto at = [&](long i) { return in[std::clamp(i, 0L, count - 1) * step]; };
@@ -200,40 +190,65 @@ int koJXCornerDetector::Execute() {
       if (IsInterrupted()) return oxelSuccess;
     }
     const double threshold = strongest * m_dEigenThreshold;
-    std::vector<long> candidates;  // region indices
-    std::vector<long> grid(measure.size(), -1);
+    // Each pixel's part: none, a live candidate, or one that a stronger one took out.
+    enum : uint8_t { kNone, kLive, kDeleted };
+    std::vector<uint8_t> state(measure.size(), kNone);
+    std::vector<size_t> buckets((size_t{1} << (64 - kBucketShift)) + 1);
     for (long y = 0; y < height; ++y) {
       for (long i = y * width; i < (y + 1) * width; ++i) {
         if (!(measure[i] > threshold)) continue;
-        grid[i] = long(candidates.size());
-        candidates.push_back(i);
+        state[size_t(i)] = kLive;
+        ++buckets[(OrderedKey(measure[i]) >> kBucketShift) + 1];
       }
       if (IsInterrupted()) return oxelSuccess;
     }
 
-    // Ascending strength, raster order among equals. Backwards, equal values come latest first.
-    const std::vector<long> order = RankByStrength(measure, candidates);
-    std::vector<char> deleted(candidates.size(), 0);
+    // The candidates by bucket of their measure's top bits, raster order within one. The walk goes from the strongest
+    // bucket down and sorts a bucket only when it comes to it, and only the candidates still live then: those a
+    // stronger one took out are skipped whatever their order. Backwards within a bucket, equal values come latest
+    // first.
+    for (size_t b = 1; b < buckets.size(); ++b) buckets[b] += buckets[b - 1];
+    std::vector<Ranked> ranked(buckets.back());
+    {
+      std::vector<size_t> next(buckets.begin(), buckets.end() - 1);
+      for (long i = 0; i < long(measure.size()); ++i) {
+        if (state[size_t(i)] != kLive) continue;
+        const uint64_t key = OrderedKey(measure[i]);
+        ranked[next[key >> kBucketShift]++] = {key, i};
+      }
+    }
     const long r = m_nClusterRadius;
-    if (r != 0) {
-      for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        if (deleted[*it]) continue;
-        const long index = candidates[*it];
+    std::vector<long> kept;  // strongest first
+    std::vector<Ranked> live;
+    for (size_t b = buckets.size() - 1; b-- > 0;) {
+      live.clear();
+      for (size_t k = buckets[b]; k < buckets[b + 1]; ++k) {
+        if (state[size_t(ranked[k].index)] == kLive) live.push_back(ranked[k]);
+      }
+      std::sort(live.begin(), live.end());
+      for (auto it = live.rbegin(); it != live.rend(); ++it) {
+        const long index = it->index;
+        if (state[size_t(index)] == kDeleted) continue;
+        kept.push_back(index);
+        if (r == 0) continue;
         const long dx = index % width, dy = index / width;
+        const long gx0 = std::max(0L, dx - r), gx1 = std::min(width - 1, dx + r);
         for (long gy = std::max(0L, dy - r); gy <= std::min(height - 1, dy + r); ++gy) {
-          for (long gx = std::max(0L, dx - r); gx <= std::min(width - 1, dx + r); ++gx) {
-            const long neighbour = grid[gy * width + gx];
-            if (neighbour >= 0 && neighbour != *it) deleted[neighbour] = 1;
+          uint8_t* row = state.data() + gy * width;
+          for (long gx = gx0; gx <= gx1; ++gx) {
+            if (row[gx] == kLive) row[gx] = kDeleted;
           }
         }
+        state[size_t(index)] = kLive;
       }
     }
 
-    std::vector<long> xs, ys;
-    for (const long candidate : order) {
-      if (deleted[candidate]) continue;
-      xs.push_back(m_nX0 + candidates[candidate] % width);
-      ys.push_back(m_nY0 + candidates[candidate] / width);
+    // Weakest first. A kept one is never taken out later: it would have taken out the weaker one first.
+    std::vector<long> xs(kept.size()), ys(kept.size());
+    for (size_t k = 0; k < kept.size(); ++k) {
+      const long index = kept[kept.size() - 1 - k];
+      xs[k] = m_nX0 + index % width;
+      ys[k] = m_nY0 + index / width;
     }
     m_aX = std::move(xs);
     m_aY = std::move(ys);

@@ -66,6 +66,7 @@ class JX_API koJXCornerDetector : public kojx::Named<"koJXCornerDetector", koJXP
   double m_dEigenThreshold = 0;
   std::vector<long> m_aX, m_aY;
   std::vector<double> m_aIx, m_aIy, m_aSxx, m_aSxy, m_aSyy;
+  std::vector<double> m_aScratch;  ///< The sums along the rows, before those down the columns.
   koJXBbox2l m_oRegion;
   long m_nClusterRadius = 0;
 };

@@ -38,9 +38,10 @@ Sample RgbaValue(double half, double difference) {
   if constexpr (std::is_same_v<Sample, float>) {
     return std::clamp(float(half * difference) + 0.5f, 0.0f, 1.0f);
   } else {
-    constexpr int32_t kUnity = koJXFormat<Sample>::kUnity;
-    const int32_t mid = std::is_same_v<Sample, uint8_t> ? 128 : 8192;
-    return Sample(std::clamp(TruncSaturate<int32_t>(half * difference) + mid, 0, kUnity));
+    // In 64 bits, so that a saturated product still has room for the mid level.
+    constexpr int64_t kUnity = koJXFormat<Sample>::kUnity;
+    const int64_t mid = std::is_same_v<Sample, uint8_t> ? 128 : 8192;
+    return Sample(std::clamp<int64_t>(TruncSaturate<int32_t>(half * difference) + mid, 0, kUnity));
   }
 }
 

@@ -22,14 +22,26 @@ TEST(DiffImg, RgbaTruncatesAroundTheMidLevel) {
     int swap;
     double expected;
   } cases[] = {
-      {OXELUID_RGBA_RAW_32, 10, 250, 1, 0, 8},     {OXELUID_RGBA_RAW_32, 200, 100, 1, 0, 178},
-      {OXELUID_RGBA_RAW_32, 200, 100, 3, 0, 255},  {OXELUID_RGBA_RAW_32, 200, 100, 1, 1, 78},
-      {OXELUID_RGBA_RAW_32, 100, 101, 1, 0, 128},  {OXELUID_RGBA_RAW_32, 7, 200, 0, 0, 128},
-      {OXELUID_RGBA_RAW_32, 0, 255, -1, 0, 255},   {OXELUID_BGRA_RAW_32_VIDEO, 200, 100, 1, 0, 178},
-      {OXELUID_RGBA_S2_14, 100, 100, 1, 0, 8192},  {OXELUID_RGBA_S2_14, 16384, 0, 1, 0, 16384},
-      {OXELUID_RGBA_S2_14, 3, 0, 1, 0, 8193},      {OXELUID_RGBA_S2_14, -3, 0, 1, 0, 8191},
-      {OXELUID_RGBA_FLOAT, 0.25, 0.25, 1, 0, 0.5}, {OXELUID_RGBA_FLOAT, 0.75, 0.25, 1, 0, 0.75},
+      {OXELUID_RGBA_RAW_32, 10, 250, 1, 0, 8},
+      {OXELUID_RGBA_RAW_32, 200, 100, 1, 0, 178},
+      {OXELUID_RGBA_RAW_32, 200, 100, 3, 0, 255},
+      {OXELUID_RGBA_RAW_32, 200, 100, 1, 1, 78},
+      {OXELUID_RGBA_RAW_32, 100, 101, 1, 0, 128},
+      {OXELUID_RGBA_RAW_32, 7, 200, 0, 0, 128},
+      {OXELUID_RGBA_RAW_32, 0, 255, -1, 0, 255},
+      {OXELUID_BGRA_RAW_32_VIDEO, 200, 100, 1, 0, 178},
+      {OXELUID_RGBA_S2_14, 100, 100, 1, 0, 8192},
+      {OXELUID_RGBA_S2_14, 16384, 0, 1, 0, 16384},
+      {OXELUID_RGBA_S2_14, 3, 0, 1, 0, 8193},
+      {OXELUID_RGBA_S2_14, -3, 0, 1, 0, 8191},
+      {OXELUID_RGBA_FLOAT, 0.25, 0.25, 1, 0, 0.5},
+      {OXELUID_RGBA_FLOAT, 0.75, 0.25, 1, 0, 0.75},
       {OXELUID_RGBA_FLOAT, 0, 1, 3, 0, 0},
+      // A product beyond 32 bits still clamps to the ends.
+      {OXELUID_RGBA_RAW_32, 200, 100, 1e10f, 0, 255},
+      {OXELUID_RGBA_RAW_32, 100, 200, 1e10f, 0, 0},
+      {OXELUID_RGBA_S2_14, 200, 100, 1e10f, 0, 16384},
+      {OXELUID_RGBA_S2_14, 100, 200, 1e10f, 0, 0},
   };
   for (const auto& [format, a, b, multiplier, swap, expected] : cases) {
     Diff diff(FlatRow(format, 3, a), FlatRow(format, 3, b));

@@ -1,7 +1,10 @@
 #include "jx/analysis/diff_img.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -10,6 +13,7 @@
 #include "jx/format/format.h"
 #include "jx/format/format_predicates.h"
 #include "jx/pixel/sample_mix.h"
+#include "jx/pixel/sse2.h"
 
 using namespace kojx;
 
@@ -97,15 +101,59 @@ int koJXDiffImg::DoEffect() {
 }
 
 /// The 8-bit results of every difference, -255 to 255, which the rows look up.
+///
+/// When half the multiplier is K / 2^s with |K| at most 128 and s at most 14 (1, 2, 3, 0.5, 1.5 among them), the
+/// truncated product of a difference d is K d / 2^s toward zero, which 16-bit lanes hold exactly; SSE2 rows work it
+/// out so, and only after the lanes' formula has given the table's value for every d.
 class ByteDifferences {
  public:
   explicit ByteDifferences(double half) {
     for (int d = -255; d <= 255; ++d) values_[size_t(d + 255)] = RgbaValue<uint8_t>(half, d);
+    for (int shift = 0; shift <= 14 && !lanes_; ++shift) {
+      const double whole = std::ldexp(half, shift);
+      if (!(std::fabs(whole) <= 128) || whole != std::trunc(whole)) continue;
+      factor_ = int16_t(whole), shift_ = shift;
+      lanes_ = true;
+      for (int d = -255; d <= 255 && lanes_; ++d) lanes_ = InLanes(d) == values_[size_t(d + 255)];
+    }
   }
   uint8_t operator()(uint8_t minuend, uint8_t subtrahend) const { return values_[size_t(minuend - subtrahend + 255)]; }
 
+  /// Whether Rows may be used.
+  bool HasLanes() const { return lanes_; }
+
+  /// The results of `count` samples, 16 at a time; the rest of them by the table.
+  void Rows(const uint8_t* minuend, const uint8_t* subtrahend, uint8_t* out, ptrdiff_t count) const {
+    const __m128i zero = _mm_setzero_si128(), factor = _mm_set1_epi16(factor_), mid = _mm_set1_epi16(128);
+    const __m128i round = _mm_set1_epi16(int16_t((1 << shift_) - 1)), shift = _mm_cvtsi32_si128(shift_);
+    const auto half = [&](__m128i a, __m128i b) {
+      const __m128i product = _mm_mullo_epi16(_mm_sub_epi16(a, b), factor);
+      // Toward zero: a negative product first gains 2^s - 1.
+      const __m128i bias = _mm_and_si128(_mm_srai_epi16(product, 15), round);
+      return _mm_add_epi16(_mm_sra_epi16(_mm_add_epi16(product, bias), shift), mid);
+    };
+    ptrdiff_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+      const __m128i a = sse2::Load(minuend + i), b = sse2::Load(subtrahend + i);
+      const __m128i low = half(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+      const __m128i high = half(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+      sse2::Store(out + i, _mm_packus_epi16(low, high));
+    }
+    for (; i < count; ++i) out[i] = (*this)(minuend[i], subtrahend[i]);
+  }
+
  private:
+  /// What the lanes give for `d`, worked out one at a time.
+  uint8_t InLanes(int d) const {
+    const int product = factor_ * d;
+    const int quotient = (product + (product < 0 ? (1 << shift_) - 1 : 0)) >> shift_;
+    return uint8_t(std::clamp(quotient + 128, 0, 255));
+  }
+
   std::array<uint8_t, 511> values_;
+  int16_t factor_ = 0;
+  int shift_ = 0;
+  bool lanes_ = false;
 };
 
 /// The RGBA result of two samples.
@@ -133,12 +181,17 @@ int koJXDiffImg::ProcessRGBA() {
   const RgbaDifferences<Sample> differences(double{m_fMultiplier} * 0.5);
   const bool from_minuend = IsADominant();
   const unsigned channels = m_nProcessingMode & koJXModeAllChannels;
+  bool lanes = false;
+  if constexpr (std::is_same_v<Sample, uint8_t>) lanes = m_bUseSSE2 && differences.HasLanes();
   return ForEachRowOf(images, {.order = Order::kDescending}, [&](const Row& row) {
     const Sample* minuend = row.In<Sample>();
     const Sample* subtrahend = row.InB<Sample>();
     const Sample* through = from_minuend ? minuend : subtrahend;
     Sample* out = row.Out<Sample>();
     if (!row.mask && channels == koJXModeAllChannels) {
+      if constexpr (std::is_same_v<Sample, uint8_t>) {
+        if (lanes) return differences.Rows(minuend, subtrahend, out, ptrdiff_t{4} * row.width);
+      }
       for (ptrdiff_t i = 0; i < ptrdiff_t{4} * row.width; ++i) out[i] = differences(minuend[i], subtrahend[i]);
       return;
     }

@@ -1,5 +1,8 @@
 #include "jx/analysis/diff_img.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
 #include "support/runs.h"
@@ -48,6 +51,28 @@ TEST(DiffImg, RgbaTruncatesAroundTheMidLevel) {
     diff.SetMultiplier(multiplier);
     diff.SetSwapImages(swap);
     EXPECT_EQ(diff.VerifyAndRun(), FlatRow(format, 3, expected)) << a << " " << b << " " << multiplier;
+  }
+}
+
+TEST(DiffImg, EightBitRowsMatchTheTruncatedProductForEveryMultiplier) {
+  // Multipliers whose half is a small fraction of a power of two take the SSE2 rows; the others the table.
+  const Frame a = Frame::Noise(OXELUID_RGBA_RAW_32, 37, 5, 1), b = Frame::Noise(OXELUID_RGBA_RAW_32, 37, 5, 2);
+  for (const float multiplier : {1.0f, 2.0f, -3.0f, 0.25f, 1.5f, 0.001f, 200.0f, 256.0f, 258.0f, -1e-9f}) {
+    Diff diff(a, b);
+    diff.SetMultiplier(multiplier);
+    const Frame& out = diff.VerifyAndRun();
+    const double half = double{multiplier} * 0.5;
+    bool same = true;
+    for (int y = 0; y < 5 && same; ++y) {
+      for (int x = 0; x < 37 && same; ++x) {
+        for (int c = 0; c < 4; ++c) {
+          const double expected =
+              std::clamp(std::trunc(half * (a.Pixel(x, y)[c] - b.Pixel(x, y)[c])) + 128, 0.0, 255.0);
+          same = same && out.Pixel(x, y)[c] == expected;
+        }
+      }
+    }
+    EXPECT_TRUE(same) << multiplier;
   }
 }
 

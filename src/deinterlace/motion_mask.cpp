@@ -178,10 +178,10 @@ void koJXDeinterlaceImage::ComputeMotionMask(AdaptiveInterpolateAttributes& reco
   std::copy(mask_row, mask_row + pixels, copy_row);
   if (above == 0) return;
   // Dilating row r - 2 reads rows r and r - 2 of the mask alone, so it can run ahead of the blur.
-  if (record.dilation) {
-    for (int x = 0; x < pixels; ++x) {
-      copy_above[x] = std::max(copy_above[x], mask_row[x]);
-      if (x > 0) copy_above[x] = std::max({copy_above[x], mask_row[x - 1], mask_above[x - 1]});
+  if (record.dilation && pixels > 0) {
+    copy_above[0] = std::max(copy_above[0], mask_row[0]);
+    for (int x = record.useSIMD ? mask_sse2::Dilate(copy_above, mask_row, mask_above, pixels) : 1; x < pixels; ++x) {
+      copy_above[x] = std::max({std::max(copy_above[x], mask_row[x]), mask_row[x - 1], mask_above[x - 1]});
     }
   }
   if (above < 2) return;
@@ -190,11 +190,9 @@ void koJXDeinterlaceImage::ComputeMotionMask(AdaptiveInterpolateAttributes& reco
     return;
   }
   // The sum of three columns of the three rows, each column's sum first.
-  float column_before = 0, column_left = 0;
-  for (int x = 0; x < pixels; ++x) {
-    const float column = blur_rows[0][x] + blur_rows[1][x] + blur_rows[2][x];
-    if (x > 0) mask_back[x - 1] = (column + column_left + (x < 2 ? column_left : column_before)) * (1.0f / 9);
-    column_before = column_left;
-    column_left = column;
+  const auto column = [&](int x) { return blur_rows[0][x] + blur_rows[1][x] + blur_rows[2][x]; };
+  if (pixels > 1) mask_back[0] = (column(1) + column(0) + column(0)) * (1.0f / 9);
+  for (int x = record.useSIMD ? mask_sse2::Blur(blur_rows, mask_back, pixels) : 2; x < pixels; ++x) {
+    mask_back[x - 1] = (column(x) + column(x - 1) + column(x - 2)) * (1.0f / 9);
   }
 }

@@ -48,6 +48,32 @@ inline int MaskFromMotion(float* mask, float high, float still_below, int pixels
   return k;
 }
 
+/// std::max(a, b), which is b only when a < b, lane by lane: also for NaN and for zeros of either sign.
+inline __m128 Max(__m128 a, __m128 b) { return _mm_max_ps(b, a); }
+
+/// Dilates columns from 1 on of the copy's row two up, `above`, as the scalar pass does, four a step. Returns the
+/// column that it stopped at.
+inline int Dilate(float* above, const float* row, const float* mask_above, int pixels) {
+  int x = 1;
+  for (; x + 4 <= pixels; x += 4) {
+    const __m128 own = Max(LoadFloats(above + x), LoadFloats(row + x));
+    Store(above + x, Max(Max(own, LoadFloats(row + x - 1)), LoadFloats(mask_above + x - 1)));
+  }
+  return x;
+}
+
+/// The blur of columns x - 1 for x from 2 on, four a step: the sums of the three rows of columns x, x - 1 and x - 2,
+/// added in that order, times 1/9. Returns the x that it stopped at.
+inline int Blur(const float* const rows[3], float* out, int pixels) {
+  const __m128 ninth = Splat(1.0f / 9);
+  const auto column = [&](int x) {
+    return LoadFloats(rows[0] + x) + LoadFloats(rows[1] + x) + LoadFloats(rows[2] + x);
+  };
+  int x = 2;
+  for (; x + 4 <= pixels; x += 4) Store(out + x - 1, (column(x) + column(x - 1) + column(x - 2)) * ninth);
+  return x;
+}
+
 /// Four 8-bit 4:2:2 pairs from `pair` on, when their eight pixels are all still or all moving: the temporal average, or
 /// the average of the rows above and below. False, writing nothing, when some pixel is blended.
 inline bool WholeBlock(const uint8_t* input, const uint8_t* comparison, const uint8_t* above, const uint8_t* below,

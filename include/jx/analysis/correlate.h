@@ -69,15 +69,16 @@ enum koJXCorrelationLock : int32_t {
 /// - oxelErrFieldMasksDiffer: one field masking is 0 and the other is not.
 /// - oxelErrApproximationOutOfRange: the fast approximation amount is not within 0 to 1.
 /// - oxelErrInvalidSearchRange: a range whose minimum exceeds its maximum, a negative scale, an aspect ratio that is
-/// not
-///   positive or a negative subpixel precision. NaN is out of range.
+///   not positive or a negative subpixel precision. NaN is out of range.
 /// - oxelErrInvalidColorSpace: a colour space outside 0 to 4, or RGB, green or blue on a mono target.
 ///
 /// Execute refuses without a code a target that is neither RGBA_RAW_32 nor MONO_RAW_8, then refuses with Verify's code
 /// whatever would make it read outside an image: the images, their pixels and formats, the target's size, the colour
 /// space on a mono target and a lock. It fails besides with oxelErrOutOfMemory, with oxelErrSearchAreaTooSmall when the
-/// search rectangle, clipped to its image, is narrower or lower than the target, and with oxelErrNoMatchFound when no
-/// position has a valid coefficient (a flat target or search area, a mask of zeros) or the search was interrupted.
+/// search rectangle, clipped to its image, is narrower or lower than the target, or when the transform search can bound
+/// no box of its ranges or finds none whose middle keeps the target inside the search image, and with
+/// oxelErrNoMatchFound when no position has a valid coefficient (a flat target or search area, a mask of zeros) or the
+/// search was interrupted.
 class JX_API koJXCorrelateImg : public kojx::Named<"koJXCorrelateImg", koJXProcessor> {
  public:
   /// The coefficient of a position without a valid one: -1.1 in single precision.
@@ -122,6 +123,7 @@ class JX_API koJXCorrelateImg : public kojx::Named<"koJXCorrelateImg", koJXProce
   void SetAngleRange(double min, double max) { m_dAngleRange[0] = min, m_dAngleRange[1] = max; }
   /// Default 1 to 1 for both. The y range is the x range unless `separate` is non-zero.
   void SetScaleRange(int separate, double x_min, double x_max, double y_min, double y_max);
+  /// The factor of the target's scaled y that is added to its x; default 0 to 0.
   void SetSkewRange(double min, double max) { m_dSkewRange[0] = min, m_dSkewRange[1] = max; }
   /// Default 1 to 1.
   void SetGainRange(double min, double max) { m_dGainRange[0] = min, m_dGainRange[1] = max; }
@@ -135,6 +137,8 @@ class JX_API koJXCorrelateImg : public kojx::Named<"koJXCorrelateImg", koJXProce
   /// Where the reference point lies in the search image, and its coefficient. (-1, -1) and kNoMatch before a search;
   /// a failed search leaves the centre of the search area and -1.
   void GetBestMatch(double* x, double* y, double* coefficient) const;
+  /// The transform of the best match: angle in degrees, the scales, skew, gain and offset (a fraction of full scale).
+  /// 0, 1, 1, 0, 1, 0 when only the pixel grid was searched; the middles of the ranges when a transform search failed.
   double GetBestAngle() const { return m_dBestAngle; }
   double GetBestScaleX() const { return m_dBestScaleX; }
   double GetBestScaleY() const { return m_dBestScaleY; }

@@ -131,26 +131,26 @@ class JX_API koJXRectangleRestoration : public kojx::Named<"koJXRectangleRestora
 
   // ---- What the host writes, and what a restoration leaves
 
-  int m_nDrawingWidth = 0;    ///< Set by PrepareData: the output's width.
-  int m_nDrawingHeight = 0;   ///< Set by PrepareData: the output's height.
-  float m_fRectWidth = 0;     ///< Length of the sides 0-1 and 2-3.
-  float m_fRectHeight = 0;    ///< Length of the sides 0-3 and 1-2.
-  float m_fNoiseLevel = 0;    ///< sigma: the expected error of the projections, in image units.
-  float m_fSpareValue = 0;    ///< Copied into the parameter record; nothing reads it.
-  float m_fWeight = 0;        ///< Weight of the projection part in the acceptance test.
-  float m_fTolerance = 0;     ///< Bound of the shape checks; every restoration sets 4 sigma^2.
-  int m_nNoiseKind = 0;       ///< Not 0: normal noise; 0: uniform.
-  Vector3 m_vRotationAngles;  ///< Of the test transform, in degrees.
-  Vector3 m_vRotationCenter;
-  Vector3 m_vTranslation;
+  int m_nDrawingWidth = 0;                            ///< Set by PrepareData: the output's width.
+  int m_nDrawingHeight = 0;                           ///< Set by PrepareData: the output's height.
+  float m_fRectWidth = 0;                             ///< Length of the sides 0-1 and 2-3.
+  float m_fRectHeight = 0;                            ///< Length of the sides 0-3 and 1-2.
+  float m_fNoiseLevel = 0;                            ///< sigma: the expected error of the projections, in image units.
+  float m_fSpareValue = 0;                            ///< Copied into the parameter record; nothing reads it.
+  float m_fWeight = 0;                                ///< Weight of the projection part in the acceptance test.
+  float m_fTolerance = 0;                             ///< Bound of the shape checks; every restoration sets 4 sigma^2.
+  int m_nNoiseKind = 0;                               ///< Not 0: normal noise; 0: uniform.
+  Vector3 m_vRotationAngles;                          ///< Of the test transform, in degrees.
+  Vector3 m_vRotationCenter;                          ///< Of the test rotation.
+  Vector3 m_vTranslation;                             ///< Of the test transform, after the rotation.
   CXNAffine3DTransform<float> m_oRestoringTransform;  ///< Carries the restored points into the rectangle's frame.
   float m_fFocalDistance = 0;                         ///< f.
-  Vector3 m_aInitialCorners[4];
-  Vector3 m_aTransformedCorners[4];
-  Vector3 m_aProjections[4];  ///< The observed images, z = 0: the restoration's input.
-  Vector3 m_aRestoredPoints[4];
-  Vector3 m_aRestoredCorners[4];
-  koJXRectangleRestorationParameters m_oParameters;
+  Vector3 m_aInitialCorners[4];                       ///< The rectangle as defined, in its own frame.
+  Vector3 m_aTransformedCorners[4];                   ///< The initial corners after the test transform.
+  Vector3 m_aProjections[4];                          ///< The observed images, z = 0: the restoration's input.
+  Vector3 m_aRestoredPoints[4];                       ///< The restored corners in space.
+  Vector3 m_aRestoredCorners[4];                      ///< The restored points in the rectangle's own frame.
+  koJXRectangleRestorationParameters m_oParameters;   ///< What the objective reads; every restoration refills it.
 
  private:
   JX_LOCAL void Draw(float* buffer, const Vector3* corners, float inside) const;

@@ -71,7 +71,10 @@ int koJXImageStats::Verify() {
   return oxelSuccess;
 }
 
-int koJXImageStats::Execute() { return oxelFailure; }
+int koJXImageStats::Execute() {
+  Verify();
+  return oxelFailure;
+}
 
 int koJXImageStats::CheckImage(bool format_test) {
   if (!m_pImage) return Fail(oxelErrNoInputImage);

@@ -82,15 +82,5 @@ TEST(ImageStats, RefusesWhatItCannotRead) {
   EXPECT_EQ(stats.Execute(), oxelFailure);
 }
 
-TEST(ImageStats, ExecuteDoesNothingAndLeavesTheLastError) {
-  koJXImageStats stats;
-  double c[4];
-  EXPECT_EQ(stats.GetMean(&c[0], &c[1], &c[2], &c[3]), oxelFailure);
-  const Frame bgra = Frame::Noise(OXELUID_BGRA_RAW_32, 3, 2);
-  stats.SetImage(bgra);
-  EXPECT_EQ(stats.Execute(), oxelFailure);
-  EXPECT_EQ(stats.GetLastError().GetErrorCode(), unsigned(oxelErrNoInputImage));
-}
-
 }  // namespace
 }  // namespace jxtest

@@ -29,7 +29,7 @@ class JX_API koJXImageStats : public kojx::Named<"koJXImageStats", koJXProcessor
   void SetImage(IHMWUnknown* image);
 
   int Verify() override;
-  /// Always oxelFailure, and records nothing: the getters do the work.
+  /// Always oxelFailure: the getters do the work. It records Verify's code when Verify fails, and nothing otherwise.
   int Execute() override;
 
   int GetMean(double* c0, double* c1, double* c2, double* c3);

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -199,8 +201,79 @@ void ReadV210(const Pair& pair, int x, int y, double* d) {
   }
 }
 
-/// The reader of a format, or null.
-Reader ReaderOf(const _hmwUID& format, int sample_size) {
+/// What one pass over the images asks for.
+struct Request {
+  const koJXImageHelper* mask;  ///< Null without one.
+  int channels;                 ///< Of the first image, at most 4 read.
+  unsigned channel_mask;
+  bool deviation;
+  std::array<double, 4> scales;
+};
+
+/// What one pass gathers.
+struct Totals {
+  double signed_sum = 0;
+  double absolute_sum = 0;
+  double largest = 0;
+  int largest_x = 0;
+  int largest_y = 0;
+  int largest_channel = 0;
+  uint64_t counted = 0;
+  double running_mean = 0;
+  double squares = 0;
+  bool unreadable = false;  ///< A pixel was to be read that no reader reads.
+};
+
+/// One pass over the images, with the reader of their format built in.
+using Scanner = Totals (*)(Pair& pair, const Request& request);
+
+template <Reader kRead>
+Totals Scan(Pair& pair, const Request& request) {
+  Totals totals;
+  const int height = pair.first.m_Height, channels = std::min(request.channels, 4);
+  for (int y = 0; y < height; ++y) {
+    pair.StartRow(y);
+    for (int x = 0; x < pair.width; ++x) {
+      if (request.mask && *request.mask->GetPixelPtr(x, y) != 0) continue;
+      double d[4] = {0, 0, 0, 0};
+      kRead(pair, x, y, d);
+      for (int k = 0; k < channels; ++k) {
+        if (!(request.channel_mask >> k & 1)) continue;
+        const double value = std::fabs(d[k]) <= 0.0001 ? 0 : d[k] * request.scales[k];
+        totals.signed_sum += value;
+        totals.absolute_sum += std::fabs(value);
+        if (std::fabs(value) > totals.largest) {
+          totals.largest = std::fabs(value), totals.largest_x = x, totals.largest_y = y, totals.largest_channel = k;
+        }
+        if (request.deviation) {
+          // Welford's one pass.
+          ++totals.counted;
+          const double delta = value - totals.running_mean;
+          totals.running_mean += delta / double(totals.counted);
+          totals.squares += (value - totals.running_mean) * delta;
+        }
+      }
+    }
+  }
+  return totals;
+}
+
+/// A format that no reader reads: unreadable as soon as a pixel is to be read.
+Totals ScanUnreadable(Pair& pair, const Request& request) {
+  Totals totals;
+  for (int y = 0; y < pair.first.m_Height && !totals.unreadable; ++y) {
+    for (int x = 0; x < pair.width && !totals.unreadable; ++x) {
+      totals.unreadable = !request.mask || *request.mask->GetPixelPtr(x, y) == 0;
+    }
+  }
+  return totals;
+}
+
+/// A 1-byte format with nothing to compare.
+void ReadNothing(const Pair&, int, int, double*) {}
+
+/// The pass with the reader of a format.
+Scanner ScannerOf(const _hmwUID& format, int sample_size) {
   static constexpr const _hmwUID* kRgb8[] = {
       &OXELUID_RGBA_RAW_32, &OXELUID_RGBA_RAW_32_VIDEO, &OXELUID_BGRA_RAW_32,      &OXELUID_BGRA_RAW_32_VIDEO,
       &OXELUID_RGB_RAW_24,  &OXELUID_BGR_RAW_24,        &OXELUID_RGB_RAW_24_VIDEO, &OXELUID_BGR_RAW_24_VIDEO,
@@ -210,32 +283,35 @@ Reader ReaderOf(const _hmwUID& format, int sample_size) {
   static constexpr const _hmwUID* kFour16[] = {&OXELUID_RGBA_10_6,        &OXELUID_BGRA_10_6,
                                                &OXELUID_CbYCrA_10_6_4444, &OXELUID_CbYCr709A_10_6_4444,
                                                &OXELUID_RGBA_RAW_64,      &OXELUID_YCCA_RAW_64};
-  if (oxelIsFormatV210(format)) return ReadV210;
+  if (oxelIsFormatV210(format)) return Scan<ReadV210>;
   if (sample_size == 1) {
-    if (oxelIsFormatYCC422(format)) return ReadPairs<uint8_t>;
-    if (Lists(kRgb8, format)) return ReadRgbWithAlpha<uint8_t>;
-    if (format == OXELUID_MONO_RAW_8 || format == OXELUID_MONO_RAW_8_TD) return ReadSamples<uint8_t, 0, -1, -1, -1>;
-    if (oxelIsFormatYCCA4444(format)) return ReadSamples<uint8_t, 1, 0, 2, 3>;
-    return [](const Pair&, int, int, double*) {};
+    if (oxelIsFormatYCC422(format)) return Scan<ReadPairs<uint8_t>>;
+    if (Lists(kRgb8, format)) return Scan<ReadRgbWithAlpha<uint8_t>>;
+    if (format == OXELUID_MONO_RAW_8 || format == OXELUID_MONO_RAW_8_TD)
+      return Scan<ReadSamples<uint8_t, 0, -1, -1, -1>>;
+    if (oxelIsFormatYCCA4444(format)) return Scan<ReadSamples<uint8_t, 1, 0, 2, 3>>;
+    return Scan<ReadNothing>;
   }
   if (sample_size == 2) {
-    if (format == OXELUID_MONO_S2_14) return ReadSamples<int16_t, 0, -1, -1, -1>;
-    if (Lists(kFour14, format)) return ReadSamples<int16_t, 0, 1, 2, 3>;
-    if (format == OXELUID_RGB_S2_14) return ReadSamples<int16_t, 0, 1, 2, -1>;
-    if (Lists(kFour16, format)) return ReadSamples<uint16_t, 0, 1, 2, 3>;
-    if (format == OXELUID_MONO_RAW_16 || format == OXELUID_MONO_RAW_16_TD) return ReadSamples<uint16_t, 0, -1, -1, -1>;
-    if (oxelIsFormatYCC422(format)) return oxelIsFormatS2_14(format) ? ReadPairs<int16_t> : ReadPairs<uint16_t>;
-    return nullptr;
+    if (format == OXELUID_MONO_S2_14) return Scan<ReadSamples<int16_t, 0, -1, -1, -1>>;
+    if (Lists(kFour14, format)) return Scan<ReadSamples<int16_t, 0, 1, 2, 3>>;
+    if (format == OXELUID_RGB_S2_14) return Scan<ReadSamples<int16_t, 0, 1, 2, -1>>;
+    if (Lists(kFour16, format)) return Scan<ReadSamples<uint16_t, 0, 1, 2, 3>>;
+    if (format == OXELUID_MONO_RAW_16 || format == OXELUID_MONO_RAW_16_TD)
+      return Scan<ReadSamples<uint16_t, 0, -1, -1, -1>>;
+    if (oxelIsFormatYCC422(format))
+      return oxelIsFormatS2_14(format) ? Scan<ReadPairs<int16_t>> : Scan<ReadPairs<uint16_t>>;
+    return ScanUnreadable;
   }
   if (sample_size == 4) {
-    if (format == OXELUID_MONO_FLOAT) return ReadSamples<float, 0, -1, -1, -1>;
-    if (format == OXELUID_RGBA_FLOAT) return ReadSamples<float, 0, 1, 2, 3>;
-    if (format == OXELUID_RGB_FLOAT) return ReadSamples<float, 0, 1, 2, -1>;
-    if (oxelIsFormatYCC422(format)) return ReadPairs<float>;
-    if (oxelIsFormatYCCA4444(format)) return ReadSamples<float, 1, 0, 2, 3>;
-    if (oxelIsFormatRGB10(format)) return ReadRgb10;
+    if (format == OXELUID_MONO_FLOAT) return Scan<ReadSamples<float, 0, -1, -1, -1>>;
+    if (format == OXELUID_RGBA_FLOAT) return Scan<ReadSamples<float, 0, 1, 2, 3>>;
+    if (format == OXELUID_RGB_FLOAT) return Scan<ReadSamples<float, 0, 1, 2, -1>>;
+    if (oxelIsFormatYCC422(format)) return Scan<ReadPairs<float>>;
+    if (oxelIsFormatYCCA4444(format)) return Scan<ReadSamples<float, 1, 0, 2, 3>>;
+    if (oxelIsFormatRGB10(format)) return Scan<ReadRgb10>;
   }
-  return nullptr;
+  return ScanUnreadable;
 }
 
 bool HasPixels(const koJXImageHelper& image) { return image.m_pImage && image.HasPixels(); }
@@ -288,41 +364,20 @@ double koJXGetImageDifferenceStatistics(IWGImage2* first, IWGImage2* second, dou
   pair.swap_words = format == OXELUID_RGB_10BE || format == OXELUID_RGBA_10BE || format == OXELUID_RGB_10BE_VIDEO ||
                     format == OXELUID_RGBA_10BE_VIDEO;
   pair.width = width;
-  const Reader read = ReaderOf(format, pair.first.m_HelperChannelSize);
+  const Scanner scan = ScannerOf(format, pair.first.m_HelperChannelSize);
+  const Totals totals = scan(pair, {.mask = mask ? &masking : nullptr,
+                                    .channels = count,
+                                    .channel_mask = channels,
+                                    .deviation = deviation != nullptr,
+                                    .scales = scales});
+  if (totals.unreadable) return 1e30;
 
-  double signed_sum = 0, absolute_sum = 0, largest = 0;
-  int largest_x = 0, largest_y = 0, largest_channel = 0;
-  uint64_t counted = 0;
-  double running_mean = 0, squares = 0;
-  for (int y = 0; y < height; ++y) {
-    pair.StartRow(y);
-    for (int x = 0; x < width; ++x) {
-      if (mask && *masking.GetPixelPtr(x, y) != 0) continue;
-      if (!read) return 1e30;
-      double d[4] = {0, 0, 0, 0};
-      read(pair, x, y, d);
-      for (int k = 0; k < count && k < 4; ++k) {
-        if (!(channels >> k & 1)) continue;
-        const double value = std::fabs(d[k]) <= 0.0001 ? 0 : d[k] * scales[k];
-        signed_sum += value;
-        absolute_sum += std::fabs(value);
-        if (std::fabs(value) > largest) largest = std::fabs(value), largest_x = x, largest_y = y, largest_channel = k;
-        if (deviation) {
-          ++counted;
-          const double delta = value - running_mean;
-          running_mean += delta / double(counted);
-          squares += (value - running_mean) * delta;
-        }
-      }
-    }
-  }
-
-  if (max_x) *max_x = largest_x;
-  if (max_y) *max_y = largest_y;
-  if (max_channel) *max_channel = largest_channel;
+  if (max_x) *max_x = totals.largest_x;
+  if (max_y) *max_y = totals.largest_y;
+  if (max_channel) *max_channel = totals.largest_channel;
   const double samples = double(uint64_t(count) * uint64_t(width) * uint64_t(height));
-  if (mean_absolute) *mean_absolute = absolute_sum / samples;
-  if (mean) *mean = signed_sum / samples;
-  if (deviation) *deviation = counted > 1 ? std::sqrt(squares / double(counted - 1)) : 0;
-  return largest;
+  if (mean_absolute) *mean_absolute = totals.absolute_sum / samples;
+  if (mean) *mean = totals.signed_sum / samples;
+  if (deviation) *deviation = totals.counted > 1 ? std::sqrt(totals.squares / double(totals.counted - 1)) : 0;
+  return totals.largest;
 }

@@ -104,8 +104,13 @@ void FieldDifferencingCombFilter(const AdaptiveInterpolateAttributes& line, int 
     mask[k] = difference <= low ? 0.0f : difference >= high_level ? high : float(difference);
   }
   if (comb_filter) {
-    for (int k = 0; k < pixels; ++k) {
-      if (!(mask[k] < comb_below)) continue;
+    // The pixels whose motion is below the comb's level, in order.
+    const auto next = [&](int k) {
+      if (line.useSIMD) k = mask_sse2::NextBelow(mask, comb_below, k, pixels);
+      while (k < pixels && !(mask[k] < comb_below)) ++k;
+      return k;
+    };
+    for (int k = next(0); k < pixels; k = next(k + 1)) {
       const size_t at = size_t(k) * stride;
       const Value reference_0 = Value(reference_row_0[at]), reference_1 = Value(reference_row_1[at]);
       const float first_ratio = CombRatio(Value(comb_a0[at]), Value(comb_a1[at]), reference_0, reference_1,

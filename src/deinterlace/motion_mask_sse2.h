@@ -48,6 +48,16 @@ inline int MaskFromMotion(float* mask, float high, float still_below, int pixels
   return k;
 }
 
+/// The first pixel from `k` on, four a step, whose value may lie below `level`: the start of the first step that holds
+/// one, or where whole steps end.
+inline int NextBelow(const float* values, float level, int k, int pixels) {
+  const __m128 levels = Splat(level);
+  for (; k + 4 <= pixels; k += 4) {
+    if (_mm_movemask_ps(_mm_cmplt_ps(LoadFloats(values + k), levels)) != 0) break;
+  }
+  return k;
+}
+
 /// std::max(a, b), which is b only when a < b, lane by lane: also for NaN and for zeros of either sign.
 inline __m128 Max(__m128 a, __m128 b) { return _mm_max_ps(b, a); }
 

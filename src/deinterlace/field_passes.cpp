@@ -406,13 +406,21 @@ int RebuildFields(const Frames& frames, const koJXBbox2l& clip, const koJXVector
   if (koJXSplitFields(frames.input, IID_IWGImage, even.Receive(), IID_IWGImage, odd.Receive(), concurrency) < 0) {
     return oxelErrOutOfMemory;
   }
+  // The field that each output lacks, taken from its comparison image before either output is written, since a
+  // comparison image may be the other output.
+  iptr<IWGImage> compared_a, compared_b;
+  if (frames.output_a && koJXSplitFields(frames.comparison_a, IID_IWGImage, nullptr, IID_IWGImage, compared_a.Receive(),
+                                         concurrency) < 0) {
+    return oxelErrOutOfMemory;
+  }
+  if (frames.output_b && koJXSplitFields(frames.comparison_b, IID_IWGImage, compared_b.Receive(), IID_IWGImage, nullptr,
+                                         concurrency) < 0) {
+    return oxelErrOutOfMemory;
+  }
   // The whole frame is interpolated; the part of the ROI that lies in the input is copied.
-  const auto rebuild = [&](IWGImage* output, IWGImage* comparison, bool odd_missing) {
-    iptr<IWGImage> compared, between, frame;
-    const int split =
-        odd_missing ? koJXSplitFields(comparison, IID_IWGImage, nullptr, IID_IWGImage, compared.Receive(), concurrency)
-                    : koJXSplitFields(comparison, IID_IWGImage, compared.Receive(), IID_IWGImage, nullptr, concurrency);
-    if (split < 0 || koJXCloneImageNoData(compared, IID_IWGImage, between.Receive()) < 0 ||
+  const auto rebuild = [&](IWGImage* output, IWGImage* compared, bool odd_missing) {
+    iptr<IWGImage> between, frame;
+    if (koJXCloneImageNoData(compared, IID_IWGImage, between.Receive()) < 0 ||
         koJXMotionBasedInterpolateImages(compared, odd_missing ? odd : even, between, 0.5, 0) < 0) {
       return false;
     }
@@ -422,8 +430,8 @@ int RebuildFields(const Frames& frames, const koJXBbox2l& clip, const koJXVector
     koJXCopyImage(frame, output, &clip, &at, processing_mode, concurrency);
     return true;
   };
-  if (frames.output_a && !rebuild(frames.output_a, frames.comparison_a, true)) return oxelErrOutOfMemory;
-  if (frames.output_b && !rebuild(frames.output_b, frames.comparison_b, false)) return oxelErrOutOfMemory;
+  if (frames.output_a && !rebuild(frames.output_a, compared_a, true)) return oxelErrOutOfMemory;
+  if (frames.output_b && !rebuild(frames.output_b, compared_b, false)) return oxelErrOutOfMemory;
   return oxelErrNone;
 }
 

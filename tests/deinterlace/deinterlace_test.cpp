@@ -1,6 +1,7 @@
 #include "jx/deinterlace/deinterlace.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "jx/deinterlace/field_tools.h"
@@ -331,6 +332,28 @@ TEST(Deinterlace, ReconstructsOnlyTheRoiAtTheOffset) {
   // Input row 3, odd, is output row 0 of output B's own field.
   EXPECT_EQ(b.Pixel(0, 0), in.Pixel(4, 3));
   EXPECT_EQ(b.Pixel(8, 0), Samples(9, 9, 9, 9));
+}
+
+TEST(Deinterlace, ReconstructsFromAComparisonImageThatItAlsoWrites) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 32, 16, 1);
+  const Frame earlier = Frame::Noise(OXELUID_RGBA_RAW_32, 32, 16, 2);
+  // Output A holds the frame that output B is compared with; it is read before either output is written.
+  const auto run = [&](bool shared) {
+    Frame a = Frame::CopyOf(earlier), b = in.Blank();
+    const Frame separate = Frame::CopyOf(earlier);
+    koJXDeinterlace deinterlace;
+    Connect(deinterlace, in, a);
+    deinterlace.SetOutputImgB(b);
+    deinterlace.SetCompImgA(earlier);
+    deinterlace.SetCompImgB(shared ? a : separate);
+    deinterlace.SetMode(koJXDeinterlaceModeMotionReconstruction);
+    EXPECT_TRUE(VerifiesAndExecutes(deinterlace));
+    return std::pair{Frame::CopyOf(a), Frame::CopyOf(b)};
+  };
+  const auto [a, b] = run(true);
+  const auto [expected_a, expected_b] = run(false);
+  EXPECT_TRUE(SamePixels(a, expected_a, 0));
+  EXPECT_TRUE(SamePixels(b, expected_b, 0));
 }
 
 // ---- The show

@@ -1,4 +1,4 @@
-// The pieces of the tracker's transform search, built into this test from their sources: they are not exported.
+// The pieces of the tracker's transform search, which the library does not export: the test program builds them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "../../src/analysis/correlate/error_bounds.cpp"
-#include "../../src/analysis/correlate/min_max_pyramid.cpp"
+#include "analysis/correlate/error_bounds.h"
+#include "analysis/correlate/target_mapping.h"
 
 namespace jxtest {
 namespace {

@@ -31,11 +31,6 @@ AdaptiveInterpolateAttributes LineSettings(IWGImage* input, koJXDeinterlaceMode 
       .minThreshold = low, .maxThreshold = high, .inputImage = input, .componentCount = unsigned(count), .mode = mode};
 }
 
-/// The modes that weigh by the difference from the comparison image, rather than by the motion.
-bool WeighsByDifference(koJXDeinterlaceMode mode) {
-  return mode == koJXDeinterlaceModeAdaptive || mode == koJXDeinterlaceModeAdaptiveShow;
-}
-
 }  // namespace
 
 void koJXDeinterlace::Init() {
@@ -156,7 +151,7 @@ void koJXDeinterlace::AdaptiveShow(void* inputLine, void* comparisonLine, float*
   line.outputLine = outputLine;
   line.outputAlphaLine = outputAlphaLine;
   const PairColor blue(FormatOf(m_pInputImg));
-  kernel(line, FactsOf(m_pInputImg, WeighsByDifference(m_eMode)), blue.samples);
+  kernel(line, FactsOf(m_pInputImg, m_eMode == koJXDeinterlaceModeAdaptiveShow), blue.samples);
 }
 
 void koJXDeinterlace::AdaptiveInterpolate(void* above, void* below, void* input, void* comparison, float* motion,

@@ -391,6 +391,9 @@ TEST(DeinterlaceShow, DrawsGreyWithoutMotionAndBlueWithFullMotion) {
   // 4:2:2, Cb first: luma kept, chroma neutral, at no motion.
   EXPECT_EQ(ShowLine<uint8_t>(OXELUID_CbYCrY_16, koJXDeinterlaceModeMotionAdaptiveShow, {90, 60, 170, 61}, {}, {0, 0}),
             (std::vector<uint8_t>{128, 60, 128, 61}));
+  // Only the show of differences reads the comparison line; in any other mode the motion line weighs.
+  EXPECT_EQ(ShowLine<uint8_t>(OXELUID_MONO_RAW_8, koJXDeinterlaceModeAdaptive, {50, 50}, {50, 50}, {0, 1}),
+            (std::vector<uint8_t>{0, 255}));
 }
 
 TEST(DeinterlaceShow, DrawsEveryRowOfBothOutputs) {

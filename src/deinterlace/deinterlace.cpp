@@ -39,6 +39,10 @@ void koJXDeinterlace::Init() {
   m_dfMinThreshold = 0;
   m_dfMaxThreshold = 0.15;
   m_pInputCopy.Reset();
+  m_pCompACopy.Reset();
+  m_pCompBCopy.Reset();
+  m_pMotionImageA.Reset();
+  m_pMotionImageB.Reset();
 }
 
 void koJXDeinterlace::SetOutputImgB(IHMWUnknown* image) {

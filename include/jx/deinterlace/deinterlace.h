@@ -105,14 +105,16 @@ class JX_API koJXDeinterlace : public kojx::Named<"koJXDeinterlace", koJXFieldBa
   /// The SSE2 path alone. Aligned results bypass the cache.
   void Interpolate_Intrinsics(void* line0, void* line1, void* out, int count);
 
-  /// Makes one line as mode 13 does when the effect is in mode 13, else as mode 14 does from `motion`, one weight per
-  /// pixel. `count` samples of the input's type and colour model; lines that the mode does not read may be null, and
-  /// the alpha lines are read only for 4:2:2 with a separate alpha plane, when `outputAlpha` is set.
   /// Draws one row of the show of mode 15 (from `comparisonLine`) or, in any other mode, of mode 16 (from
-  /// `motionLine`). `outputAlphaLine` is written for 4:2:2 with a separate alpha plane when it is set.
+  /// `motionLine`, one weight per pixel): `componentCount` samples of the input's type and colour model, with the
+  /// effect's thresholds. `outputAlphaLine` is written for 4:2:2 with a separate alpha plane when it is set. Any other
+  /// sample type or colour model, or no input, writes nothing.
   void AdaptiveShow(void* inputLine, void* comparisonLine, float* motionLine, void* outputLine, void* outputAlphaLine,
                     int componentCount);
 
+  /// Makes one line as mode 13 does when the effect is in mode 13, else as mode 14 does from `motion`, one weight per
+  /// pixel. `count` samples of the input's type and colour model; lines that the mode does not read may be null, and
+  /// the alpha lines are read only for 4:2:2 with a separate alpha plane, when `outputAlpha` is set.
   void AdaptiveInterpolate(void* above, void* below, void* input, void* comparison, float* motion, void* output,
                            void* aboveAlpha, void* belowAlpha, void* inputAlpha, void* comparisonAlpha,
                            void* outputAlpha, int count);

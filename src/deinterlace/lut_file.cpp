@@ -7,7 +7,6 @@
 #include <new>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "deinterlace/lut_record.h"
 
@@ -114,6 +113,9 @@ class Tokens {
     return !word.empty();
   }
 
+  /// The characters not read yet.
+  size_t Remaining() const { return text_.size() - at_; }
+
   /// A header word; one that begins with "%" comments out the rest of its line.
   bool Header() {
     std::string word;
@@ -202,19 +204,24 @@ bool Parse(Tokens& tokens, OwnedRecord& owned) {
       break;
     }
   }
-  std::vector<LUTCell*> runs;
-  for (int i = 0; i < cell_count;) {
-    const LUTCell& cell = *lut.cells[i];
-    if (cell.label > 0) {
-      runs.push_back(new LUTCell(cell));
-      i += cell.runLength;
-    } else {
-      ++i;
+  // The cells that start runs, counted first so that the record owns every copy as soon as it is made.
+  const auto each_run = [&](const auto& take) {
+    for (int i = 0; i < cell_count;) {
+      const LUTCell& cell = *lut.cells[i];
+      if (cell.label > 0) {
+        take(cell);
+        i += cell.runLength;
+      } else {
+        ++i;
+      }
     }
-  }
-  lut.runs = new LUTCell*[runs.size()];
-  std::copy(runs.begin(), runs.end(), lut.runs);
-  lut.runCount = int(runs.size());
+  };
+  int run_count = 0;
+  each_run([&](const LUTCell&) { ++run_count; });
+  lut.runs = new LUTCell*[size_t(run_count)]();
+  lut.runCount = run_count;
+  int run = 0;
+  each_run([&](const LUTCell& cell) { lut.runs[run++] = new LUTCell(cell); });
 
   int classes = 0, bits = 0;
   if (!tokens.Header() || !tokens.Int(classes) || !tokens.Int(bits)) return false;
@@ -246,7 +253,10 @@ bool Parse(Tokens& tokens, OwnedRecord& owned) {
 
   int unused = 0;
   if (!tokens.Header() || !tokens.Int(unused)) return false;
+  // Each class of the table takes a digit and a space at least: a file too short for its table is refused before the
+  // table is made, so that a few bytes cannot ask for a gigabyte.
   const size_t codes = size_t{1} << bits;
+  if (tokens.Remaining() + 1 < 2 * codes) return false;
   lut.classTableSize = int(codes) + 1;
   lut.classTable = new unsigned char[codes + 1]();
   for (size_t code = 0; code < codes; ++code) {
@@ -264,13 +274,12 @@ bool Parse(Tokens& tokens, OwnedRecord& owned) {
 void koJXDeinterlaceImage::readLUTFile(const char* path, LUTParameters*& record) {
   record = nullptr;
   if (!path) return;
-  std::FILE* file = std::fopen(path, "rb");
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rb"), &std::fclose);
   if (!file) return;
-  std::string text;
-  char block[4096];
-  for (size_t read; (read = std::fread(block, 1, sizeof block, file)) > 0;) text.append(block, read);
-  std::fclose(file);
   try {
+    std::string text;
+    char block[4096];
+    for (size_t read; (read = std::fread(block, 1, sizeof block, file.get())) > 0;) text.append(block, read);
     Tokens tokens(std::move(text));
     OwnedRecord owned;
     owned.record = new LUTParameters{};

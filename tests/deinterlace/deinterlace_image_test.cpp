@@ -1,5 +1,6 @@
 #include "jx/deinterlace/deinterlace_image.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -570,6 +571,12 @@ TEST(DeinterlaceImage, ReadsItsLutFile) {
         "%w\n1\n1\n2\n3\n4\n%c\n3 4\n1 [1 1 ]\n"}) {
     EXPECT_EQ(LutFile(broken).record(), nullptr) << broken;
   }
+  // A few bytes that ask for a table of 2^30 classes are refused without making it.
+  rusage before = {}, after = {};
+  getrusage(RUSAGE_SELF, &before);
+  EXPECT_EQ(LutFile("%w\n1\n1\n2\n3\n4\n%c\n3 30\n1 [1 1 ]\n1 [1 1 ]\n1 [1 1 ]\n%t\n0\n1 1 1").record(), nullptr);
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "kilobytes";
   LUTParameters* missing = reinterpret_cast<LUTParameters*>(1);
   koJXDeinterlaceImage::readLUTFile("/nonexistent/jx.lut", missing);
   EXPECT_EQ(missing, nullptr);

@@ -173,8 +173,9 @@ class JX_API koJXDeinterlaceImage : public kojx::Named<"koJXDeinterlaceImage", k
   /// Reads a LUT record from the text file at `path`: a word, N and the 4 x N labels of the window; a word, M and B;
   /// M filters, each a count of taps and the taps as "[run weight ]"; a word, a number, and the 2^B classes of the
   /// table. A word that begins with "%" comments out the rest of its line. `record` gets the new record, or null when
-  /// the file cannot be opened or its record cannot be used: B above 30, M below 3 or above 255, a class without taps,
-  /// a tap's run outside the runs, a class in the table outside 1 to M, or more regions than bits or runs.
+  /// the file cannot be opened, ends before its record does, or holds one that cannot be used: B above 30, M below 3 or
+  /// above 255, a class without taps, a tap's run outside the runs, a class in the table outside 1 to M, or more
+  /// regions than bits or runs.
   static void readLUTFile(const char* path, LUTParameters*& record);
 
   int Verify() override;

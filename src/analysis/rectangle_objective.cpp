@@ -1,12 +1,11 @@
 #include "jx/analysis/rectangle_restoration.h"
+#include "rectangle_corners.h"
 
 namespace {
 
 using Vector3 = CXNVector3<float>;
-
-Vector3 Corner(const CXNVectorN<float>& x, int k) { return {x[3 * k], x[3 * k + 1], x[3 * k + 2]}; }
-
-float Dot(const Vector3& a, const Vector3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+using kojx::analysis::Corner;
+using kojx::analysis::Dot;
 
 /// The sides and the gap of the parallelogram at P0, and the side and right-angle terms.
 struct Shape {

@@ -11,6 +11,7 @@
 #include "jx/maths/geometry.h"
 #include "jx/maths/grid.h"
 #include "jx/maths/random.h"
+#include "rectangle_corners.h"
 
 namespace {
 
@@ -19,13 +20,14 @@ using Vector3 = CXNVector3<float>;
 
 constexpr float kPi = std::numbers::pi_v<float>;
 
-float Dot(const Vector3& a, const Vector3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-float Dot(const Vector2& a, const Vector2& b) { return a[0] * b[0] + a[1] * b[1]; }
+using kojx::analysis::Corner;
+using kojx::analysis::Dot;
 
 /// A square root that takes a magnitude below 1e-7 for 0.
 float Root(float value) { return std::fabs(value) < 1e-7f ? 0.0f : std::sqrt(value); }
 
-Vector3 Corner(const CXNVectorN<float>& x, int k) { return {x[3 * k], x[3 * k + 1], x[3 * k + 2]}; }
+/// R: the distance from the rectangle's centre to each corner.
+float HalfDiagonal(float width, float height) { return 0.5f * Root(width * width + height * height); }
 
 /// The objective that the refinement minimises: the rectangle part and the projection part.
 float func(CXNVectorN<float>& corners, void* parameters) {
@@ -61,7 +63,7 @@ void koJXRectangleRestoration::SetParameters() {
 
 int koJXRectangleRestoration::SolveTriangles(float length, float eye_a, float eye_b, float image_a, float image_b,
                                              float& scale, float& angle) {
-  const float half_diagonal = 0.5f * Root(m_fRectWidth * m_fRectWidth + m_fRectHeight * m_fRectHeight);
+  const float half_diagonal = HalfDiagonal(m_fRectWidth, m_fRectHeight);
   const auto eye_angle = [&](float eye, float image) {
     return std::acos((length * length + eye * eye - image * image) / (2 * length * eye));
   };
@@ -93,7 +95,7 @@ void koJXRectangleRestoration::FindInitialApproximation(CXNVectorN<float>& corne
   const float length = xnDist(eye, middle);
   float eye_to[4], middle_to[4];
   for (int k = 0; k < 4; ++k) eye_to[k] = xnDist(eye, c[k]), middle_to[k] = xnDist(middle, c[k]);
-  const float half_diagonal = 0.5f * Root(m_fRectWidth * m_fRectWidth + m_fRectHeight * m_fRectHeight);
+  const float half_diagonal = HalfDiagonal(m_fRectWidth, m_fRectHeight);
 
   // Each diagonal on its own puts the centre at eye + scale (middle - eye).
   constexpr int kDiagonals[2][2] = {{0, 2}, {1, 3}};

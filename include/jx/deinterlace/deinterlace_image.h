@@ -13,8 +13,9 @@
 ///
 /// In koJXDeinterlaceModeAdvancedAdaptive each new sample is blended from its temporal value, the average of the input
 /// and a comparison frame there (comparison image B for output A's rows, A for output B's), toward a spatial one, by a
-/// motion mask of one float per pixel from 0 (still) to 1 (moving). The mask is worked out on the luma of the ROI
-/// widened by up to 4 columns and rows on each side, as far as the input reaches:
+/// motion mask of one float per pixel from 0 (still) to 1 (moving). The mask is worked out on the luma of the part of
+/// the ROI inside the input, widened by up to 4 columns and rows on each side as far as the input reaches (on 4:2:2 by
+/// an even number of columns):
 /// - the frame difference against the comparison frame, and with four fields also that of the neighbouring row against
 ///   comparison image A, mapped to 0 at or below the lower threshold and to the ratio with the upper one above it;
 /// - where the comb filter is on, a comb level wherever two rows of one field differ from the two rows of the other
@@ -40,8 +41,8 @@
 /// - oxelErrInvalidDeinterlaceMode: a mode outside 11 to 18.
 /// - oxelErrNoInputImage: in koJXDeinterlaceModeAdvancedAdaptive, either comparison image missing.
 /// - oxelErrInvalidRange: in that mode, a number of fields other than 3 or 4, or a comb threshold below 0.
-/// - oxelErrInvalidLUT: in that mode with LUT-based interpolation on, no LUT record, or one that readLUTFile would not
-///   give (see there).
+/// - oxelErrInvalidLUT: in that mode with LUT-based interpolation on, no LUT record, or one whose cells, runs, taps or
+///   classes lie outside its arrays, or whose classes are fewer than 3 or more than 255.
 /// - oxelErrOutOfMemory (Execute): no room for the mask, its copy, the class map or a luma image, or the host's mask
 ///   image could not be given the size of the widened region.
 class JX_API koJXDeinterlaceImage : public kojx::Named<"koJXDeinterlaceImage", koJXFieldBasedImgProc> {
@@ -147,8 +148,8 @@ class JX_API koJXDeinterlaceImage : public kojx::Named<"koJXDeinterlaceImage", k
   double GetMaxThreshold() const { return m_dfMaxThreshold; }
 
   /// An image that receives the motion mask of each run: the effect gives it the format MONO_FLOAT and the size of the
-  /// widened region, whose first pixel is at the ROI's origin less the left and top margins. Borrowed; null lets the
-  /// effect keep a mask of its own again.
+  /// widened region, the part of the ROI inside the input with its margins, whose first pixel is at that part's origin
+  /// less the left and top margins. Borrowed; null lets the effect keep a mask of its own again.
   void SetMotionMaskOutput(IHMWUnknown* image);
   /// 3 or 4: the fields that the frame difference compares. The default is 4.
   void SetNumberOfFields(int count) { m_nNumberOfFields = count; }

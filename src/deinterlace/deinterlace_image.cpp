@@ -444,7 +444,10 @@ void koJXDeinterlaceImage::AdaptiveInterpolate(AdaptiveInterpolateAttributes& re
     const koJXBbox2l clip = ClipInInput();
     const int y = clip.offset.y + record.lineIndex;
     for (int l = -3; l <= 3; ++l) {
-      const int line = Clamp(y + direction * l, 0, input.m_Height - 1);
+      // Beyond the input, the nearest row of the field that the row keeps: never the row itself, which an output
+      // that is the input overwrites while it is read.
+      int line = Clamp(y + direction * l, 0, input.m_Height - 1);
+      if ((line - y) % 2 == 0 && l % 2 != 0 && input.m_Height > 1) line += line == 0 ? 1 : -1;
       rows.color[l + 3] = static_cast<const unsigned char*>(At(input, 0, line));
       rows.alpha[l + 3] = static_cast<const unsigned char*>(AlphaAt(input, 0, line));
     }

@@ -627,11 +627,18 @@ TEST(DeinterlaceImage, KeepsItsImagesThroughARenderingSequence) {
 }
 
 TEST(DeinterlaceImage, RunsInPlaceAsIntoAnotherImage) {
-  const LutFile lut(OneTapLut(-1));
+  // One filter straight up, one that takes the pixels up and down a column to the left: beyond the last row, those
+  // below must not be read from the row that is being written.
+  const LutFile straight(OneTapLut(-1)),
+      diagonal(
+          "%w\n3\n0 0 0\n1 0 0\n2 0 0\n0 0 0\n%c\n3 2\n2 [1 0.5 ][2 0.5 ]\n2 [1 0.5 ][2 0.5 ]\n"
+          "2 [1 0.5 ][2 0.5 ]\n%t\n0\n1 2 3 1");
+  ASSERT_NE(diagonal.record(), nullptr);
   for (const _hmwUID& format : {OXELUID_RGBA_RAW_32, OXELUID_CbYCrYA_24}) {
     const std::vector<Frame> frames = MovingFrames(format);
-    for (const int shift : {0, 1}) {
-      SCOPED_TRACE(testing::Message() << FormatName(format) << ", shift " << shift);
+    for (const auto& [shift, lut] : {std::pair<int, const LutFile&>{0, straight}, {1, straight}, {0, diagonal}}) {
+      SCOPED_TRACE(testing::Message() << FormatName(format) << ", shift " << shift << ", "
+                                      << (&lut == &straight ? "straight" : "diagonal"));
       const auto run = [&](const Frame& input, const Frame& a, const Frame* b) {
         koJXDeinterlaceImage effect;
         Connect(effect, input, a);

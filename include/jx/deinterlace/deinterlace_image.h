@@ -26,8 +26,8 @@
 /// 4:2:2. Thresholds are scaled by 219 (8-bit), 56283 (16-bit), 16384 (S2.14) or 1 (float). The spatial value is the
 /// average of the rows above and below or, with LUT-based interpolation on, the filter of the class that the brightness
 /// pattern around the pixel selects from the LUT record (see readLUTFile). A filter's sum keeps the low bits of the
-/// sample, unsaturated; taps beyond the input read its nearest pixel. Mono input is blended as in
-/// koJXDeinterlaceModeAdaptive, without a mask.
+/// sample, unsaturated; taps beyond the input read its nearest pixel of the field that the row keeps. Mono input is
+/// blended as in koJXDeinterlaceModeAdaptive, without a mask.
 ///
 /// Between StartRendering and StopRendering the effect expects consecutive frames (the input of one call is comparison
 /// image B of the one before, and comparison image A its input) and keeps its mask, class map and luma images from call

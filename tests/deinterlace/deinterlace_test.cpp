@@ -249,6 +249,25 @@ TEST(Deinterlace, BlendsByTheLumaDifferenceBetweenTheThresholds) {
   EXPECT_EQ(out[0], 9);
 }
 
+TEST(Deinterlace, BlendsRgbaInEachSampleTypeWithItsOwnScaleAndRounding) {
+  // Thresholds 0.1 and 0.2, black input against a grey comparison between them. Colour: T is half the grey and S 0
+  // (or 1 in float); alpha: T and S as the lines give them.
+  // 16-bit full range: levels 5628 and 11257, video luma 8442 apart, k = 381504, so A is just under half of 2^31.
+  EXPECT_EQ(AdaptiveLine<uint16_t>(OXELUID_RGBA_RAW_64, koJXDeinterlaceModeAdaptive, 0.1, 0.2, {0, 0, 0, 65535},
+                                   {0, 0, 0, 65535}, {0, 0, 0, 0}, {9830, 9830, 9830, 0}),
+            (std::vector<uint16_t>{2458, 2458, 2458, 32762}));
+  // S2.14: levels 1638 and 3277, a luma difference of 2500, and negative blends rounded half away from zero.
+  EXPECT_EQ(AdaptiveLine<int16_t>(OXELUID_RGBA_S2_14, koJXDeinterlaceModeAdaptive, 0.1, 0.2, {0, 0, 0, -3001},
+                                  {0, 0, 0, -3001}, {0, 0, 0, -101}, {-2500, -2500, -2500, -100}),
+            (std::vector<int16_t>{-593, -593, -593, -1626}));
+  // Float: the weight (0.15f - 0.1f) / (0.2f - 0.1f) in double, just above a half.
+  const std::vector<float> floats =
+      AdaptiveLine<float>(OXELUID_RGBA_FLOAT, koJXDeinterlaceModeAdaptive, 0.1, 0.2, {1, 1, 1, 0}, {1, 1, 1, 0},
+                          {0, 0, 0, 0}, {0.15f, 0.15f, 0.15f, 1});
+  EXPECT_EQ(floats,
+            (std::vector<float>{0.5375000238418579f, 0.5375000238418579f, 0.5375000238418579f, 0.2499999850988388f}));
+}
+
 TEST(Deinterlace, WritesTheTemporalOrSpatialValueOutsideTheThresholds) {
   // Mono 8-bit, thresholds 0.1 and 0.2 of 255: 26 and 51.
   const std::vector<uint8_t> out = AdaptiveLine<uint8_t>(OXELUID_MONO_RAW_8, koJXDeinterlaceModeAdaptive, 0.1, 0.2,

@@ -184,8 +184,10 @@ int koJXCornerDetector::Execute() {
     double strongest = -std::numeric_limits<double>::infinity();
     for (long y = 0; y < height; ++y) {
       for (long i = y * width; i < (y + 1) * width; ++i) {
-        measure[i] = SmallerEigenvalue(m_aSxx[i], m_aSxy[i], m_aSyy[i]);
-        strongest = std::max(strongest, measure[i]);
+        const double value = SmallerEigenvalue(m_aSxx[i], m_aSxy[i], m_aSyy[i]);
+        measure[i] = value;
+        // As std::max: a NaN measure leaves the strongest as it is.
+        strongest = strongest < value ? value : strongest;
       }
       if (IsInterrupted()) return oxelSuccess;
     }
@@ -220,6 +222,10 @@ int koJXCornerDetector::Execute() {
     const long r = m_nClusterRadius;
     std::vector<long> kept;  // strongest first
     std::vector<Ranked> live;
+    size_t largest_bucket = 0;
+    for (size_t b = 0; b + 1 < buckets.size(); ++b)
+      largest_bucket = std::max(largest_bucket, buckets[b + 1] - buckets[b]);
+    live.reserve(largest_bucket);
     for (size_t b = buckets.size() - 1; b-- > 0;) {
       live.clear();
       for (size_t k = buckets[b]; k < buckets[b + 1]; ++k) {

@@ -68,12 +68,14 @@ inline Linear3 AxisRotation(int axis, double degrees) {
   return rotation;
 }
 
-/// Writes p -> A (p - centre) + centre into the upper rows of a homogeneous matrix of D + 1 rows, rounding once.
+/// Writes p -> A (p - centre) + centre + offset into the upper rows of a homogeneous matrix of D + 1 rows, rounding
+/// once.
 template <int D, class T>
-void SetAboutCentre(const double (&linear)[3][3], const CXNVector<T, D>& centre, CXNMatrix<T, D + 1>& matrix) {
+void SetAboutCentre(const double (&linear)[3][3], const CXNVector<T, D>& centre, CXNMatrix<T, D + 1>& matrix,
+                    const CXNVector<T, D>& offset = {}) {
   matrix.Unit();
   for (int row = 0; row < D; ++row) {
-    double moved = centre[row];
+    double moved = static_cast<double>(centre[row]) + offset[row];
     for (int column = 0; column < D; ++column) {
       matrix(row, column) = static_cast<T>(linear[row][column]);
       moved -= linear[row][column] * centre[column];
@@ -150,16 +152,7 @@ class CXNAffine3DTransform : public CXNBase3DTransform<T> {
 
   /// The rotation of SetRotation, then the translation by `offset`.
   void SetTR(const CXNVector3<T>& offset, T ax, T ay, T az, xnRotationsOrder order, const CXNVector3<T>& centre) {
-    const kojx::maths::Linear3 rotation = Rotation(ax, ay, az, order);
-    this->matrix_.Unit();
-    for (int row = 0; row < 3; ++row) {
-      double moved = double{centre[row]} + offset[row];
-      for (int column = 0; column < 3; ++column) {
-        this->matrix_(row, column) = static_cast<T>(rotation.m[row][column]);
-        moved -= rotation.m[row][column] * centre[column];
-      }
-      this->matrix_(row, 3) = static_cast<T>(moved);
-    }
+    kojx::maths::SetAboutCentre(Rotation(ax, ay, az, order).m, centre, this->matrix_, offset);
   }
 
   /// Takes `matrix` as it is, the bottom row too.

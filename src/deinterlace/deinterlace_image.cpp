@@ -134,6 +134,12 @@ Frames koJXDeinterlaceImage::FramesOf() const {
 int koJXDeinterlaceImage::CheckImagesAndMode(bool verifying) {
   if (const int code = CheckFrames(kPolicy, FramesOf(), verifying)) return Fail(code);
   if (m_eMode != koJXDeinterlaceModeAdvancedAdaptive) return oxelSuccess;
+  // The host's mask is given a format and a size of its own, which no frame of the run may be made to take.
+  if (m_bMaskSuppliedByHost && m_pMotionMaskImage) {
+    for (const IWGImage* frame : {m_pInputImg, m_pOutputImg, m_pOutputImgB, m_pCompImgA, m_pCompImgB}) {
+      if (frame == m_pMotionMaskImage) return Fail(oxelErrImagesNotDistinct);
+    }
+  }
   if ((m_nNumberOfFields != 3 && m_nNumberOfFields != 4) || !(m_fCombFilterThreshold >= 0)) {
     return Fail(oxelErrInvalidRange);
   }

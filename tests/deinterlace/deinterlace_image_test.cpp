@@ -716,6 +716,21 @@ TEST(DeinterlaceImage, GivesEachRunsMaskToTheHost) {
   // Without the host's image the effect keeps a mask of its own for the run.
   effect.SetMotionMaskOutput(nullptr);
   ASSERT_TRUE(VerifiesAndExecutes(effect));
+  // A mask that is one of the frames would be remade under the effect's feet.
+  Frame input = frames[2], a = frames[1], b = frames[3];
+  for (Frame* frame : {&input, &into, &a, &b}) {
+    koJXDeinterlaceImage shared;
+    Connect(shared, input, into);
+    shared.SetCompImgA(a);
+    shared.SetCompImgB(b);
+    shared.SetMode(koJXDeinterlaceModeAdvancedAdaptive);
+    shared.SetLUTBasedInterpolation(0);
+    shared.SetMotionMaskOutput(*frame);
+    const Frame before = *frame;
+    EXPECT_EQ(VerifyError(shared), oxelErrImagesNotDistinct);
+    EXPECT_EQ(ExecuteError(shared), oxelErrImagesNotDistinct);
+    EXPECT_EQ(*frame, before);
+  }
 }
 
 Subject MaskSubject(bool lut_based) {

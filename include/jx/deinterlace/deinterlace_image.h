@@ -40,6 +40,7 @@
 /// Codes, besides those of koJXDeinterlace:
 /// - oxelErrInvalidDeinterlaceMode: a mode outside 11 to 18.
 /// - oxelErrNoInputImage: in koJXDeinterlaceModeAdvancedAdaptive, either comparison image missing.
+/// - oxelErrImagesNotDistinct: in that mode, the image given to SetMotionMaskOutput is one of the frames.
 /// - oxelErrInvalidRange: in that mode, a number of fields other than 3 or 4, or a comb threshold below 0.
 /// - oxelErrInvalidLUT: in that mode with LUT-based interpolation on, no LUT record, or one whose cells, runs, taps or
 ///   classes lie outside its arrays, or whose classes are fewer than 3 or more than 255.

@@ -207,6 +207,30 @@ TEST(ChromaKeyerBase, MixesEightBitVideoOverTheBackground) {
   EXPECT_EQ(keyer.output.AlphaRow(), Samples(255, 255));
 }
 
+TEST(ChromaKeyerBase, MixesFloatOverABackgroundWithItsAlphaInThePlainOrder) {
+  // A key of 0.7 through the table; 0.3 over 0.6 at background alpha 0.5, where f a + p - p a rounds to another float.
+  const std::vector<float> table(16385, 0.7f);
+  const float p = 0.6f * 0.5f;
+  const float mixed = p + (0.3f - p) * 0.7f;
+  ASSERT_NE(mixed, 0.3f * 0.7f + p - p * 0.7f);
+  const float alpha = 0.7f + (1 - 0.7f) * 0.5f;
+  const Frame rgba_key = Frame::FromRow(OXELUID_RGBA_FLOAT, {0, 0, 0, 1});
+  ThreeInputRun<koJX3InputsChromaKeyer> rgba(rgba_key, Frame::FromRow(OXELUID_RGBA_FLOAT, {0.3f, 0.3f, 0.3f, 1}),
+                                             Frame::FromRow(OXELUID_RGBA_FLOAT, {0.6f, 0.6f, 0.6f, 0.5f}));
+  const Frame ycc_key = Frame::FromRow(OXELUID_CbYCrYA_FLOAT, {0, 0, 0, 0}, {1, 1});
+  ThreeInputRun<koJX3InputsChromaKeyer> ycc(
+      ycc_key, Frame::FromRow(OXELUID_CbYCrYA_FLOAT, {0.3f, 0.3f, 0.3f, 0.3f}, {1, 1}),
+      Frame::FromRow(OXELUID_CbYCrYA_FLOAT, {0.6f, 0.6f, 0.6f, 0.6f}, {0.5f, 0.5f}));
+  for (auto* keyer : {&rgba, &ycc}) {
+    keyer->KeyType = 9;
+    keyer->AlphaTable = table.data();
+    keyer->m_StraightMix = 0;
+  }
+  EXPECT_EQ(rgba.VerifyAndRun().Row(), Samples(mixed, mixed, mixed, alpha));
+  EXPECT_EQ(ycc.VerifyAndRun().Row(), Samples(mixed, mixed, mixed, mixed));
+  EXPECT_EQ(ycc.output.AlphaRow(), Samples(alpha, alpha));
+}
+
 TEST(ChromaKeyerBase, ThreeInputsNeedThreeAndNoFiltering) {
   const Frame frame = Frame::Noise(OXELUID_RGBA_RAW_32, 4, 2);
   ThreeInputRun<koJX3InputsChromaKeyer> keyer(frame, frame, frame);

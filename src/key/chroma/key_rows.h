@@ -110,6 +110,8 @@ T MixPlain(typename KeySample<T>::Wide f, typename KeySample<T>::Wide b, typenam
   } else {
     if (!premultiply) return S::Store(b + S::Mul(f - b, a));
     const auto p = S::Mul(b, ba);
+    // S2.14 rounds f a and p a apart; float mixes as p + (f - p) a.
+    if constexpr (std::is_same_v<T, float>) return p + (f - p) * a;
     return S::Store(S::Mul(f, a) + p - S::Mul(p, a));
   }
 }

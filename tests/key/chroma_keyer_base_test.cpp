@@ -460,6 +460,12 @@ TEST(ChromaKeyerBase, SectorGeometry) {
     EXPECT_EQ(a1, a0);
   }
 
+  // A grey key colour keys nothing, though its video-level chroma lies half a code from the centre, at 45 degrees.
+  keyer.KeyColor = koJXColor(0.5, 0.5, 0.5);
+  keyer.HueWidth = 90, keyer.Tolerance = 0.5, keyer.InnerRadius = 1, keyer.OuterRadius = 1;
+  keyer.KeyerPrepareData(view, {0, 0, 2, 2}, {0, 0, 2, 2}, {0, 0});
+  for (const float r : {0.001f, 0.01f, 0.1f, 0.3f}) EXPECT_EQ(keyer.CalculateQOKey(r, r, 0), 1.0f) << r;
+
   EXPECT_EQ(koJXChromaKeyerBase::TestLocation(1, 0, 2, 3), 0);
   EXPECT_EQ(koJXChromaKeyerBase::TestLocation(2.5f, 0, 2, 3), 1);
   EXPECT_EQ(koJXChromaKeyerBase::TestLocation(4, 0, 2, 3), 2);

@@ -43,7 +43,10 @@ void koJXChromaKeyerBase::PrepareSector() {
   s.clip_low = same ? 0.0f : float(ClipLow);
   s.clip_high = same ? 1.0f : float(ClipHigh);
   const float r2 = s.key_cb * s.key_cb + s.key_cr * s.key_cr;
-  if (r2 <= 1e-7f) {
+  // A grey's video-level chroma is 128/255, half a code from the centre that the sector is measured from, so grey is
+  // told by its distance from 128/255.
+  const double grey_cb = cb - 128.0 / 255, grey_cr = cr - 128.0 / 255;
+  if (r2 <= 1e-7f || grey_cb * grey_cb + grey_cr * grey_cr <= 1e-7) {
     // Grey keys nothing: every point lies beyond the outer region.
     s.inner_near = 1, s.inner_far = 2, s.outer_near = 1, s.outer_far = 2;
     return;

@@ -56,8 +56,8 @@ class SpectraWedgeCore {
     offset_ = float(4 * k.Level - 2);
     const float half = float(std::max(k.HueWidth, 0.001) * 0.5);
     const float hw = 3.1415927f * half / 180;
-    const float f = float(k.PivotPosition);
-    const float sx = float(double{kcb} * f), sy = float(double{kcr} * f);
+    // The apex: the key chroma times the pivot, in double.
+    const float sx = float(double{kcb} * k.PivotPosition), sy = float(double{kcr} * k.PivotPosition);
     const float dx = kcb - sx, dy = kcr - sy;
     const float d2 = dx * dx + dy * dy;
     const float rad = std::abs(d2) < 1e-7f ? 0.0f : std::sqrt(d2);

@@ -7,19 +7,22 @@
 #include "jx/processor/processor.h"
 
 /// The chroma keyer algorithm, on koJXKeyBase. The host writes the public members between construction and Execute;
-/// there are no setters. `KeyType` picks the key:
+/// there are no setters. `KeyType` picks the key, and what decides the alpha:
+/// - 1, chroma angle: a wedge about the key colour's hue in the chroma plane, of half-angle (1 + KeyAngle) / 2
+///   degrees, its apex Lift out along the hue, its slope Gain.
+/// - 2, screen difference, on RGB values: a green screen when the key colour's green exceeds its blue, else a blue
+///   one.
+/// - 3, HSL: the host's hue table, inside the saturation and lightness windows; or the union of the hue, saturation
+///   and lightness tables.
+/// - 4, dominant channel: the key channel (blue when the key colour's blue exceeds red and green, else green) against
+///   the larger of the others.
+/// - 5, chroma distance: the distance from the key colour's chroma, keyed within Gain, opaque beyond Gain + Softness.
+/// - 6, hue wedge: two lines at KeyHue plus and minus HueWidth, with a margin (Tolerance) and WedgeSoftness.
+/// - 7, spectra wedge: three planes over the chroma plane about the key colour (PivotPosition to DarkChromaBoost).
+/// - 8, rounded sector: a sector about the key colour's hue whose ends are arcs, with a soft band out to a wider
+///   sector.
 ///
-/// | type | key | what decides the alpha |
-/// |---|---|---|
-/// | 1 | chroma angle | a wedge about the key colour's hue in the chroma plane: half-angle (1 + KeyAngle) / 2 degrees,
-/// apex Lift out along the hue, slope Gain | | 2 | screen difference | on RGB values: a green screen when the key
-/// colour's green exceeds its blue, else a blue one | | 3 | HSL | the host's hue table, inside the saturation and
-/// lightness windows; or the union of the hue, saturation and lightness tables | | 4 | dominant channel | the key
-/// channel (blue when the key colour's blue exceeds red and green, else green) against the larger of the others | | 5 |
-/// chroma distance | the distance from the key colour's chroma: keyed within Gain, opaque beyond Gain + Softness | | 6
-/// | hue wedge | two lines at KeyHue plus and minus HueWidth, with a margin (Tolerance) and WedgeSoftness | | 7 |
-/// spectra wedge | three planes over the chroma plane about the key colour (PivotPosition to DarkChromaBoost) | | 8 |
-/// rounded sector | a sector about the key colour's hue whose ends are arcs, with a soft band out to a wider sector |
+/// A grey key colour keys nothing under types 1, 7 and 8.
 ///
 /// Types beyond 8, and negative ones, key every pixel with alpha 0. A key alpha of unity leaves a pixel opaque (not
 /// keyed) and 0 makes it transparent. Every key then goes through `AlphaTable` (when set), m_InvertKey and
@@ -38,7 +41,7 @@
 /// With `ShowKeyPlot`, types 1 and 8 draw the chroma plane with the key over the processed region instead of keying:
 /// Cb grows with x and Cr with y, the axes in blue and the key colour's own chroma in red.
 ///
-/// With `Bypass` nothing is keyed: the dominant input is laid over the foreground with koJXCopyOverImg.
+/// With `Bypass` nothing is keyed: koJXCopyOverImg copies the foreground onto the dominant input through the mask.
 ///
 /// It is no processor: koJXDyadicChromaKeyer and koJX3InputsChromaKeyer run it. Everything runs on the calling thread,
 /// row after row, and stops after the row on which the interrupt asks.
@@ -159,7 +162,7 @@ class JX_API koJXChromaKeyerBase : public koJXKeyBase {
   int ScreenCombine = 0;             ///< Type 7: unites the planes as x + y - xy rather than by the larger.
   int UseLumaTable = 0;              ///< Type 7: adds LumaTable to mattes below 1.
   int ShowKeyPlot = 0;               ///< Types 1 and 8: draws the key over the chroma plane instead of keying.
-  int Bypass = 0;                    ///< Keys nothing: the dominant input over the foreground.
+  int Bypass = 0;                    ///< Keys nothing: the foreground copied onto the dominant input.
   int WedgeEmpty = 0;                ///< Set by KeyerPrepareData when the type-6 wedge has no width.
   int KeyType = 0;                   ///< 1 to 8; 0 fails KeyerVerify.
   const float* LumaTable = nullptr;  ///< Type 7: 256 floats, by luma.

@@ -491,6 +491,28 @@ TEST(ChromaKeyerBase, SpectraWedgeKeysTheKeyColour) {
   EXPECT_EQ(keyer.VerifyAndRun().AlphaRow(), Samples(1, 1, 1, 1, 1, 1, 1, 1));
 }
 
+TEST(ChromaKeyerBase, SpectraWedgeOfFlatPlanesIsItsOffsetPlusOne) {
+  // With the pivot at the key colour every plane is flat: each pixel's matte is Level 0.375's offset -0.5 plus 1,
+  // times GainReduction 0.5's gain 1, and the luma table adds to mattes below 1.
+  const std::vector<float> luma(256, 0.25f);
+  for (const auto& [format, unity] : {std::pair{OXELUID_RGBA_RAW_32, 255.0},
+                                      {OXELUID_RGBA_S2_14, 16384.0},
+                                      {OXELUID_RGBA_FLOAT, 1.0},
+                                      {OXELUID_CbYCrYA_24, 255.0}}) {
+    const Frame frame = Frame::Noise(format, 4, 1);
+    Keyer keyer(frame, frame, koJXModeAllChannels);
+    keyer.KeyType = 7;
+    keyer.KeyColor = koJXColor(0, 0, 1);
+    keyer.HueWidth = 40, keyer.PivotPosition = 1, keyer.Level = 0.375, keyer.GainReduction = 0.5;
+    const double half = unity == 255 ? 128 : unity / 2, more = unity == 255 ? 191 : unity * 0.75;
+    keyer.VerifyAndRun();
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(keyer.output.Alpha(x, 0), half) << x;
+    keyer.UseLumaTable = 1, keyer.LumaTable = luma.data();
+    keyer.VerifyAndRun();
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(keyer.output.Alpha(x, 0), more) << x;
+  }
+}
+
 TEST(ChromaKeyerBase, HslPieces) {
   // The single-pixel key: inside the windows the hue table's entry, outside unity; the union of three tables.
   koJXChromaKeyerBase keyer;

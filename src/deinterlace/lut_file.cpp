@@ -19,10 +19,15 @@ int MiddleClass(int class_count) { return int(std::ceil(float(class_count - 2) *
 bool IsUsable(const LUTParameters& lut) {
   const int width = lut.windowWidth;
   if (lut.windowRows != 4 || width < 1 || width > kMostWindowColumns || !lut.cells) return false;
+  // Columns stay within a window's width of the pixel, so that no sum of positions can overflow.
   const auto within_rows = [](const LUTCell* cell, int longest) {
     return cell && cell->lineOffset >= -3 && cell->lineOffset <= 3 && cell->runLength >= 1 &&
-           cell->runLength <= longest;
+           cell->runLength <= longest && cell->columnOffset >= -kMostWindowColumns &&
+           cell->columnOffset <= kMostWindowColumns;
   };
+  for (const int start : lut.rowSpanStart) {
+    if (start < -kMostWindowColumns || start > kMostWindowColumns) return false;
+  }
   const int cell_count = 4 * width;
   for (int i = 0; i < cell_count; ++i) {
     if (!within_rows(lut.cells[i], cell_count)) return false;

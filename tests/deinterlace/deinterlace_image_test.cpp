@@ -142,6 +142,13 @@ TEST(DeinterlaceImage, RefusesWhatItCannotRun) {
   const LutFile lut(OneTapLut(1));
   LUTParameters broken = *lut.record();
   broken.regionCount = 5;  // More regions than bits.
+  // A run whose column no position can be added to.
+  LUTParameters far = *lut.record();
+  koJXDeinterlaceImage::LUTCell far_cell = *far.runs[0];
+  far_cell.columnOffset = 2147483647;
+  std::vector<koJXDeinterlaceImage::LUTCell*> far_runs(far.runs, far.runs + far.runCount);
+  far_runs[0] = &far_cell;
+  far.runs = far_runs.data();
   struct Case {
     const char* name;
     int mode;
@@ -158,6 +165,7 @@ TEST(DeinterlaceImage, RefusesWhatItCannotRun) {
       {"a negative comb threshold", 18, true, 4, -1, 0, nullptr, oxelErrInvalidRange},
       {"no LUT", 18, true, 4, 64, 1, nullptr, oxelErrInvalidLUT},
       {"a LUT with more regions than bits", 18, true, 4, 64, 1, &broken, oxelErrInvalidLUT},
+      {"a LUT with a run beyond any column", 18, true, 4, 64, 1, &far, oxelErrInvalidLUT},
       {"no LUT, none asked for", 18, true, 3, 0, 0, nullptr, oxelErrNone},
       {"a LUT", 18, true, 4, 64, 1, lut.record(), oxelErrNone},
       {"no comparison B in mode 13, with only output A", 13, false, 4, 64, 1, nullptr, oxelErrNone},

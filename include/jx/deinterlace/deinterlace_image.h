@@ -43,7 +43,8 @@
 /// - oxelErrImagesNotDistinct: in that mode, the image given to SetMotionMaskOutput is one of the frames.
 /// - oxelErrInvalidRange: in that mode, a number of fields other than 3 or 4, or a comb threshold below 0.
 /// - oxelErrInvalidLUT: in that mode with LUT-based interpolation on, no LUT record, or one whose cells, runs, taps or
-///   classes lie outside its arrays, or whose classes are fewer than 3 or more than 255.
+///   classes lie outside its arrays, whose cells or row spans lie more than 256 columns from the pixel, or whose
+///   classes are fewer than 3 or more than 255.
 /// - oxelErrOutOfMemory (Execute): no room for the mask, its copy, the class map or a luma image, or the host's mask
 ///   image could not be given the size of the widened region.
 class JX_API koJXDeinterlaceImage : public kojx::Named<"koJXDeinterlaceImage", koJXFieldBasedImgProc> {

@@ -18,7 +18,8 @@ uint64_t AddSaturated(uint64_t sum, uint64_t term) {
   return sum > std::numeric_limits<uint64_t>::max() - term ? std::numeric_limits<uint64_t>::max() : sum + term;
 }
 
-/// |a - b|, which an int64_t need not hold: levels of a far gain or offset saturate at either end.
+/// |a - b| in unsigned arithmetic: the levels of a far gain or offset saturate at either end of int64_t, and their
+/// difference need not fit one.
 uint64_t Distance(int64_t a, int64_t b) { return a < b ? uint64_t(b) - uint64_t(a) : uint64_t(a) - uint64_t(b); }
 
 /// d squared, saturated.

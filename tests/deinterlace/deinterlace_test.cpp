@@ -390,6 +390,16 @@ std::vector<T> ShowLine(const _hmwUID& format, koJXDeinterlaceMode mode, std::ve
   return out;
 }
 
+TEST(Deinterlace, LeavesTheOddLastPixelOfA422LineAsItWas) {
+  // Three pixels: one whole pair, and a last pixel that shares no chroma; the kernels write the pair alone.
+  const std::vector<uint8_t> line = {128, 50, 128, 50, 128, 50};
+  const std::vector<uint8_t> blended =
+      AdaptiveLine<uint8_t>(OXELUID_CbYCrY_16, koJXDeinterlaceModeAdaptive, 0, 0.15, line, line, line, line);
+  EXPECT_EQ(blended, (std::vector<uint8_t>{128, 50, 128, 50, 77, 77}));
+  const std::vector<uint8_t> shown = ShowLine<uint8_t>(OXELUID_CbYCrY_16, koJXDeinterlaceModeAdaptiveShow, line, line);
+  EXPECT_EQ(shown, (std::vector<uint8_t>{128, 50, 128, 50, 77, 77}));
+}
+
 TEST(DeinterlaceShow, PullsLumaTowardBlueByTheDifference) {
   // Levels 0 and 33 of the defaults; the difference is 10 on the video scale of full-range luma, 12 of video levels.
   EXPECT_EQ(ShowLine<uint8_t>(OXELUID_RGBA_RAW_32, koJXDeinterlaceModeAdaptiveShow, {100, 100, 100, 255},

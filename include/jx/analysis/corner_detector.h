@@ -43,6 +43,7 @@ class JX_API koJXCornerDetector : public kojx::Named<"koJXCornerDetector", koJXP
   /// In image coordinates; the zero box, the default, is the whole image. Execute clips it to the image and keeps that.
   void SetRegion(const koJXBbox2l& region) { m_oRegion = region; }
 
+  /// The corners of the last run that was not interrupted; never more than GetCorners hands out.
   long GetNumCorners() const { return m_nCorners; }
   /// The corners' columns and rows, owned by the detector until the next Execute.
   void GetCorners(long** xs, long** ys) const;

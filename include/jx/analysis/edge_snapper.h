@@ -28,13 +28,18 @@ class JX_API koJXEdgeSnapper : public kojx::Named<"koJXEdgeSnapper", koJXProcess
  public:
   koJXEdgeSnapper() { Init(); }
 
+  /// Restores every default, the processing mode (koJXModeAllChannels) and the snap point (-1, -1) too.
   void Init();
+  /// Nothing to free.
   void Trash() {}
 
   int Verify() override;
   int Execute() override;
+  /// Does nothing; 1.
   int PrepareData() { return oxelSuccess; }
+  /// What Execute does: the run of Snap8 or Snap16 by the input's format.
   int ProcessData();
+  /// Does nothing; 1.
   int CleanData() { return oxelSuccess; }
 
   /// Borrowed: the host keeps it alive during Execute.

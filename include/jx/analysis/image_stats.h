@@ -22,7 +22,9 @@
 /// - oxelErrNoInputImage: a variance came out negative (the outputs keep it).
 class JX_API koJXImageStats : public kojx::Named<"koJXImageStats", koJXProcessor> {
  public:
+  /// Drops the image.
   void Init() { m_pImage = nullptr; }
+  /// Nothing to free.
   void Trash() {}
 
   /// Borrowed: the host keeps it alive. Null, or an object that is no image, leaves none.

@@ -39,12 +39,16 @@ class JX_API koJXPatternRecognizer : public kojx::Named<"koJXPatternRecognizer",
 
   /// Restores the defaults and the processing mode (koJXModeAllChannels); the images are dropped.
   void Init();
+  /// Drops the model and search images and both luma copies.
   void Trash();
 
   int Verify() override;
   int Execute() override;
+  /// Makes the luma copy of the model when it changed or was dropped, and that of the search area always. 1 or -1.
   virtual int PrepareData();
+  /// The scan of the metric over every placement; the placement is kept within the search box. 1 or -1.
   virtual int ProcessData() = 0;
+  /// Drops both luma copies; a failed Execute does it too.
   virtual void CleanData();
 
   /// The model: `width` x `height` pixels of `image` from (`x`, `y`). A fractional position widens the box by a pixel.
@@ -61,6 +65,7 @@ class JX_API koJXPatternRecognizer : public kojx::Named<"koJXPatternRecognizer",
   int SetImage(const koJXBbox2l& box, IWGImage* image, PatternImageType type);
   /// A negative origin becomes 0, and the size is cut to what lies inside the image from the origin on.
   static void RestrictBoxToImageBoundary(koJXBbox2l* box, IWGImage* image);
+  /// 1 when |`value`| is below 1e-7, else 0.
   static int IsAlmostZero(double value) { return value > -1e-7 && value < 1e-7 ? 1 : 0; }
 
  protected:
@@ -94,6 +99,7 @@ class JX_API koJXPatternRecognizer : public kojx::Named<"koJXPatternRecognizer",
 /// or of |d|^p truncated (norm p from 3 on). Verify and Execute fail without a code until a norm is set.
 class JX_API koJXLPMetric : public kojx::Named<"koJXLPMetric", koJXPatternRecognizer> {
  public:
+  /// Clears the norm only.
   void Init() { m_nNorm = 0; }
   void Trash() {}
 
@@ -113,6 +119,7 @@ class JX_API koJXLPMetric : public kojx::Named<"koJXLPMetric", koJXPatternRecogn
 /// Scores a placement by the plain sum of products of its luma, the largest winning: brighter areas score higher.
 class JX_API koJXCrossCorrelation : public kojx::Named<"koJXCrossCorrelation", koJXPatternRecognizer> {
  public:
+  /// Clears the best sum only.
   void Init() { m_nMaxValue = 0; }
   void Trash() {}
 

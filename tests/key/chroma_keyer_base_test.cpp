@@ -548,6 +548,30 @@ TEST(ChromaKeyerBase, HslPieces) {
   EXPECT_EQ(run.VerifyAndRun().Sample(0, 0, 3), 16384);
 }
 
+TEST(ChromaKeyerBase, S2_14HuesRoundButTheBlueSextantTruncates) {
+  // A hue table that gives back its index shows the hue: 1000/6 rounds to 167 in the red sextant, while in the blue
+  // one 10923.2 - 166.67 truncates to 10756 and in the green one 5461.33 - 166.67 rounds to 5295. The run's key and the
+  // single-pixel key agree.
+  std::vector<int16_t> hue(16385);
+  for (int i = 0; i <= 16384; ++i) hue[size_t(i)] = int16_t(i);
+  const Samples pixels = {16384, 1000, 0, 0, 0, 1000, 16384, 0, 1000, 16384, 0, 0};
+  Keyer run(Frame::FromRow(OXELUID_RGBA_S2_14, pixels), Frame::FromRow(OXELUID_RGBA_S2_14, pixels),
+            koJXModeAllChannels);
+  run.KeyType = 3;
+  run.HueTable = hue.data();
+  run.SaturationHigh1 = 1, run.LightnessHigh1 = 1;
+  const Frame& keyed = run.VerifyAndRun();
+  const int expected[3] = {167, 10756, 5295};
+  for (int x = 0; x < 3; ++x) {
+    EXPECT_EQ(keyed.Alpha(x), expected[x]) << x;
+    const int16_t pixel[4] = {int16_t(pixels[size_t(4 * x)]), int16_t(pixels[size_t(4 * x + 1)]),
+                              int16_t(pixels[size_t(4 * x + 2)]), 0};
+    int16_t a0 = 0, a1 = 0;
+    run.CalculateHSLAlpha<int16_t>(pixel, hue.data(), nullptr, nullptr, 1, 1, 0, a0, a1);
+    EXPECT_EQ(a0, expected[x]) << x;
+  }
+}
+
 TEST(ChromaKeyerBase, KeyPlotMarksTheAxes) {
   Keyer keyer(Frame(OXELUID_RGBA_RAW_32, 8, 8), Frame(OXELUID_RGBA_RAW_32, 8, 8), koJXModeAllChannels);
   keyer.KeyType = 1;

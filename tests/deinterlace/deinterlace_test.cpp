@@ -439,6 +439,19 @@ TEST(DeinterlaceShow, DrawsEveryRowOfBothOutputs) {
     ASSERT_TRUE(VerifiesAndExecutes(deinterlace));
     EXPECT_EQ(a, in.Blank());
     EXPECT_EQ(b, in.Blank());
+    // A field bit leaves its rows of both outputs alone and still draws the others of both.
+    for (const unsigned skip : {koJXModeSkipEvenLines, koJXModeSkipOddLines}) {
+      Frame skipped_a = Frame::Solid(OXELUID_MONO_RAW_8, 16, 6, {9}), skipped_b = skipped_a;
+      Connect(deinterlace, in, skipped_a);
+      deinterlace.SetOutputImgB(skipped_b);
+      deinterlace.SetProcessingMode(koJXModeAllChannels | skip);
+      ASSERT_TRUE(VerifiesAndExecutes(deinterlace));
+      for (int y = 0; y < 6; ++y) {
+        const double expected = (y % 2 == 0) == (skip == koJXModeSkipEvenLines) ? 9 : 0;
+        EXPECT_EQ(skipped_a.Sample(3, y), expected) << "row " << y;
+        EXPECT_EQ(skipped_b.Sample(3, y), expected) << "row " << y;
+      }
+    }
   }
 }
 

@@ -112,7 +112,9 @@ int koJXCreateWarpBlendMaskImg::Verify() {
 int koJXCreateWarpBlendMaskImg::DoEffect() {
   const _hmwUID format = OutputFormat();
   const auto kernel = SelectKernel(kKernels, format, false);
-  if (!kernel) return oxelFailure;
+  if (!kernel) return Fail(oxelErrFormatNotSupported);
+  // The rows read both inputs as samples of the output.
+  if (!InputsHaveOutputFormat()) return Fail(oxelErrFormatsDiffer);
   AlignedBuffer<uint8_t> masks;
   MaskRules rules = {UByteTable{}, S2_14Mask(m_dfBlendFactor), FloatMask(m_dfBlendFactor)};
   if (format == OXELUID_MONO_RAW_8) {

@@ -45,7 +45,7 @@ TEST(WarpBlendMask, RefusesOtherFormatsAndMasks) {
   const Frame words(OXELUID_MONO_RAW_16, 2, 1);
   koJXCreateWarpBlendMaskImg effect;
   Connect(effect, words, words, words);
-  EXPECT_EQ(ErrorOf(effect, effect.DoEffect()), kNoCode);
+  EXPECT_EQ(ErrorOf(effect, effect.DoEffect()), oxelErrFormatNotSupported);
   EXPECT_EQ(VerifyError(effect), oxelErrFormatNotSupported);
   TwoInputRun<koJXCreateWarpBlendMaskImg> masked(Frame(OXELUID_MONO_RAW_8, 2, 1), Frame(OXELUID_MONO_RAW_8, 2, 1));
   masked.UseMask(Frame(OXELUID_MONO_RAW_8, 2, 1));

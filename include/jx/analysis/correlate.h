@@ -56,9 +56,10 @@ enum koJXCorrelationLock : int32_t {
 /// Formats: RGBA_RAW_32 and MONO_RAW_8, the same for both images.
 ///
 /// Verify fails, in this order, with:
-/// - oxelErrNoInputImageA, oxelErrInputAHasNoPixels: no target image, or one without pixels.
+/// - oxelErrNoInputImageA, oxelErrFormatNotSupported, oxelErrInputAHasNoPixels: no target image, one whose pixels
+///   have no size, or one without pixels.
 /// - oxelErrFormatRefused: the target is neither RGBA_RAW_32 nor MONO_RAW_8.
-/// - oxelErrNoInputImageB, oxelErrInputBHasNoPixels: the same for the search image.
+/// - oxelErrNoInputImageB, oxelErrFormatNotSupported, oxelErrInputBHasNoPixels: the same for the search image.
 /// - oxelErrFormatRefused: the search image is not RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8 or MONO_RAW_16.
 /// - oxelErrFormatsDiffer: the two formats differ.
 /// - oxelErrTargetOutsideImage: the target is 0 wide, or keeps no row.
@@ -72,13 +73,12 @@ enum koJXCorrelationLock : int32_t {
 ///   not positive or a negative subpixel precision. NaN is out of range.
 /// - oxelErrInvalidColorSpace: a colour space outside 0 to 4, or RGB, green or blue on a mono target.
 ///
-/// Execute refuses without a code a target that is neither RGBA_RAW_32 nor MONO_RAW_8, then refuses with Verify's code
-/// whatever would make it read outside an image: the images, their pixels and formats, the target's size, the colour
-/// space on a mono target and a lock. It fails besides with oxelErrOutOfMemory, with oxelErrSearchAreaTooSmall when the
-/// search rectangle, clipped to its image, is narrower or lower than the target, or when the transform search can bound
-/// no box of its ranges or finds none whose middle keeps the target inside the search image, and with
-/// oxelErrNoMatchFound when no position has a valid coefficient (a flat target or search area, a mask of zeros) or the
-/// search was interrupted.
+/// Execute refuses with Verify's code whatever would make it read outside an image: the images, their pixels and
+/// formats, the target's size, the colour space on a mono target and a lock. It fails besides with oxelErrOutOfMemory,
+/// with oxelErrSearchAreaTooSmall when the search rectangle, clipped to its image, is narrower or lower than the
+/// target, or when the transform search can bound no box of its ranges or finds none whose middle keeps the target
+/// inside the search image, and with oxelErrNoMatchFound when no position has a valid coefficient (a flat target or
+/// search area, a mask of zeros) or the search was interrupted.
 class JX_API koJXCorrelateImg : public kojx::Named<"koJXCorrelateImg", koJXProcessor> {
  public:
   /// The coefficient of a position without a valid one: -1.1 in single precision.

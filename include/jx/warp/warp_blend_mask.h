@@ -19,7 +19,8 @@
 /// input. It runs on the calling thread and can be interrupted after each row.
 ///
 /// Besides the codes of koJXDyadicPixelProcBase:
-/// - oxelErrFormatNotSupported (Verify): any other format.
+/// - oxelErrFormatNotSupported: any other format.
+/// - oxelErrFormatsDiffer: the inputs and the output are not all of one format; Execute gives it too.
 /// - oxelWarnMaskNotSupported (Verify): a mask image is set.
 class JX_API koJXCreateWarpBlendMaskImg : public kojx::Named<"koJXCreateWarpBlendMaskImg", koJXDyadicPixelProcBase> {
  public:

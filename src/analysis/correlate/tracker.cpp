@@ -5,6 +5,7 @@
 #include "jx/base/geometry.h"
 #include "jx/base/memory.h"
 #include "jx/format/format.h"
+#include "jx/processor/run_plan.h"
 
 namespace {
 
@@ -188,10 +189,12 @@ int koJXCorrelateImg::CheckLock(const Rect& search) const {
 /// The checks without which a run would read outside an image.
 int koJXCorrelateImg::CheckMemoryGuards() {
   if (!m_pTarget) return oxelErrNoInputImageA;
+  if (!kojx::HasAddressablePixels(m_pTarget)) return oxelErrFormatNotSupported;
   if (!HasPixels(m_pTarget)) return oxelErrInputAHasNoPixels;
   const _hmwUID format = FormatOf(m_pTarget);
   if (!IsTargetFormat(format)) return oxelErrFormatRefused;
   if (!m_pSearch) return oxelErrNoInputImageB;
+  if (!kojx::HasAddressablePixels(m_pSearch)) return oxelErrFormatNotSupported;
   if (!HasPixels(m_pSearch)) return oxelErrInputBHasNoPixels;
   const _hmwUID search_format = FormatOf(m_pSearch);
   if (!IsSearchFormat(search_format)) return oxelErrFormatRefused;
@@ -226,7 +229,6 @@ int koJXCorrelateImg::Verify() {
 }
 
 int koJXCorrelateImg::Execute() {
-  if (m_pTarget && !IsTargetFormat(FormatOf(m_pTarget))) return oxelFailure;
   if (const int code = CheckMemoryGuards(); code != oxelErrNone) return Fail(code);
   if (IsMonoTarget() &&
       (m_eColourSpace == koJXTrackingColourSpaceRGB || m_eColourSpace == koJXTrackingColourSpaceGreen ||

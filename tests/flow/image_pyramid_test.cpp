@@ -85,7 +85,7 @@ TEST(ImagePyramid, ReportsWhatIsWrong) {
   iptr<IWGImage> hollow;
   ASSERT_EQ(koJXCreateImage(IID_IWGImage, hollow.Receive()), oxelResultOk);
   pyramid.SetInputImg(hollow);
-  EXPECT_EQ(ExecuteError(pyramid), -1);
+  EXPECT_EQ(ExecuteError(pyramid), oxelErrFormatNotSupported);  // a format without pixel sizes is refused at once
   const Frame rgba(QWIF_RGBA_RAW_32, 2, 2);
   pyramid.SetInputImg(rgba);
   EXPECT_EQ(VerifyError(pyramid), oxelErrFormatRefused);

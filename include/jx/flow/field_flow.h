@@ -102,7 +102,8 @@ class JX_API ZarnRansacTracker {
 /// Formats: RGBA_RAW_32 (read as red, green, blue and a fourth byte), both of one size.
 ///
 /// Besides the codes of koJXOpticalFlow: oxelErrFormatRefused (Verify) for MONO_RAW_8. Execute and Resample check what
-/// Verify checks first; their other failures give -1 without a code.
+/// Verify checks first. Execute succeeds at once on fields without a pixel, and its other failures, of the engine's
+/// memory or the frames' buffers, give oxelErrOutOfMemory; those of Resample give -1 without a code.
 class JX_API koJXOpticalFlowZarn : public koJXOpticalFlow {
  public:
   static constexpr const char* m_ClassName = "koJXOpticalFlowZarn";

@@ -62,6 +62,7 @@ struct FlowLevelArrays {
 ///
 /// Codes:
 /// - oxelErrNoInputImage, oxelErrInputHasNoPixels: a frame, or its pixels, is missing.
+/// - oxelErrFormatNotSupported: a frame whose pixels have no size.
 /// - oxelErrImageSizesDiffer: the frames differ in size.
 /// - oxelErrFormatRefused: another format, different formats, fewer than one level or iteration, a threshold that is
 ///   not positive, or an output array missing.

@@ -185,17 +185,19 @@ int koJXOpticalFlowZarn::Execute() {
       SelectFields(m_image1, m_fieldMode, m_fieldParity, m_image1OtherField, m_image2OtherField, m_outputOtherField),
       m_zeroOutsideDerivs, m_pfnInterrupt);
   const int width = run.fields.width, height = run.fields.height;
-  if (!run.Ready() || !TakeFrame(m_image1, run.fields.first, run.fields, &run.first)) return oxelFailure;
+  // Fields without a pixel have no flow. Past Verify, what fails is the engine's memory and the frames' buffers.
+  if (width == 0 || height == 0) return oxelSuccess;
+  if (!run.Ready() || !TakeFrame(m_image1, run.fields.first, run.fields, &run.first)) return Fail(oxelErrOutOfMemory);
   if (!run.engine.setInputParams(static_cast<long>(m_maxItersPerLevel), static_cast<int>(m_staticBorder[0]),
                                  static_cast<int>(m_staticBorder[1]), static_cast<int>(m_staticBorder[2]),
                                  static_cast<int>(m_staticBorder[3])) ||
       !run.engine.setNextImage(run.first.data(), run.fields.first) ||
       !run.Take(m_image2, run.fields.second, &run.second)) {
-    return oxelFailure;
+    return Fail(oxelErrOutOfMemory);
   }
   if (!run.engine.generateOpticalFlow(run.u.data(), run.v.data(),
                                       static_cast<int>(std::clamp<int64_t>(m_numLevels, 0, 7)))) {
-    return oxelFailure;
+    return Fail(oxelErrOutOfMemory);
   }
   for (int j = 0; j < height; ++j) {
     for (int k = 0; k < width; ++k) {

@@ -5,6 +5,7 @@
 #include "jx/format/format_aliases.h"
 #include "jx/image/image_tools.h"
 #include "jx/processor/copy_image.h"
+#include "jx/processor/run_plan.h"
 
 using namespace kojx;
 using kojx::flow::BytePlane;
@@ -51,6 +52,7 @@ void koJXImagePyramid::SetInputImg(IHMWUnknown* image) {
 
 int koJXImagePyramid::Verify() {
   if (!m_pInput) return Fail(oxelErrNoInputImage);
+  if (!kojx::HasAddressablePixels(m_pInput)) return Fail(oxelErrFormatNotSupported);
   void* pixels = nullptr;
   m_pInput->GetPixelArray(&pixels);
   if (!pixels) return Fail(oxelErrInputHasNoPixels);
@@ -60,6 +62,7 @@ int koJXImagePyramid::Verify() {
 }
 
 int koJXImagePyramid::Execute() {
+  if (m_pInput && !kojx::HasAddressablePixels(m_pInput)) return Fail(oxelErrFormatNotSupported);
   if (AllocatePyramid() != oxelSuccess || FillUpPyramid() != oxelSuccess) return Fail(oxelFailure);
   return oxelSuccess;
 }

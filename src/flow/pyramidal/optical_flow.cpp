@@ -8,6 +8,7 @@
 #include "jx/image/image_tools.h"
 #include "jx/point/extract_channel.h"
 #include "jx/point/grayscale.h"
+#include "jx/processor/run_plan.h"
 
 using namespace kojx;
 
@@ -44,6 +45,7 @@ void koJXOpticalFlow::SetFlow(double* flow_x, double* flow_y) {
 int koJXOpticalFlow::Verify() {
   for (IWGImage* image : {m_image1, m_image2}) {
     if (!image) return Fail(oxelErrNoInputImage);
+    if (!kojx::HasAddressablePixels(image)) return Fail(oxelErrFormatNotSupported);
     if (!HasPixels(image)) return Fail(oxelErrInputHasNoPixels);
   }
   int width = 0, height = 0, width2 = 0, height2 = 0;

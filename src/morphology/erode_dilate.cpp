@@ -2,6 +2,7 @@
 #include <new>
 #include <vector>
 
+#include "jx/base/rounding.h"
 #include "jx/blend/blend.h"
 #include "jx/composite/copy_over.h"
 #include "jx/format/format.h"
@@ -173,7 +174,9 @@ int koJXMorphologicalImage::ExecuteFractional(koJXMorphologicalImage& stage) {
   if (!PassesHaveElement(m_eShapeType)) return Fail(oxelErrInvalidElementShape);
   const float fraction = Fraction(m_oRadius);
   const koJXBbox2l& region = m_oROI;
-  const koJXVector2l grown_size = {region.size.x + 2, region.size.y + 2};
+  if (region.IsEmpty()) return oxelSuccess;
+  const koJXVector2l grown_size = {Saturate<int>(int64_t{region.size.x} + 2),
+                                   Saturate<int>(int64_t{region.size.y} + 2)};
 
   iptr<IWGImage> first;
   if (koJXCreateImage(IID_IWGImage, first.Receive()) < 0 || !first) return Fail(oxelErrOutOfMemory);
@@ -206,7 +209,9 @@ int koJXMorphologicalImage::ExecuteFractional(koJXMorphologicalImage& stage) {
   };
   const auto stopped = [&] { return into_copy && IsInterrupted(); };
 
-  set_up(m_pInput, first.Get(), {region.offset.x - 1, region.offset.y - 1, grown_size.x, grown_size.y}, {0, 0},
+  const koJXVector2l grown_origin = {Saturate<int>(int64_t{region.offset.x} - 1),
+                                     Saturate<int>(int64_t{region.offset.y} - 1)};
+  set_up(m_pInput, first.Get(), {grown_origin.x, grown_origin.y, grown_size.x, grown_size.y}, {0, 0},
          m_nProcessingMode & ~unsigned{koJXModeSkipAllLines}, Whole(m_oRadius.x), Whole(m_oRadius.y));
   if (const int result = stage.Execute(); result != oxelSuccess) return StageResult(stage, result);
   if (stopped()) return oxelSuccess;

@@ -68,6 +68,30 @@ TEST(CarelessHost, ExecuteSaysWhyItFails) {
       {"wand from 16-bit samples into padded 8-bit 4:2:2",
        [&] { return std::unique_ptr<koJXProcessor>(&Connect(*new koJXFillImg, words, pairs)); },
        oxelErrFormatNotSupported},
+      {"warp blend mask of RGBA",
+       [&] { return std::unique_ptr<koJXProcessor>(&Connect(*new koJXCreateWarpBlendMaskImg, rgba, rgba, out)); },
+       oxelErrFormatNotSupported},
+      {"warp blend mask of float from an 8-bit input",
+       [&] {
+         static const Frame floats(OXELUID_MONO_FLOAT, 8, 4), words(OXELUID_MONO_RAW_32, 8, 4), result = floats;
+         return std::unique_ptr<koJXProcessor>(&Connect(*new koJXCreateWarpBlendMaskImg, floats, words, result));
+       },
+       oxelErrFormatsDiffer},
+      {"sharpen copying into an output too small for the ROI",
+       [&] {
+         auto sharpen = std::make_unique<koJXSharpenImg>();
+         Connect(*sharpen, rgba, out).SetROI({-2, -2, 12, 8});
+         return sharpen;
+       },
+       oxelErrRegionOutsideOutput},
+      {"tracker of a 16-bit target",
+       [&] {
+         auto tracker = std::make_unique<koJXCorrelateImg>();
+         tracker->SetTarget(words, 0, 0, 0, 0, 0, 4, 2, 2, 1);
+         tracker->SetSearchArea(words, 0, 0, 0, 0, 8, 4);
+         return tracker;
+       },
+       oxelErrFormatRefused},
       {"blur of a radius far beyond the frame",
        [&] {
          auto blur = std::make_unique<koJXBlurImg>();
@@ -143,6 +167,16 @@ std::vector<Samples> ReadColors(const Frame& frame) {
     for (int x = 0; x < frame.Width(); ++x) codes.push_back(Samples{frame.Sample(x, y) / 1023});
   }
   return codes;
+}
+
+// Fields without a pixel have no flow to find.
+TEST(CarelessHost, AFieldFlowOfFramesWithoutAPixelSucceeds) {
+  const Frame first(OXELUID_RGBA_RAW_32, 0, 2), second = first;
+  double flow_x = 0, flow_y = 0;
+  koJXOpticalFlowZarn flow;
+  flow.SetInputImages(first, second);
+  flow.SetFlow(&flow_x, &flow_y);
+  EXPECT_EQ(ExecuteError(flow), oxelErrNone);
 }
 
 // A ROI wholly outside the input: in every format the copy fills the output region with the default colour, and

@@ -80,7 +80,6 @@ constexpr struct {
 
 // Seen by this test, and told to their authors.
 constexpr const char* kFailsWithoutACode = "Execute can fail without a code; refuse images whose pixels have no size";
-constexpr const char* kSlowAtHugeRadii = "a radius far beyond the frame takes minutes";
 constexpr const char* kOverflowsIntegers =
     "the keyer base overflows an int on a crop box at INT_MAX; writes into the line padding of split-field 4:2:2";
 
@@ -181,6 +180,13 @@ void DrawChromaKeyer(Keyer& keyer, Draw& draw) {
   keyer.m_StraightMix = draw.Chance(0.5);
   if (draw.Chance(0.5)) keyer.SetCropBox(draw.Value<koJXBbox2l>());
   draw.log << " KeyType " << keyer.KeyType;
+}
+
+/// The two frames of a flow, and arrays for the largest field that a case draws.
+void StageFlow(koJXOpticalFlow& flow, const Scene& scene) {
+  static std::vector<double> flow_x(71 * 71), flow_y(71 * 71);
+  flow.SetInputImages(scene.inputs.at(0), scene.inputs.at(1));
+  flow.SetFlow(flow_x.data(), flow_y.data());
 }
 
 /// Tables of a plain ramp, which outlive every run.
@@ -350,14 +356,14 @@ const std::vector<Joined>& Table() {
       Join<koJXAndImg>(),
       Join<koJXChannelSwitch>(),
       Join<koJXColorCorrectionImg>(),
-      Join<koJXCreateWarpBlendMaskImg>({.open_fault = kFailsWithoutACode}),
+      Join<koJXCreateWarpBlendMaskImg>(),
       Join<koJXDespeckleImg>(),
       Join<koJXDyadicLumaKeyer>(),
       Join<koJXDyadicSpectraKeyer>(),
       Join<koJXEmbossImg>(),
       Join<koJXGradientImg>(),
       Join<koJXImageMotionBlur>(),
-      Join<koJXImagePyramid>({.open_fault = kFailsWithoutACode}),
+      Join<koJXImagePyramid>(),
       Join<koJXInsertChannel>(),
       Join<koJXInvertImg>(),
       Join<koJXKeyerBase>(),
@@ -366,26 +372,30 @@ const std::vector<Joined>& Table() {
       Join<koJXLumKeyImg>(),
       Join<koJXLumaKeyer>(),
       Join<koJXMaxImg>(),
-      Join<koJXMaxRankImg>({.open_fault = kSlowAtHugeRadii, .max_radius = 6}),
-      Join<koJXMedianRankImg>({.open_fault = kSlowAtHugeRadii, .max_radius = 6}),
+      // The rank filters take time of the cells of their ellipse, and the median and the selective filter of its
+      // square: a radius far beyond the frame takes minutes under the sanitizers, as it should.
+      Join<koJXMaxRankImg>({.max_radius = 20}),
+      Join<koJXMedianRankImg>({.max_radius = 6}),
       Join<koJXMinImg>(),
       Join<koJXMinMaskImg>(),
-      Join<koJXMinRankImg>({.open_fault = kSlowAtHugeRadii, .max_radius = 6}),
+      Join<koJXMinRankImg>({.max_radius = 20}),
       Join<koJXMonadicAndImg>(),
       Join<koJXMonadicLutMapImg>(),
       Join<koJXMonadicOrImg>(),
       Join<koJXNegativeProc>(),
       Join<koJXNoiseImg>(),
       Join<koJXOpticGlowImg>(),
-      Join<koJXOpticalFlow>({.open_fault = kFailsWithoutACode}),
-      Join<koJXOpticalFlowGrid>({.open_fault = kFailsWithoutACode}),
+      Join<koJXOpticalFlow>({.stage = StageFlow, .input_count = 2}),
+      Join<koJXOpticalFlowGrid>({.stage = StageFlow, .input_count = 2}),
       Join<koJXOrImg>(),
       Join<koJXOutputAlpha>(),
       Join<koJXQuantizeImg>(),
       Join<koJXRobertsImg>(),
-      Join<koJXSelectiveRankImg>({.open_fault = kSlowAtHugeRadii, .max_radius = 6}),
+      Join<koJXSelectiveRankImg>({.max_radius = 6}),
       Join<koJXShapeMotionBlur>(),
-      Join<koJXSharpenImg>(),
+      // The test of a kernel for separability decomposes it, in time of its rows times its columns squared: radii of
+      // 35 and 65536 take 11 s in release.
+      Join<koJXSharpenImg>({.max_radius = 100}),
       Join<koJXSmear>(),
       Join<koJXSpillCorrection>(),
       Join<koJXVectorWarp>(),
@@ -397,15 +407,14 @@ const std::vector<Joined>& Table() {
       Join<koJXChromaKeyImg>(),
       Join<koJXChromaReplace>(),
       Join<koJXCloseImg>({.max_radius = 6}),
-      Join<koJXCorrelateImg>(
-          {.draw = DrawTrackerRanges, .stage = StageTracker, .input_count = 2, .open_fault = kFailsWithoutACode}),
+      Join<koJXCorrelateImg>({.draw = DrawTrackerRanges, .stage = StageTracker, .input_count = 2}),
       Join<koJXDilateImg>({.max_radius = 6}),
       Join<koJXDistanceFalloff>(),
       Join<koJXDistanceTransform>(),
       Join<koJXErodeImg>({.max_radius = 6}),
       Join<koJXMorphologicalEdge>({.max_radius = 6}),
       Join<koJXOpenImg>({.max_radius = 6}),
-      Join<koJXOpticalFlowZarn>({.open_fault = kFailsWithoutACode}),
+      Join<koJXOpticalFlowZarn>({.stage = StageFlow, .input_count = 2}),
       Join<koJXRankingProc>(),
       Join<koJXShapeDistanceTransform>(),
       Join<koJXSobelImg>(),

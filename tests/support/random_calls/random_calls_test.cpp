@@ -6,7 +6,8 @@
 // Environment: JX_RANDOM_SEED (default 1); JX_RANDOM_SECONDS and JX_RANDOM_CASES, which bound the run (by default a
 // few seconds and 10000 cases, or 20 seconds and 30000 cases under the sanitizers); JX_RANDOM_CASE, which runs that
 // case alone and prints it; JX_RANDOM_OPEN=1, which also calls the effects whose faults are still open;
-// JX_RANDOM_EFFECTS, a list of class names separated by commas, which calls only those. For a long run:
+// JX_RANDOM_EFFECTS, a list of class names separated by commas, which calls only those; JX_RANDOM_WATCHDOG, the seconds
+// (60 by default) after which a case ends the program. For a long run:
 // JX_RANDOM_SEED=7 JX_RANDOM_SECONDS=600 JX_RANDOM_CASES=0.
 #include "support/random_calls/random_calls.h"
 
@@ -48,7 +49,7 @@ constexpr uint64_t kDefaultCases = 30000;
 constexpr double kDefaultSeconds = 3;
 constexpr uint64_t kDefaultCases = 10000;
 #endif
-constexpr unsigned kWatchdogSeconds = 60;
+constexpr unsigned kWatchdogSeconds = 60;  ///< For a whole case, its runs at two concurrencies included.
 constexpr double kSlowCaseSeconds = 1;
 constexpr int kMaxReportedFailures = 5;
 
@@ -59,6 +60,7 @@ struct Settings {
   std::optional<uint64_t> only_case;
   bool open_faults = false;
   std::set<std::string> effects;  ///< Empty for all.
+  unsigned watchdog_seconds = kWatchdogSeconds;
 };
 
 Settings ReadSettings() {
@@ -68,6 +70,8 @@ Settings ReadSettings() {
   if (const char* open = std::getenv("JX_RANDOM_OPEN")) settings.open_faults = std::atoi(open) != 0;
   if (const char* cases = std::getenv("JX_RANDOM_CASES")) settings.cases = std::strtoull(cases, nullptr, 0);
   if (const char* only = std::getenv("JX_RANDOM_CASE")) settings.only_case = std::strtoull(only, nullptr, 0);
+  if (const char* watchdog = std::getenv("JX_RANDOM_WATCHDOG"))
+    settings.watchdog_seconds = unsigned(std::atoi(watchdog));
   if (const char* effects = std::getenv("JX_RANDOM_EFFECTS")) {
     std::stringstream list(effects);
     for (std::string name; std::getline(list, name, ',');) settings.effects.insert(name);
@@ -95,7 +99,7 @@ void PrintCurrentCase() {
 
 void OnFatalSignal(int signal_number) {
   if (signal_number == SIGALRM) {
-    const char* message = "\nrandom calls: a case ran for over a minute";
+    const char* message = "\nrandom calls: a case ran for longer than the watchdog allows (JX_RANDOM_WATCHDOG)";
     (void)!write(STDERR_FILENO, message, std::strlen(message));
   }
   PrintCurrentCase();
@@ -315,8 +319,17 @@ void ReportOpenFault(const Joined& joined, const std::string& what) {
   }
 }
 
+/// Ends the program, saying which case it was, if a case outlasts it.
+class Watchdog {
+ public:
+  explicit Watchdog(unsigned seconds) { alarm(seconds); }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+  ~Watchdog() { alarm(0); }
+};
+
 /// Runs a case; gives an empty string if it kept to the rules, else what it broke.
-std::string RunCase(Case& c, Draw& draw) {
+std::string RunCase(Case& c, Draw& draw, unsigned watchdog_seconds) {
   std::unique_ptr<koJXProcessor> effect = MakeEffect(c, draw, c.concurrency);
   std::snprintf(g_current_case, sizeof g_current_case, "%llu: %s", static_cast<unsigned long long>(c.index),
                 draw.log.str().c_str());
@@ -327,15 +340,13 @@ std::string RunCase(Case& c, Draw& draw) {
     watched.push_back({image.get(), image->Bytes(), written});
   }
 
-  alarm(kWatchdogSeconds);
+  const Watchdog watchdog(watchdog_seconds);
   Outcome outcome;
   try {
     outcome = Run(c, *effect);
   } catch (const std::exception& thrown) {
-    alarm(0);
     return std::string("threw ") + thrown.what();
   }
-  alarm(0);
 
   for (const Watched& image : watched) {
     if (!image.image->OutsideIntact()) {
@@ -387,7 +398,7 @@ TEST(RandomCalls, StayInsideTheImagesAndSayWhyTheyFail) {
     Draw draw(Mix(settings.seed, index));
     Case c = DrawCase(settings.seed, index, effects, draw);
     const double started = elapsed();
-    const std::string breach = RunCase(c, draw);
+    const std::string breach = RunCase(c, draw, settings.watchdog_seconds);
     if (const double took = elapsed() - started; took > kSlowCaseSeconds) {
       std::printf("random calls: case %llu took %.1f s: %s\n", static_cast<unsigned long long>(index), took,
                   g_current_case);

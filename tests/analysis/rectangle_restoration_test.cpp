@@ -216,6 +216,25 @@ TEST(RectangleRestoration, DrawsBothRectanglesOverTheWholeOutput) {
   EXPECT_EQ(one[size_t(4 * 40 + 5)], 0.0f);
 }
 
+TEST(RectangleRestoration, RoundsADrawnValueJustBelowAHalfDown) {
+  // A 2 x 2 rectangle seen where it lies, and a sliver of the defined one far from it, whose coverage of a pixel makes
+  // 255 v one float step below a half: a sum in float would round that up to 1.
+  koJXRectangleRestoration restoration;
+  Scene(restoration, V3(), V3(), 2, 2);
+  const float width = 0x1.0100cp-8f;
+  restoration.m_aInitialCorners[0] = V3(0.25f, 2, 0), restoration.m_aInitialCorners[1] = V3(0.25f + width, 2, 0);
+  restoration.m_aInitialCorners[2] = V3(0.25f + width, 3, 0), restoration.m_aInitialCorners[3] = V3(0.25f, 3, 0);
+  Frame output = Frame::Noise(OXELUID_RGBA_RAW_32, 4, 8);
+  restoration.SetOutputImg(output);
+  EXPECT_TRUE(VerifiesAndExecutes(restoration));
+  std::vector<float> drawing(32);
+  restoration.DrawRectangles(drawing.data());
+  ASSERT_EQ(drawing[6 * 4 + 2] * 255.0f, std::nextafter(0.5f, 0.0f));
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 4; ++x) EXPECT_NE(output.Sample(x, y), 1) << x << " " << y;
+  }
+}
+
 TEST(RectangleRestoration, RefusesCloseProjectionsOtherFormatsAndCornersBehindTheImagePlane) {
   koJXRectangleRestoration restoration;
   Scene(restoration, V3(), V3(0, 0, 500));

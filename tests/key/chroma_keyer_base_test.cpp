@@ -572,6 +572,17 @@ TEST(ChromaKeyerBase, S2_14HuesRoundButTheBlueSextantTruncates) {
   }
 }
 
+TEST(ChromaKeyerBase, EightBitHslClipBoundsAreBytes) {
+  // A union of 100 through the range -0.5 to 1.5: bounds 0 and 255 as bytes, scale 128, so 100 * 128 / 255 = 50.
+  const std::vector<uint8_t> hue(256, 100), none(256, 0);
+  const Frame frame = Frame::FromRow(OXELUID_RGBA_RAW_32, {200, 100, 50, 0});
+  Keyer keyer(frame, frame, koJXModeAllChannels);
+  keyer.KeyType = 3;
+  keyer.HueTable = hue.data(), keyer.SaturationTable = none.data(), keyer.LightnessTable = none.data();
+  keyer.RangeClipLow = -0.5, keyer.RangeClipHigh = 1.5;
+  EXPECT_EQ(keyer.VerifyAndRun().Alpha(0), 50);
+}
+
 TEST(ChromaKeyerBase, KeyPlotMarksTheAxes) {
   Keyer keyer(Frame(OXELUID_RGBA_RAW_32, 8, 8), Frame(OXELUID_RGBA_RAW_32, 8, 8), koJXModeAllChannels);
   keyer.KeyType = 1;

@@ -175,8 +175,9 @@ class HslKey {
     bounds_[3] = KeyCast<T>(p.lightness_high);
     clip_active_ = !(p.clip_low == 0 && p.clip_high == 1);
     if constexpr (std::is_same_v<T, uint8_t>) {
-      low8_ = TruncSaturate<int>(255 * p.clip_low);
-      high8_ = TruncSaturate<int>(255 * p.clip_high);
+      // The clip bounds are bytes: a range beyond [0, 1] keeps its scale but is cut at 0 and 255.
+      low8_ = TruncSaturate<uint8_t>(255 * p.clip_low);
+      high8_ = TruncSaturate<uint8_t>(255 * p.clip_high);
       // Beyond 2^32 every key in the range comes out at 255 anyway.
       scale8_ = std::min(TruncSaturate<int64_t>(double{255 / (p.clip_high - p.clip_low)} + 0.5), int64_t{1} << 32);
     } else {

@@ -196,13 +196,16 @@ int koJXDeinterlaceImage::PrepareData() {
   m_oVerticalMargins = {top, bottom};
   const koJXBbox2l widened = {clip.offset.x - left, clip.offset.y - top, clip.size.x + left + right,
                               clip.size.y + top + bottom};
-  // A sequence whose frames change their format, region or filters starts again.
+  // A sequence whose frames change their format, region or filters starts again. The class map has the clip's size,
+  // which can change while the widened region stays.
   if (m_bRenderingSequence && !m_bFirstCallOfSequence &&
-      (widened != sequence_region_ || format != sequence_format_ || m_bLutBasedInterpolation != sequence_lut_)) {
+      (widened != sequence_region_ || clip != sequence_clip_ || format != sequence_format_ ||
+       m_bLutBasedInterpolation != sequence_lut_)) {
     m_bFirstCallOfSequence = m_bAllocateMaskImages = 1;
   }
   if (m_bFirstCallOfSequence) {
     sequence_region_ = widened;
+    sequence_clip_ = clip;
     sequence_format_ = format;
     sequence_lut_ = m_bLutBasedInterpolation;
   }

@@ -602,9 +602,14 @@ std::vector<Frame> MovingFrames(const _hmwUID& format) {
 }
 
 TEST(DeinterlaceImage, KeepsItsImagesThroughARenderingSequence) {
-  const LutFile lut(OneTapLut(1));
-  for (const _hmwUID& format : {OXELUID_RGBA_RAW_32, OXELUID_CbYCrY_16}) {
-    SCOPED_TRACE(FormatName(format));
+  // One filter for all, and one for each of the first row's, the last row's and the other classes.
+  const LutFile one(OneTapLut(1)),
+      three("%w\n1\n1\n2\n3\n4\n%c\n3 4\n1 [3 1 ]\n1 [2 1 ]\n1 [4 1 ]\n%t\n0\n1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1");
+  for (const auto& [format, lut] : {std::pair<_hmwUID, const LutFile&>{OXELUID_RGBA_RAW_32, one},
+                                    {OXELUID_CbYCrY_16, one},
+                                    {OXELUID_RGBA_RAW_32, three},
+                                    {OXELUID_CbYCrY_16, three}}) {
+    SCOPED_TRACE(testing::Message() << FormatName(format) << (&lut == &one ? ", one filter" : ", three filters"));
     const std::vector<Frame> frames = MovingFrames(format);
     koJXDeinterlaceImage sequence;
     sequence.StartRendering();
@@ -617,7 +622,8 @@ TEST(DeinterlaceImage, KeepsItsImagesThroughARenderingSequence) {
         effect.SetCompImgB(frames[t + 2]);
         effect.SetMode(koJXDeinterlaceModeAdvancedAdaptive);
         effect.SetLUTParameters(lut.record());
-        effect.SetROI({2, 1, 20, 14});
+        // The last call moves the ROI within the same widened region, which starts the sequence again.
+        effect.SetROI(t == 3 ? koJXBbox2l(2, 1, 20, 14) : koJXBbox2l(4, 1, 16, 14));
         effect.SetOutputOffset({0, 0});
       };
       Frame in_sequence = frames[0].Blank(), alone = frames[0].Blank();
@@ -631,6 +637,44 @@ TEST(DeinterlaceImage, KeepsItsImagesThroughARenderingSequence) {
     }
     EXPECT_GT(MaskAt(mask, 10, 5) + MaskAt(mask, 11, 5) + MaskAt(mask, 12, 5), 0);
     sequence.StopRendering();
+  }
+}
+
+TEST(DeinterlaceImage, StartsASequenceAgainWhenItsRoiChanges) {
+  // The widened region stays, but the ROI and its class map grow: the sequence must not keep the smaller map.
+  const LutFile three(
+      "%w\n1\n1\n2\n3\n4\n%c\n3 4\n1 [3 1 ]\n1 [2 1 ]\n1 [4 1 ]\n%t\n0\n1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1");
+  for (const _hmwUID& format : {OXELUID_RGBA_RAW_32, OXELUID_CbYCrY_16}) {
+    SCOPED_TRACE(FormatName(format));
+    const Frame in = Frame::Noise(format, 48, 9, 4);
+    Frame far = in;
+    far.Paint([&](int x, int y) {
+      std::vector<double> pixel;
+      for (const double sample : in.Pixel(x, y)) pixel.push_back(255 - sample);
+      return Samples(pixel);
+    });
+    const auto set = [&](koJXDeinterlaceImage& effect, const Frame& a, const Frame& b, const koJXBbox2l& roi) {
+      Connect(effect, in, a);
+      effect.SetOutputImgB(b);
+      effect.SetCompImgA(far);
+      effect.SetCompImgB(far);
+      effect.SetMode(koJXDeinterlaceModeAdvancedAdaptive);
+      effect.SetMaxThreshold(0.003);
+      effect.SetLUTParameters(three.record());
+      effect.SetROI(roi);
+      effect.SetOutputOffset(roi.offset);
+      EXPECT_TRUE(VerifiesAndExecutes(effect));
+    };
+    koJXDeinterlaceImage sequence;
+    sequence.StartRendering();
+    Frame a = in.Blank(), b = in.Blank(), expected_a = in.Blank(), expected_b = in.Blank();
+    set(sequence, a, b, {4, 0, 40, 9});
+    set(sequence, a, b, {0, 0, 48, 9});
+    sequence.StopRendering();
+    koJXDeinterlaceImage single;
+    set(single, expected_a, expected_b, {0, 0, 48, 9});
+    EXPECT_EQ(a, expected_a);
+    EXPECT_EQ(b, expected_b);
   }
 }
 

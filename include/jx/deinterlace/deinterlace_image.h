@@ -31,8 +31,8 @@
 ///
 /// Between StartRendering and StopRendering the effect expects consecutive frames (the input of one call is comparison
 /// image B of the one before, and comparison image A its input) and keeps its mask, class map and luma images from call
-/// to call, so that each call converts only comparison image B. A call whose format, widened region or LUT switch
-/// differs from the sequence's starts it afresh.
+/// to call, so that each call converts only comparison image B. A call whose format, ROI, widened region or LUT
+/// switch differs from the sequence's starts it afresh.
 ///
 /// Formats are those of koJXFieldBasedImgProc; both outputs and comparison images have the input's format. A YCbCr
 /// frame with alpha is run in one pass. Either output may be the input.
@@ -267,7 +267,9 @@ class JX_API koJXDeinterlaceImage : public kojx::Named<"koJXDeinterlaceImage", k
   JX_LOCAL void ReleaseSequenceImages();
 
   iptr<IWGImage> made_mask_;         ///< The mask that the effect made for itself.
-  koJXBbox2l sequence_region_ = {};  ///< The widened region, the format and the LUT switch of the sequence's first run.
+  koJXBbox2l sequence_region_ = {};  ///< The widened region, the clip, the format and the LUT switch of the sequence's
+                                     ///< first run.
+  koJXBbox2l sequence_clip_ = {};
   _hmwUID sequence_format_ = {};
   int sequence_lut_ = 0;
 };

@@ -255,3 +255,42 @@ TEST(ChromaKeyerYuv, CropBoxesAtTheEndOfTheIntegersKeyNothing) {
 
 }  // namespace
 }  // namespace jxtest
+
+namespace jxtest {
+namespace {
+
+koJXColor OfVideoCodes(double y, double cb, double cr) {
+  koJXColor color;
+  const double luma = y / 255, blue = cb / 255, red = cr / 255, alpha = 1;
+  color.SetColorAsYCCA(&luma, &blue, &red, &alpha);
+  return color;
+}
+
+TEST(ChromaKeyerYuv, SpillsToChromaBytesBeforeCompositing) {
+  // A replacement chroma beyond the byte range: the spill writes the pair's chroma bytes, modulo 256, and the key then
+  // lays them over the background. The vector body and the scalar pairs do the same, so a row of one pair keyed part
+  // way gives the same picture on both paths, within their few codes of rounding.
+  const Frame a = Frame::Solid(OXELUID_CbYCrY_16, 40, 1, {180, 120, 110, 130});
+  const Frame b = Frame::Solid(OXELUID_CbYCrY_16, 40, 1, {90, 60, 160, 70});
+  const auto replaced = [&](Path::Kind path) {
+    const Path chosen(path);
+    Keyer keyer(a, b);
+    BlueScreen(keyer);
+    keyer.SetCropBox(a.Bounds());
+    WithSpill(keyer);
+    keyer.SetSpillLumaGainAndOffset(1, 0.05);  // A gain that the vector body takes.
+    koJXColor replacement = OfVideoCodes(100, 464, -60);
+    keyer.SetSpillReplaceColor(replacement);
+    return keyer.VerifyAndRun();
+  };
+  const Frame vector = replaced(Path::kSse2), scalar = replaced(Path::kScalar);
+  for (int x = 0; x < 40; ++x) {
+    EXPECT_NEAR(vector.Pixel(x)[0], scalar.Pixel(x)[0], 4) << x;
+    EXPECT_NEAR(vector.Pixel(x)[1], scalar.Pixel(x)[1], 4) << x;
+  }
+  // The chroma keyed at 84 of 256: B's 90 towards the spilled byte 208 (464 less 256).
+  EXPECT_EQ(scalar.Pixel(0)[0], 90 + ((84 * (208 - 90) + 128) >> 8));
+}
+
+}  // namespace
+}  // namespace jxtest

@@ -100,11 +100,12 @@ struct KeySpillAndCompositeAvg {
       const auto toward = [](int64_t target, int64_t value, int64_t q) {
         return target + ((q * (value - target) + 128) >> 8);
       };
+      // The spill writes the pair's bytes: a replacement chroma beyond the byte range wraps, as in the vector body.
       const int64_t l0 = lifted(y0), l1 = lifted(y1);
-      y0 = toward(l0, y0, q0);
-      y1 = toward(l1, y1, q1);
-      cb = toward(c.replace_cb, cb, q0);
-      cr = toward(c.replace_cr, cr, q0);
+      y0 = Wrap<uint8_t>(toward(l0, y0, q0));
+      y1 = Wrap<uint8_t>(toward(l1, y1, q1));
+      cb = Wrap<uint8_t>(toward(c.replace_cb, cb, q0));
+      cr = Wrap<uint8_t>(toward(c.replace_cr, cr, q0));
     }
     const auto over = [](int64_t back, int64_t front, int64_t k) {
       return Wrap<uint8_t>(back + ((k * (front - back) + 128) >> 8));

@@ -101,5 +101,27 @@ TEST(ChromaReplace, GivesEachSampleTypeTheSamePicture) {
   }
 }
 
+TEST(ChromaReplace, GivesEachSampleTypeTheSameLumaOffsets) {
+  // Offsets across the whole range that Verify passes move the luma of replaced pixels alike in every sample type:
+  // 16 bits hold 65535 * 65536 * offset, which is beyond 32 bits from an offset of a half.
+  const struct {
+    _hmwUID format;
+    double unity;
+  } types[] = {
+      {OXELUID_RGBA_RAW_32, 255}, {OXELUID_RGBA_RAW_64, 65535}, {OXELUID_RGBA_S2_14, 16384}, {OXELUID_RGBA_FLOAT, 1}};
+  for (const double offset : {-1.0, -0.6, -0.2, 0.2, 0.6, 1.0}) {
+    double expected = -1;
+    for (const auto& [format, unity] : types) {
+      const double grey = unity == 1 ? 0.4 : std::round(0.4 * unity);
+      Replace replace(Frame::FromRow(format, {grey, grey, grey, 0}), Frame::FromRow(format, {0, 0, 0, unity}));
+      replace.SetKeyColor(koJXColor(0.5, 0.5, 0.5));
+      replace.SetLuma(offset, 1);
+      const double out = replace.VerifyAndRun().Pixel(0)[1] / unity;
+      if (expected < 0) expected = out;
+      EXPECT_NEAR(out, expected, 2.5 / 255) << FormatName(format) << " " << offset;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace jxtest

@@ -58,9 +58,12 @@ ReplaceConstants Prepare(const koJXChromaReplace& r) {
     c.luma_offset = RoundSaturate<int64_t>(35184372088832.0 * FullRangeOffset(r.LumaOffset, r.LumaGain));
     c.luma_gain = RoundSaturate<int64_t>(2147483648.0 * r.LumaGain);
   } else if constexpr (std::is_integral_v<T>) {
-    // The offset in the sample's own full scale, at 65536.
+    // The offset in the sample's own full scale, at 65536: beyond 32 bits in 16 bits from an offset of a half. Beyond
+    // 2^50 it lifts every luma past either end, whatever the gain, so that bound keeps the sums in 64 bits.
     constexpr double kFullScale = std::numeric_limits<T>::max();
-    c.luma_offset = TruncSaturate<int32_t>(kFullScale * 65536 * r.LumaOffset + 0.5);
+    constexpr int64_t kOffsetLimit = int64_t{1} << 50;
+    c.luma_offset =
+        std::clamp(TruncSaturate<int64_t>(kFullScale * 65536 * r.LumaOffset + 0.5), -kOffsetLimit, kOffsetLimit);
     c.luma_gain = TruncSaturate<int32_t>(65536 * r.LumaGain + 0.5);
   }
   return c;

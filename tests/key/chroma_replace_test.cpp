@@ -101,6 +101,23 @@ TEST(ChromaReplace, GivesEachSampleTypeTheSamePicture) {
   }
 }
 
+TEST(ChromaReplace, HugeUncheckedLumaGainsSaturateTheLuma) {
+  // A host that skips Verify: in S2.14 a gain of 1e12 lifts a replaced pixel's luma past white, as 1e4 does, and a
+  // huge offset does the same; neither wraps the sums.
+  const Frame pixel = Frame::FromRow(OXELUID_RGBA_S2_14, {8192, 8192, 8192, 0});
+  const auto replaced = [&](double offset, double gain) {
+    Replace replace(pixel, Frame::FromRow(OXELUID_RGBA_S2_14, {0, 0, 0, 16384}));
+    replace.SetKeyColor(koJXColor(0.5, 0.5, 0.5));
+    replace.SetLuma(offset, gain);
+    return replace.Run().Pixel(0);
+  };
+  const Samples white = replaced(0, 1e4);
+  EXPECT_EQ(white, Samples(16384, 16384, 16384, 16384));
+  EXPECT_EQ(replaced(0, 1e12), white);
+  EXPECT_EQ(replaced(1e12, 1), white);
+  EXPECT_EQ(replaced(-1e12, 1), Samples(0, 0, 0, 16384));
+}
+
 TEST(ChromaReplace, GivesEachSampleTypeTheSameLumaOffsets) {
   // Offsets across the whole range that Verify passes move the luma of replaced pixels alike in every sample type:
   // 16 bits hold 65535 * 65536 * offset, which is beyond 32 bits from an offset of a half.

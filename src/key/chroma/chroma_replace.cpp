@@ -100,6 +100,14 @@ void ReplacePixel(const uint16_t* in, uint16_t alpha, uint16_t* out, const Repla
   }
 }
 
+// gain * y + offset at scale 2^31, formed exactly and limited to +-2^50: whatever lies beyond is far outside
+// [0, 16384] after the shift, and an unchecked gain or offset saturated to 64 bits cannot wrap the sum.
+int64_t LiftedSum(const ReplaceConstants& c, int64_t y) {
+  constexpr __int128 kLimit = __int128{1} << 50;
+  const __int128 sum = __int128{c.luma_gain} * y + c.luma_offset;
+  return int64_t(sum < -kLimit ? -kLimit : sum > kLimit ? kLimit : sum);
+}
+
 void ReplacePixel(const int16_t* in, int16_t alpha_in, int16_t* out, const ReplaceConstants& c) {
   const int64_t red = in[0], green = in[1], blue = in[2];
   const int64_t y = ShiftHalfAway(
@@ -108,7 +116,7 @@ void ReplacePixel(const int16_t* in, int16_t alpha_in, int16_t* out, const Repla
       c.rec709 ? 32768 * blue - 25258 * green - 7508 * red : 32768 * blue - 21708 * green - 11058 * red, 16);
   const int64_t cr = ShiftHalfAway(
       c.rec709 ? 32768 * red - 29762 * green - 3004 * blue : 32768 * red - 27438 * green - 5328 * blue, 16);
-  const int64_t lifted = std::clamp<int64_t>(ShiftHalfAway(c.luma_gain * y + c.luma_offset, 31), 0, 16384);
+  const int64_t lifted = std::clamp<int64_t>(ShiftHalfAway(LiftedSum(c, y), 31), 0, 16384);
   const int64_t alpha = std::clamp<int64_t>(alpha_in, 0, 16384);
   const auto blend = [&](int64_t to, int64_t from) {
     return std::clamp<int64_t>(to + ((alpha * (from - to) + 8192) >> 14), -32768, 32767);

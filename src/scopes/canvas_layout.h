@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "jx/scopes/scope_canvas.h"
 #include "scopes/scope_sample.h"
@@ -71,15 +72,22 @@ struct PixelLayout {
   int even_luma, odd_luma, cb, cr;
 };
 
+/// The three ways a pixel holds a triple: a 4:2:2 pair, four or more values with R, G and B, or 1 to 3 grey values.
+enum class PixelKind { kPairs, kRgb, kGrey };
+
+inline PixelKind KindOf(const PixelLayout& layout) {
+  return layout.pairs ? PixelKind::kPairs : layout.channels >= 4 ? PixelKind::kRgb : PixelKind::kGrey;
+}
+
 /// Writes a colour's triple, Y, Cb and Cr in 4:2:2 and R, G and B otherwise, into the pixel of column x. A pixel of
 /// 1 to 3 values is grey and takes green.
-template <class T>
-void WritePixel(const PixelLayout& layout, T* pixel, int x, const T (&triple)[3]) {
-  if (layout.pairs) {
+template <PixelKind kKind, class T>
+void WritePixelOf(const PixelLayout& layout, T* pixel, int x, const T (&triple)[3]) {
+  if constexpr (kKind == PixelKind::kPairs) {
     pixel[x & 1 ? layout.odd_luma : layout.even_luma] = triple[0];
     pixel[layout.cb] = triple[1];
     pixel[layout.cr] = triple[2];
-  } else if (layout.channels >= 4) {
+  } else if constexpr (kKind == PixelKind::kRgb) {
     pixel[layout.red] = triple[0];
     pixel[layout.green] = triple[1];
     pixel[layout.blue] = triple[2];
@@ -90,23 +98,54 @@ void WritePixel(const PixelLayout& layout, T* pixel, int x, const T (&triple)[3]
 
 /// Moves the pixel of column x towards a triple by weight / 256: in single precision, and for a grey pixel of 8
 /// bits in integers.
-template <class T>
-void BlendPixelInto(const PixelLayout& layout, T* pixel, int x, const T (&triple)[3], int weight) {
+template <PixelKind kKind, class T>
+void BlendPixelOf(const PixelLayout& layout, T* pixel, int x, const T (&triple)[3], int weight) {
   const float share = float(weight) * 0.00390625f;
   const auto blend = [share](T& value, T target) {
     value = ScopeSample<T>::Store(float(value) + (float(target) - float(value)) * share);
   };
-  if (layout.pairs) {
+  if constexpr (kKind == PixelKind::kPairs) {
     blend(pixel[x & 1 ? layout.odd_luma : layout.even_luma], triple[0]);
     blend(pixel[layout.cb], triple[1]);
     blend(pixel[layout.cr], triple[2]);
-  } else if (layout.channels >= 4) {
+  } else if constexpr (kKind == PixelKind::kRgb) {
     blend(pixel[layout.red], triple[0]);
     blend(pixel[layout.green], triple[1]);
     blend(pixel[layout.blue], triple[2]);
   } else {
     for (int i = 0; i < layout.channels; ++i) pixel[i] = ScopeSample<T>::GreyBlend(pixel[i], triple[1], weight);
   }
+}
+
+template <class T>
+void WritePixel(const PixelLayout& layout, T* pixel, int x, const T (&triple)[3]) {
+  switch (KindOf(layout)) {
+    case PixelKind::kPairs:
+      return WritePixelOf<PixelKind::kPairs>(layout, pixel, x, triple);
+    case PixelKind::kRgb:
+      return WritePixelOf<PixelKind::kRgb>(layout, pixel, x, triple);
+    case PixelKind::kGrey:
+      return WritePixelOf<PixelKind::kGrey>(layout, pixel, x, triple);
+  }
+}
+
+template <class T>
+void BlendPixelInto(const PixelLayout& layout, T* pixel, int x, const T (&triple)[3], int weight) {
+  switch (KindOf(layout)) {
+    case PixelKind::kPairs:
+      return BlendPixelOf<PixelKind::kPairs>(layout, pixel, x, triple, weight);
+    case PixelKind::kRgb:
+      return BlendPixelOf<PixelKind::kRgb>(layout, pixel, x, triple, weight);
+    case PixelKind::kGrey:
+      return BlendPixelOf<PixelKind::kGrey>(layout, pixel, x, triple, weight);
+  }
+}
+
+/// Whether blending by this weight always gives the target itself, so that the pixel need not be read: for 8 bits
+/// at full weight, where the share is exactly 1 and every value is a whole number that a float holds exactly.
+template <class T>
+bool BlendIsWrite(int weight) {
+  return std::is_same_v<T, uint8_t> && weight == 256;
 }
 
 /// The triple of a colour that a surface of this layout draws.

@@ -23,9 +23,16 @@ constexpr bool IsUnitInterval(const std::array<float, 1024>& table) {
   return true;
 }
 
+constexpr std::array<float, 1024> MakeLevelDithers(const std::array<float, 1024>& random) {
+  std::array<float, 1024> table{};
+  for (size_t i = 0; i < table.size(); ++i) table[i] = (0.5f - random[i]) / 255.0f;
+  return table;
+}
+
 }  // namespace
 
 extern constexpr std::array<float, 1024> randLUT = MakeTable();
 static_assert(IsUnitInterval(randLUT));
+extern constexpr std::array<float, 1024> levelDitherLUT = MakeLevelDithers(randLUT);
 
 }  // namespace kojx::scopes

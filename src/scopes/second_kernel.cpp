@@ -47,17 +47,20 @@ struct RowSampler {
   tqvComponent<T> chroma;
   T previous[3];
   int row = 0, ordinal = 0;
-  int64_t base = 0, dither = 0;
+  int64_t base = 0;
+  int weight_at = 0;  // the table entry of the vectorscope's next interpolation weight
+  int dither_at = 0;  // the table entry of its next dither
 };
 
 template <class T>
-void Vectorscope(RowSampler<T>& s, int k, int, const T raw[3]) {
+void Vectorscope(RowSampler<T>& s, int, int, const T raw[3]) {
   using Sample = ScopeSample<T>;
   const tqvWaveform<T>& scope = s.scope;
   const float left = float(scope.m_plotLeft), top = float(scope.m_plotTop);
   const float width = float(scope.m_plotWidth), height = float(scope.m_plotHeight);
   if (!s.Ycc()) {
-    const float weight = RandomAt(s.base + 2 * (int64_t{k} + 1));
+    const float weight = randLUT[size_t(s.weight_at)];  // entry base + 2 (k + 1)
+    s.weight_at = NextRandomIndex(NextRandomIndex(s.weight_at));
     T scaled[3];
     for (int c = 0; c < 3; ++c) {
       const T mixed = Sample::Store(float(raw[c]) + (float(s.previous[c]) - float(raw[c])) * weight);
@@ -69,7 +72,8 @@ void Vectorscope(RowSampler<T>& s, int k, int, const T raw[3]) {
     s.Plot(left + (s.chroma.m_fCb + 0.5f) * width, top + (0.5f - s.chroma.m_fCr) * height, s.plot);
     return;
   }
-  const float weight = RandomAt(s.base + k + 1);
+  const float weight = randLUT[size_t(s.weight_at)];  // entry base + k + 1
+  s.weight_at = NextRandomIndex(s.weight_at);
   const T blue = Sample::Store(float(raw[1]) + (float(s.previous[1]) - float(raw[1])) * weight);
   const T red = Sample::Store(float(raw[2]) + (float(s.previous[2]) - float(raw[2])) * weight);
   if (scope.m_colorTrace) {
@@ -83,9 +87,11 @@ void Vectorscope(RowSampler<T>& s, int k, int, const T raw[3]) {
     float u = (float(blue) - scope.m_lumaOffset) / scope.m_chromaRange;
     float v = (float(red) - scope.m_lumaOffset) / scope.m_chromaRange;
     if (scope.m_dither) {
-      u += (0.5f - RandomAt(s.dither + 1)) / 255.0f;
-      v += (0.5f - RandomAt(s.dither + 2)) / 255.0f;
-      s.dither += 2;
+      // Entries counter + 1 and counter + 2, and the counter moves on by 2.
+      u += levelDitherLUT[size_t(s.dither_at)];
+      s.dither_at = NextRandomIndex(s.dither_at);
+      v += levelDitherLUT[size_t(s.dither_at)];
+      s.dither_at = NextRandomIndex(s.dither_at);
     }
     x = left + width * u;
     y = top + height * (1.0f - v);
@@ -190,7 +196,8 @@ void SecondRows(const ScopeRun<T>& run, int first, int end, PlotLists<T>& lists)
     s.row = int(scope.m_rowStart + int64_t{ordinal} * scope.m_rowStep);
     s.ordinal = ordinal;
     s.base = (2 * int64_t{ordinal} * span) / scope.m_colStep;
-    s.dither = s.row + s.base + 1;
+    s.weight_at = RandomIndex(s.base + (s.Ycc() ? 1 : 2));
+    s.dither_at = RandomIndex(s.row + s.base + 2);  // the counter starts at row + base + 1
     ReadSample(run, scope.m_colStart, s.row, s.previous);
     int sample = 0;
     for (int64_t column = scope.m_colStart; column < run.column_end; column += scope.m_colStep, ++sample) {

@@ -36,31 +36,60 @@ void OffsetChroma(tqvImage<T>& canvas, float offset) {
   canvas.m_oColor.m_Cr = ScopeSample<T>::StoreSaturated(float(canvas.m_oColor.m_Cr) - offset);
 }
 
+/// Plots one band's points of every block, block after block, onto pixels of one kind.
+template <PixelKind kKind, bool kWrite, class T>
+void PlotBand(const PixelLayout& layout, T* data, int64_t row_values, int row_step,
+              const std::vector<kojx::scopes::PlotLists<T>>& blocks, int count, int band, int weight) {
+  const int pixel_values = kKind == PixelKind::kPairs ? 2 : layout.channels;
+  for (int block = 0; block < count; ++block) {
+    for (const PlotPoint<T>& point : blocks[size_t(block)].Band(band)) {
+      const int64_t column = kKind == PixelKind::kPairs ? point.x & ~1 : point.x;
+      const int64_t row = row_step == 1 ? point.y : point.y / row_step;
+      T* const pixel = data + row * row_values + column * pixel_values;
+      if constexpr (kWrite) {
+        WritePixelOf<kKind>(layout, pixel, point.x, point.values);
+      } else {
+        BlendPixelOf<kKind>(layout, pixel, point.x, point.values, weight);
+      }
+    }
+  }
+}
+
+template <PixelKind kKind, class T>
+void PlotBandOf(bool write, const PixelLayout& layout, T* data, int64_t row_values, int row_step,
+                const std::vector<kojx::scopes::PlotLists<T>>& blocks, int count, int band, int weight) {
+  if (write) {
+    PlotBand<kKind, true>(layout, data, row_values, row_step, blocks, count, band, weight);
+  } else {
+    PlotBand<kKind, false>(layout, data, row_values, row_step, blocks, count, band, weight);
+  }
+}
+
 /// Plots the points that the kernels gathered: each band on its own, block after block.
 template <class T>
 void PlotGathered(tqvWaveform<T>& scope, const std::vector<kojx::scopes::PlotLists<T>>& blocks, int count) {
   if (count == 0) return;
-  const bool overwrite = scope.m_opaque || scope.m_type == 10;
   const int weight = int(kojx::Clamp<int64_t>(scope.m_blendWeight, 1, 256));
+  const bool write = scope.m_opaque || scope.m_type == 10 || BlendIsWrite<T>(weight);
   tqvImage<T>& canvas = scope.m_image;
   if (!blocks[0].CanvasHasPixels()) return;
   const PixelLayout layout(canvas);
   T* const data = canvas.m_pData;
   const int64_t row_values = int64_t{canvas.m_nWidth} * ValuesPerPixel(canvas);
   const int row_step = RowStep(canvas);
-  const int pixel_values = layout.pairs ? 2 : layout.channels;
+  const PixelKind kind = KindOf(layout);
   kojx::RunRows(0, blocks[0].Bands(), koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const kojx::RowRange& bands) {
     for (int band = bands.begin(); band < bands.end(); ++band) {
-      for (int block = 0; block < count; ++block) {
-        for (const PlotPoint<T>& point : blocks[size_t(block)].Band(band)) {
-          const int64_t column = layout.pairs ? point.x & ~1 : point.x;
-          T* const pixel = data + (point.y / row_step) * row_values + column * pixel_values;
-          if (overwrite) {
-            WritePixel(layout, pixel, point.x, point.values);
-          } else {
-            BlendPixelInto(layout, pixel, point.x, point.values, weight);
-          }
-        }
+      switch (kind) {
+        case PixelKind::kPairs:
+          PlotBandOf<PixelKind::kPairs>(write, layout, data, row_values, row_step, blocks, count, band, weight);
+          break;
+        case PixelKind::kRgb:
+          PlotBandOf<PixelKind::kRgb>(write, layout, data, row_values, row_step, blocks, count, band, weight);
+          break;
+        case PixelKind::kGrey:
+          PlotBandOf<PixelKind::kGrey>(write, layout, data, row_values, row_step, blocks, count, band, weight);
+          break;
       }
     }
   });

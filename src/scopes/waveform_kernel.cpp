@@ -45,9 +45,17 @@ struct Sampler {
   T ScaledChroma(T value) const { return Sample::StoreSaturated(float(value) * chroma_scale + scope.m_chromaOffset); }
 
   /// The next random number of the dither, which moves the counter on.
-  float NextDither() { return RandomAt(dither++ + 1); }
+  float NextDither() {
+    const float random = randLUT[size_t(dither_at)];
+    dither_at = NextRandomIndex(dither_at);
+    return random;
+  }
   /// A level's dither: half of 1/255 either way.
-  float LevelDither() { return (0.5f - NextDither()) / 255.0f; }
+  float LevelDither() {
+    const float value = levelDitherLUT[size_t(dither_at)];
+    dither_at = NextRandomIndex(dither_at);
+    return value;
+  }
 
   void Plot(float at, float level) { PlotAt(scope, at, level, plot, lists); }
   void PlotIn(const tqvColor<T>& color, float at, float level) {
@@ -107,7 +115,7 @@ struct Sampler {
   float x = 0;  // across the source width
   int row_ordinal = 0;
   int64_t column_ordinal = 0;
-  int64_t dither = 0;  // the dither counter: the next dither reads the entry after it
+  int dither_at = 0;  // the table entry of the next dither
 };
 
 // ---- The branches, one for each type
@@ -308,17 +316,22 @@ void WaveformRows(const ScopeRun<T>& run, int first, int end, PlotLists<T>& list
     const int row = int(scope.m_rowStart + int64_t{ordinal} * scope.m_rowStep);
     // The random numbers of a sample depend on its place alone: two for each slot before it in the window.
     const int64_t base = 2 * ((int64_t{ordinal} * span) / scope.m_colStep);
-    s.dither = row + base + 1;
+    // The dither counter starts at row + base + 1, and a dither reads the entry after the counter.
+    s.dither_at = RandomIndex(row + base + 2);
     s.row_ordinal = ordinal;
     T previous[3];
     const int64_t first_column = pairs ? scope.m_colStart & ~1 : scope.m_colStart;
     ReadSample(run, int(first_column - scope.m_colStep >= 0 ? first_column - scope.m_colStep : scope.m_colStart), row,
                previous);
+    int random_at = RandomIndex(base + 1);  // the jitter of slot k is entry base + 2k + 1, its weight the next
     for (int64_t slot = 0; slot < slots; ++slot) {
       const int column = int(scope.m_colStart + slot * scope.m_colStep);
       T raw[3];
       ReadSample(run, column, row, raw);
-      const float jitter = RandomAt(base + 2 * slot + 1), weight = RandomAt(base + 2 * slot + 2);
+      const float jitter = randLUT[size_t(random_at)];
+      random_at = NextRandomIndex(random_at);
+      const float weight = randLUT[size_t(random_at)];
+      random_at = NextRandomIndex(random_at);
       s.x = (float(column) + float(scope.m_colStep) * jitter) / float(run.width);
       for (int k = 0; k < 3; ++k) {
         s.values[k] = ScopeSample<T>::Store(float(raw[k]) + (float(previous[k]) - float(raw[k])) * weight);

@@ -273,24 +273,44 @@ void YccParade(Sampler<T>& s) {
 template <class T>
 using Branch = void (*)(Sampler<T>&);
 
-template <class T>
-Branch<T> BranchOf(int type) {
-  switch (type) {
-    case 0:
-      return LumaWaveform<T>;
-    case 1:
-      return YcWaveform<T>;
-    case 2:
-    case 3:
-      return HdrWaveform<T>;
-    case 4:
-      return HlgWaveform<T>;
-    case 6:
-      return RgbParade<T>;
-    case 8:
-      return YccParade<T>;
-    default:
-      return nullptr;
+/// The rows from `first` to `end` - 1 with one branch, which the loop takes in.
+template <class T, Branch<T> kBranch>
+[[gnu::flatten]] void RowsOf(const ScopeRun<T>& run, int first, int end, PlotLists<T>& lists) {
+  const tqvWaveform<T>& scope = run.scope;
+  const int64_t span = int64_t{run.column_end} - scope.m_colStart;
+  const int step = scope.m_colStep, column_start = scope.m_colStart;
+  const int64_t slots = span / step;
+  if (slots <= 0) return;
+  Sampler<T> s(run, lists);
+  const bool pairs = s.Ycc();
+  const float source_width = float(run.width);
+  for (int ordinal = first; ordinal < end; ++ordinal) {
+    const int row = int(scope.m_rowStart + int64_t{ordinal} * scope.m_rowStep);
+    // The random numbers of a sample depend on its place alone: two for each slot before it in the window.
+    const int64_t base = 2 * ((int64_t{ordinal} * span) / step);
+    // The dither counter starts at row + base + 1, and a dither reads the entry after the counter.
+    s.dither_at = RandomIndex(row + base + 2);
+    s.row_ordinal = ordinal;
+    T previous[3];
+    const int64_t first_column = pairs ? column_start & ~1 : column_start;
+    ReadSample(run, int(first_column - step >= 0 ? first_column - step : column_start), row, previous);
+    int random_at = RandomIndex(base + 1);  // the jitter of slot k is entry base + 2k + 1, its weight the next
+    for (int64_t slot = 0; slot < slots; ++slot) {
+      const int column = int(column_start + slot * step);
+      T raw[3];
+      ReadSample(run, column, row, raw);
+      const float jitter = randLUT[size_t(random_at)];
+      random_at = NextRandomIndex(random_at);
+      const float weight = randLUT[size_t(random_at)];
+      random_at = NextRandomIndex(random_at);
+      s.x = (float(column) + float(step) * jitter) / source_width;
+      for (int k = 0; k < 3; ++k) {
+        s.values[k] = ScopeSample<T>::Store(float(raw[k]) + (float(previous[k]) - float(raw[k])) * weight);
+        previous[k] = raw[k];
+      }
+      s.column_ordinal = slot;
+      kBranch(s);
+    }
   }
 }
 
@@ -305,41 +325,22 @@ int WaveformRowCount(const ScopeRun<T>& run) {
 
 template <class T>
 void WaveformRows(const ScopeRun<T>& run, int first, int end, PlotLists<T>& lists) {
-  const tqvWaveform<T>& scope = run.scope;
-  const Branch<T> branch = BranchOf<T>(scope.m_type);
-  const int64_t span = int64_t{run.column_end} - scope.m_colStart;
-  const int64_t slots = span / scope.m_colStep;
-  if (!branch || slots <= 0) return;
-  Sampler<T> s(run, lists);
-  const bool pairs = s.Ycc();
-  for (int ordinal = first; ordinal < end; ++ordinal) {
-    const int row = int(scope.m_rowStart + int64_t{ordinal} * scope.m_rowStep);
-    // The random numbers of a sample depend on its place alone: two for each slot before it in the window.
-    const int64_t base = 2 * ((int64_t{ordinal} * span) / scope.m_colStep);
-    // The dither counter starts at row + base + 1, and a dither reads the entry after the counter.
-    s.dither_at = RandomIndex(row + base + 2);
-    s.row_ordinal = ordinal;
-    T previous[3];
-    const int64_t first_column = pairs ? scope.m_colStart & ~1 : scope.m_colStart;
-    ReadSample(run, int(first_column - scope.m_colStep >= 0 ? first_column - scope.m_colStep : scope.m_colStart), row,
-               previous);
-    int random_at = RandomIndex(base + 1);  // the jitter of slot k is entry base + 2k + 1, its weight the next
-    for (int64_t slot = 0; slot < slots; ++slot) {
-      const int column = int(scope.m_colStart + slot * scope.m_colStep);
-      T raw[3];
-      ReadSample(run, column, row, raw);
-      const float jitter = randLUT[size_t(random_at)];
-      random_at = NextRandomIndex(random_at);
-      const float weight = randLUT[size_t(random_at)];
-      random_at = NextRandomIndex(random_at);
-      s.x = (float(column) + float(scope.m_colStep) * jitter) / float(run.width);
-      for (int k = 0; k < 3; ++k) {
-        s.values[k] = ScopeSample<T>::Store(float(raw[k]) + (float(previous[k]) - float(raw[k])) * weight);
-        previous[k] = raw[k];
-      }
-      s.column_ordinal = slot;
-      branch(s);
-    }
+  switch (run.scope.m_type) {
+    case 0:
+      return RowsOf<T, LumaWaveform<T>>(run, first, end, lists);
+    case 1:
+      return RowsOf<T, YcWaveform<T>>(run, first, end, lists);
+    case 2:
+    case 3:
+      return RowsOf<T, HdrWaveform<T>>(run, first, end, lists);
+    case 4:
+      return RowsOf<T, HlgWaveform<T>>(run, first, end, lists);
+    case 6:
+      return RowsOf<T, RgbParade<T>>(run, first, end, lists);
+    case 8:
+      return RowsOf<T, YccParade<T>>(run, first, end, lists);
+    default:
+      return;
   }
 }
 

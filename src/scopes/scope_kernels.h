@@ -48,6 +48,13 @@ class PlotLists {
     bands_[size_t(y / kBandLines)].push_back(pairs_ ? PlotPoint<T>{x, y, {color.m_Y, color.m_Cb, color.m_Cr}}
                                                     : PlotPoint<T>{x, y, {color.m_R, color.m_G, color.m_B}});
   }
+  /// The same with the triple that the canvas takes of a colour.
+  void Add(int x, int y, const T (&triple)[3]) {
+    if (x < 0 || x >= width_ || y < 0 || y >= lines_) return;
+    bands_[size_t(y / kBandLines)].push_back(PlotPoint<T>{x, y, {triple[0], triple[1], triple[2]}});
+  }
+  /// Whether the canvas takes Y, Cb and Cr of a colour, rather than R, G and B.
+  bool TakesComponents() const { return pairs_; }
 
   /// Whether the canvas can hold any point at all.
   bool CanvasHasPixels() const { return has_pixels_; }
@@ -65,6 +72,22 @@ class PlotLists {
   std::vector<std::vector<PlotPoint<T>>> bands_;
 };
 
+/// The scalings of 8-bit levels onto the unit, as the kernels take them, for every value: worked out once a call.
+struct ByteScales {
+  uint8_t rgb[256], luma[256], chroma[256];
+
+  explicit ByteScales(const tqvWaveform<uint8_t>& scope) {
+    const float unit = float(scope.m_unit);
+    const float rgb_scale = unit / scope.m_rgbRange, luma_scale = unit / scope.m_lumaRange;
+    const float chroma_scale = unit / scope.m_chromaRange;
+    for (int value = 0; value < 256; ++value) {
+      rgb[value] = TruncSaturate<uint8_t>((float(value) - scope.m_rgbOffset) * rgb_scale);
+      luma[value] = TruncSaturate<uint8_t>((float(value) - scope.m_lumaOffset) * luma_scale);
+      chroma[value] = TruncSaturate<uint8_t>(float(value) * chroma_scale + scope.m_chromaOffset);
+    }
+  }
+};
+
 /// What Process hands a kernel: the renderer, which it only reads, and the measured window.
 template <class T>
 struct ScopeRun {
@@ -75,6 +98,7 @@ struct ScopeRun {
   int stride;         ///< Values from one pixel to the next: 2 in 4:2:2.
   int row_end, column_end;
   float upper_clamp, lower_clamp;  ///< Where the YC waveform draws chroma beyond the plot.
+  const ByteScales* scales;        ///< For 8 bits; null for floats.
 };
 
 /// The rows of the first kernel (waveforms and parades) and of the second (vectorscope, histograms, picture): how
@@ -89,8 +113,9 @@ template <class T>
 void SecondRows(const ScopeRun<T>& run, int first, int end, PlotLists<T>& lists);
 
 /// A point of the plot at horizontal position x and level, as tqvWaveform::SetPixel places it.
-template <class T>
-void PlotAt(const tqvWaveform<T>& scope, float x, float level, const tqvColor<T>& color, PlotLists<T>& lists) {
+/// The colour is a tqvColor or the triple that the canvas takes of one.
+template <class T, class Color>
+void PlotAt(const tqvWaveform<T>& scope, float x, float level, const Color& color, PlotLists<T>& lists) {
   lists.Add(TruncX86(float(scope.m_plotLeft) + float(scope.m_plotWidth) * x),
             TruncX86(float(scope.m_plotTop) + float(scope.m_plotHeight) * (1.0f - level)), color);
 }

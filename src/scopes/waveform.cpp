@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "jx/base/parallel_rows.h"
@@ -223,7 +225,10 @@ void tqvWaveform<T>::Process(T* source, T* destination, int width, int height) {
   DrawForm();
   canvas.m_dfOpacity = 1.0;
 
-  const ScopeRun<T> run{*this, base, source, width, height, stride, row_end, column_end, upper, -0.16f};
+  std::optional<ByteScales> scales;
+  if constexpr (std::is_same_v<T, uint8_t>) scales.emplace(*this);
+  const ScopeRun<T> run{*this,      base,  source, width, height, stride, row_end,
+                        column_end, upper, -0.16f, scales ? &*scales : nullptr};
   const bool first_kernel = m_type <= 4 || m_type == 6 || m_type == 8;
   const int rows = !sampled ? 0 : first_kernel ? WaveformRowCount(run) : SecondRowCount(run);
   const int64_t samples_in_row = std::max<int64_t>(1, (int64_t{width} + m_colStep - 1) / m_colStep);

@@ -2,6 +2,7 @@
 // place within the columns that it stands for, and is plotted at one level or three.
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "jx/base/rounding.h"
 #include "scopes/random_table.h"
@@ -34,15 +35,54 @@ struct Sampler {
     conversion.SetUnit(scope.m_unit);
     conversion.m_eComponentType = tqvComponentType(scope.m_componentType);
     conversion.m_eColorspace = tqvColorspaceRGB;
+    if (scope.m_type == 6) FixParadeColors();
+  }
+
+  /// The parade's channel colours and its limit colour hold the same triples for every sample where the limit colour
+  /// converts as the trace colour does: then they are worked out once, as the parade works them out.
+  void FixParadeColors() {
+    const tqvColor<T>& limit = scope.m_lumaLimitColor;
+    const tqvColorspace space = tqvColorspace(scope.m_colorSpace);
+    parade_fixed = plot.m_eColorspace == space && limit.m_eColorspace == space && plot.m_Unit == limit.m_Unit &&
+                   plot.m_eComponentType == limit.m_eComponentType && lists.TakesComponents() == Ycc();
+    if (!parade_fixed) return;
+    for (int k = 0; k < 3; ++k) {
+      T rgb[3] = {scope.m_paradeLow, scope.m_paradeLow, scope.m_paradeLow};
+      rgb[k] = scope.m_paradeHigh;
+      plot.SetRGB(rgb[0], rgb[1], rgb[2]);
+      OffsetChroma();
+      TripleOfPlot(parade_triples[k]);
+    }
+    plot.SetColor(limit);
+    OffsetChroma();
+    TripleOfPlot(parade_limit);
+    plot.SetColor(run.base);
+  }
+
+  void TripleOfPlot(T (&triple)[3]) const {
+    const bool components = lists.TakesComponents();
+    triple[0] = components ? plot.m_Y : plot.m_R;
+    triple[1] = components ? plot.m_Cb : plot.m_G;
+    triple[2] = components ? plot.m_Cr : plot.m_B;
   }
 
   bool Ycc() const { return scope.m_colorSpace == tqvColorspaceYCbCr; }
   float Unit() const { return float(scope.m_unit); }
 
   // The scalings of the levels onto the unit.
-  T ScaledRgb(T value) const { return Sample::StoreSaturated((float(value) - scope.m_rgbOffset) * rgb_scale); }
-  T ScaledLuma(T value) const { return Sample::StoreSaturated((float(value) - scope.m_lumaOffset) * luma_scale); }
-  T ScaledChroma(T value) const { return Sample::StoreSaturated(float(value) * chroma_scale + scope.m_chromaOffset); }
+  // The scalings of the levels onto the unit; for 8 bits from the call's tables, which hold the same values.
+  T ScaledRgb(T value) const {
+    if constexpr (std::is_same_v<T, uint8_t>) return run.scales->rgb[value];
+    return Sample::StoreSaturated((float(value) - scope.m_rgbOffset) * rgb_scale);
+  }
+  T ScaledLuma(T value) const {
+    if constexpr (std::is_same_v<T, uint8_t>) return run.scales->luma[value];
+    return Sample::StoreSaturated((float(value) - scope.m_lumaOffset) * luma_scale);
+  }
+  T ScaledChroma(T value) const {
+    if constexpr (std::is_same_v<T, uint8_t>) return run.scales->chroma[value];
+    return Sample::StoreSaturated(float(value) * chroma_scale + scope.m_chromaOffset);
+  }
 
   /// The next random number of the dither, which moves the counter on.
   float NextDither() {
@@ -110,6 +150,9 @@ struct Sampler {
   tqvComponent<T> chroma;
   tqvColor<T> conversion;                           // YCbCr to RGB for the RGB parade
   const float rgb_scale, luma_scale, chroma_scale;  // the unit over each range
+
+  bool parade_fixed = false;
+  T parade_triples[3][3] = {}, parade_limit[3] = {};  // R, G and B, and the limit colour, as the canvas takes them
 
   T values[3];  // interpolated
   float x = 0;  // across the source width
@@ -224,6 +267,13 @@ void RgbParade(Sampler<T>& s) {
   } thirds[3] = {{scope.m_redMin, scope.m_redMax, 0},
                  {scope.m_greenMin, scope.m_greenMax, kSecondThird},
                  {scope.m_blueMin, scope.m_blueMax, kThirdThird}};
+  if (s.parade_fixed) {
+    for (int k = 0; k < 3; ++k) {
+      const bool outside = channel[k] < float(thirds[k].low) || channel[k] > float(thirds[k].high);
+      PlotAt(scope, s.x / 3 + thirds[k].at, channel[k] / unit, outside ? s.parade_limit : s.parade_triples[k], s.lists);
+    }
+    return;
+  }
   for (int k = 0; k < 3; ++k) {
     if (channel[k] < float(thirds[k].low) || channel[k] > float(thirds[k].high)) {
       s.plot.SetColor(scope.m_lumaLimitColor);

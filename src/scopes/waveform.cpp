@@ -227,15 +227,19 @@ void tqvWaveform<T>::Process(T* source, T* destination, int width, int height) {
 
   std::optional<ByteScales> scales;
   if constexpr (std::is_same_v<T, uint8_t>) scales.emplace(*this);
-  const ScopeRun<T> run{*this,      base,  source, width, height, stride, row_end,
-                        column_end, upper, -0.16f, scales ? &*scales : nullptr};
+  const ScopeRun<T> run{
+      *this, base, source, width, height, stride, row_end, column_end, upper, -0.16f, scales ? &*scales : nullptr};
   const bool first_kernel = m_type <= 4 || m_type == 6 || m_type == 8;
   const int rows = !sampled ? 0 : first_kernel ? WaveformRowCount(run) : SecondRowCount(run);
   const int64_t samples_in_row = std::max<int64_t>(1, (int64_t{width} + m_colStep - 1) / m_colStep);
   const int block_rows = int(std::clamp<int64_t>(kSamplesInBlock / samples_in_row, 1, INT32_MAX));
   const int blocks_in_batch = int(std::max<int64_t>(1, kSamplesInBatch / (int64_t{block_rows} * samples_in_row)));
-  std::vector<kojx::scopes::PlotLists<T>> blocks(
-      size_t(std::min<int64_t>(blocks_in_batch, (int64_t{rows} + block_rows - 1) / block_rows)));
+  // The lists keep their memory from call to call on this thread, as a host draws frame after frame: growing them
+  // afresh for every call cost more than filling them. What they keep is bounded by the batch, not by the frame.
+  thread_local std::vector<kojx::scopes::PlotLists<T>> kept_blocks;
+  std::vector<kojx::scopes::PlotLists<T>>& blocks = kept_blocks;
+  const size_t needed = size_t(std::min<int64_t>(blocks_in_batch, (int64_t{rows} + block_rows - 1) / block_rows));
+  if (blocks.size() < needed) blocks.resize(needed);
   Histogram histogram{};
   for (int64_t batch_row = 0; batch_row < rows; batch_row += int64_t{block_rows} * blocks_in_batch) {
     const int count = int(std::min<int64_t>(blocks_in_batch, (rows - batch_row + block_rows - 1) / block_rows));

@@ -132,8 +132,10 @@ class JX_API koJXDeinterlaceImage : public kojx::Named<"koJXDeinterlaceImage", k
   koJXDeinterlaceImage(const koJXDeinterlaceImage&) : koJXDeinterlaceImage() {}
   koJXDeinterlaceImage& operator=(const koJXDeinterlaceImage&) { return *this; }
 
-  /// The defaults below, no images and no LUT record, outside a rendering sequence. Releases nothing.
+  /// The defaults below, no images and no LUT record, outside a rendering sequence. The images the effect made are
+  /// released; the host's are let go.
   void Init();
+  /// Does nothing.
   void Trash() {}
 
   /// As koJXDeinterlace.
@@ -181,10 +183,14 @@ class JX_API koJXDeinterlaceImage : public kojx::Named<"koJXDeinterlaceImage", k
   /// regions than bits or runs.
   static void readLUTFile(const char* path, LUTParameters*& record);
 
+  /// The codes above, after those of the base.
   int Verify() override;
   /// The stages, in one pass whatever the format, on the caller's thread.
   int Execute() override;
+  /// Binds the frames, with working copies where a run would read what it writes; in
+  /// koJXDeinterlaceModeAdvancedAdaptive also the margins and the mask images.
   int PrepareData() override;
+  /// Releases the working copies, and outside a rendering sequence also the mask, class map and luma images.
   int CleanData() override;
   /// Fills output A and output B.
   void FillOutput(const koJXBbox2l& hole, const koJXBbox2l& region, const koJXColor& color) override;

@@ -32,7 +32,7 @@ struct Samples8 {
 
   /// The value at (x, y), 0 <= x, 0 <= y, in the cell of its whole parts, which must lie in the image.
   int Sample(double x, double y) const {
-    const int i = int(x), j = int(y);
+    const int i = TruncSaturate<int>(x), j = TruncSaturate<int>(y);
     return InCell(i, j, Weight14(x - i), Weight14(y - j));
   }
 };

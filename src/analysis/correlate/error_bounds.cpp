@@ -74,11 +74,11 @@ int ComputeErrorLimits(const SearchParams& low_point, const SearchParams& high_p
                           low[SearchParams::kOffset] == 0 && high[SearchParams::kOffset] == 0);
   const auto at_low = [&](double value) {
     return adjusted ? RoundSaturate<int64_t>(value * low[SearchParams::kGain] + low[SearchParams::kOffset])
-                    : int64_t(value);
+                    : TruncSaturate<int64_t>(value);
   };
   const auto at_high = [&](double value) {
     return adjusted ? RoundSaturate<int64_t>(value * high[SearchParams::kGain] + high[SearchParams::kOffset])
-                    : int64_t(value);
+                    : TruncSaturate<int64_t>(value);
   };
   const uint64_t cap = uint64_t{threshold} * threshold;
   const auto capped = [&](uint64_t d) { return d < threshold ? d * d : cap; };

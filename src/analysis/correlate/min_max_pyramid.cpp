@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "jx/base/rounding.h"
 #include "reduce.h"
 
 namespace kojx::correlate {
@@ -12,7 +13,7 @@ koJXImageMinMax::koJXImageMinMax(const uint8_t* base, int width, int height, int
     : base_(base), width_(width), height_(height), stride_(stride), pitch_(pitch), channels_(channels) {
   const int larger = std::max(width, height);
   if (larger < 1) return;
-  levels_ = std::min(kMostLevels, int(std::floor(std::log2(double(larger)))) + 1);
+  levels_ = std::min(kMostLevels, FloorSaturate<int>(std::log2(double(larger))) + 1);
   widths_.assign(size_t(levels_), width);
   try {
     minima_.resize(size_t(levels_));
@@ -106,8 +107,8 @@ int GetImageRange(const koJXImageMinMax& pyramid, double x0, double x1, double y
   if (!(x_low <= x_high && y_low <= y_high)) return 0;
 
   // A box on the last column or row keeps the cell before it, at the weight of a whole pixel.
-  const int i0 = std::min(int(x_low), width - 2), i1 = std::min(width - 2, int(x_high));
-  const int j0 = std::min(int(y_low), height - 2), j1 = std::min(height - 2, int(y_high));
+  const int i0 = std::min(TruncSaturate<int>(x_low), width - 2), i1 = std::min(width - 2, TruncSaturate<int>(x_high));
+  const int j0 = std::min(TruncSaturate<int>(y_low), height - 2), j1 = std::min(height - 2, TruncSaturate<int>(y_high));
   const int p = Weight14(x_low - i0), q = Weight14(x_high - i1), r = Weight14(y_low - j0), s = Weight14(y_high - j1);
   const auto base = [&](int c) { return pyramid.Base(c); };
 

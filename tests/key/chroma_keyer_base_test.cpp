@@ -572,6 +572,24 @@ TEST(ChromaKeyerBase, S2_14HuesRoundButTheBlueSextantTruncates) {
   }
 }
 
+TEST(ChromaKeyerBase, EightBitYccHuesAgreeInTheRowsAndTheSinglePixelKey) {
+  // An identity hue table shows the hue of Y 150, Cr 170 and three Cb: an orange, a yellower one and a violet. The run
+  // converts in fixed point, the single-pixel key in float; both come to the same hues here.
+  const Samples pairs = {100, 150, 170, 150, 60, 150, 170, 150, 200, 150, 170, 150};
+  const Frame frame = Frame::FromRow(OXELUID_CbYCrYA_24, pairs, Samples::Repeated(255, 6));
+  Keyer keyer(frame, frame);
+  keyer.KeyType = 3;
+  keyer.HueTable = Ramp8().data();
+  keyer.SaturationHigh1 = 1, keyer.LightnessHigh1 = 1;
+  EXPECT_EQ(keyer.VerifyAndRun().AlphaRow(), Samples(11, 11, 27, 27, 204, 204));
+  for (int p = 0; p < 3; ++p) {
+    const uint8_t pair[4] = {uint8_t(pairs[size_t(4 * p)]), 150, 170, 150};
+    uint8_t a0 = 0, a1 = 0;
+    keyer.CalculateHSLAlpha<uint8_t>(pair, Ramp8().data(), nullptr, nullptr, 0, 1, 0, a0, a1);
+    EXPECT_EQ(a0, keyer.output.AlphaRow()[size_t(2 * p)]) << p;
+  }
+}
+
 TEST(ChromaKeyerBase, EightBitHslClipBoundsAreBytes) {
   // A union of 100 through the range -0.5 to 1.5: bounds 0 and 255 as bytes, scale 128, so 100 * 128 / 255 = 50.
   const std::vector<uint8_t> hue(256, 100), none(256, 0);

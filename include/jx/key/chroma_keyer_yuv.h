@@ -76,19 +76,22 @@ class JX_API koJXChromaKeyerYUV : public kojx::Named<"koJXChromaKeyerYUV", koJXK
   }
   /// Non-zero suppresses spill. The default is 0.
   void SetApplySpill(int on) { ApplySpill = on; }
-  /// The colour whose chroma replaces spill. The default is (0, 0, 0, 1).
+  /// The colour whose chroma replaces spill. The default is (0, 0, 0, 1). The spill is written to the pair's bytes, so
+  /// a chroma beyond the byte range (a colour outside [0, 1]) wraps.
   void SetSpillReplaceColor(koJXColor& color) { SpillReplaceColor = color; }
   /// The luma of spill becomes gain * Y + offset, the offset in units of full scale. The defaults are 1 and 0.
   void SetSpillLumaGainAndOffset(double gain, double offset) {
     SpillLumaGain = gain;
     SpillLumaOffset = offset;
   }
-  /// As for the key, checked only with ApplySpill.
+  /// The spill wedge's opening, as for the key; checked only with ApplySpill. The default is 0.
   void SetSpillAngleTolerance(double degrees) { SpillAngleTolerance = degrees; }
+  /// The spill wedge's lift and gain, as for the key; checked only with ApplySpill. The defaults are 0.
   void SetSpillLiftAndGain(double lift, double gain) {
     SpillLift = lift;
     SpillGain = gain;
   }
+  /// The spill matte map, as for the key; checked only with ApplySpill. The defaults are 0 and 100.
   void SetSpillMatteMap(double low, double high) {
     SpillMatteMapLow = low;
     SpillMatteMapHigh = high;

@@ -123,3 +123,13 @@ koJXKeyerBase::Columns koJXKeyerBase::CropColumns(int width) const {
   const int right = std::clamp(m_CropRight, 0, std::max(width, 0) - left);
   return {left, right};
 }
+
+bool koJXKeyerBase::RegionRowInCrop(int y) const {
+  // The bands count rows as they lie in memory: in a frame from the region's first row, and under one field bit only
+  // the rows that are written. A split-field image is walked in picture order, which its bands do not follow.
+  const int64_t r = int64_t{y} - m_UnadjustedRegion.offset.y;
+  if (oxelIsFormatSplitField(kojx::FormatOf(m_pInputImgA))) {
+    return r >= m_CropBox.offset.y && r < int64_t{m_CropBox.offset.y} + m_CropBox.size.y;
+  }
+  return RowInCrop(int((m_nProcessingMode & koJXModeSkipAllLines) != 0 ? r >> 1 : r));
+}

@@ -62,4 +62,8 @@ class JX_API koJXKeyerBase : public kojx::Named<"koJXKeyerBase", koJXDyadicPixel
     return (r >= m_FirstBandStart && r < m_FirstBandEnd) || (r >= m_SecondBandStart && r < m_SecondBandEnd);
   }
   Columns CropColumns(int width) const;
+  /// Whether a row that ForEachRow hands over for m_UnadjustedRegion, `y` in output coordinates, lies inside the crop
+  /// box's rows: in a frame as the bands count it, in a split-field image (always processed whole) by the crop box's
+  /// own rows, so that either layout of one picture keys the same rows.
+  bool RegionRowInCrop(int y) const;
 };

@@ -255,23 +255,12 @@ void koJXChromaKeyerYUV::KeyRows(const Coefficients& coefficients, bool alternat
              out + x);
   };
 
-  // The crop bands count rows as they lie in memory: in a frame, from the region's first row, and under one field bit
-  // only the rows that are written; in a split-field image they map the crop box's rows onto each field, so a row is
-  // inside when it lies within the box's rows.
-  const bool split = oxelIsFormatSplitField(kojx::FormatOf(m_pInputImgA));
-  const bool one_field = (m_nProcessingMode & koJXModeSkipAllLines) != 0;
-  const int first_row = m_UnadjustedRegion.offset.y;
-  const auto in_crop = [&](int y) {
-    const int64_t r = int64_t{y} - first_row;
-    if (split) return r >= m_CropBox.offset.y && r < int64_t{m_CropBox.offset.y} + m_CropBox.size.y;
-    return RowInCrop(int(one_field ? r >> 1 : r));
-  };
   const kojx::RowOptions options{.poll = function_poll ? kojx::Poll::kFunctionAfterEachRow : kojx::Poll::kAfterEachRow};
   ForEachRow(m_UnadjustedRegion, options, [&](const kojx::Row& row) {
     const uint8_t* a = row.In<uint8_t>();
     const uint8_t* b = row.InB<uint8_t>();
     uint8_t* out = row.Out<uint8_t>();
-    if (!in_crop(row.y)) {
+    if (!RegionRowInCrop(row.y)) {
       pass(b, out, 0, width);
       return;
     }

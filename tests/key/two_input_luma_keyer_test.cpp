@@ -1,5 +1,7 @@
 #include "jx/key/two_input_luma_keyer.h"
 
+#include <vector>
+
 #include "support/accepted_formats.h"
 #include "support/runs.h"
 #include "support/status.h"
@@ -89,6 +91,35 @@ TEST(TwoInputLumaKeyer, RefusesBadSettings) {
   Keyer other(alpha, alpha);
   EXPECT_EQ(VerifyError(other), oxelErrFormatNotSupported);
   EXPECT_EQ(ExecuteError(other), oxelErrFormatNotSupported);
+}
+
+}  // namespace
+}  // namespace jxtest
+
+namespace jxtest {
+namespace {
+
+TEST(TwoInputLumaKeyer, KeysSplitFieldImagesRowByRowAsFrames) {
+  // The same picture as a split-field image and as a frame keys the same, crop box and all.
+  const auto frame_of = [](const Frame& split) {
+    std::vector<Samples> rows;
+    for (int y = 0; y < split.Height(); ++y) rows.push_back(split.Row(y));
+    return Frame::FromRows(OXELUID_CbYCrY_16, rows);
+  };
+  for (const _hmwUID& format : {OXELUID_CbYCrY_16_SF_TFF, OXELUID_CbYCrY_16_SF_TFL}) {
+    const Frame a = Frame::Noise(format, 12, 9, 3), b = Frame::Noise(format, 12, 9, 4);
+    Keyer split(a, b), whole(frame_of(a), frame_of(b));
+    for (koJX2InputLumaKeyer* keyer :
+         {static_cast<koJX2InputLumaKeyer*>(&split), static_cast<koJX2InputLumaKeyer*>(&whole)}) {
+      keyer->SetCropBox({2, 1, 8, 5});
+      keyer->SetGain(1);
+      keyer->SetLumaClip(0.2);
+      keyer->SetLumaGain(0.8);
+    }
+    split.Run();
+    whole.Run();
+    for (int y = 0; y < 9; ++y) EXPECT_EQ(split.output.Row(y), whole.output.Row(y)) << FormatName(format) << " " << y;
+  }
 }
 
 }  // namespace

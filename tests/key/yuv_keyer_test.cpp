@@ -206,3 +206,33 @@ TEST(YuvKeyer, RefusesModelsThatDoNotFit) {
 
 }  // namespace
 }  // namespace jxtest
+
+namespace jxtest {
+namespace {
+
+TEST(YuvKeyer, KeysSplitFieldImagesRowByRowAsFrames) {
+  // The same picture as a split-field image and as a frame keys the same, crop box and all.
+  const auto frame_of = [](const Frame& split) {
+    std::vector<Samples> rows;
+    for (int y = 0; y < split.Height(); ++y) rows.push_back(split.Row(y));
+    return Frame::FromRows(OXELUID_CbYCrY_16, rows);
+  };
+  for (const _hmwUID& format : {OXELUID_CbYCrY_16_SF_TFF, OXELUID_CbYCrY_16_SF_TFL}) {
+    for (const Path path : kBothPaths) {
+      const Frame a = Frame::Noise(format, 40, 9, 3), b = Frame::Noise(format, 40, 9, 4);
+      Keyer split(a, b), whole(frame_of(a), frame_of(b));
+      for (koJXYUVKeyer* keyer : {static_cast<koJXYUVKeyer*>(&split), static_cast<koJXYUVKeyer*>(&whole)}) {
+        BlueScreen(*keyer);
+        keyer->SetCropBox({2, 1, 30, 5});
+      }
+      split.Run();
+      whole.Run();
+      for (int y = 0; y < 9; ++y) {
+        EXPECT_EQ(split.output.Row(y), whole.output.Row(y)) << FormatName(format) << " " << y;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace jxtest

@@ -70,7 +70,6 @@ int koJX2InputLumaKeyer::DoEffect() {
 }
 
 void koJX2InputLumaKeyer::LumaKeyYCC422_8(int alternate_order) {
-  if (!m_pRowA || !m_pRowB || !m_pRowOutput) return;
   LumaRamp ramp{.low = Nearest(16 + 219 * m_LumaClip),
                 .high = Nearest(16 + 219 * m_LumaGain),
                 .adjust = !(m_Gain == 1.0 && m_Brightness == 0.0),
@@ -99,12 +98,12 @@ void koJX2InputLumaKeyer::LumaKeyYCC422_8(int alternate_order) {
     }
   };
 
-  const uint8_t* a = static_cast<const uint8_t*>(m_pRowA);
-  const uint8_t* b = static_cast<const uint8_t*>(m_pRowB);
-  uint8_t* out = static_cast<uint8_t*>(m_pRowOutput);
-  const ptrdiff_t row_bytes = ptrdiff_t{width} * 2;
-  for (int r = 0; r < m_ProcessedRegion.size.y; ++r) {
-    if (!RowInCrop(r)) {
+  // Rows in picture order, each tested against the crop box as its layout counts it.
+  (void)ForEachRow(m_UnadjustedRegion, {.poll = kojx::Poll::kNever}, [&](const kojx::Row& row) {
+    const uint8_t* a = row.In<uint8_t>();
+    const uint8_t* b = row.InB<uint8_t>();
+    uint8_t* out = row.Out<uint8_t>();
+    if (!RegionRowInCrop(row.y)) {
       copy_or_blacken(b, out, width);
     } else {
       copy_or_blacken(b, out, left_pixels);
@@ -142,10 +141,7 @@ void koJX2InputLumaKeyer::LumaKeyYCC422_8(int alternate_order) {
       const ptrdiff_t tail = ptrdiff_t{left_pixels} * 2 + ptrdiff_t{4} * pairs;
       copy_or_blacken(b + tail, out + tail, right_pixels);
     }
-    a += row_bytes + m_JumpA;
-    b += row_bytes + m_JumpB;
-    out += row_bytes + m_JumpOutput;
-  }
+  });
 }
 
 int koJX2InputLumaKeyer::CheckImages() {

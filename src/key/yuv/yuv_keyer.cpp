@@ -179,7 +179,6 @@ void koJXYUVKeyer::KeySpillAndComposite(int average_next, const koJXYuvKeyerCoef
 
 template <class Middle>
 void koJXYUVKeyer::KeyPairRows(int is709, int alternate, const Middle& middle) {
-  if (!m_pRowA || !m_pRowB || !m_pRowOutput) return;
   koJXYuvKeyerCoefficients c;
   ComputeKeyingCoefficients(is709, c);
   uint8_t spill[4] = {0, 0, 0, 0};
@@ -214,12 +213,13 @@ void koJXYUVKeyer::KeyPairRows(int is709, int alternate, const Middle& middle) {
   const bool right_edge_averages = right_part >= 2;
   const ptrdiff_t row_bytes = ptrdiff_t{width} * 2;
 
-  const uint8_t* a = static_cast<const uint8_t*>(m_pRowA);
-  const uint8_t* b = static_cast<const uint8_t*>(m_pRowB);
-  uint8_t* out = static_cast<uint8_t*>(m_pRowOutput);
   const PairLayout& at = settings.at;
-  for (int r = 0; r < m_ProcessedRegion.size.y; ++r) {
-    if (!RowInCrop(r)) {
+  // Rows in picture order, each tested against the crop box as its layout counts it.
+  (void)ForEachRow(m_UnadjustedRegion, {.poll = kojx::Poll::kNever}, [&](const kojx::Row& row) {
+    const uint8_t* a = row.In<uint8_t>();
+    const uint8_t* b = row.InB<uint8_t>();
+    uint8_t* out = row.Out<uint8_t>();
+    if (!RegionRowInCrop(row.y)) {
       std::memcpy(out, b, size_t(row_bytes));
     } else {
       ptrdiff_t x = 0;
@@ -241,10 +241,7 @@ void koJXYUVKeyer::KeyPairRows(int is709, int alternate, const Middle& middle) {
       }
       std::memcpy(out + x, b + x, size_t(right_part) * 2);
     }
-    a += row_bytes + m_JumpA;
-    b += row_bytes + m_JumpB;
-    out += row_bytes + m_JumpOutput;
-  }
+  });
 }
 
 namespace {

@@ -409,6 +409,18 @@ TEST_F(Tracker, ATransformSearchOverInfiniteRangesStaysInsideTheImage) {
   }
 }
 
+TEST_F(Tracker, ATransformSearchOverAnOffsetFarBelowFullScaleRunsToItsEnd) {
+  // Verify takes any ordered range; the bounds' levels saturate far below 0 and must not overflow.
+  const Frame frame = Turned(OXELUID_MONO_RAW_8, 48, 40, 0, 24, 20);
+  Track(frame, frame, 10, 10, 16, 12);
+  tracker_.SetOffsetRange(-1e17, 0);
+  ASSERT_EQ(tracker_.Verify(), oxelSuccess);
+  EXPECT_EQ(ExecuteError(tracker_), oxelErrNone);
+  double x = 0, y = 0, coefficient = 0;
+  tracker_.GetBestMatch(&x, &y, &coefficient);
+  EXPECT_GT(coefficient, 0.9);
+}
+
 TEST_F(Tracker, RefusesATransformSearchOverAnImageOneRowHigh) {
   const Frame frame = Frame::Noise(OXELUID_MONO_RAW_8, 40, 1, 3);
   Track(frame, frame, 10, 0, 8, 1);

@@ -233,6 +233,14 @@ TEST(RectangleRestoration, RoundsADrawnValueJustBelowAHalfDown) {
   for (int y = 0; y < 8; ++y) {
     for (int x = 0; x < 4; ++x) EXPECT_NE(output.Sample(x, y), 1) << x << " " << y;
   }
+
+  // Half intensity is 127.5, which rounds up: a defined rectangle over the whole output shows 128 where the restored
+  // one leaves it.
+  const V3 whole[4] = {V3(-2, -4, 0), V3(2, -4, 0), V3(2, 4, 0), V3(-2, 4, 0)};
+  for (int k = 0; k < 4; ++k) restoration.m_aInitialCorners[k] = whole[k];
+  EXPECT_TRUE(VerifiesAndExecutes(restoration));
+  EXPECT_EQ(output.Sample(0, 0), 128);
+  EXPECT_EQ(output.Sample(3, 7), 128);
 }
 
 TEST(RectangleRestoration, RefusesCloseProjectionsOtherFormatsAndCornersBehindTheImagePlane) {

@@ -1,6 +1,7 @@
 #include "jx/stylise/film_grain.h"
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -116,36 +117,61 @@ int FilmGrain(IWGImage2* src, CommonInfo& common, FilmGrainInfo& info, IWGImage2
     for (uint32_t& state : registers) state = next_row(state);
   }
 
+  // Where each column reads the noise across: the sample at or left of it, the next within the row, and the weight.
+  struct Across {
+    int left, next;
+    double weight;
+  };
+  kojx::AlignedBuffer<Across> across(width);
+  if (!across) return kResultNoMemory;
+  for (int x = 0; x < width; ++x) {
+    const double fx = x * step_x;
+    const int i = kojx::TruncSaturate<int32_t>(fx);
+    across[x] = {i, i + 1 < width ? i + 1 : width - 1, fx - i};
+  }
+
+  // With stretched grain each plane keeps its rows already interpolated across, so that a frame row only blends two
+  // of them; the interpolation across depends on the column alone.
   Planes planes;
   if (!planes.green.Allocate(noise_rows, width) || !planes.red.Allocate(noise_rows, width) ||
       !planes.blue.Allocate(noise_rows, width)) {
     return kResultNoMemory;
   }
   const double color = info.color / 100;
+  std::atomic<int> result{kResultOk};
   kojx::RunRows(0, int(noise_rows), koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const kojx::RowRange& rows) {
+    kojx::AlignedBuffer<int32_t> samples;
+    if (stretched && !samples.Allocate(3, width)) {
+      result.store(kResultNoMemory, std::memory_order_relaxed);
+      return;
+    }
     for (int j = rows.begin(); j < rows.end(); ++j) {
       Registers row = row_seeds[j];
       const int64_t offset = int64_t{j} * width;
+      int32_t* green = stretched ? samples.data() : planes.green.data() + offset;
+      int32_t* red = stretched ? green + width : planes.red.data() + offset;
+      int32_t* blue = stretched ? red + width : planes.blue.data() + offset;
       for (int x = 0; x < width; ++x) {
         const int32_t u1 = NextSample(row), u2 = NextSample(row), u3 = NextSample(row);
         const double shared = (1 - color) * u1 + 0.5;
-        planes.green[offset + x] = u1;
-        planes.red[offset + x] = kojx::TruncSaturate<int32_t>(shared + u2 * color);
-        planes.blue[offset + x] = kojx::TruncSaturate<int32_t>(shared + u3 * color);
+        green[x] = u1;
+        red[x] = kojx::TruncSaturate<int32_t>(shared + u2 * color);
+        blue[x] = kojx::TruncSaturate<int32_t>(shared + u3 * color);
       }
+      if (!stretched) continue;
+      const auto interpolate = [&](const int32_t* in, int32_t* out) {
+        for (int x = 0; x < width; ++x) {
+          const Across& at = across[x];
+          out[x] = kojx::TruncSaturate<int32_t>(in[at.left] * (1 - at.weight) + in[at.next] * at.weight);
+        }
+      };
+      interpolate(green, planes.green.data() + offset);
+      interpolate(red, planes.red.data() + offset);
+      interpolate(blue, planes.blue.data() + offset);
     }
   });
+  if (const int code = result.load()) return code;
 
-  // The noise at (x, y): bilinear over the planes when the grain is stretched, within the planes' last column.
-  const auto noise_at = [&](const kojx::AlignedBuffer<int32_t>& plane, int x, int y, int t, int i, int next, double wx,
-                            double wy) -> int32_t {
-    if (!stretched) return plane[int64_t{y} * width + x];
-    const int32_t* top = plane.data() + int64_t{t} * width;
-    const int32_t* bottom = top + width;
-    const int32_t upper = kojx::TruncSaturate<int32_t>(top[i] * (1 - wx) + top[next] * wx);
-    const int32_t lower = kojx::TruncSaturate<int32_t>(bottom[i] * (1 - wx) + bottom[next] * wx);
-    return kojx::TruncSaturate<int32_t>(upper * (1 - wy) + lower * wy);
-  };
   const auto grained = [](unsigned char value, int32_t noise, double weight) {
     return static_cast<unsigned char>(
         kojx::Clamp<int64_t>(value + int64_t{kojx::TruncSaturate<int32_t>(noise * weight)}, 0, 255));
@@ -155,17 +181,20 @@ int FilmGrain(IWGImage2* src, CommonInfo& common, FilmGrainInfo& info, IWGImage2
       const double fy = y * step_y;
       const int t = kojx::TruncSaturate<int32_t>(fy);
       const double wy = fy - t;
+      // The noise of column x: the row itself when unstretched, else a blend of noise rows t and t + 1.
+      const int64_t first = int64_t{stretched ? t : y} * width;
+      const int32_t* tops[3] = {planes.red.data() + first, planes.green.data() + first, planes.blue.data() + first};
+      const auto noise_at = [&](int plane, int x) -> int32_t {
+        const int32_t* top = tops[plane];
+        if (!stretched) return top[x];
+        return kojx::TruncSaturate<int32_t>(top[x] * (1 - wy) + top[x + width] * wy);
+      };
       for (int x = 0; x < width; ++x) {
-        const double fx = x * step_x;
-        const int i = kojx::TruncSaturate<int32_t>(fx);
-        const int next = i + 1 < width ? i + 1 : width - 1;
-        const double wx = fx - i;
         const kojx::stylise::Rgb in = kojx::stylise::ReadRgb(bases[0], width, x, y);
         const double weight = response[(in.red + in.green + in.blue) / 3];
         kojx::stylise::WriteOpaque(bases[1], width, x, y,
-                                   {grained(in.red, noise_at(planes.red, x, y, t, i, next, wx, wy), weight),
-                                    grained(in.green, noise_at(planes.green, x, y, t, i, next, wx, wy), weight),
-                                    grained(in.blue, noise_at(planes.blue, x, y, t, i, next, wx, wy), weight)});
+                                   {grained(in.red, noise_at(0, x), weight), grained(in.green, noise_at(1, x), weight),
+                                    grained(in.blue, noise_at(2, x), weight)});
       }
     }
   });

@@ -161,35 +161,11 @@ void Picture(RowSampler<T>& s, int, int column, const T raw[3]) {
 template <class T>
 using Branch = void (*)(RowSampler<T>&, int sample, int column, const T raw[3]);
 
-template <class T>
-Branch<T> BranchOf(int type) {
-  switch (type) {
-    case 5:
-      return Vectorscope<T>;
-    case 7:
-      return RgbHistogram<T>;
-    case 9:
-      return YccHistogram<T>;
-    case 10:
-      return Picture<T>;
-    default:
-      return nullptr;
-  }
-}
-
-}  // namespace
-
-template <class T>
-int SecondRowCount(const ScopeRun<T>& run) {
-  const int64_t rows = (int64_t{run.row_end} - run.scope.m_rowStart) / run.scope.m_rowStep;
-  return rows > 0 ? int(rows) : 0;
-}
-
-template <class T>
-void SecondRows(const ScopeRun<T>& run, int first, int end, PlotLists<T>& lists) {
+/// The rows from `first` to `end` - 1 with one branch, which the loop takes in.
+template <class T, Branch<T> kBranch>
+[[gnu::flatten]] void RowsOf(const ScopeRun<T>& run, int first, int end, PlotLists<T>& lists) {
   const tqvWaveform<T>& scope = run.scope;
-  const Branch<T> branch = BranchOf<T>(scope.m_type);
-  if (!branch || scope.m_colStart >= run.column_end) return;
+  if (scope.m_colStart >= run.column_end) return;
   RowSampler<T> s(run, lists);
   const int64_t span = int64_t{run.column_end} - scope.m_colStart;
   for (int ordinal = first; ordinal < end; ++ordinal) {
@@ -203,8 +179,32 @@ void SecondRows(const ScopeRun<T>& run, int first, int end, PlotLists<T>& lists)
     for (int64_t column = scope.m_colStart; column < run.column_end; column += scope.m_colStep, ++sample) {
       T raw[3];
       ReadSample(run, int(column), s.row, raw);
-      branch(s, sample, int(column), raw);
+      kBranch(s, sample, int(column), raw);
     }
+  }
+}
+
+}  // namespace
+
+template <class T>
+int SecondRowCount(const ScopeRun<T>& run) {
+  const int64_t rows = (int64_t{run.row_end} - run.scope.m_rowStart) / run.scope.m_rowStep;
+  return rows > 0 ? int(rows) : 0;
+}
+
+template <class T>
+void SecondRows(const ScopeRun<T>& run, int first, int end, PlotLists<T>& lists) {
+  switch (run.scope.m_type) {
+    case 5:
+      return RowsOf<T, Vectorscope<T>>(run, first, end, lists);
+    case 7:
+      return RowsOf<T, RgbHistogram<T>>(run, first, end, lists);
+    case 9:
+      return RowsOf<T, YccHistogram<T>>(run, first, end, lists);
+    case 10:
+      return RowsOf<T, Picture<T>>(run, first, end, lists);
+    default:
+      return;
   }
 }
 

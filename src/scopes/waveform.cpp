@@ -43,11 +43,20 @@ template <PixelKind kKind, bool kWrite, class T>
 void PlotBand(const PixelLayout& layout, T* data, int64_t row_values, int row_step,
               const std::vector<kojx::scopes::PlotLists<T>>& blocks, int count, int band, int weight) {
   const int pixel_values = kKind == PixelKind::kPairs ? 2 : layout.channels;
+  const auto pixel_of = [&](const PlotPoint<T>& point) {
+    const int64_t column = kKind == PixelKind::kPairs ? point.x & ~1 : point.x;
+    const int64_t row = row_step == 1 ? point.y : point.y / row_step;
+    return data + row * row_values + column * pixel_values;
+  };
+  // The points fall anywhere in the band, so the pixel of a point some way ahead is fetched early.
+  constexpr size_t kAhead = 16;
   for (int block = 0; block < count; ++block) {
-    for (const PlotPoint<T>& point : blocks[size_t(block)].Band(band)) {
-      const int64_t column = kKind == PixelKind::kPairs ? point.x & ~1 : point.x;
-      const int64_t row = row_step == 1 ? point.y : point.y / row_step;
-      T* const pixel = data + row * row_values + column * pixel_values;
+    const std::vector<PlotPoint<T>>& points = blocks[size_t(block)].Band(band);
+    const size_t size = points.size();
+    for (size_t i = 0; i < size; ++i) {
+      if (i + kAhead < size) __builtin_prefetch(pixel_of(points[i + kAhead]), 1);
+      const PlotPoint<T>& point = points[i];
+      T* const pixel = pixel_of(point);
       if constexpr (kWrite) {
         WritePixelOf<kKind>(layout, pixel, point.x, point.values);
       } else {

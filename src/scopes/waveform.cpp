@@ -18,7 +18,7 @@ using namespace kojx::scopes;
 
 // Rows go to the kernels in blocks of about this many samples, and the blocks in batches whose points stay within a
 // few megabytes. Neither depends on the number of threads.
-constexpr int64_t kSamplesInBlock = 8192;
+constexpr int64_t kSamplesInBlock = 4096;
 constexpr int64_t kSamplesInBatch = 1 << 18;
 
 template <class T>

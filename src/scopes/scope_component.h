@@ -11,6 +11,14 @@ namespace kojx::scopes {
 inline float ClampLuma(float value) { return value < 0 ? 0 : (value < 1 ? value : 1); }
 inline float ClampChroma(float value) { return value < -0.5f ? -0.5f : (value < 0.5f ? value : 0.5f); }
 
+/// sum / unit / 1000 in single precision, as two divisions give it. On the unit 255 each quotient is the product by
+/// the reciprocal in double, rounded to single: for every integer within +-300000, which holds every weighted sum of
+/// 8-bit values, those are the same floats (the check ran over all of them), and a product is cheaper than a division.
+inline float Thousandths(int sum, float unit) {
+  if (unit == 255.0f) return float(double(float(double(sum) * (1.0 / 255))) * (1.0 / 1000));
+  return float(sum) / unit / 1000.0f;
+}
+
 /// Output k (0 luma, 1 Cb, 2 Cr) of RGB on `unit`, before it is clamped: the 8-bit instance sums integer weights in
 /// thousandths, the float one koJXColor's single-precision matrix. A type without a matrix gives 0.
 template <class T>
@@ -27,7 +35,7 @@ float ComponentOfRgb(tqvComponentType type, float unit, int k, T r, T g, T b) {
     static constexpr int kRec601[3][3] = {{299, 587, 114}, {-169, -331, 500}, {500, -419, -81}};
     const auto* w = type == tqvComponentRec709 ? kRec709 : type == tqvComponentRec601 ? kRec601 : nullptr;
     if (!w) return 0;
-    return float(w[k][0] * r + w[k][1] * g + w[k][2] * b) / unit / 1000.0f;
+    return Thousandths(w[k][0] * r + w[k][1] * g + w[k][2] * b, unit);
   }
 }
 

@@ -41,6 +41,33 @@ TEST(ScopeComponent, ConvertsEightBitRgbWithIntegerWeights) {
   }
 }
 
+// The 8-bit conversion divides each weighted sum by the unit and by 1000 in single precision; on the unit 255 it works
+// faster, and must give the same floats for every RGB triple.
+TEST(ScopeComponent, EightBitRgbGivesTheQuotientsOfTheWeightedSums) {
+  const int weights[2][3][3] = {{{213, 715, 72}, {-117, -394, 511}, {511, -464, -47}},
+                                {{299, 587, 114}, {-169, -331, 500}, {500, -419, -81}}};
+  const auto clamp = [](float value, float low, float high) { return value < low ? low : value < high ? value : high; };
+  for (int matrix = 0; matrix < 2; ++matrix) {
+    tqvComponent<unsigned char> converter;
+    converter.m_eComponentType = matrix == 0 ? tqvComponentRec709 : tqvComponentRec601;
+    volatile float unit = 255.0f;  // so that the reference divides at run time
+    for (int r = 0; r < 256; ++r) {
+      for (int g = 0; g < 256; ++g) {
+        for (int b = (r + g) % 3; b < 256; b += 3) {
+          converter.SetRGB(uint8_t(r), uint8_t(g), uint8_t(b));
+          const float got[3] = {converter.m_fY, converter.m_fCb, converter.m_fCr};
+          for (int k = 0; k < 3; ++k) {
+            const auto& w = weights[matrix][k];
+            const float quotient = float(w[0] * r + w[1] * g + w[2] * b) / unit / 1000.0f;
+            const float expected = k == 0 ? clamp(quotient, 0, 1) : clamp(quotient, -0.5f, 0.5f);
+            ASSERT_EQ(got[k], expected) << matrix << " " << r << " " << g << " " << b << " output " << k;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(ScopeComponent, ChromaBelowHalfTheUnitIsSlightlyOffNeutral) {
   tqvComponent<unsigned char> converter;
   converter.m_eComponentType = tqvComponentRec601;

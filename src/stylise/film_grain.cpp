@@ -74,6 +74,24 @@ inline int32_t NextSample(Registers& registers) {
   return (sum - 512) >> 2;
 }
 
+// 24 steps of a register at once. The new bit of each of the first 25 steps comes from bits 24 and above of the
+// state before it, which are all bits of the first state; the low byte after step n (1 to 24) is then the new state
+// shifted down by 24 - n.
+constexpr uint32_t Step24(uint32_t state) {
+  return state << 24 | ((state >> 8 ^ state >> 6 ^ state >> 2 ^ state >> 1) & 0xFFFFFF);
+}
+
+// The samples of eight pixels, three each, as NextSample gives them one after another.
+inline void NextSamples24(Registers& registers, int32_t (&samples)[24]) {
+  for (uint32_t& state : registers) state = Step24(state);
+  for (int n = 0; n < 24; ++n) {
+    const int shift = 23 - n;
+    int32_t sum = 0;
+    for (const uint32_t state : registers) sum += int32_t(state >> shift & 0xFF);
+    samples[n] = (sum - 512) >> 2;
+  }
+}
+
 struct Planes {
   kojx::AlignedBuffer<int32_t> green, red, blue;
 };
@@ -151,12 +169,21 @@ int FilmGrain(IWGImage2* src, CommonInfo& common, FilmGrainInfo& info, IWGImage2
       int32_t* green = stretched ? samples.data() : planes.green.data() + offset;
       int32_t* red = stretched ? green + width : planes.red.data() + offset;
       int32_t* blue = stretched ? red + width : planes.blue.data() + offset;
-      for (int x = 0; x < width; ++x) {
-        const int32_t u1 = NextSample(row), u2 = NextSample(row), u3 = NextSample(row);
+      const auto put = [&](int x, int32_t u1, int32_t u2, int32_t u3) {
         const double shared = (1 - color) * u1 + 0.5;
         green[x] = u1;
         red[x] = kojx::TruncSaturate<int32_t>(shared + u2 * color);
         blue[x] = kojx::TruncSaturate<int32_t>(shared + u3 * color);
+      };
+      int x = 0;
+      for (; x + 8 <= width; x += 8) {
+        int32_t u[24];
+        NextSamples24(row, u);
+        for (int k = 0; k < 8; ++k) put(x + k, u[3 * k], u[3 * k + 1], u[3 * k + 2]);
+      }
+      for (; x < width; ++x) {
+        const int32_t u1 = NextSample(row), u2 = NextSample(row), u3 = NextSample(row);
+        put(x, u1, u2, u3);
       }
       if (!stretched) continue;
       const auto interpolate = [&](const int32_t* in, int32_t* out) {

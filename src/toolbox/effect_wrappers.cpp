@@ -26,20 +26,13 @@ int koJXCompositeImage(IHMWUnknown* input_b, IHMWUnknown* input_a, IHMWUnknown* 
                        double mix, int premultiplied_b, int premultiplied_a, koJXAlphaMode alpha_mode,
                        IHMWUnknown* mask, koJXImageChannel mask_channel, const koJXBbox2l* roi,
                        const koJXVector2l* output_offset, unsigned mode, unsigned concurrency) {
-  OneCall call = Requiring(input_b, input_a, output);
-  call.roi_image = output;
-  call.roi = roi;
-  call.output_offset = output_offset;
-  call.mode = mode;
-  call.concurrency = concurrency;
-  call.mask = mask;
-  call.mask_channel = mask_channel;
+  const OneCall call = Requiring(input_b, input_a, output)
+                           .Region(output, roi, output_offset, mode)
+                           .Concurrency(concurrency)
+                           .Mask(mask, mask_channel);
   const auto make = [&] { return std::unique_ptr<koJXCompImg>(koJXGetDyadicCompProcessor(blending_mode)); };
   return RunOnce(call, make, [&](koJXCompImg& composite) {
-    composite.SetInputImgA(input_a);
-    composite.SetInputImgB(input_b);
-    composite.SetOutputImg(output);
-    composite.SetDominantInput(input_a);
+    BindTwoInputs(composite, input_b, input_a, output);
     composite.SetMix(mix);
     composite.SetAlphaMode(alpha_mode);
     // The caller's word on premultiplication wins over the images' attributes, for each image that was taken.
@@ -59,37 +52,21 @@ int koJXCompositeImage(IHMWUnknown* input_b, IHMWUnknown* input_a, IHMWUnknown* 
 int koJXCopyOverImage(IHMWUnknown* input_b, IHMWUnknown* input_a, IHMWUnknown* output, IHMWUnknown* mask,
                       koJXImageChannel mask_channel, const koJXBbox2l* roi, const koJXVector2l* output_offset,
                       unsigned mode) {
-  OneCall call = Requiring(input_b, input_a, output);
-  call.roi_image = input_a;
-  call.roi = roi;
-  call.output_offset = output_offset;
-  call.mode = mode;
-  call.mask = mask;
-  call.mask_channel = mask_channel;
-  return RunOnce(call, Build<koJXCopyOverImg>(), [&](koJXCopyOverImg& copy) {
-    copy.SetInputImgA(input_a);
-    copy.SetInputImgB(input_b);
-    copy.SetOutputImg(output);
-    copy.SetDominantInput(input_a);
-  });
+  const OneCall call =
+      Requiring(input_b, input_a, output).Region(input_a, roi, output_offset, mode).Mask(mask, mask_channel);
+  return RunOnce(call, Build<koJXCopyOverImg>(),
+                 [&](koJXCopyOverImg& copy) { BindTwoInputs(copy, input_b, input_a, output); });
 }
 
 int koJXBlendImage(IHMWUnknown* input_b, IHMWUnknown* input_a, IHMWUnknown* output, double alpha, IHMWUnknown* mask,
                    koJXImageChannel mask_channel, const koJXBbox2l* roi, const koJXVector2l* output_offset,
                    unsigned mode, unsigned concurrency) {
-  OneCall call = Requiring(input_b, input_a, output);
-  call.roi_image = input_a;
-  call.roi = roi;
-  call.output_offset = output_offset;
-  call.mode = mode;
-  call.concurrency = concurrency;
-  call.mask = mask;
-  call.mask_channel = mask_channel;
+  const OneCall call = Requiring(input_b, input_a, output)
+                           .Region(input_a, roi, output_offset, mode)
+                           .Concurrency(concurrency)
+                           .Mask(mask, mask_channel);
   return RunOnce(call, Build<koJXBlendImg>(), [&](koJXBlendImg& blend) {
-    blend.SetInputImgA(input_a);
-    blend.SetInputImgB(input_b);
-    blend.SetOutputImg(output);
-    blend.SetDominantInput(input_a);
+    BindTwoInputs(blend, input_b, input_a, output);
     blend.SetAlpha(alpha);
   });
 }
@@ -97,16 +74,9 @@ int koJXBlendImage(IHMWUnknown* input_b, IHMWUnknown* input_a, IHMWUnknown* outp
 int koJXColorBlendImage(IHMWUnknown* input, IHMWUnknown* output, const koJXColor& color, double alpha,
                         IHMWUnknown* mask, koJXImageChannel mask_channel, const koJXBbox2l* roi,
                         const koJXVector2l* output_offset, unsigned mode) {
-  OneCall call = Requiring(input, output);
-  call.roi_image = input;
-  call.roi = roi;
-  call.output_offset = output_offset;
-  call.mode = mode;
-  call.mask = mask;
-  call.mask_channel = mask_channel;
+  const OneCall call = Requiring(input, output).Region(input, roi, output_offset, mode).Mask(mask, mask_channel);
   return RunOnce(call, Build<koJXColorBlendImg>(), [&](koJXColorBlendImg& blend) {
-    blend.SetInputImg(input);
-    blend.SetOutputImg(output);
+    BindOneInput(blend, input, output);
     blend.SetAlpha(alpha);
     blend.SetBlendColor(color);
   });
@@ -118,14 +88,9 @@ int koJXPrimaryColorCorrection(IHMWUnknown* input, IHMWUnknown* output, const un
                                const double* color_matrix, double luma_clip_min, double luma_clip_max,
                                double chroma_clip_min, double chroma_clip_max, int scale_chroma_with_luma,
                                const koJXBbox2l* roi, const koJXVector2l* output_offset, unsigned mode) {
-  OneCall call = Requiring(input, output);
-  call.roi_image = output;
-  call.roi = roi;
-  call.output_offset = output_offset;
-  call.mode = mode;
+  const OneCall call = Requiring(input, output).Region(output, roi, output_offset, mode);
   return RunOnce(call, Build<koJXAdvancedColorCorrectionImg>(), [&](koJXAdvancedColorCorrectionImg& correction) {
-    correction.SetInputImg(input);
-    correction.SetOutputImg(output);
+    BindOneInput(correction, input, output);
     correction.LumaLut = luma_curve;
     correction.RedLut = red_curve;
     correction.GreenLut = green_curve;
@@ -142,14 +107,9 @@ int koJXPrimaryColorCorrection(IHMWUnknown* input, IHMWUnknown* output, const un
 
 int koJXSecondaryColorCorrection(IHMWUnknown* input, IHMWUnknown* output, const unsigned* secondary_table,
                                  const koJXBbox2l* roi, const koJXVector2l* output_offset, unsigned mode) {
-  OneCall call = Requiring(input, output);
-  call.roi_image = output;
-  call.roi = roi;
-  call.output_offset = output_offset;
-  call.mode = mode;
+  const OneCall call = Requiring(input, output).Region(output, roi, output_offset, mode);
   return RunOnce(call, Build<koJXAdvancedColorCorrectionImg>(), [&](koJXAdvancedColorCorrectionImg& correction) {
-    correction.SetInputImg(input);
-    correction.SetOutputImg(output);
+    BindOneInput(correction, input, output);
     correction.SecondaryTable = secondary_table;
   });
 }
@@ -157,14 +117,9 @@ int koJXSecondaryColorCorrection(IHMWUnknown* input, IHMWUnknown* output, const 
 int koJXBlurImage(IHMWUnknown* input, IHMWUnknown* output, koJXBlurType blur_type, koJXEdgeMode edge_mode,
                   koJXColor* edge_color, double radius_x, double radius_y, double degree, const koJXBbox2l* roi,
                   const koJXVector2l* output_offset, unsigned mode) {
-  OneCall call = Requiring(input, output);
-  call.roi_image = output;
-  call.roi = roi;
-  call.output_offset = output_offset;
-  call.mode = mode;
+  const OneCall call = Requiring(input, output).Region(output, roi, output_offset, mode);
   return RunOnce(call, Build<koJXBlurImg>(), [&](koJXBlurImg& blur) {
-    blur.SetInputImg(input);
-    blur.SetOutputImg(output);
+    BindOneInput(blur, input, output);
     blur.SetType(blur_type);
     blur.SetEdgeMode(edge_mode);
     if (edge_color) blur.SetEdgeColor(*edge_color);
@@ -175,48 +130,28 @@ int koJXBlurImage(IHMWUnknown* input, IHMWUnknown* output, koJXBlurType blur_typ
 
 int koJXInvertImage(IHMWUnknown* input, IHMWUnknown* output, const koJXBbox2l* roi, const koJXVector2l* output_offset,
                     unsigned mode, unsigned concurrency) {
-  OneCall call = Requiring(input, output);
-  call.roi_image = output;
-  call.roi = roi;
-  call.output_offset = output_offset;
-  call.mode = mode;
-  call.concurrency = concurrency;
-  return RunOnce(call, Build<koJXInvertImg>(), [&](koJXInvertImg& invert) {
-    invert.SetInputImg(input);
-    invert.SetOutputImg(output);
-  });
+  const OneCall call = Requiring(input, output).Region(output, roi, output_offset, mode).Concurrency(concurrency);
+  return RunOnce(call, Build<koJXInvertImg>(), [&](koJXInvertImg& invert) { BindOneInput(invert, input, output); });
 }
 
 int koJX3DLUTImage(IHMWUnknown* input, IHMWUnknown* output, const float* lut, unsigned grid_size, float input_min,
                    float input_max, koJX3LUTInterpolationType interpolation, const koJXBbox2l* roi,
                    const koJXVector2l* output_offset, unsigned mode) {
-  OneCall call = Requiring(input, output);
-  call.roi_image = output;
-  call.roi = roi;
-  call.output_offset = output_offset;
-  call.mode = mode;
+  const OneCall call = Requiring(input, output).Region(output, roi, output_offset, mode);
   const auto make = Build<koJX3DLUT>(lut, grid_size, input_min, input_max, int{interpolation});
-  return RunOnce(call, make, [&](koJX3DLUT& cube) {
-    cube.SetInputImg(input);
-    cube.SetOutputImg(output);
-  });
+  return RunOnce(call, make, [&](koJX3DLUT& cube) { BindOneInput(cube, input, output); });
 }
 
 int koJX1DLUTImage(IHMWUnknown* input, IHMWUnknown* output, const float* table1, const float* table2,
                    const float* table3, const float* table4, unsigned table_size, float* input_mins, float* input_maxs,
                    koJXLUTInterpolationType interpolation, koJXLUTExtrapolationType extrapolation,
                    const koJXBbox2l* roi, const koJXVector2l* output_offset, unsigned mode) {
-  OneCall call = Requiring(input, output);
-  call.roi_image = output;
-  call.roi = roi;
-  call.output_offset = output_offset;
-  call.mode = mode;
+  const OneCall call = Requiring(input, output).Region(output, roi, output_offset, mode);
   const auto make = [&] {
     return std::make_optional<koJX1DLUT>(table1, table2, table3, table4, table_size, input_mins, input_maxs);
   };
   return RunOnce(call, make, [&](koJX1DLUT& curves) {
-    curves.SetInputImg(input);
-    curves.SetOutputImg(output);
+    BindOneInput(curves, input, output);
     curves.m_Interpolation = interpolation;
     curves.m_Extrapolation = extrapolation;
   });
@@ -224,16 +159,11 @@ int koJX1DLUTImage(IHMWUnknown* input, IHMWUnknown* output, const float* table1,
 
 int koJXPremultiplyImage(IHMWUnknown* input, IHMWUnknown* output, unsigned mode, const koJXBbox2l* roi,
                          const koJXVector2l* output_offset) {
-  OneCall call = Requiring(input, output);
-  call.roi_image = input;
+  OneCall call = Requiring(input, output).Region(input, roi, output_offset, mode);
   call.roi_image_only_when_needed = true;
-  call.roi = roi;
-  call.output_offset = output_offset;
-  call.mode = mode;
   return RunOnce(call, Build<koJXImgOverColor>(), [&](koJXImgOverColor& over) {
     over.SetBackgroundColor(kTransparentBlack);
-    over.SetInputImg(input);
-    over.SetOutputImg(output);
+    BindOneInput(over, input, output);
     over.SetInputImgPremultiplied(0);
   });
 }
@@ -278,13 +208,10 @@ int koJXUnpremultiplyImage(IHMWUnknown* input, const _hmwUID& iid, void** result
 int koJXGenerateAlpha(IHMWUnknown* input_a, IHMWUnknown* input_b, IHMWUnknown* output, int invert,
                       koJXGenerateAlphaMode alpha_mode, oxelColorModel color_model, unsigned mode,
                       const koJXBbox2l* roi, const koJXVector2l* output_offset, unsigned concurrency) {
-  OneCall call = Requiring(input_a, input_b, output);
-  call.roi_image = input_b;
+  OneCall call = Requiring(input_a, input_b, output)
+                     .Region(input_b, roi, output_offset, mode | koJXModeAlpha)
+                     .Concurrency(concurrency);
   call.roi_image_only_when_needed = true;
-  call.roi = roi;
-  call.output_offset = output_offset;
-  call.mode = mode | koJXModeAlpha;
-  call.concurrency = concurrency;
   return RunOnce(call, Build<koJXGenerateAlphaImg>(), [&](koJXGenerateAlphaImg& generate) {
     generate.SetInputImgA(input_a);
     generate.SetInputImgB(input_b);

@@ -59,6 +59,26 @@ struct OneCall {
   std::optional<unsigned> concurrency;
   IHMWUnknown* mask = nullptr;
   koJXImageChannel mask_channel = koJXImageChannelAlpha;
+
+  /// The region as a function takes it: the image whose whole is the default ROI, the ROI, the output offset and the
+  /// mode.
+  OneCall& Region(IHMWUnknown* image, const koJXBbox2l* box, const koJXVector2l* offset, unsigned processing_mode) {
+    roi_image = image;
+    roi = box;
+    output_offset = offset;
+    mode = processing_mode;
+    return *this;
+  }
+  /// The concurrency that the caller gives, which is set even when it is 0.
+  OneCall& Concurrency(unsigned threads) {
+    concurrency = threads;
+    return *this;
+  }
+  OneCall& Mask(IHMWUnknown* image, koJXImageChannel channel) {
+    mask = image;
+    mask_channel = channel;
+    return *this;
+  }
 };
 
 /// The images that a function requires, in the order of its arguments.
@@ -68,6 +88,22 @@ OneCall Requiring(Images... images) {
   int index = 0;
   ((call.required[index] = images, call.is_required[index++] = true), ...);
   return call;
+}
+
+/// Gives a two-input effect its inputs and output, with input A dominant.
+template <class Effect>
+void BindTwoInputs(Effect& effect, IHMWUnknown* input_b, IHMWUnknown* input_a, IHMWUnknown* output) {
+  effect.SetInputImgA(input_a);
+  effect.SetInputImgB(input_b);
+  effect.SetOutputImg(output);
+  effect.SetDominantInput(input_a);
+}
+
+/// Gives a one-input effect its input and output.
+template <class Effect>
+void BindOneInput(Effect& effect, IHMWUnknown* input, IHMWUnknown* output) {
+  effect.SetInputImg(input);
+  effect.SetOutputImg(output);
 }
 
 /// The effect that `make` gives: an object, or a pointer that owns one.

@@ -48,24 +48,15 @@ int koJXPerspectiveTransformImage(IHMWUnknown* input_b, IHMWUnknown* input_a, IH
                                   koJXPerspectiveTransformInfo& info, koJXInterpolationType interpolation,
                                   koJXClipMode clip_mode, IHMWUnknown* mask, koJXImageChannel mask_channel,
                                   const koJXBbox2l* roi, const koJXVector2l* output_offset, unsigned mode) {
-  OneCall call = Requiring(input_b, output);
-  call.roi_image = output;
-  call.roi = roi;
-  call.output_offset = output_offset;
-  call.mode = mode;
-  call.mask = mask;
-  call.mask_channel = mask_channel;
+  const OneCall call = Requiring(input_b, output).Region(output, roi, output_offset, mode).Mask(mask, mask_channel);
   double coefficients[9];
   PerspectiveCoefficients(info, coefficients);
   const auto configure = [&](auto& transform) {
     if constexpr (requires { transform.SetInputImgA(input_a); }) {
-      transform.SetInputImgA(input_a);
-      transform.SetInputImgB(input_b);
-      transform.SetDominantInput(input_a);
+      BindTwoInputs(transform, input_b, input_a, output);
     } else {
-      transform.SetInputImg(input_b);
+      BindOneInput(transform, input_b, output);
     }
-    transform.SetOutputImg(output);
     transform.SetInterpolationType(interpolation);
     transform.SetClipMode(clip_mode);
     transform.SetImgBPremultiplied(1);

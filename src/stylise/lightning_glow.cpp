@@ -45,13 +45,35 @@ int64_t OnePast(double bound) {
   return whole < INT64_MAX ? whole + 1 : whole;
 }
 
-// The distance of (x, y) from the segment, its end points included.
-double Distance(const segment& piece, double x, double y) {
+// The square of the distance of (x, y) from the segment, its end points included. Before the start or beyond the
+// end the clamped position along it is known without dividing.
+double SquaredDistance(const segment& piece, double x, double y) {
   const double dx = piece.end.x - piece.start.x, dy = piece.end.y - piece.start.y;
   const double px = x - piece.start.x, py = y - piece.start.y;
-  const double t = Clamp((dx * px + dy * py) / (dx * dx + dy * dy), 0.0, 1.0);
+  const double along = dx * px + dy * py, length_squared = dx * dx + dy * dy;
+  double t;
+  if (!(length_squared > 0 && length_squared < INFINITY)) {
+    t = Clamp(along / length_squared, 0.0, 1.0);
+  } else if (along <= 0) {
+    t = 0.0;
+  } else if (along >= length_squared) {
+    t = 1.0;
+  } else {
+    t = Clamp(along / length_squared, 0.0, 1.0);
+  }
   const double ex = px - t * dx, ey = py - t * dy;
-  return std::sqrt(ex * ex + ey * ey);
+  return ex * ex + ey * ey;
+}
+
+double Distance(const segment& piece, double x, double y) { return std::sqrt(SquaredDistance(piece, x, y)); }
+
+// The least square whose root is `radius` or more: a distance whose square is at least this is not below `radius`.
+double SquareOfAtLeast(double radius) {
+  if (!(radius > 0)) return -INFINITY;
+  if (radius < 1e-150) return radius;
+  double square = radius * radius;
+  while (std::sqrt(square) < radius) square = std::nextafter(square, INFINITY);
+  return square;
 }
 
 struct GlowRows {
@@ -83,8 +105,13 @@ struct GlowRows {
       const bool fine = supersample && piece.width < 4;
       // A copy: the sums are doubles as well, and a store to them would otherwise reload the segment every pixel.
       const segment local = piece;
+      // Pixels this far from the segment are neither in its glow nor in its core.
+      const double far =
+          std::max(SquareOfAtLeast(reach), std::max(SquareOfAtLeast(2 * local.width), SquareOfAtLeast(3)));
       for (int64_t x = begin; x <= end; ++x) {
-        const double distance = Distance(local, double(x), double(y));
+        const double squared = SquaredDistance(local, double(x), double(y));
+        if (squared >= far) continue;
+        const double distance = std::sqrt(squared);
         if (distance < reach) glow[x] += profiles.Glow(local, distance, info.glowWidth);
         if (distance < 2 * local.width || distance < 3) {
           double value = profiles.Core(local, distance);

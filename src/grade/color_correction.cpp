@@ -202,7 +202,7 @@ int koJXColorCorrectionImg::DoEffect() {
 
 int koJXColorCorrectionImg::ExecuteAlphaPart(IWGImage*, IWGImage*) {
   return RunAlphaPart(*this, [this] {
-    FillOutput(m_oSourceRegion, m_oOutputRegion, m_oDefaultColor);
+    if (FillOutput(m_oSourceRegion, m_oOutputRegion, m_oDefaultColor) != oxelSuccess) return FailFill();
     FillOutput(m_oMaskedRegion, m_oPassRegion, m_oSourceView);
     if (m_oProcessedRegion.IsEmpty() || IsInterrupted()) return oxelSuccess;
     return !m_pRGBALut && m_bUseSSE2 ? ColorCorrectionAlpha8_NoRGBALut_SSE2() : ColorCorrectionAlpha8();

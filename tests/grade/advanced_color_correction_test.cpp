@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "grade/outside_input.h"
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
 #include "support/frame.h"
@@ -541,6 +542,10 @@ TEST(AdvancedColorCorrection, TheVectorKernelsLeaveTablesTheyCannotReadToTheGene
     }
     EXPECT_TRUE(SamePixels(results[0], results[1])) << FormatName(c.format);
   }
+}
+
+TEST(AdvancedColorCorrection, ARegionOutsideTheInputGetsTheDefaultColorOrFails) {
+  ExpectTheDefaultColorOutsideTheInput<koJXAdvancedColorCorrectionImg>();
 }
 
 }  // namespace

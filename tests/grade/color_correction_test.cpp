@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "grade/outside_input.h"
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
 #include "support/frame.h"
@@ -158,6 +159,10 @@ TEST(ColorCorrection, CorrectsASeparateAlphaPlaneWhenAlphaIsEnabled) {
     effect.SetProcessingMode(koJXModeColor);
     EXPECT_EQ(effect.Run().AlphaRow(), in.AlphaRow());
   }
+}
+
+TEST(ColorCorrection, ARegionOutsideTheInputGetsTheDefaultColorOrFails) {
+  ExpectTheDefaultColorOutsideTheInput<koJXColorCorrectionImg>();
 }
 
 }  // namespace

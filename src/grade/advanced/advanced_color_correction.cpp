@@ -308,7 +308,7 @@ int koJXAdvancedColorCorrectionImg::DoEffect() {
 
 int koJXAdvancedColorCorrectionImg::ExecuteAlphaPart(IWGImage*, IWGImage*) {
   return RunAlphaPart(*this, [this] {
-    FillOutput(m_oSourceRegion, m_oOutputRegion, m_oDefaultColor);
+    if (FillOutput(m_oSourceRegion, m_oOutputRegion, m_oDefaultColor) != oxelSuccess) return FailFill();
     FillOutput(m_oMaskedRegion, m_oPassRegion, m_oSourceView);
     if (m_oProcessedRegion.IsEmpty()) return oxelSuccess;
     const FormatEntry* entry = FindKernel(kFormats, InputFormat());

@@ -10,6 +10,7 @@
 #include "jx/base/scratch.h"
 #include "jx/maths/random.h"
 #include "stylise/frame_access.h"
+#include "stylise/lightning_glow_sse2.h"
 
 namespace kojx::stylise {
 
@@ -22,6 +23,22 @@ constexpr int kGrid = 6;
 // The offsets i - 0.3 of the grid, and the jitter's span, as single-precision constants.
 constexpr double kGridOffsets[kGrid] = {-0.3f, 0.7f, 1.7f, 2.7f, 3.7f, 4.7f};
 constexpr double kJitter = 0.6f;
+// The grid's samples in the order they are taken, the pixel's own (0, 0) left out.
+struct GridOrder {
+  double x[kGrid * kGrid - 1], y[kGrid * kGrid - 1];
+  constexpr GridOrder() : x(), y() {
+    int k = 0;
+    for (int i = 0; i < kGrid; ++i) {
+      for (int j = 0; j < kGrid; ++j) {
+        if (i == 0 && j == 0) continue;
+        x[k] = kGridOffsets[i];
+        y[k] = kGridOffsets[j];
+        ++k;
+      }
+    }
+  }
+};
+constexpr GridOrder kGridOrder;
 
 struct Profiles {
   const double* falloff;
@@ -76,6 +93,39 @@ double SquareOfAtLeast(double radius) {
   return square;
 }
 
+// The mean of a fine core over the pixel: its centre's `value` and the other points of the jittered grid, two at a
+// time, added in the grid's order.
+double Supersampled(const segment& piece, const SegmentLanes& lanes, const Profiles& profiles,
+                    CXNRandom<double>& jitter, int64_t x, int y, double value) {
+  constexpr int kSamples = kGrid * kGrid - 1;
+  const __m128d column = _mm_set1_pd(double(x)), row = _mm_set1_pd(double(y));
+  const __m128d spread = _mm_set1_pd(kJitter), largest = _mm_set1_pd(2147483647), grid = _mm_set1_pd(kGrid);
+  const __m128d width = _mm_set1_pd(piece.width);
+  double sum = value;
+  int k = 0;
+  for (; k + 1 < kSamples; k += 2) {
+    const double first_x = jitter.GetBits31(), first_y = jitter.GetBits31();
+    const double second_x = jitter.GetBits31(), second_y = jitter.GetBits31();
+    const __m128d u1 = _mm_div_pd(_mm_mul_pd(_mm_set_pd(second_x, first_x), spread), largest);
+    const __m128d u2 = _mm_div_pd(_mm_mul_pd(_mm_set_pd(second_y, first_y), spread), largest);
+    const __m128d sample_x = _mm_add_pd(column, _mm_div_pd(_mm_add_pd(_mm_loadu_pd(kGridOrder.x + k), u1), grid));
+    const __m128d sample_y = _mm_add_pd(row, _mm_div_pd(_mm_add_pd(_mm_loadu_pd(kGridOrder.y + k), u2), grid));
+    const __m128d ratio = _mm_div_pd(_mm_sqrt_pd(SquaredDistances(lanes, sample_x, sample_y)), width);
+    alignas(16) double cubes[2];
+    _mm_store_pd(cubes, _mm_mul_pd(_mm_mul_pd(ratio, ratio), ratio));
+    sum += piece.intensity * profiles.At(cubes[0]);
+    sum += piece.intensity * profiles.At(cubes[1]);
+  }
+  for (; k < kSamples; ++k) {
+    const double u1 = jitter.GetBits31() * kJitter / 2147483647;
+    const double u2 = jitter.GetBits31() * kJitter / 2147483647;
+    const double sample_x = double(x) + (kGridOrder.x[k] + u1) / kGrid;
+    const double sample_y = double(y) + (kGridOrder.y[k] + u2) / kGrid;
+    sum += profiles.Core(piece, Distance(piece, sample_x, sample_y));
+  }
+  return sum / (kGrid * kGrid);
+}
+
 struct GlowRows {
   ZarnVexor::CommonInfo& common;
   const ZarnVexor::LightningInfo& info;
@@ -108,29 +158,36 @@ struct GlowRows {
       // Pixels this far from the segment are neither in its glow nor in its core.
       const double far =
           std::max(SquareOfAtLeast(reach), std::max(SquareOfAtLeast(2 * local.width), SquareOfAtLeast(3)));
-      for (int64_t x = begin; x <= end; ++x) {
-        const double squared = SquaredDistance(local, double(x), double(y));
-        if (squared >= far) continue;
-        const double distance = std::sqrt(squared);
-        if (distance < reach) glow[x] += profiles.Glow(local, distance, info.glowWidth);
+      const SegmentLanes lanes(local);
+      const __m128d row = _mm_set1_pd(double(y));
+      // One pixel, from the square of its distance and, when it is near enough to be drawn, the distance and the
+      // square of its ratio to the glow width.
+      const auto draw = [&](int64_t x, double squared, double distance, double glow_ratio_squared) {
+        if (squared >= far) return;
+        if (distance < reach) glow[x] += local.glow * profiles.At(glow_ratio_squared);
         if (distance < 2 * local.width || distance < 3) {
           double value = profiles.Core(local, distance);
-          if (fine) {
-            double sum = value;
-            for (int i = 0; i < kGrid; ++i) {
-              for (int j = 0; j < kGrid; ++j) {
-                if (i == 0 && j == 0) continue;
-                const double u1 = jitter.GetBits31() * kJitter / 2147483647;
-                const double u2 = jitter.GetBits31() * kJitter / 2147483647;
-                const double sample_x = double(x) + (kGridOffsets[i] + u1) / kGrid;
-                const double sample_y = double(y) + (kGridOffsets[j] + u2) / kGrid;
-                sum += profiles.Core(local, Distance(local, sample_x, sample_y));
-              }
-            }
-            value = sum / (kGrid * kGrid);
-          }
+          if (fine) value = Supersampled(local, lanes, profiles, jitter, x, y, value);
           core[x] += value;
         }
+      };
+      int64_t x = begin;
+      const __m128d glow_width = _mm_set1_pd(info.glowWidth);
+      for (; x < end; x += 2) {
+        const __m128d squared = SquaredDistances(lanes, _mm_set_pd(double(x + 1), double(x)), row);
+        const __m128d distance = _mm_sqrt_pd(squared);
+        const __m128d ratio = _mm_div_pd(distance, glow_width);
+        alignas(16) double squares[2], distances[2], ratios[2];
+        _mm_store_pd(squares, squared);
+        _mm_store_pd(distances, distance);
+        _mm_store_pd(ratios, _mm_mul_pd(ratio, ratio));
+        draw(x, squares[0], distances[0], ratios[0]);
+        draw(x + 1, squares[1], distances[1], ratios[1]);
+      }
+      if (x == end) {
+        const double squared = SquaredDistance(local, double(x), double(y));
+        const double distance = std::sqrt(squared), ratio = distance / info.glowWidth;
+        draw(x, squared, distance, ratio * ratio);
       }
     }
     for (int x = 0; x < width; ++x) {

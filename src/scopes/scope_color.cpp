@@ -23,13 +23,6 @@ T Emit(float value, bool carry, float& remainder) {
   return written;
 }
 
-/// The inverse matrix of a component type, or null.
-const float (*ToRgb(tqvComponentType type))[4] {
-  if (type == tqvComponentRec709) return koJXColor::s_fArrayYCCA709toRGBA;
-  if (type == tqvComponentRec601) return koJXColor::s_fArrayYCCAtoRGBA;
-  return nullptr;
-}
-
 /// The same within 0 to unit: for 8 bits the smaller of the two, for floats also 0 below 0.
 template <class T>
 T ClampToUnit(T value, T unit) {
@@ -68,9 +61,7 @@ void tqvComponent<T>::SetYCbCr(T y, T cb, T cr) {
     red *= 1.1383928f;
     luma = (luma - 0.0627451f) * 255.0f / 219.0f;
   }
-  m_fY = ClampLuma(luma);
-  m_fCb = ClampChroma(blue);
-  m_fCr = ClampChroma(red);
+  kojx::scopes::StoreShares(luma, blue, red, m_fY, m_fCb, m_fCr);
 }
 
 template <class T>
@@ -101,15 +92,11 @@ void tqvComponent<T>::SetRGB(T r, T g, T b) {
 
 template <class T>
 void tqvComponent<T>::GetRGB(T* r, T* g, T* b) {
-  float red = 0, green = 0, blue = 0;
-  if (const auto m = ToRgb(m_eComponentType)) {
-    red = m_fY * m[0][0] + m_fCb * m[1][0] + m_fCr * m[2][0];
-    green = m_fY * m[0][1] + m_fCb * m[1][1] + m_fCr * m[2][1];
-    blue = m_fY * m[0][2] + m_fCb * m[1][2] + m_fCr * m[2][2];
-  }
-  *r = Emit<T>(ClampLuma(red) * m_fUnit, m_bDither, m_fErrR);
-  *g = Emit<T>(ClampLuma(green) * m_fUnit, m_bDither, m_fErrG);
-  *b = Emit<T>(ClampLuma(blue) * m_fUnit, m_bDither, m_fErrB);
+  float rgb[3];
+  kojx::scopes::RgbShares(m_eComponentType, m_fY, m_fCb, m_fCr, rgb);
+  *r = Emit<T>(rgb[0] * m_fUnit, m_bDither, m_fErrR);
+  *g = Emit<T>(rgb[1] * m_fUnit, m_bDither, m_fErrG);
+  *b = Emit<T>(rgb[2] * m_fUnit, m_bDither, m_fErrB);
 }
 
 template <class T>

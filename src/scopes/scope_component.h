@@ -11,6 +11,33 @@ namespace kojx::scopes {
 inline float ClampLuma(float value) { return value < 0 ? 0 : (value < 1 ? value : 1); }
 inline float ClampChroma(float value) { return value < -0.5f ? -0.5f : (value < 0.5f ? value : 0.5f); }
 
+/// The inverse matrix of a component type, or null.
+inline const float (*RgbMatrixOf(tqvComponentType type))[4] {
+  if (type == tqvComponentRec709) return koJXColor::s_fArrayYCCA709toRGBA;
+  if (type == tqvComponentRec601) return koJXColor::s_fArrayYCCAtoRGBA;
+  return nullptr;
+}
+
+/// Full-range shares of the unit, luma and centred chroma, as tqvComponent stores them: clamped to their ranges.
+inline void StoreShares(float luma, float blue, float red, float& y, float& cb, float& cr) {
+  y = ClampLuma(luma);
+  cb = ClampChroma(blue);
+  cr = ClampChroma(red);
+}
+
+/// R, G and B of stored luma and chroma, each as a share of the unit within 0 to 1; 0 for a type without a matrix.
+inline void RgbShares(tqvComponentType type, float y, float cb, float cr, float (&rgb)[3]) {
+  float red = 0, green = 0, blue = 0;
+  if (const auto m = RgbMatrixOf(type)) {
+    red = y * m[0][0] + cb * m[1][0] + cr * m[2][0];
+    green = y * m[0][1] + cb * m[1][1] + cr * m[2][1];
+    blue = y * m[0][2] + cb * m[1][2] + cr * m[2][2];
+  }
+  rgb[0] = ClampLuma(red);
+  rgb[1] = ClampLuma(green);
+  rgb[2] = ClampLuma(blue);
+}
+
 /// sum / unit / 1000 in single precision, as two divisions give it. On the unit 255 each quotient is the product by
 /// the reciprocal in double, rounded to single: for every integer within +-300000, which holds every weighted sum of
 /// 8-bit values, those are the same floats (the check ran over all of them), and a product is cheaper than a division.

@@ -75,8 +75,10 @@ class PlotLists {
 /// The scalings of 8-bit levels onto the unit, as the kernels take them, for every value: worked out once a call.
 struct ByteScales {
   uint8_t rgb[256], luma[256], chroma[256];
+  float shares[256];  ///< Each value over the unit, as a converter of the unit reads component values.
 
   explicit ByteScales(const tqvWaveform<uint8_t>& scope) {
+    for (int value = 0; value < 256; ++value) shares[value] = float(value) / float(scope.m_unit);
     const float unit = float(scope.m_unit);
     const float rgb_scale = unit / scope.m_rgbRange, luma_scale = unit / scope.m_lumaRange;
     const float chroma_scale = unit / scope.m_chromaRange;

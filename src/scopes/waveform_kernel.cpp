@@ -248,10 +248,21 @@ void RgbParade(Sampler<T>& s) {
   const float unit = s.Unit();
   float channel[3];
   if (s.Ycc()) {
-    s.conversion.SetComponent(s.ScaledLuma(s.values[0]), s.ScaledChroma(s.values[1]), s.ScaledChroma(s.values[2]));
-    channel[0] = float(s.conversion.m_R);
-    channel[1] = float(s.conversion.m_G);
-    channel[2] = float(s.conversion.m_B);
+    if constexpr (std::is_same_v<T, uint8_t>) {
+      // What conversion.SetComponent works out, with the values over the unit taken from the call's table.
+      const float* const shares = s.run.scales->shares;
+      float y, cb, cr, rgb[3];
+      StoreShares(shares[s.ScaledLuma(s.values[0])], shares[s.ScaledChroma(s.values[1])] - 0.5f,
+                  shares[s.ScaledChroma(s.values[2])] - 0.5f, y, cb, cr);
+      RgbShares(s.conversion.m_eComponentType, y, cb, cr, rgb);
+      for (int k = 0; k < 3; ++k) channel[k] = float(ScopeSample<T>::Store(rgb[k] * float(s.conversion.m_Unit)));
+    } else {
+      s.conversion.SetComponent(s.ScaledLuma(s.values[0]), s.ScaledChroma(s.values[1]),
+                                s.ScaledChroma(s.values[2]));
+      channel[0] = float(s.conversion.m_R);
+      channel[1] = float(s.conversion.m_G);
+      channel[2] = float(s.conversion.m_B);
+    }
   } else {
     for (int k = 0; k < 3; ++k) {
       const float scaled = (float(s.values[k]) - scope.m_rgbOffset) * s.rgb_scale;

@@ -15,7 +15,14 @@ template <class T>
 struct RowSampler {
   using Sample = ScopeSample<T>;
 
-  RowSampler(const ScopeRun<T>& run, PlotLists<T>& lists) : run(run), scope(run.scope), lists(lists) {
+  RowSampler(const ScopeRun<T>& run, PlotLists<T>& lists)
+      : run(run),
+        scope(run.scope),
+        lists(lists),
+        rgb_scale(float(run.scope.m_unit) / run.scope.m_rgbRange),
+        luma_scale(float(run.scope.m_unit) / run.scope.m_lumaRange),
+        chroma_scale(float(run.scope.m_unit) / run.scope.m_chromaRange),
+        to_bins(255.0f / float(run.scope.m_unit)) {
     working.SetUnit(scope.m_unit);
     working.m_eComponentType = tqvComponentType(scope.m_componentType);
     const int type = scope.m_type;
@@ -30,9 +37,9 @@ struct RowSampler {
 
   bool Ycc() const { return scope.m_colorSpace == tqvColorspaceYCbCr; }
   float Unit() const { return float(scope.m_unit); }
-  float RgbScale() const { return Unit() / scope.m_rgbRange; }
-  float LumaScale() const { return Unit() / scope.m_lumaRange; }
-  float ChromaScale() const { return Unit() / scope.m_chromaRange; }
+  float RgbScale() const { return rgb_scale; }
+  float LumaScale() const { return luma_scale; }
+  float ChromaScale() const { return chroma_scale; }
 
   void Count(int channel, float value) {
     lists.histogram[size_t(channel * 256 + Clamp(TruncSaturate<int>(value + 0.5f), 0, 255))] += 1;
@@ -42,6 +49,8 @@ struct RowSampler {
   const ScopeRun<T>& run;
   const tqvWaveform<T>& scope;
   PlotLists<T>& lists;
+  const float rgb_scale, luma_scale, chroma_scale;  // the unit over each range, worked out once
+  const float to_bins;                              // 255 over the unit
   tqvColor<T> working;
   tqvColor<T> plot;
   tqvComponent<T> chroma;
@@ -96,7 +105,7 @@ void Vectorscope(RowSampler<T>& s, int, int, const T raw[3]) {
     x = left + width * u;
     y = top + height * (1.0f - v);
   } else {
-    const float scale = s.Unit() / scope.m_chromaRange;
+    const float scale = s.ChromaScale();
     x = left + width * (scope.m_chromaOffset + float(blue) * scale);
     y = top + height * (1.0f - scope.m_chromaOffset - float(red) * scale);
   }
@@ -109,7 +118,7 @@ void RgbHistogram(RowSampler<T>& s, int, int, const T raw[3]) {
   const tqvWaveform<T>& scope = s.scope;
   if (!s.Ycc()) {
     for (int c = 0; c < 3; ++c) {
-      s.Count(c, (float(raw[c]) - scope.m_rgbOffset) * s.RgbScale() * (255.0f / s.Unit()));
+      s.Count(c, (float(raw[c]) - scope.m_rgbOffset) * s.RgbScale() * s.to_bins);
     }
     return;
   }
@@ -124,7 +133,7 @@ template <class T>
 void YccHistogram(RowSampler<T>& s, int, int, const T raw[3]) {
   using Sample = ScopeSample<T>;
   const tqvWaveform<T>& scope = s.scope;
-  const float to_bins = 255.0f / s.Unit();
+  const float to_bins = s.to_bins;
   if (!s.Ycc()) {
     T scaled[3];
     for (int c = 0; c < 3; ++c) scaled[c] = Sample::StoreSaturated((float(raw[c]) - scope.m_rgbOffset) * s.RgbScale());

@@ -76,6 +76,7 @@ class PlotLists {
 struct ByteScales {
   uint8_t rgb[256], luma[256], chroma[256];
   float shares[256];  ///< Each value over the unit, as a converter of the unit reads component values.
+  uint8_t rgb_bins[256];  ///< The RGB histogram's bin of each value of an RGB source.
 
   explicit ByteScales(const tqvWaveform<uint8_t>& scope) {
     for (int value = 0; value < 256; ++value) shares[value] = float(value) / float(scope.m_unit);
@@ -86,6 +87,8 @@ struct ByteScales {
       rgb[value] = TruncSaturate<uint8_t>((float(value) - scope.m_rgbOffset) * rgb_scale);
       luma[value] = TruncSaturate<uint8_t>((float(value) - scope.m_lumaOffset) * luma_scale);
       chroma[value] = TruncSaturate<uint8_t>(float(value) * chroma_scale + scope.m_chromaOffset);
+      const float bin = (float(value) - scope.m_rgbOffset) * rgb_scale * (255.0f / unit);
+      rgb_bins[value] = uint8_t(Clamp(TruncSaturate<int>(bin + 0.5f), 0, 255));
     }
   }
 };

@@ -1,9 +1,11 @@
 // The second kernel: the vectorscope, the two histograms and the picture display, a source row at a time.
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "jx/base/rounding.h"
 #include "scopes/random_table.h"
+#include "scopes/scope_component.h"
 #include "scopes/scope_kernels.h"
 #include "scopes/scope_sample.h"
 
@@ -38,6 +40,11 @@ struct RowSampler {
   bool Ycc() const { return scope.m_colorSpace == tqvColorspaceYCbCr; }
   float Unit() const { return float(scope.m_unit); }
   float RgbScale() const { return rgb_scale; }
+  /// A value on the RGB levels scaled onto the unit; for 8 bits from the call's table, which holds the same values.
+  T ScaledRgb(T value) const {
+    if constexpr (std::is_same_v<T, uint8_t>) return run.scales->rgb[value];
+    return Sample::StoreSaturated((float(value) - scope.m_rgbOffset) * rgb_scale);
+  }
   float LumaScale() const { return luma_scale; }
   float ChromaScale() const { return chroma_scale; }
 
@@ -74,11 +81,16 @@ void Vectorscope(RowSampler<T>& s, int, int, const T raw[3]) {
     for (int c = 0; c < 3; ++c) {
       const T mixed = Sample::Store(float(raw[c]) + (float(s.previous[c]) - float(raw[c])) * weight);
       s.previous[c] = raw[c];
-      scaled[c] = Sample::StoreSaturated((float(mixed) - scope.m_rgbOffset) * s.RgbScale());
+      scaled[c] = s.ScaledRgb(mixed);
     }
-    s.chroma.SetRGB(scaled[0], scaled[1], scaled[2]);
+    // Only the chroma of the calculator's conversion.
+    const tqvComponent<T>& chroma = s.chroma;
+    const float blue = ClampChroma(ComponentOfRgb(chroma.m_eComponentType, chroma.m_fUnit, 1, scaled[0], scaled[1],
+                                                  scaled[2]));
+    const float red = ClampChroma(ComponentOfRgb(chroma.m_eComponentType, chroma.m_fUnit, 2, scaled[0], scaled[1],
+                                                 scaled[2]));
     if (scope.m_colorTrace) s.plot.SetRGB(scaled[0], scaled[1], scaled[2]);
-    s.Plot(left + (s.chroma.m_fCb + 0.5f) * width, top + (0.5f - s.chroma.m_fCr) * height, s.plot);
+    s.Plot(left + (blue + 0.5f) * width, top + (0.5f - red) * height, s.plot);
     return;
   }
   const float weight = randLUT[size_t(s.weight_at)];  // entry base + k + 1
@@ -118,7 +130,11 @@ void RgbHistogram(RowSampler<T>& s, int, int, const T raw[3]) {
   const tqvWaveform<T>& scope = s.scope;
   if (!s.Ycc()) {
     for (int c = 0; c < 3; ++c) {
-      s.Count(c, (float(raw[c]) - scope.m_rgbOffset) * s.RgbScale() * s.to_bins);
+      if constexpr (std::is_same_v<T, uint8_t>) {
+        s.lists.histogram[size_t(c * 256 + s.run.scales->rgb_bins[raw[c]])] += 1;
+      } else {
+        s.Count(c, (float(raw[c]) - scope.m_rgbOffset) * s.RgbScale() * s.to_bins);
+      }
     }
     return;
   }

@@ -75,7 +75,7 @@ class PlotLists {
 /// The scalings of 8-bit levels onto the unit, as the kernels take them, for every value: worked out once a call.
 struct ByteScales {
   uint8_t rgb[256], luma[256], chroma[256];
-  float shares[256];  ///< Each value over the unit, as a converter of the unit reads component values.
+  float shares[256];      ///< Each value over the unit, as a converter of the unit reads component values.
   uint8_t rgb_bins[256];  ///< The RGB histogram's bin of each value of an RGB source.
 
   explicit ByteScales(const tqvWaveform<uint8_t>& scope) {

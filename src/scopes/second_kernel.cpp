@@ -85,10 +85,10 @@ void Vectorscope(RowSampler<T>& s, int, int, const T raw[3]) {
     }
     // Only the chroma of the calculator's conversion.
     const tqvComponent<T>& chroma = s.chroma;
-    const float blue = ClampChroma(ComponentOfRgb(chroma.m_eComponentType, chroma.m_fUnit, 1, scaled[0], scaled[1],
-                                                  scaled[2]));
-    const float red = ClampChroma(ComponentOfRgb(chroma.m_eComponentType, chroma.m_fUnit, 2, scaled[0], scaled[1],
-                                                 scaled[2]));
+    const float blue =
+        ClampChroma(ComponentOfRgb(chroma.m_eComponentType, chroma.m_fUnit, 1, scaled[0], scaled[1], scaled[2]));
+    const float red =
+        ClampChroma(ComponentOfRgb(chroma.m_eComponentType, chroma.m_fUnit, 2, scaled[0], scaled[1], scaled[2]));
     if (scope.m_colorTrace) s.plot.SetRGB(scaled[0], scaled[1], scaled[2]);
     s.Plot(left + (blue + 0.5f) * width, top + (0.5f - red) * height, s.plot);
     return;

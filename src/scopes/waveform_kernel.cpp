@@ -257,8 +257,7 @@ void RgbParade(Sampler<T>& s) {
       RgbShares(s.conversion.m_eComponentType, y, cb, cr, rgb);
       for (int k = 0; k < 3; ++k) channel[k] = float(ScopeSample<T>::Store(rgb[k] * float(s.conversion.m_Unit)));
     } else {
-      s.conversion.SetComponent(s.ScaledLuma(s.values[0]), s.ScaledChroma(s.values[1]),
-                                s.ScaledChroma(s.values[2]));
+      s.conversion.SetComponent(s.ScaledLuma(s.values[0]), s.ScaledChroma(s.values[1]), s.ScaledChroma(s.values[2]));
       channel[0] = float(s.conversion.m_R);
       channel[1] = float(s.conversion.m_G);
       channel[2] = float(s.conversion.m_B);

@@ -133,7 +133,8 @@ struct GlowRows {
   unsigned char* source;
   unsigned char* output;
 
-  void Row(int y, double* core, double* glow) const {
+  // `span` holds three runs of `stride` doubles, at least two more than the width.
+  void Row(int y, double* core, double* glow, double* span, int64_t stride) const {
     const int width = common.width;
     std::fill_n(core, width, 0.0);
     std::fill_n(glow, width, 0.0);
@@ -171,24 +172,22 @@ struct GlowRows {
           core[x] += value;
         }
       };
-      int64_t x = begin;
+      // First the distances of the whole span, two at a time and without branches, then the pixels they reach.
       const __m128d glow_width = _mm_set1_pd(info.glowWidth);
-      for (; x < end; x += 2) {
-        const __m128d squared = SquaredDistances(lanes, _mm_set_pd(double(x + 1), double(x)), row);
+      const int64_t count = end - begin + 1;
+      double* squares = span;
+      double* distances = span + stride;
+      double* ratios = span + 2 * stride;
+      for (int64_t i = 0; i < count; i += 2) {
+        const double x = double(begin + i);
+        const __m128d squared = SquaredDistances(lanes, _mm_set_pd(x + 1, x), row);
         const __m128d distance = _mm_sqrt_pd(squared);
         const __m128d ratio = _mm_div_pd(distance, glow_width);
-        alignas(16) double squares[2], distances[2], ratios[2];
-        _mm_store_pd(squares, squared);
-        _mm_store_pd(distances, distance);
-        _mm_store_pd(ratios, _mm_mul_pd(ratio, ratio));
-        draw(x, squares[0], distances[0], ratios[0]);
-        draw(x + 1, squares[1], distances[1], ratios[1]);
+        _mm_storeu_pd(squares + i, squared);
+        _mm_storeu_pd(distances + i, distance);
+        _mm_storeu_pd(ratios + i, _mm_mul_pd(ratio, ratio));
       }
-      if (x == end) {
-        const double squared = SquaredDistance(local, double(x), double(y));
-        const double distance = std::sqrt(squared), ratio = distance / info.glowWidth;
-        draw(x, squared, distance, ratio * ratio);
-      }
+      for (int64_t i = 0; i < count; ++i) draw(begin + i, squares[i], distances[i], ratios[i]);
     }
     for (int x = 0; x < width; ++x) {
       const double cover_core = core[x] <= 0 ? 0 : std::min(1.0, core[x]);
@@ -214,12 +213,13 @@ int RenderGlow(ZarnVexor::CommonInfo& common, const ZarnVexor::LightningInfo& in
   const GlowRows rows_of{common, info, bolt, source, output};
   std::atomic<int> result{ZarnVexor::kResultOk};
   RunRows(0, common.height, koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const RowRange& rows) {
-    AlignedBuffer<double> core(common.width), glow(common.width);
-    if (!core || !glow) {
+    const int64_t stride = int64_t{common.width} + 2;
+    AlignedBuffer<double> core(common.width), glow(common.width), span(3, stride);
+    if (!core || !glow || !span) {
       result.store(ZarnVexor::kResultNoRowBuffer, std::memory_order_relaxed);
       return;
     }
-    for (int y = rows.begin(); y < rows.end(); ++y) rows_of.Row(y, core.data(), glow.data());
+    for (int y = rows.begin(); y < rows.end(); ++y) rows_of.Row(y, core.data(), glow.data(), span.data(), stride);
   });
   return result.load();
 }

@@ -9,6 +9,33 @@
 #include "jx/processor/dyadic_pixel.h"
 #include "jx/processor/multi_pixel.h"
 
+namespace kojx {
+
+/// A keyer of three inputs: the key source (input 0), the foreground (input 1) and the background (input 2), run by
+/// koJXMultiImgPixelProc. The class adds DoEffect and CheckImages, which begins with CheckThreeInputs.
+template <ClassName kName, class Algorithm>
+class JX_API ThreeInputsKeyer : public KeyerEffect<kName, Algorithm, koJXMultiImgPixelProc, KeyerRun::kPlain> {
+  using Base = KeyerEffect<kName, Algorithm, koJXMultiImgPixelProc, KeyerRun::kPlain>;
+
+ public:
+  /// The keyer effect's Verify, then oxelErrNoInputImage for fewer than three inputs; with filtering on,
+  /// oxelErrFormatNotSupported whatever came before.
+  int Verify() override {
+    const int verified = Base::Verify();
+    if (verified == oxelSuccess && this->m_nInputs < 3) return this->Fail(oxelErrNoInputImage);
+    return this->m_bDoFiltering ? this->Fail(oxelErrFormatNotSupported) : verified;
+  }
+
+ protected:
+  /// The processor's CheckImages, then oxelErrNoInputImage for fewer than three inputs.
+  int CheckThreeInputs() {
+    if (Base::CheckImages() != oxelSuccess) return oxelFailure;
+    return this->m_nInputs < 3 ? this->Fail(oxelErrNoInputImage) : oxelSuccess;
+  }
+};
+
+}  // namespace kojx
+
 /// Keys input B (the foreground) by the colours of input A (the key source) with the keys of koJXChromaKeyerBase,
 /// with no background. The dominant input gives what the mask leaves and the channels that the mode disables.
 ///
@@ -43,10 +70,8 @@ class JX_API koJXDyadicChromaKeyer
 ///   cannot key.
 /// - oxelErrNoInputImage: fewer than three inputs.
 /// - oxelErrInvalidLUT (Execute): the tables that KeyerVerify asks for are missing.
-class JX_API koJX3InputsChromaKeyer : public kojx::KeyerEffect<"koJX3InputsChromaKeyer", koJXChromaKeyerBase,
-                                                               koJXMultiImgPixelProc, kojx::KeyerRun::kPlain> {
+class JX_API koJX3InputsChromaKeyer : public kojx::ThreeInputsKeyer<"koJX3InputsChromaKeyer", koJXChromaKeyerBase> {
  public:
-  int Verify() override;
   int DoEffect() override;
 
  protected:
@@ -63,10 +88,8 @@ class JX_API koJX3InputsChromaKeyer : public kojx::KeyerEffect<"koJX3InputsChrom
 /// Besides the codes of koJXMultiImgPixelProc (KeyerVerify refuses with oxelFailure and records nothing):
 /// - oxelErrFormatNotSupported (Verify): filtering is on; Execute also for a format that the rows cannot key.
 /// - oxelErrNoInputImage: fewer than three inputs.
-class JX_API koJX3InputsLumaKeyer : public kojx::KeyerEffect<"koJX3InputsLumaKeyer", koJXLumaKeyerBase,
-                                                             koJXMultiImgPixelProc, kojx::KeyerRun::kPlain> {
+class JX_API koJX3InputsLumaKeyer : public kojx::ThreeInputsKeyer<"koJX3InputsLumaKeyer", koJXLumaKeyerBase> {
  public:
-  int Verify() override;
   int DoEffect() override;
 
  protected:
@@ -83,10 +106,8 @@ class JX_API koJX3InputsLumaKeyer : public kojx::KeyerEffect<"koJX3InputsLumaKey
 /// - oxelErrFormatNotSupported (Verify): filtering is on; Execute also for a format that the rows cannot key.
 /// - oxelErrNoInputImage: fewer than three inputs.
 /// - oxelErrInvalidLUT (Execute): no tables object, or m_UseLumaLut without a LUT.
-class JX_API koJX3InputsSpectraKeyer : public kojx::KeyerEffect<"koJX3InputsSpectraKeyer", koJXSpectraKeyerBase,
-                                                                koJXMultiImgPixelProc, kojx::KeyerRun::kPlain> {
+class JX_API koJX3InputsSpectraKeyer : public kojx::ThreeInputsKeyer<"koJX3InputsSpectraKeyer", koJXSpectraKeyerBase> {
  public:
-  int Verify() override;
   int DoEffect() override;
 
  protected:

@@ -39,15 +39,8 @@ int koJXDyadicChromaKeyer::CheckImages() {
 
 // ---- Three inputs
 
-int koJX3InputsChromaKeyer::Verify() {
-  const int verified = KeyerEffect::Verify();
-  if (verified == oxelSuccess && m_nInputs < 3) return Fail(oxelErrNoInputImage);
-  return m_bDoFiltering ? Fail(oxelErrFormatNotSupported) : verified;
-}
-
 int koJX3InputsChromaKeyer::CheckImages() {
-  if (KeyerEffect::CheckImages() != oxelSuccess) return oxelFailure;
-  if (m_nInputs < 3) return Fail(oxelErrNoInputImage);
+  if (CheckThreeInputs() != oxelSuccess) return oxelFailure;
   return FailIf(CheckRun(OutputFormat()));
 }
 
@@ -57,15 +50,8 @@ int koJX3InputsChromaKeyer::DoEffect() {
                                        m_oMaskView, m_oEffectRegion, m_nProcessingMode, m_bClampAlphaWhenUsedAsOpacity);
 }
 
-int koJX3InputsLumaKeyer::Verify() {
-  const int verified = KeyerEffect::Verify();
-  if (verified == oxelSuccess && m_nInputs < 3) return Fail(oxelErrNoInputImage);
-  return m_bDoFiltering ? Fail(oxelErrFormatNotSupported) : verified;
-}
-
 int koJX3InputsLumaKeyer::CheckImages() {
-  if (KeyerEffect::CheckImages() != oxelSuccess) return oxelFailure;
-  if (m_nInputs < 3) return Fail(oxelErrNoInputImage);
+  if (CheckThreeInputs() != oxelSuccess) return oxelFailure;
   return IsKeyFormat(OutputFormat()) ? oxelSuccess : Fail(oxelErrFormatNotSupported);
 }
 
@@ -77,15 +63,8 @@ int koJX3InputsLumaKeyer::DoEffect() {
                                      m_bClampAlphaWhenUsedAsOpacity);
 }
 
-int koJX3InputsSpectraKeyer::Verify() {
-  const int verified = KeyerEffect::Verify();
-  if (verified == oxelSuccess && m_nInputs < 3) return Fail(oxelErrNoInputImage);
-  return m_bDoFiltering ? Fail(oxelErrFormatNotSupported) : verified;
-}
-
 int koJX3InputsSpectraKeyer::CheckImages() {
-  if (KeyerEffect::CheckImages() != oxelSuccess) return oxelFailure;
-  if (m_nInputs < 3) return Fail(oxelErrNoInputImage);
+  if (CheckThreeInputs() != oxelSuccess) return oxelFailure;
   return FailIf(CheckRun(OutputFormat()));
 }
 

@@ -1,7 +1,5 @@
 #include "jx/deinterlace/deinterlace.h"
 
-#include <algorithm>
-
 #include "deinterlace/field_passes.h"
 #include "deinterlace/field_rows.h"
 #include "jx/color/color_in_format.h"
@@ -20,10 +18,6 @@ namespace {
 
 constexpr Policy kPolicy = {.parallel = true, .fill_on_processor_threads = true};
 
-bool IsShow(koJXDeinterlaceMode mode) {
-  return mode == koJXDeinterlaceModeAdaptiveShow || mode == koJXDeinterlaceModeMotionAdaptiveShow;
-}
-
 /// What every line of a run shares.
 AdaptiveInterpolateAttributes LineSettings(IWGImage* input, koJXDeinterlaceMode mode, double low, double high,
                                            int count) {
@@ -38,11 +32,7 @@ void koJXDeinterlace::Init() {
   m_eMode = koJXDeinterlaceModeCopyAltField;
   m_dfMinThreshold = 0;
   m_dfMaxThreshold = 0.15;
-  m_pInputCopy.Reset();
-  m_pCompACopy.Reset();
-  m_pCompBCopy.Reset();
-  m_pMotionImageA.Reset();
-  m_pMotionImageB.Reset();
+  Deinterlacer::ReleaseRunImages(*this);
 }
 
 void koJXDeinterlace::SetOutputImgB(IHMWUnknown* image) {
@@ -53,18 +43,7 @@ void koJXDeinterlace::SetOutputImgB(IHMWUnknown* image) {
 void koJXDeinterlace::SetCompImgA(IHMWUnknown* image) { m_pCompImgA = Borrow(image); }
 void koJXDeinterlace::SetCompImgB(IHMWUnknown* image) { m_pCompImgB = Borrow(image); }
 
-Frames koJXDeinterlace::FramesOf() const {
-  return {.input = m_pInputImg,
-          .output_a = m_pOutputImg,
-          .output_b = m_pOutputImgB,
-          .comparison_a = m_pCompImgA,
-          .comparison_b = m_pCompImgB,
-          .mode = m_eMode,
-          .min_threshold = m_dfMinThreshold,
-          .max_threshold = m_dfMaxThreshold,
-          .roi = m_oROI,
-          .output_offset = m_oOutputOffset};
-}
+Frames koJXDeinterlace::FramesOf() const { return Deinterlacer::FramesOf(*this); }
 
 int koJXDeinterlace::Verify() {
   if (const int base = koJXFieldBasedImgProc::Verify(); base != oxelSuccess) return base;
@@ -80,28 +59,11 @@ int koJXDeinterlace::Execute() {
 
 int koJXDeinterlace::PrepareData() {
   if (PrepareRegions()) return oxelSuccess;
-  const koJXBbox2l clip = ClipInInput();
-  const Placement placement = {.clip = clip,
-                               .output_region = m_oOutputRegion,
-                               .shift_x = m_nShiftX,
-                               .shift_y = m_nShiftY,
-                               .processing_mode = m_nProcessingMode};
-  const Bindings bindings = {m_oInputHelper, m_oCompAHelper, m_oCompBHelper, m_oMotionAHelper, m_oMotionBHelper,
-                             m_pInputCopy,   m_pCompACopy,   m_pCompBCopy,   m_pMotionImageA,  m_pMotionImageB};
-  if (const int code = BindFrames(kPolicy, FramesOf(), placement, bindings)) return Fail(code);
-  m_oOutputAHelper = koJXImageHelper(m_pOutputImg);
-  m_oOutputBHelper = koJXImageHelper(m_pOutputImgB);
-  m_bFirstLineEven = clip.offset.y % 2 == 0;
-  m_nLineByteCount = m_oInputHelper.m_PixelStep * clip.size.x;
-  return oxelSuccess;
+  return Deinterlacer::BindRun(*this, kPolicy);
 }
 
 int koJXDeinterlace::CleanData() {
-  m_pInputCopy.Reset();
-  m_pCompACopy.Reset();
-  m_pCompBCopy.Reset();
-  m_pMotionImageA.Reset();
-  m_pMotionImageB.Reset();
+  Deinterlacer::ReleaseRunImages(*this);
   return oxelSuccess;
 }
 
@@ -109,32 +71,14 @@ void koJXDeinterlace::FillOutput(const koJXBbox2l& hole, const koJXBbox2l& regio
   FillOutputs(kPolicy, FramesOf(), color, m_nProcessingMode, region, hole, m_nProcessingConcurrency);
 }
 
-int koJXDeinterlace::DoEffect() {
-  if (m_eMode == koJXDeinterlaceModeMotionReconstruction) return DoEffectMotionReconstruction();
-  if (IsShow(m_eMode)) {
-    DoEffectAdaptiveShow();
-    return oxelSuccess;
-  }
-  DoEffectCopyMainField();
-  if (IsInterrupted()) return oxelSuccess;
-  if (m_eMode == koJXDeinterlaceModeCopyAltField) {
-    DoEffectCopyAltField();
-  } else {
-    DoEffectInterpolateAltField();
-  }
-  return oxelSuccess;
-}
+int koJXDeinterlace::DoEffect() { return Deinterlacer::RunPasses(*this); }
 
 void koJXDeinterlace::Interpolate(void* line0, void* line1, void* out, int count) {
-  if (const InterpolateFunction interpolate = FindInterpolate(ChannelTypeOf(m_pInputImg), m_bUseSSE2 != 0)) {
-    interpolate(line0, line1, out, size_t(std::max(count, 0)));
-  }
+  InterpolateInputLine(m_pInputImg, m_bUseSSE2 != 0, line0, line1, out, count);
 }
 
 void koJXDeinterlace::Interpolate_Intrinsics(void* line0, void* line1, void* out, int count) {
-  if (const InterpolateFunction interpolate = FindInterpolate(ChannelTypeOf(m_pInputImg), true)) {
-    interpolate(line0, line1, out, size_t(std::max(count, 0)));
-  }
+  InterpolateInputLine(m_pInputImg, true, line0, line1, out, count);
 }
 
 int koJXDeinterlace::DoEffectMotionReconstruction() {
@@ -144,18 +88,8 @@ int koJXDeinterlace::DoEffectMotionReconstruction() {
 
 void koJXDeinterlace::AdaptiveShow(void* inputLine, void* comparisonLine, float* motionLine, void* outputLine,
                                    void* outputAlphaLine, int componentCount) {
-  if (!m_pInputImg) return;
-  const ShowFunction kernel = FindShow(ChannelTypeOf(m_pInputImg), FormatOf(m_pInputImg));
-  if (!kernel) return;
-  AdaptiveInterpolateAttributes line =
-      LineSettings(m_pInputImg, m_eMode, m_dfMinThreshold, m_dfMaxThreshold, componentCount);
-  line.inputLine = inputLine;
-  line.comparisonLine = comparisonLine;
-  line.motionLine = motionLine;
-  line.outputLine = outputLine;
-  line.outputAlphaLine = outputAlphaLine;
-  const PairColor blue(FormatOf(m_pInputImg));
-  kernel(line, FactsOf(m_pInputImg, m_eMode == koJXDeinterlaceModeAdaptiveShow), blue.samples);
+  ShowLine(m_pInputImg, m_eMode, m_dfMinThreshold, m_dfMaxThreshold, inputLine, comparisonLine, motionLine, outputLine,
+           outputAlphaLine, componentCount);
 }
 
 void koJXDeinterlace::AdaptiveInterpolate(void* above, void* below, void* input, void* comparison, float* motion,
@@ -179,19 +113,7 @@ void koJXDeinterlace::AdaptiveInterpolate(void* above, void* below, void* input,
   kernel(line, FactsOf(m_pInputImg, m_eMode == koJXDeinterlaceModeAdaptive));
 }
 
-RunViews koJXDeinterlace::ViewsOfRun() const {
-  return {.fields =
-              ViewsOf(m_oEffectRegion, m_nShiftY, m_oInputHelper, m_oOutputAHelper, m_oOutputBHelper, m_nLineByteCount),
-          .adaptive = {.comparison_a = &m_oCompAHelper,
-                       .comparison_b = &m_oCompBHelper,
-                       .motion_a = &m_oMotionAHelper,
-                       .motion_b = &m_oMotionBHelper},
-          .input = m_pInputImg,
-          .mode = m_eMode,
-          .min_threshold = m_dfMinThreshold,
-          .max_threshold = m_dfMaxThreshold,
-          .sse2 = m_bUseSSE2 != 0};
-}
+RunViews koJXDeinterlace::ViewsOfRun() const { return Deinterlacer::ViewsOfRun(*this); }
 
 void koJXDeinterlace::DoEffectCopyMainField() {
   FailIf(CopyMainField(GetRunSettings(), kPolicy, ViewsOfRun().fields).error);

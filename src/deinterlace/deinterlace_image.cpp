@@ -21,10 +21,6 @@ constexpr Policy kPolicy = {.parallel = false,
                             .copy_rule = CopyRule::kUnlessAloneInPlace,
                             .advanced = true};
 
-bool IsShow(koJXDeinterlaceMode mode) {
-  return mode == koJXDeinterlaceModeAdaptiveShow || mode == koJXDeinterlaceModeMotionAdaptiveShow;
-}
-
 /// The address of pixel (x, y) of a view's image, in the image's own coordinates, whatever the view's offsets.
 template <class Sample = void>
 const Sample* At(const koJXImageHelper& view, int x, int y) {
@@ -118,18 +114,7 @@ void koJXDeinterlaceImage::ReleaseSequenceImages() {
 
 // ---- Checks
 
-Frames koJXDeinterlaceImage::FramesOf() const {
-  return {.input = m_pInputImg,
-          .output_a = m_pOutputImg,
-          .output_b = m_pOutputImgB,
-          .comparison_a = m_pCompImgA,
-          .comparison_b = m_pCompImgB,
-          .mode = m_eMode,
-          .min_threshold = m_dfMinThreshold,
-          .max_threshold = m_dfMaxThreshold,
-          .roi = m_oROI,
-          .output_offset = m_oOutputOffset};
-}
+Frames koJXDeinterlaceImage::FramesOf() const { return Deinterlacer::FramesOf(*this); }
 
 int koJXDeinterlaceImage::CheckImagesAndMode(bool verifying) {
   if (const int code = CheckFrames(kPolicy, FramesOf(), verifying)) return Fail(code);
@@ -163,21 +148,10 @@ int koJXDeinterlaceImage::Execute() {
 
 int koJXDeinterlaceImage::PrepareData() {
   if (PrepareRegions()) return oxelSuccess;
-  const koJXBbox2l clip = ClipInInput();
-  const Placement placement = {.clip = clip,
-                               .output_region = m_oOutputRegion,
-                               .shift_x = m_nShiftX,
-                               .shift_y = m_nShiftY,
-                               .processing_mode = m_nProcessingMode};
-  const Bindings bindings = {m_oInputHelper, m_oCompAHelper, m_oCompBHelper, m_oMotionAHelper, m_oMotionBHelper,
-                             m_pInputCopy,   m_pCompACopy,   m_pCompBCopy,   m_pMotionImageA,  m_pMotionImageB};
-  if (const int code = BindFrames(kPolicy, FramesOf(), placement, bindings)) return Fail(code);
-  m_oOutputAHelper = koJXImageHelper(m_pOutputImg);
-  m_oOutputBHelper = koJXImageHelper(m_pOutputImgB);
-  m_bFirstLineEven = clip.offset.y % 2 == 0;
-  m_nLineByteCount = m_oInputHelper.m_PixelStep * clip.size.x;
+  if (Deinterlacer::BindRun(*this, kPolicy) != oxelSuccess) return oxelFailure;
   if (m_eMode != koJXDeinterlaceModeAdvancedAdaptive) return oxelSuccess;
 
+  const koJXBbox2l clip = ClipInInput();
   m_nCombRowDistance = 2;
   // The widened region, as far as the input reaches; on 4:2:2 whole pairs.
   const koJXBbox2l bounds = BoundsOf(m_pInputImg);
@@ -236,9 +210,7 @@ int koJXDeinterlaceImage::PrepareMask() {
 }
 
 int koJXDeinterlaceImage::CleanData() {
-  for (iptr<IWGImage>* image : {&m_pInputCopy, &m_pCompACopy, &m_pCompBCopy, &m_pMotionImageA, &m_pMotionImageB}) {
-    image->Reset();
-  }
+  Deinterlacer::ReleaseRunImages(*this);
   // A sequence keeps its mask, class map and luma images for the next frame.
   if (!m_bRenderingSequence) ReleaseSequenceImages();
   return oxelSuccess;
@@ -250,34 +222,9 @@ void koJXDeinterlaceImage::FillOutput(const koJXBbox2l& hole, const koJXBbox2l& 
 
 // ---- The passes
 
-int koJXDeinterlaceImage::DoEffect() {
-  if (m_eMode == koJXDeinterlaceModeMotionReconstruction) return DoEffectMotionReconstruction();
-  if (IsShow(m_eMode)) {
-    DoEffectAdaptiveShow();
-    return oxelSuccess;
-  }
-  DoEffectCopyMainField();
-  if (IsInterrupted()) return oxelSuccess;
-  if (m_eMode == koJXDeinterlaceModeCopyAltField) {
-    DoEffectCopyAltField();
-    return oxelSuccess;
-  }
-  return DoEffectInterpolateAltField();
-}
+int koJXDeinterlaceImage::DoEffect() { return Deinterlacer::RunPasses(*this); }
 
-RunViews koJXDeinterlaceImage::ViewsOfRun() const {
-  return {.fields =
-              ViewsOf(m_oEffectRegion, m_nShiftY, m_oInputHelper, m_oOutputAHelper, m_oOutputBHelper, m_nLineByteCount),
-          .adaptive = {.comparison_a = &m_oCompAHelper,
-                       .comparison_b = &m_oCompBHelper,
-                       .motion_a = &m_oMotionAHelper,
-                       .motion_b = &m_oMotionBHelper},
-          .input = m_pInputImg,
-          .mode = m_eMode,
-          .min_threshold = m_dfMinThreshold,
-          .max_threshold = m_dfMaxThreshold,
-          .sse2 = m_bUseSSE2 != 0};
-}
+RunViews koJXDeinterlaceImage::ViewsOfRun() const { return Deinterlacer::ViewsOfRun(*this); }
 
 void koJXDeinterlaceImage::DoEffectCopyMainField() {
   FailIf(CopyMainField(GetRunSettings(), kPolicy, ViewsOfRun().fields).error);
@@ -480,32 +427,15 @@ void koJXDeinterlaceImage::AdaptiveInterpolate(AdaptiveInterpolateAttributes& re
 }
 
 void koJXDeinterlaceImage::Interpolate(void* line0, void* line1, void* out, int count) {
-  if (const InterpolateFunction interpolate = FindInterpolate(ChannelTypeOf(m_pInputImg), m_bUseSSE2 != 0)) {
-    interpolate(line0, line1, out, size_t(std::max(count, 0)));
-  }
+  InterpolateInputLine(m_pInputImg, m_bUseSSE2 != 0, line0, line1, out, count);
 }
 
 void koJXDeinterlaceImage::Interpolate_Intrinsics(void* line0, void* line1, void* out, int count) {
-  if (const InterpolateFunction interpolate = FindInterpolate(ChannelTypeOf(m_pInputImg), true)) {
-    interpolate(line0, line1, out, size_t(std::max(count, 0)));
-  }
+  InterpolateInputLine(m_pInputImg, true, line0, line1, out, count);
 }
 
 void koJXDeinterlaceImage::AdaptiveShow(void* inputLine, void* comparisonLine, float* motionLine, void* outputLine,
                                         void* outputAlphaLine, int componentCount) {
-  if (!m_pInputImg) return;
-  const ShowFunction kernel = FindShow(ChannelTypeOf(m_pInputImg), FormatOf(m_pInputImg));
-  if (!kernel) return;
-  AdaptiveInterpolateAttributes line = {.inputLine = inputLine,
-                                        .comparisonLine = comparisonLine,
-                                        .motionLine = motionLine,
-                                        .outputLine = outputLine,
-                                        .outputAlphaLine = outputAlphaLine,
-                                        .minThreshold = m_dfMinThreshold,
-                                        .maxThreshold = m_dfMaxThreshold,
-                                        .inputImage = m_pInputImg,
-                                        .componentCount = unsigned(std::max(componentCount, 0)),
-                                        .mode = m_eMode};
-  const PairColor blue(FormatOf(m_pInputImg));
-  kernel(line, FactsOf(m_pInputImg, m_eMode == koJXDeinterlaceModeAdaptiveShow), blue.samples);
+  ShowLine(m_pInputImg, m_eMode, m_dfMinThreshold, m_dfMaxThreshold, inputLine, comparisonLine, motionLine, outputLine,
+           outputAlphaLine, componentCount);
 }

@@ -470,4 +470,29 @@ RunStatus ShowMeasure(const RunSettings& settings, const Policy& policy, const R
                     FactsOf(run.input, run.mode == koJXDeinterlaceModeAdaptiveShow), blue.samples);
 }
 
+void InterpolateInputLine(IWGImage* input, bool sse2, void* line0, void* line1, void* out, int count) {
+  if (const InterpolateFunction interpolate = FindInterpolate(ChannelTypeOf(input), sse2)) {
+    interpolate(line0, line1, out, size_t(std::max(count, 0)));
+  }
+}
+
+void ShowLine(IWGImage* input, koJXDeinterlaceMode mode, double low, double high, void* line, void* comparison,
+              float* motion, void* output, void* output_alpha, int count) {
+  if (!input) return;
+  const ShowFunction kernel = FindShow(ChannelTypeOf(input), FormatOf(input));
+  if (!kernel) return;
+  const AdaptiveInterpolateAttributes record = {.inputLine = line,
+                                                .comparisonLine = comparison,
+                                                .motionLine = motion,
+                                                .outputLine = output,
+                                                .outputAlphaLine = output_alpha,
+                                                .minThreshold = low,
+                                                .maxThreshold = high,
+                                                .inputImage = input,
+                                                .componentCount = unsigned(std::max(count, 0)),
+                                                .mode = mode};
+  const PairColor blue(FormatOf(input));
+  kernel(record, FactsOf(input, mode == koJXDeinterlaceModeAdaptiveShow), blue.samples);
+}
+
 }  // namespace kojx::deinterlace

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <type_traits>
 
 #include "deinterlace/adaptive_kernels.h"
 #include "deinterlace/line_kernels.h"
@@ -163,5 +164,104 @@ struct RunViews {
 RunStatus MakeAltField(const RunSettings& settings, const Policy& policy, const RunViews& run);
 /// The show of modes 15 and 16.
 RunStatus ShowMeasure(const RunSettings& settings, const Policy& policy, const RunViews& run);
+
+/// The average of two lines of `count` samples of the input's type, on the SSE2 path when `sse2` is set. Any other
+/// type, no input or a negative count writes nothing.
+void InterpolateInputLine(IWGImage* input, bool sse2, void* line0, void* line1, void* out, int count);
+
+/// One line of the show, of mode 15 from `comparison` when `mode` is 15, else of mode 16 from `motion`: `count`
+/// samples of the input's type and colour model, with the thresholds `low` and `high`. `output_alpha` is written for
+/// 4:2:2 with a separate alpha plane when it is set. Any other sample type or colour model, no input or a negative
+/// count writes nothing.
+void ShowLine(IWGImage* input, koJXDeinterlaceMode mode, double low, double high, void* line, void* comparison,
+              float* motion, void* output, void* output_alpha, int count);
+
+/// What both deinterlacers do alike with their members, which are named the same in each; a friend of both classes.
+struct Deinterlacer {
+  template <class Effect>
+  static Frames FramesOf(const Effect& effect) {
+    return {.input = effect.m_pInputImg,
+            .output_a = effect.m_pOutputImg,
+            .output_b = effect.m_pOutputImgB,
+            .comparison_a = effect.m_pCompImgA,
+            .comparison_b = effect.m_pCompImgB,
+            .mode = effect.m_eMode,
+            .min_threshold = effect.m_dfMinThreshold,
+            .max_threshold = effect.m_dfMaxThreshold,
+            .roi = effect.m_oROI,
+            .output_offset = effect.m_oOutputOffset};
+  }
+
+  template <class Effect>
+  static RunViews ViewsOfRun(const Effect& effect) {
+    return {.fields = ViewsOf(effect.m_oEffectRegion, effect.m_nShiftY, effect.m_oInputHelper, effect.m_oOutputAHelper,
+                              effect.m_oOutputBHelper, effect.m_nLineByteCount),
+            .adaptive = {.comparison_a = &effect.m_oCompAHelper,
+                         .comparison_b = &effect.m_oCompBHelper,
+                         .motion_a = &effect.m_oMotionAHelper,
+                         .motion_b = &effect.m_oMotionBHelper},
+            .input = effect.m_pInputImg,
+            .mode = effect.m_eMode,
+            .min_threshold = effect.m_dfMinThreshold,
+            .max_threshold = effect.m_dfMaxThreshold,
+            .sse2 = effect.m_bUseSSE2 != 0};
+  }
+
+  /// The preparation of a run whose regions are prepared and not empty: binds the frames as BindFrames does, points
+  /// the output views at the outputs, and sets the first line's parity and the colour bytes of a line. oxelSuccess, or
+  /// the effect's failure with BindFrames's code.
+  template <class Effect>
+  static int BindRun(Effect& effect, const Policy& policy) {
+    const koJXBbox2l clip = effect.ClipInInput();
+    const Placement placement = {.clip = clip,
+                                 .output_region = effect.m_oOutputRegion,
+                                 .shift_x = effect.m_nShiftX,
+                                 .shift_y = effect.m_nShiftY,
+                                 .processing_mode = effect.m_nProcessingMode};
+    const Bindings bindings = {effect.m_oInputHelper,   effect.m_oCompAHelper,   effect.m_oCompBHelper,
+                               effect.m_oMotionAHelper, effect.m_oMotionBHelper, effect.m_pInputCopy,
+                               effect.m_pCompACopy,     effect.m_pCompBCopy,     effect.m_pMotionImageA,
+                               effect.m_pMotionImageB};
+    if (const int code = BindFrames(policy, effect.FramesOf(), placement, bindings)) return effect.Fail(code);
+    effect.m_oOutputAHelper = koJXImageHelper(effect.m_pOutputImg);
+    effect.m_oOutputBHelper = koJXImageHelper(effect.m_pOutputImgB);
+    effect.m_bFirstLineEven = clip.offset.y % 2 == 0;
+    effect.m_nLineByteCount = effect.m_oInputHelper.m_PixelStep * clip.size.x;
+    return oxelSuccess;
+  }
+
+  /// Drops the working copies and motion images of a run.
+  template <class Effect>
+  static void ReleaseRunImages(Effect& effect) {
+    for (iptr<IWGImage>* image : {&effect.m_pInputCopy, &effect.m_pCompACopy, &effect.m_pCompBCopy,
+                                  &effect.m_pMotionImageA, &effect.m_pMotionImageB}) {
+      image->Reset();
+    }
+  }
+
+  /// The passes of the effect's mode, for its DoEffect. The code of a pass that returns one is DoEffect's; a pass
+  /// that returns none records its failure itself.
+  template <class Effect>
+  static int RunPasses(Effect& effect) {
+    const koJXDeinterlaceMode mode = effect.m_eMode;
+    if (mode == koJXDeinterlaceModeMotionReconstruction) return effect.DoEffectMotionReconstruction();
+    if (mode == koJXDeinterlaceModeAdaptiveShow || mode == koJXDeinterlaceModeMotionAdaptiveShow) {
+      effect.DoEffectAdaptiveShow();
+      return oxelSuccess;
+    }
+    effect.DoEffectCopyMainField();
+    if (effect.IsInterrupted()) return oxelSuccess;
+    if (mode == koJXDeinterlaceModeCopyAltField) {
+      effect.DoEffectCopyAltField();
+      return oxelSuccess;
+    }
+    if constexpr (std::is_void_v<decltype(effect.DoEffectInterpolateAltField())>) {
+      effect.DoEffectInterpolateAltField();
+      return oxelSuccess;
+    } else {
+      return effect.DoEffectInterpolateAltField();
+    }
+  }
+};
 
 }  // namespace kojx::deinterlace

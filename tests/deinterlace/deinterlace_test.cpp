@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "jx/deinterlace/deinterlace_image.h"
 #include "jx/deinterlace/field_tools.h"
 #include "jx/format/format.h"
 #include "support/accepted_formats.h"
@@ -398,6 +399,19 @@ TEST(Deinterlace, LeavesTheOddLastPixelOfA422LineAsItWas) {
   EXPECT_EQ(blended, (std::vector<uint8_t>{128, 50, 128, 50, 77, 77}));
   const std::vector<uint8_t> shown = ShowLine<uint8_t>(OXELUID_CbYCrY_16, koJXDeinterlaceModeAdaptiveShow, line, line);
   EXPECT_EQ(shown, (std::vector<uint8_t>{128, 50, 128, 50, 77, 77}));
+}
+
+TEST(DeinterlaceShow, WritesNothingForANegativeCount) {
+  // RGBA pixels are walked four samples at a time, so a count taken as unsigned would run far past the line.
+  const Frame in(OXELUID_RGBA_RAW_32, 1, 1);
+  std::vector<uint8_t> line = {100, 100, 100, 255}, out(4, 77);
+  koJXDeinterlace deinterlace;
+  koJXDeinterlaceImage advanced;
+  deinterlace.SetInputImg(in);
+  advanced.SetInputImg(in);
+  deinterlace.AdaptiveShow(line.data(), line.data(), nullptr, out.data(), nullptr, -4);
+  advanced.AdaptiveShow(line.data(), line.data(), nullptr, out.data(), nullptr, -4);
+  EXPECT_EQ(out, std::vector<uint8_t>(4, 77));
 }
 
 TEST(DeinterlaceShow, PullsLumaTowardBlueByTheDifference) {

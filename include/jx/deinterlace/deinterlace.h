@@ -7,6 +7,7 @@
 #include "jx/image/image_view.h"
 
 namespace kojx::deinterlace {
+struct Deinterlacer;
 struct Frames;
 struct RunViews;
 }  // namespace kojx::deinterlace
@@ -108,7 +109,7 @@ class JX_API koJXDeinterlace : public kojx::Named<"koJXDeinterlace", koJXFieldBa
   /// Draws one row of the show of mode 15 (from `comparisonLine`) or, in any other mode, of mode 16 (from
   /// `motionLine`, one weight per pixel): `componentCount` samples of the input's type and colour model, with the
   /// effect's thresholds. `outputAlphaLine` is written for 4:2:2 with a separate alpha plane when it is set. Any other
-  /// sample type or colour model, or no input, writes nothing.
+  /// sample type or colour model, no input or a negative count writes nothing.
   void AdaptiveShow(void* inputLine, void* comparisonLine, float* motionLine, void* outputLine, void* outputAlphaLine,
                     int componentCount);
 
@@ -151,6 +152,8 @@ class JX_API koJXDeinterlace : public kojx::Named<"koJXDeinterlace", koJXFieldBa
   iptr<IWGImage> m_pMotionImageB;
 
  private:
+  friend struct kojx::deinterlace::Deinterlacer;
+
   /// The images and settings that the passes share with koJXDeinterlaceImage's.
   JX_LOCAL kojx::deinterlace::Frames FramesOf() const;
   /// What the passes read.

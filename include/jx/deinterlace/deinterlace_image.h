@@ -266,6 +266,8 @@ class JX_API koJXDeinterlaceImage : public kojx::Named<"koJXDeinterlaceImage", k
   int m_bAllocateMaskImages;
 
  private:
+  friend struct kojx::deinterlace::Deinterlacer;
+
   JX_LOCAL kojx::deinterlace::Frames FramesOf() const;
   JX_LOCAL kojx::deinterlace::RunViews ViewsOfRun() const;
   JX_LOCAL int CheckImagesAndMode(bool verifying);

@@ -126,6 +126,33 @@ double Supersampled(const segment& piece, const SegmentLanes& lanes, const Profi
   return sum / (kGrid * kGrid);
 }
 
+// Narrows [begin, end] to the columns of row y that can lie within `radius` of the segment, with two pixels to spare
+// for rounding. Coordinates too large for that margin to cover leave the columns as they are.
+void NarrowToReach(const segment& piece, double y, double radius, int64_t& begin, int64_t& end) {
+  constexpr double kLargest = 1e9;
+  const double margin = radius + 2;
+  for (const double value : {piece.start.x, piece.start.y, piece.end.x, piece.end.y, y, margin}) {
+    if (!(std::abs(value) < kLargest)) return;
+  }
+  const double dx = piece.end.x - piece.start.x, dy = piece.end.y - piece.start.y;
+  double low = 0, high = 1;
+  if (dy != 0) {
+    const double first = (y - margin - piece.start.y) / dy, second = (y + margin - piece.start.y) / dy;
+    low = std::max(low, std::min(first, second));
+    high = std::min(high, std::max(first, second));
+    if (low > high) {
+      begin = end + 1;
+      return;
+    }
+  } else if (std::abs(piece.start.y - y) > margin) {
+    begin = end + 1;
+    return;
+  }
+  const double from = piece.start.x + low * dx, to = piece.start.x + high * dx;
+  begin = std::max(begin, FloorSaturate<int64_t>(std::min(from, to) - margin));
+  end = std::min(end, CeilSaturate<int64_t>(std::max(from, to) + margin));
+}
+
 struct GlowRows {
   ZarnVexor::CommonInfo& common;
   const ZarnVexor::LightningInfo& info;
@@ -148,8 +175,10 @@ struct GlowRows {
       const double top = std::min(piece.start.y, piece.end.y), bottom = std::max(piece.start.y, piece.end.y);
       if (y < TruncSaturate<int64_t>(top - reach) || y > OnePast(bottom + reach)) continue;
       const double left = std::min(piece.start.x, piece.end.x), right = std::max(piece.start.x, piece.end.x);
-      const int64_t begin = std::max<int64_t>(0, TruncSaturate<int64_t>(left - reach));
-      const int64_t end = std::min<int64_t>(common.maxX, OnePast(right + reach));
+      const int64_t wide_begin = std::max<int64_t>(0, TruncSaturate<int64_t>(left - reach));
+      const int64_t wide_end = std::min<int64_t>(common.maxX, OnePast(right + reach));
+      int64_t begin = wide_begin, end = wide_end;
+      NarrowToReach(piece, double(y), std::max(reach, std::max(2 * piece.width, 3.0)), begin, end);
       const double length_squared = (piece.end.x - piece.start.x) * (piece.end.x - piece.start.x) +
                                     (piece.end.y - piece.start.y) * (piece.end.y - piece.start.y);
       if (begin > end || length_squared == 0) continue;

@@ -68,36 +68,40 @@ const Job kChromaKeyerYuvSpill("chroma_keyer_yuv_spill", Threads::kSerial, [](Ti
   timer.TimeEffect(keyer, OXELUID_CbYCrY_16);
 });
 
-const Job kChromaAngleKey("chroma_angle_key_ycc422", Threads::kSerial, [](Timer& timer) {
+/// Times the chroma keyer with the key of `type` about pure blue, once `setup` has given it the key's own settings.
+template <class Setup>
+void TimeBlueKey(Timer& timer, int type, const _hmwUID& format, Setup setup) {
   koJXDyadicChromaKeyer keyer;
-  keyer.KeyType = 1;
+  keyer.KeyType = type;
   keyer.KeyColor = koJXColor(0, 0, 1);
-  keyer.KeyAngle = 40;
-  keyer.Gain = 2;
-  timer.TimeEffect(keyer, OXELUID_CbYCrY_16);
+  setup(keyer);
+  timer.TimeEffect(keyer, format);
+}
+
+const Job kChromaAngleKey("chroma_angle_key_ycc422", Threads::kSerial, [](Timer& timer) {
+  TimeBlueKey(timer, 1, OXELUID_CbYCrY_16, [](koJXDyadicChromaKeyer& keyer) {
+    keyer.KeyAngle = 40;
+    keyer.Gain = 2;
+  });
 });
 
 const Job kChromaDistanceKey("chroma_distance_key_rgba8", Threads::kSerial, [](Timer& timer) {
-  koJXDyadicChromaKeyer keyer;
-  keyer.KeyType = 5;
-  keyer.KeyColor = koJXColor(0, 0, 1);
-  keyer.Gain = 0.2;
-  keyer.Softness = 0.2;
-  timer.TimeEffect(keyer, OXELUID_RGBA_RAW_32);
+  TimeBlueKey(timer, 5, OXELUID_RGBA_RAW_32, [](koJXDyadicChromaKeyer& keyer) {
+    keyer.Gain = 0.2;
+    keyer.Softness = 0.2;
+  });
 });
 
 const Job kSpectraWedgeKey("spectra_wedge_key_ycca_float", Threads::kSerial, [](Timer& timer) {
-  koJXDyadicChromaKeyer keyer;
-  keyer.KeyType = 7;
-  keyer.KeyColor = koJXColor(0, 0, 1);
-  keyer.HueWidth = 40;
-  keyer.PivotPosition = 0.3;
-  keyer.InnerEdgePosition = 0.5;
-  keyer.KeyDepth = 0.5;
-  keyer.Level = 0.5;
-  keyer.GainReduction = 0.5;
-  keyer.DarkChromaBoost = 0.3;
-  timer.TimeEffect(keyer, OXELUID_CbYCrYA_FLOAT);
+  TimeBlueKey(timer, 7, OXELUID_CbYCrYA_FLOAT, [](koJXDyadicChromaKeyer& keyer) {
+    keyer.HueWidth = 40;
+    keyer.PivotPosition = 0.3;
+    keyer.InnerEdgePosition = 0.5;
+    keyer.KeyDepth = 0.5;
+    keyer.Level = 0.5;
+    keyer.GainReduction = 0.5;
+    keyer.DarkChromaBoost = 0.3;
+  });
 });
 
 }  // namespace

@@ -131,14 +131,22 @@ void SkyKey(Keyer& keyer, int type) {
   keyer.SetProcessingMode(koJXModeAllChannels);
 }
 
+/// The picture keyed by the chroma keyer with SkyKey of `type` and the key's own settings from `setup`.
+template <class Setup>
+Image SkyKeyed(int type, Setup setup) {
+  koJXDyadicChromaKeyer keyer;
+  SkyKey(keyer, type);
+  setup(keyer);
+  return Applied(keyer, Picture(), Picture());
+}
+
 /// The matte of the distance from the sky's chroma, as grey.
 Image ChromaDistanceMatte() {
-  koJXDyadicChromaKeyer keyer;
-  SkyKey(keyer, 5);
-  keyer.Gain = 0.12;
-  keyer.Softness = 0.15;
-  keyer.m_ShowMatte = 1;
-  return Applied(keyer, Picture(), Picture());
+  return SkyKeyed(5, [](koJXDyadicChromaKeyer& keyer) {
+    keyer.Gain = 0.12;
+    keyer.Softness = 0.15;
+    keyer.m_ShowMatte = 1;
+  });
 }
 
 /// The picture's blues, keyed by a hue wedge, over the other picture.
@@ -160,29 +168,27 @@ Image HueWedgeOverPicture() {
 
 /// The chroma plane with the rounded sector about the sky's blue.
 Image SectorKeyPlot() {
-  koJXDyadicChromaKeyer keyer;
-  SkyKey(keyer, 8);
-  keyer.HueWidth = 40;
-  keyer.Tolerance = 0.4;
-  keyer.InnerRadius = 0.2;
-  keyer.OuterRadius = 0.6;
-  keyer.SaturationHigh2 = 0.5;
-  keyer.ShowKeyPlot = 1;
-  return Applied(keyer, Picture(), Picture());
+  return SkyKeyed(8, [](koJXDyadicChromaKeyer& keyer) {
+    keyer.HueWidth = 40;
+    keyer.Tolerance = 0.4;
+    keyer.InnerRadius = 0.2;
+    keyer.OuterRadius = 0.6;
+    keyer.SaturationHigh2 = 0.5;
+    keyer.ShowKeyPlot = 1;
+  });
 }
 
 /// The spectra wedge's matte of the sky, as grey.
 Image SpectraWedgeMatte() {
-  koJXDyadicChromaKeyer keyer;
-  SkyKey(keyer, 7);
-  keyer.HueWidth = 90;
-  keyer.PivotPosition = 0.1;
-  keyer.InnerEdgePosition = 0.2;
-  keyer.KeyDepth = 0.6;
-  keyer.Level = 0.5;
-  keyer.GainReduction = 0.5;
-  keyer.m_ShowMatte = 1;
-  return Applied(keyer, Picture(), Picture());
+  return SkyKeyed(7, [](koJXDyadicChromaKeyer& keyer) {
+    keyer.HueWidth = 90;
+    keyer.PivotPosition = 0.1;
+    keyer.InnerEdgePosition = 0.2;
+    keyer.KeyDepth = 0.6;
+    keyer.Level = 0.5;
+    keyer.GainReduction = 0.5;
+    keyer.m_ShowMatte = 1;
+  });
 }
 
 const Section kSection("key", {{"Luma matte", LumaMatte},

@@ -10,6 +10,7 @@
 #include "jx/base/rounding.h"
 #include "jx/base/scratch.h"
 #include "jx/maths/random.h"
+#include "stylise/film_grain_sse2.h"
 #include "stylise/frame_access.h"
 #include "stylise/stylise_call.h"
 
@@ -203,6 +204,9 @@ int FilmGrain(IWGImage2* src, CommonInfo& common, FilmGrainInfo& info, IWGImage2
     return static_cast<unsigned char>(
         kojx::Clamp<int64_t>(value + int64_t{kojx::TruncSaturate<int32_t>(noise * weight)}, 0, 255));
   };
+  // Two pixels at a time need every weight finite: a product that is NaN truncates to 0 one at a time.
+  bool finite_response = true;
+  for (const double weight : response) finite_response = finite_response && std::isfinite(weight);
   kojx::RunRows(0, height, koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const kojx::RowRange& rows) {
     for (int y = rows.begin(); y < rows.end(); ++y) {
       const double fy = y * step_y;
@@ -216,7 +220,30 @@ int FilmGrain(IWGImage2* src, CommonInfo& common, FilmGrainInfo& info, IWGImage2
         if (!stretched) return top[x];
         return kojx::TruncSaturate<int32_t>(top[x] * (1 - wy) + top[x + width] * wy);
       };
-      for (int x = 0; x < width; ++x) {
+      int x = 0;
+      if (finite_response) {
+        namespace sse2 = film_grain_sse2;
+        for (; x + 1 < width; x += 2) {
+          const kojx::stylise::Rgb in[2] = {kojx::stylise::ReadRgb(bases[0], width, x, y),
+                                            kojx::stylise::ReadRgb(bases[0], width, x + 1, y)};
+          const __m128d weights = _mm_set_pd(response[(in[1].red + in[1].green + in[1].blue) / 3],
+                                             response[(in[0].red + in[0].green + in[0].blue) / 3]);
+          int32_t grain[3][2];
+          for (int plane = 0; plane < 3; ++plane) {
+            const int32_t* top = tops[plane] + x;
+            sse2::Grain(stretched ? sse2::BlendedNoise(top, width, wy) : sse2::PlainNoise(top), weights, grain[plane]);
+          }
+          for (int k = 0; k < 2; ++k) {
+            const auto byte = [](int level, int32_t add) {
+              return static_cast<unsigned char>(kojx::Clamp<int32_t>(level + add, 0, 255));
+            };
+            kojx::stylise::WriteOpaque(
+                bases[1], width, x + k, y,
+                {byte(in[k].red, grain[0][k]), byte(in[k].green, grain[1][k]), byte(in[k].blue, grain[2][k])});
+          }
+        }
+      }
+      for (; x < width; ++x) {
         const kojx::stylise::Rgb in = kojx::stylise::ReadRgb(bases[0], width, x, y);
         const double weight = response[(in.red + in.green + in.blue) / 3];
         kojx::stylise::WriteOpaque(bases[1], width, x, y,

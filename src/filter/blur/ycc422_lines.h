@@ -64,7 +64,7 @@ class LoadedSpan {
     width_ = int(end - first);
     left_margin_ = int(first - line_first);
     first_output_ = int(job.input_origin.x - line_first);
-    line_length_ = CheckedLength(std::max(needed_end, end) - line_first);
+    line_length_ = CheckedLength(std::max(needed_end, end) - line_first, 4 * sizeof(double));
     FindRows(job, int(first));
   }
 
@@ -96,8 +96,10 @@ class LoadedSpan {
   }
 
  private:
-  static int CheckedLength(int64_t length) {
-    if (length > INT32_MAX) throw std::bad_alloc();
+  /// Like an image, a line or a list of rows stays below 4 GiB: a radius far beyond the frame fails at once instead of
+  /// filling margins for ever.
+  static int CheckedLength(int64_t length, uint64_t entry_bytes) {
+    if (length > INT32_MAX || uint64_t(length) * entry_bytes > UINT32_MAX) throw std::bad_alloc();
     return int(length);
   }
 
@@ -107,7 +109,8 @@ class LoadedSpan {
     edge_row_ = Allocate<T>(width_ / 2 + 1, 4);
     for (size_t i = 0; i < edge_row_.size(); ++i) edge_row_[i] = pair_and_alpha[i % 4];
 
-    source_ = {Allocate<const T*>(CheckedLength(job.Height() + 2 * int64_t{job.radius.y})), 2 * ptrdiff_t{width_}};
+    source_ = {Allocate<const T*>(CheckedLength(job.Height() + 2 * int64_t{job.radius.y}, sizeof(const T*))),
+               2 * ptrdiff_t{width_}};
     for (int i = 0; i < source_.Count(); ++i) {
       const int y = FoldIndex(edge_mode_, int64_t{job.input_origin.y} - job.radius.y + i, job.input.m_Height);
       source_.rows[i] = y == kBeyondEdge ? edge_row_.data() : job.input.PixelAs<const T>(first_column, y);

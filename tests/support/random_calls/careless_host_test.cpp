@@ -100,6 +100,16 @@ TEST(CarelessHost, ExecuteSaysWhyItFails) {
          return blur;
        },
        oxelErrOutOfMemory},
+      {"box blur of 4:2:2 with a radius far beyond the frame",
+       [&] {
+         static const Frame pairs(OXELUID_CbYCrY_16, 8, 4), result = pairs.Blank();
+         auto blur = std::make_unique<koJXBlurImg>();
+         Connect(*blur, pairs, result).SetType(koJXBlurTypeBox);
+         blur->SetEdgeMode(koJXEdgeModeRepeat);
+         blur->SetRadius(1e9f, 1e9f);
+         return blur;
+       },
+       oxelErrOutOfMemory},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -188,7 +188,14 @@ int FilmGrain(IWGImage2* src, CommonInfo& common, FilmGrainInfo& info, IWGImage2
       }
       if (!stretched) continue;
       const auto interpolate = [&](const int32_t* in, int32_t* out) {
-        for (int x = 0; x < width; ++x) {
+        int x = 0;
+        for (; x + 1 < width; x += 2) {
+          const Across &first = across[x], &second = across[x + 1];
+          film_grain_sse2::StoreAcross(_mm_set_pd(in[second.left], in[first.left]),
+                                       _mm_set_pd(in[second.next], in[first.next]),
+                                       _mm_set_pd(second.weight, first.weight), out + x);
+        }
+        for (; x < width; ++x) {
           const Across& at = across[x];
           out[x] = kojx::TruncSaturate<int32_t>(in[at.left] * (1 - at.weight) + in[at.next] * at.weight);
         }

@@ -8,10 +8,18 @@
 
 namespace ZarnVexor::film_grain_sse2 {
 
-/// Truncated towards zero as TruncSaturate<int32_t> does it, for values that are not NaN, and back in doubles.
-inline __m128d TruncatedNoise(__m128d value) {
-  const __m128d limited = _mm_max_pd(_mm_min_pd(value, _mm_set1_pd(2147483647.0)), _mm_set1_pd(-2147483648.0));
-  return _mm_cvtepi32_pd(_mm_cvttpd_epi32(limited));
+/// Truncated towards zero as TruncSaturate<int32_t> does it, for values that are not NaN, in the two low lanes.
+inline __m128i Truncated(__m128d value) {
+  return _mm_cvttpd_epi32(_mm_max_pd(_mm_min_pd(value, _mm_set1_pd(2147483647.0)), _mm_set1_pd(-2147483648.0)));
+}
+
+/// The same, back in doubles.
+inline __m128d TruncatedNoise(__m128d value) { return _mm_cvtepi32_pd(Truncated(value)); }
+
+/// Two samples interpolated across a noise row and stored at `out`: `left` and `next` blended by `weight`.
+inline void StoreAcross(__m128d left, __m128d next, __m128d weight, int32_t* out) {
+  const __m128d blend = _mm_add_pd(_mm_mul_pd(left, _mm_sub_pd(_mm_set1_pd(1.0), weight)), _mm_mul_pd(next, weight));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), Truncated(blend));
 }
 
 /// The noise of two columns: `top` blended with the row below it, `stride` further on, by `below`.

@@ -110,6 +110,25 @@ GuardedImage::GuardedImage(const Shape& shape, uint64_t seed) : shape_(shape) {
     return;
   }
   image_ = kojx::Query<IWGImage>(image2_.Get());
+  made_format_ = image2_->GetFormat();
+  made_pitches_[0] = image2_->GetVideoPitch();
+  made_pitches_[1] = image2_->GetAlphaPitch();
+}
+
+bool GuardedImage::DescriptionFits() const {
+  if (!image2_) return true;
+  const int height = image2_->GetResY();
+  if (image2_->GetFormat() == made_format_ && image2_->GetResX() == shape_.width && height == shape_.height &&
+      image2_->GetVideoPitch() == made_pitches_[0] && image2_->GetAlphaPitch() == made_pitches_[1]) {
+    return true;
+  }
+  void* video = nullptr;
+  void* alpha = nullptr;
+  image2_->GetPixelArray(&video, &alpha);
+  const auto fits = [height](void* plane, unsigned pitch, const GuardedPlane& memory) {
+    return !plane || (plane == memory.Data() && uint64_t(pitch) * uint64_t(std::max(height, 0)) <= memory.Size());
+  };
+  return fits(video, image2_->GetVideoPitch(), video_) && fits(alpha, image2_->GetAlphaPitch(), alpha_);
 }
 
 std::vector<unsigned char> GuardedImage::Bytes() const {

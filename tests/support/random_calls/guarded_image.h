@@ -59,6 +59,9 @@ class GuardedImage {
   void Restore(const std::vector<unsigned char>& bytes);
   /// Whether the line padding and the bytes around the planes are as they were made.
   bool OutsideIntact() const;
+  /// Whether the image still describes planes within its memory. A run that changed its format or size on the host's
+  /// memory would send the next fill outside it.
+  bool DescriptionFits() const;
 
  private:
   struct PaddingRun {
@@ -71,6 +74,8 @@ class GuardedImage {
   GuardedPlane alpha_;
   std::vector<PaddingRun> video_padding_;
   std::vector<PaddingRun> alpha_padding_;
+  _hmwUID made_format_ = {};
+  unsigned made_pitches_[2] = {};
   iptr<IWGImage2> image2_;
   iptr<IWGImage> image_;
 };

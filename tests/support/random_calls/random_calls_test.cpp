@@ -353,6 +353,7 @@ std::string RunCase(Case& c, Draw& draw, unsigned watchdog_seconds) {
       if (!c.joined->open_fault) return "wrote outside an image (line padding or around a plane)";
       ReportOpenFault(*c.joined, "wrote into line padding");
     }
+    if (!image.image->DescriptionFits()) return "left an image described as larger than its memory";
     if (!image.written && image.image->Bytes() != image.before) return "changed an image that it does not write";
   }
   if (outcome.executed != oxelSuccess && outcome.code == oxelErrNone && !c.joined->silent_failure) {

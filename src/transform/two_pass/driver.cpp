@@ -123,12 +123,8 @@ int koJXTransformBase::TransformImageTwoPass(const koJXImageHelper& background, 
                                              const koJXImageHelper& output, const koJXBbox2l& region,
                                              const koJXVector2l& output_offset, int even_lines, int odd_lines,
                                              unsigned concurrency, int group, int* error) {
-  const Request request = {background,     background_is_dominant != 0,
-                           input,          input_offset,
-                           output,         region & output.Bounds(),
-                           output_offset,  even_lines != 0,
-                           odd_lines != 0, concurrency,
-                           group};
+  const Request request = Request::Of(background, background_is_dominant, input, input_offset, output, region,
+                                      output_offset, even_lines, odd_lines, concurrency, group);
   return request.Dispatch(
       [&]<class Format>(Format) { return TransformImageTwoPassSpecificImageType<SampleOf<Format>>(request, error); });
 }

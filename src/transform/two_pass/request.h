@@ -23,6 +23,19 @@ struct Request {
   unsigned concurrency;
   int group;
 
+  /// The request of TransformImageTwoPass's arguments as both transform bases take them: the region is clipped to
+  /// the output, the line flags are ints.
+  static Request Of(const koJXImageHelper& background, int background_is_dominant, const koJXImageHelper& input,
+                    const koJXVector2l& input_offset, const koJXImageHelper& output, const koJXBbox2l& region,
+                    const koJXVector2l& output_offset, int even_lines, int odd_lines, unsigned concurrency, int group) {
+    return {background,     background_is_dominant != 0,
+            input,          input_offset,
+            output,         region & output.Bounds(),
+            output_offset,  even_lines != 0,
+            odd_lines != 0, concurrency,
+            group};
+  }
+
   bool HasBackground() const { return background.HasPixels(); }
   bool WritesRow(int y) const { return y % 2 == 0 ? even_lines : odd_lines; }
   /// The rows of the output that are written, for the general resampler. Asked for neither field, it writes the odd

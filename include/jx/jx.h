@@ -60,6 +60,7 @@
 // pixel
 #include "jx/pixel/alpha_carrier.h"
 #include "jx/pixel/alpha_rows.h"
+#include "jx/pixel/avx2.h"
 #include "jx/pixel/buffer_ops.h"
 #include "jx/pixel/code_rounding.h"
 #include "jx/pixel/constants.h"

@@ -1,6 +1,8 @@
 #include "jx/base/globals.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 
 #include "jx/base/cpu_support.h"
 #include "jx/base/memory_pool.h"
@@ -16,6 +18,11 @@
 namespace {
 
 constinit std::atomic<unsigned> s_ulJXFlags = koJXFlagFilterRGBToYCC | koJXFlagFilterYCCToRGB;
+
+bool EnvironmentForbidsAvx2() {
+  const char* setting = std::getenv("JX_AVX2");  // NOLINT(concurrency-mt-unsafe): read once, at load.
+  return setting && std::strcmp(setting, "0") == 0;
+}
 
 }  // namespace
 
@@ -34,7 +41,10 @@ unsigned koJXGetAllFlags() { return s_ulJXFlags; }
 void oxelSetAllFlags(unsigned flags) { s_ulJXFlags = flags; }
 
 koJXProcessorGlobalInitializer::koJXProcessorGlobalInitializer()
-    : m_bSSE2Supported(koJXIsSupported(koJXProcSupportSSE2)), m_bSSE2Enabled(m_bSSE2Supported) {
+    : m_bSSE2Supported(koJXIsSupported(koJXProcSupportSSE2)),
+      m_bSSE2Enabled(m_bSSE2Supported),
+      m_bAVX2Supported(kojx::ProcessorHasAvx2()),
+      m_bAVX2Enabled(m_bAVX2Supported && !EnvironmentForbidsAvx2()) {
   koJXEnableFTZAndDAZModesIfSupported();
 }
 

@@ -27,5 +27,14 @@ TEST(Globals, LoadingChoosesSse2AndFlushesDenormals) {
   EXPECT_EQ(smallest / 2, 0);
 }
 
+TEST(Globals, Avx2IsTakenOnlyWhereTheProcessorHasItAndTheSwitchAllows) {
+  const int was_enabled = s_oGlobalInitializer.m_bAVX2Enabled;
+  EXPECT_EQ(s_oGlobalInitializer.m_bAVX2Supported != 0, kojx::ProcessorHasAvx2());
+  EXPECT_EQ(kojx::UseAvx2(), kojx::ProcessorHasAvx2() && was_enabled);
+  s_oGlobalInitializer.m_bAVX2Enabled = 0;
+  EXPECT_FALSE(kojx::UseAvx2());
+  s_oGlobalInitializer.m_bAVX2Enabled = was_enabled;
+}
+
 }  // namespace
 }  // namespace jxtest

@@ -42,6 +42,7 @@ struct Conditions {
   Placement placement = {};
   bool in_place = false;
   std::optional<int> failing_allocation = {};  ///< Which of those in Execute fails, counting from 0.
+  bool avx2_off = false;                       ///< Takes the SSE2 kernels where they have AVX2 twins.
 };
 
 struct Formats {
@@ -78,7 +79,8 @@ std::string Describe(const Formats& formats, const Case& c, const Conditions& co
   if (c.extra_mode != 0) text << ", with mode bits 0x" << std::hex << c.extra_mode << std::dec;
   if (c.mask_channels > 0) text << ", " << c.mask_channels << "-channel mask " << testing::PrintToString(c.mask_box);
   if (conditions.in_place) text << ", in place on input " << c.output_is_input;
-  text << (conditions.scalar ? ", scalar" : ", SSE2") << ", concurrency " << conditions.concurrency;
+  text << (conditions.scalar ? ", scalar" : ", SSE2") << (conditions.avx2_off ? " without AVX2" : "")
+       << ", concurrency " << conditions.concurrency;
   if (conditions.placement.padding > 0) text << ", padded and misaligned lines";
   if (conditions.failing_allocation) text << ", allocation " << *conditions.failing_allocation << " failing";
   return text.str();
@@ -149,6 +151,7 @@ class Trial {
   /// The output, or nothing if Verify refuses the case or Execute reports the failed allocation.
   std::optional<Frame> Run() {
     const ScalarPathGuard path(conditions_.scalar);
+    const Avx2OffGuard avx2(conditions_.avx2_off);
     std::unique_ptr<koJXProcessor> effect = subject_.make(MakeScene());
     effect->SetProcessingMode(effect->GetProcessingMode() | case_.extra_mode);
     effect->SetProcessingConcurrency(conditions_.concurrency);
@@ -329,7 +332,12 @@ class Examination {
       const std::optional<Frame> result =
           RunCase(formats, c, {.scalar = scalar}, contract_.paths_agree ? sse2 : std::nullopt);
       if (!result) return;
-      const Conditions others{scalar, kManyThreads, kScattered, c.output_is_input != kSeparateOutput};
+      // The second run of the vector path also leaves out the AVX2 twins, which must not show either.
+      const Conditions others{.scalar = scalar,
+                              .concurrency = kManyThreads,
+                              .placement = kScattered,
+                              .in_place = c.output_is_input != kSeparateOutput,
+                              .avx2_off = !scalar};
       RunCase(formats, c, others, contract_.repeatable ? result : std::nullopt);
       sse2 = result;
     }

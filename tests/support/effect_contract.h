@@ -7,7 +7,7 @@
 // - a run that Verify accepts succeeds;
 // - the inputs, the mask and all reference counts are as they were;
 // - the output is untouched outside the output region, in skipped rows and in line padding;
-// - the result depends neither on the number of threads nor on where the lines lie in memory;
+// - the result depends neither on the number of threads, nor on where the lines lie in memory, nor on AVX2;
 // - Verify and Execute both fail when an image is missing;
 // - whichever allocation fails, Execute gives oxelErrOutOfMemory or the usual pixels, and throws nothing.
 //

@@ -22,7 +22,23 @@ class ScalarPathGuard {
   int was_enabled_ = s_oGlobalInitializer.m_bSSE2Enabled;
 };
 
-/// One turn of a loop over both paths. Effects constructed in the loop take the path, and a failure names it:
+/// Runs started while one of these lives take the SSE2 kernels, not their AVX2 twins.
+class Avx2OffGuard {
+ public:
+  /// With `off` false it changes nothing.
+  explicit Avx2OffGuard(bool off = true) {
+    if (off) s_oGlobalInitializer.m_bAVX2Enabled = 0;
+  }
+  ~Avx2OffGuard() { s_oGlobalInitializer.m_bAVX2Enabled = was_enabled_; }
+  Avx2OffGuard(const Avx2OffGuard&) = delete;
+  Avx2OffGuard& operator=(const Avx2OffGuard&) = delete;
+
+ private:
+  int was_enabled_ = s_oGlobalInitializer.m_bAVX2Enabled;
+};
+
+/// One turn of a loop over both paths. The vector path takes the AVX2 twins where UseAvx2() holds; the test run with
+/// JX_AVX2=0 covers the SSE2 kernels themselves. Effects constructed in the loop take the path, and a failure names it:
 ///
 ///     for (const Path path : kBothPaths) {
 ///       koJXInvertImg invert;

@@ -17,6 +17,13 @@ enum koJXProcSupport : int32_t {
 /// 1 for the values above, which every x86-64 processor has; 0 for any other.
 JX_API int koJXIsSupported(koJXProcSupport feature);
 
+namespace kojx {
+
+/// Whether the processor and the operating system support AVX2, which adds 256-bit integer vectors. Asked once.
+JX_API bool ProcessorHasAvx2();
+
+}  // namespace kojx
+
 /// Makes the calling thread treat denormal floats as zero, both operands and results. Loading the library does this to
 /// the loading thread.
 JX_API void koJXEnableFTZAndDAZModesIfSupported();

@@ -23,7 +23,7 @@ JX_API void oxelSetAllFlags(unsigned flags);
 /// with koJXTBBManager.
 class JX_API koJXProcessorGlobalInitializer {
  public:
-  /// Sets both SSE2 words, and flush-to-zero and denormals-are-zero mode on the calling thread.
+  /// Sets both SSE2 words and both AVX2 words, and flush-to-zero and denormals-are-zero mode on the calling thread.
   koJXProcessorGlobalInitializer();
 
   static void EnableTBB(int enable);
@@ -43,6 +43,11 @@ class JX_API koJXProcessorGlobalInitializer {
   int m_bSSE2Supported;
   /// Clear it, while nothing runs, to make the effects constructed afterwards take their scalar paths.
   int m_bSSE2Enabled;
+  int m_bAVX2Supported;
+  /// Where the SSE2 path runs, an AVX2 twin of it gives the same bytes faster. Clear it, while nothing runs, to make
+  /// the runs that start afterwards take the SSE2 paths. It is set at load where the processor has AVX2, unless the
+  /// environment variable JX_AVX2 is 0.
+  int m_bAVX2Enabled;
 };
 
 JX_API extern koJXProcessorGlobalInitializer s_oGlobalInitializer;
@@ -51,5 +56,8 @@ namespace kojx {
 
 /// Whether the SSE2 paths may be taken.
 inline bool UseSse2() { return s_oGlobalInitializer.m_bSSE2Supported && s_oGlobalInitializer.m_bSSE2Enabled; }
+
+/// Whether a run whose SSE2 path is chosen may take its AVX2 twin instead. A run asks once, as it starts.
+inline bool UseAvx2() { return s_oGlobalInitializer.m_bAVX2Supported && s_oGlobalInitializer.m_bAVX2Enabled; }
 
 }  // namespace kojx

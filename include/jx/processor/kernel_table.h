@@ -10,11 +10,15 @@
 //     const auto kernel = SelectKernel(kKernels, OutputFormat(), m_bUseSSE2);
 //     if (!kernel) return Fail(oxelErrFormatNotSupported);
 //
+// A row may add an AVX2 twin of its SSE2 kernel, which gives the same bytes: {&OXELUID_RGBA_RAW_32, InvertRow<UByte,
+// 4>, InvertRowSse2, InvertRowAvx2}. SelectKernel takes it where the SSE2 kernel would run and UseAvx2() holds.
+//
 // A table that needs other columns is an array of any struct with a member `const _hmwUID* format`.
 #pragma once
 
 #include <iterator>
 
+#include "jx/base/globals.h"
 #include "jx/base/uid.h"
 
 namespace kojx {
@@ -25,6 +29,7 @@ struct KernelEntry {
   const _hmwUID* format;
   Function* generic;
   Function* sse2 = nullptr;  ///< Null where the generic kernel is the only one.
+  Function* avx2 = nullptr;  ///< Null where the SSE2 kernel has no twin.
 };
 
 /// The first row of `table` whose `format` matches, or null.
@@ -54,12 +59,22 @@ auto FindKernelFrom(const Table& table, const _hmwUID& from) -> decltype(&*std::
   return nullptr;
 }
 
-/// The member `sse2` of the row for `format` if it is wanted and not null, else its `generic`. Null without a row.
+/// The vector kernel of `entry` if it is wanted and not null, else its `generic`: the member `sse2`, or its twin `avx2`
+/// where the table has that column, the row fills it and UseAvx2() holds.
+template <class Entry>
+auto SelectKernel(const Entry& entry, bool use_sse2) -> decltype(entry.generic) {
+  if (!use_sse2 || !entry.sse2) return entry.generic;
+  if constexpr (requires { entry.avx2; }) {
+    if (entry.avx2 && UseAvx2()) return entry.avx2;
+  }
+  return entry.sse2;
+}
+
+/// The kernel of the row for `format`, as above. Null without a row.
 template <class Table>
 auto SelectKernel(const Table& table, const _hmwUID& format, bool use_sse2) -> decltype(std::begin(table)->generic) {
   const auto* entry = FindKernel(table, format);
-  if (!entry) return nullptr;
-  return use_sse2 && entry->sse2 ? entry->sse2 : entry->generic;
+  return entry ? SelectKernel(*entry, use_sse2) : nullptr;
 }
 
 }  // namespace kojx

@@ -1,0 +1,57 @@
+// The vocabulary of AVX2 twins: kernels of twice the SSE2 width, which give the SSE2 kernels' bytes exactly. Each
+// function that uses AVX2 is marked JX_AVX2, so that the rest of the library still runs on a processor without it; a
+// twin is only called where UseAvx2() holds, which SelectKernel sees to. Nothing here fuses a multiply and an add.
+//
+// A twin lies in `name_avx2.h` beside the SSE2 kernel `name_sse2.h`, handles its lanes as two SSE2 blocks side by
+// side, and hands what is left of a row to the SSE2 kernel, so that the blocks and tails that the pixels see are the
+// same.
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "jx/base/memory.h"
+
+/// Compiles a function for processors with AVX2. Helpers that it calls and wants inlined need the mark too, or must
+/// be plain SSE2 code, which inlines into it.
+#define JX_AVX2 [[gnu::target("avx2")]]
+
+namespace kojx::avx2 {
+
+// ---- Memory
+
+JX_AVX2 inline __m256i Load(const void* address) { return _mm256_loadu_si256(static_cast<const __m256i_u*>(address)); }
+JX_AVX2 inline void Store(void* address, __m256i bytes) {
+  _mm256_storeu_si256(static_cast<__m256i_u*>(address), bytes);
+}
+
+JX_AVX2 inline __m256 LoadFloats(const float* address) { return _mm256_loadu_ps(address); }
+JX_AVX2 inline void Store(float* address, __m256 values) { _mm256_storeu_ps(address, values); }
+
+/// Stores past the cache where the address is aligned, as sse2::Stream does; the row runner fences after a band.
+JX_AVX2 inline void Stream(void* address, __m256i bytes) {
+  if (reinterpret_cast<uintptr_t>(address) % sizeof bytes == 0) {
+    _mm256_stream_si256(static_cast<__m256i*>(address), bytes);
+  } else {
+    Store(address, bytes);
+  }
+}
+
+/// Two SSE2 blocks as one vector: `low` in lanes 0 to 3 (the lower 128 bits), `high` above it.
+JX_AVX2 inline __m256i Join(__m128i low, __m128i high) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+JX_AVX2 inline __m256 Join(__m128 low, __m128 high) {
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
+}
+JX_AVX2 inline __m128i Low(__m256i bytes) { return _mm256_castsi256_si128(bytes); }
+JX_AVX2 inline __m128i High(__m256i bytes) { return _mm256_extracti128_si256(bytes, 1); }
+JX_AVX2 inline __m128 Low(__m256 values) { return _mm256_castps256_ps128(values); }
+JX_AVX2 inline __m128 High(__m256 values) { return _mm256_extractf128_ps(values, 1); }
+
+/// Clears the upper halves of the vector registers, which a twin does before it returns to SSE2 code, so that the SSE2
+/// instructions after it pay no penalty. The compiler adds it at a function's end; call it before an SSE2 tail.
+JX_AVX2 inline void LeaveAvx() { _mm256_zeroupper(); }
+
+}  // namespace kojx::avx2

@@ -38,6 +38,17 @@ JX_AVX2 inline void Stream(void* address, __m256i bytes) {
   }
 }
 
+/// Sixteen bytes, widened to 16-bit lanes with zeros: sse2::LoadBytesAsWords of both halves.
+JX_AVX2 inline __m256i LoadBytesAsWords(const uint8_t* bytes) {
+  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i_u*>(bytes)));
+}
+
+/// Sixteen signed words, saturated to bytes and stored in order: sse2::StoreWordsAsBytes of both halves.
+JX_AVX2 inline void StoreWordsAsBytes(uint8_t* bytes, __m256i words) {
+  const __m256i packed = _mm256_packus_epi16(words, words);  // Each half holds its own eight bytes twice.
+  _mm_storeu_si128(reinterpret_cast<__m128i_u*>(bytes), _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08)));
+}
+
 /// Two SSE2 blocks as one vector: `low` in lanes 0 to 3 (the lower 128 bits), `high` above it.
 JX_AVX2 inline __m256i Join(__m128i low, __m128i high) {
   return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);

@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "filter/filter_run.h"
+#include "jx/base/cpu_support.h"
 #include "jx/pixel/sample_traits.h"
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
 #include "support/failing_allocation.h"
+#include "support/paths.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -139,6 +142,45 @@ TEST(Convolve, PairsAndTheLonePixelMixDifferentlyUnderAMask) {
   effect.SetMask(mask.Bounds(), mask, koJXImageChannelMono);
   effect.SetProcessingMode(koJXModeChannel0);
   EXPECT_EQ(effect.VerifyAndRun().Row(), Samples(1, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 1, 1, 1));
+}
+
+TEST(Convolve, Q15SumsAtTwiceTheWidthGiveTheSse2Bytes) {
+  if (!kojx::ProcessorHasAvx2()) GTEST_SKIP() << "no AVX2";
+  // Widths either side of the blocks of 4 and 16 pixels, of both passes. The sums of the horizontal pass start at an
+  // offset of 8 bytes for each unit of the radius, so odd radii read their centres off the vector alignment.
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> weight(-0.3f, 0.6f);
+  const auto weights = [&](int count, bool mirrored) {
+    std::vector<float> values(count);
+    for (float& value : values) value = weight(random);
+    if (mirrored) std::copy(values.begin(), values.begin() + count / 2, values.rbegin());
+    return values;
+  };
+  for (const int width : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 35, 47, 63, 64, 65, 66}) {
+    for (const koJXVector2l radius :
+         {koJXVector2l{1, 1}, koJXVector2l{2, 3}, koJXVector2l{5, 2}, koJXVector2l{10, 1}}) {
+      SCOPED_TRACE(testing::Message() << "width " << width << ", radius " << radius.x << " by " << radius.y);
+      const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, width, 5, uint32_t(width));
+      std::vector<float> across = weights(2 * radius.x + 1, width % 2 == 0);
+      std::vector<float> along = weights(2 * radius.y + 1, true);
+      std::vector<float> whole;
+      for (const float vertical : along) {
+        for (const float horizontal : across) whole.push_back(vertical * horizontal / 2);
+      }
+      const Kernel kernel = {whole, {float(radius.x), float(radius.y)}};
+      const auto both_passes = [&] {
+        return Convolution(in, kernel)
+            .RunRoutine(&koJXConvolveImg::DualPassConvolve_RGBA32_SSE2, across.data(), along.data());
+      };
+      const auto one_pass = [&] {
+        return Convolution(in, kernel).RunRoutine(&koJXConvolveImg::SinglePassConvolve_RGBA32_SSE2);
+      };
+      const Frame twins[] = {both_passes(), one_pass()};
+      const Avx2OffGuard sse2_only;
+      EXPECT_EQ(twins[0], both_passes());
+      EXPECT_EQ(twins[1], one_pass());
+    }
+  }
 }
 
 TEST(Convolve, ReportsWhatItCannotRun) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "filter/convolve/taps_avx2.h"
+#include "jx/base/globals.h"
 #include "jx/base/rounding.h"
 #include "jx/pixel/sse2.h"
 
@@ -43,7 +45,7 @@ bool KeepsGainInQ15(std::span<const float> weights) {
   return std::abs(error) <= kOne / 32;
 }
 
-Q15Taps::Q15Taps(const TapGrid& grid, int largest_sample) {
+Q15Taps::Q15Taps(const TapGrid& grid, int largest_sample) : avx2_(UseAvx2()) {
   const std::vector<Tap<int16_t>> listed = ListTaps(grid, ToQ15);
   int64_t gain = 0;
   for (const auto& tap : listed) gain += std::abs(tap.weight);
@@ -88,7 +90,7 @@ void Q15Taps::SumBlock(const In* centers, Out* out) const {
 // Only when the blocks are inlined do their sums stay in registers.
 template <class In, class Out>
 [[gnu::flatten]] void Q15Taps::Sum(const In* centers, ptrdiff_t count, Out* out) const {
-  ptrdiff_t i = 0;
+  ptrdiff_t i = avx2_ ? SumQ15PairsAvx2(folded_, plain_, centers, count, out) : 0;
   for (; i + 32 <= count; i += 32) SumBlock<4>(centers + i, out + i);
   for (; i < count; i += 8) SumBlock<1>(centers + i, out + i);
 }

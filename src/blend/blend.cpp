@@ -1,6 +1,7 @@
 #include "jx/blend/blend.h"
 
 #include "blend/blend_kernels.h"
+#include "blend/blend_kernels_avx2.h"
 #include "blend/blend_masked_rows.h"
 #include "jx/format/format.h"
 #include "jx/processor/start_offset.h"
@@ -208,7 +209,7 @@ int koJXBlendImg::Blend8_RGB_NoMask() { return RunRegion(BlendSamples<TableMix>,
 int koJXBlendImg::Blend8_RGBA_NoMask() { return RunRegion(BlendSamples<TableMix>, koJXModeAllChannels); }
 int koJXBlendImg::BlendMono8_NoMask() { return RunRegion(BlendSamples<TableMix>); }
 int koJXBlendImg::Blend8_YCC422_NoMask() { return RunRegion(BlendSamples<TableMix>); }
-int koJXBlendImg::Blend8_NoMask_SSE2() { return RunRegion(BlendSamples<MinMaxMix>); }
+int koJXBlendImg::Blend8_NoMask_SSE2() { return RunRegion(UseAvx2() ? BlendBytesMinMaxAvx2 : BlendSamples<MinMaxMix>); }
 
 int koJXBlendImg::Blend8_SSE2() {
   const bool mask_fits = m_pMask && m_oMaskView.m_PixelStep == 4 && m_eMaskChannel == koJXImageChannelAlpha;

@@ -45,12 +45,18 @@ struct FloatMix : NormMix<float> {
   }
 };
 
-/// A disabled channel is mixed like the others, with the weight that gives the dominant input.
+/// The weight of B for each sample of a pixel. A disabled channel is mixed like the others, with the weight that gives
+/// the dominant input.
+template <class T>
+Lanes<T> SampleWeights(const BlendConstants& constants) {
+  return LanesByChannel<T>(constants.channels, FromUnit<T>(constants.alpha),
+                           constants.a_is_dominant ? 0 : koJXFormat<T>::kUnity);
+}
+
 template <class Mix>
 void BlendSamples(const Row& row, const BlendConstants& constants) {
   using T = typename Mix::Type;
-  const Lanes<T> weights = LanesByChannel<T>(constants.channels, FromUnit<T>(constants.alpha),
-                                             constants.a_is_dominant ? 0 : koJXFormat<T>::kUnity);
+  const Lanes<T> weights = SampleWeights<T>(constants);
   const T* a = row.In<T>();
   const T* b = row.InB<T>();
   T* out = row.Out<T>();

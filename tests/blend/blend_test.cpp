@@ -1,7 +1,9 @@
 #include "jx/blend/blend.h"
 
 #include <cmath>
+#include <vector>
 
+#include "jx/base/cpu_support.h"
 #include "support/accepted_formats.h"
 #include "support/runs.h"
 #include "support/status.h"
@@ -160,6 +162,45 @@ TEST(Blend, OnlyMaskedMonoAndPairsCanBeInterrupted) {
     Dissolve blend(1, b.Blank(), b);
     InterruptOnceStarted(blend);
     EXPECT_EQ(blend.Through(Frame::Solid(OXELUID_MONO_RAW_8, 1, 2, {255})).Sample(0, 1), last_row);
+  }
+}
+
+/// Rows of noise, `width` pixels wide, whose lines start `misalignment` bytes past a 16-byte boundary, dissolved with
+/// AVX2 on or off.
+Frame DissolveNoise(const _hmwUID& format, int width, int misalignment, unsigned mode, bool avx2_off) {
+  const Placement placement = {.misalignment = misalignment};
+  Frame a(format, width, 3, placement), b(format, width, 3, placement), output(format, width, 3, placement);
+  a.FillNoise(uint32_t(width)), b.FillNoise(uint32_t(width + 1000));
+  koJXBlendImg blend;
+  blend.SetAlpha(0.37);
+  blend.SetProcessingMode(mode);
+  Connect(blend, a, b, output);
+  const Avx2OffGuard off(avx2_off);
+  EXPECT_TRUE(VerifiesAndExecutes(blend));
+  return output;
+}
+
+TEST(Blend, TheAvx2TwinGivesTheSse2Bytes) {
+  if (!kojx::ProcessorHasAvx2()) GTEST_SKIP();
+  // Widths either side of the blocks of 16 and 32 bytes: four and eight RGBA pixels, eight and sixteen 4:2:2 pixels.
+  const struct {
+    const _hmwUID* format;
+    unsigned mode;
+    std::vector<int> widths;
+  } cases[] = {
+      {&OXELUID_RGBA_RAW_32, koJXModeAllChannels, {1, 3, 4, 5, 7, 8, 9, 11, 12, 13, 15, 16, 17, 23, 24, 25, 97}},
+      {&OXELUID_RGBA_RAW_32, koJXModeChannel0 | koJXModeAlpha, {3, 8, 13, 25}},
+      {&OXELUID_CbYCrY709_16, koJXModeAllChannels, {2, 6, 8, 10, 14, 16, 18, 22, 24, 26, 30, 32, 34, 98}},
+  };
+  for (const auto& [format, mode, widths] : cases) {
+    for (const int width : widths) {
+      for (const int misalignment : {0, 4, 10}) {
+        SCOPED_TRACE(testing::Message() << FormatName(*format) << ", mode " << mode << ", width " << width
+                                        << ", misaligned by " << misalignment);
+        EXPECT_TRUE(SamePixels(DissolveNoise(*format, width, misalignment, mode, false),
+                               DissolveNoise(*format, width, misalignment, mode, true)));
+      }
+    }
   }
 }
 

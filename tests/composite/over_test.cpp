@@ -1,5 +1,6 @@
 #include "jx/composite/over.h"
 
+#include "jx/base/cpu_support.h"
 #include "support/effect_contract.h"
 #include "support/runs.h"
 #include "support/status.h"
@@ -157,6 +158,38 @@ TEST(Over, BlocksAgreeWithTheScalarArithmetic) {
       const Frame scalar = Over(front, back, options);
       ASSERT_TRUE(SamePixels(vector, scalar, tolerance));
       ASSERT_TRUE(SamePixelsOutside({0, 0, 4 * block, 4}, vector, scalar));
+    }
+  }
+}
+
+TEST(Over, TheAvx2TwinGivesTheSse2Bytes) {
+  if (!kojx::ProcessorHasAvx2()) GTEST_SKIP();
+  // Widths either side of the blocks of four and eight pixels, on lines that start anywhere.
+  const auto over = [](int width, int misalignment, const Options& options, bool avx2_off) {
+    const Placement placement = {.misalignment = misalignment};
+    Frame front(OXELUID_RGBA_RAW_32, width, 3, placement), back(OXELUID_RGBA_RAW_32, width, 3, placement);
+    const Frame output(OXELUID_RGBA_RAW_32, width, 3, placement);
+    front.FillNoise(uint32_t(width)), back.FillNoise(uint32_t(width + 1000));
+    const Avx2OffGuard off(avx2_off);
+    koJXOverImage effect;
+    SetUpOver(effect, front, back, output, options);
+    EXPECT_EQ(effect.Execute(), oxelSuccess);
+    return output;
+  };
+  for (unsigned bits = 0; bits < 64; ++bits) {
+    const Options options = {.front_premultiplied = bool(bits & 1),
+                             .back_premultiplied = bool(bits & 2),
+                             .mix = bits & 4 ? 0.6 : 1,
+                             .mix_on_back = bool(bits & 8),
+                             .alpha_mode = int(1 + bits % 3),
+                             .mode = bits & 16 ? koJXModeAllChannels : koJXModeColor,
+                             .front_is_dominant = bool(bits & 32)};
+    for (const int width : {1, 3, 4, 5, 7, 8, 9, 11, 12, 13, 15, 16, 17, 25, 67}) {
+      for (const int misalignment : {0, 4, 9}) {
+        SCOPED_TRACE(testing::Message() << "options " << bits << ", width " << width << ", misaligned by "
+                                        << misalignment);
+        ASSERT_TRUE(SamePixels(over(width, misalignment, options, false), over(width, misalignment, options, true)));
+      }
     }
   }
 }

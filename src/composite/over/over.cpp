@@ -1,18 +1,21 @@
 // Over has two arithmetics, and which one a pixel gets is part of the result:
 //
 //            scalar: every setting, and the end of each row   vector: no mask, opacity 1, whole blocks
-//   RGBA     over_rgba.h, over_exact_8bit.h                   over_sse2_8bit.h, over_sse2_float.h
+//   RGBA     over_rgba.h, over_exact_8bit.h                   over_sse2_8bit.h (and its twin over_avx2_8bit.h),
+//                                                             over_sse2_float.h
 //   YCbCrA   over_ycca.h, over_exact_8bit.h                   the same two
 #include "jx/composite/over.h"
 
 #include <cstdint>
 
+#include "composite/over/over_avx2_8bit.h"
 #include "composite/over/over_exact_8bit.h"
 #include "composite/over/over_rgba.h"
 #include "composite/over/over_settings.h"
 #include "composite/over/over_sse2_8bit.h"
 #include "composite/over/over_sse2_float.h"
 #include "composite/over/over_ycca.h"
+#include "jx/base/globals.h"
 #include "jx/format/format_uids.h"
 #include "jx/processor/start_offset.h"
 
@@ -28,6 +31,8 @@ struct OverKernel {
   int block = 0;
   /// If there is one, a function whose vectors, in blocks of the same size, do the scalar arithmetic.
   Function* run_exact = nullptr;
+  /// If there is one, the twin of `run` that gives its bytes with AVX2, for where UseAvx2() holds.
+  Function* run_avx2 = nullptr;
 };
 
 namespace {
@@ -74,7 +79,7 @@ void OverYcca(const OverSettings& settings, const RowImages& band, int vector_co
 static_assert(RgbaOver8Exact::kBlock == RgbaOver8Sse2::kBlock && YccaOver8Exact::kBlock == YccaOver8Sse2::kBlock);
 
 constexpr OverKernel kRgba8 = {OverRgba<uint8_t, RgbaOver8Sse2>, RgbaOver8Sse2::kBlock,
-                               OverRgba<uint8_t, RgbaOver8Exact>};
+                               OverRgba<uint8_t, RgbaOver8Exact>, OverRgba<uint8_t, RgbaOver8Avx2>};
 constexpr OverKernel kRgba16 = {OverRgba16};
 constexpr OverKernel kRgbaS2_14 = {OverRgba<int16_t, RgbaOverSse2<int16_t>>, RgbaOverSse2<int16_t>::kBlock};
 constexpr OverKernel kRgbaFloat = {OverRgba<float, RgbaOverSse2<float>>, RgbaOverSse2<float>::kBlock};
@@ -126,13 +131,15 @@ OverSettings koJXOverImage::Settings() const {
 }
 
 void koJXOverImage::Run(const OverKernel& kernel, const OverSettings& settings, const RowImages& images) {
+  const bool takes_twin = kernel.run_avx2 && settings.use_sse2 && settings.vector_columns > 0 && UseAvx2();
+  OverKernel::Function* const run = takes_twin ? kernel.run_avx2 : kernel.run;
   ForEachBand(images.region, [&](const koJXBbox2l& rows) {
     RowImages band = images;
     band.region = rows;
     if (kernel.run_exact && settings.use_sse2 && settings.vector_columns == 0) {
       kernel.run_exact(settings, band, WholeBlocks(kernel, rows.size.x));
     } else {
-      kernel.run(settings, band, settings.vector_columns);
+      run(settings, band, settings.vector_columns);
     }
   });
 }

@@ -53,6 +53,8 @@ class RgbaOver8Sse2 {
   }
 
  private:
+  friend class RgbaOver8Avx2;
+
   /// Four pixels in 16-bit lanes. Both vectors have two lanes to a pixel, so one vector of alphas serves for both.
   struct Pixels {
     Pixels ScaledBy(__m128i fractions) const {

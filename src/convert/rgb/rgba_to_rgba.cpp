@@ -25,6 +25,7 @@ int koJXRGBA2RGBA::DoEffect() {
   if (dither && route->dithers_via_scratch) options.scratch_bytes = sizeof(float[4]) * m_oFullProcessedRegion.size.x;
 
   const RgbJob job = {.use_sse2 = m_bUseSSE2 != 0,
+                      .vectors = ChooseVectors(m_bUseSSE2 != 0),
                       .from = FindCodec(InputFormat()),
                       .to = FindCodec(OutputFormat()),
                       .in = m_oInputView,

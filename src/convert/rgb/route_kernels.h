@@ -62,12 +62,12 @@ inline void ConvertViaFloat(const RgbJob& job, const Row& row) {
   RgbRow rgb = SourceOf(job, row);
   rgb.out = row.out;
   if (row.out_alpha) rgb.out_alpha = SlotsOf<uint8_t>(job.out, &koJXImageHelper::GetAlphaPtr, row);
-  ConvertRow(job.use_sse2, *job.from, *job.to, rgb);
+  ConvertRow(job.vectors, *job.from, *job.to, rgb);
   if (rgb.out_alpha) FinishSlots(job, row, rgb.out_alpha);
 }
 
 inline void ShuffleBytes(const RgbJob& job, const Row& row) {
-  ShuffleByteRow(job.use_sse2, *job.from, *job.to, row.in, row.out, row.width);
+  ShuffleByteRow(job.vectors, *job.from, *job.to, row.in, row.out, row.width);
 }
 
 // ---- Samples that all change alike
@@ -151,7 +151,7 @@ inline void DitherFloat(const RgbJob& job, const Row& row) {
 inline void DitherViaFloat(const RgbJob& job, const Row& row) {
   RgbRow rgb = SourceOf(job, row);
   rgb.out = row.Scratch<uint8_t>();
-  ConvertRow(job.use_sse2, *job.from, *FindCodec(OXELUID_RGBA_FLOAT), rgb);
+  ConvertRow(job.vectors, *job.from, *FindCodec(OXELUID_RGBA_FLOAT), rgb);
   DitherFloatPixels(job, row, row.Scratch<float>(), true);
 }
 

@@ -12,6 +12,7 @@ namespace kojx::convert {
 /// What all rows of a run share.
 struct RgbJob {
   bool use_sse2;
+  Vectors vectors;       ///< Where the row functions take SSE2 kernels, or their twins.
   const RowCodec* from;  ///< Null for mono.
   const RowCodec* to;
   const koJXImageHelper& in;  ///< In output coordinates.

@@ -13,8 +13,8 @@ constexpr int kChunkPixels = 72;
 constexpr int kAlphaLane = 3;
 
 /// How many pixels from the start of the row round their halves to even.
-int CountEvenTies(bool use_sse2, const RowCodec& from, const RowCodec& to, const RgbRow& row) {
-  if (!use_sse2 || !from.even_ties_from || !to.even_ties_to) return 0;
+int CountEvenTies(Vectors vectors, const RowCodec& from, const RowCodec& to, const RgbRow& row) {
+  if (vectors == Vectors::kNone || !from.even_ties_from || !to.even_ties_to) return 0;
   return row.in_alpha || row.out_alpha ? (row.width - 1) / 3 * 3 : row.width / 4 * 4;
 }
 
@@ -32,36 +32,36 @@ int CountEvenTies(bool use_sse2, const RowCodec& from, const RowCodec& to, const
   }
 }
 
-void Decode(bool use_sse2, const RowCodec& from, const RgbRow& row, int x, int count, float* rgba) {
-  from.decode(use_sse2, row.in + ptrdiff_t{x} * from.pixel_bytes, rgba, count);
+void Decode(Vectors vectors, const RowCodec& from, const RgbRow& row, int x, int count, float* rgba) {
+  from.decode(vectors, row.in + ptrdiff_t{x} * from.pixel_bytes, rgba, count);
   if (from.packed && row.in_alpha) DecodeSlots(row.in_alpha.From(x), rgba + kAlphaLane, 4, count);
 }
 
-void Encode(bool use_sse2, const RowCodec& to, const RgbRow& row, int x, int count, const float* rgba,
+void Encode(Vectors vectors, const RowCodec& to, const RgbRow& row, int x, int count, const float* rgba,
             Rounding rounding) {
   const auto encode = rounding == Rounding::kTiesToEven ? to.encode_ties_to_even : to.encode_half_away;
-  encode(use_sse2, rgba, row.out + ptrdiff_t{x} * to.pixel_bytes, count);
+  encode(vectors, rgba, row.out + ptrdiff_t{x} * to.pixel_bytes, count);
   if (to.packed && row.out_alpha) EncodeSlots(rgba + kAlphaLane, 4, row.out_alpha.From(x), count, rounding);
 }
 
 }  // namespace
 
-void ConvertRow(bool use_sse2, const RowCodec& from, const RowCodec& to, const RgbRow& row) {
+void ConvertRow(Vectors vectors, const RowCodec& from, const RowCodec& to, const RgbRow& row) {
   alignas(64) float chunk[4 * kChunkPixels];
-  const int even_ties = CountEvenTies(use_sse2, from, to, row);
-  int x = row.in_alpha || row.out_alpha ? 0 : RepackBlocks(from, to, row.in, row.out, even_ties);
+  const int even_ties = CountEvenTies(vectors, from, to, row);
+  int x = row.in_alpha || row.out_alpha ? 0 : RepackBlocks(vectors, from, to, row.in, row.out, even_ties);
   while (x < row.width) {
     const bool even = x < even_ties;
     const int count = std::min(kChunkPixels, (even ? even_ties : row.width) - x);
     const Rounding rounding = even ? Rounding::kTiesToEven : Rounding::kHalfAway;
     PrefetchNextSource(from, row, x, count);
     if (from.is_normalized) {
-      Encode(use_sse2, to, row, x, count, reinterpret_cast<const float*>(row.in) + ptrdiff_t{4} * x, rounding);
+      Encode(vectors, to, row, x, count, reinterpret_cast<const float*>(row.in) + ptrdiff_t{4} * x, rounding);
     } else if (to.is_normalized) {
-      Decode(use_sse2, from, row, x, count, reinterpret_cast<float*>(row.out) + ptrdiff_t{4} * x);
+      Decode(vectors, from, row, x, count, reinterpret_cast<float*>(row.out) + ptrdiff_t{4} * x);
     } else {
-      Decode(use_sse2, from, row, x, count, chunk);
-      Encode(use_sse2, to, row, x, count, chunk, rounding);
+      Decode(vectors, from, row, x, count, chunk);
+      Encode(vectors, to, row, x, count, chunk, rounding);
     }
     x += count;
   }

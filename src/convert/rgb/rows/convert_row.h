@@ -20,6 +20,6 @@ struct RgbRow {
 };
 
 /// Converts one row by the rule of jx/convert/rgb_rows.h.
-void ConvertRow(bool use_sse2, const RowCodec& from, const RowCodec& to, const RgbRow& row);
+void ConvertRow(Vectors vectors, const RowCodec& from, const RowCodec& to, const RgbRow& row);
 
 }  // namespace kojx::convert

@@ -75,14 +75,15 @@ int ShuffleBlocks(Shuffle shuffle, const uint8_t* in, uint8_t* out, int width) {
 
 }  // namespace
 
-void ShuffleByteRow(bool use_sse2, const RowCodec& from, const RowCodec& to, const uint8_t* in, uint8_t* out,
+void ShuffleByteRow(Vectors vectors, const RowCodec& from, const RowCodec& to, const uint8_t* in, uint8_t* out,
                     int width) {
   Shuffle shuffle = {.swap_red_blue = from.blue_first != to.blue_first, .levels = nullptr};
   if (from.video_levels != to.video_levels) shuffle.levels = from.video_levels ? &kVideoToGraphics : &kGraphicsToVideo;
 
   constexpr decltype(&ShufflePixels<4, 4>) kByAlpha[2][2] = {{ShufflePixels<3, 3>, ShufflePixels<3, 4>},
                                                              {ShufflePixels<4, 3>, ShufflePixels<4, 4>}};
-  const int done = use_sse2 && from.has_alpha && to.has_alpha ? ShuffleBlocks(shuffle, in, out, width) : 0;
+  const int done =
+      vectors != Vectors::kNone && from.has_alpha && to.has_alpha ? ShuffleBlocks(shuffle, in, out, width) : 0;
   kByAlpha[from.has_alpha][to.has_alpha](shuffle, in + 4 * done, out + 4 * done, width - done);
 }
 

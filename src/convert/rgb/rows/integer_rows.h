@@ -8,7 +8,7 @@
 namespace kojx::convert {
 
 /// Between 8-bit RGB formats: reorders, maps the levels of the colours, and drops alpha or adds an opaque one.
-void ShuffleByteRow(bool use_sse2, const RowCodec& from, const RowCodec& to, const uint8_t* in, uint8_t* out,
+void ShuffleByteRow(Vectors vectors, const RowCodec& from, const RowCodec& to, const uint8_t* in, uint8_t* out,
                     int width);
 
 /// Repeats each byte in both halves of a 16-bit sample.

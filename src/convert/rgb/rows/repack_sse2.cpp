@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "convert/rgb/rows/byte_pixels_sse2.h"
+#include "convert/rgb/rows/repack_avx2.h"
 #include "jx/convert/packed10_sse2.h"
 #include "jx/pixel/format_traits.h"
 #include "jx/pixel/sse2.h"
@@ -38,18 +39,15 @@ struct Orders {
 };
 
 template <Levels kBytes, Levels kPacked>
-void PackBlocks(Orders orders, const uint8_t* in, uint8_t* out, int count) {
-  const int red = orders.blue_first ? 2 : 0;
-  for (ptrdiff_t x = 0; x < count; x += 4) {
-    const __m128i pixels = sse2::Load(in + 4 * x);
-    const auto channel = [pixels](int place) { return DecodeBytes<kBytes>(pixels, place); };
-    const __m128i words = packed10::Pack<kPacked>(channel(red), channel(1), channel(2 - red));
-    sse2::Store(out + 4 * x, packed10::InByteOrder(words, orders.big_endian));
-  }
+void PackBlocks(Vectors vectors, Orders orders, const uint8_t* in, uint8_t* out, int count) {
+  constexpr BytesToCodes kCodes = kBytesToCodes<kBytes, kPacked>;
+  const PackOrder order = PackOrder::Of(orders.blue_first, orders.big_endian);
+  ptrdiff_t x = vectors == Vectors::kAvx2 ? PackEights<kCodes>(order, in, out, count) : 0;
+  for (; x < count; x += 4) sse2::Store(out + 4 * x, PackFour<kCodes>(sse2::Load(in + 4 * x), order));
 }
 
 template <Levels kBytes, Levels kPacked>
-void UnpackBlocks(Orders orders, const uint8_t* in, uint8_t* out, int count) {
+void UnpackBlocks(Vectors, Orders orders, const uint8_t* in, uint8_t* out, int count) {
   using packed10::SlotCodes;
   const auto to_bytes = [](__m128 codes) { return EncodeBytes<kBytes>(packed10::Decode<kPacked>(codes)); };
   for (ptrdiff_t x = 0; x < count; x += 4) {
@@ -62,7 +60,7 @@ void UnpackBlocks(Orders orders, const uint8_t* in, uint8_t* out, int count) {
 }
 
 struct Repacker {
-  using Kernel = void(Orders, const uint8_t* in, uint8_t* out, int count);
+  using Kernel = void(Vectors, Orders, const uint8_t* in, uint8_t* out, int count);
   Kernel* pack;
   Kernel* unpack;
 };
@@ -78,7 +76,8 @@ constexpr Repacker kRepackers[2][2] = {
 
 }  // namespace
 
-int RepackBlocks(const RowCodec& from, const RowCodec& to, const uint8_t* in, uint8_t* out, int count) {
+int RepackBlocks(Vectors vectors, const RowCodec& from, const RowCodec& to, const uint8_t* in, uint8_t* out,
+                 int count) {
   if (from.packed == to.packed || from.pixel_bytes != to.pixel_bytes) return 0;
   const RowCodec& bytes = from.packed ? to : from;
   const RowCodec& packed = from.packed ? from : to;
@@ -86,7 +85,7 @@ int RepackBlocks(const RowCodec& from, const RowCodec& to, const uint8_t* in, ui
   const auto kernel = from.packed ? repacker.unpack : repacker.pack;
 
   const int done = count / 4 * 4;
-  kernel({.blue_first = bytes.blue_first, .big_endian = packed.big_endian}, in, out, done);
+  kernel(vectors, {.blue_first = bytes.blue_first, .big_endian = packed.big_endian}, in, out, done);
   return done;
 }
 

@@ -5,11 +5,117 @@
 #include <cstdint>
 
 #include "convert/rgb/rows/row_codec.h"
+#include "jx/convert/packed10_sse2.h"
+#include "jx/pixel/format_traits.h"
+#include "jx/pixel/sse2.h"
 
 namespace kojx::convert {
 
 /// Converts the whole blocks of four among `count` pixels, ties to even, and returns the number of pixels done: 0 for
 /// any other pair of formats. Alpha is dropped, or made opaque.
-int RepackBlocks(const RowCodec& from, const RowCodec& to, const uint8_t* in, uint8_t* out, int count);
+int RepackBlocks(Vectors vectors, const RowCodec& from, const RowCodec& to, const uint8_t* in, uint8_t* out, int count);
+
+// ---- Bytes to packed words in integers
+
+/// A byte c becomes the 10-bit code ((mulhi(x, factor) + addend) >> shift) in 16-bit lanes, at most 1023 if `limited`,
+/// where x holds max(c - floor, 0) in its high byte, and again in its low byte if `repeat`, else 0. For every byte
+/// that is the code that the row codecs give by way of floats, whose results lie at least 1/170 from a half. The
+/// constants were found by search; kBytesToCodes proves them.
+struct BytesToCodes {
+  uint8_t floor;
+  bool repeat;
+  uint16_t factor;
+  uint16_t addend;
+  int shift;
+  bool limited;
+
+  constexpr int Code(int byte) const {
+    const uint32_t high = byte > floor ? byte - floor : 0;
+    const uint32_t x = high << 8 | (repeat ? high : 0);
+    const uint32_t code = ((x * factor >> 16) + addend) % 65536 >> shift;
+    return limited && code > packed10::Word::kMask ? packed10::Word::kMask : static_cast<int>(code);
+  }
+};
+
+/// The codes of the row codecs: decoded to floats, encoded, limited and rounded ties to even.
+template <Levels kBytes, Levels kPacked>
+constexpr int CodecCode(int byte) {
+  float value = static_cast<float>(byte) * kBytes.DecodeScale();
+  if (kBytes.zero != 0) value = value + kBytes.DecodeOffset();
+  value = value * kPacked.EncodeScale();
+  if (kPacked.zero != 0) value = value + kPacked.EncodeOffset();
+  value = value < 0 ? 0 : value > packed10::Word::kMask ? packed10::Word::kMask : value;
+  const int whole = static_cast<int>(value);
+  const float rest = value - static_cast<float>(whole);
+  return rest > 0.5f || (rest == 0.5f && whole % 2 != 0) ? whole + 1 : whole;
+}
+
+template <Levels kBytes, Levels kPacked>
+constexpr BytesToCodes kBytesToCodesFor = [] {
+  if constexpr (kBytes.zero == 0 && kPacked.zero == 0) return BytesToCodes{0, true, 65473, 32, 6, false};
+  if constexpr (kBytes.zero == 0 && kPacked.zero != 0) return BytesToCodes{0, false, 28142, 2064, 5, false};
+  if constexpr (kBytes.zero != 0 && kPacked.zero == 0) return BytesToCodes{16, false, 38267, 16, 5, true};
+  return BytesToCodes{0, false, 1024, 0, 0, false};
+}();
+
+template <Levels kBytes, Levels kPacked>
+constexpr bool MatchesCodecs() {
+  for (int byte = 0; byte < 256; ++byte) {
+    if (kBytesToCodesFor<kBytes, kPacked>.Code(byte) != CodecCode<kBytes, kPacked>(byte)) return false;
+  }
+  return true;
+}
+
+template <Levels kBytes, Levels kPacked>
+constexpr BytesToCodes kBytesToCodes = [] {
+  static_assert(MatchesCodecs<kBytes, kPacked>());
+  return kBytesToCodesFor<kBytes, kPacked>;
+}();
+
+/// Where the channels of a byte pixel go: pairs of codes are summed with `weights` into two 32-bit lanes for each
+/// pixel, which are shifted by `shifts` and joined.
+struct PackOrder {
+  __m128i weights;
+  __m128i first_shift;
+  __m128i second_shift;
+  bool big_endian;
+
+  static PackOrder Of(bool blue_first, bool big_endian) {
+    constexpr int kRed = packed10::Word::Shift(0), kGreen = packed10::Word::Shift(1), kBlue = packed10::Word::Shift(2);
+    // Red and green, then blue; or blue and green, then red.
+    if (!blue_first) {
+      return {_mm_setr_epi16(1 << (kRed - kGreen), 1, 1 << kBlue, 0, 1 << (kRed - kGreen), 1, 1 << kBlue, 0),
+              _mm_cvtsi32_si128(kGreen), _mm_cvtsi32_si128(0), big_endian};
+    }
+    return {_mm_setr_epi16(1 << kBlue, 1 << kGreen, 1, 0, 1 << kBlue, 1 << kGreen, 1, 0), _mm_cvtsi32_si128(0),
+            _mm_cvtsi32_si128(kRed), big_endian};
+  }
+};
+
+/// Codes in the 16-bit lanes of x, as above.
+template <BytesToCodes kCodes>
+inline __m128i CodesOf(__m128i x) {
+  __m128i codes = _mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<int16_t>(kCodes.factor)));
+  codes = _mm_srli_epi16(_mm_add_epi16(codes, _mm_set1_epi16(static_cast<int16_t>(kCodes.addend))), kCodes.shift);
+  return kCodes.limited ? _mm_min_epi16(codes, _mm_set1_epi16(packed10::Word::kMask)) : codes;
+}
+
+/// The packed words of two vectors of pair sums, which hold two pixels each.
+inline __m128i JoinSums(__m128i first, __m128i second, const PackOrder& order) {
+  const __m128 first_sums = _mm_castsi128_ps(first), second_sums = _mm_castsi128_ps(second);
+  const __m128i near = _mm_castps_si128(sse2::EvenLanes(first_sums, second_sums));
+  const __m128i far = _mm_castps_si128(sse2::OddLanes(first_sums, second_sums));
+  return _mm_or_si128(_mm_sll_epi32(near, order.first_shift), _mm_sll_epi32(far, order.second_shift));
+}
+
+/// Four pixels of bytes as four packed words.
+template <BytesToCodes kCodes>
+inline __m128i PackFour(__m128i pixels, const PackOrder& order) {
+  if constexpr (kCodes.floor != 0) pixels = _mm_subs_epu8(pixels, _mm_set1_epi8(static_cast<char>(kCodes.floor)));
+  const __m128i low = kCodes.repeat ? pixels : _mm_setzero_si128();
+  const __m128i first = _mm_madd_epi16(CodesOf<kCodes>(_mm_unpacklo_epi8(low, pixels)), order.weights);
+  const __m128i second = _mm_madd_epi16(CodesOf<kCodes>(_mm_unpackhi_epi8(low, pixels)), order.weights);
+  return packed10::InByteOrder(JoinSums(first, second, order), order.big_endian);
+}
 
 }  // namespace kojx::convert

@@ -10,7 +10,7 @@ namespace {
 
 void Convert(int use_sse2, const _hmwUID& from, const _hmwUID& to, const void* source, void* destination, int width) {
   const RgbRow row = {static_cast<const uint8_t*>(source), static_cast<uint8_t*>(destination), width};
-  ConvertRow(use_sse2, *FindCodec(from), *FindCodec(to), row);
+  ConvertRow(ChooseVectors(use_sse2 != 0), *FindCodec(from), *FindCodec(to), row);
 }
 
 const _hmwUID& ByteFormat(bool video_levels, bool blue_first, bool has_alpha) {
@@ -47,7 +47,7 @@ void kojx::ConvertPackedRow(int use_sse2, const _hmwUID& source_format, const _h
                       .width = width,
                       .in_alpha = {static_cast<const uint8_t*>(source_alpha), 0, from.big_endian},
                       .out_alpha = {static_cast<uint8_t*>(destination_alpha), 0, to.big_endian}};
-  ConvertRow(use_sse2, from, to, row);
+  ConvertRow(ChooseVectors(use_sse2 != 0), from, to, row);
   if (to.packed && row.out_alpha) ClearRestOfWord(row.out_alpha.From(width));
 }
 

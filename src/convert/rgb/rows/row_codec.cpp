@@ -17,10 +17,10 @@ template <class Format>
 constexpr ptrdiff_t kPixelBytes = sizeof(typename Format::pixel_type);
 
 template <class Format>
-void DecodeRow(bool use_sse2, const uint8_t* pixels, float* rgba, int count) {
+void DecodeRow(Vectors vectors, const uint8_t* pixels, float* rgba, int count) {
   ptrdiff_t x = 0;
   if constexpr (!kIsFloatFormat<Format>) {
-    for (; use_sse2 && x + kBlockPixels <= count; x += kBlockPixels) {
+    for (; vectors != Vectors::kNone && x + kBlockPixels <= count; x += kBlockPixels) {
       sse2::StoreRounded(rgba + 4 * x, koJXConvertFormatToRGBASIMD<Format>(pixels + x * kPixelBytes<Format>));
     }
   }
@@ -30,10 +30,10 @@ void DecodeRow(bool use_sse2, const uint8_t* pixels, float* rgba, int count) {
 }
 
 template <class Format, Rounding kRounding>
-void EncodeRow(bool use_sse2, const float* rgba, uint8_t* pixels, int count) {
+void EncodeRow(Vectors vectors, const float* rgba, uint8_t* pixels, int count) {
   ptrdiff_t x = 0;
   if constexpr (!kIsFloatFormat<Format> && (!Format::kPacked || kRounding == Rounding::kTiesToEven)) {
-    for (; use_sse2 && x + kBlockPixels <= count; x += kBlockPixels) {
+    for (; vectors != Vectors::kNone && x + kBlockPixels <= count; x += kBlockPixels) {
       const PixelBlock block = sse2::LoadAsFloats<4 * kBlockPixels>(rgba + 4 * x);
       koJXConvertFormatFromRGBASIMD<Format, kRounding>(block, pixels + x * kPixelBytes<Format>);
     }

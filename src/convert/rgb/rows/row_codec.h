@@ -4,14 +4,25 @@
 
 #include <cstdint>
 
+#include "jx/base/globals.h"
 #include "jx/base/uid.h"
 
 namespace kojx::convert {
 
+/// The kernels that a run takes. The AVX2 twins give the bytes of the SSE2 kernels, and are only taken where those
+/// would run.
+enum class Vectors { kNone, kSse2, kAvx2 };
+
+/// Asked once, as a run starts.
+inline Vectors ChooseVectors(bool use_sse2) {
+  if (!use_sse2) return Vectors::kNone;
+  return UseAvx2() ? Vectors::kAvx2 : Vectors::kSse2;
+}
+
 /// What one RGB format is, and the functions that read and write runs of its pixels.
 struct RowCodec {
-  using Decoder = void(bool use_sse2, const uint8_t* pixels, float* rgba, int count);
-  using Encoder = void(bool use_sse2, const float* rgba, uint8_t* pixels, int count);
+  using Decoder = void(Vectors vectors, const uint8_t* pixels, float* rgba, int count);
+  using Encoder = void(Vectors vectors, const float* rgba, uint8_t* pixels, int count);
 
   const _hmwUID* format;
   int pixel_bytes;

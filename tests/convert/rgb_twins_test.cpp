@@ -1,0 +1,95 @@
+// The AVX2 twins of the RGB row kernels against their SSE2 forms, on rows of awkward widths at awkward addresses.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "jx/base/cpu_support.h"
+#include "jx/convert/rgb_rows.h"
+#include "jx/format/format_uids.h"
+#include "support/formats.h"
+#include "support/paths.h"
+
+namespace jxtest {
+namespace {
+
+using Buffer = std::vector<uint8_t>;
+
+/// Widths either side of the blocks of four and eight pixels, odd ones, and a long row.
+constexpr int kWidths[] = {1, 3, 4, 5, 7, 8, 9, 11, 12, 13, 15, 16, 17, 23, 24, 25, 31, 33, 301};
+
+/// Byte offsets from an aligned address.
+constexpr int kOffsets[] = {0, 1, 4, 12};
+
+Buffer RandomBytes(size_t size, uint32_t seed) {
+  std::mt19937 random(seed);
+  Buffer bytes(size);
+  for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
+  return bytes;
+}
+
+/// A row at `offset` bytes past an address aligned to 64, with room for guard bytes after it.
+struct Row {
+  Row(size_t size, int offset, uint8_t fill = 0xA5) : bytes(size + offset + 64 + 64, fill), offset(offset) {}
+  uint8_t* data() {
+    return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(bytes.data()) + 63) / 64 * 64) + offset;
+  }
+  Buffer bytes;
+  int offset;
+};
+
+const _hmwUID kByteFormats[] = {OXELUID_RGBA_RAW_32, OXELUID_BGRA_RAW_32, OXELUID_RGBA_RAW_32_VIDEO,
+                                OXELUID_BGRA_RAW_32_VIDEO};
+const _hmwUID kPackedFormats[] = {OXELUID_RGB_10LE,       OXELUID_RGB_10BE,  OXELUID_RGB_10LE_VIDEO,
+                                  OXELUID_RGB_10BE_VIDEO, OXELUID_RGBA_10LE, OXELUID_RGBA_10BE_VIDEO};
+
+/// What ConvertPackedRow writes, with AVX2 on or off.
+Buffer Packed(const _hmwUID& from, const _hmwUID& to, const Buffer& pixels, int width, int offset, bool avx2) {
+  Avx2OffGuard guard(!avx2);
+  Row in(4 * width, offset), out(4 * width, offset);
+  std::memcpy(in.data(), pixels.data(), 4 * width);
+  kojx::ConvertPackedRow(1, from, to, in.data(), nullptr, out.data(), nullptr, width);
+  return out.bytes;
+}
+
+// The packing of bytes works in integers; its codes are those of the way through floats, for every byte.
+TEST(RgbTwins, BytesPackAsByWayOfFloats) {
+  const int width = 259;
+  Buffer pixels(4 * width);
+  for (int i = 0; i < 4 * width; ++i) pixels[i] = static_cast<uint8_t>(i % 4 == 2 ? 255 - i / 4 : i / 4 + i % 4);
+  for (const _hmwUID& from : kByteFormats) {
+    for (const _hmwUID& to : kPackedFormats) {
+      SCOPED_TRACE(FormatName(from) + " to " + FormatName(to));
+      std::vector<float> floats(4 * width);
+      Buffer expected(4 * width), packed(4 * width);
+      koJXConvertRowAnyRGBAToAnyRGBA(1, from, OXELUID_RGBA_FLOAT, pixels.data(), floats.data(), width);
+      kojx::ConvertPackedRow(1, OXELUID_RGBA_FLOAT, to, floats.data(), nullptr, expected.data(), nullptr, width);
+      for (const bool avx2 : {false, true}) {
+        Avx2OffGuard guard(!avx2);
+        kojx::ConvertPackedRow(1, from, to, pixels.data(), nullptr, packed.data(), nullptr, width);
+        EXPECT_EQ(packed, expected) << (avx2 ? "AVX2" : "SSE2");
+      }
+    }
+  }
+}
+
+TEST(RgbTwins, PackingBytes) {
+  if (!kojx::ProcessorHasAvx2()) GTEST_SKIP();
+  for (const _hmwUID& from : kByteFormats) {
+    for (const _hmwUID& to : kPackedFormats) {
+      SCOPED_TRACE(FormatName(from) + " to " + FormatName(to));
+      for (const int width : kWidths) {
+        for (const int offset : kOffsets) {
+          const Buffer pixels = RandomBytes(4 * width, width + offset);
+          ASSERT_EQ(Packed(from, to, pixels, width, offset, true), Packed(from, to, pixels, width, offset, false))
+              << width << " pixels at " << offset;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace jxtest

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "convert/ycc_model.h"
+#include "jx/base/cpu_support.h"
 #include "support/effect_contract.h"
+#include "support/paths.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -202,6 +204,36 @@ TEST(YccToRgb, InitCoeffFillsOnlyTheSetsThatThePairUses) {
   EXPECT_EQ(Samples(std::bit_cast<std::array<int16_t, 4>>(words[3])), Samples(-13320, 8709, -6419, 8709));
   EXPECT_EQ(Samples(std::bit_cast<std::array<int16_t, 4>>(words[11])), Samples(-8843, 16525, 9539, 0));
   EXPECT_EQ(floats[0], 0);
+}
+
+TEST(YccToRgb, Avx2ByteBlocksGiveTheSse2Bytes) {
+  if (!kojx::ProcessorHasAvx2()) GTEST_SKIP() << "The processor has no AVX2.";
+  // Either side of the blocks of 4, 8 and 16 pixels, with the image ending at the region or a little beyond it, so
+  // that the filter's last pairs and the scalar tail move about.
+  const _hmwUID* const sources[] = {&OXELUID_CbYCrY709_16, &OXELUID_YCC_422_16, &OXELUID_CbYCrYA_24_FR};
+  const _hmwUID* const outputs[] = {&OXELUID_BGRA_RAW_32, &OXELUID_RGBA_RAW_32_VIDEO};
+  uint32_t seed = 0;
+  for (const int width : {1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 19, 20, 21, 23, 24, 25, 31, 32, 33, 35, 47, 49, 67}) {
+    for (const int beyond : {0, 1, 2, 3, 6}) {
+      ++seed;
+      const _hmwUID& from = *sources[seed % 3];
+      const _hmwUID& to = *outputs[seed / 3 % 2];
+      const int left = 2 * static_cast<int>(seed % 3);
+      Frame in(from, left + width + beyond, 2, {.padding = 3, .misalignment = static_cast<int>(seed % 16)});
+      in.FillNoise(seed);
+      for (const bool filter : {true, false}) {
+        const ConvertOptions options = {.filter = filter, .roi = {left, 0, width, 2}};
+        const auto convert = [&](bool avx2) {
+          const Avx2OffGuard off(!avx2);
+          Frame out(to, width, 2, {.misalignment = static_cast<int>(seed * 7 % 16)});
+          EXPECT_EQ(ConversionError<Converter>(in, out, options), oxelErrNone);
+          return out;
+        };
+        EXPECT_EQ(convert(true), convert(false)) << FormatName(from) << " to " << FormatName(to) << ", " << width
+                                                 << " of " << in.Width() << " from " << left << ", filter " << filter;
+      }
+    }
+  }
 }
 
 TEST(YccToRgb, KeepsTheContract) {

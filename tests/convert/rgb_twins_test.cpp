@@ -8,9 +8,12 @@
 
 #include "jx/base/cpu_support.h"
 #include "jx/convert/rgb_rows.h"
+#include "jx/convert/rgba_to_rgba.h"
 #include "jx/format/format_uids.h"
 #include "support/formats.h"
+#include "support/frame.h"
 #include "support/paths.h"
+#include "support/runs.h"
 
 namespace jxtest {
 namespace {
@@ -86,6 +89,36 @@ TEST(RgbTwins, PackingBytes) {
           ASSERT_EQ(Packed(from, to, pixels, width, offset, true), Packed(from, to, pixels, width, offset, false))
               << width << " pixels at " << offset;
         }
+      }
+    }
+  }
+}
+
+/// What the converter makes of a frame of noise of `width` at `misalignment`, with AVX2 on or off.
+Frame Converted(const _hmwUID& from, const _hmwUID& to, int width, int misalignment, bool avx2) {
+  Avx2OffGuard guard(!avx2);
+  Frame in(from, width, 3, {.misalignment = misalignment});
+  in.FillNoise(width + misalignment);
+  Frame out(to, width, 3, {.misalignment = misalignment});
+  Connected<koJXRGBA2RGBA> converter(in, out);
+  EXPECT_EQ(converter.Execute(), oxelSuccess);
+  return out;
+}
+
+TEST(RgbTwins, ReorderingAndMappingBytes) {
+  if (!kojx::ProcessorHasAvx2()) GTEST_SKIP();
+  const struct {
+    _hmwUID from, to;
+  } pairs[] = {{OXELUID_RGBA_RAW_32, OXELUID_BGRA_RAW_32},
+               {OXELUID_BGRA_RAW_32_VIDEO, OXELUID_RGBA_RAW_32_VIDEO},
+               {OXELUID_RGBA_RAW_32, OXELUID_RGBA_RAW_32_VIDEO},
+               {OXELUID_BGRA_RAW_32_VIDEO, OXELUID_RGBA_RAW_32}};
+  for (const auto& [from, to] : pairs) {
+    for (const int width : kWidths) {
+      for (const int misalignment : kOffsets) {
+        ASSERT_TRUE(
+            SamePixels(Converted(from, to, width, misalignment, true), Converted(from, to, width, misalignment, false)))
+            << FormatName(from) << " to " << FormatName(to) << ", " << width << " pixels at " << misalignment;
       }
     }
   }

@@ -2,9 +2,11 @@
 
 #include <cstddef>
 
+#include "convert/rgb/rows/byte_pixels_avx2.h"
 #include "convert/rgb/rows/byte_pixels_sse2.h"
 #include "jx/base/memory.h"
 #include "jx/base/rounding.h"
+#include "jx/pixel/avx2.h"
 #include "jx/pixel/level_maps.h"
 #include "jx/pixel/sse2.h"
 
@@ -37,19 +39,6 @@ void ShufflePixels(Shuffle shuffle, const uint8_t* in, uint8_t* out, int width) 
   }
 }
 
-/// Maps the colours of four pixels and leaves their alpha.
-inline __m128i ChangeLevels(__m128i pixels, __m128i factors, __m128i addends) {
-  const auto two_pixels = [&](__m128i words) {
-    const __m128i low = _mm_mullo_epi16(words, factors);
-    const __m128i high = _mm_mulhi_epu16(words, factors);
-    const auto finish = [&](__m128i product) {
-      return _mm_srai_epi32(_mm_add_epi32(product, addends), LevelChange::kShift);
-    };
-    return _mm_packs_epi32(finish(_mm_unpacklo_epi16(low, high)), finish(_mm_unpackhi_epi16(low, high)));
-  };
-  return _mm_packus_epi16(two_pixels(sse2::WidenLow<uint8_t>(pixels)), two_pixels(sse2::WidenHigh<uint8_t>(pixels)));
-}
-
 /// Applies `change` to whole blocks of four pixels, and returns the number of pixels done.
 template <class Change>
 int ChangeBlocks(const uint8_t* in, uint8_t* out, int width, Change change) {
@@ -60,17 +49,56 @@ int ChangeBlocks(const uint8_t* in, uint8_t* out, int width, Change change) {
   return done;
 }
 
-/// For four bytes on both sides. Returns the number of pixels done.
-int ShuffleBlocks(Shuffle shuffle, const uint8_t* in, uint8_t* out, int width) {
-  const auto reorder = [shuffle](__m128i pixels) { return shuffle.swap_red_blue ? SwapRedBlueBytes(pixels) : pixels; };
-  if (!shuffle.levels) return ChangeBlocks(in, out, width, reorder);
+/// The factors and addends of ScaleBytes, which leave alpha as it is.
+struct Scales {
+  __m128i factors;
+  __m128i addends;
 
-  const int16_t color = Wrap<int16_t>(shuffle.levels->factor);
-  const int16_t alpha = Wrap<int16_t>(1 << LevelChange::kShift);
-  const int32_t addend = shuffle.levels->addend;
-  const __m128i factors = _mm_setr_epi16(color, color, color, alpha, color, color, color, alpha);
-  const __m128i addends = _mm_setr_epi32(addend, addend, addend, 0);
-  return ChangeBlocks(in, out, width, [&](__m128i pixels) { return reorder(ChangeLevels(pixels, factors, addends)); });
+  explicit Scales(const LevelChange& levels) {
+    const int16_t color = Wrap<int16_t>(levels.factor);
+    const int16_t alpha = Wrap<int16_t>(1 << LevelChange::kShift);
+    factors = _mm_setr_epi16(color, color, color, alpha, color, color, color, alpha);
+    addends = _mm_setr_epi32(levels.addend, levels.addend, levels.addend, 0);
+  }
+};
+
+/// The AVX2 twin of ShuffleBlocks for whole blocks of eight pixels. Returns the number of pixels done.
+template <bool kSwap, bool kScale>
+JX_AVX2 int ShuffleEights(const LevelChange* levels, const uint8_t* in, uint8_t* out, int width) {
+  __m256i factors = _mm256_setzero_si256(), addends = _mm256_setzero_si256();
+  if constexpr (kScale) {
+    const Scales scales(*levels);
+    factors = _mm256_broadcastsi128_si256(scales.factors);
+    addends = _mm256_broadcastsi128_si256(scales.addends);
+  }
+  const int done = width / 8 * 8;
+#pragma GCC unroll 4
+  for (ptrdiff_t x = 0; x < done; x += 8) {
+    __m256i pixels = avx2::Load(in + 4 * x);
+    if constexpr (kScale) pixels = ScaleBytes<LevelChange::kShift>(pixels, factors, addends);
+    if constexpr (kSwap) pixels = SwapRedBlueBytes(pixels);
+    avx2::Store(out + 4 * x, pixels);
+  }
+  return done;
+}
+
+/// For four bytes on both sides. Returns the number of pixels done.
+int ShuffleBlocks(Vectors vectors, Shuffle shuffle, const uint8_t* in, uint8_t* out, int width) {
+  int done = 0;
+  if (vectors == Vectors::kAvx2) {
+    constexpr decltype(&ShuffleEights<false, false>) kBySwapAndScale[2][2] = {
+        {ShuffleEights<false, false>, ShuffleEights<false, true>},
+        {ShuffleEights<true, false>, ShuffleEights<true, true>}};
+    done = kBySwapAndScale[shuffle.swap_red_blue][shuffle.levels != nullptr](shuffle.levels, in, out, width);
+    in += 4 * done, out += 4 * done, width -= done;
+  }
+
+  const auto reorder = [shuffle](__m128i pixels) { return shuffle.swap_red_blue ? SwapRedBlueBytes(pixels) : pixels; };
+  if (!shuffle.levels) return done + ChangeBlocks(in, out, width, reorder);
+  const Scales scales(*shuffle.levels);
+  return done + ChangeBlocks(in, out, width, [&](__m128i pixels) {
+           return reorder(ScaleBytes<LevelChange::kShift>(pixels, scales.factors, scales.addends));
+         });
 }
 
 }  // namespace
@@ -83,7 +111,7 @@ void ShuffleByteRow(Vectors vectors, const RowCodec& from, const RowCodec& to, c
   constexpr decltype(&ShufflePixels<4, 4>) kByAlpha[2][2] = {{ShufflePixels<3, 3>, ShufflePixels<3, 4>},
                                                              {ShufflePixels<4, 3>, ShufflePixels<4, 4>}};
   const int done =
-      vectors != Vectors::kNone && from.has_alpha && to.has_alpha ? ShuffleBlocks(shuffle, in, out, width) : 0;
+      vectors != Vectors::kNone && from.has_alpha && to.has_alpha ? ShuffleBlocks(vectors, shuffle, in, out, width) : 0;
   kByAlpha[from.has_alpha][to.has_alpha](shuffle, in + 4 * done, out + 4 * done, width - done);
 }
 

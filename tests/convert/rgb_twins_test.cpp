@@ -33,14 +33,24 @@ Buffer RandomBytes(size_t size, uint32_t seed) {
   return bytes;
 }
 
-/// A row at `offset` bytes past an address aligned to 64, with room for guard bytes after it.
-struct Row {
-  Row(size_t size, int offset, uint8_t fill = 0xA5) : bytes(size + offset + 64 + 64, fill), offset(offset) {}
-  uint8_t* data() {
-    return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(bytes.data()) + 63) / 64 * 64) + offset;
+/// A row at `offset` bytes past an address aligned to 64, with guard bytes after it.
+class Row {
+ public:
+  static constexpr size_t kGuard = 64;
+
+  Row(size_t size, int offset, uint8_t fill = 0xA5) : size_(size), bytes_(size + offset + 64 + kGuard, fill) {
+    const auto address = reinterpret_cast<uintptr_t>(bytes_.data());
+    start_ = (address + 63) / 64 * 64 - address + offset;
   }
-  Buffer bytes;
-  int offset;
+
+  uint8_t* data() { return bytes_.data() + start_; }
+  /// The row and its guard.
+  Buffer Written() const { return Buffer(bytes_.begin() + start_, bytes_.begin() + start_ + size_ + kGuard); }
+
+ private:
+  size_t size_;
+  Buffer bytes_;
+  size_t start_;
 };
 
 const _hmwUID kByteFormats[] = {OXELUID_RGBA_RAW_32, OXELUID_BGRA_RAW_32, OXELUID_RGBA_RAW_32_VIDEO,
@@ -54,7 +64,7 @@ Buffer Packed(const _hmwUID& from, const _hmwUID& to, const Buffer& pixels, int 
   Row in(4 * width, offset), out(4 * width, offset);
   std::memcpy(in.data(), pixels.data(), 4 * width);
   kojx::ConvertPackedRow(1, from, to, in.data(), nullptr, out.data(), nullptr, width);
-  return out.bytes;
+  return out.Written();
 }
 
 // The packing of bytes works in integers; its codes are those of the way through floats, for every byte.

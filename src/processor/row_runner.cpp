@@ -1,6 +1,9 @@
 #include "jx/processor/row_runner.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <new>
 
 #include "jx/base/error_codes.h"
@@ -42,9 +45,75 @@ bool AllocateScratch(const RowOptions& options, ScratchBuffer& scratch, Row& row
   return true;
 }
 
-bool CanStopEarly(Poll poll, const Interrupt& interrupt) {
+/// Whether the host has set an interrupt that a run could heed.
+bool IsWatched(const Interrupt& interrupt) {
   const bool has_function = interrupt.function && interrupt.function != koJXProcessor::AlwaysFalse;
-  return poll != Poll::kNever && (has_function || interrupt.flag);
+  return has_function || interrupt.flag;
+}
+
+bool CanStopEarly(Poll poll, const Interrupt& interrupt) { return poll != Poll::kNever && IsWatched(interrupt); }
+
+/// The bytes from the first to the last that a plane's rows occupy.
+struct Span {
+  uintptr_t begin = UINTPTR_MAX;
+  uintptr_t end = 0;
+
+  bool Overlaps(const Span& other) const { return begin < other.end && other.begin < end; }
+};
+
+/// Rows follow each other by one jump, or by two that alternate where a host stores its fields apart, so the first
+/// and last two rows lie at the ends of a plane. `row_at` gives the first byte of a row.
+template <class RowAt>
+Span PlaneSpan(int height, unsigned line_size, const RowAt& row_at) {
+  Span span;
+  if (line_size == 0) return span;
+  for (const int y : {0, 1, height - 2, height - 1}) {
+    if (y < 0 || y >= height) continue;
+    const auto first = reinterpret_cast<uintptr_t>(row_at(y));
+    if (first == 0) continue;
+    span.begin = std::min(span.begin, first);
+    span.end = std::max(span.end, first + line_size);
+  }
+  return span;
+}
+
+/// The memory of a view's whole image, each plane apart: a body may read beyond its row.
+std::array<Span, 2> ImageSpans(const koJXImageHelper* view) {
+  if (!view || !view->HasPixels() || !view->m_pImage) return {};
+  koJXImageHelper plain = *view;
+  plain.m_OffsetX = plain.m_OffsetY = plain.m_ChannelIndex = 0;
+  std::array<Span, 2> spans;
+  spans[0] =
+      PlaneSpan(plain.m_Height, plain.m_pImage->GetVideoLineSize(), [&](int y) { return plain.GetPixelPtr(0, y); });
+  if (plain.HasAlphaPlane()) {
+    spans[1] =
+        PlaneSpan(plain.m_Height, plain.m_pImage->GetAlphaLineSize(), [&](int y) { return plain.GetAlphaPtr(0, y); });
+  }
+  return spans;
+}
+
+/// Whether an input's memory overlaps the output's, so that the order of rows may show in what they read.
+bool ReadsWhatItWrites(const RowImages& images) {
+  const std::array<Span, 2> written = ImageSpans(images.out);
+  for (const koJXImageHelper* view : {images.in, images.in_b, images.mask}) {
+    for (const Span& read : ImageSpans(view)) {
+      for (const Span& write : written) {
+        if (read.Overlaps(write)) return true;
+      }
+    }
+  }
+  return false;
+}
+
+/// The options by which a run goes: those given, unless rows whose order cannot be seen may go in parallel.
+RowOptions Resolve(const RunSettings& settings, const RowImages& images, const RowOptions& options) {
+  if (options.parallel || !options.parallel_unless_observed) return options;
+  if (IsWatched(settings.interrupt) || settings.concurrency == 1 || ReadsWhatItWrites(images)) return options;
+  RowOptions resolved = options;
+  resolved.poll = Poll::kNever;
+  resolved.order = Order::kAny;
+  resolved.parallel = true;
+  return resolved;
 }
 
 /// Whether most of the bytes of a run lie in images whose rows go down through memory as y goes up.
@@ -86,7 +155,12 @@ RunStatus RunBand(const koJXBbox2l& band, BandFunction body) {
 
 }  // namespace
 
-RunStatus WalkRows(const RunSettings& settings, const RowImages& images, const RowOptions& options, RowFunction body) {
+bool RunsInParallel(const RunSettings& settings, const RowImages& images, const RowOptions& options) {
+  return Resolve(settings, images, options).parallel;
+}
+
+RunStatus WalkRows(const RunSettings& settings, const RowImages& images, const RowOptions& given, RowFunction body) {
+  const RowOptions options = Resolve(settings, images, given);
   const bool descends = Descends(settings, images, options);
   const unsigned field_bits = options.ignore_field_bits ? 0 : settings.mode & koJXModeSkipAllLines;
   const int y_step = (descends ? -1 : 1) * (field_bits != 0 ? 2 : 1);

@@ -4,10 +4,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <new>
+#include <set>
+#include <thread>
 #include <vector>
 
+#include "jx/image/image_tools.h"
 #include "jx/image/image_view.h"
+#include "jx/processor/processor.h"
 #include "support/frame.h"
 
 namespace jxtest {
@@ -76,6 +82,124 @@ TEST(RowRunner, PollsOnlyWhatItIsToldTo) {
   for (const auto& [poll, rows_under_flag, rows_under_function] : cases) {
     EXPECT_EQ(RowsVisited(flag, {.poll = poll}).size(), rows_under_flag);
     EXPECT_EQ(RowsVisited(function, {.poll = poll}).size(), rows_under_function);
+  }
+}
+
+/// The rows that a run visited, in the order of visits, and how many threads visited them.
+struct Visits {
+  std::vector<int> rows;
+  size_t threads = 0;
+  bool only_the_callers = true;
+};
+
+/// Runs a body that records its rows. Told to wait, the first rows hold their thread back for a while, so that the
+/// others of a parallel run join in even on a busy machine.
+Visits Visit(const RunSettings& settings, const RowImages& images, const RowOptions& options, bool wait = false) {
+  std::mutex lock;
+  Visits visits;
+  std::set<std::thread::id> threads;
+  const std::thread::id caller = std::this_thread::get_id();
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const RunStatus status = WalkRows(settings, images, options, [&](const Row& row) {
+    std::unique_lock held(lock);
+    visits.rows.push_back(row.y);
+    threads.insert(std::this_thread::get_id());
+    visits.only_the_callers &= std::this_thread::get_id() == caller;
+    while (wait && threads.size() < 2 && std::chrono::steady_clock::now() < give_up) {
+      held.unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      held.lock();
+    }
+  });
+  EXPECT_EQ(status.error, oxelErrNone);
+  visits.threads = threads.size();
+  return visits;
+}
+
+std::vector<int> Descending(int first, int count) {
+  std::vector<int> rows(count);
+  for (int i = 0; i < count; ++i) rows[i] = first - i;
+  return rows;
+}
+
+std::atomic<int> g_calls_left = 0;
+int StopsOnceCalledOut() { return --g_calls_left < 0; }
+int NeverStops() { return 0; }
+
+TEST(RowRunner, RunsRowsInParallelOnlyWhereNothingCanSeeTheirOrder) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor";
+  constexpr int kHeight = 64;
+  const Frame frame(OXELUID_RGBA_RAW_32, 4, kHeight), other(OXELUID_RGBA_RAW_32, 4, kHeight);
+  const Frame planes(OXELUID_CbYCrYA_24, 4, kHeight);
+  const koJXImageHelper out(frame), apart(other), with_alpha(planes);
+  // The same memory, seen a few rows lower: no two row pointers are equal.
+  koJXImageHelper shifted(frame);
+  shifted.m_OffsetY = 3;
+  // Another image over the lower half of the output's memory.
+  iptr<IWGImage2> half;
+  ASSERT_EQ(koJXCreateImage(IID_IWGImage2, half.Receive()), oxelResultOk);
+  void* memory = nullptr;
+  frame.Image2()->GetPixelArray(&memory, nullptr);
+  ASSERT_EQ(half->SetPixelArray(4, kHeight / 2, OXELUID_RGBA_RAW_32, frame.At<uint8_t>(0, kHeight / 2), nullptr, 0, 0),
+            oxelResultOk);
+  const koJXImageHelper inside(half.Get());
+  ASSERT_TRUE(memory && inside.HasPixels());
+  // And one over the output's alpha plane alone.
+  iptr<IWGImage2> alpha;
+  ASSERT_EQ(koJXCreateImage(IID_IWGImage2, alpha.Receive()), oxelResultOk);
+  ASSERT_TRUE(planes.HasAlphaPlane());
+  ASSERT_EQ(alpha->SetPixelArray(4, kHeight, OXELUID_MONO_RAW_8, planes.AlphaAt<uint8_t>(0, 0), nullptr, 0, 0),
+            oxelResultOk);
+  const koJXImageHelper alpha_plane(alpha.Get());
+
+  static constexpr int kLowered = 0;
+  const RunSettings plain{.concurrency = 4};
+  const RowOptions options{.poll = Poll::kAfterEachRow, .order = Order::kDescending, .parallel_unless_observed = true};
+  const koJXBbox2l region = frame.Bounds();
+  const struct {
+    RunSettings settings;
+    RowImages images;
+    bool parallel;
+  } cases[] = {
+      {plain, {.region = region, .out = &out, .in = &apart, .in_b = &with_alpha, .mask = &apart}, true},
+      {{.concurrency = 0}, {.region = region, .out = &out}, true},
+      {{.concurrency = 4, .interrupt = {.function = koJXProcessor::AlwaysFalse}}, {.region = region}, true},
+      {{.concurrency = 4, .interrupt = {.function = NeverStops}}, {.region = region}, false},
+      {{.concurrency = 4, .interrupt = {.flag = &kLowered}}, {.region = region}, false},
+      {{.concurrency = 1}, {.region = region}, false},
+      {plain, {.region = region, .out = &out, .in = &out}, false},
+      {plain, {.region = region, .out = &out, .in = &shifted}, false},
+      {plain, {.region = region, .out = &out, .in_b = &inside}, false},
+      {plain, {.region = region, .out = &inside, .mask = &out}, false},
+      {plain, {.region = region, .out = &with_alpha, .in = &alpha_plane}, false},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(&test - cases);
+    EXPECT_EQ(RunsInParallel(test.settings, test.images, options), test.parallel);
+    const Visits visits = Visit(test.settings, test.images, options, test.parallel);
+    if (test.parallel) {
+      EXPECT_GT(visits.threads, 1u);
+      std::vector<int> sorted = visits.rows;
+      std::sort(sorted.begin(), sorted.end(), std::greater<>());
+      EXPECT_EQ(sorted, Descending(kHeight - 1, kHeight));
+    } else {
+      EXPECT_TRUE(visits.only_the_callers);
+      EXPECT_EQ(visits.rows, Descending(kHeight - 1, kHeight));
+    }
+  }
+}
+
+TEST(RowRunner, StopsAnInterruptedRunWhereTheSerialOrderWould) {
+  const RowImages images{.region = {0, 10, 3, 50}};
+  for (const Poll poll : {Poll::kAfterEachRow, Poll::kFunctionBeforeEachRow}) {
+    for (const bool parallel_unless_observed : {false, true}) {
+      g_calls_left = 7;
+      const RowOptions options{
+          .poll = poll, .order = Order::kDescending, .parallel_unless_observed = parallel_unless_observed};
+      const Visits visits = Visit({.interrupt = {.function = StopsOnceCalledOut}}, images, options);
+      EXPECT_TRUE(visits.only_the_callers);
+      EXPECT_EQ(visits.rows, Descending(59, poll == Poll::kAfterEachRow ? 8 : 7));
+    }
   }
 }
 

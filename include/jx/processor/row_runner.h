@@ -41,6 +41,13 @@ struct RowOptions {
   Poll poll = Poll::kNever;
   Order order = Order::kDefault;
   bool parallel = false;
+  /// For rows that do not depend on each other, whose order shows only to an interrupt or through an input that the
+  /// run overwrites. They run in parallel, in any order, unless the order could show: the host has set an interrupt
+  /// function (other than koJXProcessor::AlwaysFalse) or flag, the concurrency is 1, or the memory of an input view
+  /// (in, in_b or mask) overlaps the output's. Then the run is serial, with `order` and `poll` as without this. Only
+  /// those views are checked, so a body that reads an image by other means must not ask for it. `parallel` overrides
+  /// it.
+  bool parallel_unless_observed = false;
   bool ignore_field_bits = false;  ///< Visits every row, whatever the processing mode says.
   size_t scratch_bytes = 0;        ///< The size of each scratch row. They are 64-byte aligned and not initialised.
   int scratch_rows = 1;            ///< How many scratch rows each band gets.
@@ -113,6 +120,11 @@ using BandFunction = BodyRef<koJXBbox2l>;
 /// std::bad_alloc from the body, gives oxelErrOutOfMemory.
 [[nodiscard]] JX_API RunStatus WalkRows(const RunSettings& settings, const RowImages& images, const RowOptions& options,
                                         RowFunction body);
+
+/// Whether WalkRows runs the rows in parallel. Work that keeps state for each band, and so cannot share one body, asks
+/// this and runs WalkBands, or a serial WalkRows, itself.
+[[nodiscard]] JX_API bool RunsInParallel(const RunSettings& settings, const RowImages& images,
+                                         const RowOptions& options);
 
 /// Cuts `region` into bands of whole rows and calls `body` for each, in parallel. It is for work that keeps state from
 /// row to row, or whose "rows" are columns or tiles: the field bits and the interrupt are left to the body, which may

@@ -85,6 +85,33 @@ JX_AVX2 inline void StoreInterleavedWide(uint8_t* out, __m256i first, __m256i se
   sse2::Store(out, avx2::Low(_mm256_permute4x64_epi64(bytes, _MM_SHUFFLE(2, 0, 2, 0))));
 }
 
+/// The blocks of a row from column 0 on, as far as pairs of them go, and the column that they end at.
+template <bool kFilter, bool kChromaFirst, bool kAlpha>
+JX_AVX2 int ConvertWideBlocks(const Row& row, const WideBlockMatrix& matrix, WideBlockFilter& filter) {
+  const uint8_t* const in = row.in;
+  uint8_t* const out = row.out;
+  uint8_t* const out_alpha = row.out_alpha;
+  const int end = row.width - 2 * kBlockWidth;
+  int x = 0;
+  for (; x <= end; x += 2 * kBlockWidth) {
+    const __m256i pixels = avx2::Load(in + 4 * ptrdiff_t{x});
+    const __m256i sorted = _mm256_shuffle_epi32(pixels, _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256i evens = _mm256_unpacklo_epi8(sorted, _mm256_setzero_si256());
+    const __m256i shared =
+        kFilter ? filter.Next(x, evens, _mm256_unpackhi_epi8(sorted, _mm256_setzero_si256())) : evens;
+    const __m256i luma = matrix.Luma(pixels);
+    const __m256i chroma = matrix.CbCr(shared);
+    StoreInterleavedWide(out + 2 * ptrdiff_t{x}, kChromaFirst ? chroma : luma, kChromaFirst ? luma : chroma);
+    if constexpr (kAlpha) {
+      const __m256i alpha = _mm256_packs_epi32(_mm256_srli_epi32(pixels, 24), _mm256_setzero_si256());
+      const __m256i bytes = _mm256_packus_epi16(alpha, alpha);
+      sse2::Store<4>(out_alpha + x, avx2::Low(bytes));
+      sse2::Store<4>(out_alpha + x + kBlockWidth, avx2::High(bytes));
+    }
+  }
+  return x;
+}
+
 /// ConvertBlocks from column 0, eight pixels at a time, and the rest by the SSE2 code.
 JX_AVX2 inline int ConvertBlocksAvx2(const Row& row, const BlockSettings& settings, const BlockMatrix& narrow) {
   // The filter takes the neighbours inside the row from the blocks themselves, where the SSE2 code may read them as the
@@ -93,24 +120,13 @@ JX_AVX2 inline int ConvertBlocksAvx2(const Row& row, const BlockSettings& settin
   const WideBlockMatrix matrix(narrow);
   const BlockFilter narrow_filter(row.in, settings.filter ? settings.columns : ColumnLimits{0, 0}, 0);
   WideBlockFilter filter(narrow_filter);
-  int x = 0;
-  for (; x <= row.width - 2 * kBlockWidth; x += 2 * kBlockWidth) {
-    const __m256i pixels = avx2::Load(row.in + 4 * ptrdiff_t{x});
-    const __m256i sorted = _mm256_shuffle_epi32(pixels, _MM_SHUFFLE(3, 1, 2, 0));
-    const __m256i evens = _mm256_unpacklo_epi8(sorted, _mm256_setzero_si256());
-    const __m256i shared =
-        settings.filter ? filter.Next(x, evens, _mm256_unpackhi_epi8(sorted, _mm256_setzero_si256())) : evens;
-    const __m256i luma = matrix.Luma(pixels);
-    const __m256i chroma = matrix.CbCr(shared);
-    StoreInterleavedWide(row.out + 2 * ptrdiff_t{x}, settings.chroma_first ? chroma : luma,
-                         settings.chroma_first ? luma : chroma);
-    if (row.out_alpha) {
-      const __m256i alpha = _mm256_packs_epi32(_mm256_srli_epi32(pixels, 24), _mm256_setzero_si256());
-      const __m256i bytes = _mm256_packus_epi16(alpha, alpha);
-      sse2::Store<4>(row.out_alpha + x, avx2::Low(bytes));
-      sse2::Store<4>(row.out_alpha + x + kBlockWidth, avx2::High(bytes));
-    }
-  }
+  using Blocks = int (*)(const Row&, const WideBlockMatrix&, WideBlockFilter&);
+  static constexpr Blocks kBlocks[2][2][2] = {
+      {{ConvertWideBlocks<false, false, false>, ConvertWideBlocks<false, false, true>},
+       {ConvertWideBlocks<false, true, false>, ConvertWideBlocks<false, true, true>}},
+      {{ConvertWideBlocks<true, false, false>, ConvertWideBlocks<true, false, true>},
+       {ConvertWideBlocks<true, true, false>, ConvertWideBlocks<true, true, true>}}};
+  const int x = kBlocks[settings.filter][settings.chroma_first][row.out_alpha != nullptr](row, matrix, filter);
   avx2::LeaveAvx();
   return ConvertBlocks(row, x, settings, narrow);
 }

@@ -19,14 +19,16 @@ class WideBlockConverter {
         blue_(narrow.blue()),
         bytes_to_partner_(narrow.bytes_to_partner()) {}
 
-  /// Converts sixteen pixels from column `x` on.
+  /// Converts sixteen pixels from column `x` on. Without the filter an odd pixel takes its pair's chroma as it is,
+  /// which is what the mean of the pair with itself gives.
+  template <bool kFilter>
   JX_AVX2 void Convert(const Row& row, int x) const {
     const uint8_t* in = row.in + 2 * ptrdiff_t{x};
     const __m256i pairs = avx2::Load(in);
-    const __m256i partners = avx2::Load(in + bytes_to_partner_);
     const __m256i luma = BytesAt<Narrow::kLumaPlace>(pairs);
     const __m256i even = BytesAt<Narrow::kChromaPlace>(pairs);
-    const __m256i odd = BytesAt<Narrow::kChromaPlace>(_mm256_avg_epu8(pairs, partners));
+    const __m256i odd =
+        kFilter ? BytesAt<Narrow::kChromaPlace>(_mm256_avg_epu8(pairs, avx2::Load(in + bytes_to_partner_))) : even;
     const __m256i factor = _mm256_set1_epi16(PackedRgbGains::kOffsetFactor);
     // Each half holds pixels 0 to 3 and 4 to 7 of its eight, as in the SSE2 code.
     const Operands first = {_mm256_unpacklo_epi16(luma, factor), _mm256_unpacklo_epi32(even, odd)};
@@ -95,10 +97,13 @@ class WideBlockConverter {
 /// ConvertBlocks from column 0, sixteen pixels at a time, and the rest by the SSE2 code.
 template <class Destination, bool kChromaIsFirst>
 JX_AVX2 void ConvertBlocksAvx2(const Row& row, int count, const BlockConverter<Destination, kChromaIsFirst>& narrow) {
-  const WideBlockConverter<Destination, kChromaIsFirst> converter(narrow);
+  using Converter = WideBlockConverter<Destination, kChromaIsFirst>;
+  const Converter converter(narrow);
   int x = 0;
-  for (; x + WideBlockConverter<Destination, kChromaIsFirst>::kPixels <= count; x += converter.kPixels) {
-    converter.Convert(row, x);
+  if (narrow.bytes_to_partner() != 0) {
+    for (; x + Converter::kPixels <= count; x += Converter::kPixels) converter.template Convert<true>(row, x);
+  } else {
+    for (; x + Converter::kPixels <= count; x += Converter::kPixels) converter.template Convert<false>(row, x);
   }
   avx2::LeaveAvx();
   ConvertBlocks(row, x, count, narrow);

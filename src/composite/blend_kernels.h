@@ -8,7 +8,10 @@
 #include <tuple>
 
 #include "composite/modes/blend_operator.h"
+#include "composite/modes/blend_operator_avx2.h"
 #include "jx/pixel/pair_layout.h"
+
+struct koJXCompImgProcContext;
 
 namespace kojx::composite {
 
@@ -35,10 +38,31 @@ struct ScalarKernels {
 /// Replaces each of `front` by its blend with `back`.
 using VectorKernel = void(std::span<FourPixels> front, std::span<const FourPixels> back, int luma_model);
 
+template <class T>
+struct EngineSettings;
+template <class T>
+struct RgbaRows;
+
+/// The AVX2 twin of the RGBA engine's vector path, for one operator: it composites the first `count` pixels, an even
+/// number, and gives the bytes of RgbaPairPath with the operator's VectorKernel.
+template <class T>
+using Avx2RgbaKernel = void(const koJXCompImgProcContext& context, const EngineSettings<T>& settings,
+                            const RgbaRows<T>& rows, int count);
+
+/// Defined in rgba_engine_avx2.h, which every file that names kRgbaKernels or kRgbaAndYccaKernels includes.
+template <class Op, class T>
+void RgbaPairsAvx2(const koJXCompImgProcContext& context, const EngineSettings<T>& settings, const RgbaRows<T>& rows,
+                   int count);
+
 struct BlendKernels {
   template <class T>
   constexpr const ScalarKernels<T>& Scalar() const {
     return std::get<ScalarKernels<T>>(scalar);
+  }
+
+  template <class T>
+  constexpr Avx2RgbaKernel<T>* Avx2() const {
+    return std::get<Avx2RgbaKernel<T>*>(avx2);
   }
 
   constexpr bool TakesYcca() const { return Scalar<uint8_t>().pair != nullptr; }
@@ -46,6 +70,8 @@ struct BlendKernels {
   std::tuple<ScalarKernels<uint8_t>, ScalarKernels<int16_t>, ScalarKernels<float>> scalar;
   VectorKernel* vector;  ///< Null for an operator without a vector form.
   bool always_premultiplies;
+  /// Null where the operator has no AVX2 form.
+  std::tuple<Avx2RgbaKernel<uint8_t>*, Avx2RgbaKernel<int16_t>*, Avx2RgbaKernel<float>*> avx2 = {};
 };
 
 template <class Op, class T>
@@ -75,10 +101,20 @@ constexpr VectorKernel* VectorKernelOf() {
 }
 
 template <class Op>
+constexpr auto Avx2KernelsOf() -> decltype(BlendKernels::avx2) {
+  if constexpr (HasAvx2Form<Op>) {
+    return {RgbaPairsAvx2<Op, uint8_t>, RgbaPairsAvx2<Op, int16_t>, RgbaPairsAvx2<Op, float>};
+  } else {
+    return {};
+  }
+}
+
+template <class Op>
 inline constexpr BlendKernels kRgbaKernels = {
     .scalar = {{BlendPixel<Op, uint8_t>}, {BlendPixel<Op, int16_t>}, {BlendPixel<Op, float>}},
     .vector = VectorKernelOf<Op>(),
     .always_premultiplies = CoverageOperator<Op>,
+    .avx2 = Avx2KernelsOf<Op>(),
 };
 
 template <class Op>
@@ -88,6 +124,7 @@ inline constexpr BlendKernels kRgbaAndYccaKernels = {
                {BlendPixel<Op, float>, BlendPair<Op, float>}},
     .vector = VectorKernelOf<Op>(),
     .always_premultiplies = CoverageOperator<Op>,
+    .avx2 = Avx2KernelsOf<Op>(),
 };
 
 }  // namespace kojx::composite

@@ -6,7 +6,9 @@
 
 #include "composite/blend_kernels.h"
 #include "composite/engine_settings.h"
+#include "composite/rgba_engine_avx2.h"
 #include "composite/rgba_engine_sse2.h"
+#include "jx/base/globals.h"
 #include "jx/base/scratch.h"
 #include "jx/pixel/alpha_rows.h"
 #include "jx/pixel/number_systems.h"
@@ -24,6 +26,7 @@ class RgbaEngine {
  public:
   RgbaEngine(const koJXCompImgProcContext& context, const BlendKernels& kernels)
       : context_(context), kernels_(kernels), settings_(context, kernels) {
+    if (context.useSSE2 && kernels.vector && UseAvx2()) avx2_ = kernels.Avx2<T>();
     if (context.frontUnpremultiplied) settings_.front.premultiply = false;
     // Short of memory, the rows go unclamped.
     if (context.clampAlpha && Math::kHasHeadroom) {
@@ -42,7 +45,11 @@ class RgbaEngine {
         .mask = row.mask};
 
     const int paired = use_sse2 && kernels_.vector ? row.width / 2 * 2 : 0;
-    RgbaPairPath<T>(context_, settings_, kernels_.vector).Process(rows, paired);
+    if (avx2_) {
+      avx2_(context_, settings_, rows, paired);
+    } else {
+      RgbaPairPath<T>(context_, settings_, kernels_.vector).Process(rows, paired);
+    }
     for (int x = paired; x < row.width; ++x) ProcessPixel(rows.From(x));
   }
 
@@ -113,6 +120,7 @@ class RgbaEngine {
   const koJXCompImgProcContext& context_;
   const BlendKernels& kernels_;
   EngineSettings<T> settings_;
+  Avx2RgbaKernel<T>* avx2_ = nullptr;  ///< The twin of the vector path, where it runs.
   AlignedBuffer<T> clamped_front_;
   AlignedBuffer<T> clamped_back_;
 };

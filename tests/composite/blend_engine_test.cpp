@@ -1,5 +1,6 @@
 // The composite base and the two row engines, through a few modes whose own arithmetic is plain.
 #include "composite/composite_runs.h"
+#include "jx/base/cpu_support.h"
 #include "support/effect_contract.h"
 #include "support/runs.h"
 #include "support/status.h"
@@ -206,6 +207,60 @@ TEST(RgbaEngine, StraighteningOverZeroAlphaSaturatesWithItsSign) {
     EXPECT_TRUE(Gives(
         BlendPixel(New<koJXCompSteepInterpImage>, kRgbaS2_14, {30000, -30000, 0, 0}, {32767, -32768, 0, 0}, straighten),
         {32767, -32768, -16384 * opacity, -16384 * opacity}));
+  }
+}
+
+TEST(RgbaEngine, TheAvx2TwinGivesTheSse2Bytes) {
+  if (!kojx::ProcessorHasAvx2()) GTEST_SKIP();
+  MakeComposite* const modes[] = {New<koJXInImage>,   New<koJXOutImage>,     New<koJXAtopImage>,
+                                  New<koJXXorImage>,  New<koJXAddImage>,     New<koJXCompSubtractImage>,
+                                  New<koJXMultImage>, New<koJXLighterImage>, New<koJXDarkerImage>};
+  const Frame* mask = nullptr;
+  // Each step of the engine, on its own and in a few pairs.
+  const CompositeSetUp options[] = {
+      [](auto&) {},
+      [](auto& c) { c.SetFrontPremultiplied(1), c.SetBackPremultiplied(1); },
+      [](auto& c) { c.SetPremultiplyForArithmetic(1), c.SetMix(0.6); },
+      [](auto& c) { c.SetMix(0.3), c.SetMixAppliesToBack(1); },
+      [](auto& c) { c.SetFrontPremultiplied(1), c.SetFrontUnpremultiplied(1), c.SetMix(0.7); },
+      [](auto& c) { c.SetClampToUnitRange(1), c.SetOpacity(0.4); },
+      [](auto& c) { c.SetOpacity(3); },
+      [](auto& c) { c.SetAlphaMode(koJXAlphaModeZero), c.SetProcessingMode(koJXModeColor); },
+      [](auto& c) { c.SetAlphaMode(koJXAlphaModeOpaque), c.SetProcessingMode(koJXModeChannel1 | koJXModeAlpha); },
+      [&](auto& c) { c.SetMask(mask->Bounds(), *mask, koJXImageChannelMono); },
+      [&](auto& c) { c.SetMask(mask->Bounds(), *mask, koJXImageChannelMono), c.SetProcessingMode(koJXModeColor); },
+  };
+  // Widths either side of the twin's eight pixels and of the SSE2 path's blocks of 64, on lines that start anywhere.
+  const std::pair<const _hmwUID*, const _hmwUID*> formats[] = {
+      {&kRgba8, &OXELUID_MONO_RAW_8}, {&kRgbaS2_14, &OXELUID_MONO_S2_14}, {&kRgbaFloat, &OXELUID_MONO_FLOAT}};
+  for (const auto& [format, mask_format] : formats) {
+    for (const int width : {2, 3, 6, 7, 8, 9, 10, 15, 16, 17, 22, 63, 64, 65, 66, 71, 72, 73, 135}) {
+      for (const int misalignment : {0, 4, 8}) {
+        const Placement placement = {.misalignment = misalignment};
+        Frame front(*format, width, 2, placement), back(*format, width, 2, placement);
+        Frame wide_mask(*mask_format, width, 2, placement);
+        front.FillNoise(uint32_t(width), NoiseRange::kWide), back.FillNoise(uint32_t(width + 1000), NoiseRange::kWide);
+        wide_mask.FillNoise(uint32_t(width + 2000));
+        mask = &wide_mask;
+        for (MakeComposite* make : modes) {
+          for (const CompositeSetUp& set_up : options) {
+            const auto run = [&](bool avx2_off) {
+              const Frame output(*format, width, 2, placement);
+              const std::unique_ptr<koJXCompImg> composite = make();
+              ConnectLayers(*composite, front, back, output);
+              set_up(*composite);
+              const Avx2OffGuard off(avx2_off);
+              EXPECT_EQ(composite->Execute(), oxelSuccess);
+              return output;
+            };
+            SCOPED_TRACE(testing::Message()
+                         << FormatName(*format) << ", " << make()->GetActualClassName() << ", options "
+                         << &set_up - options << ", width " << width << ", misaligned by " << misalignment);
+            ASSERT_TRUE(SamePixels(run(false), run(true)));
+          }
+        }
+      }
+    }
   }
 }
 

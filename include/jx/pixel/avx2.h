@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "jx/base/memory.h"
+#include "jx/pixel/constants.h"
 
 /// Compiles a function for processors with AVX2. Helpers that it calls and wants inlined need the mark too, or must
 /// be plain SSE2 code, which inlines into it.
@@ -37,6 +38,9 @@ JX_AVX2 inline void Stream(void* address, __m256i bytes) {
     Store(address, bytes);
   }
 }
+JX_AVX2 inline void Stream(float* address, __m256 values) {
+  Stream(static_cast<void*>(address), _mm256_castps_si256(values));
+}
 
 /// Sixteen bytes, widened to 16-bit lanes with zeros: sse2::LoadBytesAsWords of both halves.
 JX_AVX2 inline __m256i LoadBytesAsWords(const uint8_t* bytes) {
@@ -60,6 +64,45 @@ JX_AVX2 inline __m128i Low(__m256i bytes) { return _mm256_castsi256_si128(bytes)
 JX_AVX2 inline __m128i High(__m256i bytes) { return _mm256_extracti128_si256(bytes, 1); }
 JX_AVX2 inline __m128 Low(__m256 values) { return _mm256_castps256_ps128(values); }
 JX_AVX2 inline __m128 High(__m256 values) { return _mm256_extractf128_ps(values, 1); }
+
+// ---- Float lanes. A vector of two RGBA pixels holds one in each half, as two sse2 vectors side by side.
+
+JX_AVX2 inline __m256 Splat(float value) { return _mm256_set1_ps(value); }
+
+/// The alpha of each pixel, in each lane of its half: sse2::SplatAlpha.
+JX_AVX2 inline __m256 SplatAlpha(__m256 pixels) { return _mm256_shuffle_ps(pixels, pixels, _MM_SHUFFLE(3, 3, 3, 3)); }
+
+/// The colour of `color` and the alpha of `alpha`, pixel by pixel: sse2::WithAlpha.
+JX_AVX2 inline __m256 WithAlpha(__m256 color, __m256 alpha) { return _mm256_blend_ps(color, alpha, 0x88); }
+
+/// sse2::LaneMask in both halves: all ones in lane i of each pixel where bit i of `bits` is set.
+JX_AVX2 inline __m256 LaneMask(unsigned bits) {
+  const __m256i lane_bits = _mm256_setr_epi32(1, 2, 4, 8, 1, 2, 4, 8);
+  return _mm256_castsi256_ps(
+      _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(int(bits & 0xF)), lane_bits), lane_bits));
+}
+
+/// mask ? if_set : if_clear, bit by bit.
+JX_AVX2 inline __m256 Select(__m256 mask, __m256 if_set, __m256 if_clear) {
+  return _mm256_or_ps(_mm256_and_ps(mask, if_set), _mm256_andnot_ps(mask, if_clear));
+}
+
+/// NaN gives `low`, as in sse2::Clamp.
+JX_AVX2 inline __m256 Clamp(__m256 values, __m256 low, __m256 high) {
+  return _mm256_min_ps(_mm256_max_ps(values, low), high);
+}
+JX_AVX2 inline __m256 ClampUnit(__m256 values) { return Clamp(values, _mm256_setzero_ps(), Splat(s_fOne)); }
+
+JX_AVX2 inline __m256 Lerp(__m256 from, __m256 to, __m256 weight) { return from + (to - from) * weight; }
+
+/// Multiplies the colour of each pixel by its alpha: sse2::Premultiply.
+JX_AVX2 inline __m256 Premultiply(__m256 pixels) { return WithAlpha(pixels * SplatAlpha(pixels), pixels); }
+
+/// sse2::ReciprocalCapped. The estimate is taken 128 bits at a time, by the very instruction that the SSE2 code uses.
+JX_AVX2 inline __m256 ReciprocalCapped(__m256 values) {
+  const __m256 estimate = Join(_mm_rcp_ps(Low(values)), _mm_rcp_ps(High(values)));
+  return Clamp(estimate, Splat(s_fNegOneOverEpsilon), Splat(s_fOneOverEpsilon));
+}
 
 /// Clears the upper halves of the vector registers, which a twin does before it returns to SSE2 code, so that the SSE2
 /// instructions after it pay no penalty. The compiler adds it at a function's end; call it before an SSE2 tail.

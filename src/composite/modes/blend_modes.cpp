@@ -6,6 +6,7 @@
 #include "composite/modes/light_ops.h"
 #include "composite/modes/luma_select_ops.h"
 #include "composite/modes/porter_duff_ops.h"
+#include "composite/rgba_engine_avx2.h"
 
 using namespace kojx::composite;
 

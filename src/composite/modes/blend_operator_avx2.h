@@ -1,0 +1,69 @@
+// The AVX2 forms of a few operators: each is the operator's DoOperation_SSE2, in the same order of operations, on a
+// vector of two pixels, one in each half.
+#pragma once
+
+#include "composite/modes/arithmetic_ops.h"
+#include "composite/modes/porter_duff_ops.h"
+#include "jx/pixel/avx2.h"
+
+namespace kojx::composite {
+
+/// Specialised for each operator that has a form `Pixels(front, back)` on two pixels at a time.
+template <class Op>
+struct Avx2Form;
+
+template <class Op>
+concept HasAvx2Form = requires(__m256 pixels) {
+  Avx2Form<Op>::Pixels(pixels, pixels);
+};
+
+template <>
+struct Avx2Form<FrontInBackOperation> {
+  JX_AVX2 static __m256 Pixels(__m256 front, __m256 back) { return front * avx2::SplatAlpha(back); }
+};
+
+template <>
+struct Avx2Form<FrontOutBackOperation> {
+  JX_AVX2 static __m256 Pixels(__m256 front, __m256 back) { return front - front * avx2::SplatAlpha(back); }
+};
+
+template <>
+struct Avx2Form<FrontAtopBackOperation> {
+  JX_AVX2 static __m256 Pixels(__m256 front, __m256 back) {
+    return front * avx2::SplatAlpha(back) + back - avx2::SplatAlpha(front) * back;
+  }
+};
+
+template <>
+struct Avx2Form<FrontXorBackOperation> {
+  JX_AVX2 static __m256 Pixels(__m256 front, __m256 back) {
+    return front + back - (avx2::SplatAlpha(back) * front + avx2::SplatAlpha(front) * back);
+  }
+};
+
+template <>
+struct Avx2Form<AddOperation> {
+  JX_AVX2 static __m256 Pixels(__m256 front, __m256 back) { return front + back; }
+};
+
+template <>
+struct Avx2Form<SubtractOperation> {
+  JX_AVX2 static __m256 Pixels(__m256 front, __m256 back) { return front - back; }
+};
+
+template <>
+struct Avx2Form<MultiplyOperation> {
+  JX_AVX2 static __m256 Pixels(__m256 front, __m256 back) { return front * back; }
+};
+
+template <>
+struct Avx2Form<MaxOperation> {
+  JX_AVX2 static __m256 Pixels(__m256 front, __m256 back) { return _mm256_max_ps(front, back); }
+};
+
+template <>
+struct Avx2Form<DarkOperation> {
+  JX_AVX2 static __m256 Pixels(__m256 front, __m256 back) { return _mm256_min_ps(front, back); }
+};
+
+}  // namespace kojx::composite

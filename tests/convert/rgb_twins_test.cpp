@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -104,6 +105,84 @@ TEST(RgbTwins, PackingBytes) {
   }
 }
 
+/// Floats that a conversion to bytes must treat alike on both paths: specials, halves, and values in and around [0, 1].
+std::vector<float> AwkwardFloats(size_t count, uint32_t seed) {
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
+                            -std::numeric_limits<float>::quiet_NaN(),
+                            kInfinity,
+                            -kInfinity,
+                            -0.0f,
+                            0,
+                            1,
+                            -1,
+                            3e38f,
+                            -3e38f,
+                            1e-40f,
+                            2.5f / 255,
+                            0.5f / 255,
+                            254.5f / 255,
+                            1.0f + 0.5f / 255,
+                            16.5f / 255};
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<float> value(-0.25f, 1.25f);
+  std::vector<float> floats(count);
+  for (float& sample : floats) {
+    const uint32_t pick = random() % 4;
+    sample = pick == 0   ? specials[random() % std::size(specials)]
+             : pick == 1 ? (static_cast<float>(random() % 256) + 0.5f) / 255
+                         : value(random);
+  }
+  return floats;
+}
+
+TEST(RgbTwins, DecodingBytes) {
+  if (!kojx::ProcessorHasAvx2()) GTEST_SKIP();
+  for (const int video : {0, 1}) {
+    for (const int swap : {0, 1}) {
+      for (const int width : kWidths) {
+        for (const int offset : kOffsets) {
+          const Buffer pixels = RandomBytes(4 * width, width * 4 + offset);
+          Buffer written[2];
+          for (const bool avx2 : {false, true}) {
+            Avx2OffGuard guard(!avx2);
+            Row in(4 * width, offset), out(16 * width, offset);
+            std::memcpy(in.data(), pixels.data(), 4 * width);
+            koJXConvertRGBA8ToRGBAFloat(1, in.data(), reinterpret_cast<float*>(out.data()), width, video, swap, 1, 1);
+            written[avx2] = out.Written();
+          }
+          ASSERT_EQ(written[1], written[0])
+              << "video " << video << ", swap " << swap << ", " << width << " at " << offset;
+        }
+      }
+    }
+  }
+}
+
+TEST(RgbTwins, EncodingFloats) {
+  if (!kojx::ProcessorHasAvx2()) GTEST_SKIP();
+  for (const int video : {0, 1}) {
+    for (const int swap : {0, 1}) {
+      for (const int width : kWidths) {
+        for (const int offset : kOffsets) {
+          const std::vector<float> floats = AwkwardFloats(4 * width, width * 4 + offset);
+          Buffer written[2];
+          for (const bool avx2 : {false, true}) {
+            Avx2OffGuard guard(!avx2);
+            Row in(16 * width, offset), out(4 * width, offset);
+            std::memcpy(in.data(), floats.data(), 16 * width);
+            koJXConvertRGBAFloatToRGBA8(1, reinterpret_cast<const float*>(in.data()), out.data(), width, video, swap, 1,
+                                        1);
+            written[avx2] = out.Written();
+          }
+          ASSERT_EQ(written[1], written[0])
+              << "video " << video << ", swap " << swap << ", " << width << " at " << offset;
+        }
+      }
+    }
+  }
+}
+
 /// What the converter makes of a frame of noise of `width` at `misalignment`, with AVX2 on or off.
 Frame Converted(const _hmwUID& from, const _hmwUID& to, int width, int misalignment, bool avx2) {
   Avx2OffGuard guard(!avx2);
@@ -115,14 +194,18 @@ Frame Converted(const _hmwUID& from, const _hmwUID& to, int width, int misalignm
   return out;
 }
 
-TEST(RgbTwins, ReorderingAndMappingBytes) {
+TEST(RgbTwins, WholeFramesOfBytes) {
   if (!kojx::ProcessorHasAvx2()) GTEST_SKIP();
   const struct {
     _hmwUID from, to;
   } pairs[] = {{OXELUID_RGBA_RAW_32, OXELUID_BGRA_RAW_32},
                {OXELUID_BGRA_RAW_32_VIDEO, OXELUID_RGBA_RAW_32_VIDEO},
                {OXELUID_RGBA_RAW_32, OXELUID_RGBA_RAW_32_VIDEO},
-               {OXELUID_BGRA_RAW_32_VIDEO, OXELUID_RGBA_RAW_32}};
+               {OXELUID_BGRA_RAW_32_VIDEO, OXELUID_RGBA_RAW_32},
+               // The floats are streamed.
+               {OXELUID_RGBA_RAW_32, OXELUID_RGBA_FLOAT},
+               {OXELUID_BGRA_RAW_32_VIDEO, OXELUID_RGBA_FLOAT},
+               {OXELUID_RGBA_FLOAT, OXELUID_BGRA_RAW_32}};
   for (const auto& [from, to] : pairs) {
     for (const int width : kWidths) {
       for (const int misalignment : kOffsets) {

@@ -61,6 +61,7 @@ inline RgbRow SourceOf(const RgbJob& job, const Row& row) {
 inline void ConvertViaFloat(const RgbJob& job, const Row& row) {
   RgbRow rgb = SourceOf(job, row);
   rgb.out = row.out;
+  rgb.stream_out = true;  // The row runner fences.
   if (row.out_alpha) rgb.out_alpha = SlotsOf<uint8_t>(job.out, &koJXImageHelper::GetAlphaPtr, row);
   ConvertRow(job.vectors, *job.from, *job.to, rgb);
   if (rgb.out_alpha) FinishSlots(job, row, rgb.out_alpha);

@@ -32,8 +32,8 @@ int CountEvenTies(Vectors vectors, const RowCodec& from, const RowCodec& to, con
   }
 }
 
-void Decode(Vectors vectors, const RowCodec& from, const RgbRow& row, int x, int count, float* rgba) {
-  from.decode(vectors, row.in + ptrdiff_t{x} * from.pixel_bytes, rgba, count);
+void Decode(Vectors vectors, const RowCodec& from, const RgbRow& row, int x, int count, float* rgba, bool stream) {
+  (stream ? from.decode_streamed : from.decode)(vectors, row.in + ptrdiff_t{x} * from.pixel_bytes, rgba, count);
   if (from.packed && row.in_alpha) DecodeSlots(row.in_alpha.From(x), rgba + kAlphaLane, 4, count);
 }
 
@@ -49,6 +49,8 @@ void Encode(Vectors vectors, const RowCodec& to, const RgbRow& row, int x, int c
 void ConvertRow(Vectors vectors, const RowCodec& from, const RowCodec& to, const RgbRow& row) {
   alignas(64) float chunk[4 * kChunkPixels];
   const int even_ties = CountEvenTies(vectors, from, to, row);
+  // Not where alpha is written after the colour.
+  const bool stream = row.stream_out && !(from.packed && row.in_alpha);
   int x = row.in_alpha || row.out_alpha ? 0 : RepackBlocks(vectors, from, to, row.in, row.out, even_ties);
   while (x < row.width) {
     const bool even = x < even_ties;
@@ -58,9 +60,9 @@ void ConvertRow(Vectors vectors, const RowCodec& from, const RowCodec& to, const
     if (from.is_normalized) {
       Encode(vectors, to, row, x, count, reinterpret_cast<const float*>(row.in) + ptrdiff_t{4} * x, rounding);
     } else if (to.is_normalized) {
-      Decode(vectors, from, row, x, count, reinterpret_cast<float*>(row.out) + ptrdiff_t{4} * x);
+      Decode(vectors, from, row, x, count, reinterpret_cast<float*>(row.out) + ptrdiff_t{4} * x, stream);
     } else {
-      Decode(vectors, from, row, x, count, chunk);
+      Decode(vectors, from, row, x, count, chunk, false);
       Encode(vectors, to, row, x, count, chunk, rounding);
     }
     x += count;

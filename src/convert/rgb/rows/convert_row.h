@@ -17,6 +17,8 @@ struct RgbRow {
   DestinationSlots out_alpha = {};
   /// Bytes to the source row that will be converted next. Only a hint.
   ptrdiff_t next_in = 0;
+  /// Floats written to `out` may go past the cache, where the caller fences before they are read elsewhere.
+  bool stream_out = false;
 };
 
 /// Converts one row by the rule of jx/convert/rgb_rows.h.

@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "convert/rgb/rows/pixel_codec.h"
+#include "convert/rgb/rows/pixel_codec_avx2.h"
 #include "convert/rgb/rows/pixel_codec_sse2.h"
 #include "jx/pixel/format_traits.h"
 #include "jx/processor/kernel_table.h"
@@ -16,12 +17,35 @@ using Normalized = SpecFormatRGBA_FLOAT;
 template <class Format>
 constexpr ptrdiff_t kPixelBytes = sizeof(typename Format::pixel_type);
 
+/// The AVX2 twins of the loops below over whole blocks of eight. They return the number of pixels done.
+template <class Format, bool kStream>
+JX_AVX2 int DecodeEights(const uint8_t* pixels, float* rgba, int count) {
+  const int done = count / 8 * 8;
+  for (ptrdiff_t x = 0; x < done; x += 8) DecodeEight<Format, kStream>(pixels + x * kPixelBytes<Format>, rgba + 4 * x);
+  return done;
+}
+
 template <class Format>
+JX_AVX2 int EncodeEights(const float* rgba, uint8_t* pixels, int count) {
+  const int done = count / 8 * 8;
+  for (ptrdiff_t x = 0; x < done; x += 8) EncodeEight<Format>(rgba + 4 * x, pixels + x * kPixelBytes<Format>);
+  return done;
+}
+
+template <class Format, bool kStream>
 void DecodeRow(Vectors vectors, const uint8_t* pixels, float* rgba, int count) {
   ptrdiff_t x = 0;
+  if constexpr (kHasAvx2Twin<Format>) {
+    if (vectors == Vectors::kAvx2) x = DecodeEights<Format, kStream>(pixels, rgba, count);
+  }
   if constexpr (!kIsFloatFormat<Format>) {
     for (; vectors != Vectors::kNone && x + kBlockPixels <= count; x += kBlockPixels) {
-      sse2::StoreRounded(rgba + 4 * x, koJXConvertFormatToRGBASIMD<Format>(pixels + x * kPixelBytes<Format>));
+      const PixelBlock block = koJXConvertFormatToRGBASIMD<Format>(pixels + x * kPixelBytes<Format>);
+      if constexpr (kStream) {
+        sse2::StreamOrStoreRounded(rgba + 4 * x, block);
+      } else {
+        sse2::StoreRounded(rgba + 4 * x, block);
+      }
     }
   }
   for (; x < count; ++x) {
@@ -32,6 +56,9 @@ void DecodeRow(Vectors vectors, const uint8_t* pixels, float* rgba, int count) {
 template <class Format, Rounding kRounding>
 void EncodeRow(Vectors vectors, const float* rgba, uint8_t* pixels, int count) {
   ptrdiff_t x = 0;
+  if constexpr (kHasAvx2Twin<Format> && kRounding == Rounding::kTiesToEven) {
+    if (vectors == Vectors::kAvx2) x = EncodeEights<Format>(rgba, pixels, count);
+  }
   if constexpr (!kIsFloatFormat<Format> && (!Format::kPacked || kRounding == Rounding::kTiesToEven)) {
     for (; vectors != Vectors::kNone && x + kBlockPixels <= count; x += kBlockPixels) {
       const PixelBlock block = sse2::LoadAsFloats<4 * kBlockPixels>(rgba + 4 * x);
@@ -64,7 +91,8 @@ constexpr RowCodec MakeCodec(const _hmwUID* format = Format::kUid) {
           .is_normalized = std::is_same_v<Format, Normalized>,
           .even_ties_from = kEvenTies,
           .even_ties_to = kEvenTies && !kIsOneOf<Format, SpecFormatRGB_10_6, SpecFormatARGB_16BE>,
-          .decode = DecodeRow<Format>,
+          .decode = DecodeRow<Format, false>,
+          .decode_streamed = DecodeRow<Format, true>,
           .encode_ties_to_even = EncodeRow<Format, Rounding::kTiesToEven>,
           .encode_half_away = EncodeRow<Format, Rounding::kHalfAway>};
 }

@@ -37,6 +37,7 @@ struct RowCodec {
   bool even_ties_to;
 
   Decoder* decode;
+  Decoder* decode_streamed;  ///< Streams the floats where they are aligned, for a caller that fences.
   Encoder* encode_ties_to_even;
   Encoder* encode_half_away;
 };

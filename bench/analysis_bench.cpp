@@ -60,7 +60,7 @@ const Job kCornerDetector("corner_detector_rgba8", Threads::kSerial, [](Timer& t
   timer.Time([&] { return verified && detector.Execute() == oxelSuccess; });
 });
 
-const Job kDiffImg("diff_img_rgba8", Threads::kSerial, [](Timer& timer) {
+const Job kDiffImg("diff_img_rgba8", Threads::kParallel, [](Timer& timer) {
   koJXDiffImg diff;
   diff.SetMultiplier(1);
   timer.TimeEffect(diff, OXELUID_RGBA_RAW_32);

@@ -48,7 +48,7 @@ const Job kMotionMask("deinterlace_mask_ycc8", Threads::kSerial, [](Timer& timer
   timer.Time([&] { return verified && effect.Execute() == oxelSuccess; });
 });
 
-const Job kFieldMerge("field_merge_rgba8", Threads::kSerial, [](Timer& timer) {
+const Job kFieldMerge("field_merge_rgba8", Threads::kParallel, [](Timer& timer) {
   koJXFieldMerge effect;
   timer.TimeEffect(effect, OXELUID_RGBA_RAW_32);
 });

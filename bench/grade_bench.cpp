@@ -54,14 +54,14 @@ const Job kAdvancedYcc("advanced_cc_ycc422", Threads::kParallel,
 const Job kAdvancedFloat("advanced_cc_float", Threads::kParallel,
                          [](Timer& timer) { TimeAdvanced(timer, OXELUID_RGBA_FLOAT, false); });
 
-const Job kColorCorrectionYcc("color_correction_ycc422", Threads::kSerial, [](Timer& timer) {
+const Job kColorCorrectionYcc("color_correction_ycc422", Threads::kParallel, [](Timer& timer) {
   koJXColorCorrectionImg correction;
   correction.m_dHue = 10;
   correction.m_dSaturation = 120;
   TimeColor(timer, correction, OXELUID_CbYCrY_16);
 });
 
-const Job kChannelSwitch("channel_switch_hls", Threads::kSerial, [](Timer& timer) {
+const Job kChannelSwitch("channel_switch_hls", Threads::kParallel, [](Timer& timer) {
   koJXChannelSwitch channel_switch;
   const int sources[] = {8, 9, 10, 3};
   channel_switch.SetSourceChannels(sources);

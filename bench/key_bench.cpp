@@ -33,7 +33,7 @@ const Job kSpectraKey("spectra_key_ycca8", Threads::kSerial, [](Timer& timer) {
   timer.TimeEffect(keyer, OXELUID_CbYCrYA_24);
 });
 
-const Job kYuvKey("yuv_key_ycc422", Threads::kSerial, [](Timer& timer) {
+const Job kYuvKey("yuv_key_ycc422", Threads::kParallel, [](Timer& timer) {
   koJXYUVKeyer keyer;
   keyer.SetKeyColor(koJXColor(0, 0, 1));
   keyer.SetCoefficients(1, 1, 0);
@@ -41,7 +41,7 @@ const Job kYuvKey("yuv_key_ycc422", Threads::kSerial, [](Timer& timer) {
   timer.TimeEffect(keyer, OXELUID_CbYCrY_16);
 });
 
-const Job kSpillChroma("spill_chroma_rgba8", Threads::kSerial, [](Timer& timer) {
+const Job kSpillChroma("spill_chroma_rgba8", Threads::kParallel, [](Timer& timer) {
   koJXSpillCorrection spill;
   spill.m_Method = 1;
   spill.m_KeyColor = koJXColor(0, 0, 1);
@@ -49,7 +49,7 @@ const Job kSpillChroma("spill_chroma_rgba8", Threads::kSerial, [](Timer& timer) 
   timer.TimeEffect(spill, OXELUID_RGBA_RAW_32);
 });
 
-const Job kBlueGreenKey("blue_green_key_rgba8", Threads::kSerial, [](Timer& timer) {
+const Job kBlueGreenKey("blue_green_key_rgba8", Threads::kParallel, [](Timer& timer) {
   koJXBlueGreenKeyer keyer;
   keyer.SetKeyColor(koJXColor(0, 0.8, 0.2));
   keyer.SetC0(1);
@@ -57,7 +57,7 @@ const Job kBlueGreenKey("blue_green_key_rgba8", Threads::kSerial, [](Timer& time
   timer.TimeEffect(keyer, OXELUID_RGBA_RAW_32);
 });
 
-const Job kChromaKeyerYuvSpill("chroma_keyer_yuv_spill", Threads::kSerial, [](Timer& timer) {
+const Job kChromaKeyerYuvSpill("chroma_keyer_yuv_spill", Threads::kParallel, [](Timer& timer) {
   koJXChromaKeyerYUV keyer;
   keyer.SetKeyColor(koJXColor(0, 0, 1));
   keyer.SetKeyAngleTolerance(40);

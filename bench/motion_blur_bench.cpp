@@ -13,7 +13,7 @@ const Job kTransform("motion_blur_transform_rgba8", Threads::kSerial, [](Timer& 
   timer.TimeEffect(blur, OXELUID_RGBA_RAW_32);
 });
 
-const Job kSmear("smear_rgba8", Threads::kSerial, [](Timer& timer) {
+const Job kSmear("smear_rgba8", Threads::kParallel, [](Timer& timer) {
   koJXSmear smear;
   smear.SetDirection({8, 3});
   smear.SetAlpha(0.5);

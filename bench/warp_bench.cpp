@@ -36,10 +36,10 @@ auto TimeWarp(double source, double target) {
   };
 }
 
-const Job kFast("vector_warp_fast_rgba8", Threads::kSerial, TimeWarp(1, 0));
+const Job kFast("vector_warp_fast_rgba8", Threads::kParallel, TimeWarp(1, 0));
 const Job kComplete("vector_warp_complete_rgba8", Threads::kSerial, TimeWarp(0, 1));
 
-const Job kBlendMask("warp_blend_mask_mono8", Threads::kSerial, [](Timer& timer) {
+const Job kBlendMask("warp_blend_mask_mono8", Threads::kParallel, [](Timer& timer) {
   koJXCreateWarpBlendMaskImg mask;
   mask.m_dfBlendFactor = 0.5;
   timer.TimeEffect(mask, OXELUID_MONO_RAW_8);

@@ -183,7 +183,7 @@ int koJXDiffImg::ProcessRGBA() {
   const unsigned channels = m_nProcessingMode & koJXModeAllChannels;
   bool lanes = false;
   if constexpr (std::is_same_v<Sample, uint8_t>) lanes = m_bUseSSE2 && differences.HasLanes();
-  return ForEachRowOf(images, {.order = Order::kDescending}, [&](const Row& row) {
+  return ForEachRowOf(images, {.order = Order::kDescending, .parallel_unless_observed = true}, [&](const Row& row) {
     const Sample* minuend = row.In<Sample>();
     const Sample* subtrahend = row.InB<Sample>();
     const Sample* through = from_minuend ? minuend : subtrahend;
@@ -211,7 +211,7 @@ int koJXDiffImg::ProcessYCC422(bool luma_second) {
   if (m_bSwapImages) std::swap(images.in, images.in_b);
   const double half = double{m_fMultiplier} * 0.5;
   const int luma = luma_second ? 1 : 0;
-  return ForEachRowOf(images, {.order = Order::kDescending}, [&](const Row& row) {
+  return ForEachRowOf(images, {.order = Order::kDescending, .parallel_unless_observed = true}, [&](const Row& row) {
     const Sample* minuend = row.In<Sample>();
     const Sample* subtrahend = row.InB<Sample>();
     Sample* out = row.Out<Sample>();
@@ -227,7 +227,7 @@ int koJXDiffImg::PassAlphaThrough() {
   if (m_bSwapImages) std::swap(images.in, images.in_b);
   const bool from_minuend = IsADominant();
   const size_t bytes = size_t(m_oHelperA.m_HelperPixelSize);
-  return ForEachRowOf(images, {.order = Order::kDescending}, [&](const Row& row) {
+  return ForEachRowOf(images, {.order = Order::kDescending, .parallel_unless_observed = true}, [&](const Row& row) {
     std::memmove(row.out, from_minuend ? row.in : row.in_b, bytes * row.width);
   });
 }

@@ -228,7 +228,7 @@ int koJXRectangleRestoration::DoEffect() {
   const _hmwUID format = OutputFormat();
   const koJXBbox2l whole(0, 0, width, height);
   // Every row, whatever field the processing mode names: the drawing is of the whole image.
-  return ForEachRow(whole, {.ignore_field_bits = true}, [&](const kojx::Row& row) {
+  return ForEachRow(whole, {.parallel_unless_observed = true, .ignore_field_bits = true}, [&](const kojx::Row& row) {
     const float* values = drawing.data() + size_t(row.y) * size_t(width) + size_t(row.x);
     if (format == OXELUID_RGBA_FLOAT) {
       float* out = row.Out<float>();

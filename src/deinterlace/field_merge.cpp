@@ -35,7 +35,7 @@ int koJXFieldMerge::DoEffect() {
   const int height = in.m_Height;
   const size_t count = size_t(in.m_PixelStep) * m_oEffectRegion.size.x / in.m_HelperChannelSize;
   const RowImages images = {.region = m_oEffectRegion, .out = &m_oOutputHelper, .in = &m_oInputHelper};
-  return ForEachRowOf(images, {.poll = Poll::kAfterEachRow}, [&](const Row& row) {
+  return ForEachRowOf(images, {.poll = Poll::kAfterEachRow, .parallel_unless_observed = true}, [&](const Row& row) {
     const int line = row.y - m_nShiftY;
     const int above = height == 1 ? 0 : line == 0 ? 1 : line - 1;
     const int below = height == 1 ? 0 : line == height - 1 ? height - 2 : line + 1;

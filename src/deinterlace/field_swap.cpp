@@ -27,8 +27,9 @@ int koJXFieldSwap::CleanData() {
 int koJXFieldSwap::DoEffect() {
   const int height = m_oInputHelper.m_Height;
   const size_t bytes = size_t(m_oInputHelper.m_PixelStep) * m_oEffectRegion.size.x;
-  const RowImages images = {.region = m_oEffectRegion, .out = &m_oOutputHelper};
-  return ForEachRowOf(images, {.poll = Poll::kAfterEachRow}, [&](const Row& row) {
+  // The input is listed, though the rows address it themselves, so that the runner sees whether it overlaps the output.
+  const RowImages images = {.region = m_oEffectRegion, .out = &m_oOutputHelper, .in = &m_oInputHelper};
+  return ForEachRowOf(images, {.poll = Poll::kAfterEachRow, .parallel_unless_observed = true}, [&](const Row& row) {
     const int line = row.y - m_nShiftY;
     int source = m_bSwapLines ? line ^ 1 : line - 1;
     if (source == -1) {

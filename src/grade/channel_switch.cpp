@@ -110,5 +110,5 @@ void koJXChannelSwitch::Process8() {
   }
   s.need_inverse = m_bNeedInverse;
   s.need_hls = m_bNeedHLS;
-  static_cast<void>(ForEachRow({}, [&](const Row& row) { SwitchRow(row, s); }));
+  static_cast<void>(ForEachRow({.parallel_unless_observed = true}, [&](const Row& row) { SwitchRow(row, s); }));
 }

@@ -213,23 +213,25 @@ int koJXColorCorrectionImg::ExecuteAlphaPart(IWGImage*, IWGImage*) {
 
 int koJXColorCorrectionImg::ColorCorrectionRGBA32() {
   const SimpleCorrection constants = ConstantsOf(*this);
-  return ForEachRow({}, [&](const Row& row) { CorrectRgba32Row(row, constants); });
+  return ForEachRow({.parallel_unless_observed = true}, [&](const Row& row) { CorrectRgba32Row(row, constants); });
 }
 
 int koJXColorCorrectionImg::ColorCorrectionRGBA32_NoMask() {
   const SimpleCorrection constants = ConstantsOf(*this);
-  return ForEachRow({}, [&](const Row& row) { CorrectRgba32RowNoMask(row, constants); });
+  return ForEachRow({.parallel_unless_observed = true},
+                    [&](const Row& row) { CorrectRgba32RowNoMask(row, constants); });
 }
 
 int koJXColorCorrectionImg::ColorCorrectionRGBA64() {
   const SimpleCorrection constants = ConstantsOf(*this);
-  return ForEachRow({}, [&](const Row& row) { CorrectRgba64Row(row, constants); });
+  return ForEachRow({.parallel_unless_observed = true}, [&](const Row& row) { CorrectRgba64Row(row, constants); });
 }
 
 int koJXColorCorrectionImg::ColorCorrectionYCC422(int cbycry) {
   const SimpleCorrection constants = ConstantsOf(*this);
   const PairLayout layout = cbycry ? kChromaFirst : kLumaFirst;
-  return ForEachRow({}, [&](const Row& row) { CorrectYcc422Row(row, constants, layout); });
+  return ForEachRow({.parallel_unless_observed = true},
+                    [&](const Row& row) { CorrectYcc422Row(row, constants, layout); });
 }
 
 int koJXColorCorrectionImg::ColorCorrectionYCC422_NoRGBALut_SSE2(int cbycry) {
@@ -237,20 +239,22 @@ int koJXColorCorrectionImg::ColorCorrectionYCC422_NoRGBALut_SSE2(int cbycry) {
   const PairLayout layout = cbycry ? kChromaFirst : kLumaFirst;
   // Multipliers beyond 16 bits would lose their high bits in the vector lanes.
   if (constants.lut || !constants.FitsVectorLanes()) {
-    return ForEachRow({}, [&](const Row& row) { CorrectYcc422Row(row, constants, layout); });
+    return ForEachRow({.parallel_unless_observed = true},
+                      [&](const Row& row) { CorrectYcc422Row(row, constants, layout); });
   }
-  return ForEachRow({}, [&](const Row& row) { CorrectYcc422RowSse2(row, constants, layout); });
+  return ForEachRow({.parallel_unless_observed = true},
+                    [&](const Row& row) { CorrectYcc422RowSse2(row, constants, layout); });
 }
 
 int koJXColorCorrectionImg::ColorCorrectionAlpha8() {
   const SimpleCorrection constants = ConstantsOf(*this);
-  return ForEachRow({}, [&](const Row& row) { CorrectAlpha8Row(row, constants); });
+  return ForEachRow({.parallel_unless_observed = true}, [&](const Row& row) { CorrectAlpha8Row(row, constants); });
 }
 
 int koJXColorCorrectionImg::ColorCorrectionAlpha8_NoRGBALut_SSE2() {
   const SimpleCorrection constants = ConstantsOf(*this);
   if (constants.lut || !constants.FitsVectorLanes()) {
-    return ForEachRow({}, [&](const Row& row) { CorrectAlpha8Row(row, constants); });
+    return ForEachRow({.parallel_unless_observed = true}, [&](const Row& row) { CorrectAlpha8Row(row, constants); });
   }
-  return ForEachRow({}, [&](const Row& row) { CorrectAlpha8RowSse2(row, constants); });
+  return ForEachRow({.parallel_unless_observed = true}, [&](const Row& row) { CorrectAlpha8RowSse2(row, constants); });
 }

@@ -157,5 +157,6 @@ int koJXOutputAlpha::DoEffect() {
                                              .alpha_mode = m_AlphaMode,
                                              .channels = m_nProcessingMode & koJXModeAllChannels,
                                              .layout = PairLayoutOf(format)};
-  return ForEachRow({.poll = Poll::kFunctionAfterEachRow}, [&](const Row& row) { kernel->run(row, constants); });
+  return ForEachRow({.poll = Poll::kFunctionAfterEachRow, .parallel_unless_observed = true},
+                    [&](const Row& row) { kernel->run(row, constants); });
 }

@@ -141,5 +141,6 @@ int koJXDistanceFalloff::DoEffect() {
   kojx::RowImages images = GetRowImages();
   images.in = &m_oFirstView;
   images.in_b = &m_oSecondView;
-  return ForEachRowOf(images, {.poll = Poll::kAfterEachRow}, [&](const Row& row) { kernel(row, falloff); });
+  return ForEachRowOf(images, {.poll = Poll::kAfterEachRow, .parallel_unless_observed = true},
+                      [&](const Row& row) { kernel(row, falloff); });
 }

@@ -315,7 +315,8 @@ int koJXImageMotionBlur::DoEffect() {
   if (CreateBlur(source.data(), result.data(), layout->channels) != oxelSuccess) return oxelFailure;
 
   const int width = m_nWidth;
-  return ForEachRow({}, [&](const Row& row) { layout->write(row, result.data(), width); });
+  return ForEachRow({.parallel_unless_observed = true},
+                    [&](const Row& row) { layout->write(row, result.data(), width); });
 }
 
 int koJXImageMotionBlur::CreateBlur(const float* src, float* dst, int channels) {

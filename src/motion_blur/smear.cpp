@@ -109,5 +109,6 @@ int koJXSmear::Run(bool words) {
   const SmearKernel* kernel = FindKernel(kKernels, InputFormat());
   if (!kernel || kernel->words != words || !m_pBorderedInput || !IsOpacity(m_dfAlpha)) return oxelSuccess;
   const SmearConstants constants{&m_oInputView, m_oDirection, m_nProcessingMode & koJXModeAllChannels, m_dfAlpha};
-  return ForEachRow({.poll = Poll::kAfterEachRow}, [&](const Row& row) { kernel->run(row, constants); });
+  return ForEachRow({.poll = Poll::kAfterEachRow, .parallel_unless_observed = true},
+                    [&](const Row& row) { kernel->run(row, constants); });
 }

@@ -125,5 +125,6 @@ int koJXCreateWarpBlendMaskImg::DoEffect() {
     }
     std::get<UByteTable>(rules).masks = masks.data();
   }
-  return ForEachRow({.poll = Poll::kAfterEachRow}, [&](const Row& row) { kernel(row, rules); });
+  return ForEachRow({.poll = Poll::kAfterEachRow, .parallel_unless_observed = true},
+                    [&](const Row& row) { kernel(row, rules); });
 }

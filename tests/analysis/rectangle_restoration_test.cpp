@@ -216,6 +216,22 @@ TEST(RectangleRestoration, DrawsBothRectanglesOverTheWholeOutput) {
   EXPECT_EQ(one[size_t(4 * 40 + 5)], 0.0f);
 }
 
+TEST(RectangleRestoration, DrawsTheSameOnOneThreadAsOnMany) {
+  koJXRectangleRestoration restoration;
+  Scene(restoration, V3(0.3f, -0.2f, 0.1f), V3(4, -3, 300), 40, 25);
+  for (const _hmwUID& format : {OXELUID_RGBA_RAW_32, OXELUID_RGBA_S2_14, OXELUID_RGBA_FLOAT}) {
+    Frame one = Frame::Noise(format, 61, 203), many = one;
+    restoration.SetOutputImg(one);
+    restoration.SetProcessingConcurrency(1);
+    EXPECT_TRUE(VerifiesAndExecutes(restoration));
+    restoration.SetOutputImg(many);
+    restoration.SetProcessingConcurrency(4);
+    EXPECT_TRUE(VerifiesAndExecutes(restoration));
+    EXPECT_EQ(one, many);
+    EXPECT_NE(one, Frame::Noise(format, 61, 203));
+  }
+}
+
 TEST(RectangleRestoration, RoundsADrawnValueJustBelowAHalfDown) {
   // A 2 x 2 rectangle seen where it lies, and a sliver of the defined one far from it, whose coverage of a pixel makes
   // 255 v one float step below a half: a sum in float would round that up to 1.

@@ -1,9 +1,12 @@
 #include "jx/morphology/distance.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <deque>
 #include <vector>
 
+#include "support/effect_contract.h"
 #include "support/failing_allocation.h"
 #include "support/formats.h"
 #include "support/frame.h"
@@ -239,6 +242,24 @@ TEST(DistanceFalloff, FallsOffBetweenTwoShapes) {
     Falloff between(a, b, format);
     between.SetFalloffMode(koJXFalloffBetweenShapes);
     EXPECT_EQ(between.Run().Row(), Samples(ramp, full, 0)) << FormatName(format);
+  }
+}
+
+TEST(DistanceFalloff, KeepsTheContract) {
+  std::deque<Frame> distances;  // outlive every run
+  for (const koJXFalloffMode mode : {koJXFalloffAcrossEdge, koJXFalloffBetweenShapes}) {
+    EXPECT_TRUE(KeepsContract<koJXDistanceFalloff>(
+        [&](koJXDistanceFalloff& falloff, const Scene& scene) {
+          const int width = int(std::max<int64_t>(scene.size.x, scene.roi.EndX()));
+          const int height = int(std::max<int64_t>(scene.size.y, scene.roi.EndY()));
+          const Frame& first = distances.emplace_back(Frame::Noise(OXELUID_MONO_FLOAT, width, height, 3));
+          const Frame& second = distances.emplace_back(Frame::Noise(OXELUID_MONO_FLOAT, width, height, 4));
+          falloff.SetDistanceTransformInputs(first, second);
+          falloff.SetFalloffMode(mode);
+          falloff.SetInsideDistance(0.2);
+          falloff.SetOutsideDistance(0.7);
+        },
+        {.formats = {OXELUID_MONO_RAW_8, OXELUID_MONO_S2_14, OXELUID_MONO_FLOAT}}));
   }
 }
 

@@ -162,5 +162,6 @@ int koJXBlueGreenKeyer::DoEffect() {
   const auto* kernel = FindKernel(kKernels, FormatOf(m_pInputImgA));
   if (!kernel) return Fail(oxelErrFormatNotRGB);
   const BlueGreenConstants constants = kernel->prepare(*this);
-  return ForEachRow({.poll = Poll::kFunctionAfterEachRow}, [&](const Row& row) { kernel->run(row, constants); });
+  return ForEachRow({.poll = Poll::kFunctionAfterEachRow, .parallel_unless_observed = true},
+                    [&](const Row& row) { kernel->run(row, constants); });
 }

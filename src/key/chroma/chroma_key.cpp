@@ -40,7 +40,7 @@ void koJXChromaKeyImg::Pass() {
   const unsigned char* const lightness_map = LightnessMapLUT;
   const unsigned char* const saturation_map = SaturationMapLUT;
   const unsigned char* const matte_map = MatteMapLUT;
-  (void)ForEachRow({.poll = kojx::Poll::kAfterEachRow}, [&](const kojx::Row& row) {
+  (void)ForEachRow({.poll = kojx::Poll::kAfterEachRow, .parallel_unless_observed = true}, [&](const kojx::Row& row) {
     const uint8_t* in = row.In<uint8_t>();
     uint8_t* out = row.Out<uint8_t>();
     for (int x = 0; x < row.width; ++x) {

@@ -255,7 +255,8 @@ void koJXChromaKeyerYUV::KeyRows(const Coefficients& coefficients, bool alternat
              out + x);
   };
 
-  const kojx::RowOptions options{.poll = function_poll ? kojx::Poll::kFunctionAfterEachRow : kojx::Poll::kAfterEachRow};
+  const kojx::RowOptions options{.poll = function_poll ? kojx::Poll::kFunctionAfterEachRow : kojx::Poll::kAfterEachRow,
+                                 .parallel_unless_observed = true};
   ForEachRow(m_UnadjustedRegion, options, [&](const kojx::Row& row) {
     const uint8_t* a = row.In<uint8_t>();
     const uint8_t* b = row.InB<uint8_t>();

@@ -211,5 +211,6 @@ int koJXChromaReplace::DoEffect() {
   const auto* kernel = FindKernel(kKernels, FormatOf(m_pInputImgA));
   if (!kernel) return Fail(oxelErrFormatNotSupported);
   const ReplaceConstants constants = kernel->prepare(*this);
-  return ForEachRow({.poll = Poll::kNever}, [&](const Row& row) { kernel->run(row, constants); });
+  return ForEachRow({.poll = Poll::kNever, .parallel_unless_observed = true},
+                    [&](const Row& row) { kernel->run(row, constants); });
 }

@@ -160,7 +160,7 @@ int koJXChromaKeyer::DoEffect() {
   c.cotangent = 1 / std::tan((AngleTolerance + 1) * 3.141592653589793 / 360);
   c.lift = 0.4 * Lift;
   c.gain = c.key_cb * c.key_cb + c.key_cr * c.key_cr < 0.0001 ? 0 : 8 * Gain + 1;
-  constexpr RowOptions kOptions = {.poll = Poll::kFunctionAfterEachRow};
+  constexpr RowOptions kOptions = {.poll = Poll::kFunctionAfterEachRow, .parallel_unless_observed = true};
   if (!OutputChromaMap) return ForEachRow(kOptions, [&](const Row& row) { kernel->key(row, c); });
   m_pOutput->GetRes(&c.width, &c.height);
   return ForEachRow(m_UnadjustedRegion, kOptions, [&](const Row& row) { kernel->map(row, c); });

@@ -34,7 +34,7 @@ int koJXLumKeyImg::DoEffect() {
 template <bool kMatteMap, bool kMask, bool kKeepAlpha>
 void koJXLumKeyImg::Pass() {
   if (!m_LuminanceMapLUT || (kMatteMap && !m_MatteMapLUT)) return;
-  (void)ForEachRow({.poll = kojx::Poll::kAfterEachRow}, [&](const kojx::Row& row) {
+  (void)ForEachRow({.poll = kojx::Poll::kAfterEachRow, .parallel_unless_observed = true}, [&](const kojx::Row& row) {
     const uint8_t* in = row.In<uint8_t>();
     uint8_t* out = row.Out<uint8_t>();
     for (int x = 0; x < row.width; ++x) {

@@ -95,7 +95,8 @@ int koJXLumaKeyer::DoEffect() {
                                            .brightness = m_Brightness,
                                            .reverse = m_ReverseFlag != 0,
                                            .keep_alpha = m_KeepOrigAlphaFlag != 0};
-  return ForEachRow({.poll = Poll::kFunctionAfterEachRow}, [&](const Row& row) { kernel->run(row, constants); });
+  return ForEachRow({.poll = Poll::kFunctionAfterEachRow, .parallel_unless_observed = true},
+                    [&](const Row& row) { kernel->run(row, constants); });
 }
 
 int koJXLumaKeyer::CheckImages() {

@@ -98,50 +98,51 @@ void koJX2InputLumaKeyer::LumaKeyYCC422_8(int alternate_order) {
     }
   };
 
-  // Rows in picture order, each tested against the crop box as its layout counts it.
-  (void)ForEachRow(m_UnadjustedRegion, {.poll = kojx::Poll::kNever}, [&](const kojx::Row& row) {
-    const uint8_t* a = row.In<uint8_t>();
-    const uint8_t* b = row.InB<uint8_t>();
-    uint8_t* out = row.Out<uint8_t>();
-    if (!RegionRowInCrop(row.y)) {
-      copy_or_blacken(b, out, width);
-    } else {
-      copy_or_blacken(b, out, left_pixels);
-      for (int pair = 0; pair < pairs; ++pair) {
-        const ptrdiff_t p = ptrdiff_t{left_pixels} * 2 + ptrdiff_t{4} * pair;
-        const uint8_t* front = a + p;
-        const uint8_t* back = b + p;
-        uint8_t* o = out + p;
-        const int first = ramp.Adjusted(front[at.y0]);
-        const int second = ramp.Adjusted(front[at.y1]);
-        if (first <= ramp.low && second <= ramp.low) {
-          std::memcpy(o, matte ? black.data() : back, 4);
-        } else if (first >= ramp.high && second >= ramp.high) {
-          if (matte) {
-            o[at.y0] = o[at.y1] = 235;
-            o[at.cb] = o[at.cr] = 128;
-          } else {
-            std::memcpy(o, front, 4);
-          }
-        } else {
-          const int i = ramp.Key(first);
-          const int j = ramp.Key(second);
-          if (matte) {
-            o[at.y0] = MatteLuma(i);
-            o[at.y1] = MatteLuma(j);
-            o[at.cb] = o[at.cr] = 128;
-          } else {
-            o[at.y0] = Mix(front[at.y0], back[at.y0], i);
-            o[at.cb] = Mix(front[at.cb], back[at.cb], i);
-            o[at.y1] = Mix(front[at.y1], back[at.y1], j);
-            o[at.cr] = Mix(front[at.cr], back[at.cr], i);
-          }
-        }
-      }
-      const ptrdiff_t tail = ptrdiff_t{left_pixels} * 2 + ptrdiff_t{4} * pairs;
-      copy_or_blacken(b + tail, out + tail, right_pixels);
-    }
-  });
+  // Each row is tested against the crop box as its layout counts it.
+  (void)ForEachRow(m_UnadjustedRegion, {.poll = kojx::Poll::kNever, .parallel_unless_observed = true},
+                   [&](const kojx::Row& row) {
+                     const uint8_t* a = row.In<uint8_t>();
+                     const uint8_t* b = row.InB<uint8_t>();
+                     uint8_t* out = row.Out<uint8_t>();
+                     if (!RegionRowInCrop(row.y)) {
+                       copy_or_blacken(b, out, width);
+                     } else {
+                       copy_or_blacken(b, out, left_pixels);
+                       for (int pair = 0; pair < pairs; ++pair) {
+                         const ptrdiff_t p = ptrdiff_t{left_pixels} * 2 + ptrdiff_t{4} * pair;
+                         const uint8_t* front = a + p;
+                         const uint8_t* back = b + p;
+                         uint8_t* o = out + p;
+                         const int first = ramp.Adjusted(front[at.y0]);
+                         const int second = ramp.Adjusted(front[at.y1]);
+                         if (first <= ramp.low && second <= ramp.low) {
+                           std::memcpy(o, matte ? black.data() : back, 4);
+                         } else if (first >= ramp.high && second >= ramp.high) {
+                           if (matte) {
+                             o[at.y0] = o[at.y1] = 235;
+                             o[at.cb] = o[at.cr] = 128;
+                           } else {
+                             std::memcpy(o, front, 4);
+                           }
+                         } else {
+                           const int i = ramp.Key(first);
+                           const int j = ramp.Key(second);
+                           if (matte) {
+                             o[at.y0] = MatteLuma(i);
+                             o[at.y1] = MatteLuma(j);
+                             o[at.cb] = o[at.cr] = 128;
+                           } else {
+                             o[at.y0] = Mix(front[at.y0], back[at.y0], i);
+                             o[at.cb] = Mix(front[at.cb], back[at.cb], i);
+                             o[at.y1] = Mix(front[at.y1], back[at.y1], j);
+                             o[at.cr] = Mix(front[at.cr], back[at.cr], i);
+                           }
+                         }
+                       }
+                       const ptrdiff_t tail = ptrdiff_t{left_pixels} * 2 + ptrdiff_t{4} * pairs;
+                       copy_or_blacken(b + tail, out + tail, right_pixels);
+                     }
+                   });
 }
 
 int koJX2InputLumaKeyer::CheckImages() {

@@ -726,7 +726,8 @@ int koJXSpillCorrection::DoEffect() {
                      .channel_mode = m_ChannelMode,
                      .use_sse2 = m_bUseSSE2 != 0};
   const bool crop_test = !m_AdjustedCropBox.IsEmpty() && !(m_AdjustedCropBox == m_ProcessedRegion);
-  return ForEachRow({.poll = Poll::kAfterEachRow}, [&](const Row& row) { driver->run(run, window_, crop_test, row); });
+  return ForEachRow({.poll = Poll::kAfterEachRow, .parallel_unless_observed = true},
+                    [&](const Row& row) { driver->run(run, window_, crop_test, row); });
 }
 
 void koJXSpillCorrection::LineIntersectionWithReduction(float x1, float y1, float x2, float y2, float x3, float y3,

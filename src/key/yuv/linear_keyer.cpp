@@ -109,7 +109,8 @@ int koJXLinearKeyer::DoEffect() {
   const bool blue = m_KeyColor.m_dfBlue > m_KeyColor.m_dfRed && m_KeyColor.m_dfBlue > m_KeyColor.m_dfGreen;
   const LinearKeyerClassAttributes constants{
       .key_channel = blue ? 2 : 1, .threshold = m_Threshold, .softness = m_Softness};
-  return ForEachRow({.poll = Poll::kFunctionAfterEachRow}, [&](const Row& row) { kernel->run(row, constants); });
+  return ForEachRow({.poll = Poll::kFunctionAfterEachRow, .parallel_unless_observed = true},
+                    [&](const Row& row) { kernel->run(row, constants); });
 }
 
 int koJXLinearKeyer::CheckImages() {

@@ -214,34 +214,35 @@ void koJXYUVKeyer::KeyPairRows(int is709, int alternate, const Middle& middle) {
   const ptrdiff_t row_bytes = ptrdiff_t{width} * 2;
 
   const PairLayout& at = settings.at;
-  // Rows in picture order, each tested against the crop box as its layout counts it.
-  (void)ForEachRow(m_UnadjustedRegion, {.poll = kojx::Poll::kNever}, [&](const kojx::Row& row) {
-    const uint8_t* a = row.In<uint8_t>();
-    const uint8_t* b = row.InB<uint8_t>();
-    uint8_t* out = row.Out<uint8_t>();
-    if (!RegionRowInCrop(row.y)) {
-      std::memcpy(out, b, size_t(row_bytes));
-    } else {
-      ptrdiff_t x = 0;
-      std::memcpy(out, b, size_t(left_part) * 2);
-      x += ptrdiff_t{left_part} * 2;
-      if (left_edge) {
-        KeyPlainPair(settings, x + 8 <= row_bytes, a + x, b + x, out + x);
-        out[x + at.y0] = b[x + at.y0];
-        out[x + at.cb] = b[x + at.cb];
-        out[x + at.cr] = b[x + at.cr];
-        x += 4;
-      }
-      middle(settings, a + x, b + x, out + x, middle_columns, last_middle_averages);
-      x += ptrdiff_t{middle_columns} * 2;
-      if (right_edge) {
-        KeyPlainPair(settings, right_edge_averages, a + x, b + x, out + x);
-        out[x + at.y1] = b[x + at.y1];
-        x += 4;
-      }
-      std::memcpy(out + x, b + x, size_t(right_part) * 2);
-    }
-  });
+  // Each row is tested against the crop box as its layout counts it.
+  (void)ForEachRow(m_UnadjustedRegion, {.poll = kojx::Poll::kNever, .parallel_unless_observed = true},
+                   [&](const kojx::Row& row) {
+                     const uint8_t* a = row.In<uint8_t>();
+                     const uint8_t* b = row.InB<uint8_t>();
+                     uint8_t* out = row.Out<uint8_t>();
+                     if (!RegionRowInCrop(row.y)) {
+                       std::memcpy(out, b, size_t(row_bytes));
+                     } else {
+                       ptrdiff_t x = 0;
+                       std::memcpy(out, b, size_t(left_part) * 2);
+                       x += ptrdiff_t{left_part} * 2;
+                       if (left_edge) {
+                         KeyPlainPair(settings, x + 8 <= row_bytes, a + x, b + x, out + x);
+                         out[x + at.y0] = b[x + at.y0];
+                         out[x + at.cb] = b[x + at.cb];
+                         out[x + at.cr] = b[x + at.cr];
+                         x += 4;
+                       }
+                       middle(settings, a + x, b + x, out + x, middle_columns, last_middle_averages);
+                       x += ptrdiff_t{middle_columns} * 2;
+                       if (right_edge) {
+                         KeyPlainPair(settings, right_edge_averages, a + x, b + x, out + x);
+                         out[x + at.y1] = b[x + at.y1];
+                         x += 4;
+                       }
+                       std::memcpy(out + x, b + x, size_t(right_part) * 2);
+                     }
+                   });
 }
 
 namespace {

@@ -1,5 +1,5 @@
-// The AVX2 twin of the 8-bit RGB to 4:2:2 blocks: eight pixels at a time, each 128-bit half as the SSE2 code does a
-// block, and the rest of a row in SSE2.
+// The AVX2 twin of the 8-bit RGB to 4:2:2 blocks: sixteen pixels at a time, each 128-bit half of a vector as the SSE2
+// code does a block, and the rest of a row in SSE2.
 #pragma once
 
 #include "convert/ycc/from_rgb/rgb_to_ycc422_8bit_sse2.h"
@@ -61,10 +61,25 @@ class WideBlockMatrix {
   JX_AVX2 __m256i CbCr(__m256i pixels) const {
     const __m256i words_01 = _mm256_shuffle_epi32(pixels, _MM_SHUFFLE(2, 2, 0, 0));
     const __m256i words_23 = _mm256_shuffle_epi32(pixels, _MM_SHUFFLE(3, 3, 1, 1));
-    return Total(_mm256_madd_epi16(words_01, chroma_01_), _mm256_madd_epi16(words_23, chroma_23_), chroma_offset_);
+    return CbCr(words_01, words_23);
+  }
+
+  /// CbCr of the even pixels of four pixels of bytes in each half, as they are.
+  JX_AVX2 __m256i CbCrOfEvenPixels(__m256i pixels) const {
+    // Byte indices within each half, one to a 16-bit lane; the index -1 clears the high byte.
+    const __m256i bytes_01 = _mm256_setr_epi8(0, -1, 1, -1, 0, -1, 1, -1, 8, -1, 9, -1, 8, -1, 9, -1,  //
+                                              0, -1, 1, -1, 0, -1, 1, -1, 8, -1, 9, -1, 8, -1, 9, -1);
+    const __m256i bytes_23 = _mm256_setr_epi8(2, -1, 3, -1, 2, -1, 3, -1, 10, -1, 11, -1, 10, -1, 11, -1,  //
+                                              2, -1, 3, -1, 2, -1, 3, -1, 10, -1, 11, -1, 10, -1, 11, -1);
+    return CbCr(_mm256_shuffle_epi8(pixels, bytes_01), _mm256_shuffle_epi8(pixels, bytes_23));
   }
 
  private:
+  /// From the words of places 0 and 1 of the even pixels, and of places 2 and 3, each twice.
+  JX_AVX2 __m256i CbCr(__m256i words_01, __m256i words_23) const {
+    return Total(_mm256_madd_epi16(words_01, chroma_01_), _mm256_madd_epi16(words_23, chroma_23_), chroma_offset_);
+  }
+
   JX_AVX2 static __m256i Total(__m256i a, __m256i b, __m256i offset) {
     return _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(a, b), offset), PackedYccWeights::kFractionBits);
   }
@@ -77,42 +92,64 @@ class WideBlockMatrix {
   __m256i chroma_offset_;
 };
 
-/// StoreInterleaved for two blocks, one in each half.
-JX_AVX2 inline void StoreInterleavedWide(uint8_t* out, __m256i first, __m256i second) {
-  const __m256i words = _mm256_packs_epi32(first, second);
-  const __m256i interleaved = _mm256_unpacklo_epi16(words, _mm256_srli_si256(words, 8));
-  const __m256i bytes = _mm256_packus_epi16(interleaved, interleaved);
-  sse2::Store(out, avx2::Low(_mm256_permute4x64_epi64(bytes, _MM_SHUFFLE(2, 0, 2, 0))));
+/// The samples of two blocks, one in each half, in 32-bit lanes: the first and the second of each pair.
+struct WideSamples {
+  __m256i first;
+  __m256i second;
+};
+
+template <bool kFilter, bool kChromaFirst>
+JX_AVX2 inline WideSamples ConvertWide(__m256i pixels, int x, const WideBlockMatrix& matrix, WideBlockFilter& filter) {
+  const __m256i luma = matrix.Luma(pixels);
+  __m256i chroma;
+  if constexpr (kFilter) {
+    const __m256i sorted = _mm256_shuffle_epi32(pixels, _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256i evens = _mm256_unpacklo_epi8(sorted, _mm256_setzero_si256());
+    chroma = matrix.CbCr(filter.Next(x, evens, _mm256_unpackhi_epi8(sorted, _mm256_setzero_si256())));
+  } else {
+    chroma = matrix.CbCrOfEvenPixels(pixels);
+  }
+  return kChromaFirst ? WideSamples{chroma, luma} : WideSamples{luma, chroma};
 }
 
-/// The blocks of a row from column 0 on, as far as pairs of them go, and the column that they end at.
+/// StoreInterleaved for four blocks: two at `x` and two at `x` + 8. The bytes are saturated as there, then put in
+/// order.
+JX_AVX2 inline void StoreInterleavedWide(uint8_t* out, const WideSamples& near, const WideSamples& far) {
+  const __m256i bytes =
+      _mm256_packus_epi16(_mm256_packs_epi32(near.first, near.second), _mm256_packs_epi32(far.first, far.second));
+  const __m256i interleave = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15,  //
+                                              0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+  avx2::Store(out, _mm256_permute4x64_epi64(_mm256_shuffle_epi8(bytes, interleave), _MM_SHUFFLE(3, 1, 2, 0)));
+}
+
+/// The alpha bytes of sixteen pixels, saturated from 16 bits as the SSE2 code does them.
+JX_AVX2 inline void StoreAlphaWide(uint8_t* out, __m256i near, __m256i far) {
+  const __m256i words = _mm256_packs_epi32(_mm256_srli_epi32(near, 24), _mm256_srli_epi32(far, 24));
+  const __m256i bytes = _mm256_packus_epi16(words, words);
+  sse2::Store(out, _mm_unpacklo_epi32(avx2::Low(bytes), avx2::High(bytes)));
+}
+
+/// The blocks of a row from column 0 on, as far as groups of four of them go, and the column that they end at.
 template <bool kFilter, bool kChromaFirst, bool kAlpha>
 JX_AVX2 int ConvertWideBlocks(const Row& row, const WideBlockMatrix& matrix, WideBlockFilter& filter) {
+  constexpr int kPixels = 4 * kBlockWidth;
   const uint8_t* const in = row.in;
   uint8_t* const out = row.out;
   uint8_t* const out_alpha = row.out_alpha;
-  const int end = row.width - 2 * kBlockWidth;
+  const int end = row.width - kPixels;
   int x = 0;
-  for (; x <= end; x += 2 * kBlockWidth) {
-    const __m256i pixels = avx2::Load(in + 4 * ptrdiff_t{x});
-    const __m256i sorted = _mm256_shuffle_epi32(pixels, _MM_SHUFFLE(3, 1, 2, 0));
-    const __m256i evens = _mm256_unpacklo_epi8(sorted, _mm256_setzero_si256());
-    const __m256i shared =
-        kFilter ? filter.Next(x, evens, _mm256_unpackhi_epi8(sorted, _mm256_setzero_si256())) : evens;
-    const __m256i luma = matrix.Luma(pixels);
-    const __m256i chroma = matrix.CbCr(shared);
-    StoreInterleavedWide(out + 2 * ptrdiff_t{x}, kChromaFirst ? chroma : luma, kChromaFirst ? luma : chroma);
-    if constexpr (kAlpha) {
-      const __m256i alpha = _mm256_packs_epi32(_mm256_srli_epi32(pixels, 24), _mm256_setzero_si256());
-      const __m256i bytes = _mm256_packus_epi16(alpha, alpha);
-      sse2::Store<4>(out_alpha + x, avx2::Low(bytes));
-      sse2::Store<4>(out_alpha + x + kBlockWidth, avx2::High(bytes));
-    }
+  for (; x <= end; x += kPixels) {
+    const __m256i near = avx2::Load(in + 4 * ptrdiff_t{x});
+    const __m256i far = avx2::Load(in + 4 * ptrdiff_t{x + kPixels / 2});
+    const WideSamples near_samples = ConvertWide<kFilter, kChromaFirst>(near, x, matrix, filter);
+    const WideSamples far_samples = ConvertWide<kFilter, kChromaFirst>(far, x + kPixels / 2, matrix, filter);
+    StoreInterleavedWide(out + 2 * ptrdiff_t{x}, near_samples, far_samples);
+    if constexpr (kAlpha) StoreAlphaWide(out_alpha + x, near, far);
   }
   return x;
 }
 
-/// ConvertBlocks from column 0, eight pixels at a time, and the rest by the SSE2 code.
+/// ConvertBlocks from column 0, sixteen pixels at a time, and the rest by the SSE2 code.
 JX_AVX2 inline int ConvertBlocksAvx2(const Row& row, const BlockSettings& settings, const BlockMatrix& narrow) {
   // The filter takes the neighbours inside the row from the blocks themselves, where the SSE2 code may read them as the
   // nearest columns of the image; the two agree where the image holds the row.

@@ -78,21 +78,21 @@ void TimeBlueKey(Timer& timer, int type, const _hmwUID& format, Setup setup) {
   timer.TimeEffect(keyer, format);
 }
 
-const Job kChromaAngleKey("chroma_angle_key_ycc422", Threads::kSerial, [](Timer& timer) {
+const Job kChromaAngleKey("chroma_angle_key_ycc422", Threads::kParallel, [](Timer& timer) {
   TimeBlueKey(timer, 1, OXELUID_CbYCrY_16, [](koJXDyadicChromaKeyer& keyer) {
     keyer.KeyAngle = 40;
     keyer.Gain = 2;
   });
 });
 
-const Job kChromaDistanceKey("chroma_distance_key_rgba8", Threads::kSerial, [](Timer& timer) {
+const Job kChromaDistanceKey("chroma_distance_key_rgba8", Threads::kParallel, [](Timer& timer) {
   TimeBlueKey(timer, 5, OXELUID_RGBA_RAW_32, [](koJXDyadicChromaKeyer& keyer) {
     keyer.Gain = 0.2;
     keyer.Softness = 0.2;
   });
 });
 
-const Job kSpectraWedgeKey("spectra_wedge_key_ycca_float", Threads::kSerial, [](Timer& timer) {
+const Job kSpectraWedgeKey("spectra_wedge_key_ycca_float", Threads::kParallel, [](Timer& timer) {
   TimeBlueKey(timer, 7, OXELUID_CbYCrYA_FLOAT, [](koJXDyadicChromaKeyer& keyer) {
     keyer.HueWidth = 40;
     keyer.PivotPosition = 0.3;

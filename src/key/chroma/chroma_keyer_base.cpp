@@ -342,7 +342,16 @@ int koJXChromaKeyerBase::DoEffect(koJXProcessor* processor, const koJXImageHelpe
   RunSettings settings = processor ? processor->GetRunSettings() : RunSettings{};
   settings.mode = mode;
   const RowImages images{.region = region, .out = &output, .mask = mask.HasPixels() ? &mask : nullptr};
-  const RowOptions options{.poll = plot ? Poll::kNever : Poll::kAfterEachRow, .order = Order::kAscending};
+  // The rows read the inputs through views of their own, which the runner does not see: they are tested here.
+  const auto apart = [&](const RowImages& read) {
+    return RunsInParallel(settings, read, {.parallel_unless_observed = true});
+  };
+  const bool unobserved =
+      apart({.region = region, .out = &output, .in = &key_source, .in_b = &foreground, .mask = background}) &&
+      apart({.region = region, .out = &output, .in = run.dominant});
+  const RowOptions options{.poll = plot ? Poll::kNever : Poll::kAfterEachRow,
+                           .order = Order::kAscending,
+                           .parallel_unless_observed = unobserved};
   const float unity = m_AlphaUpperLimit;
   const int sector_range = sector_.clip_low > 1e-7f || sector_.clip_high < 0.9999999f;
 

@@ -1,6 +1,7 @@
 // The AVX2 twin of the RGBA engine's vector path, for the operators that have an AVX2 form. It takes eight pixels at a
 // time, two to a vector, and puts each through the steps of RgbaPairPath in the same order, so that every lane sees the
-// same arithmetic; the pixels that are left at the end of a row go to RgbaPairPath itself.
+// same arithmetic; the pixels that are left at the end of a row go to RgbaPairPath itself. Which two pixels share a
+// vector changes nothing in them, and is chosen for the cheapest loads and stores.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +36,13 @@ class RgbaPairPathAvx2 {
   static constexpr int kGroup = 8;
   static constexpr int kVectors = kGroup / 2;
 
-  /// Eight pixels, two to a vector, in the order of memory.
+  /// The pixel of a group in the half `half` of vector `index`. Bytes pair pixels four apart, so that both halves of a
+  /// 32-byte load and store stay where they are; wider samples pair neighbours.
+  static constexpr int PixelAt(int index, int half) {
+    return std::is_same_v<T, uint8_t> ? index + kVectors * half : 2 * index + half;
+  }
+
+  /// Eight pixels, two to a vector, placed as PixelAt says.
   struct Group {
     __m256& operator[](int index) { return pairs[index]; }
     const __m256& operator[](int index) const { return pairs[index]; }
@@ -106,7 +113,7 @@ class RgbaPairPathAvx2 {
     const Group dominant = Load(rows.dominant);
     if (rows.mask) {
       for (int i = 0; i < kVectors; ++i) {
-        const __m256 mask = avx2::Join(MaskAt(rows.mask, 2 * i), MaskAt(rows.mask, 2 * i + 1));
+        const __m256 mask = avx2::Join(MaskAt(rows.mask, PixelAt(i, 0)), MaskAt(rows.mask, PixelAt(i, 1)));
         result[i] = avx2::Lerp(dominant[i], result[i], avx2::ClampUnit(mask));
       }
     }
@@ -123,20 +130,27 @@ class RgbaPairPathAvx2 {
   /// As PixelBlock loads them.
   JX_AVX2 static Group Load(const T* samples) {
     Group group;
-    for (int i = 0; i < kVectors; ++i) {
-      if constexpr (std::is_same_v<T, float>) {
-        group[i] = avx2::LoadFloats(samples + 8 * i);
-      } else {
-        __m256i values;
-        if constexpr (std::is_same_v<T, uint8_t>) {
-          values = _mm256_cvtepu8_epi32(sse2::Load<8>(samples + 8 * i));
+    if constexpr (std::is_same_v<T, uint8_t>) {
+      const __m256i bytes = avx2::Load(samples);
+      for (int i = 0; i < kVectors; ++i) {
+        // Pixel i of each half, each byte in a 32-bit lane.
+        const __m256i spread = _mm256_set1_epi32(0x80808000 + 4 * i) | _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3);
+        group[i] = Normalized(_mm256_shuffle_epi8(bytes, spread));
+      }
+    } else {
+      for (int i = 0; i < kVectors; ++i) {
+        if constexpr (std::is_same_v<T, float>) {
+          group[i] = avx2::LoadFloats(samples + 8 * i);
         } else {
-          values = _mm256_cvtepi16_epi32(sse2::Load(samples + 8 * i));
+          group[i] = Normalized(_mm256_cvtepi16_epi32(sse2::Load(samples + 8 * i)));
         }
-        group[i] = _mm256_cvtepi32_ps(values) * avx2::Splat(koJXFormat<T>::kNormalization);
       }
     }
     return group;
+  }
+
+  JX_AVX2 static __m256 Normalized(__m256i values) {
+    return _mm256_cvtepi32_ps(values) * avx2::Splat(koJXFormat<T>::kNormalization);
   }
 
   /// As PixelBlock stores them: integers are rounded, ties to even, and saturated; floats are streamed.
@@ -146,13 +160,13 @@ class RgbaPairPathAvx2 {
     } else {
       __m256i rounded[kVectors];
       for (int i = 0; i < kVectors; ++i) rounded[i] = RoundEven(group[i] * avx2::Splat(float(koJXFormat<T>::kUnity)));
-      // Packing keeps to each half, which holds one pixel of each pair; the permutes put the pixels back in order.
+      // Packing keeps to each half.
       const __m256i first = _mm256_packs_epi32(rounded[0], rounded[1]);
       const __m256i second = _mm256_packs_epi32(rounded[2], rounded[3]);
       if constexpr (std::is_same_v<T, uint8_t>) {
-        const __m256i bytes = _mm256_packus_epi16(first, second);
-        avx2::Store(samples, _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
+        avx2::Store(samples, _mm256_packus_epi16(first, second));
       } else {
+        // Each half holds a pixel of each pair: the permutes put them back in order.
         avx2::Store(samples, _mm256_permute4x64_epi64(first, _MM_SHUFFLE(3, 1, 2, 0)));
         avx2::Store(samples + 16, _mm256_permute4x64_epi64(second, _MM_SHUFFLE(3, 1, 2, 0)));
       }

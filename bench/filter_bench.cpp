@@ -16,9 +16,9 @@ auto TimeBlur(koJXBlurType type, float radius, const _hmwUID& format = OXELUID_R
   };
 }
 
-const Job kBox("box_r10", Threads::kSerial, TimeBlur(koJXBlurTypeBox, 10));
+const Job kBox("box_r10", Threads::kParallel, TimeBlur(koJXBlurTypeBox, 10));
 const Job kLargeBox("box_r100", Threads::kSerial, TimeBlur(koJXBlurTypeBox, 100));
-const Job kGaussian("gaussian_r10", Threads::kSerial, TimeBlur(koJXBlurTypeGaussian, 10));
+const Job kGaussian("gaussian_r10", Threads::kParallel, TimeBlur(koJXBlurTypeGaussian, 10));
 const Job kTwoPass("two_pass_r10", Threads::kSerial, TimeBlur(koJXBlurTypeExponential, 10));
 const Job kBoxYcc422("box_r10_ycc422", Threads::kSerial, TimeBlur(koJXBlurTypeBox, 10, OXELUID_CbYCrY709_16));
 

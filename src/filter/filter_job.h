@@ -31,6 +31,31 @@ struct FilterJob {
   RunStatus ForEachRow(RowFunction body) const {
     return WalkRows(settings, images, {.poll = Poll::kAfterEachRow}, body);
   }
+
+  /// The same for rows that depend only on what the run read before them. They run in parallel, each band with its own
+  /// scratch row of `scratch_bytes`, unless an interrupt could see their order; then they run as ForEachRow does.
+  RunStatus ForEachRowInAnyOrder(size_t scratch_bytes, RowFunction body) const {
+    return WalkRows(settings, images, RowsInAnyOrder(scratch_bytes), body);
+  }
+  /// Whether those rows run in parallel. A pass that keeps state from row to row then gives each band its own.
+  bool RunsInParallel() const { return kojx::RunsInParallel(settings, images, RowsInAnyOrder(0)); }
+
+  /// Cuts the region into bands that run in parallel, and calls `new_band(first)(row)` for the rows of each in rising
+  /// order, where `first` is the band's first row, counted as IndexOf counts. For where RunsInParallel holds.
+  template <class NewBand>
+  RunStatus ForEachBand(NewBand new_band) const {
+    return WalkBands(settings, images.region, [&](const koJXBbox2l& band) {
+      auto rows = new_band(band.offset.y - images.region.offset.y);
+      RowImages band_images = images;
+      band_images.region = band;
+      return WalkRows(settings, band_images, {}, [&](const Row& row) { rows(row); });
+    });
+  }
+
+ private:
+  static RowOptions RowsInAnyOrder(size_t scratch_bytes) {
+    return {.poll = Poll::kAfterEachRow, .parallel_unless_observed = true, .scratch_bytes = scratch_bytes};
+  }
 };
 
 /// The error code of `routine(job)`, or 0.

@@ -102,6 +102,26 @@ TEST_P(EachBlur, StopsBeforeWritingWhenInterruptedAmongTheColumns) {
   EXPECT_TRUE(SamePixelsOutside(written, blur.VerifyAndRun(), blur.input.Blank()));
 }
 
+TEST_P(EachBlur, AnInterruptedRunLeavesTheSameRowsOnManyThreads) {
+  // Rows that go in parallel without an interrupt keep their order with one: the polls fall where they fall on a
+  // single thread, among the columns or among the rows.
+  static int polls, last_poll;
+  for (const _hmwUID& format : FormatsOf(GetParam())) {
+    const Frame in = Frame::Noise(format, 40, 30);
+    for (const int stop : {2, 9, 45, 60}) {
+      const auto run = [&](unsigned concurrency) {
+        Blur blur(in, GetParam(), {6, 6});
+        polls = 0;
+        last_poll = stop;
+        blur.SetInterruptFct([] { return int{++polls >= last_poll}; });
+        blur.SetProcessingConcurrency(concurrency);
+        return blur.VerifyAndRun();
+      };
+      EXPECT_EQ(run(4), run(1)) << FormatName(format) << ", stopped at poll " << stop;
+    }
+  }
+}
+
 TEST(Blur, DiscSharesTheDegreeAmongItsPoints) {
   koJXBlurImg blur;
   blur.SetRadius(2, 1);

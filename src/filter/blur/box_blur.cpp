@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "filter/blur/routines.h"
 #include "filter/blur/source_rows.h"
@@ -35,17 +36,19 @@ template <class Sum, class T>
 class ColumnSums {
  public:
   /// The first `vector_columns` columns are summed in the order of the vector routines, which is the faster to start.
-  ColumnSums(const SourceRows<T>& source, int box_height, ptrdiff_t vector_columns)
-      : source_(source), box_height_(box_height), vector_columns_(vector_columns) {
+  /// The first row asked for is `first_row`. Only integer sums come out the same whichever row they start from.
+  ColumnSums(const SourceRows<T>& source, int box_height, ptrdiff_t vector_columns, int first_row = 0)
+      : source_(source), box_height_(box_height), vector_columns_(vector_columns), row_(first_row) {
     sums_ = Allocate<Sum>(source.samples);
     Sum* sums = sums_.data();
-    std::copy_n(source.rows[0], vector_columns, sums);
+    const T* const* rows = source.rows.data() + first_row;
+    std::copy_n(rows[0], vector_columns, sums);
     for (int y = 1; y < box_height_; ++y) {
-      const T* samples = source.rows[y];
+      const T* samples = rows[y];
       for (ptrdiff_t i = 0; i < vector_columns; ++i) sums[i] += samples[i];
     }
     for (ptrdiff_t i = vector_columns; i < source.samples; ++i) {
-      const auto sample = [&](int y) { return source.rows[y][i]; };
+      const auto sample = [&](int y) { return rows[y][i]; };
       sums[i] = LeadingSum<Sum>(Summing::kInPairs, box_height_ - 1, sample) + sample(box_height_ - 1);
     }
   }
@@ -66,7 +69,7 @@ class ColumnSums {
   const SourceRows<T>& source_;
   int box_height_;
   ptrdiff_t vector_columns_;
-  int row_ = 0;
+  int row_;
   AlignedBuffer<Sum> sums_;
 };
 
@@ -100,19 +103,43 @@ double BoxArea(const BlurJob& job) { return double(BoxWidth(job)) * BoxHeight(jo
 /// 2^32 / area.
 int64_t BoxReciprocal(const BlurJob& job) { return RoundSaturate<int64_t>(0x1p32 / BoxArea(job)); }
 
-/// Runs the two passes over the bordered copy. `row_pass(sums, result)` turns a row of column sums into samples.
+/// Both passes for the rows from one on, in rising order.
 template <class T, int kChannels, class Sum, auto kMix, class RowPass>
-RunStatus BlurBorderedCopy(const BlurJob& job, RowPass row_pass) {
+class BoxRows {
+ public:
+  BoxRows(const BlurJob& job, const SourceRows<T>& source, ptrdiff_t vector_columns, int first_row, RowPass row_pass)
+      : job_(job),
+        sums_(source, BoxHeight(job), vector_columns, first_row),
+        result_(Allocate<T>(job.Width(), kChannels)),
+        row_pass_(std::move(row_pass)) {}
+
+  void operator()(const Row& row) {
+    row_pass_(sums_.At(job_.IndexOf(row)), result_.data());
+    MaskAndStoreRow<kChannels, kMix>(row, result_.data(), job_.settings.mode);
+  }
+
+ private:
+  const BlurJob& job_;
+  ColumnSums<Sum, T> sums_;
+  AlignedBuffer<T> result_;
+  RowPass row_pass_;
+};
+
+/// Runs the two passes over the bordered copy. `new_row_pass()(sums, result)` turns a row of column sums into samples.
+/// Integer sums let each band of rows start its own, which float sums, rounded at each step, do not.
+template <class T, int kChannels, class Sum, auto kMix, class NewRowPass>
+RunStatus BlurBorderedCopy(const BlurJob& job, NewRowPass new_row_pass) {
+  using Rows = BoxRows<T, kChannels, Sum, kMix, decltype(new_row_pass())>;
   const SourceRows<T> source = BorderedRows<T, kChannels>(job);
   const ptrdiff_t float_vector_columns = job.sse2 ? source.samples / 4 * 4 : 0;
-  ColumnSums<Sum, T> sums(source, BoxHeight(job), std::is_integral_v<Sum> ? source.samples : float_vector_columns);
-  auto result = Allocate<T>(job.Width(), kChannels);
-  if (job.IsInterrupted()) return {};
+  const ptrdiff_t vector_columns = std::is_integral_v<Sum> ? source.samples : float_vector_columns;
+  if (std::is_integral_v<Sum> && job.RunsInParallel()) {
+    return job.ForEachBand([&](int first_row) { return Rows(job, source, vector_columns, first_row, new_row_pass()); });
+  }
 
-  return job.ForEachRow([&](const Row& row) {
-    row_pass(sums.At(job.IndexOf(row)), result.data());
-    MaskAndStoreRow<kChannels, kMix>(row, result.data(), job.settings.mode);
-  });
+  Rows rows(job, source, vector_columns, 0, new_row_pass());
+  if (job.IsInterrupted()) return {};
+  return job.ForEachRow([&](const Row& row) { rows(row); });
 }
 
 template <class T, int kChannels>
@@ -121,16 +148,20 @@ RunStatus IntegerBox(const BlurJob& job) {
   const auto normalize = [reciprocal = BoxReciprocal(job)](int64_t sum) {
     return Saturate<T>(ShiftHalfUp(sum * reciprocal, 32));
   };
-  return BlurBorderedCopy<T, kChannels, int64_t, MixLinear<T>>(job, [&](const int64_t* sums, T* result) {
-    SlideBox<kChannels>({BoxWidth(job), job.Width()}, sums, result, normalize);
+  return BlurBorderedCopy<T, kChannels, int64_t, MixLinear<T>>(job, [&] {
+    return [&](const int64_t* sums, T* result) {
+      SlideBox<kChannels>({BoxWidth(job), job.Width()}, sums, result, normalize);
+    };
   });
 }
 
 template <int kChannels, auto kMix>
 RunStatus FloatBox(const BlurJob& job, Summing summing) {
   const auto normalize = [scale = float(1 / BoxArea(job))](float sum) { return scale * sum; };
-  return BlurBorderedCopy<float, kChannels, float, kMix>(job, [&](const float* sums, float* result) {
-    SlideBox<kChannels>({BoxWidth(job), job.Width(), summing}, sums, result, normalize);
+  return BlurBorderedCopy<float, kChannels, float, kMix>(job, [&] {
+    return [&](const float* sums, float* result) {
+      SlideBox<kChannels>({BoxWidth(job), job.Width(), summing}, sums, result, normalize);
+    };
   });
 }
 
@@ -243,8 +274,10 @@ int WriteBoxRow(const Row& row, int box_width, unsigned mode, RowPass row_pass) 
 
 RunStatus ByteBox(const BlurJob& job) {
   const auto reciprocal = Saturate<uint32_t>(BoxReciprocal(job));
-  return BlurBorderedCopy<uint8_t, 4, uint16_t, LerpMinMax>(job, [&](const uint16_t* sums, uint8_t* result) {
-    SlideByteBox({BoxWidth(job), job.Width()}, reciprocal, sums, result);
+  return BlurBorderedCopy<uint8_t, 4, uint16_t, LerpMinMax>(job, [&] {
+    return [&](const uint16_t* sums, uint8_t* result) {
+      SlideByteBox({BoxWidth(job), job.Width()}, reciprocal, sums, result);
+    };
   });
 }
 
@@ -256,7 +289,7 @@ RunStatus Box(const BlurJob& job) {
                        : FloatBox<kChannels, MixLinear<float>>(job, Summing::kInPairs);
   } else if (vector_rows && std::is_same_v<T, int16_t>) {
     return BlurBorderedCopy<int16_t, 4, int64_t, MixLinear<int16_t>>(
-        job, MeanOfMeans(BoxWidth(job), BoxHeight(job), job.Width()));
+        job, [&] { return MeanOfMeans(BoxWidth(job), BoxHeight(job), job.Width()); });
   } else {
     return IntegerBox<T, kChannels>(job);
   }

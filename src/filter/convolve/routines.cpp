@@ -73,9 +73,10 @@ T MixScalar(T source, T result, T mask) {
 /// Writes the output. `compute(row, result)` gives the samples of one row.
 template <class T, int kChannels, class Compute>
 RunStatus WriteRows(const ConvolveJob& job, Compute compute) {
-  auto result = Allocate<T>(job.Width(), kChannels);
-  return job.ForEachRow([&](const Row& row) {
-    compute(row, result.span());
+  const size_t samples = size_t(job.Width()) * kChannels;
+  return job.ForEachRowInAnyOrder(samples * sizeof(T), [&](const Row& row) {
+    const std::span<T> result(row.Scratch<T>(), samples);
+    compute(row, result);
     MaskAndStoreRow<kChannels, MixScalar<T>>(row, result.data(), job.settings.mode);
   });
 }
@@ -88,16 +89,16 @@ RunStatus WritePixelPairs(const ConvolveJob& job, Compute compute) {
   const ptrdiff_t paired_samples = ptrdiff_t{paired} * 4;
   const bool has_lone_pixel = paired < job.Width();
   const auto taps = has_lone_pixel ? ListTaps(WholeKernel<uint8_t, 4>(job), AsIs) : std::vector<Tap<float>>();
-  auto result = Allocate<uint8_t>(job.Width(), 4);
 
-  return job.ForEachRow([&](const Row& row) {
-    compute(row, result.span().first(paired_samples));
-    MaskPixels<4, LerpMinMax>(row, 0, paired, result.data());
+  return job.ForEachRowInAnyOrder(size_t(job.Width()) * 4, [&](const Row& row) {
+    uint8_t* result = row.Scratch<uint8_t>();
+    compute(row, std::span(result, paired_samples));
+    MaskPixels<4, LerpMinMax>(row, 0, paired, result);
     if (has_lone_pixel) {
-      SumTaps(taps, row.in + paired_samples, 4, result.data() + paired_samples, FloatSumToSample<uint8_t>{job.offset});
-      MaskPixels<4, LerpTable>(row, paired, row.width, result.data());
+      SumTaps(taps, row.in + paired_samples, 4, result + paired_samples, FloatSumToSample<uint8_t>{job.offset});
+      MaskPixels<4, LerpTable>(row, paired, row.width, result);
     }
-    StoreRow<4>(row, result.data(), job.settings.mode);
+    StoreRow<4>(row, result, job.settings.mode);
   });
 }
 
@@ -108,12 +109,27 @@ class RowSums {
   RowSums(const ConvolveJob& job, ptrdiff_t samples_per_row)
       : job_(job), rows_(job.Height() + 2 * job.radius.y), sums_(samples_per_row, rows_) {}
 
-  /// Calls `sum(centers, count, sums)` for each row. False if the run was interrupted.
-  template <class T, class SumRow>
-  bool Compute(SumRow sum) {
+  /// Calls `sum_row(centers, count, sums)` for each row, where `sum_row = new_summer()` holds whatever scratch memory
+  /// it needs. The rows are independent: where the rows of the output would go in parallel, so do these, each band with
+  /// a summer of its own. False if the run was interrupted, which is seen after each row, as in the output.
+  template <class T, class NewSummer>
+  bool Compute(NewSummer new_summer) {
     const koJXVector2l origin = job_.images.region.offset;
+    const auto sum = [&](auto& sum_row, int i) {
+      sum_row(job_.images.in->PixelAs<const T>(origin.x, origin.y - job_.radius.y + i), sums_.Pitch(), sums_[i]);
+    };
+    if (job_.RunsInParallel()) {
+      const RunStatus status = WalkBands(job_.settings, {0, 0, 1, rows_}, [&](const koJXBbox2l& band) {
+        auto sum_row = new_summer();
+        for (int i = band.offset.y; i < band.offset.y + band.size.y; ++i) sum(sum_row, i);
+      });
+      // Nothing but an allocation fails.
+      if (status.error) throw std::bad_alloc();
+      return true;
+    }
+    auto sum_row = new_summer();
     for (int i = 0; i < rows_; ++i) {
-      sum(job_.images.in->PixelAs<const T>(origin.x, origin.y - job_.radius.y + i), sums_.Pitch(), sums_[i]);
+      sum(sum_row, i);
       if (job_.IsInterrupted()) return false;
     }
     return true;
@@ -147,7 +163,7 @@ RunStatus TwoPasses(const ConvolveJob& job, ToWeight to_weight, ToSample to_samp
   const auto sum_row = [&](const T* centers, ptrdiff_t count, Carried* sums) {
     SumTaps(across, centers, count, sums, [](auto sum) { return kCarry(sum); });
   };
-  if (!row_sums.template Compute<T>(sum_row)) return {};
+  if (!row_sums.template Compute<T>([&] { return sum_row; })) return {};
   return WriteRows<T, kChannels>(job, [&](const Row& row, std::span<T> result) {
     SumTaps(along, row_sums.CentersOf(row), std::ssize(result), result.data(), to_sample);
   });
@@ -187,12 +203,14 @@ RunStatus TwoPassesSse2(const ConvolveJob& job) {
 
   // A row is widened once, rather than for every tap.
   const ptrdiff_t margin = 4 * ptrdiff_t{job.radius.x};
-  auto words = Allocate<int16_t>(job.images.in->m_Width, 4);
-  const auto sum_row = [&](const uint8_t* centers, ptrdiff_t count, int16_t* sums) {
-    std::copy_n(centers - margin, words.size(), words.data());
-    across.Sum(words.data() + margin, count, sums);
+  const auto new_summer = [&] {
+    return [&, words = Allocate<int16_t>(job.images.in->m_Width, 4)](const uint8_t* centers, ptrdiff_t count,
+                                                                     int16_t* sums) mutable {
+      std::copy_n(centers - margin, words.size(), words.data());
+      across.Sum(words.data() + margin, count, sums);
+    };
   };
-  if (!row_sums.Compute<uint8_t>(sum_row)) return {};
+  if (!row_sums.Compute<uint8_t>(new_summer)) return {};
   return WritePixelPairs(job, [&](const Row& row, std::span<uint8_t> result) {
     along.Sum(row_sums.CentersOf(row), std::ssize(result), result.data());
   });

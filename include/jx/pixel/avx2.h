@@ -104,6 +104,14 @@ JX_AVX2 inline __m256 ReciprocalCapped(__m256 values) {
   return Clamp(estimate, Splat(s_fNegOneOverEpsilon), Splat(s_fOneOverEpsilon));
 }
 
+// ---- Lanes
+
+/// sse2::OddLanes in each half: 32-bit lanes 1 and 3 of `first`, then those of `second`.
+JX_AVX2 inline __m256i OddLanes(__m256i first, __m256i second) {
+  return _mm256_castps_si256(
+      _mm256_shuffle_ps(_mm256_castsi256_ps(first), _mm256_castsi256_ps(second), _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
 /// Clears the upper halves of the vector registers, which a twin does before it returns to SSE2 code, so that the SSE2
 /// instructions after it pay no penalty. The compiler adds it at a function's end; call it before an SSE2 tail.
 JX_AVX2 inline void LeaveAvx() { _mm256_zeroupper(); }

@@ -99,4 +99,11 @@ void MaskAndStoreRow(const Row& row, T* result, unsigned mode) {
   StoreRow<kChannels>(row, result, mode);
 }
 
+/// The output row where MaskAndStoreRow would only copy the result to it, so that a routine can write the result
+/// there. Otherwise null.
+template <int kChannels, class T>
+T* PlainOutput(const Row& row, unsigned mode) {
+  return !row.mask && (kChannels != 4 || HasAll(mode, koJXModeAllChannels)) ? row.Out<T>() : nullptr;
+}
+
 }  // namespace kojx::filter

@@ -5,8 +5,10 @@
 
 #include "filter/blur_model.h"
 #include "filter/filter_run.h"
+#include "jx/base/cpu_support.h"
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
+#include "support/paths.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -165,6 +167,27 @@ TEST(Blur, ByteBoxIsTheSameOnBothPaths) {
   const ScalarPathGuard guard;
   EXPECT_TRUE(SamePixels(Blur(in, koJXBlurTypeBox, {3.9f, 2}, 0.3f).VerifyAndRun(), vector));
   EXPECT_TRUE(SamePixels(Blur(in, koJXBlurTypeBox, {3, 127}).VerifyAndRun(), tallest));
+}
+
+TEST(Blur, ByteBoxAtTwiceTheWidthGivesTheSse2Bytes) {
+  if (!kojx::ProcessorHasAvx2()) GTEST_SKIP() << "no AVX2";
+  // Rows either side of the blocks of 4 and 8 pixels, and bordered rows either side of 32 samples; the bordered rows
+  // follow each other at odd multiples of 4 bytes. The tallest box fills the 16 bits of its column sums. One thread
+  // slides the column sums down every row.
+  const auto blur = [](const Frame& in, koJXVector2f radius) {
+    Blur box(in, koJXBlurTypeBox, radius);
+    box.SetProcessingConcurrency(1);
+    return box.VerifyAndRun();
+  };
+  for (const koJXVector2f radius : {koJXVector2f(1, 1), koJXVector2f(3, 2), koJXVector2f(6, 5), koJXVector2f(2, 127)}) {
+    for (const int width : {1, 2, 3, 4, 5, 7, 8, 9, 10, 15, 16, 17, 23, 24, 25, 31, 32, 33, 63, 64, 65}) {
+      SCOPED_TRACE(testing::Message() << "width " << width << ", radius " << radius.x << " by " << radius.y);
+      const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, width, 7, uint32_t(width));
+      const Frame twin = blur(in, radius);
+      const Avx2OffGuard sse2_only;
+      EXPECT_EQ(twin, blur(in, radius));
+    }
+  }
 }
 
 TEST(Blur, SmallFlatWindowIsAGaussianOnlyInSomeFormats) {

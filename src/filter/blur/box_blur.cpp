@@ -6,10 +6,12 @@
 #include <type_traits>
 #include <utility>
 
+#include "filter/blur/byte_box_sse2.h"
 #include "filter/blur/routines.h"
 #include "filter/blur/source_rows.h"
 #include "filter/blur/ycc422_lines.h"
 #include "filter/row_writer.h"
+#include "jx/base/globals.h"
 #include "jx/filter/box_formats.h"
 #include "jx/pixel/sample_mix.h"
 
@@ -37,8 +39,10 @@ class ColumnSums {
  public:
   /// The first `vector_columns` columns are summed in the order of the vector routines, which is the faster to start.
   /// The first row asked for is `first_row`. Only integer sums come out the same whichever row they start from.
-  ColumnSums(const SourceRows<T>& source, int box_height, ptrdiff_t vector_columns, int first_row = 0)
-      : source_(source), box_height_(box_height), vector_columns_(vector_columns), row_(first_row) {
+  /// `avx2` slides 16-bit sums of bytes with the twin.
+  ColumnSums(const SourceRows<T>& source, int box_height, ptrdiff_t vector_columns, int first_row = 0,
+             bool avx2 = false)
+      : source_(source), box_height_(box_height), vector_columns_(vector_columns), row_(first_row), avx2_(avx2) {
     sums_ = Allocate<Sum>(source.samples);
     Sum* sums = sums_.data();
     const T* const* rows = source.rows.data() + first_row;
@@ -62,7 +66,11 @@ class ColumnSums {
  private:
   void Slide(const T* leaving, const T* entering) {
     Sum* sums = sums_.data();
-    for (ptrdiff_t i = 0; i < vector_columns_; ++i) sums[i] = Sum(sums[i] + entering[i] - leaving[i]);
+    ptrdiff_t i = 0;
+    if constexpr (std::is_same_v<Sum, uint16_t> && std::is_same_v<T, uint8_t>) {
+      if (avx2_) i = SlideWordSumsAvx2(sums, entering, leaving, vector_columns_);
+    }
+    for (; i < vector_columns_; ++i) sums[i] = Sum(sums[i] + entering[i] - leaving[i]);
     for (ptrdiff_t i = vector_columns_; i < source_.samples; ++i) sums[i] = Sum(sums[i] - leaving[i] + entering[i]);
   }
 
@@ -70,6 +78,7 @@ class ColumnSums {
   int box_height_;
   ptrdiff_t vector_columns_;
   int row_;
+  bool avx2_;
   AlignedBuffer<Sum> sums_;
 };
 
@@ -107,14 +116,17 @@ int64_t BoxReciprocal(const BlurJob& job) { return RoundSaturate<int64_t>(0x1p32
 template <class T, int kChannels, class Sum, auto kMix, class RowPass>
 class BoxRows {
  public:
-  BoxRows(const BlurJob& job, const SourceRows<T>& source, ptrdiff_t vector_columns, int first_row, RowPass row_pass)
+  BoxRows(const BlurJob& job, const SourceRows<T>& source, ptrdiff_t vector_columns, int first_row, bool avx2,
+          RowPass row_pass)
       : job_(job),
-        sums_(source, BoxHeight(job), vector_columns, first_row),
+        sums_(source, BoxHeight(job), vector_columns, first_row, avx2),
         result_(Allocate<T>(job.Width(), kChannels)),
         row_pass_(std::move(row_pass)) {}
 
   void operator()(const Row& row) {
-    row_pass_(sums_.At(job_.IndexOf(row)), result_.data());
+    const Sum* sums = sums_.At(job_.IndexOf(row));
+    if (T* out = PlainOutput<kChannels, T>(row, job_.settings.mode)) return row_pass_(sums, out);
+    row_pass_(sums, result_.data());
     MaskAndStoreRow<kChannels, kMix>(row, result_.data(), job_.settings.mode);
   }
 
@@ -126,18 +138,20 @@ class BoxRows {
 };
 
 /// Runs the two passes over the bordered copy. `new_row_pass()(sums, result)` turns a row of column sums into samples.
-/// Integer sums let each band of rows start its own, which float sums, rounded at each step, do not.
+/// Integer sums let each band of rows start its own, which float sums, rounded at each step, do not. `avx2` is for
+/// ColumnSums.
 template <class T, int kChannels, class Sum, auto kMix, class NewRowPass>
-RunStatus BlurBorderedCopy(const BlurJob& job, NewRowPass new_row_pass) {
+RunStatus BlurBorderedCopy(const BlurJob& job, NewRowPass new_row_pass, bool avx2 = false) {
   using Rows = BoxRows<T, kChannels, Sum, kMix, decltype(new_row_pass())>;
   const SourceRows<T> source = BorderedRows<T, kChannels>(job);
   const ptrdiff_t float_vector_columns = job.sse2 ? source.samples / 4 * 4 : 0;
   const ptrdiff_t vector_columns = std::is_integral_v<Sum> ? source.samples : float_vector_columns;
   if (std::is_integral_v<Sum> && job.RunsInParallel()) {
-    return job.ForEachBand([&](int first_row) { return Rows(job, source, vector_columns, first_row, new_row_pass()); });
+    return job.ForEachBand(
+        [&](int first_row) { return Rows(job, source, vector_columns, first_row, avx2, new_row_pass()); });
   }
 
-  Rows rows(job, source, vector_columns, 0, new_row_pass());
+  Rows rows(job, source, vector_columns, 0, avx2, new_row_pass());
   if (job.IsInterrupted()) return {};
   return job.ForEachRow([&](const Row& row) { rows(row); });
 }
@@ -187,61 +201,6 @@ class MeanOfMeans {
   AlignedBuffer<float> means_;
 };
 
-/// The rounded high words of `sums * reciprocal` in 16-bit lanes, for two pixels. Each has four 32-bit sums, which are
-/// given doubled: that keeps the one bit of the low word that rounding needs.
-__m128i MeansOfTwo(__m128i first, __m128i second, __m128i reciprocal) {
-  const auto scale_even_lanes = [&](__m128i sums) { return _mm_mul_epu32(sums, reciprocal); };
-  const auto even_means = [&](__m128i a, __m128i b) {
-    return sse2::OddLanes(scale_even_lanes(a), scale_even_lanes(b));
-  };
-  const __m128i odd_means = even_means(_mm_srli_epi64(first, 32), _mm_srli_epi64(second, 32));
-  return _mm_avg_epu16(_mm_or_si128(even_means(first, second), _mm_slli_epi32(odd_means, 16)), _mm_setzero_si128());
-}
-
-/// 2 (entering - leaving) for two pixels of four uint16_t each, in 32-bit lanes.
-struct DoubledSteps {
-  DoubledSteps(__m128i entering, __m128i leaving) {
-    // The products are signed, and moving both terms into their range leaves the difference as it is.
-    const __m128i bias = _mm_set1_epi16(INT16_MIN);
-    const __m128i plus = _mm_xor_si128(entering, bias), minus = _mm_xor_si128(leaving, bias);
-    const __m128i factors = sse2::AlternateWords(2, -2);
-    first = _mm_madd_epi16(_mm_unpacklo_epi16(plus, minus), factors);
-    second = _mm_madd_epi16(_mm_unpackhi_epi16(plus, minus), factors);
-  }
-
-  __m128i first, second;
-};
-
-/// SlideBox for 8-bit RGBA, with the doubled sums of one pixel in a vector.
-void SlideByteBox(const RowBox& box, uint32_t reciprocal, const uint16_t* entries, uint8_t* out) {
-  const __m128i factor = _mm_set1_epi64x(reciprocal);
-  const ptrdiff_t side = box.side;
-  const ptrdiff_t width = box.width;
-
-  __m128i sums = _mm_setzero_si128();
-  const auto slide = [&](ptrdiff_t entering, __m128i leaving) {
-    sums = _mm_add_epi32(sums, DoubledSteps(sse2::Load<8>(entries + 4 * entering), leaving).first);
-  };
-  const auto two_pixels = [&](ptrdiff_t x) {
-    const DoubledSteps steps(sse2::Load(entries + 4 * (x + side)), sse2::Load(entries + 4 * x));
-    const __m128i first = sums, second = _mm_add_epi32(first, steps.first);
-    sums = _mm_add_epi32(second, steps.second);
-    return MeansOfTwo(first, second, factor);
-  };
-
-  for (ptrdiff_t x = 0; x < side; ++x) slide(x, _mm_setzero_si128());
-  ptrdiff_t x = 0;
-  for (; x + 4 < width; x += 4) {
-    const __m128i words = two_pixels(x);
-    sse2::Store(out + 4 * x, _mm_packus_epi16(words, two_pixels(x + 2)));
-  }
-  for (; x < width; ++x) {
-    const __m128i words = MeansOfTwo(sums, sums, factor);
-    sse2::Store<4>(out + 4 * x, _mm_packus_epi16(words, words));
-    if (x + 1 < width) slide(x + side, sse2::Load<8>(entries + 4 * x));
-  }
-}
-
 /// The column pass on a host's own memory, for the whole vectors of each row. Gives the samples done in each.
 template <class Sum, class T, class Stored>
 int SumColumns(const T* in, int rows, int box_height, int in_stride, Stored* out, int out_stride) try {
@@ -274,11 +233,15 @@ int WriteBoxRow(const Row& row, int box_width, unsigned mode, RowPass row_pass) 
 
 RunStatus ByteBox(const BlurJob& job) {
   const auto reciprocal = Saturate<uint32_t>(BoxReciprocal(job));
-  return BlurBorderedCopy<uint8_t, 4, uint16_t, LerpMinMax>(job, [&] {
-    return [&](const uint16_t* sums, uint8_t* result) {
-      SlideByteBox({BoxWidth(job), job.Width()}, reciprocal, sums, result);
-    };
-  });
+  const bool avx2 = UseAvx2();
+  return BlurBorderedCopy<uint8_t, 4, uint16_t, LerpMinMax>(
+      job,
+      [&] {
+        return [&](const uint16_t* sums, uint8_t* result) {
+          SlideByteBox(BoxWidth(job), job.Width(), reciprocal, sums, result, avx2);
+        };
+      },
+      avx2);
 }
 
 template <class T, int kChannels>

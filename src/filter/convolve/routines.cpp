@@ -75,6 +75,7 @@ template <class T, int kChannels, class Compute>
 RunStatus WriteRows(const ConvolveJob& job, Compute compute) {
   const size_t samples = size_t(job.Width()) * kChannels;
   return job.ForEachRowInAnyOrder(samples * sizeof(T), [&](const Row& row) {
+    if (T* out = PlainOutput<kChannels, T>(row, job.settings.mode)) return compute(row, std::span(out, samples));
     const std::span<T> result(row.Scratch<T>(), samples);
     compute(row, result);
     MaskAndStoreRow<kChannels, MixScalar<T>>(row, result.data(), job.settings.mode);
@@ -91,14 +92,15 @@ RunStatus WritePixelPairs(const ConvolveJob& job, Compute compute) {
   const auto taps = has_lone_pixel ? ListTaps(WholeKernel<uint8_t, 4>(job), AsIs) : std::vector<Tap<float>>();
 
   return job.ForEachRowInAnyOrder(size_t(job.Width()) * 4, [&](const Row& row) {
-    uint8_t* result = row.Scratch<uint8_t>();
+    uint8_t* const out = PlainOutput<4, uint8_t>(row, job.settings.mode);
+    uint8_t* const result = out ? out : row.Scratch<uint8_t>();
     compute(row, std::span(result, paired_samples));
     MaskPixels<4, LerpMinMax>(row, 0, paired, result);
     if (has_lone_pixel) {
       SumTaps(taps, row.in + paired_samples, 4, result + paired_samples, FloatSumToSample<uint8_t>{job.offset});
       MaskPixels<4, LerpTable>(row, paired, row.width, result);
     }
-    StoreRow<4>(row, result, job.settings.mode);
+    if (!out) StoreRow<4>(row, result, job.settings.mode);
   });
 }
 

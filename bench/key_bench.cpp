@@ -23,7 +23,7 @@ const Job kLumaKeyYcc("luma_key_ycca8", Threads::kParallel, [](Timer& timer) {
   timer.TimeEffect(keyer, OXELUID_CbYCrYA_24);
 });
 
-const Job kSpectraKey("spectra_key_ycca8", Threads::kSerial, [](Timer& timer) {
+const Job kSpectraKey("spectra_key_ycca8", Threads::kParallel, [](Timer& timer) {
   const auto tables = std::make_unique<koJXSpectraTables>();
   tables->m_KeyParams.m_KeyColor = koJXColor(0, 0, 1);
   tables->m_KeyParams.m_HueWidth = 40;

@@ -118,6 +118,34 @@ TEST(DyadicSpectraKeyer, KeepsTheContractOnThreeFormats) {
   EXPECT_TRUE(KeepsContract<koJXDyadicSpectraKeyer>(set_up));
 }
 
+TEST(DyadicSpectraKeyer, RebuildsPendingTablesOnceWhateverTheThreads) {
+  // Tables whose shape changed since they were built, so that the run rebuilds them first.
+  const auto pending = [] {
+    auto tables = BlueTables();
+    tables->m_KeyParams.m_HueWidth = 80;
+    tables->CalcParams(false);
+    return tables;
+  };
+  const Frame key = Frame::Noise(OXELUID_CbYCrYA_24, 38, 97), fill = Frame::Noise(OXELUID_CbYCrYA_24, 38, 97, 2);
+  std::vector<Frame> outputs;
+  for (const unsigned concurrency : {1u, 4u}) {
+    SpectraKeyer keyer(key, fill);
+    keyer.tables = pending();
+    keyer.UseTables();
+    keyer.SetProcessingConcurrency(concurrency);
+    outputs.push_back(keyer.VerifyAndRun());
+    EXPECT_FALSE(keyer.tables->m_TablesDirty);
+  }
+  SpectraKeyer built(key, fill);
+  built.tables->m_KeyParams.m_HueWidth = 80;
+  built.tables->CalcParams(true);
+  built.UseTables();
+  outputs.push_back(built.VerifyAndRun());
+  EXPECT_EQ(outputs[0], outputs[1]);
+  EXPECT_EQ(outputs[0], outputs[2]);
+  EXPECT_NE(outputs[0], fill);
+}
+
 TEST(DyadicSpectraKeyer, RefusesFormatsWithoutAnAlphaPlaneAndMissingTables) {
   const Frame plain(OXELUID_CbYCrY_16, 2, 1), with_alpha(OXELUID_CbYCrYA_24, 2, 1);
   SpectraKeyer keyer(plain, plain);

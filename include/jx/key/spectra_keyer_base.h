@@ -10,6 +10,7 @@
 #include "jx/base/rounding.h"
 #include "jx/key/key_base.h"
 #include "jx/key/spectra_tables.h"
+#include "jx/processor/row_runner.h"
 
 namespace kojx::key {
 
@@ -70,4 +71,9 @@ class JX_API koJXSpectraKeyerBase : public koJXKeyBase {
  protected:
   /// oxelErrNone when DoEffect can key `format`; else oxelErrInvalidLUT or oxelErrFormatNotSupported.
   int CheckRun(const _hmwUID& format) const;
+  /// DoEffect with the settings of the processor that runs it, whose interrupt is not polled: the rows go in parallel
+  /// where nothing could see their order, else one after another on the calling thread.
+  JX_LOCAL int KeyWith(kojx::RunSettings settings, const koJXImageHelper& key_source, const koJXImageHelper& fill,
+                       const koJXImageHelper* background, koJXImageHelper& output, const koJXBbox2l& region,
+                       unsigned mode);
 };

@@ -71,7 +71,7 @@ int koJX3InputsSpectraKeyer::CheckImages() {
 int koJX3InputsSpectraKeyer::DoEffect() {
   const ThreeViews v =
       ViewsOf(m_ppSlotViews, m_nFillInBefore, m_ppInputs, m_bDominantGiven, DominantImage(), &kNoImage);
-  const int keyed = koJXSpectraKeyerBase::DoEffect(*v.input[0], *v.input[1], v.input[2], *v.dominant, m_oOutputView,
-                                                   m_oEffectRegion, m_nProcessingMode);
+  const int keyed = KeyWith(GetRunSettings(), *v.input[0], *v.input[1], v.input[2], m_oOutputView, m_oEffectRegion,
+                            m_nProcessingMode);
   return keyed == oxelSuccess ? keyed : FailIf(CheckRun(OutputFormat()));
 }

@@ -16,7 +16,7 @@ int koJXDyadicSpectraKeyer::CheckImages() {
 }
 
 int koJXDyadicSpectraKeyer::DoEffect() {
-  const int keyed = koJXSpectraKeyerBase::DoEffect(m_oHelperA, m_oHelperB, nullptr, m_oHelperDominant, m_oHelperOutput,
-                                                   m_ProcessedRegion, m_nProcessingMode);
+  const int keyed =
+      KeyWith(GetRunSettings(), m_oHelperA, m_oHelperB, nullptr, m_oHelperOutput, m_ProcessedRegion, m_nProcessingMode);
   return keyed == oxelSuccess ? keyed : FailIf(CheckRun(OutputFormat()));
 }

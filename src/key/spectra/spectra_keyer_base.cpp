@@ -321,21 +321,36 @@ int koJXSpectraKeyerBase::CheckRun(const _hmwUID& format) const {
 int koJXSpectraKeyerBase::DoEffect(const koJXImageHelper& key_source, const koJXImageHelper& fill,
                                    const koJXImageHelper* background, const koJXImageHelper&, koJXImageHelper& output,
                                    const koJXBbox2l& region, unsigned mode) {
+  return KeyWith({.concurrency = 1}, key_source, fill, background, output, region, mode);
+}
+
+int koJXSpectraKeyerBase::KeyWith(RunSettings settings, const koJXImageHelper& key_source, const koJXImageHelper& fill,
+                                  const koJXImageHelper* background, koJXImageHelper& output, const koJXBbox2l& region,
+                                  unsigned mode) {
   const _hmwUID format = output.GetFormat();
   const bool by_pixel = oxelIsFormatYCCA4444(format) && oxelIsFormatWithAlpha(format);
   if (CheckRun(format) != oxelErrNone) return oxelFailure;
   if (!key_source.HasPixels() || !fill.HasPixels() || !output.HasPixels()) return oxelFailure;
   if (background && !background->HasPixels()) background = nullptr;
 
-  const SpectraSettings settings{
+  const SpectraSettings shared{
       .tables = m_SpectraTables, .lut = m_UseLumaLut ? m_LumaLut : nullptr, .boost = m_SpectraTables->m_LumaBoostOn};
-  const bool plain = !settings.boost && !settings.lut;
+  const bool plain = !shared.boost && !shared.lut;
   const int sample_size = output.m_HelperChannelSize;
+
+  settings.mode = mode;
+  const RowImages images{.region = region, .out = &output};
+  // The rows read the inputs through their own views, which the runner does not see: they are tested here.
+  const RowImages read{.region = region, .out = &output, .in = &key_source, .in_b = &fill, .mask = background};
+  const RowOptions options{
+      .order = Order::kAscending,
+      .parallel_unless_observed = RunsInParallel(settings, read, {.parallel_unless_observed = true})};
+  // The first row of a serial run rebuilds the tables where they wait for it; rows in parallel find them built.
+  const bool any_row = region.size.y > 1 || (region.size.y == 1 && !koJXImageHelper::SkipLine(region.offset.y, mode));
+  if (any_row && RunsInParallel(settings, images, options)) m_SpectraTables->GetCbCrLut();
   const auto run = [&]<bool kPlain, class Codes, bool k4444>() {
-    RunSettings serial;
-    serial.mode = mode;
-    return WalkRows(serial, {.region = region, .out = &output}, {.order = Order::kAscending}, [&](const Row& row) {
-      ProcessImageYCCA<kPlain, Codes, k4444>(settings, row, key_source, fill, background);
+    return WalkRows(settings, images, options, [&](const Row& row) {
+      ProcessImageYCCA<kPlain, Codes, k4444>(shared, row, key_source, fill, background);
     });
   };
   const auto by_luma = [&]<class Codes, bool k4444>() {

@@ -18,9 +18,10 @@ JX_AVX2 inline __m256i CodesOf(__m256i x) {
 }
 
 /// Converts the whole blocks of eight among `count` pixels, and returns the number of pixels done.
-template <BytesToCodes kCodes>
-JX_AVX2 int PackEights(const PackOrder& order, const uint8_t* in, uint8_t* out, int count) {
-  const __m256i weights = _mm256_broadcastsi128_si256(order.weights);
+template <BytesToCodes kCodes, PackOrder kOrder>
+JX_AVX2 int PackEights(const uint8_t* in, uint8_t* out, int count) {
+  using Places = PackPlaces<kOrder>;
+  const __m256i weights = _mm256_broadcastsi128_si256(Places::Weights());
   // Reverses the bytes of each word.
   const __m256i reverse = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7, 6, 5, 4,
                                            11, 10, 9, 8, 15, 14, 13, 12);
@@ -32,14 +33,15 @@ JX_AVX2 int PackEights(const PackOrder& order, const uint8_t* in, uint8_t* out, 
     }
     const __m256i low = kCodes.repeat ? pixels : _mm256_setzero_si256();
     // Within each half: pixels 0 and 1, then 2 and 3.
-    const __m256i first = _mm256_madd_epi16(CodesOf<kCodes>(_mm256_unpacklo_epi8(low, pixels)), weights);
-    const __m256i second = _mm256_madd_epi16(CodesOf<kCodes>(_mm256_unpackhi_epi8(low, pixels)), weights);
-    const __m256 first_sums = _mm256_castsi256_ps(first), second_sums = _mm256_castsi256_ps(second);
-    const __m256i near = _mm256_castps_si256(_mm256_shuffle_ps(first_sums, second_sums, _MM_SHUFFLE(2, 0, 2, 0)));
-    const __m256i far = _mm256_castps_si256(_mm256_shuffle_ps(first_sums, second_sums, _MM_SHUFFLE(3, 1, 3, 1)));
+    const __m256 first =
+        _mm256_castsi256_ps(_mm256_madd_epi16(CodesOf<kCodes>(_mm256_unpacklo_epi8(low, pixels)), weights));
+    const __m256 second =
+        _mm256_castsi256_ps(_mm256_madd_epi16(CodesOf<kCodes>(_mm256_unpackhi_epi8(low, pixels)), weights));
+    const __m256i near = _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m256i far = _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
     __m256i words =
-        _mm256_or_si256(_mm256_sll_epi32(near, order.first_shift), _mm256_sll_epi32(far, order.second_shift));
-    if (order.big_endian) words = _mm256_shuffle_epi8(words, reverse);
+        _mm256_or_si256(_mm256_slli_epi32(near, Places::kFirstShift), _mm256_slli_epi32(far, Places::kSecondShift));
+    if constexpr (kOrder.big_endian) words = _mm256_shuffle_epi8(words, reverse);
     avx2::Store(out + 4 * x, words);
   }
   return done;

@@ -38,12 +38,11 @@ struct Orders {
   bool big_endian;  ///< Of the packed words.
 };
 
-template <Levels kBytes, Levels kPacked>
-void PackBlocks(Vectors vectors, Orders orders, const uint8_t* in, uint8_t* out, int count) {
+template <Levels kBytes, Levels kPacked, PackOrder kOrder>
+void PackBlocks(Vectors vectors, const uint8_t* in, uint8_t* out, int count) {
   constexpr BytesToCodes kCodes = kBytesToCodes<kBytes, kPacked>;
-  const PackOrder order = PackOrder::Of(orders.blue_first, orders.big_endian);
-  ptrdiff_t x = vectors == Vectors::kAvx2 ? PackEights<kCodes>(order, in, out, count) : 0;
-  for (; x < count; x += 4) sse2::Store(out + 4 * x, PackFour<kCodes>(sse2::Load(in + 4 * x), order));
+  ptrdiff_t x = vectors == Vectors::kAvx2 ? PackEights<kCodes, kOrder>(in, out, count) : 0;
+  for (; x < count; x += 4) sse2::Store(out + 4 * x, PackFour<kCodes, kOrder>(sse2::Load(in + 4 * x)));
 }
 
 template <Levels kBytes, Levels kPacked>
@@ -59,19 +58,30 @@ void UnpackBlocks(Vectors, Orders orders, const uint8_t* in, uint8_t* out, int c
   }
 }
 
-struct Repacker {
-  using Kernel = void(Vectors, Orders, const uint8_t* in, uint8_t* out, int count);
-  Kernel* pack;
-  Kernel* unpack;
-};
+using Packer = void(Vectors, const uint8_t* in, uint8_t* out, int count);
+using Unpacker = void(Vectors, Orders, const uint8_t* in, uint8_t* out, int count);
 
 template <class Bytes, class Packed>
-constexpr Repacker kRepacker = {PackBlocks<Bytes::kColor, Packed::kColor>, UnpackBlocks<Bytes::kColor, Packed::kColor>};
+Packer* PackerFor(bool blue_first, bool big_endian) {
+  constexpr Levels kBytes = Bytes::kColor, kPacked = Packed::kColor;
+  constexpr Packer* kByOrders[2][2] = {
+      {PackBlocks<kBytes, kPacked, PackOrder{false, false}>, PackBlocks<kBytes, kPacked, PackOrder{false, true}>},
+      {PackBlocks<kBytes, kPacked, PackOrder{true, false}>, PackBlocks<kBytes, kPacked, PackOrder{true, true}>},
+  };
+  return kByOrders[blue_first][big_endian];
+}
 
 /// By whether the bytes, and then the packed words, have video levels.
-constexpr Repacker kRepackers[2][2] = {
-    {kRepacker<coding::Full8, coding::Full10>, kRepacker<coding::Full8, coding::Video10>},
-    {kRepacker<coding::Video8, coding::Full10>, kRepacker<coding::Video8, coding::Video10>},
+constexpr decltype(&PackerFor<coding::Full8, coding::Full10>) kPackers[2][2] = {
+    {PackerFor<coding::Full8, coding::Full10>, PackerFor<coding::Full8, coding::Video10>},
+    {PackerFor<coding::Video8, coding::Full10>, PackerFor<coding::Video8, coding::Video10>},
+};
+
+constexpr Unpacker* kUnpackers[2][2] = {
+    {UnpackBlocks<coding::Full8::kColor, coding::Full10::kColor>,
+     UnpackBlocks<coding::Full8::kColor, coding::Video10::kColor>},
+    {UnpackBlocks<coding::Video8::kColor, coding::Full10::kColor>,
+     UnpackBlocks<coding::Video8::kColor, coding::Video10::kColor>},
 };
 
 }  // namespace
@@ -81,11 +91,13 @@ int RepackBlocks(Vectors vectors, const RowCodec& from, const RowCodec& to, cons
   if (from.packed == to.packed || from.pixel_bytes != to.pixel_bytes) return 0;
   const RowCodec& bytes = from.packed ? to : from;
   const RowCodec& packed = from.packed ? from : to;
-  const Repacker& repacker = kRepackers[bytes.video_levels][packed.video_levels];
-  const auto kernel = from.packed ? repacker.unpack : repacker.pack;
-
   const int done = count / 4 * 4;
-  kernel(vectors, {.blue_first = bytes.blue_first, .big_endian = packed.big_endian}, in, out, done);
+  if (from.packed) {
+    kUnpackers[bytes.video_levels][packed.video_levels](
+        vectors, {.blue_first = bytes.blue_first, .big_endian = packed.big_endian}, in, out, done);
+  } else {
+    kPackers[bytes.video_levels][packed.video_levels](bytes.blue_first, packed.big_endian)(vectors, in, out, done);
+  }
   return done;
 }
 

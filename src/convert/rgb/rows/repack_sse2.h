@@ -72,23 +72,26 @@ constexpr BytesToCodes kBytesToCodes = [] {
   return kBytesToCodesFor<kBytes, kPacked>;
 }();
 
-/// Where the channels of a byte pixel go: pairs of codes are summed with `weights` into two 32-bit lanes for each
-/// pixel, which are shifted by `shifts` and joined.
+/// The orders of the bytes and of the packed words.
 struct PackOrder {
-  __m128i weights;
-  __m128i first_shift;
-  __m128i second_shift;
+  bool blue_first;
   bool big_endian;
+};
 
-  static PackOrder Of(bool blue_first, bool big_endian) {
-    constexpr int kRed = packed10::Word::Shift(0), kGreen = packed10::Word::Shift(1), kBlue = packed10::Word::Shift(2);
-    // Red and green, then blue; or blue and green, then red.
-    if (!blue_first) {
-      return {_mm_setr_epi16(1 << (kRed - kGreen), 1, 1 << kBlue, 0, 1 << (kRed - kGreen), 1, 1 << kBlue, 0),
-              _mm_cvtsi32_si128(kGreen), _mm_cvtsi32_si128(0), big_endian};
-    }
-    return {_mm_setr_epi16(1 << kBlue, 1 << kGreen, 1, 0, 1 << kBlue, 1 << kGreen, 1, 0), _mm_cvtsi32_si128(0),
-            _mm_cvtsi32_si128(kRed), big_endian};
+/// Where the channels of a byte pixel go. Its pairs of codes are summed with these weights into two 32-bit lanes, red
+/// and green then blue, or blue and green then red, which are shifted into place and joined.
+template <PackOrder kOrder>
+struct PackPlaces {
+  static constexpr int kRed = packed10::Word::Shift(0), kGreen = packed10::Word::Shift(1);
+  static constexpr int kBlue = packed10::Word::Shift(2);
+  static constexpr int16_t kWeights[4] = {kOrder.blue_first ? 1 << kBlue : 1 << (kRed - kGreen),
+                                          kOrder.blue_first ? 1 << kGreen : 1, kOrder.blue_first ? 1 : 1 << kBlue, 0};
+  static constexpr int kFirstShift = kOrder.blue_first ? 0 : kGreen;
+  static constexpr int kSecondShift = kOrder.blue_first ? kRed : 0;
+
+  static __m128i Weights() {
+    return _mm_setr_epi16(kWeights[0], kWeights[1], kWeights[2], kWeights[3], kWeights[0], kWeights[1], kWeights[2],
+                          kWeights[3]);
   }
 };
 
@@ -100,22 +103,21 @@ inline __m128i CodesOf(__m128i x) {
   return kCodes.limited ? _mm_min_epi16(codes, _mm_set1_epi16(packed10::Word::kMask)) : codes;
 }
 
-/// The packed words of two vectors of pair sums, which hold two pixels each.
-inline __m128i JoinSums(__m128i first, __m128i second, const PackOrder& order) {
-  const __m128 first_sums = _mm_castsi128_ps(first), second_sums = _mm_castsi128_ps(second);
-  const __m128i near = _mm_castps_si128(sse2::EvenLanes(first_sums, second_sums));
-  const __m128i far = _mm_castps_si128(sse2::OddLanes(first_sums, second_sums));
-  return _mm_or_si128(_mm_sll_epi32(near, order.first_shift), _mm_sll_epi32(far, order.second_shift));
-}
-
 /// Four pixels of bytes as four packed words.
-template <BytesToCodes kCodes>
-inline __m128i PackFour(__m128i pixels, const PackOrder& order) {
+template <BytesToCodes kCodes, PackOrder kOrder>
+inline __m128i PackFour(__m128i pixels) {
+  using Places = PackPlaces<kOrder>;
   if constexpr (kCodes.floor != 0) pixels = _mm_subs_epu8(pixels, _mm_set1_epi8(static_cast<char>(kCodes.floor)));
   const __m128i low = kCodes.repeat ? pixels : _mm_setzero_si128();
-  const __m128i first = _mm_madd_epi16(CodesOf<kCodes>(_mm_unpacklo_epi8(low, pixels)), order.weights);
-  const __m128i second = _mm_madd_epi16(CodesOf<kCodes>(_mm_unpackhi_epi8(low, pixels)), order.weights);
-  return packed10::InByteOrder(JoinSums(first, second, order), order.big_endian);
+  // Pixels 0 and 1, then 2 and 3.
+  const __m128 first =
+      _mm_castsi128_ps(_mm_madd_epi16(CodesOf<kCodes>(_mm_unpacklo_epi8(low, pixels)), Places::Weights()));
+  const __m128 second =
+      _mm_castsi128_ps(_mm_madd_epi16(CodesOf<kCodes>(_mm_unpackhi_epi8(low, pixels)), Places::Weights()));
+  const __m128i words =
+      _mm_or_si128(_mm_slli_epi32(_mm_castps_si128(sse2::EvenLanes(first, second)), Places::kFirstShift),
+                   _mm_slli_epi32(_mm_castps_si128(sse2::OddLanes(first, second)), Places::kSecondShift));
+  return packed10::InByteOrder(words, kOrder.big_endian);
 }
 
 }  // namespace kojx::convert

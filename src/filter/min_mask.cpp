@@ -60,7 +60,8 @@ int koJXMinMaskImg::DoEffect() {
   if (!kernel) return Fail(oxelErrFormatNotSupported);
   if (!m_pMask) return Fail(oxelErrMaskMissing);
   const unsigned mode = m_nProcessingMode;
-  const int result = ForEachRow({.poll = Poll::kAfterEachRow}, [&](const Row& row) { kernel(row, mode); });
+  const int result = ForEachRow({.poll = Poll::kAfterEachRow, .parallel_unless_observed = true},
+                                [&](const Row& row) { kernel(row, mode); });
   // The alpha is no longer known to be filled, and the colour no longer premultiplied where alpha alone changed.
   if (HasAny(mode, koJXModeAlpha) && mode != koJXModeAllChannels)
     m_pOutput->SetAttributes(koJXImageAttrPremultiplied, 0);

@@ -102,5 +102,6 @@ int koJXOpticGlowImg::OpticGlow8() {
                   .slope = RoundSaturate<int32_t>(65536 / (m_dfHighThreshold - m_dfLowThreshold)),
                   .presence = Saturate<uint8_t>(RoundSaturate<int32_t>(255 * m_dfDiffusionPresence)),
                   .mode = m_nProcessingMode};
-  return ForEachRow({.poll = Poll::kAfterEachRow}, [&](const Row& row) { GlowRow(row, glow); });
+  return ForEachRow({.poll = Poll::kAfterEachRow, .parallel_unless_observed = true},
+                    [&](const Row& row) { GlowRow(row, glow); });
 }

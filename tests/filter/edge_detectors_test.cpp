@@ -419,5 +419,23 @@ TEST(Emboss, RaisesWhatRisesTowardsTheDirection) {
   EXPECT_EQ(VerifyError(Compass<koJXEmbossImg>(Step(), 256)), oxelErrInvalidDirection);
 }
 
+// ---- All of them
+
+TEST(EdgeDetectors, AnInterruptedRunLeavesTheSameRowsOnManyThreads) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 20, 16);
+  const auto run = [](auto& effect) {
+    effect.SetEdgeMode(koJXEdgeModeRepeat);
+    return effect.VerifyAndRun();
+  };
+  EXPECT_TRUE(LeavesTheSameRowsWhenInterrupted<koJXRobertsImg>(in, run));
+  EXPECT_TRUE(LeavesTheSameRowsWhenInterrupted<koJXSobelImg>(in, run));
+  EXPECT_TRUE(LeavesTheSameRowsWhenInterrupted<koJXLaplaceImg>(in, run));
+  EXPECT_TRUE(LeavesTheSameRowsWhenInterrupted<koJXGradientImg>(in, [&](auto& effect) {
+    effect.SetDirection(koJXDirectionAll);
+    return run(effect);
+  }));
+  EXPECT_TRUE(LeavesTheSameRowsWhenInterrupted<koJXEmbossImg>(in, run));
+}
+
 }  // namespace
 }  // namespace jxtest

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <vector>
+
 #include "jx/processor/edge_mode.h"
 #include "support/runs.h"
 
@@ -22,5 +25,27 @@ struct FilterRun : OneInputRun<Filter> {
     return this->output;
   }
 };
+
+/// Whether runs that the interrupt stops at each of `stops` polls leave the same output on four threads as on one.
+/// Rows that go in parallel without an interrupt keep their order with one. `run(effect)` sets up an effect of its own
+/// and runs it.
+template <class Effect, class Run>
+testing::AssertionResult LeavesTheSameRowsWhenInterrupted(const Frame& in, Run run,
+                                                          std::initializer_list<int> stops = {2, 5, 9}) {
+  static int polls, last_poll;
+  for (const int stop : stops) {
+    std::vector<Frame> outputs;
+    for (const unsigned concurrency : {4u, 1u}) {
+      OneInputRun<Effect> effect(in);
+      polls = 0;
+      last_poll = stop;
+      effect.SetInterruptFct([] { return int{++polls >= last_poll}; });
+      effect.SetProcessingConcurrency(concurrency);
+      outputs.push_back(run(effect));
+    }
+    if (!(outputs[0] == outputs[1])) return testing::AssertionFailure() << "stopped at poll " << stop;
+  }
+  return testing::AssertionSuccess();
+}
 
 }  // namespace jxtest

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "filter/filter_run.h"
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
 #include "support/runs.h"
@@ -69,6 +70,15 @@ TEST(MinMask, NeedsAMask) {
   OneInputRun<koJXMinMaskImg> mono(Frame(OXELUID_MONO_RAW_8, 2, 2));
   mono.UseMask(Frame(OXELUID_MONO_RAW_8, 2, 2));
   EXPECT_EQ(VerifyError(mono), oxelErrFormatNotSupported);
+}
+
+TEST(MinMask, AnInterruptedRunLeavesTheSameRowsOnManyThreads) {
+  const Frame mask = Frame::Noise(OXELUID_MONO_RAW_8, 20, 16, 2);
+  EXPECT_TRUE(
+      LeavesTheSameRowsWhenInterrupted<koJXMinMaskImg>(Frame::Noise(OXELUID_RGBA_RAW_32, 20, 16), [&](auto& effect) {
+        effect.UseMask(mask);
+        return effect.VerifyAndRun();
+      }));
 }
 
 }  // namespace

@@ -67,5 +67,14 @@ TEST(OpticGlow, VerifiesItsParameters) {
   EXPECT_EQ(wide.output, Frame(OXELUID_RGBA_RAW_64, 4, 4));
 }
 
+TEST(OpticGlow, AnInterruptedRunLeavesTheSameRowsOnManyThreads) {
+  EXPECT_TRUE(LeavesTheSameRowsWhenInterrupted<koJXOpticGlowImg>(Frame::Noise(OXELUID_RGBA_RAW_32, 20, 16),
+                                                                 [](auto& glow) {
+                                                                   glow.SetDiffusionLevel(3);
+                                                                   return glow.VerifyAndRun();
+                                                                 },
+                                                                 {2, 5, 9, 30, 40}));
+}
+
 }  // namespace
 }  // namespace jxtest

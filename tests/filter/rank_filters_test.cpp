@@ -165,5 +165,18 @@ TEST(RankFilters, TheSelectiveThresholdIsVerified) {
   EXPECT_EQ(VerifyError(median), oxelErrFormatNotSupported);
 }
 
+TEST(RankFilters, AnInterruptedRunLeavesTheSameRowsOnManyThreads) {
+  const auto run = [](auto& effect) {
+    effect.SetRadius(2);
+    return effect.VerifyAndRun();
+  };
+  for (const _hmwUID& format : {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_16}) {
+    const Frame in = Frame::Noise(format, 20, 16);
+    EXPECT_TRUE(LeavesTheSameRowsWhenInterrupted<koJXMedianRankImg>(in, run));
+    EXPECT_TRUE(LeavesTheSameRowsWhenInterrupted<koJXMaxRankImg>(in, run));
+    EXPECT_TRUE(LeavesTheSameRowsWhenInterrupted<koJXSelectiveRankImg>(in, run));
+  }
+}
+
 }  // namespace
 }  // namespace jxtest

@@ -185,7 +185,8 @@ int koJXGradientImg::Run(bool prepare, unsigned directions, int sample_bytes) {
                  .sensitivity = m_dfEdgeSensitivity,
                  .bias = m_dfBias};
   SelectDirections(directions, run);
-  return ForEachRow({.poll = Poll::kAfterEachRow}, [&](const Row& row) { kernels->gradient(row, run); });
+  return ForEachRow({.poll = Poll::kAfterEachRow, .parallel_unless_observed = true},
+                    [&](const Row& row) { kernels->gradient(row, run); });
 }
 
 // ---- The emboss
@@ -239,5 +240,6 @@ int koJXEmbossImg::Run(bool prepare, unsigned directions, int sample_bytes) {
 
   CompassRun run{.mode = m_nProcessingMode, .line_jump = m_oInputView.m_LineJump, .prepare = prepare};
   SelectDirections(directions, run);
-  return ForEachRow({.poll = Poll::kAfterEachRow}, [&](const Row& row) { kernels->emboss(row, run); });
+  return ForEachRow({.poll = Poll::kAfterEachRow, .parallel_unless_observed = true},
+                    [&](const Row& row) { kernels->emboss(row, run); });
 }

@@ -195,11 +195,11 @@ void EdgeRow(const Row& row, const EdgeRun& run) {
 
 using EdgeRowKernel = void(const Row&, const EdgeRun&);
 
-/// Runs `kernel` over the rows of the job, on the calling thread, polling the interrupt after each. Gives an error code
-/// or 0.
+/// Runs `kernel` over the rows of the job, polling the interrupt after each, or in parallel where no interrupt could
+/// see their order. Gives an error code or 0.
 inline int RunEdgeRows(const FilterJob& job, EdgeRowKernel* kernel, EdgeRun run) {
   run.line_jump = job.images.in->m_LineJump;
-  return job.ForEachRow([&](const Row& row) { kernel(row, run); }).error;
+  return job.ForEachRowInAnyOrder(0, [&](const Row& row) { kernel(row, run); }).error;
 }
 
 }  // namespace kojx::filter

@@ -320,7 +320,10 @@ int RankFilter::RunRank(Rank rank, int sample_bytes, double threshold) {
     kernel = kernels->fast_median;
   }
   const size_t scratch_bytes = size_t(m_nCellCount) * sizeof(void*);
-  return ForEachRow({.poll = Poll::kAfterEachRow, .scratch_bytes = scratch_bytes, .scratch_rows = 2},
+  return ForEachRow({.poll = Poll::kAfterEachRow,
+                     .parallel_unless_observed = true,
+                     .scratch_bytes = scratch_bytes,
+                     .scratch_rows = 2},
                     [&](const Row& row) { kernel(row, run); });
 }
 

@@ -31,6 +31,10 @@ class ExactSum {
 /// the exact one, but never higher.
 class CoarseSum {
  public:
+  /// Where the samples and the sums keep their bits.
+  static constexpr int kSampleShift = 7;
+  static constexpr int kFractionBits = 5;
+
   /// `samples` holds bytes in 16-bit lanes, and `weight` a weight of 8-bit samples in all of them.
   void Add(__m128i samples, __m128i weight) {
     sums_ = _mm_add_epi16(sums_, _mm_mulhi_epi16(_mm_slli_epi16(samples, kSampleShift), weight));
@@ -40,9 +44,6 @@ class CoarseSum {
   __m128i Words() const { return _mm_srai_epi16(sums_, kFractionBits); }
 
  private:
-  static constexpr int kSampleShift = 7;
-  static constexpr int kFractionBits = 5;
-
   __m128i sums_ = _mm_set1_epi16(1 << (kFractionBits - 1));
 };
 

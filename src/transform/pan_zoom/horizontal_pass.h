@@ -19,6 +19,7 @@ struct HorizontalPass {
   RowLayout layout;
   OneDInterpolationTypes filter;
   bool use_sse2;
+  bool use_avx2;  ///< Where an SSE2 kernel runs, whether its twin does.
   Pixel<T> fill;  ///< What lies outside the window. In 4:2:2: Y, Cb, Cr, A.
   int window_left;
   int source_width;

@@ -2,8 +2,9 @@
 #include <algorithm>
 
 #include "jx/pixel/sse2.h"
-#include "transform/pan_zoom/byte_sums_sse2.h"
 #include "transform/pan_zoom/horizontal_pass.h"
+#include "transform/pan_zoom/horizontal_rgba_avx2.h"
+#include "transform/pan_zoom/horizontal_rgba_sse2.h"
 
 namespace kojx::transform::pan_zoom {
 namespace {
@@ -41,29 +42,10 @@ void WeighInsideSse2(const HorizontalPass<T>& pass, std::span<const Line<T>> lin
   for (const Line<T>& line : lines) Transform1LineFilterLookupRGBA_SIMD<Zone::kInside>(pass, line, pass.taps.Inside());
 }
 
-/// Floats hold the sums of bytes exactly, so integers give the same pixels, and can take two taps at once.
 void WeighInsideSse2(const HorizontalPass<uint8_t>& pass, std::span<const Line<uint8_t>> lines) {
   const WholeBlock rows(lines);
-  const Range columns = pass.taps.Inside();
-  for (int64_t x = columns.first; x <= columns.last; ++x) {
-    const Output<uint8_t> output = pass.taps[x];
-    const int* weights = pass.taps.Weights(x);
-    ExactSum sums[kBlockRows];
-    for (int tap = 0; tap < output.count; tap += 2) {
-      const bool has_second = tap + 1 < output.count;
-      const __m128i two_weights = sse2::AlternateWords(weights[tap], has_second ? weights[tap + 1] : 0);
-      const int64_t first = int64_t{output.start + tap} * kChannels;
-      const int64_t second = has_second ? first + kChannels : first;
-      for (int row = 0; row < kBlockRows; ++row) {
-        const uint8_t* in = rows.in_color[row];
-        const __m128i bytes = _mm_unpacklo_epi8(sse2::Load<kChannels>(in + first), sse2::Load<kChannels>(in + second));
-        sums[row].Add(sse2::WidenLow<uint8_t>(bytes), two_weights);
-      }
-    }
-    for (int row = 0; row < kBlockRows; ++row) {
-      sse2::StoreRounded(rows.out_color[row] + x * kChannels, sums[row].Floats());
-    }
-  }
+  if (pass.use_avx2) return WeighBytesAvx2(pass.taps, rows, pass.taps.Inside(), pass.source_width);
+  WeighBytesSse2(pass.taps, rows, pass.taps.Inside());
 }
 
 template <class T>

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "jx/base/error_codes.h"
+#include "jx/base/globals.h"
 #include "jx/format/format_predicates.h"
 #include "jx/pixel/level_maps.h"
 #include "jx/pixel/pair_layout.h"
@@ -46,7 +47,7 @@ template <class T>
 class TwoPassRun {
  public:
   TwoPassRun(const Request& request, const Settings<T>& settings)
-      : request_(request), settings_(settings), layout_(LayoutOf(request)) {}
+      : request_(request), settings_(settings), layout_(LayoutOf(request)), use_avx2_(settings.use_sse2 && UseAvx2()) {}
 
   int Run() {
     if (!BuildTables() || !MakeRows()) return oxelErrOutOfMemory;
@@ -127,6 +128,7 @@ class TwoPassRun {
                                     .layout = layout_,
                                     .filter = FilterOf(settings_.across),
                                     .use_sse2 = settings_.use_sse2,
+                                    .use_avx2 = use_avx2_,
                                     .fill = request_.HasBackground() ? TransparentColor() : DefaultColor(),
                                     .window_left = static_cast<int>(settings_.across.window.first),
                                     .source_width = request_.input.m_Width};
@@ -193,7 +195,9 @@ class TwoPassRun {
 
   /// `outside` stands for what lies above and below the source.
   void SumRows(int row, RowPointers<const T> outside, RowPointers<T> result, Scratch& scratch) {
-    const VerticalPath path = {settings_.use_sse2, FilterOf(settings_.down) == koJXOneDPolyphase};
+    const VerticalPath path = {.use_sse2 = settings_.use_sse2,
+                               .signed_weights = FilterOf(settings_.down) == koJXOneDPolyphase,
+                               .use_avx2 = use_avx2_};
     const auto sum = [&](const auto& plane, int64_t count) {
       PerformYPassOnRow<T>(path, CollectTerms(row, plane(outside), plane, scratch), std::span(plane(result), count));
     };
@@ -243,6 +247,7 @@ class TwoPassRun {
   const Request& request_;
   const Settings<T>& settings_;
   const RowLayout layout_;
+  const bool use_avx2_;  ///< Where an SSE2 kernel runs, whether its AVX2 twin does.
   TapTable<T> columns_;
   TapTable<T> rows_;
   Range source_rows_;         ///< Those that the intermediate image holds.

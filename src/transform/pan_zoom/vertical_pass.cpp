@@ -4,75 +4,14 @@
 #include <numeric>
 
 #include "jx/pixel/sse2.h"
-#include "transform/pan_zoom/byte_sums_sse2.h"
+#include "transform/pan_zoom/vertical_sums_avx2.h"
+#include "transform/pan_zoom/vertical_sums_sse2.h"
 
 namespace kojx::transform::pan_zoom {
 namespace {
 
-template <class T>
-using Rows = std::span<const WeightedRow<T>>;
-
-template <class T>
-Weight<T> SumInOrder(Rows<T> rows, size_t index) {
-  Weight<T> sum = rows[0].weight * rows[0].samples[index];
-  for (const WeightedRow<T>& row : rows.subspan(1)) sum += row.weight * row.samples[index];
-  return sum;
-}
-
-/// The scalar path, from sample `first` on. It adds the rows in groups, which shows only in floats.
-template <class T>
-void PerformYPassOnRowSignedWeights(Rows<T> rows, std::span<T> out, size_t first = 0) {
-  constexpr size_t kGroup = 4;
-  const auto group_at = [&](size_t row) { return rows.subspan(row, std::min(kGroup, rows.size() - row)); };
-  for (size_t i = first; i < out.size(); ++i) {
-    Weight<T> sum = SumInOrder(group_at(0), i);
-    for (size_t row = kGroup; row < rows.size(); row += kGroup) sum += SumInOrder(group_at(row), i);
-    if constexpr (std::is_integral_v<T>) sum += Sampling<T>::RoundFixedPoint();
-    out[i] = Normalized<T>(sum);
-  }
-}
-
-// ---- Bytes
-
-constexpr size_t kByteBlock = 16;
-
-/// Equal to the scalar path.
-__m128i ExactBlock(Rows<uint8_t> rows, size_t index) {
-  ExactSum sums[4];
-  for (size_t row = 0; row < rows.size(); row += 2) {
-    const WeightedRow<uint8_t> first = rows[row];
-    const WeightedRow<uint8_t> second = row + 1 < rows.size() ? rows[row + 1] : WeightedRow<uint8_t>{first.samples, 0};
-    const __m128i weights = sse2::AlternateWords(first.weight, second.weight);
-    const __m128i upper = sse2::Load(first.samples + index);
-    const __m128i lower = sse2::Load(second.samples + index);
-    const __m128i pairs[] = {_mm_unpacklo_epi8(upper, lower), _mm_unpackhi_epi8(upper, lower)};
-    for (int i = 0; i < 2; ++i) {
-      sums[2 * i].Add(sse2::WidenLow<uint8_t>(pairs[i]), weights);
-      sums[2 * i + 1].Add(sse2::WidenHigh<uint8_t>(pairs[i]), weights);
-    }
-  }
-  return _mm_packus_epi16(_mm_packs_epi32(sums[0].Rounded(), sums[1].Rounded()),
-                          _mm_packs_epi32(sums[2].Rounded(), sums[3].Rounded()));
-}
-
-__m128i CoarseBlock(Rows<uint8_t> rows, size_t index) {
-  CoarseSum low;
-  CoarseSum high;
-  for (const WeightedRow<uint8_t>& row : rows) {
-    const __m128i bytes = sse2::Load(row.samples + index);
-    const __m128i weight = sse2::SplatWords(row.weight);
-    low.Add(sse2::WidenLow<uint8_t>(bytes), weight);
-    high.Add(sse2::WidenHigh<uint8_t>(bytes), weight);
-  }
-  return _mm_packus_epi16(low.Words(), high.Words());
-}
-
-void SumSse2(bool signed_weights, Rows<uint8_t> rows, std::span<uint8_t> out) {
-  size_t i = 0;
-  for (; i + kByteBlock <= out.size(); i += kByteBlock) {
-    sse2::Store(&out[i], signed_weights ? CoarseBlock(rows, i) : ExactBlock(rows, i));
-  }
-  PerformYPassOnRowSignedWeights(rows, out, i);
+void SumSse2(VerticalPath path, Rows<uint8_t> rows, std::span<uint8_t> out) {
+  path.use_avx2 ? SumBytesAvx2(path.signed_weights, rows, out) : SumBytesSse2(path.signed_weights, rows, out);
 }
 
 // ---- S2.14 and float, both summed in floats
@@ -114,11 +53,11 @@ float SumInLanes(Rows<int16_t> rows, size_t index) {
   return sum;
 }
 
-void SumSse2(bool /*signed_weights*/, Rows<int16_t> rows, std::span<int16_t> out) {
+void SumSse2(VerticalPath /*path*/, Rows<int16_t> rows, std::span<int16_t> out) {
   for (size_t i = SumFloatBlocks(rows, out); i < out.size(); ++i) out[i] = RoundSaturate<int16_t>(SumInLanes(rows, i));
 }
 
-void SumSse2(bool /*signed_weights*/, Rows<float> rows, std::span<float> out) {
+void SumSse2(VerticalPath /*path*/, Rows<float> rows, std::span<float> out) {
   for (size_t i = SumFloatBlocks(rows, out); i < out.size(); ++i) out[i] = SumInOrder(rows, i);
 }
 
@@ -131,7 +70,7 @@ void PerformYPassOnRow(VerticalPath path, Rows<T> rows, std::span<T> out) {
   if (rows.size() == 1 && (is_whole_row || !path.use_sse2)) {
     std::copy_n(rows[0].samples, out.size(), out.data());
   } else if (path.use_sse2) {
-    SumSse2(path.signed_weights, rows, out);
+    SumSse2(path, rows, out);
   } else {
     PerformYPassOnRowSignedWeights(rows, out);
   }

@@ -15,7 +15,8 @@ struct WeightedRow {
 
 struct VerticalPath {
   bool use_sse2;
-  bool signed_weights;  ///< Without it, no weight is negative.
+  bool signed_weights;    ///< Without it, no weight is negative.
+  bool use_avx2 = false;  ///< Where the SSE2 path sums bytes, its twin does.
 };
 
 /// Writes the sum of `rows`, if there are any. The paths round differently, and a vector path rounds the

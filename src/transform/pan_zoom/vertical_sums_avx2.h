@@ -1,0 +1,59 @@
+// The second pass's sums of bytes at twice the width of vertical_sums_sse2.h. Each half of a block is summed as a
+// block of SumBytesSse2 is, and what is left of a row goes to it.
+#pragma once
+
+#include "jx/pixel/avx2.h"
+#include "transform/pan_zoom/byte_sums_avx2.h"
+#include "transform/pan_zoom/vertical_sums_sse2.h"
+
+namespace kojx::transform::pan_zoom {
+
+inline constexpr size_t kByteBlockAvx2 = 2 * kByteBlock;
+
+/// The bytes of each half in 16-bit lanes: the lower or the upper eight.
+JX_AVX2 inline __m256i WidenLowBytes(__m256i bytes) { return _mm256_unpacklo_epi8(bytes, _mm256_setzero_si256()); }
+JX_AVX2 inline __m256i WidenHighBytes(__m256i bytes) { return _mm256_unpackhi_epi8(bytes, _mm256_setzero_si256()); }
+
+/// As ExactBlock.
+JX_AVX2 inline __m256i ExactBlockAvx2(Rows<uint8_t> rows, size_t index) {
+  ExactSumAvx2 sums[4];
+  for (size_t row = 0; row < rows.size(); row += 2) {
+    const WeightedRow<uint8_t> first = rows[row];
+    const WeightedRow<uint8_t> second = row + 1 < rows.size() ? rows[row + 1] : WeightedRow<uint8_t>{first.samples, 0};
+    const __m256i weights = _mm256_set1_epi32(second.weight << 16 | static_cast<uint16_t>(first.weight));
+    const __m256i upper = avx2::Load(first.samples + index);
+    const __m256i lower = avx2::Load(second.samples + index);
+    const __m256i pairs[] = {_mm256_unpacklo_epi8(upper, lower), _mm256_unpackhi_epi8(upper, lower)};
+    for (int i = 0; i < 2; ++i) {
+      sums[2 * i].Add(WidenLowBytes(pairs[i]), weights);
+      sums[2 * i + 1].Add(WidenHighBytes(pairs[i]), weights);
+    }
+  }
+  return _mm256_packus_epi16(_mm256_packs_epi32(sums[0].Rounded(), sums[1].Rounded()),
+                             _mm256_packs_epi32(sums[2].Rounded(), sums[3].Rounded()));
+}
+
+/// As CoarseBlock.
+JX_AVX2 inline __m256i CoarseBlockAvx2(Rows<uint8_t> rows, size_t index) {
+  CoarseSumAvx2 low;
+  CoarseSumAvx2 high;
+  for (const WeightedRow<uint8_t>& row : rows) {
+    const __m256i bytes = avx2::Load(row.samples + index);
+    const __m256i weight = _mm256_set1_epi16(static_cast<int16_t>(row.weight));
+    low.Add(WidenLowBytes(bytes), weight);
+    high.Add(WidenHighBytes(bytes), weight);
+  }
+  return _mm256_packus_epi16(low.Words(), high.Words());
+}
+
+/// SumBytesSse2 from the first sample. `rows` is not empty.
+JX_AVX2 inline void SumBytesAvx2(bool signed_weights, Rows<uint8_t> rows, std::span<uint8_t> out) {
+  size_t i = 0;
+  for (; i + kByteBlockAvx2 <= out.size(); i += kByteBlockAvx2) {
+    avx2::Store(&out[i], signed_weights ? CoarseBlockAvx2(rows, i) : ExactBlockAvx2(rows, i));
+  }
+  avx2::LeaveAvx();
+  SumBytesSse2(signed_weights, rows, out, i);
+}
+
+}  // namespace kojx::transform::pan_zoom

@@ -1,0 +1,118 @@
+// The AVX2 twins of the transforms' kernels give their SSE2 forms' bytes, on rows of awkward widths and alignments.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "jx/base/cpu_support.h"
+#include "transform/pan_zoom/horizontal_rgba_avx2.h"
+#include "transform/pan_zoom/vertical_sums_avx2.h"
+
+namespace jxtest {
+namespace {
+
+using namespace kojx::transform::pan_zoom;
+
+class Avx2Twin : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!kojx::ProcessorHasAvx2()) GTEST_SKIP() << "the processor has no AVX2";
+  }
+
+  int Uniform(int low, int high) { return std::uniform_int_distribution(low, high)(random_); }
+
+  /// `size` random bytes, which begin at a random distance from an aligned address and end with their buffer.
+  std::vector<uint8_t>& Buffer(size_t size) {
+    const size_t skip = Uniform(0, 31);
+    std::vector<uint8_t>& buffer = buffers_.emplace_back(skip + size);
+    for (uint8_t& byte : buffer) byte = static_cast<uint8_t>(Uniform(0, 255));
+    offsets_.push_back(skip);
+    return buffer;
+  }
+  uint8_t* Bytes(size_t size) {
+    std::vector<uint8_t>& buffer = Buffer(size);
+    return buffer.data() + offsets_.back();
+  }
+
+  std::mt19937 random_{20261229};
+
+ private:
+  std::vector<std::vector<uint8_t>> buffers_;
+  std::vector<size_t> offsets_;
+};
+
+// Around both block sizes, and odd.
+constexpr size_t kWidths[] = {1, 7, 15, 16, 17, 31, 32, 33, 47, 48, 63, 64, 65, 95, 97, 257};
+
+TEST_F(Avx2Twin, VerticalByteSumsMatchSse2) {
+  for (const bool signed_weights : {false, true}) {
+    for (const size_t width : kWidths) {
+      for (int trial = 0; trial < 8; ++trial) {
+        std::vector<WeightedRow<uint8_t>> rows(Uniform(1, 13));
+        for (WeightedRow<uint8_t>& row : rows) {
+          row = {Bytes(width), signed_weights ? Uniform(-6000, 20000) : Uniform(0, 16384)};
+        }
+        if (trial == 0) rows.back().weight = 0;
+        uint8_t* const expected = Bytes(width);
+        uint8_t* const actual = Bytes(width);
+        SumBytesSse2(signed_weights, rows, {expected, width});
+        SumBytesAvx2(signed_weights, rows, {actual, width});
+        ASSERT_EQ(std::vector(actual, actual + width), std::vector(expected, expected + width))
+            << "width " << width << ", " << rows.size() << " rows, signed " << signed_weights;
+      }
+    }
+  }
+}
+
+/// The taps of a first pass, as a TapTable holds them.
+struct TestTaps {
+  std::vector<Output<uint8_t>> outputs;
+  std::vector<int> weights;
+  int stride;
+
+  const Output<uint8_t>& operator[](int64_t x) const { return outputs[x]; }
+  const int* Weights(int64_t x) const { return weights.data() + x * stride; }
+};
+
+TEST_F(Avx2Twin, HorizontalByteTapsMatchSse2) {
+  using kojx::transform::Range;
+  constexpr int kStride = 13;
+  for (const size_t source_width : {1, 3, 4, 5, 8, 13, 17, 40, 93}) {
+    for (const size_t lines : {1, 5, 8}) {
+      TestTaps taps = {.stride = kStride};
+      for (int x = 0; x < 60; ++x) {
+        // Many end at the end of the row, where whole groups of four taps no longer fit.
+        const int start = Uniform(0, 3) == 0 ? static_cast<int>(source_width) - 1 : Uniform(0, source_width - 1);
+        const int count = Uniform(1, std::min<int>(kStride, source_width - start));
+        taps.outputs.push_back(
+            {.start = Uniform(0, 3) == 0 ? static_cast<int>(source_width) - count : start, .count = count});
+        for (int tap = 0; tap < kStride; ++tap) {
+          // What lies beyond the count must not count.
+          taps.weights.push_back(tap < count ? Uniform(-5000, 16384) : Uniform(-30000, 30000));
+        }
+      }
+      std::vector<Line<uint8_t>> block(lines);
+      std::vector<uint8_t*> expected(lines);
+      std::vector<uint8_t*> actual(lines);
+      const size_t out_bytes = taps.outputs.size() * 4;
+      for (size_t i = 0; i < lines; ++i) {
+        expected[i] = Bytes(out_bytes);
+        actual[i] = Bytes(out_bytes);
+        block[i].in.color = Bytes(source_width * 4);
+      }
+      const Range columns = {Uniform(0, 2), static_cast<int64_t>(taps.outputs.size()) - 1};
+      for (size_t i = 0; i < lines; ++i) block[i].out.color = expected[i];
+      WeighBytesSse2(taps, WholeBlock(block), columns);
+      for (size_t i = 0; i < lines; ++i) block[i].out.color = actual[i];
+      WeighBytesAvx2(taps, WholeBlock(block), columns, static_cast<int>(source_width));
+      for (size_t i = 0; i < lines; ++i) {
+        ASSERT_EQ(std::vector(actual[i] + 4 * columns.first, actual[i] + out_bytes),
+                  std::vector(expected[i] + 4 * columns.first, expected[i] + out_bytes))
+            << "source width " << source_width << ", line " << i << " of " << lines;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace jxtest

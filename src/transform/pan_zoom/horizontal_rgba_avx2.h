@@ -31,7 +31,6 @@ JX_AVX2 void WeighBytesAvx2(const Taps& taps, const WholeBlock& rows, Range colu
   const __m256i by_turns = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,  //
                                             0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
   const __m256 to_codes = _mm256_set1_ps(1.0f / koJXTransFormatUByte::OneFixedPoint());
-  const __m256 largest = _mm256_set1_ps(255.0f);
   for (int64_t x = columns.first; x <= columns.last; ++x) {
     const Output<uint8_t>& output = taps[x];
     const int count = output.count;
@@ -52,12 +51,13 @@ JX_AVX2 void WeighBytesAvx2(const Taps& taps, const WholeBlock& rows, Range colu
         halves[row] = _mm256_add_epi32(halves[row], _mm256_madd_epi16(_mm256_shuffle_epi8(pixels, by_turns), four));
       }
     }
-    // Two rows at a time, as ExactSum::Floats and StoreRounded have it.
+    // Two rows at a time, as ExactSum::Floats and StoreRounded have it. A sum of 32 bits is below 2^17 codes, which
+    // converts without overflow, and the packs saturate at 255 as StoreRounded's clamp does.
     for (int row = 0; row < kBlockRows; row += 2) {
       const __m256i lower = _mm256_permute2x128_si256(halves[row], halves[row + 1], 0x20);
       const __m256i upper = _mm256_permute2x128_si256(halves[row], halves[row + 1], 0x31);
       const __m256 values = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(lower, upper)), to_codes);
-      const __m256i codes = _mm256_cvtps_epi32(_mm256_min_ps(largest, values));
+      const __m256i codes = _mm256_cvtps_epi32(values);
       const __m256i words = _mm256_packs_epi32(codes, codes);
       const __m256i bytes = _mm256_packus_epi16(words, words);
       sse2::Store<kChannels>(rows.out_color[row] + x * kChannels, avx2::Low(bytes));

@@ -5,12 +5,14 @@
 #include <type_traits>
 #include <utility>
 
+#include "jx/base/globals.h"
 #include "jx/base/uid_list.h"
 #include "jx/format/format.h"
 #include "jx/image/region_copy.h"
 #include "jx/pixel/sample_mix.h"
 #include "jx/pixel/sample_traits.h"
 #include "transform/flip_flop_rows.h"
+#include "transform/flip_flop_rows_avx2.h"
 
 using namespace kojx;
 using namespace kojx::transform;
@@ -34,11 +36,15 @@ enum FieldLineShift { kNoShift, kFromRowBelow, kFromRowAbove };
 
 constexpr RowOptions kParallel = {.parallel = true};
 
+using FlopFunction = void (*)(const uint8_t* last, uint8_t* out, int width);
+
 constexpr struct {
   int pixel_size;
-  void (*run)(const uint8_t* last, uint8_t* out, int width);
-} kFlopRows[] = {{1, FlopRow<1>}, {2, FlopRow<2>}, {3, FlopRow<3>},   {4, FlopRow<4>},
-                 {6, FlopRow<6>}, {8, FlopRow<8>}, {12, FlopRow<12>}, {16, FlopRow<16>}};
+  FlopFunction run;
+  FlopFunction avx2;  ///< The same bytes, where UseAvx2() holds.
+} kFlopRows[] = {{1, FlopRow<1>, FlopRowAvx2<1>}, {2, FlopRow<2>, FlopRowAvx2<2>},   {3, FlopRow<3>, FlopRow<3>},
+                 {4, FlopRow<4>, FlopRowAvx2<4>}, {6, FlopRow<6>, FlopRow<6>},       {8, FlopRow<8>, FlopRowAvx2<8>},
+                 {12, FlopRow<12>, FlopRow<12>},  {16, FlopRow<16>, FlopRowAvx2<16>}};
 
 /// What selects an instance of a pass.
 template <class Trait>
@@ -159,7 +165,8 @@ int koJXFlipFlopImg::DoFlopOperation() {
   if (flop == std::end(kFlopRows) || format.PixelGroup() != 1 || format.HasAlphaPlane()) {
     return Fail(oxelErrFormatNotSupported);
   }
-  return ForEachRow(kParallel, [&](const Row& row) { flop->run(SourceOf(row), row.out, row.width); });
+  const FlopFunction run = UseAvx2() ? flop->avx2 : flop->run;
+  return ForEachRow(kParallel, [&](const Row& row) { run(SourceOf(row), row.out, row.width); });
 }
 
 template <class Math>

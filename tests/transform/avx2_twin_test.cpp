@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "jx/base/cpu_support.h"
+#include "transform/flip_flop_rows_avx2.h"
 #include "transform/pan_zoom/horizontal_rgba_avx2.h"
 #include "transform/pan_zoom/vertical_sums_avx2.h"
 
@@ -14,7 +15,7 @@ namespace {
 using namespace kojx::transform::pan_zoom;
 
 class Avx2Twin : public testing::Test {
- protected:
+ public:
   void SetUp() override {
     if (!kojx::ProcessorHasAvx2()) GTEST_SKIP() << "the processor has no AVX2";
   }
@@ -62,6 +63,30 @@ TEST_F(Avx2Twin, VerticalByteSumsMatchSse2) {
       }
     }
   }
+}
+
+template <int kSize>
+void ExpectFlopsAlike(Avx2Twin& test) {
+  for (const size_t width : kWidths) {
+    for (int trial = 0; trial < 4; ++trial) {
+      const size_t bytes = width * kSize;
+      const uint8_t* const last = test.Bytes(bytes) + bytes - kSize;
+      uint8_t* const expected = test.Bytes(bytes);
+      uint8_t* const actual = test.Bytes(bytes);
+      kojx::transform::FlopRow<kSize>(last, expected, static_cast<int>(width));
+      kojx::transform::FlopRowAvx2<kSize>(last, actual, static_cast<int>(width));
+      ASSERT_EQ(std::vector(actual, actual + bytes), std::vector(expected, expected + bytes))
+          << kSize << "-byte pixels, width " << width;
+    }
+  }
+}
+
+TEST_F(Avx2Twin, FlopRowsMatchSse2) {
+  ExpectFlopsAlike<1>(*this);
+  ExpectFlopsAlike<2>(*this);
+  ExpectFlopsAlike<4>(*this);
+  ExpectFlopsAlike<8>(*this);
+  ExpectFlopsAlike<16>(*this);
 }
 
 /// The taps of a first pass, as a TapTable holds them.

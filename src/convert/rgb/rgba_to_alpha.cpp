@@ -56,5 +56,6 @@ int koJXRGBA2Alpha::Convert16() { return Convert<uint16_t>(); }
 template <class Sample>
 int koJXRGBA2Alpha::Convert() {
   if (m_pMask && m_oMaskView.m_HelperChannelSize != sizeof(Sample)) return Fail(oxelWarnMaskNotSupported);
-  return ForEachRow({.poll = Poll::kAfterEachRow}, [](const Row& row) { LumaToAlphaRow<Sample>(row); });
+  return ForEachRow({.poll = Poll::kAfterEachRow, .parallel_unless_observed = true},
+                    [](const Row& row) { LumaToAlphaRow<Sample>(row); });
 }

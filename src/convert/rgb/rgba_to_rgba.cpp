@@ -21,7 +21,10 @@ int koJXRGBA2RGBA::DoEffect() {
 
   const bool dither = GetDoDithering() && route->dithered;
   Route::Kernel* const kernel = dither ? route->dithered : route->plain;
-  RowOptions options = {.poll = route->poll, .order = Order::kAny, .parallel = route->parallel};
+  RowOptions options = {.poll = route->poll,
+                        .order = Order::kAny,
+                        .parallel = route->parallel,
+                        .parallel_unless_observed = route->parallel_unless_observed};
   if (dither && route->dithers_via_scratch) options.scratch_bytes = sizeof(float[4]) * m_oFullProcessedRegion.size.x;
 
   const RgbJob job = {.use_sse2 = m_bUseSSE2 != 0,

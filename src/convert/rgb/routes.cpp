@@ -78,7 +78,7 @@ FormatSet SetOf(const _hmwUID& format) {
 
 constexpr Route kChangeLevels = {.plain = ShuffleBytes, .poll = Poll::kNever};
 constexpr Route kMoveBytes = {.plain = ShuffleBytes};
-constexpr Route kMoveFloats = {.plain = ConvertViaFloat, .parallel = false};
+constexpr Route kMoveFloats = {.plain = ConvertViaFloat, .parallel = false, .parallel_unless_observed = true};
 constexpr Route kViaFloat = {.plain = ConvertViaFloat};
 
 template <int kChannels>

@@ -27,6 +27,8 @@ struct Route {
   bool dithers_via_scratch = false;  ///< `dithered` needs a scratch row of RGBA floats.
   Poll poll = Poll::kAfterEachRow;
   bool parallel = true;
+  /// Where a route is serial only for the order of its rows: in parallel, unless something could see that order.
+  bool parallel_unless_observed = false;
 };
 
 /// Null for a pair that is not converted.

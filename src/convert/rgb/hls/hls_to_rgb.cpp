@@ -27,6 +27,9 @@ constexpr Kernel kKernels[] = {
     {&OXELUID_HLSA_RAW_64, &OXELUID_RGBA_RAW_64, &koJXHLSA2RGBA::Convert16},
 };
 
+// The rows do not depend on each other.
+constexpr RowOptions kRows = {.poll = Poll::kAfterEachRow, .parallel_unless_observed = true};
+
 }  // namespace
 
 int koJXHLSA2RGBA::Verify() {
@@ -42,5 +45,5 @@ int koJXHLSA2RGBA::DoEffect() {
   return HaveSamePixelSize(*kernel->to, OutputFormat()) ? (this->*kernel->run)() : Fail(oxelErrFormatNotSupported);
 }
 
-int koJXHLSA2RGBA::Convert8() { return ForEachRow({.poll = Poll::kAfterEachRow}, kConvertRow<uint8_t>); }
-int koJXHLSA2RGBA::Convert16() { return ForEachRow({.poll = Poll::kAfterEachRow}, kConvertRow<uint16_t>); }
+int koJXHLSA2RGBA::Convert8() { return ForEachRow(kRows, kConvertRow<uint8_t>); }
+int koJXHLSA2RGBA::Convert16() { return ForEachRow(kRows, kConvertRow<uint16_t>); }

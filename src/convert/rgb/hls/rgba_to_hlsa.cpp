@@ -27,6 +27,9 @@ constexpr Kernel kKernels[] = {
     {&OXELUID_RGBA_RAW_64, &OXELUID_HLSA_RAW_64, &koJXRGBA2HLSA::Convert16},
 };
 
+// The rows do not depend on each other.
+constexpr RowOptions kRows = {.poll = Poll::kAfterEachRow, .parallel_unless_observed = true};
+
 }  // namespace
 
 int koJXRGBA2HLSA::Verify() {
@@ -43,5 +46,5 @@ int koJXRGBA2HLSA::DoEffect() {
   return fits ? (this->*kernel->run)() : Fail(oxelErrFormatNotSupported);
 }
 
-int koJXRGBA2HLSA::Convert8() { return ForEachRow({.poll = Poll::kAfterEachRow}, kConvertRow<uint8_t>); }
-int koJXRGBA2HLSA::Convert16() { return ForEachRow({.poll = Poll::kAfterEachRow}, kConvertRow<uint16_t>); }
+int koJXRGBA2HLSA::Convert8() { return ForEachRow(kRows, kConvertRow<uint8_t>); }
+int koJXRGBA2HLSA::Convert16() { return ForEachRow(kRows, kConvertRow<uint16_t>); }

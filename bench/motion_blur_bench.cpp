@@ -5,7 +5,7 @@
 namespace jxbench {
 namespace {
 
-const Job kTransform("motion_blur_transform_rgba8", Threads::kSerial, [](Timer& timer) {
+const Job kTransform("motion_blur_transform_rgba8", Threads::kParallel, [](Timer& timer) {
   koJXImageMotionBlur blur;
   blur.m_nBlurType = 1;
   blur.m_vTranslation = CXNVector3<float>(16, 0, 0);

@@ -2,6 +2,7 @@
 #include <span>
 
 #include "jx/motion_blur/image_motion_blur.h"
+#include "jx/processor/row_runner.h"
 #include "motion_blur/path_gather.h"
 
 using namespace kojx;
@@ -19,12 +20,13 @@ int koJXImageMotionBlur::CreateBlurByTrajectories(const float* src, float* dst, 
     if (!segment_weights.Allocate(m_nSteps)) return Fail(oxelErrOutOfMemory);
     AcceleratedWeights(m_nSteps, m_fInitialSpeed, m_fAcceleration, segment_weights.data());
   }
-  EntryList entries;
   const CellGrid grid{m_fPixelWidth, m_fPixelHeight};
   const Picture picture{m_nWidth, m_nHeight, m_nBorderMode, m_fBorderColor};
-  const auto blur = [&](const auto& source) {
-    for (int y = region.offset.y; y < region.EndY(); ++y) {
-      for (int x = region.offset.x; x < region.EndX(); ++x) {
+  // Each pixel walks its own trajectory, so bands of rows run apart, each with its own entries.
+  const auto blur_band = [&](const auto& source, const koJXBbox2l& band) -> RunStatus {
+    EntryList entries;
+    for (int y = band.offset.y; y < band.EndY(); ++y) {
+      for (int x = band.offset.x; x < band.EndX(); ++x) {
         const int64_t pixel = int64_t{y} * m_nWidth + x;
         const int64_t count = usable ? m_pTrajectoryCounts[pixel] : 0;
         const int64_t first = int64_t{m_nTrajectoryStride} * pixel;
@@ -35,11 +37,19 @@ int koJXImageMotionBlur::CreateBlurByTrajectories(const float* src, float* dst, 
         }
         if (!BlurPixel(grid, m_pTrajectoryPoints.get() + 2 * first, count, segment_weights.span(), source, entries,
                        pixel, dst)) {
-          return Fail(oxelErrOutOfMemory);
+          return {oxelErrOutOfMemory};
         }
       }
     }
-    return oxelSuccess;
+    return {};
+  };
+  // In parallel where nothing can see the order of the rows; else in one band, row after row.
+  const RunSettings settings = GetRunSettings();
+  const bool parallel = RunsInParallel(settings, {.region = region}, {.parallel_unless_observed = true});
+  const auto blur = [&](const auto& source) {
+    const auto band = [&](const koJXBbox2l& rows) { return blur_band(source, rows); };
+    const RunStatus status = parallel ? WalkBands(settings, region, band) : band(region);
+    return status.error ? Fail(status.error) : oxelSuccess;
   };
   if (channels == 1) return blur(BufferSource<1>{src, picture, m_bBlurChannel});
   return blur(BufferSource<4>{src, picture, m_bBlurChannel, m_bUseSSE2 != 0});

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "jx/motion_blur/image_motion_blur.h"
+#include "jx/processor/row_runner.h"
 #include "motion_blur/path_gather.h"
 
 using namespace kojx;
@@ -24,15 +25,10 @@ int koJXImageMotionBlur::CreateBlurByTransform(const float* src, float* dst, int
     if (!segment_weights.Allocate(n)) return Fail(oxelErrOutOfMemory);
     AcceleratedWeights(n, m_fInitialSpeed, m_fAcceleration, segment_weights.data());
   }
-  AlignedBuffer<float> path(2 * int64_t{n} + 2), previous(2 * int64_t{n} + 2);
-  EntryList entries;
-  if (!path || !previous) return Fail(oxelErrOutOfMemory);
-
   const CellGrid grid{m_fPixelWidth, m_fPixelHeight};
   const Picture picture{m_nWidth, m_nHeight, m_nBorderMode, m_fBorderColor};
   // The polyline of a pixel: its centre, then its place under each step. One step leaves only the centre.
-  const auto trace = [&](int x, int y) {
-    float* points = path.data();
+  const auto trace = [&](float* points, int x, int y) {
     points[0] = (static_cast<float>(x) + 0.5f) * m_fPixelWidth;
     points[1] = (static_cast<float>(y) + 0.5f) * m_fPixelHeight;
     if (n == 1) return int64_t{1};
@@ -51,13 +47,17 @@ int koJXImageMotionBlur::CreateBlurByTransform(const float* src, float* dst, int
     return int64_t{n} + 1;
   };
   // Along a row, a pixel whose path is its left neighbour's moved exactly one column on (as under a translation along
-  // an axis) takes that walk, moved, instead of its own: the same entries with the same weights.
-  const auto blur = [&](const auto& source) {
-    for (int y = region.offset.y; y < region.EndY(); ++y) {
+  // an axis) takes that walk, moved, instead of its own: the same entries with the same weights. Nothing passes from
+  // one row to the next, so bands of rows run apart, each with its own paths and entries.
+  const auto blur_band = [&](const auto& source, const koJXBbox2l& band) -> RunStatus {
+    AlignedBuffer<float> path(2 * int64_t{n} + 2), previous(2 * int64_t{n} + 2);
+    EntryList entries;
+    if (!path || !previous) return {oxelErrOutOfMemory};
+    for (int y = band.offset.y; y < band.EndY(); ++y) {
       bool reusable = false;  // Whether the last walk ran along rows and columns only.
       int64_t shift = 0;      // The columns by which this pixel's walk lies beyond the last one walked.
-      for (int x = region.offset.x; x < region.EndX(); ++x) {
-        const int64_t count = trace(x, y);
+      for (int x = band.offset.x; x < band.EndX(); ++x) {
+        const int64_t count = trace(path.data(), x, y);
         const int64_t pixel = int64_t{y} * m_nWidth + x;
         if (reusable && IsPathMovedOneColumn(grid, path.data(), previous.data(), count)) {
           ++shift;
@@ -69,7 +69,7 @@ int koJXImageMotionBlur::CreateBlurByTransform(const float* src, float* dst, int
         } else {
           shift = 0;
           if (!BlurPixel(grid, path.data(), count, segment_weights.span(), source, entries, pixel, dst)) {
-            return Fail(oxelErrOutOfMemory);
+            return {oxelErrOutOfMemory};
           }
           reusable = count >= 2 && grid.width == 1.0f &&
                      PathIsStraight(path.data(), count, entries.PointColumns(), entries.PointRows());
@@ -77,7 +77,15 @@ int koJXImageMotionBlur::CreateBlurByTransform(const float* src, float* dst, int
         std::swap(path, previous);
       }
     }
-    return oxelSuccess;
+    return {};
+  };
+  // In parallel where nothing can see the order of the rows; else in one band, row after row.
+  const RunSettings settings = GetRunSettings();
+  const bool parallel = RunsInParallel(settings, {.region = region}, {.parallel_unless_observed = true});
+  const auto blur = [&](const auto& source) {
+    const auto band = [&](const koJXBbox2l& rows) { return blur_band(source, rows); };
+    const RunStatus status = parallel ? WalkBands(settings, region, band) : band(region);
+    return status.error ? Fail(status.error) : oxelSuccess;
   };
   if (channels == 1) return blur(BufferSource<1>{src, picture, m_bBlurChannel});
   return blur(BufferSource<4>{src, picture, m_bBlurChannel, m_bUseSSE2 != 0});

@@ -32,6 +32,8 @@ TEST(ImageMotionBlur, KeepsTheContract) {
         blur.m_nBorderMode = 2;
       },
       {.paths_agree = true}));
+  // A translation along the rows, whose pixels take their left neighbour's walk.
+  EXPECT_TRUE(KeepsContract<koJXImageMotionBlur>([](koJXImageMotionBlur& blur) { Translate(blur, 5, 6); }));
 }
 
 TEST(ImageMotionBlur, EveryByteComesBackFromAStillRun) {
@@ -172,6 +174,30 @@ TEST(ImageMotionBlur, TrajectoriesMovePixels) {
   // The trajectories are used up.
   EXPECT_FALSE(blur.m_pTrajectoryPoints);
   EXPECT_EQ(blur.Run().Row(), Samples(1, 2, 3, 4));
+}
+
+TEST(ImageMotionBlur, TrajectoriesGiveTheSameOnOneThreadAsOnMany) {
+  constexpr int kWidth = 23, kHeight = 57, kStride = 3;
+  std::vector<int> counts(kWidth * kHeight);
+  std::vector<float> points(2 * kStride * counts.size());
+  uint32_t state = 7;
+  const auto next = [&] { return (state = state * 1664525u + 1013904223u) >> 8; };
+  for (size_t i = 0; i < counts.size(); ++i) {
+    counts[i] = int(next() % (kStride + 1));
+    for (int k = 0; k < 2 * kStride; ++k) points[2 * kStride * i + k] = float(next() % 3000) / 50.0f - 5.0f;
+  }
+  std::vector<Frame> outputs;
+  for (const unsigned concurrency : {1u, 4u}) {
+    OneInputRun<koJXImageMotionBlur> blur(Frame::Noise(OXELUID_RGBA_RAW_32, kWidth, kHeight));
+    blur.m_nWidth = kWidth;
+    blur.m_nHeight = kHeight;
+    blur.m_nTrajectoryStride = kStride;
+    ASSERT_EQ(blur.SetTrajectory(counts.data(), points.data()), oxelSuccess);
+    blur.SetProcessingConcurrency(concurrency);
+    outputs.push_back(blur.VerifyAndRun());
+  }
+  EXPECT_EQ(outputs[0], outputs[1]);
+  EXPECT_NE(outputs[0], Frame::Noise(OXELUID_RGBA_RAW_32, kWidth, kHeight));
 }
 
 TEST(ImageMotionBlur, WhatLiesBeyondTheInputReadsAsZero) {

@@ -37,6 +37,14 @@ struct FilterJob {
   RunStatus ForEachRowInAnyOrder(size_t scratch_bytes, RowFunction body) const {
     return WalkRows(settings, images, RowsInAnyOrder(scratch_bytes), body);
   }
+  /// The same for a body with scratch memory of its own: `new_rows()` makes one for each band, or one for the run.
+  template <class NewRows>
+  RunStatus ForEachRowInAnyOrder(NewRows new_rows) const {
+    if (RunsInParallel()) return ForEachBand([&](int) { return new_rows(); });
+    auto rows = new_rows();
+    return ForEachRow([&](const Row& row) { rows(row); });
+  }
+
   /// Whether those rows run in parallel. A pass that keeps state from row to row then gives each band its own.
   bool RunsInParallel() const { return kojx::RunsInParallel(settings, images, RowsInAnyOrder(0)); }
 

@@ -273,12 +273,14 @@ RunStatus Box422(const BlurJob& job) {
   const RowBox box{BoxWidth(job), span.LineLength() - 2 * job.radius.x};
   const ptrdiff_t first_result = span.FirstOutput() - job.radius.x;
   const auto normalize = [scale = 1.0f / float(BoxArea(job))](float sum) { return scale * sum; };
-  auto line = Allocate<float>(span.LineLength(), 4);
-  auto means = Allocate<float>(box.width, 4);
-  return job.ForEachRow([&](const Row& row) {
-    span.template BuildLine<AverageOfTwo<float>>(sums[job.IndexOf(row)], edge, line.data());
-    SlideBox<4>(box, line.data(), means.data(), normalize);
-    ConvertYCbCr444ToYCbCr422<AddHalfAndTruncate<T>>(means.data() + 4 * first_result, row);
+  // Each row slides along its own line of column sums.
+  return job.ForEachRowInAnyOrder([&] {
+    return [&, line = Allocate<float>(span.LineLength(), 4),
+            means = Allocate<float>(box.width, 4)](const Row& row) mutable {
+      span.template BuildLine<AverageOfTwo<float>>(sums[job.IndexOf(row)], edge, line.data());
+      SlideBox<4>(box, line.data(), means.data(), normalize);
+      ConvertYCbCr444ToYCbCr422<AddHalfAndTruncate<T>>(means.data() + 4 * first_result, row);
+    };
   });
 }
 

@@ -121,34 +121,36 @@ float WholeMeanOf(float a, float b) { return float(AverageOfTwo(int(a), int(b)))
 template <class T, int kChannels>
 RunStatus Recursive(const BlurJob& job) {
   WorkingImage image(job, kChannels);
-  auto result = Allocate<T>(job.Width(), kChannels);
+  const ptrdiff_t samples = ptrdiff_t{job.Width()} * kChannels;
   if (!image.LoadAndSmoothColumns<T>(Order::kAscending)) return {};
 
+  // Each row smooths its own line of the copy.
   const unsigned mode = IsRowsOnly(job) ? koJXModeAllChannels : job.settings.mode;
-  return job.ForEachRow([&](const Row& row) {
+  return job.ForEachRowInAnyOrder(samples * sizeof(T), [&](const Row& row) {
     const float* values = image.SmoothRow<kChannels>(image.RowUnder(row));
+    T* result = row.Scratch<T>();
     if (job.method == BlurMethod::kRecursive) {
-      ConvertSamples<AddHalfAndTruncate<T>>(values, std::ssize(result), result.data());
+      ConvertSamples<AddHalfAndTruncate<T>>(values, samples, result);
     } else {
-      ConvertSamples<RoundToSample<T>>(values, std::ssize(result), result.data());
+      ConvertSamples<RoundToSample<T>>(values, samples, result);
     }
-    StoreRow<kChannels>(row, result.data(), mode);
+    StoreRow<kChannels>(row, result, mode);
   });
 }
 
 template <class T>
 RunStatus Recursive422(const BlurJob& job) {
   WorkingImage image(job, 2);
-  auto line = Allocate<float>(job.input.m_Width, 4);
   if (!image.LoadAndSmoothColumns<T>(IsColumnsOnly(job) ? Order::kDescending : Order::kAscending)) return {};
 
-  return job.ForEachRow([&](const Row& row) {
+  return job.ForEachRowInAnyOrder(size_t(job.input.m_Width) * 4 * sizeof(float), [&](const Row& row) {
+    float* line = row.Scratch<float>();
     if (std::is_integral_v<T> && IsRowsOnly(job)) {
-      WidenChroma<WholeMeanOf>(image.RowUnder(row), job.input.m_Width, line.data());
+      WidenChroma<WholeMeanOf>(image.RowUnder(row), job.input.m_Width, line);
     } else {
-      WidenChroma<AverageOfTwo<float>>(image.RowUnder(row), job.input.m_Width, line.data());
+      WidenChroma<AverageOfTwo<float>>(image.RowUnder(row), job.input.m_Width, line);
     }
-    const float* values = image.SmoothRow<4>(line.data());
+    const float* values = image.SmoothRow<4>(line);
     if (IsColumnsOnly(job)) {
       ConvertYCbCr444ToYCbCr422<RoundToSample<T>>(values, row);
     } else {

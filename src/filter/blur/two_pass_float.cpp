@@ -104,14 +104,17 @@ RunStatus FloatWindows(const BlurJob& job) {
   auto plane = BlurColumns(job, BorderedRows<T, kChannels>(job), job.sse2 && vector_columns);
   if (!plane) return {};
 
-  FloatFilter filter(Window::AlongRows(job), job.images.in->m_Width, kChannels, job.sse2 && kChannels == 4);
-  auto result = Allocate<T>(job.Width(), kChannels);
-  return job.ForEachRow([&](const Row& row) {
-    float* line = (*plane)[job.IndexOf(row)];
-    filter.Blur(line);
-    const float* values = line + ptrdiff_t{job.radius.x} * kChannels;
-    const int vector_pixels = job.sse2 && std::is_signed_v<T> ? VectorPixels<T, kChannels>(row) : 0;
-    WriteRow<T, kChannels>(row, values, vector_pixels, job.settings.mode, result.data());
+  // Each row blurs its own line of the plane.
+  return job.ForEachRowInAnyOrder([&] {
+    return
+        [&, filter = FloatFilter(Window::AlongRows(job), job.images.in->m_Width, kChannels, job.sse2 && kChannels == 4),
+         result = Allocate<T>(job.Width(), kChannels)](const Row& row) mutable {
+          float* line = (*plane)[job.IndexOf(row)];
+          filter.Blur(line);
+          const float* values = line + ptrdiff_t{job.radius.x} * kChannels;
+          const int vector_pixels = job.sse2 && std::is_signed_v<T> ? VectorPixels<T, kChannels>(row) : 0;
+          WriteRow<T, kChannels>(row, values, vector_pixels, job.settings.mode, result.data());
+        };
   });
 }
 
@@ -121,13 +124,14 @@ RunStatus FloatWindows422(const BlurJob& job) {
   auto plane = BlurColumns(job, span.Rows(), job.sse2);
   if (!plane) return {};
 
-  FloatFilter filter(Window::AlongRows(job), span.LineLength(), 4, job.sse2);
   const Entry<float> edge = span.EdgeEntry(ToFloat<T>);
-  auto line = Allocate<float>(span.LineLength(), 4);
-  return job.ForEachRow([&](const Row& row) {
-    span.template BuildLine<AverageOfTwo<float>>((*plane)[job.IndexOf(row)], edge, line.data());
-    filter.Blur(line.data());
-    ConvertYCbCr444ToYCbCr422<AddHalfAndTruncate<T>>(line.data() + 4 * ptrdiff_t{span.FirstOutput()}, row);
+  return job.ForEachRowInAnyOrder([&] {
+    return [&, filter = FloatFilter(Window::AlongRows(job), span.LineLength(), 4, job.sse2),
+            line = Allocate<float>(span.LineLength(), 4)](const Row& row) mutable {
+      span.template BuildLine<AverageOfTwo<float>>((*plane)[job.IndexOf(row)], edge, line.data());
+      filter.Blur(line.data());
+      ConvertYCbCr444ToYCbCr422<AddHalfAndTruncate<T>>(line.data() + 4 * ptrdiff_t{span.FirstOutput()}, row);
+    };
   });
 }
 

@@ -58,13 +58,17 @@ class RgbaOver8Avx2 {
   template <bool kStraightFront, bool kStraightBack, bool kSelects>
   JX_AVX2 void Loop(const Row& row, int columns) const {
     const Constants constants(sse2_);
-    const uint8_t* const dominant = sse2_.back_is_dominant_ ? row.in : row.in_b;
+    // Copies, which no store can alias, so that they stay in registers.
+    const uint8_t* const front = row.in_b;
+    const uint8_t* const back = row.in;
+    const uint8_t* const dominant = sse2_.back_is_dominant_ ? back : front;
+    uint8_t* const out = row.out;
     const ptrdiff_t end = ptrdiff_t{4} * columns;
     ptrdiff_t i = 0;
     for (; i + ptrdiff_t{sizeof(__m256i)} <= end; i += sizeof(__m256i)) {
       const __m256i result =
-          Over<kStraightFront, kStraightBack>(constants, avx2::Load(row.in_b + i), avx2::Load(row.in + i));
-      avx2::Store(row.out + i, kSelects ? WithChannels(constants, result, avx2::Load(dominant + i)) : result);
+          Over<kStraightFront, kStraightBack>(constants, avx2::Load(front + i), avx2::Load(back + i));
+      avx2::Store(out + i, kSelects ? WithChannels(constants, result, avx2::Load(dominant + i)) : result);
     }
     if (i < end) sse2_.Process(row.From<uint8_t, 4>(int(i / 4)), columns - int(i / 4));
   }

@@ -92,7 +92,8 @@ std::array<Span, 2> ImageSpans(const koJXImageHelper* view) {
   return spans;
 }
 
-/// Whether an input's memory overlaps the output's, so that the order of rows may show in what they read.
+}  // namespace
+
 bool ReadsWhatItWrites(const RowImages& images) {
   const std::array<Span, 2> written = ImageSpans(images.out);
   for (const koJXImageHelper* view : {images.in, images.in_b, images.mask}) {
@@ -104,6 +105,8 @@ bool ReadsWhatItWrites(const RowImages& images) {
   }
   return false;
 }
+
+namespace {
 
 /// The options by which a run goes: those given, unless rows whose order cannot be seen may go in parallel.
 RowOptions Resolve(const RunSettings& settings, const RowImages& images, const RowOptions& options) {

@@ -176,6 +176,9 @@ TEST(RowRunner, RunsRowsInParallelOnlyWhereNothingCanSeeTheirOrder) {
   for (const auto& test : cases) {
     SCOPED_TRACE(&test - cases);
     EXPECT_EQ(RunsInParallel(test.settings, test.images, options), test.parallel);
+    if (test.settings.concurrency == 4 && !test.settings.interrupt.function && !test.settings.interrupt.flag) {
+      EXPECT_EQ(ReadsWhatItWrites(test.images), !test.parallel);
+    }
     const Visits visits = Visit(test.settings, test.images, options, test.parallel);
     if (test.parallel) {
       EXPECT_GT(visits.threads, 1u);

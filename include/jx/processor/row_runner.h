@@ -126,6 +126,11 @@ using BandFunction = BodyRef<koJXBbox2l>;
 [[nodiscard]] JX_API bool RunsInParallel(const RunSettings& settings, const RowImages& images,
                                          const RowOptions& options);
 
+/// Whether the memory of an input view (in, in_b or mask) overlaps the output's, in either plane: the test by which
+/// `parallel_unless_observed` keeps a run serial. A body that reads other views asks it of them too, in as many calls
+/// as it takes, and asks for the option only where none overlaps.
+[[nodiscard]] JX_API bool ReadsWhatItWrites(const RowImages& images);
+
 /// Cuts `region` into bands of whole rows and calls `body` for each, in parallel. It is for work that keeps state from
 /// row to row, or whose "rows" are columns or tiles: the field bits and the interrupt are left to the body, which may
 /// well run its band through a serial WalkRows. Failures are as for WalkRows.

@@ -206,6 +206,46 @@ TEST(RowRunner, StopsAnInterruptedRunWhereTheSerialOrderWould) {
   }
 }
 
+TEST(RowRunner, GivesEachBandStateOfItsOwn) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor";
+  struct State {
+    std::thread::id thread = std::this_thread::get_id();
+    std::vector<int> rows;
+  };
+  static constexpr int kLowered = 0;
+  const RowImages images{.region = {0, 0, 1, 400}};
+  const RowOptions options{.order = Order::kDescending, .parallel_unless_observed = true};
+  for (const RunSettings& settings : {RunSettings{.concurrency = 4}, RunSettings{.interrupt = {.flag = &kLowered}}}) {
+    std::mutex lock;
+    std::vector<int> rows;
+    std::atomic<int> states = 0;
+    std::atomic<bool> shared = false;
+    const RunStatus status = WalkRowsWithState(
+        settings, images, options,
+        [&] {
+          ++states;
+          return State{};
+        },
+        [&](State& state, const Row& row) {
+          shared = shared || state.thread != std::this_thread::get_id();
+          const std::lock_guard held(lock);
+          rows.push_back(row.y);
+          // Slow rows let the other threads join in.
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+        });
+    EXPECT_EQ(status.error, oxelErrNone);
+    EXPECT_FALSE(shared);
+    if (settings.interrupt.flag) {
+      EXPECT_EQ(states, 1);
+      EXPECT_EQ(rows, Descending(399, 400));
+    } else {
+      EXPECT_GT(states, 1);
+      std::sort(rows.begin(), rows.end(), std::greater<>());
+      EXPECT_EQ(rows, Descending(399, 400));
+    }
+  }
+}
+
 TEST(RowRunner, AddressesEachImageThroughItsView) {
   const Frame top_down = Frame::Noise(OXELUID_CbYCrYA_24, 8, 4);
   const Frame bottom_up(OXELUID_RGBA_RAW_32, 8, 4);

@@ -131,6 +131,28 @@ using BandFunction = BodyRef<koJXBbox2l>;
 /// as it takes, and asks for the option only where none overlaps.
 [[nodiscard]] JX_API bool ReadsWhatItWrites(const RowImages& images);
 
+/// WalkRows for a body whose state rows may not share, such as its own scratch rows: `make()` gives the state, once for
+/// a serial run and once for each band of a parallel one, and `body(state, row)` runs a row.
+template <class Make, class Body>
+RunStatus WalkRowsWithState(const RunSettings& settings, const RowImages& images, const RowOptions& options,
+                            const Make& make, const Body& body) {
+  if (!RunsInParallel(settings, images, options)) {
+    auto state = make();
+    return WalkRows(settings, images, options, [&](const Row& row) { return body(state, row); });
+  }
+  // Each band goes as a band of WalkRows would.
+  RowOptions serial = options;
+  if (!options.parallel) serial.poll = Poll::kNever;
+  if (!options.parallel || options.order == Order::kDefault) serial.order = Order::kAny;
+  serial.parallel = serial.parallel_unless_observed = false;
+  return WalkBands(settings, images.region, [&](const koJXBbox2l& band) {
+    auto state = make();
+    RowImages rows = images;
+    rows.region = band;
+    return WalkRows(settings, rows, serial, [&](const Row& row) { return body(state, row); });
+  });
+}
+
 /// Cuts `region` into bands of whole rows and calls `body` for each, in parallel. It is for work that keeps state from
 /// row to row, or whose "rows" are columns or tiles: the field bits and the interrupt are left to the body, which may
 /// well run its band through a serial WalkRows. Failures are as for WalkRows.

@@ -67,5 +67,5 @@ int koJXAdjustPremultImg::DoEffect() {
   if (!kernel || format.SamplesPerPixel() != 4) return Fail(oxelErrFormatNotSupported);
 
   const AdjustPremulClassAttributes attributes = {m_nProcessingMode, IsADominant()};
-  return ForEachRow({}, [&](const Row& row) { kernel(row, attributes); });
+  return ForEachRow({.parallel_unless_observed = true}, [&](const Row& row) { kernel(row, attributes); });
 }

@@ -196,7 +196,8 @@ oxelStatus koJXAnaglyphImg::Run(const Kernel& kernel) {
                              .background = {IsADominant(), m_nProcessingMode},
                              .blue_first = oxelIsFormatBGR(format) != 0,
                              .layout = PairLayoutOf(format)};
-  return ForEachRowOf(AsViews(GetRowImages(), m_bSwapImages), {.order = Order::kDescending},
+  return ForEachRowOf(AsViews(GetRowImages(), m_bSwapImages),
+                      {.order = Order::kDescending, .parallel_unless_observed = true},
                       [&](const Row& row) { kernel(row, settings); });
 }
 

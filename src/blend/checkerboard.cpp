@@ -92,7 +92,8 @@ oxelStatus koJXCheckerBoard::Run(Kernel kernel) {
                        .rows = {m_dfSizeY, m_dfOffsetY},
                        .height = m_oHelperOutput.m_Height,
                        .background = {IsADominant(), m_nProcessingMode}};
-  return ForEachRowOf(AsViews(GetRowImages(), m_bSwapImages), {.order = Order::kDescending},
+  return ForEachRowOf(AsViews(GetRowImages(), m_bSwapImages),
+                      {.order = Order::kDescending, .parallel_unless_observed = true},
                       [&](const Row& row) { kernel(row, board); });
 }
 

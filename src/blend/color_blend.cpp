@@ -160,7 +160,7 @@ void koJXColorBlendImg::Run(Kernel kernel, const Color& color, unsigned channels
                                 .use_sse2 = m_bUseSSE2 != 0};
   RowImages images = GetRowImages();
   if (format.IsYcc()) images.mask = nullptr;
-  ForEachRowOf(images, {}, [&](const Row& row) { kernel(row, target); });
+  ForEachRowOf(images, {.parallel_unless_observed = true}, [&](const Row& row) { kernel(row, target); });
 }
 
 void koJXColorBlendImg::ColorBlend8() { Run(BlendBytes, AllLanes(FromUnit<uint8_t>(m_oBlendColor.m_dfRed))); }

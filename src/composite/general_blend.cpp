@@ -89,7 +89,7 @@ void koJXGeneralBlendImage::ProcessScalar() {
   const int channels = MaskedLoopChannels<Sample>(m_oHelperA.GetFormat());
   if (channels == 0) return;
   const WeightedSum<Sample> sum(m_dfAlphaA, m_dfAlphaB);
-  ForEachRow({}, [&](const Row& row) {
+  ForEachRow({.parallel_unless_observed = true}, [&](const Row& row) {
     const Sample* a = row.In<Sample>();
     const Sample* b = row.InB<Sample>();
     RunMaskedLoop(row, channels, m_nProcessingMode, IsADominant() ? a : b,
@@ -102,7 +102,7 @@ void koJXGeneralBlendImage::Process16() { ProcessScalar<uint16_t>(); }
 
 void koJXGeneralBlendImage::Process_RGBA8_NoMask_SSE2() {
   if (m_oHelperA.GetFormat() != OXELUID_RGBA_RAW_32) return;
-  ForEachRow({}, [&](const Row& row) {
+  ForEachRow({.parallel_unless_observed = true}, [&](const Row& row) {
     AddWeightedSse2(row, IsADominant() ? row.in : row.in_b, m_dfAlphaB, m_nProcessingMode);
   });
 }

@@ -80,7 +80,7 @@ template <class Sample, class AlphaRule>
 void koJXCompositeImg::Process(const AlphaRule& alpha_of) {
   if (!m_pMask || m_oHelperA.GetFormat() != RgbaFormat<Sample>()) return;
   const Sample strength = Wrap<Sample>(TruncSaturate<int>(m_dfAlpha * koJXFormat<Sample>::kUnity + 0.5));
-  ForEachRow({}, [&](const Row& row) { CompositeRow(row, strength, alpha_of); });
+  ForEachRow({.parallel_unless_observed = true}, [&](const Row& row) { CompositeRow(row, strength, alpha_of); });
 }
 
 template <class Sample>

@@ -11,19 +11,20 @@
 namespace kojx::composite {
 namespace {
 
-using EngineRun = RunStatus(const koJXCompImgProcContext&, const BlendKernels&);
+using EngineRun = RunStatus(const koJXCompImgProcContext&, const BlendKernels&, const RunSettings&);
 
 template <class Engine>
-RunStatus RunEngine(const koJXCompImgProcContext& context, const BlendKernels& kernels) {
-  Engine engine(context, kernels);
-  return WalkRows({.mode = context.processingMode, .interrupt = {.function = context.interruptFct}},
-                  {.region = context.region,
-                   .out = context.outputImage,
-                   .in = context.backImage,
-                   .in_b = context.frontImage,
-                   .mask = context.maskImage},
-                  {.poll = Poll::kFunctionAfterEachRow, .order = Order::kDescending},
-                  [&](const Row& row) { engine.ProcessRow(row); });
+RunStatus RunEngine(const koJXCompImgProcContext& context, const BlendKernels& kernels, const RunSettings& settings) {
+  // The engine keeps scratch rows, so each band has an engine of its own.
+  return WalkRowsWithState(
+      settings,
+      {.region = context.region,
+       .out = context.outputImage,
+       .in = context.backImage,
+       .in_b = context.frontImage,
+       .mask = context.maskImage},
+      {.poll = Poll::kFunctionAfterEachRow, .order = Order::kDescending, .parallel_unless_observed = true},
+      [&] { return Engine(context, kernels); }, [](Engine& engine, const Row& row) { engine.ProcessRow(row); });
 }
 
 template <template <class> class Engine>
@@ -54,7 +55,9 @@ int koJXCompImg::RunBlend(const kojx::composite::BlendKernels& kernels) {
 
   koJXCompImgProcContext context;
   FillProcContext(context);
-  if (const int error = run(context, kernels).error) return Fail(error);
+  kojx::RunSettings settings = GetRunSettings();
+  settings.mode = context.processingMode;
+  if (const int error = run(context, kernels, settings).error) return Fail(error);
   MarkOutputPremultiplied(kernels.always_premultiplies || m_bPremultiplyForArithmetic || m_bFrontPremultiplied ||
                           m_bBackPremultiplied);
   return oxelSuccess;

@@ -176,7 +176,7 @@ int koJXCropImg::Crop() {
 
 template <class Painter>
 int koJXCropImg::CropRows(const Painter& painter) {
-  return ForEachRow({}, [&](const Row& row) {
+  return ForEachRow({.parallel_unless_observed = true}, [&](const Row& row) {
     const koJXBbox2l kept = m_oKeptRegion & koJXBbox2l(row.x, row.y, row.width, 1);
     const int begin = kept.IsEmpty() ? 0 : kept.offset.x - row.x;
     painter(row, begin, begin + kept.size.x);

@@ -113,7 +113,8 @@ int koJXColorGradeImg::Render() {
   const Gradient gradient = Describe();
   Painter<Pixel> painter(gradient);
   if (!painter.Prepare()) return Fail(oxelErrOutOfMemory);
-  return ForEachRow({}, [&](const Row& row) { painter.Paint(row.out, row.y - m_oOutputOffset.y); });
+  return ForEachRow({.parallel_unless_observed = true},
+                    [&](const Row& row) { painter.Paint(row.out, row.y - m_oOutputOffset.y); });
 }
 
 int koJXColorGradeImg::RenderLinearRGBA32() { return Render<LinearPainter, Rgba32>(); }

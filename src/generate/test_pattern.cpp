@@ -162,5 +162,6 @@ int koJXPatternGeneratorImg::Verify() {
 int koJXPatternGeneratorImg::DoEffect() {
   const auto* const kernel = FindKernel(kKernels, OutputFormat());
   if (!kernel) return oxelFailure;
-  return ForEachRow({}, [&](const Row& row) { kernel->generic(row, *this, m_oOutputView.Bounds().size); });
+  return ForEachRow({.parallel_unless_observed = true},
+                    [&](const Row& row) { kernel->generic(row, *this, m_oOutputView.Bounds().size); });
 }

@@ -102,7 +102,7 @@ int koJXFillImg::FillConnected() {
 template <class Sample, int kChannels>
 int koJXFillImg::FillEverywhere() {
   const auto tolerance = MakeTolerance<Sample, kChannels>();
-  return ForEachRow({}, [&](const Row& row) {
+  return ForEachRow({.parallel_unless_observed = true}, [&](const Row& row) {
     const Sample* pixel = row.In<Sample>();
     for (int x = 0; x < row.width; ++x, pixel += kChannels) {
       if (tolerance.Matches(pixel)) row.Out<Sample>()[x] = tolerance.Mark(pixel);

@@ -45,5 +45,5 @@ int koJXExtractChannel::DoEffect() {
   const Kernel* const kernel = FindKernelFrom(kKernels, InputFormat());
   if (!kernel || !HaveSamePixelSize(*kernel->to, OutputFormat())) return Fail(oxelErrFormatNotSupported);
   const int index = SampleIndex(m_eChannel);
-  return ForEachRow({}, [&](const Row& row) { kernel->run(row, index); });
+  return ForEachRow({.parallel_unless_observed = true}, [&](const Row& row) { kernel->run(row, index); });
 }

@@ -44,5 +44,6 @@ int koJXFGSurpress::DoEffect() {
 
 void koJXFGSurpress::Process8() {
   if (InputFormat() != OXELUID_RGBA_RAW_32 || !m_pMask) return;
-  ForEachRow({.poll = Poll::kAfterEachRow}, [&](const Row& row) { SuppressRow(row, m_nKeyType); });
+  ForEachRow({.poll = Poll::kAfterEachRow, .parallel_unless_observed = true},
+             [&](const Row& row) { SuppressRow(row, m_nKeyType); });
 }

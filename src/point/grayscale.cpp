@@ -37,9 +37,11 @@ int koJXGrayscaleImg::DoEffect() {
 }
 
 int koJXGrayscaleImg::Grayscale8() {
-  return ForEachRow({.poll = Poll::kAfterEachRow}, [](const Row& row) { GrayscaleRow<uint8_t, LerpTable>(row); });
+  return ForEachRow({.poll = Poll::kAfterEachRow, .parallel_unless_observed = true},
+                    [](const Row& row) { GrayscaleRow<uint8_t, LerpTable>(row); });
 }
 
 int koJXGrayscaleImg::Grayscale16() {
-  return ForEachRow({.poll = Poll::kAfterEachRow}, [](const Row& row) { GrayscaleRow<uint16_t, LerpNorm>(row); });
+  return ForEachRow({.poll = Poll::kAfterEachRow, .parallel_unless_observed = true},
+                    [](const Row& row) { GrayscaleRow<uint16_t, LerpNorm>(row); });
 }

@@ -56,7 +56,7 @@ int koJXInsertChannel::DoEffect() {
   void (*const insert)(const Row&, int) = sample_size == 1   ? InsertRow<1>
                                           : sample_size == 2 ? InsertRow<2>
                                                              : InsertRow<4>;
-  return ForEachRow({}, [&](const Row& row) { insert(row, place); });
+  return ForEachRow({.parallel_unless_observed = true}, [&](const Row& row) { insert(row, place); });
 }
 
 int koJXInsertChannel::InsertChannel8() {

@@ -69,14 +69,16 @@ int ConstantLogicImg<kName, Op>::DoEffect() {
 template <ClassName kName, class Op>
 void ConstantLogicImg<kName, Op>::Process8() {
   if (const int channels = MaskedLoopChannels<uint8_t>(this->InputFormat())) {
-    this->ForEachRow({}, WithConstant<Op, uint8_t>(channels, m_oColor, this->m_nProcessingMode));
+    this->ForEachRow({.parallel_unless_observed = true},
+                     WithConstant<Op, uint8_t>(channels, m_oColor, this->m_nProcessingMode));
   }
 }
 
 template <ClassName kName, class Op>
 void ConstantLogicImg<kName, Op>::Process16() {
   if (const int channels = MaskedLoopChannels<uint16_t>(this->InputFormat())) {
-    this->ForEachRow({}, WithConstant<Op, uint16_t>(channels, m_oColor, this->m_nProcessingMode));
+    this->ForEachRow({.parallel_unless_observed = true},
+                     WithConstant<Op, uint16_t>(channels, m_oColor, this->m_nProcessingMode));
   }
 }
 
@@ -102,14 +104,16 @@ int TwoImageLogicImg<kName, Op>::DoEffect() {
 template <ClassName kName, class Op>
 void TwoImageLogicImg<kName, Op>::Process8() {
   if (const int channels = MaskedLoopChannels<uint8_t>(FormatOf(this->m_pInputImgA))) {
-    this->ForEachRow({}, OfTwo<Op, uint8_t>(channels, this->m_nProcessingMode, this->IsADominant()));
+    this->ForEachRow({.parallel_unless_observed = true},
+                     OfTwo<Op, uint8_t>(channels, this->m_nProcessingMode, this->IsADominant()));
   }
 }
 
 template <ClassName kName, class Op>
 void TwoImageLogicImg<kName, Op>::Process16() {
   if (const int channels = MaskedLoopChannels<uint16_t>(FormatOf(this->m_pInputImgA))) {
-    this->ForEachRow({}, OfTwo<Op, uint16_t>(channels, this->m_nProcessingMode, this->IsADominant()));
+    this->ForEachRow({.parallel_unless_observed = true},
+                     OfTwo<Op, uint16_t>(channels, this->m_nProcessingMode, this->IsADominant()));
   }
 }
 

@@ -77,7 +77,7 @@ void koJXMonadicLutMapImg::Process8() {
   if (channels == 0 || !m_ppLut) return;
   const Tables<uint8_t> tables = TablesOfRun<uint8_t>(m_ppLut, channels, m_nProcessingMode);
   const auto map = channels == 4 ? MapRow<uint8_t, 4> : MapRow<uint8_t, 1>;
-  ForEachRow({}, [&](const Row& row) { map(row, tables, m_nProcessingMode); });
+  ForEachRow({.parallel_unless_observed = true}, [&](const Row& row) { map(row, tables, m_nProcessingMode); });
 }
 
 void koJXMonadicLutMapImg::Process16() {
@@ -85,5 +85,5 @@ void koJXMonadicLutMapImg::Process16() {
   if (channels == 0 || !m_ppLut) return;
   const Tables<uint16_t> tables = TablesOfRun<uint16_t>(m_ppLut, channels, m_nProcessingMode);
   const auto map = channels == 4 ? MapRow<uint16_t, 4> : MapRow<uint16_t, 1>;
-  ForEachRow({}, [&](const Row& row) { map(row, tables, m_nProcessingMode); });
+  ForEachRow({.parallel_unless_observed = true}, [&](const Row& row) { map(row, tables, m_nProcessingMode); });
 }

@@ -29,18 +29,27 @@ auto NegativeRows(const koJXImageHelper& first_slot, int channels, unsigned mode
   };
 }
 
+/// The rows read the first slot, which need not be the dominant one. As in_b, it is among the views that the run
+/// checks against the output.
+RowImages AlsoReading(RowImages images, const koJXImageHelper& first_slot) {
+  images.in_b = &first_slot;
+  return images;
+}
+
 }  // namespace
 
 void koJXNegativeProc::Process8() {
   if (const int channels = MaskedLoopChannels<uint8_t>(OutputFormat())) {
-    ForEachRow({.poll = Poll::kAfterEachRow},
-               NegativeRows<uint8_t>(m_ppSlotViews.front(), channels, m_nProcessingMode));
+    ForEachRowOf(AlsoReading(GetRowImages(), m_ppSlotViews.front()),
+                 {.poll = Poll::kAfterEachRow, .parallel_unless_observed = true},
+                 NegativeRows<uint8_t>(m_ppSlotViews.front(), channels, m_nProcessingMode));
   }
 }
 
 void koJXNegativeProc::Process16() {
   if (const int channels = MaskedLoopChannels<uint16_t>(OutputFormat())) {
-    ForEachRow({.poll = Poll::kAfterEachRow},
-               NegativeRows<uint16_t>(m_ppSlotViews.front(), channels, m_nProcessingMode));
+    ForEachRowOf(AlsoReading(GetRowImages(), m_ppSlotViews.front()),
+                 {.poll = Poll::kAfterEachRow, .parallel_unless_observed = true},
+                 NegativeRows<uint16_t>(m_ppSlotViews.front(), channels, m_nProcessingMode));
   }
 }

@@ -1,5 +1,6 @@
 #include "jx/point/quantize.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "jx/base/rounding.h"
@@ -137,23 +138,37 @@ void koJXQuantizeImg::Quantize(bool dither) {
 
   if (!dither) {
     const auto quantize = channels == 4 ? PlainRow<Sample, 4> : PlainRow<Sample, 1>;
-    ForEachRow({}, [&](const Row& row) { quantize(row, tables, mode); });
+    ForEachRow({.parallel_unless_observed = true}, [&](const Row& row) { quantize(row, tables, mode); });
     return;
   }
   constexpr float kMax = koJXFormat<Sample>::kMax;
   m_oRandom.SetUniform(0, kMax);
   const int first_y = m_oFullProcessedRegion.offset.y;
   const int first_written_y = first_y + koJXImageHelper::SkipLine(first_y, mode);
-  ForEachRow({.order = Order::kAscending}, [&](const Row& row) {
-    if (channels == 4) {
+  if (channels == 4) {
+    // Each row seeds the generator afresh from its index, so the rows can run at once, each on a copy of it. The
+    // effect's own is then left as the last row of a serial run leaves it.
+    const auto seeded = [&](int index) {
+      CXNRandom<float> random = m_oRandom;
+      random.SetXorshift32Seed(Wrap<uint32_t>(GetInputOffsetYFromAdjustedProcessedRegionOffsetY(index)));
+      return random;
+    };
+    std::atomic<int> last_index = -1;
+    ForEachRow({.order = Order::kAscending, .parallel_unless_observed = true}, [&](const Row& row) {
       const int index = (row.y - first_written_y) / row.y_step;
-      m_oRandom.SetXorshift32Seed(Wrap<uint32_t>(GetInputOffsetYFromAdjustedProcessedRegionOffsetY(index)));
+      CXNRandom<float> random = seeded(index);
+      DitheredRow<Sample, 4>(row, tables, Clamp(RoundSaturate<int>(random.GetNumber()), 0, int(kMax)));
+      for (int last = last_index; last < index && !last_index.compare_exchange_weak(last, index);) {
+      }
+    });
+    if (last_index >= 0) {
+      m_oRandom = seeded(last_index);
+      m_oRandom.GetNumber();
     }
+    return;
+  }
+  ForEachRow({.order = Order::kAscending}, [&](const Row& row) {
     const int start = Clamp(RoundSaturate<int>(m_oRandom.GetNumber()), 0, int(kMax));
-    if (channels == 4) {
-      DitheredRow<Sample, 4>(row, tables, start);
-    } else {
-      DitheredRow<Sample, 1>(row, tables, start);
-    }
+    DitheredRow<Sample, 1>(row, tables, start);
   });
 }

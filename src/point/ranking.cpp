@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -56,8 +57,8 @@ struct ByteRankRun {
   int samples_per_pixel;
   __m128i enabled;  ///< All ones in the bytes of the enabled channels.
   int slots;
-  const uint8_t** slot_rows;  ///< The row of each slot.
-  __m128i* values;            ///< Room for a vector of each slot.
+  const uint8_t** slot_rows = nullptr;  ///< The row of each slot.
+  __m128i* values = nullptr;            ///< Room for a vector of each slot.
 };
 
 void RankBytesRowSse2(const Row& row, ByteRankRun& run) {
@@ -111,21 +112,26 @@ int koJXRankingProc::DoEffect() {
 }
 
 int koJXRankingProc::RankBytesSse2(int channels) {
-  AlignedBuffer<uint8_t> values(m_nSlots, sizeof(__m128i));
-  AlignedBuffer<const uint8_t*> slot_rows(m_nSlots);
-  if (!values || !slot_rows) return Fail(oxelErrOutOfMemory);
   std::array<uint8_t, 4> enabled_bytes = {};
   // The one sample of mono is the first channel.
   for (int i = 0; i < 4; ++i) enabled_bytes[i] = IsChannelEnabled(m_nProcessingMode, channels == 1 ? 0 : i) ? 0xFF : 0;
-  ByteRankRun run = {.mode = m_eRankingMode,
-                     .samples_per_pixel = channels,
-                     .enabled = sse2::Repeat(enabled_bytes),
-                     .slots = int(m_nSlots),
-                     .slot_rows = slot_rows.data(),
-                     .values = reinterpret_cast<__m128i*>(values.data())};
-  return ForEachRow({.poll = Poll::kAfterEachRow}, [&](const Row& row) {
+  const ByteRankRun run = {.mode = m_eRankingMode,
+                           .samples_per_pixel = channels,
+                           .enabled = sse2::Repeat(enabled_bytes),
+                           .slots = int(m_nSlots)};
+  // The rows see only the dominant slot as an image of theirs, so the run cannot check the others itself.
+  const bool slots_apart = std::ranges::none_of(m_ppSlotViews, [&](const koJXImageHelper& slot) {
+    return ReadsWhatItWrites({.out = &m_oOutputView, .in = &slot});
+  });
+  return ForEachRow({.poll = Poll::kAfterEachRow, .parallel_unless_observed = slots_apart}, [&](const Row& row) {
+    // Room of the row's own, so that rows can run at once.
+    alignas(16) __m128i values[kMostVectorSlots];
+    const uint8_t* slot_rows[kMostVectorSlots];
+    ByteRankRun of_row = run;
+    of_row.slot_rows = slot_rows;
+    of_row.values = values;
     for (unsigned slot = 0; slot < m_nSlots; ++slot)
-      run.slot_rows[slot] = m_ppSlotViews[slot].PixelAs<uint8_t>(row.x, row.y);
-    RankBytesRowSse2(row, run);
+      slot_rows[slot] = m_ppSlotViews[slot].PixelAs<uint8_t>(row.x, row.y);
+    RankBytesRowSse2(row, of_row);
   });
 }

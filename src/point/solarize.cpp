@@ -121,7 +121,7 @@ void koJXSolarizeImg::Components() {
   const Curve<Sample> curve(m_dfAlpha);
   const unsigned changed = m_nProcessingMode & m_nProcessedChannels;
   const auto solarize = channels == 4 ? ComponentsRow<Sample, 4> : ComponentsRow<Sample, 1>;
-  ForEachRow({}, [&](const Row& row) { solarize(row, curve, changed); });
+  ForEachRow({.parallel_unless_observed = true}, [&](const Row& row) { solarize(row, curve, changed); });
 }
 
 template <class Sample>
@@ -135,7 +135,7 @@ void koJXSolarizeImg::HueLightnessSaturation() {
   // The mode's bits choose the components written; alpha is written only when it is processed too.
   const unsigned written = (m_nProcessingMode & koJXModeColor) | (m_nProcessingMode & processed & koJXModeAlpha);
 
-  ForEachRow({}, [&](const Row& row) {
+  ForEachRow({.parallel_unless_observed = true}, [&](const Row& row) {
     const Sample* in = row.In<Sample>();
     koJXColor color;
     RunMaskedPixels(row, 4, written, in, [&](int x, Sample* result) {

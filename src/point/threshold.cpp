@@ -165,7 +165,7 @@ int koJXThresholdImg::RunThreshold(int channels) {
   }
   const bool stretch = m_bStretch != 0;
   const auto threshold = channels == 4 ? ThresholdRow<Sample, 4> : ThresholdRow<Sample, 1>;
-  return ForEachRow({.poll = Poll::kAfterEachRow},
+  return ForEachRow({.poll = Poll::kAfterEachRow, .parallel_unless_observed = true},
                     [&](const Row& row) { threshold(row, bands, stretch, m_nProcessingMode); });
 }
 

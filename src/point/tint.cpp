@@ -368,9 +368,11 @@ void koJXTintImg::Tint() {
                              .channels = m_nHLSChannels};
   if constexpr (sizeof(Sample) == 1) {
     if (m_bUseSSE2) {
-      ForEachRow({.poll = Poll::kAfterEachRow}, [&](const Row& row) { TintRowSse2(row, target); });
+      ForEachRow({.poll = Poll::kAfterEachRow, .parallel_unless_observed = true},
+                 [&](const Row& row) { TintRowSse2(row, target); });
       return;
     }
   }
-  ForEachRow({.poll = Poll::kAfterEachRow}, [&](const Row& row) { TintRow<Arithmetic>(row, target); });
+  ForEachRow({.poll = Poll::kAfterEachRow, .parallel_unless_observed = true},
+             [&](const Row& row) { TintRow<Arithmetic>(row, target); });
 }

@@ -87,7 +87,7 @@ int koJXUnpremultiplyImg::DoEffect() {
   const bool four_samples = info.IsRgb() && info.SamplesPerPixel() == 4 && !info.IsPacked() && !info.HasAlphaPlane();
   const auto run = [&]<class Format>(Format) {
     const auto background = PremultipliedBackground<SampleOf<Format>>(m_oBackgroundColor);
-    return ForEachRow({.poll = Poll::kFunctionAfterEachRow},
+    return ForEachRow({.poll = Poll::kFunctionAfterEachRow, .parallel_unless_observed = true},
                       [&](const Row& row) { UnpremultiplyRow<Format>(row, background, m_nProcessingMode); });
   };
   const oxelChannelType type = oxelGetChannelTypeFromFormat(InputFormat());

@@ -109,6 +109,29 @@ TEST(CompositeEngines, RunFromTheHighestRowAndStopAtAnInterrupt) {
   }
 }
 
+TEST(CompositeEngines, KeepTheirOrderWhenAnInterruptCouldSeeIt) {
+  // Without an interrupt the rows may run in parallel; with one, whatever the concurrency, the run goes from the
+  // highest row down and leaves exactly the rows above the point where it stopped.
+  constexpr int kWidth = 66, kHeight = 150, kRows = 9;
+  static int polls;
+  for (const _hmwUID& format : {kRgba8, kYcca8}) {
+    SCOPED_TRACE(FormatName(format));
+    const Frame front = Frame::Noise(format, kWidth, kHeight, 1), back = Frame::Noise(format, kWidth, kHeight, 2);
+    const Frame whole = Blend(New<koJXAtopImage>, front, back);
+    for (const unsigned concurrency : {0u, 1u, 4u}) {
+      const Frame stopped = Blend(New<koJXAtopImage>, front, back, [&](koJXCompImg& atop) {
+        polls = 0;
+        // The first poll comes before the rows.
+        atop.SetInterruptFct([] { return int{++polls > kRows}; });
+        atop.SetProcessingConcurrency(concurrency);
+      });
+      const koJXBbox2l written = {0, kHeight - kRows, kWidth, kRows};
+      EXPECT_TRUE(SamePixelsInside(written, stopped, whole));
+      EXPECT_TRUE(SamePixelsOutside(written, stopped, back.Blank()));
+    }
+  }
+}
+
 TEST(RgbaEngine, PreparesAndFinishesAPixel) {
   // The front premultiplies to (100, 50, 25), and the back to (8, 16, 32).
   const Samples front(200, 100, 50, 128);

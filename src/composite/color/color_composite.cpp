@@ -121,10 +121,12 @@ int koJXColorCompImg::RunMode(koJXBlendingMode mode) const {
   FillProcContext(context);
   context.m_BlendingMode = mode;
 
+  kojx::RunSettings settings = GetRunSettings();
+  settings.mode = context.m_ProcessingMode;
   const FormatInfo& format = FindFormat(m_oInputView.GetFormat());
-  if (format.IsRgb() && format.SamplesPerPixel() == 4) return CompositeColorOnRgba(context);
-  if (format.IsMono()) return CompositeColorOnMono(context);
-  if (format.HasPixelPairs()) return CompositeColorOnPairs(context);
+  if (format.IsRgb() && format.SamplesPerPixel() == 4) return CompositeColorOnRgba(context, settings);
+  if (format.IsMono()) return CompositeColorOnMono(context, settings);
+  if (format.HasPixelPairs()) return CompositeColorOnPairs(context, settings);
   return oxelFailure;
 }
 

@@ -183,8 +183,12 @@ using MonoColorRows = ColorRows<T, 1>;
 
 }  // namespace
 
-int CompositeColorOnRgba(const ColorContext& context) { return RunColorRows<RgbaColorRows>(context); }
+int CompositeColorOnRgba(const ColorContext& context, const RunSettings& settings) {
+  return RunColorRows<RgbaColorRows>(context, settings);
+}
 
-int CompositeColorOnMono(const ColorContext& context) { return RunColorRows<MonoColorRows>(context); }
+int CompositeColorOnMono(const ColorContext& context, const RunSettings& settings) {
+  return RunColorRows<MonoColorRows>(context, settings);
+}
 
 }  // namespace kojx::composite

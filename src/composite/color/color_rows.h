@@ -20,9 +20,9 @@ using ColorContext = koJXColorCompImgProcContext;
 
 // Each runs the context's mode on one layout. It fails, and writes nothing, if the mode does not offer the layout or
 // the samples are of no type that the operators know.
-int CompositeColorOnRgba(const ColorContext& context);
-int CompositeColorOnMono(const ColorContext& context);
-int CompositeColorOnPairs(const ColorContext& context);
+int CompositeColorOnRgba(const ColorContext& context, const RunSettings& settings);
+int CompositeColorOnMono(const ColorContext& context, const RunSettings& settings);
+int CompositeColorOnPairs(const ColorContext& context, const RunSettings& settings);
 
 /// Whether a run on samples of T brings alphas into [0, unity].
 template <class T>
@@ -39,28 +39,27 @@ std::array<float, 4> ColorIn(oxelColorModel model, const ColorContext& context) 
 }
 
 /// `Rows` has a static FindKernel(context), null if there is none, a constructor from the context and that kernel, and
-/// ProcessRow(row).
+/// ProcessRow(row). It keeps scratch rows, so each band has one of its own.
 template <class Rows>
-int WalkColorRows(const ColorContext& context) {
+int WalkColorRows(const ColorContext& context, const RunSettings& settings) {
   const auto kernel = Rows::FindKernel(context);
   if (!kernel) return oxelFailure;
 
-  Rows rows(context, kernel);
-  const RunStatus status =
-      WalkRows({.mode = context.m_ProcessingMode, .interrupt = {.function = context.m_InterruptFct}},
-               {.region = context.m_Region,
-                .out = context.m_OutputImage,
-                .in = context.m_InputImage,
-                .mask = context.m_MaskImage},
-               {.poll = Poll::kFunctionAfterEachRow, .order = Order::kDescending},
-               [&](const Row& row) { rows.ProcessRow(row); });
+  const RunStatus status = WalkRowsWithState(
+      settings,
+      {.region = context.m_Region,
+       .out = context.m_OutputImage,
+       .in = context.m_InputImage,
+       .mask = context.m_MaskImage},
+      {.poll = Poll::kFunctionAfterEachRow, .order = Order::kDescending, .parallel_unless_observed = true},
+      [&] { return Rows(context, kernel); }, [](Rows& rows, const Row& row) { rows.ProcessRow(row); });
   return status.error ? oxelFailure : oxelSuccess;
 }
 
 /// WalkColorRows with the `Rows` of the input's sample type.
 template <template <class> class Rows>
-int RunColorRows(const ColorContext& context) {
-  const auto walk = [&]<class Format>(Format) { return WalkColorRows<Rows<SampleOf<Format>>>(context); };
+int RunColorRows(const ColorContext& context, const RunSettings& settings) {
+  const auto walk = [&]<class Format>(Format) { return WalkColorRows<Rows<SampleOf<Format>>>(context, settings); };
   return VisitSampleType(oxelGetChannelTypeFromFormat(context.m_InputImage->GetFormat()), walk, oxelFailure);
 }
 

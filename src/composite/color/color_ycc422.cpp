@@ -164,6 +164,8 @@ class PairColorRows {
 
 }  // namespace
 
-int CompositeColorOnPairs(const ColorContext& context) { return RunColorRows<PairColorRows>(context); }
+int CompositeColorOnPairs(const ColorContext& context, const RunSettings& settings) {
+  return RunColorRows<PairColorRows>(context, settings);
+}
 
 }  // namespace kojx::composite

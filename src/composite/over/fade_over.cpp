@@ -217,8 +217,10 @@ using Kernel = RunStatus(const FadeOverAttributes&, const RunSettings&, const Ro
 
 template <class Fade>
 RunStatus Run(const FadeOverAttributes& attributes, const RunSettings& settings, const RowImages& images) {
-  Fade fade(attributes);
-  return WalkRows(settings, images, {.poll = Poll::kFunctionAfterEachRow}, [&](const Row& row) { fade.Process(row); });
+  // A fade may keep scratch rows, so each band has one of its own.
+  return WalkRowsWithState(
+      settings, images, {.poll = Poll::kFunctionAfterEachRow, .parallel_unless_observed = true},
+      [&] { return Fade(attributes); }, [](Fade& fade, const Row& row) { fade.Process(row); });
 }
 
 template <class T>

@@ -44,7 +44,7 @@ int koJXDyadicLutMapImg::LookUpRows(int channels) {
   Tables tables = {};
   for (int channel = 0; channel < channels; ++channel) tables[channel] = static_cast<const uint8_t*>(m_ppLut[channel]);
 
-  return ForEachRow({}, [&](const kojx::Row& row) {
+  return ForEachRow({.parallel_unless_observed = true}, [&](const kojx::Row& row) {
     const auto look_up = [tables, a = row.in, b = row.in_b](ptrdiff_t index, int channel) {
       return tables[channel][b[index] * 256 + a[index]];
     };

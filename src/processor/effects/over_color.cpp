@@ -121,6 +121,7 @@ int koJXImgOverColor::DoEffect() {
   };
   const size_t row_bytes = size_t(m_oProcessedRegion.size.x) * m_oInputView.m_PixelStep;
   const RowOptions options{.order = Order::kAny,
+                           .parallel_unless_observed = true,
                            .scratch_bytes = m_oInputView.m_bSepAlpha ? row_bytes : 0,
                            .scratch_rows = kOverColorScratchRows};
   return ForEachRow(options, [&](const Row& row) { kernel(row, constants); });

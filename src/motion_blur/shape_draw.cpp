@@ -10,6 +10,7 @@
 #include "jx/maths/geometry.h"
 #include "jx/motion_blur/shape_motion_blur.h"
 #include "jx/processor/kernel_table.h"
+#include "jx/processor/row_runner.h"
 #include "motion_blur/motion.h"
 #include "motion_blur/path_gather.h"
 
@@ -265,28 +266,41 @@ int koJXShapeMotionBlur::Trail(float* buffer) {
       if (!reach.Contains(static_cast<int>(x), static_cast<int>(y))) buffer[y * width + x] = 0;
     }
   }
-  EntryList entries;
   const CellGrid grid{m_fPixelWidth, m_fPixelHeight};
   const BufferSource<1> source{coverage.data(), Picture{width, height}, nullptr};
-  for (int y = reach.offset.y; y < reach.EndY(); ++y) {
-    for (int x = reach.offset.x; x < reach.EndX(); ++x) {
-      const float px = (static_cast<float>(x) + 0.5f) * m_fPixelWidth;
-      const float py = (static_cast<float>(y) + 0.5f) * m_fPixelHeight;
-      CalculateTrajectory(px, py, half, path.data());
-      if (!WalkPath(grid, path.data(), int64_t{n} + 1, segment_weights.span(), entries)) {
-        return Fail(oxelErrOutOfMemory);
+  // Each pixel gathers along its own trail, so bands of rows run apart, each with its own path and entries.
+  const auto trail_band = [&](const koJXBbox2l& band, float* points) -> RunStatus {
+    EntryList entries;
+    for (int y = band.offset.y; y < band.EndY(); ++y) {
+      for (int x = band.offset.x; x < band.EndX(); ++x) {
+        const float px = (static_cast<float>(x) + 0.5f) * m_fPixelWidth;
+        const float py = (static_cast<float>(y) + 0.5f) * m_fPixelHeight;
+        CalculateTrajectory(px, py, half, points);
+        if (!WalkPath(grid, points, int64_t{n} + 1, segment_weights.span(), entries)) return {oxelErrOutOfMemory};
+        const int64_t pixel = int64_t{y} * width + x;
+        if (entries.size() == 0) {
+          // A pixel that does not move keeps its own coverage.
+          buffer[pixel] = coverage[pixel];
+          continue;
+        }
+        WeightsByReciprocal(entries.size(), entries.Total(), entries.Lengths(), entries.Weights());
+        source.Gather(entries, pixel, buffer);
       }
-      const int64_t pixel = int64_t{y} * width + x;
-      if (entries.size() == 0) {
-        // A pixel that does not move keeps its own coverage.
-        buffer[pixel] = coverage[pixel];
-        continue;
-      }
-      WeightsByReciprocal(entries.size(), entries.Total(), entries.Lengths(), entries.Weights());
-      source.Gather(entries, pixel, buffer);
     }
+    return {};
+  };
+  // In parallel where nothing can see the order of the rows; else in one band, row after row.
+  const RunSettings settings = GetRunSettings();
+  RunStatus status;
+  if (RunsInParallel(settings, {.region = reach}, {.parallel_unless_observed = true})) {
+    status = WalkBands(settings, reach, [&](const koJXBbox2l& band) -> RunStatus {
+      AlignedBuffer<float> points(2 * int64_t{n} + 2);
+      return points ? trail_band(band, points.data()) : RunStatus{oxelErrOutOfMemory};
+    });
+  } else {
+    status = trail_band(reach, path.data());
   }
-  return oxelSuccess;
+  return status.error ? Fail(status.error) : oxelSuccess;
 }
 
 int koJXShapeMotionBlur::CreateMonochromBlur(float* buffer) {

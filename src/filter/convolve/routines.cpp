@@ -70,74 +70,68 @@ T MixScalar(T source, T result, T mask) {
   }
 }
 
-/// Writes the output. `compute(row, result)` gives the samples of one row.
-template <class T, int kChannels, class Compute>
-RunStatus WriteRows(const ConvolveJob& job, Compute compute) {
+/// Writes the output, in parallel where no interrupt could see the order of the rows. `new_compute()` makes, for each
+/// band of rows, a `compute(row, result)` that gives the samples of one row.
+template <class T, int kChannels, class NewCompute>
+RunStatus WriteRows(const ConvolveJob& job, NewCompute new_compute) {
   const size_t samples = size_t(job.Width()) * kChannels;
-  return job.ForEachRowInAnyOrder(samples * sizeof(T), [&](const Row& row) {
-    if (T* out = PlainOutput<kChannels, T>(row, job.settings.mode)) return compute(row, std::span(out, samples));
-    const std::span<T> result(row.Scratch<T>(), samples);
-    compute(row, result);
-    MaskAndStoreRow<kChannels, MixScalar<T>>(row, result.data(), job.settings.mode);
+  return job.ForEachRowInAnyOrder([&] {
+    return [&, compute = new_compute(), result = Allocate<T>(samples)](const Row& row) mutable {
+      if (T* out = PlainOutput<kChannels, T>(row, job.settings.mode)) return compute(row, std::span(out, samples));
+      compute(row, result.span());
+      MaskAndStoreRow<kChannels, MixScalar<T>>(row, result.data(), job.settings.mode);
+    };
   });
 }
 
 /// The same for the SSE2 routines, where `compute` gives the whole pairs of pixels. The last pixel of an odd width is
 /// that of OnePassFloat.
-template <class Compute>
-RunStatus WritePixelPairs(const ConvolveJob& job, Compute compute) {
+template <class NewCompute>
+RunStatus WritePixelPairs(const ConvolveJob& job, NewCompute new_compute) {
   const int paired = job.Width() / 2 * 2;
   const ptrdiff_t paired_samples = ptrdiff_t{paired} * 4;
   const bool has_lone_pixel = paired < job.Width();
   const auto taps = has_lone_pixel ? ListTaps(WholeKernel<uint8_t, 4>(job), AsIs) : std::vector<Tap<float>>();
 
-  return job.ForEachRowInAnyOrder(size_t(job.Width()) * 4, [&](const Row& row) {
-    uint8_t* const out = PlainOutput<4, uint8_t>(row, job.settings.mode);
-    uint8_t* const result = out ? out : row.Scratch<uint8_t>();
-    compute(row, std::span(result, paired_samples));
-    MaskPixels<4, LerpMinMax>(row, 0, paired, result);
-    if (has_lone_pixel) {
-      SumTaps(taps, row.in + paired_samples, 4, result + paired_samples, FloatSumToSample<uint8_t>{job.offset});
-      MaskPixels<4, LerpTable>(row, paired, row.width, result);
-    }
-    if (!out) StoreRow<4>(row, result, job.settings.mode);
+  return job.ForEachRowInAnyOrder([&] {
+    return [&, compute = new_compute(), scratch = Allocate<uint8_t>(job.Width(), 4)](const Row& row) mutable {
+      uint8_t* const out = PlainOutput<4, uint8_t>(row, job.settings.mode);
+      uint8_t* const result = out ? out : scratch.data();
+      compute(row, std::span(result, paired_samples));
+      MaskPixels<4, LerpMinMax>(row, 0, paired, result);
+      if (has_lone_pixel) {
+        SumTaps(taps, row.in + paired_samples, 4, result + paired_samples, FloatSumToSample<uint8_t>{job.offset});
+        MaskPixels<4, LerpTable>(row, paired, row.width, result);
+      }
+      if (!out) StoreRow<4>(row, result, job.settings.mode);
+    };
   });
 }
 
-/// The horizontal sums of every row of the bordered copy.
+/// The first bordered row of the horizontal sums, counted from 0 up to the height of the region plus twice the radius.
+template <class T>
+const T* BorderedRow(const ConvolveJob& job, int index) {
+  const koJXVector2l origin = job.images.region.offset;
+  return job.images.in->PixelAs<const T>(origin.x, origin.y - job.radius.y + index);
+}
+
+/// The horizontal sums of every row of the bordered copy, formed before any output row, for a serial run.
 template <class Sum>
 class RowSums {
  public:
   RowSums(const ConvolveJob& job, ptrdiff_t samples_per_row)
       : job_(job), rows_(job.Height() + 2 * job.radius.y), sums_(samples_per_row, rows_) {}
 
-  /// Calls `sum_row(centers, count, sums)` for each row, where `sum_row = new_summer()` holds whatever scratch memory
-  /// it needs. The rows are independent: where the rows of the output would go in parallel, so do these, each band with
-  /// a summer of its own. False if the run was interrupted, which is seen after each row, as in the output.
-  template <class T, class NewSummer>
-  bool Compute(NewSummer new_summer) {
-    const koJXVector2l origin = job_.images.region.offset;
-    const auto sum = [&](auto& sum_row, int i) {
-      sum_row(job_.images.in->PixelAs<const T>(origin.x, origin.y - job_.radius.y + i), sums_.Pitch(), sums_[i]);
-    };
-    if (job_.RunsInParallel()) {
-      const RunStatus status = WalkBands(job_.settings, {0, 0, 1, rows_}, [&](const koJXBbox2l& band) {
-        auto sum_row = new_summer();
-        for (int i = band.offset.y; i < band.offset.y + band.size.y; ++i) sum(sum_row, i);
-      });
-      // Nothing but an allocation fails.
-      if (status.error) throw std::bad_alloc();
-      return true;
-    }
-    auto sum_row = new_summer();
+  /// Calls `sum_row(centers, count, sums)` for each row. False if the run was interrupted.
+  template <class T, class SumRow>
+  bool Compute(SumRow sum_row) {
     for (int i = 0; i < rows_; ++i) {
-      sum(sum_row, i);
+      sum_row(BorderedRow<T>(job_, i), sums_.Pitch(), sums_[i]);
       if (job_.IsInterrupted()) return false;
     }
     return true;
   }
 
-  TapGrid VerticalTaps() const { return VerticalFactor(job_, sums_.Pitch()); }
   const Sum* CentersOf(const Row& row) { return sums_[job_.IndexOf(row) + job_.radius.y]; }
 
  private:
@@ -146,11 +140,57 @@ class RowSums {
   Plane<Sum> sums_;
 };
 
+/// The same sums for one band of a parallel run, formed as its rows ask for them: the 2r + 1 rows under an output row,
+/// each held twice in a ring, so that those under any row lie one after the other with the pitch of RowSums.
+template <class Sum>
+class RollingSums {
+ public:
+  RollingSums(const ConvolveJob& job, ptrdiff_t samples_per_row)
+      : job_(job), window_(2 * job.radius.y + 1), sums_(samples_per_row, 2 * ptrdiff_t{window_}) {}
+
+  /// Rows come in rising order. `sum_row` is as for RowSums::Compute.
+  template <class T, class SumRow>
+  const Sum* CentersOf(const Row& row, SumRow& sum_row) {
+    const int first = job_.IndexOf(row);
+    for (next_ = std::max(next_, first); next_ < first + window_; ++next_) {
+      Sum* sums = sums_[next_ % window_];
+      sum_row(BorderedRow<T>(job_, next_), sums_.Pitch(), sums);
+      std::copy_n(sums, sums_.Pitch(), sums_[next_ % window_ + window_]);
+    }
+    return sums_[first % window_ + job_.radius.y];
+  }
+
+ private:
+  const ConvolveJob& job_;
+  int window_;
+  int next_ = 0;
+  Plane<Sum> sums_;
+};
+
+/// Both passes: `new_summer()` makes a `sum_row(centers, count, sums)` for the horizontal pass, and `sum_along(sums,
+/// result)` is the vertical one. Serially, the horizontal pass sums every row first, as ever; in parallel, each band
+/// sums the rows it reads as it goes.
+template <class Sum, class T, class NewSummer, class Write, class SumAlong>
+RunStatus SumBothWays(const ConvolveJob& job, ptrdiff_t samples_per_row, NewSummer new_summer, Write write,
+                      SumAlong sum_along) {
+  if (job.RunsInParallel()) {
+    return write([&] {
+      return [&, sums = RollingSums<Sum>(job, samples_per_row), sum_row = new_summer()](
+                 const Row& row, auto result) mutable { sum_along(sums.template CentersOf<T>(row, sum_row), result); };
+    });
+  }
+  RowSums<Sum> row_sums(job, samples_per_row);
+  if (!row_sums.template Compute<T>(new_summer())) return {};
+  return write([&] { return [&](const Row& row, auto result) { sum_along(row_sums.CentersOf(row), result); }; });
+}
+
 template <class T, int kChannels, class ToWeight, class ToSample>
 RunStatus OnePass(const ConvolveJob& job, ToWeight to_weight, ToSample to_sample) {
   const auto taps = ListTaps(WholeKernel<T, kChannels>(job), to_weight);
-  return WriteRows<T, kChannels>(job, [&](const Row& row, std::span<T> result) {
-    SumTaps(taps, row.In<T>(), std::ssize(result), result.data(), to_sample);
+  return WriteRows<T, kChannels>(job, [&] {
+    return [&](const Row& row, std::span<T> result) {
+      SumTaps(taps, row.In<T>(), std::ssize(result), result.data(), to_sample);
+    };
   });
 }
 
@@ -158,16 +198,18 @@ RunStatus OnePass(const ConvolveJob& job, ToWeight to_weight, ToSample to_sample
 template <class T, int kChannels, auto kCarry, class ToWeight, class ToSample>
 RunStatus TwoPasses(const ConvolveJob& job, ToWeight to_weight, ToSample to_sample) {
   using Carried = decltype(kCarry(0));
-  RowSums<Carried> row_sums(job, ptrdiff_t{job.Width()} * kChannels);
+  const ptrdiff_t pitch = ptrdiff_t{job.Width()} * kChannels;
   const auto across = ListTaps(HorizontalFactor(job, kChannels), to_weight);
-  const auto along = ListTaps(row_sums.VerticalTaps(), to_weight);
+  const auto along = ListTaps(VerticalFactor(job, pitch), to_weight);
 
-  const auto sum_row = [&](const T* centers, ptrdiff_t count, Carried* sums) {
-    SumTaps(across, centers, count, sums, [](auto sum) { return kCarry(sum); });
+  const auto new_summer = [&] {
+    return [&](const T* centers, ptrdiff_t count, Carried* sums) {
+      SumTaps(across, centers, count, sums, [](auto sum) { return kCarry(sum); });
+    };
   };
-  if (!row_sums.template Compute<T>([&] { return sum_row; })) return {};
-  return WriteRows<T, kChannels>(job, [&](const Row& row, std::span<T> result) {
-    SumTaps(along, row_sums.CentersOf(row), std::ssize(result), result.data(), to_sample);
+  const auto write = [&](auto new_compute) { return WriteRows<T, kChannels>(job, new_compute); };
+  return SumBothWays<Carried, T>(job, pitch, new_summer, write, [&](const Carried* centers, std::span<T> result) {
+    SumTaps(along, centers, std::ssize(result), result.data(), to_sample);
   });
 }
 
@@ -194,14 +236,15 @@ RunStatus TwoPassesFixed(const ConvolveJob& job) {
 
 RunStatus OnePassSse2(const ConvolveJob& job) {
   const Q15Taps taps(WholeKernel<uint8_t, 4>(job), UINT8_MAX);
-  return WritePixelPairs(
-      job, [&](const Row& row, std::span<uint8_t> result) { taps.Sum(row.in, std::ssize(result), result.data()); });
+  return WritePixelPairs(job, [&] {
+    return [&](const Row& row, std::span<uint8_t> result) { taps.Sum(row.in, std::ssize(result), result.data()); };
+  });
 }
 
 RunStatus TwoPassesSse2(const ConvolveJob& job) {
-  RowSums<int16_t> row_sums(job, ptrdiff_t{job.Width() / 2} * 8);
+  const ptrdiff_t pitch = ptrdiff_t{job.Width() / 2} * 8;
   const Q15Taps across(HorizontalFactor(job, 4), UINT8_MAX);
-  const Q15Taps along(row_sums.VerticalTaps(), across.LargestResult());
+  const Q15Taps along(VerticalFactor(job, pitch), across.LargestResult());
 
   // A row is widened once, rather than for every tap.
   const ptrdiff_t margin = 4 * ptrdiff_t{job.radius.x};
@@ -212,10 +255,11 @@ RunStatus TwoPassesSse2(const ConvolveJob& job) {
       across.Sum(words.data() + margin, count, sums);
     };
   };
-  if (!row_sums.Compute<uint8_t>(new_summer)) return {};
-  return WritePixelPairs(job, [&](const Row& row, std::span<uint8_t> result) {
-    along.Sum(row_sums.CentersOf(row), std::ssize(result), result.data());
-  });
+  const auto write = [&](auto new_compute) { return WritePixelPairs(job, new_compute); };
+  return SumBothWays<int16_t, uint8_t>(job, pitch, new_summer, write,
+                                       [&](const int16_t* centers, std::span<uint8_t> result) {
+                                         along.Sum(centers, std::ssize(result), result.data());
+                                       });
 }
 
 template RunStatus OnePassFloat<uint8_t, 1>(const ConvolveJob&);

@@ -33,24 +33,32 @@ JX_AVX2 inline __m256i ExactBlockAvx2(Rows<uint8_t> rows, size_t index) {
                              _mm256_packs_epi32(sums[2].Rounded(), sums[3].Rounded()));
 }
 
-/// As CoarseBlock.
-JX_AVX2 inline __m256i CoarseBlockAvx2(Rows<uint8_t> rows, size_t index) {
-  CoarseSumAvx2 low;
-  CoarseSumAvx2 high;
+/// As CoarseBlock, for `kBlocks` blocks side by side, which share the loads of the rows and weights.
+template <int kBlocks>
+JX_AVX2 void CoarseBlocksAvx2(Rows<uint8_t> rows, size_t index, uint8_t* out) {
+  CoarseSumAvx2 low[kBlocks];
+  CoarseSumAvx2 high[kBlocks];
   for (const WeightedRow<uint8_t>& row : rows) {
-    const __m256i bytes = avx2::Load(row.samples + index);
     const __m256i weight = _mm256_set1_epi16(static_cast<int16_t>(row.weight));
-    low.Add(WidenLowBytes(bytes), weight);
-    high.Add(WidenHighBytes(bytes), weight);
+    for (int i = 0; i < kBlocks; ++i) {
+      const __m256i bytes = avx2::Load(row.samples + index + i * kByteBlockAvx2);
+      low[i].Add(WidenLowBytes(bytes), weight);
+      high[i].Add(WidenHighBytes(bytes), weight);
+    }
   }
-  return _mm256_packus_epi16(low.Words(), high.Words());
+  for (int i = 0; i < kBlocks; ++i) {
+    avx2::Store(out + index + i * kByteBlockAvx2, _mm256_packus_epi16(low[i].Words(), high[i].Words()));
+  }
 }
 
 /// SumBytesSse2 from the first sample. `rows` is not empty.
 JX_AVX2 inline void SumBytesAvx2(bool signed_weights, Rows<uint8_t> rows, std::span<uint8_t> out) {
   size_t i = 0;
-  for (; i + kByteBlockAvx2 <= out.size(); i += kByteBlockAvx2) {
-    avx2::Store(&out[i], signed_weights ? CoarseBlockAvx2(rows, i) : ExactBlockAvx2(rows, i));
+  if (signed_weights) {
+    for (; i + 2 * kByteBlockAvx2 <= out.size(); i += 2 * kByteBlockAvx2) CoarseBlocksAvx2<2>(rows, i, out.data());
+    for (; i + kByteBlockAvx2 <= out.size(); i += kByteBlockAvx2) CoarseBlocksAvx2<1>(rows, i, out.data());
+  } else {
+    for (; i + kByteBlockAvx2 <= out.size(); i += kByteBlockAvx2) avx2::Store(&out[i], ExactBlockAvx2(rows, i));
   }
   avx2::LeaveAvx();
   SumBytesSse2(signed_weights, rows, out, i);

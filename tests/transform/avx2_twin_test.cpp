@@ -129,7 +129,9 @@ TEST_F(Avx2Twin, HorizontalByteTapsMatchSse2) {
       for (size_t i = 0; i < lines; ++i) block[i].out.color = expected[i];
       WeighBytesSse2(taps, WholeBlock(block), columns);
       for (size_t i = 0; i < lines; ++i) block[i].out.color = actual[i];
-      WeighBytesAvx2(taps, WholeBlock(block), columns, static_cast<int>(source_width));
+      FourTapWeights weights;
+      ASSERT_TRUE(weights.Build(taps, static_cast<int>(taps.outputs.size()), kStride));
+      WeighBytesAvx2(taps, weights, WholeBlock(block), columns, static_cast<int>(source_width));
       for (size_t i = 0; i < lines; ++i) {
         ASSERT_EQ(std::vector(actual[i] + 4 * columns.first, actual[i] + out_bytes),
                   std::vector(expected[i] + 4 * columns.first, expected[i] + out_bytes))

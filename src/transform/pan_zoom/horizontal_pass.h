@@ -10,6 +10,8 @@
 
 namespace kojx::transform::pan_zoom {
 
+class FourTapWeights;
+
 /// The rows go through the pass in blocks of at most this many.
 inline constexpr int kBlockRows = 8;
 
@@ -19,7 +21,8 @@ struct HorizontalPass {
   RowLayout layout;
   OneDInterpolationTypes filter;
   bool use_sse2;
-  bool use_avx2;  ///< Where an SSE2 kernel runs, whether its twin does.
+  /// Where the 8-bit vector path of four samples runs, the weights of its AVX2 twin, if that runs instead.
+  const FourTapWeights* four_tap_weights;
   Pixel<T> fill;  ///< What lies outside the window. In 4:2:2: Y, Cb, Cr, A.
   int window_left;
   int source_width;

@@ -44,7 +44,9 @@ void WeighInsideSse2(const HorizontalPass<T>& pass, std::span<const Line<T>> lin
 
 void WeighInsideSse2(const HorizontalPass<uint8_t>& pass, std::span<const Line<uint8_t>> lines) {
   const WholeBlock rows(lines);
-  if (pass.use_avx2) return WeighBytesAvx2(pass.taps, rows, pass.taps.Inside(), pass.source_width);
+  if (pass.four_tap_weights) {
+    return WeighBytesAvx2(pass.taps, *pass.four_tap_weights, rows, pass.taps.Inside(), pass.source_width);
+  }
   WeighBytesSse2(pass.taps, rows, pass.taps.Inside());
 }
 

@@ -3,6 +3,7 @@
 // give its pixels.
 #pragma once
 
+#include "jx/base/scratch.h"
 #include "jx/pixel/avx2.h"
 #include "transform/pan_zoom/horizontal_rgba_sse2.h"
 
@@ -11,44 +12,72 @@ namespace kojx::transform::pan_zoom {
 /// The taps that a row takes at a time.
 inline constexpr int kTapGroup = 4;
 
-/// The weights of four taps as 16-bit words for a multiply-add: the first two by turns in the lower half, as
-/// AlternateWords has them, and the other two in the upper half. Taps from `count` on weigh nothing, and their weights
-/// are not read.
-JX_AVX2 inline __m256i FourWeights(const int* weights, int count) {
-  const __m128i used = _mm_cmpgt_epi32(_mm_set1_epi32(count), _mm_setr_epi32(0, 1, 2, 3));
-  const __m256i all = _mm256_broadcastsi128_si256(_mm_maskload_epi32(weights, used));
-  // The low word of each weight, as AlternateWords keeps it.
-  return _mm256_shuffle_epi8(all, _mm256_setr_epi8(0, 1, 4, 5, 0, 1, 4, 5, 0, 1, 4, 5, 0, 1, 4, 5,  //
-                                                   8, 9, 12, 13, 8, 9, 12, 13, 8, 9, 12, 13, 8, 9, 12, 13));
-}
+/// The weights of a TapTable<uint8_t> as WeighBytesAvx2 multiplies them, laid out once for a run: for each group of
+/// four taps of an output, sixteen 16-bit words, the first two weights by turns four times, then the other two. Each
+/// keeps the low word of its weight, as AlternateWords does, and taps past an output's count weigh nothing.
+class FourTapWeights {
+ public:
+  static constexpr int kWords = 4 * kTapGroup;
 
-/// WeighBytesSse2 over `columns`. Pixels are read in whole groups of taps, so an output whose last group would reach
-/// past the `source_width` pixels of a row goes to WeighBytesSse2.
-template <class Taps>
-JX_AVX2 void WeighBytesAvx2(const Taps& taps, const WholeBlock& rows, Range columns, int source_width) {
-  using two_pass::kChannels;
-  // Four pixels a, b, c and d, in 16-bit lanes, as a0 b0 a1 b1 a2 b2 a3 b3 and c0 d0 c1 d1 c2 d2 c3 d3.
+  /// For outputs 0 to `outputs` - 1 of `taps`, with at most `most_taps` taps each. Fails without memory.
+  template <class Taps>
+  [[nodiscard]] bool Build(const Taps& taps, int outputs, int most_taps) {
+    groups_ = (most_taps + kTapGroup - 1) / kTapGroup;
+    if (!words_.Allocate(outputs, groups_, kWords)) return false;
+    for (int x = 0; x < outputs; ++x) {
+      const Output<uint8_t>& output = taps[x];
+      const int* weights = taps.Weights(x);
+      for (int tap = 0; tap < groups_ * kTapGroup; ++tap) {
+        const auto word = static_cast<int16_t>(tap < output.count ? weights[tap] : 0);
+        int16_t* group = words_.data() + (int64_t{x} * groups_ + tap / kTapGroup) * kWords;
+        const int first = tap % kTapGroup < 2 ? tap % 2 : 8 + tap % 2;
+        for (int i = first; i < first + 8; i += 2) group[i] = word;
+      }
+    }
+    return true;
+  }
+
+  const int16_t* At(int64_t x) const { return words_.data() + x * groups_ * kWords; }
+
+ private:
+  int groups_ = 0;
+  AlignedBuffer<int16_t> words_;
+};
+
+/// Four pixels of four samples times a group of FourTapWeights: the sums of the first two in the lower half, and of
+/// the other two above.
+JX_AVX2 inline __m256i FourTaps(const uint8_t* pixels, __m256i weights) {
+  // Pixels a, b, c and d, in 16-bit lanes, as a0 b0 a1 b1 a2 b2 a3 b3 and c0 d0 c1 d1 c2 d2 c3 d3.
   const __m256i by_turns = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,  //
                                             0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+  return _mm256_madd_epi16(_mm256_shuffle_epi8(_mm256_cvtepu8_epi16(sse2::Load(pixels)), by_turns), weights);
+}
+
+/// WeighBytesSse2 over `columns`, with the weights of `taps` laid out in `weights`. Pixels are read in whole groups of
+/// taps, so an output whose last group would reach past the `source_width` pixels of a row goes to WeighBytesSse2.
+template <class Taps>
+JX_AVX2 void WeighBytesAvx2(const Taps& taps, const FourTapWeights& weights, const WholeBlock& rows, Range columns,
+                            int source_width) {
+  using two_pass::kChannels;
   const __m256 to_codes = _mm256_set1_ps(1.0f / koJXTransFormatUByte::OneFixedPoint());
   for (int64_t x = columns.first; x <= columns.last; ++x) {
     const Output<uint8_t>& output = taps[x];
     const int count = output.count;
     const int64_t start = output.start;
-    if (start + ((count + kTapGroup - 1) & -kTapGroup) > source_width) {
+    if (count == 0 || start + ((count + kTapGroup - 1) & -kTapGroup) > source_width) {
       WeighBytesSse2(taps, rows, x);
       continue;
     }
-    const int* weights = taps.Weights(x);
     // Each holds the sums of the first two taps of each group in its lower half, and those of the others above.
     __m256i halves[kBlockRows];
-    for (__m256i& sum : halves) sum = _mm256_setzero_si256();
-    for (int tap = 0; tap < count; tap += kTapGroup) {
-      const __m256i four = FourWeights(weights + tap, count - tap);
-      const int64_t offset = (start + tap) * kChannels;
+    const int16_t* four = weights.At(x);
+    const __m256i first = avx2::Load(four);
+    for (int row = 0; row < kBlockRows; ++row) halves[row] = FourTaps(rows.in_color[row] + start * kChannels, first);
+    for (int tap = kTapGroup; tap < count; tap += kTapGroup) {
+      four += FourTapWeights::kWords;
+      const __m256i next = avx2::Load(four);
       for (int row = 0; row < kBlockRows; ++row) {
-        const __m256i pixels = _mm256_cvtepu8_epi16(sse2::Load(rows.in_color[row] + offset));
-        halves[row] = _mm256_add_epi32(halves[row], _mm256_madd_epi16(_mm256_shuffle_epi8(pixels, by_turns), four));
+        halves[row] = _mm256_add_epi32(halves[row], FourTaps(rows.in_color[row] + (start + tap) * kChannels, next));
       }
     }
     // Two rows at a time, as ExactSum::Floats and StoreRounded have it. A sum of 32 bits is below 2^17 codes, which

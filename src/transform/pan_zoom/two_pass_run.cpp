@@ -12,6 +12,7 @@
 #include "jx/pixel/pair_layout.h"
 #include "jx/processor/row_runner.h"
 #include "transform/pan_zoom/horizontal_pass.h"
+#include "transform/pan_zoom/horizontal_rgba_avx2.h"
 #include "transform/pan_zoom/row_composite.h"
 #include "transform/pan_zoom/vertical_pass.h"
 
@@ -81,6 +82,14 @@ class TwoPassRun {
     columns_.ComputeOutsideFractions();
     if (FilterOf(settings_.across) == koJXOneDLinear) columns_.NarrowForInterpolation(settings_.across.window);
 
+    if constexpr (std::is_same_v<T, uint8_t>) {
+      const OneDInterpolationTypes filter = FilterOf(settings_.across);
+      const bool weighs = filter == koJXOneDBox || filter == koJXOneDPolyphase;
+      // Without the memory for them, the SSE2 kernel runs.
+      has_four_tap_weights_ = use_avx2_ && weighs && !layout_.is_ycc &&
+                              four_tap_weights_.Build(columns_, columns_.size(), columns_.Stride());
+    }
+
     if (!rows_.CreateFilterWeightLookup(settings_.down, false)) return false;
     for (int row = 0; row < rows_.size(); ++row) {
       if (!request_.WritesRow(request_.region.offset.y + row)) rows_.DropTaps(row);
@@ -128,7 +137,7 @@ class TwoPassRun {
                                     .layout = layout_,
                                     .filter = FilterOf(settings_.across),
                                     .use_sse2 = settings_.use_sse2,
-                                    .use_avx2 = use_avx2_,
+                                    .four_tap_weights = has_four_tap_weights_ ? &four_tap_weights_ : nullptr,
                                     .fill = request_.HasBackground() ? TransparentColor() : DefaultColor(),
                                     .window_left = static_cast<int>(settings_.across.window.first),
                                     .source_width = request_.input.m_Width};
@@ -249,6 +258,8 @@ class TwoPassRun {
   const RowLayout layout_;
   const bool use_avx2_;  ///< Where an SSE2 kernel runs, whether its AVX2 twin does.
   TapTable<T> columns_;
+  FourTapWeights four_tap_weights_;  ///< For the first pass's AVX2 twin, where it runs.
+  bool has_four_tap_weights_ = false;
   TapTable<T> rows_;
   Range source_rows_;         ///< Those that the intermediate image holds.
   Range background_columns_;  ///< The columns of the region that have the background behind them.

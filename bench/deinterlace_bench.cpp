@@ -34,7 +34,7 @@ const Job kAdaptive("deinterlace_adaptive_ycc8", Threads::kParallel, [](Timer& t
   timer.Time([&] { return verified && effect.Execute() == oxelSuccess; });
 });
 
-const Job kMotionMask("deinterlace_mask_ycc8", Threads::kSerial, [](Timer& timer) {
+const Job kMotionMask("deinterlace_mask_ycc8", Threads::kParallel, [](Timer& timer) {
   const Frame in = NoiseFrame(OXELUID_CbYCrY_16, 1), comparison_a = NoiseFrame(OXELUID_CbYCrY_16, 2),
               comparison_b = NoiseFrame(OXELUID_CbYCrY_16, 3), a = BlankFrame(OXELUID_CbYCrY_16);
   koJXDeinterlaceImage effect;

@@ -290,10 +290,28 @@ int koJXDeinterlaceImage::DoEffectInterpolateAltField() {
   m_oInputHelper = koJXImageHelper(m_pInputCopy ? m_pInputCopy.Get() : m_pInputImg, shift);
   m_oCompAHelper = koJXImageHelper(m_pCompACopy ? m_pCompACopy.Get() : m_pCompImgA, shift);
   m_oCompBHelper = koJXImageHelper(m_pCompBCopy ? m_pCompBCopy.Get() : m_pCompImgB, shift);
-  status = WalkRows(GetRunSettings(), {.region = m_oEffectRegion}, {}, [&](const Row& row) {
-    GetLoopLinePtrs(record, class_of(row.y), 0, separate_alpha, m_oEffectRegion.size.y,
-                    row.y - m_oEffectRegion.offset.y, 0);
-    if (record.outputLine) AdaptiveInterpolate(record);
+  // Each row reads the finished mask and the frames, and writes its own output row: in parallel where nothing can see
+  // their order. The rows reach the images through views of their own, which are tested against the outputs here. An
+  // input that is the only output is read around each row as the rows above are written, and keeps them in order.
+  const RunSettings settings = GetRunSettings();
+  const auto apart = [&](const koJXImageHelper& output) {
+    const auto unobserved = [&](const RowImages& read) {
+      return RunsInParallel(settings, read, {.parallel_unless_observed = true});
+    };
+    return unobserved({.region = m_oEffectRegion,
+                       .out = &output,
+                       .in = &m_oInputHelper,
+                       .in_b = &m_oCompAHelper,
+                       .mask = &m_oCompBHelper}) &&
+           unobserved({.region = m_oEffectRegion, .out = &output, .in = &m_oMaskHelper, .in_b = &m_oItypeHelper});
+  };
+  const bool parallel = apart(m_oOutputAHelper) && apart(m_oOutputBHelper);
+  status = WalkRows(settings, {.region = m_oEffectRegion}, {.parallel_unless_observed = parallel}, [&](const Row& row) {
+    // What the mask rows left in the record is the same for every row.
+    AdaptiveInterpolateAttributes line = record;
+    GetLoopLinePtrs(line, class_of(row.y), 0, separate_alpha, m_oEffectRegion.size.y, row.y - m_oEffectRegion.offset.y,
+                    0);
+    if (line.outputLine) AdaptiveInterpolate(line);
   });
   return FailIf(status.error);
 }

@@ -20,12 +20,12 @@ const Job kOverFloat("over_float", Threads::kParallel,
                      TimeComposite<koJXOverImage>(Inputs::kPremultiplied, OXELUID_RGBA_FLOAT));
 const Job kOverYcca("over_ycca8", Threads::kParallel,
                     TimeComposite<koJXOverImage>(Inputs::kStraight, OXELUID_CbYCrY709A_24));
-const Job kAtop("atop_rgba8", Threads::kSerial, TimeComposite<koJXAtopImage>(Inputs::kPremultiplied));
-const Job kMultiply("multiply_rgba8", Threads::kSerial, TimeComposite<koJXMultImage>());
-const Job kSoftLight("softlight_rgba8", Threads::kSerial, TimeComposite<koJXCompSoftlightImage>());
-const Job kHue("hue_rgba8", Threads::kSerial, TimeComposite<koJXCompHueImage>());
+const Job kAtop("atop_rgba8", Threads::kParallel, TimeComposite<koJXAtopImage>(Inputs::kPremultiplied));
+const Job kMultiply("multiply_rgba8", Threads::kParallel, TimeComposite<koJXMultImage>());
+const Job kSoftLight("softlight_rgba8", Threads::kParallel, TimeComposite<koJXCompSoftlightImage>());
+const Job kHue("hue_rgba8", Threads::kParallel, TimeComposite<koJXCompHueImage>());
 
-const Job kColorMultiply("color_multiply_rgba8", Threads::kSerial, [](Timer& timer) {
+const Job kColorMultiply("color_multiply_rgba8", Threads::kParallel, [](Timer& timer) {
   koJXColorCompImg composite;
   composite.SetColor({0.9, 0.6, 0.3, 0.8});
   composite.SetBlendingMode(koJXBlendingModeMultiply);

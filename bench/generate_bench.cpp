@@ -4,7 +4,7 @@
 namespace jxbench {
 namespace {
 
-const Job kRadial("radial_gradient_rgba8", Threads::kSerial, [](Timer& timer) {
+const Job kRadial("radial_gradient_rgba8", Threads::kParallel, [](Timer& timer) {
   const koJXColor colors[] = {{1, 0.5, 0}, {0, 0, 1}};
   const int weights[] = {0, 99};
   koJXColorGradeImg effect;

@@ -15,7 +15,7 @@ const Job kInvert("invert_rgba8", Threads::kParallel, [](Timer& timer) {
   timer.TimeEffect(invert, OXELUID_RGBA_RAW_32);
 });
 
-const Job kLutMap("lut_map_rgba16", Threads::kSerial, [](Timer& timer) {
+const Job kLutMap("lut_map_rgba16", Threads::kParallel, [](Timer& timer) {
   // Four different curves, so that no two channels share a table.
   std::vector<std::vector<uint16_t>> tables(4, std::vector<uint16_t>(65536));
   for (int channel = 0; channel < 4; ++channel) {
@@ -27,14 +27,14 @@ const Job kLutMap("lut_map_rgba16", Threads::kSerial, [](Timer& timer) {
   timer.TimeEffect(map, OXELUID_RGBA_RAW_64);
 });
 
-const Job kNoise("noise_rgba8", Threads::kSerial, [](Timer& timer) {
+const Job kNoise("noise_rgba8", Threads::kParallel, [](Timer& timer) {
   koJXNoiseImg noise;
   noise.SetColor(koJXNoiseColored);
   noise.SetType(koJXNoiseUniform);
   timer.TimeEffect(noise, OXELUID_RGBA_RAW_32);
 });
 
-const Job kTint("tint_rgba8", Threads::kSerial, [](Timer& timer) {
+const Job kTint("tint_rgba8", Threads::kParallel, [](Timer& timer) {
   koJXTintImg tint;
   tint.SetTintColor({0.9, 0.5, 0.2, 1});
   tint.SetAlpha(0.5);
@@ -42,7 +42,7 @@ const Job kTint("tint_rgba8", Threads::kSerial, [](Timer& timer) {
   timer.TimeEffect(tint, OXELUID_RGBA_RAW_32);
 });
 
-const Job kMedian("median_rank5_rgba8", Threads::kSerial, [](Timer& timer) {
+const Job kMedian("median_rank5_rgba8", Threads::kParallel, [](Timer& timer) {
   std::vector<Frame> frames;
   std::vector<IWGImage*> inputs;
   for (uint32_t seed = 1; seed <= 5; ++seed) frames.push_back(NoiseFrame(OXELUID_RGBA_RAW_32, seed));

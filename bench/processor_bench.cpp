@@ -12,7 +12,7 @@ const Job kFill("fill_rgba8", Threads::kParallel, [](Timer& timer) {
       [&] { return koJXFillImageWithColor(frame, color, koJXModeAllChannels, nullptr, nullptr) == oxelResultOk; });
 });
 
-const Job kOverColor("over_color_float", Threads::kSerial, [](Timer& timer) {
+const Job kOverColor("over_color_float", Threads::kParallel, [](Timer& timer) {
   koJXImgOverColor effect;
   effect.SetBackgroundColor({0.2, 0.4, 0.6});
   effect.SetForegroundOpacity(0.5);

@@ -2,6 +2,7 @@
 // methods, for rows, for columns and for both, also differ in how they round.
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <type_traits>
 
 #include "filter/blur/routines.h"
@@ -81,9 +82,22 @@ class WorkingImage {
     if (IsRowsOnly(job_)) return true;
 
     const Smoother along_columns(job_.real_radius.y, job_.degree);
-    for (ptrdiff_t first = 0; first < samples_; first += kColumnsPerBlock) {
+    const auto smooth = [&](ptrdiff_t first) {
       const Span columns{plane_[smoothed_.offset.y] + first, plane_.Pitch(), smoothed_.size.y};
       along_columns.Smooth<kColumnsPerBlock>(first_pass == Order::kAscending ? columns : columns.Reversed());
+    };
+    // The blocks of columns are independent, and go in parallel where the rows of the output would.
+    if (job_.RunsInParallel()) {
+      const int blocks = int(CeilDiv(samples_, kColumnsPerBlock));
+      const RunStatus status = WalkBands(job_.settings, {0, 0, 1, blocks}, [&](const koJXBbox2l& band) {
+        for (int i = band.offset.y; i < band.offset.y + band.size.y; ++i) smooth(ptrdiff_t{i} * kColumnsPerBlock);
+      });
+      // Nothing but an allocation fails.
+      if (status.error) throw std::bad_alloc();
+      return true;
+    }
+    for (ptrdiff_t first = 0; first < samples_; first += kColumnsPerBlock) {
+      smooth(first);
       if (job_.IsInterrupted()) return false;
     }
     return true;

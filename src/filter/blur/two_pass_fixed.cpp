@@ -111,12 +111,14 @@ std::optional<Plane<int16_t>> BlurColumns(const BlurJob& job, const SourceRows<u
     BlurColumnBlock(filter, source, first, result);
     if (job.IsInterrupted()) return std::nullopt;
   }
-  const auto blur_lines = [&](Plane<int16_t>& lines, int columns) {
-    int line = 0;
-    for (; 4 * (line + 2) <= columns; line += 2) filter.BlurPairs(std::array{lines[line], lines[line + 1]});
-    for (; 4 * line < columns; ++line) filter.BlurAlone(lines[line]);
+  const auto new_filter = [&] {
+    return [own = FixedFilter(Window::AlongColumns(job), source.Count())](Plane<int16_t>& lines, int columns) mutable {
+      int line = 0;
+      for (; 4 * (line + 2) <= columns; line += 2) own.BlurPairs(std::array{lines[line], lines[line + 1]});
+      for (; 4 * line < columns; ++line) own.BlurAlone(lines[line]);
+    };
   };
-  if (!FilterColumns<ToFixed>(job, source, first, result, blur_lines)) return std::nullopt;
+  if (!FilterColumns<ToFixed>(job, source, first, result, new_filter)) return std::nullopt;
   return result;
 }
 

@@ -50,12 +50,14 @@ class FloatFilter {
 /// There is no result if the run was interrupted.
 template <class T>
 std::optional<Plane<float>> BlurColumns(const BlurJob& job, const SourceRows<T>& source, bool single_precision) {
-  FloatFilter filter(Window::AlongColumns(job), source.Count(), 4, single_precision);
   Plane<float> result = PlaneFor<float>(job, source);
-  const auto blur_block = [&](Plane<float>& lines, int columns) {
-    for (int line = 0; 4 * line < columns; ++line) filter.Blur(lines[line]);
+  const auto new_filter = [&] {
+    return [filter = FloatFilter(Window::AlongColumns(job), source.Count(), 4, single_precision)](Plane<float>& lines,
+                                                                                                  int columns) mutable {
+      for (int line = 0; 4 * line < columns; ++line) filter.Blur(lines[line]);
+    };
   };
-  if (!FilterColumns<ToFloat<T>>(job, source, 0, result, blur_block)) return std::nullopt;
+  if (!FilterColumns<ToFloat<T>>(job, source, 0, result, new_filter)) return std::nullopt;
   return result;
 }
 

@@ -28,8 +28,8 @@ class RgbaPairPathAvx2 {
     } else {
       for (int x = 0; x < grouped; x += kGroup) ProcessGroup<false>(rows.From(x));
     }
-    if (grouped < count)
-      RgbaPairPath<T>(context_, settings_, BlendVectors<Op>).Process(rows.From(grouped), count - grouped);
+    if (grouped == count) return;
+    RgbaPairPath<T>(context_, settings_, BlendVectors<Op>).Process(rows.From(grouped), count - grouped);
   }
 
  private:

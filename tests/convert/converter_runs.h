@@ -38,6 +38,20 @@ Frame Converted(const Frame& in, const _hmwUID& format, const ConvertOptions& op
   return out;
 }
 
+/// Converts the region of `in` with AVX2 and without it, and expects the same pixels and nothing written past the ends
+/// of the output's lines. The output is as large as the region, `misalignment` bytes past a 16-byte boundary.
+template <class Converter>
+void ExpectSameWithAndWithoutAvx2(const Frame& in, const _hmwUID& to, const ConvertOptions& options, int misalignment) {
+  const auto convert = [&](bool avx2) {
+    const Avx2OffGuard off(!avx2);
+    Frame out(to, options.roi.size.x, options.roi.size.y, {.padding = 32, .misalignment = misalignment});
+    EXPECT_EQ(ConversionError<Converter>(in, out, options), oxelErrNone);
+    EXPECT_TRUE(out.PaddingIsIntact()) << (avx2 ? "With" : "Without") << " AVX2, a line was written past its end.";
+    return out;
+  };
+  EXPECT_TRUE(SamePixels(convert(true), convert(false)));
+}
+
 /// How many rows of a frame a run writes when it is interrupted once it has started.
 template <class Converter>
 int RowsWrittenWhenInterrupted(const Frame& in, const _hmwUID& format) {

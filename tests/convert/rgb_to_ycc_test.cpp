@@ -263,12 +263,12 @@ TEST(RgbToYcc, LineFunctionsConvertOneRow) {
 
 TEST(RgbToYcc, Avx2ByteBlocksGiveTheSse2Bytes) {
   if (!kojx::ProcessorHasAvx2()) GTEST_SKIP() << "The processor has no AVX2.";
-  // Either side of the blocks of 4 and 8 pixels, from regions that start anywhere in the image and end at its edge or
+  // Either side of the blocks of 4 and 16 pixels, from regions that start anywhere in the image and end at its edge or
   // before it, so that the filter's taps at both ends and the scalar tail move about.
   const _hmwUID* const sources[] = {&OXELUID_BGRA_RAW_32, &OXELUID_RGBA_RAW_32_VIDEO};
   const _hmwUID* const outputs[] = {&OXELUID_CbYCrY709_16, &OXELUID_YCC_422_16, &OXELUID_CbYCrYA_24};
   uint32_t seed = 0;
-  for (const int width : {1, 2, 3, 4, 5, 7, 8, 9, 11, 12, 13, 15, 16, 17, 19, 23, 24, 25, 33, 35, 67}) {
+  for (const int width : {1, 2, 3, 4, 5, 7, 8, 9, 11, 12, 13, 15, 16, 17, 19, 23, 24, 25, 31, 32, 33, 35, 67}) {
     for (const int beyond : {0, 1, 2, 3, 6}) {
       ++seed;
       const _hmwUID& from = *sources[seed % 2];
@@ -277,15 +277,10 @@ TEST(RgbToYcc, Avx2ByteBlocksGiveTheSse2Bytes) {
       Frame in(from, left + width + beyond, 2, {.padding = 4, .misalignment = static_cast<int>(seed % 16)});
       in.FillNoise(seed);
       for (const bool filter : {true, false}) {
-        const ConvertOptions options = {.filter = filter, .roi = {left, 0, width, 2}};
-        const auto convert = [&](bool avx2) {
-          const Avx2OffGuard off(!avx2);
-          Frame out(to, width, 2, {.misalignment = static_cast<int>(seed * 7 % 16)});
-          EXPECT_EQ(ConversionError<Converter>(in, out, options), oxelErrNone);
-          return out;
-        };
-        EXPECT_EQ(convert(true), convert(false)) << FormatName(from) << " to " << FormatName(to) << ", " << width
-                                                 << " of " << in.Width() << " from " << left << ", filter " << filter;
+        SCOPED_TRACE(testing::Message() << FormatName(from) << " to " << FormatName(to) << ", " << width << " of "
+                                        << in.Width() << " from " << left << ", filter " << filter);
+        ExpectSameWithAndWithoutAvx2<Converter>(in, to, {.filter = filter, .roi = {left, 0, width, 2}},
+                                                static_cast<int>(seed * 7 % 16));
       }
     }
   }

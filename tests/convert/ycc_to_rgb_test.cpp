@@ -222,15 +222,10 @@ TEST(YccToRgb, Avx2ByteBlocksGiveTheSse2Bytes) {
       Frame in(from, left + width + beyond, 2, {.padding = 3, .misalignment = static_cast<int>(seed % 16)});
       in.FillNoise(seed);
       for (const bool filter : {true, false}) {
-        const ConvertOptions options = {.filter = filter, .roi = {left, 0, width, 2}};
-        const auto convert = [&](bool avx2) {
-          const Avx2OffGuard off(!avx2);
-          Frame out(to, width, 2, {.misalignment = static_cast<int>(seed * 7 % 16)});
-          EXPECT_EQ(ConversionError<Converter>(in, out, options), oxelErrNone);
-          return out;
-        };
-        EXPECT_EQ(convert(true), convert(false)) << FormatName(from) << " to " << FormatName(to) << ", " << width
-                                                 << " of " << in.Width() << " from " << left << ", filter " << filter;
+        SCOPED_TRACE(testing::Message() << FormatName(from) << " to " << FormatName(to) << ", " << width << " of "
+                                        << in.Width() << " from " << left << ", filter " << filter);
+        ExpectSameWithAndWithoutAvx2<Converter>(in, to, {.filter = filter, .roi = {left, 0, width, 2}},
+                                                static_cast<int>(seed * 7 % 16));
       }
     }
   }

@@ -17,17 +17,17 @@ auto TimeBlur(koJXBlurType type, float radius, const _hmwUID& format = OXELUID_R
 }
 
 const Job kBox("box_r10", Threads::kParallel, TimeBlur(koJXBlurTypeBox, 10));
-const Job kLargeBox("box_r100", Threads::kSerial, TimeBlur(koJXBlurTypeBox, 100));
+const Job kLargeBox("box_r100", Threads::kParallel, TimeBlur(koJXBlurTypeBox, 100));
 const Job kGaussian("gaussian_r10", Threads::kParallel, TimeBlur(koJXBlurTypeGaussian, 10));
-const Job kTwoPass("two_pass_r10", Threads::kSerial, TimeBlur(koJXBlurTypeExponential, 10));
-const Job kBoxYcc422("box_r10_ycc422", Threads::kSerial, TimeBlur(koJXBlurTypeBox, 10, OXELUID_CbYCrY709_16));
+const Job kTwoPass("two_pass_r10", Threads::kParallel, TimeBlur(koJXBlurTypeExponential, 10));
+const Job kBoxYcc422("box_r10_ycc422", Threads::kParallel, TimeBlur(koJXBlurTypeBox, 10, OXELUID_CbYCrY709_16));
 
-const Job kRoberts("roberts", Threads::kSerial, [](Timer& timer) {
+const Job kRoberts("roberts", Threads::kParallel, [](Timer& timer) {
   koJXRobertsImg roberts;
   timer.TimeEffect(roberts, OXELUID_RGBA_RAW_32);
 });
 
-const Job kMedian("median_r2", Threads::kSerial, [](Timer& timer) {
+const Job kMedian("median_r2", Threads::kParallel, [](Timer& timer) {
   koJXMedianRankImg median;
   median.SetRadius(2);
   timer.TimeEffect(median, OXELUID_RGBA_RAW_32);

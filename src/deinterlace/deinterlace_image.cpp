@@ -17,6 +17,7 @@ using namespace kojx::deinterlace;
 namespace {
 
 constexpr Policy kPolicy = {.parallel = false,
+                            .parallel_unless_observed = true,
                             .fill_on_processor_threads = false,
                             .copy_rule = CopyRule::kUnlessAloneInPlace,
                             .advanced = true};

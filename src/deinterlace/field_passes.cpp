@@ -42,8 +42,32 @@ void CopyLine(const FieldViews& views, const koJXImageHelper& from, int from_y, 
   if (alpha_source != alpha_target) koJXMemCopy(alpha_source, alpha_target, views.alpha_bytes, 1);
 }
 
-RunStatus Walk(const RunSettings& settings, const Policy& policy, const FieldViews& views, RowFunction body) {
-  return WalkRows(settings, {.region = views.region}, {.parallel = policy.parallel}, body);
+/// Whether the rows of a pass may run in parallel because nothing can see their order. They reach the images through
+/// the views, which the runner does not see: each output is tested here against what the rows read.
+bool Unobserved(const RunSettings& settings, const Policy& policy, const FieldViews& views,
+                const AdaptiveViews* adaptive) {
+  if (!policy.parallel_unless_observed) return false;
+  const auto apart = [&](const koJXImageHelper* output) {
+    const auto unobserved = [&](const RowImages& read) {
+      return RunsInParallel(settings, read, {.parallel_unless_observed = true});
+    };
+    if (!unobserved({.region = views.region, .out = output, .in = views.input})) return false;
+    if (!adaptive) return true;
+    return unobserved({.region = views.region,
+                       .out = output,
+                       .in = adaptive->comparison_a,
+                       .in_b = adaptive->comparison_b,
+                       .mask = adaptive->motion_a}) &&
+           unobserved({.region = views.region, .out = output, .in = adaptive->motion_b});
+  };
+  return apart(views.output_a) && apart(views.output_b);
+}
+
+RunStatus Walk(const RunSettings& settings, const Policy& policy, const FieldViews& views, RowFunction body,
+               const AdaptiveViews* adaptive = nullptr) {
+  const RowOptions options{.parallel = policy.parallel,
+                           .parallel_unless_observed = Unobserved(settings, policy, views, adaptive)};
+  return WalkRows(settings, {.region = views.region}, options, body);
 }
 
 }  // namespace
@@ -137,56 +161,62 @@ RunStatus AdaptAltField(const RunSettings& settings, const Policy& policy, const
                         const AdaptiveViews& adaptive, AdaptiveFunction kernel,
                         const AdaptiveInterpolateAttributes& common, const LineFacts& facts) {
   const koJXImageHelper& input = *views.input;
-  return Walk(settings, policy, views, [&](const Row& row) {
-    const int line = row.y - views.shift_y;
-    const bool for_a = line % 2 != 0;
-    const koJXImageHelper& output = AltOutputOf(views, line);
-    const koJXImageHelper& comparison = for_a ? *adaptive.comparison_a : *adaptive.comparison_b;
-    const koJXImageHelper& motion = for_a ? *adaptive.motion_a : *adaptive.motion_b;
-    if (!output.HasPixels()) return;
-    if (!comparison.HasPixels() || (!facts.threshold && !motion.HasPixels())) return;
-    const int above = Mirrored(line - 1, views.input_height) + views.shift_y;
-    const int below = Mirrored(line + 1, views.input_height) + views.shift_y;
-    AdaptiveInterpolateAttributes record = common;
-    record.aboveLine = input.GetPixelPtr(row.x, above);
-    record.belowLine = input.GetPixelPtr(row.x, below);
-    record.inputLine = input.GetPixelPtr(row.x, row.y);
-    record.comparisonLine = comparison.GetPixelPtr(row.x, row.y);
-    record.motionLine = reinterpret_cast<const float*>(motion.GetPixelPtr(row.x, row.y));
-    record.outputLine = output.GetPixelPtr(row.x, row.y);
-    if (views.separate_alpha) {
-      record.aboveAlphaLine = input.GetAlphaPtr(row.x, above);
-      record.belowAlphaLine = input.GetAlphaPtr(row.x, below);
-      record.inputAlphaLine = input.GetAlphaPtr(row.x, row.y);
-      record.comparisonAlphaLine = comparison.GetAlphaPtr(row.x, row.y);
-      record.outputAlphaLine = output.GetAlphaPtr(row.x, row.y);
-    }
-    kernel(record, facts);
-  });
+  return Walk(
+      settings, policy, views,
+      [&](const Row& row) {
+        const int line = row.y - views.shift_y;
+        const bool for_a = line % 2 != 0;
+        const koJXImageHelper& output = AltOutputOf(views, line);
+        const koJXImageHelper& comparison = for_a ? *adaptive.comparison_a : *adaptive.comparison_b;
+        const koJXImageHelper& motion = for_a ? *adaptive.motion_a : *adaptive.motion_b;
+        if (!output.HasPixels()) return;
+        if (!comparison.HasPixels() || (!facts.threshold && !motion.HasPixels())) return;
+        const int above = Mirrored(line - 1, views.input_height) + views.shift_y;
+        const int below = Mirrored(line + 1, views.input_height) + views.shift_y;
+        AdaptiveInterpolateAttributes record = common;
+        record.aboveLine = input.GetPixelPtr(row.x, above);
+        record.belowLine = input.GetPixelPtr(row.x, below);
+        record.inputLine = input.GetPixelPtr(row.x, row.y);
+        record.comparisonLine = comparison.GetPixelPtr(row.x, row.y);
+        record.motionLine = reinterpret_cast<const float*>(motion.GetPixelPtr(row.x, row.y));
+        record.outputLine = output.GetPixelPtr(row.x, row.y);
+        if (views.separate_alpha) {
+          record.aboveAlphaLine = input.GetAlphaPtr(row.x, above);
+          record.belowAlphaLine = input.GetAlphaPtr(row.x, below);
+          record.inputAlphaLine = input.GetAlphaPtr(row.x, row.y);
+          record.comparisonAlphaLine = comparison.GetAlphaPtr(row.x, row.y);
+          record.outputAlphaLine = output.GetAlphaPtr(row.x, row.y);
+        }
+        kernel(record, facts);
+      },
+      &adaptive);
 }
 
 RunStatus ShowFields(const RunSettings& settings, const Policy& policy, const FieldViews& views,
                      const AdaptiveViews& adaptive, ShowFunction kernel, const AdaptiveInterpolateAttributes& common,
                      const LineFacts& facts, const void* pair_color) {
   const koJXImageHelper& input = *views.input;
-  return Walk(settings, policy, views, [&](const Row& row) {
-    const auto draw = [&](const koJXImageHelper& output, const koJXImageHelper& comparison,
-                          const koJXImageHelper& motion) {
-      if (!output.HasPixels() || !(facts.threshold ? comparison.HasPixels() : motion.HasPixels())) return;
-      AdaptiveInterpolateAttributes record = common;
-      record.inputLine = input.GetPixelPtr(row.x, row.y);
-      if (facts.threshold) {
-        record.comparisonLine = comparison.GetPixelPtr(row.x, row.y);
-      } else {
-        record.motionLine = reinterpret_cast<const float*>(motion.GetPixelPtr(row.x, row.y));
-      }
-      record.outputLine = output.GetPixelPtr(row.x, row.y);
-      if (views.separate_alpha) record.outputAlphaLine = output.GetAlphaPtr(row.x, row.y);
-      kernel(record, facts, pair_color);
-    };
-    draw(*views.output_a, *adaptive.comparison_a, *adaptive.motion_a);
-    draw(*views.output_b, *adaptive.comparison_b, *adaptive.motion_b);
-  });
+  return Walk(
+      settings, policy, views,
+      [&](const Row& row) {
+        const auto draw = [&](const koJXImageHelper& output, const koJXImageHelper& comparison,
+                              const koJXImageHelper& motion) {
+          if (!output.HasPixels() || !(facts.threshold ? comparison.HasPixels() : motion.HasPixels())) return;
+          AdaptiveInterpolateAttributes record = common;
+          record.inputLine = input.GetPixelPtr(row.x, row.y);
+          if (facts.threshold) {
+            record.comparisonLine = comparison.GetPixelPtr(row.x, row.y);
+          } else {
+            record.motionLine = reinterpret_cast<const float*>(motion.GetPixelPtr(row.x, row.y));
+          }
+          record.outputLine = output.GetPixelPtr(row.x, row.y);
+          if (views.separate_alpha) record.outputAlphaLine = output.GetAlphaPtr(row.x, row.y);
+          kernel(record, facts, pair_color);
+        };
+        draw(*views.output_a, *adaptive.comparison_a, *adaptive.motion_a);
+        draw(*views.output_b, *adaptive.comparison_b, *adaptive.motion_b);
+      },
+      &adaptive);
 }
 
 LineFacts FactsOf(IWGImage* input, bool threshold) {

@@ -24,6 +24,7 @@ enum class CopyRule {
 /// How a deinterlacer runs: what differs between the two.
 struct Policy {
   bool parallel = true;                   ///< Spreads the rows of each pass over threads.
+  bool parallel_unless_observed = false;  ///< Else spreads them only where nothing can see their order.
   bool fill_on_processor_threads = true;  ///< Fills with the processor's concurrency, else with 0.
   CopyRule copy_rule = CopyRule::kWhenOverlapping;
   bool advanced = false;  ///< Takes the motion-mask mode, which compares with both comparison images.

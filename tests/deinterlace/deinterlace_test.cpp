@@ -185,11 +185,13 @@ TEST(Deinterlace, StopsBetweenItsPasses) {
   EXPECT_EQ(RowValues(a), (std::vector<double>{0, 99, 20, 99}));
 }
 
+/// Either deinterlacer in one of the modes that they share.
+template <class Effect>
 Subject DeinterlaceSubject(koJXDeinterlaceMode mode, bool output_b) {
   const bool compares = mode == koJXDeinterlaceModeAdaptive || mode == koJXDeinterlaceModeAdaptiveShow;
   return {.make =
               [=](const Scene& scene) {
-                auto deinterlace = std::make_unique<koJXDeinterlace>();
+                auto deinterlace = std::make_unique<Effect>();
                 deinterlace->SetInputImg(scene.inputs[0]);
                 if (output_b) {
                   deinterlace->SetOutputImgB(scene.output);
@@ -213,7 +215,10 @@ TEST(Deinterlace, KeepsTheContract) {
                                          koJXDeinterlaceModeAdaptive, koJXDeinterlaceModeAdaptiveShow}) {
     for (const bool output_b : {false, true}) {
       SCOPED_TRACE(testing::Message() << "mode " << mode << (output_b ? ", output B" : ", output A"));
-      EXPECT_TRUE(KeepsContract(DeinterlaceSubject(mode, output_b), {.in_place = true, .paths_agree = true}));
+      EXPECT_TRUE(
+          KeepsContract(DeinterlaceSubject<koJXDeinterlace>(mode, output_b), {.in_place = true, .paths_agree = true}));
+      EXPECT_TRUE(KeepsContract(DeinterlaceSubject<koJXDeinterlaceImage>(mode, output_b),
+                                {.in_place = true, .paths_agree = true}));
     }
   }
 }

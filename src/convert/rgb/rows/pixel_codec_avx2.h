@@ -28,7 +28,7 @@ JX_AVX2 inline void DecodeEight(const uint8_t* pixels, float* rgba) {
     __m256 values = _mm256_mul_ps(_mm256_cvtepi32_ps(codes), scale);
     if constexpr (Format::kVideoLevels) values = _mm256_add_ps(values, offset);
     if constexpr (kStream) {
-      avx2::Stream(rgba + 8 * pair, _mm256_castps_si256(values));
+      avx2::Stream(rgba + 8 * pair, values);
     } else {
       avx2::Store(rgba + 8 * pair, values);
     }

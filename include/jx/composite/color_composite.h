@@ -54,7 +54,8 @@ struct koJXColorCompImgProcContext {
 /// With SetClampAlphaWhenUsedAsOpacity, which is on by default, an S2.14 or float run first brings the alpha of the
 /// colour and of each pixel into [0, 1], and rescales their colour to match. That limits mono samples to [0, 1].
 ///
-/// It runs on the calling thread, last row first, and calls the interrupt function after each row.
+/// Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory.
+/// Then they run on the calling thread, last row first, and the interrupt function is called after each.
 ///
 /// Besides the codes of koJXMonadicPixelProcBase, Verify fails with:
 /// - oxelErrFormatNotSupported: the mode does not take the format, or SetClampToUnitRange is on for YCbCr.

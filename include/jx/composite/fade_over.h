@@ -15,7 +15,8 @@
 ///   as opaque before it fades, and every sample is written whatever the channel bits say.
 ///
 /// Of the base's parameters it follows the mix, the alpha mode, the premultiplied flags and SetOutputPremultFromBack,
-/// as koJXOverImage does. It ignores the others, and the mask image. Rows run on the calling thread, and the interrupt
+/// as koJXOverImage does. It ignores the others, and the mask image. Rows run in parallel unless an interrupt is set,
+/// the concurrency is 1 or an input shares the output's memory. Then they run on the calling thread, and the interrupt
 /// function is called after each.
 ///
 /// Before the codes of koJXCompImg, Verify fails with:

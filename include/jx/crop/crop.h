@@ -5,7 +5,8 @@
 #include "jx/base/geometry.h"
 #include "jx/processor/monadic_pixel.h"
 
-/// Keeps the pixels inside a box and paints the others in the default colour. Nothing moves. It runs on the calling
+/// Keeps the pixels inside a box and paints the others in the default colour. Nothing moves. Its rows run in parallel
+/// unless an interrupt is set, the concurrency is 1 or an input shares the output's memory, and then on the calling
 /// thread.
 ///
 /// A mask weights the paint. The channel bits of the mode say which of red, green, blue and alpha are painted, in BGRA

@@ -21,7 +21,9 @@ enum koJXFillOption : int32_t {
 };
 
 /// The magic wand: marks, in a mono image, the pixels whose grey, or whose red, green and blue, lie within a tolerance
-/// of the seed pixel's. The other pixels of the processed region keep what the output held. It runs on the calling
+/// of the seed pixel's. The other pixels of the processed region keep what the output held. A connected fill, and any
+/// fill by the selection function, runs on the calling thread. A global fill by tolerance runs its rows in parallel
+/// unless an interrupt is set, the concurrency is 1 or an input shares the output's memory, and then on the calling
 /// thread.
 ///
 /// Formats: RGBA_RAW_32 or MONO_RAW_8 to MONO_RAW_8, and RGBA_RAW_64 or MONO_RAW_16 to MONO_RAW_16.

@@ -5,7 +5,8 @@
 #include "jx/processor/monadic_pixel.h"
 
 /// Copies a keyed foreground and suppresses the key colour in the pixels whose mask sample is not 0. The channel bits
-/// of the mode play no part. It runs on the calling thread and can be interrupted.
+/// of the mode play no part. Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input
+/// shares the output's memory, and then on the calling thread. It can be interrupted.
 ///
 /// Formats: RGBA_RAW_32. MONO_RAW_8 passes Verify, but Execute fails on it, as on RGBA_RAW_64 and MONO_RAW_16, without
 /// a code.

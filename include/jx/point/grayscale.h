@@ -4,8 +4,9 @@
 #include "jx/base/api.h"
 #include "jx/processor/monadic_pixel.h"
 
-/// Replaces red, green and blue by their Rec. 601 luma, and keeps alpha. A mask mixes the grey with the input. It runs
-/// on the calling thread and can be interrupted.
+/// Replaces red, green and blue by their Rec. 601 luma, and keeps alpha. A mask mixes the grey with the input. Its rows
+/// run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory, and then on
+/// the calling thread. It can be interrupted.
 ///
 /// Formats: RGBA_RAW_32, RGBA_RAW_64.
 ///

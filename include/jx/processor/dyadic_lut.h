@@ -10,7 +10,8 @@
 /// Formats: RGBA_RAW_32, MONO_RAW_8.
 ///
 /// Disabled channels come from the dominant input, though mono images ignore the channel bits; a mask mixes the result
-/// with the dominant input. It runs on the calling thread and cannot be interrupted.
+/// with the dominant input. Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input
+/// shares the output's memory, and then on the calling thread. It cannot be interrupted.
 ///
 /// Besides the codes of koJXDyadicPixelProcBase:
 /// - oxelErrFormatNotSupported: any other format.

@@ -17,7 +17,8 @@
 /// weights the chroma of a pair by a low-pass of the alpha instead of by the alpha of its first pixel. Regions should
 /// be whole pairs. SetClampAlphaWhenUsedAsOpacity limits S2.14 and float alphas to [0, 1] before they are used.
 ///
-/// It runs on the calling thread and cannot be interrupted.
+/// Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory,
+/// and then on the calling thread. It cannot be interrupted.
 ///
 /// Besides the codes of koJXMonadicPixelProcBase:
 /// - oxelErrFormatNotSupported: any other format.

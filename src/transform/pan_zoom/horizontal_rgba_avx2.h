@@ -47,10 +47,12 @@ class FourTapWeights {
 /// Four pixels of four samples times a group of FourTapWeights: the sums of the first two in the lower half, and of
 /// the other two above.
 JX_AVX2 inline __m256i FourTaps(const uint8_t* pixels, __m256i weights) {
-  // Pixels a, b, c and d, in 16-bit lanes, as a0 b0 a1 b1 a2 b2 a3 b3 and c0 d0 c1 d1 c2 d2 c3 d3.
-  const __m256i by_turns = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,  //
-                                            0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
-  return _mm256_madd_epi16(_mm256_shuffle_epi8(_mm256_cvtepu8_epi16(sse2::Load(pixels)), by_turns), weights);
+  // Pixels a, b, c and d, in 16-bit lanes, as a0 b0 a1 b1 a2 b2 a3 b3 below and c0 d0 c1 d1 c2 d2 c3 d3 above.
+  constexpr char kZero = -1;
+  const __m256i by_turns =
+      _mm256_setr_epi8(0, kZero, 4, kZero, 1, kZero, 5, kZero, 2, kZero, 6, kZero, 3, kZero, 7, kZero, 8, kZero, 12,
+                       kZero, 9, kZero, 13, kZero, 10, kZero, 14, kZero, 11, kZero, 15, kZero);
+  return _mm256_madd_epi16(_mm256_shuffle_epi8(_mm256_broadcastsi128_si256(sse2::Load(pixels)), by_turns), weights);
 }
 
 /// WeighBytesSse2 over `columns`, with the weights of `taps` laid out in `weights`. Pixels are read in whole groups of

@@ -17,23 +17,23 @@ int RepackBlocks(Vectors vectors, const RowCodec& from, const RowCodec& to, cons
 
 // ---- Bytes to packed words in integers
 
-/// A byte c becomes the 10-bit code ((mulhi(x, factor) + addend) >> shift) in 16-bit lanes, at most 1023 if `limited`,
-/// where x holds max(c - floor, 0) in its high byte, and again in its low byte if `repeat`, else 0. For every byte
-/// that is the code that the row codecs give by way of floats, whose results lie at least 1/170 from a half. The
-/// constants were found by search; kBytesToCodes proves them.
+/// A byte c becomes the 10-bit code offset + (mulhi(x, factor) >> shift) in 16-bit lanes, at most 1023 if `limited`,
+/// where x holds b = max(c - floor, 0) in its high byte, and in its low byte (b + low + 1) / 2 if `low`, else 0. For
+/// every byte that is the code that the row codecs give by way of floats, whose results lie at least 1/170 from a
+/// half. The constants were found by search; kBytesToCodes proves them.
 struct BytesToCodes {
   uint8_t floor;
-  bool repeat;
+  uint8_t low;
   uint16_t factor;
-  uint16_t addend;
   int shift;
   bool limited;
+  uint16_t offset;  ///< Added to the packed word.
 
   constexpr int Code(int byte) const {
     const uint32_t high = byte > floor ? byte - floor : 0;
-    const uint32_t x = high << 8 | (repeat ? high : 0);
-    const uint32_t code = ((x * factor >> 16) + addend) % 65536 >> shift;
-    return limited && code > packed10::Word::kMask ? packed10::Word::kMask : static_cast<int>(code);
+    const uint32_t x = high << 8 | (low != 0 ? (high + low + 1) / 2 : 0);
+    const uint32_t code = x * factor >> 16 >> shift;
+    return offset + (limited && code > packed10::Word::kMask ? packed10::Word::kMask : static_cast<int>(code));
   }
 };
 
@@ -52,10 +52,10 @@ constexpr int CodecCode(int byte) {
 
 template <Levels kBytes, Levels kPacked>
 constexpr BytesToCodes kBytesToCodesFor = [] {
-  if constexpr (kBytes.zero == 0 && kPacked.zero == 0) return BytesToCodes{0, true, 65473, 32, 6, false};
-  if constexpr (kBytes.zero == 0 && kPacked.zero != 0) return BytesToCodes{0, false, 28142, 2064, 5, false};
-  if constexpr (kBytes.zero != 0 && kPacked.zero == 0) return BytesToCodes{16, false, 38267, 16, 5, true};
-  return BytesToCodes{0, false, 1024, 0, 0, false};
+  if constexpr (kBytes.zero == 0 && kPacked.zero == 0) return BytesToCodes{0, 64, 1025, 0, false, 0};
+  if constexpr (kBytes.zero == 0 && kPacked.zero != 0) return BytesToCodes{0, 73, 56175, 6, false, 64};
+  if constexpr (kBytes.zero != 0 && kPacked.zero == 0) return BytesToCodes{16, 53, 38193, 5, true, 0};
+  return BytesToCodes{0, 0, 1024, 0, false, 0};
 }();
 
 template <Levels kBytes, Levels kPacked>
@@ -89,17 +89,27 @@ struct PackPlaces {
   static constexpr int kFirstShift = kOrder.blue_first ? 0 : kGreen;
   static constexpr int kSecondShift = kOrder.blue_first ? kRed : 0;
 
+  /// A code's offset in each field of a word.
+  template <BytesToCodes kCodes>
+  static constexpr int32_t kOffsets = kCodes.offset << kRed | kCodes.offset << kGreen | kCodes.offset << kBlue;
+
   static __m128i Weights() {
     return _mm_setr_epi16(kWeights[0], kWeights[1], kWeights[2], kWeights[3], kWeights[0], kWeights[1], kWeights[2],
                           kWeights[3]);
   }
 };
 
-/// Codes in the 16-bit lanes of x, as above.
+/// The low bytes of x from its high bytes, as above.
+template <BytesToCodes kCodes>
+inline __m128i LowBytes(__m128i high) {
+  return kCodes.low != 0 ? _mm_avg_epu8(high, _mm_set1_epi8(static_cast<char>(kCodes.low))) : _mm_setzero_si128();
+}
+
+/// Codes in the 16-bit lanes of x, as above, without their offset.
 template <BytesToCodes kCodes>
 inline __m128i CodesOf(__m128i x) {
-  __m128i codes = _mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<int16_t>(kCodes.factor)));
-  codes = _mm_srli_epi16(_mm_add_epi16(codes, _mm_set1_epi16(static_cast<int16_t>(kCodes.addend))), kCodes.shift);
+  const __m128i codes =
+      _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<int16_t>(kCodes.factor))), kCodes.shift);
   return kCodes.limited ? _mm_min_epi16(codes, _mm_set1_epi16(packed10::Word::kMask)) : codes;
 }
 
@@ -108,15 +118,15 @@ template <BytesToCodes kCodes, PackOrder kOrder>
 inline __m128i PackFour(__m128i pixels) {
   using Places = PackPlaces<kOrder>;
   if constexpr (kCodes.floor != 0) pixels = _mm_subs_epu8(pixels, _mm_set1_epi8(static_cast<char>(kCodes.floor)));
-  const __m128i low = kCodes.repeat ? pixels : _mm_setzero_si128();
+  const __m128i low = LowBytes<kCodes>(pixels);
   // Pixels 0 and 1, then 2 and 3.
   const __m128 first =
       _mm_castsi128_ps(_mm_madd_epi16(CodesOf<kCodes>(_mm_unpacklo_epi8(low, pixels)), Places::Weights()));
   const __m128 second =
       _mm_castsi128_ps(_mm_madd_epi16(CodesOf<kCodes>(_mm_unpackhi_epi8(low, pixels)), Places::Weights()));
-  const __m128i words =
-      _mm_or_si128(_mm_slli_epi32(_mm_castps_si128(sse2::EvenLanes(first, second)), Places::kFirstShift),
-                   _mm_slli_epi32(_mm_castps_si128(sse2::OddLanes(first, second)), Places::kSecondShift));
+  __m128i words = _mm_or_si128(_mm_slli_epi32(_mm_castps_si128(sse2::EvenLanes(first, second)), Places::kFirstShift),
+                               _mm_slli_epi32(_mm_castps_si128(sse2::OddLanes(first, second)), Places::kSecondShift));
+  if constexpr (kCodes.offset != 0) words = _mm_add_epi32(words, _mm_set1_epi32(Places::template kOffsets<kCodes>));
   return packed10::InByteOrder(words, kOrder.big_endian);
 }
 

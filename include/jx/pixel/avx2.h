@@ -112,6 +112,10 @@ JX_AVX2 inline __m256i OddLanes(__m256i first, __m256i second) {
       _mm256_shuffle_ps(_mm256_castsi256_ps(first), _mm256_castsi256_ps(second), _MM_SHUFFLE(3, 1, 3, 1)));
 }
 
+/// sse2::EvenBytes and sse2::OddBytes: the low or the high byte of each 16-bit lane, widened with zeros.
+JX_AVX2 inline __m256i EvenBytes(__m256i bytes) { return _mm256_and_si256(bytes, _mm256_set1_epi16(0xFF)); }
+JX_AVX2 inline __m256i OddBytes(__m256i bytes) { return _mm256_srli_epi16(bytes, 8); }
+
 /// Clears the upper halves of the vector registers, which a twin does before it returns to SSE2 code, so that the SSE2
 /// instructions after it pay no penalty. The compiler adds it at a function's end; call it before an SSE2 tail.
 JX_AVX2 inline void LeaveAvx() { _mm256_zeroupper(); }

@@ -53,9 +53,8 @@ class WideBlockMatrix {
         chroma_offset_(_mm256_broadcastsi128_si256(narrow.chroma_offset())) {}
 
   JX_AVX2 __m256i Luma(__m256i pixels) const {
-    const __m256i bytes_02 = _mm256_and_si256(pixels, _mm256_set1_epi16(0xFF));
-    const __m256i bytes_13 = _mm256_srli_epi16(pixels, 8);
-    return Total(_mm256_madd_epi16(bytes_02, luma_02_), _mm256_madd_epi16(bytes_13, luma_13_), luma_offset_);
+    return Total(_mm256_madd_epi16(avx2::EvenBytes(pixels), luma_02_),
+                 _mm256_madd_epi16(avx2::OddBytes(pixels), luma_13_), luma_offset_);
   }
 
   JX_AVX2 __m256i CbCr(__m256i pixels) const {

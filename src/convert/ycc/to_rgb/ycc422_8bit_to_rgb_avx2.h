@@ -72,7 +72,7 @@ class WideBlockConverter {
 
   template <int kPlace>
   JX_AVX2 static __m256i BytesAt(__m256i words) {
-    return kPlace == 0 ? _mm256_and_si256(words, _mm256_set1_epi16(0xFF)) : _mm256_srli_epi16(words, 8);
+    return kPlace == 0 ? avx2::EvenBytes(words) : avx2::OddBytes(words);
   }
 
   /// StorePlanes for sixteen pixels. The unpacks work within each 128-bit half, which leaves pixels 0 to 3 and 8 to 11

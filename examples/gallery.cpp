@@ -1,8 +1,10 @@
 // Runs one effect of each family on pictures that it draws itself, and writes the results as a sheet of tiles.
 //
-//   jx_gallery [file.png [section...]]
+//   jx_gallery [--steady] [--one-thread] [file.png [section...]]
 //
-// The file defaults to build/gallery.png. Naming sections (modules) leaves the others out.
+// The file defaults to build/gallery.png. Naming sections (modules) leaves the others out. --steady leaves out the
+// tiles drawn from fresh random numbers, so that two sheets can be compared byte for byte; --one-thread runs every
+// effect on the calling thread alone.
 
 #include "gallery/gallery.h"
 
@@ -12,6 +14,7 @@
 #include <stdexcept>
 
 #include "gallery/sheet.h"
+#include "jx/base/globals.h"
 
 namespace {
 
@@ -29,6 +32,11 @@ std::vector<const Section*> ChooseSections(const std::vector<std::string>& title
   return sections;
 }
 
+struct Options {
+  bool steady = false;
+  bool one_thread = false;
+};
+
 /// Returns whether the tile could be drawn; if not, says why.
 bool AddTile(gallery::Sheet& sheet, const Section& section, const gallery::Tile& tile) {
   try {
@@ -43,14 +51,17 @@ bool AddTile(gallery::Sheet& sheet, const Section& section, const gallery::Tile&
 }
 
 /// Returns whether every tile could be drawn.
-bool WriteSheet(const std::filesystem::path& path, const std::vector<const Section*>& sections) {
+bool WriteSheet(const std::filesystem::path& path, const std::vector<const Section*>& sections, Options options) {
+  const auto wanted = [&](const gallery::Tile& tile) { return !(options.steady && tile.fresh); };
   int tiles = 0;
-  for (const Section* section : sections) tiles += int(section->tiles.size());
+  for (const Section* section : sections) tiles += int(std::ranges::count_if(section->tiles, wanted));
 
   gallery::Sheet sheet(tiles);
   int drawn = 0;
   for (const Section* section : sections) {
-    for (const gallery::Tile& tile : section->tiles) drawn += AddTile(sheet, *section, tile);
+    for (const gallery::Tile& tile : section->tiles) {
+      if (wanted(tile)) drawn += AddTile(sheet, *section, tile);
+    }
   }
 
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
@@ -63,9 +74,22 @@ bool WriteSheet(const std::filesystem::path& path, const std::vector<const Secti
 
 int main(int argc, char** argv) {
   try {
-    const std::filesystem::path path = argc > 1 ? argv[1] : "build/gallery.png";
-    const std::vector<std::string> titles(argv + std::min(argc, 2), argv + argc);
-    return WriteSheet(path, ChooseSections(titles)) ? EXIT_SUCCESS : EXIT_FAILURE;
+    std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+    Options options;
+    while (!arguments.empty() && arguments.front().starts_with("--")) {
+      if (arguments.front() == "--steady") {
+        options.steady = true;
+      } else if (arguments.front() == "--one-thread") {
+        options.one_thread = true;
+      } else {
+        throw std::runtime_error("no such option: " + arguments.front());
+      }
+      arguments.erase(arguments.begin());
+    }
+    if (options.one_thread) koJXProcessorGlobalInitializer::EnableTBB(0);
+    const std::filesystem::path path = arguments.empty() ? "build/gallery.png" : arguments.front();
+    const std::vector<std::string> titles(arguments.begin() + std::min<size_t>(arguments.size(), 1), arguments.end());
+    return WriteSheet(path, ChooseSections(titles), options) ? EXIT_SUCCESS : EXIT_FAILURE;
   } catch (const std::exception& error) {
     std::cerr << error.what() << '\n';
     return EXIT_FAILURE;

@@ -26,6 +26,8 @@ struct Tile {
   std::string label;
   /// Gives an `OXELUID_RGBA_RAW_32` image with straight alpha, no larger than a tile. Throws on failure.
   std::function<Image()> draw;
+  /// Drawn from fresh random numbers, so that it differs from one run to the next.
+  bool fresh = false;
 };
 
 /// The tiles of one module, under its name. Constructing a section, as a global, puts it on the sheet.

@@ -129,7 +129,7 @@ const Section kSection("stylise", {{"Crystal", Crystals(0)},
                                    {"Lightning, skeleton", Bolt(1)},
                                    {"Lightning, glow", Bolt(2)},
                                    {"Melt, halfway", Melted},
-                                   {"Mix, noisy", Mixed},
+                                   {"Mix, noisy", Mixed, true},
                                    {"Colour mix", Tinted},
                                    {"Motion blur, 30 degrees", Blurred}});
 

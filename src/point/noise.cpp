@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <ctime>
 #include <type_traits>
 
@@ -239,7 +240,8 @@ int koJXNoiseImg::AddNoise(const float* values) {
   const int first_written_y = first_y + koJXImageHelper::SkipLine(first_y, m_nProcessingMode);
   const bool vector = std::is_same_v<Sample, uint8_t> && plan.colored && !m_pMask && m_bUseSSE2;
   const auto add = vector ? ColoredBytesRowSse2 : channels == 4 ? NoiseRow<Sample, 4> : NoiseRow<Sample, 1>;
+  // A parallel run may go down the rows, with a negative step; the table's rows go up all the same.
   return ForEachRow({.poll = Poll::kAfterEachRow, .parallel_unless_observed = true}, [&](const Row& row) {
-    add(row, plan, (row.y - first_written_y) / row.y_step, m_nProcessingMode, 0);
+    add(row, plan, (row.y - first_written_y) / std::abs(row.y_step), m_nProcessingMode, 0);
   });
 }

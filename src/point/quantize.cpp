@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 
 #include "jx/base/rounding.h"
 #include "processor/masked_loop.h"
@@ -155,7 +156,8 @@ void koJXQuantizeImg::Quantize(bool dither) {
     };
     std::atomic<int> last_index = -1;
     ForEachRow({.order = Order::kAscending, .parallel_unless_observed = true}, [&](const Row& row) {
-      const int index = (row.y - first_written_y) / row.y_step;
+      // A parallel run may go down the rows, with a negative step; the indices go up all the same.
+      const int index = (row.y - first_written_y) / std::abs(row.y_step);
       CXNRandom<float> random = seeded(index);
       DitheredRow<Sample, 4>(row, tables, Clamp(RoundSaturate<int>(random.GetNumber()), 0, int(kMax)));
       for (int last = last_index; last < index && !last_index.compare_exchange_weak(last, index);) {

@@ -1,8 +1,10 @@
 #include "jx/point/noise.h"
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
+#include "processor/host_image.h"
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
 #include "support/frame.h"
@@ -114,6 +116,25 @@ TEST(Noise, LevelsOfZeroCopyTheInputWhateverTheMask) {
   noise.SetLevel(0);
   noise.SetType(koJXNoiseType(9));
   EXPECT_EQ(noise.Through(Frame::Solid(OXELUID_MONO_RAW_8, 5, 2, {128})), in);
+}
+
+TEST(Noise, GivesTheSameRowsOnManyThreadsWhereTheLinesRunDownThroughMemory) {
+  // Rows in parallel may be taken from the highest down; each still takes the noise of its own line.
+  for (const _hmwUID& format : {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_16}) {
+    SCOPED_TRACE(FormatName(format));
+    const Frame in_memory = Frame::Noise(format, 301, 64, 1);
+    Frame serial_memory = in_memory.Blank(), parallel_memory = in_memory.Blank();
+    LinesReversedImage in(in_memory), serial(serial_memory), parallel(parallel_memory);
+    for (const auto& [out, concurrency] : {std::pair{&serial, 1u}, std::pair{&parallel, 8u}}) {
+      koJXNoiseImg noise;
+      Connect(noise, in.Unknown(), out->Unknown());
+      noise.SetLevel(0.3f, 0.3f, 0.3f, 0.3f);
+      noise.SetProcessingConcurrency(concurrency);
+      EXPECT_TRUE(VerifiesAndExecutes(noise));
+    }
+    EXPECT_EQ(parallel.Picture(), serial.Picture());
+    EXPECT_NE(serial.Picture(), in.Picture());
+  }
 }
 
 TEST(Noise, ReportsWhatIsWrong) {

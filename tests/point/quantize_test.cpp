@@ -1,5 +1,8 @@
 #include "jx/point/quantize.h"
 
+#include <utility>
+
+#include "processor/host_image.h"
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
 #include "support/frame.h"
@@ -92,6 +95,22 @@ TEST(Quantize, DitheredRgbaRowsRepeatAndDependOnlyOnTheirLine) {
   quantize.SetROI({0, 2, 23, 4});
   quantize.SetOutputOffset({0, 2});
   EXPECT_TRUE(SamePixelsInside({0, 2, 23, 4}, quantize.VerifyAndRun(), first));
+}
+
+TEST(Quantize, DithersTheSameRowsOnManyThreadsWhereTheLinesRunDownThroughMemory) {
+  // Rows in parallel may be taken from the highest down; each still seeds from its own line.
+  const Frame in_memory = Frame::Noise(OXELUID_RGBA_RAW_32, 301, 64);
+  Frame serial_memory = in_memory.Blank(), parallel_memory = in_memory.Blank();
+  LinesReversedImage in(in_memory), serial(serial_memory), parallel(parallel_memory);
+  for (const auto& [out, concurrency] : {std::pair{&serial, 1u}, std::pair{&parallel, 8u}}) {
+    koJXQuantizeImg quantize;
+    Connect(quantize, in.Unknown(), out->Unknown());
+    quantize.SetNbLevels(0.02, 0.03, 0.04, 0.05);
+    quantize.SetDither(true);
+    quantize.SetProcessingConcurrency(concurrency);
+    EXPECT_TRUE(VerifiesAndExecutes(quantize));
+  }
+  EXPECT_EQ(parallel.Picture(), serial.Picture());
 }
 
 TEST(Quantize, AnAllZeroTableStaysZeroHoweverLargeTheError) {

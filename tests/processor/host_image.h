@@ -179,4 +179,36 @@ class FieldsApartImage final : public ForwardedImage, public ForwardedImage2 {
   unsigned references_ = 0;
 };
 
+/// Stores the lines of a picture in the opposite order to its format's, so that its line jumps have the other sign.
+class LinesReversedImage final : public ForwardedImage, public ForwardedImage2 {
+ public:
+  explicit LinesReversedImage(const Frame& memory) : ForwardedImage(memory), ForwardedImage2(memory), memory_(memory) {}
+
+  IHMWUnknown* Unknown() { return static_cast<IWGImage*>(this); }
+
+  int QueryInterface(const _hmwUID& iid, void** out) override {
+    *out = nullptr;
+    if (iid == IID_IWGImage || iid == IID_oxelIUnknown) *out = static_cast<IWGImage*>(this);
+    if (iid == IID_IWGImage2) *out = static_cast<IWGImage2*>(this);
+    return *out ? oxelResultOk : oxelResultNoInterface;
+  }
+  unsigned AddRef() override { return 1; }
+  unsigned Release() override { return 1; }
+
+  unsigned char* GetPixelPtr(int x, int y) override { return memory_.At<unsigned char>(x, StoredLine(y)); }
+  unsigned char* GetAlphaPtr(int x, int y) override { return ForwardedImage2::GetAlphaPtr(x, StoredLine(y)); }
+
+  /// The picture with its lines in order.
+  Frame Picture() const {
+    Frame picture = memory_.Blank();
+    for (int y = 0; y < picture.Height(); ++y) picture.SetRow(y, memory_.Row(StoredLine(y)));
+    return picture;
+  }
+
+ private:
+  int StoredLine(int y) const { return memory_.Height() - 1 - y; }
+
+  const Frame& memory_;
+};
+
 }  // namespace jxtest

@@ -38,18 +38,26 @@ Frame Converted(const Frame& in, const _hmwUID& format, const ConvertOptions& op
   return out;
 }
 
-/// Converts the region of `in` with AVX2 and without it, and expects the same pixels and nothing written past the ends
-/// of the output's lines. The output is as large as the region, `misalignment` bytes past a 16-byte boundary.
+/// Converts `width` columns from `left` of two rows of noise, in an image that reaches `beyond` columns further, with
+/// the filter and without it, and expects the same pixels with AVX2 and without it, and nothing written past the ends
+/// of the output's lines. `seed` picks the noise and the misalignments.
 template <class Converter>
-void ExpectSameWithAndWithoutAvx2(const Frame& in, const _hmwUID& to, const ConvertOptions& options, int misalignment) {
-  const auto convert = [&](bool avx2) {
-    const Avx2OffGuard off(!avx2);
-    Frame out(to, options.roi.size.x, options.roi.size.y, {.padding = 32, .misalignment = misalignment});
-    EXPECT_EQ(ConversionError<Converter>(in, out, options), oxelErrNone);
-    EXPECT_TRUE(out.PaddingIsIntact()) << (avx2 ? "With" : "Without") << " AVX2, a line was written past its end.";
-    return out;
-  };
-  EXPECT_TRUE(SamePixels(convert(true), convert(false)));
+void ExpectSameWithAndWithoutAvx2(const _hmwUID& from, const _hmwUID& to, int left, int width, int beyond,
+                                  uint32_t seed) {
+  Frame in(from, left + width + beyond, 2, {.padding = 3, .misalignment = static_cast<int>(seed % 16)});
+  in.FillNoise(seed);
+  for (const bool filter : {true, false}) {
+    SCOPED_TRACE(testing::Message() << FormatName(from) << " to " << FormatName(to) << ", " << width << " of "
+                                    << in.Width() << " from " << left << ", filter " << filter);
+    const auto convert = [&](bool avx2) {
+      const Avx2OffGuard off(!avx2);
+      Frame out(to, width, 2, {.padding = 32, .misalignment = static_cast<int>(seed * 7 % 16)});
+      EXPECT_EQ(ConversionError<Converter>(in, out, {.filter = filter, .roi = {left, 0, width, 2}}), oxelErrNone);
+      EXPECT_TRUE(out.PaddingIsIntact()) << (avx2 ? "With" : "Without") << " AVX2, a line was written past its end.";
+      return out;
+    };
+    EXPECT_TRUE(SamePixels(convert(true), convert(false)));
+  }
 }
 
 /// How many rows of a frame a run writes when it is interrupted once it has started.

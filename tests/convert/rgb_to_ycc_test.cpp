@@ -271,17 +271,8 @@ TEST(RgbToYcc, Avx2ByteBlocksGiveTheSse2Bytes) {
   for (const int width : {1, 2, 3, 4, 5, 7, 8, 9, 11, 12, 13, 15, 16, 17, 19, 23, 24, 25, 31, 32, 33, 35, 67}) {
     for (const int beyond : {0, 1, 2, 3, 6}) {
       ++seed;
-      const _hmwUID& from = *sources[seed % 2];
-      const _hmwUID& to = *outputs[seed / 2 % 3];
-      const int left = static_cast<int>(seed % 4);
-      Frame in(from, left + width + beyond, 2, {.padding = 4, .misalignment = static_cast<int>(seed % 16)});
-      in.FillNoise(seed);
-      for (const bool filter : {true, false}) {
-        SCOPED_TRACE(testing::Message() << FormatName(from) << " to " << FormatName(to) << ", " << width << " of "
-                                        << in.Width() << " from " << left << ", filter " << filter);
-        ExpectSameWithAndWithoutAvx2<Converter>(in, to, {.filter = filter, .roi = {left, 0, width, 2}},
-                                                static_cast<int>(seed * 7 % 16));
-      }
+      ExpectSameWithAndWithoutAvx2<Converter>(*sources[seed % 2], *outputs[seed / 2 % 3], static_cast<int>(seed % 4),
+                                              width, beyond, seed);
     }
   }
 }

@@ -216,17 +216,8 @@ TEST(YccToRgb, Avx2ByteBlocksGiveTheSse2Bytes) {
   for (const int width : {1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 19, 20, 21, 23, 24, 25, 31, 32, 33, 35, 47, 49, 67}) {
     for (const int beyond : {0, 1, 2, 3, 6}) {
       ++seed;
-      const _hmwUID& from = *sources[seed % 3];
-      const _hmwUID& to = *outputs[seed / 3 % 2];
-      const int left = 2 * static_cast<int>(seed % 3);
-      Frame in(from, left + width + beyond, 2, {.padding = 3, .misalignment = static_cast<int>(seed % 16)});
-      in.FillNoise(seed);
-      for (const bool filter : {true, false}) {
-        SCOPED_TRACE(testing::Message() << FormatName(from) << " to " << FormatName(to) << ", " << width << " of "
-                                        << in.Width() << " from " << left << ", filter " << filter);
-        ExpectSameWithAndWithoutAvx2<Converter>(in, to, {.filter = filter, .roi = {left, 0, width, 2}},
-                                                static_cast<int>(seed * 7 % 16));
-      }
+      ExpectSameWithAndWithoutAvx2<Converter>(*sources[seed % 3], *outputs[seed / 3 % 2],
+                                              2 * static_cast<int>(seed % 3), width, beyond, seed);
     }
   }
 }

@@ -113,6 +113,31 @@ TEST(Quantize, DithersTheSameRowsOnManyThreadsWhereTheLinesRunDownThroughMemory)
   EXPECT_EQ(parallel.Picture(), serial.Picture());
 }
 
+TEST(Quantize, AnRgbaRunLeavesTheGeneratorAsItsLastRowSeededIt) {
+  // Mono rows draw their starts in turn from the generator, which the last RGBA row seeded, on whatever thread.
+  const Frame rgba = Frame::Noise(OXELUID_RGBA_RAW_32, 40, 300), mono = Frame::Noise(OXELUID_MONO_RAW_8, 40, 3);
+  const auto mono_after = [&](const koJXBbox2l& rgba_rows, unsigned concurrency) {
+    koJXQuantizeImg quantize;
+    quantize.SetNbLevels(0.02, 0.03, 0.04, 0.05);
+    quantize.SetDither(true);
+    quantize.SetProcessingConcurrency(concurrency);
+    const Frame rgba_out = rgba.Blank();
+    if (!rgba_rows.IsEmpty()) {
+      quantize.SetROI(rgba_rows);
+      quantize.SetOutputOffset(rgba_rows.offset);
+      EXPECT_EQ(Connect(quantize, rgba, rgba_out).Execute(), oxelSuccess);
+    }
+    const Frame mono_out = mono.Blank();
+    quantize.SetROI(mono.Bounds());
+    quantize.SetOutputOffset({0, 0});
+    EXPECT_EQ(Connect(quantize, mono, mono_out).Execute(), oxelSuccess);
+    return mono_out;
+  };
+  const Frame after_all = mono_after(rgba.Bounds(), 0);
+  EXPECT_EQ(after_all, mono_after({0, 299, 40, 1}, 1));
+  EXPECT_NE(after_all, mono_after({}, 1));
+}
+
 TEST(Quantize, AnAllZeroTableStaysZeroHoweverLargeTheError) {
   const Frame white = Frame::Solid(OXELUID_MONO_RAW_16, 40000, 1, {65535});
   EXPECT_EQ(Quantize(white, 0, true), Samples::Repeated(0, 40000));

@@ -190,6 +190,26 @@ TEST(Blur, ByteBoxAtTwiceTheWidthGivesTheSse2Bytes) {
   }
 }
 
+TEST(Blur, FixedWindowsPairTheirLinesOnManyThreadsAsOnOne) {
+  // Lines blurred in pairs round unlike one left alone (see below, where white gives 253 and 254), so the bands of a
+  // parallel run must take the pairs of a serial one. Odd heights leave a line alone, and one field halves the rows.
+  for (const _hmwUID& format : {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8, OXELUID_CbYCrY_16}) {
+    Frame white(format, 2, 41);
+    white.Fill(format == OXELUID_MONO_RAW_8 ? Samples(255) : Samples(255, 255, 255, 255));
+    for (const Frame& in : {white, Frame::Noise(format, 40, 61)}) {
+      for (const unsigned mode : {unsigned{koJXModeAllChannels}, koJXModeAllChannels | koJXModeSkipOddLines}) {
+        const auto run = [&](unsigned concurrency) {
+          Blur blur(in, koJXBlurTypeFlat, {99, 3});
+          blur.SetProcessingMode(mode);
+          blur.SetProcessingConcurrency(concurrency);
+          return blur.VerifyAndRun();
+        };
+        EXPECT_EQ(run(7), run(1)) << FormatName(format) << ", mode " << mode << ", height " << in.Height();
+      }
+    }
+  }
+}
+
 TEST(Blur, SmallFlatWindowIsAGaussianOnlyInSomeFormats) {
   const auto is_gaussian = [](const _hmwUID& format, float radius) {
     const Frame in = Frame::Noise(format, 12, 12);

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "filter/blur/routines.h"
@@ -132,26 +134,50 @@ std::vector<Row> ListRows(const BlurJob& job) {
   return rows;
 }
 
-/// The row pass over lines of `length` entries of four samples. `line_of(row, slot)` gives a row's line, where `slot`
-/// tells apart those that are blurred at once, and `write(row, line)` stores it once it is blurred.
-template <class LineOf, class Write>
-void BlurRowPairs(const BlurJob& job, int length, LineOf line_of, Write write) {
-  FixedFilter filter(Window::AlongRows(job), length);
+/// Calls `part(begin, end)` for the parts of [0, count) that go to one band each where the rows of the output would go
+/// in parallel, and once for the whole of it otherwise. `part` gives false if the run was interrupted.
+template <class Part>
+bool ForEachPart(const BlurJob& job, size_t count, Part part) {
+  if (!job.RunsInParallel()) return part(size_t{0}, count);
+  const RunStatus status = WalkBands(job.settings, {0, 0, 1, Saturate<int>(count)}, [&](const koJXBbox2l& band) {
+    part(size_t(band.offset.y), size_t(band.offset.y) + size_t(band.size.y));
+  });
+  // Nothing but an allocation fails.
+  if (status.error) throw std::bad_alloc();
+  return true;
+}
+
+/// The row pass over lines of `length` entries of four samples. `new_lines()` makes, for each band of rows, the pair
+/// `line_of(row, slot)`, which gives a row's line, where `slot` tells apart those that are blurred at once, and
+/// `write(row, line)`, which stores it once it is blurred. The groups of lines are counted from the first row, as in a
+/// serial run, and a band takes whole groups.
+template <class NewLines>
+void BlurRowPairs(const BlurJob& job, int length, NewLines new_lines) {
   const std::vector<Row> rows = ListRows(job);
   // In one field, a region of fewer than four rows has no pair.
   const size_t paired = IsOneField(job) && job.Height() < 4 ? 0 : rows.size() / 2 * 2;
 
-  for (size_t first = 0; first < paired; first += kLinesAtOnce) {
-    const int count = int(std::min<size_t>(kLinesAtOnce, paired - first));
-    std::array<int16_t*, kLinesAtOnce> lines;
-    for (int i = 0; i < count; ++i) lines[i] = line_of(rows[first + i], i);
-    filter.BlurPairs(std::span(lines).first(count));
-    for (int i = 0; i < count; i += 2) {
-      write(rows[first + i], lines[i]);
-      write(rows[first + i + 1], lines[i + 1]);
-      if (job.IsInterrupted()) return;
+  const auto blur_groups = [&](size_t first_group, size_t end_group) {
+    FixedFilter filter(Window::AlongRows(job), length);
+    auto [line_of, write] = new_lines();
+    for (size_t first = first_group * kLinesAtOnce; first < std::min(paired, end_group * kLinesAtOnce);
+         first += kLinesAtOnce) {
+      const int count = int(std::min<size_t>(kLinesAtOnce, paired - first));
+      std::array<int16_t*, kLinesAtOnce> lines;
+      for (int i = 0; i < count; ++i) lines[i] = line_of(rows[first + i], i);
+      filter.BlurPairs(std::span(lines).first(count));
+      for (int i = 0; i < count; i += 2) {
+        write(rows[first + i], lines[i]);
+        write(rows[first + i + 1], lines[i + 1]);
+        if (job.IsInterrupted()) return false;
+      }
     }
-  }
+    return true;
+  };
+  if (!ForEachPart(job, (paired + kLinesAtOnce - 1) / kLinesAtOnce, blur_groups)) return;
+
+  FixedFilter filter(Window::AlongRows(job), length);
+  auto [line_of, write] = new_lines();
   for (const Row& row : std::span(rows).subspan(paired)) {
     int16_t* line = line_of(row, 0);
     filter.BlurAlone(line);
@@ -221,13 +247,15 @@ RunStatus FixedWindowsRgba(const BlurJob& job) {
   auto plane = BlurColumns(job, BorderedRows<uint8_t, 4>(job));
   if (!plane) return {};
 
-  auto result = Allocate<uint8_t>(job.Width(), 4);
   const auto line_of = [&](const Row& row, int) { return (*plane)[job.IndexOf(row)]; };
-  const auto write = [&](const Row& row, const int16_t* line) {
-    ConvertSamples<TruncateToByte>(line + 4 * ptrdiff_t{job.radius.x}, std::ssize(result), result.data());
-    MaskAndStoreRow<4, LerpTable>(row, result.data(), job.settings.mode);
+  const auto new_lines = [&] {
+    auto write = [&, result = Allocate<uint8_t>(job.Width(), 4)](const Row& row, const int16_t* line) mutable {
+      ConvertSamples<TruncateToByte>(line + 4 * ptrdiff_t{job.radius.x}, std::ssize(result), result.data());
+      MaskAndStoreRow<4, LerpTable>(row, result.data(), job.settings.mode);
+    };
+    return std::pair(line_of, std::move(write));
   };
-  BlurRowPairs(job, job.images.in->m_Width, line_of, write);
+  BlurRowPairs(job, job.images.in->m_Width, new_lines);
   return {};
 }
 
@@ -235,17 +263,27 @@ RunStatus FixedWindowsMono(const BlurJob& job) {
   auto plane = BlurColumns(job, BorderedRows<uint8_t, 1>(job));
   if (!plane) return {};
 
-  MonoRowPass pass(job, *plane);
   const std::vector<Row> rows = ListRows(job);
-  const size_t grouped = pass.CountGrouped(rows);
-  for (size_t i = 0; i < grouped; i += MonoRowPass::kGroup) {
-    pass.BlurGroup(&rows[i]);
-    if (job.IsInterrupted()) return {};
-  }
-  for (const Row& row : std::span(rows).subspan(grouped)) {
-    pass.BlurRow(row);
-    if (job.IsInterrupted()) break;
-  }
+  const size_t grouped = MonoRowPass(job, *plane).CountGrouped(rows);
+  // The groups are counted from the first row, as in a serial run, and a band takes whole groups.
+  const auto blur_groups = [&](size_t first_group, size_t end_group) {
+    MonoRowPass pass(job, *plane);
+    for (size_t i = first_group * MonoRowPass::kGroup; i < end_group * MonoRowPass::kGroup; i += MonoRowPass::kGroup) {
+      pass.BlurGroup(&rows[i]);
+      if (job.IsInterrupted()) return false;
+    }
+    return true;
+  };
+  if (!ForEachPart(job, grouped / MonoRowPass::kGroup, blur_groups)) return {};
+  const auto blur_rows = [&](size_t first, size_t end) {
+    MonoRowPass pass(job, *plane);
+    for (const Row& row : std::span(rows).subspan(grouped + first, end - first)) {
+      pass.BlurRow(row);
+      if (job.IsInterrupted()) break;
+    }
+    return true;
+  };
+  ForEachPart(job, rows.size() - grouped, blur_rows);
   return {};
 }
 
@@ -255,15 +293,18 @@ RunStatus FixedWindows422(const BlurJob& job) {
   if (!plane) return {};
 
   const Entry<int16_t> edge = span.EdgeEntry(ToFixed);
-  Plane<int16_t> lines(4 * ptrdiff_t{span.LineLength()}, kLinesAtOnce);
-  const auto line_of = [&](const Row& row, int slot) {
-    span.BuildLine<AverageOfTwo<int16_t>>((*plane)[job.IndexOf(row)], edge, lines[slot]);
-    return lines[slot];
-  };
   const auto write = [&](const Row& row, const int16_t* line) {
     ConvertYCbCr444ToYCbCr422<TruncateToByte>(line + 4 * ptrdiff_t{span.FirstOutput()}, row);
   };
-  BlurRowPairs(job, span.LineLength(), line_of, write);
+  const auto new_lines = [&] {
+    auto line_of = [&, lines = Plane<int16_t>(4 * ptrdiff_t{span.LineLength()}, kLinesAtOnce)](const Row& row,
+                                                                                               int slot) mutable {
+      span.BuildLine<AverageOfTwo<int16_t>>((*plane)[job.IndexOf(row)], edge, lines[slot]);
+      return lines[slot];
+    };
+    return std::pair(std::move(line_of), write);
+  };
+  BlurRowPairs(job, span.LineLength(), new_lines);
   return {};
 }
 

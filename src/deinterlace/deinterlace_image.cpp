@@ -7,6 +7,7 @@
 #include "deinterlace/field_passes.h"
 #include "deinterlace/field_rows.h"
 #include "deinterlace/lut_record.h"
+#include "deinterlace/motion_mask.h"
 #include "jx/format/format.h"
 #include "jx/image/image_tools.h"
 #include "jx/image/roi_check.h"
@@ -274,12 +275,40 @@ int koJXDeinterlaceImage::DoEffectInterpolateAltField() {
                               m_oEffectRegion.size.x + left + m_oHorizontalMargins.y,
                               m_oEffectRegion.size.y + top + m_oVerticalMargins.y};
   const bool every_mask_row = m_bBlurring || m_bDilation || m_bLutBasedInterpolation;
-  RunStatus status =
-      WalkRows(GetRunSettings(), {.region = widened}, {.ignore_field_bits = every_mask_row}, [&](const Row& row) {
-        const int r = row.y - widened.offset.y;
-        GetLoopLinePtrs(record, class_of(row.y), 1, separate_alpha, widened.size.y, r, 0);
-        ComputeMotionMask(record);
-      });
+  const RunSettings settings = GetRunSettings();
+  const auto mask_rows = [&](bool parallel, const auto& body) {
+    return WalkRows(settings, {.region = widened},
+                    {.parallel_unless_observed = parallel, .ignore_field_bits = every_mask_row},
+                    [&](const Row& row) { body(class_of(row.y), row.y - widened.offset.y); });
+  };
+  // What a row measures depends on the frames alone, and runs in parallel where nothing can see the order of the rows;
+  // the rows read the frames and write the masks through views of their own, tested here. What spreads the mask over
+  // a field reads rows that earlier rows wrote, and follows in order.
+  const auto mask_apart = [&](const koJXImageHelper& written) {
+    const RowImages read = {
+        .region = widened, .out = &written, .in = &m_oInputHelper, .in_b = &m_oCompAHelper, .mask = &m_oCompBHelper};
+    return RunsInParallel(settings, read, {.parallel_unless_observed = true});
+  };
+  const int margins = m_oHorizontalMargins.x + m_oHorizontalMargins.y;
+  RunStatus status;
+  if (mask_apart(m_oMaskHelper) && mask_apart(m_oMaskCopyHelper)) {
+    status = mask_rows(true, [&](int row_class, int r) {
+      AdaptiveInterpolateAttributes line = record;
+      GetLoopLinePtrs(line, row_class, 1, separate_alpha, widened.size.y, r, 0);
+      MeasureMotion(line, margins);
+    });
+    if (status.error) return Fail(status.error);
+    // The record keeps the last row's lines, as the single pass leaves it.
+    status = mask_rows(false, [&](int row_class, int r) {
+      GetLoopLinePtrs(record, row_class, 1, separate_alpha, widened.size.y, r, 0);
+      SpreadMotion(record, MaskPixels(record, margins), m_oMaskHelper, m_oMaskCopyHelper);
+    });
+  } else {
+    status = mask_rows(false, [&](int row_class, int r) {
+      GetLoopLinePtrs(record, row_class, 1, separate_alpha, widened.size.y, r, 0);
+      ComputeMotionMask(record);
+    });
+  }
   if (status.error) return Fail(status.error);
   if (m_bLutBasedInterpolation) {
     if (ComputeItypes() != oxelSuccess) return oxelFailure;
@@ -294,7 +323,6 @@ int koJXDeinterlaceImage::DoEffectInterpolateAltField() {
   // Each row reads the finished mask and the frames, and writes its own output row: in parallel where nothing can see
   // their order. The rows reach the images through views of their own, which are tested against the outputs here. An
   // input that is the only output is read around each row as the rows above are written, and keeps them in order.
-  const RunSettings settings = GetRunSettings();
   const auto apart = [&](const koJXImageHelper& output) {
     const auto unobserved = [&](const RowImages& read) {
       return RunsInParallel(settings, read, {.parallel_unless_observed = true});

@@ -1,5 +1,7 @@
 // The motion mask of the motion-mask mode: a frame difference and a comb detector per pixel, then a dilation and a blur
 // over the rows of each field.
+#include "deinterlace/motion_mask.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <type_traits>
@@ -135,19 +137,29 @@ void FieldDifferencingCombFilter(const AdaptiveInterpolateAttributes& line, int 
 
 }  // namespace
 
-void koJXDeinterlaceImage::ComputeMotionMask(AdaptiveInterpolateAttributes& record) {
+namespace kojx::deinterlace {
+
+int MaskPixels(const AdaptiveInterpolateAttributes& record, int margins) {
   const _hmwUID format = FormatOf(record.inputImage);
-  const int margins = m_oHorizontalMargins.x + m_oHorizontalMargins.y;
-  // The luma images hold Y in the first of four samples; 4:2:2 has one Y in each pixel's two; mono is all luma.
-  int pixels, step, first = 0;
-  if (oxelIsFormatRGB(format)) {
-    pixels = int(record.componentCount / 4), step = 4;
-  } else if (oxelIsFormatYCC(format)) {
-    pixels = int(record.componentCount / 2), step = 2, first = oxelIsFormatAlternateYUV(format) ? 1 : 0;
-  } else {
-    pixels = int(record.componentCount), step = 1;
+  switch (ChannelTypeOf(record.inputImage)) {
+    case OXEL_CHANNEL_8BIT:
+    case OXEL_CHANNEL_16BIT:
+    case OXEL_CHANNEL_S2_14:
+    case OXEL_CHANNEL_FLOAT:
+      break;
+    default:
+      return -1;
   }
-  pixels += margins;
+  // The luma images hold Y in the first of four samples; 4:2:2 has one Y in each pixel's two; mono is all luma.
+  const unsigned per_pixel = oxelIsFormatRGB(format) ? 4 : oxelIsFormatYCC(format) ? 2 : 1;
+  return int(record.componentCount / per_pixel) + margins;
+}
+
+int MeasureMotion(const AdaptiveInterpolateAttributes& record, int margins) {
+  const _hmwUID format = FormatOf(record.inputImage);
+  const int pixels = MaskPixels(record, margins);
+  const int step = oxelIsFormatRGB(format) ? 4 : oxelIsFormatYCC(format) ? 2 : 1;
+  const int first = !oxelIsFormatRGB(format) && oxelIsFormatYCC(format) && oxelIsFormatAlternateYUV(format) ? 1 : 0;
   switch (ChannelTypeOf(record.inputImage)) {
     case OXEL_CHANNEL_8BIT:
       FieldDifferencingCombFilter<uint8_t>(record, pixels, step, first);
@@ -162,15 +174,20 @@ void koJXDeinterlaceImage::ComputeMotionMask(AdaptiveInterpolateAttributes& reco
       FieldDifferencingCombFilter<float>(record, pixels, step, first);
       break;
     default:
-      return;
+      break;
   }
-  if (!record.blurring && !record.dilation) return;
+  return pixels;
+}
+
+void SpreadMotion(const AdaptiveInterpolateAttributes& record, int pixels, const koJXImageHelper& masks,
+                  const koJXImageHelper& copies) {
+  if (pixels < 0 || (!record.blurring && !record.dilation)) return;
 
   // Rows r - 2, r - 4 and r - 6 are the rows of the same field above. The copy is dilated, and the mask of row r - 4
   // written back from it, blurred, once row r is known.
   const int r = record.lineIndex, above = r / 2;
-  const auto mask = [&](int row) { return m_oMaskHelper.PixelAs<float>(0, row); };
-  const auto copy = [&](int row) { return m_oMaskCopyHelper.PixelAs<float>(0, row); };
+  const auto mask = [&](int row) { return masks.PixelAs<float>(0, row); };
+  const auto copy = [&](int row) { return copies.PixelAs<float>(0, row); };
   float* const mask_row = mask(r);
   float* const copy_row = copy(r);
   float* const copy_above = above >= 1 ? copy(r - 2) : nullptr;
@@ -200,4 +217,11 @@ void koJXDeinterlaceImage::ComputeMotionMask(AdaptiveInterpolateAttributes& reco
   for (int x = record.useSIMD ? mask_sse2::Blur(blur_rows, mask_back, pixels) : 2; x < pixels; ++x) {
     mask_back[x - 1] = (column(x) + column(x - 1) + column(x - 2)) * (1.0f / 9);
   }
+}
+
+}  // namespace kojx::deinterlace
+
+void koJXDeinterlaceImage::ComputeMotionMask(AdaptiveInterpolateAttributes& record) {
+  const int pixels = MeasureMotion(record, m_oHorizontalMargins.x + m_oHorizontalMargins.y);
+  SpreadMotion(record, pixels, m_oMaskHelper, m_oMaskCopyHelper);
 }

@@ -1,10 +1,12 @@
-// The RGB conversions whose rows run one after the other unless nothing can see their order.
+// The conversions whose rows run one after the other unless nothing can see their order.
 #include <gtest/gtest.h>
 
 #include "jx/convert/hls_to_rgb.h"
+#include "jx/convert/mono_to_color.h"
 #include "jx/convert/rgba_to_alpha.h"
 #include "jx/convert/rgba_to_hlsa.h"
 #include "jx/convert/rgba_to_rgba.h"
+#include "jx/convert/ycc_to_mono.h"
 #include "support/frame.h"
 #include "support/runs.h"
 
@@ -36,6 +38,8 @@ TEST(RowOrder, AWatchedRunIsSerial) {
   EXPECT_TRUE(StopsAfterTheFirstRow<koJXRGBA2Alpha>(OXELUID_RGBA_RAW_32, OXELUID_RGBA_RAW_32));
   EXPECT_TRUE(StopsAfterTheFirstRow<koJXRGBA2HLSA>(OXELUID_RGBA_RAW_64, OXELUID_HLSA_RAW_64));
   EXPECT_TRUE(StopsAfterTheFirstRow<koJXHLSA2RGBA>(OXELUID_HLSA_RAW_32, OXELUID_RGBA_RAW_32));
+  EXPECT_TRUE(StopsAfterTheFirstRow<koJXMono2RGBAorYCCA>(OXELUID_MONO_RAW_8, OXELUID_CbYCrYA_24));
+  EXPECT_TRUE(StopsAfterTheFirstRow<koJXYCCA2Mono>(OXELUID_CbYCrY_16, OXELUID_MONO_FLOAT));
 }
 
 }  // namespace

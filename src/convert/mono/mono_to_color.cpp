@@ -81,7 +81,10 @@ int koJXMono2RGBAorYCCA::DoEffect() {
   const Kernel kernel = ChooseKernel(from, to);
   const Settings settings = {m_bUseSSE2 != 0, m_eAlphaMode};
   const size_t scratch_bytes = size_t(m_oFullProcessedRegion.size.x) * to.SampleSize();
-  return ForEachRow({.poll = Poll::kFunctionAfterEachRow, .scratch_bytes = scratch_bytes}, [&](const Row& row) {
-    kernel(row, settings, m_bDoDithering ? RowDither(row.y + m_oInputView.m_OffsetY) : RowDither());
-  });
+  // Each row dithers from a start of its own, so the rows do not depend on each other.
+  return ForEachRow(
+      {.poll = Poll::kFunctionAfterEachRow, .parallel_unless_observed = true, .scratch_bytes = scratch_bytes},
+      [&](const Row& row) {
+        kernel(row, settings, m_bDoDithering ? RowDither(row.y + m_oInputView.m_OffsetY) : RowDither());
+      });
 }

@@ -38,7 +38,10 @@ int koJXYCCA2Mono::DoEffect() {
   const FormatInfo& from = FindFormat(m_oInputView.m_Format);
   const auto kernel = ChooseKernel(from, FindFormat(m_oOutputView.m_Format));
   const size_t scratch_bytes = size_t(m_oFullProcessedRegion.size.x) * from.SampleSize();
-  return ForEachRow({.poll = Poll::kFunctionAfterEachRow, .scratch_bytes = scratch_bytes}, [&](const Row& row) {
-    kernel(row, m_bUseSSE2 != 0, m_bDoDithering ? RowDither(row.y + m_oInputView.m_OffsetY) : RowDither());
-  });
+  // Each row dithers from a start of its own, so the rows do not depend on each other.
+  return ForEachRow(
+      {.poll = Poll::kFunctionAfterEachRow, .parallel_unless_observed = true, .scratch_bytes = scratch_bytes},
+      [&](const Row& row) {
+        kernel(row, m_bUseSSE2 != 0, m_bDoDithering ? RowDither(row.y + m_oInputView.m_OffsetY) : RowDither());
+      });
 }

@@ -103,16 +103,35 @@ void BlurColumnBlock(FixedFilter& filter, const SourceRows<uint8_t>& source, ptr
   filter.BlurVectors(load, store);
 }
 
+/// Calls `part(begin, end)` for the parts of [0, count) that go to one band each where the rows of the output would go
+/// in parallel, and once for the whole of it otherwise. `part` gives false if the run was interrupted.
+template <class Part>
+bool ForEachPart(const BlurJob& job, size_t count, Part part) {
+  if (!job.RunsInParallel()) return part(size_t{0}, count);
+  const RunStatus status = WalkBands(job.settings, {0, 0, 1, Saturate<int>(count)}, [&](const koJXBbox2l& band) {
+    part(size_t(band.offset.y), size_t(band.offset.y) + size_t(band.size.y));
+  });
+  // Nothing but an allocation fails.
+  if (status.error) throw std::bad_alloc();
+  return true;
+}
+
 /// There is no result if the run was interrupted.
 std::optional<Plane<int16_t>> BlurColumns(const BlurJob& job, const SourceRows<uint8_t>& source) {
-  FixedFilter filter(Window::AlongColumns(job), source.Count());
   Plane<int16_t> result = PlaneFor<int16_t>(job, source);
 
-  ptrdiff_t first = 0;
-  for (; filter.RunsInQ15() && first + kColumnsPerBlock <= source.samples; first += kColumnsPerBlock) {
-    BlurColumnBlock(filter, source, first, result);
-    if (job.IsInterrupted()) return std::nullopt;
-  }
+  // The whole blocks in Q15, each band of them with a filter of its own.
+  const bool q15 = FixedFilter(Window::AlongColumns(job), source.Count()).RunsInQ15();
+  const ptrdiff_t first = q15 ? source.samples / kColumnsPerBlock * kColumnsPerBlock : 0;
+  const auto blur_blocks = [&](size_t first_block, size_t end_block) {
+    FixedFilter filter(Window::AlongColumns(job), source.Count());
+    for (size_t block = first_block; block < end_block; ++block) {
+      BlurColumnBlock(filter, source, ptrdiff_t(block) * kColumnsPerBlock, result);
+      if (job.IsInterrupted()) return false;
+    }
+    return true;
+  };
+  if (!ForEachPart(job, size_t(first / kColumnsPerBlock), blur_blocks)) return std::nullopt;
   const auto new_filter = [&] {
     return [own = FixedFilter(Window::AlongColumns(job), source.Count())](Plane<int16_t>& lines, int columns) mutable {
       int line = 0;
@@ -132,19 +151,6 @@ std::vector<Row> ListRows(const BlurJob& job) {
   rows.reserve(job.Height());
   static_cast<void>(WalkRows(job.settings, job.images, {}, [&](const Row& row) { rows.push_back(row); }));
   return rows;
-}
-
-/// Calls `part(begin, end)` for the parts of [0, count) that go to one band each where the rows of the output would go
-/// in parallel, and once for the whole of it otherwise. `part` gives false if the run was interrupted.
-template <class Part>
-bool ForEachPart(const BlurJob& job, size_t count, Part part) {
-  if (!job.RunsInParallel()) return part(size_t{0}, count);
-  const RunStatus status = WalkBands(job.settings, {0, 0, 1, Saturate<int>(count)}, [&](const koJXBbox2l& band) {
-    part(size_t(band.offset.y), size_t(band.offset.y) + size_t(band.size.y));
-  });
-  // Nothing but an allocation fails.
-  if (status.error) throw std::bad_alloc();
-  return true;
 }
 
 /// The row pass over lines of `length` entries of four samples. `new_lines()` makes, for each band of rows, the pair

@@ -1,8 +1,6 @@
 // FlopRow at twice the width, for pixels whose size divides a vector. What is left of a row goes to FlopRow.
 #pragma once
 
-#include <algorithm>
-
 #include "jx/pixel/avx2.h"
 #include "transform/flip_flop_rows.h"
 
@@ -30,19 +28,14 @@ JX_AVX2 __m256i ReversePixelsAvx2(__m256i pixels) {
   }
 }
 
-/// Whole vectors are streamed past the cache, as the 4:2:2 flop streams its blocks. The pixels before the first aligned
-/// byte of `out`, if they are whole pixels, go to FlopRow first, so that the stores are aligned.
 template <int kSize>
 JX_AVX2 void FlopRowAvx2(const uint8_t* last, uint8_t* out, int width) {
   constexpr int kVector = sizeof(__m256i);
   constexpr int kPerVector = kVector / kSize;
   static_assert(kVector % kSize == 0);
-  const auto gap = static_cast<int>(-reinterpret_cast<uintptr_t>(out) % kVector);
-  const int head = gap % kSize == 0 ? std::min(width, gap / kSize) : 0;
-  FlopRow<kSize>(last, out, head);
-  const int end = head + (width - head) / kPerVector * kPerVector;
-  for (ptrdiff_t done = ptrdiff_t{head} * kSize; done < ptrdiff_t{end} * kSize; done += kVector) {
-    avx2::Stream(out + done, ReversePixelsAvx2<kSize>(avx2::Load(last + kSize - done - kVector)));
+  const int end = width / kPerVector * kPerVector;
+  for (ptrdiff_t done = 0; done < ptrdiff_t{end} * kSize; done += kVector) {
+    avx2::Store(out + done, ReversePixelsAvx2<kSize>(avx2::Load(last + kSize - done - kVector)));
   }
   avx2::LeaveAvx();
   FlopRow<kSize>(last - ptrdiff_t{end} * kSize, out + ptrdiff_t{end} * kSize, width - end);

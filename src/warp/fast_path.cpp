@@ -106,10 +106,12 @@ int koJXVectorWarp::ProcessRGBOrMonoFast(IWGImage* source) {
   const bool bilinear = GetInterpolationType() == koJXInterpolationBilinear;
   const auto row_of = bilinear ? WarpRow<Format, FastBilinear<Format>> : WarpRow<Format, Bicubic<Format>>;
   // The source is listed, though the rows sample it themselves, so that the runner sees whether it overlaps the output.
-  // Rows that write the inside fraction into the source would see each other's.
+  // Rows that write the inside fraction into memory that rows sample or write as output would see each other's.
   const RowImages images = {.region = m_oEffectRegion, .out = &output_view, .in = &source_view};
-  const bool inside_is_source = m_pInsideFractionImg && m_pInsideFractionImg == source;
-  return ForEachRowOf(images, {.poll = Poll::kAfterEachRow, .parallel_unless_observed = !inside_is_source},
+  const bool inside_apart =
+      !warp.inside.HasPixels() ||
+      !ReadsWhatItWrites({.region = m_oEffectRegion, .out = &warp.inside, .in = &source_view, .in_b = &output_view});
+  return ForEachRowOf(images, {.poll = Poll::kAfterEachRow, .parallel_unless_observed = inside_apart},
                       [&](const Row& row) { row_of(warp, row); });
 }
 

@@ -1,12 +1,16 @@
 #include "jx/warp/vector_warp.h"
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <thread>
 #include <vector>
 
+#include "jx/image/image_tools.h"
 #include "jx/transform/affine/affine_transform.h"
+#include "processor/host_image.h"
 #include "support/effect_contract.h"
 #include "support/failing_allocation.h"
 #include "support/frame.h"
@@ -265,6 +269,56 @@ TEST(VectorWarp, WorksInOutputCoordinates) {
   Frame expected(OXELUID_RGBA_S2_14, 12, 10);
   expected.Paste(input, 3, 2);
   EXPECT_EQ(warp.VerifyAndRun(), expected);
+}
+
+/// An image of a host's that notes whether any thread but the one that made it asked for the address of a pixel.
+class WatchedImage final : public ForwardedImage, public ForwardedImage2 {
+ public:
+  explicit WatchedImage(const Frame& memory) : ForwardedImage(memory), ForwardedImage2(memory), memory_(memory) {}
+
+  IHMWUnknown* Unknown() { return static_cast<IWGImage*>(this); }
+  bool SeenByOtherThreads() const { return seen_by_others_; }
+
+  int QueryInterface(const _hmwUID& iid, void** out) override {
+    *out = nullptr;
+    if (iid == IID_IWGImage || iid == IID_oxelIUnknown) *out = static_cast<IWGImage*>(this);
+    if (iid == IID_IWGImage2) *out = static_cast<IWGImage2*>(this);
+    return *out ? oxelResultOk : oxelResultNoInterface;
+  }
+  unsigned AddRef() override { return 1; }
+  unsigned Release() override { return 1; }
+
+  unsigned char* GetPixelPtr(int x, int y) override {
+    if (std::this_thread::get_id() != maker_) seen_by_others_ = true;
+    return memory_.Image2()->GetPixelPtr(x, y);
+  }
+
+ private:
+  const Frame& memory_;
+  const std::thread::id maker_ = std::this_thread::get_id();
+  std::atomic<bool> seen_by_others_ = false;
+};
+
+TEST(VectorWarp, KeepsItsRowsInOrderWhereTheInsideFractionLiesOverTheInput) {
+  // The rows write the inside fraction over the memory that later rows sample, so their order shows.
+  const Frame input = Frame::Noise(OXELUID_RGBA_RAW_32, 64, 200);
+  void* memory = nullptr;
+  input.Image2()->GetPixelArray(&memory, nullptr);
+  iptr<IWGImage2> inside;
+  ASSERT_EQ(koJXCreateImage(IID_IWGImage2, inside.Receive()), oxelResultOk);
+  ASSERT_EQ(inside->SetPixelArray(64, 200, OXELUID_MONO_RAW_8, memory, nullptr, 0, 0), oxelResultOk);
+  const Frame output_memory = input.Blank();
+  WatchedImage output(output_memory);
+  const Field field(64, 200, [](int, int) { return koJXVector2d(0, 3); });
+
+  koJXVectorWarp warp;
+  Connect(warp, input, output.Unknown());
+  warp.SetVectors(field.x.data(), field.y.data(), 64, 200, 1, 64, 1, 64, 0, 0, 1, 1);
+  warp.SetWarpFactors(1, 0);
+  warp.SetInsideFractionOutputImage(1, kojx::Query<IWGImage>(inside.Get()).Get());
+  warp.SetProcessingConcurrency(8);
+  EXPECT_TRUE(VerifiesAndExecutes(warp));
+  EXPECT_FALSE(output.SeenByOtherThreads());
 }
 
 TEST(VectorWarp, PullsOnTheFastPathAndPushesOnTheCompleteOne) {

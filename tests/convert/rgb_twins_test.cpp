@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "jx/base/cpu_support.h"
@@ -59,13 +60,20 @@ const _hmwUID kByteFormats[] = {OXELUID_RGBA_RAW_32, OXELUID_BGRA_RAW_32, OXELUI
 const _hmwUID kPackedFormats[] = {OXELUID_RGB_10LE,       OXELUID_RGB_10BE,  OXELUID_RGB_10LE_VIDEO,
                                   OXELUID_RGB_10BE_VIDEO, OXELUID_RGBA_10LE, OXELUID_RGBA_10BE_VIDEO};
 
-/// What ConvertPackedRow writes, with AVX2 on or off.
-Buffer Packed(const _hmwUID& from, const _hmwUID& to, const Buffer& pixels, int width, int offset, bool avx2) {
-  Avx2OffGuard guard(!avx2);
-  Row in(4 * width, offset), out(4 * width, offset);
-  std::memcpy(in.data(), pixels.data(), 4 * width);
-  kojx::ConvertPackedRow(1, from, to, in.data(), nullptr, out.data(), nullptr, width);
-  return out.Written();
+/// Runs `convert(in, out)` on a copy of `source` at `offset`, with AVX2 off and on, and compares the rows that it
+/// writes, `out_size` bytes and the guard after them.
+template <class Convert>
+testing::AssertionResult SameRows(const Buffer& source, size_t out_size, int offset, Convert convert) {
+  Buffer written[2];
+  for (const bool avx2 : {false, true}) {
+    Avx2OffGuard guard(!avx2);
+    Row in(source.size(), offset), out(out_size, offset);
+    std::memcpy(in.data(), source.data(), source.size());
+    convert(in.data(), out.data());
+    written[avx2] = out.Written();
+  }
+  if (written[1] == written[0]) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "AVX2 and SSE2 rows differ";
 }
 
 // The packing of bytes works in integers; its codes are those of the way through floats, for every byte.
@@ -93,12 +101,14 @@ TEST(RgbTwins, PackingBytes) {
   if (!kojx::ProcessorHasAvx2()) GTEST_SKIP();
   for (const _hmwUID& from : kByteFormats) {
     for (const _hmwUID& to : kPackedFormats) {
-      SCOPED_TRACE(FormatName(from) + " to " + FormatName(to));
       for (const int width : kWidths) {
         for (const int offset : kOffsets) {
-          const Buffer pixels = RandomBytes(4 * width, width + offset);
-          ASSERT_EQ(Packed(from, to, pixels, width, offset, true), Packed(from, to, pixels, width, offset, false))
-              << width << " pixels at " << offset;
+          SCOPED_TRACE(FormatName(from) + " to " + FormatName(to) + ", " + std::to_string(width) + " pixels at " +
+                       std::to_string(offset));
+          ASSERT_TRUE(
+              SameRows(RandomBytes(4 * width, width + offset), 4 * width, offset, [&](const uint8_t* in, uint8_t* out) {
+                kojx::ConvertPackedRow(1, from, to, in, nullptr, out, nullptr, width);
+              }));
         }
       }
     }
@@ -136,47 +146,24 @@ std::vector<float> AwkwardFloats(size_t count, uint32_t seed) {
   return floats;
 }
 
-TEST(RgbTwins, DecodingBytes) {
+TEST(RgbTwins, DecodingBytesAndEncodingFloats) {
   if (!kojx::ProcessorHasAvx2()) GTEST_SKIP();
   for (const int video : {0, 1}) {
     for (const int swap : {0, 1}) {
       for (const int width : kWidths) {
         for (const int offset : kOffsets) {
-          const Buffer pixels = RandomBytes(4 * width, width * 4 + offset);
-          Buffer written[2];
-          for (const bool avx2 : {false, true}) {
-            Avx2OffGuard guard(!avx2);
-            Row in(4 * width, offset), out(16 * width, offset);
-            std::memcpy(in.data(), pixels.data(), 4 * width);
-            koJXConvertRGBA8ToRGBAFloat(1, in.data(), reinterpret_cast<float*>(out.data()), width, video, swap, 1, 1);
-            written[avx2] = out.Written();
-          }
-          ASSERT_EQ(written[1], written[0])
-              << "video " << video << ", swap " << swap << ", " << width << " at " << offset;
-        }
-      }
-    }
-  }
-}
-
-TEST(RgbTwins, EncodingFloats) {
-  if (!kojx::ProcessorHasAvx2()) GTEST_SKIP();
-  for (const int video : {0, 1}) {
-    for (const int swap : {0, 1}) {
-      for (const int width : kWidths) {
-        for (const int offset : kOffsets) {
+          SCOPED_TRACE(testing::Message()
+                       << "video " << video << ", swap " << swap << ", " << width << " at " << offset);
+          ASSERT_TRUE(SameRows(
+              RandomBytes(4 * width, width * 4 + offset), 16 * width, offset, [&](const uint8_t* in, uint8_t* out) {
+                koJXConvertRGBA8ToRGBAFloat(1, in, reinterpret_cast<float*>(out), width, video, swap, 1, 1);
+              }));
           const std::vector<float> floats = AwkwardFloats(4 * width, width * 4 + offset);
-          Buffer written[2];
-          for (const bool avx2 : {false, true}) {
-            Avx2OffGuard guard(!avx2);
-            Row in(16 * width, offset), out(4 * width, offset);
-            std::memcpy(in.data(), floats.data(), 16 * width);
-            koJXConvertRGBAFloatToRGBA8(1, reinterpret_cast<const float*>(in.data()), out.data(), width, video, swap, 1,
-                                        1);
-            written[avx2] = out.Written();
-          }
-          ASSERT_EQ(written[1], written[0])
-              << "video " << video << ", swap " << swap << ", " << width << " at " << offset;
+          Buffer float_bytes(16 * width);
+          std::memcpy(float_bytes.data(), floats.data(), float_bytes.size());
+          ASSERT_TRUE(SameRows(float_bytes, 4 * width, offset, [&](const uint8_t* in, uint8_t* out) {
+            koJXConvertRGBAFloatToRGBA8(1, reinterpret_cast<const float*>(in), out, width, video, swap, 1, 1);
+          }));
         }
       }
     }
@@ -188,9 +175,10 @@ Frame Converted(const _hmwUID& from, const _hmwUID& to, int width, int misalignm
   Avx2OffGuard guard(!avx2);
   Frame in(from, width, 3, {.misalignment = misalignment});
   in.FillNoise(width + misalignment);
-  Frame out(to, width, 3, {.misalignment = misalignment});
+  Frame out(to, width, 3, {.padding = 32, .misalignment = misalignment});
   Connected<koJXRGBA2RGBA> converter(in, out);
   EXPECT_EQ(converter.Execute(), oxelSuccess);
+  EXPECT_TRUE(out.PaddingIsIntact()) << (avx2 ? "With" : "Without") << " AVX2, a row was written past its end.";
   return out;
 }
 

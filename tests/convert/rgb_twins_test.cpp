@@ -146,28 +146,43 @@ std::vector<float> AwkwardFloats(size_t count, uint32_t seed) {
   return floats;
 }
 
-TEST(RgbTwins, DecodingBytesAndEncodingFloats) {
-  if (!kojx::ProcessorHasAvx2()) GTEST_SKIP();
+/// Calls `check(video, swap, width, offset)` for each case of the rows of bytes and floats.
+template <class Check>
+void ForEachByteRow(Check check) {
   for (const int video : {0, 1}) {
     for (const int swap : {0, 1}) {
       for (const int width : kWidths) {
         for (const int offset : kOffsets) {
           SCOPED_TRACE(testing::Message()
                        << "video " << video << ", swap " << swap << ", " << width << " at " << offset);
-          ASSERT_TRUE(SameRows(
-              RandomBytes(4 * width, width * 4 + offset), 16 * width, offset, [&](const uint8_t* in, uint8_t* out) {
-                koJXConvertRGBA8ToRGBAFloat(1, in, reinterpret_cast<float*>(out), width, video, swap, 1, 1);
-              }));
-          const std::vector<float> floats = AwkwardFloats(4 * width, width * 4 + offset);
-          Buffer float_bytes(16 * width);
-          std::memcpy(float_bytes.data(), floats.data(), float_bytes.size());
-          ASSERT_TRUE(SameRows(float_bytes, 4 * width, offset, [&](const uint8_t* in, uint8_t* out) {
-            koJXConvertRGBAFloatToRGBA8(1, reinterpret_cast<const float*>(in), out, width, video, swap, 1, 1);
-          }));
+          check(video, swap, width, offset);
+          if (testing::Test::HasFailure()) return;
         }
       }
     }
   }
+}
+
+TEST(RgbTwins, DecodingBytes) {
+  if (!kojx::ProcessorHasAvx2()) GTEST_SKIP();
+  ForEachByteRow([](int video, int swap, int width, int offset) {
+    EXPECT_TRUE(
+        SameRows(RandomBytes(4 * width, width * 4 + offset), 16 * width, offset, [&](const uint8_t* in, uint8_t* out) {
+          koJXConvertRGBA8ToRGBAFloat(1, in, reinterpret_cast<float*>(out), width, video, swap, 1, 1);
+        }));
+  });
+}
+
+TEST(RgbTwins, EncodingFloats) {
+  if (!kojx::ProcessorHasAvx2()) GTEST_SKIP();
+  ForEachByteRow([](int video, int swap, int width, int offset) {
+    const std::vector<float> floats = AwkwardFloats(4 * width, width * 4 + offset);
+    Buffer float_bytes(16 * width);
+    std::memcpy(float_bytes.data(), floats.data(), float_bytes.size());
+    EXPECT_TRUE(SameRows(float_bytes, 4 * width, offset, [&](const uint8_t* in, uint8_t* out) {
+      koJXConvertRGBAFloatToRGBA8(1, reinterpret_cast<const float*>(in), out, width, video, swap, 1, 1);
+    }));
+  });
 }
 
 /// What the converter makes of a frame of noise of `width` at `misalignment`, with AVX2 on or off.

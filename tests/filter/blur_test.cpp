@@ -1,5 +1,6 @@
 #include "jx/filter/blur.h"
 
+#include <algorithm>
 #include <limits>
 #include <span>
 
@@ -207,6 +208,21 @@ TEST(Blur, FixedWindowsPairTheirLinesOnManyThreadsAsOnOne) {
         EXPECT_EQ(run(7), run(1)) << FormatName(format) << ", mode " << mode << ", height " << in.Height();
       }
     }
+  }
+}
+
+TEST_P(EachBlur, ColumnsInParallelGiveTheSerialSums) {
+  // Wide enough that the columns are cut into several bands, whose sums are each formed afresh.
+  for (const _hmwUID& format : {OXELUID_RGBA_RAW_32, OXELUID_RGBA_FLOAT, OXELUID_CbYCrY_16, OXELUID_CbYCrY_FLOAT}) {
+    const std::vector<_hmwUID> formats = FormatsOf(GetParam());
+    if (std::ranges::find(formats, format) == formats.end()) continue;
+    const Frame in = Frame::Noise(format, 300, 9);
+    const auto run = [&](unsigned concurrency) {
+      Blur blur(in, GetParam(), {4, 3}, 0.8f);
+      blur.SetProcessingConcurrency(concurrency);
+      return blur.VerifyAndRun();
+    };
+    EXPECT_EQ(run(7), run(1)) << FormatName(format);
   }
 }
 

@@ -263,10 +263,27 @@ RunStatus Box422(const BlurJob& job) {
   const LoadedSpan<T> span(job);
   // The input may be the output, so every column sum is formed before the first row is written.
   Plane<float> sums(span.Rows().samples, job.Height());
-  ColumnSums<float, T> running(span.Rows(), BoxHeight(job), 0);
-  for (int y = 0; y < job.Height(); ++y) {
-    std::copy_n(running.At(y), sums.Pitch(), sums[y]);
-    if (job.IsInterrupted()) return {};
+  if (job.RunsInParallel()) {
+    // Each column slides on its own, so bands of columns can go in parallel, with sums of their own.
+    constexpr int kColumnsPerPart = 256;
+    const SourceRows<T>& rows = span.Rows();
+    const auto parts = Saturate<int>(CeilDiv<ptrdiff_t>(rows.samples, kColumnsPerPart));
+    const RunStatus status = WalkBands(job.settings, {0, 0, 1, parts}, [&](const koJXBbox2l& band) {
+      const ptrdiff_t first = ptrdiff_t{band.offset.y} * kColumnsPerPart;
+      const ptrdiff_t end = std::min(rows.samples, ptrdiff_t{band.offset.y + band.size.y} * kColumnsPerPart);
+      SourceRows<T> columns{Allocate<const T*>(rows.Count()), end - first};
+      for (int y = 0; y < rows.Count(); ++y) columns.rows[y] = rows.rows[y] + first;
+      ColumnSums<float, T> running(columns, BoxHeight(job), 0);
+      for (int y = 0; y < job.Height(); ++y) std::copy_n(running.At(y), columns.samples, sums[y] + first);
+    });
+    // Nothing but an allocation fails.
+    if (status.error) throw std::bad_alloc();
+  } else {
+    ColumnSums<float, T> running(span.Rows(), BoxHeight(job), 0);
+    for (int y = 0; y < job.Height(); ++y) {
+      std::copy_n(running.At(y), sums.Pitch(), sums[y]);
+      if (job.IsInterrupted()) return {};
+    }
   }
 
   const Entry<float> edge = span.EdgeEntry([&](T sample) { return float(double(sample) * BoxHeight(job)); });

@@ -282,8 +282,8 @@ int koJXDeinterlaceImage::DoEffectInterpolateAltField() {
                     [&](const Row& row) { body(class_of(row.y), row.y - widened.offset.y); });
   };
   // What a row measures depends on the frames alone, and runs in parallel where nothing can see the order of the rows;
-  // the rows read the frames and write the masks through views of their own, tested here. What spreads the mask over
-  // a field reads rows that earlier rows wrote, and follows in order.
+  // the rows read the frames and write the masks through views of their own, tested here. The spread over each field
+  // then runs as two more passes whose rows do not depend on each other.
   const auto mask_apart = [&](const koJXImageHelper& written) {
     const RowImages read = {
         .region = widened, .out = &written, .in = &m_oInputHelper, .in_b = &m_oCompAHelper, .mask = &m_oCompBHelper};
@@ -298,11 +298,18 @@ int koJXDeinterlaceImage::DoEffectInterpolateAltField() {
       MeasureMotion(line, margins);
     });
     if (status.error) return Fail(status.error);
+    const int rows = widened.size.y;
+    for (const auto spread : {DilateMotion, BlurMotion}) {
+      status = mask_rows(true, [&](int row_class, int r) {
+        AdaptiveInterpolateAttributes line = record;
+        GetLoopLinePtrs(line, row_class, 1, separate_alpha, rows, r, 0);
+        spread(line, MaskPixels(line, margins), rows, m_oMaskHelper, m_oMaskCopyHelper);
+      });
+      if (status.error) return Fail(status.error);
+    }
     // The record keeps the last row's lines, as the single pass leaves it.
-    status = mask_rows(false, [&](int row_class, int r) {
-      GetLoopLinePtrs(record, row_class, 1, separate_alpha, widened.size.y, r, 0);
-      SpreadMotion(record, MaskPixels(record, margins), m_oMaskHelper, m_oMaskCopyHelper);
-    });
+    status = mask_rows(
+        false, [&](int row_class, int r) { GetLoopLinePtrs(record, row_class, 1, separate_alpha, rows, r, 0); });
   } else {
     status = mask_rows(false, [&](int row_class, int r) {
       GetLoopLinePtrs(record, row_class, 1, separate_alpha, widened.size.y, r, 0);

@@ -219,6 +219,40 @@ void SpreadMotion(const AdaptiveInterpolateAttributes& record, int pixels, const
   }
 }
 
+void DilateMotion(const AdaptiveInterpolateAttributes& record, int pixels, int rows, const koJXImageHelper& masks,
+                  const koJXImageHelper& copies) {
+  if (pixels < 0 || (!record.blurring && !record.dilation)) return;
+  const int r = record.lineIndex;
+  const float* const mask_row = masks.PixelAs<float>(0, r);
+  float* const copy_row = copies.PixelAs<float>(0, r);
+  std::copy(mask_row, mask_row + pixels, copy_row);
+  if (!record.dilation || pixels <= 0 || r + 2 >= rows) return;
+  const float* const mask_below = masks.PixelAs<float>(0, r + 2);
+  copy_row[0] = std::max(copy_row[0], mask_below[0]);
+  for (int x = record.useSIMD ? mask_sse2::Dilate(copy_row, mask_below, mask_row, pixels) : 1; x < pixels; ++x) {
+    copy_row[x] = std::max({std::max(copy_row[x], mask_below[x]), mask_below[x - 1], mask_row[x - 1]});
+  }
+}
+
+void BlurMotion(const AdaptiveInterpolateAttributes& record, int pixels, int rows, const koJXImageHelper& masks,
+                const koJXImageHelper& copies) {
+  if (pixels < 0 || (!record.blurring && !record.dilation)) return;
+  const int r = record.lineIndex;
+  if (r + 4 >= rows) return;
+  const auto copy = [&](int row) { return copies.PixelAs<float>(0, row); };
+  float* const mask_row = masks.PixelAs<float>(0, r);
+  if (!record.blurring) {
+    std::copy(copy(r), copy(r) + std::max(pixels - 1, 0), mask_row);
+    return;
+  }
+  const float* const blur_rows[3] = {copy(r + 2), copy(r), r >= 2 ? copy(r - 2) : copy(r)};
+  const auto column = [&](int x) { return blur_rows[0][x] + blur_rows[1][x] + blur_rows[2][x]; };
+  if (pixels > 1) mask_row[0] = (column(1) + column(0) + column(0)) * (1.0f / 9);
+  for (int x = record.useSIMD ? mask_sse2::Blur(blur_rows, mask_row, pixels) : 2; x < pixels; ++x) {
+    mask_row[x - 1] = (column(x) + column(x - 1) + column(x - 2)) * (1.0f / 9);
+  }
+}
+
 }  // namespace kojx::deinterlace
 
 void koJXDeinterlaceImage::ComputeMotionMask(AdaptiveInterpolateAttributes& record) {

@@ -18,4 +18,12 @@ int MeasureMotion(const AdaptiveInterpolateAttributes& record, int margins);
 void SpreadMotion(const AdaptiveInterpolateAttributes& record, int pixels, const koJXImageHelper& masks,
                   const koJXImageHelper& copies);
 
+/// The same spread, as two passes whose rows do not depend on each other, for the mask's `rows` rows once every row
+/// has its MeasureMotion: first each row's copy, dilated by the row two below it, then each row's mask blurred from
+/// the copies, or copied from its own. They give what SpreadMotion gives row after row.
+void DilateMotion(const AdaptiveInterpolateAttributes& record, int pixels, int rows, const koJXImageHelper& masks,
+                  const koJXImageHelper& copies);
+void BlurMotion(const AdaptiveInterpolateAttributes& record, int pixels, int rows, const koJXImageHelper& masks,
+                const koJXImageHelper& copies);
+
 }  // namespace kojx::deinterlace

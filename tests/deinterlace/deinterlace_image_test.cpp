@@ -306,6 +306,37 @@ TEST(DeinterlaceImage, DilatesAndBlursTheMaskWithinEachField) {
   }
 }
 
+TEST(DeinterlaceImage, MasksAlikeOnOneThreadAndOnMany) {
+  // Frames of noise make a mask that moves everywhere; the rows of each field spread it over their neighbours.
+  const Frame in = Frame::Noise(OXELUID_CbYCrY_16, 30, 61, 1), a = Frame::Noise(OXELUID_CbYCrY_16, 30, 61, 2),
+              b = Frame::Noise(OXELUID_CbYCrY_16, 30, 61, 3);
+  for (const int dilation : {0, 1}) {
+    for (const int blurring : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "dilation " << dilation << ", blurring " << blurring);
+      std::vector<Frame> outputs, masks;
+      for (const unsigned concurrency : {1u, 4u}) {
+        Frame out = in.Blank();
+        MaskRun run(in, a, b, out);
+        run.effect.SetNumberOfFields(4);
+        run.effect.SetCombFilter(1);
+        run.effect.SetDilation(dilation);
+        run.effect.SetBlurring(blurring);
+        run.effect.SetMinThreshold(0.05);
+        run.effect.SetMaxThreshold(0.4);
+        run.effect.SetProcessingConcurrency(concurrency);
+        const iptr<IWGImage> mask = MaskImage();
+        run.effect.SetMotionMaskOutput(mask);
+        ASSERT_TRUE(VerifiesAndExecutes(run.effect));
+        outputs.push_back(out);
+        masks.push_back(Frame::CopyOf(mask));
+      }
+      EXPECT_EQ(outputs[0], outputs[1]);
+      EXPECT_EQ(masks[0], masks[1]);
+      EXPECT_NE(outputs[0], in.Blank());
+    }
+  }
+}
+
 TEST(DeinterlaceImage, MeasuresRgbOnVideoLumaOrOnFullRange) {
   // 8-bit: thresholds 0 and 0.5 give levels 0 and 110. Against black, video luma steps 65 (red), 129 (green), 25
   // (blue).

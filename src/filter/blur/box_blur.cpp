@@ -112,7 +112,7 @@ double BoxArea(const BlurJob& job) { return double(BoxWidth(job)) * BoxHeight(jo
 /// 2^32 / area.
 int64_t BoxReciprocal(const BlurJob& job) { return RoundSaturate<int64_t>(0x1p32 / BoxArea(job)); }
 
-/// Both passes for the rows from one on, in rising order.
+/// Both passes, for the rows from `first_row` on in rising order.
 template <class T, int kChannels, class Sum, auto kMix, class RowPass>
 class BoxRows {
  public:

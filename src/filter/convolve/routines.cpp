@@ -108,7 +108,7 @@ RunStatus WritePixelPairs(const ConvolveJob& job, NewCompute new_compute) {
   });
 }
 
-/// The first bordered row of the horizontal sums, counted from 0 up to the height of the region plus twice the radius.
+/// The centres of bordered row `index`, which counts from the row a radius above the region to the one a radius below.
 template <class T>
 const T* BorderedRow(const ConvolveJob& job, int index) {
   const koJXVector2l origin = job.images.region.offset;

@@ -341,7 +341,11 @@ int koJXDeinterlaceImage::DoEffectInterpolateAltField() {
                        .mask = &m_oCompBHelper}) &&
            unobserved({.region = m_oEffectRegion, .out = &output, .in = &m_oMaskHelper, .in_b = &m_oItypeHelper});
   };
-  const bool parallel = apart(m_oOutputAHelper) && apart(m_oOutputBHelper);
+  // Two outputs over the same memory would take each other's rows in the order they come.
+  const bool parallel =
+      apart(m_oOutputAHelper) && apart(m_oOutputBHelper) &&
+      RunsInParallel(settings, {.region = m_oEffectRegion, .out = &m_oOutputAHelper, .in = &m_oOutputBHelper},
+                     {.parallel_unless_observed = true});
   status = WalkRows(settings, {.region = m_oEffectRegion}, {.parallel_unless_observed = parallel}, [&](const Row& row) {
     // What the mask rows left in the record is the same for every row.
     AdaptiveInterpolateAttributes line = record;

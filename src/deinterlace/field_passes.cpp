@@ -60,7 +60,10 @@ bool Unobserved(const RunSettings& settings, const Policy& policy, const FieldVi
                        .mask = adaptive->motion_a}) &&
            unobserved({.region = views.region, .out = output, .in = adaptive->motion_b});
   };
-  return apart(views.output_a) && apart(views.output_b);
+  // Two outputs over the same memory would take each other's rows in the order they come.
+  return apart(views.output_a) && apart(views.output_b) &&
+         RunsInParallel(settings, {.region = views.region, .out = views.output_a, .in = views.output_b},
+                        {.parallel_unless_observed = true});
 }
 
 RunStatus Walk(const RunSettings& settings, const Policy& policy, const FieldViews& views, RowFunction body,

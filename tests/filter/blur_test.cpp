@@ -213,10 +213,12 @@ TEST(Blur, FixedWindowsPairTheirLinesOnManyThreadsAsOnOne) {
 
 TEST_P(EachBlur, ColumnsInParallelGiveTheSerialSums) {
   // Wide enough that the columns are cut into several bands, whose sums are each formed afresh.
-  for (const _hmwUID& format : {OXELUID_RGBA_RAW_32, OXELUID_RGBA_FLOAT, OXELUID_CbYCrY_16, OXELUID_CbYCrY_FLOAT}) {
+  for (const _hmwUID& format :
+       {OXELUID_RGBA_RAW_32, OXELUID_RGBA_FLOAT, OXELUID_MONO_FLOAT, OXELUID_CbYCrY_16, OXELUID_CbYCrY_FLOAT}) {
     const std::vector<_hmwUID> formats = FormatsOf(GetParam());
     if (std::ranges::find(formats, format) == formats.end()) continue;
-    const Frame in = Frame::Noise(format, 300, 9);
+    // An odd width leaves mono floats a last column that sums unlike the vector ones.
+    const Frame in = Frame::Noise(format, oxelIsFormatYCC422(format) ? 300 : 301, 9);
     const auto run = [&](unsigned concurrency) {
       Blur blur(in, GetParam(), {4, 3}, 0.8f);
       blur.SetProcessingConcurrency(concurrency);

@@ -137,9 +137,37 @@ class BoxRows {
   RowPass row_pass_;
 };
 
+/// Both passes of a parallel run with float sums: every column is summed down the rows first, in bands of columns,
+/// each of which slides on its own as in a serial run, and then the rows go in parallel.
+template <class T, int kChannels, class Sum, auto kMix, class NewRowPass>
+RunStatus BlurColumnsFirst(const BlurJob& job, const SourceRows<T>& source, ptrdiff_t vector_columns,
+                           NewRowPass new_row_pass) {
+  constexpr int kColumnsPerPart = 256;
+  Plane<Sum> sums(source.samples, job.Height());
+  const auto parts = Saturate<int>(CeilDiv<ptrdiff_t>(source.samples, kColumnsPerPart));
+  const RunStatus summed = WalkBands(job.settings, {0, 0, 1, parts}, [&](const koJXBbox2l& band) {
+    const ptrdiff_t first = ptrdiff_t{band.offset.y} * kColumnsPerPart;
+    const ptrdiff_t end = std::min(source.samples, ptrdiff_t{band.offset.y + band.size.y} * kColumnsPerPart);
+    SourceRows<T> columns{Allocate<const T*>(source.Count()), end - first};
+    for (int y = 0; y < source.Count(); ++y) columns.rows[y] = source.rows[y] + first;
+    ColumnSums<Sum, T> running(columns, BoxHeight(job), std::clamp<ptrdiff_t>(vector_columns - first, 0, end - first));
+    for (int y = 0; y < job.Height(); ++y) std::copy_n(running.At(y), columns.samples, sums[y] + first);
+  });
+  if (summed.error) return summed;
+
+  return job.ForEachRowInAnyOrder([&] {
+    return [&, result = Allocate<T>(job.Width(), kChannels), row_pass = new_row_pass()](const Row& row) mutable {
+      const Sum* row_sums = sums[job.IndexOf(row)];
+      if (T* out = PlainOutput<kChannels, T>(row, job.settings.mode)) return row_pass(row_sums, out);
+      row_pass(row_sums, result.data());
+      MaskAndStoreRow<kChannels, kMix>(row, result.data(), job.settings.mode);
+    };
+  });
+}
+
 /// Runs the two passes over the bordered copy. `new_row_pass()(sums, result)` turns a row of column sums into samples.
-/// Integer sums let each band of rows start its own, which float sums, rounded at each step, do not. `avx2` is for
-/// ColumnSums.
+/// Integer sums let each band of rows start its own, which float sums, rounded at each step, do not: in parallel those
+/// are summed down the columns first. `avx2` is for ColumnSums.
 template <class T, int kChannels, class Sum, auto kMix, class NewRowPass>
 RunStatus BlurBorderedCopy(const BlurJob& job, NewRowPass new_row_pass, bool avx2 = false) {
   using Rows = BoxRows<T, kChannels, Sum, kMix, decltype(new_row_pass())>;
@@ -149,6 +177,9 @@ RunStatus BlurBorderedCopy(const BlurJob& job, NewRowPass new_row_pass, bool avx
   if (std::is_integral_v<Sum> && job.RunsInParallel()) {
     return job.ForEachBand(
         [&](int first_row) { return Rows(job, source, vector_columns, first_row, avx2, new_row_pass()); });
+  }
+  if (!std::is_integral_v<Sum> && job.RunsInParallel()) {
+    return BlurColumnsFirst<T, kChannels, Sum, kMix>(job, source, vector_columns, new_row_pass);
   }
 
   Rows rows(job, source, vector_columns, 0, avx2, new_row_pass());

@@ -1,6 +1,12 @@
 // The composite base and the two row engines, through a few modes whose own arithmetic is plain.
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
 #include "composite/composite_runs.h"
 #include "jx/base/cpu_support.h"
+#include "jx/format/format_info.h"
 #include "support/effect_contract.h"
 #include "support/runs.h"
 #include "support/status.h"
@@ -233,24 +239,67 @@ TEST(RgbaEngine, StraighteningOverZeroAlphaSaturatesWithItsSign) {
   }
 }
 
+/// Byte for byte, where SamePixels takes -0 for 0.
+testing::AssertionResult SameBytes(const Frame& actual, const Frame& expected) {
+  const size_t line_size = size_t(actual.Width()) * kojx::FindFormat(actual.Format()).pixel_size;
+  for (int y = 0; y < actual.Height(); ++y) {
+    if (std::memcmp(actual.At<void>(0, y), expected.At<void>(0, y), line_size) != 0) {
+      return testing::AssertionFailure() << "line " << y << " is " << testing::PrintToString(actual.Row(y))
+                                         << ", expected " << testing::PrintToString(expected.Row(y));
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+/// The ends of each sample type's range and, in float, the values where the order of a minimum's or maximum's operands
+/// shows, and where a product or a reciprocal overflows. The one NaN is the one that the processor makes: where two
+/// different NaNs meet in a sum or a product, the compiler chooses which one passes, in either path.
+std::vector<double> EdgeValues(const _hmwUID& format) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  if (format == kRgbaFloat) return {-std::nan(""), kInf, -kInf, -0.0, 0, 1, 0.5, 1.5, -0.25, 1e-40, 3e38};
+  if (format == kRgbaS2_14) return {-32768, -16384, -1, 0, 1, 8192, 16383, 16384, 32767};
+  return {0, 1, 127, 128, 254, 255, 3};
+}
+
+/// Each sample of pixel (x, y) from `values`, by turns that bring each value of one frame against each of the other.
+void PaintFrom(Frame& frame, const std::vector<double>& values, int seed) {
+  const int count = int(values.size());
+  frame.Paint([&](int x, int y) {
+    std::vector<double> pixel(size_t(kojx::FindFormat(frame.Format()).SamplesPerPixel()));
+    for (int i = 0; i < int(pixel.size()); ++i) pixel[i] = values[(seed * x + 3 * i + 5 * y + seed) % count];
+    return Samples(pixel);
+  });
+}
+
 TEST(RgbaEngine, TheAvx2TwinGivesTheSse2Bytes) {
   if (!kojx::ProcessorHasAvx2()) GTEST_SKIP();
   MakeComposite* const modes[] = {New<koJXInImage>,   New<koJXOutImage>,     New<koJXAtopImage>,
                                   New<koJXXorImage>,  New<koJXAddImage>,     New<koJXCompSubtractImage>,
                                   New<koJXMultImage>, New<koJXLighterImage>, New<koJXDarkerImage>};
   const Frame* mask = nullptr;
-  // Each step of the engine, on its own and in a few pairs.
+  // Each step of the engine on its own, and a few together. Premultiplied inputs keep the Porter-Duff operators from
+  // premultiplying, where that is not the step.
+  const auto premultiplied = [](koJXCompImg& c) { c.SetFrontPremultiplied(1), c.SetBackPremultiplied(1); };
   const CompositeSetUp options[] = {
       [](auto&) {},
-      [](auto& c) { c.SetFrontPremultiplied(1), c.SetBackPremultiplied(1); },
+      premultiplied,
+      [](auto& c) { c.SetBackPremultiplied(1); },
+      [](auto& c) { c.SetFrontPremultiplied(1); },
+      [](auto& c) { c.SetPremultiplyForArithmetic(1); },
+      [&](auto& c) { premultiplied(c), c.SetFrontUnpremultiplied(1); },
+      [&](auto& c) { premultiplied(c), c.SetClampToUnitRange(1); },
+      [&](auto& c) { premultiplied(c), c.SetMix(0.6); },
+      [&](auto& c) { premultiplied(c), c.SetMix(0.3), c.SetMixAppliesToBack(1); },
+      [&](auto& c) { premultiplied(c), c.SetAlphaMode(koJXAlphaModeZero); },
+      [&](auto& c) { premultiplied(c), c.SetAlphaMode(koJXAlphaModeOpaque); },
+      [&](auto& c) { premultiplied(c), c.SetOpacity(0.4); },
+      [&](auto& c) { premultiplied(c), c.SetOpacity(3); },
+      [&](auto& c) { premultiplied(c), c.SetProcessingMode(koJXModeChannel1 | koJXModeAlpha); },
+      [&](auto& c) { premultiplied(c), c.SetMask(mask->Bounds(), *mask, koJXImageChannelMono); },
       [](auto& c) { c.SetPremultiplyForArithmetic(1), c.SetMix(0.6); },
-      [](auto& c) { c.SetMix(0.3), c.SetMixAppliesToBack(1); },
       [](auto& c) { c.SetFrontPremultiplied(1), c.SetFrontUnpremultiplied(1), c.SetMix(0.7); },
       [](auto& c) { c.SetClampToUnitRange(1), c.SetOpacity(0.4); },
-      [](auto& c) { c.SetOpacity(3); },
       [](auto& c) { c.SetAlphaMode(koJXAlphaModeZero), c.SetProcessingMode(koJXModeColor); },
-      [](auto& c) { c.SetAlphaMode(koJXAlphaModeOpaque), c.SetProcessingMode(koJXModeChannel1 | koJXModeAlpha); },
-      [&](auto& c) { c.SetMask(mask->Bounds(), *mask, koJXImageChannelMono); },
       [&](auto& c) { c.SetMask(mask->Bounds(), *mask, koJXImageChannelMono), c.SetProcessingMode(koJXModeColor); },
   };
   // Widths either side of the twin's eight pixels and of the SSE2 path's blocks of 64, on lines that start anywhere.
@@ -259,27 +308,38 @@ TEST(RgbaEngine, TheAvx2TwinGivesTheSse2Bytes) {
   for (const auto& [format, mask_format] : formats) {
     for (const int width : {2, 3, 6, 7, 8, 9, 10, 15, 16, 17, 22, 63, 64, 65, 66, 71, 72, 73, 135}) {
       for (const int misalignment : {0, 4, 8}) {
-        const Placement placement = {.misalignment = misalignment};
-        Frame front(*format, width, 2, placement), back(*format, width, 2, placement);
-        Frame wide_mask(*mask_format, width, 2, placement);
-        front.FillNoise(uint32_t(width), NoiseRange::kWide), back.FillNoise(uint32_t(width + 1000), NoiseRange::kWide);
-        wide_mask.FillNoise(uint32_t(width + 2000));
-        mask = &wide_mask;
-        for (MakeComposite* make : modes) {
-          for (const CompositeSetUp& set_up : options) {
-            const auto run = [&](bool avx2_off) {
-              const Frame output(*format, width, 2, placement);
-              const std::unique_ptr<koJXCompImg> composite = make();
-              ConnectLayers(*composite, front, back, output);
-              set_up(*composite);
-              const Avx2OffGuard off(avx2_off);
-              EXPECT_EQ(composite->Execute(), oxelSuccess);
-              return output;
-            };
-            SCOPED_TRACE(testing::Message()
-                         << FormatName(*format) << ", " << make()->GetActualClassName() << ", options "
-                         << &set_up - options << ", width " << width << ", misaligned by " << misalignment);
-            ASSERT_TRUE(SamePixels(run(false), run(true)));
+        for (const bool edges : {false, true}) {
+          const Placement placement = {.misalignment = misalignment};
+          Frame front(*format, width, 2, placement), back(*format, width, 2, placement);
+          Frame wide_mask(*mask_format, width, 2, placement);
+          if (edges) {
+            PaintFrom(front, EdgeValues(*format), 1), PaintFrom(back, EdgeValues(*format), 2);
+            PaintFrom(wide_mask, EdgeValues(*format), 3);
+          } else {
+            front.FillNoise(uint32_t(width), NoiseRange::kWide);
+            back.FillNoise(uint32_t(width + 1000), NoiseRange::kWide);
+            wide_mask.FillNoise(uint32_t(width + 2000));
+          }
+          mask = &wide_mask;
+          for (MakeComposite* make : modes) {
+            for (const CompositeSetUp& set_up : options) {
+              const auto run = [&](bool avx2_off) {
+                const Frame output(*format, width, 2, placement);
+                const std::unique_ptr<koJXCompImg> composite = make();
+                ConnectLayers(*composite, front, back, output);
+                set_up(*composite);
+                const Avx2OffGuard off(avx2_off);
+                EXPECT_EQ(composite->Execute(), oxelSuccess);
+                return output;
+              };
+              SCOPED_TRACE(testing::Message()
+                           << FormatName(*format) << ", " << make()->GetActualClassName() << ", options "
+                           << &set_up - options << ", width " << width << ", misaligned by " << misalignment
+                           << (edges ? ", edge values" : ", noise"));
+              const Frame twin = run(false);
+              ASSERT_TRUE(SameBytes(twin, run(true)));
+              ASSERT_TRUE(twin.PaddingIsIntact());
+            }
           }
         }
       }

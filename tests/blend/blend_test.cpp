@@ -165,10 +165,10 @@ TEST(Blend, OnlyMaskedMonoAndPairsCanBeInterrupted) {
   }
 }
 
-/// Rows of noise, `width` pixels wide, whose lines start `misalignment` bytes past a 16-byte boundary, dissolved with
-/// AVX2 on or off.
+/// Rows of noise, `width` pixels wide, whose lines start `misalignment` bytes past a 16-byte boundary and end in
+/// padding that must stay as it is, dissolved with AVX2 on or off.
 Frame DissolveNoise(const _hmwUID& format, int width, int misalignment, unsigned mode, bool avx2_off) {
-  const Placement placement = {.misalignment = misalignment};
+  const Placement placement = {.padding = 32, .misalignment = misalignment};
   Frame a(format, width, 3, placement), b(format, width, 3, placement), output(format, width, 3, placement);
   a.FillNoise(uint32_t(width)), b.FillNoise(uint32_t(width + 1000));
   koJXBlendImg blend;
@@ -177,6 +177,7 @@ Frame DissolveNoise(const _hmwUID& format, int width, int misalignment, unsigned
   Connect(blend, a, b, output);
   const Avx2OffGuard off(avx2_off);
   EXPECT_TRUE(VerifiesAndExecutes(blend));
+  EXPECT_TRUE(output.PaddingIsIntact());
   return output;
 }
 

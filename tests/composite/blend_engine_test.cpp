@@ -302,14 +302,15 @@ TEST(RgbaEngine, TheAvx2TwinGivesTheSse2Bytes) {
       [](auto& c) { c.SetAlphaMode(koJXAlphaModeZero), c.SetProcessingMode(koJXModeColor); },
       [&](auto& c) { c.SetMask(mask->Bounds(), *mask, koJXImageChannelMono), c.SetProcessingMode(koJXModeColor); },
   };
-  // Widths either side of the twin's eight pixels and of the SSE2 path's blocks of 64, on lines that start anywhere.
+  // Widths either side of the twin's eight pixels and of the SSE2 path's blocks of 64, on lines that start anywhere and
+  // end in padding that must stay as it is.
   const std::pair<const _hmwUID*, const _hmwUID*> formats[] = {
       {&kRgba8, &OXELUID_MONO_RAW_8}, {&kRgbaS2_14, &OXELUID_MONO_S2_14}, {&kRgbaFloat, &OXELUID_MONO_FLOAT}};
   for (const auto& [format, mask_format] : formats) {
     for (const int width : {2, 3, 6, 7, 8, 9, 10, 15, 16, 17, 22, 63, 64, 65, 66, 71, 72, 73, 135}) {
       for (const int misalignment : {0, 4, 8}) {
         for (const bool edges : {false, true}) {
-          const Placement placement = {.misalignment = misalignment};
+          const Placement placement = {.padding = 32, .misalignment = misalignment};
           Frame front(*format, width, 2, placement), back(*format, width, 2, placement);
           Frame wide_mask(*mask_format, width, 2, placement);
           if (edges) {

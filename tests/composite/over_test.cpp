@@ -164,9 +164,10 @@ TEST(Over, BlocksAgreeWithTheScalarArithmetic) {
 
 TEST(Over, TheAvx2TwinGivesTheSse2Bytes) {
   if (!kojx::ProcessorHasAvx2()) GTEST_SKIP();
-  // Widths either side of the blocks of four and eight pixels, on lines that start anywhere.
+  // Widths either side of the blocks of four and eight pixels, on lines that start anywhere and end in padding that
+  // must stay as it is.
   const auto over = [](int width, int misalignment, const Options& options, bool avx2_off) {
-    const Placement placement = {.misalignment = misalignment};
+    const Placement placement = {.padding = 32, .misalignment = misalignment};
     Frame front(OXELUID_RGBA_RAW_32, width, 3, placement), back(OXELUID_RGBA_RAW_32, width, 3, placement);
     const Frame output(OXELUID_RGBA_RAW_32, width, 3, placement);
     front.FillNoise(uint32_t(width)), back.FillNoise(uint32_t(width + 1000));
@@ -174,6 +175,7 @@ TEST(Over, TheAvx2TwinGivesTheSse2Bytes) {
     koJXOverImage effect;
     SetUpOver(effect, front, back, output, options);
     EXPECT_EQ(effect.Execute(), oxelSuccess);
+    EXPECT_TRUE(output.PaddingIsIntact());
     return output;
   };
   for (unsigned bits = 0; bits < 64; ++bits) {

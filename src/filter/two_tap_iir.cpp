@@ -5,6 +5,7 @@
 #include "jx/base/rounding.h"
 #include "jx/base/scratch.h"
 #include "jx/format/format.h"
+#include "jx/processor/row_runner.h"
 
 using namespace kojx;
 
@@ -89,23 +90,45 @@ int koJX2TapIIR::Filter(const koJXImageHelper& in, const koJXImageHelper& out) {
   if (!buffer.Allocate(width, height, kChannels)) return Fail(oxelErrOutOfMemory);
   std::fill_n(buffer.data(), buffer.size(), 0.0);
   const ptrdiff_t row_samples = ptrdiff_t{width} * kChannels;
-  const Interrupt interrupt = GetRunSettings().interrupt;
+  const RunSettings settings = GetRunSettings();
+  const Interrupt interrupt = settings.interrupt;
 
-  for (int y = 0; y < height; ++y) {
+  const auto filter_row = [&](int y) {
     const uint8_t* pixels = in.PixelAs<uint8_t>(0, y);
     double* row = buffer.data() + y * row_samples;
     std::copy_n(pixels, row_samples, row);
     for (int c = 0; c < kChannels; ++c) BothWays(row + c, width, kChannels, m_dfAlpha1);
-    if (interrupt.AsksToStop()) break;
-  }
-  for (int x = 0; x < width; ++x) {
+  };
+  const auto filter_column = [&](int x) {
     for (int c = 0; c < kChannels; ++c) BothWays(buffer.data() + x * kChannels + c, height, row_samples, m_dfAlpha2);
-    if (interrupt.AsksToStop()) break;
-  }
-  for (int y = 0; y < height; ++y) {
+  };
+  const auto write_row = [&](int y) {
     const double* row = buffer.data() + y * row_samples;
     uint8_t* pixels = out.PixelAs<uint8_t>(0, y);
     for (ptrdiff_t i = 0; i < row_samples; ++i) pixels[i] = TruncSaturate<uint8_t>(row[i]);
+  };
+
+  // Rows and then columns are filtered in a buffer of their own, each apart from the others, so only an interrupt
+  // could see their order.
+  if (RunsInParallel(settings, {}, {.parallel_unless_observed = true})) {
+    const auto in_bands = [&](int count, const auto& pass) {
+      static_cast<void>(WalkBands(settings, {0, 0, 1, count}, [&](const koJXBbox2l& band) {
+        for (int i = band.offset.y; i < band.offset.y + band.size.y; ++i) pass(i);
+      }));
+    };
+    in_bands(height, filter_row);
+    in_bands(width, filter_column);
+    in_bands(height, write_row);
+    return oxelSuccess;
   }
+  for (int y = 0; y < height; ++y) {
+    filter_row(y);
+    if (interrupt.AsksToStop()) break;
+  }
+  for (int x = 0; x < width; ++x) {
+    filter_column(x);
+    if (interrupt.AsksToStop()) break;
+  }
+  for (int y = 0; y < height; ++y) write_row(y);
   return oxelSuccess;
 }

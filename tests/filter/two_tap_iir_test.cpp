@@ -112,5 +112,16 @@ TEST(TwoTapIir, AnInterruptedRunStillWrites) {
   EXPECT_EQ(filter.output.Pixel(1, 1), Samples(0, 0, 0, 0));
 }
 
+TEST(TwoTapIir, ManyThreadsGiveTheBytesOfOne) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 53, 41);
+  const auto run = [&](unsigned concurrency) {
+    TwoTap filter(in, 0.3, 0.7);
+    filter.SetProcessingConcurrency(concurrency);
+    EXPECT_TRUE(VerifiesAndExecutes(filter));
+    return filter.output;
+  };
+  EXPECT_EQ(run(7), run(1));
+}
+
 }  // namespace
 }  // namespace jxtest

@@ -310,8 +310,21 @@ int RankFilter::RunRank(Rank rank, int sample_bytes, double threshold) {
     }
     if (kernels->channels == 4) {
       if (!luma.Allocate(plane_bytes / 4)) return Fail(oxelErrOutOfMemory);
-      const uint8_t* pixel = m_oInputView.m_pVideoArray;
-      for (size_t i = 0; i < luma.size(); ++i, pixel += 4) luma[i] = Luma601(pixel[0], pixel[1], pixel[2]);
+      const uint8_t* pixels = m_oInputView.m_pVideoArray;
+      const auto find_luma = [&](size_t first, size_t end) {
+        for (size_t i = first; i < end; ++i) luma[i] = Luma601(pixels[4 * i], pixels[4 * i + 1], pixels[4 * i + 2]);
+      };
+      // Each key is the pixel's own, so the rows of the copy can go in parallel where those of the output would.
+      const RunSettings settings = GetRunSettings();
+      const auto rows = Saturate<int>(m_oInputView.m_Height);
+      if (rows > 0 && RunsInParallel(settings, GetRowImages(), {.parallel_unless_observed = true})) {
+        const size_t row_keys = luma.size() / size_t(rows);
+        static_cast<void>(WalkBands(settings, {0, 0, 1, rows}, [&](const koJXBbox2l& band) {
+          find_luma(size_t(band.offset.y) * row_keys, size_t(band.offset.y + band.size.y) * row_keys);
+        }));
+      } else {
+        find_luma(0, luma.size());
+      }
       run.keys = luma.data();
     }
     run.pixels = m_oInputView.m_pVideoArray;

@@ -1,5 +1,6 @@
 // The AVX2 twin of RgbaOver8Sse2: the same 16-bit lanes, eight pixels at a time. Each half of a vector is one of the
-// SSE2 kernel's blocks; the block that is left at the end of a row goes to the SSE2 kernel itself.
+// SSE2 kernel's blocks; the block that is left at the end of a row goes to the SSE2 kernel itself. Where the SSE2
+// kernel widens bytes to fractions or spreads the alpha words, the twin makes the same words with one shuffle of bytes.
 #pragma once
 
 #include <cstddef>
@@ -83,7 +84,7 @@ class RgbaOver8Avx2 {
     Pixels back = Fractions(kStraightBack ? Opaque(back_bytes) : back_bytes);
     if (!constants.takes_mix) back = ScaledBy(back, constants.mix);
     __m256i back_weights = _mm256_subs_epu16(_mm256_set1_epi16(static_cast<int16_t>(UByte::kUnity << 8)), front_alphas);
-    if (kStraightBack) back_weights = _mm256_mulhi_epu16(back_weights, Alphas(Fractions(back_bytes)));
+    if (kStraightBack) back_weights = _mm256_mulhi_epu16(back_weights, AlphaFractions(back_bytes));
     return RoundedSum(front, ScaledBy(back, back_weights));
   }
 
@@ -96,17 +97,29 @@ class RgbaOver8Avx2 {
   JX_AVX2 static Pixels ScaledBy(const Pixels& pixels, __m256i fractions) {
     return {_mm256_mulhi_epu16(pixels.red_blue, fractions), _mm256_mulhi_epu16(pixels.green_alpha, fractions)};
   }
+  /// The alpha word of each pixel in both of its words, as RgbaOver8Sse2::Pixels::Alphas, in one shuffle of bytes.
   JX_AVX2 static __m256i Alphas(const Pixels& pixels) {
-    constexpr int kOddWords = _MM_SHUFFLE(3, 3, 1, 1);
-    return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(pixels.green_alpha, kOddWords), kOddWords);
+    return _mm256_shuffle_epi8(pixels.green_alpha, EachHalf(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15));
+  }
+  /// Alphas(Fractions(bytes)), straight from the bytes.
+  JX_AVX2 static __m256i AlphaFractions(__m256i bytes) {
+    return _mm256_shuffle_epi8(bytes, EachHalf(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15));
   }
   JX_AVX2 static Pixels Values(__m256i bytes) {
     return {_mm256_slli_epi16(bytes, 8), _mm256_and_si256(bytes, _mm256_set1_epi16(static_cast<int16_t>(0xFF00)))};
   }
+  /// As RgbaOver8Sse2::Fractions: a byte times kFractionPerCode, 257, is the word with that byte in both of its bytes,
+  /// which one shuffle makes.
   JX_AVX2 static Pixels Fractions(__m256i bytes) {
-    const __m256i fraction_per_code = _mm256_set1_epi16(kFractionPerCode);
-    return {_mm256_mullo_epi16(_mm256_and_si256(bytes, _mm256_set1_epi16(0xFF)), fraction_per_code),
-            _mm256_mullo_epi16(_mm256_srli_epi16(bytes, 8), fraction_per_code)};
+    static_assert(kFractionPerCode == 0x101);
+    return {_mm256_shuffle_epi8(bytes, EachHalf(0, 0, 2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12, 12, 14, 14)),
+            _mm256_shuffle_epi8(bytes, EachHalf(1, 1, 3, 3, 5, 5, 7, 7, 9, 9, 11, 11, 13, 13, 15, 15))};
+  }
+  /// The indices of a shuffle of bytes, the same in both halves.
+  template <class... Index>
+  JX_AVX2 static __m256i EachHalf(Index... indices) {
+    const __m128i half = _mm_setr_epi8(static_cast<char>(indices)...);
+    return avx2::Join(half, half);
   }
   JX_AVX2 static __m256i Opaque(__m256i bytes) {
     const __m128i alpha = sse2::ChannelMask<uint8_t>(koJXModeAlpha);

@@ -73,6 +73,7 @@
 #include "jx/pixel/pair_layout.h"
 #include "jx/pixel/sample_math.h"
 #include "jx/pixel/sample_mix.h"
+#include "jx/pixel/sample_mix_avx2.h"
 #include "jx/pixel/sample_mix_sse2.h"
 #include "jx/pixel/sample_traits.h"
 #include "jx/pixel/sampling_traits.h"

@@ -116,6 +116,18 @@ JX_AVX2 inline __m256i OddLanes(__m256i first, __m256i second) {
 JX_AVX2 inline __m256i EvenBytes(__m256i bytes) { return _mm256_and_si256(bytes, _mm256_set1_epi16(0xFF)); }
 JX_AVX2 inline __m256i OddBytes(__m256i bytes) { return _mm256_srli_epi16(bytes, 8); }
 
+// ---- Bytes
+
+/// sse2::Mul8CoarseBytes for 32 bytes. Unpacking and packing stay within each half, so each byte sees the same lanes.
+JX_AVX2 inline __m256i Mul8CoarseBytes(__m256i x, __m256i y) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i half = _mm256_set1_epi16(128);
+  const __m256i low = _mm256_mulhi_epu16(_mm256_unpacklo_epi8(x, x), _mm256_unpacklo_epi8(zero, y));
+  const __m256i high = _mm256_mulhi_epu16(_mm256_unpackhi_epi8(x, x), _mm256_unpackhi_epi8(zero, y));
+  return _mm256_packus_epi16(_mm256_srli_epi16(_mm256_add_epi16(low, half), 8),
+                             _mm256_srli_epi16(_mm256_add_epi16(high, half), 8));
+}
+
 /// Clears the upper halves of the vector registers, which a twin does before it returns to SSE2 code, so that the SSE2
 /// instructions after it pay no penalty. The compiler adds it at a function's end; call it before an SSE2 tail.
 JX_AVX2 inline void LeaveAvx() { _mm256_zeroupper(); }

@@ -55,6 +55,7 @@ int koJXDespeckleImg::Despeckle(int sample_bytes) {
   const Depth& depth = kDepths[sample_bytes - 1];
   // The processed region in input coordinates.
   const koJXBbox2l region = m_oProcessedRegion.MovedTo(m_oProcessedRegion.offset - m_oOutputOffset + m_oROI.offset);
+  const StageSettings stages{m_pfnInterrupt, m_pnInterrupt, m_nProcessingConcurrency, m_nProcessorGroup};
 
   EdgeWeight weight = MakeEdgeWeight({.input = m_pInput,
                                       .region = region,
@@ -65,8 +66,7 @@ int koJXDespeckleImg::Despeckle(int sample_bytes) {
                                       .mask_copy_format = *depth.mono,
                                       .extract_mask_channel = m_pMask && FormatOf(m_pMask) == *depth.rgba,
                                       .sensitivity = m_dfEdgeSensitivity,
-                                      .interrupt = m_pfnInterrupt,
-                                      .interrupt_flag = m_pnInterrupt});
+                                      .stages = stages});
   if (weight.error) return Fail(weight.error);
   if (weight.result != oxelSuccess) return weight.result;
 
@@ -77,7 +77,7 @@ int koJXDespeckleImg::Despeckle(int sample_bytes) {
   if (m_pMask) {
     invert.SetMask(m_oMaskBox.MovedTo(m_oMaskBox.offset - region.offset), m_pMask, koJXImageChannelMono);
   }
-  invert.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
+  stages.ApplyTo(invert);
   if (const int result = invert.Execute(); result != oxelSuccess) return FailedStage(invert, result);
 
   koJXBlurImg blur;
@@ -93,7 +93,7 @@ int koJXDespeckleImg::Despeckle(int sample_bytes) {
   blur.SetType(koJXBlurTypeFlat);
   blur.SetDegree(0.333f);
   blur.SetRadius(m_fSpeckleReduction);
-  blur.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
+  stages.ApplyTo(blur);
   const int result = blur.Execute();
   return result == oxelSuccess ? result : FailedStage(blur, result);
 }

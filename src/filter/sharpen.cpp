@@ -70,7 +70,7 @@ int koJXSharpenImg::Execute() {
     copy.SetOutputImg(m_pOutput);
     copy.SetROI(m_oROI);
     copy.SetOutputOffset(m_oOutputOffset);
-    copy.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
+    StageSettings{m_pfnInterrupt, m_pnInterrupt, m_nProcessingConcurrency, m_nProcessorGroup}.ApplyTo(copy);
     copy.SetProcessingMode(m_nProcessingMode);
     const int result = copy.Execute();
     return result == oxelSuccess ? result : FailedStage(copy, result);
@@ -99,6 +99,7 @@ int koJXSharpenImg::Esharpen() {
   if (!m_pKernel) return Fail(oxelErrNoKernel);
   const koJXBbox2l region = m_oProcessedRegion.MovedTo(m_oProcessedRegion.offset - m_oOutputOffset + m_oROI.offset);
   const _hmwUID mask_format = m_pMask ? FormatOf(m_pMask) : _hmwUID{};
+  const StageSettings stages{m_pfnInterrupt, m_pnInterrupt, m_nProcessingConcurrency, m_nProcessorGroup};
 
   EdgeWeight weight =
       MakeEdgeWeight({.input = m_pInput,
@@ -110,8 +111,7 @@ int koJXSharpenImg::Esharpen() {
                       .mask_copy_format = IsByteFormat(mask_format) ? OXELUID_MONO_RAW_8 : OXELUID_MONO_RAW_16,
                       .extract_mask_channel = mask_format == OXELUID_RGBA_RAW_32 || mask_format == OXELUID_RGBA_RAW_64,
                       .sensitivity = m_dfEdgeSensitivity,
-                      .interrupt = m_pfnInterrupt,
-                      .interrupt_flag = m_pnInterrupt});
+                      .stages = stages});
   if (weight.error) return Fail(weight.error);
   if (weight.result != oxelSuccess) return weight.result;
 
@@ -126,7 +126,7 @@ int koJXSharpenImg::Esharpen() {
   convolve.SetOutputImg(m_pOutput);
   convolve.SetEdgeMode(m_eEdgeMode);
   convolve.SetEdgeColor(m_oEdgeColor);
-  convolve.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
+  stages.ApplyTo(convolve);
   const int result = convolve.Execute();
   return result == oxelSuccess ? result : FailedStage(convolve, result);
 }

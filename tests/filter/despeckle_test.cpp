@@ -35,6 +35,13 @@ TEST(Despeckle, WithoutEdgesItIsTheBlur) {
   }
 }
 
+TEST(Despeckle, ItsStagesTakeItsConcurrency) {
+  // The edge map, its inversion and the blur under it.
+  Despeckle despeckle(Frame::Noise(OXELUID_RGBA_RAW_32, 64, 48));
+  despeckle.SetProcessingConcurrency(1);
+  EXPECT_TRUE(RunsOnOneThread([&] { despeckle.VerifyAndRun(); }));
+}
+
 TEST(Despeckle, KeepsAStrongEdge) {
   const Frame step =
       Frame::FromRows(OXELUID_MONO_RAW_8, std::vector<Samples>(5, Samples(0, 0, 0, 0, 250, 250, 250, 250)));

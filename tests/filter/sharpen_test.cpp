@@ -91,6 +91,16 @@ TEST(Sharpen, TheEdgeSharpenWeighsByTheEdges) {
   EXPECT_EQ(blind.VerifyAndRun(), step);
 }
 
+TEST(Sharpen, ItsStagesTakeItsConcurrency) {
+  // The edge map and the convolution under it, and the copy that a degree of 0 makes.
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 64, 48);
+  for (const float degree : {1.0f, 0.0f}) {
+    Sharpen sharpen(in, 2, 2, degree, koJXSharpenEdges);
+    sharpen.SetProcessingConcurrency(1);
+    EXPECT_TRUE(RunsOnOneThread([&] { sharpen.VerifyAndRun(); })) << "degree " << degree;
+  }
+}
+
 TEST(Sharpen, VerifiesItsParameters) {
   const Frame in(OXELUID_MONO_RAW_16, 4, 4);
   EXPECT_EQ(VerifyError(Sharpen(in, 1, 1, 1, koJXSharpenType(3))), oxelErrInvalidSharpenType);

@@ -29,7 +29,7 @@ int CopyRegion(Stage& stage, IWGImage* from, IWGImage* to, const koJXBbox2l& box
   stage.SetROI(box);
   stage.SetInputImg(from);
   stage.SetOutputImg(to);
-  stage.SetInterruptFct(request.interrupt, request.interrupt_flag);
+  request.stages.ApplyTo(stage);
   return stage.Execute();
 }
 
@@ -89,7 +89,7 @@ EdgeWeight MakeEdgeWeight(const EdgeWeightRequest& request) {
     both.SetInputImgA(weight.image.Get());
     both.SetInputImgB(mask.Get());
     both.SetOutputImg(weight.image.Get());
-    both.SetInterruptFct(request.interrupt, request.interrupt_flag);
+    request.stages.ApplyTo(both);
     if (both.Execute() != oxelSuccess) return failed(oxelFailure, RunFailureOf(both));
   }
 
@@ -99,7 +99,7 @@ EdgeWeight MakeEdgeWeight(const EdgeWeightRequest& request) {
   roberts.SetEdgeMode(koJXEdgeModeRepeat);
   roberts.SetEdgeSensitivity(request.sensitivity);
   roberts.SetBias(0);
-  roberts.SetInterruptFct(request.interrupt, request.interrupt_flag);
+  request.stages.ApplyTo(roberts);
   if (const int result = roberts.Execute(); result != oxelSuccess) return failed(result, RunFailureOf(roberts));
   return weight;
 }

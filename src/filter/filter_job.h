@@ -9,6 +9,7 @@
 
 #include "jx/base/error_codes.h"
 #include "jx/base/geometry.h"
+#include "jx/base/rounding.h"
 #include "jx/base/scratch.h"
 #include "jx/image/image_view.h"
 #include "jx/processor/row_runner.h"
@@ -47,6 +48,20 @@ struct FilterJob {
 
   /// Whether those rows run in parallel. A pass that keeps state from row to row then gives each band its own.
   bool RunsInParallel() const { return kojx::RunsInParallel(settings, images, RowsInAnyOrder(0)); }
+
+  /// Calls `part(begin, end)` for parts of [0, count) that go in parallel, one band each, where the rows of the output
+  /// would; otherwise once for the whole of it. `part(begin, end)` gives false if the run was interrupted, and so does
+  /// this. The parts are columns or blocks of them, or groups of rows, that depend on nothing but what the run read.
+  template <class Part>
+  bool ForEachPart(size_t count, Part part) const {
+    if (!RunsInParallel()) return part(size_t{0}, count);
+    const RunStatus status = WalkBands(settings, {0, 0, 1, Saturate<int>(count)}, [&](const koJXBbox2l& band) {
+      part(size_t(band.offset.y), size_t(band.offset.y) + size_t(band.size.y));
+    });
+    // Nothing but an allocation fails.
+    if (status.error) throw std::bad_alloc();
+    return true;
+  }
 
   /// Cuts the region into bands that run in parallel, and calls `new_band(first)(row)` for the rows of each in rising
   /// order, where `first` is the band's first row, counted as IndexOf counts. For where RunsInParallel holds.

@@ -137,23 +137,34 @@ class BoxRows {
   RowPass row_pass_;
 };
 
-/// Both passes of a parallel run with float sums: every column is summed down the rows first, in bands of columns,
-/// each of which slides on its own as in a serial run, and then the rows go in parallel.
-template <class T, int kChannels, class Sum, auto kMix, class NewRowPass>
-RunStatus BlurColumnsFirst(const BlurJob& job, const SourceRows<T>& source, ptrdiff_t vector_columns,
-                           NewRowPass new_row_pass) {
+/// The column sums of every row of the region, formed in parts of columns that go in parallel where the rows would,
+/// each of which slides on its own as one part of them all does. The first `vector_columns` columns are summed in the
+/// order of the vector routines. False if the run was interrupted, which is seen after each row of sums.
+template <class Sum, class T>
+bool SumColumnsInParts(const BlurJob& job, const SourceRows<T>& source, ptrdiff_t vector_columns, Plane<Sum>& sums) {
   constexpr int kColumnsPerPart = 256;
-  Plane<Sum> sums(source.samples, job.Height());
-  const auto parts = Saturate<int>(CeilDiv<ptrdiff_t>(source.samples, kColumnsPerPart));
-  const RunStatus summed = WalkBands(job.settings, {0, 0, 1, parts}, [&](const koJXBbox2l& band) {
-    const ptrdiff_t first = ptrdiff_t{band.offset.y} * kColumnsPerPart;
-    const ptrdiff_t end = std::min(source.samples, ptrdiff_t{band.offset.y + band.size.y} * kColumnsPerPart);
+  const auto parts = size_t(CeilDiv<ptrdiff_t>(source.samples, kColumnsPerPart));
+  return job.ForEachPart(parts, [&](size_t first_part, size_t end_part) {
+    const ptrdiff_t first = ptrdiff_t(first_part) * kColumnsPerPart;
+    const ptrdiff_t end = std::min(source.samples, ptrdiff_t(end_part) * kColumnsPerPart);
     SourceRows<T> columns{Allocate<const T*>(source.Count()), end - first};
     for (int y = 0; y < source.Count(); ++y) columns.rows[y] = source.rows[y] + first;
     ColumnSums<Sum, T> running(columns, BoxHeight(job), std::clamp<ptrdiff_t>(vector_columns - first, 0, end - first));
-    for (int y = 0; y < job.Height(); ++y) std::copy_n(running.At(y), columns.samples, sums[y] + first);
+    for (int y = 0; y < job.Height(); ++y) {
+      std::copy_n(running.At(y), columns.samples, sums[y] + first);
+      if (job.IsInterrupted()) return false;
+    }
+    return true;
   });
-  if (summed.error) return summed;
+}
+
+/// Both passes of a parallel run with float sums: every column is summed down the rows first, and then the rows go in
+/// parallel.
+template <class T, int kChannels, class Sum, auto kMix, class NewRowPass>
+RunStatus BlurColumnsFirst(const BlurJob& job, const SourceRows<T>& source, ptrdiff_t vector_columns,
+                           NewRowPass new_row_pass) {
+  Plane<Sum> sums(source.samples, job.Height());
+  if (!SumColumnsInParts(job, source, vector_columns, sums)) return {};
 
   return job.ForEachRowInAnyOrder([&] {
     return [&, result = Allocate<T>(job.Width(), kChannels), row_pass = new_row_pass()](const Row& row) mutable {
@@ -294,28 +305,7 @@ RunStatus Box422(const BlurJob& job) {
   const LoadedSpan<T> span(job);
   // The input may be the output, so every column sum is formed before the first row is written.
   Plane<float> sums(span.Rows().samples, job.Height());
-  if (job.RunsInParallel()) {
-    // Each column slides on its own, so bands of columns can go in parallel, with sums of their own.
-    constexpr int kColumnsPerPart = 256;
-    const SourceRows<T>& rows = span.Rows();
-    const auto parts = Saturate<int>(CeilDiv<ptrdiff_t>(rows.samples, kColumnsPerPart));
-    const RunStatus status = WalkBands(job.settings, {0, 0, 1, parts}, [&](const koJXBbox2l& band) {
-      const ptrdiff_t first = ptrdiff_t{band.offset.y} * kColumnsPerPart;
-      const ptrdiff_t end = std::min(rows.samples, ptrdiff_t{band.offset.y + band.size.y} * kColumnsPerPart);
-      SourceRows<T> columns{Allocate<const T*>(rows.Count()), end - first};
-      for (int y = 0; y < rows.Count(); ++y) columns.rows[y] = rows.rows[y] + first;
-      ColumnSums<float, T> running(columns, BoxHeight(job), 0);
-      for (int y = 0; y < job.Height(); ++y) std::copy_n(running.At(y), columns.samples, sums[y] + first);
-    });
-    // Nothing but an allocation fails.
-    if (status.error) throw std::bad_alloc();
-  } else {
-    ColumnSums<float, T> running(span.Rows(), BoxHeight(job), 0);
-    for (int y = 0; y < job.Height(); ++y) {
-      std::copy_n(running.At(y), sums.Pitch(), sums[y]);
-      if (job.IsInterrupted()) return {};
-    }
-  }
+  if (!SumColumnsInParts(job, span.Rows(), 0, sums)) return {};
 
   const Entry<float> edge = span.EdgeEntry([&](T sample) { return float(double(sample) * BoxHeight(job)); });
   const RowBox box{BoxWidth(job), span.LineLength() - 2 * job.radius.x};

@@ -2,7 +2,6 @@
 // methods, for rows, for columns and for both, also differ in how they round.
 #include <algorithm>
 #include <cstdint>
-#include <new>
 #include <type_traits>
 
 #include "filter/blur/routines.h"
@@ -87,20 +86,13 @@ class WorkingImage {
       along_columns.Smooth<kColumnsPerBlock>(first_pass == Order::kAscending ? columns : columns.Reversed());
     };
     // The blocks of columns are independent, and go in parallel where the rows of the output would.
-    if (job_.RunsInParallel()) {
-      const int blocks = int(CeilDiv(samples_, kColumnsPerBlock));
-      const RunStatus status = WalkBands(job_.settings, {0, 0, 1, blocks}, [&](const koJXBbox2l& band) {
-        for (int i = band.offset.y; i < band.offset.y + band.size.y; ++i) smooth(ptrdiff_t{i} * kColumnsPerBlock);
-      });
-      // Nothing but an allocation fails.
-      if (status.error) throw std::bad_alloc();
+    return job_.ForEachPart(size_t(CeilDiv(samples_, kColumnsPerBlock)), [&](size_t first_block, size_t end_block) {
+      for (size_t block = first_block; block < end_block; ++block) {
+        smooth(ptrdiff_t(block) * kColumnsPerBlock);
+        if (job_.IsInterrupted()) return false;
+      }
       return true;
-    }
-    for (ptrdiff_t first = 0; first < samples_; first += kColumnsPerBlock) {
-      smooth(first);
-      if (job_.IsInterrupted()) return false;
-    }
-    return true;
+    });
   }
 
   /// The whole row of the input under an output row.

@@ -92,45 +92,31 @@ Plane<Sample> PlaneFor(const BlurJob& job, const SourceRows<T>& source) {
 
 /// Filters the columns of `source` from `first` on, whose samples `kConvert` turns into those of a line.
 /// `new_filter()` makes a `filter(lines, columns)` that blurs the first `columns` columns of a block in place. The
-/// blocks are independent: where the rows of the output would go in parallel, so do they, each band of blocks with a
+/// blocks are independent: where the rows of the output would go in parallel, so do they, each part of them with a
 /// filter of its own. False if the run was interrupted, which is seen after each block.
 template <auto kConvert, class T, class Sample, class NewFilter>
 bool FilterColumns(const BlurJob& job, const SourceRows<T>& source, ptrdiff_t first, Plane<Sample>& result,
                    NewFilter new_filter) {
-  const auto new_lines = [&] { return Plane<Sample>(4 * ptrdiff_t{source.Count()}, kColumnsPerBlock / 4); };
-  const auto blur_block = [&](ptrdiff_t block, Plane<Sample>& lines, auto& filter) {
-    const int columns = int(std::min<ptrdiff_t>(kColumnsPerBlock, source.samples - block));
-    GatherColumns<kConvert>(source, block, columns, lines);
-    filter(lines, columns);
-    for (ptrdiff_t y = 0; y < job.Height(); ++y) {
-      Sample* samples = result[y] + block;
-      PrefetchNextBlock(samples);
-      for (int line = 0; 4 * line < columns; ++line) {
-        std::memcpy(samples + 4 * line, lines[line] + 4 * (y + job.radius.y), 4 * sizeof(Sample));
+  const ptrdiff_t blocks = first < source.samples ? CeilDiv<ptrdiff_t>(source.samples - first, kColumnsPerBlock) : 0;
+  return job.ForEachPart(size_t(blocks), [&](size_t first_block, size_t end_block) {
+    Plane<Sample> lines(4 * ptrdiff_t{source.Count()}, kColumnsPerBlock / 4);
+    auto filter = new_filter();
+    for (size_t i = first_block; i < end_block; ++i) {
+      const ptrdiff_t block = first + ptrdiff_t(i) * kColumnsPerBlock;
+      const int columns = int(std::min<ptrdiff_t>(kColumnsPerBlock, source.samples - block));
+      GatherColumns<kConvert>(source, block, columns, lines);
+      filter(lines, columns);
+      for (ptrdiff_t y = 0; y < job.Height(); ++y) {
+        Sample* samples = result[y] + block;
+        PrefetchNextBlock(samples);
+        for (int line = 0; 4 * line < columns; ++line) {
+          std::memcpy(samples + 4 * line, lines[line] + 4 * (y + job.radius.y), 4 * sizeof(Sample));
+        }
       }
+      if (job.IsInterrupted()) return false;
     }
-  };
-
-  if (job.RunsInParallel()) {
-    const ptrdiff_t blocks = first < source.samples ? CeilDiv<ptrdiff_t>(source.samples - first, kColumnsPerBlock) : 0;
-    const RunStatus status = WalkBands(job.settings, {0, 0, 1, int(blocks)}, [&](const koJXBbox2l& band) {
-      auto lines = new_lines();
-      auto filter = new_filter();
-      for (int i = band.offset.y; i < band.offset.y + band.size.y; ++i) {
-        blur_block(first + ptrdiff_t{i} * kColumnsPerBlock, lines, filter);
-      }
-    });
-    // Nothing but an allocation fails.
-    if (status.error) throw std::bad_alloc();
     return true;
-  }
-  auto lines = new_lines();
-  auto filter = new_filter();
-  for (; first < source.samples; first += kColumnsPerBlock) {
-    blur_block(first, lines, filter);
-    if (job.IsInterrupted()) return false;
-  }
-  return true;
+  });
 }
 
 }  // namespace kojx::filter

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <new>
 #include <optional>
 #include <span>
 #include <utility>
@@ -103,19 +102,6 @@ void BlurColumnBlock(FixedFilter& filter, const SourceRows<uint8_t>& source, ptr
   filter.BlurVectors(load, store);
 }
 
-/// Calls `part(begin, end)` for the parts of [0, count) that go to one band each where the rows of the output would go
-/// in parallel, and once for the whole of it otherwise. `part` gives false if the run was interrupted.
-template <class Part>
-bool ForEachPart(const BlurJob& job, size_t count, Part part) {
-  if (!job.RunsInParallel()) return part(size_t{0}, count);
-  const RunStatus status = WalkBands(job.settings, {0, 0, 1, Saturate<int>(count)}, [&](const koJXBbox2l& band) {
-    part(size_t(band.offset.y), size_t(band.offset.y) + size_t(band.size.y));
-  });
-  // Nothing but an allocation fails.
-  if (status.error) throw std::bad_alloc();
-  return true;
-}
-
 /// There is no result if the run was interrupted.
 std::optional<Plane<int16_t>> BlurColumns(const BlurJob& job, const SourceRows<uint8_t>& source) {
   Plane<int16_t> result = PlaneFor<int16_t>(job, source);
@@ -131,7 +117,7 @@ std::optional<Plane<int16_t>> BlurColumns(const BlurJob& job, const SourceRows<u
     }
     return true;
   };
-  if (!ForEachPart(job, size_t(first / kColumnsPerBlock), blur_blocks)) return std::nullopt;
+  if (!job.ForEachPart(size_t(first / kColumnsPerBlock), blur_blocks)) return std::nullopt;
   const auto new_filter = [&] {
     return [own = FixedFilter(Window::AlongColumns(job), source.Count())](Plane<int16_t>& lines, int columns) mutable {
       int line = 0;
@@ -180,7 +166,7 @@ void BlurRowPairs(const BlurJob& job, int length, NewLines new_lines) {
     }
     return true;
   };
-  if (!ForEachPart(job, (paired + kLinesAtOnce - 1) / kLinesAtOnce, blur_groups)) return;
+  if (!job.ForEachPart((paired + kLinesAtOnce - 1) / kLinesAtOnce, blur_groups)) return;
 
   FixedFilter filter(Window::AlongRows(job), length);
   auto [line_of, write] = new_lines();
@@ -280,7 +266,7 @@ RunStatus FixedWindowsMono(const BlurJob& job) {
     }
     return true;
   };
-  if (!ForEachPart(job, grouped / MonoRowPass::kGroup, blur_groups)) return {};
+  if (!job.ForEachPart(grouped / MonoRowPass::kGroup, blur_groups)) return {};
   const auto blur_rows = [&](size_t first, size_t end) {
     MonoRowPass pass(job, *plane);
     for (const Row& row : std::span(rows).subspan(grouped + first, end - first)) {
@@ -289,7 +275,7 @@ RunStatus FixedWindowsMono(const BlurJob& job) {
     }
     return true;
   };
-  ForEachPart(job, rows.size() - grouped, blur_rows);
+  job.ForEachPart(rows.size() - grouped, blur_rows);
   return {};
 }
 

@@ -1,6 +1,5 @@
 // The composite base and the two row engines, through a few modes whose own arithmetic is plain.
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -237,18 +236,6 @@ TEST(RgbaEngine, StraighteningOverZeroAlphaSaturatesWithItsSign) {
         BlendPixel(New<koJXCompSteepInterpImage>, kRgbaS2_14, {30000, -30000, 0, 0}, {32767, -32768, 0, 0}, straighten),
         {32767, -32768, -16384 * opacity, -16384 * opacity}));
   }
-}
-
-/// Byte for byte, where SamePixels takes -0 for 0.
-testing::AssertionResult SameBytes(const Frame& actual, const Frame& expected) {
-  const size_t line_size = size_t(actual.Width()) * kojx::FindFormat(actual.Format()).pixel_size;
-  for (int y = 0; y < actual.Height(); ++y) {
-    if (std::memcmp(actual.At<void>(0, y), expected.At<void>(0, y), line_size) != 0) {
-      return testing::AssertionFailure() << "line " << y << " is " << testing::PrintToString(actual.Row(y))
-                                         << ", expected " << testing::PrintToString(expected.Row(y));
-    }
-  }
-  return testing::AssertionSuccess();
 }
 
 /// The ends of each sample type's range and, in float, the values where the order of a minimum's or maximum's operands

@@ -352,7 +352,7 @@ class Examination {
   static std::optional<Frame> RunTrial(Trial& trial, const std::optional<Frame>& expected) {
     try {
       std::optional<Frame> result = trial.Run();
-      if (result && expected) RequireSame(SamePixels(*result, *expected), "the result differs from the first run's");
+      if (result && expected) RequireSame(SameBytes(*result, *expected), "the result differs from the first run's");
       return result;
     } catch (Breach& breach) {
       breach.what += "\n  in the case " + trial.Description();

@@ -370,6 +370,20 @@ testing::AssertionResult SamePixels(const Frame& actual, const Frame& expected, 
   return SamePixelsInside(actual.Bounds(), actual, expected, tolerance);
 }
 
+testing::AssertionResult SameBytes(const Frame& actual, const Frame& expected) {
+  testing::AssertionResult same = SamePixels(actual, expected);
+  const auto packing = kojx::PixelPacking::Of(actual.Format());
+  if (!same || actual.Format() != expected.Format() || packing.video.IsPacked() || packing.alpha.IsPacked())
+    return same;
+  for (int y = 0; y < actual.Height(); ++y) {
+    if (SameBytesInLine(actual, expected, y)) continue;
+    return testing::AssertionFailure() << "line " << y << " of " << FormatName(actual.Format()) << " " << actual.Width()
+                                       << "x" << actual.Height()
+                                       << " has the expected samples in other bytes, such as -0 for 0 or another NaN";
+  }
+  return same;
+}
+
 testing::AssertionResult SamePixelsInside(const koJXBbox2l& box, const Frame& actual, const Frame& expected,
                                           double tolerance) {
   return CompareWhere([&](int x, int y) { return box.Contains(x, y); }, actual, expected, tolerance);

@@ -163,6 +163,10 @@ testing::AssertionResult SamePixelsInside(const koJXBbox2l& box, const Frame& ac
 /// The same, over the pixels outside `box` only.
 testing::AssertionResult SamePixelsOutside(const koJXBbox2l& box, const Frame& actual, const Frame& expected);
 
+/// SamePixels, and byte for byte where the frames have one format whose samples are whole bytes: -0 is not 0 here, nor
+/// one NaN another.
+testing::AssertionResult SameBytes(const Frame& actual, const Frame& expected);
+
 /// SamePixels as an operator. It suits small frames, which print whole; for large ones SamePixels says more.
 inline bool operator==(const Frame& a, const Frame& b) { return SamePixels(a, b); }
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "filter/blur/routines.h"
+#include "filter/stage_settings.h"
 #include "jx/base/uid_list.h"
 #include "jx/color/color_samples.h"
 #include "jx/format/format.h"
@@ -249,9 +250,8 @@ int koJXBlurImg::CopyInput() {
   copy.SetOutputImg(m_pOutput);
   copy.SetROI(m_oROI);
   copy.SetOutputOffset(m_oOutputOffset);
-  copy.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
+  StageSettings{m_pfnInterrupt, m_pnInterrupt, m_nProcessingConcurrency, m_nProcessorGroup}.ApplyTo(copy);
   copy.SetProcessingMode(m_nProcessingMode);
-  copy.SetProcessingConcurrency(m_nProcessingConcurrency);
   copy.SetDefaultColor(m_oDefaultColor);
   return copy.Execute() == oxelSuccess ? oxelSuccess : Fail(copy.GetLastError().GetErrorCode());
 }

@@ -2,29 +2,15 @@
 // of the image, where a mask allows it.
 #pragma once
 
+#include "filter/stage_settings.h"
 #include "jx/base/error_codes.h"
 #include "jx/base/geometry.h"
 #include "jx/base/interface_ptr.h"
-#include "jx/base/parallel_rows.h"
 #include "jx/image/image_interfaces.h"
 #include "jx/processor/channels.h"
 #include "jx/processor/processor.h"
 
 namespace kojx::filter {
-
-/// What the stages of a composed effect take over from it, so that they run as the host asked it to run.
-struct StageSettings {
-  int (*interrupt)() = nullptr;
-  volatile int* interrupt_flag = nullptr;
-  unsigned concurrency = koJXAutoConcurrency;
-  int processor_group = koJXAnyProcessorGroup;
-
-  void ApplyTo(koJXProcessor& stage) const {
-    stage.SetInterruptFct(interrupt, interrupt_flag);
-    stage.SetProcessingConcurrency(concurrency);
-    stage.SetProcessorGroup(processor_group);
-  }
-};
 
 struct EdgeWeightRequest {
   IWGImage* input = nullptr;

@@ -82,7 +82,9 @@ class RgbaPairPathAvx2 {
       }
       KeepDominant(result, rows);
     }
-    Store(rows.output, result);
+    // Integer samples give the plain path values within [-2, 2], from which no operator's AVX2 form gives more than 12
+    // in size, nor NaN: there the packs alone saturate as the limits of the conversion would.
+    Store<kPlain && !std::is_same_v<T, float>>(rows.output, result);
   }
 
   JX_AVX2 void Prepare(Group& group, const InputSteps& steps, bool straighten) const {
@@ -153,13 +155,17 @@ class RgbaPairPathAvx2 {
     return _mm256_cvtepi32_ps(values) * avx2::Splat(koJXFormat<T>::kNormalization);
   }
 
-  /// As PixelBlock stores them: integers are rounded, ties to even, and saturated; floats are streamed.
+  /// As PixelBlock stores them: integers are rounded, ties to even, and saturated; floats are streamed. `kSmall` says
+  /// that every value is a number far inside the 32-bit lanes.
+  template <bool kSmall = false>
   JX_AVX2 static void Store(T* samples, const Group& group) {
     if constexpr (std::is_same_v<T, float>) {
       for (int i = 0; i < kVectors; ++i) avx2::Stream(samples + 8 * i, group[i]);
     } else {
       __m256i rounded[kVectors];
-      for (int i = 0; i < kVectors; ++i) rounded[i] = RoundEven(group[i] * avx2::Splat(float(koJXFormat<T>::kUnity)));
+      for (int i = 0; i < kVectors; ++i) {
+        rounded[i] = RoundEven<kSmall>(group[i] * avx2::Splat(float(koJXFormat<T>::kUnity)));
+      }
       // Packing keeps to each half.
       const __m256i first = _mm256_packs_epi32(rounded[0], rounded[1]);
       const __m256i second = _mm256_packs_epi32(rounded[2], rounded[3]);
@@ -173,10 +179,15 @@ class RgbaPairPathAvx2 {
     }
   }
 
-  /// sse2::RoundEven<T>: NaN gives 0 in S2.14, and the lowest code in bytes by way of the packs.
+  /// sse2::RoundEven<T>: NaN gives 0 in S2.14, and the lowest code in bytes by way of the packs. Small numbers need
+  /// neither the mask nor the limit.
+  template <bool kSmall>
   JX_AVX2 static __m256i RoundEven(__m256 values) {
-    if constexpr (std::is_signed_v<T>) values = _mm256_and_ps(values, _mm256_cmp_ps(values, values, _CMP_ORD_Q));
-    return _mm256_cvtps_epi32(_mm256_min_ps(avx2::Splat(float(std::numeric_limits<T>::max())), values));
+    if constexpr (!kSmall) {
+      if constexpr (std::is_signed_v<T>) values = _mm256_and_ps(values, _mm256_cmp_ps(values, values, _CMP_ORD_Q));
+      values = _mm256_min_ps(avx2::Splat(float(std::numeric_limits<T>::max())), values);
+    }
+    return _mm256_cvtps_epi32(values);
   }
 
   const koJXCompImgProcContext& context_;

@@ -1,5 +1,6 @@
 // The AVX2 forms of a few operators: each is the operator's DoOperation_SSE2, in the same order of operations, on a
-// vector of two pixels, one in each half.
+// vector of two pixels, one in each half. From values within [-2, 2] each gives values within [-12, 12], and no NaN,
+// which the RGBA engine's twin counts on where it stores integers without limiting them first.
 #pragma once
 
 #include "composite/modes/arithmetic_ops.h"

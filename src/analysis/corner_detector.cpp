@@ -9,6 +9,7 @@
 #include "gray_cut_out.h"
 #include "jx/format/format.h"
 #include "jx/processor/run_plan.h"
+#include "processor/stage_settings.h"
 
 using namespace kojx;
 
@@ -169,7 +170,8 @@ int koJXCornerDetector::Execute() {
   if (const int code = Check(effective); code != oxelErrNone) return Fail(code);
   try {
     iptr<IWGImage> gray;
-    if (const int code = analysis::GrayOf(m_pInput, this, gray); code != oxelErrNone) return Fail(code);
+    const processor::StageThreads threads = processor::StageThreads::Of(*this);
+    if (const int code = analysis::GrayOf(m_pInput, this, threads, gray); code != oxelErrNone) return Fail(code);
     if (IsInterrupted()) return oxelSuccess;
 
     m_oRegion = effective;

@@ -11,6 +11,7 @@
 #include "jx/format/format.h"
 #include "jx/processor/copy_image.h"
 #include "jx/processor/run_plan.h"
+#include "processor/stage_settings.h"
 
 using namespace kojx;
 using kojx::analysis::MakeImage;
@@ -100,7 +101,10 @@ int koJXEdgeSnapper::Snap() {
   // The luma of the box.
   iptr<IWGImage> gray, copy;
   if (const int code = MakeImage(gray_format, bw, bh, gray); code != oxelErrNone) return Fail(code);
-  if (const int result = analysis::CutOutGray(m_pInput, box, nullptr, gray); result != oxelSuccess) return result;
+  const processor::StageThreads threads = processor::StageThreads::Of(*this);
+  if (const int result = analysis::CutOutGray(m_pInput, box, nullptr, threads, gray); result != oxelSuccess) {
+    return result;
+  }
 
   // Edge strengths, an unsmoothed copy, and the smoothed ones.
   koJXGradientImg gradient;
@@ -108,11 +112,13 @@ int koJXEdgeSnapper::Snap() {
   gradient.SetEdgeMode(koJXEdgeModeRepeat);
   gradient.SetInputImg(gray);
   gradient.SetOutputImg(gray);
+  threads.ApplyTo(gradient);
   if (const int result = gradient.Execute(); result != oxelSuccess) return result;
   if (const int code = MakeImage(gray_format, bw, bh, copy); code != oxelErrNone) return Fail(code);
   koJXCopyImg copier;
   copier.SetInputImg(gray);
   copier.SetOutputImg(copy);
+  threads.ApplyTo(copier);
   if (const int result = copier.Execute(); result != oxelSuccess) return result;
   koJXBlurImg blur;
   blur.SetType(koJXBlurTypeFlat);
@@ -121,6 +127,7 @@ int koJXEdgeSnapper::Snap() {
   blur.SetRadius(m_fBlurRadius);
   blur.SetInputImg(gray);
   blur.SetOutputImg(gray);
+  threads.ApplyTo(blur);
   if (const int result = blur.Execute(); result != oxelSuccess) return result;
 
   const iptr<IWGImage2> smoothed = Query<IWGImage2>(gray), edges = Query<IWGImage2>(copy);

@@ -4,6 +4,7 @@
 #include "jx/image/image_tools.h"
 #include "jx/point/extract_channel.h"
 #include "jx/point/grayscale.h"
+#include "processor/stage_settings.h"
 
 namespace kojx::analysis {
 
@@ -27,11 +28,12 @@ void LendInterrupt(koJXProcessor& effect, const koJXProcessor* interrupter) {
 
 /// The luma of the box of an RGBA image, into a mono image of the box's size and the same sample size.
 int LumaOf(IWGImage* image, const _hmwUID& format, const koJXBbox2l& box, const koJXProcessor* interrupter,
-           IWGImage* gray) {
+           processor::StageThreads threads, IWGImage* gray) {
   iptr<IWGImage> grey;
   if (MakeImage(format, box.GetSizeX(), box.GetSizeY(), grey) != oxelErrNone) return oxelFailure;
   koJXGrayscaleImg grayscale;
   LendInterrupt(grayscale, interrupter);
+  threads.ApplyTo(grayscale);
   grayscale.SetInputImg(image);
   grayscale.SetOutputImg(grey);
   grayscale.SetROI(box);
@@ -40,6 +42,7 @@ int LumaOf(IWGImage* image, const _hmwUID& format, const koJXBbox2l& box, const 
 
   koJXExtractChannel extract;
   LendInterrupt(extract, interrupter);
+  threads.ApplyTo(extract);
   extract.SetChannel(koJXImageChannel1);
   extract.SetInputImg(grey);
   extract.SetOutputImg(gray);
@@ -50,12 +53,13 @@ int LumaOf(IWGImage* image, const _hmwUID& format, const koJXBbox2l& box, const 
 
 }  // namespace
 
-int CutOutGray(IWGImage* image, const koJXBbox2l& box, const koJXProcessor* interrupter, IWGImage* gray) {
+int CutOutGray(IWGImage* image, const koJXBbox2l& box, const koJXProcessor* interrupter,
+               processor::StageThreads threads, IWGImage* gray) {
   if (!image || !gray) return oxelFailure;
   _hmwUID format = OXELUID_NULL;
   image->GetFormat(&format);
   if (format == OXELUID_RGBA_RAW_32 || format == OXELUID_RGBA_RAW_64) {
-    return LumaOf(image, format, box, interrupter, gray);
+    return LumaOf(image, format, box, interrupter, threads, gray);
   }
   if (format != OXELUID_MONO_RAW_8 && format != OXELUID_MONO_RAW_16) return oxelFailure;
   void* pixels = nullptr;
@@ -66,7 +70,7 @@ int CutOutGray(IWGImage* image, const koJXBbox2l& box, const koJXProcessor* inte
              : oxelFailure;
 }
 
-int GrayOf(IWGImage* image, const koJXProcessor* interrupter, iptr<IWGImage>& gray) {
+int GrayOf(IWGImage* image, const koJXProcessor* interrupter, processor::StageThreads threads, iptr<IWGImage>& gray) {
   _hmwUID format = OXELUID_NULL;
   image->GetFormat(&format);
   if (format == OXELUID_MONO_RAW_8) {
@@ -76,8 +80,8 @@ int GrayOf(IWGImage* image, const koJXProcessor* interrupter, iptr<IWGImage>& gr
   int width = 0, height = 0;
   image->GetRes(&width, &height);
   if (const int code = MakeImage(OXELUID_MONO_RAW_8, width, height, gray); code != oxelErrNone) return code;
-  return CutOutGray(image, {0, 0, width, height}, interrupter, gray) == oxelSuccess ? oxelErrNone
-                                                                                    : oxelErrFormatRefused;
+  return CutOutGray(image, {0, 0, width, height}, interrupter, threads, gray) == oxelSuccess ? oxelErrNone
+                                                                                             : oxelErrFormatRefused;
 }
 
 }  // namespace kojx::analysis

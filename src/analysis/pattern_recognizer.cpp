@@ -7,6 +7,7 @@
 #include "jx/format/format.h"
 #include "jx/processor/run_plan.h"
 #include "pattern_recognizer_sse2.h"
+#include "processor/stage_settings.h"
 
 using namespace kojx;
 using namespace kojx::pattern;
@@ -167,7 +168,7 @@ int koJXPatternRecognizer::Fill(koJXBbox2l& box, IWGImage* image, iptr<IWGImage>
 
 int koJXPatternRecognizer::CutOutMonoImage(const koJXBbox2l& box, IWGImage* image, IWGImage** gray) {
   if (!image || !gray || !*gray) return oxelFailure;
-  return analysis::CutOutGray(image, box, nullptr, *gray);
+  return analysis::CutOutGray(image, box, nullptr, processor::StageThreads::Of(*this), *gray);
 }
 
 int koJXPatternRecognizer::SetImage(const koJXBbox2l& box, IWGImage* image, PatternImageType type) {

@@ -4,6 +4,7 @@
 #include "jx/filter/blur.h"
 #include "jx/format/format.h"
 #include "jx/point/invert.h"
+#include "processor/stage_settings.h"
 
 using namespace kojx;
 using namespace kojx::filter;
@@ -55,7 +56,7 @@ int koJXDespeckleImg::Despeckle(int sample_bytes) {
   const Depth& depth = kDepths[sample_bytes - 1];
   // The processed region in input coordinates.
   const koJXBbox2l region = m_oProcessedRegion.MovedTo(m_oProcessedRegion.offset - m_oOutputOffset + m_oROI.offset);
-  const StageSettings stages{m_pfnInterrupt, m_pnInterrupt, m_nProcessingConcurrency, m_nProcessorGroup};
+  const processor::StageSettings stages{m_pfnInterrupt, m_pnInterrupt, processor::StageThreads::Of(*this)};
 
   EdgeWeight weight = MakeEdgeWeight({.input = m_pInput,
                                       .region = region,

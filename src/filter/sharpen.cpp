@@ -6,6 +6,7 @@
 #include "filter/rank/elliptical_kernel.h"
 #include "jx/format/format.h"
 #include "jx/processor/copy_image.h"
+#include "processor/stage_settings.h"
 
 using namespace kojx;
 using namespace kojx::filter;
@@ -70,7 +71,7 @@ int koJXSharpenImg::Execute() {
     copy.SetOutputImg(m_pOutput);
     copy.SetROI(m_oROI);
     copy.SetOutputOffset(m_oOutputOffset);
-    StageSettings{m_pfnInterrupt, m_pnInterrupt, m_nProcessingConcurrency, m_nProcessorGroup}.ApplyTo(copy);
+    processor::StageSettings{m_pfnInterrupt, m_pnInterrupt, processor::StageThreads::Of(*this)}.ApplyTo(copy);
     copy.SetProcessingMode(m_nProcessingMode);
     const int result = copy.Execute();
     return result == oxelSuccess ? result : FailedStage(copy, result);
@@ -99,7 +100,7 @@ int koJXSharpenImg::Esharpen() {
   if (!m_pKernel) return Fail(oxelErrNoKernel);
   const koJXBbox2l region = m_oProcessedRegion.MovedTo(m_oProcessedRegion.offset - m_oOutputOffset + m_oROI.offset);
   const _hmwUID mask_format = m_pMask ? FormatOf(m_pMask) : _hmwUID{};
-  const StageSettings stages{m_pfnInterrupt, m_pnInterrupt, m_nProcessingConcurrency, m_nProcessorGroup};
+  const processor::StageSettings stages{m_pfnInterrupt, m_pnInterrupt, processor::StageThreads::Of(*this)};
 
   EdgeWeight weight =
       MakeEdgeWeight({.input = m_pInput,

@@ -11,6 +11,7 @@
 #include "jx/processor/copy_image.h"
 #include "jx/processor/kernel_table.h"
 #include "morphology/kernels.h"
+#include "processor/stage_settings.h"
 
 using namespace kojx;
 using namespace kojx::morphology;
@@ -163,6 +164,7 @@ int koJXMorphologicalImage::ExecuteWith(koJXMorphologicalImage& stage) {
   copy.SetOutputOffset(m_oOutputOffset);
   copy.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
   copy.SetProcessingMode(m_nProcessingMode);
+  processor::HandOnThreads(*this, copy);
   return StageResult(copy, copy.Execute());
 }
 
@@ -201,6 +203,7 @@ int koJXMorphologicalImage::ExecuteFractional(koJXMorphologicalImage& stage) {
     stage.SetROI(roi);
     stage.SetOutputOffset(offset);
     stage.SetProcessingMode(mode);
+    processor::HandOnThreads(*this, stage);
     stage.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
     stage.SetEdgeMode(m_eEdgeMode);
     stage.SetEdgeColor(m_oEdgeColor);
@@ -229,6 +232,7 @@ int koJXMorphologicalImage::ExecuteFractional(koJXMorphologicalImage& stage) {
   blend.SetOutputImg(second.Get());
   blend.SetOutputOffset(m_oOutputOffset);
   blend.SetProcessingMode(m_nProcessingMode);
+  processor::HandOnThreads(*this, blend);
   blend.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
   blend.SetAlpha(fraction * 0.5);
   if (const int result = blend.Execute(); result != oxelSuccess) return StageResult(blend, result);
@@ -244,6 +248,7 @@ int koJXMorphologicalImage::ExecuteFractional(koJXMorphologicalImage& stage) {
   copy_over.SetOutputImg(m_pOutput);
   copy_over.SetOutputOffset(m_oOutputOffset);
   copy_over.SetProcessingMode(m_nProcessingMode);
+  processor::HandOnThreads(*this, copy_over);
   return StageResult(copy_over, copy_over.Execute());
 }
 

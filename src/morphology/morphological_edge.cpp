@@ -3,6 +3,7 @@
 #include "jx/morphology/morphology.h"
 #include "jx/processor/run_plan.h"
 #include "morphology/stages.h"
+#include "processor/stage_settings.h"
 
 using namespace kojx;
 using namespace kojx::morphology;
@@ -29,6 +30,7 @@ int koJXMorphologicalEdge::DoEffect() {
   difference.SetInputImgB(m_pOutput);
   difference.SetOutputImg(m_pOutput);
   difference.SetProcessingMode(m_nProcessingMode);
+  processor::HandOnThreads(*this, difference);
   difference.SetROI(WrittenRegion(m_oROI, m_oOutputOffset));
   difference.SetOutputOffset(m_oOutputOffset);
   if (const int result = StageResult(difference, difference.Execute()); result != oxelSuccess) {

@@ -7,6 +7,7 @@
 #include "jx/morphology/morphology.h"
 #include "jx/processor/channels.h"
 #include "morphology/stages.h"
+#include "processor/stage_settings.h"
 
 namespace {
 
@@ -175,6 +176,7 @@ int koJXMorphologicalProc::RunStage(koJXMorphologicalImage& stage, IWGImage* inp
                                     const koJXBbox2l& roi, unsigned mode) {
   stage.SetDefaultColor(m_oDefaultColor);
   stage.SetProcessingMode(mode);
+  kojx::processor::HandOnThreads(*this, stage);
   stage.SetROI(roi);
   stage.SetOutputOffset(m_oOutputOffset);
   stage.SetInputImg(input);
@@ -201,6 +203,7 @@ int koJXMorphologicalProc::FinishThroughMask() {
   composite.SetMask(m_oMaskBox, m_pMask, m_eMaskChannel);
   composite.SetDefaultColor(m_oDefaultColor);
   composite.SetProcessingMode(m_nProcessingMode);
+  kojx::processor::HandOnThreads(*this, composite);
   composite.SetROI(m_oROI);
   composite.SetOutputOffset(m_oOutputOffset);
   return StageResult(composite, composite.Execute());

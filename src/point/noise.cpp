@@ -17,6 +17,7 @@
 #include "jx/pixel/sse2.h"
 #include "jx/processor/copy_image.h"
 #include "processor/masked_loop.h"
+#include "processor/stage_settings.h"
 
 using namespace kojx;
 using namespace kojx::processor;
@@ -162,6 +163,7 @@ int koJXNoiseImg::Execute() {
   copy.SetOutputImg(m_pOutput);
   copy.SetROI(m_oROI);
   copy.SetProcessingMode(m_nProcessingMode);
+  processor::HandOnThreads(*this, copy);
   copy.SetOutputOffset(m_oOutputOffset);
   return copy.Execute() == oxelSuccess ? oxelSuccess : Fail(copy.GetLastError().GetErrorCode());
 }

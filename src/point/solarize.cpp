@@ -8,6 +8,7 @@
 #include "jx/point/invert.h"
 #include "jx/processor/copy_image.h"
 #include "processor/masked_loop.h"
+#include "processor/stage_settings.h"
 
 using namespace kojx;
 using namespace kojx::processor;
@@ -79,6 +80,7 @@ int koJXSolarizeImg::Execute() {
     copy.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
     copy.SetMask(m_oMaskBox, m_pMask, m_eMaskChannel);
     copy.SetProcessingMode(m_nProcessingMode);
+    processor::HandOnThreads(*this, copy);
     return copy.Execute() == oxelSuccess ? oxelSuccess : Fail(copy.GetLastError().GetErrorCode());
   }
   if (m_dfAlpha == 1 && m_nMode == kComponents) {
@@ -88,6 +90,7 @@ int koJXSolarizeImg::Execute() {
     invert.SetROI(m_oROI);
     invert.SetOutputOffset(m_oOutputOffset);
     invert.SetProcessingMode(m_nProcessingMode & m_nProcessedChannels);
+    processor::HandOnThreads(*this, invert);
     invert.SetMask(m_oMaskBox, m_pMask, m_eMaskChannel);
     invert.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
     return invert.Execute() == oxelSuccess ? oxelSuccess : Fail(invert.GetLastError().GetErrorCode());

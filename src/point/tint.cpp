@@ -10,6 +10,7 @@
 #include "jx/pixel/sse2.h"
 #include "jx/processor/copy_image.h"
 #include "processor/masked_loop.h"
+#include "processor/stage_settings.h"
 
 using namespace kojx;
 using namespace kojx::processor;
@@ -330,6 +331,7 @@ int koJXTintImg::Execute() {
   copy.SetOutputImg(m_pOutput);
   copy.SetROI(m_oROI);
   copy.SetProcessingMode(m_nProcessingMode);
+  processor::HandOnThreads(*this, copy);
   copy.SetOutputOffset(m_oOutputOffset);
   copy.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
   return copy.Execute() == oxelSuccess ? oxelSuccess : Fail(copy.GetLastError().GetErrorCode());

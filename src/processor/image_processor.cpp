@@ -11,6 +11,7 @@
 #include "jx/processor/copy_image.h"
 #include "jx/processor/fill.h"
 #include "jx/processor/frame_copy.h"
+#include "processor/stage_settings.h"
 
 using namespace kojx;
 
@@ -342,7 +343,7 @@ int koJXImgProc::CopyPart(const PlacedImage& input, IWGImage* output, const koJX
   copy.SetROI(m_oROI.MovedTo(m_oROI.offset - input.position));
   copy.SetOutputOffset(m_oOutputOffset);
   copy.SetProcessingMode(m_nProcessingMode);
-  copy.SetProcessingConcurrency(m_nProcessingConcurrency);
+  processor::HandOnThreads(*this, copy);
   copy.SetDefaultColor(default_color);
   return copy.Execute() == oxelSuccess ? oxelSuccess : Fail(copy.GetLastError().GetErrorCode());
 }

@@ -6,6 +6,7 @@
 #include "jx/base/memory.h"
 #include "jx/format/format.h"
 #include "jx/processor/run_plan.h"
+#include "processor/stage_settings.h"
 
 namespace {
 
@@ -303,6 +304,7 @@ int koJXCorrelateImg::ToLuminance(IWGImage* work) {
   if (m_eColourSpace != koJXTrackingColourSpaceLuminance || FormatOf(work) == OXELUID_MONO_RAW_8) return oxelSuccess;
   m_oGrayscale.SetInputImg(work);
   m_oGrayscale.SetOutputImg(work);
+  kojx::processor::HandOnThreads(*this, m_oGrayscale);
   const int result = m_oGrayscale.Execute();
   if (result != oxelSuccess) return Fail(result);
   return oxelSuccess;

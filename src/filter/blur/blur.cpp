@@ -9,11 +9,11 @@
 #include <utility>
 
 #include "filter/blur/routines.h"
-#include "filter/stage_settings.h"
 #include "jx/base/uid_list.h"
 #include "jx/color/color_samples.h"
 #include "jx/format/format.h"
 #include "jx/processor/copy_image.h"
+#include "processor/stage_settings.h"
 
 using namespace kojx;
 using namespace kojx::filter;
@@ -250,7 +250,7 @@ int koJXBlurImg::CopyInput() {
   copy.SetOutputImg(m_pOutput);
   copy.SetROI(m_oROI);
   copy.SetOutputOffset(m_oOutputOffset);
-  StageSettings{m_pfnInterrupt, m_pnInterrupt, m_nProcessingConcurrency, m_nProcessorGroup}.ApplyTo(copy);
+  processor::StageSettings{m_pfnInterrupt, m_pnInterrupt, processor::StageThreads::Of(*this)}.ApplyTo(copy);
   copy.SetProcessingMode(m_nProcessingMode);
   copy.SetDefaultColor(m_oDefaultColor);
   return copy.Execute() == oxelSuccess ? oxelSuccess : Fail(copy.GetLastError().GetErrorCode());

@@ -2,13 +2,13 @@
 // of the image, where a mask allows it.
 #pragma once
 
-#include "filter/stage_settings.h"
 #include "jx/base/error_codes.h"
 #include "jx/base/geometry.h"
 #include "jx/base/interface_ptr.h"
 #include "jx/image/image_interfaces.h"
 #include "jx/processor/channels.h"
 #include "jx/processor/processor.h"
+#include "processor/stage_settings.h"
 
 namespace kojx::filter {
 
@@ -22,7 +22,7 @@ struct EdgeWeightRequest {
   _hmwUID mask_copy_format;           ///< Of the mask, cut to the region.
   bool extract_mask_channel = false;  ///< Else the mask is copied whole.
   double sensitivity = 1;
-  StageSettings stages;
+  processor::StageSettings stages;
 };
 
 struct EdgeWeight {

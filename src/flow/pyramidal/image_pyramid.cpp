@@ -6,6 +6,7 @@
 #include "jx/image/image_tools.h"
 #include "jx/processor/copy_image.h"
 #include "jx/processor/run_plan.h"
+#include "processor/stage_settings.h"
 
 using namespace kojx;
 using kojx::flow::BytePlane;
@@ -91,6 +92,7 @@ int koJXImagePyramid::FillUpPyramid() {
   koJXCopyImg copy;
   copy.SetInputImg(m_pInput);
   copy.SetOutputImg(m_Levels[static_cast<size_t>(last)]);
+  processor::HandOnThreads(*this, copy);
   if (const int result = copy.Execute(); result != oxelSuccess) return Fail(result);
 
   const auto interrupted = [this] { return IsInterrupted(); };

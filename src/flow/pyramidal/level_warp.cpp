@@ -1,6 +1,7 @@
 // The warp of a level's images along the flow found so far.
 #include "jx/flow/optical_flow.h"
 #include "jx/warp/vector_warp.h"
+#include "processor/stage_settings.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ int koJXOpticalFlow::WarpImages(long level, IWGImage* source1, IWGImage* source2
     vector_warp.SetInputImg(source ? source : level_image);
     vector_warp.SetOutputImg(level_image);
     vector_warp.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
+    kojx::processor::HandOnThreads(*this, vector_warp);
     vector_warp.SetWarpFactors(factor, 0.0);
     return vector_warp.Execute();
   };

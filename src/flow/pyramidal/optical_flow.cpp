@@ -9,6 +9,7 @@
 #include "jx/point/extract_channel.h"
 #include "jx/point/grayscale.h"
 #include "jx/processor/run_plan.h"
+#include "processor/stage_settings.h"
 
 using namespace kojx;
 
@@ -85,12 +86,14 @@ int koJXOpticalFlow::BuildImagePyramids() {
       grayscale.SetInputImg(frames[i]);
       grayscale.SetOutputImg(scratch);
       grayscale.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
+      processor::HandOnThreads(*this, grayscale);
       if (grayscale.Execute() != oxelSuccess) return oxelFailure;
       koJXExtractChannel channel;
       channel.SetInputImg(scratch);
       channel.SetOutputImg(*monos[i]);
       channel.SetChannel(koJXImageChannel0);
       channel.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
+      processor::HandOnThreads(*this, channel);
       if (channel.Execute() != oxelSuccess) return oxelFailure;
     }
   }
@@ -100,6 +103,7 @@ int koJXOpticalFlow::BuildImagePyramids() {
     pyramids[i]->SetNumLevels(static_cast<long>(m_numLevels));
     pyramids[i]->SetInputImg(inputs[i]);
     pyramids[i]->SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
+    processor::HandOnThreads(*this, *pyramids[i]);
     pyramids[i]->Verify();
     if (pyramids[i]->Execute() != oxelSuccess) return oxelFailure;
   }

@@ -10,6 +10,7 @@
 #include "jx/format/format_uids.h"
 #include "jx/grade/color_correction.h"
 #include "jx/processor/copy_image.h"
+#include "processor/stage_settings.h"
 
 namespace {
 
@@ -138,7 +139,7 @@ int koJXLegalizeImg::RunNestedEffect() {
     copy.SetROI(m_oROI);
     copy.SetOutputOffset(m_oOutputOffset);
     copy.SetProcessingMode(m_nProcessingMode | koJXModeColor);
-    copy.SetProcessingConcurrency(m_nProcessingConcurrency);
+    kojx::processor::HandOnThreads(*this, copy);
     return outcome(copy, copy.Execute());
   }
   {
@@ -150,6 +151,7 @@ int koJXLegalizeImg::RunNestedEffect() {
     grey.SetMask(m_oMaskBox, m_pMask, m_eMaskChannel);
     grey.SetProcessingMode(m_nProcessingMode);
     grey.SetDefaultColor(m_oDefaultColor);
+    kojx::processor::HandOnThreads(*this, grey);
     grey.m_dSaturation = 0.0;
     grey.m_dGain = 50.0;
     return outcome(grey, grey.Execute());
@@ -197,7 +199,7 @@ int koJXLegalizeImg::ExecuteAlphaPart(IWGImage* input_alpha, IWGImage* output_al
   copy.SetROI(m_oROI);
   copy.SetOutputOffset(m_oOutputOffset);
   copy.SetProcessingMode(m_nProcessingMode | 0x10);
-  copy.SetProcessingConcurrency(m_nProcessingConcurrency);
+  kojx::processor::HandOnThreads(*this, copy);
   return copy.Execute();
 }
 

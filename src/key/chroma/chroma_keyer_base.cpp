@@ -20,6 +20,7 @@
 #include "key/chroma/screen_keys.h"
 #include "key/chroma/spectra_wedge_key.h"
 #include "key/key_formats.h"
+#include "processor/stage_settings.h"
 
 using namespace kojx;
 using namespace kojx::key;
@@ -289,6 +290,7 @@ int koJXChromaKeyerBase::DoEffect(koJXProcessor* processor, const koJXImageHelpe
     copy.SetROI(region.MovedTo({region.offset.x + dominant.m_OffsetX, region.offset.y + dominant.m_OffsetY}));
     if (processor) {
       copy.SetProcessingMode(processor->GetProcessingMode());
+      kojx::processor::HandOnThreads(*processor, copy);
       if (const auto* host = dynamic_cast<const koJXImgProc*>(processor)) {
         copy.SetDefaultColor(host->GetDefaultColor());
         koJXBbox2l box = host->GetMaskBox();

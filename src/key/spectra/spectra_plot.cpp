@@ -11,6 +11,7 @@
 #include "jx/format/format_predicates.h"
 #include "jx/key/keyer_effect.h"
 #include "jx/processor/copy_image.h"
+#include "processor/stage_settings.h"
 
 using namespace kojx;
 using Cache = koJXSpectraPlotImg::Cache;
@@ -310,6 +311,7 @@ int koJXSpectraPlotImg::DoEffect() {
   copy.SetMask(m_oMaskBox, m_pMask, m_eMaskChannel);
   copy.SetOutputOffset(m_oOutputOffset);
   copy.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
+  processor::HandOnThreads(*this, copy);
   copy.SetProcessingMode(m_nProcessingMode);
   copy.SetDefaultColor(m_oDefaultColor);
   (void)copy.Verify();

@@ -16,6 +16,7 @@
 #include "jx/pixel/sample_math.h"
 #include "key/spill/chroma_spill_sse2.h"
 #include "key/video_codes.h"
+#include "processor/stage_settings.h"
 
 using namespace kojx;
 using namespace kojx::key;
@@ -697,6 +698,7 @@ int koJXSpillCorrection::PassThrough() {
   copy.SetInputOffset({0, 0});
   copy.SetROI(m_ProcessedRegion.MovedBy(dominant_origin));
   copy.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
+  processor::HandOnThreads(*this, copy);
   if (m_pMask) {
     const koJXVector2l shift{dominant.m_OffsetX - m_oHelperA.m_OffsetX, dominant.m_OffsetY - m_oHelperA.m_OffsetY};
     copy.SetMask(m_oMaskBox.MovedBy(shift), m_pMask, m_eMaskChannel);

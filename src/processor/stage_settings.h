@@ -1,0 +1,40 @@
+// What an effect hands on to the effects that it runs as its stages, so that they run as the host asked it to run.
+#pragma once
+
+#include "jx/base/parallel_rows.h"
+#include "jx/processor/processor.h"
+
+namespace kojx::processor {
+
+/// The threads that a stage may use: the concurrency and processor group of the effect that runs it.
+struct StageThreads {
+  unsigned concurrency = koJXAutoConcurrency;
+  int processor_group = koJXAnyProcessorGroup;
+
+  static StageThreads Of(const koJXProcessor& host) {
+    return {host.GetProcessingConcurrency(), host.GetProcessorGroup()};
+  }
+
+  void ApplyTo(koJXProcessor& stage) const {
+    stage.SetProcessingConcurrency(concurrency);
+    stage.SetProcessorGroup(processor_group);
+  }
+};
+
+/// Gives `stage` the concurrency and processor group of `host`, and leaves its interrupt alone: a stage that polls
+/// the host's interrupt leaves other rows when it stops, so whether it gets one is each caller's own decision.
+inline void HandOnThreads(const koJXProcessor& host, koJXProcessor& stage) { StageThreads::Of(host).ApplyTo(stage); }
+
+/// The threads and the interrupt together, for stages that stop when the effect that runs them stops.
+struct StageSettings {
+  int (*interrupt)() = nullptr;
+  volatile int* interrupt_flag = nullptr;
+  StageThreads threads;
+
+  void ApplyTo(koJXProcessor& stage) const {
+    stage.SetInterruptFct(interrupt, interrupt_flag);
+    threads.ApplyTo(stage);
+  }
+};
+
+}  // namespace kojx::processor

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "support/frame.h"
+#include "support/runs.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -45,6 +46,19 @@ TEST(EdgeSnapper, StaysOnAFlatImage) {
   const Frame flat = Frame::Solid(OXELUID_MONO_RAW_8, 30, 30, {77});
   EXPECT_EQ(Snap(flat, 12, 14, 5, 3, 0), std::pair(12, 14));
   EXPECT_EQ(Snap(flat, 12, 14, 5, 0, 1), std::pair(12, 14));
+}
+
+TEST(EdgeSnapper, ItsStagesTakeItsConcurrency) {
+  // The luma of an RGBA box, its gradient, the copy of that and the blur.
+  const Frame noise = Frame::Noise(OXELUID_RGBA_RAW_32, 96, 96);
+  koJXEdgeSnapper snapper;
+  snapper.SetInputImg(noise);
+  snapper.SetCoordinates(48, 48);
+  snapper.SetSnappingRadius(40);
+  snapper.SetEdgeBboxRadiusSize(3);
+  snapper.SetBlurRadius(2);
+  snapper.SetProcessingConcurrency(1);
+  EXPECT_TRUE(RunsOnOneThread([&] { EXPECT_TRUE(VerifiesAndExecutes(snapper)); }));
 }
 
 TEST(EdgeSnapper, RefusesWhatItCannotRun) {

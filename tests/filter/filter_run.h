@@ -3,11 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <initializer_list>
 #include <vector>
 
-#include "jx/base/thread_manager.h"
 #include "jx/processor/edge_mode.h"
 #include "support/runs.h"
 
@@ -48,22 +46,6 @@ testing::AssertionResult LeavesTheSameRowsWhenInterrupted(const Frame& in, Run r
     if (!(outputs[0] == outputs[1])) return testing::AssertionFailure() << "stopped at poll " << stop;
   }
   return testing::AssertionSuccess();
-}
-
-/// Whether every job that `run()` hands the thread manager gets one thread, as a composed effect of concurrency 1 asks
-/// of the stages that it runs.
-template <class Run>
-testing::AssertionResult RunsOnOneThread(Run run) {
-  koJXTBBManager& manager = s_oGlobalTBBManager;
-  manager.EnableStats(1);
-  manager.SetStatsIndex(0);
-  run();
-  const auto jobs = std::min<unsigned>(manager.GetStatsIndex(), g_StatsArraySize);
-  int most = 1;
-  for (unsigned i = 0; i < jobs; ++i) most = std::max(most, int{manager.GetStatsArray()[i].concurrency});
-  manager.EnableStats(0);
-  if (most == 1) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "one of " << jobs << " jobs had " << most << " threads";
 }
 
 }  // namespace jxtest

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "jx/base/thread_manager.h"
 #include "jx/processor/channels.h"
 #include "jx/processor/processor.h"
 #include "support/frame.h"
@@ -101,6 +104,22 @@ inline void InterruptOnceStarted(koJXProcessor& effect, volatile int* flag = nul
   polls = 0;
   effect.SetInterruptFct([] { return int{++polls > 1}; }, flag);
   effect.SetProcessingConcurrency(1);
+}
+
+/// Whether every job that `run()` hands the thread manager gets one thread, as an effect of concurrency 1 asks of the
+/// effects that it runs as its stages.
+template <class Run>
+testing::AssertionResult RunsOnOneThread(Run run) {
+  koJXTBBManager& manager = s_oGlobalTBBManager;
+  manager.EnableStats(1);
+  manager.SetStatsIndex(0);
+  run();
+  const auto jobs = std::min<unsigned>(manager.GetStatsIndex(), g_StatsArraySize);
+  int most = 1;
+  for (unsigned i = 0; i < jobs; ++i) most = std::max(most, int{manager.GetStatsArray()[i].concurrency});
+  manager.EnableStats(0);
+  if (most == 1) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "one of " << jobs << " jobs had " << most << " threads";
 }
 
 }  // namespace jxtest

@@ -8,6 +8,7 @@
 #include "jx/composite/copy_over.h"
 #include "jx/format/format.h"
 #include "matte/alpha_kernels.h"
+#include "processor/stage_settings.h"
 
 using namespace kojx;
 using namespace kojx::matte;
@@ -97,9 +98,7 @@ int koJXGenerateAlphaImg::CopyColor() {
   copy.SetMask(m_oMaskBox.MovedBy(-m_InputOffset), m_pMask, m_eMaskChannel);
   copy.SetDefaultColor(m_oDefaultColor);
   copy.SetProcessingMode(m_nProcessingMode);
-  copy.SetProcessingConcurrency(m_nProcessingConcurrency);
-  copy.SetProcessorGroup(m_nProcessorGroup);
-  copy.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
+  processor::StageSettings{m_pfnInterrupt, m_pnInterrupt, processor::StageThreads::Of(*this)}.ApplyTo(copy);
   return copy.Execute() == oxelSuccess ? oxelSuccess : Fail(copy.GetLastError().GetErrorCode());
 }
 

@@ -30,10 +30,15 @@ JX_AVX2 inline void Store(void* address, __m256i bytes) {
 JX_AVX2 inline __m256 LoadFloats(const float* address) { return _mm256_loadu_ps(address); }
 JX_AVX2 inline void Store(float* address, __m256 values) { _mm256_storeu_ps(address, values); }
 
-/// Stores past the cache where the address is aligned, as sse2::Stream does; the row runner fences after a band.
+/// Stores past the cache wherever sse2::Stream would, that is where the address is aligned to 16 bytes, as one vector
+/// or as two halves; the row runner fences after a band.
 JX_AVX2 inline void Stream(void* address, __m256i bytes) {
-  if (reinterpret_cast<uintptr_t>(address) % sizeof bytes == 0) {
+  const auto at = reinterpret_cast<uintptr_t>(address);
+  if (at % sizeof bytes == 0) {
     _mm256_stream_si256(static_cast<__m256i*>(address), bytes);
+  } else if (at % sizeof(__m128i) == 0) {
+    _mm_stream_si128(static_cast<__m128i*>(address), _mm256_castsi256_si128(bytes));
+    _mm_stream_si128(static_cast<__m128i*>(address) + 1, _mm256_extracti128_si256(bytes, 1));
   } else {
     Store(address, bytes);
   }

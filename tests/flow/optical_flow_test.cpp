@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "flow/warp_runs.h"
@@ -346,6 +347,76 @@ TEST(OpticalFlow, EvaluateMatchMeasuresTheMismatchAlongTheFlow) {
   EXPECT_EQ(flow.EvaluateMatch(0.5, 0.0), 1.0);  // a step of 100: the one point (0, 0)
   std::fill(x.begin(), x.end(), 100.0);
   EXPECT_TRUE(std::isnan(flow.EvaluateMatch(0.5, 1.0)));
+}
+
+/// A smooth texture moved by (shift_x, shift_y), rounded to 8 bits.
+Frame Texture(int width, int height, double shift_x, double shift_y) {
+  Frame frame(QWIF_MONO_RAW_8, width, height);
+  frame.Paint([=](int x, int y) {
+    const double u = (x - shift_x) / 1.5, v = (y - shift_y) / 1.5;
+    return Samples(std::lround(128 + 50 * std::sin(u * 0.31 + 0.2 * std::sin(v * 0.13)) +
+                               40 * std::cos(v * 0.27 + u * 0.07) + 20 * std::sin((u + v) * 0.53)));
+  });
+  return frame;
+}
+
+/// The mean distance of the flow from (shift_x, shift_y), eight pixels in from the edges.
+double MeanEndpointError(const Samples& found, int width, int height, double shift_x, double shift_y) {
+  double sum = 0;
+  int count = 0;
+  for (int y = 8; y < height - 8; ++y) {
+    for (int x = 8; x < width - 8; ++x, ++count) {
+      const size_t k = 2 * (size_t(y) * width + x);
+      sum += std::hypot(found[k] - shift_x, found[k + 1] - shift_y);
+    }
+  }
+  return sum / count;
+}
+
+uint64_t Fingerprint(const Samples& values) {
+  uint64_t hash = 14695981039346656037ull;
+  for (size_t i = 0; i < values.size(); ++i) {
+    const double value = values[i];
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    hash = (hash ^ bits) * 1099511628211ull;
+  }
+  return hash;
+}
+
+TEST(OpticalFlow, OneIterationAPyramidLevelKeepsItsFlowBitForBit) {
+  // Fingerprints of the flow as one iteration a level has always given it, which hosts and the motion tools rely on.
+  JX_NEEDS_VECTOR_WARP();
+  const Frame first = Texture(96, 72, 0, 0), second = Texture(96, 72, 1.75, -2.3);
+  koJXOpticalFlow defaults;
+  EXPECT_EQ(Fingerprint(Flow(defaults, first, second)), 0x16cf672ed15f81e1u);
+  koJXOpticalFlow one_level;
+  one_level.SetStartLevel(0);
+  one_level.SetSmoothingMethod(koJXOFSmoothIIR);
+  one_level.SetPostMedianFilter(1);
+  one_level.SetCheckSSDOfIterations(1);
+  EXPECT_EQ(Fingerprint(Flow(one_level, first, second)), 0x951ec5c8451c2e9fu);
+}
+
+TEST(OpticalFlow, MoreIterationsNoLongerMoveAwayFromAKnownShift) {
+  JX_NEEDS_VECTOR_WARP();
+  for (auto [levels, shift_x, shift_y, bound] : {std::tuple{0L, 0.4, 0.3, 0.07}, {3L, 1.75, -2.3, 0.25}}) {
+    SCOPED_TRACE(levels);
+    const Frame first = Texture(160, 120, 0, 0), second = Texture(160, 120, shift_x, shift_y);
+    double two_iterations = 0;
+    for (long iterations : {1L, 2L, 4L, 16L}) {
+      SCOPED_TRACE(iterations);
+      koJXOpticalFlow flow;
+      flow.SetStartLevel(levels);
+      flow.SetMaxItersPerLevel(iterations);
+      const double error = MeanEndpointError(Flow(flow, first, second), 160, 120, shift_x, shift_y);
+      EXPECT_LT(error, bound);
+      if (iterations == 2) two_iterations = error;
+      if (iterations > 2) {
+        EXPECT_LT(error, two_iterations + 0.01);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -96,8 +96,9 @@ class JX_API koJXOpticalFlow : public koJXProcessor {
   void SetStartLevel(long level) { m_numLevels = level + 1; }
   /// How many of the finest levels take the upsampled flow of the level below unchanged. The default is 0.
   void SetEndLevel(long levels) { m_endLevel = levels; }
-  /// Iterations on the smallest level, at least 1; each finer level gets half as many, and at least one. The default
-  /// is 1.
+  /// Iterations on the smallest level, at least 1; each finer level gets half as many, and at least one. Each iteration
+  /// after the first warps the level images by the flow found so far and solves again, linearised about the flow with
+  /// which the level started, so that the iterations converge. The default is 1.
   void SetMaxItersPerLevel(long iterations) { m_maxItersPerLevel = iterations; }
   /// The default is koJXOFDerivativeAverage.
   void SetDerivativeMethod(koJXOpticalFlowDerivativeMethods method) { m_derivativeMethod = method; }

@@ -29,6 +29,39 @@ iptr<IWGImage> NewMonoImage(int width, int height) {
   return image;
 }
 
+/// The flow F0 with which a level starts, about which its later iterations linearise. After a warp by the flow F, the
+/// temporal difference at a pixel is taken at that pixel's own F, while the window solve finds one motion for the
+/// window: adding it to each pixel's F would keep, and with each iteration grow, every pixel's deviation from the
+/// window's mean. So later iterations solve for the motion from F0, with the difference brought back to F0 to first
+/// order, dt - dx (Fx - F0x) - dy (Fy - F0y), and add the increment to F0. The first iteration, where F is F0, is the
+/// plain solve.
+class StartingFlow {
+ public:
+  bool Keep(const FlowLevelArrays& level) {
+    const size_t count = static_cast<size_t>(level.width) * static_cast<size_t>(level.height);
+    if (!x_.Allocate(count) || !y_.Allocate(count)) return false;
+    std::copy_n(level.flow_x, count, x_.data());
+    std::copy_n(level.flow_y, count, y_.data());
+    return true;
+  }
+
+  /// Brings the level's temporal difference back to F0, and its flow to F0, for the solve to add to.
+  void LinearizeAbout(FlowLevelArrays& level) const {
+    const size_t count = static_cast<size_t>(level.width) * static_cast<size_t>(level.height);
+    double* dt = level.dt.data();
+    const double* dx = level.dx.data();
+    const double* dy = level.dy.data();
+    for (size_t k = 0; k < count; ++k) {
+      dt[k] = dt[k] - dx[k] * (level.flow_x[k] - x_[k]) - dy[k] * (level.flow_y[k] - y_[k]);
+      level.flow_x[k] = x_[k];
+      level.flow_y[k] = y_[k];
+    }
+  }
+
+ private:
+  AlignedBuffer<double> x_, y_;
+};
+
 }  // namespace
 
 koJXOpticalFlow::~koJXOpticalFlow() = default;
@@ -172,12 +205,15 @@ int koJXOpticalFlow::Execute() {
       if (IsInterrupted()) return oxelSuccess;
     }
     if (level < estimated) {
+      FlowLevelArrays& arrays = m_levelArrays[static_cast<size_t>(level)];
+      StartingFlow start;
+      if (iterations > 1 && !start.Keep(arrays)) return Fail(oxelErrOutOfMemory);
       for (int64_t j = 0; j < iterations; ++j) {
         const int derivatives = ComputeSpatialDerivatives(level);
-        DifferentiateImageTemporally(m_pyramid1[level], m_pyramid2[level],
-                                     m_levelArrays[static_cast<size_t>(level)].dt.data());
+        DifferentiateImageTemporally(m_pyramid1[level], m_pyramid2[level], arrays.dt.data());
         if (derivatives != oxelSuccess) return derivatives;
         if (IsInterrupted()) return oxelSuccess;
+        if (j > 0) start.LinearizeAbout(arrays);
         if (const int result = ComputeFlowAtLevel(level, 1.0, nullptr, nullptr); result != oxelSuccess) {
           return result;
         }

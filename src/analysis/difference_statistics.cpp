@@ -13,6 +13,7 @@
 #include "jx/format/format_finders.h"
 #include "jx/format/format_predicates.h"
 #include "jx/image/image_view.h"
+#include "jx/image/plane_layout.h"
 
 using namespace kojx;
 
@@ -93,6 +94,9 @@ struct Pair {
   bool alpha = false;
   bool swap_words = false;
   int width = 0;
+  /// The bytes of one line of each image's video and alpha planes: words are read no further.
+  int64_t line_bytes[2] = {};
+  int64_t alpha_line_bytes[2] = {};
 
   /// The first pixel of the current row of each image, and of its alpha, with their steps.
   struct RowStart {
@@ -163,15 +167,31 @@ void ReadPairs(const Pair& pair, int x, int y, double* d) {
   if (pair.alpha) d[3] = AlphaDiff<T>(pair, x, y);
 }
 
-uint32_t Word(const Pair& pair, const koJXImageHelper& image, int x, int y, int index) {
-  const uint32_t word = Load<uint32_t>(image.GetPixelPtr(x, y) + 4 * index);
+/// The 32-bit word at `address` of a line of `line_bytes` from `line`, with the bytes that lie past the line's end
+/// taken as 0: packed lines may end inside a word, and the last ones in memory end there.
+uint32_t LoadWithinLine(const unsigned char* address, const unsigned char* line, int64_t line_bytes) {
+  const int64_t owned = std::clamp<int64_t>(line_bytes - (address - line), 0, 4);
+  uint32_t word = 0;
+  std::memcpy(&word, address, size_t(owned));
+  return word;
+}
+
+uint32_t Word(const Pair& pair, int image, int x, int y, int index) {
+  const koJXImageHelper& helper = image == 0 ? pair.first : pair.second;
+  const uint32_t word =
+      LoadWithinLine(helper.GetPixelPtr(x, y) + 4 * index, helper.GetPixelPtr(0, y), pair.line_bytes[image]);
   return pair.swap_words ? __builtin_bswap32(word) : word;
+}
+
+uint32_t AlphaWord(const Pair& pair, int image, int x, int y) {
+  const koJXImageHelper& helper = image == 0 ? pair.first : pair.second;
+  return LoadWithinLine(helper.GetAlphaPtr(x, y), helper.GetAlphaPtr(0, y), pair.alpha_line_bytes[image]);
 }
 
 int Field(uint32_t word, int shift) { return int(word >> shift & 0x3FF); }
 
 void ReadRgb10(const Pair& pair, int x, int y, double* d) {
-  const uint32_t a = Word(pair, pair.first, x, y, 0), b = Word(pair, pair.second, x, y, 0);
+  const uint32_t a = Word(pair, 0, x, y, 0), b = Word(pair, 1, x, y, 0);
   d[0] = Field(a, 22) - Field(b, 22);
   d[1] = Field(a, 12) - Field(b, 12);
   d[2] = Field(a, 2) - Field(b, 2);
@@ -180,7 +200,7 @@ void ReadRgb10(const Pair& pair, int x, int y, double* d) {
 void ReadV210(const Pair& pair, int x, int y, double* d) {
   if (x % 6 == 0) {
     const auto field = [&](int word, int j) {
-      return Field(Word(pair, pair.first, x, y, word), 10 * j) - Field(Word(pair, pair.second, x, y, word), 10 * j);
+      return Field(Word(pair, 0, x, y, word), 10 * j) - Field(Word(pair, 1, x, y, word), 10 * j);
     };
     const bool middle = x + 2 < pair.width, last = x + 4 < pair.width;
     // Which words hold component j of the group's pixels that exist.
@@ -195,8 +215,7 @@ void ReadV210(const Pair& pair, int x, int y, double* d) {
     if (last) d[2] = std::max<double>({d[2], double(field(2, 2)), double(field(3, 2))});
   }
   if (pair.alpha && x % 2 == 0) {
-    const uint32_t a = Load<uint32_t>(pair.first.GetAlphaPtr(x, y));
-    const uint32_t b = Load<uint32_t>(pair.second.GetAlphaPtr(x, y));
+    const uint32_t a = AlphaWord(pair, 0, x, y), b = AlphaWord(pair, 1, x, y);
     d[3] = std::max(Field(a, 0) - Field(b, 0), Field(a, 10) - Field(b, 10));
   }
 }
@@ -355,6 +374,8 @@ double koJXGetImageDifferenceStatistics(IWGImage2* first, IWGImage2* second, dou
   if (mask) {
     masking.SetImage(mask);
     if (!HasPixels(masking) || masking.m_Width < width || masking.m_Height < height) return 0.0;
+    // A format without pixel sizes gives no byte to each pixel.
+    if (masking.m_HelperPixelSize <= 0 || masking.m_HelperChannelSize <= 0) return 0.0;
   }
 
   const _hmwUID format = pair.first.GetFormat();
@@ -364,6 +385,11 @@ double koJXGetImageDifferenceStatistics(IWGImage2* first, IWGImage2* second, dou
   pair.swap_words = format == OXELUID_RGB_10BE || format == OXELUID_RGBA_10BE || format == OXELUID_RGB_10BE_VIDEO ||
                     format == OXELUID_RGBA_10BE_VIDEO;
   pair.width = width;
+  for (const int image : {0, 1}) {
+    const PixelPacking packing = PixelPacking::Of(*(image == 0 ? pair.first : pair.second).m_pImage);
+    pair.line_bytes[image] = packing.video.LineSize(width);
+    pair.alpha_line_bytes[image] = packing.alpha.LineSize(width);
+  }
   const Scanner scan = ScannerOf(format, pair.first.m_HelperChannelSize);
   const Totals totals = scan(pair, {.mask = mask ? &masking : nullptr,
                                     .channels = count,

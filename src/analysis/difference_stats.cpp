@@ -176,12 +176,17 @@ Outcome Compare(IWGImage2* first, IWGImage2* second, oxelImageDifferenceStats& l
   Scale scale{1, 1};
   const RowKernel kernel = KernelOf(a.m_HelperChannelSize, b.GetFormat(), scale);
   if (!kernel) return Outcome::kNothing;
-  Outcome outcome = Outcome::kNothing;
+  const auto skipped = [flags](int64_t y) { return (y % 2 == 0 && (flags & 0x100)) || (y % 2 != 0 && (flags & 0x200)); };
   const int x0 = region.GetOffsetX(), width = std::max(region.GetSizeX(), 0);
+  if (width == 0) {
+    // Its rows may lie anywhere and find nothing: whether one of them would be compared is all there is to know.
+    const int64_t y0 = region.GetOffsetY();
+    return !skipped(y0) || (region.GetSizeY() > 1 && !skipped(y0 + 1)) ? Outcome::kCompared : Outcome::kNothing;
+  }
+  Outcome outcome = Outcome::kNothing;
   for (int y = region.GetOffsetY(); y < region.EndY(); ++y) {
-    if ((y % 2 == 0 && (flags & 0x100)) || (y % 2 != 0 && (flags & 0x200))) continue;
+    if (skipped(y)) continue;
     outcome = Outcome::kCompared;
-    if (width == 0) continue;
     const RowScan row = {.first = a.GetPixelPtr(x0, y),
                          .second = b.GetPixelPtr(x0, y),
                          .mask = mask ? masking.GetPixelPtr(x0, y) : nullptr,

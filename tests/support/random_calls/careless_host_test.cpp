@@ -271,5 +271,58 @@ TEST(CarelessHost, PackedTenBitPlanesAreReadAndWrittenOnlyWithinTheirLines) {
   }
 }
 
+// The group of V210 and the alpha or mono plane of three samples a word, on lines that end at a page that cannot be
+// read: the comparison reads no word past a line.
+TEST(CarelessHost, DifferenceStatisticsReadPackedLinesOnlyWithinThem) {
+  for (const _hmwUID& format : {OXELUID_CbYCrYA_V210, OXELUID_CbYCrY709A_V210, OXELUID_MONO_V210, OXELUID_CbYCrY_V210}) {
+    for (const int width : {6, 8}) {
+      SCOPED_TRACE(testing::Message() << FormatName(format) << " " << width);
+      // The pitch of V210 4:2:2 is a multiple of 128 bytes.
+      const unsigned padding = oxelIsFormatV210YCC422(format) ? unsigned(128 - (8 * width + 2) / 3) : 0;
+      const GuardedImage first({.format = format, .width = width, .height = 2, .video_padding = padding}, 1);
+      const GuardedImage second({.format = format, .width = width, .height = 2, .video_padding = padding}, 2);
+      ASSERT_TRUE(first.Image() && second.Image());
+      double mean = -1;
+      EXPECT_GE(koJXGetImageDifferenceStatistics(first.Image2(), second.Image2(), nullptr, &mean, nullptr, nullptr,
+                                                 nullptr, nullptr, nullptr, 15),
+                0.0);
+      EXPECT_NE(mean, -1);
+    }
+  }
+}
+
+// A mask is an image too: one whose format gives its pixels no size is refused, as such images are.
+TEST(CarelessHost, DifferenceStatisticsRefuseAMaskWithoutPixelSizes) {
+  const Frame first = Frame::Noise(OXELUID_RGBA_RAW_32, 4, 2, 1), second = Frame::Noise(OXELUID_RGBA_RAW_32, 4, 2, 2);
+  for (const _hmwUID& format : {OXELUID_CbYCrYA_30, OXELUID_NULL}) {
+    SCOPED_TRACE(FormatName(format));
+    const GuardedImage mask({.format = format, .width = 4, .height = 2}, 3);
+    ASSERT_TRUE(mask.Image());
+    double mean = -1;
+    EXPECT_EQ(koJXGetImageDifferenceStatistics(first, second, nullptr, &mean, nullptr, nullptr, nullptr, nullptr,
+                                               mask.Image2(), 15),
+              0.0);
+    EXPECT_EQ(mean, -1);
+  }
+}
+
+// Rows of a region of no width are not walked one by one: they may reach the end of int, or number 2^31.
+TEST(CarelessHost, DifferenceStatsOfARegionOfNoWidthEndAtOnce) {
+  const Frame first = Frame::Noise(OXELUID_RGBA_RAW_32, 4, 2, 1), second = Frame::Noise(OXELUID_RGBA_RAW_32, 4, 2, 2);
+  const struct {
+    koJXBbox2l roi;
+    unsigned flags;
+    double result;
+  } cases[] = {
+      {{0, INT_MAX - 1, 0, 2}, 0, 0.0},     {{0, 1, 0, INT_MAX}, 0, 0.0},      {{0, 0, -5, INT_MAX}, 0, 0.0},
+      {{0, INT_MAX, -1, 1}, 0x200, 42.0},   {{0, INT_MAX, 0, 1}, 0x100, 0.0},  {{0, INT_MIN, 0, 1}, 0x100, 42.0},
+      {{0, INT_MIN, 0, 2}, 0x100, 0.0},     {{0, 3, 0, 5}, 0x300, 42.0},       {{0, 3, 0, 0}, 0, 42.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.roi.offset.y << " " << c.roi.size.x << "x" << c.roi.size.y);
+    EXPECT_EQ(koJXGetImageDifferenceStats(first, second, nullptr, nullptr, &c.roi, c.flags), c.result);
+  }
+}
+
 }  // namespace
 }  // namespace jxtest

@@ -7,8 +7,9 @@
 #include "jx/base/unknown.h"
 #include "jx/transform/interpolation.h"
 
-// The vector arrays of all three hold one vector per pixel, width x height doubles in rows, x then y in two arrays. A
-// pixel p of the output takes the input at p + (first - second) V(p), and vectors are extended beyond the field. The
+// The vector arrays of all three hold one vector per pixel, width x height doubles in rows, x then y in two arrays: of
+// the input, of the first frame, or of the points. A pixel p of the output takes the input at p + (first - second)
+// V(p), and vectors are extended beyond the field, also where an output is larger than it. The
 // interrupt flag may be null; the tools run on the calling thread, and the effects they drive may use workers.
 
 /// Warps `input` into `output` with the vector warp: the default colour transparent black, `interpolation`

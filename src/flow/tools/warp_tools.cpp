@@ -16,21 +16,21 @@ using namespace kojx;
 
 namespace {
 
-constexpr int kNatural = koJXVectorWarp::kNaturalSize;
-
 /// The settings that every tool gives the warp: a dense field of one vector per pixel, extended beyond it.
 void ConfigureWarp(koJXVectorWarp& warp, const double* vx, const double* vy, int field_width, int field_height,
                    volatile int* interrupt) {
   warp.SetExtrapolate(1);
   warp.SetFastApproximation(0);
-  warp.SetVectors(vx, vy, field_width, field_height, 1, kNatural, 1, kNatural, 0.0, 0.0, 1.0, 1.0);
+  warp.SetVectors(vx, vy, field_width, field_height, 1, field_width, 1, field_width, 0.0, 0.0, 1.0, 1.0);
   warp.SetInterruptFct(nullptr, interrupt);
 }
 
-/// The same, for an image: its borders, region, mode and the output placed at the region's origin.
-void ConfigureImageWarp(koJXVectorWarp& warp, const double* vx, const double* vy, int left, int right, int top,
-                        int bottom, const koJXBbox2l& region, unsigned mode, volatile int* interrupt) {
-  ConfigureWarp(warp, vx, vy, kNatural, kNatural, interrupt);
+/// The same, for an image: a field of one vector per pixel of `field`, which an output of another size does not change,
+/// its borders, region, mode and the output placed at the region's origin.
+void ConfigureImageWarp(koJXVectorWarp& warp, const double* vx, const double* vy, const koJXVector2l& field, int left,
+                        int right, int top, int bottom, const koJXBbox2l& region, unsigned mode,
+                        volatile int* interrupt) {
+  ConfigureWarp(warp, vx, vy, field.x, field.y, interrupt);
   warp.SetStaticBorder(static_cast<unsigned>(left), static_cast<unsigned>(right), static_cast<unsigned>(top),
                        static_cast<unsigned>(bottom));
   warp.SetROI(region);
@@ -56,7 +56,8 @@ int koJXWarpImage(IHMWUnknown* input, double* vx, double* vy, double first, doub
   const iptr<IWGImage> in = Query<IWGImage>(input), out = Query<IWGImage>(output);
   if (!in || !out) return oxelResultNullPointer;
   koJXVectorWarp warp;
-  ConfigureImageWarp(warp, vx, vy, left, right, top, bottom, roi ? *roi : BoundsOf(in), mode, interrupt);
+  ConfigureImageWarp(warp, vx, vy, BoundsOf(in).size, left, right, top, bottom, roi ? *roi : BoundsOf(in), mode,
+                     interrupt);
   warp.SetDefaultColor(koJXColor(0, 0, 0, 0));
   warp.SetInterpolationType(interpolation);
   warp.SetWarpFactors(first, second);
@@ -135,7 +136,7 @@ int koJXWarpAndBlendImages(IHMWUnknown* first_unknown, IHMWUnknown* second_unkno
     if (const int result = first2->CloneNoData(IID_IWGImage, warped_first.Receive()); result < 0) return result;
     if (const int result = second2->CloneNoData(IID_IWGImage, warped_second.Receive()); result < 0) return result;
     koJXVectorWarp warp;
-    ConfigureImageWarp(warp, vx, vy, left, right, top, bottom, region, mode, interrupt);
+    ConfigureImageWarp(warp, vx, vy, frame.size, left, right, top, bottom, region, mode, interrupt);
     warp.SetInterpolationType(koJXInterpolationBicubic);
     warp.SetDefaultColor(background);
     const struct {

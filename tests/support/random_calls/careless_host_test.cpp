@@ -324,5 +324,37 @@ TEST(CarelessHost, DifferenceStatsOfARegionOfNoWidthEndAtOnce) {
   }
 }
 
+/// A field of zero vectors on exactly its memory, ending at a page that cannot be read.
+struct GuardedField {
+  explicit GuardedField(int pixels)
+      : x(uint64_t(pixels) * sizeof(double), sizeof(double)), y(uint64_t(pixels) * sizeof(double), sizeof(double)) {
+    std::fill_n(X(), pixels, 0.0);
+    std::fill_n(Y(), pixels, 0.0);
+  }
+  double* X() const { return reinterpret_cast<double*>(x.Data()); }
+  double* Y() const { return reinterpret_cast<double*>(y.Data()); }
+  GuardedPlane x, y;
+};
+
+// The field has one vector per pixel of the input, or of the first frame, whatever the output's size: beyond it the
+// vectors are extended, on every interpolation.
+TEST(CarelessHost, WarpsReadTheirFieldOnlyWithinIt) {
+  const GuardedField field(11);
+  const Frame input = Frame::Noise(OXELUID_RGBA_RAW_32, 11, 1), wide = Frame::Noise(OXELUID_RGBA_RAW_32, 20, 1, 2);
+  for (const koJXInterpolationType interpolation : {koJXInterpolationBilinear, koJXInterpolationBicubic}) {
+    SCOPED_TRACE(int(interpolation));
+    Frame output = wide.Blank();
+    ASSERT_EQ(koJXWarpImage(input, field.X(), field.Y(), 1, 0, interpolation, 0, 0, 0, 0, output, nullptr, nullptr,
+                            nullptr, koJXModeAllChannels),
+              0);
+    for (int x = 0; x < 11; ++x) EXPECT_EQ(output.Pixel(x, 0), input.Pixel(x, 0)) << x;
+  }
+  Frame output = wide.Blank();
+  for (const int use_mask : {0, 1}) {
+    koJXWarpAndBlendImages(input, wide, 1, field.X(), field.Y(), -0.5, 0.5, 0.5, use_mask, 0, 0, 0, 0, output, nullptr,
+                           nullptr, nullptr, koJXModeAllChannels);
+  }
+}
+
 }  // namespace
 }  // namespace jxtest

@@ -176,7 +176,9 @@ Outcome Compare(IWGImage2* first, IWGImage2* second, oxelImageDifferenceStats& l
   Scale scale{1, 1};
   const RowKernel kernel = KernelOf(a.m_HelperChannelSize, b.GetFormat(), scale);
   if (!kernel) return Outcome::kNothing;
-  const auto skipped = [flags](int64_t y) { return (y % 2 == 0 && (flags & 0x100)) || (y % 2 != 0 && (flags & 0x200)); };
+  const auto skipped = [flags](int64_t y) {
+    return (y % 2 == 0 && (flags & 0x100)) || (y % 2 != 0 && (flags & 0x200));
+  };
   const int x0 = region.GetOffsetX(), width = std::max(region.GetSizeX(), 0);
   if (width == 0) {
     // Its rows may lie anywhere and find nothing: whether one of them would be compared is all there is to know.

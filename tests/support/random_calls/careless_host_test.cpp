@@ -274,7 +274,8 @@ TEST(CarelessHost, PackedTenBitPlanesAreReadAndWrittenOnlyWithinTheirLines) {
 // The group of V210 and the alpha or mono plane of three samples a word, on lines that end at a page that cannot be
 // read: the comparison reads no word past a line.
 TEST(CarelessHost, DifferenceStatisticsReadPackedLinesOnlyWithinThem) {
-  for (const _hmwUID& format : {OXELUID_CbYCrYA_V210, OXELUID_CbYCrY709A_V210, OXELUID_MONO_V210, OXELUID_CbYCrY_V210}) {
+  for (const _hmwUID& format :
+       {OXELUID_CbYCrYA_V210, OXELUID_CbYCrY709A_V210, OXELUID_MONO_V210, OXELUID_CbYCrY_V210}) {
     for (const int width : {6, 8}) {
       SCOPED_TRACE(testing::Message() << FormatName(format) << " " << width);
       // The pitch of V210 4:2:2 is a multiple of 128 bytes.
@@ -314,9 +315,9 @@ TEST(CarelessHost, DifferenceStatsOfARegionOfNoWidthEndAtOnce) {
     unsigned flags;
     double result;
   } cases[] = {
-      {{0, INT_MAX - 1, 0, 2}, 0, 0.0},     {{0, 1, 0, INT_MAX}, 0, 0.0},      {{0, 0, -5, INT_MAX}, 0, 0.0},
-      {{0, INT_MAX, -1, 1}, 0x200, 42.0},   {{0, INT_MAX, 0, 1}, 0x100, 0.0},  {{0, INT_MIN, 0, 1}, 0x100, 42.0},
-      {{0, INT_MIN, 0, 2}, 0x100, 0.0},     {{0, 3, 0, 5}, 0x300, 42.0},       {{0, 3, 0, 0}, 0, 42.0},
+      {{0, INT_MAX - 1, 0, 2}, 0, 0.0},   {{0, 1, 0, INT_MAX}, 0, 0.0},     {{0, 0, -5, INT_MAX}, 0, 0.0},
+      {{0, INT_MAX, -1, 1}, 0x200, 42.0}, {{0, INT_MAX, 0, 1}, 0x100, 0.0}, {{0, INT_MIN, 0, 1}, 0x100, 42.0},
+      {{0, INT_MIN, 0, 2}, 0x100, 0.0},   {{0, 3, 0, 5}, 0x300, 42.0},      {{0, 3, 0, 0}, 0, 42.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.roi.offset.y << " " << c.roi.size.x << "x" << c.roi.size.y);

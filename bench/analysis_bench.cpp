@@ -36,7 +36,7 @@ void TimeTracker(Timer& timer, const koJXBbox2l& search, double amount, double a
   timer.Time([&] { return verified && tracker.Execute() == oxelSuccess; });
 }
 
-const Job kCorrelateGrid("correlate_grid_rgba8", Threads::kSerial, [](Timer& timer) {
+const Job kCorrelateGrid("correlate_grid_rgba8", Threads::kParallel, [](Timer& timer) {
   TimeTracker(timer, {820, 420, 256, 256}, 0);
 });
 
@@ -45,7 +45,7 @@ const Job kCorrelateTransform("correlate_transform_rgba8", Threads::kSerial, [](
   TimeTracker(timer, {820, 420, 256, 256}, 0, 10);
 });
 
-const Job kCorrelateFast("correlate_fast_rgba8", Threads::kSerial, [](Timer& timer) {
+const Job kCorrelateFast("correlate_fast_rgba8", Threads::kParallel, [](Timer& timer) {
   TimeTracker(timer, {0, 0, kWidth, kHeight}, 0.5);
 });
 

@@ -143,25 +143,36 @@ TEST_F(Tracker, RefinesToAFractionOfAPixel) {
   ExpectMatch(32.4, 29.3, 0.15, 0.99);
 }
 
-TEST(TrackerPaths, TheScalarPathFindsTheSameMatch) {
+// The match rests on the coefficients of the nine positions around the best one, so a cross sum that any path or
+// band of positions got wrong would show. Targets of either side of a block of 16 samples, on every level.
+TEST(TrackerPaths, EveryPathAndThreadCountFindsTheSameMatch) {
   const Frame before = Blob(OXELUID_RGBA_RAW_32, 96, 80, 40, 36);
   const Frame after = Blob(OXELUID_RGBA_RAW_32, 96, 80, 43.3, 34.6);
-  for (const double amount : {0.0, 0.7}) {
-    Samples found[2];
-    for (const bool scalar : {false, true}) {
-      const ScalarPathGuard path(scalar);
-      koJXCorrelateImg tracker;
-      tracker.SetTrackingColourSpace(koJXTrackingColourSpaceRGB);
-      tracker.SetFastApproximationAmount(amount);
-      tracker.SetTarget(before, 0, 0, 0, 20, 18, 37, 33, 40, 36);
-      tracker.SetSearchArea(after, 0, 0, 0, 0, 96, 80);
-      EXPECT_TRUE(VerifiesAndExecutes(tracker));
-      double x = 0, y = 0, coefficient = 0;
-      tracker.GetBestMatch(&x, &y, &coefficient);
-      found[scalar] = Samples(x, y, coefficient);
+  for (const int width : {15, 16, 17, 33, 37}) {
+    for (const double amount : {0.0, 0.7}) {
+      SCOPED_TRACE(testing::Message() << "width " << width << ", amount " << amount);
+      std::vector<Samples> found;
+      for (const bool scalar : {false, true}) {
+        for (const bool avx2_off : {false, true}) {
+          for (const unsigned concurrency : {1u, 0u}) {
+            const ScalarPathGuard path(scalar);
+            const Avx2OffGuard twin(avx2_off);
+            koJXCorrelateImg tracker;
+            tracker.SetProcessingConcurrency(concurrency);
+            tracker.SetTrackingColourSpace(koJXTrackingColourSpaceRGB);
+            tracker.SetFastApproximationAmount(amount);
+            tracker.SetTarget(before, 0, 0, 0, 40 - width / 2, 18, width, 33, 40, 36);
+            tracker.SetSearchArea(after, 0, 0, 0, 0, 96, 80);
+            EXPECT_TRUE(VerifiesAndExecutes(tracker));
+            double x = 0, y = 0, coefficient = 0;
+            tracker.GetBestMatch(&x, &y, &coefficient);
+            found.push_back(Samples(x, y, coefficient));
+          }
+        }
+      }
+      for (const Samples& other : found) EXPECT_EQ(other, found[0]);
+      EXPECT_NEAR(found[0][0], 43.3, 0.2);
     }
-    EXPECT_EQ(found[0], found[1]);
-    EXPECT_NEAR(found[0][0], 43.3, 0.2);
   }
 }
 

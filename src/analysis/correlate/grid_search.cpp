@@ -18,6 +18,13 @@ int DropsFirstRow(unsigned masking, int first_row) {
   return (masking == 0x100 && !odd) || (masking == 0x200 && odd) ? 1 : 0;
 }
 
+/// The threads that score the positions of a level, all of which are scored before the interrupt is looked at.
+kojx::RunSettings ScoringThreads(const koJXProcessor& tracker) {
+  kojx::RunSettings threads = tracker.GetRunSettings();
+  threads.interrupt = {};
+  return threads;
+}
+
 int Halved(int size, int level) { return int((int64_t{size} + (int64_t{1} << level) - 1) >> level); }
 
 /// One level of the coarse-to-fine search: the search, the target and the mask halved `level` times, packed.
@@ -89,7 +96,7 @@ void koJXCorrelateImg::ComputeCorrelations(int x0, int y0, int x1, int y1, const
                     .channels = channels,
                     .weights = weights,
                     .sse2 = m_bUseSSE2 != 0};
-  CoefficientsOver(in, patch, x0, y0, x1, y1, flags, coefficients);
+  CoefficientsOver(in, patch, x0, y0, x1, y1, flags, coefficients, ScoringThreads(*this));
 }
 
 int koJXCorrelateImg::FindMaximumCoefficientOnPixelBoundary(int channels, const double* weights, const uint8_t* search,
@@ -139,6 +146,7 @@ int koJXCorrelateImg::FindMaximumCoefficientOnPixelBoundary(int channels, const 
     }
   }
 
+  const kojx::RunSettings threads = ScoringThreads(*this);
   std::vector<uint8_t> flags;
   std::vector<uint8_t> finer_flags;
   std::vector<double> coefficients;
@@ -151,7 +159,7 @@ int koJXCorrelateImg::FindMaximumCoefficientOnPixelBoundary(int channels, const 
     const size_t positions = size_t(range_width) * (ly1 - ly0 + 1);
     if (k == levels - 1) flags.assign(positions, 1);
     coefficients.assign(positions, kNoMatch);
-    CoefficientsOver(level.search, level.patch, lx0, ly0, lx1, ly1, flags.data(), coefficients.data());
+    CoefficientsOver(level.search, level.patch, lx0, ly0, lx1, ly1, flags.data(), coefficients.data(), threads);
 
     double best = kNoMatch;
     int bx = -1, by = -1;

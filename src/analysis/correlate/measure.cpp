@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <vector>
 
+#include "jx/base/error_codes.h"
+#include "jx/base/globals.h"
 #include "jx/pixel/sse2.h"
+#include "measure_avx2.h"
 
 namespace kojx::correlate {
 namespace {
@@ -84,6 +88,50 @@ double MaskedSums(const Plane& search, const Patch& patch, int x, int y, Channel
   return double(count);
 }
 
+/// The sums of s and s^2 of each column of `columns` search pixels from x0, over the rows that have been added and not
+/// taken away again.
+class ColumnSums {
+ public:
+  ColumnSums(const Plane& search, int x0, int columns, int channels)
+      : search_(search),
+        x0_(x0),
+        columns_(columns),
+        channels_(channels),
+        s_(size_t(columns) * channels),
+        ss_(size_t(columns) * channels) {}
+
+  void Add(int y) { Update(y, true); }
+  /// Takes row `leaving` away and adds row `entering`.
+  void Slide(int leaving, int entering) { Update(leaving, false), Update(entering, true); }
+
+  double S(int column, int c) const { return double(s_[size_t(column) * channels_ + c]); }
+  double SS(int column, int c) const { return double(ss_[size_t(column) * channels_ + c]); }
+
+ private:
+  void Update(int y, bool add) {
+    const uint8_t* in = search_.At(x0_, y);
+    for (int i = 0; i < columns_; ++i, in += search_.stride) {
+      for (int c = 0; c < channels_; ++c) {
+        const uint64_t value = in[c];
+        uint64_t& s = s_[size_t(i) * channels_ + c];
+        uint64_t& ss = ss_[size_t(i) * channels_ + c];
+        if (add) {
+          s += value, ss += value * value;
+        } else {
+          s -= value, ss -= value * value;
+        }
+      }
+    }
+  }
+
+  const Plane& search_;
+  int x0_;
+  int columns_;
+  int channels_;
+  std::vector<uint64_t> s_;
+  std::vector<uint64_t> ss_;
+};
+
 /// Each correlated channel of a block of search rows and of the target, apart: search samples as bytes, target samples
 /// as 16-bit words, so that a row of cross products is one dot product.
 class Planes {
@@ -109,26 +157,33 @@ class Planes {
     }
   }
 
-  /// The cross sums of the window at (x, y) of the search buffer.
-  void CrossSums(int x, int y, bool sse2, ChannelSums* sums) const {
+  /// The cross sums of the window at (x, y) of the search buffer, with AVX2 where `avx2` holds.
+  void CrossSums(int x, int y, bool sse2, bool avx2, ChannelSums* sums) const {
     const size_t target_pixels = size_t(target_.width) * target_.height;
     const int width = target_.width;
     const int vector_width = sse2 ? width & ~15 : 0;
     for (int c = 0; c < channels_; ++c) {
+      const int16_t* words = words_.data() + c * target_pixels;
       uint64_t total = 0;
-      // Each 32-bit lane gains at most 4 x 255^2 per 16 samples, so 32768 samples cannot overflow it.
-      constexpr int kBlock = 32768;
-      __m128i lanes = _mm_setzero_si128();
-      int pending = 0;
-      for (int j = 0; j < target_.height; ++j) {
-        const uint8_t* search = SearchRow(c, y - y0_ + j) + (x - x0_);
-        const int16_t* target = words_.data() + c * target_pixels + size_t(j) * width;
-        if (pending + vector_width > kBlock) total += Flush(lanes), pending = 0;
-        lanes = DotSse2(search, target, vector_width, lanes);
-        pending += vector_width;
-        total += Dot(search, target, vector_width, width);
+      if (avx2 && vector_width > 0) {
+        total = WindowDotAvx2(SearchRow(c, y - y0_) + (x - x0_), columns_, words, width, vector_width, target_.height);
+      } else {
+        // Each 32-bit lane gains at most 4 x 255^2 per 16 samples, so 32768 samples cannot overflow it.
+        constexpr int kBlock = 32768;
+        __m128i lanes = _mm_setzero_si128();
+        int pending = 0;
+        for (int j = 0; j < target_.height; ++j) {
+          const uint8_t* search = SearchRow(c, y - y0_ + j) + (x - x0_);
+          if (pending + vector_width > kBlock) total += Flush(lanes), pending = 0;
+          lanes = DotSse2(search, words + size_t(j) * width, vector_width, lanes);
+          pending += vector_width;
+        }
+        total += Flush(lanes);
       }
-      sums[c].st = double(total + Flush(lanes));
+      for (int j = 0; j < target_.height && vector_width < width; ++j) {
+        total += Dot(SearchRow(c, y - y0_ + j) + (x - x0_), words + size_t(j) * width, vector_width, width);
+      }
+      sums[c].st = double(total);
     }
   }
 
@@ -235,7 +290,7 @@ double CoefficientAt(const Plane& search, const Patch& patch, ChannelSums* sums,
 }
 
 void CoefficientsOver(const Plane& search, const Patch& patch, int x0, int y0, int x1, int y1, const uint8_t* flags,
-                      double* out) {
+                      double* out, const RunSettings& threads) {
   const int64_t range_width = int64_t{x1} - x0 + 1;
   const auto flagged = [&](int x, int y) { return !flags || flags[(y - y0) * range_width + (x - x0)] != 0; };
   const auto at = [&](int x, int y) -> double& { return out[(y - y0) * range_width + (x - x0)]; };
@@ -273,64 +328,51 @@ void CoefficientsOver(const Plane& search, const Patch& patch, int x0, int y0, i
   if (vx1 < nx1 || vy1 < ny1 || vx0 > nx0 || vy0 > ny0) fill_no_match();
   if (vx1 < vx0 || vy1 < vy0) return;
 
+  // Each position is scored alone, so bands of rows of positions may run in parallel: the window sums are whole
+  // numbers, which every band slides to the same values.
+  const koJXBbox2l positions(vx0, vy0, vx1 - vx0 + 1, vy1 - vy0 + 1);
+  RunStatus status;
   if (patch.masked) {
-    for (int y = vy0; y <= vy1; ++y) {
-      for (int x = vx0; x <= vx1; ++x) {
-        if (flagged(x, y)) at(x, y) = CoefficientAt(search, patch, sums, pixels, x, y);
-      }
-    }
-    return;
-  }
-
-  // Column sums of s and s^2 over the target's height under the current row, for each channel.
-  const int channels = patch.channels;
-  const int columns = vx1 - vx0 + patch.target.width;
-  std::vector<uint64_t> column_s(size_t(columns) * channels), column_ss(size_t(columns) * channels);
-  const auto add_row = [&](int y, bool add) {
-    const uint8_t* in = search.At(vx0, y);
-    for (int i = 0; i < columns; ++i, in += search.stride) {
-      for (int c = 0; c < channels; ++c) {
-        const uint64_t value = in[c];
-        uint64_t& s = column_s[size_t(i) * channels + c];
-        uint64_t& ss = column_ss[size_t(i) * channels + c];
-        if (add) {
-          s += value, ss += value * value;
-        } else {
-          s -= value, ss -= value * value;
+    status = WalkBands(threads, positions, [&](const koJXBbox2l& band) {
+      ChannelSums window[4] = {sums[0], sums[1], sums[2], sums[3]};
+      for (int y = band.offset.y; y < band.offset.y + band.size.y; ++y) {
+        for (int x = vx0; x <= vx1; ++x) {
+          if (flagged(x, y)) at(x, y) = CoefficientAt(search, patch, window, pixels, x, y);
         }
       }
-    }
-  };
-  for (int j = 0; j < patch.target.height; ++j) add_row(vy0 + j, true);
-
-  const Planes planes(search, patch, vx0, vy0, columns, vy1 - vy0 + patch.target.height);
-  for (int y = vy0; y <= vy1; ++y) {
-    if (y > vy0) {
-      add_row(y - 1, false);
-      add_row(y - 1 + patch.target.height, true);
-    }
-    double window_s[4] = {}, window_ss[4] = {};
-    for (int i = 0; i < patch.target.width; ++i) {
-      for (int c = 0; c < channels; ++c) {
-        window_s[c] += double(column_s[size_t(i) * channels + c]);
-        window_ss[c] += double(column_ss[size_t(i) * channels + c]);
-      }
-    }
-    for (int x = vx0; x <= vx1; ++x) {
-      if (x > vx0) {
-        const size_t entering = size_t(x - vx0 + patch.target.width - 1) * channels;
-        const size_t leaving = size_t(x - vx0 - 1) * channels;
-        for (int c = 0; c < channels; ++c) {
-          window_s[c] += double(column_s[entering + c]) - double(column_s[leaving + c]);
-          window_ss[c] += double(column_ss[entering + c]) - double(column_ss[leaving + c]);
+    });
+  } else {
+    const int columns = vx1 - vx0 + patch.target.width;
+    const Planes planes(search, patch, vx0, vy0, columns, vy1 - vy0 + patch.target.height);
+    const bool avx2 = patch.sse2 && UseAvx2();
+    status = WalkBands(threads, positions, [&](const koJXBbox2l& band) {
+      const int channels = patch.channels;
+      ChannelSums window[4] = {sums[0], sums[1], sums[2], sums[3]};
+      ColumnSums column(search, vx0, columns, channels);
+      for (int j = 0; j < patch.target.height; ++j) column.Add(band.offset.y + j);
+      for (int y = band.offset.y; y < band.offset.y + band.size.y; ++y) {
+        if (y > band.offset.y) column.Slide(y - 1, y - 1 + patch.target.height);
+        double window_s[4] = {}, window_ss[4] = {};
+        for (int i = 0; i < patch.target.width; ++i) {
+          for (int c = 0; c < channels; ++c) window_s[c] += column.S(i, c), window_ss[c] += column.SS(i, c);
+        }
+        for (int x = vx0; x <= vx1; ++x) {
+          if (x > vx0) {
+            const int entering = x - vx0 + patch.target.width - 1, leaving = x - vx0 - 1;
+            for (int c = 0; c < channels; ++c) {
+              window_s[c] += column.S(entering, c) - column.S(leaving, c);
+              window_ss[c] += column.SS(entering, c) - column.SS(leaving, c);
+            }
+          }
+          if (!flagged(x, y)) continue;
+          for (int c = 0; c < channels; ++c) window[c].s = window_s[c], window[c].ss = window_ss[c];
+          planes.CrossSums(x, y, patch.sse2, avx2, window);
+          at(x, y) = Coefficient(window, channels, patch.weights, pixels);
         }
       }
-      if (!flagged(x, y)) continue;
-      for (int c = 0; c < channels; ++c) sums[c].s = window_s[c], sums[c].ss = window_ss[c];
-      planes.CrossSums(x, y, patch.sse2, sums);
-      at(x, y) = Coefficient(sums, channels, patch.weights, pixels);
-    }
+    });
   }
+  if (status.error == oxelErrOutOfMemory) throw std::bad_alloc();
 }
 
 }  // namespace kojx::correlate

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "jx/base/api.h"
+#include "jx/processor/row_runner.h"
 
 namespace kojx::correlate {
 
@@ -59,8 +60,9 @@ JX_LOCAL double CoefficientAt(const Plane& search, const Patch& patch, ChannelSu
 
 /// The coefficients of the positions x0 to x1 and y0 to y1 whose flag is set (all of them when `flags` is null),
 /// row-major into `out`. Positions whose flag is 0 are not written; those that leave `search` get kNoMatch. Without a
-/// mask the window sums run along the rows from column sums.
+/// mask the window sums run along the rows from column sums. Bands of rows of positions run on the threads that
+/// `threads` allows; its interrupt is not polled. A failed allocation throws std::bad_alloc.
 JX_LOCAL void CoefficientsOver(const Plane& search, const Patch& patch, int x0, int y0, int x1, int y1,
-                               const uint8_t* flags, double* out);
+                               const uint8_t* flags, double* out, const RunSettings& threads);
 
 }  // namespace kojx::correlate

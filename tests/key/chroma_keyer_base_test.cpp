@@ -1,5 +1,6 @@
 #include "jx/key/chroma_keyer_base.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -7,6 +8,7 @@
 
 #include "jx/key/chroma_keyer_adapters.h"
 #include "support/accepted_formats.h"
+#include "support/paths.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -415,6 +417,31 @@ TEST(ChromaKeyerBase, DistanceKeyOfEightBitRgba) {
     }
   }
   EXPECT_GT(soft, 20);
+}
+
+TEST(ChromaKeyerBase, DistanceKeyVectorRowsGiveTheScalarBytes) {
+  // Noise at widths either side of the vector step and of the runs that the rows key at once, in both colour models,
+  // on full range and video levels, within a window and with the switches that finish the key.
+  const _hmwUID* formats[] = {&OXELUID_RGBA_RAW_32, &OXELUID_BGRA_RAW_32_VIDEO};
+  for (const _hmwUID* format : formats) {
+    for (const int width : {1, 3, 5, 8, 63, 64, 65, 131}) {
+      const Frame key = Frame::Noise(*format, width, 3, uint32_t(width)), fill = Frame::Noise(*format, width, 3, 9);
+      for (int variant = 0; variant < 4; ++variant) {
+        const auto keyed = [&](Path::Kind kind) {
+          const Path path(kind);
+          Keyer keyer(key, fill);
+          keyer.KeyType = 5;
+          keyer.KeyColor = koJXColor(0.1, 0.7, 0.3);
+          keyer.Gain = 0.15, keyer.Softness = 0.35;
+          if (variant % 2 == 1) keyer.m_ColorModel = oxelColorModelYCC709;
+          if (variant == 2) keyer.m_CropBox = {1, 1, std::max(width - 3, 1), 1};
+          if (variant == 3) keyer.m_InvertKey = 1, keyer.m_MinWithFillAlpha = 1;
+          return keyer.VerifyAndRun();
+        };
+        EXPECT_EQ(keyed(Path::kSse2), keyed(Path::kScalar)) << width << " " << variant;
+      }
+    }
+  }
 }
 
 TEST(ChromaKeyerBase, SectorGeometry) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "jx/base/globals.h"
 #include "jx/base/rounding.h"
 #include "jx/base/uid_list.h"
 #include "jx/composite/copy_over.h"
@@ -75,7 +76,7 @@ using Bool = std::bool_constant<kValue>;
 
 }  // namespace
 
-koJXChromaKeyerBase::koJXChromaKeyerBase() = default;
+koJXChromaKeyerBase::koJXChromaKeyerBase() : use_sse2_(UseSse2()) {}
 
 int koJXChromaKeyerBase::KeyerVerify(IWGImage* output) {
   const int verified = koJXKeyBase::KeyerVerify(output);
@@ -340,6 +341,13 @@ int koJXChromaKeyerBase::DoEffect(koJXProcessor* processor, const koJXImageHelpe
   run.video_mix = rgb && video && through_chroma;
   run.channels = mode & koJXModeAllChannels;
   run.layout = PairLayoutOf(format);
+  // A key source that the output overlays pixel for pixel is read before it is written either way.
+  const bool in_place = !region.IsEmpty() &&
+                        key_source.PixelAs<uint8_t>(region.offset.x, region.offset.y) ==
+                            output.PixelAs<uint8_t>(region.offset.x, region.offset.y) &&
+                        key_source.m_LineJump == output.m_LineJump;
+  run.key_runs = in_place || !ReadsWhatItWrites({.region = region, .out = &output, .in = &key_source});
+  run.vector = use_sse2_;
 
   RunSettings settings = processor ? processor->GetRunSettings() : RunSettings{};
   settings.mode = mode;

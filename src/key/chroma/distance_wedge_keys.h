@@ -11,6 +11,7 @@
 
 #include "jx/color/color.h"
 #include "jx/key/chroma_keyer_base.h"
+#include "key/chroma/distance_key_sse2.h"
 #include "key/chroma/key_rows.h"
 
 namespace kojx::key::chroma {
@@ -90,6 +91,26 @@ class DistanceKey {
       cr = (Real(p[2]) - kBlack) / kRange - Real(0.5) - c_.key_cr;
     }
     alpha0 = alpha1 = Key(cb * cb + cr * cr);
+  }
+
+  /// The keys of `count` RGBA pixels, four at a time on the vector path where the products are looked up.
+  void KeyRun(const T* pixels, int count, T* alphas, bool vector) const {
+    int done = 0;
+    if constexpr (kTabled) {
+      if (vector) {
+        const distance_sse2::DistanceRun c{.products = &products_[0][0][0],
+                                           .rec709 = rec709_,
+                                           .red_last = video_levels_,
+                                           .key_cb = c_.key_cb,
+                                           .key_cr = c_.key_cr,
+                                           .inner_limit = double{c_.inner_sq} + 1e-7,
+                                           .outer_limit = double{c_.outer_sq} - 1e-7,
+                                           .gain = double{unity_} * double{c_.scale},
+                                           .inner = c_.inner};
+        done = distance_sse2::KeyRun(c, pixels, count, alphas);
+      }
+    }
+    for (T unused; done < count; ++done) (*this)(pixels + ptrdiff_t{4} * done, false, alphas[done], unused);
   }
 
  private:

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "jx/base/rounding.h"
@@ -144,7 +145,32 @@ struct RowRun {
   bool video_mix = false;
   unsigned channels = koJXModeAllChannels;
   PairLayout layout = kChromaFirst;
+  /// RGBA: a key that keys runs of pixels may key a run before the row writes it, since the key source is not
+  /// written, or is written only where it is read.
+  bool key_runs = false;
+  bool vector = false;  ///< The keys of runs may take their vector paths.
 };
+
+/// A key that gives the alphas of a run of RGBA pixels at once, as `key.KeyRun(pixels, count, alphas, vector)`.
+template <class Key, class T>
+concept KeysRuns = requires(const Key& key, const T* pixels, T* alphas) {
+  key.KeyRun(pixels, 1, alphas, true);
+};
+
+/// The keys of the `count` pixels of an RGBA row from `first` on: 0 outside the window, keyed within it.
+template <class T, class Key>
+void KeyRgbaRun(const RowRun& run, const Key& key, const Row& row, bool row_outside, int first, int count, T* alphas) {
+  int64_t begin = 0, end = row_outside ? 0 : count;
+  if (!row_outside && run.window_differs) {
+    const int64_t x = int64_t{row.x} + first;
+    begin = Clamp<int64_t>(run.window.left - x, 0, count);
+    end = Clamp<int64_t>(int64_t{run.window.right} + 1 - x, begin, count);
+  }
+  std::fill(alphas, alphas + begin, T(0));
+  const T* source = run.key_source->PixelAs<T>(row.x, row.y) + ptrdiff_t{4} * (first + begin);
+  key.KeyRun(source, int(end - begin), alphas + begin, run.vector);
+  std::fill(alphas + end, alphas + count, T(0));
+}
 
 /// The alpha table, the inversion and the limit by the foreground's alpha.
 template <class T>
@@ -245,10 +271,45 @@ void KeyRgbaRows(const RowRun& run, const Key& key, const Row& row) {
   const bool premultiply = !run.switches.straight_mix;
   const bool all_channels = run.channels == koJXModeAllChannels;
 
+  constexpr int kRun = 64;
+  T keyed[kRun];
+  bool runs = false;
+  if constexpr (KeysRuns<Key, T>) runs = run.key_runs;
+  if (runs && !run.switches.show_matte && !back && !row.mask && all_channels) {
+    // The fill with the key as its alpha.
+    for (int first = 0; first < row.width; first += kRun) {
+      const int count = std::min(kRun, row.width - first);
+      if constexpr (KeysRuns<Key, T>) KeyRgbaRun<T>(run, key, row, row_outside, first, count, keyed);
+      if constexpr (std::is_same_v<T, uint8_t>) {
+        if (!run.alpha_table && !run.switches.invert && !run.switches.min_with_fill && !run.switches.max_with_fill) {
+          // Pixel by pixel, as whole words: the fill may be the output.
+          for (int i = 0; i < count; ++i) {
+            const ptrdiff_t at = ptrdiff_t{4} * (first + i);
+            uint32_t pixel;
+            std::memcpy(&pixel, fill + at, 4);
+            pixel = (pixel & 0x00FFFFFFu) | uint32_t{keyed[i]} << 24;
+            std::memcpy(out + at, &pixel, 4);
+          }
+          continue;
+        }
+      }
+      for (int i = 0; i < count; ++i) {
+        const ptrdiff_t at = ptrdiff_t{4} * (first + i);
+        const T alpha = FinishKey<T>(run, keyed[i], fill + at + 3);
+        out[at] = fill[at], out[at + 1] = fill[at + 1], out[at + 2] = fill[at + 2], out[at + 3] = alpha;
+      }
+    }
+    return;
+  }
   for (int i = 0; i < row.width; ++i) {
     const ptrdiff_t at = ptrdiff_t{4} * i;
     T alpha = 0, unused = 0;
-    if (!row_outside && !(run.window_differs && !run.window.ContainsColumn(row.x + i))) {
+    if (runs) {
+      if constexpr (KeysRuns<Key, T>) {
+        if (i % kRun == 0) KeyRgbaRun<T>(run, key, row, row_outside, i, std::min(kRun, row.width - i), keyed);
+      }
+      alpha = keyed[i % kRun];
+    } else if (!row_outside && !(run.window_differs && !run.window.ContainsColumn(row.x + i))) {
       key(source + at, false, alpha, unused);
     }
     alpha = FinishKey<T>(run, alpha, fill + at + 3);

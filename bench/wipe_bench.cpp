@@ -13,7 +13,7 @@ WipePattern& BuiltPattern(Wipe& shape) {
   return pattern;
 }
 
-const Job kCircle("wipe_circle_rgba8", Threads::kSerial, [](Timer& timer) {
+const Job kCircle("wipe_circle_rgba8", Threads::kParallel, [](Timer& timer) {
   koJXWipeImg2 wipe;
   wipe.SetPattern(&BuiltPattern(SelWipe::m_wipec));
   wipe.SetTime(0.5);
@@ -22,7 +22,7 @@ const Job kCircle("wipe_circle_rgba8", Threads::kSerial, [](Timer& timer) {
   timer.TimeEffect(wipe, OXELUID_RGBA_RAW_32);
 });
 
-const Job kCorner("wipe_corner_ycc422", Threads::kSerial, [](Timer& timer) {
+const Job kCorner("wipe_corner_ycc422", Threads::kParallel, [](Timer& timer) {
   koJXWipeImg2 wipe;
   wipe.SetPattern(&BuiltPattern(SelWipe::m_wipe003));
   wipe.SetTime(0.5);
@@ -30,7 +30,7 @@ const Job kCorner("wipe_corner_ycc422", Threads::kSerial, [](Timer& timer) {
   timer.TimeEffect(wipe, OXELUID_CbYCrY_16);
 });
 
-const Job kBorder("wipe_border_ycca8", Threads::kSerial, [](Timer& timer) {
+const Job kBorder("wipe_border_ycca8", Threads::kParallel, [](Timer& timer) {
   koJXWipeImg wipe;
   wipe.SetPattern(&BuiltPattern(SelWipe::m_wipe021));
   wipe.SetTime(0.5);

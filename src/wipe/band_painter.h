@@ -114,7 +114,8 @@ class BorderWeightCache {
 };
 
 /// Paints the samples at `positions` and the alpha at `alpha_index` of a pixel whose choice lies in its zone's band.
-/// With blending it first writes the pixel's border colour into all four samples of run.blended.
+/// With blending it first writes the pixel's border colour into all four samples of run.blended, and says so in
+/// run.blended_written.
 template <class T, class Mix, size_t kCount>
 void PaintBorder(const Run& run, const Choice& choice, const BandPixel<T>& pixel, const int (&positions)[kCount],
                  int alpha_index) {
@@ -125,6 +126,7 @@ void PaintBorder(const Run& run, const Choice& choice, const BandPixel<T>& pixel
     T* const blended = static_cast<T*>(run.blended);
     const T* const from = static_cast<const T*>(run.blend_color);
     for (int i = 0; i < 4; ++i) blended[i] = LerpWipe(from[i], color[i], weights.blend);
+    *run.blended_written = true;
     color = blended;
   }
   const T border_alpha = static_cast<const T*>(run.alpha)[alpha_index];

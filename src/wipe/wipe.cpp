@@ -34,6 +34,7 @@ int koJXWipeImg::PrepareData() {
 }
 
 int koJXWipeImg::DoEffect() {
+  SetRowThreads(GetProcessingConcurrency(), GetProcessorGroup());
   return OnDoEffect(m_oProcessedRegion, m_nProcessingMode, m_eMaskChannel, m_direction == 0);
 }
 
@@ -55,5 +56,6 @@ int koJXWipeImg2::PrepareData() {
 }
 
 int koJXWipeImg2::DoEffect() {
+  SetRowThreads(GetProcessingConcurrency(), GetProcessorGroup());
   return OnDoEffect(m_ProcessedRegion, m_nProcessingMode, m_eMaskChannel, !IsADominant());
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "jx/base/rounding.h"
 #include "jx/color/color_in_format.h"
@@ -257,7 +259,6 @@ int koJXWipeBase::OnDoEffect(const koJXBbox2l& region, unsigned int mode, koJXIm
           .source_is_second = sourceIsSecond != 0,
           .color = m_colorPixel,
           .blend_color = m_blendColorPixel,
-          .blended = m_blendedPixel,
           .black = m_blackPixel,
           .alpha = m_alphaPixel};
   for (int i = 0; i < 2; ++i) {
@@ -274,15 +275,43 @@ int koJXWipeBase::OnDoEffect(const koJXBbox2l& region, unsigned int mode, koJXIm
                     .by_ramp_in = ExactDivision(m_rampIn[i]),
                     .by_ramp_out = ExactDivision(m_rampOut[i])};
   }
-  BorderWeightCache border_weights;
-  if (run.has_border && (run.blend || run.soft)) run.border_weights = &border_weights;
-  // One row after another: a blended border leaves the colour of its last pixel behind.
-  const RunStatus status =
-      WalkRows({.mode = mode}, {.region = region, .out = &m_output, .in = &m_first, .in_b = &m_second, .mask = &m_mask},
-               {}, [&](const Row& row) {
-                 const uint16_t* raster = m_raster->GetLine(row.y) + row.x;
-                 const uint16_t* alternate = m_altRaster ? m_altRaster->GetLine(row.y) + row.x : nullptr;
-                 kernel->rows(run, row, raster, alternate);
-               });
+  // Rows carry nothing from one to the next, so they run in parallel: each band weighs the border's values in a cache
+  // of its own, and each row keeps the border colour that it blended last, so that the run leaves that of the last
+  // blended pixel in the order of one pass down the rows.
+  struct RowBlend {
+    alignas(16) unsigned char pixel[16];
+    bool written = false;
+  };
+  std::vector<RowBlend> row_blends(run.has_border && run.blend ? size_t(region.size.y) : 0);
+  const bool weighs = run.has_border && (run.blend || run.soft);
+  struct Band {
+    Run run;
+    std::unique_ptr<BorderWeightCache> border_weights;
+  };
+  RunSettings settings = row_threads_;
+  settings.mode = mode;
+  const RowImages images{.region = region, .out = &m_output, .in = &m_first, .in_b = &m_second, .mask = &m_mask};
+  const RunStatus status = WalkRowsWithState(
+      settings, images, {.parallel_unless_observed = true},
+      [&] {
+        Band band{run, weighs ? std::make_unique<BorderWeightCache>() : nullptr};
+        band.run.border_weights = band.border_weights.get();
+        return band;
+      },
+      [&](Band& band, const Row& row) {
+        if (!row_blends.empty()) {
+          RowBlend& blend = row_blends[size_t(row.y - region.offset.y)];
+          band.run.blended = blend.pixel;
+          band.run.blended_written = &blend.written;
+        }
+        const uint16_t* raster = m_raster->GetLine(row.y) + row.x;
+        const uint16_t* alternate = m_altRaster ? m_altRaster->GetLine(row.y) + row.x : nullptr;
+        kernel->rows(band.run, row, raster, alternate);
+      });
+  for (auto blend = row_blends.rbegin(); blend != row_blends.rend(); ++blend) {
+    if (!blend->written) continue;
+    std::memcpy(m_blendedPixel, blend->pixel, sizeof(m_blendedPixel));
+    break;
+  }
   return status.error == oxelErrNone ? oxelSuccess : oxelFailure;
 }

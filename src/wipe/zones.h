@@ -61,7 +61,8 @@ struct Run {
   bool source_is_second = false;
   const void* color = nullptr;
   const void* blend_color = nullptr;
-  void* blended = nullptr;  ///< Written with the border colour of each blended border pixel.
+  void* blended = nullptr;          ///< Written with the border colour of each blended border pixel.
+  bool* blended_written = nullptr;  ///< Set when `blended` is written.
   const void* black = nullptr;
   const void* alpha = nullptr;                  ///< The border colour's alpha, twice.
   BorderWeightCache* border_weights = nullptr;  ///< Where the border's weights cost divisions in doubles.

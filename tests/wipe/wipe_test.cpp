@@ -317,6 +317,42 @@ TEST(WipeRgba, BlendsTheBorderColourAcrossTheBand) {
   EXPECT_EQ(wipe.BlendedPixel(), Samples(137, 137, 137, 159));
 }
 
+TEST(WipeRgba, RowsInParallelLeaveTheBorderColourOfTheLastBlendedPixel) {
+  // Every row blends its pixels halfway but the last two: the one before them ends 40959 / 65536 of the way, and the
+  // last shows the first image, so that a run left by the last row to finish, or by the last row, would show.
+  static constexpr int kRows = 64;
+  const auto pattern = [] {
+    auto pattern = std::make_unique<WipePattern>(2, kRows);
+    for (int y = 0; y < kRows; ++y) {
+      uint16_t* line = pattern->m_raster.GetLine(y);
+      line[0] = y == kRows - 1 ? 0 : 32768;
+      line[1] = y == kRows - 1 ? 0 : y == kRows - 2 ? 34406 : 32768;
+    }
+    pattern->m_borderScale = 1;
+    pattern->m_altBorderScale = 1.5;
+    return pattern;
+  };
+  const Frame flat = Frame::Solid(OXELUID_RGBA_RAW_32, 2, kRows, Samples(0, 0, 0, 0));
+  const auto run = [&](unsigned concurrency) {
+    Transition wipe(flat, flat, pattern());
+    wipe.SetControl(0.2, 0.1);
+    wipe.SetTime(0.5);
+    wipe.SetColor(koJXColor(100 / 255.0, 100 / 255.0, 100 / 255.0, 1));
+    wipe.SetBlendColor(koJXColor(200 / 255.0, 200 / 255.0, 200 / 255.0, 0));
+    wipe.SetDoBorderBlend(1);
+    wipe.SetProcessingConcurrency(concurrency);
+    EXPECT_EQ(wipe.VerifyAndRun().Pixel(1, kRows - 3), Samples(150, 150, 150, 127));
+    EXPECT_EQ(wipe.BlendedPixel(), Samples(137, 137, 137, 159));
+    return std::make_pair(wipe.output.Row(kRows - 2), wipe.output.Row(kRows - 1));
+  };
+  EXPECT_EQ(run(koJXAutoConcurrency), run(1));
+
+  Transition alone(flat, flat, pattern());
+  alone.SetControl(0.2, 0.1);
+  alone.SetProcessingConcurrency(1);
+  EXPECT_TRUE(RunsOnOneThread([&] { alone.VerifyAndRun(); }));
+}
+
 TEST(WipeRgba, MaskAndChannelBitsTakeThePassThroughImage) {
   const Frame a = FlatRow(OXELUID_RGBA_RAW_32, 4, 0), b = FlatRow(OXELUID_RGBA_RAW_32, 4, 255);
   // Every pixel shows B (time 0); the mask passes A, keeps B, or mixes.

@@ -13,6 +13,7 @@
 #include "jx/image/image_view.h"
 #include "jx/processor/channels.h"
 #include "jx/processor/named.h"
+#include "jx/processor/row_runner.h"
 #include "jx/wipe/wipe_pattern.h"
 
 /// A wipe replaces a first image by a second along a pattern (WipePattern). Each output pixel has its pattern value v,
@@ -31,8 +32,8 @@
 /// pixel is left as it was, and an alpha plane is wiped with its colour.
 ///
 /// Widths in the proportional mode (the default) are fractions of the image width, scaled by the pattern's border
-/// scales; otherwise they are fractions of the pattern's whole scale. The wipe runs on the caller's thread and cannot
-/// be interrupted once it has started.
+/// scales; otherwise they are fractions of the pattern's whole scale. The rows run in parallel unless an input shares
+/// the output's memory or one thread is asked for, and the wipe cannot be interrupted once it has started.
 ///
 /// Errors: oxelErrFormatNotSupported for another output format; oxelErrInvalidWipePattern when no pattern with pixels
 /// is set, when its size is not the output's, or when in the proportional mode its alternate raster has lost its pixels
@@ -110,6 +111,12 @@ class JX_API koJXWipeBase : public kojx::Named<"koJXWipeBase"> {
  protected:
   /// The checks of OnVerify, which the effects also make before a run.
   int CheckPattern(IWGImage* output) const;
+  /// The concurrency and processor group that the next runs' rows may use, as the effect classes hand on their own.
+  /// The defaults let the thread manager decide.
+  void SetRowThreads(unsigned concurrency, int processor_group) {
+    row_threads_.concurrency = concurrency;
+    row_threads_.processor_group = processor_group;
+  }
 
   double m_border;
   double m_softness;
@@ -151,4 +158,6 @@ class JX_API koJXWipeBase : public kojx::Named<"koJXWipeBase"> {
 
  private:
   JX_LOCAL void SetThresholds(int index, int64_t half_width, int64_t solid_half_width, double time);
+
+  kojx::RunSettings row_threads_;  ///< Only the concurrency and the processor group are set.
 };

@@ -42,7 +42,7 @@ const Job kBorder("wipe_border_ycca8", Threads::kParallel, [](Timer& timer) {
   timer.TimeEffect(wipe, OXELUID_CbYCrYA_24);
 });
 
-const Job kPlasma("wipe_build_plasma", Threads::kSerial, [](Timer& timer) {
+const Job kPlasma("wipe_build_plasma", Threads::kParallel, [](Timer& timer) {
   WipePattern pattern(kWidth, kHeight);
   timer.Time([&] {
     SelWipe::m_wipe999.Build({}, pattern, true);

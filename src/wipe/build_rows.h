@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "jx/base/geometry.h"
+#include "jx/base/parallel_rows.h"
 #include "jx/wipe/wipe_pattern.h"
 
 namespace kojx::wipe {
@@ -15,6 +16,12 @@ inline koJXBbox2l CellsOfBuild(const WipePattern& pattern, const koJXBbox2l* box
   return box ? *box & whole : whole;
 }
 
+/// The raster row of pattern row y, or -1 where it lies outside the raster.
+inline int RasterRowOfBuild(Raster16& raster, bool topDown, int32_t height, int y) {
+  const int64_t row = topDown ? y : int64_t{height} - 1 - y;
+  return row < 0 || row >= raster.GetYS() ? -1 : int(row);
+}
+
 /// Calls fill(line, y, end) for each pattern row y of `cells`, ascending, whose raster row (y when `topDown`, else
 /// `height` - 1 - y) lies in the raster: `line` is that raster row, to be filled from column cells.offset.x to `end`,
 /// the cells' end clipped to the raster's width. Nothing for a raster without pixels.
@@ -22,12 +29,26 @@ template <class Fill>
 void ForEachRowOfBuild(Raster16& raster, const koJXBbox2l& cells, bool topDown, int32_t height, Fill&& fill) {
   if (cells.IsEmpty() || raster.GetBitmap() == nullptr) return;
   const int end = int(std::min<int64_t>(cells.EndX(), raster.GetXS()));
-  const int rows = raster.GetYS();
   for (int y = cells.offset.y; y < cells.EndY(); ++y) {
-    const int64_t row = topDown ? y : int64_t{height} - 1 - y;
-    if (row < 0 || row >= rows) continue;
-    fill(raster.GetPtr(0, int(row)), y, end);
+    const int row = RasterRowOfBuild(raster, topDown, height, y);
+    if (row >= 0) fill(raster.GetPtr(0, row), y, end);
   }
+}
+
+/// The same in parallel bands of rows, for a build whose rows read only what it worked out before them and what the
+/// band keeps: `make()` gives each band its state, and fill(state, line, y, end) fills a row.
+template <class Make, class Fill>
+void ForEachRowOfBuildInParallel(Raster16& raster, const koJXBbox2l& cells, bool topDown, int32_t height,
+                                 const Make& make, const Fill& fill) {
+  if (cells.IsEmpty() || raster.GetBitmap() == nullptr) return;
+  const int end = int(std::min<int64_t>(cells.EndX(), raster.GetXS()));
+  RunRows(cells.offset.y, int(cells.EndY()), koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const RowRange& rows) {
+    auto state = make();
+    for (int y = rows.begin(); y < rows.end(); ++y) {
+      const int row = RasterRowOfBuild(raster, topDown, height, y);
+      if (row >= 0) fill(state, raster.GetPtr(0, row), y, end);
+    }
+  });
 }
 
 }  // namespace kojx::wipe

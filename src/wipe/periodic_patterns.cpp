@@ -180,18 +180,40 @@ void Wipe999::Build(const WipeDesc& desc, WipePattern& pattern, bool topDown, co
     const double first = across[0] + up[0];
     for (size_t k = 0; k < diagonal.size(); ++k) diagonal[k] = std::sin((first + double(k)) * m_freq5);
   }
-  ForEachRowOfBuild(pattern.m_raster, cells, topDown, m_height, [&](uint16_t* line, int y, int end) {
-    const int j = y - cells.offset.y;
-    const double* const row = &up[4 * j];
-    for (int x = cells.offset.x; x < end; ++x) {
-      const int i = x - cells.offset.x;
-      const double* const column = &across[4 * i];
-      const double wave = whole ? diagonal[i + j] : std::sin((column[0] + row[0]) * m_freq5);
-      const double sum =
-          column[1] + row[1] + column[2] + row[2] + wave + std::cos(std::hypot(column[3], row[3]) * m_freq6);
-      line[x] = kojx::Wrap<uint16_t>(TruncSaturate<int32_t>(sum * 5461.333333333333 + 32768));
+  // With whole phases the distances across to the centre are whole or half numbers, held exactly, and the columns
+  // either side of the centre share them with the opposite sign. The radial wave is even in each distance, so such a
+  // column takes the wave of its mirror, worked out before it in the row.
+  kojx::AlignedBuffer<int32_t> mirror(whole ? columns : 0);
+  if (whole && !mirror) return Wipe::Build(desc, pattern, topDown, box);
+  if (whole) {
+    const double twice_centre = double(m_centerX) - 2 * across[0];
+    for (int i = 0; i < columns; ++i) {
+      const double other = twice_centre - i;
+      const bool before = other >= 0 && other < i && across[4 * int64_t(other) + 3] == -across[4 * i + 3];
+      mirror[i] = before ? int32_t(other) : -1;
     }
-  });
+  }
+  const auto radial_row = [columns] { return kojx::AlignedBuffer<double>(columns); };
+  ForEachRowOfBuildInParallel(
+      pattern.m_raster, cells, topDown, m_height, radial_row,
+      [&](kojx::AlignedBuffer<double>& radial, uint16_t* line, int y, int end) {
+        const int j = y - cells.offset.y;
+        const double* const row = &up[4 * j];
+        for (int x = cells.offset.x; x < end; ++x) {
+          const int i = x - cells.offset.x;
+          const double* const column = &across[4 * i];
+          double ring;
+          if (whole && radial && mirror[i] >= 0) {
+            ring = radial[mirror[i]];
+          } else {
+            ring = std::cos(std::hypot(column[3], row[3]) * m_freq6);
+            if (radial) radial[i] = ring;
+          }
+          const double wave = whole ? diagonal[i + j] : std::sin((column[0] + row[0]) * m_freq5);
+          const double sum = column[1] + row[1] + column[2] + row[2] + wave + ring;
+          line[x] = kojx::Wrap<uint16_t>(TruncSaturate<int32_t>(sum * 5461.333333333333 + 32768));
+        }
+      });
 }
 
 int Wipe999::Time(int x, int y) const {

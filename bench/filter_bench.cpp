@@ -27,6 +27,11 @@ const Job kRoberts("roberts", Threads::kParallel, [](Timer& timer) {
   timer.TimeEffect(roberts, OXELUID_RGBA_RAW_32);
 });
 
+const Job kSobel("sobel", Threads::kParallel, [](Timer& timer) {
+  koJXSobelImg sobel;
+  timer.TimeEffect(sobel, OXELUID_RGBA_RAW_32);
+});
+
 const Job kMedian("median_r2", Threads::kParallel, [](Timer& timer) {
   koJXMedianRankImg median;
   median.SetRadius(2);

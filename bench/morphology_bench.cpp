@@ -5,21 +5,28 @@
 namespace jxbench {
 namespace {
 
-auto TimeErosion(koJXStructuralType shape, float radius, const _hmwUID& format) {
+/// Erosion or dilation, which share their kernels.
+template <class Effect>
+auto TimeMorphology(koJXStructuralType shape, float radius, const _hmwUID& format) {
   return [=](Timer& timer) {
-    koJXErodeImg erode;
-    erode.SetStructuringElement(shape, 1, radius, radius, nullptr, 0);
-    erode.SetMode(koJXMorphologyBinary);
-    erode.SetEdgeMode(koJXEdgeModeRepeat);
-    timer.TimeEffect(erode, format);
+    Effect effect;
+    effect.SetStructuringElement(shape, 1, radius, radius, nullptr, 0);
+    effect.SetMode(koJXMorphologyBinary);
+    effect.SetEdgeMode(koJXEdgeModeRepeat);
+    timer.TimeEffect(effect, format);
   };
 }
 
-const Job kRectangle("erode_rect_r3", Threads::kParallel, TimeErosion(koJXStructuralRectangle, 3, OXELUID_RGBA_RAW_32));
+const Job kRectangle("erode_rect_r3", Threads::kParallel,
+                     TimeMorphology<koJXErodeImg>(koJXStructuralRectangle, 3, OXELUID_RGBA_RAW_32));
 const Job kEllipse("erode_ellipse_r2_mono", Threads::kParallel,
-                   TimeErosion(koJXStructuralEllipse, 2, OXELUID_MONO_RAW_8));
+                   TimeMorphology<koJXErodeImg>(koJXStructuralEllipse, 2, OXELUID_MONO_RAW_8));
+const Job kDilateRectangle("dilate_rect_r3", Threads::kParallel,
+                           TimeMorphology<koJXDilateImg>(koJXStructuralRectangle, 3, OXELUID_RGBA_RAW_32));
+const Job kDilateEllipse("dilate_ellipse_r2_mono", Threads::kParallel,
+                         TimeMorphology<koJXDilateImg>(koJXStructuralEllipse, 2, OXELUID_MONO_RAW_8));
 
-const Job kDistance("distance_transform", Threads::kSerial, [](Timer& timer) {
+const Job kDistance("distance_transform", Threads::kParallel, [](Timer& timer) {
   const Frame input = NoiseFrame(OXELUID_MONO_RAW_8);
   const Frame distance = BlankFrame(OXELUID_MONO_FLOAT);
   koJXDistanceTransform transform;

@@ -137,7 +137,9 @@ RunStatus koJXMorphologicalImage::RunKernels(const koJXBbox2l& band, bool erodes
   RowImages images = GetRowImages();
   images.region = band;
   const int64_t row_samples = (int64_t{band.size.x} + 2 * m_oIntRadius.x) * kernels->channels;
+  // Erosion hands in bands that already run in parallel; dilation runs its rows so where nothing can see their order.
   const RowOptions options{.poll = gray ? Poll::kAfterEachRow : Poll::kFunctionAfterEachRow,
+                           .parallel_unless_observed = !erodes,
                            .scratch_bytes = gray ? 0 : size_t(row_samples * kernels->sample_bytes),
                            .scratch_rows = 2};
   return WalkRows(GetRunSettings(), images, options, [&](const Row& row) { kernel(row, run); });

@@ -153,7 +153,8 @@ class JX_API koJXErodeImg : public kojx::Named<"koJXErodeImg", koJXMorphological
   int DoEffect(const koJXBbox2l& band);
 };
 
-/// Replaces each pixel by the maximum over the structuring element, on the calling thread. See koJXErodeImg.
+/// Replaces each pixel by the maximum over the structuring element, in parallel rows where no interrupt could see their
+/// order. See koJXErodeImg.
 class JX_API koJXDilateImg : public kojx::Named<"koJXDilateImg", koJXMorphologicalImage> {
  public:
   void Init() {}

@@ -63,6 +63,46 @@ TEST(DistanceTransform, MeasuresToTheNearestSeed) {
   EXPECT_NEAR(outside.distance.Sample(3, 0), std::sqrt(17.0), 1e-5);  // two columns and a row from (1, 1)
 }
 
+TEST(DistanceTransform, PixelsOfOneByOneGiveTheExactDistance) {
+  // Dense seeds, sparse ones with columns and rows that have none, and none at all; on many threads, on one, and column
+  // by column for an interrupt that never stops.
+  struct Case {
+    int width, height;
+    double top;  ///< Of the object's range: the brighter pixels are seeds.
+  };
+  for (const Case& c :
+       std::vector<Case>{{37, 23, 0.5}, {37, 23, 0.99}, {5, 41, 0.9}, {70, 3, 0.97}, {1, 1, 0}, {9, 4, 1}}) {
+    const Frame in = Frame::Noise(OXELUID_MONO_RAW_8, c.width, c.height, uint32_t(c.width * c.height));
+    const double highest = std::trunc(255 * c.top + 0.5);
+    std::vector<koJXVector2l> seeds;
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        if (in.Sample(x, y) > highest) seeds.push_back({x, y});
+      }
+    }
+    Frame exact(OXELUID_MONO_FLOAT, c.width, c.height);
+    exact.Paint([&](int x, int y) {
+      int64_t best = -1;
+      for (const koJXVector2l& seed : seeds) {
+        const int64_t squared = int64_t{x - seed.x} * (x - seed.x) + int64_t{y - seed.y} * (y - seed.y);
+        if (best < 0 || squared < best) best = squared;
+      }
+      return Samples(best < 0 ? std::sqrt(FLT_MAX) : std::sqrt(float(best)));
+    });
+    for (const int run : {0, 1, 2}) {
+      Distances<koJXDistanceTransform> transform(in);
+      transform.SetObjectRange(0, 0, c.top);
+      if (run == 1) transform.SetProcessingConcurrency(1);
+      if (run == 2)
+        transform.SetInterruptFct(
+            +[] { return 0; }, nullptr);
+      const Frame& out = transform.Run();
+      for (int y = 0; y < c.height; ++y)
+        EXPECT_EQ(out.Row(y), exact.Row(y)) << c.width << "x" << c.height << " " << run;
+    }
+  }
+}
+
 TEST(DistanceTransform, AntialiasedSeedsLieFurtherAway) {
   // lo = 128, lo_aa = 102, s = 1 / 25.5.
   Frame in = Frame::Solid(OXELUID_MONO_RAW_8, 3, 1, {0});

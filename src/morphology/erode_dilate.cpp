@@ -28,6 +28,7 @@ struct FormatKernels {
   RowKernel* binary[2];     ///< Dilation, erosion.
   RowKernel* rectangle[2];  ///< Null for mono, whose kernel reads the element.
   RowKernel* gray[2];       ///< Null where grey-scale mode takes no such format.
+  RowKernel* stacked[2];    ///< Null for floats, whose extremes depend on their order.
 };
 
 template <class T, int kChannels, bool kGray>
@@ -37,6 +38,10 @@ constexpr FormatKernels Kernels(const _hmwUID* format) {
   if constexpr (kChannels == 4) {
     kernels.rectangle[0] = BinaryRectangleRow<T, kChannels, Extreme<false>>;
     kernels.rectangle[1] = BinaryRectangleRow<T, kChannels, Extreme<true>>;
+  }
+  if constexpr (!std::is_floating_point_v<T>) {
+    kernels.stacked[0] = StackedRow<T, kChannels, Extreme<false>>;
+    kernels.stacked[1] = StackedRow<T, kChannels, Extreme<true>>;
   }
   if constexpr (kGray) {
     kernels.gray[0] = GrayScaleRow<T, kChannels, Extreme<false>>;
@@ -70,6 +75,31 @@ Members MembersOf(const int* element, koJXVector2l radius, bool all, ptrdiff_t p
     }
   }
   return members;
+}
+
+/// For each column of the element, how many lines its members reach above and below the centre line, -1 where it has
+/// none; or nothing where a column's members are not one run centred on that line.
+std::vector<int> ReachesOf(const int* element, koJXVector2l radius) {
+  const int64_t width = 2 * int64_t{radius.x} + 1;
+  const int64_t height = 2 * int64_t{radius.y} + 1;
+  std::vector<int> reaches;
+  for (int64_t k = 0; k < width; ++k) {
+    const auto member = [&](int64_t j) { return element[j * width + k] != 0; };
+    int64_t first = 0;
+    while (first < height && !member(first)) ++first;
+    if (first == height) {
+      reaches.push_back(-1);
+      continue;
+    }
+    const int64_t reach = radius.y - first;
+    if (reach < 0) return {};
+    for (int64_t j = 0; j < height; ++j) {
+      const int64_t distance = j < radius.y ? radius.y - j : j - radius.y;
+      if (member(j) != (distance <= reach)) return {};
+    }
+    reaches.push_back(int(reach));
+  }
+  return reaches;
 }
 
 /// The whole part of a radius, as the spatial base takes it.
@@ -122,18 +152,25 @@ RunStatus koJXMorphologicalImage::RunKernels(const koJXBbox2l& band, bool erodes
   if (!kernel) return {erodes ? oxelErrFormatNotSupported : 0};
 
   Members members;
+  std::vector<int> reaches;
   try {
     members = MembersOf(m_pElement, m_oIntRadius, gray, m_oInputView.m_PixelStep, m_oInputView.m_LineJump);
+    if (kernel == kernels->binary[erodes] && kernels->stacked[erodes] && !members.offsets.empty() &&
+        m_oIntRadius.x <= kLongestReach && m_oIntRadius.y <= kLongestReach) {
+      reaches = ReachesOf(m_pElement, m_oIntRadius);
+    }
   } catch (const std::bad_alloc&) {
     return {oxelErrOutOfMemory};
   }
+  if (!reaches.empty()) kernel = kernels->stacked[erodes];
   const KernelRun run{.mode = m_nProcessingMode,
                       .offsets = members.offsets.data(),
                       .entries = members.entries.data(),
                       .count = int(members.offsets.size()),
                       .line_jump = m_oInputView.m_LineJump,
                       .radius = m_oIntRadius,
-                      .sse2 = m_bUseSSE2 != 0};
+                      .sse2 = m_bUseSSE2 != 0,
+                      .reaches = reaches.data()};
   RowImages images = GetRowImages();
   images.region = band;
   const int64_t row_samples = (int64_t{band.size.x} + 2 * m_oIntRadius.x) * kernels->channels;
@@ -141,7 +178,7 @@ RunStatus koJXMorphologicalImage::RunKernels(const koJXBbox2l& band, bool erodes
   const RowOptions options{.poll = gray ? Poll::kAfterEachRow : Poll::kFunctionAfterEachRow,
                            .parallel_unless_observed = !erodes,
                            .scratch_bytes = gray ? 0 : size_t(row_samples * kernels->sample_bytes),
-                           .scratch_rows = 2};
+                           .scratch_rows = reaches.empty() ? 2 : 1 + m_oIntRadius.y};
   return WalkRows(GetRunSettings(), images, options, [&](const Row& row) { kernel(row, run); });
 }
 

@@ -59,7 +59,13 @@ struct KernelRun {
   ptrdiff_t line_jump = 0;  ///< Bytes from a line of the bordered copy to the one above.
   koJXVector2l radius;      ///< Without its fractions.
   bool sse2 = false;
+  /// For the stacked kernel: for each column of the element from the left, how many lines its members reach above and
+  /// below the centre line, or -1 where it has none.
+  const int* reaches = nullptr;
 };
+
+/// The most lines that the stacked kernel's runs reach above and below the centre.
+constexpr int kLongestReach = 63;
 
 template <class T>
 const T* At(const T* centre, ptrdiff_t bytes) {
@@ -219,6 +225,54 @@ void BinaryRectangleRow(const Row& row, const KernelRun& run) {
     SpanExtremes<T, Op>(columns, ptrdiff_t{row.width} * kChannels, taps, kChannels, run.sse2, result);
   }
   Compose<T, kChannels>(row, result, run.mode);
+}
+
+/// Binary mode of whole numbers over an element whose every column is a run of members centred on the centre line,
+/// such as an ellipse: a stack of rectangles. Columns of one height share the extremes of that many lines, which are
+/// worked out once for each line of the window's width, and each pixel then takes the extreme of one sample of each
+/// column. Whole numbers give the same extreme in any order. Scratch row 0 holds the results and row h the extremes
+/// of the 2h + 1 lines around the centre, for h from 1 to the longest reach.
+template <class T, int kChannels, class Op>
+void StackedRow(const Row& row, const KernelRun& run) {
+  static_assert(!std::is_floating_point_v<T>, "with NaN the order of the comparisons counts");
+  using L = Lanes<T>;
+  const ptrdiff_t pixel_bytes = kChannels * ptrdiff_t{sizeof(T)};
+  const T* left = At(row.In<T>(), -run.radius.x * pixel_bytes);
+  const ptrdiff_t samples = (ptrdiff_t{row.width} + 2 * run.radius.x) * kChannels;
+  int longest = 0;
+  for (int k = 0; k <= 2 * run.radius.x; ++k) longest = std::max(longest, run.reaches[k]);
+
+  const T* lines[kLongestReach + 1] = {left};
+  for (int h = 1; h <= longest; ++h) {
+    T* extremes = row.Scratch<T>(h);
+    PairExtremes<T, Op>(lines[h - 1], At(left, -h * run.line_jump), samples, run.sse2, extremes);
+    PairExtremes<T, Op>(extremes, At(left, h * run.line_jump), samples, run.sse2, extremes);
+    lines[h] = extremes;
+  }
+
+  const T* taps[2 * kLongestReach + 1];
+  int count = 0;
+  for (int k = 0; k <= 2 * run.radius.x; ++k) {
+    if (run.reaches[k] >= 0) taps[count++] = lines[run.reaches[k]] + ptrdiff_t{k} * kChannels;
+  }
+  // With every channel taken and no mask the results are the output.
+  const bool direct = !row.mask && (kChannels == 1 || (run.mode & 0xF) == 0xF);
+  T* result = direct ? row.Out<T>() : row.Scratch<T>(0);
+  const ptrdiff_t width = ptrdiff_t{row.width} * kChannels;
+  ptrdiff_t i = 0;
+  if (run.sse2) {
+    for (; i + L::kCount <= width; i += L::kCount) {
+      typename L::Vector extreme = L::Load(taps[0] + i);
+      for (int t = 1; t < count; ++t) extreme = Op::template Pick<T>(extreme, L::Load(taps[t] + i));
+      L::Store(result + i, extreme);
+    }
+  }
+  for (; i < width; ++i) {
+    T extreme = taps[0][i];
+    for (int t = 1; t < count; ++t) extreme = Op::Pick(extreme, taps[t][i]);
+    result[i] = extreme;
+  }
+  if (!direct) Compose<T, kChannels>(row, result, run.mode);
 }
 
 /// Grey-scale mode: every entry takes part with its value, in 64 bits, and the result saturates. The mask is only

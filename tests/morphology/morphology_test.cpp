@@ -1,5 +1,7 @@
 #include "jx/morphology/morphology.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "jx/blend/blend.h"
@@ -171,6 +173,50 @@ TEST(Morphology, ABinaryElementTakesTheExtremeOfItsMembers) {
     empty.Shape(koJXStructuralEllipse, 0, 1, 1);
     const double start = format == OXELUID_MONO_RAW_8 ? 255 : format == OXELUID_MONO_S2_14 ? 32767 : 1000000;
     EXPECT_EQ(empty.VerifyAndRun(), Frame::Solid(format, 40, 3, {start})) << FormatName(format);
+  }
+}
+
+TEST(Morphology, AStackOfRunsTakesTheExtremeOfItsMembers) {
+  // Elements whose columns are runs centred on the centre line, each column given by how far it reaches above and
+  // below: the ellipse and the like, which share the extremes of the lines of each column's height.
+  const std::vector<std::vector<int>> stacks = {{1, 2, 2, 2, 1}, {0, -1, 3, 1, -1, 0, 2}, {2}, {0, 0, 0}};
+  for (const std::vector<int>& reaches : stacks) {
+    const int a = int(reaches.size()) / 2;
+    const int b = *std::max_element(reaches.begin(), reaches.end());
+    std::vector<int> element;
+    for (int j = 0; j <= 2 * b; ++j) {
+      for (const int reach : reaches) element.push_back(std::abs(j - b) <= reach);
+    }
+    for (const _hmwUID format : {OXELUID_RGBA_RAW_32, OXELUID_RGBA_RAW_64, OXELUID_RGBA_S2_14, OXELUID_MONO_RAW_8,
+                                 OXELUID_MONO_RAW_16, OXELUID_MONO_S2_14, OXELUID_MONO_RAW_8_TD}) {
+      const Frame in = Frame::Noise(format, 37, 7, 11, NoiseRange::kWide);
+      for (const bool erodes : {true, false}) {
+        Frame expected = in;
+        expected.Paint([&](int x, int y) {
+          const Samples centre = in.Pixel(x, y);
+          std::vector<double> extreme(centre.begin(), centre.end());
+          for (int j = 0; j <= 2 * b; ++j) {
+            for (int k = 0; k <= 2 * a; ++k) {
+              if (!element[size_t(j * (2 * a + 1) + k)]) continue;
+              const Samples pixel = in.Pixel(std::clamp(x - a + k, 0, 36), std::clamp(y - b + j, 0, 6));
+              for (size_t c = 0; c < extreme.size(); ++c) {
+                extreme[c] = erodes ? std::min(extreme[c], pixel[c]) : std::max(extreme[c], pixel[c]);
+              }
+            }
+          }
+          return Samples(extreme);
+        });
+        for (const Path path : kBothPaths) {
+          const auto run = [&](auto& effect) {
+            effect.SetStructuringElement(element.data(), a, b);
+            return effect.VerifyAndRun();
+          };
+          Morphology<koJXErodeImg> erode(in);
+          Morphology<koJXDilateImg> dilate(in);
+          EXPECT_EQ(erodes ? run(erode) : run(dilate), expected) << FormatName(format) << " " << a << " " << erodes;
+        }
+      }
+    }
   }
 }
 

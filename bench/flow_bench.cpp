@@ -18,7 +18,7 @@ struct FramePair {
   Frame first, second;
 };
 
-const Job kOpticalFlow("optical_flow_mono8", Threads::kSerial, [](Timer& timer) {
+const Job kOpticalFlow("optical_flow_mono8", Threads::kParallel, [](Timer& timer) {
   const FramePair frames(QWIF_MONO_RAW_8);
   std::vector<double> x(size_t{kWidth} * kHeight), y(x.size());
   koJXOpticalFlow flow;

@@ -419,5 +419,34 @@ TEST(OpticalFlow, MoreIterationsNoLongerMoveAwayFromAKnownShift) {
   }
 }
 
+int NeverStops() { return 0; }
+
+TEST(OpticalFlow, RunsInOrderOrInGroupsToTheSameBits) {
+  // A host's interrupt keeps every pass in order, polling; without one the passes go in groups and in parallel, and
+  // the window sums come straight from the derivatives.
+  JX_NEEDS_VECTOR_WARP();
+  const Frame first = Texture(301, 37, 0, 0), second = Texture(301, 37, 1.25, -0.75);  // wider than a block
+  const auto configure = [](koJXOpticalFlow& flow, int variant) {
+    flow.SetStartLevel(2);
+    flow.SetMaxItersPerLevel(variant % 3 + 1);
+    flow.SetSmoothingMethod(static_cast<koJXOpticalFlowSmoothingMethods>(variant % 4));
+    flow.SetDerivativeMethod(static_cast<koJXOpticalFlowDerivativeMethods>(variant % 3));
+    flow.SetUse5TapDeriv(variant / 4 % 2);
+    flow.SetUseBergenDeriv(variant / 2 % 2);
+    flow.SetPostMedianFilter(variant / 3 % 2);
+    flow.SetSmoothingStdDev(variant == 5 ? 9.0 : std::sqrt(2.0));  // a window wider than the smallest level
+  };
+  for (int variant = 0; variant < 12; ++variant) {
+    SCOPED_TRACE(variant);
+    koJXOpticalFlow grouped, single, watched;
+    for (koJXOpticalFlow* flow : {&grouped, &single, &watched}) configure(*flow, variant);
+    single.SetProcessingConcurrency(1);
+    watched.SetInterruptFct(NeverStops);
+    const Samples expected = Flow(watched, first, second);
+    EXPECT_EQ(Flow(grouped, first, second), expected);
+    EXPECT_EQ(Flow(single, first, second), expected);
+  }
+}
+
 }  // namespace
 }  // namespace jxtest

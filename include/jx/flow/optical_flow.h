@@ -56,7 +56,8 @@ struct FlowLevelArrays {
 /// Both frames become 8-bit mono (RGBA through grayscale and its first channel) and image pyramids. From the smallest
 /// level to the full one, each level warps its images by the flow so far, takes spatial and temporal derivatives,
 /// smooths their products and solves a 2 x 2 system per pixel for an increment; between levels the flow is doubled
-/// and interpolated. It runs on the calling thread; the warps it drives may use workers.
+/// and interpolated. Its passes over the images and arrays of a level, and the filters below, run their rows in
+/// parallel, up to the concurrency, unless the host has set an interrupt: then they go row by row in order, polling it.
 ///
 /// Formats: MONO_RAW_8 or RGBA_RAW_32, both frames the same, of one size.
 ///

@@ -1,4 +1,5 @@
 // The spatial and temporal derivatives of the level images of the gradient flow.
+#include "flow/pyramidal/array_rows.h"
 #include "flow/pyramidal/planes.h"
 #include "jx/flow/optical_flow.h"
 
@@ -34,24 +35,48 @@ struct Line {
   }
 };
 
-/// Both derivatives of `image` row by row, polled after every row but the last.
-template <bool kFiveTap, class Poll>
-void Differentiate(const BytePlane& image, const BytePlane& partner, double* dx, double* dy, const Poll& interrupted) {
+/// Both derivatives of `image`, row by row.
+template <bool kFiveTap>
+void Differentiate(const RunSettings& settings, const BytePlane& image, const BytePlane& partner, double* dx,
+                   double* dy) {
   const long width = image.width, height = image.height;
   if (width == 1 || height == 1) {
     std::fill_n(dx, width * height, 0.0);
     std::fill_n(dy, width * height, 0.0);
     return;
   }
-  for (long y = 0; y < height; ++y) {
+  flow::ForEachRow(settings, height, flow::Polls::kAfterEachRowButTheLast, [&](long y) {
     const Line row{image.Row(y), partner.Row(y), 1, 1, width};
     for (long x = 0; x < width; ++x) {
       const Line column{image.Row(0) + x, partner.Row(0) + x, image.pitch, partner.pitch, height};
       dx[y * width + x] = kFiveTap ? row.FiveTap(x) : row.ThreeTap(x);
       dy[y * width + x] = kFiveTap ? column.FiveTap(y) : column.ThreeTap(y);
     }
-    if (y < height - 1 && interrupted()) return;
+  });
+}
+
+/// The mean of the derivatives of `first` (with its partner) and of `second` (with its), pixel by pixel: what
+/// averaging the two kernels' arrays gives, without the arrays.
+template <bool kFiveTap>
+void DifferentiateBoth(const RunSettings& settings, const BytePlane& first, const BytePlane& first_partner,
+                       const BytePlane& second, const BytePlane& second_partner, double* dx, double* dy) {
+  const long width = first.width, height = first.height;
+  if (width == 1 || height == 1) {
+    std::fill_n(dx, width * height, 0.0);
+    std::fill_n(dy, width * height, 0.0);
+    return;
   }
+  const auto tap = [](const Line& line, long i) { return kFiveTap ? line.FiveTap(i) : line.ThreeTap(i); };
+  flow::ForEachRow(settings, height, flow::Polls::kNever, [&](long y) {
+    const Line row1{first.Row(y), first_partner.Row(y), 1, 1, width};
+    const Line row2{second.Row(y), second_partner.Row(y), 1, 1, width};
+    for (long x = 0; x < width; ++x) {
+      const Line column1{first.Row(0) + x, first_partner.Row(0) + x, first.pitch, first_partner.pitch, height};
+      const Line column2{second.Row(0) + x, second_partner.Row(0) + x, second.pitch, second_partner.pitch, height};
+      dx[y * width + x] = (tap(row1, x) + tap(row2, x)) * 0.5;
+      dy[y * width + x] = (tap(column1, y) + tap(column2, y)) * 0.5;
+    }
+  });
 }
 
 }  // namespace
@@ -60,7 +85,7 @@ void koJXOpticalFlow::DifferentiateImageSpatially(IWGImage* image, IWGImage* par
   const BytePlane plane = PlaneOf<uint8_t>(image);
   const BytePlane other = m_useBergenDeriv ? PlaneOf<uint8_t>(partner) : plane;
   if (!plane || !other || other.width != plane.width || other.height != plane.height) return;
-  Differentiate<false>(plane, other, dx, dy, [this] { return IsInterrupted(); });
+  Differentiate<false>(GetRunSettings(), plane, other, dx, dy);
 }
 
 void koJXOpticalFlow::DifferentiateImageSpatially5Tap(IWGImage* image, IWGImage* partner, double* dx,
@@ -68,7 +93,7 @@ void koJXOpticalFlow::DifferentiateImageSpatially5Tap(IWGImage* image, IWGImage*
   const BytePlane plane = PlaneOf<uint8_t>(image);
   const BytePlane other = m_useBergenDeriv ? PlaneOf<uint8_t>(partner) : plane;
   if (!plane || !other || other.width != plane.width || other.height != plane.height) return;
-  Differentiate<true>(plane, other, dx, dy, [this] { return IsInterrupted(); });
+  Differentiate<true>(GetRunSettings(), plane, other, dx, dy);
 }
 
 int koJXOpticalFlow::ComputeSpatialDerivatives(long level) {
@@ -91,6 +116,21 @@ int koJXOpticalFlow::ComputeSpatialDerivatives(long level) {
     return oxelSuccess;
   }
   const long width = arrays.width, height = arrays.height;
+  const RunSettings settings = GetRunSettings();
+  const BytePlane plane1 = PlaneOf<uint8_t>(first), plane2 = PlaneOf<uint8_t>(second);
+  const bool alike = plane1 && plane2 && plane1.width == width && plane1.height == height && plane2.width == width &&
+                     plane2.height == height;
+  if (alike && flow::RowsGoInGroups(settings)) {
+    // No interrupt could see the order of the passes: both kernels go pixel by pixel into the mean.
+    const BytePlane& partner1 = m_useBergenDeriv ? plane2 : plane1;
+    const BytePlane& partner2 = m_useBergenDeriv ? plane1 : plane2;
+    if (m_use5TapDeriv) {
+      DifferentiateBoth<true>(settings, plane1, partner1, plane2, partner2, arrays.dx.data(), arrays.dy.data());
+    } else {
+      DifferentiateBoth<false>(settings, plane1, partner1, plane2, partner2, arrays.dx.data(), arrays.dy.data());
+    }
+    return oxelSuccess;
+  }
   AlignedBuffer<double> s1, s2, s3, s4;
   if (!s1.Allocate(width, height) || !s2.Allocate(width, height) || !s3.Allocate(width, height) ||
       !s4.Allocate(width, height)) {
@@ -107,10 +147,10 @@ void koJXOpticalFlow::DifferentiateImageTemporally(IWGImage* first, IWGImage* se
   const BytePlane a = PlaneOf<uint8_t>(first);
   const BytePlane b = PlaneOf<uint8_t>(second);
   if (!a || !b || b.width < a.width || b.height < a.height) return;
-  for (int y = 0; y < a.height; ++y) {
-    for (int x = 0; x < a.width; ++x) *dt++ = static_cast<double>(b.At(x, y)) - static_cast<double>(a.At(x, y));
-    if (IsInterrupted()) return;
-  }
+  flow::ForEachRow(GetRunSettings(), a.height, flow::Polls::kAfterEachRow, [&](long y) {
+    double* out = dt + y * a.width;
+    for (int x = 0; x < a.width; ++x) out[x] = static_cast<double>(b.At(x, y)) - static_cast<double>(a.At(x, y));
+  });
 }
 
 void koJXOpticalFlow::ComputeTemporalDerivatives(long level) {
@@ -125,13 +165,13 @@ int koJXOpticalFlow::ComputeSpatioTemporalDerivatives(long level) {
 }
 
 void koJXOpticalFlow::MultiplyArrays(const double* a, const double* b, double* out, long width, long height) const {
-  const long count = width * height;
-  for (long k = 0; k < count; ++k) out[k] = a[k] * b[k];
+  flow::ForEachRow(GetRunSettings(), height, flow::Polls::kNever, [&](long y) {
+    for (long k = y * width; k < (y + 1) * width; ++k) out[k] = a[k] * b[k];
+  });
 }
 
 void koJXOpticalFlow::AverageDoubleArray(const double* a, const double* b, double* out, long width, long height) const {
-  for (long y = 0; y < height; ++y) {
-    for (long x = 0; x < width; ++x, ++a, ++b, ++out) *out = (*a + *b) * 0.5;
-    if (IsInterrupted()) return;
-  }
+  flow::ForEachRow(GetRunSettings(), height, flow::Polls::kAfterEachRow, [&](long y) {
+    for (long k = y * width; k < (y + 1) * width; ++k) out[k] = (a[k] + b[k]) * 0.5;
+  });
 }

@@ -3,7 +3,9 @@
 #include <array>
 #include <cmath>
 
+#include "flow/pyramidal/array_rows.h"
 #include "flow/pyramidal/planes.h"
+#include "flow/pyramidal/window_sums.h"
 #include "jx/flow/optical_flow.h"
 #include "jx/transform/transform_helper.h"
 
@@ -82,7 +84,6 @@ int koJXOpticalFlow::ComputeFlowAtLevel(long level, double, double* flow_x, doub
     flow_y = arrays.flow_y;
   }
   const long width = arrays.width, height = arrays.height;
-  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   TensorArrays tensor;
   if (!tensor.Allocate(width, height)) return Fail(oxelErrOutOfMemory);
 
@@ -91,28 +92,41 @@ int koJXOpticalFlow::ComputeFlowAtLevel(long level, double, double* flow_x, doub
   const double* dt = arrays.dt.data();
   const std::array<std::pair<const double*, const double*>, 5> factors = {
       {{dx, dx}, {dx, dy}, {dy, dy}, {dx, dt}, {dy, dt}}};
-  for (int i = 0; i < 5; ++i) {
-    MultiplyArrays(factors[i].first, factors[i].second, tensor[i], width, height);
-    if (IsInterrupted()) return oxelSuccess;
-  }
-
-  if (m_smoothingMethod == koJXOFSmoothUniform || m_smoothingMethod == koJXOFSmoothIIR) {
+  const RunSettings settings = GetRunSettings();
+  if (m_smoothingMethod == koJXOFSmoothUniform && flow::RowsGoInGroups(settings)) {
+    // No interrupt could see the order of the passes: the window sums are taken straight from the derivatives.
+    AlignedBuffer<double> scratch(width, height);
+    if (!scratch) return Fail(oxelErrOutOfMemory);
+    const long radius = flow::UniformRadius(m_smoothingStdDev);
     for (int i = 0; i < 5; ++i) {
-      const int result = m_smoothingMethod == koJXOFSmoothUniform
-                             ? UniformBlur(tensor[i], width, height, m_smoothingStdDev)
-                             : IIRBlur(tensor[i], width, height, m_smoothingStdDev);
-      if (IsInterrupted()) return oxelSuccess;
-      if (result != oxelSuccess) return result == oxelFailure ? Fail(oxelErrOutOfMemory) : result;
+      flow::UniformBlurOfProducts(settings, factors[i].first, factors[i].second, tensor[i], width, height, radius,
+                                  scratch.data());
     }
-  } else if (m_smoothingMethod == koJXOFSmoothGaussianSq) {
-    for (int i = 0; i < 5; ++i) GaussianBlurSq(tensor[i], width, height);
+  } else {
+    for (int i = 0; i < 5; ++i) {
+      MultiplyArrays(factors[i].first, factors[i].second, tensor[i], width, height);
+      if (IsInterrupted()) return oxelSuccess;
+    }
+    if (m_smoothingMethod == koJXOFSmoothUniform || m_smoothingMethod == koJXOFSmoothIIR) {
+      for (int i = 0; i < 5; ++i) {
+        const int result = m_smoothingMethod == koJXOFSmoothUniform
+                               ? UniformBlur(tensor[i], width, height, m_smoothingStdDev)
+                               : IIRBlur(tensor[i], width, height, m_smoothingStdDev);
+        if (IsInterrupted()) return oxelSuccess;
+        if (result != oxelSuccess) return result == oxelFailure ? Fail(oxelErrOutOfMemory) : result;
+      }
+    } else if (m_smoothingMethod == koJXOFSmoothGaussianSq) {
+      for (int i = 0; i < 5; ++i) GaussianBlurSq(tensor[i], width, height);
+    }
   }
 
   const bool relative = m_useRelativeEig != 0;
-  for (size_t k = 0; k < count; ++k) {
-    SolvePixel(tensor.a[k], tensor.b[k], tensor.c[k], tensor.d[k], tensor.e[k], m_eigTao, relative, &flow_x[k],
-               &flow_y[k]);
-  }
+  flow::ForEachRow(settings, height, flow::Polls::kNever, [&](long y) {
+    for (long k = y * width; k < (y + 1) * width; ++k) {
+      SolvePixel(tensor.a[k], tensor.b[k], tensor.c[k], tensor.d[k], tensor.e[k], m_eigTao, relative, &flow_x[k],
+                 &flow_y[k]);
+    }
+  });
 
   if (m_postMedianFilter) {
     for (double* component : {flow_x, flow_y}) {
@@ -136,7 +150,7 @@ void koJXOpticalFlow::UpsampleFlow(long level) {
 void koJXOpticalFlow::UpsampleVectors(const double* source, double* destination, long destination_width,
                                       long destination_height, long source_width, long source_height) {
   if (source_width < 1 || source_height < 1) return;
-  for (long Y = 0; Y < destination_height; ++Y) {
+  flow::ForEachRow(GetRunSettings(), destination_height, flow::Polls::kAfterEachRow, [&](long Y) {
     const UpsampleTap row = TapOf(Y, destination_height, source_height);
     const double* upper = source + row.first * source_width;
     const double* lower = source + row.second * source_width;
@@ -151,8 +165,7 @@ void koJXOpticalFlow::UpsampleVectors(const double* source, double* destination,
       out[X] = row.second_weight == 0.0 ? doubled(upper)
                                         : row.first_weight * doubled(upper) + row.second_weight * doubled(lower);
     }
-    if (IsInterrupted()) return;
-  }
+  });
 }
 
 int64_t koJXOpticalFlow::SSDLevel(long level) { return SSDImages(m_pyramid1[level], m_pyramid2[level]); }

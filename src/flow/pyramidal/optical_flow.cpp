@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "flow/pyramidal/array_rows.h"
 #include "flow/pyramidal/planes.h"
 #include "jx/format/format.h"
 #include "jx/format/format_aliases.h"
@@ -46,16 +47,17 @@ class StartingFlow {
   }
 
   /// Brings the level's temporal difference back to F0, and its flow to F0, for the solve to add to.
-  void LinearizeAbout(FlowLevelArrays& level) const {
-    const size_t count = static_cast<size_t>(level.width) * static_cast<size_t>(level.height);
+  void LinearizeAbout(const RunSettings& settings, FlowLevelArrays& level) const {
     double* dt = level.dt.data();
     const double* dx = level.dx.data();
     const double* dy = level.dy.data();
-    for (size_t k = 0; k < count; ++k) {
-      dt[k] = dt[k] - dx[k] * (level.flow_x[k] - x_[k]) - dy[k] * (level.flow_y[k] - y_[k]);
-      level.flow_x[k] = x_[k];
-      level.flow_y[k] = y_[k];
-    }
+    flow::ForEachRow(settings, level.height, flow::Polls::kNever, [&](long y) {
+      for (long k = y * level.width; k < (y + 1) * level.width; ++k) {
+        dt[k] = dt[k] - dx[k] * (level.flow_x[k] - x_[k]) - dy[k] * (level.flow_y[k] - y_[k]);
+        level.flow_x[k] = x_[k];
+        level.flow_y[k] = y_[k];
+      }
+    });
   }
 
  private:
@@ -213,7 +215,7 @@ int koJXOpticalFlow::Execute() {
         DifferentiateImageTemporally(m_pyramid1[level], m_pyramid2[level], arrays.dt.data());
         if (derivatives != oxelSuccess) return derivatives;
         if (IsInterrupted()) return oxelSuccess;
-        if (j > 0) start.LinearizeAbout(arrays);
+        if (j > 0) start.LinearizeAbout(GetRunSettings(), arrays);
         if (const int result = ComputeFlowAtLevel(level, 1.0, nullptr, nullptr); result != oxelSuccess) {
           return result;
         }

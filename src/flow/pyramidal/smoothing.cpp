@@ -3,6 +3,8 @@
 #include <array>
 #include <cmath>
 
+#include "flow/pyramidal/array_rows.h"
+#include "flow/pyramidal/window_sums.h"
 #include "jx/base/rounding.h"
 #include "jx/flow/optical_flow.h"
 
@@ -27,6 +29,88 @@ std::array<double, 3> SortedColumn(const double* top, long pitch) {
   return column;
 }
 
+/// The box sums along rows begin to end - 1 of `in` (a plain array, or the products of two) into `out`, kRows rows
+/// side by side: each row keeps its own running sum, in its own order, and the rows only share the loop.
+template <long kRows, class Samples>
+void BoxSumRows(const Samples& in, double* out, long width, long radius, long begin) {
+  double sum[kRows] = {};
+  double* rows_out[kRows];
+  for (long r = 0; r < kRows; ++r) rows_out[r] = out + (begin + r) * width;
+  const auto at = [&](long r, long x) { return in((begin + r) * width + x); };
+  for (long x = 0; x < radius; ++x) {
+    for (long r = 0; r < kRows; ++r) sum[r] += at(r, x);
+  }
+  for (long x = 0; x <= radius; ++x) {
+    for (long r = 0; r < kRows; ++r) rows_out[r][x] = sum[r] += at(r, x + radius);
+  }
+  for (long x = radius + 1; x < width - radius; ++x) {
+    for (long r = 0; r < kRows; ++r) {
+      sum[r] += at(r, x + radius);
+      sum[r] -= at(r, x - radius - 1);
+      rows_out[r][x] = sum[r];
+    }
+  }
+  for (long x = width - radius; x < width; ++x) {
+    for (long r = 0; r < kRows; ++r) rows_out[r][x] = sum[r] -= at(r, x - radius - 1);
+  }
+}
+
+/// The box sums of the rows of a uniform blur, four rows at a time. A radius of half the width or more sums the whole
+/// row.
+template <class Samples>
+void BoxSumRows(const Samples& in, double* out, long width, long radius, long begin, long end) {
+  if (radius >= width / 2) {
+    for (long y = begin; y < end; ++y) {
+      double sum = 0;
+      for (long x = 0; x < width; ++x) sum += in(y * width + x);
+      std::fill_n(out + y * width, width, sum);
+    }
+    return;
+  }
+  long y = begin;
+  for (; y + 4 <= end; y += 4) BoxSumRows<4>(in, out, width, radius, y);
+  for (; y < end; ++y) BoxSumRows<1>(in, out, width, radius, y);
+}
+
+/// The box sums down columns x0 to x1 - 1 of the row sums `rows` into `array`, polling after each row of the middle.
+template <class Poll>
+void BoxSumColumns(const double* rows, double* array, long width, long height, long radius, long x0, long x1,
+                   const Poll& interrupted) {
+  if (radius >= height / 2) {
+    for (long x = x0; x < x1; ++x) {
+      double sum = 0;
+      for (long y = 0; y < height; ++y) sum += rows[y * width + x];
+      for (long y = 0; y < height; ++y) array[y * width + x] = sum;
+    }
+    return;
+  }
+  const auto row = [&](long y) { return rows + y * width; };
+  std::fill_n(array + x0, x1 - x0, 0.0);
+  for (long y = 0; y <= radius; ++y) {
+    for (long x = x0; x < x1; ++x) array[x] += row(y)[x];
+  }
+  for (long y = 1; y <= radius; ++y) {
+    double* line = array + y * width;
+    for (long x = x0; x < x1; ++x) line[x] = line[x - width] + row(y + radius)[x];
+  }
+  for (long y = radius + 1; y < height - radius; ++y) {
+    double* line = array + y * width;
+    for (long x = x0; x < x1; ++x) {
+      double sum = line[x - width];
+      sum += row(y + radius)[x];
+      sum -= row(y - radius - 1)[x];
+      line[x] = sum;
+    }
+    if (interrupted()) return;
+  }
+  for (long y = std::max(height - radius, radius + 1); y < height; ++y) {
+    double* line = array + y * width;
+    for (long x = x0; x < x1; ++x) line[x] = line[x - width] - row(y - radius - 1)[x];
+  }
+}
+
+constexpr auto kNoPoll = [] { return false; };
+
 }  // namespace
 
 int koJXOpticalFlow::MedianFilter(double* array, long width, long height) {
@@ -36,7 +120,9 @@ int koJXOpticalFlow::MedianFilter(double* array, long width, long height) {
   std::copy_n(array, width, scratch.data());
   std::copy_n(array + (height - 1) * width, width, scratch.data() + (height - 1) * width);
   if (IsInterrupted()) return oxelSuccess;
-  for (long y = 1; y < height - 1; ++y) {
+  const RunSettings settings = GetRunSettings();
+  const bool finished = flow::ForEachRow(settings, height - 2, flow::Polls::kAfterEachRow, [&](long inner) {
+    const long y = inner + 1;
     const double* top = array + (y - 1) * width;
     double* out = scratch.data() + y * width;
     out[0] = array[y * width];
@@ -46,71 +132,50 @@ int koJXOpticalFlow::MedianFilter(double* array, long width, long height) {
       ring[(x + 1) % 3] = SortedColumn(top + x + 1, width);
       out[x] = MedianOfColumns(ring[0], ring[1], ring[2]);
     }
-    if (IsInterrupted()) return oxelSuccess;
-  }
-  std::copy_n(scratch.data(), width * height, array);
+  });
+  if (!finished) return oxelSuccess;
+  flow::ForEachRow(settings, height, flow::Polls::kNever,
+                   [&](long y) { std::copy_n(scratch.data() + y * width, width, array + y * width); });
   return oxelSuccess;
 }
 
+long flow::UniformRadius(double sigma) { return RoundSaturate<long>((std::sqrt(12 * sigma * sigma + 1) - 1) / 2); }
+
+void flow::UniformBlurOfProducts(const RunSettings& settings, const double* a, const double* b, double* out, long width,
+                                 long height, long radius, double* scratch) {
+  const auto product = [a, b](long k) { return a[k] * b[k]; };
+  if (radius <= 0 || width < 1 || height < 1) {
+    ForEachRow(settings, height, Polls::kNever, [&](long y) {
+      for (long k = y * width; k < (y + 1) * width; ++k) out[k] = product(k);
+    });
+    return;
+  }
+  ForEachRowGroup(settings, height, 4, Polls::kNever,
+                  [&](long begin, long end) { BoxSumRows(product, scratch, width, radius, begin, end); });
+  ForEachColumnBlock(settings, width,
+                     [&](long x0, long x1) { BoxSumColumns(scratch, out, width, height, radius, x0, x1, kNoPoll); });
+}
+
 int koJXOpticalFlow::UniformBlur(double* array, long width, long height, double sigma) {
-  const long radius = RoundSaturate<long>((std::sqrt(12 * sigma * sigma + 1) - 1) / 2);
+  const long radius = flow::UniformRadius(sigma);
   if (radius <= 0 || width < 1 || height < 1) return oxelSuccess;
   AlignedBuffer<double> scratch(width, height);
   if (!scratch) return Fail(oxelErrOutOfMemory);
-
-  for (long y = 0; y < height; ++y) {
-    const double* in = array + y * width;
-    double* out = scratch.data() + y * width;
-    if (radius >= width / 2) {
-      double sum = 0;
-      for (long x = 0; x < width; ++x) sum += in[x];
-      std::fill_n(out, width, sum);
-      continue;
-    }
-    double sum = 0;
-    for (long x = 0; x < radius; ++x) sum += in[x];
-    for (long x = 0; x <= radius; ++x) out[x] = sum += in[x + radius];
-    for (long x = radius + 1; x < width - radius; ++x) {
-      sum += in[x + radius];
-      sum -= in[x - radius - 1];
-      out[x] = sum;
-    }
-    for (long x = width - radius; x < width; ++x) out[x] = sum -= in[x - radius - 1];
-    if (IsInterrupted()) return oxelSuccess;
-  }
-
-  const double* rows = scratch.data();
-  if (radius >= height / 2) {
-    for (long x = 0; x < width; ++x) {
-      double sum = 0;
-      for (long y = 0; y < height; ++y) sum += rows[y * width + x];
-      for (long y = 0; y < height; ++y) array[y * width + x] = sum;
-    }
+  const RunSettings settings = GetRunSettings();
+  const flow::Polls polls = radius >= width / 2 ? flow::Polls::kNever : flow::Polls::kAfterEachRow;
+  const auto samples = [array](long k) { return array[k]; };
+  if (!flow::ForEachRowGroup(settings, height, 4, polls, [&](long begin, long end) {
+        BoxSumRows(samples, scratch.data(), width, radius, begin, end);
+      })) {
     return oxelSuccess;
   }
-  const auto row = [&](long y) { return rows + y * width; };
-  double* out = array;
-  std::fill_n(out, width, 0.0);
-  for (long y = 0; y <= radius; ++y) {
-    for (long x = 0; x < width; ++x) out[x] += row(y)[x];
-  }
-  for (long y = 1; y <= radius; ++y) {
-    double* line = array + y * width;
-    for (long x = 0; x < width; ++x) line[x] = line[x - width] + row(y + radius)[x];
-  }
-  for (long y = radius + 1; y < height - radius; ++y) {
-    double* line = array + y * width;
-    for (long x = 0; x < width; ++x) {
-      double sum = line[x - width];
-      sum += row(y + radius)[x];
-      sum -= row(y - radius - 1)[x];
-      line[x] = sum;
-    }
-    if (IsInterrupted()) return oxelSuccess;
-  }
-  for (long y = std::max(height - radius, radius + 1); y < height; ++y) {
-    double* line = array + y * width;
-    for (long x = 0; x < width; ++x) line[x] = line[x - width] - row(y - radius - 1)[x];
+  if (flow::RowsGoInGroups(settings)) {
+    flow::ForEachColumnBlock(settings, width, [&](long x0, long x1) {
+      BoxSumColumns(scratch.data(), array, width, height, radius, x0, x1, kNoPoll);
+    });
+  } else {
+    BoxSumColumns(scratch.data(), array, width, height, radius, 0, width,
+                  [&] { return settings.interrupt.AsksToStop(); });
   }
   return oxelSuccess;
 }
@@ -119,22 +184,25 @@ int koJXOpticalFlow::IIRBlur(double* array, long width, long height, double sigm
   if (sigma == 0 || width < 1 || height < 1) return oxelSuccess;
   const double c = (std::sqrt(8 * sigma * sigma + 4) - 2) / (2 * sigma * sigma);
   const double d = 1 - c;
-  for (long y = 0; y < height; ++y) {
+  const RunSettings settings = GetRunSettings();
+  const bool finished = flow::ForEachRow(settings, height, flow::Polls::kAfterEachRow, [&](long y) {
     double* line = array + y * width;
     line[0] = c * line[0];
     for (long k = 1; k < width; ++k) line[k] = d * line[k - 1] + c * line[k];
     line[width - 1] = c * line[width - 1];
     for (long k = width - 2; k >= 0; --k) line[k] = d * line[k + 1] + c * line[k];
-    if (IsInterrupted()) return oxelSuccess;
-  }
-  for (long x = 0; x < width; ++x) array[x] = c * array[x];
-  for (long j = 1; j < height; ++j) {
-    for (long x = 0; x < width; ++x) array[j * width + x] = d * array[(j - 1) * width + x] + c * array[j * width + x];
-  }
-  for (long x = 0; x < width; ++x) array[(height - 1) * width + x] = c * array[(height - 1) * width + x];
-  for (long j = height - 2; j >= 0; --j) {
-    for (long x = 0; x < width; ++x) array[j * width + x] = d * array[(j + 1) * width + x] + c * array[j * width + x];
-  }
+  });
+  if (!finished) return oxelSuccess;
+  flow::ForEachColumnBlock(settings, width, [&](long x0, long x1) {
+    for (long x = x0; x < x1; ++x) array[x] = c * array[x];
+    for (long j = 1; j < height; ++j) {
+      for (long x = x0; x < x1; ++x) array[j * width + x] = d * array[(j - 1) * width + x] + c * array[j * width + x];
+    }
+    for (long x = x0; x < x1; ++x) array[(height - 1) * width + x] = c * array[(height - 1) * width + x];
+    for (long j = height - 2; j >= 0; --j) {
+      for (long x = x0; x < x1; ++x) array[j * width + x] = d * array[(j + 1) * width + x] + c * array[j * width + x];
+    }
+  });
   return oxelSuccess;
 }
 
@@ -145,7 +213,8 @@ int koJXOpticalFlow::GaussianBlurSq(double* array, long width, long height) cons
   constexpr double kTaps[5] = {1.0 / 256, 1.0 / 16, 9.0 / 64, 1.0 / 16, 1.0 / 256};
   const auto wrap = [](long i, long size) { return i < 0 ? i + size : i >= size ? i - size : i; };
 
-  for (long y = 0; y < height; ++y) {
+  const RunSettings settings = GetRunSettings();
+  const bool across = flow::ForEachRow(settings, height, flow::Polls::kAfterEachRow, [&](long y) {
     const double* in = array + y * width;
     double* out = scratch.data() + y * width;
     for (long x = 0; x < width; ++x) {
@@ -153,21 +222,30 @@ int koJXOpticalFlow::GaussianBlurSq(double* array, long width, long height) cons
       for (int k = 0; k < 5; ++k) sum += kTaps[k] * in[wrap(x + k - 2, width)];
       out[x] = sum;
     }
-    if (IsInterrupted()) return oxelSuccess;
-  }
+  });
+  if (!across) return oxelSuccess;
   const double* rows = scratch.data();
   const auto vertical = [&](long x, long y) {
     double sum = 0;
     for (int k = 0; k < 5; ++k) sum += kTaps[k] * rows[wrap(y + k - 2, height) * width + x];
     array[y * width + x] = sum;
   };
-  for (long y = 2; y < height - 2; ++y) {
-    for (long x = 0; x < width; ++x) vertical(x, y);
-    if (IsInterrupted()) return oxelSuccess;
+  const bool down = flow::ForEachRow(settings, height - 4, flow::Polls::kAfterEachRow, [&](long inner) {
+    for (long x = 0; x < width; ++x) vertical(x, inner + 2);
+  });
+  if (!down) return oxelSuccess;
+  // The rows that wrap around, by columns, polling after each.
+  if (flow::RowsGoInGroups(settings)) {
+    flow::ForEachColumnBlock(settings, width, [&](long x0, long x1) {
+      for (long x = x0; x < x1; ++x) {
+        for (long y : {0L, 1L, height - 2, height - 1}) vertical(x, y);
+      }
+    });
+    return oxelSuccess;
   }
   for (long x = 0; x < width; ++x) {
     for (long y : {0L, 1L, height - 2, height - 1}) vertical(x, y);
-    if (IsInterrupted()) return oxelSuccess;
+    if (settings.interrupt.AsksToStop()) return oxelSuccess;
   }
   return oxelSuccess;
 }

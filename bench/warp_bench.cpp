@@ -37,7 +37,7 @@ auto TimeWarp(double source, double target) {
 }
 
 const Job kFast("vector_warp_fast_rgba8", Threads::kParallel, TimeWarp(1, 0));
-const Job kComplete("vector_warp_complete_rgba8", Threads::kSerial, TimeWarp(0, 1));
+const Job kComplete("vector_warp_complete_rgba8", Threads::kParallel, TimeWarp(0, 1));
 
 const Job kBlendMask("warp_blend_mask_mono8", Threads::kParallel, [](Timer& timer) {
   koJXCreateWarpBlendMaskImg mask;

@@ -1,13 +1,30 @@
 // The complete path: every cell of the grid, displaced to the target state, is mapped back onto the source.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "jx/color/color_in_format.h"
 #include "jx/processor/fill.h"
+#include "jx/processor/row_runner.h"
 #include "warp/extrapolation.h"
 #include "warp/quad_pixels.h"
 
 using namespace kojx;
 using namespace kojx::warp;
+
+namespace {
+
+/// The output rows that the scan boxes of a row of cells can reach, from the lowest and highest target positions of
+/// the finite nodes above and below it, rounded as the cells round them. None when no node is finite.
+struct RowReach {
+  double first, last;
+
+  bool Meets(int64_t begin, int64_t end) const { return first <= end - 1 && last >= begin; }
+};
+
+}  // namespace
 
 template <class T>
 int koJXVectorWarp::ProcessRGBOrMonoComplete(IWGImage* source, int count, double* x, double* y, double* resultX,
@@ -51,6 +68,8 @@ int koJXVectorWarp::ProcessRGBOrMonoComplete(IWGImage* source, int count, double
           LessBorder(source_box, m_uStaticBorderLeft, m_uStaticBorderRight, m_uStaticBorderTop, m_uStaticBorderBottom),
       .bilinear = GetInterpolationType() == koJXInterpolationBilinear,
       .region = region,
+      .first_row = region.offset.y,
+      .end_row = region.EndY(),
       .mode = m_nProcessingMode,
       .done = done.data(),
       .remaining = &remaining,
@@ -69,7 +88,7 @@ int koJXVectorWarp::ProcessRGBOrMonoComplete(IWGImage* source, int count, double
   }
 
   const double factor = m_dfTargetWarpFactor;
-  const auto cell = [&](int i, int j, const CellVectors& vectors) {
+  const auto warp_cell = [&](int i, int j, const CellVectors& vectors, PixelTarget<T>& into) {
     double corners[2][2][2];
     for (int a = 0; a < 2; ++a) {
       for (int b = 0; b < 2; ++b) {
@@ -77,8 +96,9 @@ int koJXVectorWarp::ProcessRGBOrMonoComplete(IWGImage* source, int count, double
         corners[a][b][1] = vectors.y[a][b] * factor + m_dfGridOffsetY + (j + b) * m_dfGridSpacingY;
       }
     }
-    TransformPixelsInQuadrilateral(i, j, corners[0][0], corners[1][0], corners[0][1], corners[1][1], vectors, target);
+    TransformPixelsInQuadrilateral(i, j, corners[0][0], corners[1][0], corners[0][1], corners[1][1], vectors, into);
   };
+  const auto cell = [&](int i, int j, const CellVectors& vectors) { warp_cell(i, j, vectors, target); };
   const auto finish = [&](const FittedMap& map) {
     for (int row = region.offset.y; row < region.EndY(); ++row) {
       if (koJXImageHelper::SkipLine(row, m_nProcessingMode)) continue;
@@ -91,7 +111,55 @@ int koJXVectorWarp::ProcessRGBOrMonoComplete(IWGImage* source, int count, double
     }
   };
   GridVisitor visitor{cell, finish};
-  WalkGrid(visitor, m_iExtrapolate ? &extrapolation : nullptr, remaining, factor);
+
+  // A pixel belongs to the first cell of the sweep that takes it. A band of output rows that sweeps, in the same
+  // order, every cell that can reach its rows meets those cells in the same order, so bands run side by side. The
+  // inside fraction keeps them in order where it lies over the memory of the source or the output.
+  const koJXImageHelper inside_view(m_pInsideFractionImg), output_view(m_pOutput);
+  const bool banded =
+      GetRunSettings().concurrency != 1 && m_iGridWidth > 1 && m_iGridHeight > 1 &&
+      (!m_pInsideFractionImg ||
+       !ReadsWhatItWrites({.region = region, .out = &inside_view, .in = &source_view, .in_b = &output_view}));
+  if (!banded) {
+    SweepCells(visitor, 0, m_iGridHeight - 1);
+  } else {
+    AlignedBuffer<double> lowest(m_iGridHeight), highest(m_iGridHeight);
+    AlignedBuffer<RowReach> reach(m_iGridHeight - 1);
+    if (!lowest || !highest || !reach) return Fail(oxelErrOutOfMemory);
+    const int node_rows = ForEachBand({0, 0, 1, m_iGridHeight}, [&](const koJXBbox2l& rows) {
+      for (int j = rows.offset.y; j < rows.EndY(); ++j) {
+        double low = std::numeric_limits<double>::infinity(), high = -low;
+        for (int i = 0; i < m_iGridWidth; ++i) {
+          const double y = VectorY(i, j) * factor + m_dfGridOffsetY + j * m_dfGridSpacingY;
+          if (std::isfinite(y)) low = std::min(low, y), high = std::max(high, y);
+        }
+        lowest[j] = low;
+        highest[j] = high;
+      }
+    });
+    if (node_rows != oxelSuccess) return oxelFailure;
+    for (int j = 0; j + 1 < m_iGridHeight; ++j) {
+      reach[j] = {std::ceil(std::min(lowest[j], lowest[j + 1]) - 0.01),
+                  std::floor(std::max(highest[j], highest[j + 1]) + 0.01)};
+    }
+    std::atomic<int64_t> written = 0;
+    const int bands = ForEachBand(region, [&](const koJXBbox2l& band) {
+      int64_t band_remaining = 0;
+      PixelTarget<T> band_target = target;
+      band_target.first_row = band.offset.y;
+      band_target.end_row = band.EndY();
+      band_target.remaining = &band_remaining;
+      const auto band_cell = [&](int i, int j, const CellVectors& vectors) { warp_cell(i, j, vectors, band_target); };
+      GridVisitor band_visitor{band_cell, finish};
+      for (int j = 0; j + 1 < m_iGridHeight; ++j) {
+        if (reach[j].Meets(band.offset.y, band.EndY())) SweepCells(band_visitor, j, j + 1);
+      }
+      written -= band_remaining;
+    });
+    if (bands != oxelSuccess) return oxelFailure;
+    remaining -= written;
+  }
+  ExtendGrid(visitor, m_iExtrapolate ? &extrapolation : nullptr, remaining, factor);
   return oxelSuccess;
 }
 

@@ -70,17 +70,29 @@ template <class Visitor>
 void koJXVectorWarp::WalkGrid(Visitor& visitor, kojx::warp::Extrapolation* extrapolation, int64_t& remaining,
                               double fit_factor) {
   using namespace kojx::warp;
-  const int64_t width = m_iGridWidth, height = m_iGridHeight;
-  if (width < 1 || height < 1) return;
+  if (m_iGridWidth < 1 || m_iGridHeight < 1) return;
+  SweepCells(visitor, 0, m_iGridHeight - 1);
+  ExtendGrid(visitor, extrapolation, remaining, fit_factor);
+}
 
-  for (int j = 0; j + 1 < height; ++j) {
-    for (int i = 0; i + 1 < width; ++i) {
+template <class Visitor>
+void koJXVectorWarp::SweepCells(Visitor& visitor, int first_row, int end_row) {
+  using namespace kojx::warp;
+  for (int j = first_row; j < end_row; ++j) {
+    for (int i = 0; i + 1 < m_iGridWidth; ++i) {
       const CellVectors vectors = {{{VectorX(i, j), VectorX(i, j + 1)}, {VectorX(i + 1, j), VectorX(i + 1, j + 1)}},
                                    {{VectorY(i, j), VectorY(i, j + 1)}, {VectorY(i + 1, j), VectorY(i + 1, j + 1)}}};
       visitor.Cell(i, j, vectors);
     }
   }
-  if (remaining <= 0 || !extrapolation) return;
+}
+
+template <class Visitor>
+void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* extrapolation, int64_t& remaining,
+                                double fit_factor) {
+  using namespace kojx::warp;
+  const int64_t width = m_iGridWidth, height = m_iGridHeight;
+  if (width < 1 || height < 1 || remaining <= 0 || !extrapolation) return;
 
   // Ring 0 is the grid's border. Each border's band of sums starts with it.
   BorderSums& sums = extrapolation->sums;

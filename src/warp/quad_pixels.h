@@ -36,9 +36,10 @@ struct PixelTarget {
   Plane inside;  ///< The inside-fraction image, or none.
   double ramp;
   transform::Source<Format> source;
-  koJXBbox2l inner;   ///< The source less the static border.
-  bool bilinear;      ///< Else bicubic.
-  koJXBbox2l region;  ///< The processed region.
+  koJXBbox2l inner;            ///< The source less the static border.
+  bool bilinear;               ///< Else bicubic.
+  koJXBbox2l region;           ///< The processed region.
+  int64_t first_row, end_row;  ///< The rows of the region that cells write here: all of them, or one band's.
   unsigned mode;
   uint8_t* done;  ///< One flag per pixel of the region, row after row.
   int64_t* remaining;
@@ -85,8 +86,8 @@ void koJXVectorWarp::TransformPixelsInQuadrilateral(int i, int j, const double* 
   const koJXBbox2l& region = target.region;
   const double first_x = std::max(std::ceil(*std::min_element(xs, xs + 4) - kMargin), double(region.offset.x));
   const double last_x = std::min(std::floor(*std::max_element(xs, xs + 4) + kMargin), double(region.EndX() - 1));
-  const double first_y = std::max(std::ceil(*std::min_element(ys, ys + 4) - kMargin), double(region.offset.y));
-  const double last_y = std::min(std::floor(*std::max_element(ys, ys + 4) + kMargin), double(region.EndY() - 1));
+  const double first_y = std::max(std::ceil(*std::min_element(ys, ys + 4) - kMargin), double(target.first_row));
+  const double last_y = std::min(std::floor(*std::max_element(ys, ys + 4) + kMargin), double(target.end_row - 1));
   if (!(first_x <= last_x && first_y <= last_y)) return;
 
   const double quadratic = a2 * b3 - a3 * b2;

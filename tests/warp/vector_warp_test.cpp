@@ -321,6 +321,28 @@ TEST(VectorWarp, KeepsItsRowsInOrderWhereTheInsideFractionLiesOverTheInput) {
   EXPECT_FALSE(output.SeenByOtherThreads());
 }
 
+TEST(VectorWarp, GivesEachPixelToTheSameCellOnAnyNumberOfThreads) {
+  // Rows of cells folded far up and down over each other, with a few nodes nowhere: each pixel goes to the first cell
+  // of the sweep that takes it, whichever band of rows it lies in.
+  const Frame input = Frame::Noise(OXELUID_RGBA_RAW_32, 50, 120);
+  Field field(50, 120, [](int x, int y) { return koJXVector2d(3 * std::sin(x * 0.2 + y), 45 * std::sin(y * 0.9)); });
+  field.Set(7, 30, {std::numeric_limits<double>::quiet_NaN(), 0});
+  field.Set(20, 61, {0, std::numeric_limits<double>::infinity()});
+  const auto run = [&](unsigned concurrency) {
+    WarpRun warp(input, field, 0, 1, koJXInterpolationBicubic);
+    warp.Inside(2);
+    warp.SetProcessingConcurrency(concurrency);
+    const Frame output = warp.VerifyAndRun();
+    return std::pair{output, warp.inside};
+  };
+  const auto [one_output, one_inside] = run(1);
+  for (const unsigned concurrency : {2u, 8u}) {
+    const auto [output, inside] = run(concurrency);
+    EXPECT_EQ(output, one_output) << concurrency;
+    EXPECT_EQ(inside, one_inside) << concurrency;
+  }
+}
+
 TEST(VectorWarp, PullsOnTheFastPathAndPushesOnTheCompleteOne) {
   // Pulling each pixel from two columns to the left and one row up is pushing the picture by (2, 1).
   const Frame input = Frame::Noise(OXELUID_RGBA_FLOAT, 9, 6);

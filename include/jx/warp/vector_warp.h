@@ -44,7 +44,8 @@ struct PixelTarget;
 /// - The complete path maps each displaced cell back onto the source, so it inverts the target state exactly, and
 ///   extrapolates the vectors beyond the grid (SetExtrapolate). It is not interrupted.
 /// An interrupted run succeeds, and leaves the rows that it did not reach as they were.
-/// Outside the input the picture is the default colour. Both paths run on the calling thread.
+/// Outside the input the picture is the default colour. Both paths run bands of rows on several threads where nothing
+/// can see their order (the fast path only where no interrupt is set), with the bytes of one thread.
 ///
 /// The static border: bands along the edges of the input (on the complete path, of the cropped input) whose pixels
 /// stay where they are, whatever their vectors.
@@ -175,6 +176,13 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   template <class Visitor>
   JX_LOCAL void WalkGrid(Visitor& visitor, kojx::warp::Extrapolation* extrapolation, int64_t& remaining,
                          double fit_factor);
+  /// The grid's own cells, in the rows of cells from `first_row` to `end_row` - 1, row by row and each from the left.
+  template <class Visitor>
+  JX_LOCAL void SweepCells(Visitor& visitor, int first_row, int end_row);
+  /// What WalkGrid does after the sweep: the rings and the fitted plane, as far as `remaining` needs them.
+  template <class Visitor>
+  JX_LOCAL void ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* extrapolation, int64_t& remaining,
+                           double fit_factor);
 
   /// The vector of node (i, j), which lies in the grid.
   JX_LOCAL double VectorX(int64_t i, int64_t j) const { return m_pdfVecX[j * m_iVecXPitch + i * m_iVecXStep]; }

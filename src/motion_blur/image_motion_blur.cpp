@@ -311,7 +311,12 @@ int koJXImageMotionBlur::DoEffect() {
   AlignedBuffer<float> source(m_nWidth, m_nHeight, layout->channels), result(m_nWidth, m_nHeight, layout->channels);
   if (!source || !result) return Fail(oxelErrOutOfMemory);
   layout->read(m_oInputView, m_nWidth, m_nHeight, source.data());
-  std::copy(source.begin(), source.end(), result.begin());
+  // The blurs write every pixel of their region, but for a blur along trajectories with a stride of 0.
+  if (m_nBlurType == 1 || m_nTrajectoryStride != 0) {
+    CopyOutsideRegion(BlurRegion(), m_nWidth, m_nHeight, layout->channels, source.data(), result.data());
+  } else {
+    std::copy(source.begin(), source.end(), result.begin());
+  }
   if (CreateBlur(source.data(), result.data(), layout->channels) != oxelSuccess) return oxelFailure;
 
   const int width = m_nWidth;

@@ -39,6 +39,20 @@ inline void CopyRegion(const koJXBbox2l& region, int width, int channels, const 
   }
 }
 
+/// Copies what lies outside `region` of a `width` by `height` buffer of pixels.
+inline void CopyOutsideRegion(const koJXBbox2l& region, int width, int height, int channels, const float* src,
+                              float* dst) {
+  for (int y = 0; y < height; ++y) {
+    if (y < region.offset.y || y >= region.EndY()) {
+      CopyRegion({0, y, width, 1}, width, channels, src, dst);
+    } else {
+      CopyRegion({0, y, region.offset.x, 1}, width, channels, src, dst);
+      const int end = static_cast<int>(region.EndX());  // The region lies inside the buffer.
+      CopyRegion({end, y, width - end, 1}, width, channels, src, dst);
+    }
+  }
+}
+
 /// A float buffer of the picture, of one or four interleaved channels.
 template <int kChannels>
 struct BufferSource {
@@ -99,10 +113,45 @@ struct BufferSource {
     }
   }
 
+  /// Gather for the `count` pixels from `pixel` on, the entries moved 0 to count - 1 columns on: what a walk and the
+  /// neighbours that reuse it give, each pixel's sum in the order of Gather's.
+  void GatherRun(const EntryList& entries, int64_t pixel, float* dst, int64_t count) const {
+    constexpr int kPixels = 8;
+    // Cells move along rows only, so when the first and the last shift keep them inside, every shift between does.
+    const auto all_inside = [&](int64_t shift) {
+      return entries.AllInside(shift, picture.width, picture.height) &&
+             entries.AllInside(shift + kPixels - 1, picture.width, picture.height);
+    };
+    for (int64_t shift = 0; shift < count;) {
+      if (kChannels == 4 && use_sse2 && shift + kPixels <= count && all_inside(shift)) {
+        __m128 sums[kPixels];
+        SumRunInsideSse2(entries, picture, src, shift, sums);
+        for (int p = 0; p < kPixels; ++p) {
+          float values[4];
+          sse2::Store(values, sums[p]);
+          const int64_t at = kChannels * (pixel + shift + p);
+          for (int q = 0; q < kChannels; ++q) dst[at + q] = blur_channel[q] ? values[q] : src[at + q];
+        }
+        shift += kPixels;
+      } else {
+        Gather(entries, pixel + shift, dst, shift);
+        ++shift;
+      }
+    }
+  }
+
   void Copy(int64_t pixel, float* dst) const {
     for (int q = 0; q < kChannels; ++q) dst[kChannels * pixel + q] = src[kChannels * pixel + q];
   }
 };
+
+/// Walks a polyline of `count` points held as pairs, and weighs its entries for a gather. False when memory runs out.
+[[nodiscard]] inline bool WalkAndWeigh(const CellGrid& grid, const float* pairs, int64_t count,
+                                       std::span<const float> segment_weights, EntryList& entries) {
+  if (!WalkPath(grid, pairs, count, segment_weights, entries)) return false;
+  if (entries.size() != 0) WeightsByDivision(entries);
+  return true;
+}
 
 /// Blurs one pixel along a polyline of `count` points held as pairs. A pixel whose path gives no entry keeps its own
 /// value. False when memory runs out.
@@ -110,12 +159,11 @@ template <class Source>
 [[nodiscard]] bool BlurPixel(const CellGrid& grid, const float* pairs, int64_t count,
                              std::span<const float> segment_weights, const Source& source, EntryList& entries,
                              int64_t pixel, float* dst) {
-  if (!WalkPath(grid, pairs, count, segment_weights, entries)) return false;
+  if (!WalkAndWeigh(grid, pairs, count, segment_weights, entries)) return false;
   if (entries.size() == 0) {
     source.Copy(pixel, dst);
     return true;
   }
-  WeightsByDivision(entries);
   source.Gather(entries, pixel, dst);
   return true;
 }

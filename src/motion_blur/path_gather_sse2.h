@@ -26,6 +26,26 @@ namespace kojx::motion_blur {
   return total;
 }
 
+/// SumInsideSse2 for `kPixels` neighbours at once, the entries moved `shift` to `shift` + kPixels - 1 columns on: each
+/// pixel's sum in a register of its own, added to in the same order, so that the additions of one do not wait for
+/// those of another.
+template <int kPixels>
+[[gnu::noinline]] void SumRunInsideSse2(const EntryList& entries, const Picture& picture, const float* src,
+                                        int64_t shift, __m128 (&totals)[kPixels]) {
+  const float* weights = entries.Weights();
+  const int64_t* starts = entries.CellStarts(picture.width, 4);
+  const float* moved = src + 4 * shift;
+  __m128 sums[kPixels];
+  for (__m128& sum : sums) sum = _mm_setzero_ps();
+  for (int64_t k = 0; k < entries.size(); ++k) {
+    const __m128 weight = sse2::Splat(weights[k]);
+    const float* cells = moved + starts[k];
+    for (int p = 0; p < kPixels; ++p)
+      sums[p] = _mm_add_ps(sums[p], _mm_mul_ps(weight, sse2::LoadFloats(cells + 4 * p)));
+  }
+  for (int p = 0; p < kPixels; ++p) totals[p] = sums[p];
+}
+
 /// The same where cells may lie outside, and give the border's colour.
 inline __m128 SumAnySse2(const EntryList& entries, const Picture& picture, const float* src, int64_t shift) {
   const float* weights = entries.Weights();

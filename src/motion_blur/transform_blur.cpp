@@ -53,29 +53,34 @@ int koJXImageMotionBlur::CreateBlurByTransform(const float* src, float* dst, int
     AlignedBuffer<float> path(2 * int64_t{n} + 2), previous(2 * int64_t{n} + 2);
     EntryList entries;
     if (!path || !previous) return {oxelErrOutOfMemory};
+    // The pixels from `walked` on that take the last walk: they are gathered together once the walk is done with.
+    int64_t walked = 0, taking = 0;
+    const auto gather = [&] {
+      if (taking == 0) return;
+      if (entries.size() == 0) {
+        for (int64_t p = 0; p < taking; ++p) source.Copy(walked + p, dst);
+      } else {
+        source.GatherRun(entries, walked, dst, taking);
+      }
+      taking = 0;
+    };
     for (int y = band.offset.y; y < band.EndY(); ++y) {
       bool reusable = false;  // Whether the last walk ran along rows and columns only.
-      int64_t shift = 0;      // The columns by which this pixel's walk lies beyond the last one walked.
       for (int x = band.offset.x; x < band.EndX(); ++x) {
         const int64_t count = trace(path.data(), x, y);
-        const int64_t pixel = int64_t{y} * m_nWidth + x;
         if (reusable && IsPathMovedOneColumn(grid, path.data(), previous.data(), count)) {
-          ++shift;
-          if (entries.size() == 0) {
-            source.Copy(pixel, dst);
-          } else {
-            source.Gather(entries, pixel, dst, shift);
-          }
+          ++taking;
         } else {
-          shift = 0;
-          if (!BlurPixel(grid, path.data(), count, segment_weights.span(), source, entries, pixel, dst)) {
-            return {oxelErrOutOfMemory};
-          }
+          gather();
+          if (!WalkAndWeigh(grid, path.data(), count, segment_weights.span(), entries)) return {oxelErrOutOfMemory};
+          walked = int64_t{y} * m_nWidth + x;
+          taking = 1;
           reusable = count >= 2 && grid.width == 1.0f &&
                      PathIsStraight(path.data(), count, entries.PointColumns(), entries.PointRows());
         }
         std::swap(path, previous);
       }
+      gather();
     }
     return {};
   };

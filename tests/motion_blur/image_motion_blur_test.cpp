@@ -92,10 +92,12 @@ TEST(ImageMotionBlur, NeighboursThatShareAWalkGetThePixelsOfTheirOwn) {
       }
     }
   }
-  // On four channels, walks moved into the border and out of it, by each border mode.
+  // On four channels, walks moved into the border and out of it, by each border mode, and runs of neighbours inside
+  // that are gathered together.
+  constexpr int kWidth = 29;
   for (const int mode : {0, 1, 2, 3}) {
     for (const float shift : {-4.0f, 3.0f}) {
-      OneInputRun<koJXImageMotionBlur> blur(Frame::Noise(OXELUID_RGBA_FLOAT, 13, 3));
+      OneInputRun<koJXImageMotionBlur> blur(Frame::Noise(OXELUID_RGBA_FLOAT, kWidth, 3));
       blur.m_nBlurType = 1;
       blur.m_vTranslation = V3(shift, 0, 0);
       blur.m_nSteps = 4;
@@ -105,12 +107,12 @@ TEST(ImageMotionBlur, NeighboursThatShareAWalkGetThePixelsOfTheirOwn) {
       ASSERT_EQ(blur.SetTransformData(), 1);
       std::vector<float> picture;
       for (int y = 0; y < 3; ++y) {
-        for (int x = 0; x < 13; ++x) {
+        for (int x = 0; x < kWidth; ++x) {
           for (int q = 0; q < 4; ++q) picture.push_back(float(blur.input.Sample(x, y, q)));
         }
       }
       for (int y = 0; y < 3; ++y) {
-        for (int x = 0; x < 13; ++x) {
+        for (int x = 0; x < kWidth; ++x) {
           float path[10];
           blur.CalculateTrajectory(x + 0.5f, y + 0.5f, path);
           std::vector<int> columns(64), rows(64);
@@ -121,8 +123,8 @@ TEST(ImageMotionBlur, NeighboursThatShareAWalkGetThePixelsOfTheirOwn) {
           float expected[3] = {};
           for (int k = 0; k < entries; ++k) {
             float color[4];
-            if (columns[k] >= 0 && columns[k] < 13 && rows[k] >= 0 && rows[k] < 3) {
-              std::copy_n(&picture[4 * (rows[k] * 13 + columns[k])], 4, color);
+            if (columns[k] >= 0 && columns[k] < kWidth && rows[k] >= 0 && rows[k] < 3) {
+              std::copy_n(&picture[4 * (rows[k] * kWidth + columns[k])], 4, color);
             } else {
               blur.FindColorOutPixel(columns[k], rows[k], picture.data(), color[0], color[1], color[2], color[3]);
             }

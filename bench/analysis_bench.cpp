@@ -49,7 +49,7 @@ const Job kCorrelateFast("correlate_fast_rgba8", Threads::kParallel, [](Timer& t
   TimeTracker(timer, {0, 0, kWidth, kHeight}, 0.5);
 });
 
-const Job kCornerDetector("corner_detector_rgba8", Threads::kSerial, [](Timer& timer) {
+const Job kCornerDetector("corner_detector_rgba8", Threads::kParallel, [](Timer& timer) {
   const Frame frame = NoiseFrame(OXELUID_RGBA_RAW_32);
   koJXCornerDetector detector;
   detector.SetInputImage(frame);

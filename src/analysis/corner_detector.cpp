@@ -4,10 +4,13 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 #include <utility>
 
 #include "gray_cut_out.h"
 #include "jx/format/format.h"
+#include "jx/processor/row_runner.h"
 #include "jx/processor/run_plan.h"
 #include "processor/stage_settings.h"
 
@@ -37,6 +40,56 @@ struct Ranked {
 
 /// The keys share a bucket when they share these top bits.
 constexpr int kBucketShift = 48;
+
+/// How the detector's passes walk their arrays. Their rows, or columns, do not depend on each other, so they run in
+/// parallel bands unless the host could see their order: through an interrupt, which is then looked at after each row
+/// as a serial run goes, or by asking for one thread.
+class Passes {
+ public:
+  explicit Passes(const koJXProcessor& detector)
+      : settings_(detector.GetRunSettings()),
+        parallel_(RunsInParallel(settings_, {}, {.parallel_unless_observed = true})) {}
+
+  /// Calls `body(begin, end)` for ranges of the rows 0 to `rows` - 1. False when interrupted.
+  template <class Body>
+  bool Rows(long rows, const Body& body) const {
+    if (parallel_) return Bands(rows, body);
+    for (long y = 0; y < rows; ++y) {
+      body(y, y + 1);
+      if (settings_.interrupt.AsksToStop()) return false;
+    }
+    return true;
+  }
+
+  /// Calls `step(y, begin, end)` for the rows 0 to `rows` - 1 in order, over ranges of the columns 0 to `columns` - 1:
+  /// a serial run steps every column one row at a time, a parallel one runs bands of columns down all the rows.
+  template <class Step>
+  bool Down(long columns, long rows, const Step& step) const {
+    if (parallel_) {
+      return Bands(columns, [&](long begin, long end) {
+        for (long y = 0; y < rows; ++y) step(y, begin, end);
+      });
+    }
+    for (long y = 0; y < rows; ++y) {
+      step(y, 0L, columns);
+      if (settings_.interrupt.AsksToStop()) return false;
+    }
+    return true;
+  }
+
+ private:
+  template <class Body>
+  bool Bands(long count, const Body& body) const {
+    const RunStatus status = WalkBands(settings_, {0, 0, 1, int(count)}, [&](const koJXBbox2l& band) {
+      body(long(band.offset.y), long(band.offset.y) + band.size.y);
+    });
+    if (status.error == oxelErrOutOfMemory) throw std::bad_alloc();
+    return true;
+  }
+
+  RunSettings settings_;
+  bool parallel_;
+};
 
 }  // namespace
 
@@ -86,30 +139,30 @@ void koJXCornerDetector::AllocateDerivatives(long, long) {
 int koJXCornerDetector::DifferentiateBox(IWGImage2* gray, long x0, long x1, long y0, long y1) {
   const long width = long(gray->GetResX()), height = long(gray->GetResY());
   const long columns = x1 - x0 + 1;
-  for (long y = y0; y <= y1; ++y) {
-    const uint8_t* row = gray->GetPixelPtr(0, int(y));
-    const uint8_t* below = gray->GetPixelPtr(0, int(y > 0 ? y - 1 : y));
-    const uint8_t* above = gray->GetPixelPtr(0, int(y < height - 1 ? y + 1 : y));
-    const double y_scale = y > 0 && y < height - 1 ? 0.5 : 1;
-    double* ix = m_aIx.data() + (y - y0) * columns;
-    double* iy = m_aIy.data() + (y - y0) * columns;
-    for (long x = x0; x <= x1; ++x) {
-      const long left = x > 0 ? x - 1 : x, right = x < width - 1 ? x + 1 : x;
-      const double x_scale = x > 0 && x < width - 1 ? 0.5 : 1;
-      ix[x - x0] = (int{row[right]} - int{row[left]}) * x_scale;
-      iy[x - x0] = (int{above[x]} - int{below[x]}) * y_scale;
+  const bool done = Passes(*this).Rows(y1 - y0 + 1, [&](long begin, long end) {
+    for (long y = y0 + begin; y < y0 + end; ++y) {
+      const uint8_t* row = gray->GetPixelPtr(0, int(y));
+      const uint8_t* below = gray->GetPixelPtr(0, int(y > 0 ? y - 1 : y));
+      const uint8_t* above = gray->GetPixelPtr(0, int(y < height - 1 ? y + 1 : y));
+      const double y_scale = y > 0 && y < height - 1 ? 0.5 : 1;
+      double* ix = m_aIx.data() + (y - y0) * columns;
+      double* iy = m_aIy.data() + (y - y0) * columns;
+      for (long x = x0; x <= x1; ++x) {
+        const long left = x > 0 ? x - 1 : x, right = x < width - 1 ? x + 1 : x;
+        const double x_scale = x > 0 && x < width - 1 ? 0.5 : 1;
+        ix[x - x0] = (int{row[right]} - int{row[left]}) * x_scale;
+        iy[x - x0] = (int{above[x]} - int{below[x]}) * y_scale;
+      }
     }
-    if (IsInterrupted()) return oxelFailure;
-  }
-  return oxelSuccess;
+  });
+  return done ? oxelSuccess : oxelFailure;
 }
 
 int koJXCornerDetector::MultiplyArrays(const double* a, const double* b, double* out, long width, long height) const {
-  for (long y = 0; y < height; ++y) {
-    for (long i = y * width; i < (y + 1) * width; ++i) out[i] = a[i] * b[i];
-    if (IsInterrupted()) return oxelFailure;
-  }
-  return oxelSuccess;
+  const bool done = Passes(*this).Rows(height, [&](long begin, long end) {
+    for (long i = begin * width; i < end * width; ++i) out[i] = a[i] * b[i];
+  });
+  return done ? oxelSuccess : oxelFailure;
 }
 
 int koJXCornerDetector::RunningSum(double* values, long width, long height, long radius) {
@@ -126,11 +179,14 @@ int koJXCornerDetector::RunningSum(double* values, long width, long height, long
       out[i * step] = sum;
     }
   };
-  for (long y = 0; y < height; ++y) {
-    sum_line(values + y * width, rows.data() + y * width, width, 1);
-    if (IsInterrupted()) return oxelFailure;
+  const Passes passes(*this);
+  if (!passes.Rows(height, [&](long begin, long end) {
+        for (long y = begin; y < end; ++y) sum_line(values + y * width, rows.data() + y * width, width, 1);
+      })) {
+    return oxelFailure;
   }
-  // The columns the same way, all of them a row at a time, so that the memory is read in order.
+  // The columns the same way, each column's sum carried down the rows, a row at a time so that the memory is read in
+  // order.
   std::vector<double> sums(static_cast<size_t>(width));
   const auto row_at = [&](long i) { return rows.data() + std::clamp(i, 0L, height - 1) * width; };
   for (long x = 0; x < width; ++x) sums[size_t(x)] = double(radius + 1) * row_at(0)[x];
@@ -139,14 +195,14 @@ int koJXCornerDetector::RunningSum(double* values, long width, long height, long
     for (long x = 0; x < width; ++x) sums[size_t(x)] += entering[x];
   }
   std::copy(sums.begin(), sums.end(), values);
-  for (long i = 1; i < height; ++i) {
+  const bool done = passes.Down(width, height - 1, [&](long row, long x0, long x1) {
+    const long i = row + 1;
     const double* entering = row_at(i + radius);
     const double* leaving = row_at(i - 1 - radius);
     double* out = values + i * width;
-    for (long x = 0; x < width; ++x) out[x] = sums[size_t(x)] += entering[x] - leaving[x];
-    if (IsInterrupted()) return oxelFailure;
-  }
-  return oxelSuccess;
+    for (long x = x0; x < x1; ++x) out[x] = sums[size_t(x)] += entering[x] - leaving[x];
+  });
+  return done ? oxelSuccess : oxelFailure;
 }
 
 int koJXCornerDetector::ComputeDerivativesAndRunningSums(IWGImage* gray) {
@@ -182,17 +238,26 @@ int koJXCornerDetector::Execute() {
     if (ComputeDerivativesAndRunningSums(gray) != oxelSuccess) return oxelSuccess;
 
     // The measure of every pixel, and the candidates above the threshold in raster order.
-    std::vector<double> measure(size_t(width) * height);
-    double strongest = -std::numeric_limits<double>::infinity();
-    for (long y = 0; y < height; ++y) {
-      for (long i = y * width; i < (y + 1) * width; ++i) {
-        const double value = SmallerEigenvalue(m_aSxx[i], m_aSxy[i], m_aSyy[i]);
-        measure[i] = value;
-        // As std::max: a NaN measure leaves the strongest as it is.
-        strongest = strongest < value ? value : strongest;
-      }
-      if (IsInterrupted()) return oxelSuccess;
+    // As std::max: a NaN measure leaves the strongest as it is, and of equal ones the first stays. So the strongest of
+    // each row, taken in row order, give the strongest of all.
+    constexpr double kNothing = -std::numeric_limits<double>::infinity();
+    const auto stronger = [](double strongest, double value) { return strongest < value ? value : strongest; };
+    std::vector<double> measure(size_t(width) * height), row_strongest(size_t(height), kNothing);
+    if (!Passes(*this).Rows(height, [&](long begin, long end) {
+          for (long y = begin; y < end; ++y) {
+            double strongest = kNothing;
+            for (long i = y * width; i < (y + 1) * width; ++i) {
+              const double value = SmallerEigenvalue(m_aSxx[i], m_aSxy[i], m_aSyy[i]);
+              measure[i] = value;
+              strongest = stronger(strongest, value);
+            }
+            row_strongest[size_t(y)] = strongest;
+          }
+        })) {
+      return oxelSuccess;
     }
+    double strongest = kNothing;
+    for (const double value : row_strongest) strongest = stronger(strongest, value);
     const double threshold = strongest * m_dEigenThreshold;
     // Each pixel's part: none, a live candidate, or one that a stronger one took out.
     enum : uint8_t { kNone, kLive, kDeleted };
@@ -212,7 +277,8 @@ int koJXCornerDetector::Execute() {
     // stronger one took out are skipped whatever their order. Backwards within a bucket, equal values come latest
     // first.
     for (size_t b = 1; b < buckets.size(); ++b) buckets[b] += buckets[b - 1];
-    std::vector<Ranked> ranked(buckets.back());
+    // Every entry is written before it is read.
+    const auto ranked = std::make_unique_for_overwrite<Ranked[]>(buckets.back());
     {
       std::vector<size_t> next(buckets.begin(), buckets.end() - 1);
       for (long i = 0; i < long(measure.size()); ++i) {
@@ -243,9 +309,8 @@ int koJXCornerDetector::Execute() {
         const long gx0 = std::max(0L, dx - r), gx1 = std::min(width - 1, dx + r);
         for (long gy = std::max(0L, dy - r); gy <= std::min(height - 1, dy + r); ++gy) {
           uint8_t* row = state.data() + gy * width;
-          for (long gx = gx0; gx <= gx1; ++gx) {
-            if (row[gx] == kLive) row[gx] = kDeleted;
-          }
+          // Without a branch, which the random states of a noisy image would mispredict half the time.
+          for (long gx = gx0; gx <= gx1; ++gx) row[gx] = row[gx] == kLive ? uint8_t{kDeleted} : row[gx];
         }
         state[size_t(index)] = kLive;
       }

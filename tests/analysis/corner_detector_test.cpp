@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/frame.h"
+#include "support/runs.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -121,6 +122,31 @@ TEST(CornerDetector, RefusesWhatItCannotRun) {
     EXPECT_EQ(VerifyError(detector), code);
     EXPECT_EQ(ExecuteError(detector), code);
   }
+}
+
+// Noise has corners of every strength everywhere, so a band whose sums or measures went astray would move some.
+TEST(CornerDetector, FindsTheSameCornersInTheSameOrderOnAnyNumberOfThreads) {
+  const Frame noise = Frame::Noise(OXELUID_RGBA_RAW_32, 203, 157, 11);
+  std::vector<std::vector<std::pair<long, long>>> found;
+  for (const unsigned concurrency : {1u, 0u, 3u}) {
+    for (const bool polled : {false, true}) {
+      koJXCornerDetector detector;
+      detector.SetInputImage(noise);
+      detector.SetRadius(2);
+      detector.SetEigenThreshold(0.05);
+      detector.SetClusterRadius(3);
+      detector.SetProcessingConcurrency(concurrency);
+      if (polled) detector.SetInterruptFct([] { return 0; });
+      if (concurrency == 1) {
+        EXPECT_TRUE(RunsOnOneThread([&] { EXPECT_TRUE(VerifiesAndExecutes(detector)); }));
+      } else {
+        EXPECT_TRUE(VerifiesAndExecutes(detector));
+      }
+      found.push_back(Corners(detector));
+    }
+  }
+  EXPECT_GT(found[0].size(), 100u);
+  for (const auto& corners : found) EXPECT_EQ(corners, found[0]);
 }
 
 TEST(CornerDetector, AnInterruptedRunKeepsThePreviousCorners) {

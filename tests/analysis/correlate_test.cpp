@@ -6,6 +6,7 @@
 
 #include "support/frame.h"
 #include "support/paths.h"
+#include "support/runs.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -163,7 +164,11 @@ TEST(TrackerPaths, EveryPathAndThreadCountFindsTheSameMatch) {
             tracker.SetFastApproximationAmount(amount);
             tracker.SetTarget(before, 0, 0, 0, 40 - width / 2, 18, width, 33, 40, 36);
             tracker.SetSearchArea(after, 0, 0, 0, 0, 96, 80);
-            EXPECT_TRUE(VerifiesAndExecutes(tracker));
+            if (concurrency == 1) {
+              EXPECT_TRUE(RunsOnOneThread([&] { EXPECT_TRUE(VerifiesAndExecutes(tracker)); }));
+            } else {
+              EXPECT_TRUE(VerifiesAndExecutes(tracker));
+            }
             double x = 0, y = 0, coefficient = 0;
             tracker.GetBestMatch(&x, &y, &coefficient);
             found.push_back(Samples(x, y, coefficient));

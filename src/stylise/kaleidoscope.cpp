@@ -1,5 +1,6 @@
 #include "jx/stylise/kaleidoscope.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -49,6 +50,18 @@ void BuildWedges(int pairs, double turn, double zoom, Wedge* wedges) {
   }
 }
 
+// Rows go in strips of this many, and each strip in chunks of this many columns: a wedge turns the source under the
+// output, so that a whole row reads a line across many source rows, while a chunk of a strip reads one small patch.
+constexpr int kStripRows = 16;
+constexpr int kChunkColumns = 64;
+
+/// The pixels of a row that one wedge maps: from `begin` to `end` - 1, the first of them from (sx, sy).
+struct Span {
+  int begin, end;
+  double sx, sy;
+  const Wedge* map;
+};
+
 struct Mirrors {
   CommonInfo& info;
   const Wedge* wedges;
@@ -60,7 +73,8 @@ struct Mirrors {
   const unsigned char* source;
   unsigned char* output;
 
-  void Row(int y) const {
+  /// The spans of row y, left to right, none of them overlapping; gives their count.
+  int Spans(int y, Span* spans) const {
     const double dy = (y - center_y) * pixel_aspect;
     const double step = std::numbers::pi / pairs, per_radian = pairs / std::numbers::pi;
     // Where the rays cross this row: 0 first, each ray's crossing inside the row, then the end of the row.
@@ -87,7 +101,6 @@ struct Mirrors {
     }
     crossings[count++] = width;
 
-    unsigned char* row = output + int64_t{y} * width * 4;
     const int wedge_count = 2 * pairs;
     for (int span = 0; span + 1 < count; ++span) {
       const double x0 = crossings[span], x1 = crossings[span + 1];
@@ -95,16 +108,47 @@ struct Mirrors {
       int wedge = kojx::FloorSaturate<int32_t>((theta - turn) * per_radian + wedge_count) % wedge_count;
       if (wedge < 0) wedge += wedge_count;
       const Wedge& m = wedges[wedge];
-      double sx = m.m0 * (x0 - center_x) + offset_x + m.m1 * dy + center_x;
-      double sy = center_y + offset_y + m.m2 * (x0 - center_x) + m.m3 * dy;
-      const int begin = kojx::Clamp(kojx::TruncSaturate<int32_t>(x0 + 0.5), 0, width);
-      const int end = kojx::Clamp(kojx::TruncSaturate<int32_t>(x1 + 0.5), 0, width);
-      for (int px = begin; px < end; ++px) {
-        double x = sx, y_source = sy;
-        if constexpr (sReflectEdges) kojx::stylise::ReflectReal(x, y_source, info, false);
-        kojx::stylise::StorePixel(row + 4 * int64_t{px}, kojx::stylise::SampleFrame(source, x, y_source, info));
-        sx += m.m0;
-        sy += m.m2;
+      spans[span] = {kojx::Clamp(kojx::TruncSaturate<int32_t>(x0 + 0.5), 0, width),
+                     kojx::Clamp(kojx::TruncSaturate<int32_t>(x1 + 0.5), 0, width),
+                     m.m0 * (x0 - center_x) + offset_x + m.m1 * dy + center_x,
+                     center_y + offset_y + m.m2 * (x0 - center_x) + m.m3 * dy, &m};
+    }
+    return count - 1;
+  }
+
+  /// Draws the pixels of a span of row y before column `stop`, and leaves the span at the first pixel not drawn.
+  void Draw(int y, Span& span, int stop) const {
+    unsigned char* row = output + int64_t{y} * width * 4;
+    const Wedge& m = *span.map;
+    const int end = std::min(span.end, stop);
+    for (int px = span.begin; px < end; ++px) {
+      double x = span.sx, y_source = span.sy;
+      if constexpr (sReflectEdges) kojx::stylise::ReflectReal(x, y_source, info, false);
+      kojx::stylise::StorePixel(row + 4 * int64_t{px}, kojx::stylise::SampleFrame(source, x, y_source, info));
+      span.sx += m.m0;
+      span.sy += m.m2;
+    }
+    span.begin = std::max(span.begin, end);
+  }
+
+  /// Rows `first` to `end` - 1, a strip at a time and each strip a chunk of columns at a time. Every span still walks
+  /// its pixels from left to right, so each pixel's source position is the one that a walk along the row reaches.
+  void Rows(int first, int end) const {
+    for (int strip = first; strip < end; strip += kStripRows) {
+      const int rows = std::min(kStripRows, end - strip);
+      Span spans[kStripRows][2 * kMaxPairs + 1];
+      int counts[kStripRows], next[kStripRows] = {};
+      for (int r = 0; r < rows; ++r) counts[r] = Spans(strip + r, spans[r]);
+      for (int column = 0; column < width; column += kChunkColumns) {
+        const int stop = int(std::min<int64_t>(width, int64_t{column} + kChunkColumns));
+        for (int r = 0; r < rows; ++r) {
+          while (next[r] < counts[r]) {
+            Span& span = spans[r][next[r]];
+            Draw(strip + r, span, stop);
+            if (span.begin < span.end) break;
+            ++next[r];
+          }
+        }
       }
     }
   }
@@ -143,9 +187,8 @@ int Kaleidoscope(IWGImage2* src, CommonInfo& common, KaleidoscopeInfo& info, IWG
                         width,
                         kojx::stylise::FrameBase(*source.Get()),
                         kojx::stylise::FrameBase(output)};
-  kojx::RunRows(0, height, koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const kojx::RowRange& rows) {
-    for (int y = rows.begin(); y < rows.end(); ++y) mirrors.Row(y);
-  });
+  kojx::RunRows(0, height, koJXAutoConcurrency, koJXAnyProcessorGroup,
+                [&](const kojx::RowRange& rows) { mirrors.Rows(rows.begin(), rows.end()); });
   run.Finish();
   return kResultOk;
 }

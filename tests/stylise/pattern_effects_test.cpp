@@ -222,20 +222,27 @@ Frame Mirrored(const Frame& in, KaleidoscopeInfo params, int* result = nullptr, 
 }
 
 TEST(Kaleidoscope, MirrorsTheWedgesAboutTheCentre) {
-  // One pair: the mirror runs down through the centre column, and the right half is the picture itself.
-  const Frame in = Video(9, 7, 8);
-  const Frame out = Mirrored(in, {1, 0, 100, 0, 0, 0, 0});
-  for (int y = 0; y < 7; ++y) {
-    for (int d = 0; d <= 4; ++d) {
-      EXPECT_EQ(At(out, 4 + d, y), At(in, 4 + d, y)) << d << ", " << y;
-      EXPECT_EQ(At(out, 4 - d, y), At(in, 4 + d, y)) << d << ", " << y;
+  // One pair: the mirror runs down through the centre column, and the right half is the picture itself, on frames
+  // narrower and wider than the chunks of columns and the strips of rows that the rows are drawn in.
+  for (const auto& [width, height] : {std::pair{9, 7}, std::pair{139, 37}}) {
+    const Frame wide = Video(width, height, 8);
+    const Frame out = Mirrored(wide, {1, 0, 100, 0, 0, 0, 0});
+    const int centre = width / 2;
+    for (int y = 0; y < height; ++y) {
+      for (int d = 0; d <= centre; ++d) {
+        ASSERT_EQ(At(out, centre + d, y), At(wide, centre + d, y)) << d << ", " << y << " of " << width;
+        ASSERT_EQ(At(out, centre - d, y), At(wide, centre + d, y)) << d << ", " << y << " of " << width;
+      }
     }
   }
   // The spans of the rays cover every pixel of every row, however many wedges and however they are turned.
-  const Frame flat = Frame::Solid(OXELUID_BGRA_RAW_32_VIDEO, 31, 23, {9, 99, 199, 77});
-  for (const double pairs : {2.0, 3.0, 7.0, 12.0}) {
-    EXPECT_EQ(Mirrored(flat, {pairs, 17 * pairs, 70, 0.2, -0.1, 30, 10}), flat) << pairs;
+  for (const auto& [width, height] : {std::pair{31, 23}, std::pair{131, 37}}) {
+    const Frame flat = Frame::Solid(OXELUID_BGRA_RAW_32_VIDEO, width, height, {9, 99, 199, 77});
+    for (const double pairs : {2.0, 3.0, 7.0, 12.0}) {
+      EXPECT_EQ(Mirrored(flat, {pairs, 17 * pairs, 70, 0.2, -0.1, 30, 10}), flat) << pairs << " on " << width;
+    }
   }
+  const Frame in = Video(9, 7, 8);
   // Any angle, a centre outside the frame and odd offsets stay within the rows.
   int result = -1;
   Mirrored(in, {5, -1000, 30, 4, -7, 300, -250}, &result);

@@ -61,6 +61,15 @@ const Job kColorCorrectionYcc("color_correction_ycc422", Threads::kParallel, [](
   TimeColor(timer, correction, OXELUID_CbYCrY_16);
 });
 
+const Job kColorCorrectionRgba("color_correction_rgba8", Threads::kParallel, [](Timer& timer) {
+  koJXColorCorrectionImg correction;
+  correction.m_dHue = 10;
+  correction.m_dSaturation = 120;
+  correction.m_dGain = 90;
+  correction.m_dBrightness = 5;
+  TimeColor(timer, correction, OXELUID_RGBA_RAW_32);
+});
+
 const Job kChannelSwitch("channel_switch_hls", Threads::kParallel, [](Timer& timer) {
   koJXChannelSwitch channel_switch;
   const int sources[] = {8, 9, 10, 3};

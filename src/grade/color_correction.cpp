@@ -1,5 +1,7 @@
 #include "jx/grade/color_correction.h"
 
+#include <cstdint>
+#include <cstdlib>
 #include <numbers>
 
 #include "grade/alpha_part.h"
@@ -96,6 +98,20 @@ bool SimpleCorrection::FitsVectorLanes() const {
     if (!FitsInWord(value)) return false;
   }
   return !offsets || (FitsInWord(u[0]) && FitsInWord(u[5]) && FitsInWord(u[10]));
+}
+
+bool SimpleCorrection::FitsRgbaLanes() const {
+  const FixedMatrix& t = correction;
+  for (int row = 0; row < 4; ++row) {
+    int64_t largest = std::abs(int64_t{t[12 + row]});
+    for (int column = 0; column < 3; ++column) {
+      const int32_t weight = row == 3 ? (column == 0 ? t[3] : 0) : t[4 * column + row];
+      if (!FitsInWord(weight)) return false;
+      largest += 255 * std::abs(int64_t{weight});
+    }
+    if (largest > INT32_MAX) return false;
+  }
+  return true;
 }
 
 void koJXColorCorrectionImg::Init() {
@@ -218,6 +234,10 @@ int koJXColorCorrectionImg::ColorCorrectionRGBA32() {
 
 int koJXColorCorrectionImg::ColorCorrectionRGBA32_NoMask() {
   const SimpleCorrection constants = ConstantsOf(*this);
+  if (m_bUseSSE2 && !constants.offsets && !constants.lut && constants.FitsRgbaLanes()) {
+    return ForEachRow({.parallel_unless_observed = true},
+                      [&](const Row& row) { CorrectRgba32RowSse2(row, constants); });
+  }
   return ForEachRow({.parallel_unless_observed = true},
                     [&](const Row& row) { CorrectRgba32RowNoMask(row, constants); });
 }

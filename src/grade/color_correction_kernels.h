@@ -23,6 +23,8 @@ struct SimpleCorrection {
 
   /// Whether every multiplier of the vector kernels fits their 16-bit lanes.
   bool FitsVectorLanes() const;
+  /// Whether the RGBA vector kernel's multipliers fit its 16-bit lanes and its sums of 8-bit samples 32 bits.
+  bool FitsRgbaLanes() const;
 };
 
 /// The chroma offsets that a 4:2:2 pair takes from the offset table: the mean of its two pixels' entries, or the entry
@@ -31,6 +33,8 @@ enum class PairOffsets { kMeanOfPair, kEvenPixel };
 
 void CorrectRgba32Row(const Row& row, const SimpleCorrection& constants);
 void CorrectRgba32RowNoMask(const Row& row, const SimpleCorrection& constants);
+/// CorrectRgba32RowNoMask where there is no offset table and no output table, and FitsRgbaLanes holds.
+void CorrectRgba32RowSse2(const Row& row, const SimpleCorrection& constants);
 void CorrectRgba64Row(const Row& row, const SimpleCorrection& constants);
 
 /// `pairs` 4:2:2 pairs from `in` to `out`.

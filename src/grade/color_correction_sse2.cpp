@@ -1,5 +1,7 @@
-// The vector 4:2:2 and alpha kernels of the simple colour correction, eight pixels at a time in 16-bit lanes. They
-// agree with the scalar formulas while the multipliers and every intermediate value fit in 16 bits.
+// The vector kernels of the simple colour correction. The 4:2:2 and alpha kernels take eight pixels at a time in
+// 16-bit lanes, and agree with the scalar formulas while the multipliers and every intermediate value fit in 16 bits.
+// The RGBA kernel takes four pixels at a time in 32-bit sums, and agrees while its multipliers fit in 16 bits and its
+// sums in 32.
 #include <emmintrin.h>
 
 #include <cstdint>
@@ -38,7 +40,43 @@ inline void LumaIndices(__m128i luma, uint8_t (&indices)[16]) {
 
 using Offsets = int16_t[4];  // Y, Cb, Cr, alpha
 
+/// The multipliers of an RGBA pixel's four results, which multiply-add its (R, G) words and its (B, A) words.
+struct RgbaWeights {
+  __m128i red_green, blue_alpha, offsets;
+};
+
+RgbaWeights RgbaWeightsOf(const FixedMatrix& t) {
+  return {.red_green = _mm_set_epi16(0, 0, int16_t(t[6]), int16_t(t[2]), int16_t(t[5]), int16_t(t[1]), int16_t(t[4]),
+                                     int16_t(t[0])),
+          .blue_alpha = _mm_set_epi16(int16_t(t[3]), 0, 0, int16_t(t[10]), 0, int16_t(t[9]), 0, int16_t(t[8])),
+          .offsets = _mm_set_epi32(t[15], t[14], t[13], t[12])};
+}
+
+/// The four results of the pixel whose words are lanes 2 * kPixel and 2 * kPixel + 1 of `pixels`, shifted right by 8.
+template <int kPixel>
+inline __m128i RgbaProduct(__m128i pixels, const RgbaWeights& w) {
+  const __m128i red_green = _mm_shuffle_epi32(pixels, _MM_SHUFFLE(2 * kPixel, 2 * kPixel, 2 * kPixel, 2 * kPixel));
+  const __m128i blue_alpha =
+      _mm_shuffle_epi32(pixels, _MM_SHUFFLE(2 * kPixel + 1, 2 * kPixel + 1, 2 * kPixel + 1, 2 * kPixel + 1));
+  const __m128i sum = _mm_add_epi32(_mm_madd_epi16(red_green, w.red_green), _mm_madd_epi16(blue_alpha, w.blue_alpha));
+  return _mm_srai_epi32(_mm_add_epi32(sum, w.offsets), 8);
+}
+
 }  // namespace
+
+void CorrectRgba32RowSse2(const Row& row, const SimpleCorrection& c) {
+  const RgbaWeights weights = RgbaWeightsOf(c.correction);
+  const __m128i channels = sse2::ChannelMask<uint8_t>(c.channels);
+  int x = 0;
+  for (; x + 4 <= row.width; x += 4) {
+    const __m128i bytes = sse2::Load(row.in + 4 * x);
+    const __m128i first = sse2::WidenLow<uint8_t>(bytes), second = sse2::WidenHigh<uint8_t>(bytes);
+    const __m128i low = _mm_packs_epi32(RgbaProduct<0>(first, weights), RgbaProduct<1>(first, weights));
+    const __m128i high = _mm_packs_epi32(RgbaProduct<0>(second, weights), RgbaProduct<1>(second, weights));
+    sse2::Stream(row.out + 4 * x, sse2::Select(channels, _mm_packus_epi16(low, high), bytes));
+  }
+  if (x < row.width) CorrectRgba32RowNoMask(row.From<uint8_t, 4>(x), c);
+}
 
 void CorrectYcc422RowSse2(const Row& row, const SimpleCorrection& c, const PairLayout& layout) {
   const FixedMatrix& t = c.correction;

@@ -149,6 +149,47 @@ TEST(ColorCorrection, VectorKernelsLeaveMultipliersBeyondSixteenBitsToTheScalarO
   EXPECT_TRUE(SamePixels(results[0], results[1]));
 }
 
+TEST(ColorCorrection, TheRgbaVectorKernelGivesTheScalarBytes) {
+  // Widths either side of its blocks of four pixels, on misaligned lines that end in padding which must stay as it
+  // is; the gain of 20000 leaves the vector kernel's lanes and so runs the scalar kernel on both paths.
+  const struct {
+    double hue, saturation, gain, brightness;
+    unsigned mode;
+  } settings[] = {
+      {10, 120, 90, 5, koJXModeAllChannels},
+      {-170, 300, 150, -40, koJXModeColor},
+      {45, 0, 50, 100, koJXModeChannel1 | koJXModeAlpha},
+      {0, 1000, 400, -100, koJXModeAllChannels},
+      {0, 100, 20000, -180, koJXModeAllChannels},
+  };
+  for (const auto& [hue, saturation, gain, brightness, mode] : settings) {
+    for (const int width : {1, 3, 4, 5, 7, 8, 9, 17, 33}) {
+      for (const int misalignment : {0, 4, 12}) {
+        SCOPED_TRACE(testing::Message() << "hue " << hue << ", gain " << gain << ", width " << width
+                                        << ", misaligned by " << misalignment);
+        const Placement placement = {.padding = 32, .misalignment = misalignment};
+        Frame in(OXELUID_RGBA_RAW_32, width, 3, placement);
+        in.FillNoise(uint32_t(width));
+        std::vector<Frame> results;
+        for (const Path path : kBothPaths) {
+          Frame out(OXELUID_RGBA_RAW_32, width, 3, placement);
+          koJXColorCorrectionImg effect;
+          effect.m_dHue = hue;
+          effect.m_dSaturation = saturation;
+          effect.m_dGain = gain;
+          effect.m_dBrightness = brightness;
+          effect.SetProcessingMode(mode);
+          Connect(effect, in, out);
+          EXPECT_TRUE(VerifiesAndExecutes(effect));
+          EXPECT_TRUE(out.PaddingIsIntact());
+          results.push_back(out);
+        }
+        EXPECT_TRUE(SamePixels(results[0], results[1]));
+      }
+    }
+  }
+}
+
 TEST(ColorCorrection, CorrectsASeparateAlphaPlaneWhenAlphaIsEnabled) {
   Frame in = Frame::Solid(OXELUID_CbYCrYA_24, 10, 1, {128, 100, 128, 100, 0});
   in.SetAlphaRow(0, {0, 1, 2, 3, 100, 101, 254, 255, 7, 9});

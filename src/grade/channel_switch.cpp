@@ -1,10 +1,15 @@
 #include "jx/grade/channel_switch.h"
 
+#include <emmintrin.h>
+
 #include <cstdint>
 
 #include "jx/format/format_aliases.h"
 #include "jx/pixel/hls_bytes.h"
+#include "jx/pixel/hls_bytes_sse2.h"
 #include "jx/pixel/sample_mix.h"
+#include "jx/pixel/sample_mix_sse2.h"
+#include "jx/pixel/sse2.h"
 
 using namespace kojx;
 
@@ -51,6 +56,71 @@ void SwitchRow(const Row& row, const Switch& s) {
       out[k] = enabled ? ApplyMask(in[k], source[s.sources[k]], mask, LerpTable) : in[k];
     }
   }
+}
+
+// ---- Eight pixels at a time. Each output sample is one byte of the input pixel, of its inverse or of its hue,
+// lightness and saturation, or a constant, moved to its place in the pixel.
+
+/// Four pixels of each source: the input, its inverse, and hue, lightness and saturation in bytes 0 to 2.
+struct SourcePixels {
+  __m128i input, inverse, hls;
+};
+
+/// Source `source` of four pixels, moved from its byte to byte `k` of each.
+inline __m128i SourceSample(const SourcePixels& pixels, int source, int k) {
+  const auto moved = [k](__m128i lanes, int byte) {
+    const __m128i sample = _mm_and_si128(_mm_srl_epi32(lanes, _mm_cvtsi32_si128(8 * byte)), _mm_set1_epi32(0xFF));
+    return _mm_sll_epi32(sample, _mm_cvtsi32_si128(8 * k));
+  };
+  if (source < kFirstInverted) return moved(pixels.input, source);
+  if (source < kHue) return moved(pixels.inverse, source - kFirstInverted);
+  if (source < kZero) return moved(pixels.hls, source - kHue);
+  return source == kZero ? _mm_setzero_si128() : _mm_set1_epi32(0xFF << 8 * k);
+}
+
+/// The switched samples of four pixels, before the mask and the channel bits.
+inline __m128i Switched(const SourcePixels& pixels, const Switch& s) {
+  __m128i result = _mm_setzero_si128();
+  for (int k = 0; k < 4; ++k) result = _mm_or_si128(result, SourceSample(pixels, s.sources[k], k));
+  return result;
+}
+
+/// Hue, lightness and saturation words as bytes 0 to 2 of four pixels.
+inline __m128i HlsPixels(__m128i hue, __m128i lightness, __m128i saturation) {
+  return _mm_or_si128(hue, _mm_or_si128(_mm_slli_epi32(lightness, 8), _mm_slli_epi32(saturation, 16)));
+}
+
+/// The mask samples of four pixels from `x` on, each in all four bytes of its pixel.
+inline __m128i MaskWeights(const MaskRow& mask, int x) {
+  const auto at = [&](int i) { return int(uint32_t{mask.At<uint8_t>(x + i)} * 0x01010101u); };
+  return _mm_setr_epi32(at(0), at(1), at(2), at(3));
+}
+
+void SwitchRowSse2(const Row& row, const Switch& s) {
+  const __m128i channels = sse2::ChannelMask<uint8_t>(s.channels);
+  int x = 0;
+  for (; x + 8 <= row.width; x += 8) {
+    const __m128i first = sse2::Load(row.in + 4 * x), second = sse2::Load(row.in + 4 * x + 16);
+    __m128i hls_first = _mm_setzero_si128(), hls_second = _mm_setzero_si128();
+    if (s.need_hls) {
+      const sse2::HlsWords hls =
+          sse2::HlsBytes(sse2::ByteOfLanes(first, second, 0), sse2::ByteOfLanes(first, second, 1),
+                         sse2::ByteOfLanes(first, second, 2));
+      hls_first = HlsPixels(sse2::WidenLow<uint16_t>(hls.hue), sse2::WidenLow<uint16_t>(hls.lightness),
+                            sse2::WidenLow<uint16_t>(hls.saturation));
+      hls_second = HlsPixels(sse2::WidenHigh<uint16_t>(hls.hue), sse2::WidenHigh<uint16_t>(hls.lightness),
+                             sse2::WidenHigh<uint16_t>(hls.saturation));
+    }
+    const SourcePixels halves[2] = {{first, sse2::Not(first), hls_first}, {second, sse2::Not(second), hls_second}};
+    for (int half = 0; half < 2; ++half) {
+      const __m128i input = halves[half].input;
+      __m128i result = Switched(halves[half], s);
+      // LerpTable leaves the input at a weight of 0 and the result at 255, as ApplyMask does.
+      if (row.mask) result = sse2::LerpTableBytes(input, result, MaskWeights(row.mask, x + 4 * half));
+      sse2::Store(row.out + 4 * x + 16 * half, sse2::Select(channels, result, input));
+    }
+  }
+  if (x < row.width) SwitchRow(row.From<uint8_t, 4>(x), s);
 }
 
 }  // namespace
@@ -110,5 +180,6 @@ void koJXChannelSwitch::Process8() {
   }
   s.need_inverse = m_bNeedInverse;
   s.need_hls = m_bNeedHLS;
-  static_cast<void>(ForEachRow({.parallel_unless_observed = true}, [&](const Row& row) { SwitchRow(row, s); }));
+  const auto kernel = m_bUseSSE2 ? SwitchRowSse2 : SwitchRow;
+  static_cast<void>(ForEachRow({.parallel_unless_observed = true}, [&](const Row& row) { kernel(row, s); }));
 }

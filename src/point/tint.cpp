@@ -7,6 +7,7 @@
 
 #include "jx/base/rounding.h"
 #include "jx/pixel/hls_bytes.h"
+#include "jx/pixel/hls_bytes_sse2.h"
 #include "jx/pixel/sse2.h"
 #include "jx/processor/copy_image.h"
 #include "processor/masked_loop.h"
@@ -125,8 +126,7 @@ void TintRow(const Row& row, const TintTarget& target) {
   });
 }
 
-// ---- Bytes, eight pixels at a time in 16-bit lanes. Each quotient is a float division, exact here: numerators stay
-// below 2^24, so a quotient that is not whole lies further from the next whole number than the division's error.
+// ---- Bytes, eight pixels at a time in 16-bit lanes.
 
 namespace vec {
 
@@ -150,53 +150,8 @@ inline __m128i DivideBy255(__m128i value) {
 }
 
 /// The low and the high four words, unsigned, as 32-bit lanes.
-inline __m128i Low(__m128i words) { return _mm_unpacklo_epi16(words, _mm_setzero_si128()); }
-inline __m128i High(__m128i words) { return _mm_unpackhi_epi16(words, _mm_setzero_si128()); }
-
-/// numerator / divisor, rounded down, for 32-bit numerators in [0, 2^24) and positive 16-bit divisors. The quotients
-/// must fit 16 bits.
-inline __m128i Quotient(__m128i numerator_low, __m128i numerator_high, __m128i divisor) {
-  const auto divide = [](__m128i numerator, __m128i by) {
-    return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(numerator), _mm_cvtepi32_ps(by)));
-  };
-  return _mm_packs_epi32(divide(numerator_low, Low(divisor)), divide(numerator_high, High(divisor)));
-}
-inline __m128i Quotient(__m128i numerator, __m128i divisor) {
-  return Quotient(Low(numerator), High(numerator), divisor);
-}
-
-/// HlsBytes of eight pixels. A divisor of 0 gives a lane that the selects then throw away.
-inline void ToHls(__m128i red, __m128i green, __m128i blue, __m128i& hue, __m128i& lightness, __m128i& saturation) {
-  const __m128i max = _mm_max_epi16(_mm_max_epi16(red, green), blue);
-  const __m128i min = _mm_min_epi16(_mm_min_epi16(red, green), blue);
-  const __m128i sum = _mm_add_epi16(max, min), difference = _mm_sub_epi16(max, min);
-  lightness = _mm_srli_epi16(_mm_add_epi16(sum, Splat(1)), 1);
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i grey = _mm_or_si128(_mm_cmpeq_epi16(lightness, zero), _mm_cmpeq_epi16(difference, zero));
-  const __m128i safe_difference = sse2::Select(grey, Splat(1), difference);
-
-  // oxelNormDiv: 255 * difference / spread, rounded; the spread is never below the difference.
-  const __m128i spread = sse2::Select(_mm_cmpgt_epi16(lightness, Splat(127)), _mm_sub_epi16(Splat(510), sum), sum);
-  const __m128i safe_spread = sse2::Select(grey, Splat(1), spread);
-  const __m128i ratio =
-      Quotient(_mm_add_epi16(_mm_mullo_epi16(difference, Splat(255)), _mm_srli_epi16(safe_spread, 1)), safe_spread);
-  saturation = _mm_andnot_si128(grey, ratio);
-
-  // From the sixth of the largest component, red before green before blue.
-  const __m128i red_is_max = _mm_cmpeq_epi16(max, red);
-  const __m128i green_is_max = _mm_andnot_si128(red_is_max, _mm_cmpeq_epi16(max, green));
-  const __m128i toward = sse2::Select(red_is_max, _mm_sub_epi16(green, blue),
-                                      sse2::Select(green_is_max, _mm_sub_epi16(blue, red), _mm_sub_epi16(red, green)));
-  const __m128i start = sse2::Select(red_is_max, zero, sse2::Select(green_is_max, Splat(85), Splat(170)));
-  // oxelHueTable: 255 * |toward| / (6 * difference), rounded. The numerator can pass 16 bits.
-  const __m128i scaled = _mm_mullo_epi16(Abs(toward), Splat(255));
-  const __m128i thirds = _mm_mullo_epi16(safe_difference, Splat(3));
-  const __m128i offset = Quotient(_mm_add_epi32(Low(scaled), Low(thirds)), _mm_add_epi32(High(scaled), High(thirds)),
-                                  _mm_mullo_epi16(safe_difference, Splat(6)));
-  const __m128i turned =
-      sse2::Select(_mm_cmplt_epi16(toward, zero), _mm_sub_epi16(start, offset), _mm_add_epi16(start, offset));
-  hue = _mm_andnot_si128(grey, _mm_and_si128(turned, Splat(255)));
-}
+inline __m128i Low(__m128i words) { return sse2::WidenLow<uint16_t>(words); }
+inline __m128i High(__m128i words) { return sse2::WidenHigh<uint16_t>(words); }
 
 struct Target {
   __m128i hue, lightness, saturation, strength;
@@ -223,8 +178,7 @@ inline __m128i FarHue(__m128i pairs, __m128i weights) {
 
 /// TintPixel of eight pixels, as 16-bit lanes of red, green and blue, which it replaces by the tinted ones.
 inline void Tint(const Target& target, __m128i& red, __m128i& green, __m128i& blue) {
-  __m128i hue, lightness, saturation;
-  ToHls(red, green, blue, hue, lightness, saturation);
+  auto [hue, lightness, saturation] = sse2::HlsBytes(red, green, blue);
 
   if (HasAny(target.channels, 0x1)) {
     const __m128i goal = target.hue;
@@ -266,13 +220,6 @@ inline void Tint(const Target& target, __m128i& red, __m128i& green, __m128i& bl
   red = _mm_andnot_si128(black, red), green = _mm_andnot_si128(black, green), blue = _mm_andnot_si128(black, blue);
 }
 
-/// Component `shift` of eight RGBA pixels, as words.
-inline __m128i Component(__m128i first, __m128i second, int shift) {
-  const __m128i byte = _mm_set1_epi32(0xFF);
-  return _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(first, shift), byte),
-                         _mm_and_si128(_mm_srli_epi32(second, shift), byte));
-}
-
 /// Four pixels from words of red, green and blue, with the fourth bytes of `kept`.
 inline __m128i Pixels(__m128i red, __m128i green, __m128i blue, __m128i kept) {
   const __m128i color = _mm_or_si128(red, _mm_or_si128(_mm_slli_epi32(green, 8), _mm_slli_epi32(blue, 16)));
@@ -288,8 +235,8 @@ void TintRowSse2(const Row& row, const TintTarget& target) {
   int x = 0;
   for (; x + 8 <= row.width; x += 8, in += 32, out += 32) {
     const __m128i first = sse2::Load(in), second = sse2::Load(in + 16);
-    const __m128i source_red = vec::Component(first, second, 0), source_green = vec::Component(first, second, 8),
-                  source_blue = vec::Component(first, second, 16);
+    const __m128i source_red = sse2::ByteOfLanes(first, second, 0), source_green = sse2::ByteOfLanes(first, second, 1),
+                  source_blue = sse2::ByteOfLanes(first, second, 2);
     __m128i red = source_red, green = source_green, blue = source_blue;
     vec::Tint(lanes, red, green, blue);
     if (row.mask) {

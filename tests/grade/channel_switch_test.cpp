@@ -1,8 +1,12 @@
 #include "jx/grade/channel_switch.h"
 
+#include <array>
+#include <vector>
+
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
 #include "support/frame.h"
+#include "support/paths.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -47,6 +51,47 @@ TEST(ChannelSwitch, AMaskMixesWithTheInput) {
   // 0 keeps the whole pixel; 255 gives the switch; between, two look-ups in oxelNormMult.
   EXPECT_EQ(effect.Through(Frame::FromRow(OXELUID_MONO_RAW_8, {0, 255, 128})).Row(),
             Samples(200, 0, 0, 50, 255, 255, 255, 0, 228, 128, 128, 25));
+}
+
+TEST(ChannelSwitch, TheVectorKernelGivesTheScalarBytes) {
+  // Widths either side of its blocks of eight pixels, on misaligned lines that end in padding which must stay as it
+  // is, with and without a mask.
+  const struct {
+    std::array<int, 4> sources;
+    unsigned mode;
+  } cases[] = {
+      {{8, 9, 10, 3}, koJXModeAllChannels}, {{10, 8, 9, 12}, koJXModeAllChannels},
+      {{4, 5, 6, 7}, koJXModeAllChannels},  {{3, 11, 0, 9}, koJXModeChannel1 | koJXModeAlpha},
+      {{2, 1, 0, 8}, koJXModeColor},
+  };
+  for (const auto& [sources, mode] : cases) {
+    for (const int width : {1, 7, 8, 9, 15, 16, 17, 33}) {
+      for (const int misalignment : {0, 4, 12}) {
+        for (const bool masked : {false, true}) {
+          SCOPED_TRACE(testing::Message()
+                       << "sources " << sources[0] << ' ' << sources[1] << ' ' << sources[2] << ' ' << sources[3]
+                       << ", width " << width << ", misaligned by " << misalignment << (masked ? ", masked" : ""));
+          const Placement placement = {.padding = 32, .misalignment = misalignment};
+          Frame in(OXELUID_RGBA_RAW_32, width, 3, placement);
+          in.FillNoise(uint32_t(width));
+          const Frame mask = Frame::Noise(OXELUID_MONO_RAW_8, width, 3, 7);
+          std::vector<Frame> results;
+          for (const Path path : kBothPaths) {
+            Frame out(OXELUID_RGBA_RAW_32, width, 3, placement);
+            koJXChannelSwitch effect;
+            effect.SetSourceChannels(sources.data());
+            effect.SetProcessingMode(mode);
+            Connect(effect, in, out);
+            if (masked) effect.SetMask(mask.Bounds(), mask, koJXImageChannelMono);
+            EXPECT_TRUE(VerifiesAndExecutes(effect));
+            EXPECT_TRUE(out.PaddingIsIntact());
+            results.push_back(out);
+          }
+          EXPECT_TRUE(SamePixels(results[0], results[1]));
+        }
+      }
+    }
+  }
 }
 
 TEST(ChannelSwitch, RefusesOtherFormatsAndSourcesBeyondTwelve) {

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "jx/pixel/hls_bytes_sse2.h"
+
 namespace jxtest {
 namespace {
 
@@ -42,6 +44,31 @@ TEST(HlsBytes, StaysWithinACodeOfTheExactValues) {
         const double hue = std::fmod(sixths * 255 / 6 + 256, 256);
         const double error = std::abs(hls.hue - hue);
         ASSERT_LE(std::min(error, 256 - error), 1.01) << red << ' ' << green << ' ' << blue;
+      }
+    }
+  }
+}
+
+TEST(HlsBytes, TheVectorFormGivesTheScalarBytesForEveryColour) {
+  alignas(16) uint16_t hue[8], lightness[8], saturation[8];
+  for (int red = 0; red < 256; ++red) {
+    for (int green = 0; green < 256; ++green) {
+      for (int blue = 0; blue < 256; blue += 8) {
+        const auto words = [](int first) {
+          return _mm_setr_epi16(int16_t(first), int16_t(first + 1), int16_t(first + 2), int16_t(first + 3),
+                                int16_t(first + 4), int16_t(first + 5), int16_t(first + 6), int16_t(first + 7));
+        };
+        const kojx::sse2::HlsWords hls =
+            kojx::sse2::HlsBytes(_mm_set1_epi16(int16_t(red)), _mm_set1_epi16(int16_t(green)), words(blue));
+        _mm_store_si128(reinterpret_cast<__m128i*>(hue), hls.hue);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lightness), hls.lightness);
+        _mm_store_si128(reinterpret_cast<__m128i*>(saturation), hls.saturation);
+        for (int i = 0; i < 8; ++i) {
+          const Hls expected = HlsBytes(uint8_t(red), uint8_t(green), uint8_t(blue + i));
+          ASSERT_EQ((Hls{uint8_t(hue[i]), uint8_t(lightness[i]), uint8_t(saturation[i])}), expected)
+              << red << ' ' << green << ' ' << blue + i;
+          ASSERT_LT(hue[i] | lightness[i] | saturation[i], 256);
+        }
       }
     }
   }

@@ -161,6 +161,13 @@ inline __m128i Repeat(const std::array<T, 4>& samples) {
 inline __m128i EvenBytes(__m128i bytes) { return _mm_and_si128(bytes, SplatWords(0xFF)); }
 inline __m128i OddBytes(__m128i bytes) { return _mm_srli_epi16(bytes, 8); }
 
+/// Byte `index` of each 32-bit lane of `first` and then of `second`, as eight words: one sample of eight RGBA pixels.
+inline __m128i ByteOfLanes(__m128i first, __m128i second, int index) {
+  const __m128i byte = _mm_set1_epi32(0xFF);
+  return _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(first, 8 * index), byte),
+                         _mm_and_si128(_mm_srli_epi32(second, 8 * index), byte));
+}
+
 /// EvenLanes and OddLanes for 32-bit integers.
 inline __m128i EvenLanes(__m128i first, __m128i second) {
   return _mm_castps_si128(EvenLanes(_mm_castsi128_ps(first), _mm_castsi128_ps(second)));

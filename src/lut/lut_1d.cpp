@@ -124,6 +124,7 @@ int koJX1DLUT::DoEffect() {
   params.m_concurrency = static_cast<int32_t>(m_nProcessingConcurrency);
   params.m_processorGroup = m_nProcessorGroup;
   params.m_halfFloatIndexed = m_Interpolation == koJXLUTHalfFloatIndexed;
+  params.m_useSse2 = m_bUseSSE2;
 
   const BufferRowAccessor source = {&m_oInputView, m_oFullProcessedRegion, m_nProcessingMode};
   const BufferRowAccessor destination = {&m_oOutputView, m_oFullProcessedRegion, m_nProcessingMode};

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "lut/channel_mask.h"
+#include "lut/interpolated_lut_sse2.h"
 #include "lut/lut_run.h"
 #include "lut/lut_writers.h"
 
@@ -162,20 +163,28 @@ class CodeTable {
   std::vector<OutSample> samples_;  ///< Channel c's sample of code k at c * kCodes + k.
 };
 
-/// An S2.14 or float source, unmasked: the records, per pixel.
+/// An S2.14 or float source, unmasked: the records per pixel, in vector lanes unless the tables are read at half-float
+/// codes.
 template <class Src, class Dst, class I, class E>
 class PixelLookups {
  public:
-  explicit PixelLookups(const LutProcessParams& params) : lookups_(params) {}
+  explicit PixelLookups(const LutProcessParams& params) : lookups_(params) {
+    if (params.m_useSse2 && !params.m_halfFloatIndexed) lanes_.emplace(lookups_.Records());
+  }
 
   void operator()(const uint8_t* in, uint8_t* out, const uint8_t*, int) const {
     std::array<float, 4> values = DecodePixel<Src>(in);
-    lookups_.Apply(values);
+    if (lanes_) {
+      lanes_->Apply(values.data(), lookups_.Records());
+    } else {
+      lookups_.Apply(values);
+    }
     WritePixel<Dst>(out, values);
   }
 
  private:
   ChannelLookups<I, E> lookups_;
+  std::optional<LaneLookups<I, E>> lanes_;
 };
 
 /// Any source with a mask. Every channel's NaN is replaced first, whether the channel is looked up or not.

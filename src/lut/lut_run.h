@@ -23,6 +23,7 @@ struct LutProcessParams {
   int32_t m_concurrency = 0;
   int32_t m_processorGroup = 0;
   int32_t m_halfFloatIndexed = 0;  ///< 1 when the tables are read at the half-float code of the input.
+  int32_t m_useSse2 = 0;           ///< 1 where a float pixel's channels may be looked up together, in vector lanes.
 
   /// The channels that are looked up: those with a table among the bits of m_channelMask.
   unsigned ActiveChannels() const {

@@ -7,6 +7,7 @@
 
 #include "support/effect_contract.h"
 #include "support/frame.h"
+#include "support/paths.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -153,6 +154,42 @@ TEST(Lut1D, ReadsNoEntryPastALargeTable) {
   // Bounds that are not numbers read the first entry.
   const Curve unbounded = {.table = {0.25f, 1}, .min = NAN, .max = NAN, .interpolation = koJXLUTNearestNeighbor};
   EXPECT_EQ(unbounded.Of(0.5f), 0.25f);
+}
+
+TEST(Lut1D, LooksUpTheChannelsOfAFloatPixelTogetherWithTheBitsOfEachAlone) {
+  // Noise either side of the range, then the values where rules meet: NaN, the infinities, both zeros, the ends.
+  Frame in = Frame::Noise(OXELUID_RGBA_FLOAT, 37, 2, 3, NoiseRange::kWide);
+  const float inf = INFINITY;
+  in.Paste(Frame::FromRow(OXELUID_RGBA_FLOAT, {NAN, inf, -inf, -0.0f, 0.0f, -0.5f, 1.5f, 1.4999999f, 3e9f, -3e9f, 1.0f,
+                                               0.25f, std::nextafter(-0.5f, 0.0f), 1e-30f, -NAN, 0.5f}),
+           0, 1);
+  const Frame fixed = Frame::Noise(OXELUID_RGBA_S2_14, 37, 2, 4, NoiseRange::kWide);
+  Curve curve = {.table = {0.3f, -0.0f, 0.9f, 0.2f, 1.7f, -0.0f}, .min = -0.5f, .max = 1.5f};
+  for (const auto interpolation : {koJXLUTLinear, koJXLUTNearestNeighbor}) {
+    for (const auto extrapolation : {koJXLUTClamp, koJXLUTLinearEnds, koJXLUTUnitLinear}) {
+      for (const unsigned channels : {unsigned{koJXModeAllChannels}, 0b0101u, 0b1000u}) {
+        SCOPED_TRACE(testing::Message() << "interpolation " << interpolation << ", extrapolation " << extrapolation
+                                        << ", channels " << channels);
+        curve.interpolation = interpolation;
+        curve.extrapolation = extrapolation;
+        curve.channels = channels;
+        std::vector<Frame> floats, bytes, from_fixed;
+        for (const Path path : kBothPaths) {
+          floats.push_back(curve.Run(in, OXELUID_RGBA_FLOAT));
+          bytes.push_back(curve.Run(in, OXELUID_RGBA_RAW_32));
+          from_fixed.push_back(curve.Run(fixed, OXELUID_RGBA_FLOAT));
+        }
+        EXPECT_TRUE(SameBytes(floats[0], floats[1]));
+        EXPECT_TRUE(SameBytes(bytes[0], bytes[1]));
+        EXPECT_TRUE(SameBytes(from_fixed[0], from_fixed[1]));
+      }
+    }
+  }
+  // Bounds that are not numbers leave every position to the scalar rules.
+  const Curve unbounded = {.table = {0.25f, 1}, .min = NAN, .max = NAN};
+  std::vector<Frame> results;
+  for (const Path path : kBothPaths) results.push_back(unbounded.Run(in, OXELUID_RGBA_FLOAT));
+  EXPECT_TRUE(SameBytes(results[0], results[1]));
 }
 
 TEST(Lut1D, AddsTheUnitLinearEndsInTheOrderOfItsPath) {

@@ -1,0 +1,122 @@
+// The look-ups of a float pixel's four channels at once, a lane for each channel and each through its own table. Lane
+// by lane the same float operations as InterpolatedLUT::Lookup with the table-first ends, so the same bits.
+#pragma once
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <type_traits>
+
+#include "jx/pixel/sse2.h"
+#include "lut/interpolated_lut.h"
+
+namespace kojx {
+
+template <class I, class E>
+class LaneLookups {
+ public:
+  using Lut = InterpolatedLUT<I, E>;
+
+  /// `records[c]` is channel c's record, or null where channel c passes through. Not for half-float indices.
+  explicit LaneLookups(const Lut* const* records) {
+    alignas(16) std::array<float, 4> min = {}, max = {}, scale = {}, low_input = {}, low_output = {}, high_input = {},
+                                     high_output = {}, low_slope = {}, high_slope = {};
+    unsigned active = 0;
+    for (int c = 0; c < 4; ++c) {
+      const Lut* record = records[c];
+      if (!record) continue;
+      active |= 1u << c;
+      min[c] = record->m_InputMin, max[c] = record->m_InputMax, scale[c] = record->m_Scale;
+      low_input[c] = record->m_Ends.m_LowInput, low_output[c] = record->m_Ends.m_LowOutput;
+      high_input[c] = record->m_Ends.m_HighInput, high_output[c] = record->m_Ends.m_HighOutput;
+      if constexpr (std::is_base_of_v<SlopedEnds, E>) {
+        low_slope[c] = record->m_Ends.m_LowSlope, high_slope[c] = record->m_Ends.m_HighSlope;
+      }
+      tables_[c] = record->m_Table;
+      last_[c] = record->m_LastIndex;
+    }
+    const auto load = [](const std::array<float, 4>& lanes) { return _mm_load_ps(lanes.data()); };
+    active_ = sse2::LaneMask(active);
+    last_lanes_ = _mm_setr_epi32(int32_t(last_[0]), int32_t(last_[1]), int32_t(last_[2]), int32_t(last_[3]));
+    min_ = load(min), max_ = load(max), scale_ = load(scale);
+    low_input_ = load(low_input), low_output_ = load(low_output), low_slope_ = load(low_slope);
+    high_input_ = load(high_input), high_output_ = load(high_output), high_slope_ = load(high_slope);
+  }
+
+  /// Looks up the four channels of `pixel` in place; `records` are those that the lanes were made from. A position
+  /// beyond 32 bits, or not a number, is left to the records themselves.
+  void Apply(float* pixel, const Lut* const* records) const {
+    const __m128 input = _mm_loadu_ps(pixel);
+    const __m128 x = sse2::Select(_mm_cmpord_ps(input, input), input, sse2::Splat(kNaNSubstitute));
+    const __m128 low = _mm_cmple_ps(x, min_);
+    const __m128 high = _mm_andnot_ps(low, _mm_cmpge_ps(x, max_));
+    __m128 position = _mm_mul_ps(_mm_sub_ps(x, min_), scale_);
+    if constexpr (std::is_same_v<I, NearestNeighborInterpolationStrategy>) {
+      position = _mm_add_ps(position, sse2::Splat(0.5f));
+    }
+    const __m128 inside = _mm_andnot_ps(_mm_or_ps(low, high), active_);
+    const __m128 indexable =
+        _mm_and_ps(_mm_cmpge_ps(position, _mm_setzero_ps()), _mm_cmplt_ps(position, sse2::Splat(2147483648.0f)));
+    if (_mm_movemask_ps(_mm_andnot_ps(indexable, inside)) != 0) {
+      for (int c = 0; c < 4; ++c) {
+        if (records[c]) pixel[c] = records[c]->template Lookup<EndSum::kTableFirst>(pixel[c]);
+      }
+      return;
+    }
+
+    // A lane outside the table or passing through reads its last entry, and is thrown away below.
+    const __m128i index = _mm_cvttps_epi32(position);
+    const auto entry = [&](int c, uint32_t i) { return tables_[c][i]; };
+    const auto clamp = [&](int c, int32_t i) { return std::min(static_cast<uint32_t>(i), last_[c]); };
+    const uint32_t i0 = clamp(0, _mm_cvtsi128_si32(index)),
+                   i1 = clamp(1, _mm_cvtsi128_si32(sse2::Shuffle<1, 1, 1, 1>(index)));
+    const uint32_t i2 = clamp(2, _mm_cvtsi128_si32(sse2::Shuffle<2, 2, 2, 2>(index))),
+                   i3 = clamp(3, _mm_cvtsi128_si32(sse2::Shuffle<3, 3, 3, 3>(index)));
+    const __m128 below = _mm_setr_ps(entry(0, i0), entry(1, i1), entry(2, i2), entry(3, i3));
+    __m128 inner = below;
+    if constexpr (!std::is_same_v<I, NearestNeighborInterpolationStrategy>) {
+      const auto after = [&](int c, uint32_t i) { return tables_[c][i == last_[c] ? i : i + 1]; };
+      const __m128 next = _mm_setr_ps(after(0, i0), after(1, i1), after(2, i2), after(3, i3));
+      const __m128i clamped = _mm_setr_epi32(int32_t(i0), int32_t(i1), int32_t(i2), int32_t(i3));
+      const __m128 fraction = _mm_sub_ps(position, _mm_cvtepi32_ps(clamped));
+      const __m128 mixed = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(next, below), fraction), below);
+      inner = sse2::Select(_mm_castsi128_ps(_mm_cmpeq_epi32(clamped, last_lanes_)), below, mixed);
+    }
+    const __m128 result = sse2::Select(low, LowEnd(x), sse2::Select(high, HighEnd(x), inner));
+    _mm_storeu_ps(pixel, sse2::Select(active_, result, input));
+  }
+
+ private:
+  /// E's ends, with the table-first order of the unit-linear sums.
+  __m128 LowEnd(__m128 x) const {
+    if constexpr (std::is_same_v<E, LinearExtrapolationStrategy>) {
+      return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(x, low_input_), low_slope_), low_output_);
+    } else if constexpr (std::is_same_v<E, UnitLinearExtrapolationStrategy>) {
+      return _mm_add_ps(_mm_sub_ps(low_output_, low_input_), x);
+    } else {
+      static_assert(std::is_same_v<E, ClampExtrapolationStrategy>);
+      return low_output_;
+    }
+  }
+  __m128 HighEnd(__m128 x) const {
+    if constexpr (std::is_same_v<E, LinearExtrapolationStrategy>) {
+      return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(x, high_input_), high_slope_), high_output_);
+    } else if constexpr (std::is_same_v<E, UnitLinearExtrapolationStrategy>) {
+      return _mm_add_ps(_mm_sub_ps(high_output_, high_input_), x);
+    } else {
+      return high_output_;
+    }
+  }
+
+  static constexpr float kNoTable[1] = {0.0f};
+
+  __m128 active_, min_, max_, scale_;
+  __m128 low_input_, low_output_, low_slope_, high_input_, high_output_, high_slope_;
+  __m128i last_lanes_;
+  std::array<const float*, 4> tables_ = {kNoTable, kNoTable, kNoTable, kNoTable};
+  std::array<uint32_t, 4> last_ = {};
+};
+
+}  // namespace kojx

@@ -35,7 +35,7 @@ struct ChromaKeyerVectors;
 ///
 /// Besides the codes of koJXKeyerBase:
 /// - oxelErrFormatNotSupported: another format.
-/// - oxelErrKeyerParameterOutOfRange (Verify): a tolerance outside [0, 360], a lift or gain outside [0, 1], or a
+/// - oxelErrKeyerParameterOutOfRange: a tolerance outside [0, 360], a lift or gain outside [0, 1], or a
 ///   matte map outside [0, 100] or not rising; the spill's only with ApplySpill.
 class JX_API koJXChromaKeyerYUV : public kojx::Named<"koJXChromaKeyerYUV", koJXKeyerBase> {
  public:
@@ -141,4 +141,6 @@ class JX_API koJXChromaKeyerYUV : public kojx::Named<"koJXChromaKeyerYUV", koJXK
   /// The rows, with the vector body where `vectors` is given.
   JX_LOCAL void KeyRows(const Coefficients& coefficients, bool alternate, bool function_poll,
                         const kojx::key::ChromaKeyerVectors* vectors);
+  /// What Verify asks of the parameters, which Execute asks too.
+  JX_LOCAL bool ParametersInRange() const;
 };

@@ -14,7 +14,8 @@
 ///
 /// Besides the codes of koJXDyadicPixelProcBase:
 /// - oxelErrFormatNotSupported: another format.
-/// - oxelWarnKeyerParameterOutOfRange (Verify): the mode leaves a colour channel out, or a parameter is out of range.
+/// - oxelWarnKeyerParameterOutOfRange: a parameter is out of range; from Verify also: the mode leaves a colour
+///   channel out.
 /// - oxelErrColorModelMismatch (Verify): m_ColorModel is neither 64 nor 512.
 class JX_API koJXLumaKeyer : public kojx::Named<"koJXLumaKeyer", koJXDyadicPixelProc> {
  public:

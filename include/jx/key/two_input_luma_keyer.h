@@ -17,7 +17,7 @@
 ///
 /// Besides the codes of koJXKeyerBase:
 /// - oxelErrFormatNotSupported: another format.
-/// - oxelWarnKeyerParameterOutOfRange (Verify): a parameter out of range.
+/// - oxelWarnKeyerParameterOutOfRange: a parameter out of range.
 class JX_API koJX2InputLumaKeyer : public kojx::Named<"koJX2InputLumaKeyer", koJXKeyerBase> {
  public:
   void Init();
@@ -53,4 +53,8 @@ class JX_API koJX2InputLumaKeyer : public kojx::Named<"koJX2InputLumaKeyer", koJ
  protected:
   /// Adds what DoEffect refuses, so that a refused run writes nothing.
   int CheckImages() override;
+
+ private:
+  /// What Verify asks of the parameters, which Execute asks too.
+  JX_LOCAL bool ParametersInRange() const;
 };

@@ -62,8 +62,10 @@ WedgeCoefficients WedgeOf(const WedgeSettings& p, double cos_hue, double sin_hue
   w.w_cb = RoundSaturate<int16_t>(w_cb);
   w.w_cr = RoundSaturate<int16_t>(w_cr);
   w.w_y = RoundSaturate<int16_t>(w_y);
-  const double x = (cos_hue * (reference_cb - 128) + sin_hue * (reference_cr - 128)) / 127.5;
-  const double z = (-sin_hue * (reference_cb - 128) + cos_hue * (reference_cr - 128)) / 127.5;
+  // A key colour far outside the range saturates its chroma to the ends of int.
+  const double cb = double(reference_cb) - 128, cr = double(reference_cr) - 128;
+  const double x = (cos_hue * cb + sin_hue * cr) / 127.5;
+  const double z = (-sin_hue * cb + cos_hue * cr) / 127.5;
   const double exact = 65536 * (100 * (1 - g * (x - 0.4 * p.lift * 256 / 255 - std::abs(z) / t)) - p.low) / range;
   const int64_t across = AcrossOf(shared, reference_cb, reference_cr);
   const double linear =
@@ -137,16 +139,20 @@ int koJXChromaKeyerYUV::Verify() {
   const int verified = koJXKeyerBase::Verify();
   if (verified != oxelSuccess) return verified;
   if (!Lists(kVideoPairFormats, OutputFormat())) return Fail(oxelErrFormatNotSupported);
+  return ParametersInRange() ? oxelSuccess : Fail(oxelErrKeyerParameterOutOfRange);
+}
+
+// Beyond these, the wedges' integers would overflow.
+bool koJXChromaKeyerYUV::ParametersInRange() const {
   const auto within = [](double v, double low, double high) { return v >= low && v <= high; };
   const auto map_ok = [&](double low, double high) {
     return within(low, 0, 100) && within(high, 0, 100) && low < high;
   };
   const bool spill = ApplySpill != 0;
-  const bool ok =
-      within(KeyAngleTolerance, 0, 360) && (!spill || within(SpillAngleTolerance, 0, 360)) && within(KeyLift, 0, 1) &&
-      within(KeyGain, 0, 1) && map_ok(KeyMatteMapLow, KeyMatteMapHigh) &&
-      (!spill || (map_ok(SpillMatteMapLow, SpillMatteMapHigh) && within(SpillLift, 0, 1) && within(SpillGain, 0, 1)));
-  return ok ? oxelSuccess : Fail(oxelErrKeyerParameterOutOfRange);
+  return within(KeyAngleTolerance, 0, 360) && (!spill || within(SpillAngleTolerance, 0, 360)) &&
+         within(KeyLift, 0, 1) && within(KeyGain, 0, 1) && map_ok(KeyMatteMapLow, KeyMatteMapHigh) &&
+         (!spill ||
+          (map_ok(SpillMatteMapLow, SpillMatteMapHigh) && within(SpillLift, 0, 1) && within(SpillGain, 0, 1)));
 }
 
 int koJXChromaKeyerYUV::CheckImages() {
@@ -157,6 +163,7 @@ int koJXChromaKeyerYUV::CheckImages() {
 int koJXChromaKeyerYUV::DoEffect() {
   const _hmwUID format = FormatOf(m_pInputImgA);
   if (!Lists(kVideoPairFormats, format)) return Fail(oxelErrFormatNotSupported);
+  if (!ParametersInRange()) return Fail(oxelErrKeyerParameterOutOfRange);
   const int is709 = oxelIsFormat709(format), alternate = oxelIsFormatAlternateYUV(format);
   if (m_bUseSSE2 && !OutputMatte) return ChromaKeyYCC422_SSE2(is709, alternate);
   return ChromaKeyYCC422(is709, alternate);

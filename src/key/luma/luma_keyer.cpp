@@ -71,6 +71,9 @@ struct LumaKey {
 
 using Kernels = FourSampleRgb<void(const Row&, const LumaKeyerClassAttributes&), LumaKey>;
 
+/// Beyond these, the fixed-point gain and brightness would overflow the rows' arithmetic.
+bool InRange(double brightness, double gain) { return brightness >= -1 && brightness <= 1 && gain >= 0 && gain <= 2; }
+
 }  // namespace
 
 int koJXLumaKeyer::Verify() {
@@ -78,9 +81,7 @@ int koJXLumaKeyer::Verify() {
   if (verified != oxelSuccess) return verified;
   if (!FindVerified(Kernels::kTable, OutputFormat())) return Fail(oxelErrFormatNotSupported);
   if ((m_nProcessingMode & koJXModeColor) != koJXModeColor) return Fail(oxelWarnKeyerParameterOutOfRange);
-  if (!(m_Brightness >= -1 && m_Brightness <= 1 && m_Gain >= 0 && m_Gain <= 2)) {
-    return Fail(oxelWarnKeyerParameterOutOfRange);
-  }
+  if (!InRange(m_Brightness, m_Gain)) return Fail(oxelWarnKeyerParameterOutOfRange);
   if (m_ColorModel != oxelColorModelYCC && m_ColorModel != oxelColorModelYCC709) {
     return Fail(oxelErrColorModelMismatch);
   }
@@ -90,6 +91,7 @@ int koJXLumaKeyer::Verify() {
 int koJXLumaKeyer::DoEffect() {
   const auto* kernel = FindKernel(Kernels::kTable, FormatOf(m_pInputImgA));
   if (!kernel) return Fail(oxelErrFormatNotSupported);
+  if (!InRange(m_Brightness, m_Gain)) return Fail(oxelWarnKeyerParameterOutOfRange);
   const LumaKeyerClassAttributes constants{.rec601 = m_ColorModel != oxelColorModelYCC709,
                                            .gain = m_Gain,
                                            .brightness = m_Brightness,

@@ -56,15 +56,20 @@ int koJX2InputLumaKeyer::Verify() {
   const int verified = koJXKeyerBase::Verify();
   if (verified != oxelSuccess) return verified;
   if (!Lists(key::kVideoPairFormats, OutputFormat())) return Fail(oxelErrFormatNotSupported);
+  return ParametersInRange() ? oxelSuccess : Fail(oxelWarnKeyerParameterOutOfRange);
+}
+
+// Beyond these, the ramp's integers would overflow.
+bool koJX2InputLumaKeyer::ParametersInRange() const {
   const auto within = [](double value, double low, double high) { return value >= low && value <= high; };
-  const bool valid = within(m_LumaClip, 0, 1) && within(m_LumaGain, 0, 1) && m_LumaClip <= m_LumaGain &&
-                     within(m_Brightness, -1, 1) && within(m_Gain, 0, 2);
-  return valid ? oxelSuccess : Fail(oxelWarnKeyerParameterOutOfRange);
+  return within(m_LumaClip, 0, 1) && within(m_LumaGain, 0, 1) && m_LumaClip <= m_LumaGain &&
+         within(m_Brightness, -1, 1) && within(m_Gain, 0, 2);
 }
 
 int koJX2InputLumaKeyer::DoEffect() {
   const _hmwUID format = FormatOf(m_pInputImgA);
   if (!Lists(key::kVideoPairFormats, format)) return Fail(oxelErrFormatNotSupported);
+  if (!ParametersInRange()) return Fail(oxelWarnKeyerParameterOutOfRange);
   LumaKeyYCC422_8(oxelIsFormatAlternateYUV(format));
   return oxelSuccess;
 }

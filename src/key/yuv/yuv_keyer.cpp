@@ -291,7 +291,8 @@ void koJXYUVKeyer::RGBKey8() {
   const bool apply_spill = m_ApplySpillCorrection != 0;
 
   const auto corrected = [&](const uint8_t* pixel) -> std::array<int32_t, 3> {
-    const int32_t limit = std::clamp(std::max<int32_t>(pixel[0], pixel[partner]) - m_SpillThreshold, 1, 255);
+    const auto limit =
+        int32_t(std::clamp<int64_t>(std::max<int64_t>(pixel[0], pixel[partner]) - m_SpillThreshold, 1, 255));
     const int32_t c = pixel[screen];
     const int32_t soft = m_SpillSoftness;
     int32_t f = 0;

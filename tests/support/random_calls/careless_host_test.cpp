@@ -357,5 +357,83 @@ TEST(CarelessHost, WarpsReadTheirFieldOnlyWithinIt) {
   }
 }
 
+// Parameters far outside their ranges: Execute refuses what Verify refuses, with its code, and computes the rest
+// without an overflow.
+TEST(CarelessHost, KeyersRefuseOrSaturateParametersFarOutOfRange) {
+  const Frame rgba = Frame::Noise(OXELUID_RGBA_RAW_32, 8, 2), words = Frame::Noise(OXELUID_RGBA_RAW_64, 8, 2);
+  const Frame pairs = Frame::Noise(OXELUID_CbYCrY_16, 8, 2), other_pairs = Frame::Noise(OXELUID_CbYCrY_16, 8, 2, 2);
+  const struct {
+    const char* what;
+    std::function<std::unique_ptr<koJXProcessor>(Frame& out)> make;
+    int code;
+  } cases[] = {
+      {"luma keyer with a gain of -1e300",
+       [&](Frame& out) {
+         auto keyer = std::make_unique<koJXLumaKeyer>();
+         Connect(*keyer, rgba, rgba, out).SetGain(-1e300);
+         return keyer;
+       },
+       oxelWarnKeyerParameterOutOfRange},
+      {"luma keyer with a brightness of 1e300",
+       [&](Frame& out) {
+         auto keyer = std::make_unique<koJXLumaKeyer>();
+         Connect(*keyer, rgba, rgba, out).SetBrightness(1e300);
+         return keyer;
+       },
+       oxelWarnKeyerParameterOutOfRange},
+      {"luma keyer of 16-bit samples with a gain of -1e6",
+       [&](Frame& out) {
+         out = words.Blank();
+         auto keyer = std::make_unique<koJXLumaKeyer>();
+         Connect(*keyer, words, words, out).SetGain(-1e6);
+         return keyer;
+       },
+       oxelWarnKeyerParameterOutOfRange},
+      {"two-input luma keyer with a clip of -1e300",
+       [&](Frame& out) {
+         out = pairs.Blank();
+         auto keyer = std::make_unique<koJX2InputLumaKeyer>();
+         Connect(*keyer, pairs, other_pairs, out).SetLumaClip(-1e300);
+         return keyer;
+       },
+       oxelWarnKeyerParameterOutOfRange},
+      {"YUV keyer with a spill threshold of -1e300",
+       [&](Frame& out) {
+         auto keyer = std::make_unique<koJXYUVKeyer>();
+         Connect(*keyer, rgba, rgba, out).SetSpillThresholdAndSoftness(-1e300, 0.1);
+         return keyer;
+       },
+       oxelErrNone},
+      {"YUV chroma keyer with blue at -1e300",
+       [&](Frame& out) {
+         out = pairs.Blank();
+         auto keyer = std::make_unique<koJXChromaKeyerYUV>();
+         Connect(*keyer, pairs, other_pairs, out).SetKeyColor(koJXColor(0.2, 0.5, -1e300, 1));
+         keyer->SetKeyLiftAndGain(0, 1);
+         return keyer;
+       },
+       oxelErrNone},
+      {"YUV chroma keyer with blue at -1e300 and a gain of 1000",
+       [&](Frame& out) {
+         out = pairs.Blank();
+         auto keyer = std::make_unique<koJXChromaKeyerYUV>();
+         Connect(*keyer, pairs, other_pairs, out).SetKeyColor(koJXColor(0.2, 0.5, -1e300, 1));
+         keyer->SetKeyLiftAndGain(0, 1000);
+         return keyer;
+       },
+       oxelErrKeyerParameterOutOfRange},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Frame out = rgba.Blank();
+    const std::unique_ptr<koJXProcessor> keyer = c.make(out);
+    const Frame before = out;
+    EXPECT_EQ(ExecuteError(*keyer), c.code);
+    if (c.code != oxelErrNone) {
+      EXPECT_EQ(out, before);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace jxtest

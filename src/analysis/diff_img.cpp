@@ -122,7 +122,8 @@ class ByteDifferences {
   /// Whether Rows may be used.
   bool HasLanes() const { return lanes_; }
 
-  /// The results of `count` samples, 16 at a time; the rest of them by the table.
+  /// The results of `count` samples, 16 at a time and past the cache where the row is aligned, since a frame of
+  /// differences is seldom read again soon; the rest of them by the table.
   void Rows(const uint8_t* minuend, const uint8_t* subtrahend, uint8_t* out, ptrdiff_t count) const {
     const __m128i zero = _mm_setzero_si128(), factor = _mm_set1_epi16(factor_), mid = _mm_set1_epi16(128);
     const __m128i round = _mm_set1_epi16(int16_t((1 << shift_) - 1)), shift = _mm_cvtsi32_si128(shift_);
@@ -137,7 +138,7 @@ class ByteDifferences {
       const __m128i a = sse2::Load(minuend + i), b = sse2::Load(subtrahend + i);
       const __m128i low = half(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
       const __m128i high = half(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
-      sse2::Store(out + i, _mm_packus_epi16(low, high));
+      sse2::Stream(out + i, _mm_packus_epi16(low, high));
     }
     for (; i < count; ++i) out[i] = (*this)(minuend[i], subtrahend[i]);
   }

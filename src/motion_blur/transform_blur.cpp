@@ -1,8 +1,11 @@
 // The transform blur: each pixel gathers along the polyline that its centre traces through the steps.
+#include <emmintrin.h>
+
+#include <algorithm>
 #include <span>
-#include <utility>
 
 #include "jx/motion_blur/image_motion_blur.h"
+#include "jx/pixel/sse2.h"
 #include "jx/processor/row_runner.h"
 #include "motion_blur/path_gather.h"
 
@@ -46,13 +49,41 @@ int koJXImageMotionBlur::CreateBlurByTransform(const float* src, float* dst, int
     }
     return int64_t{n} + 1;
   };
+  const int64_t count = n == 1 ? 1 : int64_t{n} + 1;
+  // The same for the four pixels from (x, y) on, under 2-D steps: each lane does for its pixel what `trace` does.
+  const bool traces_four = m_bIs2D && n > 1;
+  const auto trace_four = [&](float* const(&points)[4], int x, int y) {
+    const __m128 columns = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3)));
+    const __m128 centre_x = _mm_mul_ps(_mm_add_ps(columns, sse2::Splat(0.5f)), sse2::Splat(m_fPixelWidth));
+    const __m128 centre_y = sse2::Splat((static_cast<float>(y) + 0.5f) * m_fPixelHeight);
+    const auto store = [&](int index, __m128 across, __m128 down) {
+      const __m128 front = _mm_unpacklo_ps(across, down), back = _mm_unpackhi_ps(across, down);
+      _mm_storel_pi(reinterpret_cast<__m64*>(points[0] + index), front);
+      _mm_storeh_pi(reinterpret_cast<__m64*>(points[1] + index), front);
+      _mm_storel_pi(reinterpret_cast<__m64*>(points[2] + index), back);
+      _mm_storeh_pi(reinterpret_cast<__m64*>(points[3] + index), back);
+    };
+    store(0, centre_x, centre_y);
+    // A product's sum starts from 0, as the matrix's does, so that -0 comes out as it would there.
+    const auto row_of = [&](const CXNMatrix2<float>& matrix, int row, float translation) {
+      const __m128 first = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(sse2::Splat(matrix(row, 0)), centre_x));
+      return _mm_add_ps(_mm_add_ps(first, _mm_mul_ps(sse2::Splat(matrix(row, 1)), centre_y)), sse2::Splat(translation));
+    };
+    for (int k = 0; k < n; ++k) {
+      const CXNMatrix2<float>& matrix = m_pStepMatrices2D[k];
+      const CXNVector2<float>& translation = m_pStepTranslations2D[k];
+      store(2 * k + 2, row_of(matrix, 0, translation[0]), row_of(matrix, 1, translation[1]));
+    }
+  };
   // Along a row, a pixel whose path is its left neighbour's moved exactly one column on (as under a translation along
   // an axis) takes that walk, moved, instead of its own: the same entries with the same weights. Nothing passes from
   // one row to the next, so bands of rows run apart, each with its own paths and entries.
   const auto blur_band = [&](const auto& source, const koJXBbox2l& band) -> RunStatus {
-    AlignedBuffer<float> path(2 * int64_t{n} + 2), previous(2 * int64_t{n} + 2);
+    // The paths of four pixels after those of the four before them, by turns.
+    const int64_t stride = 2 * count;
+    AlignedBuffer<float> paths(2, 4, stride);
     EntryList entries;
-    if (!path || !previous) return {oxelErrOutOfMemory};
+    if (!paths) return {oxelErrOutOfMemory};
     // The pixels from `walked` on that take the last walk: they are gathered together once the walk is done with.
     int64_t walked = 0, taking = 0;
     const auto gather = [&] {
@@ -64,21 +95,33 @@ int koJXImageMotionBlur::CreateBlurByTransform(const float* src, float* dst, int
       }
       taking = 0;
     };
+    int turn = 0;
     for (int y = band.offset.y; y < band.EndY(); ++y) {
       bool reusable = false;  // Whether the last walk ran along rows and columns only.
-      for (int x = band.offset.x; x < band.EndX(); ++x) {
-        const int64_t count = trace(path.data(), x, y);
-        if (reusable && IsPathMovedOneColumn(grid, path.data(), previous.data(), count)) {
-          ++taking;
+      for (int first = band.offset.x; first < band.EndX(); first += 4) {
+        turn = 1 - turn;
+        float* const block = paths.data() + turn * 4 * stride;
+        float* const points[4] = {block, block + stride, block + 2 * stride, block + 3 * stride};
+        const float* const before = paths.data() + (1 - turn) * 4 * stride + 3 * stride;
+        const int pixels = static_cast<int>(std::min<int64_t>(4, band.EndX() - first));
+        if (traces_four && pixels == 4) {
+          trace_four(points, first, y);
         } else {
+          for (int p = 0; p < pixels; ++p) trace(points[p], first + p, y);
+        }
+        for (int p = 0; p < pixels; ++p) {
+          const float* path = points[p];
+          if (reusable && IsPathMovedOneColumn(grid, path, p == 0 ? before : points[p - 1], count)) {
+            ++taking;
+            continue;
+          }
           gather();
-          if (!WalkAndWeigh(grid, path.data(), count, segment_weights.span(), entries)) return {oxelErrOutOfMemory};
-          walked = int64_t{y} * m_nWidth + x;
+          if (!WalkAndWeigh(grid, path, count, segment_weights.span(), entries)) return {oxelErrOutOfMemory};
+          walked = int64_t{y} * m_nWidth + first + p;
           taking = 1;
           reusable = count >= 2 && grid.width == 1.0f &&
-                     PathIsStraight(path.data(), count, entries.PointColumns(), entries.PointRows());
+                     PathIsStraight(path, count, entries.PointColumns(), entries.PointRows());
         }
-        std::swap(path, previous);
       }
       gather();
     }

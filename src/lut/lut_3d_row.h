@@ -96,9 +96,15 @@ class _3DLUTProcessRow {
   /// Trilinear, four pixels at a time, from the padded cube. Gives the first pixel that it left.
   int ProcessRow_SSE2(const Sample* src, Sample* dst, int begin, int end) const;
 
+  /// Tetrahedral, a pixel at a time in one vector, from the padded cube. The interpolated values and the stored
+  /// samples are the scalar method's, bit for bit.
+  void ProcessRow_SSE2_Tetrahedral(const Sample* src, Sample* dst, int width) const;
+
   /// A row of the run. The interrupt is never polled.
   void operator()(const Sample* src, Sample* dst, int width, bool use_sse2) const {
-    if (m_Interpolation == koJX3LUTTetrahedral) return ProcessRow_Base_Tetrahedral(src, dst, 0, width);
+    if (m_Interpolation == koJX3LUTTetrahedral) {
+      return use_sse2 ? ProcessRow_SSE2_Tetrahedral(src, dst, width) : ProcessRow_Base_Tetrahedral(src, dst, 0, width);
+    }
     ProcessRow_Base(src, dst, use_sse2 ? ProcessRow_SSE2(src, dst, 0, width) : 0, width);
   }
 

@@ -12,6 +12,22 @@
 
 namespace kojx {
 
+/// Where the red, green and blue of four normalised inputs lie in the cube: the cells' lattice indices, and the
+/// fractions, which are the scalar method's.
+struct CubeLanes {
+  __m128 fraction;
+  alignas(16) int32_t index[4];
+};
+
+inline CubeLanes LocateInCube(__m128 input, __m128 low, __m128 top, __m128 scale, __m128 last_cell) {
+  // In this order NaN goes to the top.
+  const __m128 position = _mm_mul_ps(_mm_sub_ps(_mm_max_ps(_mm_min_ps(input, top), low), low), scale);
+  const __m128 cell = _mm_min_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(position)), last_cell);
+  CubeLanes lanes = {.fraction = _mm_sub_ps(position, cell)};
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes.index), _mm_cvttps_epi32(cell));
+  return lanes;
+}
+
 template <class Spec>
 int _3DLUTProcessRow<Spec>::ProcessRow_SSE2(const Sample* src, Sample* dst, int begin, int end) const {
   using namespace sse2;
@@ -26,14 +42,9 @@ int _3DLUTProcessRow<Spec>::ProcessRow_SSE2(const Sample* src, Sample* dst, int 
     const __m128 codes = LoadAsFloats(src + 4 * x);
     __m128 input = codes;
     if constexpr (!std::is_same_v<Sample, float>) input = input * Splat(kInputScale);
-    // In this order NaN goes to the top.
-    const __m128 position = (_mm_max_ps(_mm_min_ps(input, top), low) - low) * scale;
-    const __m128 cell = _mm_min_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(position)), last_cell);
-    const __m128 fraction = position - cell;
-    alignas(16) int32_t index[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_cvttps_epi32(cell));
-
-    const float* base = cube + m_Lut.Offset(index[0], index[1], index[2]);
+    const CubeLanes cell = LocateInCube(input, low, top, scale, last_cell);
+    const __m128 fraction = cell.fraction;
+    const float* base = cube + m_Lut.Offset(cell.index[0], cell.index[1], cell.index[2]);
     const auto p = [&](uint32_t dr, uint32_t dg, uint32_t db) {
       return _mm_load_ps(base + dr * red_step + dg * green_step + db * blue_step);
     };
@@ -54,6 +65,45 @@ int _3DLUTProcessRow<Spec>::ProcessRow_SSE2(const Sample* src, Sample* dst, int 
     }
   }
   return begin + 4 * groups;
+}
+
+template <class Spec>
+void _3DLUTProcessRow<Spec>::ProcessRow_SSE2_Tetrahedral(const Sample* src, Sample* dst, int width) const {
+  using namespace sse2;
+  const __m128 low = Splat(m_InputMin), top = Splat(m_InputTop), scale = Splat(m_Scale);
+  const __m128 last_cell = Splat(static_cast<float>(m_Lut.m_Extents[1] - 2));
+  const uint32_t steps[3] = {m_Lut.m_Strides[1], m_Lut.m_Strides[0], m_Lut.m_Extents[0]};  // red, green, blue
+  const float* cube = m_Lut.m_Data;
+
+  for (int x = 0; x < width; ++x) {
+    const __m128 codes = LoadAsFloats(src + 4 * x);
+    __m128 input = codes;
+    if constexpr (!std::is_same_v<Sample, float>) input = input * Splat(kInputScale);
+    const CubeLanes cell = LocateInCube(input, low, top, scale, last_cell);
+    alignas(16) float fractions[4];
+    _mm_store_ps(fractions, cell.fraction);
+    const float fr = fractions[0], fg = fractions[1], fb = fractions[2];
+    const Tetrahedron& walk = kTetrahedra[kTetrahedronOf[(fb > fr) | (fr > fg) << 1 | (fb > fg) << 2]];
+
+    const float* origin = cube + m_Lut.Offset(cell.index[0], cell.index[1], cell.index[2]);
+    const auto corner = [&](int i) {
+      const uint32_t* at = walk.corners[i];
+      return _mm_load_ps(origin + at[0] * steps[0] + at[1] * steps[1] + at[2] * steps[2]);
+    };
+    const __m128 first = _mm_load_ps(origin), second = corner(0), third = corner(1), fourth = corner(2);
+    // Added up from the origin, in the scalar method's order.
+    const __m128 color = first + (second - first) * Splat(fractions[walk.axes[0]]) +
+                         (third - second) * Splat(fractions[walk.axes[1]]) +
+                         (fourth - third) * Splat(fractions[walk.axes[2]]);
+    if constexpr (std::is_same_v<Sample, float>) {
+      StreamOrStoreRounded<4>(dst + 4 * x, Floats<4>{WithAlpha(color, codes)});
+    } else {
+      // Stored with the scalar method's rounding.
+      alignas(16) float values[4];
+      _mm_store_ps(values, color);
+      Write({values[0], values[1], values[2]}, src + 4 * x, dst + 4 * x);
+    }
+  }
 }
 
 }  // namespace kojx

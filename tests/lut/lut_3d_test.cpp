@@ -119,6 +119,24 @@ TEST(Lut3D, ChoosesEachOfTheSixTetrahedra) {
   for (int x = 0; x < 6; ++x) EXPECT_EQ(out.Pixel(x), Samples(expected[x], expected[x], expected[x], 1)) << x;
 }
 
+TEST(Lut3D, TheTetrahedralVectorMethodGivesTheScalarBytes) {
+  // A cube that twists the colours, on noise beyond its range, with NaN, the infinities and the ends in float.
+  Cube cube = Cube::Identity(7);
+  for (size_t i = 0; i < cube.points.size(); ++i) cube.points[i] = cube.points[i] * 0.8f + float(i % 5) * 0.037f;
+  for (const _hmwUID& format : kCubeFormats) {
+    SCOPED_TRACE(FormatName(format));
+    Frame in(format, 23, 3, {.padding = 32, .misalignment = 4});
+    in.FillNoise(5, NoiseRange::kWide);
+    if (format == OXELUID_RGBA_FLOAT) {
+      in.Paste(Frame::FromRow(format, {NAN, INFINITY, -INFINITY, 1, 0.1f, 0.9f, 0.5f, -0.0f, 0.9f, 0.1f, 0.1f, 7}), 0,
+               1);
+    }
+    std::vector<Frame> results;
+    for (const Path path : kBothPaths) results.push_back(cube.Run(in, koJX3LUTTetrahedral, 0.1f, 0.9f));
+    EXPECT_TRUE(SameBytes(results[0], results[1]));
+  }
+}
+
 TEST(Lut3D, RoundsTiesUpInScalarAndToEvenInSse2) {
   // A row of 7 is one group of four for SSE2, then three pixels for the scalar method.
   const Frame in = Frame::Solid(OXELUID_RGBA_RAW_32, 7, 1, {10, 20, 30, 40});

@@ -316,6 +316,38 @@ TEST(Legalize, SafeColourKeepsWhatIsLegal) {
   EXPECT_EQ(out[5], out[3]);
 }
 
+TEST(Legalize, TheCompositeLimitsVectorLinesGiveTheScalarBits) {
+  // Float lines either side of the blocks of four pairs, wide noise with NaN, the infinities and both zeros, where
+  // many pixels leave the composite window; and on 8-bit frames through the whole effect.
+  for (const int pairs : {1, 4, 5, 6, 8, 9, 13, 40}) {
+    SCOPED_TRACE(testing::Message() << pairs << " pairs");
+    Frame noise = Frame::Noise(OXELUID_CbYCrY_FLOAT, 2 * pairs, 1, uint32_t(pairs), NoiseRange::kWide);
+    std::vector<float> line(4 * size_t(pairs));
+    std::memcpy(line.data(), noise.At<float>(), line.size() * sizeof(float));
+    const float specials[] = {NAN, INFINITY, -INFINITY, -0.0f, 0.0f, 1e-8f, 0.5f, -0.5f, 1.0f, 3.0f};
+    for (size_t i = 0; i < line.size(); i += 7) line[i] = specials[(i / 7) % std::size(specials)];
+    std::vector<std::vector<float>> results;
+    for (const Path path : kBothPaths) {
+      Limiter limiter;
+      std::vector<float> out(line.size() + 4, 7.0f);
+      limiter.ProcessYCC422_CompositeLimit_Line(line.data(), out.data(), 2 * pairs, nullptr);
+      results.push_back(out);
+      std::vector<float> in_place = line;
+      limiter.ProcessYCC422_CompositeLimit_Line(in_place.data(), in_place.data(), 2 * pairs, nullptr);
+      EXPECT_EQ(std::memcmp(in_place.data(), out.data(), line.size() * sizeof(float)), 0);
+    }
+    EXPECT_EQ(std::memcmp(results[0].data(), results[1].data(), results[0].size() * sizeof(float)), 0);
+  }
+  const Frame bytes = Frame::Noise(OXELUID_CbYCrY_16, 38, 3, 9);
+  std::vector<Frame> outputs;
+  for (const Path path : kBothPaths) {
+    OneInputRun<Limiter> run(bytes);
+    run.m_nMode = koJXLegalizeSafeRGBAndComposite;
+    outputs.push_back(run.VerifyAndRun());
+  }
+  EXPECT_TRUE(SameBytes(outputs[0], outputs[1]));
+}
+
 TEST(Legalize, RgbaModes) {
   OneInputRun<Limiter> fixed(Frame::FromRow(OXELUID_RGBA_S2_14, {20000, 0, 0, -5}));
   EXPECT_EQ(fixed.VerifyAndRun().Row(), Samples(16384, 0, 0, 0));

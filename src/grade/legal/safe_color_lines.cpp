@@ -9,6 +9,7 @@
 #include "jx/color/color.h"
 #include "jx/color/color_matrices.h"
 #include "jx/grade/legalize.h"
+#include "jx/pixel/sse2.h"
 
 using namespace kojx;
 using namespace kojx::grade::legal;
@@ -46,6 +47,38 @@ float LumaOf(const LineMatrix& m, float r, float g, float b) {
 }
 float CbOf(const LineMatrix& m, float r, float g, float b) { return m.cb_red * r + m.cb_green * g + m.cb_blue * b; }
 float CrOf(const LineMatrix& m, float r, float g, float b) { return m.cr_red * r + m.cr_green * g + m.cr_blue * b; }
+
+/// The constants of CompositeClip, in every lane.
+struct CompositeLanes {
+  __m128 luma_scale, luma_offset, cb_scale, cr_scale, inverse_luma_scale;
+};
+
+using sse2::Select;
+
+/// Clamp in lanes.
+__m128 ClampLanes(__m128 value, __m128 low, __m128 high) {
+  return _mm_min_ps(high, Select(_mm_cmple_ps(value, low), low, value));
+}
+
+/// CompositeClip of four pixels that it corrects, chroma and all, with the same operations in the same order.
+void CompositeClipLanes(const CompositeLanes& c, __m128& luma, __m128& cb, __m128& cr) {
+  const __m128 zero = _mm_setzero_ps(), edge = _mm_set1_ps(128.0f);
+  const __m128 e = _mm_add_ps(_mm_mul_ps(luma, c.luma_scale), c.luma_offset);
+  const __m128 scaled_cb = _mm_mul_ps(cb, c.cb_scale), scaled_cr = _mm_mul_ps(cr, c.cr_scale);
+  const __m128 a = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(scaled_cb, scaled_cb), _mm_mul_ps(scaled_cr, scaled_cr)));
+  const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), e);
+  const __m128 f = _mm_min_ps(_mm_add_ps(magnitude, edge), a);  // std::min(a, |e| + 128)
+  const __m128 g = _mm_sub_ps(edge, magnitude);
+  const __m128 h = _mm_sub_ps(f, g);
+  const __m128 clips = _mm_cmpgt_ps(h, zero);
+  const __m128 shift = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.5f), h), c.inverse_luma_scale);
+  const __m128 moved = Select(_mm_cmple_ps(e, zero), _mm_add_ps(luma, shift), _mm_sub_ps(luma, shift));
+  const __m128 grey = _mm_and_ps(_mm_cmpgt_ps(a, _mm_set1_ps(-kNoChroma)), _mm_cmplt_ps(a, _mm_set1_ps(kNoChroma)));
+  const __m128 factor = Select(grey, _mm_set1_ps(1.0f), _mm_div_ps(_mm_add_ps(g, f), _mm_mul_ps(_mm_set1_ps(2.0f), a)));
+  luma = Select(clips, moved, luma);
+  cb = Select(clips, _mm_mul_ps(cb, factor), cb);
+  cr = Select(clips, _mm_mul_ps(cr, factor), cr);
+}
 
 }  // namespace
 
@@ -100,8 +133,31 @@ void koJXLegalizeImg::ProcessYCC422_CompositeLimit_Line(float* source, float* de
   const auto side = [](int above, int below) -> uint32_t {
     return above ? kCompositeAbove : below ? kCompositeBelow : 0u;
   };
+  int k = 0;
+  if (m_bUseSSE2 && correct && !m_bInterpolatedChroma) {
+    // Four pairs at a time while a pair follows them, each pixel limited and clipped as below. Only the second pixels'
+    // luma is kept of their clips.
+    const CompositeLanes lanes = {_mm_set1_ps(m_fLumaScale), _mm_set1_ps(m_fLumaOffset), _mm_set1_ps(m_fCbScale),
+                                  _mm_set1_ps(m_fCrScale), _mm_set1_ps(m_fInvLumaScale)};
+    const __m128 low = _mm_set1_ps(m_fLumaMin), high = _mm_set1_ps(m_fLumaMax), half = _mm_set1_ps(0.5f);
+    for (; k + 4 < pairs; k += 4) {
+      const float* in = source + 4 * k;
+      __m128 cb = _mm_loadu_ps(in), luma0 = _mm_loadu_ps(in + 4), cr = _mm_loadu_ps(in + 8),
+             luma1 = _mm_loadu_ps(in + 12);
+      _MM_TRANSPOSE4_PS(cb, luma0, cr, luma1);
+      __m128 cb1 = _mm_mul_ps(_mm_add_ps(cb, _mm_setr_ps(in[4], in[8], in[12], in[16])), half);
+      __m128 cr1 = _mm_mul_ps(_mm_add_ps(cr, _mm_setr_ps(in[6], in[10], in[14], in[18])), half);
+      luma0 = ClampLanes(luma0, low, high);
+      luma1 = ClampLanes(luma1, low, high);
+      CompositeClipLanes(lanes, luma0, cb, cr);
+      CompositeClipLanes(lanes, luma1, cb1, cr1);
+      _MM_TRANSPOSE4_PS(cb, luma0, cr, luma1);
+      float* out = destination + 4 * k;
+      _mm_storeu_ps(out, cb), _mm_storeu_ps(out + 4, luma0), _mm_storeu_ps(out + 8, cr), _mm_storeu_ps(out + 12, luma1);
+    }
+  }
   float previous_length = 0;  // P: the chroma of the last pair's second pixel, as its own test left it.
-  for (int k = 0; k < pairs; ++k) {
+  for (; k < pairs; ++k) {
     const float* in = source + 4 * k;
     float* out = destination + 4 * k;
     const bool last = k + 1 == pairs;

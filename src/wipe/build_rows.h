@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "jx/base/geometry.h"
-#include "jx/base/parallel_rows.h"
 #include "jx/wipe/wipe_pattern.h"
 
 namespace kojx::wipe {
@@ -33,22 +32,6 @@ void ForEachRowOfBuild(Raster16& raster, const koJXBbox2l& cells, bool topDown, 
     const int row = RasterRowOfBuild(raster, topDown, height, y);
     if (row >= 0) fill(raster.GetPtr(0, row), y, end);
   }
-}
-
-/// The same in parallel bands of rows, for a build whose rows read only what it worked out before them and what the
-/// band keeps: `make()` gives each band its state, and fill(state, line, y, end) fills a row.
-template <class Make, class Fill>
-void ForEachRowOfBuildInParallel(Raster16& raster, const koJXBbox2l& cells, bool topDown, int32_t height,
-                                 const Make& make, const Fill& fill) {
-  if (cells.IsEmpty() || raster.GetBitmap() == nullptr) return;
-  const int end = int(std::min<int64_t>(cells.EndX(), raster.GetXS()));
-  RunRows(cells.offset.y, int(cells.EndY()), koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const RowRange& rows) {
-    auto state = make();
-    for (int y = rows.begin(); y < rows.end(); ++y) {
-      const int row = RasterRowOfBuild(raster, topDown, height, y);
-      if (row >= 0) fill(state, raster.GetPtr(0, row), y, end);
-    }
-  });
 }
 
 }  // namespace kojx::wipe

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <typeinfo>
 
+#include "jx/base/parallel_rows.h"
 #include "jx/base/scratch.h"
 #include "jx/wipe/wipe_patterns.h"
 #include "wipe/build_rows.h"
@@ -180,40 +181,53 @@ void Wipe999::Build(const WipeDesc& desc, WipePattern& pattern, bool topDown, co
     const double first = across[0] + up[0];
     for (size_t k = 0; k < diagonal.size(); ++k) diagonal[k] = std::sin((first + double(k)) * m_freq5);
   }
-  // With whole phases the distances across to the centre are whole or half numbers, held exactly, and the columns
-  // either side of the centre share them with the opposite sign. The radial wave is even in each distance, so such a
-  // column takes the wave of its mirror, worked out before it in the row.
-  kojx::AlignedBuffer<int32_t> mirror(whole ? columns : 0);
-  if (whole && !mirror) return Wipe::Build(desc, pattern, topDown, box);
+  // With whole phases the distances across and up to the centre are whole or half numbers, held exactly, and the
+  // columns and rows either side of the centre share them with the opposite sign. The radial wave is even in each
+  // distance, so such a column takes the wave of its mirror, worked out before it in the row, and such a row is filled
+  // with the waves of its mirror, by the same band.
+  kojx::AlignedBuffer<int32_t> mirror(whole ? columns : 0), row_mirror(whole ? rows : 0), follower(whole ? rows : 0);
+  if (whole && (!mirror || !row_mirror || !follower)) return Wipe::Build(desc, pattern, topDown, box);
+  // The mirror before `index`, whose distance in `distances` (of stride 4) is the other sign of its own, or -1.
+  const auto mirror_before = [](const double* distances, double twice_centre, int index) {
+    const double other = twice_centre - index;
+    const bool before = other >= 0 && other < index && distances[4 * int64_t(other)] == -distances[4 * index];
+    return before ? int32_t(other) : -1;
+  };
   if (whole) {
-    const double twice_centre = double(m_centerX) - 2 * across[0];
-    for (int i = 0; i < columns; ++i) {
-      const double other = twice_centre - i;
-      const bool before = other >= 0 && other < i && across[4 * int64_t(other) + 3] == -across[4 * i + 3];
-      mirror[i] = before ? int32_t(other) : -1;
+    for (int i = 0; i < columns; ++i) mirror[i] = mirror_before(&across[3], double(m_centerX) - 2 * across[0], i);
+    for (int j = 0; j < rows; ++j) follower[j] = -1;
+    for (int j = 0; j < rows; ++j) {
+      row_mirror[j] = mirror_before(&up[3], double(m_centerY) - 2 * up[0], j);
+      if (row_mirror[j] >= 0) follower[row_mirror[j]] = j;
     }
   }
-  const auto radial_row = [columns] { return kojx::AlignedBuffer<double>(columns); };
-  ForEachRowOfBuildInParallel(
-      pattern.m_raster, cells, topDown, m_height, radial_row,
-      [&](kojx::AlignedBuffer<double>& radial, uint16_t* line, int y, int end) {
-        const int j = y - cells.offset.y;
-        const double* const row = &up[4 * j];
-        for (int x = cells.offset.x; x < end; ++x) {
-          const int i = x - cells.offset.x;
-          const double* const column = &across[4 * i];
-          double ring;
-          if (whole && radial && mirror[i] >= 0) {
-            ring = radial[mirror[i]];
-          } else {
-            ring = std::cos(std::hypot(column[3], row[3]) * m_freq6);
-            if (radial) radial[i] = ring;
-          }
-          const double wave = whole ? diagonal[i + j] : std::sin((column[0] + row[0]) * m_freq5);
-          const double sum = column[1] + row[1] + column[2] + row[2] + wave + ring;
-          line[x] = kojx::Wrap<uint16_t>(TruncSaturate<int32_t>(sum * 5461.333333333333 + 32768));
-        }
-      });
+  if (pattern.m_raster.GetBitmap() == nullptr) return;
+  const int count = int(std::min<int64_t>(cells.EndX(), pattern.m_raster.GetXS())) - cells.offset.x;
+  const auto ring = [&](int i, int j) { return std::cos(std::hypot(across[4 * i + 3], up[4 * j + 3]) * m_freq6); };
+  // Row j of the cells, with the radial waves of its columns, or without them where there was no memory for them.
+  const auto fill = [&](int j, const double* radial) {
+    const int raster_row = RasterRowOfBuild(pattern.m_raster, topDown, m_height, cells.offset.y + j);
+    if (raster_row < 0) return;
+    uint16_t* const line = pattern.m_raster.GetPtr(0, raster_row) + cells.offset.x;
+    const double* const row = &up[4 * j];
+    for (int i = 0; i < count; ++i) {
+      const double* const column = &across[4 * i];
+      const double wave = whole ? diagonal[i + j] : std::sin((column[0] + row[0]) * m_freq5);
+      const double sum = column[1] + row[1] + column[2] + row[2] + wave + (radial ? radial[i] : ring(i, j));
+      line[i] = kojx::Wrap<uint16_t>(TruncSaturate<int32_t>(sum * 5461.333333333333 + 32768));
+    }
+  };
+  kojx::RunRows(0, rows, koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const kojx::RowRange& band) {
+    kojx::AlignedBuffer<double> radial(std::max(count, 1));
+    for (int j = band.begin(); j < band.end(); ++j) {
+      if (whole && row_mirror[j] >= 0) continue;
+      if (radial) {
+        for (int i = 0; i < count; ++i) radial[i] = whole && mirror[i] >= 0 ? radial[mirror[i]] : ring(i, j);
+      }
+      fill(j, radial ? radial.data() : nullptr);
+      if (whole && follower[j] >= 0) fill(follower[j], radial ? radial.data() : nullptr);
+    }
+  });
 }
 
 int Wipe999::Time(int x, int y) const {

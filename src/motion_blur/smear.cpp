@@ -1,10 +1,13 @@
 #include "jx/motion_blur/smear.h"
 
+#include <emmintrin.h>
+
 #include <cstdlib>
 
 #include "jx/base/rounding.h"
 #include "jx/format/format.h"
 #include "jx/pixel/sample_mix.h"
+#include "jx/pixel/sse2.h"
 #include "jx/processor/kernel_table.h"
 
 using namespace kojx;
@@ -54,15 +57,47 @@ void SmearRow(const Row& row, const SmearConstants& constants) {
   }
 }
 
+/// SmearRow on bytes, sixteen samples at a time where there is no mask: LerpTable's two products, each rounded, whose
+/// sum is at most 255. Rows with a mask, and what is left of a row, go to SmearRow.
+template <int kChannels>
+void SmearRowSse2(const Row& row, const SmearConstants& constants) {
+  if (row.mask.samples) return SmearRow<uint8_t, kChannels>(row, constants);
+  const uint8_t opacity = TruncSaturate<uint8_t>(255 * constants.opacity + 0.5);
+  const uint8_t* source = row.In<uint8_t>();
+  const uint8_t* displaced =
+      constants.view->PixelAs<uint8_t>(row.x - constants.direction.x, row.y - constants.direction.y);
+  uint8_t* out = row.Out<uint8_t>();
+  const __m128i toward = _mm_set1_epi8(static_cast<char>(opacity));
+  const __m128i away = _mm_set1_epi8(static_cast<char>(255 - opacity));
+  const __m128i kept = kChannels == 4 ? sse2::ChannelMask<uint8_t>(constants.channels) : _mm_set1_epi32(-1);
+  constexpr int kPixels = 16 / kChannels;
+  int x = 0;
+  for (; x + kPixels <= row.width; x += kPixels) {
+    const int64_t at = int64_t{x} * kChannels;
+    const __m128i from = sse2::Load(source + at), to = sse2::Load(displaced + at);
+    const __m128i smeared = _mm_add_epi8(sse2::Mul8Bytes(to, toward), sse2::Mul8Bytes(from, away));
+    // Both rows of these pixels are read before they are written, so an output over the input is safe.
+    sse2::Store(out + at, sse2::Select(kept, smeared, from));
+  }
+  if (x == row.width) return;
+  Row rest = row;
+  rest.x += x;
+  rest.width -= x;
+  rest.in = source + int64_t{x} * kChannels;
+  rest.out = out + int64_t{x} * kChannels;
+  SmearRow<uint8_t, kChannels>(rest, constants);
+}
+
 struct SmearKernel {
   const _hmwUID* format;
   bool words;
   void (*run)(const Row&, const SmearConstants&);
+  void (*sse2)(const Row&, const SmearConstants&) = nullptr;
 };
 
 constexpr SmearKernel kKernels[] = {
-    {&OXELUID_RGBA_RAW_32, false, SmearRow<uint8_t, 4>},
-    {&OXELUID_MONO_RAW_8, false, SmearRow<uint8_t, 1>},
+    {&OXELUID_RGBA_RAW_32, false, SmearRow<uint8_t, 4>, SmearRowSse2<4>},
+    {&OXELUID_MONO_RAW_8, false, SmearRow<uint8_t, 1>, SmearRowSse2<1>},
     {&OXELUID_RGBA_RAW_64, true, SmearRow<uint16_t, 4>},
     {&OXELUID_MONO_RAW_16, true, SmearRow<uint16_t, 1>},
 };
@@ -109,6 +144,7 @@ int koJXSmear::Run(bool words) {
   const SmearKernel* kernel = FindKernel(kKernels, InputFormat());
   if (!kernel || kernel->words != words || !m_pBorderedInput || !IsOpacity(m_dfAlpha)) return oxelSuccess;
   const SmearConstants constants{&m_oInputView, m_oDirection, m_nProcessingMode & koJXModeAllChannels, m_dfAlpha};
+  const auto run = m_bUseSSE2 && kernel->sse2 ? kernel->sse2 : kernel->run;
   return ForEachRow({.poll = Poll::kAfterEachRow, .parallel_unless_observed = true},
-                    [&](const Row& row) { kernel->run(row, constants); });
+                    [&](const Row& row) { run(row, constants); });
 }

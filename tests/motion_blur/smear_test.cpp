@@ -5,6 +5,7 @@
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
 #include "support/frame.h"
+#include "support/paths.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -54,6 +55,31 @@ TEST(Smear, ChannelBitsAndTheMask) {
   const Frame mask = Frame::FromRow(OXELUID_MONO_RAW_8, {0, 128});
   const Frame two = Frame::FromRow(OXELUID_RGBA_RAW_32, {200, 200, 200, 200, 0, 0, 0, 0});
   EXPECT_EQ(Smear(two, {1, 0}, 1, koJXModeAllChannels, &mask), Samples(200, 200, 200, 200, 100, 100, 100, 100));
+}
+
+TEST(Smear, TheVectorPathGivesTheScalarBytes) {
+  // Widths either side of a block, opacities with either rounding, channel bits, and a mask, which sends rows to the
+  // scalar path.
+  for (const _hmwUID* format : {&OXELUID_RGBA_RAW_32, &OXELUID_MONO_RAW_8}) {
+    for (const int width : {1, 3, 4, 5, 15, 16, 17, 33, 70}) {
+      const Frame noise = Frame::Noise(*format, width, 5, width);
+      for (const double opacity : {0.0, 0.25, 0.5, 0.77, 1.0}) {
+        for (const unsigned mode : {unsigned{koJXModeAllChannels}, koJXModeAllChannels & ~2u}) {
+          for (const bool masked : {false, true}) {
+            const auto smear = [&](bool scalar) {
+              const ScalarPathGuard guard(scalar);
+              OneInputRun<koJXSmear> run(noise, mode);
+              run.SetDirection({3, -1});
+              run.SetAlpha(opacity);
+              if (masked) run.UseMask(Frame::Noise(OXELUID_MONO_RAW_8, width, 5, 7));
+              return run.VerifyAndRun();
+            };
+            EXPECT_EQ(smear(false), smear(true)) << width << " " << opacity << " " << mode << " " << masked;
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(Smear, ReportsWhatIsWrong) {

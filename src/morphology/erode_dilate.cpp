@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "jx/processor/kernel_table.h"
 #include "morphology/kernels.h"
 #include "processor/stage_settings.h"
+#include "processor/window_lines.h"
 
 using namespace kojx;
 using namespace kojx::morphology;
@@ -25,10 +27,11 @@ struct FormatKernels {
   const _hmwUID* format;
   int channels;
   int sample_bytes;
-  RowKernel* binary[2];     ///< Dilation, erosion.
-  RowKernel* rectangle[2];  ///< Null for mono, whose kernel reads the element.
-  RowKernel* gray[2];       ///< Null where grey-scale mode takes no such format.
-  RowKernel* stacked[2];    ///< Null for floats, whose extremes depend on their order.
+  RowKernel* binary[2];           ///< Dilation, erosion.
+  RowKernel* rectangle[2];        ///< Null for mono, whose kernel reads the element.
+  RowKernel* rectangle_lines[2];  ///< The same without a bordered copy.
+  RowKernel* gray[2];             ///< Null where grey-scale mode takes no such format.
+  RowKernel* stacked[2];          ///< Null for floats, whose extremes depend on their order.
 };
 
 template <class T, int kChannels, bool kGray>
@@ -38,6 +41,8 @@ constexpr FormatKernels Kernels(const _hmwUID* format) {
   if constexpr (kChannels == 4) {
     kernels.rectangle[0] = BinaryRectangleRow<T, kChannels, Extreme<false>>;
     kernels.rectangle[1] = BinaryRectangleRow<T, kChannels, Extreme<true>>;
+    kernels.rectangle_lines[0] = BinaryRectangleLinesRow<T, kChannels, Extreme<false>>;
+    kernels.rectangle_lines[1] = BinaryRectangleLinesRow<T, kChannels, Extreme<true>>;
   }
   if constexpr (!std::is_floating_point_v<T>) {
     kernels.stacked[0] = StackedRow<T, kChannels, Extreme<false>>;
@@ -102,6 +107,9 @@ std::vector<int> ReachesOf(const int* element, koJXVector2l radius) {
   return reaches;
 }
 
+/// Whether the stacked kernel takes an element of these radii.
+bool TakesStack(koJXVector2l radius) { return radius.x <= kLongestReach && radius.y <= kLongestReach; }
+
 /// The whole part of a radius, as the spatial base takes it.
 float Whole(float radius) { return std::trunc(radius); }
 
@@ -141,7 +149,7 @@ RunStatus koJXMorphologicalImage::RunKernels(const koJXBbox2l& band, bool erodes
     return {has_layout ? oxelErrFormatNotSupported : 0};
   }
   if (band.IsEmpty()) return {};
-  if (!m_pBorderedInput || !m_pElement) return {oxelErrInputHasNoPixels};
+  if (!m_pElement) return {oxelErrInputHasNoPixels};
 
   const bool gray = m_eMode == koJXMorphologyGrayScale;
   RowKernel* kernel = gray ? kernels->gray[erodes]
@@ -156,13 +164,27 @@ RunStatus koJXMorphologicalImage::RunKernels(const koJXBbox2l& band, bool erodes
   try {
     members = MembersOf(m_pElement, m_oIntRadius, gray, m_oInputView.m_PixelStep, m_oInputView.m_LineJump);
     if (kernel == kernels->binary[erodes] && kernels->stacked[erodes] && !members.offsets.empty() &&
-        m_oIntRadius.x <= kLongestReach && m_oIntRadius.y <= kLongestReach) {
+        TakesStack(m_oIntRadius)) {
       reaches = ReachesOf(m_pElement, m_oIntRadius);
     }
   } catch (const std::bad_alloc&) {
     return {oxelErrOutOfMemory};
   }
   if (!reaches.empty()) kernel = kernels->stacked[erodes];
+  processor::WindowLines window;
+  if (!m_pBorderedInput) {
+    // Only the rectangle and the stack read the input where it lies.
+    if (kernel != kernels->rectangle[erodes] && kernel != kernels->stacked[erodes]) return {oxelErrInputHasNoPixels};
+    const int64_t width = m_oProcessedRegion.size.x + 2 * int64_t{m_oIntRadius.x};
+    const int64_t height = m_oProcessedRegion.size.y + 2 * int64_t{m_oIntRadius.y};
+    if (width > INT32_MAX || height > INT32_MAX) return {oxelErrOutOfMemory};
+    const koJXVector2l corner = m_oProcessedRegion.offset - m_oIntRadius + (m_oROI.offset - m_oOutputOffset);
+    const koJXBbox2l box = {corner.x, corner.y, int(width), int(height)};
+    const int64_t first_line = int64_t{band.offset.y} - m_oProcessedRegion.offset.y;
+    const int64_t lines = band.size.y + 2 * int64_t{m_oIntRadius.y};
+    if (const int code = window.Prepare(m_pInput, m_eEdgeMode, m_oEdgeColor, box, first_line, lines)) return {code};
+    if (kernel == kernels->rectangle[erodes]) kernel = kernels->rectangle_lines[erodes];
+  }
   const KernelRun run{.mode = m_nProcessingMode,
                       .offsets = members.offsets.data(),
                       .entries = members.entries.data(),
@@ -170,7 +192,9 @@ RunStatus koJXMorphologicalImage::RunKernels(const koJXBbox2l& band, bool erodes
                       .line_jump = m_oInputView.m_LineJump,
                       .radius = m_oIntRadius,
                       .sse2 = m_bUseSSE2 != 0,
-                      .reaches = reaches.data()};
+                      .reaches = reaches.data(),
+                      .window = m_pBorderedInput ? nullptr : &window,
+                      .first_row = m_oProcessedRegion.offset.y};
   RowImages images = GetRowImages();
   images.region = band;
   const int64_t row_samples = (int64_t{band.size.x} + 2 * m_oIntRadius.x) * kernels->channels;
@@ -178,8 +202,31 @@ RunStatus koJXMorphologicalImage::RunKernels(const koJXBbox2l& band, bool erodes
   const RowOptions options{.poll = gray ? Poll::kAfterEachRow : Poll::kFunctionAfterEachRow,
                            .parallel_unless_observed = !erodes,
                            .scratch_bytes = gray ? 0 : size_t(row_samples * kernels->sample_bytes),
-                           .scratch_rows = reaches.empty() ? 2 : 1 + m_oIntRadius.y};
+                           .scratch_rows = reaches.empty() ? 2 : 2 + m_oIntRadius.y};
   return WalkRows(GetRunSettings(), images, options, [&](const Row& row) { kernel(row, run); });
+}
+
+int koJXMorphologicalImage::IsOverscanSupportedByDoEffect() {
+  // The rectangle takes each column of its window from whole lines, and so can read them where they lie, in a run
+  // that does not write over its input.
+  if (m_eMode != koJXMorphologyBinary || !m_pInput || !m_pOutput) return 0;
+  const FormatKernels* kernels = FindKernel(kKernels, InputFormat());
+  if (!kernels) return 0;
+  if (m_eShapeType != koJXStructuralRectangle || !kernels->rectangle[0]) {
+    // So does a stack of runs, which the element must be: it is built now to be asked, and again for the run.
+    if (!kernels->stacked[0] || !TakesStack(m_oIntRadius)) return 0;
+    if (m_eShapeType != koJXStructuralCustom && BuildStructuringElement() != oxelSuccess) return 0;
+    if (!m_pElement) return 0;
+    try {
+      const std::vector<int> reaches = ReachesOf(m_pElement, m_oIntRadius);
+      if (std::ranges::none_of(reaches, [](int reach) { return reach >= 0; })) return 0;
+    } catch (const std::bad_alloc&) {
+      return 0;
+    }
+  }
+  const koJXImageHelper input(m_pInput);
+  const koJXImageHelper output(m_pOutput);
+  return !ReadsWhatItWrites({.out = &output, .in = &input});
 }
 
 int koJXMorphologicalImage::Verify() {

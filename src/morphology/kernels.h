@@ -13,6 +13,7 @@
 #include "jx/pixel/sample_traits.h"
 #include "jx/processor/row.h"
 #include "morphology/kernels_sse2.h"
+#include "processor/window_lines.h"
 
 namespace kojx::morphology {
 
@@ -62,6 +63,9 @@ struct KernelRun {
   /// For the stacked kernel: for each column of the element from the left, how many lines its members reach above and
   /// below the centre line, or -1 where it has none.
   const int* reaches = nullptr;
+  /// For BinaryRectangleLinesRow: the window's lines, which begin with those of the row `first_row`.
+  const processor::WindowLines* window = nullptr;
+  int first_row = 0;
 };
 
 /// The most lines that the stacked kernel's runs reach above and below the centre.
@@ -135,16 +139,16 @@ void BinaryRow(const Row& row, const KernelRun& run) {
   Compose<T, kChannels>(row, result, run.mode);
 }
 
-/// The extreme of `taps` lines of `count` samples, the first at `top` and each `stride` bytes after the one before,
-/// into `out`. It takes up to eight lines in each sweep along them, so that `out` is read and written once for every
-/// eight; a group of fewer repeats its first line, which changes no extreme.
-template <class T, class Op>
-void ColumnExtremes(const T* top, ptrdiff_t count, int taps, ptrdiff_t stride, bool sse2, T* out) {
+/// The extreme of `taps` lines of `count` samples, line j at `line_at(j)`, into `out`. It takes up to eight lines in
+/// each sweep along them, so that `out` is read and written once for every eight; a group of fewer repeats its first
+/// line, which changes no extreme.
+template <class T, class Op, class LineAt>
+void LineExtremes(const LineAt& line_at, ptrdiff_t count, int taps, bool sse2, T* out) {
   using L = Lanes<T>;
   constexpr int kGroup = 8;
   for (int k = 0; k < taps; k += kGroup) {
     const T* lines[kGroup];
-    for (int j = 0; j < kGroup; ++j) lines[j] = At(top, (k + (k + j < taps ? j : 0)) * stride);
+    for (int j = 0; j < kGroup; ++j) lines[j] = line_at(k + (k + j < taps ? j : 0));
     ptrdiff_t i = 0;
     if (sse2) {
       const typename L::Vector start = L::Splat(Op::template Start<T>());
@@ -160,6 +164,12 @@ void ColumnExtremes(const T* top, ptrdiff_t count, int taps, ptrdiff_t stride, b
       out[i] = extreme;
     }
   }
+}
+
+/// LineExtremes of lines `stride` bytes apart, the first at `top`.
+template <class T, class Op>
+void ColumnExtremes(const T* top, ptrdiff_t count, int taps, ptrdiff_t stride, bool sse2, T* out) {
+  LineExtremes<T, Op>([&](int j) { return At(top, j * stride); }, count, taps, sse2, out);
 }
 
 /// The same a sample at a time, for taps that lie close together.
@@ -207,16 +217,13 @@ void SpanExtremes(T* line, ptrdiff_t count, int taps, int channels, bool sse2, T
   PairExtremes<T, Op>(line, line + (taps - span) * channels, count, sse2, out);
 }
 
-/// Binary mode over the whole rectangle, whatever the element holds: the extreme of each column of the window, then of
-/// each row of those. Scratch row 0 holds the columns, row 1 the results.
+/// The extremes of each row of the window from those of its columns, then the mask and the channels. Scratch row 0
+/// holds the columns, and row 1 the results.
 template <class T, int kChannels, class Op>
-void BinaryRectangleRow(const Row& row, const KernelRun& run) {
+void RectangleFromColumns(const Row& row, const KernelRun& run) {
   T* columns = row.Scratch<T>(0);
   T* result = row.Scratch<T>(1);
   const ptrdiff_t pixel_bytes = kChannels * ptrdiff_t{sizeof(T)};
-  const T* first = At(row.In<T>(), -run.radius.x * pixel_bytes - run.radius.y * run.line_jump);
-  const ptrdiff_t width = ptrdiff_t{row.width} + 2 * run.radius.x;
-  ColumnExtremes<T, Op>(first, width * kChannels, 2 * run.radius.y + 1, run.line_jump, run.sse2, columns);
   const int taps = 2 * run.radius.x + 1;
   if constexpr (std::is_floating_point_v<T>) {
     // With NaN the order of the comparisons counts.
@@ -227,27 +234,94 @@ void BinaryRectangleRow(const Row& row, const KernelRun& run) {
   Compose<T, kChannels>(row, result, run.mode);
 }
 
+/// Binary mode over the whole rectangle, whatever the element holds: the extreme of each column of the window, then of
+/// each row of those.
+template <class T, int kChannels, class Op>
+void BinaryRectangleRow(const Row& row, const KernelRun& run) {
+  const ptrdiff_t pixel_bytes = kChannels * ptrdiff_t{sizeof(T)};
+  const T* first = At(row.In<T>(), -run.radius.x * pixel_bytes - run.radius.y * run.line_jump);
+  const ptrdiff_t width = ptrdiff_t{row.width} + 2 * run.radius.x;
+  ColumnExtremes<T, Op>(first, width * kChannels, 2 * run.radius.y + 1, run.line_jump, run.sse2, row.Scratch<T>(0));
+  RectangleFromColumns<T, kChannels, Op>(row, run);
+}
+
+/// Calls `stretch(first, count, source)` for the columns of a window `width` pixels wide in order: each run of input
+/// columns, `source` being its first, and each stretch of the edge colour beside them, with `source` -1.
+template <class Stretch>
+void ForEachStretch(const processor::WindowLines& window, ptrdiff_t width, const Stretch& stretch) {
+  ptrdiff_t covered = 0;
+  for (const processor::ColumnRun& run : window.Runs()) {
+    if (run.first > covered) stretch(covered, run.first - covered, -1);
+    stretch(ptrdiff_t{run.first}, ptrdiff_t{run.count}, run.source);
+    covered = ptrdiff_t{run.first} + run.count;
+  }
+  if (width > covered) stretch(covered, width - covered, -1);
+}
+
+/// Line `y` of the window from column `source` on, or the edge colour where `source` is -1.
+template <class T, int kChannels>
+const T* WindowLine(const processor::WindowLines& window, int64_t y, int source) {
+  if (source < 0) return reinterpret_cast<const T*>(window.ColorLine());
+  return reinterpret_cast<const T*>(window.Line(y)) + ptrdiff_t{source} * kChannels;
+}
+
+/// BinaryRectangleRow where the window's lines are read where they lie, in the input or a line of the edge colour,
+/// with no bordered copy: each run of input columns, and each stretch of the edge colour beside them, is a column of
+/// lines of its own. It takes the lines in the order of the copy's, which counts for NaN.
+template <class T, int kChannels, class Op>
+void BinaryRectangleLinesRow(const Row& row, const KernelRun& run) {
+  T* columns = row.Scratch<T>(0);
+  const int64_t first_line = int64_t{row.y} - run.first_row;
+  ForEachStretch(
+      *run.window, ptrdiff_t{row.width} + 2 * run.radius.x, [&](ptrdiff_t first, ptrdiff_t count, int source) {
+        const auto line_at = [&](int j) { return WindowLine<T, kChannels>(*run.window, first_line + j, source); };
+        LineExtremes<T, Op>(line_at, count * kChannels, 2 * run.radius.y + 1, run.sse2, columns + first * kChannels);
+      });
+  RectangleFromColumns<T, kChannels, Op>(row, run);
+}
+
 /// Binary mode of whole numbers over an element whose every column is a run of members centred on the centre line,
 /// such as an ellipse: a stack of rectangles. Columns of one height share the extremes of that many lines, which are
 /// worked out once for each line of the window's width, and each pixel then takes the extreme of one sample of each
 /// column. Whole numbers give the same extreme in any order. Scratch row 0 holds the results and row h the extremes
-/// of the 2h + 1 lines around the centre, for h from 1 to the longest reach.
+/// of the 2h + 1 lines around the centre, for h from 1 to the longest reach; where the lines are read where they lie,
+/// row h + 1 does, from h = 0.
 template <class T, int kChannels, class Op>
 void StackedRow(const Row& row, const KernelRun& run) {
   static_assert(!std::is_floating_point_v<T>, "with NaN the order of the comparisons counts");
   using L = Lanes<T>;
   const ptrdiff_t pixel_bytes = kChannels * ptrdiff_t{sizeof(T)};
-  const T* left = At(row.In<T>(), -run.radius.x * pixel_bytes);
   const ptrdiff_t samples = (ptrdiff_t{row.width} + 2 * run.radius.x) * kChannels;
   int longest = 0;
   for (int k = 0; k <= 2 * run.radius.x; ++k) longest = std::max(longest, run.reaches[k]);
 
-  const T* lines[kLongestReach + 1] = {left};
-  for (int h = 1; h <= longest; ++h) {
-    T* extremes = row.Scratch<T>(h);
-    PairExtremes<T, Op>(lines[h - 1], At(left, -h * run.line_jump), samples, run.sse2, extremes);
-    PairExtremes<T, Op>(extremes, At(left, h * run.line_jump), samples, run.sse2, extremes);
-    lines[h] = extremes;
+  const T* lines[kLongestReach + 1] = {};
+  if (run.window) {
+    // The centre line too, from where its runs lie. Each line beyond joins the extremes of the one before it.
+    const int64_t centre = int64_t{row.y} - run.first_row + run.radius.y;
+    for (int h = 0; h <= longest; ++h) {
+      T* extremes = row.Scratch<T>(h + 1);
+      ForEachStretch(*run.window, samples / kChannels, [&](ptrdiff_t first, ptrdiff_t count, int source) {
+        const auto line = [&](int64_t y) { return WindowLine<T, kChannels>(*run.window, y, source); };
+        T* out = extremes + first * kChannels;
+        if (h == 0) {
+          std::copy_n(line(centre), count * kChannels, out);
+        } else {
+          PairExtremes<T, Op>(lines[h - 1] + first * kChannels, line(centre - h), count * kChannels, run.sse2, out);
+          PairExtremes<T, Op>(out, line(centre + h), count * kChannels, run.sse2, out);
+        }
+      });
+      lines[h] = extremes;
+    }
+  } else {
+    const T* left = At(row.In<T>(), -run.radius.x * pixel_bytes);
+    lines[0] = left;
+    for (int h = 1; h <= longest; ++h) {
+      T* extremes = row.Scratch<T>(h);
+      PairExtremes<T, Op>(lines[h - 1], At(left, -h * run.line_jump), samples, run.sse2, extremes);
+      PairExtremes<T, Op>(extremes, At(left, h * run.line_jump), samples, run.sse2, extremes);
+      lines[h] = extremes;
+    }
   }
 
   const T* taps[2 * kLongestReach + 1];

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "jx/blend/blend.h"
@@ -152,6 +154,84 @@ TEST(Morphology, TheRectangleKernelEqualsTheGeneralOne) {
         Morphology<koJXDilateImg> general(in, koJXMorphologyBinary, koJXModeColor);
         general.SetStructuringElement(ones.data(), radius, radius_y);
         EXPECT_EQ(wide.VerifyAndRun(), general.VerifyAndRun()) << FormatName(format) << " " << radius;
+      }
+    }
+  }
+}
+
+TEST(Morphology, TheRectangleReadsTheInputAsTheBorderedCopyShowsIt) {
+  // Where the output is another image the rectangle reads the input's lines where they lie, and the edge mode's
+  // columns and lines beside them; the general kernel reads the bordered copy. On a frame narrower and lower than the
+  // window, wrapping and mirroring fold the window more than once.
+  const koJXColor edge_color(0.8, 0.1, 0.3, 0.6);
+  for (const koJXEdgeMode edge : {koJXEdgeModeColor, koJXEdgeModeWrap, koJXEdgeModeRepeat, koJXEdgeModeMirror}) {
+    for (const auto& [size, roi, radius] :
+         {std::tuple{koJXVector2l{23, 9}, koJXBbox2l{0, 0, 23, 9}, koJXVector2l{3, 2}},
+          {koJXVector2l{23, 9}, koJXBbox2l{4, 2, 13, 5}, koJXVector2l{2, 3}},
+          {koJXVector2l{3, 2}, koJXBbox2l{0, 0, 3, 2}, koJXVector2l{5, 4}}}) {
+      std::vector<int> ones((2 * radius.x + 1) * (2 * radius.y + 1), 1);
+      for (const _hmwUID format : {OXELUID_RGBA_RAW_32, OXELUID_RGBA_RAW_64, OXELUID_RGBA_S2_14, OXELUID_RGBA_FLOAT}) {
+        const Frame in = Frame::Noise(format, size.x, size.y, 5, NoiseRange::kWide);
+        const auto run = [&](auto& effect, bool rectangle) {
+          effect.SetEdgeMode(edge);
+          effect.SetEdgeColor(edge_color);
+          effect.SetROI(roi);
+          if (rectangle) {
+            effect.Shape(koJXStructuralRectangle, 1, float(radius.x), float(radius.y));
+          } else {
+            effect.SetStructuringElement(ones.data(), radius.x, radius.y);
+          }
+          return effect.VerifyAndRun();
+        };
+        Morphology<koJXErodeImg> erode(in), erode_general(in);
+        EXPECT_EQ(run(erode, true), run(erode_general, false)) << FormatName(format) << " " << edge << " " << size.x;
+        Morphology<koJXDilateImg> dilate(in, koJXMorphologyBinary, koJXModeColor);
+        Morphology<koJXDilateImg> dilate_general(in, koJXMorphologyBinary, koJXModeColor);
+        EXPECT_EQ(run(dilate, true), run(dilate_general, false)) << FormatName(format) << " " << edge << " " << size.x;
+      }
+    }
+  }
+}
+
+TEST(Morphology, ReadingTheInputWhereItLiesEqualsReadingACopy) {
+  // A run in place reads a bordered copy; a run into another image reads the input's lines where they lie, for the
+  // rectangle on RGBA and for a stack of runs such as the ellipse. Each edge mode, a region inside the frame, and a
+  // frame smaller than the window.
+  const koJXColor edge_color(0.3, 0.7, 0.2, 0.9);
+  for (const koJXEdgeMode edge : {koJXEdgeModeColor, koJXEdgeModeWrap, koJXEdgeModeRepeat, koJXEdgeModeMirror}) {
+    for (const auto& [size, roi, radius] :
+         {std::tuple{koJXVector2l{37, 9}, koJXBbox2l{0, 0, 37, 9}, koJXVector2l{3, 2}},
+          {koJXVector2l{37, 9}, koJXBbox2l{5, 2, 20, 5}, koJXVector2l{2, 3}},
+          {koJXVector2l{3, 2}, koJXBbox2l{0, 0, 3, 2}, koJXVector2l{4, 5}}}) {
+      for (const koJXStructuralType shape : {koJXStructuralRectangle, koJXStructuralEllipse}) {
+        for (const _hmwUID format : {OXELUID_RGBA_RAW_32, OXELUID_RGBA_RAW_64, OXELUID_MONO_RAW_8, OXELUID_MONO_RAW_16,
+                                     OXELUID_MONO_S2_14, OXELUID_MONO_RAW_8_TD}) {
+          const Frame in = Frame::Noise(format, size.x, size.y, 9, NoiseRange::kWide);
+          const auto run = [&](auto& effect, Frame& output) {
+            effect.SetEdgeMode(edge);
+            effect.SetEdgeColor(edge_color);
+            effect.SetROI(roi);
+            effect.SetStructuringElement(shape, 1, float(radius.x), float(radius.y), nullptr, 0);
+            effect.SetMode(koJXMorphologyBinary);
+            EXPECT_EQ(effect.Verify(), oxelSuccess);
+            EXPECT_EQ(effect.Execute(), oxelSuccess);
+            return output;
+          };
+          // Outside the region the output keeps what it held, which is the input in place.
+          Frame apart = in, in_place = in;
+          Frame apart_dilated = in, in_place_dilated = in;
+          koJXErodeImg erode_apart, erode_in_place;
+          koJXDilateImg dilate_apart, dilate_in_place;
+          const auto context = [&] {
+            return FormatName(format) + " " + std::to_string(edge) + " " + std::to_string(shape);
+          };
+          EXPECT_EQ(run(Connect(erode_apart, in, apart), apart),
+                    run(Connect(erode_in_place, in_place, in_place), in_place))
+              << context();
+          EXPECT_EQ(run(Connect(dilate_apart, in, apart_dilated), apart_dilated),
+                    run(Connect(dilate_in_place, in_place_dilated, in_place_dilated), in_place_dilated))
+              << context();
+        }
       }
     }
   }

@@ -125,6 +125,9 @@ class JX_API koJXMorphologicalImage : public kojx::Named<"koJXMorphologicalImage
   int Verify() override;
   int PrepareData() override;
   int CleanData() override;
+  /// The rectangle of binary mode on RGBA reads the input itself where the output does not share its memory; every
+  /// other run reads a bordered copy.
+  int IsOverscanSupportedByDoEffect() override;
 
  protected:
   /// Execute, with `stage` a new effect like this one for the passes of a fractional radius.

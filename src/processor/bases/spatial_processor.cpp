@@ -8,35 +8,15 @@
 #include "jx/image/image_tools.h"
 #include "jx/image/plane_layout.h"
 #include "jx/processor/fill.h"
+#include "processor/window_lines.h"
 
 namespace {
 
 constexpr double kMaxRadius = 1073741824.9;
 
-/// Columns of the bordered copy that come from consecutive columns of the input.
-struct ColumnRun {
-  int first;
-  int source;
-  int count;
-};
-
-/// The runs of every row of `box`. Columns of the edge colour are in none.
-std::vector<ColumnRun> PlanColumnRuns(koJXEdgeMode mode, const koJXBbox2l& box, int input_width) {
-  std::vector<ColumnRun> runs;
-  for (int x = 0; x < box.size.x; ++x) {
-    const int source = kojx::FoldIndex(mode, int64_t{box.offset.x} + x, input_width);
-    if (source == kojx::kBeyondEdge) continue;
-    if (!runs.empty() && runs.back().source + runs.back().count == source) {
-      ++runs.back().count;
-    } else {
-      runs.push_back({x, source, 1});
-    }
-  }
-  return runs;
-}
-
-void CopyRuns(const std::vector<ColumnRun>& runs, const uint8_t* source_row, uint8_t* row, size_t pixel_size) {
-  for (const ColumnRun& run : runs) {
+void CopyRuns(const std::vector<kojx::processor::ColumnRun>& runs, const uint8_t* source_row, uint8_t* row,
+              size_t pixel_size) {
+  for (const kojx::processor::ColumnRun& run : runs) {
     std::memcpy(row + run.first * pixel_size, source_row + run.source * pixel_size, run.count * pixel_size);
   }
 }
@@ -169,7 +149,7 @@ int koJXMonadicSpatialProc::FillBuffer(const koJXBbox2l& box) {
     if (filled != oxelResultOk) return Fail(oxelErrFormatNotSupported);
   }
 
-  const std::vector<ColumnRun> runs = PlanColumnRuns(m_eEdgeMode, box, input.m_Width);
+  const std::vector<kojx::processor::ColumnRun> runs = kojx::processor::PlanColumnRuns(m_eEdgeMode, box, input.m_Width);
   const auto fill_row = [&](const kojx::Row& row) {
     const int source_y = kojx::FoldIndex(m_eEdgeMode, int64_t{box.offset.y} + row.y, input.m_Height);
     if (source_y == kojx::kBeyondEdge) return;

@@ -60,6 +60,18 @@ TEST(OpticalFlowGrid, FindsHalfTheShiftAtTheMidpoint) {
   }
 }
 
+TEST(OpticalFlowGrid, OneThreadAndManyFindTheSameField) {
+  // Tall enough that the blurs of the frames run in several bands of rows.
+  const Frame first = Texture(52, 181, 0), second = Texture(52, 181, 1.5);
+  koJXOpticalFlowGrid many, one;
+  one.SetProcessingConcurrency(1);
+  const GridRun expected = RunGrid(one, first, second);
+  const GridRun found = RunGrid(many, first, second);
+  ASSERT_EQ(found.result, oxelSuccess);
+  EXPECT_EQ(Samples(found.u), Samples(expected.u));
+  EXPECT_EQ(Samples(found.v), Samples(expected.v));
+}
+
 TEST(OpticalFlowGrid, StillFramesStayStill) {
   const Frame frame = Texture(40, 30, 0);
   koJXOpticalFlowGrid grid;

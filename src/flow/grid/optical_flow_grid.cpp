@@ -10,6 +10,7 @@
 #include "jx/format/format_aliases.h"
 #include "jx/image/image_tools.h"
 #include "jx/image/image_view.h"
+#include "jx/processor/row_runner.h"
 #include "jx/processor/run_plan.h"
 
 using namespace kojx;
@@ -59,56 +60,73 @@ int64_t ClampedWindowSum(int64_t radius, int size, const auto& value_at) {
 /// Box-blurs the colour bytes of a 4-byte image into another of its size, horizontally with radius rx and then
 /// vertically with ry, the edge pixels repeated. The fourth byte of the destination is not written. Each pass keeps
 /// running sums, so the cost does not grow with the radius; the vertical one keeps a sum for every column and walks
-/// the rows in order. The rounded weight can make the gain a little above 1 for very wide windows; such values stop
-/// at 255 rather than wrap.
-int blur_image(IWGImage* source, IWGImage* destination, int rx, int ry) {
+/// the rows of a band in order. Rows, and bands, go in parallel up to the concurrency. The rounded weight can make the
+/// gain a little above 1 for very wide windows; such values stop at 255 rather than wrap.
+int blur_image(const RunSettings& settings, IWGImage* source, IWGImage* destination, int rx, int ry) {
   const koJXBbox2l bounds = BoundsOf(source);
   const int width = bounds.size.x, height = bounds.size.y;
   const iptr<IWGImage> temporary = MakeImage(width, height, QWIF_RGBA_RAW_32);
-  AlignedBuffer<int64_t> sums(width, 3);
-  if (!temporary || !sums) return -1;
+  if (!temporary) return -1;
   const koJXImageHelper in(source), middle(temporary), out(destination);
   const auto weight_of = [](int radius) { return static_cast<int64_t>(65536.0 / (2.0 * radius + 1) + 0.5); };
   const auto scaled = [](int64_t weight, int64_t sum) {
     return static_cast<uint8_t>(std::min<int64_t>((weight * sum + 0x8000) >> 16, 255));
   };
+  const koJXBbox2l whole(0, 0, width, height);
 
   const int64_t across = weight_of(rx);
-  for (int y = 0; y < height; ++y) {
-    const uint8_t* src = in.m_pPixelBase + int64_t{in.m_LineJump} * y;
-    uint8_t* dst = middle.m_pPixelBase + int64_t{middle.m_LineJump} * y;
-    for (int c = 0; c < 3; ++c) {
-      const auto at = [&](int64_t i) { return int64_t{src[4 * std::clamp<int64_t>(i, 0, width - 1) + c]}; };
-      int64_t sum = ClampedWindowSum(rx, width, at);
-      for (int x = 0; x < width; ++x) {
-        dst[4 * x + c] = scaled(across, sum);
-        sum += at(int64_t{x} + rx + 1) - at(int64_t{x} - rx);
-      }
-    }
-  }
+  const RunStatus rows_done =
+      WalkRows(settings, {.region = whole}, {.parallel = true, .ignore_field_bits = true}, [&](const Row& line) {
+        const uint8_t* src = in.m_pPixelBase + int64_t{in.m_LineJump} * line.y;
+        uint8_t* dst = middle.m_pPixelBase + int64_t{middle.m_LineJump} * line.y;
+        for (int c = 0; c < 3; ++c) {
+          const auto at = [&](int64_t i) { return int64_t{src[4 * std::clamp<int64_t>(i, 0, width - 1) + c]}; };
+          int64_t sum = ClampedWindowSum(rx, width, at);
+          for (int x = 0; x < width; ++x) {
+            dst[4 * x + c] = scaled(across, sum);
+            sum += at(int64_t{x} + rx + 1) - at(int64_t{x} - rx);
+          }
+        }
+      });
+  if (rows_done.error) return -1;
 
   const int64_t down = weight_of(ry);
   const auto row = [&](int64_t y) {
     return middle.m_pPixelBase + int64_t{middle.m_LineJump} * std::clamp<int64_t>(y, 0, height - 1);
   };
-  for (int x = 0; x < width; ++x) {
-    for (int c = 0; c < 3; ++c) {
-      sums[3 * x + c] = ClampedWindowSum(ry, height, [&](int64_t y) { return int64_t{row(y)[4 * x + c]}; });
-    }
-  }
-  for (int y = 0; y < height; ++y) {
-    uint8_t* dst = out.m_pPixelBase + int64_t{out.m_LineJump} * y;
-    const uint8_t* entering = row(int64_t{y} + ry + 1);
-    const uint8_t* leaving = row(int64_t{y} - ry);
+  // Each band starts its column sums afresh at its first row: they are whole numbers, so where a band starts does not
+  // change them.
+  const RunStatus columns_done = WalkBands(settings, whole, [&](const koJXBbox2l& band) -> RunStatus {
+    AlignedBuffer<int64_t> sums(width, 3);
+    if (!sums) return {oxelErrOutOfMemory};
+    const int first = band.offset.y;
+    // The window of the first row: the rows inside the frame once each, the first and the last row for as many places
+    // as it reaches past them.
+    const int64_t top = int64_t{first} - ry, bottom = int64_t{first} + ry;
+    const int64_t above = std::max<int64_t>(-top, 0), below = std::max<int64_t>(bottom - (height - 1), 0);
+    const int64_t inside_from = std::max<int64_t>(top, 0), inside_to = std::min<int64_t>(bottom, height - 1);
     for (int x = 0; x < width; ++x) {
       for (int c = 0; c < 3; ++c) {
-        int64_t& sum = sums[3 * x + c];
-        dst[4 * x + c] = scaled(down, sum);
-        sum += entering[4 * x + c] - leaving[4 * x + c];
+        int64_t sum = above * row(0)[4 * x + c] + below * row(height - 1)[4 * x + c];
+        for (int64_t y = inside_from; y <= inside_to; ++y) sum += row(y)[4 * x + c];
+        sums[3 * x + c] = sum;
       }
     }
-  }
-  return 1;
+    for (int y = first; y < first + band.size.y; ++y) {
+      uint8_t* dst = out.m_pPixelBase + int64_t{out.m_LineJump} * y;
+      const uint8_t* entering = row(int64_t{y} + ry + 1);
+      const uint8_t* leaving = row(int64_t{y} - ry);
+      for (int x = 0; x < width; ++x) {
+        for (int c = 0; c < 3; ++c) {
+          int64_t& sum = sums[3 * x + c];
+          dst[4 * x + c] = scaled(down, sum);
+          sum += entering[4 * x + c] - leaving[4 * x + c];
+        }
+      }
+    }
+    return {};
+  });
+  return columns_done.error ? -1 : 1;
 }
 
 }  // namespace
@@ -236,8 +254,8 @@ int koJXOpticalFlowGrid::RunSchedule(IWGImage* image1, IWGImage* image2, int fir
   for (int e = first; e < end; ++e) {
     const Entry& entry = work[e];
     if (entry.blurRadius != blurred_radius) {
-      if (blur_image(image1, blurred1, entry.blurRadius, entry.blurRadius) != 1 ||
-          blur_image(image2, blurred2, entry.blurRadius, entry.blurRadius) != 1) {
+      if (blur_image(GetRunSettings(), image1, blurred1, entry.blurRadius, entry.blurRadius) != 1 ||
+          blur_image(GetRunSettings(), image2, blurred2, entry.blurRadius, entry.blurRadius) != 1) {
         return Fail(oxelErrOutOfMemory);
       }
       blurred_radius = entry.blurRadius;

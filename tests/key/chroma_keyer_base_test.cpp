@@ -419,26 +419,54 @@ TEST(ChromaKeyerBase, DistanceKeyOfEightBitRgba) {
   EXPECT_GT(soft, 20);
 }
 
-TEST(ChromaKeyerBase, DistanceKeyVectorRowsGiveTheScalarBytes) {
-  // Noise at widths either side of the vector step and of the runs that the rows key at once, in both colour models,
-  // on full range and video levels, within a window and with the switches that finish the key.
-  const _hmwUID* formats[] = {&OXELUID_RGBA_RAW_32, &OXELUID_BGRA_RAW_32_VIDEO};
-  for (const _hmwUID* format : formats) {
-    for (const int width : {1, 3, 5, 8, 63, 64, 65, 131}) {
-      const Frame key = Frame::Noise(*format, width, 3, uint32_t(width)), fill = Frame::Noise(*format, width, 3, 9);
+TEST(ChromaKeyerBase, VectorKeysGiveTheScalarBytes) {
+  // The distance key of 8-bit RGBA and the spectra wedge of every sample type, on noise at widths either side of the
+  // vector step and of the runs that the rows key at once, in both colour models, within a window, with the switches
+  // that finish the key, and for the wedge with dark chroma pushed, the planes screened, a luma table and NaN.
+  std::vector<float> luma(256);
+  for (int i = 0; i < 256; ++i) luma[size_t(i)] = float(i % 7) / 8;
+  // A 4:2:2 format takes only its own colour model; RGBA takes both.
+  enum Models { k601, k709, kBoth };
+  const struct {
+    int type;
+    const _hmwUID* format;
+    NoiseRange range;
+    Models models;
+  } cases[] = {{5, &OXELUID_RGBA_RAW_32, NoiseRange::kNominal, kBoth},
+               {5, &OXELUID_BGRA_RAW_32_VIDEO, NoiseRange::kNominal, kBoth},
+               {7, &OXELUID_CbYCrYA_FLOAT, NoiseRange::kWide, k601},
+               {7, &OXELUID_CbYCrY_16, NoiseRange::kNominal, k601},
+               {7, &OXELUID_CbYCrY709A_S2_14, NoiseRange::kNominal, k709},
+               {7, &OXELUID_RGBA_FLOAT, NoiseRange::kWide, kBoth},
+               {7, &OXELUID_RGBA_RAW_32, NoiseRange::kNominal, kBoth}};
+  for (const auto& [type, format, range, models] : cases) {
+    for (const int width : {1, 3, 5, 8, 9, 63, 64, 65, 131}) {
+      Frame key = Frame::Noise(*format, width, 3, uint32_t(width), range);
+      const Frame fill = Frame::Noise(*format, width, 3, 9);
+      if (*format == OXELUID_CbYCrYA_FLOAT && width % 2 == 0) {
+        const Samples original = key.Row(1);
+        std::vector<double> row(original.begin(), original.end());
+        row[size_t(width) % row.size()] = std::numeric_limits<double>::quiet_NaN();
+        key.SetRow(1, Samples(row));
+      }
       for (int variant = 0; variant < 4; ++variant) {
+        SCOPED_TRACE(testing::Message() << type << " " << width << " " << variant);
         const auto keyed = [&](Path::Kind kind) {
           const Path path(kind);
           Keyer keyer(key, fill);
-          keyer.KeyType = 5;
+          keyer.KeyType = type;
           keyer.KeyColor = koJXColor(0.1, 0.7, 0.3);
           keyer.Gain = 0.15, keyer.Softness = 0.35;
-          if (variant % 2 == 1) keyer.m_ColorModel = oxelColorModelYCC709;
-          if (variant == 2) keyer.m_CropBox = {1, 1, std::max(width - 3, 1), 1};
+          keyer.HueWidth = 50, keyer.PivotPosition = 0.3, keyer.InnerEdgePosition = 0.5, keyer.KeyDepth = 0.5;
+          keyer.Level = 0.5, keyer.GainReduction = 0.4, keyer.DarkChromaBoost = variant % 2 == 0 ? 0.6 : 0;
+          const bool rec709 = models == kBoth ? variant % 2 == 1 : models == k709;
+          keyer.m_ColorModel = rec709 ? oxelColorModelYCC709 : oxelColorModelYCC;
+          if (variant == 1) keyer.ScreenCombine = 1, keyer.UseLumaTable = 1, keyer.LumaTable = luma.data();
+          if (variant == 2) keyer.m_CropBox = {width > 2 ? 1 : 0, 1, std::max(width - 3, 1), 1};
           if (variant == 3) keyer.m_InvertKey = 1, keyer.m_MinWithFillAlpha = 1;
           return keyer.VerifyAndRun();
         };
-        EXPECT_EQ(keyed(Path::kSse2), keyed(Path::kScalar)) << width << " " << variant;
+        EXPECT_EQ(keyed(Path::kSse2), keyed(Path::kScalar));
       }
     }
   }

@@ -341,12 +341,16 @@ int koJXChromaKeyerBase::DoEffect(koJXProcessor* processor, const koJXImageHelpe
   run.video_mix = rgb && video && through_chroma;
   run.channels = mode & koJXModeAllChannels;
   run.layout = PairLayoutOf(format);
-  // A key source that the output overlays pixel for pixel is read before it is written either way.
-  const bool in_place = !region.IsEmpty() &&
-                        key_source.PixelAs<uint8_t>(region.offset.x, region.offset.y) ==
-                            output.PixelAs<uint8_t>(region.offset.x, region.offset.y) &&
-                        key_source.m_LineJump == output.m_LineJump;
-  run.key_runs = in_place || !ReadsWhatItWrites({.region = region, .out = &output, .in = &key_source});
+  // The rows may key a run of pixels before they write it, and write the fill's runs whole, where each input lies
+  // apart from the output or exactly on it: then every sample is read before it is written either way.
+  const auto on_or_apart = [&](const koJXImageHelper* view) {
+    if (!view || region.IsEmpty()) return true;
+    const bool on = view->PixelAs<uint8_t>(region.offset.x, region.offset.y) ==
+                        output.PixelAs<uint8_t>(region.offset.x, region.offset.y) &&
+                    view->m_LineJump == output.m_LineJump;
+    return on || !ReadsWhatItWrites({.region = region, .out = &output, .in = view});
+  };
+  run.key_runs = on_or_apart(&key_source) && on_or_apart(&foreground) && on_or_apart(background);
   run.vector = use_sse2_;
 
   RunSettings settings = processor ? processor->GetRunSettings() : RunSettings{};

@@ -145,8 +145,8 @@ struct RowRun {
   bool video_mix = false;
   unsigned channels = koJXModeAllChannels;
   PairLayout layout = kChromaFirst;
-  /// RGBA: a key that keys runs of pixels may key a run before the row writes it, since the key source is not
-  /// written, or is written only where it is read.
+  /// A key that keys runs of pixels may key a run before the row writes it, and the fill may be copied a run at a
+  /// time, since no input is written but where it is read.
   bool key_runs = false;
   bool vector = false;  ///< The keys of runs may take their vector paths.
 };
@@ -156,6 +156,34 @@ template <class Key, class T>
 concept KeysRuns = requires(const Key& key, const T* pixels, T* alphas) {
   key.KeyRun(pixels, 1, alphas, true);
 };
+
+/// A key that gives the alphas of a run of 4:2:2 pairs at once, as
+/// `key.KeyPairs(pairs, count, with_next, alphas, vector)`, two for each pair.
+template <class Key, class T>
+concept KeysPairs = requires(const Key& key, const T* pairs, T* alphas) {
+  key.KeyPairs(pairs, 1, 0, alphas, true);
+};
+
+/// The keys of the `count` pairs of a 4:2:2 row from pair `first` on, two for each: 0 outside the window, keyed within
+/// it, where the second pixel of the row's last pair takes the first one's key.
+template <class T, class Key>
+void KeyYccRun(const RowRun& run, const Key& key, const Row& row, bool row_outside, int first, int count, T* alphas) {
+  const auto x_of = [&](int pair) { return int64_t{row.x} + 2 * int64_t{first + pair}; };
+  const auto inside = [&](int pair) {
+    return !row_outside && !(run.window_differs && !run.window.ContainsColumn(int(x_of(pair))));
+  };
+  int begin = 0;
+  while (begin < count && !inside(begin)) ++begin;
+  int end = begin;
+  while (end < count && inside(end)) ++end;
+  const int64_t last_with_next = int64_t{row.x} + row.width - 3;
+  int with_next = begin;
+  while (with_next < end && x_of(with_next) < last_with_next) ++with_next;
+  std::fill(alphas, alphas + 2 * begin, T(0));
+  const T* source = run.key_source->PixelAs<T>(row.x, row.y) + ptrdiff_t{4} * (first + begin);
+  key.KeyPairs(source, end - begin, with_next - begin, alphas + 2 * begin, run.vector);
+  std::fill(alphas + 2 * end, alphas + 2 * count, T(0));
+}
 
 /// The keys of the `count` pixels of an RGBA row from `first` on: 0 outside the window, keyed within it.
 template <class T, class Key>
@@ -182,6 +210,11 @@ T FinishKey(const RowRun& run, T alpha, const T* fill_alpha) {
   return alpha;
 }
 
+/// Whether FinishKey gives every key as it is.
+inline bool NothingFinishes(const RowRun& run) {
+  return !run.alpha_table && !run.switches.invert && !run.switches.min_with_fill && !run.switches.max_with_fill;
+}
+
 /// Keys floor(width / 2) pairs of a 4:2:2 row; an odd last pixel is left as it was. The second pixel of the row's last
 /// pair takes the first one's alpha.
 template <class T, class Key>
@@ -202,13 +235,41 @@ void KeyYccRows(const RowRun& run, const Key& key, const Row& row) {
   const bool row_outside = run.window_empty || (run.window_differs && !run.window.ContainsRow(row.y));
   const bool premultiply = !run.switches.straight_mix && (back_alpha || run.premultiply_without_alpha);
   const int last_with_next = row.x + row.width - 3;
+  constexpr int kRun = 64;
+  T keyed[2 * kRun];
+  bool runs = false;
+  if constexpr (KeysPairs<Key, T>) runs = run.key_runs;
+
+  if (runs && !run.switches.show_matte && !back) {
+    // The fill with the keys as its alpha.
+    for (int first = 0, pairs = row.width / 2; first < pairs; first += kRun) {
+      const int count = std::min(kRun, pairs - first);
+      if constexpr (KeysPairs<Key, T>) KeyYccRun<T>(run, key, row, row_outside, first, count, keyed);
+      const ptrdiff_t at = ptrdiff_t{4} * first, a_at = ptrdiff_t{2} * first;
+      for (ptrdiff_t i = 0; i < ptrdiff_t{4} * count; ++i) out[at + i] = fill[at + i];
+      if (!out_alpha) continue;
+      if (NothingFinishes(run)) {
+        std::copy_n(keyed, 2 * count, out_alpha + a_at);
+        continue;
+      }
+      for (int i = 0; i < 2 * count; ++i) {
+        out_alpha[a_at + i] = FinishKey<T>(run, keyed[i], fill_alpha ? fill_alpha + a_at + i : nullptr);
+      }
+    }
+    return;
+  }
 
   for (int p = 0, pairs = row.width / 2; p < pairs; ++p) {
     const int x = row.x + 2 * p;
     const ptrdiff_t at = ptrdiff_t{4} * p;
     const ptrdiff_t a_at = ptrdiff_t{2} * p;
     T alpha[2] = {0, 0};
-    if (!row_outside && !(run.window_differs && !run.window.ContainsColumn(x))) {
+    if (runs) {
+      if constexpr (KeysPairs<Key, T>) {
+        if (p % kRun == 0) KeyYccRun<T>(run, key, row, row_outside, p, std::min(kRun, pairs - p), keyed);
+      }
+      alpha[0] = keyed[2 * (p % kRun)], alpha[1] = keyed[2 * (p % kRun) + 1];
+    } else if (!row_outside && !(run.window_differs && !run.window.ContainsColumn(x))) {
       const bool second = x < last_with_next;
       key(source + at, second, alpha[0], alpha[1]);
       if (!second) alpha[1] = alpha[0];
@@ -281,7 +342,7 @@ void KeyRgbaRows(const RowRun& run, const Key& key, const Row& row) {
       const int count = std::min(kRun, row.width - first);
       if constexpr (KeysRuns<Key, T>) KeyRgbaRun<T>(run, key, row, row_outside, first, count, keyed);
       if constexpr (std::is_same_v<T, uint8_t>) {
-        if (!run.alpha_table && !run.switches.invert && !run.switches.min_with_fill && !run.switches.max_with_fill) {
+        if (NothingFinishes(run)) {
           // Pixel by pixel, as whole words: the fill may be the output.
           for (int i = 0; i < count; ++i) {
             const ptrdiff_t at = ptrdiff_t{4} * (first + i);

@@ -9,6 +9,7 @@
 #include "jx/base/rounding.h"
 #include "jx/key/chroma_keyer_base.h"
 #include "key/chroma/key_rows.h"
+#include "key/chroma/spectra_wedge_key_sse2.h"
 
 namespace kojx::key::chroma {
 
@@ -106,6 +107,36 @@ class SpectraWedgeCore {
     return m <= 0 ? 0.0f : std::min(m, 1.0f);
   }
 
+  /// Alpha of `count` pixels, four at a time on the vector path.
+  void Alphas(const float* y, const float* cb, const float* cr, int count, float* alphas, bool vector) const {
+    int done = 0;
+    if (vector && !all_opaque_) {
+      const wedge_sse2::WedgeLanes lanes{.offset = offset_,
+                                         .gain = gain_,
+                                         .boost = boost_,
+                                         .boost_on = boost_on_,
+                                         .screen_combine = screen_combine_,
+                                         .side_a = {side_a_.a, side_a_.b, side_a_.c},
+                                         .side_b = {side_b_.a, side_b_.b, side_b_.c},
+                                         .inner = {inner_.a, inner_.b, inner_.c}};
+      for (; done + 4 <= count; done += 4) {
+        const __m128 mattes = wedge_sse2::Mattes(lanes, sse2::LoadFloats(y + done), sse2::LoadFloats(cb + done),
+                                                 sse2::LoadFloats(cr + done));
+        if (!luma_table_) {
+          sse2::Store(alphas + done, wedge_sse2::Limit(mattes));
+          continue;
+        }
+        alignas(16) float m[4];
+        _mm_store_ps(m, mattes);
+        for (int i = 0; i < 4; ++i) {
+          if (m[i] < 1) m[i] += luma_table_[RoundSaturate<int>(double{Clamp(y[done + i], 0.0f, 1.0f)} * 255)];
+        }
+        sse2::Store(alphas + done, wedge_sse2::Limit(_mm_load_ps(m)));
+      }
+    }
+    for (; done < count; ++done) alphas[done] = Alpha(y[done], cb[done], cr[done]);
+  }
+
  private:
   bool all_opaque_ = false;
   float offset_ = 0;
@@ -131,12 +162,8 @@ class SpectraWedgeKey {
 
   void operator()(const T* p, bool with_second, T& alpha0, T& alpha1) const {
     if constexpr (kRgb) {
-      constexpr float kFactor = std::is_same_v<T, uint8_t>   ? 0.003921568859368563f
-                                : std::is_same_v<T, int16_t> ? 1.0f / 16384
-                                                             : 1.0f;
-      const float r = float(p[0]), g = float(p[1]), b = float(p[2]);
-      const auto out = [&](int o) { return (m_[0][o] * r + m_[1][o] * g + m_[2][o] * b) * kFactor; };
-      alpha0 = Store(core_.Alpha(out(0), out(1), out(2)));
+      const auto [y, cb, cr] = YccOfRgb(p);
+      alpha0 = Store(core_.Alpha(y, cb, cr));
     } else {
       const float cb = Chroma(p[0]), cr = Chroma(p[2]);
       alpha0 = Store(core_.Alpha(Luma(p[1]), cb, cr));
@@ -144,7 +171,61 @@ class SpectraWedgeKey {
     }
   }
 
+  /// The keys of `count` RGBA pixels.
+  void KeyRun(const T* pixels, int count, T* alphas, bool vector) const requires kRgb {
+    Planes planes;
+    for (int first = 0; first < count; first += kPixels) {
+      const int n = std::min(kPixels, count - first);
+      for (int i = 0; i < n; ++i) {
+        const auto [y, cb, cr] = YccOfRgb(pixels + ptrdiff_t{4} * (first + i));
+        planes.y[i] = y, planes.cb[i] = cb, planes.cr[i] = cr;
+      }
+      core_.Alphas(planes.y, planes.cb, planes.cr, n, planes.alpha, vector);
+      for (int i = 0; i < n; ++i) alphas[first + i] = Store(planes.alpha[i]);
+    }
+  }
+
+  /// The keys of `count` 4:2:2 pairs, two for each; the first `with_next` pairs give their second pixel chroma
+  /// between theirs and the next pair's, the others give it the first one's key.
+  void KeyPairs(const T* pairs, int count, int with_next, T* alphas, bool vector) const requires(!kRgb) {
+    Planes planes;
+    for (int first = 0; first < count; first += kPixels / 2) {
+      const int n = std::min(kPixels / 2, count - first);
+      for (int i = 0; i < n; ++i) {
+        const T* p = pairs + ptrdiff_t{4} * (first + i);
+        const float cb = Chroma(p[0]), cr = Chroma(p[2]);
+        planes.y[2 * i] = Luma(p[1]), planes.cb[2 * i] = cb, planes.cr[2 * i] = cr;
+        if (first + i < with_next) {
+          planes.y[2 * i + 1] = Luma(p[3]);
+          planes.cb[2 * i + 1] = (Chroma(p[4]) + cb) * 0.5f;
+          planes.cr[2 * i + 1] = (Chroma(p[6]) + cr) * 0.5f;
+        } else {
+          planes.y[2 * i + 1] = planes.y[2 * i], planes.cb[2 * i + 1] = cb, planes.cr[2 * i + 1] = cr;
+        }
+      }
+      core_.Alphas(planes.y, planes.cb, planes.cr, 2 * n, planes.alpha, vector);
+      for (int i = 0; i < 2 * n; ++i) alphas[2 * first + i] = Store(planes.alpha[i]);
+    }
+  }
+
  private:
+  static constexpr int kPixels = 64;
+  struct Planes {
+    float y[kPixels], cb[kPixels], cr[kPixels], alpha[kPixels];
+  };
+
+  struct Ycc {
+    float y, cb, cr;
+  };
+  Ycc YccOfRgb(const T* p) const {
+    constexpr float kFactor = std::is_same_v<T, uint8_t>   ? 0.003921568859368563f
+                              : std::is_same_v<T, int16_t> ? 1.0f / 16384
+                                                           : 1.0f;
+    const float r = float(p[0]), g = float(p[1]), b = float(p[2]);
+    const auto out = [&](int o) { return (m_[0][o] * r + m_[1][o] * g + m_[2][o] * b) * kFactor; };
+    return {out(0), out(1), out(2)};
+  }
+
   static float Luma(T y) {
     if constexpr (std::is_same_v<T, uint8_t>) return (float(y) - 16) / 219;
     if constexpr (std::is_same_v<T, int16_t>) return float(y) * (1.0f / 16384);

@@ -8,6 +8,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "deinterlace/adaptive_kernels_sse2.h"
 #include "jx/base/rounding.h"
 #include "jx/deinterlace/deinterlace_image.h"
 #include "jx/pixel/luma.h"
@@ -116,6 +117,10 @@ class LineWeights {
     return Math::Between(d, low_, reciprocal_);
   }
 
+  Measure Low() const { return low_; }
+  Measure High() const { return high_; }
+  double Reciprocal() const { return reciprocal_; }
+
   static Weight FromMotion(float m) {
     if (m <= 0) return 0;
     if (m >= 1) return Math::kUnity;
@@ -186,7 +191,15 @@ void AdaptiveInterpolate(const AdaptiveInterpolateAttributes& line, const LineFa
   const LineWeights<Sample> weights(line, kLayout == Layout::kMono ? Math::kFullScale : Math::kLevelScale);
   constexpr int kSamples = kLayout == Layout::kMono ? 1 : 4;
   const int units = int(line.componentCount / kSamples);
-  for (int unit = 0; unit < units; ++unit) {
+  int done = 0;
+  if constexpr (std::is_same_v<Sample, uint8_t> && kLayout == Layout::kPair) {
+    if (line.useSIMD && facts.threshold && !line.outputAlphaLine) {
+      const adaptive_sse2::PairLevels levels{
+          .low = weights.Low(), .high = weights.High(), .reciprocal = int32_t(weights.Reciprocal())};
+      done = adaptive_sse2::BlendPairs(levels, facts.lumaSecond, above, below, input, comparison, out, units);
+    }
+  }
+  for (int unit = done; unit < units; ++unit) {
     const size_t first = size_t(unit) * kSamples;
     typename Math::Weight weight;
     if constexpr (kLayout == Layout::kMono) {

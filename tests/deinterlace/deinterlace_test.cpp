@@ -321,6 +321,36 @@ TEST(Deinterlace, WeavesWhereTheComparisonAgreesAndInterpolatesWhereItDoesNot) {
   EXPECT_EQ(RowValues(a), (std::vector<double>{0, 50, 100, 150, 200}));
 }
 
+TEST(Deinterlace, AdaptiveVectorBlendsGiveTheScalarBytes) {
+  // 8-bit 4:2:2 with luma first or second, at widths either side of the four pairs of a vector step, and with levels
+  // that leave room for wide blends, for none, and for a step of a single code.
+  const std::pair<double, double> levels[] = {{0.1, 0.2}, {0, 0.6}, {0.2, 0.2}, {0.02, 0.03}};
+  for (const _hmwUID* format : {&OXELUID_CbYCrY_16, &OXELUID_YCC_422_16}) {
+    for (const int width : {2, 6, 8, 10, 16, 18, 35}) {
+      const Frame in = Frame::Noise(*format, width, 5, uint32_t(width)),
+                  comparison = Frame::Noise(*format, width, 5, 3);
+      for (const auto& [low, high] : levels) {
+        SCOPED_TRACE(testing::Message() << width << " " << low << " " << high);
+        const auto blended = [&](Path::Kind kind) {
+          const Path path(kind);
+          Frame a = in.Blank(), b = in.Blank();
+          koJXDeinterlace deinterlace;
+          Connect(deinterlace, in, a);
+          deinterlace.SetOutputImgB(b);
+          deinterlace.SetCompImgA(comparison);
+          deinterlace.SetCompImgB(comparison);
+          deinterlace.SetMode(koJXDeinterlaceModeAdaptive);
+          deinterlace.SetMinThreshold(low);
+          deinterlace.SetMaxThreshold(high);
+          EXPECT_TRUE(VerifiesAndExecutes(deinterlace));
+          return std::pair(a, b);
+        };
+        EXPECT_EQ(blended(Path::kSse2), blended(Path::kScalar));
+      }
+    }
+  }
+}
+
 // ---- Motion reconstruction
 
 TEST(Deinterlace, ReconstructsTheMissingFieldAlongTheMotion) {

@@ -307,9 +307,13 @@ int koJXDeinterlaceImage::DoEffectInterpolateAltField() {
       });
       if (status.error) return Fail(status.error);
     }
-    // The record keeps the last row's lines, as the single pass leaves it.
-    status = mask_rows(
-        false, [&](int row_class, int r) { GetLoopLinePtrs(record, row_class, 1, separate_alpha, rows, r, 0); });
+    // The record keeps the lines of the last row that the single pass would visit, as that pass leaves it.
+    const unsigned field_bits = every_mask_row ? 0 : settings.mode & koJXModeSkipAllLines;
+    for (int64_t y = widened.EndY() - 1; y >= widened.offset.y; --y) {
+      if (koJXImageHelper::SkipLine(int(y), field_bits)) continue;
+      GetLoopLinePtrs(record, class_of(int(y)), 1, separate_alpha, rows, int(y - widened.offset.y), 0);
+      break;
+    }
   } else {
     status = mask_rows(false, [&](int row_class, int r) {
       GetLoopLinePtrs(record, row_class, 1, separate_alpha, widened.size.y, r, 0);

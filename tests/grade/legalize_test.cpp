@@ -316,7 +316,7 @@ TEST(Legalize, SafeColourKeepsWhatIsLegal) {
   EXPECT_EQ(out[5], out[3]);
 }
 
-TEST(Legalize, TheCompositeLimitsVectorLinesGiveTheScalarBits) {
+TEST(Legalize, TheVectorLinesGiveTheScalarBits) {
   // Float lines either side of the blocks of four pairs, wide noise with NaN, the infinities and both zeros, where
   // many pixels leave the composite window; and on 8-bit frames through the whole effect.
   for (const int pairs : {1, 4, 5, 6, 8, 9, 13, 40}) {
@@ -338,14 +338,23 @@ TEST(Legalize, TheCompositeLimitsVectorLinesGiveTheScalarBits) {
     }
     EXPECT_EQ(std::memcmp(results[0].data(), results[1].data(), results[0].size() * sizeof(float)), 0);
   }
-  const Frame bytes = Frame::Noise(OXELUID_CbYCrY_16, 38, 3, 9);
-  std::vector<Frame> outputs;
-  for (const Path path : kBothPaths) {
-    OneInputRun<Limiter> run(bytes);
-    run.m_nMode = koJXLegalizeSafeRGBAndComposite;
-    outputs.push_back(run.VerifyAndRun());
+  for (const int width : {2, 8, 9, 10, 11, 17, 18, 19, 38}) {
+    const Frame bytes = Frame::Noise(OXELUID_CbYCrY_16, width, 3, 9);
+    const Frame floats = Frame::Noise(OXELUID_CbYCrY709_FLOAT, width, 2, 9, NoiseRange::kWide);
+    for (const uint32_t mode : {koJXLegalizeSafeRGB, koJXLegalizeSafeRGBAndComposite}) {
+      SCOPED_TRACE(testing::Message() << "width " << width << ", mode " << mode);
+      std::vector<Frame> outputs;
+      for (const Path path : kBothPaths) {
+        for (const Frame* in : {&bytes, &floats}) {
+          OneInputRun<Limiter> run(*in);
+          run.m_nMode = mode;
+          outputs.push_back(run.VerifyAndRun());
+        }
+      }
+      EXPECT_TRUE(SameBytes(outputs[0], outputs[2]));
+      EXPECT_TRUE(SameBytes(outputs[1], outputs[3]));
+    }
   }
-  EXPECT_TRUE(SameBytes(outputs[0], outputs[1]));
 }
 
 TEST(Legalize, RgbaModes) {

@@ -256,10 +256,50 @@ void koJXLegalizeImg::ProcessRGBALimit_Line(float* source, float* destination, i
 void koJXLegalizeImg::ProcessYCC422_RGBLimit_Line(float* source, float* destination, int count, uint32_t* words,
                                                   int is709_in, int is709_out, float* work) {
   if (!work) return;
+  const LineMatrix& to_rgb = LineMatrixFor(is709_in);
+  const LineMatrix& m = LineMatrixFor(m_bInterpolatedChroma ? is709_out : is709_in);
+  // Four pairs at a time, while the pair after them and one more pixel follow, without flags: each pixel to RGB,
+  // limited and back in lanes, with the operations below in their order.
+  int first = 0;
+  if (m_bUseSSE2 && !words) {
+    const __m128 low = _mm_set1_ps(m_fRGBMin), high = _mm_set1_ps(m_fRGBMax), half = _mm_set1_ps(0.5f);
+    const auto splat = [](float value) { return _mm_set1_ps(value); };
+    const auto limited_rgb = [&](__m128 luma, __m128 cb, __m128 cr, __m128& red, __m128& green, __m128& blue) {
+      red = ClampLanes(_mm_add_ps(luma, _mm_mul_ps(splat(to_rgb.red_cr), cr)), low, high);
+      green = ClampLanes(
+          _mm_sub_ps(_mm_sub_ps(luma, _mm_mul_ps(splat(to_rgb.green_cb), cb)), _mm_mul_ps(splat(to_rgb.green_cr), cr)),
+          low, high);
+      blue = ClampLanes(_mm_add_ps(luma, _mm_mul_ps(splat(to_rgb.blue_cb), cb)), low, high);
+    };
+    const auto row = [&](float a, float b, float c, __m128 red, __m128 green, __m128 blue) {
+      return _mm_add_ps(_mm_add_ps(_mm_mul_ps(splat(a), red), _mm_mul_ps(splat(b), green)), _mm_mul_ps(splat(c), blue));
+    };
+    for (; 2 * (first + 3) + 3 < count; first += 4) {
+      const float* in = source + 4 * first;
+      __m128 cb = _mm_loadu_ps(in), luma0 = _mm_loadu_ps(in + 4), cr = _mm_loadu_ps(in + 8),
+             luma1 = _mm_loadu_ps(in + 12);
+      _MM_TRANSPOSE4_PS(cb, luma0, cr, luma1);
+      const __m128 cb1 = _mm_mul_ps(_mm_add_ps(cb, _mm_setr_ps(in[4], in[8], in[12], in[16])), half);
+      const __m128 cr1 = _mm_mul_ps(_mm_add_ps(cr, _mm_setr_ps(in[6], in[10], in[14], in[18])), half);
+      __m128 red0, green0, blue0, red1, green1, blue1;
+      limited_rgb(luma0, cb, cr, red0, green0, blue0);
+      limited_rgb(luma1, cb1, cr1, red1, green1, blue1);
+      __m128 out_cb = row(m.cb_red, m.cb_green, m.cb_blue, red0, green0, blue0);
+      __m128 out_luma0 = row(m.luma_red, m.luma_green, m.luma_blue, red0, green0, blue0);
+      __m128 out_cr = row(m.cr_red, m.cr_green, m.cr_blue, red0, green0, blue0);
+      __m128 out_luma1 = row(m.luma_red, m.luma_green, m.luma_blue, red1, green1, blue1);
+      _MM_TRANSPOSE4_PS(out_cb, out_luma0, out_cr, out_luma1);
+      float* out = destination + 4 * first;
+      _mm_storeu_ps(out, out_cb), _mm_storeu_ps(out + 4, out_luma0), _mm_storeu_ps(out + 8, out_cr);
+      _mm_storeu_ps(out + 12, out_luma1);
+    }
+  }
+  // The rest, from pair `first` on: a pair's conversion depends only on the pairs and pixels after it.
+  source += 4 * first, destination += 4 * first, count -= 2 * first;
+  if (words) words += 2 * first;
   ConvertYCC422FloatToRGBAFloat(source, work, count, is709_in);
   const int converted = count / 2 * 2;
   ProcessRGBALimit_Line(work, work, converted, words);
-  const LineMatrix& m = LineMatrixFor(m_bInterpolatedChroma ? is709_out : is709_in);
   for (int k = 0; 2 * k + 1 < count; ++k) {
     const float* first = work + 8 * k;
     const float* second = first + 4;

@@ -101,7 +101,7 @@ int koJXFieldBasedImgProc::VerifyWithOutput() {
 int koJXFieldBasedImgProc::BindRowsAround(koJXImageHelper& input, koJXImageHelper& output, iptr<IWGImage>& copy) {
   const koJXVector2l shift = {-m_nShiftX, -m_nShiftY};
   output = koJXImageHelper(m_pOutputImg);
-  if (m_pInputImg != m_pOutputImg) {
+  if (!SharesMemory(m_pInputImg, m_pOutputImg)) {
     input = koJXImageHelper(m_pInputImg, shift);
     return oxelSuccess;
   }

@@ -1,7 +1,9 @@
 #include "deinterlace/field_rows.h"
 
 #include "jx/image/image_tools.h"
+#include "jx/image/image_view.h"
 #include "jx/processor/processor.h"
+#include "jx/processor/row_runner.h"
 
 namespace kojx::deinterlace {
 
@@ -26,6 +28,12 @@ bool CopyRowsAround(IWGImage* image, const koJXBbox2l& clip, iptr<IWGImage>& cop
   image->GetRes(&width, &height);
   const koJXBbox2l rows = {clip.offset.x, clip.offset.y - 1, clip.size.x, clip.size.y + 2};
   return CopyRegion(image, rows & koJXBbox2l(0, 0, width, height), copy);
+}
+
+bool SharesMemory(IWGImage* input, IWGImage* output) {
+  if (input == output) return true;
+  const koJXImageHelper read(input), written(output);
+  return ReadsWhatItWrites({.out = &written, .in = &read});
 }
 
 }  // namespace kojx::deinterlace

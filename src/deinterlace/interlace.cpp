@@ -56,10 +56,11 @@ int koJXInterlace::PrepareData() {
   const koJXBbox2l clip = ClipInInput();
   const koJXVector2l shift = {-m_nShiftX, -m_nShiftY};
   // An input that is the output is read from a copy only where its rows move; unmoved rows would be copied onto
-  // themselves, and the other input's rows are ones that it never supplies.
+  // themselves, and the other input's rows are ones that it never supplies. Another image over the output's memory
+  // is read from a copy always.
   const bool moves = (m_nShiftX != 0 || m_nShiftY != 0) && !(m_oOutputRegion & clip).IsEmpty();
   const auto bind = [&](IWGImage* input, iptr<IWGImage>& copy, koJXImageHelper& view) {
-    if (input == m_pOutputImg && moves) {
+    if (input == m_pOutputImg ? moves : SharesMemory(input, m_pOutputImg)) {
       if (!CopyRegion(input, clip, copy)) return false;
       view = koJXImageHelper(copy, shift);
     } else {

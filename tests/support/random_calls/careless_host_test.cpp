@@ -1,6 +1,7 @@
 // Calls that careless hosts were seen to make, each once, with what they must give.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <memory>
@@ -432,6 +433,48 @@ TEST(CarelessHost, KeyersRefuseOrSaturateParametersFarOutOfRange) {
     if (c.code != oxelErrNone) {
       EXPECT_EQ(out, before);
     }
+  }
+}
+
+/// An image of the rows of `frame` from `first_row` on, over the frame's own memory.
+iptr<IWGImage2> RowsOf(const Frame& frame, int first_row) {
+  iptr<IWGImage2> rows;
+  EXPECT_EQ(koJXCreateImage(IID_IWGImage2, rows.Receive()), oxelResultOk);
+  const unsigned pitch = frame.Image2()->GetVideoPitch();
+  const unsigned line = unsigned(frame.Width()) * unsigned(frame.Image2()->GetPixelSize());
+  // The lowest address of those rows, wherever the format puts its first row.
+  unsigned char* start =
+      std::min(frame.Image2()->GetPixelPtr(0, first_row), frame.Image2()->GetPixelPtr(0, frame.Height() - 1));
+  EXPECT_EQ(
+      rows->SetPixelArray(frame.Width(), frame.Height() - first_row, frame.Format(), start, nullptr, pitch - line, 0),
+      oxelResultOk);
+  return rows;
+}
+
+// An output three lines into input A, on its memory, is written as if from a copy of the inputs.
+TEST(CarelessHost, FieldsReadAnInputUnderTheirOutputAsIfFromACopy) {
+  const Frame a = Frame::Noise(OXELUID_MONO_RAW_8_TD, 8, 12, 1), b = Frame::Noise(OXELUID_MONO_RAW_8_TD, 8, 12, 2);
+  for (const bool interlace : {true, false}) {
+    SCOPED_TRACE(interlace ? "interlace" : "field swap");
+    const auto run = [&](const Frame& input, IHMWUnknown* output) {
+      if (interlace) {
+        koJXInterlace effect;
+        effect.SetInputImg(input);
+        effect.SetInputImgB(b);
+        effect.SetOutputImg(output);
+        return effect.Execute();
+      }
+      koJXFieldSwap effect;
+      effect.SetInputImg(input);
+      effect.SetOutputImg(output);
+      return effect.Execute();
+    };
+    Frame expected(OXELUID_MONO_RAW_8_TD, 8, 9);
+    ASSERT_EQ(run(Frame(a), expected), oxelSuccess);
+    const Frame shared = a;
+    const iptr<IWGImage2> output = RowsOf(shared, 3);
+    ASSERT_EQ(run(shared, output.Get()), oxelSuccess);
+    EXPECT_EQ(Frame::CopyOf(output.Get()), expected);
   }
 }
 

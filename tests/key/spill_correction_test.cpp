@@ -40,7 +40,7 @@ TEST(SpillCorrection, KeepsTheContract) {
 }
 
 TEST(SpillCorrection, TheVectorChromaSpillGivesTheScalarBits) {
-  const Frame a = Frame::Noise(OXELUID_RGBA_RAW_32, 39, 6, 21), b = Frame::Noise(OXELUID_RGBA_RAW_32, 39, 6, 22);
+  // The AVX2 twin, the SSE2 kernel and the scalar pixels, at widths either side of their steps.
   const std::initializer_list<void (*)(koJXSpillCorrection&)> settings = {
       [](auto& s) { s.m_Gain = 4; },
       [](auto& s) { s.m_Gain = 10, s.m_Angle = 60, s.m_Lift = -0.2, s.m_LumaGain = 1.7, s.m_LumaOffset = -0.3; },
@@ -48,17 +48,24 @@ TEST(SpillCorrection, TheVectorChromaSpillGivesTheScalarBits) {
       [](auto& s) { s.m_Gain = 1e30, s.m_Angle = 359, s.m_LumaGain = 0, s.m_LumaOffset = 1; },
       [](auto& s) { s.m_KeyColor = koJXColor(0.2, 0.9, 0.1), s.m_Gain = 5, s.m_Angle = 20; },
   };
-  for (const auto& set : settings) {
-    Frame results[2] = {a.Blank(), a.Blank()};
-    for (const Path path : kBothPaths) {
-      Spill spill(a, b);
-      spill.m_Method = 1;
-      spill.m_KeyColor = koJXColor(0, 0, 1);
-      spill.m_ReplaceColor = koJXColor(0.6, 0.3, 0.2);
-      set(spill);
-      results[path.scalar] = spill.Run();
+  for (const int width : {7, 8, 12, 17, 39}) {
+    const Frame a = Frame::Noise(OXELUID_RGBA_RAW_32, width, 6, 21),
+                b = Frame::Noise(OXELUID_RGBA_RAW_32, width, 6, 22);
+    for (const auto& set : settings) {
+      const auto corrected = [&](Path::Kind kind, bool avx2_off) {
+        const Path path(kind);
+        const Avx2OffGuard off(avx2_off);
+        Spill spill(a, b);
+        spill.m_Method = 1;
+        spill.m_KeyColor = koJXColor(0, 0, 1);
+        spill.m_ReplaceColor = koJXColor(0.6, 0.3, 0.2);
+        set(spill);
+        return spill.Run();
+      };
+      const Frame scalar = corrected(Path::kScalar, false);
+      EXPECT_EQ(corrected(Path::kSse2, true), scalar) << width;
+      EXPECT_EQ(corrected(Path::kSse2, false), scalar) << width;
     }
-    EXPECT_EQ(results[0], results[1]);
   }
 }
 

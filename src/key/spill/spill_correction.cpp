@@ -7,6 +7,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "jx/base/globals.h"
 #include "jx/base/rounding.h"
 #include "jx/base/uid_list.h"
 #include "jx/composite/copy_over.h"
@@ -14,6 +15,7 @@
 #include "jx/key/keyer_effect.h"
 #include "jx/pixel/pair_layout.h"
 #include "jx/pixel/sample_math.h"
+#include "key/spill/chroma_spill_avx2.h"
 #include "key/spill/chroma_spill_sse2.h"
 #include "key/video_codes.h"
 #include "processor/stage_settings.h"
@@ -154,6 +156,7 @@ struct SpillRun {
   PairLayout at;
   int channel_mode;
   bool use_sse2;
+  bool use_avx2;  ///< The SSE2 kernels' AVX2 twins may run in their place.
 };
 
 /// An RGBA pixel of methods 5 and 6, normalised, and its chroma by the matrices.
@@ -427,7 +430,11 @@ void SpillCorrectionRGBA(const SpillRun& shared, const KeyWindow& window, bool c
         if (run.use_sse2 && row_inside &&
             (!crop_test || (window.ContainsColumn(row.x) && window.ContainsColumn(row.x + row.width - 1)))) {
           const int vector = row.width / 4 * 4;
-          ChromaSpillRgbaSse2(*run.p, run.rec709, a, b, out, vector);
+          if (run.use_avx2) {
+            ChromaSpillRgbaAvx2(*run.p, run.rec709, a, b, out, vector);
+          } else {
+            ChromaSpillRgbaSse2(*run.p, run.rec709, a, b, out, vector);
+          }
           for (int x = vector; x < row.width; ++x) {
             const ptrdiff_t at = ptrdiff_t{4} * x;
             KeyRgbaPixel(run, a + at, b + at, out + at);
@@ -726,7 +733,8 @@ int koJXSpillCorrection::DoEffect() {
                      .video = oxelIsFormatVideoLevels(format) && oxelIsFormatRGB(format),
                      .at = oxelIsFormatRGB(format) ? kChromaFirst : PairLayoutOf(format),
                      .channel_mode = m_ChannelMode,
-                     .use_sse2 = m_bUseSSE2 != 0};
+                     .use_sse2 = m_bUseSSE2 != 0,
+                     .use_avx2 = m_bUseSSE2 != 0 && UseAvx2()};
   const bool crop_test = !m_AdjustedCropBox.IsEmpty() && !(m_AdjustedCropBox == m_ProcessedRegion);
   return ForEachRow({.poll = Poll::kAfterEachRow, .parallel_unless_observed = true},
                     [&](const Row& row) { driver->run(run, window_, crop_test, row); });

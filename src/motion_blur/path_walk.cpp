@@ -94,17 +94,9 @@ const int64_t* EntryList::CellStarts(int width, int channels) const {
 
 bool IsPathMovedOneColumn(const CellGrid& grid, const float* pairs, const float* previous, int64_t count) {
   if (grid.width != 1.0f || count < 2) return false;
-  // Below 2^24 a float holds every integer; x + 1 exact both ways means the move is exact, and the cell moves too.
   // Two points at a time, their x in lanes 0 and 2 and their y in lanes 1 and 3.
-  const __m128 one = sse2::Splat(1.0f), limit = sse2::Splat(0x1p24f), infinity = sse2::Splat(INFINITY);
   const __m128 x_lanes = _mm_castsi128_ps(_mm_set_epi32(0, -1, 0, -1));
-  const auto moved = [&](__m128 now, __m128 before) {
-    const __m128 x_moved =
-        _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(before, _mm_setzero_ps()), _mm_cmplt_ps(now, limit)),
-                   _mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(now, one), before), _mm_cmpeq_ps(_mm_add_ps(before, one), now)));
-    const __m128 y_kept = _mm_and_ps(_mm_cmpeq_ps(now, before), _mm_cmplt_ps(sse2::Abs(now), infinity));
-    return _mm_or_ps(_mm_and_ps(x_lanes, x_moved), _mm_andnot_ps(x_lanes, y_kept));
-  };
+  const auto moved = [&](__m128 now, __m128 before) { return MovedOneColumnLanes(now, before, x_lanes); };
   __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
   int64_t i = 0;
   for (; i + 2 <= count; i += 2)

@@ -1,6 +1,8 @@
 // The walk of a path through the grid of pixel cells, which every blur along a motion is built on.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -9,6 +11,7 @@
 
 #include "jx/base/rounding.h"
 #include "jx/base/scratch.h"
+#include "jx/pixel/sse2.h"
 
 namespace kojx::motion_blur {
 
@@ -324,6 +327,19 @@ void WalkPolyline(const CellGrid& grid, const float* pairs, int64_t count, std::
 /// row measures differences of x, which the move leaves exact, and the walk along a column does not look at x. An
 /// oblique walk computes crossings as sums with x, whose rounding can change, so it is never reused.
 bool IsPathMovedOneColumn(const CellGrid& grid, const float* pairs, const float* previous, int64_t count);
+
+/// The test of IsPathMovedOneColumn on the lanes of coordinates `now` and `before`: all ones in a lane of `x_lanes`
+/// where `now` is `before` moved one unit on, exactly and below 2^24, from at least 0, and in the other lanes where
+/// both are the same finite value.
+inline __m128 MovedOneColumnLanes(__m128 now, __m128 before, __m128 x_lanes) {
+  // Below 2^24 a float holds every integer; x + 1 exact both ways means the move is exact, and the cell moves too.
+  const __m128 one = sse2::Splat(1.0f), limit = sse2::Splat(0x1p24f), infinity = sse2::Splat(INFINITY);
+  const __m128 x_moved =
+      _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(before, _mm_setzero_ps()), _mm_cmplt_ps(now, limit)),
+                 _mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(now, one), before), _mm_cmpeq_ps(_mm_add_ps(before, one), now)));
+  const __m128 y_kept = _mm_and_ps(_mm_cmpeq_ps(now, before), _mm_cmplt_ps(sse2::Abs(now), infinity));
+  return _mm_or_ps(_mm_and_ps(x_lanes, x_moved), _mm_andnot_ps(x_lanes, y_kept));
+}
 
 /// Whether every segment of a path of `count` points, whose points are in the cells `columns` and `rows`, is walked
 /// along a row or a column.

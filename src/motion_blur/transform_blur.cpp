@@ -50,9 +50,19 @@ int koJXImageMotionBlur::CreateBlurByTransform(const float* src, float* dst, int
     return int64_t{n} + 1;
   };
   const int64_t count = n == 1 ? 1 : int64_t{n} + 1;
-  // The same for the four pixels from (x, y) on, under 2-D steps: each lane does for its pixel what `trace` does.
+  // The same for the four pixels from (x, y) on, under 2-D steps: each lane does for its pixel what `trace` does. It
+  // returns the pixels after the first whose paths IsPathMovedOneColumn finds to be the pixel's before moved one
+  // column on, as bits 1 to 3.
   const bool traces_four = m_bIs2D && n > 1;
   const auto trace_four = [&](float* const(&points)[4], int x, int y) {
+    const __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1)), none = _mm_setzero_ps();
+    __m128 moved = all;
+    // Lane j against lane j - 1 of the same coordinate.
+    const auto check = [&](__m128 across, __m128 down) {
+      const auto before = [](__m128 lanes) { return _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(lanes), 4)); };
+      moved = _mm_and_ps(moved, _mm_and_ps(MovedOneColumnLanes(across, before(across), all),
+                                           MovedOneColumnLanes(down, before(down), none)));
+    };
     const __m128 columns = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3)));
     const __m128 centre_x = _mm_mul_ps(_mm_add_ps(columns, sse2::Splat(0.5f)), sse2::Splat(m_fPixelWidth));
     const __m128 centre_y = sse2::Splat((static_cast<float>(y) + 0.5f) * m_fPixelHeight);
@@ -64,6 +74,7 @@ int koJXImageMotionBlur::CreateBlurByTransform(const float* src, float* dst, int
       _mm_storeh_pi(reinterpret_cast<__m64*>(points[3] + index), back);
     };
     store(0, centre_x, centre_y);
+    check(centre_x, centre_y);
     // A product's sum starts from 0, as the matrix's does, so that -0 comes out as it would there.
     const auto row_of = [&](const CXNMatrix2<float>& matrix, int row, float translation) {
       const __m128 first = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(sse2::Splat(matrix(row, 0)), centre_x));
@@ -72,8 +83,11 @@ int koJXImageMotionBlur::CreateBlurByTransform(const float* src, float* dst, int
     for (int k = 0; k < n; ++k) {
       const CXNMatrix2<float>& matrix = m_pStepMatrices2D[k];
       const CXNVector2<float>& translation = m_pStepTranslations2D[k];
-      store(2 * k + 2, row_of(matrix, 0, translation[0]), row_of(matrix, 1, translation[1]));
+      const __m128 across = row_of(matrix, 0, translation[0]), down = row_of(matrix, 1, translation[1]);
+      store(2 * k + 2, across, down);
+      check(across, down);
     }
+    return grid.width == 1.0f ? _mm_movemask_ps(moved) & 0xE : 0;
   };
   // Along a row, a pixel whose path is its left neighbour's moved exactly one column on (as under a translation along
   // an axis) takes that walk, moved, instead of its own: the same entries with the same weights. Nothing passes from
@@ -104,14 +118,19 @@ int koJXImageMotionBlur::CreateBlurByTransform(const float* src, float* dst, int
         float* const points[4] = {block, block + stride, block + 2 * stride, block + 3 * stride};
         const float* const before = paths.data() + (1 - turn) * 4 * stride + 3 * stride;
         const int pixels = static_cast<int>(std::min<int64_t>(4, band.EndX() - first));
+        int moved = -1;  // Bits 1 to 3 from trace_four; else each pixel is tested.
         if (traces_four && pixels == 4) {
-          trace_four(points, first, y);
+          moved = trace_four(points, first, y);
         } else {
           for (int p = 0; p < pixels; ++p) trace(points[p], first + p, y);
         }
         for (int p = 0; p < pixels; ++p) {
           const float* path = points[p];
-          if (reusable && IsPathMovedOneColumn(grid, path, p == 0 ? before : points[p - 1], count)) {
+          const auto is_moved = [&] {
+            if (p == 0 || moved < 0) return IsPathMovedOneColumn(grid, path, p == 0 ? before : points[p - 1], count);
+            return (moved >> p & 1) != 0;
+          };
+          if (reusable && is_moved()) {
             ++taking;
             continue;
           }

@@ -326,33 +326,37 @@ TEST(Legalize, TheVectorLinesGiveTheScalarBits) {
     std::memcpy(line.data(), noise.At<float>(), line.size() * sizeof(float));
     const float specials[] = {NAN, INFINITY, -INFINITY, -0.0f, 0.0f, 1e-8f, 0.5f, -0.5f, 1.0f, 3.0f};
     for (size_t i = 0; i < line.size(); i += 7) line[i] = specials[(i / 7) % std::size(specials)];
-    std::vector<std::vector<float>> results;
-    for (const Path path : kBothPaths) {
-      Limiter limiter;
-      std::vector<float> out(line.size() + 4, 7.0f);
-      limiter.ProcessYCC422_CompositeLimit_Line(line.data(), out.data(), 2 * pairs, nullptr);
-      results.push_back(out);
-      std::vector<float> in_place = line;
-      limiter.ProcessYCC422_CompositeLimit_Line(in_place.data(), in_place.data(), 2 * pairs, nullptr);
-      EXPECT_EQ(std::memcmp(in_place.data(), out.data(), line.size() * sizeof(float)), 0);
+    for (const int interpolated : {0, 1}) {
+      std::vector<std::vector<float>> results;
+      for (const Path path : kBothPaths) {
+        Limiter limiter;
+        limiter.m_bInterpolatedChroma = interpolated;
+        std::vector<float> out(line.size() + 4, 7.0f);
+        limiter.ProcessYCC422_CompositeLimit_Line(line.data(), out.data(), 2 * pairs, nullptr);
+        results.push_back(out);
+        std::vector<float> in_place = line;
+        limiter.ProcessYCC422_CompositeLimit_Line(in_place.data(), in_place.data(), 2 * pairs, nullptr);
+        EXPECT_EQ(std::memcmp(in_place.data(), out.data(), line.size() * sizeof(float)), 0);
+      }
+      EXPECT_EQ(std::memcmp(results[0].data(), results[1].data(), results[0].size() * sizeof(float)), 0);
     }
-    EXPECT_EQ(std::memcmp(results[0].data(), results[1].data(), results[0].size() * sizeof(float)), 0);
   }
   for (const int width : {2, 8, 9, 10, 11, 17, 18, 19, 38}) {
     const Frame bytes = Frame::Noise(OXELUID_CbYCrY_16, width, 3, 9);
     const Frame floats = Frame::Noise(OXELUID_CbYCrY709_FLOAT, width, 2, 9, NoiseRange::kWide);
-    for (const uint32_t mode : {koJXLegalizeSafeRGB, koJXLegalizeSafeRGBAndComposite}) {
+    const Frame rgba = Frame::Noise(OXELUID_RGBA_RAW_32, width, 2, 9);
+    for (const uint32_t mode : {koJXLegalizeSafeRGB, koJXLegalizeSafeComposite, koJXLegalizeSafeRGBAndComposite}) {
       SCOPED_TRACE(testing::Message() << "width " << width << ", mode " << mode);
       std::vector<Frame> outputs;
       for (const Path path : kBothPaths) {
-        for (const Frame* in : {&bytes, &floats}) {
+        for (const Frame* in : {&bytes, &floats, &rgba}) {
           OneInputRun<Limiter> run(*in);
           run.m_nMode = mode;
+          run.m_bInterpolatedChroma = 1;
           outputs.push_back(run.VerifyAndRun());
         }
       }
-      EXPECT_TRUE(SameBytes(outputs[0], outputs[2]));
-      EXPECT_TRUE(SameBytes(outputs[1], outputs[3]));
+      for (int k = 0; k < 3; ++k) EXPECT_TRUE(SameBytes(outputs[k], outputs[k + 3]));
     }
   }
 }

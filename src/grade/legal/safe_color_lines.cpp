@@ -133,10 +133,44 @@ void koJXLegalizeImg::ProcessYCC422_CompositeLimit_Line(float* source, float* de
   const auto side = [](int above, int below) -> uint32_t {
     return above ? kCompositeAbove : below ? kCompositeBelow : 0u;
   };
+  // The second pixel of the pair before pair k, as a decoder rebuilds it from the chroma of both pairs.
+  // `previous_length` is the chroma of that pixel as its own test left it.
+  const auto rebuild_before = [&](int k, float previous_length) {
+    float* out = destination + 4 * k;
+    int above, below;
+    float* before = out - 4;
+    float luma = before[3];
+    float mean_cb = (before[0] + out[0]) * 0.5f, mean_cr = (before[2] + out[2]) * 0.5f;
+    const float mean_length = Length(mean_cb, mean_cr);
+    CompositeClip(luma, mean_cb, mean_cr, false, false, above, below);
+    if (const uint32_t bit = side(above, below); bit != 0) {
+      if (words) words[2 * k - 1] |= bit;
+      const bool has_chroma = !(mean_length > -kNoChroma && mean_length < kNoChroma);
+      const float ratio = has_chroma ? previous_length / mean_length : 1.0f;
+      if (has_chroma && previous_length < mean_length && ratio >= 0 && ratio < 1) {
+        before[0] *= ratio;
+        before[2] *= ratio;
+        out[0] *= ratio;
+        out[2] *= ratio;
+        if (words) {
+          words[2 * k - 2] |= bit;
+          words[2 * k] |= bit;
+        }
+        if (k > 2) {
+          float* earlier = before - 4;
+          float earlier_cb = (earlier[0] + before[0]) * 0.5f, earlier_cr = (earlier[2] + before[2]) * 0.5f;
+          CompositeClip(earlier[3], earlier_cb, earlier_cr, true, true, above, below);
+          if (words) words[2 * k - 3] |= side(above, below);
+        }
+      }
+    }
+  };
   int k = 0;
-  if (m_bUseSSE2 && correct && !m_bInterpolatedChroma) {
+  float previous_length = 0;
+  if (m_bUseSSE2 && correct) {
     // Four pairs at a time while a pair follows them, each pixel limited and clipped as below. Only the second pixels'
-    // luma is kept of their clips.
+    // luma is kept of their clips, and the length of their chroma. The pixels that a decoder rebuilds come after, pair
+    // by pair: they change only pairs already clipped.
     const CompositeLanes lanes = {_mm_set1_ps(m_fLumaScale), _mm_set1_ps(m_fLumaOffset), _mm_set1_ps(m_fCbScale),
                                   _mm_set1_ps(m_fCrScale), _mm_set1_ps(m_fInvLumaScale)};
     const __m128 low = _mm_set1_ps(m_fLumaMin), high = _mm_set1_ps(m_fLumaMax), half = _mm_set1_ps(0.5f);
@@ -154,9 +188,15 @@ void koJXLegalizeImg::ProcessYCC422_CompositeLimit_Line(float* source, float* de
       _MM_TRANSPOSE4_PS(cb, luma0, cr, luma1);
       float* out = destination + 4 * k;
       _mm_storeu_ps(out, cb), _mm_storeu_ps(out + 4, luma0), _mm_storeu_ps(out + 8, cr), _mm_storeu_ps(out + 12, luma1);
+      if (!m_bInterpolatedChroma) continue;
+      alignas(16) float lengths[4];
+      _mm_store_ps(lengths, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(cb1, cb1), _mm_mul_ps(cr1, cr1))));
+      for (int j = 0; j < 4; ++j) {
+        if (k + j > 0) rebuild_before(k + j, previous_length);
+        previous_length = lengths[j];
+      }
     }
   }
-  float previous_length = 0;  // P: the chroma of the last pair's second pixel, as its own test left it.
   for (; k < pairs; ++k) {
     const float* in = source + 4 * k;
     float* out = destination + 4 * k;
@@ -179,35 +219,7 @@ void koJXLegalizeImg::ProcessYCC422_CompositeLimit_Line(float* source, float* de
     CompositeClip(out[3], cb1, cr1, correct, false, above, below);
     if (words) words[2 * k + 1] |= side(above, below);
 
-    if (m_bInterpolatedChroma && k > 0) {
-      // The second pixel of the pair before, as a decoder rebuilds it from the chroma of both pairs.
-      float* before = out - 4;
-      float luma = before[3];
-      float mean_cb = (before[0] + out[0]) * 0.5f, mean_cr = (before[2] + out[2]) * 0.5f;
-      const float mean_length = Length(mean_cb, mean_cr);
-      CompositeClip(luma, mean_cb, mean_cr, false, false, above, below);
-      if (const uint32_t bit = side(above, below); bit != 0) {
-        if (words) words[2 * k - 1] |= bit;
-        const bool has_chroma = !(mean_length > -kNoChroma && mean_length < kNoChroma);
-        const float ratio = has_chroma ? previous_length / mean_length : 1.0f;
-        if (has_chroma && previous_length < mean_length && ratio >= 0 && ratio < 1) {
-          before[0] *= ratio;
-          before[2] *= ratio;
-          out[0] *= ratio;
-          out[2] *= ratio;
-          if (words) {
-            words[2 * k - 2] |= bit;
-            words[2 * k] |= bit;
-          }
-          if (k > 2) {
-            float* earlier = before - 4;
-            float earlier_cb = (earlier[0] + before[0]) * 0.5f, earlier_cr = (earlier[2] + before[2]) * 0.5f;
-            CompositeClip(earlier[3], earlier_cb, earlier_cr, true, true, above, below);
-            if (words) words[2 * k - 3] |= side(above, below);
-          }
-        }
-      }
-    }
+    if (m_bInterpolatedChroma && k > 0) rebuild_before(k, previous_length);
     previous_length = Length(cb1, cr1);
   }
 }

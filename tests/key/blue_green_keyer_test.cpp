@@ -1,6 +1,7 @@
 #include "jx/key/blue_green_keyer.h"
 
 #include "support/accepted_formats.h"
+#include "support/paths.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -61,6 +62,37 @@ TEST(BlueGreenKeyer, PullsAnEightBitMatte) {
     keyer.SetC1(c1);
     keyer.SetC2(c2);
     EXPECT_EQ(keyer.VerifyAndRun().Pixel(0), Samples(1, 2, 3, alpha)) << alpha << " C0 " << c0;
+  }
+}
+
+TEST(BlueGreenKeyer, VectorPixelsGiveTheScalarBytes) {
+  // Noise either side of the four pixels of a vector step, for green and blue backings, weights of either sign up to
+  // where the sums leave 32 bits, and the fill's alpha kept.
+  const struct {
+    koJXColor key;
+    double c0, c1, c2;
+    bool keep_alpha;
+  } cases[] = {{{0, 0.8, 0.2}, 1, 0.5, 0.25, false},
+               {{0.1, 0.3, 0.9}, 2.5, 0.7, -0.4, true},
+               {{0, 1, 0}, 60, 0.9, 0.3, false},
+               {{0, 0.2, 0.6}, -3, 1.5, 2, true},
+               {{0, 0.9, 0.1}, 119, 0.01, 0.01, false}};
+  for (const int width : {1, 3, 4, 5, 8, 13}) {
+    const Frame key = Frame::Noise(OXELUID_RGBA_RAW_32, width, 2, uint32_t(width));
+    const Frame fill = Frame::Noise(OXELUID_RGBA_RAW_32, width, 2, 40);
+    for (const auto& [color, c0, c1, c2, keep_alpha] : cases) {
+      const auto keyed = [&](Path::Kind kind) {
+        const Path path(kind);
+        Keyer keyer(key, fill);
+        keyer.SetKeyColor(color);
+        keyer.SetC0(c0);
+        keyer.SetC1(c1);
+        keyer.SetC2(c2);
+        keyer.SetKeepOrigAlphaFlag(keep_alpha);
+        return keyer.VerifyAndRun();
+      };
+      EXPECT_EQ(keyed(Path::kSse2), keyed(Path::kScalar)) << width << " C0 " << c0;
+    }
   }
 }
 

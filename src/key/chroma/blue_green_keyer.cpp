@@ -8,6 +8,7 @@
 #include "jx/base/rounding.h"
 #include "jx/format/format_uids.h"
 #include "jx/processor/kernel_table.h"
+#include "key/chroma/blue_green_keyer_sse2.h"
 
 using namespace kojx;
 
@@ -22,6 +23,7 @@ struct BlueGreenConstants {
   double f_reference, f_key, f_third;
   float f_cap;
   bool keep_alpha;
+  bool use_sse2;
 };
 
 template <class T>
@@ -109,7 +111,26 @@ void KeyPixels(const Row& row, const BlueGreenConstants& c) {
   const T* key = row.In<T>();
   const T* fill = row.InB<T>();
   T* out = row.Out<T>();
-  for (int x = 0; x < row.width; ++x) {
+  int done = 0;
+  if constexpr (std::is_same_v<T, uint8_t> && std::is_same_v<Sum, int32_t>) {
+    // Four pixels are read before they are written, which gives the same bytes where each input is the output or
+    // lies apart from it.
+    const size_t bytes = size_t(row.width) * 4;
+    const auto on_or_apart = [&](const uint8_t* in) { return in == out || in + bytes <= out || out + bytes <= in; };
+    if (c.use_sse2 && on_or_apart(key) && on_or_apart(fill)) {
+      constexpr int kKey = kGreen ? 1 : 2, kReference = kGreen ? 0 : 1, kThird = kGreen ? 2 : 0;
+      const kojx::key::blue_green_sse2::MatteLanes lanes{.key_shift = 8 * kKey,
+                                                         .reference_shift = 8 * kReference,
+                                                         .third_shift = 8 * kThird,
+                                                         .reference = int32_t(c.w_reference),
+                                                         .key = int32_t(c.w_key),
+                                                         .third = int32_t(c.w_third),
+                                                         .cap = c.cap,
+                                                         .keep_alpha = c.keep_alpha};
+      done = kojx::key::blue_green_sse2::KeyPixels(lanes, key, fill, out, row.width);
+    }
+  }
+  for (int x = done; x < row.width; ++x) {
     const ptrdiff_t at = ptrdiff_t{4} * x;
     T alpha = Matte<T, kGreen, Sum>(key + at, c);
     // Read before written, sample by sample: a copy of three overlapping samples would be a call per pixel.
@@ -161,7 +182,8 @@ int koJXBlueGreenKeyer::CheckImages() {
 int koJXBlueGreenKeyer::DoEffect() {
   const auto* kernel = FindKernel(kKernels, FormatOf(m_pInputImgA));
   if (!kernel) return Fail(oxelErrFormatNotRGB);
-  const BlueGreenConstants constants = kernel->prepare(*this);
+  BlueGreenConstants constants = kernel->prepare(*this);
+  constants.use_sse2 = m_bUseSSE2 != 0;
   return ForEachRow({.poll = Poll::kFunctionAfterEachRow, .parallel_unless_observed = true},
                     [&](const Row& row) { kernel->run(row, constants); });
 }

@@ -69,6 +69,7 @@
 #include "jx/pixel/hls_bytes_sse2.h"
 #include "jx/pixel/level_maps.h"
 #include "jx/pixel/luma.h"
+#include "jx/pixel/luma_sse2.h"
 #include "jx/pixel/norm_tables.h"
 #include "jx/pixel/number_systems.h"
 #include "jx/pixel/pair_layout.h"

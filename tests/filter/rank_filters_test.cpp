@@ -82,7 +82,7 @@ TEST(RankFilters, BothPathsTakeTheSameNeighbourAmongEqualKeys) {
       if (samples.size() == 4) samples[0] += (x + y) % 3;  // colours of one luma that still differ
       return Samples(samples);
     });
-    for (const float radius : {1.0f, 2.0f, 2.9f, 4.4f}) {
+    for (const float radius : {1.0f, 1.5f, 2.0f, 2.9f, 4.4f}) {
       std::vector<Frame> results;
       for (const Path path : kBothPaths) {
         OneInputRun<koJXMedianRankImg> median(in, koJXModeAllChannels);

@@ -13,6 +13,7 @@
 #include "jx/filter/rank_filters.h"
 #include "jx/format/format.h"
 #include "jx/pixel/luma.h"
+#include "jx/pixel/luma_sse2.h"
 #include "jx/pixel/sample_mix.h"
 #include "jx/pixel/sse2.h"
 #include "jx/processor/kernel_table.h"
@@ -312,7 +313,7 @@ int RankFilter::RunRank(Rank rank, int sample_bytes, double threshold) {
       if (!luma.Allocate(plane_bytes / 4)) return Fail(oxelErrOutOfMemory);
       const uint8_t* pixels = m_oInputView.m_pVideoArray;
       const auto find_luma = [&](size_t first, size_t end) {
-        for (size_t i = first; i < end; ++i) luma[i] = Luma601(pixels[4 * i], pixels[4 * i + 1], pixels[4 * i + 2]);
+        sse2::Luma601OfRow(pixels + 4 * first, end - first, luma.data() + first);
       };
       // Each key is the pixel's own, so the rows of the copy can go in parallel where those of the output would.
       const RunSettings settings = GetRunSettings();

@@ -150,13 +150,18 @@ void koJXOpticalFlow::UpsampleFlow(long level) {
 void koJXOpticalFlow::UpsampleVectors(const double* source, double* destination, long destination_width,
                                       long destination_height, long source_width, long source_height) {
   if (source_width < 1 || source_height < 1) return;
+  // The taps of the columns are the same on every row.
+  AlignedBuffer<UpsampleTap> taps(destination_width);
+  if (taps) {
+    for (long X = 0; X < destination_width; ++X) taps[X] = TapOf(X, destination_width, source_width);
+  }
   flow::ForEachRow(GetRunSettings(), destination_height, flow::Polls::kAfterEachRow, [&](long Y) {
     const UpsampleTap row = TapOf(Y, destination_height, source_height);
     const double* upper = source + row.first * source_width;
     const double* lower = source + row.second * source_width;
     double* out = destination + Y * destination_width;
     for (long X = 0; X < destination_width; ++X) {
-      const UpsampleTap column = TapOf(X, destination_width, source_width);
+      const UpsampleTap column = taps ? taps[X] : TapOf(X, destination_width, source_width);
       const auto doubled = [&](const double* line) {
         return column.second_weight == 0.0
                    ? 2 * line[column.first]

@@ -196,7 +196,7 @@ TEST(DyadicLumaKeyer, KeepsTheContractOnTenFormats) {
 }
 
 TEST(DyadicLumaKeyer, TheVectorRowsGiveTheScalarBits) {
-  const Frame key = Frame::Noise(OXELUID_RGBA_RAW_32, 37, 5, 8), fill = Frame::Noise(OXELUID_RGBA_RAW_32, 37, 5, 9);
+  // The AVX2 twin, the SSE2 rows and the scalar pixels, at widths either side of their steps.
   uint8_t table[256];
   for (int i = 0; i < 256; ++i) table[i] = uint8_t((i * 7) % 256);
   const std::vector<std::function<void(koJXDyadicLumaKeyer&)>> settings = {
@@ -209,14 +209,21 @@ TEST(DyadicLumaKeyer, TheVectorRowsGiveTheScalarBits) {
       [](auto& k) { k.SetLumaCurve(0.5, 0.2, 0.1), k.m_MinWithFillAlpha = 1, k.m_ShowMatte = 1; },
       [](auto& k) { k.SetLumaCurve(0.5, 0.2, 0.1), k.m_MaxWithFillAlpha = 1; },
   };
-  for (size_t i = 0; i < settings.size(); ++i) {
-    Frame results[2] = {key.Blank(), key.Blank()};
-    for (const Path path : kBothPaths) {
-      LumaKeyer keyer(key, fill);
-      settings[i](keyer);
-      results[path.scalar] = keyer.Run();
+  for (const int width : {8, 12, 37}) {
+    const Frame key = Frame::Noise(OXELUID_RGBA_RAW_32, width, 5, 8);
+    const Frame fill = Frame::Noise(OXELUID_RGBA_RAW_32, width, 5, 9);
+    for (size_t i = 0; i < settings.size(); ++i) {
+      const auto keyed = [&](Path::Kind kind, bool avx2_off) {
+        const Path path(kind);
+        const Avx2OffGuard off(avx2_off);
+        LumaKeyer keyer(key, fill);
+        settings[i](keyer);
+        return keyer.Run();
+      };
+      const Frame scalar = keyed(Path::kScalar, false);
+      EXPECT_EQ(keyed(Path::kSse2, true), scalar) << width << " " << i;
+      EXPECT_EQ(keyed(Path::kSse2, false), scalar) << width << " " << i;
     }
-    EXPECT_EQ(results[0], results[1]) << i;
   }
 }
 

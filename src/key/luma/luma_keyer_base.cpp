@@ -17,6 +17,7 @@
 #include "jx/processor/run_plan.h"
 #include "key/key_formats.h"
 #include "key/key_switches.h"
+#include "key/luma/luma_rows_avx2.h"
 #include "key/luma/luma_rows_sse2.h"
 
 using namespace kojx;
@@ -175,7 +176,11 @@ void KeyRgbaRow(const RgbaRun& run, const Row& row) {
                                  .max_with_fill = run.switches.max_with_fill,
                                  .show_matte = run.switches.show_matte};
       first = row.width / 4 * 4;
-      KeyRgbaPixelsSse2(vector, key_source, fill, out, first);
+      if (UseAvx2()) {
+        KeyRgbaPixelsAvx2(vector, key_source, fill, out, first);
+      } else {
+        KeyRgbaPixelsSse2(vector, key_source, fill, out, first);
+      }
     }
   }
   for (int i = first; i < row.width; ++i) {

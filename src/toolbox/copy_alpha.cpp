@@ -5,6 +5,7 @@
 
 #include "jx/format/format.h"
 #include "jx/image/image_view.h"
+#include "jx/image/plane_layout.h"
 #include "jx/matte/generate_alpha.h"
 #include "toolbox/one_call.h"
 
@@ -22,12 +23,23 @@ void CopyAlphaLine(const unsigned char* from, unsigned char* to, size_t bytes) {
   std::memcpy(to, from, bytes);
 }
 
-/// Whether the alpha lines can be copied as bytes: both images have alpha planes of one sample size, and both
-/// rectangles lie inside their images.
-bool CanCopyLines(const koJXImageHelper& source, const koJXImageHelper& destination, const koJXBbox2l& region,
-                  const koJXBbox2l& target) {
-  return source.HasAlphaPlane() && destination.HasAlphaPlane() && source.m_AlphaStep == destination.m_AlphaStep &&
-         source.m_AlphaStep > 0 && source.Contains(region) && destination.Contains(target);
+/// The bytes of each alpha line to copy, or 0 where the lines cannot be copied as bytes: both images have alpha planes
+/// of one sample size, and both rectangles lie inside their images. Where samples share words, both rectangles start
+/// on a word and end on one, or at the ends of both lines, so that the bytes hold their samples and no others.
+size_t LineBytes(const koJXImageHelper& source, const koJXImageHelper& destination, const koJXBbox2l& region,
+                 const koJXBbox2l& target) {
+  if (!source.HasAlphaPlane() || !destination.HasAlphaPlane() || source.m_AlphaStep != destination.m_AlphaStep ||
+      source.m_AlphaStep <= 0 || !source.Contains(region) || !destination.Contains(target)) {
+    return 0;
+  }
+  const Packing packing = PixelPacking::Of(*source.m_pImage).alpha;
+  if (!packing.IsPacked()) return size_t(region.size.x) * size_t(source.m_AlphaStep);
+  if (!packing.SameDensity(PixelPacking::Of(*destination.m_pImage).alpha)) return 0;
+  const int group = int(packing.pixels);
+  const bool ends =
+      region.size.x % group == 0 || (region.EndX() == source.m_Width && target.EndX() == destination.m_Width);
+  if (region.offset.x % group != 0 || target.offset.x % group != 0 || !ends) return 0;
+  return size_t(packing.LineSize(region.size.x));
 }
 
 }  // namespace
@@ -45,8 +57,8 @@ int koJXCopyAlpha(IHMWUnknown* source, IHMWUnknown* destination, unsigned mode, 
   const koJXBbox2l target = region.MovedTo(output_offset ? *output_offset : region.offset);
   const bool overlaps_itself = oxelIsSameObject(source, destination) && !(region & target).IsEmpty();
 
-  if (!overlaps_itself && oxelIsFormatWithSeparateAlpha(from.GetFormat()) && CanCopyLines(from, to, region, target)) {
-    const size_t bytes = size_t(region.size.x) * size_t(to.m_AlphaStep);
+  const size_t bytes = LineBytes(from, to, region, target);
+  if (!overlaps_itself && oxelIsFormatWithSeparateAlpha(from.GetFormat()) && bytes > 0) {
     for (int i = 0; i < region.size.y; ++i) {
       const int y = target.offset.y + i;
       if (koJXImageHelper::SkipLine(y, mode)) continue;

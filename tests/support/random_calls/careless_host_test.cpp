@@ -478,5 +478,27 @@ TEST(CarelessHost, FieldsReadAnInputUnderTheirOutputAsIfFromACopy) {
   }
 }
 
+// Packed alpha planes on lines as short as the format allows, ending at a page that cannot be read or written: each
+// line's own bytes are copied, and no more.
+TEST(CarelessHost, CopyAlphaCopiesPackedAlphaLinesOnlyWithinThem) {
+  for (const _hmwUID& format : {OXELUID_RGBA_10LE, OXELUID_RGBA_10BE, OXELUID_CbYCrYA_V210}) {
+    for (const int width : {1, 2, 3, 6}) {
+      SCOPED_TRACE(testing::Message() << FormatName(format) << " " << width);
+      if (oxelIsFormatV210(format) && width % 2 != 0) continue;
+      const unsigned padding = oxelIsFormatV210YCC422(format) ? unsigned(128 - (8 * width + 2) / 3) : 0;
+      const GuardedImage source({.format = format, .width = width, .height = 2, .video_padding = padding}, 1);
+      const GuardedImage destination({.format = format, .width = width, .height = 2, .video_padding = padding}, 2);
+      ASSERT_TRUE(source.Image() && destination.Image());
+      EXPECT_EQ(koJXCopyAlpha(source.Image(), destination.Image(), koJXModeAllChannels, nullptr, nullptr),
+                oxelResultOk);
+      EXPECT_TRUE(destination.OutsideIntact());
+      const Frame from = Frame::CopyOf(source.Image()), to = Frame::CopyOf(destination.Image());
+      for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < width; ++x) EXPECT_EQ(to.Alpha(x, y), from.Alpha(x, y)) << x << "," << y;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace jxtest

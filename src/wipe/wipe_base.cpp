@@ -277,11 +277,13 @@ int koJXWipeBase::OnDoEffect(const koJXBbox2l& region, unsigned int mode, koJXIm
   }
   // Rows carry nothing from one to the next, so they run in parallel: each band weighs the border's values in a cache
   // of its own, and each row keeps the border colour that it blended last, so that the run leaves that of the last
-  // blended pixel in the order of one pass down the rows.
+  // blended pixel in the order of one pass down the rows. A row's colour starts as the one that the run found, since
+  // samples narrower than the buffer leave its last bytes as they were.
   struct RowBlend {
     alignas(16) unsigned char pixel[16];
     bool written = false;
   };
+  static_assert(sizeof(RowBlend::pixel) == sizeof(m_blendedPixel));
   std::vector<RowBlend> row_blends(run.has_border && run.blend ? size_t(region.size.y) : 0);
   const bool weighs = run.has_border && (run.blend || run.soft);
   struct Band {
@@ -301,6 +303,7 @@ int koJXWipeBase::OnDoEffect(const koJXBbox2l& region, unsigned int mode, koJXIm
       [&](Band& band, const Row& row) {
         if (!row_blends.empty()) {
           RowBlend& blend = row_blends[size_t(row.y - region.offset.y)];
+          std::memcpy(blend.pixel, m_blendedPixel, sizeof(blend.pixel));
           band.run.blended = blend.pixel;
           band.run.blended_written = &blend.written;
         }

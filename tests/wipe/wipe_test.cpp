@@ -1,7 +1,9 @@
 #include "jx/wipe/wipe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -51,6 +53,13 @@ struct Probe : Effect {
   Samples ColorPixel(int count) const { return std::vector<double>(this->m_colorPixel, this->m_colorPixel + count); }
   Samples AlphaPixel() const { return Samples(this->m_alphaPixel[0], this->m_alphaPixel[1]); }
   Samples BlendedPixel() const { return std::vector<double>(this->m_blendedPixel, this->m_blendedPixel + 4); }
+  /// The bytes of the blended border colour past its first four, as wider samples would have left them.
+  Samples BlendedPixelTail() const {
+    return std::vector<double>(this->m_blendedPixel + 4, std::end(this->m_blendedPixel));
+  }
+  void SetBlendedPixelTail(unsigned char value) {
+    std::fill(this->m_blendedPixel + 4, std::end(this->m_blendedPixel), value);
+  }
 };
 
 using Wipe2 = Probe<koJXWipeImg2>;
@@ -341,8 +350,11 @@ TEST(WipeRgba, RowsInParallelLeaveTheBorderColourOfTheLastBlendedPixel) {
     wipe.SetBlendColor(koJXColor(200 / 255.0, 200 / 255.0, 200 / 255.0, 0));
     wipe.SetDoBorderBlend(1);
     wipe.SetProcessingConcurrency(concurrency);
+    // An earlier run on wider samples left the buffer's last bytes, which 8-bit samples do not reach.
+    wipe.SetBlendedPixelTail(0xa5);
     EXPECT_EQ(wipe.VerifyAndRun().Pixel(1, kRows - 3), Samples(150, 150, 150, 127));
     EXPECT_EQ(wipe.BlendedPixel(), Samples(137, 137, 137, 159));
+    EXPECT_EQ(wipe.BlendedPixelTail(), Samples::Repeated(0xa5, 12));
     return std::make_pair(wipe.output.Row(kRows - 2), wipe.output.Row(kRows - 1));
   };
   EXPECT_EQ(run(koJXAutoConcurrency), run(1));

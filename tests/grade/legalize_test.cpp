@@ -327,24 +327,46 @@ TEST(Legalize, TheVectorLinesGiveTheScalarBits) {
     const float specials[] = {NAN, INFINITY, -INFINITY, -0.0f, 0.0f, 1e-8f, 0.5f, -0.5f, 1.0f, 3.0f};
     for (size_t i = 0; i < line.size(); i += 7) line[i] = specials[(i / 7) % std::size(specials)];
     for (const int interpolated : {0, 1}) {
-      std::vector<std::vector<float>> results;
-      for (const Path path : kBothPaths) {
-        Limiter limiter;
-        limiter.m_bInterpolatedChroma = interpolated;
-        std::vector<float> out(line.size() + 4, 7.0f);
-        limiter.ProcessYCC422_CompositeLimit_Line(line.data(), out.data(), 2 * pairs, nullptr);
-        results.push_back(out);
-        std::vector<float> in_place = line;
-        limiter.ProcessYCC422_CompositeLimit_Line(in_place.data(), in_place.data(), 2 * pairs, nullptr);
-        EXPECT_EQ(std::memcmp(in_place.data(), out.data(), line.size() * sizeof(float)), 0);
+      for (const bool flags : {false, true}) {
+        std::vector<std::vector<float>> results;
+        std::vector<std::vector<uint32_t>> words;
+        for (const Path path : kBothPaths) {
+          Limiter limiter;
+          limiter.m_bInterpolatedChroma = interpolated;
+          std::vector<float> out(line.size() + 4, 7.0f);
+          std::vector<uint32_t> flagged(2 * size_t(pairs), Limiter::kRedAbove);
+          limiter.ProcessYCC422_CompositeLimit_Line(line.data(), out.data(), 2 * pairs,
+                                                    flags ? flagged.data() : nullptr);
+          results.push_back(out);
+          words.push_back(flagged);
+          std::vector<float> in_place = line;
+          limiter.ProcessYCC422_CompositeLimit_Line(in_place.data(), in_place.data(), 2 * pairs,
+                                                    flags ? flagged.data() : nullptr);
+          EXPECT_EQ(std::memcmp(in_place.data(), out.data(), line.size() * sizeof(float)), 0);
+        }
+        EXPECT_EQ(std::memcmp(results[0].data(), results[1].data(), results[0].size() * sizeof(float)), 0);
+        EXPECT_EQ(words[0], words[1]);
       }
-      EXPECT_EQ(std::memcmp(results[0].data(), results[1].data(), results[0].size() * sizeof(float)), 0);
     }
+    // The RGB limits, with their flags.
+    std::vector<std::vector<float>> limited;
+    std::vector<std::vector<uint32_t>> rgb_words;
+    for (const Path path : kBothPaths) {
+      Limiter limiter;
+      std::vector<float> out(line.size(), 7.0f);
+      std::vector<uint32_t> flagged(size_t(pairs), Limiter::kLumaAbove);
+      limiter.ProcessRGBALimit_Line(line.data(), out.data(), pairs, flagged.data());
+      limited.push_back(out);
+      rgb_words.push_back(flagged);
+    }
+    EXPECT_EQ(std::memcmp(limited[0].data(), limited[1].data(), line.size() * sizeof(float)), 0);
+    EXPECT_EQ(rgb_words[0], rgb_words[1]);
   }
   for (const int width : {2, 8, 9, 10, 11, 17, 18, 19, 38}) {
     const Frame bytes = Frame::Noise(OXELUID_CbYCrY_16, width, 3, 9);
     const Frame floats = Frame::Noise(OXELUID_CbYCrY709_FLOAT, width, 2, 9, NoiseRange::kWide);
     const Frame rgba = Frame::Noise(OXELUID_RGBA_RAW_32, width, 2, 9);
+    const Frame fixed = Frame::Noise(OXELUID_CbYCrY_S2_14, width, 2, 9, NoiseRange::kWide);
     for (const uint32_t mode : {koJXLegalizeSafeRGB, koJXLegalizeSafeComposite, koJXLegalizeSafeRGBAndComposite}) {
       SCOPED_TRACE(testing::Message() << "width " << width << ", mode " << mode);
       std::vector<Frame> outputs;
@@ -355,8 +377,12 @@ TEST(Legalize, TheVectorLinesGiveTheScalarBits) {
           run.m_bInterpolatedChroma = 1;
           outputs.push_back(run.VerifyAndRun());
         }
+        OneInputRun<Limiter> analysis(fixed);
+        analysis.m_nMode = mode;
+        analysis.m_bAnalysis = 1;
+        outputs.push_back(analysis.VerifyAndRun());
       }
-      for (int k = 0; k < 3; ++k) EXPECT_TRUE(SameBytes(outputs[k], outputs[k + 3]));
+      for (int k = 0; k < 4; ++k) EXPECT_TRUE(SameBytes(outputs[k], outputs[k + 4]));
     }
   }
 }

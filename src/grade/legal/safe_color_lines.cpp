@@ -60,24 +60,61 @@ __m128 ClampLanes(__m128 value, __m128 low, __m128 high) {
   return _mm_min_ps(high, Select(_mm_cmple_ps(value, low), low, value));
 }
 
+/// What CompositeClip finds of four pixels: the scaled luma e, and the terms of the window test.
+struct CompositeTest {
+  __m128 e, a, f, g, h;
+  __m128 clips;  ///< All ones where the pixel lies outside the window, h > 0.
+};
+
+/// CompositeClip's test of four pixels, with the same operations in the same order.
+CompositeTest TestLanes(const CompositeLanes& c, __m128 luma, __m128 cb, __m128 cr) {
+  const __m128 edge = _mm_set1_ps(128.0f);
+  CompositeTest t;
+  t.e = _mm_add_ps(_mm_mul_ps(luma, c.luma_scale), c.luma_offset);
+  const __m128 scaled_cb = _mm_mul_ps(cb, c.cb_scale), scaled_cr = _mm_mul_ps(cr, c.cr_scale);
+  t.a = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(scaled_cb, scaled_cb), _mm_mul_ps(scaled_cr, scaled_cr)));
+  const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), t.e);
+  t.f = _mm_min_ps(_mm_add_ps(magnitude, edge), t.a);  // std::min(a, |e| + 128)
+  t.g = _mm_sub_ps(edge, magnitude);
+  t.h = _mm_sub_ps(t.f, t.g);
+  t.clips = _mm_cmpgt_ps(t.h, _mm_setzero_ps());
+  return t;
+}
+
 /// CompositeClip of four pixels that it corrects, chroma and all, with the same operations in the same order.
 void CompositeClipLanes(const CompositeLanes& c, __m128& luma, __m128& cb, __m128& cr) {
-  const __m128 zero = _mm_setzero_ps(), edge = _mm_set1_ps(128.0f);
-  const __m128 e = _mm_add_ps(_mm_mul_ps(luma, c.luma_scale), c.luma_offset);
-  const __m128 scaled_cb = _mm_mul_ps(cb, c.cb_scale), scaled_cr = _mm_mul_ps(cr, c.cr_scale);
-  const __m128 a = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(scaled_cb, scaled_cb), _mm_mul_ps(scaled_cr, scaled_cr)));
-  const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), e);
-  const __m128 f = _mm_min_ps(_mm_add_ps(magnitude, edge), a);  // std::min(a, |e| + 128)
-  const __m128 g = _mm_sub_ps(edge, magnitude);
-  const __m128 h = _mm_sub_ps(f, g);
-  const __m128 clips = _mm_cmpgt_ps(h, zero);
-  const __m128 shift = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.5f), h), c.inverse_luma_scale);
-  const __m128 moved = Select(_mm_cmple_ps(e, zero), _mm_add_ps(luma, shift), _mm_sub_ps(luma, shift));
-  const __m128 grey = _mm_and_ps(_mm_cmpgt_ps(a, _mm_set1_ps(-kNoChroma)), _mm_cmplt_ps(a, _mm_set1_ps(kNoChroma)));
-  const __m128 factor = Select(grey, _mm_set1_ps(1.0f), _mm_div_ps(_mm_add_ps(g, f), _mm_mul_ps(_mm_set1_ps(2.0f), a)));
-  luma = Select(clips, moved, luma);
-  cb = Select(clips, _mm_mul_ps(cb, factor), cb);
-  cr = Select(clips, _mm_mul_ps(cr, factor), cr);
+  const CompositeTest t = TestLanes(c, luma, cb, cr);
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 shift = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.5f), t.h), c.inverse_luma_scale);
+  const __m128 moved = Select(_mm_cmple_ps(t.e, zero), _mm_add_ps(luma, shift), _mm_sub_ps(luma, shift));
+  const __m128 grey = _mm_and_ps(_mm_cmpgt_ps(t.a, _mm_set1_ps(-kNoChroma)), _mm_cmplt_ps(t.a, _mm_set1_ps(kNoChroma)));
+  const __m128 factor =
+      Select(grey, _mm_set1_ps(1.0f), _mm_div_ps(_mm_add_ps(t.g, t.f), _mm_mul_ps(_mm_set1_ps(2.0f), t.a)));
+  luma = Select(t.clips, moved, luma);
+  cb = Select(t.clips, _mm_mul_ps(cb, factor), cb);
+  cr = Select(t.clips, _mm_mul_ps(cr, factor), cr);
+}
+
+/// The flags of four pixels' luma against [low, high], and of their composite test, as four masks of lanes.
+struct FlagLanes {
+  int luma_below, luma_above, composite_below, composite_above;
+
+  /// The flags of lane `lane`.
+  uint32_t Of(int lane) const {
+    const auto bit = [lane](int mask, uint32_t flag) { return (mask >> lane & 1) != 0 ? flag : 0u; };
+    return bit(luma_below, koJXLegalizeImg::kLumaBelow) | bit(luma_above, koJXLegalizeImg::kLumaAbove) |
+           bit(composite_below, koJXLegalizeImg::kCompositeBelow) |
+           bit(composite_above, koJXLegalizeImg::kCompositeAbove);
+  }
+};
+
+/// RangeBits of the luma, then the side of the composite test that the clamped luma fails.
+FlagLanes FlagsOf(__m128 luma, __m128 clamped, __m128 cb, __m128 cr, __m128 low, __m128 high, const CompositeLanes& c) {
+  const __m128 below = _mm_cmplt_ps(luma, low);
+  const CompositeTest t = TestLanes(c, clamped, cb, cr);
+  const __m128 positive = _mm_cmpgt_ps(t.e, _mm_setzero_ps());
+  return {_mm_movemask_ps(below), _mm_movemask_ps(_mm_andnot_ps(below, _mm_cmpgt_ps(luma, high))),
+          _mm_movemask_ps(_mm_andnot_ps(positive, t.clips)), _mm_movemask_ps(_mm_and_ps(positive, t.clips))};
 }
 
 }  // namespace
@@ -167,10 +204,10 @@ void koJXLegalizeImg::ProcessYCC422_CompositeLimit_Line(float* source, float* de
   };
   int k = 0;
   float previous_length = 0;
-  if (m_bUseSSE2 && correct) {
-    // Four pairs at a time while a pair follows them, each pixel limited and clipped as below. Only the second pixels'
-    // luma is kept of their clips, and the length of their chroma. The pixels that a decoder rebuilds come after, pair
-    // by pair: they change only pairs already clipped.
+  if (m_bUseSSE2) {
+    // Four pairs at a time while a pair follows them, each pixel limited and clipped or flagged as below. Only the
+    // second pixels' luma is kept of their clips, and the length of their chroma. The pixels that a decoder rebuilds
+    // come after, pair by pair: they change only pairs already clipped.
     const CompositeLanes lanes = {_mm_set1_ps(m_fLumaScale), _mm_set1_ps(m_fLumaOffset), _mm_set1_ps(m_fCbScale),
                                   _mm_set1_ps(m_fCrScale), _mm_set1_ps(m_fInvLumaScale)};
     const __m128 low = _mm_set1_ps(m_fLumaMin), high = _mm_set1_ps(m_fLumaMax), half = _mm_set1_ps(0.5f);
@@ -181,10 +218,21 @@ void koJXLegalizeImg::ProcessYCC422_CompositeLimit_Line(float* source, float* de
       _MM_TRANSPOSE4_PS(cb, luma0, cr, luma1);
       __m128 cb1 = _mm_mul_ps(_mm_add_ps(cb, _mm_setr_ps(in[4], in[8], in[12], in[16])), half);
       __m128 cr1 = _mm_mul_ps(_mm_add_ps(cr, _mm_setr_ps(in[6], in[10], in[14], in[18])), half);
-      luma0 = ClampLanes(luma0, low, high);
-      luma1 = ClampLanes(luma1, low, high);
-      CompositeClipLanes(lanes, luma0, cb, cr);
-      CompositeClipLanes(lanes, luma1, cb1, cr1);
+      const __m128 clamped0 = ClampLanes(luma0, low, high), clamped1 = ClampLanes(luma1, low, high);
+      if (words) {
+        // Flags only, and the luma limited.
+        const FlagLanes first = FlagsOf(luma0, clamped0, cb, cr, low, high, lanes);
+        const FlagLanes second = FlagsOf(luma1, clamped1, cb1, cr1, low, high, lanes);
+        for (int j = 0; j < 4; ++j) {
+          words[2 * (k + j)] |= first.Of(j);
+          words[2 * (k + j) + 1] |= second.Of(j);
+        }
+        luma0 = clamped0, luma1 = clamped1;
+      } else {
+        luma0 = clamped0, luma1 = clamped1;
+        CompositeClipLanes(lanes, luma0, cb, cr);
+        CompositeClipLanes(lanes, luma1, cb1, cr1);
+      }
       _MM_TRANSPOSE4_PS(cb, luma0, cr, luma1);
       float* out = destination + 4 * k;
       _mm_storeu_ps(out, cb), _mm_storeu_ps(out + 4, luma0), _mm_storeu_ps(out + 8, cr), _mm_storeu_ps(out + 12, luma1);
@@ -247,6 +295,24 @@ void kojx::grade::legal::ConvertYCC422FloatToRGBAFloat(const float* source, floa
 
 void koJXLegalizeImg::ProcessRGBALimit_Line(float* source, float* destination, int count, uint32_t* words) {
   const float low = m_fRGBMin, high = m_fRGBMax;
+  if (m_bUseSSE2) {
+    // A pixel at a time in one vector; the fourth lane stays as the output holds it. The flags of red, green and blue
+    // below and above are bits 0 to 5 by turns, so each of the two masks of lanes is spread to every second bit.
+    static constexpr uint32_t kSpread[8] = {0x0, 0x1, 0x4, 0x5, 0x10, 0x11, 0x14, 0x15};
+    const __m128 lows = _mm_set1_ps(low), highs = _mm_set1_ps(high);
+    const __m128 colour = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    for (int x = 0; x < count; ++x) {
+      const __m128 pixel = _mm_loadu_ps(source + 4 * x);
+      if (words) {
+        const __m128 below = _mm_cmplt_ps(pixel, lows);
+        const __m128 above = _mm_andnot_ps(below, _mm_cmpgt_ps(pixel, highs));
+        words[x] |= kSpread[_mm_movemask_ps(below) & 7] | kSpread[_mm_movemask_ps(above) & 7] << 1;
+      }
+      float* out = destination + 4 * x;
+      _mm_storeu_ps(out, Select(colour, ClampLanes(pixel, lows, highs), _mm_loadu_ps(out)));
+    }
+    return;
+  }
   if (words) {
     for (int x = 0; x < count; ++x) {
       const float* in = source + 4 * x;

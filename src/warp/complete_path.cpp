@@ -113,11 +113,13 @@ int koJXVectorWarp::ProcessRGBOrMonoComplete(IWGImage* source, int count, double
   GridVisitor visitor{cell, finish};
 
   // A pixel belongs to the first cell of the sweep that takes it. A band of output rows that sweeps, in the same
-  // order, every cell that can reach its rows meets those cells in the same order, so bands run side by side. The
-  // inside fraction keeps them in order where it lies over the memory of the source or the output.
+  // order, every cell that can reach its rows meets those cells in the same order, so bands run side by side. They
+  // keep to that order where the output lies over the source's memory, or the inside fraction over either's, since
+  // cells then sample what cells before them wrote.
   const koJXImageHelper inside_view(m_pInsideFractionImg), output_view(m_pOutput);
   const bool banded =
       GetRunSettings().concurrency != 1 && m_iGridWidth > 1 && m_iGridHeight > 1 &&
+      !ReadsWhatItWrites({.region = region, .out = &output_view, .in = &source_view}) &&
       (!m_pInsideFractionImg ||
        !ReadsWhatItWrites({.region = region, .out = &inside_view, .in = &source_view, .in_b = &output_view}));
   if (!banded) {

@@ -343,6 +343,29 @@ TEST(VectorWarp, GivesEachPixelToTheSameCellOnAnyNumberOfThreads) {
   }
 }
 
+TEST(VectorWarp, PushesInOrderWhereTheOutputLiesOverTheInput) {
+  // The output starts ten rows into the input's memory, so each cell samples what the cells before it wrote: only
+  // the sweep's own order gives its bytes.
+  const auto run = [](unsigned concurrency) {
+    const Frame input = Frame::Noise(OXELUID_RGBA_RAW_32, 40, 300);
+    uint8_t* memory = nullptr;
+    input.Image2()->GetPixelArray(reinterpret_cast<void**>(&memory), nullptr);
+    iptr<IWGImage2> output;
+    EXPECT_EQ(koJXCreateImage(IID_IWGImage2, output.Receive()), oxelResultOk);
+    EXPECT_EQ(output->SetPixelArray(40, 290, OXELUID_RGBA_RAW_32, memory + 10 * 40 * 4, nullptr, 0, 0), oxelResultOk);
+    const Field field(40, 300, [](int x, int) { return koJXVector2d(0.3 * std::sin(x * 0.5), 3); });
+    koJXVectorWarp warp;
+    Connect(warp, input, output.Get());
+    warp.SetVectors(field.x.data(), field.y.data(), 40, 300, 1, 40, 1, 40, 0, 0, 1, 1);
+    warp.SetWarpFactors(0, 1);
+    warp.SetProcessingConcurrency(concurrency);
+    EXPECT_TRUE(VerifiesAndExecutes(warp));
+    return input;
+  };
+  const Frame serial = run(1);
+  EXPECT_EQ(run(8), serial);
+}
+
 TEST(VectorWarp, PullsOnTheFastPathAndPushesOnTheCompleteOne) {
   // Pulling each pixel from two columns to the left and one row up is pushing the picture by (2, 1).
   const Frame input = Frame::Noise(OXELUID_RGBA_FLOAT, 9, 6);

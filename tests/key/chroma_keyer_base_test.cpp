@@ -420,9 +420,10 @@ TEST(ChromaKeyerBase, DistanceKeyOfEightBitRgba) {
 }
 
 TEST(ChromaKeyerBase, VectorKeysGiveTheScalarBytes) {
-  // The distance key of 8-bit RGBA and the spectra wedge of every sample type, on noise at widths either side of the
-  // vector step and of the runs that the rows key at once, in both colour models, within a window, with the switches
-  // that finish the key, and for the wedge with dark chroma pushed, the planes screened, a luma table and NaN.
+  // The distance key of 8-bit RGBA and the spectra wedge of every sample type, SSE2 and AVX2 against the scalar keys,
+  // on noise at widths either side of the vector steps and of the runs that the rows key at once, in both colour
+  // models, within a window, with the switches that finish the key, and for the wedge with dark chroma pushed, the
+  // planes screened, a luma table and NaN.
   std::vector<float> luma(256);
   for (int i = 0; i < 256; ++i) luma[size_t(i)] = float(i % 7) / 8;
   // A 4:2:2 format takes only its own colour model; RGBA takes both.
@@ -451,8 +452,9 @@ TEST(ChromaKeyerBase, VectorKeysGiveTheScalarBytes) {
       }
       for (int variant = 0; variant < 4; ++variant) {
         SCOPED_TRACE(testing::Message() << type << " " << width << " " << variant);
-        const auto keyed = [&](Path::Kind kind) {
+        const auto keyed = [&](Path::Kind kind, bool avx2_off = false) {
           const Path path(kind);
+          const Avx2OffGuard off(avx2_off);
           Keyer keyer(key, fill);
           keyer.KeyType = type;
           keyer.KeyColor = koJXColor(0.1, 0.7, 0.3);
@@ -466,7 +468,9 @@ TEST(ChromaKeyerBase, VectorKeysGiveTheScalarBytes) {
           if (variant == 3) keyer.m_InvertKey = 1, keyer.m_MinWithFillAlpha = 1;
           return keyer.VerifyAndRun();
         };
-        EXPECT_EQ(keyed(Path::kSse2), keyed(Path::kScalar));
+        const Frame scalar = keyed(Path::kScalar);
+        EXPECT_EQ(keyed(Path::kSse2, true), scalar);
+        EXPECT_EQ(keyed(Path::kSse2), scalar);
       }
     }
   }

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "jx/base/globals.h"
 #include "jx/base/rounding.h"
 #include "jx/key/chroma_keyer_base.h"
 #include "key/chroma/key_rows.h"
+#include "key/chroma/spectra_wedge_key_avx2.h"
 #include "key/chroma/spectra_wedge_key_sse2.h"
 
 namespace kojx::key::chroma {
@@ -119,6 +121,7 @@ class SpectraWedgeCore {
                                          .side_a = {side_a_.a, side_a_.b, side_a_.c},
                                          .side_b = {side_b_.a, side_b_.b, side_b_.c},
                                          .inner = {inner_.a, inner_.b, inner_.c}};
+      if (!luma_table_ && UseAvx2()) done = wedge_avx2::LimitedMattes(lanes, y, cb, cr, count, alphas);
       for (; done + 4 <= count; done += 4) {
         const __m128 mattes = wedge_sse2::Mattes(lanes, sse2::LoadFloats(y + done), sse2::LoadFloats(cb + done),
                                                  sse2::LoadFloats(cr + done));

@@ -203,6 +203,19 @@ void PairExtremes(const T* a, const T* b, ptrdiff_t count, bool sse2, T* out) {
   for (; i < count; ++i) out[i] = Op::Pick(a[i], b[i]);
 }
 
+/// out[i] = the extreme of a[i], b[i] and c[i], in that order.
+template <class T, class Op>
+void TripleExtremes(const T* a, const T* b, const T* c, ptrdiff_t count, bool sse2, T* out) {
+  using L = Lanes<T>;
+  ptrdiff_t i = 0;
+  if (sse2) {
+    for (; i + L::kCount <= count; i += L::kCount) {
+      L::Store(out + i, Op::template Pick<T>(Op::template Pick<T>(L::Load(a + i), L::Load(b + i)), L::Load(c + i)));
+    }
+  }
+  for (; i < count; ++i) out[i] = Op::Pick(Op::Pick(a[i], b[i]), c[i]);
+}
+
 /// RowExtremes of whole numbers, whose extremes may be taken in any order: spans of 2, 4, 8 ... pixels in place, then
 /// the two spans that cover the window. `line` holds count + (taps - 1) * channels samples, and is overwritten.
 template <class T, class Op>
@@ -297,18 +310,26 @@ void StackedRow(const Row& row, const KernelRun& run) {
 
   const T* lines[kLongestReach + 1] = {};
   if (run.window) {
-    // The centre line too, from where its runs lie. Each line beyond joins the extremes of the one before it.
+    // From the shortest height that a column has, taken from its lines (the centre line alone is copied), each
+    // height beyond joins the extremes of the one before it to its two lines, in one sweep.
     const int64_t centre = int64_t{row.y} - run.first_row + run.radius.y;
-    for (int h = 0; h <= longest; ++h) {
+    int shortest = longest;
+    for (int k = 0; k <= 2 * run.radius.x; ++k) {
+      if (run.reaches[k] >= 0) shortest = std::min(shortest, run.reaches[k]);
+    }
+    for (int h = shortest; h <= longest; ++h) {
       T* extremes = row.Scratch<T>(h + 1);
       ForEachStretch(*run.window, samples / kChannels, [&](ptrdiff_t first, ptrdiff_t count, int source) {
         const auto line = [&](int64_t y) { return WindowLine<T, kChannels>(*run.window, y, source); };
         T* out = extremes + first * kChannels;
         if (h == 0) {
           std::copy_n(line(centre), count * kChannels, out);
+        } else if (h == shortest) {
+          const auto line_at = [&](int j) { return line(centre - h + j); };
+          LineExtremes<T, Op>(line_at, count * kChannels, 2 * h + 1, run.sse2, out);
         } else {
-          PairExtremes<T, Op>(lines[h - 1] + first * kChannels, line(centre - h), count * kChannels, run.sse2, out);
-          PairExtremes<T, Op>(out, line(centre + h), count * kChannels, run.sse2, out);
+          TripleExtremes<T, Op>(lines[h - 1] + first * kChannels, line(centre - h), line(centre + h), count * kChannels,
+                                run.sse2, out);
         }
       });
       lines[h] = extremes;

@@ -106,7 +106,9 @@ int koJXCropBorderImg::DoEffect() {
   int error = oxelErrNone;
   if (koJXCropBorderImageInternal(attributes, input, /*source_premultiplied=*/0, /*force_premultiplied=*/0,
                                   /*premultiplied_output=*/1, kept, output, &error) != oxelSuccess) {
-    return oxelFailure;
+    // The pair of formats was refused before anything was written: Verify's code for it.
+    if (error) return Fail(error);
+    return Fail(FormatOf(m_pInput) != OutputFormat() ? oxelErrFormatsDiffer : oxelErrFormatNotSupported);
   }
   if (error) return Fail(error);
   const int filled = koJXFillImageWithColor(output, m_oDefaultColor, m_nProcessingMode, &m_oProcessedRegion, &kept);

@@ -53,11 +53,15 @@ int Reallocate(IWGImage* image, const Shape& shape) {
   void* alpha = nullptr;
   planes->GetPixelArray(&video, &alpha);
   const unsigned video_padding = planes->GetVideoLinePadding(), alpha_padding = planes->GetAlphaLinePadding();
+  // A format without pixel sizes keeps the pixel size that the image had, and its pitch follows from it.
+  unsigned pixel_size = 0;
+  image->GetPixelSize(&pixel_size);
 
   const int result = planes->Allocate(shape.bounds.size.x, shape.bounds.size.y, shape.format, shape.allocation_flags,
                                       koJXDefaultMargin, koJXDefaultMargin, koJXDefaultMargin, koJXDefaultMargin, 0, 0);
   // The caller's memory stays, and so must the description that fits it.
   if (result == oxelResultUnexpected) {
+    image->SetPixelSize(pixel_size);
     planes->SetPixelArray(width, height, format, video, alpha, video_padding, alpha_padding);
   }
   return result;

@@ -500,5 +500,31 @@ TEST(CarelessHost, CopyAlphaCopiesPackedAlphaLinesOnlyWithinThem) {
   }
 }
 
+// Execute refuses with the code that Verify gives for the same cause.
+TEST(CarelessHost, CropAndBorderOfAnInputInAnotherFormatSaysWhy) {
+  const Frame input = Frame::Noise(OXELUID_BGRA_HALF, 8, 4), before(OXELUID_RGBA_S2_14, 8, 4);
+  Frame output = before;
+  koJXCropBorderImg crop, verified;
+  Connect(crop, input, output);
+  EXPECT_EQ(ExecuteError(crop), VerifyError(Connect(verified, input, output)));
+  EXPECT_NE(VerifyError(verified), oxelErrNone);
+  EXPECT_EQ(output, before);
+}
+
+// A destination without a format, on the host's memory: a failed change of format leaves its description as it was.
+TEST(CarelessHost, AFailedChangeOfFormatRestoresTheDescriptionOfAnImageWithoutFormat) {
+  const Frame source = Frame::Noise(OXELUID_MONO_RAW_8, 10, 67);
+  for (const _hmwUID& format : {OXELUID_RGBA_FLOAT, OXELUID_RGBA_RAW_32, OXELUID_CbYCrY_V210}) {
+    SCOPED_TRACE(FormatName(format));
+    const GuardedImage destination({.format = OXELUID_NULL, .width = 10, .height = 67}, 1);
+    ASSERT_TRUE(destination.Image());
+    const unsigned pitch = destination.Image2()->GetVideoPitch();
+    EXPECT_LT(koJXConvertImage(source, destination.Image(), format, 0, nullptr, nullptr, koJXModeAllChannels), 0);
+    EXPECT_EQ(destination.Image2()->GetVideoPitch(), pitch);
+    EXPECT_EQ(destination.Image2()->GetFormat(), OXELUID_NULL);
+    EXPECT_TRUE(destination.DescriptionFits());
+  }
+}
+
 }  // namespace
 }  // namespace jxtest

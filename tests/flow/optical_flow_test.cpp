@@ -421,6 +421,38 @@ TEST(OpticalFlow, MoreIterationsNoLongerMoveAwayFromAKnownShift) {
 
 int NeverStops() { return 0; }
 
+int polls_left = 0;
+int StopsWhenNoPollsAreLeft() { return --polls_left < 0; }
+
+TEST(OpticalFlow, ALaterInterruptNeverLeavesLessOfTheFlowDone) {
+  // Interrupted at each poll in turn, the run leaves the flow of the iterations it finished, and never, at a later
+  // poll, that of fewer: a later iteration must not set aside the flow it starts from before its own is found.
+  JX_NEEDS_VECTOR_WARP();
+  const Frame first = Texture(40, 30, 0, 0), second = Texture(40, 30, 0.4, 0.3);
+  const auto configure = [](koJXOpticalFlow& flow, long iterations) {
+    flow.SetStartLevel(0);
+    flow.SetMaxItersPerLevel(iterations);
+  };
+  std::vector<Samples> done = {Samples::Repeated(99, 2 * 40 * 30), Samples::Repeated(0, 2 * 40 * 30)};
+  for (long iterations = 1; iterations <= 3; ++iterations) {
+    koJXOpticalFlow flow;
+    configure(flow, iterations);
+    done.push_back(Flow(flow, first, second));
+  }
+  size_t reached = 0;
+  for (int polls = 0; reached + 1 < done.size(); ++polls) {
+    SCOPED_TRACE(polls);
+    koJXOpticalFlow flow;
+    configure(flow, 3);
+    flow.SetInterruptFct(StopsWhenNoPollsAreLeft);
+    polls_left = polls;
+    const Samples found = Flow(flow, first, second);
+    const auto stage = std::find(done.begin() + reached, done.end(), found);
+    ASSERT_TRUE(stage != done.end()) << "less done than at the poll before, or a flow of no whole iteration";
+    reached = size_t(stage - done.begin());
+  }
+}
+
 TEST(OpticalFlow, RunsInOrderOrInGroupsToTheSameBits) {
   // A host's interrupt keeps every pass in order, polling; without one the passes go in groups and in parallel, and
   // the window sums come straight from the derivatives.

@@ -36,32 +36,49 @@ iptr<IWGImage> NewMonoImage(int width, int height) {
 /// window's mean. So later iterations solve for the motion from F0, with the difference brought back to F0 to first
 /// order, dt - dx (Fx - F0x) - dy (Fy - F0y), and add the increment to F0. The first iteration, where F is F0, is the
 /// plain solve.
+///
+/// The increment goes to a copy of F0, and becomes the level's flow only once the solve has finished, so that an
+/// interrupt during a later iteration leaves the flow of the iterations before it.
 class StartingFlow {
  public:
   bool Keep(const FlowLevelArrays& level) {
     const size_t count = static_cast<size_t>(level.width) * static_cast<size_t>(level.height);
-    if (!x_.Allocate(count) || !y_.Allocate(count)) return false;
+    if (!x_.Allocate(count) || !y_.Allocate(count) || !next_x_.Allocate(count) || !next_y_.Allocate(count)) {
+      return false;
+    }
     std::copy_n(level.flow_x, count, x_.data());
     std::copy_n(level.flow_y, count, y_.data());
     return true;
   }
 
-  /// Brings the level's temporal difference back to F0, and its flow to F0, for the solve to add to.
-  void LinearizeAbout(const RunSettings& settings, FlowLevelArrays& level) const {
+  /// Brings the level's temporal difference back to F0, and sets the next flow to F0, for the solve to add to.
+  void LinearizeAbout(const RunSettings& settings, FlowLevelArrays& level) {
     double* dt = level.dt.data();
     const double* dx = level.dx.data();
     const double* dy = level.dy.data();
     flow::ForEachRow(settings, level.height, flow::Polls::kNever, [&](long y) {
       for (long k = y * level.width; k < (y + 1) * level.width; ++k) {
         dt[k] = dt[k] - dx[k] * (level.flow_x[k] - x_[k]) - dy[k] * (level.flow_y[k] - y_[k]);
-        level.flow_x[k] = x_[k];
-        level.flow_y[k] = y_[k];
+        next_x_[k] = x_[k];
+        next_y_[k] = y_[k];
       }
     });
   }
 
+  double* next_x() { return next_x_.data(); }
+  double* next_y() { return next_y_.data(); }
+
+  /// Makes the next flow, now solved, the level's.
+  void Adopt(const RunSettings& settings, FlowLevelArrays& level) const {
+    flow::ForEachRow(settings, level.height, flow::Polls::kNever, [&](long y) {
+      const long begin = y * level.width;
+      std::copy_n(next_x_.data() + begin, level.width, level.flow_x + begin);
+      std::copy_n(next_y_.data() + begin, level.width, level.flow_y + begin);
+    });
+  }
+
  private:
-  AlignedBuffer<double> x_, y_;
+  AlignedBuffer<double> x_, y_, next_x_, next_y_;
 };
 
 }  // namespace
@@ -215,11 +232,14 @@ int koJXOpticalFlow::Execute() {
         DifferentiateImageTemporally(m_pyramid1[level], m_pyramid2[level], arrays.dt.data());
         if (derivatives != oxelSuccess) return derivatives;
         if (IsInterrupted()) return oxelSuccess;
-        if (j > 0) start.LinearizeAbout(GetRunSettings(), arrays);
-        if (const int result = ComputeFlowAtLevel(level, 1.0, nullptr, nullptr); result != oxelSuccess) {
-          return result;
-        }
+        // The first iteration adds to the level's flow; later ones to F0, apart, until the solve is done.
+        const bool later = j > 0;
+        if (later) start.LinearizeAbout(GetRunSettings(), arrays);
+        const int solved =
+            ComputeFlowAtLevel(level, 1.0, later ? start.next_x() : nullptr, later ? start.next_y() : nullptr);
+        if (solved != oxelSuccess) return solved;
         if (IsInterrupted()) return oxelSuccess;
+        if (later) start.Adopt(GetRunSettings(), arrays);
         if (warp_each_iteration || j < iterations - 1) {
           if (const int result = WarpImages(level, copy1, copy2); result != oxelSuccess) return result;
           if (IsInterrupted()) return oxelSuccess;

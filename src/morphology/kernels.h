@@ -324,6 +324,9 @@ void StackedRow(const Row& row, const KernelRun& run) {
         T* out = extremes + first * kChannels;
         if (h == 0) {
           std::copy_n(line(centre), count * kChannels, out);
+        } else if (h == 1 && shortest == 1) {
+          // LineExtremes would sweep eight lines for these three.
+          TripleExtremes<T, Op>(line(centre - 1), line(centre), line(centre + 1), count * kChannels, run.sse2, out);
         } else if (h == shortest) {
           const auto line_at = [&](int j) { return line(centre - h + j); };
           LineExtremes<T, Op>(line_at, count * kChannels, 2 * h + 1, run.sse2, out);

@@ -46,6 +46,14 @@ inline float Thousandths(int sum, float unit) {
   return float(sum) / unit / 1000.0f;
 }
 
+/// The integer weights in thousandths of R, G and B in luma (row 0), Cb and Cr, or null for a type without a matrix.
+inline const int (*ThousandthsOf(tqvComponentType type))[3] {
+  // The Rec. 709 chroma weights end in 511, so that a full primary reaches 0.511 before the clamp.
+  static constexpr int kRec709[3][3] = {{213, 715, 72}, {-117, -394, 511}, {511, -464, -47}};
+  static constexpr int kRec601[3][3] = {{299, 587, 114}, {-169, -331, 500}, {500, -419, -81}};
+  return type == tqvComponentRec709 ? kRec709 : type == tqvComponentRec601 ? kRec601 : nullptr;
+}
+
 /// Output k (0 luma, 1 Cb, 2 Cr) of RGB on `unit`, before it is clamped: the 8-bit instance sums integer weights in
 /// thousandths, the float one koJXColor's single-precision matrix. A type without a matrix gives 0.
 template <class T>
@@ -57,10 +65,7 @@ float ComponentOfRgb(tqvComponentType type, float unit, int k, T r, T g, T b) {
     if (!m) return 0;
     return r / unit * m[0][k] + g / unit * m[1][k] + b / unit * m[2][k];
   } else {
-    // The Rec. 709 chroma weights end in 511, so that a full primary reaches 0.511 before the clamp.
-    static constexpr int kRec709[3][3] = {{213, 715, 72}, {-117, -394, 511}, {511, -464, -47}};
-    static constexpr int kRec601[3][3] = {{299, 587, 114}, {-169, -331, 500}, {500, -419, -81}};
-    const auto* w = type == tqvComponentRec709 ? kRec709 : type == tqvComponentRec601 ? kRec601 : nullptr;
+    const auto* w = ThousandthsOf(type);
     if (!w) return 0;
     return Thousandths(w[k][0] * r + w[k][1] * g + w[k][2] * b, unit);
   }

@@ -1,9 +1,12 @@
 // The first kernel: waveforms and parades. Every sample is a point between itself and its left neighbour, at a random
 // place within the columns that it stands for, and is plotted at one level or three.
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
 
+#include "jx/base/globals.h"
 #include "jx/base/rounding.h"
 #include "scopes/random_table.h"
 #include "scopes/scope_component.h"
@@ -330,6 +333,73 @@ void YccParade(Sampler<T>& s) {
   s.Plot(s.x / 3 + kThirdThird, red + 0.5f);
 }
 
+/// Four slots of the luma waveform of an 8-bit RGB source without a colour trace, a lane each, for the slot loop of
+/// RowsOf: each lane works out its point with the scalar branch's operations in their order, and the points are added
+/// in slot order. `columns` are the slots' columns, `weights` (of the sums of luma) those of the type, and `previous`
+/// the sample before the first slot, which is left as the last.
+void FourLumaPoints(Sampler<uint8_t>& s, const int (&columns)[4], int row, const int (&weights)[3], int& random_at,
+                    uint8_t (&previous)[3]) {
+  const tqvWaveform<uint8_t>& scope = s.scope;
+  alignas(16) float jitters[4], mix[4], raws[3][4], befores[3][4];
+  for (int i = 0; i < 4; ++i) {
+    uint8_t raw[3];
+    ReadSample(s.run, columns[i], row, raw);
+    jitters[i] = randLUT[size_t(random_at)];
+    random_at = NextRandomIndex(random_at);
+    mix[i] = randLUT[size_t(random_at)];
+    random_at = NextRandomIndex(random_at);
+    for (int k = 0; k < 3; ++k) {
+      raws[k][i] = float(raw[k]);
+      befores[k][i] = float(previous[k]);
+      previous[k] = raw[k];
+    }
+  }
+  // Each value lies between its two samples, as the weight lies in [0, 1), so that truncating it is storing it.
+  const __m128 weight = _mm_load_ps(mix);
+  alignas(16) int32_t values[3][4];
+  for (int k = 0; k < 3; ++k) {
+    const __m128 raw = _mm_load_ps(raws[k]);
+    const __m128 value = _mm_add_ps(raw, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(befores[k]), raw), weight));
+    _mm_store_si128(reinterpret_cast<__m128i*>(values[k]), _mm_cvttps_epi32(value));
+  }
+  alignas(16) int32_t sums[4];
+  for (int i = 0; i < 4; ++i) {
+    sums[i] = weights[0] * s.ScaledRgb(uint8_t(values[0][i])) + weights[1] * s.ScaledRgb(uint8_t(values[1][i])) +
+              weights[2] * s.ScaledRgb(uint8_t(values[2][i]));
+  }
+  // Thousandths of the sums on the unit, then clamped to 0 to 1 as ClampLuma does, NaN giving 1.
+  const __m128i sum = _mm_load_si128(reinterpret_cast<const __m128i*>(sums));
+  const float unit = s.chroma.m_fUnit;
+  __m128 level;
+  if (unit == 255.0f) {
+    const auto thousandths = [](__m128i pair) {
+      const __m128 share = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(pair), _mm_set1_pd(1.0 / 255)));
+      return _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(share), _mm_set1_pd(1.0 / 1000)));
+    };
+    level = _mm_movelh_ps(thousandths(sum), thousandths(_mm_shuffle_epi32(sum, 0xee)));
+  } else {
+    level = _mm_div_ps(_mm_div_ps(_mm_cvtepi32_ps(sum), _mm_set1_ps(unit)), _mm_set1_ps(1000.0f));
+  }
+  const __m128 one = _mm_set1_ps(1.0f);
+  level = _mm_min_ps(_mm_max_ps(_mm_setzero_ps(), level), one);
+  const int outside = _mm_movemask_ps(
+      _mm_or_ps(_mm_cmpgt_ps(level, _mm_set1_ps(scope.m_lumaHigh)), _mm_cmplt_ps(level, _mm_set1_ps(scope.m_lumaLow))));
+  // Where the points land, as PlotAt places them.
+  const __m128 step = _mm_set1_ps(float(scope.m_colStep));
+  const __m128i column = _mm_setr_epi32(columns[0], columns[1], columns[2], columns[3]);
+  const __m128 x = _mm_div_ps(_mm_add_ps(_mm_cvtepi32_ps(column), _mm_mul_ps(step, _mm_load_ps(jitters))),
+                              _mm_set1_ps(float(s.run.width)));
+  alignas(16) int32_t xs[4], ys[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(xs),
+                  _mm_cvttps_epi32(_mm_add_ps(_mm_set1_ps(float(scope.m_plotLeft)),
+                                              _mm_mul_ps(_mm_set1_ps(float(scope.m_plotWidth)), x))));
+  _mm_store_si128(
+      reinterpret_cast<__m128i*>(ys),
+      _mm_cvttps_epi32(_mm_add_ps(_mm_set1_ps(float(scope.m_plotTop)),
+                                  _mm_mul_ps(_mm_set1_ps(float(scope.m_plotHeight)), _mm_sub_ps(one, level)))));
+  for (int i = 0; i < 4; ++i) s.lists.Add(xs[i], ys[i], (outside >> i & 1) ? scope.m_lumaLimitColor : s.plot);
+}
+
 template <class T>
 using Branch = void (*)(Sampler<T>&);
 
@@ -343,6 +413,14 @@ template <class T, Branch<T> kBranch>
   if (slots <= 0) return;
   Sampler<T> s(run, lists);
   const bool pairs = s.Ycc();
+  // The luma waveform of 8-bit RGB without a colour trace works out its points four at a time.
+  constexpr bool kFourLumaPoints = std::is_same_v<T, uint8_t> && kBranch == &LumaWaveform<T>;
+  const int(*weights)[3] = nullptr;
+  bool four_at_a_time = false;
+  if constexpr (kFourLumaPoints) {
+    weights = ThousandthsOf(s.chroma.m_eComponentType);
+    four_at_a_time = UseSse2() && !pairs && !scope.m_colorTrace && scope.m_type == 0 && weights;
+  }
   const float source_width = float(run.width);
   for (int ordinal = first; ordinal < end; ++ordinal) {
     const int row = int(scope.m_rowStart + int64_t{ordinal} * scope.m_rowStep);
@@ -355,7 +433,17 @@ template <class T, Branch<T> kBranch>
     const int64_t first_column = pairs ? column_start & ~1 : column_start;
     ReadSample(run, int(first_column - step >= 0 ? first_column - step : column_start), row, previous);
     int random_at = RandomIndex(base + 1);  // the jitter of slot k is entry base + 2k + 1, its weight the next
-    for (int64_t slot = 0; slot < slots; ++slot) {
+    int64_t slot = 0;
+    if constexpr (kFourLumaPoints) {
+      if (four_at_a_time) {
+        for (; slot + 4 <= slots; slot += 4) {
+          int columns[4];
+          for (int i = 0; i < 4; ++i) columns[i] = int(column_start + (slot + i) * step);
+          FourLumaPoints(s, columns, row, *weights, random_at, previous);
+        }
+      }
+    }
+    for (; slot < slots; ++slot) {
       const int column = int(column_start + slot * step);
       T raw[3];
       ReadSample(run, column, row, raw);

@@ -12,6 +12,7 @@
 #include "jx/scopes/vector_scope.h"
 #include "jx/scopes/waveform.h"
 #include "support/frame.h"
+#include "support/paths.h"
 
 namespace jxtest {
 namespace {
@@ -379,6 +380,58 @@ TEST(Scopes, DrawTheSamePixelsOnOneThreadAndOnMany) {
       }
     }
   }
+}
+
+TEST(Scopes, TheLumaWaveformOfRgbGivesTheScalarPointsFourAtATime) {
+  // Widths either side of four slots, steps of one and three columns from the edge or within it, both matrices, and
+  // limits that many samples pass, blended lightly so that any point out of place or order shows.
+  for (const _hmwUID& format : {OXELUID_BGRA_RAW_32_VIDEO, OXELUID_BGRA_RAW_32}) {
+    for (const int width : {2, 3, 4, 5, 7, 8, 9, 63, 65, 131}) {
+      const Frame source = Frame::Noise(format, width, 6, uint32_t(width));
+      for (const int variant : {0, 1, 2, 3}) {
+        SCOPED_TRACE(testing::Message() << FormatName(format) << " width " << width << " variant " << variant);
+        WaveformInfo info = InfoFor(source, 0);
+        info.intensity = 40;
+        info.rec709 = variant % 2 == 0;
+        info.colStep = variant < 2 ? 1 : 3;
+        info.colStartPermille = variant == 3 ? 300 : 0;
+        info.lumaHighPercent = 60, info.lumaLowPercent = 20;
+        const auto drawn = [&](Path::Kind kind) {
+          const Path path(kind);
+          Frame out = source.Blank();
+          EXPECT_EQ(ZarnVectorScope::Waveform(source, info, out), 0);
+          return out;
+        };
+        EXPECT_TRUE(SameBytes(drawn(Path::kSse2), drawn(Path::kScalar)));
+      }
+    }
+  }
+}
+
+TEST(Scopes, TheLumaWaveformOfRgbGivesTheScalarPointsFourAtATimeOnAnotherUnit) {
+  // A renderer on a unit other than 255 takes the thousandths by two divisions.
+  constexpr int kWidth = 37, kHeight = 9;
+  std::vector<uint8_t> source(size_t(kWidth) * kHeight * 4);
+  std::mt19937 random(5);
+  for (uint8_t& value : source) value = uint8_t(random());
+  const auto drawn = [&](Path::Kind kind) {
+    const Path path(kind);
+    tqvWaveform<uint8_t> scope(kWidth, kHeight, 4);
+    scope.SetColorSpace(tqvColorspaceRGB);
+    scope.SetComponentType(tqvComponentRec601);
+    scope.SetUnit(200);
+    scope.m_type = 0;
+    scope.m_lumaHigh = 0.6f, scope.m_lumaLow = 0.3f;
+    scope.m_plotWidth = kWidth, scope.m_plotHeight = kHeight;
+    scope.m_traceColor.SetRGB(180, 120, 60);
+    scope.m_lumaLimitColor.SetRGB(40, 90, 200);
+    std::vector<uint8_t> destination(source.size());
+    scope.Process(source.data(), destination.data(), kWidth, kHeight);
+    return destination;
+  };
+  const std::vector<uint8_t> scalar = drawn(Path::kScalar);
+  EXPECT_GT(std::count_if(scalar.begin(), scalar.end(), [](uint8_t value) { return value != 0; }), 200);
+  EXPECT_EQ(drawn(Path::kSse2), scalar);
 }
 
 TEST(Scopes, EmptySlotsLeaveTheBackground) {

@@ -42,25 +42,47 @@ TEST(Luma16Helpers, WarpAffineWithTheIdentityCopiesAllButTheLastColumnAndRow) {
 }
 
 TEST(Luma16Helpers, WarpAffineAgreesWithThePointSampler) {
-  const Frame source = Frame::Noise(OXELUID_MONO_RAW_16_TD, 37, 23, 8);
-  Frame out = Frame::Solid(OXELUID_MONO_RAW_16_TD, 37, 23, {3});
-  const float turn[6] = {0.98f, -0.17f, 3.5f, 0.17f, 0.98f, -2.25f};
-  const koJXBbox2l roi(2, 1, 33, 20);
-  ASSERT_EQ(ZarnOpticalFlow::WarpAffine(source, turn, roi, out), oxelResultOk);
-  for (int r = 0; r < 23; ++r) {
-    const Samples row = TopRow(out, r);
-    for (int x = 0; x < 37; ++x) {
-      if (!roi.Contains(x, r)) {
-        ASSERT_EQ(row[x], 3) << x << ", " << r;
-        continue;
+  // Regions either side of the four-pixel step, on padded and misaligned lines; a half-pixel shift puts samples on
+  // the rounding's ties, and noise of every 16-bit code goes above the 8-bit white.
+  struct Case {
+    int width, height;
+    koJXBbox2l roi;
+    float matrix[6];
+  };
+  const Case cases[] = {
+      {37, 23, {2, 1, 33, 20}, {0.98f, -0.17f, 3.5f, 0.17f, 0.98f, -2.25f}},
+      {9, 5, {0, 0, 9, 5}, {1, 0, 0.5f, 0, 1, 0.5f}},
+      {12, 6, {1, 2, 10, 3}, {1, 0, -0.5f, 0, 1, 0}},
+      {13, 4, {0, 0, 13, 4}, {0.5f, 0.25f, 1.75f, -0.25f, 0.5f, 1.5f}},
+      {16, 3, {3, 0, 7, 3}, {1.5f, 0, -4, 0, 1, 0.25f}},
+      {2, 2, {0, 0, 2, 2}, {1, 0, 0.5f, 0, 1, 0.5f}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.width);
+    const Placement placement = {.padding = 6, .misalignment = 2};
+    Frame source(OXELUID_MONO_RAW_16_TD, test.width, test.height, placement);
+    source.FillNoise(uint32_t(test.width));
+    Frame out(OXELUID_MONO_RAW_16_TD, test.width, test.height, placement);
+    out.Fill({3});
+    const float* turn = test.matrix;
+    const koJXBbox2l& roi = test.roi;
+    ASSERT_EQ(ZarnOpticalFlow::WarpAffine(source, turn, roi, out), oxelResultOk);
+    EXPECT_TRUE(out.PaddingIsIntact());
+    for (int r = 0; r < test.height; ++r) {
+      const Samples row = TopRow(out, r);
+      for (int x = 0; x < test.width; ++x) {
+        if (!roi.Contains(x, r)) {
+          ASSERT_EQ(row[x], 3) << x << ", " << r;
+          continue;
+        }
+        const float sx = turn[0] * x + turn[1] * r + turn[2], sy = turn[3] * x + turn[4] * r + turn[5];
+        float value = 0;
+        const bool inside = sx >= roi.offset.x && sx < roi.EndX() - 1 && sy >= roi.offset.y && sy < roi.EndY() - 1;
+        const double expected = inside && ZarnOpticalFlow::BilinInterpUS(source, sx, sy, value) == oxelResultOk
+                                    ? double(int(double(std::clamp(value, 0.0f, 255.0f) * 256.0f) + 0.5))
+                                    : 0.0;
+        ASSERT_EQ(row[x], expected) << x << ", " << r;
       }
-      const float sx = turn[0] * x + turn[1] * r + turn[2], sy = turn[3] * x + turn[4] * r + turn[5];
-      float value = 0;
-      const bool inside = sx >= 2 && sx < 34 && sy >= 1 && sy < 20;
-      const double expected = inside && ZarnOpticalFlow::BilinInterpUS(source, sx, sy, value) == oxelResultOk
-                                  ? double(int(double(std::clamp(value, 0.0f, 255.0f) * 256.0f) + 0.5))
-                                  : 0.0;
-      ASSERT_EQ(row[x], expected) << x << ", " << r;
     }
   }
 }

@@ -1,5 +1,7 @@
 #include <emmintrin.h>
 
+#include <cstring>
+
 #include "flow/records/records.h"
 #include "jx/base/parallel_rows.h"
 #include "jx/flow/field_flow.h"
@@ -41,6 +43,25 @@ struct AffineRow {
   float x_low, x_high, y_low, y_high;  ///< The region: low <= position < high.
 };
 
+/// ToLevel16 of four samples already clamped and scaled: a float x plus a half in double, truncated, is the whole part
+/// n of x, plus one where x - n (exact in float) is a half or more.
+__m128i RoundHalfUp(__m128 scaled) {
+  const __m128i whole = _mm_cvttps_epi32(scaled);
+  const __m128 fraction = _mm_sub_ps(scaled, _mm_cvtepi32_ps(whole));
+  return _mm_sub_epi32(whole, _mm_castps_si128(_mm_cmpge_ps(fraction, _mm_set1_ps(0.5f))));
+}
+
+/// Four 32-bit values from the unsigned 16-bit samples in their low or high halves.
+__m128 LowHalves(__m128i pairs) { return _mm_cvtepi32_ps(_mm_and_si128(pairs, _mm_set1_epi32(0xFFFF))); }
+__m128 HighHalves(__m128i pairs) { return _mm_cvtepi32_ps(_mm_srli_epi32(pairs, 16)); }
+
+/// Two adjacent 16-bit samples as one 32-bit value, the first in the low half.
+int32_t PairAt(const uint16_t* sample) {
+  int32_t pair;
+  std::memcpy(&pair, sample, sizeof pair);
+  return pair;
+}
+
 /// Writes outputs x_begin .. x_end - 1 of one row, four at a time with SSE2 and the rest one by one: the same float
 /// operations in the same order as BilinearLuma16 and ToLevel16, so the two give the same bits.
 void WarpAffineRow(const Luma16View& plane, const AffineRow& row, int x_begin, int x_end, uint16_t* out) {
@@ -49,7 +70,7 @@ void WarpAffineRow(const Luma16View& plane, const AffineRow& row, int x_begin, i
   const __m128 m3 = _mm_set1_ps(row.m3), row_y = _mm_set1_ps(row.row_y), m5 = _mm_set1_ps(row.m5);
   const __m128 one = _mm_set1_ps(1.0f), level = _mm_set1_ps(0.00390625f), scale = _mm_set1_ps(256.0f);
   const __m128 zero = _mm_setzero_ps(), white = _mm_set1_ps(255.0f);
-  const __m128d half = _mm_set1_pd(0.5);
+  const __m128i bias = _mm_set1_epi32(0x8000), bias16 = _mm_set1_epi16(static_cast<int16_t>(0x8000));
   for (; x + 4 <= x_end; x += 4) {
     const __m128 xs = _mm_cvtepi32_ps(_mm_setr_epi32(x, x + 1, x + 2, x + 3));
     const __m128 sx = _mm_add_ps(_mm_add_ps(_mm_mul_ps(m0, xs), row_x), m2);
@@ -69,25 +90,25 @@ void WarpAffineRow(const Luma16View& plane, const AffineRow& row, int x_begin, i
     alignas(16) int32_t columns[4], rows[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(columns), ix);
     _mm_store_si128(reinterpret_cast<__m128i*>(rows), iy);
-    alignas(16) float s00[4], s01[4], s10[4], s11[4];
+    // Each lane's top and bottom pairs of samples, one load each.
+    alignas(16) int32_t tops[4], bottoms[4];
     for (int lane = 0; lane < 4; ++lane) {
       const uint16_t* top = plane.base + rows[lane] * plane.pitch + columns[lane];
-      s00[lane] = top[0];
-      s10[lane] = top[1];
-      s01[lane] = top[plane.pitch];
-      s11[lane] = top[plane.pitch + 1];
+      tops[lane] = PairAt(top);
+      bottoms[lane] = PairAt(top + plane.pitch);
     }
+    const __m128i top_pairs = _mm_load_si128(reinterpret_cast<const __m128i*>(tops));
+    const __m128i bottom_pairs = _mm_load_si128(reinterpret_cast<const __m128i*>(bottoms));
     const __m128 rest_y = _mm_sub_ps(one, fy), rest_x = _mm_sub_ps(one, fx);
-    const __m128 left = _mm_add_ps(_mm_mul_ps(rest_y, _mm_load_ps(s00)), _mm_mul_ps(fy, _mm_load_ps(s01)));
-    const __m128 right = _mm_add_ps(_mm_mul_ps(rest_y, _mm_load_ps(s10)), _mm_mul_ps(fy, _mm_load_ps(s11)));
+    const __m128 left = _mm_add_ps(_mm_mul_ps(rest_y, LowHalves(top_pairs)), _mm_mul_ps(fy, LowHalves(bottom_pairs)));
+    const __m128 right =
+        _mm_add_ps(_mm_mul_ps(rest_y, HighHalves(top_pairs)), _mm_mul_ps(fy, HighHalves(bottom_pairs)));
     const __m128 value = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(left, rest_x), _mm_mul_ps(right, fx)), level);
     const __m128 scaled = _mm_mul_ps(_mm_min_ps(_mm_max_ps(value, zero), white), scale);
-    const __m128i low = _mm_cvttpd_epi32(_mm_add_pd(_mm_cvtps_pd(scaled), half));
-    const __m128i high = _mm_cvttpd_epi32(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(scaled, scaled)), half));
-    alignas(16) int32_t results[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(results),
-                    _mm_and_si128(_mm_unpacklo_epi64(low, high), _mm_castps_si128(inside)));
-    for (int lane = 0; lane < 4; ++lane) out[x + lane] = static_cast<uint16_t>(results[lane]);
+    const __m128i levels = _mm_and_si128(RoundHalfUp(scaled), _mm_castps_si128(inside));
+    // Levels up to 65280 packed to unsigned 16 bits through the signed pack, moved down by half the range and back.
+    const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(levels, bias), _mm_setzero_si128());
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_xor_si128(packed, bias16));
   }
   for (; x < x_end; ++x) {
     const float sx = row.m0 * x + row.row_x + row.m2, sy = row.m3 * x + row.row_y + row.m5;

@@ -1,6 +1,7 @@
 // The gradient optical flow: how each pixel moves from one frame to the next, found coarse to fine on image pyramids.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 #include "jx/base/api.h"
@@ -94,7 +95,7 @@ class JX_API koJXOpticalFlow : public koJXProcessor {
   virtual void SetFlow(double* flow_x, double* flow_y);
 
   /// The index of the smallest level: the pyramid has level + 1 levels. At least 0; the default is 3.
-  void SetStartLevel(long level) { m_numLevels = level + 1; }
+  void SetStartLevel(long level) { m_numLevels = int64_t{level} + (level < LONG_MAX ? 1 : 0); }
   /// How many of the finest levels take the upsampled flow of the level below unchanged. The default is 0.
   void SetEndLevel(long levels) { m_endLevel = levels; }
   /// Iterations on the smallest level, at least 1; each finer level gets half as many, and at least one. Each iteration

@@ -1,6 +1,7 @@
 #include "jx/flow/optical_flow_grid.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "flow/grid/grid_sampling.h"
@@ -305,8 +306,10 @@ int koJXOpticalFlowGrid::Execute() {
   const koJXBbox2l bounds = BoundsOf(m_image1);
   const int width = bounds.size.x, height = bounds.size.y;
   const int n = m_numTableLevels;
-  int first = static_cast<int>(std::clamp<int64_t>(n - m_numLevels, 0, std::max(n - 1, 0)));
-  const int end = static_cast<int>(std::clamp<int64_t>(n - m_endLevel, 0, n));
+  // Levels beyond the ends of int reach as far as those at them, and their differences from n do not overflow.
+  const auto level = [](int64_t value) { return std::clamp<int64_t>(value, INT_MIN, INT_MAX); };
+  int first = static_cast<int>(std::clamp<int64_t>(n - level(m_numLevels), 0, std::max(n - 1, 0)));
+  const int end = static_cast<int>(std::clamp<int64_t>(n - level(m_endLevel), 0, n));
   first = std::min(std::max(first, m_zeroStartEntry), n);
 
   GridState grid;

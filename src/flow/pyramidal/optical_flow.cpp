@@ -1,6 +1,7 @@
 #include "jx/flow/optical_flow.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "flow/pyramidal/array_rows.h"
 #include "flow/pyramidal/planes.h"
@@ -208,7 +209,9 @@ int koJXOpticalFlow::Execute() {
   if (IsInterrupted()) return oxelSuccess;
 
   const long levels = static_cast<long>(m_numLevels);
-  const long estimated = static_cast<long>(std::max<int64_t>(m_numLevels - m_endLevel, 0));
+  // Levels beyond the ends of int reach as far as those at them: no pyramid of so many levels is allocated.
+  const auto bounded = [](int64_t value) { return std::clamp<int64_t>(value, INT_MIN, INT_MAX); };
+  const long estimated = static_cast<long>(std::max<int64_t>(bounded(m_numLevels) - bounded(m_endLevel), 0));
   for (long level = 0; level < levels; ++level) {
     const int64_t iterations = std::max<int64_t>(m_maxItersPerLevel >> (level % 64), 1);
     const bool warp_each_iteration = m_checkSSDOfIterations != 0;

@@ -526,5 +526,27 @@ TEST(CarelessHost, AFailedChangeOfFormatRestoresTheDescriptionOfAnImageWithoutFo
   }
 }
 
+// Levels at the ends of long: the pyramid is refused or runs, without an overflow (the sanitizers' build sees one).
+TEST(CarelessHost, FlowsTakeLevelsAtTheEndsOfLong) {
+  const Frame first = Frame::Noise(OXELUID_RGBA_RAW_32, 8, 6, 1), second = Frame::Noise(OXELUID_RGBA_RAW_32, 8, 6, 2);
+  std::vector<double> flow_x(48), flow_y(48);
+  for (const bool grid : {false, true}) {
+    for (const auto& [start, end] : {std::pair{LONG_MAX, 0L}, std::pair{3L, LONG_MIN}, std::pair{LONG_MIN, LONG_MAX}}) {
+      SCOPED_TRACE(testing::Message() << grid << " " << start << " " << end);
+      std::unique_ptr<koJXOpticalFlow> flow;
+      if (grid) {
+        flow = std::make_unique<koJXOpticalFlowGrid>();
+      } else {
+        flow = std::make_unique<koJXOpticalFlow>();
+      }
+      flow->SetInputImages(first, second);
+      flow->SetFlow(flow_x.data(), flow_y.data());
+      flow->SetStartLevel(start);
+      flow->SetEndLevel(end);
+      flow->Execute();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace jxtest

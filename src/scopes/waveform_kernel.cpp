@@ -333,13 +333,16 @@ void YccParade(Sampler<T>& s) {
   s.Plot(s.x / 3 + kThirdThird, red + 0.5f);
 }
 
-/// Four slots of the luma waveform of an 8-bit RGB source without a colour trace, a lane each, for the slot loop of
-/// RowsOf: each lane works out its point with the scalar branch's operations in their order, and the points are added
-/// in slot order. `columns` are the slots' columns, `weights` (of the sums of luma) those of the type, and `previous`
-/// the sample before the first slot, which is left as the last.
-void FourLumaPoints(Sampler<uint8_t>& s, const int (&columns)[4], int row, const int (&weights)[3], int& random_at,
-                    uint8_t (&previous)[3]) {
-  const tqvWaveform<uint8_t>& scope = s.scope;
+/// Four slots of an 8-bit row, a lane each, as the slot loop of RowsOf reads them: their values, interpolated towards
+/// the sample before each, and their places across the source. `previous` is the sample before the first slot, and is
+/// left as the last.
+struct FourSlots {
+  alignas(16) int32_t values[3][4];
+  __m128 x;
+};
+
+FourSlots ReadFourSlots(const Sampler<uint8_t>& s, const int (&columns)[4], int row, int& random_at,
+                        uint8_t (&previous)[3]) {
   alignas(16) float jitters[4], mix[4], raws[3][4], befores[3][4];
   for (int i = 0; i < 4; ++i) {
     uint8_t raw[3];
@@ -354,18 +357,41 @@ void FourLumaPoints(Sampler<uint8_t>& s, const int (&columns)[4], int row, const
       previous[k] = raw[k];
     }
   }
+  FourSlots slots;
   // Each value lies between its two samples, as the weight lies in [0, 1), so that truncating it is storing it.
   const __m128 weight = _mm_load_ps(mix);
-  alignas(16) int32_t values[3][4];
   for (int k = 0; k < 3; ++k) {
     const __m128 raw = _mm_load_ps(raws[k]);
     const __m128 value = _mm_add_ps(raw, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(befores[k]), raw), weight));
-    _mm_store_si128(reinterpret_cast<__m128i*>(values[k]), _mm_cvttps_epi32(value));
+    _mm_store_si128(reinterpret_cast<__m128i*>(slots.values[k]), _mm_cvttps_epi32(value));
   }
+  const __m128 step = _mm_set1_ps(float(s.scope.m_colStep));
+  const __m128i column = _mm_setr_epi32(columns[0], columns[1], columns[2], columns[3]);
+  slots.x = _mm_div_ps(_mm_add_ps(_mm_cvtepi32_ps(column), _mm_mul_ps(step, _mm_load_ps(jitters))),
+                       _mm_set1_ps(float(s.run.width)));
+  return slots;
+}
+
+/// Where the points at four places across the plot and four levels land, as PlotAt places them.
+void PlacesOf(const tqvWaveform<uint8_t>& scope, __m128 x, __m128 level, int32_t (&xs)[4], int32_t (&ys)[4]) {
+  const __m128 across =
+      _mm_add_ps(_mm_set1_ps(float(scope.m_plotLeft)), _mm_mul_ps(_mm_set1_ps(float(scope.m_plotWidth)), x));
+  const __m128 down = _mm_add_ps(_mm_set1_ps(float(scope.m_plotTop)), _mm_mul_ps(_mm_set1_ps(float(scope.m_plotHeight)),
+                                                                                 _mm_sub_ps(_mm_set1_ps(1.0f), level)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(xs), _mm_cvttps_epi32(across));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(ys), _mm_cvttps_epi32(down));
+}
+
+/// The points of four slots of the luma waveform of an 8-bit RGB source without a colour trace, a lane each: each lane
+/// works out its point with the scalar branch's operations in their order, and the points are added in slot order.
+/// `weights` are those of the sums of luma.
+void FourLumaPoints(Sampler<uint8_t>& s, const FourSlots& slots, const int (&weights)[3]) {
+  const tqvWaveform<uint8_t>& scope = s.scope;
   alignas(16) int32_t sums[4];
   for (int i = 0; i < 4; ++i) {
-    sums[i] = weights[0] * s.ScaledRgb(uint8_t(values[0][i])) + weights[1] * s.ScaledRgb(uint8_t(values[1][i])) +
-              weights[2] * s.ScaledRgb(uint8_t(values[2][i]));
+    sums[i] = weights[0] * s.ScaledRgb(uint8_t(slots.values[0][i])) +
+              weights[1] * s.ScaledRgb(uint8_t(slots.values[1][i])) +
+              weights[2] * s.ScaledRgb(uint8_t(slots.values[2][i]));
   }
   // Thousandths of the sums on the unit, then clamped to 0 to 1 as ClampLuma does, NaN giving 1.
   const __m128i sum = _mm_load_si128(reinterpret_cast<const __m128i*>(sums));
@@ -380,24 +406,69 @@ void FourLumaPoints(Sampler<uint8_t>& s, const int (&columns)[4], int row, const
   } else {
     level = _mm_div_ps(_mm_div_ps(_mm_cvtepi32_ps(sum), _mm_set1_ps(unit)), _mm_set1_ps(1000.0f));
   }
-  const __m128 one = _mm_set1_ps(1.0f);
-  level = _mm_min_ps(_mm_max_ps(_mm_setzero_ps(), level), one);
+  level = _mm_min_ps(_mm_max_ps(_mm_setzero_ps(), level), _mm_set1_ps(1.0f));
   const int outside = _mm_movemask_ps(
       _mm_or_ps(_mm_cmpgt_ps(level, _mm_set1_ps(scope.m_lumaHigh)), _mm_cmplt_ps(level, _mm_set1_ps(scope.m_lumaLow))));
-  // Where the points land, as PlotAt places them.
-  const __m128 step = _mm_set1_ps(float(scope.m_colStep));
-  const __m128i column = _mm_setr_epi32(columns[0], columns[1], columns[2], columns[3]);
-  const __m128 x = _mm_div_ps(_mm_add_ps(_mm_cvtepi32_ps(column), _mm_mul_ps(step, _mm_load_ps(jitters))),
-                              _mm_set1_ps(float(s.run.width)));
-  alignas(16) int32_t xs[4], ys[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(xs),
-                  _mm_cvttps_epi32(_mm_add_ps(_mm_set1_ps(float(scope.m_plotLeft)),
-                                              _mm_mul_ps(_mm_set1_ps(float(scope.m_plotWidth)), x))));
-  _mm_store_si128(
-      reinterpret_cast<__m128i*>(ys),
-      _mm_cvttps_epi32(_mm_add_ps(_mm_set1_ps(float(scope.m_plotTop)),
-                                  _mm_mul_ps(_mm_set1_ps(float(scope.m_plotHeight)), _mm_sub_ps(one, level)))));
+  int32_t xs[4], ys[4];
+  PlacesOf(scope, slots.x, level, xs, ys);
   for (int i = 0; i < 4; ++i) s.lists.Add(xs[i], ys[i], (outside >> i & 1) ? scope.m_lumaLimitColor : s.plot);
+}
+
+/// The points of four slots of the RGB parade of an 8-bit 4:2:2 source whose colours are fixed, a lane each, as
+/// FourLumaPoints works them out; `matrix` is the conversion's.
+void FourParadePoints(Sampler<uint8_t>& s, const FourSlots& slots, const float (*matrix)[4]) {
+  const tqvWaveform<uint8_t>& scope = s.scope;
+  // The shares of the unit, luma and centred chroma, held within their ranges as StoreShares holds them.
+  alignas(16) float shares[3][4];
+  const float* const of_unit = s.run.scales->shares;
+  for (int i = 0; i < 4; ++i) {
+    shares[0][i] = of_unit[s.ScaledLuma(uint8_t(slots.values[0][i]))];
+    shares[1][i] = of_unit[s.ScaledChroma(uint8_t(slots.values[1][i]))] - 0.5f;
+    shares[2][i] = of_unit[s.ScaledChroma(uint8_t(slots.values[2][i]))] - 0.5f;
+  }
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+  const __m128 y = _mm_min_ps(_mm_max_ps(zero, _mm_load_ps(shares[0])), one);
+  const auto centred = [](__m128 value) {
+    return _mm_min_ps(_mm_max_ps(_mm_set1_ps(-0.5f), value), _mm_set1_ps(0.5f));
+  };
+  const __m128 cb = centred(_mm_load_ps(shares[1])), cr = centred(_mm_load_ps(shares[2]));
+  const __m128 unit = _mm_set1_ps(float(s.conversion.m_Unit));
+  __m128 channel[3];
+  for (int k = 0; k < 3; ++k) {
+    const __m128 rgb =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(y, _mm_set1_ps(matrix[0][k])), _mm_mul_ps(cb, _mm_set1_ps(matrix[1][k]))),
+                   _mm_mul_ps(cr, _mm_set1_ps(matrix[2][k])));
+    // Within 0 to 1 before it is scaled, so that truncating it is storing it.
+    channel[k] = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(_mm_max_ps(zero, rgb), one), unit)));
+  }
+  if (scope.m_dither) {
+    alignas(16) float dithers[3][4];
+    for (int i = 0; i < 4; ++i) {
+      for (int k = 0; k < 3; ++k) dithers[k][i] = ScopeSample<uint8_t>::ChannelDither(s.NextDither(), scope.m_unit);
+    }
+    for (int k = 0; k < 3; ++k) channel[k] = _mm_add_ps(channel[k], _mm_load_ps(dithers[k]));
+  }
+  const float scope_unit = float(scope.m_unit);
+  const struct {
+    uint8_t low, high;
+    float at;
+  } thirds[3] = {{scope.m_redMin, scope.m_redMax, 0},
+                 {scope.m_greenMin, scope.m_greenMax, kSecondThird},
+                 {scope.m_blueMin, scope.m_blueMax, kThirdThird}};
+  int32_t xs[3][4], ys[3][4];
+  int outside[3];
+  const __m128 third = _mm_div_ps(slots.x, _mm_set1_ps(3.0f));
+  for (int k = 0; k < 3; ++k) {
+    outside[k] = _mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(channel[k], _mm_set1_ps(float(thirds[k].low))),
+                                           _mm_cmpgt_ps(channel[k], _mm_set1_ps(float(thirds[k].high)))));
+    PlacesOf(scope, _mm_add_ps(third, _mm_set1_ps(thirds[k].at)), _mm_div_ps(channel[k], _mm_set1_ps(scope_unit)),
+             xs[k], ys[k]);
+  }
+  for (int i = 0; i < 4; ++i) {
+    for (int k = 0; k < 3; ++k) {
+      s.lists.Add(xs[k][i], ys[k][i], (outside[k] >> i & 1) ? s.parade_limit : s.parade_triples[k]);
+    }
+  }
 }
 
 template <class T>
@@ -413,13 +484,19 @@ template <class T, Branch<T> kBranch>
   if (slots <= 0) return;
   Sampler<T> s(run, lists);
   const bool pairs = s.Ycc();
-  // The luma waveform of 8-bit RGB without a colour trace works out its points four at a time.
+  // The luma waveform of 8-bit RGB without a colour trace, and the RGB parade of 8-bit 4:2:2 with fixed colours, work
+  // out their points four slots at a time.
   constexpr bool kFourLumaPoints = std::is_same_v<T, uint8_t> && kBranch == &LumaWaveform<T>;
+  constexpr bool kFourParadePoints = std::is_same_v<T, uint8_t> && kBranch == &RgbParade<T>;
   const int(*weights)[3] = nullptr;
+  const float(*matrix)[4] = nullptr;
   bool four_at_a_time = false;
   if constexpr (kFourLumaPoints) {
     weights = ThousandthsOf(s.chroma.m_eComponentType);
     four_at_a_time = UseSse2() && !pairs && !scope.m_colorTrace && scope.m_type == 0 && weights;
+  } else if constexpr (kFourParadePoints) {
+    matrix = RgbMatrixOf(s.conversion.m_eComponentType);
+    four_at_a_time = UseSse2() && pairs && s.parade_fixed && matrix;
   }
   const float source_width = float(run.width);
   for (int ordinal = first; ordinal < end; ++ordinal) {
@@ -434,12 +511,15 @@ template <class T, Branch<T> kBranch>
     ReadSample(run, int(first_column - step >= 0 ? first_column - step : column_start), row, previous);
     int random_at = RandomIndex(base + 1);  // the jitter of slot k is entry base + 2k + 1, its weight the next
     int64_t slot = 0;
-    if constexpr (kFourLumaPoints) {
-      if (four_at_a_time) {
-        for (; slot + 4 <= slots; slot += 4) {
-          int columns[4];
-          for (int i = 0; i < 4; ++i) columns[i] = int(column_start + (slot + i) * step);
-          FourLumaPoints(s, columns, row, *weights, random_at, previous);
+    if constexpr (kFourLumaPoints || kFourParadePoints) {
+      for (; four_at_a_time && slot + 4 <= slots; slot += 4) {
+        int columns[4];
+        for (int i = 0; i < 4; ++i) columns[i] = int(column_start + (slot + i) * step);
+        const FourSlots four = ReadFourSlots(s, columns, row, random_at, previous);
+        if constexpr (kFourLumaPoints) {
+          FourLumaPoints(s, four, *weights);
+        } else {
+          FourParadePoints(s, four, matrix);
         }
       }
     }

@@ -382,20 +382,30 @@ TEST(Scopes, DrawTheSamePixelsOnOneThreadAndOnMany) {
   }
 }
 
-TEST(Scopes, TheLumaWaveformOfRgbGivesTheScalarPointsFourAtATime) {
-  // Widths either side of four slots, steps of one and three columns from the edge or within it, both matrices, and
-  // limits that many samples pass, blended lightly so that any point out of place or order shows.
-  for (const _hmwUID& format : {OXELUID_BGRA_RAW_32_VIDEO, OXELUID_BGRA_RAW_32}) {
-    for (const int width : {2, 3, 4, 5, 7, 8, 9, 63, 65, 131}) {
-      const Frame source = Frame::Noise(format, width, 6, uint32_t(width));
+TEST(Scopes, TheLumaWaveformAndTheParadeGiveTheScalarPointsFourAtATime) {
+  // The luma waveform of 8-bit RGB and the RGB parade of 8-bit 4:2:2, at widths either side of four slots, steps of one
+  // and three columns from the edge or within it, both matrices, with and without dither, and limits that many
+  // samples pass, blended lightly so that any point out of place or order shows.
+  const struct {
+    int type;
+    const _hmwUID* format;
+  } cases[] = {
+      {0, &OXELUID_BGRA_RAW_32_VIDEO}, {0, &OXELUID_BGRA_RAW_32}, {6, &OXELUID_CbYCrY_16}, {6, &OXELUID_CbYCrY709A_24}};
+  for (const auto& [type, format] : cases) {
+    for (const int odd_or_even : {2, 3, 4, 5, 7, 8, 9, 63, 65, 131}) {
+      // 4:2:2 frames are whole pairs wide.
+      const int width = type == 6 ? odd_or_even + odd_or_even % 2 : odd_or_even;
+      const Frame source = Frame::Noise(*format, width, 6, uint32_t(width));
       for (const int variant : {0, 1, 2, 3}) {
-        SCOPED_TRACE(testing::Message() << FormatName(format) << " width " << width << " variant " << variant);
-        WaveformInfo info = InfoFor(source, 0);
+        SCOPED_TRACE(testing::Message() << FormatName(*format) << " width " << width << " variant " << variant);
+        WaveformInfo info = InfoFor(source, type);
         info.intensity = 40;
         info.rec709 = variant % 2 == 0;
+        info.dither = variant != 1;
         info.colStep = variant < 2 ? 1 : 3;
         info.colStartPermille = variant == 3 ? 300 : 0;
         info.lumaHighPercent = 60, info.lumaLowPercent = 20;
+        info.redMax = 200, info.greenMin = 60, info.blueMax = 150, info.blueMin = 40;
         const auto drawn = [&](Path::Kind kind) {
           const Path path(kind);
           Frame out = source.Blank();

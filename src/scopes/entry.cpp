@@ -243,7 +243,11 @@ int SetupAndRun(IWGImage2* source, WaveformInfo& info, IWGImage2* destination, T
         const int64_t stretched = int64_t{info.aspectNum} * tall / info.aspectDen;
         scope.m_plotHeight = tall;
         scope.m_plotWidth = kojx::TruncSaturate<int>(double(stretched) / aspect * 0.5 + 0.5);
-        if (info.quad) scope.m_plotLeft += (old_width - scope.m_plotWidth) / 2;
+        // A width ratio at the ends of int saturates the width, and centring it is worked out in 64 bits.
+        if (info.quad) {
+          scope.m_plotLeft =
+              kojx::Saturate<int>(int64_t{scope.m_plotLeft} + (int64_t{old_width} - scope.m_plotWidth) / 2);
+        }
         scope.m_colorTrace = 0;
         if (doubled) scope.m_intensity *= 2;
         break;

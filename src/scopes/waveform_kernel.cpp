@@ -414,32 +414,42 @@ void FourLumaPoints(Sampler<uint8_t>& s, const FourSlots& slots, const int (&wei
   for (int i = 0; i < 4; ++i) s.lists.Add(xs[i], ys[i], (outside >> i & 1) ? scope.m_lumaLimitColor : s.plot);
 }
 
-/// The points of four slots of the RGB parade of an 8-bit 4:2:2 source whose colours are fixed, a lane each, as
-/// FourLumaPoints works them out; `matrix` is the conversion's.
+/// The points of four slots of the RGB parade of an 8-bit source whose colours are fixed, a lane each, as
+/// FourLumaPoints works them out; `matrix` is the conversion's of a 4:2:2 source.
 void FourParadePoints(Sampler<uint8_t>& s, const FourSlots& slots, const float (*matrix)[4]) {
   const tqvWaveform<uint8_t>& scope = s.scope;
-  // The shares of the unit, luma and centred chroma, held within their ranges as StoreShares holds them.
-  alignas(16) float shares[3][4];
-  const float* const of_unit = s.run.scales->shares;
-  for (int i = 0; i < 4; ++i) {
-    shares[0][i] = of_unit[s.ScaledLuma(uint8_t(slots.values[0][i]))];
-    shares[1][i] = of_unit[s.ScaledChroma(uint8_t(slots.values[1][i]))] - 0.5f;
-    shares[2][i] = of_unit[s.ScaledChroma(uint8_t(slots.values[2][i]))] - 0.5f;
-  }
-  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-  const __m128 y = _mm_min_ps(_mm_max_ps(zero, _mm_load_ps(shares[0])), one);
-  const auto centred = [](__m128 value) {
-    return _mm_min_ps(_mm_max_ps(_mm_set1_ps(-0.5f), value), _mm_set1_ps(0.5f));
-  };
-  const __m128 cb = centred(_mm_load_ps(shares[1])), cr = centred(_mm_load_ps(shares[2]));
-  const __m128 unit = _mm_set1_ps(float(s.conversion.m_Unit));
   __m128 channel[3];
-  for (int k = 0; k < 3; ++k) {
-    const __m128 rgb =
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(y, _mm_set1_ps(matrix[0][k])), _mm_mul_ps(cb, _mm_set1_ps(matrix[1][k]))),
-                   _mm_mul_ps(cr, _mm_set1_ps(matrix[2][k])));
-    // Within 0 to 1 before it is scaled, so that truncating it is storing it.
-    channel[k] = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(_mm_max_ps(zero, rgb), one), unit)));
+  if (s.Ycc()) {
+    // The shares of the unit, luma and centred chroma, held within their ranges as StoreShares holds them.
+    alignas(16) float shares[3][4];
+    const float* const of_unit = s.run.scales->shares;
+    for (int i = 0; i < 4; ++i) {
+      shares[0][i] = of_unit[s.ScaledLuma(uint8_t(slots.values[0][i]))];
+      shares[1][i] = of_unit[s.ScaledChroma(uint8_t(slots.values[1][i]))] - 0.5f;
+      shares[2][i] = of_unit[s.ScaledChroma(uint8_t(slots.values[2][i]))] - 0.5f;
+    }
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 y = _mm_min_ps(_mm_max_ps(zero, _mm_load_ps(shares[0])), one);
+    const auto centred = [](__m128 value) {
+      return _mm_min_ps(_mm_max_ps(_mm_set1_ps(-0.5f), value), _mm_set1_ps(0.5f));
+    };
+    const __m128 cb = centred(_mm_load_ps(shares[1])), cr = centred(_mm_load_ps(shares[2]));
+    const __m128 unit = _mm_set1_ps(float(s.conversion.m_Unit));
+    for (int k = 0; k < 3; ++k) {
+      const __m128 rgb =
+          _mm_add_ps(_mm_add_ps(_mm_mul_ps(y, _mm_set1_ps(matrix[0][k])), _mm_mul_ps(cb, _mm_set1_ps(matrix[1][k]))),
+                     _mm_mul_ps(cr, _mm_set1_ps(matrix[2][k])));
+      // Within 0 to 1 before it is scaled, so that truncating it is storing it.
+      channel[k] = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(_mm_max_ps(zero, rgb), one), unit)));
+    }
+  } else {
+    // Scaled from the offset, and held within 0 to the unit as the scalar branch holds it.
+    const __m128 zero = _mm_setzero_ps(), unit = _mm_set1_ps(s.Unit());
+    for (int k = 0; k < 3; ++k) {
+      const __m128 value = _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(slots.values[k])));
+      const __m128 scaled = _mm_mul_ps(_mm_sub_ps(value, _mm_set1_ps(scope.m_rgbOffset)), _mm_set1_ps(s.rgb_scale));
+      channel[k] = _mm_and_ps(_mm_cmpgt_ps(scaled, zero), _mm_min_ps(scaled, unit));
+    }
   }
   if (scope.m_dither) {
     alignas(16) float dithers[3][4];
@@ -484,8 +494,8 @@ template <class T, Branch<T> kBranch>
   if (slots <= 0) return;
   Sampler<T> s(run, lists);
   const bool pairs = s.Ycc();
-  // The luma waveform of 8-bit RGB without a colour trace, and the RGB parade of 8-bit 4:2:2 with fixed colours, work
-  // out their points four slots at a time.
+  // The luma waveform of 8-bit RGB without a colour trace, and the RGB parade of 8 bits with fixed colours, work out
+  // their points four slots at a time.
   constexpr bool kFourLumaPoints = std::is_same_v<T, uint8_t> && kBranch == &LumaWaveform<T>;
   constexpr bool kFourParadePoints = std::is_same_v<T, uint8_t> && kBranch == &RgbParade<T>;
   const int(*weights)[3] = nullptr;
@@ -496,7 +506,7 @@ template <class T, Branch<T> kBranch>
     four_at_a_time = UseSse2() && !pairs && !scope.m_colorTrace && scope.m_type == 0 && weights;
   } else if constexpr (kFourParadePoints) {
     matrix = RgbMatrixOf(s.conversion.m_eComponentType);
-    four_at_a_time = UseSse2() && pairs && s.parade_fixed && matrix;
+    four_at_a_time = UseSse2() && s.parade_fixed && (!pairs || matrix);
   }
   const float source_width = float(run.width);
   for (int ordinal = first; ordinal < end; ++ordinal) {

@@ -383,18 +383,22 @@ TEST(Scopes, DrawTheSamePixelsOnOneThreadAndOnMany) {
 }
 
 TEST(Scopes, TheLumaWaveformAndTheParadeGiveTheScalarPointsFourAtATime) {
-  // The luma waveform of 8-bit RGB and the RGB parade of 8-bit 4:2:2, at widths either side of four slots, steps of one
-  // and three columns from the edge or within it, both matrices, with and without dither, and limits that many
-  // samples pass, blended lightly so that any point out of place or order shows.
+  // The luma waveform of 8-bit RGB and the RGB parade of 8-bit RGB and 4:2:2, at widths either side of four slots,
+  // steps of one and three columns from the edge or within it, both matrices, with and without dither, and limits that
+  // many samples pass, blended lightly so that any point out of place or order shows.
   const struct {
     int type;
     const _hmwUID* format;
-  } cases[] = {
-      {0, &OXELUID_BGRA_RAW_32_VIDEO}, {0, &OXELUID_BGRA_RAW_32}, {6, &OXELUID_CbYCrY_16}, {6, &OXELUID_CbYCrY709A_24}};
+  } cases[] = {{0, &OXELUID_BGRA_RAW_32_VIDEO},
+               {0, &OXELUID_BGRA_RAW_32},
+               {6, &OXELUID_BGRA_RAW_32_VIDEO},
+               {6, &OXELUID_CbYCrY_16},
+               {6, &OXELUID_CbYCrY709A_24}};
   for (const auto& [type, format] : cases) {
     for (const int odd_or_even : {2, 3, 4, 5, 7, 8, 9, 63, 65, 131}) {
       // 4:2:2 frames are whole pairs wide.
-      const int width = type == 6 ? odd_or_even + odd_or_even % 2 : odd_or_even;
+      const int width = *format == OXELUID_CbYCrY_16 || *format == OXELUID_CbYCrY709A_24 ? odd_or_even + odd_or_even % 2
+                                                                                         : odd_or_even;
       const Frame source = Frame::Noise(*format, width, 6, uint32_t(width));
       for (const int variant : {0, 1, 2, 3}) {
         SCOPED_TRACE(testing::Message() << FormatName(*format) << " width " << width << " variant " << variant);

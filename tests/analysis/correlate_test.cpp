@@ -181,6 +181,36 @@ TEST(TrackerPaths, EveryPathAndThreadCountFindsTheSameMatch) {
   }
 }
 
+// Two exact copies of the target score 1 each; the one met first in raster order wins, though it lies further right,
+// on every path and thread count, masked or not.
+TEST(TrackerPaths, OfTwoEqualBestPositionsTheFirstInRasterOrderWins) {
+  Frame search = Frame::Noise(OXELUID_RGBA_RAW_32, 96, 80, 7);
+  const Frame patch = Frame::Noise(OXELUID_RGBA_RAW_32, 16, 16, 8);
+  search.Paste(patch, 10, 40);
+  search.Paste(patch, 50, 10);
+  for (const int masking : {0, 1}) {
+    for (const bool scalar : {false, true}) {
+      for (const bool avx2_off : {false, true}) {
+        for (const unsigned concurrency : {1u, 0u}) {
+          SCOPED_TRACE(testing::Message() << "masking " << masking << ", scalar " << scalar << ", AVX2 off "
+                                          << avx2_off << ", concurrency " << concurrency);
+          const ScalarPathGuard path(scalar);
+          const Avx2OffGuard twin(avx2_off);
+          koJXCorrelateImg tracker;
+          tracker.SetProcessingConcurrency(concurrency);
+          tracker.SetTrackingColourSpace(koJXTrackingColourSpaceRGB);
+          ASSERT_EQ(tracker.SetTarget(search, 0, 0, masking, 10, 40, 16, 16, 18, 48), oxelSuccess);
+          ASSERT_EQ(tracker.SetSearchArea(search, 0, 0, 0, 0, 96, 80), oxelSuccess);
+          EXPECT_TRUE(VerifiesAndExecutes(tracker));
+          double x = 0, y = 0, coefficient = 0;
+          tracker.GetBestMatch(&x, &y, &coefficient);
+          EXPECT_EQ(Samples(x, y, coefficient), Samples(58, 18, 1));
+        }
+      }
+    }
+  }
+}
+
 TEST_F(Tracker, KeepsLockedCoordinates) {
   const Frame before = Blob(OXELUID_RGBA_RAW_32, 80, 64, 30, 30);
   const Frame after = Blob(OXELUID_RGBA_RAW_32, 80, 64, 36, 30);

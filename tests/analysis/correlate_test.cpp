@@ -192,8 +192,8 @@ TEST(TrackerPaths, OfTwoEqualBestPositionsTheFirstInRasterOrderWins) {
     for (const bool scalar : {false, true}) {
       for (const bool avx2_off : {false, true}) {
         for (const unsigned concurrency : {1u, 0u}) {
-          SCOPED_TRACE(testing::Message() << "masking " << masking << ", scalar " << scalar << ", AVX2 off "
-                                          << avx2_off << ", concurrency " << concurrency);
+          SCOPED_TRACE(testing::Message() << "masking " << masking << ", scalar " << scalar << ", AVX2 off " << avx2_off
+                                          << ", concurrency " << concurrency);
           const ScalarPathGuard path(scalar);
           const Avx2OffGuard twin(avx2_off);
           koJXCorrelateImg tracker;
@@ -394,6 +394,32 @@ TEST_F(Tracker, SearchesRotationAndFindsATurnedTarget) {
     EXPECT_EQ(tracker_.GetBestScaleY(), 1);
     EXPECT_EQ(tracker_.GetBestSkew(), 0);
   }
+}
+
+// The bounds of each region are summed in bands of the target's rows; the regions are still taken in their order, so
+// the search meets the same ones and ends on the same transform.
+TEST(TrackerPaths, TheTransformSearchEndsTheSameOnAnyNumberOfThreads) {
+  const Frame before = Turned(OXELUID_RGBA_RAW_32, 80, 80, 0, 40, 40);
+  const Frame after = Turned(OXELUID_RGBA_RAW_32, 80, 80, 8, 40, 40);
+  std::vector<std::vector<double>> found;
+  for (const unsigned concurrency : {1u, 0u, 3u}) {
+    koJXCorrelateImg tracker;
+    tracker.SetProcessingConcurrency(concurrency);
+    tracker.SetTarget(before, 0, 0, 0, 24, 24, 32, 32, 40, 40);
+    tracker.SetSearchArea(after, 0, 0, 0, 0, 80, 80);
+    tracker.SetAngleRange(0, 15);
+    tracker.SetScaleRange(0, 0.9, 1.1, 0.9, 1.1);
+    if (concurrency == 1) {
+      EXPECT_TRUE(RunsOnOneThread([&] { EXPECT_TRUE(VerifiesAndExecutes(tracker)); }));
+    } else {
+      EXPECT_TRUE(VerifiesAndExecutes(tracker));
+    }
+    double x = 0, y = 0, coefficient = 0;
+    tracker.GetBestMatch(&x, &y, &coefficient);
+    found.push_back({x, y, coefficient, tracker.GetBestAngle(), tracker.GetBestScaleX(), tracker.GetBestScaleY()});
+  }
+  EXPECT_NEAR(found[0][3], 8, 1.5);
+  for (const auto& other : found) EXPECT_EQ(other, found[0]);
 }
 
 TEST_F(Tracker, SearchesScaleGainAndOffsetTogether) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "analysis/correlate/error_bounds.h"
@@ -276,6 +277,47 @@ TEST(TransformSearch, ErrorBoundsOfALargeTargetOrAFarOffsetDoNotWrap) {
   EXPECT_EQ(valid, 0);
   EXPECT_EQ(lower, float(UINT64_MAX));
   EXPECT_EQ(upper, float(UINT64_MAX));
+}
+
+// The rows of a target are bounded in bands on several threads; a band that lost or repeated a row, or failed apart
+// from the others, would show in one of these regions: turned and valid, reaching the border (not valid), partly
+// outside the image (failing), and so far below zero in offset that the sums of every band saturate.
+TEST(TransformSearch, ErrorBoundsAreTheSameOnAnyNumberOfThreads) {
+  const Picture search(160, 160, 1, 21), target(120, 120, 1, 22);
+  const koJXImageMinMax pyramid(search.bytes.data(), 160, 160, 1, 160, 1);
+  oxelMatrix matrix(3, 3);
+  matrix.SetToIdentity();
+  const double weight = 1;
+  const TransformTarget patch{target.bytes.data(), 120, 120, 1, 1, &weight};
+  struct Case {
+    float x, y, offset;
+    int result, valid;
+  };
+  for (const Case& region : {Case{15, 15, 0, 1, 1}, {40, 15, 0, 1, 0}, {15, 90, 0, 0, 0}, {40, 20, -1e17f, 1, 0}}) {
+    SCOPED_TRACE(testing::Message() << "x " << region.x << ", y " << region.y << ", offset " << region.offset);
+    SearchParams low, high;
+    low[SearchParams::kAngle] = -6, high[SearchParams::kAngle] = 9;
+    low[SearchParams::kScaleX] = low[SearchParams::kScaleY] = 0.9f;
+    high[SearchParams::kScaleX] = high[SearchParams::kScaleY] = 1.1f;
+    low[SearchParams::kX] = region.x - 5, high[SearchParams::kX] = region.x + 5;
+    low[SearchParams::kY] = region.y - 5, high[SearchParams::kY] = region.y + 5;
+    low[SearchParams::kGain] = high[SearchParams::kGain] = 1;
+    low[SearchParams::kOffset] = high[SearchParams::kOffset] = region.offset;
+    std::vector<std::tuple<int, int, float, float>> found;
+    for (const unsigned concurrency : {1u, 0u, 3u}) {
+      int valid = -1;
+      float lower = -1, upper = -1;
+      const int result = ComputeErrorLimits(low, high, 60, 60, matrix, pyramid, patch, 1000, &valid, &lower, &upper,
+                                            {.concurrency = concurrency});
+      found.emplace_back(result, valid, lower, upper);
+    }
+    EXPECT_EQ(std::get<0>(found[0]), region.result);
+    EXPECT_EQ(std::get<1>(found[0]), region.valid);
+    if (region.offset != 0) {
+      EXPECT_EQ(std::get<3>(found[0]), float(UINT64_MAX));
+    }
+    for (const auto& other : found) EXPECT_EQ(other, found[0]);
+  }
 }
 
 }  // namespace

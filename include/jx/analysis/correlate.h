@@ -28,8 +28,8 @@ enum koJXCorrelationLock : int32_t {
 /// and reports where the patch's reference point lands there, to a fraction of a pixel, with a correlation coefficient
 /// between -1 and 1. Repeated over the frames of a clip, it follows a feature. The pixel-grid search scores the
 /// positions of a level on the threads that the concurrency allows, and takes the best of them in raster order; it can
-/// be interrupted between its levels, and then fails with oxelErrNoMatchFound. The search over transforms runs on the
-/// calling thread.
+/// be interrupted between its levels, and then fails with oxelErrNoMatchFound. The search over transforms takes its
+/// regions one at a time, in their order, and bounds the error of each over the target's rows on those threads.
 ///
 /// All rectangles and origins are in one coordinate system of the host's: an image set with origin (ox, oy) covers ox
 /// to ox + width - 1 and oy to oy + height - 1. Rows are counted from each image's own first row.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
 #include <numbers>
 
 #include "jx/base/rounding.h"
@@ -35,69 +36,113 @@ int Quadrant(double u, double v) {
   return v >= 0 ? 1 : 2;
 }
 
-}  // namespace
+/// The sums of the bounds over some rows of the target, each saturating at the top of uint64_t: so the rows may be
+/// added in any parts and order, and give the same sums.
+struct ErrorSums {
+  uint64_t lower[4] = {};
+  uint64_t upper[4] = {};
+  bool outside = false;  ///< Some pixel's footprint lies wholly outside the image.
 
-int ComputeErrorLimits(const SearchParams& low_point, const SearchParams& high_point, double cx, double cy,
-                       const oxelMatrix& matrix, const koJXImageMinMax& pyramid, const TransformTarget& target,
-                       unsigned threshold, int* valid, float* lower, float* upper) {
-  const double aspect = matrix(1, 1);
-  double low[SearchParams::kCount], high[SearchParams::kCount], centre[SearchParams::kCount];
-  for (int k = 0; k < SearchParams::kCount; ++k) low[k] = low_point[k], high[k] = high_point[k];
-  const double low_angle = low[SearchParams::kAngle] * kRadiansPerDegree;
-  const double high_angle = high[SearchParams::kAngle] * kRadiansPerDegree;
-  low[SearchParams::kOffset] *= 255, high[SearchParams::kOffset] *= 255;
-  for (int k = 0; k < SearchParams::kCount; ++k) centre[k] = (low[k] + high[k]) * 0.5;
-  const double sin_low = std::sin(low_angle), cos_low = std::cos(low_angle);
-  const double sin_high = std::sin(high_angle), cos_high = std::cos(high_angle);
-  const TargetMapping middle = TargetMapping::Radians(
-      (low_angle + high_angle) * 0.5, centre[SearchParams::kScaleX], centre[SearchParams::kScaleY],
-      centre[SearchParams::kSkew], centre[SearchParams::kX], centre[SearchParams::kY], cx, cy, aspect);
-
-  const int width = pyramid.Width(), height = pyramid.Height();
-  const int tw = target.width, th = target.height, channels = target.channels;
-  if (th <= 0) {
-    *valid = 1;
-    *lower = *upper = 0;
-    return 1;
+  void Add(const ErrorSums& other) {
+    for (int c = 0; c < 4; ++c) {
+      lower[c] = AddSaturated(lower[c], other.lower[c]);
+      upper[c] = AddSaturated(upper[c], other.upper[c]);
+    }
+    outside = outside || other.outside;
   }
-  // Valid when the middle point keeps every corner strictly inside.
-  *valid = 1;
-  for (const int row : {0, th - 1}) {
-    for (const int column : {0, tw - 1}) {
-      double x, y;
-      middle.Map(column, row, x, y);
-      if (!(x > 0 && x < width - 1 && y > 0 && y < height - 1)) *valid = 0;
+};
+
+/// A box of parameter points, made ready to bound the error of any rows of the target under it.
+class BoxBounds {
+ public:
+  BoxBounds(const SearchParams& low_point, const SearchParams& high_point, double cx, double cy,
+            const oxelMatrix& matrix, const koJXImageMinMax& pyramid, const TransformTarget& target, unsigned threshold)
+      : pyramid_(pyramid), target_(target), cx_(cx), cy_(cy), aspect_(matrix(1, 1)), threshold_(threshold) {
+    double centre[SearchParams::kCount];
+    for (int k = 0; k < SearchParams::kCount; ++k) low_[k] = low_point[k], high_[k] = high_point[k];
+    const double low_angle = low_[SearchParams::kAngle] * kRadiansPerDegree;
+    const double high_angle = high_[SearchParams::kAngle] * kRadiansPerDegree;
+    low_[SearchParams::kOffset] *= 255, high_[SearchParams::kOffset] *= 255;
+    for (int k = 0; k < SearchParams::kCount; ++k) centre[k] = (low_[k] + high_[k]) * 0.5;
+    sin_low_ = std::sin(low_angle), cos_low_ = std::cos(low_angle);
+    sin_high_ = std::sin(high_angle), cos_high_ = std::cos(high_angle);
+    middle_ = TargetMapping::Radians((low_angle + high_angle) * 0.5, centre[SearchParams::kScaleX],
+                                     centre[SearchParams::kScaleY], centre[SearchParams::kSkew],
+                                     centre[SearchParams::kX], centre[SearchParams::kY], cx, cy, aspect_);
+    full_turn_ = high_[SearchParams::kAngle] - low_[SearchParams::kAngle];
+    adjusted_ = !(low_[SearchParams::kGain] == 1 && high_[SearchParams::kGain] == 1 &&
+                  low_[SearchParams::kOffset] == 0 && high_[SearchParams::kOffset] == 0);
+
+    // Valid when the middle point keeps every corner strictly inside.
+    const int width = pyramid.Width(), height = pyramid.Height();
+    for (const int row : {0, target.height - 1}) {
+      for (const int column : {0, target.width - 1}) {
+        double x, y;
+        middle_.Map(column, row, x, y);
+        if (!(x > 0 && x < width - 1 && y > 0 && y < height - 1)) valid_ = false;
+      }
     }
   }
 
-  const bool adjusted = !(low[SearchParams::kGain] == 1 && high[SearchParams::kGain] == 1 &&
-                          low[SearchParams::kOffset] == 0 && high[SearchParams::kOffset] == 0);
-  const auto at_low = [&](double value) {
-    return adjusted ? RoundSaturate<int64_t>(value * low[SearchParams::kGain] + low[SearchParams::kOffset])
-                    : TruncSaturate<int64_t>(value);
-  };
-  const auto at_high = [&](double value) {
-    return adjusted ? RoundSaturate<int64_t>(value * high[SearchParams::kGain] + high[SearchParams::kOffset])
-                    : TruncSaturate<int64_t>(value);
-  };
-  const uint64_t cap = uint64_t{threshold} * threshold;
-  const auto capped = [&](uint64_t d) { return d < threshold ? d * d : cap; };
+  bool Valid() const { return valid_; }
 
-  uint64_t lower_sums[4] = {}, upper_sums[4] = {};
-  const double full_turn = high[SearchParams::kAngle] - low[SearchParams::kAngle];
-  for (int row = 0; row < th; ++row) {
+  /// Adds the rows `begin` to `end` - 1 of the target to `sums`, and stops at a pixel whose footprint lies outside.
+  void AddRows(int begin, int end, ErrorSums& sums) const;
+
+  /// The weighted bounds of the sums of every row.
+  void Bounds(const ErrorSums& sums, float* lower, float* upper) const {
+    float lower_bound = 0, upper_bound = 0;
+    for (int c = 0; c < target_.channels; ++c) {
+      lower_bound += float(target_.weights[c]) * float(sums.lower[c]);
+      upper_bound += float(target_.weights[c]) * float(sums.upper[c]);
+    }
+    *lower = lower_bound;
+    *upper = upper_bound;
+  }
+
+ private:
+  int64_t AtLow(double value) const {
+    return adjusted_ ? RoundSaturate<int64_t>(value * low_[SearchParams::kGain] + low_[SearchParams::kOffset])
+                     : TruncSaturate<int64_t>(value);
+  }
+  int64_t AtHigh(double value) const {
+    return adjusted_ ? RoundSaturate<int64_t>(value * high_[SearchParams::kGain] + high_[SearchParams::kOffset])
+                     : TruncSaturate<int64_t>(value);
+  }
+  uint64_t Capped(uint64_t d) const { return d < threshold_ ? d * d : uint64_t{threshold_} * threshold_; }
+
+  const koJXImageMinMax& pyramid_;
+  const TransformTarget& target_;
+  double cx_, cy_, aspect_;
+  unsigned threshold_;
+  double low_[SearchParams::kCount], high_[SearchParams::kCount];
+  double sin_low_, cos_low_, sin_high_, cos_high_;
+  TargetMapping middle_;
+  double full_turn_;
+  bool adjusted_;
+  bool valid_ = true;
+};
+
+void BoxBounds::AddRows(int begin, int end, ErrorSums& sums) const {
+  const double* low = low_;
+  const double* high = high_;
+  const double cx = cx_, cy = cy_, aspect = aspect_;
+  const int tw = target_.width, channels = target_.channels;
+  uint64_t* lower_sums = sums.lower;
+  uint64_t* upper_sums = sums.upper;
+  for (int row = begin; row < end; ++row) {
     for (int column = 0; column < tw; ++column) {
-      const uint8_t* t = target.pixels + (std::ptrdiff_t{row} * tw + column) * target.stride;
+      const uint8_t* t = target_.pixels + (std::ptrdiff_t{row} * tw + column) * target_.stride;
 
       // The footprint box.
       const double dx = column - cx, dy = (row - cy) * aspect;
       const double squared = dx * dx + dy * dy;
       const double radius = squared == 0 ? 0 : std::sqrt(squared);
-      const double u_l = cos_low * dx - sin_low * dy, v_l = sin_low * dx + cos_low * dy;
-      const double u_h = cos_high * dx - sin_high * dy, v_h = sin_high * dx + cos_high * dy;
+      const double u_l = cos_low_ * dx - sin_low_ * dy, v_l = sin_low_ * dx + cos_low_ * dy;
+      const double u_h = cos_high_ * dx - sin_high_ * dy, v_h = sin_high_ * dx + cos_high_ * dy;
       Footprint box{std::min(u_l, u_h), std::max(u_l, u_h), std::min(v_l, v_h), std::max(v_l, v_h)};
       const int q_low = Quadrant(u_l, v_l), q_high = Quadrant(u_h, v_h);
-      if (full_turn >= 360 || (q_low == q_high && u_l * v_h - v_l * u_h < 0)) {
+      if (full_turn_ >= 360 || (q_low == q_high && u_l * v_h - v_l * u_h < 0)) {
         box = {-radius, radius, -radius, radius};
       } else if (q_low != q_high) {
         const int span = ((q_high - q_low) % 4 + 4) % 4;
@@ -122,24 +167,27 @@ int ComputeErrorLimits(const SearchParams& low_point, const SearchParams& high_p
       const double y1 = box.v_high / aspect + high[SearchParams::kY] + cy;
 
       RangeQuery query;
-      if (*valid) {
+      if (valid_) {
         double x, y;
-        middle.Map(column, row, x, y);
+        middle_.Map(column, row, x, y);
         for (int c = 0; c < channels; ++c) {
-          const int s = pyramid.Base(c).Sample(x, y);
-          const int64_t level = adjusted ? at_high(s) : s;
+          const int s = pyramid_.Base(c).Sample(x, y);
+          const int64_t level = adjusted_ ? AtHigh(s) : s;
           query.search_minimum[c] = t[c] < level;
-          query.reference[c] = adjusted ? (query.search_minimum[c] ? 0 : 255) : t[c];
-          upper_sums[c] = AddSaturated(upper_sums[c], capped(Distance(t[c], level)));
+          query.reference[c] = adjusted_ ? (query.search_minimum[c] ? 0 : 255) : t[c];
+          upper_sums[c] = AddSaturated(upper_sums[c], Capped(Distance(t[c], level)));
         }
-        if (!GetImageRange(pyramid, x0, x1, y0, y1, query)) return 0;
+        if (!GetImageRange(pyramid_, x0, x1, y0, y1, query)) {
+          sums.outside = true;
+          return;
+        }
         for (int c = 0; c < channels; ++c) {
           if (query.search_minimum[c]) {
-            const int64_t bound = at_low(query.minimum[c]);
-            if (t[c] < bound) lower_sums[c] = AddSaturated(lower_sums[c], capped(Distance(bound, t[c])));
+            const int64_t bound = AtLow(query.minimum[c]);
+            if (t[c] < bound) lower_sums[c] = AddSaturated(lower_sums[c], Capped(Distance(bound, t[c])));
           } else {
-            const int64_t bound = at_high(query.maximum[c]);
-            if (t[c] > bound) lower_sums[c] = AddSaturated(lower_sums[c], capped(Distance(t[c], bound)));
+            const int64_t bound = AtHigh(query.maximum[c]);
+            if (t[c] > bound) lower_sums[c] = AddSaturated(lower_sums[c], Capped(Distance(t[c], bound)));
           }
         }
       } else {
@@ -148,10 +196,12 @@ int ComputeErrorLimits(const SearchParams& low_point, const SearchParams& high_p
           query.search_minimum[c] = 1, query.reference[c] = 0;
           highest.search_minimum[c] = 0, highest.reference[c] = 255;
         }
-        if (!GetImageRange(pyramid, x0, x1, y0, y1, query)) return 0;
-        if (!GetImageRange(pyramid, x0, x1, y0, y1, highest)) return 0;
+        if (!GetImageRange(pyramid_, x0, x1, y0, y1, query) || !GetImageRange(pyramid_, x0, x1, y0, y1, highest)) {
+          sums.outside = true;
+          return;
+        }
         for (int c = 0; c < channels; ++c) {
-          const int64_t least = at_low(query.minimum[c]), most = at_high(highest.maximum[c]);
+          const int64_t least = AtLow(query.minimum[c]), most = AtHigh(highest.maximum[c]);
           if (t[c] < least) {
             lower_sums[c] = AddSaturated(lower_sums[c], Square(Distance(least, t[c])));
             upper_sums[c] = AddSaturated(upper_sums[c], Square(Distance(most, t[c])));
@@ -165,14 +215,38 @@ int ComputeErrorLimits(const SearchParams& low_point, const SearchParams& high_p
       }
     }
   }
-  float lower_bound = 0, upper_bound = 0;
-  for (int c = 0; c < channels; ++c) {
-    lower_bound += float(target.weights[c]) * float(lower_sums[c]);
-    upper_bound += float(target.weights[c]) * float(upper_sums[c]);
+}
+
+}  // namespace
+
+int ComputeErrorLimits(const SearchParams& low, const SearchParams& high, double cx, double cy,
+                       const oxelMatrix& matrix, const koJXImageMinMax& pyramid, const TransformTarget& target,
+                       unsigned threshold, int* valid, float* lower, float* upper, const RunSettings& threads) {
+  if (target.height <= 0) {
+    *valid = 1;
+    *lower = *upper = 0;
+    return 1;
   }
-  *lower = lower_bound;
-  *upper = upper_bound;
+  const BoxBounds box(low, high, cx, cy, matrix, pyramid, target, threshold);
+  *valid = box.Valid() ? 1 : 0;
+  ErrorSums sums;
+  std::mutex adding;
+  const RunStatus status = WalkBands(threads, {0, 0, 1, target.height}, [&](const koJXBbox2l& band) {
+    ErrorSums part;
+    box.AddRows(band.offset.y, band.offset.y + band.size.y, part);
+    const std::scoped_lock lock(adding);
+    sums.Add(part);
+  });
+  if (status.error || sums.outside) return 0;
+  box.Bounds(sums, lower, upper);
   return 1;
+}
+
+int ComputeErrorLimits(const SearchParams& low, const SearchParams& high, double cx, double cy,
+                       const oxelMatrix& matrix, const koJXImageMinMax& pyramid, const TransformTarget& target,
+                       unsigned threshold, int* valid, float* lower, float* upper) {
+  return ComputeErrorLimits(low, high, cx, cy, matrix, pyramid, target, threshold, valid, lower, upper,
+                            {.concurrency = 1});
 }
 
 }  // namespace kojx::correlate

@@ -5,6 +5,7 @@
 
 #include "jx/base/api.h"
 #include "jx/maths/matrix.h"
+#include "jx/processor/row_runner.h"
 #include "min_max_pyramid.h"
 
 namespace kojx::correlate {
@@ -35,6 +36,12 @@ struct TransformTarget {
 /// the target's corners strictly inside the image. For a region that does, each difference's square is capped at
 /// `threshold` squared. 1, or 0 when the footprint of some target pixel lies wholly outside the image; `valid` is
 /// written first in any case. The sums are 64-bit and saturate; levels of gain and offset round with RoundSaturate.
+/// Bands of the target's rows run on the threads that `threads` allows, whose interrupt is not polled: the saturating
+/// sums of any parts of the rows give the same bounds.
+JX_LOCAL int ComputeErrorLimits(const SearchParams& low, const SearchParams& high, double cx, double cy,
+                                const oxelMatrix& matrix, const koJXImageMinMax& pyramid, const TransformTarget& target,
+                                unsigned threshold, int* valid, float* lower, float* upper, const RunSettings& threads);
+/// The same on the calling thread.
 JX_LOCAL int ComputeErrorLimits(const SearchParams& low, const SearchParams& high, double cx, double cy,
                                 const oxelMatrix& matrix, const koJXImageMinMax& pyramid, const TransformTarget& target,
                                 unsigned threshold, int* valid, float* lower, float* upper);

@@ -18,13 +18,6 @@ int DropsFirstRow(unsigned masking, int first_row) {
   return (masking == 0x100 && !odd) || (masking == 0x200 && odd) ? 1 : 0;
 }
 
-/// The threads that score the positions of a level, all of which are scored before the interrupt is looked at.
-kojx::RunSettings ScoringThreads(const koJXProcessor& tracker) {
-  kojx::RunSettings threads = tracker.GetRunSettings();
-  threads.interrupt = {};
-  return threads;
-}
-
 int Halved(int size, int level) { return int((int64_t{size} + (int64_t{1} << level) - 1) >> level); }
 
 /// One level of the coarse-to-fine search: the search, the target and the mask halved `level` times, packed.

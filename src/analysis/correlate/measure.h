@@ -5,12 +5,21 @@
 #include <cstdint>
 
 #include "jx/base/api.h"
+#include "jx/processor/processor.h"
 #include "jx/processor/row_runner.h"
 
 namespace kojx::correlate {
 
 /// The no-match coefficient: -1.1 in single precision, compared for equality.
 inline constexpr double kNoMatch = double{-1.1f};
+
+/// The tracker's threads for work that its interrupt is looked at only after: the scoring of a pyramid level's
+/// positions, the bounds of a region of transforms.
+inline RunSettings ScoringThreads(const koJXProcessor& tracker) {
+  RunSettings threads = tracker.GetRunSettings();
+  threads.interrupt = {};
+  return threads;
+}
 
 /// One channel's sums over the N pixels that take part: target values t, search values s.
 struct ChannelSums {

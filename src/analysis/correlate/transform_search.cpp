@@ -119,9 +119,10 @@ int koJXCorrelateImg::FindMaximumCoefficientWithRotation(int first, int channels
   const koJXImageMinMax pyramid(search, sw, sh, m_nPixelSize, sw * m_nPixelSize, channels);
   const Samples8 plane{search, m_nPixelSize, sw * m_nPixelSize};
   const unsigned threshold = m_nMaxErrorThreshold;
+  const kojx::RunSettings threads = ScoringThreads(*this);
   const auto bound = [&](SearchRegion& region, int& valid) {
     return ComputeErrorLimits(region.low, region.high, cx, cy, matrix, pyramid, patch, threshold, &valid,
-                              &region.lowerBound, &region.upperBound);
+                              &region.lowerBound, &region.upperBound, threads);
   };
   const auto score = [&](const SearchParams& point) {
     for (int k = 0; k < SearchParams::kCount; ++k) result[k] = point[k];

@@ -5,6 +5,7 @@
 #include "jx/analysis/correlate.h"
 #include "jx/analysis/diff_img.h"
 #include "jx/analysis/difference_stats.h"
+#include "jx/analysis/pattern_recognizer.h"
 
 namespace jxbench {
 namespace {
@@ -41,12 +42,26 @@ const Job kCorrelateGrid("correlate_grid_rgba8", Threads::kParallel, [](Timer& t
 });
 
 // The search over transforms, turning the target by up to 10 degrees either way.
-const Job kCorrelateTransform("correlate_transform_rgba8", Threads::kSerial, [](Timer& timer) {
+const Job kCorrelateTransform("correlate_transform_rgba8", Threads::kParallel, [](Timer& timer) {
   TimeTracker(timer, {820, 420, 256, 256}, 0, 10);
 });
 
 const Job kCorrelateFast("correlate_fast_rgba8", Threads::kParallel, [](Timer& timer) {
   TimeTracker(timer, {0, 0, kWidth, kHeight}, 0.5);
+});
+
+// The sum of squared differences at every placement of the feature's 64 x 64 middle in the tracker's search area.
+const Job kPatternRecognizer("pattern_recognizer_rgba8", Threads::kParallel, [](Timer& timer) {
+  const Frame feature = Feature();
+  Frame before = NoiseFrame(OXELUID_RGBA_RAW_32, 1), after = NoiseFrame(OXELUID_RGBA_RAW_32, 2);
+  before.Paste(feature, 900, 500);
+  after.Paste(feature, 907, 496);
+  koJXLPMetric metric;
+  metric.SetNorm(2);
+  metric.SetModel(916, 516, 64, 64, before);
+  metric.SetSearchArea(820, 420, 256, 256, after);
+  const bool verified = metric.Verify() == oxelSuccess;
+  timer.Time([&] { return verified && metric.Execute() == oxelSuccess; });
 });
 
 const Job kCornerDetector("corner_detector_rgba8", Threads::kParallel, [](Timer& timer) {

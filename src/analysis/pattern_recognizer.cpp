@@ -2,9 +2,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <new>
+#include <vector>
 
 #include "gray_cut_out.h"
 #include "jx/format/format.h"
+#include "jx/processor/row_runner.h"
 #include "jx/processor/run_plan.h"
 #include "pattern_recognizer_sse2.h"
 #include "processor/stage_settings.h"
@@ -49,22 +52,39 @@ struct Gray {
   }
 };
 
-/// Visits every placement of the model in the search area, row of placements by row, and keeps the first best.
-/// `row_sum(model_row, search_row, width)` sums one row; `better(sum, best)` says whether a sum wins.
+/// Visits every placement of the model in the search area and keeps the first best in raster order.
+/// `row_sum(model_row, search_row, width)` sums one row; `better(sum, best)` says whether a sum wins. Rows of
+/// placements run in parallel bands on the threads that `threads` allows, each keeping its own first best; the rows'
+/// bests are then taken in row order by the same rule, which gives the first best of all.
 template <class RowSum, class Better>
-uint64_t Scan(const Gray& model, const Gray& search, uint64_t start, RowSum row_sum, Better better, int& best_u,
-              int& best_v) {
-  uint64_t best = start;
-  for (int v = 0; v + model.height <= search.height; ++v) {
-    for (int u = 0; u + model.width <= search.width; ++u) {
-      uint64_t sum = 0;
-      for (int r = 0; r < model.height; ++r) {
-        const uint8_t* m = model.pixels + ptrdiff_t{r} * model.width;
-        const uint8_t* s = search.pixels + ptrdiff_t{v + r} * search.width + u;
-        sum = SaturatingAdd(sum, row_sum(m, s, model.width));
+uint64_t Scan(const Gray& model, const Gray& search, uint64_t start, RowSum row_sum, Better better,
+              const RunSettings& threads, int& best_u, int& best_v) {
+  const int rows = search.height - model.height + 1;
+  if (rows <= 0) return start;
+  struct RowBest {
+    uint64_t sum;
+    int u;  ///< -1 while no placement of the row beats `start`
+  };
+  std::vector<RowBest> row_best(size_t(rows), {start, -1});
+  const RunStatus status = WalkBands(threads, {0, 0, 1, rows}, [&](const koJXBbox2l& band) {
+    for (int v = band.offset.y; v < band.offset.y + band.size.y; ++v) {
+      RowBest& found = row_best[size_t(v)];
+      for (int u = 0; u + model.width <= search.width; ++u) {
+        uint64_t sum = 0;
+        for (int r = 0; r < model.height; ++r) {
+          const uint8_t* m = model.pixels + ptrdiff_t{r} * model.width;
+          const uint8_t* s = search.pixels + ptrdiff_t{v + r} * search.width + u;
+          sum = SaturatingAdd(sum, row_sum(m, s, model.width));
+        }
+        if (better(sum, found.sum)) found = {sum, u};
       }
-      if (better(sum, best)) best = sum, best_u = u, best_v = v;
     }
+  });
+  if (status.error == oxelErrOutOfMemory) throw std::bad_alloc();
+  uint64_t best = start;
+  for (int v = 0; v < rows; ++v) {
+    const RowBest& found = row_best[size_t(v)];
+    if (found.u >= 0 && better(found.sum, best)) best = found.sum, best_u = found.u, best_v = v;
   }
   return best;
 }
@@ -229,20 +249,23 @@ int koJXLPMetric::ProcessData() {
   const Gray model(Model()), search(SearchArea());
   const bool vector = m_bUseSSE2 && model.width <= kLongest32BitRow;
   const auto smaller = [](uint64_t sum, uint64_t best) { return sum < best; };
+  const RunSettings threads = GetRunSettings();
   int u = 0, v = 0;
   uint64_t best = 0;
   if (m_nNorm == 1) {
-    best = Scan(model, search, UINT64_MAX, vector ? SumAbsoluteDifferencesSse2 : SumAbsoluteDifferences, smaller, u, v);
+    best = Scan(model, search, UINT64_MAX, vector ? SumAbsoluteDifferencesSse2 : SumAbsoluteDifferences, smaller,
+                threads, u, v);
     m_dBestDistance = double(best);
   } else if (m_nNorm == 2) {
-    best = Scan(model, search, UINT64_MAX, vector ? SumSquaredDifferencesSse2 : SumSquaredDifferences, smaller, u, v);
+    best = Scan(model, search, UINT64_MAX, vector ? SumSquaredDifferencesSse2 : SumSquaredDifferences, smaller, threads,
+                u, v);
     m_dBestDistance = std::sqrt(double(best));
   } else {
     const unsigned power = m_nNorm;
     const auto powers = [power](const uint8_t* m, const uint8_t* s, int width) {
       return SumPowers(m, s, width, power);
     };
-    best = Scan(model, search, UINT64_MAX, powers, smaller, u, v);
+    best = Scan(model, search, UINT64_MAX, powers, smaller, threads, u, v);
     m_dBestDistance = std::pow(double(best), 1.0 / power);
   }
   SetMatch(u, v);
@@ -258,7 +281,7 @@ int koJXCrossCorrelation::ProcessData() {
   int u = 0, v = 0;
   const uint64_t best = Scan(
       model, search, 0, vector ? SumProductsSse2 : SumProducts, [](uint64_t sum, uint64_t best) { return sum > best; },
-      u, v);
+      GetRunSettings(), u, v);
   m_nMaxValue = uint32_t(std::min<uint64_t>(best, UINT32_MAX));
   SetMatch(u, v);
   return oxelSuccess;

@@ -52,6 +52,33 @@ TEST(PatternRecognizer, CrossCorrelationPrefersTheBrightest) {
   }
 }
 
+// Rows of placements are scored in bands on several threads; of equal best sums the first in raster order still wins:
+// of three copies of the model the leftmost of the upper row, and of the equal products of a flat search area the
+// first placement.
+TEST(PatternRecognizer, KeepsTheFirstOfEqualBestsOnAnyNumberOfThreads) {
+  const Frame model = Frame::Noise(OXELUID_MONO_RAW_8, 8, 6, 3);
+  Frame search = Frame::Noise(OXELUID_MONO_RAW_8, 60, 40, 4);
+  for (const auto& [x, y] : {std::pair{5, 20}, {40, 5}, {20, 5}}) search.Paste(model, x, y);
+  const Frame flat = Frame::Solid(OXELUID_MONO_RAW_8, 60, 40, {100});
+  for (const unsigned concurrency : {1u, 0u, 3u}) {
+    for (const unsigned norm : {1u, 2u, 3u}) {
+      koJXLPMetric metric;
+      metric.SetProcessingConcurrency(concurrency);
+      metric.SetNorm(norm);
+      metric.SetModel(0, 0, 8, 6, model);
+      metric.SetSearchArea(0, 0, 60, 40, search);
+      EXPECT_TRUE(VerifiesAndExecutes(metric));
+      EXPECT_EQ(Match(metric), std::pair(20.0, 5.0)) << concurrency << " " << norm;
+    }
+    koJXCrossCorrelation correlation;
+    correlation.SetProcessingConcurrency(concurrency);
+    correlation.SetModel(0, 0, 8, 6, model);
+    correlation.SetSearchArea(3, 2, 50, 30, flat);
+    EXPECT_TRUE(VerifiesAndExecutes(correlation));
+    EXPECT_EQ(Match(correlation), std::pair(3.0, 2.0)) << concurrency;
+  }
+}
+
 TEST(PatternRecognizer, BoxesAndFailures) {
   const Frame frame = Frame::Noise(OXELUID_MONO_RAW_8, 30, 20);
   const Frame rgba = Frame::Noise(OXELUID_RGBA_RAW_32, 30, 20);

@@ -1,4 +1,6 @@
 // The fast path: each output pixel takes the source at its own position moved by its own vector.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -22,11 +24,44 @@ struct FastWarp {
   koJXBbox2l inner;        ///< The source less the static border, in output coordinates.
   koJXImageHelper inside;  ///< The inside-fraction image, or none.
   double ramp;
+  bool lanes;                 ///< Whether positions may be worked out in vector lanes.
   const void* source_origin;  ///< Where the source's pixel under output pixel (0, 0) lies.
   int source_pitch;
   koJXBbox2l source_box;  ///< The whole source, in output coordinates.
   alignas(16) uint8_t fill[16];
 };
+
+/// The positions of `count` pixels of row `y` from column `first` on, where every pixel moves, formed two at a time
+/// in vector lanes by the operations of WarpRow's plain loop. Where all of them lie within the reach and the source
+/// holds their squares, they are put into `batch` in lanes too; otherwise they are left in `positions` and false is
+/// returned.
+template <class Sampler>
+bool PutInLanes(const FastWarp& warp, int y, int first, int count, const Sampler& sampler,
+                typename Sampler::Batch& batch, Point* positions) {
+  alignas(16) double xs[Sampler::Batch::kSize], ys[Sampler::Batch::kSize];
+  const double* vectors_x = warp.vectors_x + y * warp.x_pitch + first;
+  const double* vectors_y = warp.vectors_y + y * warp.y_pitch + first;
+  const __m128d scale = _mm_set1_pd(warp.scale), row = _mm_set1_pd(y), farthest = _mm_set1_pd(kFarthest);
+  __m128d columns = _mm_setr_pd(first, first + 1.0), near = _mm_castsi128_pd(_mm_set1_epi32(-1));
+  int i = 0;
+  for (; i + 2 <= count; i += 2, columns = _mm_add_pd(columns, _mm_set1_pd(2))) {
+    const __m128d across = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(vectors_x + i), scale), columns);
+    const __m128d down = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(vectors_y + i), scale), row);
+    _mm_store_pd(xs + i, across);
+    _mm_store_pd(ys + i, down);
+    near = _mm_and_pd(near, _mm_and_pd(_mm_cmple_pd(across, farthest), _mm_cmple_pd(down, farthest)));
+  }
+  bool all_near = _mm_movemask_pd(near) == 3;
+  if (i < count) {
+    xs[i] = vectors_x[i] * warp.scale + (first + i);
+    ys[i] = vectors_y[i] * warp.scale + y;
+    all_near &= xs[i] <= kFarthest && ys[i] <= kFarthest;
+  }
+  // PutLanes takes only numbers from 0 on, so that these are reachable too.
+  if (all_near && batch.PutLanes(sampler, xs, ys, count)) return true;
+  for (i = 0; i < count; ++i) positions[i] = {xs[i], ys[i]};
+  return false;
+}
 
 template <class Format, class Kernel>
 void WarpRow(const FastWarp& warp, const Row& row) {
@@ -41,12 +76,22 @@ void WarpRow(const FastWarp& warp, const Row& row) {
   const double* vectors_x = warp.vectors_x + row.y * warp.x_pitch;
   const double* vectors_y = warp.vectors_y + row.y * warp.y_pitch;
   const bool moves_all = !warp.has_static_border && warp.x_step == 1 && warp.y_step == 1;
-  Point positions[RowSampler::Batch::kSize];
-  for (int begin = 0; begin < row.width; begin += RowSampler::Batch::kSize) {
-    const int count = std::min(RowSampler::Batch::kSize, row.width - begin);
+  constexpr int kSize = RowSampler::Batch::kSize;
+  bool in_lanes = false;
+  if constexpr (RowSampler::Batch::kPutsInLanes) in_lanes = moves_all && !inside && warp.lanes;
+  Point positions[kSize];
+  for (int begin = 0; begin < row.width; begin += kSize) {
+    const int count = std::min(kSize, row.width - begin);
     const int first = row.x + begin;
     // In stages, so that the usual case of one array element per pixel is a plain loop.
-    if (moves_all) {
+    if (in_lanes) {
+      if constexpr (RowSampler::Batch::kPutsInLanes) {
+        if (PutInLanes(warp, row.y, first, count, sampler, batch, positions)) {
+          batch.Sample(count, write);
+          continue;
+        }
+      }
+    } else if (moves_all) {
       for (int i = 0; i < count; ++i) {
         positions[i] = {vectors_x[first + i] * warp.scale + (first + i), vectors_y[first + i] * warp.scale + row.y};
       }
@@ -94,6 +139,7 @@ int koJXVectorWarp::ProcessRGBOrMonoFast(IWGImage* source) {
       .inner = {},
       .inside = koJXImageHelper(m_pInsideFractionImg),
       .ramp = m_dfInsideFraction,
+      .lanes = koJXProcessor::m_bUseSSE2 != 0,
       .source_origin = source_view.GetPixelPtr(0, 0),
       .source_pitch = source_view.m_LineJump,
       .source_box = {-shift.x, -shift.y, input.size.x, input.size.y},

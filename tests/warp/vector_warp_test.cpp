@@ -366,6 +366,63 @@ TEST(VectorWarp, PushesInOrderWhereTheOutputLiesOverTheInput) {
   EXPECT_EQ(run(8), serial);
 }
 
+TEST(VectorWarp, TheFastPathSplitsPositionsInLanesAsItDoesOneByOne) {
+  // Widths either side of a pair of lanes and of a batch of positions; fields that keep whole batches inside, that
+  // reach over the edges, that put fractions on the halves of both fixed-point steps, and that send a few positions to
+  // NaN, the infinities and beyond the farthest reach; a source that starts left of and above the output.
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN(), kInfinity = std::numeric_limits<double>::infinity();
+  const std::vector<std::function<koJXVector2d(int, int)>> fields = {
+      [](int x, int y) { return koJXVector2d(0.45 + 0.4 * std::sin(x * 0.3 + y), 0.5 + 0.45 * std::cos(y - x * 0.7)); },
+      [](int x, int y) { return koJXVector2d((x % 7) * 0.25 - 0.75, y % 2 ? 1.0 : -0.5); },
+      [](int x, int y) {
+        const double step = x % 2 ? 1.0 / 16384 : 1.0 / 32768;
+        return koJXVector2d((x * 37 % 1000 + 0.5) * step, (y * 53 % 1000 + 0.5) * step);
+      },
+      [](int x, int) { return koJXVector2d(x % 3 == 0 ? 150.0 : -1e-9, x % 5 == 0 ? -2.5 : 0.0); },
+      [](int x, int y) {
+        const double special[] = {kNaN, kInfinity, -kInfinity, 3e9, -3e9, 1073741824.0};
+        if (x % 11 == 5) return koJXVector2d(special[(x + y) % 6], 0.5);
+        return x % 13 == 6 ? koJXVector2d(0.5, special[(x + y) % 6]) : koJXVector2d(0.25, 0.5);
+      },
+  };
+  // The ROI's corner is the output's, so that the source lies `shift` up and to the left of it.
+  const auto both_ways = [](const Frame& input, const Field& field, double factor, koJXVector2l shift) {
+    const auto warp = [&](bool scalar) {
+      const ScalarPathGuard guard(scalar);
+      WarpRun run(input, field, factor, 0);
+      run.SetROI({shift.x, shift.y, input.Width(), input.Height()});
+      return run.VerifyAndRun();
+    };
+    return warp(false) == warp(true);
+  };
+  for (const _hmwUID& format : kFormats) {
+    for (const int width : {1, 2, 3, 63, 64, 65, 66, 131}) {
+      const Frame input = Frame::Noise(format, width, 4, width);
+      for (size_t f = 0; f < fields.size(); ++f) {
+        const Field field(width, 4, fields[f]);
+        for (const double factor : {1.0, 0.75}) {
+          for (const koJXVector2l shift : {koJXVector2l{0, 0}, koJXVector2l{3, 1}}) {
+            EXPECT_TRUE(both_ways(input, field, factor, shift))
+                << FormatName(format) << " " << width << " " << f << " " << factor << " " << shift.x;
+          }
+        }
+      }
+    }
+  }
+
+  // A source far to the right or down, and vectors that take the positions of a batch across the farthest reach
+  // inside it: in a pair of lanes, and at the odd one after the pairs.
+  constexpr int kFar = 1 << 30;
+  const Frame even = Frame::Noise(OXELUID_RGBA_RAW_32, 20, 3), odd = Frame::Noise(OXELUID_RGBA_RAW_32, 21, 3);
+  EXPECT_TRUE(both_ways(even, Field(20, 3, [](int x, int) { return koJXVector2d(kFar - 3.75 - x * 0.5, 0.5); }), 1,
+                        {4 - kFar, 0}));
+  EXPECT_TRUE(both_ways(odd, Field(21, 3, [](int x, int) { return koJXVector2d(kFar - 9.75 - x * 0.5, 0.5); }), 1,
+                        {11 - kFar, 0}));
+  EXPECT_TRUE(both_ways(
+      even, Field(20, 3, [](int x, int y) { return koJXVector2d(0.5 - x * 0.05, kFar - 0.75 + x * 0.05 - y); }), 1,
+      {0, 1 - kFar}));
+}
+
 TEST(VectorWarp, PullsOnTheFastPathAndPushesOnTheCompleteOne) {
   // Pulling each pixel from two columns to the left and one row up is pushing the picture by (2, 1).
   const Frame input = Frame::Noise(OXELUID_RGBA_FLOAT, 9, 6);

@@ -2,8 +2,11 @@
 // positions in a way of its own. The samplers of mipmaps are in mipmap.h.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #include "jx/base/memory.h"
 #include "jx/transform/interpolation.h"
@@ -153,6 +156,64 @@ class SquareSampler<Format, Kernel>::Batch {
       squares_[i] = sampler.source_.From(site.x.pixel - kBefore, site.y.pixel - kBefore);
       __builtin_prefetch(squares_[i].Address(0, kSide - 1));
     }
+  }
+
+  /// Whether PutLanes serves the kernel: one that weighs linearly, whose fractions Quantize converts alone.
+  static constexpr bool kPutsInLanes = std::is_base_of_v<LinearWeighing<Format>, Kernel>;
+
+  /// PutAll for the first `count` positions held as columns `xs` and rows `ys`, two of them at a time in vector lanes
+  /// by the operations of SplitNonNegative and Quantize. It puts nothing, and returns false, unless every position is
+  /// a number from 0 on and the box that bounds them holds all their squares, which is PutAll's own test.
+  bool PutLanes(const SquareSampler& sampler, const double* xs, const double* ys, int count) requires kPutsInLanes {
+    const __m128d zero = _mm_setzero_pd();
+    __m128d numbers = _mm_cmpeq_pd(zero, zero);
+    __m128d low_x = _mm_set1_pd(xs[0]), high_x = low_x, low_y = _mm_set1_pd(ys[0]), high_y = low_y;
+    const auto bound = [&](__m128d x, __m128d y) {
+      numbers = _mm_and_pd(numbers, _mm_and_pd(_mm_cmpge_pd(x, zero), _mm_cmpge_pd(y, zero)));
+      low_x = _mm_min_pd(low_x, x), high_x = _mm_max_pd(high_x, x);
+      low_y = _mm_min_pd(low_y, y), high_y = _mm_max_pd(high_y, y);
+    };
+    int i = 0;
+    for (; i + 2 <= count; i += 2) bound(_mm_loadu_pd(xs + i), _mm_loadu_pd(ys + i));
+    if (i < count) bound(_mm_set1_pd(xs[i]), _mm_set1_pd(ys[i]));
+    const auto lowest = [](__m128d lanes) { return _mm_cvtsd_f64(_mm_min_sd(lanes, _mm_unpackhi_pd(lanes, lanes))); };
+    const auto highest = [](__m128d lanes) { return _mm_cvtsd_f64(_mm_max_sd(lanes, _mm_unpackhi_pd(lanes, lanes))); };
+    if (_mm_movemask_pd(numbers) != 3 || !sampler.Holds(Quantize(Point{lowest(low_x), lowest(low_y)})) ||
+        !sampler.Holds(Quantize(Point{highest(high_x), highest(high_y)}))) {
+      return false;
+    }
+
+    // The pixel is the truncation, since the value is not negative, and the fraction what is left of the value.
+    alignas(16) int32_t columns[kSize], rows[kSize];
+    const auto split = [](__m128d values, int32_t* pixels, Fraction* fractions) {
+      const __m128i truncated = _mm_cvttpd_epi32(values);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(pixels), truncated);
+      const __m128d rest = _mm_sub_pd(values, _mm_cvtepi32_pd(truncated));
+      if constexpr (std::is_floating_point_v<Fraction>) {
+        _mm_storel_pi(reinterpret_cast<__m64*>(fractions), _mm_cvtpd_ps(rest));
+      } else {
+        const __m128d scaled = _mm_add_pd(_mm_mul_pd(rest, _mm_set1_pd(Format::OneFixedPoint())), _mm_set1_pd(0.5));
+        const __m128i fixed = _mm_cvttpd_epi32(scaled);
+        fractions[0] = static_cast<Fraction>(_mm_cvtsi128_si32(fixed));
+        fractions[1] = static_cast<Fraction>(_mm_cvtsi128_si32(_mm_srli_si128(fixed, 4)));
+      }
+    };
+    for (i = 0; i + 2 <= count; i += 2) {
+      split(_mm_loadu_pd(xs + i), columns + i, across_ + i);
+      split(_mm_loadu_pd(ys + i), rows + i, down_ + i);
+    }
+    if (i < count) {
+      const Site<Fraction> site = Quantize(Site{SplitNonNegative(xs[i]), SplitNonNegative(ys[i])});
+      columns[i] = static_cast<int32_t>(site.x.pixel);
+      rows[i] = static_cast<int32_t>(site.y.pixel);
+      across_[i] = site.x.fraction;
+      down_[i] = site.y.fraction;
+    }
+    for (i = 0; i < count; ++i) {
+      squares_[i] = sampler.source_.From(columns[i] - kBefore, rows[i] - kBefore);
+      __builtin_prefetch(squares_[i].Address(0, kSide - 1));
+    }
+    return true;
   }
 
   /// Writes the pixels of the first `count` positions.

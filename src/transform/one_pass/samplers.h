@@ -158,8 +158,10 @@ class SquareSampler<Format, Kernel>::Batch {
     }
   }
 
-  /// Whether PutLanes serves the kernel: one that weighs linearly, whose fractions Quantize converts alone.
-  static constexpr bool kPutsInLanes = std::is_base_of_v<LinearWeighing<Format>, Kernel>;
+  /// Whether PutLanes serves the kernel: one that weighs linearly, whose fractions Quantize converts alone, to floats
+  /// or to 16-bit fixed point.
+  static constexpr bool kPutsInLanes = std::is_base_of_v<LinearWeighing<Format>, Kernel> &&
+                                       (std::is_floating_point_v<Fraction> || sizeof(Fraction) == 2);
 
   /// PutAll for the first `count` positions held as columns `xs` and rows `ys`, two of them at a time in vector lanes
   /// by the operations of SplitNonNegative and Quantize. It puts nothing, and returns false, unless every position is
@@ -183,26 +185,34 @@ class SquareSampler<Format, Kernel>::Batch {
       return false;
     }
 
-    // The pixel is the truncation, since the value is not negative, and the fraction what is left of the value.
+    // The pixel is the truncation, since the value is not negative, and the fraction what is left of the value. Four
+    // at a time, which the fractions of two lanes each make one store.
     alignas(16) int32_t columns[kSize], rows[kSize];
-    const auto split = [](__m128d values, int32_t* pixels, Fraction* fractions) {
-      const __m128i truncated = _mm_cvttpd_epi32(values);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(pixels), truncated);
-      const __m128d rest = _mm_sub_pd(values, _mm_cvtepi32_pd(truncated));
+    const auto split = [](const double* values, int32_t* pixels, Fraction* fractions) {
+      const __m128d front = _mm_loadu_pd(values), back = _mm_loadu_pd(values + 2);
+      const __m128i front_pixels = _mm_cvttpd_epi32(front), back_pixels = _mm_cvttpd_epi32(back);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels), _mm_unpacklo_epi64(front_pixels, back_pixels));
+      const __m128d front_rest = _mm_sub_pd(front, _mm_cvtepi32_pd(front_pixels));
+      const __m128d back_rest = _mm_sub_pd(back, _mm_cvtepi32_pd(back_pixels));
       if constexpr (std::is_floating_point_v<Fraction>) {
-        _mm_storel_pi(reinterpret_cast<__m64*>(fractions), _mm_cvtpd_ps(rest));
+        _mm_storeu_ps(fractions, _mm_movelh_ps(_mm_cvtpd_ps(front_rest), _mm_cvtpd_ps(back_rest)));
       } else {
-        const __m128d scaled = _mm_add_pd(_mm_mul_pd(rest, _mm_set1_pd(Format::OneFixedPoint())), _mm_set1_pd(0.5));
-        const __m128i fixed = _mm_cvttpd_epi32(scaled);
-        fractions[0] = static_cast<Fraction>(_mm_cvtsi128_si32(fixed));
-        fractions[1] = static_cast<Fraction>(_mm_cvtsi128_si32(_mm_srli_si128(fixed, 4)));
+        const auto fixed = [](__m128d rest) {
+          const __m128d one = _mm_set1_pd(Format::OneFixedPoint()), half = _mm_set1_pd(0.5);
+          return _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(rest, one), half));
+        };
+        // From 0 to one, which may be 32768: moved down by 32768 to pack as signed words, and back up.
+        const __m128i lifted = _mm_set1_epi32(32768);
+        const __m128i words = _mm_packs_epi32(
+            _mm_sub_epi32(_mm_unpacklo_epi64(fixed(front_rest), fixed(back_rest)), lifted), _mm_setzero_si128());
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(fractions), _mm_xor_si128(words, _mm_set1_epi16(-32768)));
       }
     };
-    for (i = 0; i + 2 <= count; i += 2) {
-      split(_mm_loadu_pd(xs + i), columns + i, across_ + i);
-      split(_mm_loadu_pd(ys + i), rows + i, down_ + i);
+    for (i = 0; i + 4 <= count; i += 4) {
+      split(xs + i, columns + i, across_ + i);
+      split(ys + i, rows + i, down_ + i);
     }
-    if (i < count) {
+    for (; i < count; ++i) {
       const Site<Fraction> site = Quantize(Site{SplitNonNegative(xs[i]), SplitNonNegative(ys[i])});
       columns[i] = static_cast<int32_t>(site.x.pixel);
       rows[i] = static_cast<int32_t>(site.y.pixel);

@@ -60,16 +60,55 @@ TEST(OpticalFlowGrid, FindsHalfTheShiftAtTheMidpoint) {
   }
 }
 
+int NeverStops() { return 0; }
+
+/// A texture whose shift grows down the frame and turns with it, so that each node's vector differs from its
+/// neighbours'.
+Frame Sheared(int width, int height, double shift) {
+  Frame frame(QWIF_RGBA_RAW_32, width, height);
+  frame.Paint([=](int x, int y) {
+    const double t = double(y) / height;
+    const double u = x - shift * (1 + t), w = y - shift * std::sin(3 * t + 0.01 * x);
+    return Samples(std::lround(128 + 60 * std::sin(u * 0.31) + 50 * std::cos(w * 0.23 + u * 0.07)),
+                   std::lround(128 + 90 * std::sin(w * 0.27 - u * 0.11)), std::lround(128 + 80 * std::cos(u * 0.19)),
+                   255);
+  });
+  return frame;
+}
+
 TEST(OpticalFlowGrid, OneThreadAndManyFindTheSameField) {
-  // Tall enough that the blurs of the frames run in several bands of rows.
-  const Frame first = Texture(52, 181, 0), second = Texture(52, 181, 1.5);
-  koJXOpticalFlowGrid many, one;
-  one.SetProcessingConcurrency(1);
-  const GridRun expected = RunGrid(one, first, second);
-  const GridRun found = RunGrid(many, first, second);
-  ASSERT_EQ(found.result, oxelSuccess);
-  EXPECT_EQ(Samples(found.u), Samples(expected.u));
-  EXPECT_EQ(Samples(found.v), Samples(expected.v));
+  // Tall enough that the blurs of the frames run in several bands of rows; on several threads the rows of each pass
+  // go as a wavefront, which must find what the rows one after another find, on grids of every width down to one
+  // node, and with a static border that sends nodes to the guarded cost.
+  struct Case {
+    int width, height;
+    double shift;
+    unsigned border;
+  };
+  for (const Case& test :
+       {Case{52, 181, 1.5, 0}, Case{97, 64, 3.25, 0}, Case{70, 90, 2.0, 5}, Case{9, 40, 1.0, 0}, Case{3, 33, 0.5, 0}}) {
+    SCOPED_TRACE(test.width);
+    const Frame first = Sheared(test.width, test.height, 0), second = Sheared(test.width, test.height, test.shift);
+    koJXOpticalFlowGrid one, watched;
+    one.SetProcessingConcurrency(1);
+    watched.SetInterruptFct(NeverStops);
+    for (koJXOpticalFlowGrid* grid : {&one, &watched}) {
+      grid->SetStaticBorder(test.border, test.border, test.border, test.border);
+    }
+    const GridRun expected = RunGrid(one, first, second);
+    ASSERT_EQ(expected.result, oxelSuccess);
+    const GridRun in_order = RunGrid(watched, first, second);
+    EXPECT_EQ(Samples(in_order.u), Samples(expected.u));
+    EXPECT_EQ(Samples(in_order.v), Samples(expected.v));
+    for (int run = 0; run < 3; ++run) {
+      koJXOpticalFlowGrid many;
+      many.SetStaticBorder(test.border, test.border, test.border, test.border);
+      const GridRun found = RunGrid(many, first, second);
+      ASSERT_EQ(found.result, oxelSuccess);
+      EXPECT_EQ(Samples(found.u), Samples(expected.u));
+      EXPECT_EQ(Samples(found.v), Samples(expected.v));
+    }
+  }
 }
 
 TEST(OpticalFlowGrid, StillFramesStayStill) {

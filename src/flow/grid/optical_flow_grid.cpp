@@ -1,13 +1,17 @@
 #include "jx/flow/optical_flow_grid.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 #include "flow/grid/grid_sampling.h"
 #include "flow/grid/row_search.h"
+#include "jx/base/parallel_rows.h"
 #include "jx/base/rounding.h"
 #include "jx/base/scratch.h"
+#include "jx/base/thread_manager.h"
 #include "jx/format/format_aliases.h"
 #include "jx/image/image_tools.h"
 #include "jx/image/image_view.h"
@@ -223,6 +227,37 @@ int koJXOpticalFlowGrid::Verify() {
   return CheckTable();
 }
 
+namespace {
+
+/// Whether the rows of a pass may go as a wavefront: more than one, more than one thread, and no interrupt that could
+/// see how far they got.
+bool RowsGoAsAWavefront(const RunSettings& settings, int rows) {
+  return rows > 1 && RunsInParallel(settings, {.region = {0, 0, 1, rows}}, {.parallel_unless_observed = true});
+}
+
+/// Improves rows 0 to count - 1 as ImproveRowFast does them one after another, on several threads at once: each thread
+/// takes the next row not yet taken, and each node waits for the row above as Wavefront says. A row is only taken by
+/// a running thread, after the row above it, so every wait is on a row that is going. 1, or -1 when a row failed, with
+/// the rows before it improved and those after it untouched.
+template <class Search>
+int ImproveRowsAsAWavefront(const RunSettings& settings, int count, const Search& row_search) {
+  std::vector<std::atomic<int>> done(static_cast<size_t>(count));
+  for (std::atomic<int>& row : done) row.store(0, std::memory_order_relaxed);
+  std::atomic<int> next{0};
+  std::atomic<bool> failed{false};
+  const int threads = std::clamp(g_nCores, 1, count);
+  RunRows(0, threads, Saturate<int>(settings.concurrency), settings.processor_group, [&](const RowRange&) {
+    for (int r = next.fetch_add(1); r < count; r = next.fetch_add(1)) {
+      RowSearch search = row_search(r);
+      search.wavefront = {r > 0 ? &done[static_cast<size_t>(r - 1)] : nullptr, &done[static_cast<size_t>(r)]};
+      if (ImproveRowFast(search) != 1) failed = true;
+    }
+  });
+  return failed ? -1 : 1;
+}
+
+}  // namespace
+
 int koJXOpticalFlowGrid::RunSchedule(IWGImage* image1, IWGImage* image2, int first, int end, double grid_start,
                                      GridState& grid) {
   const koJXBbox2l bounds = BoundsOf(image1);
@@ -251,6 +286,7 @@ int koJXOpticalFlowGrid::RunSchedule(IWGImage* image1, IWGImage* image2, int fir
   const ValidArea area{double(m_staticBorder[0]), double(int64_t{width} - m_staticBorder[1] - 1),
                        double(m_staticBorder[2]), double(int64_t{height} - m_staticBorder[3] - 1)};
 
+  const RunSettings settings = GetRunSettings();
   int blurred_radius = -1;
   for (int e = first; e < end; ++e) {
     const Entry& entry = work[e];
@@ -287,13 +323,19 @@ int koJXOpticalFlowGrid::RunSchedule(IWGImage* image1, IWGImage* image2, int fir
     const int radius = std::min(entry.searchRadius, entry.subdivisions - 1);
     const int k = entry.samplesPerCell;
     const double lambda = (2.0 * k - 1) * (2.0 * k - 1) * 0.25 * entry.smoothness;
+    const auto row_search = [&](int r) {
+      return RowSearch{
+          m_bUseSSE2 != 0, blurred1, blurred2,           area,   grid.cols,      grid.rows, grid_start, grid.spacing,
+          grid.vectors,    radius,   entry.subdivisions, lambda, std::max(1, k), r,         nullptr};
+    };
     for (int pass = 0; pass < entry.passes; ++pass) {
       if (IsInterrupted()) continue;
+      if (RowsGoAsAWavefront(settings, last_row + 1)) {
+        if (ImproveRowsAsAWavefront(settings, last_row + 1, row_search) != 1) return oxelFailure;
+        continue;
+      }
       for (int r = 0; r <= last_row; ++r) {
-        const RowSearch search{
-            m_bUseSSE2 != 0, blurred1, blurred2,           area,   grid.cols,      grid.rows, grid_start, grid.spacing,
-            grid.vectors,    radius,   entry.subdivisions, lambda, std::max(1, k), r,         nullptr};
-        if (ImproveRowFast(search) != 1) return oxelFailure;
+        if (ImproveRowFast(row_search(r)) != 1) return oxelFailure;
         if (IsInterrupted()) break;
       }
     }

@@ -1,6 +1,9 @@
 #include "flow/grid/row_search.h"
 
+#include <emmintrin.h>
+
 #include <cfloat>
+#include <thread>
 
 #include "flow/grid/grid_sampling.h"
 #include "jx/base/scratch.h"
@@ -93,16 +96,35 @@ bool PretestsPass(const NodeState* n) {
   return true;
 }
 
+/// Waits until row r - 1 of a wavefront has finished `needed` nodes; false when it failed instead.
+bool AwaitRowAbove(const Wavefront& wavefront, int needed) {
+  for (int spins = 0;; ++spins) {
+    const int finished = wavefront.above->load(std::memory_order_acquire);
+    if (finished < 0) return false;
+    if (finished >= needed) return true;
+    if (spins < 64) {
+      _mm_pause();
+    } else {
+      std::this_thread::yield();
+    }
+  }
+}
+
 }  // namespace
 
 int ImproveRowFast(const RowSearch& search) {
+  const Wavefront& wavefront = search.wavefront;
+  const auto fail = [&] {
+    if (wavefront.done) wavefront.done->store(-1, std::memory_order_release);
+    return -1;
+  };
   const int radius = std::max(search.radius, 0);
-  if (radius > 5) return -1;
+  if (radius > 5) return fail();
   const int k = std::max(search.samples_per_side, 1);
   const int cols = search.cols, rows = search.rows, r = search.row;
   AlignedBuffer<int32_t> weights(k + 1);
   AlignedBuffer<NodeState> above(cols), below(cols);
-  if (!weights || !above || !below) return -1;
+  if (!weights || !above || !below) return fail();
   if (search.poor_nodes) *search.poor_nodes = 0;
 
   const Candidates candidates(radius, search.subdivisions);
@@ -132,13 +154,20 @@ int ImproveRowFast(const RowSearch& search) {
     state.exists = true;
     return state;
   };
+  // In a wavefront the row above is read as its nodes become final; the row below has not begun.
+  int above_known = wavefront.above ? 0 : cols;
   for (int j = 0; j < cols; ++j) {
-    above[j] = state_of(j, r - 1);
+    if (!wavefront.above) above[j] = state_of(j, r - 1);
     below[j] = state_of(j, r + 1);
   }
   const NodeState missing;
 
   for (int j = 0; j < cols; ++j) {
+    if (above_known < cols) {
+      const int needed = std::min(j + 3, cols);
+      if (!AwaitRowAbove(wavefront, needed)) return fail();
+      for (; above_known < std::min(j + 2, cols); ++above_known) above[above_known] = state_of(above_known, r - 1);
+    }
     NodeState n[kNeighbours];
     n[kLeft] = state_of(j - 1, r);
     n[kRight] = state_of(j + 1, r);
@@ -264,6 +293,7 @@ int ImproveRowFast(const RowSearch& search) {
     double* g = grid + 2 * (static_cast<long>(r) * cols + j);
     g[0] = chosen.second.x - p.x;
     g[1] = chosen.second.y - p.y;
+    if (wavefront.done) wavefront.done->store(j + 1, std::memory_order_release);
   }
   return 1;
 }

@@ -10,6 +10,7 @@
 #include "jx/grade/color_correction.h"
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
+#include "support/formats.h"
 #include "support/frame.h"
 #include "support/paths.h"
 #include "support/runs.h"
@@ -383,6 +384,33 @@ TEST(Legalize, TheVectorLinesGiveTheScalarBits) {
         outputs.push_back(analysis.VerifyAndRun());
       }
       for (int k = 0; k < 4; ++k) EXPECT_TRUE(SameBytes(outputs[k], outputs[k + 4]));
+    }
+  }
+}
+
+TEST(Legalize, TheRgbClipOfEightBitPairsGivesTheScalarBytesInLanes) {
+  // Both byte orders and matrices, widths either side of the blocks of four pairs and of the pair that must follow
+  // them, odd widths with a lone last pixel, on misaligned lines that end in padding which must stay as it is.
+  for (const _hmwUID& format : {OXELUID_CbYCrY_16, OXELUID_CbYCrY709_16, OXELUID_YCC_422_16, OXELUID_YCC709_422_16}) {
+    for (const int width : {2, 7, 8, 9, 10, 11, 16, 17, 18, 19, 40}) {
+      for (const int misalignment : {0, 2, 6}) {
+        SCOPED_TRACE(testing::Message() << FormatName(format) << ", width " << width << ", misaligned by "
+                                        << misalignment);
+        const Placement placement = {.padding = 32, .misalignment = misalignment};
+        Frame in(format, width, 3, placement);
+        in.FillNoise(uint32_t(width + misalignment));
+        std::vector<Frame> results;
+        for (const Path path : kBothPaths) {
+          Frame out(format, width, 3, placement);
+          Limiter effect;
+          effect.m_nMode = koJXLegalizeRGBClip;
+          Connect(effect, in, out);
+          EXPECT_TRUE(VerifiesAndExecutes(effect));
+          EXPECT_TRUE(out.PaddingIsIntact());
+          results.push_back(out);
+        }
+        EXPECT_TRUE(SameBytes(results[0], results[1]));
+      }
     }
   }
 }

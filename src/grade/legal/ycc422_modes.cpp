@@ -1,3 +1,5 @@
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <type_traits>
@@ -171,9 +173,83 @@ struct Pair {
   }
 };
 
+/// A multiplier of 8-bit samples for _mm_madd_epi16 against WordsOf: its low seven bits and the rest, as the two words
+/// of every 32-bit lane.
+__m128i Multiplier(int32_t c) { return _mm_set1_epi32((c & 127) | (c >> 7) << 16); }
+
+/// The sample v of each 32-bit lane, at most 255, as the words v and 128 v: their multiply-add with Multiplier(c) is
+/// the 32-bit product c v.
+__m128i WordsOf(__m128i v) { return _mm_or_si128(v, _mm_slli_epi32(v, 23)); }
+
+/// Each 32-bit lane of `a` and of `b` limited to the words of `low` and `high`, as eight words, a's first.
+__m128i LimitWords(__m128i a, __m128i b, __m128i low, __m128i high) {
+  return _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(a, b), low), high);
+}
+
+/// ClipRow of 8-bit pairs, four at a time in 32-bit lanes while a pair follows them, with the same integer sums: the
+/// multipliers of both conversion tables lie well inside the 2^22 that Multiplier takes. Gives the first pair that it
+/// left.
+int ClipRowSse2(const uint8_t* in, uint8_t* out, int pairs, const PairPlaces& at, const Table<uint8_t>& m,
+                const Table<uint8_t>& n) {
+  using P = YccSample<uint8_t>;
+  const __m128i byte = _mm_set1_epi32(0xFF);
+  const auto sample = [&](__m128i pairs4, int place) { return _mm_and_si128(_mm_srli_epi32(pairs4, 8 * place), byte); };
+  const auto sum = [](__m128i a, __m128i b) { return _mm_add_epi32(a, b); };
+  const auto times = [](__m128i words, __m128i multiplier) { return _mm_madd_epi16(words, multiplier); };
+  const auto scaled = [](__m128i value) { return _mm_srai_epi32(value, P::kShift); };
+  __m128i mm[12], nn[12];
+  for (int entry = 0; entry < 12; ++entry) mm[entry] = Multiplier(m[entry]), nn[entry] = Multiplier(n[entry]);
+  const __m128i m12 = _mm_set1_epi32(m[12]), m13 = _mm_set1_epi32(m[13]), m14 = _mm_set1_epi32(m[14]);
+  const __m128i n12 = _mm_set1_epi32(n[12]), n13 = _mm_set1_epi32(n[13]), n14 = _mm_set1_epi32(n[14]);
+  const __m128i zero = _mm_setzero_si128(), unity = _mm_set1_epi16(int16_t(P::kUnity));
+  const __m128i low = _mm_set1_epi16(int16_t(P::kLumaLow));  // kChromaLow too
+  const __m128i luma_chroma_high = _mm_setr_epi16(P::kLumaHigh, P::kLumaHigh, P::kLumaHigh, P::kLumaHigh,
+                                                  P::kChromaHigh, P::kChromaHigh, P::kChromaHigh, P::kChromaHigh);
+  const __m128i chroma_luma_high = _mm_shuffle_epi32(luma_chroma_high, _MM_SHUFFLE(1, 0, 3, 2));
+  static_assert(P::kLumaLow == P::kChromaLow);
+
+  // Luma and chroma through M, limited to [0, kUnity], as words of R, G and B.
+  struct Rgb {
+    __m128i red, green, blue;
+  };
+  const auto clip_rgb = [&](__m128i luma, __m128i cb, __m128i cr) {
+    const __m128i y = WordsOf(luma), u = WordsOf(cb), v = WordsOf(cr);
+    const __m128i red = scaled(sum(sum(times(y, mm[0]), times(v, mm[8])), m12));
+    const __m128i green = scaled(sum(sum(sum(times(y, mm[1]), times(u, mm[5])), times(v, mm[9])), m13));
+    const __m128i blue = scaled(sum(sum(times(y, mm[2]), times(u, mm[6])), m14));
+    const __m128i red_green = LimitWords(red, green, zero, unity);
+    const __m128i blue_blue = LimitWords(blue, blue, zero, unity);
+    return Rgb{WordsOf(_mm_unpacklo_epi16(red_green, zero)), WordsOf(_mm_unpackhi_epi16(red_green, zero)),
+               WordsOf(_mm_unpacklo_epi16(blue_blue, zero))};
+  };
+  // Row j of N.
+  const auto from_rgb = [&](const Rgb& c, int j, __m128i constant) {
+    return scaled(sum(sum(sum(times(c.red, nn[j]), times(c.green, nn[4 + j])), times(c.blue, nn[8 + j])), constant));
+  };
+
+  int k = 0;
+  for (; k + 4 < pairs; k += 4) {
+    const __m128i pairs4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * k));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * k + 4));
+    const __m128i cb = sample(pairs4, at.cb), cr = sample(pairs4, at.cr);
+    const __m128i cb1 = _mm_avg_epu16(cb, sample(next, at.cb)), cr1 = _mm_avg_epu16(cr, sample(next, at.cr));
+    const Rgb first = clip_rgb(sample(pairs4, at.luma0), cb, cr);
+    const Rgb second = clip_rgb(sample(pairs4, at.luma1), cb1, cr1);
+    const __m128i luma0_cb = LimitWords(from_rgb(first, 0, n12), from_rgb(first, 1, n13), low, luma_chroma_high);
+    const __m128i cr_luma1 = LimitWords(from_rgb(first, 2, n14), from_rgb(second, 0, n12), low, chroma_luma_high);
+    const auto placed = [&](__m128i value, int place) { return _mm_slli_epi32(value, 8 * place); };
+    const __m128i result = _mm_or_si128(_mm_or_si128(placed(_mm_unpacklo_epi16(luma0_cb, zero), at.luma0),
+                                                     placed(_mm_unpackhi_epi16(luma0_cb, zero), at.cb)),
+                                        _mm_or_si128(placed(_mm_unpacklo_epi16(cr_luma1, zero), at.cr),
+                                                     placed(_mm_unpackhi_epi16(cr_luma1, zero), at.luma1)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * k), result);
+  }
+  return k;
+}
+
 template <class Sample>
 void ClipRow(const Sample* in, Sample* out, int width, const PairPlaces& at, const Table<Sample>& m,
-             const Table<Sample>& n) {
+             const Table<Sample>& n, bool use_sse2) {
   using P = YccSample<Sample>;
   const int pairs = width / 2;
   const auto clip_rgb = [&](typename P::Wide luma, typename P::Wide cb, typename P::Wide cr) {
@@ -181,7 +257,11 @@ void ClipRow(const Sample* in, Sample* out, int width, const PairPlaces& at, con
     for (auto* value : {&rgb.a, &rgb.b, &rgb.c}) *value = Limit<Sample>(*value, 0, P::kUnity);
     return rgb;
   };
-  for (int k = 0; k < pairs; ++k) {
+  int k = 0;
+  if constexpr (std::is_same_v<Sample, uint8_t>) {
+    if (use_sse2) k = ClipRowSse2(in, out, pairs, at, m, n);
+  }
+  for (; k < pairs; ++k) {
     const Pair<Sample> pair = Pair<Sample>::Read(in + 4 * k, at, k + 1 == pairs);
     const Triple<Sample> first = FromRgb<Sample>(n, clip_rgb(pair.luma0, pair.cb, pair.cr));
     const Triple<Sample> second = FromRgb<Sample>(n, clip_rgb(pair.luma1, pair.cb1, pair.cr1));
@@ -303,7 +383,7 @@ int koJXLegalizeImg::ProcessYCC422(const koJXBbox2l& band, oxelColorModel model,
 
   switch (m_nMode) {
     case koJXLegalizeRGBClip:
-      ForEachBandRow(band, [&](int y) { ClipRow<Sample>(in_row(y), out_row(y), width, at, m, n); });
+      ForEachBandRow(band, [&](int y) { ClipRow<Sample>(in_row(y), out_row(y), width, at, m, n, m_bUseSSE2 != 0); });
       return 0;
     case koJXLegalizeGainReduction:
     case koJXLegalizeSaturationReduction:

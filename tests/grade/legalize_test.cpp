@@ -415,6 +415,38 @@ TEST(Legalize, TheRgbClipOfEightBitPairsGivesTheScalarBytesInLanes) {
   }
 }
 
+TEST(Legalize, ShowsIllegalFloatPixelsInLanesWithTheScalarBits) {
+  // Wide noise with NaN, the infinities, both zeros and values at the edges of the ranges, on widths either side of
+  // the blocks of four pixels, misaligned lines that end in padding, and in place; the output's alpha stays as it is.
+  const float specials[] = {NAN, INFINITY, -INFINITY, -0.0f, 0.0f, 1.0f, 0.5f, -0.5f, 1.0000001f, -1e-8f, 2.0f};
+  for (const int width : {1, 3, 4, 5, 7, 8, 9, 13}) {
+    for (const int misalignment : {0, 4, 12}) {
+      SCOPED_TRACE(testing::Message() << "width " << width << ", misaligned by " << misalignment);
+      const Placement placement = {.padding = 32, .misalignment = misalignment};
+      Frame in(OXELUID_RGBA_FLOAT, width, 3, placement);
+      in.FillNoise(uint32_t(width), NoiseRange::kWide);
+      float* samples = in.At<float>();
+      for (int i = 0; i < 4 * width; i += 3) samples[i] = specials[(i / 3) % std::size(specials)];
+      std::vector<Frame> results;
+      for (const Path path : kBothPaths) {
+        Frame out(OXELUID_RGBA_FLOAT, width, 3, placement);
+        out.FillNoise(7);
+        Frame same = in;
+        for (Frame* target : {&out, &same}) {
+          Limiter effect;
+          effect.m_nMode = koJXLegalizeShowIllegal;
+          Connect(effect, target == &same ? same : in, *target);
+          EXPECT_TRUE(VerifiesAndExecutes(effect));
+          EXPECT_TRUE(target->PaddingIsIntact());
+          results.push_back(*target);
+        }
+      }
+      EXPECT_TRUE(SameBytes(results[0], results[2]));
+      EXPECT_TRUE(SameBytes(results[1], results[3]));
+    }
+  }
+}
+
 TEST(Legalize, RgbaModes) {
   OneInputRun<Limiter> fixed(Frame::FromRow(OXELUID_RGBA_S2_14, {20000, 0, 0, -5}));
   EXPECT_EQ(fixed.VerifyAndRun().Row(), Samples(16384, 0, 0, 0));

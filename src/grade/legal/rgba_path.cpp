@@ -1,3 +1,5 @@
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include "jx/convert/rgb_rows.h"
 #include "jx/format/format_predicates.h"
 #include "jx/grade/legalize.h"
+#include "jx/pixel/sse2.h"
 
 using namespace kojx;
 using namespace kojx::grade::legal;
@@ -153,6 +156,51 @@ void ShowPixel(const Sample* in, Sample* out, Wide luma, Wide cb, Wide cr, Wide 
   out[2] = static_cast<Sample>(half);
 }
 
+/// ShowPixel of float pixels, four at a time in lanes while four are left, with its operations in their order. The
+/// alpha of the output stays as it is. Gives the first pixel that it left.
+int ShowFloatPixelsSse2(const float* in, float* out, int width) {
+  using sse2::Select;
+  const auto splat = [](float value) { return _mm_set1_ps(value); };
+  const auto row = [&](int j, __m128 red, __m128 green, __m128 blue) {
+    const auto weight = [&](int i) { return splat(static_cast<float>(kToYcc[i][j])); };
+    return _mm_add_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(red, weight(0)), _mm_mul_ps(green, weight(1))), _mm_mul_ps(blue, weight(2))),
+        weight(3));
+  };
+  const auto outside = [](__m128 value, __m128 low, __m128 high) {
+    return _mm_or_ps(_mm_cmplt_ps(value, low), _mm_cmpgt_ps(value, high));
+  };
+  const __m128 zero = _mm_setzero_ps(), one = splat(1.0f), half_chroma = splat(0.5f);
+  const auto limit = [&](__m128 value) { return _mm_min_ps(one, Select(_mm_cmple_ps(value, zero), zero, value)); };
+  const __m128 colour = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  int x = 0;
+  for (; x + 4 <= width; x += 4) {
+    __m128 red = _mm_loadu_ps(in + 4 * x), green = _mm_loadu_ps(in + 4 * x + 4), blue = _mm_loadu_ps(in + 4 * x + 8),
+           alpha = _mm_loadu_ps(in + 4 * x + 12);
+    _MM_TRANSPOSE4_PS(red, green, blue, alpha);
+    const __m128 luma = row(0, red, green, blue), cb = row(1, red, green, blue), cr = row(2, red, green, blue);
+    const __m128 illegal = _mm_or_ps(outside(luma, zero, one), _mm_or_ps(outside(cb, -half_chroma, half_chroma),
+                                                                         outside(cr, -half_chroma, half_chroma)));
+    // The first largest and the first smallest, as std::max and std::min of a list find them.
+    const __m128 largest = _mm_max_ps(blue, _mm_max_ps(green, red));
+    const __m128 smallest = _mm_min_ps(blue, _mm_min_ps(green, red));
+    const __m128 over = _mm_and_ps(_mm_cmpge_ps(largest, one), _mm_sub_ps(largest, one));
+    const __m128 under = _mm_and_ps(_mm_cmplt_ps(smallest, zero), _mm_xor_ps(smallest, splat(-0.0f)));
+    const __m128 half = _mm_mul_ps(luma, splat(0.5f));
+    const __m128 raised = _mm_cmpgt_ps(over, zero), lowered = _mm_andnot_ps(raised, _mm_cmpgt_ps(under, zero));
+    __m128 marked[4] = {
+        _mm_andnot_ps(illegal, Select(raised, limit(_mm_add_ps(half, _mm_mul_ps(splat(2.0f), over))), half)),
+        _mm_andnot_ps(illegal, Select(lowered, limit(_mm_add_ps(half, _mm_mul_ps(splat(2.0f), under))), half)),
+        Select(illegal, one, half), zero};
+    _MM_TRANSPOSE4_PS(marked[0], marked[1], marked[2], marked[3]);
+    for (int i = 0; i < 4; ++i) {
+      float* pixel = out + 4 * (x + i);
+      _mm_storeu_ps(pixel, Select(colour, marked[i], _mm_loadu_ps(pixel)));
+    }
+  }
+  return x;
+}
+
 // ---- The mask mixes of the safe-colour limiter
 
 /// in + m (out - in) / 255, rounded through 257 / 65536.
@@ -234,7 +282,11 @@ int koJXLegalizeImg::ProcessRGBA(const koJXBbox2l& band) {
     ForEachBandRow(band, [&](int y) {
       const Sample* in = in_row(y);
       Sample* out = out_row(y);
-      for (int x = 0; x < width; ++x) {
+      int x = 0;
+      if constexpr (kIsFloat<Sample>) {
+        if (m_nMode == koJXLegalizeShowIllegal && m_bUseSSE2) x = ShowFloatPixelsSse2(in, out, width);
+      }
+      for (; x < width; ++x) {
         const Sample* p = in + 4 * x;
         Sample* q = out + 4 * x;
         switch (m_nMode) {

@@ -153,11 +153,13 @@ class JX_API koJXCorrelateImg : public kojx::Named<"koJXCorrelateImg", koJXProce
   IWGImage* GetTargetImage() const { return m_pTargetWork.Get(); }
   IWGImage* GetSearchImage() const { return m_pSearchWork.Get(); }
 
-  /// How many of the `height` rows from image row `first_row` on the field masking keeps.
-  static constexpr int GetFieldMaskedRes(int first_row, int height, unsigned masking) {
+  /// How many of the `height` rows from image row `first_row` on the field masking keeps. The row is in 64 bits, as a
+  /// difference of two ints may need.
+  static constexpr int GetFieldMaskedRes(int64_t first_row, int height, unsigned masking) {
     const bool odd = (first_row & 1) != 0;
-    if (masking == 0x200) return odd ? height / 2 : (height + 1) / 2;
-    if (masking == 0x100) return odd ? (height + 1) / 2 : height / 2;
+    const int half_up = int((int64_t{height} + 1) / 2);
+    if (masking == 0x200) return odd ? height / 2 : half_up;
+    if (masking == 0x100) return odd ? half_up : height / 2;
     return height;
   }
   /// How many image rows from `first_row` on the `kept` rows of a field masking span.

@@ -104,7 +104,7 @@ int koJXCorrelateImg::SetTarget(IHMWUnknown* image, int origin_x, int origin_y, 
     m_pTarget.Reset();
     return Fail(oxelErrTargetOutsideImage);
   }
-  m_oTargetRect.masked_height = GetFieldMaskedRes(y - origin_y, height, m_nTargetFieldMasking);
+  m_oTargetRect.masked_height = GetFieldMaskedRes(int64_t{y} - origin_y, height, m_nTargetFieldMasking);
   m_bTargetChanged = 1;
   return oxelSuccess;
 }
@@ -113,7 +113,7 @@ int koJXCorrelateImg::SetTargetFieldMasking(unsigned masking) {
   if (masking == m_nTargetFieldMasking) return oxelSuccess;
   m_nTargetFieldMasking = masking;
   m_oTargetRect.masked_height =
-      GetFieldMaskedRes(m_oTargetRect.y - m_nTargetOriginY, m_oTargetRect.height, m_nTargetFieldMasking);
+      GetFieldMaskedRes(int64_t{m_oTargetRect.y} - m_nTargetOriginY, m_oTargetRect.height, m_nTargetFieldMasking);
   m_bTargetChanged = 1;
   return oxelSuccess;
 }
@@ -126,14 +126,14 @@ int koJXCorrelateImg::SetSearchArea(IHMWUnknown* image, int origin_x, int origin
   m_pSearch = search;
   m_nSearchOriginX = origin_x, m_nSearchOriginY = origin_y;
   m_oSearchRect.x = x, m_oSearchRect.y = y, m_oSearchRect.width = width, m_oSearchRect.height = height;
-  m_oSearchRect.masked_height = GetFieldMaskedRes(y - origin_y, height, m_nSearchFieldMasking);
+  m_oSearchRect.masked_height = GetFieldMaskedRes(int64_t{y} - origin_y, height, m_nSearchFieldMasking);
   return oxelSuccess;
 }
 
 int koJXCorrelateImg::SetSearchFieldMasking(unsigned masking) {
   m_nSearchFieldMasking = masking;
   m_oSearchRect.masked_height =
-      GetFieldMaskedRes(m_oSearchRect.y - m_nSearchOriginY, m_oSearchRect.height, m_nSearchFieldMasking);
+      GetFieldMaskedRes(int64_t{m_oSearchRect.y} - m_nSearchOriginY, m_oSearchRect.height, m_nSearchFieldMasking);
   return oxelSuccess;
 }
 

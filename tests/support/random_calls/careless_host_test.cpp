@@ -566,5 +566,20 @@ TEST(CarelessHost, AQuadVectorscopeTakesAWidthRatioAtTheEndOfInt) {
   }
 }
 
+// Rows and origins at the ends of int: the tracker's field masking counts its rows without an overflow (the
+// sanitizers' build sees one).
+TEST(CarelessHost, TheTrackerCountsFieldRowsAtTheEndsOfInt) {
+  const Frame image = Frame::Noise(OXELUID_RGBA_RAW_32, 8, 4);
+  koJXCorrelateImg tracker;
+  for (const unsigned masking : {0x100u, 0x200u}) {
+    tracker.SetSearchFieldMasking(masking);
+    EXPECT_EQ(tracker.SetSearchArea(image, 0, INT_MIN, 0, INT_MAX, 8, INT_MAX), oxelSuccess);
+  }
+  // Refused, but kept for the next change of masking.
+  EXPECT_NE(tracker.SetTarget(image, 0, INT_MIN, 0, 0, INT_MAX, 4, 2, 2, 1), oxelSuccess);
+  EXPECT_EQ(tracker.SetTargetFieldMasking(0x200), oxelSuccess);
+  EXPECT_EQ(koJXCorrelateImg::GetFieldMaskedRes(int64_t{INT_MAX} - INT_MIN, INT_MAX, 0x200), INT_MAX / 2);
+}
+
 }  // namespace
 }  // namespace jxtest

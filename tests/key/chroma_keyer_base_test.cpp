@@ -17,6 +17,11 @@ namespace {
 
 using Keyer = TwoInputRun<koJXDyadicChromaKeyer>;
 
+/// A host that turns the SSE2 switch off after building the keyer.
+struct ScalarAfterwards : Keyer {
+  ScalarAfterwards(const Frame& key, const Frame& fill) : Keyer(key, fill) { m_bUseSSE2 = 0; }
+};
+
 /// A three-input keyer with its own frames: key source, foreground, background, and an output like the first.
 template <class Effect>
 struct ThreeInputRun : Effect {
@@ -452,10 +457,10 @@ TEST(ChromaKeyerBase, VectorKeysGiveTheScalarBytes) {
       }
       for (int variant = 0; variant < 4; ++variant) {
         SCOPED_TRACE(testing::Message() << type << " " << width << " " << variant);
-        const auto keyed = [&](Path::Kind kind, bool avx2_off = false) {
+        const auto keyed = [&]<class Run = Keyer>(Path::Kind kind, bool avx2_off = false) {
           const Path path(kind);
           const Avx2OffGuard off(avx2_off);
-          Keyer keyer(key, fill);
+          Run keyer(key, fill);
           keyer.KeyType = type;
           keyer.KeyColor = koJXColor(0.1, 0.7, 0.3);
           keyer.Gain = 0.15, keyer.Softness = 0.35;
@@ -471,6 +476,8 @@ TEST(ChromaKeyerBase, VectorKeysGiveTheScalarBytes) {
         const Frame scalar = keyed(Path::kScalar);
         EXPECT_EQ(keyed(Path::kSse2, true), scalar);
         EXPECT_EQ(keyed(Path::kSse2), scalar);
+        // Built with SSE2, then turned off by the host: the scalar keys.
+        EXPECT_EQ(keyed.operator()<ScalarAfterwards>(Path::kSse2), scalar);
       }
     }
   }

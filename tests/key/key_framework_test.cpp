@@ -189,6 +189,11 @@ TEST(KeyBase, KeysByLiftAndGain) {
 
 using LumaKeyer = TwoInputRun<koJXDyadicLumaKeyer>;
 
+/// A host that turns the SSE2 switch off after building the keyer.
+struct ScalarAfterwards : LumaKeyer {
+  ScalarAfterwards(const Frame& key, const Frame& fill) : LumaKeyer(key, fill) { m_bUseSSE2 = 0; }
+};
+
 TEST(DyadicLumaKeyer, KeepsTheContractOnTenFormats) {
   EXPECT_EQ(AcceptedFormats<koJXDyadicLumaKeyer>().size(), 10u);
   const auto set_up = [](koJXDyadicLumaKeyer& keyer) { keyer.SetLumaCurve(0.5, 0.1, 0.1); };
@@ -213,16 +218,18 @@ TEST(DyadicLumaKeyer, TheVectorRowsGiveTheScalarBits) {
     const Frame key = Frame::Noise(OXELUID_RGBA_RAW_32, width, 5, 8);
     const Frame fill = Frame::Noise(OXELUID_RGBA_RAW_32, width, 5, 9);
     for (size_t i = 0; i < settings.size(); ++i) {
-      const auto keyed = [&](Path::Kind kind, bool avx2_off) {
+      const auto keyed = [&]<class Run = LumaKeyer>(Path::Kind kind, bool avx2_off) {
         const Path path(kind);
         const Avx2OffGuard off(avx2_off);
-        LumaKeyer keyer(key, fill);
+        Run keyer(key, fill);
         settings[i](keyer);
         return keyer.Run();
       };
       const Frame scalar = keyed(Path::kScalar, false);
       EXPECT_EQ(keyed(Path::kSse2, true), scalar) << width << " " << i;
       EXPECT_EQ(keyed(Path::kSse2, false), scalar) << width << " " << i;
+      // Built with SSE2, then turned off by the host: the scalar pixels.
+      EXPECT_EQ(keyed.operator()<ScalarAfterwards>(Path::kSse2, false), scalar) << width << " " << i;
     }
   }
 }

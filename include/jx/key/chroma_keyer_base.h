@@ -235,5 +235,4 @@ class JX_API koJXChromaKeyerBase : public koJXKeyBase {
   DistanceSetUp distance_{};
   WedgeSetUp wedge_{};
   SectorSetUp sector_{};
-  bool use_sse2_;  ///< Whether the vector rows may run; fixed at construction, as a processor's flag is.
 };

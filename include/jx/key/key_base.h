@@ -5,6 +5,7 @@
 #include "jx/base/api.h"
 #include "jx/base/error_codes.h"
 #include "jx/base/geometry.h"
+#include "jx/base/globals.h"
 #include "jx/format/format_enums.h"
 #include "jx/image/image_interfaces.h"
 #include "jx/image/image_view.h"
@@ -105,4 +106,8 @@ class JX_API koJXKeyBase {
  protected:
   /// Whether `format` is one that KeyerVerify takes under some colour model.
   static bool IsKeyFormat(const _hmwUID& format);
+
+  /// Whether the rows may take their vector kernels. An effect sets it from its processor's SSE2 switch as each run
+  /// begins, so that a host that turns the switch off gets the plain kernels.
+  bool use_sse2_ = kojx::UseSse2();
 };

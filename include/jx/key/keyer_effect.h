@@ -55,6 +55,7 @@ class JX_API KeyerEffect : public Named<kName, Algorithm, Processor> {
   int PrepareData() override {
     const int prepared = Processor::PrepareData();
     if (prepared != oxelSuccess) return prepared;
+    this->use_sse2_ = this->m_bUseSSE2 != 0;
     return this->KeyerPrepareData(OutputView(), ProcessedRegion(), this->m_oROI, this->m_oOutputOffset);
   }
 

@@ -79,9 +79,6 @@ class JX_API koJXLumaKeyerBase : public koJXKeyBase {
   double m_Offset = 0;        ///< [-1, 1]. Added after the gain, in units of the nominal luma range.
   const void* m_pMatteMapLUT = nullptr;  ///< Optional; see the class.
   double m_LumaCurve[7] = {0, 0, 0, 0, 1, 1, 1};
-
- private:
-  bool use_sse2_;  ///< Whether the vector rows may run; fixed at construction, as a processor's flag is.
 };
 
 /// The matte map of float keys: the entries at the floor and ceiling of 16384 * key, interpolated in double. The index

@@ -76,7 +76,7 @@ using Bool = std::bool_constant<kValue>;
 
 }  // namespace
 
-koJXChromaKeyerBase::koJXChromaKeyerBase() : use_sse2_(UseSse2()) {}
+koJXChromaKeyerBase::koJXChromaKeyerBase() = default;
 
 int koJXChromaKeyerBase::KeyerVerify(IWGImage* output) {
   const int verified = koJXKeyBase::KeyerVerify(output);

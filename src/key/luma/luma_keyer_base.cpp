@@ -361,7 +361,7 @@ struct Path {
 
 // ---- The class
 
-koJXLumaKeyerBase::koJXLumaKeyerBase() : use_sse2_(UseSse2()) {}
+koJXLumaKeyerBase::koJXLumaKeyerBase() = default;
 
 void koJXLumaKeyerBase::SetLumaCurve(double x0, double x1, double x2, double x3, double below, double above,
                                      double inside) {

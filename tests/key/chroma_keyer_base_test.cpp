@@ -8,6 +8,7 @@
 
 #include "jx/key/chroma_keyer_adapters.h"
 #include "support/accepted_formats.h"
+#include "support/formats.h"
 #include "support/paths.h"
 #include "support/runs.h"
 #include "support/status.h"
@@ -478,6 +479,86 @@ TEST(ChromaKeyerBase, VectorKeysGiveTheScalarBytes) {
         EXPECT_EQ(keyed(Path::kSse2), scalar);
         // Built with SSE2, then turned off by the host: the scalar keys.
         EXPECT_EQ(keyed.operator()<ScalarAfterwards>(Path::kSse2), scalar);
+      }
+    }
+  }
+}
+
+TEST(ChromaKeyerBase, TheWedgePushesDarkChromaNoFurtherThanItsLimits) {
+  // Dark pixels whose chroma the push takes past -0.5714286 or 0.56696427 key as the unpushed pixels at those limits,
+  // on every path. The keys are soft there, so that a limit a little off shows.
+  const float low = -0.5714286f, high = 0.56696427f, y = 0.1f;
+  int soft[2] = {};
+  for (const double red : {0.1, 0.3, 0.5, 0.7, 0.9}) {
+    for (const double blue : {0.1, 0.3, 0.5, 0.7, 0.9}) {
+      for (const auto& [cb, cr] : {std::pair{-0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}, {0.5f, -0.5f}}) {
+        const auto keyed = [&](Path::Kind kind, bool avx2_off, double boost, float at_cb, float at_cr) {
+          const Path path(kind);
+          const Avx2OffGuard off(avx2_off);
+          std::vector<double> pairs, fill;
+          for (int i = 0; i < 12; ++i) pairs.insert(pairs.end(), {at_cb, y, at_cr, y});
+          for (int i = 0; i < 12; ++i) fill.insert(fill.end(), {0.2, 0.5, 0.3, 0.5});
+          const Samples opaque = Samples::Repeated(1, 24);
+          Keyer keyer(Frame::FromRow(OXELUID_CbYCrYA_FLOAT, pairs, opaque),
+                      Frame::FromRow(OXELUID_CbYCrYA_FLOAT, fill, opaque));
+          keyer.KeyType = 7;
+          keyer.KeyColor = koJXColor(red, 0.3, blue);
+          keyer.HueWidth = 120, keyer.PivotPosition = 0.2, keyer.InnerEdgePosition = 0.6, keyer.KeyDepth = 0.05;
+          keyer.Level = 0.5, keyer.GainReduction = 1, keyer.DarkChromaBoost = boost;
+          return keyer.VerifyAndRun().AlphaRow();
+        };
+        const Samples at_limits = keyed(Path::kScalar, false, 0, cb < 0 ? low : high, cr < 0 ? low : high);
+        if (at_limits[0] > 0 && at_limits[0] < 1) ++soft[cb < 0 ? 0 : 1];
+        for (const auto& [kind, avx2_off] :
+             {std::pair{Path::kScalar, false}, {Path::kSse2, true}, {Path::kSse2, false}}) {
+          EXPECT_EQ(keyed(kind, avx2_off, 0.6, cb, cr), at_limits) << red << " " << blue << " " << cb << " " << cr;
+        }
+      }
+    }
+  }
+  EXPECT_GE(soft[0], 2);
+  EXPECT_GE(soft[1], 2);
+}
+
+TEST(ChromaKeyerBase, KeysOnTheirOwnInputsAsIntoACopy) {
+  // The keys that run ahead of the writes, past the end of a run and across several, with a mask, a matte, a disabled
+  // channel and the rest of the key's finish: a run into the key source or the fill, in place or two pixels (and a
+  // row) either way, gives the bytes of the same run into a copy of that input.
+  const struct {
+    int type;
+    const _hmwUID* format;
+  } keys[] = {{5, &OXELUID_RGBA_RAW_32}, {7, &OXELUID_RGBA_FLOAT}, {7, &OXELUID_CbYCrYA_FLOAT}};
+  for (const auto& [type, format] : keys) {
+    const Frame key = Frame::Noise(*format, 131, 4, 3), fill = Frame::Noise(*format, 131, 4, 4);
+    const Frame mask = Frame::Noise(MaskFormatFor(*format), 131, 4, 5);
+    for (int variant = 0; variant < 5; ++variant) {
+      const std::pair<koJXBbox2l, koJXVector2l> places[] = {
+          {{0, 0, 131, 4}, {0, 0}}, {{2, 1, 126, 3}, {0, 0}}, {{0, 0, 126, 3}, {2, 1}}, {{0, 0, 126, 4}, {2, 0}}};
+      for (const auto& [roi, offset] : places) {
+        for (const int onto : {0, 1}) {
+          if (variant == 1 && *format != OXELUID_RGBA_RAW_32) continue;  // Masks are for 8 bits.
+          SCOPED_TRACE(testing::Message()
+                       << type << " " << variant << " " << offset.x << " " << roi.offset.x << " " << onto);
+          const auto keyed = [&](bool in_place) {
+            Frame inputs[2] = {key, fill};
+            Frame output = inputs[onto];
+            koJXDyadicChromaKeyer keyer;
+            Connect(keyer, inputs[0], inputs[1], in_place ? inputs[onto] : output);
+            keyer.SetProcessingMode(variant == 2 ? 7u : unsigned{koJXModeAllChannels});
+            keyer.SetROI(roi);
+            keyer.SetOutputOffset(offset);
+            if (variant == 1) keyer.SetMask(mask.Bounds(), mask, koJXImageChannelMono);
+            keyer.KeyType = type;
+            keyer.KeyColor = koJXColor(0.1, 0.7, 0.3);
+            keyer.Gain = 0.15, keyer.Softness = 0.35, keyer.HueWidth = 50, keyer.PivotPosition = 0.3;
+            keyer.InnerEdgePosition = 0.5, keyer.KeyDepth = 0.5, keyer.Level = 0.5, keyer.GainReduction = 0.4;
+            keyer.m_ShowMatte = variant == 3;
+            if (variant == 4) keyer.m_InvertKey = 1, keyer.m_MinWithFillAlpha = 1;
+            EXPECT_TRUE(VerifiesAndExecutes(keyer));
+            return in_place ? inputs[onto] : output;
+          };
+          EXPECT_EQ(keyed(true), keyed(false));
+        }
       }
     }
   }

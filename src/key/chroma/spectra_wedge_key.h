@@ -94,8 +94,8 @@ class SpectraWedgeCore {
         const float r = r2 < 1e-7f ? 0.0f : std::sqrt(r2);
         if (r > 0) {
           const float s = push / r + 1;
-          cb = Clamp(cb * s, -0.5714286f, 0.56696427f);
-          cr = Clamp(cr * s, -0.5714286f, 0.56696427f);
+          cb = Clamp(cb * s, wedge_sse2::kPushedChromaLow, wedge_sse2::kPushedChromaHigh);
+          cr = Clamp(cr * s, wedge_sse2::kPushedChromaLow, wedge_sse2::kPushedChromaHigh);
         }
       }
     }

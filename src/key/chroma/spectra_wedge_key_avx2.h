@@ -53,7 +53,7 @@ JX_AVX2 inline __m256 Mattes(const WedgeLanes& w, __m256 y, __m256 cb, __m256 cr
                                         _mm256_cmp_ps(radius, zero, _CMP_GT_OQ));
     if (_mm256_movemask_ps(pushed) != 0) {
       const __m256 scale = _mm256_add_ps(_mm256_div_ps(push, radius), one);
-      const __m256 low = Splat(-0.5714286f), high = Splat(0.56696427f);
+      const __m256 low = Splat(wedge_sse2::kPushedChromaLow), high = Splat(wedge_sse2::kPushedChromaHigh);
       cb = Select(pushed, ClampKeepingNan(_mm256_mul_ps(cb, scale), low, high), cb);
       cr = Select(pushed, ClampKeepingNan(_mm256_mul_ps(cr, scale), low, high), cr);
     }

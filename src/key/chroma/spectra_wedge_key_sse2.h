@@ -22,6 +22,9 @@ struct WedgeLanes {
   PlaneLanes side_a, side_b, inner;
 };
 
+/// The limits of the chroma that a push of dark chroma gives, in every form of the matte.
+inline constexpr float kPushedChromaLow = -0.5714286f, kPushedChromaHigh = 0.56696427f;
+
 /// Clamp: `low` where the value is at or below it, else `high` where at or above it; NaN stays.
 inline __m128 ClampKeepingNan(__m128 values, __m128 low, __m128 high) {
   const __m128 upper = Select(_mm_cmpge_ps(values, high), high, values);
@@ -43,7 +46,7 @@ inline __m128 Mattes(const WedgeLanes& w, __m128 y, __m128 cb, __m128 cr) {
     const __m128 pushed = _mm_and_ps(_mm_and_ps(chroma, _mm_cmpgt_ps(push, tiny)), _mm_cmpgt_ps(radius, zero));
     if (_mm_movemask_ps(pushed) != 0) {
       const __m128 scale = push / radius + one;
-      const __m128 low = Splat(-0.5714286f), high = Splat(0.56696427f);
+      const __m128 low = Splat(kPushedChromaLow), high = Splat(kPushedChromaHigh);
       cb = Select(pushed, ClampKeepingNan(cb * scale, low, high), cb);
       cr = Select(pushed, ClampKeepingNan(cr * scale, low, high), cr);
     }

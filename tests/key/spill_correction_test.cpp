@@ -48,9 +48,11 @@ TEST(SpillCorrection, TheVectorChromaSpillGivesTheScalarBits) {
       [](auto& s) { s.m_Gain = 1e30, s.m_Angle = 359, s.m_LumaGain = 0, s.m_LumaOffset = 1; },
       [](auto& s) { s.m_KeyColor = koJXColor(0.2, 0.9, 0.1), s.m_Gain = 5, s.m_Angle = 20; },
   };
-  for (const int width : {7, 8, 12, 17, 39}) {
-    const Frame a = Frame::Noise(OXELUID_RGBA_RAW_32, width, 6, 21),
-                b = Frame::Noise(OXELUID_RGBA_RAW_32, width, 6, 22);
+  // The widest frame gives the mixes enough soft weights to meet every product that rounds up only just.
+  for (const int width : {7, 8, 12, 17, 39, 4099}) {
+    const int height = width > 64 ? 256 : 6;
+    const Frame a = Frame::Noise(OXELUID_RGBA_RAW_32, width, height, 21),
+                b = Frame::Noise(OXELUID_RGBA_RAW_32, width, height, 22);
     for (const auto& set : settings) {
       const auto corrected = [&](Path::Kind kind, bool avx2_off) {
         const Path path(kind);

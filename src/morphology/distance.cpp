@@ -181,11 +181,6 @@ struct kojx::DistanceTransformBase::Plan {
 
 namespace {
 
-/// Whether the host could stop a run, and so see where it stopped.
-bool CanStop(const Interrupt& interrupt) {
-  return interrupt.flag || (interrupt.function && interrupt.function != koJXProcessor::AlwaysFalse);
-}
-
 /// The working area: its first pixel, and the floats from one of its rows to the next.
 struct WorkArea {
   float* first;
@@ -400,7 +395,7 @@ int Transform(const Plan& plan, const Seed& seed) {
   // Whole numbers only, where nothing looks at the vertical pass column by column.
   const bool whole = std::is_same_v<Real, double> && plan.whole_seeds && plan.pixel_width == 1 &&
                      plan.pixel_height == 1 && std::max(area.size.x, area.size.y) <= kWholeSide;
-  const bool polls_columns = interrupt && CanStop(*interrupt);
+  const bool polls_columns = interrupt && IsWatched(*interrupt);
 
   // Down each column of the working area.
   const Real step_y = Real(plan.pixel_height);

@@ -127,7 +127,7 @@ bool PassesHaveElement(koJXStructuralType shape) { return shape != koJXStructura
 // ---- The run
 
 int koJXMorphologicalImage::PrepareData() {
-  if (koJXMonadicSpatialProc::PrepareData() != oxelSuccess) return oxelFailure;
+  if (PrepareReading(ReadsInputWhereItLies()) != oxelSuccess) return oxelFailure;
   if (BuildStructuringElement() != oxelSuccess) return oxelFailure;
   // So that the mark of a position outside the element can never win, also for 16-bit samples.
   const int64_t entries = (2 * int64_t{m_oIntRadius.x} + 1) * (2 * int64_t{m_oIntRadius.y} + 1);
@@ -206,22 +206,22 @@ RunStatus koJXMorphologicalImage::RunKernels(const koJXBbox2l& band, bool erodes
   return WalkRows(GetRunSettings(), images, options, [&](const Row& row) { kernel(row, run); });
 }
 
-int koJXMorphologicalImage::IsOverscanSupportedByDoEffect() {
+bool koJXMorphologicalImage::ReadsInputWhereItLies() {
   // The rectangle takes each column of its window from whole lines, and so can read them where they lie, in a run
   // that does not write over its input.
-  if (m_eMode != koJXMorphologyBinary || !m_pInput || !m_pOutput) return 0;
+  if (m_eMode != koJXMorphologyBinary || !m_pInput || !m_pOutput) return false;
   const FormatKernels* kernels = FindKernel(kKernels, InputFormat());
-  if (!kernels) return 0;
+  if (!kernels) return false;
   if (m_eShapeType != koJXStructuralRectangle || !kernels->rectangle[0]) {
     // So does a stack of runs, which the element must be: it is built now to be asked, and again for the run.
-    if (!kernels->stacked[0] || !TakesStack(m_oIntRadius)) return 0;
-    if (m_eShapeType != koJXStructuralCustom && BuildStructuringElement() != oxelSuccess) return 0;
-    if (!m_pElement) return 0;
+    if (!kernels->stacked[0] || !TakesStack(m_oIntRadius)) return false;
+    if (m_eShapeType != koJXStructuralCustom && BuildStructuringElement() != oxelSuccess) return false;
+    if (!m_pElement) return false;
     try {
       const std::vector<int> reaches = ReachesOf(m_pElement, m_oIntRadius);
-      if (std::ranges::none_of(reaches, [](int reach) { return reach >= 0; })) return 0;
+      if (std::ranges::none_of(reaches, [](int reach) { return reach >= 0; })) return false;
     } catch (const std::bad_alloc&) {
-      return 0;
+      return false;
     }
   }
   const koJXImageHelper input(m_pInput);

@@ -13,6 +13,12 @@
 #include "jx/processor/processor.h"
 
 namespace kojx {
+
+bool IsWatched(const Interrupt& interrupt) {
+  const bool has_function = interrupt.function && interrupt.function != koJXProcessor::AlwaysFalse;
+  return has_function || interrupt.flag;
+}
+
 namespace {
 
 using ScratchBuffer = AlignedBuffer<uint8_t>;
@@ -43,12 +49,6 @@ bool AllocateScratch(const RowOptions& options, ScratchBuffer& scratch, Row& row
   row.scratch = scratch.data();
   row.scratch_pitch = cache_lines * ScratchBuffer::kAlignment;
   return true;
-}
-
-/// Whether the host has set an interrupt that a run could heed.
-bool IsWatched(const Interrupt& interrupt) {
-  const bool has_function = interrupt.function && interrupt.function != koJXProcessor::AlwaysFalse;
-  return has_function || interrupt.flag;
 }
 
 bool CanStopEarly(Poll poll, const Interrupt& interrupt) { return poll != Poll::kNever && IsWatched(interrupt); }

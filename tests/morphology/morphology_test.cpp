@@ -231,6 +231,9 @@ TEST(Morphology, ReadingTheInputWhereItLiesEqualsReadingACopy) {
           EXPECT_EQ(run(Connect(dilate_apart, in, apart_dilated), apart_dilated),
                     run(Connect(dilate_in_place, in_place_dilated, in_place_dilated), in_place_dilated))
               << context();
+          // Reading the input itself is the run's own affair: to a host the effects still mind no edges.
+          EXPECT_EQ(erode_apart.IsOverscanSupportedByDoEffect(), 0) << context();
+          EXPECT_EQ(dilate_apart.IsOverscanSupportedByDoEffect(), 0) << context();
         }
       }
     }

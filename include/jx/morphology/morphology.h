@@ -125,9 +125,6 @@ class JX_API koJXMorphologicalImage : public kojx::Named<"koJXMorphologicalImage
   int Verify() override;
   int PrepareData() override;
   int CleanData() override;
-  /// The rectangle of binary mode on RGBA reads the input itself where the output does not share its memory; every
-  /// other run reads a bordered copy.
-  int IsOverscanSupportedByDoEffect() override;
 
  protected:
   /// Execute, with `stage` a new effect like this one for the passes of a fractional radius.
@@ -137,6 +134,10 @@ class JX_API koJXMorphologicalImage : public kojx::Named<"koJXMorphologicalImage
 
  private:
   JX_LOCAL int ExecuteFractional(koJXMorphologicalImage& stage);
+  /// Whether the run reads the input's lines where they lie instead of a bordered copy: the rectangle of RGBA and a
+  /// stack of runs in binary mode, where the output does not share the input's memory. IsOverscanSupportedByDoEffect
+  /// still answers 0 for the effect.
+  JX_LOCAL bool ReadsInputWhereItLies();
 };
 
 /// Replaces each pixel by the minimum over the structuring element, in bands of rows on several threads. See

@@ -73,6 +73,10 @@ struct Interrupt {
   bool AsksToStop() const { return (flag && *flag != 0) || FunctionAsksToStop(); }
 };
 
+/// Whether the host has set an interrupt that a run could heed: a flag, or a function other than
+/// koJXProcessor::AlwaysFalse. Where none is, nothing can see the order of a run's rows, nor where it would stop.
+[[nodiscard]] JX_API bool IsWatched(const Interrupt& interrupt);
+
 /// The host's settings that bear on a row loop.
 struct RunSettings {
   unsigned mode = koJXModeAllChannels;  ///< Only the field bits matter.

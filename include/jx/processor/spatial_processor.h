@@ -72,6 +72,9 @@ class JX_API koJXMonadicSpatialProc : public kojx::Named<"koJXMonadicSpatialProc
   kojx::RowImages GetRowImages() const override;
   /// Verify's check of the radius, for a filter that must size something by it first.
   int VerifyRadius();
+  /// PrepareData for a filter that decides for itself, run by run, whether it reads the input where it lies
+  /// (`reads_input`) or a bordered copy, while IsOverscanSupportedByDoEffect keeps its answer.
+  int PrepareReading(bool reads_input);
 
   koJXEdgeMode m_eEdgeMode;
   koJXColor m_oEdgeColor;

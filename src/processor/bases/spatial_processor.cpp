@@ -81,7 +81,9 @@ int koJXMonadicSpatialProc::CheckImages() {
   return m_oRadius.x >= 0 && m_oRadius.y >= 0 ? oxelSuccess : Fail(oxelErrRadiusOutOfRange);
 }
 
-int koJXMonadicSpatialProc::PrepareData() {
+int koJXMonadicSpatialProc::PrepareData() { return PrepareReading(IsOverscanSupportedByDoEffect() != 0); }
+
+int koJXMonadicSpatialProc::PrepareReading(bool reads_input) {
   if (koJXImgProc::PrepareData() != oxelSuccess) return oxelFailure;
 
   const kojx::PlacedImage input{m_pInput};
@@ -97,7 +99,7 @@ int koJXMonadicSpatialProc::PrepareData() {
   }
   if (m_oProcessedRegion.IsEmpty()) return oxelSuccess;
 
-  if (IsOverscanSupportedByDoEffect()) {
+  if (reads_input) {
     m_oInputView = koJXImageHelper(m_pInput, m_oROI.offset - m_oOutputOffset);
   } else if (MakeBorderedInput() != oxelSuccess) {
     return oxelFailure;

@@ -464,6 +464,24 @@ TEST(Scopes, EmptySlotsLeaveTheBackground) {
   EXPECT_TRUE(SamePixels(out, source));
 }
 
+TEST(Scopes, TracesLeaveTheAlphaOfTheBackground) {
+  const Frame source = Frame::Noise(OXELUID_BGRA_RAW_32, 64, 32);
+  Frame out = source.Blank();
+  WaveformInfo info = InfoFor(source, 0);
+  info.quad = 1;
+  const int types[4] = {0, 5, 6, 7};
+  std::copy_n(types, 4, info.types + 1);
+  for (const int show : {0, 1}) {
+    info.showSource = show;
+    ASSERT_EQ(ZarnVectorScope::Waveform(source, info, out), 0);
+    for (int y = 0; y < out.Height(); ++y) {
+      for (int x = 0; x < out.Width(); ++x) {
+        ASSERT_EQ(out.Pixel(x, y)[3], show ? source.Pixel(x, y)[3] : 255.0) << show << " at " << x << ", " << y;
+      }
+    }
+  }
+}
+
 TEST(Scopes, RendererBasics) {
   tqvWaveform<unsigned char> scope(4, 4, 4);
   EXPECT_EQ(scope.GetRandom(0), scope.GetRandom(1021));

@@ -74,7 +74,9 @@ struct WaveformInfo {
 /// slot's whole plot, with neither that type's own fitting of the plot nor its sampling steps.
 ///
 /// The single layout plots into the middle 90 % of the picture, each quad slot into the middle 90 % of its quarter; the
-/// types then fit their plots within that. The measured rows count from the top of the region. Alpha is left alone.
+/// types then fit their plots within that. The measured rows count from the top of the region. The scopes draw red,
+/// green and blue only: the destination's alpha is the background's, so full over black, and the source's where
+/// showSource copies it.
 ///
 /// Returns 0, or:
 /// - oxelResultNullPointer: an image is missing or has no memory;

@@ -18,7 +18,8 @@
 /// Every member is plain data that the caller sets. Positions and levels are as on a broadcast scope: the plot
 /// rectangle is in canvas pixels from the top left, levels count up from its bottom edge, and the video levels are on
 /// the 0 to 255 scale whatever T is. Random jitter, interpolation and dither come from a fixed table, so the same call
-/// draws the same pixels at any number of threads.
+/// draws the same pixels at any number of threads. Only red, green and blue, or a 4:2:2 pair's luma and chroma, are
+/// written: alpha stays as it is.
 template <class T>
 class JX_API tqvWaveform {
  public:

@@ -34,14 +34,47 @@ enum koJXLegalizeMode : uint32_t {
 /// - CbYCrY_S2_14, CbYCrY709_S2_14, CbYCrY_FLOAT and CbYCrY709_FLOAT.
 /// - RGBA_RAW_32, RGBA_S2_14 and RGBA_FLOAT.
 ///
-/// Modes 1 to 5 use the fixed legal ranges: 4:2:2 luma 16 to 235 and chroma 16 to 240 in 8-bit (0 to 1 and -0.5 to
-/// 0.5 normalised), RGB 0 to full scale. They ignore the channel bits and the mask, and take a pair's chroma from its
-/// first pixel. On 8-bit RGBA, modes 1 to 4 copy the input and mode 5 is koJXColorCorrectionImg with saturation 0 and
-/// gain 50, which honours the channel bits and the mask and halves alpha when the mode enables it; on S2.14 and float
-/// RGBA, modes 4 and 5 leave alpha alone and mode 1 clamps it to 0 to 1. Modes 6 to 8 use the limits that
-/// SetSafeColorParams derives and m_fRGBMin and m_fRGBMax; on RGBA they keep the disabled channels of the input and mix
-/// the result in by the mask. An odd last pixel of a 4:2:2 row keeps its value in modes 1 to 5, and is filled from its
-/// neighbour in modes 6 to 8.
+/// What each mode does, by family of formats. Modes 1 to 5 use the fixed legal ranges: 4:2:2 luma 16 to 235 and chroma
+/// 16 to 240 in 8 bits (0 to 1 and -0.5 to 0.5 normalised), and RGB 0 to full scale; they ignore the channel bits and
+/// the mask, and on 4:2:2 take a pair's chroma from its first pixel. Modes 6 to 8 use the limits that
+/// SetSafeColorParams derives and m_fRGBMin and m_fRGBMax; on RGBA they work in Rec. 601, keep the disabled channels of
+/// the input (so alpha, in the default mode) and mix the result in by the mask.
+///
+///     mode                  8-bit 4:2:2            S2.14, float 4:2:2     8-bit RGBA             S2.14, float RGBA
+///     1 RGB clip            RGB clamped            RGB clamped            the input, copied      R, G, B and alpha
+///                                                                                                clamped
+///     2 gain reduction      RGB scaled to fit      refused                the input, copied      refused
+///     3 saturation          chroma scaled to fit   refused                the input, copied      refused
+///     4 luma, saturation    luma, then chroma      luma, then chroma      the input, copied      luma, then chroma;
+///                                                                                                alpha kept
+///     5 show illegal        the marks below        the marks below        grey at half luma      the marks below;
+///                                                                                                alpha kept
+///     6, 7, 8 safe colour   limited                limited                limited                limited
+///     9 bypass              the input, copied      the input, copied      the input, copied      the input, copied
+///
+/// So 8-bit RGBA, which cannot leave 0 to 255, is legalised only by modes 6 to 8. Mode 5 on 8-bit RGBA is
+/// koJXColorCorrectionImg with saturation 0 and gain 50: every pixel grey at half its luma, nothing marked, and alpha
+/// halved too where the mode enables it. On the other formats mode 5 shows a legal pixel as grey at half its luma, one
+/// whose RGB passes full scale red (the grey plus twice the excess), one whose RGB falls below 0 green (the same), and
+/// one whose luma or chroma lies outside the legal YCbCr range pure blue. An odd last pixel of a 4:2:2 row keeps its
+/// value in modes 1 to 5, and is filled from its neighbour in modes 6 to 8. The alpha plane of a 4:2:2 format is
+/// copied unchanged in every mode.
+///
+/// With m_bAnalysis, modes 6 to 8 write the analysis picture instead of the limited one, and count what they find. A
+/// pair of pixels takes the colour of the first group, in the order R, G, B, luma, composite, in which a run of four
+/// or more flagged pixels along the line reaches this pair: red, green or blue for that component outside m_fRGBMin
+/// to m_fRGBMax, white for luma outside m_fLumaMin to m_fLumaMax, yellow for a composite excess. Every other pair shows
+/// the source at a third of its level. GetAnalysisStats then reports, for example,
+///
+///     SCL: R(0: 0 0 | 12: 6 14) G(0: 0 0 | 0: 0 0) B(0: 0 0 | 0: 0 0)
+///         Y(0: 0 0 | 0: 0 0) YC(0: 2 2 | 0: 0 0)
+///
+/// in two lines, the second begun by a tab and both ended by a new line: one group "long: run count" for each
+/// violation, below the limit left of the bar and above it on the right, of R, G and B, of Y the luma range, and of YC
+/// the composite window. Of each, `count` is the flagged pixels, `run` the longest
+/// run of them on one line, and `long` those counted once their group had reached a run of four, which are the ones
+/// that the picture marks. The counters are m_aAnalysis: they add up over every run of the object, Init does not
+/// clear them, and they print as signed numbers.
 ///
 /// It runs in bands on several threads; modes 9 and (on 8-bit RGBA) 5 run their nested effect once, over the region.
 /// Nothing polls the interrupt inside a run.

@@ -8,8 +8,12 @@
 
 /// Turns the chroma plane by a hue angle, scales chroma by a saturation, scales everything by a gain and adds a
 /// brightness to luma, all in one 4 by 4 matrix that works in YCbCr. Two tables of the caller's may follow: an offset
-/// table indexed by the corrected luma, which shifts luma, chroma and alpha, and an output table per component. The
-/// gain and the brightness also scale and offset alpha.
+/// table indexed by the corrected luma, which shifts luma, chroma and alpha, and an output table per component.
+///
+/// The gain and the brightness act on alpha too, wherever the processing mode enables it (the default mode does not,
+/// and copies the input's alpha): a' = (a * round(256 * gain / 100) + round(256 * brightness * k)) >> 8, limited to
+/// 0 to full scale, with k 2.55 for 8-bit samples and 655.35 for 16-bit ones. So a gain of 50 halves alpha, and a
+/// brightness of 10 adds a tenth of full scale to it.
 ///
 /// Formats:
 /// - RGBA_RAW_32 and RGBA_RAW_64. Disabled channels keep the input, and a mask mixes the result with it.
@@ -59,8 +63,8 @@ class JX_API koJXColorCorrectionImg : public kojx::Named<"koJXColorCorrectionImg
 
   double m_dHue = 0.0;           ///< Degrees; turns the (Cb, Cr) plane.
   double m_dSaturation = 100.0;  ///< Percent; scales Cb and Cr.
-  double m_dGain = 100.0;        ///< Percent; scales Y, Cb and Cr, and alpha.
-  double m_dBrightness = 0.0;    ///< Percent of full scale; added to Y and to alpha.
+  double m_dGain = 100.0;        ///< Percent; scales Y, Cb and Cr, and alpha where the mode enables it.
+  double m_dBrightness = 0.0;    ///< Percent of full scale; added to Y, and to alpha where the mode enables it.
   /// Borrowed, or null. One entry per luma value, each four signed offsets in the order Y, Cb, Cr, alpha: 256 entries
   /// of int16_t for 8-bit images, 65536 entries of int32_t for RGBA_RAW_64. The offsets are in the image's codes.
   const void* m_pOffsetTable = nullptr;

@@ -44,7 +44,12 @@ class JX_API ThreeInputsKeyer : public KeyerEffect<kName, Algorithm, koJXMultiIm
 /// Colour and alpha are written in one pass, on the calling thread; a run stops after the row on which the interrupt
 /// asks. With both field bits set, Execute succeeds at once and writes nothing.
 ///
-/// Besides the codes of koJXDyadicPixelProcBase (KeyerVerify refuses with oxelFailure and records nothing):
+/// Verify fails with no code, leaving GetLastError as it was, wherever koJXChromaKeyerBase::KeyerVerify refuses: a
+/// format or colour model that the key does not take, KeyType 0 (the default), a parameter outside its range (a
+/// Softness of 1.5, say), or a table that type 3 or 7 asks for and lacks. Execute checks none of these but the tables:
+/// it keys with whatever it is given, and succeeds.
+///
+/// Besides the codes of koJXDyadicPixelProcBase:
 /// - oxelErrFormatNotSupported (Execute): a format that the rows cannot key.
 /// - oxelErrInvalidLUT (Execute): the tables that KeyerVerify asks for are missing.
 class JX_API koJXDyadicChromaKeyer
@@ -65,7 +70,10 @@ class JX_API koJXDyadicChromaKeyer
 ///
 /// Runs on the calling thread and stops after the row on which the interrupt asks.
 ///
-/// Besides the codes of koJXMultiImgPixelProc (KeyerVerify refuses with oxelFailure and records nothing):
+/// Verify fails with no code where koJXChromaKeyerBase::KeyerVerify refuses, as koJXDyadicChromaKeyer's does, and
+/// Execute keys all the same.
+///
+/// Besides the codes of koJXMultiImgPixelProc:
 /// - oxelErrFormatNotSupported (Verify): filtering is on (SetDoFiltering); Execute also for a format that the rows
 ///   cannot key.
 /// - oxelErrNoInputImage: fewer than three inputs.
@@ -85,7 +93,10 @@ class JX_API koJX3InputsChromaKeyer : public kojx::ThreeInputsKeyer<"koJX3Inputs
 /// Formats: those of koJXLumaKeyerBase::KeyerVerify, as output and all three inputs. Rows run in parallel and stop
 /// after the row on which the interrupt asks.
 ///
-/// Besides the codes of koJXMultiImgPixelProc (KeyerVerify refuses with oxelFailure and records nothing):
+/// Verify fails with no code, and Execute keys all the same, where koJXLumaKeyerBase::KeyerVerify refuses: a format
+/// or colour model that the key does not take, or a member outside its range.
+///
+/// Besides the codes of koJXMultiImgPixelProc:
 /// - oxelErrFormatNotSupported (Verify): filtering is on; Execute also for a format that the rows cannot key.
 /// - oxelErrNoInputImage: fewer than three inputs.
 class JX_API koJX3InputsLumaKeyer : public kojx::ThreeInputsKeyer<"koJX3InputsLumaKeyer", koJXLumaKeyerBase> {
@@ -102,7 +113,10 @@ class JX_API koJX3InputsLumaKeyer : public kojx::ThreeInputsKeyer<"koJX3InputsLu
 /// Formats: those of koJXSpectraKeyerBase::KeyerVerify, as output and all three inputs. Runs on the calling thread and
 /// cannot be interrupted.
 ///
-/// Besides the codes of koJXMultiImgPixelProc (KeyerVerify refuses with oxelFailure and records nothing):
+/// Verify fails with no code where koJXSpectraKeyerBase::KeyerVerify refuses: a format or colour model that the key
+/// does not take, or m_ShowMatte. Execute refuses only what its codes below name.
+///
+/// Besides the codes of koJXMultiImgPixelProc:
 /// - oxelErrFormatNotSupported (Verify): filtering is on; Execute also for a format that the rows cannot key.
 /// - oxelErrNoInputImage: fewer than three inputs.
 /// - oxelErrInvalidLUT (Execute): no tables object, or m_UseLumaLut without a LUT.

@@ -16,7 +16,10 @@
 ///   and lightness tables.
 /// - 4, dominant channel: the key channel (blue when the key colour's blue exceeds red and green, else green) against
 ///   the larger of the others.
-/// - 5, chroma distance: the distance from the key colour's chroma, keyed within Gain, opaque beyond Gain + Softness.
+/// - 5, chroma distance: the distance from the key colour's chroma, keyed within Gain, opaque beyond Gain + Softness,
+///   rising linearly between. The distance is measured in the chroma plane with Cb and Cr each running from -0.5 to
+///   0.5 over their full swing (a neutral grey at 0, 0), so Gain 0.1 keys the colours within a tenth of the swing of
+///   the key colour's chroma, and no two colours lie more than about 0.71 apart.
 /// - 6, hue wedge: two lines at KeyHue plus and minus HueWidth, with a margin (Tolerance) and WedgeSoftness.
 /// - 7, spectra wedge: three planes over the chroma plane about the key colour (PivotPosition to DarkChromaBoost).
 /// - 8, rounded sector: a sector about the key colour's hue whose ends are arcs, with a soft band out to a wider
@@ -24,12 +27,12 @@
 ///
 /// A grey key colour keys nothing under types 1, 7 and 8.
 ///
-/// Types beyond 8, and negative ones, key every pixel with alpha 0. A key alpha of unity leaves a pixel opaque (not
-/// keyed) and 0 makes it transparent. Every key then goes through `AlphaTable` (when set), m_InvertKey and
-/// m_MinWithFillAlpha or m_MaxWithFillAlpha (with the foreground's alpha), and is written as the alpha of the
-/// foreground, as the foreground over the background, or (m_ShowMatte) as a grey matte. Outside the crop box the key
-/// is 0. RGBA outputs are then mixed with the dominant input by the mask, and keep the dominant's samples in the
-/// channels that the processing mode disables (the default mode 7 disables alpha).
+/// Type 0 (the default, which KeyerVerify refuses), types beyond 8 and negative types key every pixel with alpha 0. A
+/// key alpha of unity leaves a pixel opaque (not keyed) and 0 makes it transparent. Every key then goes through
+/// `AlphaTable` (when set), m_InvertKey and m_MinWithFillAlpha or m_MaxWithFillAlpha (with the foreground's alpha), and
+/// is written as the alpha of the foreground, as the foreground over the background, or (m_ShowMatte) as a grey matte.
+/// Outside the crop box the key is 0. RGBA outputs are then mixed with the dominant input by the mask, and keep the
+/// dominant's samples in the channels that the processing mode disables (the default mode 7 disables alpha).
 ///
 /// The keys work in the chroma plane of Rec. 601 or Rec. 709 (m_ColorModel 64 or 512), on YCbCr outputs from the
 /// stored samples; on RGB outputs types 2, 3 and 4 key the RGB values, and the others convert each pixel first.
@@ -128,8 +131,8 @@ class JX_API koJXChromaKeyerBase : public koJXKeyBase {
   koJXColor KeyColor{0, 0, 0, 0};  ///< Types 1, 2, 4, 5, 7, 8. Red, green and blue in [0, 1].
   double KeyAngle = 0;             ///< Type 1, degrees: the wedge opens 1 + KeyAngle degrees.
   double Lift = 0;                 ///< Type 1: how far out along the hue the apex lies.
-  double Gain = 0;                 ///< At least 0. Type 1: the slope; type 5: the keyed radius.
-  double Softness = 0;             ///< [0, 1]. Type 5: the width of the ring beyond Gain.
+  double Gain = 0;                 ///< At least 0. Type 1: the slope; type 5: the keyed radius, in chroma (see above).
+  double Softness = 0;             ///< [0, 1]. Type 5: the width of the ring beyond Gain, in the same unit.
   double WedgeSoftness = 0;        ///< [0, 1]. Type 6.
   double KeyHue = 0;               ///< Type 6, in 1/255 turns; 0 lies at 110 degrees of the (Cb, Cr) plane.
   double HueWidth = 0;             ///< Types 6, 7, 8: degrees, used up to 180.

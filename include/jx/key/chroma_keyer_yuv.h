@@ -12,7 +12,8 @@ struct ChromaKeyerVectors;
 }
 
 /// Lays input A (the foreground) over input B (the background) inside the crop box by a key from the chroma of each
-/// pair: the wedge of the RGB chroma keyer, folded into integer coefficients at scale 256. The key k runs from 0
+/// pair: the wedge of the RGB chroma keyer, folded into integer coefficients at scale 256. Unlike a composite's, input
+/// A is the front here. The key k runs from 0
 /// (background) to 256 (foreground):
 ///
 ///     k ~ 256 * clamp((100 * (1 - G * (X - 0.4 * KeyLift * 256 / 255 - |Z| / t)) - low) / (high - low), 0, 1)

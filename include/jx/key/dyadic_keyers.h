@@ -15,7 +15,10 @@
 /// Every run sets `m_StraightMix` to 1, and lets the key go beyond [0, unity] as the curve gives it. Colour and alpha
 /// are written in one pass; the rows run in parallel and stop after the row on which the interrupt asks.
 ///
-/// Besides the codes of koJXDyadicPixelProcBase (KeyerVerify refuses with oxelFailure and records nothing):
+/// Verify fails with no code, and Execute keys all the same, where koJXLumaKeyerBase::KeyerVerify refuses: a format
+/// or colour model that the key does not take, or a member outside its range.
+///
+/// Besides the codes of koJXDyadicPixelProcBase:
 /// - oxelErrFormatNotSupported (Execute): a format that the rows cannot key.
 class JX_API koJXDyadicLumaKeyer
     : public kojx::KeyerEffect<"koJXDyadicLumaKeyer", koJXLumaKeyerBase, koJXDyadicPixelProcBase> {
@@ -35,7 +38,10 @@ class JX_API koJXDyadicLumaKeyer
 ///
 /// Runs on the calling thread, colour and alpha in one pass, and cannot be interrupted.
 ///
-/// Besides the codes of koJXDyadicPixelProcBase (KeyerVerify refuses with oxelFailure and records nothing):
+/// Verify fails with no code where koJXSpectraKeyerBase::KeyerVerify refuses: a format or colour model that the key
+/// does not take, or m_ShowMatte. Execute refuses only what its codes below name.
+///
+/// Besides the codes of koJXDyadicPixelProcBase:
 /// - oxelErrFormatNotSupported: a 4:2:2 output without an alpha plane; Execute also for formats it cannot key.
 /// - oxelErrInvalidLUT (Execute): no tables object, or m_UseLumaLut without a LUT.
 class JX_API koJXDyadicSpectraKeyer

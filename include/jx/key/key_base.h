@@ -55,7 +55,8 @@ class JX_API koJXKeyBase {
   void Init();
   void Trash() {}
 
-  /// Copies the box, unchecked. The size kUnsetCropSize by kUnsetCropSize unsets it.
+  /// Copies the box, unchecked. The size kUnsetCropSize by kUnsetCropSize unsets it. The default is unset, so the
+  /// whole processed region is keyed; the keyers on koJXKeyerBase start with an empty box instead.
   void SetCropBox(const koJXBbox2l& box) { m_CropBox = box; }
 
   /// Whether the keyer can write `output`'s format under `m_ColorModel`: 64 takes RGBA and Rec. 601 YCbCr, 512 RGBA and

@@ -27,7 +27,10 @@ class JX_API koJXKeyerBase : public kojx::Named<"koJXKeyerBase", koJXDyadicPixel
   void Init();
   void Trash() {}
 
-  /// Copies the box, unchecked. The default is (0, 0, 0, 0), which keys no row.
+  /// Copies the box, unchecked. The default is (0, 0, 0, 0), which keys no row: a keyer that keys only inside the box
+  /// then writes only what it leaves outside (koJXYUVKeyer on 4:2:2, koJX2InputLumaKeyer and koJXChromaKeyerYUV give
+  /// input B). Give (0, 0, width, height) of the processed region to key it all. The keyers on koJXKeyBase start with
+  /// the whole region instead.
   void SetCropBox(const koJXBbox2l& box) { m_CropBox = box; }
   /// The default is (0, 0, 0, 0).
   void SetKeyColor(const koJXColor& color) { m_KeyColor = color; }

@@ -6,9 +6,10 @@
 
 /// Lays input A (the foreground, and the key source) over input B (the background) by a key from A's luma: the luma,
 /// after a gain and brightness and an optional reversal, ramps linearly from 0 at the low clip to 255 at the high clip.
-/// Or it shows that key as a grey picture. Only the crop box is keyed; outside it the output is input B, or black in
-/// matte mode. Both chroma samples of a pair follow its first pixel's key, and the mix divides by 256. With an odd
-/// width, the last pixel is written only in rows outside the crop box.
+/// Or it shows that key as a grey picture. Unlike a composite's, input A is the front here. Only the crop box is keyed;
+/// outside it the output is input B, or black in matte mode, so the default box, which is empty, gives input B alone.
+/// Both chroma samples of a pair follow its first pixel's key, and the mix divides by 256. With an odd width, the last
+/// pixel is written only in rows outside the crop box.
 ///
 /// Formats: YCC_422_16, YCC709_422_16, CbYCrY_16, CbYCrY709_16 and their split-field forms (_SF_NTSC, _SF_PAL,
 /// _SF_EVEN, _SF_ODD, _SF_TFL, _SF_TFF), as output and both inputs. The channel bits are not read.

@@ -11,13 +11,15 @@
 /// difference: the key value K = 255 + k1 * k2 * P + k3 * Q - k1 * min(S, Sk), where S is the screen channel (blue or
 /// green, whichever dominates the key colour), P the balance channel, Q the third, and Sk the key colour's screen
 /// channel. The matte is 0 at and below 255 * low clip, 255 at and above 255 * high clip, linear between. Spill
-/// suppression pulls the chroma of pixels whose screen channel rises above the others towards the spill colour.
+/// suppression pulls the chroma of pixels whose screen channel rises above the others towards the spill colour. Unlike
+/// a composite's, input A is the front here, and the dominant input by default.
 ///
 /// Formats, as output and both inputs:
 /// - RGBA_RAW_32, under colour model 64 or 512. The whole processed region is keyed and the output is opaque; with
 ///   m_OutputMatteFlag it is the matte as grey. A key colour with equal green and blue keys blue.
 /// - YCC_422_16, YCC709_422_16, CbYCrY_16, CbYCrY709_16 and their split-field forms, under a colour model of their
-///   matrix, or 0. Only the crop box is keyed; outside it the output is input B. Equal green and blue key green. The
+///   matrix, or 0. Only the crop box is keyed; outside it the output is input B, so the default box, which is empty,
+///   gives input B alone. Equal green and blue key green. The
 ///   SSE2 path takes the middle of each keyed row in blocks of eight pixels and rounds differently (see the source);
 ///   m_OutputMatteFlag only makes such a run take the scalar path.
 ///

@@ -447,6 +447,28 @@ TEST(Legalize, ShowsIllegalFloatPixelsInLanesWithTheScalarBits) {
   }
 }
 
+TEST(Legalize, ShowsIllegalFloatPixelsOfEdgeValuesInLanesWithTheScalarBits) {
+  // Every pixel of three of these values: black, white and the primaries put luma and chroma exactly on their limits,
+  // and NaNs of both signs, or a NaN and an infinite difference, meet in one sum, where the scalar sum keeps its first
+  // operand's NaN.
+  const float values[] = {NAN, -NAN, INFINITY, -INFINITY, -0.0f, 0.0f, 1e-40f, -1e-40f, 0.5f, 1.0f, 1.0000001f, 2.0f};
+  constexpr int kCount = std::size(values);
+  Frame in(OXELUID_RGBA_FLOAT, kCount * kCount * kCount, 1);
+  in.Paint([&](int x, int) {
+    return Samples(values[x % kCount], values[x / kCount % kCount], values[x / kCount / kCount], 0.25);
+  });
+  std::vector<Frame> results;
+  for (const Path path : kBothPaths) {
+    Frame out = in.Blank();
+    Limiter effect;
+    effect.m_nMode = koJXLegalizeShowIllegal;
+    Connect(effect, in, out);
+    EXPECT_TRUE(VerifiesAndExecutes(effect));
+    results.push_back(out);
+  }
+  EXPECT_TRUE(SameBytes(results[0], results[1]));
+}
+
 TEST(Legalize, RgbaModes) {
   OneInputRun<Limiter> fixed(Frame::FromRow(OXELUID_RGBA_S2_14, {20000, 0, 0, -5}));
   EXPECT_EQ(fixed.VerifyAndRun().Row(), Samples(16384, 0, 0, 0));

@@ -156,6 +156,10 @@ void ShowPixel(const Sample* in, Sample* out, Wide luma, Wide cb, Wide cr, Wide 
   out[2] = static_cast<Sample>(half);
 }
 
+/// a + b, and a where a is NaN, as the scalar sum gives it: where both are NaN, the sum keeps its first operand's, and
+/// _mm_add_ps alone leaves the compiler free to swap its operands. `a` is a result of arithmetic, so a quiet NaN.
+__m128 AddKeepingFirstNan(__m128 a, __m128 b) { return sse2::Select(_mm_cmpunord_ps(a, a), a, _mm_add_ps(a, b)); }
+
 /// ShowPixel of float pixels, four at a time in lanes while four are left, with its operations in their order. The
 /// alpha of the output stays as it is. Gives the first pixel that it left.
 int ShowFloatPixelsSse2(const float* in, float* out, int width) {
@@ -163,9 +167,9 @@ int ShowFloatPixelsSse2(const float* in, float* out, int width) {
   const auto splat = [](float value) { return _mm_set1_ps(value); };
   const auto row = [&](int j, __m128 red, __m128 green, __m128 blue) {
     const auto weight = [&](int i) { return splat(static_cast<float>(kToYcc[i][j])); };
-    return _mm_add_ps(
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(red, weight(0)), _mm_mul_ps(green, weight(1))), _mm_mul_ps(blue, weight(2))),
-        weight(3));
+    const auto add = AddKeepingFirstNan;
+    return add(add(add(_mm_mul_ps(red, weight(0)), _mm_mul_ps(green, weight(1))), _mm_mul_ps(blue, weight(2))),
+               weight(3));
   };
   const auto outside = [](__m128 value, __m128 low, __m128 high) {
     return _mm_or_ps(_mm_cmplt_ps(value, low), _mm_cmpgt_ps(value, high));

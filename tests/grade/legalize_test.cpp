@@ -449,8 +449,8 @@ TEST(Legalize, ShowsIllegalFloatPixelsInLanesWithTheScalarBits) {
 
 TEST(Legalize, ShowsIllegalFloatPixelsOfEdgeValuesInLanesWithTheScalarBits) {
   // Every pixel of three of these values: black, white and the primaries put luma and chroma exactly on their limits,
-  // and NaNs of both signs, or a NaN and an infinite difference, meet in one sum, where the scalar sum keeps its first
-  // operand's NaN.
+  // and NaNs of both signs, or a NaN and an infinite difference, meet in one sum, which keeps its first operand's NaN:
+  // (-NaN, NaN, NaN) marks -NaN.
   const float values[] = {NAN, -NAN, INFINITY, -INFINITY, -0.0f, 0.0f, 1e-40f, -1e-40f, 0.5f, 1.0f, 1.0000001f, 2.0f};
   constexpr int kCount = std::size(values);
   Frame in(OXELUID_RGBA_FLOAT, kCount * kCount * kCount, 1);
@@ -464,6 +464,8 @@ TEST(Legalize, ShowsIllegalFloatPixelsOfEdgeValuesInLanesWithTheScalarBits) {
     effect.m_nMode = koJXLegalizeShowIllegal;
     Connect(effect, in, out);
     EXPECT_TRUE(VerifiesAndExecutes(effect));
+    const float* marked = out.At<float>(1);
+    EXPECT_TRUE(std::isnan(marked[0]) && std::signbit(marked[0]) && std::signbit(marked[1]) && std::signbit(marked[2]));
     results.push_back(out);
   }
   EXPECT_TRUE(SameBytes(results[0], results[1]));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <type_traits>
 
@@ -156,8 +157,9 @@ void ShowPixel(const Sample* in, Sample* out, Wide luma, Wide cb, Wide cr, Wide 
   out[2] = static_cast<Sample>(half);
 }
 
-/// a + b, and a where a is NaN, as the scalar sum gives it: where both are NaN, the sum keeps its first operand's, and
-/// _mm_add_ps alone leaves the compiler free to swap its operands. `a` is a result of arithmetic, so a quiet NaN.
+/// a + b, or a where a is NaN. Where both are NaN, which one a plain sum keeps is the compiler's choice, since it may
+/// swap the operands; the float marker's sums keep the first on both paths. `a` is a result of arithmetic, so quiet.
+float AddKeepingFirstNan(float a, float b) { return std::isnan(a) ? a : a + b; }
 __m128 AddKeepingFirstNan(__m128 a, __m128 b) { return sse2::Select(_mm_cmpunord_ps(a, a), a, _mm_add_ps(a, b)); }
 
 /// ShowPixel of float pixels, four at a time in lanes while four are left, with its operations in their order. The
@@ -167,7 +169,7 @@ int ShowFloatPixelsSse2(const float* in, float* out, int width) {
   const auto splat = [](float value) { return _mm_set1_ps(value); };
   const auto row = [&](int j, __m128 red, __m128 green, __m128 blue) {
     const auto weight = [&](int i) { return splat(static_cast<float>(kToYcc[i][j])); };
-    const auto add = AddKeepingFirstNan;
+    const auto add = [](__m128 a, __m128 b) { return AddKeepingFirstNan(a, b); };
     return add(add(add(_mm_mul_ps(red, weight(0)), _mm_mul_ps(green, weight(1))), _mm_mul_ps(blue, weight(2))),
                weight(3));
   };
@@ -308,8 +310,10 @@ int koJXLegalizeImg::ProcessRGBA(const koJXBbox2l& band) {
           case koJXLegalizeShowIllegal:
             if constexpr (kIsFloat<Sample>) {
               const auto row = [p](int j) {
-                return p[0] * static_cast<float>(kToYcc[0][j]) + p[1] * static_cast<float>(kToYcc[1][j]) +
-                       p[2] * static_cast<float>(kToYcc[2][j]) + static_cast<float>(kToYcc[3][j]);
+                const auto add = [](float a, float b) { return AddKeepingFirstNan(a, b); };
+                return add(add(add(p[0] * static_cast<float>(kToYcc[0][j]), p[1] * static_cast<float>(kToYcc[1][j])),
+                               p[2] * static_cast<float>(kToYcc[2][j])),
+                           static_cast<float>(kToYcc[3][j]));
               };
               const float luma = row(0);
               ShowPixel<Sample, Wide>(p, q, luma, row(1), row(2), luma * 0.5f);

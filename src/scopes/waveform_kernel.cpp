@@ -443,12 +443,13 @@ void FourParadePoints(Sampler<uint8_t>& s, const FourSlots& slots, const float (
       channel[k] = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(_mm_max_ps(zero, rgb), one), unit)));
     }
   } else {
-    // Scaled from the offset, and held within 0 to the unit as the scalar branch holds it.
+    // Scaled from the offset, and held within 0 to the unit as the scalar branch holds it: 0 where not above 0, the
+    // unit where not a number, since the minimum takes its second operand then.
     const __m128 zero = _mm_setzero_ps(), unit = _mm_set1_ps(s.Unit());
     for (int k = 0; k < 3; ++k) {
       const __m128 value = _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(slots.values[k])));
       const __m128 scaled = _mm_mul_ps(_mm_sub_ps(value, _mm_set1_ps(scope.m_rgbOffset)), _mm_set1_ps(s.rgb_scale));
-      channel[k] = _mm_and_ps(_mm_cmpgt_ps(scaled, zero), _mm_min_ps(scaled, unit));
+      channel[k] = _mm_andnot_ps(_mm_cmple_ps(scaled, zero), _mm_min_ps(scaled, unit));
     }
   }
   if (scope.m_dither) {

@@ -448,6 +448,29 @@ TEST(Scopes, TheLumaWaveformOfRgbGivesTheScalarPointsFourAtATimeOnAnotherUnit) {
   EXPECT_EQ(drawn(Path::kSse2), scalar);
 }
 
+TEST(Scopes, TheParadeOfRgbGivesTheScalarPointsFourAtATimeOnLevelsThatMakeNoNumber) {
+  // An RGB range of 0 makes the sample at the offset 0 times infinity, and an offset that is not a number makes every
+  // sample so: the channel of such a sample stands at the unit, as the scalar branch holds it.
+  const Frame source = Frame::Noise(OXELUID_BGRA_RAW_32_VIDEO, 33, 6, 7);
+  const struct {
+    float offset, range;
+  } levels[] = {
+      {0, 0}, {16, 0}, {std::numeric_limits<float>::quiet_NaN(), 219}, {16, std::numeric_limits<float>::infinity()}};
+  for (const auto& [offset, range] : levels) {
+    SCOPED_TRACE(testing::Message() << "offset " << offset << " range " << range);
+    WaveformInfo info = InfoFor(source, 6);
+    info.rgbOffset = offset, info.rgbRange = range;
+    info.redMax = 200, info.greenMin = 60;
+    const auto drawn = [&](Path::Kind kind) {
+      const Path path(kind);
+      Frame out = source.Blank();
+      EXPECT_EQ(ZarnVectorScope::Waveform(source, info, out), 0);
+      return out;
+    };
+    EXPECT_TRUE(SameBytes(drawn(Path::kSse2), drawn(Path::kScalar)));
+  }
+}
+
 TEST(Scopes, EmptySlotsLeaveTheBackground) {
   const Frame source = Frame::Noise(OXELUID_CbYCrY709A_24, 64, 32);
   Frame out = source.Blank();

@@ -448,6 +448,25 @@ TEST(Scopes, TheLumaWaveformOfRgbGivesTheScalarPointsFourAtATimeOnAnotherUnit) {
   EXPECT_EQ(drawn(Path::kSse2), scalar);
 }
 
+TEST(Scopes, TheLumaWaveformOfRgbGivesTheScalarPointsFourAtATimeOnItsLimits) {
+  // Rows of one grey each, every grey once, so that levels fall on the limits themselves: a point on a limit is inside.
+  Frame source(OXELUID_BGRA_RAW_32_VIDEO, 9, 256);
+  const size_t line = size_t(source.Width() * source.SamplesPerPixel());
+  for (int grey = 0; grey < 256; ++grey) source.SetRow(grey, Samples::Repeated(grey, line));
+  for (const int percent : {0, 50, 60, 100}) {
+    SCOPED_TRACE(testing::Message() << "limits at " << percent << " percent");
+    WaveformInfo info = InfoFor(source, 0);
+    info.lumaHighPercent = percent, info.lumaLowPercent = percent;
+    const auto drawn = [&](Path::Kind kind) {
+      const Path path(kind);
+      Frame out = source.Blank();
+      EXPECT_EQ(ZarnVectorScope::Waveform(source, info, out), 0);
+      return out;
+    };
+    EXPECT_TRUE(SameBytes(drawn(Path::kSse2), drawn(Path::kScalar)));
+  }
+}
+
 TEST(Scopes, TheParadeOfRgbGivesTheScalarPointsFourAtATimeOnLevelsThatMakeNoNumber) {
   // An RGB range of 0 makes the sample at the offset 0 times infinity, and an offset that is not a number makes every
   // sample so: the channel of such a sample stands at the unit, as the scalar branch holds it.

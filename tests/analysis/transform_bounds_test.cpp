@@ -280,8 +280,10 @@ TEST(TransformSearch, ErrorBoundsOfALargeTargetOrAFarOffsetDoNotWrap) {
 }
 
 // The rows of a target are bounded in bands on several threads; a band that lost or repeated a row, or failed apart
-// from the others, would show in one of these regions: turned and valid, reaching the border (not valid), partly
-// outside the image (failing), and so far below zero in offset that the sums of every band saturate.
+// from the others, or parts added without saturating, would show in one of these regions: turned and valid, reaching
+// the border (not valid), partly outside the image (failing), so far below zero in offset that the sums of every band
+// saturate, and so far above it that only the sum of all rows does (about 39 million levels: 14,400 squares of that
+// pass 2^64 by a fifth, the 4,800 of a third of the rows do not).
 TEST(TransformSearch, ErrorBoundsAreTheSameOnAnyNumberOfThreads) {
   const Picture search(160, 160, 1, 21), target(120, 120, 1, 22);
   const koJXImageMinMax pyramid(search.bytes.data(), 160, 160, 1, 160, 1);
@@ -293,7 +295,8 @@ TEST(TransformSearch, ErrorBoundsAreTheSameOnAnyNumberOfThreads) {
     float x, y, offset;
     int result, valid;
   };
-  for (const Case& region : {Case{15, 15, 0, 1, 1}, {40, 15, 0, 1, 0}, {15, 90, 0, 0, 0}, {40, 20, -1e17f, 1, 0}}) {
+  for (const Case& region :
+       {Case{15, 15, 0, 1, 1}, {40, 15, 0, 1, 0}, {15, 90, 0, 0, 0}, {40, 20, -1e17f, 1, 0}, {40, 20, 153700, 1, 0}}) {
     SCOPED_TRACE(testing::Message() << "x " << region.x << ", y " << region.y << ", offset " << region.offset);
     SearchParams low, high;
     low[SearchParams::kAngle] = -6, high[SearchParams::kAngle] = 9;

@@ -273,10 +273,9 @@ int koJXLPMetric::ProcessData() {
 }
 
 int koJXCrossCorrelation::ProcessData() {
-  m_nMaxValue = 0;
-  SetMatch(0, 0);
+  // A search area lower than the model has no placement: 0 at (0, 0). The results are written once the scan is done,
+  // so that a scan that runs out of memory leaves the last ones.
   const Gray model(Model()), search(SearchArea());
-  if (search.height < model.height) return oxelSuccess;
   const bool vector = m_bUseSSE2 && model.width <= kLongest32BitRow;
   int u = 0, v = 0;
   const uint64_t best = Scan(

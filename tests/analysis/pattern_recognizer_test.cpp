@@ -1,5 +1,6 @@
 #include "jx/analysis/pattern_recognizer.h"
 
+#include "support/failing_allocation.h"
 #include "support/frame.h"
 #include "support/paths.h"
 #include "support/status.h"
@@ -76,6 +77,28 @@ TEST(PatternRecognizer, KeepsTheFirstOfEqualBestsOnAnyNumberOfThreads) {
     correlation.SetSearchArea(3, 2, 50, 30, flat);
     EXPECT_TRUE(VerifiesAndExecutes(correlation));
     EXPECT_EQ(Match(correlation), std::pair(3.0, 2.0)) << concurrency;
+  }
+}
+
+// A run that fails for want of memory, whichever allocation it is, keeps the result of the last run that succeeded.
+TEST(PatternRecognizer, ARunThatRunsOutOfMemoryKeepsTheLastResult) {
+  Frame search = Frame::Solid(OXELUID_MONO_RAW_8, 30, 20, {0});
+  search.Fill({200}, {12, 8, 3, 3});
+  const Frame model = Frame::Solid(OXELUID_MONO_RAW_8, 4, 4, {10});
+  koJXCrossCorrelation correlation;
+  correlation.SetModel(0, 0, 4, 4, model);
+  correlation.SetSearchArea(2, 3, 20, 12, search);
+  ASSERT_TRUE(VerifiesAndExecutes(correlation));
+  for (int index = 0;; ++index) {
+    const FailingAllocation allocation(index);
+    const int result = correlation.Execute();
+    if (!allocation.HasFailed()) {
+      EXPECT_EQ(result, oxelSuccess);
+      break;
+    }
+    EXPECT_EQ(result, oxelFailure) << index;
+    EXPECT_EQ(correlation.GetMaximumCrossCorrelationValue(), 9u * 200 * 10) << index;
+    EXPECT_EQ(Match(correlation), std::pair(11.0, 7.0)) << index;
   }
 }
 

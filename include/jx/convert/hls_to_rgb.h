@@ -5,7 +5,8 @@
 #include "jx/processor/convert_processor.h"
 
 /// Converts hue, lightness, saturation and alpha to RGBA of the same depth, as koJXColor does. Full scale in hue is the
-/// whole circle. It runs on the calling thread and can be interrupted.
+/// whole circle. Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the
+/// output's memory, and then on the calling thread, where a run can be interrupted after each row.
 ///
 /// Formats: HLSA_RAW_32 to RGBA_RAW_32, and HLSA_RAW_64 to RGBA_RAW_64.
 ///

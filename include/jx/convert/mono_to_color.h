@@ -19,7 +19,8 @@
 ///   takes any other mode as opaque.
 /// - SetDoDithering (off by default): diffuses errors along each row where 8-bit samples would be rounded.
 ///
-/// Rows run on the calling thread. The interrupt function is called after each, and the flag is not read.
+/// Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory,
+/// and then on the calling thread, where the interrupt function is called after each row; the flag is not polled.
 ///
 /// Besides the codes of koJXMonadicConvertProc:
 /// - oxelErrFormatNotSupported (Verify): IsFormatSupported refuses the pair.

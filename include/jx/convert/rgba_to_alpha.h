@@ -8,7 +8,8 @@
 ///
 /// Only alpha is written, whatever the channel bits say: a separate output keeps its own colours. Verify refuses a
 /// mask, but Execute applies one: it mixes the luma with the input's alpha, and copies the whole input pixel where it
-/// is 0. It runs on the calling thread and can be interrupted.
+/// is 0. Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's
+/// memory, and then on the calling thread, where a run can be interrupted after each row.
 ///
 /// Besides the codes of koJXMonadicPixelProcBase, Verify fails with:
 /// - oxelErrFormatNotRGB: another format. Execute then fails without a code.

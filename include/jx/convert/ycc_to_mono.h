@@ -14,7 +14,8 @@
 ///
 /// SetDoDithering (off by default) diffuses errors along each row, from S2.14 or float to 8 bits.
 ///
-/// Rows run on the calling thread. The interrupt function is called after each, and the flag is not read.
+/// Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory,
+/// and then on the calling thread, where the interrupt function is called after each row; the flag is not polled.
 ///
 /// Besides the codes of koJXMonadicConvertProc:
 /// - oxelErrFormatNotSupported (Verify): the pair is not one of the above. Execute fails without a code.

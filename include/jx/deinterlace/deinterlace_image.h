@@ -8,8 +8,9 @@
 #include "jx/deinterlace/deinterlace.h"
 #include "jx/image/image_view.h"
 
-/// The twin of koJXDeinterlace that runs on the caller's thread, with one mode more:
-/// koJXDeinterlaceModeAdvancedAdaptive. Modes 11 to 17 make the same pixels as koJXDeinterlace.
+/// The twin of koJXDeinterlace, with one mode more: koJXDeinterlaceModeAdvancedAdaptive. Modes 11 to 17 make the same
+/// pixels as koJXDeinterlace. Each pass runs its rows in parallel unless an interrupt is set, the concurrency is 1 or
+/// an input shares the output's memory, and then on the calling thread.
 ///
 /// In koJXDeinterlaceModeAdvancedAdaptive each new sample is blended from its temporal value, the average of the input
 /// and a comparison frame there (comparison image B for output A's rows, A for output B's), toward a spatial one, by a
@@ -185,7 +186,7 @@ class JX_API koJXDeinterlaceImage : public kojx::Named<"koJXDeinterlaceImage", k
 
   /// The codes above, after those of the base.
   int Verify() override;
-  /// The stages, in one pass whatever the format, on the caller's thread.
+  /// The stages, in one pass whatever the format.
   int Execute() override;
   /// Binds the frames, with working copies where a run would read what it writes; in
   /// koJXDeinterlaceModeAdvancedAdaptive also the margins and the mask images.

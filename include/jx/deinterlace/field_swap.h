@@ -8,8 +8,9 @@
 
 /// Turns a frame of one field order into the other: by swapping each pair of lines (0 with 1, 2 with 3, ...), or by
 /// moving the picture down one line, so that each line takes the one before it and line 0 takes line 1. The last line
-/// of an odd height repeats the one before it. Lines are copied whole, byte for byte, on the calling thread, and the
-/// interrupt is looked at after every row.
+/// of an odd height repeats the one before it. Lines are copied whole, byte for byte. Its rows run in parallel unless
+/// an interrupt is set, the concurrency is 1 or an input shares the output's memory, and then on the calling thread,
+/// where the interrupt is looked at after every row.
 ///
 /// Formats and codes are those of koJXFieldBasedImgProc. The output may be the input. Besides:
 /// - oxelErrNoOutputImage: no output.

@@ -70,7 +70,9 @@ constexpr SampleLayout LayoutOf(int samples_per_pixel) {
 
 }  // namespace kojx::filter
 
-/// Blurs an image, on the calling thread. The radius and the edges are set as in koJXMonadicSpatialProc.
+/// Blurs an image. The radius and the edges are set as in koJXMonadicSpatialProc. Each pass runs in parallel, by rows
+/// or by columns, unless an interrupt is set, the concurrency is 1 or an input shares the output's memory, and then on
+/// the calling thread.
 ///
 /// Formats:
 /// - The disc and the Gaussian take RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8 and MONO_RAW_16.

@@ -9,7 +9,9 @@ namespace kojx::filter {
 struct ConvolveJob;
 }
 
-/// Replaces each pixel by a weighted sum of its neighbourhood, on the calling thread.
+/// Replaces each pixel by a weighted sum of its neighbourhood. Its rows run in parallel unless an interrupt is set, the
+/// concurrency is 1 or an input shares the output's memory, and then on the calling thread, polling the interrupt after
+/// each row.
 ///
 /// Formats: RGBA_RAW_32, RGBA_RAW_64, RGBA_S2_14, RGBA_FLOAT, MONO_RAW_8, MONO_RAW_16.
 ///

@@ -75,7 +75,8 @@ class EdgeDetector : public koJXMonadicSpatialProc {
 ///
 /// On MONO_S2_14 and MONO_FLOAT the samples are taken within [0, 1] first. The mask mixes the result with the input
 /// pixel, and where it is 0 the whole input pixel passes. In RGBA the channels that the mode leaves out get the input;
-/// mono ignores the channel bits. It runs on the calling thread, polling the interrupt after each row. The radius is
+/// mono ignores the channel bits. Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input
+/// shares the output's memory, and then on the calling thread, polling the interrupt after each row. The radius is
 /// always 1: each run sets it again.
 ///
 /// Besides the codes of koJXMonadicSpatialProc, from Verify:
@@ -111,7 +112,8 @@ class JX_API koJXRobertsImg : public kojx::Named<"koJXRobertsImg", kojx::EdgeDet
 /// Formats: RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8, MONO_RAW_16.
 ///
 /// The threshold, bias, angle, mask, channel bits and clearing are those of koJXRobertsImg; the mask mixes bytes by two
-/// look-ups in oxelNormMult. An 8-bit magnitude is at most 764 before it saturates. It runs on the calling thread,
+/// look-ups in oxelNormMult. An 8-bit magnitude is at most 764 before it saturates. Its rows run in parallel unless an
+/// interrupt is set, the concurrency is 1 or an input shares the output's memory, and then on the calling thread,
 /// polling the interrupt after each row. The radius is always 1: each run sets it again.
 ///
 /// Besides the codes of koJXMonadicSpatialProc, from Verify:
@@ -203,7 +205,8 @@ enum : unsigned {
 ///
 /// A mask mixes each response with the input pixel before the largest is taken; where it is 0 the whole input pixel
 /// passes. In RGBA the channels that the mode leaves out get the input; mono ignores the channel bits. Sensitivity
-/// exactly 0 writes 0. It runs on the calling thread, polling the interrupt after each row, and may run in place. The
+/// exactly 0 writes 0. Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the
+/// output's memory, and then on the calling thread, polling the interrupt after each row. It may run in place. The
 /// radius is always 1.
 ///
 /// Besides the codes of koJXMonadicSpatialProc:

@@ -12,7 +12,8 @@
 ///
 /// The blur is that of koJXBlurImg, with its type, degree and radius, here called the diffusion level: with a degree
 /// of 0 or both radii below 1, Execute copies the input with no glow. The blur runs on the colour channels, and in
-/// parallel as blurs do; the glow runs on the calling thread, polling the interrupt after each row. A mask mixes the
+/// parallel as blurs do; the glow's rows run in parallel unless an interrupt is set, the concurrency is 1 or an input
+/// shares the output's memory, and then on the calling thread, polling the interrupt after each row. A mask mixes the
 /// result with the input, where it is 0 the input passes whole, and the channels that the mode leaves out keep the
 /// input.
 ///

@@ -20,7 +20,8 @@ namespace kojx {
 ///
 /// Formats: RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8, MONO_RAW_16.
 ///
-/// It runs on the calling thread, polling the interrupt after each row, and may run in place. The minimum and maximum
+/// Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory,
+/// and then on the calling thread, polling the interrupt after each row. It may run in place. The minimum and maximum
 /// take time in proportion to the cells of the neighbourhood; the median and the selective filter sort the upper half
 /// of its keys, which takes time of the square of the cells in busy areas: at a radius of 100, about a quarter of a
 /// second for each pixel.

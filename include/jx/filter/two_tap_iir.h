@@ -13,9 +13,10 @@
 ///
 /// Formats: RGBA_RAW_32. The output has the input's size or more, and gets the result in its lower left corner.
 ///
-/// It takes no region, offset, mask or channel bits, and runs on the calling thread. Each row of the horizontal passes
-/// and each column of the vertical ones polls the interrupt, which ends those passes: a row they did not reach enters
-/// the vertical passes as 0. The result is written either way.
+/// It takes no region, offset, mask or channel bits. Its passes run in parallel unless an interrupt is set or the
+/// concurrency is 1, and then on the calling thread. Each row of the horizontal passes and each column of the vertical
+/// ones polls the interrupt, which ends those passes: a row they did not reach enters the vertical passes as 0. The
+/// result is written either way.
 ///
 /// Codes, from Verify and Execute:
 /// - oxelErrNoInputImage, oxelErrNoOutputImage: an image is missing.

@@ -41,8 +41,9 @@ class JX_API ThreeInputsKeyer : public KeyerEffect<kName, Algorithm, koJXMultiIm
 ///
 /// Formats: those of koJXKeyBase::KeyerVerify, as output and both inputs, under m_ColorModel 64 or 512.
 ///
-/// Colour and alpha are written in one pass, on the calling thread; a run stops after the row on which the interrupt
-/// asks. With both field bits set, Execute succeeds at once and writes nothing.
+/// Colour and alpha are written in one pass. Its rows run in parallel unless an interrupt is set, the concurrency is 1
+/// or an input shares the output's memory, and then on the calling thread, where a run stops after the row on which the
+/// interrupt asks. With both field bits set, Execute succeeds at once and writes nothing.
 ///
 /// Verify fails with no code, leaving GetLastError as it was, wherever koJXChromaKeyerBase::KeyerVerify refuses: a
 /// format or colour model that the key does not take, KeyType 0 (the default), a parameter outside its range (a
@@ -68,7 +69,8 @@ class JX_API koJXDyadicChromaKeyer
 ///
 /// Formats: those of koJXDyadicChromaKeyer, as output and all three inputs.
 ///
-/// Runs on the calling thread and stops after the row on which the interrupt asks.
+/// Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory,
+/// and then on the calling thread, where a run stops after the row on which the interrupt asks.
 ///
 /// Verify fails with no code where koJXChromaKeyerBase::KeyerVerify refuses, as koJXDyadicChromaKeyer's does, and
 /// Execute keys all the same.
@@ -110,7 +112,8 @@ class JX_API koJX3InputsLumaKeyer : public kojx::ThreeInputsKeyer<"koJX3InputsLu
 /// Keys the fill (input 1) by the chroma of the key source (input 0) through the spectra tables of
 /// koJXSpectraKeyerBase, and lays it over the background (input 2).
 ///
-/// Formats: those of koJXSpectraKeyerBase::KeyerVerify, as output and all three inputs. Runs on the calling thread and
+/// Formats: those of koJXSpectraKeyerBase::KeyerVerify, as output and all three inputs. Its rows run in parallel unless
+/// an interrupt is set, the concurrency is 1 or an input shares the output's memory, and then on the calling thread. It
 /// cannot be interrupted.
 ///
 /// Verify fails with no code where koJXSpectraKeyerBase::KeyerVerify refuses: a format or colour model that the key

@@ -46,8 +46,9 @@
 ///
 /// With `Bypass` nothing is keyed: koJXCopyOverImg copies the foreground onto the dominant input through the mask.
 ///
-/// It is no processor: koJXDyadicChromaKeyer and koJX3InputsChromaKeyer run it. Everything runs on the calling thread,
-/// row after row, and stops after the row on which the interrupt asks.
+/// It is no processor: koJXDyadicChromaKeyer and koJX3InputsChromaKeyer run it. Its rows run in parallel unless an
+/// interrupt is set, the concurrency is 1 or an input shares the output's memory, and then on the calling thread, row
+/// after row, stopping after the row on which the interrupt asks.
 class JX_API koJXChromaKeyerBase : public koJXKeyBase {
  public:
   static constexpr const char* m_ClassName = "koJXChromaKeyerBase";

@@ -31,8 +31,9 @@ struct ChromaKeyerVectors;
 /// Formats, as output and both inputs: YCC_422_16, YCC709_422_16, CbYCrY_16, CbYCrY709_16 and their split-field forms.
 /// Outside the crop box the output is input B; the default crop box keys nothing.
 ///
-/// Runs on the calling thread, rows in order; the interrupt is polled after each row (on the SSE2 path only its
-/// function).
+/// Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory,
+/// and then on the calling thread, rows in order, where the interrupt is polled after each row (on the SSE2 path only
+/// its function).
 ///
 /// Besides the codes of koJXKeyerBase:
 /// - oxelErrFormatNotSupported: another format.

@@ -36,7 +36,8 @@ class JX_API koJXDyadicLumaKeyer
 /// Formats: CbYCrYA_24, CbYCrY709A_24, CbYCrYA_S2_14, CbYCrY709A_S2_14, CbYCrYA_FLOAT and CbYCrY709A_FLOAT, as output
 /// and both inputs, each under its colour model. The crop box and the switches of koJXKeyBase play no part.
 ///
-/// Runs on the calling thread, colour and alpha in one pass, and cannot be interrupted.
+/// Colour and alpha are written in one pass. Its rows run in parallel unless an interrupt is set, the concurrency is 1
+/// or an input shares the output's memory, and then on the calling thread. It cannot be interrupted.
 ///
 /// Verify fails with no code where koJXSpectraKeyerBase::KeyerVerify refuses: a format or colour model that the key
 /// does not take, or m_ShowMatte. Execute refuses only what its codes below name.

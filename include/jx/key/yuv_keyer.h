@@ -23,7 +23,8 @@
 ///   SSE2 path takes the middle of each keyed row in blocks of eight pixels and rounds differently (see the source);
 ///   m_OutputMatteFlag only makes such a run take the scalar path.
 ///
-/// Runs on the calling thread and cannot be interrupted.
+/// Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory,
+/// and then on the calling thread. It cannot be interrupted.
 ///
 /// Besides the codes of koJXKeyerBase:
 /// - oxelErrFormatNotSupported: another format.

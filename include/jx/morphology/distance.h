@@ -73,9 +73,10 @@ class JX_API DistanceTransformBase : public koJXMonadicSinkPixelProc {
 /// Formats: the input MONO_RAW_8, MONO_S2_14 or MONO_FLOAT; the distance image MONO_FLOAT. Range values are in the
 /// input's unit, where 1 is 255 or 16384.
 ///
-/// It runs on the calling thread: every column of the working area, then every row of the output part, each polling the
-/// interrupt. Rows that the field bits skip are left alone. A row with no seed at all gets the square root of the
-/// largest float.
+/// It works every column of the working area, then every row of the output part, each pass in parallel unless an
+/// interrupt is set, the concurrency is 1 or an input shares the output's memory, and then on the calling thread,
+/// polling the interrupt. Rows that the field bits skip are left alone. A row with no seed at all gets the square root
+/// of the largest float.
 ///
 /// Besides the codes of koJXMonadicSinkPixelProc, from Verify:
 /// - oxelErrNoOutputImage: there is no distance image.
@@ -177,7 +178,8 @@ enum koJXFalloffMode : int32_t {
 /// coordinates. Fill values are in the output's unit, where 1 is 255 or 16384, and saturate; distances in those of the
 /// distance images.
 ///
-/// It runs on the calling thread, polling the interrupt after each row; rows that the field bits skip are left alone.
+/// Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory,
+/// and then on the calling thread, polling the interrupt after each row; rows that the field bits skip are left alone.
 ///
 /// Besides the codes of koJXSrcImgProc:
 /// - oxelErrInvalidFalloffMode: the mode is neither of the two.

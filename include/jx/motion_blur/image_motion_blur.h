@@ -24,7 +24,8 @@
 /// and saturating. On four channels a cell outside the picture gives the colour of m_nBorderMode, and m_bBlurChannel
 /// chooses the channels that are blurred; on one channel a cell outside gives nothing, so a path that leaves the
 /// picture darkens its pixel. The processed region is blurred from the whole input, and only it is written; the mask
-/// image is not read. It runs on the calling thread and is not interrupted once it has started.
+/// image is not read. Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the
+/// output's memory, and then on the calling thread; it is not interrupted once it has started.
 ///
 /// Parameters without a setter are public members, which a host writes directly. Lengths are in the units of the
 /// trajectories, in which a pixel cell is m_fPixelWidth by m_fPixelHeight; angles are in degrees, and turn x towards

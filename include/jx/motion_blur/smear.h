@@ -12,7 +12,8 @@
 ///
 /// On bytes each of the two terms is rounded; on words the mix rounds once, and gives exactly each end at opacity 0 and
 /// 1. The mask fades the smear into the input; where it is 0 the whole input pixel passes. On RGBA the channels that
-/// the mode leaves out keep the input; mono ignores the channel bits. It runs on the calling thread, polling the
+/// the mode leaves out keep the input; mono ignores the channel bits. Its rows run in parallel unless an interrupt is
+/// set, the concurrency is 1 or an input shares the output's memory, and then on the calling thread, polling the
 /// interrupt after each row.
 ///
 /// Besides the codes of koJXMonadicSpatialProc:

@@ -16,7 +16,8 @@
 /// single precision, where a fraction within 1e-7 of 0 counts as 0.
 ///
 /// Formats: MONO_RAW_8, MONO_S2_14, MONO_FLOAT; the inputs and the output of one format. The output may be either
-/// input. It runs on the calling thread and can be interrupted after each row.
+/// input. Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's
+/// memory, and then on the calling thread, where a run can be interrupted after each row.
 ///
 /// Besides the codes of koJXDyadicPixelProcBase:
 /// - oxelErrFormatNotSupported: any other format.

@@ -9,8 +9,8 @@
 #include "jx/processor/sink_processor.h"
 
 /// Fills up to seven of the host's histograms from a float image. Each is cleared first, and ends with the share of the
-/// pixels in each bin. It runs on the calling thread, over all rows whatever the mode, and its rows are not
-/// interrupted.
+/// pixels in each bin. It runs on the calling thread, since every row adds into the same bins, over all rows
+/// whatever the mode, and its rows are not interrupted.
 ///
 /// On an RGB input a mask leaves out the pixels whose sample is negative; 0 counts. On a 4:2:2 input only the mask
 /// rectangle applies, and only the whole pairs within it count.

@@ -88,6 +88,9 @@ struct WaveformInfo {
 /// - oxelResultOutOfMemory: the points of the traces could not be held.
 ///
 /// Nothing is written when a code other than oxelResultOutOfMemory is returned.
+///
+/// The renderer gathers the points of each scope and plots them band by band on several threads, and the call returns
+/// when they are done.
 JX_API int Waveform(IWGImage2* source, WaveformInfo& info, IWGImage2* destination);
 
 /// Draws the scopes of `info` with the renderer of T, unit 255 for unsigned char and 1.0 for float, onto a destination

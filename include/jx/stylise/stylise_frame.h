@@ -8,7 +8,7 @@
 // read as a little-endian word, blue is bits 0 to 7 and alpha bits 24 to 31.
 //
 // A call borrows its images and keeps no reference. Every image of a call must have the record's width and height and
-// lines of exactly 4 * width bytes.
+// lines of exactly 4 * width bytes. Every look runs on the calling thread, row after row.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "jx/key/chroma_keyer_adapters.h"
+#include "jx/key/dyadic_keyers.h"
 #include "support/accepted_formats.h"
 #include "support/formats.h"
 #include "support/paths.h"
@@ -255,6 +256,41 @@ TEST(ChromaKeyerBase, ThreeInputsNeedThreeAndNoFiltering) {
   ThreeInputRun<koJX3InputsLumaKeyer> luma(frame, frame, frame);
   luma.SetDoFiltering(1);
   EXPECT_EQ(VerifyError(luma), oxelErrFormatNotSupported);
+}
+
+/// A keyer whose processor's SSE2 switch can be set, and whose rows' switch read. The rows' vector and plain kernels
+/// give the same bytes, so their switch is all that shows which ran.
+template <class Run>
+struct SwitchProbe : Run {
+  using Run::Run;
+  int& Sse2() { return this->m_bUseSSE2; }
+  bool VectorRows() const { return this->use_sse2_; }
+};
+
+TEST(ChromaKeyerBase, EveryKeyerTakesTheProcessorsSwitchAtEachRun) {
+  const Frame frame = Frame::Noise(OXELUID_RGBA_RAW_32, 4, 2);
+  const auto check = [](auto& keyer) {
+    EXPECT_EQ(keyer.VectorRows(), keyer.Sse2() != 0);
+    for (const int on : {0, 1, 0}) {
+      keyer.Sse2() = on;
+      EXPECT_TRUE(VerifiesAndExecutes(keyer));
+      EXPECT_EQ(keyer.VectorRows(), on != 0) << keyer.GetActualClassName() << " " << on;
+    }
+  };
+  for (const Path path : kBothPaths) {
+    SwitchProbe<Keyer> dyadic(frame, frame);
+    dyadic.KeyType = 5;
+    check(dyadic);
+    SwitchProbe<ThreeInputRun<koJX3InputsChromaKeyer>> three(frame, frame, frame);
+    three.KeyType = 5;
+    check(three);
+    SwitchProbe<TwoInputRun<koJXDyadicLumaKeyer>> luma(frame, frame);
+    luma.SetLumaCurve(0.3, 0.6);
+    check(luma);
+    SwitchProbe<ThreeInputRun<koJX3InputsLumaKeyer>> three_luma(frame, frame, frame);
+    three_luma.SetLumaCurve(0.3, 0.6);
+    check(three_luma);
+  }
 }
 
 TEST(ChromaKeyerBase, ThreeInputLumaAndSpectraKeyersKeepTheContract) {

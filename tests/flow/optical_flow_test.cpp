@@ -453,6 +453,45 @@ TEST(OpticalFlow, ALaterInterruptNeverLeavesLessOfTheFlowDone) {
   }
 }
 
+/// Raises the interrupt flag as its given solve returns.
+class StopsAfterASolve : public koJXOpticalFlow {
+ public:
+  explicit StopsAfterASolve(int solves) : solves_left_(solves) { SetInterruptFct(NeverStops, &stop_); }
+
+  int ComputeFlowAtLevel(long level, double unused, double* flow_x, double* flow_y) override {
+    const int result = koJXOpticalFlow::ComputeFlowAtLevel(level, unused, flow_x, flow_y);
+    if (--solves_left_ == 0) stop_ = 1;
+    return result;
+  }
+
+ private:
+  static int NeverStops() { return 0; }
+  int solves_left_;
+  volatile int stop_ = 0;
+};
+
+TEST(OpticalFlow, AnInterruptAfterALaterSolveKeepsThatIteration) {
+  // Raised once a solve has written its flow, with and without the median after it, the interrupt leaves the flow
+  // of every iteration up to that one.
+  JX_NEEDS_VECTOR_WARP();
+  const Frame first = Texture(40, 30, 0, 0), second = Texture(40, 30, 0.4, 0.3);
+  for (int median = 0; median < 2; ++median) {
+    const auto configure = [&](koJXOpticalFlow& flow, long iterations) {
+      flow.SetStartLevel(0);
+      flow.SetMaxItersPerLevel(iterations);
+      flow.SetPostMedianFilter(median);
+    };
+    for (int solves = 1; solves <= 3; ++solves) {
+      SCOPED_TRACE(testing::Message() << "median " << median << ", solves " << solves);
+      koJXOpticalFlow whole;
+      configure(whole, solves);
+      StopsAfterASolve stopped(solves);
+      configure(stopped, 3);
+      EXPECT_EQ(Flow(stopped, first, second), Flow(whole, first, second));
+    }
+  }
+}
+
 TEST(OpticalFlow, RunsInOrderOrInGroupsToTheSameBits) {
   // A host's interrupt keeps every pass in order, polling; without one the passes go in groups and in parallel, and
   // the window sums come straight from the derivatives.

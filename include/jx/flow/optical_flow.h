@@ -45,6 +45,8 @@ struct FlowLevelArrays {
   AlignedBuffer<double> own_flow_y;
   double* flow_x = nullptr;  ///< The level's flow, in pixels of the level: own_flow_x, or the caller's array.
   double* flow_y = nullptr;
+  /// Set by ComputeFlowAtLevel when an interrupt ended it before its solve wrote the flow, cleared when the solve did.
+  bool solve_interrupted = false;
 };
 
 }  // namespace kojx

@@ -84,6 +84,8 @@ int koJXOpticalFlow::ComputeFlowAtLevel(long level, double, double* flow_x, doub
     flow_y = arrays.flow_y;
   }
   const long width = arrays.width, height = arrays.height;
+  arrays.solve_interrupted = false;
+  const auto interrupted_before_solve = [&] { return arrays.solve_interrupted = IsInterrupted(); };
   TensorArrays tensor;
   if (!tensor.Allocate(width, height)) return Fail(oxelErrOutOfMemory);
 
@@ -105,14 +107,14 @@ int koJXOpticalFlow::ComputeFlowAtLevel(long level, double, double* flow_x, doub
   } else {
     for (int i = 0; i < 5; ++i) {
       MultiplyArrays(factors[i].first, factors[i].second, tensor[i], width, height);
-      if (IsInterrupted()) return oxelSuccess;
+      if (interrupted_before_solve()) return oxelSuccess;
     }
     if (m_smoothingMethod == koJXOFSmoothUniform || m_smoothingMethod == koJXOFSmoothIIR) {
       for (int i = 0; i < 5; ++i) {
         const int result = m_smoothingMethod == koJXOFSmoothUniform
                                ? UniformBlur(tensor[i], width, height, m_smoothingStdDev)
                                : IIRBlur(tensor[i], width, height, m_smoothingStdDev);
-        if (IsInterrupted()) return oxelSuccess;
+        if (interrupted_before_solve()) return oxelSuccess;
         if (result != oxelSuccess) return result == oxelFailure ? Fail(oxelErrOutOfMemory) : result;
       }
     } else if (m_smoothingMethod == koJXOFSmoothGaussianSq) {

@@ -38,8 +38,9 @@ iptr<IWGImage> NewMonoImage(int width, int height) {
 /// order, dt - dx (Fx - F0x) - dy (Fy - F0y), and add the increment to F0. The first iteration, where F is F0, is the
 /// plain solve.
 ///
-/// The increment goes to a copy of F0, and becomes the level's flow only once the solve has finished, so that an
-/// interrupt during a later iteration leaves the flow of the iterations before it.
+/// The increment goes to a copy of F0, and becomes the level's flow once the solve has written it, so that an
+/// interrupt before the solve of a later iteration leaves the flow of the iterations before it, and one after it keeps
+/// that iteration's flow, as in the first iteration.
 class StartingFlow {
  public:
   bool Keep(const FlowLevelArrays& level) {
@@ -241,8 +242,8 @@ int koJXOpticalFlow::Execute() {
         const int solved =
             ComputeFlowAtLevel(level, 1.0, later ? start.next_x() : nullptr, later ? start.next_y() : nullptr);
         if (solved != oxelSuccess) return solved;
+        if (later && !arrays.solve_interrupted) start.Adopt(GetRunSettings(), arrays);
         if (IsInterrupted()) return oxelSuccess;
-        if (later) start.Adopt(GetRunSettings(), arrays);
         if (warp_each_iteration || j < iterations - 1) {
           if (const int result = WarpImages(level, copy1, copy2); result != oxelSuccess) return result;
           if (IsInterrupted()) return oxelSuccess;

@@ -110,8 +110,9 @@ void koJXPatternRecognizer::Trash() {
 
 koJXBbox2l koJXPatternRecognizer::BoxAt(double x, double y, int width, int height) {
   const double fx = std::floor(x), fy = std::floor(y);
-  const int box_width = IsAlmostZero(fx - x) ? width : width + 1;
-  const int box_height = IsAlmostZero(fy - y) ? height : height + 1;
+  // A box at the end of int that takes one more pixel for a fraction stays there: no image reaches so far.
+  const int box_width = IsAlmostZero(fx - x) ? width : Saturate<int>(int64_t{width} + 1);
+  const int box_height = IsAlmostZero(fy - y) ? height : Saturate<int>(int64_t{height} + 1);
   return {TruncSaturate<int32_t>(fx), TruncSaturate<int32_t>(fy), box_width, box_height};
 }
 

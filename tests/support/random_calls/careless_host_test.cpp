@@ -581,5 +581,24 @@ TEST(CarelessHost, TheTrackerCountsFieldRowsAtTheEndsOfInt) {
   EXPECT_EQ(koJXCorrelateImg::GetFieldMaskedRes(int64_t{INT_MAX} - INT_MIN, INT_MAX, 0x200), INT_MAX / 2);
 }
 
+TEST(CarelessHost, PatternRecognizersTakeBoxesAtTheEndOfIntAtAFraction) {
+  // A fraction adds a pixel to a box, which at the end of int stays there; the image bounds it all the same.
+  const Frame frame = Frame::Noise(OXELUID_MONO_RAW_8, 8, 4, 5);
+  const auto best = [&](koJXPatternRecognizer& recognizer, int width, int height) {
+    recognizer.SetModel(0.5, 0.5, width, height, frame);
+    recognizer.SetSearchArea(0.5, 0.5, width, height, frame);
+    EXPECT_TRUE(VerifiesAndExecutes(recognizer));
+    double x = -1, y = -1;
+    recognizer.GetBestMatch(&x, &y);
+    return std::pair(x, y);
+  };
+  koJXLPMetric metric, bounded;
+  metric.SetNorm(2);
+  bounded.SetNorm(2);
+  EXPECT_EQ(best(metric, INT_MAX, INT_MAX), best(bounded, 7, 3));
+  koJXCrossCorrelation correlation, bounded_correlation;
+  EXPECT_EQ(best(correlation, INT_MAX, INT_MAX), best(bounded_correlation, 7, 3));
+}
+
 }  // namespace
 }  // namespace jxtest

@@ -159,7 +159,8 @@ int koJXOpticalFlow::BuildImagePyramids() {
     pyramids[i]->SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
     processor::HandOnThreads(*this, *pyramids[i]);
     pyramids[i]->Verify();
-    if (pyramids[i]->Execute() != oxelSuccess) return oxelFailure;
+    // A pyramid fails only for want of memory for its levels, and replaces that code with the generic one.
+    if (pyramids[i]->Execute() != oxelSuccess) return Fail(oxelErrOutOfMemory);
   }
   return oxelSuccess;
 }

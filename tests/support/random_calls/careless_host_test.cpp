@@ -543,7 +543,12 @@ TEST(CarelessHost, FlowsTakeLevelsAtTheEndsOfLong) {
       flow->SetFlow(flow_x.data(), flow_y.data());
       flow->SetStartLevel(start);
       flow->SetEndLevel(end);
-      flow->Execute();
+      // Whatever the levels, a failure says why: no pyramid holds levels to the end of long.
+      const int code = ExecuteError(*flow);
+      EXPECT_NE(code, kNoCode);
+      if (!grid && start == LONG_MAX) {
+        EXPECT_EQ(code, oxelErrOutOfMemory);
+      }
     }
   }
 }

@@ -44,6 +44,7 @@ int CUniformGrid::SetPoints(int count, const double* x, const double* y) {
   m_piCellCount.Reset();
   m_piCellStart.Reset();
   m_piPointIndex.Reset();
+  m_piPendingCount.Reset();
   m_iNumPoints = 0;
   m_iCellsX = m_iCellsY = 1;
   m_dfCellWidth = m_dfCellHeight = m_dfInvCellWidth = m_dfInvCellHeight = 1;
@@ -78,7 +79,7 @@ int CUniformGrid::SetPoints(int count, const double* x, const double* y) {
   }
 
   if (!m_piCellCount.Allocate(m_iCellsX, m_iCellsY) || !m_piCellStart.Allocate(m_iCellsX, m_iCellsY) ||
-      !m_piPointIndex.Allocate(count)) {
+      !m_piPointIndex.Allocate(count) || !m_piPendingCount.Allocate(m_iCellsX, m_iCellsY)) {
     return -1;
   }
   const auto bucket_of = [&](int n) {
@@ -99,7 +100,23 @@ int CUniformGrid::SetPoints(int count, const double* x, const double* y) {
     const int64_t bucket = bucket_of(n);
     m_piPointIndex[m_piCellStart[bucket] + m_piCellCount[bucket]++] = n;
   }
+  std::copy(m_piCellCount.begin(), m_piCellCount.end(), m_piPendingCount.begin());
   return 1;
+}
+
+bool CUniformGrid::HasPendingPointNear(double min_x, double max_x, double min_y, double max_y) const {
+  if (m_iNumPoints < 1) return false;
+  int first_u, last_u, first_v, last_v;
+  if (!BucketRange(min_x - kMargin, max_x + kMargin, m_dfMinX, m_dfInvCellWidth, m_iCellsX, first_u, last_u) ||
+      !BucketRange(min_y - kMargin, max_y + kMargin, m_dfMinY, m_dfInvCellHeight, m_iCellsY, first_v, last_v)) {
+    return false;
+  }
+  for (int v = first_v; v <= last_v; ++v) {
+    for (int u = first_u; u <= last_u; ++u) {
+      if (m_piPendingCount[u + int64_t{v} * m_iCellsX] > 0) return true;
+    }
+  }
+  return false;
 }
 
 bool CUniformGrid::BucketRange(double low, double high, double minimum, double inverse, int cells, int& first,
@@ -114,7 +131,7 @@ bool CUniformGrid::BucketRange(double low, double high, double minimum, double i
 
 // ---- Points in a cell
 
-void koJXVectorWarp::TransformPointsInQuadrilateral(int i, int j, const CellVectors& vectors, const CUniformGrid& grid,
+void koJXVectorWarp::TransformPointsInQuadrilateral(int i, int j, const CellVectors& vectors, CUniformGrid& grid,
                                                     const double* x, const double* y, double* resultX, double* resultY,
                                                     unsigned char* done, int64_t* remaining) {
   // The corners in the source state, and the cell's map P(s, r) = P00 + s e + r f + s r g.
@@ -134,8 +151,7 @@ void koJXVectorWarp::TransformPointsInQuadrilateral(int i, int j, const CellVect
 
   const double min_x = std::min({p00.x, p10.x, p01.x, p11.x}), max_x = std::max({p00.x, p10.x, p01.x, p11.x});
   const double min_y = std::min({p00.y, p10.y, p01.y, p11.y}), max_y = std::max({p00.y, p10.y, p01.y, p11.y});
-  grid.ForEachPointNear(min_x - kMargin, max_x + kMargin, min_y - kMargin, max_y + kMargin, [&](int q) {
-    if (done[q]) return;
+  grid.ForEachPendingPointNear(min_x - kMargin, max_x + kMargin, min_y - kMargin, max_y + kMargin, done, [&](int q) {
     const Corner d = {x[q] - p00.x, y[q] - p00.y};
     const double c0 = e.x * d.y - e.y * d.x;
     const double c1 = f.x * e.y - f.y * e.x + g.x * d.y - g.y * d.x;

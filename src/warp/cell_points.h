@@ -22,11 +22,17 @@ class CUniformGrid {
   /// the grid empty.
   int SetPoints(int count, const double* x, const double* y);
 
-  /// Calls `visit(index)` for each point in the buckets under the box from (min_x, min_y) to (max_x, max_y): row by
-  /// row from the top, each row from the left, and in each bucket by increasing index. A box that is not finite
-  /// visits none.
+  /// Calls `visit(index)` for each point not `done` in the buckets under the box from (min_x, min_y) to (max_x, max_y):
+  /// row by row from the top, each row from the left, and in each bucket by increasing index. A box that is not finite
+  /// visits none. A point found done, before its visit or by it, leaves its bucket, and the others keep their order:
+  /// points once placed cost nothing to the cells after, however many of them share a bucket.
   template <class Visit>
-  void ForEachPointNear(double min_x, double max_x, double min_y, double max_y, const Visit& visit) const;
+  void ForEachPendingPointNear(double min_x, double max_x, double min_y, double max_y, const unsigned char* done,
+                               const Visit& visit);
+
+  /// Whether a cell whose corners lie in the box from (min_x, min_y) to (max_x, max_y) could find a point not done: a
+  /// bucket under the box, widened as a cell widens its own, still holds one. A box that is not finite reaches none.
+  bool HasPendingPointNear(double min_x, double max_x, double min_y, double max_y) const;
 
   int m_iNumPoints = 0;
   const double* m_pdfX = nullptr;
@@ -38,6 +44,7 @@ class CUniformGrid {
   AlignedBuffer<int> m_piCellCount;  ///< Points per bucket; bucket (u, v) is entry u + v * m_iCellsX.
   AlignedBuffer<int> m_piCellStart;  ///< Where each bucket's points begin in m_piPointIndex.
   AlignedBuffer<int> m_piPointIndex;
+  AlignedBuffer<int> m_piPendingCount;  ///< Points per bucket not yet found done, first among its entries.
 
  private:
   /// The buckets from the one at `low` to the one at `high` along one axis, clamped to [0, cells - 1]. Returns false
@@ -46,7 +53,8 @@ class CUniformGrid {
 };
 
 template <class Visit>
-void CUniformGrid::ForEachPointNear(double min_x, double max_x, double min_y, double max_y, const Visit& visit) const {
+void CUniformGrid::ForEachPendingPointNear(double min_x, double max_x, double min_y, double max_y,
+                                           const unsigned char* done, const Visit& visit) {
   if (m_iNumPoints < 1) return;
   int first_u, last_u, first_v, last_v;
   if (!BucketRange(min_x, max_x, m_dfMinX, m_dfInvCellWidth, m_iCellsX, first_u, last_u)) return;
@@ -54,8 +62,15 @@ void CUniformGrid::ForEachPointNear(double min_x, double max_x, double min_y, do
   for (int v = first_v; v <= last_v; ++v) {
     for (int u = first_u; u <= last_u; ++u) {
       const int64_t bucket = u + int64_t{v} * m_iCellsX;
-      const int* indices = m_piPointIndex.data() + m_piCellStart[bucket];
-      for (int n = 0; n < m_piCellCount[bucket]; ++n) visit(indices[n]);
+      int* indices = m_piPointIndex.data() + m_piCellStart[bucket];
+      int kept = 0;
+      for (int n = 0; n < m_piPendingCount[bucket]; ++n) {
+        const int q = indices[n];
+        if (done[q]) continue;
+        visit(q);
+        if (!done[q]) indices[kept++] = q;
+      }
+      m_piPendingCount[bucket] = kept;
     }
   }
 }

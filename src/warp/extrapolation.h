@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "jx/warp/vector_warp.h"
@@ -62,6 +63,22 @@ struct GridVisitor {
 
   void Cell(int i, int j, const CellVectors& vectors) { cell(i, j, vectors); }
   void Finish(const FittedMap& map) { finish(map); }
+};
+
+/// A GridVisitor whose cells write only what lies near them: `reaches(min_x, max_x, min_y, max_y)` says whether a
+/// cell whose source-state corners all lie in that box of positions could write anything. A ring of cells of which
+/// none could is not visited, and costs only its vectors.
+template <class CellFunction, class FinishFunction, class ReachFunction>
+struct NearVisitor {
+  CellFunction cell;
+  FinishFunction finish;
+  ReachFunction reaches;
+
+  void Cell(int i, int j, const CellVectors& vectors) { cell(i, j, vectors); }
+  void Finish(const FittedMap& map) { finish(map); }
+  bool Reaches(double min_x, double max_x, double min_y, double max_y) const {
+    return reaches(min_x, max_x, min_y, max_y);
+  }
 };
 
 }  // namespace kojx::warp
@@ -144,6 +161,35 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
       if (u == 1 - k) return sides[component][previous][Rings::kLeft][v + k - 1];
       return sides[component][previous][Rings::kRight][v + k - 1];
     };
+    if constexpr (requires { visitor.Reaches(0.0, 0.0, 0.0, 0.0); }) {
+      // Whether a cell of this ring could write anything: the box of the source-state positions of both rings' nodes,
+      // made as a cell makes its corners, holds every cell's corners. A position that is not finite proves nothing.
+      const auto ring_reaches = [&] {
+        double min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY;
+        bool finite = true;
+        for (const int ring_k : {k, k - 1}) {
+          const int g = ring_k == k ? generation : 1 - generation;
+          const int across = w + 2 * ring_k, down = h + 2 * ring_k;
+          const auto take = [&](int side, int t, int u, int v) {
+            const double x = m_dfGridOffsetX + u * m_dfGridSpacingX + m_dfSourceWarpFactor * sides[0][g][side][t];
+            const double y = m_dfGridOffsetY + v * m_dfGridSpacingY + m_dfSourceWarpFactor * sides[1][g][side][t];
+            finite = finite && std::isfinite(x) && std::isfinite(y);
+            min_x = std::min(min_x, x), max_x = std::max(max_x, x);
+            min_y = std::min(min_y, y), max_y = std::max(max_y, y);
+          };
+          for (int t = 0; t < across; ++t) {
+            take(Rings::kTop, t, t - ring_k, -ring_k);
+            take(Rings::kBottom, t, t - ring_k, h - 1 + ring_k);
+          }
+          for (int t = 0; t < down; ++t) {
+            take(Rings::kLeft, t, -ring_k, t - ring_k);
+            take(Rings::kRight, t, w - 1 + ring_k, t - ring_k);
+          }
+        }
+        return !finite || visitor.Reaches(min_x, max_x, min_y, max_y);
+      };
+      if (!ring_reaches()) continue;
+    }
     const auto cell = [&](int x, int y) {
       const CellVectors vectors = {
           {{corner(0, x, y), corner(0, x, y + 1)}, {corner(0, x + 1, y), corner(0, x + 1, y + 1)}},

@@ -162,7 +162,7 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
                                  kojx::warp::PixelTarget<T>& target);
   /// Moves the points that lie in cell (i, j) displaced to the source state, and are not done yet, to the target state.
   JX_LOCAL void TransformPointsInQuadrilateral(int i, int j, const kojx::warp::CellVectors& vectors,
-                                               const kojx::warp::CUniformGrid& grid, const double* x, const double* y,
+                                               kojx::warp::CUniformGrid& grid, const double* x, const double* y,
                                                double* resultX, double* resultY, unsigned char* done,
                                                int64_t* remaining);
 

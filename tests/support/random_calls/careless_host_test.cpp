@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <functional>
 #include <memory>
@@ -603,6 +604,23 @@ TEST(CarelessHost, PatternRecognizersTakeBoxesAtTheEndOfIntAtAFraction) {
   EXPECT_EQ(best(metric, INT_MAX, INT_MAX), best(bounded, 7, 3));
   koJXCrossCorrelation correlation, bounded_correlation;
   EXPECT_EQ(best(correlation, INT_MAX, INT_MAX), best(bounded_correlation, 7, 3));
+}
+
+// A point far outside the field costs about what one at its edge costs: rings of cells beyond the field that no point
+// left lies near are passed by, and points once moved are not looked at again (this took minutes).
+TEST(CarelessHost, WarpPointsFarOutsideTheFieldCostLittle) {
+  const int width = 300, height = 13, count = width * height;
+  std::vector<double> vx(count, 0.25), vy(count, -0.5);
+  for (const double far : {1e300, 1e9, 2147483648.0}) {
+    std::vector<double> x(count), y(count), out_x(count), out_y(count);
+    for (int n = 0; n < count; ++n) x[n] = n % width, y[n] = n / width;
+    x[count / 2] = far;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(koJXWarpPoints(width, height, vx.data(), vy.data(), 1.0, 0.0, x.data(), y.data(), out_x.data(),
+                             out_y.data(), nullptr, nullptr),
+              oxelResultOk);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0) << far;
+  }
 }
 
 }  // namespace

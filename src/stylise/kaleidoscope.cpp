@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <numbers>
 
+#include "jx/base/globals.h"
 #include "jx/base/parallel_rows.h"
 #include "jx/base/rounding.h"
 #include "jx/base/scratch.h"
 #include "jx/stylise/sine_table.h"
 #include "stylise/frame_access.h"
+#include "stylise/frame_access_sse2.h"
 #include "stylise/stylise_call.h"
 
 namespace ZarnVexor {
@@ -72,6 +74,7 @@ struct Mirrors {
   int width;
   const unsigned char* source;
   unsigned char* output;
+  bool sse2;
 
   /// The spans of row y, left to right, none of them overlapping; gives their count.
   int Spans(int y, Span* spans) const {
@@ -121,7 +124,21 @@ struct Mirrors {
     unsigned char* row = output + int64_t{y} * width * 4;
     const Wedge& m = *span.map;
     const int end = std::min(span.end, stop);
-    for (int px = span.begin; px < end; ++px) {
+    int px = span.begin;
+    if (sse2 && sReflectEdges) {
+      // Two pixels at a time, their places reached by the same additions one after the other.
+      const kojx::stylise::sse2::TwoSampler sampler(info);
+      for (; px + 1 < end; px += 2) {
+        const double x0 = span.sx, y0 = span.sy;
+        span.sx += m.m0;
+        span.sy += m.m2;
+        const __m128d x = _mm_setr_pd(x0, span.sx), y_source = _mm_setr_pd(y0, span.sy);
+        span.sx += m.m0;
+        span.sy += m.m2;
+        kojx::stylise::sse2::SampleTwo(sampler, source, x, y_source, row + 4 * int64_t{px});
+      }
+    }
+    for (; px < end; ++px) {
       double x = span.sx, y_source = span.sy;
       if constexpr (sReflectEdges) kojx::stylise::ReflectReal(x, y_source, info, false);
       kojx::stylise::StorePixel(row + 4 * int64_t{px}, kojx::stylise::SampleFrame(source, x, y_source, info));
@@ -186,7 +203,8 @@ int Kaleidoscope(IWGImage2* src, CommonInfo& common, KaleidoscopeInfo& info, IWG
                         -0.01 * info.offsetY * (height - 1),
                         width,
                         kojx::stylise::FrameBase(*source.Get()),
-                        kojx::stylise::FrameBase(output)};
+                        kojx::stylise::FrameBase(output),
+                        kojx::UseSse2()};
   kojx::RunRows(0, height, koJXAutoConcurrency, koJXAnyProcessorGroup,
                 [&](const kojx::RowRange& rows) { mirrors.Rows(rows.begin(), rows.end()); });
   run.Finish();

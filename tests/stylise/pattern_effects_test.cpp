@@ -251,6 +251,39 @@ TEST(Kaleidoscope, MirrorsTheWedgesAboutTheCentre) {
   EXPECT_EQ(result, kResultOk);
 }
 
+TEST(Kaleidoscope, BothPathsSampleTheSamePlaces) {
+  // Pairs of pixels across the chunks and either side of them, places folded at the margins and beyond the frame,
+  // places on the last column and row, frames one pixel wide or high, and the doubled frame.
+  const KaleidoscopeInfo looks[] = {{1, 0, 100, 0, 0, 0, 0},          {3, 20, 80, 0.1, -0.2, 5, 3},
+                                    {7, -33, 45, 0.3, 0.4, -60, 75},  {12, 170, 300, -0.5, 0.5, 0, 0},
+                                    {5, -1000, 30, 4, -7, 300, -250}, {2, 10, 20, std::nan(""), 0, 0, 0}};
+  for (const auto& [width, height] :
+       {std::pair{1, 5}, std::pair{6, 1}, std::pair{2, 3}, std::pair{65, 9}, std::pair{130, 33}, std::pair{131, 19}}) {
+    const Frame in = Video(width, height, 11);
+    for (const KaleidoscopeInfo& look : looks) {
+      for (const double margin : {0.0, 1.5}) {
+        for (const int anti_alias : {0, 1}) {
+          const auto draw = [&] {
+            return Render(
+                [&](CommonInfo& info, const Frame& out) {
+                  info.marginLeft = info.marginTop = margin;
+                  info.marginRight = info.marginBottom = 2 * margin;
+                  info.Init(out);
+                  KaleidoscopeInfo params = look;
+                  return Kaleidoscope(in, info, params, out);
+                },
+                in, anti_alias);
+          };
+          const Frame vector = draw();
+          const ScalarPathGuard scalar;
+          ASSERT_EQ(draw(), vector) << look.wedgePairs << " on " << width << "x" << height << ", margin " << margin
+                                    << ", anti-aliased " << anti_alias;
+        }
+      }
+    }
+  }
+}
+
 TEST(Kaleidoscope, RefusesWedgesAndZoomsThatItCannotDraw) {
   const Frame in = Video(9, 7, 8);
   for (const KaleidoscopeInfo params :

@@ -494,9 +494,15 @@ TEST(OpticalFlow, AnInterruptAfterALaterSolveKeepsThatIteration) {
 
 TEST(OpticalFlow, RunsInOrderOrInGroupsToTheSameBits) {
   // A host's interrupt keeps every pass in order, polling; without one the passes go in groups and in parallel, and
-  // the window sums come straight from the derivatives.
+  // the uniform window and the solve go band by band of rows.
   JX_NEEDS_VECTOR_WARP();
-  const Frame first = Texture(301, 37, 0, 0), second = Texture(301, 37, 1.25, -0.75);  // wider than a block
+  struct Pair {
+    Frame first, second;
+  };
+  const Pair pairs[] = {
+      {Texture(301, 37, 0, 0), Texture(301, 37, 1.25, -0.75)},  // wider than a column block
+      {Texture(2003, 61, 0, 0), Texture(2003, 61, -0.5, 1.5)},  // three bands of rows at full size
+  };
   const auto configure = [](koJXOpticalFlow& flow, int variant) {
     flow.SetStartLevel(2);
     flow.SetMaxItersPerLevel(variant % 3 + 1);
@@ -505,17 +511,20 @@ TEST(OpticalFlow, RunsInOrderOrInGroupsToTheSameBits) {
     flow.SetUse5TapDeriv(variant / 4 % 2);
     flow.SetUseBergenDeriv(variant / 2 % 2);
     flow.SetPostMedianFilter(variant / 3 % 2);
-    flow.SetSmoothingStdDev(variant == 5 ? 9.0 : std::sqrt(2.0));  // a window wider than the smallest level
+    // Windows wider than the smallest level, and one band of rows narrower than the window.
+    flow.SetSmoothingStdDev(variant == 5 || variant == 8 ? 9.0 : std::sqrt(2.0));
   };
-  for (int variant = 0; variant < 12; ++variant) {
-    SCOPED_TRACE(variant);
-    koJXOpticalFlow grouped, single, watched;
-    for (koJXOpticalFlow* flow : {&grouped, &single, &watched}) configure(*flow, variant);
-    single.SetProcessingConcurrency(1);
-    watched.SetInterruptFct(NeverStops);
-    const Samples expected = Flow(watched, first, second);
-    EXPECT_EQ(Flow(grouped, first, second), expected);
-    EXPECT_EQ(Flow(single, first, second), expected);
+  for (const Pair& pair : pairs) {
+    for (int variant = 0; variant < 12; ++variant) {
+      SCOPED_TRACE(testing::Message() << pair.first.Width() << " wide, variant " << variant);
+      koJXOpticalFlow grouped, single, watched;
+      for (koJXOpticalFlow* flow : {&grouped, &single, &watched}) configure(*flow, variant);
+      single.SetProcessingConcurrency(1);
+      watched.SetInterruptFct(NeverStops);
+      const Samples expected = Flow(watched, pair.first, pair.second);
+      EXPECT_EQ(Flow(grouped, pair.first, pair.second), expected);
+      EXPECT_EQ(Flow(single, pair.first, pair.second), expected);
+    }
   }
 }
 

@@ -75,6 +75,58 @@ UpsampleTap TapOf(long X, long destination, long source) {
   return X % 2 == 1 ? UpsampleTap{k, next, 0.75, 0.25} : UpsampleTap{k, next, 0.25, 0.75};
 }
 
+/// The five factors of the products that the solve smooths: dx dx, dx dy, dy dy, dx dt and dy dt.
+using Factors = std::array<std::pair<const double*, const double*>, 5>;
+
+/// How many rows a band of the banded solve takes: as many as keep the row sums that it holds, five products over
+/// the band and the window's reach either side, within about 2 MB.
+long BandRows(long width, long radius) {
+  constexpr long kBytes = long{2} << 20;
+  const long rows = kBytes / (5 * long{sizeof(double)} * std::max(width, 1L)) - 2 * radius - 1;
+  return std::max(rows, 8L);
+}
+
+/// The uniform window of the five products, and the solve at each pixel, band of rows by band, for 0 < radius <
+/// height / 2 and where RowsGoInGroups holds. A band sums the products along the rows that it newly reaches into a
+/// ring of rows, then goes down its rows in column blocks, carrying each column's sums from the row above, and
+/// solves each row as its sums are done: the same sums in the same order as the window over the whole level, and
+/// only the derivatives and the flow pass through memory. `solve(y, x0, x1, sums)` solves columns x0 to x1 - 1 of
+/// row y from the five rows of sums. False where the ring cannot be allocated.
+template <class Solve>
+bool SolveInBands(const RunSettings& settings, const Factors& factors, long width, long height, long radius,
+                  const Solve& solve) {
+  const long band = std::min(BandRows(width, radius), height);
+  const long capacity = band + 2 * radius + 1;  // the rows that a band reads
+  AlignedBuffer<double> ring, carried;
+  if (!ring.Allocate(5 * capacity, width) || !carried.Allocate(5, width)) return false;
+  const auto sums_along = [&](int i, long y) { return ring.data() + (i * capacity + y % capacity) * width; };
+  long summed = 0;  // the rows whose sums along them are in the ring end here
+  for (long top = 0; top < height; top += band) {
+    const long bottom = std::min(top + band, height);
+    const long reach = std::min(bottom + radius, height);
+    flow::ForEachRowGroup(settings, reach - summed, 4, flow::Polls::kNever, [&](long begin, long end) {
+      for (int i = 0; i < 5; ++i) {
+        const double* a = factors[i].first;
+        const double* b = factors[i].second;
+        flow::BoxSumRows([a, b](long k) { return a[k] * b[k]; }, [&](long y) { return sums_along(i, y); }, width,
+                         radius, summed + begin, summed + end);
+      }
+    });
+    summed = reach;
+    flow::ForEachColumnBlock(settings, width, [&](long x0, long x1) {
+      std::array<double*, 5> sums;
+      for (int i = 0; i < 5; ++i) sums[i] = carried.data() + i * width;
+      for (long y = top; y < bottom; ++y) {
+        for (int i = 0; i < 5; ++i) {
+          flow::ColumnSumRow(sums[i], sums[i], x0, x1, y, height, radius, [&](long j) { return sums_along(i, j); });
+        }
+        solve(y, x0, x1, sums);
+      }
+    });
+  }
+  return true;
+}
+
 }  // namespace
 
 int koJXOpticalFlow::ComputeFlowAtLevel(long level, double, double* flow_x, double* flow_y) {
@@ -86,49 +138,61 @@ int koJXOpticalFlow::ComputeFlowAtLevel(long level, double, double* flow_x, doub
   const long width = arrays.width, height = arrays.height;
   arrays.solve_interrupted = false;
   const auto interrupted_before_solve = [&] { return arrays.solve_interrupted = IsInterrupted(); };
-  TensorArrays tensor;
-  if (!tensor.Allocate(width, height)) return Fail(oxelErrOutOfMemory);
 
   const double* dx = arrays.dx.data();
   const double* dy = arrays.dy.data();
   const double* dt = arrays.dt.data();
-  const std::array<std::pair<const double*, const double*>, 5> factors = {
-      {{dx, dx}, {dx, dy}, {dy, dy}, {dx, dt}, {dy, dt}}};
+  const Factors factors = {{{dx, dx}, {dx, dy}, {dy, dy}, {dx, dt}, {dy, dt}}};
   const RunSettings settings = GetRunSettings();
-  if (m_smoothingMethod == koJXOFSmoothUniform && flow::RowsGoInGroups(settings)) {
-    // No interrupt could see the order of the passes: the window sums are taken straight from the derivatives.
-    AlignedBuffer<double> scratch(width, height);
-    if (!scratch) return Fail(oxelErrOutOfMemory);
-    const long radius = flow::UniformRadius(m_smoothingStdDev);
-    for (int i = 0; i < 5; ++i) {
-      flow::UniformBlurOfProducts(settings, factors[i].first, factors[i].second, tensor[i], width, height, radius,
-                                  scratch.data());
-    }
-  } else {
-    for (int i = 0; i < 5; ++i) {
-      MultiplyArrays(factors[i].first, factors[i].second, tensor[i], width, height);
-      if (interrupted_before_solve()) return oxelSuccess;
-    }
-    if (m_smoothingMethod == koJXOFSmoothUniform || m_smoothingMethod == koJXOFSmoothIIR) {
-      for (int i = 0; i < 5; ++i) {
-        const int result = m_smoothingMethod == koJXOFSmoothUniform
-                               ? UniformBlur(tensor[i], width, height, m_smoothingStdDev)
-                               : IIRBlur(tensor[i], width, height, m_smoothingStdDev);
-        if (interrupted_before_solve()) return oxelSuccess;
-        if (result != oxelSuccess) return result == oxelFailure ? Fail(oxelErrOutOfMemory) : result;
-      }
-    } else if (m_smoothingMethod == koJXOFSmoothGaussianSq) {
-      for (int i = 0; i < 5; ++i) GaussianBlurSq(tensor[i], width, height);
-    }
-  }
-
   const bool relative = m_useRelativeEig != 0;
-  flow::ForEachRow(settings, height, flow::Polls::kNever, [&](long y) {
-    for (long k = y * width; k < (y + 1) * width; ++k) {
-      SolvePixel(tensor.a[k], tensor.b[k], tensor.c[k], tensor.d[k], tensor.e[k], m_eigTao, relative, &flow_x[k],
-                 &flow_y[k]);
+  const bool uniform = m_smoothingMethod == koJXOFSmoothUniform;
+  const long radius = uniform ? flow::UniformRadius(m_smoothingStdDev) : 0;
+  if (uniform && flow::RowsGoInGroups(settings) && radius > 0 && radius < height / 2) {
+    // No interrupt could see the order of the passes: the window and the solve go band by band in the cache.
+    const bool solved = SolveInBands(settings, factors, width, height, radius,
+                                     [&](long y, long x0, long x1, const std::array<double*, 5>& sums) {
+                                       for (long x = x0; x < x1; ++x) {
+                                         const long k = y * width + x;
+                                         SolvePixel(sums[0][x], sums[1][x], sums[2][x], sums[3][x], sums[4][x],
+                                                    m_eigTao, relative, &flow_x[k], &flow_y[k]);
+                                       }
+                                     });
+    if (!solved) return Fail(oxelErrOutOfMemory);
+  } else {
+    TensorArrays tensor;
+    if (!tensor.Allocate(width, height)) return Fail(oxelErrOutOfMemory);
+    if (uniform && flow::RowsGoInGroups(settings)) {
+      // The window sums are taken straight from the derivatives.
+      AlignedBuffer<double> scratch(width, height);
+      if (!scratch) return Fail(oxelErrOutOfMemory);
+      for (int i = 0; i < 5; ++i) {
+        flow::UniformBlurOfProducts(settings, factors[i].first, factors[i].second, tensor[i], width, height, radius,
+                                    scratch.data());
+      }
+    } else {
+      for (int i = 0; i < 5; ++i) {
+        MultiplyArrays(factors[i].first, factors[i].second, tensor[i], width, height);
+        if (interrupted_before_solve()) return oxelSuccess;
+      }
+      if (m_smoothingMethod == koJXOFSmoothUniform || m_smoothingMethod == koJXOFSmoothIIR) {
+        for (int i = 0; i < 5; ++i) {
+          const int result = m_smoothingMethod == koJXOFSmoothUniform
+                                 ? UniformBlur(tensor[i], width, height, m_smoothingStdDev)
+                                 : IIRBlur(tensor[i], width, height, m_smoothingStdDev);
+          if (interrupted_before_solve()) return oxelSuccess;
+          if (result != oxelSuccess) return result == oxelFailure ? Fail(oxelErrOutOfMemory) : result;
+        }
+      } else if (m_smoothingMethod == koJXOFSmoothGaussianSq) {
+        for (int i = 0; i < 5; ++i) GaussianBlurSq(tensor[i], width, height);
+      }
     }
-  });
+    flow::ForEachRow(settings, height, flow::Polls::kNever, [&](long y) {
+      for (long k = y * width; k < (y + 1) * width; ++k) {
+        SolvePixel(tensor.a[k], tensor.b[k], tensor.c[k], tensor.d[k], tensor.e[k], m_eigTao, relative, &flow_x[k],
+                   &flow_y[k]);
+      }
+    });
+  }
 
   if (m_postMedianFilter) {
     for (double* component : {flow_x, flow_y}) {

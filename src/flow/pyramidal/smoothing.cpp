@@ -29,49 +29,6 @@ std::array<double, 3> SortedColumn(const double* top, long pitch) {
   return column;
 }
 
-/// The box sums along rows begin to end - 1 of `in` (a plain array, or the products of two) into `out`, kRows rows
-/// side by side: each row keeps its own running sum, in its own order, and the rows only share the loop.
-template <long kRows, class Samples>
-void BoxSumRows(const Samples& in, double* out, long width, long radius, long begin) {
-  double sum[kRows] = {};
-  double* rows_out[kRows];
-  for (long r = 0; r < kRows; ++r) rows_out[r] = out + (begin + r) * width;
-  const auto at = [&](long r, long x) { return in((begin + r) * width + x); };
-  for (long x = 0; x < radius; ++x) {
-    for (long r = 0; r < kRows; ++r) sum[r] += at(r, x);
-  }
-  for (long x = 0; x <= radius; ++x) {
-    for (long r = 0; r < kRows; ++r) rows_out[r][x] = sum[r] += at(r, x + radius);
-  }
-  for (long x = radius + 1; x < width - radius; ++x) {
-    for (long r = 0; r < kRows; ++r) {
-      sum[r] += at(r, x + radius);
-      sum[r] -= at(r, x - radius - 1);
-      rows_out[r][x] = sum[r];
-    }
-  }
-  for (long x = width - radius; x < width; ++x) {
-    for (long r = 0; r < kRows; ++r) rows_out[r][x] = sum[r] -= at(r, x - radius - 1);
-  }
-}
-
-/// The box sums of the rows of a uniform blur, four rows at a time. A radius of half the width or more sums the whole
-/// row.
-template <class Samples>
-void BoxSumRows(const Samples& in, double* out, long width, long radius, long begin, long end) {
-  if (radius >= width / 2) {
-    for (long y = begin; y < end; ++y) {
-      double sum = 0;
-      for (long x = 0; x < width; ++x) sum += in(y * width + x);
-      std::fill_n(out + y * width, width, sum);
-    }
-    return;
-  }
-  long y = begin;
-  for (; y + 4 <= end; y += 4) BoxSumRows<4>(in, out, width, radius, y);
-  for (; y < end; ++y) BoxSumRows<1>(in, out, width, radius, y);
-}
-
 /// The box sums down columns x0 to x1 - 1 of the row sums `rows` into `array`, polling after each row of the middle.
 template <class Poll>
 void BoxSumColumns(const double* rows, double* array, long width, long height, long radius, long x0, long x1,
@@ -85,31 +42,19 @@ void BoxSumColumns(const double* rows, double* array, long width, long height, l
     return;
   }
   const auto row = [&](long y) { return rows + y * width; };
-  std::fill_n(array + x0, x1 - x0, 0.0);
-  for (long y = 0; y <= radius; ++y) {
-    for (long x = x0; x < x1; ++x) array[x] += row(y)[x];
-  }
-  for (long y = 1; y <= radius; ++y) {
+  for (long y = 0; y < height; ++y) {
     double* line = array + y * width;
-    for (long x = x0; x < x1; ++x) line[x] = line[x - width] + row(y + radius)[x];
-  }
-  for (long y = radius + 1; y < height - radius; ++y) {
-    double* line = array + y * width;
-    for (long x = x0; x < x1; ++x) {
-      double sum = line[x - width];
-      sum += row(y + radius)[x];
-      sum -= row(y - radius - 1)[x];
-      line[x] = sum;
-    }
-    if (interrupted()) return;
-  }
-  for (long y = std::max(height - radius, radius + 1); y < height; ++y) {
-    double* line = array + y * width;
-    for (long x = x0; x < x1; ++x) line[x] = line[x - width] - row(y - radius - 1)[x];
+    flow::ColumnSumRow(y > 0 ? line - width : line, line, x0, x1, y, height, radius, row);
+    if (y > radius && y < height - radius && interrupted()) return;
   }
 }
 
 constexpr auto kNoPoll = [] { return false; };
+
+/// The rows of a width x height array, for the box sums along rows.
+auto RowsOf(double* array, long width) {
+  return [array, width](long y) { return array + y * width; };
+}
 
 }  // namespace
 
@@ -150,8 +95,9 @@ void flow::UniformBlurOfProducts(const RunSettings& settings, const double* a, c
     });
     return;
   }
-  ForEachRowGroup(settings, height, 4, Polls::kNever,
-                  [&](long begin, long end) { BoxSumRows(product, scratch, width, radius, begin, end); });
+  ForEachRowGroup(settings, height, 4, Polls::kNever, [&](long begin, long end) {
+    flow::BoxSumRows(product, RowsOf(scratch, width), width, radius, begin, end);
+  });
   ForEachColumnBlock(settings, width,
                      [&](long x0, long x1) { BoxSumColumns(scratch, out, width, height, radius, x0, x1, kNoPoll); });
 }
@@ -165,7 +111,7 @@ int koJXOpticalFlow::UniformBlur(double* array, long width, long height, double 
   const flow::Polls polls = radius >= width / 2 ? flow::Polls::kNever : flow::Polls::kAfterEachRow;
   const auto samples = [array](long k) { return array[k]; };
   if (!flow::ForEachRowGroup(settings, height, 4, polls, [&](long begin, long end) {
-        BoxSumRows(samples, scratch.data(), width, radius, begin, end);
+        flow::BoxSumRows(samples, RowsOf(scratch.data(), width), width, radius, begin, end);
       })) {
     return oxelSuccess;
   }

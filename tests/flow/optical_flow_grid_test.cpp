@@ -111,6 +111,33 @@ TEST(OpticalFlowGrid, OneThreadAndManyFindTheSameField) {
   }
 }
 
+TEST(OpticalFlowGrid, AHostsPassOverItsGridFindsTheSameOnOneThreadAndMany) {
+  // The host-called pass goes as a wavefront too, on a grid that the host laid out, whose vectors differ node by node.
+  const Frame first = Sheared(70, 90, 0), second = Sheared(70, 90, 2.0);
+  constexpr int kCols = 10, kRows = 13;
+  Doubles laid_out;
+  for (int r = 0; r < kRows; ++r) {
+    for (int j = 0; j < kCols; ++j) laid_out.insert(laid_out.end(), {0.1 * j - 0.3, 0.25 - 0.05 * r});
+  }
+  const auto pass = [&](koJXOpticalFlowGrid& search) {
+    Doubles grid = laid_out;
+    EXPECT_EQ(search.FindFlowUsingOneAtATimeGridSearch(0, 0, 0, kRows - 1, first, second, 0, nullptr, kCols, kRows, 0.0,
+                                                       8.0, grid.data(), 2, 2, 4, 4, 0, 20.0),
+              1);
+    return Samples(grid);
+  };
+  koJXOpticalFlowGrid one, watched;
+  one.SetProcessingConcurrency(1);
+  watched.SetInterruptFct(NeverStops);
+  const Samples expected = pass(one);
+  EXPECT_NE(expected, Samples(laid_out));
+  EXPECT_EQ(pass(watched), expected);
+  for (int run = 0; run < 3; ++run) {
+    koJXOpticalFlowGrid many;
+    EXPECT_EQ(pass(many), expected);
+  }
+}
+
 TEST(OpticalFlowGrid, StillFramesStayStill) {
   const Frame frame = Texture(40, 30, 0);
   koJXOpticalFlowGrid grid;

@@ -81,7 +81,7 @@ class JX_API koJXOpticalFlowGrid : public koJXOpticalFlow {
                double** grid);
   /// One pass of the row search over rows firstRow .. lastRow of a grid that the caller holds, on frames that it has
   /// blurred. The first two arguments and the one after samplesPerCell are not used. 1, or the first failing row's
-  /// result.
+  /// result. The rows go as a wavefront, as those of a pass of Execute do.
   int FindFlowUsingOneAtATimeGridSearch(int, int, int firstRow, int lastRow, IWGImage* image1, IWGImage* image2,
                                         int numConstraints, FlowConstraint* constraints, int cols, int rows,
                                         double gridStart, double spacing, double* grid, int searchRadius, int auxRadius,

@@ -418,23 +418,27 @@ int koJXOpticalFlowGrid::FindFlowUsingOneAtATimeGridSearch(int, int, int firstRo
                        double(m_staticBorder[2]), double(int64_t{bounds.size.y} - m_staticBorder[3] - 1)};
   if (lastRow - firstRow < 0) return oxelSuccess;
   const int count = std::min(lastRow - firstRow, rows - 1);
+  const auto row_search = [&](int i) {
+    return RowSearch{m_bUseSSE2 != 0,
+                     image1,
+                     image2,
+                     area,
+                     cols,
+                     rows,
+                     gridStart,
+                     spacing,
+                     grid,
+                     std::min(searchRadius, subdivisions - 1),
+                     subdivisions,
+                     lambda,
+                     std::max(1, samplesPerCell),
+                     i,
+                     nullptr};
+  };
+  if (RowsGoAsAWavefront(GetRunSettings(), count + 1))
+    return ImproveRowsAsAWavefront(GetRunSettings(), count + 1, row_search);
   for (int i = 0; i <= count; ++i) {
-    const RowSearch search{m_bUseSSE2 != 0,
-                           image1,
-                           image2,
-                           area,
-                           cols,
-                           rows,
-                           gridStart,
-                           spacing,
-                           grid,
-                           std::min(searchRadius, subdivisions - 1),
-                           subdivisions,
-                           lambda,
-                           std::max(1, samplesPerCell),
-                           i,
-                           nullptr};
-    if (const int result = ImproveRowFast(search); result != 1) return result;
+    if (const int result = ImproveRowFast(row_search(i)); result != 1) return result;
     if (IsInterrupted()) return oxelSuccess;
   }
   return oxelSuccess;

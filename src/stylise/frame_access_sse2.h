@@ -21,20 +21,55 @@ struct TwoSampler {
         right(_mm_set1_pd(info.maxX - info.marginRight)),
         top(_mm_set1_pd(info.marginTop)),
         bottom(_mm_set1_pd(info.maxY - info.marginBottom)),
+        width(_mm_sub_pd(right, left)),
+        height(_mm_sub_pd(bottom, top)),
         max_x(_mm_set1_pd(info.maxX)),
-        max_y(_mm_set1_pd(info.maxY)) {}
+        max_y(_mm_set1_pd(info.maxY)),
+        folds(info.maxX - info.marginRight - info.marginLeft > 0 &&
+              info.maxY - info.marginBottom - info.marginTop > 0) {}
 
   const ZarnVexor::CommonInfo& info;
   __m128d left, right, top, bottom;  ///< The active region, as ReflectReal bounds it.
+  __m128d width, height;             ///< Its spans.
   __m128d max_x, max_y;
+  bool folds;  ///< Both spans are above 0, so that a place outside is folded rather than clamped.
 };
 
-/// ReflectReal of both places with only_inside_frame off: a place inside the active region stays as it is, and a
-/// pair with a place outside it is folded lane by lane by the scalar fold.
+/// mask ? if_set : if_clear, bit by bit.
+inline __m128d Select(__m128d mask, __m128d if_set, __m128d if_clear) {
+  return _mm_or_pd(_mm_and_pd(mask, if_set), _mm_andnot_pd(mask, if_clear));
+}
+
+/// The floor of values that are not below 0, exact under any rounding: whole numbers from 2^52 on are their own floor,
+/// and below it adding and taking away 2^52 gives a whole number next to the value, one too many where it lies above.
+inline __m128d FloorOfNonNegative(__m128d value) {
+  const __m128d whole_from = _mm_set1_pd(4503599627370496.0);
+  __m128d near = _mm_sub_pd(_mm_add_pd(value, whole_from), whole_from);
+  near = _mm_sub_pd(near, _mm_and_pd(_mm_cmpgt_pd(near, value), _mm_set1_pd(1.0)));
+  return Select(_mm_cmpge_pd(value, whole_from), value, near);
+}
+
+/// FoldReal of two values into [low, low + span], for a span above 0, in its order of operations.
+inline __m128d FoldTwo(__m128d value, __m128d low, __m128d span) {
+  const __m128d two = _mm_set1_pd(2.0);
+  const __m128d distance = _mm_andnot_pd(_mm_set1_pd(-0.0), _mm_sub_pd(value, low));
+  const __m128d turns = FloorOfNonNegative(_mm_div_pd(distance, _mm_mul_pd(two, span)));
+  const __m128d folded = _mm_sub_pd(distance, _mm_mul_pd(_mm_mul_pd(turns, two), span));
+  const __m128d mirrored = Select(_mm_cmpgt_pd(folded, span), _mm_sub_pd(_mm_mul_pd(two, span), folded), folded);
+  return _mm_add_pd(low, Select(_mm_cmpgt_pd(distance, span), mirrored, distance));
+}
+
+/// ReflectReal of both places with only_inside_frame off: a coordinate inside the active region stays as it is, and
+/// one outside it is folded back. Where a span of the region is not above 0 the scalar function clamps it.
 inline void ReflectTwo(const TwoSampler& sampler, __m128d& x, __m128d& y) {
   const __m128d across = _mm_and_pd(_mm_cmpge_pd(x, sampler.left), _mm_cmple_pd(x, sampler.right));
   const __m128d down = _mm_and_pd(_mm_cmpge_pd(y, sampler.top), _mm_cmple_pd(y, sampler.bottom));
   if (_mm_movemask_pd(_mm_and_pd(across, down)) == 3) return;
+  if (sampler.folds) {
+    x = Select(across, x, FoldTwo(x, sampler.left, sampler.width));
+    y = Select(down, y, FoldTwo(y, sampler.top, sampler.height));
+    return;
+  }
   alignas(16) double xs[2], ys[2];
   _mm_store_pd(xs, x);
   _mm_store_pd(ys, y);

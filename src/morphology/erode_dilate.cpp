@@ -20,7 +20,7 @@ using namespace kojx::morphology;
 
 namespace {
 
-using RowKernel = void(const Row&, const KernelRun&);
+using RowKernel = void(const Row&, const KernelRun&, RowCarry&);
 
 /// The kernels of one format, by what they do.
 struct FormatKernels {
@@ -194,16 +194,21 @@ RunStatus koJXMorphologicalImage::RunKernels(const koJXBbox2l& band, bool erodes
                       .sse2 = m_bUseSSE2 != 0,
                       .reaches = reaches.data(),
                       .window = m_pBorderedInput ? nullptr : &window,
-                      .first_row = m_oProcessedRegion.offset.y};
+                      .first_row = m_oProcessedRegion.offset.y,
+                      .band_begin = band.offset.y,
+                      .band_end = band.offset.y + band.size.y};
   RowImages images = GetRowImages();
   images.region = band;
   const int64_t row_samples = (int64_t{band.size.x} + 2 * m_oIntRadius.x) * kernels->channels;
   // Erosion hands in bands that already run in parallel; dilation runs its rows so where nothing can see their order.
+  // The rectangle carries the extremes of a row's columns to the next in scratch row 2.
   const RowOptions options{.poll = gray ? Poll::kAfterEachRow : Poll::kFunctionAfterEachRow,
                            .parallel_unless_observed = !erodes,
                            .scratch_bytes = gray ? 0 : size_t(row_samples * kernels->sample_bytes),
-                           .scratch_rows = reaches.empty() ? 2 : 2 + m_oIntRadius.y};
-  return WalkRows(GetRunSettings(), images, options, [&](const Row& row) { kernel(row, run); });
+                           .scratch_rows = reaches.empty() ? 3 : 2 + m_oIntRadius.y};
+  return WalkRowsWithState(
+      GetRunSettings(), images, options, [] { return RowCarry{}; },
+      [&](RowCarry& carry, const Row& row) { kernel(row, run, carry); });
 }
 
 bool koJXMorphologicalImage::ReadsInputWhereItLies() {

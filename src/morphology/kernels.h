@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -66,6 +67,16 @@ struct KernelRun {
   /// For BinaryRectangleLinesRow: the window's lines, which begin with those of the row `first_row`.
   const processor::WindowLines* window = nullptr;
   int first_row = 0;
+  /// The rows of the band, [begin, end): their lines are all in the bordered copy or the window.
+  int band_begin = 0;
+  int band_end = 0;
+};
+
+/// What a row kernel hands on to the next row of its band, which runs on the same thread.
+struct RowCarry {
+  /// The rectangle works out the extremes of a neighbouring row's columns with its own: the row whose extremes
+  /// scratch row 2 holds, or INT_MIN.
+  int columns_of = INT_MIN;
 };
 
 /// The most lines that the stacked kernel's runs reach above and below the centre.
@@ -133,7 +144,7 @@ void BinaryExtremes(const Row& row, const KernelRun& run, T* result) {
 
 /// Binary mode over any element. Scratch row 0 holds the results.
 template <class T, int kChannels, class Op>
-void BinaryRow(const Row& row, const KernelRun& run) {
+void BinaryRow(const Row& row, const KernelRun& run, RowCarry&) {
   T* result = row.Scratch<T>(0);
   BinaryExtremes<T, kChannels, Op>(row, run, result);
   Compose<T, kChannels>(row, result, run.mode);
@@ -166,13 +177,7 @@ void LineExtremes(const LineAt& line_at, ptrdiff_t count, int taps, bool sse2, T
   }
 }
 
-/// LineExtremes of lines `stride` bytes apart, the first at `top`.
-template <class T, class Op>
-void ColumnExtremes(const T* top, ptrdiff_t count, int taps, ptrdiff_t stride, bool sse2, T* out) {
-  LineExtremes<T, Op>([&](int j) { return At(top, j * stride); }, count, taps, sse2, out);
-}
-
-/// The same a sample at a time, for taps that lie close together.
+/// LineExtremes a sample at a time, of taps that lie `stride` bytes apart along a line.
 template <class T, class Op>
 void RowExtremes(const T* first, ptrdiff_t count, int taps, ptrdiff_t stride, bool sse2, T* out) {
   using L = Lanes<T>;
@@ -230,12 +235,94 @@ void SpanExtremes(T* line, ptrdiff_t count, int taps, int channels, bool sse2, T
   PairExtremes<T, Op>(line, line + (taps - span) * channels, count, sse2, out);
 }
 
-/// The extremes of each row of the window from those of its columns, then the mask and the channels. Scratch row 0
-/// holds the columns, and row 1 the results.
-template <class T, int kChannels, class Op>
-void RectangleFromColumns(const Row& row, const KernelRun& run) {
+/// The extremes of `taps` shared lines, line j at `line_at(j)`, with `own[i]` into `out` and with `partner[i]` into
+/// `carried`, in one sweep.
+template <class T, class Op, int kTaps, class LineAt>
+void SweepSharedLines(const LineAt& line_at, const T* own, const T* partner, ptrdiff_t count, bool sse2, T* out,
+                      T* carried) {
+  using L = Lanes<T>;
+  const T* lines[kTaps];
+  for (int j = 0; j < kTaps; ++j) lines[j] = line_at(j);
+  ptrdiff_t i = 0;
+  if (sse2) {
+    for (; i + L::kCount <= count; i += L::kCount) {
+      typename L::Vector extreme = L::Load(lines[0] + i);
+      for (int j = 1; j < kTaps; ++j) extreme = Op::template Pick<T>(extreme, L::Load(lines[j] + i));
+      L::Store(out + i, Op::template Pick<T>(extreme, L::Load(own + i)));
+      L::Store(carried + i, Op::template Pick<T>(extreme, L::Load(partner + i)));
+    }
+  }
+  for (; i < count; ++i) {
+    T extreme = lines[0][i];
+    for (int j = 1; j < kTaps; ++j) extreme = Op::Pick(extreme, lines[j][i]);
+    out[i] = Op::Pick(extreme, own[i]);
+    carried[i] = Op::Pick(extreme, partner[i]);
+  }
+}
+
+/// The columns of two neighbouring rows, whose windows share all their lines but one each: the extremes of the
+/// `taps` shared lines with the `own` line into `out`, and with the `partner` line into `carried`. Whole numbers
+/// only, whose extremes may be taken in any order.
+template <class T, class Op, class LineAt>
+void SharedLineExtremes(const LineAt& line_at, int taps, const T* own, const T* partner, ptrdiff_t count, bool sse2,
+                        T* out, T* carried) {
+  static_assert(!std::is_floating_point_v<T>, "with NaN and signed zeros the order of the comparisons counts");
+  switch (taps) {
+    case 2:
+      return SweepSharedLines<T, Op, 2>(line_at, own, partner, count, sse2, out, carried);
+    case 4:
+      return SweepSharedLines<T, Op, 4>(line_at, own, partner, count, sse2, out, carried);
+    case 6:
+      return SweepSharedLines<T, Op, 6>(line_at, own, partner, count, sse2, out, carried);
+    case 8:
+      return SweepSharedLines<T, Op, 8>(line_at, own, partner, count, sse2, out, carried);
+    default:
+      LineExtremes<T, Op>(line_at, count, taps, sse2, out);
+      SweepSharedLines<T, Op, 1>([&](int) { return out; }, own, partner, count, sse2, out, carried);
+  }
+}
+
+/// The extremes of the columns of the window of `row`, each of its 2b + 1 lines: in scratch row 0, or in scratch row
+/// 2 where the row before worked them out with its own. `stretches(visit)` calls `visit(first, count, line_at)` for
+/// each stretch of `count` samples from sample `first`, `line_at(j)` giving the stretch on the line j above the row's.
+/// A row of whole numbers whose next row in the band is its neighbour works out both from the lines that they share:
+/// 2b + 2 lines read for two rows instead of 4b + 2.
+template <class T, class Op, class Stretches>
+T* WindowColumns(const Row& row, const KernelRun& run, RowCarry& carry, const Stretches& stretches) {
+  const int reach = run.radius.y;
   T* columns = row.Scratch<T>(0);
-  T* result = row.Scratch<T>(1);
+  if constexpr (!std::is_floating_point_v<T>) {
+    if (carry.columns_of == row.y) {
+      carry.columns_of = INT_MIN;
+      return row.Scratch<T>(2);
+    }
+    const int64_t next = int64_t{row.y} + row.y_step;
+    if (reach > 0 && (row.y_step == 1 || row.y_step == -1) && next >= run.band_begin && next < run.band_end) {
+      const int step = row.y_step;
+      // From the lowest line of the upper window to the highest of the lower.
+      const int shared_first = step > 0 ? 1 - reach : -reach;
+      T* carried = row.Scratch<T>(2);
+      stretches([&](ptrdiff_t first, ptrdiff_t count, const auto& line_at) {
+        SharedLineExtremes<T, Op>([&](int j) { return line_at(shared_first + j); }, 2 * reach, line_at(-step * reach),
+                                  line_at(step * (reach + 1)), count, run.sse2, columns + first, carried + first);
+      });
+      carry.columns_of = int(next);
+      return columns;
+    }
+  }
+  stretches([&](ptrdiff_t first, ptrdiff_t count, const auto& line_at) {
+    LineExtremes<T, Op>([&](int j) { return line_at(j - reach); }, count, 2 * reach + 1, run.sse2, columns + first);
+  });
+  return columns;
+}
+
+/// The extremes of each row of the window from those of its `columns`, which it overwrites, then the mask and the
+/// channels. Scratch row 1 holds the results, unless they are the output.
+template <class T, int kChannels, class Op>
+void RectangleFromColumns(const Row& row, const KernelRun& run, T* columns) {
+  // With every channel taken and no mask the results are the output.
+  const bool direct = !row.mask && (kChannels == 1 || (run.mode & 0xF) == 0xF);
+  T* result = direct ? row.Out<T>() : row.Scratch<T>(1);
   const ptrdiff_t pixel_bytes = kChannels * ptrdiff_t{sizeof(T)};
   const int taps = 2 * run.radius.x + 1;
   if constexpr (std::is_floating_point_v<T>) {
@@ -244,18 +331,20 @@ void RectangleFromColumns(const Row& row, const KernelRun& run) {
   } else {
     SpanExtremes<T, Op>(columns, ptrdiff_t{row.width} * kChannels, taps, kChannels, run.sse2, result);
   }
-  Compose<T, kChannels>(row, result, run.mode);
+  if (!direct) Compose<T, kChannels>(row, result, run.mode);
 }
 
 /// Binary mode over the whole rectangle, whatever the element holds: the extreme of each column of the window, then of
 /// each row of those.
 template <class T, int kChannels, class Op>
-void BinaryRectangleRow(const Row& row, const KernelRun& run) {
+void BinaryRectangleRow(const Row& row, const KernelRun& run, RowCarry& carry) {
   const ptrdiff_t pixel_bytes = kChannels * ptrdiff_t{sizeof(T)};
-  const T* first = At(row.In<T>(), -run.radius.x * pixel_bytes - run.radius.y * run.line_jump);
-  const ptrdiff_t width = ptrdiff_t{row.width} + 2 * run.radius.x;
-  ColumnExtremes<T, Op>(first, width * kChannels, 2 * run.radius.y + 1, run.line_jump, run.sse2, row.Scratch<T>(0));
-  RectangleFromColumns<T, kChannels, Op>(row, run);
+  const T* left = At(row.In<T>(), -run.radius.x * pixel_bytes);
+  const ptrdiff_t samples = (ptrdiff_t{row.width} + 2 * run.radius.x) * kChannels;
+  T* columns = WindowColumns<T, Op>(row, run, carry, [&](const auto& visit) {
+    visit(ptrdiff_t{0}, samples, [&](int j) { return At(left, j * run.line_jump); });
+  });
+  RectangleFromColumns<T, kChannels, Op>(row, run, columns);
 }
 
 /// Calls `stretch(first, count, source)` for the columns of a window `width` pixels wide in order: each run of input
@@ -282,15 +371,16 @@ const T* WindowLine(const processor::WindowLines& window, int64_t y, int source)
 /// with no bordered copy: each run of input columns, and each stretch of the edge colour beside them, is a column of
 /// lines of its own. It takes the lines in the order of the copy's, which counts for NaN.
 template <class T, int kChannels, class Op>
-void BinaryRectangleLinesRow(const Row& row, const KernelRun& run) {
-  T* columns = row.Scratch<T>(0);
-  const int64_t first_line = int64_t{row.y} - run.first_row;
-  ForEachStretch(
-      *run.window, ptrdiff_t{row.width} + 2 * run.radius.x, [&](ptrdiff_t first, ptrdiff_t count, int source) {
-        const auto line_at = [&](int j) { return WindowLine<T, kChannels>(*run.window, first_line + j, source); };
-        LineExtremes<T, Op>(line_at, count * kChannels, 2 * run.radius.y + 1, run.sse2, columns + first * kChannels);
-      });
-  RectangleFromColumns<T, kChannels, Op>(row, run);
+void BinaryRectangleLinesRow(const Row& row, const KernelRun& run, RowCarry& carry) {
+  const int64_t centre = int64_t{row.y} - run.first_row + run.radius.y;
+  const ptrdiff_t width = ptrdiff_t{row.width} + 2 * run.radius.x;
+  T* columns = WindowColumns<T, Op>(row, run, carry, [&](const auto& visit) {
+    ForEachStretch(*run.window, width, [&](ptrdiff_t first, ptrdiff_t count, int source) {
+      visit(first * kChannels, count * kChannels,
+            [&](int j) { return WindowLine<T, kChannels>(*run.window, centre + j, source); });
+    });
+  });
+  RectangleFromColumns<T, kChannels, Op>(row, run, columns);
 }
 
 /// Binary mode of whole numbers over an element whose every column is a run of members centred on the centre line,
@@ -300,7 +390,7 @@ void BinaryRectangleLinesRow(const Row& row, const KernelRun& run) {
 /// of the 2h + 1 lines around the centre, for h from 1 to the longest reach; where the lines are read where they lie,
 /// row h + 1 does, from h = 0.
 template <class T, int kChannels, class Op>
-void StackedRow(const Row& row, const KernelRun& run) {
+void StackedRow(const Row& row, const KernelRun& run, RowCarry&) {
   static_assert(!std::is_floating_point_v<T>, "with NaN the order of the comparisons counts");
   using L = Lanes<T>;
   const ptrdiff_t pixel_bytes = kChannels * ptrdiff_t{sizeof(T)};
@@ -376,7 +466,7 @@ void StackedRow(const Row& row, const KernelRun& run) {
 /// Grey-scale mode: every entry takes part with its value, in 64 bits, and the result saturates. The mask is only
 /// looked at for 0, which keeps the source.
 template <class T, int kChannels, class Op>
-void GrayScaleRow(const Row& row, const KernelRun& run) {
+void GrayScaleRow(const Row& row, const KernelRun& run, RowCarry&) {
   const T* in = row.In<T>();
   T* out = row.Out<T>();
   for (int x = 0; x < row.width; ++x, in += kChannels, out += kChannels) {

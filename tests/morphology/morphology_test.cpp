@@ -137,23 +137,48 @@ TEST(Morphology, ErosionAndDilationKeepTheContract) {
 }
 
 TEST(Morphology, TheRectangleKernelEqualsTheGeneralOne) {
-  // A custom element of ones is the rectangle, run through the general kernel.
-  // Vertical radii beyond 3 take the lines of a column in more than one sweep.
-  for (const auto& [radius, radius_y] : {std::pair{2, 1}, {3, 4}, {6, 6}}) {
+  // A custom element of ones is the rectangle, run through the general kernel. Rows of whole numbers that follow each
+  // other in a band share the lines of their windows, in whichever direction the band goes, up or down through memory
+  // (the S2.14 and float frames are stored top line first), but not where the field bits skip every other row.
+  // Vertical radii beyond 3 take a column's lines in more than one sweep, and beyond 4 the lines that two rows share.
+  for (const auto& [radius, radius_y] : {std::pair{2, 1}, {1, 2}, {3, 3}, {3, 4}, {6, 6}}) {
     std::vector<int> ones((2 * radius + 1) * (2 * radius_y + 1), 1);
     for (const _hmwUID format : {OXELUID_RGBA_RAW_32, OXELUID_RGBA_RAW_64, OXELUID_RGBA_S2_14, OXELUID_RGBA_FLOAT}) {
-      for (const Path path : kBothPaths) {
-        const Frame in = Frame::Noise(format, 23, 6, 7, NoiseRange::kWide);
-        Morphology<koJXErodeImg> rectangle(in);
-        rectangle.Shape(koJXStructuralRectangle, 1, float(radius), float(radius_y));
-        Morphology<koJXErodeImg> custom(in);
-        custom.SetStructuringElement(ones.data(), radius, radius_y);
-        EXPECT_EQ(rectangle.VerifyAndRun(), custom.VerifyAndRun()) << FormatName(format) << " " << radius;
-        Morphology<koJXDilateImg> wide(in, koJXMorphologyBinary, koJXModeColor);
-        wide.Shape(koJXStructuralRectangle, 0, float(radius), float(radius_y));  // the rectangle kernel reads no entry
-        Morphology<koJXDilateImg> general(in, koJXMorphologyBinary, koJXModeColor);
-        general.SetStructuringElement(ones.data(), radius, radius_y);
-        EXPECT_EQ(wide.VerifyAndRun(), general.VerifyAndRun()) << FormatName(format) << " " << radius;
+      for (const unsigned fields : {0u, unsigned{koJXModeSkipEvenLines}}) {
+        for (const Path path : kBothPaths) {
+          const Frame in = Frame::Noise(format, 23, 11, 7, NoiseRange::kWide);
+          const auto context = [&] {
+            return FormatName(format) + " " + std::to_string(radius_y) + " " + std::to_string(fields);
+          };
+          Morphology<koJXErodeImg> rectangle(in, koJXMorphologyBinary, koJXModeAllChannels | fields);
+          rectangle.Shape(koJXStructuralRectangle, 1, float(radius), float(radius_y));
+          Morphology<koJXErodeImg> custom(in, koJXMorphologyBinary, koJXModeAllChannels | fields);
+          custom.SetStructuringElement(ones.data(), radius, radius_y);
+          EXPECT_EQ(rectangle.VerifyAndRun(), custom.VerifyAndRun()) << context();
+          Morphology<koJXDilateImg> wide(in, koJXMorphologyBinary, koJXModeColor | fields);
+          wide.Shape(koJXStructuralRectangle, 0, float(radius),
+                     float(radius_y));  // the rectangle kernel reads no entry
+          Morphology<koJXDilateImg> general(in, koJXMorphologyBinary, koJXModeColor | fields);
+          general.SetStructuringElement(ones.data(), radius, radius_y);
+          EXPECT_EQ(wide.VerifyAndRun(), general.VerifyAndRun()) << context();
+          // In place the rectangle reads a bordered copy instead of the input's lines.
+          const auto in_place = [&](bool rectangle) {
+            Frame frame = in;
+            koJXDilateImg dilate;
+            Connect(dilate, frame, frame);
+            dilate.SetEdgeMode(koJXEdgeModeRepeat);
+            dilate.SetMode(koJXMorphologyBinary);
+            dilate.SetProcessingMode(koJXModeColor | fields);
+            if (rectangle) {
+              dilate.SetStructuringElement(koJXStructuralRectangle, 1, float(radius), float(radius_y), nullptr, 0);
+            } else {
+              dilate.SetStructuringElement(ones.data(), radius, radius_y);
+            }
+            EXPECT_TRUE(VerifiesAndExecutes(dilate));
+            return frame;
+          };
+          EXPECT_EQ(in_place(true), in_place(false)) << context();
+        }
       }
     }
   }

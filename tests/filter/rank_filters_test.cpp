@@ -1,8 +1,12 @@
 #include "jx/filter/rank_filters.h"
 
+#include <algorithm>
+#include <numeric>
+#include <random>
 #include <vector>
 
 #include "filter/filter_run.h"
+#include "filter/rank/selection.h"
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
 #include "support/formats.h"
@@ -68,6 +72,30 @@ TEST(RankFilters, TheSelectionDecidesBetweenEqualKeys) {
     std::vector<uint8_t> keys = c.keys;
     std::vector<uint8_t*> pointers = {pixels, pixels + 1, pixels + 2, pixels + 3, pixels + 4};
     EXPECT_EQ(median.FindMedian8(keys.data(), pointers.data()), pixels + c.chosen);
+  }
+}
+
+TEST(RankFilters, KnowingTheMiddleKeyMakesTheSameExchanges) {
+  // The median of bytes knows its middle key from the network, and finds each largest key from where the keys at and
+  // above it lie. Few values make many keys equal, at, above and below the middle one.
+  std::mt19937 random(38);
+  for (int count = 1; count <= 64; ++count) {
+    for (const unsigned values : {2u, 3u, 6u, 256u}) {
+      for (int trial = 0; trial < 30; ++trial) {
+        std::vector<uint8_t> keys(static_cast<size_t>(count));
+        for (uint8_t& key : keys) key = uint8_t(random() % values);
+        std::vector<uint8_t> sorted = keys;
+        std::nth_element(sorted.begin(), sorted.begin() + count / 2, sorted.end());
+        std::vector<uint8_t> scanned = keys, masked = keys;
+        std::vector<int> pointers(static_cast<size_t>(count)), cells(static_cast<size_t>(count));
+        std::iota(pointers.begin(), pointers.end(), 0);
+        std::iota(cells.begin(), cells.end(), 0);
+        const int expected = kojx::filter::SelectMiddle(scanned.data(), pointers.data(), count);
+        EXPECT_EQ(kojx::filter::MiddleCell(masked.data(), cells.data(), count, sorted[size_t(count / 2)]), expected)
+            << count << " " << values;
+        EXPECT_EQ(cells, pointers) << count << " " << values;
+      }
+    }
   }
 }
 

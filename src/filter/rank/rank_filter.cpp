@@ -165,13 +165,14 @@ void FastMedianRow(const Row& row, const RankRun& run) {
       if (block.matches[i] == 1) {
         chosen = Cell(centre, run.offsets[block.cell[i]]);
       } else {
-        // The keys are those that Choose would work out again.
+        // The keys are those that Choose would work out again, and the network has found their middle one.
         const uint8_t* key = key_row + x + i;
+        uint8_t cells[MedianNetwork::kLargest];
         for (int k = 0; k < run.count; ++k) {
           keys[k] = key[run.key_offsets[k]];
-          pointers[k] = Cell(centre, run.offsets[k]);
+          cells[k] = uint8_t(k);
         }
-        chosen = SelectMiddle(keys, pointers, run.count);
+        chosen = Cell(centre, run.offsets[MiddleCell(keys, cells, run.count, block.middle[i])]);
       }
       if (row.mask) {
         WritePixel<uint8_t, kChannels>(row, x + i, centre, chosen, run);

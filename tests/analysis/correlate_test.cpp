@@ -181,6 +181,29 @@ TEST(TrackerPaths, EveryPathAndThreadCountFindsTheSameMatch) {
   }
 }
 
+// One target row of bright samples long enough to fill a 32-bit lane of the vector cross sums several times over
+// (about 270,000 samples for SSE2, twice that for AVX2): cut from the search row itself, it must still score exactly 1
+// where it was cut, on every path.
+TEST(TrackerPaths, ATargetRowLongerThanALaneHoldsStillScoresItsOwnPlace) {
+  constexpr int kWidth = 600'000;
+  Frame row(OXELUID_MONO_RAW_8, kWidth + 4, 1);
+  row.Paint([](int x, int) { return Samples((x * 7 + x / 5) % 11 + 245); });
+  for (const bool scalar : {false, true}) {
+    for (const bool avx2_off : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "scalar " << scalar << ", AVX2 off " << avx2_off);
+      const ScalarPathGuard path(scalar);
+      const Avx2OffGuard twin(avx2_off);
+      koJXCorrelateImg tracker;
+      ASSERT_EQ(tracker.SetTarget(row, 0, 0, 0, 2, 0, kWidth, 1, 2, 0), oxelSuccess);
+      ASSERT_EQ(tracker.SetSearchArea(row, 0, 0, 0, 0, kWidth + 4, 1), oxelSuccess);
+      EXPECT_TRUE(VerifiesAndExecutes(tracker));
+      double x = 0, y = 0, coefficient = 0;
+      tracker.GetBestMatch(&x, &y, &coefficient);
+      EXPECT_EQ(Samples(x, y, coefficient), Samples(2, 0, 1));
+    }
+  }
+}
+
 // Two exact copies of the target score 1 each; the one met first in raster order wins, though it lies further right,
 // on every path and thread count, masked or not.
 TEST(TrackerPaths, OfTwoEqualBestPositionsTheFirstInRasterOrderWins) {

@@ -168,15 +168,27 @@ class Planes {
       if (avx2 && vector_width > 0) {
         total = WindowDotAvx2(SearchRow(c, y - y0_) + (x - x0_), columns_, words, width, vector_width, target_.height);
       } else {
-        // Each 32-bit lane gains at most 4 x 255^2 per 16 samples, so 32768 samples cannot overflow it.
+        // Each 32-bit lane gains at most 4 x 255^2 per 16 samples, so 32768 samples cannot overflow it: the lanes are
+        // emptied into the total before a row that would take them past that, and a longer row goes in blocks of
+        // 32768, emptied after each.
         constexpr int kBlock = 32768;
         __m128i lanes = _mm_setzero_si128();
-        int pending = 0;
-        for (int j = 0; j < target_.height; ++j) {
-          const uint8_t* search = SearchRow(c, y - y0_ + j) + (x - x0_);
-          if (pending + vector_width > kBlock) total += Flush(lanes), pending = 0;
-          lanes = DotSse2(search, words + size_t(j) * width, vector_width, lanes);
-          pending += vector_width;
+        if (vector_width <= kBlock) {
+          int pending = 0;
+          for (int j = 0; j < target_.height; ++j) {
+            if (pending + vector_width > kBlock) total += Flush(lanes), pending = 0;
+            lanes = DotSse2(SearchRow(c, y - y0_ + j) + (x - x0_), words + size_t(j) * width, vector_width, lanes);
+            pending += vector_width;
+          }
+        } else {
+          for (int j = 0; j < target_.height; ++j) {
+            const uint8_t* search = SearchRow(c, y - y0_ + j) + (x - x0_);
+            const int16_t* row_words = words + size_t(j) * width;
+            for (int from = 0; from < vector_width; from += kBlock) {
+              lanes = DotSse2(search + from, row_words + from, std::min(vector_width - from, kBlock), lanes);
+              total += Flush(lanes);
+            }
+          }
         }
         total += Flush(lanes);
       }

@@ -40,6 +40,10 @@ struct Ranked {
 
 /// The keys share a bucket when they share these top bits.
 constexpr int kBucketShift = 48;
+constexpr size_t kBuckets = size_t{1} << (64 - kBucketShift);
+
+/// The parts of the rows that file their candidates side by side in a parallel run.
+constexpr long kFilingParts = 8;
 
 /// How the detector's passes walk their arrays. Their rows, or columns, do not depend on each other, so they run in
 /// parallel bands unless the host could see their order: through an interrupt, which is then looked at after each row
@@ -59,6 +63,15 @@ class Passes {
       if (settings_.interrupt.AsksToStop()) return false;
     }
     return true;
+  }
+
+  /// Whether the passes run in parallel bands.
+  bool Parallel() const { return parallel_; }
+
+  /// Calls `body(begin, end)` for ranges of the parts 0 to `parts` - 1, in parallel. For a parallel run only.
+  template <class Body>
+  void Parts(long parts, const Body& body) const {
+    Bands(parts, body);
   }
 
   /// Calls `step(y, begin, end)` for the rows 0 to `rows` - 1 in order, over ranges of the columns 0 to `columns` - 1:
@@ -262,30 +275,65 @@ int koJXCornerDetector::Execute() {
     // Each pixel's part: none, a live candidate, or one that a stronger one took out.
     enum : uint8_t { kNone, kLive, kDeleted };
     std::vector<uint8_t> state(measure.size(), kNone);
-    std::vector<size_t> buckets((size_t{1} << (64 - kBucketShift)) + 1);
-    for (long y = 0; y < height; ++y) {
-      for (long i = y * width; i < (y + 1) * width; ++i) {
+    // The candidates by bucket of their measure's top bits: `buckets[b]` to `buckets[b + 1]` are bucket b's, in
+    // raster order. The walk below goes from the strongest bucket down and sorts a bucket only when it comes to it,
+    // and only the candidates still live then: those a stronger one took out are skipped whatever their order.
+    // Backwards within a bucket, equal values come latest first.
+    std::vector<size_t> buckets(kBuckets + 1);
+    std::unique_ptr<Ranked[]> ranked;
+    // Marks the candidates of rows `first_row` to `end_row` - 1 live and counts them by bucket into `counts`.
+    const auto count_rows = [&](long first_row, long end_row, size_t* counts) {
+      for (long i = first_row * width; i < end_row * width; ++i) {
         if (!(measure[i] > threshold)) continue;
         state[size_t(i)] = kLive;
-        ++buckets[(OrderedKey(measure[i]) >> kBucketShift) + 1];
+        ++counts[OrderedKey(measure[i]) >> kBucketShift];
       }
-      if (IsInterrupted()) return oxelSuccess;
-    }
-
-    // The candidates by bucket of their measure's top bits, raster order within one. The walk goes from the strongest
-    // bucket down and sorts a bucket only when it comes to it, and only the candidates still live then: those a
-    // stronger one took out are skipped whatever their order. Backwards within a bucket, equal values come latest
-    // first.
-    for (size_t b = 1; b < buckets.size(); ++b) buckets[b] += buckets[b - 1];
-    // Every entry is written before it is read.
-    const auto ranked = std::make_unique_for_overwrite<Ranked[]>(buckets.back());
-    {
-      std::vector<size_t> next(buckets.begin(), buckets.end() - 1);
-      for (long i = 0; i < long(measure.size()); ++i) {
+    };
+    // Files the candidates of those rows in raster order, each at the next place of its bucket in `next`.
+    const auto file_rows = [&](long first_row, long end_row, size_t* next) {
+      for (long i = first_row * width; i < end_row * width; ++i) {
         if (state[size_t(i)] != kLive) continue;
         const uint64_t key = OrderedKey(measure[i]);
         ranked[next[key >> kBucketShift]++] = {key, i};
       }
+    };
+    const Passes passes(*this);
+    if (passes.Parallel()) {
+      // Parts of the rows count and file their candidates side by side, each part filing each bucket's from where
+      // the parts above it leave off, so that every bucket holds what a serial filing puts there.
+      const long parts = std::min(kFilingParts, height);
+      const auto first_row = [&](long part) { return part * height / parts; };
+      std::vector<std::vector<size_t>> places(size_t(parts), std::vector<size_t>(kBuckets, 0));
+      passes.Parts(parts, [&](long begin, long end) {
+        for (long part = begin; part < end; ++part)
+          count_rows(first_row(part), first_row(part + 1), places[size_t(part)].data());
+      });
+      size_t place = 0;
+      for (size_t b = 0; b < kBuckets; ++b) {
+        buckets[b] = place;
+        for (std::vector<size_t>& part : places) {
+          const size_t count = part[b];
+          part[b] = place;
+          place += count;
+        }
+      }
+      buckets[kBuckets] = place;
+      // Every entry is written before it is read.
+      ranked = std::make_unique_for_overwrite<Ranked[]>(place);
+      passes.Parts(parts, [&](long begin, long end) {
+        for (long part = begin; part < end; ++part)
+          file_rows(first_row(part), first_row(part + 1), places[size_t(part)].data());
+      });
+    } else {
+      for (long y = 0; y < height; ++y) {
+        count_rows(y, y + 1, buckets.data() + 1);
+        if (IsInterrupted()) return oxelSuccess;
+      }
+      for (size_t b = 1; b < buckets.size(); ++b) buckets[b] += buckets[b - 1];
+      // Every entry is written before it is read.
+      ranked = std::make_unique_for_overwrite<Ranked[]>(buckets.back());
+      std::vector<size_t> next(buckets.begin(), buckets.end() - 1);
+      file_rows(0, height, next.data());
     }
     const long r = m_nClusterRadius;
     std::vector<long> kept;  // strongest first

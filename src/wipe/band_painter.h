@@ -115,10 +115,10 @@ class BorderWeightCache {
 
 /// Paints the samples at `positions` and the alpha at `alpha_index` of a pixel whose choice lies in its zone's band.
 /// With blending it first writes the pixel's border colour into all four samples of run.blended, and says so in
-/// run.blended_written.
+/// run.blended_written. It is inlined into the rows, which know the positions: as a call it took a third of a wipe.
 template <class T, class Mix, size_t kCount>
-void PaintBorder(const Run& run, const Choice& choice, const BandPixel<T>& pixel, const int (&positions)[kCount],
-                 int alpha_index) {
+[[gnu::always_inline]] inline void PaintBorder(const Run& run, const Choice& choice, const BandPixel<T>& pixel,
+                                               const int (&positions)[kCount], int alpha_index) {
   const BorderWeights weights =
       run.border_weights ? run.border_weights->Of(run, choice) : WeighBorder(run, run.zones[choice.zone], choice.value);
   const T* color = static_cast<const T*>(run.color);

@@ -1,7 +1,9 @@
 #include "jx/grade/legalize.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -196,6 +198,90 @@ TEST(Legalize, CountsRunsOnEveryThreadAlike) {
   }
   EXPECT_EQ(reports[0], reports[1]);
   EXPECT_NE(reports[0].find("YC("), std::string::npos);
+}
+
+TEST(Legalize, CountsAndMarksAsThePairByPairWalk) {
+  // The walk of the analysis as a host would write it from CheckAnalysisLimit: pair by pair, each group's below bit
+  // then its above bit, on the first pixel then the second. Words of every density, runs that cross blocks of pairs,
+  // pairs with no flag, lone last pixels, and records that already hold counts.
+  using Record = Limiter::koJXSCLAnalysisLimit;
+  struct Walk {
+    Record records[10] = {};
+    std::vector<int> markers;
+  };
+  const auto walk = [](const std::vector<uint32_t>& words, Walk& into) {
+    uint32_t runs[10] = {};
+    into.markers.clear();
+    for (size_t x = 0; x + 1 < words.size(); x += 2) {
+      int marker = -1;
+      for (int group = 0; group < 5; ++group) {
+        int reached = 0;
+        for (const int bit : {2 * group, 2 * group + 1}) {
+          for (const uint32_t word : {words[x], words[x + 1]}) {
+            Limiter::CheckAnalysisLimit(word, 1u << bit, reached, runs[bit], &into.records[bit], 4);
+          }
+        }
+        if (reached && marker < 0) marker = group;
+      }
+      into.markers.push_back(marker);
+    }
+  };
+  // Red, green, blue, white and yellow as Cb, Y and Cr.
+  const float markers[5][3] = {{-38.0f / 224, 65.0f / 219, 0.5f},
+                               {-74.0f / 224, 129.0f / 219, -94.0f / 224},
+                               {0.5f, 25.0f / 219, -18.0f / 224},
+                               {0.0f, 1.0f, 0.0f},
+                               {-0.5f, 194.0f / 219, 18.0f / 224}};
+  std::mt19937 random(40);
+  for (const int count : {1, 2, 3, 8, 9, 511, 512, 513, 514, 1029, 1600}) {
+    // How often a pixel has each bit, and how often a pair has none, which ends every run.
+    for (const auto& [density, breaks] : {std::pair{0.05, 0.1}, {0.5, 0.1}, {0.8, 0.1}, {0.97, 0.05}, {1.0, 0.002}}) {
+      SCOPED_TRACE(testing::Message() << count << " pixels, density " << density);
+      std::bernoulli_distribution set(density), quiet(breaks);
+      std::vector<uint32_t> words(static_cast<size_t>(count));
+      for (size_t x = 0; x < words.size(); ++x) {
+        if (x % 2 == 0 && quiet(random)) {
+          words[x] = 0;
+          if (x + 1 < words.size()) words[++x] = 0;
+          continue;
+        }
+        for (int bit = 0; bit < 10; ++bit) words[x] |= set(random) ? 1u << bit : 0u;
+      }
+      Frame noise = Frame::Noise(OXELUID_CbYCrY_FLOAT, 2 * (count / 2 + 1), 1, uint32_t(count), NoiseRange::kWide);
+      std::vector<float> line(2 * size_t(count) + 2);
+      std::memcpy(line.data(), noise.At<float>(), line.size() * sizeof(float));
+      for (size_t i = 1; i < line.size(); i += 11) line[i] = i % 2 ? NAN : -0.0f;
+
+      Walk expected;
+      walk(words, expected);
+      walk(words, expected);
+      Limiter limiter;
+      std::vector<float> picture(line.size(), 7.0f);
+      limiter.GenerateAnalysisImageLine(line.data(), nullptr, count, words.data());
+      limiter.GenerateAnalysisImageLine(line.data(), picture.data(), count, words.data());
+      for (int k = 0; k < 10; ++k) {
+        EXPECT_EQ(limiter.m_aAnalysis[k].m_nCount, expected.records[k].m_nCount) << k;
+        EXPECT_EQ(limiter.m_aAnalysis[k].m_nMaxRun, expected.records[k].m_nMaxRun) << k;
+        EXPECT_EQ(limiter.m_aAnalysis[k].m_nLongRunCount, expected.records[k].m_nLongRunCount) << k;
+      }
+      std::vector<float> drawn(line.size(), 7.0f);
+      for (size_t k = 0; k < expected.markers.size(); ++k) {
+        const float* in = line.data() + 4 * k;
+        float* out = drawn.data() + 4 * k;
+        if (const int marker = expected.markers[k]; marker >= 0) {
+          out[0] = markers[marker][0], out[1] = out[3] = markers[marker][1], out[2] = markers[marker][2];
+        } else {
+          out[0] = in[0] / 3.0f, out[1] = std::max(0.0f, in[1]) / 3.0f, out[2] = in[2] / 3.0f;
+          out[3] = std::max(0.0f, in[3]) / 3.0f;
+        }
+      }
+      EXPECT_EQ(std::memcmp(picture.data(), drawn.data(), drawn.size() * sizeof(float)), 0);
+      std::vector<float> in_place = line;
+      Limiter again;
+      again.GenerateAnalysisImageLine(in_place.data(), in_place.data(), count, words.data());
+      EXPECT_EQ(std::memcmp(in_place.data(), drawn.data(), 4 * expected.markers.size() * sizeof(float)), 0);
+    }
+  }
 }
 
 TEST(Legalize, Rec601EightBitModes) {

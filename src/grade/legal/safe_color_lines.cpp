@@ -1,6 +1,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -417,37 +418,158 @@ constexpr Marker kMarkers[5] = {
     {-0.5f, 194.0f / 219, 18.0f / 224},
 };
 
+// The analysis works on planes of bits: for each violation bit, one bit a pixel, 64 pixels to a word, pixel 64 w + i at
+// bit i of word w. A check of CheckAnalysisLimit with a threshold of four then reads as follows. A pixel's run is 4 or
+// more where it and the three pixels before it carry the bit, which four shifted planes give at once. The first check
+// of a group that reaches four sets the pair's reached flag, and a pixel with its bit counts as a long run from then
+// on: a below pixel exactly where its own run is 4 or more (the second pixel's run continues the first's), an above
+// pixel also where the pair's below runs reached four. The counts are sums of bits, and the longest run is searched
+// only where it could grow.
+
+/// Pixels a block: the planes of a block of a line stay on the stack.
+constexpr int kBlockWords = 8;
+constexpr int kBlockPixels = 64 * kBlockWords;
+
+/// Ten planes of a block, one for each violation bit. Pixels past the line carry no bit.
+struct FlagPlanes {
+  uint64_t bits[10][kBlockWords];
+};
+
+/// The planes of `count` violation words, at most a block of them. Each word gives its low byte and its second byte,
+/// sixteen pixels at a time, whose bits the byte masks pick out plane by plane.
+FlagPlanes SplitFlags(const uint32_t* words, int count) {
+  FlagPlanes planes = {};
+  const __m128i byte = _mm_set1_epi32(0xFF);
+  for (int first = 0; first < count; first += 16) {
+    alignas(16) uint32_t rest[16] = {};
+    const uint32_t* source = words + first;
+    if (count - first < 16) {
+      std::copy(source, words + count, rest);
+      source = rest;
+    }
+    __m128i low[4], high[4];
+    for (int i = 0; i < 4; ++i) {
+      const __m128i lanes = sse2::Load(source + 4 * i);
+      low[i] = _mm_and_si128(lanes, byte), high[i] = _mm_and_si128(_mm_srli_epi32(lanes, 8), byte);
+    }
+    const __m128i low_bytes = _mm_packus_epi16(_mm_packs_epi32(low[0], low[1]), _mm_packs_epi32(low[2], low[3]));
+    const __m128i high_bytes = _mm_packus_epi16(_mm_packs_epi32(high[0], high[1]), _mm_packs_epi32(high[2], high[3]));
+    const int word = first / 64, shift = first % 64;
+    // Shifting the 16-bit lanes left by 7 - j moves bit j of each byte to its top, and nothing else there.
+    const auto tops = [](__m128i bytes, int j) {
+      return uint64_t(uint32_t(_mm_movemask_epi8(_mm_sll_epi16(bytes, _mm_cvtsi32_si128(7 - j)))));
+    };
+    for (int j = 0; j < 8; ++j) planes.bits[j][word] |= tops(low_bytes, j) << shift;
+    for (int j = 8; j < 10; ++j) planes.bits[j][word] |= tops(high_bytes, j - 8) << shift;
+  }
+  return planes;
+}
+
+/// The bits of each pair's two pixels joined, on both: where either pixel of the pair has the bit.
+uint64_t EitherOfPair(uint64_t bits) {
+  const uint64_t first = (bits | bits >> 1) & 0x5555555555555555u;
+  return first | first << 1;
+}
+
+/// Whether `bits`, a word that is not all ones, holds a run of more than `length` ones. After a step of n, a bit is
+/// left where n ones start.
+bool HasRunLongerThan(uint64_t bits, uint32_t length) {
+  if (length >= 63) return false;
+  uint32_t covered = 1;
+  for (; 2 * covered <= length + 1; covered *= 2) bits &= bits >> covered;
+  return (bits & bits >> (length + 1 - covered)) != 0;
+}
+
+uint32_t LongestRunIn(uint64_t bits) {
+  uint32_t length = 0;
+  for (; bits != 0; ++length) bits &= bits >> 1;
+  return length;
+}
+
+/// One violation bit along a line: the record it counts into, the run still open at the end of the last block, and
+/// the bits of the word before the block, which the runs of its first pixels continue.
+struct FlagLine {
+  Limit record;
+  uint32_t open_run = 0;
+  uint64_t before = 0;
+
+  /// Where each pixel's run is 4 or more, given this word of the plane.
+  uint64_t LongRuns(uint64_t bits) {
+    const uint64_t reached =
+        bits & (bits << 1 | before >> 63) & (bits << 2 | before >> 62) & (bits << 3 | before >> 61);
+    before = bits;
+    return reached;
+  }
+
+  /// Counts the word's pixels and follows its runs.
+  void Count(uint64_t bits) {
+    record.m_nCount += uint32_t(std::popcount(bits));
+    if (bits == ~uint64_t{0}) {
+      open_run += 64;
+      return;
+    }
+    record.m_nMaxRun = std::max(record.m_nMaxRun, open_run + uint32_t(std::countr_one(bits)));
+    if (HasRunLongerThan(bits, record.m_nMaxRun)) record.m_nMaxRun = std::max(record.m_nMaxRun, LongestRunIn(bits));
+    open_run = uint32_t(std::countl_one(bits));
+  }
+};
+
+// Pairs reached, one plane for each group: the bit of a pair's first pixel.
+struct ReachedPlanes {
+  uint64_t bits[5][kBlockWords];
+
+  /// The first group that a pair reached four in, or -1.
+  int MarkerOf(int pair) const {
+    const int word = pair / 32, bit = 2 * (pair % 32);
+    for (int group = 0; group < 5; ++group) {
+      if (bits[group][word] >> bit & 1) return group;
+    }
+    return -1;
+  }
+};
+
 }  // namespace
 
 void koJXLegalizeImg::AnalyseLine(const float* source, float* destination, int count, const uint32_t* words,
                                   Limit* records) const {
-  uint32_t runs[10] = {};
-  for (int x = 0; x + 1 < count; x += 2) {
-    const float* in = source + 2 * x;
-    const uint32_t first = words[x], second = words[x + 1];
-    int marker = -1;
-    if (first != 0 || second != 0) {
-      for (int group = 0; group < 5; ++group) {
-        int reached = 0;
-        for (const int bit : {2 * group, 2 * group + 1}) {
-          CheckAnalysisLimit(first, 1u << bit, reached, runs[bit], &records[bit], 4);
-          CheckAnalysisLimit(second, 1u << bit, reached, runs[bit], &records[bit], 4);
-        }
-        if (reached && marker < 0) marker = group;
+  FlagLine lines[10];
+  for (int bit = 0; bit < 10; ++bit) lines[bit].record = records[bit];
+  const int pixels = count / 2 * 2;
+  for (int start = 0; start < pixels; start += kBlockPixels) {
+    const int block = std::min(kBlockPixels, pixels - start);
+    const FlagPlanes planes = SplitFlags(words + start, block);
+    ReachedPlanes reached;
+    for (int group = 0; group < 5; ++group) {
+      FlagLine &below = lines[2 * group], &above = lines[2 * group + 1];
+      for (int word = 0; word < kBlockWords; ++word) {
+        const uint64_t below_bits = planes.bits[2 * group][word], above_bits = planes.bits[2 * group + 1][word];
+        const uint64_t below_long = below.LongRuns(below_bits), above_long = above.LongRuns(above_bits);
+        const uint64_t below_pairs = EitherOfPair(below_long);
+        below.record.m_nLongRunCount += uint32_t(std::popcount(below_long));
+        above.record.m_nLongRunCount += uint32_t(std::popcount((above_bits & below_pairs) | above_long));
+        below.Count(below_bits);
+        above.Count(above_bits);
+        reached.bits[group][word] = below_pairs | EitherOfPair(above_long);
       }
-    } else {
-      std::ranges::fill(runs, 0u);
     }
     if (!destination) continue;
-    float* out = destination + 2 * x;
-    if (marker >= 0) {
-      const Marker& colour = kMarkers[marker];
-      out[0] = colour.cb, out[1] = colour.luma, out[2] = colour.cr, out[3] = colour.luma;
-    } else {
-      const float cb = in[0], luma0 = in[1], cr = in[2], luma1 = in[3];
-      out[0] = cb / 3.0f, out[1] = std::max(0.0f, luma0) / 3.0f, out[2] = cr / 3.0f;
-      out[3] = std::max(0.0f, luma1) / 3.0f;
+    for (int k = 0; k < block / 2; ++k) {
+      const float* in = source + 2 * start + 4 * k;
+      float* out = destination + 2 * start + 4 * k;
+      if (const int marker = reached.MarkerOf(k); marker >= 0) {
+        const Marker& colour = kMarkers[marker];
+        out[0] = colour.cb, out[1] = colour.luma, out[2] = colour.cr, out[3] = colour.luma;
+      } else {
+        const float cb = in[0], luma0 = in[1], cr = in[2], luma1 = in[3];
+        out[0] = cb / 3.0f, out[1] = std::max(0.0f, luma0) / 3.0f, out[2] = cr / 3.0f;
+        out[3] = std::max(0.0f, luma1) / 3.0f;
+      }
     }
+  }
+  for (int bit = 0; bit < 10; ++bit) {
+    Limit& record = lines[bit].record;
+    record.m_nMaxRun = std::max(record.m_nMaxRun, lines[bit].open_run);
+    records[bit] = record;
   }
 }
 

@@ -448,6 +448,27 @@ TEST(Legalize, TheVectorLinesGiveTheScalarBits) {
     }
     EXPECT_EQ(std::memcmp(limited[0].data(), limited[1].data(), line.size() * sizeof(float)), 0);
     EXPECT_EQ(rgb_words[0], rgb_words[1]);
+    // The RGB limit of 4:2:2 lines, on whole pairs and with a lone last pixel, with and without flags.
+    for (const int count : {2 * pairs, 2 * pairs - 1}) {
+      for (const bool flags : {false, true}) {
+        std::vector<std::vector<float>> results;
+        std::vector<std::vector<uint32_t>> words;
+        for (const Path path : kBothPaths) {
+          Limiter limiter;
+          std::vector<float> out(line.size() + 4, 7.0f), work(4 * size_t(count) + 4, 5.0f);
+          std::vector<uint32_t> flagged(size_t(count), Limiter::kLumaAbove);
+          uint32_t* flag_words = flags ? flagged.data() : nullptr;
+          limiter.ProcessYCC422_RGBLimit_Line(line.data(), out.data(), count, flag_words, 0, 0, work.data());
+          results.push_back(out);
+          words.push_back(flagged);
+          std::vector<float> in_place = line;
+          limiter.ProcessYCC422_RGBLimit_Line(in_place.data(), in_place.data(), count, flag_words, 0, 0, work.data());
+          EXPECT_EQ(std::memcmp(in_place.data(), out.data(), 2 * size_t(count / 2 * 2) * sizeof(float)), 0);
+        }
+        EXPECT_EQ(std::memcmp(results[0].data(), results[1].data(), results[0].size() * sizeof(float)), 0);
+        EXPECT_EQ(words[0], words[1]);
+      }
+    }
   }
   for (const int width : {2, 8, 9, 10, 11, 17, 18, 19, 38}) {
     const Frame bytes = Frame::Noise(OXELUID_CbYCrY_16, width, 3, 9);

@@ -337,18 +337,32 @@ void koJXLegalizeImg::ProcessYCC422_RGBLimit_Line(float* source, float* destinat
   if (!work) return;
   const LineMatrix& to_rgb = LineMatrixFor(is709_in);
   const LineMatrix& m = LineMatrixFor(m_bInterpolatedChroma ? is709_out : is709_in);
-  // Four pairs at a time, while the pair after them and one more pixel follow, without flags: each pixel to RGB,
-  // limited and back in lanes, with the operations below in their order.
+  // Four pairs at a time, while the pair after them and one more pixel follow: each pixel to RGB, flagged, limited
+  // and back in lanes, with the operations below in their order.
   int first = 0;
-  if (m_bUseSSE2 && !words) {
+  if (m_bUseSSE2) {
     const __m128 low = _mm_set1_ps(m_fRGBMin), high = _mm_set1_ps(m_fRGBMax), half = _mm_set1_ps(0.5f);
     const auto splat = [](float value) { return _mm_set1_ps(value); };
+    // RangeBits of each lane.
+    const auto range_bits = [&](__m128 value, uint32_t below_bit, uint32_t above_bit) {
+      const __m128 below = _mm_cmplt_ps(value, low);
+      const __m128 above = _mm_andnot_ps(below, _mm_cmpgt_ps(value, high));
+      return _mm_or_si128(_mm_and_si128(_mm_castps_si128(below), _mm_set1_epi32(int(below_bit))),
+                          _mm_and_si128(_mm_castps_si128(above), _mm_set1_epi32(int(above_bit))));
+    };
     const auto limited_rgb = [&](__m128 luma, __m128 cb, __m128 cr, __m128& red, __m128& green, __m128& blue) {
-      red = ClampLanes(_mm_add_ps(luma, _mm_mul_ps(splat(to_rgb.red_cr), cr)), low, high);
-      green = ClampLanes(
-          _mm_sub_ps(_mm_sub_ps(luma, _mm_mul_ps(splat(to_rgb.green_cb), cb)), _mm_mul_ps(splat(to_rgb.green_cr), cr)),
-          low, high);
-      blue = ClampLanes(_mm_add_ps(luma, _mm_mul_ps(splat(to_rgb.blue_cb), cb)), low, high);
+      red = _mm_add_ps(luma, _mm_mul_ps(splat(to_rgb.red_cr), cr));
+      green =
+          _mm_sub_ps(_mm_sub_ps(luma, _mm_mul_ps(splat(to_rgb.green_cb), cb)), _mm_mul_ps(splat(to_rgb.green_cr), cr));
+      blue = _mm_add_ps(luma, _mm_mul_ps(splat(to_rgb.blue_cb), cb));
+      __m128i bits = _mm_setzero_si128();
+      if (words) {
+        bits = _mm_or_si128(
+            _mm_or_si128(range_bits(red, kRedBelow, kRedAbove), range_bits(green, kGreenBelow, kGreenAbove)),
+            range_bits(blue, kBlueBelow, kBlueAbove));
+      }
+      red = ClampLanes(red, low, high), green = ClampLanes(green, low, high), blue = ClampLanes(blue, low, high);
+      return bits;
     };
     const auto row = [&](float a, float b, float c, __m128 red, __m128 green, __m128 blue) {
       return _mm_add_ps(_mm_add_ps(_mm_mul_ps(splat(a), red), _mm_mul_ps(splat(b), green)), _mm_mul_ps(splat(c), blue));
@@ -361,8 +375,14 @@ void koJXLegalizeImg::ProcessYCC422_RGBLimit_Line(float* source, float* destinat
       const __m128 cb1 = _mm_mul_ps(_mm_add_ps(cb, _mm_setr_ps(in[4], in[8], in[12], in[16])), half);
       const __m128 cr1 = _mm_mul_ps(_mm_add_ps(cr, _mm_setr_ps(in[6], in[10], in[14], in[18])), half);
       __m128 red0, green0, blue0, red1, green1, blue1;
-      limited_rgb(luma0, cb, cr, red0, green0, blue0);
-      limited_rgb(luma1, cb1, cr1, red1, green1, blue1);
+      const __m128i bits0 = limited_rgb(luma0, cb, cr, red0, green0, blue0);
+      const __m128i bits1 = limited_rgb(luma1, cb1, cr1, red1, green1, blue1);
+      if (words) {
+        // The words of the eight pixels in their order: first and second pixel of each pair by turns.
+        uint32_t* word = words + 2 * first;
+        sse2::Store(word, _mm_or_si128(sse2::Load(word), _mm_unpacklo_epi32(bits0, bits1)));
+        sse2::Store(word + 4, _mm_or_si128(sse2::Load(word + 4), _mm_unpackhi_epi32(bits0, bits1)));
+      }
       __m128 out_cb = row(m.cb_red, m.cb_green, m.cb_blue, red0, green0, blue0);
       __m128 out_luma0 = row(m.luma_red, m.luma_green, m.luma_blue, red0, green0, blue0);
       __m128 out_cr = row(m.cr_red, m.cr_green, m.cr_blue, red0, green0, blue0);

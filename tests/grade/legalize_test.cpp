@@ -474,12 +474,17 @@ TEST(Legalize, TheVectorLinesGiveTheScalarBits) {
     const Frame bytes = Frame::Noise(OXELUID_CbYCrY_16, width, 3, 9);
     const Frame floats = Frame::Noise(OXELUID_CbYCrY709_FLOAT, width, 2, 9, NoiseRange::kWide);
     const Frame rgba = Frame::Noise(OXELUID_RGBA_RAW_32, width, 2, 9);
+    // Float RGBA with the infinities and both zeros. A NaN of the input is left out: where it meets the NaN that an
+    // infinity makes, which of the two a sum keeps is the compiler's choice in the scalar lines.
+    Frame rgba_floats = Frame::Noise(OXELUID_RGBA_FLOAT, width, 2, 9, NoiseRange::kWide);
+    const float specials[] = {INFINITY, -INFINITY, -0.0f, 0.0f, 1.0f};
+    for (int i = 0; i < 4 * width; i += 5) rgba_floats.At<float>()[i] = specials[(i / 5) % std::size(specials)];
     const Frame fixed = Frame::Noise(OXELUID_CbYCrY_S2_14, width, 2, 9, NoiseRange::kWide);
     for (const uint32_t mode : {koJXLegalizeSafeRGB, koJXLegalizeSafeComposite, koJXLegalizeSafeRGBAndComposite}) {
       SCOPED_TRACE(testing::Message() << "width " << width << ", mode " << mode);
       std::vector<Frame> outputs;
       for (const Path path : kBothPaths) {
-        for (const Frame* in : {&bytes, &floats, &rgba}) {
+        for (const Frame* in : {&bytes, &floats, &rgba, static_cast<const Frame*>(&rgba_floats)}) {
           OneInputRun<Limiter> run(*in);
           run.m_nMode = mode;
           run.m_bInterpolatedChroma = 1;
@@ -490,16 +495,17 @@ TEST(Legalize, TheVectorLinesGiveTheScalarBits) {
         analysis.m_bAnalysis = 1;
         outputs.push_back(analysis.VerifyAndRun());
       }
-      for (int k = 0; k < 4; ++k) EXPECT_TRUE(SameBytes(outputs[k], outputs[k + 4]));
+      for (int k = 0; k < 5; ++k) EXPECT_TRUE(SameBytes(outputs[k], outputs[k + 5]));
     }
   }
 }
 
 TEST(Legalize, TheRgbClipOfEightBitPairsGivesTheScalarBytesInLanes) {
-  // Both byte orders and matrices, widths either side of the blocks of four pairs and of the pair that must follow
-  // them, odd widths with a lone last pixel, on misaligned lines that end in padding which must stay as it is.
+  // Both byte orders and matrices, widths either side of the blocks of four and of eight pairs and of the pair that
+  // must follow them, odd widths with a lone last pixel, on misaligned lines that end in padding which must stay as it
+  // is; the AVX2 twin, where the processor has it, against the SSE2 kernel and both against the scalar rows.
   for (const _hmwUID& format : {OXELUID_CbYCrY_16, OXELUID_CbYCrY709_16, OXELUID_YCC_422_16, OXELUID_YCC709_422_16}) {
-    for (const int width : {2, 7, 8, 9, 10, 11, 16, 17, 18, 19, 40}) {
+    for (const int width : {2, 7, 8, 9, 10, 11, 16, 17, 18, 19, 34, 35, 36, 40, 51, 66}) {
       for (const int misalignment : {0, 2, 6}) {
         SCOPED_TRACE(testing::Message() << FormatName(format) << ", width " << width << ", misaligned by "
                                         << misalignment);

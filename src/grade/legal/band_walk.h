@@ -35,8 +35,10 @@ inline constexpr PairPlaces kCbFirst = {1, 0, 3, 2, 4, 6};
 inline constexpr PairPlaces kLumaFirst = {0, 1, 2, 3, 5, 7};
 
 /// The pairs of a float 4:2:2 line as RGB, four floats a pixel of which the fourth is not written. The second pixel of
-/// a pair takes the mean of its pair's chroma and the next's. A lone last pixel is not converted.
-void ConvertYCC422FloatToRGBAFloat(const float* source, float* destination, int count, int is709);
+/// a pair takes the mean of its pair's chroma and the next's. A lone last pixel is not converted. With `use_sse2`, four
+/// pairs at a time while the pair after them and one more pixel follow.
+void ConvertYCC422FloatToRGBAFloat(const float* source, float* destination, int count, int is709,
+                                   bool use_sse2 = false);
 
 /// The chroma of a normalised pixel at luma `y`, scaled until its blue, red and green lie in [0, 1]. Each bound scales
 /// the other component by the same quotient (other *= limit / value), so the hue is kept. The RGBA path's mode 4

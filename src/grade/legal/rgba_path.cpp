@@ -230,9 +230,35 @@ Sample MaskMix(Sample in, Sample out, Sample mask) {
 
 // ---- Conversions of the safe-colour limiter, Rec. 601 in float
 
-void RgbaToPairs(const float* rgba, float* pairs, int count) {
+/// The pairs of an RGBA line as Cb, Y0, Cr and Y1, the chroma of the first pixel of each. With `use_sse2`, four pairs
+/// at a time while four are left, with the operations of the rest in their order.
+void RgbaToPairs(const float* rgba, float* pairs, int count, bool use_sse2) {
   const LineMatrix& m = kLine601;
-  for (int k = 0; 2 * k + 1 < count; ++k) {
+  int k = 0;
+  if (use_sse2) {
+    const auto splat = [](float value) { return _mm_set1_ps(value); };
+    const auto row = [&](float a, float b, float c, __m128 red, __m128 green, __m128 blue) {
+      return _mm_add_ps(_mm_add_ps(_mm_mul_ps(splat(a), red), _mm_mul_ps(splat(b), green)), _mm_mul_ps(splat(c), blue));
+    };
+    for (; 2 * (k + 3) + 1 < count; k += 4) {
+      const float* p = rgba + 8 * k;
+      // The first pixels of the four pairs, and the second ones, as planes.
+      __m128 red0 = _mm_loadu_ps(p), green0 = _mm_loadu_ps(p + 8), blue0 = _mm_loadu_ps(p + 16),
+             alpha0 = _mm_loadu_ps(p + 24);
+      __m128 red1 = _mm_loadu_ps(p + 4), green1 = _mm_loadu_ps(p + 12), blue1 = _mm_loadu_ps(p + 20),
+             alpha1 = _mm_loadu_ps(p + 28);
+      _MM_TRANSPOSE4_PS(red0, green0, blue0, alpha0);
+      _MM_TRANSPOSE4_PS(red1, green1, blue1, alpha1);
+      __m128 cb = row(m.cb_red, m.cb_green, m.cb_blue, red0, green0, blue0);
+      __m128 luma0 = row(m.luma_red, m.luma_green, m.luma_blue, red0, green0, blue0);
+      __m128 cr = row(m.cr_red, m.cr_green, m.cr_blue, red0, green0, blue0);
+      __m128 luma1 = row(m.luma_red, m.luma_green, m.luma_blue, red1, green1, blue1);
+      _MM_TRANSPOSE4_PS(cb, luma0, cr, luma1);
+      float* out = pairs + 4 * k;
+      _mm_storeu_ps(out, cb), _mm_storeu_ps(out + 4, luma0), _mm_storeu_ps(out + 8, cr), _mm_storeu_ps(out + 12, luma1);
+    }
+  }
+  for (; 2 * k + 1 < count; ++k) {
     const float* p = rgba + 8 * k;
     float* out = pairs + 4 * k;
     out[0] = m.cb_red * p[0] + m.cb_green * p[1] + m.cb_blue * p[2];
@@ -382,9 +408,9 @@ int koJXLegalizeImg::ProcessRGBA_SafeColorLimiter(const koJXBbox2l& band) {
     switch (m_nMode) {
       case koJXLegalizeSafeComposite:
         if (interpolated) {
-          RgbaToPairs(row, line, padded);
+          RgbaToPairs(row, line, padded, use_sse2);
           ProcessYCC422_CompositeLimit_Line(line, line, padded, flags);
-          ConvertYCC422FloatToRGBAFloat(line, row, padded, 0);
+          ConvertYCC422FloatToRGBAFloat(line, row, padded, 0, use_sse2);
         } else {
           RgbaToYcc444(row, line, padded);
           ProcessYCCA444_CompositeLimit_Line(line, line, padded, flags);
@@ -393,19 +419,19 @@ int koJXLegalizeImg::ProcessRGBA_SafeColorLimiter(const koJXBbox2l& band) {
         break;
       case koJXLegalizeSafeRGB:
         if (interpolated) {
-          RgbaToPairs(row, line, padded);
+          RgbaToPairs(row, line, padded, use_sse2);
           ProcessYCC422_RGBLimit_Line(line, line, padded, flags, 0, 0, rgb_work.data());
-          ConvertYCC422FloatToRGBAFloat(line, row, padded, 0);
+          ConvertYCC422FloatToRGBAFloat(line, row, padded, 0, use_sse2);
         } else {
           ProcessRGBALimit_Line(row, row, padded, flags);
         }
         break;
       default:
         if (interpolated) {
-          RgbaToPairs(row, line, padded);
+          RgbaToPairs(row, line, padded, use_sse2);
           ProcessYCC422_CompositeLimit_Line(line, line, padded, flags);
           ProcessYCC422_RGBLimit_Line(line, line, padded, flags, 0, 0, rgb_work.data());
-          ConvertYCC422FloatToRGBAFloat(line, row, padded, 0);
+          ConvertYCC422FloatToRGBAFloat(line, row, padded, 0, use_sse2);
         } else {
           RgbaToYcc444(row, line, padded);
           ProcessYCCA444_CompositeLimit_Line(line, line, padded, flags);
@@ -415,9 +441,9 @@ int koJXLegalizeImg::ProcessRGBA_SafeColorLimiter(const koJXBbox2l& band) {
         break;
     }
     if (flags) {
-      RgbaToPairs(row, line, padded);
+      RgbaToPairs(row, line, padded, use_sse2);
       AnalyseLine(line, line, padded, flags, records);
-      ConvertYCC422FloatToRGBAFloat(line, row, padded, 0);
+      ConvertYCC422FloatToRGBAFloat(line, row, padded, 0, use_sse2);
     }
 
     if constexpr (std::is_same_v<Sample, uint8_t>) {

@@ -275,9 +275,38 @@ void koJXLegalizeImg::ProcessYCC422_CompositeLimit_Line(float* source, float* de
 
 // ---- RGB
 
-void kojx::grade::legal::ConvertYCC422FloatToRGBAFloat(const float* source, float* destination, int count, int is709) {
+void kojx::grade::legal::ConvertYCC422FloatToRGBAFloat(const float* source, float* destination, int count, int is709,
+                                                       bool use_sse2) {
   const LineMatrix& m = LineMatrixFor(is709);
-  for (int k = 0; 2 * k + 1 < count; ++k) {
+  int k = 0;
+  if (use_sse2) {
+    const auto splat = [](float value) { return _mm_set1_ps(value); };
+    const __m128 half = splat(0.5f), colour = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    const auto to_rgb = [&](__m128 luma, __m128 cb, __m128 cr, __m128& red, __m128& green, __m128& blue) {
+      red = _mm_add_ps(luma, _mm_mul_ps(splat(m.red_cr), cr));
+      green = _mm_sub_ps(_mm_sub_ps(luma, _mm_mul_ps(splat(m.green_cb), cb)), _mm_mul_ps(splat(m.green_cr), cr));
+      blue = _mm_add_ps(luma, _mm_mul_ps(splat(m.blue_cb), cb));
+    };
+    for (; 2 * (k + 3) + 3 < count; k += 4) {
+      const float* in = source + 4 * k;
+      __m128 cb = _mm_loadu_ps(in), luma0 = _mm_loadu_ps(in + 4), cr = _mm_loadu_ps(in + 8),
+             luma1 = _mm_loadu_ps(in + 12);
+      _MM_TRANSPOSE4_PS(cb, luma0, cr, luma1);
+      const __m128 cb1 = _mm_mul_ps(_mm_add_ps(cb, _mm_setr_ps(in[4], in[8], in[12], in[16])), half);
+      const __m128 cr1 = _mm_mul_ps(_mm_add_ps(cr, _mm_setr_ps(in[6], in[10], in[14], in[18])), half);
+      __m128 red0, green0, blue0, red1, green1, blue1, none0 = _mm_setzero_ps(), none1 = _mm_setzero_ps();
+      to_rgb(luma0, cb, cr, red0, green0, blue0);
+      to_rgb(luma1, cb1, cr1, red1, green1, blue1);
+      _MM_TRANSPOSE4_PS(red0, green0, blue0, none0);
+      _MM_TRANSPOSE4_PS(red1, green1, blue1, none1);
+      const __m128 pixels[8] = {red0, red1, green0, green1, blue0, blue1, none0, none1};
+      float* out = destination + 8 * k;
+      for (int i = 0; i < 8; ++i) {
+        _mm_storeu_ps(out + 4 * i, Select(colour, pixels[i], _mm_loadu_ps(out + 4 * i)));
+      }
+    }
+  }
+  for (; 2 * k + 1 < count; ++k) {
     const float* pair = source + 4 * k;
     float cb1 = pair[0], cr1 = pair[2];
     if (2 * k + 3 < count) {

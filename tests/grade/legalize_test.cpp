@@ -513,16 +513,21 @@ TEST(Legalize, TheRgbClipOfEightBitPairsGivesTheScalarBytesInLanes) {
         Frame in(format, width, 3, placement);
         in.FillNoise(uint32_t(width + misalignment));
         std::vector<Frame> results;
-        for (const Path path : kBothPaths) {
-          Frame out(format, width, 3, placement);
-          Limiter effect;
-          effect.m_nMode = koJXLegalizeRGBClip;
-          Connect(effect, in, out);
-          EXPECT_TRUE(VerifiesAndExecutes(effect));
-          EXPECT_TRUE(out.PaddingIsIntact());
-          results.push_back(out);
+        for (const bool avx2 : {true, false}) {
+          for (const Path path : kBothPaths) {
+            if (avx2 && path.scalar) continue;
+            Avx2OffGuard sse2_only(!avx2);
+            Frame out(format, width, 3, placement);
+            Limiter effect;
+            effect.m_nMode = koJXLegalizeRGBClip;
+            Connect(effect, in, out);
+            EXPECT_TRUE(VerifiesAndExecutes(effect));
+            EXPECT_TRUE(out.PaddingIsIntact());
+            results.push_back(out);
+          }
         }
         EXPECT_TRUE(SameBytes(results[0], results[1]));
+        EXPECT_TRUE(SameBytes(results[1], results[2]));
       }
     }
   }

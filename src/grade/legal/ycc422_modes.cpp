@@ -5,7 +5,9 @@
 #include <type_traits>
 
 #include "grade/legal/band_walk.h"
+#include "grade/legal/ycc422_clip_avx2.h"
 #include "jx/base/error_codes.h"
+#include "jx/base/globals.h"
 #include "jx/base/interface_ptr.h"
 #include "jx/base/rounding.h"
 #include "jx/color/color.h"
@@ -259,7 +261,10 @@ void ClipRow(const Sample* in, Sample* out, int width, const PairPlaces& at, con
   };
   int k = 0;
   if constexpr (std::is_same_v<Sample, uint8_t>) {
-    if (use_sse2) k = ClipRowSse2(in, out, pairs, at, m, n);
+    if (use_sse2) {
+      if (UseAvx2()) k = ClipRowAvx2<P>(in, out, pairs, at, m, n);
+      k += ClipRowSse2(in + 4 * k, out + 4 * k, pairs - k, at, m, n);
+    }
   }
   for (; k < pairs; ++k) {
     const Pair<Sample> pair = Pair<Sample>::Read(in + 4 * k, at, k + 1 == pairs);

@@ -66,6 +66,7 @@
 #include "jx/pixel/constants.h"
 #include "jx/pixel/format_traits.h"
 #include "jx/pixel/hls_bytes.h"
+#include "jx/pixel/hls_bytes_avx2.h"
 #include "jx/pixel/hls_bytes_sse2.h"
 #include "jx/pixel/level_maps.h"
 #include "jx/pixel/luma.h"

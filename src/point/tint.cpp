@@ -5,11 +5,13 @@
 #include <array>
 #include <cstdlib>
 
+#include "jx/base/globals.h"
 #include "jx/base/rounding.h"
 #include "jx/pixel/hls_bytes.h"
 #include "jx/pixel/hls_bytes_sse2.h"
 #include "jx/pixel/sse2.h"
 #include "jx/processor/copy_image.h"
+#include "point/tint_avx2.h"
 #include "processor/masked_loop.h"
 #include "processor/stage_settings.h"
 
@@ -230,9 +232,14 @@ inline __m128i Pixels(__m128i red, __m128i green, __m128i blue, __m128i kept) {
 
 void TintRowSse2(const Row& row, const TintTarget& target) {
   const vec::Target lanes = vec::TargetOf(target);
-  const uint8_t* in = row.in;
-  uint8_t* out = row.out;
   int x = 0;
+  if (UseAvx2()) {
+    x = point::tint_avx2::TintPixels(
+        row, point::tint_avx2::TargetOf(int(target.hls.hue), int(target.hls.lightness), int(target.hls.saturation),
+                                        int(target.strength), target.channels));
+  }
+  const uint8_t* in = row.in + 4 * x;
+  uint8_t* out = row.out + 4 * x;
   for (; x + 8 <= row.width; x += 8, in += 32, out += 32) {
     const __m128i first = sse2::Load(in), second = sse2::Load(in + 16);
     const __m128i source_red = sse2::ByteOfLanes(first, second, 0), source_green = sse2::ByteOfLanes(first, second, 1),

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "jx/base/globals.h"
+#include "jx/pixel/hls_bytes_avx2.h"
 #include "jx/pixel/hls_bytes_sse2.h"
 
 namespace jxtest {
@@ -64,6 +66,36 @@ TEST(HlsBytes, TheVectorFormGivesTheScalarBytesForEveryColour) {
         _mm_store_si128(reinterpret_cast<__m128i*>(lightness), hls.lightness);
         _mm_store_si128(reinterpret_cast<__m128i*>(saturation), hls.saturation);
         for (int i = 0; i < 8; ++i) {
+          const Hls expected = HlsBytes(uint8_t(red), uint8_t(green), uint8_t(blue + i));
+          ASSERT_EQ((Hls{uint8_t(hue[i]), uint8_t(lightness[i]), uint8_t(saturation[i])}), expected)
+              << red << ' ' << green << ' ' << blue + i;
+          ASSERT_LT(hue[i] | lightness[i] | saturation[i], 256);
+        }
+      }
+    }
+  }
+}
+
+/// The AVX2 form's hue, lightness and saturation of (red, green, blue + i) for the sixteen i.
+JX_AVX2 void TwinHls(int red, int green, int blue, uint16_t (&hue)[16], uint16_t (&lightness)[16],
+                     uint16_t (&saturation)[16]) {
+  const __m256i blues = _mm256_add_epi16(_mm256_set1_epi16(int16_t(blue)),
+                                         _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+  const kojx::avx2::HlsWords hls =
+      kojx::avx2::HlsBytes(_mm256_set1_epi16(int16_t(red)), _mm256_set1_epi16(int16_t(green)), blues);
+  kojx::avx2::Store(hue, hls.hue);
+  kojx::avx2::Store(lightness, hls.lightness);
+  kojx::avx2::Store(saturation, hls.saturation);
+}
+
+TEST(HlsBytes, TheAvx2FormGivesTheScalarBytesForEveryColour) {
+  if (!kojx::UseAvx2()) GTEST_SKIP() << "no AVX2";
+  uint16_t hue[16], lightness[16], saturation[16];
+  for (int red = 0; red < 256; ++red) {
+    for (int green = 0; green < 256; ++green) {
+      for (int blue = 0; blue < 256; blue += 16) {
+        TwinHls(red, green, blue, hue, lightness, saturation);
+        for (int i = 0; i < 16; ++i) {
           const Hls expected = HlsBytes(uint8_t(red), uint8_t(green), uint8_t(blue + i));
           ASSERT_EQ((Hls{uint8_t(hue[i]), uint8_t(lightness[i]), uint8_t(saturation[i])}), expected)
               << red << ' ' << green << ' ' << blue + i;

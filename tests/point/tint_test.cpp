@@ -5,6 +5,7 @@
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
 #include "support/frame.h"
+#include "support/paths.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -52,15 +53,57 @@ TEST(Tint, BothPathsAgree) {
   } cases[] = {{{0.9, 0.55, 0.2, 1}, 0.5, 7, false}, {{0.1, 0.3, 0.8, 1}, 0.9, 5, true}};
   for (const auto& c : cases) {
     std::vector<Frame> results;
-    for (const Path path : kBothPaths) {
-      OneInputRun<koJXTintImg> tint(colours, koJXModeAllChannels);
-      tint.SetTintColor(c.color);
-      tint.SetAlpha(c.alpha);
-      tint.SetHLSChannels(c.channels);
-      if (c.masked) tint.SetMask(colours.Bounds(), colours, koJXImageChannelAlpha);
-      results.push_back(tint.VerifyAndRun());
+    for (const bool avx2 : {true, false}) {
+      for (const Path path : kBothPaths) {
+        if (avx2 && path.scalar) continue;
+        Avx2OffGuard sse2_only(!avx2);
+        OneInputRun<koJXTintImg> tint(colours, koJXModeAllChannels);
+        tint.SetTintColor(c.color);
+        tint.SetAlpha(c.alpha);
+        tint.SetHLSChannels(c.channels);
+        if (c.masked) tint.SetMask(colours.Bounds(), colours, koJXImageChannelAlpha);
+        results.push_back(tint.VerifyAndRun());
+      }
     }
     EXPECT_EQ(results[0], results[1]) << c.channels;
+    EXPECT_EQ(results[1], results[2]) << c.channels;
+  }
+}
+
+TEST(Tint, TheVectorBlocksGiveTheScalarBytesOnAwkwardRows) {
+  // Widths either side of the blocks of eight and sixteen pixels, on misaligned rows that end in padding which must
+  // stay as it is, with and without a mask: the AVX2 twin where the processor has it, the SSE2 kernel and the scalar
+  // rows.
+  for (const int width : {1, 7, 8, 9, 15, 16, 17, 23, 24, 31, 32, 33, 47, 50}) {
+    for (const int misalignment : {0, 4, 12}) {
+      for (const bool masked : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "width " << width << ", misaligned by " << misalignment
+                                        << (masked ? ", masked" : ""));
+        const Placement placement = {.padding = 64, .misalignment = misalignment};
+        Frame in(OXELUID_RGBA_RAW_32, width, 3, placement);
+        in.FillNoise(uint32_t(width * 3 + misalignment));
+        const Frame mask = Frame::Noise(OXELUID_MONO_RAW_8, width, 3, uint32_t(width));
+        std::vector<Frame> results;
+        for (const bool avx2 : {true, false}) {
+          for (const Path path : kBothPaths) {
+            if (avx2 && path.scalar) continue;
+            Avx2OffGuard sse2_only(!avx2);
+            Frame out(OXELUID_RGBA_RAW_32, width, 3, placement);
+            out.FillNoise(7);
+            koJXTintImg tint;
+            Connect(tint, in, out);
+            tint.SetTintColor({0.3, 0.8, 0.6, 1});
+            tint.SetAlpha(0.6);
+            if (masked) tint.SetMask(mask.Bounds(), mask, koJXImageChannelMono);
+            EXPECT_TRUE(VerifiesAndExecutes(tint));
+            EXPECT_TRUE(out.PaddingIsIntact());
+            results.push_back(out);
+          }
+        }
+        EXPECT_TRUE(SameBytes(results[0], results[1]));
+        EXPECT_TRUE(SameBytes(results[1], results[2]));
+      }
+    }
   }
 }
 

@@ -91,6 +91,9 @@ JX_AVX2 inline __m256 LaneMask(unsigned bits) {
 JX_AVX2 inline __m256 Select(__m256 mask, __m256 if_set, __m256 if_clear) {
   return _mm256_or_ps(_mm256_and_ps(mask, if_set), _mm256_andnot_ps(mask, if_clear));
 }
+JX_AVX2 inline __m256i Select(__m256i mask, __m256i if_set, __m256i if_clear) {
+  return _mm256_or_si256(_mm256_and_si256(mask, if_set), _mm256_andnot_si256(mask, if_clear));
+}
 
 /// NaN gives `low`, as in sse2::Clamp.
 JX_AVX2 inline __m256 Clamp(__m256 values, __m256 low, __m256 high) {
@@ -110,6 +113,8 @@ JX_AVX2 inline __m256 ReciprocalCapped(__m256 values) {
 }
 
 // ---- Lanes
+
+JX_AVX2 inline __m256i SplatWords(int value) { return _mm256_set1_epi16(static_cast<int16_t>(value)); }
 
 /// sse2::OddLanes in each half: 32-bit lanes 1 and 3 of `first`, then those of `second`.
 JX_AVX2 inline __m256i OddLanes(__m256i first, __m256i second) {

@@ -189,6 +189,7 @@ TEST(OpticalFlowDerivatives, BothKernelsAreExactOnRampsAndParabolas) {
   koJXOpticalFlow flow;
   const Frame ramp = Picture(7, 6, [](int x, int) { return 10.0 * x; });
   const Frame parabola = Picture(8, 5, [](int x, int) { return double(x * x); });
+  const Frame falling = Picture(3, 8, [](int x, int y) { return double(y * y + x); });  // down the columns
   for (bool five_tap : {false, true}) {
     SCOPED_TRACE(five_tap);
     const auto [ramp_dx, ramp_dy] = Derivatives(flow, ramp, ramp, five_tap);
@@ -196,6 +197,11 @@ TEST(OpticalFlowDerivatives, BothKernelsAreExactOnRampsAndParabolas) {
     EXPECT_EQ(Samples(ramp_dy), Samples::Repeated(0, 42));
     const auto [dx, dy] = Derivatives(flow, parabola, parabola, five_tap);
     EXPECT_EQ(Head(dx, 8), Samples(1, 2, 4, 6, 8, 10, 12, 13));
+    const auto [across, down] = Derivatives(flow, falling, falling, five_tap);
+    EXPECT_EQ(Samples(across), Samples::Repeated(1, 24));
+    Doubles middle_column;
+    for (size_t k = 1; k < down.size(); k += 3) middle_column.push_back(down[k]);
+    EXPECT_EQ(Samples(middle_column), Samples(1, 2, 4, 6, 8, 10, 12, 13));
   }
   const auto [small_dx, small_dy] =
       Derivatives(flow, Frame::FromRows(QWIF_MONO_RAW_8, {{1, 4}, {10, 30}}), Frame(QWIF_MONO_RAW_8, 2, 2), true);

@@ -35,6 +35,71 @@ struct Line {
   }
 };
 
+/// The central three-tap derivative from the forward sample of the partner and the backward one of the image.
+inline double ThreeTapOf(uint8_t forward, uint8_t backward) {
+  return (static_cast<double>(forward) - static_cast<double>(backward)) * 0.5;
+}
+
+/// The five-tap derivative from the image's samples two back, one back, one on and two on.
+inline double FiveTapOf(uint8_t back2, uint8_t back1, uint8_t on1, uint8_t on2) {
+  return (static_cast<double>(on2) - static_cast<double>(back2) +
+          8 * (static_cast<double>(back1) - static_cast<double>(on1))) *
+         -0.08333333333333333;
+}
+
+/// How many samples at each end of a line take the one-sided or shorter forms.
+template <bool kFiveTap>
+constexpr long kEnds = kFiveTap ? 2 : 1;
+
+/// The derivative along row y at every column, handed to `store(x, value)`: the ends as Line gives them, the samples
+/// between in a plain loop over the row.
+template <bool kFiveTap, class Store>
+void AlongRow(const BytePlane& image, const BytePlane& partner, long y, const Store& store) {
+  const long width = image.width;
+  const uint8_t* a = image.Row(y);
+  const uint8_t* p = partner.Row(y);
+  const Line line{a, p, 1, 1, width};
+  const long begin = std::min(kEnds<kFiveTap>, width), end = std::max(width - kEnds<kFiveTap>, begin);
+  const auto at_end = [&](long x) { store(x, kFiveTap ? line.FiveTap(x) : line.ThreeTap(x)); };
+  for (long x = 0; x < begin; ++x) at_end(x);
+  for (long x = begin; x < end; ++x) {
+    store(x, kFiveTap ? FiveTapOf(a[x - 2], a[x - 1], a[x + 1], a[x + 2]) : ThreeTapOf(p[x + 1], a[x - 1]));
+  }
+  for (long x = end; x < width; ++x) at_end(x);
+}
+
+/// The derivative down the columns at row y, handed to `store(x, value)`: rows near the ends as Line gives them,
+/// those between from the rows around them in a plain loop over the row.
+template <bool kFiveTap, class Store>
+void DownColumns(const BytePlane& image, const BytePlane& partner, long y, const Store& store) {
+  const long width = image.width, height = image.height;
+  if (y < kEnds<kFiveTap> || y >= height - kEnds<kFiveTap>) {
+    for (long x = 0; x < width; ++x) {
+      const Line column{image.Row(0) + x, partner.Row(0) + x, image.pitch, partner.pitch, height};
+      store(x, kFiveTap ? column.FiveTap(y) : column.ThreeTap(y));
+    }
+    return;
+  }
+  if constexpr (kFiveTap) {
+    const uint8_t *back2 = image.Row(y - 2), *back1 = image.Row(y - 1), *on1 = image.Row(y + 1),
+                  *on2 = image.Row(y + 2);
+    for (long x = 0; x < width; ++x) store(x, FiveTapOf(back2[x], back1[x], on1[x], on2[x]));
+  } else {
+    const uint8_t *forward = partner.Row(y + 1), *backward = image.Row(y - 1);
+    for (long x = 0; x < width; ++x) store(x, ThreeTapOf(forward[x], backward[x]));
+  }
+}
+
+/// Stores each derivative of a row.
+auto Keep(double* out) {
+  return [out](long x, double value) { out[x] = value; };
+}
+
+/// Takes the mean of each derivative of a row with the one stored there, the stored one first.
+auto MeanWith(double* out) {
+  return [out](long x, double value) { out[x] = (out[x] + value) * 0.5; };
+}
+
 /// Both derivatives of `image`, row by row.
 template <bool kFiveTap>
 void Differentiate(const RunSettings& settings, const BytePlane& image, const BytePlane& partner, double* dx,
@@ -46,12 +111,8 @@ void Differentiate(const RunSettings& settings, const BytePlane& image, const By
     return;
   }
   flow::ForEachRow(settings, height, flow::Polls::kAfterEachRowButTheLast, [&](long y) {
-    const Line row{image.Row(y), partner.Row(y), 1, 1, width};
-    for (long x = 0; x < width; ++x) {
-      const Line column{image.Row(0) + x, partner.Row(0) + x, image.pitch, partner.pitch, height};
-      dx[y * width + x] = kFiveTap ? row.FiveTap(x) : row.ThreeTap(x);
-      dy[y * width + x] = kFiveTap ? column.FiveTap(y) : column.ThreeTap(y);
-    }
+    AlongRow<kFiveTap>(image, partner, y, Keep(dx + y * width));
+    DownColumns<kFiveTap>(image, partner, y, Keep(dy + y * width));
   });
 }
 
@@ -66,16 +127,13 @@ void DifferentiateBoth(const RunSettings& settings, const BytePlane& first, cons
     std::fill_n(dy, width * height, 0.0);
     return;
   }
-  const auto tap = [](const Line& line, long i) { return kFiveTap ? line.FiveTap(i) : line.ThreeTap(i); };
   flow::ForEachRow(settings, height, flow::Polls::kNever, [&](long y) {
-    const Line row1{first.Row(y), first_partner.Row(y), 1, 1, width};
-    const Line row2{second.Row(y), second_partner.Row(y), 1, 1, width};
-    for (long x = 0; x < width; ++x) {
-      const Line column1{first.Row(0) + x, first_partner.Row(0) + x, first.pitch, first_partner.pitch, height};
-      const Line column2{second.Row(0) + x, second_partner.Row(0) + x, second.pitch, second_partner.pitch, height};
-      dx[y * width + x] = (tap(row1, x) + tap(row2, x)) * 0.5;
-      dy[y * width + x] = (tap(column1, y) + tap(column2, y)) * 0.5;
-    }
+    double* across = dx + y * width;
+    double* down = dy + y * width;
+    AlongRow<kFiveTap>(first, first_partner, y, Keep(across));
+    AlongRow<kFiveTap>(second, second_partner, y, MeanWith(across));
+    DownColumns<kFiveTap>(first, first_partner, y, Keep(down));
+    DownColumns<kFiveTap>(second, second_partner, y, MeanWith(down));
   });
 }
 

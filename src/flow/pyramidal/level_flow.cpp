@@ -221,22 +221,49 @@ void koJXOpticalFlow::UpsampleVectors(const double* source, double* destination,
   if (taps) {
     for (long X = 0; X < destination_width; ++X) taps[X] = TapOf(X, destination_width, source_width);
   }
-  flow::ForEachRow(GetRunSettings(), destination_height, flow::Polls::kAfterEachRow, [&](long Y) {
-    const UpsampleTap row = TapOf(Y, destination_height, source_height);
-    const double* upper = source + row.first * source_width;
-    const double* lower = source + row.second * source_width;
-    double* out = destination + Y * destination_width;
-    for (long X = 0; X < destination_width; ++X) {
-      const UpsampleTap column = taps ? taps[X] : TapOf(X, destination_width, source_width);
-      const auto doubled = [&](const double* line) {
-        return column.second_weight == 0.0
-                   ? 2 * line[column.first]
-                   : 2 * (column.first_weight * line[column.first] + column.second_weight * line[column.second]);
-      };
-      out[X] = row.second_weight == 0.0 ? doubled(upper)
-                                        : row.first_weight * doubled(upper) + row.second_weight * doubled(lower);
-    }
-  });
+  const auto column_tap = [&](long X) { return taps ? taps[X] : TapOf(X, destination_width, source_width); };
+  const auto doubled = [&](const double* line, long X) {
+    const UpsampleTap column = column_tap(X);
+    return column.second_weight == 0.0
+               ? 2 * line[column.first]
+               : 2 * (column.first_weight * line[column.first] + column.second_weight * line[column.second]);
+  };
+  const auto row_of = [&](long s) { return source + s * source_width; };
+  // A group of destination rows interpolates each source row that it reads across once, into one of two lines: the
+  // rows that it reads rise with the destination row, and the two that one reads are neighbours.
+  flow::ForEachRowGroup(
+      GetRunSettings(), destination_height, 16, flow::Polls::kAfterEachRow, [&](long begin, long end) {
+        AlignedBuffer<double> lines(2, destination_width);
+        long held[2] = {-1, -1};
+        const auto across = [&](long s) {
+          double* line = lines.data() + (s % 2) * destination_width;
+          if (held[s % 2] != s) {
+            for (long X = 0; X < destination_width; ++X) line[X] = doubled(row_of(s), X);
+            held[s % 2] = s;
+          }
+          return line;
+        };
+        for (long Y = begin; Y < end; ++Y) {
+          const UpsampleTap row = TapOf(Y, destination_height, source_height);
+          double* out = destination + Y * destination_width;
+          if (!lines) {
+            for (long X = 0; X < destination_width; ++X) {
+              out[X] = row.second_weight == 0.0 ? doubled(row_of(row.first), X)
+                                                : row.first_weight * doubled(row_of(row.first), X) +
+                                                      row.second_weight * doubled(row_of(row.second), X);
+            }
+            continue;
+          }
+          const double* upper = across(row.first);
+          if (row.second_weight == 0.0) {
+            std::copy_n(upper, destination_width, out);
+            continue;
+          }
+          const double* lower = across(row.second);
+          for (long X = 0; X < destination_width; ++X)
+            out[X] = row.first_weight * upper[X] + row.second_weight * lower[X];
+        }
+      });
 }
 
 int64_t koJXOpticalFlow::SSDLevel(long level) { return SSDImages(m_pyramid1[level], m_pyramid2[level]); }

@@ -282,8 +282,9 @@ int koJXDeinterlaceImage::DoEffectInterpolateAltField() {
                     [&](const Row& row) { body(class_of(row.y), row.y - widened.offset.y); });
   };
   // What a row measures depends on the frames alone, and runs in parallel where nothing can see the order of the rows;
-  // the rows read the frames and write the masks through views of their own, tested here. The spread over each field
-  // then runs as two more passes whose rows do not depend on each other.
+  // the rows read the frames and write the masks through views of their own, tested here. Where the mask is spread
+  // over each field, the rows measure into the copy, and the spread then runs as one more pass whose rows do not
+  // depend on each other, each writing its mask row from the measured rows around it.
   const auto mask_apart = [&](const koJXImageHelper& written) {
     const RowImages read = {
         .region = widened, .out = &written, .in = &m_oInputHelper, .in_b = &m_oCompAHelper, .mask = &m_oCompBHelper};
@@ -292,19 +293,32 @@ int koJXDeinterlaceImage::DoEffectInterpolateAltField() {
   const int margins = m_oHorizontalMargins.x + m_oHorizontalMargins.y;
   RunStatus status;
   if (mask_apart(m_oMaskHelper) && mask_apart(m_oMaskCopyHelper)) {
+    const bool spreads = m_bBlurring || m_bDilation;
     status = mask_rows(true, [&](int row_class, int r) {
       AdaptiveInterpolateAttributes line = record;
       GetLoopLinePtrs(line, row_class, 1, separate_alpha, widened.size.y, r, 0);
+      if (spreads) line.maskLine = line.maskCopyLine;
       MeasureMotion(line, margins);
     });
     if (status.error) return Fail(status.error);
     const int rows = widened.size.y;
-    for (const auto spread : {DilateMotion, BlurMotion}) {
-      status = mask_rows(true, [&](int row_class, int r) {
-        AdaptiveInterpolateAttributes line = record;
-        GetLoopLinePtrs(line, row_class, 1, separate_alpha, rows, r, 0);
-        spread(line, MaskPixels(line, margins), rows, m_oMaskHelper, m_oMaskCopyHelper);
-      });
+    if (spreads && rows > 0) {
+      // Every row of the mask has as many pixels.
+      AdaptiveInterpolateAttributes first = record;
+      GetLoopLinePtrs(first, class_of(int(widened.offset.y)), 1, separate_alpha, rows, 0, 0);
+      const int pixels = MaskPixels(first, margins);
+      // A sample type without a mask measured nothing, and has nothing to spread.
+      if (pixels > 0) {
+        status = WalkRowsWithState(
+            settings, {.region = widened}, {.parallel_unless_observed = true, .ignore_field_bits = true},
+            [&] { return DilatedRows(pixels); },
+            [&](DilatedRows& dilated, const Row& row) -> RunStatus {
+              if (!dilated) return {oxelErrOutOfMemory};
+              SpreadMeasuredMotion(record, pixels, rows, m_oMaskCopyHelper, m_oMaskHelper, dilated,
+                                   row.y - widened.offset.y);
+              return {};
+            });
+      }
       if (status.error) return Fail(status.error);
     }
     // The record keeps the lines of the last row that the single pass would visit, as that pass leaves it.

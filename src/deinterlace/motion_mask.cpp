@@ -219,33 +219,43 @@ void SpreadMotion(const AdaptiveInterpolateAttributes& record, int pixels, const
   }
 }
 
-void DilateMotion(const AdaptiveInterpolateAttributes& record, int pixels, int rows, const koJXImageHelper& masks,
-                  const koJXImageHelper& copies) {
-  if (pixels < 0 || (!record.blurring && !record.dilation)) return;
-  const int r = record.lineIndex;
-  const float* const mask_row = masks.PixelAs<float>(0, r);
-  float* const copy_row = copies.PixelAs<float>(0, r);
-  std::copy(mask_row, mask_row + pixels, copy_row);
-  if (!record.dilation || pixels <= 0 || r + 2 >= rows) return;
-  const float* const mask_below = masks.PixelAs<float>(0, r + 2);
-  copy_row[0] = std::max(copy_row[0], mask_below[0]);
-  for (int x = record.useSIMD ? mask_sse2::Dilate(copy_row, mask_below, mask_row, pixels) : 1; x < pixels; ++x) {
-    copy_row[x] = std::max({std::max(copy_row[x], mask_below[x]), mask_below[x - 1], mask_row[x - 1]});
+DilatedRows::DilatedRows(int pixels) : rows_(std::max(pixels, 0), kSlots), pixels_(std::max(pixels, 0)) {}
+
+const float* DilatedRows::Row(const AdaptiveInterpolateAttributes& record, int pixels, int rows,
+                              const koJXImageHelper& measured, int r) {
+  const float* const row = measured.PixelAs<float>(0, r);
+  if (!record.dilation || pixels <= 0 || r + 2 >= rows) return row;
+  float* const slot = rows_.data() + ptrdiff_t{r % kSlots} * pixels_;
+  if (row_in_slot_[r % kSlots] == r) return slot;
+  row_in_slot_[r % kSlots] = r;
+  const float* const below = measured.PixelAs<float>(0, r + 2);
+  std::copy(row, row + pixels, slot);
+  slot[0] = std::max(slot[0], below[0]);
+  for (int x = record.useSIMD ? mask_sse2::Dilate(slot, below, row, pixels) : 1; x < pixels; ++x) {
+    slot[x] = std::max({std::max(slot[x], below[x]), below[x - 1], row[x - 1]});
   }
+  return slot;
 }
 
-void BlurMotion(const AdaptiveInterpolateAttributes& record, int pixels, int rows, const koJXImageHelper& masks,
-                const koJXImageHelper& copies) {
-  if (pixels < 0 || (!record.blurring && !record.dilation)) return;
-  const int r = record.lineIndex;
-  if (r + 4 >= rows) return;
-  const auto copy = [&](int row) { return copies.PixelAs<float>(0, row); };
+void SpreadMeasuredMotion(const AdaptiveInterpolateAttributes& record, int pixels, int rows,
+                          const koJXImageHelper& measured, const koJXImageHelper& masks, DilatedRows& dilated, int r) {
+  if (pixels <= 0) return;
+  const float* const own = measured.PixelAs<float>(0, r);
   float* const mask_row = masks.PixelAs<float>(0, r);
-  if (!record.blurring) {
-    std::copy(copy(r), copy(r) + std::max(pixels - 1, 0), mask_row);
+  // The last four rows wait for rows that never come, and the last column for a column; both keep what was measured.
+  mask_row[pixels - 1] = own[pixels - 1];
+  if (r + 4 >= rows) {
+    std::copy(own, own + pixels - 1, mask_row);
     return;
   }
-  const float* const blur_rows[3] = {copy(r + 2), copy(r), r >= 2 ? copy(r - 2) : copy(r)};
+  if (!record.blurring) {
+    const float* const copy = dilated.Row(record, pixels, rows, measured, r);
+    std::copy(copy, copy + pixels - 1, mask_row);
+    return;
+  }
+  const float* const blur_rows[3] = {dilated.Row(record, pixels, rows, measured, r + 2),
+                                     dilated.Row(record, pixels, rows, measured, r),
+                                     dilated.Row(record, pixels, rows, measured, r >= 2 ? r - 2 : r)};
   const auto column = [&](int x) { return blur_rows[0][x] + blur_rows[1][x] + blur_rows[2][x]; };
   if (pixels > 1) mask_row[0] = (column(1) + column(0) + column(0)) * (1.0f / 9);
   for (int x = record.useSIMD ? mask_sse2::Blur(blur_rows, mask_row, pixels) : 2; x < pixels; ++x) {

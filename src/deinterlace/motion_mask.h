@@ -3,6 +3,7 @@
 #pragma once
 
 #include "deinterlace/adaptive_kernels.h"
+#include "jx/base/scratch.h"
 #include "jx/image/image_view.h"
 
 namespace kojx::deinterlace {
@@ -18,12 +19,31 @@ int MeasureMotion(const AdaptiveInterpolateAttributes& record, int margins);
 void SpreadMotion(const AdaptiveInterpolateAttributes& record, int pixels, const koJXImageHelper& masks,
                   const koJXImageHelper& copies);
 
-/// The same spread, as two passes whose rows do not depend on each other, for the mask's `rows` rows once every row
-/// has its MeasureMotion: first each row's copy, dilated by the row two below it, then each row's mask blurred from
-/// the copies, or copied from its own. They give what SpreadMotion gives row after row.
-void DilateMotion(const AdaptiveInterpolateAttributes& record, int pixels, int rows, const koJXImageHelper& masks,
-                  const koJXImageHelper& copies);
-void BlurMotion(const AdaptiveInterpolateAttributes& record, int pixels, int rows, const koJXImageHelper& masks,
-                const koJXImageHelper& copies);
+/// The dilated copies of the measured rows that a band of SpreadMeasuredMotion has worked out lately, so that each
+/// is worked out about once. Each band has its own.
+class DilatedRows {
+ public:
+  /// Room for rows of `pixels` pixels.
+  explicit DilatedRows(int pixels);
+  /// Whether the room was had.
+  explicit operator bool() const { return bool(rows_); }
+
+  /// Row r of the copy that SpreadMotion dilates, from the measured rows r and r + 2 of the mask's `rows`.
+  const float* Row(const AdaptiveInterpolateAttributes& record, int pixels, int rows, const koJXImageHelper& measured,
+                   int r);
+
+ private:
+  /// Rows r - 2 to r + 3 of rows that come in order, each in slot r % kSlots.
+  static constexpr int kSlots = 8;
+  AlignedBuffer<float> rows_;
+  int row_in_slot_[kSlots] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  int pixels_ = 0;
+};
+
+/// The same spread as SpreadMotion gives row after row, once every row of the mask's `rows` has its MeasureMotion in
+/// `measured` rather than in the mask: writes row r of the mask alone, so that its rows do not depend on each other.
+/// The rows that the spread leaves alone take their measured values.
+void SpreadMeasuredMotion(const AdaptiveInterpolateAttributes& record, int pixels, int rows,
+                          const koJXImageHelper& measured, const koJXImageHelper& masks, DilatedRows& dilated, int r);
 
 }  // namespace kojx::deinterlace

@@ -13,25 +13,14 @@ using namespace kojx;
 
 namespace {
 
-// One rule per sample type: the blend factor in that type's units, and the mask value of one pair of fractions.
+// One rule per sample type: the blend factor in that type's units, and the mask value of one pair of fractions. For
+// bytes the rule is a table of every pair.
 
-struct UByteMask {
-  using Sample = uint8_t;
-  int factor;
-
-  explicit UByteMask(double blend_factor) {
-    const double scaled = blend_factor * 255 + 0.5;
-    factor = !(scaled > 0) ? 0 : scaled > 255 ? 255 : TruncSaturate<int>(scaled);
-  }
-
-  uint8_t operator()(int a, int b) const {
-    if (a == b) return uint8_t(factor);
-    if (a == 0) return 255;
-    if (b == 0) return 0;
-    if (b < a) return uint8_t((factor * b + a / 2) / a);
-    return uint8_t(255 - (a * (255 - factor) + b / 2) / b);
-  }
-};
+/// The blend factor in 8-bit units.
+int ByteFactor(double blend_factor) {
+  const double scaled = blend_factor * 255 + 0.5;
+  return !(scaled > 0) ? 0 : scaled > 255 ? 255 : TruncSaturate<int>(scaled);
+}
 
 struct S2_14Mask {
   using Sample = int16_t;
@@ -79,13 +68,52 @@ void WriteMaskRow(const Row& row, const Rule& rule) {
   for (int x = 0; x < row.width; ++x) out[x] = rule(a[x], b[x]);
 }
 
-/// The 8-bit rule for every pair of samples, so that a row divides nothing.
+/// The 8-bit rule for every pair of samples, FillMaskTable's, so that a row divides nothing.
 struct UByteTable {
   using Sample = uint8_t;
   const uint8_t* masks;  ///< Entry 256 a + b.
 
   uint8_t operator()(uint8_t a, uint8_t b) const { return masks[a * 256 + b]; }
 };
+
+/// The quotients (n + k · step) / divisor, with n below the divisor, for k from 1 on, into every `stride`-th of the
+/// `count` entries of `into`, each as `value` of it. The numerator grows by `step` from one entry to the next, so one
+/// division serves the whole run.
+template <class Value>
+void PutRunningQuotients(int n, int step, int divisor, int count, int stride, uint8_t* into, const Value& value) {
+  const int quotient_step = step / divisor, remainder_step = step % divisor;
+  int quotient = 0, remainder = n;
+  for (int k = 0; k < count; ++k, into += stride) {
+    quotient += quotient_step;
+    remainder += remainder_step;
+    if (remainder >= divisor) {
+      remainder -= divisor;
+      ++quotient;
+    }
+    *into = value(quotient);
+  }
+}
+
+/// The 8-bit mask of every pair of fractions a and b, entry 256 a + b: the factor where a = b, else 255 where a = 0
+/// and 0 where b = 0, else (factor · b + a / 2) / a where b < a, and 255 - (a · (255 - factor) + b / 2) / b where
+/// b > a. Below the diagonal the divisor is a, along a row, and above it b, down a column, so that each row and each
+/// column takes one division.
+void FillMaskTable(int factor, uint8_t* masks) {
+  for (int i = 0; i < 256; ++i) {
+    masks[i * 256 + i] = uint8_t(factor);
+    if (i == 0) continue;
+    masks[i] = 255;      // a = 0
+    masks[i * 256] = 0;  // b = 0
+  }
+  for (int a = 2; a < 256; ++a) {
+    // (factor · b + a / 2) / a for b from 1 to a - 1.
+    PutRunningQuotients(a / 2, factor, a, a - 1, 1, masks + a * 256 + 1, [](int q) { return uint8_t(q); });
+  }
+  for (int b = 2; b < 256; ++b) {
+    // 255 - (a · (255 - factor) + b / 2) / b for a from 1 to b - 1.
+    PutRunningQuotients(b / 2, 255 - factor, b, b - 1, 256, masks + 256 + b, [](int q) { return uint8_t(255 - q); });
+  }
+}
 
 /// The rules of a run, one for each sample type.
 using MaskRules = std::tuple<UByteTable, S2_14Mask, FloatMask>;
@@ -119,10 +147,7 @@ int koJXCreateWarpBlendMaskImg::DoEffect() {
   MaskRules rules = {UByteTable{}, S2_14Mask(m_dfBlendFactor), FloatMask(m_dfBlendFactor)};
   if (format == OXELUID_MONO_RAW_8) {
     if (!masks.Allocate(256 * 256)) return Fail(oxelErrOutOfMemory);
-    const UByteMask mask(m_dfBlendFactor);
-    for (int a = 0; a < 256; ++a) {
-      for (int b = 0; b < 256; ++b) masks[a * 256 + b] = mask(a, b);
-    }
+    FillMaskTable(ByteFactor(m_dfBlendFactor), masks.data());
     std::get<UByteTable>(rules).masks = masks.data();
   }
   return ForEachRow({.poll = Poll::kAfterEachRow, .parallel_unless_observed = true},

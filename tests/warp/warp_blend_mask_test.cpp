@@ -1,5 +1,7 @@
 #include "jx/warp/warp_blend_mask.h"
 
+#include <vector>
+
 #include "support/effect_contract.h"
 #include "support/frame.h"
 #include "support/runs.h"
@@ -30,6 +32,28 @@ TEST(WarpBlendMask, LeansTowardsTheStrongerFraction) {
   EXPECT_EQ(Mask(OXELUID_MONO_S2_14, 0.5, {16384, 8192, 5, 0, 7}, {8192, 16384, 5, 7, 0}),
             Samples(4096, 12288, 8192, 16384, 0));
   EXPECT_EQ(Mask(OXELUID_MONO_FLOAT, 0.25, {1, 0.5, 5e-8, 0.3}, {0.5, 1, 0.3, 5e-8}), Samples(0.125, 0.625, 1.0, 0.0));
+}
+
+TEST(WarpBlendMask, GivesEveryPairOfBytesItsQuotient) {
+  // A quarter of the values of a in each row: the rows would pass the default region of interest.
+  for (const double factor : {0.0, 0.3, 0.5, 0.999, 1.0}) {
+    const int d = static_cast<int>(factor * 255 + 0.5);
+    for (int quarter = 0; quarter < 4; ++quarter) {
+      std::vector<int> a, b, expected;
+      for (int x = 64 * quarter; x < 64 * (quarter + 1); ++x) {
+        for (int y = 0; y < 256; ++y) {
+          a.push_back(x);
+          b.push_back(y);
+          expected.push_back(x == y   ? d
+                             : x == 0 ? 255
+                             : y == 0 ? 0
+                             : y < x  ? (d * y + x / 2) / x
+                                      : 255 - (x * (255 - d) + y / 2) / y);
+        }
+      }
+      EXPECT_EQ(Mask(OXELUID_MONO_RAW_8, factor, a, b), Samples(expected)) << "factor " << factor;
+    }
+  }
 }
 
 TEST(WarpBlendMask, ClampsTheFactorToTheSampleRange) {

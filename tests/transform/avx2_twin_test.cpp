@@ -102,40 +102,53 @@ struct TestTaps {
 TEST_F(Avx2Twin, HorizontalByteTapsMatchSse2) {
   using kojx::transform::Range;
   constexpr int kStride = 13;
-  for (const size_t source_width : {1, 3, 4, 5, 8, 13, 17, 40, 93}) {
-    for (const size_t lines : {1, 5, 8}) {
-      TestTaps taps = {.stride = kStride};
-      for (int x = 0; x < 60; ++x) {
-        // Many end at the end of the row, where whole groups of four taps no longer fit.
-        const int start = Uniform(0, 3) == 0 ? static_cast<int>(source_width) - 1 : Uniform(0, source_width - 1);
-        const int count = Uniform(1, std::min<int>(kStride, source_width - start));
-        taps.outputs.push_back(
-            {.start = Uniform(0, 3) == 0 ? static_cast<int>(source_width) - count : start, .count = count});
-        for (int tap = 0; tap < kStride; ++tap) {
-          // What lies beyond the count must not count.
-          taps.weights.push_back(tap < count ? Uniform(-5000, 16384) : Uniform(-30000, 30000));
+  // Either anywhere, or as a reduction to half or more lays them out: up to four taps, the next output 0 to 3 pixels
+  // on, so that runs of four outputs go together.
+  for (const bool reduction : {false, true}) {
+    for (const size_t source_width : {1, 3, 4, 5, 8, 13, 17, 40, 93}) {
+      for (const size_t lines : {1, 5, 8}) {
+        TestTaps taps = {.stride = kStride};
+        int next_start = 0;
+        for (int x = 0; x < 60; ++x) {
+          const int width = static_cast<int>(source_width);
+          int start, count;
+          if (reduction) {
+            start = next_start < width ? next_start : 0;
+            next_start = start + Uniform(0, 3);
+            count = Uniform(1, std::min(4, width - start));
+          } else {
+            // Many end at the end of the row, where whole groups of four taps no longer fit.
+            start = Uniform(0, 3) == 0 ? width - 1 : Uniform(0, width - 1);
+            count = Uniform(1, std::min(kStride, width - start));
+            if (Uniform(0, 3) == 0) start = width - count;
+          }
+          taps.outputs.push_back({.start = start, .count = count});
+          for (int tap = 0; tap < kStride; ++tap) {
+            // What lies beyond the count must not count.
+            taps.weights.push_back(tap < count ? Uniform(-5000, 16384) : Uniform(-30000, 30000));
+          }
         }
-      }
-      std::vector<Line<uint8_t>> block(lines);
-      std::vector<uint8_t*> expected(lines);
-      std::vector<uint8_t*> actual(lines);
-      const size_t out_bytes = taps.outputs.size() * 4;
-      for (size_t i = 0; i < lines; ++i) {
-        expected[i] = Bytes(out_bytes);
-        actual[i] = Bytes(out_bytes);
-        block[i].in.color = Bytes(source_width * 4);
-      }
-      const Range columns = {Uniform(0, 2), static_cast<int64_t>(taps.outputs.size()) - 1};
-      for (size_t i = 0; i < lines; ++i) block[i].out.color = expected[i];
-      WeighBytesSse2(taps, WholeBlock(block), columns);
-      for (size_t i = 0; i < lines; ++i) block[i].out.color = actual[i];
-      FourTapWeights weights;
-      ASSERT_TRUE(weights.Build(taps, static_cast<int>(taps.outputs.size()), kStride));
-      WeighBytesAvx2(taps, weights, WholeBlock(block), columns, static_cast<int>(source_width));
-      for (size_t i = 0; i < lines; ++i) {
-        ASSERT_EQ(std::vector(actual[i] + 4 * columns.first, actual[i] + out_bytes),
-                  std::vector(expected[i] + 4 * columns.first, expected[i] + out_bytes))
-            << "source width " << source_width << ", line " << i << " of " << lines;
+        std::vector<Line<uint8_t>> block(lines);
+        std::vector<uint8_t*> expected(lines);
+        std::vector<uint8_t*> actual(lines);
+        const size_t out_bytes = taps.outputs.size() * 4;
+        for (size_t i = 0; i < lines; ++i) {
+          expected[i] = Bytes(out_bytes);
+          actual[i] = Bytes(out_bytes);
+          block[i].in.color = Bytes(source_width * 4);
+        }
+        const Range columns = {Uniform(0, 2), static_cast<int64_t>(taps.outputs.size()) - 1};
+        for (size_t i = 0; i < lines; ++i) block[i].out.color = expected[i];
+        WeighBytesSse2(taps, WholeBlock(block), columns);
+        for (size_t i = 0; i < lines; ++i) block[i].out.color = actual[i];
+        FourTapWeights weights;
+        ASSERT_TRUE(weights.Build(taps, static_cast<int>(taps.outputs.size()), kStride));
+        WeighBytesAvx2(taps, weights, WholeBlock(block), columns, static_cast<int>(source_width));
+        for (size_t i = 0; i < lines; ++i) {
+          ASSERT_EQ(std::vector(actual[i] + 4 * columns.first, actual[i] + out_bytes),
+                    std::vector(expected[i] + 4 * columns.first, expected[i] + out_bytes))
+              << "source width " << source_width << ", line " << i << " of " << lines << ", reduction " << reduction;
+        }
       }
     }
   }

@@ -1,6 +1,6 @@
 // The inside of the first pass on 8-bit pixels of four samples, at twice the width of horizontal_rgba_sse2.h: two rows
-// of a block share a vector, and each takes four taps at a time. The sums are as exact as WeighBytesSse2's, so they
-// give its pixels.
+// of a block share a vector, and each takes four taps at a time; or, where outputs have four taps or fewer, two
+// outputs of a row share one. The sums are as exact as WeighBytesSse2's, so they give its pixels.
 #pragma once
 
 #include "jx/base/scratch.h"
@@ -55,14 +55,84 @@ JX_AVX2 inline __m256i FourTaps(const uint8_t* pixels, __m256i weights) {
   return _mm256_madd_epi16(_mm256_shuffle_epi8(_mm256_broadcastsi128_si256(sse2::Load(pixels)), by_turns), weights);
 }
 
+/// Sums of 32 bits in codes, as ExactSum::Floats and StoreRounded have them. A sum is below 2^17 codes, which converts
+/// without overflow.
+JX_AVX2 inline __m256i RoundedCodes(__m256i sums) {
+  const __m256 to_codes = _mm256_set1_ps(1.0f / koJXTransFormatUByte::OneFixedPoint());
+  return _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(sums), to_codes));
+}
+
+/// The sums of outputs x and x + 1 of a row, which have one group of taps each: `pixels` holds the four pixels from
+/// x's start below and from x + 1's above, and `first` and `second` each one's first two weights by turns, then the
+/// other two. The sums of x are below, and of x + 1 above.
+JX_AVX2 inline __m256i OneGroupPair(__m256i pixels, __m256i first, __m256i second) {
+  // Within each half, pixels a and b as a0 b0 a1 b1 a2 b2 a3 b3, and c and d alike.
+  constexpr char kZero = -1;
+  const __m256i first_two =
+      _mm256_setr_epi8(0, kZero, 4, kZero, 1, kZero, 5, kZero, 2, kZero, 6, kZero, 3, kZero, 7, kZero, 0, kZero, 4,
+                       kZero, 1, kZero, 5, kZero, 2, kZero, 6, kZero, 3, kZero, 7, kZero);
+  const __m256i other_two =
+      _mm256_setr_epi8(8, kZero, 12, kZero, 9, kZero, 13, kZero, 10, kZero, 14, kZero, 11, kZero, 15, kZero, 8, kZero,
+                       12, kZero, 9, kZero, 13, kZero, 10, kZero, 14, kZero, 11, kZero, 15, kZero);
+  return _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(pixels, first_two), first),
+                          _mm256_madd_epi16(_mm256_shuffle_epi8(pixels, other_two), second));
+}
+
+/// Outputs `x` to `x` + 3 of all rows of a block, which have one group of taps each that lies inside the row: two
+/// outputs to a vector, and four to a store.
+template <class Taps>
+JX_AVX2 void WeighFourOutputsAvx2(const Taps& taps, const FourTapWeights& weights, const WholeBlock& rows, int64_t x) {
+  using two_pass::kChannels;
+  // The weights of outputs x and x + 1, and of x + 2 and x + 3: the first two of each, then the other two.
+  __m256i first[2], second[2];
+  int64_t starts[4];
+  for (int i = 0; i < 4; ++i) starts[i] = int64_t{taps[x + i].start} * kChannels;
+  for (int pair = 0; pair < 2; ++pair) {
+    const int16_t* lower = weights.At(x + 2 * pair);
+    const int16_t* upper = weights.At(x + 2 * pair + 1);
+    first[pair] = avx2::Join(sse2::Load(lower), sse2::Load(upper));
+    second[pair] = avx2::Join(sse2::Load(lower + 8), sse2::Load(upper + 8));
+  }
+  // After the packs, the lower half holds outputs x and x + 2, and the upper x + 1 and x + 3, twice over.
+  const __m256i in_order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
+  for (int row = 0; row < kBlockRows; ++row) {
+    const uint8_t* in = rows.in_color[row];
+    __m256i codes[2];
+    for (int pair = 0; pair < 2; ++pair) {
+      const __m256i pixels = avx2::Join(sse2::Load(in + starts[2 * pair]), sse2::Load(in + starts[2 * pair + 1]));
+      codes[pair] = RoundedCodes(OneGroupPair(pixels, first[pair], second[pair]));
+    }
+    // The packs saturate at 255 as StoreRounded's clamp does.
+    const __m256i words = _mm256_packs_epi32(codes[0], codes[1]);
+    const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words, words), in_order);
+    sse2::Store(rows.out_color[row] + x * kChannels, avx2::Low(bytes));
+  }
+}
+
+/// Whether outputs `x` to `x` + 3 have one group of taps each, which lies inside the `source_width` pixels of a row.
+template <class Taps>
+bool HaveOneGroupEach(const Taps& taps, int64_t x, int source_width) {
+  for (int64_t i = x; i < x + 4; ++i) {
+    const Output<uint8_t>& output = taps[i];
+    if (output.count < 1 || output.count > kTapGroup || int64_t{output.start} + kTapGroup > source_width) return false;
+  }
+  return true;
+}
+
 /// WeighBytesSse2 over `columns`, with the weights of `taps` laid out in `weights`. Pixels are read in whole groups of
 /// taps, so an output whose last group would reach past the `source_width` pixels of a row goes to WeighBytesSse2.
+/// Four outputs in a row that have one group of taps each, as a reduction to half or more has, are made together.
 template <class Taps>
 JX_AVX2 void WeighBytesAvx2(const Taps& taps, const FourTapWeights& weights, const WholeBlock& rows, Range columns,
                             int source_width) {
   using two_pass::kChannels;
   const __m256 to_codes = _mm256_set1_ps(1.0f / koJXTransFormatUByte::OneFixedPoint());
   for (int64_t x = columns.first; x <= columns.last; ++x) {
+    if (x + 3 <= columns.last && HaveOneGroupEach(taps, x, source_width)) {
+      WeighFourOutputsAvx2(taps, weights, rows, x);
+      x += 3;
+      continue;
+    }
     const Output<uint8_t>& output = taps[x];
     const int count = output.count;
     const int64_t start = output.start;

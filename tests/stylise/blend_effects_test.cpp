@@ -120,20 +120,23 @@ TEST(MotionBlur, AveragesSamplesAlongTheSegment) {
 }
 
 TEST(MotionBlur, BothPathsBlurAlike) {
-  // Wider than a block of columns, with lengths and angles that sample beyond every edge and between columns.
-  const Frame in = Video(301, 23, 4);
-  for (const auto& [length, angle, pixel_aspect] :
-       {std::tuple{20.0, 30.0, 1.0}, {7.5, 200.0, 1.0}, {3.3, -95.0, 0.9}, {40.0, 10.0, 1.1}, {0.4, 45.0, 1.0}}) {
-    const auto blurred = [&] {
-      Frame out = in.Blank();
-      CommonInfo info = RecordOf(out, 0, pixel_aspect);
-      MotionBlurInfo params{length, angle};
-      EXPECT_EQ(MotionBlur(in, info, params, out), kResultOk);
-      return out;
-    };
-    const Frame vector = blurred();
-    const ScalarPathGuard scalar;
-    EXPECT_EQ(blurred(), vector) << length << " " << angle;
+  // Either side of both blocks of columns, and wider, with lengths and angles that sample beyond every edge and
+  // between columns.
+  for (const int width : {3, 4, 7, 8, 13, 19, 301}) {
+    const Frame in = Video(width, 23, 4);
+    for (const auto& [length, angle, pixel_aspect] :
+         {std::tuple{20.0, 30.0, 1.0}, {7.5, 200.0, 1.0}, {3.3, -95.0, 0.9}, {40.0, 10.0, 1.1}, {0.4, 45.0, 1.0}}) {
+      const auto blurred = [&] {
+        Frame out = in.Blank();
+        CommonInfo info = RecordOf(out, 0, pixel_aspect);
+        MotionBlurInfo params{length, angle};
+        EXPECT_EQ(MotionBlur(in, info, params, out), kResultOk);
+        return out;
+      };
+      const Frame vector = blurred();
+      const ScalarPathGuard scalar;
+      EXPECT_EQ(blurred(), vector) << "width " << width << ", " << length << " " << angle;
+    }
   }
 }
 

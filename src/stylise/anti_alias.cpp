@@ -1,12 +1,17 @@
 #include "jx/stylise/anti_alias.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <utility>
 
 #include "jx/base/globals.h"
 #include "jx/base/interface_ptr.h"
 #include "jx/base/parallel_rows.h"
 #include "jx/base/rounding.h"
+#include "jx/base/scratch.h"
 #include "jx/image/image_tools.h"
 #include "jx/pixel/sse2.h"
 #include "stylise/packed_pixels.h"
@@ -49,6 +54,22 @@ struct ColumnTaps {
   int columns[4];
   int count;
 };
+
+// Output rows of a band of the filter down.
+constexpr int kBandRows = 16;
+
+// Whether two images' rows lie in memory that overlaps.
+bool SharesMemory(IWGImage2& first, IWGImage2& second) {
+  const auto extent = [](IWGImage2& image) {
+    const unsigned char* top = FrameRow(image, 0);
+    const unsigned char* bottom = FrameRow(image, image.GetResY() - 1);
+    const int64_t row_bytes = 4 * int64_t{image.GetResX()};
+    return std::pair{std::min(top, bottom), std::max(top, bottom) + row_bytes};
+  };
+  const auto [first_begin, first_end] = extent(first);
+  const auto [second_begin, second_end] = extent(second);
+  return std::less<>()(first_begin, second_end) && std::less<>()(second_begin, first_end);
+}
 
 // The output value of a sum whose weights total 32: rounded, and shifted arithmetically.
 inline int32_t Scaled(int32_t sum) { return (sum + 16) >> 5; }
@@ -170,17 +191,19 @@ void filterDecimateImg(IWGImage2* doubled, IWGImage2* output) {
   if (width < 3 || height < 3) return;
   const int source_rows = 2 * height;
 
-  // Four signed values for each output column, in the order of the source's bytes, and rows without padding.
-  HMWPtr<IWGImage2> across;
-  if (koJXCreateAndAllocImage(IID_IWGImage2, 4 * width, source_rows, doubled->GetFormat(), 0, across.Receive()) !=
-      oxelResultOk) {
-    across.Reset();
-  }
-  void* memory = nullptr;
-  across->GetPixelArray(&memory, nullptr);
-  auto* const sums = static_cast<int32_t*>(memory);
+  // The output rows go in bands. A band first filters across the rows of the doubled image that it reads and that
+  // its task has not filtered yet, into a ring of rows of four signed values for each output column, in the order of
+  // the source's bytes; then it filters down. An output that shares memory with the doubled image is written only
+  // once every row has been filtered across, in one band.
   const int64_t sum_row = 4 * int64_t{width};
-  if (!sums || across->GetVideoPitch() != sum_row * 4) return;
+  const bool shared = SharesMemory(*doubled, *output);
+  const int band_rows = shared ? height : kBandRows;
+  const int ring_rows = shared ? source_rows : 2 * kBandRows + 4;
+  // A task that finds no memory for its ring borrows this one, which is made before anything is written; the one
+  // band of a shared output draws on it alone.
+  kojx::AlignedBuffer<int32_t> spare(ring_rows, sum_row);
+  if (!spare) throw int{kResultNullImage};
+  std::mutex spare_lock;
 
   // The kernel (-1, 0, 9, 16, 9, 0, -1) on even columns, mirrored at both edges.
   const auto edge_taps = [&](int j) -> ColumnTaps {
@@ -190,34 +213,30 @@ void filterDecimateImg(IWGImage2* doubled, IWGImage2* output) {
   };
   const ColumnTaps edges[3] = {edge_taps(0), edge_taps(1), edge_taps(width - 1)};
   const bool sse2 = kojx::UseSse2();
-  kojx::RunRows(0, source_rows, koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const kojx::RowRange& rows) {
-    for (int r = rows.begin(); r < rows.end(); ++r) {
-      const unsigned char* in = FrameRow(*doubled, r);
-      int32_t* out = sums + r * sum_row;
-      for (const ColumnTaps& taps : edges) {
-        const int j = taps.centre == 0 ? 0 : taps.centre == 2 ? 1 : width - 1;
-        for (int channel = 0; channel < 4; ++channel) {
-          int32_t sum = 0;
-          for (int k = 0; k < taps.count; ++k) sum += taps.weights[k] * in[4 * taps.columns[k] + channel];
-          out[4 * j + channel] = Scaled(sum);
-        }
-      }
-      const int scalar_from = sse2 ? AcrossSse2(in, out, width) : 2;
-      for (int64_t k = 4 * int64_t{scalar_from}; k < 4 * (int64_t{width} - 1); ++k) {
-        // Sample k of the output comes from sample 2k - (k mod 4) of the doubled row: its channel at column 2j.
-        const unsigned char* centre = in + 2 * k - k % 4;
-        out[k] = Scaled(16 * centre[0] + 9 * (centre[-4] + centre[4]) - (centre[-12] + centre[12]));
+  const auto filter_across = [&](int r, int32_t* out) {
+    const unsigned char* in = FrameRow(*doubled, r);
+    for (const ColumnTaps& taps : edges) {
+      const int j = taps.centre == 0 ? 0 : taps.centre == 2 ? 1 : width - 1;
+      for (int channel = 0; channel < 4; ++channel) {
+        int32_t sum = 0;
+        for (int k = 0; k < taps.count; ++k) sum += taps.weights[k] * in[4 * taps.columns[k] + channel];
+        out[4 * j + channel] = Scaled(sum);
       }
     }
-  });
+    const int scalar_from = sse2 ? AcrossSse2(in, out, width) : 2;
+    for (int64_t k = 4 * int64_t{scalar_from}; k < 4 * (int64_t{width} - 1); ++k) {
+      // Sample k of the output comes from sample 2k - (k mod 4) of the doubled row: its channel at column 2j.
+      const unsigned char* centre = in + 2 * k - k % 4;
+      out[k] = Scaled(16 * centre[0] + 9 * (centre[-4] + centre[4]) - (centre[-12] + centre[12]));
+    }
+  };
 
   // Down the columns: the outer taps lie two rows out, and rows 0, 1 and the last have forms of their own.
-  const auto row_of = [&](int r) { return sums + r * sum_row; };
   struct Taps {
     const int32_t* rows[5];
     int32_t weights[5];
   };
-  const auto taps_of = [&](int i) -> Taps {
+  const auto taps_of = [&](int i, const auto& row_of) -> Taps {
     const int last = height - 1;
     if (i == 0) return {{row_of(0), row_of(1), row_of(2), row_of(2), row_of(2)}, {16, 18, -2, 0, 0}};
     if (i == 1) return {{row_of(2), row_of(1), row_of(3), row_of(4), row_of(4)}, {16, 8, 9, -1, 0}};
@@ -228,9 +247,9 @@ void filterDecimateImg(IWGImage2* doubled, IWGImage2* output) {
     return {{row_of(2 * i), row_of(2 * i - 1), row_of(2 * i + 1), row_of(2 * i - 2), row_of(2 * i + 2)},
             {16, 9, 9, -1, -1}};
   };
-  const auto write_row = [&](int i) {
+  const auto write_row = [&](int i, const auto& row_of) {
+    const Taps taps = taps_of(i, row_of);
     unsigned char* out = FrameRow(*output, i);
-    const Taps taps = taps_of(i);
     int64_t k = 0;
     if (sse2 && i >= 2 && i < height - 1) {
       // The rows two above to two below, in order.
@@ -243,14 +262,30 @@ void filterDecimateImg(IWGImage2* doubled, IWGImage2* output) {
       out[k] = static_cast<unsigned char>(kojx::Clamp(Scaled(sum), 0, 255));
     }
   };
-  write_row(0);
-  write_row(1);
-  if (height > 3) {
-    kojx::RunRows(2, height - 1, koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const kojx::RowRange& rows) {
-      for (int i = rows.begin(); i < rows.end(); ++i) write_row(i);
-    });
-  }
-  write_row(height - 1);
+
+  // The bands of a task, in order, so that the rows that two bands read are filtered across once.
+  const auto run_bands = [&](int first_band, int end_band, int32_t* ring) {
+    const auto row_of = [&](int r) -> const int32_t* { return ring + int64_t{r % ring_rows} * sum_row; };
+    int filtered = -1;  // the last row filtered across
+    for (int band = first_band; band < end_band; ++band) {
+      const int first = band * band_rows, end = std::min(height, first + band_rows);
+      // Row i reads the rows from 2i - 2 to 2i + 2 that there are, and no row past 2 * height - 2.
+      const int low = std::max(0, 2 * first - 2), high = std::min(source_rows - 2, 2 * end);
+      for (int r = std::max(low, filtered + 1); r <= high; ++r)
+        filter_across(r, ring + int64_t{r % ring_rows} * sum_row);
+      filtered = high;
+      for (int i = first; i < end; ++i) write_row(i, row_of);
+    }
+  };
+  const int bands = (height + band_rows - 1) / band_rows;
+  kojx::RunRows(0, bands, koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const kojx::RowRange& range) {
+    if (!shared) {
+      kojx::AlignedBuffer<int32_t> ring(ring_rows, sum_row);
+      if (ring) return run_bands(range.begin(), range.end(), ring.data());
+    }
+    const std::lock_guard lock(spare_lock);
+    run_bands(range.begin(), range.end(), spare.data());
+  });
 }
 
 }  // namespace ZarnVexor

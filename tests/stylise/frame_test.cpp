@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <numbers>
 
+#include "jx/base/interface_ptr.h"
+#include "jx/image/image_tools.h"
 #include "jx/maths/random.h"
 #include "jx/stylise/anti_alias.h"
 #include "jx/stylise/sine_table.h"
@@ -259,6 +261,35 @@ TEST(StyliseAntiAlias, DecimationKeepsFlatAndLinearPictures) {
     EXPECT_EQ(Channel(At(out, 2, row), 0), 0u);
     EXPECT_EQ(Channel(At(out, 3, row), 0), (9 * 255 + 16) >> 5);
   }
+}
+
+TEST(StyliseAntiAlias, DecimatesTallFramesAsOnePassDownTheRows) {
+  // A ramp down the rows stays a ramp in every middle row, on either side of each band of rows.
+  Frame ramp(OXELUID_BGRA_RAW_32_VIDEO, 14, 106);
+  ramp.Paint([](int, int y) { return Samples(105 - y, 0, 0, 255); });  // frame row r holds r
+  Frame out(OXELUID_BGRA_RAW_32_VIDEO, 7, 53);
+  filterDecimateImg(ramp, out);
+  for (int row = 2; row <= 51; ++row) ASSERT_EQ(Channel(At(out, 3, row), 0), 2u * row) << row;
+  EXPECT_EQ(Channel(At(out, 3, 52), 0), (16u * 104 + 18 * 103 - 2 * 102 + 16) >> 5);
+
+  // One thread and many, and an output that lies over the last rows of the doubled frame, which the rows above it read.
+  const Frame doubled = Video(2 * 23, 2 * 61, 5);
+  Frame many(OXELUID_BGRA_RAW_32_VIDEO, 23, 61), one = many.Blank();
+  filterDecimateImg(doubled, many);
+  {
+    const OneThread serial;
+    filterDecimateImg(doubled, one);
+  }
+  EXPECT_EQ(one, many);
+  const Frame work = doubled;
+  void* memory = nullptr;
+  work.Image2()->GetPixelArray(&memory, nullptr);
+  iptr<IWGImage2> inside;
+  ASSERT_EQ(koJXCreateImage(IID_IWGImage2, inside.Receive()), oxelResultOk);
+  unsigned char* const last_rows = static_cast<unsigned char*>(memory) + (2 * 23 * 2 * 61 - 23 * 61) * 4;
+  ASSERT_EQ(inside->SetPixelArray(23, 61, OXELUID_BGRA_RAW_32_VIDEO, last_rows, nullptr, 0, 0), oxelResultOk);
+  filterDecimateImg(work, inside);
+  EXPECT_EQ(Frame::CopyOf(inside.Get()), many);
 }
 
 TEST(StyliseAntiAlias, BothPathsDecimateAlike) {

@@ -19,8 +19,10 @@ JX_API void setupAntiAlias(IWGImage2** output, IWGImage2** input, IWGImage2** in
 
 /// Writes the 2:1 reduction of `doubled` into `output`, with the kernel (-1, 0, 9, 16, 9, 0, -1) / 32 across and
 /// (-1, 9, 16, 9, -1) / 32 down, mirrored at the edges; the horizontal result is kept signed and unclamped, the final
-/// bytes clamped. `output` must be at least 3 by 3 and `doubled` twice its size. Throws the int kResultNullImage when
-/// its working image cannot be made, before anything is written.
+/// bytes clamped. `output` must be at least 3 by 3 and `doubled` twice its size. It filters the rows in bands on
+/// several threads, except where `output` shares memory with `doubled`: then every row is filtered across before one
+/// is written. Throws the int kResultNullImage when it finds no memory for its working rows, before anything is
+/// written.
 JX_API void filterDecimateImg(IWGImage2* doubled, IWGImage2* output);
 
 }  // namespace ZarnVexor

@@ -71,8 +71,8 @@ struct FlowLevelArrays {
 /// - oxelErrFormatRefused: another format, different formats, fewer than one level or iteration, a threshold that is
 ///   not positive, or an output array missing.
 /// - oxelErrInvalidBorder: the static border is wider or higher than the frames.
-/// - oxelErrOutOfMemory (Execute): a scratch image or array, or a pyramid's levels (so many levels that no pyramid
-///   could hold them among them), could not be had.
+/// - oxelErrOutOfMemory (Execute): a scratch image or array, or the levels of a pyramid (also where there are more
+///   levels than any memory could hold), could not be had.
 /// - -1 without a new code (Execute): the grayscale, channel or warp effect failed; it keeps its own code.
 ///
 /// Execute checks what Verify checks first. An interrupted run succeeds, with the flow that the finished levels

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "jx/base/rounding.h"
 #include "jx/warp/vector_warp.h"
@@ -45,6 +46,9 @@ int CUniformGrid::SetPoints(int count, const double* x, const double* y) {
   m_piCellStart.Reset();
   m_piPointIndex.Reset();
   m_piPendingCount.Reset();
+  by_x_.Reset();
+  x_of_.Reset();
+  found_.Reset();
   m_iNumPoints = 0;
   m_iCellsX = m_iCellsY = 1;
   m_dfCellWidth = m_dfCellHeight = m_dfInvCellWidth = m_dfInvCellHeight = 1;
@@ -101,19 +105,47 @@ int CUniformGrid::SetPoints(int count, const double* x, const double* y) {
     m_piPointIndex[m_piCellStart[bucket] + m_piCellCount[bucket]++] = n;
   }
   std::copy(m_piCellCount.begin(), m_piCellCount.end(), m_piPendingCount.begin());
+
+  // Crowded buckets are also ordered by x, so that a cell finds the few points it can take among them.
+  int most = 0;
+  for (const int filed : m_piCellCount) most = filed > kCrowded ? std::max(most, filed) : most;
+  if (most == 0) return 1;
+  if (!by_x_.Allocate(count) || !x_of_.Allocate(count) || !found_.Allocate(most)) return -1;
+  for (size_t bucket = 0; bucket < m_piCellCount.size(); ++bucket) {
+    const int start = m_piCellStart[bucket], filed = m_piCellCount[bucket];
+    if (filed <= kCrowded) continue;
+    int* order = by_x_.data() + start;
+    std::copy_n(m_piPointIndex.data() + start, filed, order);
+    std::sort(order, order + filed, [&](int a, int b) { return x[a] < x[b]; });
+    for (int n = 0; n < filed; ++n) x_of_[size_t(start + n)] = x[order[n]];
+  }
   return 1;
 }
 
-bool CUniformGrid::HasPendingPointNear(double min_x, double max_x, double min_y, double max_y) const {
+bool CUniformGrid::HasPendingPointNear(double min_x, double max_x, double min_y, double max_y,
+                                       const unsigned char* done) const {
   if (m_iNumPoints < 1) return false;
   int first_u, last_u, first_v, last_v;
   if (!BucketRange(min_x - kMargin, max_x + kMargin, m_dfMinX, m_dfInvCellWidth, m_iCellsX, first_u, last_u) ||
       !BucketRange(min_y - kMargin, max_y + kMargin, m_dfMinY, m_dfInvCellHeight, m_iCellsY, first_v, last_v)) {
     return false;
   }
+  // A cell with its corners in the box takes points only in its band of x (ForEachPendingPointNear), which lies
+  // within 1.0202 times the corners' spread of them, and its slack.
+  const double spread = max_x - min_x, largest = std::max(std::abs(min_x), std::abs(max_x));
+  const double slack = 0.03 * spread + 2 * kZero + 2e-9 * (largest + 4 * spread);
+  const double low = min_x - slack, high = max_x + slack;
+  const bool banded = std::isfinite(low) && std::isfinite(high);
   for (int v = first_v; v <= last_v; ++v) {
     for (int u = first_u; u <= last_u; ++u) {
-      if (m_piPendingCount[u + int64_t{v} * m_iCellsX] > 0) return true;
+      const int64_t bucket = u + int64_t{v} * m_iCellsX;
+      if (m_piPendingCount[size_t(bucket)] < 1) continue;
+      const int start = m_piCellStart[size_t(bucket)], filed = m_piCellCount[size_t(bucket)];
+      if (filed <= kCrowded || !banded) return true;
+      const double* first = x_of_.data() + start;
+      for (const double* at = std::lower_bound(first, first + filed, low); at != first + filed && *at <= high; ++at) {
+        if (!done[by_x_[size_t(at - x_of_.data())]]) return true;
+      }
     }
   }
   return false;
@@ -151,7 +183,24 @@ void koJXVectorWarp::TransformPointsInQuadrilateral(int i, int j, const CellVect
 
   const double min_x = std::min({p00.x, p10.x, p01.x, p11.x}), max_x = std::max({p00.x, p10.x, p01.x, p11.x});
   const double min_y = std::min({p00.y, p10.y, p01.y, p11.y}), max_y = std::max({p00.y, p10.y, p01.y, p11.y});
-  grid.ForEachPendingPointNear(min_x - kMargin, max_x + kMargin, min_y - kMargin, max_y + kMargin, done, [&](int q) {
+  CellReach reach = {min_x - kMargin, max_x + kMargin, min_y - kMargin, max_y + kMargin};
+  // A point is taken at parameters (s, r) of the square from -kMargin to 1 + kMargin, with s from its x: its x is that
+  // of the map at (s, r) up to rounding, or within kZero of it where the map's x does not change with s. The map's x
+  // over the square lies between its values at the square's corners.
+  double low = INFINITY, high = -INFINITY;
+  for (const double s : {-kMargin, 1 + kMargin}) {
+    for (const double r : {-kMargin, 1 + kMargin}) {
+      const double at = p00.x + s * e.x + r * f.x + s * r * g.x;
+      low = std::isfinite(at) ? std::min(low, at) : -INFINITY;
+      high = std::isfinite(at) ? std::max(high, at) : INFINITY;
+    }
+  }
+  const double slack = 2 * kZero + 1e-9 * (std::abs(p00.x) + std::abs(e.x) + std::abs(f.x) + std::abs(g.x));
+  if (std::isfinite(low) && std::isfinite(high) && std::isfinite(slack)) {
+    reach.low_x = low - slack;
+    reach.high_x = high + slack;
+  }
+  grid.ForEachPendingPointNear(reach, done, [&](int q) {
     const Corner d = {x[q] - p00.x, y[q] - p00.y};
     const double c0 = e.x * d.y - e.y * d.x;
     const double c1 = f.x * e.y - f.y * e.x + g.x * d.y - g.y * d.x;
@@ -202,6 +251,41 @@ void koJXVectorWarp::TransformPointsInQuadrilateral(int i, int j, const CellVect
 }
 
 // ---- The fits beyond the border
+
+// An extrapolated vector is the value of the least-squares plane through a window of the grid's vectors, at a node at
+// most w - 1 + k columns and h - 1 + k rows from the window's middle. Such a value is a sum of the window's vectors
+// with weights of total magnitude at most 1 + 2 (w - 1 + k) + 2 (h - 1 + k), since along an axis of n >= 2 nodes the
+// sum of the distances from the middle is at most twice the sum of their squares. The prefix sums that the planes
+// are made from round by at most about L^5 machine epsilons of the largest vector, with L = w + h + 2k + 4.
+RingBounds koJXVectorWarp::BoundsOfRings(int last_ring) const {
+  const int64_t w = m_iGridWidth, h = m_iGridHeight;
+  double largest = 0;
+  bool numbers = true;
+  for (int64_t j = 0; j < h; ++j) {
+    for (int64_t i = 0; i < w; ++i) {
+      const double vx = VectorX(i, j), vy = VectorY(i, j);
+      numbers = numbers && std::isfinite(vx) && std::isfinite(vy);
+      largest = std::max({largest, std::abs(vx), std::abs(vy)});
+    }
+  }
+  if (!numbers) return {};
+  const double rings = last_ring, extent = double(w + h) + 2 * rings + 4;
+  const double weights = 1 + 3 * double(w + h) + 4 * rings;
+  const double rounding = 64 * std::numeric_limits<double>::epsilon() * std::pow(extent, 5);
+  const double reach = std::abs(m_dfSourceWarpFactor) * largest * (weights * (1 + 1e-6) + rounding);
+  const auto axis = [&](double offset, double spacing, int64_t nodes, double& low, double& high) {
+    const double first = -rings * spacing, last = (double(nodes - 1) + rings) * spacing;
+    const double slack = 1e-9 * (std::abs(offset) + std::max(std::abs(first), std::abs(last)) + reach) + 1e-300;
+    low = offset + std::min(first, last) - reach - slack;
+    high = offset + std::max(first, last) + reach + slack;
+    return std::isfinite(low) && std::isfinite(high);
+  };
+  RingBounds bounds;
+  const bool across = axis(m_dfGridOffsetX, m_dfGridSpacingX, w, bounds.min_x, bounds.max_x);
+  const bool down = axis(m_dfGridOffsetY, m_dfGridSpacingY, h, bounds.min_y, bounds.max_y);
+  bounds.finite = across && down;
+  return bounds;
+}
 
 void koJXVectorWarp::UpdateExtrapolationSums(const NodeLine& line, BorderSums& sums) const {
   double running[BorderSums::kCount] = {};

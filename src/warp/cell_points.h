@@ -2,6 +2,8 @@
 // and the prefix sums along the grid's borders from which the extrapolated vectors are fitted.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "jx/base/scratch.h"
@@ -14,6 +16,13 @@ struct CellVectors {
   double y[2][2];
 };
 
+/// Where a cell looks for points: the buckets under a box of positions, and within them only the points whose x lies
+/// in a band, outside which the cell can take none (infinite where that is not known).
+struct CellReach {
+  double min_x, max_x, min_y, max_y;
+  double low_x = -INFINITY, high_x = INFINITY;
+};
+
 /// A uniform grid of buckets over a set of points, so that a cell looks only at the points near it. Points that are
 /// not finite are in no bucket.
 class CUniformGrid {
@@ -22,17 +31,18 @@ class CUniformGrid {
   /// the grid empty.
   int SetPoints(int count, const double* x, const double* y);
 
-  /// Calls `visit(index)` for each point not `done` in the buckets under the box from (min_x, min_y) to (max_x, max_y):
-  /// row by row from the top, each row from the left, and in each bucket by increasing index. A box that is not finite
-  /// visits none. A point found done, before its visit or by it, leaves its bucket, and the others keep their order:
-  /// points once placed cost nothing to the cells after, however many of them share a bucket.
+  /// Calls `visit(index)` for each point not `done` in the buckets under the reach's box whose x lies in its band: row
+  /// by row from the top, each row from the left, and in each bucket by increasing index. A bound of the box that is
+  /// not a number, or infinite, takes every bucket on its side. The points of a bucket that lie outside the band, and
+  /// points once placed, cost little to the cells after them, however many share a bucket: a few points far from the
+  /// others put all the rest into one.
   template <class Visit>
-  void ForEachPendingPointNear(double min_x, double max_x, double min_y, double max_y, const unsigned char* done,
-                               const Visit& visit);
+  void ForEachPendingPointNear(const CellReach& reach, const unsigned char* done, const Visit& visit);
 
-  /// Whether a cell whose corners lie in the box from (min_x, min_y) to (max_x, max_y) could find a point not done: a
-  /// bucket under the box, widened as a cell widens its own, still holds one. A box that is not finite reaches none.
-  bool HasPendingPointNear(double min_x, double max_x, double min_y, double max_y) const;
+  /// Whether a cell whose corners lie in the box from (min_x, min_y) to (max_x, max_y) could find a point not `done`: a
+  /// bucket under the box, widened as a cell widens its own, still holds one, in a crowded bucket within the band of
+  /// x that such a cell could take.
+  bool HasPendingPointNear(double min_x, double max_x, double min_y, double max_y, const unsigned char* done) const;
 
   int m_iNumPoints = 0;
   const double* m_pdfX = nullptr;
@@ -43,26 +53,52 @@ class CUniformGrid {
   double m_dfInvCellWidth = 1, m_dfInvCellHeight = 1;
   AlignedBuffer<int> m_piCellCount;  ///< Points per bucket; bucket (u, v) is entry u + v * m_iCellsX.
   AlignedBuffer<int> m_piCellStart;  ///< Where each bucket's points begin in m_piPointIndex.
+  /// Each bucket's points by increasing index; in a bucket of few points, those not yet found done come first.
   AlignedBuffer<int> m_piPointIndex;
-  AlignedBuffer<int> m_piPendingCount;  ///< Points per bucket not yet found done, first among its entries.
+  AlignedBuffer<int> m_piPendingCount;  ///< Points per bucket not yet found done.
 
  private:
+  /// A bucket of more points than this is searched by x.
+  static constexpr int kCrowded = 32;
+
   /// The buckets from the one at `low` to the one at `high` along one axis, clamped to [0, cells - 1]. Returns false
   /// for none.
   static bool BucketRange(double low, double high, double minimum, double inverse, int cells, int& first, int& last);
+
+  /// The points of crowded buckets, placed as in m_piPointIndex but ordered by x, and their x as it was filed.
+  AlignedBuffer<int> by_x_;
+  AlignedBuffer<double> x_of_;
+  AlignedBuffer<int> found_;  ///< The points of a crowded bucket that a cell visits.
 };
 
 template <class Visit>
-void CUniformGrid::ForEachPendingPointNear(double min_x, double max_x, double min_y, double max_y,
-                                           const unsigned char* done, const Visit& visit) {
+void CUniformGrid::ForEachPendingPointNear(const CellReach& reach, const unsigned char* done, const Visit& visit) {
   if (m_iNumPoints < 1) return;
   int first_u, last_u, first_v, last_v;
-  if (!BucketRange(min_x, max_x, m_dfMinX, m_dfInvCellWidth, m_iCellsX, first_u, last_u)) return;
-  if (!BucketRange(min_y, max_y, m_dfMinY, m_dfInvCellHeight, m_iCellsY, first_v, last_v)) return;
+  if (!BucketRange(reach.min_x, reach.max_x, m_dfMinX, m_dfInvCellWidth, m_iCellsX, first_u, last_u)) return;
+  if (!BucketRange(reach.min_y, reach.max_y, m_dfMinY, m_dfInvCellHeight, m_iCellsY, first_v, last_v)) return;
   for (int v = first_v; v <= last_v; ++v) {
     for (int u = first_u; u <= last_u; ++u) {
       const int64_t bucket = u + int64_t{v} * m_iCellsX;
-      int* indices = m_piPointIndex.data() + m_piCellStart[bucket];
+      const int start = m_piCellStart[bucket], filed = m_piCellCount[bucket];
+      if (filed > kCrowded) {
+        // The points in the band, in the order of their indices; a visit touches only its own point.
+        const double* first = x_of_.data() + start;
+        const double* from = std::lower_bound(first, first + filed, reach.low_x);
+        const double* to = std::upper_bound(from, first + filed, reach.high_x);
+        int found = 0;
+        for (const double* at = from; at != to; ++at) {
+          const int q = by_x_[size_t(at - x_of_.data())];
+          if (!done[q]) found_[size_t(found++)] = q;
+        }
+        std::sort(found_.data(), found_.data() + found);
+        for (const int* q = found_.data(); q != found_.data() + found; ++q) {
+          visit(*q);
+          if (done[*q]) --m_piPendingCount[size_t(bucket)];
+        }
+        continue;
+      }
+      int* indices = m_piPointIndex.data() + start;
       int kept = 0;
       for (int n = 0; n < m_piPendingCount[bucket]; ++n) {
         const int q = indices[n];
@@ -116,6 +152,12 @@ struct Rings {
   AlignedBuffer<double> block;
   double* sides[2][2][4] = {};
   int64_t length = 0;
+};
+
+/// A box of source-state positions; not `finite` where a vector or a setting is not, and then it bounds nothing.
+struct RingBounds {
+  bool finite = false;
+  double min_x = 0, max_x = 0, min_y = 0, max_y = 0;
 };
 
 /// The work arrays of the extrapolation beyond the grid. A grid without nodes needs none.

@@ -131,7 +131,22 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
 
   const int last_ring = std::max(w - 1, h - 1);
   int generation = 0;
+  constexpr bool kReaches = requires(const Visitor& near) { near.Reaches(0.0, 0.0, 0.0, 0.0); };
+  [[maybe_unused]] RingBounds bounds;
+  if constexpr (kReaches) bounds = BoundsOfRings(last_ring);
+  [[maybe_unused]] int64_t reach_checked_at = -1;
   for (int k = 1; k <= last_ring; ++k) {
+    if constexpr (kReaches) {
+      // Once no ring can reach what is left, the rest of the rings do nothing: only the sums for the final plane,
+      // which the top border's band holds once it has every row, are still to be made.
+      if (bounds.finite && remaining != reach_checked_at) {
+        reach_checked_at = remaining;
+        if (!visitor.Reaches(bounds.min_x, bounds.max_x, bounds.min_y, bounds.max_y)) {
+          for (int row = k; row < h; ++row) UpdateExtrapolationSums({0, row, 1, 0, w, 0}, sums);
+          break;
+        }
+      }
+    }
     generation = 1 - generation;
     if (k < h) {
       UpdateExtrapolationSums({0, k, 1, 0, w, 0}, sums);
@@ -161,7 +176,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
       if (u == 1 - k) return sides[component][previous][Rings::kLeft][v + k - 1];
       return sides[component][previous][Rings::kRight][v + k - 1];
     };
-    if constexpr (requires { visitor.Reaches(0.0, 0.0, 0.0, 0.0); }) {
+    if constexpr (kReaches) {
       // Whether a cell of this ring could write anything: the box of the source-state positions of both rings' nodes,
       // made as a cell makes its corners, holds every cell's corners. A position that is not finite proves nothing.
       const auto ring_reaches = [&] {

@@ -54,7 +54,7 @@ int koJXVectorWarp::ProcessRGBOrMonoComplete(int count, double* x, double* y, do
   };
   // A ring of cells beyond the grid that no point not yet moved lies near moves none.
   const auto reaches = [&](double min_x, double max_x, double min_y, double max_y) {
-    return grid.HasPendingPointNear(min_x, max_x, min_y, max_y);
+    return grid.HasPendingPointNear(min_x, max_x, min_y, max_y, done.data());
   };
   NearVisitor visitor{cell, finish, reaches};
   WalkGrid(visitor, m_iExtrapolate ? &extrapolation : nullptr, remaining, m_dfSourceWarpFactor);

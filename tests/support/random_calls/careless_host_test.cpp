@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -327,18 +328,6 @@ TEST(CarelessHost, DifferenceStatsOfARegionOfNoWidthEndAtOnce) {
   }
 }
 
-/// A field of zero vectors on exactly its memory, ending at a page that cannot be read.
-struct GuardedField {
-  explicit GuardedField(int pixels)
-      : x(uint64_t(pixels) * sizeof(double), sizeof(double)), y(uint64_t(pixels) * sizeof(double), sizeof(double)) {
-    std::fill_n(X(), pixels, 0.0);
-    std::fill_n(Y(), pixels, 0.0);
-  }
-  double* X() const { return reinterpret_cast<double*>(x.Data()); }
-  double* Y() const { return reinterpret_cast<double*>(y.Data()); }
-  GuardedPlane x, y;
-};
-
 // The field has one vector per pixel of the input, or of the first frame, whatever the output's size: beyond it the
 // vectors are extended, on every interpolation.
 TEST(CarelessHost, WarpsReadTheirFieldOnlyWithinIt) {
@@ -606,20 +595,35 @@ TEST(CarelessHost, PatternRecognizersTakeBoxesAtTheEndOfIntAtAFraction) {
   EXPECT_EQ(best(correlation, INT_MAX, INT_MAX), best(bounded_correlation, 7, 3));
 }
 
-// A point far outside the field costs about what one at its edge costs: rings of cells beyond the field that no point
-// left lies near are passed by, and points once moved are not looked at again (this took minutes).
-TEST(CarelessHost, WarpPointsFarOutsideTheFieldCostLittle) {
-  const int width = 300, height = 13, count = width * height;
+// A point far outside the field costs what one at its edge costs: once no ring of cells beyond the field can reach
+// what is left, the rest are not made, and a cell looks only at the points whose x it could take, however many the
+// far point crowds into one bucket (this took minutes, then half a second). Times are the best of three, against
+// the same field with the point at its edge instead, so that a loaded machine slows both alike.
+TEST(CarelessHost, WarpPointsFarOutsideTheFieldCostWhatPointsAtItsEdgeCost) {
+  const int width = 1000, height = 13, count = width * height;
   std::vector<double> vx(count, 0.25), vy(count, -0.5);
+  const auto best_time = [&](double x_of_one, double y_of_one) {
+    double best = INFINITY;
+    for (int run = 0; run < 3; ++run) {
+      std::vector<double> x(count), y(count), out_x(count), out_y(count);
+      for (int n = 0; n < count; ++n) x[n] = n % width, y[n] = n / width;
+      x[count / 2] = x_of_one;
+      y[count / 2] = y_of_one;
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(koJXWarpPoints(width, height, vx.data(), vy.data(), 1.0, 0.0, x.data(), y.data(), out_x.data(),
+                               out_y.data(), nullptr, nullptr),
+                oxelResultOk);
+      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      EXPECT_TRUE(std::isfinite(out_x[count / 2]) && std::isfinite(out_y[count / 2]));
+    }
+    return best;
+  };
+  const double at_edge = best_time(width - 0.5, height / 2);
   for (const double far : {1e300, 1e9, 2147483648.0}) {
-    std::vector<double> x(count), y(count), out_x(count), out_y(count);
-    for (int n = 0; n < count; ++n) x[n] = n % width, y[n] = n / width;
-    x[count / 2] = far;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(koJXWarpPoints(width, height, vx.data(), vy.data(), 1.0, 0.0, x.data(), y.data(), out_x.data(),
-                             out_y.data(), nullptr, nullptr),
-              oxelResultOk);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0) << far;
+    EXPECT_LT(best_time(far, height / 2), 4 * at_edge + 0.02) << far << " along x";
+  }
+  for (const double far : {1e9, 2147483648.0}) {
+    EXPECT_LT(best_time(width / 2, far), 4 * at_edge + 0.02) << far << " along y";
   }
 }
 

@@ -1,6 +1,7 @@
 // Images on exactly their memory, each plane ending just before a page that cannot be read or written.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -32,6 +33,19 @@ class GuardedPlane {
   uint64_t mapped_ = 0;
   unsigned char* data_ = nullptr;
   uint64_t size_ = 0;
+};
+
+/// Two arrays of doubles (the x and y of a field of vectors, or of points), zero, on exactly their memory, each ending
+/// at a page that cannot be read.
+struct GuardedField {
+  explicit GuardedField(int64_t count)
+      : x(uint64_t(count) * sizeof(double), sizeof(double)), y(uint64_t(count) * sizeof(double), sizeof(double)) {
+    std::fill_n(X(), count, 0.0);
+    std::fill_n(Y(), count, 0.0);
+  }
+  double* X() const { return reinterpret_cast<double*>(x.Data()); }
+  double* Y() const { return reinterpret_cast<double*>(y.Data()); }
+  GuardedPlane x, y;
 };
 
 /// An image of any of the 114 formats on host memory of exactly the size that its format, size and paddings give (the

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -131,6 +132,57 @@ TEST(ImageRecords, ConvolutionRepeatsTheNearestSample) {
   ojrxConvolveSep2DFP(ramp.get(), slope.get(), nullptr, diff, nullptr, false);
   EXPECT_EQ(Samples<float>(*slope), (Floats{0.5f, 1, 1, 0.5f}));
   ojrxDeleteConvKernelFP(diff);
+}
+
+TEST(ImageRecords, FloatRowsTakeTheNearestSampleOnlyNearTheirEnds) {
+  // Every output is the kernel over the nearest samples of the row, or of the region with the border on; the paired
+  // form wherever the kernel is symmetric and the output is not at the region's ends. Each width from one sample,
+  // regions at either end and between, and the four forms of kernel.
+  const float kernels[4][5] = {{0.25f, 0.5f, 0.25f},
+                               {0.1f, 0.7f, 0.3f},
+                               {0.0625f, 0.25f, 0.375f, 0.25f, 0.0625f},
+                               {0.3f, -0.2f, 0.6f, 0.15f, 0.05f}};
+  const int lengths[4] = {3, 3, 5, 5};
+  for (int kind = 0; kind < 4; ++kind) {
+    const float* t = kernels[kind];
+    const int length = lengths[kind], half = length / 2;
+    const bool symmetric = kind % 2 == 0;
+    _IplConvKernelFP* kernel = ojrxCreateConvKernelFP(length, 1, half, 0, const_cast<float*>(t));
+    for (int width = 1; width <= 13; ++width) {
+      Floats row(static_cast<size_t>(width));
+      for (int k = 0; k < width; ++k) row[size_t(k)] = float((k * 37) % 23) * 0.75f - 8.0f;
+      for (int x0 = 0; x0 < width; x0 += 2) {
+        for (int x1 = x0 + 1; x1 <= width; x1 += 3) {
+          for (const bool border : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << kind << ": " << width << " wide, " << x0 << " to " << x1 << ", border " << border);
+            const int first = border ? x0 : 0, last = border ? x1 - 1 : width - 1;
+            Floats expected(static_cast<size_t>(width), -7.0f);
+            for (int i = x0; i < x1; ++i) {
+              const auto at = [&](int k) { return row[size_t(std::clamp(i + k, first, last))]; };
+              const bool paired = symmetric && i >= x0 + half && i < x1 - half;
+              if (length == 3) {
+                expected[size_t(i)] =
+                    paired ? t[1] * at(0) + t[0] * (at(-1) + at(1)) : t[2] * at(-1) + t[1] * at(0) + t[0] * at(1);
+              } else {
+                expected[size_t(i)] = paired
+                                          ? t[2] * at(0) + t[1] * (at(-1) + at(1)) + t[0] * (at(-2) + at(2))
+                                          : t[4] * at(-2) + t[3] * at(-1) + t[2] * at(0) + t[1] * at(1) + t[0] * at(2);
+              }
+            }
+            Record source = Make<float>(1, 32, width, 1, row);
+            Record out = Make<float>(1, 32, width, 1, Floats(size_t(width), -7.0f));
+            _IplROI roi{0, x0, 0, x1 - x0, 1};
+            source->roi = &roi;
+            ojrxConvolveSep2DFP(source.get(), out.get(), nullptr, kernel, nullptr, border);
+            source->roi = nullptr;
+            EXPECT_EQ(Samples<float>(*out), expected);
+          }
+        }
+      }
+    }
+    ojrxDeleteConvKernelFP(kernel);
+  }
 }
 
 TEST(ImageRecords, DecimateKeepsEverySecondSampleOfTheRegion) {

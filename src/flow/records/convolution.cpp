@@ -20,17 +20,24 @@ bool Symmetric(const float* taps, int length) {
   return length == 3 ? taps[0] == taps[2] : taps[0] == taps[4] && taps[1] == taps[3];
 }
 
-/// A float convolution of one line: tap k weighs the sample L/2 - k places on. Edge outputs take the general form;
-/// the others the paired form when the kernel is symmetric.
-void LineFP(const float* line, ptrdiff_t stride, float* out, ptrdiff_t out_stride, int begin, int end, int first,
-            int last, const float* taps, int length) {
+/// A float convolution of one row: tap k weighs the sample L/2 - k places on, each neighbour taken at the nearest
+/// index of first .. last. Edge outputs take the general form; the others the paired form when the kernel is
+/// symmetric. Between the outputs whose neighbours reach past first or last, the row is read as it lies.
+void LineFP(const float* line, float* out, int begin, int end, int first, int last, const float* taps, int length) {
   const bool symmetric = Symmetric(taps, length);
   const int half = length / 2;
-  const auto at = [&](int k) { return line[std::clamp(k, first, last) * stride]; };
-  for (int i = begin; i < end; ++i) {
+  const auto at = [&](int k) { return line[std::clamp(k, first, last)]; };
+  const auto near_an_end = [&](int i) {
     const bool paired = symmetric && !(i < begin + half || i >= end - half);
-    out[i * out_stride] = TapFP(taps, length, paired, at(i - 2), at(i - 1), at(i), at(i + 1), at(i + 2));
+    out[i] = TapFP(taps, length, paired, at(i - 2), at(i - 1), at(i), at(i + 1), at(i + 2));
+  };
+  const int inner_begin = std::clamp(std::max(begin + half, first + 2), begin, end);
+  const int inner_end = std::clamp(std::min(end - half, last - 1), inner_begin, end);
+  for (int i = begin; i < inner_begin; ++i) near_an_end(i);
+  for (int i = inner_begin; i < inner_end; ++i) {
+    out[i] = TapFP(taps, length, symmetric, line[i - 2], line[i - 1], line[i], line[i + 1], line[i + 2]);
   }
+  for (int i = inner_end; i < end; ++i) near_an_end(i);
 }
 
 /// One pass of a float kernel over `region`, horizontal or vertical. The vertical pass walks the rows in order,
@@ -40,7 +47,7 @@ void PassFP(const _IplImage& source, _IplImage& destination, const Region& regio
   if (horizontal) {
     const int first = border ? region.x0 : 0, last = border ? region.x1 - 1 : source.width - 1;
     for (int y = region.y0; y < region.y1; ++y) {
-      LineFP(RowOf<const float>(source, y), 1, RowOf<float>(destination, y), 1, region.x0, region.x1, first, last,
+      LineFP(RowOf<const float>(source, y), RowOf<float>(destination, y), region.x0, region.x1, first, last,
              kernel.values, length);
     }
     return;

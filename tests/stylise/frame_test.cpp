@@ -292,6 +292,20 @@ TEST(StyliseAntiAlias, DecimatesTallFramesAsOnePassDownTheRows) {
   EXPECT_EQ(Frame::CopyOf(inside.Get()), many);
 }
 
+TEST(StyliseAntiAlias, BothPathsUpsampleAlike) {
+  // Widths either side of the blocks of four pixels, whose last pixel is repeated.
+  for (const int width : {1, 2, 4, 5, 6, 8, 9, 13, 37}) {
+    for (const int height : {1, 2, 5}) {
+      const Frame in = Video(width, height, uint32_t(width + height));
+      Frame vector(OXELUID_BGRA_RAW_32_VIDEO, 2 * width, 2 * height), scalar = vector.Blank();
+      upsampleImg(in, vector);
+      const ScalarPathGuard guard;
+      upsampleImg(in, scalar);
+      ASSERT_EQ(vector, scalar) << width << "x" << height;
+    }
+  }
+}
+
 TEST(StyliseAntiAlias, BothPathsDecimateAlike) {
   // Noise rings below 0 and above 255 everywhere; odd sizes leave columns and rows to the scalar loops.
   for (const auto& [width, height] : {std::pair{41, 19}, {8, 6}, {3, 3}}) {

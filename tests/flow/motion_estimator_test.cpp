@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +82,46 @@ TEST(MotionEstimator, PyramidOperationsKeepConstantsConstant) {
   EXPECT_EQ(Luma(fixed, 2, 0), 65535);
   EXPECT_EQ(Luma(fixed, 3, 0), 65535);
   for (_IplImage* image : {source, half, coarse, fine, values, fixed}) ojrxDeallocate(image, 3);
+}
+
+TEST(MotionEstimator, DoublingAFlowInterpolatesAlongRowsThenColumns) {
+  // Each destination sample from the doubling rule along the row and then down the column, a missing neighbour being
+  // the last one, into a frame twice the size or one less in either direction.
+  Estimator estimator(8, 8);
+  _IplImage* coarse = estimator.createFloatHeader(3, 2, 1, 0);
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 3; ++x) reinterpret_cast<float*>(coarse->imageData + y * coarse->widthStep)[x] = x * x + 10 * y;
+  }
+  const float side = estimator.upTapSide, half = estimator.upTapHalf, centre = estimator.upTapCentre;
+  const auto doubled = [&](const std::vector<float>& line, bool whole) {
+    const int n = static_cast<int>(line.size());
+    const auto at = [&](int k) { return line[static_cast<size_t>(std::clamp(k, 0, n - 1))]; };
+    std::vector<float> out;
+    for (int j = 0; j < n; ++j) {
+      out.push_back(centre * at(j) + side * (at(j - 1) + at(j + 1)));
+      if (j < n - 1 || whole) out.push_back(half * (at(j) + at(j + 1)));
+    }
+    return out;
+  };
+  for (const auto& [width, height] : {std::pair{6, 4}, std::pair{5, 3}, std::pair{6, 3}}) {
+    SCOPED_TRACE(testing::Message() << width << " x " << height);
+    std::vector<std::vector<float>> across;
+    for (int y = 0; y < 2; ++y) {
+      const float* row = reinterpret_cast<const float*>(coarse->imageData + y * coarse->widthStep);
+      across.push_back(doubled({row, row + 3}, width == 6));
+    }
+    _IplImage* fine = estimator.createFloatHeader(width, height, 1, 1);
+    ASSERT_EQ(estimator.multiplyAndUpsampleByTwo(fine, coarse), 0);
+    for (int x = 0; x < width; ++x) {
+      const std::vector<float> column = doubled({across[0][size_t(x)], across[1][size_t(x)]}, height == 4);
+      for (int y = 0; y < height; ++y) {
+        EXPECT_EQ(reinterpret_cast<const float*>(fine->imageData + y * fine->widthStep)[x], column[size_t(y)])
+            << x << ", " << y;
+      }
+    }
+    ojrxDeallocate(fine, 3);
+  }
+  ojrxDeallocate(coarse, 3);
 }
 
 TEST(MotionEstimator, DumpsHaveABigEndianHeader) {

@@ -50,6 +50,22 @@ void UpsampleLine(const float* in, ptrdiff_t in_step, float* out, ptrdiff_t out_
   }
 }
 
+/// UpsampleLine down each of the columns 0 to width - 1 of `in` (n rows, `in_pitch` apart) into the rows of `out`,
+/// a row at a time, so that every row is read and written as it lies: the same values.
+void UpsampleColumns(const float* in, ptrdiff_t in_pitch, float* out, ptrdiff_t out_pitch, int width, int n, bool whole,
+                     float side, float half, float centre) {
+  const auto row = [&](int k) { return in + std::clamp(k, 0, n - 1) * in_pitch; };
+  for (int j = 0; j < n; ++j) {
+    const float *above = row(j - 1), *here = row(j), *below = row(j + 1);
+    float* even = out + 2 * j * out_pitch;
+    for (int x = 0; x < width; ++x) even[x] = centre * here[x] + side * (above[x] + below[x]);
+    if (j < n - 1 || whole) {
+      float* odd = even + out_pitch;
+      for (int x = 0; x < width; ++x) odd[x] = half * (here[x] + below[x]);
+    }
+  }
+}
+
 }  // namespace
 
 int MotionEstimator::setROIBounds(_IplROI* roi, int firstColumn, int lastColumn, int firstRow, int lastRow, int margin,
@@ -148,6 +164,12 @@ int MotionEstimator::multiplyAndUpsampleByTwo(_IplImage* destination, _IplImage*
                  upTapCentre);
   }
   const ptrdiff_t middle_pitch = floatA->widthStep / 4, out_pitch = destination->widthStep / 4;
+  if (destination != floatA) {
+    UpsampleColumns(RowOf<const float>(*floatA, 0), middle_pitch, RowOf<float>(*destination, 0), out_pitch, out_width,
+                    height, whole_y, upTapSide, upTapHalf, upTapCentre);
+    return 0;
+  }
+  // Into the rows that it reads: column by column, as each column has always been written.
   for (int x = 0; x < out_width; ++x) {
     UpsampleLine(RowOf<const float>(*floatA, 0) + x, middle_pitch, RowOf<float>(*destination, 0) + x, out_pitch, height,
                  whole_y, upTapSide, upTapHalf, upTapCentre);

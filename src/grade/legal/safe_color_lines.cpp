@@ -456,15 +456,12 @@ void koJXLegalizeImg::CheckAnalysisLimit(uint32_t word, uint32_t bit, int& reach
 
 namespace {
 
-struct Marker {
-  float cb, luma, cr;
-};
-
-// Red, green, blue, white and yellow, one for each group of two bits.
-constexpr Marker kMarkers[5] = {
-    {-38.0f / 224, 65.0f / 219, 0.5f},  {-74.0f / 224, 129.0f / 219, -94.0f / 224},
-    {0.5f, 25.0f / 219, -18.0f / 224},  {0.0f, 1.0f, 0.0f},
-    {-0.5f, 194.0f / 219, 18.0f / 224},
+// The analysis picture's markers as Cb, Y, Cr and Y: red, green, blue, white and yellow, one for each group of two
+// bits, then nothing, which no pair shows.
+alignas(16) constexpr float kMarkerPairs[6][4] = {
+    {-38.0f / 224, 65.0f / 219, 0.5f, 65.0f / 219},   {-74.0f / 224, 129.0f / 219, -94.0f / 224, 129.0f / 219},
+    {0.5f, 25.0f / 219, -18.0f / 224, 25.0f / 219},   {0.0f, 1.0f, 0.0f, 1.0f},
+    {-0.5f, 194.0f / 219, 18.0f / 224, 194.0f / 219}, {0.0f, 0.0f, 0.0f, 0.0f},
 };
 
 // The analysis works on planes of bits: for each violation bit, one bit a pixel, 64 pixels to a word, pixel 64 w + i at
@@ -514,6 +511,15 @@ FlagPlanes SplitFlags(const uint32_t* words, int count) {
   return planes;
 }
 
+/// The ones in `bits`, summed in place: the build targets processors that may lack a count instruction, and
+/// std::popcount would call the runtime library for each word.
+uint32_t CountOnes(uint64_t bits) {
+  bits -= bits >> 1 & 0x5555555555555555u;
+  bits = (bits & 0x3333333333333333u) + (bits >> 2 & 0x3333333333333333u);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return uint32_t(bits * 0x0101010101010101u >> 56);
+}
+
 /// The bits of each pair's two pixels joined, on both: where either pixel of the pair has the bit.
 uint64_t EitherOfPair(uint64_t bits) {
   const uint64_t first = (bits | bits >> 1) & 0x5555555555555555u;
@@ -552,7 +558,7 @@ struct FlagLine {
 
   /// Counts the word's pixels and follows its runs.
   void Count(uint64_t bits) {
-    record.m_nCount += uint32_t(std::popcount(bits));
+    record.m_nCount += CountOnes(bits);
     if (bits == ~uint64_t{0}) {
       open_run += 64;
       return;
@@ -567,13 +573,12 @@ struct FlagLine {
 struct ReachedPlanes {
   uint64_t bits[5][kBlockWords];
 
-  /// The first group that a pair reached four in, or -1.
-  int MarkerOf(int pair) const {
+  /// The groups that a pair reached four in, as bits 0 to 4.
+  unsigned GroupsOf(int pair) const {
     const int word = pair / 32, bit = 2 * (pair % 32);
-    for (int group = 0; group < 5; ++group) {
-      if (bits[group][word] >> bit & 1) return group;
-    }
-    return -1;
+    unsigned groups = 0;
+    for (int group = 0; group < 5; ++group) groups |= unsigned(bits[group][word] >> bit & 1) << group;
+    return groups;
   }
 };
 
@@ -594,25 +599,28 @@ void koJXLegalizeImg::AnalyseLine(const float* source, float* destination, int c
         const uint64_t below_bits = planes.bits[2 * group][word], above_bits = planes.bits[2 * group + 1][word];
         const uint64_t below_long = below.LongRuns(below_bits), above_long = above.LongRuns(above_bits);
         const uint64_t below_pairs = EitherOfPair(below_long);
-        below.record.m_nLongRunCount += uint32_t(std::popcount(below_long));
-        above.record.m_nLongRunCount += uint32_t(std::popcount((above_bits & below_pairs) | above_long));
+        below.record.m_nLongRunCount += CountOnes(below_long);
+        above.record.m_nLongRunCount += CountOnes((above_bits & below_pairs) | above_long);
         below.Count(below_bits);
         above.Count(above_bits);
         reached.bits[group][word] = below_pairs | EitherOfPair(above_long);
       }
     }
     if (!destination) continue;
+    // Each pair takes the marker of the first group it reached four in, else its source at a third: Cb / 3,
+    // max(0, Y0) / 3, Cr / 3 and max(0, Y1) / 3, where the maximum takes NaN and -0 to 0 as std::max(0.0f, Y) does.
+    // Both are made and one is kept, without a branch, which noise would defeat.
+    const __m128 zero = _mm_setzero_ps(), three = _mm_set1_ps(3.0f);
+    const __m128 lumas = _mm_castsi128_ps(_mm_setr_epi32(0, -1, 0, -1));
     for (int k = 0; k < block / 2; ++k) {
       const float* in = source + 2 * start + 4 * k;
       float* out = destination + 2 * start + 4 * k;
-      if (const int marker = reached.MarkerOf(k); marker >= 0) {
-        const Marker& colour = kMarkers[marker];
-        out[0] = colour.cb, out[1] = colour.luma, out[2] = colour.cr, out[3] = colour.luma;
-      } else {
-        const float cb = in[0], luma0 = in[1], cr = in[2], luma1 = in[3];
-        out[0] = cb / 3.0f, out[1] = std::max(0.0f, luma0) / 3.0f, out[2] = cr / 3.0f;
-        out[3] = std::max(0.0f, luma1) / 3.0f;
-      }
+      const unsigned groups = reached.GroupsOf(k);
+      const __m128 pair = _mm_loadu_ps(in);
+      const __m128 dimmed = _mm_div_ps(Select(lumas, _mm_max_ps(pair, zero), pair), three);
+      const __m128 marked = _mm_load_ps(kMarkerPairs[std::countr_zero(groups | 32u)]);
+      const __m128 reached_any = _mm_castsi128_ps(_mm_set1_epi32(-int(groups != 0)));
+      _mm_storeu_ps(out, Select(reached_any, marked, dimmed));
     }
   }
   for (int bit = 0; bit < 10; ++bit) {

@@ -96,26 +96,27 @@ void CompositeClipLanes(const CompositeLanes& c, __m128& luma, __m128& cb, __m12
   cr = Select(t.clips, _mm_mul_ps(cr, factor), cr);
 }
 
-/// The flags of four pixels' luma against [low, high], and of their composite test, as four masks of lanes.
-struct FlagLanes {
-  int luma_below, luma_above, composite_below, composite_above;
+/// The flag bits of the lanes where `mask` is set.
+__m128i FlagWhere(__m128 mask, uint32_t flag) {
+  return _mm_and_si128(_mm_castps_si128(mask), _mm_set1_epi32(int(flag)));
+}
 
-  /// The flags of lane `lane`.
-  uint32_t Of(int lane) const {
-    const auto bit = [lane](int mask, uint32_t flag) { return (mask >> lane & 1) != 0 ? flag : 0u; };
-    return bit(luma_below, koJXLegalizeImg::kLumaBelow) | bit(luma_above, koJXLegalizeImg::kLumaAbove) |
-           bit(composite_below, koJXLegalizeImg::kCompositeBelow) |
-           bit(composite_above, koJXLegalizeImg::kCompositeAbove);
-  }
-};
-
-/// RangeBits of the luma, then the side of the composite test that the clamped luma fails.
-FlagLanes FlagsOf(__m128 luma, __m128 clamped, __m128 cb, __m128 cr, __m128 low, __m128 high, const CompositeLanes& c) {
+/// RangeBits of the luma, then the side of the composite test that the clamped luma fails, as a word in each lane.
+__m128i FlagsOf(__m128 luma, __m128 clamped, __m128 cb, __m128 cr, __m128 low, __m128 high, const CompositeLanes& c) {
   const __m128 below = _mm_cmplt_ps(luma, low);
   const CompositeTest t = TestLanes(c, clamped, cb, cr);
   const __m128 positive = _mm_cmpgt_ps(t.e, _mm_setzero_ps());
-  return {_mm_movemask_ps(below), _mm_movemask_ps(_mm_andnot_ps(below, _mm_cmpgt_ps(luma, high))),
-          _mm_movemask_ps(_mm_andnot_ps(positive, t.clips)), _mm_movemask_ps(_mm_and_ps(positive, t.clips))};
+  return _mm_or_si128(
+      _mm_or_si128(FlagWhere(below, koJXLegalizeImg::kLumaBelow),
+                   FlagWhere(_mm_andnot_ps(below, _mm_cmpgt_ps(luma, high)), koJXLegalizeImg::kLumaAbove)),
+      _mm_or_si128(FlagWhere(_mm_andnot_ps(positive, t.clips), koJXLegalizeImg::kCompositeBelow),
+                   FlagWhere(_mm_and_ps(positive, t.clips), koJXLegalizeImg::kCompositeAbove)));
+}
+
+/// Adds the flags of the first and of the second pixels of four pairs to the pairs' eight words.
+void AddPairFlags(uint32_t* words, __m128i first, __m128i second) {
+  sse2::Store(words, _mm_or_si128(sse2::Load(words), _mm_unpacklo_epi32(first, second)));
+  sse2::Store(words + 4, _mm_or_si128(sse2::Load(words + 4), _mm_unpackhi_epi32(first, second)));
 }
 
 }  // namespace
@@ -222,12 +223,8 @@ void koJXLegalizeImg::ProcessYCC422_CompositeLimit_Line(float* source, float* de
       const __m128 clamped0 = ClampLanes(luma0, low, high), clamped1 = ClampLanes(luma1, low, high);
       if (words) {
         // Flags only, and the luma limited.
-        const FlagLanes first = FlagsOf(luma0, clamped0, cb, cr, low, high, lanes);
-        const FlagLanes second = FlagsOf(luma1, clamped1, cb1, cr1, low, high, lanes);
-        for (int j = 0; j < 4; ++j) {
-          words[2 * (k + j)] |= first.Of(j);
-          words[2 * (k + j) + 1] |= second.Of(j);
-        }
+        AddPairFlags(words + 2 * k, FlagsOf(luma0, clamped0, cb, cr, low, high, lanes),
+                     FlagsOf(luma1, clamped1, cb1, cr1, low, high, lanes));
         luma0 = clamped0, luma1 = clamped1;
       } else {
         luma0 = clamped0, luma1 = clamped1;
@@ -376,8 +373,7 @@ void koJXLegalizeImg::ProcessYCC422_RGBLimit_Line(float* source, float* destinat
     const auto range_bits = [&](__m128 value, uint32_t below_bit, uint32_t above_bit) {
       const __m128 below = _mm_cmplt_ps(value, low);
       const __m128 above = _mm_andnot_ps(below, _mm_cmpgt_ps(value, high));
-      return _mm_or_si128(_mm_and_si128(_mm_castps_si128(below), _mm_set1_epi32(int(below_bit))),
-                          _mm_and_si128(_mm_castps_si128(above), _mm_set1_epi32(int(above_bit))));
+      return _mm_or_si128(FlagWhere(below, below_bit), FlagWhere(above, above_bit));
     };
     const auto limited_rgb = [&](__m128 luma, __m128 cb, __m128 cr, __m128& red, __m128& green, __m128& blue) {
       red = _mm_add_ps(luma, _mm_mul_ps(splat(to_rgb.red_cr), cr));
@@ -406,12 +402,7 @@ void koJXLegalizeImg::ProcessYCC422_RGBLimit_Line(float* source, float* destinat
       __m128 red0, green0, blue0, red1, green1, blue1;
       const __m128i bits0 = limited_rgb(luma0, cb, cr, red0, green0, blue0);
       const __m128i bits1 = limited_rgb(luma1, cb1, cr1, red1, green1, blue1);
-      if (words) {
-        // The words of the eight pixels in their order: first and second pixel of each pair by turns.
-        uint32_t* word = words + 2 * first;
-        sse2::Store(word, _mm_or_si128(sse2::Load(word), _mm_unpacklo_epi32(bits0, bits1)));
-        sse2::Store(word + 4, _mm_or_si128(sse2::Load(word + 4), _mm_unpackhi_epi32(bits0, bits1)));
-      }
+      if (words) AddPairFlags(words + 2 * first, bits0, bits1);
       __m128 out_cb = row(m.cb_red, m.cb_green, m.cb_blue, red0, green0, blue0);
       __m128 out_luma0 = row(m.luma_red, m.luma_green, m.luma_blue, red0, green0, blue0);
       __m128 out_cr = row(m.cr_red, m.cr_green, m.cr_blue, red0, green0, blue0);

@@ -494,8 +494,14 @@ TEST(Legalize, TheVectorLinesGiveTheScalarBits) {
         analysis.m_nMode = mode;
         analysis.m_bAnalysis = 1;
         outputs.push_back(analysis.VerifyAndRun());
+        // Red and blue alone: the other samples are the source's.
+        for (const Frame* in : {&rgba, static_cast<const Frame*>(&rgba_floats)}) {
+          OneInputRun<Limiter> run(*in, koJXModeChannel0 | koJXModeChannel2);
+          run.m_nMode = mode;
+          outputs.push_back(run.VerifyAndRun());
+        }
       }
-      for (int k = 0; k < 5; ++k) EXPECT_TRUE(SameBytes(outputs[k], outputs[k + 5]));
+      for (int k = 0; k < 7; ++k) EXPECT_TRUE(SameBytes(outputs[k], outputs[k + 7]));
     }
   }
 }

@@ -228,6 +228,22 @@ Sample MaskMix(Sample in, Sample out, Sample mask) {
   }
 }
 
+/// Copies the samples of the channels that `enabled` leaves out from `source` into `pixels`, sixteen bytes at a time
+/// while a whole vector of pixels is left. Gives the first pixel that it left.
+template <class Sample>
+int KeepDisabledChannelsSse2(const Sample* source, Sample* pixels, int width, unsigned enabled) {
+  constexpr int kPixelsAVector = 16 / (4 * sizeof(Sample));
+  alignas(16) uint8_t kept[16];
+  for (int i = 0; i < 16; ++i) kept[i] = (enabled >> (i / sizeof(Sample) % 4) & 1) != 0 ? 0 : 0xFF;
+  const __m128i keep = sse2::Load(kept);
+  int x = 0;
+  for (; x + kPixelsAVector <= width; x += kPixelsAVector) {
+    Sample* out = pixels + 4 * x;
+    sse2::Store(out, sse2::Select(keep, sse2::Load(source + 4 * x), sse2::Load(out)));
+  }
+  return x;
+}
+
 // ---- Conversions of the safe-colour limiter, Rec. 601 in float
 
 /// The pairs of an RGBA line as Cb, Y0, Cr and Y1, the chroma of the first pixel of each. With `use_sse2`, four pairs
@@ -455,7 +471,9 @@ int koJXLegalizeImg::ProcessRGBA_SafeColorLimiter(const koJXBbox2l& band) {
     }
 
     if (mixes) {
-      for (int x = 0; x < width; ++x) {
+      int x = 0;
+      if (!m_pMask && use_sse2) x = KeepDisabledChannelsSse2(in, destination, width, enabled);
+      for (; x < width; ++x) {
         const Sample* source = in + 4 * x;
         Sample* pixel = destination + 4 * x;
         for (int c = 0; c < 4; ++c) {

@@ -406,7 +406,7 @@ TEST(Legalize, SafeColourKeepsWhatIsLegal) {
 TEST(Legalize, TheVectorLinesGiveTheScalarBits) {
   // Float lines either side of the blocks of four pairs, wide noise with NaN, the infinities and both zeros, where
   // many pixels leave the composite window; and on 8-bit frames through the whole effect.
-  for (const int pairs : {1, 4, 5, 6, 8, 9, 13, 40}) {
+  for (const int pairs : {1, 4, 5, 6, 8, 9, 13, 16, 17, 18, 40}) {
     SCOPED_TRACE(testing::Message() << pairs << " pairs");
     Frame noise = Frame::Noise(OXELUID_CbYCrY_FLOAT, 2 * pairs, 1, uint32_t(pairs), NoiseRange::kWide);
     std::vector<float> line(4 * size_t(pairs));

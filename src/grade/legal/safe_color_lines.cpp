@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "grade/legal/band_walk.h"
+#include "grade/legal/composite_lines_avx2.h"
+#include "jx/base/globals.h"
 #include "jx/base/rounding.h"
 #include "jx/color/color.h"
 #include "jx/color/color_matrices.h"
@@ -206,6 +208,21 @@ void koJXLegalizeImg::ProcessYCC422_CompositeLimit_Line(float* source, float* de
   };
   int k = 0;
   float previous_length = 0;
+  if (m_bUseSSE2 && UseAvx2()) {
+    // Eight pairs at a time, as two blocks of the lanes below.
+    const composite_avx2::Settings settings = {m_fLumaScale,    m_fLumaOffset, m_fCbScale, m_fCrScale,
+                                               m_fInvLumaScale, m_fLumaMin,    m_fLumaMax, kNoChroma};
+    for (; k + 8 < pairs; k += 8) {
+      float lengths[8];
+      composite_avx2::LimitEightPairs(settings, source + 4 * k, destination + 4 * k, words ? words + 2 * k : nullptr,
+                                      m_bInterpolatedChroma ? lengths : nullptr);
+      if (!m_bInterpolatedChroma) continue;
+      for (int j = 0; j < 8; ++j) {
+        if (k + j > 0) rebuild_before(k + j, previous_length);
+        previous_length = lengths[j];
+      }
+    }
+  }
   if (m_bUseSSE2) {
     // Four pairs at a time while a pair follows them, each pixel limited and clipped or flagged as below. Only the
     // second pixels' luma is kept of their clips, and the length of their chroma. The pixels that a decoder rebuilds

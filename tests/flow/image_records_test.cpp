@@ -134,10 +134,10 @@ TEST(ImageRecords, ConvolutionRepeatsTheNearestSample) {
   ojrxDeleteConvKernelFP(diff);
 }
 
-TEST(ImageRecords, FloatRowsTakeTheNearestSampleOnlyNearTheirEnds) {
+TEST(ImageRecords, FloatLinesTakeTheNearestSampleOnlyNearTheirEnds) {
   // Every output is the kernel over the nearest samples of the row, or of the region with the border on; the paired
-  // form wherever the kernel is symmetric and the output is not at the region's ends. Each width from one sample,
-  // regions at either end and between, and the four forms of kernel.
+  // form wherever the kernel is symmetric and the output is not at the region's ends. Each length from one sample,
+  // regions at either end and between, the four forms of kernel, along rows and down columns.
   const float kernels[4][5] = {{0.25f, 0.5f, 0.25f},
                                {0.1f, 0.7f, 0.3f},
                                {0.0625f, 0.25f, 0.375f, 0.25f, 0.0625f},
@@ -177,6 +177,25 @@ TEST(ImageRecords, FloatRowsTakeTheNearestSampleOnlyNearTheirEnds) {
             ojrxConvolveSep2DFP(source.get(), out.get(), nullptr, kernel, nullptr, border);
             source->roi = nullptr;
             EXPECT_EQ(Samples<float>(*out), expected);
+            // The same line down the columns of a frame three samples wide.
+            Record tall = Make<float>(1, 32, 3, width), tall_out = Make<float>(1, 32, 3, width);
+            for (int k = 0; k < width; ++k) {
+              for (int x = 0; x < 3; ++x) {
+                reinterpret_cast<float*>(tall->imageData + k * tall->widthStep)[x] = row[size_t(k)];
+                reinterpret_cast<float*>(tall_out->imageData + k * tall_out->widthStep)[x] = -7.0f;
+              }
+            }
+            _IplROI rows{0, 0, x0, 3, x1 - x0};
+            tall->roi = &rows;
+            ojrxConvolveSep2DFP(tall.get(), tall_out.get(), nullptr, nullptr, kernel, border);
+            tall->roi = nullptr;
+            for (int k = 0; k < width; ++k) {
+              for (int x = 0; x < 3; ++x) {
+                EXPECT_EQ(reinterpret_cast<const float*>(tall_out->imageData + k * tall_out->widthStep)[x],
+                          expected[size_t(k)])
+                    << k;
+              }
+            }
           }
         }
       }

@@ -16,6 +16,25 @@ float TapFP(const float* taps, int length, bool paired, float l2, float l1, floa
                 : taps[4] * l2 + taps[3] * l1 + taps[2] * c + taps[1] * r1 + taps[0] * r2;
 }
 
+/// TapFP over runs of samples: out[k] from l2[k], l1[k], c[k], r1[k] and r2[k] for k below `count`, with the form
+/// fixed for the run, so that the loop is a plain one.
+template <int kLength, bool kPaired>
+void TapRun(const float* taps, const float* l2, const float* l1, const float* c, const float* r1, const float* r2,
+            float* out, int count) {
+  const float t[5] = {taps[0], taps[1], taps[2], taps[3], taps[4]};
+  for (int k = 0; k < count; ++k) out[k] = TapFP(t, kLength, kPaired, l2[k], l1[k], c[k], r1[k], r2[k]);
+}
+
+void TapRunFP(const float* taps, int length, bool paired, const float* l2, const float* l1, const float* c,
+              const float* r1, const float* r2, float* out, int count) {
+  if (count <= 0) return;
+  if (length == 3) {
+    (paired ? TapRun<3, true> : TapRun<3, false>)(taps, l2, l1, c, r1, r2, out, count);
+  } else {
+    (paired ? TapRun<5, true> : TapRun<5, false>)(taps, l2, l1, c, r1, r2, out, count);
+  }
+}
+
 bool Symmetric(const float* taps, int length) {
   return length == 3 ? taps[0] == taps[2] : taps[0] == taps[4] && taps[1] == taps[3];
 }
@@ -23,7 +42,9 @@ bool Symmetric(const float* taps, int length) {
 /// A float convolution of one row: tap k weighs the sample L/2 - k places on, each neighbour taken at the nearest
 /// index of first .. last. Edge outputs take the general form; the others the paired form when the kernel is
 /// symmetric. Between the outputs whose neighbours reach past first or last, the row is read as it lies.
-void LineFP(const float* line, float* out, int begin, int end, int first, int last, const float* taps, int length) {
+void LineFP(const float* line, float* out, int begin, int end, int first, int last, const float* kernel, int length) {
+  float taps[5] = {};  // held apart from the rows, so that the loops can keep them in registers
+  std::copy_n(kernel, length, taps);
   const bool symmetric = Symmetric(taps, length);
   const int half = length / 2;
   const auto at = [&](int k) { return line[std::clamp(k, first, last)]; };
@@ -34,8 +55,10 @@ void LineFP(const float* line, float* out, int begin, int end, int first, int la
   const int inner_begin = std::clamp(std::max(begin + half, first + 2), begin, end);
   const int inner_end = std::clamp(std::min(end - half, last - 1), inner_begin, end);
   for (int i = begin; i < inner_begin; ++i) near_an_end(i);
-  for (int i = inner_begin; i < inner_end; ++i) {
-    out[i] = TapFP(taps, length, symmetric, line[i - 2], line[i - 1], line[i], line[i + 1], line[i + 2]);
+  if (inner_end > inner_begin) {
+    const float* at_begin = line + inner_begin;
+    TapRunFP(taps, length, symmetric, at_begin - 2, at_begin - 1, at_begin, at_begin + 1, at_begin + 2,
+             out + inner_begin, inner_end - inner_begin);
   }
   for (int i = inner_end; i < end; ++i) near_an_end(i);
 }
@@ -54,7 +77,9 @@ void PassFP(const _IplImage& source, _IplImage& destination, const Region& regio
   }
   const int first = border ? region.y0 : 0, last = border ? region.y1 - 1 : source.height - 1;
   const int half = length / 2;
-  const bool symmetric = Symmetric(kernel.values, length);
+  float taps[5] = {};
+  std::copy_n(kernel.values, length, taps);
+  const bool symmetric = Symmetric(taps, length);
   for (int y = region.y0; y < region.y1; ++y) {
     const auto row = [&](int k) { return RowOf<const float>(source, std::clamp(y + k, first, last)); };
     const float* l2 = row(-2);
@@ -64,9 +89,8 @@ void PassFP(const _IplImage& source, _IplImage& destination, const Region& regio
     const float* r2 = row(2);
     const bool paired = symmetric && !(y < region.y0 + half || y >= region.y1 - half);
     float* out = RowOf<float>(destination, y);
-    for (int x = region.x0; x < region.x1; ++x) {
-      out[x] = TapFP(kernel.values, length, paired, l2[x], l1[x], c[x], r1[x], r2[x]);
-    }
+    const int x = region.x0;
+    TapRunFP(taps, length, paired, l2 + x, l1 + x, c + x, r1 + x, r2 + x, out + x, region.Width());
   }
 }
 

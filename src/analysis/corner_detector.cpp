@@ -282,19 +282,26 @@ int koJXCornerDetector::Execute() {
     std::vector<size_t> buckets(kBuckets + 1);
     std::unique_ptr<Ranked[]> ranked;
     // Marks the candidates of rows `first_row` to `end_row` - 1 live and counts them by bucket into `counts`.
+    // (Through plain pointers and copies: a store to a state byte could otherwise be taken to change them.)
     const auto count_rows = [&](long first_row, long end_row, size_t* counts) {
-      for (long i = first_row * width; i < end_row * width; ++i) {
-        if (!(measure[i] > threshold)) continue;
-        state[size_t(i)] = kLive;
-        ++counts[OrderedKey(measure[i]) >> kBucketShift];
+      const double* values = measure.data();
+      uint8_t* states = state.data();
+      const double least = threshold;
+      for (long i = first_row * width, end = end_row * width; i < end; ++i) {
+        if (!(values[i] > least)) continue;
+        states[i] = kLive;
+        ++counts[OrderedKey(values[i]) >> kBucketShift];
       }
     };
     // Files the candidates of those rows in raster order, each at the next place of its bucket in `next`.
     const auto file_rows = [&](long first_row, long end_row, size_t* next) {
-      for (long i = first_row * width; i < end_row * width; ++i) {
-        if (state[size_t(i)] != kLive) continue;
-        const uint64_t key = OrderedKey(measure[i]);
-        ranked[next[key >> kBucketShift]++] = {key, i};
+      const double* values = measure.data();
+      const uint8_t* states = state.data();
+      Ranked* out = ranked.get();
+      for (long i = first_row * width, end = end_row * width; i < end; ++i) {
+        if (states[i] != kLive) continue;
+        const uint64_t key = OrderedKey(values[i]);
+        out[next[key >> kBucketShift]++] = {key, i};
       }
     };
     const Passes passes(*this);

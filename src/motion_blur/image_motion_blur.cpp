@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <type_traits>
 
 #include "jx/base/rounding.h"
 #include "jx/base/scratch.h"
 #include "jx/format/format.h"
+#include "jx/pixel/code_rounding.h"
+#include "jx/pixel/sse2.h"
 #include "jx/processor/kernel_table.h"
 #include "motion_blur/motion.h"
 #include "motion_blur/path_gather.h"
@@ -35,13 +38,15 @@ struct Float {
   static float FromFloat(float value) { return value; }
 };
 
-/// Fills the W by H buffer from the input view; a pixel that the view maps outside its image reads as 0.
+/// Fills rows `rows.offset.y` on, `rows.size.y` of them, of the buffer `rows.size.x` wide from the input view; a pixel
+/// that the view maps outside its image reads as 0.
 template <class Scale, int kChannels>
-void ReadPicture(const koJXImageHelper& view, int width, int height, float* buffer) {
-  const ColumnLimits limits = ColumnLimitsOf(view, {0, 0, width, height});
+void ReadPicture(const koJXImageHelper& view, const koJXBbox2l& rows, float* buffer) {
+  const int width = rows.size.x;
+  const ColumnLimits limits = ColumnLimitsOf(view, rows);
   const int first = std::clamp(limits.first < 0 ? 0 : limits.first, 0, width);
   const int end = std::clamp(limits.last + 1, first, width);
-  for (int y = 0; y < height; ++y) {
+  for (int y = rows.offset.y; y < rows.offset.y + rows.size.y; ++y) {
     float* line = buffer + int64_t{y} * width * kChannels;
     const int64_t image_y = int64_t{y} + view.m_OffsetY;
     if (image_y < 0 || image_y >= view.m_Height || first == end) {
@@ -64,16 +69,39 @@ void WriteRow(const Row& row, const float* buffer, int width) {
   for (int64_t i = 0; i < int64_t{row.width} * kChannels; ++i) out[i] = Scale::FromFloat(line[i]);
 }
 
+/// WriteRow of bytes, sixteen samples at a time: the product rounded half away from zero in float lanes, which for
+/// products clamped to 0 to 255 gives what RoundSaturate gives in double, and NaN gives 0 as there.
+template <int kChannels>
+void WriteByteRowSse2(const Row& row, const float* buffer, int width) {
+  const float* line = buffer + (int64_t{row.y} * width + row.x) * kChannels;
+  auto* out = row.Out<uint8_t>();
+  const int64_t count = int64_t{row.width} * kChannels;
+  int64_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    __m128i codes[4];
+    for (int block = 0; block < 4; ++block) {
+      const __m128 products = _mm_mul_ps(_mm_loadu_ps(line + i + 4 * block), sse2::Splat(219.0f));
+      codes[block] = RoundHalfAway(sse2::Clamp(products, _mm_setzero_ps(), sse2::Splat(255.0f)));
+    }
+    const __m128i words = _mm_packs_epi32(codes[0], codes[1]), more = _mm_packs_epi32(codes[2], codes[3]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(words, more));
+  }
+  for (; i < count; ++i) out[i] = Byte::FromFloat(line[i]);
+}
+
 struct Layout {
   const _hmwUID* format;
   int channels;
-  void (*read)(const koJXImageHelper&, int, int, float*);
+  void (*read)(const koJXImageHelper&, const koJXBbox2l&, float*);
   void (*write)(const Row&, const float*, int);
+  void (*write_sse2)(const Row&, const float*, int);  ///< Where there is one.
 };
 
 template <class Scale, int kChannels>
 constexpr Layout LayoutOf(const _hmwUID* format) {
-  return {format, kChannels, ReadPicture<Scale, kChannels>, WriteRow<Scale, kChannels>};
+  void (*write_sse2)(const Row&, const float*, int) = nullptr;
+  if constexpr (std::is_same_v<Scale, Byte>) write_sse2 = WriteByteRowSse2<kChannels>;
+  return {format, kChannels, ReadPicture<Scale, kChannels>, WriteRow<Scale, kChannels>, write_sse2};
 }
 
 constexpr Layout kLayouts[] = {
@@ -310,7 +338,19 @@ int koJXImageMotionBlur::DoEffect() {
 
   AlignedBuffer<float> source(m_nWidth, m_nHeight, layout->channels), result(m_nWidth, m_nHeight, layout->channels);
   if (!source || !result) return Fail(oxelErrOutOfMemory);
-  layout->read(m_oInputView, m_nWidth, m_nHeight, source.data());
+  // Rows of the buffer in parallel where nothing can see their order, though only the buffer sees it.
+  const koJXBbox2l buffer(0, 0, m_nWidth, m_nHeight);
+  const RunSettings settings = GetRunSettings();
+  const auto read = [&](const koJXBbox2l& rows) { layout->read(m_oInputView, rows, source.data()); };
+  if (RunsInParallel(settings, {.region = buffer}, {.parallel_unless_observed = true})) {
+    const RunStatus status = WalkBands(settings, buffer, [&](const koJXBbox2l& rows) {
+      read(rows);
+      return RunStatus{};
+    });
+    if (status.error) return Fail(status.error);
+  } else {
+    read(buffer);
+  }
   // The blurs write every pixel of their region, but for a blur along trajectories with a stride of 0.
   if (m_nBlurType == 1 || m_nTrajectoryStride != 0) {
     CopyOutsideRegion(BlurRegion(), m_nWidth, m_nHeight, layout->channels, source.data(), result.data());
@@ -320,8 +360,8 @@ int koJXImageMotionBlur::DoEffect() {
   if (CreateBlur(source.data(), result.data(), layout->channels) != oxelSuccess) return oxelFailure;
 
   const int width = m_nWidth;
-  return ForEachRow({.parallel_unless_observed = true},
-                    [&](const Row& row) { layout->write(row, result.data(), width); });
+  const auto write = m_bUseSSE2 && layout->write_sse2 ? layout->write_sse2 : layout->write;
+  return ForEachRow({.parallel_unless_observed = true}, [&](const Row& row) { write(row, result.data(), width); });
 }
 
 int koJXImageMotionBlur::CreateBlur(const float* src, float* dst, int channels) {

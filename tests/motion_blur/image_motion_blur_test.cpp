@@ -9,6 +9,7 @@
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
 #include "support/frame.h"
+#include "support/paths.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -139,12 +140,20 @@ TEST(ImageMotionBlur, NeighboursThatShareAWalkGetThePixelsOfTheirOwn) {
 }
 
 TEST(ImageMotionBlur, ABrightBorderSaturates) {
-  OneInputRun<koJXImageMotionBlur> blur(Frame::FromRow(OXELUID_RGBA_RAW_32, {0, 0, 0, 0}));
-  Translate(blur, 8, 2);
-  const float bright[4] = {5, -5, NAN, 0};
-  std::copy_n(bright, 4, blur.m_fBorderColor);
-  blur.m_bBlurChannel[3] = 1;
-  EXPECT_EQ(blur.VerifyAndRun().Pixel(0), Samples(255, 0, 0, 0));
+  // Wide enough for whole blocks of samples, and a tail, on both paths.
+  for (const int width : {1, 13}) {
+    std::vector<Frame> outputs;
+    for (const Path path : kBothPaths) {
+      OneInputRun<koJXImageMotionBlur> blur(Frame::FromRow(OXELUID_RGBA_RAW_32, Samples::Repeated(0, 4 * width)));
+      Translate(blur, 8, 2);
+      const float bright[4] = {5, -5, NAN, 0};
+      std::copy_n(bright, 4, blur.m_fBorderColor);
+      blur.m_bBlurChannel[3] = 1;
+      outputs.push_back(blur.VerifyAndRun());
+      for (int x = 0; x < std::min(width, 4); ++x) EXPECT_EQ(outputs.back().Pixel(x), Samples(255, 0, 0, 0)) << x;
+    }
+    EXPECT_EQ(outputs[0], outputs[1]) << width;
+  }
 }
 
 TEST(ImageMotionBlur, OneStepOrAConstantMonoPictureIsCopied) {

@@ -138,26 +138,30 @@ TEST(Morphology, ErosionAndDilationKeepTheContract) {
 
 TEST(Morphology, TheRectangleKernelEqualsTheGeneralOne) {
   // A custom element of ones is the rectangle, run through the general kernel. Rows of whole numbers that follow each
-  // other in a band share the lines of their windows, in whichever direction the band goes, up or down through memory
-  // (the S2.14 and float frames are stored top line first), but not where the field bits skip every other row.
+  // other in a band are worked out two at a time from the lines that their windows share, in whichever direction the
+  // band goes, up or down through memory (the S2.14 and float frames are stored top line first), but not where the
+  // field bits skip every other row. One thread takes the frame as one band, and many cut it into bands of any height.
   // Vertical radii beyond 3 take a column's lines in more than one sweep, and beyond 4 the lines that two rows share.
   for (const auto& [radius, radius_y] : {std::pair{2, 1}, {1, 2}, {3, 3}, {3, 4}, {6, 6}}) {
     std::vector<int> ones((2 * radius + 1) * (2 * radius_y + 1), 1);
     for (const _hmwUID format : {OXELUID_RGBA_RAW_32, OXELUID_RGBA_RAW_64, OXELUID_RGBA_S2_14, OXELUID_RGBA_FLOAT}) {
-      for (const unsigned fields : {0u, unsigned{koJXModeSkipEvenLines}}) {
+      for (const auto& [fields, threads] : {std::pair{0u, 1u}, {0u, 0u}, {unsigned{koJXModeSkipEvenLines}, 1u}}) {
         for (const Path path : kBothPaths) {
           const Frame in = Frame::Noise(format, 23, 11, 7, NoiseRange::kWide);
           const auto context = [&] {
-            return FormatName(format) + " " + std::to_string(radius_y) + " " + std::to_string(fields);
+            return FormatName(format) + " " + std::to_string(radius_y) + " " + std::to_string(fields) + " " +
+                   std::to_string(threads);
           };
           Morphology<koJXErodeImg> rectangle(in, koJXMorphologyBinary, koJXModeAllChannels | fields);
           rectangle.Shape(koJXStructuralRectangle, 1, float(radius), float(radius_y));
+          rectangle.SetProcessingConcurrency(threads);
           Morphology<koJXErodeImg> custom(in, koJXMorphologyBinary, koJXModeAllChannels | fields);
           custom.SetStructuringElement(ones.data(), radius, radius_y);
           EXPECT_EQ(rectangle.VerifyAndRun(), custom.VerifyAndRun()) << context();
+          // The rectangle kernel reads no entry.
           Morphology<koJXDilateImg> wide(in, koJXMorphologyBinary, koJXModeColor | fields);
-          wide.Shape(koJXStructuralRectangle, 0, float(radius),
-                     float(radius_y));  // the rectangle kernel reads no entry
+          wide.Shape(koJXStructuralRectangle, 0, float(radius), float(radius_y));
+          wide.SetProcessingConcurrency(threads);
           Morphology<koJXDilateImg> general(in, koJXMorphologyBinary, koJXModeColor | fields);
           general.SetStructuringElement(ones.data(), radius, radius_y);
           EXPECT_EQ(wide.VerifyAndRun(), general.VerifyAndRun()) << context();
@@ -169,6 +173,7 @@ TEST(Morphology, TheRectangleKernelEqualsTheGeneralOne) {
             dilate.SetEdgeMode(koJXEdgeModeRepeat);
             dilate.SetMode(koJXMorphologyBinary);
             dilate.SetProcessingMode(koJXModeColor | fields);
+            dilate.SetProcessingConcurrency(threads);
             if (rectangle) {
               dilate.SetStructuringElement(koJXStructuralRectangle, 1, float(radius), float(radius_y), nullptr, 0);
             } else {

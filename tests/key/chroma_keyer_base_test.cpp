@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "jx/key/chroma_keyer_adapters.h"
@@ -516,6 +517,36 @@ TEST(ChromaKeyerBase, VectorKeysGiveTheScalarBytes) {
         // Built with SSE2, then turned off by the host: the scalar keys.
         EXPECT_EQ(keyed.operator()<ScalarAfterwards>(Path::kSse2), scalar);
       }
+    }
+  }
+}
+
+TEST(ChromaKeyerBase, TheWedgeMeansChromaKeepingEachPairsOwnNan) {
+  // Float pairs whose chroma are NaN of both signs by turns: the second pixel of each pair takes the mean with the next
+  // pair's chroma, which keeps the pair's own NaN on every path, whichever order a sum of two NaNs would take.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> row;
+  for (int pair = 0; pair < 7; ++pair) {
+    const double own = pair % 2 == 0 ? -nan : nan;
+    for (const double sample : {own, 0.4, -own, 0.6}) row.push_back(sample);
+  }
+  const Frame key = Frame::FromRow(OXELUID_CbYCrYA_FLOAT, Samples(row), Samples(std::vector<double>(14, 1.0)));
+  const auto keyed = [&](Path::Kind kind, bool avx2_off) {
+    const Path path(kind);
+    const Avx2OffGuard off(avx2_off);
+    Keyer keyer(key, key);
+    keyer.KeyType = 7;
+    keyer.KeyColor = koJXColor(0.1, 0.7, 0.3);
+    keyer.HueWidth = 50, keyer.PivotPosition = 0.3, keyer.InnerEdgePosition = 0.5, keyer.KeyDepth = 0.5;
+    keyer.m_ShowMatte = 1;
+    return keyer.VerifyAndRun();
+  };
+  for (const auto& [kind, avx2_off] : {std::pair{Path::kScalar, false}, {Path::kSse2, true}, {Path::kSse2, false}}) {
+    const Samples shown = keyed(kind, avx2_off).Row();
+    // The matte shows as luma: the second pixel of each pair is NaN, of the sign of its own pair's chroma.
+    for (int pair = 0; pair < 7; ++pair) {
+      EXPECT_TRUE(std::isnan(shown[4 * pair + 3])) << pair;
+      EXPECT_EQ(std::signbit(shown[4 * pair + 3]), pair % 2 == 0) << pair << " " << kind << avx2_off;
     }
   }
 }

@@ -194,14 +194,21 @@ class SpectraWedgeKey {
     Planes planes;
     for (int first = 0; first < count; first += kPixels / 2) {
       const int n = std::min(kPixels / 2, count - first);
-      for (int i = 0; i < n; ++i) {
+      int i = 0;
+      if constexpr (std::is_same_v<T, float>) {
+        if (vector) {
+          i = wedge_sse2::GatherPairs(pairs + ptrdiff_t{4} * first, std::min(n, with_next - first), planes.y, planes.cb,
+                                      planes.cr);
+        }
+      }
+      for (; i < n; ++i) {
         const T* p = pairs + ptrdiff_t{4} * (first + i);
         const float cb = Chroma(p[0]), cr = Chroma(p[2]);
         planes.y[2 * i] = Luma(p[1]), planes.cb[2 * i] = cb, planes.cr[2 * i] = cr;
         if (first + i < with_next) {
           planes.y[2 * i + 1] = Luma(p[3]);
-          planes.cb[2 * i + 1] = (Chroma(p[4]) + cb) * 0.5f;
-          planes.cr[2 * i + 1] = (Chroma(p[6]) + cr) * 0.5f;
+          planes.cb[2 * i + 1] = wedge_sse2::MeanWithNext(cb, Chroma(p[4]));
+          planes.cr[2 * i + 1] = wedge_sse2::MeanWithNext(cr, Chroma(p[6]));
         } else {
           planes.y[2 * i + 1] = planes.y[2 * i], planes.cb[2 * i + 1] = cb, planes.cr[2 * i + 1] = cr;
         }

@@ -1,8 +1,12 @@
 // The spectra wedge's matte of four pixels at once, lane by lane as the pixel-by-pixel matte: the push of dark chroma,
 // the heights of the three planes, their combination, and the limits. NaN goes through each step as it does there.
+// Also the planes that float 4:2:2 pairs give the matte.
 #pragma once
 
 #include <emmintrin.h>
+
+#include <cmath>
+#include <cstddef>
 
 #include "jx/pixel/sse2.h"
 
@@ -67,6 +71,33 @@ inline __m128 Mattes(const WedgeLanes& w, __m128 y, __m128 cb, __m128 cr) {
 /// The matte limited to 0 to 1: 0 at or below 0, NaN staying NaN.
 inline __m128 Limit(__m128 matte) {
   return _mm_andnot_ps(_mm_cmple_ps(matte, _mm_setzero_ps()), _mm_min_ps(Splat(1.0f), matte));
+}
+
+/// The chroma of a pair's second pixel, the mean of its own and the next pair's: (own + next) * 0.5, or the own NaN
+/// where it is one. Which NaN a plain sum keeps when both are NaN is the compiler's choice, since it may swap the
+/// operands; both paths keep the pair's own.
+inline float MeanWithNext(float own, float next) { return (std::isnan(own) ? own : own + next) * 0.5f; }
+inline __m128 MeanWithNext(__m128 own, __m128 next) {
+  return _mm_mul_ps(Select(_mm_cmpunord_ps(own, own), own, _mm_add_ps(own, next)), Splat(0.5f));
+}
+
+/// The planes of float 4:2:2 pairs (Cb, Y0, Cr, Y1), two pairs a step, each pair's second pixel with the mean of its
+/// chroma and the next pair's (MeanWithNext). Takes only pairs that have a next pair, the first `with_next` of them,
+/// and reads that next pair. Returns the pairs done.
+inline int GatherPairs(const float* pairs, int with_next, float* y, float* cb, float* cr) {
+  int i = 0;
+  for (; i + 2 <= with_next; i += 2) {
+    const float* const p = pairs + ptrdiff_t{4} * i;
+    const __m128 first = LoadFloats(p), second = LoadFloats(p + 4), third = LoadFloats(p + 8);
+    const __m128 own = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));   // Cb, Cr of both pairs
+    const __m128 next = _mm_shuffle_ps(second, third, _MM_SHUFFLE(2, 0, 2, 0));  // Cb, Cr of the pairs after them
+    const __m128 mean = MeanWithNext(own, next);
+    const __m128 low = _mm_unpacklo_ps(own, mean), high = _mm_unpackhi_ps(own, mean);
+    Store(y + 2 * i, _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+    Store(cb + 2 * i, _mm_shuffle_ps(low, high, _MM_SHUFFLE(1, 0, 1, 0)));
+    Store(cr + 2 * i, _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 2, 3, 2)));
+  }
+  return i;
 }
 
 }  // namespace kojx::key::chroma::wedge_sse2

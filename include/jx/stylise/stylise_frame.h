@@ -8,7 +8,9 @@
 // read as a little-endian word, blue is bits 0 to 7 and alpha bits 24 to 31.
 //
 // A call borrows its images and keeps no reference. Every image of a call must have the record's width and height and
-// lines of exactly 4 * width bytes. Every look runs on the calling thread, row after row.
+// lines of exactly 4 * width bytes. A call draws its random numbers, and the lightning its bolt, on the calling
+// thread; its passes over the rows then run on several threads, each row writing only its own output row, so that
+// the result is the same on any number of them.
 #pragma once
 
 #include <cstdint>

@@ -80,11 +80,11 @@ void WriteByteRowSse2(const Row& row, const float* buffer, int width) {
   for (; i + 16 <= count; i += 16) {
     __m128i codes[4];
     for (int block = 0; block < 4; ++block) {
-      const __m128 products = _mm_mul_ps(_mm_loadu_ps(line + i + 4 * block), sse2::Splat(219.0f));
+      const __m128 products = _mm_mul_ps(sse2::LoadFloats(line + i + 4 * block), sse2::Splat(219.0f));
       codes[block] = RoundHalfAway(sse2::Clamp(products, _mm_setzero_ps(), sse2::Splat(255.0f)));
     }
     const __m128i words = _mm_packs_epi32(codes[0], codes[1]), more = _mm_packs_epi32(codes[2], codes[3]);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(words, more));
+    sse2::Store(out + i, _mm_packus_epi16(words, more));
   }
   for (; i < count; ++i) out[i] = Byte::FromFloat(line[i]);
 }

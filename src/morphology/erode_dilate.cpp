@@ -3,7 +3,6 @@
 #include <new>
 #include <vector>
 
-#include "jx/base/globals.h"
 #include "jx/base/rounding.h"
 #include "jx/blend/blend.h"
 #include "jx/composite/copy_over.h"
@@ -193,7 +192,6 @@ RunStatus koJXMorphologicalImage::RunKernels(const koJXBbox2l& band, bool erodes
                       .line_jump = m_oInputView.m_LineJump,
                       .radius = m_oIntRadius,
                       .sse2 = m_bUseSSE2 != 0,
-                      .avx2 = m_bUseSSE2 != 0 && UseAvx2(),
                       .reaches = reaches.data(),
                       .window = m_pBorderedInput ? nullptr : &window,
                       .first_row = m_oProcessedRegion.offset.y,

@@ -13,7 +13,6 @@
 #include "jx/pixel/sample_mix.h"
 #include "jx/pixel/sample_traits.h"
 #include "jx/processor/row.h"
-#include "morphology/kernels_avx2.h"
 #include "morphology/kernels_sse2.h"
 #include "processor/window_lines.h"
 
@@ -22,7 +21,6 @@ namespace kojx::morphology {
 /// Erosion (the minimum) or dilation (the maximum).
 template <bool kErodes>
 struct Extreme {
-  static constexpr bool kMinimum = kErodes;
   /// Where the binary kernels start, and so what an element without members gives.
   template <class T>
   static constexpr T Start() {
@@ -63,7 +61,6 @@ struct KernelRun {
   ptrdiff_t line_jump = 0;  ///< Bytes from a line of the bordered copy to the one above.
   koJXVector2l radius;      ///< Without its fractions.
   bool sse2 = false;
-  bool avx2 = false;  ///< The sweeps along a row that have twins take them.
   /// For the stacked kernel: for each column of the element from the left, how many lines its members reach above and
   /// below the centre line, or -1 where it has none.
   const int* reaches = nullptr;
@@ -180,16 +177,13 @@ void LineExtremes(const LineAt& line_at, ptrdiff_t count, int taps, bool sse2, T
   }
 }
 
-/// LineExtremes a sample at a time, of taps that lie `stride` bytes apart along a line: `kTaps` of them, 32 bytes at a
-/// time first where `avx2` is set, or else `taps`. `kStream` stores the vectors past the cache.
+/// LineExtremes a sample at a time, of taps that lie `stride` bytes apart along a line: `kTaps` of them, or else
+/// `taps`. `kStream` stores the vectors past the cache.
 template <class T, class Op, int kTaps = 0, bool kStream = false>
-void RowExtremes(const T* first, ptrdiff_t count, int taps, ptrdiff_t stride, bool sse2, T* out, bool avx2 = false) {
+void RowExtremes(const T* first, ptrdiff_t count, int taps, ptrdiff_t stride, bool sse2, T* out) {
   using L = Lanes<T>;
+  if constexpr (kTaps > 0) taps = kTaps;
   ptrdiff_t i = 0;
-  if constexpr (kTaps > 0) {
-    taps = kTaps;
-    if (avx2) i = WideRowExtremes<T, Op::kMinimum, kTaps, kStream>(first, count, stride, Op::template Start<T>(), out);
-  }
   if (sse2) {
     for (; i + L::kCount <= count; i += L::kCount) {
       typename L::Vector extreme = L::Splat(Op::template Start<T>());
@@ -208,20 +202,19 @@ void RowExtremes(const T* first, ptrdiff_t count, int taps, ptrdiff_t stride, bo
   }
 }
 
-/// RowExtremes in one sweep for the few taps that take fewer loads and stores so than in spans, 32 bytes at a time
-/// where `avx2` is set, and with `kStream` past the cache, into an output that nothing reads soon. False for other
-/// numbers of taps.
+/// RowExtremes in one sweep for the few taps that take fewer loads and stores so than in spans, and with `kStream` past
+/// the cache, into an output that nothing reads soon. False for other numbers of taps.
 template <class T, class Op, bool kStream = false>
-bool FewRowExtremes(const T* first, ptrdiff_t count, int taps, ptrdiff_t stride, bool sse2, bool avx2, T* out) {
+bool FewRowExtremes(const T* first, ptrdiff_t count, int taps, ptrdiff_t stride, bool sse2, T* out) {
   switch (taps) {
     case 3:
-      RowExtremes<T, Op, 3, kStream>(first, count, taps, stride, sse2, out, avx2);
+      RowExtremes<T, Op, 3, kStream>(first, count, taps, stride, sse2, out);
       return true;
     case 5:
-      RowExtremes<T, Op, 5, kStream>(first, count, taps, stride, sse2, out, avx2);
+      RowExtremes<T, Op, 5, kStream>(first, count, taps, stride, sse2, out);
       return true;
     case 7:
-      RowExtremes<T, Op, 7, kStream>(first, count, taps, stride, sse2, out, avx2);
+      RowExtremes<T, Op, 7, kStream>(first, count, taps, stride, sse2, out);
       return true;
     default:
       return false;
@@ -358,8 +351,8 @@ void RectangleFromColumns(const Row& row, const KernelRun& run, T* columns) {
   const ptrdiff_t pixel_bytes = kChannels * ptrdiff_t{sizeof(T)};
   const ptrdiff_t samples = ptrdiff_t{row.width} * kChannels;
   const int taps = 2 * run.radius.x + 1;
-  if (direct ? FewRowExtremes<T, Op, true>(columns, samples, taps, pixel_bytes, run.sse2, run.avx2, result)
-             : FewRowExtremes<T, Op>(columns, samples, taps, pixel_bytes, run.sse2, run.avx2, result)) {
+  if (direct ? FewRowExtremes<T, Op, true>(columns, samples, taps, pixel_bytes, run.sse2, result)
+             : FewRowExtremes<T, Op>(columns, samples, taps, pixel_bytes, run.sse2, result)) {
     // Done in one sweep, in the order of the taps.
   } else if constexpr (std::is_floating_point_v<T>) {
     // With NaN the order of the comparisons counts.

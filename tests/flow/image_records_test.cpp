@@ -134,6 +134,28 @@ TEST(ImageRecords, ConvolutionRepeatsTheNearestSample) {
   ojrxDeleteConvKernelFP(diff);
 }
 
+/// The lines that the convolution tests walk: every width from one sample to 13, regions starting at every second
+/// sample and ending at every third, the border off and on; `first` and `last` bound the nearest-sample rule.
+struct LineCase {
+  int width, x0, x1;
+  bool border;
+  int first, last;
+};
+
+template <class Check>
+void ForEachLineCase(const Check& check) {
+  for (int width = 1; width <= 13; ++width) {
+    for (int x0 = 0; x0 < width; x0 += 2) {
+      for (int x1 = x0 + 1; x1 <= width; x1 += 3) {
+        for (const bool border : {false, true}) {
+          SCOPED_TRACE(testing::Message() << width << " wide, " << x0 << " to " << x1 << ", border " << border);
+          check(LineCase{width, x0, x1, border, border ? x0 : 0, border ? x1 - 1 : width - 1});
+        }
+      }
+    }
+  }
+}
+
 TEST(ImageRecords, FloatLinesTakeTheNearestSampleOnlyNearTheirEnds) {
   // Every output is the kernel over the nearest samples of the row, or of the region with the border on; the paired
   // form wherever the kernel is symmetric and the output is not at the region's ends. Each length from one sample,
@@ -148,59 +170,84 @@ TEST(ImageRecords, FloatLinesTakeTheNearestSampleOnlyNearTheirEnds) {
     const int length = lengths[kind], half = length / 2;
     const bool symmetric = kind % 2 == 0;
     _IplConvKernelFP* kernel = ojrxCreateConvKernelFP(length, 1, half, 0, const_cast<float*>(t));
-    for (int width = 1; width <= 13; ++width) {
+    SCOPED_TRACE(kind);
+    ForEachLineCase([&](const LineCase& line) {
+      const auto [width, x0, x1, border, first, last] = line;
       Floats row(static_cast<size_t>(width));
       for (int k = 0; k < width; ++k) row[size_t(k)] = float((k * 37) % 23) * 0.75f - 8.0f;
-      for (int x0 = 0; x0 < width; x0 += 2) {
-        for (int x1 = x0 + 1; x1 <= width; x1 += 3) {
-          for (const bool border : {false, true}) {
-            SCOPED_TRACE(testing::Message()
-                         << kind << ": " << width << " wide, " << x0 << " to " << x1 << ", border " << border);
-            const int first = border ? x0 : 0, last = border ? x1 - 1 : width - 1;
-            Floats expected(static_cast<size_t>(width), -7.0f);
-            for (int i = x0; i < x1; ++i) {
-              const auto at = [&](int k) { return row[size_t(std::clamp(i + k, first, last))]; };
-              const bool paired = symmetric && i >= x0 + half && i < x1 - half;
-              if (length == 3) {
-                expected[size_t(i)] =
-                    paired ? t[1] * at(0) + t[0] * (at(-1) + at(1)) : t[2] * at(-1) + t[1] * at(0) + t[0] * at(1);
-              } else {
-                expected[size_t(i)] = paired
-                                          ? t[2] * at(0) + t[1] * (at(-1) + at(1)) + t[0] * (at(-2) + at(2))
-                                          : t[4] * at(-2) + t[3] * at(-1) + t[2] * at(0) + t[1] * at(1) + t[0] * at(2);
-              }
-            }
-            Record source = Make<float>(1, 32, width, 1, row);
-            Record out = Make<float>(1, 32, width, 1, Floats(size_t(width), -7.0f));
-            _IplROI roi{0, x0, 0, x1 - x0, 1};
-            source->roi = &roi;
-            ojrxConvolveSep2DFP(source.get(), out.get(), nullptr, kernel, nullptr, border);
-            source->roi = nullptr;
-            EXPECT_EQ(Samples<float>(*out), expected);
-            // The same line down the columns of a frame three samples wide.
-            Record tall = Make<float>(1, 32, 3, width), tall_out = Make<float>(1, 32, 3, width);
-            for (int k = 0; k < width; ++k) {
-              for (int x = 0; x < 3; ++x) {
-                reinterpret_cast<float*>(tall->imageData + k * tall->widthStep)[x] = row[size_t(k)];
-                reinterpret_cast<float*>(tall_out->imageData + k * tall_out->widthStep)[x] = -7.0f;
-              }
-            }
-            _IplROI rows{0, 0, x0, 3, x1 - x0};
-            tall->roi = &rows;
-            ojrxConvolveSep2DFP(tall.get(), tall_out.get(), nullptr, nullptr, kernel, border);
-            tall->roi = nullptr;
-            for (int k = 0; k < width; ++k) {
-              for (int x = 0; x < 3; ++x) {
-                EXPECT_EQ(reinterpret_cast<const float*>(tall_out->imageData + k * tall_out->widthStep)[x],
-                          expected[size_t(k)])
-                    << k;
-              }
-            }
-          }
+      Floats expected(static_cast<size_t>(width), -7.0f);
+      for (int i = x0; i < x1; ++i) {
+        const auto at = [&](int k) { return row[size_t(std::clamp(i + k, first, last))]; };
+        const bool paired = symmetric && i >= x0 + half && i < x1 - half;
+        if (length == 3) {
+          expected[size_t(i)] =
+              paired ? t[1] * at(0) + t[0] * (at(-1) + at(1)) : t[2] * at(-1) + t[1] * at(0) + t[0] * at(1);
+        } else {
+          expected[size_t(i)] = paired ? t[2] * at(0) + t[1] * (at(-1) + at(1)) + t[0] * (at(-2) + at(2))
+                                       : t[4] * at(-2) + t[3] * at(-1) + t[2] * at(0) + t[1] * at(1) + t[0] * at(2);
         }
       }
-    }
+      Record source = Make<float>(1, 32, width, 1, row);
+      Record out = Make<float>(1, 32, width, 1, Floats(size_t(width), -7.0f));
+      _IplROI roi{0, x0, 0, x1 - x0, 1};
+      source->roi = &roi;
+      ojrxConvolveSep2DFP(source.get(), out.get(), nullptr, kernel, nullptr, border);
+      source->roi = nullptr;
+      EXPECT_EQ(Samples<float>(*out), expected);
+      // The same line down the columns of a frame three samples wide.
+      Record tall = Make<float>(1, 32, 3, width), tall_out = Make<float>(1, 32, 3, width);
+      for (int k = 0; k < width; ++k) {
+        for (int x = 0; x < 3; ++x) {
+          reinterpret_cast<float*>(tall->imageData + k * tall->widthStep)[x] = row[size_t(k)];
+          reinterpret_cast<float*>(tall_out->imageData + k * tall_out->widthStep)[x] = -7.0f;
+        }
+      }
+      _IplROI rows{0, 0, x0, 3, x1 - x0};
+      tall->roi = &rows;
+      ojrxConvolveSep2DFP(tall.get(), tall_out.get(), nullptr, nullptr, kernel, border);
+      tall->roi = nullptr;
+      for (int k = 0; k < width; ++k) {
+        for (int x = 0; x < 3; ++x) {
+          EXPECT_EQ(reinterpret_cast<const float*>(tall_out->imageData + k * tall_out->widthStep)[x],
+                    expected[size_t(k)])
+              << k;
+        }
+      }
+    });
     ojrxDeleteConvKernelFP(kernel);
+  }
+}
+
+TEST(ImageRecords, WordLinesTakeTheNearestSampleOnlyNearTheirEnds) {
+  // The 16-bit kernels as the float ones above: three and five taps, and seven, which takes the five-tap rule and
+  // leaves two outputs at each end of the region as they were.
+  int three[3] = {64, 128, 64}, five[5] = {16, 64, 96, 64, 16}, seven[7] = {3, 16, 64, 96, 64, 16, 3};
+  int* kernels[3] = {three, five, seven};
+  for (int kind = 0; kind < 3; ++kind) {
+    const int length = 3 + 2 * kind, form = kind == 0 ? 3 : 5;
+    const int* t = kernels[kind];
+    _IplConvKernel* kernel = ojrxCreateConvKernel(length, 1, length / 2, 0, kernels[kind], 8);
+    SCOPED_TRACE(length);
+    ForEachLineCase([&](const LineCase& line) {
+      const auto [width, x0, x1, border, first, last] = line;
+      Words row(static_cast<size_t>(width));
+      for (int k = 0; k < width; ++k) row[size_t(k)] = uint16_t((k * 7919) % 65536);
+      Words expected(static_cast<size_t>(width), 7);
+      for (int i = length == 7 ? x0 + 2 : x0; i < (length == 7 ? x1 - 2 : x1); ++i) {
+        const auto at = [&](int k) { return int64_t{row[size_t(std::clamp(i + k, first, last))]}; };
+        const int64_t sum = form == 3 ? t[1] * at(0) + t[0] * (at(-1) + at(1))
+                                      : t[2] * at(0) + t[1] * (at(-1) + at(1)) + t[0] * (at(-2) + at(2));
+        expected[size_t(i)] = uint16_t(int32_t(uint32_t(sum)) >> 8);
+      }
+      Record source = Make<uint16_t>(1, 16, width, 1, row);
+      Record out = Make<uint16_t>(1, 16, width, 1, Words(static_cast<size_t>(width), 7));
+      _IplROI roi{0, x0, 0, x1 - x0, 1};
+      source->roi = &roi;
+      ojrxConvolveSep2D(source.get(), out.get(), kernel, nullptr, border);
+      source->roi = nullptr;
+      EXPECT_EQ(Samples<uint16_t>(*out), expected);
+    });
+    ojrxDeleteConvKernel(kernel);
   }
 }
 

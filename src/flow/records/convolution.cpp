@@ -160,8 +160,8 @@ void ojrxConvolveSep2D(_IplImage* source, _IplImage* destination, _IplConvKernel
       for (int k = -2; k <= 2; ++k) rows[k + 2] = base + std::clamp(y + k, first, last) * pitch;
       uint16_t* line = out + y * out_pitch;
       for (int x = region.x0; x < region.x1; ++x) {
-        const uint16_t column[5] = {rows[0][x], rows[1][x], rows[2][x], rows[3][x], rows[4][x]};
-        line[x] = SymmetricTap16(column + 2, 1, 0, -2, 2, taps, known ? length : 5, kernel->nShiftR);
+        line[x] = SymmetricTap16Of(rows[0][x], rows[1][x], rows[2][x], rows[3][x], rows[4][x], taps, known ? length : 5,
+                                   kernel->nShiftR);
       }
     }
   }

@@ -124,32 +124,49 @@ const float* SincTable();
 
 namespace kojx::flow {
 
-/// The one symmetric 3- or 5-tap kernel of 16-bit samples: the output at index i of a line whose sample k lies at
-/// line[k * stride], each neighbour taken at the nearest index of first .. last. `taps` are the outermost, the next and
-/// (of five) the centre; the sum is formed in 64 bits, wrapped to 32 and shifted right by `shift` modulo 32, and its
-/// low 16 bits are the result.
-inline uint16_t SymmetricTap16(const uint16_t* line, ptrdiff_t stride, int i, int first, int last, const int32_t* taps,
-                               int length, int shift) {
-  const auto at = [&](int k) { return int64_t{line[std::clamp(k, first, last) * stride]}; };
+/// The one symmetric 3- or 5-tap kernel of 16-bit samples, of the five samples around an output, the outermost first
+/// (a three-tap kernel reads the middle three): `taps` are the outermost, the next and (of five) the centre; the sum is
+/// formed in 64 bits, wrapped to 32 and shifted right by `shift` modulo 32, and its low 16 bits are the result.
+inline uint16_t SymmetricTap16Of(int64_t back2, int64_t back1, int64_t centre, int64_t on1, int64_t on2,
+                                 const int32_t* taps, int length, int shift) {
   int64_t sum;
   if (length == 3) {
-    sum = int64_t{taps[1]} * at(i) + int64_t{taps[0]} * (at(i - 1) + at(i + 1));
+    sum = int64_t{taps[1]} * centre + int64_t{taps[0]} * (back1 + on1);
   } else {
-    sum = int64_t{taps[2]} * at(i) + int64_t{taps[1]} * (at(i - 1) + at(i + 1)) +
-          int64_t{taps[0]} * (at(i - 2) + at(i + 2));
+    sum = int64_t{taps[2]} * centre + int64_t{taps[1]} * (back1 + on1) + int64_t{taps[0]} * (back2 + on2);
   }
   return static_cast<uint16_t>(static_cast<int32_t>(static_cast<uint32_t>(sum)) >> (shift & 31));
 }
 
+/// SymmetricTap16Of at index i of a line whose sample k lies at line[k * stride], each neighbour taken at the nearest
+/// index of first .. last.
+inline uint16_t SymmetricTap16(const uint16_t* line, ptrdiff_t stride, int i, int first, int last, const int32_t* taps,
+                               int length, int shift) {
+  const auto at = [&](int k) { return int64_t{line[std::clamp(k, first, last) * stride]}; };
+  return SymmetricTap16Of(at(i - 2), at(i - 1), at(i), at(i + 1), at(i + 2), taps, length, shift);
+}
+
 /// SymmetricTap16 along a line from index `begin` to `end` - 1 into out[k * out_stride]. A kernel whose length is
-/// neither 3 nor 5 takes the five-tap rule and leaves the two outputs at each end unwritten.
+/// neither 3 nor 5 takes the five-tap rule and leaves the two outputs at each end unwritten. Between the outputs whose
+/// neighbours reach past first or last, the line is read as it lies.
 inline void SymmetricLine16(const uint16_t* line, ptrdiff_t stride, uint16_t* out, ptrdiff_t out_stride, int begin,
                             int end, int first, int last, const int32_t* taps, int length, int shift) {
   const bool known = length == 3 || length == 5;
-  for (int i = begin; i < end; ++i) {
-    if (!known && (i < begin + 2 || i >= end - 2)) continue;
-    out[i * out_stride] = SymmetricTap16(line, stride, i, first, last, taps, known ? length : 5, shift);
+  const int form = known ? length : 5;
+  const int written_begin = known ? begin : begin + 2, written_end = known ? end : end - 2;
+  if (written_end <= written_begin) return;
+  const int inner_begin = std::clamp(first + 2, written_begin, written_end);
+  const int inner_end = std::clamp(last - 1, inner_begin, written_end);
+  const auto near_an_end = [&](int i) {
+    out[i * out_stride] = SymmetricTap16(line, stride, i, first, last, taps, form, shift);
+  };
+  for (int i = written_begin; i < inner_begin; ++i) near_an_end(i);
+  for (int i = inner_begin; i < inner_end; ++i) {
+    const uint16_t* p = line + i * stride;
+    out[i * out_stride] =
+        SymmetricTap16Of(p[-2 * stride], p[-stride], p[0], p[stride], p[2 * stride], taps, form, shift);
   }
+  for (int i = inner_end; i < written_end; ++i) near_an_end(i);
 }
 
 }  // namespace kojx::flow

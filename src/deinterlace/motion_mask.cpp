@@ -112,7 +112,24 @@ void FieldDifferencingCombFilter(const AdaptiveInterpolateAttributes& line, int 
       while (k < pixels && !(mask[k] < comb_below)) ++k;
       return k;
     };
-    for (int k = next(0); k < pixels; k = next(k + 1)) {
+    int combed = 0;
+    if constexpr (std::is_same_v<Sample, uint8_t>) {
+      if (line.useSIMD && step == 2) {
+        const mask_sse2::CombRows rows{.a0 = comb_a0,
+                                       .a1 = comb_a1,
+                                       .b0 = comb_b0,
+                                       .b1 = comb_b1,
+                                       .reference_0 = reference_row_0,
+                                       .reference_1 = reference_row_1,
+                                       .floor = int(levels.floor),
+                                       .denominator_floor = levels.denominator_floor,
+                                       .comb = comb,
+                                       .levels = {comb_levels[0], comb_levels[1], comb_levels[2]},
+                                       .below = comb_below};
+        combed = mask_sse2::CombLevels(rows, mask, pixels);
+      }
+    }
+    for (int k = next(combed); k < pixels; k = next(k + 1)) {
       const size_t at = size_t(k) * stride;
       const Value reference_0 = Value(reference_row_0[at]), reference_1 = Value(reference_row_1[at]);
       const float first_ratio = CombRatio(Value(comb_a0[at]), Value(comb_a1[at]), reference_0, reference_1,

@@ -3,7 +3,10 @@
 
 #include <emmintrin.h>
 
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "jx/pixel/sse2.h"
 
@@ -34,6 +37,74 @@ inline int ThresholdedDifferences(const uint8_t* comparison, const uint8_t* inpu
   return k;
 }
 
+/// std::max(a, b), which is b only when a < b, lane by lane: also for NaN and for zeros of either sign.
+inline __m128 Max(__m128 a, __m128 b) { return _mm_max_ps(b, a); }
+
+/// The smallest float at or above `level`: a float f is at or above it exactly where double(f) >= level.
+inline float FloatAtOrAbove(double level) {
+  float rounded = float(level);
+  if (double{rounded} < level) rounded = std::nextafter(rounded, std::numeric_limits<float>::infinity());
+  return rounded;
+}
+
+/// Four 8-bit 4:2:2 lumas, each pixel's two bytes apart, as 32-bit lanes. Reads eight bytes.
+inline __m128i LoadLumas(const uint8_t* luma) {
+  const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(luma));
+  return _mm_and_si128(_mm_unpacklo_epi8(bytes, _mm_setzero_si128()), _mm_set1_epi32(0xFFFF));
+}
+
+/// What the comb filter of 8-bit samples reads and compares with.
+struct CombRows {
+  const uint8_t *a0, *a1, *b0, *b1, *reference_0, *reference_1;
+  int floor;  ///< Below it, a squared difference of sums is no comb.
+  float denominator_floor;
+  double comb;      ///< The comb threshold c; the levels start at c, 2c and 4c.
+  float levels[3];  ///< The motion at each of them.
+  float below;      ///< The motion under which the comb is looked for.
+};
+
+/// The comb ratio of four pixels, as the scalar CombRatio: the squared excess of a pair's sum over the reference
+/// sum, over the pair's spread, 0 where the squared excess is below the floor. Every square fits a 16-bit product.
+inline __m128 CombRatios(__m128i first, __m128i second, __m128i reference_0, __m128i reference_1, const CombRows& c) {
+  const __m128i low_words = _mm_set1_epi32(0xFFFF);
+  const __m128i excess =
+      _mm_and_si128(_mm_sub_epi32(_mm_add_epi32(first, second), _mm_add_epi32(reference_0, reference_1)), low_words);
+  const __m128i squared = _mm_madd_epi16(excess, excess);
+  const __m128i differences = _mm_or_si128(_mm_and_si128(_mm_sub_epi32(first, second), low_words),
+                                           _mm_slli_epi32(_mm_sub_epi32(reference_0, reference_1), 16));
+  const __m128i spread = _mm_madd_epi16(differences, differences);
+  const __m128 ratio =
+      _mm_div_ps(_mm_cvtepi32_ps(squared), _mm_max_ps(_mm_cvtepi32_ps(spread), Splat(c.denominator_floor)));
+  return _mm_andnot_ps(_mm_castsi128_ps(_mm_cmplt_epi32(squared, _mm_set1_epi32(c.floor))), ratio);
+}
+
+/// The comb filter of 8-bit 4:2:2 luma, four pixels a step, where the motion is below `c.below`: the larger of the
+/// two ratios (the second only where the first is below 4c) raises the motion to the level it reaches. Reads eight
+/// bytes from each pixel's luma on, so it stops while a whole step and one byte more lie within the rows. Returns the
+/// pixels done.
+inline int CombLevels(const CombRows& c, float* mask, int pixels) {
+  const __m128 at_once = Splat(FloatAtOrAbove(c.comb)), at_twice = Splat(FloatAtOrAbove(2 * c.comb)),
+               at_four = Splat(FloatAtOrAbove(4 * c.comb)), below = Splat(c.below);
+  int k = 0;
+  for (; k + 5 <= pixels; k += 4) {
+    const __m128 motion = LoadFloats(mask + k);
+    const __m128 looked = _mm_cmplt_ps(motion, below);
+    if (_mm_movemask_ps(looked) == 0) continue;
+    const size_t at = size_t(k) * 2;
+    const __m128i reference_0 = LoadLumas(c.reference_0 + at), reference_1 = LoadLumas(c.reference_1 + at);
+    const __m128 first = CombRatios(LoadLumas(c.a0 + at), LoadLumas(c.a1 + at), reference_0, reference_1, c);
+    const __m128 second =
+        _mm_andnot_ps(_mm_cmpge_ps(first, at_four),
+                      CombRatios(LoadLumas(c.b0 + at), LoadLumas(c.b1 + at), reference_0, reference_1, c));
+    const __m128 ratio = Max(first, second);
+    __m128 level = _mm_and_ps(_mm_cmpge_ps(ratio, at_once), Splat(c.levels[0]));
+    level = Select(_mm_cmpge_ps(ratio, at_twice), Splat(c.levels[1]), level);
+    level = Select(_mm_cmpge_ps(ratio, at_four), Splat(c.levels[2]), level);
+    Store(mask + k, Select(looked, Max(motion, level), motion));
+  }
+  return k;
+}
+
 /// The mask from the motion, four pixels a step: 0 below a fifth of `high` or at 0, 1 at `high`, the ratio between.
 /// Returns the pixels done.
 inline int MaskFromMotion(float* mask, float high, float still_below, int pixels) {
@@ -57,9 +128,6 @@ inline int NextBelow(const float* values, float level, int k, int pixels) {
   }
   return k;
 }
-
-/// std::max(a, b), which is b only when a < b, lane by lane: also for NaN and for zeros of either sign.
-inline __m128 Max(__m128 a, __m128 b) { return _mm_max_ps(b, a); }
 
 /// Dilates columns from 1 on of the copy's row two up, `above`, as the scalar pass does, four a step. Returns the
 /// column that it stopped at.

@@ -563,6 +563,58 @@ TEST(DeinterlaceImage, VectorAndScalarPathsAgree) {
   }
 }
 
+TEST(DeinterlaceImage, TheVectorCombReachesTheScalarLevels) {
+  // Lumas a few levels apart keep every frame difference below the comb's level and spread the comb ratios over all
+  // of its levels, the second ratio deciding some, with comb thresholds that are and are not whole floats.
+  for (const _hmwUID& format : {OXELUID_CbYCrY_16, OXELUID_YCC_422_16}) {
+    const bool chroma_first = format == OXELUID_CbYCrY_16;
+    std::vector<Frame> frames;
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
+      Frame frame(format, 46, 14);
+      frame.Paint([&](int x, int y) {
+        const uint32_t hash = (uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u) ^ (seed * 83492791u);
+        const double luma = 100 + double(hash % 1009 % 9);
+        return chroma_first ? Samples(128, luma) : Samples(luma, 128);
+      });
+      frames.push_back(frame);
+    }
+    for (const float comb : {0.5f, 2.0f, 7.3f, 30.0f}) {
+      SCOPED_TRACE(testing::Message() << FormatName(format) << ", comb threshold " << comb);
+      std::vector<std::vector<float>> masks;
+      for (const Path path : kBothPaths) {
+        Frame out = frames[0].Blank();
+        koJXDeinterlaceImage effect;
+        Connect(effect, frames[1], out);
+        effect.SetCompImgA(frames[0]);
+        effect.SetCompImgB(frames[2]);
+        effect.SetMode(koJXDeinterlaceModeAdvancedAdaptive);
+        effect.SetMinThreshold(0);
+        effect.SetMaxThreshold(0.4);
+        effect.SetCombFilterThreshold(comb);
+        effect.SetBlurring(0);
+        effect.SetDilation(0);
+        effect.SetLUTBasedInterpolation(0);
+        effect.SetROI({2, 2, 40, 10});
+        effect.SetOutputOffset({2, 2});
+        const iptr<IWGImage> mask = MaskImage();
+        effect.SetMotionMaskOutput(mask);
+        ASSERT_TRUE(VerifiesAndExecutes(effect));
+        std::vector<float> values;
+        const koJXBbox2l size = SizeOf(mask);
+        for (int y = 0; y < size.size.y; ++y) {
+          for (int x = 0; x < size.size.x; ++x) values.push_back(MaskAt(mask, x, y));
+        }
+        masks.push_back(values);
+      }
+      EXPECT_EQ(masks[0], masks[1]);
+      // Each level of the comb is reached: hi / 2 (0.5 of the mask), 2 hi / 5 (0.4), and hi (1).
+      for (const float level : {0.4f, 0.5f, 1.0f}) {
+        EXPECT_NE(std::find(masks[1].begin(), masks[1].end(), level), masks[1].end()) << level;
+      }
+    }
+  }
+}
+
 TEST(DeinterlaceImage, ReadsItsLutFile) {
   // A window of five columns; a region that runs over a row's end; classes written as the file allows.
   const LutFile lut(

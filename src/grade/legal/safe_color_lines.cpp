@@ -480,7 +480,7 @@ alignas(16) constexpr float kMarkerPairs[6][4] = {
 // pixel also where the pair's below runs reached four. The counts are sums of bits, and the longest run is searched
 // only where it could grow.
 
-/// Pixels a block: the planes of a block of a line stay on the stack.
+/// A line is split into blocks of 512 pixels, whose planes stay on the stack.
 constexpr int kBlockWords = 8;
 constexpr int kBlockPixels = 64 * kBlockWords;
 
@@ -549,8 +549,8 @@ uint32_t LongestRunIn(uint64_t bits) {
   return length;
 }
 
-/// One violation bit along a line: the record it counts into, the run still open at the end of the last block, and
-/// the bits of the word before the block, which the runs of its first pixels continue.
+/// One violation bit along a line: the record it counts into, the run still open at the end of the last word read,
+/// and that word, whose last pixels the runs of the next word's first pixels continue.
 struct FlagLine {
   Limit record;
   uint32_t open_run = 0;

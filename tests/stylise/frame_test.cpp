@@ -12,6 +12,7 @@
 #include "jx/stylise/stylise_frame.h"
 #include "stylise/stylise_test.h"
 #include "support/paths.h"
+#include "support/runs.h"
 
 namespace jxtest {
 namespace {
@@ -273,14 +274,25 @@ TEST(StyliseAntiAlias, DecimatesTallFramesAsOnePassDownTheRows) {
   EXPECT_EQ(Channel(At(out, 3, 52), 0), (16u * 104 + 18 * 103 - 2 * 102 + 16) >> 5);
 
   // One thread and many, and an output that lies over the last rows of the doubled frame, which the rows above it read.
-  const Frame doubled = Video(2 * 23, 2 * 61, 5);
-  Frame many(OXELUID_BGRA_RAW_32_VIDEO, 23, 61), one = many.Blank();
-  filterDecimateImg(doubled, many);
-  {
-    const OneThread serial;
-    filterDecimateImg(doubled, one);
+  // The taller frame has enough bands to be split among threads, so that a task starts below the first band.
+  for (const int height : {61, 203}) {
+    const Frame tall = Video(2 * 23, 2 * height, 5);
+    Frame several(OXELUID_BGRA_RAW_32_VIDEO, 23, height), serial_out = several.Blank();
+    const auto run = [&] { filterDecimateImg(tall, several); };
+    if (height > 61) {
+      EXPECT_FALSE(RunsOnOneThread(run));
+    } else {
+      run();
+    }
+    {
+      const OneThread serial;
+      filterDecimateImg(tall, serial_out);
+    }
+    EXPECT_EQ(serial_out, several) << height;
   }
-  EXPECT_EQ(one, many);
+  const Frame doubled = Video(2 * 23, 2 * 61, 5);
+  Frame many(OXELUID_BGRA_RAW_32_VIDEO, 23, 61);
+  filterDecimateImg(doubled, many);
   const Frame work = doubled;
   void* memory = nullptr;
   work.Image2()->GetPixelArray(&memory, nullptr);

@@ -253,13 +253,14 @@ TEST(Kaleidoscope, MirrorsTheWedgesAboutTheCentre) {
 
 TEST(Kaleidoscope, BothPathsSampleTheSamePlaces) {
   // Pairs of pixels across the chunks and either side of them, places folded at the margins, beyond the frame and
-  // beyond 2^52 spans of it, places on the last column and row, frames one pixel wide or high, and the doubled frame.
+  // beyond 2^52 spans of it, places on the last column and row, frames one pixel wide or high, margins that leave room
+  // across but none down or the other way about, and the doubled frame.
   const KaleidoscopeInfo looks[] = {{1, 0, 100, 0, 0, 0, 0},          {3, 20, 80, 0.1, -0.2, 5, 3},
                                     {7, -33, 45, 0.3, 0.4, -60, 75},  {12, 170, 300, -0.5, 0.5, 0, 0},
                                     {5, -1000, 30, 4, -7, 300, -250}, {2, 10, 20, std::nan(""), 0, 0, 0},
                                     {4, 33, 1e-9, 0.1, 0.2, 0, 0},    {4, 33, 1e-13, 0.1, 0.2, 0, 0}};
-  for (const auto& [width, height] :
-       {std::pair{1, 5}, std::pair{6, 1}, std::pair{2, 3}, std::pair{65, 9}, std::pair{130, 33}, std::pair{131, 19}}) {
+  for (const auto& [width, height] : {std::pair{1, 5}, std::pair{6, 1}, std::pair{2, 3}, std::pair{40, 4},
+                                      std::pair{4, 40}, std::pair{65, 9}, std::pair{130, 33}, std::pair{131, 19}}) {
     const Frame in = Video(width, height, 11);
     for (const KaleidoscopeInfo& look : looks) {
       for (const double margin : {0.0, 1.5}) {

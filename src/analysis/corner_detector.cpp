@@ -1,6 +1,7 @@
 #include "jx/analysis/corner_detector.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -9,6 +10,7 @@
 #include <utility>
 
 #include "gray_cut_out.h"
+#include "jx/base/thread_manager.h"
 #include "jx/format/format.h"
 #include "jx/processor/row_runner.h"
 #include "jx/processor/run_plan.h"
@@ -68,10 +70,18 @@ class Passes {
   /// Whether the passes run in parallel bands.
   bool Parallel() const { return parallel_; }
 
-  /// Calls `body(begin, end)` for ranges of the parts 0 to `parts` - 1, in parallel. For a parallel run only.
+  /// Calls `body(begin, end)` for ranges of the parts 0 to `parts` - 1 of `rows` rows, in parallel. For a parallel run
+  /// only. Where the thread manager decides, the parts get the threads that a pass over the rows would get, as many as
+  /// there are parts: left to itself, it would give so few parts fewer.
   template <class Body>
-  void Parts(long parts, const Body& body) const {
-    Bands(parts, body);
+  void Parts(long parts, long rows, const Body& body) const {
+    RunSettings settings = settings_;
+    if (settings.concurrency == 0) {
+      int threads = 0, grain = 1, group = settings.processor_group;
+      s_oGlobalTBBManager.deriveConcurrency(int(std::min<long>(rows, INT_MAX)), threads, grain, group);
+      settings.concurrency = unsigned(std::clamp<long>(threads, 1, parts));
+    }
+    Bands(settings, parts, body);
   }
 
   /// Calls `step(y, begin, end)` for the rows 0 to `rows` - 1 in order, over ranges of the columns 0 to `columns` - 1:
@@ -93,7 +103,12 @@ class Passes {
  private:
   template <class Body>
   bool Bands(long count, const Body& body) const {
-    const RunStatus status = WalkBands(settings_, {0, 0, 1, int(count)}, [&](const koJXBbox2l& band) {
+    return Bands(settings_, count, body);
+  }
+
+  template <class Body>
+  static bool Bands(const RunSettings& settings, long count, const Body& body) {
+    const RunStatus status = WalkBands(settings, {0, 0, 1, int(count)}, [&](const koJXBbox2l& band) {
       body(long(band.offset.y), long(band.offset.y) + band.size.y);
     });
     if (status.error == oxelErrOutOfMemory) throw std::bad_alloc();
@@ -311,7 +326,7 @@ int koJXCornerDetector::Execute() {
       const long parts = std::min(kFilingParts, height);
       const auto first_row = [&](long part) { return part * height / parts; };
       std::vector<std::vector<size_t>> places(size_t(parts), std::vector<size_t>(kBuckets, 0));
-      passes.Parts(parts, [&](long begin, long end) {
+      passes.Parts(parts, height, [&](long begin, long end) {
         for (long part = begin; part < end; ++part)
           count_rows(first_row(part), first_row(part + 1), places[size_t(part)].data());
       });
@@ -327,7 +342,7 @@ int koJXCornerDetector::Execute() {
       buckets[kBuckets] = place;
       // Every entry is written before it is read.
       ranked = std::make_unique_for_overwrite<Ranked[]>(place);
-      passes.Parts(parts, [&](long begin, long end) {
+      passes.Parts(parts, height, [&](long begin, long end) {
         for (long part = begin; part < end; ++part)
           file_rows(first_row(part), first_row(part + 1), places[size_t(part)].data());
       });

@@ -159,16 +159,19 @@ void ForEachLineCase(const Check& check) {
 TEST(ImageRecords, FloatLinesTakeTheNearestSampleOnlyNearTheirEnds) {
   // Every output is the kernel over the nearest samples of the row, or of the region with the border on; the paired
   // form wherever the kernel is symmetric and the output is not at the region's ends. Each length from one sample,
-  // regions at either end and between, the four forms of kernel, along rows and down columns.
-  const float kernels[4][5] = {{0.25f, 0.5f, 0.25f},
+  // regions at either end and between, the four forms of kernel, along rows and down columns. The last two kernels
+  // are symmetric with taps that round, so that the paired and the general forms give different sums.
+  const float kernels[6][5] = {{0.25f, 0.5f, 0.25f},
                                {0.1f, 0.7f, 0.3f},
                                {0.0625f, 0.25f, 0.375f, 0.25f, 0.0625f},
-                               {0.3f, -0.2f, 0.6f, 0.15f, 0.05f}};
-  const int lengths[4] = {3, 3, 5, 5};
-  for (int kind = 0; kind < 4; ++kind) {
+                               {0.3f, -0.2f, 0.6f, 0.15f, 0.05f},
+                               {0.2f, 0.6f, 0.2f},
+                               {0.05f, 0.3f, 0.3f, 0.3f, 0.05f}};
+  const int lengths[6] = {3, 3, 5, 5, 3, 5};
+  for (int kind = 0; kind < 6; ++kind) {
     const float* t = kernels[kind];
     const int length = lengths[kind], half = length / 2;
-    const bool symmetric = kind % 2 == 0;
+    const bool symmetric = length == 3 ? t[0] == t[2] : t[0] == t[4] && t[1] == t[3];
     _IplConvKernelFP* kernel = ojrxCreateConvKernelFP(length, 1, half, 0, const_cast<float*>(t));
     SCOPED_TRACE(kind);
     ForEachLineCase([&](const LineCase& line) {
@@ -219,8 +222,8 @@ TEST(ImageRecords, FloatLinesTakeTheNearestSampleOnlyNearTheirEnds) {
 }
 
 TEST(ImageRecords, WordLinesTakeTheNearestSampleOnlyNearTheirEnds) {
-  // The 16-bit kernels as the float ones above: three and five taps, and seven, which takes the five-tap rule and
-  // leaves two outputs at each end of the region as they were.
+  // The 16-bit kernels as the float ones above, along rows and down columns: three and five taps, and seven, which
+  // takes the five-tap rule and leaves two outputs at each end of the region as they were.
   int three[3] = {64, 128, 64}, five[5] = {16, 64, 96, 64, 16}, seven[7] = {3, 16, 64, 96, 64, 16, 3};
   int* kernels[3] = {three, five, seven};
   for (int kind = 0; kind < 3; ++kind) {
@@ -246,6 +249,25 @@ TEST(ImageRecords, WordLinesTakeTheNearestSampleOnlyNearTheirEnds) {
       ojrxConvolveSep2D(source.get(), out.get(), kernel, nullptr, border);
       source->roi = nullptr;
       EXPECT_EQ(Samples<uint16_t>(*out), expected);
+      // The same line down the columns of a frame three samples wide.
+      Record tall = Make<uint16_t>(1, 16, 3, width), tall_out = Make<uint16_t>(1, 16, 3, width);
+      for (int k = 0; k < width; ++k) {
+        for (int x = 0; x < 3; ++x) {
+          reinterpret_cast<uint16_t*>(tall->imageData + k * tall->widthStep)[x] = row[size_t(k)];
+          reinterpret_cast<uint16_t*>(tall_out->imageData + k * tall_out->widthStep)[x] = 7;
+        }
+      }
+      _IplROI rows{0, 0, x0, 3, x1 - x0};
+      tall->roi = &rows;
+      ojrxConvolveSep2D(tall.get(), tall_out.get(), nullptr, kernel, border);
+      tall->roi = nullptr;
+      for (int k = 0; k < width; ++k) {
+        for (int x = 0; x < 3; ++x) {
+          EXPECT_EQ(reinterpret_cast<const uint16_t*>(tall_out->imageData + k * tall_out->widthStep)[x],
+                    expected[size_t(k)])
+              << k;
+        }
+      }
     });
     ojrxDeleteConvKernel(kernel);
   }

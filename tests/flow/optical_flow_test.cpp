@@ -224,6 +224,49 @@ TEST(OpticalFlowDerivatives, BergenTakesForwardSamplesFromThePartner) {
   EXPECT_EQ(Samples(dt), Samples(-255, 0, 255));
 }
 
+TEST(OpticalFlowDerivatives, EachKernelReadsTheImageAndThePartnerAsTheLineRuleSays) {
+  // Every pixel of frames 2 to 7 and 11 pixels wide and tall against the rule along a line, with the partner
+  // different from the image: the three-tap kernel takes its forward sample from the partner, one-sided at the ends;
+  // the five-tap kernel reads only the image, and its two outputs at each end take the three-tap form.
+  koJXOpticalFlow flow;
+  flow.SetUseBergenDeriv(1);
+  const auto three_tap = [](const auto& image, const auto& partner, int i, int n) {
+    if (i == 0) return partner(1) - image(0);
+    if (i == n - 1) return partner(n - 1) - image(n - 2);
+    return (partner(i + 1) - image(i - 1)) * 0.5;
+  };
+  const auto five_tap = [&](const auto& image, const auto& partner, int i, int n) {
+    if (i < 2 || i >= n - 2) return three_tap(image, partner, i, n);
+    return (image(i + 2) - image(i - 2) + 8 * (image(i - 1) - image(i + 1))) * -0.08333333333333333;
+  };
+  for (const int width : {2, 3, 4, 5, 6, 7, 11}) {
+    for (const int height : {2, 3, 4, 5, 6, 7, 11}) {
+      SCOPED_TRACE(testing::Message() << width << " x " << height);
+      const auto byte = [](int x, int y, int seed) { return double((x * 37 + y * 91 + x * y * 13 + seed) % 256); };
+      Frame image(QWIF_MONO_RAW_8, width, height), partner(QWIF_MONO_RAW_8, width, height);
+      image.Paint([&](int x, int y) { return Samples(byte(x, y, 0)); });
+      partner.Paint([&](int x, int y) { return Samples(byte(x, y, 101)); });
+      for (const bool five : {false, true}) {
+        SCOPED_TRACE(five);
+        const auto [dx, dy] = Derivatives(flow, image, partner, five);
+        Doubles expected_dx, expected_dy;
+        for (int y = 0; y < height; ++y) {
+          for (int x = 0; x < width; ++x) {
+            const auto along = [&](int seed) { return [&, seed](int k) { return byte(k, y, seed); }; };
+            const auto down = [&](int seed) { return [&, seed](int k) { return byte(x, k, seed); }; };
+            expected_dx.push_back(five ? five_tap(along(0), along(101), x, width)
+                                       : three_tap(along(0), along(101), x, width));
+            expected_dy.push_back(five ? five_tap(down(0), down(101), y, height)
+                                       : three_tap(down(0), down(101), y, height));
+          }
+        }
+        EXPECT_EQ(Samples(dx), Samples(expected_dx));
+        EXPECT_EQ(Samples(dy), Samples(expected_dy));
+      }
+    }
+  }
+}
+
 /// Runs the flow from `first` to `second` and gives the flow, x then y of each pixel.
 Samples Flow(koJXOpticalFlow& flow, const Frame& first, const Frame& second) {
   const size_t count = size_t(first.Width()) * first.Height();

@@ -121,6 +121,28 @@ TEST(MotionEstimator, DoublingAFlowInterpolatesAlongRowsThenColumns) {
     }
     ojrxDeallocate(fine, 3);
   }
+  // Into the estimator's own scratch image, which holds the doubled rows: each column is doubled in place in turn, so
+  // that the rule reads the outputs already written above it.
+  const _IplImage& scratch = *estimator.floatA;
+  const bool whole_x = scratch.width == 6, whole_y = scratch.height == 4;
+  std::vector<std::vector<float>> across;
+  for (int y = 0; y < 2; ++y) {
+    const float* row = reinterpret_cast<const float*>(coarse->imageData + y * coarse->widthStep);
+    across.push_back(doubled({row, row + 3}, whole_x));
+  }
+  ASSERT_EQ(estimator.multiplyAndUpsampleByTwo(estimator.floatA, coarse), 0);
+  for (int x = 0; x < (whole_x ? 6 : 5); ++x) {
+    std::vector<float> column = {across[0][size_t(x)], across[1][size_t(x)], 0, 0};
+    const auto at = [&](int k) { return column[size_t(std::clamp(k, 0, 1))]; };
+    for (int j = 0; j < 2; ++j) {
+      column[size_t(2 * j)] = centre * at(j) + side * (at(j - 1) + at(j + 1));
+      if (j < 1 || whole_y) column[size_t(2 * j + 1)] = half * (at(j) + at(j + 1));
+    }
+    for (int y = 0; y < (whole_y ? 4 : 3); ++y) {
+      EXPECT_EQ(reinterpret_cast<const float*>(scratch.imageData + y * scratch.widthStep)[x], column[size_t(y)])
+          << x << ", " << y;
+    }
+  }
   ojrxDeallocate(coarse, 3);
 }
 

@@ -163,17 +163,10 @@ int MotionEstimator::multiplyAndUpsampleByTwo(_IplImage* destination, _IplImage*
     UpsampleLine(RowOf<const float>(*source, y), 1, RowOf<float>(*floatA, y), 1, width, whole_x, upTapSide, upTapHalf,
                  upTapCentre);
   }
-  const ptrdiff_t middle_pitch = floatA->widthStep / 4, out_pitch = destination->widthStep / 4;
-  if (destination != floatA) {
-    UpsampleColumns(RowOf<const float>(*floatA, 0), middle_pitch, RowOf<float>(*destination, 0), out_pitch, out_width,
-                    height, whole_y, upTapSide, upTapHalf, upTapCentre);
-    return 0;
-  }
-  // Into the rows that it reads: column by column, as each column has always been written.
-  for (int x = 0; x < out_width; ++x) {
-    UpsampleLine(RowOf<const float>(*floatA, 0) + x, middle_pitch, RowOf<float>(*destination, 0) + x, out_pitch, height,
-                 whole_y, upTapSide, upTapHalf, upTapCentre);
-  }
+  // Into floatA itself as well: each output reads and writes only its own column, in the order of the rows, so the
+  // values are those of doubling each column in turn.
+  UpsampleColumns(RowOf<const float>(*floatA, 0), floatA->widthStep / 4, RowOf<float>(*destination, 0),
+                  destination->widthStep / 4, out_width, height, whole_y, upTapSide, upTapHalf, upTapCentre);
   return 0;
 }
 

@@ -273,6 +273,22 @@ TEST(ImageRecords, WordLinesTakeTheNearestSampleOnlyNearTheirEnds) {
   }
 }
 
+TEST(ImageRecords, AWordKernelOfFewerThanThreeTapsLeavesTheOutputAsItWas) {
+  // The pass reads the first three taps of any longer kernel; one of one or two taps has none to read there.
+  int taps[2] = {64, 128};
+  for (const int length : {1, 2}) {
+    SCOPED_TRACE(length);
+    _IplConvKernel* across = ojrxCreateConvKernel(length, 1, 0, 0, taps, 8);
+    _IplConvKernel* down = ojrxCreateConvKernel(1, length, 0, 0, taps, 8);
+    Record source = Make<uint16_t>(1, 16, 6, 4, Words(24, 1000)), out = Make<uint16_t>(1, 16, 6, 4, Words(24, 7));
+    ojrxConvolveSep2D(source.get(), out.get(), across, nullptr, false);
+    ojrxConvolveSep2D(source.get(), out.get(), nullptr, down, false);
+    EXPECT_EQ(Samples<uint16_t>(*out), Words(24, 7));
+    ojrxDeleteConvKernel(across);
+    ojrxDeleteConvKernel(down);
+  }
+}
+
 TEST(ImageRecords, DecimateKeepsEverySecondSampleOfTheRegion) {
   Words values(15);
   for (int i = 0; i < 15; ++i) values[i] = uint16_t(i);

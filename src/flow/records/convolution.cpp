@@ -140,6 +140,7 @@ void ojrxConvolveSep2D(_IplImage* source, _IplImage* destination, _IplConvKernel
   const Region region = RegionOf(*source).Intersect(BoundsOf(*destination));
   if (region.IsEmpty()) return;
   const int length = LengthOf(kernel->nCols, kernel->nRows);
+  if (length < 3) return;  // the rule for lengths other than 3 and 5 reads three taps, more than this kernel holds
   const int32_t* taps = kernel->values;
   const uint16_t* base = reinterpret_cast<const uint16_t*>(source->imageData);
   uint16_t* out = reinterpret_cast<uint16_t*>(destination->imageData);

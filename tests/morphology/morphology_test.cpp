@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -165,6 +166,14 @@ TEST(Morphology, TheRectangleKernelEqualsTheGeneralOne) {
           Morphology<koJXDilateImg> general(in, koJXMorphologyBinary, koJXModeColor | fields);
           general.SetStructuringElement(ones.data(), radius, radius_y);
           EXPECT_EQ(wide.VerifyAndRun(), general.VerifyAndRun()) << context();
+          // A mask mixes the rows with the source, every channel taken or not.
+          const Frame mask = Frame::Noise(MaskFormatFor(format), 23, 11, 3);
+          Morphology<koJXErodeImg> masked(in, koJXMorphologyBinary, koJXModeAllChannels | fields);
+          masked.Shape(koJXStructuralRectangle, 1, float(radius), float(radius_y));
+          masked.SetProcessingConcurrency(threads);
+          Morphology<koJXErodeImg> masked_general(in, koJXMorphologyBinary, koJXModeAllChannels | fields);
+          masked_general.SetStructuringElement(ones.data(), radius, radius_y);
+          EXPECT_EQ(masked.Through(mask), masked_general.Through(mask)) << context();
           // In place the rectangle reads a bordered copy instead of the input's lines.
           const auto in_place = [&](bool rectangle) {
             Frame frame = in;
@@ -183,6 +192,50 @@ TEST(Morphology, TheRectangleKernelEqualsTheGeneralOne) {
             return frame;
           };
           EXPECT_EQ(in_place(true), in_place(false)) << context();
+        }
+      }
+    }
+  }
+}
+
+TEST(Morphology, TheRectangleOfFloatsKeepsTheFirstOfEqualZeros) {
+  // Floats are compared in the order of the window and the first of equal samples stays, so on zeros of both signs
+  // the rectangle, down its columns and then along the row, gives the sign of the window's first sample, as the
+  // general kernel does in the order of the element. Read in place and apart, on one thread and many, with windows
+  // that the row takes in one sweep (3, 5, 7) and in spans.
+  std::mt19937 random(38);
+  Frame in = Frame::Solid(OXELUID_RGBA_FLOAT, 23, 11, {0, 0, 0, 0});
+  in.Paint([&](int, int) {
+    const auto zero = [&] { return random() % 2 ? -0.0 : 0.0; };
+    return Samples{zero(), zero(), zero(), zero()};
+  });
+  for (const auto& [radius, radius_y] : {std::pair{1, 1}, {2, 3}, {3, 2}, {6, 1}}) {
+    std::vector<int> ones((2 * radius + 1) * (2 * radius_y + 1), 1);
+    for (const unsigned threads : {1u, 0u}) {
+      for (const Path path : kBothPaths) {
+        const auto run = [&](auto effect, bool rectangle, bool in_place) {
+          Frame target = in_place ? in : in.Blank();
+          Connect(effect, in_place ? target : in, target);
+          effect.SetEdgeMode(koJXEdgeModeRepeat);
+          effect.SetMode(koJXMorphologyBinary);
+          effect.SetProcessingConcurrency(threads);
+          if (rectangle) {
+            effect.SetStructuringElement(koJXStructuralRectangle, 1, float(radius), float(radius_y), nullptr, 0);
+          } else {
+            effect.SetStructuringElement(ones.data(), radius, radius_y);
+          }
+          EXPECT_TRUE(VerifiesAndExecutes(effect));
+          return target;
+        };
+        for (const bool in_place : {false, true}) {
+          const auto context = [&] {
+            return std::to_string(radius) + " " + std::to_string(radius_y) + " " + std::to_string(threads) + " " +
+                   std::to_string(in_place);
+          };
+          EXPECT_TRUE(SameBytes(run(koJXErodeImg{}, true, in_place), run(koJXErodeImg{}, false, in_place)))
+              << context();
+          EXPECT_TRUE(SameBytes(run(koJXDilateImg{}, true, in_place), run(koJXDilateImg{}, false, in_place)))
+              << context();
         }
       }
     }

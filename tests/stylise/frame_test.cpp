@@ -274,12 +274,13 @@ TEST(StyliseAntiAlias, DecimatesTallFramesAsOnePassDownTheRows) {
   EXPECT_EQ(Channel(At(out, 3, 52), 0), (16u * 104 + 18 * 103 - 2 * 102 + 16) >> 5);
 
   // One thread and many, and an output that lies over the last rows of the doubled frame, which the rows above it read.
-  // The taller frame has enough bands to be split among threads, so that a task starts below the first band.
+  // The taller frame has enough bands to be split among threads (where the machine has two), so that a task starts
+  // below the first band.
   for (const int height : {61, 203}) {
     const Frame tall = Video(2 * 23, 2 * height, 5);
     Frame several(OXELUID_BGRA_RAW_32_VIDEO, 23, height), serial_out = several.Blank();
     const auto run = [&] { filterDecimateImg(tall, several); };
-    if (height > 61) {
+    if (height > 61 && s_oGlobalTBBManager.GetMaxArenaConcurrency() > 1) {
       EXPECT_FALSE(RunsOnOneThread(run));
     } else {
       run();

@@ -1,6 +1,7 @@
 // The AVX2 twins of the transforms' kernels give their SSE2 forms' bytes, on rows of awkward widths and alignments.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -135,9 +136,11 @@ TEST_F(Avx2Twin, HorizontalByteTapsMatchSse2) {
         for (size_t i = 0; i < lines; ++i) {
           expected[i] = Bytes(out_bytes);
           actual[i] = Bytes(out_bytes);
+          std::copy_n(expected[i], out_bytes, actual[i]);
           block[i].in.color = Bytes(source_width * 4);
         }
-        const Range columns = {Uniform(0, 2), static_cast<int64_t>(taps.outputs.size()) - 1};
+        // Outputs either side of the columns stay as they were.
+        const Range columns = {Uniform(0, 2), static_cast<int64_t>(taps.outputs.size()) - 1 - Uniform(0, 3)};
         for (size_t i = 0; i < lines; ++i) block[i].out.color = expected[i];
         WeighBytesSse2(taps, WholeBlock(block), columns);
         for (size_t i = 0; i < lines; ++i) block[i].out.color = actual[i];
@@ -145,8 +148,7 @@ TEST_F(Avx2Twin, HorizontalByteTapsMatchSse2) {
         ASSERT_TRUE(weights.Build(taps, static_cast<int>(taps.outputs.size()), kStride));
         WeighBytesAvx2(taps, weights, WholeBlock(block), columns, static_cast<int>(source_width));
         for (size_t i = 0; i < lines; ++i) {
-          ASSERT_EQ(std::vector(actual[i] + 4 * columns.first, actual[i] + out_bytes),
-                    std::vector(expected[i] + 4 * columns.first, expected[i] + out_bytes))
+          ASSERT_EQ(std::vector(actual[i], actual[i] + out_bytes), std::vector(expected[i], expected[i] + out_bytes))
               << "source width " << source_width << ", line " << i << " of " << lines << ", reduction " << reduction;
         }
       }

@@ -121,11 +121,16 @@ TEST(MotionBlur, AveragesSamplesAlongTheSegment) {
 
 TEST(MotionBlur, BothPathsBlurAlike) {
   // Either side of both blocks of columns, and wider, with lengths and angles that sample beyond every edge and
-  // between columns.
+  // between columns. The last steps 1.5 - 2^-20 pixels either way: as a float, the position a step to the right keeps
+  // a fraction just below a half up to column 14 and rounds to a half from column 15 on, so that the columns of a
+  // block differ in their fractions.
+  constexpr std::tuple<double, double, double> kBlurs[] = {
+      {20.0, 30.0, 1.0}, {7.5, 200.0, 1.0}, {3.3, -95.0, 0.9},
+      {40.0, 10.0, 1.1}, {0.4, 45.0, 1.0},  {2.0, 0.0, 1.5 - 0x1p-20},
+  };
   for (const int width : {3, 4, 7, 8, 13, 19, 301}) {
     const Frame in = Video(width, 23, 4);
-    for (const auto& [length, angle, pixel_aspect] :
-         {std::tuple{20.0, 30.0, 1.0}, {7.5, 200.0, 1.0}, {3.3, -95.0, 0.9}, {40.0, 10.0, 1.1}, {0.4, 45.0, 1.0}}) {
+    for (const auto& [length, angle, pixel_aspect] : kBlurs) {
       const auto blurred = [&] {
         Frame out = in.Blank();
         CommonInfo info = RecordOf(out, 0, pixel_aspect);

@@ -156,6 +156,36 @@ TEST(ImageMotionBlur, ABrightBorderSaturates) {
   }
 }
 
+TEST(ImageMotionBlur, RoundsHalvesAwayFromZeroOnBothPaths) {
+  // A border blurred into a black picture gives each pixel a share of it. On the float picture, which the blur
+  // computes as it does the 8-bit one, a border is sought that makes some pixel's value times 219 exactly an even
+  // number and a half: both paths must round it up, where a rounding of ties to even would take it down.
+  constexpr int kWidth = 20;
+  const auto blurred = [](const _hmwUID& format, float border) {
+    OneInputRun<koJXImageMotionBlur> blur(Frame::FromRow(format, Samples::Repeated(0, 4 * kWidth)));
+    Translate(blur, 100, 2);
+    blur.m_fBorderColor[0] = border;
+    return blur.VerifyAndRun();
+  };
+  const auto product = [&](int x, float border) {
+    return float(blurred(OXELUID_RGBA_FLOAT, border).Sample(x, 0, 0)) * 219.0f;
+  };
+  for (int x = 0; x < kWidth; ++x) {
+    // Near the border that takes the pixel to the even number and a half nearest to its value at 0.5.
+    const float guess = product(x, 0.5f), tie = 2 * std::floor(guess / 2) + 0.5f;
+    float border = 0.5f * tie / guess;
+    for (int i = 0; i < 64; ++i) border = std::nextafter(border, 0.0f);
+    for (int i = 0; i < 128; ++i, border = std::nextafter(border, 1.0f)) {
+      if (product(x, border) != tie) continue;
+      for (const Path path : kBothPaths) {
+        EXPECT_EQ(blurred(OXELUID_RGBA_RAW_32, border).Sample(x, 0, 0), int(tie) + 1) << x;
+      }
+      return;
+    }
+  }
+  FAIL() << "no border gives a half";
+}
+
 TEST(ImageMotionBlur, OneStepOrAConstantMonoPictureIsCopied) {
   const Frame noise = Frame::Noise(OXELUID_RGBA_S2_14, 5, 3);
   OneInputRun<koJXImageMotionBlur> blur(noise);

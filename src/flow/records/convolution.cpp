@@ -52,6 +52,8 @@ void LineFP(const float* line, float* out, int begin, int end, int first, int la
     const bool paired = symmetric && !(i < begin + half || i >= end - half);
     out[i] = TapFP(taps, length, paired, at(i - 2), at(i - 1), at(i), at(i + 1), at(i + 2));
   };
+  // The run hands every output two samples either side, which three taps do not weigh, so the inner outputs stay
+  // two samples inside first .. last whatever the length.
   const int inner_begin = std::clamp(std::max(begin + half, first + 2), begin, end);
   const int inner_end = std::clamp(std::min(end - half, last - 1), inner_begin, end);
   for (int i = begin; i < inner_begin; ++i) near_an_end(i);

@@ -30,10 +30,4 @@ bool CopyRowsAround(IWGImage* image, const koJXBbox2l& clip, iptr<IWGImage>& cop
   return CopyRegion(image, rows & koJXBbox2l(0, 0, width, height), copy);
 }
 
-bool SharesMemory(IWGImage* input, IWGImage* output) {
-  if (input == output) return true;
-  const koJXImageHelper read(input), written(output);
-  return ReadsWhatItWrites({.out = &written, .in = &read});
-}
-
 }  // namespace kojx::deinterlace

@@ -24,8 +24,4 @@ bool CopyRowsAround(IWGImage* image, const koJXBbox2l& clip, iptr<IWGImage>& cop
 /// Copies `region` alone.
 bool CopyRegion(IWGImage* image, const koJXBbox2l& region, iptr<IWGImage>& copy);
 
-/// Whether the memory of an input overlaps the output's, in either plane, so that the rows that the output takes could
-/// be read after they are written: the same image, or another image over its memory.
-bool SharesMemory(IWGImage* input, IWGImage* output);
-
 }  // namespace kojx::deinterlace

@@ -11,6 +11,7 @@
 #include "jx/processor/copy_image.h"
 #include "jx/processor/fill.h"
 #include "jx/processor/frame_copy.h"
+#include "jx/processor/row_runner.h"
 #include "processor/stage_settings.h"
 
 using namespace kojx;
@@ -287,8 +288,11 @@ RegionPlan koJXImgProc::PlanRegions(const PlacedImage& dominant, std::span<const
 }
 
 bool koJXImgProc::NeedsBuffer(const PlacedImage& input) const {
+  // Another image over the output's memory is read from a copy, as the output itself is where rows could be read
+  // after they are written.
+  if (input.image != m_pOutput) return input.image && m_pOutput && kojx::SharesMemory(input.image, m_pOutput);
   const koJXBbox2l written = OutputRegion().MovedBy(input.position);
-  return input.image == m_pOutput && written != m_oROI && !(written & m_oROI).IsEmpty();
+  return written != m_oROI && !(written & m_oROI).IsEmpty();
 }
 
 int koJXImgProc::ViewInput(const PlacedImage& input, const koJXBbox2l& needed, koJXImageHelper& view,

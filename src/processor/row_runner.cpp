@@ -106,6 +106,12 @@ bool ReadsWhatItWrites(const RowImages& images) {
   return false;
 }
 
+bool SharesMemory(IWGImage* input, IWGImage* output) {
+  if (input == output) return true;
+  const koJXImageHelper read(input), written(output);
+  return ReadsWhatItWrites({.out = &written, .in = &read});
+}
+
 namespace {
 
 /// The options by which a run goes: those given, unless rows whose order cannot be seen may go in parallel.

@@ -13,6 +13,7 @@
 #include "jx/image/processing_mode.h"
 #include "jx/processor/row.h"
 
+class IWGImage;
 struct koJXImageHelper;
 
 namespace kojx {
@@ -134,6 +135,10 @@ using BandFunction = BodyRef<koJXBbox2l>;
 /// `parallel_unless_observed` keeps a run serial. A body that reads other views asks it of them too, in as many calls
 /// as it takes, and asks for the option only where none overlaps.
 [[nodiscard]] JX_API bool ReadsWhatItWrites(const RowImages& images);
+
+/// Whether the memory of `input` overlaps the output's, in either plane, so that rows that the output takes could be
+/// read after they are written: the same image, or another image over its memory.
+[[nodiscard]] JX_API bool SharesMemory(IWGImage* input, IWGImage* output);
 
 /// WalkRows for a body whose state rows may not share, such as its own scratch rows: `make()` gives the state, once for
 /// a serial run and once for each band of a parallel one, and `body(state, row)` runs a row.

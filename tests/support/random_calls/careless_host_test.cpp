@@ -468,6 +468,42 @@ TEST(CarelessHost, FieldsReadAnInputUnderTheirOutputAsIfFromACopy) {
   }
 }
 
+// The same for the effects that the processor bases run: an input that another image lays its output over is read
+// from a copy, as the output itself is (the part of the first input that the division copies gave other bytes).
+TEST(CarelessHost, EffectsReadAnInputUnderTheirOutputAsIfFromACopy) {
+  const Frame a = Frame::Noise(OXELUID_RGBA_RAW_32, 14, 12, 1), b = Frame::Noise(OXELUID_RGBA_RAW_32, 4, 3, 2);
+  const struct {
+    const char* what;
+    std::function<std::unique_ptr<koJXProcessor>(IHMWUnknown* input, IHMWUnknown* output)> make;
+  } effects[] = {
+      {"a division by a small second input, which leaves the rest of the first to be copied",
+       [&](IHMWUnknown* input, IHMWUnknown* output) {
+         auto divide = std::make_unique<koJXCompDivImage>();
+         divide->SetInputImgA(input);
+         divide->SetInputImgB(b);
+         divide->SetInputOffset({-4, 7});
+         divide->SetOutputImg(output);
+         return std::unique_ptr<koJXProcessor>(std::move(divide));
+       }},
+  };
+  for (const auto& effect : effects) {
+    for (const unsigned concurrency : {1u, 4u}) {
+      SCOPED_TRACE(testing::Message() << effect.what << ", concurrency " << concurrency);
+      Frame expected(OXELUID_RGBA_RAW_32, 14, 11);
+      const Frame input = a;
+      const auto copied = effect.make(input, expected);
+      copied->SetProcessingConcurrency(concurrency);
+      ASSERT_EQ(copied->Execute(), oxelSuccess);
+      const Frame shared = a;
+      const iptr<IWGImage2> output = RowsOf(shared, 1);
+      const auto over = effect.make(shared, output.Get());
+      over->SetProcessingConcurrency(concurrency);
+      ASSERT_EQ(over->Execute(), oxelSuccess);
+      EXPECT_EQ(Frame::CopyOf(output.Get()), expected);
+    }
+  }
+}
+
 // Packed alpha planes on lines as short as the format allows, ending at a page that cannot be read or written: each
 // line's own bytes are copied, and no more.
 TEST(CarelessHost, CopyAlphaCopiesPackedAlphaLinesOnlyWithinThem) {

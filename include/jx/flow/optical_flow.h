@@ -68,8 +68,9 @@ struct FlowLevelArrays {
 /// - oxelErrNoInputImage, oxelErrInputHasNoPixels: a frame, or its pixels, is missing.
 /// - oxelErrFormatNotSupported: a frame whose pixels have no size.
 /// - oxelErrImageSizesDiffer: the frames differ in size.
-/// - oxelErrFormatRefused: another format, different formats, fewer than one level or iteration, a threshold that is
-///   not positive, or an output array missing.
+/// - oxelErrFormatRefused: another format, or different formats.
+/// - oxelErrInvalidParameter: fewer than one level or iteration, a threshold that is not positive, or an output array
+///   missing; and (Execute) a warp method of none of the three, once a level comes to warp its images.
 /// - oxelErrInvalidBorder: the static border is wider or higher than the frames.
 /// - oxelErrOutOfMemory (Execute): a scratch image or array, or the levels of a pyramid (also where there are more
 ///   levels than any memory could hold), could not be had.
@@ -107,7 +108,7 @@ class JX_API koJXOpticalFlow : public koJXProcessor {
   void SetMaxItersPerLevel(long iterations) { m_maxItersPerLevel = iterations; }
   /// The default is koJXOFDerivativeAverage.
   void SetDerivativeMethod(koJXOpticalFlowDerivativeMethods method) { m_derivativeMethod = method; }
-  /// The default is koJXOFWarpBothHalfway. Another value makes the warp of a level fail.
+  /// The default is koJXOFWarpBothHalfway. Another value makes the warp of a level fail, with oxelErrInvalidParameter.
   void SetWarpMethod(koJXOpticalFlowWarpingMethods method) { m_warpMethod = method; }
   /// The default is koJXOFSmoothUniform.
   void SetSmoothingMethod(koJXOpticalFlowSmoothingMethods method) { m_smoothingMethod = method; }

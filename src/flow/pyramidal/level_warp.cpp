@@ -27,7 +27,7 @@ int koJXOpticalFlow::WarpImages(long level, IWGImage* source1, IWGImage* source2
       factors = {true, -0.5, true, 0.5};
       break;
     default:
-      return oxelFailure;
+      return Fail(oxelErrInvalidParameter);
   }
   const kojx::FlowLevelArrays& arrays = m_levelArrays[static_cast<size_t>(level)];
   const auto warp = [&](IWGImage* source, IWGImage* level_image, double factor) {

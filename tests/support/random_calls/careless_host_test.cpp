@@ -579,6 +579,21 @@ TEST(CarelessHost, FlowsTakeLevelsAtTheEndsOfLong) {
   }
 }
 
+// A warp method of none of the three fails the level that comes to warp, and says why.
+TEST(CarelessHost, AFlowWithAWarpMethodOfNoneOfTheThreeSaysWhy) {
+  const Frame first = Frame::Noise(OXELUID_MONO_RAW_8, 16, 8, 1), second = Frame::Noise(OXELUID_MONO_RAW_8, 16, 8, 2);
+  std::vector<double> flow_x(16 * 8), flow_y(16 * 8);
+  for (const int method : {0, 2, 3, -1}) {
+    SCOPED_TRACE(method);
+    koJXOpticalFlow flow;
+    flow.SetInputImages(first, second);
+    flow.SetFlow(flow_x.data(), flow_y.data());
+    flow.SetMaxItersPerLevel(2);
+    flow.SetWarpMethod(koJXOpticalFlowWarpingMethods(method));
+    EXPECT_EQ(ExecuteError(flow), method >= 0 && method <= 2 ? int(oxelErrNone) : int(oxelErrInvalidParameter));
+  }
+}
+
 // A vectorscope in a slot of four, with a width ratio at the end of int: its stretched width saturates, and centring
 // it does not overflow (the sanitizers' build sees one).
 TEST(CarelessHost, AQuadVectorscopeTakesAWidthRatioAtTheEndOfInt) {

@@ -4,10 +4,15 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "jx/jx.h"
+#include "support/formats.h"
+#include "support/random_calls/guarded_image.h"
 #include "support/random_calls/random_calls.h"
 
 namespace jxtest {
@@ -189,6 +194,9 @@ void StageFlow(koJXOpticalFlow& flow, const Scene& scene) {
   flow.SetFlow(flow_x.data(), flow_y.data());
 }
 
+/// The levels of a flow make its pyramids (see koJXImagePyramid), and its iterations take time each.
+const std::vector<std::string> kFlowCounts = {"SetStartLevel", "SetEndLevel", "SetMaxItersPerLevel"};
+
 /// Tables of a plain ramp, which outlive every run.
 std::unique_ptr<koJX1DLUT> MakeCurves() {
   static const auto ramp = [] {
@@ -363,7 +371,8 @@ const std::vector<Joined>& Table() {
       Join<koJXEmbossImg>(),
       Join<koJXGradientImg>(),
       Join<koJXImageMotionBlur>(),
-      Join<koJXImagePyramid>(),
+      // A pyramid allocates its levels' array whole: 2^31 levels fill the machine's memory before one is made.
+      Join<koJXImagePyramid>({.counts = {"SetNumLevels"}}),
       Join<koJXInsertChannel>(),
       Join<koJXInvertImg>(),
       Join<koJXKeyerBase>(),
@@ -385,8 +394,8 @@ const std::vector<Joined>& Table() {
       Join<koJXNegativeProc>(),
       Join<koJXNoiseImg>(),
       Join<koJXOpticGlowImg>(),
-      Join<koJXOpticalFlow>({.stage = StageFlow, .input_count = 2}),
-      Join<koJXOpticalFlowGrid>({.stage = StageFlow, .input_count = 2}),
+      Join<koJXOpticalFlow>({.stage = StageFlow, .input_count = 2, .counts = kFlowCounts}),
+      Join<koJXOpticalFlowGrid>({.stage = StageFlow, .input_count = 2, .counts = kFlowCounts}),
       Join<koJXOrImg>(),
       Join<koJXOutputAlpha>(),
       Join<koJXQuantizeImg>(),
@@ -406,15 +415,15 @@ const std::vector<Joined>& Table() {
       Join<koJXBlueGreenKeyer>(),
       Join<koJXChromaKeyImg>(),
       Join<koJXChromaReplace>(),
-      Join<koJXCloseImg>({.max_radius = 6}),
+      Join<koJXCloseImg>({.max_radius = 6, .counts = {"SetIterations"}}),
       Join<koJXCorrelateImg>({.draw = DrawTrackerRanges, .stage = StageTracker, .input_count = 2}),
-      Join<koJXDilateImg>({.max_radius = 6}),
+      Join<koJXDilateImg>({.max_radius = 6, .counts = {"SetIterations"}}),
       Join<koJXDistanceFalloff>(),
       Join<koJXDistanceTransform>(),
-      Join<koJXErodeImg>({.max_radius = 6}),
-      Join<koJXMorphologicalEdge>({.max_radius = 6}),
-      Join<koJXOpenImg>({.max_radius = 6}),
-      Join<koJXOpticalFlowZarn>({.stage = StageFlow, .input_count = 2}),
+      Join<koJXErodeImg>({.max_radius = 6, .counts = {"SetIterations"}}),
+      Join<koJXMorphologicalEdge>({.max_radius = 6, .counts = {"SetIterations"}}),
+      Join<koJXOpenImg>({.max_radius = 6, .counts = {"SetIterations"}}),
+      Join<koJXOpticalFlowZarn>({.stage = StageFlow, .input_count = 2, .counts = kFlowCounts}),
       Join<koJXRankingProc>(),
       Join<koJXShapeDistanceTransform>(),
       Join<koJXSobelImg>(),
@@ -465,8 +474,211 @@ const std::vector<Joined>& Table() {
   return table;
 }
 
+// ---- Free functions, called as effects
+
+/// Makes its call at Execute, and fails where the call gives anything but a success.
+class Call final : public koJXProcessor {
+ public:
+  explicit Call(std::function<bool()> call) : call_(std::move(call)) {}
+  int Verify() override { return oxelSuccess; }
+  int Execute() override { return call_ && !call_() ? oxelFailure : oxelSuccess; }
+
+ private:
+  std::function<bool()> call_;
+};
+
+/// What a call draws and makes: from the scene and the draw, the call itself.
+using MakeCall = std::function<std::function<bool()>(const Scene&, bool set_roi, Draw&)>;
+
+Joined JoinCall(const char* name, int input_count, bool has_output, std::vector<_hmwUID> formats, MakeCall make) {
+  Joined joined;
+  joined.name = name;
+  joined.input_count = input_count;
+  joined.has_output = has_output;
+  joined.takes_mask = false;
+  joined.silent_failure = true;
+  joined.formats = std::move(formats);
+  joined.make = [make](const Scene& scene, bool set_roi, Draw* draw) -> std::unique_ptr<koJXProcessor> {
+    return std::make_unique<Call>(draw ? make(scene, set_roi, *draw) : std::function<bool()>());
+  };
+  return joined;
+}
+
+iptr<IWGImage2> Planes(IWGImage* image) { return kojx::Query<IWGImage2>(image); }
+
+koJXVector2l SizeOf(IWGImage* image) {
+  int width = 0, height = 0;
+  if (image) image->GetRes(&width, &height);
+  return {width, height};
+}
+
+/// A field of one vector for each pixel of a frame, on exactly its memory: mostly small, now and then anything.
+std::shared_ptr<GuardedField> DrawField(koJXVector2l size, Draw& draw) {
+  const int64_t count = int64_t{std::max(size.x, 0)} * std::max(size.y, 0);
+  auto field = std::make_shared<GuardedField>(count);
+  const bool wild = draw.Chance(0.2);
+  for (int64_t n = 0; n < count; ++n) {
+    field->X()[n] = wild && draw.Chance(0.1) ? draw.Value<double>() : double(draw.Int(-300, 300)) / 100;
+    field->Y()[n] = wild && draw.Chance(0.1) ? draw.Value<double>() : double(draw.Int(-300, 300)) / 100;
+  }
+  draw.log << " field " << size.x << "x" << size.y << (wild ? " wild" : "");
+  return field;
+}
+
+/// A region and a place, each given or not, as a host passes them.
+struct Placement {
+  std::optional<koJXBbox2l> roi;
+  std::optional<koJXVector2l> offset;
+  const koJXBbox2l* Roi() const { return roi ? &*roi : nullptr; }
+  const koJXVector2l* Offset() const { return offset ? &*offset : nullptr; }
+};
+
+Placement DrawPlacement(const Scene& scene, bool set_roi, Draw& draw) {
+  Placement placement;
+  if (set_roi) placement.roi = scene.roi;
+  if (draw.Chance(0.3)) placement.offset = scene.output_offset;
+  return placement;
+}
+
+unsigned DrawMode(Draw& draw) {
+  static const unsigned kModes[] = {koJXModeAllChannels, koJXModeColor, koJXModeAlpha,
+                                    koJXModeAllChannels | koJXModeSkipOddLines, koJXModeSkipAllLines};
+  return draw.Chance(0.9) ? draw.Pick<unsigned>(kModes) : unsigned(draw.Bits());
+}
+
+std::vector<_hmwUID> FormatsWithAlphaPlanes() {
+  std::vector<_hmwUID> formats;
+  for (const _hmwUID& format : AllFormats()) {
+    if (kojx::FindFormat(format).HasAlphaPlane()) formats.push_back(format);
+  }
+  return formats;
+}
+
+const std::vector<Joined>& Calls() {
+  // The packed lines, with and without alpha planes, among a few of the common formats.
+  static const std::vector<_hmwUID> kPacked = {
+      OXELUID_CbYCrYA_V210, OXELUID_CbYCrY709A_V210, OXELUID_MONO_V210,  OXELUID_CbYCrY_V210, OXELUID_RGBA_10LE,
+      OXELUID_RGBA_10BE,    OXELUID_RGBA_RAW_32,     OXELUID_MONO_RAW_8, OXELUID_RGBA_FLOAT,  OXELUID_CbYCrYA_24};
+  static const std::vector<_hmwUID> kWarped = {OXELUID_RGBA_RAW_32, OXELUID_RGBA_S2_14, OXELUID_RGBA_FLOAT,
+                                               OXELUID_MONO_RAW_8, OXELUID_MONO_FLOAT};
+  static const std::vector<Joined> calls = {
+      JoinCall("koJXCopyAlpha", 1, true, FormatsWithAlphaPlanes(),
+               [](const Scene& scene, bool set_roi, Draw& draw) -> std::function<bool()> {
+                 const Placement placement = DrawPlacement(scene, set_roi, draw);
+                 const unsigned mode = DrawMode(draw);
+                 draw.log << " mode " << std::hex << mode << std::dec;
+                 return [=] {
+                   return koJXCopyAlpha(scene.inputs[0], scene.output, mode, placement.Roi(), placement.Offset()) ==
+                          oxelResultOk;
+                 };
+               }),
+      JoinCall("koJXGetImageDifferenceStatistics", 3, false, kPacked,
+               [](const Scene& scene, bool, Draw& draw) -> std::function<bool()> {
+                 const bool masked = draw.Chance(0.3);
+                 const auto channels = unsigned(draw.Chance(0.8) ? draw.Int(0, 15) : int64_t(draw.Bits() >> 32));
+                 draw.log << " channels " << channels << (masked ? " masked by the third" : "");
+                 return [=] {
+                   double mean_absolute = 0, mean = 0, deviation = 0;
+                   int x = 0, y = 0, channel = 0;
+                   koJXGetImageDifferenceStatistics(Planes(scene.inputs[0]), Planes(scene.inputs[1]), &mean_absolute,
+                                                    &mean, &deviation, &x, &y, &channel,
+                                                    masked ? Planes(scene.inputs[2]).Get() : nullptr, channels);
+                   return true;
+                 };
+               }),
+      JoinCall("koJXGetImageDifferenceStats", 3, false, kPacked,
+               [](const Scene& scene, bool set_roi, Draw& draw) -> std::function<bool()> {
+                 const Placement placement = DrawPlacement(scene, set_roi, draw);
+                 const bool masked = draw.Chance(0.3);
+                 const auto flags = unsigned(draw.Chance(0.8) ? draw.Int(0, 0x3FF) : int64_t(draw.Bits() >> 32));
+                 draw.log << " flags " << std::hex << flags << std::dec << (masked ? " masked by the third" : "");
+                 return [=] {
+                   oxelImageDifferenceStats stats = {};
+                   koJXGetImageDifferenceStats(Planes(scene.inputs[0]), Planes(scene.inputs[1]), &stats,
+                                               masked ? Planes(scene.inputs[2]).Get() : nullptr, placement.Roi(),
+                                               flags);
+                   return true;
+                 };
+               }),
+      // The field is the input's size, whatever the output's.
+      JoinCall("koJXWarpImage", 1, true, kWarped,
+               [](const Scene& scene, bool set_roi, Draw& draw) -> std::function<bool()> {
+                 const std::shared_ptr<GuardedField> field = DrawField(SizeOf(scene.inputs[0]), draw);
+                 const Placement placement = DrawPlacement(scene, set_roi, draw);
+                 const double first = draw.Value<double>(), second = draw.Value<double>();
+                 const auto interpolation = draw.Value<koJXInterpolationType>();
+                 const int border[4] = {int(draw.Int(0, 3)), int(draw.Int(0, 3)), int(draw.Int(0, 3)),
+                                        draw.Chance(0.9) ? int(draw.Int(0, 3)) : draw.Value<int>()};
+                 const unsigned mode = DrawMode(draw);
+                 draw.log << " factors " << first << " " << second << " interpolation " << int(interpolation)
+                          << " border " << border[0] << " " << border[1] << " " << border[2] << " " << border[3];
+                 return [=] {
+                   return koJXWarpImage(scene.inputs[0], field->X(), field->Y(), first, second, interpolation,
+                                        border[0], border[1], border[2], border[3], scene.output, nullptr,
+                                        placement.Roi(), placement.Offset(), mode) == oxelResultOk;
+                 };
+               }),
+      // The field is the first frame's size, whatever the output's.
+      JoinCall("koJXWarpAndBlendImages", 2, true, kWarped,
+               [](const Scene& scene, bool set_roi, Draw& draw) -> std::function<bool()> {
+                 const std::shared_ptr<GuardedField> field = DrawField(SizeOf(scene.inputs[0]), draw);
+                 const Placement placement = DrawPlacement(scene, set_roi, draw);
+                 const int warp = draw.Chance(0.8);
+                 const double first = draw.Value<double>(), second = draw.Value<double>(), mix = draw.Value<double>();
+                 const int use_mask = draw.Chance(0.5);
+                 const unsigned mode = DrawMode(draw);
+                 draw.log << " warp " << warp << " factors " << first << " " << second << " mix " << mix << " mask "
+                          << use_mask;
+                 return [=] {
+                   return koJXWarpAndBlendImages(scene.inputs[0], scene.inputs[1], warp, field->X(), field->Y(), first,
+                                                 second, mix, use_mask, 0, 0, 0, 0, scene.output, nullptr,
+                                                 placement.Roi(), placement.Offset(), mode) == oxelResultOk;
+                 };
+               }),
+      // Points anywhere, a few far outside the field or not numbers at all.
+      JoinCall("koJXWarpPoints", 0, false, {},
+               [](const Scene&, bool, Draw& draw) -> std::function<bool()> {
+                 const koJXVector2l size(int(draw.Int(0, 40)), int(draw.Int(0, 40)));
+                 const std::shared_ptr<GuardedField> field = DrawField(size, draw);
+                 const int64_t count = int64_t{size.x} * size.y;
+                 auto points = std::make_shared<GuardedField>(count), moved = std::make_shared<GuardedField>(count);
+                 for (int64_t n = 0; n < count; ++n) {
+                   const bool far = draw.Chance(0.05);
+                   points->X()[n] = far ? draw.Value<double>() : double(n % size.x) + double(draw.Int(-50, 50)) / 100;
+                   points->Y()[n] = far ? draw.Value<double>() : double(n / size.x) + double(draw.Int(-50, 50)) / 100;
+                 }
+                 const double first = draw.Chance(0.8) ? double(draw.Int(0, 4)) / 4 : draw.Value<double>();
+                 const double second = draw.Chance(0.8) ? double(draw.Int(0, 4)) / 4 : draw.Value<double>();
+                 const std::optional<koJXBbox2l> roi =
+                     draw.Chance(0.3) ? std::optional(draw.Value<koJXBbox2l>()) : std::nullopt;
+                 draw.log << " factors " << first << " " << second;
+                 return [=] {
+                   koJXWarpPoints(size.x, size.y, field->X(), field->Y(), first, second, points->X(), points->Y(),
+                                  moved->X(), moved->Y(), nullptr, roi ? &*roi : nullptr);
+                   return true;
+                 };
+               }),
+      JoinCall("koJXConvertImage", 1, true, {},
+               [](const Scene& scene, bool set_roi, Draw& draw) -> std::function<bool()> {
+                 static const std::vector<_hmwUID> formats = AllFormats();
+                 const _hmwUID format = draw.Pick<_hmwUID>(formats);
+                 const Placement placement = DrawPlacement(scene, set_roi, draw);
+                 const unsigned mode = DrawMode(draw);
+                 const auto flags = unsigned(draw.Chance(0.8) ? 0 : draw.Bits());
+                 draw.log << " into " << FormatName(format) << " flags " << std::hex << flags << std::dec;
+                 return [=] {
+                   return koJXConvertImage(scene.inputs[0], scene.output, format, flags, placement.Roi(),
+                                           placement.Offset(), mode) == oxelResultOk;
+                 };
+               }),
+  };
+  return calls;
+}
+
 }  // namespace
 
 std::span<const Joined> JoinedEffects() { return Table(); }
+
+std::span<const Joined> JoinedCalls() { return Calls(); }
 
 }  // namespace jxtest

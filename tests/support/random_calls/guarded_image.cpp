@@ -115,6 +115,29 @@ GuardedImage::GuardedImage(const Shape& shape, uint64_t seed) : shape_(shape) {
   made_pitches_[1] = image2_->GetAlphaPitch();
 }
 
+GuardedImage::GuardedImage(const GuardedImage& base, int lines) : shape_(base.shape_), viewed_(&base) {
+  shape_.height = base.shape_.height - lines;
+  if (!base.image2_ || lines < 0 || shape_.height < 1) return;
+  const GuardedPlane* planes[2] = {&base.video_, &base.alpha_};
+  for (int plane = 0; plane < 2; ++plane) {
+    const uint64_t skipped = uint64_t(base.made_pitches_[plane]) * uint64_t(lines);
+    if (!planes[plane]->Data() || skipped > planes[plane]->Size()) continue;
+    view_planes_[plane] = planes[plane]->Data() + skipped;
+    view_room_[plane] = planes[plane]->Size() - skipped;
+  }
+  if (koJXCreateImage(IID_IWGImage2, image2_.Receive()) != oxelResultOk) return;
+  if (image2_->SetPixelArray(shape_.width, shape_.height, shape_.format, view_planes_[0], view_planes_[1],
+                             shape_.video_padding, shape_.alpha_padding) != oxelResultOk) {
+    image2_->SetPixelArray(0, 0, shape_.format, nullptr, nullptr, 0, 0);
+    image2_.Reset();
+    return;
+  }
+  image_ = kojx::Query<IWGImage>(image2_.Get());
+  made_format_ = image2_->GetFormat();
+  made_pitches_[0] = image2_->GetVideoPitch();
+  made_pitches_[1] = image2_->GetAlphaPitch();
+}
+
 bool GuardedImage::DescriptionFits() const {
   if (!image2_) return true;
   const int height = image2_->GetResY();
@@ -125,10 +148,15 @@ bool GuardedImage::DescriptionFits() const {
   void* video = nullptr;
   void* alpha = nullptr;
   image2_->GetPixelArray(&video, &alpha);
-  const auto fits = [height](void* plane, unsigned pitch, const GuardedPlane& memory) {
-    return !plane || (plane == memory.Data() && uint64_t(pitch) * uint64_t(std::max(height, 0)) <= memory.Size());
+  const auto fits = [height](void* plane, unsigned pitch, const unsigned char* start, uint64_t room) {
+    return !plane || (plane == start && uint64_t(pitch) * uint64_t(std::max(height, 0)) <= room);
   };
-  return fits(video, image2_->GetVideoPitch(), video_) && fits(alpha, image2_->GetAlphaPitch(), alpha_);
+  if (viewed_) {
+    return fits(video, image2_->GetVideoPitch(), view_planes_[0], view_room_[0]) &&
+           fits(alpha, image2_->GetAlphaPitch(), view_planes_[1], view_room_[1]);
+  }
+  return fits(video, image2_->GetVideoPitch(), video_.Data(), video_.Size()) &&
+         fits(alpha, image2_->GetAlphaPitch(), alpha_.Data(), alpha_.Size());
 }
 
 std::vector<unsigned char> GuardedImage::Bytes() const {

@@ -63,12 +63,21 @@ class GuardedImage {
 
   /// The image refuses some shapes, such as V210 of odd width; then `Image()` is null.
   GuardedImage(const Shape& shape, uint64_t seed);
+  /// An image on the memory of `base` from its line `lines` on, of its format, width and pitches, and the lines that
+  /// are left: an output that a host places over an input a few lines further down. Its bytes are those of `base`,
+  /// which outlives it; null where `base` is, or has no lines left.
+  GuardedImage(const GuardedImage& base, int lines);
+  GuardedImage(const GuardedImage&) = delete;
+  GuardedImage& operator=(const GuardedImage&) = delete;
+
+  /// The image whose memory this one lies on, or null.
+  const GuardedImage* Viewed() const { return viewed_; }
 
   IWGImage* Image() const { return image_.Get(); }
   IWGImage2* Image2() const { return image2_.Get(); }
   const Shape& GetShape() const { return shape_; }
 
-  /// Every byte of both planes, padding included.
+  /// Every byte of both planes, padding included; none for a view, whose bytes are its base's.
   std::vector<unsigned char> Bytes() const;
   void Restore(const std::vector<unsigned char>& bytes);
   /// Whether the line padding and the bytes around the planes are as they were made.
@@ -88,6 +97,10 @@ class GuardedImage {
   GuardedPlane alpha_;
   std::vector<PaddingRun> video_padding_;
   std::vector<PaddingRun> alpha_padding_;
+  const GuardedImage* viewed_ = nullptr;
+  /// Where the planes start and how many bytes they may reach, for a view.
+  unsigned char* view_planes_[2] = {};
+  uint64_t view_room_[2] = {};
   _hmwUID made_format_ = {};
   unsigned made_pitches_[2] = {};
   iptr<IWGImage2> image2_;

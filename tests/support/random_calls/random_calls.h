@@ -47,7 +47,8 @@ class Draw {
     return items[size_t(Int(0, int64_t(items.size()) - 1))];
   }
 
-  /// A value as a careless host may pass one: mostly small and sensible, sometimes 0, negative, huge, NaN or infinite.
+  /// A value as a careless host may pass one: mostly small and sensible, sometimes 0, negative, huge (to 1e300 and the
+  /// ends of int and long), NaN or infinite.
   template <class T>
   T Value();
 
@@ -65,7 +66,7 @@ T Draw::Value() {
     return static_cast<T>(Chance(0.9) ? Int(0, 6) : Int(-3, 300));
   } else if constexpr (std::is_integral_v<T>) {
     using Limits = std::numeric_limits<T>;
-    switch (Int(0, 9)) {
+    switch (Int(0, 11)) {
       case 0:
         return 0;
       case 1:
@@ -74,14 +75,31 @@ T Draw::Value() {
         return Limits::min();
       case 3:
         return static_cast<T>(Limits::is_signed ? Int(-100, -1) : Int(65535, 65537));
+      case 10:  // the ends of int and of long, which wrap into a narrower type
+        return static_cast<T>(Chance(0.5) ? std::numeric_limits<int>::max() : std::numeric_limits<int>::min());
+      case 11:
+        return static_cast<T>(Chance(0.5) ? std::numeric_limits<long>::max() : std::numeric_limits<long>::min());
       default:
         return static_cast<T>(Int(0, Chance(0.5) ? 4 : 80));
     }
   } else if constexpr (std::is_floating_point_v<T>) {
     using Limits = std::numeric_limits<T>;
-    switch (Int(0, 13)) {
+    const auto either_sign = [&](T magnitude) { return Chance(0.5) ? magnitude : -magnitude; };
+    const T huge = [] {
+      if constexpr (std::is_same_v<T, float>)
+        return Limits::max();
+      else
+        return T(1e300);
+    }();
+    switch (Int(0, 16)) {
       case 0:
         return 0;
+      case 14:  // as far as the type reaches
+        return either_sign(huge);
+      case 15:  // the ends of int and of long, which a conversion to them does not survive unchecked
+        return Chance(0.5) ? T(std::numeric_limits<int>::max()) : T(std::numeric_limits<int>::min());
+      case 16:
+        return either_sign(T(9223372036854775808.0));
       case 1:
         return Limits::quiet_NaN();
       case 2:
@@ -137,10 +155,21 @@ concept Drawable = std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_same_
 
 namespace random_calls_detail {
 
+/// A value of a count of work or of levels, which the effect takes as it comes: a few, or none, or less.
+template <class T>
+T CountValue(Draw& draw) {
+  if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+    return static_cast<T>(draw.Int(std::is_signed_v<T> ? -3 : 0, 40));
+  } else {
+    return draw.template Value<T>();
+  }
+}
+
 template <class Effect, class Owner, class Result, class... Args>
-void CallDrawn(Effect& effect, Result (Owner::*setter)(Args...), const char* name, Draw& draw) {
+void CallDrawn(Effect& effect, Result (Owner::*setter)(Args...), const char* name, bool counts, Draw& draw) {
   if constexpr ((Drawable<std::remove_cvref_t<Args>> && ...)) {
-    const std::tuple<std::remove_cvref_t<Args>...> values{draw.template Value<std::remove_cvref_t<Args>>()...};
+    const std::tuple<std::remove_cvref_t<Args>...> values{
+        (counts ? CountValue<std::remove_cvref_t<Args>>(draw) : draw.template Value<std::remove_cvref_t<Args>>())...};
     draw.log << " " << name;
     std::apply([&](const auto&... value) { ((draw.log << " ", PrintDrawn(draw.log, value)), ...); }, values);
     std::apply([&](const auto&... value) { (effect.*setter)(value...); }, values);
@@ -165,20 +194,45 @@ void CallDrawn(Effect& effect, Result (Owner::*setter)(Args...), const char* nam
   X(SetCropBox) X(SetCreatePremultipliedOutput) X(SetConversionFactors) X(SetColorUR) X(SetColorUL) \
   X(SetColorModel) X(SetColorLR) X(SetColorLL) X(SetDefaultColor) X(SetClampAlphaWhenUsedAsOpacity) \
   X(SetXorshift32Seed) X(SetStartOffsetX) X(SetAdjustFilteringForHalfHeightImg) X(SetAliasing) X(SetAperture) \
-  X(SetBorderColor) X(SetChannel) X(SetClipMode) X(SetHistoRange)
+  X(SetBorderColor) X(SetChannel) X(SetClipMode) X(SetHistoRange) \
+  X(SetAcceleration) X(SetAccelerationParameters) X(SetAlphas) X(SetAnaglyphMode) X(SetAngleTolerance) \
+  X(SetApplySpill) X(SetApplySpillCorrectionFlag) X(SetBackPremultiplied) X(SetBias) X(SetBlendColor) \
+  X(SetBlendingMode) X(SetBlurRadius) X(SetBlurring) X(SetBrightness) X(SetC0) X(SetC1) X(SetC2) \
+  X(SetCheckSSDOfIterations) X(SetClipValues) X(SetClusterRadius) X(SetCoefficients) X(SetColor) X(SetCombFilter) \
+  X(SetCombFilterThreshold) X(SetCoordinates) X(SetDerivativeMethod) X(SetDiffusionLevel) X(SetDiffusionPresence) \
+  X(SetDilation) X(SetDirection) X(SetDither) X(SetDoBorderBlend) X(SetEdgeBboxRadiusSize) X(SetEdgeSensitivity) \
+  X(SetEigTao) X(SetEigenThreshold) X(SetEndLevel) X(SetExtrapolate) X(SetFalloffMode) X(SetFastApproximation) \
+  X(SetFastApproximationAmount) X(SetGain) X(SetGridStart) X(SetHLSChannels) X(SetImageDataType) \
+  X(SetInsideDistance) X(SetInsideFillValue) X(SetIterations) X(SetKeepOrigAlphaFlag) X(SetKeyAngleTolerance) \
+  X(SetKeyLiftAndGain) X(SetKeyMatteMap) X(SetLUTBasedInterpolation) X(SetLiftAndGain) X(SetLocking) X(SetLuma) \
+  X(SetLumaClip) X(SetLumaCurve) X(SetLumaGain) X(SetMaxErrorThreshold) X(SetMaxItersPerLevel) \
+  X(SetMaxThreshold) X(SetMinThreshold) X(SetMultiplier) X(SetNbLevels) X(SetNoiseSeed) X(SetNorm) \
+  X(SetNumLevels) X(SetNumberOfFields) X(SetObjectAntialiasingRange) X(SetObjectRange) X(SetOutputChromaMap) \
+  X(SetOutputMatte) X(SetOutputMatteFlag) X(SetOutsideDistance) X(SetOutsideFillValue) X(SetPostMedianFilter) \
+  X(SetProcessedChannels) X(SetProportional) X(SetRankingMode) X(SetReverseFlag) X(SetSafeColorParams) \
+  X(SetSamplesNumber) X(SetScaleRange) X(SetSearchFieldMasking) X(SetShowOriginalShape) X(SetShowReverseFlag) \
+  X(SetSkewRange) X(SetSmoothingMethod) X(SetSmoothingStdDev) X(SetSnappingRadius) X(SetSoftness) \
+  X(SetSoftnessGreaterThanBorder) X(SetSpeckleReduction) X(SetSpillAngleTolerance) X(SetSpillLiftAndGain) \
+  X(SetSpillLumaGainAndOffset) X(SetSpillLuminanceOffsetAndGain) X(SetSpillMatteMap) \
+  X(SetSpillThresholdAndSoftness) X(SetStartLevel) X(SetStaticBorder) X(SetSubpixelPrecision) X(SetSwapLines) \
+  X(SetTargetFieldMasking) X(SetThreshold) X(SetThresholds) X(SetTime) X(SetTrackingColourSpace) \
+  X(SetTransparency) X(SetTypeOfBorder) X(SetUse5TapDeriv) X(SetUseBergenDeriv) X(SetUseRelativeEig) \
+  X(SetWarpFactors) X(SetWarpMethod) X(SetZeroOutsideDerivs) X(SetAspectRatio) X(SetAngleRange) X(SetGainRange) \
+  X(SetOffsetRange) X(SetControl) X(SetPixelSize) X(SetFillPointer) X(SetImageFields) X(SetMatch)
 // clang-format on
 
 /// Calls, each with an even chance, the setters of JX_DRAWN_SETTERS that `effect` has, and the usual overloads of
-/// SetRadius and SetCoefficients. Finite radii stay below `max_radius`; NaN and infinities are drawn as they come.
+/// SetRadius and SetCoefficients. Finite radii stay below `max_radius`; NaN and infinities are drawn as they come. The
+/// setters named in `counts` get a few, none or less (CountValue).
 template <class Effect>
-void DrawSetters(Effect& effect, Draw& draw, float max_radius) {
+void DrawSetters(Effect& effect, Draw& draw, float max_radius, const std::vector<std::string>& counts) {
   const auto radius_below = [max_radius](float radius) {
     return std::isfinite(radius) ? std::min(radius, max_radius) : radius;
   };
   using namespace random_calls_detail;
-#define JX_DRAW_SETTER(name)                                             \
-  if constexpr (requires { &Effect::name; }) {                           \
-    if (draw.Chance(0.5)) CallDrawn(effect, &Effect::name, #name, draw); \
+#define JX_DRAW_SETTER(name)                                                                                    \
+  if constexpr (requires { &Effect::name; }) {                                                                  \
+    if (draw.Chance(0.5)) CallDrawn(effect, &Effect::name, #name, std::ranges::count(counts, #name) > 0, draw); \
   }
   JX_DRAWN_SETTERS(JX_DRAW_SETTER)
 #undef JX_DRAW_SETTER
@@ -232,6 +286,8 @@ struct Joined {
   /// then a failure without a code or a write into line padding is printed instead of failing the test; a format
   /// without pixel sizes that is not refused as such is always printed.
   const char* open_fault = nullptr;
+  /// The formats drawn for it most of the time, where those that its Verify accepts do not say enough.
+  std::vector<_hmwUID> formats = {};
 };
 
 template <class Effect>
@@ -249,6 +305,9 @@ struct JoinOptions {
   /// Below the default, for an effect whose time grows with the radius beyond any frame. NaN and infinite radii are
   /// still drawn.
   float max_radius = std::numeric_limits<float>::infinity();
+  /// Setters of counts of work or of levels, whose time or memory grows with the count as the header says: they get
+  /// a few, none or less, rather than the ends of their types.
+  std::vector<std::string> counts = {};
 };
 
 template <class Effect>
@@ -303,7 +362,7 @@ Joined Join(JoinOptions<Effect> options = {}) {
       if (scene.mask) effect->SetMask(scene.mask_box, scene.mask, scene.mask_channel);
     }
     if (!draw) return effect;
-    DrawSetters(*effect, *draw, options.max_radius);
+    DrawSetters(*effect, *draw, options.max_radius, options.counts);
     if (options.draw) options.draw(*effect, *draw);
     return effect;
   };
@@ -312,5 +371,9 @@ Joined Join(JoinOptions<Effect> options = {}) {
 
 /// Every effect class that the test calls.
 std::span<const Joined> JoinedEffects();
+
+/// The free functions that the test calls, each as an effect whose Execute makes the call with the scene's images and
+/// parameters drawn for it, and fails where the call does. They give results rather than codes.
+std::span<const Joined> JoinedCalls();
 
 }  // namespace jxtest

@@ -1,19 +1,23 @@
-// Effects called as a careless host would call them, from a seed that the test prints. Each case draws an effect,
-// images of any format on exactly their memory, regions, a mask, a mode and parameters, and checks that the run stays
-// inside its images, leaves its inputs alone, gives a reason when it fails and, for some cases, gives the same bytes
-// at concurrency 1 and 4.
+// Effects and free functions called as a careless host would call them, from a seed that the test prints. Each case
+// draws an effect or a function, images of any format on exactly their memory (now and then the output over an
+// input's memory a few lines on), regions, a mask, a mode and parameters, and checks that the run stays inside its
+// images, leaves its inputs alone, gives a reason when it fails and, for some cases, gives the same bytes at
+// concurrency 1 and 4.
 //
 // Environment: JX_RANDOM_SEED (default 1); JX_RANDOM_SECONDS and JX_RANDOM_CASES, which bound the run (by default a
 // few seconds and 10000 cases, or 20 seconds and 30000 cases under the sanitizers); JX_RANDOM_CASE, which runs that
 // case alone and prints it; JX_RANDOM_OPEN=1, which also calls the effects whose faults are still open;
-// JX_RANDOM_EFFECTS, a list of class names separated by commas, which calls only those; JX_RANDOM_WATCHDOG, the seconds
-// (60 by default) after which a case ends the program. For a long run:
-// JX_RANDOM_SEED=7 JX_RANDOM_SECONDS=600 JX_RANDOM_CASES=0.
+// JX_RANDOM_EFFECTS, a list of class and function names separated by commas, which calls only those;
+// JX_RANDOM_WATCHDOG, the seconds (60 by default) after which a case ends the program. For a long run: JX_RANDOM_SEED=7
+// JX_RANDOM_SECONDS=600 JX_RANDOM_CASES=0.
 #include "support/random_calls/random_calls.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -28,6 +32,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "jx/format/format.h"
@@ -184,6 +190,7 @@ struct Case {
   unsigned concurrency = 0;
   bool verify_first = false;
   bool compare_concurrency = false;
+  bool output_on_input = false;  ///< The output lies on an input's memory, a few lines on.
   _hmwUID format = {};
 };
 
@@ -200,10 +207,12 @@ IWGImage* Add(Case& c, Draw& draw, const char* role, const _hmwUID& format, koJX
 /// The effects that random cases call.
 std::vector<const Joined*> Drawn(const Settings& settings) {
   std::vector<const Joined*> list;
-  for (const Joined& joined : JoinedEffects()) {
-    if ((settings.open_faults || !joined.open_fault) &&
-        (settings.effects.empty() || settings.effects.contains(joined.name))) {
-      list.push_back(&joined);
+  for (const std::span<const Joined> table : {JoinedEffects(), JoinedCalls()}) {
+    for (const Joined& joined : table) {
+      if ((settings.open_faults || !joined.open_fault) &&
+          (settings.effects.empty() || settings.effects.contains(joined.name))) {
+        list.push_back(&joined);
+      }
     }
   }
   return list;
@@ -215,7 +224,7 @@ Case DrawCase(uint64_t seed, uint64_t index, const std::vector<const Joined*>& e
   const Joined& joined = *c.joined;
   draw.log << joined.name << ":";
 
-  const std::vector<_hmwUID>& accepted = Accepted(joined);
+  const std::vector<_hmwUID>& accepted = joined.formats.empty() ? Accepted(joined) : joined.formats;
   c.format = !accepted.empty() && draw.Chance(0.8) ? draw.Pick<_hmwUID>(accepted) : draw.Pick<_hmwUID>(Formats());
   const koJXVector2l size(DrawExtent(draw), DrawExtent(draw));
   const auto format_like = [&] { return draw.Chance(0.85) ? c.format : draw.Pick<_hmwUID>(Formats()); };
@@ -227,6 +236,14 @@ Case DrawCase(uint64_t seed, uint64_t index, const std::vector<const Joined*>& e
     if (input_count > 0 && draw.Chance(0.15)) {
       c.scene.output = c.scene.inputs[size_t(draw.Int(0, input_count - 1))];
       draw.log << " out=in";
+    } else if (input_count > 0 && draw.Chance(0.1)) {
+      // On an input's memory a few lines on, as a host that writes a frame over its own source may place it.
+      const auto input = size_t(draw.Int(0, input_count - 1));
+      const int lines = int(draw.Int(1, 4));
+      c.images.push_back(std::make_unique<GuardedImage>(*c.images[input], lines));
+      c.scene.output = c.images.back()->Image();
+      c.output_on_input = true;
+      draw.log << " out=in" << input << "+" << lines << " lines" << (c.scene.output ? "" : " (refused)");
     } else {
       c.scene.output = Add(c, draw, "out", format_like(), size_like());
     }
@@ -280,7 +297,7 @@ Case DrawCase(uint64_t seed, uint64_t index, const std::vector<const Joined*>& e
   static const unsigned kConcurrencies[] = {0, 1, 4};
   c.concurrency = draw.Pick<unsigned>(kConcurrencies);
   c.verify_first = draw.Chance(0.5);
-  const bool in_place = c.scene.output && std::ranges::count(c.scene.inputs, c.scene.output) > 0;
+  const bool in_place = c.scene.output && (c.output_on_input || std::ranges::count(c.scene.inputs, c.scene.output) > 0);
   c.compare_concurrency = joined.repeatable && !(joined.converts && in_place) && draw.Chance(0.15);
   c.parameter_seed = Mix(seed ^ 0xA5A5A5A5u, index);
   draw.log << " concurrency " << c.concurrency << (c.verify_first ? " verified" : "") << ";";
@@ -335,8 +352,11 @@ std::string RunCase(Case& c, Draw& draw, unsigned watchdog_seconds) {
                 draw.log.str().c_str());
 
   std::vector<Watched> watched;
+  const auto is_output = [&](const GuardedImage* image) { return image->Image() && image->Image() == c.scene.output; };
   for (const auto& image : c.images) {
-    const bool written = image->Image() && (image->Image() == c.scene.output);
+    const bool written = is_output(image.get()) || std::ranges::any_of(c.images, [&](const auto& view) {
+                           return view->Viewed() == image.get() && is_output(view.get());
+                         });
     watched.push_back({image.get(), image->Bytes(), written});
   }
 
@@ -518,6 +538,63 @@ TEST(RandomCalls, CallEveryEffectThatTheLibraryExports) {
           << name << " (" << entry.path().filename().string()
           << ") is not in tests/support/random_calls/effect_table.cpp: add it in one line, or to kNotEffects if it "
              "is no effect";
+    }
+  }
+}
+
+// ---- The setters
+
+/// Setters of plain values in the effects' headers that random cases do not draw, each for a reason.
+const std::set<std::string> kSettersNotDrawn = {
+    // The processor's own, which every case sets.
+    "SetProcessingConcurrency", "SetProcessingMode", "SetProcessorGroup", "SetRowThreads",
+    // What a transform base calls on itself during a run.
+    "SetUpPass1Coefficients",
+    // The scopes' drawing surface, colours and plots, which no host sets on an effect.
+    "SetColorSpace", "SetComponent", "SetComponentType", "SetInterlaceType", "SetPixel", "SetRGB", "SetUnit",
+    "SetYCbCr"};
+
+/// The folders of headers that hold no effect: their setters belong to images, threads, numbers and colours.
+const std::set<std::string> kFoldersWithoutEffects = {"base", "image", "maths", "color"};
+
+TEST(RandomCalls, DrawEverySetterOfPlainValues) {
+#define JX_NAME_OF(name) #name,
+  const std::set<std::string> drawn = {JX_DRAWN_SETTERS(JX_NAME_OF) "SetRadius", "SetCoefficients"};
+#undef JX_NAME_OF
+  // Declarations "void SetName(...)", "int SetName(...)" or "bool SetName(...)", found without a regular expression.
+  const auto setters = [](const std::string& text) {
+    std::vector<std::pair<std::string, std::string>> found;
+    for (size_t at = text.find("Set"); at != std::string::npos; at = text.find("Set", at + 1)) {
+      size_t before = at;
+      while (before > 0 && (text[before - 1] == ' ' || text[before - 1] == '\n')) --before;
+      const bool typed =
+          before < at && std::ranges::any_of(std::array{"void", "int", "bool"}, [&](std::string_view type) {
+            return before >= type.size() && text.compare(before - type.size(), type.size(), type) == 0 &&
+                   (before == type.size() || !std::isalnum(static_cast<unsigned char>(text[before - type.size() - 1])));
+          });
+      size_t end = at;
+      while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) ++end;
+      size_t open = end;
+      while (open < text.size() && text[open] == ' ') ++open;
+      if (!typed || end == at + 3 || open >= text.size() || text[open] != '(') continue;
+      const size_t close = text.find(')', open);
+      if (close == std::string::npos) break;
+      found.emplace_back(text.substr(at, end - at), text.substr(open + 1, close - open - 1));
+    }
+    return found;
+  };
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(JX_PUBLIC_HEADERS)) {
+    if (entry.path().extension() != ".h") continue;
+    if (kFoldersWithoutEffects.contains(entry.path().parent_path().filename().string())) continue;
+    std::ifstream header(entry.path());
+    const std::string text((std::istreambuf_iterator<char>(header)), std::istreambuf_iterator<char>());
+    for (const auto& [name, parameters] : setters(text)) {
+      const bool plain = parameters.find_first_not_of(" \n") != std::string::npos &&
+                         parameters.find_first_of("*&") == std::string::npos;
+      EXPECT_TRUE(!plain || drawn.contains(name) || kSettersNotDrawn.contains(name))
+          << name << " (" << entry.path().filename().string()
+          << ") takes plain values: add it to JX_DRAWN_SETTERS in tests/support/random_calls/random_calls.h, or to "
+             "kSettersNotDrawn with the reason";
     }
   }
 }

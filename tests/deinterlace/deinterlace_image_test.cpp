@@ -615,6 +615,53 @@ TEST(DeinterlaceImage, TheVectorCombReachesTheScalarLevels) {
   }
 }
 
+TEST(DeinterlaceImage, TheVectorCombTakesItsFloorAndSparesTheMovingPixels) {
+  // Fields a step apart on flat frames: every sum's excess is twice the step and no pair has a spread, so a squared
+  // excess just at the floor is a comb of the highest level. One pixel in four moves by 70, above the comb's level of
+  // 2 hi / 3 (hi is 88 here), and keeps its own motion however combed its rows are.
+  struct Case {
+    float comb;  // Whose floor is 4 or 16.
+    int step;
+  } cases[] = {{9, 1}, {37, 2}};
+  for (const _hmwUID& format : {OXELUID_CbYCrY_16, OXELUID_YCC_422_16}) {
+    const bool chroma_first = format == OXELUID_CbYCrY_16;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << FormatName(format) << ", comb threshold " << c.comb);
+      const auto frame = [&](int moved) {
+        Frame made(format, 23, 12);
+        made.Paint([&](int x, int y) {
+          const double luma = 100 + c.step * (y % 2) + (x % 4 == 1 ? moved : 0);
+          return chroma_first ? Samples(128, luma) : Samples(luma, 128);
+        });
+        return made;
+      };
+      const Frame still = frame(0), moving = frame(70);
+      std::vector<std::vector<float>> masks;
+      for (const Path path : kBothPaths) {
+        Frame out = still.Blank();
+        MaskRun run(moving, still, still, out);
+        run.effect.SetCombFilter(1);
+        run.effect.SetCombFilterThreshold(c.comb);
+        run.effect.SetMinThreshold(0.05);
+        run.effect.SetMaxThreshold(0.4);
+        const iptr<IWGImage> mask = MaskImage();
+        run.effect.SetMotionMaskOutput(mask);
+        ASSERT_TRUE(VerifiesAndExecutes(run.effect));
+        std::vector<float> values;
+        const koJXBbox2l size = SizeOf(mask);
+        for (int y = 0; y < size.size.y; ++y) {
+          for (int x = 0; x < size.size.x; ++x) values.push_back(MaskAt(mask, x, y));
+        }
+        masks.push_back(values);
+      }
+      EXPECT_EQ(masks[0], masks[1]);
+      for (const float level : {1.0f, 70.0f / 88}) {
+        EXPECT_NE(std::find(masks[1].begin(), masks[1].end(), level), masks[1].end()) << level;
+      }
+    }
+  }
+}
+
 TEST(DeinterlaceImage, ReadsItsLutFile) {
   // A window of five columns; a region that runs over a row's end; classes written as the file allows.
   const LutFile lut(

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "jx/image/image_tools.h"
 #include "jx/key/chroma_keyer_adapters.h"
 #include "jx/key/dyadic_keyers.h"
 #include "support/accepted_formats.h"
@@ -541,13 +542,42 @@ TEST(ChromaKeyerBase, TheWedgeMeansChromaKeepingEachPairsOwnNan) {
     keyer.m_ShowMatte = 1;
     return keyer.VerifyAndRun();
   };
-  for (const auto& [kind, avx2_off] : {std::pair{Path::kScalar, false}, {Path::kSse2, true}, {Path::kSse2, false}}) {
-    const Samples shown = keyed(kind, avx2_off).Row();
-    // The matte shows as luma: the second pixel of each pair is NaN, of the sign of its own pair's chroma.
-    for (int pair = 0; pair < 7; ++pair) {
+  // The matte shows as luma: the second pixel of each pair is NaN, of the sign of its own pair's chroma.
+  const auto expect_own_nans = [](const Samples& shown, int first_pair, int pairs) {
+    for (int pair = 0; pair < pairs; ++pair) {
       EXPECT_TRUE(std::isnan(shown[4 * pair + 3])) << pair;
-      EXPECT_EQ(std::signbit(shown[4 * pair + 3]), pair % 2 == 0) << pair << " " << kind << avx2_off;
+      EXPECT_EQ(std::signbit(shown[4 * pair + 3]), (first_pair + pair) % 2 == 0) << pair;
     }
+  };
+  for (const auto& [kind, avx2_off] : {std::pair{Path::kScalar, false}, {Path::kSse2, true}, {Path::kSse2, false}}) {
+    SCOPED_TRACE(testing::Message() << kind << avx2_off);
+    expect_own_nans(keyed(kind, avx2_off).Row(), 0, 7);
+  }
+  // A key source that is a second image over the output's memory, one pair on, is keyed pair by pair, each pair read
+  // before the pair that it lies over is written.
+  for (const Path path : kBothPaths) {
+    SCOPED_TRACE("key source over the output");
+    const Frame memory = key;
+    void *video = nullptr, *alpha = nullptr;
+    memory.Image2()->GetPixelArray(&video, &alpha);
+    const auto view = [&](int first_pair) {
+      iptr<IWGImage2> image;
+      EXPECT_EQ(koJXCreateImage(IID_IWGImage2, image.Receive()), oxelResultOk);
+      EXPECT_EQ(image->SetPixelArray(12, 1, OXELUID_CbYCrYA_FLOAT, static_cast<float*>(video) + 4 * first_pair,
+                                     static_cast<float*>(alpha) + 2 * first_pair, 0, 0),
+                oxelResultOk);
+      return image;
+    };
+    const iptr<IWGImage2> source = view(1), output = view(0);
+    koJXDyadicChromaKeyer keyer;
+    Connect(keyer, source.Get(), key, output.Get());
+    keyer.KeyType = 7;
+    keyer.KeyColor = koJXColor(0.1, 0.7, 0.3);
+    keyer.HueWidth = 50, keyer.PivotPosition = 0.3, keyer.InnerEdgePosition = 0.5, keyer.KeyDepth = 0.5;
+    keyer.m_ShowMatte = 1;
+    ASSERT_TRUE(VerifiesAndExecutes(keyer));
+    // The last pair of the view has no next pair.
+    expect_own_nans(memory.Row(), 1, 5);
   }
 }
 

@@ -170,7 +170,10 @@ class SpectraWedgeKey {
     } else {
       const float cb = Chroma(p[0]), cr = Chroma(p[2]);
       alpha0 = Store(core_.Alpha(Luma(p[1]), cb, cr));
-      if (with_second) alpha1 = Store(core_.Alpha(Luma(p[3]), (Chroma(p[4]) + cb) * 0.5f, (Chroma(p[6]) + cr) * 0.5f));
+      if (with_second) {
+        alpha1 = Store(core_.Alpha(Luma(p[3]), wedge_sse2::MeanWithNext(cb, Chroma(p[4])),
+                                   wedge_sse2::MeanWithNext(cr, Chroma(p[6]))));
+      }
     }
   }
 

@@ -307,32 +307,40 @@ TEST(DeinterlaceImage, DilatesAndBlursTheMaskWithinEachField) {
 }
 
 TEST(DeinterlaceImage, MasksAlikeOnOneThreadAndOnMany) {
-  // Frames of noise make a mask that moves everywhere; the rows of each field spread it over their neighbours.
+  // Frames of noise make a mask that moves everywhere; the rows of each field spread it over their neighbours. A spread
+  // mask has every row, whichever rows the processing mode leaves untouched.
   const Frame in = Frame::Noise(OXELUID_CbYCrY_16, 30, 61, 1), a = Frame::Noise(OXELUID_CbYCrY_16, 30, 61, 2),
               b = Frame::Noise(OXELUID_CbYCrY_16, 30, 61, 3);
   for (const int dilation : {0, 1}) {
     for (const int blurring : {0, 1}) {
-      SCOPED_TRACE(testing::Message() << "dilation " << dilation << ", blurring " << blurring);
-      std::vector<Frame> outputs, masks;
-      for (const unsigned concurrency : {1u, 4u}) {
-        Frame out = in.Blank();
-        MaskRun run(in, a, b, out);
-        run.effect.SetNumberOfFields(4);
-        run.effect.SetCombFilter(1);
-        run.effect.SetDilation(dilation);
-        run.effect.SetBlurring(blurring);
-        run.effect.SetMinThreshold(0.05);
-        run.effect.SetMaxThreshold(0.4);
-        run.effect.SetProcessingConcurrency(concurrency);
-        const iptr<IWGImage> mask = MaskImage();
-        run.effect.SetMotionMaskOutput(mask);
-        ASSERT_TRUE(VerifiesAndExecutes(run.effect));
-        outputs.push_back(out);
-        masks.push_back(Frame::CopyOf(mask));
+      std::vector<Frame> masks_of_every_row;
+      for (const unsigned skip : {0u, unsigned{koJXModeSkipEvenLines}, unsigned{koJXModeSkipOddLines}}) {
+        if (skip != 0 && !dilation && !blurring) continue;
+        SCOPED_TRACE(testing::Message() << "dilation " << dilation << ", blurring " << blurring << ", skip " << skip);
+        std::vector<Frame> outputs, masks;
+        for (const unsigned concurrency : {1u, 4u}) {
+          Frame out = in.Blank();
+          MaskRun run(in, a, b, out);
+          run.effect.SetProcessingMode(koJXModeAllChannels | skip);
+          run.effect.SetNumberOfFields(4);
+          run.effect.SetCombFilter(1);
+          run.effect.SetDilation(dilation);
+          run.effect.SetBlurring(blurring);
+          run.effect.SetMinThreshold(0.05);
+          run.effect.SetMaxThreshold(0.4);
+          run.effect.SetProcessingConcurrency(concurrency);
+          const iptr<IWGImage> mask = MaskImage();
+          run.effect.SetMotionMaskOutput(mask);
+          ASSERT_TRUE(VerifiesAndExecutes(run.effect));
+          outputs.push_back(out);
+          masks.push_back(Frame::CopyOf(mask));
+        }
+        EXPECT_EQ(outputs[0], outputs[1]);
+        EXPECT_EQ(masks[0], masks[1]);
+        EXPECT_NE(outputs[0], in.Blank());
+        if (skip == 0) masks_of_every_row = masks;
+        EXPECT_EQ(masks[1], masks_of_every_row[1]);
       }
-      EXPECT_EQ(outputs[0], outputs[1]);
-      EXPECT_EQ(masks[0], masks[1]);
-      EXPECT_NE(outputs[0], in.Blank());
     }
   }
 }

@@ -126,7 +126,6 @@ template <class Taps>
 JX_AVX2 void WeighBytesAvx2(const Taps& taps, const FourTapWeights& weights, const WholeBlock& rows, Range columns,
                             int source_width) {
   using two_pass::kChannels;
-  const __m256 to_codes = _mm256_set1_ps(1.0f / koJXTransFormatUByte::OneFixedPoint());
   for (int64_t x = columns.first; x <= columns.last; ++x) {
     if (x + 3 <= columns.last && HaveOneGroupEach(taps, x, source_width)) {
       WeighFourOutputsAvx2(taps, weights, rows, x);
@@ -152,13 +151,11 @@ JX_AVX2 void WeighBytesAvx2(const Taps& taps, const FourTapWeights& weights, con
         halves[row] = _mm256_add_epi32(halves[row], FourTaps(rows.in_color[row] + (start + tap) * kChannels, next));
       }
     }
-    // Two rows at a time, as ExactSum::Floats and StoreRounded have it. A sum of 32 bits is below 2^17 codes, which
-    // converts without overflow, and the packs saturate at 255 as StoreRounded's clamp does.
+    // Two rows at a time. The packs saturate at 255 as StoreRounded's clamp does.
     for (int row = 0; row < kBlockRows; row += 2) {
       const __m256i lower = _mm256_permute2x128_si256(halves[row], halves[row + 1], 0x20);
       const __m256i upper = _mm256_permute2x128_si256(halves[row], halves[row + 1], 0x31);
-      const __m256 values = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(lower, upper)), to_codes);
-      const __m256i codes = _mm256_cvtps_epi32(values);
+      const __m256i codes = RoundedCodes(_mm256_add_epi32(lower, upper));
       const __m256i words = _mm256_packs_epi32(codes, codes);
       const __m256i bytes = _mm256_packus_epi16(words, words);
       sse2::Store<kChannels>(rows.out_color[row] + x * kChannels, avx2::Low(bytes));

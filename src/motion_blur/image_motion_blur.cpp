@@ -338,7 +338,8 @@ int koJXImageMotionBlur::DoEffect() {
 
   AlignedBuffer<float> source(m_nWidth, m_nHeight, layout->channels), result(m_nWidth, m_nHeight, layout->channels);
   if (!source || !result) return Fail(oxelErrOutOfMemory);
-  // Rows of the buffer in parallel where nothing can see their order, though only the buffer sees it.
+  // The picture goes into the buffer in bands of rows, in parallel where the run may use threads: only the buffer
+  // sees the order of the rows.
   const koJXBbox2l buffer(0, 0, m_nWidth, m_nHeight);
   const RunSettings settings = GetRunSettings();
   const auto read = [&](const koJXBbox2l& rows) { layout->read(m_oInputView, rows, source.data()); };

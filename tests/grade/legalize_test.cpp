@@ -509,7 +509,8 @@ TEST(Legalize, TheVectorLinesGiveTheScalarBits) {
 TEST(Legalize, TheRgbClipOfEightBitPairsGivesTheScalarBytesInLanes) {
   // Both byte orders and matrices, widths either side of the blocks of four and of eight pairs and of the pair that
   // must follow them, odd widths with a lone last pixel, on misaligned lines that end in padding which must stay as it
-  // is; the AVX2 twin, where the processor has it, against the SSE2 kernel and both against the scalar rows.
+  // is, and in place, where each pair must be read before the pair before it is written; the AVX2 twin, where the
+  // processor has it, against the SSE2 kernel and both against the scalar rows.
   for (const _hmwUID& format : {OXELUID_CbYCrY_16, OXELUID_CbYCrY709_16, OXELUID_YCC_422_16, OXELUID_YCC709_422_16}) {
     for (const int width : {2, 7, 8, 9, 10, 11, 16, 17, 18, 19, 34, 35, 36, 40, 51, 66}) {
       for (const int misalignment : {0, 2, 6}) {
@@ -524,16 +525,19 @@ TEST(Legalize, TheRgbClipOfEightBitPairsGivesTheScalarBytesInLanes) {
             if (avx2 && path.scalar) continue;
             Avx2OffGuard sse2_only(!avx2);
             Frame out(format, width, 3, placement);
-            Limiter effect;
-            effect.m_nMode = koJXLegalizeRGBClip;
-            Connect(effect, in, out);
-            EXPECT_TRUE(VerifiesAndExecutes(effect));
-            EXPECT_TRUE(out.PaddingIsIntact());
-            results.push_back(out);
+            Frame same = in;
+            for (Frame* target : {&out, &same}) {
+              Limiter effect;
+              effect.m_nMode = koJXLegalizeRGBClip;
+              Connect(effect, target == &same ? same : in, *target);
+              EXPECT_TRUE(VerifiesAndExecutes(effect));
+              EXPECT_TRUE(target->PaddingIsIntact());
+              results.push_back(*target);
+            }
           }
         }
-        EXPECT_TRUE(SameBytes(results[0], results[1]));
-        EXPECT_TRUE(SameBytes(results[1], results[2]));
+        // A lone last pixel is neither read nor written, so the runs in place and not are compared apart.
+        for (size_t i = 2; i < results.size(); ++i) EXPECT_TRUE(SameBytes(results[i % 2], results[i])) << i;
       }
     }
   }

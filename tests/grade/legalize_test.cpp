@@ -1,6 +1,7 @@
 #include "jx/grade/legalize.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -34,6 +35,11 @@ Samples SwapPairs(const Samples& row) {
 }
 
 float CompositeE(const Limiter& l, float luma) { return luma * l.m_fLumaScale + l.m_fLumaOffset; }
+
+/// A quiet NaN of each sign by turns, whose payload tells `i` apart from its neighbours.
+float DistinctNan(size_t i) {
+  return std::bit_cast<float>(0x7FC00000u | uint32_t(i % 0x400000) | uint32_t(i % 2) << 31);
+}
 
 TEST(Legalize, KeepsTheContractInEveryMode) {
   for (const uint32_t mode : {1u, 4u, 5u, 6u, 7u, 8u, 9u}) {
@@ -405,86 +411,104 @@ TEST(Legalize, SafeColourKeepsWhatIsLegal) {
 
 TEST(Legalize, TheVectorLinesGiveTheScalarBits) {
   // Float lines either side of the blocks of four pairs, wide noise with NaN, the infinities and both zeros, where
-  // many pixels leave the composite window; and on 8-bit frames through the whole effect.
+  // many pixels leave the composite window, and again with NaNs that differ from each other, where two meet in many
+  // sums; and on 8-bit and float frames through the whole effect.
   for (const int pairs : {1, 4, 5, 6, 8, 9, 13, 16, 17, 18, 40}) {
-    SCOPED_TRACE(testing::Message() << pairs << " pairs");
-    Frame noise = Frame::Noise(OXELUID_CbYCrY_FLOAT, 2 * pairs, 1, uint32_t(pairs), NoiseRange::kWide);
-    std::vector<float> line(4 * size_t(pairs));
-    std::memcpy(line.data(), noise.At<float>(), line.size() * sizeof(float));
-    const float specials[] = {NAN, INFINITY, -INFINITY, -0.0f, 0.0f, 1e-8f, 0.5f, -0.5f, 1.0f, 3.0f};
-    for (size_t i = 0; i < line.size(); i += 7) line[i] = specials[(i / 7) % std::size(specials)];
-    for (const int interpolated : {0, 1}) {
-      for (const bool flags : {false, true}) {
-        std::vector<std::vector<float>> results;
-        std::vector<std::vector<uint32_t>> words;
-        for (const Path path : kBothPaths) {
-          Limiter limiter;
-          limiter.m_bInterpolatedChroma = interpolated;
-          std::vector<float> out(line.size() + 4, 7.0f);
-          std::vector<uint32_t> flagged(2 * size_t(pairs), Limiter::kRedAbove);
-          limiter.ProcessYCC422_CompositeLimit_Line(line.data(), out.data(), 2 * pairs,
-                                                    flags ? flagged.data() : nullptr);
-          results.push_back(out);
-          words.push_back(flagged);
-          std::vector<float> in_place = line;
-          limiter.ProcessYCC422_CompositeLimit_Line(in_place.data(), in_place.data(), 2 * pairs,
-                                                    flags ? flagged.data() : nullptr);
-          EXPECT_EQ(std::memcmp(in_place.data(), out.data(), line.size() * sizeof(float)), 0);
-        }
-        EXPECT_EQ(std::memcmp(results[0].data(), results[1].data(), results[0].size() * sizeof(float)), 0);
-        EXPECT_EQ(words[0], words[1]);
+    // NaNs that differ from each other: none, in every sample of each fifth pair from pair 0 to 4, so that a block of
+    // four holds them in each of its places or only the pair after it does, or in every third sample.
+    for (const int nans : {-1, 0, 1, 2, 3, 4, 5}) {
+      SCOPED_TRACE(testing::Message() << pairs << " pairs, NaNs " << nans);
+      Frame noise = Frame::Noise(OXELUID_CbYCrY_FLOAT, 2 * pairs, 1, uint32_t(pairs), NoiseRange::kWide);
+      std::vector<float> line(4 * size_t(pairs));
+      std::memcpy(line.data(), noise.At<float>(), line.size() * sizeof(float));
+      const float specials[] = {NAN, INFINITY, -INFINITY, -0.0f, 0.0f, 1e-8f, 0.5f, -0.5f, 1.0f, 3.0f};
+      for (size_t i = 0; i < line.size(); i += 7) line[i] = specials[(i / 7) % std::size(specials)];
+      for (size_t i = 0; i < line.size(); ++i) {
+        if (nans == 5 ? i % 3 == 1 : int(i / 4 % 5) == nans) line[i] = DistinctNan(i);
       }
-    }
-    // The RGB limits, with their flags.
-    std::vector<std::vector<float>> limited;
-    std::vector<std::vector<uint32_t>> rgb_words;
-    for (const Path path : kBothPaths) {
-      Limiter limiter;
-      std::vector<float> out(line.size(), 7.0f);
-      std::vector<uint32_t> flagged(size_t(pairs), Limiter::kLumaAbove);
-      limiter.ProcessRGBALimit_Line(line.data(), out.data(), pairs, flagged.data());
-      limited.push_back(out);
-      rgb_words.push_back(flagged);
-    }
-    EXPECT_EQ(std::memcmp(limited[0].data(), limited[1].data(), line.size() * sizeof(float)), 0);
-    EXPECT_EQ(rgb_words[0], rgb_words[1]);
-    // The RGB limit of 4:2:2 lines, on whole pairs and with a lone last pixel, with and without flags.
-    for (const int count : {2 * pairs, 2 * pairs - 1}) {
-      for (const bool flags : {false, true}) {
-        std::vector<std::vector<float>> results;
-        std::vector<std::vector<uint32_t>> words;
-        for (const Path path : kBothPaths) {
-          Limiter limiter;
-          std::vector<float> out(line.size() + 4, 7.0f), work(4 * size_t(count) + 4, 5.0f);
-          std::vector<uint32_t> flagged(size_t(count), Limiter::kLumaAbove);
-          uint32_t* flag_words = flags ? flagged.data() : nullptr;
-          limiter.ProcessYCC422_RGBLimit_Line(line.data(), out.data(), count, flag_words, 0, 0, work.data());
-          results.push_back(out);
-          words.push_back(flagged);
-          std::vector<float> in_place = line;
-          limiter.ProcessYCC422_RGBLimit_Line(in_place.data(), in_place.data(), count, flag_words, 0, 0, work.data());
-          EXPECT_EQ(std::memcmp(in_place.data(), out.data(), 2 * size_t(count / 2 * 2) * sizeof(float)), 0);
+      for (const int interpolated : {0, 1}) {
+        for (const bool flags : {false, true}) {
+          std::vector<std::vector<float>> results;
+          std::vector<std::vector<uint32_t>> words;
+          for (const Path path : kBothPaths) {
+            Limiter limiter;
+            limiter.m_bInterpolatedChroma = interpolated;
+            std::vector<float> out(line.size() + 4, 7.0f);
+            std::vector<uint32_t> flagged(2 * size_t(pairs), Limiter::kRedAbove);
+            limiter.ProcessYCC422_CompositeLimit_Line(line.data(), out.data(), 2 * pairs,
+                                                      flags ? flagged.data() : nullptr);
+            results.push_back(out);
+            words.push_back(flagged);
+            std::vector<float> in_place = line;
+            limiter.ProcessYCC422_CompositeLimit_Line(in_place.data(), in_place.data(), 2 * pairs,
+                                                      flags ? flagged.data() : nullptr);
+            EXPECT_EQ(std::memcmp(in_place.data(), out.data(), line.size() * sizeof(float)), 0);
+          }
+          EXPECT_EQ(std::memcmp(results[0].data(), results[1].data(), results[0].size() * sizeof(float)), 0);
+          EXPECT_EQ(words[0], words[1]);
         }
-        EXPECT_EQ(std::memcmp(results[0].data(), results[1].data(), results[0].size() * sizeof(float)), 0);
-        EXPECT_EQ(words[0], words[1]);
+      }
+      // The RGB limits, with their flags.
+      std::vector<std::vector<float>> limited;
+      std::vector<std::vector<uint32_t>> rgb_words;
+      for (const Path path : kBothPaths) {
+        Limiter limiter;
+        std::vector<float> out(line.size(), 7.0f);
+        std::vector<uint32_t> flagged(size_t(pairs), Limiter::kLumaAbove);
+        limiter.ProcessRGBALimit_Line(line.data(), out.data(), pairs, flagged.data());
+        limited.push_back(out);
+        rgb_words.push_back(flagged);
+      }
+      EXPECT_EQ(std::memcmp(limited[0].data(), limited[1].data(), line.size() * sizeof(float)), 0);
+      EXPECT_EQ(rgb_words[0], rgb_words[1]);
+      // The RGB limit of 4:2:2 lines, on whole pairs and with a lone last pixel, with and without flags.
+      for (const int count : {2 * pairs, 2 * pairs - 1}) {
+        for (const bool flags : {false, true}) {
+          std::vector<std::vector<float>> results;
+          std::vector<std::vector<uint32_t>> words;
+          for (const Path path : kBothPaths) {
+            Limiter limiter;
+            std::vector<float> out(line.size() + 4, 7.0f), work(4 * size_t(count) + 4, 5.0f);
+            std::vector<uint32_t> flagged(size_t(count), Limiter::kLumaAbove);
+            uint32_t* flag_words = flags ? flagged.data() : nullptr;
+            limiter.ProcessYCC422_RGBLimit_Line(line.data(), out.data(), count, flag_words, 0, 0, work.data());
+            results.push_back(out);
+            words.push_back(flagged);
+            std::vector<float> in_place = line;
+            limiter.ProcessYCC422_RGBLimit_Line(in_place.data(), in_place.data(), count, flag_words, 0, 0, work.data());
+            EXPECT_EQ(std::memcmp(in_place.data(), out.data(), 2 * size_t(count / 2 * 2) * sizeof(float)), 0);
+          }
+          EXPECT_EQ(std::memcmp(results[0].data(), results[1].data(), results[0].size() * sizeof(float)), 0);
+          EXPECT_EQ(words[0], words[1]);
+        }
       }
     }
   }
   for (const int width : {2, 8, 9, 10, 11, 17, 18, 19, 38}) {
     const Frame bytes = Frame::Noise(OXELUID_CbYCrY_16, width, 3, 9);
-    const Frame floats = Frame::Noise(OXELUID_CbYCrY709_FLOAT, width, 2, 9, NoiseRange::kWide);
     const Frame rgba = Frame::Noise(OXELUID_RGBA_RAW_32, width, 2, 9);
-    // Float RGBA with the infinities and both zeros. A NaN of the input is left out: where it meets the NaN that an
-    // infinity makes, which of the two a sum keeps is the compiler's choice in the scalar lines.
+    // Float RGBA and 4:2:2 with NaN, the infinities and both zeros, where a NaN of the input meets the NaN that an
+    // infinity makes in one sum: each keeps its first on both paths.
     Frame rgba_floats = Frame::Noise(OXELUID_RGBA_FLOAT, width, 2, 9, NoiseRange::kWide);
-    const float specials[] = {INFINITY, -INFINITY, -0.0f, 0.0f, 1.0f};
+    Frame floats = Frame::Noise(OXELUID_CbYCrY709_FLOAT, width, 2, 9, NoiseRange::kWide);
+    const float specials[] = {INFINITY, -INFINITY, -0.0f, 0.0f, 1.0f, NAN};
     for (int i = 0; i < 4 * width; i += 5) rgba_floats.At<float>()[i] = specials[(i / 5) % std::size(specials)];
+    for (int i = 0; i < 2 * width; i += 3) floats.At<float>()[i] = specials[(i / 3) % std::size(specials)];
+    // The second rows with NaNs that differ from each other, in every sample of some pixels and pairs, so that a
+    // block of pixels or pairs holds them only in its last pixel or only in the pair after it.
+    for (int i = 0; i < 4 * width; ++i) {
+      if (i / 4 % 9 == 7) rgba_floats.At<float>(0, 1)[i] = DistinctNan(size_t(i));
+    }
+    for (int i = 0; i < 2 * width; ++i) {
+      if (i / 4 % 5 == 4) floats.At<float>(0, 1)[i] = DistinctNan(size_t(i));
+    }
     const Frame fixed = Frame::Noise(OXELUID_CbYCrY_S2_14, width, 2, 9, NoiseRange::kWide);
     for (const uint32_t mode : {koJXLegalizeSafeRGB, koJXLegalizeSafeComposite, koJXLegalizeSafeRGBAndComposite}) {
       SCOPED_TRACE(testing::Message() << "width " << width << ", mode " << mode);
       std::vector<Frame> outputs;
       for (const Path path : kBothPaths) {
-        for (const Frame* in : {&bytes, &floats, &rgba, static_cast<const Frame*>(&rgba_floats)}) {
+        for (const Frame* in :
+             {&bytes, static_cast<const Frame*>(&floats), &rgba, static_cast<const Frame*>(&rgba_floats)}) {
           OneInputRun<Limiter> run(*in);
           run.m_nMode = mode;
           run.m_bInterpolatedChroma = 1;

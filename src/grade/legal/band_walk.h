@@ -2,8 +2,14 @@
 // matrices of its line operations.
 #pragma once
 
+#include <emmintrin.h>
+
+#include <cmath>
+#include <cstddef>
+
 #include "jx/grade/legalize.h"
 #include "jx/image/image_view.h"
+#include "jx/pixel/sse2.h"
 
 namespace kojx::grade::legal {
 
@@ -26,6 +32,33 @@ inline constexpr LineMatrix kLine709 = {1.5748f, 0.18732427f, 0.46812427f,  1.85
                                         0.5f,    -0.4541529f, -0.04584709f};
 
 inline const LineMatrix& LineMatrixFor(int is709) { return is709 ? kLine709 : kLine601; }
+
+/// a + b, or a where a is NaN. Where both are NaN, which one a plain sum keeps is the compiler's choice, since it may
+/// swap the operands; the float sums whose results reach the output keep the first on both paths.
+inline float AddKeepingFirstNan(float a, float b) { return std::isnan(a) ? a : a + b; }
+inline __m128 AddKeepingFirstNan(__m128 a, __m128 b) {
+  return sse2::Select(_mm_cmpunord_ps(a, a), a, _mm_add_ps(a, b));
+}
+
+/// A sum of lanes: AddKeepingFirstNan, or with `kKeepFirstNan` false the plain sum. A block of lanes is worked with
+/// plain sums, and again keeping the first NaN of each only where one of its outputs is NaN (AnyNan): elsewhere no NaN
+/// reached an output, and no other result depends on which NaN a sum kept.
+template <bool kKeepFirstNan>
+__m128 SumLanes(__m128 a, __m128 b) {
+  if constexpr (kKeepFirstNan) {
+    return AddKeepingFirstNan(a, b);
+  } else {
+    return _mm_add_ps(a, b);
+  }
+}
+
+/// Whether any lane of the vectors is NaN.
+template <size_t kCount>
+bool AnyNan(const __m128 (&lanes)[kCount]) {
+  __m128 any = _mm_cmpunord_ps(lanes[0], lanes[kCount - 1]);
+  for (size_t i = 1; i + 1 < kCount; i += 2) any = _mm_or_ps(any, _mm_cmpunord_ps(lanes[i], lanes[i + 1]));
+  return _mm_movemask_ps(any) != 0;
+}
 
 /// Where the samples of a 4:2:2 pair lie, with the next pair's chroma, in each byte order.
 struct PairPlaces {

@@ -157,11 +157,6 @@ void ShowPixel(const Sample* in, Sample* out, Wide luma, Wide cb, Wide cr, Wide 
   out[2] = static_cast<Sample>(half);
 }
 
-/// a + b, or a where a is NaN. Where both are NaN, which one a plain sum keeps is the compiler's choice, since it may
-/// swap the operands; the float marker's sums keep the first on both paths. `a` is a result of arithmetic, so quiet.
-float AddKeepingFirstNan(float a, float b) { return std::isnan(a) ? a : a + b; }
-__m128 AddKeepingFirstNan(__m128 a, __m128 b) { return sse2::Select(_mm_cmpunord_ps(a, a), a, _mm_add_ps(a, b)); }
-
 /// ShowPixel of float pixels, four at a time in lanes while four are left, with its operations in their order. The
 /// alpha of the output stays as it is. Gives the first pixel that it left.
 int ShowFloatPixelsSse2(const float* in, float* out, int width) {
@@ -252,12 +247,13 @@ void RgbaToPairs(const float* rgba, float* pairs, int count, bool use_sse2) {
   const LineMatrix& m = kLine601;
   int k = 0;
   if (use_sse2) {
-    const auto splat = [](float value) { return _mm_set1_ps(value); };
-    const auto row = [&](float a, float b, float c, __m128 red, __m128 green, __m128 blue) {
-      return _mm_add_ps(_mm_add_ps(_mm_mul_ps(splat(a), red), _mm_mul_ps(splat(b), green)), _mm_mul_ps(splat(c), blue));
-    };
-    for (; 2 * (k + 3) + 1 < count; k += 4) {
-      const float* p = rgba + 8 * k;
+    // The pairs of the eight pixels from `p` as Cb, Y0, Cr and Y1 lanes.
+    const auto to_pairs = [&]<bool kKeepFirstNan>(const float* p, __m128(&pair_lanes)[4]) {
+      const auto row = [](float a, float b, float c, __m128 red, __m128 green, __m128 blue) {
+        return SumLanes<kKeepFirstNan>(
+            SumLanes<kKeepFirstNan>(_mm_mul_ps(_mm_set1_ps(a), red), _mm_mul_ps(_mm_set1_ps(b), green)),
+            _mm_mul_ps(_mm_set1_ps(c), blue));
+      };
       // The first pixels of the four pairs, and the second ones, as planes.
       __m128 red0 = _mm_loadu_ps(p), green0 = _mm_loadu_ps(p + 8), blue0 = _mm_loadu_ps(p + 16),
              alpha0 = _mm_loadu_ps(p + 24);
@@ -265,22 +261,32 @@ void RgbaToPairs(const float* rgba, float* pairs, int count, bool use_sse2) {
              alpha1 = _mm_loadu_ps(p + 28);
       _MM_TRANSPOSE4_PS(red0, green0, blue0, alpha0);
       _MM_TRANSPOSE4_PS(red1, green1, blue1, alpha1);
-      __m128 cb = row(m.cb_red, m.cb_green, m.cb_blue, red0, green0, blue0);
-      __m128 luma0 = row(m.luma_red, m.luma_green, m.luma_blue, red0, green0, blue0);
-      __m128 cr = row(m.cr_red, m.cr_green, m.cr_blue, red0, green0, blue0);
-      __m128 luma1 = row(m.luma_red, m.luma_green, m.luma_blue, red1, green1, blue1);
-      _MM_TRANSPOSE4_PS(cb, luma0, cr, luma1);
+      pair_lanes[0] = row(m.cb_red, m.cb_green, m.cb_blue, red0, green0, blue0);
+      pair_lanes[1] = row(m.luma_red, m.luma_green, m.luma_blue, red0, green0, blue0);
+      pair_lanes[2] = row(m.cr_red, m.cr_green, m.cr_blue, red0, green0, blue0);
+      pair_lanes[3] = row(m.luma_red, m.luma_green, m.luma_blue, red1, green1, blue1);
+    };
+    for (; 2 * (k + 3) + 1 < count; k += 4) {
+      const float* p = rgba + 8 * k;
+      __m128 pair_lanes[4];
+      to_pairs.template operator()<false>(p, pair_lanes);
+      if (AnyNan(pair_lanes)) [[unlikely]]
+        to_pairs.template operator()<true>(p, pair_lanes);
+      _MM_TRANSPOSE4_PS(pair_lanes[0], pair_lanes[1], pair_lanes[2], pair_lanes[3]);
       float* out = pairs + 4 * k;
-      _mm_storeu_ps(out, cb), _mm_storeu_ps(out + 4, luma0), _mm_storeu_ps(out + 8, cr), _mm_storeu_ps(out + 12, luma1);
+      for (int i = 0; i < 4; ++i) _mm_storeu_ps(out + 4 * i, pair_lanes[i]);
     }
   }
   for (; 2 * k + 1 < count; ++k) {
     const float* p = rgba + 8 * k;
     float* out = pairs + 4 * k;
-    out[0] = m.cb_red * p[0] + m.cb_green * p[1] + m.cb_blue * p[2];
-    out[1] = m.luma_red * p[0] + m.luma_green * p[1] + m.luma_blue * p[2];
-    out[2] = m.cr_red * p[0] + m.cr_green * p[1] + m.cr_blue * p[2];
-    out[3] = m.luma_red * p[4] + m.luma_green * p[5] + m.luma_blue * p[6];
+    const auto row = [](float a, float b, float c, const float* pixel) {
+      return AddKeepingFirstNan(AddKeepingFirstNan(a * pixel[0], b * pixel[1]), c * pixel[2]);
+    };
+    out[0] = row(m.cb_red, m.cb_green, m.cb_blue, p);
+    out[1] = row(m.luma_red, m.luma_green, m.luma_blue, p);
+    out[2] = row(m.cr_red, m.cr_green, m.cr_blue, p);
+    out[3] = row(m.luma_red, m.luma_green, m.luma_blue, p + 4);
   }
 }
 

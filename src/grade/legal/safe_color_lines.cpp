@@ -42,14 +42,42 @@ struct Rgb3 {
   float red, green, blue;
 };
 
+// The sums of the RGB conversions keep their first NaN (AddKeepingFirstNan), as their lanes do; a difference keeps
+// its first operand's in any case.
 Rgb3 ToRgb(const LineMatrix& m, float luma, float cb, float cr) {
-  return {luma + m.red_cr * cr, luma - m.green_cb * cb - m.green_cr * cr, luma + m.blue_cb * cb};
+  return {AddKeepingFirstNan(luma, m.red_cr * cr), luma - m.green_cb * cb - m.green_cr * cr,
+          AddKeepingFirstNan(luma, m.blue_cb * cb)};
+}
+float RowOf(float a, float b, float c, float r, float g, float blue) {
+  return AddKeepingFirstNan(AddKeepingFirstNan(a * r, b * g), c * blue);
 }
 float LumaOf(const LineMatrix& m, float r, float g, float b) {
-  return m.luma_red * r + m.luma_green * g + m.luma_blue * b;
+  return RowOf(m.luma_red, m.luma_green, m.luma_blue, r, g, b);
 }
-float CbOf(const LineMatrix& m, float r, float g, float b) { return m.cb_red * r + m.cb_green * g + m.cb_blue * b; }
-float CrOf(const LineMatrix& m, float r, float g, float b) { return m.cr_red * r + m.cr_green * g + m.cr_blue * b; }
+float CbOf(const LineMatrix& m, float r, float g, float b) { return RowOf(m.cb_red, m.cb_green, m.cb_blue, r, g, b); }
+float CrOf(const LineMatrix& m, float r, float g, float b) { return RowOf(m.cr_red, m.cr_green, m.cr_blue, r, g, b); }
+
+/// The chroma of a pair's second pixel from its own and the next pair's: the mean, or the own NaN.
+float MeanWithNext(float own, float next) { return AddKeepingFirstNan(own, next) * 0.5f; }
+
+// The same in lanes, with plain sums unless `kKeepFirstNan` (SumLanes).
+template <bool kKeepFirstNan>
+__m128 MeanWithNext(__m128 own, __m128 next) {
+  return _mm_mul_ps(SumLanes<kKeepFirstNan>(own, next), _mm_set1_ps(0.5f));
+}
+template <bool kKeepFirstNan>
+__m128 RowLanes(float a, float b, float c, __m128 red, __m128 green, __m128 blue) {
+  return SumLanes<kKeepFirstNan>(
+      SumLanes<kKeepFirstNan>(_mm_mul_ps(_mm_set1_ps(a), red), _mm_mul_ps(_mm_set1_ps(b), green)),
+      _mm_mul_ps(_mm_set1_ps(c), blue));
+}
+template <bool kKeepFirstNan>
+void ToRgbLanes(const LineMatrix& m, __m128 luma, __m128 cb, __m128 cr, __m128& red, __m128& green, __m128& blue) {
+  red = SumLanes<kKeepFirstNan>(luma, _mm_mul_ps(_mm_set1_ps(m.red_cr), cr));
+  green =
+      _mm_sub_ps(_mm_sub_ps(luma, _mm_mul_ps(_mm_set1_ps(m.green_cb), cb)), _mm_mul_ps(_mm_set1_ps(m.green_cr), cr));
+  blue = SumLanes<kKeepFirstNan>(luma, _mm_mul_ps(_mm_set1_ps(m.blue_cb), cb));
+}
 
 /// The constants of CompositeClip, in every lane.
 struct CompositeLanes {
@@ -294,26 +322,27 @@ void kojx::grade::legal::ConvertYCC422FloatToRGBAFloat(const float* source, floa
   const LineMatrix& m = LineMatrixFor(is709);
   int k = 0;
   if (use_sse2) {
-    const auto splat = [](float value) { return _mm_set1_ps(value); };
-    const __m128 half = splat(0.5f), colour = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-    const auto to_rgb = [&](__m128 luma, __m128 cb, __m128 cr, __m128& red, __m128& green, __m128& blue) {
-      red = _mm_add_ps(luma, _mm_mul_ps(splat(m.red_cr), cr));
-      green = _mm_sub_ps(_mm_sub_ps(luma, _mm_mul_ps(splat(m.green_cb), cb)), _mm_mul_ps(splat(m.green_cr), cr));
-      blue = _mm_add_ps(luma, _mm_mul_ps(splat(m.blue_cb), cb));
-    };
-    for (; 2 * (k + 3) + 3 < count; k += 4) {
-      const float* in = source + 4 * k;
+    const __m128 colour = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    // The red, green and blue of the first pixels of four pairs, then of the second ones.
+    const auto convert = [&]<bool kKeepFirstNan>(const float* in, __m128(&rgb)[6]) {
       __m128 cb = _mm_loadu_ps(in), luma0 = _mm_loadu_ps(in + 4), cr = _mm_loadu_ps(in + 8),
              luma1 = _mm_loadu_ps(in + 12);
       _MM_TRANSPOSE4_PS(cb, luma0, cr, luma1);
-      const __m128 cb1 = _mm_mul_ps(_mm_add_ps(cb, _mm_setr_ps(in[4], in[8], in[12], in[16])), half);
-      const __m128 cr1 = _mm_mul_ps(_mm_add_ps(cr, _mm_setr_ps(in[6], in[10], in[14], in[18])), half);
-      __m128 red0, green0, blue0, red1, green1, blue1, none0 = _mm_setzero_ps(), none1 = _mm_setzero_ps();
-      to_rgb(luma0, cb, cr, red0, green0, blue0);
-      to_rgb(luma1, cb1, cr1, red1, green1, blue1);
-      _MM_TRANSPOSE4_PS(red0, green0, blue0, none0);
-      _MM_TRANSPOSE4_PS(red1, green1, blue1, none1);
-      const __m128 pixels[8] = {red0, red1, green0, green1, blue0, blue1, none0, none1};
+      const __m128 cb1 = MeanWithNext<kKeepFirstNan>(cb, _mm_setr_ps(in[4], in[8], in[12], in[16]));
+      const __m128 cr1 = MeanWithNext<kKeepFirstNan>(cr, _mm_setr_ps(in[6], in[10], in[14], in[18]));
+      ToRgbLanes<kKeepFirstNan>(m, luma0, cb, cr, rgb[0], rgb[1], rgb[2]);
+      ToRgbLanes<kKeepFirstNan>(m, luma1, cb1, cr1, rgb[3], rgb[4], rgb[5]);
+    };
+    for (; 2 * (k + 3) + 3 < count; k += 4) {
+      const float* in = source + 4 * k;
+      __m128 rgb[6];
+      convert.template operator()<false>(in, rgb);
+      if (AnyNan(rgb)) [[unlikely]]
+        convert.template operator()<true>(in, rgb);
+      __m128 none0 = _mm_setzero_ps(), none1 = _mm_setzero_ps();
+      _MM_TRANSPOSE4_PS(rgb[0], rgb[1], rgb[2], none0);
+      _MM_TRANSPOSE4_PS(rgb[3], rgb[4], rgb[5], none1);
+      const __m128 pixels[8] = {rgb[0], rgb[3], rgb[1], rgb[4], rgb[2], rgb[5], none0, none1};
       float* out = destination + 8 * k;
       for (int i = 0; i < 8; ++i) {
         _mm_storeu_ps(out + 4 * i, Select(colour, pixels[i], _mm_loadu_ps(out + 4 * i)));
@@ -324,10 +353,10 @@ void kojx::grade::legal::ConvertYCC422FloatToRGBAFloat(const float* source, floa
     const float* pair = source + 4 * k;
     float cb1 = pair[0], cr1 = pair[2];
     if (2 * k + 3 < count) {
-      cb1 = (pair[0] + pair[4]) * 0.5f;
-      cr1 = (pair[2] + pair[6]) * 0.5f;
+      cb1 = MeanWithNext(pair[0], pair[4]);
+      cr1 = MeanWithNext(pair[2], pair[6]);
     } else if (2 * k + 3 == count) {
-      cb1 = (pair[0] + pair[4]) * 0.5f;
+      cb1 = MeanWithNext(pair[0], pair[4]);
     }
     const Rgb3 first = ToRgb(m, pair[1], pair[0], pair[2]);
     const Rgb3 second = ToRgb(m, pair[3], cb1, cr1);
@@ -384,19 +413,16 @@ void koJXLegalizeImg::ProcessYCC422_RGBLimit_Line(float* source, float* destinat
   // and back in lanes, with the operations below in their order.
   int first = 0;
   if (m_bUseSSE2) {
-    const __m128 low = _mm_set1_ps(m_fRGBMin), high = _mm_set1_ps(m_fRGBMax), half = _mm_set1_ps(0.5f);
-    const auto splat = [](float value) { return _mm_set1_ps(value); };
+    const __m128 low = _mm_set1_ps(m_fRGBMin), high = _mm_set1_ps(m_fRGBMax);
     // RangeBits of each lane.
     const auto range_bits = [&](__m128 value, uint32_t below_bit, uint32_t above_bit) {
       const __m128 below = _mm_cmplt_ps(value, low);
       const __m128 above = _mm_andnot_ps(below, _mm_cmpgt_ps(value, high));
       return _mm_or_si128(FlagWhere(below, below_bit), FlagWhere(above, above_bit));
     };
-    const auto limited_rgb = [&](__m128 luma, __m128 cb, __m128 cr, __m128& red, __m128& green, __m128& blue) {
-      red = _mm_add_ps(luma, _mm_mul_ps(splat(to_rgb.red_cr), cr));
-      green =
-          _mm_sub_ps(_mm_sub_ps(luma, _mm_mul_ps(splat(to_rgb.green_cb), cb)), _mm_mul_ps(splat(to_rgb.green_cr), cr));
-      blue = _mm_add_ps(luma, _mm_mul_ps(splat(to_rgb.blue_cb), cb));
+    const auto limited_rgb = [&]<bool kKeepFirstNan>(__m128 luma, __m128 cb, __m128 cr, __m128& red, __m128& green,
+                                                     __m128& blue) {
+      ToRgbLanes<kKeepFirstNan>(to_rgb, luma, cb, cr, red, green, blue);
       __m128i bits = _mm_setzero_si128();
       if (words) {
         bits = _mm_or_si128(
@@ -406,28 +432,32 @@ void koJXLegalizeImg::ProcessYCC422_RGBLimit_Line(float* source, float* destinat
       red = ClampLanes(red, low, high), green = ClampLanes(green, low, high), blue = ClampLanes(blue, low, high);
       return bits;
     };
-    const auto row = [&](float a, float b, float c, __m128 red, __m128 green, __m128 blue) {
-      return _mm_add_ps(_mm_add_ps(_mm_mul_ps(splat(a), red), _mm_mul_ps(splat(b), green)), _mm_mul_ps(splat(c), blue));
-    };
-    for (; 2 * (first + 3) + 3 < count; first += 4) {
-      const float* in = source + 4 * first;
+    // The four pairs from `in` as Cb, Y0, Cr and Y1 lanes, and the flags of their first and second pixels.
+    const auto limit = [&]<bool kKeepFirstNan>(const float* in, __m128(&pairs)[4], __m128i(&bits)[2]) {
       __m128 cb = _mm_loadu_ps(in), luma0 = _mm_loadu_ps(in + 4), cr = _mm_loadu_ps(in + 8),
              luma1 = _mm_loadu_ps(in + 12);
       _MM_TRANSPOSE4_PS(cb, luma0, cr, luma1);
-      const __m128 cb1 = _mm_mul_ps(_mm_add_ps(cb, _mm_setr_ps(in[4], in[8], in[12], in[16])), half);
-      const __m128 cr1 = _mm_mul_ps(_mm_add_ps(cr, _mm_setr_ps(in[6], in[10], in[14], in[18])), half);
+      const __m128 cb1 = MeanWithNext<kKeepFirstNan>(cb, _mm_setr_ps(in[4], in[8], in[12], in[16]));
+      const __m128 cr1 = MeanWithNext<kKeepFirstNan>(cr, _mm_setr_ps(in[6], in[10], in[14], in[18]));
       __m128 red0, green0, blue0, red1, green1, blue1;
-      const __m128i bits0 = limited_rgb(luma0, cb, cr, red0, green0, blue0);
-      const __m128i bits1 = limited_rgb(luma1, cb1, cr1, red1, green1, blue1);
-      if (words) AddPairFlags(words + 2 * first, bits0, bits1);
-      __m128 out_cb = row(m.cb_red, m.cb_green, m.cb_blue, red0, green0, blue0);
-      __m128 out_luma0 = row(m.luma_red, m.luma_green, m.luma_blue, red0, green0, blue0);
-      __m128 out_cr = row(m.cr_red, m.cr_green, m.cr_blue, red0, green0, blue0);
-      __m128 out_luma1 = row(m.luma_red, m.luma_green, m.luma_blue, red1, green1, blue1);
-      _MM_TRANSPOSE4_PS(out_cb, out_luma0, out_cr, out_luma1);
+      bits[0] = limited_rgb.template operator()<kKeepFirstNan>(luma0, cb, cr, red0, green0, blue0);
+      bits[1] = limited_rgb.template operator()<kKeepFirstNan>(luma1, cb1, cr1, red1, green1, blue1);
+      pairs[0] = RowLanes<kKeepFirstNan>(m.cb_red, m.cb_green, m.cb_blue, red0, green0, blue0);
+      pairs[1] = RowLanes<kKeepFirstNan>(m.luma_red, m.luma_green, m.luma_blue, red0, green0, blue0);
+      pairs[2] = RowLanes<kKeepFirstNan>(m.cr_red, m.cr_green, m.cr_blue, red0, green0, blue0);
+      pairs[3] = RowLanes<kKeepFirstNan>(m.luma_red, m.luma_green, m.luma_blue, red1, green1, blue1);
+    };
+    for (; 2 * (first + 3) + 3 < count; first += 4) {
+      const float* in = source + 4 * first;
+      __m128 pairs[4];
+      __m128i bits[2];
+      limit.template operator()<false>(in, pairs, bits);
+      if (AnyNan(pairs)) [[unlikely]]
+        limit.template operator()<true>(in, pairs, bits);
+      if (words) AddPairFlags(words + 2 * first, bits[0], bits[1]);
+      _MM_TRANSPOSE4_PS(pairs[0], pairs[1], pairs[2], pairs[3]);
       float* out = destination + 4 * first;
-      _mm_storeu_ps(out, out_cb), _mm_storeu_ps(out + 4, out_luma0), _mm_storeu_ps(out + 8, out_cr);
-      _mm_storeu_ps(out + 12, out_luma1);
+      for (int i = 0; i < 4; ++i) _mm_storeu_ps(out + 4 * i, pairs[i]);
     }
   }
   // The rest, from pair `first` on: a pair's conversion depends only on the pairs and pixels after it.

@@ -343,32 +343,37 @@ struct FourSlots {
 
 FourSlots ReadFourSlots(const Sampler<uint8_t>& s, const int (&columns)[4], int row, int& random_at,
                         uint8_t (&previous)[3]) {
-  alignas(16) float jitters[4], mix[4], raws[3][4], befores[3][4];
-  for (int i = 0; i < 4; ++i) {
-    uint8_t raw[3];
-    ReadSample(s.run, columns[i], row, raw);
-    jitters[i] = randLUT[size_t(random_at)];
-    random_at = NextRandomIndex(random_at);
-    mix[i] = randLUT[size_t(random_at)];
-    random_at = NextRandomIndex(random_at);
-    for (int k = 0; k < 3; ++k) {
-      raws[k][i] = float(raw[k]);
-      befores[k][i] = float(previous[k]);
-      previous[k] = raw[k];
+  // The lanes are put together in registers: four scalar stores read back as one vector would stall the load.
+  uint8_t raw[4][3];
+  for (int i = 0; i < 4; ++i) ReadSample(s.run, columns[i], row, raw[i]);
+  __m128 jitters, weight;
+  if (random_at + 8 < kRandomEntries) {
+    // The eight entries in a row, jitter and weight of each slot, with the counter after them still in the table.
+    const __m128 low = _mm_loadu_ps(randLUT.data() + random_at), high = _mm_loadu_ps(randLUT.data() + random_at + 4);
+    jitters = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+    weight = _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+    random_at += 8;
+  } else {
+    float entries[8];
+    for (float& entry : entries) {
+      entry = randLUT[size_t(random_at)];
+      random_at = NextRandomIndex(random_at);
     }
+    jitters = _mm_setr_ps(entries[0], entries[2], entries[4], entries[6]);
+    weight = _mm_setr_ps(entries[1], entries[3], entries[5], entries[7]);
   }
   FourSlots slots;
   // Each value lies between its two samples, as the weight lies in [0, 1), so that truncating it is storing it.
-  const __m128 weight = _mm_load_ps(mix);
   for (int k = 0; k < 3; ++k) {
-    const __m128 raw = _mm_load_ps(raws[k]);
-    const __m128 value = _mm_add_ps(raw, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(befores[k]), raw), weight));
-    _mm_store_si128(reinterpret_cast<__m128i*>(slots.values[k]), _mm_cvttps_epi32(value));
+    const __m128 value = _mm_cvtepi32_ps(_mm_setr_epi32(raw[0][k], raw[1][k], raw[2][k], raw[3][k]));
+    const __m128 before = _mm_cvtepi32_ps(_mm_setr_epi32(previous[k], raw[0][k], raw[1][k], raw[2][k]));
+    const __m128 mixed = _mm_add_ps(value, _mm_mul_ps(_mm_sub_ps(before, value), weight));
+    _mm_store_si128(reinterpret_cast<__m128i*>(slots.values[k]), _mm_cvttps_epi32(mixed));
+    previous[k] = raw[3][k];
   }
   const __m128 step = _mm_set1_ps(float(s.scope.m_colStep));
   const __m128i column = _mm_setr_epi32(columns[0], columns[1], columns[2], columns[3]);
-  slots.x = _mm_div_ps(_mm_add_ps(_mm_cvtepi32_ps(column), _mm_mul_ps(step, _mm_load_ps(jitters))),
-                       _mm_set1_ps(float(s.run.width)));
+  slots.x = _mm_div_ps(_mm_add_ps(_mm_cvtepi32_ps(column), _mm_mul_ps(step, jitters)), _mm_set1_ps(float(s.run.width)));
   return slots;
 }
 
@@ -387,14 +392,13 @@ void PlacesOf(const tqvWaveform<uint8_t>& scope, __m128 x, __m128 level, int32_t
 /// `weights` are those of the sums of luma.
 void FourLumaPoints(Sampler<uint8_t>& s, const FourSlots& slots, const int (&weights)[3]) {
   const tqvWaveform<uint8_t>& scope = s.scope;
-  alignas(16) int32_t sums[4];
-  for (int i = 0; i < 4; ++i) {
-    sums[i] = weights[0] * s.ScaledRgb(uint8_t(slots.values[0][i])) +
-              weights[1] * s.ScaledRgb(uint8_t(slots.values[1][i])) +
-              weights[2] * s.ScaledRgb(uint8_t(slots.values[2][i]));
-  }
+  const auto sum_of = [&](int i) {
+    return weights[0] * s.ScaledRgb(uint8_t(slots.values[0][i])) +
+           weights[1] * s.ScaledRgb(uint8_t(slots.values[1][i])) +
+           weights[2] * s.ScaledRgb(uint8_t(slots.values[2][i]));
+  };
   // Thousandths of the sums on the unit, then clamped to 0 to 1 as ClampLuma does, NaN giving 1.
-  const __m128i sum = _mm_load_si128(reinterpret_cast<const __m128i*>(sums));
+  const __m128i sum = _mm_setr_epi32(sum_of(0), sum_of(1), sum_of(2), sum_of(3));
   const float unit = s.chroma.m_fUnit;
   __m128 level;
   if (unit == 255.0f) {
@@ -421,19 +425,16 @@ void FourParadePoints(Sampler<uint8_t>& s, const FourSlots& slots, const float (
   __m128 channel[3];
   if (s.Ycc()) {
     // The shares of the unit, luma and centred chroma, held within their ranges as StoreShares holds them.
-    alignas(16) float shares[3][4];
     const float* const of_unit = s.run.scales->shares;
-    for (int i = 0; i < 4; ++i) {
-      shares[0][i] = of_unit[s.ScaledLuma(uint8_t(slots.values[0][i]))];
-      shares[1][i] = of_unit[s.ScaledChroma(uint8_t(slots.values[1][i]))] - 0.5f;
-      shares[2][i] = of_unit[s.ScaledChroma(uint8_t(slots.values[2][i]))] - 0.5f;
-    }
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    const __m128 y = _mm_min_ps(_mm_max_ps(zero, _mm_load_ps(shares[0])), one);
-    const auto centred = [](__m128 value) {
-      return _mm_min_ps(_mm_max_ps(_mm_set1_ps(-0.5f), value), _mm_set1_ps(0.5f));
+    const auto luma = [&](int i) { return of_unit[s.ScaledLuma(uint8_t(slots.values[0][i]))]; };
+    const auto chroma = [&](int k, int i) { return of_unit[s.ScaledChroma(uint8_t(slots.values[k][i]))]; };
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
+    const __m128 y = _mm_min_ps(_mm_max_ps(zero, _mm_setr_ps(luma(0), luma(1), luma(2), luma(3))), one);
+    const auto centred = [&](int k) {
+      const __m128 value = _mm_sub_ps(_mm_setr_ps(chroma(k, 0), chroma(k, 1), chroma(k, 2), chroma(k, 3)), half);
+      return _mm_min_ps(_mm_max_ps(_mm_set1_ps(-0.5f), value), half);
     };
-    const __m128 cb = centred(_mm_load_ps(shares[1])), cr = centred(_mm_load_ps(shares[2]));
+    const __m128 cb = centred(1), cr = centred(2);
     const __m128 unit = _mm_set1_ps(float(s.conversion.m_Unit));
     for (int k = 0; k < 3; ++k) {
       const __m128 rgb =

@@ -5,6 +5,7 @@
 
 #include "flow/pyramidal/array_rows.h"
 #include "flow/pyramidal/planes.h"
+#include "flow/pyramidal/solve.h"
 #include "flow/pyramidal/window_sums.h"
 #include "jx/flow/optical_flow.h"
 #include "jx/transform/transform_helper.h"
@@ -12,12 +13,6 @@
 using namespace kojx;
 
 namespace {
-
-/// (0.99 / 1.01)^2: the discriminant of a tensor whose smaller eigenvalue is 0.01 of the larger, over its trace
-/// squared.
-constexpr double kRelativeEigenvalueTest = 0.9607881580237231;
-/// Below this off-diagonal entry, the one-direction update follows an axis.
-constexpr double kOffDiagonalThreshold = 0.001;
 
 /// The products of the derivatives of one level, smoothed in place, from which the solve reads.
 struct TensorArrays {
@@ -29,33 +24,6 @@ struct TensorArrays {
   }
   double* operator[](int i) { return std::array{a.data(), b.data(), c.data(), d.data(), e.data()}[i]; }
 };
-
-/// The increment at one pixel from its smoothed tensor [A B; B C] and right-hand side -(D, E).
-void SolvePixel(double A, double B, double C, double D, double E, double tau, bool relative, double* u, double* v) {
-  const double trace = A + C;
-  const double determinant = A * C - B * B;
-  const double discriminant = trace * trace - 4 * determinant;
-  const double s = 2 * tau - trace;
-  if (s >= 0 && s * s > discriminant) return;  // the larger eigenvalue is below tau
-  const bool one_direction =
-      relative ? discriminant > kRelativeEigenvalueTest * (trace * trace) : (s > 0 || discriminant > s * s);
-  if (!one_direction) {
-    *u += (B * E - C * D) / determinant;
-    *v += (B * D - A * E) / determinant;
-    return;
-  }
-  if (std::fabs(B) > kOffDiagonalThreshold) {
-    const double larger = (trace + std::sqrt(discriminant)) / 2;
-    const double r = (larger - C) / B;
-    const double step = -(E + r * D) / (larger * (r * r + 1));
-    *u += r * step;
-    *v += step;
-  } else if (A > C) {
-    *u += -D / A;
-  } else {
-    *v += -E / C;
-  }
-}
 
 /// Twice the source line interpolated at (X - 0.5) / 2: the weights of destination index X on source indices.
 struct UpsampleTap {
@@ -145,17 +113,15 @@ int koJXOpticalFlow::ComputeFlowAtLevel(long level, double, double* flow_x, doub
   const Factors factors = {{{dx, dx}, {dx, dy}, {dy, dy}, {dx, dt}, {dy, dt}}};
   const RunSettings settings = GetRunSettings();
   const bool relative = m_useRelativeEig != 0;
+  const bool sse2 = m_bUseSSE2 != 0;
   const bool uniform = m_smoothingMethod == koJXOFSmoothUniform;
   const long radius = uniform ? flow::UniformRadius(m_smoothingStdDev) : 0;
   if (uniform && flow::RowsGoInGroups(settings) && radius > 0 && radius < height / 2) {
     // No interrupt could see the order of the passes: the window and the solve go band by band in the cache.
     const bool solved = SolveInBands(settings, factors, width, height, radius,
                                      [&](long y, long x0, long x1, const std::array<double*, 5>& sums) {
-                                       for (long x = x0; x < x1; ++x) {
-                                         const long k = y * width + x;
-                                         SolvePixel(sums[0][x], sums[1][x], sums[2][x], sums[3][x], sums[4][x],
-                                                    m_eigTao, relative, &flow_x[k], &flow_y[k]);
-                                       }
+                                       flow::SolveRow(sums[0], sums[1], sums[2], sums[3], sums[4], m_eigTao, relative,
+                                                      sse2, x0, x1, flow_x + y * width, flow_y + y * width);
                                      });
     if (!solved) return Fail(oxelErrOutOfMemory);
   } else {
@@ -187,10 +153,9 @@ int koJXOpticalFlow::ComputeFlowAtLevel(long level, double, double* flow_x, doub
       }
     }
     flow::ForEachRow(settings, height, flow::Polls::kNever, [&](long y) {
-      for (long k = y * width; k < (y + 1) * width; ++k) {
-        SolvePixel(tensor.a[k], tensor.b[k], tensor.c[k], tensor.d[k], tensor.e[k], m_eigTao, relative, &flow_x[k],
-                   &flow_y[k]);
-      }
+      const long k = y * width;
+      flow::SolveRow(tensor.a.data() + k, tensor.b.data() + k, tensor.c.data() + k, tensor.d.data() + k,
+                     tensor.e.data() + k, m_eigTao, relative, sse2, 0, width, flow_x + k, flow_y + k);
     });
   }
 

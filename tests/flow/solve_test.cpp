@@ -16,10 +16,10 @@ using Doubles = std::vector<double>;
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-/// The same bits, but where a NaN among the sums meets another NaN of the other sign: which of two NaN operands a
-/// sum or product passes on is the compiler's choice of operand order on either path, so only NaN-ness is compared.
-bool SameResult(double a, double b, bool nan_sums) {
-  return SameBits(a, b) || (nan_sums && std::isnan(a) && std::isnan(b));
+/// The same bits, but where a NaN of the input meets another NaN: which of two NaN operands an addition or a product
+/// passes on follows the compiler's choice of operand order on either path, so there only NaN-ness is compared.
+bool SameResult(double a, double b, bool nan_input) {
+  return SameBits(a, b) || (nan_input && std::isnan(a) && std::isnan(b));
 }
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -67,9 +67,10 @@ TEST(OpticalFlowSolve, TwoLanesGiveTheBitsOfOnePixelAtATime) {
                              x1, single.u.data(), single.v.data());
         long moved = 0;
         for (size_t k = 0; k < in.u.size(); ++k) {
-          const bool nan_sums = std::isnan(in.a[k]) || std::isnan(in.b[k]) || std::isnan(in.c[k]) ||
-                                std::isnan(in.d[k]) || std::isnan(in.e[k]);
-          ASSERT_TRUE(SameResult(lanes.u[k], single.u[k], nan_sums) && SameResult(lanes.v[k], single.v[k], nan_sums))
+          const bool nan_input = std::isnan(in.a[k]) || std::isnan(in.b[k]) || std::isnan(in.c[k]) ||
+                                 std::isnan(in.d[k]) || std::isnan(in.e[k]) || std::isnan(in.u[k]) ||
+                                 std::isnan(in.v[k]);
+          ASSERT_TRUE(SameResult(lanes.u[k], single.u[k], nan_input) && SameResult(lanes.v[k], single.v[k], nan_input))
               << "column " << k << ": " << lanes.u[k] << ", " << lanes.v[k] << " against " << single.u[k] << ", "
               << single.v[k];
           const auto column = static_cast<long>(k);

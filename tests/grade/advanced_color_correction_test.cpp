@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -475,6 +477,72 @@ TEST(AdvancedColorCorrection, TheNormalisedVectorKernelsAgreeWithTheGenericRows)
       const double tolerance = oxelIsFormatFloat(format) ? (scale ? 2e-3 : 1e-5) : (scale ? 40 : 1);
       EXPECT_TRUE(SamePixels(results[0], results[1], tolerance)) << FormatName(format) << scale;
     }
+  }
+}
+
+/// FNV-1a over the bits of every sample of a frame, as its rows give them.
+uint64_t BitsHash(const Frame& frame) {
+  uint64_t hash = 14695981039346656037u;
+  for (int y = 0; y < frame.Height(); ++y) {
+    for (const double sample : frame.Row(y)) {
+      uint64_t bits;
+      std::memcpy(&bits, &sample, sizeof bits);
+      for (int k = 0; k < 64; k += 8) hash = (hash ^ (bits >> k & 0xFF)) * 1099511628211u;
+    }
+  }
+  return hash;
+}
+
+// The vector kernels of S2.14 and float images keep the bits recorded here, which differ from the generic rows' in the
+// last places: wide noise with NaN, the infinities and both zeros, every table extrapolating, matrices before and
+// after the channel tables, crossed clips and chroma scaled with luma, on widths either side of a step.
+TEST(AdvancedColorCorrection, TheNormalisedVectorKernelsKeepTheirBits) {
+  const NormalisedStages stages;
+  const std::vector<double> input_matrix = {0.9,   0.05, -0.02, 0, 0.1,  1.1,   0.03, 0,
+                                            -0.04, 0.02, 0.95,  0, 0.01, -0.02, 0.03, 1};
+  const std::vector<double> output_matrix = {1.05, -0.03, 0.02, 0, 0.04,  0.9,  -0.01, 0,
+                                             0.02, 0.06,  1.1,  0, -0.01, 0.02, 0,     1};
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    _hmwUID format;
+    int width;
+    bool extreme;
+    uint64_t hash;
+  };
+  const Case cases[] = {
+      {OXELUID_RGBA_FLOAT, 5, false, 14700199274964823406u},
+      {OXELUID_RGBA_FLOAT, 13, true, 15082642920702311682u},
+      {OXELUID_RGBA_FLOAT, 38, false, 5836444490640688467u},
+      {OXELUID_RGBA_S2_14, 7, true, 6068702991388677512u},
+      {OXELUID_RGBA_S2_14, 37, false, 14690954330827193528u},
+      {OXELUID_CbYCrY_FLOAT, 6, true, 3594595222073615509u},
+      {OXELUID_CbYCrY_FLOAT, 38, false, 4497259808299792825u},
+      {OXELUID_CbYCrY709_S2_14, 10, false, 3269471240637550152u},
+      {OXELUID_CbYCrY709_S2_14, 22, true, 17515861485953987329u},
+  };
+  for (const Case& c : cases) {
+    Frame in = Frame::Noise(c.format, c.width, 3, 7, NoiseRange::kWide);
+    if (oxelIsFormatFloat(c.format)) {
+      const float specials[] = {nan, inf, -inf, -0.0f, 0.0f, -nan, 1e30f, -1e30f};
+      float* first = in.At<float>(0, 1);
+      for (int i = 0; i < 8; ++i) first[3 * i % (2 * c.width)] = specials[i];
+    }
+    Correction effect(in, koJXModeAllChannels);
+    stages.Give(effect);
+    effect.RedLut = effect.BlueLut = stages.channel.data();
+    effect.ExtrapolateLuts = 1;
+    effect.InputYCCMatrix = input_matrix.data();
+    effect.OutputRGBMatrix = output_matrix.data();
+    if (oxelIsFormatRGB(c.format)) effect.ColorModel = oxelColorModelYCC;
+    if (c.extreme) {
+      effect.ScaleChromaWithLuma = 1;
+      effect.CrOffset = 3e30;
+      effect.LumaClipMin = 0.8;
+      effect.LumaClipMax = 0.2;
+      effect.ChromaClipMin = -0.1;
+    }
+    const Frame out = effect.VerifyAndRun();
+    EXPECT_EQ(BitsHash(out), c.hash) << FormatName(c.format) << " " << c.width << " " << c.extreme;
   }
 }
 

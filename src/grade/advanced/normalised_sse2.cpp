@@ -57,32 +57,67 @@ inline float Lookup(const Entry* table, float x, int min, int max, bool extrapol
   return value;
 }
 
-/// Lookup on four positions at once, lane for lane the same.
+/// Lookup on four positions at once, lane for lane the same. What the positions do not change is made once, for a row.
 template <class Entry>
-inline __m128 LookupPlane(const Entry* table, __m128 x, int min, int max, bool extrapolate, float low, float high) {
-  if (min > INT16_MAX || max > INT16_MAX) {
-    alignas(16) float lanes[4];
-    _mm_store_ps(lanes, x);
-    for (float& lane : lanes) lane = Lookup(table, lane, min, max, extrapolate, low, high);
-    return _mm_load_ps(lanes);
+class PlaneLookup {
+ public:
+  PlaneLookup(const Entry* table, int min, int max, bool extrapolate, float low, float high)
+      : table_(table),
+        min_(min),
+        max_(max),
+        extrapolate_(extrapolate),
+        wide_(min > INT16_MAX || max > INT16_MAX),
+        low_(low),
+        high_(high),
+        min_words_(sse2::SplatWords(Saturate<int16_t>(min))),
+        max_words_(sse2::SplatWords(Saturate<int16_t>(max))),
+        bottom_(_mm_set1_ps(float(min))),
+        top_(_mm_set1_ps(float(max))),
+        below_(_mm_sub_ps(bottom_, _mm_set1_ps(0.5f))),
+        above_(_mm_add_ps(top_, _mm_set1_ps(0.5f))),
+        slope_low_(_mm_set1_ps(low)),
+        slope_high_(_mm_set1_ps(high)) {}
+
+  __m128 operator()(__m128 x) const {
+    if (wide_) {
+      alignas(16) float lanes[4];
+      _mm_store_ps(lanes, x);
+      for (float& lane : lanes) lane = Lookup(table_, lane, min_, max_, extrapolate_, low_, high_);
+      return _mm_load_ps(lanes);
+    }
+    __m128i index = _mm_cvtps_epi32(x);
+    index = _mm_packs_epi32(index, index);
+    index = _mm_min_epi16(_mm_max_epi16(index, min_words_), max_words_);
+    alignas(16) int16_t indices[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(indices), index);
+    __m128 value = _mm_setr_ps(float(table_[indices[0]]), float(table_[indices[1]]), float(table_[indices[2]]),
+                               float(table_[indices[3]]));
+    if (extrapolate_) {
+      const __m128 below = _mm_cmple_ps(x, below_);
+      value = sse2::Select(below, _mm_add_ps(value, _mm_mul_ps(_mm_sub_ps(x, bottom_), slope_low_)), value);
+      const __m128 above = _mm_cmpge_ps(x, above_);
+      value = sse2::Select(above, _mm_add_ps(value, _mm_mul_ps(_mm_sub_ps(x, top_), slope_high_)), value);
+    }
+    return value;
   }
-  __m128i index = _mm_cvtps_epi32(x);
-  index = _mm_packs_epi32(index, index);
-  index = _mm_min_epi16(_mm_max_epi16(index, sse2::SplatWords(Saturate<int16_t>(min))),
-                        sse2::SplatWords(Saturate<int16_t>(max)));
-  alignas(16) int16_t indices[8];
-  _mm_store_si128(reinterpret_cast<__m128i*>(indices), index);
-  __m128 value = _mm_setr_ps(float(table[indices[0]]), float(table[indices[1]]), float(table[indices[2]]),
-                             float(table[indices[3]]));
-  if (extrapolate) {
-    const __m128 bottom = _mm_set1_ps(float(min)), top = _mm_set1_ps(float(max)), half = _mm_set1_ps(0.5f);
-    const __m128 below = _mm_cmple_ps(x, _mm_sub_ps(bottom, half));
-    value = sse2::Select(below, _mm_add_ps(value, _mm_mul_ps(_mm_sub_ps(x, bottom), _mm_set1_ps(low))), value);
-    const __m128 above = _mm_cmpge_ps(x, _mm_add_ps(top, half));
-    value = sse2::Select(above, _mm_add_ps(value, _mm_mul_ps(_mm_sub_ps(x, top), _mm_set1_ps(high))), value);
+
+ private:
+  const Entry* table_;
+  int min_, max_;
+  bool extrapolate_, wide_;
+  float low_, high_;
+  __m128i min_words_, max_words_;
+  __m128 bottom_, top_, below_, above_, slope_low_, slope_high_;
+};
+
+/// A 4x4 matrix as sixteen broadcast entries, or zeros for none.
+struct PlanarMatrix {
+  __m128 m[16];
+
+  explicit PlanarMatrix(const float* entries) {
+    for (int i = 0; i < 16; ++i) m[i] = entries ? _mm_set1_ps(entries[i]) : _mm_setzero_ps();
   }
-  return value;
-}
+};
 
 /// What the rows of a run share.
 template <class Policy>
@@ -92,6 +127,11 @@ struct NormalisedKernel {
   float span, black;
   __m128 clip_low, clip_high;
   bool clip;
+  // What the pixels of a row share, made once for it.
+  __m128 span_plane, black_plane;
+  PlaneLookup<float> luma_lut;
+  PlaneLookup<uint16_t> channel_luts[3];
+  PlanarMatrix to_ycc, level, post, to_rgb;
 
   NormalisedKernel(const ColorCorrectionParams& params, float wide)
       : p(params),
@@ -99,7 +139,17 @@ struct NormalisedKernel {
         extrapolate_channels(extrapolate_luma || (params.FloatLevelMatrix && params.FloatPostMatrix)),
         span(float(params.LutWhiteLevel - params.LutBlackLevel)),
         black(float(params.LutBlackLevel)),
-        clip(params.LumaClipOn || params.ChromaClipOn) {
+        clip(params.LumaClipOn || params.ChromaClipOn),
+        span_plane(_mm_set1_ps(span)),
+        black_plane(_mm_set1_ps(black)),
+        luma_lut(params.FloatLumaLut, params.LumaLutMinIndex, params.LumaLutMaxIndex, extrapolate_luma,
+                 params.LumaLutSlopeLow, params.LumaLutSlopeHigh),
+        channel_luts{ChannelLookup(params, 0, extrapolate_channels), ChannelLookup(params, 1, extrapolate_channels),
+                     ChannelLookup(params, 2, extrapolate_channels)},
+        to_ycc(params.FloatRGBToYCC),
+        level(params.PerLevelMatrices ? nullptr : params.FloatLevelMatrix),
+        post(params.FloatPostMatrix),
+        to_rgb(params.FloatYCCToRGB) {
     const auto bound = [](bool on, float value, float off) { return on ? value : off; };
     clip_low =
         _mm_setr_ps(bound(p.LumaClipOn, p.FloatLumaClipMin, -wide), bound(p.ChromaClipOn, p.FloatChromaClipMin, -wide),
@@ -109,7 +159,17 @@ struct NormalisedKernel {
                     bound(p.ChromaClipOn, p.FloatChromaClipMax, wide), wide);
   }
 
+  static PlaneLookup<uint16_t> ChannelLookup(const ColorCorrectionParams& p, int channel, bool extrapolate) {
+    return {p.ChannelLut(channel), p.ChannelLutMinIndex,       p.ChannelLutMaxIndex,
+            extrapolate,           p.ChannelSlopeLow[channel], p.ChannelSlopeHigh[channel]};
+  }
+
   float Position(float luma) const { return luma * span + black; }
+
+  /// The luma table at each luma of a plane, or the plane without a table.
+  __m128 LutLuma(__m128 luma) const {
+    return p.FloatLumaLut ? luma_lut(_mm_add_ps(_mm_mul_ps(luma, span_plane), black_plane)) : luma;
+  }
 
   int Level(float lut_luma) const { return std::clamp(Nearest(Position(lut_luma)), 0, p.LumaLutMaxIndex); }
 
@@ -183,15 +243,15 @@ struct Planes {
 };
 
 /// Row r of M (p0, p1, p2, p3) on planes, each lane paired as (m[r] p0 + m[4 + r] p1) + (m[8 + r] p2 + m[12 + r] p3).
-inline __m128 PlanarRow(const float* m, int r, const Planes& p) {
-  const __m128 first = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(m[r]), p.c[0]), _mm_mul_ps(_mm_set1_ps(m[4 + r]), p.c[1]));
-  const __m128 second =
-      _mm_add_ps(_mm_mul_ps(_mm_set1_ps(m[8 + r]), p.c[2]), _mm_mul_ps(_mm_set1_ps(m[12 + r]), p.c[3]));
+inline __m128 PlanarRow(const PlanarMatrix& matrix, int r, const Planes& p) {
+  const __m128* m = matrix.m;
+  const __m128 first = _mm_add_ps(_mm_mul_ps(m[r], p.c[0]), _mm_mul_ps(m[4 + r], p.c[1]));
+  const __m128 second = _mm_add_ps(_mm_mul_ps(m[8 + r], p.c[2]), _mm_mul_ps(m[12 + r], p.c[3]));
   return _mm_add_ps(first, second);
 }
 
 /// The three colour rows, or all four.
-inline Planes PlanarProduct(const float* m, const Planes& p, int rows) {
+inline Planes PlanarProduct(const PlanarMatrix& m, const Planes& p, int rows) {
   Planes out = p;
   for (int r = 0; r < rows; ++r) out.c[r] = PlanarRow(m, r, p);
   return out;
@@ -219,19 +279,14 @@ void RgbaRow(const Row& row, int columns, const ColorCorrectionParams& p) {
     _MM_TRANSPOSE4_PS(s.c[0], s.c[1], s.c[2], s.c[3]);
 
     Planes c = {{s.c[0], s.c[1], s.c[2], one}};
-    if (p.FloatRGBToYCC) c = PlanarProduct(p.FloatRGBToYCC, c, 3);
-    const __m128 luma_plane =
-        p.FloatLumaLut
-            ? LookupPlane(p.FloatLumaLut, _mm_add_ps(_mm_mul_ps(c.c[0], _mm_set1_ps(k.span)), _mm_set1_ps(k.black)),
-                          p.LumaLutMinIndex, p.LumaLutMaxIndex, k.extrapolate_luma, p.LumaLutSlopeLow,
-                          p.LumaLutSlopeHigh)
-            : c.c[0];
+    if (p.FloatRGBToYCC) c = PlanarProduct(k.to_ycc, c, 3);
+    const __m128 luma_plane = k.LutLuma(c.c[0]);
     alignas(16) float lut_luma[4];
     _mm_store_ps(lut_luma, luma_plane);
     c.c[0] = luma_plane;
     c.c[3] = one;
     if (p.FloatLevelMatrix && !p.PerLevelMatrices) {
-      c = PlanarProduct(p.FloatLevelMatrix, c, 4);
+      c = PlanarProduct(k.level, c, 4);
     } else if (p.FloatLevelMatrix) {
       alignas(16) float planes[4][4];
       for (int r = 0; r < 4; ++r) _mm_store_ps(planes[r], c.c[r]);
@@ -278,13 +333,10 @@ void RgbaRow(const Row& row, int columns, const ColorCorrectionParams& p) {
 
     if (any_lut) {
       for (int channel = 0; channel < 3; ++channel) {
-        const uint16_t* lut = p.ChannelLut(channel);
-        if (!lut) continue;
-        c.c[channel] = LookupPlane(lut, c.c[channel], p.ChannelLutMinIndex, p.ChannelLutMaxIndex,
-                                   k.extrapolate_channels, p.ChannelSlopeLow[channel], p.ChannelSlopeHigh[channel]);
+        if (p.ChannelLut(channel)) c.c[channel] = k.channel_luts[channel](c.c[channel]);
       }
     }
-    if (p.FloatPostMatrix) c = PlanarProduct(p.FloatPostMatrix, c, 3);
+    if (p.FloatPostMatrix) c = PlanarProduct(k.post, c, 3);
     if (p.ScaleChromaWithLuma) {
       const __m128 reciprocal = sse2::ReciprocalCapped(_mm_max_ps(luma_plane, _mm_setzero_ps()));
       const __m128 scale = _mm_min_ps(_mm_mul_ps(reciprocal, _mm_max_ps(c.c[0], _mm_setzero_ps())), _mm_set1_ps(2.0f));
@@ -306,7 +358,7 @@ void RgbaRow(const Row& row, int columns, const ColorCorrectionParams& p) {
       }
     }
     c.c[3] = one;
-    if (p.FloatYCCToRGB) c = PlanarProduct(p.FloatYCCToRGB, c, 3);
+    if (p.FloatYCCToRGB) c = PlanarProduct(k.to_rgb, c, 3);
     c.c[3] = _mm_load_ps(alpha);
 
     // Disabled channels keep the source, and alpha its gained and offset value.
@@ -344,15 +396,10 @@ void PairsRow(const Row& row, int columns, const ColorCorrectionParams& p) {
                  _mm_setr_ps(cb0, (cb0 + cb2) * 0.5f, cb2, (cb2 + cb4) * 0.5f),
                  _mm_setr_ps(cr0, (cr0 + cr2) * 0.5f, cr2, (cr2 + cr4) * 0.5f), one}};
 
-    const __m128 luma_plane =
-        p.FloatLumaLut
-            ? LookupPlane(p.FloatLumaLut, _mm_add_ps(_mm_mul_ps(c.c[0], _mm_set1_ps(k.span)), _mm_set1_ps(k.black)),
-                          p.LumaLutMinIndex, p.LumaLutMaxIndex, k.extrapolate_luma, p.LumaLutSlopeLow,
-                          p.LumaLutSlopeHigh)
-            : c.c[0];
+    const __m128 luma_plane = k.LutLuma(c.c[0]);
     c.c[0] = luma_plane;
     if (p.FloatLevelMatrix && !p.PerLevelMatrices) {
-      c = PlanarProduct(p.FloatLevelMatrix, c, 4);
+      c = PlanarProduct(k.level, c, 4);
     } else if (p.FloatLevelMatrix) {
       alignas(16) float lut_luma[4], planes[4][4], result[4][4];
       _mm_store_ps(lut_luma, luma_plane);
@@ -368,13 +415,10 @@ void PairsRow(const Row& row, int columns, const ColorCorrectionParams& p) {
     }
     if (any_lut) {
       for (int channel = 0; channel < 3; ++channel) {
-        if (const uint16_t* lut = p.ChannelLut(channel)) {
-          c.c[channel] = LookupPlane(lut, c.c[channel], p.ChannelLutMinIndex, p.ChannelLutMaxIndex,
-                                     k.extrapolate_channels, p.ChannelSlopeLow[channel], p.ChannelSlopeHigh[channel]);
-        }
+        if (p.ChannelLut(channel)) c.c[channel] = k.channel_luts[channel](c.c[channel]);
       }
     }
-    if (p.FloatPostMatrix) c = PlanarProduct(p.FloatPostMatrix, c, 4);
+    if (p.FloatPostMatrix) c = PlanarProduct(k.post, c, 4);
     if (p.ScaleChromaWithLuma) {
       const __m128 reciprocal = sse2::ReciprocalCapped(_mm_max_ps(luma_plane, _mm_setzero_ps()));
       const __m128 scale = _mm_min_ps(_mm_mul_ps(reciprocal, _mm_max_ps(c.c[0], _mm_setzero_ps())), _mm_set1_ps(2.0f));

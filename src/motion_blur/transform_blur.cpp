@@ -2,6 +2,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <cmath>
 #include <span>
 
 #include "jx/motion_blur/image_motion_blur.h"
@@ -89,6 +90,35 @@ int koJXImageMotionBlur::CreateBlurByTransform(const float* src, float* dst, int
     }
     return grid.width == 1.0f ? _mm_movemask_ps(moved) & 0xE : 0;
   };
+  // Where every step keeps x as it is (m00 = 1, m01 = 0), adds a constant to it and takes nothing of x into y
+  // (m10 = 0), each position along x is the pixel's centre plus the step's translation, and each along y is the same
+  // for the whole row. `grain` is then the largest power of two up to 1/2 of which every translation along x is a
+  // multiple; centres are multiples of 1/2, so every such sum below 2^24 grains is exact.
+  bool steps_move_columns = traces_four && grid.width == 1.0f;
+  double grain = 0.5;
+  for (int k = 0; steps_move_columns && k < n; ++k) {
+    const CXNMatrix2<float>& matrix = m_pStepMatrices2D[k];
+    const float along = m_pStepTranslations2D[k][0];
+    steps_move_columns = matrix(0, 0) == 1.0f && matrix(0, 1) == 0.0f && matrix(1, 0) == 0.0f && std::isfinite(along);
+    while (steps_move_columns && std::fmod(double{along}, grain) != 0) grain /= 2;
+  }
+  // The first column of `columns` from which on, on every row, each pixel's path is exactly its left neighbour's
+  // moved one column on, at x >= 0 and below 2^24, given finite positions along y: what IsPathMovedOneColumn would
+  // find for every such pixel, so that they need tracing only where they walk. The end of `columns` where there is
+  // none.
+  const auto first_moved_column = [&](const koJXBbox2l& columns) -> int64_t {
+    const int64_t first = columns.offset.x, last = int64_t{columns.EndX()} - 1;
+    if (!steps_move_columns || first < 0 || static_cast<double>(last) + 0.5 >= 0x1p23) return columns.EndX();
+    double lowest = 0;
+    for (int k = 0; k < n; ++k) {
+      const double along = m_pStepTranslations2D[k][0];
+      if (static_cast<double>(last) + 0.5 + along >= 0x1p24 * grain) return columns.EndX();
+      lowest = std::min(lowest, along);
+    }
+    // The pixel left of column x has its positions from x - 1/2 + lowest on.
+    const double from = std::ceil(0.5 - lowest);
+    return from > static_cast<double>(last) ? columns.EndX() : std::max(first, static_cast<int64_t>(from));
+  };
   // Along a row, a pixel whose path is its left neighbour's moved exactly one column on (as under a translation along
   // an axis) takes that walk, moved, instead of its own: the same entries with the same weights. Nothing passes from
   // one row to the next, so bands of rows run apart, each with its own paths and entries.
@@ -109,15 +139,26 @@ int koJXImageMotionBlur::CreateBlurByTransform(const float* src, float* dst, int
       }
       taking = 0;
     };
+    // Positions along y are the same for every pixel of such a row: the first pixel's tell whether all are finite.
+    const int64_t moved_from = first_moved_column(band);
+    const auto moves_columns = [&](float* path, int y) {
+      if (moved_from == band.EndX()) return false;
+      trace(path, band.offset.x, y);
+      for (int64_t i = 0; i < count; ++i) {
+        if (!std::isfinite(path[2 * i + 1])) return false;
+      }
+      return true;
+    };
     int turn = 0;
     for (int y = band.offset.y; y < band.EndY(); ++y) {
       bool reusable = false;  // Whether the last walk ran along rows and columns only.
-      for (int first = band.offset.x; first < band.EndX(); first += 4) {
+      const int64_t end = moves_columns(paths.data(), y) ? moved_from : band.EndX();
+      for (int first = band.offset.x; first < end; first += 4) {
         turn = 1 - turn;
         float* const block = paths.data() + turn * 4 * stride;
         float* const points[4] = {block, block + stride, block + 2 * stride, block + 3 * stride};
         const float* const before = paths.data() + (1 - turn) * 4 * stride + 3 * stride;
-        const int pixels = static_cast<int>(std::min<int64_t>(4, band.EndX() - first));
+        const int pixels = static_cast<int>(std::min<int64_t>(4, end - first));
         int moved = -1;  // Bits 1 to 3 from trace_four; else each pixel is tested.
         if (traces_four && pixels == 4) {
           moved = trace_four(points, first, y);
@@ -141,6 +182,20 @@ int koJXImageMotionBlur::CreateBlurByTransform(const float* src, float* dst, int
           reusable = count >= 2 && grid.width == 1.0f &&
                      PathIsStraight(path, count, entries.PointColumns(), entries.PointRows());
         }
+      }
+      // From `end` on, every pixel's path is its left neighbour's moved one column on: only those that walk are traced.
+      for (int64_t x = end; x < band.EndX(); ++x) {
+        if (reusable) {
+          ++taking;
+          continue;
+        }
+        gather();
+        float* const path = paths.data();
+        trace(path, static_cast<int>(x), y);
+        if (!WalkAndWeigh(grid, path, count, segment_weights.span(), entries)) return {oxelErrOutOfMemory};
+        walked = int64_t{y} * m_nWidth + x;
+        taking = 1;
+        reusable = PathIsStraight(path, count, entries.PointColumns(), entries.PointRows());
       }
       gather();
     }

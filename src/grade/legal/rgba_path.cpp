@@ -266,12 +266,16 @@ void RgbaToPairs(const float* rgba, float* pairs, int count, bool use_sse2) {
       pair_lanes[2] = row(m.cr_red, m.cr_green, m.cr_blue, red0, green0, blue0);
       pair_lanes[3] = row(m.luma_red, m.luma_green, m.luma_blue, red1, green1, blue1);
     };
+    // Out of line, so that the plain blocks keep their constants in registers.
+    const auto to_pairs_again = [&](const float* p, __m128(&pair_lanes)[4]) __attribute__((noinline, cold)) {
+      to_pairs.template operator()<true>(p, pair_lanes);
+    };
     for (; 2 * (k + 3) + 1 < count; k += 4) {
       const float* p = rgba + 8 * k;
       __m128 pair_lanes[4];
       to_pairs.template operator()<false>(p, pair_lanes);
       if (AnyNan(pair_lanes)) [[unlikely]]
-        to_pairs.template operator()<true>(p, pair_lanes);
+        to_pairs_again(p, pair_lanes);
       _MM_TRANSPOSE4_PS(pair_lanes[0], pair_lanes[1], pair_lanes[2], pair_lanes[3]);
       float* out = pairs + 4 * k;
       for (int i = 0; i < 4; ++i) _mm_storeu_ps(out + 4 * i, pair_lanes[i]);

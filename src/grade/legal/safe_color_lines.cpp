@@ -333,12 +333,16 @@ void kojx::grade::legal::ConvertYCC422FloatToRGBAFloat(const float* source, floa
       ToRgbLanes<kKeepFirstNan>(m, luma0, cb, cr, rgb[0], rgb[1], rgb[2]);
       ToRgbLanes<kKeepFirstNan>(m, luma1, cb1, cr1, rgb[3], rgb[4], rgb[5]);
     };
+    // Out of line, so that the plain blocks keep their constants in registers.
+    const auto convert_again = [&](const float* in, __m128(&rgb)[6]) __attribute__((noinline, cold)) {
+      convert.template operator()<true>(in, rgb);
+    };
     for (; 2 * (k + 3) + 3 < count; k += 4) {
       const float* in = source + 4 * k;
       __m128 rgb[6];
       convert.template operator()<false>(in, rgb);
       if (AnyNan(rgb)) [[unlikely]]
-        convert.template operator()<true>(in, rgb);
+        convert_again(in, rgb);
       __m128 none0 = _mm_setzero_ps(), none1 = _mm_setzero_ps();
       _MM_TRANSPOSE4_PS(rgb[0], rgb[1], rgb[2], none0);
       _MM_TRANSPOSE4_PS(rgb[3], rgb[4], rgb[5], none1);
@@ -447,13 +451,18 @@ void koJXLegalizeImg::ProcessYCC422_RGBLimit_Line(float* source, float* destinat
       pairs[2] = RowLanes<kKeepFirstNan>(m.cr_red, m.cr_green, m.cr_blue, red0, green0, blue0);
       pairs[3] = RowLanes<kKeepFirstNan>(m.luma_red, m.luma_green, m.luma_blue, red1, green1, blue1);
     };
+    // Out of line, so that the plain blocks keep their constants in registers.
+    const auto limit_again = [&](const float* in, __m128(&pairs)[4], __m128i(&bits)[2])
+        __attribute__((noinline, cold)) {
+      limit.template operator()<true>(in, pairs, bits);
+    };
     for (; 2 * (first + 3) + 3 < count; first += 4) {
       const float* in = source + 4 * first;
       __m128 pairs[4];
       __m128i bits[2];
       limit.template operator()<false>(in, pairs, bits);
       if (AnyNan(pairs)) [[unlikely]]
-        limit.template operator()<true>(in, pairs, bits);
+        limit_again(in, pairs, bits);
       if (words) AddPairFlags(words + 2 * first, bits[0], bits[1]);
       _MM_TRANSPOSE4_PS(pairs[0], pairs[1], pairs[2], pairs[3]);
       float* out = destination + 4 * first;

@@ -6,6 +6,7 @@
 #include "jx/pixel/sample_math.h"
 #include "jx/processor/kernel_table.h"
 #include "jx/processor/over_color.h"
+#include "jx/processor/row_runner.h"
 #include "processor/bases/transform_rules.h"
 #include "processor/frame_pieces.h"
 
@@ -116,8 +117,11 @@ void koJXDyadicTransformProc::AlignToPairs() {
 }
 
 int koJXDyadicTransformProc::ChooseSourceA() {
-  const bool overwrites_a = m_pOutput == m_pInputImgA && !(m_OutputRegion & m_oROI).IsEmpty();
-  if (!overwrites_a || (IsInPlaceProcessingSupported() && m_OutputRegion == m_oROI)) {
+  // Another image over the output's memory is cloned too: its rows could be read after they are written.
+  const bool same = m_pOutput == m_pInputImgA;
+  const bool overwrites_a = same ? !(m_OutputRegion & m_oROI).IsEmpty()
+                                 : m_pInputImgA && m_pOutput && kojx::SharesMemory(m_pInputImgA, m_pOutput);
+  if (!overwrites_a || (same && IsInPlaceProcessingSupported() && m_OutputRegion == m_oROI)) {
     m_pSourceA = m_pInputImgA;
     return oxelSuccess;
   }

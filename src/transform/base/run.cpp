@@ -69,7 +69,9 @@ int koJXTransformBase::OnPrepareData(IWGImage* input, const koJXVector2l& input_
   m_pInputImage.Attach(prepared);
   if (result != oxelSuccess) return result;
 
-  const bool in_place = !covered_region.IsEmpty() && m_pInputImage == output;
+  // An input that is the output, or another image over its memory, is read from a clone.
+  const bool in_place = !covered_region.IsEmpty() && m_pInputImage && output &&
+                        (m_pInputImage == output || kojx::SharesMemory(m_pInputImage.Get(), output));
   if (in_place && koJXCloneImage(input, IID_IWGImage, m_pInputImage.Receive()) != oxelResultOk) {
     return Report(oxelErrOutOfMemory, error);
   }

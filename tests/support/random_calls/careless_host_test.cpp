@@ -485,6 +485,25 @@ TEST(CarelessHost, EffectsReadAnInputUnderTheirOutputAsIfFromACopy) {
          divide->SetOutputImg(output);
          return std::unique_ptr<koJXProcessor>(std::move(divide));
        }},
+      {"a small transformed second input laid over the first, which is copied around it",
+       [&](IHMWUnknown* input, IHMWUnknown* output) {
+         auto over = std::make_unique<koJXDyaAffineTransform>();
+         const double moved[] = {1, 0, 3, 0, 1, 2};
+         over->SetCoefficients(moved);
+         over->SetInputImgA(input);
+         over->SetInputImgB(b);
+         over->SetOutputImg(output);
+         return std::unique_ptr<koJXProcessor>(std::move(over));
+       }},
+      {"a transform of one input, moved",
+       [&](IHMWUnknown* input, IHMWUnknown* output) {
+         auto moved = std::make_unique<koJXAffineTransform>();
+         const double shift[] = {1, 0, 2, 0, 1, -1};
+         moved->SetCoefficients(shift);
+         moved->SetInputImg(input);
+         moved->SetOutputImg(output);
+         return std::unique_ptr<koJXProcessor>(std::move(moved));
+       }},
   };
   for (const auto& effect : effects) {
     for (const unsigned concurrency : {1u, 4u}) {

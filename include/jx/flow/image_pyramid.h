@@ -18,6 +18,8 @@
 /// Codes:
 /// - oxelErrNoInputImage, oxelErrInputHasNoPixels, oxelErrFormatRefused (Verify): no input, no pixels, another format.
 /// - oxelErrFormatNotSupported: an input whose pixels have no size, which Execute refuses too.
+/// - oxelErrOutOfMemory (AllocatePyramid): a level could not be made; for more levels than the machine's memory could
+///   hold even at one pixel each, before anything is allocated.
 /// - -1 (Execute): a level could not be made, or the copy into the last level failed. The step's own code is replaced.
 ///
 /// An interrupted build succeeds, with the smaller levels left as they were allocated. Execute does not call Verify.

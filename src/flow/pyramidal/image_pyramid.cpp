@@ -1,8 +1,14 @@
 #include "jx/flow/image_pyramid.h"
 
+#include <sys/sysinfo.h>
+
+#include <algorithm>
+#include <cstdint>
+
 #include "flow/pyramidal/planes.h"
 #include "jx/format/format.h"
 #include "jx/format/format_aliases.h"
+#include "jx/image/image.h"
 #include "jx/image/image_tools.h"
 #include "jx/processor/copy_image.h"
 #include "jx/processor/run_plan.h"
@@ -45,6 +51,22 @@ void Reduce(const BytePlane& source, const BytePlane& destination, const Poll& i
   }
 }
 
+/// The bytes of memory that the machine has, its swap included: no request for more can be met.
+uint64_t MemoryOfTheMachine() {
+  struct sysinfo machine {};
+  if (sysinfo(&machine) != 0) return UINT64_MAX;
+  const uint64_t units = uint64_t{machine.totalram} + machine.totalswap;
+  const uint64_t unit = std::max<uint64_t>(machine.mem_unit, 1);
+  return units > UINT64_MAX / unit ? UINT64_MAX : units * unit;
+}
+
+/// Whether the machine's memory could not hold `count` levels even of one pixel each: every level takes an entry of
+/// the array, an image object and a block of at least one 32-byte line.
+bool MoreLevelsThanMemoryHolds(long count) {
+  constexpr uint64_t kLeastLevel = sizeof(iptr<IWGImage>) + sizeof(CQWImage) + 32;
+  return static_cast<uint64_t>(count) > MemoryOfTheMachine() / kLeastLevel;
+}
+
 }  // namespace
 
 void koJXImagePyramid::SetInputImg(IHMWUnknown* image) {
@@ -71,7 +93,8 @@ int koJXImagePyramid::Execute() {
 int koJXImagePyramid::AllocatePyramid() {
   m_Levels.Reset();
   if (m_nLevels < 1) return oxelSuccess;
-  if (!m_Levels.Allocate(m_nLevels)) return Fail(oxelErrOutOfMemory);
+  // Such a count would take all the memory before its allocations failed, so it fails as they would, at once.
+  if (MoreLevelsThanMemoryHolds(m_nLevels) || !m_Levels.Allocate(m_nLevels)) return Fail(oxelErrOutOfMemory);
   int width = 0, height = 0;
   if (m_pInput) m_pInput->GetRes(&width, &height);
   for (long level = m_nLevels - 1; level >= 0; --level) {

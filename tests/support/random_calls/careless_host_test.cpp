@@ -1,5 +1,6 @@
 // Calls that careless hosts were seen to make, each once, with what they must give.
 #include <gtest/gtest.h>
+#include <sys/sysinfo.h>
 
 #include <algorithm>
 #include <chrono>
@@ -576,7 +577,8 @@ TEST(CarelessHost, FlowsTakeLevelsAtTheEndsOfLong) {
   const Frame first = Frame::Noise(OXELUID_RGBA_RAW_32, 8, 6, 1), second = Frame::Noise(OXELUID_RGBA_RAW_32, 8, 6, 2);
   std::vector<double> flow_x(48), flow_y(48);
   for (const bool grid : {false, true}) {
-    for (const auto& [start, end] : {std::pair{LONG_MAX, 0L}, std::pair{3L, LONG_MIN}, std::pair{LONG_MIN, LONG_MAX}}) {
+    for (const auto& [start, end] : {std::pair{LONG_MAX, 0L}, std::pair{3L, LONG_MIN}, std::pair{LONG_MIN, LONG_MAX},
+                                     std::pair{long{INT_MAX} - 1, 0L}}) {
       SCOPED_TRACE(testing::Message() << grid << " " << start << " " << end);
       std::unique_ptr<koJXOpticalFlow> flow;
       if (grid) {
@@ -591,10 +593,35 @@ TEST(CarelessHost, FlowsTakeLevelsAtTheEndsOfLong) {
       // Whatever the levels, a failure says why: no pyramid holds levels to the end of long.
       const int code = ExecuteError(*flow);
       EXPECT_NE(code, kNoCode);
-      if (!grid && start == LONG_MAX) {
+      if (!grid && start > 3) {
         EXPECT_EQ(code, oxelErrOutOfMemory);
       }
     }
+  }
+}
+
+// More levels than memory could hold even at one pixel each (INT_MAX of them would take 16 GB for their array alone,
+// and the machine's memory before their images failed): refused for want of memory before anything is allocated, the
+// levels of the last build freed as any build frees them.
+TEST(CarelessHost, PyramidsOfMoreLevelsThanMemoryHoldsAreRefusedAtOnce) {
+  struct sysinfo machine {};
+  ASSERT_EQ(sysinfo(&machine), 0);
+  const double memory = (double(machine.totalram) + double(machine.totalswap)) * machine.mem_unit;
+  if (memory / double(sizeof(iptr<IWGImage>) + sizeof(CQWImage) + 32) >= INT_MAX) {
+    GTEST_SKIP() << "this machine could hold them";
+  }
+  const Frame pixel = Frame::Noise(OXELUID_MONO_RAW_8, 1, 1, 1);
+  for (const long count : {long{INT_MAX}, LONG_MAX}) {
+    SCOPED_TRACE(count);
+    koJXImagePyramid pyramid(3);
+    pyramid.SetInputImg(pixel);
+    ASSERT_EQ(pyramid.Execute(), oxelSuccess);
+    pyramid.SetNumLevels(count);
+    EXPECT_EQ(pyramid.AllocatePyramid(), oxelFailure);
+    EXPECT_EQ(pyramid.GetLastError(), oxelErrOutOfMemory);
+    EXPECT_EQ(pyramid.GetPyramid(), nullptr);
+    EXPECT_EQ(pyramid.Execute(), oxelFailure);
+    EXPECT_EQ(pyramid.GetPyramid(), nullptr);
   }
 }
 

@@ -3,9 +3,9 @@
 #include <sys/sysinfo.h>
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cmath>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -694,8 +694,15 @@ TEST(CarelessHost, PatternRecognizersTakeBoxesAtTheEndOfIntAtAFraction) {
 
 // A point far outside the field costs what one at its edge costs: once no ring of cells beyond the field can reach
 // what is left, the rest are not made, and a cell looks only at the points whose x it could take, however many the
-// far point crowds into one bucket (this took minutes, then half a second). Times are the best of three, against
-// the same field with the point at its edge instead, so that a loaded machine slows both alike.
+// far point crowds into one bucket (this took minutes, then half a second). Times are the processor time of the
+// process, which other work on the machine does not lengthen as it does the wall clock, the best of three, against
+// the same field with the point at its edge instead.
+double ProcessorSeconds() {
+  timespec now{};
+  EXPECT_EQ(clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now), 0);
+  return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
+
 TEST(CarelessHost, WarpPointsFarOutsideTheFieldCostWhatPointsAtItsEdgeCost) {
   const int width = 1000, height = 13, count = width * height;
   std::vector<double> vx(count, 0.25), vy(count, -0.5);
@@ -706,11 +713,11 @@ TEST(CarelessHost, WarpPointsFarOutsideTheFieldCostWhatPointsAtItsEdgeCost) {
       for (int n = 0; n < count; ++n) x[n] = n % width, y[n] = n / width;
       x[count / 2] = x_of_one;
       y[count / 2] = y_of_one;
-      const auto start = std::chrono::steady_clock::now();
+      const double start = ProcessorSeconds();
       EXPECT_EQ(koJXWarpPoints(width, height, vx.data(), vy.data(), 1.0, 0.0, x.data(), y.data(), out_x.data(),
                                out_y.data(), nullptr, nullptr),
                 oxelResultOk);
-      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      best = std::min(best, ProcessorSeconds() - start);
       EXPECT_TRUE(std::isfinite(out_x[count / 2]) && std::isfinite(out_y[count / 2]));
     }
     return best;

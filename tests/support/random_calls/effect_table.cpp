@@ -561,6 +561,10 @@ const std::vector<Joined>& Calls() {
       OXELUID_RGBA_10BE,    OXELUID_RGBA_RAW_32,     OXELUID_MONO_RAW_8, OXELUID_RGBA_FLOAT,  OXELUID_CbYCrYA_24};
   static const std::vector<_hmwUID> kWarped = {OXELUID_RGBA_RAW_32, OXELUID_RGBA_S2_14, OXELUID_RGBA_FLOAT,
                                                OXELUID_MONO_RAW_8, OXELUID_MONO_FLOAT};
+  static const std::vector<_hmwUID> kScoped = {
+      OXELUID_BGRA_RAW_32,  OXELUID_BGRA_RAW_32_VIDEO, OXELUID_YCC_422_16,       OXELUID_CbYCrY709_16,
+      OXELUID_CbYCrY_16,    OXELUID_CbYCrYA_24,        OXELUID_CbYCrY709A_24,    OXELUID_RGBA_FLOAT,
+      OXELUID_CbYCrY_FLOAT, OXELUID_CbYCrYA_FLOAT,     OXELUID_CbYCrY709A_FLOAT, OXELUID_CbYCrY709_FLOAT};
   static const std::vector<Joined> calls = {
       JoinCall("koJXCopyAlpha", 1, true, FormatsWithAlphaPlanes(),
                [](const Scene& scene, bool set_roi, Draw& draw) -> std::function<bool()> {
@@ -655,6 +659,44 @@ const std::vector<Joined>& Calls() {
                  return [=] {
                    koJXWarpPoints(size.x, size.y, field->X(), field->Y(), first, second, points->X(), points->Y(),
                                   moved->X(), moved->Y(), nullptr, roi ? &*roi : nullptr);
+                   return true;
+                 };
+               }),
+      // The scopes' record, each field now and then anything: the quad's slots, steps, permilles and the
+      // vectorscope's width ratio reach the ends of int.
+      JoinCall("ZarnVectorScope::Waveform", 1, true, kScoped,
+               [](const Scene& scene, bool, Draw& draw) -> std::function<bool()> {
+                 ZarnVectorScope::WaveformInfo info;
+                 const koJXVector2l size = SizeOf(scene.inputs[0]);
+                 info.width = draw.Chance(0.9) ? size.x : draw.Value<int>();
+                 info.height = draw.Chance(0.9) ? size.y : draw.Value<int>();
+                 _hmwUID format{};
+                 if (scene.inputs[0]) scene.inputs[0]->GetFormat(&format);
+                 const bool rgb = !oxelIsFormatYCC422(format);
+                 info.colorSpaceMode = rgb ? 2 : 0;
+                 info.componentsPerPixel = rgb ? 4 : 2;
+                 info.quad = draw.Chance(0.5);
+                 for (int& type : info.types) type = draw.Chance(0.9) ? int(draw.Int(0, 12)) : draw.Value<int>();
+                 const auto now_and_then = [&](int& field) {
+                   if (draw.Chance(0.15)) field = draw.Value<int>();
+                 };
+                 for (int* field :
+                      {&info.originX,          &info.originY,          &info.useRowWindow,     &info.intensity,
+                       &info.graticuleOpacity, &info.colorTrace,       &info.showSource,       &info.ycHighPercent,
+                       &info.ycLowPercent,     &info.lumaHighPercent,  &info.lumaLowPercent,   &info.redMax,
+                       &info.redMin,           &info.opaque,           &info.colStep,          &info.rowStep,
+                       &info.colStartPermille, &info.rowStartPermille, &info.colCountPermille, &info.rowCountPermille,
+                       &info.stacked,          &info.aspectNum,        &info.aspectDen,        &info.videoStandard}) {
+                   now_and_then(*field);
+                 }
+                 if (draw.Chance(0.1)) info.displayAspect = draw.Value<double>();
+                 if (draw.Chance(0.1)) info.chromaRange = draw.Value<float>();
+                 if (draw.Chance(0.1)) info.lumaRange = draw.Value<float>();
+                 draw.log << " quad " << info.quad << " types " << info.types[0] << " " << info.types[1] << " "
+                          << info.types[2] << " " << info.types[3] << " " << info.types[4] << " ratio "
+                          << info.aspectNum << "/" << info.aspectDen;
+                 return [=]() mutable {
+                   ZarnVectorScope::Waveform(Planes(scene.inputs[0]), info, Planes(scene.output));
                    return true;
                  };
                }),

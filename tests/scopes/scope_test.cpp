@@ -385,7 +385,8 @@ TEST(Scopes, DrawTheSamePixelsOnOneThreadAndOnMany) {
 TEST(Scopes, TheLumaWaveformAndTheParadeGiveTheScalarPointsFourAtATime) {
   // The luma waveform of 8-bit RGB and the RGB parade of 8-bit RGB and 4:2:2, at widths either side of four slots,
   // steps of one and three columns from the edge or within it, both matrices, with and without dither, and limits that
-  // many samples pass, blended lightly so that any point out of place or order shows.
+  // many samples pass, blended lightly so that any point out of place or order shows. Rows of 600 slots walk past the
+  // end of the random table within the row, the fifth row's groups of four meeting it at each of its last entries.
   const struct {
     int type;
     const _hmwUID* format;
@@ -395,7 +396,7 @@ TEST(Scopes, TheLumaWaveformAndTheParadeGiveTheScalarPointsFourAtATime) {
                {6, &OXELUID_CbYCrY_16},
                {6, &OXELUID_CbYCrY709A_24}};
   for (const auto& [type, format] : cases) {
-    for (const int odd_or_even : {2, 3, 4, 5, 7, 8, 9, 63, 65, 131}) {
+    for (const int odd_or_even : {2, 3, 4, 5, 7, 8, 9, 63, 65, 131, 600}) {
       // 4:2:2 frames are whole pairs wide.
       const int width = *format == OXELUID_CbYCrY_16 || *format == OXELUID_CbYCrY709A_24 ? odd_or_even + odd_or_even % 2
                                                                                          : odd_or_even;

@@ -93,12 +93,13 @@ TEST(OpticalFlowSolve, EachLaneTakesItsOwnCase) {
     double a, b, c, d, e;
   };
   const Window windows[] = {
-      {4, 0, 1, 2, -1},          // both eigenvalues above tau: the full update
-      {4, 2, 1, 1, 1},           // singular, off the axes: along the larger eigenvector
-      {4, 0.0005, 0.01, 1, 1},   // one direction near the x axis
-      {0.01, -0.0005, 4, 1, 1},  // one direction near the y axis
-      {0.1, 0, 0.1, 1, 1},       // below tau: left alone
-      {0, 0, 0, 0, 0},           // an empty window
+      {4, 0, 1, 2, -1},                                  // both eigenvalues above tau: the full update
+      {4, 2, 1, 1, 1},                                   // singular, off the axes: along the larger eigenvector
+      {4, 0.0005, 0.01, 1, 1},                           // one direction near the x axis
+      {0.01, -0.0005, 4, 1, 1},                          // one direction near the y axis
+      {0.1, 0, 0.1, 1, 1},                               // below tau: left alone
+      {0.999999999999944, 0, 1.0000000000000562, 1, 1},  // at tau, its discriminant rounded below 0: left alone
+      {0, 0, 0, 0, 0},                                   // an empty window
   };
   for (const Window& first : windows) {
     for (const Window& second : windows) {

@@ -8,6 +8,7 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "grade/outside_input.h"
@@ -543,6 +544,60 @@ TEST(AdvancedColorCorrection, TheNormalisedVectorKernelsKeepTheirBits) {
     }
     const Frame out = effect.VerifyAndRun();
     EXPECT_EQ(BitsHash(out), c.hash) << FormatName(c.format) << " " << c.width << " " << c.extreme;
+  }
+}
+
+// Each channel keeps its own table and end slopes, and S2.14 channels extrapolate without being asked when matrices
+// stand on both sides of the tables: wide noise, a table per channel, matrices before and after; last bits aside.
+TEST(AdvancedColorCorrection, TheNormalisedVectorKernelsKeepEachChannelsTable) {
+  const NormalisedStages stages;
+  std::vector<uint16_t> red(8192), blue(8192);
+  for (int i = 0; i < 8192; ++i) {
+    red[i] = uint16_t(i + i % 7 * 40);
+    blue[i] = uint16_t(std::max(i - i % 5 * 40, 0));
+  }
+  const std::vector<double> input_matrix = {0.9,   0.05, -0.02, 0, 0.1,  1.1,   0.03, 0,
+                                            -0.04, 0.02, 0.95,  0, 0.01, -0.02, 0.03, 1};
+  const std::vector<double> output_matrix = {1.05, -0.03, 0.02, 0, 0.04,  0.9,  -0.01, 0,
+                                             0.02, 0.06,  1.1,  0, -0.01, 0.02, 0,     1};
+  for (const _hmwUID& format :
+       {OXELUID_RGBA_FLOAT, OXELUID_RGBA_S2_14, OXELUID_CbYCrY_FLOAT, OXELUID_CbYCrY709_S2_14}) {
+    const Frame in = Frame::Noise(format, 23, 3, 5, NoiseRange::kWide);
+    std::vector<Frame> results;
+    for (const Path path : kBothPaths) {
+      Correction effect(in);
+      stages.Give(effect);
+      effect.RedLut = red.data();
+      effect.BlueLut = blue.data();
+      effect.SecondaryTable = nullptr;
+      effect.InputYCCMatrix = input_matrix.data();
+      effect.OutputRGBMatrix = output_matrix.data();
+      if (oxelIsFormatRGB(format)) effect.ColorModel = oxelColorModelYCC;
+      results.push_back(effect.VerifyAndRun());
+    }
+    EXPECT_TRUE(SamePixels(results[0], results[1], oxelIsFormatFloat(format) ? 1e-4 : 1)) << FormatName(format);
+  }
+}
+
+// Where extrapolation starts, half an entry beyond each end of a table, the vector kernels keep the bits recorded
+// here: fine ramps through both ends of the luma and channel tables.
+TEST(AdvancedColorCorrection, TheNormalisedVectorKernelsExtrapolateFromTheirThresholds) {
+  const NormalisedStages stages;
+  const std::pair<_hmwUID, uint64_t> cases[] = {{OXELUID_RGBA_FLOAT, 8747539697294743912u},
+                                                {OXELUID_CbYCrY_FLOAT, 14501112179214283954u}};
+  for (const auto& [format, hash] : cases) {
+    Frame in(format, 1024, 4);
+    const int per_row = oxelIsFormatRGB(format) ? 4096 : 2048;
+    for (int y = 0; y < 4; ++y) {
+      float* samples = in.At<float>(0, y);
+      for (int i = 0; i < per_row; ++i) samples[i] = -0.25f + 1.5f * float(y * per_row + i) / float(4 * per_row);
+    }
+    Correction effect(in);
+    stages.Give(effect);
+    effect.RedLut = effect.BlueLut = stages.channel.data();
+    effect.SecondaryTable = nullptr;
+    if (oxelIsFormatRGB(format)) effect.ColorModel = oxelColorModelYCC;
+    EXPECT_EQ(BitsHash(effect.VerifyAndRun()), hash) << FormatName(format);
   }
 }
 

@@ -1,12 +1,17 @@
 #include "support/effect_contract.h"
 
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 
 #include "jx/format/format.h"
 #include "jx/image/plane_layout.h"
 #include "support/failing_allocation.h"
+#include "support/runs.h"
 
 namespace jxtest {
 namespace {
@@ -21,6 +26,8 @@ constexpr koJXVector2l kRoomySize{36, 14};
 // Whole samples of every format, but no whole vectors.
 constexpr Placement kScattered{.padding = 12, .misalignment = 4};
 constexpr unsigned kManyThreads = 4;
+// Enough rows that the thread manager shares them at the default concurrency.
+constexpr koJXVector2l kShareableSize{120, 96};
 constexpr int kSeparateOutput = -1;
 
 /// What one case asks of the effect.
@@ -38,7 +45,8 @@ struct Case {
 /// How a case is run. None of it may show in the result, except for `scalar`.
 struct Conditions {
   bool scalar = false;
-  unsigned concurrency = 1;
+  unsigned concurrency = 1;    ///< koJXAutoConcurrency for the default.
+  bool interrupt_set = false;  ///< An interrupt function that never asks to stop.
   Placement placement = {};
   bool in_place = false;
   std::optional<int> failing_allocation = {};  ///< Which of those in Execute fails, counting from 0.
@@ -155,6 +163,8 @@ class Trial {
     std::unique_ptr<koJXProcessor> effect = subject_.make(MakeScene());
     effect->SetProcessingMode(effect->GetProcessingMode() | case_.extra_mode);
     effect->SetProcessingConcurrency(conditions_.concurrency);
+    if (conditions_.interrupt_set) effect->SetInterruptFct([] { return 0; });
+    class_name_ = effect->GetActualClassName();
     if (effect->Verify() != oxelSuccess) return std::nullopt;
     if (Execute(*effect) != oxelSuccess) {
       if (ran_short_ && effect->GetLastError().GetErrorCode() == oxelErrOutOfMemory) return std::nullopt;
@@ -176,6 +186,9 @@ class Trial {
   bool RanShort() const { return ran_short_; }
 
   std::string Description() const { return Describe(formats_, case_, conditions_); }
+
+  /// The effect's class, once it has run.
+  const std::string& ClassName() const { return class_name_; }
 
  private:
   int Execute(koJXProcessor& effect) {
@@ -214,6 +227,128 @@ class Trial {
   std::optional<WatchedFrame> separate_output_;
   std::optional<WatchedFrame> mask_;
   bool ran_short_ = false;
+  std::string class_name_;
+};
+
+/// How an effect's rows meet the thread manager, in the order of how much a host sees of it.
+enum class Threads {
+  kSerial,          ///< "on the calling thread": no job of more than one thread.
+  kUnlessObserved,  ///< "in parallel unless its order could show": so, but one thread once an interrupt is set.
+  kParallel,        ///< "in parallel": a job of several threads on a frame big enough, interrupt or not.
+};
+
+constexpr struct {
+  Threads threads;
+  const char* words;
+} kThreadWords[] = {
+    {Threads::kUnlessObserved, "in parallel unless its order could show"},
+    {Threads::kParallel, "in parallel"},
+    {Threads::kSerial, "on the calling thread"},
+};
+
+const char* WordsFor(Threads threads) {
+  for (const auto& entry : kThreadWords) {
+    if (entry.threads == threads) return entry.words;
+  }
+  return "";
+}
+
+/// What a header says of one effect's threads.
+struct HeaderWord {
+  std::string header;              ///< Relative to include/jx, or empty if no header declares the class.
+  std::optional<Threads> threads;  ///< From the "Threads:" line of the class's own comment, or else of the header's.
+};
+
+/// The comment lines that begin with `marker` and stand just above line `line`, skipping template heads, joined.
+std::string CommentAbove(const std::vector<std::string>& lines, size_t line, const std::string& marker) {
+  std::vector<std::string> block;
+  for (size_t i = line; i-- > 0;) {
+    const std::string text = lines[i].substr(std::min(lines[i].find_first_not_of(' '), lines[i].size()));
+    if (text.starts_with("template")) continue;
+    if (!text.starts_with(marker) || (marker == "//" && text.starts_with("///"))) break;
+    block.insert(block.begin(), text.substr(marker.size()));
+  }
+  std::string joined;
+  for (const std::string& text : block) joined += text + " ";
+  return joined;
+}
+
+std::optional<Threads> ThreadsIn(const std::string& comment) {
+  const std::string tag = "Threads: ";
+  const size_t found = comment.find(tag);
+  if (found == std::string::npos) return std::nullopt;
+  const std::string said = comment.substr(found + tag.size());
+  for (const auto& entry : kThreadWords) {
+    if (said.starts_with(entry.words)) return entry.threads;
+  }
+  return std::nullopt;
+}
+
+/// Every class or alias that a public header declares, with its word on threads.
+const std::map<std::string, HeaderWord>& HeaderWords() {
+  static const std::map<std::string, HeaderWord> words = [] {
+    std::map<std::string, HeaderWord> found;
+    const std::regex declaration(R"(^\s*(?:class|struct)\s+(?:JX_API\s+)?(\w+)|^\s*using\s+(\w+)\s*=)");
+    const std::filesystem::path root = JX_PUBLIC_HEADERS;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+      if (entry.path().extension() != ".h") continue;
+      std::ifstream file(entry.path());
+      std::vector<std::string> lines;
+      for (std::string line; std::getline(file, line);) lines.push_back(line);
+      size_t opening_end = 0;
+      while (opening_end < lines.size() && lines[opening_end].starts_with("//")) ++opening_end;
+      const std::optional<Threads> header_threads = ThreadsIn(CommentAbove(lines, opening_end, "//"));
+      for (size_t i = 0; i < lines.size(); ++i) {
+        std::smatch match;
+        if (!std::regex_search(lines[i], match, declaration)) continue;
+        const std::string name = match[1].matched ? match[1].str() : match[2].str();
+        const bool forward = !match[2].matched && lines[i].ends_with(";") && lines[i].find('{') == std::string::npos;
+        if (forward || found.contains(name)) continue;
+        const std::optional<Threads> own = ThreadsIn(CommentAbove(lines, i, "///"));
+        found[name] = {.header = std::filesystem::relative(entry.path(), root).string(),
+                       .threads = own ? own : header_threads};
+      }
+    }
+    return found;
+  }();
+  return words;
+}
+
+/// Whether any run of an effect that its header calls parallel has shared its rows, over all the contracts that a test
+/// program holds it to: some set-ups of one effect, a wand fill say, run on one thread.
+class SharingRecord : public testing::Environment {
+ public:
+  static SharingRecord& Get() {
+    static SharingRecord* const record = [] {
+      auto* made = new SharingRecord;
+      testing::AddGlobalTestEnvironment(made);  // gtest owns it from here.
+      return made;
+    }();
+    return *record;
+  }
+
+  void Note(const std::string& where, Threads claimed, bool shared, const std::string& shown) {
+    Entry& entry = entries_[where];
+    entry.claimed = claimed;
+    entry.shared = entry.shared || shared;
+    if (entry.shown.empty()) entry.shown = shown;
+  }
+
+  void TearDown() override {
+    for (const auto& [where, entry] : entries_) {
+      if (entry.claimed == Threads::kSerial || entry.shared) continue;
+      ADD_FAILURE() << where << " says \"Threads: " << WordsFor(entry.claimed)
+                    << "\", but no run shared its rows between threads (" << entry.shown << ")";
+    }
+  }
+
+ private:
+  struct Entry {
+    Threads claimed = Threads::kSerial;
+    bool shared = false;
+    std::string shown;
+  };
+  std::map<std::string, Entry> entries_;
 };
 
 /// Holds one subject to one contract.
@@ -229,6 +364,7 @@ class Examination {
       CheckFailedAllocations(formats);
     }
     if (contract_.missing_images) CheckMissingImages(accepted.front());
+    CheckThreads(accepted);
   }
 
  private:
@@ -387,6 +523,76 @@ class Examination {
       Require(effect->Execute() == oxelFailure, "Execute did not fail" + without);
       Require(!effect->GetLastError().IsNoError(), "Execute gave no error code" + without);
     }
+  }
+
+  /// Holds the header's word on threads against the jobs that the thread manager is asked for, on frames of many rows:
+  /// a serial effect never asks for more than one thread, one parallel unless its order could show asks for one once an
+  /// interrupt is set, and a parallel one shares its rows in some run.
+  void CheckThreads(const std::vector<Formats>& accepted) const {
+    // On one core no job gets several threads, so only a serial word can be held.
+    const bool can_share = s_oGlobalTBBManager.GetMaxArenaConcurrency() >= 2;
+    std::string name;
+    std::optional<HeaderWord> word;
+    bool shared = false;
+    std::string shown;
+    for (const Formats& formats : accepted) {
+      // The most threads of any job in a run, or nothing if Verify refuses the case.
+      const auto most_threads = [&](const Case& c, const Conditions& conditions) -> std::optional<int> {
+        Trial trial(subject_, contract_, formats, c, conditions);
+        std::optional<Frame> result;
+        const int most = MostThreads([&] { result = RunTrial(trial, std::nullopt); });
+        name = trial.ClassName();
+        return result ? std::optional(most) : std::nullopt;
+      };
+      std::optional<Case> c;
+      std::optional<int> at_one;
+      for (const koJXVector2l size : ProbeSizes()) {
+        c = Case{.size = size, .extra_mode = koJXModeAllChannels, .mask_channels = contract_.needs_mask ? 1 : 0};
+        if ((at_one = most_threads(*c, {.concurrency = 1}))) break;
+      }
+      if (!at_one) continue;
+      if (!subject_.type_name.empty() && subject_.type_name != name) return;
+      if (!word) word = FindWord(name);
+      const int by_default = most_threads(*c, {.concurrency = koJXAutoConcurrency}).value_or(1);
+      const int with_interrupt =
+          most_threads(*c, {.concurrency = koJXAutoConcurrency, .interrupt_set = true}).value_or(1);
+      std::ostringstream text;
+      text << FormatName(formats.input) << " to " << FormatName(formats.output) << " on " << c->size.x << " x "
+           << c->size.y << ": at most " << *at_one << " threads at concurrency 1, " << by_default << " at the default, "
+           << with_interrupt << " with an interrupt function set";
+      if (shown.empty() || (by_default > 1 && !shared)) shown = text.str();
+      shared = shared || by_default > 1;
+      const std::string said = name + " (" + word->header + ") says \"Threads: " + WordsFor(*word->threads) + "\"";
+      if (*word->threads == Threads::kSerial) {
+        Require(std::max(*at_one, by_default) == 1, said + ", but asks for several (" + text.str() + ")");
+      }
+      if (*word->threads == Threads::kUnlessObserved) {
+        Require(with_interrupt == 1, said + ", but asks for several with an interrupt set (" + text.str() + ")");
+      }
+    }
+    if (word && can_share) SharingRecord::Get().Note(name + " (" + word->header + ")", *word->threads, shared, shown);
+  }
+
+  /// The word on threads of the header that declares `name`.
+  static HeaderWord FindWord(const std::string& name) {
+    const auto found = HeaderWords().find(name);
+    Require(found != HeaderWords().end(), "no public header declares " + name);
+    Require(found->second.threads.has_value(),
+            name + " (" + found->second.header +
+                ") says nothing of threads: give it a line \"Threads: in parallel\", \"Threads: in parallel unless its "
+                "order could show\" or \"Threads: on the calling thread\"");
+    return found->second;
+  }
+
+  /// The sizes on which threads are watched, the first that Verify accepts: one of many rows, else the contract's.
+  std::vector<koJXVector2l> ProbeSizes() const {
+    std::vector<koJXVector2l> sizes{kShareableSize};
+    if (!contract_.sizes.empty()) {
+      sizes.push_back(
+          *std::ranges::max_element(contract_.sizes, {}, [](koJXVector2l size) { return int64_t{size.x} * size.y; }));
+    }
+    sizes.push_back(PlainCase().size);
+    return sizes;
   }
 
   const Subject& subject_;

@@ -9,16 +9,22 @@
 // - the output is untouched outside the output region, in skipped rows and in line padding;
 // - the result depends neither on the number of threads, nor on where the lines lie in memory, nor on AVX2;
 // - Verify and Execute both fail when an image is missing;
-// - whichever allocation fails, Execute gives oxelErrOutOfMemory or the usual pixels, and throws nothing.
+// - whichever allocation fails, Execute gives oxelErrOutOfMemory or the usual pixels, and throws nothing;
+// - the "Threads:" line of the effect's header holds for the jobs that it hands the thread manager on frames of many
+//   rows, at concurrency 1, at the default and with an interrupt function set.
 //
 // A case that Verify refuses is passed over, but every format that is listed must run in some case.
 #pragma once
 
+#include <cxxabi.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "jx/processor/processor.h"
@@ -76,6 +82,9 @@ struct Subject {
   bool has_output_offset = true;  ///< Without one, the ROI is the output region.
   bool takes_mask = true;
   bool converts = false;
+  /// The C++ name of the effect's class, where it is known. A class that a test derives from a public one keeps the
+  /// public one's name, and has no header whose word on threads could be held.
+  std::string type_name = {};
 };
 
 /// Success, or the first breach with the case that shows it.
@@ -91,6 +100,16 @@ template <class Effect> concept HasOutput = requires(Effect& e, IWGImage* image)
 template <class Effect> concept HasOutputOffset = requires(Effect& e) { e.SetOutputOffset(koJXVector2l()); };
 template <class Effect> concept TakesMask = requires(Effect& e, Scene s) { e.SetMask(s.mask_box, s.mask, s.mask_channel); };
 // clang-format on
+
+/// The C++ name of a type, as a reader writes it.
+template <class T>
+std::string TypeName() {
+  int status = 0;
+  char* name = abi::__cxa_demangle(typeid(T).name(), nullptr, nullptr, &status);
+  std::string text = status == 0 ? name : typeid(T).name();
+  std::free(name);
+  return text;
+}
 
 }  // namespace contract_detail
 
@@ -139,7 +158,8 @@ requires(!std::is_same_v<SetUp, Contract>) testing::AssertionResult
                                .has_output = HasOutput<Effect>,
                                .has_output_offset = HasOutputOffset<Effect>,
                                .takes_mask = TakesMask<Effect>,
-                               .converts = std::is_base_of_v<koJXMonadicConvertProc, Effect>},
+                               .converts = std::is_base_of_v<koJXMonadicConvertProc, Effect>,
+                               .type_name = TypeName<Effect>()},
                        contract);
 }
 

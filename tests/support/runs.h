@@ -106,20 +106,29 @@ inline void InterruptOnceStarted(koJXProcessor& effect, volatile int* flag = nul
   effect.SetProcessingConcurrency(1);
 }
 
+/// The most threads that any job which `run()` hands the thread manager gets: 1 if it hands it none.
+template <class Run>
+int MostThreads(Run run) {
+  koJXTBBManager& manager = s_oGlobalTBBManager;
+  // A fresh ring holds records of no threads, so the whole of it can be read even after it has wrapped.
+  manager.EnableStats(0);
+  manager.EnableStats(1);
+  run();
+  int most = 1;
+  if (const _TBBJobStatistics* jobs = manager.GetStatsArray()) {
+    for (int i = 0; i < g_StatsArraySize; ++i) most = std::max(most, int{jobs[i].concurrency});
+  }
+  manager.EnableStats(0);
+  return most;
+}
+
 /// Whether every job that `run()` hands the thread manager gets one thread, as an effect of concurrency 1 asks of the
 /// effects that it runs as its stages.
 template <class Run>
 testing::AssertionResult RunsOnOneThread(Run run) {
-  koJXTBBManager& manager = s_oGlobalTBBManager;
-  manager.EnableStats(1);
-  manager.SetStatsIndex(0);
-  run();
-  const auto jobs = std::min<unsigned>(manager.GetStatsIndex(), g_StatsArraySize);
-  int most = 1;
-  for (unsigned i = 0; i < jobs; ++i) most = std::max(most, int{manager.GetStatsArray()[i].concurrency});
-  manager.EnableStats(0);
+  const int most = MostThreads(run);
   if (most == 1) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "one of " << jobs << " jobs had " << most << " threads";
+  return testing::AssertionFailure() << "a job had " << most << " threads";
 }
 
 }  // namespace jxtest

@@ -9,13 +9,14 @@
 #include "jx/processor/sink_processor.h"
 
 /// Fills up to seven of the host's histograms from a float image. Each is cleared first, and ends with the share of the
-/// pixels in each bin. It runs on the calling thread, since every row adds into the same bins, over all rows
-/// whatever the mode, and its rows are not interrupted.
+/// pixels in each bin. Its rows are read whatever the mode.
 ///
 /// On an RGB input a mask leaves out the pixels whose sample is negative; 0 counts. On a 4:2:2 input only the mask
 /// rectangle applies, and only the whole pairs within it count.
 ///
 /// Formats: RGBA_FLOAT, RGB_FLOAT, and float CbYCrY and CbYCrYA, Rec. 601 and 709.
+///
+/// Threads: on the calling thread, since every row adds into the same bins, and its rows are not interrupted.
 ///
 /// Verify fails without a code for any other format. Both it and Execute do so for a histogram without a range. Besides
 /// the codes of koJXMonadicSinkPixelProc:

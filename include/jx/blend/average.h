@@ -21,7 +21,8 @@ struct CAverageChannelOfPixel {
 ///
 /// Formats: RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8, MONO_RAW_16.
 ///
-/// It runs on the calling thread and can be interrupted after each row.
+/// Threads: on the calling thread, as koJXMultiImgPixelProc::ProcessAnyFormat walks the rows for any channel operation,
+/// which may be a derived class's own code; it can be interrupted after each row.
 ///
 /// Besides the codes of koJXMultiImgPixelProc:
 /// - oxelErrFormatNotSupported: any other format.

@@ -15,6 +15,8 @@
 /// - The twelve 8-bit studio-range 4:2:2 formats, CbYCrY in S2.14 and float, and the eight forms of these with an alpha
 ///   plane. They take no mask.
 ///
+/// Threads: in parallel unless its order could show.
+///
 /// Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory,
 /// and then on the calling thread. It cannot be interrupted. SSE2 takes the whole blocks of a row, and can differ by a
 /// code from the scalar arithmetic that finishes it.

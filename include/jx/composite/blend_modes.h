@@ -14,6 +14,7 @@
 //
 // Without Verify, Execute also runs BGRA and video-level RGBA of the same sample types. Any other format fails: with
 // oxelErrFormatNotSupported if the mode takes formats of that family (RGB, 4:2:2), and with no code otherwise.
+// Threads: in parallel unless its order could show, each effect of this header.
 #pragma once
 
 #include "jx/base/api.h"

@@ -51,6 +51,8 @@ struct koJXColorCompImgProcContext {
 ///   first pixel or, after SetDoFiltering(1), the alpha filtered to its position. The last pixel of a row of odd width
 ///   repeats its neighbour, or is transparent black if it has none.
 ///
+/// Threads: in parallel unless its order could show.
+///
 /// With SetClampAlphaWhenUsedAsOpacity, which is on by default, an S2.14 or float run first brings the alpha of the
 /// colour and of each pixel into [0, 1], and rescales their colour to match. That limits mono samples to [0, 1].
 ///

@@ -31,6 +31,8 @@ struct koJXCopyOverImgProcContext {
 ///   pair's chroma goes by the mask of its first pixel. Under a mask, the last pixel of an odd row repeats its
 ///   neighbour.
 ///
+/// Threads: in parallel.
+///
 /// The mask may be the luma or the alpha of a 4:2:2 image. 8-bit luma counts from 16 to 235.
 ///
 /// Rows run in parallel, and the interrupt function is called after each. SSE2 takes the whole blocks of a masked row,

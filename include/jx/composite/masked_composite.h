@@ -9,6 +9,8 @@
 ///
 /// Formats: RGBA_RAW_32, RGBA_RAW_64. On any other, Execute succeeds and leaves the processed region alone.
 ///
+/// Threads: in parallel unless its order could show.
+///
 /// All four channels are written whatever the mode says. Its rows run in parallel unless an interrupt is set, the
 /// concurrency is 1 or an input shares the output's memory, and then on the calling thread. A run that has begun cannot
 /// be interrupted.

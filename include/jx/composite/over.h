@@ -11,6 +11,8 @@ struct OverSettings;
 
 /// Lays the front (input B) over the back (input A): a title over video.
 ///
+/// Threads: in parallel.
+///
 ///     koJXOverImage over;
 ///     over.SetInputImgA(video);
 ///     over.SetInputImgB(title);

@@ -10,6 +10,8 @@
 ///
 /// Formats: HLSA_RAW_32 to RGBA_RAW_32, and HLSA_RAW_64 to RGBA_RAW_64.
 ///
+/// Threads: in parallel unless its order could show.
+///
 /// Besides the codes of koJXMonadicConvertProc:
 /// - oxelErrFormatRefused (Verify): any other input. Execute fails on it without a code.
 /// - oxelErrFormatNotSupported: the output does not go with the input.

@@ -12,6 +12,8 @@
 /// - Outputs: RGBA_RAW_32, RGBA_S2_14, RGBA_FLOAT, and whole-frame CbYCrY at video levels in 8 bits, S2.14 or float,
 ///   with either matrix and with or without an alpha plane.
 ///
+/// Threads: in parallel unless its order could show.
+///
 /// Execute also runs the formats that are laid out like those, without changing a level for them: BGRA, `_VIDEO`, `_FR`
 /// and split-field ones and, from 8-bit mono, YCCA_24 and YCC709A_24, which it writes chroma first.
 ///

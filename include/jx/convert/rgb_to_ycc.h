@@ -8,6 +8,8 @@
 /// Converts RGB to YCbCr. The output's format chooses Rec. 601 or 709, and the input's format says whether it is at
 /// full range or video levels. Integer outputs get video levels, the `_FR` formats too.
 ///
+/// Threads: in parallel.
+///
 /// | output                                | inputs                                                                |
 /// |---------------------------------------|-----------------------------------------------------------------------|
 /// | 4:2:2 in 8 bits, 10.6, S2.14 or float | RGBA and BGRA in 8 bits, S2.14 or float; RGB without alpha, any depth |

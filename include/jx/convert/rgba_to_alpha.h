@@ -6,6 +6,8 @@
 
 /// Writes the Rec. 601 luma of each RGBA_RAW_32 or RGBA_RAW_64 pixel into its alpha.
 ///
+/// Threads: in parallel unless its order could show.
+///
 /// Only alpha is written, whatever the channel bits say: a separate output keeps its own colours. Verify refuses a
 /// mask, but Execute applies one: it mixes the luma with the input's alpha, and copies the whole input pixel where it
 /// is 0. Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's

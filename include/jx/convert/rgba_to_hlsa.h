@@ -6,6 +6,8 @@
 
 /// Converts RGBA_RAW_32 to HLSA_RAW_32, or RGBA_RAW_64 to HLSA_RAW_64.
 ///
+/// Threads: in parallel unless its order could show.
+///
 /// Hue, lightness and saturation each take the whole range of a sample. Hue is a fraction of the circle: 0 for red, a
 /// third for green, two thirds for blue. Its rows run in parallel unless an interrupt is set, the concurrency is 1 or
 /// an input shares the output's memory, and then on the calling thread, where a run can be interrupted after each row.

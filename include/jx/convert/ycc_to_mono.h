@@ -12,6 +12,8 @@
 ///   alpha plane.
 /// - Outputs: mono in 8 or 16 bits (either row order), S2.14 or float.
 ///
+/// Threads: in parallel unless its order could show.
+///
 /// SetDoDithering (off by default) diffuses errors along each row, from S2.14 or float to 8 bits.
 ///
 /// Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory,

@@ -8,6 +8,8 @@
 /// Converts YCbCr to RGB. The input's format chooses Rec. 601 or 709, and the output's format full range or video
 /// levels. Integer inputs are read as video levels, the `_FR` formats too.
 ///
+/// Threads: in parallel.
+///
 /// | input                                             | outputs                                                |
 /// |---------------------------------------------------|--------------------------------------------------------|
 /// | 4:2:2 or 4:4:4:4 in 8 bits, 10.6, S2.14 or float  | 8-bit RGB, RGBA and BGRA in S2.14, RGB(A) in float     |

@@ -7,6 +7,8 @@
 
 /// Converts between YCbCr formats: depth, sampling, sample order, field layout, alpha plane, and Rec. 601 or 709.
 ///
+/// Threads: in parallel.
+///
 /// With the same matrix on both sides:
 ///
 /// | input         | 4:2:2 outputs                                        | 4:4:4:4 outputs    |

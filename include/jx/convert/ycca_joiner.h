@@ -8,6 +8,8 @@
 /// Joins two YCbCr 4:2:2 images into one with an alpha plane: input A gives the colour, and the luma of input B, a grey
 /// picture at video levels, gives the alpha. Either input may be left unset.
 ///
+/// Threads: in parallel.
+///
 /// The output is CbYCrYA at video levels in 8 bits, S2.14, 10.6, float or V210. The inputs have its depth and matrix,
 /// and no alpha; in 8 bits each may be luma first or split into fields. Execute also runs `_FR` formats and another
 /// matrix, without converting either, and YCCA_24 and YCC709A_24, which it writes chroma first.

@@ -8,6 +8,8 @@
 /// Splits YCbCr 4:2:2 with an alpha plane into two images without: output A gets the colour, and output B the alpha as
 /// a grey picture at video levels. Either output may be left unset.
 ///
+/// Threads: in parallel.
+///
 /// The input is CbYCrYA at video levels in 8 bits, S2.14, 10.6 or float. The outputs have its depth and matrix; in 8
 /// bits each may be luma first or split into fields. Execute also runs `_FR` formats and another matrix, without
 /// converting either, and YCCA_24 and YCC709A_24, which it reads chroma first.

@@ -18,6 +18,8 @@
 /// - MONO_RAW_8, MONO_RAW_8_TD, MONO_S2_14, MONO_FLOAT.
 /// - 4:2:2 at video levels in 8 bits, S2.14 and float: in either order, split into fields, or with an alpha plane.
 ///
+/// Threads: in parallel.
+///
 /// Besides the codes of koJXMonadicPixelProcBase:
 /// - oxelErrFormatNotSupported: any other format.
 /// - oxelErrCropTooLarge (Verify): the box has a negative origin, is wider than the input, or starts beyond its last

@@ -10,8 +10,9 @@
 /// premultiplies it. What is cut off gets the default colour, and so does what fades out. The input is taken as not
 /// premultiplied. An output offset moves only the region that is written, not the picture.
 ///
-/// Lengths are in pixels, measured inwards; "top" is the side of row 0. The rows run in parallel whatever the
-/// concurrency setting, and are not interrupted.
+/// Lengths are in pixels, measured inwards; "top" is the side of row 0.
+///
+/// Threads: in parallel, whatever the concurrency setting, and not interrupted.
 ///
 /// In 4:2:2, filtering, which is on by default here, premultiplies the chroma by a filtered alpha. One more pair than
 /// the crop leaves is written on the right, even beyond the ROI, and the last pixel of an odd width is not written.

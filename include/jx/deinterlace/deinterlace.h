@@ -27,6 +27,8 @@ enum koJXDeinterlaceMode : int {
 /// Makes up to two progressive frames of an interlaced one. Output A (SetOutputImg) keeps the even input rows and
 /// gets new odd rows; output B (SetOutputImgB) keeps the odd rows and gets new even ones. Either may be left out.
 ///
+/// Threads: in parallel.
+///
 /// Modes:
 /// - koJXDeinterlaceModeCopyAltField, the default: line doubling. Output A repeats each even line on the odd line below
 ///   it; output B each odd line on the even line above it, and on the last line of an odd height the odd line above.

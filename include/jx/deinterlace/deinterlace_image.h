@@ -12,6 +12,8 @@
 /// pixels as koJXDeinterlace. Each pass runs its rows in parallel unless an interrupt is set, the concurrency is 1 or
 /// an input shares the output's memory, and then on the calling thread.
 ///
+/// Threads: in parallel unless its order could show.
+///
 /// In koJXDeinterlaceModeAdvancedAdaptive each new sample is blended from its temporal value, the average of the input
 /// and a comparison frame there (comparison image B for output A's rows, A for output B's), toward a spatial one, by a
 /// motion mask of one float per pixel from 0 (still) to 1 (moving). The mask is worked out on the luma of the part of

@@ -12,6 +12,8 @@
 /// an interrupt is set, the concurrency is 1 or an input shares the output's memory, and then on the calling thread,
 /// where the interrupt is looked at after every row.
 ///
+/// Threads: in parallel unless its order could show.
+///
 /// Formats and codes are those of koJXFieldBasedImgProc. The output may be the input. Besides:
 /// - oxelErrNoOutputImage: no output.
 /// - oxelErrOutOfMemory (Execute): no room for the copy of the input that a run in place reads.

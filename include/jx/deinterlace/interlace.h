@@ -11,6 +11,8 @@
 /// Lines are copied whole, in parallel. A YCbCr frame with alpha is woven in two passes, colour and alpha; the
 /// interrupt is looked at only between them.
 ///
+/// Threads: in parallel.
+///
 /// Formats and the codes of input A are those of koJXFieldBasedImgProc. Input B has the output's format and input A's
 /// size. Either input may be the output. Besides:
 /// - oxelErrNoOutputImage: no output.

@@ -79,6 +79,8 @@ constexpr SampleLayout LayoutOf(int samples_per_pixel) {
 /// - The other types also take MONO_RAW_8_TD, RGBA and mono in S2.14 and float, and CbYCrY 4:2:2 in 8 bits, S2.14 and
 ///   float, for either matrix, with or without an alpha plane. The recursive blur does not take the two 16-bit formats.
 ///
+/// Threads: in parallel.
+///
 /// A mask mixes the result with the input, and in RGBA the channels that the mode leaves out get the input. In 4:2:2
 /// the wrap and mirror edge modes repeat, sideways, the columns that the run reads rather than the whole image. Where a
 /// result is rounded from floating point, a negative S2.14 value can come out one code high. The input may be the

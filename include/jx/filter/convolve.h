@@ -15,6 +15,8 @@ struct ConvolveJob;
 ///
 /// Formats: RGBA_RAW_32, RGBA_RAW_64, RGBA_S2_14, RGBA_FLOAT, MONO_RAW_8, MONO_RAW_16.
 ///
+/// Threads: in parallel.
+///
 /// Integer results are rounded and saturate. A mask mixes the result with the input. In RGBA the channels that the mode
 /// leaves out get the input; mono images ignore the channel bits. The interrupt is polled after each row.
 ///

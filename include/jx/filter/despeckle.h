@@ -10,6 +10,8 @@
 ///
 /// Formats: RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8, MONO_RAW_16. A mask has the image's sample size.
 ///
+/// Threads: in parallel.
+///
 /// The stages run one after the other on the calling thread, each spreading its rows as it does, and each gets the
 /// interrupt. A stage that fails gives the despeckle its code.
 ///

@@ -1,4 +1,5 @@
 // Edge detectors over the 3x3 neighbourhood of each pixel.
+// Threads: in parallel, each effect of this header.
 #pragma once
 
 #include <cstdint>

@@ -10,6 +10,8 @@
 ///
 /// Formats: RGBA_RAW_32.
 ///
+/// Threads: in parallel.
+///
 /// The blur is that of koJXBlurImg, with its type, degree and radius, here called the diffusion level: with a degree
 /// of 0 or both radii below 1, Execute copies the input with no glow. The blur runs on the colour channels, and in
 /// parallel as blurs do; the glow's rows run in parallel unless an interrupt is set, the concurrency is 1 or an input

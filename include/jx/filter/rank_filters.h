@@ -1,5 +1,6 @@
 // Filters that replace each pixel by one neighbour, chosen by rank: median, minimum, maximum, and the median of
 // outliers only.
+// Threads: in parallel, each effect of this header.
 #pragma once
 
 #include <cstdint>

@@ -19,6 +19,8 @@ enum koJXSharpenType : int32_t {
 ///
 /// Formats: RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8, MONO_RAW_16.
 ///
+/// Threads: in parallel.
+///
 /// With a degree of 0, or both radii below 1, Execute copies the ROI without verifying. The rounding, mask and channel
 /// bits are those of koJXConvolveImg. Its stages run one after the other, each in parallel as it does alone, with this
 /// effect's concurrency and interrupt. A stage that fails, the copy or one of the edge sharpen, gives the sharpen its

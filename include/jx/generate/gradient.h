@@ -29,6 +29,8 @@ enum koJXRampType : int32_t {
 ///
 /// Formats: RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8, MONO_RAW_16.
 ///
+/// Threads: in parallel unless its order could show.
+///
 /// Verify fails with:
 /// - oxelWarnPartialChannelMask, oxelErrFieldProcessingNotSupported: the mode is not the default, koJXModeAllChannels.
 /// - oxelErrNoOutputImage, oxelErrOutputHasNoPixels: there is no output, or it has no pixels.

@@ -22,6 +22,8 @@ enum koJXPattern : int32_t {
 ///
 /// Formats: RGBA_RAW_32, RGBA_S2_14, RGBA_FLOAT, and CbYCrY and CbYCrYA, Rec. 601 and 709, in 8 bits, S2.14 and float.
 ///
+/// Threads: in parallel unless its order could show.
+///
 /// Besides the codes of koJXSrcImgProc, Verify fails without a code for any other format, for no pattern and for an
 /// alpha outside [0, 1]. So does Execute for any other format.
 class JX_API koJXPatternGeneratorImg : public kojx::Named<"koJXPatternGeneratorImg", koJXSrcImgProc> {

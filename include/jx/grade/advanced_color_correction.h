@@ -44,6 +44,8 @@ struct ColorCorrectionParams;
 /// - CbYCrY, CbYCrY709, CbYCrYA and CbYCrY709A in S2.14 and in float.
 /// A separate alpha plane is corrected when the mode enables alpha. An odd last pixel of a 4:2:2 row is left as it was.
 ///
+/// Threads: in parallel.
+///
 /// Rows run in parallel. SSE2 kernels take the leading whole groups of each row (8 pixels in 8 bits, 16 for an alpha
 /// plane, 4 in S2.14 and float; not under a mask), and the scalar rows the rest. The two can differ in the rounding of
 /// ties, where the kernels' 16-bit lanes saturate, for LumaLut entries of 32768 or more, in chroma scaled with luma

@@ -12,6 +12,8 @@
 ///
 /// Formats: RGBA_RAW_32.
 ///
+/// Threads: in parallel unless its order could show.
+///
 /// Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory,
 /// and then on the calling thread; an interrupt is seen only between the stages of a run.
 ///

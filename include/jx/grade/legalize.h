@@ -34,6 +34,8 @@ enum koJXLegalizeMode : uint32_t {
 /// - CbYCrY_S2_14, CbYCrY709_S2_14, CbYCrY_FLOAT and CbYCrY709_FLOAT.
 /// - RGBA_RAW_32, RGBA_S2_14 and RGBA_FLOAT.
 ///
+/// Threads: in parallel.
+///
 /// What each mode does, by family of formats. Modes 1 to 5 use the fixed legal ranges: 4:2:2 luma 16 to 235 and chroma
 /// 16 to 240 in 8 bits (0 to 1 and -0.5 to 0.5 normalised), and RGB 0 to full scale; they ignore the channel bits and
 /// the mask, and on 4:2:2 take a pair's chroma from its first pixel. Modes 6 to 8 use the limits that

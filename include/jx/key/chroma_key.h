@@ -13,6 +13,8 @@
 /// Formats: RGBA_RAW_32. The tables, of 256 bytes each, are the host's: they are read, never copied, and must outlive
 /// the run. One set may serve several keyers at once.
 ///
+/// Threads: in parallel unless its order could show.
+///
 /// Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory,
 /// and then on the calling thread, where the interrupt is polled after each row. Clears the output's premultiplied and
 /// filled-alpha attributes.

@@ -41,6 +41,8 @@ class JX_API ThreeInputsKeyer : public KeyerEffect<kName, Algorithm, koJXMultiIm
 ///
 /// Formats: those of koJXKeyBase::KeyerVerify, as output and both inputs, under m_ColorModel 64 or 512.
 ///
+/// Threads: in parallel unless its order could show.
+///
 /// Colour and alpha are written in one pass. Its rows run in parallel unless an interrupt is set, the concurrency is 1
 /// or an input shares the output's memory, and then on the calling thread, where a run stops after the row on which the
 /// interrupt asks. With both field bits set, Execute succeeds at once and writes nothing.
@@ -69,6 +71,8 @@ class JX_API koJXDyadicChromaKeyer
 ///
 /// Formats: those of koJXDyadicChromaKeyer, as output and all three inputs.
 ///
+/// Threads: in parallel unless its order could show.
+///
 /// Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory,
 /// and then on the calling thread, where a run stops after the row on which the interrupt asks.
 ///
@@ -95,6 +99,8 @@ class JX_API koJX3InputsChromaKeyer : public kojx::ThreeInputsKeyer<"koJX3Inputs
 /// Formats: those of koJXLumaKeyerBase::KeyerVerify, as output and all three inputs. Rows run in parallel and stop
 /// after the row on which the interrupt asks.
 ///
+/// Threads: in parallel.
+///
 /// Verify fails with no code, and Execute keys all the same, where koJXLumaKeyerBase::KeyerVerify refuses: a format
 /// or colour model that the key does not take, or a member outside its range.
 ///
@@ -115,6 +121,8 @@ class JX_API koJX3InputsLumaKeyer : public kojx::ThreeInputsKeyer<"koJX3InputsLu
 /// Formats: those of koJXSpectraKeyerBase::KeyerVerify, as output and all three inputs. Its rows run in parallel unless
 /// an interrupt is set, the concurrency is 1 or an input shares the output's memory, and then on the calling thread. It
 /// cannot be interrupted.
+///
+/// Threads: in parallel unless its order could show.
 ///
 /// Verify fails with no code where koJXSpectraKeyerBase::KeyerVerify refuses: a format or colour model that the key
 /// does not take, or m_ShowMatte. Execute refuses only what its codes below name.

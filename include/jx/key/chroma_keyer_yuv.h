@@ -16,6 +16,8 @@ struct ChromaKeyerVectors;
 /// A is the front here. The key k runs from 0
 /// (background) to 256 (foreground):
 ///
+/// Threads: in parallel unless its order could show.
+///
 ///     k ~ 256 * clamp((100 * (1 - G * (X - 0.4 * KeyLift * 256 / 255 - |Z| / t)) - low) / (high - low), 0, 1)
 ///
 /// with G = 8 * KeyGain + 1, t = tan((KeyAngleTolerance + 1) * pi / 360), X and Z the chroma along and across the key

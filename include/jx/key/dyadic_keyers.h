@@ -12,6 +12,8 @@
 ///
 /// Formats: those of koJXLumaKeyerBase::KeyerVerify, as output and both inputs.
 ///
+/// Threads: in parallel.
+///
 /// Every run sets `m_StraightMix` to 1, and lets the key go beyond [0, unity] as the curve gives it. Colour and alpha
 /// are written in one pass; the rows run in parallel and stop after the row on which the interrupt asks.
 ///
@@ -35,6 +37,8 @@ class JX_API koJXDyadicLumaKeyer
 ///
 /// Formats: CbYCrYA_24, CbYCrY709A_24, CbYCrYA_S2_14, CbYCrY709A_S2_14, CbYCrYA_FLOAT and CbYCrY709A_FLOAT, as output
 /// and both inputs, each under its colour model. The crop box and the switches of koJXKeyBase play no part.
+///
+/// Threads: in parallel unless its order could show.
 ///
 /// Colour and alpha are written in one pass. Its rows run in parallel unless an interrupt is set, the concurrency is 1
 /// or an input shares the output's memory, and then on the calling thread. It cannot be interrupted.

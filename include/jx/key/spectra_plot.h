@@ -14,8 +14,10 @@
 /// Rec. 601 and 709 alike, as output and both inputs. The dots write all samples of the colour plane, whatever the
 /// channel bits; an alpha plane keeps input B's. The copy honours the mask and the mode.
 ///
-/// The members are public data. It plots on the calling thread, since a dot lands wherever its chroma puts it; only the
-/// copy polls the interrupt.
+/// Threads: in parallel for the copy of input B, and then on the calling thread for the plot, since a dot lands
+/// wherever its chroma puts it; only the copy polls the interrupt.
+///
+/// The members are public data.
 ///
 /// The codes of koJXDyadicPixelProcBase. Verify refuses another format, or m_LumaBoost outside [0, 1], with
 /// oxelFailure and records nothing; Execute refuses another format with oxelErrFormatNotSupported. Execute gives the

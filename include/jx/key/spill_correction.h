@@ -24,9 +24,10 @@
 /// takes B's. The channel bits are not read. Method 4 with nothing to do, method 4 on 4:2:2 and method 6 with a grey
 /// key colour pass input A through, with the channel bits and the mask.
 ///
-/// The members are public data. Colour and alpha are written in one pass. Its rows run in parallel unless an interrupt
-/// is set, the concurrency is 1 or an input shares the output's memory, and then on the calling thread, where the
-/// interrupt is polled after each row.
+/// Threads: in parallel. A correction's rows run so unless its order could show, and then on the calling thread, where
+/// the interrupt is polled after each row; a pass-through copies in parallel, interrupt or not.
+///
+/// The members are public data. Colour and alpha are written in one pass.
 ///
 /// Besides the codes of koJXDyadicPixelProcBase (KeyerVerify refuses with oxelFailure and records nothing):
 /// - oxelErrFormatNotSupported: a method not 1 to 6, method 2 without alpha, BGRA_RAW_32_VIDEO with another method

@@ -14,6 +14,8 @@
 /// suppression pulls the chroma of pixels whose screen channel rises above the others towards the spill colour. Unlike
 /// a composite's, input A is the front here, and the dominant input by default.
 ///
+/// Threads: in parallel unless its order could show.
+///
 /// Formats, as output and both inputs:
 /// - RGBA_RAW_32, under colour model 64 or 512. The whole processed region is keyed and the output is opaque; with
 ///   m_OutputMatteFlag it is the matte as grey. A key colour with equal green and blue keys blue.

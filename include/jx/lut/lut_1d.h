@@ -37,6 +37,8 @@ enum koJXLUTExtrapolationType : int32_t {
 /// Formats: any input and any output among RGBA_FLOAT, RGBA_RAW_32, RGBA_S2_14, RGB_10LE and RGB_10BE. A packed input
 /// has alpha 1.0, and a packed output drops alpha. The mask has the output's format.
 ///
+/// Threads: in parallel.
+///
 /// The tables are borrowed and must not change until the last run has returned. Rows run in parallel and cannot be
 /// interrupted.
 ///

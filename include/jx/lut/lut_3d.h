@@ -23,8 +23,9 @@ enum koJX3LUTInterpolationType : int32_t {
 ///
 /// Formats: RGBA_RAW_32, RGBA_S2_14, RGBA_FLOAT, each into itself. No mask.
 ///
-/// Rows run in parallel, whatever concurrency and group are set, and cannot be interrupted. The channel bits are
-/// ignored.
+/// Threads: in parallel, whatever concurrency and group are set, and cannot be interrupted.
+///
+/// The channel bits are ignored.
 ///
 /// Besides the codes of koJXMonadicPixelProcBase:
 /// - oxelErrFormatRefused: a mask is set (Verify), or the format is none of the above.

@@ -39,6 +39,8 @@ enum koJXGenerateAlphaMode : int32_t {
 ///   and the three products can differ by a code from the rest of the row.
 /// - CbYCrY likewise. With no alpha to write, only the colour is copied.
 ///
+/// Threads: in parallel.
+///
 /// Rows run in parallel and cannot be interrupted.
 ///
 /// Besides the codes of koJXDyadicPixelProcBase:

@@ -21,12 +21,13 @@ enum koJXFillOption : int32_t {
 };
 
 /// The magic wand: marks, in a mono image, the pixels whose grey, or whose red, green and blue, lie within a tolerance
-/// of the seed pixel's. The other pixels of the processed region keep what the output held. A connected fill, and any
-/// fill by the selection function, runs on the calling thread. A global fill by tolerance runs its rows in parallel
-/// unless an interrupt is set, the concurrency is 1 or an input shares the output's memory, and then on the calling
-/// thread.
+/// of the seed pixel's. The other pixels of the processed region keep what the output held.
 ///
 /// Formats: RGBA_RAW_32 or MONO_RAW_8 to MONO_RAW_8, and RGBA_RAW_64 or MONO_RAW_16 to MONO_RAW_16.
+///
+/// Threads: in parallel unless its order could show, for a global fill by tolerance. A connected fill runs on the
+/// calling thread, since it grows from the seed through the pixels found before; so does any fill by the selection
+/// function, which is the host's own code.
 ///
 /// Besides the codes of koJXMonadicConvertProc:
 /// - oxelErrFormatNotSupported: any other pair of formats; (Verify) a selection function on any input but RGBA_RAW_32.

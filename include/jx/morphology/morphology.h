@@ -1,5 +1,6 @@
 // Erosion and dilation over a structuring element, and what is built of them: opening, closing and the morphological
 // edge.
+// Threads: in parallel, each effect of this header.
 #pragma once
 
 #include <cstdint>

@@ -20,6 +20,8 @@
 /// Formats: RGBA_RAW_32, RGBA_S2_14, RGBA_FLOAT, MONO_RAW_8, MONO_S2_14, MONO_FLOAT. Input and output have one format
 /// and one size.
 ///
+/// Threads: in parallel unless its order could show.
+///
 /// The picture is turned into floats once (8-bit samples over 219, S2.14 over 16384) and back, rounding to the nearest
 /// and saturating. On four channels a cell outside the picture gives the colour of m_nBorderMode, and m_bBlurChannel
 /// chooses the channels that are blurred; on one channel a cell outside gives nothing, so a path that leaves the

@@ -19,6 +19,8 @@
 /// channels of RGBA, with alpha 0; the still shape into all four. Values are clamped into [0, 1] and rounded. Every
 /// pixel of the output is written, whatever the region of interest, the mask and the mode.
 ///
+/// Threads: in parallel unless its order could show: the trail's rows, in bands; the still shape on the calling thread.
+///
 /// Outlines are in the units of the cells (m_fPixelWidth by m_fPixelHeight per pixel), either polygons or, with
 /// SetTypeOfBorder, Bezier control points: anchors at points 0, 3, 6..., flattened to within half a unit. The blur type
 /// m_nBlurType must be 1 for anything to be drawn but the still shape; with 2 a run drops the trajectories of

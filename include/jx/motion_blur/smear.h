@@ -10,6 +10,8 @@
 ///
 /// Formats: RGBA_RAW_32, MONO_RAW_8, RGBA_RAW_64, MONO_RAW_16.
 ///
+/// Threads: in parallel.
+///
 /// On bytes each of the two terms is rounded; on words the mix rounds once, and gives exactly each end at opacity 0 and
 /// 1. The mask fades the smear into the input; where it is 0 the whole input pixel passes. On RGBA the channels that
 /// the mode leaves out keep the input; mono ignores the channel bits. Its rows run in parallel unless an interrupt is

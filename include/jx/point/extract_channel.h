@@ -10,6 +10,8 @@
 /// Formats: RGBA_RAW_32 to MONO_RAW_8 or MONO_RAW_8_TD, RGBA_RAW_64 to MONO_RAW_16, RGBA_S2_14 to MONO_S2_14, and
 /// RGBA_FLOAT to MONO_FLOAT.
 ///
+/// Threads: in parallel unless its order could show.
+///
 /// Besides the codes of koJXMonadicConvertProc:
 /// - oxelErrFormatNotRGB (Verify): any other input.
 /// - oxelErrFormatNotSupported: the output does not go with the input; (Execute) any other input.

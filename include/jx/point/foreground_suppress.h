@@ -11,6 +11,8 @@
 /// Formats: RGBA_RAW_32. MONO_RAW_8 passes Verify, but Execute fails on it, as on RGBA_RAW_64 and MONO_RAW_16, without
 /// a code.
 ///
+/// Threads: in parallel unless its order could show.
+///
 /// Besides the codes of koJXMonadicPixelProc:
 /// - oxelErrFormatNotSupported: any other format.
 /// - oxelErrMaskRequired: there is no mask image.

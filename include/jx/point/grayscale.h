@@ -10,6 +10,8 @@
 ///
 /// Formats: RGBA_RAW_32, RGBA_RAW_64.
 ///
+/// Threads: in parallel unless its order could show.
+///
 /// Besides the codes of koJXMonadicPixelProc:
 /// - oxelErrFormatNotSupported: any other format.
 /// - oxelWarnPartialChannelMask (Verify): the mode lacks a colour channel.

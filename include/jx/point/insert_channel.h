@@ -14,6 +14,8 @@
 /// MONO_FLOAT and the like) into an RGB output of four samples of that size (RGBA_RAW_32, BGRA_RAW_32, ARGB_RAW_32,
 /// RGBA_RAW_64, RGBA_S2_14, RGBA_FLOAT and the like).
 ///
+/// Threads: in parallel unless its order could show.
+///
 /// Besides the codes of koJXMonadicConvertProc:
 /// - oxelErrFormatNotRGB (Verify): the input is not mono.
 /// - oxelErrFormatNotSupported: the pair of formats is not one of the above.

@@ -98,18 +98,28 @@ extern template class JX_API TwoImageLogicImg<"koJXXOrImg", BitXor>;
 // ---- With a constant colour
 
 /// Input AND the colour.
+///
+/// Threads: in parallel unless its order could show.
 class JX_API koJXMonadicAndImg : public kojx::ConstantLogicImg<"koJXMonadicAndImg", kojx::BitAnd> {};
 /// Input OR the colour.
+///
+/// Threads: in parallel unless its order could show.
 class JX_API koJXMonadicOrImg : public kojx::ConstantLogicImg<"koJXMonadicOrImg", kojx::BitOr> {};
 
 // ---- Of two images
 
 /// A AND B.
+///
+/// Threads: in parallel unless its order could show.
 class JX_API koJXAndImg : public kojx::TwoImageLogicImg<"koJXAndImg", kojx::BitAnd> {};
 /// A OR B.
+///
+/// Threads: in parallel unless its order could show.
 class JX_API koJXOrImg : public kojx::TwoImageLogicImg<"koJXOrImg", kojx::BitOr> {};
 
 /// A XOR B.
+///
+/// Threads: in parallel unless its order could show.
 class JX_API koJXXOrImg : public kojx::TwoImageLogicImg<"koJXXOrImg", kojx::BitXor> {
  public:
   void Init() { m_nMode = 1; }
@@ -119,6 +129,8 @@ class JX_API koJXXOrImg : public kojx::TwoImageLogicImg<"koJXXOrImg", kojx::BitX
 };
 
 /// The smaller of A and B, as koJXDyadicPixelProc's ready-made effect on the same four formats.
+///
+/// Threads: on the calling thread, as that effect runs, and not interrupted.
 ///
 /// Besides the codes of koJXDyadicPixelProc:
 /// - oxelErrFormatNotSupported: any other format.
@@ -134,6 +146,8 @@ class JX_API koJXMinImg : public kojx::Named<"koJXMinImg", koJXDyadicPixelProc> 
 };
 
 /// The larger of A and B, likewise.
+///
+/// Threads: on the calling thread, likewise.
 class JX_API koJXMaxImg : public kojx::Named<"koJXMaxImg", koJXDyadicPixelProc> {
  public:
   void Init() {}

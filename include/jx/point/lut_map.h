@@ -12,6 +12,8 @@
 /// Formats: RGBA_RAW_32, MONO_RAW_8 (tables of 256 bytes); RGBA_RAW_64, MONO_RAW_16 (tables of 65536 16-bit samples).
 /// The mask has the image's sample size.
 ///
+/// Threads: in parallel unless its order could show.
+///
 /// Besides the codes of koJXMonadicPixelProc:
 /// - oxelErrFormatNotSupported: any other format.
 /// - oxelErrInvalidLUT: no tables are set, or (Execute) a table that the run reads is null.

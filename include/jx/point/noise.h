@@ -39,6 +39,8 @@ enum koJXNoiseState : int32_t {
 ///
 /// Formats: RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8, MONO_RAW_16. The mask has the image's sample size.
 ///
+/// Threads: in parallel unless its order could show.
+///
 /// Besides the codes of koJXMonadicPixelProc:
 /// - oxelErrFormatNotSupported: any other format.
 /// - oxelErrInvalidNoiseType, oxelErrInvalidNoiseColor (Verify): not one of the enumeration's values.

@@ -70,6 +70,8 @@ class JX_API CMedianRankingChannelOfPixel {
 ///
 /// Formats: RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8, MONO_RAW_16. The mask has the images' sample size.
 ///
+/// Threads: in parallel unless its order could show.
+///
 /// Besides the codes of koJXMultiImgPixelProc:
 /// - oxelErrFormatNotSupported: any other format.
 /// - oxelErrInvalidRankingMode: the mode is none of the three.

@@ -20,6 +20,8 @@
 ///
 /// Formats: RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8, MONO_RAW_16. The mask has the image's sample size.
 ///
+/// Threads: in parallel unless its order could show.
+///
 /// Besides the codes of koJXMonadicPixelProc:
 /// - oxelErrFormatNotSupported: any other format.
 /// - oxelErrMixOutOfRange (Verify): the strength lies outside [0, 1].

@@ -20,6 +20,8 @@
 /// Verify, such as koJXThresholdImage, also takes the other formats whose pixel is four interleaved RGB samples of
 /// those types (BGRA among them), or one mono sample.
 ///
+/// Threads: in parallel unless its order could show.
+///
 /// Besides the codes of koJXMonadicPixelProcBase:
 /// - oxelErrFormatNotSupported: any other format.
 /// - oxelErrRedThresholdOutOfRange, oxelErrGreenThresholdOutOfRange, oxelErrBlueThresholdOutOfRange,

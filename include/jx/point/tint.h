@@ -20,6 +20,8 @@
 ///
 /// Formats: RGBA_RAW_32, RGBA_RAW_64. The mask has the image's sample size.
 ///
+/// Threads: in parallel unless its order could show.
+///
 /// Besides the codes of koJXMonadicPixelProc:
 /// - oxelErrFormatNotSupported: any other format.
 /// - oxelWarnPartialChannelMask (Verify): the mode lacks a colour channel.

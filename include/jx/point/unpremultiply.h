@@ -16,6 +16,8 @@
 ///
 /// Formats: RGBA_RAW_32, RGBA_RAW_64, RGBA_S2_14, RGBA_FLOAT. The mask has the image's sample size.
 ///
+/// Threads: in parallel unless its order could show.
+///
 /// Besides the codes of koJXMonadicPixelProc:
 /// - oxelErrFormatNotSupported: any other format.
 class JX_API koJXUnpremultiplyImg : public kojx::Named<"koJXUnpremultiplyImg", koJXMonadicPixelProc> {

@@ -9,6 +9,8 @@
 /// Formats: all. It copies whole pixels as bytes, alpha planes included: of the mode only the field bits count, and a
 /// mask makes no difference. Where the ROI overhangs the input, the output gets the default colour.
 ///
+/// Threads: in parallel.
+///
 /// The error codes are those of koJXMonadicPixelProcBase.
 class JX_API koJXCopyImg : public kojx::Named<"koJXCopyImg", koJXMonadicPixelProcBase> {
  public:

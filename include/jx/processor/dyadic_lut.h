@@ -9,6 +9,8 @@
 ///
 /// Formats: RGBA_RAW_32, MONO_RAW_8.
 ///
+/// Threads: in parallel unless its order could show.
+///
 /// Disabled channels come from the dominant input, though mono images ignore the channel bits; a mask mixes the result
 /// with the dominant input. Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input
 /// shares the output's memory, and then on the calling thread. It cannot be interrupted.

@@ -59,7 +59,10 @@ class JX_API koJXDyadicPixelProcBase : public kojx::Named<"koJXDyadicPixelProcBa
 /// enabled channel, mixed with the dominant input by the mask. Disabled channels come from the dominant input.
 ///
 /// That effect takes RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8 and MONO_RAW_16, and fails with oxelErrFormatNotSupported on
-/// any other input. It ignores the channel bits on mono images, runs on the calling thread and cannot be interrupted.
+/// any other input. It ignores the channel bits on mono images.
+///
+/// Threads: on the calling thread, since Operation8 and Operation16 are a derived class's own code, which need not be
+/// safe on two threads. It cannot be interrupted.
 class JX_API koJXDyadicPixelProc : public kojx::Named<"koJXDyadicPixelProc", koJXDyadicPixelProcBase> {
  public:
   koJXDyadicPixelProc() = default;

@@ -63,7 +63,10 @@ class JX_API koJXMonadicPixelProcBase : public kojx::Named<"koJXMonadicPixelProc
 /// enabled channel, mixed with the input by the mask.
 ///
 /// That effect takes RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8 and MONO_RAW_16, and fails with oxelErrFormatNotSupported on
-/// any other input. It ignores the channel bits on mono images, runs on the calling thread and can be interrupted.
+/// any other input. It ignores the channel bits on mono images.
+///
+/// Threads: on the calling thread, since Operation8 and Operation16 are a derived class's own code, which need not be
+/// safe on two threads. It can be interrupted.
 class JX_API koJXMonadicPixelProc : public kojx::Named<"koJXMonadicPixelProc", koJXMonadicPixelProcBase> {
  public:
   koJXMonadicPixelProc() = default;

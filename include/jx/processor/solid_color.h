@@ -14,6 +14,8 @@
 /// - CbYCrY and CbYCrYA, Rec. 601 and 709, in 8 bits, S2.14 and float. Where an edge of the fill cuts a pair, its
 ///   chroma becomes the mean of the old and the new; at the ROI's right edge, Cb is replaced and Cr is left.
 ///
+/// Threads: in parallel.
+///
 /// Besides the codes of koJXSrcImgProc:
 /// - oxelErrFormatNotSupported: any other format.
 /// - oxelErrInvalidExcludeBox (Verify): the excluded rectangle has a negative origin, or is larger than the image.

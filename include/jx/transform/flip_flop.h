@@ -30,6 +30,8 @@ enum koJXFlipFlopMode : int32_t {
 /// - MONO_RAW_8, MONO_RAW_8_TD, MONO_RAW_16, MONO_S2_14, MONO_FLOAT.
 /// - CbYCrY at video levels in 8 bits (also split into fields), S2.14, 10.6 and float; CbYCrYA in the same but 10.6.
 ///
+/// Threads: in parallel.
+///
 /// Besides the codes of koJXMonadicPixelProcBase:
 /// - oxelErrFormatNotSupported: any other format; (Execute) one that cannot be mirrored in these channels or masked.
 /// - oxelErrInvalidMode (Verify): the mode or the line shift is unknown.

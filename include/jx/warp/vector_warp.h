@@ -45,8 +45,7 @@ struct PixelTarget;
 /// - The complete path maps each displaced cell back onto the source, so it inverts the target state exactly, and
 ///   extrapolates the vectors beyond the grid (SetExtrapolate). It is not interrupted.
 /// An interrupted run succeeds, and leaves the rows that it did not reach as they were.
-/// Outside the input the picture is the default colour. Both paths run bands of rows on several threads where nothing
-/// can see their order (the fast path only where no interrupt is set), with the bytes of one thread.
+/// Outside the input the picture is the default colour.
 ///
 /// The static border: bands along the edges of the input (on the complete path, of the cropped input) whose pixels
 /// stay where they are, whatever their vectors.
@@ -57,6 +56,10 @@ struct PixelTarget;
 ///
 /// Formats: MONO_RAW_8, RGBA_RAW_32, MONO_S2_14, RGBA_S2_14, MONO_FLOAT, RGBA_FLOAT; the inside-fraction image is the
 /// mono format of the same sample type. The input may be the output: the run then reads a copy.
+///
+/// Threads: in parallel: both paths run bands of rows on several threads where nothing can see their order, with the
+/// bytes of one thread. The complete path, which polls no interrupt, does so with an interrupt set too; the fast path
+/// only where none is.
 ///
 /// The vector arrays and the inside-fraction image are borrowed: the caller keeps them alive, and the arrays long
 /// enough for every index above, until Execute or TransformPoints returns.

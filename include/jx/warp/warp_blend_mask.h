@@ -19,6 +19,8 @@
 /// input. Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's
 /// memory, and then on the calling thread, where a run can be interrupted after each row.
 ///
+/// Threads: in parallel unless its order could show.
+///
 /// Besides the codes of koJXDyadicPixelProcBase:
 /// - oxelErrFormatNotSupported: any other format.
 /// - oxelErrFormatsDiffer: the inputs and the output are not all of one format; Execute gives it too.

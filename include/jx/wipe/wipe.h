@@ -14,6 +14,8 @@
 /// Formats: those of koJXWipeBase, the input's the output's. A pixel mask only on RGBA outputs. A YCbCr output with an
 /// alpha plane is wiped in one run, colour and alpha together, and a mode that skips every row still runs.
 ///
+/// Threads: in parallel.
+///
 /// Besides the codes of koJXMonadicPixelProcBase, those of koJXWipeBase, from Verify and Execute alike.
 class JX_API koJXWipeImg : public kojx::Named<"koJXWipeImg", koJXWipeBase, koJXMonadicPixelProcBase> {
  public:
@@ -43,6 +45,8 @@ class JX_API koJXWipeImg : public kojx::Named<"koJXWipeImg", koJXWipeBase, koJXM
 ///
 /// Formats: those of koJXWipeBase, both inputs' the output's. A pixel mask only on RGBA outputs. A YCbCr output with an
 /// alpha plane is wiped in one run, colour and alpha together, and a mode that skips every row still runs.
+///
+/// Threads: in parallel.
 ///
 /// Besides the codes of koJXDyadicPixelProcBase, those of koJXWipeBase, from Verify and Execute alike.
 class JX_API koJXWipeImg2 : public kojx::Named<"koJXWipeImg2", koJXWipeBase, koJXDyadicPixelProcBase> {

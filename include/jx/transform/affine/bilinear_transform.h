@@ -9,6 +9,8 @@
 ///
 /// Formats: RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8, MONO_RAW_8_TD, MONO_RAW_16.
 ///
+/// Threads: in parallel.
+///
 /// Its parameters are those of koJXTransformBase. Besides the codes of that class, Verify fails with:
 /// - oxelErrFormatNotSupported: any other format.
 /// - oxelErrInvalidInterpolation: the interpolation type is one of the two-pass ones.

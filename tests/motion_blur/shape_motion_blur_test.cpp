@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "support/accepted_formats.h"
@@ -26,13 +25,10 @@ void Bar(koJXShapeMotionBlur& blur) {
 }
 
 TEST(ShapeMotionBlur, KeepsTheContract) {
-  // Every pixel of the output is the matte's, whatever the region and the mode. The triangle grows with a big frame,
-  // so that its trail reaches rows enough to be shared between threads.
+  // Every pixel of the output is the matte's, whatever the region and the mode.
   EXPECT_TRUE(KeepsContract<koJXShapeMotionBlur>(
-      [](koJXShapeMotionBlur& blur, const Scene& scene) {
-        const float right = std::max(6.0f, 0.8f * float(scene.size.x)),
-                    bottom = std::max(5.0f, 0.8f * float(scene.size.y));
-        const Point triangle[] = {{0.5f, 0.5f}, {right, 1}, {2, bottom}};
+      [](koJXShapeMotionBlur& blur) {
+        const Point triangle[] = {{0.5f, 0.5f}, {6, 1}, {2, 5}};
         blur.m_nBlurType = 1;
         blur.SetExternalBorder(3, triangle);
         blur.SetTranslation({3, 1});

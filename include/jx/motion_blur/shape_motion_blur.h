@@ -19,7 +19,8 @@
 /// channels of RGBA, with alpha 0; the still shape into all four. Values are clamped into [0, 1] and rounded. Every
 /// pixel of the output is written, whatever the region of interest, the mask and the mode.
 ///
-/// Threads: in parallel unless its order could show: the trail's rows, in bands; the still shape on the calling thread.
+/// Threads: on the calling thread for the still shape. The trail's rows go in bands to several threads where nothing
+/// can see their order, and else run on the calling thread too.
 ///
 /// Outlines are in the units of the cells (m_fPixelWidth by m_fPixelHeight per pixel), either polygons or, with
 /// SetTypeOfBorder, Bezier control points: anchors at points 0, 3, 6..., flattened to within half a unit. The blur type

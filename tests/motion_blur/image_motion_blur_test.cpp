@@ -67,10 +67,29 @@ TEST(ImageMotionBlur, ATranslationAveragesAlongThePath) {
 
 TEST(ImageMotionBlur, NeighboursThatShareAWalkGetThePixelsOfTheirOwn) {
   // Along an axis, a pixel takes its neighbour's walk one column on; the result must be that of its own walk.
-  for (const V3 translation : {V3(10.3f, 0, 0), V3(0, -6.7f, 0), V3(5.5f, 0.0004f, 0)}) {
+  // Also steps that scale or shear either axis, oblique walks, and positions that are not finite.
+  struct Motion {
+    V3 translation;
+    V3 scaling{1, 1, 1};
+    CXNVector2<float> shear{0, 0};
+  };
+  const Motion motions[] = {{V3(10.3f, 0, 0)},
+                            {V3(0, -6.7f, 0)},
+                            {V3(5.5f, 0.0004f, 0)},
+                            {V3(2.5f, 1.3f, 0)},
+                            {V3(-3, 0, 0), V3(1, 1.5f, 1)},
+                            {V3(), V3(1.5f, 1, 1)},
+                            {V3(), V3(1, 1, 1), CXNVector2<float>(0.3f, 0)},
+                            {V3(), V3(1, 1, 1), CXNVector2<float>(0, 0.3f)},
+                            {V3(2, NAN, 0)},
+                            {V3(2, INFINITY, 0)},
+                            {V3(NAN, 0, 0)}};
+  for (const Motion& motion : motions) {
     OneInputRun<koJXImageMotionBlur> blur(Frame::Noise(OXELUID_MONO_FLOAT, 23, 7));
     blur.m_nBlurType = 1;
-    blur.m_vTranslation = translation;
+    blur.m_vTranslation = motion.translation;
+    blur.m_vScaling = motion.scaling;
+    blur.m_vShear = motion.shear;
     blur.m_nSteps = 5;
     const Frame& out = blur.VerifyAndRun();
     ASSERT_EQ(blur.SetTransformData(), 1);
@@ -89,7 +108,9 @@ TEST(ImageMotionBlur, NeighboursThatShareAWalkGetThePixelsOfTheirOwn) {
             expected += lengths[k] / total * float(blur.input.Sample(columns[k], rows[k]));
           }
         }
-        EXPECT_EQ(float(out.Sample(x, y)), expected) << x << ", " << y;
+        // A path that crosses no cell, as one through positions that are not finite, leaves its pixel as it is.
+        if (entries == 0) expected = float(blur.input.Sample(x, y));
+        EXPECT_EQ(float(out.Sample(x, y)), expected) << &motion - motions << ": " << x << ", " << y;
       }
     }
   }

@@ -1,10 +1,11 @@
 #include "support/effect_contract.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -284,11 +285,47 @@ std::optional<Threads> ThreadsIn(const std::string& comment) {
   return std::nullopt;
 }
 
+/// The name that a line of a header declares, where it begins a class, a struct (after `JX_API`, if any) or an alias.
+struct Declaration {
+  std::string name;
+  bool alias;
+};
+
+std::optional<Declaration> DeclarationOn(const std::string& line) {
+  constexpr const char* kSpace = " \t\r\f\v";
+  const auto skip_space = [&](size_t from) { return std::min(line.find_first_not_of(kSpace, from), line.size()); };
+  const auto word_at = [&](size_t from) {
+    size_t end = from;
+    while (end < line.size() && (std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '_')) ++end;
+    return line.substr(from, end - from);
+  };
+  const size_t start = skip_space(0);
+  const std::string keyword = word_at(start);
+  const size_t after_keyword = start + keyword.size();
+  const size_t name_at = skip_space(after_keyword);
+  if (name_at == after_keyword) return std::nullopt;  // The keyword must be followed by a space.
+  const std::string name = word_at(name_at);
+  if (name.empty()) return std::nullopt;
+  if (keyword == "class" || keyword == "struct") {
+    const size_t after_name = name_at + name.size();
+    const size_t next_at = skip_space(after_name);
+    if (name == "JX_API" && next_at > after_name) {
+      const std::string exported = word_at(next_at);
+      if (!exported.empty()) return Declaration{exported, false};
+    }
+    return Declaration{name, false};
+  }
+  if (keyword == "using") {
+    const size_t after_name = skip_space(name_at + name.size());
+    if (after_name < line.size() && line[after_name] == '=') return Declaration{name, true};
+  }
+  return std::nullopt;
+}
+
 /// Every class or alias that a public header declares, with its word on threads.
 const std::map<std::string, HeaderWord>& HeaderWords() {
   static const std::map<std::string, HeaderWord> words = [] {
     std::map<std::string, HeaderWord> found;
-    const std::regex declaration(R"(^\s*(?:class|struct)\s+(?:JX_API\s+)?(\w+)|^\s*using\s+(\w+)\s*=)");
     const std::filesystem::path root = JX_PUBLIC_HEADERS;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
       if (entry.path().extension() != ".h") continue;
@@ -299,10 +336,10 @@ const std::map<std::string, HeaderWord>& HeaderWords() {
       while (opening_end < lines.size() && lines[opening_end].starts_with("//")) ++opening_end;
       const std::optional<Threads> header_threads = ThreadsIn(CommentAbove(lines, opening_end, "//"));
       for (size_t i = 0; i < lines.size(); ++i) {
-        std::smatch match;
-        if (!std::regex_search(lines[i], match, declaration)) continue;
-        const std::string name = match[1].matched ? match[1].str() : match[2].str();
-        const bool forward = !match[2].matched && lines[i].ends_with(";") && lines[i].find('{') == std::string::npos;
+        const std::optional<Declaration> declared = DeclarationOn(lines[i]);
+        if (!declared) continue;
+        const std::string& name = declared->name;
+        const bool forward = !declared->alias && lines[i].ends_with(";") && lines[i].find('{') == std::string::npos;
         if (forward || found.contains(name)) continue;
         const std::optional<Threads> own = ThreadsIn(CommentAbove(lines, i, "///"));
         found[name] = {.header = std::filesystem::relative(entry.path(), root).string(),

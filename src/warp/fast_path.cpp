@@ -150,7 +150,9 @@ int koJXVectorWarp::ProcessRGBOrMonoFast(IWGImage* source) {
   oxelGetColorInFormat(GetDefaultColor(), output_view.m_Format, warp.fill);
 
   const bool bilinear = GetInterpolationType() == koJXInterpolationBilinear;
-  const auto row_of = bilinear ? WarpRow<Format, FastBilinear<Format>> : WarpRow<Format, Bicubic<Format>>;
+  const auto row_of = !bilinear    ? WarpRow<Format, Bicubic<Format>>
+                      : warp.lanes ? WarpRow<Format, FastBilinearInLanes<Format>>
+                                   : WarpRow<Format, FastBilinear<Format>>;
   // The source is listed, though the rows sample it themselves, so that the runner sees whether it overlaps the output.
   // Rows that write the inside fraction into memory that rows sample or write as output would see each other's.
   const RowImages images = {.region = m_oEffectRegion, .out = &output_view, .in = &source_view};

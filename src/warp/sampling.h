@@ -2,14 +2,20 @@
 // is surrounded by the fill pixel, and the inside fraction of a position.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <type_traits>
 
 #include "jx/base/geometry.h"
+#include "jx/base/memory.h"
 #include "jx/base/rounding.h"
+#include "jx/pixel/sse2.h"
 #include "jx/transform/transform_helper.h"
 #include "transform/one_pass/samplers.h"
 
@@ -85,6 +91,39 @@ template <class Format>
 using FastBilinear = transform::Bilinear<Format, transform::FloatForm::kExpanded>;
 template <class Format>
 using CellBilinear = transform::Bilinear<Format, transform::FloatForm::kByChannels>;
+
+/// FastBilinear for 8-bit mono pixels, four at a time in vector lanes, to the same bytes: the top and bottom pairs of
+/// four squares fill eight 16-bit lanes, both rows are stepped across at once, and then the rows down.
+struct MonoByteBilinearInLanes : FastBilinear<koJXFormat1Channel<koJXTransFormatUByte>> {
+  using Format = koJXFormat1Channel<koJXTransFormatUByte>;
+  using FourPixels = std::array<transform::PixelOf<Format>, 4>;
+
+  static FourPixels ApplyFour(const transform::Window<Format>* squares, const Fraction* across, const Fraction* down) {
+    const auto pair = [&](int i, int y) {
+      return static_cast<int16_t>(LoadUnaligned<uint16_t>(squares[i].Address(0, y)));
+    };
+    const __m128i pairs =
+        _mm_setr_epi16(pair(0, 0), pair(1, 0), pair(2, 0), pair(3, 0), pair(0, 1), pair(1, 1), pair(2, 1), pair(3, 1));
+    const __m128i four_across = sse2::Load<8>(across);
+    const __m128i rows = transform::LerpByteWords(sse2::EvenBytes(pairs), sse2::OddBytes(pairs),
+                                                  _mm_unpacklo_epi64(four_across, four_across));
+    const __m128i pixels = transform::LerpByteWords(rows, _mm_srli_si128(rows, 8), sse2::Load<8>(down));
+    return std::bit_cast<FourPixels>(_mm_cvtsi128_si32(_mm_packus_epi16(pixels, pixels)));
+  }
+};
+
+/// The fast path's bilinear kernel where the processor's switch allows vector lanes.
+template <class Format>
+struct FastBilinearInLanesOf {
+  using type = FastBilinear<Format>;
+};
+template <>
+struct FastBilinearInLanesOf<koJXFormat1Channel<koJXTransFormatUByte>> {
+  using type = MonoByteBilinearInLanes;
+};
+template <class Format>
+using FastBilinearInLanes = typename FastBilinearInLanesOf<Format>::type;
+
 template <class Format>
 using Bicubic = transform::Bicubic<Format>;
 

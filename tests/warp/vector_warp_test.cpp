@@ -198,11 +198,14 @@ int S2_14Bicubic(const Frame& block, double across, double down) {
 }
 
 TEST(VectorWarp, ItsIntegerArithmeticIsThatOfTheWarp) {
-  // Each pixel of row 1 samples between its column and the next, at fractions of its own.
+  // Each pixel of row 1 samples between its column and the next, at fractions of its own; every fourth at one of the
+  // ends of the fixed-point steps, or on the half of a step at either end, where the fraction rounds up to one.
   constexpr int kWidth = 200;
-  const Field field(kWidth, 4, [](int x, int y) {
-    return y == 1 ? koJXVector2d(std::fmod(x * 0.6180339887, 1.0), std::fmod(x * 0.4142135623 + 0.05, 1.0))
-                  : koJXVector2d();
+  const double ends[] = {0, 0.5 / 16384, 1 - 0.5 / 16384, 1 - 0.25 / 16384, 1 - 0.5 / 32768, 1.5 / 32768};
+  const Field field(kWidth, 4, [&](int x, int y) {
+    if (y != 1) return koJXVector2d();
+    if (x % 4 == 3) return koJXVector2d(ends[x / 4 % 6], ends[(x / 4 + x / 24) % 6]);
+    return koJXVector2d(std::fmod(x * 0.6180339887, 1.0), std::fmod(x * 0.4142135623 + 0.05, 1.0));
   });
   const auto fraction = [&](int x) { return koJXVector2d(field.x[kWidth + x], field.y[kWidth + x]); };
   for (const auto& [format, bits] : {std::pair{OXELUID_MONO_RAW_8, 14}, std::pair{OXELUID_MONO_S2_14, 15}}) {

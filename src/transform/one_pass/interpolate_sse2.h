@@ -21,6 +21,13 @@ inline PixelOf<ByteQuad> PixelFromWords(__m128i words) {
   return std::bit_cast<PixelOf<ByteQuad>>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
 }
 
+/// LerpFraction on 8-bit samples in 16-bit lanes, by fractions of 14 bits. The high half of the product keeps one bit
+/// for the rounding.
+inline __m128i LerpByteWords(__m128i from, __m128i to, __m128i fractions) {
+  const __m128i doubled = _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(to, from), 3), fractions);
+  return _mm_avg_epu16(_mm_add_epi16(_mm_add_epi16(from, from), doubled), _mm_setzero_si128());
+}
+
 template <FloatForm kForm>
 struct Bilinear<ByteQuad, kForm> : LinearWeighing<ByteQuad> {
   static PixelOf<ByteQuad> Apply(const Window<ByteQuad>& square, Weights across, Weights down) {
@@ -28,16 +35,16 @@ struct Bilinear<ByteQuad, kForm> : LinearWeighing<ByteQuad> {
     const __m128i columns =
         _mm_unpacklo_epi32(sse2::Load<8>(square.Address(0, 0)), sse2::Load<8>(square.Address(0, 1)));
     const __m128i rows =
-        Lerp(_mm_unpacklo_epi8(columns, zero), _mm_unpackhi_epi8(columns, zero), _mm_set1_epi16(across));
-    return PixelFromWords(Lerp(rows, _mm_srli_si128(rows, 8), _mm_set1_epi16(down)));
+        LerpByteWords(_mm_unpacklo_epi8(columns, zero), _mm_unpackhi_epi8(columns, zero), _mm_set1_epi16(across));
+    return PixelFromWords(LerpByteWords(rows, _mm_srli_si128(rows, 8), _mm_set1_epi16(down)));
   }
 
   static FourPixels ApplyFour(const Window<ByteQuad>* squares, const Fraction* across, const Fraction* down) {
     const Neighbors top = LoadRow(squares, 0), bottom = LoadRow(squares, 1);
     const __m128i across_lanes = PerPixel(across), down_lanes = PerPixel(down);
     const auto blend = [&](auto channels) {
-      return Lerp(Lerp(channels(top.left), channels(top.right), across_lanes),
-                  Lerp(channels(bottom.left), channels(bottom.right), across_lanes), down_lanes);
+      return LerpByteWords(LerpByteWords(channels(top.left), channels(top.right), across_lanes),
+                           LerpByteWords(channels(bottom.left), channels(bottom.right), across_lanes), down_lanes);
     };
     const __m128i even = blend([](__m128i pixels) { return sse2::EvenBytes(pixels); });
     const __m128i odd = blend([](__m128i pixels) { return sse2::OddBytes(pixels); });
@@ -63,12 +70,6 @@ struct Bilinear<ByteQuad, kForm> : LinearWeighing<ByteQuad> {
   static __m128i PerPixel(const Fraction* fractions) {
     const __m128i four = sse2::Load<8>(fractions);
     return _mm_unpacklo_epi16(four, four);
-  }
-
-  /// LerpFraction on 8-bit samples in 16-bit lanes. The high half of the product keeps one bit for the rounding.
-  static __m128i Lerp(__m128i from, __m128i to, __m128i fractions) {
-    const __m128i doubled = _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(to, from), 3), fractions);
-    return _mm_avg_epu16(_mm_add_epi16(_mm_add_epi16(from, from), doubled), _mm_setzero_si128());
   }
 };
 

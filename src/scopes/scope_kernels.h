@@ -45,13 +45,13 @@ class PlotLists {
   /// Keeps a point only where the canvas has it, so that it is plotted without another check.
   void Add(int x, int y, const tqvColor<T>& color) {
     if (x < 0 || x >= width_ || y < 0 || y >= lines_) return;
-    bands_[size_t(y / kBandLines)].push_back(pairs_ ? PlotPoint<T>{x, y, {color.m_Y, color.m_Cb, color.m_Cr}}
-                                                    : PlotPoint<T>{x, y, {color.m_R, color.m_G, color.m_B}});
+    Keep(y, pairs_ ? PlotPoint<T>{x, y, {color.m_Y, color.m_Cb, color.m_Cr}}
+                   : PlotPoint<T>{x, y, {color.m_R, color.m_G, color.m_B}});
   }
   /// The same with the triple that the canvas takes of a colour.
   void Add(int x, int y, const T (&triple)[3]) {
     if (x < 0 || x >= width_ || y < 0 || y >= lines_) return;
-    bands_[size_t(y / kBandLines)].push_back(PlotPoint<T>{x, y, {triple[0], triple[1], triple[2]}});
+    Keep(y, PlotPoint<T>{x, y, {triple[0], triple[1], triple[2]}});
   }
   /// Whether the canvas takes Y, Cb and Cr of a colour, rather than R, G and B.
   bool TakesComponents() const { return pairs_; }
@@ -65,6 +65,17 @@ class PlotLists {
   Histogram histogram{};
 
  private:
+  /// Appends a point to its band. The points of a block scatter over the bands, whose memory was last written a batch
+  /// ago, so the place of the band's point some way on is fetched now.
+  void Keep(int y, const PlotPoint<T>& point) {
+    std::vector<PlotPoint<T>>& band = bands_[size_t(y / kBandLines)];
+    band.push_back(point);
+    // A prefetch may fall past the end of the band's memory, where it is only a hint.
+    const auto ahead = reinterpret_cast<uintptr_t>(band.data() + band.size()) + kWriteAhead * sizeof(PlotPoint<T>);
+    __builtin_prefetch(reinterpret_cast<const void*>(ahead), 1);
+  }
+  static constexpr size_t kWriteAhead = 8;
+
   int width_ = 0;
   int64_t lines_ = 0;
   bool pairs_ = false;

@@ -38,6 +38,43 @@ void OffsetChroma(tqvImage<T>& canvas, float offset) {
   canvas.m_oColor.m_Cr = ScopeSample<T>::StoreSaturated(float(canvas.m_oColor.m_Cr) - offset);
 }
 
+/// A place in one band's points of every block, block after block, which steps over blocks without points there.
+template <class T>
+class BandWalk {
+ public:
+  BandWalk(const std::vector<kojx::scopes::PlotLists<T>>& blocks, int count, int band)
+      : blocks_(blocks), count_(count), band_(band) {
+    Settle();
+  }
+
+  bool Done() const { return block_ < 0; }
+  const PlotPoint<T>& Point() const { return points_[at_]; }
+  void Next() {
+    if (++at_ == size_) Settle();
+  }
+
+ private:
+  /// Moves on to the first point of the next block that has any; Done() after the last.
+  void Settle() {
+    for (++block_; block_ < count_; ++block_) {
+      const std::vector<PlotPoint<T>>& points = blocks_[size_t(block_)].Band(band_);
+      if (!points.empty()) {
+        points_ = points.data();
+        size_ = points.size();
+        at_ = 0;
+        return;
+      }
+    }
+    block_ = -1;
+  }
+
+  const std::vector<kojx::scopes::PlotLists<T>>& blocks_;
+  const int count_, band_;
+  int block_ = -1;
+  const PlotPoint<T>* points_ = nullptr;
+  size_t size_ = 0, at_ = 0;
+};
+
 /// Plots one band's points of every block, block after block, onto pixels of one kind.
 template <PixelKind kKind, bool kWrite, class T>
 void PlotBand(const PixelLayout& layout, T* data, int64_t row_values, int row_step,
@@ -48,20 +85,33 @@ void PlotBand(const PixelLayout& layout, T* data, int64_t row_values, int row_st
     const int64_t row = row_step == 1 ? point.y : point.y / row_step;
     return data + row * row_values + column * pixel_values;
   };
-  // The points fall anywhere in the band, so the pixel of a point some way ahead is fetched early.
-  constexpr size_t kAhead = 16;
-  for (int block = 0; block < count; ++block) {
-    const std::vector<PlotPoint<T>>& points = blocks[size_t(block)].Band(band);
-    const size_t size = points.size();
-    for (size_t i = 0; i < size; ++i) {
-      if (i + kAhead < size) __builtin_prefetch(pixel_of(points[i + kAhead]), 1);
-      const PlotPoint<T>& point = points[i];
-      T* const pixel = pixel_of(point);
-      if constexpr (kWrite) {
-        WritePixelOf<kKind>(layout, pixel, point.x, point.values);
-      } else {
-        BlendPixelOf<kKind>(layout, pixel, point.x, point.values, weight);
-      }
+  // The points fall anywhere in the band, so the pixel of a point some way ahead is fetched early, and the points
+  // further ahead still, across the ends of the blocks' short lists.
+  constexpr int kAhead = 16, kListsAhead = 2 * kAhead;
+  BandWalk<T> walk(blocks, count, band), pixels_ahead = walk, points_ahead = walk;
+  for (int i = 0; i < kListsAhead && !points_ahead.Done(); ++i, points_ahead.Next()) {
+    if (i < kAhead) {
+      __builtin_prefetch(pixel_of(pixels_ahead.Point()), 1);
+      pixels_ahead.Next();
+    } else {
+      __builtin_prefetch(&points_ahead.Point());
+    }
+  }
+  for (; !walk.Done(); walk.Next()) {
+    if (!points_ahead.Done()) {
+      __builtin_prefetch(&points_ahead.Point());
+      points_ahead.Next();
+    }
+    if (!pixels_ahead.Done()) {
+      __builtin_prefetch(pixel_of(pixels_ahead.Point()), 1);
+      pixels_ahead.Next();
+    }
+    const PlotPoint<T>& point = walk.Point();
+    T* const pixel = pixel_of(point);
+    if constexpr (kWrite) {
+      WritePixelOf<kKind>(layout, pixel, point.x, point.values);
+    } else {
+      BlendPixelOf<kKind>(layout, pixel, point.x, point.values, weight);
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "jx/base/geometry.h"
+#include "motion_blur/path_gather_avx2.h"
 #include "motion_blur/path_gather_sse2.h"
 #include "motion_blur/path_walk.h"
 
@@ -60,6 +61,7 @@ struct BufferSource {
   Picture picture;
   const int* blur_channel;  ///< Four flags; four channels only.
   bool use_sse2 = false;    ///< Four channels only: both paths give the same sums.
+  bool use_avx2 = false;    ///< With use_sse2: runs of neighbours take the AVX2 twin, whose sums are the same.
 
   /// dst = the weighted sum over the entries, their cells moved `shift` columns on; cells outside add nothing on one
   /// channel, and the border's colour on four. On four channels a channel that is not blurred keeps the pixel's own
@@ -116,27 +118,48 @@ struct BufferSource {
   /// Gather for the `count` pixels from `pixel` on, the entries moved 0 to count - 1 columns on: what a walk and the
   /// neighbours that reuse it give, each pixel's sum in the order of Gather's.
   void GatherRun(const EntryList& entries, int64_t pixel, float* dst, int64_t count) const {
-    constexpr int kPixels = 8;
-    // Cells move along rows only, so when the first and the last shift keep them inside, every shift between does.
-    const auto all_inside = [&](int64_t shift) {
-      return entries.AllInside(shift, picture.width, picture.height) &&
-             entries.AllInside(shift + kPixels - 1, picture.width, picture.height);
+    // Cells move along rows only, so when the first and the last shift of a block keep them inside, every shift
+    // between does.
+    const auto inside = [&](int64_t shift, int pixels) {
+      return shift + pixels <= count && entries.AllInside(shift, picture.width, picture.height) &&
+             entries.AllInside(shift + pixels - 1, picture.width, picture.height);
     };
-    for (int64_t shift = 0; shift < count;) {
-      if (kChannels == 4 && use_sse2 && shift + kPixels <= count && all_inside(shift)) {
-        __m128 sums[kPixels];
-        SumRunInsideSse2(entries, picture, src, shift, sums);
-        for (int p = 0; p < kPixels; ++p) {
-          float values[4];
-          sse2::Store(values, sums[p]);
-          const int64_t at = kChannels * (pixel + shift + p);
-          for (int q = 0; q < kChannels; ++q) dst[at + q] = blur_channel[q] ? values[q] : src[at + q];
+    if constexpr (kChannels == 4) {
+      // All ones in the lanes of the channels that are blurred; the others keep the pixel's own value.
+      const __m128 blurred = sse2::LaneMask((blur_channel[0] ? 1 : 0) | (blur_channel[1] ? 2 : 0) |
+                                            (blur_channel[2] ? 4 : 0) | (blur_channel[3] ? 8 : 0));
+      const auto put = [&](int64_t shift, const auto& sums) {
+        const float* from = src + 4 * (pixel + shift);
+        float* to = dst + 4 * (pixel + shift);
+        for (const __m128& sum : sums) {
+          sse2::Store(to, sse2::Select(blurred, sum, sse2::LoadFloats(from)));
+          from += 4;
+          to += 4;
         }
-        shift += kPixels;
-      } else {
-        Gather(entries, pixel + shift, dst, shift);
-        ++shift;
+      };
+      // Blocks whose cells all lie inside: sixteen pixels with AVX2, eight without, whose sums fill SSE2's registers.
+      for (int64_t shift = 0; shift < count;) {
+        if (use_avx2 && inside(shift, 16)) {
+          __m128 sums[16];
+          SumRunInsideAvx2(entries, picture, src, shift, sums);
+          put(shift, sums);
+          shift += 16;
+        } else if (use_sse2 && inside(shift, 8)) {
+          __m128 sums[8];
+          if (use_avx2) {
+            SumRunInsideAvx2(entries, picture, src, shift, sums);
+          } else {
+            SumRunInsideSse2(entries, picture, src, shift, sums);
+          }
+          put(shift, sums);
+          shift += 8;
+        } else {
+          Gather(entries, pixel + shift, dst, shift);
+          ++shift;
+        }
       }
+    } else {
+      for (int64_t shift = 0; shift < count; ++shift) Gather(entries, pixel + shift, dst, shift);
     }
   }
 

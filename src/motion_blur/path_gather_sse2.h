@@ -35,14 +35,18 @@ template <int kPixels>
   const float* weights = entries.Weights();
   const int64_t* starts = entries.CellStarts(picture.width, 4);
   const float* moved = src + 4 * shift;
+  // Unrolled in full, so that the sums live in registers throughout and are not first zeroed in memory.
   __m128 sums[kPixels];
+#pragma GCC unroll 16
   for (__m128& sum : sums) sum = _mm_setzero_ps();
   for (int64_t k = 0; k < entries.size(); ++k) {
     const __m128 weight = sse2::Splat(weights[k]);
     const float* cells = moved + starts[k];
+#pragma GCC unroll 16
     for (int p = 0; p < kPixels; ++p)
       sums[p] = _mm_add_ps(sums[p], _mm_mul_ps(weight, sse2::LoadFloats(cells + 4 * p)));
   }
+#pragma GCC unroll 16
   for (int p = 0; p < kPixels; ++p) totals[p] = sums[p];
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <span>
 
+#include "jx/base/globals.h"
 #include "jx/motion_blur/image_motion_blur.h"
 #include "jx/pixel/sse2.h"
 #include "jx/processor/row_runner.h"
@@ -210,5 +211,6 @@ int koJXImageMotionBlur::CreateBlurByTransform(const float* src, float* dst, int
     return status.error ? Fail(status.error) : oxelSuccess;
   };
   if (channels == 1) return blur(BufferSource<1>{src, picture, m_bBlurChannel});
-  return blur(BufferSource<4>{src, picture, m_bBlurChannel, m_bUseSSE2 != 0});
+  const bool use_sse2 = m_bUseSSE2 != 0;
+  return blur(BufferSource<4>{src, picture, m_bBlurChannel, use_sse2, use_sse2 && UseAvx2()});
 }

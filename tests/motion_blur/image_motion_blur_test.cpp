@@ -207,6 +207,57 @@ TEST(ImageMotionBlur, RoundsHalvesAwayFromZeroOnBothPaths) {
   FAIL() << "no border gives a half";
 }
 
+TEST(ImageMotionBlur, RunsOfNeighboursGetTheSamePixelsOnEveryPath) {
+  // Neighbours that share a walk are gathered in blocks of eight, and of sixteen with AVX2, where all their cells lie
+  // inside; the rest one by one. Widths that end the row inside a block, walks that leave the picture, far and in
+  // both directions, and walks that are never shared, by each border mode and set of blurred channels.
+  struct Motion {
+    V3 translation;
+    int steps = 16;
+    int border = 0;
+    int alpha = 0;  ///< Whether alpha is blurred too.
+    V3 rotation;
+    float acceleration = 0;
+  };
+  const Motion motions[] = {
+      {V3(16, 0, 0)},
+      {V3(-16, 0, 0), 16, 1, 1},
+      {V3(5.5f, 0, 0), 7, 2},
+      {V3(-0.75f, 0, 0), 3, 3, 1},
+      {V3(3, -2, 0), 16, 1},
+      {V3(0, 9, 0), 16, 2, 1},
+      {V3(200, 0, 0), 16, 0, 1},
+      {V3(-5000, 0, 0), 4, 1},
+      {V3(4, 0, 0), 16, 2, 0, V3(0, 0, 30)},
+      {V3(2, 1, 0), 16, 1, 1, V3(0, 40, 0)},
+      {V3(-12, 0, 0), 16, 0, 0, V3(), 2},
+  };
+  for (const Motion& motion : motions) {
+    for (const _hmwUID& format : {OXELUID_RGBA_RAW_32, OXELUID_RGBA_S2_14, OXELUID_RGBA_FLOAT}) {
+      for (const int width : {7, 8, 15, 16, 17, 31, 33, 41}) {
+        const Frame in = Frame::Noise(format, width, 3, width);
+        const auto blurred = [&](Path::Kind kind, bool avx2_off) {
+          const Path path(kind);
+          const Avx2OffGuard off(avx2_off);
+          OneInputRun<koJXImageMotionBlur> blur(in);
+          blur.m_nBlurType = 1;
+          blur.m_vTranslation = motion.translation;
+          blur.m_vRotation = motion.rotation;
+          blur.m_nSteps = motion.steps;
+          blur.m_nBorderMode = motion.border;
+          blur.m_fBorderColor[0] = 0.75f;
+          blur.m_bBlurChannel[3] = motion.alpha;
+          blur.m_fAcceleration = motion.acceleration;
+          return blur.VerifyAndRun();
+        };
+        const Frame scalar = blurred(Path::kScalar, false);
+        EXPECT_EQ(blurred(Path::kSse2, true), scalar) << &motion - motions << ", width " << width;
+        EXPECT_EQ(blurred(Path::kSse2, false), scalar) << &motion - motions << ", width " << width;
+      }
+    }
+  }
+}
+
 TEST(ImageMotionBlur, OneStepOrAConstantMonoPictureIsCopied) {
   const Frame noise = Frame::Noise(OXELUID_RGBA_S2_14, 5, 3);
   OneInputRun<koJXImageMotionBlur> blur(noise);

@@ -626,6 +626,106 @@ TEST(AdvancedColorCorrection, TheAlphaPlaneVectorKernelsAgreeWithTheGenericRows)
   }
 }
 
+// A restricted range puts the luma table's lowest index above 0: with -0.5 to 0.5 it is 1749, black 2048 and a unit
+// 4095 levels. No table indexed by luma is read below that index on either path, and below it they extrapolate from
+// its entry: a grey of luma -0.2 lies at level 1229, where every table here holds something else.
+TEST(AdvancedColorCorrection, ReadsNoLumaLevelBelowARestrictedRange) {
+  constexpr int kLow = 1749;
+  std::vector<uint16_t> luma(4096);
+  std::vector<int16_t> alpha_by_luma(4096);
+  std::vector<double> chroma_by_luma(8192);
+  for (int i = 0; i < 4096; ++i) {
+    luma[i] = uint16_t(i < kLow ? 0 : 3000);
+    alpha_by_luma[i] = int16_t(i < kLow ? 2000 : 0);
+    chroma_by_luma[2 * i] = i < kLow ? 0.25 : 0;
+  }
+  const double grey = -0.2, alpha = 0.5, looked_up = (3000.0 - 2048) / 4095;
+  for (const _hmwUID& format :
+       {OXELUID_RGBA_FLOAT, OXELUID_RGBA_S2_14, OXELUID_CbYCrY_FLOAT, OXELUID_CbYCrYA_FLOAT, OXELUID_CbYCrYA_S2_14}) {
+    const bool rgb = oxelIsFormatRGB(format), s2_14 = !oxelIsFormatFloat(format);
+    const double unit = s2_14 ? 16384 : 1;
+    Frame in(format, 10, 1);
+    std::vector<double> row;
+    for (int x = 0; x < 10; ++x) {
+      if (rgb) {
+        row.insert(row.end(), {grey * unit, grey * unit, grey * unit, alpha * unit});
+      } else {
+        row.insert(row.end(), {0, grey * unit});  // Cb or Cr, then the pixel's luma
+      }
+    }
+    in.SetRow(0, row);
+    if (in.HasAlphaPlane()) in.SetAlphaRow(0, Samples::Repeated(alpha * unit, 10));
+    for (const bool through_table : {false, true}) {
+      for (const Path path : kBothPaths) {
+        Correction effect(in, koJXModeAllChannels);
+        effect.ColorModel = rgb ? oxelColorModelYCC : oxelColorModel(0);
+        effect.LutRangeMin = -0.5;
+        effect.LutRangeMax = 0.5;
+        effect.RestrictLutRange = 1;
+        if (through_table) effect.LumaLut = luma.data();
+        effect.LevelAlphaOffsets = alpha_by_luma.data();
+        effect.LevelChromaOffsets = chroma_by_luma.data();
+        const Frame out = effect.VerifyAndRun();
+        ASSERT_EQ(effect.LumaLutMinIndex, kLow);
+        const double y = through_table ? looked_up : grey;
+        for (int x = 0; x < 10; ++x) {
+          const std::string where = FormatName(format) + " " + std::to_string(x) + " " + std::to_string(through_table);
+          const Samples got = out.Row();
+          if (rgb) {
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[4 * x + k] / unit, y, 2e-4) << where << " " << k;
+          } else {
+            EXPECT_NEAR(got[2 * x] / unit, 0, 2e-4) << where << " chroma";
+            EXPECT_NEAR(got[2 * x + 1] / unit, y, 2e-4) << where;
+          }
+          if (rgb || out.HasAlphaPlane()) {
+            EXPECT_NEAR(out.Alpha(x, 0) / unit, alpha, 2e-4) << where;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Both paths agree on restricted and open ranges, with luma below the table and beyond it, on every format that a
+// vector kernel takes, with tables extrapolating and not.
+TEST(AdvancedColorCorrection, TheVectorKernelsAgreeWithTheGenericRowsOnEveryLumaRange) {
+  const EightBitStages bytes;
+  const NormalisedStages normalised;
+  struct Range {
+    double low, high;
+    unsigned restrict;
+  };
+  const Range ranges[] = {{-16.0 / 219, 239.0 / 219, 0}, {-16.0 / 219, 239.0 / 219, 1}, {-0.5, 0.5, 0}, {-0.5, 0.5, 1}};
+  for (const _hmwUID& format :
+       {OXELUID_RGBA_RAW_32, OXELUID_CbYCrY_16, OXELUID_CbYCrYA_24, OXELUID_RGBA_S2_14, OXELUID_RGBA_FLOAT,
+        OXELUID_CbYCrY709_S2_14, OXELUID_CbYCrY_FLOAT, OXELUID_CbYCrYA_S2_14, OXELUID_CbYCrYA_FLOAT}) {
+    const Frame in = Frame::Noise(format, 37, 3, 11, NoiseRange::kWide);
+    for (const Range& range : ranges) {
+      for (const unsigned extrapolate : {0u, 1u}) {
+        std::vector<Frame> results;
+        for (const Path path : kBothPaths) {
+          Correction effect(in, koJXModeAllChannels);
+          if (oxelIsFormat8Bit(format)) {
+            bytes.Give(effect);
+          } else {
+            normalised.Give(effect);
+            effect.RedLut = normalised.channel.data();
+          }
+          effect.ColorModel = oxelIsFormatRGB(format) ? oxelColorModelYCC : oxelColorModel(0);
+          effect.LutRangeMin = range.low;
+          effect.LutRangeMax = range.high;
+          effect.RestrictLutRange = range.restrict;
+          effect.ExtrapolateLuts = extrapolate;
+          results.push_back(effect.VerifyAndRun());
+        }
+        const double tolerance = oxelIsFormatFloat(format) ? 1e-4 : oxelIsFormat8Bit(format) ? 0 : 1;
+        EXPECT_TRUE(SamePixels(results[0], results[1], tolerance))
+            << FormatName(format) << " " << range.low << " " << range.restrict << " " << extrapolate;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace jxtest
 

@@ -448,7 +448,7 @@ bool FloatYccTakes(const ColorCorrectionParams& p) {
 bool Alpha8Takes(const ColorCorrectionParams& p) {
   return oxelIsFormat8BitYCC422(p.Format) && p.AlphaGain >= INT16_MIN && p.AlphaGain <= INT16_MAX;
 }
-/// The kernels index the per-level offsets by the alpha table's bounds, so the two tables must be of one size.
+/// Per-level offsets with an alpha table of another size are left to the generic rows.
 bool AlphaTablesAgree(const ColorCorrectionParams& p) {
   return !p.FloatLevelAlphaOffsets || p.LumaLutSize == p.AlphaLutSize;
 }

@@ -1,7 +1,7 @@
 // The vector kernels of separate alpha planes, whose colour is Cb, Y0, Cr, Y1. They differ from the generic rows in
-// rounding ties to even, in bounding every table index by the alpha table's, in adding the end slopes to the clamped
-// entry, in LumaLut entries of 32768 or more (0, not 255, in 8 bits) and in clips whose bounds cross (8 bits: the low
-// bound wins; S2.14 and float: the high one).
+// rounding ties to even, in adding the end slopes to the clamped entry, in LumaLut entries of 32768 or more (0, not
+// 255, in 8 bits) and in clips whose bounds cross (8 bits: the low bound wins; S2.14 and float: the high one). Tables
+// indexed by luma are read within the luma table's bounds, as the generic rows read them.
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -48,6 +48,8 @@ void NormalisedAlphaRow(const Row& row, int columns, const ColorCorrectionParams
   const bool extrapolate = Policy::kExtrapolates || p.ExtrapolateLuts;
   const int top = p.AlphaLutMaxIndex;
   const auto index = [top](float x) { return std::clamp(Nearest(x), 0, top); };
+  const int low = p.LumaLutMinIndex, high = p.LumaLutMaxIndex;
+  const auto level_of = [low, high](float x) { return std::clamp(Nearest(x), low, high); };
   // S2.14 samples are scaled within the products.
   const float gain = p.FloatAlphaGain * Policy::kScale;
   const float span = float(p.LutWhiteLevel - p.LutBlackLevel), black = float(p.LutBlackLevel);
@@ -62,15 +64,15 @@ void NormalisedAlphaRow(const Row& row, int columns, const ColorCorrectionParams
       if (extrapolate) {
         float position = float(luma) * luma_scale + black;
         if (p.FloatLumaLut) {
-          const float y = p.FloatLumaLut[index(position)] +
-                          Beyond(position, p.LumaLutMinIndex, p.LumaLutMaxIndex, p.LumaLutSlopeLow, p.LumaLutSlopeHigh);
+          const float y =
+              p.FloatLumaLut[level_of(position)] + Beyond(position, low, high, p.LumaLutSlopeLow, p.LumaLutSlopeHigh);
           position = y * span + black;
         }
-        alpha += p.FloatLevelAlphaOffsets[index(position)] +
-                 Beyond(position, p.LumaLutMinIndex, p.LumaLutMaxIndex, p.LevelAlphaSlopeLow, p.LevelAlphaSlopeHigh);
+        alpha += p.FloatLevelAlphaOffsets[level_of(position)] +
+                 Beyond(position, low, high, p.LevelAlphaSlopeLow, p.LevelAlphaSlopeHigh);
       } else {
-        int level = std::clamp(int(Wrap<int16_t>(Nearest(float(luma) * luma_scale) + p.LutBlackLevel)), 0, top);
-        if (p.LumaLut) level = std::clamp(int(static_cast<int16_t>(p.LumaLut[level])), 0, top);
+        int level = std::clamp(int(Wrap<int16_t>(Nearest(float(luma) * luma_scale) + p.LutBlackLevel)), low, high);
+        if (p.LumaLut) level = std::clamp(int(static_cast<int16_t>(p.LumaLut[level])), low, high);
         alpha += p.FloatLevelAlphaOffsets[level];
       }
     }

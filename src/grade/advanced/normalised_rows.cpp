@@ -25,14 +25,14 @@ struct Float {
   static constexpr bool kExtrapolates = true;
 };
 
-/// A table at position `x`: the entry at the nearest index, halves away from zero. With `extrapolate` an index below 0
-/// or above `max` is replaced by the end entry continued along its slope; without, the index is limited to
-/// [min, max].
+/// A table at position `x`: the entry at the nearest index, halves away from zero. No index outside [min, max] is
+/// read: with `extrapolate` an index beyond either bound is replaced by that bound's entry continued along its slope;
+/// without, the index is limited to the bounds.
 template <class Entry>
 float Lookup(const Entry* table, float x, int min, int max, bool extrapolate, float slope_low, float slope_high) {
   const int32_t index = RoundSaturate<int32_t>(x);
   if (extrapolate) {
-    if (index < 0) return float(table[0]) + x * slope_low;
+    if (index < min) return float(table[min]) + (x - float(min)) * slope_low;
     if (index > max) return float(table[max]) + (x - float(max)) * slope_high;
     return float(table[index]);
   }

@@ -171,7 +171,10 @@ struct NormalisedKernel {
     return p.FloatLumaLut ? luma_lut(_mm_add_ps(_mm_mul_ps(luma, span_plane), black_plane)) : luma;
   }
 
-  int Level(float lut_luma) const { return std::clamp(Nearest(Position(lut_luma)), 0, p.LumaLutMaxIndex); }
+  /// The luma level within the luma table's bounds, from whose ends the per-level tables extrapolate.
+  int Level(float lut_luma) const {
+    return std::clamp(Nearest(Position(lut_luma)), p.LumaLutMinIndex, p.LumaLutMaxIndex);
+  }
 
   const float* LevelMatrixOf(float lut_luma) const {
     return p.PerLevelMatrices ? p.FloatLevelMatrix + 16 * ptrdiff_t{Level(lut_luma)} : p.FloatLevelMatrix;

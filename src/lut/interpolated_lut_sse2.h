@@ -48,7 +48,51 @@ class LaneLookups {
   /// Looks up the four channels of `pixel` in place; `records` are those that the lanes were made from. A position
   /// beyond 32 bits, or not a number, is left to the records themselves.
   void Apply(float* pixel, const Lut* const* records) const {
-    const __m128 input = _mm_loadu_ps(pixel);
+    __m128 result;
+    if (Lanes(_mm_loadu_ps(pixel), result)) {
+      _mm_storeu_ps(pixel, result);
+    } else {
+      LeaveToRecords(pixel, records);
+    }
+  }
+
+  /// Apply on `count` pixels from `in` to `out`, which may be the same, four a block with the look-ups inline.
+  template <class Decode, class Write>
+  void ApplyRow(int count, const Decode& decode, const Write& write, const Lut* const* records) const {
+    int x = 0;
+    for (; x + 4 <= count; x += 4) {
+      std::array<float, 4> pixels[4];
+      __m128 results[4];
+      bool lanes = true;
+      for (int i = 0; i < 4; ++i) {
+        pixels[i] = decode(x + i);
+        lanes &= Lanes(_mm_loadu_ps(pixels[i].data()), results[i]);
+      }
+      for (int i = 0; i < 4; ++i) {
+        if (lanes) {
+          _mm_storeu_ps(pixels[i].data(), results[i]);
+        } else {
+          Apply(pixels[i].data(), records);
+        }
+        write(x + i, pixels[i]);
+      }
+    }
+    for (; x < count; ++x) {
+      std::array<float, 4> pixel = decode(x);
+      Apply(pixel.data(), records);
+      write(x, pixel);
+    }
+  }
+
+ private:
+  void LeaveToRecords(float* pixel, const Lut* const* records) const {
+    for (int c = 0; c < 4; ++c) {
+      if (records[c]) pixel[c] = records[c]->template Lookup<EndSum::kTableFirst>(pixel[c]);
+    }
+  }
+
+  /// The four look-ups of `input` into `output`, or false where a lane needs its record.
+  [[gnu::always_inline]] inline bool Lanes(__m128 input, __m128& output) const {
     const __m128 x = sse2::Select(_mm_cmpord_ps(input, input), input, sse2::Splat(kNaNSubstitute));
     const __m128 low = _mm_cmple_ps(x, min_);
     const __m128 high = _mm_andnot_ps(low, _mm_cmpge_ps(x, max_));
@@ -59,12 +103,7 @@ class LaneLookups {
     const __m128 inside = _mm_andnot_ps(_mm_or_ps(low, high), active_);
     const __m128 indexable =
         _mm_and_ps(_mm_cmpge_ps(position, _mm_setzero_ps()), _mm_cmplt_ps(position, sse2::Splat(2147483648.0f)));
-    if (_mm_movemask_ps(_mm_andnot_ps(indexable, inside)) != 0) {
-      for (int c = 0; c < 4; ++c) {
-        if (records[c]) pixel[c] = records[c]->template Lookup<EndSum::kTableFirst>(pixel[c]);
-      }
-      return;
-    }
+    if (_mm_movemask_ps(_mm_andnot_ps(indexable, inside)) != 0) return false;
 
     // A lane outside the table or passing through reads its last entry, and is thrown away below.
     const __m128i index = _mm_cvttps_epi32(position);
@@ -85,10 +124,10 @@ class LaneLookups {
       inner = sse2::Select(_mm_castsi128_ps(_mm_cmpeq_epi32(clamped, last_lanes_)), below, mixed);
     }
     const __m128 result = sse2::Select(low, LowEnd(x), sse2::Select(high, HighEnd(x), inner));
-    _mm_storeu_ps(pixel, sse2::Select(active_, result, input));
+    output = sse2::Select(active_, result, input);
+    return true;
   }
 
- private:
   /// E's ends, with the table-first order of the unit-linear sums.
   __m128 LowEnd(__m128 x) const {
     if constexpr (std::is_same_v<E, LinearExtrapolationStrategy>) {

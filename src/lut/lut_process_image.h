@@ -182,6 +182,19 @@ class PixelLookups {
     WritePixel<Dst>(out, values);
   }
 
+  /// A whole row, which the lanes take four pixels at a time; `in` and `out` may be the same.
+  void Row(const uint8_t* in, uint8_t* out, int width) const {
+    const auto decode = [in](int x) { return DecodePixel<Src>(in + x * kPixelBytes<Src>); };
+    const auto write = [out](int x, const std::array<float, 4>& values) {
+      WritePixel<Dst>(out + x * kPixelBytes<Dst>, values);
+    };
+    if (lanes_) {
+      lanes_->ApplyRow(width, decode, write, lookups_.Records());
+    } else {
+      for (int x = 0; x < width; ++x) (*this)(in + x * kPixelBytes<Src>, out + x * kPixelBytes<Dst>, nullptr, x);
+    }
+  }
+
  private:
   ChannelLookups<I, E> lookups_;
   std::optional<LaneLookups<I, E>> lanes_;
@@ -221,8 +234,12 @@ RunStatus WalkPixels(const BufferRowAccessor& source, const BufferRowAccessor& d
   return WalkRows(settings, images, {.poll = Poll::kNever, .parallel = true}, [&form](const Row& row) {
     const uint8_t* in = row.in;
     uint8_t* out = row.out;
-    for (int x = 0; x < row.width; ++x, in += kPixelBytes<Src>, out += kPixelBytes<Dst>) {
-      form(in, out, row.mask.samples, x);
+    if constexpr (requires { form.Row(in, out, row.width); }) {
+      form.Row(in, out, row.width);
+    } else {
+      for (int x = 0; x < row.width; ++x, in += kPixelBytes<Src>, out += kPixelBytes<Dst>) {
+        form(in, out, row.mask.samples, x);
+      }
     }
   });
 }

@@ -192,6 +192,44 @@ TEST(Lut1D, LooksUpTheChannelsOfAFloatPixelTogetherWithTheBitsOfEachAlone) {
   EXPECT_TRUE(SameBytes(results[0], results[1]));
 }
 
+TEST(Lut1D, LooksUpFloatRowsAFewPixelsAtATimeWithTheBitsOfEachAlone) {
+  // Rows either side of a block of pixels, in place and not, on misaligned and padded lines; with bounds that are not
+  // numbers every pixel leaves the lanes for the records.
+  const Curve curves[] = {{.table = {0.3f, -0.0f, 0.9f, 0.2f, 1.7f}, .min = -0.5f, .max = 1.5f},
+                          {.table = {0.25f, 1}, .min = NAN, .max = NAN}};
+  const Placement placement = {.padding = 24, .misalignment = 4};
+  for (const _hmwUID& source : {OXELUID_RGBA_FLOAT, OXELUID_RGBA_S2_14}) {
+    for (int width = 1; width <= 10; ++width) {
+      Frame in(source, width, 3, placement);
+      in.FillNoise(uint32_t(width), NoiseRange::kWide);
+      for (const auto& [curve, target] : {std::pair{curves[0], OXELUID_RGBA_FLOAT},
+                                          {curves[0], OXELUID_RGBA_RAW_32},
+                                          {curves[1], OXELUID_RGBA_FLOAT}}) {
+        SCOPED_TRACE(testing::Message() << FormatName(source) << " to " << FormatName(target) << ", width " << width
+                                        << ", bounds " << curve.min);
+        std::vector<Frame> results;
+        for (const Path path : kBothPaths) {
+          Frame out(target, width, 3, placement);
+          auto effect = curve.Effect();
+          Connect(*effect, in, out);
+          EXPECT_TRUE(VerifiesAndExecutes(*effect));
+          EXPECT_TRUE(out.PaddingIsIntact());
+          results.push_back(out);
+          if (source == target) {
+            Frame same = in;
+            auto in_place = curve.Effect();
+            Connect(*in_place, same, same);
+            EXPECT_TRUE(VerifiesAndExecutes(*in_place));
+            EXPECT_TRUE(SameBytes(same, out));
+            EXPECT_TRUE(same.PaddingIsIntact());
+          }
+        }
+        EXPECT_TRUE(SameBytes(results[0], results[1]));
+      }
+    }
+  }
+}
+
 TEST(Lut1D, AddsTheUnitLinearEndsInTheOrderOfItsPath) {
   const Curve curve = {.table = {0x1.b17ap-1f, 1}, .min = 0x1.57aa66p-2f, .max = 1, .extrapolation = koJXLUTUnitLinear};
   EXPECT_EQ(curve.Of(-0x1.5044ccp-1f), -0x1.2a8p-3f);

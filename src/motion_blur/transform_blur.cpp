@@ -185,10 +185,11 @@ int koJXImageMotionBlur::CreateBlurByTransform(const float* src, float* dst, int
         }
       }
       // From `end` on, every pixel's path is its left neighbour's moved one column on: only those that walk are traced.
+      // Once a walk is straight, every pixel after it takes it.
       for (int64_t x = end; x < band.EndX(); ++x) {
         if (reusable) {
-          ++taking;
-          continue;
+          taking += band.EndX() - x;
+          break;
         }
         gather();
         float* const path = paths.data();

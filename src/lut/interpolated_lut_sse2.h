@@ -40,6 +40,7 @@ class LaneLookups {
     const auto load = [](const std::array<float, 4>& lanes) { return _mm_load_ps(lanes.data()); };
     active_ = sse2::LaneMask(active);
     last_lanes_ = _mm_setr_epi32(int32_t(last_[0]), int32_t(last_[1]), int32_t(last_[2]), int32_t(last_[3]));
+    last_biased_ = _mm_xor_si128(last_lanes_, _mm_set1_epi32(INT32_MIN));
     min_ = load(min), max_ = load(max), scale_ = load(scale);
     low_input_ = load(low_input), low_output_ = load(low_output), low_slope_ = load(low_slope);
     high_input_ = load(high_input), high_output_ = load(high_output), high_slope_ = load(high_slope);
@@ -107,21 +108,24 @@ class LaneLookups {
 
     // A lane outside the table or passing through reads its last entry, and is thrown away below.
     const __m128i index = _mm_cvttps_epi32(position);
-    const auto entry = [&](int c, uint32_t i) { return tables_[c][i]; };
-    const auto clamp = [&](int c, int32_t i) { return std::min(static_cast<uint32_t>(i), last_[c]); };
-    const uint32_t i0 = clamp(0, _mm_cvtsi128_si32(index)),
-                   i1 = clamp(1, _mm_cvtsi128_si32(sse2::Shuffle<1, 1, 1, 1>(index)));
-    const uint32_t i2 = clamp(2, _mm_cvtsi128_si32(sse2::Shuffle<2, 2, 2, 2>(index))),
-                   i3 = clamp(3, _mm_cvtsi128_si32(sse2::Shuffle<3, 3, 3, 3>(index)));
-    const __m128 below = _mm_setr_ps(entry(0, i0), entry(1, i1), entry(2, i2), entry(3, i3));
+    // The index at most the last, compared without sign, so that a lane outside the table reads its last entry.
+    const __m128i beyond = _mm_cmpgt_epi32(_mm_xor_si128(index, _mm_set1_epi32(INT32_MIN)), last_biased_);
+    const __m128i clamped = sse2::Select(beyond, last_lanes_, index);
+    alignas(16) uint32_t at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), clamped);
+    const __m128 below = _mm_setr_ps(tables_[0][at[0]], tables_[1][at[1]], tables_[2][at[2]], tables_[3][at[3]]);
     __m128 inner = below;
     if constexpr (!std::is_same_v<I, NearestNeighborInterpolationStrategy>) {
-      const auto after = [&](int c, uint32_t i) { return tables_[c][i == last_[c] ? i : i + 1]; };
-      const __m128 next = _mm_setr_ps(after(0, i0), after(1, i1), after(2, i2), after(3, i3));
-      const __m128i clamped = _mm_setr_epi32(int32_t(i0), int32_t(i1), int32_t(i2), int32_t(i3));
+      // The entry after, or the last again.
+      const __m128i last = _mm_cmpeq_epi32(clamped, last_lanes_);
+      alignas(16) uint32_t after[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(after),
+                      _mm_add_epi32(clamped, _mm_andnot_si128(last, _mm_set1_epi32(1))));
+      const __m128 next =
+          _mm_setr_ps(tables_[0][after[0]], tables_[1][after[1]], tables_[2][after[2]], tables_[3][after[3]]);
       const __m128 fraction = _mm_sub_ps(position, _mm_cvtepi32_ps(clamped));
       const __m128 mixed = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(next, below), fraction), below);
-      inner = sse2::Select(_mm_castsi128_ps(_mm_cmpeq_epi32(clamped, last_lanes_)), below, mixed);
+      inner = sse2::Select(_mm_castsi128_ps(last), below, mixed);
     }
     const __m128 result = sse2::Select(low, LowEnd(x), sse2::Select(high, HighEnd(x), inner));
     output = sse2::Select(active_, result, input);
@@ -153,7 +157,7 @@ class LaneLookups {
 
   __m128 active_, min_, max_, scale_;
   __m128 low_input_, low_output_, low_slope_, high_input_, high_output_, high_slope_;
-  __m128i last_lanes_;
+  __m128i last_lanes_, last_biased_;  ///< The last index of each lane, and the same less 2^31 for unsigned tests.
   std::array<const float*, 4> tables_ = {kNoTable, kNoTable, kNoTable, kNoTable};
   std::array<uint32_t, 4> last_ = {};
 };

@@ -54,13 +54,16 @@ enum koJXLegalizeMode : uint32_t {
 ///     6, 7, 8 safe colour   limited                limited                limited                limited
 ///     9 bypass              the input, copied      the input, copied      the input, copied      the input, copied
 ///
-/// So 8-bit RGBA, which cannot leave 0 to 255, is legalised only by modes 6 to 8. Mode 5 on 8-bit RGBA is
-/// koJXColorCorrectionImg with saturation 0 and gain 50: every pixel grey at half its luma, nothing marked, and alpha
-/// halved too where the mode enables it. On the other formats mode 5 shows a legal pixel as grey at half its luma, one
-/// whose RGB passes full scale red (the grey plus twice the excess), one whose RGB falls below 0 green (the same), and
-/// one whose luma or chroma lies outside the legal YCbCr range pure blue. An odd last pixel of a 4:2:2 row keeps its
-/// value in modes 1 to 5, and is filled from its neighbour in modes 6 to 8. The alpha plane of a 4:2:2 format is
-/// copied unchanged in every mode.
+/// So 8-bit RGBA, which cannot leave 0 to 255, is legalised only by modes 6 to 8, and RGBA is read as full range (0
+/// to 255 is 0 to 1): with the default limits, which are that range, mode 7 copies it, and modes 6 and 8 change only
+/// colours saturated beyond the composite window (full red, green, blue, yellow or cyan; not magenta, white or black).
+/// Set m_fRGBMin and m_fRGBMax (16 / 255 and 235 / 255, say) for RGB to stay within video levels. Mode 5 on 8-bit RGBA
+/// is koJXColorCorrectionImg with saturation 0 and gain 50: every pixel grey at half its luma, nothing marked, and
+/// alpha halved too where the mode enables it. On the other formats mode 5 shows a legal pixel as grey at half its
+/// luma, one whose RGB passes full scale red (the grey plus twice the excess), one whose RGB falls below 0 green (the
+/// same), and one whose luma or chroma lies outside the legal YCbCr range pure blue. An odd last pixel of a 4:2:2 row
+/// keeps its value in modes 1 to 5, and is filled from its neighbour in modes 6 to 8. The alpha plane of a 4:2:2 format
+/// is copied unchanged in every mode.
 ///
 /// With m_bAnalysis, modes 6 to 8 write the analysis picture instead of the limited one, and count what they find. A
 /// pair of pixels takes the colour of the first group, in the order R, G, B, luma, composite, in which a run of four

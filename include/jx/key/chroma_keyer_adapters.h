@@ -37,7 +37,9 @@ class JX_API ThreeInputsKeyer : public KeyerEffect<kName, Algorithm, koJXMultiIm
 }  // namespace kojx
 
 /// Keys input B (the foreground) by the colours of input A (the key source) with the keys of koJXChromaKeyerBase,
-/// with no background. The dominant input gives what the mask leaves and the channels that the mode disables.
+/// with no background. The dominant input gives what the mask leaves and the channels that the mode disables: on
+/// RGBA, in the default mode, its alpha, so that nothing shows keyed until the mode enables alpha
+/// (SetProcessingMode(koJXModeAllChannels)).
 ///
 /// Formats: those of koJXKeyBase::KeyerVerify, as output and both inputs, under m_ColorModel 64 or 512.
 ///

@@ -39,7 +39,9 @@ struct KeyWindow {
 /// The switches act on a pixel's key k, 0 to unity, in this order: `m_InvertKey` makes it unity - k;
 /// `m_MinWithFillAlpha`, else `m_MaxWithFillAlpha`, limits it by the fill's alpha; `m_ShowMatte` shows it as an opaque
 /// grey; otherwise the fill is mixed over the background by k, with `m_StraightMix` choosing the rule, and the alpha
-/// becomes k + background alpha * (1 - k). Without a background the output is the fill with k as its alpha.
+/// becomes k + background alpha * (1 - k). Without a background the output is the fill with k as its alpha. An RGBA
+/// output keeps the dominant input's samples in the channels that the processing mode disables, so that in the
+/// default mode, which disables alpha, a keyer without a background succeeds on RGBA and shows no key.
 ///
 /// The members are public data, which the host writes directly.
 class JX_API koJXKeyBase {

@@ -19,7 +19,8 @@
 ///
 /// Besides the codes of koJXKeyerBase:
 /// - oxelErrFormatNotSupported: another format.
-/// - oxelWarnKeyerParameterOutOfRange (Verify): the mode leaves a channel out, or a parameter is out of range.
+/// - oxelWarnKeyerParameterOutOfRange (Verify): the mode leaves a channel out, as the default mode does, or a
+///   parameter is out of range.
 /// - oxelErrFormatNotRGB (Execute): input A is not RGB.
 class JX_API koJXLinearKeyer : public kojx::Named<"koJXLinearKeyer", koJXKeyerBase> {
  public:

@@ -50,20 +50,17 @@ template <int kPixels>
   for (int p = 0; p < kPixels; ++p) totals[p] = sums[p];
 }
 
-/// The same where cells may lie outside, and give the border's colour.
-inline __m128 SumAnySse2(const EntryList& entries, const Picture& picture, const float* src, int64_t shift) {
+/// The same where cells may lie outside, and give the border's colour. Apart from its callers too, and each colour
+/// loaded from where it lies: one put together in memory first could not be forwarded from its stores to the load.
+[[gnu::noinline]] inline __m128 SumAnySse2(const EntryList& entries, const Picture& picture, const float* src,
+                                           int64_t shift) {
   const float* weights = entries.Weights();
   __m128 total = _mm_setzero_ps();
   for (int64_t k = 0; k < entries.size(); ++k) {
     const int column = static_cast<int>(entries.Column(k) + shift), row = entries.Row(k);
-    __m128 color;
-    if (picture.Contains(column, row)) {
-      color = sse2::LoadFloats(src + 4 * (int64_t{row} * picture.width + column));
-    } else {
-      float outside[4];
-      picture.OutsideColor(column, row, src, outside);
-      color = sse2::LoadFloats(outside);
-    }
+    const float* values = picture.Contains(column, row) ? src + 4 * (int64_t{row} * picture.width + column)
+                                                        : picture.OutsideValues(column, row, src);
+    const __m128 color = values ? sse2::LoadFloats(values) : _mm_setzero_ps();
     total = _mm_add_ps(total, _mm_mul_ps(sse2::Splat(weights[k]), color));
   }
   return total;

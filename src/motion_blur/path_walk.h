@@ -283,17 +283,20 @@ struct Picture {
     return static_cast<int>(value);
   }
 
+  /// Where the four values that a cell outside gives lie: in a four-channel buffer of the picture, or the border
+  /// colour. Null where they are all 0.
+  const float* OutsideValues(int column, int row, const float* src) const {
+    if (border_mode == 0) return border_color;
+    if ((border_mode != 1 && border_mode != 2) || width <= 0 || height <= 0) return nullptr;
+    const bool mirror = border_mode == 2;
+    const int inside_column = mirror ? Mirrored(column, width) : Nearest(column, width);
+    const int inside_row = mirror ? Mirrored(row, height) : Nearest(row, height);
+    return src + 4 * (int64_t{inside_row} * width + inside_column);
+  }
+
   /// The four values that a cell outside gives, from a four-channel buffer of the picture.
   void OutsideColor(int column, int row, const float* src, float (&color)[4]) const {
-    const float* values = nullptr;
-    if (border_mode == 0) {
-      values = border_color;
-    } else if ((border_mode == 1 || border_mode == 2) && width > 0 && height > 0) {
-      const bool mirror = border_mode == 2;
-      const int inside_column = mirror ? Mirrored(column, width) : Nearest(column, width);
-      const int inside_row = mirror ? Mirrored(row, height) : Nearest(row, height);
-      values = src + 4 * (int64_t{inside_row} * width + inside_column);
-    }
+    const float* values = OutsideValues(column, row, src);
     for (int q = 0; q < 4; ++q) color[q] = values ? values[q] : 0.0f;
   }
 };

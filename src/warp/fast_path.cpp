@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #include "jx/color/color_in_format.h"
 #include "jx/processor/row_runner.h"
@@ -30,6 +31,9 @@ struct FastWarp {
   koJXBbox2l source_box;  ///< The whole source, in output coordinates.
   alignas(16) uint8_t fill[16];
 };
+
+/// Whether every output pixel moves by its own vector, the next in the arrays.
+bool MovesAll(const FastWarp& warp) { return !warp.has_static_border && warp.x_step == 1 && warp.y_step == 1; }
 
 /// The positions of `count` pixels of row `y` from column `first` on, where every pixel moves, formed two at a time
 /// in vector lanes by the operations of WarpRow's plain loop. Where all of them lie within the reach and the source
@@ -75,7 +79,7 @@ void WarpRow(const FastWarp& warp, const Row& row) {
 
   const double* vectors_x = warp.vectors_x + row.y * warp.x_pitch;
   const double* vectors_y = warp.vectors_y + row.y * warp.y_pitch;
-  const bool moves_all = !warp.has_static_border && warp.x_step == 1 && warp.y_step == 1;
+  const bool moves_all = MovesAll(warp);
   constexpr int kSize = RowSampler::Batch::kSize;
   bool in_lanes = false;
   if constexpr (RowSampler::Batch::kPutsInLanes) in_lanes = moves_all && !inside && warp.lanes;
@@ -116,6 +120,84 @@ void WarpRow(const FastWarp& warp, const Row& row) {
   }
 }
 
+using MonoBytes = koJXFormat1Channel<koJXTransFormatUByte>;
+
+/// WarpRow for 8-bit mono pixels on the bilinear kernel in vector lanes, where every pixel moves and no inside
+/// fraction is written: four pixels at a time straight from their positions, wherever all four are numbers from 0 to
+/// the farthest reach and their squares lie in the source; the others one at a time, as WarpRow puts them. Each pixel
+/// depends only on its own position, so the grouping changes no pixel.
+void WarpMonoBytesInLanes(const FastWarp& warp, const Row& row) {
+  using Kernel = MonoByteBilinearInLanes;
+  const transform::Source<MonoBytes> source(warp.source_origin, warp.source_pitch, warp.source_box, warp.fill);
+  const Sampler<MonoBytes, Kernel> sampler(source);
+  const double* vectors_x = warp.vectors_x + row.y * warp.x_pitch + row.x;
+  const double* vectors_y = warp.vectors_y + row.y * warp.y_pitch + row.x;
+  const auto one_by_one = [&](int i) {
+    Point position = {vectors_x[i] * warp.scale + (row.x + i), vectors_y[i] * warp.scale + row.y};
+    if (!IsReachable(position)) position = kNowhere;
+    StoreUnaligned(row.out + i, sampler(position));
+  };
+
+  // A square of two by two lies in the source where its first column and row lie strictly between these, for
+  // positions from 0 on.
+  const koJXBbox2l& box = warp.source_box;
+  const __m128i before_left = _mm_set1_epi32(int32_t(std::max(box.offset.x, 0) - 1));
+  const __m128i after_right = _mm_set1_epi32(Saturate<int32_t>(box.EndX() - 1));
+  const __m128i before_top = _mm_set1_epi32(int32_t(std::max(box.offset.y, 0) - 1));
+  const __m128i after_bottom = _mm_set1_epi32(Saturate<int32_t>(box.EndY() - 1));
+  const __m128d scale = _mm_set1_pd(warp.scale), down = _mm_set1_pd(row.y), zero = _mm_setzero_pd();
+  const __m128d farthest = _mm_set1_pd(kFarthest), two = _mm_set1_pd(2);
+  const auto is_number = [&](__m128d values) {
+    return _mm_and_pd(_mm_cmpge_pd(values, zero), _mm_cmple_pd(values, farthest));
+  };
+  const auto within = [](__m128i values, __m128i low, __m128i high) {
+    return _mm_and_si128(_mm_cmpgt_epi32(values, low), _mm_cmplt_epi32(values, high));
+  };
+  // The pixels are the truncations, and the fractions what is left, in fixed point: SplitNonNegative and Quantize.
+  const auto fractions = [](__m128d front, __m128d back, __m128i front_pixels, __m128i back_pixels) {
+    const __m128d one = _mm_set1_pd(MonoBytes::OneFixedPoint()), half = _mm_set1_pd(0.5);
+    const auto fixed = [&](__m128d values, __m128i pixels) {
+      return _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_sub_pd(values, _mm_cvtepi32_pd(pixels)), one), half));
+    };
+    return _mm_packs_epi32(_mm_unpacklo_epi64(fixed(front, front_pixels), fixed(back, back_pixels)),
+                           _mm_setzero_si128());
+  };
+
+  __m128d columns = _mm_setr_pd(row.x, row.x + 1.0);
+  int i = 0;
+  for (; i + 4 <= row.width; i += 4, columns = _mm_add_pd(columns, _mm_add_pd(two, two))) {
+    const __m128d front_x = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(vectors_x + i), scale), columns);
+    const __m128d back_x = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(vectors_x + i + 2), scale), _mm_add_pd(columns, two));
+    const __m128d front_y = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(vectors_y + i), scale), down);
+    const __m128d back_y = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(vectors_y + i + 2), scale), down);
+    const __m128d numbers = _mm_and_pd(_mm_and_pd(is_number(front_x), is_number(back_x)),
+                                       _mm_and_pd(is_number(front_y), is_number(back_y)));
+    if (_mm_movemask_pd(numbers) == 3) {
+      const __m128i front_columns = _mm_cvttpd_epi32(front_x), back_columns = _mm_cvttpd_epi32(back_x);
+      const __m128i front_rows = _mm_cvttpd_epi32(front_y), back_rows = _mm_cvttpd_epi32(back_y);
+      alignas(16) int32_t first_columns[4], first_rows[4];
+      const __m128i four_columns = _mm_unpacklo_epi64(front_columns, back_columns);
+      const __m128i four_rows = _mm_unpacklo_epi64(front_rows, back_rows);
+      const __m128i inside =
+          _mm_and_si128(within(four_columns, before_left, after_right), within(four_rows, before_top, after_bottom));
+      if (_mm_movemask_epi8(inside) == 0xFFFF) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(first_columns), four_columns);
+        _mm_store_si128(reinterpret_cast<__m128i*>(first_rows), four_rows);
+        alignas(16) Kernel::Fraction across[8], down_fractions[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(across), fractions(front_x, back_x, front_columns, back_columns));
+        _mm_store_si128(reinterpret_cast<__m128i*>(down_fractions), fractions(front_y, back_y, front_rows, back_rows));
+        const transform::Window<MonoBytes> squares[4] = {
+            source.From(first_columns[0], first_rows[0]), source.From(first_columns[1], first_rows[1]),
+            source.From(first_columns[2], first_rows[2]), source.From(first_columns[3], first_rows[3])};
+        StoreUnaligned(row.out + i, Kernel::ApplyFour(squares, across, down_fractions));
+        continue;
+      }
+    }
+    for (int k = i; k < i + 4; ++k) one_by_one(k);
+  }
+  for (; i < row.width; ++i) one_by_one(i);
+}
+
 }  // namespace
 
 template <class T>
@@ -150,9 +232,12 @@ int koJXVectorWarp::ProcessRGBOrMonoFast(IWGImage* source) {
   oxelGetColorInFormat(GetDefaultColor(), output_view.m_Format, warp.fill);
 
   const bool bilinear = GetInterpolationType() == koJXInterpolationBilinear;
-  const auto row_of = !bilinear    ? WarpRow<Format, Bicubic<Format>>
-                      : warp.lanes ? WarpRow<Format, FastBilinearInLanes<Format>>
-                                   : WarpRow<Format, FastBilinear<Format>>;
+  auto row_of = !bilinear    ? WarpRow<Format, Bicubic<Format>>
+                : warp.lanes ? WarpRow<Format, FastBilinearInLanes<Format>>
+                             : WarpRow<Format, FastBilinear<Format>>;
+  if constexpr (std::is_same_v<Format, MonoBytes>) {
+    if (bilinear && warp.lanes && MovesAll(warp) && !warp.inside.HasPixels()) row_of = WarpMonoBytesInLanes;
+  }
   // The source is listed, though the rows sample it themselves, so that the runner sees whether it overlaps the output.
   // Rows that write the inside fraction into memory that rows sample or write as output would see each other's.
   const RowImages images = {.region = m_oEffectRegion, .out = &output_view, .in = &source_view};

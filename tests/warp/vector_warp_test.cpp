@@ -416,14 +416,28 @@ TEST(VectorWarp, TheFastPathSplitsPositionsInLanesAsItDoesOneByOne) {
   // A source far to the right or down, and vectors that take the positions of a batch across the farthest reach
   // inside it: in a pair of lanes, and at the odd one after the pairs.
   constexpr int kFar = 1 << 30;
-  const Frame even = Frame::Noise(OXELUID_RGBA_RAW_32, 20, 3), odd = Frame::Noise(OXELUID_RGBA_RAW_32, 21, 3);
-  EXPECT_TRUE(both_ways(even, Field(20, 3, [](int x, int) { return koJXVector2d(kFar - 3.75 - x * 0.5, 0.5); }), 1,
-                        {4 - kFar, 0}));
-  EXPECT_TRUE(both_ways(odd, Field(21, 3, [](int x, int) { return koJXVector2d(kFar - 9.75 - x * 0.5, 0.5); }), 1,
-                        {11 - kFar, 0}));
-  EXPECT_TRUE(both_ways(
-      even, Field(20, 3, [](int x, int y) { return koJXVector2d(0.5 - x * 0.05, kFar - 0.75 + x * 0.05 - y); }), 1,
-      {0, 1 - kFar}));
+  for (const _hmwUID& format : {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8}) {
+    const Frame even = Frame::Noise(format, 20, 3), odd = Frame::Noise(format, 21, 3);
+    EXPECT_TRUE(both_ways(even, Field(20, 3, [](int x, int) { return koJXVector2d(kFar - 3.75 - x * 0.5, 0.5); }), 1,
+                          {4 - kFar, 0}))
+        << FormatName(format);
+    EXPECT_TRUE(both_ways(odd, Field(21, 3, [](int x, int) { return koJXVector2d(kFar - 9.75 - x * 0.5, 0.5); }), 1,
+                          {11 - kFar, 0}))
+        << FormatName(format);
+    EXPECT_TRUE(both_ways(
+        even, Field(20, 3, [](int x, int y) { return koJXVector2d(0.5 - x * 0.05, kFar - 0.75 + x * 0.05 - y); }), 1,
+        {0, 1 - kFar}))
+        << FormatName(format);
+    // A source that starts right of and below the output's corner, and positions of whole groups that lie just
+    // outside its first column and row, or just inside.
+    for (const double reach : {2.5, 3.0}) {
+      EXPECT_TRUE(
+          both_ways(odd, Field(21, 3, [&](int x, int) { return koJXVector2d(x < 8 ? reach : 0.5, 0.5); }), 1, {-3, 0}))
+          << FormatName(format) << " " << reach;
+      EXPECT_TRUE(both_ways(odd, Field(21, 3, [&](int, int y) { return koJXVector2d(0.5, reach - y); }), 1, {0, -3}))
+          << FormatName(format) << " " << reach;
+    }
+  }
 }
 
 TEST(VectorWarp, PullsOnTheFastPathAndPushesOnTheCompleteOne) {

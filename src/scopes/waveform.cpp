@@ -38,41 +38,42 @@ void OffsetChroma(tqvImage<T>& canvas, float offset) {
   canvas.m_oColor.m_Cr = ScopeSample<T>::StoreSaturated(float(canvas.m_oColor.m_Cr) - offset);
 }
 
-/// A place in one band's points of every block, block after block, which steps over blocks without points there.
+/// The points of one band of every block, block after block, in lists that are not empty.
 template <class T>
-class BandWalk {
- public:
-  BandWalk(const std::vector<kojx::scopes::PlotLists<T>>& blocks, int count, int band)
-      : blocks_(blocks), count_(count), band_(band) {
-    Settle();
-  }
+struct BandLists {
+  struct List {
+    const PlotPoint<T>*begin, *end;
+  };
+  /// A place in them, null after the last point.
+  struct Place {
+    const PlotPoint<T>* at;
+    const PlotPoint<T>* end;
+    size_t list;
+  };
 
-  bool Done() const { return block_ < 0; }
-  const PlotPoint<T>& Point() const { return points_[at_]; }
-  void Next() {
-    if (++at_ == size_) Settle();
-  }
-
- private:
-  /// Moves on to the first point of the next block that has any; Done() after the last.
-  void Settle() {
-    for (++block_; block_ < count_; ++block_) {
-      const std::vector<PlotPoint<T>>& points = blocks_[size_t(block_)].Band(band_);
-      if (!points.empty()) {
-        points_ = points.data();
-        size_ = points.size();
-        at_ = 0;
-        return;
-      }
+  BandLists(const std::vector<kojx::scopes::PlotLists<T>>& blocks, int count, int band) {
+    // Kept from band to band on this thread.
+    thread_local std::vector<List> kept;
+    kept.clear();
+    for (int block = 0; block < count; ++block) {
+      const std::vector<PlotPoint<T>>& points = blocks[size_t(block)].Band(band);
+      if (!points.empty()) kept.push_back({points.data(), points.data() + points.size()});
     }
-    block_ = -1;
+    lists = &kept;
   }
 
-  const std::vector<kojx::scopes::PlotLists<T>>& blocks_;
-  const int count_, band_;
-  int block_ = -1;
-  const PlotPoint<T>* points_ = nullptr;
-  size_t size_ = 0, at_ = 0;
+  Place First() const { return lists->empty() ? Place{} : Place{lists->front().begin, lists->front().end, 0}; }
+  void Next(Place& place) const {
+    if (++place.at != place.end) return;
+    if (++place.list < lists->size()) {
+      place.at = (*lists)[place.list].begin;
+      place.end = (*lists)[place.list].end;
+    } else {
+      place.at = nullptr;
+    }
+  }
+
+  const std::vector<List>* lists;
 };
 
 /// Plots one band's points of every block, block after block, onto pixels of one kind.
@@ -88,25 +89,26 @@ void PlotBand(const PixelLayout& layout, T* data, int64_t row_values, int row_st
   // The points fall anywhere in the band, so the pixel of a point some way ahead is fetched early, and the points
   // further ahead still, across the ends of the blocks' short lists.
   constexpr int kAhead = 16, kListsAhead = 2 * kAhead;
-  BandWalk<T> walk(blocks, count, band), pixels_ahead = walk, points_ahead = walk;
-  for (int i = 0; i < kListsAhead && !points_ahead.Done(); ++i, points_ahead.Next()) {
+  const BandLists<T> lists(blocks, count, band);
+  typename BandLists<T>::Place place = lists.First(), pixels_ahead = place, points_ahead = place;
+  for (int i = 0; i < kListsAhead && points_ahead.at; ++i, lists.Next(points_ahead)) {
     if (i < kAhead) {
-      __builtin_prefetch(pixel_of(pixels_ahead.Point()), 1);
-      pixels_ahead.Next();
+      __builtin_prefetch(pixel_of(*pixels_ahead.at), 1);
+      lists.Next(pixels_ahead);
     } else {
-      __builtin_prefetch(&points_ahead.Point());
+      __builtin_prefetch(points_ahead.at);
     }
   }
-  for (; !walk.Done(); walk.Next()) {
-    if (!points_ahead.Done()) {
-      __builtin_prefetch(&points_ahead.Point());
-      points_ahead.Next();
+  for (; place.at; lists.Next(place)) {
+    if (points_ahead.at) {
+      __builtin_prefetch(points_ahead.at);
+      lists.Next(points_ahead);
     }
-    if (!pixels_ahead.Done()) {
-      __builtin_prefetch(pixel_of(pixels_ahead.Point()), 1);
-      pixels_ahead.Next();
+    if (pixels_ahead.at) {
+      __builtin_prefetch(pixel_of(*pixels_ahead.at), 1);
+      lists.Next(pixels_ahead);
     }
-    const PlotPoint<T>& point = walk.Point();
+    const PlotPoint<T>& point = *place.at;
     T* const pixel = pixel_of(point);
     if constexpr (kWrite) {
       WritePixelOf<kKind>(layout, pixel, point.x, point.values);

@@ -118,11 +118,10 @@ struct BufferSource {
   /// Gather for the `count` pixels from `pixel` on, the entries moved 0 to count - 1 columns on: what a walk and the
   /// neighbours that reuse it give, each pixel's sum in the order of Gather's.
   void GatherRun(const EntryList& entries, int64_t pixel, float* dst, int64_t count) const {
-    // Cells move along rows only, so when the first and the last shift of a block keep them inside, every shift
-    // between does.
+    // Cells move along rows only: the shifts that keep them inside run from one to another.
+    const EntryList::Shifts inside_shifts = entries.InsideShifts(picture.width, picture.height);
     const auto inside = [&](int64_t shift, int pixels) {
-      return shift + pixels <= count && entries.AllInside(shift, picture.width, picture.height) &&
-             entries.AllInside(shift + pixels - 1, picture.width, picture.height);
+      return shift + pixels <= count && shift >= inside_shifts.first && shift + pixels - 1 <= inside_shifts.last;
     };
     if constexpr (kChannels == 4) {
       // All ones in the lanes of the channels that are blurred; the others keep the pixel's own value.

@@ -65,20 +65,30 @@ bool WalkPath(const CellGrid& grid, const float* pairs, int64_t count, std::span
   return true;
 }
 
+void EntryList::FindBounds() const {
+  if (bounds_known_) return;
+  first_column_ = last_column_ = columns_[0];
+  first_row_ = last_row_ = rows_[0];
+  for (int64_t k = 1; k < size_; ++k) {
+    first_column_ = std::min(first_column_, columns_[k]);
+    last_column_ = std::max(last_column_, columns_[k]);
+    first_row_ = std::min(first_row_, rows_[k]);
+    last_row_ = std::max(last_row_, rows_[k]);
+  }
+  bounds_known_ = true;
+}
+
 bool EntryList::AllInside(int64_t shift, int width, int height) const {
   if (size_ == 0) return true;
-  if (!bounds_known_) {
-    first_column_ = last_column_ = columns_[0];
-    first_row_ = last_row_ = rows_[0];
-    for (int64_t k = 1; k < size_; ++k) {
-      first_column_ = std::min(first_column_, columns_[k]);
-      last_column_ = std::max(last_column_, columns_[k]);
-      first_row_ = std::min(first_row_, rows_[k]);
-      last_row_ = std::max(last_row_, rows_[k]);
-    }
-    bounds_known_ = true;
-  }
+  FindBounds();
   return first_column_ + shift >= 0 && last_column_ + shift < width && first_row_ >= 0 && last_row_ < height;
+}
+
+EntryList::Shifts EntryList::InsideShifts(int width, int height) const {
+  if (size_ == 0) return {INT64_MIN, INT64_MAX};
+  FindBounds();
+  if (first_row_ < 0 || last_row_ >= height) return {1, 0};
+  return {-int64_t{first_column_}, int64_t{width} - 1 - last_column_};
 }
 
 const int64_t* EntryList::CellStarts(int width, int channels) const {

@@ -42,6 +42,11 @@ class EntryList {
   float Length(int64_t index) const { return lengths_[index]; }
   /// Whether every entry's cell, moved `shift` columns on, lies in a picture of width by height cells.
   bool AllInside(int64_t shift, int width, int height) const;
+  /// The shifts from `first` to `last` for which AllInside holds; none where first > last.
+  struct Shifts {
+    int64_t first, last;
+  };
+  Shifts InsideShifts(int width, int height) const;
   /// Where each entry's cell starts in a buffer of a picture `width` cells wide, of `channels` floats a cell: worked
   /// out once for the entries, however often they are gathered. For cells that lie inside.
   const int64_t* CellStarts(int width, int channels) const;
@@ -63,6 +68,7 @@ class EntryList {
   int64_t point_capacity_ = 0;
   int64_t size_ = 0;
   // The box of the entries' cells, and where they start in a buffer, worked out when first asked for.
+  void FindBounds() const;
   mutable bool bounds_known_ = false;
   mutable int first_column_ = 0, last_column_ = 0, first_row_ = 0, last_row_ = 0;
   mutable AlignedBuffer<int64_t> starts_;

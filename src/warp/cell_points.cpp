@@ -72,7 +72,12 @@ int CUniformGrid::SetPoints(int count, const double* x, const double* y) {
   const double grid_width = std::max(width, height / count);
   const double grid_height = std::max(height, grid_width / count);
   if (std::abs(grid_width) >= 1e-20 || std::abs(grid_height) >= 1e-20) {
-    const double side = std::sqrt(grid_width * grid_height / count);
+    // The side of a square that holds one point on average. Where the product of the sides overflows (a point beyond
+    // about 1e150), it is made from their roots, so that the buckets still follow the longer side instead of
+    // collapsing into one: neither side is more than count times the other, so neither holds more than count buckets.
+    const double product = grid_width * grid_height / count;
+    const double side =
+        std::isfinite(product) ? std::sqrt(product) : std::sqrt(grid_width) * std::sqrt(grid_height / count);
     const auto cells_along = [](double length) { return std::max(RoundSaturate<int>(length), 1); };
     m_iCellsX = cells_along(grid_width / side);
     m_iCellsY = cells_along(grid_height / side);
@@ -126,8 +131,10 @@ bool CUniformGrid::HasPendingPointNear(double min_x, double max_x, double min_y,
                                        const unsigned char* done) const {
   if (m_iNumPoints < 1) return false;
   int first_u, last_u, first_v, last_v;
-  if (!BucketRange(min_x - kMargin, max_x + kMargin, m_dfMinX, m_dfInvCellWidth, m_iCellsX, first_u, last_u) ||
-      !BucketRange(min_y - kMargin, max_y + kMargin, m_dfMinY, m_dfInvCellHeight, m_iCellsY, first_v, last_v)) {
+  if (!BucketRange(min_x - kMargin, max_x + kMargin, m_dfMinX, m_dfMaxX, m_dfInvCellWidth, m_iCellsX, first_u,
+                   last_u) ||
+      !BucketRange(min_y - kMargin, max_y + kMargin, m_dfMinY, m_dfMaxY, m_dfInvCellHeight, m_iCellsY, first_v,
+                   last_v)) {
     return false;
   }
   // A cell with its corners in the box takes points only in its band of x (ForEachPendingPointNear), which lies
@@ -151,9 +158,12 @@ bool CUniformGrid::HasPendingPointNear(double min_x, double max_x, double min_y,
   return false;
 }
 
-bool CUniformGrid::BucketRange(double low, double high, double minimum, double inverse, int cells, int& first,
-                               int& last) {
-  const double from = std::max(0.0, std::floor((low - minimum) * inverse));
+bool CUniformGrid::BucketRange(double low, double high, double minimum, double maximum, double inverse, int cells,
+                               int& first, int& last) {
+  // The points at the far edge are filed in the last bucket, also where their own offset rounds to the end of the
+  // buckets or beyond it; a range that starts at or before them takes that bucket too.
+  double from = std::max(0.0, std::floor((low - minimum) * inverse));
+  if (from > cells - 1.0 && low <= maximum) from = cells - 1.0;
   const double to = std::min(cells - 1.0, std::ceil((high - minimum) * inverse));
   if (!(from <= to)) return false;
   first = int(from);
@@ -252,11 +262,18 @@ void koJXVectorWarp::TransformPointsInQuadrilateral(int i, int j, const CellVect
 
 // ---- The fits beyond the border
 
-// An extrapolated vector is the value of the least-squares plane through a window of the grid's vectors, at a node at
-// most w - 1 + k columns and h - 1 + k rows from the window's middle. Such a value is a sum of the window's vectors
-// with weights of total magnitude at most 1 + 2 (w - 1 + k) + 2 (h - 1 + k), since along an axis of n >= 2 nodes the
-// sum of the distances from the middle is at most twice the sum of their squares. The prefix sums that the planes
-// are made from round by at most about L^5 machine epsilons of the largest vector, with L = w + h + 2k + 4.
+// An extrapolated vector is the value of the least-squares plane through a window of the grid's vectors: on ring k's
+// top side, the band's m = min(k + 1, h) rows by n columns, at a node v = k + (m - 1) / 2 rows from the window's middle
+// and u columns from it. Such a value is a sum of the window's vectors with weights of total magnitude at most
+// 1 + rho(n) u + rho(m) v, where rho(c) = 3 c / (c^2 - 1) bounds the sum of the distances of c nodes from their middle
+// over the sum of their squares (0 for one node, whose slope is 0). Along a side, rho(n) u is largest at the ring's
+// corners, where n = min(w, k + 1) and u = k + (n - 1) / 2, and the whole grows with k: the last ring bounds them all.
+// The other sides are the same with w and h exchanged. For the rounding, in units of the largest vector: an entry of
+// the prefix sums is made by at most w + h additions in a chain, of terms whose magnitudes add up to at most N D
+// (N = w h nodes, D = max(w, h)); so a window's three sums, after the difference of two entries and the shift by its
+// first node, are off by at most 2 (w + h + 1) (D + 2) epsilon N D, and the plane's value by at most
+// 14 + 6 (w + h + 2k) times that. With L = w + h + 2k + 4 that is below 12 epsilon N D (D + 2) L^2, and the plane's
+// own operations add below 100 epsilon L.
 RingBounds koJXVectorWarp::BoundsOfRings(int last_ring) const {
   const int64_t w = m_iGridWidth, h = m_iGridHeight;
   double largest = 0;
@@ -269,9 +286,15 @@ RingBounds koJXVectorWarp::BoundsOfRings(int last_ring) const {
     }
   }
   if (!numbers) return {};
-  const double rings = last_ring, extent = double(w + h) + 2 * rings + 4;
-  const double weights = 1 + 3 * double(w + h) + 4 * rings;
-  const double rounding = 64 * std::numeric_limits<double>::epsilon() * std::pow(extent, 5);
+  const double rings = last_ring;
+  const auto corner_weight = [&](int64_t nodes) {
+    const double c = double(std::min<int64_t>(nodes, int64_t{last_ring} + 1));
+    return c > 1 ? 3 * c / (c * c - 1) * (rings + (c - 1) / 2) : 0.0;
+  };
+  const double weights = 1 + corner_weight(w) + corner_weight(h);
+  const double epsilon = std::numeric_limits<double>::epsilon(), extent = double(w + h) + 2 * rings + 4;
+  const double nodes = double(w) * double(h), longest = double(std::max(w, h));
+  const double rounding = 12 * epsilon * nodes * longest * (longest + 2) * extent * extent + 100 * epsilon * extent;
   const double reach = std::abs(m_dfSourceWarpFactor) * largest * (weights * (1 + 1e-6) + rounding);
   const auto axis = [&](double offset, double spacing, int64_t nodes, double& low, double& high) {
     const double first = -rings * spacing, last = (double(nodes - 1) + rings) * spacing;

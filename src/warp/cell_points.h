@@ -61,9 +61,10 @@ class CUniformGrid {
   /// A bucket of more points than this is searched by x.
   static constexpr int kCrowded = 32;
 
-  /// The buckets from the one at `low` to the one at `high` along one axis, clamped to [0, cells - 1]. Returns false
-  /// for none.
-  static bool BucketRange(double low, double high, double minimum, double inverse, int cells, int& first, int& last);
+  /// The buckets from the one at `low` to the one at `high` along one axis of points from `minimum` to `maximum`,
+  /// clamped to [0, cells - 1]. Returns false for none.
+  static bool BucketRange(double low, double high, double minimum, double maximum, double inverse, int cells,
+                          int& first, int& last);
 
   /// The points of crowded buckets, placed as in m_piPointIndex but ordered by x, and their x as it was filed.
   AlignedBuffer<int> by_x_;
@@ -75,8 +76,8 @@ template <class Visit>
 void CUniformGrid::ForEachPendingPointNear(const CellReach& reach, const unsigned char* done, const Visit& visit) {
   if (m_iNumPoints < 1) return;
   int first_u, last_u, first_v, last_v;
-  if (!BucketRange(reach.min_x, reach.max_x, m_dfMinX, m_dfInvCellWidth, m_iCellsX, first_u, last_u)) return;
-  if (!BucketRange(reach.min_y, reach.max_y, m_dfMinY, m_dfInvCellHeight, m_iCellsY, first_v, last_v)) return;
+  if (!BucketRange(reach.min_x, reach.max_x, m_dfMinX, m_dfMaxX, m_dfInvCellWidth, m_iCellsX, first_u, last_u)) return;
+  if (!BucketRange(reach.min_y, reach.max_y, m_dfMinY, m_dfMaxY, m_dfInvCellHeight, m_iCellsY, first_v, last_v)) return;
   for (int v = first_v; v <= last_v; ++v) {
     for (int u = first_u; u <= last_u; ++u) {
       const int64_t bucket = u + int64_t{v} * m_iCellsX;

@@ -637,6 +637,29 @@ TEST(VectorWarp, MovesPointsBeyondTheGridByFittedPlanes) {
   EXPECT_EQ(run.Moved({10}, {10}), (std::vector<double>{49.75, 10}));
 }
 
+// A point far from the others moves as the others do, and leaves them to their cells: far below the field it once
+// made every cell look at no bucket (the field's edge rounded to the end of the buckets), so that every point moved
+// by the fitted plane.
+TEST(VectorWarp, LeavesPointsToTheirCellsWhereOneLiesFarAway) {
+  PointRun run;
+  Field curved(4, 3, [](int i, int j) { return koJXVector2d(0.1 * i * j, 0.2 * i - 0.05 * j * j); });
+  run.warp.SetVectors(curved.x.data(), curved.y.data(), 4, 3, 1, 4, 1, 4, 0, 0, 1, 1);
+  const std::vector<double> xs = {0.3, 1.3, 2.6, 2.9, 0.5, 1.7}, ys = {0.6, 0.2, 1.6, 0.4, 1.9, 1.1};
+  const std::vector<double> alone = run.Moved(xs, ys);
+  const double huge = 1e300, large = 2147483648.0;
+  const std::pair<double, double> far_points[] = {{-huge, 1}, {1, -huge},  {-huge, -huge}, {huge, 1},
+                                                  {1, huge},  {-large, 1}, {1, -large},    {-1e160, 1e160}};
+  for (const auto& [far_x, far_y] : far_points) {
+    std::vector<double> with_x = xs, with_y = ys;
+    with_x.push_back(far_x);
+    with_y.push_back(far_y);
+    std::vector<double> moved = run.Moved(with_x, with_y);
+    EXPECT_TRUE(std::isfinite(moved.end()[-2]) && std::isfinite(moved.back())) << far_x << ", " << far_y;
+    moved.resize(alone.size());
+    EXPECT_EQ(moved, alone) << far_x << ", " << far_y;
+  }
+}
+
 TEST(VectorWarp, ReportsWhenThePointsFindNoMemory) {
   PointRun run;
   Field still(4, 4);

@@ -694,9 +694,11 @@ TEST(CarelessHost, PatternRecognizersTakeBoxesAtTheEndOfIntAtAFraction) {
 
 // A point far outside the field costs what one at its edge costs: once no ring of cells beyond the field can reach
 // what is left, the rest are not made, and a cell looks only at the points whose x it could take, however many the
-// far point crowds into one bucket (this took minutes, then half a second). Times are the processor time of the
-// process, which other work on the machine does not lengthen as it does the wall clock, the best of three, against
-// the same field with the point at its edge instead.
+// far point crowds into one bucket (this took minutes, then half a second). The bound on the rings follows the shape
+// of the field, so that a point a few field widths away is also passed by (x = 5000 took 0.16 s on 1000 x 13), and
+// the buckets follow the points' spread also where the product of its sides overflows (y = 1e300 took 1 s, as every
+// cell looked at every point). Times are the processor time of the process, which other work on the machine does not
+// lengthen as it does the wall clock, the best of three, against the same field with the point at its edge instead.
 double ProcessorSeconds() {
   timespec now{};
   EXPECT_EQ(clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now), 0);
@@ -704,9 +706,9 @@ double ProcessorSeconds() {
 }
 
 TEST(CarelessHost, WarpPointsFarOutsideTheFieldCostWhatPointsAtItsEdgeCost) {
-  const int width = 1000, height = 13, count = width * height;
-  std::vector<double> vx(count, 0.25), vy(count, -0.5);
-  const auto best_time = [&](double x_of_one, double y_of_one) {
+  const auto best_time = [](int width, int height, double x_of_one, double y_of_one) {
+    const int count = width * height;
+    std::vector<double> vx(count, 0.25), vy(count, -0.5);
     double best = INFINITY;
     for (int run = 0; run < 3; ++run) {
       std::vector<double> x(count), y(count), out_x(count), out_y(count);
@@ -722,12 +724,25 @@ TEST(CarelessHost, WarpPointsFarOutsideTheFieldCostWhatPointsAtItsEdgeCost) {
     }
     return best;
   };
-  const double at_edge = best_time(width - 0.5, height / 2);
-  for (const double far : {1e300, 1e9, 2147483648.0}) {
-    EXPECT_LT(best_time(far, height / 2), 4 * at_edge + 0.02) << far << " along x";
-  }
-  for (const double far : {1e9, 2147483648.0}) {
-    EXPECT_LT(best_time(width / 2, far), 4 * at_edge + 0.02) << far << " along y";
+  struct Shape {
+    int width, height;
+    std::vector<double> along_x, along_y;
+  };
+  const Shape shapes[] = {
+      {1000, 13, {1e300, -1e300, 1e9, 2147483648.0, 5000}, {1e300, -1e300, 1e9, 2147483648.0, 5000}},
+      {13, 1000, {5000}, {5000}},
+  };
+  for (const Shape& shape : shapes) {
+    const int width = shape.width, height = shape.height;
+    const double at_edge = best_time(width, height, width - 0.5, height / 2);
+    for (const double far : shape.along_x) {
+      EXPECT_LT(best_time(width, height, far, height / 2), 4 * at_edge + 0.02)
+          << width << " x " << height << ", x " << far;
+    }
+    for (const double far : shape.along_y) {
+      EXPECT_LT(best_time(width, height, width / 2, far), 4 * at_edge + 0.02)
+          << width << " x " << height << ", y " << far;
+    }
   }
 }
 

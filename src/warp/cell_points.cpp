@@ -48,7 +48,6 @@ int CUniformGrid::SetPoints(int count, const double* x, const double* y) {
   m_piPendingCount.Reset();
   by_x_.Reset();
   x_of_.Reset();
-  found_.Reset();
   m_iNumPoints = 0;
   m_iCellsX = m_iCellsY = 1;
   m_dfCellWidth = m_dfCellHeight = m_dfInvCellWidth = m_dfInvCellHeight = 1;
@@ -112,10 +111,8 @@ int CUniformGrid::SetPoints(int count, const double* x, const double* y) {
   std::copy(m_piCellCount.begin(), m_piCellCount.end(), m_piPendingCount.begin());
 
   // Crowded buckets are also ordered by x, so that a cell finds the few points it can take among them.
-  int most = 0;
-  for (const int filed : m_piCellCount) most = filed > kCrowded ? std::max(most, filed) : most;
-  if (most == 0) return 1;
-  if (!by_x_.Allocate(count) || !x_of_.Allocate(count) || !found_.Allocate(most)) return -1;
+  if (std::none_of(m_piCellCount.begin(), m_piCellCount.end(), [](int filed) { return filed > kCrowded; })) return 1;
+  if (!by_x_.Allocate(count) || !x_of_.Allocate(count)) return -1;
   for (size_t bucket = 0; bucket < m_piCellCount.size(); ++bucket) {
     const int start = m_piCellStart[bucket], filed = m_piCellCount[bucket];
     if (filed <= kCrowded) continue;

@@ -32,10 +32,11 @@ class CUniformGrid {
   int SetPoints(int count, const double* x, const double* y);
 
   /// Calls `visit(index)` for each point not `done` in the buckets under the reach's box whose x lies in its band: row
-  /// by row from the top, each row from the left, and in each bucket by increasing index. A bound of the box that is
-  /// not a number, or infinite, takes every bucket on its side. The points of a bucket that lie outside the band, and
-  /// points once placed, cost little to the cells after them, however many share a bucket: a few points far from the
-  /// others put all the rest into one.
+  /// by row from the top, each row from the left, and in each bucket by increasing index, or in a crowded one by
+  /// increasing x (a visit touches only its own point, so no order among a cell's visits is seen). A bound of the box
+  /// that is not a number, or infinite, takes every bucket on its side. The points of a bucket that lie outside the
+  /// band, and points once placed, cost little to the cells after them, however many share a bucket: a few points far
+  /// from the others put all the rest into one.
   template <class Visit>
   void ForEachPendingPointNear(const CellReach& reach, const unsigned char* done, const Visit& visit);
 
@@ -69,7 +70,6 @@ class CUniformGrid {
   /// The points of crowded buckets, placed as in m_piPointIndex but ordered by x, and their x as it was filed.
   AlignedBuffer<int> by_x_;
   AlignedBuffer<double> x_of_;
-  AlignedBuffer<int> found_;  ///< The points of a crowded bucket that a cell visits.
 };
 
 template <class Visit>
@@ -83,19 +83,15 @@ void CUniformGrid::ForEachPendingPointNear(const CellReach& reach, const unsigne
       const int64_t bucket = u + int64_t{v} * m_iCellsX;
       const int start = m_piCellStart[bucket], filed = m_piCellCount[bucket];
       if (filed > kCrowded) {
-        // The points in the band, in the order of their indices; a visit touches only its own point.
+        // The points in the band, by increasing x.
         const double* first = x_of_.data() + start;
         const double* from = std::lower_bound(first, first + filed, reach.low_x);
         const double* to = std::upper_bound(from, first + filed, reach.high_x);
-        int found = 0;
         for (const double* at = from; at != to; ++at) {
           const int q = by_x_[size_t(at - x_of_.data())];
-          if (!done[q]) found_[size_t(found++)] = q;
-        }
-        std::sort(found_.data(), found_.data() + found);
-        for (const int* q = found_.data(); q != found_.data() + found; ++q) {
-          visit(*q);
-          if (done[*q]) --m_piPendingCount[size_t(bucket)];
+          if (done[q]) continue;
+          visit(q);
+          if (done[q]) --m_piPendingCount[size_t(bucket)];
         }
         continue;
       }

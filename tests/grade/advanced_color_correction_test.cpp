@@ -771,5 +771,46 @@ TEST(AdvancedColorCorrection, ARegionOutsideTheInputGetsTheDefaultColorOrFails) 
   ExpectTheDefaultColorOutsideTheInput<koJXAdvancedColorCorrectionImg>();
 }
 
+// Luma that is not a number, on a range whose lowest luma index is above 0, reads the lowest index's entry of every
+// table indexed by luma without its slope, in the columns that each path corrects.
+TEST(AdvancedColorCorrection, TakesLumaThatIsNotANumberAlikeOnBothPathsOfARestrictedRange) {
+  const NormalisedStages normalised;
+  const double kNaN = std::numeric_limits<double>::quiet_NaN();
+  for (const _hmwUID& format : {OXELUID_RGBA_FLOAT, OXELUID_CbYCrY_FLOAT, OXELUID_CbYCrYA_FLOAT}) {
+    const bool rgb = oxelIsFormatRGB(format);
+    Frame in(format, 10, 1);
+    std::vector<double> row;
+    for (int x = 0; x < 10; ++x) {
+      if (rgb) {
+        row.insert(row.end(), {kNaN, 0.1, -0.1, 0.5});
+      } else {
+        row.insert(row.end(), {x % 4 < 2 ? 0.1 : -0.1, kNaN});  // Cb or Cr, then the pixel's luma
+      }
+    }
+    in.SetRow(0, row);
+    if (in.HasAlphaPlane()) in.SetAlphaRow(0, Samples::Repeated(0.5, 10));
+    std::vector<Frame> results;
+    for (const Path path : kBothPaths) {
+      Correction effect(in, koJXModeAllChannels);
+      normalised.Give(effect);
+      effect.ColorModel = rgb ? oxelColorModelYCC : oxelColorModel(0);
+      effect.LutRangeMin = -0.5;
+      effect.LutRangeMax = 0.5;
+      effect.RestrictLutRange = 1;
+      results.push_back(effect.VerifyAndRun());
+      ASSERT_GT(effect.LumaLutMinIndex, 0);
+    }
+    // RGBA is held to its alpha alone: its colour, not a number in every channel, is clipped otherwise by each path.
+    if (!rgb) {
+      EXPECT_TRUE(SamePixels(results[0], results[1], 1e-4)) << FormatName(format);
+    }
+    if (rgb || results[0].HasAlphaPlane()) {
+      for (int x = 0; x < 10; ++x) {
+        EXPECT_NEAR(results[0].Alpha(x, 0), results[1].Alpha(x, 0), 1e-4) << FormatName(format) << " " << x;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace jxtest

@@ -27,11 +27,12 @@ struct Float {
 
 /// A table at position `x`: the entry at the nearest index, halves away from zero. No index outside [min, max] is
 /// read: with `extrapolate` an index beyond either bound is replaced by that bound's entry continued along its slope;
-/// without, the index is limited to the bounds.
+/// without, the index is limited to the bounds. A position that is not a number is index 0 limited to the bounds, with
+/// no slope.
 template <class Entry>
 float Lookup(const Entry* table, float x, int min, int max, bool extrapolate, float slope_low, float slope_high) {
   const int32_t index = RoundSaturate<int32_t>(x);
-  if (extrapolate) {
+  if (extrapolate && !std::isnan(x)) {
     if (index < min) return float(table[min]) + (x - float(min)) * slope_low;
     if (index > max) return float(table[max]) + (x - float(max)) * slope_high;
     return float(table[index]);

@@ -466,17 +466,22 @@ TEST(AdvancedColorCorrection, TheNormalisedVectorKernelsAgreeWithTheGenericRows)
        {OXELUID_RGBA_FLOAT, OXELUID_RGBA_S2_14, OXELUID_CbYCrY_FLOAT, OXELUID_CbYCrY709_S2_14}) {
     const Frame in = Frame::Noise(format, 23, 3);
     for (const int scale : {0, 1}) {
-      std::vector<Frame> results;
-      for (const Path path : kBothPaths) {
-        Correction effect(in);
-        stages.Give(effect);
-        if (oxelIsFormatRGB(format)) effect.ColorModel = oxelColorModelYCC;
-        effect.ScaleChromaWithLuma = scale;
-        results.push_back(effect.VerifyAndRun());
+      // Kept luma, after a red table that changes it.
+      for (const int preserve : {0, 1}) {
+        std::vector<Frame> results;
+        for (const Path path : kBothPaths) {
+          Correction effect(in);
+          stages.Give(effect);
+          if (oxelIsFormatRGB(format)) effect.ColorModel = oxelColorModelYCC;
+          effect.ScaleChromaWithLuma = scale;
+          effect.PreserveLuma = preserve;
+          if (preserve) effect.RedLut = stages.channel.data();
+          results.push_back(effect.VerifyAndRun());
+        }
+        // Ties of table positions and the reciprocal of chroma scaling aside, they differ only in the last bits.
+        const double tolerance = oxelIsFormatFloat(format) ? (scale ? 2e-3 : 1e-5) : (scale ? 40 : 1);
+        EXPECT_TRUE(SamePixels(results[0], results[1], tolerance)) << FormatName(format) << scale << preserve;
       }
-      // Ties of table positions and the reciprocal of chroma scaling aside, they differ only in the last bits.
-      const double tolerance = oxelIsFormatFloat(format) ? (scale ? 2e-3 : 1e-5) : (scale ? 40 : 1);
-      EXPECT_TRUE(SamePixels(results[0], results[1], tolerance)) << FormatName(format) << scale;
     }
   }
 }

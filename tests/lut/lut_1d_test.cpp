@@ -194,9 +194,11 @@ TEST(Lut1D, LooksUpTheChannelsOfAFloatPixelTogetherWithTheBitsOfEachAlone) {
 
 TEST(Lut1D, LooksUpFloatRowsAFewPixelsAtATimeWithTheBitsOfEachAlone) {
   // Rows either side of a block of pixels, in place and not, on misaligned and padded lines; with bounds that are not
-  // numbers every pixel leaves the lanes for the records.
+  // numbers every pixel leaves the lanes for the records, and with only the upper bound not a number a pixel leaves
+  // them where its red is above the lower bound, so that blocks mix the two.
   const Curve curves[] = {{.table = {0.3f, -0.0f, 0.9f, 0.2f, 1.7f}, .min = -0.5f, .max = 1.5f},
-                          {.table = {0.25f, 1}, .min = NAN, .max = NAN}};
+                          {.table = {0.25f, 1}, .min = NAN, .max = NAN},
+                          {.table = {0.25f, 1}, .min = 0, .max = NAN, .channels = 0b0001}};
   const Placement placement = {.padding = 24, .misalignment = 4};
   for (const _hmwUID& source : {OXELUID_RGBA_FLOAT, OXELUID_RGBA_S2_14}) {
     for (int width = 1; width <= 10; ++width) {
@@ -204,7 +206,8 @@ TEST(Lut1D, LooksUpFloatRowsAFewPixelsAtATimeWithTheBitsOfEachAlone) {
       in.FillNoise(uint32_t(width), NoiseRange::kWide);
       for (const auto& [curve, target] : {std::pair{curves[0], OXELUID_RGBA_FLOAT},
                                           {curves[0], OXELUID_RGBA_RAW_32},
-                                          {curves[1], OXELUID_RGBA_FLOAT}}) {
+                                          {curves[1], OXELUID_RGBA_FLOAT},
+                                          {curves[2], OXELUID_RGBA_FLOAT}}) {
         SCOPED_TRACE(testing::Message() << FormatName(source) << " to " << FormatName(target) << ", width " << width
                                         << ", bounds " << curve.min);
         std::vector<Frame> results;

@@ -260,26 +260,16 @@ inline Planes PlanarProduct(const PlanarMatrix& m, const Planes& p, int rows) {
   return out;
 }
 
-/// What the stages after the level matrix take from a row: whether any channel has a table, the rows of the post
-/// matrix that act (three on RGBA, whose alpha it leaves alone; four on pairs), and the clip of the three channels.
-struct FinishingStages {
-  bool any_lut;
-  int post_rows;
-  bool clip;
-  const __m128* clip_low;
-  const __m128* clip_high;
-};
-
-/// The channel tables, the post matrix, chroma scaled with luma, the luma kept and the clip, in that order.
+/// The channel tables, the post matrix's colour rows, chroma scaled with luma, the luma kept and, with a clip on, the
+/// three channels held to `clip_low` and `clip_high`, in that order. What the post matrix would make of the fourth
+/// plane is read by no later stage, on RGBA or on pairs.
 template <class Kernel>
-inline void FinishPlanes(Planes& c, const Kernel& k, const ColorCorrectionParams& p, const FinishingStages& stages,
-                         __m128 luma_plane) {
-  if (stages.any_lut) {
-    for (int channel = 0; channel < 3; ++channel) {
-      if (p.ChannelLut(channel)) c.c[channel] = k.channel_luts[channel](c.c[channel]);
-    }
+inline void FinishPlanes(Planes& c, const Kernel& k, const ColorCorrectionParams& p, const __m128* clip_low,
+                         const __m128* clip_high, __m128 luma_plane) {
+  for (int channel = 0; channel < 3; ++channel) {
+    if (p.ChannelLut(channel)) c.c[channel] = k.channel_luts[channel](c.c[channel]);
   }
-  if (p.FloatPostMatrix) c = PlanarProduct(k.post, c, stages.post_rows);
+  if (p.FloatPostMatrix) c = PlanarProduct(k.post, c, 3);
   if (p.ScaleChromaWithLuma) {
     const __m128 reciprocal = sse2::ReciprocalCapped(_mm_max_ps(luma_plane, _mm_setzero_ps()));
     const __m128 scale = _mm_min_ps(_mm_mul_ps(reciprocal, _mm_max_ps(c.c[0], _mm_setzero_ps())), _mm_set1_ps(2.0f));
@@ -287,8 +277,8 @@ inline void FinishPlanes(Planes& c, const Kernel& k, const ColorCorrectionParams
     c.c[2] = _mm_mul_ps(c.c[2], scale);
   }
   if (p.PreserveLuma) c.c[0] = luma_plane;
-  if (stages.clip) {
-    for (int r = 0; r < 3; ++r) c.c[r] = _mm_min_ps(_mm_max_ps(c.c[r], stages.clip_low[r]), stages.clip_high[r]);
+  if (k.clip) {
+    for (int r = 0; r < 3; ++r) c.c[r] = _mm_min_ps(_mm_max_ps(c.c[r], clip_low[r]), clip_high[r]);
   }
 }
 
@@ -298,7 +288,6 @@ void RgbaRow(const Row& row, int columns, const ColorCorrectionParams& p) {
   const NormalisedKernel<Policy> k(p, 1e20f);
   const bool alpha_on = (p.Channels & 8) != 0;
   const float gain = alpha_on ? p.FloatAlphaGain : 1.0f, offset = alpha_on ? p.FloatAlphaOffset : 0.0f;
-  const bool any_lut = p.RedLut || p.GreenLut || p.BlueLut;
   const __m128 one = _mm_set1_ps(1.0f);
   __m128 clip_low[3], clip_high[3];
   for (int r = 0; r < 3; ++r) {
@@ -366,7 +355,7 @@ void RgbaRow(const Row& row, int columns, const ColorCorrectionParams& p) {
       }
     }
 
-    FinishPlanes(c, k, p, {any_lut, 3, k.clip, clip_low, clip_high}, luma_plane);
+    FinishPlanes(c, k, p, clip_low, clip_high, luma_plane);
     if (p.FloatSecondaryCb) {
       if (p.SecondaryCells) {
         k.SecondaryPlanes(c.c[0], c.c[1], c.c[2]);
@@ -394,8 +383,6 @@ template <class Policy>
 void PairsRow(const Row& row, int columns, const ColorCorrectionParams& p) {
   using Sample = typename Policy::Sample;
   const NormalisedKernel<Policy> k(p, 0);
-  const bool any_lut = p.RedLut || p.GreenLut || p.BlueLut;
-  const bool clip = p.LumaClipOn || p.ChromaClipOn;
   const __m128 one = _mm_set1_ps(1.0f);
   const __m128 clip_low[3] = {_mm_set1_ps(p.FloatLumaClipMin), _mm_set1_ps(p.FloatChromaClipMin),
                               _mm_set1_ps(p.FloatChromaClipMin)};
@@ -433,7 +420,7 @@ void PairsRow(const Row& row, int columns, const ColorCorrectionParams& p) {
       }
       for (int r = 0; r < 4; ++r) c.c[r] = _mm_load_ps(result[r]);
     }
-    FinishPlanes(c, k, p, {any_lut, 4, clip, clip_low, clip_high}, luma_plane);
+    FinishPlanes(c, k, p, clip_low, clip_high, luma_plane);
     if (p.FloatSecondaryCb) k.SecondaryPlanes(c.c[0], c.c[1], c.c[2]);
 
     // Each pair: its first pixel's chroma, and both lumas.

@@ -25,12 +25,14 @@ void Bar(koJXShapeMotionBlur& blur) {
 }
 
 TEST(ShapeMotionBlur, KeepsTheContract) {
-  // Every pixel of the output is the matte's, whatever the region and the mode.
+  // Every pixel of the output is the matte's, whatever the region and the mode. The triangle covers most rows of the
+  // frame on which threads are watched, and the steps make a trail of it, which is what goes in bands.
   EXPECT_TRUE(KeepsContract<koJXShapeMotionBlur>(
       [](koJXShapeMotionBlur& blur) {
-        const Point triangle[] = {{0.5f, 0.5f}, {6, 1}, {2, 5}};
+        const Point triangle[] = {{0.5f, 0.5f}, {100, 8}, {12, 90}};
         blur.m_nBlurType = 1;
         blur.SetExternalBorder(3, triangle);
+        blur.SetSamplesNumber(4);
         blur.SetTranslation({3, 1});
       },
       {.roi = false, .fields = false, .mask = false}));

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "jx/base/thread_manager.h"
 #include "jx/processor/monadic_pixel.h"
 
 namespace jxtest {
@@ -22,11 +23,32 @@ enum class Fault {
   kReadsAfterWriting
 };
 
+/// How Faulty hands its rows to the thread manager.
+enum class Rows {
+  kInTurn,           ///< On the calling thread.
+  kShared,           ///< In parallel, interrupt or not.
+  kSharedAtAnyCount  ///< In parallel even at a concurrency of 1.
+};
+
 /// Inverts 8-bit mono.
 class Faulty : public koJXMonadicPixelProcBase {
  public:
   int DoEffect() override {
-    return ForEachRow({.ignore_field_bits = fault == Fault::kIgnoresFields}, [&](const kojx::Row& row) {
+    const unsigned concurrency = m_nProcessingConcurrency;
+    if (rows == Rows::kSharedAtAnyCount) m_nProcessingConcurrency = koJXAutoConcurrency;
+    const int result = Invert();
+    m_nProcessingConcurrency = concurrency;
+    return result;
+  }
+
+  Fault fault = Fault::kNone;
+  Rows rows = Rows::kInTurn;
+
+ private:
+  int Invert() {
+    const kojx::RowOptions options{.parallel = rows != Rows::kInTurn,
+                                   .ignore_field_bits = fault == Fault::kIgnoresFields};
+    return ForEachRow(options, [&](const kojx::Row& row) {
       std::transform(row.in, row.in + row.width, row.out, [](uint8_t value) { return uint8_t(~value); });
       if (fault == Fault::kSpills && row.x > 0) ++row.out[-1];
       if (fault == Fault::kWritesInput) ++*m_oInputView.GetPixelPtr(row.x, row.y);
@@ -36,8 +58,6 @@ class Faulty : public koJXMonadicPixelProcBase {
       if (fault == Fault::kReadsAfterWriting) row.out[0] = uint8_t(row.out[0] + row.in[0] / 2);
     });
   }
-
-  Fault fault = Fault::kNone;
 };
 
 TEST(EffectContract, FindsEachKindOfFault) {
@@ -51,6 +71,57 @@ TEST(EffectContract, FindsEachKindOfFault) {
 
 TEST(EffectContract, IsNotKeptByRefusingToRun) {
   EXPECT_FALSE(KeepsContract<Faulty>([](Faulty& effect) { effect.SetOutputImg(nullptr); }));
+}
+
+TEST(EffectContract, HoldsTheWordOnThreads) {
+  if (s_oGlobalTBBManager.GetMaxArenaConcurrency() < 2) GTEST_SKIP() << "on one core no job shares its rows";
+  const struct {
+    Rows rows;
+    const char* word;
+    bool kept;
+  } cases[] = {
+      {Rows::kInTurn, "on the calling thread, for its own reasons.", true},
+      {Rows::kShared, "in parallel.", true},
+      {Rows::kShared, "on the calling thread.", false},
+      {Rows::kShared, "in parallel unless its order could show.", false},
+      {Rows::kShared, "in paralel.", false},
+      {Rows::kSharedAtAnyCount, "in parallel.", false},
+      {Rows::kSharedAtAnyCount, "in parallel, whatever the concurrency.", true},
+  };
+  for (const auto& c : cases) {
+    const Contract contract{.formats = {OXELUID_MONO_RAW_8}, .threads = c.word};
+    const auto result = KeepsContract<Faulty>([&](Faulty& effect) { effect.rows = c.rows; }, contract);
+    EXPECT_EQ(bool(result), c.kept) << int(c.rows) << " \"" << c.word << "\": " << result.message();
+  }
+}
+
+TEST(EffectContract, ReadsTheWordOnThreadsOfEachDeclaration) {
+  const std::map<std::string, std::string> words = ThreadsWordsOf(
+      "// Two effects and a helper.\n"
+      "// Threads: in parallel, each effect of this header.\n"
+      "#pragma once\n"
+      "\n"
+      "/// Copies.\n"
+      "///\n"
+      "/// Threads: on the calling thread, since the host's function\n"
+      "/// is called for each row.\n"
+      "///\n"
+      "/// Besides the codes of its base: none.\n"
+      "class JX_API koJXOne : public kojx::Named<\"koJXOne\", koJXMonadicImgProc> {};\n"
+      "/// Threads: in paralel.\n"
+      "struct Two {};\n"
+      "class Forward;\n"
+      "/// Threads: in parallel unless its order could show.\n"
+      "template <class T>\n"
+      "using Three = Two;\n"
+      "class Four {};\n");
+  const std::map<std::string, std::string> expected = {
+      {"koJXOne", "on the calling thread, since the host's function is called for each row."},
+      {"Two", ""},
+      {"Three", "in parallel unless its order could show."},
+      {"Four", "in parallel, each effect of this header."},
+  };
+  EXPECT_EQ(words, expected);
 }
 
 }  // namespace

@@ -254,13 +254,23 @@ const char* WordsFor(Threads threads) {
   return "";
 }
 
-/// What a header says of one effect's threads.
-struct HeaderWord {
-  std::string header;              ///< Relative to include/jx, or empty if no header declares the class.
-  std::optional<Threads> threads;  ///< From the "Threads:" line of the class's own comment, or else of the header's.
+/// What a "Threads:" paragraph says.
+struct ThreadsWord {
+  Threads threads;
+  /// It says "whatever the concurrency": some job asks for several threads even at a concurrency of 1.
+  bool any_concurrency = false;
+  std::string said;  ///< The whole paragraph after "Threads: ".
 };
 
-/// The comment lines that begin with `marker` and stand just above line `line`, skipping template heads, joined.
+/// What a header says of one effect's threads.
+struct HeaderWord {
+  std::string header;  ///< Relative to include/jx, or empty if no header declares the class.
+  std::optional<ThreadsWord>
+      threads;  ///< From the "Threads:" line of the class's own comment, or else of the header's.
+};
+
+/// The comment lines that begin with `marker` and stand just above line `line`, skipping template heads, joined by
+/// line breaks.
 std::string CommentAbove(const std::vector<std::string>& lines, size_t line, const std::string& marker) {
   std::vector<std::string> block;
   for (size_t i = line; i-- > 0;) {
@@ -270,17 +280,32 @@ std::string CommentAbove(const std::vector<std::string>& lines, size_t line, con
     block.insert(block.begin(), text.substr(marker.size()));
   }
   std::string joined;
-  for (const std::string& text : block) joined += text + " ";
+  for (const std::string& text : block) joined += text + "\n";
   return joined;
 }
 
-std::optional<Threads> ThreadsIn(const std::string& comment) {
+/// What follows "Threads: " in a comment, to the end of its paragraph.
+std::optional<std::string> ThreadsParagraph(const std::string& comment) {
   const std::string tag = "Threads: ";
   const size_t found = comment.find(tag);
   if (found == std::string::npos) return std::nullopt;
-  const std::string said = comment.substr(found + tag.size());
+  // The paragraph ends at an empty comment line; within it, a line break is a space.
+  const size_t start = found + tag.size();
+  const size_t end = comment.find("\n\n", start);
+  std::string said;
+  for (const char c : comment.substr(start, end == std::string::npos ? std::string::npos : end - start)) {
+    if (c != '\n') said += c;
+  }
+  return said;
+}
+
+std::optional<ThreadsWord> ThreadsIn(const std::string& comment) {
+  const std::optional<std::string> said = ThreadsParagraph(comment);
+  if (!said) return std::nullopt;
   for (const auto& entry : kThreadWords) {
-    if (said.starts_with(entry.words)) return entry.threads;
+    if (said->starts_with(entry.words)) {
+      return ThreadsWord{entry.threads, said->find("whatever the concurrency") != std::string::npos, *said};
+    }
   }
   return std::nullopt;
 }
@@ -322,6 +347,30 @@ std::optional<Declaration> DeclarationOn(const std::string& line) {
   return std::nullopt;
 }
 
+std::vector<std::string> LinesOf(std::istream& text) {
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  return lines;
+}
+
+/// Adds every class or alias that the lines of one header declare, with its word on threads, unless it is known.
+void ReadHeader(const std::vector<std::string>& lines, const std::string& header,
+                std::map<std::string, HeaderWord>& found) {
+  size_t opening_end = 0;
+  while (opening_end < lines.size() && lines[opening_end].starts_with("//")) ++opening_end;
+  const std::optional<ThreadsWord> header_threads = ThreadsIn(CommentAbove(lines, opening_end, "//"));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::optional<Declaration> declared = DeclarationOn(lines[i]);
+    if (!declared) continue;
+    const std::string& name = declared->name;
+    const bool forward = !declared->alias && lines[i].ends_with(";") && lines[i].find('{') == std::string::npos;
+    if (forward || found.contains(name)) continue;
+    // A line of its own holds, even one that the reader does not know.
+    const std::string own = CommentAbove(lines, i, "///");
+    found[name] = {.header = header, .threads = ThreadsParagraph(own) ? ThreadsIn(own) : header_threads};
+  }
+}
+
 /// Every class or alias that a public header declares, with its word on threads.
 const std::map<std::string, HeaderWord>& HeaderWords() {
   static const std::map<std::string, HeaderWord> words = [] {
@@ -330,21 +379,7 @@ const std::map<std::string, HeaderWord>& HeaderWords() {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
       if (entry.path().extension() != ".h") continue;
       std::ifstream file(entry.path());
-      std::vector<std::string> lines;
-      for (std::string line; std::getline(file, line);) lines.push_back(line);
-      size_t opening_end = 0;
-      while (opening_end < lines.size() && lines[opening_end].starts_with("//")) ++opening_end;
-      const std::optional<Threads> header_threads = ThreadsIn(CommentAbove(lines, opening_end, "//"));
-      for (size_t i = 0; i < lines.size(); ++i) {
-        const std::optional<Declaration> declared = DeclarationOn(lines[i]);
-        if (!declared) continue;
-        const std::string& name = declared->name;
-        const bool forward = !declared->alias && lines[i].ends_with(";") && lines[i].find('{') == std::string::npos;
-        if (forward || found.contains(name)) continue;
-        const std::optional<Threads> own = ThreadsIn(CommentAbove(lines, i, "///"));
-        found[name] = {.header = std::filesystem::relative(entry.path(), root).string(),
-                       .threads = own ? own : header_threads};
-      }
+      ReadHeader(LinesOf(file), std::filesystem::relative(entry.path(), root).string(), found);
     }
     return found;
   }();
@@ -588,8 +623,8 @@ class Examination {
         if ((at_one = most_threads(*c, {.concurrency = 1}))) break;
       }
       if (!at_one) continue;
-      if (!subject_.type_name.empty() && subject_.type_name != name) return;
-      if (!word) word = FindWord(name);
+      if (contract_.threads.empty() && !subject_.type_name.empty() && subject_.type_name != name) return;
+      if (!word) word = contract_.threads.empty() ? FindWord(name) : GivenWord();
       const int by_default = most_threads(*c, {.concurrency = koJXAutoConcurrency}).value_or(1);
       const int with_interrupt =
           most_threads(*c, {.concurrency = koJXAutoConcurrency, .interrupt_set = true}).value_or(1);
@@ -599,26 +634,43 @@ class Examination {
            << with_interrupt << " with an interrupt function set";
       if (shown.empty() || (by_default > 1 && !shared)) shown = text.str();
       shared = shared || by_default > 1;
-      const std::string said = name + " (" + word->header + ") says \"Threads: " + WordsFor(*word->threads) + "\"";
-      if (*word->threads == Threads::kSerial) {
+      const Threads claimed = word->threads->threads;
+      const std::string said = name + " (" + word->header + ") says \"Threads: " + WordsFor(claimed) + "\"";
+      if (claimed == Threads::kSerial) {
         Require(std::max(*at_one, by_default) == 1, said + ", but asks for several (" + text.str() + ")");
       }
-      if (*word->threads == Threads::kUnlessObserved) {
+      if (claimed == Threads::kUnlessObserved) {
         Require(with_interrupt == 1, said + ", but asks for several with an interrupt set (" + text.str() + ")");
       }
+      Require(*at_one == 1 || word->threads->any_concurrency,
+              said +
+                  ", but asks for several at concurrency 1, which only a line that says \"whatever the "
+                  "concurrency\" may (" +
+                  text.str() + ")");
     }
-    if (word && can_share) SharingRecord::Get().Note(name + " (" + word->header + ")", *word->threads, shared, shown);
+    if (word && can_share)
+      SharingRecord::Get().Note(name + " (" + word->header + ")", word->threads->threads, shared, shown);
   }
 
   /// The word on threads of the header that declares `name`.
   static HeaderWord FindWord(const std::string& name) {
     const auto found = HeaderWords().find(name);
     Require(found != HeaderWords().end(), "no public header declares " + name);
-    Require(found->second.threads.has_value(),
-            name + " (" + found->second.header +
-                ") says nothing of threads: give it a line \"Threads: in parallel\", \"Threads: in parallel unless its "
-                "order could show\" or \"Threads: on the calling thread\"");
-    return found->second;
+    return RequireWord(found->second, name);
+  }
+
+  /// The contract's own word, in place of a header's.
+  HeaderWord GivenWord() const {
+    return RequireWord({.header = "the contract's word", .threads = ThreadsIn("Threads: " + contract_.threads)},
+                       "the effect");
+  }
+
+  static HeaderWord RequireWord(const HeaderWord& word, const std::string& name) {
+    Require(word.threads.has_value(), name + " (" + word.header +
+                                          ") gives no word on threads that the contract knows: give it a line "
+                                          "\"Threads: in parallel\", \"Threads: in parallel unless its "
+                                          "order could show\" or \"Threads: on the calling thread\"");
+    return word;
   }
 
   /// The sizes on which threads are watched, the first that Verify accepts: one of many rows, else the contract's.
@@ -637,6 +689,15 @@ class Examination {
 };
 
 }  // namespace
+
+std::map<std::string, std::string> ThreadsWordsOf(const std::string& header_text) {
+  std::istringstream text(header_text);
+  std::map<std::string, HeaderWord> found;
+  ReadHeader(LinesOf(text), "", found);
+  std::map<std::string, std::string> words;
+  for (const auto& [name, word] : found) words[name] = word.threads ? word.threads->said : "";
+  return words;
+}
 
 AssertionResult KeepsContract(const Subject& subject, const Contract& contract) {
   try {

@@ -11,7 +11,8 @@
 // - Verify and Execute both fail when an image is missing;
 // - whichever allocation fails, Execute gives oxelErrOutOfMemory or the usual pixels, and throws nothing;
 // - the "Threads:" line of the effect's header holds for the jobs that it hands the thread manager on frames of many
-//   rows, at concurrency 1, at the default and with an interrupt function set.
+//   rows, at concurrency 1, at the default and with an interrupt function set; only a line that says "whatever the
+//   concurrency" lets a job have several threads at concurrency 1.
 //
 // A case that Verify refuses is passed over, but every format that is listed must run in some case.
 #pragma once
@@ -21,6 +22,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -55,6 +57,8 @@ struct Contract {
   bool repeatable = true;      ///< Turn off for an effect that draws fresh random numbers.
   bool missing_images = true;  ///< Turn off for an effect with an optional image.
   bool falls_back = false;     ///< Short of memory, the effect succeeds by another way, with other pixels.
+  /// What follows "Threads: " in a header, to hold in place of the header's line: for the contract's own tests.
+  std::string threads = {};
 };
 
 /// The images and regions of one case. A set-up function that depends on them takes this as its second argument.
@@ -89,6 +93,11 @@ struct Subject {
 
 /// Success, or the first breach with the case that shows it.
 testing::AssertionResult KeepsContract(const Subject& subject, const Contract& contract = {});
+
+/// The word on threads that a header's text gives each class or alias that it declares, as the contract reads it: what
+/// follows "Threads: " in the class's own comment, or else in the header's opening comment, to the end of that
+/// paragraph; empty where there is none or it begins with none of the three words.
+std::map<std::string, std::string> ThreadsWordsOf(const std::string& header_text);
 
 namespace contract_detail {
 

@@ -23,7 +23,7 @@
 /// Formats: RGBA_RAW_32, BGRA_RAW_32_VIDEO, RGBA_S2_14, RGBA_FLOAT, and CbYCrY and CbYCrYA in 8 bits, S2.14 and float,
 /// Rec. 601 and 709; the same for both inputs and the output.
 ///
-/// Threads: in parallel.
+/// Threads: in parallel unless its order could show, and then highest row first.
 ///
 /// Besides the codes of koJXDyadicPixelProcBase, Verify fails with oxelErrFormatNotSupported for any other output
 /// format. Execute fails with oxelErrFormatNotSupported on the other RGB and YCbCr formats, and leaves any other

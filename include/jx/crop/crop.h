@@ -18,7 +18,7 @@
 /// - MONO_RAW_8, MONO_RAW_8_TD, MONO_S2_14, MONO_FLOAT.
 /// - 4:2:2 at video levels in 8 bits, S2.14 and float: in either order, split into fields, or with an alpha plane.
 ///
-/// Threads: in parallel.
+/// Threads: in parallel unless its order could show.
 ///
 /// Besides the codes of koJXMonadicPixelProcBase:
 /// - oxelErrFormatNotSupported: any other format.

@@ -70,16 +70,16 @@ constexpr SampleLayout LayoutOf(int samples_per_pixel) {
 
 }  // namespace kojx::filter
 
-/// Blurs an image. The radius and the edges are set as in koJXMonadicSpatialProc. Each pass runs in parallel, by rows
-/// or by columns, unless an interrupt is set, the concurrency is 1 or an input shares the output's memory, and then on
-/// the calling thread.
+/// Blurs an image. The radius and the edges are set as in koJXMonadicSpatialProc.
 ///
 /// Formats:
 /// - The disc and the Gaussian take RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8 and MONO_RAW_16.
 /// - The other types also take MONO_RAW_8_TD, RGBA and mono in S2.14 and float, and CbYCrY 4:2:2 in 8 bits, S2.14 and
 ///   float, for either matrix, with or without an alpha plane. The recursive blur does not take the two 16-bit formats.
 ///
-/// Threads: in parallel.
+/// Threads: in parallel: the bordered copy of the input is made in parallel whatever the interrupt, and each pass, by
+/// rows or by columns, runs in parallel unless an interrupt is set, the concurrency is 1 or an input shares the
+/// output's memory, and then on the calling thread.
 ///
 /// A mask mixes the result with the input, and in RGBA the channels that the mode leaves out get the input. In 4:2:2
 /// the wrap and mirror edge modes repeat, sideways, the columns that the run reads rather than the whole image. Where a

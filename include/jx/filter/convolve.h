@@ -9,16 +9,16 @@ namespace kojx::filter {
 struct ConvolveJob;
 }
 
-/// Replaces each pixel by a weighted sum of its neighbourhood. Its rows run in parallel unless an interrupt is set, the
-/// concurrency is 1 or an input shares the output's memory, and then on the calling thread, polling the interrupt after
-/// each row.
+/// Replaces each pixel by a weighted sum of its neighbourhood.
 ///
 /// Formats: RGBA_RAW_32, RGBA_RAW_64, RGBA_S2_14, RGBA_FLOAT, MONO_RAW_8, MONO_RAW_16.
 ///
-/// Threads: in parallel.
+/// Threads: in parallel: the bordered copy of the input is made in parallel whatever the interrupt, and the rows run in
+/// parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory, and then on the
+/// calling thread, polling the interrupt after each row.
 ///
 /// Integer results are rounded and saturate. A mask mixes the result with the input. In RGBA the channels that the mode
-/// leaves out get the input; mono images ignore the channel bits. The interrupt is polled after each row.
+/// leaves out get the input; mono images ignore the channel bits.
 ///
 /// On 8-bit and 16-bit images a kernel that is the product of a row and a column runs as two passes, which is much
 /// faster and may differ from one pass by a code. Without an offset, RGBA_RAW_32 is summed in 1.15 fixed point if the

@@ -10,10 +10,9 @@
 ///
 /// Formats: RGBA_RAW_32, RGBA_RAW_64, MONO_RAW_8, MONO_RAW_16. A mask has the image's sample size.
 ///
-/// Threads: in parallel.
-///
-/// The stages run one after the other on the calling thread, each spreading its rows as it does, and each gets the
-/// interrupt. A stage that fails gives the despeckle its code.
+/// Threads: in parallel: the stages run one after the other, each as its own header says and each with the interrupt,
+/// so that with an interrupt set the bordered copies of their inputs, the copy of the grey image and the inversion of
+/// the edge map still go to several threads. A stage that fails gives the despeckle its code.
 ///
 /// Besides the codes of koJXMonadicSpatialProc:
 /// - oxelErrFormatNotSupported: any other format.

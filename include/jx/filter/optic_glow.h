@@ -10,14 +10,14 @@
 ///
 /// Formats: RGBA_RAW_32.
 ///
-/// Threads: in parallel.
+/// Threads: in parallel: the bordered copy of the input is made in parallel whatever the interrupt, and the blur's
+/// passes and the glow's rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the
+/// output's memory, and then on the calling thread, polling the interrupt after each row of the glow.
 ///
 /// The blur is that of koJXBlurImg, with its type, degree and radius, here called the diffusion level: with a degree
-/// of 0 or both radii below 1, Execute copies the input with no glow. The blur runs on the colour channels, and in
-/// parallel as blurs do; the glow's rows run in parallel unless an interrupt is set, the concurrency is 1 or an input
-/// shares the output's memory, and then on the calling thread, polling the interrupt after each row. A mask mixes the
-/// result with the input, where it is 0 the input passes whole, and the channels that the mode leaves out keep the
-/// input.
+/// of 0 or both radii below 1, Execute copies the input with no glow. The blur runs on the colour channels. A mask
+/// mixes the result with the input, where it is 0 the input passes whole, and the channels that the mode leaves out
+/// keep the input.
 ///
 /// Besides the codes of koJXBlurImg:
 /// - oxelErrFormatNotSupported: any other format.

@@ -21,11 +21,9 @@
 ///   CbYCrY709A_24, whose alpha plane is corrected when the mode enables alpha. Every sample of a pair is rewritten,
 ///   whatever the channel bits say; an odd last pixel of a row is left as it was.
 ///
-/// Threads: in parallel.
+/// Threads: in parallel unless its order could show; an interrupt is seen only between the stages of a run.
 ///
-/// The matrices are rebuilt by each run. Its rows run in parallel unless an interrupt is set, the concurrency is 1 or
-/// an input shares the output's memory, and then on the calling thread; an interrupt is seen only between the stages of
-/// a run.
+/// The matrices are rebuilt by each run.
 ///
 /// Besides the codes of koJXMonadicPixelProcBase:
 /// - oxelErrFormatNotSupported: any other format.

@@ -98,10 +98,9 @@ class JX_API koJX3InputsChromaKeyer : public kojx::ThreeInputsKeyer<"koJX3Inputs
 /// and lays it over the background (input 2). The dominant input gives what the mask leaves and the channels that the
 /// mode disables; SetClampAlphaWhenUsedAsOpacity limits S2.14 and float keys before they mix.
 ///
-/// Formats: those of koJXLumaKeyerBase::KeyerVerify, as output and all three inputs. Rows run in parallel and stop
-/// after the row on which the interrupt asks.
+/// Formats: those of koJXLumaKeyerBase::KeyerVerify, as output and all three inputs.
 ///
-/// Threads: in parallel.
+/// Threads: in parallel, whatever the interrupt, and a run stops after the row on which the interrupt asks.
 ///
 /// Verify fails with no code, and Execute keys all the same, where koJXLumaKeyerBase::KeyerVerify refuses: a format
 /// or colour model that the key does not take, or a member outside its range.

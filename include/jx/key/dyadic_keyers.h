@@ -12,10 +12,10 @@
 ///
 /// Formats: those of koJXLumaKeyerBase::KeyerVerify, as output and both inputs.
 ///
-/// Threads: in parallel.
+/// Threads: in parallel, whatever the interrupt, and a run stops after the row on which the interrupt asks.
 ///
 /// Every run sets `m_StraightMix` to 1, and lets the key go beyond [0, unity] as the curve gives it. Colour and alpha
-/// are written in one pass; the rows run in parallel and stop after the row on which the interrupt asks.
+/// are written in one pass.
 ///
 /// Verify fails with no code, and Execute keys all the same, where koJXLumaKeyerBase::KeyerVerify refuses: a format
 /// or colour model that the key does not take, or a member outside its range.

@@ -23,7 +23,7 @@ enum koJX3LUTInterpolationType : int32_t {
 ///
 /// Formats: RGBA_RAW_32, RGBA_S2_14, RGBA_FLOAT, each into itself. No mask.
 ///
-/// Threads: in parallel, whatever concurrency and group are set, and cannot be interrupted.
+/// Threads: in parallel, whatever the concurrency and group set, and it cannot be interrupted.
 ///
 /// The channel bits are ignored.
 ///

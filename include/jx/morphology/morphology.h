@@ -1,6 +1,8 @@
 // Erosion and dilation over a structuring element, and what is built of them: opening, closing and the morphological
 // edge.
-// Threads: in parallel, each effect of this header.
+// Threads: in parallel, each effect of this header. With a fractional radius, erosion and dilation run a first pass
+// over the region grown by a pixel on each side, and what of that lies outside the input is filled with the default
+// colour at the automatic concurrency, whatever the concurrency set.
 #pragma once
 
 #include <cstdint>

@@ -13,14 +13,15 @@
 /// translation, a turn about a centre and a scaling about a centre. Each output pixel gets the share of its path
 /// through the motion that lies inside the shape, weighted by length as in koJXImageMotionBlur; where nothing moves,
 /// or with SetShowOriginalShape, the shape's own coverage. The motion runs from half of it before the shape's set place
-/// to half of it after, in m_nSteps steps.
+/// to half of it after, in m_nSteps steps. m_nSteps is 0 until SetSamplesNumber sets it, and with no steps a run draws
+/// the still shape.
 ///
 /// Formats: those of koJXImageMotionBlur. The input's pixels are not read. The trail goes into the three colour
 /// channels of RGBA, with alpha 0; the still shape into all four. Values are clamped into [0, 1] and rounded. Every
 /// pixel of the output is written, whatever the region of interest, the mask and the mode.
 ///
-/// Threads: on the calling thread for the still shape. The trail's rows go in bands to several threads where nothing
-/// can see their order, and else run on the calling thread too.
+/// Threads: in parallel unless its order could show, for the trail, whose rows go in bands to several threads; the
+/// still shape is drawn on the calling thread, in one walk of the grid over each outline.
 ///
 /// Outlines are in the units of the cells (m_fPixelWidth by m_fPixelHeight per pixel), either polygons or, with
 /// SetTypeOfBorder, Bezier control points: anchors at points 0, 3, 6..., flattened to within half a unit. The blur type

@@ -10,13 +10,13 @@
 ///
 /// Formats: RGBA_RAW_32, MONO_RAW_8, RGBA_RAW_64, MONO_RAW_16.
 ///
-/// Threads: in parallel.
+/// Threads: in parallel: the bordered copy of the input is made in parallel whatever the interrupt, and the rows run in
+/// parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory, and then on the
+/// calling thread, polling the interrupt after each row.
 ///
 /// On bytes each of the two terms is rounded; on words the mix rounds once, and gives exactly each end at opacity 0 and
 /// 1. The mask fades the smear into the input; where it is 0 the whole input pixel passes. On RGBA the channels that
-/// the mode leaves out keep the input; mono ignores the channel bits. Its rows run in parallel unless an interrupt is
-/// set, the concurrency is 1 or an input shares the output's memory, and then on the calling thread, polling the
-/// interrupt after each row.
+/// the mode leaves out keep the input; mono ignores the channel bits.
 ///
 /// Besides the codes of koJXMonadicSpatialProc:
 /// - oxelErrFormatNotSupported (Verify): any other format. Execute leaves the region as it was for one.

@@ -88,7 +88,8 @@ class JX_API koJXImgProc : public kojx::Named<"koJXImgProc", koJXProcessor> {
   virtual int CleanData();
 
   /// Fills what lies in `outer` but not in `inner`, both in output coordinates, in all channels of the rows that the
-  /// mode does not skip. Returns oxelSuccess or oxelFailure, and records no error.
+  /// mode does not skip, on as many threads as the automatic concurrency gives, whatever the effect's. Returns
+  /// oxelSuccess or oxelFailure, and records no error.
   virtual int FillOutput(const koJXBbox2l& inner, const koJXBbox2l& outer, const koJXColor& color);
   /// The same with the pixels that a view has at those coordinates.
   virtual int FillOutput(const koJXBbox2l& inner, const koJXBbox2l& outer, const koJXImageHelper& source);

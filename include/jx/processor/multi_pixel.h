@@ -55,7 +55,8 @@ struct CDefaultChannelOfPixel {
 ///
 /// It leaves an effect only the effect region to write: where every slot has pixels, within the mask rectangle. The
 /// rest of the output region gets the dominant input where that has pixels, and the default colour where it has none.
-/// Any input may be the output, at any offset.
+/// Any input may be the output, at any offset. Those fills and copies, and the fill image of koJXFillModeColor, run at
+/// the automatic concurrency, whatever the concurrency set.
 ///
 /// An effect overrides DoEffect, and calls ProcessAnyFormat with its channel operation. Or it calls ForEachRow, whose
 /// rows have the dominant slot as `in`, and finds the other slots through m_ppSlotViews.

@@ -59,7 +59,8 @@ struct PixelTarget;
 ///
 /// Threads: in parallel: both paths run bands of rows on several threads where nothing can see their order, with the
 /// bytes of one thread. The complete path, which polls no interrupt, does so with an interrupt set too; the fast path
-/// only where none is.
+/// only where none is. The processed region is first filled with the default colour at the automatic concurrency,
+/// whatever the concurrency set.
 ///
 /// The vector arrays and the inside-fraction image are borrowed: the caller keeps them alive, and the arrays long
 /// enough for every index above, until Execute or TransformPoints returns.

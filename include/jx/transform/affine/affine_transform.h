@@ -1,6 +1,7 @@
 // The affine effects. Their parameters, formats and error codes are those of koJXAffineTransformBase and its base.
 // Threads: in parallel, each effect of this header: its lines go to several threads, up to the concurrency set, and
-// the output around the transformed picture is filled on as many as the thread manager gives.
+// the output around the transformed picture is filled, and a two-input effect's input A copied, at the automatic
+// concurrency, whatever the concurrency set.
 //
 //     koJXAffineTransform effect;
 //     const double twice_the_size[] = {2, 0, 0.5, 0, 2, 0.5};

@@ -1,7 +1,8 @@
 // The perspective effects. Their parameters, formats and error codes are those of koJXPerspectiveTransformBase and its
 // base.
 // Threads: in parallel, each effect of this header: its lines go to several threads, up to the concurrency set, and
-// the output around the transformed picture is filled on as many as the thread manager gives.
+// the output around the transformed picture is filled, and a two-input effect's input A copied, at the automatic
+// concurrency, whatever the concurrency set.
 #pragma once
 
 #include "jx/base/api.h"

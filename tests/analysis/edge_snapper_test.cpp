@@ -48,8 +48,8 @@ TEST(EdgeSnapper, StaysOnAFlatImage) {
   EXPECT_EQ(Snap(flat, 12, 14, 5, 0, 1), std::pair(12, 14));
 }
 
-TEST(EdgeSnapper, ItsStagesTakeItsConcurrency) {
-  // The luma of an RGBA box, its gradient, the copy of that and the blur.
+TEST(EdgeSnapper, ItsStagesShareTheirRowsUpToItsConcurrency) {
+  // The luma of an RGBA box, its gradient, the copy of that and the blur, as its line on threads says.
   const Frame noise = Frame::Noise(OXELUID_RGBA_RAW_32, 96, 96);
   koJXEdgeSnapper snapper;
   snapper.SetInputImg(noise);
@@ -57,6 +57,9 @@ TEST(EdgeSnapper, ItsStagesTakeItsConcurrency) {
   snapper.SetSnappingRadius(40);
   snapper.SetEdgeBboxRadiusSize(3);
   snapper.SetBlurRadius(2);
+  if (s_oGlobalTBBManager.GetMaxArenaConcurrency() >= 2) {
+    EXPECT_GT(MostThreads([&] { EXPECT_TRUE(VerifiesAndExecutes(snapper)); }), 1);
+  }
   snapper.SetProcessingConcurrency(1);
   EXPECT_TRUE(RunsOnOneThread([&] { EXPECT_TRUE(VerifiesAndExecutes(snapper)); }));
 }

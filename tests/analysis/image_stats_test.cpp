@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "jx/analysis/difference_stats.h"
 #include "support/frame.h"
+#include "support/runs.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -80,6 +82,28 @@ TEST(ImageStats, RefusesWhatItCannotRead) {
   // BGRA has 4-byte pixels, which the workers read without asking.
   EXPECT_EQ(ErrorOf(stats, stats.Mode8(&c[0], &c[1], &c[2], &c[3])), oxelErrNone);
   EXPECT_EQ(stats.Execute(), oxelFailure);
+}
+
+TEST(ImageStats, TheStatisticsRunOnTheCallingThread) {
+  // As their lines on threads say, on frames tall enough to be shared.
+  const Frame first = Frame::Noise(OXELUID_RGBA_RAW_32, 320, 240, 1),
+              second = Frame::Noise(OXELUID_RGBA_RAW_32, 320, 240, 2);
+  koJXImageStats stats;
+  stats.SetImage(first);
+  for (const Getter getter :
+       {&koJXImageStats::GetMean, &koJXImageStats::GetMedian, &koJXImageStats::GetMode, &koJXImageStats::GetMidRange,
+        &koJXImageStats::GetVariance, &koJXImageStats::GetStandardDeviation}) {
+    EXPECT_TRUE(RunsOnOneThread([&] { Measure(stats, getter); }));
+  }
+  oxelImageDifferenceStats record;
+  EXPECT_TRUE(RunsOnOneThread([&] { koJXGetImageDifferenceStats(first, second, &record, nullptr, nullptr, 0xF); }));
+  EXPECT_GT(record.GetMaxDiff(), 0);
+  double mean_absolute = 0;
+  EXPECT_TRUE(RunsOnOneThread([&] {
+    koJXGetImageDifferenceStatistics(first, second, &mean_absolute, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, 0xF);
+  }));
+  EXPECT_GT(mean_absolute, 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "jx/format/format_aliases.h"
 #include "jx/image/image_tools.h"
 #include "support/frame.h"
+#include "support/runs.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -57,6 +58,22 @@ TEST(ImagePyramid, LevelsArePackedMonoImages) {
   }
   EXPECT_STREQ(pyramid.GetActualClassName(), "koJXProcessor");
   EXPECT_STREQ(pyramid.GetJxClassName(), "koJXImagePyramid");
+}
+
+TEST(ImagePyramid, CopiesItsInputOnSeveralThreadsUpToItsConcurrency) {
+  // As its line on threads says: the copy into the last level is shared, the averaging is not.
+  const Frame input = Frame::Noise(QWIF_MONO_RAW_8, 128, 128);
+  for (const unsigned concurrency : {0u, 1u}) {
+    koJXImagePyramid pyramid(3);
+    pyramid.SetInputImg(input);
+    pyramid.SetProcessingConcurrency(concurrency);
+    const int most = MostThreads([&] { ASSERT_EQ(pyramid.Execute(), oxelSuccess); });
+    if (concurrency == 1 || s_oGlobalTBBManager.GetMaxArenaConcurrency() < 2) {
+      EXPECT_EQ(most, 1);
+    } else {
+      EXPECT_GT(most, 1);
+    }
+  }
 }
 
 TEST(ImagePyramid, AnInterruptLeavesTheSmallerLevelsUnreduced) {

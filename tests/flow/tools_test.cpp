@@ -5,6 +5,7 @@
 #include "jx/flow/warp_tools.h"
 #include "jx/format/format_aliases.h"
 #include "support/frame.h"
+#include "support/runs.h"
 
 namespace jxtest {
 namespace {
@@ -128,6 +129,18 @@ TEST(WarpTools, ZeroVectorsBlendTheFramesWhereBothAreValid) {
                                    nullptr, nullptr, nullptr, 0xF),
             oxelResultOk);
   EXPECT_EQ(out.Pixel(2, 2), Samples(150, 150, 0, 255));
+}
+
+TEST(MotionTools, ShareTheirStagesBetweenThreads) {
+  // Their lines say "Threads: in parallel"; frames of many rows let the stages share them.
+  JX_NEEDS_VECTOR_WARP();
+  if (s_oGlobalTBBManager.GetMaxArenaConcurrency() < 2) GTEST_SKIP() << "on one core no job shares its rows";
+  const Frame first = Frame::Noise(QWIF_RGBA_RAW_32, 96, 96, 7), second = Frame::Noise(QWIF_RGBA_RAW_32, 96, 96, 8);
+  Frame magnitude(QWIF_MONO_FLOAT, 96, 96), between = first.Blank();
+  EXPECT_GT(MostThreads([&] { EXPECT_EQ(koJXEstimateMotion(first, second, magnitude, 0, 1, 0), oxelResultOk); }), 1);
+  EXPECT_GT(
+      MostThreads([&] { EXPECT_EQ(koJXMotionBasedInterpolateImages(first, second, between, 0.5, 0), oxelResultOk); }),
+      1);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "jx/scopes/waveform.h"
 #include "support/frame.h"
 #include "support/paths.h"
+#include "support/runs.h"
 
 namespace jxtest {
 namespace {
@@ -385,7 +386,11 @@ TEST(Scopes, DrawTheSamePixelsOnOneThreadAndOnMany) {
         s_oGlobalTBBManager.Enable(0);
         ASSERT_EQ(ZarnVectorScope::Waveform(source, info, serial), 0);
         s_oGlobalTBBManager.Enable(1);
-        ASSERT_EQ(ZarnVectorScope::Waveform(source, info, parallel), 0);
+        // The header says "Threads: in parallel".
+        const int most = MostThreads([&] { ASSERT_EQ(ZarnVectorScope::Waveform(source, info, parallel), 0); });
+        if (s_oGlobalTBBManager.GetMaxArenaConcurrency() >= 2) {
+          EXPECT_GT(most, 1) << FormatName(format) << " type " << type;
+        }
         EXPECT_TRUE(SamePixels(parallel, serial)) << FormatName(format) << " type " << type << " " << variant;
       }
     }

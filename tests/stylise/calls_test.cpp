@@ -18,6 +18,7 @@
 #include "jx/stylise/motion_blur.h"
 #include "stylise/stylise_test.h"
 #include "support/failing_allocation.h"
+#include "support/runs.h"
 
 namespace jxtest {
 namespace {
@@ -151,7 +152,13 @@ TEST(StyliseCalls, AreRepeatableOnAnyNumberOfThreads) {
         }
         return out;
       };
-      const Frame many = run(), again = run();
+      // Each says "Threads: in parallel": its rows go to several threads.
+      Frame many = a;
+      const int most = MostThreads([&] { many = run(); });
+      if (s_oGlobalTBBManager.GetMaxArenaConcurrency() >= 2) {
+        EXPECT_GT(most, 1);
+      }
+      const Frame again = run();
       const Frame one = [&] {
         const OneThread serial;
         return run();

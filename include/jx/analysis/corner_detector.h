@@ -10,10 +10,12 @@
 /// Finds corners: the pixels of a region where the smaller eigenvalue of the structure tensor (the window sums of the
 /// products of the horizontal and vertical derivatives) exceeds a share of the largest in the region. Clusters are
 /// thinned to their strongest pixel: no two corners lie within the cluster radius of each other in both columns and
-/// rows. The host reads the columns and rows of the corners, weakest first, in image coordinates. The derivatives,
-/// window sums and measures, and the filing of the candidates by strength, run in parallel bands unless the host has
-/// set an interrupt or asked for one thread; the thinning runs on the calling thread. An interrupted run succeeds and
-/// keeps the previous corners.
+/// rows. The host reads the columns and rows of the corners, weakest first, in image coordinates. An interrupted run
+/// succeeds and keeps the previous corners.
+///
+/// Threads: in parallel unless its order could show: the derivatives, window sums and measures, and the filing of the
+/// candidates by strength, run in parallel bands unless the host has set an interrupt or asked for one thread; the
+/// thinning runs on the calling thread, since each corner kept rules out those near it.
 ///
 /// The derivatives are central differences, one-sided at the image's edges; the window sums repeat the region's edge
 /// values. An RGBA image is first turned to luma.

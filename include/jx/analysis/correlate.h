@@ -26,10 +26,12 @@ enum koJXCorrelationLock : int32_t {
 
 /// Finds where a target patch, cut from one 8-bit image, lies in the search area of another image of the same format,
 /// and reports where the patch's reference point lands there, to a fraction of a pixel, with a correlation coefficient
-/// between -1 and 1. Repeated over the frames of a clip, it follows a feature. The pixel-grid search scores the
-/// positions of a level on the threads that the concurrency allows, and takes the best of them in raster order; it can
-/// be interrupted between its levels, and then fails with oxelErrNoMatchFound. The search over transforms takes its
-/// regions one at a time, in their order, and bounds the error of each over the target's rows on those threads.
+/// between -1 and 1. Repeated over the frames of a clip, it follows a feature. It can be interrupted between the
+/// levels of the pixel-grid search, and then fails with oxelErrNoMatchFound.
+///
+/// Threads: in parallel: the pixel-grid search scores the positions of a level on the threads that the concurrency
+/// allows, and takes the best of them in raster order; the search over transforms takes its regions one at a time, in
+/// their order, and bounds the error of each over the target's rows on those threads.
 ///
 /// All rectangles and origins are in one coordinate system of the host's: an image set with origin (ox, oy) covers ox
 /// to ox + width - 1 and oy to oy + height - 1. Rows are counted from each image's own first row.

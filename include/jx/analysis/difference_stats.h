@@ -43,7 +43,9 @@ class JX_API oxelImageDifferenceStats {
 
 /// Finds the largest excess of `first` over `second` (first minus second; where the second is larger nothing counts)
 /// in `roi` (null: the whole first image), merges it into `stats` when given, and returns it: the record's maximum
-/// after the merge when there is one. It runs on the calling thread.
+/// after the merge when there is one.
+///
+/// Threads: on the calling thread, since the first of equal maxima in row order is the one kept.
 ///
 /// `flags`: 0x1 to 0x8 enable the channels (mono takes 0x1; 4:2:2 compares all); 0x100 skips the even rows and 0x200
 /// the odd ones. A pixel whose `mask` byte is not 0 is skipped. A YCbCr image with an alpha plane is compared as its
@@ -61,7 +63,7 @@ JX_API double koJXGetImageDifferenceStats(IWGImage2* first, IWGImage2* second, o
                                           IWGImage2* mask, const koJXBbox2l* roi, unsigned flags);
 
 /// Compares two whole images of one size, sample by sample, first minus second, and returns the largest absolute
-/// difference. It runs on the calling thread. Differences are in the code values of the format: when one image is the
+/// difference. Differences are in the code values of the format: when one image is the
 /// float form of the other's format, the other is converted to float and the differences are scaled back (by 255 for
 /// 8-bit RGB, 219 and 224 for 8-bit video luma and chroma, and so on). A difference of at most 0.0001 before scaling
 /// counts as 0.
@@ -82,6 +84,8 @@ JX_API double koJXGetImageDifferenceStats(IWGImage2* first, IWGImage2* second, o
 /// Fails by its result, writing nothing: 0.0 for a null image, images of different sizes, formats of which neither is
 /// the float form of the other, a conversion that fails or a mask smaller than the first image; 1e30 for a format it
 /// cannot read (16-bit RGB, half floats and packed formats other than V210 and 10-bit RGB among them).
+///
+/// Threads: on the calling thread, since the sums add in row order and the first of equal maxima is the one kept.
 JX_API double koJXGetImageDifferenceStatistics(IWGImage2* first, IWGImage2* second, double* mean_absolute, double* mean,
                                                double* deviation, int* max_x, int* max_y, int* max_channel,
                                                IWGImage2* mask, unsigned channels);

@@ -8,7 +8,11 @@
 /// of the luma in all eight directions, smooths a copy with a blur, climbs from the point up the smoothed edges until
 /// the slope turns over in both axes, and then picks, within a small box around the climbed point, the pixel that
 /// best combines a strong unsmoothed edge (80 of a cost of 100) with nearness to the climbed point (20 at the box's
-/// corners). Among equal costs the last in raster order wins. It runs on the calling thread and cannot be interrupted.
+/// corners). Among equal costs the last in raster order wins. It cannot be interrupted.
+///
+/// Threads: in parallel for its stages, the luma of the search box, its edge strengths, their copy and the blur,
+/// which go to several threads up to the snapper's concurrency; the climb and the pick run on the calling thread,
+/// since each step starts from the last.
 ///
 /// Formats: RGBA_RAW_32, MONO_RAW_8, RGBA_RAW_64, MONO_RAW_16.
 ///

@@ -10,9 +10,10 @@
 
 /// Finds where a rectangular model, cut from one image, fits best in a search area of another, by comparing 8-bit luma
 /// copies at every whole placement. The metric classes score a placement. A fractional model position carries over:
-/// the best match is the placement plus the model's fractional part. It scores rows of placements on the threads that
-/// the concurrency allows, keeps the first best in raster order, and cannot be interrupted. Sums that do not fit 64
-/// bits saturate.
+/// the best match is the placement plus the model's fractional part. It keeps the first best in raster order, and
+/// cannot be interrupted. Sums that do not fit 64 bits saturate.
+///
+/// Threads: in parallel: it scores rows of placements on the threads that the concurrency allows.
 ///
 /// Formats: RGBA_RAW_32, MONO_RAW_8, the same for both images.
 ///

@@ -10,8 +10,10 @@
 /// Reduces an 8-bit mono image to a chain of levels: the last level is a copy of the input, and each level before it
 /// is half as wide and high as the next (rounded up), each pixel the 2 x 2 average of the next level rounded half up.
 /// Odd edges average two samples, and an odd corner is copied. The levels are packed MONO_RAW_8 images that the
-/// pyramid owns; level 0 is the smallest. It runs on the calling thread, has no output image and ignores the
-/// processing mode.
+/// pyramid owns; level 0 is the smallest. It has no output image and ignores the processing mode.
+///
+/// Threads: in parallel for the copy of the input into the last level, which the copy effect makes up to the pyramid's
+/// concurrency; the levels are then averaged on the calling thread, each from the one after it.
 ///
 /// Formats: MONO_RAW_8 in.
 ///

@@ -27,7 +27,10 @@ JX_API extern int koJXEstimateMotion_DEFAULT_FLOW_POST_MEDIAN_FILTER;       ///<
 /// at once. Rows that are not written keep their content, so a call for each field fills a frame.
 ///
 /// Each frame (or field) is converted to CbYCrYA_24 (a 601 format) or CbYCrY709A_24 (any other), its luma put into
-/// the alpha plane, and the flow runs on that plane. It runs on the calling thread and cannot be interrupted.
+/// the alpha plane, and the flow runs on that plane. It cannot be interrupted.
+///
+/// Threads: in parallel: the conversions and the passes of koJXOpticalFlow go to several threads at the automatic
+/// concurrency.
 ///
 /// Formats: any two frames of one size that convert to YCbCr 4:2:2; `out` MONO_FLOAT of their size, or null.
 ///
@@ -49,7 +52,10 @@ JX_API extern double koJXEstimateMotionGrid_DEFAULT_FLOW_SMOOTHNESS;  ///< 2000.
 /// both frames are warped towards the in-between position and blended where each warp found content. `flags` are the
 /// field bits of the processing mode; all four channels are written. An output of another format than RGBA_RAW_32
 /// receives the picture converted, unless the first frame is RGBA_RAW_32, whose picture is written into it as it is.
-/// It runs on the calling thread and cannot be interrupted.
+/// It cannot be interrupted.
+///
+/// Threads: in parallel: the grid flow, the warps and the blend go to several threads at the automatic concurrency, as
+/// their own headers say.
 ///
 /// Returns 0, or: oxelResultNullPointer for a missing frame; oxelResultUnexpected for a missing output or one without
 /// IWGImage2, or when the grid flow fails; oxelResultInvalidArgument for frames or an output of different sizes;

@@ -59,8 +59,12 @@ struct FlowLevelArrays {
 /// Both frames become 8-bit mono (RGBA through grayscale and its first channel) and image pyramids. From the smallest
 /// level to the full one, each level warps its images by the flow so far, takes spatial and temporal derivatives,
 /// smooths their products and solves a 2 x 2 system per pixel for an increment; between levels the flow is doubled
-/// and interpolated. Its passes over the images and arrays of a level, and the filters below, run their rows in
-/// parallel, up to the concurrency, unless the host has set an interrupt: then they go row by row in order, polling it.
+/// and interpolated.
+///
+/// Threads: in parallel unless its order could show: its passes over the images and arrays of a level, and the filters
+/// below, run their rows on several threads up to the concurrency, unless the host has set an interrupt or asked for
+/// one thread: then they go row by row in order, polling it. The copies, warps and conversions that it runs as stages
+/// go as their own headers say.
 ///
 /// Formats: MONO_RAW_8 or RGBA_RAW_32, both frames the same, of one size.
 ///

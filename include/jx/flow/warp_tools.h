@@ -10,7 +10,10 @@
 // The vector arrays of all three hold one vector per pixel, width x height doubles in rows, x then y in two arrays: of
 // the input, of the first frame, or of the points. A pixel p of the output takes the input at p + (first - second)
 // V(p), and vectors are extended beyond the field, also where an output is larger than it. The
-// interrupt flag may be null; the tools run on the calling thread, and the effects they drive may use workers.
+// interrupt flag may be null.
+//
+// Threads: in parallel: the tools set up on the calling thread, and the warps and blends that they drive go to several
+// threads, as their own headers say.
 
 /// Warps `input` into `output` with the vector warp: the default colour transparent black, `interpolation`
 /// koJXInterpolationBilinear or koJXInterpolationBicubic, static borders in pixels (left, right, top, bottom) kept

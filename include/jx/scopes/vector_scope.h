@@ -89,12 +89,13 @@ struct WaveformInfo {
 ///
 /// Nothing is written when a code other than oxelResultOutOfMemory is returned.
 ///
-/// The renderer gathers the points of each scope and plots them band by band on several threads, and the call returns
-/// when they are done.
+/// Threads: in parallel: the renderer gathers the points of each scope and plots them band by band on several threads,
+/// at the automatic concurrency, and the call returns when they are done.
 JX_API int Waveform(IWGImage2* source, WaveformInfo& info, IWGImage2* destination);
 
 /// Draws the scopes of `info` with the renderer of T, unit 255 for unsigned char and 1.0 for float, onto a destination
 /// whose background is painted. Waveform checks the record first; this does not. Returns 0.
+/// Threads: in parallel, as Waveform.
 template <class T>
 JX_API int SetupAndRun(IWGImage2* source, WaveformInfo& info, IWGImage2* destination, T unit);
 

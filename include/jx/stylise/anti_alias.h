@@ -19,10 +19,10 @@ JX_API void setupAntiAlias(IWGImage2** output, IWGImage2** input, IWGImage2** in
 
 /// Writes the 2:1 reduction of `doubled` into `output`, with the kernel (-1, 0, 9, 16, 9, 0, -1) / 32 across and
 /// (-1, 9, 16, 9, -1) / 32 down, mirrored at the edges; the horizontal result is kept signed and unclamped, the final
-/// bytes clamped. `output` must be at least 3 by 3 and `doubled` twice its size. It filters the rows in bands on
-/// several threads, except where `output` shares memory with `doubled`: then every row is filtered across before one
-/// is written. Throws the int kResultNullImage when it finds no memory for its working rows, before anything is
-/// written.
+/// bytes clamped. `output` must be at least 3 by 3 and `doubled` twice its size. Throws the int kResultNullImage when
+/// it finds no memory for its working rows, before anything is written. Threads: in parallel, in bands of rows at the
+/// automatic concurrency, except where `output` shares memory with `doubled`: then it runs as one band on the calling
+/// thread, and every row is filtered across before one is written.
 JX_API void filterDecimateImg(IWGImage2* doubled, IWGImage2* output);
 
 }  // namespace ZarnVexor
@@ -30,4 +30,5 @@ JX_API void filterDecimateImg(IWGImage2* doubled, IWGImage2* output);
 /// Writes into `output`, of twice the width and height, the enlargement of `input`: each pixel is repeated and the
 /// pixels between are the averages of their neighbours, halves rounded up; the last column and the last row are
 /// repeated.
+/// Threads: in parallel: its rows go to several threads at the automatic concurrency.
 JX_API void upsampleImg(IWGImage2* input, IWGImage2* output);

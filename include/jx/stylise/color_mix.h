@@ -17,6 +17,7 @@ struct ColorMixInfo {
 /// Mixes red, green and blue of every pixel with the colour: (colour * W + V * channel) >> 8, where W = 256 * amount
 /// and V = 256 * (1 - amount) are rounded each on its own and the colour to 255 steps; results are limited to 0 to 255,
 /// and alpha is 255. `src` may be `dst`.
+/// Threads: in parallel: its rows go to several threads at the automatic concurrency.
 /// Formats: BGRA_RAW_32_VIDEO. Codes: kResultNullImage, kResultWrongFormat, kResultInvalidArgument.
 JX_API int ColorMix(IWGImage2* src, CommonInfo& common, ColorMixInfo& info, IWGImage2* dst);
 

@@ -18,6 +18,8 @@ struct CrystalInfo {
 /// the edge, mirrored into the active region. Cells under half a pixel, or a pixelAspect that is not above 0, copy
 /// the source instead, with the copy's result. With antiAlias the cells are drawn at twice the size and filtered down.
 /// The same seed and parameters give the same cells. `src` may be `dst`.
+/// Threads: in parallel: the seeds are laid out on the calling thread, since they come from one random sequence,
+/// and then the rows go to several threads at the automatic concurrency, as does the filter down.
 /// Formats: BGRA_RAW_32_VIDEO. Codes: kResultNullImage, kResultWrongFormat, kResultInvalidArgument; kResultNoMemory,
 /// also for a lattice of more than 2^28 seeds; kResultNoRowBuffer. Throws the int kResultNullImage as
 /// filterDecimateImg does.

@@ -21,6 +21,8 @@ struct FilmGrainInfo {
 /// Adds grain to red, green and blue, weighted by a raised cosine of brightness that is `amount` at mid-grey and
 /// falls towards `shadows` and `highlights`; alpha becomes 255. The grain is a function of frameNumber (and
 /// fieldIndex, with perField), the parameters and the frame size. `src` may be `dst`.
+/// Threads: in parallel: the first state of each noise row is found on the calling thread, one row from the last,
+/// and then the rows go to several threads at the automatic concurrency.
 /// Formats: BGRA_RAW_32_VIDEO. Codes: kResultNullImage, kResultWrongFormat, kResultInvalidArgument, kResultNoMemory.
 JX_API int FilmGrain(IWGImage2* src, CommonInfo& common, FilmGrainInfo& info, IWGImage2* dst);
 

@@ -20,6 +20,8 @@ struct FlareInfo {
 /// Adds to red, green and blue a ring that glows dark red where faint, through orange, to white where it saturates;
 /// alpha becomes 255. A frame of one row gets no glow. A brightness or thickness too small to show copies the source,
 /// with the copy's result. `src` may be `dst`.
+/// Threads: in parallel: the rays' profile is drawn on the calling thread from one random sequence, and then the
+/// rows go to several threads at the automatic concurrency.
 /// Formats: BGRA_RAW_32_VIDEO. Codes: kResultNullImage, kResultWrongFormat, kResultInvalidArgument.
 JX_API int Flare(IWGImage2* src, CommonInfo& common, FlareInfo& info, IWGImage2* dst);
 

@@ -21,6 +21,7 @@ struct KaleidoscopeInfo {
 /// place, every second one mirrored, so that the picture runs on across each ray. Sample positions beyond the frame
 /// are mirrored into its active region, and samples are bilinear, alpha too. With antiAlias it is drawn at twice the
 /// size and filtered down. `src` may be `dst`.
+/// Threads: in parallel: its rows go to several threads at the automatic concurrency, as does the filter down.
 /// Formats: BGRA_RAW_32_VIDEO. Codes: kResultNullImage, kResultWrongFormat, kResultInvalidArgument (also for
 /// wedgePairs or scale out of range), kResultNoMemory. Throws the int kResultNullImage as filterDecimateImg does.
 JX_API int Kaleidoscope(IWGImage2* src, CommonInfo& common, KaleidoscopeInfo& info, IWGImage2* dst);

@@ -47,6 +47,9 @@ struct LightningInfo {
 /// Grows a reproducible zig-zag bolt with tapering branches from the start point down the frame, and shows the part
 /// that `progress` reveals: in mode 1 as one-pixel white lines on opaque black (`src` is not read), otherwise as a
 /// coloured core and glow laid over `src`, with alpha 255. `src` may be `dst`.
+/// Threads: in parallel: the rows of the glow, or in mode 1 of the black fill, go to several threads at the automatic
+/// concurrency; the bolt is grown, and in mode 1 drawn, on the calling thread, since each piece starts where one
+/// before it ended.
 /// Formats: BGRA_RAW_32_VIDEO. Codes: kResultNullImage, kResultWrongFormat, kResultInvalidArgument, kResultNoMemory,
 /// kResultNoRowBuffer (the rows of that pass are left as they were, the others drawn).
 JX_API int Lightning(IWGImage2* src, CommonInfo& common, LightningInfo& info, IWGImage2* dst);

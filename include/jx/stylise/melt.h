@@ -21,6 +21,8 @@ struct MeltInfo {
 /// uncover `src1`, with a one-row seam between them; every channel, alpha too, is carried. At progress 0 the output is
 /// `src2`, at 100 `src1`. A progress that moves nothing copies `src2`. With antiAlias it is drawn at twice the size
 /// and filtered down. Any image may be the output.
+/// Threads: in parallel: the curtain is drawn on the calling thread from one random sequence, and then the rows go
+/// to several threads at the automatic concurrency, as does the filter down.
 /// Formats: BGRA_RAW_32_VIDEO. Codes: kResultNullImage, kResultWrongFormat, kResultInvalidArgument, kResultNoMemory.
 /// Throws the int kResultNullImage as filterDecimateImg does.
 JX_API int Melt(IWGImage2* src1, IWGImage2* src2, CommonInfo& common, MeltInfo& info, IWGImage2* dst);

@@ -15,6 +15,8 @@ struct MixInfo {
 
 /// Blends `first` and `second` into `output` with a share of `first` that varies randomly around `mix`; every channel,
 /// alpha too, as weightedRGBACombine blends it. The noise is new on every call. Any image may be the output.
+/// Threads: in parallel: the table of noise is drawn on the calling thread from one random sequence, and then the
+/// rows go to several threads at the automatic concurrency.
 /// Formats: BGRA_RAW_32_VIDEO. Codes: kResultNullImage, kResultWrongFormat, kResultInvalidArgument, kResultNoMemory.
 JX_API int Mix(IWGImage2* first, IWGImage2* second, CommonInfo& info, MixInfo& params, IWGImage2* output);
 

@@ -13,10 +13,13 @@
 /// lines untouched.
 ///
 /// Where both images keep alpha in planes of their own, with samples of one size, and both rectangles lie inside their
-/// images, the alpha lines are copied as bytes on the calling thread, each no further than its samples reach: where
-/// samples share words (packed 10-bit alpha), both rectangles start on a word and end on one or at the ends of both
-/// lines. Otherwise, and always where the two are one image and the rectangles overlap, koJXGenerateAlphaImg copies it
-/// with its alpha operator, in the formats that it takes.
+/// images, the alpha lines are copied as bytes, each no further than its samples reach: where samples share words
+/// (packed 10-bit alpha), both rectangles start on a word and end on one or at the ends of both lines. Otherwise, and
+/// always where the two are one image and the rectangles overlap, koJXGenerateAlphaImg copies it with its alpha
+/// operator, in the formats that it takes.
+///
+/// Threads: in parallel where koJXGenerateAlphaImg copies, as that effect does; the copy of alpha lines as bytes runs
+/// on the calling thread, since it is one plain copy of memory.
 ///
 /// Results: oxelResultOk; oxelResultFalse, doing nothing, when the source's format has no alpha;
 /// oxelResultNullPointer for a missing image or one without pixels; oxelResultNoInterface for an object that is no

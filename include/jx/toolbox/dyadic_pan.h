@@ -57,8 +57,11 @@ extern template JX_API void koJXDyadicPan_Specialized_SrcB_YCC4444_Row<kojx::Mat
 /// The region is `roi` (null: the whole base) within the base and the moved panned image. Where a move has a fraction
 /// (of at least 1e-9), the region must start at least one column right of, or one line above, the panned image's first
 /// column or line: the interpolation reads the pixel before each sample, and nothing is clamped. The field bits of
-/// `mode` leave even or odd output lines untouched; its channel bits play no part in the panned rows. Rows run on the
-/// calling thread, last line first.
+/// `mode` leave even or odd output lines untouched; its channel bits play no part in the panned rows.
+///
+/// Threads: on the calling thread for the panned rows, last line first, since each goes to its row function through
+/// one koJXDyadicPanParams record; the copies of the base around them, through koJXCopyAlpha and koJXCopyImage at the
+/// automatic concurrency, go as those do.
 ///
 /// Results: oxelResultOk; oxelResultNullPointer for a missing image or one without pixels; oxelResultNoInterface for an
 /// object that is no image; oxelResultInvalidArgument for a move that is not finite or beyond the range of `int`;

@@ -14,6 +14,8 @@
 // - `mode` is the processing mode of the effect (channel bits and field bits); `concurrency` limits its threads, 0
 //   being automatic. A function without `concurrency` leaves the effect's default, which is automatic too.
 //
+// Threads: in parallel, or as the header of the effect that a function runs says: no function sets an interrupt.
+//
 // Results: oxelResultOk when the effect ran; oxelResultNullPointer when an image that the function requires is null;
 // oxelResultFailed when the effect refused or failed (its own error code is not passed on, and the output may be partly
 // written), or when the image that gives the default ROI is no image. koJXCompositeImage also gives

@@ -16,8 +16,9 @@
 /// negative values taken as 0, and `default_color` for the output pixels that no input pixel covers, when it is not
 /// null. The scales and offsets are compared exactly: a scale of 1.0000001 resamples.
 ///
-/// A null `roi` is the whole output, and a null `output_offset` (0, 0). `concurrency` limits the threads, 0 being
-/// automatic. The images are borrowed for the call.
+/// A null `roi` is the whole output, and a null `output_offset` (0, 0). The images are borrowed for the call.
+///
+/// Threads: in parallel, up to `concurrency`, 0 being automatic, as koJXCopyImg and koJXPanZoomTransform run.
 ///
 /// Results: oxelResultOk; oxelResultNullPointer for a missing image; oxelResultNoInterface for an object that is no
 /// image; oxelResultInvalidArgument, writing nothing, for an image without pixels in one direction or a scale of 0;

@@ -34,6 +34,8 @@ struct koJXPerspectiveTransformInfo {
 /// A null `roi` is the whole output, and a null `output_offset` its origin; a `mask` is placed whole at the origin and
 /// its channel `mask_channel` weights the result. `mode` is the processing mode. The images are borrowed for the call.
 ///
+/// Threads: in parallel, as the perspective transforms run.
+///
 /// Results: oxelResultOk; oxelResultNullPointer when `input_b` or `output` is null (`input_a` may be); oxelResultFailed
 /// when the output is no image, or the transform refuses or fails (its own code is not passed on, and the output may be
 /// partly written); oxelResultOutOfMemory when the transform could not be made.

@@ -5,6 +5,7 @@
 
 #include "jx/format/format_aliases.h"
 #include "support/frame.h"
+#include "support/runs.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -49,6 +50,17 @@ TEST(FieldFlow, ReportsMotionDownTheRowsAsPositive) {
   EXPECT_NEAR(sum_x / count, 0.0, 0.25);
   EXPECT_STREQ(flow.GetActualClassName(), "koJXOpticalFlow");
   EXPECT_STREQ(flow.GetJxClassName(), "koJXOpticalFlowZarn");
+}
+
+TEST(FieldFlow, RunsOnTheCallingThread) {
+  // As its line on threads says, on frames big enough to be shared.
+  const Frame first = MovedTexture(256, 192, 0), second = MovedTexture(256, 192, 1.5);
+  std::vector<double> x(256 * 192), y(256 * 192);
+  koJXOpticalFlowZarn flow;
+  flow.SetInputImages(first, second);
+  flow.SetFlow(x.data(), y.data());
+  flow.SetMaxItersPerLevel(2);
+  EXPECT_TRUE(RunsOnOneThread([&] { ASSERT_TRUE(VerifiesAndExecutes(flow)); }));
 }
 
 TEST(FieldFlow, ResamplesTheFramesAtTheEnds) {

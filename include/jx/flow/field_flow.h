@@ -99,8 +99,9 @@ class JX_API ZarnRansacTracker {
 /// (rows in memory order, y towards the next row: the effect turns the engine's upward rows round and negates y), and
 /// renders in-between pictures along a flow. With field mode on, every image is taken as one of its fields: field one
 /// is the odd lines (0 at the top) with parity 0, the even ones otherwise; each image takes the field that holds its
-/// last line, or the other one. It uses the base's frames, levels, iterations and static border (as margins), and runs
-/// on the calling thread.
+/// last line, or the other one. It uses the base's frames, levels, iterations and static border (as margins).
+///
+/// Threads: on the calling thread, in one engine whose working images serve one thread at a time.
 ///
 /// Formats: RGBA_RAW_32 (read as red, green, blue and a fourth byte), both of one size.
 ///

@@ -36,8 +36,10 @@ enum BlurFilterType : int32_t {
 /// is seen at p - F(p)/2 and the current one at p + F(p)/2. Each level warps both frames halfway along the estimate,
 /// takes derivatives, and solves a smoothed 2 x 2 tensor by its eigenvectors for an increment that is folded back when
 /// large; coarser levels then regularise the flow twice. With zero-outside-derivatives, derivatives are zeroed where
-/// a warped sample fell outside its frame. One thread at a time uses it; the interrupt function is polled between
-/// steps, and an interrupted estimation keeps the flow reached.
+/// a warped sample fell outside its frame. The interrupt function is polled between steps, and an interrupted
+/// estimation keeps the flow reached.
+///
+/// Threads: on the calling thread: one thread at a time uses it, as its working images are shared by every step.
 class JX_API OpticalFlowEstimator : public MotionEstimator {
  public:
   OpticalFlowEstimator(int width, int height, OF_FIELD_TYPE fieldType, bool zeroOutsideDerivs, bool checkAlignment,

@@ -36,7 +36,9 @@ JX_API void RecordTiming(OFTimingStats& stats);
 /// Builds and owns every working image of one frame size W x H: the current and the previous frame as 16-bit luma
 /// (8-bit levels with 8 fraction bits), scratch images, six-level pyramids (each level half the size of the one before,
 /// rounded up), the kernels and the regions. Check `status` after construction: 0, or -1 when something could not be
-/// made. Rows are in memory order: row 0 is the first row of a frame as it is fed. One thread at a time uses it.
+/// made. Rows are in memory order: row 0 is the first row of a frame as it is fed.
+///
+/// Threads: on the calling thread: one thread at a time uses it, as its working images are shared by every step.
 ///
 /// Every member is public, for the derived estimator and the host; the images are cleared when they are made.
 class JX_API MotionEstimator {

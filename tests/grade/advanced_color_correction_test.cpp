@@ -817,5 +817,30 @@ TEST(AdvancedColorCorrection, TakesLumaThatIsNotANumberAlikeOnBothPathsOfARestri
   }
 }
 
+// On a narrow range the levels of bright luma pass 16 bits: 0.9 lies at level 38903 with black 2048 and a unit of
+// 40950. The S2.14 alpha planes without extrapolation take it as the table's top level, as the generic rows do, and not
+// as a level that has wrapped below 0.
+TEST(AdvancedColorCorrection, TakesLumaBeyondSixteenBitsOfLevelsAsTheTopLevel) {
+  std::vector<int16_t> alpha_by_luma(4096);
+  alpha_by_luma[4095] = 4095;  // alpha 1 more at the top level
+  for (const double luma : {0.9, 1.9}) {
+    Frame in(OXELUID_CbYCrYA_S2_14, 10, 1);
+    std::vector<double> row;
+    for (int x = 0; x < 10; ++x) row.insert(row.end(), {0, luma * 16384});
+    in.SetRow(0, row);
+    in.SetAlphaRow(0, Samples::Repeated(0, 10));
+    for (const Path path : kBothPaths) {
+      Correction effect(in, koJXModeAllChannels);
+      effect.ColorModel = oxelColorModel(0);
+      effect.LutRangeMin = -0.05;
+      effect.LutRangeMax = 0.05;
+      effect.LevelAlphaOffsets = alpha_by_luma.data();
+      const Frame out = effect.VerifyAndRun();
+      ASSERT_EQ(effect.LutBlackLevel, 2048);
+      for (int x = 0; x < 10; ++x) EXPECT_EQ(out.Alpha(x, 0), 16384) << luma << " " << x;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace jxtest

@@ -71,7 +71,8 @@ void NormalisedAlphaRow(const Row& row, int columns, const ColorCorrectionParams
         alpha += p.FloatLevelAlphaOffsets[level_of(position)] +
                  Beyond(position, low, high, p.LevelAlphaSlopeLow, p.LevelAlphaSlopeHigh);
       } else {
-        int level = std::clamp(int(Wrap<int16_t>(Nearest(float(luma) * luma_scale) + p.LutBlackLevel)), low, high);
+        // Within the bounds from a level that may lie beyond 16 bits, as bright luma on a narrow range does.
+        int level = int(std::clamp<int64_t>(int64_t{Nearest(float(luma) * luma_scale)} + p.LutBlackLevel, low, high));
         if (p.LumaLut) level = std::clamp(int(static_cast<int16_t>(p.LumaLut[level])), low, high);
         alpha += p.FloatLevelAlphaOffsets[level];
       }

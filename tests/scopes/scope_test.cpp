@@ -297,16 +297,19 @@ TEST(Scopes, ThePictureKeepsTheSourceColours) {
     ASSERT_EQ(ZarnVectorScope::Waveform(source, info, out), 0);
     EXPECT_TRUE(SamePixels(out, source));
   }
-  // A frame of rows that differ, over several blocks of rows: each band of lines has its points in one block and
-  // none in the others, and every row must still come back.
-  Frame rows(OXELUID_CbYCrY_16, 64, 300);
-  rows.Paint([](int x, int y) {
-    return Samples{double(x % 2 == 0 ? 40 + y * 7 % 180 : 30 + y * 3 % 190), double(16 + y % 200)};
-  });
-  Frame tall_out = rows.Blank();
-  WaveformInfo info = InfoFor(rows, 10);
-  ASSERT_EQ(ZarnVectorScope::Waveform(rows, info, tall_out), 0);
-  EXPECT_TRUE(SamePixels(tall_out, rows));
+  // Frames of rows that differ, over several blocks of rows, and every row must still come back. At 64 pixels a row
+  // each band of lines has its points in one block and none in the others; at 96 the blocks end inside bands, whose
+  // points come from two blocks.
+  for (const int width : {64, 96}) {
+    Frame rows(OXELUID_CbYCrY_16, width, 300);
+    rows.Paint([](int x, int y) {
+      return Samples{double(x % 2 == 0 ? 40 + y * 7 % 180 : 30 + y * 3 % 190), double(16 + y % 200)};
+    });
+    Frame tall_out = rows.Blank();
+    WaveformInfo info = InfoFor(rows, 10);
+    ASSERT_EQ(ZarnVectorScope::Waveform(rows, info, tall_out), 0);
+    EXPECT_TRUE(SamePixels(tall_out, rows)) << width;
+  }
 }
 
 TEST(Scopes, ColourTracesKeepTheSampleColours) {

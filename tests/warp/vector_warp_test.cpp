@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -536,17 +537,60 @@ TEST(VectorWarp, ExtendsAGridOfOneColumnAndWritesNothingByAnEmptyOne) {
 }
 
 TEST(VectorWarp, KeepsTheStaticBorderInPlace) {
-  const Frame input = Frame::Noise(OXELUID_RGBA_S2_14, 12, 8);
-  const Field field(12, 8, [](int, int) { return koJXVector2d(-1.5, 0.25); });
-  for (const double target : {0.0, 1.0}) {
-    WarpRun warp(input, field, 1 - target, target);
-    warp.SetStaticBorder(3, 1, 2, 0);
-    Frame& inside = warp.Inside(0);
-    const Frame& output = warp.VerifyAndRun();
-    const koJXBbox2l moved = {3, 2, 8, 6};
-    EXPECT_TRUE(SamePixelsOutside(moved, output, input)) << target;
-    EXPECT_TRUE(SamePixelsOutside(moved, inside, inside.Blank())) << target;
-    EXPECT_FALSE(SamePixelsInside(moved, output, input)) << target;
+  // With an inside-fraction image and without, which 8-bit mono rows take another way.
+  for (const _hmwUID& format : {OXELUID_RGBA_S2_14, OXELUID_MONO_RAW_8}) {
+    const Frame input = Frame::Noise(format, 12, 8);
+    const Field field(12, 8, [](int, int) { return koJXVector2d(-1.5, 0.25); });
+    for (const double target : {0.0, 1.0}) {
+      for (const bool with_inside : {true, false}) {
+        WarpRun warp(input, field, 1 - target, target);
+        warp.SetStaticBorder(3, 1, 2, 0);
+        Frame* inside = with_inside ? &warp.Inside(0) : nullptr;
+        const Frame& output = warp.VerifyAndRun();
+        const koJXBbox2l moved = {3, 2, 8, 6};
+        SCOPED_TRACE(FormatName(format) + " " + std::to_string(target) + " " + std::to_string(with_inside));
+        EXPECT_TRUE(SamePixelsOutside(moved, output, input));
+        if (inside) {
+          EXPECT_TRUE(SamePixelsOutside(moved, *inside, inside->Blank()));
+        }
+        EXPECT_FALSE(SamePixelsInside(moved, output, input));
+      }
+    }
+  }
+}
+
+TEST(VectorWarp, TheFastPathReadsVectorsByTheirStepsAndPitches) {
+  // The same vectors interleaved in one array, in two arrays of pitches of their own, and of steps of their own, warp
+  // as in the plain layout, with the processor's switch on and off.
+  constexpr int kWidth = 23, kHeight = 5;
+  const auto vector_at = [](int x, int y) { return koJXVector2d(0.3 * std::sin(x * 0.9 + y), 0.7 * std::cos(x - y)); };
+  const Field plain(kWidth, kHeight, vector_at);
+  std::vector<double> interleaved(size_t(2 * kWidth * kHeight)), xs(size_t((kWidth + 3) * kHeight)),
+      ys(size_t((kWidth + 8) * kHeight));
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const koJXVector2d vector = vector_at(x, y);
+      interleaved[size_t(2 * (y * kWidth + x))] = vector.x;
+      interleaved[size_t(2 * (y * kWidth + x) + 1)] = vector.y;
+      xs[size_t(y * (kWidth + 3) + x)] = vector.x;
+      ys[size_t(y * (kWidth + 8) + x)] = vector.y;
+    }
+  }
+  for (const _hmwUID& format : {OXELUID_MONO_RAW_8, OXELUID_RGBA_RAW_32, OXELUID_MONO_FLOAT}) {
+    const Frame input = Frame::Noise(format, kWidth, kHeight);
+    for (const bool scalar : {false, true}) {
+      const ScalarPathGuard guard(scalar);
+      WarpRun expected_run(input, plain, 1, 0);
+      const Frame expected = expected_run.VerifyAndRun();
+      WarpRun run(input, plain, 1, 0);
+      run.SetVectors(interleaved.data(), interleaved.data() + 1, kWidth, kHeight, 2, 2 * kWidth, 2, 2 * kWidth, 0, 0, 1,
+                     1);
+      EXPECT_TRUE(SamePixels(run.VerifyAndRun(), expected)) << FormatName(format) << " interleaved " << scalar;
+      run.SetVectors(xs.data(), ys.data(), kWidth, kHeight, 1, kWidth + 3, 1, kWidth + 8, 0, 0, 1, 1);
+      EXPECT_TRUE(SamePixels(run.VerifyAndRun(), expected)) << FormatName(format) << " pitches " << scalar;
+      run.SetVectors(interleaved.data(), ys.data(), kWidth, kHeight, 2, 2 * kWidth, 1, kWidth + 8, 0, 0, 1, 1);
+      EXPECT_TRUE(SamePixels(run.VerifyAndRun(), expected)) << FormatName(format) << " steps " << scalar;
+    }
   }
 }
 

@@ -332,6 +332,36 @@ TEST(Scopes, ColourTracesKeepTheSampleColours) {
   EXPECT_GT(points, 0);
 }
 
+TEST(Scopes, PointsOnOnePixelKeepTheOrderOfTheRows) {
+  // Lines of one level and a chroma of their own, over several blocks of rows: every opaque trace point takes the
+  // chroma of the bottom line, which the pass down the picture plots last.
+  constexpr int kLines = 300;
+  const auto chroma_of = [](int y) { return (y - 150) / 512.0; };
+  Frame source(OXELUID_CbYCrY_FLOAT, 64, kLines);
+  source.Paint([&](int x, int y) { return Samples{x % 2 == 0 ? chroma_of(y) : -chroma_of(y), 0.5}; });
+  Frame out = source.Blank();
+  WaveformInfo info = InfoFor(source, 0);
+  info.colorTrace = 1;
+  info.opaque = 1;
+  info.graticuleOpacity = 0;
+  info.lumaOffset = 0, info.lumaRange = 1;
+  ASSERT_EQ(ZarnVectorScope::Waveform(source, info, out), 0);
+  int bottom = 0, others = 0;
+  for (int y = 0; y < out.Height(); ++y) {
+    const Samples row = out.Row(y);
+    for (size_t pair = 0; pair + 3 < row.size(); pair += 4) {
+      // Line 150's chroma, 0, is the blank canvas's too.
+      for (int line = 0; line < kLines; ++line) {
+        if (line != 150 && row[pair] == chroma_of(line) && row[pair + 2] == -chroma_of(line)) {
+          ++(line == 0 ? bottom : others);
+        }
+      }
+    }
+  }
+  EXPECT_GT(bottom, 0);
+  EXPECT_EQ(others, 0);
+}
+
 TEST(Scopes, AVectorscopeOfOneColourPlotsOnePoint) {
   // Video-level red: R'' = 255, so Cb = -0.117 and Cr = 0.5 on the 8-bit integer weights of Rec. 709.
   Frame source = Frame::Solid(OXELUID_BGRA_RAW_32, 128, 64, {16, 16, 235, 255});

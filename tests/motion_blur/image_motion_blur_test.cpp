@@ -210,27 +210,28 @@ TEST(ImageMotionBlur, RoundsHalvesAwayFromZeroOnBothPaths) {
 TEST(ImageMotionBlur, RunsOfNeighboursGetTheSamePixelsOnEveryPath) {
   // Neighbours that share a walk are gathered in blocks of eight, and of sixteen with AVX2, where all their cells lie
   // inside; the rest one by one. Widths that end the row inside a block, walks that leave the picture, far and in
-  // both directions, and walks that are never shared, by each border mode and set of blurred channels.
+  // both directions, and walks that are never shared, by each border mode and by sets of blurred channels that tell
+  // every lane apart.
   struct Motion {
     V3 translation;
     int steps = 16;
     int border = 0;
-    int alpha = 0;  ///< Whether alpha is blurred too.
+    unsigned channels = 7;  ///< Bit q: channel q is blurred.
     V3 rotation;
     float acceleration = 0;
   };
   const Motion motions[] = {
       {V3(16, 0, 0)},
-      {V3(-16, 0, 0), 16, 1, 1},
-      {V3(5.5f, 0, 0), 7, 2},
-      {V3(-0.75f, 0, 0), 3, 3, 1},
-      {V3(3, -2, 0), 16, 1},
-      {V3(0, 9, 0), 16, 2, 1},
-      {V3(200, 0, 0), 16, 0, 1},
-      {V3(-5000, 0, 0), 4, 1},
-      {V3(4, 0, 0), 16, 2, 0, V3(0, 0, 30)},
-      {V3(2, 1, 0), 16, 1, 1, V3(0, 40, 0)},
-      {V3(-12, 0, 0), 16, 0, 0, V3(), 2},
+      {V3(-16, 0, 0), 16, 1, 15},
+      {V3(5.5f, 0, 0), 7, 2, 10},
+      {V3(-0.75f, 0, 0), 3, 3, 15},
+      {V3(3, -2, 0), 16, 1, 5},
+      {V3(0, 9, 0), 16, 2, 15},
+      {V3(200, 0, 0), 16, 0, 15},
+      {V3(-5000, 0, 0), 4, 1, 9},
+      {V3(4, 0, 0), 16, 2, 7, V3(0, 0, 30)},
+      {V3(2, 1, 0), 16, 1, 15, V3(0, 40, 0)},
+      {V3(-12, 0, 0), 16, 0, 6, V3(), 2},
   };
   for (const Motion& motion : motions) {
     for (const _hmwUID& format : {OXELUID_RGBA_RAW_32, OXELUID_RGBA_S2_14, OXELUID_RGBA_FLOAT}) {
@@ -246,7 +247,7 @@ TEST(ImageMotionBlur, RunsOfNeighboursGetTheSamePixelsOnEveryPath) {
           blur.m_nSteps = motion.steps;
           blur.m_nBorderMode = motion.border;
           blur.m_fBorderColor[0] = 0.75f;
-          blur.m_bBlurChannel[3] = motion.alpha;
+          for (int q = 0; q < 4; ++q) blur.m_bBlurChannel[q] = motion.channels >> q & 1;
           blur.m_fAcceleration = motion.acceleration;
           return blur.VerifyAndRun();
         };
@@ -483,6 +484,9 @@ TEST(ImageMotionBlur, CellsOutsideThePicture) {
       {0, 3, 3, 0, 2, 0, 2},   {2, -1, 4, 2, 0, 2, 1}, {-2, 5, 5, 0, 2, 2, 0},
       {-9, -9, 6, 0, 0, 3, 2}, {9, 3, 7, 3, 2, 0, 2},  {5, -2, 8, 3, 0, 2, 2},
   };
+  std::vector<float> picture(4 * 12);
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = float(i);
+  float c[4];
   for (const auto& test : cases) {
     EXPECT_EQ(blur.FindPointLocation(test.column, test.row), test.location);
     int column, row;
@@ -492,13 +496,15 @@ TEST(ImageMotionBlur, CellsOutsideThePicture) {
     blur.FindMirrowInsideIndex(test.column, test.row, column, row);
     EXPECT_EQ(column, test.mirrored_column);
     EXPECT_EQ(row, test.mirrored_row);
+    // The colour that the blur gathers there: the pixel found by each mode, all four channels.
+    for (const int mode : {1, 2}) {
+      blur.m_nBorderMode = mode;
+      blur.FindColorOutPixel(test.column, test.row, picture.data(), c[0], c[1], c[2], c[3]);
+      const int at = mode == 1 ? 4 * (4 * test.nearest_row + test.nearest_column)
+                               : 4 * (4 * test.mirrored_row + test.mirrored_column);
+      EXPECT_EQ(Samples(c[0], c[1], c[2], c[3]), Samples(at, at + 1, at + 2, at + 3)) << mode << ": " << &test - cases;
+    }
   }
-  std::vector<float> picture(4 * 12);
-  for (size_t i = 0; i < picture.size(); ++i) picture[i] = float(i);
-  float c[4];
-  blur.m_nBorderMode = 2;
-  blur.FindColorOutPixel(-1, 0, picture.data(), c[0], c[1], c[2], c[3]);
-  EXPECT_EQ(c[0], 4);
   blur.m_nBorderMode = 5;
   blur.FindColorOutPixel(-1, 0, picture.data(), c[0], c[1], c[2], c[3]);
   EXPECT_EQ(c[3], 0);

@@ -83,12 +83,27 @@ void koJXVectorWarp::TransformPixelsInQuadrilateral(int i, int j, const double* 
   for (int n = 0; n < 4; ++n) {
     if (!std::isfinite(xs[n]) || !std::isfinite(ys[n])) return;
   }
+  // Each bound is clipped to the region's whole numbers before it is rounded, which gives what rounding and then
+  // clipping gives, and the clipped value converts to an integer exactly.
+  const auto ceil_within = [](double value, int64_t low, int64_t high) {
+    const double clipped = std::min(std::max(value, double(low)), double(high));
+    const int64_t whole = int64_t(clipped);
+    return whole + int64_t{double(whole) < clipped};
+  };
+  const auto floor_within = [](double value, int64_t low, int64_t high) {
+    const double clipped = std::min(std::max(value, double(low)), double(high));
+    const int64_t whole = int64_t(clipped);
+    return whole - int64_t{double(whole) > clipped};
+  };
   const koJXBbox2l& region = target.region;
-  const double first_x = std::max(std::ceil(*std::min_element(xs, xs + 4) - kMargin), double(region.offset.x));
-  const double last_x = std::min(std::floor(*std::max_element(xs, xs + 4) + kMargin), double(region.EndX() - 1));
-  const double first_y = std::max(std::ceil(*std::min_element(ys, ys + 4) - kMargin), double(target.first_row));
-  const double last_y = std::min(std::floor(*std::max_element(ys, ys + 4) + kMargin), double(target.end_row - 1));
-  if (!(first_x <= last_x && first_y <= last_y)) return;
+  const int64_t first_x = ceil_within(std::min({xs[0], xs[1], xs[2], xs[3]}) - kMargin, region.offset.x, region.EndX());
+  const int64_t last_x =
+      floor_within(std::max({xs[0], xs[1], xs[2], xs[3]}) + kMargin, region.offset.x - int64_t{1}, region.EndX() - 1);
+  const int64_t first_y =
+      ceil_within(std::min({ys[0], ys[1], ys[2], ys[3]}) - kMargin, target.first_row, target.end_row);
+  const int64_t last_y =
+      floor_within(std::max({ys[0], ys[1], ys[2], ys[3]}) + kMargin, target.first_row - 1, target.end_row - 1);
+  if (first_x > last_x || first_y > last_y) return;
 
   const double quadratic = a2 * b3 - a3 * b2;
   const bool is_quadratic = !is_zero(quadratic);
@@ -114,44 +129,41 @@ void koJXVectorWarp::TransformPixelsInQuadrilateral(int i, int j, const double* 
       if (done) continue;
       const double dx = x - p00[0];
       const double b = row_b - b3 * dx, c = row_c - b1 * dx;
-      double candidates[4];
-      int count = 0;
-      if (is_quadratic) {
-        const double n = b * half_inverse, d = n * n - c * inverse;
-        if (d > kZero) {
-          candidates[count++] = -n - std::sqrt(d);
-          candidates[count++] = -n + std::sqrt(d);
-        } else if (d >= -kZero) {
-          candidates[count++] = -n;
-        }
-      } else if (!is_zero(b)) {
-        candidates[count++] = -c / b;
-      } else if (is_zero(c)) {
-        candidates[count++] = 0;
-        candidates[count++] = 1;
-        if (!is_zero(a2)) candidates[count++] = dx / a2;
-        if (!is_zero(a2 + a3)) candidates[count++] = (dx - a1) / (a2 + a3);
-      }
-
-      for (int k = 0; k < count; ++k) {
-        const double t = candidates[k];
-        if (!in_range(t)) continue;
+      // Takes the pixel at root t where its s lies in the cell too. The roots are tried in their order straight from
+      // registers: a list of them in memory would wait on its stores.
+      const auto takes = [&](double t) __attribute__((always_inline)) {
+        if (!in_range(t)) return false;
         const double den = a3 * t + a1, num = dx - a2 * t;
         double s;
         if (!is_zero(den)) {
           s = num / den;
-          if (!in_range(s)) continue;
+          if (!in_range(s)) return false;
         } else if (is_zero(num)) {
           s = 0.5;
         } else {
-          continue;
+          return false;
         }
         done = 1;
         --*target.remaining;
         const double vx = interpolate(vectors.x, s, t), vy = interpolate(vectors.y, s, t);
         target.Write(x, y,
                      {(i + s) * spacing_x + offset_x + factor * vx, (j + t) * spacing_y + offset_y + factor * vy});
-        break;
+        return true;
+      };
+      if (is_quadratic) {
+        const double n = b * half_inverse, d = n * n - c * inverse;
+        if (d > kZero) {
+          const double root = std::sqrt(d);
+          if (!takes(-n - root)) takes(-n + root);
+        } else if (d >= -kZero) {
+          takes(-n);
+        }
+      } else if (!is_zero(b)) {
+        takes(-c / b);
+      } else if (is_zero(c)) {
+        if (takes(0) || takes(1)) continue;
+        if (!is_zero(a2) && takes(dx / a2)) continue;
+        if (!is_zero(a2 + a3)) takes((dx - a1) / (a2 + a3));
       }
     }
   }

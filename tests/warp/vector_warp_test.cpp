@@ -517,6 +517,29 @@ TEST(VectorWarp, ExtrapolatesBeyondTheGrid) {
   }
 }
 
+TEST(VectorWarp, GivesThePixelsOfCellsCollapsedOntoAPointOrALine) {
+  // Cells of no area take only the pixels on them, each at the first parameters that fit, in order: on a point the
+  // first row of parameters and the middle across; on a segment along a row, the first row.
+  const Frame input = Frame::Noise(OXELUID_RGBA_RAW_32, 6, 4);
+  const Field point(6, 4, [](int x, int y) { return koJXVector2d(-x, -y); });
+  const Field segment(6, 4, [](int, int y) { return koJXVector2d(0, -y); });
+  for (const unsigned concurrency : {1u, 0u}) {
+    WarpRun at_point(input, point, 0, 1);
+    at_point.SetExtrapolate(0);
+    at_point.SetProcessingConcurrency(concurrency);
+    Frame expected = input.Blank();
+    expected.SetPixel(0, 0, Pulled(input, {0.5, 0}, 0, 0, koJXInterpolationBilinear));
+    EXPECT_EQ(at_point.VerifyAndRun(), expected) << concurrency;
+
+    WarpRun on_segment(input, segment, 0, 1);
+    on_segment.SetExtrapolate(0);
+    on_segment.SetProcessingConcurrency(concurrency);
+    expected = input.Blank();
+    expected.SetRow(0, input.Row(0));
+    EXPECT_EQ(on_segment.VerifyAndRun(), expected) << concurrency;
+  }
+}
+
 TEST(VectorWarp, ExtendsAGridOfOneColumnAndWritesNothingByAnEmptyOne) {
   // One column of nodes, 4 pixels apart, pushing right by a pixel: its fits are constant across, so all moves alike.
   const Frame input = Frame::Noise(OXELUID_RGBA_RAW_32, 12, 9);

@@ -731,6 +731,71 @@ TEST(AdvancedColorCorrection, TheVectorKernelsAgreeWithTheGenericRowsOnEveryLuma
   }
 }
 
+// The 8-bit vector kernels keep the bytes recorded here, which differ from the generic rows' where the lanes saturate
+// or round otherwise: every stage at once, per-level matrices or one level matrix, chroma offsets that saturate,
+// crossed clips, chroma scaled with luma, restricted luma ranges, some channels off, and a change of luma or none, on
+// widths either side of a step and with the row's last pair standing alone.
+TEST(AdvancedColorCorrection, TheEightBitVectorKernelsKeepTheirBits) {
+  const EightBitStages stages;
+  const std::vector<uint32_t> without_luma_changes = IdentitySecondary();
+  const std::vector<double> input_matrix = {0.9,   0.05, -0.02, 0, 0.1,  1.1,   0.03, 0,
+                                            -0.04, 0.02, 0.95,  0, 0.01, -0.02, 0.03, 1};
+  const std::vector<double> output_matrix = {1.05, -0.03, 0.02, 0, 0.04,  0.9,  -0.01, 0,
+                                             0.02, 0.06,  1.1,  0, -0.01, 0.02, 0,     1};
+  enum Variant { kEveryStage, kExtreme, kOneLevelMatrix };
+  struct Case {
+    _hmwUID format;
+    int width;
+    Variant variant;
+    bool luma_changes;
+    uint64_t hash;
+  };
+  const Case cases[] = {
+      {OXELUID_RGBA_RAW_32, 8, kEveryStage, true, 7547493813495786304u},
+      {OXELUID_RGBA_RAW_32, 23, kEveryStage, true, 13578434620096330337u},
+      {OXELUID_RGBA_RAW_32, 17, kExtreme, true, 6270086425219574823u},
+      {OXELUID_RGBA_RAW_32, 40, kExtreme, false, 5528699258422425789u},
+      {OXELUID_RGBA_RAW_32, 15, kOneLevelMatrix, false, 14296345884642025198u},
+      {OXELUID_RGBA_RAW_32, 33, kOneLevelMatrix, true, 1485749511992683387u},
+      {OXELUID_CbYCrY_16, 8, kEveryStage, true, 9189113760430056916u},
+      {OXELUID_CbYCrY_16, 10, kEveryStage, false, 11058829816684219651u},
+      {OXELUID_CbYCrY_16, 17, kExtreme, true, 14320924800084361445u},
+      {OXELUID_CbYCrY_16, 24, kExtreme, false, 2111196406172082725u},
+      {OXELUID_CbYCrY_16, 38, kOneLevelMatrix, true, 3815815100126611915u},
+      {OXELUID_CbYCrY_16, 16, kOneLevelMatrix, false, 13795749421519631131u},
+      {OXELUID_CbYCrYA_24, 26, kEveryStage, true, 4890163124092616111u},
+      {OXELUID_CbYCrYA_24, 9, kExtreme, false, 10742766225275456485u},
+  };
+  for (const Case& c : cases) {
+    const Frame in = Frame::Noise(c.format, c.width, 3, 13, NoiseRange::kWide);
+    const bool some_channels = c.variant == kOneLevelMatrix && oxelIsFormatRGB(c.format);
+    Correction effect(in, some_channels ? koJXModeChannel0 | koJXModeChannel2 | koJXModeAlpha : koJXModeAllChannels);
+    stages.Give(effect);
+    if (!c.luma_changes) effect.SecondaryTable = without_luma_changes.data();
+    if (oxelIsFormatRGB(c.format)) effect.ColorModel = oxelColorModelYCC;
+    if (c.variant == kExtreme) {
+      effect.ScaleChromaWithLuma = 1;
+      effect.CrOffset = 3;
+      effect.CbOffset = -3;
+      effect.LumaClipMin = 0.8;
+      effect.LumaClipMax = 0.2;
+      effect.ChromaClipMin = -0.1;
+      effect.LutRangeMin = -0.5;
+      effect.LutRangeMax = 0.5;
+      effect.RestrictLutRange = 1;
+      effect.AlphaGain = 40;
+    }
+    if (c.variant == kOneLevelMatrix) {
+      effect.LevelChromaOffsets = nullptr;
+      effect.InputYCCMatrix = input_matrix.data();
+      (oxelIsFormatRGB(c.format) ? effect.OutputRGBMatrix : effect.OutputYCCMatrix) = output_matrix.data();
+      effect.PreserveLuma = 1;
+    }
+    const Frame out = effect.VerifyAndRun();
+    EXPECT_EQ(BitsHash(out), c.hash) << FormatName(c.format) << " " << c.width << " " << c.variant;
+  }
+}
+
 }  // namespace
 }  // namespace jxtest
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 #include "grade/advanced/params.h"
 #include "jx/base/rounding.h"
@@ -14,10 +16,34 @@ namespace kojx::grade::lanes {
 
 using Words = int16_t[8];
 
-inline __m128i LoadWords(const Words& words) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(words)); }
 inline void StoreWords(Words& words, __m128i values) { _mm_storeu_si128(reinterpret_cast<__m128i*>(words), values); }
 
 inline int16_t Low16(int32_t value) { return Wrap<int16_t>(value); }
+
+/// Lane k of a plane, as the signed word it holds.
+template <int k>
+inline int16_t Lane(__m128i plane) {
+  return static_cast<int16_t>(_mm_extract_epi16(plane, k));
+}
+
+/// The plane whose lane k is f(k), k given as a constant so that f can read lane k of other planes. It is built in
+/// registers: eight words stored one at a time and read back as one vector would wait for every store.
+template <class F>
+inline __m128i BuildLanes(F f) {
+  return [&]<int... k>(std::integer_sequence<int, k...>) {
+    return _mm_setr_epi16(static_cast<int16_t>(f(std::integral_constant<int, k>{}))...);
+  }
+  (std::make_integer_sequence<int, 8>{});
+}
+
+/// The same for four 32-bit lanes, the first of them lane `first`.
+template <int first, class F>
+inline __m128i BuildLanes32(F f) {
+  return [&]<int... k>(std::integer_sequence<int, k...>) {
+    return _mm_setr_epi32(static_cast<int32_t>(f(std::integral_constant<int, first + k>{}))...);
+  }
+  (std::make_integer_sequence<int, 4>{});
+}
 
 /// Row r of a matrix on three planes: (m[r] x + m[4 + r] y + m[8 + r] z + m[12 + r]) >> bits, saturated to 16 bits.
 /// The sum wraps at 32 bits, as the lanes do.
@@ -83,23 +109,24 @@ inline int SecondaryMean4(const T* table, int cb, int cr) {
 // ---- Stages that both kernels share
 
 /// LumaLut, its entries taken as signed 16-bit values and limited to [0, 255]. The lumas are in [0, 255].
-inline void LumaLutStage(const ColorCorrectionParams& p, Words& luma) {
-  if (!p.LumaLut) return;
-  for (int16_t& value : luma) value = Clamp<int16_t>(static_cast<int16_t>(p.LumaLut[value]), 0, 255);
+inline __m128i LumaLutStage(const ColorCorrectionParams& p, __m128i luma) {
+  if (!p.LumaLut) return luma;
+  const uint16_t* lut = p.LumaLut;
+  return ClampWords(BuildLanes([&](auto k) { return lut[Lane<k>(luma)]; }), 0, 255);
 }
 
 /// The level matrix: the one matrix, or each pixel's by its LUT luma; without one, the LUT luma and the chroma.
-inline Planes LevelStage(const ColorCorrectionParams& p, const Words& lut_luma, const Planes& in) {
+inline Planes LevelStage(const ColorCorrectionParams& p, __m128i lut_luma, const Planes& in) {
   if (!p.LevelMatrix) return in;
   if (!p.PerLevelMatrices) return Product(*p.LevelMatrix, in, 11);
-  Words cb, cr, out[3];
+  Words luma, cb, cr;
+  StoreWords(luma, lut_luma);
   StoreWords(cb, in.c1);
   StoreWords(cr, in.c2);
-  for (int k = 0; k < 8; ++k) {
-    const FixedMatrix& m = p.LevelMatrix[lut_luma[k]];
-    for (int r = 0; r < 3; ++r) out[r][k] = LaneRow(m, r, lut_luma[k], cb[k], cr[k], 11);
-  }
-  return {LoadWords(out[0]), LoadWords(out[1]), LoadWords(out[2])};
+  const auto row = [&](int r) {
+    return BuildLanes([&](auto k) { return LaneRow(p.LevelMatrix[luma[k]], r, luma[k], cb[k], cr[k], 11); });
+  };
+  return {row(0), row(1), row(2)};
 }
 
 /// Each channel that has a table: its index limited to the table's bounds, then its entry as a 16-bit value.
@@ -109,10 +136,8 @@ inline void ChannelLutStage(const ColorCorrectionParams& p, Planes& c) {
   for (int k = 0; k < 3; ++k) {
     const uint16_t* lut = p.ChannelLut(k);
     if (!lut) continue;
-    Words v;
-    StoreWords(v, ClampWords(*planes[k], low, high));
-    for (int16_t& value : v) value = static_cast<int16_t>(lut[value]);
-    *planes[k] = LoadWords(v);
+    const __m128i index = ClampWords(*planes[k], low, high);
+    *planes[k] = BuildLanes([&](auto lane) { return lut[Lane<lane>(index)]; });
   }
 }
 
@@ -129,30 +154,29 @@ inline void ScaleStage(Planes& c, __m128i lut_luma) {
 /// The secondary tables at each pixel's chroma, limited to [0, 255]: new chroma, and with the luma table a change of
 /// luma, summed in 16 bits and added with saturation.
 inline void SecondaryStage(const ColorCorrectionParams& p, Planes& c) {
-  Words y, cb, cr;
-  StoreWords(y, c.c0);
-  StoreWords(cb, ClampWords(c.c1, 0, 255));
-  StoreWords(cr, ClampWords(c.c2, 0, 255));
+  const __m128i cb = ClampWords(c.c1, 0, 255), cr = ClampWords(c.c2, 0, 255);
   if (p.SecondaryMeans) {
-    for (int k = 0; k < 8; ++k) {
-      const uint32_t means = p.SecondaryMeans[256 * cb[k] + cr[k]];
-      cb[k] = static_cast<int16_t>(means & 0xFF);
-      cr[k] = static_cast<int16_t>(means >> 8 & 0xFF);
-      if (p.SecondaryDeltaLuma) y[k] = Saturate<int16_t>(y[k] + static_cast<int16_t>(means >> 16));
+    // Each pixel's means at 256 Cb + Cr, a word read unsigned.
+    const __m128i index = _mm_or_si128(_mm_slli_epi16(cb, 8), cr);
+    const auto means = [&](auto k) { return p.SecondaryMeans[_mm_extract_epi16(index, k)]; };
+    const __m128i low = BuildLanes32<0>(means), high = BuildLanes32<4>(means);
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    c.c1 = _mm_packs_epi32(_mm_and_si128(low, byte), _mm_and_si128(high, byte));
+    c.c2 = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(low, 8), byte), _mm_and_si128(_mm_srli_epi32(high, 8), byte));
+    if (p.SecondaryDeltaLuma) {
+      c.c0 = _mm_adds_epi16(c.c0, _mm_packs_epi32(_mm_srai_epi32(low, 16), _mm_srai_epi32(high, 16)));
     }
-    c = {LoadWords(y), LoadWords(cb), LoadWords(cr)};
     return;
   }
-  for (int k = 0; k < 8; ++k) {
-    const int a = cb[k], b = cr[k];
-    cb[k] = static_cast<int16_t>((SecondaryMean4(p.SecondaryCbTable, a, b) + 2) >> 2);
-    cr[k] = static_cast<int16_t>((SecondaryMean4(p.SecondaryCrTable, a, b) + 2) >> 2);
-    if (p.SecondaryDeltaLuma) {
-      const int16_t sum = Wrap<int16_t>(SecondaryMean4(p.SecondaryDeltaLuma, a, b));
-      y[k] = Saturate<int16_t>(y[k] + (Wrap<int16_t>(sum + 2) >> 2));
-    }
+  const __m128i y = c.c0;
+  c.c1 = BuildLanes([&](auto k) { return (SecondaryMean4(p.SecondaryCbTable, Lane<k>(cb), Lane<k>(cr)) + 2) >> 2; });
+  c.c2 = BuildLanes([&](auto k) { return (SecondaryMean4(p.SecondaryCrTable, Lane<k>(cb), Lane<k>(cr)) + 2) >> 2; });
+  if (p.SecondaryDeltaLuma) {
+    c.c0 = BuildLanes([&](auto k) {
+      const int16_t sum = Wrap<int16_t>(SecondaryMean4(p.SecondaryDeltaLuma, Lane<k>(cb), Lane<k>(cr)));
+      return Saturate<int16_t>(Lane<k>(y) + (Wrap<int16_t>(sum + 2) >> 2));
+    });
   }
-  c = {LoadWords(y), LoadWords(cb), LoadWords(cr)};
 }
 
 /// The clips as the lanes apply them: off, or both ranges.
@@ -163,9 +187,8 @@ struct ClipBounds {
 
 /// The chain that follows the LUT luma in both kernels: level matrix, channel tables, post-LUT matrix, chroma scaled
 /// with luma, the LUT luma kept, the clips and the secondary tables.
-inline void CorrectionChain(const ColorCorrectionParams& p, const Words& lut_luma, __m128i luma_plane, Planes& c,
-                            const ClipBounds& clip) {
-  c = LevelStage(p, lut_luma, c);
+inline void CorrectionChain(const ColorCorrectionParams& p, __m128i luma_plane, Planes& c, const ClipBounds& clip) {
+  c = LevelStage(p, luma_plane, c);
   if (p.RedLut || p.GreenLut || p.BlueLut) ChannelLutStage(p, c);
   if (p.PostMatrix) c = Product(*p.PostMatrix, c, 14);
   if (p.ScaleChromaWithLuma) ScaleStage(c, luma_plane);

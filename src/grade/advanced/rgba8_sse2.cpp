@@ -36,10 +36,7 @@ void Rgba8KernelRow(const Row& row, int columns, const ColorCorrectionParams& p)
     c.c1 = _mm_adds_epi16(c.c1, sse2::SplatWords(p.CbOffsetCode));
     c.c2 = _mm_adds_epi16(c.c2, sse2::SplatWords(p.CrOffsetCode));
 
-    Words lut_luma;
-    StoreWords(lut_luma, c.c0);
-    LumaLutStage(p, lut_luma);
-    const __m128i luma_plane = LoadWords(lut_luma);
+    const __m128i luma_plane = LumaLutStage(p, c.c0);
 
     if (alpha_on) {
       const __m128i low = _mm_mullo_epi16(alpha, sse2::SplatWords(gain));
@@ -48,19 +45,19 @@ void Rgba8KernelRow(const Row& row, int columns, const ColorCorrectionParams& p)
       alpha = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi16(low, high), offset), 8),
                               _mm_srai_epi32(_mm_add_epi32(_mm_unpackhi_epi16(low, high), offset), 8));
       if (p.LevelAlphaOffsets || p.AlphaLut) {
-        Words a;
-        StoreWords(a, alpha);
-        for (int k = 0; k < 8; ++k) {
-          if (p.LevelAlphaOffsets) a[k] = Wrap<int16_t>(a[k] + p.LevelAlphaOffsets[lut_luma[k]]);
-          if (p.AlphaLut) a[k] = static_cast<int16_t>(p.AlphaLut[Clamp<int16_t>(a[k], 0, 255)]);
-        }
-        alpha = LoadWords(a);
+        const __m128i scaled = alpha;
+        alpha = BuildLanes([&](auto k) {
+          int16_t a = Lane<k>(scaled);
+          if (p.LevelAlphaOffsets) a = Wrap<int16_t>(a + p.LevelAlphaOffsets[Lane<k>(luma_plane)]);
+          if (p.AlphaLut) a = static_cast<int16_t>(p.AlphaLut[Clamp<int16_t>(a, 0, 255)]);
+          return a;
+        });
       }
       alpha = _mm_and_si128(ClampWords(alpha, p.AlphaClipMin, p.AlphaClipMax), sse2::SplatWords(0xFF));
     }
 
     c.c0 = luma_plane;
-    CorrectionChain(p, lut_luma, luma_plane, c, clip);
+    CorrectionChain(p, luma_plane, c, clip);
     if (p.YCCToRGBMatrix) c = Product(*p.YCCToRGBMatrix, c, 13);
 
     // Back to pixels: the new bytes, and the source's where they are kept.

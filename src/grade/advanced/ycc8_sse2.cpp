@@ -23,28 +23,24 @@ void Ycc8Row(const Row& row, int columns, const ColorCorrectionParams& p) {
   for (int x = 0; x + 8 <= columns; x += 8) {
     const uint8_t* in = row.in + 2 * x;
     const __m128i bytes = sse2::Load(in);
-    Words lut_luma, cb, cr;
-    StoreWords(lut_luma, sse2::OddBytes(bytes));
-    // The next pair's chroma, from the row while it has one.
-    const bool next_pair = x + 9 < p.Width;
-    for (int pair = 0; pair < 4; ++pair) {
-      const int next_cb = pair < 3 ? in[4 * pair + 4] : next_pair ? in[16] : in[12];
-      const int next_cr = pair < 3 ? in[4 * pair + 6] : next_pair ? in[18] : in[14];
-      cb[2 * pair] = in[4 * pair];
-      cr[2 * pair] = in[4 * pair + 2];
-      cb[2 * pair + 1] = static_cast<int16_t>((in[4 * pair] + next_cb + 1) >> 1);
-      cr[2 * pair + 1] = static_cast<int16_t>((in[4 * pair + 2] + next_cr + 1) >> 1);
-    }
-    LumaLutStage(p, lut_luma);
-    const __m128i luma_plane = LoadWords(lut_luma);
-    Planes c = {luma_plane, _mm_adds_epi16(LoadWords(cb), sse2::SplatWords(p.CbOffsetCode)),
-                _mm_adds_epi16(LoadWords(cr), sse2::SplatWords(p.CrOffsetCode))};
+    // Each pair's Cb and Cr, and the next pair's, from the row while it has one.
+    const __m128i chroma = sse2::EvenBytes(bytes);
+    const int last = x + 9 < p.Width ? 16 : 12;
+    __m128i next = _mm_srli_si128(chroma, 4);
+    next = _mm_insert_epi16(_mm_insert_epi16(next, in[last], 6), in[last + 2], 7);
+    // The first pixel of a pair takes its chroma, the second the mean, rounded up.
+    const __m128i mean = _mm_avg_epu16(chroma, next);
+    const __m128i low = _mm_shuffle_epi32(_mm_unpacklo_epi16(chroma, mean), _MM_SHUFFLE(3, 1, 2, 0));
+    const __m128i high = _mm_shuffle_epi32(_mm_unpackhi_epi16(chroma, mean), _MM_SHUFFLE(3, 1, 2, 0));
+    const __m128i luma_plane = LumaLutStage(p, sse2::OddBytes(bytes));
+    Planes c = {luma_plane, _mm_adds_epi16(_mm_unpacklo_epi64(low, high), sse2::SplatWords(p.CbOffsetCode)),
+                _mm_adds_epi16(_mm_unpackhi_epi64(low, high), sse2::SplatWords(p.CrOffsetCode))};
 
-    CorrectionChain(p, lut_luma, luma_plane, c, clip);
+    CorrectionChain(p, luma_plane, c, clip);
 
     // Each pair: its first pixel's chroma, and the luma of both.
-    const __m128i chroma = _mm_or_si128(_mm_and_si128(c.c1, low_words), _mm_slli_epi32(c.c2, 16));
-    const __m128i out = _mm_unpacklo_epi8(_mm_packus_epi16(chroma, chroma), _mm_packus_epi16(c.c0, c.c0));
+    const __m128i pairs = _mm_or_si128(_mm_and_si128(c.c1, low_words), _mm_slli_epi32(c.c2, 16));
+    const __m128i out = _mm_unpacklo_epi8(_mm_packus_epi16(pairs, pairs), _mm_packus_epi16(c.c0, c.c0));
     sse2::Stream(row.out + 2 * x, out);
   }
 }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "grade/advanced/fixed8_lanes.h"
 #include "grade/outside_input.h"
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
@@ -427,6 +428,37 @@ TEST(AdvancedColorCorrection, TheCbYCrYVectorKernelsAgreeWithTheGenericRows) {
   }
 }
 
+// Both paths give the same bytes on rows of every width either side of one, two and four steps, on lines that are
+// padded and start off a 16-byte boundary, and neither writes past a row's end.
+TEST(AdvancedColorCorrection, TheEightBitVectorKernelsAgreeWithTheGenericRowsOnEveryWidthAndPlacement) {
+  const EightBitStages stages;
+  const std::vector<uint32_t> without_luma_changes = IdentitySecondary();
+  const Placement placements[] = {{}, {.padding = 5, .misalignment = 3}, {.padding = 16, .misalignment = 8}};
+  for (const _hmwUID& format : {OXELUID_RGBA_RAW_32, OXELUID_CbYCrY_16, OXELUID_CbYCrYA_24}) {
+    for (const bool luma_changes : {false, true}) {
+      for (int width = 1; width <= 34; ++width) {
+        for (const Placement& placement : placements) {
+          Frame in(format, width, 3, placement);
+          in.FillNoise(uint32_t(width), NoiseRange::kWide);
+          std::vector<Frame> results;
+          for (const Path path : kBothPaths) {
+            Correction effect(in);
+            effect.output = Frame(format, width, 3, placement);
+            Connect(effect, effect.input, effect.output);
+            stages.Give(effect);
+            if (!luma_changes) effect.SecondaryTable = without_luma_changes.data();
+            if (oxelIsFormatRGB(format)) effect.ColorModel = oxelColorModelYCC;
+            results.push_back(effect.VerifyAndRun());
+            EXPECT_TRUE(results.back().PaddingIsIntact()) << FormatName(format) << " " << width;
+          }
+          EXPECT_TRUE(SamePixels(results[0], results[1]))
+              << FormatName(format) << " " << luma_changes << " " << width << " " << placement.misalignment;
+        }
+      }
+    }
+  }
+}
+
 /// Every stage of an S2.14 or float correction, with tables of the default sizes.
 struct NormalisedStages {
   std::vector<uint16_t> luma = std::vector<uint16_t>(4096), alpha = luma, channel = std::vector<uint16_t>(8192);
@@ -728,6 +760,35 @@ TEST(AdvancedColorCorrection, TheVectorKernelsAgreeWithTheGenericRowsOnEveryLuma
             << FormatName(format) << " " << range.low << " " << range.restrict << " " << extrapolate;
       }
     }
+  }
+}
+
+// Every entry of the 8-bit kernels' secondary means is the rounded mean of its four cells, on tables of noise whose
+// changes of luma wrap when four are summed, with and without them.
+TEST(AdvancedColorCorrection, MakesEachSecondaryMeanFromItsFourCells) {
+  std::vector<uint8_t> chroma(2 * 128 * 128);
+  std::vector<int16_t> delta(128 * 128);
+  uint32_t state = 12345;
+  const auto next = [&] { return state = state * 1664525u + 1013904223u, state >> 8; };
+  for (uint8_t& value : chroma) value = uint8_t(next());
+  for (int16_t& value : delta) value = int16_t(next() % 7 == 0 ? (next() & 1 ? 32767 : -32768) : next());
+  for (const bool luma_changes : {false, true}) {
+    kojx::grade::ColorCorrectionParams p;
+    p.SecondaryCbTable = chroma.data();
+    p.SecondaryCrTable = chroma.data() + 128 * 128;
+    p.SecondaryDeltaLuma = luma_changes ? delta.data() : nullptr;
+    ASSERT_TRUE(kojx::grade::lanes::MakeSecondaryMeans(p));
+    int wrong = 0;
+    for (int a = 0; a < 256; ++a) {
+      for (int b = 0; b < 256; ++b) {
+        using kojx::grade::lanes::SecondaryMean4;
+        const int cb = (SecondaryMean4(p.SecondaryCbTable, a, b) + 2) >> 2;
+        const int cr = (SecondaryMean4(p.SecondaryCrTable, a, b) + 2) >> 2;
+        const int change = luma_changes ? int16_t(SecondaryMean4(delta.data(), a, b) + 2) >> 2 : 0;
+        wrong += p.SecondaryMeans[256 * a + b] != (uint32_t(cb) | uint32_t(cr) << 8 | uint32_t(uint16_t(change)) << 16);
+      }
+    }
+    EXPECT_EQ(wrong, 0) << luma_changes;
   }
 }
 

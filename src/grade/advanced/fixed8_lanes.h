@@ -153,7 +153,7 @@ inline void ScaleStage(Planes& c, __m128i lut_luma) {
 
 /// The secondary tables at each pixel's chroma, limited to [0, 255]: new chroma, and with the luma table a change of
 /// luma, summed in 16 bits and added with saturation.
-inline void SecondaryStage(const ColorCorrectionParams& p, Planes& c) {
+[[gnu::always_inline]] inline void SecondaryStage(const ColorCorrectionParams& p, Planes& c) {
   const __m128i cb = ClampWords(c.c1, 0, 255), cr = ClampWords(c.c2, 0, 255);
   if (p.SecondaryMeans) {
     // Each pixel's means at 256 Cb + Cr, a word read unsigned.
@@ -187,7 +187,8 @@ struct ClipBounds {
 
 /// The chain that follows the LUT luma in both kernels: level matrix, channel tables, post-LUT matrix, chroma scaled
 /// with luma, the LUT luma kept, the clips and the secondary tables.
-inline void CorrectionChain(const ColorCorrectionParams& p, __m128i luma_plane, Planes& c, const ClipBounds& clip) {
+[[gnu::always_inline]] inline void CorrectionChain(const ColorCorrectionParams& p, __m128i luma_plane, Planes& c,
+                                                   const ClipBounds& clip) {
   c = LevelStage(p, luma_plane, c);
   if (p.RedLut || p.GreenLut || p.BlueLut) ChannelLutStage(p, c);
   if (p.PostMatrix) c = Product(*p.PostMatrix, c, 14);
@@ -201,17 +202,35 @@ inline void CorrectionChain(const ColorCorrectionParams& p, __m128i luma_plane, 
   if (p.SecondaryCbTable) SecondaryStage(p, c);
 }
 
-/// Fills p.SecondaryMeans from the record's tables, as SecondaryStage reads them. False when memory runs out.
+/// One entry of the means: new Cb and Cr, and the change of luma, from the sums of their four cells.
+inline uint32_t SecondaryMeans(int cb_sum, int cr_sum, int delta_sum) {
+  const int16_t delta = Wrap<int16_t>(delta_sum + 2) >> 2;
+  return uint32_t((cb_sum + 2) >> 2) | uint32_t((cr_sum + 2) >> 2) << 8 | uint32_t(uint16_t(delta)) << 16;
+}
+
+/// Fills p.SecondaryMeans from the record's tables, as SecondaryStage reads them. False when memory runs out. The four
+/// cells of an entry are two columns of a pair of rows, so each row of entries is made from the sums of its pair of
+/// rows, column by column: an even Cr takes its column's sum twice, an odd one the sums of its column and the next.
 inline bool MakeSecondaryMeans(ColorCorrectionParams& p) {
   if (!p.SecondaryCbTable || !p.SecondaryCrTable) return true;
   if (!p.KernelScratch.Allocate(256 * 256)) return false;
+  int cb[129], cr[129], delta[129] = {};
   for (int a = 0; a < 256; ++a) {
-    for (int b = 0; b < 256; ++b) {
-      const int cb = (SecondaryMean4(p.SecondaryCbTable, a, b) + 2) >> 2;
-      const int cr = (SecondaryMean4(p.SecondaryCrTable, a, b) + 2) >> 2;
-      int16_t delta = 0;
-      if (p.SecondaryDeltaLuma) delta = Wrap<int16_t>(SecondaryMean4(p.SecondaryDeltaLuma, a, b) + 2) >> 2;
-      p.KernelScratch[256 * a + b] = uint32_t(cb) | uint32_t(cr) << 8 | uint32_t(uint16_t(delta)) << 16;
+    const int low = 128 * (a >> 1), high = 128 * std::min((a >> 1) + (a & 1), 127);
+    for (int j = 0; j < 128; ++j) {
+      cb[j] = p.SecondaryCbTable[low + j] + p.SecondaryCbTable[high + j];
+      cr[j] = p.SecondaryCrTable[low + j] + p.SecondaryCrTable[high + j];
+    }
+    if (p.SecondaryDeltaLuma) {
+      for (int j = 0; j < 128; ++j) delta[j] = p.SecondaryDeltaLuma[low + j] + p.SecondaryDeltaLuma[high + j];
+    }
+    cb[128] = cb[127];
+    cr[128] = cr[127];
+    delta[128] = delta[127];
+    uint32_t* means = p.KernelScratch.data() + 256 * a;
+    for (int j = 0; j < 128; ++j) {
+      means[2 * j] = SecondaryMeans(2 * cb[j], 2 * cr[j], 2 * delta[j]);
+      means[2 * j + 1] = SecondaryMeans(cb[j] + cb[j + 1], cr[j] + cr[j + 1], delta[j] + delta[j + 1]);
     }
   }
   p.SecondaryMeans = p.KernelScratch.data();

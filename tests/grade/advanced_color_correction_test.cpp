@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -943,27 +944,31 @@ TEST(AdvancedColorCorrection, TakesLumaThatIsNotANumberAlikeOnBothPathsOfARestri
   }
 }
 
-// On a narrow range the levels of bright luma pass 16 bits: 0.9 lies at level 38903 with black 2048 and a unit of
-// 40950. The S2.14 alpha planes without extrapolation take it as the table's top level, as the generic rows do, and not
-// as a level that has wrapped below 0.
-TEST(AdvancedColorCorrection, TakesLumaBeyondSixteenBitsOfLevelsAsTheTopLevel) {
-  std::vector<int16_t> alpha_by_luma(4096);
-  alpha_by_luma[4095] = 4095;  // alpha 1 more at the top level
-  for (const double luma : {0.9, 1.9}) {
+// On a narrow range a luma's level before black is added passes 16 bits. With -0.05 to 0.05 (black 2048, a unit of
+// 40950) bright luma lies beyond the table's top; with 0.45 to 0.5 (black -36855, a unit of 81900) luma 0.48 lies at
+// level 2455, inside it. The S2.14 alpha planes without extrapolation take each level as the generic rows do.
+TEST(AdvancedColorCorrection, TakesLumaLevelsBeyondSixteenBitsAsTheGenericRowsDo) {
+  struct Case {
+    double low, high, luma;
+    int level;
+  };
+  const Case cases[] = {{-0.05, 0.05, 0.9, 4095}, {-0.05, 0.05, 1.9, 4095}, {0.45, 0.5, 0.48, 2455}};
+  for (const Case& c : cases) {
+    std::vector<int16_t> alpha_by_luma(4096);
+    alpha_by_luma[c.level] = 4095;  // alpha 1 more at the level alone
     Frame in(OXELUID_CbYCrYA_S2_14, 10, 1);
     std::vector<double> row;
-    for (int x = 0; x < 10; ++x) row.insert(row.end(), {0, luma * 16384});
+    for (int x = 0; x < 10; ++x) row.insert(row.end(), {0, std::round(c.luma * 16384)});
     in.SetRow(0, row);
     in.SetAlphaRow(0, Samples::Repeated(0, 10));
     for (const Path path : kBothPaths) {
       Correction effect(in, koJXModeAllChannels);
       effect.ColorModel = oxelColorModel(0);
-      effect.LutRangeMin = -0.05;
-      effect.LutRangeMax = 0.05;
+      effect.LutRangeMin = c.low;
+      effect.LutRangeMax = c.high;
       effect.LevelAlphaOffsets = alpha_by_luma.data();
       const Frame out = effect.VerifyAndRun();
-      ASSERT_EQ(effect.LutBlackLevel, 2048);
-      for (int x = 0; x < 10; ++x) EXPECT_EQ(out.Alpha(x, 0), 16384) << luma << " " << x;
+      for (int x = 0; x < 10; ++x) EXPECT_EQ(out.Alpha(x, 0), 16384) << c.low << " " << c.luma << " " << x;
     }
   }
 }

@@ -17,6 +17,9 @@ namespace {
 /// To the nearest integer, ties to even, within 16 bits.
 inline int Nearest(float value) { return Saturate<int16_t>(_mm_cvtss_si32(_mm_set_ss(value))); }
 
+/// To the nearest integer, ties to even, for a value well within 64 bits.
+inline int64_t NearestWide(float value) { return _mm_cvtss_si64(_mm_set_ss(value)); }
+
 /// The end slopes of a table beyond half an entry past its bounds.
 inline float Beyond(float x, int low, int high, float slope_low, float slope_high) {
   float extra = 0;
@@ -71,8 +74,8 @@ void NormalisedAlphaRow(const Row& row, int columns, const ColorCorrectionParams
         alpha += p.FloatLevelAlphaOffsets[level_of(position)] +
                  Beyond(position, low, high, p.LevelAlphaSlopeLow, p.LevelAlphaSlopeHigh);
       } else {
-        // Within the bounds from a level that may lie beyond 16 bits, as bright luma on a narrow range does.
-        int level = int(std::clamp<int64_t>(int64_t{Nearest(float(luma) * luma_scale)} + p.LutBlackLevel, low, high));
+        // Luma on a narrow range lies beyond 16 bits of levels before black is added, and may lie there after.
+        int level = int(std::clamp<int64_t>(NearestWide(float(luma) * luma_scale) + p.LutBlackLevel, low, high));
         if (p.LumaLut) level = std::clamp(int(static_cast<int16_t>(p.LumaLut[level])), low, high);
         alpha += p.FloatLevelAlphaOffsets[level];
       }

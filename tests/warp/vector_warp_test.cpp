@@ -540,6 +540,32 @@ TEST(VectorWarp, GivesThePixelsOfCellsCollapsedOntoAPointOrALine) {
   }
 }
 
+TEST(VectorWarp, TakesTheFirstParametersThatFitAndOnlyThose) {
+  // One cell of nodes 4 pixels apart, pushed into a shape and sampled where its parameters lie at rest, on a picture
+  // whose samples tell where they are: the pixel at (2, y) shows the parameters that the cell gave it.
+  Frame ramp(OXELUID_MONO_FLOAT, 10, 8);
+  ramp.Paint([](int x, int y) { return Samples(x + 10 * y); });
+  const auto pushed = [&](koJXVector2d down_left, koJXVector2d down_right, koJXVector2d up_right) {
+    Field field(2, 2);
+    field.Set(1, 0, up_right);
+    field.Set(0, 1, down_left);
+    field.Set(1, 1, down_right);
+    WarpRun warp(ramp, field, 0, 1);
+    warp.SetVectors(warp.field.x.data(), warp.field.y.data(), 2, 2, 1, 2, 1, 2, 0, 0, 4, 4);
+    warp.SetExtrapolate(0);
+    return warp.VerifyAndRun();
+  };
+  // Folded across its middle, with its lower corners swapped: on the first and the last row two roots fit, and the
+  // smaller is taken, (1/2, 0) before (1/2, 1/2) and (1/2, 1/2) before (1/2, 1).
+  const Frame folded = pushed({4, 0}, {-4, 0}, {0, 0});
+  EXPECT_EQ(folded.Sample(2, 0), 2);
+  EXPECT_EQ(folded.Sample(2, 4), 22);
+  // Laid on the first row, its top side collapsed onto a point: of the candidates on the pixel's row, the left side
+  // at (0, 1/2) fits first, and the right side at (1, 1/4), which fits too, is not tried.
+  const Frame flat = pushed({4, -4}, {4, -4}, {-4, 0});
+  EXPECT_EQ(flat.Sample(2, 0), 20);
+}
+
 TEST(VectorWarp, ExtendsAGridOfOneColumnAndWritesNothingByAnEmptyOne) {
   // One column of nodes, 4 pixels apart, pushing right by a pixel: its fits are constant across, so all moves alike.
   const Frame input = Frame::Noise(OXELUID_RGBA_RAW_32, 12, 9);

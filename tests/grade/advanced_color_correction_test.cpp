@@ -183,12 +183,19 @@ TEST(AdvancedColorCorrection, SecondaryTablesReplaceChromaAndChangeLuma) {
     effect.SecondaryTable = table.data();
     EXPECT_EQ(effect.VerifyAndRun().Row(), Samples(expected));
   }
-  // Changes of luma in 10-bit steps, of the cell (50, 30) that chroma (100, 60) reads alone.
-  for (const int change : {-3, 5, 6}) {
+  // Changes of luma in 10-bit steps, of the cell (50, 30) that chroma (100, 60) reads alone, down as well as up, on a
+  // row wide enough for the vector kernels.
+  for (const int change : {-3, -9, 5, 6}) {
     table[128 * 50 + 30] = IdentitySecondary()[128 * 50 + 30] | uint32_t(change & 0x7FF) << 20;
-    Correction effect(Frame::FromRow(OXELUID_CbYCrY_16, {100, 100, 60, 100}));
-    effect.SecondaryTable = table.data();
-    EXPECT_EQ(effect.VerifyAndRun().Row()[1], 100 + (change == -3 ? -1 : change == 5 ? 1 : 2));
+    for (const Path path : kBothPaths) {
+      std::vector<double> pairs;
+      for (int pair = 0; pair < 8; ++pair) pairs.insert(pairs.end(), {100, 100, 60, 100});
+      Correction effect(Frame::FromRow(OXELUID_CbYCrY_16, pairs));
+      effect.SecondaryTable = table.data();
+      const Samples out = effect.VerifyAndRun().Row();
+      const int luma = 100 + (change == -3 ? -1 : change == -9 ? -2 : change == 5 ? 1 : 2);
+      for (int x = 1; x < 32; x += 2) EXPECT_EQ(out[x], luma) << change << " " << x;
+    }
   }
 }
 

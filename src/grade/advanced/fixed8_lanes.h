@@ -45,20 +45,32 @@ inline __m128i BuildLanes32(F f) {
   (std::make_integer_sequence<int, 4>{});
 }
 
+/// A matrix in the form of the lanes' products, made once a row: for each of its first three rows the first two
+/// coefficients by turns, the third beside 0, and the constant term.
+struct LaneMatrix {
+  __m128i xy[3] = {}, z0[3] = {}, offset[3] = {};
+
+  LaneMatrix() = default;
+  explicit LaneMatrix(const FixedMatrix& m) {
+    for (int r = 0; r < 3; ++r) {
+      xy[r] = sse2::AlternateWords(Low16(m[r]), Low16(m[4 + r]));
+      z0[r] = sse2::AlternateWords(Low16(m[8 + r]), 0);
+      offset[r] = _mm_set1_epi32(m[12 + r]);
+    }
+  }
+};
+
 /// Row r of a matrix on three planes: (m[r] x + m[4 + r] y + m[8 + r] z + m[12 + r]) >> bits, saturated to 16 bits.
 /// The sum wraps at 32 bits, as the lanes do.
-inline __m128i MatrixRow(const FixedMatrix& m, int r, __m128i x, __m128i y, __m128i z, int bits) {
-  const __m128i xy = sse2::AlternateWords(Low16(m[r]), Low16(m[4 + r]));
-  const __m128i z0 = sse2::AlternateWords(Low16(m[8 + r]), 0);
-  const __m128i offset = _mm_set1_epi32(m[12 + r]);
+template <int bits>
+inline __m128i MatrixRow(const LaneMatrix& m, int r, __m128i x, __m128i y, __m128i z) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i shift = _mm_cvtsi32_si128(bits);
-  __m128i low =
-      _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(x, y), xy), _mm_madd_epi16(_mm_unpacklo_epi16(z, zero), z0));
-  __m128i high =
-      _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(x, y), xy), _mm_madd_epi16(_mm_unpackhi_epi16(z, zero), z0));
-  low = _mm_sra_epi32(_mm_add_epi32(low, offset), shift);
-  high = _mm_sra_epi32(_mm_add_epi32(high, offset), shift);
+  __m128i low = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(x, y), m.xy[r]),
+                              _mm_madd_epi16(_mm_unpacklo_epi16(z, zero), m.z0[r]));
+  __m128i high = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(x, y), m.xy[r]),
+                               _mm_madd_epi16(_mm_unpackhi_epi16(z, zero), m.z0[r]));
+  low = _mm_srai_epi32(_mm_add_epi32(low, m.offset[r]), bits);
+  high = _mm_srai_epi32(_mm_add_epi32(high, m.offset[r]), bits);
   return _mm_packs_epi32(low, high);
 }
 
@@ -66,9 +78,10 @@ struct Planes {
   __m128i c0, c1, c2;
 };
 
-inline Planes Product(const FixedMatrix& m, const Planes& in, int bits) {
-  return {MatrixRow(m, 0, in.c0, in.c1, in.c2, bits), MatrixRow(m, 1, in.c0, in.c1, in.c2, bits),
-          MatrixRow(m, 2, in.c0, in.c1, in.c2, bits)};
+template <int bits>
+inline Planes Product(const LaneMatrix& m, const Planes& in) {
+  return {MatrixRow<bits>(m, 0, in.c0, in.c1, in.c2), MatrixRow<bits>(m, 1, in.c0, in.c1, in.c2),
+          MatrixRow<bits>(m, 2, in.c0, in.c1, in.c2)};
 }
 
 /// The same for one pixel whose matrix is its own, with the lanes' arithmetic.
@@ -106,38 +119,89 @@ inline int SecondaryMean4(const T* table, int cb, int cr) {
          table[128 * high_b + high_r];
 }
 
+/// A clip's bounds in every lane.
+struct LaneBounds {
+  __m128i low = _mm_setzero_si128(), high = _mm_setzero_si128();
+
+  LaneBounds() = default;
+  LaneBounds(int low_bound, int high_bound) : low(sse2::SplatWords(low_bound)), high(sse2::SplatWords(high_bound)) {}
+  __m128i operator()(__m128i values) const { return _mm_min_epi16(_mm_max_epi16(values, low), high); }
+};
+
+/// The clips as the lanes apply them: off, or both ranges.
+struct ClipBounds {
+  bool on;
+  int luma_low, luma_high, chroma_low, chroma_high;
+};
+
+/// What the stages read, taken from the record once a row: the record is read again after every store to the row
+/// otherwise, and each matrix and bound rebuilt in the lanes.
+struct Chain {
+  const uint16_t* luma_lut;
+  const FixedMatrix* level_matrices;  ///< One for each LUT luma, or null.
+  bool level, post, channel_luts, scale, preserve, clip, secondary;
+  LaneMatrix level_matrix, post_matrix;
+  const uint16_t* channel_lut[3];
+  LaneBounds lut_index, luma_clip, chroma_clip;
+  const uint32_t* means;
+  const uint8_t *cb_table, *cr_table;
+  const int16_t* delta_luma;
+
+  Chain(const ColorCorrectionParams& p, const ClipBounds& bounds)
+      : luma_lut(p.LumaLut),
+        level_matrices(p.LevelMatrix && p.PerLevelMatrices ? p.LevelMatrix : nullptr),
+        level(p.LevelMatrix != nullptr),
+        post(p.PostMatrix != nullptr),
+        channel_luts(p.RedLut || p.GreenLut || p.BlueLut),
+        scale(p.ScaleChromaWithLuma != 0),
+        preserve(p.PreserveLuma != 0),
+        clip(bounds.on),
+        secondary(p.SecondaryCbTable != nullptr),
+        channel_lut{p.RedLut, p.GreenLut, p.BlueLut},
+        lut_index(Saturate<int16_t>(p.ChannelLutMinIndex), Saturate<int16_t>(p.ChannelLutMaxIndex)),
+        luma_clip(bounds.luma_low, bounds.luma_high),
+        chroma_clip(bounds.chroma_low, bounds.chroma_high),
+        means(p.SecondaryMeans),
+        cb_table(p.SecondaryCbTable),
+        cr_table(p.SecondaryCrTable),
+        delta_luma(p.SecondaryDeltaLuma) {
+    if (level && !level_matrices) level_matrix = LaneMatrix(*p.LevelMatrix);
+    if (post) post_matrix = LaneMatrix(*p.PostMatrix);
+  }
+};
+
 // ---- Stages that both kernels share
 
 /// LumaLut, its entries taken as signed 16-bit values and limited to [0, 255]. The lumas are in [0, 255].
-inline __m128i LumaLutStage(const ColorCorrectionParams& p, __m128i luma) {
-  if (!p.LumaLut) return luma;
-  const uint16_t* lut = p.LumaLut;
-  return ClampWords(BuildLanes([&](auto k) { return lut[Lane<k>(luma)]; }), 0, 255);
+inline __m128i LumaLutStage(const Chain& k, __m128i luma) {
+  if (!k.luma_lut) return luma;
+  const uint16_t* lut = k.luma_lut;
+  return ClampWords(BuildLanes([&](auto lane) { return lut[Lane<lane>(luma)]; }), 0, 255);
 }
 
 /// The level matrix: the one matrix, or each pixel's by its LUT luma; without one, the LUT luma and the chroma.
-inline Planes LevelStage(const ColorCorrectionParams& p, __m128i lut_luma, const Planes& in) {
-  if (!p.LevelMatrix) return in;
-  if (!p.PerLevelMatrices) return Product(*p.LevelMatrix, in, 11);
+inline Planes LevelStage(const Chain& k, __m128i lut_luma, const Planes& in) {
+  if (!k.level) return in;
+  if (!k.level_matrices) return Product<11>(k.level_matrix, in);
   Words luma, cb, cr;
   StoreWords(luma, lut_luma);
   StoreWords(cb, in.c1);
   StoreWords(cr, in.c2);
+  const FixedMatrix* matrices = k.level_matrices;
   const auto row = [&](int r) {
-    return BuildLanes([&](auto k) { return LaneRow(p.LevelMatrix[luma[k]], r, luma[k], cb[k], cr[k], 11); });
+    return BuildLanes([&](auto i) { return LaneRow(matrices[luma[i]], r, luma[i], cb[i], cr[i], 11); });
   };
   return {row(0), row(1), row(2)};
 }
 
 /// Each channel that has a table: its index limited to the table's bounds, then its entry as a 16-bit value.
-inline void ChannelLutStage(const ColorCorrectionParams& p, Planes& c) {
-  const int low = Saturate<int16_t>(p.ChannelLutMinIndex), high = Saturate<int16_t>(p.ChannelLutMaxIndex);
+inline void ChannelLutStage(const Chain& k, Planes& c) {
   __m128i* planes[3] = {&c.c0, &c.c1, &c.c2};
-  for (int k = 0; k < 3; ++k) {
-    const uint16_t* lut = p.ChannelLut(k);
+  for (int channel = 0; channel < 3; ++channel) {
+    const uint16_t* lut = k.channel_lut[channel];
     if (!lut) continue;
-    const __m128i index = ClampWords(*planes[k], low, high);
-    *planes[k] = BuildLanes([&](auto lane) { return lut[Lane<lane>(index)]; });
+    const __m128i index = k.lut_index(*planes[channel]);
+    *planes[channel] = BuildLanes([&](auto lane) { return lut[Lane<lane>(index)]; });
   }
 }
 
@@ -153,53 +217,47 @@ inline void ScaleStage(Planes& c, __m128i lut_luma) {
 
 /// The secondary tables at each pixel's chroma, limited to [0, 255]: new chroma, and with the luma table a change of
 /// luma, summed in 16 bits and added with saturation.
-[[gnu::always_inline]] inline void SecondaryStage(const ColorCorrectionParams& p, Planes& c) {
+[[gnu::always_inline]] inline void SecondaryStage(const Chain& k, Planes& c) {
   const __m128i cb = ClampWords(c.c1, 0, 255), cr = ClampWords(c.c2, 0, 255);
-  if (p.SecondaryMeans) {
+  if (k.means) {
     // Each pixel's means at 256 Cb + Cr, a word read unsigned.
     const __m128i index = _mm_or_si128(_mm_slli_epi16(cb, 8), cr);
-    const auto means = [&](auto k) { return p.SecondaryMeans[_mm_extract_epi16(index, k)]; };
+    const uint32_t* table = k.means;
+    const auto means = [&](auto lane) { return table[_mm_extract_epi16(index, lane)]; };
     const __m128i low = BuildLanes32<0>(means), high = BuildLanes32<4>(means);
     const __m128i byte = _mm_set1_epi32(0xFF);
     c.c1 = _mm_packs_epi32(_mm_and_si128(low, byte), _mm_and_si128(high, byte));
     c.c2 = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(low, 8), byte), _mm_and_si128(_mm_srli_epi32(high, 8), byte));
-    if (p.SecondaryDeltaLuma) {
+    if (k.delta_luma) {
       c.c0 = _mm_adds_epi16(c.c0, _mm_packs_epi32(_mm_srai_epi32(low, 16), _mm_srai_epi32(high, 16)));
     }
     return;
   }
   const __m128i y = c.c0;
-  c.c1 = BuildLanes([&](auto k) { return (SecondaryMean4(p.SecondaryCbTable, Lane<k>(cb), Lane<k>(cr)) + 2) >> 2; });
-  c.c2 = BuildLanes([&](auto k) { return (SecondaryMean4(p.SecondaryCrTable, Lane<k>(cb), Lane<k>(cr)) + 2) >> 2; });
-  if (p.SecondaryDeltaLuma) {
-    c.c0 = BuildLanes([&](auto k) {
-      const int16_t sum = Wrap<int16_t>(SecondaryMean4(p.SecondaryDeltaLuma, Lane<k>(cb), Lane<k>(cr)));
-      return Saturate<int16_t>(Lane<k>(y) + (Wrap<int16_t>(sum + 2) >> 2));
+  c.c1 = BuildLanes([&](auto i) { return (SecondaryMean4(k.cb_table, Lane<i>(cb), Lane<i>(cr)) + 2) >> 2; });
+  c.c2 = BuildLanes([&](auto i) { return (SecondaryMean4(k.cr_table, Lane<i>(cb), Lane<i>(cr)) + 2) >> 2; });
+  if (k.delta_luma) {
+    c.c0 = BuildLanes([&](auto i) {
+      const int16_t sum = Wrap<int16_t>(SecondaryMean4(k.delta_luma, Lane<i>(cb), Lane<i>(cr)));
+      return Saturate<int16_t>(Lane<i>(y) + (Wrap<int16_t>(sum + 2) >> 2));
     });
   }
 }
 
-/// The clips as the lanes apply them: off, or both ranges.
-struct ClipBounds {
-  bool on;
-  int luma_low, luma_high, chroma_low, chroma_high;
-};
-
 /// The chain that follows the LUT luma in both kernels: level matrix, channel tables, post-LUT matrix, chroma scaled
 /// with luma, the LUT luma kept, the clips and the secondary tables.
-[[gnu::always_inline]] inline void CorrectionChain(const ColorCorrectionParams& p, __m128i luma_plane, Planes& c,
-                                                   const ClipBounds& clip) {
-  c = LevelStage(p, luma_plane, c);
-  if (p.RedLut || p.GreenLut || p.BlueLut) ChannelLutStage(p, c);
-  if (p.PostMatrix) c = Product(*p.PostMatrix, c, 14);
-  if (p.ScaleChromaWithLuma) ScaleStage(c, luma_plane);
-  if (p.PreserveLuma) c.c0 = luma_plane;
-  if (clip.on) {
-    c.c0 = ClampWords(c.c0, clip.luma_low, clip.luma_high);
-    c.c1 = ClampWords(c.c1, clip.chroma_low, clip.chroma_high);
-    c.c2 = ClampWords(c.c2, clip.chroma_low, clip.chroma_high);
+[[gnu::always_inline]] inline void CorrectionChain(const Chain& k, __m128i luma_plane, Planes& c) {
+  c = LevelStage(k, luma_plane, c);
+  if (k.channel_luts) ChannelLutStage(k, c);
+  if (k.post) c = Product<14>(k.post_matrix, c);
+  if (k.scale) ScaleStage(c, luma_plane);
+  if (k.preserve) c.c0 = luma_plane;
+  if (k.clip) {
+    c.c0 = k.luma_clip(c.c0);
+    c.c1 = k.chroma_clip(c.c1);
+    c.c2 = k.chroma_clip(c.c2);
   }
-  if (p.SecondaryCbTable) SecondaryStage(p, c);
+  if (k.secondary) SecondaryStage(k, c);
 }
 
 /// One entry of the means: new Cb and Cr, and the change of luma, from the sums of their four cells.

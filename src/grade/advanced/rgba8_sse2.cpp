@@ -13,10 +13,18 @@ void Rgba8KernelRow(const Row& row, int columns, const ColorCorrectionParams& p)
   const ClipBounds clip = {p.LumaClipOn || p.ChromaClipOn, p.LumaClipOn ? p.LumaClipMin : INT16_MIN,
                            p.LumaClipOn ? p.LumaClipMax : INT16_MAX, p.ChromaClipOn ? p.ChromaClipMin : INT16_MIN,
                            p.ChromaClipOn ? p.ChromaClipMax : INT16_MAX};
-  const int16_t gain = Low16(p.AlphaGain);
+  const Chain k(p, clip);
+  const bool to_ycc = p.RGBToYCCMatrix != nullptr, to_rgb = p.YCCToRGBMatrix != nullptr;
+  const LaneMatrix to_ycc_matrix = to_ycc ? LaneMatrix(*p.RGBToYCCMatrix) : LaneMatrix();
+  const LaneMatrix to_rgb_matrix = to_rgb ? LaneMatrix(*p.YCCToRGBMatrix) : LaneMatrix();
+  const __m128i cb_offset = sse2::SplatWords(p.CbOffsetCode), cr_offset = sse2::SplatWords(p.CrOffsetCode);
+  const __m128i gain = sse2::SplatWords(Low16(p.AlphaGain)), alpha_offset = _mm_set1_epi32(p.AlphaOffset);
+  const int16_t* const alpha_by_luma = p.LevelAlphaOffsets;
+  const uint16_t* const alpha_lut = p.AlphaLut;
+  const LaneBounds alpha_clip(p.AlphaClipMin, p.AlphaClipMax);
   // Bytes of disabled channels come from the source copy, and so does alpha, which holds the new alpha when it is on.
   uint32_t keep = 0xFF000000u;
-  for (int k = 0; k < 3; ++k) keep |= (p.Channels >> k & 1) ? 0 : 0xFFu << (8 * k);
+  for (int channel = 0; channel < 3; ++channel) keep |= (p.Channels >> channel & 1) ? 0 : 0xFFu << (8 * channel);
   const __m128i keep_mask = _mm_set1_epi32(static_cast<int32_t>(keep));
   const __m128i zero = _mm_setzero_si128();
 
@@ -29,36 +37,35 @@ void Rgba8KernelRow(const Row& row, int columns, const ColorCorrectionParams& p)
     Planes c = {_mm_unpacklo_epi8(rg, zero), _mm_unpackhi_epi8(rg, zero), _mm_unpacklo_epi8(ba, zero)};
     __m128i alpha = _mm_unpackhi_epi8(ba, zero);
 
-    if (p.RGBToYCCMatrix) {
-      c = Product(*p.RGBToYCCMatrix, c, 14);
+    if (to_ycc) {
+      c = Product<14>(to_ycc_matrix, c);
       c.c0 = ClampWords(c.c0, 0, 255);
     }
-    c.c1 = _mm_adds_epi16(c.c1, sse2::SplatWords(p.CbOffsetCode));
-    c.c2 = _mm_adds_epi16(c.c2, sse2::SplatWords(p.CrOffsetCode));
+    c.c1 = _mm_adds_epi16(c.c1, cb_offset);
+    c.c2 = _mm_adds_epi16(c.c2, cr_offset);
 
-    const __m128i luma_plane = LumaLutStage(p, c.c0);
+    const __m128i luma_plane = LumaLutStage(k, c.c0);
 
     if (alpha_on) {
-      const __m128i low = _mm_mullo_epi16(alpha, sse2::SplatWords(gain));
-      const __m128i high = _mm_mulhi_epi16(alpha, sse2::SplatWords(gain));
-      const __m128i offset = _mm_set1_epi32(p.AlphaOffset);
-      alpha = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi16(low, high), offset), 8),
-                              _mm_srai_epi32(_mm_add_epi32(_mm_unpackhi_epi16(low, high), offset), 8));
-      if (p.LevelAlphaOffsets || p.AlphaLut) {
+      const __m128i low = _mm_mullo_epi16(alpha, gain);
+      const __m128i high = _mm_mulhi_epi16(alpha, gain);
+      alpha = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi16(low, high), alpha_offset), 8),
+                              _mm_srai_epi32(_mm_add_epi32(_mm_unpackhi_epi16(low, high), alpha_offset), 8));
+      if (alpha_by_luma || alpha_lut) {
         const __m128i scaled = alpha;
-        alpha = BuildLanes([&](auto k) {
-          int16_t a = Lane<k>(scaled);
-          if (p.LevelAlphaOffsets) a = Wrap<int16_t>(a + p.LevelAlphaOffsets[Lane<k>(luma_plane)]);
-          if (p.AlphaLut) a = static_cast<int16_t>(p.AlphaLut[Clamp<int16_t>(a, 0, 255)]);
+        alpha = BuildLanes([&](auto lane) {
+          int16_t a = Lane<lane>(scaled);
+          if (alpha_by_luma) a = Wrap<int16_t>(a + alpha_by_luma[Lane<lane>(luma_plane)]);
+          if (alpha_lut) a = static_cast<int16_t>(alpha_lut[Clamp<int16_t>(a, 0, 255)]);
           return a;
         });
       }
-      alpha = _mm_and_si128(ClampWords(alpha, p.AlphaClipMin, p.AlphaClipMax), sse2::SplatWords(0xFF));
+      alpha = _mm_and_si128(alpha_clip(alpha), sse2::SplatWords(0xFF));
     }
 
     c.c0 = luma_plane;
-    CorrectionChain(p, luma_plane, c, clip);
-    if (p.YCCToRGBMatrix) c = Product(*p.YCCToRGBMatrix, c, 13);
+    CorrectionChain(k, luma_plane, c);
+    if (to_rgb) c = Product<13>(to_rgb_matrix, c);
 
     // Back to pixels: the new bytes, and the source's where they are kept.
     const __m128i red_green = _mm_unpacklo_epi8(_mm_packus_epi16(c.c0, c.c0), _mm_packus_epi16(c.c1, c.c1));

@@ -40,7 +40,7 @@ const Job kInterpolate("interpolate_frames_rgba8", Threads::kParallel, [](Timer&
       [&] { return koJXMotionBasedInterpolateImages(frames.first, frames.second, out, 0.5, 0) == oxelResultOk; });
 });
 
-const Job kFieldFlow("field_flow_rgba8", Threads::kSerial, [](Timer& timer) {
+const Job kFieldFlow("field_flow_rgba8", Threads::kParallel, [](Timer& timer) {
   const FramePair frames(QWIF_RGBA_RAW_32);
   std::vector<double> x(size_t{kWidth} * kHeight), y(x.size());
   koJXOpticalFlowZarn flow;

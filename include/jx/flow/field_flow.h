@@ -32,7 +32,8 @@ enum koSKIPTYPE : int32_t {};
 /// oxelResultInvalidArgument for a wrong format or a region that is not inside the images.
 ///
 /// Threads: in parallel, for the static helpers, which run rows (or columns) on several threads at the automatic
-/// concurrency; an engine is used by one thread at a time.
+/// concurrency; an engine is used by one thread at a time, which runs its passes alone unless the estimator's
+/// `runSettings` give them more.
 class JX_API ZarnOpticalFlow {
  public:
   /// The estimator for `fieldType` (the field of the frame's last line), polling `interruptFct` (may be null).
@@ -101,7 +102,11 @@ class JX_API ZarnRansacTracker {
 /// is the odd lines (0 at the top) with parity 0, the even ones otherwise; each image takes the field that holds its
 /// last line, or the other one. It uses the base's frames, levels, iterations and static border (as margins).
 ///
-/// Threads: on the calling thread, in one engine whose working images serve one thread at a time.
+/// Threads: in parallel unless its order could show: the intake of the frames, the engine's passes over its images and
+/// the copies of the flow run their rows on several threads up to the concurrency, unless the host has set an
+/// interrupt or asked for one thread; then they go row by row in order, and the engine polls between its passes. The
+/// triangles of an in-between picture are drawn on the calling thread, as a later one is drawn over an earlier one
+/// where they overlap.
 ///
 /// Formats: RGBA_RAW_32 (read as red, green, blue and a fourth byte), both of one size.
 ///

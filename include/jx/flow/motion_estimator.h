@@ -7,6 +7,7 @@
 
 #include "jx/base/api.h"
 #include "jx/flow/image_records.h"
+#include "jx/processor/row_runner.h"
 
 /// The kind of picture: a whole frame, or one of the two fields of an interlaced frame.
 enum OF_FIELD_TYPE : int32_t {
@@ -38,7 +39,8 @@ JX_API void RecordTiming(OFTimingStats& stats);
 /// rounded up), the kernels and the regions. Check `status` after construction: 0, or -1 when something could not be
 /// made. Rows are in memory order: row 0 is the first row of a frame as it is fed.
 ///
-/// Threads: on the calling thread: one thread at a time uses it, as its working images are shared by every step.
+/// Threads: on the calling thread unless `runSettings` give more: one thread at a time uses it, as its working images
+/// are shared by every step, and each pass over them may share its rows between threads up to that concurrency.
 ///
 /// Every member is public, for the derived estimator and the host; the images are cleared when they are made.
 class JX_API MotionEstimator {
@@ -158,4 +160,8 @@ class JX_API MotionEstimator {
   float upTapHalf = 0.70710677f;
   float upTapCentre = 1.0606601f;
   OFTimingStats frameTiming;
+  /// The concurrency, processor group and interrupt under which the passes over the images run their rows: on the
+  /// calling thread unless a caller sets more, as the field-aware flow effect sets its own. With an interrupt function
+  /// or flag set here, the rows go in order on the calling thread. The results do not depend on it.
+  kojx::RunSettings runSettings = {.concurrency = 1};
 };

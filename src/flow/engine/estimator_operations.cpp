@@ -50,19 +50,18 @@ void UpsampleLine(const float* in, ptrdiff_t in_step, float* out, ptrdiff_t out_
   }
 }
 
-/// UpsampleLine down each of the columns 0 to width - 1 of `in` (n rows, `in_pitch` apart) into the rows of `out`,
-/// a row at a time, so that every row is read and written as it lies: the same values.
+/// UpsampleLine down each of the columns 0 to width - 1 of `in` (n rows, `in_pitch` apart) into the rows of `out`, for
+/// the input row j: the output rows 2 j and (where there is one) 2 j + 1, a row at a time, so that every row is read
+/// and written as it lies: the same values.
 void UpsampleColumns(const float* in, ptrdiff_t in_pitch, float* out, ptrdiff_t out_pitch, int width, int n, bool whole,
-                     float side, float half, float centre) {
+                     float side, float half, float centre, int j) {
   const auto row = [&](int k) { return in + std::clamp(k, 0, n - 1) * in_pitch; };
-  for (int j = 0; j < n; ++j) {
-    const float *above = row(j - 1), *here = row(j), *below = row(j + 1);
-    float* even = out + 2 * j * out_pitch;
-    for (int x = 0; x < width; ++x) even[x] = centre * here[x] + side * (above[x] + below[x]);
-    if (j < n - 1 || whole) {
-      float* odd = even + out_pitch;
-      for (int x = 0; x < width; ++x) odd[x] = half * (here[x] + below[x]);
-    }
+  const float *above = row(j - 1), *here = row(j), *below = row(j + 1);
+  float* even = out + 2 * j * out_pitch;
+  for (int x = 0; x < width; ++x) even[x] = centre * here[x] + side * (above[x] + below[x]);
+  if (j < n - 1 || whole) {
+    float* odd = even + out_pitch;
+    for (int x = 0; x < width; ++x) odd[x] = half * (here[x] + below[x]);
   }
 }
 
@@ -139,13 +138,13 @@ int MotionEstimator::decimateByTwo(_IplImage* source, _IplImage* destination, in
     Extend<uint16_t>(*source, region, Before(region.x0, reach), After(region.x1, reach, source_width), 0, 0, true,
                      false);
   }
-  ojrxConvolveSep2D(source, work16A, binomialX, nullptr, false);
+  ConvolveSep2D(runSettings, source, work16A, binomialX, nullptr, false);
   if (region.Height() < work16A->height) {
     const int vertical_reach = std::max(binomialY->nCols, binomialY->nRows) / 2;
     Extend<uint16_t>(*work16A, region, 0, 0, Before(region.y0, vertical_reach),
                      After(region.y1, vertical_reach, work16A->height), false, true);
   }
-  ojrxConvolveSep2D(work16A, work16B, nullptr, binomialY, false);
+  ConvolveSep2D(runSettings, work16A, work16B, nullptr, binomialY, false);
   ojrxDecimate(work16B, destination, 1, 2, 1, 2, 1);
   return 0;
 }
@@ -159,14 +158,18 @@ int MotionEstimator::multiplyAndUpsampleByTwo(_IplImage* destination, _IplImage*
       out_width > destination->width || out_height > destination->height) {
     return -1;
   }
-  for (int y = 0; y < height; ++y) {
+  // Rows of images other than floatA go in any order; into floatA itself they keep theirs, as each output then reads
+  // and writes only its own column, in the order of the rows, so that the values are those of doubling each column in
+  // turn.
+  const RunSettings& rows = source == floatA || destination == floatA ? kOnOneThread : runSettings;
+  ForEachRegionRow(rows, {0, 0, width, height}, [&](int y) {
     UpsampleLine(RowOf<const float>(*source, y), 1, RowOf<float>(*floatA, y), 1, width, whole_x, upTapSide, upTapHalf,
                  upTapCentre);
-  }
-  // Into floatA itself as well: each output reads and writes only its own column, in the order of the rows, so the
-  // values are those of doubling each column in turn.
-  UpsampleColumns(RowOf<const float>(*floatA, 0), floatA->widthStep / 4, RowOf<float>(*destination, 0),
-                  destination->widthStep / 4, out_width, height, whole_y, upTapSide, upTapHalf, upTapCentre);
+  });
+  ForEachRegionRow(rows, {0, 0, out_width, height}, [&](int j) {
+    UpsampleColumns(RowOf<const float>(*floatA, 0), floatA->widthStep / 4, RowOf<float>(*destination, 0),
+                    destination->widthStep / 4, out_width, height, whole_y, upTapSide, upTapHalf, upTapCentre, j);
+  });
   return 0;
 }
 
@@ -174,19 +177,19 @@ int MotionEstimator::convertFixedToFloat(_IplImage* destination, _IplImage* sour
   if (destination->depth != 32) return -1;
   const Region region = RegionOf(*source).Intersect(BoundsOf(*destination));
   if (source->depth == 16) {
-    for (int y = region.y0; y < region.y1; ++y) {
+    ForEachRegionRow(runSettings, region, [&](int y) {
       for (int x = region.x0; x < region.x1; ++x) {
         RowOf<float>(*destination, y)[x] = RowOf<const uint16_t>(*source, y)[x] * 0.00390625f;
       }
-    }
+    });
     return 0;
   }
   if (source->depth == kIplDepthSigned16) {
-    for (int y = region.y0; y < region.y1; ++y) {
+    ForEachRegionRow(runSettings, region, [&](int y) {
       for (int x = region.x0; x < region.x1; ++x) {
         RowOf<float>(*destination, y)[x] = RowOf<const int16_t>(*source, y)[x] * 0.0078125f;
       }
-    }
+    });
     return 0;
   }
   return -1;
@@ -195,12 +198,12 @@ int MotionEstimator::convertFixedToFloat(_IplImage* destination, _IplImage* sour
 int MotionEstimator::convertFloatToFixed(_IplImage* destination, _IplImage* source) {
   if (destination->depth != 16 || source->depth != 32) return -1;
   const Region region = RegionOf(*destination).Intersect(BoundsOf(*source));
-  for (int y = region.y0; y < region.y1; ++y) {
+  ForEachRegionRow(runSettings, region, [&](int y) {
     for (int x = region.x0; x < region.x1; ++x) {
       const int64_t value = TruncSaturate<int64_t>(RowOf<const float>(*source, y)[x] * 256.0f);
       RowOf<uint16_t>(*destination, y)[x] = static_cast<uint16_t>(std::clamp<int64_t>(value, 0, 65535));
     }
-  }
+  });
   return 0;
 }
 
@@ -222,10 +225,10 @@ int MotionEstimator::computeFxFyFtDerivatives(_IplImage* first, _IplImage* secon
     extendROIBorder(floatA, 2, reach);
     extendROIBorder(floatB, 2, reach);
   }
-  ojrxConvolveSep2DFP(floatA, floatAx, floatTemp, diffX, nullptr, false);
-  ojrxConvolveSep2DFP(floatB, floatBx, floatTemp, diffX, nullptr, false);
-  ojrxConvolveSep2DFP(floatA, floatAy, floatTemp, nullptr, diffY, false);
-  ojrxConvolveSep2DFP(floatB, floatBy, floatTemp, nullptr, diffY, false);
+  ConvolveSep2DFP(runSettings, floatA, floatAx, floatTemp, diffX, nullptr, false);
+  ConvolveSep2DFP(runSettings, floatB, floatBx, floatTemp, diffX, nullptr, false);
+  ConvolveSep2DFP(runSettings, floatA, floatAy, floatTemp, nullptr, diffY, false);
+  ConvolveSep2DFP(runSettings, floatB, floatBy, floatTemp, nullptr, diffY, false);
   if (reach != 0) {
     const int left = std::max(region.x0 - reach, 0), top = std::max(region.y0 - reach, 0);
     const int right = std::min(region.x1 - 1 + reach, floatA->width - 1);
@@ -234,13 +237,13 @@ int MotionEstimator::computeFxFyFtDerivatives(_IplImage* first, _IplImage* secon
     ojrxSetROI(workROI, 0, left, top, right - left + 1, bottom - top + 1);
     floatTemp->roi = floatB->roi = floatA->roi = workROI;
   }
-  ojrxSubtract(floatB, floatA, floatTemp);
+  Subtract(runSettings, floatB, floatA, floatTemp);
   floatTemp->roi = floatB->roi = floatA->roi = region_record;
-  ojrxConvolveSep2DFP(floatTemp, ft, floatB, smoothX, smoothY, false);
-  ojrxAdd(floatAx, floatBx, fx);
-  ojrxMultiplySFP(fx, fx, 0.5f);
-  ojrxAdd(floatAy, floatBy, fy);
-  ojrxMultiplySFP(fy, fy, 0.5f);
+  ConvolveSep2DFP(runSettings, floatTemp, ft, floatB, smoothX, smoothY, false);
+  Add(runSettings, floatAx, floatBx, fx);
+  MultiplySFP(runSettings, fx, fx, 0.5f);
+  Add(runSettings, floatAy, floatBy, fy);
+  MultiplySFP(runSettings, fy, fy, 0.5f);
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "flow/records/records.h"
 #include "jx/base/rounding.h"
 #include "jx/base/scratch.h"
 #include "jx/flow/flow_estimator.h"
@@ -128,7 +129,7 @@ Memory MemoryOf(IWGImage* image) {
 }
 
 /// A buffer of the field's rows of `image`, in the engine's order and byte order.
-bool TakeFrame(IWGImage* image, koOF_FIELD_TYPE field, const FieldSelection& selection,
+bool TakeFrame(const RunSettings& settings, IWGImage* image, koOF_FIELD_TYPE field, const FieldSelection& selection,
                AlignedBuffer<unsigned char>* buffer) {
   const Memory memory = MemoryOf(image);
   const int rows = FieldRows(memory.height, field);
@@ -136,27 +137,31 @@ bool TakeFrame(IWGImage* image, koOF_FIELD_TYPE field, const FieldSelection& sel
       !buffer->Allocate(int64_t{4} * memory.width, rows)) {
     return false;
   }
-  for (int i = 0; i < rows; ++i) {
+  flow::ForEachRegionRow(settings, {0, 0, memory.width, rows}, [&](int i) {
     CopySwappingRedAndBlue(memory.pixels + memory.pitch * FieldRow(i, memory.height, field, selection.engine),
                            buffer->data() + int64_t{4} * memory.width * i, memory.width);
-  }
+  });
   return true;
 }
 
 /// What Execute and Resample share: the engine for the selected fields, its flow arrays, and the two frames.
 struct FieldRun {
-  FieldRun(const FieldSelection& selection, int zero_outside, int (*interrupt)())
+  FieldRun(const FieldSelection& selection, int zero_outside, const RunSettings& settings)
       : fields(selection),
-        engine(selection.width, selection.height, selection.engine, zero_outside, interrupt),
+        settings(settings),
+        engine(selection.width, selection.height, selection.engine, zero_outside, settings.interrupt.function),
         u(selection.width, selection.height),
-        v(selection.width, selection.height) {}
+        v(selection.width, selection.height) {
+    if (engine.m_estimator) engine.m_estimator->runSettings = settings;
+  }
 
   bool Ready() { return engine.getStatus() && u && v; }
   bool Take(IWGImage* image, koOF_FIELD_TYPE field, AlignedBuffer<unsigned char>* buffer) {
-    return TakeFrame(image, field, fields, buffer) && engine.setNextImage(buffer->data(), field);
+    return TakeFrame(settings, image, field, fields, buffer) && engine.setNextImage(buffer->data(), field);
   }
 
   const FieldSelection fields;
+  const RunSettings settings;
   ZarnOpticalFlow engine;
   AlignedBuffer<float> u, v;
   AlignedBuffer<unsigned char> first, second;
@@ -183,11 +188,13 @@ int koJXOpticalFlowZarn::Execute() {
   if (koJXOpticalFlowZarn::Verify() != oxelSuccess) return oxelFailure;
   FieldRun run(
       SelectFields(m_image1, m_fieldMode, m_fieldParity, m_image1OtherField, m_image2OtherField, m_outputOtherField),
-      m_zeroOutsideDerivs, m_pfnInterrupt);
+      m_zeroOutsideDerivs, GetRunSettings());
   const int width = run.fields.width, height = run.fields.height;
   // Fields without a pixel have no flow. Past Verify, what fails is the engine's memory and the frames' buffers.
   if (width == 0 || height == 0) return oxelSuccess;
-  if (!run.Ready() || !TakeFrame(m_image1, run.fields.first, run.fields, &run.first)) return Fail(oxelErrOutOfMemory);
+  if (!run.Ready() || !TakeFrame(run.settings, m_image1, run.fields.first, run.fields, &run.first)) {
+    return Fail(oxelErrOutOfMemory);
+  }
   if (!run.engine.setInputParams(static_cast<long>(m_maxItersPerLevel), static_cast<int>(m_staticBorder[0]),
                                  static_cast<int>(m_staticBorder[1]), static_cast<int>(m_staticBorder[2]),
                                  static_cast<int>(m_staticBorder[3])) ||
@@ -199,13 +206,13 @@ int koJXOpticalFlowZarn::Execute() {
                                       static_cast<int>(std::clamp<int64_t>(m_numLevels, 0, 7)))) {
     return Fail(oxelErrOutOfMemory);
   }
-  for (int j = 0; j < height; ++j) {
+  flow::ForEachRegionRow(run.settings, {0, 0, width, height}, [&](int j) {
     for (int k = 0; k < width; ++k) {
       const int64_t from = int64_t{height - 1 - j} * width + k, to = int64_t{j} * width + k;
       m_flowX[to] = run.u[from];
       m_flowY[to] = -static_cast<double>(run.v[from]);
     }
-  }
+  });
   return oxelSuccess;
 }
 
@@ -216,20 +223,20 @@ int koJXOpticalFlowZarn::Resample(IHMWUnknown* output_unknown, double t) {
   if (FormatOf(output) != FormatOf(m_image1) || BoundsOf(output) != BoundsOf(m_image1)) return oxelFailure;
   FieldRun run(
       SelectFields(m_image1, m_fieldMode, m_fieldParity, m_image1OtherField, m_image2OtherField, m_outputOtherField),
-      m_zeroOutsideDerivs, m_pfnInterrupt);
+      m_zeroOutsideDerivs, GetRunSettings());
   const int width = run.fields.width, height = run.fields.height;
   AlignedBuffer<unsigned char> result(int64_t{4} * width, height);
   if (!run.Ready() || !result || !run.Take(m_image1, run.fields.first, &run.first) ||
       !run.Take(m_image2, run.fields.second, &run.second)) {
     return oxelFailure;
   }
-  for (int j = 0; j < height; ++j) {
+  flow::ForEachRegionRow(run.settings, {0, 0, width, height}, [&](int j) {
     for (int k = 0; k < width; ++k) {
       const int64_t to = int64_t{height - 1 - j} * width + k, from = int64_t{j} * width + k;
       run.u[to] = static_cast<float>(m_flowX[from]);
       run.v[to] = static_cast<float>(-m_flowY[from]);
     }
-  }
+  });
   result.Fill(0);
   if (!run.engine.resampleImage(run.u.data(), run.v.data(), run.first.data(), run.second.data(), result.data(),
                                 run.fields.output, nullptr, static_cast<float>(t), koSKIPTYPE{2})) {
@@ -238,12 +245,13 @@ int koJXOpticalFlowZarn::Resample(IHMWUnknown* output_unknown, double t) {
   const Memory memory = MemoryOf(output);
   if (!memory.pixels) return oxelFailure;
   const int rows = std::min(FieldRows(memory.height, run.fields.output), height);
-  for (int i = 0; i < rows; ++i) {
+  // The frames were taken into buffers before: an output over an input's memory may take its rows in any order.
+  flow::ForEachRegionRow(run.settings, {0, 0, width, rows}, [&](int i) {
     const koOF_FIELD_TYPE field = run.fields.output;
     const int row = field == koOF_FRAME ? memory.height - 1 - i
                                         : (field == run.fields.engine ? memory.height - 1 : memory.height - 2) - 2 * i;
-    if (row < 0) break;
-    CopySwappingRedAndBlue(result.data() + int64_t{4} * width * i, memory.pixels + memory.pitch * row, width);
-  }
+    if (row >= 0)
+      CopySwappingRedAndBlue(result.data() + int64_t{4} * width * i, memory.pixels + memory.pitch * row, width);
+  });
   return oxelSuccess;
 }

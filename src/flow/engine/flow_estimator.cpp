@@ -157,8 +157,8 @@ int OpticalFlowEstimator::generateUVmap(float* u, float* v, unsigned char* frame
   flowU->imageData = flowU->imageDataOrigin = reinterpret_cast<char*>(u);
   flowV->imageData = flowV->imageDataOrigin = reinterpret_cast<char*>(v);
   flowU->roi = flowV->roi = nullptr;
-  ojrxSetFP(flowU, 0);
-  ojrxSetFP(flowV, 0);
+  SetFP(runSettings, flowU, 0);
+  SetFP(runSettings, flowV, 0);
   if (const int result =
           setROIBounds(frameROI, 0, frameWidth - 1, 0, frameHeight - 1, 0, 1, lumaCurrent->width, lumaCurrent->height);
       result != 0) {
@@ -176,8 +176,8 @@ int OpticalFlowEstimator::generateUVmap(float* u, float* v, unsigned char* frame
     }
     if (result == 0) result = decimateByTwo(lumaCurrent, pyrCurrent[0], 0);
     if (result != 0) return result;
-    ojrxSetFP(pyrFlowU[0], 0);
-    ojrxSetFP(pyrFlowV[0], 0);
+    SetFP(runSettings, pyrFlowU[0], 0);
+    SetFP(runSettings, pyrFlowV[0], 0);
     result = estFlowMultiResolution(pyrFlowU[0], pyrFlowV[0], pyrPrevious[0], pyrCurrent[0], iteration_table + 1,
                                     weight_table + 1, 1);
     if (result == 0) result = multiplyAndUpsampleByTwo(flowU, pyrFlowU[0]);
@@ -190,7 +190,7 @@ int OpticalFlowEstimator::generateUVmap(float* u, float* v, unsigned char* frame
       result != 0) {
     return result;
   }
-  if (std::fabs(offset) >= 1e-6) ojrxAddSFP(flowV, flowV, offset);
+  if (std::fabs(offset) >= 1e-6) AddSFP(runSettings, flowV, flowV, offset);
   framesSinceFlow = 0;
   RecordTiming(estimationTiming);
   if (dumpFrames) {
@@ -235,8 +235,8 @@ int OpticalFlowEstimator::estFlowMultiResolution(_IplImage* U, _IplImage* V, _Ip
     }
     if (result == 0) result = decimateByTwo(current, pyrCurrent[depth], 0);
     if (result != 0) return result;
-    ojrxSetFP(pyrFlowU[depth], 0);
-    ojrxSetFP(pyrFlowV[depth], 0);
+    SetFP(runSettings, pyrFlowU[depth], 0);
+    SetFP(runSettings, pyrFlowV[depth], 0);
     result = estFlowMultiResolution(pyrFlowU[depth], pyrFlowV[depth], pyrPrevious[depth], pyrCurrent[depth],
                                     iteration_table + 1, weight_table + 1, depth + 1);
     if (result == 0) result = multiplyAndUpsampleByTwo(U, pyrFlowU[depth]);
@@ -249,7 +249,7 @@ int OpticalFlowEstimator::estFlowMultiResolution(_IplImage* U, _IplImage* V, _Ip
 
 void OpticalFlowEstimator::HalfFlowMaps(_IplImage* U, _IplImage* V, _IplImage* region_of, bool clamp) {
   const Region region = RegionOf(*region_of);
-  for (int y = region.y0; y < region.y1; ++y) {
+  ForEachRegionRow(runSettings, region, [&](int y) {
     for (int x = region.x0; x < region.x1; ++x) {
       const float half_u = At(U, x, y) * 0.5f, half_v = At(V, x, y) * 0.5f;
       float xa = x - half_u, xb = x + half_u, ya = y - half_v, yb = y + half_v;
@@ -266,25 +266,24 @@ void OpticalFlowEstimator::HalfFlowMaps(_IplImage* U, _IplImage* V, _IplImage* r
       At(floatBx, x, y) = xb;
       At(floatBy, x, y) = yb;
     }
-  }
+  });
 }
 
 int OpticalFlowEstimator::warpFlow(_IplImage* outA, _IplImage* outB, _IplImage* maskA, _IplImage* maskB,
                                    _IplImage* srcA, _IplImage* srcB, _IplImage* U, _IplImage* V) {
   for (_IplImage* map : {floatAx, floatAy, floatBx, floatBy}) map->roi = srcA->roi;
   HalfFlowMaps(U, V, srcA, !zeroOutsideDerivs);
-  ojrxRemap(srcA, floatAx, floatAy, outA, 1, maskA);
-  ojrxRemap(srcB, floatBx, floatBy, outB, 1, maskB);
+  Remap(runSettings, srcA, floatAx, floatAy, outA, 1, maskA);
+  Remap(runSettings, srcB, floatBx, floatBy, outB, 1, maskB);
   return 0;
 }
 
 void OpticalFlowEstimator::ZeroOutsideSamples(_IplImage* region_of) {
   const Region region = RegionOf(*region_of);
   const auto mark = [](_IplImage* mask, int x, int y) -> uint8_t& { return RowOf<uint8_t>(*mask, y)[x]; };
-  for (int y = region.y0; y < region.y1; ++y) {
+  // The union and the widening of a row read that row alone; the thickening reads the widened rows around it.
+  ForEachRegionRow(runSettings, region, [&](int y) {
     for (int x = region.x0; x < region.x1; ++x) mark(maskPrevious, x, y) |= mark(maskCurrent, x, y);
-  }
-  for (int y = region.y0; y < region.y1; ++y) {
     for (int x = region.x0; x < region.x1; ++x) {
       bool set = false;
       for (int k = std::max(x - 1, region.x0); k <= std::min(x + 1, region.x1 - 1); ++k) {
@@ -292,8 +291,8 @@ void OpticalFlowEstimator::ZeroOutsideSamples(_IplImage* region_of) {
       }
       mark(maskCurrent, x, y) = set ? 1 : 0;
     }
-  }
-  for (int y = region.y0; y < region.y1; ++y) {
+  });
+  ForEachRegionRow(runSettings, region, [&](int y) {
     for (int x = region.x0; x < region.x1; ++x) {
       bool set = x == region.x0 || x == region.x1 - 1 || y == region.y0 || y == region.y1 - 1;
       for (int k = std::max(y - 1, region.y0); k <= std::min(y + 1, region.y1 - 1) && !set; ++k) {
@@ -302,7 +301,7 @@ void OpticalFlowEstimator::ZeroOutsideSamples(_IplImage* region_of) {
       mark(maskPrevious, x, y) = set ? 1 : 0;
       if (set) At(gradX, x, y) = At(gradY, x, y) = At(gradT, x, y) = 0;
     }
-  }
+  });
 }
 
 int OpticalFlowEstimator::estFlowIterations(_IplImage* U, _IplImage* V, _IplImage* previous, _IplImage* current,
@@ -313,8 +312,8 @@ int OpticalFlowEstimator::estFlowIterations(_IplImage* U, _IplImage* V, _IplImag
     if (const int result = computeFxFyFtDerivatives(previous, current, levelFx, levelFy, levelFt); result != 0) {
       return result;
     }
-    ojrxMultiply(levelFx, levelFx, levelFxSquared);
-    ojrxMultiply(levelFy, levelFy, levelFySquared);
+    Multiply(runSettings, levelFx, levelFx, levelFxSquared);
+    Multiply(runSettings, levelFy, levelFy, levelFySquared);
   }
   if (Interrupted()) return 0;
   for (_IplImage* image : {warpedPrevious, warpedCurrent, maskPrevious, maskCurrent, gradX, gradY, gradT, productFxFx,
@@ -346,16 +345,16 @@ int OpticalFlowEstimator::estFlowIterations(_IplImage* U, _IplImage* V, _IplImag
       dumpImgFile(second, nameBuffer, 1, nullptr, nullptr);
     }
     if (Interrupted()) return 0;
-    ojrxMultiply(gradX, gradY, productFxFy);
-    ojrxMultiply(gradX, gradX, productFxFx);
-    ojrxMultiply(gradY, gradY, productFyFy);
-    ojrxMultiply(gradX, gradT, productFxFt);
-    ojrxMultiply(gradY, gradT, productFyFt);
+    Multiply(runSettings, gradX, gradY, productFxFy);
+    Multiply(runSettings, gradX, gradX, productFxFx);
+    Multiply(runSettings, gradY, gradY, productFyFy);
+    Multiply(runSettings, gradX, gradT, productFxFt);
+    Multiply(runSettings, gradY, gradT, productFyFt);
     incrementU->roi = incrementV->roi = U->roi;
     if (Interrupted()) return 0;
     if (const int result = estFlow(incrementU, incrementV, depth); result != 0) return result;
-    ojrxAdd(U, incrementU, U);
-    ojrxAdd(V, incrementV, V);
+    Add(runSettings, U, incrementU, U);
+    Add(runSettings, V, incrementV, V);
     if (Interrupted()) return 0;
     if (weight > 0) {
       if (const int result = smoothFlow(U, V, weight); result != 0) return result;
@@ -375,11 +374,11 @@ int OpticalFlowEstimator::estFlow(_IplImage* du, _IplImage* dv, int depth) {
   floatAy->roi = productFxFx->roi;
   for (int i = 0; i < 5; ++i) {
     smoothed[i]->roi = productFxFx->roi;
-    ojrxConvolveSep2DFP(products[i], smoothed[i], floatAy, tensorKernelX, tensorKernelY, false);
+    ConvolveSep2DFP(runSettings, products[i], smoothed[i], floatAy, tensorKernelX, tensorKernelY, false);
   }
   const float threshold = kThresholds[std::clamp(depth, 0, kMaxLevels - 1)];
   const Region region = RegionOf(*du);
-  for (int y = region.y0; y < region.y1; ++y) {
+  ForEachRegionRow(runSettings, region, [&](int y) {
     for (int x = region.x0; x < region.x1; ++x) {
       const float a = At(floatA, x, y), b = At(floatB, x, y), c = At(floatTemp, x, y);
       const float bx = -At(floatAx, x, y), by = -At(floatBx, x, y);
@@ -407,7 +406,7 @@ int OpticalFlowEstimator::estFlow(_IplImage* du, _IplImage* dv, int depth) {
       At(du, x, y) = Fold(ix);
       At(dv, x, y) = Fold(iy);
     }
-  }
+  });
   return 0;
 }
 
@@ -416,9 +415,9 @@ int OpticalFlowEstimator::smoothFlow(_IplImage* U, _IplImage* V, float weight) {
        {incrementU, incrementV, levelFxSquared, levelFySquared, floatA, floatTemp, floatBx, floatAy}) {
     image->roi = U->roi;
   }
-  ojrxAdd(levelFxSquared, levelFySquared, floatA);
-  ojrxMultiplySFP(floatA, floatA, weight);
-  ojrxAddSFP(floatA, floatA, 1);
+  Add(runSettings, levelFxSquared, levelFySquared, floatA);
+  MultiplySFP(runSettings, floatA, floatA, weight);
+  AddSFP(runSettings, floatA, floatA, 1);
   const int margin = RegionOf(*U).Width() < U->width ? 2 : 0;
   const Region region = RegionOf(*U);
   for (int pass = 0; pass < 2; ++pass) {
@@ -426,9 +425,9 @@ int OpticalFlowEstimator::smoothFlow(_IplImage* U, _IplImage* V, float weight) {
       if (const int result = extendROIBorder(U, 2, margin); result != 0) return result;
       if (const int result = extendROIBorder(V, 2, margin); result != 0) return result;
     }
-    ojrxConvolveSep2DFP(U, floatTemp, floatAy, flowKernelX, flowKernelY, false);
-    ojrxConvolveSep2DFP(V, floatBx, floatAy, flowKernelX, flowKernelY, false);
-    for (int y = region.y0; y < region.y1; ++y) {
+    ConvolveSep2DFP(runSettings, U, floatTemp, floatAy, flowKernelX, flowKernelY, false);
+    ConvolveSep2DFP(runSettings, V, floatBx, floatAy, flowKernelX, flowKernelY, false);
+    ForEachRegionRow(runSettings, region, [&](int y) {
       for (int x = region.x0; x < region.x1; ++x) {
         const float mean_u = At(floatTemp, x, y), mean_v = At(floatBx, x, y);
         const float fx = At(levelFx, x, y), fy = At(levelFy, x, y);
@@ -436,7 +435,7 @@ int OpticalFlowEstimator::smoothFlow(_IplImage* U, _IplImage* V, float weight) {
         At(U, x, y) = mean_u - fx * k;
         At(V, x, y) = mean_v - fy * k;
       }
-    }
+    });
   }
   return 0;
 }
@@ -445,8 +444,8 @@ int OpticalFlowEstimator::correctUVMap(float* u, float* v) {
   for (_IplImage* map : {floatAx, floatAy, floatBx, floatBy}) map->roi = lumaPrevious->roi;
   HalfFlowMaps(flowU, flowV, lumaPrevious, !zeroOutsideDerivs);
   warpedPrevious->roi = warpedCurrent->roi = lumaPrevious->roi;
-  ojrxRemap(lumaPrevious, floatAx, floatAy, warpedPrevious, 1, nullptr);
-  ojrxRemap(lumaCurrent, floatBx, floatBy, warpedCurrent, 1, nullptr);
+  Remap(runSettings, lumaPrevious, floatAx, floatAy, warpedPrevious, 1, nullptr);
+  Remap(runSettings, lumaCurrent, floatBx, floatBy, warpedCurrent, 1, nullptr);
   for (int r = 0; r < warpedPrevious->height; ++r) {
     const uint16_t* a = RowOf<const uint16_t>(*warpedPrevious, r);
     const uint16_t* b = RowOf<const uint16_t>(*warpedCurrent, r);

@@ -216,17 +216,17 @@ int MotionEstimator::setNextImage(unsigned char* frame, OF_FIELD_TYPE field, dou
   if (status != 0 || !frame || (align8 && reinterpret_cast<uintptr_t>(frame) % 8 != 0)) return -1;
   rgbHeader1->imageData = reinterpret_cast<char*>(frame);
   const int width = frameWidth;
-  for (int y = 0; y < frameHeight; ++y) {
+  ForEachRegionRow(runSettings, {0, 0, width, frameHeight}, [&](int y) {
     const uint8_t* in = frame + int64_t{4} * width * y;
     uint16_t* out = RowOf<uint16_t>(*lumaCurrent, y);
     for (int x = 0; x < width; ++x, in += 4) out[x] = static_cast<uint16_t>(29 * in[0] + 150 * in[1] + 77 * in[2]);
-  }
+  });
   if (edgeWeight > 0) {
     convertFixedToFloat(floatA, lumaCurrent);
-    ojrxConvolveSep2DFP(floatA, floatB, floatAy, diffX, nullptr, false);
-    ojrxConvolveSep2DFP(floatA, floatTemp, floatAy, nullptr, diffY, false);
+    ConvolveSep2DFP(runSettings, floatA, floatB, floatAy, diffX, nullptr, false);
+    ConvolveSep2DFP(runSettings, floatA, floatTemp, floatAy, nullptr, diffY, false);
     const Region region = RegionOf(*lumaCurrent);
-    for (int y = region.y0; y < region.y1; ++y) {
+    ForEachRegionRow(runSettings, region, [&](int y) {
       uint16_t* luma = RowOf<uint16_t>(*lumaCurrent, y);
       const float* gx = RowOf<const float>(*floatB, y);
       const float* gy = RowOf<const float>(*floatTemp, y);
@@ -235,7 +235,7 @@ int MotionEstimator::setNextImage(unsigned char* frame, OF_FIELD_TYPE field, dou
             (std::fabs(gx[x]) + std::fabs(gy[x])) * (512 * edgeWeight) + 0.5 + luma[x] * (1 - edgeWeight);
         luma[x] = static_cast<uint16_t>(std::clamp<int64_t>(TruncSaturate<int64_t>(value), 0, 65535));
       }
-    }
+    });
   }
   fillImgBorder(field);
   if (dumpFrames) {

@@ -3,6 +3,7 @@
 
 #include "flow/records/records.h"
 
+using namespace kojx;
 using namespace kojx::flow;
 
 namespace {
@@ -65,16 +66,16 @@ void LineFP(const float* line, float* out, int begin, int end, int first, int la
   for (int i = inner_end; i < end; ++i) near_an_end(i);
 }
 
-/// One pass of a float kernel over `region`, horizontal or vertical. The vertical pass walks the rows in order,
-/// each output from the rows around it.
-void PassFP(const _IplImage& source, _IplImage& destination, const Region& region, const _IplConvKernelFP& kernel,
-            int length, bool horizontal, bool border) {
+/// One pass of a float kernel over `region`, horizontal or vertical, each output row from the source rows around it
+/// alone, so that the rows may go in any order.
+void PassFP(const RunSettings& settings, const _IplImage& source, _IplImage& destination, const Region& region,
+            const _IplConvKernelFP& kernel, int length, bool horizontal, bool border) {
   if (horizontal) {
     const int first = border ? region.x0 : 0, last = border ? region.x1 - 1 : source.width - 1;
-    for (int y = region.y0; y < region.y1; ++y) {
+    ForEachRegionRow(settings, region, [&](int y) {
       LineFP(RowOf<const float>(source, y), RowOf<float>(destination, y), region.x0, region.x1, first, last,
              kernel.values, length);
-    }
+    });
     return;
   }
   const int first = border ? region.y0 : 0, last = border ? region.y1 - 1 : source.height - 1;
@@ -82,7 +83,7 @@ void PassFP(const _IplImage& source, _IplImage& destination, const Region& regio
   float taps[5] = {};
   std::copy_n(kernel.values, length, taps);
   const bool symmetric = Symmetric(taps, length);
-  for (int y = region.y0; y < region.y1; ++y) {
+  ForEachRegionRow(settings, region, [&](int y) {
     const auto row = [&](int k) { return RowOf<const float>(source, std::clamp(y + k, first, last)); };
     const float* l2 = row(-2);
     const float* l1 = row(-1);
@@ -93,7 +94,7 @@ void PassFP(const _IplImage& source, _IplImage& destination, const Region& regio
     float* out = RowOf<float>(destination, y);
     const int x = region.x0;
     TapRunFP(taps, length, paired, l2 + x, l1 + x, c + x, r1 + x, r2 + x, out + x, region.Width());
-  }
+  });
 }
 
 }  // namespace
@@ -137,6 +138,11 @@ void ojrxDeleteConvKernelFP(_IplConvKernelFP* kernel) {
 
 void ojrxConvolveSep2D(_IplImage* source, _IplImage* destination, _IplConvKernel* x_kernel, _IplConvKernel* y_kernel,
                        bool border) {
+  ConvolveSep2D(kOnOneThread, source, destination, x_kernel, y_kernel, border);
+}
+
+void kojx::flow::ConvolveSep2D(const RunSettings& settings, _IplImage* source, _IplImage* destination,
+                               _IplConvKernel* x_kernel, _IplConvKernel* y_kernel, bool border) {
   const _IplConvKernel* kernel = x_kernel ? x_kernel : y_kernel;
   if (!kernel || source->depth != 16 || destination->depth != 16 || source == destination) return;
   const Region region = RegionOf(*source).Intersect(BoundsOf(*destination));
@@ -149,16 +155,16 @@ void ojrxConvolveSep2D(_IplImage* source, _IplImage* destination, _IplConvKernel
   const ptrdiff_t pitch = source->widthStep / 2, out_pitch = destination->widthStep / 2;
   if (x_kernel) {
     const int first = border ? region.x0 : 0, last = border ? region.x1 - 1 : source->width - 1;
-    for (int y = region.y0; y < region.y1; ++y) {
+    ForEachRegionRow(settings, region, [&](int y) {
       SymmetricLine16(base + y * pitch, 1, out + y * out_pitch, 1, region.x0, region.x1, first, last, taps, length,
                       kernel->nShiftR);
-    }
+    });
   } else {
-    // Row after row, each output from the rows around it: the same sums as SymmetricLine16 down each column.
+    // Each output row from the source rows around it: the same sums as SymmetricLine16 down each column.
     const int first = border ? region.y0 : 0, last = border ? region.y1 - 1 : source->height - 1;
     const bool known = length == 3 || length == 5;
-    for (int y = region.y0; y < region.y1; ++y) {
-      if (!known && (y < region.y0 + 2 || y >= region.y1 - 2)) continue;
+    ForEachRegionRow(settings, region, [&](int y) {
+      if (!known && (y < region.y0 + 2 || y >= region.y1 - 2)) return;
       const uint16_t* rows[5];
       for (int k = -2; k <= 2; ++k) rows[k + 2] = base + std::clamp(y + k, first, last) * pitch;
       uint16_t* line = out + y * out_pitch;
@@ -166,12 +172,18 @@ void ojrxConvolveSep2D(_IplImage* source, _IplImage* destination, _IplConvKernel
         line[x] = SymmetricTap16Of(rows[0][x], rows[1][x], rows[2][x], rows[3][x], rows[4][x], taps, known ? length : 5,
                                    kernel->nShiftR);
       }
-    }
+    });
   }
 }
 
 void ojrxConvolveSep2DFP(_IplImage* source, _IplImage* destination, _IplImage* temporary, _IplConvKernelFP* x_kernel,
                          _IplConvKernelFP* y_kernel, bool border) {
+  ConvolveSep2DFP(kOnOneThread, source, destination, temporary, x_kernel, y_kernel, border);
+}
+
+void kojx::flow::ConvolveSep2DFP(const RunSettings& settings, _IplImage* source, _IplImage* destination,
+                                 _IplImage* temporary, _IplConvKernelFP* x_kernel, _IplConvKernelFP* y_kernel,
+                                 bool border) {
   const _IplConvKernelFP* kernel = x_kernel ? x_kernel : y_kernel;
   if (!kernel || source->depth != 32 || destination->depth != 32 || source == destination) return;
   const int length = LengthOf(kernel->nCols, kernel->nRows);
@@ -181,11 +193,13 @@ void ojrxConvolveSep2DFP(_IplImage* source, _IplImage* destination, _IplImage* t
     if (!temporary || temporary->depth != 32 || temporary == source || temporary == destination) return;
     region = region.Intersect(BoundsOf(*temporary));
     if (region.IsEmpty()) return;
-    PassFP(*source, *temporary, region, *x_kernel, length, true, border);
-    PassFP(*temporary, *destination, region, *y_kernel, length, false, true);
+    PassFP(settings, *source, *temporary, region, *x_kernel, length, true, border);
+    PassFP(settings, *temporary, *destination, region, *y_kernel, length, false, true);
     return;
   }
-  if (!region.IsEmpty()) PassFP(*source, *destination, region, *kernel, length, x_kernel != nullptr, border);
+  if (!region.IsEmpty()) {
+    PassFP(settings, *source, *destination, region, *kernel, length, x_kernel != nullptr, border);
+  }
 }
 
 void ojrxDecimate(_IplImage* source, _IplImage* destination, int, int, int, int, int) {

@@ -36,6 +36,15 @@ void ForEach(const Region& region, const Body& body) {
   }
 }
 
+/// The same with the rows of `region` shared between threads as `settings` allow: for bodies whose pixels read no
+/// pixel that another writes.
+template <class Body>
+void ForEach(const RunSettings& settings, const Region& region, const Body& body) {
+  ForEachRegionRow(settings, region, [&](int y) {
+    for (int x = region.x0; x < region.x1; ++x) body(x, y);
+  });
+}
+
 /// The same over the size that all the images have, from (0, 0): the whole-image operations.
 template <class Body, class... Images>
 void ForEachOfSize(const Body& body, const Images&... images) {
@@ -183,23 +192,48 @@ void ojrxSet(_IplImage* image, int value) {
   if (IsFourByte(*image)) FillFourByte(*image, value);
 }
 
-void ojrxSetFP(_IplImage* image, float value) {
-  if (image->depth == 32) FillFloat(*image, value);
-}
+void ojrxSetFP(_IplImage* image, float value) { SetFP(kOnOneThread, image, value); }
 
 void ojrxAdd(_IplImage* first, _IplImage* second, _IplImage* destination) {
+  Add(kOnOneThread, first, second, destination);
+}
+
+void ojrxSubtract(_IplImage* first, _IplImage* second, _IplImage* destination) {
+  Subtract(kOnOneThread, first, second, destination);
+}
+
+void ojrxMultiply(_IplImage* first, _IplImage* second, _IplImage* destination) {
+  Multiply(kOnOneThread, first, second, destination);
+}
+
+void ojrxAddSFP(_IplImage* source, _IplImage* destination, float value) {
+  AddSFP(kOnOneThread, source, destination, value);
+}
+
+void ojrxMultiplySFP(_IplImage* source, _IplImage* destination, float value) {
+  MultiplySFP(kOnOneThread, source, destination, value);
+}
+
+// Each pixel of these is its own: an operand may be the destination, at any concurrency.
+
+void kojx::flow::SetFP(const RunSettings& settings, _IplImage* image, float value) {
+  if (image->depth != 32) return;
+  ForEach(settings, RegionOf(*image), [&](int x, int y) { RowOf<float>(*image, y)[x] = value; });
+}
+
+void kojx::flow::Add(const RunSettings& settings, _IplImage* first, _IplImage* second, _IplImage* destination) {
   const Region region = Common(*first, *second, *destination);
   if (destination->depth == 32) {
-    ForEach(region, [&](int x, int y) {
+    ForEach(settings, region, [&](int x, int y) {
       RowOf<float>(*destination, y)[x] = RowOf<float>(*first, y)[x] + RowOf<float>(*second, y)[x];
     });
   } else if (destination->depth == 16) {
-    ForEach(region, [&](int x, int y) {
+    ForEach(settings, region, [&](int x, int y) {
       const int sum = RowOf<uint16_t>(*first, y)[x] + RowOf<uint16_t>(*second, y)[x];
       RowOf<uint16_t>(*destination, y)[x] = static_cast<uint16_t>(std::min(sum, 65280));
     });
   } else if (IsFourByte(*destination)) {
-    ForEach(region, [&](int x, int y) {
+    ForEach(settings, region, [&](int x, int y) {
       for (int c = 0; c < 4; ++c) {
         const int sum = RowOf<uint8_t>(*first, y)[4 * x + c] + RowOf<uint8_t>(*second, y)[4 * x + c];
         RowOf<uint8_t>(*destination, y)[4 * x + c] = static_cast<uint8_t>(std::min(sum, 255));
@@ -208,29 +242,29 @@ void ojrxAdd(_IplImage* first, _IplImage* second, _IplImage* destination) {
   }
 }
 
-void ojrxSubtract(_IplImage* first, _IplImage* second, _IplImage* destination) {
+void kojx::flow::Subtract(const RunSettings& settings, _IplImage* first, _IplImage* second, _IplImage* destination) {
   if (destination->depth != 32) return;
-  ForEach(Common(*first, *second, *destination), [&](int x, int y) {
+  ForEach(settings, Common(*first, *second, *destination), [&](int x, int y) {
     RowOf<float>(*destination, y)[x] = RowOf<float>(*first, y)[x] - RowOf<float>(*second, y)[x];
   });
 }
 
-void ojrxMultiply(_IplImage* first, _IplImage* second, _IplImage* destination) {
+void kojx::flow::Multiply(const RunSettings& settings, _IplImage* first, _IplImage* second, _IplImage* destination) {
   if (destination->depth != 32) return;
-  ForEach(Common(*first, *second, *destination), [&](int x, int y) {
+  ForEach(settings, Common(*first, *second, *destination), [&](int x, int y) {
     RowOf<float>(*destination, y)[x] = RowOf<float>(*first, y)[x] * RowOf<float>(*second, y)[x];
   });
 }
 
-void ojrxAddSFP(_IplImage* source, _IplImage* destination, float value) {
+void kojx::flow::AddSFP(const RunSettings& settings, _IplImage* source, _IplImage* destination, float value) {
   if (source->depth != 32 || destination->depth != 32) return;
-  ForEach(Common(*source, *destination),
+  ForEach(settings, Common(*source, *destination),
           [&](int x, int y) { RowOf<float>(*destination, y)[x] = RowOf<float>(*source, y)[x] + value; });
 }
 
-void ojrxMultiplySFP(_IplImage* source, _IplImage* destination, float value) {
+void kojx::flow::MultiplySFP(const RunSettings& settings, _IplImage* source, _IplImage* destination, float value) {
   if (source->depth != 32 || destination->depth != 32) return;
-  ForEach(Common(*source, *destination),
+  ForEach(settings, Common(*source, *destination),
           [&](int x, int y) { RowOf<float>(*destination, y)[x] = RowOf<float>(*source, y)[x] * value; });
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "jx/flow/image_records.h"
+#include "jx/processor/row_runner.h"
 
 namespace kojx::flow {
 
@@ -20,6 +21,19 @@ struct Region {
     return {std::max(x0, other.x0), std::max(y0, other.y0), std::min(x1, other.x1), std::min(y1, other.y1)};
   }
 };
+
+/// The settings of a primitive called through its exported form, which takes none: one thread, as before.
+inline constexpr RunSettings kOnOneThread = {.concurrency = 1};
+
+/// Calls `body(y)` for each row of `region`. The rows must not depend on each other: they go to several threads up to
+/// the concurrency, unless an interrupt is set, in any order.
+template <class Body>
+void ForEachRegionRow(const RunSettings& settings, const Region& region, const Body& body) {
+  if (region.IsEmpty()) return;
+  // A body that neither fails nor allocates leaves the runner nothing to report.
+  (void)WalkRows(settings, {.region = {region.x0, region.y0, region.Width(), region.Height()}},
+                 {.parallel_unless_observed = true, .ignore_field_bits = true}, [&](const Row& row) { body(row.y); });
+}
 
 /// Bytes of one component: 1, 2 or 4.
 inline int ComponentSize(int depth) { return (depth & 0xFFFF) / 8; }
@@ -168,5 +182,25 @@ inline void SymmetricLine16(const uint16_t* line, ptrdiff_t stride, uint16_t* ou
   }
   for (int i = inner_end; i < written_end; ++i) near_an_end(i);
 }
+
+}  // namespace kojx::flow
+
+namespace kojx::flow {
+
+// ---- The exported primitives that the estimators call, with the run's settings. The exported forms run these on one
+// thread; each gives the same bytes at every concurrency.
+
+void ConvolveSep2DFP(const RunSettings& settings, _IplImage* source, _IplImage* destination, _IplImage* temporary,
+                     _IplConvKernelFP* x_kernel, _IplConvKernelFP* y_kernel, bool border);
+void ConvolveSep2D(const RunSettings& settings, _IplImage* source, _IplImage* destination, _IplConvKernel* x_kernel,
+                   _IplConvKernel* y_kernel, bool border);
+void Remap(const RunSettings& settings, _IplImage* source, _IplImage* x_map, _IplImage* y_map, _IplImage* destination,
+           int code, _IplImage* mask);
+void SetFP(const RunSettings& settings, _IplImage* image, float value);
+void Add(const RunSettings& settings, _IplImage* first, _IplImage* second, _IplImage* destination);
+void Subtract(const RunSettings& settings, _IplImage* first, _IplImage* second, _IplImage* destination);
+void Multiply(const RunSettings& settings, _IplImage* first, _IplImage* second, _IplImage* destination);
+void AddSFP(const RunSettings& settings, _IplImage* source, _IplImage* destination, float value);
+void MultiplySFP(const RunSettings& settings, _IplImage* source, _IplImage* destination, float value);
 
 }  // namespace kojx::flow

@@ -73,13 +73,21 @@ int ojrxSincInterp(float* out, _IplImage* image, float x, float y, float* table)
 
 void ojrxRemap(_IplImage* source, _IplImage* x_map, _IplImage* y_map, _IplImage* destination, int code,
                _IplImage* mask) {
+  Remap(kOnOneThread, source, x_map, y_map, destination, code, mask);
+}
+
+void kojx::flow::Remap(const RunSettings& settings, _IplImage* source, _IplImage* x_map, _IplImage* y_map,
+                       _IplImage* destination, int code, _IplImage* mask) {
   if (destination->depth != 16 || x_map->depth != 32 || y_map->depth != 32) return;
   if (mask && (mask->depth != 8 || mask->nChannels != 1)) return;
   Region region = RegionOf(*source).Intersect(BoundsOf(*x_map)).Intersect(BoundsOf(*y_map));
   region = region.Intersect(BoundsOf(*destination));
   if (mask) region = region.Intersect(BoundsOf(*mask));
   const Luma16View plane = Luma16Of(*source);
-  for (int y = region.y0; y < region.y1; ++y) {
+  // Each output row reads its maps' row and the source: the rows go in any order, unless the source is the
+  // destination, whose rows keep their order.
+  const RunSettings& rows = source == destination ? kOnOneThread : settings;
+  ForEachRegionRow(rows, region, [&](int y) {
     const float* xs = RowOf<const float>(*x_map, y);
     const float* ys = RowOf<const float>(*y_map, y);
     uint16_t* out = RowOf<uint16_t>(*destination, y);
@@ -95,7 +103,7 @@ void ojrxRemap(_IplImage* source, _IplImage* x_map, _IplImage* y_map, _IplImage*
       out[x] = sampled ? ToLevel16(value[0]) : 0;
       if (marks) marks[x] = sampled ? 0 : 1;
     }
-  }
+  });
 }
 
 void ojrxWarpAffine(_IplImage* source, _IplImage* destination, const double matrix[2][3], int code) {

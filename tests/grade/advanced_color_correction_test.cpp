@@ -980,5 +980,59 @@ TEST(AdvancedColorCorrection, TakesLumaLevelsBeyondSixteenBitsAsTheGenericRowsDo
   }
 }
 
+// Tables of more than 32768 levels and entries are read at their own indices in every column: a luma table that turns
+// luma 0.1 into 0.9, per-level offsets of chroma and alpha that change only the brightest levels, and an alpha curve
+// that keeps alpha, each of 65536 entries.
+TEST(AdvancedColorCorrection, ReadsTablesOfMoreThanSixteenBitsOfEntriesAlikeOnBothPaths) {
+  constexpr int kSize = 65536;
+  std::vector<uint16_t> luma(kSize), alpha(kSize);
+  std::vector<int16_t> alpha_by_luma(kSize);
+  std::vector<double> chroma_by_luma(2 * kSize);
+  for (int i = 0; i < kSize; ++i) {
+    luma[i] = uint16_t(kSize - 1 - i);
+    alpha[i] = uint16_t(i);
+    alpha_by_luma[i] = int16_t(i >= 40000 ? 8000 : 0);
+    chroma_by_luma[2 * i] = i >= 40000 ? 0.25 : 0;
+  }
+  for (const _hmwUID& format : {OXELUID_RGBA_FLOAT, OXELUID_RGBA_S2_14, OXELUID_CbYCrY_FLOAT, OXELUID_CbYCrY_S2_14,
+                                OXELUID_CbYCrYA_FLOAT, OXELUID_CbYCrYA_S2_14}) {
+    const bool rgb = oxelIsFormatRGB(format), s2_14 = !oxelIsFormatFloat(format);
+    const double unit = s2_14 ? 16384 : 1;
+    Frame in(format, 10, 1);
+    std::vector<double> row;
+    for (int x = 0; x < 10; ++x) {
+      if (rgb) {
+        row.insert(row.end(), {0.1 * unit, 0.1 * unit, 0.1 * unit, 0.6 * unit});
+      } else {
+        row.insert(row.end(), {0, std::round(0.1 * unit)});  // Cb or Cr, then the pixel's luma
+      }
+    }
+    in.SetRow(0, row);
+    if (in.HasAlphaPlane()) in.SetAlphaRow(0, Samples::Repeated(std::round(0.6 * unit), 10));
+    for (const unsigned extrapolate : {0u, 1u}) {
+      std::vector<Frame> results;
+      for (const Path path : kBothPaths) {
+        Correction effect(in, koJXModeAllChannels);
+        effect.ColorModel = rgb ? oxelColorModelYCC : oxelColorModel(0);
+        effect.LutRangeMin = 0;
+        effect.LutRangeMax = 1;
+        effect.LumaLutSize = effect.AlphaLutSize = kSize;
+        effect.ExtrapolateLuts = extrapolate;
+        effect.LumaLut = luma.data();
+        effect.AlphaLut = alpha.data();
+        effect.LevelAlphaOffsets = alpha_by_luma.data();
+        effect.LevelChromaOffsets = chroma_by_luma.data();
+        results.push_back(effect.VerifyAndRun());
+      }
+      const std::string where = FormatName(format) + " " + std::to_string(extrapolate);
+      const double tolerance = s2_14 ? 1 : 1e-4;
+      EXPECT_TRUE(SamePixels(results[0], results[1], tolerance)) << where;
+      if (rgb || results[1].HasAlphaPlane()) {
+        for (int x = 0; x < 10; ++x) EXPECT_NEAR(results[0].Alpha(x, 0), results[1].Alpha(x, 0), tolerance) << where;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace jxtest

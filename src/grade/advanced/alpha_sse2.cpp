@@ -14,8 +14,9 @@
 namespace kojx::grade {
 namespace {
 
-/// To the nearest integer, ties to even, within 16 bits.
-inline int Nearest(float value) { return Saturate<int16_t>(_mm_cvtss_si32(_mm_set_ss(value))); }
+/// The nearest integer, ties to even, in 32 bits, so that a table of more than 32768 entries is read at every one;
+/// beyond 32 bits, or not a number, the lowest integer.
+inline int Nearest(float value) { return _mm_cvtss_si32(_mm_set_ss(value)); }
 
 /// To the nearest integer, ties to even, for a value well within 64 bits.
 inline int64_t NearestWide(float value) { return _mm_cvtss_si64(_mm_set_ss(value)); }
@@ -74,9 +75,13 @@ void NormalisedAlphaRow(const Row& row, int columns, const ColorCorrectionParams
         alpha += p.FloatLevelAlphaOffsets[level_of(position)] +
                  Beyond(position, low, high, p.LevelAlphaSlopeLow, p.LevelAlphaSlopeHigh);
       } else {
-        // Luma on a narrow range lies beyond 16 bits of levels before black is added, and may lie there after.
+        // On a narrow range the level before black is added may lie far outside the table, and beyond 32 bits.
         int level = int(std::clamp<int64_t>(NearestWide(float(luma) * luma_scale) + p.LutBlackLevel, low, high));
-        if (p.LumaLut) level = std::clamp(int(static_cast<int16_t>(p.LumaLut[level])), low, high);
+        if (p.LumaLut) {
+          // An entry is signed, but on a table of more than 32768 levels every one up to 65535 is a level.
+          const int entry = high > INT16_MAX ? p.LumaLut[level] : static_cast<int16_t>(p.LumaLut[level]);
+          level = std::clamp(entry, low, high);
+        }
         alpha += p.FloatLevelAlphaOffsets[level];
       }
     }

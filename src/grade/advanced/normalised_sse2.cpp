@@ -42,8 +42,9 @@ inline float Lane(__m128 v, int lane) {
   return lanes[lane];
 }
 
-/// The nearest integer, ties to even, within 16 bits.
-inline int Nearest(float value) { return Saturate<int16_t>(_mm_cvtss_si32(_mm_set_ss(value))); }
+/// The nearest integer, ties to even, in 32 bits, so that a table of more than 32768 entries is read at every one;
+/// beyond 32 bits, or not a number, the lowest integer.
+inline int Nearest(float value) { return _mm_cvtss_si32(_mm_set_ss(value)); }
 
 /// A table at position `x`: the entry at the nearest index within [min, max], and with `extrapolate` the end slopes
 /// beyond half an entry past the bounds.

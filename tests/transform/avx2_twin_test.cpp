@@ -103,17 +103,33 @@ struct TestTaps {
 TEST_F(Avx2Twin, HorizontalByteTapsMatchSse2) {
   using kojx::transform::Range;
   constexpr int kStride = 13;
-  // Either anywhere, or as a reduction to half or more lays them out: up to four taps, the next output 0 to 3 pixels
-  // on, so that runs of four outputs go together.
-  for (const bool reduction : {false, true}) {
-    for (const size_t source_width : {1, 3, 4, 5, 8, 13, 17, 40, 93}) {
+  // Anywhere; or as a reduction to half or more lays them out: up to four taps, the next output 0 to 3 pixels on, so
+  // that runs of four outputs go together; or as a reduction to half does: runs of two or three taps two pixels apart
+  // whose weights share a power of two, broken now and then by other weights, another step, a weight below zero or
+  // sums too large for 16 bits.
+  enum Layout { kAnywhere, kReduction, kHalf };
+  for (const Layout layout : {kAnywhere, kReduction, kHalf}) {
+    const bool reduction = layout == kReduction;
+    for (const size_t source_width : {1, 3, 4, 5, 8, 13, 17, 40, 93, 160}) {
       for (const size_t lines : {1, 5, 8}) {
         TestTaps taps = {.stride = kStride};
         int next_start = 0;
+        std::vector<int> run_weights;
         for (int x = 0; x < 60; ++x) {
           const int width = static_cast<int>(source_width);
           int start, count;
-          if (reduction) {
+          std::vector<int> chosen;
+          if (layout == kHalf) {
+            // The weights of a few runs: each sums to one, or to more, or fits 16 bits only just, or not at all.
+            static const std::vector<std::vector<int>> kRuns = {
+                {4096, 8192, 4096}, {8192, 8192},      {2048, 12288, 2048}, {6144, 6144, 4096}, {8192, 8192, 8192},
+                {64, 128, 64},      {128, 16128, 128}, {16, 16352, 16},     {16384, 16384},     {-4096, 12288, 8192}};
+            if (x % 11 == 0) run_weights = kRuns[Uniform(0, int(kRuns.size()) - 1)];
+            chosen = Uniform(0, 12) == 0 ? std::vector<int>{8192, 4096, 4096} : run_weights;
+            start = next_start + int(chosen.size()) + 1 < width ? next_start : 0;
+            next_start = start + (Uniform(0, 15) == 0 ? 1 : 2);
+            count = std::min<int>(int(chosen.size()), width - start);
+          } else if (reduction) {
             start = next_start < width ? next_start : 0;
             next_start = start + Uniform(0, 3);
             count = Uniform(1, std::min(4, width - start));
@@ -126,7 +142,8 @@ TEST_F(Avx2Twin, HorizontalByteTapsMatchSse2) {
           taps.outputs.push_back({.start = start, .count = count});
           for (int tap = 0; tap < kStride; ++tap) {
             // What lies beyond the count must not count.
-            taps.weights.push_back(tap < count ? Uniform(-5000, 16384) : Uniform(-30000, 30000));
+            const int weight = tap < int(chosen.size()) ? chosen[size_t(tap)] : Uniform(-5000, 16384);
+            taps.weights.push_back(tap < count ? weight : Uniform(-30000, 30000));
           }
         }
         std::vector<Line<uint8_t>> block(lines);
@@ -149,7 +166,7 @@ TEST_F(Avx2Twin, HorizontalByteTapsMatchSse2) {
         WeighBytesAvx2(taps, weights, WholeBlock(block), columns, static_cast<int>(source_width));
         for (size_t i = 0; i < lines; ++i) {
           ASSERT_EQ(std::vector(actual[i], actual[i] + out_bytes), std::vector(expected[i], expected[i] + out_bytes))
-              << "source width " << source_width << ", line " << i << " of " << lines << ", reduction " << reduction;
+              << "source width " << source_width << ", line " << i << " of " << lines << ", layout " << layout;
         }
       }
     }

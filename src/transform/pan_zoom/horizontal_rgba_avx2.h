@@ -1,7 +1,12 @@
 // The inside of the first pass on 8-bit pixels of four samples, at twice the width of horizontal_rgba_sse2.h: two rows
 // of a block share a vector, and each takes four taps at a time; or, where outputs have four taps or fewer, two
-// outputs of a row share one. The sums are as exact as WeighBytesSse2's, so they give its pixels.
+// outputs of a row share one; or, where eight outputs take the same two or three weights of a few bits each, two pixels
+// apart, as a reduction to half does, four share one in 16-bit lanes. The sums are as exact as WeighBytesSse2's, so
+// they give its pixels.
 #pragma once
+
+#include <algorithm>
+#include <bit>
 
 #include "jx/base/scratch.h"
 #include "jx/pixel/avx2.h"
@@ -11,6 +16,38 @@ namespace kojx::transform::pan_zoom {
 
 /// The taps that a row takes at a time.
 inline constexpr int kTapGroup = 4;
+
+/// The weights of an output of two or three taps, none negative, divided by the largest power of two that divides them
+/// all, where that leaves a sum of bytes within 15 bits and rounds it by a shift of at least one: the sum weighed by
+/// these, rounded to even by the shift, is the output that the float sums give.
+struct SmallWeights {
+  int16_t weights[3] = {};
+  int shift = 0;  ///< 0 where the output's weights are not small.
+
+  bool operator==(const SmallWeights&) const = default;
+
+  template <class Weight>
+  static SmallWeights Of(const Output<uint8_t>& output, const Weight* weights) {
+    constexpr int kOneBits = std::countr_zero(unsigned(koJXTransFormatUByte::OneFixedPoint()));
+    static_assert(1 << kOneBits == koJXTransFormatUByte::OneFixedPoint());
+    if (output.count < 2 || output.count > 3) return {};
+    int common = 0, total = 0;
+    for (int tap = 0; tap < output.count; ++tap) {
+      if (weights[tap] < 0) return {};
+      common |= weights[tap];
+    }
+    if (common == 0) return {};
+    const int factor_bits = std::countr_zero(unsigned(common));
+    SmallWeights small;
+    small.shift = kOneBits - factor_bits;
+    for (int tap = 0; tap < output.count; ++tap) {
+      small.weights[tap] = static_cast<int16_t>(weights[tap] >> factor_bits);
+      total += small.weights[tap];
+    }
+    if (small.shift < 1 || total * 255 > 32767) return {};
+    return small;
+  }
+};
 
 /// The weights of a TapTable<uint8_t> as WeighBytesAvx2 multiplies them, laid out once for a run: for each group of
 /// four taps of an output, sixteen 16-bit words, the first two weights by turns four times, then the other two. Each
@@ -34,14 +71,27 @@ class FourTapWeights {
         for (int i = first; i < first + 8; i += 2) group[i] = word;
       }
     }
+    if (!small_.Allocate(std::max(outputs, 1)) || !runs_.Allocate(std::max(outputs, 1))) return false;
+    for (int x = outputs - 1; x >= 0; --x) {
+      small_[x] = SmallWeights::Of(taps[x], taps.Weights(x));
+      const bool joins = x + 1 < outputs && runs_[x + 1] > 0 && small_[x + 1] == small_[x] &&
+                         int64_t{taps[x + 1].start} == int64_t{taps[x].start} + 2;
+      runs_[x] = small_[x].shift == 0 ? 0 : joins ? runs_[x + 1] + 1 : 1;
+    }
     return true;
   }
 
   const int16_t* At(int64_t x) const { return words_.data() + x * groups_ * kWords; }
 
+  /// How many outputs from `x` on have small weights, the same as x's, each starting two pixels after the one before.
+  int StepTwoRun(int64_t x) const { return runs_[size_t(x)]; }
+  const SmallWeights& SmallAt(int64_t x) const { return small_[size_t(x)]; }
+
  private:
   int groups_ = 0;
   AlignedBuffer<int16_t> words_;
+  AlignedBuffer<SmallWeights> small_;
+  AlignedBuffer<int> runs_;
 };
 
 /// Four pixels of four samples times a group of FourTapWeights: the sums of the first two in the lower half, and of
@@ -109,7 +159,56 @@ JX_AVX2 void WeighFourOutputsAvx2(const Taps& taps, const FourTapWeights& weight
   }
 }
 
-/// Whether outputs `x` to `x` + 3 have one group of taps each, which lies inside the `source_width` pixels of a row.
+/// One SmallWeights in vector lanes.
+struct SmallWeightLanes {
+  JX_AVX2 explicit SmallWeightLanes(const SmallWeights& small)
+      : taps{_mm256_set1_epi16(small.weights[0]), _mm256_set1_epi16(small.weights[1]),
+             _mm256_set1_epi16(small.weights[2])},
+        below_half(_mm256_set1_epi16(static_cast<int16_t>((1 << (small.shift - 1)) - 1))),
+        shift(_mm_cvtsi32_si128(small.shift)) {}
+
+  __m256i taps[3];
+  __m256i below_half;  ///< Half the shift's divisor, less one.
+  __m128i shift;
+};
+
+/// The sums of four outputs that start two pixels apart from `first`, weighed and rounded to even as `weights` say, in
+/// 16-bit lanes: the first two outputs below, the other two above. Reads ten pixels.
+JX_AVX2 inline __m256i StepTwoSums(const uint8_t* first, const SmallWeightLanes& weights) {
+  using two_pass::kChannels;
+  // Pixels p0 to p7 as p0 p2 p1 p3 below and p4 p6 p5 p7 above, and p2 to p9 alike: the outputs take p0 p1 p2, p2 p3
+  // p4, p4 p5 p6 and p6 p7 p8, so the low bytes of each half hold their first taps and third, and the high the second.
+  const __m256i near = _mm256_shuffle_epi32(avx2::Load(first), 0xD8);
+  const __m256i far = _mm256_shuffle_epi32(avx2::Load(first + 2 * kChannels), 0xD8);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i sums =
+      _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(near, zero), weights.taps[0]),
+                                        _mm256_mullo_epi16(_mm256_unpackhi_epi8(near, zero), weights.taps[1])),
+                       _mm256_mullo_epi16(_mm256_unpacklo_epi8(far, zero), weights.taps[2]));
+  // Half less one, and one more where the quotient is odd: ties go to even, as the float sums' conversion takes them.
+  // Both stay below 2^16, and the shifts fill with zeros.
+  const __m256i odd = _mm256_and_si256(_mm256_srl_epi16(sums, weights.shift), _mm256_set1_epi16(1));
+  return _mm256_srl_epi16(_mm256_add_epi16(_mm256_add_epi16(sums, weights.below_half), odd), weights.shift);
+}
+
+/// Outputs `x` to `x` + 7 of all rows of a block, which have the same small weights and start two pixels apart, and
+/// whose pixels and the next two lie inside the row.
+template <class Taps>
+JX_AVX2 void WeighEightStepTwoAvx2(const Taps& taps, const FourTapWeights& weights, const WholeBlock& rows, int64_t x) {
+  using two_pass::kChannels;
+  const SmallWeightLanes lanes(weights.SmallAt(x));
+  const int64_t start = int64_t{taps[x].start} * kChannels;
+  for (int row = 0; row < kBlockRows; ++row) {
+    const uint8_t* in = rows.in_color[row] + start;
+    const __m256i first = StepTwoSums(in, lanes), second = StepTwoSums(in + 8 * kChannels, lanes);
+    // The pack leaves outputs 0 1, 4 5, 2 3 and 6 7.
+    avx2::Store(rows.out_color[row] + x * kChannels,
+                _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8));
+  }
+}
+
+/// Whether outputs `x` to `x` + 3 have one group of taps each/// Whether outputs `x` to `x` + 3 have one group of taps
+/// each, which lies inside the `source_width` pixels of a row.
 template <class Taps>
 bool HaveOneGroupEach(const Taps& taps, int64_t x, int source_width) {
   for (int64_t i = x; i < x + 4; ++i) {
@@ -127,6 +226,11 @@ JX_AVX2 void WeighBytesAvx2(const Taps& taps, const FourTapWeights& weights, con
                             int source_width) {
   using two_pass::kChannels;
   for (int64_t x = columns.first; x <= columns.last; ++x) {
+    if (x + 7 <= columns.last && weights.StepTwoRun(x) >= 8 && int64_t{taps[x].start} + 18 <= source_width) {
+      WeighEightStepTwoAvx2(taps, weights, rows, x);
+      x += 7;
+      continue;
+    }
     if (x + 3 <= columns.last && HaveOneGroupEach(taps, x, source_width)) {
       WeighFourOutputsAvx2(taps, weights, rows, x);
       x += 3;

@@ -200,6 +200,8 @@ JX_AVX2 void WeighEightStepTwoAvx2(const Taps& taps, const FourTapWeights& weigh
   const int64_t start = int64_t{taps[x].start} * kChannels;
   for (int row = 0; row < kBlockRows; ++row) {
     const uint8_t* in = rows.in_color[row] + start;
+    // Eight rows are read side by side faster than the processor fetches them ahead unasked.
+    _mm_prefetch(reinterpret_cast<const char*>(in) + 512, _MM_HINT_T0);
     const __m256i first = StepTwoSums(in, lanes), second = StepTwoSums(in + 8 * kChannels, lanes);
     // The pack leaves outputs 0 1, 4 5, 2 3 and 6 7.
     avx2::Store(rows.out_color[row] + x * kChannels,

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <utility>
 
+#include "flow/engine/tensor_solve.h"
 #include "flow/records/records.h"
+#include "jx/base/globals.h"
 #include "jx/base/rounding.h"
 
 using namespace kojx;
@@ -17,28 +19,32 @@ constexpr int kMaxLevels = 7;
 constexpr float kThresholds[kMaxLevels] = {1, 1, 2, 2, 10, 70, 100};
 constexpr int kNameBufferSize = 255;
 
-/// An increment component folded back: beyond 2 it turns back towards 0, and beyond 4 it is dropped.
-float Fold(float value) {
-  if (std::fabs(value) <= 2) return value;
-  if (std::fabs(value) > 4) return 0;
-  return value > 0 ? 4 - value : -4 - value;
-}
+float& At(_IplImage* image, int x, int y) { return RowOf<float>(*image, y)[x]; }
 
-/// The unit eigenvector of [a c; c b] for `eigenvalue`; `fallback` when eigenvalue - a is nearly 0.
-void Eigenvector(float a, float c, float eigenvalue, float fallback_x, float fallback_y, float* x, float* y) {
-  const float delta = eigenvalue - a;
-  if (IsNearZero(delta)) {
-    *x = fallback_x;
-    *y = fallback_y;
+/// One row of the marks of samples that fell outside: `previous` takes those of `current` too, and then `current` marks
+/// the columns x0 .. x1 - 1 with a mark of `previous` at or beside them.
+void UniteAndWiden(uint8_t* previous, uint8_t* current, int x0, int x1) {
+  for (int x = x0; x < x1; ++x) previous[x] |= current[x];
+  if (x1 - x0 == 1) {
+    current[x0] = previous[x0] != 0;
     return;
   }
-  const float r = c / delta;
-  const float n = static_cast<float>(1 / std::sqrt(static_cast<double>(r * r + 1)));
-  *x = r * n;
-  *y = n;
+  current[x0] = (previous[x0] | previous[x0 + 1]) != 0;
+  for (int x = x0 + 1; x < x1 - 1; ++x) current[x] = (previous[x - 1] | previous[x] | previous[x + 1]) != 0;
+  current[x1 - 1] = (previous[x1 - 2] | previous[x1 - 1]) != 0;
 }
 
-float& At(_IplImage* image, int x, int y) { return RowOf<float>(*image, y)[x]; }
+/// One row of the samples whose derivatives are dropped: at the region's first and last columns, on an `edge` row, or
+/// under a mark of `here` or of the rows above and below it (`here` again where there is none). `previous` marks them,
+/// and their derivatives become 0.
+void Thicken(const uint8_t* above, const uint8_t* here, const uint8_t* below, uint8_t* previous, float* fx, float* fy,
+             float* ft, int x0, int x1, bool edge) {
+  for (int x = x0; x < x1; ++x) {
+    const bool set = edge || x == x0 || x == x1 - 1 || (above[x] | here[x] | below[x]) != 0;
+    previous[x] = set ? 1 : 0;
+    if (set) fx[x] = fy[x] = ft[x] = 0;
+  }
+}
 
 /// Reflects an index into 0 .. size - 1 about the first and last sample.
 int Mirror(int index, int size) {
@@ -280,27 +286,16 @@ int OpticalFlowEstimator::warpFlow(_IplImage* outA, _IplImage* outB, _IplImage* 
 
 void OpticalFlowEstimator::ZeroOutsideSamples(_IplImage* region_of) {
   const Region region = RegionOf(*region_of);
-  const auto mark = [](_IplImage* mask, int x, int y) -> uint8_t& { return RowOf<uint8_t>(*mask, y)[x]; };
+  const auto marks = [](_IplImage* mask, int y) { return RowOf<uint8_t>(*mask, y); };
   // The union and the widening of a row read that row alone; the thickening reads the widened rows around it.
+  ForEachRegionRow(runSettings, region,
+                   [&](int y) { UniteAndWiden(marks(maskPrevious, y), marks(maskCurrent, y), region.x0, region.x1); });
   ForEachRegionRow(runSettings, region, [&](int y) {
-    for (int x = region.x0; x < region.x1; ++x) mark(maskPrevious, x, y) |= mark(maskCurrent, x, y);
-    for (int x = region.x0; x < region.x1; ++x) {
-      bool set = false;
-      for (int k = std::max(x - 1, region.x0); k <= std::min(x + 1, region.x1 - 1); ++k) {
-        set = set || mark(maskPrevious, k, y);
-      }
-      mark(maskCurrent, x, y) = set ? 1 : 0;
-    }
-  });
-  ForEachRegionRow(runSettings, region, [&](int y) {
-    for (int x = region.x0; x < region.x1; ++x) {
-      bool set = x == region.x0 || x == region.x1 - 1 || y == region.y0 || y == region.y1 - 1;
-      for (int k = std::max(y - 1, region.y0); k <= std::min(y + 1, region.y1 - 1) && !set; ++k) {
-        set = mark(maskCurrent, x, k) != 0;
-      }
-      mark(maskPrevious, x, y) = set ? 1 : 0;
-      if (set) At(gradX, x, y) = At(gradY, x, y) = At(gradT, x, y) = 0;
-    }
+    const uint8_t* here = marks(maskCurrent, y);
+    const uint8_t* above = y > region.y0 ? marks(maskCurrent, y - 1) : here;
+    const uint8_t* below = y < region.y1 - 1 ? marks(maskCurrent, y + 1) : here;
+    Thicken(above, here, below, marks(maskPrevious, y), RowOf<float>(*gradX, y), RowOf<float>(*gradY, y),
+            RowOf<float>(*gradT, y), region.x0, region.x1, y == region.y0 || y == region.y1 - 1);
   });
 }
 
@@ -378,34 +373,11 @@ int OpticalFlowEstimator::estFlow(_IplImage* du, _IplImage* dv, int depth) {
   }
   const float threshold = kThresholds[std::clamp(depth, 0, kMaxLevels - 1)];
   const Region region = RegionOf(*du);
+  const bool sse2 = UseSse2();
   ForEachRegionRow(runSettings, region, [&](int y) {
-    for (int x = region.x0; x < region.x1; ++x) {
-      const float a = At(floatA, x, y), b = At(floatB, x, y), c = At(floatTemp, x, y);
-      const float bx = -At(floatAx, x, y), by = -At(floatBx, x, y);
-      const float t = a + b;
-      const float disc = t * t - 4 * (a * b - c * c);
-      float ix = 0, iy = 0;
-      if (disc > 0) {
-        const float root = std::sqrt(disc);
-        const float low = (t - root) / 2, high = (t + root) / 2;
-        const float larger = std::max(low, high), smaller = std::min(low, high);
-        float e1x, e1y, e2x, e2y;
-        Eigenvector(a, c, larger, 1, 0, &e1x, &e1y);
-        Eigenvector(a, c, smaller, 0, 1, &e2x, &e2y);
-        if (larger >= threshold) {
-          const float s1 = (bx * e1x + by * e1y) / larger;
-          ix = s1 * e1x;
-          iy = s1 * e1y;
-          if (smaller != 0 && larger <= 100 * smaller) {
-            const float s2 = (bx * e2x + by * e2y) / smaller;
-            ix += s2 * e2x;
-            iy += s2 * e2y;
-          }
-        }
-      }
-      At(du, x, y) = Fold(ix);
-      At(dv, x, y) = Fold(iy);
-    }
+    SolveTensorRow(RowOf<const float>(*floatA, y), RowOf<const float>(*floatB, y), RowOf<const float>(*floatTemp, y),
+                   RowOf<const float>(*floatAx, y), RowOf<const float>(*floatBx, y), threshold, sse2, region.x0,
+                   region.x1, RowOf<float>(*du, y), RowOf<float>(*dv, y));
   });
   return 0;
 }

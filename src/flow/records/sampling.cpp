@@ -61,6 +61,18 @@ bool SincSample(const _IplImage& image, float x, float y, const float* table, fl
   return true;
 }
 
+/// One row of the bilinear remap of a 16-bit plane, from columns x0 to x1 - 1, with the marks of samples outside when
+/// `marks` is given. Its arguments are its own, so that the loop keeps them in registers.
+void BilinearRow(const Luma16View plane, const float* xs, const float* ys, uint16_t* out, uint8_t* marks, int x0,
+                 int x1) {
+  for (int x = x0; x < x1; ++x) {
+    float value;
+    const bool sampled = BilinearLuma16(plane, xs[x], ys[x], &value);
+    out[x] = sampled ? ToLevel16(value) : 0;
+    if (marks) marks[x] = sampled ? 0 : 1;
+  }
+}
+
 }  // namespace
 
 int ojrxBilinInterpUS(float* out, _IplImage* image, float x, float y) {
@@ -92,6 +104,10 @@ void kojx::flow::Remap(const RunSettings& settings, _IplImage* source, _IplImage
     const float* ys = RowOf<const float>(*y_map, y);
     uint16_t* out = RowOf<uint16_t>(*destination, y);
     uint8_t* marks = mask ? RowOf<uint8_t>(*mask, y) : nullptr;
+    if (code == 1 && source->depth == 16) {
+      BilinearRow(plane, xs, ys, out, marks, region.x0, region.x1);
+      return;
+    }
     for (int x = region.x0; x < region.x1; ++x) {
       float value[3];
       bool sampled;

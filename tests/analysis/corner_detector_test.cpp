@@ -137,10 +137,12 @@ TEST(CornerDetector, FindsTheSameCornersInTheSameOrderOnAnyNumberOfThreads) {
       detector.SetClusterRadius(3);
       detector.SetProcessingConcurrency(concurrency);
       if (polled) detector.SetInterruptFct([] { return 0; });
-      if (concurrency == 1) {
-        EXPECT_TRUE(RunsOnOneThread([&] { EXPECT_TRUE(VerifiesAndExecutes(detector)); }));
-      } else {
-        EXPECT_TRUE(VerifiesAndExecutes(detector));
+      // Its line says "in parallel unless its order could show".
+      const int most = MostThreads([&] { EXPECT_TRUE(VerifiesAndExecutes(detector)); });
+      if (concurrency == 1 || polled) {
+        EXPECT_EQ(most, 1) << concurrency << " " << polled;
+      } else if (s_oGlobalTBBManager.GetMaxArenaConcurrency() >= 2) {
+        EXPECT_GT(most, 1) << concurrency;
       }
       found.push_back(Corners(detector));
     }

@@ -164,10 +164,12 @@ TEST(TrackerPaths, EveryPathAndThreadCountFindsTheSameMatch) {
             tracker.SetFastApproximationAmount(amount);
             tracker.SetTarget(before, 0, 0, 0, 40 - width / 2, 18, width, 33, 40, 36);
             tracker.SetSearchArea(after, 0, 0, 0, 0, 96, 80);
+            // Its line says "in parallel".
+            const int most = MostThreads([&] { EXPECT_TRUE(VerifiesAndExecutes(tracker)); });
             if (concurrency == 1) {
-              EXPECT_TRUE(RunsOnOneThread([&] { EXPECT_TRUE(VerifiesAndExecutes(tracker)); }));
-            } else {
-              EXPECT_TRUE(VerifiesAndExecutes(tracker));
+              EXPECT_EQ(most, 1);
+            } else if (s_oGlobalTBBManager.GetMaxArenaConcurrency() >= 2) {
+              EXPECT_GT(most, 1);
             }
             double x = 0, y = 0, coefficient = 0;
             tracker.GetBestMatch(&x, &y, &coefficient);

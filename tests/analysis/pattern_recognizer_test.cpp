@@ -3,6 +3,7 @@
 #include "support/failing_allocation.h"
 #include "support/frame.h"
 #include "support/paths.h"
+#include "support/runs.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -68,7 +69,13 @@ TEST(PatternRecognizer, KeepsTheFirstOfEqualBestsOnAnyNumberOfThreads) {
       metric.SetNorm(norm);
       metric.SetModel(0, 0, 8, 6, model);
       metric.SetSearchArea(0, 0, 60, 40, search);
-      EXPECT_TRUE(VerifiesAndExecutes(metric));
+      // Its line says "in parallel".
+      const int most = MostThreads([&] { EXPECT_TRUE(VerifiesAndExecutes(metric)); });
+      if (concurrency == 1) {
+        EXPECT_EQ(most, 1);
+      } else if (s_oGlobalTBBManager.GetMaxArenaConcurrency() >= 2) {
+        EXPECT_GT(most, 1) << concurrency;
+      }
       EXPECT_EQ(Match(metric), std::pair(20.0, 5.0)) << concurrency << " " << norm;
     }
     koJXCrossCorrelation correlation;

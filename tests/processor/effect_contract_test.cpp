@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "jx/base/thread_manager.h"
 #include "jx/processor/monadic_pixel.h"
@@ -25,9 +27,11 @@ enum class Fault {
 
 /// How Faulty hands its rows to the thread manager.
 enum class Rows {
-  kInTurn,           ///< On the calling thread.
-  kShared,           ///< In parallel, interrupt or not.
-  kSharedAtAnyCount  ///< In parallel even at a concurrency of 1.
+  kInTurn,            ///< On the calling thread.
+  kShared,            ///< In parallel, interrupt or not.
+  kSharedUnobserved,  ///< In parallel unless an interrupt, a concurrency of 1 or the input over the output could see
+                      ///< it.
+  kSharedAtAnyCount   ///< In parallel even at a concurrency of 1.
 };
 
 /// Inverts 8-bit mono.
@@ -46,7 +50,8 @@ class Faulty : public koJXMonadicPixelProcBase {
 
  private:
   int Invert() {
-    const kojx::RowOptions options{.parallel = rows != Rows::kInTurn,
+    const kojx::RowOptions options{.parallel = rows == Rows::kShared || rows == Rows::kSharedAtAnyCount,
+                                   .parallel_unless_observed = rows == Rows::kSharedUnobserved,
                                    .ignore_field_bits = fault == Fault::kIgnoresFields};
     return ForEachRow(options, [&](const kojx::Row& row) {
       std::transform(row.in, row.in + row.width, row.out, [](uint8_t value) { return uint8_t(~value); });
@@ -85,6 +90,9 @@ TEST(EffectContract, HoldsTheWordOnThreads) {
       {Rows::kShared, "on the calling thread.", false},
       {Rows::kShared, "in parallel unless its order could show.", false},
       {Rows::kShared, "in paralel.", false},
+      {Rows::kShared, "in parallel for its rows.", false},
+      {Rows::kSharedUnobserved, "in parallel unless its order could show.", true},
+      {Rows::kSharedUnobserved, "in parallel unless the host looks.", false},
       {Rows::kSharedAtAnyCount, "in parallel.", false},
       {Rows::kSharedAtAnyCount, "in parallel, whatever the concurrency.", true},
   };
@@ -93,6 +101,29 @@ TEST(EffectContract, HoldsTheWordOnThreads) {
     const auto result = KeepsContract<Faulty>([&](Faulty& effect) { effect.rows = c.rows; }, contract);
     EXPECT_EQ(bool(result), c.kept) << int(c.rows) << " \"" << c.word << "\": " << result.message();
   }
+}
+
+/// Its rows run in parallel unless their order could show.
+class UnobservedRows : public kojx::Named<"jxUnobservedRows", Faulty> {
+ public:
+  UnobservedRows() { rows = Rows::kSharedUnobserved; }
+};
+
+TEST(EffectContract, HoldsInParallelWithAnInterruptSetOverAllItsRuns) {
+  if (s_oGlobalTBBManager.GetMaxArenaConcurrency() < 2) GTEST_SKIP() << "on one core no job shares its rows";
+  const std::string where = "jxUnobservedRows (the contract's word)";
+  const auto breaches_of_unobserved = [&] {
+    std::vector<std::string> breaches = SharingBreaches();
+    std::erase_if(breaches, [&](const std::string& breach) { return !breach.starts_with(where); });
+    return breaches.size();
+  };
+  EXPECT_TRUE(KeepsContract<UnobservedRows>({.formats = {OXELUID_MONO_RAW_8}, .threads = "in parallel."}));
+  EXPECT_EQ(breaches_of_unobserved(), 1u);
+  ForgetSharing(where);
+  EXPECT_TRUE(KeepsContract<UnobservedRows>(
+      {.formats = {OXELUID_MONO_RAW_8}, .threads = "in parallel unless its order could show."}));
+  EXPECT_EQ(breaches_of_unobserved(), 0u);
+  ForgetSharing(where);
 }
 
 TEST(EffectContract, ReadsTheWordOnThreadsOfEachDeclaration) {
@@ -122,6 +153,20 @@ TEST(EffectContract, ReadsTheWordOnThreadsOfEachDeclaration) {
       {"Four", "in parallel, each effect of this header."},
   };
   EXPECT_EQ(words, expected);
+}
+
+TEST(EffectContract, KnowsTheWordOnThreadsOfEveryPublicHeader) {
+  EXPECT_EQ(UnknownThreadsWords("one.h",
+                                "// Threads: in parallel for the copy, and then on the calling thread.\n"
+                                "#pragma once\n"
+                                "/// Threads: on the calling thread: each row adds to the last.\n"
+                                "///\n"
+                                "/// Threads: in parallel unless the host\n"
+                                "/// looks.\n"
+                                "struct One {};\n"),
+            (std::vector<std::string>{"one.h: Threads: in parallel for the copy, and then on the calling thread.",
+                                      "one.h: Threads: in parallel unless the host looks."}));
+  EXPECT_EQ(UnknownThreadsWords(), std::vector<std::string>());
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "jx/format/format.h"
 #include "jx/image/plane_layout.h"
@@ -299,11 +301,15 @@ std::optional<std::string> ThreadsParagraph(const std::string& comment) {
   return said;
 }
 
+/// The manner that a "Threads:" paragraph of a comment gives whole: its words, then the paragraph's end or a stop, a
+/// comma, a semicolon or a colon before the details. "in parallel for the copy" gives none.
 std::optional<ThreadsWord> ThreadsIn(const std::string& comment) {
   const std::optional<std::string> said = ThreadsParagraph(comment);
   if (!said) return std::nullopt;
   for (const auto& entry : kThreadWords) {
-    if (said->starts_with(entry.words)) {
+    const std::string_view words = entry.words;
+    if (!said->starts_with(words)) continue;
+    if (said->size() == words.size() || std::string_view(".,;:").find((*said)[words.size()]) != std::string::npos) {
       return ThreadsWord{entry.threads, said->find("whatever the concurrency") != std::string::npos, *said};
     }
   }
@@ -399,19 +405,39 @@ class SharingRecord : public testing::Environment {
     return *record;
   }
 
-  void Note(const std::string& where, Threads claimed, bool shared, const std::string& shown) {
+  void Note(const std::string& where, Threads claimed, bool shared, const std::string& shown,
+            bool shared_with_interrupt, const std::string& unshared_with_interrupt) {
     Entry& entry = entries_[where];
     entry.claimed = claimed;
     entry.shared = entry.shared || shared;
     if (entry.shown.empty()) entry.shown = shown;
+    entry.shared_with_interrupt = entry.shared_with_interrupt || shared_with_interrupt;
+    if (entry.unshared_with_interrupt.empty()) entry.unshared_with_interrupt = unshared_with_interrupt;
   }
 
-  void TearDown() override {
+  std::vector<std::string> Breaches() const {
+    std::vector<std::string> breaches;
     for (const auto& [where, entry] : entries_) {
-      if (entry.claimed == Threads::kSerial || entry.shared) continue;
-      ADD_FAILURE() << where << " says \"Threads: " << WordsFor(entry.claimed)
-                    << "\", but no run shared its rows between threads (" << entry.shown << ")";
+      if (entry.claimed == Threads::kSerial) continue;
+      if (!entry.shared) {
+        breaches.push_back(where + " says \"Threads: " + WordsFor(entry.claimed) +
+                           "\", but no run shared its rows between threads (" + entry.shown + ")");
+      } else if (entry.claimed == Threads::kParallel && !entry.shared_with_interrupt) {
+        // A part that runs in parallel whatever the interrupt shows so in some run with one set, though another
+        // format or path may run all its rows in turn then.
+        breaches.push_back(where +
+                           " says \"Threads: in parallel\", but no run with an interrupt set shared its rows, as "
+                           "only \"in parallel unless its order could show\" would have it (" +
+                           entry.unshared_with_interrupt + ")");
+      }
     }
+    return breaches;
+  }
+
+  void Forget(const std::string& where) { entries_.erase(where); }
+
+  void TearDown() override {
+    for (const std::string& breach : Breaches()) ADD_FAILURE() << breach;
   }
 
  private:
@@ -419,6 +445,8 @@ class SharingRecord : public testing::Environment {
     Threads claimed = Threads::kSerial;
     bool shared = false;
     std::string shown;
+    bool shared_with_interrupt = false;
+    std::string unshared_with_interrupt;  ///< A run that shares its rows, but not with an interrupt set.
   };
   std::map<std::string, Entry> entries_;
 };
@@ -599,14 +627,17 @@ class Examination {
 
   /// Holds the header's word on threads against the jobs that the thread manager is asked for, on frames of many rows:
   /// a serial effect never asks for more than one thread, one parallel unless its order could show asks for one once an
-  /// interrupt is set, and a parallel one shares its rows in some run.
+  /// interrupt is set. Whether one that runs in parallel shares its rows in some run, and in some run with an interrupt
+  /// set, is seen over all the contracts of a test program.
   void CheckThreads(const std::vector<Formats>& accepted) const {
     // On one core no job gets several threads, so only a serial word can be held.
     const bool can_share = s_oGlobalTBBManager.GetMaxArenaConcurrency() >= 2;
     std::string name;
     std::optional<HeaderWord> word;
     bool shared = false;
+    bool shared_with_interrupt = false;
     std::string shown;
+    std::string unshared_with_interrupt;
     for (const Formats& formats : accepted) {
       // The most threads of any job in a run, or nothing if Verify refuses the case.
       const auto most_threads = [&](const Case& c, const Conditions& conditions) -> std::optional<int> {
@@ -634,6 +665,10 @@ class Examination {
            << with_interrupt << " with an interrupt function set";
       if (shown.empty() || (by_default > 1 && !shared)) shown = text.str();
       shared = shared || by_default > 1;
+      if (by_default > 1 && with_interrupt == 1 && unshared_with_interrupt.empty()) {
+        unshared_with_interrupt = text.str();
+      }
+      shared_with_interrupt = shared_with_interrupt || with_interrupt > 1;
       const Threads claimed = word->threads->threads;
       const std::string said = name + " (" + word->header + ") says \"Threads: " + WordsFor(claimed) + "\"";
       if (claimed == Threads::kSerial) {
@@ -648,8 +683,10 @@ class Examination {
                   "concurrency\" may (" +
                   text.str() + ")");
     }
-    if (word && can_share)
-      SharingRecord::Get().Note(name + " (" + word->header + ")", word->threads->threads, shared, shown);
+    if (word && can_share) {
+      SharingRecord::Get().Note(name + " (" + word->header + ")", word->threads->threads, shared, shown,
+                                shared_with_interrupt, unshared_with_interrupt);
+    }
   }
 
   /// The word on threads of the header that declares `name`.
@@ -697,6 +734,47 @@ std::map<std::string, std::string> ThreadsWordsOf(const std::string& header_text
   std::map<std::string, std::string> words;
   for (const auto& [name, word] : found) words[name] = word.threads ? word.threads->said : "";
   return words;
+}
+
+std::vector<std::string> SharingBreaches() { return SharingRecord::Get().Breaches(); }
+
+void ForgetSharing(const std::string& where) { SharingRecord::Get().Forget(where); }
+
+std::vector<std::string> UnknownThreadsWords(const std::string& header, const std::string& header_text) {
+  std::istringstream text(header_text);
+  const std::vector<std::string> lines = LinesOf(text);
+  std::vector<std::string> unknown;
+  const auto comment_text = [&](size_t i) {
+    const std::string& line = lines[i];
+    return line.substr(std::min(line.find_first_not_of(' '), line.size()));
+  };
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (!comment_text(i).starts_with("//") || comment_text(i).find("Threads: ") == std::string::npos) continue;
+    // The comment from this line on, without its markers.
+    std::string comment;
+    for (size_t j = i; j < lines.size() && comment_text(j).starts_with("//"); ++j) {
+      const std::string line = comment_text(j);
+      comment += line.substr(line.starts_with("///") ? 3 : 2) + "\n";
+    }
+    if (!ThreadsIn(comment)) unknown.push_back(header + ": Threads: " + ThreadsParagraph(comment).value_or(""));
+  }
+  return unknown;
+}
+
+std::vector<std::string> UnknownThreadsWords() {
+  std::vector<std::string> unknown;
+  const std::filesystem::path root = JX_PUBLIC_HEADERS;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.path().extension() != ".h") continue;
+    std::ifstream file(entry.path());
+    std::ostringstream text;
+    text << file.rdbuf();
+    for (std::string& word : UnknownThreadsWords(std::filesystem::relative(entry.path(), root).string(), text.str())) {
+      unknown.push_back(std::move(word));
+    }
+  }
+  std::ranges::sort(unknown);
+  return unknown;
 }
 
 AssertionResult KeepsContract(const Subject& subject, const Contract& contract) {

@@ -99,6 +99,20 @@ testing::AssertionResult KeepsContract(const Subject& subject, const Contract& c
 /// paragraph; empty where there is none or it begins with none of the three words.
 std::map<std::string, std::string> ThreadsWordsOf(const std::string& header_text);
 
+/// What the contracts held so far break of their effects' words on threads that only all of them together show: an
+/// effect that says it runs in parallel whose rows no run shared, or none with an interrupt set, as "Name (header) says
+/// ...". A test program fails with these at its end.
+std::vector<std::string> SharingBreaches();
+
+/// Drops what the contracts have seen of one effect, "Name (header)", as the contract's own tests do.
+void ForgetSharing(const std::string& where);
+
+/// Each "Threads:" paragraph of a header's text that gives none of the three manners whole, as "header: Threads: ...".
+std::vector<std::string> UnknownThreadsWords(const std::string& header, const std::string& header_text);
+
+/// The same of every public header.
+std::vector<std::string> UnknownThreadsWords();
+
 namespace contract_detail {
 
 // clang-format off

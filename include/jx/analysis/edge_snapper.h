@@ -10,9 +10,9 @@
 /// best combines a strong unsmoothed edge (80 of a cost of 100) with nearness to the climbed point (20 at the box's
 /// corners). Among equal costs the last in raster order wins. It cannot be interrupted.
 ///
-/// Threads: in parallel for its stages, the luma of the search box, its edge strengths, their copy and the blur,
-/// which go to several threads up to the snapper's concurrency; the climb and the pick run on the calling thread,
-/// since each step starts from the last.
+/// Threads: in parallel: its stages, the luma of the search box, its edge strengths, their copy and the blur, go to
+/// several threads up to the snapper's concurrency; the climb and the pick run on the calling thread, since each step
+/// starts from the last.
 ///
 /// Formats: RGBA_RAW_32, MONO_RAW_8, RGBA_RAW_64, MONO_RAW_16.
 ///

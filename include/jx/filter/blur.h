@@ -79,7 +79,8 @@ constexpr SampleLayout LayoutOf(int samples_per_pixel) {
 ///
 /// Threads: in parallel: the bordered copy of the input is made in parallel whatever the interrupt, and each pass, by
 /// rows or by columns, runs in parallel unless an interrupt is set, the concurrency is 1 or an input shares the
-/// output's memory, and then on the calling thread.
+/// output's memory, and then on the calling thread. 4:2:2 is read where it lies, with no copy, so with an interrupt
+/// set a blur of 4:2:2 runs wholly on the calling thread.
 ///
 /// A mask mixes the result with the input, and in RGBA the channels that the mode leaves out get the input. In 4:2:2
 /// the wrap and mirror edge modes repeat, sideways, the columns that the run reads rather than the whole image. Where a

@@ -12,8 +12,8 @@
 /// Odd edges average two samples, and an odd corner is copied. The levels are packed MONO_RAW_8 images that the
 /// pyramid owns; level 0 is the smallest. It has no output image and ignores the processing mode.
 ///
-/// Threads: in parallel for the copy of the input into the last level, which the copy effect makes up to the pyramid's
-/// concurrency; the levels are then averaged on the calling thread, each from the one after it.
+/// Threads: in parallel: the copy of the input into the last level goes to several threads, as the copy effect makes
+/// it, up to the pyramid's concurrency; the levels are then averaged on the calling thread, each from the one after it.
 ///
 /// Formats: MONO_RAW_8 in.
 ///

@@ -8,7 +8,9 @@
 #include "jx/processor/dyadic_pixel.h"
 
 /// Keys the fill (input B) by the luma of the key source (input A), with the curve and switches of koJXLumaKeyerBase,
-/// and no background. The dominant input gives what the mask leaves and the channels that the mode disables.
+/// and no background. The dominant input gives what the mask leaves and the channels that the mode disables: on
+/// RGBA, in the default mode, its alpha, so that nothing shows keyed until the mode enables alpha
+/// (SetProcessingMode(koJXModeAllChannels)). On 4:2:2 with an alpha plane, a mode without alpha keeps the fill's alpha.
 ///
 /// Formats: those of koJXLumaKeyerBase::KeyerVerify, as output and both inputs.
 ///

@@ -14,8 +14,8 @@
 /// Rec. 601 and 709 alike, as output and both inputs. The dots write all samples of the colour plane, whatever the
 /// channel bits; an alpha plane keeps input B's. The copy honours the mask and the mode.
 ///
-/// Threads: in parallel for the copy of input B, and then on the calling thread for the plot, since a dot lands
-/// wherever its chroma puts it; only the copy polls the interrupt.
+/// Threads: in parallel: the copy of input B goes to several threads; the plot then runs on the calling thread, since
+/// a dot lands wherever its chroma puts it. Only the copy polls the interrupt.
 ///
 /// The members are public data.
 ///

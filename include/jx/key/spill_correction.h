@@ -24,8 +24,9 @@
 /// takes B's. The channel bits are not read. Method 4 with nothing to do, method 4 on 4:2:2 and method 6 with a grey
 /// key colour pass input A through, with the channel bits and the mask.
 ///
-/// Threads: in parallel. A correction's rows run so unless its order could show, and then on the calling thread, where
-/// the interrupt is polled after each row; a pass-through copies in parallel, interrupt or not.
+/// Threads: in parallel: a pass-through (of those three) copies in parallel whatever the interrupt. A
+/// correction's rows run in parallel unless their order could show (an interrupt set, a concurrency of 1, or an input
+/// over the output's memory), and then on the calling thread, polling the interrupt after each row.
 ///
 /// The members are public data. Colour and alpha are written in one pass.
 ///

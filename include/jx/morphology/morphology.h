@@ -1,8 +1,12 @@
 // Erosion and dilation over a structuring element, and what is built of them: opening, closing and the morphological
 // edge.
-// Threads: in parallel, each effect of this header. With a fractional radius, erosion and dilation run a first pass
-// over the region grown by a pixel on each side, and what of that lies outside the input is filled with the default
-// colour at the automatic concurrency, whatever the concurrency set.
+// Threads: in parallel, each effect of this header. The bordered copy of the input and erosion's bands go to several
+// threads whatever the interrupt; dilation's rows run in parallel unless their order could show (an interrupt set, a
+// concurrency of 1, or the input over the output's memory), and then on the calling thread. Where the input is read
+// where it lies, with no copy (the rectangle of RGBA and a stack of runs in binary mode, when the output is not the
+// input), a dilation with an interrupt set runs wholly on the calling thread. With a fractional radius, erosion and
+// dilation run a first pass over the region grown by a pixel on each side, and what of that lies outside the input is
+// filled with the default colour at the automatic concurrency, whatever the concurrency set.
 #pragma once
 
 #include <cstdint>

@@ -12,8 +12,8 @@
 /// the part of the output region that has no input gets the default colour, and the part outside the mask rectangle
 /// gets the input.
 ///
-/// Threads: in parallel for the bordered copy, whatever the interrupt, up to the effect's concurrency; a filter's own
-/// rows run as its header says.
+/// Threads: in parallel: the bordered copy goes to several threads, whatever the interrupt, up to the effect's
+/// concurrency; a filter's own rows run as its header says.
 ///
 /// A filter overrides DoEffect and calls ForEachRow. A row's `in` is the pixel under the row's first output pixel, and
 /// m_oInputView addresses its neighbours.

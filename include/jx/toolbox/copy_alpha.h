@@ -18,7 +18,7 @@
 /// always where the two are one image and the rectangles overlap, koJXGenerateAlphaImg copies it with its alpha
 /// operator, in the formats that it takes.
 ///
-/// Threads: in parallel where koJXGenerateAlphaImg copies, as that effect does; the copy of alpha lines as bytes runs
+/// Threads: in parallel, where koJXGenerateAlphaImg copies, as that effect does; the copy of alpha lines as bytes runs
 /// on the calling thread, since it is one plain copy of memory.
 ///
 /// Results: oxelResultOk; oxelResultFalse, doing nothing, when the source's format has no alpha;

@@ -59,8 +59,8 @@ extern template JX_API void koJXDyadicPan_Specialized_SrcB_YCC4444_Row<kojx::Mat
 /// column or line: the interpolation reads the pixel before each sample, and nothing is clamped. The field bits of
 /// `mode` leave even or odd output lines untouched; its channel bits play no part in the panned rows.
 ///
-/// Threads: on the calling thread for the panned rows, last line first, since each goes to its row function through
-/// one koJXDyadicPanParams record; the copies of the base around them, through koJXCopyAlpha and koJXCopyImage at the
+/// Threads: on the calling thread: the panned rows, last line first, since each goes to its row function through one
+/// koJXDyadicPanParams record; the copies of the base around them, through koJXCopyAlpha and koJXCopyImage at the
 /// automatic concurrency, go as those do.
 ///
 /// Results: oxelResultOk; oxelResultNullPointer for a missing image or one without pixels; oxelResultNoInterface for an

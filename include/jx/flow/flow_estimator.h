@@ -39,7 +39,7 @@ enum BlurFilterType : int32_t {
 /// a warped sample fell outside its frame. The interrupt function is polled between steps, and an interrupted
 /// estimation keeps the flow reached.
 ///
-/// Threads: on the calling thread unless `runSettings` give more: one thread at a time uses it, as its working images
+/// Threads: on the calling thread, unless `runSettings` give more: one thread at a time uses it, as its working images
 /// are shared by every step, and each pass over them may share its rows between threads up to that concurrency.
 class JX_API OpticalFlowEstimator : public MotionEstimator {
  public:

@@ -39,7 +39,7 @@ JX_API void RecordTiming(OFTimingStats& stats);
 /// rounded up), the kernels and the regions. Check `status` after construction: 0, or -1 when something could not be
 /// made. Rows are in memory order: row 0 is the first row of a frame as it is fed.
 ///
-/// Threads: on the calling thread unless `runSettings` give more: one thread at a time uses it, as its working images
+/// Threads: on the calling thread, unless `runSettings` give more: one thread at a time uses it, as its working images
 /// are shared by every step, and each pass over them may share its rows between threads up to that concurrency.
 ///
 /// Every member is public, for the derived estimator and the host; the images are cleared when they are made.

@@ -50,9 +50,16 @@ TEST_F(Avx2Twin, VerticalByteSumsMatchSse2) {
   for (const bool signed_weights : {false, true}) {
     for (const size_t width : kWidths) {
       for (int trial = 0; trial < 8; ++trial) {
-        std::vector<WeightedRow<uint8_t>> rows(Uniform(1, 13));
+        // Now and then a few rows whose weights are a few bits each over a power of two, as a reduction to half has,
+        // some of them more than 16-bit sums hold.
+        const bool few_bits = !signed_weights && trial % 2 == 1;
+        const int bits = Uniform(4, 13);
+        std::vector<WeightedRow<uint8_t>> rows(few_bits ? Uniform(1, 5) : Uniform(1, 13));
         for (WeightedRow<uint8_t>& row : rows) {
-          row = {Bytes(width), signed_weights ? Uniform(-6000, 20000) : Uniform(0, 16384)};
+          const int weight = few_bits         ? std::min(Uniform(0, 48), 16384 >> bits) << bits
+                             : signed_weights ? Uniform(-6000, 20000)
+                                              : Uniform(0, 16384);
+          row = {Bytes(width), weight};
         }
         if (trial == 0) rows.back().weight = 0;
         uint8_t* const expected = Bytes(width);

@@ -94,10 +94,12 @@ class PlaneLookup {
     __m128 value = _mm_setr_ps(float(table_[indices[0]]), float(table_[indices[1]]), float(table_[indices[2]]),
                                float(table_[indices[3]]));
     if (extrapolate_) {
-      const __m128 below = _mm_cmple_ps(x, below_);
-      value = sse2::Select(below, _mm_add_ps(value, _mm_mul_ps(_mm_sub_ps(x, bottom_), slope_low_)), value);
-      const __m128 above = _mm_cmpge_ps(x, above_);
-      value = sse2::Select(above, _mm_add_ps(value, _mm_mul_ps(_mm_sub_ps(x, top_), slope_high_)), value);
+      // Most positions lie within the table, and then neither end changes a lane.
+      const __m128 below = _mm_cmple_ps(x, below_), above = _mm_cmpge_ps(x, above_);
+      if (_mm_movemask_ps(_mm_or_ps(below, above)) != 0) {
+        value = sse2::Select(below, _mm_add_ps(value, _mm_mul_ps(_mm_sub_ps(x, bottom_), slope_low_)), value);
+        value = sse2::Select(above, _mm_add_ps(value, _mm_mul_ps(_mm_sub_ps(x, top_), slope_high_)), value);
+      }
     }
     return value;
   }

@@ -7,6 +7,10 @@
 // These functions choose the converter effect for a pair of formats. Where no single effect serves, they go through
 // intermediate images in float. They keep no state, so threads may convert different images at once.
 //
+// Threads: in parallel, each function of this header, as the converter effects run, up to `concurrency`: those whose
+// rows run in parallel unless their order could show (mono, HLS, luma to alpha) keep them on the calling thread at a
+// concurrency of 1 or where the destination is the source.
+//
 // `flags` are koJXConvertFlags. Of `mode` only the field bits count, on the destination's rows. `concurrency` limits
 // the threads, and 0 is automatic. The result is oxelResultOk, or:
 // - oxelResultNullPointer: an image is missing.

@@ -6,6 +6,9 @@
 // bits. In the others NaN gives 0, and neither it nor an infinity affects later samples.
 //
 // Rows may lie at any address, and `use_sse2` never changes a byte.
+//
+// Threads: on the calling thread, each function of this header, since the remainder of each sample carries to the
+// next.
 #pragma once
 
 #include "jx/base/api.h"

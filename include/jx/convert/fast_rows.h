@@ -1,5 +1,7 @@
-// Converting single rows between a host's bitmaps and the library's layouts, on the calling thread. `count` is in
-// pixels. Nothing is checked.
+// Converting single rows between a host's bitmaps and the library's layouts. `count` is in pixels. Nothing is checked.
+//
+// Threads: on the calling thread, each function of this header, since a call is one row: a host spreads its rows
+// over threads of its own.
 //
 //     Dib16          one word: red in bits 14 to 10, green in 9 to 5, blue in 4 to 0
 //     Dib24, Dib32   B G R, and B G R A

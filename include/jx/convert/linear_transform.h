@@ -6,6 +6,8 @@
 //
 // Integer results saturate, and NaN gives the lowest code. With `use_sse2`, whole steps from the start of the row (16
 // samples if either side is a byte, else 8) round halves to even. All other samples round them away from zero.
+//
+// Threads: on the calling thread, each function of this header, since a call is one row.
 #pragma once
 
 #include "jx/base/api.h"

@@ -3,6 +3,8 @@
 // The sample types are unsigned char, short (S2.14) and float; a mono row may also be unsigned short. Mono is full
 // range. Luma runs from 16 to 235 in bytes, and from 0 to one otherwise. `count` is in pixels. Integer results
 // saturate, and round as in linear_transform.h, which is all that `use_sse2` can change.
+//
+// Threads: on the calling thread, each function of this header, since a call is one row.
 #pragma once
 
 #include "jx/base/api.h"

@@ -9,6 +9,8 @@
 // That does not hold for a 24-bit format or RGB_FLOAT on either side, nor for RGB_10_6 or ARGB_16BE as destination.
 //
 // Rows may lie at any address. The functions keep no state, so any number of threads may call them.
+//
+// Threads: on the calling thread, each function of this header, since a call is one row.
 #pragma once
 
 #include "jx/base/api.h"

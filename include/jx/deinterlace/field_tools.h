@@ -1,4 +1,6 @@
 // Weaving and deinterlacing in one call.
+//
+// Threads: in parallel, each function of this header, as koJXInterlace and koJXDeinterlace run, up to `concurrency`.
 #pragma once
 
 #include "jx/base/api.h"

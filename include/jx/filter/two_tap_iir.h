@@ -13,10 +13,12 @@
 ///
 /// Formats: RGBA_RAW_32. The output has the input's size or more, and gets the result in its lower left corner.
 ///
-/// It takes no region, offset, mask or channel bits. Its passes run in parallel unless an interrupt is set or the
-/// concurrency is 1, and then on the calling thread. Each row of the horizontal passes and each column of the vertical
-/// ones polls the interrupt, which ends those passes: a row they did not reach enters the vertical passes as 0. The
-/// result is written either way.
+/// It takes no region, offset, mask or channel bits.
+///
+/// Threads: in parallel unless its order could show: its passes run in bands on several threads unless an interrupt is
+/// set or the concurrency is 1, and then on the calling thread. Each row of the horizontal passes and each column of
+/// the vertical ones polls the interrupt, which ends those passes: a row they did not reach enters the vertical passes
+/// as 0. The result is written either way.
 ///
 /// Codes, from Verify and Execute:
 /// - oxelErrNoInputImage, oxelErrNoOutputImage: an image is missing.

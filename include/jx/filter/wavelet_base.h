@@ -35,6 +35,8 @@
 /// it shrinks by the method.
 ///
 /// Formats and codes: those of koJXDyadicPixelProcBase. DoEffect itself always succeeds.
+///
+/// Threads: on the calling thread, since each operation works on whole decompositions, one transform after another.
 class JX_API koJXWaveletBaseProc : public koJXDyadicPixelProcBase {
  public:
   static constexpr const char* m_ClassName = "koJXWaveletBaseProc";

@@ -17,6 +17,8 @@
 /// An empty region succeeds. oxelResultNullPointer: an image is null or has no memory. oxelResultInvalidArgument: the
 /// region does not lie inside both images, or their video pixels differ in size or have none. An overlapping copy
 /// within one image goes through a temporary image and fails if that cannot be allocated.
+///
+/// Threads: in parallel: the rows go to several threads, up to `concurrency`.
 JX_API int koJXCopyImage(IHMWUnknown* source, IHMWUnknown* destination, const koJXBbox2l* region,
                          const koJXVector2l* offset, unsigned mode, unsigned concurrency);
 

@@ -14,6 +14,8 @@
 /// all three colour bits are set and the alpha plane when the alpha bit is; otherwise the channel bits do not count.
 ///
 /// Nothing is written for a null argument, a region not wholly inside the image, or a packed format.
+///
+/// Threads: on the calling thread, as it takes no concurrency: koJXFillImageWithColor fills on several.
 JX_API void koJXFillRegion(IHMWUnknown* image, const koJXBbox2l& region, const void* pixel, unsigned mode);
 
 namespace kojx {

@@ -73,9 +73,11 @@ class JX_API DistanceTransformBase : public koJXMonadicSinkPixelProc {
 /// Formats: the input MONO_RAW_8, MONO_S2_14 or MONO_FLOAT; the distance image MONO_FLOAT. Range values are in the
 /// input's unit, where 1 is 255 or 16384.
 ///
-/// It works every column of the working area, then every row of the output part, each pass in parallel unless an
-/// interrupt is set, the concurrency is 1 or an input shares the output's memory, and then on the calling thread,
-/// polling the interrupt. Rows that the field bits skip are left alone. A row with no seed at all gets the square root
+/// Threads: in parallel unless its order could show: it works every column of the working area, then every row of the
+/// output part, each pass in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's
+/// memory, and then on the calling thread, polling the interrupt.
+///
+/// Rows that the field bits skip are left alone. A row with no seed at all gets the square root
 /// of the largest float.
 ///
 /// Besides the codes of koJXMonadicSinkPixelProc, from Verify:
@@ -119,6 +121,8 @@ class JX_API koJXDistanceTransform : public kojx::Named<"koJXDistanceTransform",
 /// within the input; the default rectangle does not. A squared distance of 2 W^2 + 1 or more, W being the input's
 /// width, counts as no seed, so very tall inputs can lose seeds in the second pass; a row with no seed gets the square
 /// root of 2 W^2 + 2.
+///
+/// Threads: in parallel unless its order could show, as koJXDistanceTransform runs.
 ///
 /// Besides the codes of koJXMonadicSinkPixelProc, from Verify:
 /// - oxelErrFormatNotRGB: the input is none of the three.

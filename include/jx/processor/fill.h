@@ -19,6 +19,9 @@
 ///
 /// oxelResultNullPointer: the image is null or has no memory. oxelResultFailed: the format cannot be filled, or not in
 /// these channels.
+///
+/// Threads: in parallel: koJXSolidColor fills on up to `concurrency` threads. The formats and channel choices that it
+/// refuses are filled on the calling thread, by koJXFillRegion.
 JX_API int koJXFillImageWithColor(IHMWUnknown* image, const koJXColor& color, unsigned mode, const koJXBbox2l* region,
                                   const koJXBbox2l* exclusion, unsigned concurrency);
 

@@ -13,6 +13,8 @@
 /// premultiplies it and honours the channel bits of `mode`; if that fails, the code is oxelResultFailed.
 ///
 /// Every piece is tried, and the first failure is returned.
+///
+/// Threads: in parallel: piece after piece, each on up to `concurrency` threads.
 JX_API int koJXCopyImage(IHMWUnknown* source, IHMWUnknown* destination, const koJXBbox2l& inner,
                          const koJXBbox2l& outer, const koJXVector2l* offset, int over_color, unsigned mode,
                          unsigned concurrency);

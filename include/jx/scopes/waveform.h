@@ -20,6 +20,9 @@
 /// the 0 to 255 scale whatever T is. Random jitter, interpolation and dither come from a fixed table, so the same call
 /// draws the same pixels at any number of threads. Only red, green and blue, or a 4:2:2 pair's luma and chroma, are
 /// written: alpha stays as it is.
+///
+/// Threads: in parallel: Process gathers the points and plots them band by band on several threads, at the automatic
+/// concurrency, as ZarnVectorScope::Waveform does.
 template <class T>
 class JX_API tqvWaveform {
  public:

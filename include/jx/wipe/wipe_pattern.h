@@ -63,6 +63,9 @@ class JX_API WipePattern {
 ///
 /// A build writes the object's fields, so one object serves one build at a time: a host that builds on several
 /// threads builds clones of the shared instances of SelWipe.
+///
+/// Threads: on the calling thread, since Time and TimeAlt may be a derived class's own code, which need not be safe on
+/// two threads. Wipe999, the plasma, builds in parallel bands of rows.
 class JX_API Wipe {
  public:
   constexpr Wipe() = default;

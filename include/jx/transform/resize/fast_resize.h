@@ -89,16 +89,21 @@ struct ResizeParameterBlock {
   int m_eFilterType;           ///< A koJXResizeFilterType.
 };
 
-/// Resizes into a 4:2:2 destination, and gives the rest of it the background. Filtered, it runs on several threads and
-/// blends cut edges into the background; unfiltered, the background also covers the outermost rows and columns of the
-/// picture wherever they are not those of the buffer.
+/// Resizes into a 4:2:2 destination, and gives the rest of it the background. Filtered, it blends cut edges into the
+/// background; unfiltered, the background also covers the outermost rows and columns of the picture wherever they are
+/// not those of the buffer.
+///
+/// Threads: in parallel, filtered: its passes go to several threads at the automatic concurrency. Unfiltered, it runs
+/// on the calling thread, its rows not split between threads.
 ///
 /// Returns oxelResultOk; oxelResultNullPointer without the block or a buffer that it needs; or oxelResultOutOfMemory if
 /// a thread got no row buffer. Throws std::bad_alloc if there is no memory for the intermediate images.
 JX_API int FastResize444YCbCrTo422YCbCr8(ResizeParameterBlock* block);
 
-/// Resizes into a 4:4:4 destination on the calling thread, and leaves the rest of it alone. Returns oxelResultOk or
-/// oxelResultNullPointer, or throws std::bad_alloc.
+/// Resizes into a 4:4:4 destination, and leaves the rest of it alone. Returns oxelResultOk or oxelResultNullPointer, or
+/// throws std::bad_alloc.
+///
+/// Threads: on the calling thread, filtered or not, its passes not split between threads.
 JX_API int FastResize444YCbCrTo444YCbCr8(ResizeParameterBlock* block);
 
 }  // namespace ZarnPanZoom

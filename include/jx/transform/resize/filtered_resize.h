@@ -15,6 +15,9 @@ using ResizeFilter = float (*)(float x, void* data);
 
 /// These resize with `filter`, whose support runs from `low` (negative) to `high` pixels. They return and throw as the
 /// entry points do.
+///
+/// Threads: in parallel: into 4:2:2 the passes go to several threads at the automatic concurrency; into 4:4:4 they run
+/// on the calling thread, not split between threads. The steps below are single rows or columns, on the calling thread.
 JX_API int Generic2PassFilteredResize4444YCbCrATo422YCbYCr(ZarnPanZoom::ResizeParameterBlock* block,
                                                            kojx::ResizeFilter filter, void* data, double low,
                                                            double high);

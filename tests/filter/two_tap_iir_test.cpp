@@ -123,5 +123,25 @@ TEST(TwoTapIir, ManyThreadsGiveTheBytesOfOne) {
   EXPECT_EQ(run(7), run(1));
 }
 
+TEST(TwoTapIir, RunsInParallelUnlessItsOrderCouldShow) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 120, 96);
+  const struct {
+    unsigned concurrency;
+    bool interrupt;
+    bool shares;
+  } cases[] = {{koJXAutoConcurrency, false, true}, {koJXAutoConcurrency, true, false}, {1, false, false}};
+  for (const auto& c : cases) {
+    TwoTap filter(in, 0.3, 0.7);
+    filter.SetProcessingConcurrency(c.concurrency);
+    if (c.interrupt) filter.SetInterruptFct([] { return 0; });
+    const int most = MostThreads([&] { EXPECT_TRUE(VerifiesAndExecutes(filter)); });
+    if (!c.shares) {
+      EXPECT_EQ(most, 1) << c.concurrency << " " << c.interrupt;
+    } else if (s_oGlobalTBBManager.GetMaxArenaConcurrency() >= 2) {
+      EXPECT_GT(most, 1);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace jxtest

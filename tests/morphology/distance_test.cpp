@@ -10,6 +10,7 @@
 #include "support/failing_allocation.h"
 #include "support/formats.h"
 #include "support/frame.h"
+#include "support/runs.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -182,6 +183,38 @@ TEST(DistanceTransform, WithoutMemoryItFails) {
 }
 
 // ---- The shape distance transform
+
+template <class Transform>
+void HoldsItsThreadsLine() {
+  Frame input(OXELUID_MONO_RAW_8, 120, 96);
+  input.Paint([](int x, int y) { return Samples(x * y % 7 == 0 ? 255 : 0); });
+  const struct {
+    unsigned concurrency;
+    bool interrupt;
+    bool shares;
+  } cases[] = {{koJXAutoConcurrency, false, true}, {koJXAutoConcurrency, true, false}, {1, false, false}};
+  for (const auto& c : cases) {
+    Distances<Transform> transform(input);
+    if constexpr (std::is_same_v<Transform, koJXShapeDistanceTransform>) {
+      transform.SetObjectRange(0.5, 1);
+    } else {
+      transform.SetObjectRange(0, 0.5, 1);
+    }
+    transform.SetProcessingConcurrency(c.concurrency);
+    if (c.interrupt) transform.SetInterruptFct([] { return 0; });
+    const int most = MostThreads([&] { transform.Run(); });
+    if (!c.shares) {
+      EXPECT_EQ(most, 1) << c.concurrency << " " << c.interrupt;
+    } else if (s_oGlobalTBBManager.GetMaxArenaConcurrency() >= 2) {
+      EXPECT_GT(most, 1);
+    }
+  }
+}
+
+TEST(DistanceTransform, RunsInParallelUnlessItsOrderCouldShow) {
+  HoldsItsThreadsLine<koJXDistanceTransform>();
+  HoldsItsThreadsLine<koJXShapeDistanceTransform>();
+}
 
 TEST(ShapeDistanceTransform, TheLineTransformTakesSamplesBelowInfinity) {
   Distances<koJXShapeDistanceTransform> shape(Frame(OXELUID_MONO_RAW_8, 10, 2));

@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
+
+#include "support/paths.h"
 
 namespace jxtest {
 namespace {
@@ -342,6 +345,47 @@ TEST(ImageRecords, RemapAlongTheIdentityReproducesTheSource) {
   ojrxRemap(source.get(), x_map.get(), y_map.get(), out.get(), 1, mask.get());
   EXPECT_EQ(Samples<uint16_t>(*out)[0], 0);
   EXPECT_EQ(Samples<uint8_t>(*mask)[0], 1);
+}
+
+TEST(ImageRecords, RemapGivesTheSameBitsFourAtATimeAsOneAtATime) {
+  // Positions inside, on the last column and row, at the corner, just before them, outside on every side, NaN and
+  // negative zero, over the whole plane and over a region that starts and ends off a block of four.
+  constexpr int kWidth = 29, kHeight = 17;
+  std::mt19937 random(5);
+  Words luma(kWidth * kHeight);
+  for (uint16_t& sample : luma) sample = static_cast<uint16_t>(random() % 3 == 0 ? 65535 - random() % 300 : random());
+  const float last_x = kWidth - 1, last_y = kHeight - 1;
+  const Floats special = {
+      0.0f,  -0.0f, last_x, last_y, std::nextafter(last_x, 0.0f), std::nextafter(last_y, 0.0f), -1e-7f, -3.0f, 40.0f,
+      1e-8f, NAN,   2.5f,   7.0f};
+  Floats xs(kWidth * kHeight), ys(xs.size());
+  std::uniform_real_distribution<float> inside_x(0, last_x), inside_y(0, last_y);
+  for (size_t k = 0; k < xs.size(); ++k) {
+    const bool odd_one = random() % 3 == 0;
+    xs[k] = odd_one && random() % 2 ? special[random() % special.size()] : inside_x(random);
+    ys[k] = odd_one && random() % 2 ? special[random() % special.size()] : inside_y(random);
+  }
+  _IplROI part{0, 3, 2, 21, 13};
+  for (_IplROI* roi : {static_cast<_IplROI*>(nullptr), &part}) {
+    SCOPED_TRACE(roi ? "a region" : "the whole plane");
+    Record source = Make<uint16_t>(1, 16, kWidth, kHeight, luma);
+    source->roi = roi;
+    Record x_map = Make<float>(1, 32, kWidth, kHeight, xs), y_map = Make<float>(1, 32, kWidth, kHeight, ys);
+    std::vector<Words> outs;
+    std::vector<Bytes> marks;
+    for (const bool scalar : {true, false}) {
+      const ScalarPathGuard path(scalar);
+      Record out = Make<uint16_t>(1, 16, kWidth, kHeight, Words(kWidth * kHeight, 7));
+      Record mask = Make<uint8_t>(1, 8, kWidth, kHeight, Bytes(kWidth * kHeight, 9));
+      ojrxRemap(source.get(), x_map.get(), y_map.get(), out.get(), 1, mask.get());
+      outs.push_back(Samples<uint16_t>(*out));
+      marks.push_back(Samples<uint8_t>(*mask));
+    }
+    EXPECT_EQ(outs[0], outs[1]);
+    EXPECT_EQ(marks[0], marks[1]);
+    EXPECT_EQ(std::count(marks[0].begin(), marks[0].end(), 9), roi ? kWidth * kHeight - 21 * 13 : 0);
+    source->roi = nullptr;
+  }
 }
 
 TEST(ImageRecords, WarpAffineShiftsByHalfALine) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "flow/records/luma16_lanes.h"
 #include "flow/records/records.h"
 #include "jx/base/parallel_rows.h"
 #include "jx/flow/field_flow.h"
@@ -42,25 +43,6 @@ struct AffineRow {
   float m0, row_x, m2, m3, row_y, m5;  ///< sx = (m0 x + row_x) + m2, row_x = m1 y; and the same for sy.
   float x_low, x_high, y_low, y_high;  ///< The region: low <= position < high.
 };
-
-/// ToLevel16 of four samples already clamped and scaled: a float x plus a half in double, truncated, is the whole part
-/// n of x, plus one where x - n (exact in float) is a half or more.
-__m128i RoundHalfUp(__m128 scaled) {
-  const __m128i whole = _mm_cvttps_epi32(scaled);
-  const __m128 fraction = _mm_sub_ps(scaled, _mm_cvtepi32_ps(whole));
-  return _mm_sub_epi32(whole, _mm_castps_si128(_mm_cmpge_ps(fraction, _mm_set1_ps(0.5f))));
-}
-
-/// Four 32-bit values from the unsigned 16-bit samples in their low or high halves.
-__m128 LowHalves(__m128i pairs) { return _mm_cvtepi32_ps(_mm_and_si128(pairs, _mm_set1_epi32(0xFFFF))); }
-__m128 HighHalves(__m128i pairs) { return _mm_cvtepi32_ps(_mm_srli_epi32(pairs, 16)); }
-
-/// Two adjacent 16-bit samples as one 32-bit value, the first in the low half.
-int32_t PairAt(const uint16_t* sample) {
-  int32_t pair;
-  std::memcpy(&pair, sample, sizeof pair);
-  return pair;
-}
 
 /// Writes outputs x_begin .. x_end - 1 of one row, four at a time with SSE2 and the rest one by one: the same float
 /// operations in the same order as BilinearLuma16 and ToLevel16, so the two give the same bits.

@@ -5,6 +5,7 @@
 
 #include "jx/image/processing_mode.h"
 #include "support/frame.h"
+#include "support/runs.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -223,12 +224,20 @@ TEST(RectangleRestoration, DrawsTheSameOnOneThreadAsOnMany) {
     Frame one = Frame::Noise(format, 61, 203), many = one;
     restoration.SetOutputImg(one);
     restoration.SetProcessingConcurrency(1);
-    EXPECT_TRUE(VerifiesAndExecutes(restoration));
+    EXPECT_EQ(MostThreads([&] { EXPECT_TRUE(VerifiesAndExecutes(restoration)); }), 1);
     restoration.SetOutputImg(many);
     restoration.SetProcessingConcurrency(4);
-    EXPECT_TRUE(VerifiesAndExecutes(restoration));
+    const int most = MostThreads([&] { EXPECT_TRUE(VerifiesAndExecutes(restoration)); });
+    if (s_oGlobalTBBManager.GetMaxArenaConcurrency() >= 2) {
+      EXPECT_GT(most, 1);
+    }
     EXPECT_EQ(one, many);
     EXPECT_NE(one, Frame::Noise(format, 61, 203));
+    // Its line says "in parallel unless its order could show".
+    restoration.SetInterruptFct([] { return 0; });
+    EXPECT_EQ(MostThreads([&] { EXPECT_TRUE(VerifiesAndExecutes(restoration)); }), 1);
+    EXPECT_EQ(many, one);
+    restoration.SetInterruptFct(nullptr);
   }
 }
 

@@ -57,6 +57,10 @@ JX_API void CalculateGradientProjectionCloseness(const CXNVectorN<float>& corner
 ///
 /// Formats: RGBA_RAW_32, RGBA_S2_14, RGBA_FLOAT.
 ///
+/// Threads: in parallel unless its order could show: the restoration and the drawing are worked out on the calling
+/// thread, and then the drawing's rows are written on several threads unless an interrupt is set or the concurrency is
+/// 1, and then in turn on the calling thread.
+///
 /// Verify fails with the codes of koJXSrcImgProc, with oxelErrFormatNotSupported for another format, and without a
 /// code when two projections lie less than 1 apart in both x and y. Execute refuses another format with
 /// oxelErrFormatNotSupported too, and fails without a code when a transformed corner lies behind the image plane

@@ -93,6 +93,8 @@ class JX_API ZarnRansacTracker {
  public:
   /// The BT.601 luma of each pixel, ((B 0.114 + G 0.587) + R 0.299) in single precision, in 8-bit units at the
   /// source's video levels. BGRA_RAW_32_VIDEO into MONO_FLOAT of the same size.
+  ///
+  /// Threads: in parallel: its rows go to several threads at the automatic concurrency.
   static int ConvertToLuma601(IWGImage2* source, IWGImage2* destination);
 };
 

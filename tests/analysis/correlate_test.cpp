@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "support/frame.h"
@@ -155,21 +156,22 @@ TEST(TrackerPaths, EveryPathAndThreadCountFindsTheSameMatch) {
       std::vector<Samples> found;
       for (const bool scalar : {false, true}) {
         for (const bool avx2_off : {false, true}) {
-          for (const unsigned concurrency : {1u, 0u}) {
+          for (const auto& [concurrency, polled] : {std::pair{1u, false}, {0u, false}, {0u, true}}) {
             const ScalarPathGuard path(scalar);
             const Avx2OffGuard twin(avx2_off);
             koJXCorrelateImg tracker;
             tracker.SetProcessingConcurrency(concurrency);
+            if (polled) tracker.SetInterruptFct([] { return 0; });
             tracker.SetTrackingColourSpace(koJXTrackingColourSpaceRGB);
             tracker.SetFastApproximationAmount(amount);
             tracker.SetTarget(before, 0, 0, 0, 40 - width / 2, 18, width, 33, 40, 36);
             tracker.SetSearchArea(after, 0, 0, 0, 0, 96, 80);
-            // Its line says "in parallel".
+            // Its line says "in parallel", whatever the interrupt.
             const int most = MostThreads([&] { EXPECT_TRUE(VerifiesAndExecutes(tracker)); });
             if (concurrency == 1) {
               EXPECT_EQ(most, 1);
             } else if (s_oGlobalTBBManager.GetMaxArenaConcurrency() >= 2) {
-              EXPECT_GT(most, 1);
+              EXPECT_GT(most, 1) << polled;
             }
             double x = 0, y = 0, coefficient = 0;
             tracker.GetBestMatch(&x, &y, &coefficient);

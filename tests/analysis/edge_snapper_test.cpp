@@ -59,6 +59,10 @@ TEST(EdgeSnapper, ItsStagesShareTheirRowsUpToItsConcurrency) {
   snapper.SetBlurRadius(2);
   if (s_oGlobalTBBManager.GetMaxArenaConcurrency() >= 2) {
     EXPECT_GT(MostThreads([&] { EXPECT_TRUE(VerifiesAndExecutes(snapper)); }), 1);
+    // Its line says "in parallel", whatever the interrupt.
+    snapper.SetInterruptFct([] { return 0; });
+    EXPECT_GT(MostThreads([&] { EXPECT_TRUE(VerifiesAndExecutes(snapper)); }), 1);
+    snapper.SetInterruptFct(nullptr);
   }
   snapper.SetProcessingConcurrency(1);
   EXPECT_TRUE(RunsOnOneThread([&] { EXPECT_TRUE(VerifiesAndExecutes(snapper)); }));

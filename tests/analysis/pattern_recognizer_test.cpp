@@ -69,7 +69,8 @@ TEST(PatternRecognizer, KeepsTheFirstOfEqualBestsOnAnyNumberOfThreads) {
       metric.SetNorm(norm);
       metric.SetModel(0, 0, 8, 6, model);
       metric.SetSearchArea(0, 0, 60, 40, search);
-      // Its line says "in parallel".
+      // Its line says "in parallel", whatever the interrupt.
+      if (concurrency == 3) metric.SetInterruptFct([] { return 0; });
       const int most = MostThreads([&] { EXPECT_TRUE(VerifiesAndExecutes(metric)); });
       if (concurrency == 1) {
         EXPECT_EQ(most, 1);

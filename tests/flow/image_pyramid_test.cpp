@@ -1,5 +1,7 @@
 #include "jx/flow/image_pyramid.h"
 
+#include <utility>
+
 #include "jx/format/format_aliases.h"
 #include "jx/image/image_tools.h"
 #include "support/frame.h"
@@ -63,15 +65,17 @@ TEST(ImagePyramid, LevelsArePackedMonoImages) {
 TEST(ImagePyramid, CopiesItsInputOnSeveralThreadsUpToItsConcurrency) {
   // As its line on threads says: the copy into the last level is shared, the averaging is not.
   const Frame input = Frame::Noise(QWIF_MONO_RAW_8, 128, 128);
-  for (const unsigned concurrency : {0u, 1u}) {
+  // It says "in parallel", so the copy is shared with an interrupt set too.
+  for (const auto& [concurrency, polled] : {std::pair{0u, false}, {0u, true}, {1u, false}}) {
     koJXImagePyramid pyramid(3);
     pyramid.SetInputImg(input);
     pyramid.SetProcessingConcurrency(concurrency);
+    if (polled) pyramid.SetInterruptFct([] { return 0; });
     const int most = MostThreads([&] { ASSERT_EQ(pyramid.Execute(), oxelSuccess); });
     if (concurrency == 1 || s_oGlobalTBBManager.GetMaxArenaConcurrency() < 2) {
       EXPECT_EQ(most, 1);
     } else {
-      EXPECT_GT(most, 1);
+      EXPECT_GT(most, 1) << polled;
     }
   }
 }

@@ -42,8 +42,8 @@ TEST(Luma16Helpers, WarpAffineWithTheIdentityCopiesAllButTheLastColumnAndRow) {
 }
 
 TEST(Luma16Helpers, WarpAffineAgreesWithThePointSampler) {
-  // Regions either side of the four-pixel step, on padded and misaligned lines; a half-pixel shift puts samples on
-  // the rounding's ties, and noise of every 16-bit code goes above the 8-bit white.
+  // Regions either side of the four- and eight-pixel steps, on padded and misaligned lines; a half-pixel shift puts
+  // samples on the rounding's ties, and noise of every 16-bit code goes above the 8-bit white.
   struct Case {
     int width, height;
     koJXBbox2l roi;
@@ -56,6 +56,9 @@ TEST(Luma16Helpers, WarpAffineAgreesWithThePointSampler) {
       {13, 4, {0, 0, 13, 4}, {0.5f, 0.25f, 1.75f, -0.25f, 0.5f, 1.5f}},
       {16, 3, {3, 0, 7, 3}, {1.5f, 0, -4, 0, 1, 0.25f}},
       {2, 2, {0, 0, 2, 2}, {1, 0, 0.5f, 0, 1, 0.5f}},
+      {26, 7, {1, 0, 24, 7}, {0.97f, 0.24f, -1.25f, -0.24f, 0.97f, 3.5f}},
+      {19, 9, {2, 1, 17, 8}, {1, 0, 0.5f, 0, 1, 0.5f}},
+      {40, 5, {0, 0, 40, 5}, {-1, 0, 38.5f, 0, 1, 0.25f}},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.width);

@@ -4,6 +4,8 @@
 
 #include "flow/records/luma16_lanes.h"
 #include "flow/records/records.h"
+#include "flow/tools/warp_affine_avx2.h"
+#include "jx/base/globals.h"
 #include "jx/base/parallel_rows.h"
 #include "jx/flow/field_flow.h"
 #include "jx/format/format_uids.h"
@@ -37,12 +39,6 @@ int CheckLuma16Pair(IWGImage2* source, IWGImage2* destination, const koJXBbox2l&
   const koJXBbox2l destination_bounds(0, 0, destination->GetResX(), destination->GetResY());
   return source_bounds.Contains(roi) && destination_bounds.Contains(roi) ? oxelResultOk : oxelResultInvalidArgument;
 }
-
-/// The positions and the region of one row of the affine warp.
-struct AffineRow {
-  float m0, row_x, m2, m3, row_y, m5;  ///< sx = (m0 x + row_x) + m2, row_x = m1 y; and the same for sy.
-  float x_low, x_high, y_low, y_high;  ///< The region: low <= position < high.
-};
 
 /// Writes outputs x_begin .. x_end - 1 of one row, four at a time with SSE2 and the rest one by one: the same float
 /// operations in the same order as BilinearLuma16 and ToLevel16, so the two give the same bits.
@@ -116,11 +112,15 @@ int ZarnOpticalFlow::WarpAffine(IWGImage2* source, const float* m, const koJXBbo
   const Luma16View plane = TopDown16(source);
   const float x_low = static_cast<float>(roi.offset.x), x_high = static_cast<float>(roi.EndX() - 1);
   const float y_low = static_cast<float>(roi.offset.y), y_high = static_cast<float>(roi.EndY() - 1);
+  const bool avx2 = UseAvx2() && GathersReach(plane);
   RunRows(roi.offset.y, static_cast<int>(roi.EndY()), koJXAutoConcurrency, koJXAnyProcessorGroup,
           [&](const RowRange& rows) {
             for (int y = rows.begin(); y < rows.end(); ++y) {
               const AffineRow row{m[0], m[1] * y, m[2], m[3], m[4] * y, m[5], x_low, x_high, y_low, y_high};
-              WarpAffineRow(plane, row, roi.offset.x, static_cast<int>(roi.EndX()), TopDownRow16(destination, y));
+              uint16_t* out = TopDownRow16(destination, y);
+              const int end = static_cast<int>(roi.EndX());
+              const int x = avx2 ? WarpAffineRowAvx2(plane, row, roi.offset.x, end, out) : roi.offset.x;
+              WarpAffineRow(plane, row, x, end, out);
             }
           });
   return oxelResultOk;

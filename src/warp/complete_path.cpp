@@ -98,6 +98,48 @@ int koJXVectorWarp::ProcessRGBOrMonoComplete(IWGImage* source, int count, double
     }
     TransformPixelsInQuadrilateral(i, j, corners[0][0], corners[1][0], corners[0][1], corners[1][1], vectors, into);
   };
+  // The grid's own rows of cells, from `first_row` to `end_row` - 1, in the sweep's order: a run of cells of a row is
+  // prepared, the pixels of its small cells are found, and then the cells are written one after another.
+  const GridPlacement placement = {m_dfGridSpacingX, m_dfGridSpacingY, m_dfGridOffsetX, m_dfGridOffsetY,
+                                   m_dfSourceWarpFactor};
+  const auto sweep = [&](int first_row, int end_row, PixelTarget<T>& into) {
+    constexpr int kRun = 32;
+    PreparedCell prepared[kRun];
+    CellVectors run_vectors[kRun];
+    FoundPixels found[kRun];
+    for (int j = first_row; j < end_row; ++j) {
+      for (int first = 0; first + 1 < m_iGridWidth; first += kRun) {
+        const int count = std::min(kRun, m_iGridWidth - 1 - first);
+        for (int n = 0; n < count; ++n) {
+          const int i = first + n;
+          CellVectors& vectors = run_vectors[n];
+          vectors = {{{VectorX(i, j), VectorX(i, j + 1)}, {VectorX(i + 1, j), VectorX(i + 1, j + 1)}},
+                     {{VectorY(i, j), VectorY(i, j + 1)}, {VectorY(i + 1, j), VectorY(i + 1, j + 1)}}};
+          double corners[2][2][2];
+          for (int a = 0; a < 2; ++a) {
+            for (int b = 0; b < 2; ++b) {
+              corners[a][b][0] = vectors.x[a][b] * factor + m_dfGridOffsetX + (i + a) * m_dfGridSpacingX;
+              corners[a][b][1] = vectors.y[a][b] * factor + m_dfGridOffsetY + (j + b) * m_dfGridSpacingY;
+            }
+          }
+          prepared[n] = PrepareCell(corners[0][0], corners[1][0], corners[0][1], corners[1][1], into.region,
+                                    into.first_row, into.end_row);
+        }
+        for (int n = 0; n < count; ++n) {
+          found[n].found = false;
+          if (prepared[n].scans) FindPixels(first + n, j, prepared[n], run_vectors[n], placement, found[n]);
+        }
+        for (int n = 0; n < count; ++n) {
+          if (!prepared[n].scans) continue;
+          if (found[n].found) {
+            WriteFoundPixels(prepared[n], found[n], into);
+          } else {
+            ScanCell(first + n, j, prepared[n], run_vectors[n], placement, into);
+          }
+        }
+      }
+    }
+  };
   const auto cell = [&](int i, int j, const CellVectors& vectors) { warp_cell(i, j, vectors, target); };
   const auto finish = [&](const FittedMap& map) {
     for (int row = region.offset.y; row < region.EndY(); ++row) {
@@ -123,7 +165,7 @@ int koJXVectorWarp::ProcessRGBOrMonoComplete(IWGImage* source, int count, double
       (!m_pInsideFractionImg ||
        !ReadsWhatItWrites({.region = region, .out = &inside_view, .in = &source_view, .in_b = &output_view}));
   if (!banded) {
-    SweepCells(visitor, 0, m_iGridHeight - 1);
+    sweep(0, m_iGridHeight - 1, target);
   } else {
     AlignedBuffer<double> lowest(m_iGridHeight), highest(m_iGridHeight);
     AlignedBuffer<RowReach> reach(m_iGridHeight - 1);
@@ -151,10 +193,8 @@ int koJXVectorWarp::ProcessRGBOrMonoComplete(IWGImage* source, int count, double
       band_target.first_row = band.offset.y;
       band_target.end_row = band.EndY();
       band_target.remaining = &band_remaining;
-      const auto band_cell = [&](int i, int j, const CellVectors& vectors) { warp_cell(i, j, vectors, band_target); };
-      GridVisitor band_visitor{band_cell, finish};
       for (int j = 0; j + 1 < m_iGridHeight; ++j) {
-        if (reach[j].Meets(band.offset.y, band.EndY())) SweepCells(band_visitor, j, j + 1);
+        if (reach[j].Meets(band.offset.y, band.EndY())) sweep(j, j + 1, band_target);
       }
       written -= band_remaining;
     });

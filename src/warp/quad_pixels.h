@@ -64,24 +64,30 @@ struct PixelTarget {
   Sampler<Format, Bicubic<Format>> bicubic_sampler = Sampler<Format, Bicubic<Format>>(source);
 };
 
-}  // namespace kojx::warp
+/// What the scan of a displaced cell needs that nothing written before it changes: the coefficients of its bilinear map
+/// Q(s, t) = P00 + s (P10 - P00) + t (P01 - P00) + s t (P11 - P10 - P01 + P00), and the box of pixels that it scans.
+/// So the cells of a run are prepared one after another, their divisions side by side, before any of them is scanned.
+struct PreparedCell {
+  double x00, y00;
+  double a1, a2, a3, b1, b2, b3;
+  double inverse, half_inverse;  ///< Of the coefficient of t squared, where it is not zero.
+  bool is_quadratic;
+  bool scans;  ///< Whether the box holds a pixel of the rows to write.
+  int64_t first_x, last_x, first_y, last_y;
+};
 
-template <class T>
-void koJXVectorWarp::TransformPixelsInQuadrilateral(int i, int j, const double* p00, const double* p10,
-                                                    const double* p01, const double* p11,
-                                                    const kojx::warp::CellVectors& vectors,
-                                                    kojx::warp::PixelTarget<T>& target) {
-  constexpr double kZero = 1e-6, kMargin = 0.01;
-  const auto is_zero = [](double value) { return value >= -kZero && value <= kZero; };
-  const auto in_range = [](double parameter) { return parameter >= -kMargin && parameter <= 1 + kMargin; };
+inline constexpr double kCellZero = 1e-6, kCellMargin = 0.01;
 
-  // Q(s, t) = P00 + s (P10 - P00) + t (P01 - P00) + s t (P11 - P10 - P01 + P00).
-  const double a1 = p10[0] - p00[0], a2 = p01[0] - p00[0], a3 = p11[0] - p01[0] - p10[0] + p00[0];
-  const double b1 = p10[1] - p00[1], b2 = p01[1] - p00[1], b3 = p11[1] - p01[1] - p10[1] + p00[1];
+/// The cell with target corners P00, P10, P01 and P11, scanned within the columns of `region` and the rows from
+/// `first_row` to `end_row` - 1.
+inline PreparedCell PrepareCell(const double* p00, const double* p10, const double* p01, const double* p11,
+                                const koJXBbox2l& region, int64_t first_row, int64_t end_row) {
+  PreparedCell cell;
+  cell.scans = false;
   // The scan box, clipped to the processed region before it becomes integers.
   const double xs[] = {p00[0], p10[0], p01[0], p11[0]}, ys[] = {p00[1], p10[1], p01[1], p11[1]};
   for (int n = 0; n < 4; ++n) {
-    if (!std::isfinite(xs[n]) || !std::isfinite(ys[n])) return;
+    if (!std::isfinite(xs[n]) || !std::isfinite(ys[n])) return cell;
   }
   // Each bound is clipped to the region's whole numbers before it is rounded, which gives what rounding and then
   // clipping gives, and the clipped value converts to an integer exactly.
@@ -95,78 +101,167 @@ void koJXVectorWarp::TransformPixelsInQuadrilateral(int i, int j, const double* 
     const int64_t whole = int64_t(clipped);
     return whole - int64_t{double(whole) > clipped};
   };
-  const koJXBbox2l& region = target.region;
-  const int64_t first_x = ceil_within(std::min({xs[0], xs[1], xs[2], xs[3]}) - kMargin, region.offset.x, region.EndX());
-  const int64_t last_x =
-      floor_within(std::max({xs[0], xs[1], xs[2], xs[3]}) + kMargin, region.offset.x - int64_t{1}, region.EndX() - 1);
-  const int64_t first_y =
-      ceil_within(std::min({ys[0], ys[1], ys[2], ys[3]}) - kMargin, target.first_row, target.end_row);
-  const int64_t last_y =
-      floor_within(std::max({ys[0], ys[1], ys[2], ys[3]}) + kMargin, target.first_row - 1, target.end_row - 1);
-  if (first_x > last_x || first_y > last_y) return;
+  cell.first_x = ceil_within(std::min({xs[0], xs[1], xs[2], xs[3]}) - kCellMargin, region.offset.x, region.EndX());
+  cell.last_x = floor_within(std::max({xs[0], xs[1], xs[2], xs[3]}) + kCellMargin, region.offset.x - int64_t{1},
+                             region.EndX() - 1);
+  cell.first_y = ceil_within(std::min({ys[0], ys[1], ys[2], ys[3]}) - kCellMargin, first_row, end_row);
+  cell.last_y = floor_within(std::max({ys[0], ys[1], ys[2], ys[3]}) + kCellMargin, first_row - 1, end_row - 1);
+  cell.scans = cell.first_x <= cell.last_x && cell.first_y <= cell.last_y;
 
-  const double quadratic = a2 * b3 - a3 * b2;
-  const bool is_quadratic = !is_zero(quadratic);
-  const double inverse = is_quadratic ? 1 / quadratic : 0, half_inverse = is_quadratic ? 0.5 / quadratic : 0;
+  cell.x00 = p00[0];
+  cell.y00 = p00[1];
+  cell.a1 = p10[0] - p00[0], cell.a2 = p01[0] - p00[0], cell.a3 = p11[0] - p01[0] - p10[0] + p00[0];
+  cell.b1 = p10[1] - p00[1], cell.b2 = p01[1] - p00[1], cell.b3 = p11[1] - p01[1] - p10[1] + p00[1];
+  const double quadratic = cell.a2 * cell.b3 - cell.a3 * cell.b2;
+  cell.is_quadratic = !(quadratic >= -kCellZero && quadratic <= kCellZero);
+  cell.inverse = cell.is_quadratic ? 1 / quadratic : 0;
+  cell.half_inverse = cell.is_quadratic ? 0.5 / quadratic : 0;
+  return cell;
+}
 
-  // Locals, since the stores of the pixels may alias anything.
-  const double spacing_x = m_dfGridSpacingX, spacing_y = m_dfGridSpacingY, offset_x = m_dfGridOffsetX;
-  const double offset_y = m_dfGridOffsetY, factor = m_dfSourceWarpFactor;
+/// Where the grid's nodes rest, and how far the source state moves them.
+struct GridPlacement {
+  double spacing_x, spacing_y, offset_x, offset_y, factor;
+};
+
+/// The place (s, t) in the cell of the pixel `dx` across from P00, on a row where the t equation's terms are `b` and
+/// `c`: the first root t, in order, whose s lies in the cell too. False where none does.
+inline bool FindPlace(const PreparedCell& cell, double dx, double b, double c, double& s, double& t) {
+  const auto is_zero = [](double value) { return value >= -kCellZero && value <= kCellZero; };
+  const auto in_range = [](double parameter) { return parameter >= -kCellMargin && parameter <= 1 + kCellMargin; };
+  // The roots are tried straight from registers: a list of them in memory would wait on its stores.
+  const auto fits = [&](double root) __attribute__((always_inline)) {
+    if (!in_range(root)) return false;
+    const double den = cell.a3 * root + cell.a1, num = dx - cell.a2 * root;
+    if (!is_zero(den)) {
+      s = num / den;
+      if (!in_range(s)) return false;
+    } else if (is_zero(num)) {
+      s = 0.5;
+    } else {
+      return false;
+    }
+    t = root;
+    return true;
+  };
+  if (cell.is_quadratic) {
+    const double n = b * cell.half_inverse, d = n * n - c * cell.inverse;
+    if (d > kCellZero) {
+      const double root = std::sqrt(d);
+      return fits(-n - root) || fits(-n + root);
+    }
+    return d >= -kCellZero && fits(-n);
+  }
+  if (!is_zero(b)) return fits(-c / b);
+  if (!is_zero(c)) return false;
+  return fits(0) || fits(1) || (!is_zero(cell.a2) && fits(dx / cell.a2)) ||
+         (!is_zero(cell.a2 + cell.a3) && fits((dx - cell.a1) / (cell.a2 + cell.a3)));
+}
+
+/// The source position of place (s, t) of cell (i, j): where the place rests, moved by the vector interpolated there.
+inline Point SourcePosition(int i, int j, double s, double t, const CellVectors& vectors, const GridPlacement& grid) {
   const auto interpolate = [](const double(&v)[2][2], double s, double t) {
     return ((v[1][1] - v[0][1] - (v[1][0] - v[0][0])) * s + (v[0][1] - v[0][0])) * t + (v[1][0] - v[0][0]) * s +
            v[0][0];
   };
-  uint8_t* const done_flags = target.done;
-  const int64_t flag_pitch = region.size.x;
-  for (int y = int(first_y); y <= int(last_y); ++y) {
+  const double vx = interpolate(vectors.x, s, t), vy = interpolate(vectors.y, s, t);
+  return {(i + s) * grid.spacing_x + grid.offset_x + grid.factor * vx,
+          (j + t) * grid.spacing_y + grid.offset_y + grid.factor * vy};
+}
+
+/// The terms of the t equation that are the same along row `y` of a cell, and those of the pixel at column x.
+struct RowTerms {
+  double b, c;
+
+  RowTerms(const PreparedCell& cell, int y) {
+    const double dy = y - cell.y00;
+    b = cell.a3 * dy + cell.a2 * cell.b1 - cell.a1 * cell.b2;
+    c = cell.a1 * dy;
+  }
+  double BAt(const PreparedCell& cell, double dx) const { return b - cell.b3 * dx; }
+  double CAt(const PreparedCell& cell, double dx) const { return c - cell.b1 * dx; }
+};
+
+/// Writes the pixels of prepared cell (i, j) that are not done yet, row by row from the top and each row from the left.
+template <class T>
+void ScanCell(int i, int j, const PreparedCell& cell, const CellVectors& vectors, const GridPlacement& grid,
+              PixelTarget<T>& target) {
+  const koJXBbox2l& region = target.region;
+  for (int y = int(cell.first_y); y <= int(cell.last_y); ++y) {
     if (koJXImageHelper::SkipLine(y, target.mode)) continue;
-    const int64_t flag_row = (y - int64_t{region.offset.y}) * flag_pitch - region.offset.x;
-    const double dy = y - p00[1];
-    const double row_b = a3 * dy + a2 * b1 - a1 * b2, row_c = a1 * dy;
-    for (int x = int(first_x); x <= int(last_x); ++x) {
+    uint8_t* const flags = target.done + ((y - int64_t{region.offset.y}) * region.size.x - region.offset.x);
+    const RowTerms row(cell, y);
+    for (int x = int(cell.first_x); x <= int(cell.last_x); ++x) {
       // A pixel that is done stays as it is, whether or not this cell would take it.
-      uint8_t& done = done_flags[flag_row + x];
-      if (done) continue;
-      const double dx = x - p00[0];
-      const double b = row_b - b3 * dx, c = row_c - b1 * dx;
-      // Takes the pixel at root t where its s lies in the cell too. The roots are tried in their order straight from
-      // registers: a list of them in memory would wait on its stores.
-      const auto takes = [&](double t) __attribute__((always_inline)) {
-        if (!in_range(t)) return false;
-        const double den = a3 * t + a1, num = dx - a2 * t;
-        double s;
-        if (!is_zero(den)) {
-          s = num / den;
-          if (!in_range(s)) return false;
-        } else if (is_zero(num)) {
-          s = 0.5;
-        } else {
-          return false;
-        }
-        done = 1;
-        --*target.remaining;
-        const double vx = interpolate(vectors.x, s, t), vy = interpolate(vectors.y, s, t);
-        target.Write(x, y,
-                     {(i + s) * spacing_x + offset_x + factor * vx, (j + t) * spacing_y + offset_y + factor * vy});
-        return true;
-      };
-      if (is_quadratic) {
-        const double n = b * half_inverse, d = n * n - c * inverse;
-        if (d > kZero) {
-          const double root = std::sqrt(d);
-          if (!takes(-n - root)) takes(-n + root);
-        } else if (d >= -kZero) {
-          takes(-n);
-        }
-      } else if (!is_zero(b)) {
-        takes(-c / b);
-      } else if (is_zero(c)) {
-        if (takes(0) || takes(1)) continue;
-        if (!is_zero(a2) && takes(dx / a2)) continue;
-        if (!is_zero(a2 + a3)) takes((dx - a1) / (a2 + a3));
-      }
+      if (flags[x]) continue;
+      const double dx = x - cell.x00;
+      double s, t;
+      if (!FindPlace(cell, dx, row.BAt(cell, dx), row.CAt(cell, dx), s, t)) continue;
+      flags[x] = 1;
+      --*target.remaining;
+      // The position comes from memory: the stores of the pixels may alias anything.
+      target.Write(x, y, SourcePosition(i, j, s, t, vectors, grid));
     }
   }
+}
+
+/// The pixels of a prepared cell whose box is small, found before the cells ahead of it in the sweep are scanned:
+/// nothing that a scan writes changes where a pixel lies in a cell.
+struct FoundPixels {
+  static constexpr int kMost = 4;
+
+  bool found = false;  ///< Else the box holds more pixels, and the cell finds them as it scans.
+  uint8_t takes[kMost];
+  Point positions[kMost];  ///< In the box's order, row by row and each row from the left.
+};
+
+/// Finds the pixels of prepared cell (i, j), where its box is small.
+inline void FindPixels(int i, int j, const PreparedCell& cell, const CellVectors& vectors, const GridPlacement& grid,
+                       FoundPixels& pixels) {
+  const int64_t columns = cell.last_x - cell.first_x + 1;
+  pixels.found = columns * (cell.last_y - cell.first_y + 1) <= FoundPixels::kMost;
+  if (!pixels.found) return;
+  int n = 0;
+  for (int y = int(cell.first_y); y <= int(cell.last_y); ++y) {
+    const RowTerms row(cell, y);
+    for (int x = int(cell.first_x); x <= int(cell.last_x); ++x, ++n) {
+      const double dx = x - cell.x00;
+      double s, t;
+      pixels.takes[n] = FindPlace(cell, dx, row.BAt(cell, dx), row.CAt(cell, dx), s, t);
+      if (pixels.takes[n]) pixels.positions[n] = SourcePosition(i, j, s, t, vectors, grid);
+    }
+  }
+}
+
+/// ScanCell for a cell whose pixels are found.
+template <class T>
+void WriteFoundPixels(const PreparedCell& cell, const FoundPixels& pixels, PixelTarget<T>& target) {
+  const koJXBbox2l& region = target.region;
+  int n = 0;
+  for (int y = int(cell.first_y); y <= int(cell.last_y); ++y) {
+    const bool skips = koJXImageHelper::SkipLine(y, target.mode);
+    uint8_t* const flags = target.done + ((y - int64_t{region.offset.y}) * region.size.x - region.offset.x);
+    for (int x = int(cell.first_x); x <= int(cell.last_x); ++x, ++n) {
+      if (skips || flags[x] || !pixels.takes[n]) continue;
+      flags[x] = 1;
+      --*target.remaining;
+      target.Write(x, y, pixels.positions[n]);
+    }
+  }
+}
+
+}  // namespace kojx::warp
+
+template <class T>
+void koJXVectorWarp::TransformPixelsInQuadrilateral(int i, int j, const double* p00, const double* p10,
+                                                    const double* p01, const double* p11,
+                                                    const kojx::warp::CellVectors& vectors,
+                                                    kojx::warp::PixelTarget<T>& target) {
+  using namespace kojx::warp;
+  const PreparedCell cell = PrepareCell(p00, p10, p01, p11, target.region, target.first_row, target.end_row);
+  if (!cell.scans) return;
+  ScanCell(i, j, cell, vectors,
+           {m_dfGridSpacingX, m_dfGridSpacingY, m_dfGridOffsetX, m_dfGridOffsetY, m_dfSourceWarpFactor}, target);
 }
 
 template <class T>

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <type_traits>
 
 #include "jx/base/rounding.h"
 #include "jx/lut/lut_3d.h"
@@ -50,7 +52,9 @@ class _3DLUTProcessRow {
         m_InputMin(min),
         m_InputTop(max - 1.1920929e-07f),
         m_Scale(static_cast<float>(lut.m_Extents[1] - 1) / (max - min)),
-        m_Interpolation(type) {}
+        m_Interpolation(type) {
+    if constexpr (std::is_same_v<Sample, uint8_t>) MakeByteCells();
+  }
 
   void ProcessRow_Base(const Sample* src, Sample* dst, int begin, int end) const {
     for (int x = begin; x < end; ++x) {
@@ -115,6 +119,16 @@ class _3DLUTProcessRow {
   koJX3LUTInterpolationType m_Interpolation;
 
  private:
+  /// Where each byte lies along each axis, as the trilinear SSE2 method would find it: the offset of its cell's
+  /// lattice point in the cube along red, green and blue, and its fraction. Bytes take only 256 values, so the rows
+  /// look them up instead of working them out for every pixel. Made for byte samples only.
+  struct ByteCells {
+    std::array<uint32_t, 256> red_offset, green_offset, blue_offset;
+    std::array<float, 256> fraction;
+  };
+  void MakeByteCells();
+  ByteCells m_ByteCells = {};
+
   static constexpr float kInputScale = Spec::kColor.DecodeScale();
 
   /// The cell of a normalised component. Rounding can still take the top input to the last lattice point, or a

@@ -1,6 +1,7 @@
 // The trilinear rows of the 3-D LUT with SSE2: each pixel is one vector of red, green, blue and alpha, and each corner
-// of its cell one aligned load from the padded cube. The interpolated values are the scalar method's, bit for bit;
-// only the rounding of the stored bytes and samples differs, ties going to even.
+// of its cell one aligned load from the padded cube. Bytes find their cells in a table made for the run. The
+// interpolated values are the scalar method's, bit for bit; only the rounding of the stored bytes and samples differs,
+// ties going to even.
 #pragma once
 
 #include <emmintrin.h>
@@ -29,6 +30,21 @@ inline CubeLanes LocateInCube(__m128 input, __m128 low, __m128 top, __m128 scale
 }
 
 template <class Spec>
+void _3DLUTProcessRow<Spec>::MakeByteCells() {
+  using namespace sse2;
+  const __m128 low = Splat(m_InputMin), top = Splat(m_InputTop), scale = Splat(m_Scale);
+  const __m128 last_cell = Splat(static_cast<float>(m_Lut.m_Extents[1] - 2));
+  for (int code = 0; code < 256; ++code) {
+    const CubeLanes cell =
+        LocateInCube(Splat(static_cast<float>(code)) * Splat(kInputScale), low, top, scale, last_cell);
+    m_ByteCells.red_offset[code] = m_Lut.Offset(cell.index[0], 0, 0);
+    m_ByteCells.green_offset[code] = m_Lut.Offset(0, cell.index[0], 0);
+    m_ByteCells.blue_offset[code] = m_Lut.Offset(0, 0, cell.index[0]);
+    m_ByteCells.fraction[code] = _mm_cvtss_f32(cell.fraction);
+  }
+}
+
+template <class Spec>
 int _3DLUTProcessRow<Spec>::ProcessRow_SSE2(const Sample* src, Sample* dst, int begin, int end) const {
   using namespace sse2;
   if (begin >= end - 3) return begin;
@@ -40,15 +56,24 @@ int _3DLUTProcessRow<Spec>::ProcessRow_SSE2(const Sample* src, Sample* dst, int 
 
   for (int x = begin; x < begin + 4 * groups; ++x) {
     const __m128 codes = LoadAsFloats(src + 4 * x);
-    __m128 input = codes;
-    if constexpr (!std::is_same_v<Sample, float>) input = input * Splat(kInputScale);
-    const CubeLanes cell = LocateInCube(input, low, top, scale, last_cell);
-    const __m128 fraction = cell.fraction;
-    const float* base = cube + m_Lut.Offset(cell.index[0], cell.index[1], cell.index[2]);
+    const float* base;
+    __m128 fr, fg, fb;
+    if constexpr (std::is_same_v<Sample, uint8_t>) {
+      const uint8_t* pixel = src + 4 * x;
+      const ByteCells& cells = m_ByteCells;
+      base = cube + (cells.red_offset[pixel[0]] + cells.green_offset[pixel[1]] + cells.blue_offset[pixel[2]]);
+      fr = Splat(cells.fraction[pixel[0]]), fg = Splat(cells.fraction[pixel[1]]), fb = Splat(cells.fraction[pixel[2]]);
+    } else {
+      __m128 input = codes;
+      if constexpr (!std::is_same_v<Sample, float>) input = input * Splat(kInputScale);
+      const CubeLanes cell = LocateInCube(input, low, top, scale, last_cell);
+      const __m128 fraction = cell.fraction;
+      base = cube + m_Lut.Offset(cell.index[0], cell.index[1], cell.index[2]);
+      fr = SplatLane<0>(fraction), fg = SplatLane<1>(fraction), fb = SplatLane<2>(fraction);
+    }
     const auto p = [&](uint32_t dr, uint32_t dg, uint32_t db) {
       return _mm_load_ps(base + dr * red_step + dg * green_step + db * blue_step);
     };
-    const __m128 fr = SplatLane<0>(fraction), fg = SplatLane<1>(fraction), fb = SplatLane<2>(fraction);
     const __m128 a00 = p(0, 0, 0) * (one - fr) + p(1, 0, 0) * fr;
     const __m128 a10 = p(0, 1, 0) * (one - fr) + p(1, 1, 0) * fr;
     const __m128 a01 = p(0, 0, 1) * (one - fr) + p(1, 0, 1) * fr;

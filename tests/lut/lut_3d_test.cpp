@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "jx/base/memory.h"
@@ -134,6 +135,22 @@ TEST(Lut3D, TheTetrahedralVectorMethodGivesTheScalarBytes) {
     std::vector<Frame> results;
     for (const Path path : kBothPaths) results.push_back(cube.Run(in, koJX3LUTTetrahedral, 0.1f, 0.9f));
     EXPECT_TRUE(SameBytes(results[0], results[1]));
+  }
+}
+
+TEST(Lut3D, TheTrilinearVectorMethodGivesTheScalarBytesOnEveryByte) {
+  // Every code on each channel, through cubes that twist the colours, over ranges within the bytes, equal to them and
+  // beyond them; no value here falls on a tie, which the two methods round apart.
+  for (const int n : {9, 33}) {
+    Cube cube = Cube::Identity(n);
+    for (size_t i = 0; i < cube.points.size(); ++i) cube.points[i] = cube.points[i] * 0.8f + float(i % 5) * 0.037f;
+    Frame in(OXELUID_RGBA_RAW_32, 256, 3, {.padding = 12, .misalignment = 4});
+    in.Paint([](int x, int y) { return Samples(x, (x * 37 + y * 11) % 256, (255 - x + y * 5) % 256, x); });
+    for (const auto& [min, max] : {std::pair{0.0f, 1.0f}, std::pair{0.1f, 0.9f}, std::pair{-0.2f, 1.3f}}) {
+      std::vector<Frame> results;
+      for (const Path path : kBothPaths) results.push_back(cube.Run(in, koJX3LUTTrilinear, min, max));
+      EXPECT_TRUE(SameBytes(results[0], results[1])) << n << " " << min << " " << max;
+    }
   }
 }
 

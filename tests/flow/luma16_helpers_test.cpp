@@ -43,7 +43,8 @@ TEST(Luma16Helpers, WarpAffineWithTheIdentityCopiesAllButTheLastColumnAndRow) {
 
 TEST(Luma16Helpers, WarpAffineAgreesWithThePointSampler) {
   // Regions either side of the four- and eight-pixel steps, on padded and misaligned lines; a half-pixel shift puts
-  // samples on the rounding's ties, and noise of every 16-bit code goes above the 8-bit white.
+  // samples on the rounding's ties, whole pixels put them on the region's last column and row, and noise of every
+  // 16-bit code goes above the 8-bit white.
   struct Case {
     int width, height;
     koJXBbox2l roi;
@@ -59,6 +60,8 @@ TEST(Luma16Helpers, WarpAffineAgreesWithThePointSampler) {
       {26, 7, {1, 0, 24, 7}, {0.97f, 0.24f, -1.25f, -0.24f, 0.97f, 3.5f}},
       {19, 9, {2, 1, 17, 8}, {1, 0, 0.5f, 0, 1, 0.5f}},
       {40, 5, {0, 0, 40, 5}, {-1, 0, 38.5f, 0, 1, 0.25f}},
+      {16, 6, {0, 0, 16, 6}, {1, 0, 0, 0, 1, 0}},
+      {21, 9, {3, 1, 16, 8}, {1, 0, 1, 0, 1, 1}},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.width);

@@ -115,26 +115,27 @@ TEST_F(Avx2Twin, HorizontalByteTapsMatchSse2) {
   // whose weights share a power of two, broken now and then by other weights, another step, a weight below zero or
   // sums too large for 16 bits.
   enum Layout { kAnywhere, kReduction, kHalf };
+  // The weights of the runs, sixteen outputs each in turn: each sums to one, or to more, or fits 16 bits only just, or
+  // not at all, or has a weight below zero that takes many sums below zero too.
+  const std::vector<std::vector<int>> kRuns = {
+      {4096, 8192, 4096}, {8192, 8192},    {2048, 12288, 2048}, {6144, 6144, 4096}, {8192, 8192, 8192},  {64, 128, 64},
+      {128, 16128, 128},  {32, 16320, 32}, {16, 16352, 16},     {16384, 16384},     {-12288, 8192, 8192}};
+  const int outputs = 16 * static_cast<int>(kRuns.size());
   for (const Layout layout : {kAnywhere, kReduction, kHalf}) {
     const bool reduction = layout == kReduction;
     for (const size_t source_width : {1, 3, 4, 5, 8, 13, 17, 40, 93, 160}) {
       for (const size_t lines : {1, 5, 8}) {
         TestTaps taps = {.stride = kStride};
         int next_start = 0;
-        std::vector<int> run_weights;
-        for (int x = 0; x < 60; ++x) {
+        for (int x = 0; x < outputs; ++x) {
           const int width = static_cast<int>(source_width);
           int start, count;
           std::vector<int> chosen;
           if (layout == kHalf) {
-            // The weights of a few runs: each sums to one, or to more, or fits 16 bits only just, or not at all.
-            static const std::vector<std::vector<int>> kRuns = {
-                {4096, 8192, 4096}, {8192, 8192},      {2048, 12288, 2048}, {6144, 6144, 4096}, {8192, 8192, 8192},
-                {64, 128, 64},      {128, 16128, 128}, {16, 16352, 16},     {16384, 16384},     {-4096, 12288, 8192}};
-            if (x % 11 == 0) run_weights = kRuns[Uniform(0, int(kRuns.size()) - 1)];
-            chosen = Uniform(0, 12) == 0 ? std::vector<int>{8192, 4096, 4096} : run_weights;
+            const std::vector<int>& run_weights = kRuns[size_t(x / 16)];
+            chosen = Uniform(0, 28) == 0 ? std::vector<int>{8192, 4096, 4096} : run_weights;
             start = next_start + int(chosen.size()) + 1 < width ? next_start : 0;
-            next_start = start + (Uniform(0, 15) == 0 ? 1 : 2);
+            next_start = start + (Uniform(0, 28) == 0 ? 1 : 2);
             count = std::min<int>(int(chosen.size()), width - start);
           } else if (reduction) {
             start = next_start < width ? next_start : 0;

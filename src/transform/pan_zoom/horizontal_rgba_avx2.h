@@ -209,8 +209,7 @@ JX_AVX2 void WeighEightStepTwoAvx2(const Taps& taps, const FourTapWeights& weigh
   }
 }
 
-/// Whether outputs `x` to `x` + 3 have one group of taps each/// Whether outputs `x` to `x` + 3 have one group of taps
-/// each, which lies inside the `source_width` pixels of a row.
+/// Whether outputs `x` to `x` + 3 have one group of taps each, which lies inside the `source_width` pixels of a row.
 template <class Taps>
 bool HaveOneGroupEach(const Taps& taps, int64_t x, int source_width) {
   for (int64_t i = x; i < x + 4; ++i) {
@@ -222,7 +221,8 @@ bool HaveOneGroupEach(const Taps& taps, int64_t x, int source_width) {
 
 /// WeighBytesSse2 over `columns`, with the weights of `taps` laid out in `weights`. Pixels are read in whole groups of
 /// taps, so an output whose last group would reach past the `source_width` pixels of a row goes to WeighBytesSse2.
-/// Four outputs in a row that have one group of taps each, as a reduction to half or more has, are made together.
+/// Eight outputs in a row that StepTwoRun joins, as a reduction to half has, are made together, and else four that have
+/// one group of taps each, as a reduction to half or more has.
 template <class Taps>
 JX_AVX2 void WeighBytesAvx2(const Taps& taps, const FourTapWeights& weights, const WholeBlock& rows, Range columns,
                             int source_width) {

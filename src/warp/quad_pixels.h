@@ -49,8 +49,9 @@ struct PixelTarget {
   }
 
   /// Writes pixel (x, y) from the source at `position`, and its inside fraction. The position comes by reference,
-  /// from memory: packing two doubles of registers into one costs more than the sample.
-  void Write(int x, int y, const Point& position) const {
+  /// from memory: packing two doubles of registers into one costs more than the sample. Everything it calls is
+  /// compiled into it, since a call to split each coordinate costs as much as the split.
+  [[gnu::flatten]] void Write(int x, int y, const Point& position) const {
     const bool reachable = IsReachable(position);
     if (inside.origin) {
       *inside.template At<1>(x, y) = reachable ? InsideFraction<Sample>(position, inner, ramp) : Sample{0};
@@ -126,7 +127,8 @@ struct GridPlacement {
 
 /// The place (s, t) in the cell of the pixel `dx` across from P00, on a row where the t equation's terms are `b` and
 /// `c`: the first root t, in order, whose s lies in the cell too. False where none does.
-inline bool FindPlace(const PreparedCell& cell, double dx, double b, double c, double& s, double& t) {
+[[gnu::always_inline]] inline bool FindPlace(const PreparedCell& cell, double dx, double b, double c, double& s,
+                                             double& t) {
   const auto is_zero = [](double value) { return value >= -kCellZero && value <= kCellZero; };
   const auto in_range = [](double parameter) { return parameter >= -kCellMargin && parameter <= 1 + kCellMargin; };
   // The roots are tried straight from registers: a list of them in memory would wait on its stores.

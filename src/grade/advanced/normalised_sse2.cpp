@@ -223,14 +223,15 @@ struct NormalisedKernel {
       cells[i][3] = next_row * n + next_column;
     }
     // Each cell holds the three tables side by side, so a corner is one load; the arithmetic is that of SecondaryAt.
+    // In the largest tables a cell's first float lies beyond 32 bits of index.
     alignas(16) float fus[4], fvs[4];
     _mm_store_ps(fus, fu);
     _mm_store_ps(fvs, fv);
+    const float* t = p.SecondaryCells;
+    const auto corner = [&](int lane, int k) { return _mm_load_ps(t + 4 * ptrdiff_t{cells[lane][k]}); };
     __m128 values[4];
     for (int i = 0; i < 4; ++i) {
-      const float* t = p.SecondaryCells;
-      const __m128 t00 = _mm_load_ps(t + 4 * cells[i][0]), t10 = _mm_load_ps(t + 4 * cells[i][1]);
-      const __m128 t01 = _mm_load_ps(t + 4 * cells[i][2]), t11 = _mm_load_ps(t + 4 * cells[i][3]);
+      const __m128 t00 = corner(i, 0), t10 = corner(i, 1), t01 = corner(i, 2), t11 = corner(i, 3);
       const __m128 lane_fu = _mm_set1_ps(fus[i]), lane_fv = _mm_set1_ps(fvs[i]);
       const __m128 e = _mm_add_ps(t00, _mm_mul_ps(lane_fu, _mm_sub_ps(t10, t00)));
       const __m128 f = _mm_add_ps(t01, _mm_mul_ps(lane_fu, _mm_sub_ps(t11, t01)));

@@ -6,6 +6,7 @@
 #include "jx/image/processing_mode.h"
 #include "jx/image/region_copy.h"
 #include "support/frame.h"
+#include "support/runs.h"
 
 namespace jxtest {
 namespace {
@@ -225,6 +226,15 @@ TEST(ConvertImage, MakesANewImage) {
   EXPECT_EQ(koJXConvertImage(refuse, in, IID_IWGImage2, made.Receive(), OXELUID_RGBA_FLOAT, 0, kAll, 0),
             oxelResultUnexpected);
   EXPECT_FALSE(made);
+}
+
+TEST(ConvertImage, SharesItsRowsUpToItsConcurrency) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 640, 480);
+  EXPECT_TRUE(SharesUpToItsConcurrency([&](unsigned concurrency) {
+    Frame out(OXELUID_CbYCrY_16, 640, 480);
+    EXPECT_EQ(koJXConvertImage(in, out, OXELUID_NULL, 0, nullptr, nullptr, koJXModeAllChannels, concurrency),
+              oxelResultOk);
+  }));
 }
 
 }  // namespace

@@ -535,5 +535,16 @@ TEST(FieldTools, ReportMissingImagesAndFailures) {
             oxelResultOk);
 }
 
+TEST(FieldTools, ShareTheirRowsUpToTheirConcurrency) {
+  const Frame a = Frame::Noise(OXELUID_RGBA_RAW_32, 640, 480), b = Frame::Noise(OXELUID_RGBA_RAW_32, 640, 480, 2);
+  EXPECT_TRUE(SharesUpToItsConcurrency([&](unsigned concurrency) {
+    Frame out = a.Blank();
+    EXPECT_EQ(koJXInterlaceFields(a, b, out, nullptr, nullptr, koJXModeAllChannels, concurrency), oxelResultOk);
+    EXPECT_EQ(koJXDeinterlaceFields(a, out, nullptr, koJXDeinterlaceModeInterpolate, nullptr, nullptr, 0, 0.15, nullptr,
+                                    nullptr, koJXModeAllChannels, concurrency),
+              oxelResultOk);
+  }));
+}
+
 }  // namespace
 }  // namespace jxtest

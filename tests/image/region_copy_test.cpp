@@ -1,6 +1,7 @@
 #include "jx/image/region_copy.h"
 
 #include "image/test_images.h"
+#include "support/runs.h"
 
 namespace jxtest {
 namespace {
@@ -126,6 +127,15 @@ TEST(ImageRegions, ABufferHoldsTheVideoLinesThenTheAlphaLinesInMemoryOrder) {
   const auto memoryless = EmptyImage();
   memoryless->SetPixelArray(1, 1, OXELUID_MONO_RAW_8, nullptr, nullptr, 0, 0);
   EXPECT_EQ(memoryless->CopyRegion(buffer.data(), nullptr, 0, 0, 1, 1), oxelResultNullPointer);
+}
+
+TEST(CopyImage, SharesItsRowsUpToItsConcurrency) {
+  const Frame source = Frame::Noise(OXELUID_RGBA_RAW_32, 640, 480);
+  const koJXBbox2l region(1, 1, 600, 400);
+  EXPECT_TRUE(SharesUpToItsConcurrency([&](unsigned concurrency) {
+    Frame destination = source.Blank();
+    EXPECT_EQ(koJXCopyImage(source, destination, &region, nullptr, koJXModeAllChannels, concurrency), oxelResultOk);
+  }));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "image/test_images.h"
+#include "support/runs.h"
 
 namespace jxtest {
 namespace {
@@ -122,6 +123,13 @@ TEST(FillLine, WritesOnlyTheVideoPlaneAndRefusesTheRest) {
   for (const _hmwUID& format : {OXELUID_CbYCrYA_24, OXELUID_CbYCrY_V210}) {
     EXPECT_EQ(kojx::Query<IWGImage>(AllocatedImage(format, 2, 2))->FillLine(ink, 0, 0, 1, 1), oxelResultUnexpected);
   }
+}
+
+TEST(FillRegion, RunsOnTheCallingThread) {
+  Frame frame(OXELUID_RGBA_RAW_32, 640, 480);
+  const uint8_t value[4] = {1, 2, 3, 4};
+  EXPECT_TRUE(RunsOnOneThread([&] { koJXFillRegion(frame, frame.Bounds(), value, koJXModeAllChannels); }));
+  EXPECT_EQ(frame.Pixel(639, 479), Samples(1, 2, 3, 4));
 }
 
 }  // namespace

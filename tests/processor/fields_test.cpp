@@ -1,6 +1,7 @@
 #include "jx/processor/fields.h"
 
 #include "support/frame.h"
+#include "support/runs.h"
 
 namespace jxtest {
 namespace {
@@ -48,6 +49,16 @@ TEST(Fields, MergeRefusesFieldsThatDoNotBelongTogether) {
                            Frame(OXELUID_CbYCrYA_24, 4, 3), Frame(OXELUID_MONO_RAW_8, 4, 3)}) {
     EXPECT_EQ(koJXMergeFields(even, odd, IID_IWGImage2, merged.Receive(), 0), oxelResultInvalidArgument);
   }
+}
+
+TEST(Fields, SplitAndMergeShareTheirRowsUpToTheirConcurrency) {
+  const Frame frame = Frame::Noise(OXELUID_RGBA_RAW_32, 640, 480);
+  EXPECT_TRUE(SharesUpToItsConcurrency([&](unsigned concurrency) {
+    Image even, odd, merged;
+    ASSERT_EQ(koJXSplitFields(frame, IID_IWGImage2, even.Receive(), IID_IWGImage2, odd.Receive(), concurrency),
+              oxelResultOk);
+    ASSERT_EQ(koJXMergeFields(even, odd, IID_IWGImage2, merged.Receive(), concurrency), oxelResultOk);
+  }));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "support/accepted_formats.h"
 #include "support/colors.h"
 #include "support/effect_contract.h"
+#include "support/runs.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -129,6 +130,13 @@ TEST(FillImage, WritesTheChosenChannelsOrNothing) {
     EXPECT_EQ(koJXFillImageWithColor(frame, {0.5, 0.5, 0.5}, mode, nullptr, nullptr), result);
     EXPECT_EQ(frame.Pixel(0), first_pixel);
   }
+}
+
+TEST(FillImageWithColor, SharesItsRowsUpToItsConcurrency) {
+  Frame frame(OXELUID_RGBA_RAW_32, 640, 480);
+  EXPECT_TRUE(SharesUpToItsConcurrency([&](unsigned concurrency) {
+    EXPECT_EQ(koJXFillImageWithColor(frame, kWhite, koJXModeAllChannels, nullptr, nullptr, concurrency), oxelResultOk);
+  }));
 }
 
 }  // namespace

@@ -122,6 +122,17 @@ int MostThreads(Run run) {
   return most;
 }
 
+/// Whether `run(concurrency)` keeps to one thread at a concurrency of 1 and, on a machine of two cores or more, shares
+/// its rows at the automatic one: how a call that takes a concurrency and whose line says "in parallel" runs.
+template <class Run>
+testing::AssertionResult SharesUpToItsConcurrency(Run run) {
+  const int at_one = MostThreads([&] { run(1u); });
+  if (at_one != 1) return testing::AssertionFailure() << "a job had " << at_one << " threads at concurrency 1";
+  if (s_oGlobalTBBManager.GetMaxArenaConcurrency() < 2) return testing::AssertionSuccess();
+  if (MostThreads([&] { run(unsigned{koJXAutoConcurrency}); }) > 1) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "no job shared its rows at the automatic concurrency";
+}
+
 /// Whether every job that `run()` hands the thread manager gets one thread, as an effect of concurrency 1 asks of the
 /// effects that it runs as its stages.
 template <class Run>

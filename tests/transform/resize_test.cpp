@@ -10,6 +10,7 @@
 #include "jx/transform/resize/filter_catalog.h"
 #include "jx/transform/resize/filtered_resize.h"
 #include "support/frame.h"
+#include "support/runs.h"
 #include "support/samples.h"
 
 namespace jxtest {
@@ -285,6 +286,22 @@ TEST(FilterCatalog, PrintsItsRowsAndWhatItRefuses) {
             "filt_insert: there's already a filter called box\n");
   EXPECT_EQ(filt_find("p"), &filt[29]);
   nfilt = 14;
+}
+
+TEST(Resize, OnlyTheFilteredResizeInto422SharesItsRows) {
+  for (const Layout layout : {k422, k444}) {
+    for (const int filter : {int{koJXResizeFilterNone}, int{koJXResizeFilterLanczos16}}) {
+      Resize resize(kFlat, {640, 480}, {400, 300}, layout, filter);
+      const int most = MostThreads([&] { resize.Run(); });
+      if (layout == k422 && filter != koJXResizeFilterNone) {
+        if (s_oGlobalTBBManager.GetMaxArenaConcurrency() >= 2) {
+          EXPECT_GT(most, 1);
+        }
+      } else {
+        EXPECT_EQ(most, 1) << layout << " " << filter;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -334,6 +334,23 @@ TEST(ImageRecords, TheWindowedSincReproducesWholePositions) {
   for (size_t k = 0; k < out.size(); ++k) EXPECT_NEAR(out[k], k % 4 == 3 ? 0 : pixels[k], 1) << k;
 }
 
+TEST(ImageRecords, GiveBlocksClearedWhateverTheirSize) {
+  // Small blocks from the heap and large ones from the system, cleared without being asked to fill, each time anew
+  // after one was written and freed.
+  for (const auto& [width, height] : {std::pair{7, 3}, {1500, 1001}, {2048, 1024}}) {
+    SCOPED_TRACE(testing::Message() << width << " x " << height);
+    for (int round = 0; round < 2; ++round) {
+      Record image(
+          ojrxCreateImageHeader(1, 0, 16, "GRAY", "GRAY", 0, 0, 8, width, height, nullptr, nullptr, nullptr, nullptr));
+      ojrxAllocateImage(image.get(), 0, 0);
+      ASSERT_NE(image->imageData, nullptr);
+      const Words samples = Samples<uint16_t>(*image);
+      ASSERT_EQ(std::count(samples.begin(), samples.end(), 0), int64_t{width} * height);
+      std::memset(image->imageData, 0xA5, static_cast<size_t>(image->imageSize));
+    }
+  }
+}
+
 TEST(ImageRecords, RemapAlongTheIdentityReproducesTheSource) {
   Record source = Make<uint16_t>(1, 16, 3, 1, Words{100, 65280, 65535});
   Record x_map = Make<float>(1, 32, 3, 1, Floats{0, 1, 2}), y_map = Make<float>(1, 32, 3, 1);

@@ -82,8 +82,8 @@ JX_API _IplImage* ojrxCreateImageHeader(int nChannels, int alphaChannel, int dep
                                         const char* channelSeq, int dataOrder, int origin, int align, int width,
                                         int height, _IplROI* roi, _IplImage* maskROI, void* imageId,
                                         _IplTileInfo* tileInfo);
-/// Gives an integer image its pixel block, and with `fill` sets the region to the low 16 (depth 16) or 8 (8-bit four
-/// channels) bits of `value`.
+/// Gives an integer image its pixel block, cleared, and with `fill` sets the region to the low 16 (depth 16) or 8
+/// (8-bit four channels) bits of `value`.
 JX_API void ojrxAllocateImage(_IplImage* image, int fill, int value);
 /// The same for a float image.
 JX_API void ojrxAllocateImageFP(_IplImage* image, int fill, float value);

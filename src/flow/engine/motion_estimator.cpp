@@ -141,7 +141,8 @@ _IplImage* MotionEstimator::setupHeader(int width, int height, int channels, int
     ojrxDeallocate(image, 31);
     return nullptr;
   }
-  if (clear) std::memset(image->imageData, 0, static_cast<size_t>(image->imageSize));
+  // The records' blocks come cleared, which is what `clear` asks for.
+  static_cast<void>(clear);
   return image;
 }
 

@@ -1,8 +1,12 @@
 // The image records: headers, memory, regions, pixels, fills, arithmetic, copies and the colour primitives.
+#include <sys/mman.h>
+
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <unordered_map>
 
 #include "flow/records/records.h"
 #include "jx/base/rounding.h"
@@ -65,11 +69,66 @@ void FillFloat(_IplImage& image, float value) {
   ForEach(RegionOf(image), [&](int x, int y) { RowOf<float>(image, y)[x] = value; });
 }
 
-/// Allocates the block of an image that has none, leaving `imageData` null when memory runs out.
+/// From this size on, a block is mapped from the system, which hands it over cleared, and on huge pages where the
+/// system offers them: a fault for each huge page instead of one for each page, and no clearing of our own. The
+/// working images of a frame size are made afresh for every estimation, and would otherwise spend much of it so.
+constexpr size_t kMappedBlock = size_t{2} << 20;
+
+/// Where a mapped block's mapping begins, and its length.
+struct Mapping {
+  void* start;
+  size_t length;
+};
+
+std::mutex g_mappings_lock;
+
+/// The mapped blocks, by their first byte. Never destroyed, so that records freed late still find theirs.
+std::unordered_map<const char*, Mapping>& Mappings() {
+  static auto* mappings = new std::unordered_map<const char*, Mapping>;
+  return *mappings;
+}
+
+/// A cleared block of `bytes` on a huge-page boundary, or null. Its last huge page is whole, so that the end of the
+/// block, too, takes one fault instead of hundreds.
+char* MapBlock(size_t bytes) {
+  const size_t pages = (bytes + kMappedBlock - 1) / kMappedBlock * kMappedBlock;
+  const size_t length = pages + kMappedBlock;
+  void* start = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (start == MAP_FAILED) return nullptr;
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(start) + kMappedBlock - 1) / kMappedBlock * kMappedBlock;
+  char* block = reinterpret_cast<char*>(first);
+  (void)madvise(block, pages, MADV_HUGEPAGE);  // advice: without huge pages the block still works
+  try {
+    const std::lock_guard lock(g_mappings_lock);
+    Mappings().emplace(block, Mapping{start, length});
+  } catch (const std::bad_alloc&) {
+    munmap(start, length);
+    return nullptr;
+  }
+  return block;
+}
+
+/// Unmaps a block of MapBlock; false for any other.
+bool UnmapBlock(const char* block) {
+  Mapping mapping;
+  {
+    const std::lock_guard lock(g_mappings_lock);
+    const auto found = Mappings().find(block);
+    if (found == Mappings().end()) return false;
+    mapping = found->second;
+    Mappings().erase(found);
+  }
+  munmap(mapping.start, mapping.length);
+  return true;
+}
+
+/// Allocates the block of an image that has none, cleared, leaving `imageData` null when memory runs out.
 void AllocateBlock(_IplImage& image) {
   int64_t row = 0, total = 0;
   if (!ImageBytes(image, &row, &total)) return;
-  char* block = new (std::nothrow) char[static_cast<size_t>(std::max<int64_t>(total, 1))];
+  const auto bytes = static_cast<size_t>(std::max<int64_t>(total, 1));
+  char* block = bytes >= kMappedBlock ? MapBlock(bytes) : nullptr;
+  if (!block) block = new (std::nothrow) char[bytes]();
   image.imageData = image.imageDataOrigin = block;
 }
 
@@ -139,7 +198,7 @@ void ojrxAllocateImageFP(_IplImage* image, int fill, float value) {
 
 void ojrxDeallocateImage(_IplImage* image) {
   if (!image) return;
-  delete[] image->imageDataOrigin;
+  if (!UnmapBlock(image->imageDataOrigin)) delete[] image->imageDataOrigin;
   image->imageData = image->imageDataOrigin = nullptr;
 }
 

@@ -21,7 +21,8 @@
 /// these channels.
 ///
 /// Threads: in parallel: koJXSolidColor fills on up to `concurrency` threads. The formats and channel choices that it
-/// refuses are filled on the calling thread, by koJXFillRegion.
+/// refuses are filled on the calling thread, by koJXFillRegion or through a converter's rows, but HLS, whose converter
+/// runs as its header says.
 JX_API int koJXFillImageWithColor(IHMWUnknown* image, const koJXColor& color, unsigned mode, const koJXBbox2l* region,
                                   const koJXBbox2l* exclusion, unsigned concurrency);
 

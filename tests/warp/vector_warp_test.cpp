@@ -456,6 +456,22 @@ TEST(VectorWarp, PullsOnTheFastPathAndPushesOnTheCompleteOne) {
   EXPECT_TRUE(SamePixels(still.VerifyAndRun(), input, 1e-5));
 }
 
+TEST(VectorWarp, PushesEveryCellOfAWideGrid) {
+  // A grid of 41 x 3 nodes 2 pixels apart, pushed by (2, 1) without extrapolation: each cell takes the pixels inside
+  // it as well as those on its edges, so the output is the input moved however many cells a row has.
+  const Frame input = Frame::Noise(OXELUID_RGBA_RAW_32, 84, 6);
+  const Field field(41, 3, [](int, int) { return koJXVector2d(2, 1); });
+  Frame expected = input.Blank();
+  expected.Paste(input.Crop({0, 0, 81, 5}), 2, 1);
+  for (const unsigned concurrency : {1u, 0u}) {
+    WarpRun push(input, field, 0, 1);
+    push.SetVectors(push.field.x.data(), push.field.y.data(), 41, 3, 1, 41, 1, 41, 0, 0, 2, 2);
+    push.SetExtrapolate(0);
+    push.SetProcessingConcurrency(concurrency);
+    EXPECT_EQ(push.VerifyAndRun(), expected) << concurrency;
+  }
+}
+
 TEST(VectorWarp, ApproximatesOnlyWhenAllowedTo) {
   // On a ramp whose samples are their own columns, each output pixel shows where it sampled.
   Frame ramp(OXELUID_MONO_FLOAT, 16, 3);

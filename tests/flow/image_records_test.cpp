@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/paths.h"
+#include "support/runs.h"
 
 namespace jxtest {
 namespace {
@@ -421,6 +422,16 @@ TEST(ImageRecords, WarpAffineShiftsByHalfALine) {
   ojrxWarpAffine(colour.get(), shifted.get(), flat, 1);
   EXPECT_NE(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(Samples<uint8_t>(*shifted)[4], 11);
+}
+
+TEST(ImageRecords, ThePrimitivesRunOnTheCallingThread) {
+  const Record first = Make<float>(1, 32, 640, 480), second = Make<float>(1, 32, 640, 480);
+  EXPECT_TRUE(RunsOnOneThread([&] {
+    ojrxSetFP(first.get(), 0.5f);
+    ojrxAdd(first.get(), first.get(), second.get());
+    ojrxMultiplySFP(second.get(), second.get(), 2);
+  }));
+  EXPECT_EQ(Samples<float>(*second)[640 * 480 - 1], 2.0f);
 }
 
 }  // namespace

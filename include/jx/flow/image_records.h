@@ -12,6 +12,9 @@
 //
 // Memory: headers, pixel blocks, regions and kernels come from the primitives that create them and are released by
 // those that delete them; allocation never throws, and a failure leaves a null header or a null `imageData`.
+//
+// Threads: on the calling thread, each function of this header, as none takes a concurrency: the field-aware
+// estimators share the rows of the same operations between threads through forms of their own.
 #pragma once
 
 #include "jx/base/api.h"

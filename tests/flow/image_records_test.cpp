@@ -352,6 +352,19 @@ TEST(ImageRecords, GiveBlocksClearedWhateverTheirSize) {
   }
 }
 
+#ifdef JX_SANITIZE
+TEST(ImageRecordsDeathTest, TheSanitizerSeesPastTheEndOfALargeBlock) {
+  // Blocks as large as those that a release build maps from the system come from the heap here, so that the address
+  // sanitizer sees where they end.
+  Record image(
+      ojrxCreateImageHeader(1, 0, 16, "GRAY", "GRAY", 0, 0, 8, 2048, 1024, nullptr, nullptr, nullptr, nullptr));
+  ojrxAllocateImage(image.get(), 0, 0);
+  ASSERT_NE(image->imageData, nullptr);
+  const volatile char* end = image->imageData + image->imageSize;
+  EXPECT_DEATH(static_cast<void>(*end), "heap-buffer-overflow");
+}
+#endif
+
 TEST(ImageRecords, RemapAlongTheIdentityReproducesTheSource) {
   Record source = Make<uint16_t>(1, 16, 3, 1, Words{100, 65280, 65535});
   Record x_map = Make<float>(1, 32, 3, 1, Floats{0, 1, 2}), y_map = Make<float>(1, 32, 3, 1);

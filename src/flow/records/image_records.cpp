@@ -73,6 +73,12 @@ void FillFloat(_IplImage& image, float value) {
 /// system offers them: a fault for each huge page instead of one for each page, and no clearing of our own. The
 /// working images of a frame size are made afresh for every estimation, and would otherwise spend much of it so.
 constexpr size_t kMappedBlock = size_t{2} << 20;
+#ifdef JX_SANITIZE
+// The address sanitizer sees the bounds of heap blocks only: under it, every block comes from the heap.
+constexpr bool kMapsLargeBlocks = false;
+#else
+constexpr bool kMapsLargeBlocks = true;
+#endif
 
 /// Where a mapped block's mapping begins, and its length.
 struct Mapping {
@@ -127,7 +133,7 @@ void AllocateBlock(_IplImage& image) {
   int64_t row = 0, total = 0;
   if (!ImageBytes(image, &row, &total)) return;
   const auto bytes = static_cast<size_t>(std::max<int64_t>(total, 1));
-  char* block = bytes >= kMappedBlock ? MapBlock(bytes) : nullptr;
+  char* block = kMapsLargeBlocks && bytes >= kMappedBlock ? MapBlock(bytes) : nullptr;
   if (!block) block = new (std::nothrow) char[bytes]();
   image.imageData = image.imageDataOrigin = block;
 }

@@ -48,8 +48,9 @@ struct Case {
 /// How a case is run. None of it may show in the result, except for `scalar`.
 struct Conditions {
   bool scalar = false;
-  unsigned concurrency = 1;    ///< koJXAutoConcurrency for the default.
-  bool interrupt_set = false;  ///< An interrupt function that never asks to stop.
+  unsigned concurrency = 1;         ///< koJXAutoConcurrency for the default.
+  bool interrupt_set = false;       ///< An interrupt function that never asks to stop.
+  bool interrupt_flag_set = false;  ///< An interrupt flag that never asks to stop, and no function.
   Placement placement = {};
   bool in_place = false;
   std::optional<int> failing_allocation = {};  ///< Which of those in Execute fails, counting from 0.
@@ -167,6 +168,8 @@ class Trial {
     effect->SetProcessingMode(effect->GetProcessingMode() | case_.extra_mode);
     effect->SetProcessingConcurrency(conditions_.concurrency);
     if (conditions_.interrupt_set) effect->SetInterruptFct([] { return 0; });
+    static volatile int never_stop = 0;
+    if (conditions_.interrupt_flag_set) effect->SetInterruptFct(nullptr, &never_stop);
     class_name_ = effect->GetActualClassName();
     if (effect->Verify() != oxelSuccess) return std::nullopt;
     if (Execute(*effect) != oxelSuccess) {
@@ -676,6 +679,10 @@ class Examination {
       }
       if (claimed == Threads::kUnlessObserved) {
         Require(with_interrupt == 1, said + ", but asks for several with an interrupt set (" + text.str() + ")");
+        const int with_flag =
+            most_threads(*c, {.concurrency = koJXAutoConcurrency, .interrupt_flag_set = true}).value_or(1);
+        Require(with_flag == 1, said + ", but asks for " + std::to_string(with_flag) +
+                                    " threads with an interrupt flag set and no function (" + text.str() + ")");
       }
       Require(*at_one == 1 || word->threads->any_concurrency,
               said +

@@ -107,23 +107,26 @@ int koJXVectorWarp::ProcessRGBOrMonoComplete(IWGImage* source, int count, double
     PreparedCell prepared[kRun];
     CellVectors run_vectors[kRun];
     FoundPixels found[kRun];
+    // The vectors and target positions of the run's nodes, on its upper row and its lower, each found once.
+    double node_vx[2][kRun + 1], node_vy[2][kRun + 1], node_x[2][kRun + 1], node_y[2][kRun + 1];
     for (int j = first_row; j < end_row; ++j) {
       for (int first = 0; first + 1 < m_iGridWidth; first += kRun) {
         const int count = std::min(kRun, m_iGridWidth - 1 - first);
-        for (int n = 0; n < count; ++n) {
-          const int i = first + n;
-          CellVectors& vectors = run_vectors[n];
-          vectors = {{{VectorX(i, j), VectorX(i, j + 1)}, {VectorX(i + 1, j), VectorX(i + 1, j + 1)}},
-                     {{VectorY(i, j), VectorY(i, j + 1)}, {VectorY(i + 1, j), VectorY(i + 1, j + 1)}}};
-          double corners[2][2][2];
-          for (int a = 0; a < 2; ++a) {
-            for (int b = 0; b < 2; ++b) {
-              corners[a][b][0] = vectors.x[a][b] * factor + m_dfGridOffsetX + (i + a) * m_dfGridSpacingX;
-              corners[a][b][1] = vectors.y[a][b] * factor + m_dfGridOffsetY + (j + b) * m_dfGridSpacingY;
-            }
+        for (int b = 0; b < 2; ++b) {
+          for (int n = 0; n <= count; ++n) {
+            const int i = first + n;
+            node_vx[b][n] = VectorX(i, j + b);
+            node_vy[b][n] = VectorY(i, j + b);
+            node_x[b][n] = node_vx[b][n] * factor + m_dfGridOffsetX + i * m_dfGridSpacingX;
+            node_y[b][n] = node_vy[b][n] * factor + m_dfGridOffsetY + (j + b) * m_dfGridSpacingY;
           }
-          prepared[n] = PrepareCell(corners[0][0], corners[1][0], corners[0][1], corners[1][1], into.region,
-                                    into.first_row, into.end_row);
+        }
+        for (int n = 0; n < count; ++n) {
+          run_vectors[n] = {{{node_vx[0][n], node_vx[1][n]}, {node_vx[0][n + 1], node_vx[1][n + 1]}},
+                            {{node_vy[0][n], node_vy[1][n]}, {node_vy[0][n + 1], node_vy[1][n + 1]}}};
+          const double p00[] = {node_x[0][n], node_y[0][n]}, p10[] = {node_x[0][n + 1], node_y[0][n + 1]};
+          const double p01[] = {node_x[1][n], node_y[1][n]}, p11[] = {node_x[1][n + 1], node_y[1][n + 1]};
+          prepared[n] = PrepareCell(p00, p10, p01, p11, into.region, into.first_row, into.end_row);
         }
         for (int n = 0; n < count; ++n) {
           found[n].found = false;

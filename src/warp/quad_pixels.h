@@ -191,15 +191,17 @@ void ScanCell(int i, int j, const PreparedCell& cell, const CellVectors& vectors
   const koJXBbox2l& region = target.region;
   for (int y = int(cell.first_y); y <= int(cell.last_y); ++y) {
     if (koJXImageHelper::SkipLine(y, target.mode)) continue;
-    uint8_t* const flags = target.done + ((y - int64_t{region.offset.y}) * region.size.x - region.offset.x);
+    // The row's flags, which start at the region's first column.
+    uint8_t* const flags = target.done + (y - int64_t{region.offset.y}) * region.size.x;
     const RowTerms row(cell, y);
     for (int x = int(cell.first_x); x <= int(cell.last_x); ++x) {
       // A pixel that is done stays as it is, whether or not this cell would take it.
-      if (flags[x]) continue;
+      uint8_t& done = flags[x - int64_t{region.offset.x}];
+      if (done) continue;
       const double dx = x - cell.x00;
       double s, t;
       if (!FindPlace(cell, dx, row.BAt(cell, dx), row.CAt(cell, dx), s, t)) continue;
-      flags[x] = 1;
+      done = 1;
       --*target.remaining;
       // The position comes from memory: the stores of the pixels may alias anything.
       target.Write(x, y, SourcePosition(i, j, s, t, vectors, grid));
@@ -242,10 +244,11 @@ void WriteFoundPixels(const PreparedCell& cell, const FoundPixels& pixels, Pixel
   int n = 0;
   for (int y = int(cell.first_y); y <= int(cell.last_y); ++y) {
     const bool skips = koJXImageHelper::SkipLine(y, target.mode);
-    uint8_t* const flags = target.done + ((y - int64_t{region.offset.y}) * region.size.x - region.offset.x);
+    uint8_t* const flags = target.done + (y - int64_t{region.offset.y}) * region.size.x;
     for (int x = int(cell.first_x); x <= int(cell.last_x); ++x, ++n) {
-      if (skips || flags[x] || !pixels.takes[n]) continue;
-      flags[x] = 1;
+      uint8_t& done = flags[x - int64_t{region.offset.x}];
+      if (skips || done || !pixels.takes[n]) continue;
+      done = 1;
       --*target.remaining;
       target.Write(x, y, pixels.positions[n]);
     }

@@ -31,7 +31,8 @@ enum class Rows {
   kShared,            ///< In parallel, interrupt or not.
   kSharedUnobserved,  ///< In parallel unless an interrupt, a concurrency of 1 or the input over the output could see
                       ///< it.
-  kSharedAtAnyCount   ///< In parallel even at a concurrency of 1.
+  kSharedAtAnyCount,  ///< In parallel even at a concurrency of 1.
+  kSharedInPlace      ///< In parallel unless an interrupt or a concurrency of 1 could see it, in place too.
 };
 
 /// Inverts 8-bit mono.
@@ -50,7 +51,10 @@ class Faulty : public koJXMonadicPixelProcBase {
 
  private:
   int Invert() {
-    const kojx::RowOptions options{.parallel = rows == Rows::kShared || rows == Rows::kSharedAtAnyCount,
+    const bool polled = (m_pfnInterrupt && m_pfnInterrupt != &koJXProcessor::AlwaysFalse) || m_pnInterrupt;
+    const bool unobserved = !polled && m_nProcessingConcurrency != 1;
+    const bool shared = rows == Rows::kShared || rows == Rows::kSharedAtAnyCount;
+    const kojx::RowOptions options{.parallel = shared || (rows == Rows::kSharedInPlace && unobserved),
                                    .parallel_unless_observed = rows == Rows::kSharedUnobserved,
                                    .ignore_field_bits = fault == Fault::kIgnoresFields};
     return ForEachRow(options, [&](const kojx::Row& row) {
@@ -84,6 +88,7 @@ TEST(EffectContract, HoldsTheWordOnThreads) {
     Rows rows;
     const char* word;
     bool kept;
+    bool in_place = false;
   } cases[] = {
       {Rows::kInTurn, "on the calling thread, for its own reasons.", true},
       {Rows::kShared, "in parallel.", true},
@@ -95,9 +100,12 @@ TEST(EffectContract, HoldsTheWordOnThreads) {
       {Rows::kSharedUnobserved, "in parallel unless the host looks.", false},
       {Rows::kSharedAtAnyCount, "in parallel.", false},
       {Rows::kSharedAtAnyCount, "in parallel, whatever the concurrency.", true},
+      {Rows::kSharedUnobserved, "in parallel unless its order could show.", true, true},
+      {Rows::kSharedInPlace, "in parallel unless its order could show.", false, true},
+      {Rows::kSharedInPlace, "in parallel unless its order could show, and in parallel in place too.", true, true},
   };
   for (const auto& c : cases) {
-    const Contract contract{.formats = {OXELUID_MONO_RAW_8}, .threads = c.word};
+    const Contract contract{.formats = {OXELUID_MONO_RAW_8}, .in_place = c.in_place, .threads = c.word};
     const auto result = KeepsContract<Faulty>([&](Faulty& effect) { effect.rows = c.rows; }, contract);
     EXPECT_EQ(bool(result), c.kept) << int(c.rows) << " \"" << c.word << "\": " << result.message();
   }

@@ -264,6 +264,9 @@ struct ThreadsWord {
   Threads threads;
   /// It says "whatever the concurrency": some job asks for several threads even at a concurrency of 1.
   bool any_concurrency = false;
+  /// It says "in parallel in place too": some job of a run whose output is an input asks for several threads, as it
+  /// reads a copy of that input, or writes something else.
+  bool in_place_too = false;
   std::string said;  ///< The whole paragraph after "Threads: ".
 };
 
@@ -313,7 +316,10 @@ std::optional<ThreadsWord> ThreadsIn(const std::string& comment) {
     const std::string_view words = entry.words;
     if (!said->starts_with(words)) continue;
     if (said->size() == words.size() || std::string_view(".,;:").find((*said)[words.size()]) != std::string::npos) {
-      return ThreadsWord{entry.threads, said->find("whatever the concurrency") != std::string::npos, *said};
+      return ThreadsWord{.threads = entry.threads,
+                         .any_concurrency = said->find("whatever the concurrency") != std::string::npos,
+                         .in_place_too = said->find("in parallel in place too") != std::string::npos,
+                         .said = *said};
     }
   }
   return std::nullopt;
@@ -683,6 +689,17 @@ class Examination {
             most_threads(*c, {.concurrency = koJXAutoConcurrency, .interrupt_flag_set = true}).value_or(1);
         Require(with_flag == 1, said + ", but asks for " + std::to_string(with_flag) +
                                     " threads with an interrupt flag set and no function (" + text.str() + ")");
+        if (contract_.in_place && formats.input == formats.output && !word->threads->in_place_too) {
+          Case over = *c;
+          over.output_is_input = 0;
+          Trial trial(subject_, contract_, formats, over, {.concurrency = koJXAutoConcurrency, .in_place = true});
+          std::optional<Frame> result;
+          const int in_place = MostThreads([&] { result = RunTrial(trial, std::nullopt); });
+          Require(!result || in_place == 1, said + ", but asks for " + std::to_string(in_place) +
+                                                " threads with its output over input 0, which only a line that says "
+                                                "\"in parallel in place too\" may (" +
+                                                text.str() + ")");
+        }
       }
       Require(*at_one == 1 || word->threads->any_concurrency,
               said +

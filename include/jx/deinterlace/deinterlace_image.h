@@ -12,7 +12,8 @@
 /// pixels as koJXDeinterlace. Each pass runs its rows in parallel unless an interrupt is set, the concurrency is 1 or
 /// an input shares the output's memory, and then on the calling thread.
 ///
-/// Threads: in parallel unless its order could show.
+/// Threads: in parallel unless its order could show. The passes that work out the motion mask write the mask, not the
+/// output, so they run in parallel in place too, unless an interrupt is set or the concurrency is 1.
 ///
 /// In koJXDeinterlaceModeAdvancedAdaptive each new sample is blended from its temporal value, the average of the input
 /// and a comparison frame there (comparison image B for output A's rows, A for output B's), toward a spatial one, by a

@@ -14,7 +14,7 @@
 /// calling thread, where the interrupt is looked at after every row.
 ///
 /// Threads: in parallel unless its order could show. A run in place reads a copy of the input, which shares no memory
-/// with the output, so its rows run in parallel then too, unless an interrupt is set or the concurrency is 1.
+/// with the output, so its rows run in parallel in place too, unless an interrupt is set or the concurrency is 1.
 ///
 /// Formats and codes are those of koJXFieldBasedImgProc. The output may be the input. Besides:
 /// - oxelErrNoOutputImage: no output.

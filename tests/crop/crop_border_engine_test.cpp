@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "jx/base/thread_manager.h"
 #include "support/frame.h"
+#include "support/runs.h"
 
 namespace jxtest {
 namespace {
@@ -169,6 +171,12 @@ TEST(CropBorderEngine, VectorAndScalarPathsAgreeButForRoundingAndWorkInPlace) {
       EXPECT_TRUE(SamePixels(in_place, vector));
     }
   }
+}
+
+TEST(CropBorderEngine, SharesItsRows) {
+  if (s_oGlobalTBBManager.GetMaxArenaConcurrency() < 2) GTEST_SKIP() << "on one core no job shares its rows";
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 256, 256);
+  EXPECT_GT(MostThreads([&] { Cropped({}, in, Alpha::kStraight); }), 1);
 }
 
 TEST(CropBorderEngine, RefusesOtherLayouts) {

@@ -10,9 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "jx/base/thread_manager.h"
 #include "jx/image/processing_mode.h"
 #include "jx/wipe/raster.h"
 #include "jx/wipe/wipe_patterns.h"
+#include "support/runs.h"
 
 namespace jxtest {
 namespace {
@@ -436,6 +438,25 @@ TEST(SelWipe, ClonesCarryWhatABuildWorkedOut) {
   const std::unique_ptr<Wipe> diagonal(SelWipe::m_wipe042.Clone());
   EXPECT_NE(dynamic_cast<Wipe042*>(diagonal.get()), nullptr);
   EXPECT_NE(dynamic_cast<Wipe041*>(diagonal.get()), nullptr);
+}
+
+TEST(Patterns, BuildOnTheCallingThreadButThePlasma) {
+  const bool can_share = s_oGlobalTBBManager.GetMaxArenaConcurrency() >= 2;
+  for (const WipeEntry* entry = SelWipe::m_wipes; entry->m_wipe; ++entry) {
+    SCOPED_TRACE(entry->m_name);
+    const std::unique_ptr<Wipe> wipe(entry->m_wipe->Clone());
+    WipePattern pattern(960, 540);
+    const int most = MostThreads([&] { wipe->Build({}, pattern, true); });
+    if (entry->m_number == 999 && can_share) {
+      EXPECT_GT(most, 1);
+    } else {
+      EXPECT_EQ(most, 1);
+    }
+  }
+  // A host's plasma is built by its own Time, which need not be safe on two threads.
+  HostPlasma host;
+  WipePattern pattern(960, 540);
+  EXPECT_TRUE(RunsOnOneThread([&] { host.Build({}, pattern, true); }));
 }
 
 }  // namespace

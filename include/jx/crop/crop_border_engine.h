@@ -55,6 +55,8 @@ struct JX_API koJXCropBorderImgAttributes {
 ///
 /// Returns oxelSuccess, or oxelFailure for an input of any other kind. `*status`, unless `status` is null, becomes
 /// oxelErrNone, or oxelErrOutOfMemory if nothing was written for lack of memory. That case too is a success.
+///
+/// Threads: in parallel, at the automatic concurrency, and not interrupted.
 JX_API oxelStatus koJXCropBorderImageInternal(const koJXCropBorderImgAttributes& attributes, IWGImage2* input,
                                               int source_premultiplied, int force_premultiplied,
                                               int premultiplied_output, koJXBbox2l& rectangle, IWGImage2* output,

@@ -1,4 +1,7 @@
 // The one-dimensional filters that koJXBlurImg runs along columns and rows.
+//
+// Threads: on the calling thread, each class of this header, since a call filters one line or two: koJXBlurImg
+// spreads its lines over threads.
 #pragma once
 
 #include <cstdint>

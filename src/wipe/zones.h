@@ -2,6 +2,7 @@
 // band it falls. Both the RGBA and the 4:2:2 rows decide so.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "jx/wipe/wipe_base.h"
@@ -122,7 +123,18 @@ int EndOfSide(const Run& run, const uint16_t* raster, const uint16_t* alternate,
       while (end < limit && raster[end] >= stop) ++end;
     }
   } else {
+    // A main value past both bands' ends lies on the second side whichever thresholds judge it, since no swap takes a
+    // value past its band; a main and an alternate value both short of both bands' starts lie on the first, since the
+    // swap needs the alternate value in the other band. Only the values in between are chosen.
+    const int32_t lowest_start = std::min(run.zones[0].start, run.zones[1].start);
+    const int32_t highest_end = std::max(run.zones[0].end, run.zones[1].end);
     while (end < limit) {
+      if (side == Side::kSecond) {
+        while (end < limit && raster[end] > highest_end) ++end;
+      } else {
+        while (end < limit && raster[end] < lowest_start && alternate[end] < lowest_start) ++end;
+      }
+      if (end == limit) break;
       const Choice choice = Choose<kAlternate>(run, raster, alternate, end, width);
       if (SideOf(choice.value, run.zones[choice.zone]) != side) break;
       ++end;

@@ -5,11 +5,13 @@
 #include <deque>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "jx/wipe/wipe_patterns.h"
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
+#include "support/formats.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -589,6 +591,52 @@ TEST(WipeRows, CountOnlyNeighboursInsideTheOutput) {
   EXPECT_EQ(run({50000, 30000, 30000}, {1, 0, 1, 1}), 200);  // and the one right of it.
   EXPECT_EQ(run({50000, 30000, 50000}, {1, 0, 1, 1}), 189);
   EXPECT_EQ(run({30000}, {0, 0, 1, 1}), 189);  // No neighbour at all.
+}
+
+TEST(WipeRows, RunsOnOneSideEndWhereThePixelsChosenAloneWouldEnd) {
+  // Time 0.6, softness 0.2: the main band is 34079 to 47185, the alternate one 31457 to 51117. Values about those
+  // ends, some repeated so that pixels are flat, on a row wiped whole and then a pixel (or a pair) at a time, where no
+  // run along a side can form.
+  const int kValues[] = {0,     31456, 31457, 31458, 31600, 34078, 34079, 34200, 40000,
+                         47184, 47185, 47186, 51116, 51117, 51118, 60000, 65535};
+  std::mt19937 random(7);
+  const auto pick = [&] { return kValues[random() % std::size(kValues)]; };
+  constexpr int kWidth = 999;
+  std::vector<int> main(kWidth), alternate(kWidth);
+  for (int x = 0; x < kWidth; ++x) {
+    main[x] = x > 0 && random() % 3 == 0 ? main[x - 1] : pick();
+    alternate[x] = pick();
+  }
+  const auto pattern = [&] {
+    auto made = PatternOf(main, 1, 1, 1.5);
+    made->OpenAlt();
+    for (int x = 0; x < kWidth; ++x) made->m_altRaster.GetLine(0)[x] = uint16_t(alternate[x]);
+    return made;
+  };
+  struct Case {
+    const _hmwUID* format;
+    int step;  ///< The pixels of a region that wipes alone.
+    double border, softness;
+  };
+  for (const Case& c : {Case{&OXELUID_RGBA_RAW_32, 1, 0, 0.2}, Case{&OXELUID_RGBA_RAW_32, 1, 0.1, 0.05},
+                        Case{&OXELUID_CbYCrY_16, 2, 0, 0.2}, Case{&OXELUID_CbYCrYA_24, 2, 0.1, 0.05}}) {
+    SCOPED_TRACE(FormatName(*c.format));
+    const auto wiped = [&](int step) {
+      Transition wipe(Frame::Noise(*c.format, kWidth, 1, 1), Frame::Noise(*c.format, kWidth, 1, 2), pattern());
+      wipe.SetControl(c.border, c.softness);
+      wipe.SetColor(kOpaqueWhite);
+      wipe.SetTime(0.6);
+      wipe.SetProcessingMode(koJXModeAllChannels);
+      for (int x = 0; x + step <= kWidth; x += step) {
+        const koJXBbox2l region{x, 0, step, 1};
+        wipe.SetROI(region);
+        wipe.SetOutputOffset(region.offset);
+        wipe.VerifyAndRun();
+      }
+      return wipe.output;
+    };
+    EXPECT_TRUE(SameBytes(wiped(kWidth), wiped(c.step)));
+  }
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <cmath>
 #include <vector>
 
+#include "jx/base/thread_manager.h"
 #include "jx/format/format_aliases.h"
 #include "support/frame.h"
 #include "support/paths.h"
+#include "support/runs.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -109,6 +111,19 @@ TEST(OpticalFlowGrid, OneThreadAndManyFindTheSameField) {
       EXPECT_EQ(Samples(found.v), Samples(expected.v));
     }
   }
+}
+
+TEST(OpticalFlowGrid, SharesItsWorkUpToItsConcurrencyAndItsBlursWithAnInterruptSet) {
+  const Frame first = Sheared(128, 96, 0), second = Sheared(128, 96, 2.0);
+  const auto run = [&](unsigned concurrency, int (*interrupt)()) {
+    koJXOpticalFlowGrid grid;
+    grid.SetProcessingConcurrency(concurrency);
+    if (interrupt) grid.SetInterruptFct(interrupt);
+    EXPECT_EQ(RunGrid(grid, first, second).result, oxelSuccess);
+  };
+  EXPECT_TRUE(SharesUpToItsConcurrency([&](unsigned concurrency) { run(concurrency, nullptr); }));
+  if (s_oGlobalTBBManager.GetMaxArenaConcurrency() < 2) return;
+  EXPECT_GT(MostThreads([&] { run(koJXAutoConcurrency, NeverStops); }), 1);
 }
 
 TEST(OpticalFlowGrid, AHostsPassOverItsGridFindsTheSameOnOneThreadAndMany) {

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "flow/warp_runs.h"
+#include "jx/base/thread_manager.h"
 #include "jx/format/format_aliases.h"
 #include "support/frame.h"
+#include "support/runs.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -575,6 +577,22 @@ TEST(OpticalFlow, RunsInOrderOrInGroupsToTheSameBits) {
       EXPECT_EQ(Flow(single, pair.first, pair.second), expected);
     }
   }
+}
+
+TEST(OpticalFlow, SharesItsWorkUpToItsConcurrencyAndItsStagesWithAnInterruptSet) {
+  // Its line on threads: in parallel, its own passes in order once an interrupt is set, but not the copies into its
+  // pyramids nor the warps' fills.
+  JX_NEEDS_VECTOR_WARP();
+  const Frame first = Texture(256, 192, 0, 0), second = Texture(256, 192, 1.5, -0.5);
+  const auto run = [&](unsigned concurrency, int (*interrupt)()) {
+    koJXOpticalFlow flow;
+    flow.SetProcessingConcurrency(concurrency);
+    if (interrupt) flow.SetInterruptFct(interrupt);
+    Flow(flow, first, second);
+  };
+  EXPECT_TRUE(SharesUpToItsConcurrency([&](unsigned concurrency) { run(concurrency, nullptr); }));
+  if (s_oGlobalTBBManager.GetMaxArenaConcurrency() < 2) return;
+  EXPECT_GT(MostThreads([&] { run(koJXAutoConcurrency, NeverStops); }), 1);
 }
 
 }  // namespace

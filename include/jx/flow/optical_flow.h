@@ -61,10 +61,10 @@ struct FlowLevelArrays {
 /// smooths their products and solves a 2 x 2 system per pixel for an increment; between levels the flow is doubled
 /// and interpolated.
 ///
-/// Threads: in parallel unless its order could show: its passes over the images and arrays of a level, and the filters
-/// below, run their rows on several threads up to the concurrency, unless the host has set an interrupt or asked for
-/// one thread: then they go row by row in order, polling it. The copies, warps and conversions that it runs as stages
-/// go as their own headers say.
+/// Threads: in parallel: its passes over the images and arrays of a level, and the filters below, run their rows on
+/// several threads up to the concurrency, unless the host has set an interrupt or asked for one thread: then they go
+/// row by row in order, polling it. The copies, warps and conversions that it runs as stages go as their own headers
+/// say, so the copy of each frame into its pyramid and the warps' fills share their rows with an interrupt set too.
 ///
 /// Formats: MONO_RAW_8 or RGBA_RAW_32, both frames the same, of one size.
 ///

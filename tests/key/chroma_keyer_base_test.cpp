@@ -72,22 +72,25 @@ TEST(ChromaKeyerBase, VerifiesFormatsAndParameters) {
     const char* what;
     void (*set)(koJXChromaKeyerBase&, const uint8_t*);
     int result;
+    bool lacks_table = false;  ///< Execute refuses it too; it runs whatever else Verify refuses.
   } cases[] = {
       {"type 0", [](koJXChromaKeyerBase& k, const uint8_t*) { k.KeyType = 0; }, oxelFailure},
       {"type 9", [](koJXChromaKeyerBase& k, const uint8_t*) { k.KeyType = 9; }, oxelSuccess},
       {"negative gain", [](koJXChromaKeyerBase& k, const uint8_t*) { k.Gain = -0.1; }, oxelFailure},
       {"clip beyond 1", [](koJXChromaKeyerBase& k, const uint8_t*) { k.ClipHigh = 1.5; }, oxelFailure},
+      {"softness 1.5", [](koJXChromaKeyerBase& k, const uint8_t*) { k.KeyType = 5, k.Softness = 1.5; }, oxelFailure},
       {"offset -1", [](koJXChromaKeyerBase& k, const uint8_t*) { k.DominantOffset = -1; }, oxelSuccess},
       {"screen gain", [](koJXChromaKeyerBase& k, const uint8_t*) { k.KeyType = 2, k.ScreenGain = 2; }, oxelFailure},
-      {"HSL without tables", [](koJXChromaKeyerBase& k, const uint8_t*) { k.KeyType = 3; }, oxelFailure},
+      {"HSL without tables", [](koJXChromaKeyerBase& k, const uint8_t*) { k.KeyType = 3; }, oxelFailure, true},
       {"HSL hue alone", [](koJXChromaKeyerBase& k, const uint8_t* t) { k.KeyType = 3, k.HueTable = t; }, oxelSuccess},
       {"HSL without lightness",
-       [](koJXChromaKeyerBase& k, const uint8_t* t) { k.KeyType = 3, k.HueTable = k.SaturationTable = t; },
-       oxelFailure},
+       [](koJXChromaKeyerBase& k, const uint8_t* t) { k.KeyType = 3, k.HueTable = k.SaturationTable = t; }, oxelFailure,
+       true},
       {"HSL limits",
        [](koJXChromaKeyerBase& k, const uint8_t* t) { k.KeyType = 3, k.HueTable = t, k.LightnessHigh2 = 2; },
        oxelFailure},
-      {"luma table", [](koJXChromaKeyerBase& k, const uint8_t*) { k.KeyType = 7, k.UseLumaTable = 1; }, oxelFailure},
+      {"luma table", [](koJXChromaKeyerBase& k, const uint8_t*) { k.KeyType = 7, k.UseLumaTable = 1; }, oxelFailure,
+       true},
       {"spectra level", [](koJXChromaKeyerBase& k, const uint8_t*) { k.KeyType = 7, k.Level = 1.1; }, oxelFailure},
   };
   for (const auto& c : cases) {
@@ -96,6 +99,7 @@ TEST(ChromaKeyerBase, VerifiesFormatsAndParameters) {
     c.set(keyer, table);
     EXPECT_EQ(keyer.Verify(), c.result) << c.what;
     EXPECT_EQ(keyer.GetLastError().GetErrorCode(), oxelErrNone) << c.what;
+    EXPECT_EQ(keyer.Execute(), c.lacks_table ? oxelFailure : oxelSuccess) << c.what;
   }
 }
 

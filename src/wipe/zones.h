@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "jx/pixel/sse2.h"
 #include "jx/wipe/wipe_base.h"
 
 namespace kojx::wipe {
@@ -109,38 +110,51 @@ inline Side SideOf(int32_t value, const Zone& zone) {
   return value < zone.end ? Side::kBand : Side::kSecond;
 }
 
+/// The end of the run of values from k on, before `limit`, that lie below `bound` when `below` and at or above it when
+/// not; with `also`, of the places where its values lie so too.
+inline int EndOfRun(const uint16_t* values, const uint16_t* also, int k, int limit, int64_t bound, bool below) {
+  // A bound outside the values' range leaves every value on one side of it.
+  if (bound <= 0 || bound > 0xFFFF) return (bound <= 0) != below ? std::max(k, limit) : k;
+  // Eight at a time, as signed words offset by half their range, which keeps their order.
+  const __m128i half = sse2::SplatWords(0x8000), offset_bound = sse2::SplatWords(int(bound) ^ 0x8000);
+  const int flip = below ? 0 : 0xFFFF;
+  const auto lanes = [&](const uint16_t* words) {
+    return _mm_movemask_epi8(_mm_cmplt_epi16(_mm_xor_si128(sse2::Load(words), half), offset_bound)) ^ flip;
+  };
+  for (; k + 8 <= limit; k += 8) {
+    const int holding = also ? lanes(values + k) & lanes(also + k) : lanes(values + k);
+    if (holding != 0xFFFF) return k + __builtin_ctz(~holding) / 2;
+  }
+  const auto holds = [&](uint16_t value) { return (value < bound) == below; };
+  while (k < limit && holds(values[k]) && (!also || holds(also[k]))) ++k;
+  return k;
+}
+
 /// The end of the run of pixels from k on that lie on `side` (not the band), before `limit`.
 template <bool kAlternate>
 int EndOfSide(const Run& run, const uint16_t* raster, const uint16_t* alternate, int k, int limit, int width,
               Side side) {
-  int end = k;
   if constexpr (!kAlternate) {
     // One band: a plain comparison with its ends.
-    const int32_t start = run.zones[0].start, stop = run.zones[0].end;
-    if (side == Side::kFirst) {
-      while (end < limit && raster[end] < start) ++end;
-    } else {
-      while (end < limit && raster[end] >= stop) ++end;
-    }
+    if (side == Side::kFirst) return EndOfRun(raster, nullptr, k, limit, run.zones[0].start, true);
+    return EndOfRun(raster, nullptr, k, limit, run.zones[0].end, false);
   } else {
+    int end = k;
     // A main value past both bands' ends lies on the second side whichever thresholds judge it, since no swap takes a
     // value past its band; a main and an alternate value both short of both bands' starts lie on the first, since the
     // swap needs the alternate value in the other band. Only the values in between are chosen.
     const int32_t lowest_start = std::min(run.zones[0].start, run.zones[1].start);
     const int32_t highest_end = std::max(run.zones[0].end, run.zones[1].end);
     while (end < limit) {
-      if (side == Side::kSecond) {
-        while (end < limit && raster[end] > highest_end) ++end;
-      } else {
-        while (end < limit && raster[end] < lowest_start && alternate[end] < lowest_start) ++end;
-      }
+      end = side == Side::kSecond ? EndOfRun(raster, nullptr, end, limit, int64_t{highest_end} + 1, false)
+                                  : EndOfRun(raster, alternate, end, limit, lowest_start, true);
       if (end == limit) break;
       const Choice choice = Choose<kAlternate>(run, raster, alternate, end, width);
       if (SideOf(choice.value, run.zones[choice.zone]) != side) break;
       ++end;
     }
+    return end;
   }
-  return end;
 }
 
 /// The cross-fade's weight of the second image at a value in the band, 0 to 65535.

@@ -593,42 +593,57 @@ TEST(WipeRows, CountOnlyNeighboursInsideTheOutput) {
   EXPECT_EQ(run({30000}, {0, 0, 1, 1}), 189);  // No neighbour at all.
 }
 
-TEST(WipeRows, RunsOnOneSideEndWhereThePixelsChosenAloneWouldEnd) {
-  // Time 0.6, softness 0.2: the main band is 34079 to 47185, the alternate one 31457 to 51117. Values about those
-  // ends, some repeated so that pixels are flat, on a row wiped whole and then a pixel (or a pair) at a time, where no
-  // run along a side can form.
-  const int kValues[] = {0,     31456, 31457, 31458, 31600, 34078, 34079, 34200, 40000,
-                         47184, 47185, 47186, 51116, 51117, 51118, 60000, 65535};
+TEST(WipeRows, RunsOnOneSideEndWhereThePixelsWipedAloneWouldEnd) {
+  // Time 0.6, softness 0.2: the main band is 34079 to 47185, the alternate one 31457 to 51117 (or about 36176 to
+  // 44040 when it is scaled by 0.6, not 1.5, and so ends first). Rows of runs of values
+  // short of both bands, past both, or about their ends, some repeated so that pixels are flat, of lengths either side
+  // of the eight values compared at a time; wiped whole and then a pixel (or a pair) at a time, where no run forms.
+  const std::vector<int> kShort = {0, 20000, 31456, 34078}, kPast = {47185, 51118, 60000, 65535};
+  const std::vector<int> kAbout = {31456, 31457, 31458, 31600, 34078, 34079, 34200, 36175, 36176, 40000,
+                                   44039, 44040, 44041, 47184, 47185, 47186, 51116, 51117, 51118};
   std::mt19937 random(7);
-  const auto pick = [&] { return kValues[random() % std::size(kValues)]; };
-  constexpr int kWidth = 999;
-  std::vector<int> main(kWidth), alternate(kWidth);
-  for (int x = 0; x < kWidth; ++x) {
-    main[x] = x > 0 && random() % 3 == 0 ? main[x - 1] : pick();
-    alternate[x] = pick();
+  const auto pick = [&](const std::vector<int>& values) { return values[random() % values.size()]; };
+  constexpr int kWidth = 203, kHeight = 12;
+  std::vector<int> main, alternate;
+  while (main.size() < size_t(kWidth * kHeight)) {
+    const int kind = int(random() % 3);
+    const std::vector<int>& values = kind == 0 ? kShort : kind == 1 ? kPast : kAbout;
+    for (int n = 1 + int(random() % 24); n > 0; --n) {
+      main.push_back(random() % 3 == 0 && !main.empty() ? main.back() : pick(values));
+      alternate.push_back(random() % 4 == 0 ? pick(kAbout) : pick(kind == 0 ? kShort : values));
+    }
   }
-  const auto pattern = [&] {
-    auto made = PatternOf(main, 1, 1, 1.5);
-    made->OpenAlt();
-    for (int x = 0; x < kWidth; ++x) made->m_altRaster.GetLine(0)[x] = uint16_t(alternate[x]);
-    return made;
-  };
   struct Case {
     const _hmwUID* format;
     int step;  ///< The pixels of a region that wipes alone.
+    bool alternate;
     double border, softness;
+    double alternate_scale = 1.5;
   };
-  for (const Case& c : {Case{&OXELUID_RGBA_RAW_32, 1, 0, 0.2}, Case{&OXELUID_RGBA_RAW_32, 1, 0.1, 0.05},
-                        Case{&OXELUID_CbYCrY_16, 2, 0, 0.2}, Case{&OXELUID_CbYCrYA_24, 2, 0.1, 0.05}}) {
-    SCOPED_TRACE(FormatName(*c.format));
+  for (const Case& c : {Case{&OXELUID_RGBA_RAW_32, 1, true, 0, 0.2}, Case{&OXELUID_RGBA_RAW_32, 1, true, 0.1, 0.05},
+                        Case{&OXELUID_RGBA_RAW_32, 1, false, 0.1, 0.05}, Case{&OXELUID_RGBA_FLOAT, 1, false, 0, 0.2},
+                        Case{&OXELUID_CbYCrY_16, 2, true, 0, 0.2}, Case{&OXELUID_CbYCrYA_24, 2, false, 0.1, 0.05},
+                        Case{&OXELUID_CbYCrYA_24, 2, true, 0.1, 0.05}, Case{&OXELUID_RGBA_RAW_32, 1, true, 0, 0.2, 0.6},
+                        Case{&OXELUID_CbYCrY_16, 2, true, 0.1, 0.05, 0.6}}) {
+    SCOPED_TRACE(FormatName(*c.format) + (c.alternate ? " with the alternate raster" : ""));
     const auto wiped = [&](int step) {
-      Transition wipe(Frame::Noise(*c.format, kWidth, 1, 1), Frame::Noise(*c.format, kWidth, 1, 2), pattern());
+      auto pattern = std::make_unique<WipePattern>(kWidth, kHeight);
+      pattern->m_altBorderScale = c.alternate_scale;
+      if (c.alternate) pattern->OpenAlt();
+      for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+          pattern->m_raster.GetLine(y)[x] = uint16_t(main[size_t(y * kWidth + x)]);
+          if (c.alternate) pattern->m_altRaster.GetLine(y)[x] = uint16_t(alternate[size_t(y * kWidth + x)]);
+        }
+      }
+      Transition wipe(Frame::Noise(*c.format, kWidth, kHeight, 1), Frame::Noise(*c.format, kWidth, kHeight, 2),
+                      std::move(pattern));
       wipe.SetControl(c.border, c.softness);
       wipe.SetColor(kOpaqueWhite);
       wipe.SetTime(0.6);
       wipe.SetProcessingMode(koJXModeAllChannels);
       for (int x = 0; x + step <= kWidth; x += step) {
-        const koJXBbox2l region{x, 0, step, 1};
+        const koJXBbox2l region{x, 0, step, kHeight};
         wipe.SetROI(region);
         wipe.SetOutputOffset(region.offset);
         wipe.VerifyAndRun();

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <vector>
 
+#include "jx/base/thread_manager.h"
 #include "support/frame.h"
+#include "support/runs.h"
 
 namespace jxtest {
 namespace {
@@ -191,6 +193,19 @@ TEST(DyadicPan, WholeMovesLayThePannedImageOverTheBase) {
       EXPECT_EQ(output.Alpha(x, y), base.Alpha(x, y));
     }
   }
+}
+
+TEST(DyadicPan, CopiesTheBaseOnSeveralThreadsAndPansItsRowsOnTheCallingOne) {
+  const Frame base = Frame::Noise(kBase8, 320, 240, 1);
+  const Frame panned = Frame::Noise(kPan8, 16, 240, 3);
+  Frame output = base.Blank();
+  // Over a narrow strip, nearly all of the frame is the copy of the base around it; over the whole frame, none is.
+  const koJXBbox2l strip(4, 0, 16, 240), whole(0, 0, 320, 240);
+  const int around =
+      MostThreads([&] { EXPECT_EQ(koJXDyadicPan(base, panned, output, 4, 0, 0xF, &strip), oxelResultOk); });
+  EXPECT_EQ(around > 1, s_oGlobalTBBManager.GetMaxArenaConcurrency() >= 2);
+  const Frame wide = Frame::Noise(kPan8, 320, 240, 4);
+  EXPECT_TRUE(RunsOnOneThread([&] { EXPECT_EQ(koJXDyadicPan(base, wide, output, 0, 0, 0xF, &whole), oxelResultOk); }));
 }
 
 TEST(DyadicPan, FractionsNeedAPixelBeforeTheRegion) {

@@ -59,9 +59,9 @@ extern template JX_API void koJXDyadicPan_Specialized_SrcB_YCC4444_Row<kojx::Mat
 /// column or line: the interpolation reads the pixel before each sample, and nothing is clamped. The field bits of
 /// `mode` leave even or odd output lines untouched; its channel bits play no part in the panned rows.
 ///
-/// Threads: on the calling thread: the panned rows, last line first, since each goes to its row function through one
-/// koJXDyadicPanParams record; the copies of the base around them, through koJXCopyAlpha and koJXCopyImage at the
-/// automatic concurrency, go as those do.
+/// Threads: in parallel, for the copies of the base around the panned rows, which koJXCopyAlpha and koJXCopyImage make
+/// on several threads at the automatic concurrency. The panned rows themselves run on the calling thread, last line
+/// first, since each goes to its row function through one koJXDyadicPanParams record.
 ///
 /// Results: oxelResultOk; oxelResultNullPointer for a missing image or one without pixels; oxelResultNoInterface for an
 /// object that is no image; oxelResultInvalidArgument for a move that is not finite or beyond the range of `int`;

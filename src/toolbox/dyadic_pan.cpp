@@ -72,9 +72,11 @@ constexpr GroupOrder kLumaFirst = {1, 0, 3, 2};
 // The components of a panned pixel.
 constexpr int kCb = 0, kY = 1, kCr = 2, kA = 3;
 
-/// The row of one depth and one choice of interpolated directions, which are fixed for its inner loop.
+/// The row of one depth and one choice of interpolated directions, which are fixed for its inner loop. With
+/// `cut_end`, the row's last pixel is the first of a pair that the line ends in: only its Cb and its luma, the pair's
+/// first two values, lie in memory, and only they are read and written.
 template <class T, bool kAcross, bool kDown>
-void PanRowOf(const koJXDyadicPanParams& params) {
+void PanRowOf(const koJXDyadicPanParams& params, bool cut_end) {
   using Arithmetic = PanArithmetic<T>;
   using Wide = typename Arithmetic::Wide;
   constexpr Wide kLumaZero = koJXFormat<T>::kLumaBlack;
@@ -150,23 +152,39 @@ void PanRowOf(const koJXDyadicPanParams& params) {
     left -= 4 * quads;
   }
   for (; left >= 2; left -= 2, pan += 8, base += 4, output += 4) write_group(pan, base, output, true);
-  if (left == 1) write_group(pan, base, output, false);
+  if (left == 1 && cut_end) {
+    const Wide alpha = sample(pan, kA);
+    output[order.cb] = Arithmetic::Over(sample(pan, kCb), alpha, base[order.cb], kChromaZero);
+    output[order.y0] = Arithmetic::Over(sample(pan, kY), alpha, base[order.y0], kLumaZero);
+  } else if (left == 1) {
+    write_group(pan, base, output, false);
+  }
+}
+
+template <class T>
+void PanRowIn(const koJXDyadicPanParams& params, bool cut_end) {
+  if (params.bilinear) {
+    PanRowOf<T, true, true>(params, cut_end);
+  } else if (params.horizontalOnly) {
+    PanRowOf<T, true, false>(params, cut_end);
+  } else if (params.verticalOnly) {
+    PanRowOf<T, false, true>(params, cut_end);
+  } else {
+    PanRowOf<T, false, false>(params, cut_end);
+  }
+}
+
+/// The row of a line of odd width that the region runs to the end of.
+template <class T>
+void PanRowToCutEnd(koJXDyadicPanParams& params) {
+  PanRowIn<T>(params, true);
 }
 
 }  // namespace
 
 template <class Math>
 void koJXDyadicPan_Specialized_SrcB_YCC4444_Row(koJXDyadicPanParams& params) {
-  using T = typename Math::Type;
-  if (params.bilinear) {
-    PanRowOf<T, true, true>(params);
-  } else if (params.horizontalOnly) {
-    PanRowOf<T, true, false>(params);
-  } else if (params.verticalOnly) {
-    PanRowOf<T, false, true>(params);
-  } else {
-    PanRowOf<T, false, false>(params);
-  }
+  PanRowIn<typename Math::Type>(params, false);
 }
 
 template JX_API void koJXDyadicPan_Specialized_SrcB_YCC4444_Row<MathOf<uint8_t>>(koJXDyadicPanParams&);
@@ -177,27 +195,31 @@ namespace {
 
 using PanRow = void (*)(koJXDyadicPanParams&);
 
-/// The formats of one depth, and its row.
+/// The formats of one depth, its row, and its row for a line that ends in the first pixel of a pair.
 struct PanDepth {
   const _hmwUID* bases[4];
   const _hmwUID* panned[2];
   PanRow row;
+  PanRow row_to_cut_end;
 };
 
 const PanDepth kDepths[] = {
     {{&OXELUID_CbYCrYA_24, &OXELUID_CbYCrY709A_24, &OXELUID_CbYCrY_16, &OXELUID_CbYCrY709_16},
      {&OXELUID_CbYCrA_8_4444, &OXELUID_CbYCr709A_8_4444},
-     koJXDyadicPan_Specialized_SrcB_YCC4444_Row<MathOf<uint8_t>>},
+     koJXDyadicPan_Specialized_SrcB_YCC4444_Row<MathOf<uint8_t>>,
+     PanRowToCutEnd<uint8_t>},
     {{&OXELUID_CbYCrYA_S2_14, &OXELUID_CbYCrY709A_S2_14, &OXELUID_CbYCrY_S2_14, &OXELUID_CbYCrY709_S2_14},
      {&OXELUID_CbYCrA_S2_14_4444, &OXELUID_CbYCr709A_S2_14_4444},
-     koJXDyadicPan_Specialized_SrcB_YCC4444_Row<MathOf<int16_t>>},
+     koJXDyadicPan_Specialized_SrcB_YCC4444_Row<MathOf<int16_t>>,
+     PanRowToCutEnd<int16_t>},
     {{&OXELUID_CbYCrYA_FLOAT, &OXELUID_CbYCrY709A_FLOAT, &OXELUID_CbYCrY_FLOAT, &OXELUID_CbYCrY709_FLOAT},
      {&OXELUID_CbYCrA_FLOAT_4444, &OXELUID_CbYCr709A_FLOAT_4444},
-     koJXDyadicPan_Specialized_SrcB_YCC4444_Row<MathOf<float>>},
+     koJXDyadicPan_Specialized_SrcB_YCC4444_Row<MathOf<float>>,
+     PanRowToCutEnd<float>},
 };
 
-/// The row of the depth that takes these formats, or null.
-PanRow RowFor(const _hmwUID& base, const _hmwUID& panned, const _hmwUID& output) {
+/// The depth that takes these formats, or null.
+const PanDepth* DepthFor(const _hmwUID& base, const _hmwUID& panned, const _hmwUID& output) {
   if (output != base) return nullptr;
   for (const PanDepth& depth : kDepths) {
     const auto listed = [](const auto& list, const _hmwUID& format) {
@@ -206,7 +228,7 @@ PanRow RowFor(const _hmwUID& base, const _hmwUID& panned, const _hmwUID& output)
       }
       return false;
     };
-    if (listed(depth.bases, base) && listed(depth.panned, panned)) return depth.row;
+    if (listed(depth.bases, base) && listed(depth.panned, panned)) return &depth;
   }
   return nullptr;
 }
@@ -232,9 +254,9 @@ int koJXDyadicPan(IHMWUnknown* base_image, IHMWUnknown* pan_image, IHMWUnknown* 
   const koJXImageHelper base(base_image);
   const koJXImageHelper panned(pan_image);
   const koJXImageHelper out(output);
-  const PanRow row = RowFor(base.GetFormat(), panned.GetFormat(), out.GetFormat());
+  const PanDepth* depth = DepthFor(base.GetFormat(), panned.GetFormat(), out.GetFormat());
   // An output smaller than the base would be written beyond its lines.
-  if (!row || out.m_Width < base.m_Width || out.m_Height < base.m_Height) return oxelResultFailed;
+  if (!depth || out.m_Width < base.m_Width || out.m_Height < base.m_Height) return oxelResultFailed;
 
   const double whole_x = std::floor(pan_x);
   const double whole_y = std::floor(pan_y);
@@ -267,6 +289,9 @@ int koJXDyadicPan(IHMWUnknown* base_image, IHMWUnknown* pan_image, IHMWUnknown* 
     params.evenStart = region.offset.x % 2 == 0;
     params.width = region.size.x;
     params.useSIMD = UseSse2();
+    // A base of odd width ends in half a pair, whose Cr and second luma are not in its lines.
+    const bool cut_end = region.EndX() == base.m_Width && base.m_Width % 2 == 1;
+    const PanRow row = cut_end ? depth->row_to_cut_end : depth->row;
     params.panPitch = panned.m_LineJump;
     const int group_x = region.offset.x & ~1;
     for (int y = region.offset.y + region.size.y - 1; y >= region.offset.y; --y) {

@@ -57,7 +57,9 @@ extern template JX_API void koJXDyadicPan_Specialized_SrcB_YCC4444_Row<kojx::Mat
 /// The region is `roi` (null: the whole base) within the base and the moved panned image. Where a move has a fraction
 /// (of at least 1e-9), the region must start at least one column right of, or one line above, the panned image's first
 /// column or line: the interpolation reads the pixel before each sample, and nothing is clamped. The field bits of
-/// `mode` leave even or odd output lines untouched; its channel bits play no part in the panned rows.
+/// `mode` leave even or odd output lines untouched; its channel bits play no part in the panned rows. A base of odd
+/// width ends in the first half of a pair: there the pixel's Cb and luma are written, and its pair's Cr, which has
+/// no place in the line, is not.
 ///
 /// Threads: in parallel, for the copies of the base around the panned rows, which koJXCopyAlpha and koJXCopyImage make
 /// on several threads at the automatic concurrency. The panned rows themselves run on the calling thread, last line

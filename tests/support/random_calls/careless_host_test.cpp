@@ -546,6 +546,41 @@ TEST(CarelessHost, CopyAlphaCopiesPackedAlphaLinesOnlyWithinThem) {
   }
 }
 
+// A 4:2:2 line of odd width ends in the first half of a pair: the pan writes that pixel's Cb and luma, as it would in
+// a wider line under a region that stops there, and reads and writes nothing of the pair past the line.
+TEST(CarelessHost, APanOverAnOddWidthOfVideoStaysWithinItsLines) {
+  const struct {
+    _hmwUID base, picture;
+  } depths[] = {{OXELUID_CbYCrY_16, OXELUID_CbYCrA_8_4444},
+                {OXELUID_CbYCrY_S2_14, OXELUID_CbYCrA_S2_14_4444},
+                {OXELUID_CbYCrYA_FLOAT, OXELUID_CbYCrA_FLOAT_4444}};
+  for (const auto& depth : depths) {
+    for (const int width : {1, 3, 9}) {
+      for (const auto& [pan_x, pan_y] : {std::pair(-0.5, -0.5), std::pair(-0.5, 0.0), std::pair(0.0, -0.5)}) {
+        SCOPED_TRACE(testing::Message() << FormatName(depth.base) << " " << width << " by " << pan_x << ", " << pan_y);
+        const GuardedImage base({.format = depth.base, .width = width, .height = 2}, 1);
+        const GuardedImage output({.format = depth.base, .width = width, .height = 2}, 2);
+        ASSERT_TRUE(base.Image() && output.Image());
+        const Frame picture = Frame::Noise(depth.picture, width + 2, 3);
+        // The same lines in a wider image, whose pair at the end is whole.
+        Frame wide_base(depth.base, width + 1, 2), wide_output(depth.base, width + 1, 2);
+        wide_base.Paste(Frame::CopyOf(base.Image()), 0, 0);
+        wide_output.Paste(Frame::CopyOf(output.Image()), 0, 0);
+        const koJXBbox2l region(0, 0, width, 2);
+        EXPECT_EQ(koJXDyadicPan(base.Image(), picture, output.Image(), pan_x, pan_y, koJXModeAllChannels, nullptr),
+                  oxelResultOk);
+        EXPECT_EQ(koJXDyadicPan(wide_base, picture, wide_output, pan_x, pan_y, koJXModeAllChannels, &region),
+                  oxelResultOk);
+        EXPECT_TRUE(output.OutsideIntact());
+        const Frame result = Frame::CopyOf(output.Image());
+        for (int y = 0; y < 2; ++y) {
+          for (int x = 0; x < width; ++x) EXPECT_EQ(result.Pixel(x, y), wide_output.Pixel(x, y)) << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
 // Execute refuses with the code that Verify gives for the same cause.
 TEST(CarelessHost, CropAndBorderOfAnInputInAnotherFormatSaysWhy) {
   const Frame input = Frame::Noise(OXELUID_BGRA_HALF, 8, 4), before(OXELUID_RGBA_S2_14, 8, 4);

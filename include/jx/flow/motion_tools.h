@@ -50,9 +50,9 @@ JX_API extern double koJXEstimateMotionGrid_DEFAULT_FLOW_SMOOTHNESS;  ///< 2000.
 /// Writes into `output` the picture at position t between `first` and `second` (t is the weight of the first frame
 /// where both are valid: 0.5 is the midpoint). The grid flow, on 8-bit RGBA copies of the frames, gives the motion;
 /// both frames are warped towards the in-between position and blended where each warp found content. `flags` are the
-/// field bits of the processing mode; all four channels are written. An output of another format than RGBA_RAW_32
-/// receives the picture converted, unless the first frame is RGBA_RAW_32, whose picture is written into it as it is.
-/// It cannot be interrupted.
+/// field bits of the processing mode, and the lines that they name keep their content; all four channels are written.
+/// An output of another format than RGBA_RAW_32 receives the picture converted, unless the first frame is RGBA_RAW_32,
+/// whose picture is written into it as it is. It cannot be interrupted.
 ///
 /// Threads: in parallel: the grid flow, the warps and the blend go to several threads at the automatic concurrency, as
 /// their own headers say.

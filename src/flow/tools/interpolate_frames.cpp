@@ -101,6 +101,7 @@ int koJXMotionBasedInterpolateImages(IHMWUnknown* first_unknown, IHMWUnknown* se
   rgba2.Reset();
   if (blended != oxelResultOk) return blended;
   if (first_used_directly) return oxelResultOk;
+  // The lines that the field bits leave alone were never drawn into the copy: the output keeps its own there.
   return koJXConvertImage(koJXConvertHelper, output_copy, output, OXELUID_NULL, koJXGetAllFlags(), nullptr, nullptr,
-                          koJXModeAllChannels, 0);
+                          flags | koJXModeAllChannels, 0);
 }

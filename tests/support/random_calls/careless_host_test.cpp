@@ -581,6 +581,25 @@ TEST(CarelessHost, APanOverAnOddWidthOfVideoStaysWithinItsLines) {
   }
 }
 
+// A frame interpolated into another format than the first frame's leaves the lines that the field bits name as they
+// were, as it does when it draws into the output directly.
+TEST(CarelessHost, AnInterpolatedFrameLeavesTheSkippedFieldAsItWas) {
+  for (const _hmwUID& format : {OXELUID_RGBA_FLOAT, OXELUID_MONO_RAW_8, OXELUID_RGBA_RAW_32}) {
+    for (const unsigned fields : {koJXModeSkipEvenLines, koJXModeSkipOddLines, koJXModeSkipAllLines}) {
+      SCOPED_TRACE(testing::Message() << FormatName(format) << " fields " << std::hex << fields);
+      const Frame first = Frame::Noise(format, 12, 6, 1), second = Frame::Noise(format, 12, 6, 2);
+      const Frame before = Frame::Noise(format, 12, 6, 3);
+      Frame whole = before, output = before;
+      ASSERT_EQ(koJXMotionBasedInterpolateImages(first, second, whole, 0.5, 0), 0);
+      ASSERT_EQ(koJXMotionBasedInterpolateImages(first, second, output, 0.5, fields), 0);
+      for (int y = 0; y < 6; ++y) {
+        const bool skipped = koJXImageHelper::SkipLine(y, fields);
+        EXPECT_EQ(output.Row(y), (skipped ? before : whole).Row(y)) << "line " << y;
+      }
+    }
+  }
+}
+
 // Execute refuses with the code that Verify gives for the same cause.
 TEST(CarelessHost, CropAndBorderOfAnInputInAnotherFormatSaysWhy) {
   const Frame input = Frame::Noise(OXELUID_BGRA_HALF, 8, 4), before(OXELUID_RGBA_S2_14, 8, 4);

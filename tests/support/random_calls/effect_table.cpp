@@ -476,22 +476,26 @@ const std::vector<Joined>& Table() {
 
 // ---- Free functions, called as effects
 
-/// Makes its call at Execute, and fails where the call gives anything but a success.
+/// Makes its call at Execute, with the concurrency that the case sets, and fails where the call gives anything but a
+/// success.
 class Call final : public koJXProcessor {
  public:
-  explicit Call(std::function<bool()> call) : call_(std::move(call)) {}
+  using Function = std::function<bool(unsigned concurrency)>;
+  explicit Call(Function call) : call_(std::move(call)) {}
   int Verify() override { return oxelSuccess; }
-  int Execute() override { return call_ && !call_() ? oxelFailure : oxelSuccess; }
+  int Execute() override { return call_ && !call_(GetProcessingConcurrency()) ? oxelFailure : oxelSuccess; }
 
  private:
-  std::function<bool()> call_;
+  Function call_;
 };
 
 /// What a call draws and makes: from the scene and the draw, the call itself.
-using MakeCall = std::function<std::function<bool()>(const Scene&, bool set_roi, Draw&)>;
+using MakeCall = std::function<Call::Function(const Scene&, bool set_roi, Draw&)>;
 
-Joined JoinCall(const char* name, int input_count, bool has_output, std::vector<_hmwUID> formats, MakeCall make) {
+Joined JoinCall(const char* name, int input_count, bool has_output, std::vector<_hmwUID> formats, MakeCall make,
+                int weight = 1) {
   Joined joined;
+  joined.weight = weight;
   joined.name = name;
   joined.input_count = input_count;
   joined.has_output = has_output;
@@ -499,7 +503,7 @@ Joined JoinCall(const char* name, int input_count, bool has_output, std::vector<
   joined.silent_failure = true;
   joined.formats = std::move(formats);
   joined.make = [make](const Scene& scene, bool set_roi, Draw* draw) -> std::unique_ptr<koJXProcessor> {
-    return std::make_unique<Call>(draw ? make(scene, set_roi, *draw) : std::function<bool()>());
+    return std::make_unique<Call>(draw ? make(scene, set_roi, *draw) : Call::Function());
   };
   return joined;
 }
@@ -554,6 +558,112 @@ std::vector<_hmwUID> FormatsWithAlphaPlanes() {
   return formats;
 }
 
+/// Images that a call makes for itself beside the scene's, each on exactly its memory, and checks after the call as the
+/// test checks the scene's: nothing written around them or into their line padding, and nothing at all into those that
+/// the call only reads. A breach throws, which the test reports with the case.
+class OwnImages {
+ public:
+  IWGImage* Add(Draw& draw, const char* role, const _hmwUID& format, koJXVector2l size, bool written,
+                bool padded_now_and_then = true) {
+    GuardedImage::Shape shape{.format = format, .width = size.x, .height = size.y};
+    const kojx::FormatInfo& info = kojx::FindFormat(format);
+    if (padded_now_and_then && info.pixel_size != 0 && !info.IsPacked() && draw.Chance(0.3)) {
+      shape.video_padding = unsigned(std::max(1, info.SampleSize()) * draw.Int(1, 4));
+    }
+    images_.push_back({std::make_unique<GuardedImage>(shape, draw.Bits()), {}, written, role});
+    images_.back().before = images_.back().image->Bytes();
+    draw.log << " " << role << " " << FormatName(format) << " " << size.x << "x" << size.y;
+    if (shape.video_padding) draw.log << "+" << shape.video_padding;
+    return images_.back().image->Image();
+  }
+  /// Whether the call wrote into `image`, one of these.
+  bool Changed(IWGImage* image) const {
+    return std::ranges::any_of(
+        images_, [&](const Own& own) { return own.image->Image() == image && own.image->Bytes() != own.before; });
+  }
+  void Check() const {
+    for (const Own& own : images_) {
+      if (!own.image->OutsideIntact()) throw std::runtime_error(own.role + ": written outside the image");
+      if (!own.image->DescriptionFits()) throw std::runtime_error(own.role + ": described as larger than its memory");
+      if (!own.written && own.image->Bytes() != own.before) throw std::runtime_error(own.role + ": changed");
+    }
+  }
+
+ private:
+  struct Own {
+    std::unique_ptr<GuardedImage> image;
+    std::vector<unsigned char> before;
+    bool written;
+    std::string role;
+  };
+  std::vector<Own> images_;
+};
+
+/// Mostly a few sensible values, now and then anything.
+double Sensible(Draw& draw, double low, double high, double step = 0.25) {
+  if (!draw.Chance(0.8)) return draw.Value<double>();
+  return low + step * double(draw.Int(0, int64_t((high - low) / step)));
+}
+
+std::optional<koJXColor> DrawColor(Draw& draw) {
+  return draw.Chance(0.5) ? std::optional(draw.Value<koJXColor>()) : std::nullopt;
+}
+
+/// The effect a mask weights, from the scene's third image, or none.
+IWGImage* DrawMask(const Scene& scene, size_t index, Draw& draw) {
+  const bool masked = index < scene.inputs.size() && draw.Chance(0.3);
+  if (masked) draw.log << " masked by input " << index;
+  return masked ? scene.inputs[index] : nullptr;
+}
+
+koJXImageChannel DrawChannel(Draw& draw) {
+  static const koJXImageChannel kChannels[] = {koJXImageChannelMono, koJXImageChannelAlpha, koJXImageChannel1,
+                                               koJXImageChannelLuma, koJXImageChannelAll};
+  return draw.Chance(0.9) ? draw.Pick<koJXImageChannel>(kChannels) : draw.Value<koJXImageChannel>();
+}
+
+/// A size for an image that a call makes: mostly that of a frame of the scene, now and then none or less.
+koJXVector2l DrawNewSize(koJXVector2l like, Draw& draw) {
+  const auto extent = [&](int of) -> int {
+    if (draw.Chance(0.6)) return of;
+    if (draw.Chance(0.9)) return int(draw.Int(-2, 80));
+    return int(draw.Int(0, 1)) ? std::numeric_limits<int>::min() : int(draw.Int(-1000000, 0));
+  };
+  return {extent(like.x), extent(like.y)};
+}
+
+/// The image that a call makes and hands back, under either interface, released after the call.
+struct Result {
+  iptr<IWGImage> first;
+  iptr<IWGImage2> second;
+  void** Receive(bool as_second) { return as_second ? second.Receive() : first.Receive(); }
+};
+
+/// What the scaling and rendering calls share.
+struct ScaleOptions {
+  bool second = false;  ///< The result under IWGImage2, else IWGImage.
+  bool own_functions = false;
+  koJXInterpolationType interpolation = {};
+  int interlaced = 0, swap_fields = 0, merge_fields = 0;
+  double filtering = 0;
+  const _hmwUID& Iid() const { return second ? IID_IWGImage2 : IID_IWGImage; }
+};
+
+ScaleOptions DrawScaleOptions(Draw& draw) {
+  ScaleOptions options;
+  options.second = draw.Chance(0.5);
+  options.own_functions = draw.Chance(0.3);
+  options.interpolation = draw.Value<koJXInterpolationType>();
+  options.interlaced = draw.Chance(0.3);
+  options.swap_fields = draw.Chance(0.3);
+  options.merge_fields = draw.Chance(0.3);
+  options.filtering = Sensible(draw, -1, 4);
+  draw.log << " interpolation " << int(options.interpolation) << (options.interlaced ? " interlaced" : "")
+           << (options.swap_fields ? " swapped" : "") << (options.merge_fields ? " merged" : "") << " filtering "
+           << options.filtering << (options.own_functions ? " own functions" : "");
+  return options;
+}
+
 const std::vector<Joined>& Calls() {
   // The packed lines, with and without alpha planes, among a few of the common formats.
   static const std::vector<_hmwUID> kPacked = {
@@ -565,23 +675,37 @@ const std::vector<Joined>& Calls() {
       OXELUID_BGRA_RAW_32,  OXELUID_BGRA_RAW_32_VIDEO, OXELUID_YCC_422_16,       OXELUID_CbYCrY709_16,
       OXELUID_CbYCrY_16,    OXELUID_CbYCrYA_24,        OXELUID_CbYCrY709A_24,    OXELUID_RGBA_FLOAT,
       OXELUID_CbYCrY_FLOAT, OXELUID_CbYCrYA_FLOAT,     OXELUID_CbYCrY709A_FLOAT, OXELUID_CbYCrY709_FLOAT};
+  // The formats that most effects of the one-call functions take, of each depth and layout.
+  static const std::vector<_hmwUID> kCommon = {
+      OXELUID_RGBA_RAW_32,  OXELUID_BGRA_RAW_32,   OXELUID_RGBA_RAW_64,   OXELUID_RGBA_FLOAT,
+      OXELUID_RGBA_S2_14,   OXELUID_BGRA_S2_14,    OXELUID_RGBA_HALF,     OXELUID_RGB_RAW_24,
+      OXELUID_CbYCrY_16,    OXELUID_YCC_422_16,    OXELUID_CbYCrYA_24,    OXELUID_CbYCrY709A_24,
+      OXELUID_CbYCrY_FLOAT, OXELUID_CbYCrYA_S2_14, OXELUID_CbYCrA_8_4444, OXELUID_CbYCrA_FLOAT_4444,
+      OXELUID_CbYCrY_V210,  OXELUID_CbYCrYA_V210,  OXELUID_MONO_RAW_8,    OXELUID_MONO_FLOAT,
+      OXELUID_RGBA_10LE,    OXELUID_MONO_S2_14};
+  // The 4:2:2 bases of a pan.
+  static const std::vector<_hmwUID> kPanned = {OXELUID_CbYCrY_16,    OXELUID_YCC_422_16,   OXELUID_CbYCrY709_16,
+                                               OXELUID_CbYCrY_S2_14, OXELUID_CbYCrY_FLOAT, OXELUID_CbYCrY709_FLOAT};
+  // Frames that convert to YCbCr 4:2:2, and that the grid flow takes.
+  static const std::vector<_hmwUID> kMoving = {OXELUID_RGBA_RAW_32, OXELUID_BGRA_RAW_32, OXELUID_CbYCrY_16,
+                                               OXELUID_CbYCrYA_24,  OXELUID_RGBA_FLOAT,  OXELUID_MONO_RAW_8};
   static const std::vector<Joined> calls = {
       JoinCall("koJXCopyAlpha", 1, true, FormatsWithAlphaPlanes(),
-               [](const Scene& scene, bool set_roi, Draw& draw) -> std::function<bool()> {
+               [](const Scene& scene, bool set_roi, Draw& draw) -> Call::Function {
                  const Placement placement = DrawPlacement(scene, set_roi, draw);
                  const unsigned mode = DrawMode(draw);
                  draw.log << " mode " << std::hex << mode << std::dec;
-                 return [=] {
+                 return [=](unsigned) {
                    return koJXCopyAlpha(scene.inputs[0], scene.output, mode, placement.Roi(), placement.Offset()) ==
                           oxelResultOk;
                  };
                }),
       JoinCall("koJXGetImageDifferenceStatistics", 3, false, kPacked,
-               [](const Scene& scene, bool, Draw& draw) -> std::function<bool()> {
+               [](const Scene& scene, bool, Draw& draw) -> Call::Function {
                  const bool masked = draw.Chance(0.3);
                  const auto channels = unsigned(draw.Chance(0.8) ? draw.Int(0, 15) : int64_t(draw.Bits() >> 32));
                  draw.log << " channels " << channels << (masked ? " masked by the third" : "");
-                 return [=] {
+                 return [=](unsigned) {
                    double mean_absolute = 0, mean = 0, deviation = 0;
                    int x = 0, y = 0, channel = 0;
                    koJXGetImageDifferenceStatistics(Planes(scene.inputs[0]), Planes(scene.inputs[1]), &mean_absolute,
@@ -591,12 +715,12 @@ const std::vector<Joined>& Calls() {
                  };
                }),
       JoinCall("koJXGetImageDifferenceStats", 3, false, kPacked,
-               [](const Scene& scene, bool set_roi, Draw& draw) -> std::function<bool()> {
+               [](const Scene& scene, bool set_roi, Draw& draw) -> Call::Function {
                  const Placement placement = DrawPlacement(scene, set_roi, draw);
                  const bool masked = draw.Chance(0.3);
                  const auto flags = unsigned(draw.Chance(0.8) ? draw.Int(0, 0x3FF) : int64_t(draw.Bits() >> 32));
                  draw.log << " flags " << std::hex << flags << std::dec << (masked ? " masked by the third" : "");
-                 return [=] {
+                 return [=](unsigned) {
                    oxelImageDifferenceStats stats = {};
                    koJXGetImageDifferenceStats(Planes(scene.inputs[0]), Planes(scene.inputs[1]), &stats,
                                                masked ? Planes(scene.inputs[2]).Get() : nullptr, placement.Roi(),
@@ -606,7 +730,7 @@ const std::vector<Joined>& Calls() {
                }),
       // The field is the input's size, whatever the output's.
       JoinCall("koJXWarpImage", 1, true, kWarped,
-               [](const Scene& scene, bool set_roi, Draw& draw) -> std::function<bool()> {
+               [](const Scene& scene, bool set_roi, Draw& draw) -> Call::Function {
                  const std::shared_ptr<GuardedField> field = DrawField(SizeOf(scene.inputs[0]), draw);
                  const Placement placement = DrawPlacement(scene, set_roi, draw);
                  const double first = draw.Value<double>(), second = draw.Value<double>();
@@ -616,7 +740,7 @@ const std::vector<Joined>& Calls() {
                  const unsigned mode = DrawMode(draw);
                  draw.log << " factors " << first << " " << second << " interpolation " << int(interpolation)
                           << " border " << border[0] << " " << border[1] << " " << border[2] << " " << border[3];
-                 return [=] {
+                 return [=](unsigned) {
                    return koJXWarpImage(scene.inputs[0], field->X(), field->Y(), first, second, interpolation,
                                         border[0], border[1], border[2], border[3], scene.output, nullptr,
                                         placement.Roi(), placement.Offset(), mode) == oxelResultOk;
@@ -624,7 +748,7 @@ const std::vector<Joined>& Calls() {
                }),
       // The field is the first frame's size, whatever the output's.
       JoinCall("koJXWarpAndBlendImages", 2, true, kWarped,
-               [](const Scene& scene, bool set_roi, Draw& draw) -> std::function<bool()> {
+               [](const Scene& scene, bool set_roi, Draw& draw) -> Call::Function {
                  const std::shared_ptr<GuardedField> field = DrawField(SizeOf(scene.inputs[0]), draw);
                  const Placement placement = DrawPlacement(scene, set_roi, draw);
                  const int warp = draw.Chance(0.8);
@@ -633,7 +757,7 @@ const std::vector<Joined>& Calls() {
                  const unsigned mode = DrawMode(draw);
                  draw.log << " warp " << warp << " factors " << first << " " << second << " mix " << mix << " mask "
                           << use_mask;
-                 return [=] {
+                 return [=](unsigned) {
                    return koJXWarpAndBlendImages(scene.inputs[0], scene.inputs[1], warp, field->X(), field->Y(), first,
                                                  second, mix, use_mask, 0, 0, 0, 0, scene.output, nullptr,
                                                  placement.Roi(), placement.Offset(), mode) == oxelResultOk;
@@ -641,7 +765,7 @@ const std::vector<Joined>& Calls() {
                }),
       // Points anywhere, a few far outside the field or not numbers at all.
       JoinCall("koJXWarpPoints", 0, false, {},
-               [](const Scene&, bool, Draw& draw) -> std::function<bool()> {
+               [](const Scene&, bool, Draw& draw) -> Call::Function {
                  const koJXVector2l size(int(draw.Int(0, 40)), int(draw.Int(0, 40)));
                  const std::shared_ptr<GuardedField> field = DrawField(size, draw);
                  const int64_t count = int64_t{size.x} * size.y;
@@ -656,59 +780,572 @@ const std::vector<Joined>& Calls() {
                  const std::optional<koJXBbox2l> roi =
                      draw.Chance(0.3) ? std::optional(draw.Value<koJXBbox2l>()) : std::nullopt;
                  draw.log << " factors " << first << " " << second;
-                 return [=] {
+                 return [=](unsigned) {
                    koJXWarpPoints(size.x, size.y, field->X(), field->Y(), first, second, points->X(), points->Y(),
                                   moved->X(), moved->Y(), nullptr, roi ? &*roi : nullptr);
                    return true;
                  };
                }),
-      // The scopes' record, each field now and then anything: the quad's slots, steps, permilles and the
-      // vectorscope's width ratio reach the ends of int.
-      JoinCall("ZarnVectorScope::Waveform", 1, true, kScoped,
-               [](const Scene& scene, bool, Draw& draw) -> std::function<bool()> {
-                 ZarnVectorScope::WaveformInfo info;
-                 const koJXVector2l size = SizeOf(scene.inputs[0]);
-                 info.width = draw.Chance(0.9) ? size.x : draw.Value<int>();
-                 info.height = draw.Chance(0.9) ? size.y : draw.Value<int>();
+      // Mostly on images that the scope takes (one format and size, whole lines, widths from a few to past the
+      // four-at-a-time rows); the scene's images show the refusals. Every slot and type, the levels, steps, permilles,
+      // the vectorscope's width ratio to the ends of int and the layout fields are drawn as a careless host passes
+      // them, so that about one call in four draws and the rest are refused for a field out of range. A refused call
+      // must leave the scope's image as it was. Four cases for another call's one, so that a short run draws each
+      // slot and type a few times.
+      JoinCall(
+          "ZarnVectorScope::Waveform", 1, true, kScoped,
+          [](const Scene& scene, bool, Draw& draw) -> Call::Function {
+            auto own = std::make_shared<OwnImages>();
+            _hmwUID format{};
+            if (scene.inputs[0]) scene.inputs[0]->GetFormat(&format);
+            const bool rgb = !oxelIsFormatYCC422(format);
+            IWGImage* source = scene.inputs[0];
+            IWGImage* scope = scene.output;
+            koJXVector2l size = SizeOf(source);
+            if (draw.Chance(0.75)) {
+              size = {int(draw.Chance(0.85) ? draw.Int(2, 160) : draw.Int(0, 700)),
+                      int(draw.Chance(0.9) ? draw.Int(2, 48) : draw.Int(0, 3))};
+              if (!rgb && draw.Chance(0.9)) size.x &= ~1;
+              const bool in_place = draw.Chance(0.1);
+              source = own->Add(draw, "source", format, size, in_place, false);
+              scope = in_place ? source : own->Add(draw, "scope", format, size, true, false);
+            }
+            ZarnVectorScope::WaveformInfo info;
+            const auto careless = [&](int sensible) { return draw.Chance(0.5) ? sensible : draw.Value<int>(); };
+            info.width = draw.Chance(0.9) ? size.x : careless(size.x + int(draw.Int(-2, 2)));
+            info.height = draw.Chance(0.9) ? size.y : careless(size.y + int(draw.Int(-2, 2)));
+            info.colorSpaceMode = draw.Chance(0.95) ? (rgb ? 2 : 0) : draw.Value<int>();
+            info.componentsPerPixel = draw.Chance(0.95) ? (rgb ? 4 : 2) : draw.Value<int>();
+            info.quad = draw.Chance(0.5);
+            for (int& type : info.types) {
+              type = draw.Chance(0.85) ? int(draw.Int(0, 11)) : careless(int(draw.Int(-2, 14)));
+            }
+            // Levels and percents: often anything.
+            for (int* level : {&info.intensity, &info.graticuleOpacity, &info.ycHighPercent, &info.ycLowPercent,
+                               &info.lumaHighPercent, &info.lumaLowPercent, &info.redMax, &info.redMin, &info.greenMax,
+                               &info.greenMin, &info.blueMax, &info.blueMin}) {
+              if (draw.Chance(0.25)) *level = careless(int(draw.Int(-300, 300)));
+            }
+            for (int* flag : {&info.useRowWindow, &info.targets100, &info.setup, &info.colorTrace, &info.showSource,
+                              &info.opaque, &info.stacked, &info.dimColors}) {
+              *flag = draw.Chance(0.9) ? int(draw.Chance(0.5)) : draw.Value<int>();
+            }
+            for (int* step : {&info.colStep, &info.rowStep}) {
+              if (draw.Chance(0.3)) *step = careless(int(draw.Int(0, 9)));
+            }
+            for (int* permille :
+                 {&info.colStartPermille, &info.rowStartPermille, &info.colCountPermille, &info.rowCountPermille}) {
+              if (draw.Chance(0.3)) *permille = careless(int(draw.Int(-10, 1010)));
+            }
+            if (draw.Chance(0.1)) info.originX = careless(int(draw.Int(-2, 4)));
+            if (draw.Chance(0.1)) info.originY = careless(int(draw.Int(-2, 4)));
+            if (draw.Chance(0.5)) {
+              constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
+              static const std::array<std::pair<int, int>, 12> kRatios = {{{kMin, 1},
+                                                                           {kMax, 1},
+                                                                           {1, kMax},
+                                                                           {kMin, -1},
+                                                                           {kMin, kMax},
+                                                                           {-8, 3},
+                                                                           {8, -3},
+                                                                           {0, 3},
+                                                                           {1, 1},
+                                                                           {1000, 1},
+                                                                           {1, 1000},
+                                                                           {8, 0}}};
+              std::tie(info.aspectNum, info.aspectDen) = draw.Chance(0.8)
+                                                             ? draw.Pick<std::pair<int, int>>(kRatios)
+                                                             : std::pair(draw.Value<int>(), draw.Value<int>());
+            }
+            info.videoStandard = draw.Chance(0.8) ? int(draw.Int(0, 4)) : draw.Value<int>();
+            info.upperField = uint8_t(draw.Chance(0.5));
+            info.rec709 = uint8_t(draw.Chance(0.5));
+            if (draw.Chance(0.3))
+              info.displayAspect = draw.Chance(0.5) ? double(draw.Int(1, 40)) / 10 : draw.Value<double>();
+            for (float* range : {&info.lumaOffset, &info.lumaRange, &info.chromaOffset, &info.chromaRange,
+                                 &info.rgbOffset, &info.rgbRange}) {
+              if (draw.Chance(0.1)) *range = draw.Value<float>();
+            }
+            if (draw.Chance(0.05)) {
+              for (int8_t& index : info.rgbIndex) index = int8_t(draw.Int(-1, 4));
+              for (int8_t& index : info.yuvIndex) index = int8_t(draw.Int(-1, 4));
+            }
+            info.dither = uint8_t(draw.Chance(0.5));
+            info.tenBitLabels = uint8_t(draw.Chance(0.2));
+            draw.log << " " << info.width << "x" << info.height << " quad " << info.quad << " types " << info.types[0]
+                     << " " << info.types[1] << " " << info.types[2] << " " << info.types[3] << " " << info.types[4]
+                     << " ratio " << info.aspectNum << "/" << info.aspectDen << " steps " << info.colStep << " "
+                     << info.rowStep << " standard " << info.videoStandard;
+            return [=](unsigned) mutable {
+              const int result = ZarnVectorScope::Waveform(Planes(source), info, Planes(scope));
+              own->Check();
+              if (result != 0 && result != oxelResultOutOfMemory && own->Changed(scope)) {
+                throw std::runtime_error("a refused scope wrote into its image");
+              }
+              return result == 0;
+            };
+          },
+          4),
+      // ---- The one-call effects: the scene's images, the third a mask where the call takes one.
+      JoinCall("koJXCompositeImage", 3, true, kCommon,
+               [](const Scene& scene, bool set_roi, Draw& draw) -> Call::Function {
+                 const Placement placement = DrawPlacement(scene, set_roi, draw);
+                 const auto blending = koJXBlendingMode(draw.Chance(0.9) ? draw.Int(-2, 80) : draw.Value<int>());
+                 const double mix = Sensible(draw, 0, 1);
+                 const int premultiplied_b = draw.Chance(0.5), premultiplied_a = draw.Chance(0.5);
+                 const auto alpha = draw.Value<koJXAlphaMode>();
+                 IWGImage* const mask = DrawMask(scene, 2, draw);
+                 const koJXImageChannel channel = DrawChannel(draw);
+                 const unsigned mode = DrawMode(draw);
+                 const bool automatic = draw.Chance(0.5);
+                 draw.log << " blending " << int(blending) << " mix " << mix << " alpha " << int(alpha);
+                 return [=](unsigned concurrency) {
+                   if (automatic) {
+                     return koJXCompositeImage(scene.inputs[1], scene.inputs[0], scene.output, blending, mix,
+                                               premultiplied_b, premultiplied_a, alpha, mask, channel, placement.Roi(),
+                                               placement.Offset(), mode) == oxelResultOk;
+                   }
+                   return koJXCompositeImage(scene.inputs[1], scene.inputs[0], scene.output, blending, mix,
+                                             premultiplied_b, premultiplied_a, alpha, mask, channel, placement.Roi(),
+                                             placement.Offset(), mode, concurrency) == oxelResultOk;
+                 };
+               }),
+      JoinCall("koJXCopyOverImage", 3, true, kCommon,
+               [](const Scene& scene, bool set_roi, Draw& draw) -> Call::Function {
+                 const Placement placement = DrawPlacement(scene, set_roi, draw);
+                 IWGImage* const mask = draw.Chance(0.8) ? scene.inputs[2] : nullptr;
+                 const koJXImageChannel channel = DrawChannel(draw);
+                 const unsigned mode = DrawMode(draw);
+                 return [=](unsigned) {
+                   return koJXCopyOverImage(scene.inputs[1], scene.inputs[0], scene.output, mask, channel,
+                                            placement.Roi(), placement.Offset(), mode) == oxelResultOk;
+                 };
+               }),
+      JoinCall("koJXBlendImage", 3, true, kCommon,
+               [](const Scene& scene, bool set_roi, Draw& draw) -> Call::Function {
+                 const Placement placement = DrawPlacement(scene, set_roi, draw);
+                 const double alpha = Sensible(draw, -1, 2);
+                 IWGImage* const mask = DrawMask(scene, 2, draw);
+                 const koJXImageChannel channel = DrawChannel(draw);
+                 const unsigned mode = DrawMode(draw);
+                 draw.log << " alpha " << alpha;
+                 return [=](unsigned concurrency) {
+                   return koJXBlendImage(scene.inputs[1], scene.inputs[0], scene.output, alpha, mask, channel,
+                                         placement.Roi(), placement.Offset(), mode, concurrency) == oxelResultOk;
+                 };
+               }),
+      JoinCall("koJXColorBlendImage", 2, true, kCommon,
+               [](const Scene& scene, bool set_roi, Draw& draw) -> Call::Function {
+                 const Placement placement = DrawPlacement(scene, set_roi, draw);
+                 const koJXColor color = draw.Value<koJXColor>();
+                 const double alpha = Sensible(draw, -1, 2);
+                 IWGImage* const mask = DrawMask(scene, 1, draw);
+                 const koJXImageChannel channel = DrawChannel(draw);
+                 const unsigned mode = DrawMode(draw);
+                 draw.log << " alpha " << alpha;
+                 return [=](unsigned) {
+                   return koJXColorBlendImage(scene.inputs[0], scene.output, color, alpha, mask, channel,
+                                              placement.Roi(), placement.Offset(), mode) == oxelResultOk;
+                 };
+               }),
+      // The tables of the effect's default sizes, each left out now and then; curves mostly a ramp.
+      JoinCall("koJXPrimaryColorCorrection", 1, true, kCommon,
+               [](const Scene& scene, bool set_roi, Draw& draw) -> Call::Function {
+                 const Placement placement = DrawPlacement(scene, set_roi, draw);
+                 const auto curve = [&](size_t entries, unsigned top) -> std::shared_ptr<std::vector<uint16_t>> {
+                   if (draw.Chance(0.3)) return nullptr;
+                   auto table = std::make_shared<std::vector<uint16_t>>(entries);
+                   const bool wild = draw.Chance(0.2);
+                   for (size_t i = 0; i < entries; ++i) {
+                     (*table)[i] = wild ? uint16_t(draw.Bits()) : uint16_t(i * top / entries);
+                   }
+                   return table;
+                 };
+                 const auto matrices = [&](size_t count) -> std::shared_ptr<std::vector<double>> {
+                   if (draw.Chance(0.4)) return nullptr;
+                   auto table = std::make_shared<std::vector<double>>(16 * count);
+                   const bool wild = draw.Chance(0.2);
+                   for (size_t i = 0; i < table->size(); ++i) {
+                     (*table)[i] = wild && draw.Chance(0.05) ? draw.Value<double>() : (i % 5 == 0 ? 1.0 : 0.0);
+                   }
+                   return table;
+                 };
+                 const auto luma = curve(4096, 4096), red = curve(8192, 8192), green = curve(8192, 8192),
+                            blue = curve(8192, 8192);
+                 const auto levels = matrices(4096), color = matrices(1);
+                 const double clips[4] = {Sensible(draw, -1, 0), Sensible(draw, 0.5, 2), Sensible(draw, -1, 0),
+                                          Sensible(draw, 0.5, 2)};
+                 const int scale_chroma = draw.Chance(0.5);
+                 const unsigned mode = DrawMode(draw);
+                 draw.log << " tables" << (luma ? " luma" : "") << (red ? " red" : "") << (levels ? " levels" : "")
+                          << (color ? " matrix" : "") << " clips " << clips[0] << " " << clips[1] << " " << clips[2]
+                          << " " << clips[3];
+                 const auto data = [](const auto& table) { return table ? table->data() : nullptr; };
+                 return [=](unsigned) {
+                   return koJXPrimaryColorCorrection(scene.inputs[0], scene.output, data(luma), data(red), data(green),
+                                                     data(blue), data(levels), data(color), clips[0], clips[1],
+                                                     clips[2], clips[3], scale_chroma, placement.Roi(),
+                                                     placement.Offset(), mode) == oxelResultOk;
+                 };
+               }),
+      JoinCall("koJXSecondaryColorCorrection", 1, true, kCommon,
+               [](const Scene& scene, bool set_roi, Draw& draw) -> Call::Function {
+                 const Placement placement = DrawPlacement(scene, set_roi, draw);
+                 std::shared_ptr<std::vector<uint32_t>> table;
+                 if (draw.Chance(0.9)) {
+                   table = std::make_shared<std::vector<uint32_t>>(128 * 128);
+                   const bool wild = draw.Chance(0.3);
+                   for (uint32_t& word : *table) {
+                     word = wild ? uint32_t(draw.Bits()) : (512u << 10 | 512u | uint32_t(draw.Int(0, 3)) << 20);
+                   }
+                 }
+                 const unsigned mode = DrawMode(draw);
+                 draw.log << (table ? " table" : " no table");
+                 return [=](unsigned) {
+                   return koJXSecondaryColorCorrection(scene.inputs[0], scene.output, table ? table->data() : nullptr,
+                                                       placement.Roi(), placement.Offset(), mode) == oxelResultOk;
+                 };
+               }),
+      JoinCall("koJXBlurImage", 1, true, kCommon,
+               [](const Scene& scene, bool set_roi, Draw& draw) -> Call::Function {
+                 const Placement placement = DrawPlacement(scene, set_roi, draw);
+                 const auto type = draw.Value<koJXBlurType>();
+                 const auto edge = draw.Value<koJXEdgeMode>();
+                 std::optional<koJXColor> edge_color = DrawColor(draw);
+                 const double radius_x = Sensible(draw, 0, 12, 0.5);
+                 const double radius_y = draw.Chance(0.5) ? radius_x : Sensible(draw, 0, 12, 0.5);
+                 const double degree = Sensible(draw, 0, 4);
+                 const unsigned mode = DrawMode(draw);
+                 draw.log << " type " << int(type) << " edge " << int(edge) << " radii " << radius_x << " " << radius_y
+                          << " degree " << degree;
+                 return [=](unsigned) mutable {
+                   return koJXBlurImage(scene.inputs[0], scene.output, type, edge, edge_color ? &*edge_color : nullptr,
+                                        radius_x, radius_y, degree, placement.Roi(), placement.Offset(),
+                                        mode) == oxelResultOk;
+                 };
+               }),
+      JoinCall("koJXInvertImage", 1, true, kCommon,
+               [](const Scene& scene, bool set_roi, Draw& draw) -> Call::Function {
+                 const Placement placement = DrawPlacement(scene, set_roi, draw);
+                 const unsigned mode = DrawMode(draw);
+                 return [=](unsigned concurrency) {
+                   return koJXInvertImage(scene.inputs[0], scene.output, placement.Roi(), placement.Offset(), mode,
+                                          concurrency) == oxelResultOk;
+                 };
+               }),
+      // A cube of the size that the call says, its points mostly in range.
+      JoinCall("koJX3DLUTImage", 1, true, kCommon,
+               [](const Scene& scene, bool set_roi, Draw& draw) -> Call::Function {
+                 const Placement placement = DrawPlacement(scene, set_roi, draw);
+                 static const unsigned kSides[] = {0, 1, 2, 3, 5, 17, 33};
+                 const unsigned side = draw.Pick<unsigned>(kSides);
+                 auto cube = std::make_shared<std::vector<float>>(std::max<size_t>(1, size_t{side} * side * side * 3));
+                 const bool wild = draw.Chance(0.2);
+                 for (float& value : *cube) {
+                   value = wild && draw.Chance(0.1) ? draw.Value<float>() : float(draw.Int(0, 1000)) / 1000;
+                 }
+                 const auto low = float(Sensible(draw, -1, 0.5)), high = float(Sensible(draw, 0.5, 2));
+                 const auto interpolation = draw.Value<koJX3LUTInterpolationType>();
+                 const unsigned mode = DrawMode(draw);
+                 draw.log << " side " << side << " range " << low << " " << high << " interpolation "
+                          << int(interpolation);
+                 return [=](unsigned) {
+                   return koJX3DLUTImage(scene.inputs[0], scene.output, side ? cube->data() : nullptr, side, low, high,
+                                         interpolation, placement.Roi(), placement.Offset(), mode) == oxelResultOk;
+                 };
+               }),
+      // Four tables of the size that the call says (65536 for indexing by half-float codes), each left out now and
+      // then.
+      JoinCall("koJX1DLUTImage", 1, true, kCommon,
+               [](const Scene& scene, bool set_roi, Draw& draw) -> Call::Function {
+                 const Placement placement = DrawPlacement(scene, set_roi, draw);
+                 static const unsigned kSizes[] = {0, 1, 2, 3, 16, 256, 1024, 65536};
+                 const unsigned size = draw.Pick<unsigned>(kSizes);
+                 std::array<std::shared_ptr<std::vector<float>>, 4> tables;
+                 const bool wild = draw.Chance(0.2);
+                 for (auto& table : tables) {
+                   if (draw.Chance(0.2)) continue;
+                   table = std::make_shared<std::vector<float>>(size);
+                   for (unsigned i = 0; i < size; ++i) {
+                     (*table)[i] = wild && draw.Chance(0.05) ? draw.Value<float>() : float(i) / float(size);
+                   }
+                 }
+                 auto ranges = std::make_shared<std::array<float, 8>>();
+                 for (int i = 0; i < 4; ++i) {
+                   (*ranges)[i] = float(Sensible(draw, -1, 0.5));
+                   (*ranges)[4 + i] = float(Sensible(draw, 0.5, 2));
+                 }
+                 const auto interpolation = draw.Value<koJXLUTInterpolationType>();
+                 const auto extrapolation = draw.Value<koJXLUTExtrapolationType>();
+                 const unsigned mode = DrawMode(draw);
+                 draw.log << " size " << size << " interpolation " << int(interpolation) << " extrapolation "
+                          << int(extrapolation);
+                 const auto data = [](const auto& table) { return table ? table->data() : nullptr; };
+                 return [=](unsigned) {
+                   return koJX1DLUTImage(scene.inputs[0], scene.output, data(tables[0]), data(tables[1]),
+                                         data(tables[2]), data(tables[3]), size, ranges->data(), ranges->data() + 4,
+                                         interpolation, extrapolation, placement.Roi(), placement.Offset(),
+                                         mode) == oxelResultOk;
+                 };
+               }),
+      JoinCall("koJXPremultiplyImage", 1, true, kCommon,
+               [](const Scene& scene, bool set_roi, Draw& draw) -> Call::Function {
+                 const Placement placement = DrawPlacement(scene, set_roi, draw);
+                 const unsigned mode = DrawMode(draw);
+                 return [=](unsigned) {
+                   return koJXPremultiplyImage(scene.inputs[0], scene.output, mode, placement.Roi(),
+                                               placement.Offset()) == oxelResultOk;
+                 };
+               }),
+      // Into a new image, which the call hands back and the test releases.
+      JoinCall("koJXUnpremultiplyImage", 1, false, kCommon,
+               [](const Scene& scene, bool set_roi, Draw& draw) -> Call::Function {
+                 const koJXBbox2l roi = set_roi ? scene.roi : draw.Value<koJXBbox2l>();
+                 const bool second = draw.Chance(0.5);
+                 const unsigned mode = DrawMode(draw);
+                 return [=](unsigned) {
+                   Result result;
+                   return koJXUnpremultiplyImage(scene.inputs[0], second ? IID_IWGImage2 : IID_IWGImage,
+                                                 result.Receive(second), mode, roi) == oxelResultOk;
+                 };
+               }),
+      JoinCall("koJXGenerateAlpha", 2, true, kCommon,
+               [](const Scene& scene, bool set_roi, Draw& draw) -> Call::Function {
+                 const Placement placement = DrawPlacement(scene, set_roi, draw);
+                 const int invert = draw.Chance(0.5);
+                 const auto operation = draw.Value<koJXGenerateAlphaMode>();
+                 const auto model = draw.Value<oxelColorModel>();
+                 const unsigned mode = DrawMode(draw);
+                 draw.log << " operation " << int(operation) << " model " << int(model);
+                 return [=](unsigned concurrency) {
+                   return koJXGenerateAlpha(scene.inputs[0], scene.inputs[1], scene.output, invert, operation, model,
+                                            mode, placement.Roi(), placement.Offset(), concurrency) == oxelResultOk;
+                 };
+               }),
+      JoinCall("koJXPanZoomHelper", 1, true, kCommon,
+               [](const Scene& scene, bool set_roi, Draw& draw) -> Call::Function {
+                 const Placement placement = DrawPlacement(scene, set_roi, draw);
+                 const double scale_x = Sensible(draw, -2, 4), scale_y = Sensible(draw, -2, 4);
+                 const double offset_x = Sensible(draw, -20, 20), offset_y = Sensible(draw, -20, 20);
+                 const auto interpolation = draw.Value<koJXInterpolationType>();
+                 const double filtering = Sensible(draw, -1, 4);
+                 const std::optional<koJXColor> color = DrawColor(draw);
+                 const unsigned mode = DrawMode(draw);
+                 draw.log << " scales " << scale_x << " " << scale_y << " offsets " << offset_x << " " << offset_y
+                          << " interpolation " << int(interpolation) << " filtering " << filtering;
+                 return [=](unsigned concurrency) {
+                   return koJXPanZoomHelper(scene.inputs[0], scene.output, scale_x, scale_y, offset_x, offset_y,
+                                            interpolation, filtering, placement.Roi(), placement.Offset(), mode,
+                                            color ? &*color : nullptr, concurrency) == oxelResultOk;
+                 };
+               }),
+      // The front, a back now and then, and a mask; a picture mostly in view.
+      JoinCall("koJXPerspectiveTransformImage", 3, true, kCommon,
+               [](const Scene& scene, bool set_roi, Draw& draw) -> Call::Function {
+                 const Placement placement = DrawPlacement(scene, set_roi, draw);
+                 koJXPerspectiveTransformInfo info = {};
+                 info.rotationX = Sensible(draw, -60, 60, 15);
+                 info.rotationY = Sensible(draw, -60, 60, 15);
+                 info.rotationZ = Sensible(draw, -180, 180, 30);
+                 info.scaleX = Sensible(draw, -2, 2);
+                 info.scaleY = Sensible(draw, -2, 2);
+                 info.centerX = Sensible(draw, 0, 40, 4);
+                 info.centerY = Sensible(draw, 0, 40, 4);
+                 info.pivotDepth = Sensible(draw, -20, 20, 5);
+                 info.translateX = Sensible(draw, -20, 20, 5);
+                 info.translateY = Sensible(draw, -20, 20, 5);
+                 info.distance = Sensible(draw, 0, 200, 25);
+                 info.focalLength = draw.Chance(0.7) ? info.distance : Sensible(draw, 0, 200, 25);
+                 IWGImage* const back = draw.Chance(0.6) ? scene.inputs[1] : nullptr;
+                 IWGImage* const mask = DrawMask(scene, 2, draw);
+                 const koJXImageChannel channel = DrawChannel(draw);
+                 const auto interpolation = draw.Value<koJXInterpolationType>();
+                 const auto clip = draw.Value<koJXClipMode>();
+                 const unsigned mode = DrawMode(draw);
+                 draw.log << " rotations " << info.rotationX << " " << info.rotationY << " " << info.rotationZ
+                          << " scales " << info.scaleX << " " << info.scaleY << " distance " << info.distance
+                          << " focal " << info.focalLength << (back ? " over a back" : "") << " interpolation "
+                          << int(interpolation) << " clip " << int(clip);
+                 return [=](unsigned) mutable {
+                   double coefficients[9];
+                   kojx::PerspectiveCoefficients(info, coefficients);
+                   return koJXPerspectiveTransformImage(scene.inputs[0], back, scene.output, info, interpolation, clip,
+                                                        mask, channel, placement.Roi(), placement.Offset(),
+                                                        mode) == oxelResultOk;
+                 };
+               }),
+      // ---- Scaling and rendering, into a new image or into the scene's output, by the default functions or the
+      // host's (here the ones they stand for).
+      JoinCall("koJXScaleRegion", 1, false, kCommon,
+               [](const Scene& scene, bool, Draw& draw) -> Call::Function {
+                 const koJXVector2l size = DrawNewSize(SizeOf(scene.inputs[0]), draw);
+                 const koJXBbox2l from = draw.Chance(0.3) ? koJXBbox2l(0, 0, size.x, size.y) : draw.Value<koJXBbox2l>();
+                 const koJXBbox2l to = draw.Chance(0.3) ? from : draw.Value<koJXBbox2l>();
+                 const ScaleOptions options = DrawScaleOptions(draw);
+                 draw.log << " into " << size.x << "x" << size.y << " from ";
+                 PrintDrawn(draw.log, from);
+                 draw.log << " to ";
+                 PrintDrawn(draw.log, to);
+                 return [=](unsigned concurrency) {
+                   Result result;
+                   void** const out = result.Receive(options.second);
+                   if (options.own_functions) {
+                     return koJXScaleRegion(koJXPanZoomHelper, koJXConvertHelper, scene.inputs[0], options.Iid(), out,
+                                            size.x, size.y, from, to, options.interpolation, options.interlaced,
+                                            options.swap_fields, options.merge_fields, options.filtering,
+                                            concurrency) == oxelResultOk;
+                   }
+                   return koJXScaleRegion(scene.inputs[0], options.Iid(), out, size.x, size.y, from, to,
+                                          options.interpolation, options.interlaced, options.swap_fields,
+                                          options.merge_fields, options.filtering, concurrency) == oxelResultOk;
+                 };
+               }),
+      JoinCall("koJXRenderImage", 1, true, kCommon,
+               [](const Scene& scene, bool, Draw& draw) -> Call::Function {
+                 const bool into_output = draw.Chance(0.5);
+                 const koJXVector2l size = DrawNewSize(SizeOf(scene.inputs[0]), draw);
+                 const double target[4] = {Sensible(draw, -20, 20, 0.5), Sensible(draw, -20, 20, 0.5),
+                                           Sensible(draw, -4, 80, 0.5), Sensible(draw, -4, 80, 0.5)};
+                 const std::optional<koJXColor> color = DrawColor(draw);
+                 const ScaleOptions options = DrawScaleOptions(draw);
+                 draw.log << (into_output ? " into the output" : " into a new image") << " target " << target[0] << " "
+                          << target[1] << " " << target[2] << "x" << target[3];
+                 return [=](unsigned concurrency) {
+                   const koJXColor* const fill = color ? &*color : nullptr;
+                   const koJXTransformFct transform = options.own_functions ? koJXPanZoomHelper : nullptr;
+                   const koJXConvertFct convert = options.own_functions ? koJXConvertHelper : nullptr;
+                   if (into_output) {
+                     return koJXRenderImage(transform, convert, scene.inputs[0], scene.output, options.interpolation,
+                                            options.interlaced, options.swap_fields, options.merge_fields,
+                                            options.filtering, fill, concurrency) == oxelResultOk;
+                   }
+                   Result result;
+                   return koJXRenderImage(transform, convert, scene.inputs[0], options.Iid(),
+                                          result.Receive(options.second), target[0], target[1], target[2], target[3],
+                                          size.x, size.y, options.interpolation, options.interlaced,
+                                          options.swap_fields, options.merge_fields, options.filtering, fill,
+                                          concurrency) == oxelResultOk;
+                 };
+               }),
+      JoinCall("koJXScaleImage", 1, true, kCommon,
+               [](const Scene& scene, bool, Draw& draw) -> Call::Function {
+                 const bool into_output = draw.Chance(0.5);
+                 const koJXVector2l size = DrawNewSize(SizeOf(scene.inputs[0]), draw);
+                 const ScaleOptions options = DrawScaleOptions(draw);
+                 draw.log << (into_output ? " into the output" : " into a new image");
+                 return [=](unsigned concurrency) {
+                   const koJXTransformFct transform = options.own_functions ? koJXPanZoomHelper : nullptr;
+                   const koJXConvertFct convert = options.own_functions ? koJXConvertHelper : nullptr;
+                   if (into_output) {
+                     return koJXScaleImage(transform, convert, scene.inputs[0], scene.output, options.interpolation,
+                                           options.interlaced, options.swap_fields, options.merge_fields,
+                                           options.filtering, concurrency) == oxelResultOk;
+                   }
+                   Result result;
+                   return koJXScaleImage(transform, convert, scene.inputs[0], options.Iid(),
+                                         result.Receive(options.second), size.x, size.y, options.interpolation,
+                                         options.interlaced, options.swap_fields, options.merge_fields,
+                                         options.filtering, concurrency) == oxelResultOk;
+                 };
+               }),
+      // A YCbCrA picture over 4:2:2 video: mostly a picture that the call makes, of the base's depth.
+      JoinCall("koJXDyadicPan", 2, true, kPanned,
+               [](const Scene& scene, bool set_roi, Draw& draw) -> Call::Function {
+                 auto own = std::make_shared<OwnImages>();
+                 IWGImage* pan = scene.inputs[1];
+                 if (draw.Chance(0.7)) {
+                   _hmwUID format{};
+                   if (scene.inputs[0]) scene.inputs[0]->GetFormat(&format);
+                   const int depth = oxelIsFormatFloat(format) ? 2 : oxelIsFormatS2_14(format) ? 1 : 0;
+                   static const _hmwUID kPictures[] = {OXELUID_CbYCrA_8_4444, OXELUID_CbYCrA_S2_14_4444,
+                                                       OXELUID_CbYCrA_FLOAT_4444};
+                   const koJXVector2l size = SizeOf(scene.inputs[0]);
+                   pan = own->Add(draw, "pan", kPictures[depth],
+                                  draw.Chance(0.7) ? size : koJXVector2l(int(draw.Int(0, 70)), int(draw.Int(0, 70))),
+                                  false);
+                 }
+                 const double pan_x = Sensible(draw, -8, 8), pan_y = Sensible(draw, -8, 8);
+                 const unsigned mode = DrawMode(draw);
+                 const std::optional<koJXBbox2l> roi = set_roi ? std::optional(scene.roi) : std::nullopt;
+                 draw.log << " pan " << pan_x << " " << pan_y;
+                 return [=](unsigned) {
+                   const bool ok = koJXDyadicPan(scene.inputs[0], pan, scene.output, pan_x, pan_y, mode,
+                                                 roi ? &*roi : nullptr) == oxelResultOk;
+                   own->Check();
+                   return ok;
+                 };
+               }),
+      // ---- The motion and field tools.
+      // Into a MONO_FLOAT measure that the call makes mostly, else the scene's output or none.
+      JoinCall("koJXEstimateMotion", 2, true, kMoving,
+               [](const Scene& scene, bool, Draw& draw) -> Call::Function {
+                 auto own = std::make_shared<OwnImages>();
+                 IWGImage* out = scene.output;
+                 if (draw.Chance(0.7)) {
+                   out = own->Add(draw, "measure", OXELUID_MONO_FLOAT, SizeOf(scene.inputs[0]), true);
+                 } else if (draw.Chance(0.3)) {
+                   out = nullptr;
+                 }
+                 const double low = Sensible(draw, 0, 4), high = draw.Chance(0.2) ? low : Sensible(draw, 0, 8);
+                 const auto fields = unsigned(draw.Chance(0.8) ? 0x100 * draw.Int(0, 3) : draw.Bits());
+                 draw.log << " measure " << low << " to " << high << " fields " << std::hex << fields << std::dec;
+                 return [=](unsigned) {
+                   const bool ok = koJXEstimateMotion(scene.inputs[0], scene.inputs[1], out, low, high, fields) == 0;
+                   own->Check();
+                   return ok;
+                 };
+               }),
+      JoinCall("koJXMotionBasedInterpolateImages", 2, true, kMoving,
+               [](const Scene& scene, bool, Draw& draw) -> Call::Function {
+                 const double t = Sensible(draw, -0.5, 1.5);
+                 const auto flags = unsigned(draw.Chance(0.8) ? 0x100 * draw.Int(0, 3) : draw.Bits());
+                 draw.log << " at " << t << " flags " << std::hex << flags << std::dec;
+                 return [=](unsigned) {
+                   return koJXMotionBasedInterpolateImages(scene.inputs[0], scene.inputs[1], scene.output, t, flags) ==
+                          0;
+                 };
+               }),
+      JoinCall("koJXInterlaceFields", 2, true, kCommon,
+               [](const Scene& scene, bool set_roi, Draw& draw) -> Call::Function {
+                 const Placement placement = DrawPlacement(scene, set_roi, draw);
+                 const unsigned mode = DrawMode(draw);
+                 return [=](unsigned concurrency) {
+                   return koJXInterlaceFields(scene.inputs[0], scene.inputs[1], scene.output, placement.Roi(),
+                                              placement.Offset(), mode, concurrency) == oxelResultOk;
+                 };
+               }),
+      // Into the scene's output, a second output that the call makes, or either alone; two comparison frames.
+      JoinCall("koJXDeinterlaceFields", 3, true, kCommon,
+               [](const Scene& scene, bool set_roi, Draw& draw) -> Call::Function {
+                 auto own = std::make_shared<OwnImages>();
+                 const Placement placement = DrawPlacement(scene, set_roi, draw);
                  _hmwUID format{};
                  if (scene.inputs[0]) scene.inputs[0]->GetFormat(&format);
-                 const bool rgb = !oxelIsFormatYCC422(format);
-                 info.colorSpaceMode = rgb ? 2 : 0;
-                 info.componentsPerPixel = rgb ? 4 : 2;
-                 info.quad = draw.Chance(0.5);
-                 for (int& type : info.types) type = draw.Chance(0.9) ? int(draw.Int(0, 12)) : draw.Value<int>();
-                 const auto now_and_then = [&](int& field) {
-                   if (draw.Chance(0.15)) field = draw.Value<int>();
-                 };
-                 for (int* field :
-                      {&info.originX,          &info.originY,          &info.useRowWindow,     &info.intensity,
-                       &info.graticuleOpacity, &info.colorTrace,       &info.showSource,       &info.ycHighPercent,
-                       &info.ycLowPercent,     &info.lumaHighPercent,  &info.lumaLowPercent,   &info.redMax,
-                       &info.redMin,           &info.opaque,           &info.colStep,          &info.rowStep,
-                       &info.colStartPermille, &info.rowStartPermille, &info.colCountPermille, &info.rowCountPermille,
-                       &info.stacked,          &info.aspectNum,        &info.aspectDen,        &info.videoStandard}) {
-                   now_and_then(*field);
-                 }
-                 if (draw.Chance(0.1)) info.displayAspect = draw.Value<double>();
-                 if (draw.Chance(0.1)) info.chromaRange = draw.Value<float>();
-                 if (draw.Chance(0.1)) info.lumaRange = draw.Value<float>();
-                 draw.log << " quad " << info.quad << " types " << info.types[0] << " " << info.types[1] << " "
-                          << info.types[2] << " " << info.types[3] << " " << info.types[4] << " ratio "
-                          << info.aspectNum << "/" << info.aspectDen;
-                 return [=]() mutable {
-                   ZarnVectorScope::Waveform(Planes(scene.inputs[0]), info, Planes(scene.output));
-                   return true;
+                 IWGImage* const first = draw.Chance(0.8) ? scene.output : nullptr;
+                 IWGImage* const second = draw.Chance(first ? 0.5 : 0.9)
+                                              ? own->Add(draw, "out b", format, SizeOf(scene.inputs[0]), true)
+                                              : nullptr;
+                 const auto deinterlace = koJXDeinterlaceMode(draw.Chance(0.9) ? draw.Int(10, 19) : draw.Value<int>());
+                 const double low = Sensible(draw, 0, 64, 4), high = Sensible(draw, 0, 128, 4);
+                 const unsigned mode = DrawMode(draw);
+                 draw.log << " deinterlace " << int(deinterlace) << " thresholds " << low << " " << high;
+                 return [=](unsigned concurrency) {
+                   const bool ok = koJXDeinterlaceFields(scene.inputs[0], first, second, deinterlace, scene.inputs[1],
+                                                         scene.inputs[2], low, high, placement.Roi(),
+                                                         placement.Offset(), mode, concurrency) == oxelResultOk;
+                   own->Check();
+                   return ok;
                  };
                }),
       JoinCall("koJXConvertImage", 1, true, {},
-               [](const Scene& scene, bool set_roi, Draw& draw) -> std::function<bool()> {
+               [](const Scene& scene, bool set_roi, Draw& draw) -> Call::Function {
                  static const std::vector<_hmwUID> formats = AllFormats();
                  const _hmwUID format = draw.Pick<_hmwUID>(formats);
                  const Placement placement = DrawPlacement(scene, set_roi, draw);
                  const unsigned mode = DrawMode(draw);
                  const auto flags = unsigned(draw.Chance(0.8) ? 0 : draw.Bits());
                  draw.log << " into " << FormatName(format) << " flags " << std::hex << flags << std::dec;
-                 return [=] {
+                 return [=](unsigned) {
                    return koJXConvertImage(scene.inputs[0], scene.output, format, flags, placement.Roi(),
                                            placement.Offset(), mode) == oxelResultOk;
                  };

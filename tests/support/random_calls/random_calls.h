@@ -288,6 +288,8 @@ struct Joined {
   const char* open_fault = nullptr;
   /// The formats drawn for it most of the time, where those that its Verify accepts do not say enough.
   std::vector<_hmwUID> formats = {};
+  /// How many cases it gets for one of an effect of weight 1: more for one whose reach takes many draws.
+  int weight = 1;
 };
 
 template <class Effect>

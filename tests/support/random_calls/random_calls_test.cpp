@@ -8,7 +8,8 @@
 // few seconds and 10000 cases, or 20 seconds and 30000 cases under the sanitizers); JX_RANDOM_CASE, which runs that
 // case alone and prints it; JX_RANDOM_OPEN=1, which also calls the effects whose faults are still open;
 // JX_RANDOM_EFFECTS, a list of class and function names separated by commas, which calls only those;
-// JX_RANDOM_WATCHDOG, the seconds (60 by default) after which a case ends the program. For a long run: JX_RANDOM_SEED=7
+// JX_RANDOM_WATCHDOG, the seconds (60 by default) after which a case ends the program; JX_RANDOM_REACH=1, which prints
+// for each effect how many of its cases ran and how many of those succeeded. For a long run: JX_RANDOM_SEED=7
 // JX_RANDOM_SECONDS=600 JX_RANDOM_CASES=0.
 #include "support/random_calls/random_calls.h"
 
@@ -67,6 +68,7 @@ struct Settings {
   bool open_faults = false;
   std::set<std::string> effects;  ///< Empty for all.
   unsigned watchdog_seconds = kWatchdogSeconds;
+  bool reach = false;
 };
 
 Settings ReadSettings() {
@@ -78,6 +80,7 @@ Settings ReadSettings() {
   if (const char* only = std::getenv("JX_RANDOM_CASE")) settings.only_case = std::strtoull(only, nullptr, 0);
   if (const char* watchdog = std::getenv("JX_RANDOM_WATCHDOG"))
     settings.watchdog_seconds = unsigned(std::atoi(watchdog));
+  if (const char* reach = std::getenv("JX_RANDOM_REACH")) settings.reach = std::atoi(reach) != 0;
   if (const char* effects = std::getenv("JX_RANDOM_EFFECTS")) {
     std::stringstream list(effects);
     for (std::string name; std::getline(list, name, ',');) settings.effects.insert(name);
@@ -211,7 +214,7 @@ std::vector<const Joined*> Drawn(const Settings& settings) {
     for (const Joined& joined : table) {
       if ((settings.open_faults || !joined.open_fault) &&
           (settings.effects.empty() || settings.effects.contains(joined.name))) {
-        list.push_back(&joined);
+        list.insert(list.end(), size_t(joined.weight), &joined);
       }
     }
   }
@@ -345,6 +348,9 @@ class Watchdog {
   ~Watchdog() { alarm(0); }
 };
 
+/// For each effect, its cases and those whose Execute succeeded.
+std::map<std::string, std::pair<uint64_t, uint64_t>> g_reach;
+
 /// Runs a case; gives an empty string if it kept to the rules, else what it broke.
 std::string RunCase(Case& c, Draw& draw, unsigned watchdog_seconds) {
   std::unique_ptr<koJXProcessor> effect = MakeEffect(c, draw, c.concurrency);
@@ -367,6 +373,9 @@ std::string RunCase(Case& c, Draw& draw, unsigned watchdog_seconds) {
   } catch (const std::exception& thrown) {
     return std::string("threw ") + thrown.what();
   }
+  auto& [cases, succeeded] = g_reach[c.joined->name];
+  ++cases;
+  succeeded += outcome.executed == oxelSuccess;
 
   for (const Watched& image : watched) {
     if (!image.image->OutsideIntact()) {
@@ -431,6 +440,12 @@ TEST(RandomCalls, StayInsideTheImagesAndSayWhyTheyFail) {
     if (++failures == kMaxReportedFailures) break;
   }
   std::printf("random calls: %llu cases in %.1f s\n", static_cast<unsigned long long>(index), elapsed());
+  if (settings.reach) {
+    for (const auto& [name, counts] : g_reach) {
+      std::printf("random calls: %s: %llu cases, %llu succeeded\n", name.c_str(),
+                  static_cast<unsigned long long>(counts.first), static_cast<unsigned long long>(counts.second));
+    }
+  }
 }
 
 // ---- The table itself
@@ -538,6 +553,29 @@ TEST(RandomCalls, CallEveryEffectThatTheLibraryExports) {
           << name << " (" << entry.path().filename().string()
           << ") is not in tests/support/random_calls/effect_table.cpp: add it in one line, or to kNotEffects if it "
              "is no effect";
+    }
+  }
+}
+
+/// The folders whose headers export one-call functions of images, each of which the test calls.
+const std::set<std::string> kFoldersOfCalls = {"toolbox", "flow", "deinterlace", "analysis"};
+
+TEST(RandomCalls, CallEveryOneCallFunctionThatTheLibraryExports) {
+  std::set<std::string> joined;
+  for (const Joined& call : JoinedCalls()) joined.insert(call.name);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(JX_PUBLIC_HEADERS)) {
+    if (entry.path().extension() != ".h") continue;
+    if (!kFoldersOfCalls.contains(entry.path().parent_path().filename().string())) continue;
+    std::ifstream header(entry.path());
+    const std::string text((std::istreambuf_iterator<char>(header)), std::istreambuf_iterator<char>());
+    for (const std::string exported : {"JX_API int koJX", "JX_API double koJX"}) {
+      for (size_t found = text.find(exported); found != std::string::npos; found = text.find(exported, found + 1)) {
+        const size_t start = found + exported.size() - 4;
+        const std::string name = text.substr(start, text.find_first_of(" (", start) - start);
+        EXPECT_TRUE(joined.contains(name))
+            << name << " (" << entry.path().filename().string()
+            << ") is not called by tests/support/random_calls/effect_table.cpp: add it to Calls() with JoinCall";
+      }
     }
   }
 }

@@ -32,9 +32,10 @@ size_t LineBytes(const koJXImageHelper& source, const koJXImageHelper& destinati
       source.m_AlphaStep <= 0 || !source.Contains(region) || !destination.Contains(target)) {
     return 0;
   }
+  // A step is that of a word where samples share words: the densities of both planes must agree too.
   const Packing packing = PixelPacking::Of(*source.m_pImage).alpha;
-  if (!packing.IsPacked()) return size_t(region.size.x) * size_t(source.m_AlphaStep);
   if (!packing.SameDensity(PixelPacking::Of(*destination.m_pImage).alpha)) return 0;
+  if (!packing.IsPacked()) return size_t(region.size.x) * size_t(source.m_AlphaStep);
   const int group = int(packing.pixels);
   const bool ends =
       region.size.x % group == 0 || (region.EndX() == source.m_Width && target.EndX() == destination.m_Width);

@@ -600,6 +600,21 @@ TEST(CarelessHost, AnInterpolatedFrameLeavesTheSkippedFieldAsItWas) {
   }
 }
 
+// Alpha planes of one step but of other densities, float against three 10-bit samples a word: the copy is no copy of
+// bytes, which would run past the packed lines, and the alpha generator that takes it refuses such a pair.
+TEST(CarelessHost, CopyAlphaBetweenPlanesOfOneStepAndOtherDensitiesStaysWithinTheirLines) {
+  for (const int width : {1, 12}) {
+    SCOPED_TRACE(width);
+    const GuardedImage source({.format = OXELUID_CbYCrYA_FLOAT, .width = width, .height = 1}, 1);
+    const GuardedImage destination({.format = OXELUID_RGBA_10LE, .width = width, .height = 1, .unaligned = true}, 2);
+    ASSERT_TRUE(source.Image() && destination.Image());
+    const std::vector<unsigned char> before = destination.Bytes();
+    EXPECT_EQ(koJXCopyAlpha(source.Image(), destination.Image(), koJXModeAllChannels, nullptr, nullptr),
+              oxelResultFailed);
+    EXPECT_EQ(destination.Bytes(), before);
+  }
+}
+
 // Execute refuses with the code that Verify gives for the same cause.
 TEST(CarelessHost, CropAndBorderOfAnInputInAnotherFormatSaysWhy) {
   const Frame input = Frame::Noise(OXELUID_BGRA_HALF, 8, 4), before(OXELUID_RGBA_S2_14, 8, 4);

@@ -11,6 +11,7 @@
 #include "jx/format/format_predicates.h"
 #include "jx/image/image_tools.h"
 #include "jx/image/image_view.h"
+#include "jx/image/plane_layout.h"
 
 using namespace kojx;
 
@@ -135,6 +136,8 @@ bool CanCompare(const koJXImageHelper& first, const koJXImageHelper& second, con
       second.m_HelperPixelSize != first.m_HelperPixelSize || second.m_HelperChannelSize != first.m_HelperChannelSize) {
     return false;
   }
+  // The kernel reads both lines as the second's: a line whose samples share words is shorter.
+  if (!HaveSamePixelSize(first.GetFormat(), second.GetFormat())) return false;
   if (!first.Bounds().Contains(region)) return false;
   return !mask || (mask->HasPixels() && mask->Bounds().Contains(region));
 }

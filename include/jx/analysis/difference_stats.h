@@ -56,7 +56,8 @@ class JX_API oxelImageDifferenceStats {
 /// 709. Masks: MONO_RAW_8(_TD).
 ///
 /// Returns 42.0, with the record untouched, for a null image, a mask of another format or one that does not cover the
-/// region, a second image of another size, pixel or sample size (of a YCbCr image with alpha, or of its parts), or a
+/// region, a second image of another size, pixel or sample size (of a YCbCr image with alpha, or of its parts; a line
+/// whose samples share words has a pixel size of its own), or a
 /// region that is not inside the first image; and 42.0 after the merge when no row was compared: a region of no
 /// height, both field flags, another format. A region of no width compares its rows and finds nothing.
 JX_API double koJXGetImageDifferenceStats(IWGImage2* first, IWGImage2* second, oxelImageDifferenceStats* stats,

@@ -615,6 +615,15 @@ TEST(CarelessHost, CopyAlphaBetweenPlanesOfOneStepAndOtherDensitiesStaysWithinTh
   }
 }
 
+// A first image whose samples share words, against a second of the same pixel and sample sizes that the comparison
+// reads: refused, and nothing read past the packed lines.
+TEST(CarelessHost, DifferenceStatsRefuseAPackedFirstImageAgainstAnUnpackedSecond) {
+  const GuardedImage first({.format = OXELUID_MONO_V210, .width = 3, .height = 62, .unaligned = true}, 1);
+  const GuardedImage second({.format = OXELUID_MONO_FLOAT, .width = 3, .height = 62}, 2);
+  ASSERT_TRUE(first.Image() && second.Image());
+  EXPECT_EQ(koJXGetImageDifferenceStats(first.Image2(), second.Image2(), nullptr, nullptr, nullptr, 0), 42.0);
+}
+
 // Execute refuses with the code that Verify gives for the same cause.
 TEST(CarelessHost, CropAndBorderOfAnInputInAnotherFormatSaysWhy) {
   const Frame input = Frame::Noise(OXELUID_BGRA_HALF, 8, 4), before(OXELUID_RGBA_S2_14, 8, 4);

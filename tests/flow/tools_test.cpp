@@ -1,3 +1,4 @@
+#include <cmath>
 #include <vector>
 
 #include "flow/warp_runs.h"
@@ -116,6 +117,38 @@ TEST(WarpTools, PointsOutsideTheRegionStayAsTheyAre) {
     const bool inside = region.Contains(k % 10, k / 10);
     EXPECT_EQ(rx[k], inside ? x[k] - 1.5 : -7) << k;  // a point moves against the vector that samples it
     EXPECT_EQ(ry[k], inside ? y[k] + 2.0 : -7) << k;
+  }
+}
+
+// A point that nothing moves keeps its result in a region of part rows as in one of whole rows: one that is not
+// finite, and those beyond a field whose nodes all lie on one line.
+TEST(WarpTools, PointsThatNothingMovesKeepTheirResultsInAnyRegion) {
+  JX_NEEDS_VECTOR_WARP();
+  Doubles vx(100, 1.5), vy(100, -2.0), folded(100), x(100), y(100);
+  for (int k = 0; k < 100; ++k) {
+    x[k] = k % 10;
+    y[k] = k / 10;
+    folded[k] = -y[k];
+  }
+  x[55] = NAN;
+  y[56] = INFINITY;
+  for (Doubles* along_y : {&vy, &folded}) {
+    Doubles whole_x(100, -7), whole_y(100, -7);
+    ASSERT_EQ(koJXWarpPoints(10, 10, vx.data(), along_y->data(), 1, 0, x.data(), y.data(), whole_x.data(),
+                             whole_y.data(), nullptr, nullptr),
+              oxelResultOk);
+    EXPECT_EQ(whole_x[55], -7);
+    EXPECT_EQ(whole_y[56], -7);
+    const koJXBbox2l region(3, 4, 4, 4);
+    Doubles rx(100, -7), ry(100, -7);
+    ASSERT_EQ(koJXWarpPoints(10, 10, vx.data(), along_y->data(), 1, 0, x.data(), y.data(), rx.data(), ry.data(),
+                             nullptr, &region),
+              oxelResultOk);
+    for (int k = 0; k < 100; ++k) {
+      const bool inside = region.Contains(k % 10, k / 10);
+      EXPECT_EQ(rx[k], inside ? whole_x[k] : -7) << k;
+      EXPECT_EQ(ry[k], inside ? whole_y[k] : -7) << k;
+    }
   }
 }
 

@@ -91,10 +91,14 @@ int koJXWarpPoints(int width, int height, double* vx, double* vy, double first, 
   double* gathered_y = gathered_x + count;
   double* moved_x = gathered_y + count;
   double* moved_y = moved_x + count;
+  // A point that nothing moves (one that is not finite, or beyond a field whose nodes lie on a line) is not written,
+  // so its result starts as the host's, which it keeps as it would where the region is whole rows.
   for (int row = 0; row < region.size.y; ++row) {
     const int64_t from = start + int64_t{row} * width, to = int64_t{row} * region.size.x;
     std::copy_n(x + from, region.size.x, gathered_x + to);
     std::copy_n(y + from, region.size.x, gathered_y + to);
+    std::copy_n(out_x + from, region.size.x, moved_x + to);
+    std::copy_n(out_y + from, region.size.x, moved_y + to);
   }
   warp.TransformPoints(static_cast<int>(count), gathered_x, gathered_y, moved_x, moved_y);
   for (int row = 0; row < region.size.y; ++row) {

@@ -15,6 +15,7 @@ namespace {
 
 constexpr double kZero = 1e-6;    ///< Nearer to zero than this counts as zero.
 constexpr double kMargin = 0.01;  ///< Cell parameters are taken from -kMargin to 1 + kMargin.
+constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
 
 bool InRange(double parameter) { return parameter >= -kMargin && parameter <= 1 + kMargin; }
 bool IsFinite(double x, double y) { return std::isfinite(x) && std::isfinite(y); }
@@ -46,8 +47,12 @@ int CUniformGrid::SetPoints(int count, const double* x, const double* y) {
   m_piCellStart.Reset();
   m_piPointIndex.Reset();
   m_piPendingCount.Reset();
-  by_x_.Reset();
+  by_slab_.Reset();
   x_of_.Reset();
+  y_of_.Reset();
+  slabs_.Reset();
+  first_slab_.Reset();
+  slab_sizes_.Reset();
   m_iNumPoints = 0;
   m_iCellsX = m_iCellsY = 1;
   m_dfCellWidth = m_dfCellHeight = m_dfInvCellWidth = m_dfInvCellHeight = 1;
@@ -110,16 +115,51 @@ int CUniformGrid::SetPoints(int count, const double* x, const double* y) {
   }
   std::copy(m_piCellCount.begin(), m_piCellCount.end(), m_piPendingCount.begin());
 
-  // Crowded buckets are also ordered by x, so that a cell finds the few points it can take among them.
+  // Crowded buckets are also cut into slabs of y, each ordered by x, so that a cell finds the few points it can take
+  // among them along either axis. A cell's bands are about as wide as tall, so a band of y spans a share of a bucket's
+  // points of about the band over the points' height, and a band of x holds about the band over their width of a
+  // slab's: slabs of about the root of 8 n width / height points (n the bucket's) balance the slabs that a band
+  // spans, each found in about 8 steps, against the points of the slabs that the band of x holds.
   if (std::none_of(m_piCellCount.begin(), m_piCellCount.end(), [](int filed) { return filed > kCrowded; })) return 1;
-  if (!by_x_.Allocate(count) || !x_of_.Allocate(count)) return -1;
+  if (!first_slab_.Allocate(m_piCellCount.size() + 1) || !slab_sizes_.Allocate(m_piCellCount.size())) return -1;
+  int slabs = 0;
+  for (size_t bucket = 0; bucket < m_piCellCount.size(); ++bucket) {
+    first_slab_[bucket] = slabs;
+    const int start = m_piCellStart[bucket], filed = m_piCellCount[bucket];
+    if (filed <= kCrowded) continue;
+    double min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY;
+    for (int n = start; n < start + filed; ++n) {
+      const int q = m_piPointIndex[size_t(n)];
+      min_x = std::min(min_x, x[q]), max_x = std::max(max_x, x[q]);
+      min_y = std::min(min_y, y[q]), max_y = std::max(max_y, y[q]);
+    }
+    const double width = max_x - min_x, height = max_y - min_y;
+    const double balanced = height > 0 ? std::sqrt(8 * double(filed) * (width / height)) : width > 0 ? INFINITY : 0;
+    const int size = !(balanced >= kCrowded) ? kCrowded : balanced < filed ? int(balanced) : filed;
+    slab_sizes_[bucket] = size;
+    slabs += (filed + size - 1) / size;
+  }
+  first_slab_[m_piCellCount.size()] = slabs;
+  if (!by_slab_.Allocate(count) || !x_of_.Allocate(count) || !y_of_.Allocate(count) || !slabs_.Allocate(slabs)) {
+    return -1;
+  }
   for (size_t bucket = 0; bucket < m_piCellCount.size(); ++bucket) {
     const int start = m_piCellStart[bucket], filed = m_piCellCount[bucket];
     if (filed <= kCrowded) continue;
-    int* order = by_x_.data() + start;
+    int* order = by_slab_.data() + start;
     std::copy_n(m_piPointIndex.data() + start, filed, order);
-    std::sort(order, order + filed, [&](int a, int b) { return x[a] < x[b]; });
-    for (int n = 0; n < filed; ++n) x_of_[size_t(start + n)] = x[order[n]];
+    std::sort(order, order + filed, [&](int a, int b) { return y[a] < y[b] || (y[a] == y[b] && a < b); });
+    const int size = slab_sizes_[bucket];
+    Slab* slab = slabs_.data() + first_slab_[bucket];
+    for (int begin = 0; begin < filed; begin += size, ++slab) {
+      const int end = std::min(filed, begin + size);
+      *slab = {start + begin, start + end, y[order[begin]], y[order[end - 1]]};
+      std::sort(order + begin, order + end, [&](int a, int b) { return x[a] < x[b] || (x[a] == x[b] && a < b); });
+    }
+    for (int n = 0; n < filed; ++n) {
+      x_of_[size_t(start + n)] = x[order[n]];
+      y_of_[size_t(start + n)] = y[order[n]];
+    }
   }
   return 1;
 }
@@ -144,11 +184,13 @@ bool CUniformGrid::HasPendingPointNear(double min_x, double max_x, double min_y,
     for (int u = first_u; u <= last_u; ++u) {
       const int64_t bucket = u + int64_t{v} * m_iCellsX;
       if (m_piPendingCount[size_t(bucket)] < 1) continue;
-      const int start = m_piCellStart[size_t(bucket)], filed = m_piCellCount[size_t(bucket)];
-      if (filed <= kCrowded || !banded) return true;
-      const double* first = x_of_.data() + start;
-      for (const double* at = std::lower_bound(first, first + filed, low); at != first + filed && *at <= high; ++at) {
-        if (!done[by_x_[size_t(at - x_of_.data())]]) return true;
+      if (m_piCellCount[size_t(bucket)] <= kCrowded || !banded) return true;
+      for (int n = first_slab_[size_t(bucket)]; n < first_slab_[size_t(bucket) + 1]; ++n) {
+        const double* first = x_of_.data() + slabs_[size_t(n)].begin;
+        const double* end = x_of_.data() + slabs_[size_t(n)].end;
+        for (const double* at = std::lower_bound(first, end, low); at != end && *at <= high; ++at) {
+          if (!done[by_slab_[size_t(at - x_of_.data())]]) return true;
+        }
       }
     }
   }
@@ -169,6 +211,28 @@ bool CUniformGrid::BucketRange(double low, double high, double minimum, double m
 }
 
 // ---- Points in a cell
+
+// A point that a cell takes at (s, r) has its y within At(D) of the map's y there, for D its distance from y0 in y.
+// With E = e + r g and d the point less p00, the cell's equation for r is E x (d - r f) = c0 + c1 r + q r^2 (the
+// cross product a x b = a.x b.y - a.y b.x), and where s is taken from x, d.x - r f.x = s E.x + dx with dx the
+// rounding of s, so that E.x (d.y - r f.y - s E.y) = c0 + c1 r + q r^2 + E.y dx: the point's y less the map's y at
+// (s, r) is that over E.x, which is at least `lean` over the square. In `lean` the rounding of E.x is taken off
+// already; above 2 kZero it also rules out the cell's case of an s of no x derivative, which binds no y. With
+// m = `extent`, X = `across` (|d.x| <= X in the band of x) and Q = |q|: |c0| <= C0 = m (X + D), |c1| <= C1 = m^2 +
+// m (X + D), the rounding of the three coefficients, of d included, is below 8 eps m (m + X + D), and dx below
+// 8 eps (m + X). The equation's value at the r that the cell takes, for its computed coefficients, is below
+// kZero (3.04 + Q) + 2 eps C0 for the tangent root and the cases of a small q or of small coefficients, and, with two
+// roots (Q > kZero), below 32 eps (C1^2 / Q + C0 + C1 + Q) more for their rounding. The exact coefficients add 3.1
+// times their rounding at |r| <= 1.01. Twice all that bounds the distance, with the rounding of the band's edges.
+double YSlack::At(double distance) const {
+  const double reach = across + distance;
+  const double c0 = extent * reach, c1 = extent * (extent + reach);
+  const double coefficients = 8 * kEpsilon * extent * (extent + reach);
+  double value = kZero * (3.04 + bend) + 2 * kEpsilon * c0 + 3.1 * coefficients;
+  if (bend > kZero) value += 32 * kEpsilon * (c1 * c1 / bend + c0 + c1 + bend);
+  const double widening = 2 * (value + extent * 8 * kEpsilon * (extent + across)) / lean + 2 * edges + kZero;
+  return std::isfinite(widening) ? widening : INFINITY;
+}
 
 void koJXVectorWarp::TransformPointsInQuadrilateral(int i, int j, const CellVectors& vectors, CUniformGrid& grid,
                                                     const double* x, const double* y, double* resultX, double* resultY,
@@ -206,6 +270,31 @@ void koJXVectorWarp::TransformPointsInQuadrilateral(int i, int j, const CellVect
   if (std::isfinite(low) && std::isfinite(high) && std::isfinite(slack)) {
     reach.low_x = low - slack;
     reach.high_x = high + slack;
+  }
+  // Its y is bounded too where the map's x derivative along s, e.x + r g.x, keeps away from zero over the square
+  // (YSlack::At): the map's y over the square lies between its values at the square's corners, as x does.
+  if (std::isfinite(reach.low_x) && std::isfinite(reach.high_x)) {
+    double low_y = INFINITY, high_y = -INFINITY;
+    for (const double s : {-kMargin, 1 + kMargin}) {
+      for (const double r : {-kMargin, 1 + kMargin}) {
+        const double at = p00.y + s * e.y + r * f.y + s * r * g.y;
+        low_y = std::min(low_y, at);
+        high_y = std::max(high_y, at);
+      }
+    }
+    const double lean_low = e.x - kMargin * g.x, lean_high = e.x + (1 + kMargin) * g.x;
+    const double lean = (lean_low > 0) == (lean_high > 0) ? std::min(std::abs(lean_low), std::abs(lean_high)) : 0.0;
+    const double extent = std::abs(e.x) + std::abs(e.y) + std::abs(f.x) + std::abs(f.y) + std::abs(g.x) + std::abs(g.y);
+    reach.slack = {.y0 = p00.y,
+                   .extent = extent,
+                   .across = std::max(std::abs(reach.low_x - p00.x), std::abs(reach.high_x - p00.x)),
+                   .bend = std::abs(quadratic),
+                   .lean = lean - 4 * kEpsilon * (std::abs(e.x) + 2 * std::abs(g.x)),
+                   .edges = 8 * kEpsilon * (std::abs(p00.y) + 2 * extent)};
+    reach.y_banded = std::isfinite(low_y) && std::isfinite(high_y) && std::isfinite(extent) &&
+                     std::isfinite(reach.slack.lean) && reach.slack.lean > 2 * kZero;
+    reach.low_y = low_y;
+    reach.high_y = high_y;
   }
   grid.ForEachPendingPointNear(reach, done, [&](int q) {
     const Corner d = {x[q] - p00.x, y[q] - p00.y};

@@ -16,11 +16,29 @@ struct CellVectors {
   double y[2][2];
 };
 
+/// What widens the band of y of a cell's reach for the points of a bucket, which lie at most some distance from the
+/// cell's first corner in y; the magnitudes of the cell's map that it takes (TransformPointsInQuadrilateral).
+struct YSlack {
+  double y0 = 0;      ///< The y of the cell's first corner.
+  double extent = 0;  ///< The sum of the magnitudes of the map's three edge terms, both components.
+  double across = 0;  ///< How far in x from the first corner the band of x reaches.
+  double bend = 0;    ///< The magnitude of the map's quadratic term in its equation for r.
+  double lean = 0;    ///< A least magnitude of the map's x derivative along s over the square.
+  double edges = 0;   ///< The rounding of the band's own edges.
+
+  /// The widening for points at most `distance` from y0 in y: infinite where it is not known.
+  double At(double distance) const;
+};
+
 /// Where a cell looks for points: the buckets under a box of positions, and within them only the points whose x lies
-/// in a band, outside which the cell can take none (infinite where that is not known).
+/// in a band, outside which the cell can take none (infinite where that is not known); in a crowded bucket also only
+/// those whose y lies in the band from low_y to high_y widened by `slack` for that bucket's points, where `y_banded`.
 struct CellReach {
   double min_x, max_x, min_y, max_y;
   double low_x = -INFINITY, high_x = INFINITY;
+  bool y_banded = false;
+  double low_y = -INFINITY, high_y = INFINITY;
+  YSlack slack;
 };
 
 /// A uniform grid of buckets over a set of points, so that a cell looks only at the points near it. Points that are
@@ -31,12 +49,13 @@ class CUniformGrid {
   /// the grid empty.
   int SetPoints(int count, const double* x, const double* y);
 
-  /// Calls `visit(index)` for each point not `done` in the buckets under the reach's box whose x lies in its band: row
-  /// by row from the top, each row from the left, and in each bucket by increasing index, or in a crowded one by
-  /// increasing x (a visit touches only its own point, so no order among a cell's visits is seen). A bound of the box
-  /// that is not a number, or infinite, takes every bucket on its side. The points of a bucket that lie outside the
-  /// band, and points once placed, cost little to the cells after them, however many share a bucket: a few points far
-  /// from the others put all the rest into one.
+  /// Calls `visit(index)` for each point not `done` in the buckets under the reach's box whose x lies in its band, and
+  /// in a crowded bucket whose y lies in its band of y where it has one: row by row from the top, each row from the
+  /// left, and in each bucket by increasing index, or in a crowded one slab by slab of y, each by increasing x (a
+  /// visit touches only its own point, so no order among a cell's visits is seen). A bound of the box that is not a
+  /// number, or infinite, takes every bucket on its side. The points of a bucket that lie outside the bands, and points
+  /// once placed, cost little to the cells after them, however many share a bucket: a few points far from the others
+  /// put all the rest into one, whether the field is wide or tall.
   template <class Visit>
   void ForEachPendingPointNear(const CellReach& reach, const unsigned char* done, const Visit& visit);
 
@@ -67,9 +86,22 @@ class CUniformGrid {
   static bool BucketRange(double low, double high, double minimum, double maximum, double inverse, int cells,
                           int& first, int& last);
 
-  /// The points of crowded buckets, placed as in m_piPointIndex but ordered by x, and their x as it was filed.
-  AlignedBuffer<int> by_x_;
+  /// A run of a crowded bucket's points in by_slab_, ordered by x, whose y lie from min_y to max_y. A bucket's slabs
+  /// follow each other in y: each lies wholly at or above the one before.
+  struct Slab {
+    int begin, end;
+    double min_y, max_y;
+  };
+
+  /// The points of crowded buckets, placed as in m_piPointIndex but in slabs, and their x and y as they were filed.
+  AlignedBuffer<int> by_slab_;
   AlignedBuffer<double> x_of_;
+  AlignedBuffer<double> y_of_;
+  AlignedBuffer<Slab> slabs_;
+  /// The slabs of bucket b are slabs_[first_slab_[b]] up to slabs_[first_slab_[b + 1]]; a bucket that is not crowded
+  /// has none.
+  AlignedBuffer<int> first_slab_;
+  AlignedBuffer<int> slab_sizes_;  ///< The points of each of a crowded bucket's slabs, but its last.
 };
 
 template <class Visit>
@@ -83,15 +115,32 @@ void CUniformGrid::ForEachPendingPointNear(const CellReach& reach, const unsigne
       const int64_t bucket = u + int64_t{v} * m_iCellsX;
       const int start = m_piCellStart[bucket], filed = m_piCellCount[bucket];
       if (filed > kCrowded) {
-        // The points in the band, by increasing x.
-        const double* first = x_of_.data() + start;
-        const double* from = std::lower_bound(first, first + filed, reach.low_x);
-        const double* to = std::upper_bound(from, first + filed, reach.high_x);
-        for (const double* at = from; at != to; ++at) {
-          const int q = by_x_[size_t(at - x_of_.data())];
-          if (done[q]) continue;
-          visit(q);
-          if (done[q]) --m_piPendingCount[size_t(bucket)];
+        const Slab* slab = slabs_.data() + first_slab_[size_t(bucket)];
+        const Slab* const end = slabs_.data() + first_slab_[size_t(bucket) + 1];
+        double low_y = -INFINITY, high_y = INFINITY;
+        if (reach.y_banded) {
+          const double y0 = reach.slack.y0;
+          const double widening = reach.slack.At(std::max(std::abs(slab->min_y - y0), std::abs(end[-1].max_y - y0)));
+          if (std::isfinite(reach.low_y - widening) && std::isfinite(reach.high_y + widening)) {
+            low_y = reach.low_y - widening;
+            high_y = reach.high_y + widening;
+          }
+        }
+        // The slabs that reach into the band of y, and in each the points in both bands, by increasing x.
+        slab = std::partition_point(slab, end, [low_y](const Slab& below) { return below.max_y < low_y; });
+        for (; slab != end && slab->min_y <= high_y; ++slab) {
+          const double* first = x_of_.data() + slab->begin;
+          const double* last = x_of_.data() + slab->end;
+          const double* from = std::lower_bound(first, last, reach.low_x);
+          const double* to = std::upper_bound(from, last, reach.high_x);
+          for (const double* at = from; at != to; ++at) {
+            const size_t place = size_t(at - x_of_.data());
+            if (!(y_of_[place] >= low_y && y_of_[place] <= high_y)) continue;
+            const int q = by_slab_[place];
+            if (done[q]) continue;
+            visit(q);
+            if (done[q]) --m_piPendingCount[size_t(bucket)];
+          }
         }
         continue;
       }

@@ -771,11 +771,12 @@ TEST(CarelessHost, PatternRecognizersTakeBoxesAtTheEndOfIntAtAFraction) {
 }
 
 // A point far outside the field costs what one at its edge costs: once no ring of cells beyond the field can reach
-// what is left, the rest are not made, and a cell looks only at the points whose x it could take, however many the
-// far point crowds into one bucket (this took minutes, then half a second). The bound on the rings follows the shape
-// of the field, so that a point a few field widths away is also passed by (x = 5000 took 0.16 s on 1000 x 13), and
-// the buckets follow the points' spread also where the product of its sides overflows (y = 1e300 took 1 s, as every
-// cell looked at every point). Times are the processor time of the process, which other work on the machine does not
+// what is left, the rest are not made, and a cell looks only at the points whose x and y it could take, however many
+// the far point crowds into one bucket (this took minutes, then half a second; on 13 x 1000, where the band of x holds
+// two whole columns, 0.07 s against 0.003 s at the edge). The bound on the rings follows the shape of the field, so
+// that a point a few field widths away is also passed by (x = 5000 took 0.16 s on 1000 x 13), and the buckets follow
+// the points' spread also where the product of its sides overflows (y = 1e300 took 1 s, as every cell looked at every
+// point). Times are the processor time of the process, which other work on the machine does not
 // lengthen as it does the wall clock, the best of three, against the same field with the point at its edge instead.
 double ProcessorSeconds() {
   timespec now{};
@@ -808,7 +809,7 @@ TEST(CarelessHost, WarpPointsFarOutsideTheFieldCostWhatPointsAtItsEdgeCost) {
   };
   const Shape shapes[] = {
       {1000, 13, {1e300, -1e300, 1e9, 2147483648.0, 5000}, {1e300, -1e300, 1e9, 2147483648.0, 5000}},
-      {13, 1000, {5000}, {5000}},
+      {13, 1000, {1e300, -1e300, 1e9, 2147483648.0, 5000}, {1e300, -1e300, 1e9, 2147483648.0, 5000}},
   };
   for (const Shape& shape : shapes) {
     const int width = shape.width, height = shape.height;

@@ -194,8 +194,9 @@ void StageFlow(koJXOpticalFlow& flow, const Scene& scene) {
   flow.SetFlow(flow_x.data(), flow_y.data());
 }
 
-/// The levels of a flow make its pyramids (see koJXImagePyramid), and its iterations take time each.
-const std::vector<std::string> kFlowCounts = {"SetStartLevel", "SetEndLevel", "SetMaxItersPerLevel"};
+/// The iterations of a flow take time each. Its levels, as a pyramid's, are drawn to the ends of long: those that no
+/// memory holds are refused at once, and the rest are of a pixel each below the frames' size.
+const std::vector<std::string> kFlowCounts = {"SetMaxItersPerLevel"};
 
 /// Tables of a plain ramp, which outlive every run.
 std::unique_ptr<koJX1DLUT> MakeCurves() {
@@ -256,6 +257,63 @@ JoinOptions<WipeWithPattern<Wipe>> WipeOptions() {
                 wipe.pattern.Open(bounds.size.x + grown, bounds.size.y);
               }};
 }
+
+koJXVector2l SizeOf(IWGImage* image) {
+  int width = 0, height = 0;
+  if (image) image->GetRes(&width, &height);
+  return {width, height};
+}
+
+/// A field of one vector for each pixel of a frame, on exactly its memory: mostly small, now and then anything.
+std::shared_ptr<GuardedField> DrawField(koJXVector2l size, Draw& draw) {
+  const int64_t count = int64_t{std::max(size.x, 0)} * std::max(size.y, 0);
+  auto field = std::make_shared<GuardedField>(count);
+  const bool wild = draw.Chance(0.2);
+  for (int64_t n = 0; n < count; ++n) {
+    field->X()[n] = wild && draw.Chance(0.1) ? draw.Value<double>() : double(draw.Int(-300, 300)) / 100;
+    field->Y()[n] = wild && draw.Chance(0.1) ? draw.Value<double>() : double(draw.Int(-300, 300)) / 100;
+  }
+  draw.log << " field " << size.x << "x" << size.y << (wild ? " wild" : "");
+  return field;
+}
+
+/// A vector warp that lends a field of its own, as a host lends one: of the output's size with the natural sizes, or of
+/// a size of its own, smaller or larger than the output, with rows of a few vectors more than the grid's, and offsets
+/// and spacings, now and then anything. Until one is drawn it lends zero vectors of the output's size.
+class WarpWithField final : public koJXVectorWarp {
+ public:
+  void Stage(const Scene& scene) {
+    output_ = SizeOf(scene.output);
+    field_ = std::make_shared<GuardedField>(int64_t{std::max(output_.x, 0)} * std::max(output_.y, 0));
+    SetVectors(field_->X(), field_->Y(), kNaturalSize, kNaturalSize, 1, kNaturalSize, 1, kNaturalSize, 0, 0, 1, 1);
+  }
+  void DrawVectors(Draw& draw) {
+    if (draw.Chance(0.1)) return;
+    const bool natural = draw.Chance(0.4);
+    koJXVector2l grid = output_;
+    if (!natural && draw.Chance(0.6)) grid = {int(draw.Int(0, 80)), int(draw.Int(0, 80))};
+    const int pitch = natural || draw.Chance(0.7) ? grid.x : grid.x + int(draw.Int(1, 4));
+    field_ = DrawField({pitch, grid.y}, draw);
+    const auto place = [&] { return draw.Chance(0.8) ? double(draw.Int(-8, 8)) / 4 : draw.Value<double>(); };
+    const auto spacing = [&] {
+      return draw.Chance(0.7) ? 1.0 : draw.Chance(0.7) ? double(draw.Int(-4, 16)) / 4 : draw.Value<double>();
+    };
+    const double offset_x = place(), offset_y = place(), spacing_x = spacing(), spacing_y = spacing();
+    draw.log << " SetVectors " << (natural ? "natural" : "") << " pitch " << pitch << " at " << offset_x << " "
+             << offset_y << " spacing " << spacing_x << " " << spacing_y;
+    if (natural) {
+      SetVectors(field_->X(), field_->Y(), kNaturalSize, kNaturalSize, 1, kNaturalSize, 1, kNaturalSize, offset_x,
+                 offset_y, spacing_x, spacing_y);
+    } else {
+      SetVectors(field_->X(), field_->Y(), grid.x, grid.y, 1, pitch, 1, pitch, offset_x, offset_y, spacing_x,
+                 spacing_y);
+    }
+  }
+
+ private:
+  koJXVector2l output_;
+  std::shared_ptr<GuardedField> field_;
+};
 
 const std::vector<Joined>& Table() {
   static const std::vector<Joined> table = {
@@ -371,8 +429,8 @@ const std::vector<Joined>& Table() {
       Join<koJXEmbossImg>(),
       Join<koJXGradientImg>(),
       Join<koJXImageMotionBlur>(),
-      // A pyramid allocates its levels' array whole: 2^31 levels fill the machine's memory before one is made.
-      Join<koJXImagePyramid>({.counts = {"SetNumLevels"}}),
+      // Levels to the ends of long: those that no memory holds are refused at once.
+      Join<koJXImagePyramid>(),
       Join<koJXInsertChannel>(),
       Join<koJXInvertImg>(),
       Join<koJXKeyerBase>(),
@@ -407,7 +465,11 @@ const std::vector<Joined>& Table() {
       Join<koJXSharpenImg>({.max_radius = 100}),
       Join<koJXSmear>(),
       Join<koJXSpillCorrection>(),
-      Join<koJXVectorWarp>(),
+      Join<koJXVectorWarp>(
+          {.construct = [] { return std::make_unique<WarpWithField>(); },
+           .draw = [](auto& warp, Draw& draw) { static_cast<WarpWithField&>(warp).DrawVectors(draw); },
+           .stage = [](auto& warp, const Scene& scene) { static_cast<WarpWithField&>(warp).Stage(scene); },
+           .open_fault = "a region at the ends of int moves the source by more than an int holds"}),
       Join<koJXXOrImg>(),
       Join<koJXYUVKeyer>(),
       Join<koJX1DLUT>({.construct = MakeCurves}),
@@ -509,25 +571,6 @@ Joined JoinCall(const char* name, int input_count, bool has_output, std::vector<
 }
 
 iptr<IWGImage2> Planes(IWGImage* image) { return kojx::Query<IWGImage2>(image); }
-
-koJXVector2l SizeOf(IWGImage* image) {
-  int width = 0, height = 0;
-  if (image) image->GetRes(&width, &height);
-  return {width, height};
-}
-
-/// A field of one vector for each pixel of a frame, on exactly its memory: mostly small, now and then anything.
-std::shared_ptr<GuardedField> DrawField(koJXVector2l size, Draw& draw) {
-  const int64_t count = int64_t{std::max(size.x, 0)} * std::max(size.y, 0);
-  auto field = std::make_shared<GuardedField>(count);
-  const bool wild = draw.Chance(0.2);
-  for (int64_t n = 0; n < count; ++n) {
-    field->X()[n] = wild && draw.Chance(0.1) ? draw.Value<double>() : double(draw.Int(-300, 300)) / 100;
-    field->Y()[n] = wild && draw.Chance(0.1) ? draw.Value<double>() : double(draw.Int(-300, 300)) / 100;
-  }
-  draw.log << " field " << size.x << "x" << size.y << (wild ? " wild" : "");
-  return field;
-}
 
 /// A region and a place, each given or not, as a host passes them.
 struct Placement {

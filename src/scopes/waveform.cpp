@@ -237,7 +237,8 @@ void tqvWaveform<T>::Process(T* source, T* destination, int width, int height) {
   m_plotWidth = std::min(m_plotWidth, canvas.m_nWidth);
   m_plotHeight = std::min(m_plotHeight, lines);
   if (m_center) {
-    m_plotLeft = (width - m_plotWidth) / 2;
+    // A plot width saturated at the end of int is centred in 64 bits.
+    m_plotLeft = kojx::Saturate<int>((int64_t{width} - m_plotWidth) / 2);
     m_plotTop = int((int64_t{field ? 2 : 1} * height - m_plotHeight) / 2);
   }
 

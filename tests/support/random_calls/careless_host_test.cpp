@@ -718,21 +718,23 @@ TEST(CarelessHost, AFlowWithAWarpMethodOfNoneOfTheThreeSaysWhy) {
   }
 }
 
-// A vectorscope in a slot of four, with a width ratio at the end of int: its stretched width saturates, and centring
-// it does not overflow (the sanitizers' build sees one).
-TEST(CarelessHost, AQuadVectorscopeTakesAWidthRatioAtTheEndOfInt) {
+// A vectorscope alone or in a slot of four, with a width ratio at the end of int: its stretched width saturates, and
+// centring it does not overflow (the sanitizers' build sees one).
+TEST(CarelessHost, AVectorscopeAloneOrInAQuadTakesAWidthRatioAtTheEndOfInt) {
   const Frame source = Frame::Noise(OXELUID_BGRA_RAW_32, 64, 32);
-  for (const int ratio : {INT_MIN, INT_MAX}) {
-    SCOPED_TRACE(ratio);
-    Frame destination = source.Blank();
-    ZarnVectorScope::WaveformInfo info;
-    info.width = source.Width();
-    info.height = source.Height();
-    info.quad = 1;
-    info.types[1] = 5;
-    info.aspectNum = ratio;
-    info.aspectDen = 1;
-    EXPECT_EQ(ZarnVectorScope::Waveform(source, info, destination), oxelResultOk);
+  for (const int quad : {0, 1}) {
+    for (const int ratio : {INT_MIN, INT_MAX}) {
+      SCOPED_TRACE(testing::Message() << "quad " << quad << ", ratio " << ratio);
+      Frame destination = source.Blank();
+      ZarnVectorScope::WaveformInfo info;
+      info.width = source.Width();
+      info.height = source.Height();
+      info.quad = quad;
+      info.types[quad] = 5;
+      info.aspectNum = ratio;
+      info.aspectDen = 1;
+      EXPECT_EQ(ZarnVectorScope::Waveform(source, info, destination), oxelResultOk);
+    }
   }
 }
 

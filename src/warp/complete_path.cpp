@@ -32,15 +32,16 @@ int koJXVectorWarp::ProcessRGBOrMonoComplete(IWGImage* source, int count, double
   if (!source) return ProcessRGBOrMonoComplete(count, x, y, resultX, resultY);
   using Format = warp::FormatOf<T>;
   const koJXBbox2l& region = m_oEffectRegion;
-  const koJXVector2l shift = m_oROI.offset - m_oOutputOffset;
-  const koJXImageHelper source_view(source, shift);
   const koJXBbox2l input = BoundsOf(m_pInput);
+  const SourcePlace place = PlaceSource(
+      m_oROI.offset, m_oOutputOffset,
+      {m_nCropLeft, m_nCropTop, input.size.x - m_nCropLeft - m_nCropRight, input.size.y - m_nCropTop - m_nCropBottom});
+  const koJXImageHelper source_view(source, place.shift);
 
   if (m_pInsideFractionImg) {
     koJXFillImageWithColor(m_pInsideFractionImg, koJXColor(0, 0, 0, 0), m_nProcessingMode, &region, nullptr, 0);
   }
-  const koJXBbox2l source_box = {m_nCropLeft - shift.x, m_nCropTop - shift.y, input.size.x - m_nCropLeft - m_nCropRight,
-                                 input.size.y - m_nCropTop - m_nCropBottom};
+  const koJXBbox2l& source_box = place.box;
   alignas(16) uint8_t fill[16] = {};
   oxelGetColorInFormat(GetDefaultColor(), OutputFormat(), fill);
   if (koJXFillImageWithColor(m_pOutput, GetDefaultColor(), m_nProcessingMode, &region, nullptr, 0) < 0) {

@@ -204,8 +204,8 @@ template <class T>
 int koJXVectorWarp::ProcessRGBOrMonoFast(IWGImage* source) {
   using Format = warp::FormatOf<T>;
   const koJXBbox2l input = BoundsOf(m_pInput);
-  const koJXVector2l shift = m_oROI.offset - m_oOutputOffset;
-  koJXImageHelper source_view(source, shift);
+  const SourcePlace place = PlaceSource(m_oROI.offset, m_oOutputOffset, {0, 0, input.size.x, input.size.y});
+  koJXImageHelper source_view(source, place.shift);
   const koJXImageHelper output_view(m_pOutput);
 
   FastWarp warp = {
@@ -224,7 +224,7 @@ int koJXVectorWarp::ProcessRGBOrMonoFast(IWGImage* source) {
       .lanes = koJXProcessor::m_bUseSSE2 != 0,
       .source_origin = source_view.GetPixelPtr(0, 0),
       .source_pitch = source_view.m_LineJump,
-      .source_box = {-shift.x, -shift.y, input.size.x, input.size.y},
+      .source_box = place.box,
       .fill = {},
   };
   warp.inner =

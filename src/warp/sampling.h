@@ -85,6 +85,29 @@ inline koJXBbox2l LessBorder(const koJXBbox2l& box, unsigned left, unsigned righ
           Saturate<int32_t>(int64_t{box.size.x} - left - right), Saturate<int32_t>(int64_t{box.size.y} - top - bottom)};
 }
 
+/// Where the source lies for output pixels: `shift` takes an output position to the source's, and `box` is the part of
+/// the source that is read, in output coordinates.
+struct SourcePlace {
+  koJXVector2l shift;
+  koJXBbox2l box;
+};
+
+/// The place of the source part `part` (in source coordinates) for a region at `roi_offset` written at `output_offset`.
+/// Where the shift or the box lies beyond what an int holds, far beyond kFarthest of every output pixel, the source is
+/// out of reach: the box is empty and the shift none.
+inline SourcePlace PlaceSource(const koJXVector2l& roi_offset, const koJXVector2l& output_offset,
+                               const koJXBbox2l& part) {
+  const int64_t shift_x = int64_t{roi_offset.x} - output_offset.x, shift_y = int64_t{roi_offset.y} - output_offset.y;
+  const int64_t x = part.offset.x - shift_x, y = part.offset.y - shift_y;
+  const auto fits = [](int64_t value) {
+    return value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max();
+  };
+  if (!fits(shift_x) || !fits(shift_y) || !fits(x) || !fits(y) || !fits(x + part.size.x) || !fits(y + part.size.y)) {
+    return {};
+  }
+  return {{int(shift_x), int(shift_y)}, {int(x), int(y), part.size.x, part.size.y}};
+}
+
 /// The fast path's bilinear kernel writes floats as one polynomial; the complete path's along the rows for four
 /// channels. Both take the bicubic kernel of the transforms.
 template <class Format>

@@ -36,7 +36,11 @@ int koJXMonadicTransformProc::PrepareData() {
   if (result != oxelSuccess) return result;
 
   m_oOutputRegion = OutputRegion();
-  m_oTransformedRegion = m_oReportedRegion.MovedBy(m_oOutputOffset - m_oROI.offset);
+  // Placed in 64 bits: the output offset less the ROI's may not fit in an int where the two lie far apart, while the
+  // region's place in the output does.
+  m_oTransformedRegion = m_oReportedRegion.MovedTo(
+      {kojx::Saturate<int>(int64_t{m_oReportedRegion.offset.x} - m_oROI.offset.x + m_oOutputOffset.x),
+       kojx::Saturate<int>(int64_t{m_oReportedRegion.offset.y} - m_oROI.offset.y + m_oOutputOffset.y)});
   if (oxelIsFormatYCC(InputFormat())) AlignToPairs();
   m_oEffectRegion = m_oTransformedRegion;
   return oxelSuccess;

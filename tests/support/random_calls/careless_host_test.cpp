@@ -349,6 +349,43 @@ TEST(CarelessHost, WarpsReadTheirFieldOnlyWithinIt) {
   }
 }
 
+// A region at the ends of int puts the source farther from the output than an int reaches: the warp writes its output
+// region within the output, the default colour throughout as for a region whose source lies just past the farthest
+// sampled position, on both paths (the fast one where the source factor alone is set) and with a static border.
+TEST(CarelessHost, AVectorWarpOfARegionAtTheEndsOfIntWritesWithinItsOutput) {
+  const Frame input = Frame::Noise(OXELUID_RGBA_FLOAT, 8, 6);
+  const GuardedField field(48);
+  constexpr int kFar = (1 << 30) + 64;
+  const auto run = [&](IWGImage* output, koJXVector2l at, double target, unsigned border) {
+    koJXVectorWarp warp;
+    warp.SetVectors(field.X(), field.Y(), 8, 6, 1, 8, 1, 8, 0, 0, 1, 1);
+    warp.SetWarpFactors(1, target);
+    warp.SetStaticBorder(border, border, border, border);
+    warp.SetDefaultColor(koJXColor(0.25, 0.5, 0.75, 1));
+    warp.SetInputImg(input);
+    warp.SetOutputImg(output);
+    warp.SetROI({at.x, at.y, 8, 6});
+    return warp.Execute();
+  };
+  const std::pair<koJXVector2l, koJXVector2l> places[] = {{{INT_MIN, 0}, {-kFar, 0}},
+                                                          {{0, INT_MIN}, {0, -kFar}},
+                                                          {{INT_MAX - 3, 2}, {kFar, 2}},
+                                                          {{INT_MIN, INT_MAX}, {-kFar, kFar}}};
+  for (const auto& [at, far] : places) {
+    for (const double target : {0.0, 1.0}) {
+      for (const unsigned border : {0u, 2u}) {
+        SCOPED_TRACE(testing::Message() << at.x << ", " << at.y << " target " << target << " border " << border);
+        const GuardedImage output({.format = OXELUID_RGBA_FLOAT, .width = 8, .height = 6, .video_padding = 16}, 1);
+        Frame expected = input.Blank();
+        ASSERT_EQ(run(expected, far, target, border), oxelSuccess);
+        ASSERT_EQ(run(output.Image(), at, target, border), oxelSuccess);
+        EXPECT_TRUE(output.OutsideIntact());
+        EXPECT_EQ(Frame::CopyOf(output.Image()), expected);
+      }
+    }
+  }
+}
+
 // Parameters far outside their ranges: Execute refuses what Verify refuses, with its code, and computes the rest
 // without an overflow.
 TEST(CarelessHost, KeyersRefuseOrSaturateParametersFarOutOfRange) {

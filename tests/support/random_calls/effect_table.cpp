@@ -468,8 +468,7 @@ const std::vector<Joined>& Table() {
       Join<koJXVectorWarp>(
           {.construct = [] { return std::make_unique<WarpWithField>(); },
            .draw = [](auto& warp, Draw& draw) { static_cast<WarpWithField&>(warp).DrawVectors(draw); },
-           .stage = [](auto& warp, const Scene& scene) { static_cast<WarpWithField&>(warp).Stage(scene); },
-           .open_fault = "a region at the ends of int moves the source by more than an int holds"}),
+           .stage = [](auto& warp, const Scene& scene) { static_cast<WarpWithField&>(warp).Stage(scene); }}),
       Join<koJXXOrImg>(),
       Join<koJXYUVKeyer>(),
       Join<koJX1DLUT>({.construct = MakeCurves}),

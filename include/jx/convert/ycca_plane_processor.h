@@ -3,6 +3,7 @@
 
 #include "jx/base/api.h"
 #include "jx/base/geometry.h"
+#include "jx/base/interface_ptr.h"
 #include "jx/color/color.h"
 #include "jx/processor/processor.h"
 
@@ -12,7 +13,8 @@ namespace kojx {
 /// of their own, of which either may be missing.
 ///
 /// The ROI is clipped to the first input, and nothing outside it is written. The mode starts with all four channels,
-/// but only its field bits bear on a run. Rows run in parallel; in 8 bits they cannot be interrupted.
+/// but only its field bits bear on a run. Rows run in parallel; in 8 bits they cannot be interrupted. An input that
+/// shares memory with an output is read from a copy.
 ///
 /// Verify and Execute fail with:
 /// - oxelErrRegionOutsideOutput: one of the other images does not cover the clipped ROI.
@@ -69,6 +71,9 @@ class JX_API YccaPlaneProcessor : public koJXProcessor {
 
   /// A view of an input in output coordinates.
   koJXImageHelper ViewInput(IWGImage* input) const { return {input, roi_.offset - output_offset_}; }
+  /// `input`, or a copy of it made into `copy` where it shares memory with an output, whose rows going in parallel
+  /// would otherwise read what others write. Null for no input, or when the copy cannot be made.
+  IWGImage* ApartFromOutputs(IWGImage* input, iptr<IWGImage>& copy) const;
 
   Side inputs_;
   Side outputs_;

@@ -561,6 +561,52 @@ TEST(CarelessHost, EffectsReadAnInputUnderTheirOutputAsIfFromACopy) {
   }
 }
 
+// The joiner and the splitter of YCbCr planes with alpha, whose rows go in parallel, read an input that an output lies
+// over three lines on, both planes of it, as if from a copy, at any concurrency.
+TEST(CarelessHost, PlaneJoinersAndSplittersReadAnInputUnderTheirOutputAsIfFromACopy) {
+  const Frame color = Frame::Noise(OXELUID_CbYCrY_16, 8, 12, 1);
+  for (const unsigned concurrency : {1u, 4u}) {
+    SCOPED_TRACE(concurrency);
+    {
+      const GuardedImage gray({.format = OXELUID_CbYCrYA_24, .width = 8, .height = 12}, 2);
+      const Frame copy = Frame::CopyOf(gray.Image());
+      const auto join = [&](IHMWUnknown* key, IHMWUnknown* output) {
+        koJXYCCYCC2YCCA joiner;
+        joiner.SetInputImgA(color);
+        joiner.SetInputImgB(key);
+        joiner.SetOutputImg(output);
+        joiner.SetProcessingConcurrency(concurrency);
+        return joiner.Execute();
+      };
+      Frame expected(OXELUID_CbYCrYA_24, 8, 9);
+      ASSERT_EQ(join(copy, expected), oxelSuccess);
+      const GuardedImage over(gray, 3);
+      ASSERT_EQ(join(gray.Image(), over.Image()), oxelSuccess);
+      EXPECT_EQ(Frame::CopyOf(over.Image()), expected);
+    }
+    {
+      const GuardedImage whole({.format = OXELUID_CbYCrYA_24, .width = 8, .height = 12}, 3);
+      const Frame copy = Frame::CopyOf(whole.Image());
+      const auto split = [&](IHMWUnknown* input, IHMWUnknown* picture, IHMWUnknown* key) {
+        koJXYCCA2YCCYCC splitter;
+        splitter.SetInputImg(input);
+        splitter.SetOutputImgA(picture);
+        splitter.SetOutputImgB(key);
+        splitter.SetProcessingConcurrency(concurrency);
+        return splitter.Execute();
+      };
+      // The picture takes the colour plane; its alpha plane, which the input's lines hold, stays.
+      const GuardedImage over(whole, 3);
+      Frame expected = Frame::CopyOf(over.Image());
+      Frame expected_key(OXELUID_CbYCrY_16, 8, 9), key(OXELUID_CbYCrY_16, 8, 9);
+      ASSERT_EQ(split(copy, expected, expected_key), oxelSuccess);
+      ASSERT_EQ(split(whole.Image(), over.Image(), key), oxelSuccess);
+      EXPECT_EQ(Frame::CopyOf(over.Image()), expected);
+      EXPECT_EQ(key, expected_key);
+    }
+  }
+}
+
 // Packed alpha planes on lines as short as the format allows, ending at a page that cannot be read or written: each
 // line's own bytes are copied, and no more.
 TEST(CarelessHost, CopyAlphaCopiesPackedAlphaLinesOnlyWithinThem) {

@@ -263,6 +263,9 @@ Case DrawCase(uint64_t seed, uint64_t index, const std::vector<const Joined*>& e
                                                  koJXImageChannel2,    koJXImageChannelLuma,  koJXImageChannelAll};
     c.scene.mask_channel = draw.Pick<koJXImageChannel>(kChannels);
     if (draw.Chance(0.1)) c.scene.mask = c.scene.output;
+    draw.log << (c.scene.mask == c.scene.output ? " mask=out" : "") << " channel " << int(c.scene.mask_channel)
+             << " under ";
+    PrintDrawn(draw.log, c.scene.mask_box);
   }
 
   c.set_roi = draw.Chance(0.6);

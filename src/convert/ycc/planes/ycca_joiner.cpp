@@ -135,8 +135,12 @@ int koJXYCCYCC2YCCA::CheckImages(Strictness strictness) const {
 }
 
 int koJXYCCYCC2YCCA::DoEffect() {
-  const koJXImageHelper color = ViewInput(inputs_.a);
-  const koJXImageHelper gray = ViewInput(inputs_.b);
+  iptr<IWGImage> copies[2];
+  IWGImage* const color_image = ApartFromOutputs(inputs_.a, copies[0]);
+  IWGImage* const gray_image = ApartFromOutputs(inputs_.b, copies[1]);
+  if (bool(inputs_.a) != bool(color_image) || bool(inputs_.b) != bool(gray_image)) return Fail(oxelErrOutOfMemory);
+  const koJXImageHelper color = ViewInput(color_image);
+  const koJXImageHelper gray = ViewInput(gray_image);
   const koJXImageHelper output(outputs_.a);
   const FormatInfo& whole = FindFormat(output.m_Format);
   const Join join = {.color_order = PairOrder(FindFormat(color.m_Format), whole),

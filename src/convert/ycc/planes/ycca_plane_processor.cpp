@@ -1,7 +1,9 @@
 #include "jx/convert/ycca_plane_processor.h"
 
 #include "convert/ycc/v210_words.h"
+#include "jx/image/image_tools.h"
 #include "jx/image/roi_check.h"
+#include "jx/processor/row_runner.h"
 #include "jx/processor/run_plan.h"
 
 namespace kojx {
@@ -26,6 +28,13 @@ IWGImage* YccaPlaneProcessor::BorrowOutput(IHMWUnknown* object) {
   IWGImage* const image = BorrowImage(object);
   if (image && roi_.size.x == kUnsetSize) roi_.size = BoundsOf(image).size;
   return image;
+}
+
+IWGImage* YccaPlaneProcessor::ApartFromOutputs(IWGImage* input, iptr<IWGImage>& copy) const {
+  if (!input) return nullptr;
+  const auto shares = [input](IWGImage* output) { return output && SharesMemory(input, output); };
+  if (!shares(outputs_.a) && !shares(outputs_.b)) return input;
+  return koJXCloneImage(input, IID_IWGImage, copy.Receive()) == oxelResultOk ? copy.Get() : nullptr;
 }
 
 koJXBbox2l YccaPlaneProcessor::ClippedRoi() const { return roi_ & BoundsOf(inputs_.First()); }

@@ -73,7 +73,10 @@ int koJXYCCA2YCCYCC::CheckImages(Strictness strictness) const {
 }
 
 int koJXYCCA2YCCYCC::DoEffect() {
-  const koJXImageHelper input = ViewInput(inputs_.a);
+  iptr<IWGImage> copy;
+  IWGImage* const source = ApartFromOutputs(inputs_.a, copy);
+  if (bool(inputs_.a) != bool(source)) return Fail(oxelErrOutOfMemory);
+  const koJXImageHelper input = ViewInput(source);
   const FormatInfo& whole = FindFormat(input.m_Format);
   const auto order_of = [&](IWGImage* output) { return PairOrder(FindFormat(FormatOf(output)), whole); };
   const Outputs outputs = {koJXImageHelper(outputs_.a), koJXImageHelper(outputs_.b), order_of(outputs_.a),

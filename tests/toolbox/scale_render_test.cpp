@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "jx/base/thread_manager.h"
 #include "jx/convert/convert_image.h"
 #include "jx/image/image_tools.h"
 #include "jx/processor/copy_image.h"
@@ -66,6 +67,22 @@ TEST(PanZoomHelper, ResamplesEverythingElseInAllChannels) {
                               nullptr, 0, nullptr, 0),
             oxelResultOk);
   EXPECT_EQ(same_size.Alpha(0, 0), start.Alpha(0, 0));  // Mode 0 wrote alpha: the channels were forced on.
+}
+
+TEST(PanZoomHelper, SharesUpToItsConcurrencyButForTheFillOfWhatNoInputCovers) {
+  const Frame in = Picture(320, 240);
+  Frame out = Picture(320, 240, 2);
+  const auto run = [&](double scale, unsigned concurrency) {
+    EXPECT_EQ(koJXPanZoomHelper(in, out, scale, scale, 0, 0, koJXInterpolationBilinear, 0, nullptr, nullptr, 0xF,
+                                nullptr, concurrency),
+              oxelResultOk);
+  };
+  for (const double scale : {1.0, 2.0}) {
+    EXPECT_TRUE(SharesUpToItsConcurrency([&](unsigned concurrency) { run(scale, concurrency); })) << scale;
+  }
+  // Halved, the picture leaves three quarters of the output to the fill.
+  const int halved = MostThreads([&] { run(0.5, 1); });
+  EXPECT_EQ(halved > 1, s_oGlobalTBBManager.GetMaxArenaConcurrency() >= 2);
 }
 
 TEST(PanZoomHelper, RefusesBadArgumentsWithoutWriting) {

@@ -18,7 +18,8 @@
 ///
 /// A null `roi` is the whole output, and a null `output_offset` (0, 0). The images are borrowed for the call.
 ///
-/// Threads: in parallel, up to `concurrency`, 0 being automatic, as koJXCopyImg and koJXPanZoomTransform run.
+/// Threads: in parallel, up to `concurrency`, 0 being automatic, as koJXCopyImg and koJXPanZoomTransform run; so the
+/// part of the output that no input pixel covers is filled at the automatic concurrency, whatever `concurrency`.
 ///
 /// Results: oxelResultOk; oxelResultNullPointer for a missing image; oxelResultNoInterface for an object that is no
 /// image; oxelResultInvalidArgument, writing nothing, for an image without pixels in one direction or a scale of 0;

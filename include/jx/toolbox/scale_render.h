@@ -21,8 +21,9 @@
 // - `filtering_level` goes to the transform function; `concurrency` to every effect, transform and conversion, 0 being
 //   automatic. The library's option word (koJXGetAllFlags) is the flags of every conversion.
 //
-// Threads: in parallel, up to `concurrency`, as the effects, transforms and conversions that a call runs; a host's own
-// transform and conversion functions are called on the calling thread.
+// Threads: in parallel, up to `concurrency`, as the effects, transforms and conversions that a call runs, whose fills
+// and copies around what they compute go at the automatic concurrency whatever `concurrency`; a host's own transform
+// and conversion functions are called on the calling thread.
 // - A result is handed over through `result` under the interface `iid`, with a reference for the caller, and is null
 //   after a failure.
 //

@@ -146,11 +146,15 @@ int koJXImgProc::VerifyMask() {
 
 int koJXImgProc::VerifyOutputAsMask(const PlacedImage& dominant) {
   if (!m_pMask || m_pMask != m_pOutput) return oxelSuccess;
+  return MasksItselfInPlace(dominant) ? oxelSuccess : Fail(oxelErrOutputIsMask);
+}
+
+bool koJXImgProc::MasksItselfInPlace(const PlacedImage& dominant) const {
   unsigned channel_count = 0;
   m_pOutput->GetNumChannels(&channel_count);
   const bool in_place = dominant.image == m_pOutput && m_oOutputOffset + dominant.position == m_oROI.offset;
   const bool mask_is_written = channel_count == 1 || HasAny(m_nProcessingMode, m_eMaskChannel);
-  return in_place && !mask_is_written ? oxelSuccess : Fail(oxelErrOutputIsMask);
+  return in_place && !mask_is_written;
 }
 
 int koJXImgProc::CheckImages() {
@@ -207,12 +211,24 @@ int koJXImgProc::CheckSameLayout(IWGImage* a, IWGImage* b, int code) {
 
 int koJXImgProc::Execute() { return CheckImages() == oxelSuccess ? RunStages(*this) : oxelFailure; }
 
-int koJXImgProc::PrepareData() {
+int koJXImgProc::PrepareData() { return PrepareMask({}); }
+
+int koJXImgProc::PrepareMask(const PlacedImage& dominant) {
   if (!m_pMask) return oxelSuccess;
   const _hmwUID format = FormatOf(m_pMask);
+  // A mask on the output's memory is read from a copy, as a row could otherwise take weights that the run has written
+  // already, on another thread or in an earlier row; but not the output masking itself in place by a channel that the
+  // run leaves as it was, where each weight is read where it stays.
+  iptr<IWGImage> mask(m_pMask);
+  const bool stays = m_pMask == m_pOutput && MasksItselfInPlace(dominant);
+  if (m_pOutput && !stays && kojx::SharesMemory(m_pMask, m_pOutput)) {
+    IWGImage* copy = nullptr;
+    if (BufferImage(m_pMask, &copy, BoundsOf(m_pMask)) != oxelSuccess) return Fail(oxelErrOutOfMemory);
+    mask.Attach(copy);
+  }
   if (!IsInAlphaPlane(m_eMaskChannel, format)) {
-    viewed_mask_ = m_pMask;
-  } else if (koJXSplitYCCAImage(m_pMask, IID_IWGImage, nullptr, IID_IWGImage, viewed_mask_.Receive()) < 0) {
+    viewed_mask_ = mask;
+  } else if (koJXSplitYCCAImage(mask, IID_IWGImage, nullptr, IID_IWGImage, viewed_mask_.Receive()) < 0) {
     return Fail(oxelErrOutOfMemory);
   }
 

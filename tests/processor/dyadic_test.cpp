@@ -98,6 +98,30 @@ TEST(DyadicPixel, MixesEnabledChannelsWithTheDominantInputByTheMask) {
   EXPECT_EQ(out.Row(), Samples(1, 50, 1, 60, 128, 50, 1, 60, 255, 50, 1, 60));
 }
 
+// An output that is its own mask, by a channel that the run writes, is weighted by that channel as it was before the
+// run, on any number of threads, as a copy of it would weight it; also where each row takes its weights from a later
+// row, which it once read after that row was written.
+TEST(DyadicPixel, AnOutputThatMasksItselfIsWeightedAsByACopy) {
+  const Frame a = Frame::Noise(OXELUID_RGBA_RAW_32, 9, 40, 1), b = Frame::Noise(OXELUID_RGBA_RAW_32, 9, 40, 2);
+  const Frame before = Frame::Noise(OXELUID_RGBA_RAW_32, 9, 40, 3);
+  for (const unsigned concurrency : {1u, 4u}) {
+    for (const int lines : {0, 3}) {
+      SCOPED_TRACE(testing::Message() << "concurrency " << concurrency << ", mask " << lines << " lines on");
+      const koJXBbox2l box(0, -lines, 9, 40);
+      const Frame mask = before;
+      Frame expected = before, out = before;
+      Sum copied, itself;
+      Connect(copied, a, b, expected).SetMask(box, mask, koJXImageChannelAlpha);
+      Connect(itself, a, b, out).SetMask(box, out, koJXImageChannelAlpha);
+      copied.SetProcessingConcurrency(concurrency);
+      itself.SetProcessingConcurrency(concurrency);
+      ASSERT_EQ(copied.Execute(), oxelSuccess);
+      ASSERT_EQ(itself.Execute(), oxelSuccess);
+      EXPECT_EQ(out, expected);
+    }
+  }
+}
+
 TEST(DyadicPixel, MixesSixteenBitMonoWhateverTheChannelBits) {
   const Frame a = Frame::FromRow(OXELUID_MONO_RAW_16, {0, 65535});
   const Frame b = Frame::FromRow(OXELUID_MONO_RAW_16, {65535, 2});

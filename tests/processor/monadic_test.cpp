@@ -79,6 +79,29 @@ TEST(MonadicPixel, MixesEnabledChannelsByOneChannelOfTheMask) {
   EXPECT_EQ(words.Row(), Samples(32768, 1));
 }
 
+// An output that is its own mask, by a channel that the run writes, is weighted by that channel as it was before the
+// run, as by a copy of it: from another input and in place, on any number of threads.
+TEST(MonadicPixel, AnOutputThatMasksItselfIsWeightedAsByACopy) {
+  const Frame input = Frame::Noise(OXELUID_RGBA_RAW_32, 7, 30, 1), before = Frame::Noise(OXELUID_RGBA_RAW_32, 7, 30, 2);
+  for (const bool in_place : {false, true}) {
+    for (const unsigned concurrency : {1u, 4u}) {
+      SCOPED_TRACE(testing::Message() << (in_place ? "in place" : "from another input") << ", concurrency "
+                                      << concurrency);
+      const Frame mask = before;
+      Frame expected = before, out = before;
+      Invert copied, itself;
+      Connect(copied, in_place ? expected : input, expected).SetMask({0, -2, 7, 30}, mask, koJXImageChannelAlpha);
+      Connect(itself, in_place ? out : input, out).SetMask({0, -2, 7, 30}, out, koJXImageChannelAlpha);
+      for (Invert* effect : {&copied, &itself}) {
+        effect->SetProcessingMode(koJXModeAllChannels);
+        effect->SetProcessingConcurrency(concurrency);
+        ASSERT_EQ(effect->Execute(), oxelSuccess);
+      }
+      EXPECT_EQ(out, expected);
+    }
+  }
+}
+
 TEST(MonadicPixel, ProcessesOrCopiesColorAndAlphaPlanes) {
   const Frame input = Frame::FromRow(OXELUID_CbYCrYA_24, {100, 20, 110, 30}, {1, 2});
   const struct {

@@ -133,11 +133,17 @@ class JX_API koJXImgProc : public kojx::Named<"koJXImgProc", koJXProcessor> {
   int CheckSameLayout(IWGImage* a, IWGImage* b, int code);
   /// If the output is also the mask: that the run is in place on `dominant`, and does not write the mask's channel.
   int VerifyOutputAsMask(const kojx::PlacedImage& dominant);
+  /// Whether a run on `dominant` is in place and leaves the channel of the output that masks it as it was.
+  bool MasksItselfInPlace(const kojx::PlacedImage& dominant) const;
 
   // ---- Planning
 
   /// The regions of a run over the dominant input and any others.
   kojx::RegionPlan PlanRegions(const kojx::PlacedImage& dominant, std::span<const kojx::PlacedImage> others = {}) const;
+  /// Sets up the view of the mask for a run on `dominant`. A mask on the output's memory is read from a copy, unless
+  /// the output masks itself in place by a channel that the run leaves as it was; PrepareData, which knows no dominant
+  /// input, copies every such mask.
+  int PrepareMask(const kojx::PlacedImage& dominant);
   /// Whether the run would overwrite pixels of this input that it has still to read.
   bool NeedsBuffer(const kojx::PlacedImage& input) const;
   /// Makes `view` address an input in output coordinates. If the input needs a buffer, its pixels under `needed` are

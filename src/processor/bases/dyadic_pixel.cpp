@@ -44,7 +44,7 @@ kojx::RegionPlan koJXDyadicPixelProcBase::PlanRun() const {
 }
 
 int koJXDyadicPixelProcBase::PrepareData() {
-  if (koJXImgProc::PrepareData() != oxelSuccess) return oxelFailure;
+  if (PrepareMask(PlacedDominant()) != oxelSuccess) return oxelFailure;
 
   const kojx::RegionPlan plan = PlanRun();
   m_OutputRegion = plan.output;

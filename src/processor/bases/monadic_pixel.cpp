@@ -33,7 +33,7 @@ int koJXMonadicPixelProcBase::CheckImages() {
 }
 
 int koJXMonadicPixelProcBase::PrepareData() {
-  if (koJXMonadicImgProc::PrepareData() != oxelSuccess) return oxelFailure;
+  if (PrepareMask({m_pInput}) != oxelSuccess) return oxelFailure;
 
   const RegionPlan plan = PlanRegions({m_pInput});
   m_oOutputRegion = plan.output;

@@ -60,7 +60,10 @@ int koJXMultiImgPixelProc::PrepareData() {
   m_oCoveredRegion = m_oEffectRegion = (dominant & m_oROI & others & m_oMaskBox).MovedBy(shift);
   m_bFirstLineEven = m_oEffectRegion.offset.y % 2 == 0;
   // The mask is checked only now, since the region that it must cover depends on the slots.
-  if (CheckMaskCovers(m_oEffectRegion) != oxelSuccess || koJXImgProc::PrepareData() != oxelSuccess) return oxelFailure;
+  if (CheckMaskCovers(m_oEffectRegion) != oxelSuccess ||
+      PrepareMask({DominantImage(), Slot(m_nFillInBefore + DominantInputIndex()).position}) != oxelSuccess) {
+    return oxelFailure;
+  }
 
   IdentifyBufferedInputs();
   if (SetFillPointer(shift.x, shift.y) != oxelSuccess) return oxelFailure;

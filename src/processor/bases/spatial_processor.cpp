@@ -84,7 +84,7 @@ int koJXMonadicSpatialProc::CheckImages() {
 int koJXMonadicSpatialProc::PrepareData() { return PrepareReading(IsOverscanSupportedByDoEffect() != 0); }
 
 int koJXMonadicSpatialProc::PrepareReading(bool reads_input) {
-  if (koJXImgProc::PrepareData() != oxelSuccess) return oxelFailure;
+  if (PrepareMask({m_pInput}) != oxelSuccess) return oxelFailure;
 
   const kojx::PlacedImage input{m_pInput};
   const kojx::RegionPlan plan = PlanRegions(input);

@@ -594,63 +594,95 @@ TEST(WipeRows, CountOnlyNeighboursInsideTheOutput) {
 }
 
 TEST(WipeRows, RunsOnOneSideEndWhereThePixelsWipedAloneWouldEnd) {
-  // Time 0.6, softness 0.2: the main band is 34079 to 47185, the alternate one 31457 to 51117 (or about 36176 to
-  // 44040 when it is scaled by 0.6, not 1.5, and so ends first). Rows of runs of values
-  // short of both bands, past both, or about their ends, some repeated so that pixels are flat, of lengths either side
-  // of the eight values compared at a time; wiped whole and then a pixel (or a pair) at a time, where no run forms.
-  const std::vector<int> kShort = {0, 20000, 31456, 34078}, kPast = {47185, 51118, 60000, 65535};
-  const std::vector<int> kAbout = {31456, 31457, 31458, 31600, 34078, 34079, 34200, 36175, 36176, 40000,
-                                   44039, 44040, 44041, 47184, 47185, 47186, 51116, 51117, 51118};
-  std::mt19937 random(7);
-  const auto pick = [&](const std::vector<int>& values) { return values[random() % values.size()]; };
-  constexpr int kWidth = 203, kHeight = 12;
-  std::vector<int> main, alternate;
-  while (main.size() < size_t(kWidth * kHeight)) {
-    const int kind = int(random() % 3);
-    const std::vector<int>& values = kind == 0 ? kShort : kind == 1 ? kPast : kAbout;
-    for (int n = 1 + int(random() % 24); n > 0; --n) {
-      main.push_back(random() % 3 == 0 && !main.empty() ? main.back() : pick(values));
-      alternate.push_back(random() % 4 == 0 ? pick(kAbout) : pick(kind == 0 ? kShort : values));
-    }
-  }
+  // Rows of runs of values short of both bands, past both, or at and beside their ends, some repeated so that pixels
+  // are flat, of lengths either side of the eight values compared at a time; wiped whole and then a pixel (or a pair)
+  // at a time, where no run forms. The narrow rows end most runs in their last few pixels.
   struct Case {
     const _hmwUID* format;
     int step;  ///< The pixels of a region that wipes alone.
     bool alternate;
     double border, softness;
-    double alternate_scale = 1.5;
+    double alternate_scale = 1.5;  ///< 0.6 puts the alternate band inside the main one.
+    bool blended = false;          ///< A blended border, with the cross-fade under it where the softness exceeds it.
   };
-  for (const Case& c : {Case{&OXELUID_RGBA_RAW_32, 1, true, 0, 0.2}, Case{&OXELUID_RGBA_RAW_32, 1, true, 0.1, 0.05},
-                        Case{&OXELUID_RGBA_RAW_32, 1, false, 0.1, 0.05}, Case{&OXELUID_RGBA_FLOAT, 1, false, 0, 0.2},
-                        Case{&OXELUID_CbYCrY_16, 2, true, 0, 0.2}, Case{&OXELUID_CbYCrYA_24, 2, false, 0.1, 0.05},
-                        Case{&OXELUID_CbYCrYA_24, 2, true, 0.1, 0.05}, Case{&OXELUID_RGBA_RAW_32, 1, true, 0, 0.2, 0.6},
-                        Case{&OXELUID_CbYCrY_16, 2, true, 0.1, 0.05, 0.6}}) {
+  const Case cases[] = {
+      {&OXELUID_RGBA_RAW_32, 1, true, 0, 0.2},
+      {&OXELUID_RGBA_RAW_32, 1, true, 0.1, 0.05},
+      {&OXELUID_RGBA_RAW_32, 1, false, 0.1, 0.05},
+      {&OXELUID_RGBA_FLOAT, 1, false, 0, 0.2},
+      {&OXELUID_CbYCrY_16, 2, true, 0, 0.2},
+      {&OXELUID_CbYCrYA_24, 2, false, 0.1, 0.05},
+      {&OXELUID_CbYCrYA_24, 2, true, 0.1, 0.05},
+      {&OXELUID_RGBA_RAW_32, 1, true, 0, 0.2, 0.6},
+      {&OXELUID_CbYCrY_16, 2, true, 0.1, 0.05, 0.6},
+      {&OXELUID_RGBA_RAW_32, 1, true, 0.05, 0.2, 1.5, true},
+      {&OXELUID_CbYCrYA_24, 2, true, 0.05, 0.2, 0.6, true},
+  };
+  const auto prepared = [](const Case& c, koJXWipeBase& wipe) {
+    wipe.SetControl(c.border, c.softness);
+    wipe.SetColor(kOpaqueWhite);
+    wipe.SetTime(0.6);
+    wipe.SetDoBorderBlend(c.blended);
+    wipe.SetBlendColor(kTransparentBlack);
+    wipe.SetSoftnessGreaterThanBorder(c.blended);
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(FormatName(*c.format) + (c.alternate ? " with the alternate raster" : ""));
-    const auto wiped = [&](int step) {
-      auto pattern = std::make_unique<WipePattern>(kWidth, kHeight);
-      pattern->m_altBorderScale = c.alternate_scale;
+    // The bands' ends, as this case's wipe works them out.
+    std::vector<int> ends;
+    {
+      auto pattern = PatternOf({0}, 1, 1, c.alternate_scale);
       if (c.alternate) pattern->OpenAlt();
-      for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-          pattern->m_raster.GetLine(y)[x] = uint16_t(main[size_t(y * kWidth + x)]);
-          if (c.alternate) pattern->m_altRaster.GetLine(y)[x] = uint16_t(alternate[size_t(y * kWidth + x)]);
+      Wipe2 probe;
+      probe.SetPattern(pattern.get());
+      prepared(c, probe);
+      probe.OnPrepareData(nullptr, nullptr, nullptr, nullptr);
+      for (int i = 0; i < (c.alternate ? 2 : 1); ++i) ends.insert(ends.end(), {probe.Zone(i).start, probe.Zone(i).end});
+    }
+    const int lowest = *std::min_element(ends.begin(), ends.end());
+    const int highest = *std::max_element(ends.begin(), ends.end());
+    const std::vector<int> kShort = {0, lowest / 2, lowest - 2, lowest - 1};
+    const std::vector<int> kPast = {highest + 1, highest + 2, (highest + 65535) / 2, 65535};
+    std::vector<int> kAbout = {(lowest + highest) / 2};
+    for (const int end : ends) kAbout.insert(kAbout.end(), {end - 1, end, end + 1});
+
+    for (const auto& [width, height] : {std::pair{203, 12}, std::pair{13, 200}}) {
+      SCOPED_TRACE(testing::Message() << width << " pixels wide");
+      std::mt19937 random(7);
+      const auto pick = [&](const std::vector<int>& values) { return values[random() % values.size()]; };
+      std::vector<int> main, alternate;
+      while (main.size() < size_t(width * height)) {
+        const int kind = int(random() % 3);
+        const std::vector<int>& values = kind == 0 ? kShort : kind == 1 ? kPast : kAbout;
+        for (int n = 1 + int(random() % 24); n > 0; --n) {
+          main.push_back(random() % 3 == 0 && !main.empty() ? main.back() : pick(values));
+          alternate.push_back(random() % 4 == 0 ? pick(kAbout) : pick(kind == 0 ? kShort : values));
         }
       }
-      Transition wipe(Frame::Noise(*c.format, kWidth, kHeight, 1), Frame::Noise(*c.format, kWidth, kHeight, 2),
-                      std::move(pattern));
-      wipe.SetControl(c.border, c.softness);
-      wipe.SetColor(kOpaqueWhite);
-      wipe.SetTime(0.6);
-      wipe.SetProcessingMode(koJXModeAllChannels);
-      for (int x = 0; x + step <= kWidth; x += step) {
-        const koJXBbox2l region{x, 0, step, kHeight};
-        wipe.SetROI(region);
-        wipe.SetOutputOffset(region.offset);
-        wipe.VerifyAndRun();
-      }
-      return wipe.output;
-    };
-    EXPECT_TRUE(SameBytes(wiped(kWidth), wiped(c.step)));
+      const auto wiped = [&](int step) {
+        auto pattern = std::make_unique<WipePattern>(width, height);
+        pattern->m_altBorderScale = c.alternate_scale;
+        if (c.alternate) pattern->OpenAlt();
+        for (int y = 0; y < height; ++y) {
+          for (int x = 0; x < width; ++x) {
+            pattern->m_raster.GetLine(y)[x] = uint16_t(main[size_t(y * width + x)]);
+            if (c.alternate) pattern->m_altRaster.GetLine(y)[x] = uint16_t(alternate[size_t(y * width + x)]);
+          }
+        }
+        Transition wipe(Frame::Noise(*c.format, width, height, 1), Frame::Noise(*c.format, width, height, 2),
+                        std::move(pattern));
+        prepared(c, wipe);
+        wipe.SetProcessingMode(koJXModeAllChannels);
+        for (int x = 0; x + step <= width; x += step) {
+          const koJXBbox2l region{x, 0, step, height};
+          wipe.SetROI(region);
+          wipe.SetOutputOffset(region.offset);
+          wipe.VerifyAndRun();
+        }
+        return wipe.output;
+      };
+      EXPECT_TRUE(SameBytes(wiped(width), wiped(c.step)));
+    }
   }
 }
 

@@ -607,6 +607,32 @@ TEST(CarelessHost, PlaneJoinersAndSplittersReadAnInputUnderTheirOutputAsIfFromAC
   }
 }
 
+// A mask given as the output itself, read a few rows from those written: as if from a copy, at any concurrency.
+TEST(CarelessHost, AnAlphaGeneratorReadsAMaskOnItsOutputAsIfFromACopy) {
+  const Frame a = Frame::Noise(OXELUID_RGBA_FLOAT, 32, 64, 1), b = Frame::Noise(OXELUID_RGBA_FLOAT, 32, 64, 2);
+  const Frame before = Frame::Noise(OXELUID_RGBA_FLOAT, 32, 64, 3);
+  const auto generate = [&](IWGImage* output, IWGImage* mask, unsigned concurrency) {
+    koJXGenerateAlphaImg generator;
+    generator.SetInputImgA(a);
+    generator.SetInputImgB(b);
+    generator.SetOutputImg(output);
+    generator.SetROI({0, 4, 32, 60});
+    generator.SetMask({0, 0, 32, 64}, mask, koJXImageChannel1);
+    generator.SetMode(koJXGenerateAlphaModeMax);
+    generator.SetProcessingMode(koJXModeAllChannels);
+    generator.SetProcessingConcurrency(concurrency);
+    return generator.Execute();
+  };
+  for (const unsigned concurrency : {1u, 4u}) {
+    SCOPED_TRACE(concurrency);
+    Frame expected = before, output = before;
+    const Frame mask = before;
+    ASSERT_EQ(generate(expected, mask, concurrency), oxelSuccess);
+    ASSERT_EQ(generate(output, output, concurrency), oxelSuccess);
+    EXPECT_EQ(output, expected);
+  }
+}
+
 // Packed alpha planes on lines as short as the format allows, ending at a page that cannot be read or written: each
 // line's own bytes are copied, and no more.
 TEST(CarelessHost, CopyAlphaCopiesPackedAlphaLinesOnlyWithinThem) {

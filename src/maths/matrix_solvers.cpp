@@ -127,6 +127,62 @@ double oxelMatrix::ConditionNumber(oxelMatrixNorm norm) const {
   return condition == OXEL_MATRIX_SINGULAR ? kInfinity : Norm(norm) * inverse.Norm(norm);
 }
 
+namespace {
+
+// A bound below which the second singular value cannot lie, or 0. The middle rows and the outer rows, and likewise the
+// columns, are two orthonormal directions each; squeezing the matrix onto them gives a 2 by 2 matrix whose singular
+// values are no larger than the matrix's own. Its second one is |det| / sigma1 >= |det| / Frobenius norm. What
+// rounding takes from the sums is taken from the bound, so it holds for the matrix as stored.
+double SecondSingularValueFloor(const oxelMatrix& matrix) {
+  const long rows = matrix.GetNumRows();
+  const long cols = matrix.GetNumCols();
+  const auto is_middle = [](long i, long count) { return i >= count / 4 && i < count - count / 4; };
+  const long middle_rows = rows - 2 * (rows / 4);
+  const long middle_cols = cols - 2 * (cols / 4);
+  if (rows < 4 || cols < 4) return 0;
+  double sums[2][2] = {};
+  double magnitude = 0;
+  double squares = 0;
+  for (long row = 0; row < rows; ++row) {
+    const int r = is_middle(row, rows) ? 0 : 1;
+    for (long col = 0; col < cols; ++col) {
+      const double entry = matrix(row, col);
+      sums[r][is_middle(col, cols) ? 0 : 1] += entry;
+      magnitude += std::abs(entry);
+      squares += entry * entry;
+    }
+  }
+  const double row_counts[2] = {double(middle_rows), double(rows - middle_rows)};
+  const double col_counts[2] = {double(middle_cols), double(cols - middle_cols)};
+  double squeezed[2][2];
+  double frobenius = 0;
+  for (int r = 0; r < 2; ++r) {
+    for (int c = 0; c < 2; ++c) {
+      squeezed[r][c] = sums[r][c] / std::sqrt(row_counts[r] * col_counts[c]);
+      frobenius += squeezed[r][c] * squeezed[r][c];
+    }
+  }
+  frobenius = std::sqrt(frobenius);
+  const double determinant = squeezed[0][0] * squeezed[1][1] - squeezed[0][1] * squeezed[1][0];
+  const double unit = std::numeric_limits<double>::epsilon();
+  const double elements = double(rows) * double(cols);
+  // Each sum is off by at most elements * unit * magnitude, and so is each squeezed entry; the 2 by 2 singular values
+  // move no further than the Frobenius norm of that error. The decomposition's own error is far below the last term.
+  const double sum_error = 2 * elements * unit * magnitude;
+  const double decomposition_error = 16 * elements * unit * std::sqrt(squares);
+  const double floor = 0.99 * std::abs(determinant) / frobenius - sum_error - decomposition_error;
+  return std::isfinite(floor) && floor > 0 ? floor : 0;
+}
+
+}  // namespace
+
+bool oxelMatrix::IsSeparable() const {
+  // A second singular value that is certainly above epsilon settles it without the decomposition, whose cost grows
+  // with the matrix's rows times the square of its columns.
+  if (SecondSingularValueFloor(*this) > 2 * m_dEpsilon) return false;
+  return EffectiveRank(m_dEpsilon) == 1;
+}
+
 long oxelMatrix::EffectiveRank(double threshold) const {
   const Factors factors(*this);
   long rank = 0;

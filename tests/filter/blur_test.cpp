@@ -1,6 +1,7 @@
 #include "jx/filter/blur.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <span>
 
@@ -131,6 +132,17 @@ TEST(Blur, DiscSharesTheDegreeAmongItsPoints) {
   blur.SetDegree(0.7f);
   ASSERT_EQ(blur.BuildKernel(), oxelSuccess);
   EXPECT_TRUE(Near(std::span(blur.GetKernel(), 15), {0, 0, 0.1, 0, 0, 0.1, 0.1, 0.4, 0.1, 0.1, 0, 0, 0.1, 0, 0}, 1e-6));
+}
+
+// Whether a disc far taller than the frame splits into two passes is settled without decomposing its kernel, which
+// took seconds for this one.
+TEST(Blur, TallDiscOnARowCostsNoMoreThanItsTaps) {
+  const Frame row = Frame::Noise(OXELUID_RGBA_RAW_64, 4, 1);
+  Blur blur(row, koJXBlurTypeDisc, {40.5f, 32768});
+  blur.SetEdgeMode(koJXEdgeModeWrap);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(blur.Execute(), oxelSuccess);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 3);
 }
 
 TEST(Blur, FlatImagesKeepTheirLevelAtExtremeSettings) {

@@ -192,6 +192,46 @@ TEST(Matrix, SeparatesAnOuterProduct) {
   EXPECT_FALSE(oxelMatrix(2, 2).IsSeparable());
 }
 
+// Tall kernels are told apart without the decomposition where the answer is certain; it must be the one the
+// decomposition gives, near the threshold too.
+TEST(Matrix, SeparabilityAgreesWithTheRankOnEveryShape) {
+  const auto disc = [](long rows, long cols, double weight) {
+    oxelMatrix kernel(rows, cols);
+    const double a = (rows - 1) / 2.0, b = (cols - 1) / 2.0;
+    for (long r = 0; r < rows; ++r) {
+      for (long c = 0; c < cols; ++c) {
+        const double y = (r - a) / (a + 0.5), x = (c - b) / (b + 0.5);
+        kernel(r, c) = x * x + y * y <= 1 ? weight : 0;
+      }
+    }
+    return kernel;
+  };
+  const auto plus = [](oxelMatrix matrix, double bump) {
+    matrix(matrix.GetNumRows() / 2, 0) += bump;
+    return matrix;
+  };
+  const oxelMatrix outer = Rows({{1}, {2}, {3}, {2}, {1}}) * Rows({{1, 4, 6, 4, 1}});
+  const oxelMatrix cases[] = {
+      disc(2001, 9, 1e-4),
+      disc(9, 2001, 1e-4),
+      disc(301, 43, 2e-7),
+      disc(301, 43, 1e-9),
+      disc(5, 5, 0.04),
+      disc(4, 4, 1e-6),
+      outer,
+      plus(outer, 1e-7),
+      plus(outer, 1e-5),
+      plus(outer, 3e-6),
+      Noise(40, 6, 3),
+      Noise(6, 40, 4) * 1e-7,
+      Rows({{1, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 1e-6}}),
+  };
+  for (const oxelMatrix& matrix : cases) {
+    EXPECT_EQ(matrix.IsSeparable(), matrix.EffectiveRank(1e-6) == 1)
+        << matrix.GetNumRows() << " by " << matrix.GetNumCols() << ", norm " << matrix.Norm(OXEL_MATRIX_NORM_ONE);
+  }
+}
+
 TEST(Matrix, SolvesExactlyAndByLeastSquares) {
   oxelMatrixCondition condition;
   double number = 0;

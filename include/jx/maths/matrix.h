@@ -170,7 +170,7 @@ class JX_API oxelMatrix {
   /// The number of singular values above `threshold`; 0 if the decomposition fails.
   long EffectiveRank(double threshold) const;
   /// Whether the matrix is, within epsilon, the outer product of two non-zero vectors.
-  bool IsSeparable() const { return EffectiveRank(m_dEpsilon) == 1; }
+  bool IsSeparable() const;
   /// The column vectors (rows by 1, cols by 1) whose outer product comes closest to the matrix. They are of one length,
   /// and may both be negated; zero if the decomposition fails.
   void SeparateIntoTensorProduct(oxelMatrix& column_factor, oxelMatrix& row_factor) const;

@@ -135,14 +135,19 @@ TEST(Blur, DiscSharesTheDegreeAmongItsPoints) {
 }
 
 // Whether a disc far taller than the frame splits into two passes is settled without decomposing its kernel, which
-// took seconds for this one.
+// took seconds for this one. The sanitizers slow the taps themselves several times over.
 TEST(Blur, TallDiscOnARowCostsNoMoreThanItsTaps) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr double kSecondsAllowed = 20;
+#else
+  constexpr double kSecondsAllowed = 3;
+#endif
   const Frame row = Frame::Noise(OXELUID_RGBA_RAW_64, 4, 1);
   Blur blur(row, koJXBlurTypeDisc, {40.5f, 32768});
   blur.SetEdgeMode(koJXEdgeModeWrap);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(blur.Execute(), oxelSuccess);
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 3);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), kSecondsAllowed);
 }
 
 TEST(Blur, FlatImagesKeepTheirLevelAtExtremeSettings) {

@@ -79,11 +79,9 @@ void BilinearRow(const Luma16View plane, const float* xs, const float* ys, uint1
                  int x1, bool sse2) {
   int x = x0;
   if (sse2) {
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), level = _mm_set1_ps(0.00390625f);
-    const __m128 scale = _mm_set1_ps(256.0f), white = _mm_set1_ps(255.0f);
+    const __m128 zero = _mm_setzero_ps();
     const __m128 last_x = _mm_set1_ps(static_cast<float>(plane.width - 1));
     const __m128 last_y = _mm_set1_ps(static_cast<float>(plane.height - 1));
-    const __m128i bias = _mm_set1_epi32(0x8000), bias16 = _mm_set1_epi16(static_cast<int16_t>(0x8000));
     for (; x + 4 <= x1; x += 4) {
       const __m128 sx = _mm_loadu_ps(xs + x), sy = _mm_loadu_ps(ys + x);
       const __m128 from_origin = _mm_and_ps(_mm_cmpge_ps(sx, zero), _mm_cmpge_ps(sy, zero));
@@ -98,35 +96,7 @@ void BilinearRow(const Luma16View plane, const float* xs, const float* ys, uint1
       if (marks) {
         for (int lane = 0; lane < 4; ++lane) marks[x + lane] = (lanes >> lane & 1) ? 0 : 1;
       }
-      if (lanes == 0) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_setzero_si128());
-        continue;
-      }
-      // Outside lanes read pixel (0, 0), which an interior lane shows to have a column and a row after it.
-      const __m128 px = _mm_and_ps(sx, interior), py = _mm_and_ps(sy, interior);
-      const __m128i ix = _mm_cvttps_epi32(px), iy = _mm_cvttps_epi32(py);
-      const __m128 fx = _mm_sub_ps(px, _mm_cvtepi32_ps(ix)), fy = _mm_sub_ps(py, _mm_cvtepi32_ps(iy));
-      alignas(16) int32_t columns[4], rows[4];
-      _mm_store_si128(reinterpret_cast<__m128i*>(columns), ix);
-      _mm_store_si128(reinterpret_cast<__m128i*>(rows), iy);
-      alignas(16) int32_t tops[4], bottoms[4];
-      for (int lane = 0; lane < 4; ++lane) {
-        const uint16_t* top = plane.base + rows[lane] * plane.pitch + columns[lane];
-        tops[lane] = PairAt(top);
-        bottoms[lane] = PairAt(top + plane.pitch);
-      }
-      const __m128i top_pairs = _mm_load_si128(reinterpret_cast<const __m128i*>(tops));
-      const __m128i bottom_pairs = _mm_load_si128(reinterpret_cast<const __m128i*>(bottoms));
-      const __m128 rest_y = _mm_sub_ps(one, fy), rest_x = _mm_sub_ps(one, fx);
-      const __m128 left = _mm_add_ps(_mm_mul_ps(rest_y, LowHalves(top_pairs)), _mm_mul_ps(fy, LowHalves(bottom_pairs)));
-      const __m128 right =
-          _mm_add_ps(_mm_mul_ps(rest_y, HighHalves(top_pairs)), _mm_mul_ps(fy, HighHalves(bottom_pairs)));
-      const __m128 value = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(left, rest_x), _mm_mul_ps(right, fx)), level);
-      const __m128 scaled = _mm_mul_ps(_mm_min_ps(_mm_max_ps(value, zero), white), scale);
-      const __m128i levels = _mm_and_si128(RoundHalfUp(scaled), _mm_castps_si128(interior));
-      // Levels up to 65280 packed to unsigned 16 bits through the signed pack, moved down by half the range and back.
-      const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(levels, bias), _mm_setzero_si128());
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_xor_si128(packed, bias16));
+      StoreBilinearLevels(plane, sx, sy, interior, out + x);
     }
   }
   for (; x < x1; ++x) BilinearPixel(plane, xs[x], ys[x], out + x, marks ? marks + x : nullptr);

@@ -46,9 +46,6 @@ void WarpAffineRow(const Luma16View& plane, const AffineRow& row, int x_begin, i
   int x = x_begin;
   const __m128 m0 = _mm_set1_ps(row.m0), row_x = _mm_set1_ps(row.row_x), m2 = _mm_set1_ps(row.m2);
   const __m128 m3 = _mm_set1_ps(row.m3), row_y = _mm_set1_ps(row.row_y), m5 = _mm_set1_ps(row.m5);
-  const __m128 one = _mm_set1_ps(1.0f), level = _mm_set1_ps(0.00390625f), scale = _mm_set1_ps(256.0f);
-  const __m128 zero = _mm_setzero_ps(), white = _mm_set1_ps(255.0f);
-  const __m128i bias = _mm_set1_epi32(0x8000), bias16 = _mm_set1_epi16(static_cast<int16_t>(0x8000));
   for (; x + 4 <= x_end; x += 4) {
     const __m128 xs = _mm_cvtepi32_ps(_mm_setr_epi32(x, x + 1, x + 2, x + 3));
     const __m128 sx = _mm_add_ps(_mm_add_ps(_mm_mul_ps(m0, xs), row_x), m2);
@@ -56,37 +53,8 @@ void WarpAffineRow(const Luma16View& plane, const AffineRow& row, int x_begin, i
     const __m128 inside =
         _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(sx, _mm_set1_ps(row.x_low)), _mm_cmplt_ps(sx, _mm_set1_ps(row.x_high))),
                    _mm_and_ps(_mm_cmpge_ps(sy, _mm_set1_ps(row.y_low)), _mm_cmplt_ps(sy, _mm_set1_ps(row.y_high))));
-    const int lanes = _mm_movemask_ps(inside);
-    if (lanes == 0) {
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_setzero_si128());
-      continue;
-    }
-    // Outside lanes read pixel (0, 0); inside ones lie before the last column and row, so the 2 x 2 rule holds.
-    const __m128 px = _mm_and_ps(sx, inside), py = _mm_and_ps(sy, inside);
-    const __m128i ix = _mm_cvttps_epi32(px), iy = _mm_cvttps_epi32(py);
-    const __m128 fx = _mm_sub_ps(px, _mm_cvtepi32_ps(ix)), fy = _mm_sub_ps(py, _mm_cvtepi32_ps(iy));
-    alignas(16) int32_t columns[4], rows[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(columns), ix);
-    _mm_store_si128(reinterpret_cast<__m128i*>(rows), iy);
-    // Each lane's top and bottom pairs of samples, one load each.
-    alignas(16) int32_t tops[4], bottoms[4];
-    for (int lane = 0; lane < 4; ++lane) {
-      const uint16_t* top = plane.base + rows[lane] * plane.pitch + columns[lane];
-      tops[lane] = PairAt(top);
-      bottoms[lane] = PairAt(top + plane.pitch);
-    }
-    const __m128i top_pairs = _mm_load_si128(reinterpret_cast<const __m128i*>(tops));
-    const __m128i bottom_pairs = _mm_load_si128(reinterpret_cast<const __m128i*>(bottoms));
-    const __m128 rest_y = _mm_sub_ps(one, fy), rest_x = _mm_sub_ps(one, fx);
-    const __m128 left = _mm_add_ps(_mm_mul_ps(rest_y, LowHalves(top_pairs)), _mm_mul_ps(fy, LowHalves(bottom_pairs)));
-    const __m128 right =
-        _mm_add_ps(_mm_mul_ps(rest_y, HighHalves(top_pairs)), _mm_mul_ps(fy, HighHalves(bottom_pairs)));
-    const __m128 value = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(left, rest_x), _mm_mul_ps(right, fx)), level);
-    const __m128 scaled = _mm_mul_ps(_mm_min_ps(_mm_max_ps(value, zero), white), scale);
-    const __m128i levels = _mm_and_si128(RoundHalfUp(scaled), _mm_castps_si128(inside));
-    // Levels up to 65280 packed to unsigned 16 bits through the signed pack, moved down by half the range and back.
-    const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(levels, bias), _mm_setzero_si128());
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_xor_si128(packed, bias16));
+    // Inside lanes lie before the last column and row, so the 2 x 2 rule holds.
+    StoreBilinearLevels(plane, sx, sy, inside, out + x);
   }
   for (; x < x_end; ++x) {
     const float sx = row.m0 * x + row.row_x + row.m2, sy = row.m3 * x + row.row_y + row.m5;

@@ -11,7 +11,6 @@
 #include "jx/base/parallel_rows.h"
 #include "jx/base/rounding.h"
 #include "jx/base/scratch.h"
-#include "jx/base/thread_manager.h"
 #include "jx/format/format_aliases.h"
 #include "jx/image/image_tools.h"
 #include "jx/image/image_view.h"
@@ -235,21 +234,28 @@ bool RowsGoAsAWavefront(const RunSettings& settings, int rows) {
   return rows > 1 && RunsInParallel(settings, {.region = {0, 0, 1, rows}}, {.parallel_unless_observed = true});
 }
 
+/// How many nodes of a row are final, alone in its cache line: the thread of the row below reads it at every node,
+/// and would otherwise also lose the line to the rows beside it as they count.
+struct alignas(64) RowProgress {
+  std::atomic<int> done{0};
+};
+
 /// Improves rows 0 to count - 1 as ImproveRowFast does them one after another, on several threads at once: each thread
 /// takes the next row not yet taken, and each node waits for the row above as Wavefront says. A row is only taken by
-/// a running thread, after the row above it, so every wait is on a row that is going. 1, or -1 when a row failed, with
-/// the rows before it improved and those after it untouched.
+/// a running thread, after the row above it, so every wait is on a row that is going. The job is the grid's rows, so
+/// that the thread manager gives it the threads that it gives any job of so many rows; each share only starts a
+/// thread that takes rows in turn. 1, or -1 when a row failed, with the rows before it improved and those after it
+/// untouched.
 template <class Search>
 int ImproveRowsAsAWavefront(const RunSettings& settings, int count, const Search& row_search) {
-  std::vector<std::atomic<int>> done(static_cast<size_t>(count));
-  for (std::atomic<int>& row : done) row.store(0, std::memory_order_relaxed);
+  std::vector<RowProgress> progress(static_cast<size_t>(count));
   std::atomic<int> next{0};
   std::atomic<bool> failed{false};
-  const int threads = std::clamp(g_nCores, 1, count);
-  RunRows(0, threads, Saturate<int>(settings.concurrency), settings.processor_group, [&](const RowRange&) {
+  RunRows(0, count, Saturate<int>(settings.concurrency), settings.processor_group, [&](const RowRange&) {
     for (int r = next.fetch_add(1); r < count; r = next.fetch_add(1)) {
       RowSearch search = row_search(r);
-      search.wavefront = {r > 0 ? &done[static_cast<size_t>(r - 1)] : nullptr, &done[static_cast<size_t>(r)]};
+      search.wavefront = {r > 0 ? &progress[static_cast<size_t>(r - 1)].done : nullptr,
+                          &progress[static_cast<size_t>(r)].done};
       if (ImproveRowFast(search) != 1) failed = true;
     }
   });

@@ -8,6 +8,8 @@
 #include "jx/format/format.h"
 #include "jx/processor/kernel_table.h"
 #include "jx/processor/row_runner.h"
+#include "warp/warp_blend_mask_avx2.h"
+#include "warp/warp_blend_mask_sse2.h"
 
 using namespace kojx;
 
@@ -64,14 +66,18 @@ void WriteMaskRow(const Row& row, const Rule& rule) {
   const Sample* a = row.In<Sample>();
   const Sample* b = row.InB<Sample>();
   Sample* out = row.Out<Sample>();
-  // Each pixel reads both inputs before it writes, so an output that is one of them is safe.
-  for (int x = 0; x < row.width; ++x) out[x] = rule(a[x], b[x]);
+  // Each pixel reads both inputs before it writes, so an output that is one of them is safe. The rule and the width
+  // are copied first: a store through `out` could otherwise alias them, and each pixel would load them again.
+  const Rule local = rule;
+  const int width = row.width;
+  for (int x = 0; x < width; ++x) out[x] = local(a[x], b[x]);
 }
 
 /// The 8-bit rule for every pair of samples, FillMaskTable's, so that a row divides nothing.
 struct UByteTable {
   using Sample = uint8_t;
   const uint8_t* masks;  ///< Entry 256 a + b.
+  int factor;            ///< The factor in 8-bit units, from which the vector rows compute the same masks.
 
   uint8_t operator()(uint8_t a, uint8_t b) const { return masks[a * 256 + b]; }
 };
@@ -123,8 +129,18 @@ void WriteMaskRow(const Row& row, const MaskRules& rules) {
   WriteMaskRow(row, std::get<Rule>(rules));
 }
 
+void WriteByteMaskRowSse2(const Row& row, const MaskRules& rules) {
+  warp::WriteByteMasks(row.In<uint8_t>(), row.InB<uint8_t>(), row.Out<uint8_t>(), 0, row.width,
+                       warp::ByteMaskLanes(std::get<UByteTable>(rules).factor));
+}
+
+JX_AVX2 void WriteByteMaskRowAvx2(const Row& row, const MaskRules& rules) {
+  warp::WriteByteMasksAvx2(row.In<uint8_t>(), row.InB<uint8_t>(), row.Out<uint8_t>(), row.width,
+                           warp::ByteMaskLanes(std::get<UByteTable>(rules).factor));
+}
+
 constexpr KernelEntry<void(const Row&, const MaskRules&)> kKernels[] = {
-    {&OXELUID_MONO_RAW_8, WriteMaskRow<UByteTable>},
+    {&OXELUID_MONO_RAW_8, WriteMaskRow<UByteTable>, WriteByteMaskRowSse2, WriteByteMaskRowAvx2},
     {&OXELUID_MONO_S2_14, WriteMaskRow<S2_14Mask>},
     {&OXELUID_MONO_FLOAT, WriteMaskRow<FloatMask>},
 };
@@ -139,15 +155,18 @@ int koJXCreateWarpBlendMaskImg::Verify() {
 
 int koJXCreateWarpBlendMaskImg::DoEffect() {
   const _hmwUID format = OutputFormat();
-  const auto kernel = SelectKernel(kKernels, format, false);
-  if (!kernel) return Fail(oxelErrFormatNotSupported);
+  const auto* entry = FindKernel(kKernels, format);
+  if (!entry) return Fail(oxelErrFormatNotSupported);
+  const auto kernel = SelectKernel(*entry, m_bUseSSE2);
   // The rows read both inputs as samples of the output.
   if (!InputsHaveOutputFormat()) return Fail(oxelErrFormatsDiffer);
   AlignedBuffer<uint8_t> masks;
-  MaskRules rules = {UByteTable{}, S2_14Mask(m_dfBlendFactor), FloatMask(m_dfBlendFactor)};
-  if (format == OXELUID_MONO_RAW_8) {
+  MaskRules rules = {UByteTable{nullptr, ByteFactor(m_dfBlendFactor)}, S2_14Mask(m_dfBlendFactor),
+                     FloatMask(m_dfBlendFactor)};
+  // Only the scalar rows of bytes look their masks up.
+  if (format == OXELUID_MONO_RAW_8 && kernel == entry->generic) {
     if (!masks.Allocate(256 * 256)) return Fail(oxelErrOutOfMemory);
-    FillMaskTable(ByteFactor(m_dfBlendFactor), masks.data());
+    FillMaskTable(std::get<UByteTable>(rules).factor, masks.data());
     std::get<UByteTable>(rules).masks = masks.data();
   }
   return ForEachRow({.poll = Poll::kAfterEachRow, .parallel_unless_observed = true},

@@ -4,6 +4,7 @@
 
 #include "support/effect_contract.h"
 #include "support/frame.h"
+#include "support/paths.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -36,22 +37,50 @@ TEST(WarpBlendMask, LeansTowardsTheStrongerFraction) {
 
 TEST(WarpBlendMask, GivesEveryPairOfBytesItsQuotient) {
   // A quarter of the values of a in each row: the rows would pass the default region of interest.
-  for (const double factor : {0.0, 0.3, 0.5, 0.999, 1.0}) {
-    const int d = static_cast<int>(factor * 255 + 0.5);
-    for (int quarter = 0; quarter < 4; ++quarter) {
-      std::vector<int> a, b, expected;
-      for (int x = 64 * quarter; x < 64 * (quarter + 1); ++x) {
-        for (int y = 0; y < 256; ++y) {
-          a.push_back(x);
-          b.push_back(y);
-          expected.push_back(x == y   ? d
-                             : x == 0 ? 255
-                             : y == 0 ? 0
-                             : y < x  ? (d * y + x / 2) / x
-                                      : 255 - (x * (255 - d) + y / 2) / y);
+  for (const Path path : kBothPaths) {
+    for (const double factor : {0.0, 0.3, 0.5, 0.999, 1.0}) {
+      const int d = static_cast<int>(factor * 255 + 0.5);
+      for (int quarter = 0; quarter < 4; ++quarter) {
+        std::vector<int> a, b, expected;
+        for (int x = 64 * quarter; x < 64 * (quarter + 1); ++x) {
+          for (int y = 0; y < 256; ++y) {
+            a.push_back(x);
+            b.push_back(y);
+            expected.push_back(x == y   ? d
+                               : x == 0 ? 255
+                               : y == 0 ? 0
+                               : y < x  ? (d * y + x / 2) / x
+                                        : 255 - (x * (255 - d) + y / 2) / y);
+          }
         }
+        EXPECT_EQ(Mask(OXELUID_MONO_RAW_8, factor, a, b), Samples(expected)) << "factor " << factor;
       }
-      EXPECT_EQ(Mask(OXELUID_MONO_RAW_8, factor, a, b), Samples(expected)) << "factor " << factor;
+    }
+  }
+}
+
+/// The byte mask of two noise frames of `width`, placed as given, on the scalar path or the vector one; the padding of
+/// the output must stay intact.
+Frame NoiseMask(int width, int misalignment, bool scalar) {
+  const Placement placement = {.padding = 32, .misalignment = misalignment};
+  Frame a(OXELUID_MONO_RAW_8, width, 3, placement), b(OXELUID_MONO_RAW_8, width, 3, placement);
+  a.FillNoise(uint32_t(width)), b.FillNoise(uint32_t(width + 1000));
+  const ScalarPathGuard guard(scalar);
+  TwoInputRun<koJXCreateWarpBlendMaskImg> mask(a, b);
+  mask.output = Frame(OXELUID_MONO_RAW_8, width, 3, placement);
+  Connect(mask, mask.a, mask.b, mask.output);
+  mask.m_dfBlendFactor = 0.6;
+  mask.VerifyAndRun();
+  EXPECT_TRUE(mask.output.PaddingIsIntact());
+  return mask.output;
+}
+
+TEST(WarpBlendMask, TheVectorRowsGiveTheTableBytesAtEveryLength) {
+  // Lengths either side of the blocks of 16 and 32 bytes, on aligned and misaligned lines.
+  for (const int width : {1, 7, 15, 16, 17, 31, 32, 33, 48, 63, 101}) {
+    for (const int misalignment : {0, 5}) {
+      SCOPED_TRACE(testing::Message() << "width " << width << ", misaligned by " << misalignment);
+      EXPECT_TRUE(SamePixels(NoiseMask(width, misalignment, false), NoiseMask(width, misalignment, true)));
     }
   }
 }

@@ -132,4 +132,23 @@ JX_AVX2 inline void LimitEightPairs(const Settings& s, const float* in, float* o
   }
 }
 
+/// Eight pairs from `p` as Cb, Y0, Cr and Y1 lanes.
+JX_AVX2 inline void LoadEightPairs(const float* p, __m256 (&lanes)[4]) {
+  for (int i = 0; i < 4; ++i) lanes[i] = avx2::Join(_mm_loadu_ps(p + 4 * i), _mm_loadu_ps(p + 16 + 4 * i));
+  Transpose(lanes[0], lanes[1], lanes[2], lanes[3]);
+}
+
+/// The lanes of eight pairs that a decoder's rebuilt pixel takes out of the window, as bits 0 to 7: bit j where the
+/// second pixel of the pair before pair j, with its luma and the mean of the chroma of both pairs, fails the test.
+/// `pairs` points at the pair before the first of the eight.
+JX_AVX2 inline unsigned RebuiltFailures(const Settings& s, const float* pairs) {
+  __m256 before[4], own[4];
+  LoadEightPairs(pairs, before);
+  LoadEightPairs(pairs + 4, own);
+  const __m256 half = Splat(0.5f);
+  const __m256 mean_cb = _mm256_mul_ps(_mm256_add_ps(before[0], own[0]), half);
+  const __m256 mean_cr = _mm256_mul_ps(_mm256_add_ps(before[2], own[2]), half);
+  return unsigned(_mm256_movemask_ps(TestOf(s, before[3], mean_cb, mean_cr).clips));
+}
+
 }  // namespace kojx::grade::legal::composite_avx2

@@ -126,6 +126,20 @@ void CompositeClipLanes(const CompositeLanes& c, __m128& luma, __m128& cb, __m12
   cr = Select(t.clips, _mm_mul_ps(cr, factor), cr);
 }
 
+/// The pairs of four that a decoder's rebuilt pixel takes out of the window, as bits 0 to 3: bit j where the second
+/// pixel of the pair before pair j, with its luma and the mean of the chroma of both pairs, fails the test. `pairs`
+/// points at the pair before the first of the four.
+unsigned RebuiltFailures(const CompositeLanes& c, const float* pairs) {
+  __m128 cb = _mm_loadu_ps(pairs), luma0 = _mm_loadu_ps(pairs + 4), cr = _mm_loadu_ps(pairs + 8),
+         luma1 = _mm_loadu_ps(pairs + 12);
+  __m128 own_cb = luma0, own_luma0 = cr, own_cr = luma1, own_luma1 = _mm_loadu_ps(pairs + 16);
+  _MM_TRANSPOSE4_PS(cb, luma0, cr, luma1);
+  _MM_TRANSPOSE4_PS(own_cb, own_luma0, own_cr, own_luma1);
+  const __m128 half = _mm_set1_ps(0.5f);
+  const __m128 mean_cb = _mm_mul_ps(_mm_add_ps(cb, own_cb), half), mean_cr = _mm_mul_ps(_mm_add_ps(cr, own_cr), half);
+  return unsigned(_mm_movemask_ps(TestLanes(c, luma1, mean_cb, mean_cr).clips));
+}
+
 /// The flag bits of the lanes where `mask` is set.
 __m128i FlagWhere(__m128 mask, uint32_t flag) {
   return _mm_and_si128(_mm_castps_si128(mask), _mm_set1_epi32(int(flag)));
@@ -236,6 +250,20 @@ void koJXLegalizeImg::ProcessYCC422_CompositeLimit_Line(float* source, float* de
   };
   int k = 0;
   float previous_length = 0;
+  // The rebuilt pixels of the `n` pairs from pair k, given the chroma lengths of their second pixels. A rebuilt pixel
+  // inside the window changes nothing, so `failures` tests the pairs in lanes on the line as it stands, bit j for pair
+  // k + j, and the pairs after one that is rebuilt are tested again on what it left.
+  const auto rebuild_block = [&](int n, const float* lengths, auto&& failures) {
+    for (int j = 0; j < n;) {
+      const unsigned failing = k == 0 ? ~1u : failures(destination + 4 * (k - 1));
+      const unsigned from_j = failing >> j << j & ((1u << n) - 1);
+      if (from_j == 0) break;
+      j = std::countr_zero(from_j);
+      rebuild_before(k + j, j == 0 ? previous_length : lengths[j - 1]);
+      ++j;
+    }
+    previous_length = lengths[n - 1];
+  };
   if (m_bUseSSE2 && UseAvx2()) {
     // Eight pairs at a time, as two blocks of the lanes below.
     const composite_avx2::Settings settings = {m_fLumaScale,    m_fLumaOffset, m_fCbScale, m_fCrScale,
@@ -245,10 +273,7 @@ void koJXLegalizeImg::ProcessYCC422_CompositeLimit_Line(float* source, float* de
       composite_avx2::LimitEightPairs(settings, source + 4 * k, destination + 4 * k, words ? words + 2 * k : nullptr,
                                       m_bInterpolatedChroma ? lengths : nullptr);
       if (!m_bInterpolatedChroma) continue;
-      for (int j = 0; j < 8; ++j) {
-        if (k + j > 0) rebuild_before(k + j, previous_length);
-        previous_length = lengths[j];
-      }
+      rebuild_block(8, lengths, [&](const float* pairs) { return composite_avx2::RebuiltFailures(settings, pairs); });
     }
   }
   if (m_bUseSSE2) {
@@ -282,10 +307,7 @@ void koJXLegalizeImg::ProcessYCC422_CompositeLimit_Line(float* source, float* de
       if (!m_bInterpolatedChroma) continue;
       alignas(16) float lengths[4];
       _mm_store_ps(lengths, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(cb1, cb1), _mm_mul_ps(cr1, cr1))));
-      for (int j = 0; j < 4; ++j) {
-        if (k + j > 0) rebuild_before(k + j, previous_length);
-        previous_length = lengths[j];
-      }
+      rebuild_block(4, lengths, [&](const float* pairs) { return RebuiltFailures(lanes, pairs); });
     }
   }
   for (; k < pairs; ++k) {

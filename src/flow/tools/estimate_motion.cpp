@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "jx/base/globals.h"
 #include "jx/base/scratch.h"
@@ -13,6 +14,7 @@
 #include "jx/image/processing_mode.h"
 #include "jx/matte/generate_alpha.h"
 #include "jx/processor/fields.h"
+#include "jx/processor/row_runner.h"
 #include "jx/processor/run_plan.h"
 
 int koJXEstimateMotion_DEFAULT_FLOW_START_LEVEL = 3;
@@ -152,11 +154,26 @@ int koJXEstimateMotion(IHMWUnknown* first_unknown, IHMWUnknown* second_unknown, 
   const double* u = flow_x.data();
   const double* v = flow_y.data();
   const size_t available = flow_x.size();
+  // The lines that the field bits keep take the flow's rows in turn from the bottom line up: the first flow sample of
+  // each is counted before the lines go, each on its own, on several threads.
+  std::vector<size_t> starts(static_cast<size_t>(std::max(view.m_Height, 0)));
   size_t k = 0;
   for (int y = view.m_Height - 1; y >= 0; --y) {
-    if (koJXImageHelper::SkipLine(y, fields)) continue;
-    float* row = view.PixelAs<float>(0, y);
-    for (int x = 0; x < view.m_Width && k < available; ++x, ++k) row[x] = static_cast<float>(mapped(u[k], v[k]));
+    starts[static_cast<size_t>(y)] = k;
+    if (!koJXImageHelper::SkipLine(y, fields)) k += static_cast<size_t>(std::max(view.m_Width, 0));
   }
+  const RunStatus mapped_rows = WalkRows(
+      {}, {.region = koJXBbox2l(0, 0, view.m_Width, view.m_Height)}, {.parallel = true, .ignore_field_bits = true},
+      [&](const Row& line) {
+        if (koJXImageHelper::SkipLine(line.y, fields)) return;
+        const size_t begin = starts[static_cast<size_t>(line.y)];
+        if (begin >= available) return;
+        const long count = static_cast<long>(std::min<size_t>(static_cast<size_t>(view.m_Width), available - begin));
+        float* row = view.PixelAs<float>(0, line.y);
+        for (long x = 0; x < count; ++x) {
+          row[x] = static_cast<float>(mapped(u[begin + x], v[begin + x]));
+        }
+      });
+  if (mapped_rows.error) return oxelResultOutOfMemory;
   return oxelResultOk;
 }

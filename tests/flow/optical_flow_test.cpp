@@ -1,6 +1,7 @@
 #include "jx/flow/optical_flow.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -142,6 +143,85 @@ TEST(OpticalFlowFilters, MedianFilterTakesTheFifthOfNine) {
       }
       std::nth_element(window.begin(), window.begin() + 4, window.end());
       EXPECT_EQ(filtered[y * 11 + x], window[4]) << x << ", " << y;
+    }
+  }
+}
+
+/// Values with repeats, signed zeros and, where `nan` is set, NaNs, whose order in a median or a sum shows in the bits.
+Doubles AwkwardValues(size_t count, uint32_t state, bool nan) {
+  Doubles values(count);
+  for (double& value : values) {
+    state = state * 1664525u + 1013904223u;
+    const uint32_t pick = state >> 28;
+    value = pick < 4 ? 0.0 : pick < 8 ? -0.0 : nan && pick == 8 ? std::nan("") : double(int(state >> 22) - 512) / 8;
+  }
+  return values;
+}
+
+bool SameBits(const Doubles& a, const Doubles& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+TEST(OpticalFlowFilters, MedianAndGaussianKeepTheBitsOfTheirPlainLoops) {
+  // The median's ring of three sorted columns, column x at place x % 3, and the kernel's sum over wrapped indexes,
+  // one element at a time: which of 0 and -0, or of two NaNs, comes out shows their order.
+  const auto sorted = [](const double* top, long pitch) {
+    std::array<double, 3> c = {top[0], top[pitch], top[2 * pitch]};
+    if (c[1] < c[0]) std::swap(c[0], c[1]);
+    if (c[2] < c[1]) std::swap(c[1], c[2]);
+    if (c[1] < c[0]) std::swap(c[0], c[1]);
+    return c;
+  };
+  const auto middle = [](double a, double b, double c) {
+    return std::max(std::min(a, b), std::min(std::max(a, b), c));
+  };
+  const auto median = [&](const Doubles& in, long width, long height) {
+    Doubles out = in;
+    for (long y = 1; y < height - 1; ++y) {
+      std::array<std::array<double, 3>, 3> ring{};
+      ring[0] = sorted(&in[(y - 1) * width], width);
+      ring[1] = sorted(&in[(y - 1) * width + 1], width);
+      for (long x = 1; x < width - 1; ++x) {
+        ring[(x + 1) % 3] = sorted(&in[(y - 1) * width + x + 1], width);
+        const auto& [a, b, c] = ring;
+        out[y * width + x] =
+            middle(std::max({a[0], b[0], c[0]}), middle(a[1], b[1], c[1]), std::min({a[2], b[2], c[2]}));
+      }
+    }
+    return out;
+  };
+  const auto gaussian = [](const Doubles& in, long width, long height) {
+    constexpr double kTaps[5] = {1.0 / 256, 1.0 / 16, 9.0 / 64, 1.0 / 16, 1.0 / 256};
+    const auto wrap = [](long i, long size) { return (i + size) % size; };
+    Doubles across(in.size()), out(in.size());
+    for (long y = 0; y < height; ++y) {
+      for (long x = 0; x < width; ++x) {
+        double sum = 0;
+        for (int k = 0; k < 5; ++k) sum += kTaps[k] * in[y * width + wrap(x + k - 2, width)];
+        across[y * width + x] = sum;
+      }
+    }
+    for (long y = 0; y < height; ++y) {
+      for (long x = 0; x < width; ++x) {
+        double sum = 0;
+        for (int k = 0; k < 5; ++k) sum += kTaps[k] * across[wrap(y + k - 2, height) * width + x];
+        out[y * width + x] = sum;
+      }
+    }
+    return out;
+  };
+  for (const auto& [width, height] :
+       {std::pair{3L, 3L}, {4L, 7L}, {5L, 5L}, {9L, 6L}, {257L, 4L}, {259L, 5L}, {530L, 7L}}) {
+    for (const bool nan : {false, true}) {
+      const Doubles values = AwkwardValues(size_t(width * height), uint32_t(width * 31 + height), nan);
+      koJXOpticalFlow flow;
+      Doubles filtered = values;
+      ASSERT_EQ(flow.MedianFilter(filtered.data(), width, height), oxelSuccess);
+      EXPECT_TRUE(SameBits(filtered, median(values, width, height))) << width << " x " << height << ", " << nan;
+      if (width <= 4 || height <= 4) continue;
+      Doubles blurred = values;
+      ASSERT_EQ(flow.GaussianBlurSq(blurred.data(), width, height), oxelSuccess);
+      EXPECT_TRUE(SameBits(blurred, gaussian(values, width, height))) << width << " x " << height << ", " << nan;
     }
   }
 }

@@ -1,6 +1,5 @@
 // The windows that smooth the products of the derivatives, and the median filter of the flow.
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 #include "flow/pyramidal/array_rows.h"
@@ -12,21 +11,50 @@ using namespace kojx;
 
 namespace {
 
-/// The middle one of three values.
-double Middle(double a, double b, double c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
+/// The smaller and the larger of two values, as std::min and std::max give them, NaNs included.
+double Min(double a, double b) { return b < a ? b : a; }
+double Max(double a, double b) { return a < b ? b : a; }
 
-/// The median of nine values held as three sorted columns: the middle of the largest low, the middle middle and the
-/// smallest high, which is what merging the columns from their smallest ends and dropping four leaves at the head.
-double MedianOfColumns(const std::array<double, 3>& a, const std::array<double, 3>& b, const std::array<double, 3>& c) {
-  return Middle(std::max({a[0], b[0], c[0]}), Middle(a[1], b[1], c[1]), std::min({a[2], b[2], c[2]}));
+/// The middle one of three values.
+double Middle(double a, double b, double c) { return Max(Min(a, b), Min(Max(a, b), c)); }
+
+/// The median of nine values held as three sorted columns a, b and c: the middle of the largest low, the middle middle
+/// and the smallest high, which is what merging the columns from their smallest ends and dropping four leaves at the
+/// head. Which of two equal values it gives, such as 0 and -0, follows the order of the columns.
+double MedianOfColumns(const double* low, const double* middle, const double* high, long a, long b, long c) {
+  return Middle(Max(Max(low[a], low[b]), low[c]), Middle(middle[a], middle[b], middle[c]),
+                Min(Min(high[a], high[b]), high[c]));
 }
 
-std::array<double, 3> SortedColumn(const double* top, long pitch) {
-  std::array<double, 3> column = {top[0], top[pitch], top[2 * pitch]};
-  if (column[1] < column[0]) std::swap(column[0], column[1]);
-  if (column[2] < column[1]) std::swap(column[1], column[2]);
-  if (column[1] < column[0]) std::swap(column[0], column[1]);
-  return column;
+/// The medians of the 3 x 3 windows about elements x0 to x1 - 1 of the row below `top`, for 1 <= x0 <= x1 <= width - 1.
+///
+/// Each three-value column is sorted once, by the swaps of a sort of three, as it enters the window, and held in a
+/// ring of three where column x takes place x % 3: the median takes the columns in the order of their places. The
+/// columns of a block are sorted into arrays first, and the medians taken from them, so that the sorts go element by
+/// element.
+void MediansOfRow(const double* top, long pitch, long x0, long x1, double* out) {
+  constexpr long kBlock = 256;
+  double low[kBlock + 2], middle[kBlock + 2], high[kBlock + 2];
+  for (long begin = x0; begin < x1; begin += kBlock) {
+    const long end = std::min(begin + kBlock, x1);
+    const double* column = top + begin - 1;  // the columns begin - 1 to end, at i = 0 to end - begin + 1
+    for (long i = 0; i < end - begin + 2; ++i) {
+      const double a = column[i], b = column[pitch + i], c = column[2 * pitch + i];
+      const double a0 = Min(a, b), a1 = Max(b, a);  // if (b < a) swap(a, b), and so on
+      const double b1 = Min(a1, c);
+      high[i] = Max(c, a1);
+      low[i] = Min(a0, b1);
+      middle[i] = Max(b1, a0);
+    }
+    long place = begin % 3;  // of column x, at i + 1
+    for (long i = 0; i < end - begin; ++i) {
+      // The columns x - 1, x and x + 1 by their places 0, 1 and 2.
+      out[begin + i] = place == 0   ? MedianOfColumns(low, middle, high, i + 1, i + 2, i)
+                       : place == 1 ? MedianOfColumns(low, middle, high, i, i + 1, i + 2)
+                                    : MedianOfColumns(low, middle, high, i + 2, i, i + 1);
+      place = place == 2 ? 0 : place + 1;
+    }
+  }
 }
 
 /// The box sums down columns x0 to x1 - 1 of the row sums `rows` into `array`, polling after each row of the middle.
@@ -72,11 +100,7 @@ int koJXOpticalFlow::MedianFilter(double* array, long width, long height) {
     double* out = scratch.data() + y * width;
     out[0] = array[y * width];
     out[width - 1] = array[y * width + width - 1];
-    std::array<std::array<double, 3>, 3> ring = {SortedColumn(top, width), SortedColumn(top + 1, width), {}};
-    for (long x = 1; x < width - 1; ++x) {
-      ring[(x + 1) % 3] = SortedColumn(top + x + 1, width);
-      out[x] = MedianOfColumns(ring[0], ring[1], ring[2]);
-    }
+    MediansOfRow(top, width, 1, width - 1, out);
   });
   if (!finished) return oxelSuccess;
   flow::ForEachRow(settings, height, flow::Polls::kNever,
@@ -160,14 +184,25 @@ int koJXOpticalFlow::GaussianBlurSq(double* array, long width, long height) cons
   const auto wrap = [](long i, long size) { return i < 0 ? i + size : i >= size ? i - size : i; };
 
   const RunSettings settings = GetRunSettings();
+  // The kernel at one element from its five samples: the same sum, in the same order, wherever they come from.
+  const auto kernel = [&](const double* const* taps, long x) {
+    double sum = 0;
+    for (int k = 0; k < 5; ++k) sum += kTaps[k] * taps[k][x];
+    return sum;
+  };
   const bool across = flow::ForEachRow(settings, height, flow::Polls::kAfterEachRow, [&](long y) {
     const double* in = array + y * width;
     double* out = scratch.data() + y * width;
-    for (long x = 0; x < width; ++x) {
+    const auto wrapped = [&](long x) {
       double sum = 0;
       for (int k = 0; k < 5; ++k) sum += kTaps[k] * in[wrap(x + k - 2, width)];
-      out[x] = sum;
-    }
+      return sum;
+    };
+    // Only the first two and the last two elements reach round the row.
+    const double* const from[5] = {in, in + 1, in + 2, in + 3, in + 4};
+    for (long x : {0L, 1L}) out[x] = wrapped(x);
+    for (long x = 2; x < width - 2; ++x) out[x] = kernel(from, x - 2);
+    for (long x : {width - 2, width - 1}) out[x] = wrapped(x);
   });
   if (!across) return oxelSuccess;
   const double* rows = scratch.data();
@@ -177,7 +212,10 @@ int koJXOpticalFlow::GaussianBlurSq(double* array, long width, long height) cons
     array[y * width + x] = sum;
   };
   const bool down = flow::ForEachRow(settings, height - 4, flow::Polls::kAfterEachRow, [&](long inner) {
-    for (long x = 0; x < width; ++x) vertical(x, inner + 2);
+    const double* const taps[5] = {rows + inner * width, rows + (inner + 1) * width, rows + (inner + 2) * width,
+                                   rows + (inner + 3) * width, rows + (inner + 4) * width};
+    double* out = array + (inner + 2) * width;
+    for (long x = 0; x < width; ++x) out[x] = kernel(taps, x);
   });
   if (!down) return oxelSuccess;
   // The rows that wrap around, by columns, polling after each.

@@ -194,6 +194,18 @@ void koJXOpticalFlow::UpsampleVectors(const double* source, double* destination,
                : 2 * (column.first_weight * line[column.first] + column.second_weight * line[column.second]);
   };
   const auto row_of = [&](long s) { return source + s * source_width; };
+  // Between the first column and the last one or two, the pairs of columns 2k + 1 and 2k + 2 read source columns k
+  // and k + 1 with the weights 0.75 and 0.25 and the other way round: those go as pairs, the others by their taps.
+  const long inner_end = destination_width % 2 == 0 ? destination_width - 1 : destination_width;
+  const long pairs = inner_end < 3 ? 0 : std::min((inner_end - 3) / 2 + 1, source_width - 1);
+  const auto across_row = [&](const double* row, double* line) {
+    line[0] = doubled(row, 0);
+    for (long k = 0; k < pairs; ++k) {
+      line[2 * k + 1] = 2 * (0.75 * row[k] + 0.25 * row[k + 1]);
+      line[2 * k + 2] = 2 * (0.25 * row[k] + 0.75 * row[k + 1]);
+    }
+    for (long X = std::max(2 * pairs + 1, 1L); X < destination_width; ++X) line[X] = doubled(row, X);
+  };
   // A group of destination rows interpolates each source row that it reads across once, into one of two lines: the
   // rows that it reads rise with the destination row, and the two that one reads are neighbours.
   flow::ForEachRowGroup(
@@ -203,7 +215,7 @@ void koJXOpticalFlow::UpsampleVectors(const double* source, double* destination,
         const auto across = [&](long s) {
           double* line = lines.data() + (s % 2) * destination_width;
           if (held[s % 2] != s) {
-            for (long X = 0; X < destination_width; ++X) line[X] = doubled(row_of(s), X);
+            across_row(row_of(s), line);
             held[s % 2] = s;
           }
           return line;

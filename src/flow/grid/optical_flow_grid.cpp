@@ -1,9 +1,13 @@
 #include "jx/flow/optical_flow_grid.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "flow/grid/grid_sampling.h"
@@ -54,83 +58,157 @@ int NodeCount(int size, double start, double step) {
 
 /// The sum of the values at -radius .. radius along a line of `size`, each index clamped into the line: the first
 /// and the last value repeated as often as the window passes the ends.
-int64_t ClampedWindowSum(int64_t radius, int size, const auto& value_at) {
+template <class Sum>
+Sum ClampedWindowSum(int64_t radius, int size, const auto& value_at) {
   const int64_t reach = std::min<int64_t>(radius, size - 1);
-  int64_t sum = (radius + 1) * value_at(0) + (radius - reach) * value_at(size - 1);
-  for (int i = 1; i <= reach; ++i) sum += value_at(i);
+  Sum sum = static_cast<Sum>((radius + 1) * value_at(0) + (radius - reach) * value_at(size - 1));
+  for (int i = 1; i <= reach; ++i) sum += static_cast<Sum>(value_at(i));
   return sum;
+}
+
+/// The weight of a window of 2 radius + 1 values in 16 fraction bits.
+int64_t BoxWeight(int radius) { return static_cast<int64_t>(65536.0 / (2.0 * radius + 1) + 0.5); }
+
+/// Whether the sums of a box blur and their products with its weight fit 32 bits: up to 255 (2 r + 1) for the sums,
+/// and about 255 x 65536 for the products, so for radii up to 2^16 - 1.
+bool FitsInt32(int radius) { return radius < (1 << 16); }
+
+/// The colour bytes of 4-byte pixels from all four lanes of `values`, the fourth byte of `out` kept.
+void StoreColour(uint8_t* out, const uint8_t* values, int width) {
+  for (int x = 0; x < width; ++x) {
+    uint32_t pixel, colour;
+    std::memcpy(&pixel, out + 4 * x, 4);
+    std::memcpy(&colour, values + 4 * x, 4);
+    pixel = (pixel & 0xFF000000u) | (colour & 0x00FFFFFFu);
+    std::memcpy(out + 4 * x, &pixel, 4);
+  }
+}
+
+/// (weight x sum + 0x8000) >> 16 in each of `count` lanes, stopping at 255. In Sum, which holds the products.
+template <class Sum>
+void ScaleSums(const Sum* sums, int64_t weight, int count, uint8_t* out) {
+  const Sum w = static_cast<Sum>(weight);
+  for (int i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(std::min<Sum>((w * sums[i] + 0x8000) >> 16, 255));
+}
+
+/// sums[i] += entering[i] - leaving[i] for `count` lanes; sixteen at a time in SSE2 for 32-bit sums.
+template <class Sum>
+void AddDifferences(Sum* sums, const uint8_t* entering, const uint8_t* leaving, int count) {
+  int i = 0;
+  if constexpr (std::is_same_v<Sum, int32_t>) {
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= count; i += 16) {
+      const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entering + i));
+      const __m128i out = _mm_loadu_si128(reinterpret_cast<const __m128i*>(leaving + i));
+      const __m128i low = _mm_sub_epi16(_mm_unpacklo_epi8(in, zero), _mm_unpacklo_epi8(out, zero));
+      const __m128i high = _mm_sub_epi16(_mm_unpackhi_epi8(in, zero), _mm_unpackhi_epi8(out, zero));
+      const __m128i differences[4] = {
+          _mm_unpacklo_epi16(low, _mm_srai_epi16(low, 15)), _mm_unpackhi_epi16(low, _mm_srai_epi16(low, 15)),
+          _mm_unpacklo_epi16(high, _mm_srai_epi16(high, 15)), _mm_unpackhi_epi16(high, _mm_srai_epi16(high, 15))};
+      for (int q = 0; q < 4; ++q) {
+        __m128i* sum = reinterpret_cast<__m128i*>(sums + i + 4 * q);
+        _mm_storeu_si128(sum, _mm_add_epi32(_mm_loadu_si128(sum), differences[q]));
+      }
+    }
+  }
+  for (; i < count; ++i) sums[i] += static_cast<Sum>(entering[i]) - static_cast<Sum>(leaving[i]);
+}
+
+/// One row of the horizontal pass: the running sums of all four lanes of each pixel, the window's indices clamped into
+/// the row. `out` receives four lanes a pixel.
+template <class Sum>
+void BlurRowAcross(const uint8_t* src, int width, int radius, int64_t weight, uint8_t* out) {
+  Sum sum[4];
+  for (int c = 0; c < 4; ++c) {
+    sum[c] = ClampedWindowSum<Sum>(radius, width, [&](int64_t i) { return int64_t{src[4 * i + c]}; });
+  }
+  const Sum w = static_cast<Sum>(weight);
+  for (int x = 0; x < width; ++x) {
+    const uint8_t* entering = src + 4 * std::min<int64_t>(int64_t{x} + radius + 1, width - 1);
+    const uint8_t* leaving = src + 4 * std::max<int64_t>(int64_t{x} - radius, 0);
+    for (int c = 0; c < 4; ++c) {
+      out[4 * x + c] = static_cast<uint8_t>(std::min<Sum>((w * sum[c] + 0x8000) >> 16, 255));
+      sum[c] += static_cast<Sum>(entering[c]) - static_cast<Sum>(leaving[c]);
+    }
+  }
 }
 
 /// Box-blurs the colour bytes of a 4-byte image into another of its size, horizontally with radius rx and then
 /// vertically with ry, the edge pixels repeated. The fourth byte of the destination is not written. Each pass keeps
 /// running sums, so the cost does not grow with the radius; the vertical one keeps a sum for every column and walks
 /// the rows of a band in order. Rows, and bands, go in parallel up to the concurrency. The rounded weight can make the
-/// gain a little above 1 for very wide windows; such values stop at 255 rather than wrap.
-int blur_image(const RunSettings& settings, IWGImage* source, IWGImage* destination, int rx, int ry) {
+/// gain a little above 1 for very wide windows; such values stop at 255 rather than wrap. The sums are whole numbers,
+/// so their type does not change a value: 32 bits wherever they fit, which the compiler can put four to a register.
+/// Both radii 0 copy the colour bytes.
+template <class SumAcross, class SumDown>
+int BlurImage(const RunSettings& settings, IWGImage* source, IWGImage* destination, int rx, int ry) {
   const koJXBbox2l bounds = BoundsOf(source);
   const int width = bounds.size.x, height = bounds.size.y;
+  const koJXImageHelper in(source), out(destination);
+  const koJXBbox2l whole(0, 0, width, height);
+  const RowOptions rows{.parallel = true, .ignore_field_bits = true};
+  if (rx == 0 && ry == 0) {
+    const RunStatus copied = WalkRows(settings, {.region = whole}, rows, [&](const Row& line) {
+      StoreColour(out.m_pPixelBase + int64_t{out.m_LineJump} * line.y,
+                  in.m_pPixelBase + int64_t{in.m_LineJump} * line.y, width);
+    });
+    return copied.error ? -1 : 1;
+  }
   const iptr<IWGImage> temporary = MakeImage(width, height, QWIF_RGBA_RAW_32);
   if (!temporary) return -1;
-  const koJXImageHelper in(source), middle(temporary), out(destination);
-  const auto weight_of = [](int radius) { return static_cast<int64_t>(65536.0 / (2.0 * radius + 1) + 0.5); };
-  const auto scaled = [](int64_t weight, int64_t sum) {
-    return static_cast<uint8_t>(std::min<int64_t>((weight * sum + 0x8000) >> 16, 255));
-  };
-  const koJXBbox2l whole(0, 0, width, height);
+  const koJXImageHelper middle(temporary);
 
-  const int64_t across = weight_of(rx);
-  const RunStatus rows_done =
-      WalkRows(settings, {.region = whole}, {.parallel = true, .ignore_field_bits = true}, [&](const Row& line) {
-        const uint8_t* src = in.m_pPixelBase + int64_t{in.m_LineJump} * line.y;
-        uint8_t* dst = middle.m_pPixelBase + int64_t{middle.m_LineJump} * line.y;
-        for (int c = 0; c < 3; ++c) {
-          const auto at = [&](int64_t i) { return int64_t{src[4 * std::clamp<int64_t>(i, 0, width - 1) + c]}; };
-          int64_t sum = ClampedWindowSum(rx, width, at);
-          for (int x = 0; x < width; ++x) {
-            dst[4 * x + c] = scaled(across, sum);
-            sum += at(int64_t{x} + rx + 1) - at(int64_t{x} - rx);
-          }
-        }
-      });
+  // The temporary's fourth bytes are written too: nothing reads them.
+  const int64_t across = BoxWeight(rx);
+  const RunStatus rows_done = WalkRows(settings, {.region = whole}, rows, [&](const Row& line) {
+    BlurRowAcross<SumAcross>(in.m_pPixelBase + int64_t{in.m_LineJump} * line.y, width, rx, across,
+                             middle.m_pPixelBase + int64_t{middle.m_LineJump} * line.y);
+  });
   if (rows_done.error) return -1;
 
-  const int64_t down = weight_of(ry);
+  const int64_t down = BoxWeight(ry);
   const auto row = [&](int64_t y) {
     return middle.m_pPixelBase + int64_t{middle.m_LineJump} * std::clamp<int64_t>(y, 0, height - 1);
   };
+  const int lanes = 4 * width;
   // Each band starts its column sums afresh at its first row: they are whole numbers, so where a band starts does not
   // change them.
   const RunStatus columns_done = WalkBands(settings, whole, [&](const koJXBbox2l& band) -> RunStatus {
-    AlignedBuffer<int64_t> sums(width, 3);
-    if (!sums) return {oxelErrOutOfMemory};
+    AlignedBuffer<SumDown> sums(lanes);
+    AlignedBuffer<uint8_t> values(lanes);
+    if (!sums || !values) return {oxelErrOutOfMemory};
     const int first = band.offset.y;
     // The window of the first row: the rows inside the frame once each, the first and the last row for as many places
     // as it reaches past them.
     const int64_t top = int64_t{first} - ry, bottom = int64_t{first} + ry;
     const int64_t above = std::max<int64_t>(-top, 0), below = std::max<int64_t>(bottom - (height - 1), 0);
     const int64_t inside_from = std::max<int64_t>(top, 0), inside_to = std::min<int64_t>(bottom, height - 1);
-    for (int x = 0; x < width; ++x) {
-      for (int c = 0; c < 3; ++c) {
-        int64_t sum = above * row(0)[4 * x + c] + below * row(height - 1)[4 * x + c];
-        for (int64_t y = inside_from; y <= inside_to; ++y) sum += row(y)[4 * x + c];
-        sums[3 * x + c] = sum;
-      }
+    for (int i = 0; i < lanes; ++i) {
+      sums[i] = static_cast<SumDown>(above * row(0)[i] + below * row(height - 1)[i]);
+    }
+    for (int64_t y = inside_from; y <= inside_to; ++y) {
+      const uint8_t* line = row(y);
+      for (int i = 0; i < lanes; ++i) sums[i] += line[i];
     }
     for (int y = first; y < first + band.size.y; ++y) {
-      uint8_t* dst = out.m_pPixelBase + int64_t{out.m_LineJump} * y;
+      ScaleSums(sums.data(), down, lanes, values.data());
+      StoreColour(out.m_pPixelBase + int64_t{out.m_LineJump} * y, values.data(), width);
       const uint8_t* entering = row(int64_t{y} + ry + 1);
       const uint8_t* leaving = row(int64_t{y} - ry);
-      for (int x = 0; x < width; ++x) {
-        for (int c = 0; c < 3; ++c) {
-          int64_t& sum = sums[3 * x + c];
-          dst[4 * x + c] = scaled(down, sum);
-          sum += entering[4 * x + c] - leaving[4 * x + c];
-        }
-      }
+      AddDifferences(sums.data(), entering, leaving, lanes);
     }
     return {};
   });
   return columns_done.error ? -1 : 1;
+}
+
+int blur_image(const RunSettings& settings, IWGImage* source, IWGImage* destination, int rx, int ry) {
+  if (FitsInt32(rx)) {
+    return FitsInt32(ry) ? BlurImage<int32_t, int32_t>(settings, source, destination, rx, ry)
+                         : BlurImage<int32_t, int64_t>(settings, source, destination, rx, ry);
+  }
+  return FitsInt32(ry) ? BlurImage<int64_t, int32_t>(settings, source, destination, rx, ry)
+                       : BlurImage<int64_t, int64_t>(settings, source, destination, rx, ry);
 }
 
 }  // namespace

@@ -55,27 +55,75 @@ int64_t ToFixed16Nearest(double coordinate) {
 }
 int64_t ToFixed8(double coordinate) { return TruncSaturate<int64_t>(256.0 * coordinate + 0.5); }
 
-/// The running sum of the fast variant.
-struct FastSum {
-  const CostSetup& setup;
-  double limit;
-  bool may_stop;
-  CellCost result;
+/// The whole number that a sum must pass to pass `limit`, or none when no sum of sample costs can.
+int64_t WholeLimit(double limit, bool may_stop) {
+  constexpr double kNever = 0x1p62;
+  if (!may_stop || !(limit < kNever)) return INT64_MAX;
+  return limit > -kNever ? static_cast<int64_t>(std::floor(limit)) : -INT64_MAX;
+}
 
-  /// Adds the cost of the sample at the 16.16 points; true when the sum has passed the limit.
-  bool Add(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
-    if (setup.use_sse2) {
-      result.sum += SampleCostSse2(setup.frame1, x1, y1, setup.frame2, x2, y2);
-    } else {
-      int first[3], second[3];
-      ReadFixed(setup.frame1, x1, y1, first);
-      ReadFixed(setup.frame2, x2, y2, second);
-      result.sum += SampleCost(first, second);
-    }
-    result.stopped = may_stop && result.sum > limit;
-    return result.stopped;
+/// The cost of one sample at the 16.16 points.
+template <bool kSse2>
+int SampleCostAt(const CostSetup& setup, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+  if constexpr (kSse2) {
+    return SampleCostSse2(setup.frame1, x1, y1, setup.frame2, x2, y2);
+  } else {
+    int first[3], second[3];
+    ReadFixed(setup.frame1, x1, y1, first);
+    ReadFixed(setup.frame2, x2, y2, second);
+    return SampleCost(first, second);
   }
-};
+}
+
+template <bool kSse2>
+CellCost FastCellCostOf(const CostSetup& setup, FastCells& cells, const NodePoints& node, double limit, bool may_stop) {
+  const int64_t whole_limit = WholeLimit(limit, may_stop);
+  CellCost result;
+  int64_t sum = 0;
+  const int k = setup.samples_per_side;
+  if (k <= 1) {
+    const auto fixed = [](double v) { return kSse2 ? ToFixed16Nearest(v) : ToFixed16(v); };
+    sum = SampleCostAt<kSse2>(setup, fixed(node.first.x), fixed(node.first.y), fixed(node.second.x),
+                              fixed(node.second.y));
+    result.stopped = sum > whole_limit;
+    result.sum = static_cast<double>(sum);
+    return result;
+  }
+  const int64_t node_fixed[2][2] = {{ToFixed8(node.first.x), ToFixed8(node.first.y)},
+                                    {ToFixed8(node.second.x), ToFixed8(node.second.y)}};
+  const int64_t half = int64_t{1} << (setup.shift - 1);
+  for (int c = 0; c < cells.count; ++c) {
+    // Per frame and axis, the corners in 8.8: top left, top right, bottom left, bottom right.
+    int64_t(&corner)[2][2][4] = cells.corners[c];
+    for (int frame = 0; frame < 2; ++frame) {
+      for (int axis = 0; axis < 2; ++axis) corner[frame][axis][cells.node_corner[c]] = node_fixed[frame][axis];
+    }
+    for (int j = cells.first_j[c]; j < k; ++j) {
+      const int64_t w = setup.weights[j];
+      int64_t start[2][2], step[2][2];
+      for (int frame = 0; frame < 2; ++frame) {
+        for (int axis = 0; axis < 2; ++axis) {
+          const int64_t* corners = corner[frame][axis];
+          const int64_t left = corners[0] * 256 + (corners[2] - corners[0]) * w;
+          const int64_t right = corners[1] * 256 + (corners[3] - corners[1]) * w;
+          start[frame][axis] = left;
+          step[frame][axis] = (right - left + half) >> setup.shift;
+        }
+      }
+      for (int i = cells.first_i[c]; i < k; ++i) {
+        sum += SampleCostAt<kSse2>(setup, start[0][0] + i * step[0][0], start[0][1] + i * step[0][1],
+                                   start[1][0] + i * step[1][0], start[1][1] + i * step[1][1]);
+        if (sum > whole_limit) {
+          result.stopped = true;
+          result.sum = static_cast<double>(sum);
+          return result;
+        }
+      }
+    }
+  }
+  result.sum = static_cast<double>(sum);
+  return result;
+}
 
 Point Mix(const Point& from, const Point& to, int step, int steps) {
   return {from.x + (to.x - from.x) * step / steps, from.y + (to.y - from.y) * step / steps};
@@ -132,50 +180,29 @@ CellCost GuardedCellCost(const CostSetup& setup, const Cell* cells, int cell_cou
   return result;
 }
 
-CellCost FastCellCost(const CostSetup& setup, const Cell* cells, int cell_count, const NodePoints& node, double limit,
-                      bool may_stop) {
-  FastSum sum{setup, limit, may_stop, {}};
-  const int k = setup.samples_per_side;
-  if (k <= 1) {
-    const auto fixed = setup.use_sse2 ? ToFixed16Nearest : ToFixed16;
-    sum.Add(fixed(node.first.x), fixed(node.first.y), fixed(node.second.x), fixed(node.second.y));
-    return sum.result;
-  }
-  const int64_t half = int64_t{1} << (setup.shift - 1);
+FastCells PrepareFastCells(const Cell* cells, const int* node_corners, int cell_count) {
+  FastCells prepared;
+  prepared.count = cell_count;
   for (int c = 0; c < cell_count; ++c) {
     const Cell& cell = cells[c];
-    // Per frame and axis, the corners in 8.8: top left, top right, bottom left, bottom right.
-    int64_t corner[2][2][4];
-    for (int frame = 0; frame < 2; ++frame) {
-      const auto pick = [frame](const NodePoints& p) { return frame == 0 ? p.first : p.second; };
-      const Point points[4] = {pick(cell.top_left), pick(cell.top_right), pick(cell.bottom_left),
-                               pick(cell.bottom_right)};
-      for (int q = 0; q < 4; ++q) {
-        corner[frame][0][q] = ToFixed8(points[q].x);
-        corner[frame][1][q] = ToFixed8(points[q].y);
-      }
+    const NodePoints* points[4] = {&cell.top_left, &cell.top_right, &cell.bottom_left, &cell.bottom_right};
+    for (int q = 0; q < 4; ++q) {
+      const bool node = q == node_corners[c];
+      prepared.corners[c][0][0][q] = node ? 0 : ToFixed8(points[q]->first.x);
+      prepared.corners[c][0][1][q] = node ? 0 : ToFixed8(points[q]->first.y);
+      prepared.corners[c][1][0][q] = node ? 0 : ToFixed8(points[q]->second.x);
+      prepared.corners[c][1][1][q] = node ? 0 : ToFixed8(points[q]->second.y);
     }
-    for (int j = cell.first_j; j < k; ++j) {
-      const int64_t w = setup.weights[j];
-      int64_t start[2][2], step[2][2];
-      for (int frame = 0; frame < 2; ++frame) {
-        for (int axis = 0; axis < 2; ++axis) {
-          const int64_t* corners = corner[frame][axis];
-          const int64_t left = corners[0] * 256 + (corners[2] - corners[0]) * w;
-          const int64_t right = corners[1] * 256 + (corners[3] - corners[1]) * w;
-          start[frame][axis] = left;
-          step[frame][axis] = (right - left + half) >> setup.shift;
-        }
-      }
-      for (int i = cell.first_i; i < k; ++i) {
-        if (sum.Add(start[0][0] + i * step[0][0], start[0][1] + i * step[0][1], start[1][0] + i * step[1][0],
-                    start[1][1] + i * step[1][1])) {
-          return sum.result;
-        }
-      }
-    }
+    prepared.node_corner[c] = node_corners[c];
+    prepared.first_i[c] = cell.first_i;
+    prepared.first_j[c] = cell.first_j;
   }
-  return sum.result;
+  return prepared;
+}
+
+CellCost FastCellCost(const CostSetup& setup, FastCells& cells, const NodePoints& node, double limit, bool may_stop) {
+  return setup.use_sse2 ? FastCellCostOf<true>(setup, cells, node, limit, may_stop)
+                        : FastCellCostOf<false>(setup, cells, node, limit, may_stop);
 }
 
 }  // namespace kojx::flow

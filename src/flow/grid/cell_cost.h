@@ -59,10 +59,23 @@ struct CellCost {
 /// The largest cost of one sample: 3 x 255^2.
 inline constexpr double kSampleCostLimit = 195075;
 
+/// The cells of one node as the fast variant reads them, made once for all of the node's candidates: the corners of
+/// its neighbours in 8.8 fixed point, and which corner of each cell is the node's, which each candidate fills in.
+struct FastCells {
+  int count = 0;
+  int64_t corners[4][2][2][4];  ///< Cell, frame, axis, corner: top left, top right, bottom left, bottom right.
+  int node_corner[4];
+  int first_i[4], first_j[4];
+};
+
+/// The corner of a cell that is the node's: 0 top left, 1 top right, 2 bottom left, 3 bottom right.
+FastCells PrepareFastCells(const Cell* cells, const int* node_corners, int cell_count);
+
 /// In doubles, every sample tested against the valid area. `node` is the sample for K = 1.
 CellCost GuardedCellCost(const CostSetup& setup, const Cell* cells, int cell_count, const NodePoints& node);
-/// In fixed point, with no tests: every corner must be inside. Stops once the sum passes `limit`, if `may_stop`.
-CellCost FastCellCost(const CostSetup& setup, const Cell* cells, int cell_count, const NodePoints& node, double limit,
-                      bool may_stop);
+/// In fixed point, with no tests: every corner must be inside, `node` the node's two points. Stops once the sum passes
+/// `limit`, if `may_stop`. The sum of whole sample costs is kept as a whole number, which is the double that adding
+/// them one by one gives.
+CellCost FastCellCost(const CostSetup& setup, FastCells& cells, const NodePoints& node, double limit, bool may_stop);
 
 }  // namespace kojx::flow

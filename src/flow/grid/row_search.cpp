@@ -23,15 +23,40 @@ double Norm2(Point a) { return a.x * a.x + a.y * a.y; }
 /// A quarter turn: (y, -x).
 Point Turn(Point a) { return {a.y, -a.x}; }
 
-/// How far the cell F, P, S, Q is from a square on the diagonal F to S with the grid's handedness: 0 for a square of
-/// any size and rotation, growing without bound as the diagonal Q to P turns over.
-double CellTerm(Point f, Point s, Point q, Point p) {
-  const Point middle = (f + s) * 0.5;
-  const Point half = Turn(f - s) * 0.5;
-  const double num = Norm2(p - (middle + half)) + Norm2(q - (middle - half));
-  const double den = 2 * Norm2(Turn(s - f) - (p - q));
-  return 8 * num / den;
-}
+/// One cell around a node on one side, with what its fold test and its distance from a square take from the fixed
+/// corners F, S and Q alone, worked out once for all of the node's candidates P.
+struct SideShape {
+  Point f, q;
+  Point s_f, q_f, s_q;  ///< S - F, Q - F, S - Q.
+  Point square_p;       ///< Where P lies when F, P, S, Q is a square on the diagonal F to S: m + h.
+  double q_miss = 0;    ///< |Q - (m - h)|^2.
+  Point turned;         ///< R(S - F).
+
+  SideShape() = default;
+  SideShape(Point f_, Point s, Point q_) : f(f_), q(q_), s_f(s - f_), q_f(q_ - f_), s_q(s - q_) {
+    const Point middle = (f_ + s) * 0.5;
+    const Point half = Turn(f_ - s) * 0.5;
+    square_p = middle + half;
+    q_miss = Norm2(q_ - (middle - half));
+    turned = Turn(s - f_);
+  }
+
+  /// Whether P folds the cell: past the diagonal F to S or, unless the pretests passed, past the edges from F and S
+  /// to Q.
+  bool Folds(Point p, bool shortcut) const {
+    const Point p_f = p - f;
+    if (!(Cross(s_f, p_f) > kFoldTolerance)) return true;
+    return !shortcut && (!(Cross(q_f, p_f) > kFoldTolerance) || !(Cross(s_q, p - q) > kFoldTolerance));
+  }
+
+  /// How far the cell F, P, S, Q is from a square on the diagonal F to S with the grid's handedness: 0 for a square of
+  /// any size and rotation, growing without bound as the diagonal Q to P turns over.
+  double Term(Point p) const {
+    const double num = Norm2(p - square_p) + q_miss;
+    const double den = 2 * Norm2(turned - (p - q));
+    return 8 * num / den;
+  }
+};
 
 /// The candidate offsets in grid units: the centre and its eight neighbours, then the square rings of radius 2 to
 /// R + 1, all in steps of 1 / N.
@@ -195,6 +220,8 @@ int ImproveRowFast(const RowSearch& search) {
     // (node, f; s, q).
     Cell cells[4];
     NodePoints Cell::*node_corner[4];
+    int node_corner_index[4];
+    SideShape sides[4][2];
     for (int i = 0; i < cell_count; ++i) {
       const CellShape& shape = shapes[i];
       const NodePoints& f = n[shape.f].points;
@@ -204,17 +231,25 @@ int ImproveRowFast(const RowSearch& search) {
       if (shape.q == kAboveLeft) {
         cells[i] = {q, s, f, none, 1, 1};
         node_corner[i] = &Cell::bottom_right;
+        node_corner_index[i] = 3;
       } else if (shape.q == kAboveRight) {
         cells[i] = {f, q, none, s, 0, 1};
         node_corner[i] = &Cell::bottom_left;
+        node_corner_index[i] = 2;
       } else if (shape.q == kBelowLeft) {
         cells[i] = {s, none, q, f, 1, 0};
         node_corner[i] = &Cell::top_right;
+        node_corner_index[i] = 1;
       } else {
         cells[i] = {none, f, s, q, 0, 0};
         node_corner[i] = &Cell::top_left;
+        node_corner_index[i] = 0;
       }
+      for (int side = 0; side < 2; ++side) sides[i][side] = SideShape(Side(f, side), Side(s, side), Side(q, side));
     }
+    // The fast variant is only taken with every neighbour inside.
+    FastCells fast_cells;
+    if (all_inside) fast_cells = PrepareFastCells(cells, node_corner_index, cell_count);
 
     const Point p = position(j, r);
     const auto candidate_points = [&](int c) {
@@ -232,21 +267,19 @@ int ImproveRowFast(const RowSearch& search) {
       if (c > 0) {
         bool folds = false;
         for (int i = 0; i < cell_count && !folds; ++i) {
-          for (int side = 0; side < 2 && !folds; ++side) {
-            const Point f = Side(n[shapes[i].f].points, side), s = Side(n[shapes[i].s].points, side);
-            const Point q = Side(n[shapes[i].q].points, side), point = Side(candidate, side);
-            folds = !(Cross(s - f, point - f) > kFoldTolerance) ||
-                    (!shortcut &&
-                     (!(Cross(q - f, point - f) > kFoldTolerance) || !(Cross(s - q, point - q) > kFoldTolerance)));
-          }
+          folds = sides[i][0].Folds(candidate.first, shortcut) || sides[i][1].Folds(candidate.second, shortcut);
         }
         if (folds) continue;
       }
 
-      for (int i = 0; i < cell_count; ++i) cells[i].*node_corner[i] = candidate;
       const bool fast = all_inside && search.area.Contains(candidate);
-      const CellCost cost = fast ? FastCellCost(setup, cells, cell_count, candidate, best, full)
-                                 : GuardedCellCost(setup, cells, cell_count, candidate);
+      CellCost cost;
+      if (fast) {
+        cost = FastCellCost(setup, fast_cells, candidate, best, full);
+      } else {
+        for (int i = 0; i < cell_count; ++i) cells[i].*node_corner[i] = candidate;
+        cost = GuardedCellCost(setup, cells, cell_count, candidate);
+      }
       if (c == 0) {
         if (cost.sum < 250.0 * (2 * k - 1) * (2 * k - 1)) {
           count = candidates.inner;
@@ -262,10 +295,8 @@ int ImproveRowFast(const RowSearch& search) {
       double reg = 0;
       bool dropped = false;
       for (int i = 0; i < cell_count && !dropped; ++i) {
-        for (int side = 0; side < 2; ++side) {
-          reg += CellTerm(Side(n[shapes[i].f].points, side), Side(n[shapes[i].s].points, side),
-                          Side(n[shapes[i].q].points, side), Side(candidate, side));
-        }
+        reg += sides[i][0].Term(candidate.first);
+        reg += sides[i][1].Term(candidate.second);
         dropped = may_drop && cost.sum + search.lambda * reg > best;
       }
       if (dropped) continue;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <numbers>
 
+#include "jx/base/globals.h"
 #include "jx/base/parallel_rows.h"
 #include "jx/base/rounding.h"
 #include "jx/base/scratch.h"
@@ -157,6 +158,8 @@ int FilmGrain(IWGImage2* src, CommonInfo& common, FilmGrainInfo& info, IWGImage2
     return kResultNoMemory;
   }
   const double color = info.color / 100;
+  // Eight pixels at a time need every sum of the noise to be a number: a NaN truncates to 0 one at a time.
+  const bool sse2 = kojx::UseSse2() && std::abs(color) < 1e300;
   std::atomic<int> result{kResultOk};
   kojx::RunRows(0, int(noise_rows), koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const kojx::RowRange& rows) {
     kojx::AlignedBuffer<int32_t> samples;
@@ -177,6 +180,17 @@ int FilmGrain(IWGImage2* src, CommonInfo& common, FilmGrainInfo& info, IWGImage2
         blue[x] = kojx::TruncSaturate<int32_t>(shared + u3 * color);
       };
       int x = 0;
+      if (sse2) {
+        const __m128d keep = _mm_set1_pd(1 - color), mix = _mm_set1_pd(color);
+        for (; x + 8 <= width; x += 8) {
+          for (uint32_t& state : row) state = Step24(state);
+          int32_t u[24];
+          film_grain_sse2::Samples24(row.data(), u);
+          for (int k = 0; k < 8; k += 2) {
+            film_grain_sse2::NoiseOfTwo(u + 3 * k, keep, mix, green + x + k, red + x + k, blue + x + k);
+          }
+        }
+      }
       for (; x + 8 <= width; x += 8) {
         int32_t u[24];
         NextSamples24(row, u);

@@ -14,6 +14,7 @@
 #include "jx/base/rounding.h"
 #include "jx/stylise/film_grain.h"
 #include "stylise_test.h"
+#include "support/paths.h"
 
 namespace jxtest {
 namespace {
@@ -162,6 +163,23 @@ TEST(FilmGrain, OnePixelAndTwoPixelPathsAgreeOnFrames) {
           EXPECT_EQ(one_pixel, GrainedFrame(in, params))
               << "amount " << amounts.one_pixel << ", width " << width << ", size " << size << ", color " << color;
         }
+      }
+    }
+  }
+}
+
+// The noise rows are made eight pixels at a time on the vector path and one at a time on the scalar one; a full
+// strength at every level lets each noise sample show in the bytes, with a colour of its own and without, stretched
+// and not, and on rows either side of a block of eight.
+TEST(FilmGrain, BothPathsMakeTheSameNoise) {
+  for (const int width : {1, 7, 8, 9, 15, 16, 17, 33}) {
+    for (const double size : {1.0, 2.0, 3.7}) {
+      for (const double color : {0.0, 60.0, -250.0, 1e12, 1e303}) {
+        const Frame in = Video(width, 5, uint32_t(width) + 7);
+        const FilmGrainInfo params{100, size, color, 100, 100, 0};
+        const Frame vector = GrainedFrame(in, params);
+        const Path scalar(Path::kScalar);
+        EXPECT_EQ(vector, GrainedFrame(in, params)) << "width " << width << ", size " << size << ", color " << color;
       }
     }
   }

@@ -11,6 +11,7 @@
 #include "jx/base/rounding.h"
 #include "jx/base/scratch.h"
 #include "jx/maths/random.h"
+#include "stylise/film_grain_avx2.h"
 #include "stylise/film_grain_sse2.h"
 #include "stylise/frame_access.h"
 #include "stylise/stylise_call.h"
@@ -138,16 +139,15 @@ int FilmGrain(IWGImage2* src, CommonInfo& common, FilmGrainInfo& info, IWGImage2
   }
 
   // Where each column reads the noise across: the sample at or left of it, the next within the row, and the weight.
-  struct Across {
-    int left, next;
-    double weight;
-  };
-  kojx::AlignedBuffer<Across> across(width);
-  if (!across) return kResultNoMemory;
+  kojx::AlignedBuffer<int32_t> lefts(width), nexts(width);
+  kojx::AlignedBuffer<double> weights(width);
+  if (!lefts || !nexts || !weights) return kResultNoMemory;
   for (int x = 0; x < width; ++x) {
     const double fx = x * step_x;
     const int i = kojx::TruncSaturate<int32_t>(fx);
-    across[x] = {i, i + 1 < width ? i + 1 : width - 1, fx - i};
+    lefts[x] = i;
+    nexts[x] = i + 1 < width ? i + 1 : width - 1;
+    weights[x] = fx - i;
   }
 
   // With stretched grain each plane keeps its rows already interpolated across, so that a frame row only blends two
@@ -160,6 +160,7 @@ int FilmGrain(IWGImage2* src, CommonInfo& common, FilmGrainInfo& info, IWGImage2
   const double color = info.color / 100;
   // Eight pixels at a time need every sum of the noise to be a number: a NaN truncates to 0 one at a time.
   const bool sse2 = kojx::UseSse2() && std::abs(color) < 1e300;
+  const bool across_avx2 = kojx::UseSse2() && kojx::UseAvx2();
   std::atomic<int> result{kResultOk};
   kojx::RunRows(0, int(noise_rows), koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const kojx::RowRange& rows) {
     kojx::AlignedBuffer<int32_t> samples;
@@ -202,16 +203,16 @@ int FilmGrain(IWGImage2* src, CommonInfo& common, FilmGrainInfo& info, IWGImage2
       }
       if (!stretched) continue;
       const auto interpolate = [&](const int32_t* in, int32_t* out) {
-        int x = 0;
+        int x = across_avx2
+                    ? film_grain_avx2::InterpolateAcross(in, lefts.data(), nexts.data(), weights.data(), out, width)
+                    : 0;
         for (; x + 1 < width; x += 2) {
-          const Across &first = across[x], &second = across[x + 1];
-          film_grain_sse2::StoreAcross(_mm_set_pd(in[second.left], in[first.left]),
-                                       _mm_set_pd(in[second.next], in[first.next]),
-                                       _mm_set_pd(second.weight, first.weight), out + x);
+          film_grain_sse2::StoreAcross(_mm_set_pd(in[lefts[x + 1]], in[lefts[x]]),
+                                       _mm_set_pd(in[nexts[x + 1]], in[nexts[x]]),
+                                       _mm_set_pd(weights[x + 1], weights[x]), out + x);
         }
         for (; x < width; ++x) {
-          const Across& at = across[x];
-          out[x] = kojx::TruncSaturate<int32_t>(in[at.left] * (1 - at.weight) + in[at.next] * at.weight);
+          out[x] = kojx::TruncSaturate<int32_t>(in[lefts[x]] * (1 - weights[x]) + in[nexts[x]] * weights[x]);
         }
       };
       interpolate(green, planes.green.data() + offset);
@@ -228,6 +229,7 @@ int FilmGrain(IWGImage2* src, CommonInfo& common, FilmGrainInfo& info, IWGImage2
   // Two pixels at a time need every weight finite: a product that is NaN truncates to 0 one at a time.
   bool finite_response = true;
   for (const double weight : response) finite_response = finite_response && std::isfinite(weight);
+  const bool avx2 = finite_response && kojx::UseSse2() && kojx::UseAvx2();
   kojx::RunRows(0, height, koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const kojx::RowRange& rows) {
     for (int y = rows.begin(); y < rows.end(); ++y) {
       const double fy = y * step_y;
@@ -242,6 +244,11 @@ int FilmGrain(IWGImage2* src, CommonInfo& common, FilmGrainInfo& info, IWGImage2
         return kojx::TruncSaturate<int32_t>(top[x] * (1 - wy) + top[x + width] * wy);
       };
       int x = 0;
+      if (avx2) {
+        x = film_grain_avx2::GrainRow(kojx::stylise::PixelAt(bases[0], width, 0, y),
+                                      kojx::stylise::PixelAt(bases[1], width, 0, y), tops, width, stretched, wy,
+                                      response.data(), width);
+      }
       if (finite_response) {
         namespace sse2 = film_grain_sse2;
         for (; x + 1 < width; x += 2) {

@@ -1,6 +1,6 @@
-// The grain's two-pixel kernels give the bytes of the one-pixel arithmetic, on rows of awkward widths and alignments
-// and at the extremes of noise and weight; and a frame whose weights are not all finite, which takes the one-pixel
-// path throughout, gets the bytes that the two-pixel path gives where the grain saturates alike.
+// The grain's two- and four-pixel kernels give the bytes of the one-pixel arithmetic, on rows of awkward widths and
+// alignments and at the extremes of noise and weight; and a frame whose weights are not all finite, which takes the
+// one-pixel path throughout, gets the bytes that the vector path gives where the grain saturates alike.
 #include "stylise/film_grain_sse2.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +11,10 @@
 #include <random>
 #include <vector>
 
+#include "jx/base/globals.h"
 #include "jx/base/rounding.h"
 #include "jx/stylise/film_grain.h"
+#include "stylise/film_grain_avx2.h"
 #include "stylise_test.h"
 #include "support/paths.h"
 
@@ -21,6 +23,7 @@ namespace {
 
 using namespace ZarnVexor;
 namespace sse2 = ZarnVexor::film_grain_sse2;
+namespace avx2 = ZarnVexor::film_grain_avx2;
 using kojx::TruncSaturate;
 
 constexpr int32_t kLowest = std::numeric_limits<int32_t>::min(), kHighest = std::numeric_limits<int32_t>::max();
@@ -102,6 +105,17 @@ TEST_F(FilmGrainKernels, InterpolationAcrossGivesTheOnePixelSamples) {
       if (width % 2) {
         EXPECT_EQ(out[width - 1], beyond);
       }
+      // Four at a time, the columns of the last incomplete block are left for the pairs.
+      if (kojx::UseAvx2()) {
+        int32_t* wide = Samples(width);
+        const std::vector<int32_t> before(wide, wide + width);
+        const int done = avx2::InterpolateAcross(in, left.data(), next.data(), weight.data(), wide, width);
+        ASSERT_EQ(done, width / 4 * 4);
+        for (x = 0; x < width; ++x) {
+          ASSERT_EQ(wide[x], x < done ? Blend(in[left[x]], in[next[x]], weight[x]) : before[x])
+              << "four at a time: width " << width << " column " << x;
+        }
+      }
     }
   }
 }
@@ -168,10 +182,10 @@ TEST(FilmGrain, OnePixelAndTwoPixelPathsAgreeOnFrames) {
   }
 }
 
-// The noise rows are made eight pixels at a time on the vector path and one at a time on the scalar one; a full
-// strength at every level lets each noise sample show in the bytes, with a colour of its own and without, stretched
-// and not, and on rows either side of a block of eight.
-TEST(FilmGrain, BothPathsMakeTheSameNoise) {
+// The vector path makes the noise rows eight pixels at a time and, with AVX2, grains the frame four at a time; the
+// scalar path makes the noise one pixel at a time and grains in pairs. A full strength at every level lets each noise
+// sample show in the bytes, with a colour of its own and without, stretched and not, on rows either side of a block.
+TEST(FilmGrain, BothPathsGrainAlike) {
   for (const int width : {1, 7, 8, 9, 15, 16, 17, 33}) {
     for (const double size : {1.0, 2.0, 3.7}) {
       for (const double color : {0.0, 60.0, -250.0, 1e12, 1e303}) {

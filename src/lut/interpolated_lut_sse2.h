@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <type_traits>
 
@@ -36,6 +37,11 @@ class LaneLookups {
       }
       tables_[c] = record->m_Table;
       last_[c] = record->m_LastIndex;
+      always_indexable_ &= IndexableWithin(min[c], max[c], scale[c]);
+    }
+    // A lane that passes through reads the two zeros of kNoTable as if it were a table of two entries.
+    for (int c = 0; c < 4; ++c) {
+      if (!(active >> c & 1)) last_[c] = 1;
     }
     const auto load = [](const std::array<float, 4>& lanes) { return _mm_load_ps(lanes.data()); };
     active_ = sse2::LaneMask(active);
@@ -54,6 +60,35 @@ class LaneLookups {
       _mm_storeu_ps(pixel, result);
     } else {
       LeaveToRecords(pixel, records);
+    }
+  }
+
+  /// Apply on `count` float pixels from `in` to `out`, which may be the same, four a block with the look-ups inline
+  /// and the pixels kept in registers.
+  void ApplyFloatRow(int count, const float* in, float* out, const Lut* const* records) const {
+    int x = 0;
+    for (; x + 4 <= count; x += 4) {
+      __m128 pixels[4], results[4];
+      bool lanes = true;
+      for (int i = 0; i < 4; ++i) {
+        pixels[i] = _mm_loadu_ps(in + 4 * (x + i));
+        lanes &= Lanes(pixels[i], results[i]);
+      }
+      for (int i = 0; i < 4; ++i) {
+        if (!lanes) {
+          alignas(16) float pixel[4];
+          _mm_store_ps(pixel, pixels[i]);
+          Apply(pixel, records);
+          results[i] = _mm_load_ps(pixel);
+        }
+        _mm_storeu_ps(out + 4 * (x + i), results[i]);
+      }
+    }
+    for (; x < count; ++x) {
+      alignas(16) float pixel[4];
+      _mm_store_ps(pixel, _mm_loadu_ps(in + 4 * x));
+      Apply(pixel, records);
+      _mm_storeu_ps(out + 4 * x, _mm_load_ps(pixel));
     }
   }
 
@@ -101,35 +136,52 @@ class LaneLookups {
     if constexpr (std::is_same_v<I, NearestNeighborInterpolationStrategy>) {
       position = _mm_add_ps(position, sse2::Splat(0.5f));
     }
-    const __m128 inside = _mm_andnot_ps(_mm_or_ps(low, high), active_);
-    const __m128 indexable =
-        _mm_and_ps(_mm_cmpge_ps(position, _mm_setzero_ps()), _mm_cmplt_ps(position, sse2::Splat(2147483648.0f)));
-    if (_mm_movemask_ps(_mm_andnot_ps(indexable, inside)) != 0) return false;
+    if (!always_indexable_) {
+      const __m128 inside = _mm_andnot_ps(_mm_or_ps(low, high), active_);
+      const __m128 indexable =
+          _mm_and_ps(_mm_cmpge_ps(position, _mm_setzero_ps()), _mm_cmplt_ps(position, sse2::Splat(2147483648.0f)));
+      if (_mm_movemask_ps(_mm_andnot_ps(indexable, inside)) != 0) return false;
+    }
 
     // A lane outside the table or passing through reads its last entry, and is thrown away below.
     const __m128i index = _mm_cvttps_epi32(position);
     // The index at most the last, compared without sign, so that a lane outside the table reads its last entry.
     const __m128i beyond = _mm_cmpgt_epi32(_mm_xor_si128(index, _mm_set1_epi32(INT32_MIN)), last_biased_);
     const __m128i clamped = sse2::Select(beyond, last_lanes_, index);
-    alignas(16) uint32_t at[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(at), clamped);
-    const __m128 below = _mm_setr_ps(tables_[0][at[0]], tables_[1][at[1]], tables_[2][at[2]], tables_[3][at[3]]);
-    __m128 inner = below;
-    if constexpr (!std::is_same_v<I, NearestNeighborInterpolationStrategy>) {
-      // The entry after, or the last again.
+    __m128 inner;
+    if constexpr (std::is_same_v<I, NearestNeighborInterpolationStrategy>) {
+      alignas(16) uint32_t at[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(at), clamped);
+      inner = _mm_setr_ps(tables_[0][at[0]], tables_[1][at[1]], tables_[2][at[2]], tables_[3][at[3]]);
+    } else {
+      // Each lane reads an entry and the one after in one load, one entry lower at the last, where the entry after
+      // it is the last entry itself and the value.
       const __m128i last = _mm_cmpeq_epi32(clamped, last_lanes_);
-      alignas(16) uint32_t after[4];
-      _mm_store_si128(reinterpret_cast<__m128i*>(after),
-                      _mm_add_epi32(clamped, _mm_andnot_si128(last, _mm_set1_epi32(1))));
-      const __m128 next =
-          _mm_setr_ps(tables_[0][after[0]], tables_[1][after[1]], tables_[2][after[2]], tables_[3][after[3]]);
+      alignas(16) uint32_t at[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_add_epi32(clamped, last));
+      const auto pair = [this, &at](int c) {
+        return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(tables_[c] + at[c])));
+      };
+      const __m128 red_green = _mm_unpacklo_ps(pair(0), pair(1)), blue_alpha = _mm_unpacklo_ps(pair(2), pair(3));
+      const __m128 below = _mm_movelh_ps(red_green, blue_alpha), next = _mm_movehl_ps(blue_alpha, red_green);
       const __m128 fraction = _mm_sub_ps(position, _mm_cvtepi32_ps(clamped));
       const __m128 mixed = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(next, below), fraction), below);
-      inner = sse2::Select(_mm_castsi128_ps(last), below, mixed);
+      inner = sse2::Select(_mm_castsi128_ps(last), next, mixed);
     }
     const __m128 result = sse2::Select(low, LowEnd(x), sse2::Select(high, HighEnd(x), inner));
     output = sse2::Select(active_, result, input);
     return true;
+  }
+
+  /// Whether every input strictly between `min` and `max` has a position in [0, 2^31): with finite bounds in order
+  /// and a finite scale, rounding keeps the positions in the order of the inputs, from above 0 to at most that of max.
+  static bool IndexableWithin(float min, float max, float scale) {
+    if (!(std::isfinite(min) && std::isfinite(max) && min < max && std::isfinite(scale) && scale >= 0.0f)) {
+      return false;
+    }
+    float top = (max - min) * scale;
+    if constexpr (std::is_same_v<I, NearestNeighborInterpolationStrategy>) top = top + 0.5f;
+    return top < 2147483648.0f;
   }
 
   /// E's ends, with the table-first order of the unit-linear sums.
@@ -153,13 +205,14 @@ class LaneLookups {
     }
   }
 
-  static constexpr float kNoTable[1] = {0.0f};
+  static constexpr float kNoTable[2] = {0.0f, 0.0f};
 
   __m128 active_, min_, max_, scale_;
   __m128 low_input_, low_output_, low_slope_, high_input_, high_output_, high_slope_;
   __m128i last_lanes_, last_biased_;  ///< The last index of each lane, and the same less 2^31 for unsigned tests.
   std::array<const float*, 4> tables_ = {kNoTable, kNoTable, kNoTable, kNoTable};
   std::array<uint32_t, 4> last_ = {};
+  bool always_indexable_ = true;  ///< No input between the bounds of an active lane needs its record.
 };
 
 }  // namespace kojx

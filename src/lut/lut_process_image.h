@@ -188,6 +188,12 @@ class PixelLookups {
     const auto write = [out](int x, const std::array<float, 4>& values) {
       WritePixel<Dst>(out + x * kPixelBytes<Dst>, values);
     };
+    if constexpr (kIsFloat<Src> && kIsFloat<Dst>) {
+      if (lanes_) {
+        return lanes_->ApplyFloatRow(width, reinterpret_cast<const float*>(in), reinterpret_cast<float*>(out),
+                                     lookups_.Records());
+      }
+    }
     if (lanes_) {
       lanes_->ApplyRow(width, decode, write, lookups_.Records());
     } else {

@@ -66,13 +66,15 @@ class LaneLookups {
   /// Apply on `count` float pixels from `in` to `out`, which may be the same, four a block with the look-ups inline
   /// and the pixels kept in registers.
   void ApplyFloatRow(int count, const float* in, float* out, const Lut* const* records) const {
+    // A copy of the lanes' constants that no store to the row can reach, so that they stay in registers.
+    const LaneLookups local = *this;
     int x = 0;
     for (; x + 4 <= count; x += 4) {
       __m128 pixels[4], results[4];
       bool lanes = true;
       for (int i = 0; i < 4; ++i) {
         pixels[i] = _mm_loadu_ps(in + 4 * (x + i));
-        lanes &= Lanes(pixels[i], results[i]);
+        lanes &= local.Lanes(pixels[i], results[i]);
       }
       for (int i = 0; i < 4; ++i) {
         if (!lanes) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <typeinfo>
 
 #include "jx/base/parallel_rows.h"
@@ -10,6 +11,7 @@
 #include "jx/wipe/wipe_patterns.h"
 #include "wipe/build_rows.h"
 #include "wipe/pattern_ramps.h"
+#include "wipe/plasma_row_sse2.h"
 
 using namespace kojx::wipe;
 using kojx::TruncSaturate;
@@ -155,77 +157,162 @@ void Wipe999::Build(const WipeDesc& desc, WipePattern& pattern, bool topDown, co
   if (cells.IsEmpty()) return;
   const int columns = cells.size.x, rows = cells.size.y;
   // Per column: X, its two waves and the distance across to the radial wave's centre; per row the same for Y.
-  kojx::AlignedBuffer<double> across(columns, 4), up(rows, 4);
+  kojx::AlignedBuffer<double> xs(columns), wave1(columns), wave3(columns), across(columns);
+  kojx::AlignedBuffer<double> ys(rows), wave2(rows), wave4(rows), up(rows);
   // With whole phases every X + Y is a whole number that double holds exactly, so the diagonal wave is one per
   // diagonal of cells.
   const double kExact = 0x1p40;
   const bool whole = std::trunc(m_phaseX) == m_phaseX && std::abs(m_phaseX) <= kExact &&
                      std::trunc(m_phaseY) == m_phaseY && std::abs(m_phaseY) <= kExact;
   kojx::AlignedBuffer<double> diagonal(whole ? int64_t{columns} + rows - 1 : 0);
-  if (!across || !up || (whole && !diagonal)) return Wipe::Build(desc, pattern, topDown, box);
+  kojx::AlignedBuffer<uint16_t*> lines(rows);
+  if (!xs || !wave1 || !wave3 || !across || !ys || !wave2 || !wave4 || !up || !lines || (whole && !diagonal)) {
+    return Wipe::Build(desc, pattern, topDown, box);
+  }
   for (int i = 0; i < columns; ++i) {
     const double X = (cells.offset.x + i) + m_phaseX;
-    across[4 * i] = X;
-    across[4 * i + 1] = std::sin(m_freq1 * X);
-    across[4 * i + 2] = std::cos(m_freq3 * X);
-    across[4 * i + 3] = m_centerX * 0.5 - X;
+    xs[i] = X;
+    wave1[i] = std::sin(m_freq1 * X);
+    wave3[i] = std::cos(m_freq3 * X);
+    across[i] = m_centerX * 0.5 - X;
   }
   for (int j = 0; j < rows; ++j) {
     const double Y = (cells.offset.y + j) + m_phaseY;
-    up[4 * j] = Y;
-    up[4 * j + 1] = std::cos(m_freq2 * Y);
-    up[4 * j + 2] = std::sin(m_freq4 * Y);
-    up[4 * j + 3] = m_centerY * 0.5 - Y;
+    ys[j] = Y;
+    wave2[j] = std::cos(m_freq2 * Y);
+    wave4[j] = std::sin(m_freq4 * Y);
+    up[j] = m_centerY * 0.5 - Y;
   }
   if (whole) {
-    const double first = across[0] + up[0];
+    const double first = xs[0] + ys[0];
     for (size_t k = 0; k < diagonal.size(); ++k) diagonal[k] = std::sin((first + double(k)) * m_freq5);
   }
   // With whole phases the distances across and up to the centre are whole or half numbers, held exactly, and the
   // columns and rows either side of the centre share them with the opposite sign. The radial wave is even in each
   // distance, so such a column takes the wave of its mirror, worked out before it in the row, and such a row is filled
-  // with the waves of its mirror, by the same band.
-  kojx::AlignedBuffer<int32_t> mirror(whole ? columns : 0), row_mirror(whole ? rows : 0), follower(whole ? rows : 0);
-  if (whole && (!mirror || !row_mirror || !follower)) return Wipe::Build(desc, pattern, topDown, box);
-  // The mirror before `index`, whose distance in `distances` (of stride 4) is the other sign of its own, or -1.
+  // with the waves of its mirror, by the same band: the lead rows, those without a mirror before them, share the work.
+  kojx::AlignedBuffer<int32_t> mirror(whole ? columns : 0), follower(whole ? rows : 0), leads(whole ? rows : 0);
+  // The radial wave is symmetric in its two distances too: hypot(a, b) and hypot(b, a) are one value. Where a column's
+  // distance is also a lead row's, and the other way round, the cell whose distance across is the smaller takes the
+  // wave of its transposed cell, and the band of the lead row of the smaller distance writes it along with its own row.
+  // The lead row of each column, the lead column of each row, and the lead rows that have one, nearest first.
+  kojx::AlignedBuffer<int32_t> col_follower(whole ? columns : 0), diag_row(whole ? columns : 0),
+      diag_col(whole ? rows : 0), diagonal_leads(whole ? rows : 0);
+  // A column's distance across where it has a lead row, else infinity.
+  kojx::AlignedBuffer<double> diag_distance(whole ? columns : 0);
+  if (whole && (!mirror || !follower || !leads || !col_follower || !diag_row || !diag_col || !diagonal_leads ||
+                !diag_distance)) {
+    return Wipe::Build(desc, pattern, topDown, box);
+  }
+  const int count = pattern.m_raster.GetBitmap() == nullptr
+                        ? 0
+                        : int(std::min<int64_t>(cells.EndX(), pattern.m_raster.GetXS())) - cells.offset.x;
+  // The mirror before `index`, whose distance in `distances` is the other sign of its own, or -1.
   const auto mirror_before = [](const double* distances, double twice_centre, int index) {
     const double other = twice_centre - index;
-    const bool before = other >= 0 && other < index && distances[4 * int64_t(other)] == -distances[4 * index];
+    const bool before = other >= 0 && other < index && distances[int64_t(other)] == -distances[index];
     return before ? int32_t(other) : -1;
   };
+  // The first of the `n` indices whose distance in `distances` (which falls by one an index) is `d` or -`d`, or -1.
+  const auto first_at = [](const double* distances, int n, double d) {
+    for (const double index : {distances[0] - d, distances[0] + d}) {
+      if (index >= 0 && index < n && std::trunc(index) == index && std::abs(distances[int64_t(index)]) == d) {
+        return int32_t(index);
+      }
+    }
+    return int32_t{-1};
+  };
+  int lead_count = rows, diagonal_count = 0;
   if (whole) {
-    for (int i = 0; i < columns; ++i) mirror[i] = mirror_before(&across[3], double(m_centerX) - 2 * across[0], i);
+    for (int i = 0; i < columns; ++i) mirror[i] = mirror_before(across.data(), double(m_centerX) - 2 * xs[0], i);
+    for (int i = 0; i < columns; ++i) col_follower[i] = -1;
+    for (int i = 0; i < count; ++i) {
+      if (mirror[i] >= 0) col_follower[mirror[i]] = i;
+    }
     for (int j = 0; j < rows; ++j) follower[j] = -1;
+    lead_count = 0;
     for (int j = 0; j < rows; ++j) {
-      row_mirror[j] = mirror_before(&up[3], double(m_centerY) - 2 * up[0], j);
-      if (row_mirror[j] >= 0) follower[row_mirror[j]] = j;
+      const int32_t before = mirror_before(up.data(), double(m_centerY) - 2 * ys[0], j);
+      if (before >= 0) {
+        follower[before] = j;
+      } else {
+        leads[lead_count++] = j;
+      }
+    }
+    for (int i = 0; i < columns; ++i) {
+      diag_row[i] = mirror[i] >= 0 ? diag_row[mirror[i]] : first_at(up.data(), rows, std::abs(across[i]));
+      diag_distance[i] = diag_row[i] >= 0 ? std::abs(across[i]) : std::numeric_limits<double>::infinity();
+    }
+    for (int j = 0; j < rows; ++j) diag_col[j] = first_at(across.data(), count, std::abs(up[j]));
+    for (int n = 0; n < lead_count; ++n) {
+      if (diag_col[leads[n]] >= 0) diagonal_leads[diagonal_count++] = leads[n];
     }
   }
-  if (pattern.m_raster.GetBitmap() == nullptr) return;
-  const int count = int(std::min<int64_t>(cells.EndX(), pattern.m_raster.GetXS())) - cells.offset.x;
-  const auto ring = [&](int i, int j) { return std::cos(std::hypot(across[4 * i + 3], up[4 * j + 3]) * m_freq6); };
-  // Row j of the cells, with the radial waves of its columns, or without them where there was no memory for them.
-  const auto fill = [&](int j, const double* radial) {
+  const auto nearer = [&](int a, int b) { return std::abs(up[a]) < std::abs(up[b]); };
+  std::sort(diagonal_leads.begin(), diagonal_leads.begin() + diagonal_count, nearer);
+  if (count <= 0) return;
+  for (int j = 0; j < rows; ++j) {
     const int raster_row = RasterRowOfBuild(pattern.m_raster, topDown, m_height, cells.offset.y + j);
-    if (raster_row < 0) return;
-    uint16_t* const line = pattern.m_raster.GetPtr(0, raster_row) + cells.offset.x;
-    const double* const row = &up[4 * j];
-    for (int i = 0; i < count; ++i) {
-      const double* const column = &across[4 * i];
-      const double wave = whole ? diagonal[i + j] : std::sin((column[0] + row[0]) * m_freq5);
-      const double sum = column[1] + row[1] + column[2] + row[2] + wave + (radial ? radial[i] : ring(i, j));
-      line[i] = kojx::Wrap<uint16_t>(TruncSaturate<int32_t>(sum * 5461.333333333333 + 32768));
+    lines[j] = raster_row < 0 ? nullptr : pattern.m_raster.GetPtr(0, raster_row) + cells.offset.x;
+  }
+  const auto ring = [&](int i, int j) { return std::cos(std::hypot(across[i], up[j]) * m_freq6); };
+  // The cell of column i and row j, with the radial wave `radial`.
+  const auto cell = [&](int i, int j, double radial) {
+    const double wave = whole ? diagonal[i + j] : std::sin((xs[i] + ys[j]) * m_freq5);
+    return PlasmaCell(wave1[i], wave2[j], wave3[i], wave4[j], wave, radial);
+  };
+  // Whether the cell of column i in lead row j takes its radial wave from another band.
+  const auto transposed = [&](int i, int j) { return diag_col[j] >= 0 && diag_distance[i] < std::abs(up[j]); };
+  // Row j of the cells, with the radial waves of its columns, or without them where there was no memory for them,
+  // but for the transposed cells of its lead row, `lead`.
+  const auto fill = [&](int j, int lead, const double* radial) {
+    uint16_t* const line = lines[j];
+    if (!line) return;
+    if (!whole || !radial) {
+      for (int i = 0; i < count; ++i) {
+        if (!whole || !transposed(i, lead)) line[i] = cell(i, j, radial ? radial[i] : ring(i, j));
+      }
+      return;
+    }
+    const PlasmaRow row{wave1.data(), wave3.data(), wave2[j], wave4[j], diagonal.data() + j, radial};
+    for (int i = 0; i < count;) {
+      while (i < count && transposed(i, lead)) ++i;
+      const int begin = i;
+      while (i < count && !transposed(i, lead)) ++i;
+      FillPlasmaRow(line, row, begin, i);
     }
   };
-  kojx::RunRows(0, rows, koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const kojx::RowRange& band) {
-    kojx::AlignedBuffer<double> radial(std::max(count, 1));
-    for (int j = band.begin(); j < band.end(); ++j) {
-      if (whole && row_mirror[j] >= 0) continue;
-      if (radial) {
-        for (int i = 0; i < count; ++i) radial[i] = whole && mirror[i] >= 0 ? radial[mirror[i]] : ring(i, j);
+  // The transposed cells that lead row j writes: those of its distance across, in the rows whose distance up is the
+  // distance across of a lead column, farther than its own.
+  const auto fill_transposed = [&](int j, const double* radial) {
+    const int c = diag_col[j];
+    if (c < 0) return;
+    const int c2 = col_follower[c];
+    int32_t* const end = diagonal_leads.begin() + diagonal_count;
+    for (const int32_t* k = std::upper_bound(diagonal_leads.begin(), end, j, nearer); k != end; ++k) {
+      const int m = diag_col[*k];
+      for (const int r : {*k, follower[*k]}) {
+        if (r < 0 || !lines[r]) continue;
+        const double wave = radial ? radial[m] : ring(c, r);
+        lines[r][c] = cell(c, r, wave);
+        if (c2 >= 0) lines[r][c2] = cell(c2, r, wave);
       }
-      fill(j, radial ? radial.data() : nullptr);
-      if (whole && follower[j] >= 0) fill(follower[j], radial ? radial.data() : nullptr);
+    }
+  };
+  kojx::RunRows(0, lead_count, koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const kojx::RowRange& band) {
+    kojx::AlignedBuffer<double> radial(count);
+    for (int n = band.begin(); n < band.end(); ++n) {
+      const int j = whole ? leads[n] : n;
+      if (radial) {
+        for (int i = 0; i < count; ++i) {
+          if (whole && transposed(i, j)) continue;
+          radial[i] = whole && mirror[i] >= 0 ? radial[mirror[i]] : ring(i, j);
+        }
+      }
+      fill(j, j, radial ? radial.data() : nullptr);
+      if (!whole) continue;
+      if (follower[j] >= 0) fill(follower[j], j, radial ? radial.data() : nullptr);
+      fill_transposed(j, radial ? radial.data() : nullptr);
     }
   });
 }

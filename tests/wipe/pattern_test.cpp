@@ -371,22 +371,37 @@ class HostPlasma : public Wipe999 {
 
 TEST(Patterns, BuildThePlasmaAsItsTimeGivesIt) {
   const double phases[] = {0, 3, -7, 2.5, -0.25, 1e12, -3e15, 1e300, NAN, INFINITY};
-  const koJXBbox2l box(3, 2, 9, 40);
-  for (const double phase_x : phases) {
-    for (const double phase_y : {0.0, -5.0, 0.75, 1e14, double(NAN)}) {
-      for (const bool top_down : {true, false}) {
-        SCOPED_TRACE(testing::Message() << phase_x << " " << phase_y << " " << top_down);
-        const WipeDesc desc{.m_offsetX = phase_x, .m_offsetY = phase_y};
-        Wipe999 plasma;
-        WipePattern pattern(23, 17);
-        pattern.m_raster.Cls(7);
-        plasma.PreBuild(desc, pattern, top_down);
-        plasma.Build(desc, pattern, top_down, &box);
-        for (int y = 0; y < 17; ++y) {
-          const uint16_t* const line = pattern.m_raster.GetLine(top_down ? y : 16 - y);
-          for (int x = 0; x < 23; ++x) {
-            const int expected = box.Contains(x, y) ? uint16_t(plasma.Time(x, y)) : 7;
-            ASSERT_EQ(line[x], expected) << x << "," << y;
+  // Boxes clipped by the pattern, and patterns whose centre falls in or out of the box, on whole or half distances,
+  // with distances across that are also distances up, each way round.
+  struct Geometry {
+    int width, height;
+    koJXBbox2l box;
+  };
+  const Geometry geometries[] = {{23, 17, {3, 2, 9, 40}},
+                                 {64, 48, {0, 0, 64, 48}},
+                                 {37, 90, {5, 3, 30, 80}},
+                                 {90, 31, {-4, 6, 200, 20}},
+                                 {41, 41, {20, 0, 21, 41}}};
+  for (const Geometry& geometry : geometries) {
+    const int width = geometry.width, height = geometry.height;
+    const koJXBbox2l& box = geometry.box;
+    for (const double phase_x : phases) {
+      for (const double phase_y : {0.0, -5.0, 0.75, 1.5, 1e14, double(NAN)}) {
+        for (const bool top_down : {true, false}) {
+          SCOPED_TRACE(testing::Message()
+                       << width << "x" << height << " " << phase_x << " " << phase_y << " " << top_down);
+          const WipeDesc desc{.m_offsetX = phase_x, .m_offsetY = phase_y};
+          Wipe999 plasma;
+          WipePattern pattern(width, height);
+          pattern.m_raster.Cls(7);
+          plasma.PreBuild(desc, pattern, top_down);
+          plasma.Build(desc, pattern, top_down, &box);
+          for (int y = 0; y < height; ++y) {
+            const uint16_t* const line = pattern.m_raster.GetLine(top_down ? y : height - 1 - y);
+            for (int x = 0; x < width; ++x) {
+              const int expected = box.Contains(x, y) ? uint16_t(plasma.Time(x, y)) : 7;
+              ASSERT_EQ(line[x], expected) << x << "," << y;
+            }
           }
         }
       }

@@ -330,9 +330,9 @@ class JX_API Wipe999 : public kojx::ClonedWipe<Wipe999> {
   using Wipe::Build;
   void PreBuild(const WipeDesc& desc, WipePattern& pattern, bool topDown) override;
   /// Builds as the root does, to the same values, but works out the waves that vary along one axis once per column
-  /// or row, and the radial wave once for the cells whose distances across and up to its centre differ only in sign;
-  /// in parallel bands of rows, at the default concurrency. A class derived from this one gets the root's build, which
-  /// asks its Time for every cell on the calling thread.
+  /// or row, and the radial wave once for the cells whose distances across and up to its centre differ only in sign
+  /// or change places; in parallel bands of rows, at the default concurrency. A class derived from this one gets the
+  /// root's build, which asks its Time for every cell on the calling thread.
   void Build(const WipeDesc& desc, WipePattern& pattern, bool topDown, const koJXBbox2l* box) override;
   int Time(int x, int y) const override;
 

@@ -100,7 +100,58 @@ void _3DLUTProcessRow<Spec>::ProcessRow_SSE2_Tetrahedral(const Sample* src, Samp
   const uint32_t steps[3] = {m_Lut.m_Strides[1], m_Lut.m_Strides[0], m_Lut.m_Extents[0]};  // red, green, blue
   const float* cube = m_Lut.m_Data;
 
-  for (int x = 0; x < width; ++x) {
+  // The corners after the origin of each tetrahedron, as offsets in the cube.
+  uint32_t corners[6][3];
+  for (int t = 0; t < 6; ++t) {
+    for (int i = 0; i < 3; ++i) {
+      const uint32_t* at = kTetrahedra[t].corners[i];
+      corners[t][i] = at[0] * steps[0] + at[1] * steps[1] + at[2] * steps[2];
+    }
+  }
+  const __m128i bit0 = _mm_set1_epi32(1), bit1 = _mm_set1_epi32(2), bit2 = _mm_set1_epi32(4);
+
+  // Four pixels a step, their fractions as planes of red, green and blue. Each tetrahedron steps along the axes from
+  // the largest fraction to the smallest, whichever it is among equal ones, so its weights are the fractions sorted.
+  int x = 0;
+  for (; x + 4 <= width; x += 4) {
+    __m128 codes[4];
+    CubeLanes cells[4];
+    for (int i = 0; i < 4; ++i) {
+      codes[i] = LoadAsFloats(src + 4 * (x + i));
+      __m128 input = codes[i];
+      if constexpr (!std::is_same_v<Sample, float>) input = input * Splat(kInputScale);
+      cells[i] = LocateInCube(input, low, top, scale, last_cell);
+    }
+    __m128 fr = cells[0].fraction, fg = cells[1].fraction, fb = cells[2].fraction, fa = cells[3].fraction;
+    _MM_TRANSPOSE4_PS(fr, fg, fb, fa);
+    const __m128i choice = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_castps_si128(_mm_cmpgt_ps(fb, fr)), bit0),
+                                                     _mm_and_si128(_mm_castps_si128(_mm_cmpgt_ps(fr, fg)), bit1)),
+                                        _mm_and_si128(_mm_castps_si128(_mm_cmpgt_ps(fb, fg)), bit2));
+    alignas(16) int32_t choices[4];
+    alignas(16) float largest[4], middle[4], smallest[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(choices), choice);
+    const __m128 lower = _mm_min_ps(fr, fg), upper = _mm_max_ps(fr, fg);
+    _mm_store_ps(largest, _mm_max_ps(upper, fb));
+    _mm_store_ps(middle, _mm_max_ps(lower, _mm_min_ps(upper, fb)));
+    _mm_store_ps(smallest, _mm_min_ps(lower, fb));
+    for (int i = 0; i < 4; ++i) {
+      const uint32_t* corner = corners[kTetrahedronOf[choices[i]]];
+      const float* origin = cube + m_Lut.Offset(cells[i].index[0], cells[i].index[1], cells[i].index[2]);
+      const __m128 first = _mm_load_ps(origin), second = _mm_load_ps(origin + corner[0]);
+      const __m128 third = _mm_load_ps(origin + corner[1]), fourth = _mm_load_ps(origin + corner[2]);
+      const __m128 color = first + (second - first) * Splat(largest[i]) + (third - second) * Splat(middle[i]) +
+                           (fourth - third) * Splat(smallest[i]);
+      if constexpr (std::is_same_v<Sample, float>) {
+        StreamOrStoreRounded<4>(dst + 4 * (x + i), Floats<4>{WithAlpha(color, codes[i])});
+      } else {
+        alignas(16) float values[4];
+        _mm_store_ps(values, color);
+        Write({values[0], values[1], values[2]}, src + 4 * (x + i), dst + 4 * (x + i));
+      }
+    }
+  }
+
+  for (; x < width; ++x) {
     const __m128 codes = LoadAsFloats(src + 4 * x);
     __m128 input = codes;
     if constexpr (!std::is_same_v<Sample, float>) input = input * Splat(kInputScale);

@@ -614,9 +614,10 @@ TEST(Legalize, TheRgbClipOfEightBitPairsGivesTheScalarBytesInLanes) {
 
 TEST(Legalize, ShowsIllegalFloatPixelsInLanesWithTheScalarBits) {
   // Wide noise with NaN, the infinities, both zeros and values at the edges of the ranges, on widths either side of
-  // the blocks of four pixels, misaligned lines that end in padding, and in place; the output's alpha stays as it is.
+  // the blocks of four and of eight pixels, misaligned lines that end in padding, and in place; the output's alpha
+  // stays as it is.
   const float specials[] = {NAN, INFINITY, -INFINITY, -0.0f, 0.0f, 1.0f, 0.5f, -0.5f, 1.0000001f, -1e-8f, 2.0f};
-  for (const int width : {1, 3, 4, 5, 7, 8, 9, 13}) {
+  for (const int width : {1, 3, 4, 5, 7, 8, 9, 13, 16, 21}) {
     for (const int misalignment : {0, 4, 12}) {
       SCOPED_TRACE(testing::Message() << "width " << width << ", misaligned by " << misalignment);
       const Placement placement = {.padding = 32, .misalignment = misalignment};

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "grade/legal/lanes_avx2.h"
 #include "jx/grade/legalize.h"
 #include "jx/pixel/avx2.h"
 
@@ -24,15 +25,7 @@ JX_AVX2 inline __m256 Clamp(__m256 value, __m256 low, __m256 high) {
   return _mm256_min_ps(high, avx2::Select(_mm256_cmp_ps(value, low, _CMP_LE_OQ), low, value));
 }
 
-/// The four floats of each of four lanes of each half, turned: _MM_TRANSPOSE4_PS half by half.
-JX_AVX2 inline void Transpose(__m256& row0, __m256& row1, __m256& row2, __m256& row3) {
-  const __m256 low01 = _mm256_unpacklo_ps(row0, row1), low23 = _mm256_unpacklo_ps(row2, row3);
-  const __m256 high01 = _mm256_unpackhi_ps(row0, row1), high23 = _mm256_unpackhi_ps(row2, row3);
-  row0 = _mm256_shuffle_ps(low01, low23, _MM_SHUFFLE(1, 0, 1, 0));
-  row1 = _mm256_shuffle_ps(low01, low23, _MM_SHUFFLE(3, 2, 3, 2));
-  row2 = _mm256_shuffle_ps(high01, high23, _MM_SHUFFLE(1, 0, 1, 0));
-  row3 = _mm256_shuffle_ps(high01, high23, _MM_SHUFFLE(3, 2, 3, 2));
-}
+using lanes_avx2::Transpose;
 
 /// TestLanes: the scaled luma e and the terms of the window test.
 struct Test {
@@ -132,19 +125,13 @@ JX_AVX2 inline void LimitEightPairs(const Settings& s, const float* in, float* o
   }
 }
 
-/// Eight pairs from `p` as Cb, Y0, Cr and Y1 lanes.
-JX_AVX2 inline void LoadEightPairs(const float* p, __m256 (&lanes)[4]) {
-  for (int i = 0; i < 4; ++i) lanes[i] = avx2::Join(_mm_loadu_ps(p + 4 * i), _mm_loadu_ps(p + 16 + 4 * i));
-  Transpose(lanes[0], lanes[1], lanes[2], lanes[3]);
-}
-
 /// The lanes of eight pairs that a decoder's rebuilt pixel takes out of the window, as bits 0 to 7: bit j where the
 /// second pixel of the pair before pair j, with its luma and the mean of the chroma of both pairs, fails the test.
 /// `pairs` points at the pair before the first of the eight.
 JX_AVX2 inline unsigned RebuiltFailures(const Settings& s, const float* pairs) {
   __m256 before[4], own[4];
-  LoadEightPairs(pairs, before);
-  LoadEightPairs(pairs + 4, own);
+  lanes_avx2::LoadPlanes(pairs, before);
+  lanes_avx2::LoadPlanes(pairs + 4, own);
   const __m256 half = Splat(0.5f);
   const __m256 mean_cb = _mm256_mul_ps(_mm256_add_ps(before[0], own[0]), half);
   const __m256 mean_cr = _mm256_mul_ps(_mm256_add_ps(before[2], own[2]), half);

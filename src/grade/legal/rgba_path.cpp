@@ -7,6 +7,8 @@
 #include <type_traits>
 
 #include "grade/legal/band_walk.h"
+#include "grade/legal/lanes_avx2.h"
+#include "jx/base/globals.h"
 #include "jx/base/error_codes.h"
 #include "jx/base/memory.h"
 #include "jx/base/rounding.h"
@@ -157,9 +159,9 @@ void ShowPixel(const Sample* in, Sample* out, Wide luma, Wide cb, Wide cr, Wide 
   out[2] = static_cast<Sample>(half);
 }
 
-/// ShowPixel of float pixels, four at a time in lanes while four are left, with its operations in their order. The
-/// alpha of the output stays as it is. Gives the first pixel that it left.
-int ShowFloatPixelsSse2(const float* in, float* out, int width) {
+/// ShowPixel of float pixels from pixel `x`, four at a time in lanes while four are left, with its operations in their
+/// order. The alpha of the output stays as it is. Gives the first pixel that it left.
+int ShowFloatPixelsSse2(const float* in, float* out, int x, int width) {
   using sse2::Select;
   const auto splat = [](float value) { return _mm_set1_ps(value); };
   const auto row = [&](int j, __m128 red, __m128 green, __m128 blue) {
@@ -174,7 +176,6 @@ int ShowFloatPixelsSse2(const float* in, float* out, int width) {
   const __m128 zero = _mm_setzero_ps(), one = splat(1.0f), half_chroma = splat(0.5f);
   const auto limit = [&](__m128 value) { return _mm_min_ps(one, Select(_mm_cmple_ps(value, zero), zero, value)); };
   const __m128 colour = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-  int x = 0;
   for (; x + 4 <= width; x += 4) {
     __m128 red = _mm_loadu_ps(in + 4 * x), green = _mm_loadu_ps(in + 4 * x + 4), blue = _mm_loadu_ps(in + 4 * x + 8),
            alpha = _mm_loadu_ps(in + 4 * x + 12);
@@ -197,6 +198,69 @@ int ShowFloatPixelsSse2(const float* in, float* out, int width) {
     for (int i = 0; i < 4; ++i) {
       float* pixel = out + 4 * (x + i);
       _mm_storeu_ps(pixel, Select(colour, marked[i], _mm_loadu_ps(pixel)));
+    }
+  }
+  return x;
+}
+
+/// Row j of the matrix to luma and chroma, in eight lanes: ShowFloatPixelsSse2's sums.
+JX_AVX2 inline __m256 ShowRowAvx2(int j, __m256 red, __m256 green, __m256 blue) {
+  const auto weight = [j](int i) { return static_cast<float>(kToYcc[i][j]); };
+  using lanes_avx2::AddKeepingFirstNan;
+  const __m256 sum = AddKeepingFirstNan(_mm256_mul_ps(red, avx2::Splat(weight(0))),
+                                        _mm256_mul_ps(green, avx2::Splat(weight(1))));
+  return AddKeepingFirstNan(AddKeepingFirstNan(sum, _mm256_mul_ps(blue, avx2::Splat(weight(2)))),
+                            avx2::Splat(weight(3)));
+}
+
+JX_AVX2 inline __m256 OutsideAvx2(__m256 value, __m256 low, __m256 high) {
+  return _mm256_or_ps(_mm256_cmp_ps(value, low, _CMP_LT_OQ), _mm256_cmp_ps(value, high, _CMP_GT_OQ));
+}
+
+/// LimitFloat to 0 to 1 in eight lanes.
+JX_AVX2 inline __m256 LimitUnitAvx2(__m256 value) {
+  const __m256 zero = _mm256_setzero_ps();
+  return _mm256_min_ps(avx2::Splat(1.0f), avx2::Select(_mm256_cmp_ps(value, zero, _CMP_LE_OQ), zero, value));
+}
+
+/// ShowFloatPixelsSse2 eight pixels at a time, as two of its blocks, while eight are left. Gives the first pixel that
+/// it left.
+JX_AVX2 int ShowFloatPixelsAvx2(const float* in, float* out, int width) {
+  using avx2::Select, avx2::Splat;
+  const __m256 zero = _mm256_setzero_ps(), one = Splat(1.0f), high_chroma = Splat(0.5f), low_chroma = Splat(-0.5f);
+  const __m256 colour = _mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, 0, -1, -1, -1, 0));
+  int x = 0;
+  for (; x + 8 <= width; x += 8) {
+    __m256 planes[4];
+    lanes_avx2::LoadPlanes(in + 4 * x, planes);
+    const __m256 red = planes[0], green = planes[1], blue = planes[2];
+    const __m256 luma = ShowRowAvx2(0, red, green, blue), cb = ShowRowAvx2(1, red, green, blue),
+                 cr = ShowRowAvx2(2, red, green, blue);
+    const __m256 illegal =
+        _mm256_or_ps(OutsideAvx2(luma, zero, one),
+                     _mm256_or_ps(OutsideAvx2(cb, low_chroma, high_chroma), OutsideAvx2(cr, low_chroma, high_chroma)));
+    const __m256 largest = _mm256_max_ps(blue, _mm256_max_ps(green, red));
+    const __m256 smallest = _mm256_min_ps(blue, _mm256_min_ps(green, red));
+    const __m256 over = _mm256_and_ps(_mm256_cmp_ps(largest, one, _CMP_GE_OQ), _mm256_sub_ps(largest, one));
+    const __m256 under =
+        _mm256_and_ps(_mm256_cmp_ps(smallest, zero, _CMP_LT_OQ), _mm256_xor_ps(smallest, Splat(-0.0f)));
+    const __m256 half = _mm256_mul_ps(luma, Splat(0.5f));
+    const __m256 raised = _mm256_cmp_ps(over, zero, _CMP_GT_OQ);
+    const __m256 lowered = _mm256_andnot_ps(raised, _mm256_cmp_ps(under, zero, _CMP_GT_OQ));
+    __m256 marked[4] = {
+        _mm256_andnot_ps(illegal, Select(raised, LimitUnitAvx2(_mm256_add_ps(half, _mm256_mul_ps(Splat(2.0f), over))),
+                                         half)),
+        _mm256_andnot_ps(illegal, Select(lowered,
+                                         LimitUnitAvx2(_mm256_add_ps(half, _mm256_mul_ps(Splat(2.0f), under))), half)),
+        Select(illegal, one, half), zero};
+    lanes_avx2::Transpose(marked[0], marked[1], marked[2], marked[3]);
+    // Plane i holds pixels i and i + 4 after the turn.
+    for (int i = 0; i < 4; ++i) {
+      float* first = out + 4 * (x + i);
+      float* second = first + 16;
+      const __m256 pixels = Select(colour, marked[i], avx2::Join(_mm_loadu_ps(first), _mm_loadu_ps(second)));
+      _mm_storeu_ps(first, avx2::Low(pixels));
+      _mm_storeu_ps(second, avx2::High(pixels));
     }
   }
   return x;
@@ -342,7 +406,10 @@ int koJXLegalizeImg::ProcessRGBA(const koJXBbox2l& band) {
       Sample* out = out_row(y);
       int x = 0;
       if constexpr (kIsFloat<Sample>) {
-        if (m_nMode == koJXLegalizeShowIllegal && m_bUseSSE2) x = ShowFloatPixelsSse2(in, out, width);
+        if (m_nMode == koJXLegalizeShowIllegal && m_bUseSSE2) {
+          if (UseAvx2()) x = ShowFloatPixelsAvx2(in, out, width);
+          x = ShowFloatPixelsSse2(in, out, x, width);
+        }
       }
       for (; x < width; ++x) {
         const Sample* p = in + 4 * x;

@@ -410,10 +410,10 @@ TEST(Legalize, SafeColourKeepsWhatIsLegal) {
 }
 
 TEST(Legalize, TheVectorLinesGiveTheScalarBits) {
-  // Float lines either side of the blocks of four pairs, wide noise with NaN, the infinities and both zeros, where
-  // many pixels leave the composite window, and again with NaNs that differ from each other, where two meet in many
-  // sums; and on 8-bit and float frames through the whole effect.
-  for (const int pairs : {1, 4, 5, 6, 8, 9, 13, 16, 17, 18, 40}) {
+  // Float lines either side of the blocks of four and of eight pairs, wide noise with NaN, the infinities and both
+  // zeros, where many pixels leave the composite window, and again with NaNs that differ from each other, where two
+  // meet in many sums; and on 8-bit and float frames through the whole effect.
+  for (const int pairs : {1, 4, 5, 6, 8, 9, 13, 16, 17, 18, 24, 25, 33, 40}) {
     // NaNs that differ from each other: none, in every sample of each fifth pair from pair 0 to 4, so that a block of
     // four holds them in each of its places or only the pair after it does, or in every third sample.
     for (const int nans : {-1, 0, 1, 2, 3, 4, 5}) {

@@ -94,10 +94,8 @@ JX_AVX2 inline void LimitEightPairs(const Settings& s, const float* in, float* o
   __m256 luma1 = avx2::Join(_mm_loadu_ps(in + 12), _mm_loadu_ps(in + 28));
   Transpose(cb, luma0, cr, luma1);
   const __m256 half = Splat(0.5f);
-  __m256 cb1 = _mm256_mul_ps(
-      _mm256_add_ps(cb, _mm256_setr_ps(in[4], in[8], in[12], in[16], in[20], in[24], in[28], in[32])), half);
-  __m256 cr1 = _mm256_mul_ps(
-      _mm256_add_ps(cr, _mm256_setr_ps(in[6], in[10], in[14], in[18], in[22], in[26], in[30], in[34])), half);
+  __m256 cb1 = _mm256_mul_ps(_mm256_add_ps(cb, lanes_avx2::Following(cb, in[32])), half);
+  __m256 cr1 = _mm256_mul_ps(_mm256_add_ps(cr, lanes_avx2::Following(cr, in[34])), half);
   const __m256 low = Splat(s.luma_min), high = Splat(s.luma_max);
   const __m256 clamped0 = Clamp(luma0, low, high), clamped1 = Clamp(luma1, low, high);
   if (words) {

@@ -43,8 +43,24 @@ JX_AVX2 inline __m256 SumLanes(__m256 a, __m256 b) {
 template <size_t kCount>
 JX_AVX2 inline bool AnyNan(const __m256 (&lanes)[kCount]) {
   __m256 any = _mm256_cmp_ps(lanes[0], lanes[kCount - 1], _CMP_UNORD_Q);
-  for (size_t i = 1; i + 1 < kCount; i += 2) any = _mm256_or_ps(any, _mm256_cmp_ps(lanes[i], lanes[i + 1], _CMP_UNORD_Q));
+  for (size_t i = 1; i + 1 < kCount; i += 2)
+    any = _mm256_or_ps(any, _mm256_cmp_ps(lanes[i], lanes[i + 1], _CMP_UNORD_Q));
   return _mm256_movemask_ps(any) != 0;
+}
+
+/// The lanes of the pair after each of eight pairs: lanes 1 to 7 of `lanes`, then `ninth`.
+JX_AVX2 inline __m256 Following(__m256 lanes, float ninth) {
+  const __m256 shifted = _mm256_permutevar8x32_ps(lanes, _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 7));
+  return _mm256_blend_ps(shifted, _mm256_set1_ps(ninth), 0x80);
+}
+
+/// Planes of eight groups of four floats, turned back and stored as the groups from `p`: LoadPlanes the other way.
+JX_AVX2 inline void StorePlanes(float* p, __m256 (&planes)[4]) {
+  Transpose(planes[0], planes[1], planes[2], planes[3]);
+  for (int i = 0; i < 4; ++i) {
+    _mm_storeu_ps(p + 4 * i, avx2::Low(planes[i]));
+    _mm_storeu_ps(p + 16 + 4 * i, avx2::High(planes[i]));
+  }
 }
 
 }  // namespace kojx::grade::legal::lanes_avx2

@@ -8,8 +8,9 @@
 
 #include "grade/legal/band_walk.h"
 #include "grade/legal/lanes_avx2.h"
-#include "jx/base/globals.h"
+#include "grade/legal/rgb_lines_avx2.h"
 #include "jx/base/error_codes.h"
+#include "jx/base/globals.h"
 #include "jx/base/memory.h"
 #include "jx/base/rounding.h"
 #include "jx/base/scratch.h"
@@ -207,8 +208,8 @@ int ShowFloatPixelsSse2(const float* in, float* out, int x, int width) {
 JX_AVX2 inline __m256 ShowRowAvx2(int j, __m256 red, __m256 green, __m256 blue) {
   const auto weight = [j](int i) { return static_cast<float>(kToYcc[i][j]); };
   using lanes_avx2::AddKeepingFirstNan;
-  const __m256 sum = AddKeepingFirstNan(_mm256_mul_ps(red, avx2::Splat(weight(0))),
-                                        _mm256_mul_ps(green, avx2::Splat(weight(1))));
+  const __m256 sum =
+      AddKeepingFirstNan(_mm256_mul_ps(red, avx2::Splat(weight(0))), _mm256_mul_ps(green, avx2::Splat(weight(1))));
   return AddKeepingFirstNan(AddKeepingFirstNan(sum, _mm256_mul_ps(blue, avx2::Splat(weight(2)))),
                             avx2::Splat(weight(3)));
 }
@@ -248,10 +249,10 @@ JX_AVX2 int ShowFloatPixelsAvx2(const float* in, float* out, int width) {
     const __m256 raised = _mm256_cmp_ps(over, zero, _CMP_GT_OQ);
     const __m256 lowered = _mm256_andnot_ps(raised, _mm256_cmp_ps(under, zero, _CMP_GT_OQ));
     __m256 marked[4] = {
-        _mm256_andnot_ps(illegal, Select(raised, LimitUnitAvx2(_mm256_add_ps(half, _mm256_mul_ps(Splat(2.0f), over))),
-                                         half)),
-        _mm256_andnot_ps(illegal, Select(lowered,
-                                         LimitUnitAvx2(_mm256_add_ps(half, _mm256_mul_ps(Splat(2.0f), under))), half)),
+        _mm256_andnot_ps(illegal,
+                         Select(raised, LimitUnitAvx2(_mm256_add_ps(half, _mm256_mul_ps(Splat(2.0f), over))), half)),
+        _mm256_andnot_ps(illegal,
+                         Select(lowered, LimitUnitAvx2(_mm256_add_ps(half, _mm256_mul_ps(Splat(2.0f), under))), half)),
         Select(illegal, one, half), zero};
     lanes_avx2::Transpose(marked[0], marked[1], marked[2], marked[3]);
     // Plane i holds pixels i and i + 4 after the turn.
@@ -334,7 +335,7 @@ void RgbaToPairs(const float* rgba, float* pairs, int count, bool use_sse2) {
     const auto to_pairs_again = [&](const float* p, __m128(&pair_lanes)[4]) __attribute__((noinline, cold)) {
       to_pairs.template operator()<true>(p, pair_lanes);
     };
-    for (; 2 * (k + 3) + 1 < count; k += 4) {
+    const auto block = [&](int k) {
       const float* p = rgba + 8 * k;
       __m128 pair_lanes[4];
       to_pairs.template operator()<false>(p, pair_lanes);
@@ -343,7 +344,16 @@ void RgbaToPairs(const float* rgba, float* pairs, int count, bool use_sse2) {
       _MM_TRANSPOSE4_PS(pair_lanes[0], pair_lanes[1], pair_lanes[2], pair_lanes[3]);
       float* out = pairs + 4 * k;
       for (int i = 0; i < 4; ++i) _mm_storeu_ps(out + 4 * i, pair_lanes[i]);
+    };
+    if (UseAvx2()) {
+      for (; 2 * (k + 7) + 1 < count; k += 8) {
+        if (!rgb_avx2::RgbaToEightPairs(m, rgba + 8 * k, pairs + 4 * k)) [[unlikely]] {
+          block(k);
+          block(k + 4);
+        }
+      }
     }
+    for (; 2 * (k + 3) + 1 < count; k += 4) block(k);
   }
   for (; 2 * k + 1 < count; ++k) {
     const float* p = rgba + 8 * k;

@@ -7,6 +7,7 @@
 
 #include "grade/legal/band_walk.h"
 #include "grade/legal/composite_lines_avx2.h"
+#include "grade/legal/rgb_lines_avx2.h"
 #include "jx/base/globals.h"
 #include "jx/base/rounding.h"
 #include "jx/color/color.h"
@@ -359,7 +360,7 @@ void kojx::grade::legal::ConvertYCC422FloatToRGBAFloat(const float* source, floa
     const auto convert_again = [&](const float* in, __m128(&rgb)[6]) __attribute__((noinline, cold)) {
       convert.template operator()<true>(in, rgb);
     };
-    for (; 2 * (k + 3) + 3 < count; k += 4) {
+    const auto block = [&](int k) {
       const float* in = source + 4 * k;
       __m128 rgb[6];
       convert.template operator()<false>(in, rgb);
@@ -373,7 +374,16 @@ void kojx::grade::legal::ConvertYCC422FloatToRGBAFloat(const float* source, floa
       for (int i = 0; i < 8; ++i) {
         _mm_storeu_ps(out + 4 * i, Select(colour, pixels[i], _mm_loadu_ps(out + 4 * i)));
       }
+    };
+    if (UseAvx2()) {
+      for (; 2 * (k + 7) + 3 < count; k += 8) {
+        if (!rgb_avx2::EightPairsToRgba(m, source + 4 * k, destination + 8 * k)) [[unlikely]] {
+          block(k);
+          block(k + 4);
+        }
+      }
     }
+    for (; 2 * (k + 3) + 3 < count; k += 4) block(k);
   }
   for (; 2 * k + 1 < count; ++k) {
     const float* pair = source + 4 * k;
@@ -478,7 +488,7 @@ void koJXLegalizeImg::ProcessYCC422_RGBLimit_Line(float* source, float* destinat
         __attribute__((noinline, cold)) {
       limit.template operator()<true>(in, pairs, bits);
     };
-    for (; 2 * (first + 3) + 3 < count; first += 4) {
+    const auto block = [&](int first) {
       const float* in = source + 4 * first;
       __m128 pairs[4];
       __m128i bits[2];
@@ -489,7 +499,17 @@ void koJXLegalizeImg::ProcessYCC422_RGBLimit_Line(float* source, float* destinat
       _MM_TRANSPOSE4_PS(pairs[0], pairs[1], pairs[2], pairs[3]);
       float* out = destination + 4 * first;
       for (int i = 0; i < 4; ++i) _mm_storeu_ps(out + 4 * i, pairs[i]);
+    };
+    if (UseAvx2()) {
+      for (; 2 * (first + 7) + 3 < count; first += 8) {
+        if (!rgb_avx2::LimitEightPairs(to_rgb, m, m_fRGBMin, m_fRGBMax, source + 4 * first, destination + 4 * first,
+                                       words ? words + 2 * first : nullptr)) [[unlikely]] {
+          block(first);
+          block(first + 4);
+        }
+      }
     }
+    for (; 2 * (first + 3) + 3 < count; first += 4) block(first);
   }
   // The rest, from pair `first` on: a pair's conversion depends only on the pairs and pixels after it.
   source += 4 * first, destination += 4 * first, count -= 2 * first;

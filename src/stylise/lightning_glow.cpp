@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstdint>
 
+#include "jx/base/globals.h"
 #include "jx/base/parallel_rows.h"
 #include "jx/base/rounding.h"
 #include "jx/base/scratch.h"
 #include "jx/maths/random.h"
 #include "stylise/frame_access.h"
+#include "stylise/lightning_glow_avx2.h"
 #include "stylise/lightning_glow_sse2.h"
 
 namespace kojx::stylise {
@@ -93,16 +95,45 @@ double SquareOfAtLeast(double radius) {
   return square;
 }
 
-// The mean of a fine core over the pixel: its centre's `value` and the other points of the jittered grid, two at a
-// time, added in the grid's order.
+constexpr int kSamples = kGrid * kGrid - 1;
+
+// Adds the core at the first points of the jittered grid to `sum`, four at a time, in the grid's order, and gives the
+// first point left: each lane takes the steps of a pair's.
+JX_AVX2 int SupersampledFours(const segment& piece, const SegmentLanes& lanes, const Profiles& profiles,
+                              CXNRandom<double>& jitter, int64_t x, int y, double& sum) {
+  const __m256d column = _mm256_set1_pd(double(x)), row = _mm256_set1_pd(double(y));
+  const __m256d spread = _mm256_set1_pd(kJitter), largest = _mm256_set1_pd(2147483647);
+  const __m256d grid = _mm256_set1_pd(kGrid), width = _mm256_set1_pd(piece.width);
+  int k = 0;
+  for (; k + 4 <= kSamples; k += 4) {
+    double jitter_x[4], jitter_y[4];
+    for (int lane = 0; lane < 4; ++lane) {
+      jitter_x[lane] = jitter.GetBits31();
+      jitter_y[lane] = jitter.GetBits31();
+    }
+    const __m256d u1 = _mm256_div_pd(_mm256_mul_pd(_mm256_loadu_pd(jitter_x), spread), largest);
+    const __m256d u2 = _mm256_div_pd(_mm256_mul_pd(_mm256_loadu_pd(jitter_y), spread), largest);
+    const __m256d sample_x =
+        _mm256_add_pd(column, _mm256_div_pd(_mm256_add_pd(_mm256_loadu_pd(kGridOrder.x + k), u1), grid));
+    const __m256d sample_y =
+        _mm256_add_pd(row, _mm256_div_pd(_mm256_add_pd(_mm256_loadu_pd(kGridOrder.y + k), u2), grid));
+    const __m256d ratio = _mm256_div_pd(_mm256_sqrt_pd(avx2::SquaredDistances(lanes, sample_x, sample_y)), width);
+    double cubes[4];
+    _mm256_storeu_pd(cubes, _mm256_mul_pd(_mm256_mul_pd(ratio, ratio), ratio));
+    for (const double cube : cubes) sum += piece.intensity * profiles.At(cube);
+  }
+  return k;
+}
+
+// The mean of a fine core over the pixel: its centre's `value` and the other points of the jittered grid, four or two
+// at a time, added in the grid's order.
 double Supersampled(const segment& piece, const SegmentLanes& lanes, const Profiles& profiles,
-                    CXNRandom<double>& jitter, int64_t x, int y, double value) {
-  constexpr int kSamples = kGrid * kGrid - 1;
+                    CXNRandom<double>& jitter, int64_t x, int y, double value, bool fours) {
   const __m128d column = _mm_set1_pd(double(x)), row = _mm_set1_pd(double(y));
   const __m128d spread = _mm_set1_pd(kJitter), largest = _mm_set1_pd(2147483647), grid = _mm_set1_pd(kGrid);
   const __m128d width = _mm_set1_pd(piece.width);
   double sum = value;
-  int k = 0;
+  int k = fours ? SupersampledFours(piece, lanes, profiles, jitter, x, y, sum) : 0;
   for (; k + 1 < kSamples; k += 2) {
     const double first_x = jitter.GetBits31(), first_y = jitter.GetBits31();
     const double second_x = jitter.GetBits31(), second_y = jitter.GetBits31();
@@ -159,8 +190,9 @@ struct GlowRows {
   const Bolt& bolt;
   unsigned char* source;
   unsigned char* output;
+  bool avx2;
 
-  // `span` holds three runs of `stride` doubles, at least two more than the width.
+  // `span` holds three runs of `stride` doubles, at least three more than the width.
   void Row(int y, double* core, double* glow, double* span, int64_t stride) const {
     const int width = common.width;
     std::fill_n(core, width, 0.0);
@@ -197,28 +229,34 @@ struct GlowRows {
         if (distance < reach) glow[x] += local.glow * profiles.At(glow_ratio_squared);
         if (distance < 2 * local.width || distance < 3) {
           double value = profiles.Core(local, distance);
-          if (fine) value = Supersampled(local, lanes, profiles, jitter, x, y, value);
+          if (fine) value = Supersampled(local, lanes, profiles, jitter, x, y, value, avx2);
           core[x] += value;
         }
       };
-      // First the distances of the whole span, two at a time and without branches, then the pixels they reach.
+      // First the distances of the whole span, two or four at a time and without branches, then the pixels they reach.
       const __m128d glow_width = _mm_set1_pd(info.glowWidth);
       const int64_t count = end - begin + 1;
       double* squares = span;
       double* distances = span + stride;
       double* ratios = span + 2 * stride;
-      for (int64_t i = 0; i < count; i += 2) {
-        const double x = double(begin + i);
-        const __m128d squared = SquaredDistances(lanes, _mm_set_pd(x + 1, x), row);
-        const __m128d distance = _mm_sqrt_pd(squared);
-        const __m128d ratio = _mm_div_pd(distance, glow_width);
-        _mm_storeu_pd(squares + i, squared);
-        _mm_storeu_pd(distances + i, distance);
-        _mm_storeu_pd(ratios + i, _mm_mul_pd(ratio, ratio));
+      if (avx2) {
+        avx2::SpanDistances(lanes, begin, y, info.glowWidth, count, squares, distances, ratios);
+      } else {
+        for (int64_t i = 0; i < count; i += 2) {
+          const double x = double(begin + i);
+          const __m128d squared = SquaredDistances(lanes, _mm_set_pd(x + 1, x), row);
+          const __m128d distance = _mm_sqrt_pd(squared);
+          const __m128d ratio = _mm_div_pd(distance, glow_width);
+          _mm_storeu_pd(squares + i, squared);
+          _mm_storeu_pd(distances + i, distance);
+          _mm_storeu_pd(ratios + i, _mm_mul_pd(ratio, ratio));
+        }
       }
       for (int64_t i = 0; i < count; ++i) draw(begin + i, squares[i], distances[i], ratios[i]);
     }
-    for (int x = 0; x < width; ++x) {
+    int x =
+        avx2 ? avx2::LightRow(info, core, glow, PixelAt(source, width, 0, y), PixelAt(output, width, 0, y), width) : 0;
+    for (; x < width; ++x) {
       const double cover_core = core[x] <= 0 ? 0 : std::min(1.0, core[x]);
       const double glow_sum = glow[x] * 0.125;
       const double cover_glow = glow_sum <= 0 ? 0 : std::min(1.0, glow_sum);
@@ -239,10 +277,10 @@ struct GlowRows {
 
 int RenderGlow(ZarnVexor::CommonInfo& common, const ZarnVexor::LightningInfo& info, const Bolt& bolt,
                unsigned char* source, unsigned char* output) {
-  const GlowRows rows_of{common, info, bolt, source, output};
+  const GlowRows rows_of{common, info, bolt, source, output, UseSse2() && UseAvx2()};
   std::atomic<int> result{ZarnVexor::kResultOk};
   RunRows(0, common.height, koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const RowRange& rows) {
-    const int64_t stride = int64_t{common.width} + 2;
+    const int64_t stride = int64_t{common.width} + 4;
     AlignedBuffer<double> core(common.width), glow(common.width), span(3, stride);
     if (!core || !glow || !span) {
       result.store(ZarnVexor::kResultNoRowBuffer, std::memory_order_relaxed);

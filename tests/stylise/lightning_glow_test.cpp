@@ -1,5 +1,6 @@
-// The glow renderer, which narrows each row to the columns a segment can reach and works out their distances two at a
-// time, gives the bytes of the plain arithmetic: every pixel of the segment's widened box, one distance at a time.
+// The glow renderer, which narrows each row to the columns a segment can reach and works out their distances two or
+// four at a time, gives the bytes of the plain arithmetic: every pixel of the segment's widened box, one distance at a
+// time.
 #include "stylise/lightning_glow.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,11 @@
 #include <random>
 #include <vector>
 
+#include "jx/base/globals.h"
 #include "jx/base/rounding.h"
+#include "stylise/lightning_glow_avx2.h"
 #include "stylise/lightning_glow_sse2.h"
+#include "support/paths.h"
 
 namespace jxtest {
 namespace {
@@ -27,6 +31,12 @@ double PlainSquare(const segment& piece, double x, double y) {
   const double t = kojx::Clamp((dx * px + dy * py) / (dx * dx + dy * dy), 0.0, 1.0);
   const double ex = px - t * dx, ey = py - t * dy;
   return ex * ex + ey * ey;
+}
+
+// The squared distances of four points at once.
+JX_AVX2 void FourSquares(const kojx::stylise::SegmentLanes& lanes, const double (&x)[4], const double (&y)[4],
+                         double (&out)[4]) {
+  _mm256_storeu_pd(out, kojx::stylise::avx2::SquaredDistances(lanes, _mm256_loadu_pd(x), _mm256_loadu_pd(y)));
 }
 
 struct Scene {
@@ -139,8 +149,30 @@ TEST(LightningGlow, NarrowedPairedRowsGiveThePlainBytes) {
   }
 }
 
-// Two points' squared distances, lane by lane, are the one-point arithmetic's bit for bit, on either side of the
-// segment's ends, on it and on its line, and for a segment whose squared length is not finite.
+// Fine cores are supersampled four points at a time with AVX2 and two at a time without; both give the same bytes.
+TEST(LightningGlow, SupersampledCoresAreAlikeFourAndTwoAtATime) {
+  if (!kojx::UseAvx2()) GTEST_SKIP() << "no AVX2 twin to compare";
+  std::mt19937 random(41);
+  const auto real = [&](double low, double high) { return std::uniform_real_distribution(low, high)(random); };
+  std::vector<double> falloff(1026);
+  for (int j = 0; j < 1026; ++j) falloff[j] = std::exp(-j / 256.0);
+  for (const int width : {3, 9, 40}) {
+    Scene scene{width, 17, {}, {}, falloff, std::vector<unsigned char>(size_t(width) * 17 * 4)};
+    scene.info.mode = 2;
+    scene.info.glowWidth = 3;
+    for (unsigned char& byte : scene.source) byte = static_cast<unsigned char>(random());
+    for (int k = 0; k < 10; ++k) {
+      scene.segments.push_back(
+          Piece(real(-3, width + 3), real(-3, 20), real(-3, width + 3), real(-3, 20), real(0.2, 3.9), real(0.2, 1)));
+    }
+    const std::vector<unsigned char> fours = scene.Rendered();
+    const Avx2OffGuard pairs;
+    EXPECT_EQ(fours, scene.Rendered()) << "width " << width;
+  }
+}
+
+// Two points' squared distances, and four points', lane by lane, are the one-point arithmetic's bit for bit, on either
+// side of the segment's ends, on it and on its line, and for a segment whose squared length is not finite.
 TEST(LightningGlow, PairedDistancesAreTheOnePointDistances) {
   std::mt19937 random(7);
   const auto real = [&](double low, double high) { return std::uniform_real_distribution(low, high)(random); };
@@ -161,11 +193,15 @@ TEST(LightningGlow, PairedDistancesAreTheOnePointDistances) {
       }
       alignas(16) double lanes_out[2];
       _mm_store_pd(lanes_out, kojx::stylise::SquaredDistances(lanes, _mm_set_pd(x[1], x[0]), _mm_set_pd(y[1], y[0])));
+      // Four at a time, the two points and then the same two the other way round.
+      double wide_out[4] = {lanes_out[0], lanes_out[1], lanes_out[1], lanes_out[0]};
+      if (kojx::UseAvx2()) FourSquares(lanes, {x[0], x[1], x[1], x[0]}, {y[0], y[1], y[1], y[0]}, wide_out);
       for (int lane = 0; lane < 2; ++lane) {
         const double expected = PlainSquare(piece, x[lane], y[lane]);
-        ASSERT_TRUE(lanes_out[lane] == expected || (std::isnan(lanes_out[lane]) && std::isnan(expected)))
-            << lanes_out[lane] << " against " << expected << "lane " << lane << " of (" << x[lane] << ", " << y[lane]
-            << ")";
+        for (const double found : {lanes_out[lane], wide_out[lane], wide_out[3 - lane]}) {
+          ASSERT_TRUE(found == expected || (std::isnan(found) && std::isnan(expected)))
+              << found << " against " << expected << "lane " << lane << " of (" << x[lane] << ", " << y[lane] << ")";
+        }
       }
     }
   }

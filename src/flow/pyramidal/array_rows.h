@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "jx/base/rounding.h"
+#include "jx/base/thread_manager.h"
 #include "jx/processor/row_runner.h"
 
 namespace kojx::flow {
@@ -27,6 +28,18 @@ inline bool RowsGoInGroups(const RunSettings& settings) {
   return RunsInParallel(unlimited, {.region = {0, 0, 1, 1}}, kAnyOrder);
 }
 
+/// The settings for a pass over `lines` rows or columns that goes as fewer groups of them: where the host lets the
+/// thread manager decide, it decides from the lines, as it would for a pass that took them one at a time, and not from
+/// the groups, which would give a pass over a whole level as few threads as a pass over a few rows.
+inline RunSettings ForLines(const RunSettings& settings, long lines) {
+  if (settings.concurrency != 0) return settings;
+  RunSettings spread = settings;
+  int concurrency = 0, grain = 1, group = settings.processor_group;
+  s_oGlobalTBBManager.deriveConcurrency(Saturate<int>(lines), concurrency, grain, group);
+  spread.concurrency = static_cast<unsigned>(std::max(concurrency, 1));
+  return spread;
+}
+
 /// Calls `rows(begin, end)` for runs of the rows 0 to count - 1, which must not read what another row writes.
 ///
 /// Where RowsGoInGroups holds, the runs are groups of up to `group` rows, in parallel and in any order where the
@@ -38,7 +51,7 @@ bool ForEachRowGroup(const RunSettings& settings, long count, long group, Polls 
     if (count <= 0) return true;
     const long groups = (count - 1) / group + 1;
     const RowImages images = {.region = {0, 0, 1, Saturate<int>(groups)}};
-    (void)WalkRows(settings, images, kAnyOrder, [&](const Row& row) {
+    (void)WalkRows(ForLines(settings, count), images, kAnyOrder, [&](const Row& row) {
       const long begin = long{row.y} * group;
       rows(begin, std::min(begin + group, count));
     });

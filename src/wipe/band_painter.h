@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "jx/base/rounding.h"
 #include "jx/pixel/sample_mix.h"
@@ -94,22 +95,38 @@ inline BorderWeights WeighBorder(const Run& run, const Zone& zone, int32_t value
 }
 
 /// The border weights of the values that a run has met, which a pattern meets again row after row: it saves their
-/// divisions in doubles.
+/// divisions in doubles, and with blending the border colour of each value, in the samples of T.
 class BorderWeightCache {
  public:
-  BorderWeights Of(const Run& run, const Choice& choice) {
+  struct Entry {
+    uint32_t key = ~uint32_t{0};  ///< The value and the zone: none at first.
+    BorderWeights weights;
+    alignas(16) unsigned char blended[16] = {};  ///< With blending: four samples of the value's border colour.
+  };
+
+  template <class T>
+  const Entry& Of(const Run& run, const Choice& choice) {
     const uint32_t key = uint32_t(choice.value) << 1 | uint32_t(choice.zone);
     Entry& entry = entries_[(key * 2654435761u) >> (32 - kBits)];
-    if (entry.key != key) entry = {key, WeighBorder(run, run.zones[choice.zone], choice.value)};
-    return entry.weights;
+    if (entry.key != key) {
+      entry.key = key;
+      entry.weights = WeighBorder(run, run.zones[choice.zone], choice.value);
+      if (run.blend) BlendColor(run, entry.weights, reinterpret_cast<T*>(entry.blended));
+    }
+    return entry;
+  }
+
+  /// The border colour of a blended pixel of these weights.
+  template <class T>
+  static void BlendColor(const Run& run, const BorderWeights& weights, T* blended) {
+    const T* const from = static_cast<const T*>(run.blend_color);
+    const T* const color = static_cast<const T*>(run.color);
+    for (int i = 0; i < 4; ++i) blended[i] = LerpWipe(from[i], color[i], weights.blend);
   }
 
  private:
   static constexpr int kBits = 10;
-  struct Entry {
-    uint32_t key = ~uint32_t{0};  ///< The value and the zone: none at first.
-    BorderWeights weights;
-  };
+  static_assert(sizeof(Entry::blended) >= 4 * sizeof(float));
   Entry entries_[1 << kBits];
 };
 
@@ -119,13 +136,16 @@ class BorderWeightCache {
 template <class T, class Mix, size_t kCount>
 [[gnu::always_inline]] inline void PaintBorder(const Run& run, const Choice& choice, const BandPixel<T>& pixel,
                                                const int (&positions)[kCount], int alpha_index) {
-  const BorderWeights weights =
-      run.border_weights ? run.border_weights->Of(run, choice) : WeighBorder(run, run.zones[choice.zone], choice.value);
+  const BorderWeightCache::Entry* const cached = run.border_weights ? &run.border_weights->Of<T>(run, choice) : nullptr;
+  const BorderWeights weights = cached ? cached->weights : WeighBorder(run, run.zones[choice.zone], choice.value);
   const T* color = static_cast<const T*>(run.color);
   if (run.blend) {
     T* const blended = static_cast<T*>(run.blended);
-    const T* const from = static_cast<const T*>(run.blend_color);
-    for (int i = 0; i < 4; ++i) blended[i] = LerpWipe(from[i], color[i], weights.blend);
+    if (cached) {
+      std::memcpy(blended, cached->blended, 4 * sizeof(T));
+    } else {
+      BorderWeightCache::BlendColor(run, weights, blended);
+    }
     *run.blended_written = true;
     color = blended;
   }

@@ -73,7 +73,7 @@ struct Run {
 /// Whether the main raster's value at column k equals that of a neighbour in the row: the left one if k > 0 or the
 /// raster has a column left of the row, the right one if k < width - 1 or it has one right of it. A neighbour that
 /// does not count is not read.
-inline bool IsFlat(const Run& run, const uint16_t* raster, int k, int width) {
+[[gnu::always_inline]] inline bool IsFlat(const Run& run, const uint16_t* raster, int k, int width) {
   const uint16_t value = raster[k];
   const bool has_left = k > 0 || run.has_left_column, has_right = k < width - 1 || run.has_right_column;
   const bool left = has_left & (raster[has_left ? k - 1 : k] == value);
@@ -91,7 +91,8 @@ struct Choice {
 /// the alternate thresholds by default, and SwapTable says when the alternate value with the other thresholds lies
 /// further along the transition.
 template <bool kAlternate>
-Choice Choose(const Run& run, const uint16_t* raster, const uint16_t* alternate, int k, int width) {
+[[gnu::always_inline]] inline Choice Choose(const Run& run, const uint16_t* raster, const uint16_t* alternate, int k,
+                                            int width) {
   const int32_t main = raster[k];
   if constexpr (!kAlternate) {
     return {main, 0};

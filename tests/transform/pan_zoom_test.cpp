@@ -78,11 +78,20 @@ TEST(PanZoom, NearestLinesRoundHalvesAwayFromZero) {
 }
 
 TEST(PanZoomTwoPass, MirrorsOnlyMovePixels) {
+  // A tall frame has more source rows than a band keeps at once, taken downwards or, mirrored, upwards.
   for (const _hmwUID& format : {OXELUID_BGRA_RAW_32, OXELUID_RGBA_S2_14, OXELUID_RGBA_FLOAT}) {
-    const Frame in = Frame::Noise(format, 19, 11);
-    Frame expected = in.Blank();
-    expected.Paint([&](int x, int y) { return in.Pixel(18 - x, 10 - y); });
-    for (const auto type : kTwoPassTypes) EXPECT_TRUE(SamePixels(Zoomed(in, {-1, 0, 18, 0, -1, 10}, type), expected));
+    for (const int height : {11, 150}) {
+      for (const bool upside_down : {true, false}) {
+        const Frame in = Frame::Noise(format, 19, height);
+        Frame expected = in.Blank();
+        expected.Paint([&](int x, int y) { return in.Pixel(18 - x, upside_down ? height - 1 - y : y); });
+        const Mapping mirror = {-1, 0, 18, 0, upside_down ? -1.0 : 1.0, upside_down ? height - 1.0 : 0.0};
+        for (const auto type : kTwoPassTypes) {
+          EXPECT_TRUE(SamePixels(Zoomed(in, mirror, type), expected))
+              << FormatName(format) << " height " << height << (upside_down ? " upside down" : "") << " type " << type;
+        }
+      }
+    }
   }
 }
 

@@ -1,9 +1,14 @@
-// The first pass resamples the source rows that are needed into an intermediate image as wide as the region. The second
-// sums those rows into output rows, and lays each over the background if there is one.
+// The first pass resamples the source rows that are needed into intermediate rows as wide as the region. The second
+// sums those rows into output rows, and lays each over the background if there is one. Each band of output rows runs
+// both passes over the few source rows that it needs at a time, so that the intermediate rows stay in the cache; a
+// source row that two bands need is resampled by both, to the same samples.
 #include "transform/pan_zoom/two_pass_run.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
+#include <span>
 
 #include "jx/base/error_codes.h"
 #include "jx/base/globals.h"
@@ -53,27 +58,27 @@ class TwoPassRun {
   int Run() {
     if (!BuildTables() || !MakeRows()) return oxelErrOutOfMemory;
 
-    // The first pass is bound by memory sooner than the second.
-    const unsigned concurrency = request_.concurrency;
-    const RunSettings first = {.concurrency = concurrency > 2 ? concurrency / 2 : concurrency,
-                               .processor_group = request_.group};
-    const koJXBbox2l blocks(0, 0, 1, static_cast<int>(CeilDiv(source_rows_.Size(), kBlockRows)));
-    const RunStatus status = WalkBands(first, blocks, [this](const koJXBbox2l& band) { return ResampleRows(band); });
-    if (status.error) return status.error;
-
-    const RunSettings second = {.concurrency = concurrency, .processor_group = request_.group};
-    return WalkBands(second, request_.region, [this](const koJXBbox2l& band) { return ResampleColumns(band); }).error;
+    const RunSettings settings = {.concurrency = request_.concurrency, .processor_group = request_.group};
+    return WalkBands(settings, request_.region, [this](const koJXBbox2l& band) { return ResampleBand(band); }).error;
   }
 
  private:
   enum ConstantRow { kDefault, kTransparent, kOpaque, kConstantRows };
   enum ScratchRow { kResult, kPartialBackground, kScratchRows };
 
-  /// What one thread needs in the second pass.
+  /// What one band needs: its own rows, the terms of a sum, and a ring of intermediate rows in which source row s
+  /// lies in slot s modulo `capacity`, with the source row that each slot holds (kNoRow for none).
   struct Scratch {
     RowBuffer<T> rows;
     AlignedBuffer<WeightedRow<T>> terms;
+    RowBuffer<T> ring;
+    AlignedBuffer<int64_t> held;
+    int64_t capacity = 0;
+
+    int64_t SlotOf(int64_t source_row) const { return (source_row % capacity + capacity) % capacity; }
+    RowPointers<T> Slot(int64_t source_row) { return ring[SlotOf(source_row)]; }
   };
+  static constexpr int64_t kNoRow = std::numeric_limits<int64_t>::min();
 
   // ---- Preparation
 
@@ -95,7 +100,6 @@ class TwoPassRun {
       if (!request_.WritesRow(request_.region.offset.y + row)) rows_.DropTaps(row);
     }
     rows_.ComputeOutsideFractions();
-    source_rows_ = rows_.Sources();
 
     // A background that is not dominant shows only behind the input.
     const Range backed = request_.background_is_dominant ? Range{0, layout_.width - 1} : columns_.FindInsideSpan();
@@ -104,9 +108,7 @@ class TwoPassRun {
   }
 
   bool MakeRows() {
-    if (!intermediate_.Allocate(layout_, source_rows_.Size()) || !constants_.Allocate(layout_, kConstantRows)) {
-      return false;
-    }
+    if (!constants_.Allocate(layout_, kConstantRows)) return false;
     FillRow(constants_[kDefault], layout_, DefaultColor());
     FillRow(constants_[kTransparent], layout_, TransparentColor());
     FillRow(constants_[kOpaque], layout_, {0, 0, 0, koJXFormat<T>::kUnity});
@@ -132,7 +134,49 @@ class TwoPassRun {
 
   // ---- The first pass
 
-  RunStatus ResampleRows(const koJXBbox2l& blocks) {
+  /// Resamples the source rows that row `row` of the region sums and that the ring does not hold yet, eight at a time:
+  /// a missing row comes with those after it in the order of the sweep, up to the last that the band needs. The ring
+  /// holds the rows of a sum and a block on either side of them, so that a block displaces none of the rows of the sum.
+  template <class Kernel>
+  void ResampleSources(int row, const Range& needed, Scratch& scratch, const Kernel& kernel) {
+    const Output<T>& taps = rows_[row];
+    const bool backwards = settings_.down.step < -kStepTolerance;
+    for (int tap = 0; tap < taps.count; ++tap) {
+      const int64_t source = int64_t{taps.start} + tap;
+      if (scratch.held[scratch.SlotOf(source)] == source) continue;
+      const Range block = backwards ? Range{std::max(needed.first, source - (kBlockRows - 1)), source}
+                                    : Range{source, std::min(needed.last, source + (kBlockRows - 1))};
+      std::array<Line<T>, kBlockRows> lines;
+      size_t count = 0;
+      for (int64_t y = block.first; y <= block.last; ++y) {
+        int64_t& held = scratch.held[scratch.SlotOf(y)];
+        if (held == y) continue;
+        held = y;
+        lines[count++] = {RowOf<const T>(request_.input, 0, static_cast<int>(y)), scratch.Slot(y)};
+      }
+      kernel(std::span(lines).first(count));
+    }
+  }
+
+  // ---- The second pass
+
+  RunStatus ResampleBand(const koJXBbox2l& band) {
+    Scratch scratch;
+    scratch.capacity = rows_.Stride() + int64_t{2} * kBlockRows;
+    if (!scratch.rows.Allocate(layout_, kScratchRows) || !scratch.terms.Allocate(rows_.Stride() + int64_t{1}) ||
+        !scratch.ring.Allocate(layout_, scratch.capacity) || !scratch.held.Allocate(scratch.capacity)) {
+      return kOutOfMemory;
+    }
+    scratch.held.Fill(kNoRow);
+    // The source rows that the band's sums take.
+    Range needed = {std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()};
+    for (int y = band.offset.y; y < band.EndY(); ++y) {
+      const Output<T>& taps = rows_[y - request_.region.offset.y];
+      if (!request_.WritesRow(y) || taps.count < 1) continue;
+      needed.first = std::min<int64_t>(needed.first, taps.start);
+      needed.last = std::max<int64_t>(needed.last, int64_t{taps.start} + taps.count - 1);
+    }
+
     const HorizontalPass<T> pass = {.taps = columns_,
                                     .layout = layout_,
                                     .filter = FilterOf(settings_.across),
@@ -141,44 +185,25 @@ class TwoPassRun {
                                     .fill = request_.HasBackground() ? TransparentColor() : DefaultColor(),
                                     .window_left = static_cast<int>(settings_.across.window.first),
                                     .source_width = request_.input.m_Width};
+    const auto sweep = [&](const auto& kernel) {
+      for (int y = band.offset.y; y < band.EndY(); ++y) {
+        if (!request_.WritesRow(y)) continue;
+        const int row = y - request_.region.offset.y;
+        ResampleSources(row, needed, scratch, kernel);
+        ResampleColumn(row, scratch);
+      }
+    };
     if constexpr (std::is_same_v<T, uint8_t>) {
       if (layout_.is_ycc && pass.HasVectorPath()) {
         TransposedBlock block;
         if (!block.Allocate(pass)) return kOutOfMemory;
-        ForEachBlock(blocks, [&](std::span<const Line<T>> lines) { Transform8LinesYUVA(pass, lines, block); });
+        sweep([&](std::span<const Line<T>> lines) { Transform8LinesYUVA(pass, lines, block); });
         return {};
       }
     }
-    ForEachBlock(blocks, [&](std::span<const Line<T>> lines) {
+    sweep([&](std::span<const Line<T>> lines) {
       layout_.is_ycc ? Transform8LinesYUVA(pass, lines) : Transform8LinesRGBA(pass, lines);
     });
-    return {};
-  }
-
-  template <class Kernel>
-  void ForEachBlock(const koJXBbox2l& blocks, const Kernel& kernel) {
-    for (int64_t block = blocks.offset.y; block < blocks.EndY(); ++block) {
-      const int64_t first = block * kBlockRows;
-      const int64_t count = std::min<int64_t>(kBlockRows, source_rows_.Size() - first);
-      std::array<Line<T>, kBlockRows> lines;
-      for (int i = 0; i < count; ++i) {
-        const auto y = static_cast<int>(source_rows_.first + first + i);
-        lines[i] = {RowOf<const T>(request_.input, 0, y), intermediate_[first + i]};
-      }
-      kernel(std::span(lines).first(count));
-    }
-  }
-
-  // ---- The second pass
-
-  RunStatus ResampleColumns(const koJXBbox2l& band) {
-    Scratch scratch;
-    if (!scratch.rows.Allocate(layout_, kScratchRows) || !scratch.terms.Allocate(rows_.Stride() + int64_t{1})) {
-      return kOutOfMemory;
-    }
-    for (int y = band.offset.y; y < band.EndY(); ++y) {
-      if (request_.WritesRow(y)) ResampleColumn(y - request_.region.offset.y, scratch);
-    }
     return {};
   }
 
@@ -225,7 +250,7 @@ class TwoPassRun {
     for (int i = 0; i < taps.count; ++i) {
       const int tap = backwards ? taps.count - 1 - i : i;
       const Weight<T> weight = rows_.Weights(row)[tap];
-      if (weight != 0) scratch.terms[count++] = {plane(intermediate_[taps.start + tap - source_rows_.first]), weight};
+      if (weight != 0) scratch.terms[count++] = {plane(scratch.Slot(taps.start + tap)), weight};
     }
     if (taps.outside != 0) scratch.terms[count++] = {outside, taps.outside};
     return scratch.terms.span().first(count);
@@ -261,9 +286,7 @@ class TwoPassRun {
   FourTapWeights four_tap_weights_;  ///< For the first pass's AVX2 twin, where it runs.
   bool has_four_tap_weights_ = false;
   TapTable<T> rows_;
-  Range source_rows_;         ///< Those that the intermediate image holds.
   Range background_columns_;  ///< The columns of the region that have the background behind them.
-  RowBuffer<T> intermediate_;
   RowBuffer<T> constants_;
 };
 

@@ -84,10 +84,18 @@ JX_AVX2 inline void AddFlags(uint32_t* words, __m128i flags) {
                    _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words)), flags));
 }
 
+/// The pixels of lanes 0 to 6 of each pair before lanes 1 to 7, with `first` before lane 0.
+JX_AVX2 inline __m256 Preceding(__m256 lanes, float first) {
+  const __m256 shifted = _mm256_permutevar8x32_ps(lanes, _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6));
+  return _mm256_blend_ps(shifted, _mm256_set1_ps(first), 0x01);
+}
+
 /// Eight pairs of a line, of which a ninth follows, from `in` to `out`, which may be `in`: each pixel's luma limited,
-/// and, without `words`, clipped into the window; with `words`, flagged only. `lengths`, unless null, gets the length
-/// of each second pixel's chroma as its clip left it.
-JX_AVX2 inline void LimitEightPairs(const Settings& s, const float* in, float* out, uint32_t* words, float* lengths) {
+/// and, without `words`, clipped into the window; with `words`, flagged only. Unless `second_cb` is null, it and
+/// `second_cr` get each second pixel's chroma as its clip left it; and unless `before` is null too, the answer holds
+/// the pairs that RebuiltFailures finds with `before` the pair before `out`, else 0.
+JX_AVX2 inline unsigned LimitEightPairs(const Settings& s, const float* in, float* out, uint32_t* words,
+                                        float* second_cb, float* second_cr, const float* before) {
   __m256 cb = avx2::Join(_mm_loadu_ps(in), _mm_loadu_ps(in + 16));
   __m256 luma0 = avx2::Join(_mm_loadu_ps(in + 4), _mm_loadu_ps(in + 20));
   __m256 cr = avx2::Join(_mm_loadu_ps(in + 8), _mm_loadu_ps(in + 24));
@@ -112,8 +120,15 @@ JX_AVX2 inline void LimitEightPairs(const Settings& s, const float* in, float* o
     Clip(s, luma0, cb, cr);
     Clip(s, luma1, cb1, cr1);
   }
-  if (lengths) {
-    _mm256_storeu_ps(lengths, _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(cb1, cb1), _mm256_mul_ps(cr1, cr1))));
+  unsigned failing = 0;
+  if (second_cb) {
+    _mm256_storeu_ps(second_cb, cb1);
+    _mm256_storeu_ps(second_cr, cr1);
+    if (before) {
+      const __m256 mean_cb = _mm256_mul_ps(_mm256_add_ps(Preceding(cb, before[0]), cb), half);
+      const __m256 mean_cr = _mm256_mul_ps(_mm256_add_ps(Preceding(cr, before[2]), cr), half);
+      failing = unsigned(_mm256_movemask_ps(TestOf(s, Preceding(luma1, before[3]), mean_cb, mean_cr).clips));
+    }
   }
   Transpose(cb, luma0, cr, luma1);
   const __m256 rows[4] = {cb, luma0, cr, luma1};
@@ -121,6 +136,7 @@ JX_AVX2 inline void LimitEightPairs(const Settings& s, const float* in, float* o
     _mm_storeu_ps(out + 4 * i, avx2::Low(rows[i]));
     _mm_storeu_ps(out + 16 + 4 * i, avx2::High(rows[i]));
   }
+  return failing;
 }
 
 /// The lanes of eight pairs that a decoder's rebuilt pixel takes out of the window, as bits 0 to 7: bit j where the

@@ -218,7 +218,7 @@ void koJXLegalizeImg::ProcessYCC422_CompositeLimit_Line(float* source, float* de
     return above ? kCompositeAbove : below ? kCompositeBelow : 0u;
   };
   // The second pixel of the pair before pair k, as a decoder rebuilds it from the chroma of both pairs.
-  // `previous_length` is the chroma of that pixel as its own test left it.
+  // `previous_length` is the length of that pixel's chroma as its own test left it.
   const auto rebuild_before = [&](int k, float previous_length) {
     float* out = destination + 4 * k;
     int above, below;
@@ -250,31 +250,35 @@ void koJXLegalizeImg::ProcessYCC422_CompositeLimit_Line(float* source, float* de
     }
   };
   int k = 0;
-  float previous_length = 0;
-  // The rebuilt pixels of the `n` pairs from pair k, given the chroma lengths of their second pixels. A rebuilt pixel
-  // inside the window changes nothing, so `failures` tests the pairs in lanes on the line as it stands, bit j for pair
-  // k + j, and the pairs after one that is rebuilt are tested again on what it left.
-  const auto rebuild_block = [&](int n, const float* lengths, auto&& failures) {
+  // The chroma of the second pixel of the pair before pair k, as its own test left it.
+  float previous_cb = 0, previous_cr = 0;
+  // The rebuilt pixels of the `n` pairs from pair k, given the chroma of their second pixels. A rebuilt pixel inside
+  // the window changes nothing, so `failing` holds the pairs whose rebuilt pixel leaves it, bit j for pair k + j, as
+  // lanes found them on the line as it stands; `failures` tests them again on what a rebuild left.
+  const auto rebuild_block = [&](int n, const float* cbs, const float* crs, unsigned failing, auto&& failures) {
+    if (k == 0) failing = ~1u;
     for (int j = 0; j < n;) {
-      const unsigned failing = k == 0 ? ~1u : failures(destination + 4 * (k - 1));
       const unsigned from_j = failing >> j << j & ((1u << n) - 1);
       if (from_j == 0) break;
       j = std::countr_zero(from_j);
-      rebuild_before(k + j, j == 0 ? previous_length : lengths[j - 1]);
+      rebuild_before(k + j, j == 0 ? Length(previous_cb, previous_cr) : Length(cbs[j - 1], crs[j - 1]));
       ++j;
+      if (k > 0) failing = failures(destination + 4 * (k - 1));
     }
-    previous_length = lengths[n - 1];
+    previous_cb = cbs[n - 1], previous_cr = crs[n - 1];
   };
   if (m_bUseSSE2 && UseAvx2()) {
     // Eight pairs at a time, as two blocks of the lanes below.
     const composite_avx2::Settings settings = {m_fLumaScale,    m_fLumaOffset, m_fCbScale, m_fCrScale,
                                                m_fInvLumaScale, m_fLumaMin,    m_fLumaMax, kNoChroma};
     for (; k + 8 < pairs; k += 8) {
-      float lengths[8];
-      composite_avx2::LimitEightPairs(settings, source + 4 * k, destination + 4 * k, words ? words + 2 * k : nullptr,
-                                      m_bInterpolatedChroma ? lengths : nullptr);
+      float cbs[8], crs[8];
+      const unsigned failing = composite_avx2::LimitEightPairs(
+          settings, source + 4 * k, destination + 4 * k, words ? words + 2 * k : nullptr,
+          m_bInterpolatedChroma ? cbs : nullptr, crs, k > 0 ? destination + 4 * (k - 1) : nullptr);
       if (!m_bInterpolatedChroma) continue;
-      rebuild_block(8, lengths, [&](const float* pairs) { return composite_avx2::RebuiltFailures(settings, pairs); });
+      rebuild_block(8, cbs, crs, failing,
+                    [&](const float* pairs) { return composite_avx2::RebuiltFailures(settings, pairs); });
     }
   }
   if (m_bUseSSE2) {
@@ -306,9 +310,10 @@ void koJXLegalizeImg::ProcessYCC422_CompositeLimit_Line(float* source, float* de
       float* out = destination + 4 * k;
       _mm_storeu_ps(out, cb), _mm_storeu_ps(out + 4, luma0), _mm_storeu_ps(out + 8, cr), _mm_storeu_ps(out + 12, luma1);
       if (!m_bInterpolatedChroma) continue;
-      alignas(16) float lengths[4];
-      _mm_store_ps(lengths, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(cb1, cb1), _mm_mul_ps(cr1, cr1))));
-      rebuild_block(4, lengths, [&](const float* pairs) { return RebuiltFailures(lanes, pairs); });
+      alignas(16) float cbs[4], crs[4];
+      _mm_store_ps(cbs, cb1), _mm_store_ps(crs, cr1);
+      const auto failures = [&](const float* pairs) { return RebuiltFailures(lanes, pairs); };
+      rebuild_block(4, cbs, crs, k > 0 ? failures(destination + 4 * (k - 1)) : 0u, failures);
     }
   }
   for (; k < pairs; ++k) {
@@ -333,8 +338,8 @@ void koJXLegalizeImg::ProcessYCC422_CompositeLimit_Line(float* source, float* de
     CompositeClip(out[3], cb1, cr1, correct, false, above, below);
     if (words) words[2 * k + 1] |= side(above, below);
 
-    if (m_bInterpolatedChroma && k > 0) rebuild_before(k, previous_length);
-    previous_length = Length(cb1, cr1);
+    if (m_bInterpolatedChroma && k > 0) rebuild_before(k, Length(previous_cb, previous_cr));
+    previous_cb = cb1, previous_cr = cr1;
   }
 }
 

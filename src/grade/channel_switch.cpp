@@ -4,8 +4,11 @@
 
 #include <cstdint>
 
+#include "jx/base/globals.h"
 #include "jx/format/format_aliases.h"
+#include "jx/pixel/avx2.h"
 #include "jx/pixel/hls_bytes.h"
+#include "jx/pixel/hls_bytes_avx2.h"
 #include "jx/pixel/hls_bytes_sse2.h"
 #include "jx/pixel/sample_mix.h"
 #include "jx/pixel/sample_mix_sse2.h"
@@ -96,9 +99,71 @@ inline __m128i MaskWeights(const MaskRow& mask, int x) {
   return _mm_setr_epi32(at(0), at(1), at(2), at(3));
 }
 
+// ---- Sixteen pixels at a time with AVX2, as two of the eight-pixel steps, where no mask weighs them.
+
+/// Byte `byte` of each pixel moved to byte `k`.
+JX_AVX2 inline __m256i MovedSample(__m256i lanes, int byte, int k) {
+  const __m256i sample =
+      _mm256_and_si256(_mm256_srl_epi32(lanes, _mm_cvtsi32_si128(8 * byte)), _mm256_set1_epi32(0xFF));
+  return _mm256_sll_epi32(sample, _mm_cvtsi32_si128(8 * k));
+}
+
+/// SourceSample of eight pixels.
+JX_AVX2 inline __m256i SourceSample(__m256i input, __m256i hls, int source, int k) {
+  if (source < kFirstInverted) return MovedSample(input, source, k);
+  if (source < kHue) return MovedSample(_mm256_xor_si256(input, _mm256_set1_epi32(-1)), source - kFirstInverted, k);
+  if (source < kZero) return MovedSample(hls, source - kHue, k);
+  return source == kZero ? _mm256_setzero_si256() : _mm256_set1_epi32(0xFF << 8 * k);
+}
+
+/// The switched pixels of eight input pixels, their channels left out of `channels` as they were.
+JX_AVX2 inline __m256i SwitchedPixels(__m256i input, __m256i hls, const Switch& s, __m256i channels) {
+  __m256i result = _mm256_setzero_si256();
+  for (int k = 0; k < 4; ++k) result = _mm256_or_si256(result, SourceSample(input, hls, s.sources[k], k));
+  return avx2::Select(channels, result, input);
+}
+
+/// Byte `index` of the pixels of `first` and `second` as words: pixels 0 to 3 and 8 to 11 in the low half, 4 to 7
+/// and 12 to 15 in the high one.
+JX_AVX2 inline __m256i ByteOfLanes(__m256i first, __m256i second, int index) {
+  const __m256i byte = _mm256_set1_epi32(0xFF);
+  return _mm256_packs_epi32(_mm256_and_si256(_mm256_srli_epi32(first, 8 * index), byte),
+                            _mm256_and_si256(_mm256_srli_epi32(second, 8 * index), byte));
+}
+
+/// Hue, lightness and saturation words as bytes 0 to 2 of eight pixels.
+JX_AVX2 inline __m256i HlsPixels(__m256i hue, __m256i lightness, __m256i saturation) {
+  return _mm256_or_si256(hue, _mm256_or_si256(_mm256_slli_epi32(lightness, 8), _mm256_slli_epi32(saturation, 16)));
+}
+
+/// Switches the unmasked row's pixels sixteen at a time. Gives the first pixel that it left.
+JX_AVX2 int SwitchPixelsAvx2(const Row& row, const Switch& s) {
+  const __m128i channel_mask = sse2::ChannelMask<uint8_t>(s.channels);
+  const __m256i channels = avx2::Join(channel_mask, channel_mask);
+  int x = 0;
+  for (; x + 16 <= row.width; x += 16) {
+    const __m256i first = avx2::Load(row.in + 4 * x), second = avx2::Load(row.in + 4 * x + 32);
+    __m256i hls_first = _mm256_setzero_si256(), hls_second = _mm256_setzero_si256();
+    if (s.need_hls) {
+      const avx2::HlsWords hls =
+          avx2::HlsBytes(ByteOfLanes(first, second, 0), ByteOfLanes(first, second, 1), ByteOfLanes(first, second, 2));
+      // The low four words of each half are pixels 0 to 7 in order, the high four 8 to 15.
+      hls_first = HlsPixels(avx2::WidenLowWords(hls.hue), avx2::WidenLowWords(hls.lightness),
+                            avx2::WidenLowWords(hls.saturation));
+      hls_second = HlsPixels(avx2::WidenHighWords(hls.hue), avx2::WidenHighWords(hls.lightness),
+                             avx2::WidenHighWords(hls.saturation));
+    }
+    avx2::Store(row.out + 4 * x, SwitchedPixels(first, hls_first, s, channels));
+    avx2::Store(row.out + 4 * x + 32, SwitchedPixels(second, hls_second, s, channels));
+  }
+  avx2::LeaveAvx();
+  return x;
+}
+
 void SwitchRowSse2(const Row& row, const Switch& s) {
   const __m128i channels = sse2::ChannelMask<uint8_t>(s.channels);
   int x = 0;
+  if (!row.mask && UseAvx2()) x = SwitchPixelsAvx2(row, s);
   for (; x + 8 <= row.width; x += 8) {
     const __m128i first = sse2::Load(row.in + 4 * x), second = sse2::Load(row.in + 4 * x + 16);
     __m128i hls_first = _mm_setzero_si128(), hls_second = _mm_setzero_si128();

@@ -54,8 +54,8 @@ TEST(ChannelSwitch, AMaskMixesWithTheInput) {
 }
 
 TEST(ChannelSwitch, TheVectorKernelGivesTheScalarBytes) {
-  // Widths either side of its blocks of eight pixels, on misaligned lines that end in padding which must stay as it
-  // is, with and without a mask.
+  // Widths either side of its blocks of eight and of sixteen pixels, on misaligned lines that end in padding which must
+  // stay as it is, with and without a mask.
   const struct {
     std::array<int, 4> sources;
     unsigned mode;
@@ -65,7 +65,7 @@ TEST(ChannelSwitch, TheVectorKernelGivesTheScalarBytes) {
       {{2, 1, 0, 8}, koJXModeColor},
   };
   for (const auto& [sources, mode] : cases) {
-    for (const int width : {1, 7, 8, 9, 15, 16, 17, 33}) {
+    for (const int width : {1, 7, 8, 9, 15, 16, 17, 24, 25, 33}) {
       for (const int misalignment : {0, 4, 12}) {
         for (const bool masked : {false, true}) {
           SCOPED_TRACE(testing::Message()

@@ -12,6 +12,7 @@
 #include "jx/base/scratch.h"
 #include "jx/stylise/sine_table.h"
 #include "stylise/frame_access.h"
+#include "stylise/frame_access_avx2.h"
 #include "stylise/frame_access_sse2.h"
 #include "stylise/stylise_call.h"
 
@@ -75,6 +76,26 @@ struct Mirrors {
   const unsigned char* source;
   unsigned char* output;
   bool sse2;
+  bool avx2;
+
+  /// Draws the pixels of a span from `px` four at a time while four are left before `end`, their places reached by
+  /// the same additions one after the other, and gives the first pixel left.
+  JX_AVX2 int DrawFours(Span& span, unsigned char* row, int px, int end) const {
+    const kojx::stylise::sse2::TwoSampler pairs(info);
+    const kojx::stylise::avx2::FourSampler sampler(pairs);
+    const Wedge& m = *span.map;
+    for (; px + 3 < end; px += 4) {
+      alignas(32) double xs[4], ys[4];
+      for (int k = 0; k < 4; ++k) {
+        xs[k] = span.sx;
+        ys[k] = span.sy;
+        span.sx += m.m0;
+        span.sy += m.m2;
+      }
+      kojx::stylise::avx2::SampleFour(sampler, source, _mm256_load_pd(xs), _mm256_load_pd(ys), row + 4 * int64_t{px});
+    }
+    return px;
+  }
 
   /// The spans of row y, left to right, none of them overlapping; gives their count.
   int Spans(int y, Span* spans) const {
@@ -125,6 +146,7 @@ struct Mirrors {
     const Wedge& m = *span.map;
     const int end = std::min(span.end, stop);
     int px = span.begin;
+    if (avx2 && sReflectEdges) px = DrawFours(span, row, px, end);
     if (sse2 && sReflectEdges) {
       // Two pixels at a time, their places reached by the same additions one after the other.
       const kojx::stylise::sse2::TwoSampler sampler(info);
@@ -204,7 +226,8 @@ int Kaleidoscope(IWGImage2* src, CommonInfo& common, KaleidoscopeInfo& info, IWG
                         width,
                         kojx::stylise::FrameBase(*source.Get()),
                         kojx::stylise::FrameBase(output),
-                        kojx::UseSse2()};
+                        kojx::UseSse2(),
+                        kojx::UseSse2() && kojx::UseAvx2()};
   kojx::RunRows(0, height, koJXAutoConcurrency, koJXAnyProcessorGroup,
                 [&](const kojx::RowRange& rows) { mirrors.Rows(rows.begin(), rows.end()); });
   run.Finish();

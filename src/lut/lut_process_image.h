@@ -131,6 +131,19 @@ class CodeTable {
         kByteChannelFunctions[bits](grey, values.data(), table.data());
         Encode(code, values);
       }
+      if constexpr (std::is_same_v<Dst, SpecFormatRGBA_RAW_32>) MakeWords();
+    }
+  }
+
+  /// A whole row of bytes into bytes, a pixel as one word, from the words that each channel's samples store.
+  void Row(const uint8_t* in, uint8_t* out, int width) const
+      requires(std::is_same_v<Src, SpecFormatRGBA_RAW_32>&& std::is_same_v<Dst, SpecFormatRGBA_RAW_32>) {
+    const uint32_t* words = words_.data();
+    for (int x = 0; x < width; ++x) {
+      const uint32_t pixel = LoadUnaligned<uint32_t>(in + 4 * x);
+      const uint32_t mapped = (words[pixel & 0xFF] | words[256 + (pixel >> 8 & 0xFF)]) |
+                              (words[512 + (pixel >> 16 & 0xFF)] | words[768 + (pixel >> 24)]);
+      StoreUnaligned(out + 4 * x, mapped);
     }
   }
 
@@ -160,7 +173,23 @@ class CodeTable {
     }
   }
 
+  /// For bytes into bytes: the pixel that Dst::Store makes of channel c's sample of byte k alone, the other channels
+  /// 0, at 256 c + k. The four words of a pixel's bytes, one for each channel, OR to the pixel that operator() stores.
+  void MakeWords() {
+    words_.resize(4 * kCodes);
+    for (int c = 0; c < 4; ++c) {
+      for (uint32_t code = 0; code < kCodes; ++code) {
+        typename Dst::Codes codes = {};
+        codes[c] = samples_[c * kCodes + code];
+        uint8_t pixel[4];
+        Dst::Store(pixel, codes);
+        words_[c * kCodes + code] = LoadUnaligned<uint32_t>(pixel);
+      }
+    }
+  }
+
   std::vector<OutSample> samples_;  ///< Channel c's sample of code k at c * kCodes + k.
+  std::vector<uint32_t> words_;
 };
 
 /// An S2.14 or float source, unmasked: the records per pixel, in vector lanes unless the tables are read at half-float

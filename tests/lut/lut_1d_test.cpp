@@ -421,6 +421,31 @@ TEST(Lut1D, MixesByTheMaskOfTheOutputFormat) {
   EXPECT_TRUE(std::isnan(red.Run(nan, OXELUID_RGBA_FLOAT, 0).At<float>()[1]));
 }
 
+TEST(Lut1D, MapsEachByteThroughItsOwnChannelsTable) {
+  // A curve of its own for each channel; a mask of full weight takes each pixel through the records themselves.
+  std::vector<float> tables[4];
+  for (int c = 0; c < 4; ++c) {
+    for (int i = 0; i < 9; ++i) tables[c].push_back(float((i * (c + 2)) % 9) / 8.0f + 0.01f * float(c));
+  }
+  const float mins[4] = {0, 0.1f, 0, -0.5f}, maxes[4] = {1, 0.9f, 2, 1};
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 67, 5, 3);
+  const Frame full = Frame::Solid(OXELUID_RGBA_RAW_32, 67, 5, {255, 255, 255, 255});
+  for (const unsigned mode : {unsigned{koJXModeAllChannels}, 0b0110u}) {
+    std::vector<Frame> results;
+    for (const Frame* mask : {static_cast<const Frame*>(nullptr), &full}) {
+      koJX1DLUT effect(tables[0].data(), tables[1].data(), tables[2].data(), tables[3].data(), 9, mins, maxes);
+      effect.m_Extrapolation = koJXLUTClamp;
+      Frame out = in.Blank();
+      Connect(effect, in, out);
+      effect.SetProcessingMode(mode);
+      if (mask) effect.SetMask(mask->Bounds(), *mask, koJXImageChannel0);
+      EXPECT_TRUE(VerifiesAndExecutes(effect));
+      results.push_back(out);
+    }
+    EXPECT_TRUE(SameBytes(results[0], results[1])) << mode;
+  }
+}
+
 TEST(Lut1D, LooksUpOnlyTheChannelsWithATableAndABit) {
   Curve half = {.table = {0.5f, 0.5f}, .channels = koJXModeChannel0};
   const Frame in = Frame::FromRow(OXELUID_RGBA_RAW_32, {10, 20, 30, 40});

@@ -1,6 +1,8 @@
 // The rows of the 3-D LUT: each pixel's colour located in a cell of the cube and interpolated between its corners.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -125,6 +127,7 @@ class _3DLUTProcessRow {
   struct ByteCells {
     std::array<uint32_t, 256> red_offset, green_offset, blue_offset;
     std::array<float, 256> fraction;
+    __m128 weight[256], rest[256];  ///< The fraction in every lane, and 1 minus it.
   };
   void MakeByteCells();
   ByteCells m_ByteCells = {};

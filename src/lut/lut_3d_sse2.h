@@ -41,6 +41,8 @@ void _3DLUTProcessRow<Spec>::MakeByteCells() {
     m_ByteCells.green_offset[code] = m_Lut.Offset(0, cell.index[0], 0);
     m_ByteCells.blue_offset[code] = m_Lut.Offset(0, 0, cell.index[0]);
     m_ByteCells.fraction[code] = _mm_cvtss_f32(cell.fraction);
+    m_ByteCells.weight[code] = SplatLane<0>(cell.fraction);
+    m_ByteCells.rest[code] = Splat(1.0f) - m_ByteCells.weight[code];
   }
 }
 
@@ -57,12 +59,13 @@ int _3DLUTProcessRow<Spec>::ProcessRow_SSE2(const Sample* src, Sample* dst, int 
   for (int x = begin; x < begin + 4 * groups; ++x) {
     const __m128 codes = LoadAsFloats(src + 4 * x);
     const float* base;
-    __m128 fr, fg, fb;
+    __m128 fr, fg, fb, rr, rg, rb;  // The fractions, and 1 minus each.
     if constexpr (std::is_same_v<Sample, uint8_t>) {
       const uint8_t* pixel = src + 4 * x;
       const ByteCells& cells = m_ByteCells;
       base = cube + (cells.red_offset[pixel[0]] + cells.green_offset[pixel[1]] + cells.blue_offset[pixel[2]]);
-      fr = Splat(cells.fraction[pixel[0]]), fg = Splat(cells.fraction[pixel[1]]), fb = Splat(cells.fraction[pixel[2]]);
+      fr = cells.weight[pixel[0]], fg = cells.weight[pixel[1]], fb = cells.weight[pixel[2]];
+      rr = cells.rest[pixel[0]], rg = cells.rest[pixel[1]], rb = cells.rest[pixel[2]];
     } else {
       __m128 input = codes;
       if constexpr (!std::is_same_v<Sample, float>) input = input * Splat(kInputScale);
@@ -70,17 +73,18 @@ int _3DLUTProcessRow<Spec>::ProcessRow_SSE2(const Sample* src, Sample* dst, int 
       const __m128 fraction = cell.fraction;
       base = cube + m_Lut.Offset(cell.index[0], cell.index[1], cell.index[2]);
       fr = SplatLane<0>(fraction), fg = SplatLane<1>(fraction), fb = SplatLane<2>(fraction);
+      rr = one - fr, rg = one - fg, rb = one - fb;
     }
     const auto p = [&](uint32_t dr, uint32_t dg, uint32_t db) {
       return _mm_load_ps(base + dr * red_step + dg * green_step + db * blue_step);
     };
-    const __m128 a00 = p(0, 0, 0) * (one - fr) + p(1, 0, 0) * fr;
-    const __m128 a10 = p(0, 1, 0) * (one - fr) + p(1, 1, 0) * fr;
-    const __m128 a01 = p(0, 0, 1) * (one - fr) + p(1, 0, 1) * fr;
-    const __m128 a11 = p(0, 1, 1) * (one - fr) + p(1, 1, 1) * fr;
-    const __m128 c0 = a00 * (one - fg) + a10 * fg;
-    const __m128 c1 = a01 * (one - fg) + a11 * fg;
-    const __m128 color = c0 * (one - fb) + c1 * fb;
+    const __m128 a00 = p(0, 0, 0) * rr + p(1, 0, 0) * fr;
+    const __m128 a10 = p(0, 1, 0) * rr + p(1, 1, 0) * fr;
+    const __m128 a01 = p(0, 0, 1) * rr + p(1, 0, 1) * fr;
+    const __m128 a11 = p(0, 1, 1) * rr + p(1, 1, 1) * fr;
+    const __m128 c0 = a00 * rg + a10 * fg;
+    const __m128 c1 = a01 * rg + a11 * fg;
+    const __m128 color = c0 * rb + c1 * fb;
 
     // Alpha goes back as it came, a code in the lane of the unscaled input.
     if constexpr (std::is_same_v<Sample, float>) {

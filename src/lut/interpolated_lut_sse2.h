@@ -16,6 +16,9 @@
 namespace kojx {
 
 template <class I, class E>
+class LaneLookupsAvx2;
+
+template <class I, class E>
 class LaneLookups {
  public:
   using Lut = InterpolatedLUT<I, E>;
@@ -123,6 +126,8 @@ class LaneLookups {
   }
 
  private:
+  friend class LaneLookupsAvx2<I, E>;
+
   void LeaveToRecords(float* pixel, const Lut* const* records) const {
     for (int c = 0; c < 4; ++c) {
       if (records[c]) pixel[c] = records[c]->template Lookup<EndSum::kTableFirst>(pixel[c]);

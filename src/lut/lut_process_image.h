@@ -11,7 +11,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "jx/base/globals.h"
 #include "lut/channel_mask.h"
+#include "lut/interpolated_lut_avx2.h"
 #include "lut/interpolated_lut_sse2.h"
 #include "lut/lut_run.h"
 #include "lut/lut_writers.h"
@@ -219,8 +221,10 @@ class PixelLookups {
     };
     if constexpr (kIsFloat<Src> && kIsFloat<Dst>) {
       if (lanes_) {
-        return lanes_->ApplyFloatRow(width, reinterpret_cast<const float*>(in), reinterpret_cast<float*>(out),
-                                     lookups_.Records());
+        const auto* from = reinterpret_cast<const float*>(in);
+        auto* to = reinterpret_cast<float*>(out);
+        const int x = UseAvx2() ? LaneLookupsAvx2<I, E>(*lanes_).Row(width, from, to) : 0;
+        return lanes_->ApplyFloatRow(width - x, from + 4 * x, to + 4 * x, lookups_.Records());
       }
     }
     if (lanes_) {

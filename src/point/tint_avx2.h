@@ -37,16 +37,29 @@ JX_AVX2 inline __m256i DivideBy255(__m256i value) {
 struct Target {
   __m256i hue, lightness, saturation, strength;
   __m256i far_weights;  ///< k and 255 - k, the 16-bit pair of the far-hue sums, in 32-bit lanes.
+  __m256i rest;         ///< 255 - k.
+  /// The target's shares of the mixes, Mul8(goal, k), the same for every pixel.
+  __m256i hue_share, lightness_share, saturation_share;
   unsigned channels;
 };
 
 JX_AVX2 inline Target TargetOf(int hue, int lightness, int saturation, int strength, unsigned channels) {
+  const __m256i k = SplatWords(strength);
   return {.hue = SplatWords(hue),
           .lightness = SplatWords(lightness),
           .saturation = SplatWords(saturation),
-          .strength = SplatWords(strength),
+          .strength = k,
           .far_weights = _mm256_set1_epi32((255 - strength) << 16 | strength),
+          .rest = SplatWords(255 - strength),
+          .hue_share = Mul8(SplatWords(hue), k),
+          .lightness_share = Mul8(SplatWords(lightness), k),
+          .saturation_share = Mul8(SplatWords(saturation), k),
           .channels = channels};
+}
+
+/// Mix toward the target: its share, given, and Mul8(from, 255 - k).
+JX_AVX2 inline __m256i MixToward(__m256i from, __m256i share, const Target& target) {
+  return _mm256_add_epi16(share, Mul8(from, target.rest));
 }
 
 /// The far-hue sum of four lanes of each half, rounded over 255.
@@ -69,10 +82,10 @@ JX_AVX2 inline void Tint(const Target& target, __m256i& red, __m256i& green, __m
     const __m256i second = Select(above, hue, _mm256_add_epi16(hue, SplatWords(255)));
     const __m256i far = _mm256_packs_epi32(FarHue(_mm256_unpacklo_epi16(first, second), target.far_weights),
                                            FarHue(_mm256_unpackhi_epi16(first, second), target.far_weights));
-    hue = Select(near, Mix(hue, goal, target.strength), _mm256_and_si256(far, SplatWords(255)));
+    hue = Select(near, MixToward(hue, target.hue_share, target), _mm256_and_si256(far, SplatWords(255)));
   }
-  if (HasAny(target.channels, 0x2)) lightness = Mix(lightness, target.lightness, target.strength);
-  if (HasAny(target.channels, 0x4)) saturation = Mix(saturation, target.saturation, target.strength);
+  if (HasAny(target.channels, 0x2)) lightness = MixToward(lightness, target.lightness_share, target);
+  if (HasAny(target.channels, 0x4)) saturation = MixToward(saturation, target.saturation_share, target);
 
   const __m256i dark = _mm256_cmpgt_epi16(lightness, SplatWords(127));
   const __m256i low_m2 = DivideBy255(_mm256_mullo_epi16(lightness, _mm256_add_epi16(SplatWords(255), saturation)));
@@ -115,7 +128,9 @@ JX_AVX2 inline __m256i Pixels(__m256i red, __m256i green, __m256i blue, __m256i 
 }
 
 /// Tints the row's pixels sixteen at a time as the SSE2 kernel does. Gives the first pixel that it left.
-JX_AVX2 inline int TintPixels(const Row& row, const Target& target) {
+JX_AVX2 inline int TintPixels(const Row& row, const Target& run_target) {
+  // A copy that no store to the row can reach, so that its lanes stay out of memory.
+  const Target target = run_target;
   const uint8_t* in = row.in;
   uint8_t* out = row.out;
   int x = 0;

@@ -72,6 +72,12 @@ struct PixelLayout {
   int even_luma, odd_luma, cb, cr;
 };
 
+/// The place of the luma of column x in its 4:2:2 pair, chosen without a branch: the columns of plotted points fall
+/// odd or even at random.
+inline int LumaOf(const PixelLayout& layout, int x) {
+  return layout.even_luma ^ ((layout.even_luma ^ layout.odd_luma) & -(x & 1));
+}
+
 /// The three ways a pixel holds a triple: a 4:2:2 pair, four or more values with R, G and B, or 1 to 3 grey values.
 enum class PixelKind { kPairs, kRgb, kGrey };
 
@@ -84,7 +90,7 @@ inline PixelKind KindOf(const PixelLayout& layout) {
 template <PixelKind kKind, class T>
 void WritePixelOf(const PixelLayout& layout, T* pixel, int x, const T (&triple)[3]) {
   if constexpr (kKind == PixelKind::kPairs) {
-    pixel[x & 1 ? layout.odd_luma : layout.even_luma] = triple[0];
+    pixel[LumaOf(layout, x)] = triple[0];
     pixel[layout.cb] = triple[1];
     pixel[layout.cr] = triple[2];
   } else if constexpr (kKind == PixelKind::kRgb) {
@@ -105,7 +111,7 @@ void BlendPixelOf(const PixelLayout& layout, T* pixel, int x, const T (&triple)[
     value = ScopeSample<T>::Store(float(value) + (float(target) - float(value)) * share);
   };
   if constexpr (kKind == PixelKind::kPairs) {
-    blend(pixel[x & 1 ? layout.odd_luma : layout.even_luma], triple[0]);
+    blend(pixel[LumaOf(layout, x)], triple[0]);
     blend(pixel[layout.cb], triple[1]);
     blend(pixel[layout.cr], triple[2]);
   } else if constexpr (kKind == PixelKind::kRgb) {

@@ -13,6 +13,7 @@
 #include "jx/base/rounding.h"
 #include "jx/base/scratch.h"
 #include "jx/image/image_tools.h"
+#include "jx/pixel/avx2.h"
 #include "jx/pixel/sse2.h"
 #include "stylise/packed_pixels.h"
 #include "stylise/stylise_call.h"
@@ -76,9 +77,8 @@ inline int32_t Scaled(int32_t sum) { return (sum + 16) >> 5; }
 
 // The middle output columns of a doubled row from column 2 on, two at a time, in 16-bit lanes, which hold every sum
 // (-510 to 8670) exactly. Returns the first column left for the scalar loop.
-int AcrossSse2(const unsigned char* in, int32_t* out, int width) {
+int AcrossSse2(const unsigned char* in, int32_t* out, int width, int j = 2) {
   const __m128i zero = _mm_setzero_si128(), rounding = _mm_set1_epi16(16);
-  int j = 2;
   // Columns j and j + 1 read the source columns 2j - 4 to 2j + 7.
   for (; 2 * j + 7 <= 2 * width - 1; j += 2) {
     const unsigned char* at = in + 4 * (2 * int64_t{j} - 4);
@@ -104,9 +104,44 @@ int AcrossSse2(const unsigned char* in, int32_t* out, int width) {
   return j;
 }
 
+// AcrossSse2 four columns at a time, as two of its blocks side by side: the lower half of each vector holds columns j
+// and j + 1, the upper half j + 2 and j + 3. Returns the first column left for AcrossSse2.
+// The 16 bytes at `low` and the 16 after them, which the block two columns on reads in their place.
+JX_AVX2 __m256i Halves(const unsigned char* low) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(kojx::sse2::Load(low)), kojx::sse2::Load(low + 16), 1);
+}
+
+JX_AVX2 int AcrossAvx2(const unsigned char* in, int32_t* out, int width) {
+  const __m256i zero = _mm256_setzero_si256(), rounding = _mm256_set1_epi16(16);
+  int j = 2;
+  // Columns j to j + 3 read the source columns 2j - 4 to 2j + 11.
+  for (; 2 * j + 11 <= 2 * width - 1; j += 4) {
+    const unsigned char* at = in + 4 * (2 * int64_t{j} - 4);
+    const __m256i a = Halves(at), b = Halves(at + 16), c = Halves(at + 32);
+    const __m256i a_split = _mm256_shuffle_epi32(a, 0xD8), b_split = _mm256_shuffle_epi32(b, 0xD8);
+    const __m256i centre = _mm256_unpacklo_epi8(b_split, zero);
+    const __m256i right = _mm256_unpackhi_epi8(b_split, zero);
+    const __m256i far_left = _mm256_unpackhi_epi8(a_split, zero);
+    const __m256i left =
+        _mm256_unpacklo_epi8(_mm256_unpacklo_epi32(_mm256_shuffle_epi32(a, 3), _mm256_shuffle_epi32(b, 1)), zero);
+    const __m256i far_right =
+        _mm256_unpacklo_epi8(_mm256_unpacklo_epi32(_mm256_shuffle_epi32(b, 3), _mm256_shuffle_epi32(c, 1)), zero);
+    const __m256i near = _mm256_add_epi16(left, right);
+    const __m256i sum = _mm256_sub_epi16(
+        _mm256_add_epi16(_mm256_slli_epi16(centre, 4), _mm256_add_epi16(_mm256_slli_epi16(near, 3), near)),
+        _mm256_add_epi16(far_left, far_right));
+    const __m256i scaled = _mm256_srai_epi16(_mm256_add_epi16(sum, rounding), 5);
+    const __m256i sign = _mm256_srai_epi16(scaled, 15);
+    const __m256i even = _mm256_unpacklo_epi16(scaled, sign), odd = _mm256_unpackhi_epi16(scaled, sign);
+    kojx::avx2::Store(out + 4 * int64_t{j}, _mm256_permute2x128_si256(even, odd, 0x20));
+    kojx::avx2::Store(out + 4 * int64_t{j} + 8, _mm256_permute2x128_si256(even, odd, 0x31));
+  }
+  return j;
+}
+
 // The first 16 * n values of a middle output row from the five rows about it, clamped to bytes. Returns how many were
 // done.
-int64_t DownSse2(const int32_t* const rows[5], unsigned char* out, int64_t count) {
+int64_t DownSse2(const int32_t* const rows[5], unsigned char* out, int64_t count, int64_t k = 0) {
   const __m128i rounding = _mm_set1_epi32(16);
   const auto value = [&](int64_t k) {
     const __m128i centre = kojx::sse2::Load(rows[2] + k);
@@ -116,10 +151,33 @@ int64_t DownSse2(const int32_t* const rows[5], unsigned char* out, int64_t count
         _mm_sub_epi32(_mm_add_epi32(_mm_slli_epi32(centre, 4), _mm_add_epi32(_mm_slli_epi32(near, 3), near)), far);
     return _mm_srai_epi32(_mm_add_epi32(sum, rounding), 5);
   };
-  int64_t k = 0;
   for (; k + 16 <= count; k += 16) {
     const __m128i low = _mm_packs_epi32(value(k), value(k + 4)), high = _mm_packs_epi32(value(k + 8), value(k + 12));
     kojx::sse2::Store(out + k, _mm_packus_epi16(low, high));
+  }
+  return k;
+}
+
+// DownSse2 32 values at a time, each 256-bit sum holding eight of them and the packs put back in order. Returns how
+// many were done.
+JX_AVX2 __m256i DownValues(const int32_t* const rows[5], int64_t k) {
+  const __m256i centre = kojx::avx2::Load(rows[2] + k);
+  const __m256i near = _mm256_add_epi32(kojx::avx2::Load(rows[1] + k), kojx::avx2::Load(rows[3] + k));
+  const __m256i far = _mm256_add_epi32(kojx::avx2::Load(rows[0] + k), kojx::avx2::Load(rows[4] + k));
+  const __m256i sum = _mm256_sub_epi32(
+      _mm256_add_epi32(_mm256_slli_epi32(centre, 4), _mm256_add_epi32(_mm256_slli_epi32(near, 3), near)), far);
+  return _mm256_srai_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(16)), 5);
+}
+
+JX_AVX2 int64_t DownAvx2(const int32_t* const rows[5], unsigned char* out, int64_t count) {
+  // The packs work within halves: their bytes come out in groups of four from values k, k + 8, k + 16, k + 24, then
+  // k + 4, k + 12, k + 20, k + 28.
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  int64_t k = 0;
+  for (; k + 32 <= count; k += 32) {
+    const __m256i low = _mm256_packs_epi32(DownValues(rows, k), DownValues(rows, k + 8));
+    const __m256i high = _mm256_packs_epi32(DownValues(rows, k + 16), DownValues(rows, k + 24));
+    kojx::avx2::Store(out + k, _mm256_permutevar8x32_epi32(_mm256_packus_epi16(low, high), order));
   }
   return k;
 }
@@ -236,7 +294,7 @@ void filterDecimateImg(IWGImage2* doubled, IWGImage2* output) {
     return {2 * j, {16, 9, 8, -1}, {2 * j, 2 * j + 1, 2 * j - 1, 2 * j - 3}, 4};
   };
   const ColumnTaps edges[3] = {edge_taps(0), edge_taps(1), edge_taps(width - 1)};
-  const bool sse2 = kojx::UseSse2();
+  const bool sse2 = kojx::UseSse2(), avx2 = sse2 && kojx::UseAvx2();
   const auto filter_across = [&](int r, int32_t* out) {
     const unsigned char* in = FrameRow(*doubled, r);
     for (const ColumnTaps& taps : edges) {
@@ -247,7 +305,9 @@ void filterDecimateImg(IWGImage2* doubled, IWGImage2* output) {
         out[4 * j + channel] = Scaled(sum);
       }
     }
-    const int scalar_from = sse2 ? AcrossSse2(in, out, width) : 2;
+    const int scalar_from = avx2   ? AcrossSse2(in, out, width, AcrossAvx2(in, out, width))
+                            : sse2 ? AcrossSse2(in, out, width)
+                                   : 2;
     for (int64_t k = 4 * int64_t{scalar_from}; k < 4 * (int64_t{width} - 1); ++k) {
       // Sample k of the output comes from sample 2k - (k mod 4) of the doubled row: its channel at column 2j.
       const unsigned char* centre = in + 2 * k - k % 4;
@@ -278,7 +338,7 @@ void filterDecimateImg(IWGImage2* doubled, IWGImage2* output) {
     if (sse2 && i >= 2 && i < height - 1) {
       // The rows two above to two below, in order.
       const int32_t* const about[5] = {taps.rows[3], taps.rows[1], taps.rows[0], taps.rows[2], taps.rows[4]};
-      k = DownSse2(about, out, sum_row);
+      k = avx2 ? DownSse2(about, out, sum_row, DownAvx2(about, out, sum_row)) : DownSse2(about, out, sum_row);
     }
     for (; k < sum_row; ++k) {
       int32_t sum = 0;

@@ -320,8 +320,9 @@ TEST(StyliseAntiAlias, BothPathsUpsampleAlike) {
 }
 
 TEST(StyliseAntiAlias, BothPathsDecimateAlike) {
-  // Noise rings below 0 and above 255 everywhere; odd sizes leave columns and rows to the scalar loops.
-  for (const auto& [width, height] : {std::pair{41, 19}, {8, 6}, {3, 3}}) {
+  // Noise rings below 0 and above 255 everywhere; odd sizes leave columns and rows to the scalar loops, and widths
+  // either side of the blocks of four columns and of 32 values leave some to the blocks of two and of 16.
+  for (const auto& [width, height] : {std::pair{41, 19}, {8, 6}, {3, 3}, {13, 5}, {6, 4}, {7, 3}, {12, 4}, {20, 3}}) {
     const Frame doubled = Video(2 * width, 2 * height, uint32_t(width));
     Frame vector(OXELUID_BGRA_RAW_32_VIDEO, width, height), scalar(OXELUID_BGRA_RAW_32_VIDEO, width, height);
     filterDecimateImg(doubled, vector);

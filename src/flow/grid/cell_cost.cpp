@@ -180,8 +180,8 @@ CellCost GuardedCellCost(const CostSetup& setup, const Cell* cells, int cell_cou
   return result;
 }
 
-FastCells PrepareFastCells(const Cell* cells, const int* node_corners, int cell_count) {
-  FastCells prepared;
+void PrepareFastCells(const Cell* cells, const int* node_corners, int cell_count, FastCells* out) {
+  FastCells& prepared = *out;
   prepared.count = cell_count;
   for (int c = 0; c < cell_count; ++c) {
     const Cell& cell = cells[c];
@@ -197,7 +197,6 @@ FastCells PrepareFastCells(const Cell* cells, const int* node_corners, int cell_
     prepared.first_i[c] = cell.first_i;
     prepared.first_j[c] = cell.first_j;
   }
-  return prepared;
 }
 
 CellCost FastCellCost(const CostSetup& setup, FastCells& cells, const NodePoints& node, double limit, bool may_stop) {

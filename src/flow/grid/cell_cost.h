@@ -69,7 +69,7 @@ struct FastCells {
 };
 
 /// The corner of a cell that is the node's: 0 top left, 1 top right, 2 bottom left, 3 bottom right.
-FastCells PrepareFastCells(const Cell* cells, const int* node_corners, int cell_count);
+void PrepareFastCells(const Cell* cells, const int* node_corners, int cell_count, FastCells* prepared);
 
 /// In doubles, every sample tested against the valid area. `node` is the sample for K = 1.
 CellCost GuardedCellCost(const CostSetup& setup, const Cell* cells, int cell_count, const NodePoints& node);

@@ -121,12 +121,13 @@ bool PretestsPass(const NodeState* n) {
   return true;
 }
 
-/// Waits until row r - 1 of a wavefront has finished `needed` nodes; false when it failed instead.
-bool AwaitRowAbove(const Wavefront& wavefront, int needed) {
+/// Waits until row r - 1 of a wavefront has finished `needed` nodes, and keeps in `finished` how many it has; false
+/// when it failed instead.
+bool AwaitRowAbove(const Wavefront& wavefront, int needed, int* finished) {
   for (int spins = 0;; ++spins) {
-    const int finished = wavefront.above->load(std::memory_order_acquire);
-    if (finished < 0) return false;
-    if (finished >= needed) return true;
+    *finished = wavefront.above->load(std::memory_order_acquire);
+    if (*finished < 0) return false;
+    if (*finished >= needed) return true;
     if (spins < 64) {
       _mm_pause();
     } else {
@@ -181,19 +182,27 @@ int ImproveRowFast(const RowSearch& search) {
   };
   // In a wavefront the row above is read as its nodes become final; the row below has not begun.
   int above_known = wavefront.above ? 0 : cols;
+  int above_finished = 0;
+  // A row tells how far it has got every few nodes of a wide grid, so that the row below reads the count, which this
+  // row's thread keeps changing, once for those nodes, not at each.
+  const int tell_every = std::clamp(cols / 64, 1, 8);
   for (int j = 0; j < cols; ++j) {
     if (!wavefront.above) above[j] = state_of(j, r - 1);
     below[j] = state_of(j, r + 1);
   }
   const NodeState missing;
+  // What each node fills in afresh, made once for the row rather than once for each node.
+  NodeState n[kNeighbours];
+  Cell cells[4];
+  SideShape sides[4][2];
+  FastCells fast_cells;
 
   for (int j = 0; j < cols; ++j) {
     if (above_known < cols) {
       const int needed = std::min(j + 3, cols);
-      if (!AwaitRowAbove(wavefront, needed)) return fail();
+      if (needed > above_finished && !AwaitRowAbove(wavefront, needed, &above_finished)) return fail();
       for (; above_known < std::min(j + 2, cols); ++above_known) above[above_known] = state_of(above_known, r - 1);
     }
-    NodeState n[kNeighbours];
     n[kLeft] = state_of(j - 1, r);
     n[kRight] = state_of(j + 1, r);
     n[kAbove] = above[j];
@@ -218,10 +227,8 @@ int ImproveRowFast(const RowSearch& search) {
     // The cells with their neighbours' corners; each candidate fills in the node's corner, the one opposite Q:
     // top-left cell (q, s; f, node), top-right (f, q; node, s), bottom-left (s, node; q, f), bottom-right
     // (node, f; s, q).
-    Cell cells[4];
     NodePoints Cell::*node_corner[4];
     int node_corner_index[4];
-    SideShape sides[4][2];
     for (int i = 0; i < cell_count; ++i) {
       const CellShape& shape = shapes[i];
       const NodePoints& f = n[shape.f].points;
@@ -248,8 +255,7 @@ int ImproveRowFast(const RowSearch& search) {
       for (int side = 0; side < 2; ++side) sides[i][side] = SideShape(Side(f, side), Side(s, side), Side(q, side));
     }
     // The fast variant is only taken with every neighbour inside.
-    FastCells fast_cells;
-    if (all_inside) fast_cells = PrepareFastCells(cells, node_corner_index, cell_count);
+    if (all_inside) PrepareFastCells(cells, node_corner_index, cell_count, &fast_cells);
 
     const Point p = position(j, r);
     const auto candidate_points = [&](int c) {
@@ -324,7 +330,9 @@ int ImproveRowFast(const RowSearch& search) {
     double* g = grid + 2 * (static_cast<long>(r) * cols + j);
     g[0] = chosen.second.x - p.x;
     g[1] = chosen.second.y - p.y;
-    if (wavefront.done) wavefront.done->store(j + 1, std::memory_order_release);
+    if (wavefront.done && ((j + 1) % tell_every == 0 || j + 1 == cols)) {
+      wavefront.done->store(j + 1, std::memory_order_release);
+    }
   }
   return 1;
 }

@@ -11,7 +11,8 @@ namespace kojx::flow {
 /// How the rows of one pass go as a wavefront, each on whichever thread takes it. Node j of row r reads the nodes of
 /// rows r - 1 to r + 2 in columns j - 1 to j + 2 (the last row and column at weight 0 where a candidate lies a whole
 /// step away), so it may go once row r - 1 has finished node j + 2; the rows below then lag by three nodes a row, and
-/// none of them has yet touched a node that row r reads. Each node so sees what it sees in the rows' order.
+/// none of them has yet touched a node that row r reads. Each node so sees what it sees in the rows' order. A row may
+/// tell its count every few nodes rather than at each: the rows below then lag further, which is as safe.
 ///
 /// A row that fails, or waits on one that did, sets its count to -1 with no node changed, so that the rows after it
 /// fail in turn, as the rows' order stops at it.

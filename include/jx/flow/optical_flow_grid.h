@@ -19,9 +19,9 @@ struct FlowConstraint;
 /// and improves every grid row, node by node, against a colour cost over the node's cells plus a weight times how far
 /// the cells are from squares. At the end the grid is resampled to one vector per pixel.
 ///
-/// Threads: in parallel: the blurs run in parallel whatever the interrupt, and the rows of a pass go to several threads
-/// at once as a wavefront, each node waiting for the row above, unless an interrupt is set or the concurrency is 1, and
-/// then one after another on the calling thread.
+/// Threads: in parallel: the blurs, the resampling of a grid to the next and the output run in parallel whatever the
+/// interrupt, and the rows of a pass go to several threads at once as a wavefront, each node waiting for the row above,
+/// unless an interrupt is set or the concurrency is 1, and then one after another on the calling thread.
 ///
 /// Level L of the base (SetStartLevel, SetEndLevel) is entry n - 1 - L of an n-entry table; the defaults search
 /// entries 5 to 8 of the default table (spacings 8, 4, 2 and 1).

@@ -386,15 +386,19 @@ int koJXOpticalFlowGrid::RunSchedule(IWGImage* image1, IWGImage* image2, int fir
       GridState refined;
       if (!refined.Make(cols, rows, entry.step)) return Fail(oxelErrOutOfMemory);
       if (e != m_zeroStartEntry && grid.vectors) {
-        for (int r = 0; r < rows; ++r) {
+        // Each node of the new grid is read from the old one alone, so its rows go in parallel.
+        const auto refine_row = [&](const Row& line) {
           for (int j = 0; j < cols; ++j) {
             const Vector2 v = InterpolateVector(grid.cols, grid.rows, grid.vectors, j * entry.step / grid.spacing,
-                                                r * entry.step / grid.spacing);
-            double* node = refined.vectors + 2 * (int64_t{r} * cols + j);
+                                                line.y * entry.step / grid.spacing);
+            double* node = refined.vectors + 2 * (int64_t{line.y} * cols + j);
             node[0] = v.u;
             node[1] = v.v;
           }
-        }
+        };
+        const RunStatus refined_rows = WalkRows(settings, {.region = {0, 0, cols, rows}},
+                                                {.parallel = true, .ignore_field_bits = true}, refine_row);
+        if (refined_rows.error) return Fail(oxelErrOutOfMemory);
       }
       grid = std::move(refined);
     }
@@ -441,7 +445,9 @@ int koJXOpticalFlowGrid::Execute() {
   GridState grid;
   if (RunSchedule(m_image1, m_image2, first, end, m_gridStart, grid) != oxelSuccess) return oxelFailure;
 
-  for (int y = 0; y < height; ++y) {
+  // Each pixel's vector is read from the grid alone, so the rows go in parallel.
+  const auto write_row = [&](const Row& line) {
+    const int y = line.y;
     for (int x = 0; x < width; ++x) {
       Vector2 v;
       if (!grid.vectors) {
@@ -455,7 +461,9 @@ int koJXOpticalFlowGrid::Execute() {
       m_flowX[int64_t{y} * width + x] = v.u;
       m_flowY[int64_t{y} * width + x] = v.v;
     }
-  }
+  };
+  static_cast<void>(WalkRows(GetRunSettings(), {.region = {0, 0, width, height}},
+                             {.parallel = true, .ignore_field_bits = true}, write_row));
   return oxelSuccess;
 }
 

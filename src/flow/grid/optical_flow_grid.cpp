@@ -115,22 +115,37 @@ void AddDifferences(Sum* sums, const uint8_t* entering, const uint8_t* leaving, 
 }
 
 /// One row of the horizontal pass: the running sums of all four lanes of each pixel, the window's indices clamped into
-/// the row. `out` receives four lanes a pixel.
+/// the row, kept in `sums` (4 x width) and then scaled into `out`, four lanes a pixel. For 32-bit sums a pixel's four
+/// lanes go in one register.
 template <class Sum>
-void BlurRowAcross(const uint8_t* src, int width, int radius, int64_t weight, uint8_t* out) {
+void BlurRowAcross(const uint8_t* src, int width, int radius, int64_t weight, Sum* sums, uint8_t* out) {
   Sum sum[4];
   for (int c = 0; c < 4; ++c) {
     sum[c] = ClampedWindowSum<Sum>(radius, width, [&](int64_t i) { return int64_t{src[4 * i + c]}; });
   }
-  const Sum w = static_cast<Sum>(weight);
-  for (int x = 0; x < width; ++x) {
-    const uint8_t* entering = src + 4 * std::min<int64_t>(int64_t{x} + radius + 1, width - 1);
-    const uint8_t* leaving = src + 4 * std::max<int64_t>(int64_t{x} - radius, 0);
-    for (int c = 0; c < 4; ++c) {
-      out[4 * x + c] = static_cast<uint8_t>(std::min<Sum>((w * sum[c] + 0x8000) >> 16, 255));
-      sum[c] += static_cast<Sum>(entering[c]) - static_cast<Sum>(leaving[c]);
+  const auto entering = [&](int x) { return src + 4 * std::min<int64_t>(int64_t{x} + radius + 1, width - 1); };
+  const auto leaving = [&](int x) { return src + 4 * std::max<int64_t>(int64_t{x} - radius, 0); };
+  if constexpr (std::is_same_v<Sum, int32_t>) {
+    const __m128i zero = _mm_setzero_si128();
+    const auto lanes = [&](const uint8_t* pixel) {
+      int32_t bytes;
+      std::memcpy(&bytes, pixel, 4);
+      return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
+    };
+    __m128i running = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sum));
+    for (int x = 0; x < width; ++x) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + 4 * x), running);
+      running = _mm_add_epi32(running, _mm_sub_epi32(lanes(entering(x)), lanes(leaving(x))));
+    }
+  } else {
+    for (int x = 0; x < width; ++x) {
+      for (int c = 0; c < 4; ++c) {
+        sums[4 * x + c] = sum[c];
+        sum[c] += static_cast<Sum>(entering(x)[c]) - static_cast<Sum>(leaving(x)[c]);
+      }
     }
   }
+  ScaleSums(sums, weight, 4 * width, out);
 }
 
 /// Box-blurs the colour bytes of a 4-byte image into another of its size, horizontally with radius rx and then
@@ -160,9 +175,11 @@ int BlurImage(const RunSettings& settings, IWGImage* source, IWGImage* destinati
 
   // The temporary's fourth bytes are written too: nothing reads them.
   const int64_t across = BoxWeight(rx);
-  const RunStatus rows_done = WalkRows(settings, {.region = whole}, rows, [&](const Row& line) {
+  RowOptions with_sums = rows;
+  with_sums.scratch_bytes = sizeof(SumAcross) * 4 * static_cast<size_t>(width);
+  const RunStatus rows_done = WalkRows(settings, {.region = whole}, with_sums, [&](const Row& line) {
     BlurRowAcross<SumAcross>(in.m_pPixelBase + int64_t{in.m_LineJump} * line.y, width, rx, across,
-                             middle.m_pPixelBase + int64_t{middle.m_LineJump} * line.y);
+                             line.Scratch<SumAcross>(), middle.m_pPixelBase + int64_t{middle.m_LineJump} * line.y);
   });
   if (rows_done.error) return -1;
 

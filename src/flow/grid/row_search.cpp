@@ -254,8 +254,8 @@ int ImproveRowFast(const RowSearch& search) {
       }
       for (int side = 0; side < 2; ++side) sides[i][side] = SideShape(Side(f, side), Side(s, side), Side(q, side));
     }
-    // The fast variant is only taken with every neighbour inside.
-    if (all_inside) PrepareFastCells(cells, node_corner_index, cell_count, &fast_cells);
+    // The fast variant is only taken with every neighbour inside, and reads the cells only for K of 2 or more.
+    if (all_inside && k > 1) PrepareFastCells(cells, node_corner_index, cell_count, &fast_cells);
 
     const Point p = position(j, r);
     const auto candidate_points = [&](int c) {

@@ -337,16 +337,19 @@ struct alignas(64) RowProgress {
 
 /// Improves rows 0 to count - 1 as ImproveRowFast does them one after another, on several threads at once: each thread
 /// takes the next row not yet taken, and each node waits for the row above as Wavefront says. A row is only taken by
-/// a running thread, after the row above it, so every wait is on a row that is going. The job is the grid's rows, so
-/// that the thread manager gives it the threads that it gives any job of so many rows; each share only starts a
-/// thread that takes rows in turn. 1, or -1 when a row failed, with the rows before it improved and those after it
+/// a running thread, after the row above it, so every wait is on a row that is going. The job is the grid's rows, and
+/// each share only starts a thread that takes rows in turn. At the automatic concurrency it asks for as many threads
+/// as rows can go side by side, each three nodes behind the one above: a coarse grid has few rows, but each of its
+/// nodes weighs many samples. 1, or -1 when a row failed, with the rows before it improved and those after it
 /// untouched.
 template <class Search>
 int ImproveRowsAsAWavefront(const RunSettings& settings, int count, const Search& row_search) {
   std::vector<RowProgress> progress(static_cast<size_t>(count));
   std::atomic<int> next{0};
   std::atomic<bool> failed{false};
-  RunRows(0, count, Saturate<int>(settings.concurrency), settings.processor_group, [&](const RowRange&) {
+  const int side_by_side = std::min(count, row_search(0).cols / 3 + 1);
+  const int concurrency = settings.concurrency > 0 ? Saturate<int>(settings.concurrency) : side_by_side;
+  RunRows(0, count, concurrency, settings.processor_group, [&](const RowRange&) {
     for (int r = next.fetch_add(1); r < count; r = next.fetch_add(1)) {
       RowSearch search = row_search(r);
       search.wavefront = {r > 0 ? &progress[static_cast<size_t>(r - 1)].done : nullptr,

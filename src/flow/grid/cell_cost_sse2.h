@@ -12,41 +12,50 @@
 
 namespace kojx::flow {
 
-/// The 2 x 2 pixels at pixel (x0, y0) as 16-bit lanes with 6 fraction bits: the top pair, and the bottom pair.
-inline void LoadSquare6(const Frame4& frame, int x0, int y0, int x1, int y1, __m128i* top, __m128i* bottom) {
-  const uint8_t* row0 = frame.base + frame.pitch * y0;
-  const uint8_t* row1 = frame.base + frame.pitch * y1;
-  int32_t a, b, c, d;
-  std::memcpy(&a, row0 + 4 * x0, 4);
-  std::memcpy(&b, row0 + 4 * x1, 4);
-  std::memcpy(&c, row1 + 4 * x0, 4);
-  std::memcpy(&d, row1 + 4 * x1, 4);
-  const __m128i zero = _mm_setzero_si128();
-  *top = _mm_slli_epi16(_mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(b)), zero), 6);
-  *bottom = _mm_slli_epi16(_mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(c), _mm_cvtsi32_si128(d)), zero), 6);
+/// Two 8-bit fractions made 15-bit weights: the first in lanes 0 to 3, the second in lanes 4 to 7.
+inline __m128i Weights15(int first, int second) {
+  const __m128i both = _mm_cvtsi32_si128((first << 7) | (second << 23));
+  const __m128i pairs = _mm_unpacklo_epi16(both, both);
+  return _mm_unpacklo_epi32(pairs, pairs);
 }
 
-/// from + (to - from) f / 256 in every lane, f a fraction in 8 bits made a 15-bit weight.
-inline __m128i Blend15(__m128i from, __m128i to, int fraction) {
-  const __m128i weight = _mm_set1_epi16(static_cast<int16_t>(fraction << 7));
-  return _mm_add_epi16(from, _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(to, from), 1), weight));
+/// Two pixels, the first in lanes 0 to 3 and the second in lanes 4 to 7, with 6 fraction bits.
+inline __m128i LoadPair6(const uint8_t* first, const uint8_t* second) {
+  int32_t a, b;
+  std::memcpy(&a, first, 4);
+  std::memcpy(&b, second, 4);
+  const __m128i bytes = _mm_unpacklo_epi32(_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(b));
+  return _mm_slli_epi16(_mm_unpacklo_epi8(bytes, _mm_setzero_si128()), 6);
 }
 
-/// The blended value of the pixel at 16.16 position (x, y), channels in lanes 0 .. 3, 6 fraction bits.
-inline __m128i SamplePixel6(const Frame4& frame, int64_t x, int64_t y) {
-  const int x0 = static_cast<int>(x >> 16), y0 = static_cast<int>(y >> 16);
-  const int x1 = x0 + 1 < frame.width ? x0 + 1 : x0, y1 = y0 + 1 < frame.height ? y0 + 1 : y0;
-  __m128i top, bottom;
-  LoadSquare6(frame, x0, y0, x1, y1, &top, &bottom);
-  const __m128i left_right = Blend15(top, bottom, static_cast<int>((y >> 8) & 255));
-  return Blend15(left_right, _mm_srli_si128(left_right, 8), static_cast<int>((x >> 8) & 255));
+/// from + (to - from) w / 2^15 in every lane, w a fraction in 8 bits made a 15-bit weight.
+inline __m128i BlendLanes15(__m128i from, __m128i to, __m128i weights) {
+  return _mm_add_epi16(from, _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(to, from), 1), weights));
 }
 
-/// The cost of one sample: per colour channel the rounded difference, clamped to 255 and squared, summed.
+/// The cost of one sample: per colour channel the rounded difference, clamped to 255 and squared, summed. The two
+/// frames share the registers: each holds one pixel of either frame, so that each blend, down the columns and then
+/// across, is one step for both.
 inline int SampleCostSse2(const Frame4& frame1, int64_t x1, int64_t y1, const Frame4& frame2, int64_t x2, int64_t y2) {
-  const __m128i v1 = SamplePixel6(frame1, x1, y1);
-  const __m128i v2 = SamplePixel6(frame2, x2, y2);
-  __m128i difference = _mm_srai_epi16(_mm_add_epi16(_mm_sub_epi16(v2, v1), _mm_set1_epi16(32)), 6);
+  struct Taps {
+    const uint8_t* top;
+    const uint8_t* bottom;
+    int64_t right;  ///< Bytes from the left pixel to the right one.
+  };
+  const auto taps = [](const Frame4& frame, int64_t x, int64_t y) {
+    const int x0 = static_cast<int>(x >> 16), y0 = static_cast<int>(y >> 16);
+    const int x1 = x0 + 1 < frame.width ? x0 + 1 : x0, y1 = y0 + 1 < frame.height ? y0 + 1 : y0;
+    return Taps{frame.base + frame.pitch * y0 + 4 * x0, frame.base + frame.pitch * y1 + 4 * x0, 4 * int64_t{x1 - x0}};
+  };
+  const Taps one = taps(frame1, x1, y1), two = taps(frame2, x2, y2);
+  const __m128i down = Weights15(static_cast<int>((y1 >> 8) & 255), static_cast<int>((y2 >> 8) & 255));
+  const __m128i across = Weights15(static_cast<int>((x1 >> 8) & 255), static_cast<int>((x2 >> 8) & 255));
+  const __m128i left = BlendLanes15(LoadPair6(one.top, two.top), LoadPair6(one.bottom, two.bottom), down);
+  const __m128i right = BlendLanes15(LoadPair6(one.top + one.right, two.top + two.right),
+                                     LoadPair6(one.bottom + one.right, two.bottom + two.right), down);
+  const __m128i values = BlendLanes15(left, right, across);
+  __m128i difference =
+      _mm_srai_epi16(_mm_add_epi16(_mm_sub_epi16(_mm_srli_si128(values, 8), values), _mm_set1_epi16(32)), 6);
   difference = _mm_max_epi16(_mm_min_epi16(difference, _mm_set1_epi16(255)), _mm_set1_epi16(-255));
   difference = _mm_and_si128(difference, _mm_set_epi16(0, 0, 0, 0, 0, -1, -1, -1));
   const __m128i squares = _mm_madd_epi16(difference, difference);

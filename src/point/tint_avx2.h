@@ -17,10 +17,10 @@ using avx2::SplatWords;
 
 JX_AVX2 inline __m256i Abs(__m256i a) { return _mm256_max_epi16(a, _mm256_sub_epi16(_mm256_setzero_si256(), a)); }
 
-/// (x * y * 257 + 0x8080) >> 16 of lanes in [0, 255], as vec::Mul8.
+/// (x * y * 257 + 0x8080) >> 16 of lanes in [0, 255], as vec::Mul8: with t = x * y + 128, (t * 257) >> 16 equals its
+/// (t + (t >> 8)) >> 8 for every t below 65536.
 JX_AVX2 inline __m256i Mul8(__m256i x, __m256i y) {
-  const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(x, y), SplatWords(128));
-  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+  return _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(x, y), SplatWords(128)), SplatWords(257));
 }
 
 /// LerpTable: Mul8(to, weight) + Mul8(from, 255 - weight).
@@ -28,9 +28,10 @@ JX_AVX2 inline __m256i Mix(__m256i from, __m256i to, __m256i weight) {
   return _mm256_add_epi16(Mul8(to, weight), Mul8(from, _mm256_sub_epi16(SplatWords(255), weight)));
 }
 
-/// value / 255, rounded down, exactly for values up to 65534.
+/// value / 255, rounded down, exactly for values up to 65534: (value * 0x8081) >> 23, which equals vec::DivideBy255
+/// there.
 JX_AVX2 inline __m256i DivideBy255(__m256i value) {
-  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(value, SplatWords(1)), _mm256_srli_epi16(value, 8)), 8);
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(value, SplatWords(0x8081)), 7);
 }
 
 /// The target of a run: its hue, lightness and saturation in [0, 255], the strength k in [0, 255] and the channels.

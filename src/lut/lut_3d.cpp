@@ -6,7 +6,7 @@
 #include "jx/base/error_codes.h"
 #include "jx/base/memory.h"
 #include "jx/base/scratch.h"
-#include "lut/lut_3d_sse2.h"
+#include "lut/lut_3d_avx2.h"
 #include "lut/lut_run.h"
 
 namespace kojx {

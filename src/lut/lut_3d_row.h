@@ -10,6 +10,7 @@
 
 #include "jx/base/rounding.h"
 #include "jx/lut/lut_3d.h"
+#include "jx/pixel/avx2.h"
 #include "jx/pixel/format_traits.h"
 #include "lut/array_4d.h"
 #include "lut/channel_mask.h"
@@ -41,6 +42,9 @@ inline constexpr Tetrahedron kTetrahedra[] = {
 
 /// The tetrahedron for (fb > fr) | (fr > fg) << 1 | (fb > fg) << 2, without a branch.
 inline constexpr int kTetrahedronOf[8] = {5, 2, 4, 0, 3, 1, 3, 0};
+
+template <class Spec>
+struct TetrahedralWalk;
 
 /// The row functor of one format, shared read-only by every row of a run. The cube has n >= 2 points on each axis
 /// and e0 floats to a point: 3 as the host gives it, 4 in the padded copy that the SSE2 method reads.
@@ -105,6 +109,11 @@ class _3DLUTProcessRow {
   /// Tetrahedral, a pixel at a time in one vector, from the padded cube. The interpolated values and the stored
   /// samples are the scalar method's, bit for bit.
   void ProcessRow_SSE2_Tetrahedral(const Sample* src, Sample* dst, int width) const;
+  /// Its AVX2 twin, two pixels a vector and the same bits. Gives the first pixel that it left.
+  JX_AVX2 int ProcessRow_AVX2_Tetrahedral(const TetrahedralWalk<Spec>& walk, const Sample* src, Sample* dst,
+                                          int width) const;
+  /// Stores a tetrahedral colour, and alpha from the source: `codes`, its samples as floats.
+  static void StoreTetrahedral(__m128 color, __m128 codes, const Sample* src, Sample* dst);
 
   /// A row of the run. The interrupt is never polled.
   void operator()(const Sample* src, Sample* dst, int width, bool use_sse2) const {

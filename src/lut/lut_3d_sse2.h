@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "jx/base/globals.h"
 #include "jx/pixel/sse2.h"
 #include "lut/lut_3d_row.h"
 
@@ -96,6 +97,69 @@ int _3DLUTProcessRow<Spec>::ProcessRow_SSE2(const Sample* src, Sample* dst, int 
   return begin + 4 * groups;
 }
 
+/// Four pixels located for the tetrahedral rows: each one's origin in the cube, the corners of its tetrahedron after
+/// the origin, and the weights of the steps to them. Each tetrahedron steps along the axes from the largest fraction to
+/// the smallest, whichever it is among equal ones, so its weights are the fractions sorted.
+struct TetrahedralBlock {
+  __m128 codes[4];
+  const float* origin[4];
+  const uint32_t* corners[4];
+  alignas(16) float largest[4], middle[4], smallest[4];
+};
+
+/// What the tetrahedral rows share: the bounds of the cube's cells, and each tetrahedron's corners after the origin as
+/// offsets in the cube.
+template <class Spec>
+struct TetrahedralWalk {
+  using Row = _3DLUTProcessRow<Spec>;
+  using Sample = typename Spec::Sample;
+
+  explicit TetrahedralWalk(const Row& row)
+      : low(sse2::Splat(row.m_InputMin)),
+        top(sse2::Splat(row.m_InputTop)),
+        scale(sse2::Splat(row.m_Scale)),
+        last_cell(sse2::Splat(static_cast<float>(row.m_Lut.m_Extents[1] - 2))),
+        lut(row.m_Lut) {
+    const uint32_t steps[3] = {lut.m_Strides[1], lut.m_Strides[0], lut.m_Extents[0]};  // red, green, blue
+    for (int t = 0; t < 6; ++t) {
+      for (int i = 0; i < 3; ++i) {
+        const uint32_t* at = kTetrahedra[t].corners[i];
+        corners[t][i] = at[0] * steps[0] + at[1] * steps[1] + at[2] * steps[2];
+      }
+    }
+  }
+
+  /// The four pixels from `src`, their fractions as planes of red, green and blue.
+  [[gnu::always_inline]] inline void Locate(const Sample* src, TetrahedralBlock& block) const {
+    using namespace sse2;
+    CubeLanes cells[4];
+    for (int i = 0; i < 4; ++i) {
+      block.codes[i] = LoadAsFloats(src + 4 * i);
+      __m128 input = block.codes[i];
+      if constexpr (!std::is_same_v<Sample, float>) input = input * Splat(Spec::kColor.DecodeScale());
+      cells[i] = LocateInCube(input, low, top, scale, last_cell);
+      block.origin[i] = lut.m_Data + lut.Offset(cells[i].index[0], cells[i].index[1], cells[i].index[2]);
+    }
+    __m128 fr = cells[0].fraction, fg = cells[1].fraction, fb = cells[2].fraction, fa = cells[3].fraction;
+    _MM_TRANSPOSE4_PS(fr, fg, fb, fa);
+    const __m128i choice =
+        _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_castps_si128(_mm_cmpgt_ps(fb, fr)), _mm_set1_epi32(1)),
+                                  _mm_and_si128(_mm_castps_si128(_mm_cmpgt_ps(fr, fg)), _mm_set1_epi32(2))),
+                     _mm_and_si128(_mm_castps_si128(_mm_cmpgt_ps(fb, fg)), _mm_set1_epi32(4)));
+    alignas(16) int32_t choices[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(choices), choice);
+    for (int i = 0; i < 4; ++i) block.corners[i] = corners[kTetrahedronOf[choices[i]]];
+    const __m128 lower = _mm_min_ps(fr, fg), upper = _mm_max_ps(fr, fg);
+    _mm_store_ps(block.largest, _mm_max_ps(upper, fb));
+    _mm_store_ps(block.middle, _mm_max_ps(lower, _mm_min_ps(upper, fb)));
+    _mm_store_ps(block.smallest, _mm_min_ps(lower, fb));
+  }
+
+  __m128 low, top, scale, last_cell;
+  const Array4DConstAccessor<float>& lut;
+  uint32_t corners[6][3];
+};
+
 template <class Spec>
 void _3DLUTProcessRow<Spec>::ProcessRow_SSE2_Tetrahedral(const Sample* src, Sample* dst, int width) const {
   using namespace sse2;
@@ -104,54 +168,19 @@ void _3DLUTProcessRow<Spec>::ProcessRow_SSE2_Tetrahedral(const Sample* src, Samp
   const uint32_t steps[3] = {m_Lut.m_Strides[1], m_Lut.m_Strides[0], m_Lut.m_Extents[0]};  // red, green, blue
   const float* cube = m_Lut.m_Data;
 
-  // The corners after the origin of each tetrahedron, as offsets in the cube.
-  uint32_t corners[6][3];
-  for (int t = 0; t < 6; ++t) {
-    for (int i = 0; i < 3; ++i) {
-      const uint32_t* at = kTetrahedra[t].corners[i];
-      corners[t][i] = at[0] * steps[0] + at[1] * steps[1] + at[2] * steps[2];
-    }
-  }
-  const __m128i bit0 = _mm_set1_epi32(1), bit1 = _mm_set1_epi32(2), bit2 = _mm_set1_epi32(4);
-
-  // Four pixels a step, their fractions as planes of red, green and blue. Each tetrahedron steps along the axes from
-  // the largest fraction to the smallest, whichever it is among equal ones, so its weights are the fractions sorted.
-  int x = 0;
+  const TetrahedralWalk<Spec> tetrahedra(*this);
+  int x = UseAvx2() ? ProcessRow_AVX2_Tetrahedral(tetrahedra, src, dst, width) : 0;
   for (; x + 4 <= width; x += 4) {
-    __m128 codes[4];
-    CubeLanes cells[4];
+    TetrahedralBlock block;
+    tetrahedra.Locate(src + 4 * x, block);
     for (int i = 0; i < 4; ++i) {
-      codes[i] = LoadAsFloats(src + 4 * (x + i));
-      __m128 input = codes[i];
-      if constexpr (!std::is_same_v<Sample, float>) input = input * Splat(kInputScale);
-      cells[i] = LocateInCube(input, low, top, scale, last_cell);
-    }
-    __m128 fr = cells[0].fraction, fg = cells[1].fraction, fb = cells[2].fraction, fa = cells[3].fraction;
-    _MM_TRANSPOSE4_PS(fr, fg, fb, fa);
-    const __m128i choice = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_castps_si128(_mm_cmpgt_ps(fb, fr)), bit0),
-                                                     _mm_and_si128(_mm_castps_si128(_mm_cmpgt_ps(fr, fg)), bit1)),
-                                        _mm_and_si128(_mm_castps_si128(_mm_cmpgt_ps(fb, fg)), bit2));
-    alignas(16) int32_t choices[4];
-    alignas(16) float largest[4], middle[4], smallest[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(choices), choice);
-    const __m128 lower = _mm_min_ps(fr, fg), upper = _mm_max_ps(fr, fg);
-    _mm_store_ps(largest, _mm_max_ps(upper, fb));
-    _mm_store_ps(middle, _mm_max_ps(lower, _mm_min_ps(upper, fb)));
-    _mm_store_ps(smallest, _mm_min_ps(lower, fb));
-    for (int i = 0; i < 4; ++i) {
-      const uint32_t* corner = corners[kTetrahedronOf[choices[i]]];
-      const float* origin = cube + m_Lut.Offset(cells[i].index[0], cells[i].index[1], cells[i].index[2]);
+      const float* origin = block.origin[i];
+      const uint32_t* corner = block.corners[i];
       const __m128 first = _mm_load_ps(origin), second = _mm_load_ps(origin + corner[0]);
       const __m128 third = _mm_load_ps(origin + corner[1]), fourth = _mm_load_ps(origin + corner[2]);
-      const __m128 color = first + (second - first) * Splat(largest[i]) + (third - second) * Splat(middle[i]) +
-                           (fourth - third) * Splat(smallest[i]);
-      if constexpr (std::is_same_v<Sample, float>) {
-        StreamOrStoreRounded<4>(dst + 4 * (x + i), Floats<4>{WithAlpha(color, codes[i])});
-      } else {
-        alignas(16) float values[4];
-        _mm_store_ps(values, color);
-        Write({values[0], values[1], values[2]}, src + 4 * (x + i), dst + 4 * (x + i));
-      }
+      const __m128 color = first + (second - first) * Splat(block.largest[i]) +
+                           (third - second) * Splat(block.middle[i]) + (fourth - third) * Splat(block.smallest[i]);
+      StoreTetrahedral(color, block.codes[i], src + 4 * (x + i), dst + 4 * (x + i));
     }
   }
 
@@ -175,14 +204,19 @@ void _3DLUTProcessRow<Spec>::ProcessRow_SSE2_Tetrahedral(const Sample* src, Samp
     const __m128 color = first + (second - first) * Splat(fractions[walk.axes[0]]) +
                          (third - second) * Splat(fractions[walk.axes[1]]) +
                          (fourth - third) * Splat(fractions[walk.axes[2]]);
-    if constexpr (std::is_same_v<Sample, float>) {
-      StreamOrStoreRounded<4>(dst + 4 * x, Floats<4>{WithAlpha(color, codes)});
-    } else {
-      // Stored with the scalar method's rounding.
-      alignas(16) float values[4];
-      _mm_store_ps(values, color);
-      Write({values[0], values[1], values[2]}, src + 4 * x, dst + 4 * x);
-    }
+    StoreTetrahedral(color, codes, src + 4 * x, dst + 4 * x);
+  }
+}
+
+template <class Spec>
+void _3DLUTProcessRow<Spec>::StoreTetrahedral(__m128 color, __m128 codes, const Sample* src, Sample* dst) {
+  if constexpr (std::is_same_v<Sample, float>) {
+    sse2::StreamOrStoreRounded<4>(dst, sse2::Floats<4>{sse2::WithAlpha(color, codes)});
+  } else {
+    // Stored with the scalar method's rounding.
+    alignas(16) float values[4];
+    _mm_store_ps(values, color);
+    Write({values[0], values[1], values[2]}, src, dst);
   }
 }
 

@@ -224,9 +224,14 @@ struct GlowRows {
       const __m128d row = _mm_set1_pd(double(y));
       // One pixel, from the square of its distance and, when it is near enough to be drawn, the distance and the
       // square of its ratio to the glow width.
-      const auto draw = [&](int64_t x, double squared, double distance, double glow_ratio_squared) {
+      // The glow and the core are summed apart, so that the glows of a span may go four at a time while the cores,
+      // which draw the jitter in turn, go one by one.
+      const auto draw_glow = [&](int64_t x, double squared, double distance, double glow_ratio_squared) {
         if (squared >= far) return;
         if (distance < reach) glow[x] += local.glow * profiles.At(glow_ratio_squared);
+      };
+      const auto draw_core = [&](int64_t x, double squared, double distance) {
+        if (squared >= far) return;
         if (distance < 2 * local.width || distance < 3) {
           double value = profiles.Core(local, distance);
           if (fine) value = Supersampled(local, lanes, profiles, jitter, x, y, value, avx2);
@@ -252,7 +257,11 @@ struct GlowRows {
           _mm_storeu_pd(ratios + i, _mm_mul_pd(ratio, ratio));
         }
       }
-      for (int64_t i = 0; i < count; ++i) draw(begin + i, squares[i], distances[i], ratios[i]);
+      const int64_t glows_done =
+          avx2 ? avx2::GlowSpan(squares, distances, ratios, count, far, reach, local.glow, bolt.falloff, glow + begin)
+               : 0;
+      for (int64_t i = glows_done; i < count; ++i) draw_glow(begin + i, squares[i], distances[i], ratios[i]);
+      for (int64_t i = 0; i < count; ++i) draw_core(begin + i, squares[i], distances[i]);
     }
     int x =
         avx2 ? avx2::LightRow(info, core, glow, PixelAt(source, width, 0, y), PixelAt(output, width, 0, y), width) : 0;

@@ -46,6 +46,32 @@ JX_AVX2 inline void SpanDistances(const SegmentLanes& piece, int64_t begin, int 
   }
 }
 
+/// Adds the glow of a segment to the pixels of a span four at a time while four are left, from their squared
+/// distances, distances and squared glow ratios, and gives how many were done. A pixel whose squared distance is not
+/// below `far` (a NaN is), or whose distance is not below `reach`, keeps its sum; the others add `strength` times the
+/// falloff at the ratio, which is 0 outside [0, 4).
+JX_AVX2 inline int64_t GlowSpan(const double* squares, const double* distances, const double* ratios, int64_t count,
+                                double far, double reach, double strength, const double* falloff, double* glow) {
+  const __m256d far_lanes = _mm256_set1_pd(far), reach_lanes = _mm256_set1_pd(reach);
+  const __m256d strength_lanes = _mm256_set1_pd(strength), steps = _mm256_set1_pd(256.0);
+  const __m256d zero = _mm256_setzero_pd(), four = _mm256_set1_pd(4.0);
+  int64_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m256d drawn = _mm256_and_pd(_mm256_cmp_pd(_mm256_loadu_pd(squares + i), far_lanes, _CMP_NGE_UQ),
+                                        _mm256_cmp_pd(_mm256_loadu_pd(distances + i), reach_lanes, _CMP_LT_OQ));
+    if (_mm256_movemask_pd(drawn) == 0) continue;
+    const __m256d ratio = _mm256_loadu_pd(ratios + i);
+    const __m256d on_table =
+        _mm256_and_pd(_mm256_cmp_pd(ratio, zero, _CMP_GE_OQ), _mm256_cmp_pd(ratio, four, _CMP_LT_OQ));
+    const __m128i entry = _mm256_cvttpd_epi32(_mm256_and_pd(on_table, _mm256_mul_pd(ratio, steps)));
+    const __m256d value = _mm256_mask_i32gather_pd(zero, falloff, entry, on_table, sizeof(double));
+    const __m256d sums = _mm256_loadu_pd(glow + i);
+    const __m256d added = _mm256_add_pd(sums, _mm256_mul_pd(strength_lanes, value));
+    _mm256_storeu_pd(glow + i, _mm256_blendv_pd(sums, added, drawn));
+  }
+  return i;
+}
+
 /// min(1, value) as std::min(1.0, value) takes it: the value where it is below 1, else 1.
 JX_AVX2 inline __m256d AtMostOne(__m256d value) { return _mm256_min_pd(value, _mm256_set1_pd(1.0)); }
 

@@ -46,6 +46,19 @@ inline constexpr int kTetrahedronOf[8] = {5, 2, 4, 0, 3, 1, 3, 0};
 template <class Spec>
 struct TetrahedralWalk;
 
+/// The bounds of the cube's cells in every lane, for the vector methods.
+struct CubeBounds {
+  __m128 low, top, scale, last_cell;
+};
+
+/// A pixel located for the trilinear vector methods: its source samples as floats, its cell's first corner in the
+/// padded cube, and its fractions along red, green and blue in every lane, with 1 minus each.
+struct TrilinearCell {
+  __m128 codes;
+  const float* base;
+  __m128 fr, fg, fb, rr, rg, rb;
+};
+
 /// The row functor of one format, shared read-only by every row of a run. The cube has n >= 2 points on each axis
 /// and e0 floats to a point: 3 as the host gives it, 4 in the padded copy that the SSE2 method reads.
 template <class Spec>
@@ -105,6 +118,10 @@ class _3DLUTProcessRow {
 
   /// Trilinear, four pixels at a time, from the padded cube. Gives the first pixel that it left.
   int ProcessRow_SSE2(const Sample* src, Sample* dst, int begin, int end) const;
+  /// Its AVX2 twin on [begin, end), two pixels a vector and the same bits. Gives the first pixel that it left.
+  JX_AVX2 int ProcessRow_AVX2(const Sample* src, Sample* dst, int begin, int end, const CubeBounds& bounds) const;
+  TrilinearCell LocateTrilinear(const Sample* pixel, const CubeBounds& bounds) const;
+  static void StoreTrilinear(__m128 color, __m128 codes, Sample* dst);
 
   /// Tetrahedral, a pixel at a time in one vector, from the padded cube. The interpolated values and the stored
   /// samples are the scalar method's, bit for bit.

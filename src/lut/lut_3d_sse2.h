@@ -48,51 +48,61 @@ void _3DLUTProcessRow<Spec>::MakeByteCells() {
 }
 
 template <class Spec>
+TrilinearCell _3DLUTProcessRow<Spec>::LocateTrilinear(const Sample* pixel, const CubeBounds& bounds) const {
+  using namespace sse2;
+  TrilinearCell cell = {.codes = LoadAsFloats(pixel)};
+  if constexpr (std::is_same_v<Sample, uint8_t>) {
+    const ByteCells& cells = m_ByteCells;
+    cell.base =
+        m_Lut.m_Data + (cells.red_offset[pixel[0]] + cells.green_offset[pixel[1]] + cells.blue_offset[pixel[2]]);
+    cell.fr = cells.weight[pixel[0]], cell.fg = cells.weight[pixel[1]], cell.fb = cells.weight[pixel[2]];
+    cell.rr = cells.rest[pixel[0]], cell.rg = cells.rest[pixel[1]], cell.rb = cells.rest[pixel[2]];
+  } else {
+    __m128 input = cell.codes;
+    if constexpr (!std::is_same_v<Sample, float>) input = input * Splat(kInputScale);
+    const CubeLanes lanes = LocateInCube(input, bounds.low, bounds.top, bounds.scale, bounds.last_cell);
+    cell.base = m_Lut.m_Data + m_Lut.Offset(lanes.index[0], lanes.index[1], lanes.index[2]);
+    cell.fr = SplatLane<0>(lanes.fraction), cell.fg = SplatLane<1>(lanes.fraction);
+    cell.fb = SplatLane<2>(lanes.fraction);
+    const __m128 one = Splat(1.0f);
+    cell.rr = one - cell.fr, cell.rg = one - cell.fg, cell.rb = one - cell.fb;
+  }
+  return cell;
+}
+
+template <class Spec>
+void _3DLUTProcessRow<Spec>::StoreTrilinear(__m128 color, __m128 codes, Sample* dst) {
+  // Alpha goes back as it came, a code in the lane of the unscaled input.
+  if constexpr (std::is_same_v<Sample, float>) {
+    sse2::StreamOrStoreRounded<4>(dst, sse2::Floats<4>{sse2::WithAlpha(color, codes)});
+  } else {
+    sse2::StoreRounded(dst, sse2::WithAlpha(color * sse2::Splat(Spec::kColor.EncodeScale()), codes));
+  }
+}
+
+template <class Spec>
 int _3DLUTProcessRow<Spec>::ProcessRow_SSE2(const Sample* src, Sample* dst, int begin, int end) const {
   using namespace sse2;
   if (begin >= end - 3) return begin;
   const int groups = (end - begin) / 4;
-  const __m128 low = Splat(m_InputMin), top = Splat(m_InputTop), scale = Splat(m_Scale), one = Splat(1.0f);
-  const __m128 last_cell = Splat(static_cast<float>(m_Lut.m_Extents[1] - 2));
+  const CubeBounds bounds = {Splat(m_InputMin), Splat(m_InputTop), Splat(m_Scale),
+                             Splat(static_cast<float>(m_Lut.m_Extents[1] - 2))};
   const uint32_t red_step = m_Lut.m_Strides[1], green_step = m_Lut.m_Strides[0], blue_step = m_Lut.m_Extents[0];
-  const float* cube = m_Lut.m_Data;
 
-  for (int x = begin; x < begin + 4 * groups; ++x) {
-    const __m128 codes = LoadAsFloats(src + 4 * x);
-    const float* base;
-    __m128 fr, fg, fb, rr, rg, rb;  // The fractions, and 1 minus each.
-    if constexpr (std::is_same_v<Sample, uint8_t>) {
-      const uint8_t* pixel = src + 4 * x;
-      const ByteCells& cells = m_ByteCells;
-      base = cube + (cells.red_offset[pixel[0]] + cells.green_offset[pixel[1]] + cells.blue_offset[pixel[2]]);
-      fr = cells.weight[pixel[0]], fg = cells.weight[pixel[1]], fb = cells.weight[pixel[2]];
-      rr = cells.rest[pixel[0]], rg = cells.rest[pixel[1]], rb = cells.rest[pixel[2]];
-    } else {
-      __m128 input = codes;
-      if constexpr (!std::is_same_v<Sample, float>) input = input * Splat(kInputScale);
-      const CubeLanes cell = LocateInCube(input, low, top, scale, last_cell);
-      const __m128 fraction = cell.fraction;
-      base = cube + m_Lut.Offset(cell.index[0], cell.index[1], cell.index[2]);
-      fr = SplatLane<0>(fraction), fg = SplatLane<1>(fraction), fb = SplatLane<2>(fraction);
-      rr = one - fr, rg = one - fg, rb = one - fb;
-    }
+  int x = begin;
+  if (UseAvx2()) x = ProcessRow_AVX2(src, dst, begin, begin + 4 * groups, bounds);
+  for (; x < begin + 4 * groups; ++x) {
+    const TrilinearCell cell = LocateTrilinear(src + 4 * x, bounds);
     const auto p = [&](uint32_t dr, uint32_t dg, uint32_t db) {
-      return _mm_load_ps(base + dr * red_step + dg * green_step + db * blue_step);
+      return _mm_load_ps(cell.base + dr * red_step + dg * green_step + db * blue_step);
     };
-    const __m128 a00 = p(0, 0, 0) * rr + p(1, 0, 0) * fr;
-    const __m128 a10 = p(0, 1, 0) * rr + p(1, 1, 0) * fr;
-    const __m128 a01 = p(0, 0, 1) * rr + p(1, 0, 1) * fr;
-    const __m128 a11 = p(0, 1, 1) * rr + p(1, 1, 1) * fr;
-    const __m128 c0 = a00 * rg + a10 * fg;
-    const __m128 c1 = a01 * rg + a11 * fg;
-    const __m128 color = c0 * rb + c1 * fb;
-
-    // Alpha goes back as it came, a code in the lane of the unscaled input.
-    if constexpr (std::is_same_v<Sample, float>) {
-      StreamOrStoreRounded<4>(dst + 4 * x, Floats<4>{WithAlpha(color, codes)});
-    } else {
-      StoreRounded(dst + 4 * x, WithAlpha(color * Splat(Spec::kColor.EncodeScale()), codes));
-    }
+    const __m128 a00 = p(0, 0, 0) * cell.rr + p(1, 0, 0) * cell.fr;
+    const __m128 a10 = p(0, 1, 0) * cell.rr + p(1, 1, 0) * cell.fr;
+    const __m128 a01 = p(0, 0, 1) * cell.rr + p(1, 0, 1) * cell.fr;
+    const __m128 a11 = p(0, 1, 1) * cell.rr + p(1, 1, 1) * cell.fr;
+    const __m128 c0 = a00 * cell.rg + a10 * cell.fg;
+    const __m128 c1 = a01 * cell.rg + a11 * cell.fg;
+    StoreTrilinear(c0 * cell.rb + c1 * cell.fb, cell.codes, dst + 4 * x);
   }
   return begin + 4 * groups;
 }

@@ -1,5 +1,5 @@
-// The AVX2 twin of sse2::HlsBytes: sixteen pixels at a time in 16-bit lanes, with the same lane arithmetic, so that
-// each lane holds the bytes that the SSE2 form gives its pixel.
+// The AVX2 twin of sse2::HlsBytes: sixteen pixels at a time in 16-bit lanes, with the same lane arithmetic but for
+// fewer steps where they give the same words, so that each lane holds the bytes that the SSE2 form gives its pixel.
 #pragma once
 
 #include "jx/pixel/avx2.h"
@@ -29,12 +29,14 @@ JX_AVX2 inline HlsWords HlsBytes(__m256i red, __m256i green, __m256i blue) {
   const __m256i min = _mm256_min_epi16(_mm256_min_epi16(red, green), blue);
   const __m256i sum = _mm256_add_epi16(max, min), difference = _mm256_sub_epi16(max, min);
   const __m256i lightness = _mm256_srli_epi16(_mm256_add_epi16(sum, SplatWords(1)), 1);
-  const __m256i grey = _mm256_or_si256(_mm256_cmpeq_epi16(lightness, zero), _mm256_cmpeq_epi16(difference, zero));
-  const __m256i safe_difference = Select(grey, SplatWords(1), difference);
+  // A lightness of 0 has no difference either, so the grey lanes are those without one, and they alone have a
+  // difference below 1. Every other lane has a spread of 1 or more; what the grey ones divide by is dropped.
+  const __m256i grey = _mm256_cmpeq_epi16(difference, zero);
+  const __m256i safe_difference = _mm256_max_epi16(difference, SplatWords(1));
 
   const __m256i spread =
       Select(_mm256_cmpgt_epi16(lightness, SplatWords(127)), _mm256_sub_epi16(SplatWords(510), sum), sum);
-  const __m256i safe_spread = Select(grey, SplatWords(1), spread);
+  const __m256i safe_spread = _mm256_max_epi16(spread, SplatWords(1));
   const __m256i rounded =
       _mm256_add_epi16(_mm256_mullo_epi16(difference, SplatWords(255)), _mm256_srli_epi16(safe_spread, 1));
   const __m256i ratio = HlsQuotient(WidenLowWords(rounded), WidenHighWords(rounded), safe_spread);

@@ -191,9 +191,21 @@ struct GlowRows {
   unsigned char* source;
   unsigned char* output;
   bool avx2;
+  const int64_t* reached_rows;  ///< Each segment's first and last row that its glow may reach, or null.
 
-  // `span` holds three runs of `stride` doubles, at least three more than the width.
-  void Row(int y, double* core, double* glow, double* span, int64_t stride) const {
+  /// The first and last row that a segment's glow may reach.
+  static int64_t FirstReached(const segment& piece, double reach) {
+    return TruncSaturate<int64_t>(std::min(piece.start.y, piece.end.y) - reach);
+  }
+  static int64_t LastReached(const segment& piece, double reach) {
+    return OnePast(std::max(piece.start.y, piece.end.y) + reach);
+  }
+  static bool Reaches(const segment& piece, double reach, int y) {
+    return y >= FirstReached(piece, reach) && y <= LastReached(piece, reach);
+  }
+
+  // `span` holds three runs of `stride` doubles, at least three more than the width, and `columns` the width.
+  void Row(int y, double* core, double* glow, double* span, int32_t* columns, int64_t stride) const {
     const int width = common.width;
     std::fill_n(core, width, 0.0);
     std::fill_n(glow, width, 0.0);
@@ -204,8 +216,11 @@ struct GlowRows {
     jitter.SetXorshift32Seed(bolt.seed * 2654435761u + uint32_t(y));
     for (int s = 0; s < bolt.count; ++s) {
       const segment& piece = bolt.segments[s];
-      const double top = std::min(piece.start.y, piece.end.y), bottom = std::max(piece.start.y, piece.end.y);
-      if (y < TruncSaturate<int64_t>(top - reach) || y > OnePast(bottom + reach)) continue;
+      if (reached_rows) {
+        if (y < reached_rows[2 * s] || y > reached_rows[2 * s + 1]) continue;
+      } else if (!Reaches(piece, reach, y)) {
+        continue;
+      }
       const double left = std::min(piece.start.x, piece.end.x), right = std::max(piece.start.x, piece.end.x);
       const int64_t wide_begin = std::max<int64_t>(0, TruncSaturate<int64_t>(left - reach));
       const int64_t wide_end = std::min<int64_t>(common.maxX, OnePast(right + reach));
@@ -261,7 +276,15 @@ struct GlowRows {
           avx2 ? avx2::GlowSpan(squares, distances, ratios, count, far, reach, local.glow, bolt.falloff, glow + begin)
                : 0;
       for (int64_t i = glows_done; i < count; ++i) draw_glow(begin + i, squares[i], distances[i], ratios[i]);
-      for (int64_t i = 0; i < count; ++i) draw_core(begin + i, squares[i], distances[i]);
+      if (avx2) {
+        const int64_t found = avx2::CoreColumns(squares, distances, count, far, 2 * local.width, columns);
+        for (int64_t k = 0; k < found; ++k) {
+          const int64_t i = columns[k];
+          draw_core(begin + i, squares[i], distances[i]);
+        }
+      } else {
+        for (int64_t i = 0; i < count; ++i) draw_core(begin + i, squares[i], distances[i]);
+      }
     }
     int x =
         avx2 ? avx2::LightRow(info, core, glow, PixelAt(source, width, 0, y), PixelAt(output, width, 0, y), width) : 0;
@@ -286,16 +309,29 @@ struct GlowRows {
 
 int RenderGlow(ZarnVexor::CommonInfo& common, const ZarnVexor::LightningInfo& info, const Bolt& bolt,
                unsigned char* source, unsigned char* output) {
-  const GlowRows rows_of{common, info, bolt, source, output, UseSse2() && UseAvx2()};
+  // The rows that each segment reaches, found once rather than on every row; without memory for them each row finds
+  // them itself.
+  const double reach = 2 * info.glowWidth;
+  AlignedBuffer<int64_t> reached_rows(2, std::max(bolt.count, 0));
+  if (reached_rows) {
+    for (int s = 0; s < bolt.count; ++s) {
+      reached_rows[2 * s] = GlowRows::FirstReached(bolt.segments[s], reach);
+      reached_rows[2 * s + 1] = GlowRows::LastReached(bolt.segments[s], reach);
+    }
+  }
+  const GlowRows rows_of{
+      common, info, bolt, source, output, UseSse2() && UseAvx2(), reached_rows ? reached_rows.data() : nullptr};
   std::atomic<int> result{ZarnVexor::kResultOk};
   RunRows(0, common.height, koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const RowRange& rows) {
     const int64_t stride = int64_t{common.width} + 4;
     AlignedBuffer<double> core(common.width), glow(common.width), span(3, stride);
-    if (!core || !glow || !span) {
+    AlignedBuffer<int32_t> columns(common.width);
+    if (!core || !glow || !span || !columns) {
       result.store(ZarnVexor::kResultNoRowBuffer, std::memory_order_relaxed);
       return;
     }
-    for (int y = rows.begin(); y < rows.end(); ++y) rows_of.Row(y, core.data(), glow.data(), span.data(), stride);
+    for (int y = rows.begin(); y < rows.end(); ++y)
+      rows_of.Row(y, core.data(), glow.data(), span.data(), columns.data(), stride);
   });
   return result.load();
 }

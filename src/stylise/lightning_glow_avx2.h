@@ -72,6 +72,28 @@ JX_AVX2 inline int64_t GlowSpan(const double* squares, const double* distances, 
   return i;
 }
 
+/// The pixels of a span that a segment's core reaches, in order, into `columns`: those whose squared distance is below
+/// `far` (a NaN is not) and whose distance is below `core_reach` or 3. Four at a time while four are left; gives how
+/// many there are.
+JX_AVX2 inline int64_t CoreColumns(const double* squares, const double* distances, int64_t count, double far,
+                                   double core_reach, int32_t* columns) {
+  const __m256d far_lanes = _mm256_set1_pd(far), reach_lanes = _mm256_set1_pd(core_reach);
+  const __m256d three = _mm256_set1_pd(3.0);
+  int64_t found = 0, i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m256d distance = _mm256_loadu_pd(distances + i);
+    const __m256d near =
+        _mm256_or_pd(_mm256_cmp_pd(distance, reach_lanes, _CMP_LT_OQ), _mm256_cmp_pd(distance, three, _CMP_LT_OQ));
+    int lanes =
+        _mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(_mm256_loadu_pd(squares + i), far_lanes, _CMP_NGE_UQ), near));
+    for (; lanes != 0; lanes &= lanes - 1) columns[found++] = int32_t(i + __builtin_ctz(unsigned(lanes)));
+  }
+  for (; i < count; ++i) {
+    if (!(squares[i] >= far) && (distances[i] < core_reach || distances[i] < 3)) columns[found++] = int32_t(i);
+  }
+  return found;
+}
+
 /// min(1, value) as std::min(1.0, value) takes it: the value where it is below 1, else 1.
 JX_AVX2 inline __m256d AtMostOne(__m256d value) { return _mm256_min_pd(value, _mm256_set1_pd(1.0)); }
 

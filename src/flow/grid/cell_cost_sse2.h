@@ -19,12 +19,17 @@ inline __m128i Weights15(int first, int second) {
   return _mm_unpacklo_epi32(pairs, pairs);
 }
 
-/// Two pixels, the first in lanes 0 to 3 and the second in lanes 4 to 7, with 6 fraction bits.
-inline __m128i LoadPair6(const uint8_t* first, const uint8_t* second) {
-  int32_t a, b;
-  std::memcpy(&a, first, 4);
-  std::memcpy(&b, second, 4);
-  const __m128i bytes = _mm_unpacklo_epi32(_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(b));
+/// A pixel and the one to its right, the first in lanes 0 to 3, with 6 fraction bits; in the last column the pixel
+/// twice.
+inline __m128i LoadAcross6(const uint8_t* pixel, bool last) {
+  __m128i bytes;
+  if (!last) {
+    bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixel));
+  } else {
+    int32_t value;
+    std::memcpy(&value, pixel, 4);
+    bytes = _mm_shuffle_epi32(_mm_cvtsi32_si128(value), 0);
+  }
   return _mm_slli_epi16(_mm_unpacklo_epi8(bytes, _mm_setzero_si128()), 6);
 }
 
@@ -33,27 +38,24 @@ inline __m128i BlendLanes15(__m128i from, __m128i to, __m128i weights) {
   return _mm_add_epi16(from, _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(to, from), 1), weights));
 }
 
-/// The cost of one sample: per colour channel the rounded difference, clamped to 255 and squared, summed. The two
-/// frames share the registers: each holds one pixel of either frame, so that each blend, down the columns and then
-/// across, is one step for both.
+/// The cost of one sample: per colour channel the rounded difference, clamped to 255 and squared, summed. Each frame's
+/// pixel pairs across are read in one load and blended down the columns; the two frames then share the registers,
+/// each holding one value of either frame, so that the blend across is one step for both.
 inline int SampleCostSse2(const Frame4& frame1, int64_t x1, int64_t y1, const Frame4& frame2, int64_t x2, int64_t y2) {
-  struct Taps {
-    const uint8_t* top;
-    const uint8_t* bottom;
-    int64_t right;  ///< Bytes from the left pixel to the right one.
-  };
-  const auto taps = [](const Frame4& frame, int64_t x, int64_t y) {
-    const int x0 = static_cast<int>(x >> 16), y0 = static_cast<int>(y >> 16);
-    const int x1 = x0 + 1 < frame.width ? x0 + 1 : x0, y1 = y0 + 1 < frame.height ? y0 + 1 : y0;
-    return Taps{frame.base + frame.pitch * y0 + 4 * x0, frame.base + frame.pitch * y1 + 4 * x0, 4 * int64_t{x1 - x0}};
-  };
-  const Taps one = taps(frame1, x1, y1), two = taps(frame2, x2, y2);
   const __m128i down = Weights15(static_cast<int>((y1 >> 8) & 255), static_cast<int>((y2 >> 8) & 255));
   const __m128i across = Weights15(static_cast<int>((x1 >> 8) & 255), static_cast<int>((x2 >> 8) & 255));
-  const __m128i left = BlendLanes15(LoadPair6(one.top, two.top), LoadPair6(one.bottom, two.bottom), down);
-  const __m128i right = BlendLanes15(LoadPair6(one.top + one.right, two.top + two.right),
-                                     LoadPair6(one.bottom + one.right, two.bottom + two.right), down);
-  const __m128i values = BlendLanes15(left, right, across);
+  // The left and the right value of a frame's sample: lanes 0 to 3 and 4 to 7. `weights` holds its fraction down.
+  const auto columns = [](const Frame4& frame, int64_t x, int64_t y, __m128i weights) {
+    const int x0 = static_cast<int>(x >> 16), y0 = static_cast<int>(y >> 16);
+    const int y1 = y0 + 1 < frame.height ? y0 + 1 : y0;
+    const bool last = x0 + 1 >= frame.width;
+    const __m128i top = LoadAcross6(frame.base + frame.pitch * y0 + 4 * x0, last);
+    const __m128i bottom = LoadAcross6(frame.base + frame.pitch * y1 + 4 * x0, last);
+    return BlendLanes15(top, bottom, weights);
+  };
+  const __m128i one = columns(frame1, x1, y1, _mm_shuffle_epi32(down, 0x00));
+  const __m128i two = columns(frame2, x2, y2, _mm_shuffle_epi32(down, 0xAA));
+  const __m128i values = BlendLanes15(_mm_unpacklo_epi64(one, two), _mm_unpackhi_epi64(one, two), across);
   __m128i difference =
       _mm_srai_epi16(_mm_add_epi16(_mm_sub_epi16(_mm_srli_si128(values, 8), values), _mm_set1_epi16(32)), 6);
   difference = _mm_max_epi16(_mm_min_epi16(difference, _mm_set1_epi16(255)), _mm_set1_epi16(-255));

@@ -125,8 +125,15 @@ CellCost FastCellCostOf(const CostSetup& setup, FastCells& cells, const NodePoin
   return result;
 }
 
-Point Mix(const Point& from, const Point& to, int step, int steps) {
-  return {from.x + (to.x - from.x) * step / steps, from.y + (to.y - from.y) * step / steps};
+/// from + (to - from) step / steps. Where steps is a power of two the division is a product with its inverse, which
+/// is exact, and so the same quotient.
+template <bool kPowerOfTwo>
+Point Mix(const Point& from, const Point& to, int step, int steps, double inverse) {
+  if constexpr (kPowerOfTwo) {
+    return {from.x + (to.x - from.x) * step * inverse, from.y + (to.y - from.y) * step * inverse};
+  } else {
+    return {from.x + (to.x - from.x) * step / steps, from.y + (to.y - from.y) * step / steps};
+  }
 }
 
 }  // namespace
@@ -146,6 +153,25 @@ void interpolateImage(unsigned char* base, int width, int height, int pitch, dou
 
 namespace kojx::flow {
 
+template <bool kPowerOfTwo>
+void AddGuardedCells(const CostSetup& setup, const Cell* cells, int cell_count, const auto& add) {
+  const int k = setup.samples_per_side;
+  const double inverse = 1.0 / k;
+  const auto mix = [&](const Point& from, const Point& to, int step) {
+    return Mix<kPowerOfTwo>(from, to, step, k, inverse);
+  };
+  for (int c = 0; c < cell_count; ++c) {
+    const Cell& cell = cells[c];
+    for (int j = cell.first_j; j < k; ++j) {
+      const NodePoints left{mix(cell.top_left.first, cell.bottom_left.first, j),
+                            mix(cell.top_left.second, cell.bottom_left.second, j)};
+      const NodePoints right{mix(cell.top_right.first, cell.bottom_right.first, j),
+                             mix(cell.top_right.second, cell.bottom_right.second, j)};
+      for (int i = cell.first_i; i < k; ++i) add({mix(left.first, right.first, i), mix(left.second, right.second, i)});
+    }
+  }
+}
+
 CellCost GuardedCellCost(const CostSetup& setup, const Cell* cells, int cell_count, const NodePoints& node) {
   CellCost result;
   const auto add = [&](const NodePoints& sample) {
@@ -163,19 +189,10 @@ CellCost GuardedCellCost(const CostSetup& setup, const Cell* cells, int cell_cou
   const int k = setup.samples_per_side;
   if (k <= 1) {
     add(node);
-    return result;
-  }
-  for (int c = 0; c < cell_count; ++c) {
-    const Cell& cell = cells[c];
-    for (int j = cell.first_j; j < k; ++j) {
-      const NodePoints left{Mix(cell.top_left.first, cell.bottom_left.first, j, k),
-                            Mix(cell.top_left.second, cell.bottom_left.second, j, k)};
-      const NodePoints right{Mix(cell.top_right.first, cell.bottom_right.first, j, k),
-                             Mix(cell.top_right.second, cell.bottom_right.second, j, k)};
-      for (int i = cell.first_i; i < k; ++i) {
-        add({Mix(left.first, right.first, i, k), Mix(left.second, right.second, i, k)});
-      }
-    }
+  } else if ((k & (k - 1)) == 0) {
+    AddGuardedCells<true>(setup, cells, cell_count, add);
+  } else {
+    AddGuardedCells<false>(setup, cells, cell_count, add);
   }
   return result;
 }

@@ -49,10 +49,6 @@ void ReadFixed(const Frame4& frame, int64_t x, int64_t y, int* out) {
 }
 
 int64_t ToFixed16(double coordinate) { return TruncSaturate<int64_t>(65536.0 * static_cast<float>(coordinate) + 0.5); }
-/// To nearest, ties to even, as the processor's conversion does.
-int64_t ToFixed16Nearest(double coordinate) {
-  return _mm_cvtsd_si64(_mm_set_sd(static_cast<double>(static_cast<float>(coordinate)) * 65536.0));
-}
 int64_t ToFixed8(double coordinate) { return TruncSaturate<int64_t>(256.0 * coordinate + 0.5); }
 
 /// The whole number that a sum must pass to pass `limit`, or none when no sum of sample costs can.

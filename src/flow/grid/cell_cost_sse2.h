@@ -64,4 +64,19 @@ inline int SampleCostSse2(const Frame4& frame1, int64_t x1, int64_t y1, const Fr
   return _mm_cvtsi128_si32(squares) + _mm_cvtsi128_si32(_mm_srli_si128(squares, 4));
 }
 
+/// A coordinate in 16.16 fixed point as the SSE2 cost of a single sample takes it: rounded to single precision, scaled,
+/// and then to nearest, ties to even, as the processor's conversion does.
+inline int64_t ToFixed16Nearest(double coordinate) {
+  return _mm_cvtsd_si64(_mm_set_sd(static_cast<double>(static_cast<float>(coordinate)) * 65536.0));
+}
+
+/// The SSE2 cost for K = 1: the one sample at the node's two points. The caller that stops at a limit compares the sum
+/// itself, the one sample being the whole cost.
+inline CellCost NodeCostSse2(const CostSetup& setup, const NodePoints& node) {
+  CellCost result;
+  result.sum = SampleCostSse2(setup.frame1, ToFixed16Nearest(node.first.x), ToFixed16Nearest(node.first.y),
+                              setup.frame2, ToFixed16Nearest(node.second.x), ToFixed16Nearest(node.second.y));
+  return result;
+}
+
 }  // namespace kojx::flow

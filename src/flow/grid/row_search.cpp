@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <thread>
 
+#include "flow/grid/cell_cost_sse2.h"
 #include "flow/grid/grid_sampling.h"
 #include "jx/base/scratch.h"
 #include "jx/image/image_view.h"
@@ -280,7 +281,9 @@ int ImproveRowFast(const RowSearch& search) {
 
       const bool fast = all_inside && search.area.Contains(candidate);
       CellCost cost;
-      if (fast) {
+      if (fast && k == 1 && setup.use_sse2) {
+        cost = NodeCostSse2(setup, candidate);
+      } else if (fast) {
         cost = FastCellCost(setup, fast_cells, candidate, best, full);
       } else {
         for (int i = 0; i < cell_count; ++i) cells[i].*node_corner[i] = candidate;

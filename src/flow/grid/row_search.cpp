@@ -225,38 +225,52 @@ int ImproveRowFast(const RowSearch& search) {
     if (j > 0 && r < rows - 1) shapes[cell_count++] = kBottomLeft;
     if (j < cols - 1 && r < rows - 1) shapes[cell_count++] = kBottomRight;
 
-    // The cells with their neighbours' corners; each candidate fills in the node's corner, the one opposite Q:
-    // top-left cell (q, s; f, node), top-right (f, q; node, s), bottom-left (s, node; q, f), bottom-right
-    // (node, f; s, q).
-    NodePoints Cell::*node_corner[4];
-    int node_corner_index[4];
     for (int i = 0; i < cell_count; ++i) {
       const CellShape& shape = shapes[i];
-      const NodePoints& f = n[shape.f].points;
-      const NodePoints& s = n[shape.s].points;
-      const NodePoints& q = n[shape.q].points;
-      const NodePoints none{};
-      if (shape.q == kAboveLeft) {
-        cells[i] = {q, s, f, none, 1, 1};
-        node_corner[i] = &Cell::bottom_right;
-        node_corner_index[i] = 3;
-      } else if (shape.q == kAboveRight) {
-        cells[i] = {f, q, none, s, 0, 1};
-        node_corner[i] = &Cell::bottom_left;
-        node_corner_index[i] = 2;
-      } else if (shape.q == kBelowLeft) {
-        cells[i] = {s, none, q, f, 1, 0};
-        node_corner[i] = &Cell::top_right;
-        node_corner_index[i] = 1;
-      } else {
-        cells[i] = {none, f, s, q, 0, 0};
-        node_corner[i] = &Cell::top_left;
-        node_corner_index[i] = 0;
+      for (int side = 0; side < 2; ++side) {
+        sides[i][side] =
+            SideShape(Side(n[shape.f].points, side), Side(n[shape.s].points, side), Side(n[shape.q].points, side));
       }
-      for (int side = 0; side < 2; ++side) sides[i][side] = SideShape(Side(f, side), Side(s, side), Side(q, side));
     }
+    // The cells with their neighbours' corners, made when a cost first reads them: each candidate fills in the node's
+    // corner, the one opposite Q: top-left cell (q, s; f, node), top-right (f, q; node, s), bottom-left (s, node; q,
+    // f), bottom-right (node, f; s, q).
+    NodePoints Cell::*node_corner[4];
+    int node_corner_index[4];
+    bool cells_made = false;
+    const auto make_cells = [&] {
+      if (cells_made) return;
+      cells_made = true;
+      for (int i = 0; i < cell_count; ++i) {
+        const CellShape& shape = shapes[i];
+        const NodePoints& f = n[shape.f].points;
+        const NodePoints& s = n[shape.s].points;
+        const NodePoints& q = n[shape.q].points;
+        const NodePoints none{};
+        if (shape.q == kAboveLeft) {
+          cells[i] = {q, s, f, none, 1, 1};
+          node_corner[i] = &Cell::bottom_right;
+          node_corner_index[i] = 3;
+        } else if (shape.q == kAboveRight) {
+          cells[i] = {f, q, none, s, 0, 1};
+          node_corner[i] = &Cell::bottom_left;
+          node_corner_index[i] = 2;
+        } else if (shape.q == kBelowLeft) {
+          cells[i] = {s, none, q, f, 1, 0};
+          node_corner[i] = &Cell::top_right;
+          node_corner_index[i] = 1;
+        } else {
+          cells[i] = {none, f, s, q, 0, 0};
+          node_corner[i] = &Cell::top_left;
+          node_corner_index[i] = 0;
+        }
+      }
+    };
     // The fast variant is only taken with every neighbour inside, and reads the cells only for K of 2 or more.
-    if (all_inside && k > 1) PrepareFastCells(cells, node_corner_index, cell_count, &fast_cells);
+    if (all_inside && k > 1) {
+      make_cells();
+      PrepareFastCells(cells, node_corner_index, cell_count, &fast_cells);
+    }
 
     const Point p = position(j, r);
     const auto candidate_points = [&](int c) {
@@ -286,6 +300,7 @@ int ImproveRowFast(const RowSearch& search) {
       } else if (fast) {
         cost = FastCellCost(setup, fast_cells, candidate, best, full);
       } else {
+        make_cells();
         for (int i = 0; i < cell_count; ++i) cells[i].*node_corner[i] = candidate;
         cost = GuardedCellCost(setup, cells, cell_count, candidate);
       }

@@ -255,32 +255,44 @@ void Wipe999::Build(const WipeDesc& desc, WipePattern& pattern, bool topDown, co
     const int raster_row = RasterRowOfBuild(pattern.m_raster, topDown, m_height, cells.offset.y + j);
     lines[j] = raster_row < 0 ? nullptr : pattern.m_raster.GetPtr(0, raster_row) + cells.offset.x;
   }
-  const auto ring = [&](int i, int j) { return std::cos(std::hypot(across[i], up[j]) * m_freq6); };
+  // What the rows read, by value: the calls to cos and hypot could otherwise change it for all the compiler knows.
+  const double freq5 = m_freq5, freq6 = m_freq6;
+  const double *const column_x = xs.data(), *const row_y = ys.data(), *const dx = across.data(), *const dy = up.data();
+  const double *const column_wave1 = wave1.data(), *const column_wave3 = wave3.data();
+  const double *const row_wave2 = wave2.data(), *const row_wave4 = wave4.data(), *const diagonals = diagonal.data();
+  const double* const diag_dx = diag_distance.data();
+  const int32_t *const diag_cols = diag_col.data(), *const mirrors = mirror.data();
+  uint16_t* const* const line_of = lines.data();
+  const auto ring = [=](int i, int j) { return std::cos(std::hypot(dx[i], dy[j]) * freq6); };
   // The cell of column i and row j, with the radial wave `radial`.
-  const auto cell = [&](int i, int j, double radial) {
-    const double wave = whole ? diagonal[i + j] : std::sin((xs[i] + ys[j]) * m_freq5);
-    return PlasmaCell(wave1[i], wave2[j], wave3[i], wave4[j], wave, radial);
+  const auto cell = [=](int i, int j, double radial) {
+    const double wave = whole ? diagonals[i + j] : std::sin((column_x[i] + row_y[j]) * freq5);
+    return PlasmaCell(column_wave1[i], row_wave2[j], column_wave3[i], row_wave4[j], wave, radial);
   };
-  // Whether the cell of column i in lead row j takes its radial wave from another band.
-  const auto transposed = [&](int i, int j) { return diag_col[j] >= 0 && diag_distance[i] < std::abs(up[j]); };
+  // Calls body(begin, end) for the runs of columns of lead row j whose cells take their radial wave from its own band:
+  // all of them but where a column's distance across has a lead row and is the smaller.
+  const auto for_each_own_run = [=](int j, const auto& body) {
+    if (!whole || diag_cols[j] < 0) return body(0, count);
+    const double distance = std::abs(dy[j]);
+    for (int i = 0; i < count;) {
+      while (i < count && diag_dx[i] < distance) ++i;
+      const int begin = i;
+      while (i < count && !(diag_dx[i] < distance)) ++i;
+      if (begin < i) body(begin, i);
+    }
+  };
   // Row j of the cells, with the radial waves of its columns, or without them where there was no memory for them,
   // but for the transposed cells of its lead row, `lead`.
-  const auto fill = [&](int j, int lead, const double* radial) {
-    uint16_t* const line = lines[j];
+  const auto fill = [=](int j, int lead, const double* radial) {
+    uint16_t* const line = line_of[j];
     if (!line) return;
     if (!whole || !radial) {
-      for (int i = 0; i < count; ++i) {
-        if (!whole || !transposed(i, lead)) line[i] = cell(i, j, radial ? radial[i] : ring(i, j));
-      }
-      return;
+      return for_each_own_run(lead, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i) line[i] = cell(i, j, radial ? radial[i] : ring(i, j));
+      });
     }
-    const PlasmaRow row{wave1.data(), wave3.data(), wave2[j], wave4[j], diagonal.data() + j, radial};
-    for (int i = 0; i < count;) {
-      while (i < count && transposed(i, lead)) ++i;
-      const int begin = i;
-      while (i < count && !transposed(i, lead)) ++i;
-      FillPlasmaRow(line, row, begin, i);
-    }
+    const PlasmaRow row{column_wave1, column_wave3, row_wave2[j], row_wave4[j], diagonals + j, radial};
+    for_each_own_run(lead, [&](int begin, int end) { FillPlasmaRow(line, row, begin, end); });
   };
   // The transposed cells that lead row j writes: those of its distance across, in the rows whose distance up is the
   // distance across of a lead column, farther than its own.
@@ -292,27 +304,27 @@ void Wipe999::Build(const WipeDesc& desc, WipePattern& pattern, bool topDown, co
     for (const int32_t* k = std::upper_bound(diagonal_leads.begin(), end, j, nearer); k != end; ++k) {
       const int m = diag_col[*k];
       for (const int r : {*k, follower[*k]}) {
-        if (r < 0 || !lines[r]) continue;
+        if (r < 0 || !line_of[r]) continue;
         const double wave = radial ? radial[m] : ring(c, r);
-        lines[r][c] = cell(c, r, wave);
-        if (c2 >= 0) lines[r][c2] = cell(c2, r, wave);
+        line_of[r][c] = cell(c, r, wave);
+        if (c2 >= 0) line_of[r][c2] = cell(c2, r, wave);
       }
     }
   };
   kojx::RunRows(0, lead_count, koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const kojx::RowRange& band) {
     kojx::AlignedBuffer<double> radial(count);
+    double* const waves = radial.data();
     for (int n = band.begin(); n < band.end(); ++n) {
       const int j = whole ? leads[n] : n;
-      if (radial) {
-        for (int i = 0; i < count; ++i) {
-          if (whole && transposed(i, j)) continue;
-          radial[i] = whole && mirror[i] >= 0 ? radial[mirror[i]] : ring(i, j);
-        }
+      if (waves) {
+        for_each_own_run(j, [&](int begin, int end) {
+          for (int i = begin; i < end; ++i) waves[i] = whole && mirrors[i] >= 0 ? waves[mirrors[i]] : ring(i, j);
+        });
       }
-      fill(j, j, radial ? radial.data() : nullptr);
+      fill(j, j, waves);
       if (!whole) continue;
-      if (follower[j] >= 0) fill(follower[j], j, radial ? radial.data() : nullptr);
-      fill_transposed(j, radial ? radial.data() : nullptr);
+      if (follower[j] >= 0) fill(follower[j], j, waves);
+      fill_transposed(j, waves);
     }
   });
 }

@@ -10,15 +10,30 @@
 namespace ZarnVexor::film_grain_avx2 {
 
 /// film_grain_sse2::StoreAcross of a noise row four columns at a time while four are left: column x blends the
-/// samples `lefts[x]` and `nexts[x]` of `in` by `weights[x]`, which lies in [0, 1]. Gives the first column left.
+/// samples `lefts[x]` and `nexts[x]` of `in`, a row of `width`, by `weights[x]`, which lies in [0, 1]. Gives the first
+/// column left.
 JX_AVX2 inline int InterpolateAcross(const int32_t* in, const int32_t* lefts, const int32_t* nexts,
                                      const double* weights, int32_t* out, int width) {
   int x = 0;
   for (; x + 4 <= width; x += 4) {
-    const __m256d left = _mm256_cvtepi32_pd(
-        _mm_i32gather_epi32(in, _mm_loadu_si128(reinterpret_cast<const __m128i*>(lefts + x)), sizeof(int32_t)));
-    const __m256d next = _mm256_cvtepi32_pd(
-        _mm_i32gather_epi32(in, _mm_loadu_si128(reinterpret_cast<const __m128i*>(nexts + x)), sizeof(int32_t)));
+    const __m128i left_at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lefts + x));
+    const __m128i next_at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(nexts + x));
+    __m128i left_samples, next_samples;
+    const int first = lefts[x];
+    const __m128i base = _mm_set1_epi32(first);
+    const __m128i left_offsets = _mm_sub_epi32(left_at, base), next_offsets = _mm_sub_epi32(next_at, base);
+    if (first >= 0 && first <= width - 8 &&
+        _mm_testz_si128(_mm_or_si128(left_offsets, next_offsets), _mm_set1_epi32(~7))) {
+      // The four columns read within the eight samples from the first one's left: those eight, shuffled into place.
+      const __m256i near = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + first));
+      left_samples = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(near, _mm256_zextsi128_si256(left_offsets)));
+      next_samples = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(near, _mm256_zextsi128_si256(next_offsets)));
+    } else {
+      left_samples = _mm_i32gather_epi32(in, left_at, sizeof(int32_t));
+      next_samples = _mm_i32gather_epi32(in, next_at, sizeof(int32_t));
+    }
+    const __m256d left = _mm256_cvtepi32_pd(left_samples);
+    const __m256d next = _mm256_cvtepi32_pd(next_samples);
     const __m256d weight = _mm256_loadu_pd(weights + x);
     const __m256d blend =
         _mm256_add_pd(_mm256_mul_pd(left, _mm256_sub_pd(_mm256_set1_pd(1.0), weight)), _mm256_mul_pd(next, weight));

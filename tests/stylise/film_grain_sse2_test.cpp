@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -84,9 +85,12 @@ TEST_F(FilmGrainKernels, InterpolationAcrossGivesTheOnePixelSamples) {
       const int32_t* in = Samples(width);
       std::vector<int> left(width), next(width);
       std::vector<double> weight(width);
+      // Any columns, or as the grain reads them: rising by a step of at most one, each with the next after it.
+      const bool rising = round % 2 == 1;
+      const double step = 1 / (1 + Fraction() * 4);
       for (int x = 0; x < width; ++x) {
-        left[x] = Uniform(0, width - 1);
-        next[x] = Uniform(0, width - 1);
+        left[x] = rising ? int(x * step) : Uniform(0, width - 1);
+        next[x] = rising ? std::min(left[x] + 1, width - 1) : Uniform(0, width - 1);
         weight[x] = Fraction();
       }
       int32_t* out = Samples(width);

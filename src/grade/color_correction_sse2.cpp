@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
+#include "grade/color_correction_avx2.h"
 #include "grade/color_correction_kernels.h"
+#include "jx/base/globals.h"
 #include "jx/pixel/sse2.h"
 
 namespace kojx::grade {
@@ -68,6 +70,9 @@ void CorrectRgba32RowSse2(const Row& row, const SimpleCorrection& c) {
   const RgbaWeights weights = RgbaWeightsOf(c.correction);
   const __m128i channels = sse2::ChannelMask<uint8_t>(c.channels);
   int x = 0;
+  if (UseAvx2()) {
+    x = color_avx2::CorrectRgba32Pixels(row, weights.red_green, weights.blue_alpha, weights.offsets, channels);
+  }
   for (; x + 4 <= row.width; x += 4) {
     const __m128i bytes = sse2::Load(row.in + 4 * x);
     const __m128i first = sse2::WidenLow<uint8_t>(bytes), second = sse2::WidenHigh<uint8_t>(bytes);

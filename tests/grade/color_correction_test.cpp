@@ -150,8 +150,9 @@ TEST(ColorCorrection, VectorKernelsLeaveMultipliersBeyondSixteenBitsToTheScalarO
 }
 
 TEST(ColorCorrection, TheRgbaVectorKernelGivesTheScalarBytes) {
-  // Widths either side of its blocks of four pixels, on misaligned lines that end in padding which must stay as it
-  // is; the gain of 20000 leaves the vector kernel's lanes and so runs the scalar kernel on both paths.
+  // Widths either side of its blocks of four pixels, and of eight with AVX2, on misaligned lines that end in padding
+  // which must stay as it is; the gain of 20000 leaves the vector kernel's lanes and so runs the scalar kernel on both
+  // paths.
   const struct {
     double hue, saturation, gain, brightness;
     unsigned mode;

@@ -184,8 +184,8 @@ JX_AVX2 int64_t DownAvx2(const int32_t* const rows[5], unsigned char* out, int64
 
 // The averages of the first pixels of two rows, 4 at a time: the average of two bytes rounded up is Average's
 // ((a + b) * 128 + 128) >> 8 in each channel. Returns how many pixels were done.
-int64_t AverageRowsSse2(const unsigned char* above, const unsigned char* below, unsigned char* out, int64_t count) {
-  int64_t j = 0;
+int64_t AverageRowsSse2(const unsigned char* above, const unsigned char* below, unsigned char* out, int64_t count,
+                        int64_t j = 0) {
   for (; j + 4 <= count; j += 4) {
     kojx::sse2::Store(out + 4 * j, _mm_avg_epu8(kojx::sse2::Load(above + 4 * j), kojx::sse2::Load(below + 4 * j)));
   }
@@ -194,13 +194,36 @@ int64_t AverageRowsSse2(const unsigned char* above, const unsigned char* below, 
 
 // The even output row of an input row, 4 input pixels at a time while a fifth follows them: each pixel, then the
 // average of it and the next. Returns the first input pixel left.
-int WidenSse2(const unsigned char* in, unsigned char* out, int width) {
-  int j = 0;
+int WidenSse2(const unsigned char* in, unsigned char* out, int width, int j = 0) {
   for (; j + 5 <= width; j += 4) {
     const __m128i pixels = kojx::sse2::Load(in + 4 * int64_t{j});
     const __m128i between = _mm_avg_epu8(pixels, kojx::sse2::Load(in + 4 * int64_t{j} + 4));
     kojx::sse2::Store(out + 8 * int64_t{j}, _mm_unpacklo_epi32(pixels, between));
     kojx::sse2::Store(out + 8 * int64_t{j} + 16, _mm_unpackhi_epi32(pixels, between));
+  }
+  return j;
+}
+
+// AverageRowsSse2 eight pixels at a time. Returns how many pixels were done.
+JX_AVX2 int64_t AverageRowsAvx2(const unsigned char* above, const unsigned char* below, unsigned char* out,
+                                int64_t count) {
+  int64_t j = 0;
+  for (; j + 8 <= count; j += 8) {
+    kojx::avx2::Store(out + 4 * j, _mm256_avg_epu8(kojx::avx2::Load(above + 4 * j), kojx::avx2::Load(below + 4 * j)));
+  }
+  return j;
+}
+
+// WidenSse2 eight input pixels at a time while a ninth follows them, the halves' output put back in order. Returns
+// the first input pixel left.
+JX_AVX2 int WidenAvx2(const unsigned char* in, unsigned char* out, int width) {
+  int j = 0;
+  for (; j + 9 <= width; j += 8) {
+    const __m256i pixels = kojx::avx2::Load(in + 4 * int64_t{j});
+    const __m256i between = _mm256_avg_epu8(pixels, kojx::avx2::Load(in + 4 * int64_t{j} + 4));
+    const __m256i first = _mm256_unpacklo_epi32(pixels, between), second = _mm256_unpackhi_epi32(pixels, between);
+    kojx::avx2::Store(out + 8 * int64_t{j}, _mm256_permute2x128_si256(first, second, 0x20));
+    kojx::avx2::Store(out + 8 * int64_t{j} + 32, _mm256_permute2x128_si256(first, second, 0x31));
   }
   return j;
 }
@@ -212,14 +235,17 @@ void upsampleImg(IWGImage2* input, IWGImage2* output) {
   const int width = input->GetResX(), height = input->GetResY();
   if (width <= 0 || height <= 0) return;
   const int64_t out_width = 2 * int64_t{width};
-  const bool sse2 = kojx::UseSse2();
+  const bool sse2 = kojx::UseSse2(), avx2 = sse2 && kojx::UseAvx2();
 
   // Pass 1: the even rows, each from its input row.
   kojx::RunRows(0, height, koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const kojx::RowRange& rows) {
     for (int i = rows.begin(); i < rows.end(); ++i) {
       const unsigned char* in = FrameRow(*input, i);
       unsigned char* out = FrameRow(*output, 2 * i);
-      for (int j = sse2 ? WidenSse2(in, out, width) : 0; j + 1 < width; ++j) {
+      const int widened = avx2   ? WidenSse2(in, out, width, WidenAvx2(in, out, width))
+                          : sse2 ? WidenSse2(in, out, width)
+                                 : 0;
+      for (int j = widened; j + 1 < width; ++j) {
         const uint32_t left = LoadPixel(in + 4 * int64_t{j}), right = LoadPixel(in + 4 * int64_t{j} + 4);
         StorePixel(out + 8 * int64_t{j}, left);
         StorePixel(out + 8 * int64_t{j} + 4, Average(left, right));
@@ -235,7 +261,11 @@ void upsampleImg(IWGImage2* input, IWGImage2* output) {
       const unsigned char* above = FrameRow(*output, 2 * i);
       const unsigned char* below = FrameRow(*output, 2 * i + 2);
       unsigned char* out = FrameRow(*output, 2 * i + 1);
-      for (int64_t j = sse2 ? AverageRowsSse2(above, below, out, out_width) : 0; j < out_width; ++j) {
+      const int64_t averaged =
+          avx2   ? AverageRowsSse2(above, below, out, out_width, AverageRowsAvx2(above, below, out, out_width))
+          : sse2 ? AverageRowsSse2(above, below, out, out_width)
+                 : 0;
+      for (int64_t j = averaged; j < out_width; ++j) {
         StorePixel(out + 4 * j, Average(LoadPixel(above + 4 * j), LoadPixel(below + 4 * j)));
       }
     }

@@ -306,7 +306,7 @@ TEST(StyliseAntiAlias, DecimatesTallFramesAsOnePassDownTheRows) {
 }
 
 TEST(StyliseAntiAlias, BothPathsUpsampleAlike) {
-  // Widths either side of the blocks of four pixels, whose last pixel is repeated.
+  // Widths either side of the blocks of four and eight pixels, whose last pixel is repeated.
   for (const int width : {1, 2, 4, 5, 6, 8, 9, 13, 37}) {
     for (const int height : {1, 2, 5}) {
       const Frame in = Video(width, height, uint32_t(width + height));

@@ -19,8 +19,7 @@ class LaneLookupsAvx2 {
   using Lanes = LaneLookups<I, E>;
 
   JX_AVX2 explicit LaneLookupsAvx2(const Lanes& lanes)
-      : lanes_(lanes),
-        active_(Twice(lanes.active_)),
+      : active_(Twice(lanes.active_)),
         min_(Twice(lanes.min_)),
         max_(Twice(lanes.max_)),
         scale_(Twice(lanes.scale_)),
@@ -31,16 +30,20 @@ class LaneLookupsAvx2 {
         high_output_(Twice(lanes.high_output_)),
         high_slope_(Twice(lanes.high_slope_)),
         last_lanes_(avx2::Join(lanes.last_lanes_, lanes.last_lanes_)),
-        last_biased_(avx2::Join(lanes.last_biased_, lanes.last_biased_)) {}
+        last_biased_(avx2::Join(lanes.last_biased_, lanes.last_biased_)),
+        tables_{lanes.tables_[0], lanes.tables_[1], lanes.tables_[2], lanes.tables_[3]},
+        always_indexable_(lanes.always_indexable_) {}
 
   /// Looks up `count` float pixels from `in` to `out`, which may be the same, four a block; gives the first pixel that
   /// it left, from which the SSE2 method goes on. A block with a pixel that needs its records is left to it too.
   JX_AVX2 int Row(int count, const float* in, float* out) const {
+    // A copy that no store to the row can reach, so that the constants stay in registers.
+    const LaneLookupsAvx2 local = *this;
     int x = 0;
     for (; x + 4 <= count; x += 4) {
       const __m256 first = _mm256_loadu_ps(in + 4 * x), second = _mm256_loadu_ps(in + 4 * x + 8);
       __m256 first_result, second_result;
-      if (!Lookup(first, first_result) || !Lookup(second, second_result)) break;
+      if (!local.Lookup(first, first_result) || !local.Lookup(second, second_result)) break;
       _mm256_storeu_ps(out + 4 * x, first_result);
       _mm256_storeu_ps(out + 4 * x + 8, second_result);
     }
@@ -59,7 +62,7 @@ class LaneLookupsAvx2 {
     if constexpr (std::is_same_v<I, NearestNeighborInterpolationStrategy>) {
       position = _mm256_add_ps(position, avx2::Splat(0.5f));
     }
-    if (!lanes_.always_indexable_) {
+    if (!always_indexable_) {
       const __m256 inside = _mm256_andnot_ps(_mm256_or_ps(low, high), active_);
       const __m256 indexable = _mm256_and_ps(_mm256_cmp_ps(position, _mm256_setzero_ps(), _CMP_GE_OQ),
                                              _mm256_cmp_ps(position, avx2::Splat(2147483648.0f), _CMP_LT_OQ));
@@ -69,7 +72,7 @@ class LaneLookupsAvx2 {
     const __m256i index = _mm256_cvttps_epi32(position);
     const __m256i beyond = _mm256_cmpgt_epi32(_mm256_xor_si256(index, _mm256_set1_epi32(INT32_MIN)), last_biased_);
     const __m256i clamped = avx2::Select(beyond, last_lanes_, index);
-    const float* const* tables = lanes_.tables_.data();
+    const float* const* tables = tables_;
     __m256 inner;
     if constexpr (std::is_same_v<I, NearestNeighborInterpolationStrategy>) {
       alignas(32) uint32_t at[8];
@@ -117,10 +120,11 @@ class LaneLookupsAvx2 {
     }
   }
 
-  const Lanes& lanes_;
   __m256 active_, min_, max_, scale_;
   __m256 low_input_, low_output_, low_slope_, high_input_, high_output_, high_slope_;
   __m256i last_lanes_, last_biased_;
+  const float* tables_[4];
+  bool always_indexable_;
 };
 
 }  // namespace kojx

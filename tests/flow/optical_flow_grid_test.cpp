@@ -81,14 +81,15 @@ Frame Sheared(int width, int height, double shift) {
 TEST(OpticalFlowGrid, OneThreadAndManyFindTheSameField) {
   // Tall enough that the blurs of the frames run in several bands of rows; on several threads the rows of each pass
   // go as a wavefront, which must find what the rows one after another find, on grids of every width down to one
-  // node, and with a static border that sends nodes to the guarded cost.
+  // node, and with a static border that sends nodes to the guarded cost. A row of a grid as wide as the widest case
+  // tells the row below how far it has got only every few nodes.
   struct Case {
     int width, height;
     double shift;
     unsigned border;
   };
-  for (const Case& test :
-       {Case{52, 181, 1.5, 0}, Case{97, 64, 3.25, 0}, Case{70, 90, 2.0, 5}, Case{9, 40, 1.0, 0}, Case{3, 33, 0.5, 0}}) {
+  for (const Case& test : {Case{52, 181, 1.5, 0}, Case{97, 64, 3.25, 0}, Case{70, 90, 2.0, 5}, Case{9, 40, 1.0, 0},
+                           Case{3, 33, 0.5, 0}, Case{333, 40, 2.5, 0}}) {
     SCOPED_TRACE(test.width);
     const Frame first = Sheared(test.width, test.height, 0), second = Sheared(test.width, test.height, test.shift);
     koJXOpticalFlowGrid one, watched;

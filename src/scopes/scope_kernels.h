@@ -6,6 +6,7 @@
 // canvas is the same at any number of threads.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,11 @@ struct PlotPoint {
   T values[3];  ///< R, G and B, or Y, Cb and Cr, as the canvas takes them.
 };
 
+/// Where a point lands, for a run whose points all have one colour.
+struct PlotPlace {
+  int32_t x, y;
+};
+
 /// Counts of three channels of 256 bins.
 using Histogram = std::array<int64_t, 3 * 256>;
 
@@ -32,26 +38,37 @@ class PlotLists {
  public:
   static constexpr int kBandLines = 8;  // even, so that both lines of a field row fall in one band
 
-  void Reset(const tqvImage<T>& canvas) {
+  /// `colour`, where not null, is the triple that the canvas takes of every point to come: then only the places of
+  /// the points are kept, in fewer bytes to write and read again.
+  void Reset(const tqvImage<T>& canvas, const T (*colour)[3] = nullptr) {
     width_ = UsableWidth(canvas);
     lines_ = FrameLines(canvas);
     pairs_ = IsPairs(canvas);
     has_pixels_ = canvas.m_pData && (pairs_ || canvas.m_nChannels >= 1);
-    bands_.resize(size_t((lines_ + kBandLines - 1) / kBandLines));
+    places_only_ = colour != nullptr;
+    if (colour) std::copy_n(*colour, 3, colour_);
+    const auto bands = size_t((lines_ + kBandLines - 1) / kBandLines);
+    bands_.resize(bands);
+    places_.resize(bands);
     for (auto& band : bands_) band.clear();
+    for (auto& band : places_) band.clear();
     histogram.fill(0);
   }
 
   /// Keeps a point only where the canvas has it, so that it is plotted without another check.
   void Add(int x, int y, const tqvColor<T>& color) {
     if (x < 0 || x >= width_ || y < 0 || y >= lines_) return;
-    Keep(y, pairs_ ? PlotPoint<T>{x, y, {color.m_Y, color.m_Cb, color.m_Cr}}
-                   : PlotPoint<T>{x, y, {color.m_R, color.m_G, color.m_B}});
+    if (places_only_) return Keep(y, PlotPlace{x, y}, places_);
+    Keep(y,
+         pairs_ ? PlotPoint<T>{x, y, {color.m_Y, color.m_Cb, color.m_Cr}}
+                : PlotPoint<T>{x, y, {color.m_R, color.m_G, color.m_B}},
+         bands_);
   }
   /// The same with the triple that the canvas takes of a colour.
   void Add(int x, int y, const T (&triple)[3]) {
     if (x < 0 || x >= width_ || y < 0 || y >= lines_) return;
-    Keep(y, PlotPoint<T>{x, y, {triple[0], triple[1], triple[2]}});
+    if (places_only_) return Keep(y, PlotPlace{x, y}, places_);
+    Keep(y, PlotPoint<T>{x, y, {triple[0], triple[1], triple[2]}}, bands_);
   }
   /// Whether the canvas takes Y, Cb and Cr of a colour, rather than R, G and B.
   bool TakesComponents() const { return pairs_; }
@@ -60,6 +77,10 @@ class PlotLists {
   bool CanvasHasPixels() const { return has_pixels_; }
 
   const std::vector<PlotPoint<T>>& Band(int band) const { return bands_[size_t(band)]; }
+  /// Whether only places are kept, and the colour of them all.
+  bool PlacesOnly() const { return places_only_; }
+  const T (&Colour() const)[3] { return colour_; }
+  const std::vector<PlotPlace>& Places(int band) const { return places_[size_t(band)]; }
   int Bands() const { return int(bands_.size()); }
 
   Histogram histogram{};
@@ -67,11 +88,12 @@ class PlotLists {
  private:
   /// Appends a point to its band. The points of a block scatter over the bands, whose memory was last written a batch
   /// ago, so the place of the band's point some way on is fetched now.
-  void Keep(int y, const PlotPoint<T>& point) {
-    std::vector<PlotPoint<T>>& band = bands_[size_t(y / kBandLines)];
+  template <class Point>
+  static void Keep(int y, const Point& point, std::vector<std::vector<Point>>& bands) {
+    std::vector<Point>& band = bands[size_t(y / kBandLines)];
     band.push_back(point);
     // A prefetch may fall past the end of the band's memory, where it is only a hint.
-    const auto ahead = reinterpret_cast<uintptr_t>(band.data() + band.size()) + kWriteAhead * sizeof(PlotPoint<T>);
+    const auto ahead = reinterpret_cast<uintptr_t>(band.data() + band.size()) + kWriteAhead * sizeof(Point);
     __builtin_prefetch(reinterpret_cast<const void*>(ahead), 1);
   }
   static constexpr size_t kWriteAhead = 8;
@@ -80,7 +102,10 @@ class PlotLists {
   int64_t lines_ = 0;
   bool pairs_ = false;
   bool has_pixels_ = false;
+  bool places_only_ = false;
+  T colour_[3] = {};
   std::vector<std::vector<PlotPoint<T>>> bands_;
+  std::vector<std::vector<PlotPlace>> places_;
 };
 
 /// The scalings of 8-bit levels onto the unit, as the kernels take them, for every value: worked out once a call.

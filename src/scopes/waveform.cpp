@@ -38,16 +38,17 @@ void OffsetChroma(tqvImage<T>& canvas, float offset) {
   canvas.m_oColor.m_Cr = ScopeSample<T>::StoreSaturated(float(canvas.m_oColor.m_Cr) - offset);
 }
 
-/// The points of one band of every block, block after block, in lists that are not empty.
-template <class T>
+/// The points of one band of every block, block after block, in lists that are not empty: the points with their
+/// colours, or their places alone.
+template <class T, class Point>
 struct BandLists {
   struct List {
-    const PlotPoint<T>*begin, *end;
+    const Point *begin, *end;
   };
   /// A place in them, null after the last point.
   struct Place {
-    const PlotPoint<T>* at;
-    const PlotPoint<T>* end;
+    const Point* at;
+    const Point* end;
     size_t list;
   };
 
@@ -56,7 +57,7 @@ struct BandLists {
     thread_local std::vector<List> kept;
     kept.clear();
     for (int block = 0; block < count; ++block) {
-      const std::vector<PlotPoint<T>>& points = blocks[size_t(block)].Band(band);
+      const std::vector<Point>& points = ListOf(blocks[size_t(block)], band);
       if (!points.empty()) kept.push_back({points.data(), points.data() + points.size()});
     }
     lists = &kept;
@@ -73,15 +74,23 @@ struct BandLists {
     }
   }
 
+  static const std::vector<Point>& ListOf(const kojx::scopes::PlotLists<T>& lists, int band) {
+    if constexpr (std::is_same_v<Point, PlotPlace>) {
+      return lists.Places(band);
+    } else {
+      return lists.Band(band);
+    }
+  }
+
   const std::vector<List>* lists;
 };
 
 /// Plots one band's points of every block, block after block, onto pixels of one kind.
-template <PixelKind kKind, bool kWrite, class T>
+template <PixelKind kKind, bool kWrite, class Point, class T>
 void PlotBand(const PixelLayout& layout, T* data, int64_t row_values, int row_step,
               const std::vector<kojx::scopes::PlotLists<T>>& blocks, int count, int band, int weight) {
   const int pixel_values = kKind == PixelKind::kPairs ? 2 : layout.channels;
-  const auto pixel_of = [&](const PlotPoint<T>& point) {
+  const auto pixel_of = [&](const Point& point) {
     const int64_t column = kKind == PixelKind::kPairs ? point.x & ~1 : point.x;
     const int64_t row = row_step == 1 ? point.y : point.y / row_step;
     return data + row * row_values + column * pixel_values;
@@ -89,8 +98,11 @@ void PlotBand(const PixelLayout& layout, T* data, int64_t row_values, int row_st
   // The points fall anywhere in the band, so the pixel of a point some way ahead is fetched early, and the points
   // further ahead still, across the ends of the blocks' short lists.
   constexpr int kAhead = 16, kListsAhead = 2 * kAhead;
-  const BandLists<T> lists(blocks, count, band);
-  typename BandLists<T>::Place place = lists.First(), pixels_ahead = place, points_ahead = place;
+  const BandLists<T, Point> lists(blocks, count, band);
+  // The colour of places alone, which is that of every block.
+  T colour[3];
+  std::copy_n(blocks[0].Colour(), 3, colour);
+  typename BandLists<T, Point>::Place place = lists.First(), pixels_ahead = place, points_ahead = place;
   for (int i = 0; i < kListsAhead && points_ahead.at; ++i, lists.Next(points_ahead)) {
     if (i < kAhead) {
       __builtin_prefetch(pixel_of(*pixels_ahead.at), 1);
@@ -108,12 +120,19 @@ void PlotBand(const PixelLayout& layout, T* data, int64_t row_values, int row_st
       __builtin_prefetch(pixel_of(*pixels_ahead.at), 1);
       lists.Next(pixels_ahead);
     }
-    const PlotPoint<T>& point = *place.at;
+    const Point& point = *place.at;
     T* const pixel = pixel_of(point);
+    const T(&values)[3] = [&]() -> const T(&)[3] {
+      if constexpr (std::is_same_v<Point, PlotPlace>) {
+        return colour;
+      } else {
+        return point.values;
+      }
+    }();
     if constexpr (kWrite) {
-      WritePixelOf<kKind>(layout, pixel, point.x, point.values);
+      WritePixelOf<kKind>(layout, pixel, point.x, values);
     } else {
-      BlendPixelOf<kKind>(layout, pixel, point.x, point.values, weight);
+      BlendPixelOf<kKind>(layout, pixel, point.x, values, weight);
     }
   }
 }
@@ -121,10 +140,15 @@ void PlotBand(const PixelLayout& layout, T* data, int64_t row_values, int row_st
 template <PixelKind kKind, class T>
 void PlotBandOf(bool write, const PixelLayout& layout, T* data, int64_t row_values, int row_step,
                 const std::vector<kojx::scopes::PlotLists<T>>& blocks, int count, int band, int weight) {
-  if (write) {
-    PlotBand<kKind, true>(layout, data, row_values, row_step, blocks, count, band, weight);
+  const bool places = blocks[0].PlacesOnly();
+  if (write && places) {
+    PlotBand<kKind, true, PlotPlace>(layout, data, row_values, row_step, blocks, count, band, weight);
+  } else if (write) {
+    PlotBand<kKind, true, PlotPoint<T>>(layout, data, row_values, row_step, blocks, count, band, weight);
+  } else if (places) {
+    PlotBand<kKind, false, PlotPlace>(layout, data, row_values, row_step, blocks, count, band, weight);
   } else {
-    PlotBand<kKind, false>(layout, data, row_values, row_step, blocks, count, band, weight);
+    PlotBand<kKind, false, PlotPoint<T>>(layout, data, row_values, row_step, blocks, count, band, weight);
   }
 }
 
@@ -292,6 +316,10 @@ void tqvWaveform<T>::Process(T* source, T* destination, int width, int height) {
   const ScopeRun<T> run{
       *this, base, source, width, height, stride, row_end, column_end, upper, -0.16f, scales ? &*scales : nullptr};
   const bool first_kernel = m_type <= 4 || m_type == 6 || m_type == 8;
+  // The vectorscope without a colour trace plots every point in the trace colour, as the canvas takes it.
+  T trace[3];
+  TripleOf(canvas, base, trace);
+  const bool one_colour = m_type == 5 && !m_colorTrace;
   const int rows = !sampled ? 0 : first_kernel ? WaveformRowCount(run) : SecondRowCount(run);
   const int64_t samples_in_row = std::max<int64_t>(1, (int64_t{width} + m_colStep - 1) / m_colStep);
   const int block_rows = int(std::clamp<int64_t>(kSamplesInBlock / samples_in_row, 1, INT32_MAX));
@@ -308,7 +336,7 @@ void tqvWaveform<T>::Process(T* source, T* destination, int width, int height) {
     kojx::RunRows(0, count, koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const kojx::RowRange& range) {
       for (int block = range.begin(); block < range.end(); ++block) {
         kojx::scopes::PlotLists<T>& lists = blocks[size_t(block)];
-        lists.Reset(canvas);
+        lists.Reset(canvas, one_colour ? &trace : nullptr);
         const int first = int(batch_row + int64_t{block} * block_rows);
         const int end = int(std::min<int64_t>(rows, int64_t{first} + block_rows));
         if (first_kernel) {

@@ -381,6 +381,73 @@ TEST(Scopes, AVectorscopeOfOneColourPlotsOnePoint) {
   EXPECT_EQ(points[0].second, top);
 }
 
+TEST(Scopes, AVectorscopeBlendsItsTraceOncePerPoint) {
+  // A frame of one colour puts every sample's point on one pixel: blended at 40 / 256 each time, each value that the
+  // trace writes there is moved towards it once per sample, and the rest, the other luma of a 4:2:2 pair among them,
+  // keeps the background. The opaque trace gives the colour of the values it writes.
+  const struct {
+    const _hmwUID* format;
+    Samples colour;
+  } cases[] = {{&OXELUID_CbYCrY_FLOAT, {0.1, 0.5, -0.2, 0.5}},
+               {&OXELUID_CbYCrY_16, {150, 128, 100, 128}},
+               {&OXELUID_RGBA_FLOAT, {0.8, 0.3, 0.2, 1}},
+               {&OXELUID_BGRA_RAW_32, {40, 90, 200, 255}}};
+  for (const auto& [format, colour] : cases) {
+    SCOPED_TRACE(FormatName(*format));
+    constexpr int kWidth = 64, kHeight = 32;
+    const Frame source = Frame::Solid(*format, kWidth, kHeight, colour);
+    const bool floats = *format == OXELUID_CbYCrY_FLOAT || *format == OXELUID_RGBA_FLOAT;
+    const auto drawn = [&](int type, bool opaque) {
+      WaveformInfo info = InfoFor(source, type);
+      info.graticuleOpacity = 0;
+      info.dither = 0;
+      info.opaque = opaque;
+      info.intensity = 40;
+      if (floats) info.lumaOffset = 0, info.lumaRange = 1, info.chromaOffset = 0.5f, info.chromaRange = 1;
+      if (floats) info.rgbOffset = 0, info.rgbRange = 1;
+      Frame out = source.Blank();
+      EXPECT_EQ(ZarnVectorScope::Waveform(source, info, out), 0);
+      return out;
+    };
+    const Frame background = drawn(11, false), opaque = drawn(5, true), blended = drawn(5, false);
+    // The luma waveform plots its points within the limits in the same trace colour: the values it writes in each
+    // place of a pixel, Cb, either luma and Cr of a pair or the channels of RGB, are those the vectorscope writes.
+    const Frame waveform = drawn(0, true);
+    const bool pairs = source.SamplesPerPixel() == 2;
+    const auto role_of = [&](size_t i) { return pairs && i % 4 == 3 ? 1 : int(i % 4); };
+    std::vector<double> traced[4];
+    for (int y = 0; y < kHeight; ++y) {
+      const Samples before = background.Row(y), trace = waveform.Row(y);
+      for (size_t i = 0; i < before.size(); ++i) {
+        if (trace[i] != before[i]) traced[role_of(i)].push_back(trace[i]);
+      }
+    }
+    // 40 / 250 of a step of 1 blends by 40 / 256.
+    const float share = 40 * 0.00390625f;
+    int moved = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      const Samples before = background.Row(y), trace = opaque.Row(y), after = blended.Row(y);
+      for (size_t i = 0; i < before.size(); ++i) {
+        double expected = before[i];
+        if (trace[i] != before[i]) {
+          ++moved;
+          const std::vector<double>& same = traced[role_of(i)];
+          EXPECT_NE(std::find(same.begin(), same.end(), trace[i]), same.end()) << "sample " << i;
+          float value = float(before[i]);
+          for (int point = 0; point < kWidth * kHeight; ++point) {
+            value = value + (float(trace[i]) - value) * share;
+            if (!floats) value = float(int(value));
+          }
+          expected = value;
+        }
+        ASSERT_EQ(after[i], expected) << "line " << y << " sample " << i;
+      }
+    }
+    // Luma and both chroma of the pair; of RGB only green, as the green trace over black leaves red and blue at 0.
+    EXPECT_EQ(moved, pairs ? 3 : 1);
+  }
+}
+
 TEST(Scopes, HistogramBarsReachTheTopForTheTallestBin) {
   Frame source = Frame::Solid(OXELUID_BGRA_RAW_32, 300, 40, {16, 125, 235, 255});
   Frame out = source.Blank();

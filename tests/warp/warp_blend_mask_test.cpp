@@ -85,6 +85,33 @@ TEST(WarpBlendMask, TheVectorRowsGiveTheTableBytesAtEveryLength) {
   }
 }
 
+TEST(WarpBlendMask, DividesExactlyAtEveryFactor) {
+  // The vector rows divide in single precision, so every factor in 8-bit units and every pair of bytes: a in each
+  // row's number, b in each column's.
+  Frame a(OXELUID_MONO_RAW_8, 256, 256), b(OXELUID_MONO_RAW_8, 256, 256);
+  a.Paint([](int, int y) { return Samples(y); });
+  b.Paint([](int x, int) { return Samples(x); });
+  for (const Path path : kBothPaths) {
+    for (int d = 0; d < 256; ++d) {
+      TwoInputRun<koJXCreateWarpBlendMaskImg> mask(a, b);
+      mask.m_dfBlendFactor = d / 255.0;
+      const Frame& out = mask.VerifyAndRun();
+      int wrong = 0;
+      for (int x = 0; x < 256; ++x) {
+        for (int y = 0; y < 256; ++y) {
+          const int expected = x == y   ? d
+                               : y == 0 ? 255
+                               : x == 0 ? 0
+                               : x < y  ? (d * x + y / 2) / y
+                                        : 255 - (y * (255 - d) + x / 2) / x;
+          wrong += *out.At<uint8_t>(x, y) != expected;
+        }
+      }
+      EXPECT_EQ(wrong, 0) << "factor " << d << "/255";
+    }
+  }
+}
+
 TEST(WarpBlendMask, ClampsTheFactorToTheSampleRange) {
   EXPECT_EQ(Mask(OXELUID_MONO_RAW_8, 1.5, {4}, {4}), Samples(255));
   EXPECT_EQ(Mask(OXELUID_MONO_RAW_8, -0.2, {4}, {4}), Samples(0));

@@ -158,7 +158,7 @@ class TwoPassRun {
     }
   }
 
-  // ---- The second pass
+  // ---- A band, through both passes
 
   RunStatus ResampleBand(const koJXBbox2l& band) {
     Scratch scratch;
@@ -206,6 +206,8 @@ class TwoPassRun {
     });
     return {};
   }
+
+  // ---- The second pass
 
   /// Writes one row of the region.
   void ResampleColumn(int row, Scratch& scratch) {

@@ -3,6 +3,7 @@
 // those of the scalar path, bit for bit.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "jx/pixel/avx2.h"
@@ -19,12 +20,22 @@ JX_AVX2 inline __m256d SquaredDistances(const SegmentLanes& piece, __m256d x, __
   const __m256d start_x = Doubled(piece.start_x), start_y = Doubled(piece.start_y);
   const __m256d dx = Doubled(piece.dx), dy = Doubled(piece.dy);
   const __m256d px = _mm256_sub_pd(x, start_x), py = _mm256_sub_pd(y, start_y);
-  const __m256d t =
-      _mm256_div_pd(_mm256_add_pd(_mm256_mul_pd(dx, px), _mm256_mul_pd(dy, py)), Doubled(piece.length_squared));
-  const __m256d one = _mm256_set1_pd(1.0);
-  const __m256d at_start = _mm256_cmp_pd(t, _mm256_setzero_pd(), _CMP_LE_OS);
-  const __m256d at_end = _mm256_andnot_pd(at_start, _mm256_cmp_pd(t, one, _CMP_GE_OS));
-  const __m256d limited = _mm256_or_pd(_mm256_andnot_pd(_mm256_or_pd(at_start, at_end), t), _mm256_and_pd(at_end, one));
+  const __m256d along = _mm256_add_pd(_mm256_mul_pd(dx, px), _mm256_mul_pd(dy, py));
+  const __m256d length_squared = Doubled(piece.length_squared), one = _mm256_set1_pd(1.0);
+  const __m256d before = _mm256_cmp_pd(along, _mm256_setzero_pd(), _CMP_LE_OQ);
+  const __m256d beyond = _mm256_cmp_pd(along, length_squared, _CMP_GE_OQ);
+  const double length = _mm_cvtsd_f64(piece.length_squared);
+  __m256d limited;
+  if (length > 0 && length < INFINITY && _mm256_movemask_pd(_mm256_or_pd(before, beyond)) == 15) {
+    // Every point lies before the start or beyond the end, whose positions along it, 0 and 1, the quotient would
+    // only be limited to.
+    limited = _mm256_and_pd(beyond, one);
+  } else {
+    const __m256d t = _mm256_div_pd(along, length_squared);
+    const __m256d at_start = _mm256_cmp_pd(t, _mm256_setzero_pd(), _CMP_LE_OS);
+    const __m256d at_end = _mm256_andnot_pd(at_start, _mm256_cmp_pd(t, one, _CMP_GE_OS));
+    limited = _mm256_or_pd(_mm256_andnot_pd(_mm256_or_pd(at_start, at_end), t), _mm256_and_pd(at_end, one));
+  }
   const __m256d ex = _mm256_sub_pd(px, _mm256_mul_pd(limited, dx)), ey = _mm256_sub_pd(py, _mm256_mul_pd(limited, dy));
   return _mm256_add_pd(_mm256_mul_pd(ex, ex), _mm256_mul_pd(ey, ey));
 }

@@ -132,9 +132,8 @@ Point Mix(const Point& from, const Point& to, int step, int steps, double invers
   }
 }
 
-}  // namespace
-
-void interpolateImage(unsigned char* base, int width, int height, int pitch, double x, double y, int* out) {
+/// What interpolateImage does, for the guarded cost to have in line.
+inline void ReadBilinear(const unsigned char* base, int width, int height, int pitch, double x, double y, int* out) {
   int x0, wx, y0, wy;
   Tap(x, width, &x0, &wx);
   Tap(y, height, &y0, &wy);
@@ -145,6 +144,12 @@ void interpolateImage(unsigned char* base, int width, int height, int pitch, dou
     const int lower = bottom[c] * 256 + (bottom[4 + c] - bottom[c]) * wx;
     out[c] = (upper * 256 + (lower - upper) * wy + 0x8000) >> 16;
   }
+}
+
+}  // namespace
+
+void interpolateImage(unsigned char* base, int width, int height, int pitch, double x, double y, int* out) {
+  ReadBilinear(base, width, height, pitch, x, y, out);
 }
 
 namespace kojx::flow {
@@ -176,10 +181,10 @@ CellCost GuardedCellCost(const CostSetup& setup, const Cell* cells, int cell_cou
       return;
     }
     int first[3], second[3];
-    interpolateImage(const_cast<uint8_t*>(setup.frame1.base), setup.frame1.width, setup.frame1.height,
-                     static_cast<int>(setup.frame1.pitch), sample.first.x, sample.first.y, first);
-    interpolateImage(const_cast<uint8_t*>(setup.frame2.base), setup.frame2.width, setup.frame2.height,
-                     static_cast<int>(setup.frame2.pitch), sample.second.x, sample.second.y, second);
+    ReadBilinear(setup.frame1.base, setup.frame1.width, setup.frame1.height, static_cast<int>(setup.frame1.pitch),
+                 sample.first.x, sample.first.y, first);
+    ReadBilinear(setup.frame2.base, setup.frame2.width, setup.frame2.height, static_cast<int>(setup.frame2.pitch),
+                 sample.second.x, sample.second.y, second);
     result.sum += SampleCost(first, second);
   };
   const int k = setup.samples_per_side;

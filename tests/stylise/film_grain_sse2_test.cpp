@@ -188,16 +188,20 @@ TEST(FilmGrain, OnePixelAndTwoPixelPathsAgreeOnFrames) {
 
 // The vector path makes the noise rows eight pixels at a time and, with AVX2, grains the frame four at a time; the
 // scalar path makes the noise one pixel at a time and grains in pairs. A full strength at every level lets each noise
-// sample show in the bytes, with a colour of its own and without, stretched and not, on rows either side of a block.
+// sample show in the bytes, with a colour of its own and without, stretched and not, on rows either side of a block;
+// none left at black and white weighs each pixel by its own brightness, so that a lane given another's weight shows.
 TEST(FilmGrain, BothPathsGrainAlike) {
   for (const int width : {1, 7, 8, 9, 15, 16, 17, 33}) {
     for (const double size : {1.0, 2.0, 3.7}) {
       for (const double color : {0.0, 60.0, -250.0, 1e12, 1e303}) {
-        const Frame in = Video(width, 5, uint32_t(width) + 7);
-        const FilmGrainInfo params{100, size, color, 100, 100, 0};
-        const Frame vector = GrainedFrame(in, params);
-        const Path scalar(Path::kScalar);
-        EXPECT_EQ(vector, GrainedFrame(in, params)) << "width " << width << ", size " << size << ", color " << color;
+        for (const double kept : {100.0, 0.0}) {
+          const Frame in = Video(width, 5, uint32_t(width) + 7);
+          const FilmGrainInfo params{100, size, color, kept, kept, 0};
+          const Frame vector = GrainedFrame(in, params);
+          const Path scalar(Path::kScalar);
+          EXPECT_EQ(vector, GrainedFrame(in, params))
+              << "width " << width << ", size " << size << ", color " << color << ", kept " << kept;
+        }
       }
     }
   }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -62,6 +63,26 @@ struct RegisterMap {
       power = power.After(power);
     }
     return result;
+  }
+};
+
+// A map taken a byte of the state at a time: each table holds what the 256 values of its byte go to, so that a state
+// takes four look-ups instead of a test of each of its 32 bits.
+struct ByteTables {
+  std::array<std::array<uint32_t, 256>, 4> tables;
+
+  explicit ByteTables(const RegisterMap& map) {
+    for (int b = 0; b < 4; ++b) {
+      std::array<uint32_t, 256>& table = tables[b];
+      table[0] = 0;
+      // Each value is the one without its lowest set bit, and that bit's column.
+      for (unsigned v = 1; v < 256; ++v) table[v] = table[v & (v - 1)] ^ map.columns[8 * b + std::countr_zero(v)];
+    }
+  }
+
+  uint32_t operator()(uint32_t state) const {
+    return tables[0][state & 0xFF] ^ tables[1][state >> 8 & 0xFF] ^ tables[2][state >> 16 & 0xFF] ^
+           tables[3][state >> 24];
   }
 };
 
@@ -132,7 +153,7 @@ int FilmGrain(IWGImage2* src, CommonInfo& common, FilmGrainInfo& info, IWGImage2
   if (!row_seeds) return kResultNoMemory;
   Registers registers;
   for (uint32_t& state : registers) state = random.GetBits31();
-  const RegisterMap next_row = RegisterMap::Steps(uint64_t(width));
+  const ByteTables next_row(RegisterMap::Steps(uint64_t(width)));
   for (Registers& row : row_seeds) {
     row = registers;
     for (uint32_t& state : registers) state = next_row(state);

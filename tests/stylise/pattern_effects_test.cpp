@@ -145,6 +145,20 @@ TEST(FilmGrain, AddsEvenNoiseWeightedByBrightness) {
   EXPECT_NE(Grained(black, {100, 1, 50, 50, 100, 0}), black);
 }
 
+TEST(FilmGrain, EachRowContinuesTheNoiseAFrameWidthOfStepsOn) {
+  // A pixel takes three steps of the noise and a row starts a width of steps after the one above, so on a frame 63
+  // wide a row's pixel x has the green of pixel x + 21 above it. At full strength mid-grey adds the sample itself.
+  constexpr int kWidth = 63, kHeight = 40;
+  const Frame grey = Frame::Solid(OXELUID_BGRA_RAW_32_VIDEO, kWidth, kHeight, {128, 128, 128, 255});
+  for (const int frame_number : {0, 5}) {
+    const Frame out = Grained(grey, {100, 1, 0, 100, 100, 0}, frame_number);
+    for (int y = 1; y < kHeight; ++y) {
+      for (int x = 0; x + kWidth / 3 < kWidth; ++x)
+        ASSERT_EQ(Channel(At(out, x, y), 1), Channel(At(out, x + kWidth / 3, y - 1), 1)) << x << ", " << y;
+    }
+  }
+}
+
 TEST(FilmGrain, GrainFollowsTheFrameTheFieldAndTheSize) {
   const Frame grey = Frame::Solid(OXELUID_BGRA_RAW_32_VIDEO, 40, 30, {128, 128, 128, 255});
   const FilmGrainInfo per_frame{70, 1, 60, 50, 50, 0}, per_field{70, 1, 60, 50, 50, 1};

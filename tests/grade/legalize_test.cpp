@@ -1,6 +1,7 @@
 #include "jx/grade/legalize.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -530,48 +531,70 @@ TEST(Legalize, TheVectorLinesGiveTheScalarBits) {
   }
 }
 
+/// The composite limit of a float 4:2:2 line with interpolated chroma, with and without flags and in place, gives the
+/// same floats and flags on the AVX2 twin, the SSE2 lanes and the scalar pairs. Gives the corrected line of one.
+std::vector<float> ExpectRebuildsAlike(const std::vector<float>& line) {
+  const int pairs = int(line.size() / 4);
+  std::vector<float> corrected;
+  for (const bool flags : {false, true}) {
+    std::vector<std::vector<float>> results;
+    std::vector<std::vector<uint32_t>> words;
+    for (const bool avx2 : {true, false}) {
+      for (const Path path : kBothPaths) {
+        if (avx2 && path.scalar) continue;
+        Avx2OffGuard sse2_only(!avx2);
+        for (const bool in_place : {false, true}) {
+          Limiter limiter;
+          limiter.m_bInterpolatedChroma = 1;
+          std::vector<float> out(line.size() + 4, 7.0f);
+          if (in_place) std::copy(line.begin(), line.end(), out.begin());
+          std::vector<uint32_t> flagged(2 * size_t(pairs), 0);
+          limiter.ProcessYCC422_CompositeLimit_Line(in_place ? out.data() : const_cast<float*>(line.data()), out.data(),
+                                                    2 * pairs, flags ? flagged.data() : nullptr);
+          results.push_back(out);
+          words.push_back(flagged);
+        }
+      }
+    }
+    for (size_t i = 1; i < results.size(); ++i) {
+      EXPECT_EQ(std::memcmp(results[0].data(), results[i].data(), results[0].size() * sizeof(float)), 0) << i;
+      EXPECT_EQ(words[0], words[i]) << i;
+    }
+    if (!flags) corrected = results[0];
+  }
+  return corrected;
+}
+
 TEST(Legalize, RebuildsTheDecodersPixelsInLanesWithTheScalarBits) {
   // Nominal noise, where only a few of the pixels that a decoder rebuilds leave the window, at scattered places of the
-  // blocks of four and of eight pairs, and one lone pair of such a line, on lines either side of those blocks: the
-  // AVX2 twin, the SSE2 lanes and the scalar pairs, with and without flags, and in place.
+  // blocks of four and of eight pairs, and one lone pair of such a line, on lines either side of those blocks.
   for (const int pairs : {2, 9, 16, 17, 24, 25, 33, 64, 67, 250}) {
     SCOPED_TRACE(testing::Message() << pairs << " pairs");
     const Frame noise = Frame::Noise(OXELUID_CbYCrY_FLOAT, 2 * pairs, 1, uint32_t(pairs + 3));
     std::vector<float> line(noise.At<float>(), noise.At<float>() + 4 * size_t(pairs));
     // Chroma at a third, as the colours of a picture mostly have it.
     for (size_t i = 0; i < line.size(); i += 2) line[i] /= 3;
-    for (const bool flags : {false, true}) {
-      std::vector<std::vector<float>> results;
-      std::vector<std::vector<uint32_t>> words;
-      for (const bool avx2 : {true, false}) {
-        for (const Path path : kBothPaths) {
-          if (avx2 && path.scalar) continue;
-          Avx2OffGuard sse2_only(!avx2);
-          for (const bool in_place : {false, true}) {
-            Limiter limiter;
-            limiter.m_bInterpolatedChroma = 1;
-            std::vector<float> out(line.size() + 4, 7.0f);
-            if (in_place) std::copy(line.begin(), line.end(), out.begin());
-            std::vector<uint32_t> flagged(2 * size_t(pairs), 0);
-            limiter.ProcessYCC422_CompositeLimit_Line(in_place ? out.data() : const_cast<float*>(line.data()),
-                                                      out.data(), 2 * pairs, flags ? flagged.data() : nullptr);
-            results.push_back(out);
-            words.push_back(flagged);
-          }
-        }
-      }
-      for (size_t i = 1; i < results.size(); ++i) {
-        EXPECT_EQ(std::memcmp(results[0].data(), results[i].data(), results[0].size() * sizeof(float)), 0) << i;
-        EXPECT_EQ(words[0], words[i]) << i;
-      }
-      // The line holds rebuilt pixels that left the window and were corrected, else it would test nothing of them.
-      if (pairs >= 64 && !flags) {
-        Limiter plain;
-        std::vector<float> out(line.size() + 4, 7.0f);
-        plain.ProcessYCC422_CompositeLimit_Line(const_cast<float*>(line.data()), out.data(), 2 * pairs, nullptr);
-        EXPECT_NE(out, results[0]);
-      }
+    const std::vector<float> corrected = ExpectRebuildsAlike(line);
+    // The line holds rebuilt pixels that left the window and were corrected, else it would test nothing of them.
+    if (pairs >= 64) {
+      Limiter plain;
+      std::vector<float> out(line.size() + 4, 7.0f);
+      plain.ProcessYCC422_CompositeLimit_Line(const_cast<float*>(line.data()), out.data(), 2 * pairs, nullptr);
+      EXPECT_NE(out, corrected);
     }
+  }
+  // Lines of luma either side of the range and chroma of every size, where many rebuilt pixels leave the window, and
+  // where the chroma that one rebuild scales down takes the next pair's rebuilt pixel out of it: the lanes must test
+  // the pairs after a rebuild again on what it left. About one line in three hundred has such a pair.
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> luma(-0.1f, 1.1f), chroma(-0.6f, 0.6f);
+  for (int n = 0; n < 3000; ++n) {
+    const float scale = std::array{0.2f, 0.33f, 0.5f, 1.0f}[n % 4];
+    std::vector<float> line(4 * size_t(17 + n % 24));
+    for (size_t i = 0; i < line.size(); ++i) line[i] = i % 2 == 1 ? luma(random) : scale * chroma(random);
+    SCOPED_TRACE(testing::Message() << "random line " << n);
+    ExpectRebuildsAlike(line);
+    if (HasFailure()) break;
   }
 }
 

@@ -146,7 +146,8 @@ inline __m128i Mix(__m128i from, __m128i to, __m128i weight) {
   return _mm_add_epi16(Mul8(to, weight), Mul8(from, _mm_sub_epi16(Splat(255), weight)));
 }
 
-/// value / 255, rounded down, exactly for values up to 65534.
+/// value / 255, rounded down, exactly for values below 65280, above which the sum wraps: the lanes whose quotients
+/// the tint keeps hold 127 * 510 at most.
 inline __m128i DivideBy255(__m128i value) {
   return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(value, Splat(1)), _mm_srli_epi16(value, 8)), 8);
 }

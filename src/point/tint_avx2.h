@@ -28,8 +28,8 @@ JX_AVX2 inline __m256i Mix(__m256i from, __m256i to, __m256i weight) {
   return _mm256_add_epi16(Mul8(to, weight), Mul8(from, _mm256_sub_epi16(SplatWords(255), weight)));
 }
 
-/// value / 255, rounded down, exactly for values up to 65534: (value * 0x8081) >> 23, which equals vec::DivideBy255
-/// there.
+/// value / 255, rounded down: (value * 0x8081) >> 23, exact for every word, and so vec::DivideBy255 on the lanes
+/// whose quotients the tint keeps.
 JX_AVX2 inline __m256i DivideBy255(__m256i value) {
   return _mm256_srli_epi16(_mm256_mulhi_epu16(value, SplatWords(0x8081)), 7);
 }

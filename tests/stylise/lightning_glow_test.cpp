@@ -149,6 +149,31 @@ TEST(LightningGlow, NarrowedPairedRowsGiveThePlainBytes) {
   }
 }
 
+// The light's colours are the caller's and go unchecked: one that is not finite makes a channel's light NaN, as
+// infinity times a cover of 0 does, and the limit to 1 takes that as 1, four pixels at a time as one at a time, on
+// rows either side of a block.
+TEST(LightningGlow, ColoursNotFiniteLightAsThePlainBytes) {
+  std::vector<double> falloff(1026);
+  for (int j = 0; j < 1026; ++j) falloff[j] = std::exp(-j / 256.0);
+  const double kColours[] = {NAN, INFINITY, -INFINITY, 1e308, -2, 0.5};
+  for (const int width : {7, 13}) {
+    for (int k = 0; k < 6; ++k) {
+      Scene scene{width, 9, {}, {}, falloff, std::vector<unsigned char>(size_t(width) * 9 * 4)};
+      for (size_t at = 0; at < scene.source.size(); ++at) scene.source[at] = static_cast<unsigned char>(at * 37 % 251);
+      scene.info.glowWidth = 3;
+      const double colour = kColours[k], other = kColours[(k + 1) % 6];
+      scene.info.coreRed = colour;
+      scene.info.coreGreen = other;
+      scene.info.coreBlue = 1;
+      scene.info.glowRed = other;
+      scene.info.glowGreen = 0.25;
+      scene.info.glowBlue = colour;
+      scene.segments = {Piece(1, 1, width - 2.0, 7, 1.5), Piece(width - 1.0, 0, 2, 8, 0.6, 0.7)};
+      EXPECT_EQ(scene.Rendered(), scene.Plain()) << "width " << width << ", colours " << colour << " and " << other;
+    }
+  }
+}
+
 // Fine cores are supersampled four points at a time with AVX2 and two at a time without; both give the same bytes.
 TEST(LightningGlow, SupersampledCoresAreAlikeFourAndTwoAtATime) {
   if (!kojx::UseAvx2()) GTEST_SKIP() << "no AVX2 twin to compare";

@@ -145,12 +145,19 @@ TEST(Lut1D, InterpolatesAndExtrapolatesAsItsTypesSay) {
 }
 
 TEST(Lut1D, ReadsNoEntryPastALargeTable) {
-  // Over [0, 3], the input just below 3 lies at 2^23 + 3, and half an entry more rounds to 2^23 + 4: past the end.
+  // Over [0, 3], the input just below 3 lies at 2^23 + 3, the last entry, and half an entry more rounds to 2^23 + 4:
+  // past the end. A row of nine such pixels goes through the blocks of a float row as well as the pixels after them.
   Curve large = {.table = std::vector<float>((1 << 23) + 4, 0.5f), .max = 3};
   large.table.back() = 0.75f;
-  EXPECT_EQ(large.Of(0x1.7ffffep+1f), 0.75f);
-  large.interpolation = koJXLUTNearestNeighbor;
-  EXPECT_EQ(large.Of(0x1.7ffffep+1f), 0.75f);
+  const double top = 0x1.7ffffep+1f;
+  const Frame row = Frame::Solid(OXELUID_RGBA_FLOAT, 9, 1, {top, top, top, top});
+  for (const auto interpolation : {koJXLUTLinear, koJXLUTNearestNeighbor}) {
+    large.interpolation = interpolation;
+    EXPECT_EQ(large.Of(0x1.7ffffep+1f), 0.75f);
+    for (const Path path : kBothPaths) {
+      EXPECT_EQ(large.Run(row, OXELUID_RGBA_FLOAT).Row(), Samples(std::vector<double>(36, 0.75))) << interpolation;
+    }
+  }
   // Bounds that are not numbers read the first entry.
   const Curve unbounded = {.table = {0.25f, 1}, .min = NAN, .max = NAN, .interpolation = koJXLUTNearestNeighbor};
   EXPECT_EQ(unbounded.Of(0.5f), 0.25f);

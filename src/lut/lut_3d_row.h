@@ -148,11 +148,10 @@ class _3DLUTProcessRow {
 
  private:
   /// Where each byte lies along each axis, as the trilinear SSE2 method would find it: the offset of its cell's
-  /// lattice point in the cube along red, green and blue, and its fraction. Bytes take only 256 values, so the rows
-  /// look them up instead of working them out for every pixel. Made for byte samples only.
+  /// lattice point in the cube along red, green and blue, and its fraction in every lane with 1 minus it. Bytes take
+  /// only 256 values, so the rows look them up instead of working them out for every pixel. Made for byte samples only.
   struct ByteCells {
     std::array<uint32_t, 256> red_offset, green_offset, blue_offset;
-    std::array<float, 256> fraction;
     __m128 weight[256], rest[256];  ///< The fraction in every lane, and 1 minus it.
   };
   void MakeByteCells();

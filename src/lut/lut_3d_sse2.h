@@ -41,7 +41,6 @@ void _3DLUTProcessRow<Spec>::MakeByteCells() {
     m_ByteCells.red_offset[code] = m_Lut.Offset(cell.index[0], 0, 0);
     m_ByteCells.green_offset[code] = m_Lut.Offset(0, cell.index[0], 0);
     m_ByteCells.blue_offset[code] = m_Lut.Offset(0, 0, cell.index[0]);
-    m_ByteCells.fraction[code] = _mm_cvtss_f32(cell.fraction);
     m_ByteCells.weight[code] = SplatLane<0>(cell.fraction);
     m_ByteCells.rest[code] = Splat(1.0f) - m_ByteCells.weight[code];
   }

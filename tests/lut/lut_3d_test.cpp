@@ -138,6 +138,29 @@ TEST(Lut3D, TheTetrahedralVectorMethodGivesTheScalarBytes) {
   }
 }
 
+TEST(Lut3D, TheTrilinearVectorMethodGivesTheScalarValues) {
+  // The tetrahedral test's cube and rows: floats keep every bit, and samples differ only where the two methods round a
+  // tie apart, by one code.
+  Cube cube = Cube::Identity(7);
+  for (size_t i = 0; i < cube.points.size(); ++i) cube.points[i] = cube.points[i] * 0.8f + float(i % 5) * 0.037f;
+  for (const _hmwUID& format : {OXELUID_RGBA_S2_14, OXELUID_RGBA_FLOAT}) {
+    SCOPED_TRACE(FormatName(format));
+    Frame in(format, 23, 3, {.padding = 32, .misalignment = 4});
+    in.FillNoise(5, NoiseRange::kWide);
+    if (format == OXELUID_RGBA_FLOAT) {
+      in.Paste(Frame::FromRow(format, {NAN, INFINITY, -INFINITY, 1, 0.1f, 0.9f, 0.5f, -0.0f, 0.9f, 0.1f, 0.1f, 7}), 0,
+               1);
+    }
+    std::vector<Frame> results;
+    for (const Path path : kBothPaths) results.push_back(cube.Run(in, koJX3LUTTrilinear, 0.1f, 0.9f));
+    if (format == OXELUID_RGBA_FLOAT) {
+      EXPECT_TRUE(SameBytes(results[0], results[1]));
+    } else {
+      for (int y = 0; y < 3; ++y) EXPECT_TRUE(Near(results[0].Row(y), results[1].Row(y), 1)) << y;
+    }
+  }
+}
+
 TEST(Lut3D, TheTrilinearVectorMethodGivesTheScalarBytesOnEveryByte) {
   // Every code on each channel, through cubes that twist the colours, over ranges within the bytes, equal to them and
   // beyond them; no value here falls on a tie, which the two methods round apart.

@@ -123,8 +123,9 @@ class _3DLUTProcessRow {
   TrilinearCell LocateTrilinear(const Sample* pixel, const CubeBounds& bounds) const;
   static void StoreTrilinear(__m128 color, __m128 codes, Sample* dst);
 
-  /// Tetrahedral, a pixel at a time in one vector, from the padded cube. The interpolated values and the stored
-  /// samples are the scalar method's, bit for bit.
+  /// Tetrahedral, from the padded cube: four pixels located at a time, then each interpolated in one vector, and the
+  /// row's last few pixels one at a time. The interpolated values and the stored samples are the scalar method's, bit
+  /// for bit.
   void ProcessRow_SSE2_Tetrahedral(const Sample* src, Sample* dst, int width) const;
   /// Its AVX2 twin, two pixels a vector and the same bits. Gives the first pixel that it left.
   JX_AVX2 int ProcessRow_AVX2_Tetrahedral(const TetrahedralWalk<Spec>& walk, const Sample* src, Sample* dst,

@@ -1,7 +1,7 @@
-// The trilinear rows of the 3-D LUT with SSE2: each pixel is one vector of red, green, blue and alpha, and each corner
-// of its cell one aligned load from the padded cube. Bytes find their cells in a table made for the run. The
-// interpolated values are the scalar method's, bit for bit; only the rounding of the stored bytes and samples differs,
-// ties going to even.
+// The vector rows of the 3-D LUT with SSE2: each pixel is one vector of red, green, blue and alpha, and each corner of
+// its cell one aligned load from the padded cube. The interpolated values are the scalar method's, bit for bit. The
+// trilinear rows find the cells of bytes in a table made for the run, and only their rounding of the stored bytes and
+// samples differs, ties going to even; the tetrahedral rows store as the scalar method does.
 #pragma once
 
 #include <emmintrin.h>

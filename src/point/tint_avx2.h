@@ -34,9 +34,10 @@ JX_AVX2 inline __m256i DivideBy255(__m256i value) {
   return _mm256_srli_epi16(_mm256_mulhi_epu16(value, SplatWords(0x8081)), 7);
 }
 
-/// The target of a run: its hue, lightness and saturation in [0, 255], the strength k in [0, 255] and the channels.
+/// The target of a run, with the strength k in [0, 255]: its hue in [0, 255], what the mixes take of it and of each
+/// pixel, and the channels.
 struct Target {
-  __m256i hue, lightness, saturation, strength;
+  __m256i hue;
   __m256i far_weights;  ///< k and 255 - k, the 16-bit pair of the far-hue sums, in 32-bit lanes.
   __m256i rest;         ///< 255 - k.
   /// The target's shares of the mixes, Mul8(goal, k), the same for every pixel.
@@ -47,9 +48,6 @@ struct Target {
 JX_AVX2 inline Target TargetOf(int hue, int lightness, int saturation, int strength, unsigned channels) {
   const __m256i k = SplatWords(strength);
   return {.hue = SplatWords(hue),
-          .lightness = SplatWords(lightness),
-          .saturation = SplatWords(saturation),
-          .strength = k,
           .far_weights = _mm256_set1_epi32((255 - strength) << 16 | strength),
           .rest = SplatWords(255 - strength),
           .hue_share = Mul8(SplatWords(hue), k),

@@ -283,8 +283,8 @@ void koJXLegalizeImg::ProcessYCC422_CompositeLimit_Line(float* source, float* de
   }
   if (m_bUseSSE2) {
     // Four pairs at a time while a pair follows them, each pixel limited and clipped or flagged as below. Only the
-    // second pixels' luma is kept of their clips, and the length of their chroma. The pixels that a decoder rebuilds
-    // come after, pair by pair: they change only pairs already clipped.
+    // second pixels' luma is kept of their clips, and their chroma. The pixels that a decoder rebuilds come after,
+    // from the first pair whose rebuilt pixel leaves the window: they change only pairs already clipped.
     const CompositeLanes lanes = {_mm_set1_ps(m_fLumaScale), _mm_set1_ps(m_fLumaOffset), _mm_set1_ps(m_fCbScale),
                                   _mm_set1_ps(m_fCrScale), _mm_set1_ps(m_fInvLumaScale)};
     const __m128 low = _mm_set1_ps(m_fLumaMin), high = _mm_set1_ps(m_fLumaMax), half = _mm_set1_ps(0.5f);

@@ -1,6 +1,9 @@
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
+#include "flow/tools/motion_magnitude.h"
 #include "flow/warp_runs.h"
 #include "jx/flow/motion_tools.h"
 #include "jx/flow/warp_tools.h"
@@ -53,6 +56,91 @@ TEST(EstimateMotion, MapsTheMagnitudeBetweenTheThresholds) {
     }
   }
   EXPECT_TRUE(moved);
+}
+
+TEST(EstimateMotion, MapsEachMagnitudeInLanesAsOnItsOwn) {
+  // Two vectors at a time in lanes and the last of an odd row on its own give the bits of the plain comparisons, on
+  // both sides of each threshold and at it, for signed zeros, NaNs and infinities, in either component.
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN(), kInf = std::numeric_limits<double>::infinity();
+  const auto plain = [](double u, double v, double lo, double hi) {
+    const double m = std::max(std::fabs(u), std::fabs(v));
+    if (lo == hi) return static_cast<float>(m);
+    return static_cast<float>(m <= lo ? 0.0 : m >= hi ? 1.0 : (m - lo) * (1 / (hi - lo)));
+  };
+  struct Thresholds {
+    double lo, hi;
+  };
+  for (const Thresholds t :
+       {Thresholds{0.5, 2.5}, Thresholds{1.5, 1.5}, Thresholds{0, 0}, Thresholds{3, 1}, Thresholds{-1, 0.7},
+        Thresholds{0, 1e-300}, Thresholds{0, 1e-310}, Thresholds{0.1, 0.30000000000000004}}) {
+    SCOPED_TRACE(testing::Message() << t.lo << " to " << t.hi);
+    Doubles values = {0.0, -0.0, kNaN, kInf, -kInf, 1e300, -2.0, 1.0, (t.lo + t.hi) / 2};
+    for (const double edge : {t.lo, t.hi}) {
+      values.insert(values.end(), {edge, -edge, std::nextafter(edge, -kInf), std::nextafter(edge, kInf)});
+    }
+    Doubles u, v;
+    for (const double a : values) {
+      for (const double b : values) {
+        u.push_back(a);
+        v.push_back(b);
+      }
+    }
+    // Every vector falls in either lane and on its own at the end of a row of odd length.
+    for (const long offset : {0L, 1L}) {
+      const long count = static_cast<long>(u.size()) - offset;
+      std::vector<float> mapped(static_cast<size_t>(count), -7.0f);
+      kojx::flow::MapMotionMagnitudes(u.data() + offset, v.data() + offset, count, t.lo, t.hi, mapped.data());
+      for (long x = 0; x < count; ++x) {
+        const float expected = plain(u[offset + x], v[offset + x], t.lo, t.hi);
+        EXPECT_EQ(std::memcmp(&mapped[x], &expected, sizeof(float)), 0)
+            << u[offset + x] << ", " << v[offset + x] << ": " << mapped[x] << " for " << expected;
+      }
+    }
+  }
+}
+
+TEST(EstimateMotion, AFieldGivesWhatAFrameOfItsLinesGivesOnThem) {
+  // The lines that the field bits keep take the field's flow as a frame of those lines alone would, bit for bit, in
+  // their order, and where the frames differ; the other lines are left as they were. The frames are the same in
+  // their first half and differ in the second.
+  JX_NEEDS_VECTOR_WARP();
+  for (const int height : {64, 65}) {
+    const Frame first = Frame::Noise(QWIF_RGBA_RAW_32, 37, height, 5);
+    Frame second = Frame::Noise(QWIF_RGBA_RAW_32, 37, height, 6);
+    for (int y = 0; y < height / 2; ++y) second.SetRow(y, first.Row(y));
+    for (const unsigned fields : {0x100u, 0x200u}) {
+      SCOPED_TRACE(testing::Message() << height << " lines, fields " << fields);
+      const int parity = fields == 0x100u ? 1 : 0;  // the lines kept: 0x100 skips the even ones
+      const int kept = (height - parity + 1) / 2;
+      Frame field_first(QWIF_RGBA_RAW_32, 37, kept), field_second(QWIF_RGBA_RAW_32, 37, kept);
+      for (int y = 0; y < kept; ++y) {
+        field_first.SetRow(y, first.Row(2 * y + parity));
+        field_second.SetRow(y, second.Row(2 * y + parity));
+      }
+      for (const auto& [lo, hi] : {std::pair{0.5, 2.5}, {1.0, 1.0}}) {
+        Frame out = Frame::Solid(QWIF_MONO_FLOAT, 37, height, {7});
+        Frame expected(QWIF_MONO_FLOAT, 37, kept);
+        ASSERT_EQ(koJXEstimateMotion(first, second, out, lo, hi, fields), oxelResultOk);
+        ASSERT_EQ(koJXEstimateMotion(field_first, field_second, expected, lo, hi, 0), oxelResultOk);
+        bool between = false;
+        double still = 0, moving = 0;
+        for (int y = 0; y < height; ++y) {
+          if (y % 2 != parity) {
+            EXPECT_EQ(out.Row(y), Samples::Repeated(7, 37)) << y;
+            continue;
+          }
+          EXPECT_EQ(out.Row(y), expected.Row(y / 2)) << y;
+          for (const double value : out.Row(y)) {
+            between = between || (value > 0 && (lo == hi || value < 1));
+            if (y >= height / 8 && y < 3 * height / 8) still += value;  // away from the edges and the change
+            if (y >= 5 * height / 8 && y < 7 * height / 8) moving += value;
+          }
+        }
+        EXPECT_TRUE(between);
+        EXPECT_LT(still, moving / 4);
+      }
+    }
+  }
 }
 
 TEST(WarpTools, BlendsTheFramesAsTheyAreWithoutTheWarp) {

@@ -1,9 +1,8 @@
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "flow/tools/motion_magnitude.h"
 #include "jx/base/globals.h"
 #include "jx/base/scratch.h"
 #include "jx/convert/convert_image.h"
@@ -69,19 +68,6 @@ int LumaImage(iptr<IWGImage> frame, const _hmwUID& working, int width, int heigh
   if (luma.Execute() != oxelSuccess) return oxelResultUnexpected;
   *out = std::move(image);
   return oxelResultOk;
-}
-
-/// The magnitudes max(|u|, |v|) of two pixels mapped between `lo` and `hi` as the estimate's loop maps one, in the
-/// low two lanes: the same comparisons pick the same one of 0, 1 and (m - lo) scale, and the same rounding makes
-/// floats of them.
-__m128 BetweenInLanes(const double* u, const double* v, double lo, double hi, double scale) {
-  const __m128d sign = _mm_set1_pd(-0.0);
-  const __m128d a = _mm_andnot_pd(sign, _mm_loadu_pd(u)), b = _mm_andnot_pd(sign, _mm_loadu_pd(v));
-  const __m128d m = _mm_max_pd(b, a);  // a < b ? b : a, as std::max(a, b)
-  const __m128d scaled = _mm_mul_pd(_mm_sub_pd(m, _mm_set1_pd(lo)), _mm_set1_pd(scale));
-  const __m128d above = _mm_cmpge_pd(m, _mm_set1_pd(hi)), below = _mm_cmple_pd(m, _mm_set1_pd(lo));
-  const __m128d capped = _mm_or_pd(_mm_and_pd(above, _mm_set1_pd(1.0)), _mm_andnot_pd(above, scaled));
-  return _mm_cvtpd_ps(_mm_andnot_pd(below, capped));
 }
 
 /// An 8-bit mono image on the alpha plane of `ycca`, which must outlive it.
@@ -159,15 +145,6 @@ int koJXEstimateMotion(IHMWUnknown* first_unknown, IHMWUnknown* second_unknown, 
   }
   if (!out) return oxelResultOk;
 
-  const double scale = lo != hi ? 1 / (hi - lo) : 1.0;
-  // Each case picks one of its three values, so the scaled one can be worked out for every pixel, and two pixels at a
-  // time in lanes pick theirs by masks.
-  const auto between = [lo, hi, scale](double m) {
-    double value = (m - lo) * scale;
-    value = m >= hi ? 1.0 : value;
-    return m <= lo ? 0.0 : value;
-  };
-  const auto magnitude = [](double u, double v) { return std::max(std::fabs(u), std::fabs(v)); };
   const koJXImageHelper view(out);
   const double* u = flow_x.data();
   const double* v = flow_y.data();
@@ -188,16 +165,7 @@ int koJXEstimateMotion(IHMWUnknown* first_unknown, IHMWUnknown* second_unknown, 
         if (begin >= available) return;
         const long count = static_cast<long>(std::min<size_t>(static_cast<size_t>(view.m_Width), available - begin));
         float* row = view.PixelAs<float>(0, line.y);
-        const double* row_u = u + begin;
-        const double* row_v = v + begin;
-        if (lo == hi) {
-          for (long x = 0; x < count; ++x) row[x] = static_cast<float>(magnitude(row_u[x], row_v[x]));
-        } else {
-          long x = 0;
-          for (; x + 2 <= count; x += 2)
-            _mm_storel_pi(reinterpret_cast<__m64*>(row + x), BetweenInLanes(row_u + x, row_v + x, lo, hi, scale));
-          for (; x < count; ++x) row[x] = static_cast<float>(between(magnitude(row_u[x], row_v[x])));
-        }
+        flow::MapMotionMagnitudes(u + begin, v + begin, count, lo, hi, row);
       });
   if (mapped_rows.error) return oxelResultOutOfMemory;
   return oxelResultOk;

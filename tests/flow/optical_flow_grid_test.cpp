@@ -1,6 +1,8 @@
 #include "jx/flow/optical_flow_grid.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "jx/base/thread_manager.h"
@@ -104,7 +106,8 @@ TEST(OpticalFlowGrid, OneThreadAndManyFindTheSameField) {
     EXPECT_EQ(Samples(in_order.u), Samples(expected.u));
     EXPECT_EQ(Samples(in_order.v), Samples(expected.v));
     for (int run = 0; run < 3; ++run) {
-      koJXOpticalFlowGrid many;
+      koJXOpticalFlowGrid many;  // first on two threads, then on as many as the thread manager gives
+      if (run == 0) many.SetProcessingConcurrency(2);
       many.SetStaticBorder(test.border, test.border, test.border, test.border);
       const GridRun found = RunGrid(many, first, second);
       ASSERT_EQ(found.result, oxelSuccess);
@@ -150,7 +153,98 @@ TEST(OpticalFlowGrid, AHostsPassOverItsGridFindsTheSameOnOneThreadAndMany) {
   EXPECT_EQ(pass(watched), expected);
   for (int run = 0; run < 3; ++run) {
     koJXOpticalFlowGrid many;
+    if (run == 0) many.SetProcessingConcurrency(2);
     EXPECT_EQ(pass(many), expected);
+  }
+}
+
+TEST(OpticalFlowGrid, EachNodeOfAHostsPassFindsAWholeShiftFromOneSample) {
+  // A shift of 2 pixels is a vector of (1, 0) at the midpoint, an offset of 1/8 of the grid's step: with one sample a
+  // node and no weight on the grid's shape, each node takes the candidate whose colour cost is 0, whichever cost
+  // prices it. A static border sends the nodes near the edges to the guarded cost.
+  const Frame first = Texture(72, 56, 0), second = Texture(72, 56, 2);
+  constexpr int kCols = 9, kRows = 7;
+  for (const Path path : kBothPaths) {
+    for (const unsigned border : {0u, 9u}) {
+      SCOPED_TRACE(testing::Message() << "border " << border);
+      koJXOpticalFlowGrid search;
+      search.SetProcessingConcurrency(1);
+      search.SetStaticBorder(border, border, border, border);
+      Doubles grid(2 * kCols * kRows, 0.0);
+      ASSERT_EQ(search.FindFlowUsingOneAtATimeGridSearch(0, 0, 0, kRows - 1, first, second, 0, nullptr, kCols, kRows,
+                                                         4.0, 8.0, grid.data(), 2, 2, 8, 1, 0, 0.0),
+                1);
+      for (int r = 1; r < kRows - 1; ++r) {
+        for (int j = 1; j < kCols - 1; ++j) {
+          const double* node = &grid[2 * (size_t(r) * kCols + j)];
+          EXPECT_EQ(Samples(node[0], node[1]), Samples(1, 0)) << j << ", " << r;
+        }
+      }
+    }
+  }
+}
+
+/// FNV-1a over the bits of the two flow arrays.
+uint64_t BitsHash(const Doubles& u, const Doubles& v) {
+  uint64_t hash = 14695981039346656037u;
+  for (const Doubles* values : {&u, &v}) {
+    for (const double value : *values) {
+      uint64_t bits;
+      std::memcpy(&bits, &value, sizeof bits);
+      for (int k = 0; k < 64; k += 8) hash = (hash ^ (bits >> k & 0xFF)) * 1099511628211u;
+    }
+  }
+  return hash;
+}
+
+// The search keeps the bits recorded here on each path, whatever its costs, blurs and threads are made of: every
+// table, sample counts of 1 to 8 and their fixed-point steps, nodes in the border that take the guarded cost, odd
+// sizes, and a host's pass with a count of samples that is not a power of two.
+TEST(OpticalFlowGrid, KeepsItsBits) {
+  struct Case {
+    int width, height;
+    double shift;
+    unsigned border;
+    int table, start;
+    uint64_t sse2, scalar;
+  };
+  const Case cases[] = {
+      {64, 48, 2.0, 0, 0, 3, 11761695354254403227u, 14863773444350186270u},
+      {97, 70, 3.25, 3, 1, 4, 11071384815627903088u, 843397846171974392u},
+      {70, 90, 2.0, 5, 2, 3, 16905767977467085616u, 11099330046766679510u},
+      {53, 41, 1.5, 0, 3, 4, 14198325117744247959u, 18404406738625073762u},
+      {80, 60, 2.5, 2, 4, 4, 2229503612378792701u, 4899742512228682750u},
+      {90, 66, 4.0, 0, 5, 5, 6810322951137957344u, 5131170973503190531u},
+      {257, 131, 5.0, 1, 3, 6, 1983152631546761693u, 5090153753720426818u},
+  };
+  for (const Case& c : cases) {
+    const Frame first = Sheared(c.width, c.height, 0), second = Sheared(c.width, c.height, c.shift);
+    for (const Path path : kBothPaths) {
+      koJXOpticalFlowGrid grid;
+      grid.SetStaticBorder(c.border, c.border, c.border, c.border);
+      grid.SetTable(koJXOpticalFlowGrid::NumTableLevels,
+                    &koJXOpticalFlowGrid::Tables[koJXOpticalFlowGrid::NumTableLevels * c.table]);
+      grid.SetStartLevel(c.start);
+      const GridRun run = RunGrid(grid, first, second);
+      ASSERT_EQ(run.result, oxelSuccess);
+      EXPECT_EQ(BitsHash(run.u, run.v), path.scalar ? c.scalar : c.sse2) << c.width << " x " << c.height;
+    }
+  }
+  const Frame first = Sheared(70, 90, 0), second = Sheared(70, 90, 2.0);
+  constexpr int kCols = 10, kRows = 13;
+  for (const auto& [k, hash] : {std::pair{3, 9777262305738448673u}, {4, 15498410434509609828u}}) {
+    for (const Path path : kBothPaths) {
+      Doubles grid;
+      for (int r = 0; r < kRows; ++r) {
+        for (int j = 0; j < kCols; ++j) grid.insert(grid.end(), {0.1 * j - 0.3, 0.25 - 0.05 * r});
+      }
+      koJXOpticalFlowGrid search;
+      search.SetStaticBorder(6, 6, 6, 6);
+      ASSERT_EQ(search.FindFlowUsingOneAtATimeGridSearch(0, 0, 0, kRows - 1, first, second, 0, nullptr, kCols, kRows,
+                                                         0.0, 8.0, grid.data(), 2, 2, 4, k, 0, 20.0),
+                1);
+      EXPECT_EQ(BitsHash(grid, {}), hash) << "K " << k;
+    }
   }
 }
 

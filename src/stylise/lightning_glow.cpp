@@ -100,7 +100,7 @@ constexpr int kSamples = kGrid * kGrid - 1;
 // Adds the core at the first points of the jittered grid to `sum`, four at a time, in the grid's order, and gives the
 // first point left: each lane takes the steps of a pair's.
 JX_AVX2 int SupersampledFours(const segment& piece, const SegmentLanes& lanes, const Profiles& profiles,
-                              CXNRandom<double>& jitter, int64_t x, int y, double& sum) {
+                              const uint32_t* draws, int64_t x, int y, double& sum) {
   const __m256d column = _mm256_set1_pd(double(x)), row = _mm256_set1_pd(double(y));
   const __m256d spread = _mm256_set1_pd(kJitter), largest = _mm256_set1_pd(2147483647);
   const __m256d grid = _mm256_set1_pd(kGrid), width = _mm256_set1_pd(piece.width);
@@ -108,8 +108,8 @@ JX_AVX2 int SupersampledFours(const segment& piece, const SegmentLanes& lanes, c
   for (; k + 4 <= kSamples; k += 4) {
     double jitter_x[4], jitter_y[4];
     for (int lane = 0; lane < 4; ++lane) {
-      jitter_x[lane] = jitter.GetBits31();
-      jitter_y[lane] = jitter.GetBits31();
+      jitter_x[lane] = draws[2 * (k + lane)];
+      jitter_y[lane] = draws[2 * (k + lane) + 1];
     }
     const __m256d u1 = _mm256_div_pd(_mm256_mul_pd(_mm256_loadu_pd(jitter_x), spread), largest);
     const __m256d u2 = _mm256_div_pd(_mm256_mul_pd(_mm256_loadu_pd(jitter_y), spread), largest);
@@ -126,17 +126,17 @@ JX_AVX2 int SupersampledFours(const segment& piece, const SegmentLanes& lanes, c
 }
 
 // The mean of a fine core over the pixel: its centre's `value` and the other points of the jittered grid, four or two
-// at a time, added in the grid's order.
-double Supersampled(const segment& piece, const SegmentLanes& lanes, const Profiles& profiles,
-                    CXNRandom<double>& jitter, int64_t x, int y, double value, bool fours) {
+// at a time, added in the grid's order. `draws` holds the jitter of the points, x then y for each.
+double Supersampled(const segment& piece, const SegmentLanes& lanes, const Profiles& profiles, const uint32_t* draws,
+                    int64_t x, int y, double value, bool fours) {
   const __m128d column = _mm_set1_pd(double(x)), row = _mm_set1_pd(double(y));
   const __m128d spread = _mm_set1_pd(kJitter), largest = _mm_set1_pd(2147483647), grid = _mm_set1_pd(kGrid);
   const __m128d width = _mm_set1_pd(piece.width);
   double sum = value;
-  int k = fours ? SupersampledFours(piece, lanes, profiles, jitter, x, y, sum) : 0;
+  int k = fours ? SupersampledFours(piece, lanes, profiles, draws, x, y, sum) : 0;
   for (; k + 1 < kSamples; k += 2) {
-    const double first_x = jitter.GetBits31(), first_y = jitter.GetBits31();
-    const double second_x = jitter.GetBits31(), second_y = jitter.GetBits31();
+    const double first_x = draws[2 * k], first_y = draws[2 * k + 1];
+    const double second_x = draws[2 * k + 2], second_y = draws[2 * k + 3];
     const __m128d u1 = _mm_div_pd(_mm_mul_pd(_mm_set_pd(second_x, first_x), spread), largest);
     const __m128d u2 = _mm_div_pd(_mm_mul_pd(_mm_set_pd(second_y, first_y), spread), largest);
     const __m128d sample_x = _mm_add_pd(column, _mm_div_pd(_mm_add_pd(_mm_loadu_pd(kGridOrder.x + k), u1), grid));
@@ -148,13 +148,27 @@ double Supersampled(const segment& piece, const SegmentLanes& lanes, const Profi
     sum += piece.intensity * profiles.At(cubes[1]);
   }
   for (; k < kSamples; ++k) {
-    const double u1 = jitter.GetBits31() * kJitter / 2147483647;
-    const double u2 = jitter.GetBits31() * kJitter / 2147483647;
+    const double u1 = draws[2 * k] * kJitter / 2147483647;
+    const double u2 = draws[2 * k + 1] * kJitter / 2147483647;
     const double sample_x = double(x) + (kGridOrder.x[k] + u1) / kGrid;
     const double sample_y = double(y) + (kGridOrder.y[k] + u2) / kGrid;
     sum += profiles.Core(piece, Distance(piece, sample_x, sample_y));
   }
   return sum / (kGrid * kGrid);
+}
+
+// The least distance of a pixel from a fine core at which none of the points of its jittered grid can be in the core.
+// The points lie within 0.05 to 0.884 of the pixel on each axis, so within 1.25 of it, and a core gives nothing where
+// the cube of the ratio to its width is 4 or more, beyond 1.5874 widths. The margins cover the rounding of the
+// distances for coordinates below a million; larger ones, a width that is not positive and an intensity that is not
+// finite, which makes a zero NaN, never pass.
+double QuietFrom(const segment& piece, double y) {
+  constexpr double kLargest = 1e6;
+  for (const double value : {piece.start.x, piece.start.y, piece.end.x, piece.end.y, y}) {
+    if (!(std::abs(value) < kLargest)) return INFINITY;
+  }
+  if (!(piece.width > 0 && piece.width < 4) || !std::isfinite(piece.intensity)) return INFINITY;
+  return 1.26 + 1.59 * piece.width;
 }
 
 // Narrows [begin, end] to the columns of row y that can lie within `radius` of the segment, with two pixels to spare
@@ -184,6 +198,100 @@ void NarrowToReach(const segment& piece, double y, double radius, int64_t& begin
   end = std::min(end, CeilSaturate<int64_t>(std::max(from, to) + margin));
 }
 
+}  // namespace
+
+RowJitter::RowJitter(uint32_t* storage, uint32_t seed, int first_row) : draws_(storage) {
+  for (int lane = 0; lane < kLanes; ++lane) {
+    seeds_[lane] = seed * 2654435761u + uint32_t(first_row + lane);
+    CXNRandom<double> generator;
+    generator.SetXorshift32Seed(seeds_[lane]);
+    states_[lane] = generator.GetXorshift32Seed();
+  }
+}
+
+void RowJitter::StartRow(int lane) {
+  lane_ = lane;
+  taken_ = 0;
+  alone_started_ = false;
+}
+
+const uint32_t* RowJitter::Take(int count, uint32_t* spare) {
+  while (taken_ + count > filled_ && filled_ < kHeld) Fill();
+  const uint32_t* run = draws_ + size_t(lane_) * kHeld;
+  if (taken_ + count <= filled_) {
+    taken_ += count;
+    return run + (taken_ - count);
+  }
+  // Past what is held the row goes on alone, from the start of its sequence.
+  const int from_held = std::max(0, filled_ - taken_);
+  std::copy_n(run + std::min(taken_, filled_), from_held, spare);
+  if (!alone_started_) {
+    alone_.SetXorshift32Seed(seeds_[lane_]);
+    for (int i = 0; i < kHeld; ++i) alone_.GetBits31();
+    alone_started_ = true;
+  }
+  for (int i = from_held; i < count; ++i) spare[i] = alone_.GetBits31();
+  taken_ += count;
+  return spare;
+}
+
+void RowJitter::Skip(int count) {
+  if (taken_ + count <= filled_) {
+    taken_ += count;
+    return;
+  }
+  uint32_t passed[kChunk];
+  for (; count > 0; count -= std::min(count, kChunk)) Take(std::min(count, kChunk), passed);
+}
+
+namespace {
+
+// Four steps of four lanes, one vector a step, as four vectors of a lane each, its four steps in order.
+void Transpose(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
+  const __m128i ab_low = _mm_unpacklo_epi32(a, b), ab_high = _mm_unpackhi_epi32(a, b);
+  const __m128i cd_low = _mm_unpacklo_epi32(c, d), cd_high = _mm_unpackhi_epi32(c, d);
+  a = _mm_unpacklo_epi64(ab_low, cd_low);
+  b = _mm_unpackhi_epi64(ab_low, cd_low);
+  c = _mm_unpacklo_epi64(ab_high, cd_high);
+  d = _mm_unpackhi_epi64(ab_high, cd_high);
+}
+
+// The generator's step: a left shift by 13, a right shift by 17 and a left shift by 5, each folded in by exclusive
+// or, in four lanes.
+__m128i Step(__m128i state) {
+  state = _mm_xor_si128(state, _mm_slli_epi32(state, 13));
+  state = _mm_xor_si128(state, _mm_srli_epi32(state, 17));
+  return _mm_xor_si128(state, _mm_slli_epi32(state, 5));
+}
+
+}  // namespace
+
+// Four steps at a time of two sets of four lanes, the 31 bits of each draw stored in its lane's run.
+void RowJitter::Fill() {
+  __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(states_));
+  __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(states_ + 4));
+  for (int n = filled_; n < filled_ + kChunk; n += 4) {
+    __m128i low_steps[4], high_steps[4];
+    for (int step = 0; step < 4; ++step) {
+      low = Step(low);
+      high = Step(high);
+      low_steps[step] = _mm_srli_epi32(low, 1);
+      high_steps[step] = _mm_srli_epi32(high, 1);
+    }
+    Transpose(low_steps[0], low_steps[1], low_steps[2], low_steps[3]);
+    Transpose(high_steps[0], high_steps[1], high_steps[2], high_steps[3]);
+    for (int lane = 0; lane < 4; ++lane) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(draws_ + size_t(lane) * kHeld + n), low_steps[lane]);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(draws_ + size_t(lane + 4) * kHeld + n), high_steps[lane]);
+    }
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(states_), low);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(states_ + 4), high);
+  filled_ += kChunk;
+}
+
+namespace {
+
 struct GlowRows {
   ZarnVexor::CommonInfo& common;
   const ZarnVexor::LightningInfo& info;
@@ -205,15 +313,13 @@ struct GlowRows {
   }
 
   // `span` holds three runs of `stride` doubles, at least three more than the width, and `columns` the width.
-  void Row(int y, double* core, double* glow, double* span, int32_t* columns, int64_t stride) const {
+  void Row(int y, double* core, double* glow, double* span, int32_t* columns, int64_t stride, RowJitter& jitter) const {
     const int width = common.width;
     std::fill_n(core, width, 0.0);
     std::fill_n(glow, width, 0.0);
     const Profiles profiles{bolt.falloff};
     const double reach = 2 * info.glowWidth;
     const bool supersample = info.mode == 2;
-    CXNRandom<double> jitter;
-    jitter.SetXorshift32Seed(bolt.seed * 2654435761u + uint32_t(y));
     for (int s = 0; s < bolt.count; ++s) {
       const segment& piece = bolt.segments[s];
       if (reached_rows) {
@@ -245,11 +351,19 @@ struct GlowRows {
         if (squared >= far) return;
         if (distance < reach) glow[x] += local.glow * profiles.At(glow_ratio_squared);
       };
+      const double quiet_from = fine ? QuietFrom(local, double(y)) : INFINITY;
       const auto draw_core = [&](int64_t x, double squared, double distance) {
         if (squared >= far) return;
         if (distance < 2 * local.width || distance < 3) {
           double value = profiles.Core(local, distance);
-          if (fine) value = Supersampled(local, lanes, profiles, jitter, x, y, value, avx2);
+          if (fine && distance >= quiet_from) {
+            // Every point of the grid adds a zero, which leaves the sum as it is; the draws are passed over.
+            jitter.Skip(2 * kSamples);
+            value /= kGrid * kGrid;
+          } else if (fine) {
+            uint32_t spare[2 * kSamples];
+            value = Supersampled(local, lanes, profiles, jitter.Take(2 * kSamples, spare), x, y, value, avx2);
+          }
           core[x] += value;
         }
       };
@@ -326,12 +440,18 @@ int RenderGlow(ZarnVexor::CommonInfo& common, const ZarnVexor::LightningInfo& in
     const int64_t stride = int64_t{common.width} + 4;
     AlignedBuffer<double> core(common.width), glow(common.width), span(3, stride);
     AlignedBuffer<int32_t> columns(common.width);
-    if (!core || !glow || !span || !columns) {
+    AlignedBuffer<uint32_t> draws(RowJitter::kStorage);
+    if (!core || !glow || !span || !columns || !draws) {
       result.store(ZarnVexor::kResultNoRowBuffer, std::memory_order_relaxed);
       return;
     }
-    for (int y = rows.begin(); y < rows.end(); ++y)
-      rows_of.Row(y, core.data(), glow.data(), span.data(), columns.data(), stride);
+    for (int first = rows.begin(); first < rows.end(); first += RowJitter::kLanes) {
+      RowJitter jitter(draws.data(), bolt.seed, first);
+      for (int y = first; y < std::min(rows.end(), first + RowJitter::kLanes); ++y) {
+        jitter.StartRow(y - first);
+        rows_of.Row(y, core.data(), glow.data(), span.data(), columns.data(), stride, jitter);
+      }
+    }
   });
   return result.load();
 }

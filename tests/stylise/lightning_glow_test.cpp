@@ -8,13 +8,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "jx/base/globals.h"
 #include "jx/base/rounding.h"
+#include "jx/maths/random.h"
+#include "jx/stylise/lightning.h"
 #include "stylise/lightning_glow_avx2.h"
 #include "stylise/lightning_glow_sse2.h"
+#include "support/frame.h"
 #include "support/paths.h"
 
 namespace jxtest {
@@ -228,6 +233,72 @@ TEST(LightningGlow, PairedDistancesAreTheOnePointDistances) {
               << found << " against " << expected << "lane " << lane << " of (" << x[lane] << ", " << y[lane] << ")";
         }
       }
+    }
+  }
+}
+
+// The rows of a block draw their own generators' sequences, whatever the others draw before them and however their
+// draws are taken or passed over, past what the block holds for a row too, and in a block that runs past the frame.
+TEST(LightningGlow, BlockedRowsDrawTheirOwnSequences) {
+  using kojx::stylise::RowJitter;
+  // How much each of the eight rows takes (+) and passes over (-), in turn.
+  const std::vector<std::vector<int>> kSteps = {
+      {70, 70, -70, 70}, {},  {RowJitter::kHeld - 3, 70, -70, 70}, {1, 255, 256, 257},
+      {-70, -70, 70},    {3}, {-(RowJitter::kHeld + 100), 70},     {RowJitter::kHeld + RowJitter::kChunk + 9}};
+  std::vector<uint32_t> storage(RowJitter::kStorage);
+  for (const uint32_t seed : {1u, 0x9E3779B9u}) {
+    for (const int first_row : {0, 37, 1073}) {
+      RowJitter jitter(storage.data(), seed, first_row);
+      for (int lane = 0; lane < RowJitter::kLanes; ++lane) {
+        CXNRandom<double> own;
+        own.SetXorshift32Seed(seed * 2654435761u + uint32_t(first_row + lane));
+        jitter.StartRow(lane);
+        for (const int step : kSteps[lane]) {
+          if (step < 0) {
+            jitter.Skip(-step);
+            for (int i = 0; i < -step; ++i) own.GetBits31();
+            continue;
+          }
+          std::vector<uint32_t> spare(static_cast<size_t>(step));
+          const uint32_t* draws = jitter.Take(step, spare.data());
+          for (int i = 0; i < step; ++i) {
+            ASSERT_EQ(draws[i], own.GetBits31())
+                << "seed " << seed << ", row " << first_row + lane << ", draw " << i << " of " << step;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Supersampled fine cores, the thinnest of which pass over the pixels their grids cannot reach, keep their bytes on
+// both paths: the sums of two bolts with many branches, pinned.
+TEST(LightningGlow, SupersampledBoltsKeepTheirBytes) {
+  const std::pair<double, uint64_t> kPinned[] = {{1.5, 0xc2d5221594774a7full}, {0.6, 0xd019fad7cccf1b64ull}};
+  for (const bool avx2 : {true, false}) {
+    std::optional<Avx2OffGuard> pairs;
+    if (!avx2) pairs.emplace();
+    for (const auto& [core_width, pinned] : kPinned) {
+      uint64_t sum = 1469598103934665603ull;
+      for (const int seed : {5, 9}) {
+        const Frame in = Frame::Noise(OXELUID_BGRA_RAW_32_VIDEO, 160, 203, 3), out(OXELUID_BGRA_RAW_32_VIDEO, 160, 203);
+        ZarnVexor::CommonInfo info;
+        info.Init(out);
+        LightningInfo params;
+        params.mode = 2;
+        params.branching = 200;
+        params.seed = seed;
+        params.coreWidth = core_width;
+        params.glowWidth = 4;
+        ASSERT_EQ(ZarnVexor::Lightning(in, info, params, out), ZarnVexor::kResultOk);
+        for (int y = 0; y < 203; ++y) {
+          for (const auto value : out.Row(y)) {
+            sum ^= uint64_t(value);
+            sum *= 1099511628211ull;
+          }
+        }
+      }
+      EXPECT_EQ(sum, pinned) << "core width " << core_width << (avx2 ? "" : " without AVX2");
     }
   }
 }

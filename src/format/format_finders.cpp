@@ -143,17 +143,18 @@ const _hmwUID& WithAlpha(const _hmwUID& format) {
   return OXELUID_NULL;
 }
 
+const _hmwUID& AlphaIf(bool alpha, const _hmwUID& format) { return alpha ? WithAlpha(format) : format; }
+
 // The format of each family that has a given channel type.
 
 const _hmwUID& RedFirstOfType(oxelChannelType type, bool video, bool alpha) {
-  const auto color = [alpha](const _hmwUID& format) -> const _hmwUID& { return alpha ? WithAlpha(format) : format; };
   switch (type) {
     case OXEL_CHANNEL_8BIT:
-      return color(video ? OXELUID_RGB_RAW_24_VIDEO : OXELUID_RGB_RAW_24);
+      return AlphaIf(alpha, video ? OXELUID_RGB_RAW_24_VIDEO : OXELUID_RGB_RAW_24);
     case OXEL_CHANNEL_10BE:
-      return color(video ? OXELUID_RGB_10BE_VIDEO : OXELUID_RGB_10BE);
+      return AlphaIf(alpha, video ? OXELUID_RGB_10BE_VIDEO : OXELUID_RGB_10BE);
     case OXEL_CHANNEL_10LE:
-      return color(video ? OXELUID_RGB_10LE_VIDEO : OXELUID_RGB_10LE);
+      return AlphaIf(alpha, video ? OXELUID_RGB_10LE_VIDEO : OXELUID_RGB_10LE);
     case OXEL_CHANNEL_S2_14:
       return OXELUID_RGBA_S2_14;
     case OXEL_CHANNEL_FLOAT:
@@ -168,23 +169,21 @@ const _hmwUID& RedFirstOfType(oxelChannelType type, bool video, bool alpha) {
 const _hmwUID& BlueFirstOfType(oxelChannelType type, bool video, bool alpha) {
   if (type == OXEL_CHANNEL_S2_14) return OXELUID_BGRA_S2_14;
   if (type != OXEL_CHANNEL_8BIT) return OXELUID_NULL;
-  const _hmwUID& color = video ? OXELUID_BGR_RAW_24_VIDEO : OXELUID_BGR_RAW_24;
-  return alpha ? WithAlpha(color) : color;
+  return AlphaIf(alpha, video ? OXELUID_BGR_RAW_24_VIDEO : OXELUID_BGR_RAW_24);
 }
 
 const _hmwUID& Ycc422OfType(oxelChannelType type, bool rec709, bool alpha) {
-  const auto color = [alpha](const _hmwUID& format) -> const _hmwUID& { return alpha ? WithAlpha(format) : format; };
   switch (type) {
     case OXEL_CHANNEL_8BIT:
-      return color(rec709 ? OXELUID_CbYCrY709_16 : OXELUID_CbYCrY_16);
+      return AlphaIf(alpha, rec709 ? OXELUID_CbYCrY709_16 : OXELUID_CbYCrY_16);
     case OXEL_CHANNEL_S2_14:
-      return color(rec709 ? OXELUID_CbYCrY709_S2_14 : OXELUID_CbYCrY_S2_14);
+      return AlphaIf(alpha, rec709 ? OXELUID_CbYCrY709_S2_14 : OXELUID_CbYCrY_S2_14);
     case OXEL_CHANNEL_16BIT:
-      return color(rec709 ? OXELUID_CbYCrY709_10_6 : OXELUID_CbYCrY_10_6);
+      return AlphaIf(alpha, rec709 ? OXELUID_CbYCrY709_10_6 : OXELUID_CbYCrY_10_6);
     case OXEL_CHANNEL_FLOAT:
-      return color(rec709 ? OXELUID_CbYCrY709_FLOAT : OXELUID_CbYCrY_FLOAT);
+      return AlphaIf(alpha, rec709 ? OXELUID_CbYCrY709_FLOAT : OXELUID_CbYCrY_FLOAT);
     case OXEL_CHANNEL_V210:
-      return color(rec709 ? OXELUID_CbYCrY709_V210 : OXELUID_CbYCrY_V210);
+      return AlphaIf(alpha, rec709 ? OXELUID_CbYCrY709_V210 : OXELUID_CbYCrY_V210);
     default:
       return OXELUID_NULL;
   }

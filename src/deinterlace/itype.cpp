@@ -7,6 +7,7 @@
 #include "deinterlace/lut_record.h"
 #include "jx/format/format.h"
 #include "jx/image/image_tools.h"
+#include "jx/pixel/sample_traits.h"
 
 using namespace kojx;
 using namespace kojx::deinterlace;
@@ -105,18 +106,7 @@ void ComputeItype(IWGImage* itype_image, IWGImage* source, IWGImage* mask_image,
 using ItypeFunction = void (*)(IWGImage*, IWGImage*, IWGImage*, LUTParameters*, koJXBbox2l, koJXVector2l, koJXVector2l);
 
 ItypeFunction ItypeOf(oxelChannelType type) {
-  switch (type) {
-    case OXEL_CHANNEL_8BIT:
-      return ComputeItype<uint8_t>;
-    case OXEL_CHANNEL_16BIT:
-      return ComputeItype<uint16_t>;
-    case OXEL_CHANNEL_S2_14:
-      return ComputeItype<int16_t>;
-    case OXEL_CHANNEL_FLOAT:
-      return ComputeItype<float>;
-    default:
-      return nullptr;
-  }
+  return VisitSampleType(type, []<class Format>(Format) -> ItypeFunction { return ComputeItype<SampleOf<Format>>; });
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "jx/deinterlace/deinterlace_image.h"
 #include "jx/image/image_tools.h"
 #include "jx/pixel/luma.h"
+#include "jx/pixel/sample_traits.h"
 
 using namespace kojx;
 using namespace kojx::deinterlace;
@@ -46,18 +47,7 @@ void ConvertImage2Y(IWGImage* source, koJXVector2l offset, IWGImage* destination
 using Converter = void (*)(IWGImage*, koJXVector2l, IWGImage*);
 
 Converter ConverterOf(oxelChannelType type) {
-  switch (type) {
-    case OXEL_CHANNEL_8BIT:
-      return ConvertImage2Y<uint8_t>;
-    case OXEL_CHANNEL_16BIT:
-      return ConvertImage2Y<uint16_t>;
-    case OXEL_CHANNEL_S2_14:
-      return ConvertImage2Y<int16_t>;
-    case OXEL_CHANNEL_FLOAT:
-      return ConvertImage2Y<float>;
-    default:
-      return nullptr;
-  }
+  return VisitSampleType(type, []<class Format>(Format) -> Converter { return ConvertImage2Y<SampleOf<Format>>; });
 }
 
 }  // namespace

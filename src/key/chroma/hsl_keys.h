@@ -56,6 +56,7 @@ inline Hsl<int> HslOfYccS214(float r, float g, float b) {
   const float d = mx - mn;
   Hsl<int> hsl{.l = RoundSaturate<int>(0.5f * (mn + mx))};
   if (hsl.l == 0 || std::abs(d) < 0.0001f) return hsl;
+  // Half lightness takes the lower branch here and the upper in 8-bit; the hue is clamped, not wrapped.
   hsl.s = RoundSaturate<int>(hsl.l <= 8192 ? d * 16384 / (mn + mx) : d * 16384 / (32768 - (mn + mx)));
   if (hsl.s == 0) return hsl;
   const float f = 16384 / (6 * d);
@@ -297,6 +298,7 @@ inline Hsl<int> HslOfYcc8(float r, float g, float b) {
   const float d = mx - mn;
   Hsl<int> hsl{.l = RoundSaturate<int>(0.5f * (mn + mx))};
   if (hsl.l == 0 || std::abs(d) < 1e-4f) return hsl;
+  // Half lightness takes the upper branch here and the lower in S2.14; saturation is clamped, the hue wrapped.
   hsl.s = Clamp(RoundSaturate<int>(hsl.l >= 128 ? d * 255 / (510 - (mn + mx)) : d * 255 / (mn + mx)), 0, 255);
   if (hsl.s == 0) return hsl;
   const float k = 255 / (6 * d);

@@ -151,6 +151,18 @@ float koJXChromaKeyerBase::CalculateQOKey(float x, float y, int clip) const {
   const auto to_circle = [&](const float* centre, float radius) {
     return DistanceToSemicircle(x, y, centre[0], centre[1], radius);
   };
+  // Off the ray's span, the distance to the nearer end circle; on it, to the edge line.
+  const auto to_edge = [&](float d, float near_cos, float far_cos, const float* near_centre, float near_sin,
+                           const float* far_centre, float far_sin) {
+    switch (TestLocation(r, d, near_cos, far_cos)) {
+      case 0:
+        return to_circle(near_centre, near_sin);
+      case 1:
+        return r * std::sin(d);
+      default:
+        return to_circle(far_centre, far_sin);
+    }
+  };
   float d_in = 0;
   if (s.inner_start <= phi && phi <= s.inner_end) {
     const float inner_near = CalculateDistanceToCircleAlongRay(s.inner_sin_sq, t, ca, s.inner_near, 1);
@@ -159,30 +171,11 @@ float koJXChromaKeyerBase::CalculateQOKey(float x, float y, int clip) const {
     d_in = r < inner_near ? to_circle(s.inner_near_centre, s.inner_near_sin)
                           : to_circle(s.inner_far_centre, s.inner_far_sin);
   } else {
-    switch (TestLocation(r, d_a, s.inner_near_cos, s.inner_far_cos)) {
-      case 0:
-        d_in = to_circle(s.inner_near_centre, s.inner_near_sin);
-        break;
-      case 1:
-        d_in = r * std::sin(d_a);
-        break;
-      default:
-        d_in = to_circle(s.inner_far_centre, s.inner_far_sin);
-        break;
-    }
+    d_in = to_edge(d_a, s.inner_near_cos, s.inner_far_cos, s.inner_near_centre, s.inner_near_sin, s.inner_far_centre,
+                   s.inner_far_sin);
   }
-  float d_out = 0;
-  switch (TestLocation(r, d_b, s.outer_near_cos, s.outer_far_cos)) {
-    case 0:
-      d_out = to_circle(s.outer_near_centre, s.outer_near_sin);
-      break;
-    case 1:
-      d_out = r * std::sin(d_b);
-      break;
-    default:
-      d_out = to_circle(s.outer_far_centre, s.outer_far_sin);
-      break;
-  }
+  const float d_out = to_edge(d_b, s.outer_near_cos, s.outer_far_cos, s.outer_near_centre, s.outer_near_sin,
+                              s.outer_far_centre, s.outer_far_sin);
   // Where the two boundaries touch, the limit from the inner one.
   const float sum = d_in + d_out;
   const float v = sum == 0 ? 0.0f : d_in / sum;

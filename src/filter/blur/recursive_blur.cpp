@@ -165,6 +165,7 @@ RunStatus Recursive422(const BlurJob& job) {
   });
 }
 
+// No 16-bit unsigned forms, unlike the other blurs: blur.cpp routes none of those samples here.
 template RunStatus Recursive<uint8_t, 1>(const BlurJob&);
 template RunStatus Recursive<uint8_t, 4>(const BlurJob&);
 template RunStatus Recursive<int16_t, 1>(const BlurJob&);

@@ -179,6 +179,7 @@ int koJXGradientImg::Run(bool prepare, unsigned directions, int sample_bytes) {
   if (m_oProcessedRegion.IsEmpty()) return oxelSuccess;
   if (!m_pBorderedInput) return Fail(oxelErrInputHasNoPixels);
 
+  // The gradient thresholds its responses by sensitivity and bias; the emboss saturates them onto the sample.
   CompassRun run{.mode = m_nProcessingMode,
                  .line_jump = m_oInputView.m_LineJump,
                  .prepare = prepare,
@@ -238,6 +239,7 @@ int koJXEmbossImg::Run(bool prepare, unsigned directions, int sample_bytes) {
   if (m_oProcessedRegion.IsEmpty()) return oxelSuccess;
   if (!m_pBorderedInput) return Fail(oxelErrInputHasNoPixels);
 
+  // Unlike the gradient, the emboss uses no threshold: it saturates the sample plus the response.
   CompassRun run{.mode = m_nProcessingMode, .line_jump = m_oInputView.m_LineJump, .prepare = prepare};
   SelectDirections(directions, run);
   return ForEachRow({.poll = Poll::kAfterEachRow, .parallel_unless_observed = true},

@@ -66,6 +66,7 @@ int koJXLaplaceImg::Verify() {
   if (m_eType != koJXLaplaceFourNeighbours && m_eType != koJXLaplaceEightNeighbours) {
     return Fail(oxelErrInvalidLaplaceType);
   }
+  // Both outputs use sensitivity and bias, so they are always checked, unlike the Sobel angle.
   return FailIf(EdgeParameterError(m_dfEdgeSensitivity, m_dfBias));
 }
 

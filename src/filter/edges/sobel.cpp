@@ -50,6 +50,7 @@ int koJXSobelImg::Verify() {
   if (m_eType != koJXEdgeDetectMagnitude && m_eType != koJXEdgeDetectAngle) {
     return Fail(oxelErrInvalidEdgeDetectorType);
   }
+  // Only the magnitude uses sensitivity and bias, so the angle leaves them unchecked, unlike the Laplace.
   return m_eType == koJXEdgeDetectMagnitude ? FailIf(EdgeParameterError(m_dfEdgeSensitivity, m_dfBias)) : oxelSuccess;
 }
 

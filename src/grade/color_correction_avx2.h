@@ -15,7 +15,7 @@ struct RgbaWeights {
 };
 
 JX_AVX2 inline RgbaWeights Twice(__m128i red_green, __m128i blue_alpha, __m128i offsets) {
-  return {avx2::Join(red_green, red_green), avx2::Join(blue_alpha, blue_alpha), avx2::Join(offsets, offsets)};
+  return {avx2::Twice(red_green), avx2::Twice(blue_alpha), avx2::Twice(offsets)};
 }
 
 /// The four results of the pixel in lanes 2 * kPixel and 2 * kPixel + 1 of each half, shifted right by 8.

@@ -19,16 +19,16 @@ class LaneLookupsAvx2 {
   using Lanes = LaneLookups<I, E>;
 
   JX_AVX2 explicit LaneLookupsAvx2(const Lanes& lanes)
-      : active_(Twice(lanes.active_)),
-        min_(Twice(lanes.min_)),
-        max_(Twice(lanes.max_)),
-        scale_(Twice(lanes.scale_)),
-        low_input_(Twice(lanes.low_input_)),
-        low_output_(Twice(lanes.low_output_)),
-        low_slope_(Twice(lanes.low_slope_)),
-        high_input_(Twice(lanes.high_input_)),
-        high_output_(Twice(lanes.high_output_)),
-        high_slope_(Twice(lanes.high_slope_)),
+      : active_(avx2::Twice(lanes.active_)),
+        min_(avx2::Twice(lanes.min_)),
+        max_(avx2::Twice(lanes.max_)),
+        scale_(avx2::Twice(lanes.scale_)),
+        low_input_(avx2::Twice(lanes.low_input_)),
+        low_output_(avx2::Twice(lanes.low_output_)),
+        low_slope_(avx2::Twice(lanes.low_slope_)),
+        high_input_(avx2::Twice(lanes.high_input_)),
+        high_output_(avx2::Twice(lanes.high_output_)),
+        high_slope_(avx2::Twice(lanes.high_slope_)),
         last_lanes_(avx2::Join(lanes.last_lanes_, lanes.last_lanes_)),
         last_biased_(avx2::Join(lanes.last_biased_, lanes.last_biased_)),
         tables_{lanes.tables_[0], lanes.tables_[1], lanes.tables_[2], lanes.tables_[3]},
@@ -51,8 +51,6 @@ class LaneLookupsAvx2 {
   }
 
  private:
-  JX_AVX2 static __m256 Twice(__m128 lanes) { return avx2::Join(lanes, lanes); }
-
   /// LaneLookups::Lanes on each half.
   JX_AVX2 [[gnu::always_inline]] inline bool Lookup(__m256 input, __m256& output) const {
     const __m256 x = avx2::Select(_mm256_cmp_ps(input, input, _CMP_ORD_Q), input, avx2::Splat(kNaNSubstitute));

@@ -21,9 +21,6 @@ JX_AVX2 inline __m256 WeightPair(const float* weights, int i) {
   return avx2::Join(_mm_set1_ps(weights[i]), _mm_set1_ps(weights[i + 1]));
 }
 
-/// The same lanes of two located pixels, one in each half.
-JX_AVX2 inline __m256 PairOf(__m128 first, __m128 second) { return avx2::Join(first, second); }
-
 template <class Spec>
 JX_AVX2 int _3DLUTProcessRow<Spec>::ProcessRow_AVX2(const Sample* src, Sample* dst, int begin, int end,
                                                     const CubeBounds& bounds) const {
@@ -31,8 +28,8 @@ JX_AVX2 int _3DLUTProcessRow<Spec>::ProcessRow_AVX2(const Sample* src, Sample* d
   int x = begin;
   for (; x + 2 <= end; x += 2) {
     const TrilinearCell a = LocateTrilinear(src + 4 * x, bounds), b = LocateTrilinear(src + 4 * x + 4, bounds);
-    const __m256 fr = PairOf(a.fr, b.fr), fg = PairOf(a.fg, b.fg), fb = PairOf(a.fb, b.fb);
-    const __m256 rr = PairOf(a.rr, b.rr), rg = PairOf(a.rg, b.rg), rb = PairOf(a.rb, b.rb);
+    const __m256 fr = avx2::Join(a.fr, b.fr), fg = avx2::Join(a.fg, b.fg), fb = avx2::Join(a.fb, b.fb);
+    const __m256 rr = avx2::Join(a.rr, b.rr), rg = avx2::Join(a.rg, b.rg), rb = avx2::Join(a.rb, b.rb);
     const uint32_t steps[2][2][2] = {
         {{0, blue_step}, {green_step, green_step + blue_step}},
         {{red_step, red_step + blue_step}, {red_step + green_step, red_step + green_step + blue_step}}};
@@ -40,7 +37,7 @@ JX_AVX2 int _3DLUTProcessRow<Spec>::ProcessRow_AVX2(const Sample* src, Sample* d
     for (int dr = 0; dr < 2; ++dr) {
       for (int dg = 0; dg < 2; ++dg) {
         for (int db = 0; db < 2; ++db) {
-          p[dr][dg][db] = PairOf(_mm_load_ps(a.base + steps[dr][dg][db]), _mm_load_ps(b.base + steps[dr][dg][db]));
+          p[dr][dg][db] = avx2::Join(_mm_load_ps(a.base + steps[dr][dg][db]), _mm_load_ps(b.base + steps[dr][dg][db]));
         }
       }
     }

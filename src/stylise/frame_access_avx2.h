@@ -13,21 +13,18 @@
 
 namespace kojx::stylise::avx2 {
 
-/// A value of both lanes of `pair` in all four.
-JX_AVX2 inline __m256d Doubled(__m128d pair) { return _mm256_insertf128_pd(_mm256_castpd128_pd256(pair), pair, 1); }
-
 /// The two-pixel sampler's bounds in four lanes.
 struct FourSampler {
   JX_AVX2 explicit FourSampler(const sse2::TwoSampler& two)
       : info(two.info),
-        left(Doubled(two.left)),
-        right(Doubled(two.right)),
-        top(Doubled(two.top)),
-        bottom(Doubled(two.bottom)),
-        width(Doubled(two.width)),
-        height(Doubled(two.height)),
-        max_x(Doubled(two.max_x)),
-        max_y(Doubled(two.max_y)),
+        left(kojx::avx2::Twice(two.left)),
+        right(kojx::avx2::Twice(two.right)),
+        top(kojx::avx2::Twice(two.top)),
+        bottom(kojx::avx2::Twice(two.bottom)),
+        width(kojx::avx2::Twice(two.width)),
+        height(kojx::avx2::Twice(two.height)),
+        max_x(kojx::avx2::Twice(two.max_x)),
+        max_y(kojx::avx2::Twice(two.max_y)),
         folds(two.folds) {}
 
   const ZarnVexor::CommonInfo& info;
@@ -103,11 +100,6 @@ JX_AVX2 inline __m256i BlendWords(__m256i a, __m256i weight_a, __m256i b, __m256
   return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(128)), 8);
 }
 
-/// Two 128-bit halves as one vector, `low` first.
-JX_AVX2 inline __m256i Joined(__m128i low, __m128i high) {
-  return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-}
-
 /// sse2::SampleTwo at four places, into four neighbouring pixels at `out`. Always inlined: called, it passes its
 /// vectors and the sampler's through memory, which costs a third of the time of a pixel.
 [[gnu::always_inline]] JX_AVX2 inline void SampleFour(const FourSampler& sampler, const unsigned char* base, __m256d x,
@@ -133,9 +125,9 @@ JX_AVX2 inline __m256i Joined(__m128i low, __m128i high) {
   const unsigned char* cells[4];
   for (int i = 0; i < 4; ++i) cells[i] = PixelAt(base, width, x_whole[i], y_whole[i]);
   const __m256i x_right =
-      Joined(sse2::FractionWords(across.fraction), sse2::FractionWords(_mm_srli_si128(across.fraction, 8)));
+      kojx::avx2::Join(sse2::FractionWords(across.fraction), sse2::FractionWords(_mm_srli_si128(across.fraction, 8)));
   const __m256i y_below =
-      Joined(sse2::FractionWords(down.fraction), sse2::FractionWords(_mm_srli_si128(down.fraction, 8)));
+      kojx::avx2::Join(sse2::FractionWords(down.fraction), sse2::FractionWords(_mm_srli_si128(down.fraction, 8)));
   const __m256i whole = _mm256_set1_epi16(256);
   const __m256i x_left = _mm256_sub_epi16(whole, x_right), y_above = _mm256_sub_epi16(whole, y_below);
   __m128i at[4], next[4];  // the top row of the first two places, of the last two, then the bottom rows
@@ -143,8 +135,9 @@ JX_AVX2 inline __m256i Joined(__m128i low, __m128i high) {
   sse2::CellRow(cells[2], cells[3], at[1], next[1]);
   sse2::CellRow(cells[0] + pitch, cells[1] + pitch, at[2], next[2]);
   sse2::CellRow(cells[2] + pitch, cells[3] + pitch, at[3], next[3]);
-  const __m256i top = BlendWords(Joined(at[0], at[1]), x_left, Joined(next[0], next[1]), x_right);
-  const __m256i bottom = BlendWords(Joined(at[2], at[3]), x_left, Joined(next[2], next[3]), x_right);
+  const __m256i top = BlendWords(kojx::avx2::Join(at[0], at[1]), x_left, kojx::avx2::Join(next[0], next[1]), x_right);
+  const __m256i bottom =
+      BlendWords(kojx::avx2::Join(at[2], at[3]), x_left, kojx::avx2::Join(next[2], next[3]), x_right);
   const __m256i sample = BlendWords(top, y_above, bottom, y_below);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
                    _mm_packus_epi16(_mm256_castsi256_si128(sample), _mm256_extracti128_si256(sample, 1)));

@@ -12,16 +12,13 @@
 
 namespace kojx::stylise::avx2 {
 
-/// A value of both lanes of `pair` in all four.
-JX_AVX2 inline __m256d Doubled(__m128d pair) { return _mm256_insertf128_pd(_mm256_castpd128_pd256(pair), pair, 1); }
-
 /// SquaredDistances of four points.
 JX_AVX2 inline __m256d SquaredDistances(const SegmentLanes& piece, __m256d x, __m256d y) {
-  const __m256d start_x = Doubled(piece.start_x), start_y = Doubled(piece.start_y);
-  const __m256d dx = Doubled(piece.dx), dy = Doubled(piece.dy);
+  const __m256d start_x = kojx::avx2::Twice(piece.start_x), start_y = kojx::avx2::Twice(piece.start_y);
+  const __m256d dx = kojx::avx2::Twice(piece.dx), dy = kojx::avx2::Twice(piece.dy);
   const __m256d px = _mm256_sub_pd(x, start_x), py = _mm256_sub_pd(y, start_y);
   const __m256d along = _mm256_add_pd(_mm256_mul_pd(dx, px), _mm256_mul_pd(dy, py));
-  const __m256d length_squared = Doubled(piece.length_squared), one = _mm256_set1_pd(1.0);
+  const __m256d length_squared = kojx::avx2::Twice(piece.length_squared), one = _mm256_set1_pd(1.0);
   const __m256d before = _mm256_cmp_pd(along, _mm256_setzero_pd(), _CMP_LE_OQ);
   const __m256d beyond = _mm256_cmp_pd(along, length_squared, _CMP_GE_OQ);
   const double length = _mm_cvtsd_f64(piece.length_squared);

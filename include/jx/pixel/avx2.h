@@ -65,6 +65,10 @@ JX_AVX2 inline __m256i Join(__m128i low, __m128i high) {
 JX_AVX2 inline __m256 Join(__m128 low, __m128 high) {
   return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
 }
+/// One SSE2 block in both halves.
+JX_AVX2 inline __m256i Twice(__m128i block) { return Join(block, block); }
+JX_AVX2 inline __m256 Twice(__m128 block) { return Join(block, block); }
+JX_AVX2 inline __m256d Twice(__m128d block) { return _mm256_insertf128_pd(_mm256_castpd128_pd256(block), block, 1); }
 JX_AVX2 inline __m128i Low(__m256i bytes) { return _mm256_castsi256_si128(bytes); }
 JX_AVX2 inline __m128i High(__m256i bytes) { return _mm256_extracti128_si256(bytes, 1); }
 JX_AVX2 inline __m128 Low(__m256 values) { return _mm256_castps256_ps128(values); }

@@ -13,15 +13,13 @@ namespace kojx::convert {
 template <class Format>
 inline constexpr bool kHasAvx2Twin = !Format::kPacked && sizeof(typename Format::Sample) == 1 && Format::kHasAlpha;
 
-JX_AVX2 inline __m256 Twice(__m128 pixel) { return avx2::Join(pixel, pixel); }
-
 /// Eight pixels decoded as koJXConvertFormatToRGBASIMD decodes four. `kStream` streams the floats where they are
 /// aligned.
 template <class Format, bool kStream>
 JX_AVX2 inline void DecodeEight(const uint8_t* pixels, float* rgba) {
   static_assert(kHasAvx2Twin<Format>);
-  const __m256 scale = Twice(ColorAndAlpha(Format::kColor.DecodeScale(), Format::kAlpha.DecodeScale()));
-  const __m256 offset = Twice(ColorAndAlpha(Format::kColor.DecodeOffset(), 0));
+  const __m256 scale = avx2::Twice(ColorAndAlpha(Format::kColor.DecodeScale(), Format::kAlpha.DecodeScale()));
+  const __m256 offset = avx2::Twice(ColorAndAlpha(Format::kColor.DecodeOffset(), 0));
   for (int pair = 0; pair < 4; ++pair) {
     __m256i codes = _mm256_cvtepu8_epi32(sse2::Load<8>(pixels + 8 * pair));
     if constexpr (Format::kOrder.red != 0) codes = _mm256_shuffle_epi32(codes, _MM_SHUFFLE(3, 0, 1, 2));
@@ -39,8 +37,8 @@ JX_AVX2 inline void DecodeEight(const uint8_t* pixels, float* rgba) {
 template <class Format>
 JX_AVX2 inline void EncodeEight(const float* rgba, uint8_t* pixels) {
   static_assert(kHasAvx2Twin<Format>);
-  const __m256 scale = Twice(ColorAndAlpha(Format::kColor.EncodeScale(), Format::kAlpha.EncodeScale()));
-  const __m256 offset = Twice(ColorAndAlpha(Format::kColor.EncodeOffset(), 0));
+  const __m256 scale = avx2::Twice(ColorAndAlpha(Format::kColor.EncodeScale(), Format::kAlpha.EncodeScale()));
+  const __m256 offset = avx2::Twice(ColorAndAlpha(Format::kColor.EncodeOffset(), 0));
   const __m256 highest = _mm256_set1_ps(255);
   __m256i codes[4];
   for (int pair = 0; pair < 4; ++pair) {

@@ -76,6 +76,7 @@ JX_AVX2 inline void KeyRgbaPixelsAvx2(const LumaVectorRun& run, const uint8_t* k
     if (run.invert) key = _mm256_sub_epi32(byte, key);
     const __m256i front = avx2::Load(fill + 4 * i);
     const __m256i fill_alpha = _mm256_srli_epi32(front, 24);
+    // Native signed 32-bit min and max, which the SSE2 rows build from a compare and a select.
     if (run.min_with_fill) {
       key = _mm256_min_epi32(key, fill_alpha);
     } else if (run.max_with_fill) {

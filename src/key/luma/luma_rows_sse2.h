@@ -88,6 +88,7 @@ inline void KeyRgbaPixelsSse2(const LumaVectorRun& run, const uint8_t* key_sourc
     if (run.invert) key = _mm_sub_epi32(byte, key);
     const __m128i front = sse2::Load(fill + 4 * i);
     const __m128i fill_alpha = _mm_srli_epi32(front, 24);
+    // SSE2 has no signed 32-bit min or max, so these pick by compare where the AVX2 rows use them directly.
     if (run.min_with_fill) {
       key = MinEpi32(key, fill_alpha);
     } else if (run.max_with_fill) {

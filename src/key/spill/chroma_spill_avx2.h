@@ -128,6 +128,7 @@ JX_AVX2 inline void ChromaSpillRgbaAvx2(const koJXSpillCorrection::Prepared& p, 
     const __m256i mixed_cb = Mix(replace_cb, cb, weight);
     const __m256i mixed_cr = Mix(replace_cr, cr, weight);
 
+    // Back to RGB with the SSE2 rows' 16.16 sums, eight lanes a time instead of four.
     __m256i red, green, blue;
     if (rec709) {
       red = Byte16_16(Sum3(mixed_y, mixed_cr, mixed_cb, 76309, 117489, 0, -16226779));

@@ -145,7 +145,7 @@ inline void ChromaSpillRgbaSse2(const koJXSpillCorrection::Prepared& p, bool rec
     const __m128i mixed_cb = Mix(replace_cb, cb, weight);
     const __m128i mixed_cr = Mix(replace_cr, cr, weight);
 
-    // Back to RGB.
+    // Back to RGB; the AVX2 rows make the same 16.16 sums eight lanes a time.
     __m128i red, green, blue;
     if (rec709) {
       red = Byte16_16(Sum3(mixed_y, mixed_cr, mixed_cb, 76309, 117489, 0, -16226779));

@@ -35,6 +35,7 @@ constexpr RowOptions kRows = {.poll = Poll::kAfterEachRow, .parallel_unless_obse
 int koJXHLSA2RGBA::Verify() {
   if (koJXMonadicConvertProc::Verify() != oxelSuccess) return oxelFailure;
   const Kernel* const kernel = FindKernelFrom(kKernels, InputFormat());
+  // An input that is not HLSA is refused, where RGBA to HLSA says that its input is not RGB.
   if (!kernel) return Fail(oxelErrFormatRefused);
   return OutputFormat() == *kernel->to ? oxelSuccess : Fail(oxelErrFormatNotSupported);
 }

@@ -35,6 +35,7 @@ constexpr RowOptions kRows = {.poll = Poll::kAfterEachRow, .parallel_unless_obse
 int koJXRGBA2HLSA::Verify() {
   if (koJXMonadicConvertProc::Verify() != oxelSuccess) return oxelFailure;
   const Kernel* const kernel = FindKernelFrom(kKernels, InputFormat());
+  // An input that is not RGBA is reported as not RGB, where HLSA to RGBA merely refuses it.
   if (!kernel) return Fail(oxelErrFormatNotRGB);
   return OutputFormat() == *kernel->to ? oxelSuccess : Fail(oxelErrFormatNotSupported);
 }
@@ -42,6 +43,7 @@ int koJXRGBA2HLSA::Verify() {
 int koJXRGBA2HLSA::DoEffect() {
   const Kernel* const kernel = FindKernelFrom(kKernels, InputFormat());
   if (!kernel) return oxelFailure;
+  // Unlike HLSA to RGBA, an output with an alpha plane of its own is not supported.
   const bool fits = HaveSamePixelSize(*kernel->to, OutputFormat()) && !m_oOutputView.HasAlphaPlane();
   return fits ? (this->*kernel->run)() : Fail(oxelErrFormatNotSupported);
 }

@@ -88,6 +88,7 @@ int koJXRGBAORDIB2YCCA::DoEffect() {
   const RowRoutine routine =
       FindRoutine(kFactories, {from, to, ColumnLimitsOf(m_oInputView, region), m_bUseSSE2 != 0, m_bDoFiltering != 0});
   if (!routine) return oxelFailure;
+  // The output holds the pixel pairs here; YCC to RGB checks its input instead.
   if (StartsInsidePair(m_oOutputView, region)) return Fail(oxelErrInvalidYCCRegion);
 
   // A row's seed is its input row. From 8 bits to an 8-bit frame of pairs, the rows take these seeds in reverse order.

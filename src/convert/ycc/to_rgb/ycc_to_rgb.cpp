@@ -107,6 +107,7 @@ int koJXYCCA2RGBA::DoEffect() {
   const RowRoutine routine =
       FindRoutine(kFactories, {from, to, ColumnLimitsOf(m_oInputView, region), m_bUseSSE2 != 0, m_bDoFiltering != 0});
   if (!routine) return oxelFailure;
+  // The input holds the pixel pairs here; RGB to YCC checks its output instead.
   if (StartsInsidePair(m_oInputView, region)) return Fail(oxelErrInvalidYCCRegion);
 
   const bool all_bytes = from.kind == k8Bit && to.kind == k8Bit && from.HasPixelPairs();

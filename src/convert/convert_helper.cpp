@@ -107,8 +107,9 @@ unsigned IntermediateMode(const Step& step) {
 
 /// Converts the region of `rest` into a new image of `format`, which becomes its source.
 int PassThrough(const _hmwUID& format, Step& rest) {
-  // As the converters themselves refuse it, before the region's size is used.
-  if (!rest.region.IsEmpty() && !BoundsOf(rest.source).Contains(rest.region)) return oxelResultInvalidArgument;
+  // koJXConvertImage's check, made before the region's size is used. It refuses every empty region but the zero box,
+  // so that no width, which may then be any int, reaches the widening below.
+  if ((rest.region & BoundsOf(rest.source)) != rest.region) return oxelResultInvalidArgument;
   Step step = rest;
   step.offset = {};
   step.mode = IntermediateMode(rest);

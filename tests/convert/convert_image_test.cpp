@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "jx/image/image_tools.h"
 #include "jx/image/processing_mode.h"
 #include "jx/image/region_copy.h"
@@ -205,6 +207,19 @@ TEST(ConvertImage, RefusesBadRegionsAndChangesNothing) {
   EXPECT_EQ(convert(in, OXELUID_CbYCrY_16, {0, 0, 3, 2}, origin), oxelResultInvalidArgument);
   EXPECT_EQ(convert(in, OXELUID_CbYCrY_V210, {0, 0, 4, 2}, origin), oxelResultInvalidArgument);
   EXPECT_EQ(Frame::CopyOf(out), before);
+}
+
+TEST(ConvertImage, AnEmptyRegionGoesNoFurtherThanTheChecksOfARoute) {
+  // V210 reaches RGBA by way of float, and that step widens an odd region by the pixel that completes its last pair:
+  // never an empty one, whose width may be the largest int.
+  const Frame in = Frame::Noise(OXELUID_CbYCrYA_V210, 12, 2);
+  const Frame before = Frame::Noise(OXELUID_RGBA_RAW_32, 12, 2, 2);
+  const Frame out = before;
+  for (const koJXBbox2l& region : {koJXBbox2l{INT_MIN, 0, INT_MAX, -1}, {INT_MIN, 1, INT_MAX, 0}, {0, 0, 3, -1}}) {
+    EXPECT_EQ(koJXConvertHelper(in, out, 0, region, {}, kAll, 1), oxelResultInvalidArgument)
+        << testing::PrintToString(region);
+  }
+  EXPECT_EQ(out, before);
 }
 
 TEST(ConvertImage, MakesANewImage) {

@@ -150,6 +150,43 @@ TEST(Blur, TallDiscOnARowCostsNoMoreThanItsTaps) {
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), kSecondsAllowed);
 }
 
+// A kernel of NaN weights, or of weights that overflow, went to the decomposition, which ran for seconds before it gave
+// up, and the call then reported success.
+TEST(Blur, RefusesAKernelOfADegreeThatIsNotFinite) {
+  const float infinity = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    koJXBlurType type;
+    _hmwUID format;
+    float radius, degree;
+  } cases[] = {
+      {koJXBlurTypeDisc, OXELUID_MONO_RAW_8, 256, nan},
+      {koJXBlurTypeDisc, OXELUID_RGBA_RAW_32, 40, infinity},
+      {koJXBlurTypeDisc, OXELUID_RGBA_RAW_64, 40, -infinity},
+      {koJXBlurTypeDisc, OXELUID_MONO_RAW_16, 2500, std::numeric_limits<float>::max()},  // The centre overflows.
+      {koJXBlurTypeGaussian, OXELUID_RGBA_RAW_32, 40, nan},
+      {koJXBlurTypeGaussian, OXELUID_MONO_RAW_8, 40, float(1e300)},
+      {koJXBlurTypeFlat, OXELUID_RGBA_RAW_64, 4, nan},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(&test - cases);
+    Blur blur(Frame::Noise(test.format, 55, 12), test.type, {test.radius, test.radius}, test.degree);
+    blur.SetEdgeMode(koJXEdgeModeWrap);
+    EXPECT_EQ(VerifyError(blur), oxelErrDegreeOutOfRange);
+    EXPECT_EQ(ExecuteError(blur), oxelErrDegreeOutOfRange);
+    EXPECT_EQ(blur.output, blur.input.Blank());
+    EXPECT_EQ(blur.GetKernel(), nullptr);
+  }
+  // The other types build no kernel of the degree, and keep running as they did.
+  for (const auto& [type, format] :
+       {std::pair{koJXBlurTypeFlat, OXELUID_MONO_RAW_8}, std::pair{koJXBlurTypeBox, OXELUID_RGBA_RAW_32},
+        std::pair{koJXBlurTypeRecursive, OXELUID_RGBA_FLOAT}}) {
+    Blur blur(Frame::Noise(format, 5, 4), type, {3, 3}, nan);
+    EXPECT_EQ(VerifyError(blur), oxelErrDegreeOutOfRange);
+    EXPECT_EQ(ExecuteError(blur), oxelErrNone) << "type " << type;
+  }
+}
+
 TEST(Blur, FlatImagesKeepTheirLevelAtExtremeSettings) {
   const struct {
     koJXBlurType type;

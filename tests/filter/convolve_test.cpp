@@ -1,6 +1,7 @@
 #include "jx/filter/convolve.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -180,6 +181,28 @@ TEST(Convolve, Q15SumsAtTwiceTheWidthGiveTheSse2Bytes) {
       EXPECT_EQ(twins[0], both_passes());
       EXPECT_EQ(twins[1], one_pass());
     }
+  }
+}
+
+// A weight that is not finite made the decomposition run for seconds before it gave up; such a kernel takes one pass
+// at the cost of a finite one.
+TEST(Convolve, AWeightThatIsNotFiniteCostsNoMoreThanAFiniteOne) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 3, 3);
+  // A disc, which is told apart from an outer product without the decomposition.
+  Kernel kernel{std::vector<float>(), {400, 400}};
+  for (int y = -400; y <= 400; ++y) {
+    for (int x = -400; x <= 400; ++x) kernel.weights.push_back(x * x + y * y <= 400 * 400 ? 2e-6f : 0);
+  }
+  const auto seconds = [&](const Kernel& weights) {
+    Convolution effect(in, weights);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ExecuteError(effect), oxelErrNone);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  const double finite = seconds(kernel);
+  for (const float odd : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    kernel.weights[801 * 400 + 7] = odd;
+    EXPECT_LT(seconds(kernel), 10 * finite + 0.2) << odd;
   }
 }
 

@@ -230,6 +230,24 @@ TEST(Matrix, SeparabilityAgreesWithTheRankOnEveryShape) {
     EXPECT_EQ(matrix.IsSeparable(), matrix.EffectiveRank(1e-6) == 1)
         << matrix.GetNumRows() << " by " << matrix.GetNumCols() << ", norm " << matrix.Norm(OXEL_MATRIX_NORM_ONE);
   }
+  // An entry that is not finite is settled without the decomposition too, anywhere in an outer product.
+  for (long rows = 1; rows <= 5; ++rows) {
+    for (long cols = 1; cols <= 5; ++cols) {
+      oxelMatrix product(rows, cols);
+      for (long r = 0; r < rows; ++r) {
+        for (long c = 0; c < cols; ++c) product(r, c) = (r + 1) * (c + 2) * 0.01;
+      }
+      for (const double odd : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity()}) {
+        for (long at = 0; at < rows * cols; ++at) {
+          oxelMatrix matrix = product;
+          matrix(at / cols, at % cols) = odd;
+          EXPECT_FALSE(matrix.IsSeparable());
+          EXPECT_NE(matrix.EffectiveRank(1e-6), 1) << rows << " by " << cols << ", " << odd << " at " << at;
+        }
+      }
+    }
+  }
 }
 
 TEST(Matrix, SolvesExactlyAndByLeastSquares) {

@@ -91,7 +91,9 @@ constexpr SampleLayout LayoutOf(int samples_per_pixel) {
 ///
 /// Besides the codes of koJXConvolveImg:
 /// - oxelErrInvalidBlurType (Verify): the type is unknown. Execute takes it for a box.
-/// - oxelErrDegreeOutOfRange (Verify): the degree is below 0 or above 1.
+/// - oxelErrDegreeOutOfRange: the degree is below 0, above 1 or not a number (Verify); the disc or the Gaussian has a
+///   degree that is not finite, or a disc's weights would overflow a float (Verify and Execute, which refuses them
+///   before it builds the kernel; the other types run with such a degree as they do with any other).
 /// - oxelErrOutOfMemory: the kernel or the scratch memory is too large.
 class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
  public:
@@ -108,7 +110,8 @@ class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
   void SetType(koJXBlurType type) { m_eType = type; }
   koJXBlurType GetType() const { return m_eType; }
 
-  /// In [0, 1]; see koJXBlurType. The default is 1.
+  /// In [0, 1]; see koJXBlurType. Execute takes a finite degree outside that range too, but for a disc or a Gaussian
+  /// refuses one that is not finite. The default is 1.
   void SetDegree(float degree) { m_fDegree = degree; }
   float GetDegree() const { return m_fDegree; }
 
@@ -241,6 +244,10 @@ class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
   // clang-format on
 
   JX_LOCAL bool HasGaussianKernel() const;
+  /// Whether DoEffect convolves with the kernel, in the input's format.
+  JX_LOCAL bool AppliesKernel() const;
+  /// Whether the degree gives finite weights to the disc or the Gaussian.
+  JX_LOCAL bool HasFiniteWeights() const;
   /// False while the kernel is the single weight that stands in for one.
   JX_LOCAL bool HasWholeKernel() const;
   JX_LOCAL int CopyInput();

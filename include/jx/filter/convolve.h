@@ -21,8 +21,8 @@ struct ConvolveJob;
 /// leaves out get the input; mono images ignore the channel bits.
 ///
 /// On 8-bit and 16-bit images a kernel that is the product of a row and a column runs as two passes, which is much
-/// faster and may differ from one pass by a code. Without an offset, RGBA_RAW_32 is summed in 1.15 fixed point if the
-/// weights suit that.
+/// faster and may differ from one pass by a code. A kernel with a weight that is not finite takes one pass. Without an
+/// offset, RGBA_RAW_32 is summed in 1.15 fixed point if the weights suit that.
 ///
 /// Besides the codes of koJXMonadicSpatialProc:
 /// - oxelErrFormatNotSupported: any other format.

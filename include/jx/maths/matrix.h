@@ -169,7 +169,8 @@ class JX_API oxelMatrix {
   long Rank() const { return EffectiveRank(0); }
   /// The number of singular values above `threshold`; 0 if the decomposition fails.
   long EffectiveRank(double threshold) const;
-  /// Whether the matrix is, within epsilon, the outer product of two non-zero vectors.
+  /// Whether the matrix is, within epsilon, the outer product of two non-zero vectors. A matrix with an entry that is
+  /// not finite is not, and is told so without the decomposition.
   bool IsSeparable() const;
   /// The column vectors (rows by 1, cols by 1) whose outer product comes closest to the matrix. They are of one length,
   /// and may both be negated; zero if the decomposition fails.

@@ -123,17 +123,37 @@ void Normalize(std::span<float> weights) {
   for (float& weight : weights) weight *= 1 / sum;
 }
 
+bool IsInsideDisc(koJXVector2f radius, float x, float y) {
+  return Square(x) * Square(radius.y) + Square(y) * Square(radius.x) <= Square(radius.x) * Square(radius.y);
+}
+
+/// The share of the degree that each point of the disc gets, and the weight of its centre.
+struct DiscWeights {
+  float share;
+  float center;
+
+  DiscWeights(float degree, int64_t points) : share(degree / float(points)), center(1 - float(points - 1) * share) {}
+  bool AreFinite() const { return std::isfinite(share) && std::isfinite(center); }
+};
+
+int64_t CountDiscPoints(koJXVector2f radius, const koJXVector2l& reach) {
+  int64_t points = 0;
+  for (int y = -reach.y; y <= reach.y; ++y) {
+    for (int x = -reach.x; x <= reach.x; ++x) points += IsInsideDisc(radius, float(x), float(y));
+  }
+  return points;
+}
+
 void BuildDisc(koJXVector2f radius, const koJXVector2l& reach, float degree, std::span<float> kernel) {
   int64_t points = 0;
   SampleKernel(reach, kernel, [&](float x, float y) {
-    const bool inside =
-        Square(x) * Square(radius.y) + Square(y) * Square(radius.x) <= Square(radius.x) * Square(radius.y);
+    const bool inside = IsInsideDisc(radius, x, y);
     points += inside;
     return float(inside);
   });
-  const float share = degree / float(points);
-  for (float& weight : kernel) weight *= share;
-  kernel[kernel.size() / 2] = 1 - float(points - 1) * share;
+  const DiscWeights weights(degree, points);
+  for (float& weight : kernel) weight *= weights.share;
+  kernel[kernel.size() / 2] = weights.center;
 }
 
 void BuildGaussian(koJXVector2f radius, const koJXVector2l& reach, float degree, std::span<float> kernel) {
@@ -177,6 +197,7 @@ int koJXBlurImg::BuildKernel() {
     kernel_.Fill(1);
   } else {
     if (VerifyRadius() != oxelSuccess) return oxelFailure;
+    if (AppliesKernel() && !HasFiniteWeights()) return Fail(oxelErrDegreeOutOfRange);
     // Like an image, a kernel stays below 4 GiB: one of a radius far beyond any frame fails at once.
     const uint64_t kernel_bytes = uint64_t(std::max(m_oKernelSize.x, 0)) * uint64_t(std::max(m_oKernelSize.y, 0)) * 4;
     if (kernel_bytes > UINT32_MAX || !kernel_.Allocate(m_oKernelSize.x, m_oKernelSize.y)) {
@@ -187,6 +208,19 @@ int koJXBlurImg::BuildKernel() {
   }
   m_pKernel = kernel_.data();
   return oxelSuccess;
+}
+
+bool koJXBlurImg::AppliesKernel() const {
+  if (m_eType == koJXBlurTypeDisc || m_eType == koJXBlurTypeGaussian) return true;
+  return HasGaussianKernel() && Lists(kSmallGaussianFormats, InputFormat());
+}
+
+bool koJXBlurImg::HasFiniteWeights() const {
+  // A degree that is not finite makes every weight NaN, and a disc's weights can overflow short of that; the kernel's
+  // decomposition then runs for as long as it may before it gives up.
+  if (!std::isfinite(m_fDegree)) return false;
+  return HasGaussianKernel() || std::abs(m_fDegree) <= 1 ||
+         DiscWeights(m_fDegree, CountDiscPoints(m_oRadius, m_oIntRadius)).AreFinite();
 }
 
 void koJXBlurImg::FreeKernel() {
@@ -223,7 +257,7 @@ int koJXBlurImg::Verify() {
   const int result = koJXConvolveImg::Verify();
   FreeKernel();
   if (m_eType < koJXBlurTypeDisc || m_eType > koJXBlurTypeRecursive) return Fail(oxelErrInvalidBlurType);
-  if (m_fDegree < 0 || m_fDegree > 1) return Fail(oxelErrDegreeOutOfRange);
+  if (!(m_fDegree >= 0 && m_fDegree <= 1)) return Fail(oxelErrDegreeOutOfRange);
   return result;
 }
 
@@ -271,10 +305,7 @@ int koJXBlurImg::CleanData() {
 }
 
 int koJXBlurImg::DoEffect() {
-  const bool is_small_gaussian = HasGaussianKernel() && Lists(kSmallGaussianFormats, InputFormat());
-  if (m_eType == koJXBlurTypeDisc || m_eType == koJXBlurTypeGaussian || is_small_gaussian) {
-    return koJXConvolveImg::DoEffect();
-  }
+  if (AppliesKernel()) return koJXConvolveImg::DoEffect();
 
   const Routes* routes = FindKernel(kRoutes, InputFormat());
   return routes ? Run(ChooseMethod(routes->layout), routes->layout) : Fail(oxelErrFormatNotSupported);

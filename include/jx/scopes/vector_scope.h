@@ -8,8 +8,10 @@
 
 namespace ZarnVectorScope {
 
-/// What to draw, filled by the host and only read. Levels are on the 0 to 255 scale whatever the format; fields marked
-/// as flags are tested as they are, or by their low byte where they say so.
+/// What to draw, filled by the host and only read. The R, G and B limits are on the 0 to 255 scale whatever the format;
+/// the six video levels, lumaOffset to rgbRange, are in the samples' own codes, 0 to 255 in 8-bit images and 0 to 1 in
+/// float ones, so that a float frame needs them set. Fields marked as flags are tested as they are, or by their low
+/// byte where they say so.
 struct WaveformInfo {
   int width = 0;               ///< Of the measured region and of the drawing, in pixels: the images' whole width.
   int height = 0;              ///< Of the measured region, in lines.
@@ -51,14 +53,28 @@ struct WaveformInfo {
   double displayAspect = 0;  ///< The vectorscope's display aspect; 0 is 4/3.
   uint8_t upperField = 1;    ///< NTSC and PAL: non-zero draws the first field, zero the second.
   uint8_t rec709 = 1;        ///< Non-zero: Rec. 709; zero: Rec. 601.
-  float lumaOffset = 16, lumaRange = 219;  ///< Video levels of luma.
-  /// Of chroma: the waveforms, parades and RGB histogram read an 8-bit 4:2:2 chroma code c as
-  /// c × 255 / chromaRange + chromaOffset. With the default offset 0 a neutral 128 reads as about 146; a host that
-  /// wants 8-bit video chroma centred passes -16 × 255 / chromaRange (about -18.2 for the range 224).
+  /// Luma's black and its range up to white: 16 and 219 for 8-bit video, 0 and 1 for float.
+  float lumaOffset = 16, lumaRange = 219;
+  /// Of chroma, read from 4:2:2 images only. The YC waveform, the parades and the histograms read a chroma sample c as
+  /// c × unit / chromaRange + chromaOffset, on a scale from 0 to the unit (255 in 8 bits, 1 in float) that is neutral
+  /// at its middle; and the parades and the histograms take chromaOffset from the Cb and Cr of the colours they draw
+  /// in. What to pass:
+  /// - 8-bit 4:2:2: chromaOffset -16 × 255 / 224, about -18.21, with chromaRange 224. It reads the codes 16 to 240 as
+  ///   0 to 255, and 128 within half a code of neutral; with the default 0, 128 reads as 145, and the RGB histogram
+  ///   of a grey picture splits into three. The colours of the parades and histograms then come out 18 codes high in
+  ///   Cb and Cr.
+  /// - Float 4:2:2: chromaOffset 0.5 with chromaRange 1, which reads -0.5 to 0.5 as 0 to 1. The float vectorscope
+  ///   places its points by them too.
+  /// - RGB: any; neither is read.
+  /// The 8-bit vectorscope reads no chromaOffset: it places a point (c - lumaOffset) / chromaRange of the way across
+  /// its plot for Cb, and up it for Cr.
   float chromaOffset = 0, chromaRange = 224;
-  float rgbOffset = 16, rgbRange = 219;  ///< Of R, G and B.
-  uint8_t dither = 1;                    ///< Random dither of the measured levels and of the vectorscope's points.
-  uint8_t tenBitLabels = 0;              ///< Code-value labels in 10-bit numbers.
+  /// R, G and B's black and range up to white, in RGB images: 16 and 219 at 8-bit video levels, 0 and 255 at full
+  /// range, 0 and 1 in float. Of 4:2:2 images only the 8-bit RGB histogram reads them, on the full-range R, G and B
+  /// that it works out: 0 and 255 show those as they are.
+  float rgbOffset = 16, rgbRange = 219;
+  uint8_t dither = 1;        ///< Random dither of the measured levels and of the vectorscope's points.
+  uint8_t tenBitLabels = 0;  ///< Code-value labels in 10-bit numbers.
 };
 
 /// Paints the destination black, or copies the source into it, and draws the scopes of `info` into it. Source and

@@ -16,10 +16,13 @@
 #include "jx/processor/row_runner.h"
 #include "jx/wipe/wipe_pattern.h"
 
-/// A wipe replaces a first image by a second along a pattern (WipePattern). Each output pixel has its pattern value v,
-/// 0 to 65535, and the time moves a band across that scale: a pixel whose v lies below the band shows the first
-/// image, one at or above it the second, and one inside it a cross-fade of the two or, with a border, ramps from each
-/// image into the border colour around a solid border. At time 0 every pixel shows the second image, at 1 the first.
+/// A wipe is a transition along a pattern (WipePattern) that goes from the second image to the first: time 0 shows
+/// the second image in every pixel, time 1 the first. So a host that wipes from picture P to picture Q as the time
+/// rises gives Q as the first image (input A of koJXWipeImg2) and P as the second (input B). In between, each output
+/// pixel has its pattern value v, 0 to 65535, and the time moves a band up that scale: a pixel whose v lies below the
+/// band shows the first image already, one at or above it the second still, and one inside it a cross-fade of the two
+/// or, with a border, ramps from each image into the border colour around a solid border. The pixels of the lowest
+/// values turn to the first image first.
 /// An image that is absent shows as black: transparent black in RGBA, and black with alpha 0 in YCbCr.
 ///
 /// Formats: RGBA_RAW_32, RGBA_S2_14, RGBA_FLOAT; the 8-bit 4:2:2 YCC_422_16, YCC709_422_16 with their split-field

@@ -61,6 +61,11 @@ class JX_API WipePattern {
 ///
 /// Pattern coordinates: x from 0 at the left edge, y from 0 at the bottom edge, as everywhere in jx.
 ///
+/// `topDown` is not the order of a frame's lines in memory, which no wipe looks at: a wipe reads raster row y for the
+/// frame's row y, counted from the bottom in every format. True lays a pattern the way up that its name gives, its top
+/// at the top of the picture; false turns it upside down, so that "002 - Horizontal top to bottom" runs from the bottom
+/// up. Take true unless the pattern is wanted upside down.
+///
 /// A build writes the object's fields, so one object serves one build at a time: a host that builds on several
 /// threads builds clones of the shared instances of SelWipe.
 ///

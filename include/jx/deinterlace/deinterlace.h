@@ -27,11 +27,17 @@ enum koJXDeinterlaceMode : int {
 /// Makes up to two progressive frames of an interlaced one. Output A (SetOutputImg) keeps the even input rows and
 /// gets new odd rows; output B (SetOutputImgB) keeps the odd rows and gets new even ones. Either may be left out.
 ///
+/// Rows count up from 0 at the bottom of the picture, in every format, however its lines lie in memory and whichever
+/// field a split-field format stores first. So in a frame of even height, 1080 lines say, the even rows 0 to 1078 are
+/// the bottom field and the odd rows 1 to 1079 the top field, which holds the top line: output A keeps the bottom
+/// field and output B the top one, which in top-field-first video is the earlier. In a frame of odd height the top and
+/// the bottom line are both even rows, of A's field.
+///
 /// Threads: in parallel.
 ///
 /// Modes:
-/// - koJXDeinterlaceModeCopyAltField, the default: line doubling. Output A repeats each even line on the odd line below
-///   it; output B each odd line on the even line above it, and on the last line of an odd height the odd line above.
+/// - koJXDeinterlaceModeCopyAltField, the default: line doubling. Output A repeats each even line on the odd line above
+///   it; output B each odd line on the even line below it, and on the top line of an odd height the odd line below.
 /// - koJXDeinterlaceModeInterpolate: each new line is the average of the lines above and below, integer halves
 ///   rounded up (toward plus infinity in S2.14 too); at the frame's edges the line beyond is mirrored.
 /// - koJXDeinterlaceModeAdaptive: each new sample is blended from its temporal value, the average of the input's and

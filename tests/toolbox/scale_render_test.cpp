@@ -1,5 +1,6 @@
 #include "jx/toolbox/scale_render.h"
 
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -414,6 +415,40 @@ TEST(ScaleImage, LendsTheDestinationTheSourcesPlacementForTheCall) {
     EXPECT_EQ(koJXVector2d(x, y), koJXVector2d(5, 6));
     destination.Image()->GetSize(&x, &y);
     EXPECT_EQ(koJXVector2d(x, y), koJXVector2d(7, 8));
+  }
+}
+
+// A pixel-summing footprint that holds the whole frame has one mean wherever it lies, so a level far past the frame
+// costs about what level 1 does. Each output pixel used to sum the whole frame, for 12 and 20 s at 10^6; the second
+// case is one whose lines must share a sum, as each line is a pass over the frame. The sanitizers slow every run.
+TEST(ScaleImage, AFilteringLevelFarPastTheFrameCostsWhatASmallOneDoes) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr double kSlackSeconds = 10;
+#else
+  constexpr double kSlackSeconds = 1;
+#endif
+  const struct {
+    koJXVector2l source, result;
+    koJXInterpolationType type;
+    int interlaced;
+  } cases[] = {
+      {{2860, 59}, {5721, 30}, koJXInterpolationPixelSummingBilinear, 1},
+      {{64, 4000}, {66, 4040}, koJXInterpolationPixelSumming, 0},
+  };
+  for (const auto& request : cases) {
+    const Frame source = Frame::Noise(OXELUID_MONO_RAW_8, request.source.x, request.source.y);
+    const auto seconds = [&](double level) {
+      const auto start = std::chrono::steady_clock::now();
+      iptr<IWGImage> result;
+      EXPECT_EQ(koJXScaleImage(source, IID_IWGImage, result.Receive(), request.result.x, request.result.y, request.type,
+                               request.interlaced, 0, 0, level, 0),
+                oxelResultOk);
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const double small = seconds(1);
+    for (const double level : {1e6, 1e12}) {
+      EXPECT_LT(seconds(level), 10 * small + kSlackSeconds) << request.source.x << " x " << request.source.y;
+    }
   }
 }
 

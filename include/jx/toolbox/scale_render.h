@@ -18,8 +18,10 @@
 //   picture moves by whole lines, this is done only when the move puts each field on lines of the other parity (the
 //   reverse with `swap_fields`). `merge_fields` first blends the fields into each other with koJXFieldMerge, unless
 //   `interlaced` is set.
-// - `filtering_level` goes to the transform function; `concurrency` to every effect, transform and conversion, 0 being
-//   automatic. The library's option word (koJXGetAllFlags) is the flags of every conversion.
+// - `filtering_level` goes to the transform function, which for koJXPanZoomHelper widens the footprints of the
+//   prefiltered and pixel-summing types and blurs the Catmull-Rom one (koJXTransformBase::SetFilteringLevel says how
+//   far, and what that costs); `concurrency` goes to every effect, transform and conversion, 0 being automatic. The
+//   library's option word (koJXGetAllFlags) is the flags of every conversion.
 //
 // Threads: in parallel, up to `concurrency`, as the effects, transforms and conversions that a call runs, whose fills
 // and copies around what they compute go at the automatic concurrency whatever `concurrency`; a host's own transform

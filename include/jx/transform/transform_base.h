@@ -86,6 +86,18 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   koJXInterpolationType GetInterpolationType() const { return m_eInterpolationType; }
 
   /// Extra blur for the prefiltered, pixel-summing and Catmull-Rom types: 0 or more. The default is 0.
+  /// - Pixel summing: each output pixel is the mean of the input under the square of 1 + level / 2 output pixels a
+  ///   side that is centred on it, mapped back, in which what lies off the input counts as the default colour (where
+  ///   that covers less than an input pixel, types 5 and 6 mix in a point sample). A pixel's work goes with the part
+  ///   of the input that its square covers, so it grows with the level until the square covers the whole input. The
+  ///   pan-and-zoom transform then sums the input once for all the pixels of a line whose squares cover its whole
+  ///   width, and once for the run where they cover its whole height too. The other transforms sum it for each such
+  ///   pixel, until no more than a 100,000th of the square is left by the clip to the input, and the pixel is the
+  ///   default colour.
+  /// - Prefiltered: 2 x level input pixels are added to the side of each footprint before a mipmap level is chosen.
+  ///   The pyramid is never deeper than the larger side of the input needs.
+  /// - Catmull-Rom: the filter is the one for the reduction of the mapping plus 2 x level, up to the widest filter of
+  ///   the bank.
   void SetFilteringLevel(double level) { m_dFilteringLevel = level; }
   double GetFilteringLevel() const { return m_dFilteringLevel; }
 
@@ -288,6 +300,9 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   virtual void ChooseRegions(const koJXBbox2l& output_region, const _hmwUID& format, koJXBbox2l& covered_region);
   /// What the line transforms of this run read.
   JX_LOCAL kojx::transform::LineInput GetLineInput() const;
+  /// Called when that is set, before the first line of a one-pass run, to work out what all its lines share. Here it
+  /// does nothing.
+  virtual void PrepareLines() {}
 
   JX_LOCAL void SetPassOrder(const kojx::transform::two_pass::PassOrder& order);
   /// What the hook of its pass says about a line.

@@ -140,6 +140,7 @@ int koJXTransformBase::DoMonadicTransformEffect(const koJXColor& default_color, 
   if (LinePixelOf(m_oInputView.m_Format) == LinePixel::kNone || m_oInputView.m_PixelStep != output_view.m_PixelStep) {
     return Report(oxelErrFormatNotSupported, error);
   }
+  PrepareLines();
   return RenderLines(*this, output_view, region, offset, {mode, concurrency, group}, error);
 }
 

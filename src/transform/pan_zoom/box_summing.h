@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <limits>
+#include <optional>
 
 #include "transform/one_pass/line_kernel.h"
 
@@ -19,10 +22,18 @@ class BoxSide {
     end_ = std::min(end_, limit);
     first_ = oxelRndDown(begin_);
     last_ = std::min<int64_t>(oxelRndDown(end_), end_pixel - 1);
+    holds_all_ = is_cut_ && begin_ == first_pixel && end_ == limit;
+  }
+
+  /// A side that reaches past both ends of the input.
+  static BoxSide Whole(int first_pixel, int64_t end_pixel) {
+    return {0, std::numeric_limits<double>::infinity(), first_pixel, end_pixel};
   }
 
   bool MissesInput() const { return !(begin_ <= end_); }
   bool IsCut() const { return is_cut_; }
+  /// Whether the side was cut at both ends of the input. All such sides are the same as Whole().
+  bool HoldsAll() const { return holds_all_; }
   double Length() const { return end_ - begin_; }
   int64_t First() const { return first_; }
   int64_t Last() const { return last_; }
@@ -37,22 +48,79 @@ class BoxSide {
  private:
   double begin_, end_;
   bool is_cut_;
+  bool holds_all_;
   int64_t first_, last_;
 };
+
+/// The area of a box, and its reciprocal.
+struct BoxArea {
+  explicit BoxArea(Point half_size) : area(4 * half_size.x * half_size.y), per_area(1 / area) {}
+
+  double area;
+  double per_area;
+};
+
+/// The mean of the input under a box, of which what lies outside the input counts as the fill pixel.
+template <class Format>
+PixelOf<Format> BoxMean(const Source<Format>& source, const BoxArea& area, const BoxSide& columns,
+                        const BoxSide& rows) {
+  if (columns.MissesInput() || rows.MissesInput()) return source.Fill();
+
+  std::array<double, Format::kChannels> sums = {};
+  const auto add = [&](const PixelOf<Format>& pixel, double weight) {
+    for (int c = 0; c < Format::kChannels; ++c) sums[c] += weight * pixel[c];
+  };
+  if (columns.IsCut() || rows.IsCut()) add(source.Fill(), area.area - columns.Length() * rows.Length());
+  for (int64_t y = rows.First(); y <= rows.Last(); ++y) {
+    const double height = rows.Coverage(y);
+    for (int64_t x = columns.First(); x <= columns.Last(); ++x) add(source.At(x, y), height * columns.Coverage(x));
+  }
+
+  PixelOf<Format> mean;
+  for (int c = 0; c < Format::kChannels; ++c) mean[c] = RoundToSample<typename Format::Type>(sums[c] * area.per_area);
+  return mean;
+}
+
+/// The bytes of one pixel of any sampling format.
+using PackedPixel = std::array<std::byte, 16>;
+
+/// A box that holds the whole input, in both directions, has the same mean wherever it lies. A run in which a box can
+/// be that large works it out once, for the lines to share, since each would cost a pass over the input. This says
+/// whether a box of `half_size` can.
+inline bool CanHoldWholeInput(Point half_size, const koJXBbox2l& box) {
+  // The sides are cut from sums that can round, so this asks for a little less than the input's size.
+  return 2 * half_size.x + 1 >= static_cast<double>(box.size.x) &&
+         2 * half_size.y + 1 >= static_cast<double>(box.size.y);
+}
+
+template <class Format>
+PackedPixel MeanOfWholeInput(const Source<Format>& source, const koJXBbox2l& box, Point half_size) {
+  const PixelOf<Format> mean = BoxMean(source, BoxArea(half_size), BoxSide::Whole(box.offset.x, box.EndX()),
+                                       BoxSide::Whole(box.offset.y, box.EndY()));
+  static_assert(sizeof(mean) <= sizeof(PackedPixel));
+  PackedPixel packed = {};
+  std::memcpy(packed.data(), &mean, sizeof(mean));
+  return packed;
+}
 
 /// Samples the positions of one line, which all have the same y.
 template <class Format>
 class BoxSampler {
  public:
-  BoxSampler(const LineInput& input, koJXInterpolationType type, Point half_size, double y)
+  BoxSampler(const LineInput& input, koJXInterpolationType type, Point half_size, double y,
+             const std::optional<PackedPixel>& whole_input_mean)
       : source_(input.Pixels<Format>()),
         box_(input.box),
         type_(type),
         half_width_(half_size.x),
         rows_(y, half_size.y, box_.offset.y, box_.EndY()),
-        area_(4 * half_size.x * half_size.y),
-        per_area_(1 / area_),
-        share_of_mean_(ShareOfMean(type, area_)) {}
+        area_(half_size),
+        share_of_mean_(ShareOfMean(type, area_.area)) {
+    if (rows_.HoldsAll() && whole_input_mean) {
+      whole_width_mean_.emplace();
+      std::memcpy(whole_width_mean_->data(), whole_input_mean->data(), sizeof(PixelOf<Format>));
+    }
+  }
 
   PixelOf<Format> operator()(Point center) const {
     if (share_of_mean_ == 1) return Mean(center.x);
@@ -70,24 +138,12 @@ class BoxSampler {
     return area >= mean_limit ? 1 : (area - point_limit) / (mean_limit - point_limit);
   }
 
-  /// What lies outside the input counts as the fill pixel.
+  /// Every box of the line that holds the input's whole width has one mean, which is worked out once.
   PixelOf<Format> Mean(double center) const {
     const BoxSide columns(center, half_width_, box_.offset.x, box_.EndX());
-    if (columns.MissesInput() || rows_.MissesInput()) return source_.Fill();
-
-    std::array<double, Format::kChannels> sums = {};
-    const auto add = [&](const PixelOf<Format>& pixel, double area) {
-      for (int c = 0; c < Format::kChannels; ++c) sums[c] += area * pixel[c];
-    };
-    if (columns.IsCut() || rows_.IsCut()) add(source_.Fill(), area_ - columns.Length() * rows_.Length());
-    for (int64_t y = rows_.First(); y <= rows_.Last(); ++y) {
-      const double height = rows_.Coverage(y);
-      for (int64_t x = columns.First(); x <= columns.Last(); ++x) add(source_.At(x, y), height * columns.Coverage(x));
-    }
-
-    PixelOf<Format> mean;
-    for (int c = 0; c < Format::kChannels; ++c) mean[c] = RoundToSample<typename Format::Type>(sums[c] * per_area_);
-    return mean;
+    if (!columns.HoldsAll()) return BoxMean(source_, area_, columns, rows_);
+    if (!whole_width_mean_) whole_width_mean_ = BoxMean(source_, area_, columns, rows_);
+    return *whole_width_mean_;
   }
 
   Source<Format> source_;
@@ -95,9 +151,10 @@ class BoxSampler {
   koJXInterpolationType type_;
   double half_width_;
   BoxSide rows_;
-  double area_;
-  double per_area_;
+  BoxArea area_;
   double share_of_mean_;
+  /// Each line has a sampler of its own, so this is never shared between threads.
+  mutable std::optional<PixelOf<Format>> whole_width_mean_;
 };
 
 }  // namespace kojx::transform::pan_zoom

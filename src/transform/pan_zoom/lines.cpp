@@ -53,6 +53,11 @@ struct PointStepper {
   }
 };
 
+/// Half the size of each pixel-summing footprint, in input pixels: `reach` output pixels on either side.
+Point BoxHalfSize(double inverse_scale_x, double inverse_scale_y, double reach) {
+  return {std::abs(inverse_scale_x) * reach, std::abs(inverse_scale_y) * reach};
+}
+
 }  // namespace
 
 void koJXPanZoomTransformBase::TransformLineWithNearestNeighborInterpolation(const koJXVector2l& start, int count,
@@ -85,13 +90,25 @@ void koJXPanZoomTransformBase::TransformLineWithBilinearPrefilteredInterpolation
                         Limited(count, centers.columns.size()), out);
 }
 
+void koJXPanZoomTransformBase::PrepareLines() {
+  whole_input_mean_.reset();
+  const bool sums = m_eInterpolationType >= koJXInterpolationPixelSummingBilinear &&
+                    m_eInterpolationType <= koJXInterpolationPixelSumming;
+  if (!sums) return;
+  const LineInput input = GetLineInput();
+  const Point half_size = BoxHalfSize(m_dfInvScaleX, m_dfInvScaleY, GetOutputFilteringExpansion());
+  if (input.box.IsEmpty() || !pan_zoom::CanHoldWholeInput(half_size, input.box)) return;
+  ForLineFormat(input.view.m_Format, [&]<class Format>(Format) {
+    whole_input_mean_ = pan_zoom::MeanOfWholeInput(input.Pixels<Format>(), input.box, half_size);
+  });
+}
+
 void koJXPanZoomTransformBase::TransformLineWithPixelSumming(const koJXVector2l& start, int count, void* out) {
   const LineInput input = GetLineInput();
   const PointStepper centers = {{m_plInputColumns, m_pInputFractions, {}}, MapBack(*this, start.x, start.y).y};
-  const double reach = GetOutputFilteringExpansion();
-  const Point half_size = {std::abs(m_dfInvScaleX) * reach, std::abs(m_dfInvScaleY) * reach};
+  const Point half_size = BoxHalfSize(m_dfInvScaleX, m_dfInvScaleY, GetOutputFilteringExpansion());
   ForLineFormat(input.view.m_Format, [&]<class Format>(Format) {
-    const pan_zoom::BoxSampler<Format> sampler(input, m_eInterpolationType, half_size, centers.y);
+    const pan_zoom::BoxSampler<Format> sampler(input, m_eInterpolationType, half_size, centers.y, whole_input_mean_);
     RunLine(centers, sampler, Limited(count, centers.columns.size()), out);
   });
 }

@@ -1,5 +1,24 @@
-// The filtered resize of fast_resize.h with a filter of the host's choice, and its steps one by one. Every parameter
-// block here has been through ClipSourceAndDestinationRectsToImageBufferDimensions, with success.
+// The filtered resize of fast_resize.h with a filter of the host's choice, and its steps one by one.
+//
+// Nothing here clips. Call ClipSourceAndDestinationRectsToImageBufferDimensions on the block first, and go on only if
+// it returns true: it cuts both rectangles to the source buffer and sets the edge fractions that the 4:2:2 output
+// blends with. The entry points of fast_resize.h do that themselves.
+//
+// The filter is the one passed, with its `data`; m_eFilterType is not read here. (The entry points of fast_resize.h
+// pick a filter by m_eFilterType and pass it on, with its support as the data.)
+//
+// As in fast_resize.h, a rectangle is given by the centres of its first and last pixels, pixel k being centred on
+// k + 0.5, and last - first + 1 pixels of the source go onto last - first + 1 of the destination. To double the whole
+// of a 360 x 243 source into the top-left 720 x 486 pixels of a destination with the Catmull-Rom filter:
+//
+//     block.m_fSrcLeft = 0.5f, block.m_fSrcRight = 359.5f, block.m_fSrcTop = 0.5f, block.m_fSrcBottom = 242.5f;
+//     block.m_fDstLeft = 0.5f, block.m_fDstRight = 719.5f, block.m_fDstTop = 0.5f, block.m_fDstBottom = 485.5f;
+//     if (ClipSourceAndDestinationRectsToImageBufferDimensions(&block)) {
+//       double support = 2;
+//       Generic2PassFilteredResize444YCbCrATo444YCbCrA8(&block, filt_catrom, &support, -2, 2);
+//     }
+//
+// which makes the bytes of FastResize444YCbCrTo444YCbCr8 with koJXResizeFilterCatmullRom.
 #pragma once
 
 #include <cstdint>

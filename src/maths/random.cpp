@@ -1,5 +1,6 @@
 #include "jx/maths/random.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 
@@ -8,6 +9,39 @@ uint32_t kojx::FreshRandomSeed() {
   static std::atomic<uint32_t> next =
       static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count());
   return next++;
+}
+
+namespace {
+
+// A step is linear in the bits of the state, and so is a run of steps: a jump holds what it makes of each bit.
+struct Jump {
+  std::array<uint32_t, 32> of_bit;
+
+  constexpr uint32_t Apply(uint32_t state) const {
+    uint32_t result = 0;
+    for (int bit = 0; bit < 32; ++bit) result ^= (state >> bit & 1) != 0 ? of_bit[bit] : 0;
+    return result;
+  }
+};
+
+// Jumps of 1, 2, 4, ... 2^63 steps, each the one before taken twice.
+constexpr std::array<Jump, 64> MakeJumps() {
+  std::array<Jump, 64> jumps{};
+  for (int bit = 0; bit < 32; ++bit) jumps[0].of_bit[bit] = kojx::Xorshift32Step(uint32_t{1} << bit);
+  for (size_t power = 1; power < jumps.size(); ++power) {
+    for (int bit = 0; bit < 32; ++bit) jumps[power].of_bit[bit] = jumps[power - 1].Apply(jumps[power - 1].of_bit[bit]);
+  }
+  return jumps;
+}
+constexpr std::array<Jump, 64> kJumps = MakeJumps();
+
+}  // namespace
+
+uint32_t kojx::Xorshift32Jump(uint32_t state, uint64_t steps) {
+  for (size_t power = 0; steps != 0; ++power, steps >>= 1) {
+    if ((steps & 1) != 0) state = kJumps[power].Apply(state);
+  }
+  return state;
 }
 
 VecRandomF::~VecRandomF() = default;

@@ -67,5 +67,29 @@ TEST(Random, DistributionsHaveTheirMeanAndVariance) {
   expect_moments(random, -3, 4);
 }
 
+TEST(Random, DiscardSkipsWhatTheDrawsWouldTake) {
+  for (const uint64_t steps : {0, 1, 2, 31, 32, 33, 1000, 123457}) {
+    CXNRandom<double> drawn, skipped;
+    drawn.SetXorshift32Seed(uint32_t(steps) + 5);
+    skipped.SetXorshift32Seed(uint32_t(steps) + 5);
+    for (uint64_t step = 0; step < steps; ++step) drawn.GetBits31();
+    skipped.Discard(steps);
+    EXPECT_EQ(skipped.GetBits31(), drawn.GetBits31()) << steps;
+    EXPECT_EQ(skipped.GetNumber(), drawn.GetNumber()) << steps;
+  }
+  // Runs too long to draw: two jumps make their sum, and the sequence comes round after 2^32 - 1 steps.
+  CXNRandom<float> once, twice;
+  once.Discard(0xFEDCBA9876543210);
+  twice.Discard(0xFEDCBA9800000000);
+  twice.Discard(0x76543210);
+  EXPECT_EQ(once.GetXorshift32Seed(), twice.GetXorshift32Seed());
+  const unsigned start = once.GetXorshift32Seed();
+  once.Discard(0xFFFFFFFF);
+  EXPECT_EQ(once.GetXorshift32Seed(), start);
+  once.Discard(3 * uint64_t{0xFFFFFFFF} + 1);
+  twice.Discard(1);
+  EXPECT_EQ(once.GetXorshift32Seed(), twice.GetXorshift32Seed());
+}
+
 }  // namespace
 }  // namespace jxtest

@@ -13,6 +13,15 @@ namespace kojx {
 /// A seed that differs from call to call, and from run to run.
 JX_API uint32_t FreshRandomSeed();
 
+/// One step of the generator below.
+constexpr uint32_t Xorshift32Step(uint32_t state) {
+  state ^= state << 13;
+  state ^= state >> 17;
+  return state ^ state << 5;
+}
+/// The state after `steps` steps, in a time that grows with the number of bits of `steps` only.
+JX_API uint32_t Xorshift32Jump(uint32_t state, uint64_t steps);
+
 }  // namespace kojx
 
 /// A small 32-bit xorshift generator, cheap enough to build for every row. Its sequence depends on the seed and the
@@ -49,6 +58,10 @@ class CXNRandom {
     return state_ >> 1;
   }
 
+  /// Moves the sequence on as `steps` calls of GetBits31 would. A uniform number takes one step; a normal one takes
+  /// two or more, so normal numbers cannot be skipped by count.
+  void Discard(uint64_t steps) { state_ = kojx::Xorshift32Jump(state_, steps); }
+
  private:
   // Seeds are often row numbers, and a row may draw only a few numbers. Unscrambled, 0 would stick and the sequences of
   // small seeds would all begin near 0.
@@ -69,11 +82,7 @@ class CXNRandom {
   }
 
   // 24 bits, which a float holds exactly, so that the result is never rounded up to 1.
-  void Step() {
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 17;
-    state_ ^= state_ << 5;
-  }
+  void Step() { state_ = kojx::Xorshift32Step(state_); }
 
   T NextUnit() {
     Step();

@@ -18,6 +18,9 @@ struct CrystalInfo {
 /// the edge, mirrored into the active region. Cells under half a pixel, or a pixelAspect that is not above 0, copy
 /// the source instead, with the copy's result. With antiAlias the cells are drawn at twice the size and filtered down.
 /// The same seed and parameters give the same cells. `src` may be `dst`.
+/// The time goes with the frame and with the seeds that can be nearest to its pixels: a pixelAspect far above 1, which
+/// stacks many rows of seeds into one row of pixels, or a randomness far above 100 costs about what the usual cells
+/// do. The two together make every seed of the lattice a candidate, up to its limit of 2^28 seeds.
 /// Threads: in parallel: the seeds are laid out on the calling thread, since they come from one random sequence,
 /// and then the rows go to several threads at the automatic concurrency, as does the filter down.
 /// Formats: BGRA_RAW_32_VIDEO. Codes: kResultNullImage, kResultWrongFormat, kResultInvalidArgument; kResultNoMemory,

@@ -1,0 +1,146 @@
+// The crystal's search for the nearest seed: it lays out and tries only the seeds that can be nearest, which must
+// draw the cells of the plain walk over every seed, and cost what the frame does however far out its parameters lie.
+#include "jx/stylise/crystal.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "jx/base/rounding.h"
+#include "jx/maths/random.h"
+#include "stylise/stylise_test.h"
+#include "support/paths.h"
+
+namespace jxtest {
+namespace {
+
+using namespace ZarnVexor;
+
+// The cells of a frame without anti-aliasing as the plain walk draws them: every lattice point laid out, and every
+// candidate of a row's vertical reach tried on every column of its horizontal reach.
+Frame PlainCells(const Frame& in, const CrystalInfo& params, CommonInfo info) {
+  const double s = info.width * 0.001 * params.size, u = 0.04 * params.randomness, m = info.invPixelAspect;
+  const int64_t reach = kojx::TruncSaturate<int32_t>(1 + (1 + u) * s);
+  const double keep = 2 * double(reach);
+  CXNRandom<double> random;
+  random.SetXorshift32Seed(uint32_t(int64_t(params.seed)));
+  std::vector<std::array<double, 2>> seeds;
+  for (int64_t row = 0;; ++row) {
+    const double y0 = double(row - 1) * (s * m);
+    if (!(y0 <= info.maxY + s * m)) break;
+    for (int64_t column = 0;; ++column) {
+      const double x0 = (row % 2 == 0 ? 0 : -s) + double(column) * (2 * s);
+      if (!(x0 < info.maxX + s)) break;
+      const double p = random.GetBits31(), q = random.GetBits31();
+      const double x = x0 + (p / 2147483647 - 0.5) * u * s, y = y0 + (q / 2147483647 - 0.5) * u * s * m;
+      if (x >= -keep && x <= info.maxX + keep && y >= -m * keep && y <= info.maxY + m * keep) seeds.push_back({x, y});
+    }
+  }
+  std::stable_sort(seeds.begin(), seeds.end(), [](const auto& a, const auto& b) { return a[1] < b[1]; });
+  Frame out = in.Blank();
+  if (seeds.empty()) return out;
+  // The last seed whose y lies below `limit`, or the first when none does.
+  const auto last_below = [&](double limit) {
+    const auto above =
+        std::partition_point(seeds.begin(), seeds.end(), [&](const auto& seed) { return seed[1] < limit; });
+    return above == seeds.begin() ? size_t{0} : size_t(above - seeds.begin()) - 1;
+  };
+  for (int i = 0; i < info.height; ++i) {
+    std::vector<int64_t> nearest(info.width, 0x40000000);
+    const size_t first = last_below(i - double(reach) * m), last = last_below(i + double(reach) * m);
+    for (size_t k = first; k <= last; ++k) {
+      const int64_t sx = kojx::TruncSaturate<int64_t>(seeds[k][0]), sy = kojx::TruncSaturate<int64_t>(seeds[k][1]);
+      const double dy = double(i - sy);
+      const int64_t base = kojx::TruncSaturate<int64_t>(info.pixelAspect * info.pixelAspect * dy * dy);
+      // Such a seed comes nearer to no pixel than it starts, and its distances would overflow.
+      if (base >= 0x40000000) continue;
+      int x = int(std::clamp<int64_t>(sx, 0, info.maxX)), y = int(std::clamp<int64_t>(sy, 0, info.maxY));
+      reflectEdgePixels(x, y, info, false, false);
+      const uint32_t color = At(in, std::clamp(x, 0, info.maxX), std::clamp(y, 0, info.maxY));
+      for (int64_t c = std::max<int64_t>(0, sx - reach); c <= std::min<int64_t>(sx + reach, info.maxX); ++c) {
+        const int64_t distance = base + (c - sx) * (c - sx);
+        if (distance < nearest[c]) {
+          nearest[c] = distance;
+          SetAt(out, int(c), i, color);
+        }
+      }
+    }
+  }
+  return out;
+}
+
+// Frames and parameters drawn at random, many where the search is cut short: pixel aspects that stack many lattice
+// rows into one row of pixels, and randomness that scatters the seeds far beyond their neighbours.
+TEST(Crystal, TheSeedsThatCanBeNearestDrawThePlainWalksCells) {
+  std::mt19937 draw(51);
+  const auto pick = [&](const auto& values) { return values[draw() % values.size()]; };
+  const auto between = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(draw); };
+  const std::vector<double> aspects = {1, 0.5, 2, 4.0 / 3, 1e-3, 3, 50, 100, 1000, 30000, 32768, 65536, 1e5};
+  const std::vector<double> randomness = {0,  50,  100, 150, 160,  200,  500,   1e3,      1e4,         1e6,
+                                          -5, -10, -20, -50, -100, -400, 1e300, HUGE_VAL, std::nan("")};
+  const std::vector<int> sides = {1, 2, 3, 5, 8, 13, 16, 31, 33, 46, 64};
+  int drawn = 0;
+  while (drawn < 300) {
+    const int width = pick(sides), height = pick(sides);
+    const double aspect = draw() % 2 ? pick(aspects) : std::pow(10, between(-2, 5));
+    CrystalInfo params{
+        draw() % 2 ? pick(std::vector<double>{20, 50, 100, 300, 1000, 3000}) : std::pow(10, between(0, 3.5)),
+        draw() % 2 ? pick(randomness) : between(-300, 3000), double(int(draw() % 100000) - 500)};
+    // Cells under half a pixel copy the source, and lattices much finer than the frame take the plain walk too long.
+    const double s = width * 0.001 * params.size, m = 1 / aspect;
+    if (s < 0.5 && s * m < 0.5) continue;
+    if ((height / (s * m) + 3) * (width / (2 * s) + 2) > 2e5) continue;
+    const Frame in = Video(width, height, uint32_t(drawn));
+    Frame out = in.Blank();
+    CommonInfo info = RecordOf(out, 0, aspect);
+    info.marginLeft = pick(std::vector<double>{0, 0, 1, 2.5});
+    info.marginTop = pick(std::vector<double>{0, 0, 3});
+    info.Init(out);
+    ASSERT_EQ(Crystal(in, info, params, out), kResultOk);
+    ASSERT_TRUE(SameBytes(out, PlainCells(in, params, info)))
+        << width << " x " << height << ", aspect " << aspect << ", size " << params.size << ", randomness "
+        << params.randomness << ", seed " << params.seed;
+    ++drawn;
+  }
+}
+
+// A pixel aspect far above 1 stacks thousands of lattice rows into each row of pixels, and a randomness far above
+// the usual puts every seed within every row's reach; a parameter that is not finite moves every seed away. Each
+// costs about what the frame's usual cells do, where the whole lattice once took seconds.
+TEST(Crystal, FarOutParametersCostWhatTheFrameDoes) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
+  constexpr double kSlowdown = 10;
+#else
+  constexpr double kSlowdown = 1;
+#endif
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN(), kInfinity = HUGE_VAL;
+  const struct {
+    int width, height, anti_alias;
+    double aspect, size, randomness;
+  } cases[] = {
+      {46, 16, 0, 65536, 20, 50},   {16, 46, 0, 65536, 100, 50},       {16, 46, 1, 65536, 20, kNaN},
+      {16, 46, 1, 65536, 20, -1e6}, {16, 46, 1, 65536, 20, kInfinity}, {43, 1778, 1, 1, 20, 1e6},
+      {43, 1778, 0, 1, 100, 1e300}, {40, 30, 0, 1e300, 1e300, 50},
+  };
+  for (const auto& c : cases) {
+    const Frame in = Video(c.width, c.height);
+    Frame out = in.Blank();
+    CommonInfo info = RecordOf(out, c.anti_alias, c.aspect);
+    CrystalInfo params{c.size, c.randomness, 3};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Crystal(in, info, params, out), kResultOk);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double pixels = double(info.width) * info.height;
+    EXPECT_LT(seconds, kSlowdown * (0.25 + 2e-6 * pixels))
+        << c.width << " x " << c.height << ", aspect " << c.aspect << ", randomness " << c.randomness;
+  }
+}
+
+}  // namespace
+}  // namespace jxtest

@@ -60,9 +60,8 @@ struct WaveformInfo {
   /// at its middle; and the parades and the histograms take chromaOffset from the Cb and Cr of the colours they draw
   /// in. What to pass:
   /// - 8-bit 4:2:2: chromaOffset -16 × 255 / 224, about -18.21, with chromaRange 224. It reads the codes 16 to 240 as
-  ///   0 to 255, and 128 within half a code of neutral; with the default 0, 128 reads as 145, and the RGB histogram
-  ///   of a grey picture splits into three. The colours of the parades and histograms then come out 18 codes high in
-  ///   Cb and Cr.
+  ///   0 to 255, and 128 as 127.5, neutral; with the default 0, 128 reads as 145.7, and the RGB histogram of a grey
+  ///   picture splits into three. The colours of the parades and histograms then come out 18 codes high in Cb and Cr.
   /// - Float 4:2:2: chromaOffset 0.5 with chromaRange 1, which reads -0.5 to 0.5 as 0 to 1. The float vectorscope
   ///   places its points by them too.
   /// - RGB: any; neither is read.

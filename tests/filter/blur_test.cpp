@@ -187,6 +187,21 @@ TEST(Blur, RefusesAKernelOfADegreeThatIsNotFinite) {
   }
 }
 
+// The recursive blur reads whole lines of its input, whatever the radius, and made a bordered copy as wide as the
+// radius that it never read: a gigabyte for this one.
+TEST(RecursiveBlur, CostsNoMoreAtARadiusFarPastTheFrame) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 15, 27);
+  const auto seconds = [&](float radius) {
+    Blur blur(in, koJXBlurTypeRecursive, {radius, radius}, 0.7f);
+    blur.SetEdgeMode(koJXEdgeModeWrap);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ExecuteError(blur), oxelErrNone);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  const double near = seconds(3);
+  EXPECT_LT(seconds(8000), 20 * near + 0.05);
+}
+
 TEST(Blur, FlatImagesKeepTheirLevelAtExtremeSettings) {
   const struct {
     koJXBlurType type;

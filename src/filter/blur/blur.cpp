@@ -95,6 +95,11 @@ bool IsExponential(koJXBlurType type) {
   return type == koJXBlurTypeExponential || type == koJXBlurTypeExponentialFloat;
 }
 
+bool IsRecursive(BlurMethod method) {
+  return method == BlurMethod::kRecursive || method == BlurMethod::kRecursiveRows ||
+         method == BlurMethod::kRecursiveColumns;
+}
+
 BlurMethod FixedWindow(bool exponential) {
   return exponential ? BlurMethod::kFixedExponential : BlurMethod::kFixedFlat;
 }
@@ -296,7 +301,13 @@ int koJXBlurImg::ExecuteAlphaPart(IWGImage* input_alpha, IWGImage* output_alpha)
 }
 
 int koJXBlurImg::PrepareData() {
-  return BuildKernel() == oxelSuccess ? koJXMonadicSpatialProc::PrepareData() : oxelFailure;
+  if (BuildKernel() != oxelSuccess) return oxelFailure;
+  // The recursive blur reads whole lines of the input, and of the copy only the pixels under the output, which a
+  // bordered copy as wide as the radius would hold at a cost of the square of the radius. It needs that copy only where
+  // it writes over its input.
+  const bool reads_input =
+      IsOverscanSupportedByDoEffect() || (m_eType == koJXBlurTypeRecursive && !kojx::SharesMemory(m_pInput, m_pOutput));
+  return PrepareReading(reads_input);
 }
 
 int koJXBlurImg::CleanData() {
@@ -341,7 +352,8 @@ int koJXBlurImg::Run(BlurMethod method, SampleLayout layout) {
   const Routes* routes = FindKernel(kRoutes, InputFormat());
   if (!routes || routes->layout != layout || !routes->For(method)) return Fail(oxelErrFormatNotSupported);
   if (m_oProcessedRegion.IsEmpty()) return oxelSuccess;
-  const bool is_prepared = oxelIsFormatYCC422(*routes->format) ? m_pInStart != nullptr : bool(m_pBorderedInput);
+  const bool reads_copy = !oxelIsFormatYCC422(*routes->format) && !IsRecursive(method);
+  const bool is_prepared = reads_copy ? bool(m_pBorderedInput) : m_pInStart != nullptr;
   if (!is_prepared) return Fail(oxelErrInputHasNoPixels);
 
   BlurJob job{{GetRowImages(), GetRunSettings(), m_oIntRadius, m_bUseSSE2 != 0}};

@@ -91,7 +91,7 @@ RunStatus WritePixelPairs(const ConvolveJob& job, NewCompute new_compute) {
   const int paired = job.Width() / 2 * 2;
   const ptrdiff_t paired_samples = ptrdiff_t{paired} * 4;
   const bool has_lone_pixel = paired < job.Width();
-  const auto taps = has_lone_pixel ? ListTaps(WholeKernel<uint8_t, 4>(job), AsIs) : std::vector<Tap<float>>();
+  const TapGrid kernel = WholeKernel<uint8_t, 4>(job);
 
   return job.ForEachRowInAnyOrder([&] {
     return [&, compute = new_compute(), scratch = Allocate<uint8_t>(job.Width(), 4)](const Row& row) mutable {
@@ -100,7 +100,7 @@ RunStatus WritePixelPairs(const ConvolveJob& job, NewCompute new_compute) {
       compute(row, std::span(result, paired_samples));
       MaskPixels<4, LerpMinMax>(row, 0, paired, result);
       if (has_lone_pixel) {
-        SumTaps(taps, row.in + paired_samples, 4, result + paired_samples, FloatSumToSample<uint8_t>{job.offset});
+        SumGrid<4>(kernel, row.in + paired_samples, result + paired_samples, FloatSumToSample<uint8_t>{job.offset});
         MaskPixels<4, LerpTable>(row, paired, row.width, result);
       }
       if (!out) StoreRow<4>(row, result, job.settings.mode);

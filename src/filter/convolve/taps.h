@@ -28,7 +28,10 @@ struct Tap {
 /// even an infinite sample counts under them.
 template <class Convert>
 auto ListTaps(const TapGrid& grid, Convert convert) {
+  // Counted first, so that a kernel far larger than the frame takes no more than its list.
+  const ptrdiff_t count = (2 * ptrdiff_t{grid.radius.x} + 1) * (2 * ptrdiff_t{grid.radius.y} + 1);
   std::vector<Tap<decltype(convert(0.0f))>> taps;
+  taps.reserve(size_t(std::count_if(grid.weights, grid.weights + count, [](float weight) { return weight != 0; })));
   const float* weight = grid.weights;
   for (int y = -grid.radius.y; y <= grid.radius.y; ++y) {
     for (int x = -grid.radius.x; x <= grid.radius.x; ++x, ++weight) {
@@ -36,6 +39,22 @@ auto ListTaps(const TapGrid& grid, Convert convert) {
     }
   }
   return taps;
+}
+
+/// What SumTaps gives over ListTaps of the grid's own weights, for the `kCount` consecutive centres from `centers`,
+/// read straight from the grid, so that a few centres need no list.
+template <int kCount, class In, class Out, class Finish>
+void SumGrid(const TapGrid& grid, const In* centers, Out* out, Finish finish) {
+  float sums[kCount] = {};
+  const float* weight = grid.weights;
+  for (int y = -grid.radius.y; y <= grid.radius.y; ++y) {
+    for (int x = -grid.radius.x; x <= grid.radius.x; ++x, ++weight) {
+      if (*weight == 0) continue;
+      const In* samples = centers + (y * grid.row_step + x * grid.column_step);
+      for (int i = 0; i < kCount; ++i) sums[i] += *weight * float(samples[i]);
+    }
+  }
+  for (int i = 0; i < kCount; ++i) out[i] = finish(sums[i]);
 }
 
 /// Writes `finish(sum)` for `count` consecutive centres. Sums have the type of the weights.

@@ -202,6 +202,42 @@ TEST(RecursiveBlur, CostsNoMoreAtARadiusFarPastTheFrame) {
   EXPECT_LT(seconds(8000), 20 * near + 0.05);
 }
 
+// These took seconds and gigabytes on a frame of a few hundred pixels.
+TEST(Blur, RefusesANeighbourhoodThatDoesNotFitTheFrame) {
+  const struct {
+    koJXBlurType type;
+    _hmwUID format;
+    float radius;
+  } cases[] = {
+      {koJXBlurTypeBox, OXELUID_RGBA_RAW_32, 8192},  // Its bordered copy.
+      {koJXBlurTypeExponentialFloat, OXELUID_RGBA_FLOAT, 3000},
+      {koJXBlurTypeGaussian, OXELUID_RGBA_RAW_32, 2048},  // Its kernel.
+      {koJXBlurTypeDisc, OXELUID_MONO_RAW_8, 4096},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(&test - cases);
+    Blur blur(Frame::Noise(test.format, 15, 27), test.type, {test.radius, test.radius});
+    blur.SetEdgeMode(koJXEdgeModeWrap);
+    EXPECT_EQ(VerifyError(blur), oxelErrOutOfMemory);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ExecuteError(blur), oxelErrOutOfMemory);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.5);
+    EXPECT_EQ(blur.output, blur.input.Blank());
+    EXPECT_EQ(blur.GetKernel(), nullptr);
+  }
+  // Both bounds grow with the frame, and only where both are passed is the call refused.
+  const Frame large = Frame::Noise(OXELUID_RGBA_FLOAT, 1000, 600);
+  EXPECT_EQ(VerifyError(Blur(large, koJXBlurTypeBox, {2600, 2600})), oxelErrNone);
+  EXPECT_EQ(VerifyError(Blur(large, koJXBlurTypeBox, {2900, 2600})), oxelErrOutOfMemory);
+  EXPECT_EQ(VerifyError(Blur(Frame(OXELUID_MONO_RAW_8, 15, 27), koJXBlurTypeGaussian, {2047, 2047})), oxelErrNone);
+  const Frame mono(OXELUID_MONO_RAW_8, 1024, 1025);
+  EXPECT_EQ(VerifyError(Blur(mono, koJXBlurTypeGaussian, {2049, 2047})), oxelErrNone);
+  EXPECT_EQ(VerifyError(Blur(mono, koJXBlurTypeGaussian, {2051, 2047})), oxelErrOutOfMemory);
+  // The recursive blur reads no bordered copy.
+  EXPECT_EQ(ExecuteError(Blur(Frame::Noise(OXELUID_RGBA_RAW_32, 15, 27), koJXBlurTypeRecursive, {8192, 8192})),
+            oxelErrNone);
+}
+
 TEST(Blur, FlatImagesKeepTheirLevelAtExtremeSettings) {
   const struct {
     koJXBlurType type;

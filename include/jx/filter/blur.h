@@ -94,7 +94,12 @@ constexpr SampleLayout LayoutOf(int samples_per_pixel) {
 /// - oxelErrDegreeOutOfRange: the degree is below 0, above 1 or not a number (Verify); the disc or the Gaussian has a
 ///   degree that is not finite, or a disc's weights would overflow a float (Verify and Execute, which refuses them
 ///   before it builds the kernel; the other types run with such a degree as they do with any other).
-/// - oxelErrOutOfMemory: the kernel or the scratch memory is too large.
+/// - oxelErrOutOfMemory: the kernel or the scratch memory is too large, or (Verify and Execute, before anything is
+///   allocated) the neighbourhood does not fit the frame: the bordered copy, which is the input widened by the whole
+///   radius on every side, would take more than 512 MiB and more than 64 times the input's own pixels, or the kernel
+///   of the disc or the Gaussian would have more than 2^24 weights and more than 16 for each pixel of the input. So a
+///   radius of a few times the frame's size runs. 4:2:2 has no bordered copy, nor has the recursive blur unless the
+///   input shares the output's memory.
 class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
  public:
   koJXBlurImg() { Init(); }
@@ -248,6 +253,11 @@ class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
   JX_LOCAL bool AppliesKernel() const;
   /// Whether the degree gives finite weights to the disc or the Gaussian.
   JX_LOCAL bool HasFiniteWeights() const;
+  JX_LOCAL double InputPixels() const;
+  /// Whether the run reads the input where it lies, and makes no bordered copy.
+  JX_LOCAL bool ReadsInput();
+  /// Whether the bordered copy, if the run makes one, lies within the bounds that the header gives.
+  JX_LOCAL bool BorderedCopyFits();
   /// False while the kernel is the single weight that stands in for one.
   JX_LOCAL bool HasWholeKernel() const;
   JX_LOCAL int CopyInput();

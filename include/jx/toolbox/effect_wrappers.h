@@ -89,7 +89,8 @@ JX_API int koJXSecondaryColorCorrection(IHMWUnknown* input, IHMWUnknown* output,
 /// Blurs with koJXBlurImg: `blur_type`, `edge_mode`, the radii in pixels and `degree` are its parameters, converted to
 /// float; a null `edge_color` keeps its default edge colour. The default ROI is the whole output. Both images are
 /// required. What koJXBlurImg's Execute refuses gives oxelResultFailed, and the output is left as it was: for a disc or
-/// a Gaussian, a degree that is not finite once converted (1e300 is infinite).
+/// a Gaussian, a degree that is not finite once converted (1e300 is infinite), and radii whose neighbourhood does not
+/// fit the frame.
 JX_API int koJXBlurImage(IHMWUnknown* input, IHMWUnknown* output, koJXBlurType blur_type, koJXEdgeMode edge_mode,
                          koJXColor* edge_color, double radius_x, double radius_y, double degree, const koJXBbox2l* roi,
                          const koJXVector2l* output_offset, unsigned mode);

@@ -91,6 +91,15 @@ constexpr const _hmwUID* kKernelFormats[] = {&OXELUID_RGBA_RAW_32, &OXELUID_RGBA
 /// Where a small flat window is replaced by a Gaussian.
 constexpr const _hmwUID* kSmallGaussianFormats[] = {&OXELUID_RGBA_RAW_32, &OXELUID_RGBA_RAW_64, &OXELUID_MONO_RAW_16};
 
+// A neighbourhood far past the frame costs the square of its radius whatever the frame. Past both bounds of either
+// pair it is refused, before anything is allocated; radii of a few times the frame stay inside them.
+constexpr double kMostBorderedBytes = 0x1p29;
+constexpr double kMostBorderedTimesInput = 64;
+constexpr double kMostWeights = 0x1p24;
+constexpr double kMostWeightsPerInputPixel = 16;
+/// The spatial base's Verify takes no larger radius.
+constexpr double kMaxRadius = 1073741824.9;
+
 bool IsExponential(koJXBlurType type) {
   return type == koJXBlurTypeExponential || type == koJXBlurTypeExponentialFloat;
 }
@@ -205,7 +214,9 @@ int koJXBlurImg::BuildKernel() {
     if (AppliesKernel() && !HasFiniteWeights()) return Fail(oxelErrDegreeOutOfRange);
     // Like an image, a kernel stays below 4 GiB: one of a radius far beyond any frame fails at once.
     const uint64_t kernel_bytes = uint64_t(std::max(m_oKernelSize.x, 0)) * uint64_t(std::max(m_oKernelSize.y, 0)) * 4;
-    if (kernel_bytes > UINT32_MAX || !kernel_.Allocate(m_oKernelSize.x, m_oKernelSize.y)) {
+    const double weights = double(kernel_bytes / 4);
+    const bool fits = weights <= kMostWeights || weights <= kMostWeightsPerInputPixel * InputPixels();
+    if (!fits || kernel_bytes > UINT32_MAX || !kernel_.Allocate(m_oKernelSize.x, m_oKernelSize.y)) {
       return Fail(oxelErrOutOfMemory);
     }
     const auto build = HasGaussianKernel() ? BuildGaussian : BuildDisc;
@@ -226,6 +237,29 @@ bool koJXBlurImg::HasFiniteWeights() const {
   if (!std::isfinite(m_fDegree)) return false;
   return HasGaussianKernel() || std::abs(m_fDegree) <= 1 ||
          DiscWeights(m_fDegree, CountDiscPoints(m_oRadius, m_oIntRadius)).AreFinite();
+}
+
+double koJXBlurImg::InputPixels() const {
+  const koJXImageHelper input(m_pInput);
+  return double(input.m_Width) * double(input.m_Height);
+}
+
+bool koJXBlurImg::ReadsInput() {
+  // The recursive blur reads whole lines of the input, and of the copy only the pixels under the output, which a
+  // bordered copy as wide as the radius would hold at a cost of the square of the radius. It needs that copy only where
+  // it writes over its input.
+  return IsOverscanSupportedByDoEffect() ||
+         (m_eType == koJXBlurTypeRecursive && !kojx::SharesMemory(m_pInput, m_pOutput));
+}
+
+bool koJXBlurImg::BorderedCopyFits() {
+  const auto in_range = [](float radius) { return radius >= 0 && radius <= kMaxRadius; };
+  // A radius out of range has codes of its own.
+  if (ReadsInput() || !in_range(m_oRadius.x) || !in_range(m_oRadius.y)) return true;
+  const koJXImageHelper input(m_pInput);
+  const double pixel_bytes = input.m_HelperPixelSize;
+  const double bytes = (input.m_Width + 2.0 * m_oIntRadius.x) * (input.m_Height + 2.0 * m_oIntRadius.y) * pixel_bytes;
+  return bytes <= kMostBorderedBytes || bytes <= kMostBorderedTimesInput * InputPixels() * pixel_bytes;
 }
 
 void koJXBlurImg::FreeKernel() {
@@ -258,6 +292,7 @@ int koJXBlurImg::SeparateKernel(float* horizontal, float* vertical) {
 // ---- Checks
 
 int koJXBlurImg::Verify() {
+  if (!BorderedCopyFits()) return Fail(oxelErrOutOfMemory);
   if (BuildKernel() != oxelSuccess) return oxelFailure;
   const int result = koJXConvolveImg::Verify();
   FreeKernel();
@@ -301,13 +336,9 @@ int koJXBlurImg::ExecuteAlphaPart(IWGImage* input_alpha, IWGImage* output_alpha)
 }
 
 int koJXBlurImg::PrepareData() {
+  if (!BorderedCopyFits()) return Fail(oxelErrOutOfMemory);
   if (BuildKernel() != oxelSuccess) return oxelFailure;
-  // The recursive blur reads whole lines of the input, and of the copy only the pixels under the output, which a
-  // bordered copy as wide as the radius would hold at a cost of the square of the radius. It needs that copy only where
-  // it writes over its input.
-  const bool reads_input =
-      IsOverscanSupportedByDoEffect() || (m_eType == koJXBlurTypeRecursive && !kojx::SharesMemory(m_pInput, m_pOutput));
-  return PrepareReading(reads_input);
+  return PrepareReading(ReadsInput());
 }
 
 int koJXBlurImg::CleanData() {

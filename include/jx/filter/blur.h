@@ -77,10 +77,10 @@ constexpr SampleLayout LayoutOf(int samples_per_pixel) {
 /// - The other types also take MONO_RAW_8_TD, RGBA and mono in S2.14 and float, and CbYCrY 4:2:2 in 8 bits, S2.14 and
 ///   float, for either matrix, with or without an alpha plane. The recursive blur does not take the two 16-bit formats.
 ///
-/// Threads: in parallel: the bordered copy of the input is made in parallel whatever the interrupt, and each pass, by
-/// rows or by columns, runs in parallel unless an interrupt is set, the concurrency is 1 or an input shares the
-/// output's memory, and then on the calling thread. 4:2:2 is read where it lies, with no copy, so with an interrupt
-/// set a blur of 4:2:2 runs wholly on the calling thread.
+/// Threads: in parallel: the bordered copy of the input, or the recursive blur's copy of it as floats, is made in
+/// parallel whatever the interrupt, and each pass, by rows or by columns, runs in parallel unless an interrupt is set,
+/// the concurrency is 1 or an input shares the output's memory, and then on the calling thread. The other blurs read
+/// 4:2:2 where it lies, with no copy, so with an interrupt set they run wholly on the calling thread.
 ///
 /// A mask mixes the result with the input, and in RGBA the channels that the mode leaves out get the input. In 4:2:2
 /// the wrap and mirror edge modes repeat, sideways, the columns that the run reads rather than the whole image. Where a

@@ -2,6 +2,7 @@
 // methods, for rows, for columns and for both, also differ in how they round.
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <type_traits>
 
 #include "filter/blur/routines.h"
@@ -74,10 +75,15 @@ class WorkingImage {
   /// Reads the input and, if the method does so, smooths its columns. False if the run was interrupted.
   template <class T>
   bool LoadAndSmoothColumns(Order first_pass) {
-    for (int i = 0; i < rows_; ++i) {
-      float* padding = std::copy_n(job_.input.PixelAs<const T>(0, first_row_ + i), samples_, plane_[i]);
-      std::fill(padding, plane_[i + 1], 0.0f);
-    }
+    // As a bordered copy would be, the copy is made in parallel whatever the interrupt: it writes no output.
+    const RunStatus loaded = WalkBands(job_.settings, {0, 0, 1, rows_}, [&](const koJXBbox2l& band) {
+      for (int i = band.offset.y; i < band.offset.y + band.size.y; ++i) {
+        float* padding = std::copy_n(job_.input.PixelAs<const T>(0, first_row_ + i), samples_, plane_[i]);
+        std::fill(padding, plane_[i + 1], 0.0f);
+      }
+    });
+    // Nothing but an allocation fails.
+    if (loaded.error) throw std::bad_alloc();
     if (IsRowsOnly(job_)) return true;
 
     const Smoother along_columns(job_.real_radius.y, job_.degree);

@@ -132,6 +132,20 @@ class RowSums {
     return true;
   }
 
+  /// The same, with the rows in parts that go in parallel where the rows of the output would, each part with the
+  /// `sum_row` that `new_summer()` makes.
+  template <class T, class NewSummer>
+  bool ComputeInParts(NewSummer new_summer) {
+    return job_.ForEachPart(size_t(rows_), [&](size_t first, size_t end) {
+      auto sum_row = new_summer();
+      for (size_t i = first; i < end; ++i) {
+        sum_row(BorderedRow<T>(job_, int(i)), sums_.Pitch(), sums_[int64_t(i)]);
+        if (job_.IsInterrupted()) return false;
+      }
+      return true;
+    });
+  }
+
   const Sum* CentersOf(const Row& row) { return sums_[job_.IndexOf(row) + job_.radius.y]; }
 
  private:
@@ -169,18 +183,23 @@ class RollingSums {
 
 /// Both passes: `new_summer()` makes a `sum_row(centers, count, sums)` for the horizontal pass, and `sum_along(sums,
 /// result)` is the vertical one. Serially, the horizontal pass sums every row first, as ever; in parallel, each band
-/// sums the rows it reads as it goes.
+/// sums the rows it reads as it goes, unless the window is taller than the region, and then the rows are summed first,
+/// in parallel.
 template <class Sum, class T, class NewSummer, class Write, class SumAlong>
 RunStatus SumBothWays(const ConvolveJob& job, ptrdiff_t samples_per_row, NewSummer new_summer, Write write,
                       SumAlong sum_along) {
-  if (job.RunsInParallel()) {
+  // Where the window is taller than the region, each band would sum nearly every row of the copy again, and a radius
+  // far past the frame made that the square of the radius for each band: every row is summed once, first.
+  if (job.RunsInParallel() && 2 * int64_t{job.radius.y} + 1 <= job.Height()) {
     return write([&] {
       return [&, sums = RollingSums<Sum>(job, samples_per_row), sum_row = new_summer()](
                  const Row& row, auto result) mutable { sum_along(sums.template CentersOf<T>(row, sum_row), result); };
     });
   }
   RowSums<Sum> row_sums(job, samples_per_row);
-  if (!row_sums.template Compute<T>(new_summer())) return {};
+  const bool summed = job.RunsInParallel() ? row_sums.template ComputeInParts<T>(new_summer)
+                                           : row_sums.template Compute<T>(new_summer());
+  if (!summed) return {};
   return write([&] { return [&](const Row& row, auto result) { sum_along(row_sums.CentersOf(row), result); }; });
 }
 

@@ -18,7 +18,8 @@
 /// - oxelErrFormatNotSupported: any other format.
 /// - oxelErrEdgeSensitivityOutOfRange (Verify): the sensitivity lies outside [0, 1].
 /// - oxelErrRadiusOutOfRange (Verify): the speckle reduction lies outside [0, 2^30].
-/// - oxelErrOutOfMemory (Execute): a temporary image could not be made.
+/// - oxelErrOutOfMemory (Execute): a temporary image could not be made, or the blur's neighbourhood does not fit the
+///   frame, as koJXBlurImg's header bounds it.
 class JX_API koJXDespeckleImg : public kojx::Named<"koJXDespeckleImg", koJXMonadicSpatialProc> {
  public:
   koJXDespeckleImg() { Init(); }

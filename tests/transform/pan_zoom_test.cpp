@@ -72,6 +72,36 @@ TEST(PanZoom, HalvingAveragesEachSquareOfFour) {
   }
 }
 
+// At level 14 and half the size, each footprint is 16 x 16 input pixels around its centre, which holds the whole frame:
+// every pixel is the sum of the frame and of 256 - 24 pixels of the default colour, black, over 256. The float frame
+// is summed in its own order, row by row.
+TEST(PanZoom, FootprintsThatHoldTheWholeFrameAllTakeItsMean) {
+  const std::vector<Samples> rows = {{200, 100, 150, 250, 50, 0},
+                                     {90, 180, 10, 255, 120, 145},
+                                     {60, 70, 80, 90, 100, 110},
+                                     {255, 255, 255, 255, 100, 20}};
+  for (const auto type : Types(koJXInterpolationPixelSummingBilinear, koJXInterpolationPixelSumming)) {
+    koJXPanZoomTransform effect;
+    SetUpTransform(effect, Mapping::Scale(0.5), type);
+    effect.SetFilteringLevel(14);
+    // The sum is 3200, and 12.5 rounds up.
+    EXPECT_EQ(RunTransform(effect, Frame::FromRows(OXELUID_MONO_RAW_8, rows), {3, 2}),
+              Frame::Solid(OXELUID_MONO_RAW_8, 3, 2, {13}))
+        << type;
+
+    std::vector<Samples> fractions;
+    double sum = 0;
+    for (const Samples& row : rows) {
+      std::vector<double> scaled;
+      for (const double sample : row) sum += scaled.emplace_back(static_cast<float>(sample / 255));
+      fractions.push_back(scaled);
+    }
+    EXPECT_EQ(RunTransform(effect, Frame::FromRows(OXELUID_MONO_FLOAT, fractions), {3, 2}),
+              Frame::Solid(OXELUID_MONO_FLOAT, 3, 2, {static_cast<float>(sum * (1 / 256.0))}))
+        << type;
+  }
+}
+
 TEST(PanZoom, NearestLinesRoundHalvesAwayFromZero) {
   const Frame in = Frame::FromRow(OXELUID_MONO_RAW_8, {10, 20, 30});
   EXPECT_EQ(Zoomed(in, Mapping::Shift(0.5, 0), kNearest, {4, 1}).Row(), Samples(0, 20, 30, 0));

@@ -141,7 +141,13 @@ class BoxSampler {
   /// Every box of the line that holds the input's whole width has one mean, which is worked out once.
   PixelOf<Format> Mean(double center) const {
     const BoxSide columns(center, half_width_, box_.offset.x, box_.EndX());
-    if (!columns.HoldsAll()) return BoxMean(source_, area_, columns, rows_);
+    if (columns.HoldsAll()) [[unlikely]] {
+      return WholeWidthMean(columns);
+    }
+    return BoxMean(source_, area_, columns, rows_);
+  }
+
+  [[gnu::noinline]] PixelOf<Format> WholeWidthMean(const BoxSide& columns) const {
     if (!whole_width_mean_) whole_width_mean_ = BoxMean(source_, area_, columns, rows_);
     return *whole_width_mean_;
   }

@@ -1,6 +1,8 @@
 // The pixels of the line transforms.
 #include <xmmintrin.h>
 
+#include <chrono>
+
 #include "support/runs.h"
 #include "transform/mappings.h"
 
@@ -244,6 +246,30 @@ TEST(PixelSumming, AgreesWithDenseSamplingOfTurnedAndMirroredFootprints) {
       return sum / (kGrid * kGrid);
     });
     EXPECT_TRUE(SamePixels(out, expected, 0.003));
+  }
+}
+
+// A footprint that holds the whole frame with room to spare covers each of its pixels wholly, so a line sums the frame
+// once for all of them. Each pixel used to sum the frame: seconds for these, which now cost about what level 1 does.
+// The sanitizers slow every run.
+TYPED_TEST(OnePass, AFilteringLevelFarPastTheFrameCostsWhatASmallOneDoes) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr double kSlackSeconds = 10;
+#else
+  constexpr double kSlackSeconds = 1;
+#endif
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 400, 120);
+  for (const auto type : {koJXInterpolationPixelSummingBilinear, koJXInterpolationPixelSummingBicubic}) {
+    const auto seconds = [&](double level) {
+      TypeParam effect;
+      SetUpTransform(effect, Mapping::Turn(0.1, 1.5, {400, 120}), type);
+      effect.SetFilteringLevel(level);
+      const auto start = std::chrono::steady_clock::now();
+      RunTransform(effect, in, {600, 80});
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const double small = seconds(1);
+    for (const double level : {1e4, 1e5}) EXPECT_LT(seconds(level), 10 * small + kSlackSeconds) << type << " " << level;
   }
 }
 

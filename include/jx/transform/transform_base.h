@@ -91,9 +91,10 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   ///   that covers less than an input pixel, types 5 and 6 mix in a point sample). A pixel's work goes with the part
   ///   of the input that its square covers, so it grows with the level until the square covers the whole input. The
   ///   pan-and-zoom transform then sums the input once for all the pixels of a line whose squares cover its whole
-  ///   width, and once for the run where they cover its whole height too. The other transforms sum it for each such
-  ///   pixel, until no more than a 100,000th of the square is left by the clip to the input, and the pixel is the
-  ///   default colour.
+  ///   width, and once for the run where they cover its whole height too. The other transforms sum it once for all
+  ///   the pixels of a line whose squares hold it whole, with types 5 and 6; type 7 clips each square to the input's
+  ///   own pixels, and sums the input again for each. With those transforms, a pixel of whose square no more than a
+  ///   100,000th is left by that clip is the default colour.
   /// - Prefiltered: 2 x level input pixels are added to the side of each footprint before a mipmap level is chosen.
   ///   The pyramid is never deeper than the larger side of the input needs.
   /// - Catmull-Rom: the filter is the one for the reduction of the mapping plus 2 x level, up to the widest filter of

@@ -24,6 +24,36 @@ class Polygon {
   const Point* begin() const { return vertices_; }
   const Point* end() const { return vertices_ + size_; }
 
+  /// Whether `point` lies strictly inside every edge, of a polygon whose area has the sign that `positive` gives.
+  bool Holds(Point point, bool positive) const {
+    const double sign = positive ? 1 : -1;
+    for (int i = 0; i < size_; ++i) {
+      const Point& from = vertices_[i];
+      const Point& to = vertices_[i + 1 < size_ ? i + 1 : 0];
+      if (!(sign * ((to.x - from.x) * (point.y - from.y) - (to.y - from.y) * (point.x - from.x)) > 0)) return false;
+    }
+    return true;
+  }
+
+  /// Whether the polygon goes round once, never turning against the sign of its area.
+  bool IsConvex(bool positive) const {
+    const double sign = positive ? 1 : -1;
+    int turns_in_x = 0;
+    double last_dx = 0;
+    for (int i = 0; i < size_; ++i) {
+      const Point& a = vertices_[i];
+      const Point& b = vertices_[(i + 1) % size_];
+      const Point& c = vertices_[(i + 2) % size_];
+      if (sign * ((b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x)) < 0) return false;
+      const double dx = b.x - a.x;
+      if (dx != 0) {
+        if (last_dx != 0 && (dx > 0) != (last_dx > 0)) ++turns_in_x;
+        last_dx = dx;
+      }
+    }
+    return turns_in_x <= 2;
+  }
+
  private:
   Point vertices_[kCapacity];
   int size_ = 0;

@@ -1,6 +1,7 @@
 // The line transform that averages the input under each output pixel's footprint.
 #include <array>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "jx/transform/transform_base.h"
@@ -99,26 +100,72 @@ class FootprintWalk {
   bool started_ = false;
 };
 
-/// The mean of the input over a footprint. Whatever of it no pixel in `box` covers counts as the fill pixel.
+/// The pixels of the input that a footprint covers, each weighed by the area that it covers.
 template <class Format>
-PixelOf<Format> GetWeightedSumOfPixelsCovered(const Footprint& footprint, const Source<Format>& source,
-                                              const koJXBbox2l& box) {
+struct CoveredSum {
   std::array<double, Format::kChannels> sums = {};
-  const auto add = [&](const PixelOf<Format>& pixel, double area) {
-    for (int c = 0; c < Format::kChannels; ++c) sums[c] += area * pixel[c];
-  };
-
   double covered = 0;
+
+  void Add(const PixelOf<Format>& pixel, double area) {
+    for (int c = 0; c < Format::kChannels; ++c) sums[c] += area * pixel[c];
+  }
+};
+
+template <class Format>
+CoveredSum<Format> SumCoveredPixels(const Footprint& footprint, const Source<Format>& source, const koJXBbox2l& box) {
+  CoveredSum<Format> sum;
   ForEachCoveredPixel(footprint.polygon, footprint.positive, box, [&](int64_t x, int64_t y, double area) {
-    covered += area;
-    add(source.At(x, y), area);
+    sum.covered += area;
+    sum.Add(source.At(x, y), area);
   });
-  if (kAreaTolerance * footprint.area > covered) add(source.Fill(), footprint.area - covered);
+  return sum;
+}
+
+/// What that sum gives for a footprint that wholly covers every pixel of `box`: the cut into pixels visits them all in
+/// order, and finds an area of exactly 1 in each.
+template <class Format>
+CoveredSum<Format> SumWholeBox(const Source<Format>& source, const koJXBbox2l& box) {
+  CoveredSum<Format> sum;
+  for (int64_t y = box.offset.y; y < box.EndY(); ++y) {
+    for (int64_t x = box.offset.x; x < box.EndX(); ++x) {
+      sum.covered += 1;
+      sum.Add(source.At(x, y), 1);
+    }
+  }
+  return sum;
+}
+
+/// The mean of the input over a footprint. Whatever of it no pixel in the box covers counts as the fill pixel.
+template <class Format>
+PixelOf<Format> GetWeightedSumOfPixelsCovered(const Footprint& footprint, CoveredSum<Format> sum,
+                                              const PixelOf<Format>& fill) {
+  if (kAreaTolerance * footprint.area > sum.covered) sum.Add(fill, footprint.area - sum.covered);
 
   PixelOf<Format> mean;
   for (int c = 0; c < Format::kChannels; ++c)
-    mean[c] = kojx::RoundToSample<typename Format::Type>(sums[c] / footprint.area);
+    mean[c] = kojx::RoundToSample<typename Format::Type>(sum.sums[c] / footprint.area);
   return mean;
+}
+
+/// Room that a footprint leaves around the pixels of the box, so that the rounding of its cut cannot reach them.
+constexpr double kRoomAroundBox = 1.0 / 1024;
+
+/// Whether a footprint holds every pixel of `box` with room to spare and is convex. Its cut into rows then crosses the
+/// pixels of the box only on the rows' straight edges, at pixel edges: each gets a square of area exactly 1.
+bool HoldsWholeBox(const Footprint& footprint, const koJXBbox2l& box) {
+  // One smaller than the box cannot hold it.
+  const Polygon& polygon = footprint.polygon;
+  if (box.IsEmpty() || polygon.size() < 3 || !(footprint.area > static_cast<double>(box.size.x) * box.size.y)) {
+    return false;
+  }
+  const double left = static_cast<double>(box.offset.x) - 0.5 - kRoomAroundBox;
+  const double right = static_cast<double>(box.EndX()) - 0.5 + kRoomAroundBox;
+  const double top = static_cast<double>(box.offset.y) - 0.5 - kRoomAroundBox;
+  const double bottom = static_cast<double>(box.EndY()) - 0.5 + kRoomAroundBox;
+  for (const Point& corner : {Point{left, top}, Point{right, top}, Point{right, bottom}, Point{left, bottom}}) {
+    if (!polygon.Holds(corner, footprint.positive)) return false;
+  }
+  return polygon.IsConvex(footprint.positive);
 }
 
 template <class Format>
@@ -136,13 +183,20 @@ class SummingSampler {
     if (!footprint.covered) return source_.Fill();
     if (footprint.area <= point_limit_) return SampleAt(footprint.center);
 
-    const PixelOf<Format> sum = GetWeightedSumOfPixelsCovered(footprint, source_, box_);
+    const PixelOf<Format> sum = GetWeightedSumOfPixelsCovered(footprint, Sum(footprint), source_.Fill());
     if (footprint.area >= sum_limit_) return sum;
     const double share_of_sum = (footprint.area - point_limit_) / (sum_limit_ - point_limit_);
     return LerpPixels<Format>(SampleAt(footprint.center), sum, Format::ConvertToFraction(share_of_sum));
   }
 
  private:
+  /// A line's footprints that hold the whole box all have its sum, which is worked out once.
+  CoveredSum<Format> Sum(const Footprint& footprint) const {
+    if (!HoldsWholeBox(footprint, box_)) return SumCoveredPixels(footprint, source_, box_);
+    if (!whole_box_) whole_box_ = SumWholeBox(source_, box_);
+    return *whole_box_;
+  }
+
   [[gnu::noinline]] PixelOf<Format> SampleAt(Point center) const {
     double divisor = 1;
     if (!transform_.InvertTransformPointXYZ(center.x, center.y, divisor)) return source_.Fill();
@@ -156,6 +210,8 @@ class SummingSampler {
   koJXInterpolationType type_;
   double point_limit_ = 0.5;  ///< A footprint up to this area takes the point sample alone.
   double sum_limit_ = 1;      ///< One from this area on takes the sum alone.
+  /// Each line has a sampler of its own, so this is never shared between threads.
+  mutable std::optional<CoveredSum<Format>> whole_box_;
 };
 
 }  // namespace

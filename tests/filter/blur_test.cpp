@@ -213,6 +213,7 @@ TEST(Blur, RefusesANeighbourhoodThatDoesNotFitTheFrame) {
       {koJXBlurTypeExponentialFloat, OXELUID_RGBA_FLOAT, 3000},
       {koJXBlurTypeGaussian, OXELUID_RGBA_RAW_32, 2048},  // Its kernel.
       {koJXBlurTypeDisc, OXELUID_MONO_RAW_8, 4096},
+      {koJXBlurTypeBox, OXELUID_CbYCrYA_24, 11600},  // The bordered copy of its alpha plane.
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(&test - cases);

@@ -255,9 +255,12 @@ bool koJXBlurImg::ReadsInput() {
 bool koJXBlurImg::BorderedCopyFits() {
   const auto in_range = [](float radius) { return radius >= 0 && radius <= kMaxRadius; };
   // A radius out of range has codes of its own.
-  if (ReadsInput() || !in_range(m_oRadius.x) || !in_range(m_oRadius.y)) return true;
+  if (!in_range(m_oRadius.x) || !in_range(m_oRadius.y)) return true;
   const koJXImageHelper input(m_pInput);
-  const double pixel_bytes = input.m_HelperPixelSize;
+  // 4:2:2 is read where it lies, but an alpha plane beside it is blurred as a mono image, with a bordered copy.
+  const bool copies_alpha = oxelIsFormatYCC422(input.m_Format) && input.m_bSepAlpha && m_eType != koJXBlurTypeRecursive;
+  if (ReadsInput() && !copies_alpha) return true;
+  const double pixel_bytes = copies_alpha ? input.m_AlphaStep : input.m_HelperPixelSize;
   const double bytes = (input.m_Width + 2.0 * m_oIntRadius.x) * (input.m_Height + 2.0 * m_oIntRadius.y) * pixel_bytes;
   return bytes <= kMostBorderedBytes || bytes <= kMostBorderedTimesInput * InputPixels() * pixel_bytes;
 }
@@ -315,6 +318,9 @@ int koJXBlurImg::IsOverscanSupportedByDoEffect() { return oxelIsFormatYCC422(Inp
 
 int koJXBlurImg::Execute() {
   if (m_fDegree == 0 || (m_oRadius.x < 1 && m_oRadius.y < 1)) return CopyInput();
+  // An image with an alpha plane is blurred in two runs, the first of which would write before the second refused.
+  const bool skips_all = (m_nProcessingMode & koJXModeSkipAllLines) == koJXModeSkipAllLines;
+  if (!skips_all && !BorderedCopyFits()) return Fail(oxelErrOutOfMemory);
   return koJXMonadicImgProc::Execute();
 }
 

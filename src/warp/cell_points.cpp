@@ -16,6 +16,8 @@ namespace {
 constexpr double kZero = 1e-6;    ///< Nearer to zero than this counts as zero.
 constexpr double kMargin = 0.01;  ///< Cell parameters are taken from -kMargin to 1 + kMargin.
 constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
+/// Below this lean of a cell's map, the points whose E.x is smaller are found by their x alone (CellReach::any_y).
+constexpr double kSteep = 1e-3;
 
 bool InRange(double parameter) { return parameter >= -kMargin && parameter <= 1 + kMargin; }
 bool IsFinite(double x, double y) { return std::isfinite(x) && std::isfinite(y); }
@@ -50,7 +52,10 @@ int CUniformGrid::SetPoints(int count, const double* x, const double* y) {
   by_slab_.Reset();
   x_of_.Reset();
   y_of_.Reset();
+  by_x_.Reset();
+  x_by_x_.Reset();
   slabs_.Reset();
+  cores_.Reset();
   first_slab_.Reset();
   slab_sizes_.Reset();
   m_iNumPoints = 0;
@@ -119,47 +124,70 @@ int CUniformGrid::SetPoints(int count, const double* x, const double* y) {
   // among them along either axis. A cell's bands are about as wide as tall, so a band of y spans a share of a bucket's
   // points of about the band over the points' height, and a band of x holds about the band over their width of a
   // slab's: slabs of about the root of 8 n width / height points (n the bucket's) balance the slabs that a band
-  // spans, each found in about 8 steps, against the points of the slabs that the band of x holds.
+  // spans, each found in about 8 steps, against the points of the slabs that the band of x holds. The width and the
+  // height are those of the middle three quarters of the points along each axis, which a few points far from the
+  // others do not stretch. Each bucket's points are also kept ordered by x alone, for the cells that take a narrow
+  // window of x whatever the y.
   if (std::none_of(m_piCellCount.begin(), m_piCellCount.end(), [](int filed) { return filed > kCrowded; })) return 1;
-  if (!first_slab_.Allocate(m_piCellCount.size() + 1) || !slab_sizes_.Allocate(m_piCellCount.size())) return -1;
+  if (!first_slab_.Allocate(m_piCellCount.size() + 1) || !slab_sizes_.Allocate(m_piCellCount.size()) ||
+      !by_slab_.Allocate(count) || !x_of_.Allocate(count) || !y_of_.Allocate(count) || !by_x_.Allocate(count) ||
+      !x_by_x_.Allocate(count)) {
+    return -1;
+  }
+  AlignedBuffer<double> core_low(m_piCellCount.size()), core_high(m_piCellCount.size());
+  if (!core_low || !core_high) return -1;
+  const auto by_y = [&](int a, int b) { return y[a] < y[b] || (y[a] == y[b] && a < b); };
+  const auto by_x = [&](int a, int b) { return x[a] < x[b] || (x[a] == x[b] && a < b); };
   int slabs = 0;
   for (size_t bucket = 0; bucket < m_piCellCount.size(); ++bucket) {
     first_slab_[bucket] = slabs;
     const int start = m_piCellStart[bucket], filed = m_piCellCount[bucket];
     if (filed <= kCrowded) continue;
-    double min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY;
-    for (int n = start; n < start + filed; ++n) {
-      const int q = m_piPointIndex[size_t(n)];
-      min_x = std::min(min_x, x[q]), max_x = std::max(max_x, x[q]);
-      min_y = std::min(min_y, y[q]), max_y = std::max(max_y, y[q]);
-    }
-    const double width = max_x - min_x, height = max_y - min_y;
+    int* order = by_slab_.data() + start;
+    int* along_x = by_x_.data() + start;
+    std::copy_n(m_piPointIndex.data() + start, filed, order);
+    std::copy_n(m_piPointIndex.data() + start, filed, along_x);
+    std::sort(order, order + filed, by_y);
+    std::sort(along_x, along_x + filed, by_x);
+    for (int n = 0; n < filed; ++n) x_by_x_[size_t(start + n)] = x[along_x[n]];
+    const int low = filed / 8, high = filed - 1 - filed / 8;
+    const double width = x[along_x[high]] - x[along_x[low]], height = y[order[high]] - y[order[low]];
+    core_low[bucket] = y[order[low]] - height;
+    core_high[bucket] = y[order[high]] + height;
     const double balanced = height > 0 ? std::sqrt(8 * double(filed) * (width / height)) : width > 0 ? INFINITY : 0;
     const int size = !(balanced >= kCrowded) ? kCrowded : balanced < filed ? int(balanced) : filed;
     slab_sizes_[bucket] = size;
     slabs += (filed + size - 1) / size;
   }
   first_slab_[m_piCellCount.size()] = slabs;
-  if (!by_slab_.Allocate(count) || !x_of_.Allocate(count) || !y_of_.Allocate(count) || !slabs_.Allocate(slabs)) {
-    return -1;
-  }
+  if (!slabs_.Allocate(slabs) || !cores_.Allocate(m_piCellCount.size())) return -1;
   for (size_t bucket = 0; bucket < m_piCellCount.size(); ++bucket) {
     const int start = m_piCellStart[bucket], filed = m_piCellCount[bucket];
     if (filed <= kCrowded) continue;
     int* order = by_slab_.data() + start;
-    std::copy_n(m_piPointIndex.data() + start, filed, order);
-    std::sort(order, order + filed, [&](int a, int b) { return y[a] < y[b] || (y[a] == y[b] && a < b); });
     const int size = slab_sizes_[bucket];
     Slab* slab = slabs_.data() + first_slab_[bucket];
     for (int begin = 0; begin < filed; begin += size, ++slab) {
       const int end = std::min(filed, begin + size);
       *slab = {start + begin, start + end, y[order[begin]], y[order[end - 1]]};
-      std::sort(order + begin, order + end, [&](int a, int b) { return x[a] < x[b] || (x[a] == x[b] && a < b); });
+      std::sort(order + begin, order + end, by_x);
     }
     for (int n = 0; n < filed; ++n) {
       x_of_[size_t(start + n)] = x[order[n]];
       y_of_[size_t(start + n)] = y[order[n]];
     }
+    // The core: as far again beyond the middle three quarters of the points along y as they spread. The slabs wholly
+    // in it follow each other.
+    const Slab* const first = slabs_.data() + first_slab_[bucket];
+    const Slab* const last = slabs_.data() + first_slab_[bucket + 1];
+    const double low_y = core_low[bucket], high_y = core_high[bucket];
+    const Slab* const core_first =
+        std::partition_point(first, last, [low_y](const Slab& below) { return below.min_y < low_y; });
+    const Slab* const core_end =
+        std::partition_point(core_first, last, [high_y](const Slab& within) { return within.max_y <= high_y; });
+    Core& core = cores_[bucket];
+    core = {int(core_first - slabs_.data()), int(core_end - slabs_.data()), 0, 0};
+    if (core_first != core_end) core.min_y = core_first->min_y, core.max_y = core_end[-1].max_y;
   }
   return 1;
 }
@@ -248,6 +276,9 @@ void koJXVectorWarp::TransformPointsInQuadrilateral(int i, int j, const CellVect
     }
   }
   const Corner p00 = corners[0][0], p10 = corners[1][0], p01 = corners[0][1], p11 = corners[1][1];
+  // A cell takes no point where P00 or P10 is not finite, for then c0, c1 and the quadratic's coefficient are none of
+  // them finite, so that no root is a number; nor where P01's x is not, for then d.x - r f.x is none for any r.
+  if (!IsFinite(p00.x, p00.y) || !IsFinite(p10.x, p10.y) || !std::isfinite(p01.x)) return;
   const Corner e = {p10.x - p00.x, p10.y - p00.y}, f = {p01.x - p00.x, p01.y - p00.y};
   const Corner g = {p11.x - p10.x - p01.x + p00.x, p11.y - p10.y - p01.y + p00.y};
   const double quadratic = f.x * g.y - g.x * f.y;
@@ -285,14 +316,43 @@ void koJXVectorWarp::TransformPointsInQuadrilateral(int i, int j, const CellVect
     const double lean_low = e.x - kMargin * g.x, lean_high = e.x + (1 + kMargin) * g.x;
     const double lean = (lean_low > 0) == (lean_high > 0) ? std::min(std::abs(lean_low), std::abs(lean_high)) : 0.0;
     const double extent = std::abs(e.x) + std::abs(e.y) + std::abs(f.x) + std::abs(f.y) + std::abs(g.x) + std::abs(g.y);
+    const double rounding = 4 * kEpsilon * (std::abs(e.x) + 2 * std::abs(g.x));
+    const double across = std::max(std::abs(reach.low_x - p00.x), std::abs(reach.high_x - p00.x));
+    // Where E.x = e.x + r g.x comes nearer to zero than kSteep over the square, the points taken where |E.x| is at
+    // least kSteep still keep to the band of y for that lean, and the rest lie in a narrow window of x, whatever their
+    // y: x - P00.x - r f.x is s E.x, or within kZero of 0 where s is not taken from x, for an r at which |E.x| is below
+    // kSteep.
+    const bool steep = lean - rounding >= kSteep;
     reach.slack = {.y0 = p00.y,
                    .extent = extent,
-                   .across = std::max(std::abs(reach.low_x - p00.x), std::abs(reach.high_x - p00.x)),
+                   .across = across,
                    .bend = std::abs(quadratic),
-                   .lean = lean - 4 * kEpsilon * (std::abs(e.x) + 2 * std::abs(g.x)),
+                   .lean = steep ? lean - rounding : kSteep,
                    .edges = 8 * kEpsilon * (std::abs(p00.y) + 2 * extent)};
     reach.y_banded = std::isfinite(low_y) && std::isfinite(high_y) && std::isfinite(extent) &&
                      std::isfinite(reach.slack.lean) && reach.slack.lean > 2 * kZero;
+    if (reach.y_banded && !steep) {
+      // Where the rounding of E.x comes near kSteep, a point whose s is not taken from x may have |E.x| above it.
+      reach.y_banded = rounding < kSteep / 2;
+      // The r of the square at which |E.x| < kSteep, widened for the rounding of the ends.
+      double first = -kMargin, last = 1 + kMargin;
+      if (g.x != 0) {
+        const double one = (-kSteep - e.x) / g.x, other = (kSteep - e.x) / g.x;
+        first = std::max(first, std::min(one, other) - 1e-9 * (1 + std::abs(std::min(one, other))));
+        last = std::min(last, std::max(one, other) + 1e-9 * (1 + std::abs(std::max(one, other))));
+      } else if (!(std::abs(e.x) < kSteep)) {
+        last = first - 1;
+      }
+      if (first <= last) {
+        const double at_first = p00.x + first * f.x, at_last = p00.x + last * f.x;
+        const double reach_x = 1.03 * (kSteep + rounding) + 2 * kZero +
+                               1e-9 * (std::abs(p00.x) + std::abs(f.x) + across + std::abs(e.x) + std::abs(g.x));
+        reach.any_y = true;
+        reach.any_y_low_x = std::min(at_first, at_last) - reach_x;
+        reach.any_y_high_x = std::max(at_first, at_last) + reach_x;
+        reach.y_banded = reach.y_banded && std::isfinite(reach.any_y_low_x) && std::isfinite(reach.any_y_high_x);
+      }
+    }
     reach.low_y = low_y;
     reach.high_y = high_y;
   }

@@ -32,13 +32,17 @@ struct YSlack {
 
 /// Where a cell looks for points: the buckets under a box of positions, and within them only the points whose x lies
 /// in a band, outside which the cell can take none (infinite where that is not known); in a crowded bucket also only
-/// those whose y lies in the band from low_y to high_y widened by `slack` for that bucket's points, where `y_banded`.
+/// those whose y lies in the band from low_y to high_y widened by `slack` for that bucket's points, where `y_banded`,
+/// or whose x lies in the narrow window from `any_y_low_x` to `any_y_high_x`, where `any_y`: there the map's x does
+/// not change with s, and the cell takes a point of that x whatever its y.
 struct CellReach {
   double min_x, max_x, min_y, max_y;
   double low_x = -INFINITY, high_x = INFINITY;
   bool y_banded = false;
   double low_y = -INFINITY, high_y = INFINITY;
   YSlack slack;
+  bool any_y = false;
+  double any_y_low_x = 0, any_y_high_x = 0;
 };
 
 /// A uniform grid of buckets over a set of points, so that a cell looks only at the points near it. Points that are
@@ -97,10 +101,20 @@ class CUniformGrid {
   AlignedBuffer<int> by_slab_;
   AlignedBuffer<double> x_of_;
   AlignedBuffer<double> y_of_;
+  /// The same points placed as in m_piPointIndex but each bucket's ordered by x, and their x.
+  AlignedBuffer<int> by_x_;
+  AlignedBuffer<double> x_by_x_;
   AlignedBuffer<Slab> slabs_;
   /// The slabs of bucket b are slabs_[first_slab_[b]] up to slabs_[first_slab_[b + 1]]; a bucket that is not crowded
   /// has none.
   AlignedBuffer<int> first_slab_;
+  /// The slabs of a crowded bucket from `first` to `end` - 1 lie wholly in its core, the y within which most of its
+  /// points lie, from min_y to max_y; the few beyond it are searched each in its own band.
+  struct Core {
+    int first, end;
+    double min_y, max_y;
+  };
+  AlignedBuffer<Core> cores_;
   AlignedBuffer<int> slab_sizes_;  ///< The points of each of a crowded bucket's slabs, but its last.
 };
 
@@ -115,22 +129,24 @@ void CUniformGrid::ForEachPendingPointNear(const CellReach& reach, const unsigne
       const int64_t bucket = u + int64_t{v} * m_iCellsX;
       const int start = m_piCellStart[bucket], filed = m_piCellCount[bucket];
       if (filed > kCrowded) {
-        const Slab* slab = slabs_.data() + first_slab_[size_t(bucket)];
-        const Slab* const end = slabs_.data() + first_slab_[size_t(bucket) + 1];
-        double low_y = -INFINITY, high_y = INFINITY;
-        if (reach.y_banded) {
+        const Slab* const slabs = slabs_.data();
+        const Core& core = cores_[size_t(bucket)];
+        // The band of y of the bucket's points in its core, widened for the farthest of them, and of each slab
+        // beyond the core widened for its own farthest point; all of y where the cell has no band.
+        const auto band_for = [&](double min_y, double max_y, double& low_y, double& high_y) {
+          low_y = -INFINITY, high_y = INFINITY;
+          if (!reach.y_banded) return;
           const double y0 = reach.slack.y0;
-          const double widening = reach.slack.At(std::max(std::abs(slab->min_y - y0), std::abs(end[-1].max_y - y0)));
+          const double widening = reach.slack.At(std::max(std::abs(min_y - y0), std::abs(max_y - y0)));
           if (std::isfinite(reach.low_y - widening) && std::isfinite(reach.high_y + widening)) {
             low_y = reach.low_y - widening;
             high_y = reach.high_y + widening;
           }
-        }
-        // The slabs that reach into the band of y, and in each the points in both bands, by increasing x.
-        slab = std::partition_point(slab, end, [low_y](const Slab& below) { return below.max_y < low_y; });
-        for (; slab != end && slab->min_y <= high_y; ++slab) {
-          const double* first = x_of_.data() + slab->begin;
-          const double* last = x_of_.data() + slab->end;
+        };
+        // The points of a slab in both bands, by increasing x.
+        const auto visit_slab = [&](const Slab& slab, double low_y, double high_y) {
+          const double* first = x_of_.data() + slab.begin;
+          const double* last = x_of_.data() + slab.end;
           const double* from = std::lower_bound(first, last, reach.low_x);
           const double* to = std::upper_bound(from, last, reach.high_x);
           for (const double* at = from; at != to; ++at) {
@@ -141,7 +157,37 @@ void CUniformGrid::ForEachPendingPointNear(const CellReach& reach, const unsigne
             visit(q);
             if (done[q]) --m_piPendingCount[size_t(bucket)];
           }
+        };
+        double low_y, high_y;
+        band_for(core.min_y, core.max_y, low_y, high_y);
+        // The points of the narrow window of x, whatever their y. The slabs may give some of them again, which then
+        // are done, or fail as before.
+        if (reach.any_y && reach.y_banded) {
+          const double* first = x_by_x_.data() + start;
+          const double* last = first + filed;
+          const double low_x = std::max(reach.low_x, reach.any_y_low_x);
+          const double high_x = std::min(reach.high_x, reach.any_y_high_x);
+          for (const double* at = std::lower_bound(first, last, low_x); at != last && *at <= high_x; ++at) {
+            const int q = by_x_[size_t(at - x_by_x_.data())];
+            if (done[q]) continue;
+            visit(q);
+            if (done[q]) --m_piPendingCount[size_t(bucket)];
+          }
         }
+        // The core's slabs that reach into its band.
+        const Slab* slab = std::partition_point(slabs + core.first, slabs + core.end,
+                                                [low_y](const Slab& below) { return below.max_y < low_y; });
+        for (; slab != slabs + core.end && slab->min_y <= high_y; ++slab) visit_slab(*slab, low_y, high_y);
+        // The few slabs beyond the core, each in its own band.
+        const auto visit_beyond = [&](int from, int to) {
+          for (int n = from; n < to; ++n) {
+            double slab_low, slab_high;
+            band_for(slabs[n].min_y, slabs[n].max_y, slab_low, slab_high);
+            if (slabs[n].max_y >= slab_low && slabs[n].min_y <= slab_high) visit_slab(slabs[n], slab_low, slab_high);
+          }
+        };
+        visit_beyond(first_slab_[size_t(bucket)], core.first);
+        visit_beyond(core.end, first_slab_[size_t(bucket) + 1]);
         continue;
       }
       int* indices = m_piPointIndex.data() + start;

@@ -1,6 +1,10 @@
+#include <time.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "flow/tools/motion_magnitude.h"
@@ -237,6 +241,59 @@ TEST(WarpTools, PointsThatNothingMovesKeepTheirResultsInAnyRegion) {
       EXPECT_EQ(rx[k], inside ? whole_x[k] : -7) << k;
       EXPECT_EQ(ry[k], inside ? whole_y[k] : -7) << k;
     }
+  }
+}
+
+// A field of vectors within 3 pixels and a point near each node's place, and the least processor time of three
+// koJXWarpPoints over it: the processor time of the process, which other work on the machine does not lengthen as it
+// does the wall clock.
+struct PointField {
+  int width, height;
+  Doubles vx, vy, x, y;
+
+  PointField(int field_width, int field_height) : width(field_width), height(field_height) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> within(-3, 3);
+    for (int n = 0; n < width * height; ++n) {
+      vx.push_back(within(random));
+      vy.push_back(within(random));
+      x.push_back(n % width + within(random));
+      y.push_back(n / width + within(random));
+    }
+  }
+
+  double BestSeconds() {
+    const auto now = [] {
+      timespec time{};
+      EXPECT_EQ(clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time), 0);
+      return double(time.tv_sec) + 1e-9 * double(time.tv_nsec);
+    };
+    double best = INFINITY;
+    for (int run = 0; run < 3; ++run) {
+      Doubles rx(x.size()), ry(y.size());
+      const double start = now();
+      EXPECT_EQ(koJXWarpPoints(width, height, vx.data(), vy.data(), 1, 0, x.data(), y.data(), rx.data(), ry.data(),
+                               nullptr, nullptr),
+                oxelResultOk);
+      best = std::min(best, now() - start);
+    }
+    return best;
+  }
+};
+
+// One point far outside a square field costs what a point at its edge costs. Once it crowded the field's points
+// into one column of buckets, where every cell that folds (a third of these) tried all the points of its band of x:
+// at 400 x 400, 2 s against 0.1 s.
+TEST(WarpTools, APointFarOutsideASquareFieldCostsWhatOneAtItsEdgeCosts) {
+  JX_NEEDS_VECTOR_WARP();
+  PointField field(400, 400);
+  const int middle = 200 * 400 + 200;
+  field.x[middle] = 399.5;
+  const double at_edge = field.BestSeconds();
+  for (const double far : {1e9, 1e300, -1e9, 2147483648.0}) {
+    field.x[middle] = 200;
+    field.y[middle] = far;
+    EXPECT_LT(field.BestSeconds(), 5 * at_edge + 0.1) << far;
   }
 }
 

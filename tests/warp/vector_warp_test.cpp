@@ -2,9 +2,11 @@
 
 #include <array>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -767,6 +769,58 @@ TEST(VectorWarp, LeavesPointsToTheirCellsWhereOneLiesFarAway) {
     moved.resize(alone.size());
     EXPECT_EQ(moved, alone) << far_x << ", " << far_y;
   }
+}
+
+// Points far from the others put the rest into a few crowded buckets, which a cell searches by its bands of x and y:
+// each point still goes to the cell that takes it where the buckets are not crowded, on a field where a third of the
+// cells fold.
+TEST(VectorWarp, FindsThePointsOfEachCellWhereFarPointsCrowdTheBuckets) {
+  constexpr int kSide = 80;
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> within(-3, 3);
+  const Field field(kSide, kSide, [&](int, int) { return koJXVector2d(within(random), within(random)); });
+  std::vector<double> xs, ys;
+  for (int n = 0; n < kSide * kSide; ++n) {
+    xs.push_back(n % kSide + within(random));
+    ys.push_back(n / kSide + within(random));
+    xs.push_back(n % kSide);  // on the nodes' places, and on the edges between them
+    ys.push_back(n / kSide + 0.5 * (n % 2));
+  }
+  PointRun run;
+  run.warp.SetVectors(field.x.data(), field.y.data(), kSide, kSide, 1, kSide, 1, kSide, 0, 0, 1, 1);
+  run.warp.SetWarpFactors(1, 0);
+  const std::vector<double> alone = run.Moved(xs, ys);
+  const double odd[] = {1e300, -1e300, 1e9, -1e9, double(INT_MAX), double(INT_MIN), NAN, INFINITY};
+  for (const bool in_x : {false, true}) {
+    std::vector<double> with_x = xs, with_y = ys;
+    for (int n = 0; n < 400; ++n) {
+      (in_x ? with_x : with_y).push_back(odd[n % 8]);
+      (in_x ? with_y : with_x).push_back(n % kSide);
+    }
+    std::vector<double> moved = run.Moved(with_x, with_y);
+    moved.resize(alone.size());
+    EXPECT_EQ(moved, alone) << in_x;
+  }
+}
+
+// A cell whose map has no x derivative along s takes every point of its x that shares its bucket, whatever the y: a
+// cell collapsed onto the segment from (0, 0) to (0, 1) moves a point at (0, 1e6), crowded into its bucket by one far
+// away, to the middle of its first row; alone in a bucket of its own the point is the rings'.
+TEST(VectorWarp, ACellOfNoWidthTakesThePointsOfItsXInItsBucket) {
+  PointRun run;
+  const std::vector<double> vx = {0, -1, 0, -1}, vy(4, 0.0);
+  run.warp.SetVectors(vx.data(), vy.data(), 2, 2, 1, 2, 1, 2, 0, 0, 1, 1);
+  run.warp.SetWarpFactors(1, 0);
+  std::vector<double> xs(40, 0.0), ys;
+  for (int n = 0; n < 40; ++n) ys.push_back(n / 40.0);
+  xs.insert(xs.end(), {0, 1e300});
+  ys.insert(ys.end(), {1e6, 1e300});
+  const std::vector<double> crowded = run.Moved(xs, ys);
+  EXPECT_EQ(crowded[80], 0.5);
+  EXPECT_EQ(crowded[81], 0);
+  xs.pop_back();
+  ys.pop_back();
+  EXPECT_NE(run.Moved(xs, ys)[81], 0);
 }
 
 TEST(VectorWarp, ReportsWhenThePointsFindNoMemory) {

@@ -203,21 +203,30 @@ bool CUniformGrid::HasPendingPointNear(double min_x, double max_x, double min_y,
     return false;
   }
   // A cell with its corners in the box takes points only in its band of x (ForEachPendingPointNear), which lies
-  // within 1.0202 times the corners' spread of them, and its slack.
+  // within 1.0202 times the corners' spread of them, and its slack. In y it takes the points of its own band, which
+  // lies within the box but for the rounding; a point of a crowded bucket farther than twice the box's size beyond it
+  // could be taken only where the rounding of a root, from terms as large as that distance, brings a cell that folds
+  // to a point of just that x: such points are left to the fitted plane.
   const double spread = max_x - min_x, largest = std::max(std::abs(min_x), std::abs(max_x));
   const double slack = 0.03 * spread + 2 * kZero + 2e-9 * (largest + 4 * spread);
   const double low = min_x - slack, high = max_x + slack;
-  const bool banded = std::isfinite(low) && std::isfinite(high);
+  const double far = 2 * (spread + (max_y - min_y)) + 1;
+  const double low_y = min_y - far, high_y = max_y + far;
+  const bool banded = std::isfinite(low) && std::isfinite(high) && std::isfinite(low_y) && std::isfinite(high_y);
   for (int v = first_v; v <= last_v; ++v) {
     for (int u = first_u; u <= last_u; ++u) {
       const int64_t bucket = u + int64_t{v} * m_iCellsX;
       if (m_piPendingCount[size_t(bucket)] < 1) continue;
       if (m_piCellCount[size_t(bucket)] <= kCrowded || !banded) return true;
-      for (int n = first_slab_[size_t(bucket)]; n < first_slab_[size_t(bucket) + 1]; ++n) {
-        const double* first = x_of_.data() + slabs_[size_t(n)].begin;
-        const double* end = x_of_.data() + slabs_[size_t(n)].end;
-        for (const double* at = std::lower_bound(first, end, low); at != end && *at <= high; ++at) {
-          if (!done[by_slab_[size_t(at - x_of_.data())]]) return true;
+      const Slab* slab = slabs_.data() + first_slab_[size_t(bucket)];
+      const Slab* const end = slabs_.data() + first_slab_[size_t(bucket) + 1];
+      slab = std::partition_point(slab, end, [low_y](const Slab& below) { return below.max_y < low_y; });
+      for (; slab != end && slab->min_y <= high_y; ++slab) {
+        const double* first = x_of_.data() + slab->begin;
+        const double* last = x_of_.data() + slab->end;
+        for (const double* at = std::lower_bound(first, last, low); at != last && *at <= high; ++at) {
+          const size_t place = size_t(at - x_of_.data());
+          if (!done[by_slab_[place]] && y_of_[place] >= low_y && y_of_[place] <= high_y) return true;
         }
       }
     }

@@ -220,6 +220,21 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
       }
     }
     if (remaining <= 0) return;
+    // Each side's vectors are planes fitted to windows of the band's sums, and every window of this ring and of those
+    // after it ends at or past the entry at min(count - 1, k). Once that entry is not finite on all four sides, which
+    // the sums, only ever added to, keep, every node of the rings after this one has a vector that is not finite, and
+    // a cell with a corner that is not finite takes nothing.
+    const auto poisoned = [&](const NodeLine& line) {
+      const int64_t last = line.offset + std::min(line.count - 1, k);
+      for (int n = 0; n < BorderSums::kCount; ++n) {
+        if (!std::isfinite(sums.sums[n][last])) return true;
+      }
+      return false;
+    };
+    if (std::all_of(std::begin(ring), std::end(ring), poisoned)) {
+      for (int row = k + 1; row < h; ++row) UpdateExtrapolationSums({0, row, 1, 0, w, 0}, sums);
+      break;
+    }
   }
 
   // After the last ring the top border's band holds every row, so the end of its segment sums the whole grid.

@@ -1,6 +1,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -294,6 +295,21 @@ TEST(WarpTools, APointFarOutsideASquareFieldCostsWhatOneAtItsEdgeCosts) {
     field.x[middle] = 200;
     field.y[middle] = far;
     EXPECT_LT(field.BestSeconds(), 5 * at_edge + 0.1) << far;
+  }
+}
+
+// A tenth of the points, or of the vectors, at odd values in y cost little more than a field without them: the odd
+// points once kept every ring of cells beyond the field searching (10 s at 1000 x 7), and the vectors that are not
+// finite made every ring's vectors so, which kept them going too (8 s at 3502 x 7).
+TEST(WarpTools, OddValuesInAFieldCostWhatAFieldWithoutThemCosts) {
+  JX_NEEDS_VECTOR_WARP();
+  const double odd[] = {NAN, INFINITY, -INFINITY, 1e300, -1e300, 1e9, double(INT_MAX), double(INT_MIN)};
+  for (const bool in_points : {true, false}) {
+    PointField field(in_points ? 1000 : 3502, 7);
+    const double plain = field.BestSeconds();
+    Doubles& along_y = in_points ? field.y : field.vy;
+    for (size_t n = 0; n < along_y.size(); n += 10) along_y[n] = odd[n / 10 % 8];
+    EXPECT_LT(field.BestSeconds(), 5 * plain + 0.1) << (in_points ? "points" : "vectors");
   }
 }
 

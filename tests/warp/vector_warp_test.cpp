@@ -1,5 +1,8 @@
 #include "jx/warp/vector_warp.h"
 
+#include <time.h>
+
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <climits>
@@ -472,6 +475,38 @@ TEST(VectorWarp, PushesEveryCellOfAWideGrid) {
     push.SetProcessingConcurrency(concurrency);
     EXPECT_EQ(push.VerifyAndRun(), expected) << concurrency;
   }
+}
+
+// A tenth of the vectors at odd values in y cost the complete path little more than a field without them: those that
+// are not finite once made the vectors of every ring beyond the field so, and all the rings were made (2.8 s at
+// 3502 x 7, against 0.01 s); now they stop at the first ring with no finite vector, after which none can be.
+TEST(VectorWarp, OddVectorsCostTheCompletePathWhatAFieldWithoutThemCosts) {
+  const Frame input = Frame::Noise(OXELUID_MONO_RAW_8, 3502, 7);
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> within(-3, 3);
+  const Field plain(3502, 7, [&](int, int) { return koJXVector2d(within(random), within(random)); });
+  Field odd_field = plain;
+  const double odd[] = {NAN, INFINITY, -INFINITY, 1e300, -1e300, 1e9, double(INT_MAX), double(INT_MIN)};
+  for (size_t n = 0; n < odd_field.y.size(); n += 10) odd_field.y[n] = odd[n / 10 % 8];
+  const auto best_seconds = [&](const Field& field) {
+    const auto now = [] {
+      timespec time{};
+      EXPECT_EQ(clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time), 0);
+      return double(time.tv_sec) + 1e-9 * double(time.tv_nsec);
+    };
+    double best = INFINITY;
+    for (int run = 0; run < 3; ++run) {
+      WarpRun push(input, field, 0, 1);
+      push.SetProcessingConcurrency(1);
+      const double start = now();
+      EXPECT_EQ(push.Verify(), oxelSuccess);
+      EXPECT_EQ(push.Execute(), oxelSuccess);
+      best = std::min(best, now() - start);
+    }
+    return best;
+  };
+  const double without = best_seconds(plain);
+  EXPECT_LT(best_seconds(odd_field), 5 * without + 0.1);
 }
 
 TEST(VectorWarp, ApproximatesOnlyWhenAllowedTo) {

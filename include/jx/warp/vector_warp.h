@@ -120,6 +120,10 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   /// nothing takes, and points that are not finite, are not written. Null result arrays mean x and y: the points are
   /// moved in place. Needs no image, and is not interrupted. Returns oxelSuccess, or oxelFailure with
   /// oxelErrOutOfMemory, or with oxelErrInvalidParameter when a point or vector array is missing.
+  ///
+  /// The rings of cells beyond the grid end once no point left lies within twice their own extent of them, or once a
+  /// ring's vectors are none of them finite; what is left then moves by the plane. So a point far outside the grid,
+  /// or a vector that is not finite, costs about what a point at the grid's edge costs, whatever the grid's shape.
   int TransformPoints(int count, double* x, double* y, double* resultX, double* resultY);
 
   // ---- The mapping, which the transform base sees as the identity: the vectors are no analytic transform.

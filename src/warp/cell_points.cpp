@@ -295,75 +295,79 @@ void koJXVectorWarp::TransformPointsInQuadrilateral(int i, int j, const CellVect
   const double min_x = std::min({p00.x, p10.x, p01.x, p11.x}), max_x = std::max({p00.x, p10.x, p01.x, p11.x});
   const double min_y = std::min({p00.y, p10.y, p01.y, p11.y}), max_y = std::max({p00.y, p10.y, p01.y, p11.y});
   CellReach reach = {min_x - kMargin, max_x + kMargin, min_y - kMargin, max_y + kMargin};
-  // A point is taken at parameters (s, r) of the square from -kMargin to 1 + kMargin, with s from its x: its x is that
-  // of the map at (s, r) up to rounding, or within kZero of it where the map's x does not change with s. The map's x
-  // over the square lies between its values at the square's corners.
-  double low = INFINITY, high = -INFINITY;
-  for (const double s : {-kMargin, 1 + kMargin}) {
-    for (const double r : {-kMargin, 1 + kMargin}) {
-      const double at = p00.x + s * e.x + r * f.x + s * r * g.x;
-      low = std::isfinite(at) ? std::min(low, at) : -INFINITY;
-      high = std::isfinite(at) ? std::max(high, at) : INFINITY;
-    }
-  }
-  const double slack = 2 * kZero + 1e-9 * (std::abs(p00.x) + std::abs(e.x) + std::abs(f.x) + std::abs(g.x));
-  if (std::isfinite(low) && std::isfinite(high) && std::isfinite(slack)) {
-    reach.low_x = low - slack;
-    reach.high_x = high + slack;
-  }
-  // Its y is bounded too where the map's x derivative along s, e.x + r g.x, keeps away from zero over the square
-  // (YSlack::At): the map's y over the square lies between its values at the square's corners, as x does.
-  if (std::isfinite(reach.low_x) && std::isfinite(reach.high_x)) {
-    double low_y = INFINITY, high_y = -INFINITY;
+  // The bands serve only the search of crowded buckets.
+  if (grid.HasCrowdedBuckets()) {
+    // A point is taken at parameters (s, r) of the square from -kMargin to 1 + kMargin, with s from its x: its x is
+    // that of the map at (s, r) up to rounding, or within kZero of it where the map's x does not change with s. The
+    // map's x over the square lies between its values at the square's corners.
+    double low = INFINITY, high = -INFINITY;
     for (const double s : {-kMargin, 1 + kMargin}) {
       for (const double r : {-kMargin, 1 + kMargin}) {
-        const double at = p00.y + s * e.y + r * f.y + s * r * g.y;
-        low_y = std::min(low_y, at);
-        high_y = std::max(high_y, at);
+        const double at = p00.x + s * e.x + r * f.x + s * r * g.x;
+        low = std::isfinite(at) ? std::min(low, at) : -INFINITY;
+        high = std::isfinite(at) ? std::max(high, at) : INFINITY;
       }
     }
-    const double lean_low = e.x - kMargin * g.x, lean_high = e.x + (1 + kMargin) * g.x;
-    const double lean = (lean_low > 0) == (lean_high > 0) ? std::min(std::abs(lean_low), std::abs(lean_high)) : 0.0;
-    const double extent = std::abs(e.x) + std::abs(e.y) + std::abs(f.x) + std::abs(f.y) + std::abs(g.x) + std::abs(g.y);
-    const double rounding = 4 * kEpsilon * (std::abs(e.x) + 2 * std::abs(g.x));
-    const double across = std::max(std::abs(reach.low_x - p00.x), std::abs(reach.high_x - p00.x));
-    // Where E.x = e.x + r g.x comes nearer to zero than kSteep over the square, the points taken where |E.x| is at
-    // least kSteep still keep to the band of y for that lean, and the rest lie in a narrow window of x, whatever their
-    // y: x - P00.x - r f.x is s E.x, or within kZero of 0 where s is not taken from x, for an r at which |E.x| is below
-    // kSteep.
-    const bool steep = lean - rounding >= kSteep;
-    reach.slack = {.y0 = p00.y,
-                   .extent = extent,
-                   .across = across,
-                   .bend = std::abs(quadratic),
-                   .lean = steep ? lean - rounding : kSteep,
-                   .edges = 8 * kEpsilon * (std::abs(p00.y) + 2 * extent)};
-    reach.y_banded = std::isfinite(low_y) && std::isfinite(high_y) && std::isfinite(extent) &&
-                     std::isfinite(reach.slack.lean) && reach.slack.lean > 2 * kZero;
-    if (reach.y_banded && !steep) {
-      // Where the rounding of E.x comes near kSteep, a point whose s is not taken from x may have |E.x| above it.
-      reach.y_banded = rounding < kSteep / 2;
-      // The r of the square at which |E.x| < kSteep, widened for the rounding of the ends.
-      double first = -kMargin, last = 1 + kMargin;
-      if (g.x != 0) {
-        const double one = (-kSteep - e.x) / g.x, other = (kSteep - e.x) / g.x;
-        first = std::max(first, std::min(one, other) - 1e-9 * (1 + std::abs(std::min(one, other))));
-        last = std::min(last, std::max(one, other) + 1e-9 * (1 + std::abs(std::max(one, other))));
-      } else if (!(std::abs(e.x) < kSteep)) {
-        last = first - 1;
-      }
-      if (first <= last) {
-        const double at_first = p00.x + first * f.x, at_last = p00.x + last * f.x;
-        const double reach_x = 1.03 * (kSteep + rounding) + 2 * kZero +
-                               1e-9 * (std::abs(p00.x) + std::abs(f.x) + across + std::abs(e.x) + std::abs(g.x));
-        reach.any_y = true;
-        reach.any_y_low_x = std::min(at_first, at_last) - reach_x;
-        reach.any_y_high_x = std::max(at_first, at_last) + reach_x;
-        reach.y_banded = reach.y_banded && std::isfinite(reach.any_y_low_x) && std::isfinite(reach.any_y_high_x);
-      }
+    const double slack = 2 * kZero + 1e-9 * (std::abs(p00.x) + std::abs(e.x) + std::abs(f.x) + std::abs(g.x));
+    if (std::isfinite(low) && std::isfinite(high) && std::isfinite(slack)) {
+      reach.low_x = low - slack;
+      reach.high_x = high + slack;
     }
-    reach.low_y = low_y;
-    reach.high_y = high_y;
+    // Its y is bounded too where the map's x derivative along s, e.x + r g.x, keeps away from zero over the square
+    // (YSlack::At): the map's y over the square lies between its values at the square's corners, as x does.
+    if (std::isfinite(reach.low_x) && std::isfinite(reach.high_x)) {
+      double low_y = INFINITY, high_y = -INFINITY;
+      for (const double s : {-kMargin, 1 + kMargin}) {
+        for (const double r : {-kMargin, 1 + kMargin}) {
+          const double at = p00.y + s * e.y + r * f.y + s * r * g.y;
+          low_y = std::min(low_y, at);
+          high_y = std::max(high_y, at);
+        }
+      }
+      const double lean_low = e.x - kMargin * g.x, lean_high = e.x + (1 + kMargin) * g.x;
+      const double lean = (lean_low > 0) == (lean_high > 0) ? std::min(std::abs(lean_low), std::abs(lean_high)) : 0.0;
+      const double extent =
+          std::abs(e.x) + std::abs(e.y) + std::abs(f.x) + std::abs(f.y) + std::abs(g.x) + std::abs(g.y);
+      const double rounding = 4 * kEpsilon * (std::abs(e.x) + 2 * std::abs(g.x));
+      const double across = std::max(std::abs(reach.low_x - p00.x), std::abs(reach.high_x - p00.x));
+      // Where E.x = e.x + r g.x comes nearer to zero than kSteep over the square, the points taken where |E.x| is at
+      // least kSteep still keep to the band of y for that lean, and the rest lie in a narrow window of x, whatever
+      // their y: x - P00.x - r f.x is s E.x, or within kZero of 0 where s is not taken from x, for an r at which |E.x|
+      // is below kSteep.
+      const bool steep = lean - rounding >= kSteep;
+      reach.slack = {.y0 = p00.y,
+                     .extent = extent,
+                     .across = across,
+                     .bend = std::abs(quadratic),
+                     .lean = steep ? lean - rounding : kSteep,
+                     .edges = 8 * kEpsilon * (std::abs(p00.y) + 2 * extent)};
+      reach.y_banded = std::isfinite(low_y) && std::isfinite(high_y) && std::isfinite(extent) &&
+                       std::isfinite(reach.slack.lean) && reach.slack.lean > 2 * kZero;
+      if (reach.y_banded && !steep) {
+        // Where the rounding of E.x comes near kSteep, a point whose s is not taken from x may have |E.x| above it.
+        reach.y_banded = rounding < kSteep / 2;
+        // The r of the square at which |E.x| < kSteep, widened for the rounding of the ends.
+        double first = -kMargin, last = 1 + kMargin;
+        if (g.x != 0) {
+          const double one = (-kSteep - e.x) / g.x, other = (kSteep - e.x) / g.x;
+          first = std::max(first, std::min(one, other) - 1e-9 * (1 + std::abs(std::min(one, other))));
+          last = std::min(last, std::max(one, other) + 1e-9 * (1 + std::abs(std::max(one, other))));
+        } else if (!(std::abs(e.x) < kSteep)) {
+          last = first - 1;
+        }
+        if (first <= last) {
+          const double at_first = p00.x + first * f.x, at_last = p00.x + last * f.x;
+          const double reach_x = 1.03 * (kSteep + rounding) + 2 * kZero +
+                                 1e-9 * (std::abs(p00.x) + std::abs(f.x) + across + std::abs(e.x) + std::abs(g.x));
+          reach.any_y = true;
+          reach.any_y_low_x = std::min(at_first, at_last) - reach_x;
+          reach.any_y_high_x = std::max(at_first, at_last) + reach_x;
+          reach.y_banded = reach.y_banded && std::isfinite(reach.any_y_low_x) && std::isfinite(reach.any_y_high_x);
+        }
+      }
+      reach.low_y = low_y;
+      reach.high_y = high_y;
+    }
   }
   grid.ForEachPendingPointNear(reach, done, [&](int q) {
     const Corner d = {x[q] - p00.x, y[q] - p00.y};

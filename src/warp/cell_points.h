@@ -68,6 +68,9 @@ class CUniformGrid {
   /// x that such a cell could take.
   bool HasPendingPointNear(double min_x, double max_x, double min_y, double max_y, const unsigned char* done) const;
 
+  /// Whether a bucket holds more than a few points, so that cells search it by their bands.
+  bool HasCrowdedBuckets() const { return bool(first_slab_); }
+
   int m_iNumPoints = 0;
   const double* m_pdfX = nullptr;
   const double* m_pdfY = nullptr;

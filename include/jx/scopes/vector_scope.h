@@ -53,7 +53,8 @@ struct WaveformInfo {
   double displayAspect = 0;  ///< The vectorscope's display aspect; 0 is 4/3.
   uint8_t upperField = 1;    ///< NTSC and PAL: non-zero draws the first field, zero the second.
   uint8_t rec709 = 1;        ///< Non-zero: Rec. 709; zero: Rec. 601.
-  /// Luma's black and its range up to white: 16 and 219 for 8-bit video, 0 and 1 for float.
+  /// Luma's black and its range up to white, read from 4:2:2 images only: 16 and 219 for 8-bit video, 0 and 1 for
+  /// float.
   float lumaOffset = 16, lumaRange = 219;
   /// Of chroma, read from 4:2:2 images only. The YC waveform, the parades and the histograms read a chroma sample c as
   /// c × unit / chromaRange + chromaOffset, on a scale from 0 to the unit (255 in 8 bits, 1 in float) that is neutral

@@ -16,8 +16,9 @@
 /// picture scaled into the plot. Any other type draws nothing.
 ///
 /// Every member is plain data that the caller sets. Positions and levels are as on a broadcast scope: the plot
-/// rectangle is in canvas pixels from the top left, levels count up from its bottom edge, and the video levels are on
-/// the 0 to 255 scale whatever T is. Random jitter, interpolation and dither come from a fixed table, so the same call
+/// rectangle is in canvas pixels from the top left, levels count up from its bottom edge, and the video levels,
+/// m_lumaOffset to m_rgbRange, are in the samples' own codes: 0 to 255 for unsigned char, 0 to 1 for float (see
+/// ZarnVectorScope::WaveformInfo). Random jitter, interpolation and dither come from a fixed table, so the same call
 /// draws the same pixels at any number of threads. Only red, green and blue, or a 4:2:2 pair's luma and chroma, are
 /// written: alpha stays as it is.
 ///
@@ -58,7 +59,7 @@ class JX_API tqvWaveform {
   T m_redMax = 255, m_redMin = 0, m_greenMax = 255, m_greenMin = 0, m_blueMax = 255, m_blueMin = 0;  ///< In the unit.
   int8_t m_rgbIndex[4] = {0, 1, 2, 3};            ///< R, G, B and A in an RGB pixel.
   int8_t m_yuvIndex[4] = {0, 2, 1, 3};            ///< The even luma, the odd luma, Cb and Cr in a 4:2:2 pair.
-  float m_lumaOffset = 16, m_lumaRange = 219;     ///< Luma levels, on the 0 to 255 scale.
+  float m_lumaOffset = 16, m_lumaRange = 219;     ///< Luma levels.
   float m_chromaOffset = 0, m_chromaRange = 224;  ///< Chroma levels.
   float m_rgbOffset = 16, m_rgbRange = 219;       ///< RGB levels.
   uint8_t m_dither = 1;         ///< Random dither of the measured levels and of the vectorscope's points.

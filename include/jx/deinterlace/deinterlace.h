@@ -28,10 +28,10 @@ enum koJXDeinterlaceMode : int {
 /// gets new odd rows; output B (SetOutputImgB) keeps the odd rows and gets new even ones. Either may be left out.
 ///
 /// Rows count up from 0 at the bottom of the picture, in every format, however its lines lie in memory and whichever
-/// field a split-field format stores first. So in a frame of even height, 1080 lines say, the even rows 0 to 1078 are
-/// the bottom field and the odd rows 1 to 1079 the top field, which holds the top line: output A keeps the bottom
-/// field and output B the top one, which in top-field-first video is the earlier. In a frame of odd height the top and
-/// the bottom line are both even rows, of A's field.
+/// field a split-field format stores first. So in a frame of even height, 1080 lines say, the even rows 0 to 1078,
+/// which koJXFieldBasedImgProc calls the first field, are the bottom field, and the odd rows 1 to 1079 the top field,
+/// which holds the top line: output A keeps the bottom field and output B the top one, which in top-field-first video
+/// is the earlier. In a frame of odd height the top and the bottom line are both even rows, of A's field.
 ///
 /// Threads: in parallel.
 ///

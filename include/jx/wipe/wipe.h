@@ -26,7 +26,7 @@ class JX_API koJXWipeImg : public kojx::Named<"koJXWipeImg", koJXWipeBase, koJXM
   /// Does nothing.
   void Trash() {}
 
-  /// 0 wipes the input away as the time goes from 1 to 0, any other value wipes it in. The default is 0.
+  /// 0 wipes the input away as the time rises from 0 to 1, any other value wipes it in. The default is 0.
   void SetDirection(int direction) { m_direction = direction; }
 
   int Verify() override;

@@ -96,10 +96,10 @@ constexpr SampleLayout LayoutOf(int samples_per_pixel) {
 ///   before it builds the kernel; the other types run with such a degree as they do with any other).
 /// - oxelErrOutOfMemory: the kernel or the scratch memory is too large, or (Verify and Execute, before anything is
 ///   allocated) the neighbourhood does not fit the frame: the bordered copy, which is the input widened by the whole
-///   radius on every side, would take more than 512 MiB and more than 64 times the input's own pixels, or the kernel
-///   of the disc or the Gaussian would have more than 2^24 weights and more than 16 for each pixel of the input. So a
-///   radius of a few times the frame's size runs. 4:2:2 has no bordered copy, nor has the recursive blur unless the
-///   input shares the output's memory.
+///   radius on every side, would take more than 512 MiB and more than 64 times the input itself, or the kernel of the
+///   disc or the Gaussian would have more than 2^24 weights and more than 16 for each pixel of the input. So a radius
+///   of a few times the frame's size runs. 4:2:2 has no bordered copy, but for an alpha plane beside it, and the
+///   recursive blur has none unless the input shares the output's memory.
 class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
  public:
   koJXBlurImg() { Init(); }

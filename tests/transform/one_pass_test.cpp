@@ -249,7 +249,7 @@ TEST(PixelSumming, AgreesWithDenseSamplingOfTurnedAndMirroredFootprints) {
   }
 }
 
-// A footprint that holds the whole frame with room to spare covers each of its pixels wholly, so a line sums the frame
+// A footprint that holds the whole frame with room to spare covers each of its pixels wholly, so a run sums the frame
 // once for all of them. Each pixel used to sum the frame: seconds for these, which now cost about what level 1 does.
 // The sanitizers slow every run.
 TYPED_TEST(OnePass, AFilteringLevelFarPastTheFrameCostsWhatASmallOneDoes) {

@@ -104,6 +104,7 @@ int koJXTransformBase::OnCleanData(int* error) {
   m_pMipmapScales.reset();
   mipmap_images_.reset();
   m_nNumMipmapLevels = 0;
+  whole_input_sum_.reset();
   m_oInputView.Init();
   m_pInputImage.Reset();
   return Report(oxelErrNone, error);
@@ -140,7 +141,7 @@ int koJXTransformBase::DoMonadicTransformEffect(const koJXColor& default_color, 
   if (LinePixelOf(m_oInputView.m_Format) == LinePixel::kNone || m_oInputView.m_PixelStep != output_view.m_PixelStep) {
     return Report(oxelErrFormatNotSupported, error);
   }
-  PrepareLines();
+  PrepareLines(region, offset);
   return RenderLines(*this, output_view, region, offset, {mode, concurrency, group}, error);
 }
 

@@ -90,7 +90,7 @@ void koJXPanZoomTransformBase::TransformLineWithBilinearPrefilteredInterpolation
                         Limited(count, centers.columns.size()), out);
 }
 
-void koJXPanZoomTransformBase::PrepareLines() {
+void koJXPanZoomTransformBase::PrepareLines(const koJXBbox2l&, const koJXVector2l&) {
   whole_input_mean_.reset();
   const bool sums = m_eInterpolationType >= koJXInterpolationPixelSummingBilinear &&
                     m_eInterpolationType <= koJXInterpolationPixelSumming;

@@ -73,7 +73,7 @@ class JX_API koJXPanZoomTransformBase : public kojx::Named<"koJXPanZoomTransform
   kojx::AlignedBuffer<std::byte> m_pInputFractions;
 
   /// Works out the pixel that a pixel-summing footprint holding the whole input gives, where one can.
-  void PrepareLines() override;
+  void PrepareLines(const koJXBbox2l& region, const koJXVector2l& offset) override;
 
  private:
   JX_LOCAL bool MapColumns(const koJXBbox2l& region, const _hmwUID& format);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "jx/base/globals.h"
@@ -150,6 +151,21 @@ int64_t RowDistance(double pixel_aspect, int64_t rows) {
   return kojx::TruncSaturate<int64_t>(pixel_aspect * pixel_aspect * dy * dy);
 }
 
+// The farthest apart in rows that a seed and a pixel can be for the seed to claim it.
+int64_t ClaimingRows(double pixel_aspect) {
+  return FirstFailing(
+             [&](int64_t rows) { return rows < (int64_t{1} << 62) && RowDistance(pixel_aspect, rows) < kFar; }) -
+         1;
+}
+
+// The largest whole number whose square is at most `value`.
+int64_t SquareRootDown(int64_t value) {
+  auto root = int64_t(std::sqrt(double(value)));
+  while (root * root > value) --root;
+  while ((root + 1) * (root + 1) <= value) ++root;
+  return root;
+}
+
 // Rows [begin, end) of the lattice.
 struct LatticeRows {
   int64_t begin;
@@ -185,10 +201,7 @@ std::vector<LatticeRows> WantedRows(const Lattice& lattice, const CommonInfo& in
   const auto first_beyond = [&](double y) {
     return FirstReached(0, size.rows, [&](int64_t row) { return RowSpan(lattice, row).low > y; });
   };
-  // The farthest row distance that can claim.
-  const int64_t claiming =
-      FirstFailing([&](int64_t rows) { return rows < (int64_t{1} << 62) && RowDistance(pixel_aspect, rows) < kFar; }) -
-      1;
+  const int64_t claiming = ClaimingRows(pixel_aspect);
   add(0, first_beyond(RowSpan(lattice, 0).high));
   for (int i = 0; i < info.height; ++i) {
     const double low = i - double(reach) * lattice.aspect, high = i + double(reach) * lattice.aspect;
@@ -200,16 +213,383 @@ std::vector<LatticeRows> WantedRows(const Lattice& lattice, const CommonInfo& in
   return wanted;
 }
 
+// Whether to sift the seeds as they are drawn: worth it where the rows drawn hold many more seeds than the frame has
+// pixels, and possible at little cost where a seed can claim in only a few rows of pixels.
+bool Sifted(const std::vector<LatticeRows>& wanted, const LatticeSize& size, const CommonInfo& info, int64_t reach,
+            double aspect, double pixel_aspect) {
+  uint64_t draws = 0;
+  for (const LatticeRows& rows : wanted) draws += size.Draws(rows.begin, rows.end);
+  const double pixels = double(info.width) * info.height, half_height = double(reach) * aspect;
+  return reach >= 1 && std::isfinite(half_height) &&
+         std::min(2 * half_height + 2, 2 * double(ClaimingRows(pixel_aspect)) + 1) <= 16 &&
+         double(draws / 2) > 4 * pixels + 65536;
+}
+
+// A seed as it is drawn, with its place in the layout: seeds of equal y sort in that order.
+struct DrawnSeed {
+  Seed seed;
+  uint64_t place;
+};
+
+// Sifts the seeds of a lattice far larger than the frame while they are drawn. It keeps for every pixel how near a
+// kept seed that can claim it lies, and which of those sorts first; a seed that is farther from every pixel it can
+// claim than such a seed, or as far and sorted after it, never holds a pixel, and is left out. A row of pixels tries
+// the seeds of its vertical reach and the last seed below that, or the first seed of all where none lies below, so
+// those are kept too: every row then tries the kept ones among the seeds it would have tried, one of which holds each
+// pixel that any holds, and in the same order, so the cells are the same. A seed with y at or above ylow = i - r * m
+// and below yhigh = i + r * m lies in the vertical reach of row i, the two bounds computed as the row pass computes
+// them.
+class SeedSieve {
+ public:
+  SeedSieve(const CommonInfo& info, int64_t reach, double aspect, double pixel_aspect, int64_t claiming)
+      : width_(info.width),
+        height_(info.height),
+        max_x_(info.maxX),
+        reach_(reach),
+        half_height_(double(reach) * aspect),
+        pixel_aspect_(pixel_aspect),
+        claiming_(claiming),
+        distance_(size_t(info.width) * size_t(info.height), kFar),
+        holder_y_(size_t(info.width) * size_t(info.height), -HUGE_VAL),
+        farthest_(size_t(info.height), kFar),
+        below_(size_t(info.height)) {}
+
+  // The rows of pixels that Interest tells apart; a lattice row whose seeds spread over more is taken as a whole.
+  static constexpr int kSpread = 16;
+
+  // What a seed of a lattice row must pass for Offer to do anything with it: a test cheap enough for every seed. Its
+  // tables are indexed by the seed's row (from `top`) and by where its y lies among the rows' reaches (from
+  // `first_slot`).
+  struct Interest {
+    int64_t top;
+    int64_t rows;
+    // A seed in row top + j can hold a pixel only where left[j] < x < right[j].
+    std::array<double, kSpread> left;
+    std::array<double, kSpread> right;
+    // It takes the place of the last seed below a row's reach only where its y is at least last[k], k its slot
+    // counted from the first: the number of split[] it reaches, each where SlotOf moves on.
+    int slots;
+    std::array<double, kSpread> split;
+    std::array<double, kSpread> last;
+    // It is the first seed of all only below this.
+    double first_y;
+
+    // Without branches, since a seed's draws give no pattern to predict.
+    bool Worth(const Seed& seed) const {
+      const auto j = size_t(std::clamp<int64_t>(kojx::TruncSaturate<int64_t>(seed.y) - top, 0, rows - 1));
+      size_t k = 0;
+      for (int slot = 0; slot + 1 < slots; ++slot) k += size_t(seed.y >= split[size_t(slot)]);
+      return ((seed.x > left[j]) & (seed.x < right[j])) | (seed.y >= last[k]) | (seed.y < first_y);
+    }
+  };
+
+  // The interest in the seeds of a lattice row, which lie from `low` to `high` in y.
+  const Interest& RowInterest(double low, double high) {
+    const int64_t top = kojx::TruncSaturate<int64_t>(low), bottom = kojx::TruncSaturate<int64_t>(high);
+    const int first_slot = SlotOf(low), last_slot = SlotOf(high);
+    Interest& interest = interest_;
+    if (top != top_ || bottom != bottom_ || kept_.size() != kept_seen_) {
+      top_ = top, bottom_ = bottom, kept_seen_ = kept_.size();
+      Beyond(interest, top, bottom);
+    }
+    if (first_slot != first_slot_ || last_slot != last_slot_ || notes_ != notes_seen_) {
+      first_slot_ = first_slot, last_slot_ = last_slot, notes_seen_ = notes_;
+      Slots(interest, first_slot, last_slot);
+    }
+    return interest;
+  }
+
+ private:
+  // The columns of Interest for seeds of the rows top to bottom.
+  void Beyond(Interest& interest, int64_t top, int64_t bottom) const {
+    // A seed of row sy at least g + 1 columns beyond the frame, where g^2 + its row distance to a row of pixels
+    // passes what that row's farthest pixel holds, is farther from each pixel than the pixel's nearest.
+    const auto beyond = [&](int64_t sy_begin, int64_t sy_end) {
+      int64_t g = -1;
+      for (int64_t i = std::max<int64_t>(sy_begin - claiming_, 0); i < std::min<int64_t>(sy_end + claiming_, height_);
+           ++i) {
+        const int64_t nearest_row = std::clamp(i, sy_begin, sy_end - 1);
+        const int64_t base = RowDistance(pixel_aspect_, i - nearest_row), farthest = farthest_[size_t(i)];
+        if (base <= farthest) g = std::max(g, SquareRootDown(farthest - base));
+      }
+      return g;
+    };
+    const bool apart = bottom - top < kSpread;
+    interest.top = apart ? top : 0;
+    interest.rows = apart ? bottom - top + 1 : 1;
+    for (int64_t j = 0; j < interest.rows; ++j) {
+      const int64_t g = apart ? beyond(top + j, top + j + 1) : beyond(top, bottom + 1);
+      interest.left[size_t(j)] = g >= 0 ? -double(g + 1) : HUGE_VAL;
+      interest.right[size_t(j)] = g >= 0 ? double(max_x_) + double(g + 1) : -HUGE_VAL;
+    }
+  }
+
+  // The slots of Interest from first_slot to last_slot, and the first seed.
+  void Slots(Interest& interest, int first_slot, int last_slot) const {
+    // A seed below what the last seed below its slot's reach holds takes no one's place.
+    const auto held = [&](int slot) {
+      if (slot >= height_) return HUGE_VAL;
+      return below_[size_t(slot)].has ? below_[size_t(slot)].drawn.seed.y : -HUGE_VAL;
+    };
+    if (last_slot - first_slot < kSpread) {
+      interest.slots = last_slot - first_slot + 1;
+      for (int k = 0; k < interest.slots; ++k) {
+        interest.split[size_t(k)] = first_slot + k - half_height_;
+        interest.last[size_t(k)] = held(first_slot + k);
+      }
+    } else {
+      interest.slots = 1;
+      interest.last[0] = HUGE_VAL;
+      for (int slot = first_slot; slot <= last_slot; ++slot) interest.last[0] = std::min(interest.last[0], held(slot));
+    }
+    interest.first_y = has_first_ ? first_.seed.y : HUGE_VAL;
+  }
+
+ public:
+  // Takes the seed at `place` if it can hold a pixel, and notes it if it is the first of all or the last below a
+  // row's reach.
+  void Offer(const Seed& seed, uint64_t place) {
+    if (!has_first_ || seed.y < first_.seed.y) {
+      first_ = {seed, place};
+      has_first_ = true;
+      ++notes_;
+    }
+    // The rows from `above` on have the seed below their reach; the last such seed sorts after the others of its y.
+    const int above = SlotOf(seed.y);
+    if (above < height_ && (!below_[size_t(above)].has || seed.y >= below_[size_t(above)].drawn.seed.y)) {
+      below_[size_t(above)] = {{seed, place}, true};
+      ++notes_;
+    }
+    const int from = FirstRowWhere([&](int i) { return i + half_height_ > seed.y; }, seed.y - half_height_);
+    const int64_t sx = kojx::TruncSaturate<int64_t>(seed.x), sy = kojx::TruncSaturate<int64_t>(seed.y);
+    const int begin = int(std::max<int64_t>(from, std::max<int64_t>(0, sy - claiming_)));
+    const int end = int(std::min<int64_t>(above, std::min<int64_t>(height_, sy + claiming_ + 1)));
+    bool holds = false;
+    for (int i = begin; i < end && !holds; ++i) holds = CanHold(i, sx, sy, seed.y);
+    if (!holds) return;
+    kept_.push_back({seed, place});
+    for (int i = begin; i < end; ++i) Hold(i, sx, sy, seed.y);
+  }
+
+  // The seeds kept by sieves that took the lattice's rows in turn, one part each, in the order of the layout.
+  static std::vector<Seed> Kept(const std::vector<SeedSieve>& parts) {
+    std::vector<DrawnSeed> all, noted;
+    size_t kept = 0;
+    for (const SeedSieve& part : parts) kept += part.kept_.size();
+    all.reserve(kept);
+    // Of seeds with equal y, the first of all is the one laid out first, and the last below a reach the one laid out
+    // last.
+    const auto lower = [](const DrawnSeed& a, const DrawnSeed& b) {
+      return a.seed.y < b.seed.y || (a.seed.y == b.seed.y && a.place < b.place);
+    };
+    std::optional<DrawnSeed> first, last;
+    for (const SeedSieve& part : parts) {
+      all.insert(all.end(), part.kept_.begin(), part.kept_.end());
+      if (part.has_first_ && (!first || lower(part.first_, *first))) first = part.first_;
+    }
+    if (first) noted.push_back(*first);
+    for (size_t slot = 0; slot < parts.front().below_.size(); ++slot) {
+      for (const SeedSieve& part : parts) {
+        const Below& below = part.below_[slot];
+        if (below.has && (!last || lower(*last, below.drawn))) last = below.drawn;
+      }
+      if (last) noted.push_back(*last);
+    }
+    const auto by_place = [](const DrawnSeed& a, const DrawnSeed& b) { return a.place < b.place; };
+    std::sort(noted.begin(), noted.end(), by_place);
+    const size_t middle = all.size();
+    all.insert(all.end(), noted.begin(), noted.end());
+    std::inplace_merge(all.begin(), all.begin() + ptrdiff_t(middle), all.end(), by_place);
+    std::vector<Seed> seeds;
+    seeds.reserve(all.size());
+    for (size_t k = 0; k < all.size(); ++k) {
+      if (k == 0 || all[k].place != all[k - 1].place) seeds.push_back(all[k].seed);
+    }
+    return seeds;
+  }
+
+ private:
+  struct Below {
+    DrawnSeed drawn;
+    bool has;
+  };
+
+  // The first row from 0 to height_ where `holds`, which holds from some row on, starting the search near `near`.
+  template <class Holds>
+  int FirstRowWhere(Holds holds, double near) const {
+    auto row = int(std::clamp(std::floor(near), -1.0, double(height_)));
+    while (row > 0 && holds(row - 1)) --row;
+    row = std::max(row, 0);
+    while (row < height_ && !holds(row)) ++row;
+    return row;
+  }
+
+  // The first row that has y below its reach.
+  int SlotOf(double y) const {
+    return FirstRowWhere([&](int i) { return i - half_height_ > y; }, y + half_height_);
+  }
+
+  // The columns within the seed's reach, clipped to the frame; begin > end when there are none.
+  std::array<int64_t, 2> Columns(int64_t sx) const {
+    return {std::max<int64_t>(0, sx - reach_), std::min<int64_t>(sx + reach_, max_x_)};
+  }
+
+  // Whether the seed can hold a pixel of row i: none nearer holds it, and none as near that sorts before it.
+  bool CanHold(int i, int64_t sx, int64_t sy, double y) const {
+    const int64_t base = RowDistance(pixel_aspect_, i - sy);
+    if (base >= kFar) return false;
+    const auto [begin, end] = Columns(sx);
+    if (begin > end) return false;
+    const int64_t nearest_column = std::clamp<int64_t>(sx, begin, end);
+    const int64_t farthest = farthest_[size_t(i)];
+    if (base + (nearest_column - sx) * (nearest_column - sx) > farthest) return false;
+    // Columns farther than this from the seed lie farther than every pixel's nearest.
+    const int64_t width = SquareRootDown(farthest - base);
+    const size_t row = size_t(i) * size_t(width_);
+    for (int64_t c = std::max(begin, sx - width); c <= std::min(end, sx + width); ++c) {
+      const int64_t distance = base + (c - sx) * (c - sx);
+      const int32_t held = distance_[row + size_t(c)];
+      if (distance < held || (distance == held && y < holder_y_[row + size_t(c)])) return true;
+    }
+    return false;
+  }
+
+  // Records a kept seed in row i.
+  void Hold(int i, int64_t sx, int64_t sy, double y) {
+    const int64_t base = RowDistance(pixel_aspect_, i - sy);
+    if (base >= kFar) return;
+    const auto [begin, end] = Columns(sx);
+    if (begin > end) return;
+    if (base > farthest_[size_t(i)]) return;
+    const size_t row = size_t(i) * size_t(width_);
+    const int64_t width = SquareRootDown(farthest_[size_t(i)] - base);
+    for (int64_t c = std::max(begin, sx - width); c <= std::min(end, sx + width); ++c) {
+      const int64_t distance = base + (c - sx) * (c - sx);
+      const int32_t held = distance_[row + size_t(c)];
+      if (distance < held || (distance == held && y < holder_y_[row + size_t(c)])) {
+        distance_[row + size_t(c)] = int32_t(distance);
+        holder_y_[row + size_t(c)] = y;
+      }
+    }
+    farthest_[size_t(i)] =
+        *std::max_element(distance_.begin() + ptrdiff_t(row), distance_.begin() + ptrdiff_t(row) + width_);
+  }
+
+  int width_;
+  int height_;
+  int64_t max_x_;
+  int64_t reach_;
+  double half_height_;  // r * m
+  double pixel_aspect_;
+  int64_t claiming_;
+  // For each pixel, row by row: the distance of the nearest kept seed (kFar while none is nearer), and the y of the
+  // first in sorted order of those at that distance. For each row, the farthest of its pixels' distances.
+  std::vector<int32_t> distance_;
+  std::vector<double> holder_y_;
+  std::vector<int32_t> farthest_;
+  // For each row, the last seed that lies below its reach and not below the reach of the row before.
+  std::vector<Below> below_;
+  DrawnSeed first_{};
+  bool has_first_ = false;
+  std::vector<DrawnSeed> kept_;
+  // The last interest made: its columns from the rows top_ to bottom_ when kept_seen_ seeds were kept, its slots
+  // from first_slot_ to last_slot_ after notes_seen_ of the notes_ of first seeds and last seeds below a reach.
+  Interest interest_{};
+  int64_t top_ = 0;
+  int64_t bottom_ = -1;
+  int first_slot_ = 0;
+  int last_slot_ = -1;
+  uint64_t notes_ = 0;
+  uint64_t notes_seen_ = ~uint64_t{0};
+  size_t kept_seen_ = ~size_t{0};
+};
+
+// Draws the seeds of the lattice rows of `part` into its sieve, the generator moved on to each run of rows.
+void SiftPart(const Lattice& lattice, const CommonInfo& info, const LatticeSize& size, uint32_t seed,
+              const std::vector<LatticeRows>& part, SeedSieve& sieve) {
+  // The layout's arithmetic, with what it reads held here rather than read again after every offer.
+  const Lattice here = lattice;
+  const double left = -here.keep, right = info.maxX + here.keep;
+  const double top = -here.aspect * here.keep, bottom = info.maxY + here.aspect * here.keep;
+  for (const LatticeRows& rows : part) {
+    CXNRandom<double> random;
+    random.SetXorshift32Seed(seed);
+    random.Discard(size.Draws(0, rows.begin));
+    for (int64_t row = rows.begin; row < rows.end; ++row) {
+      const double y0 = here.RowY(row);
+      const Span span = RowSpan(here, row);
+      const SeedSieve::Interest& interest = sieve.RowInterest(span.low, span.high);
+      const uint64_t place = size.Draws(0, row) / 2;
+      const int64_t columns = size.columns[row % 2];
+      for (int64_t column = 0; column < columns; ++column) {
+        const double p = random.GetBits31(), q = random.GetBits31();
+        const Seed drawn{here.SeedX(here.ColumnX(row, column), p), here.SeedY(y0, q)};
+        // Without branches, as in Worth.
+        if ((drawn.x >= left) & (drawn.x <= right) & (drawn.y >= top) & (drawn.y <= bottom) & interest.Worth(drawn)) {
+          sieve.Offer(drawn, place + uint64_t(column));
+        }
+      }
+    }
+  }
+}
+
+// Parts of the wanted rows with about as many seeds each, as many as the seeds to draw are worth, and no more than
+// the sieves' memory allows.
+std::vector<std::vector<LatticeRows>> SplitRows(const std::vector<LatticeRows>& wanted, const LatticeSize& size,
+                                                const CommonInfo& info) {
+  uint64_t draws = 0;
+  int64_t rows = 0;
+  for (const LatticeRows& run : wanted) draws += size.Draws(run.begin, run.end), rows += run.end - run.begin;
+  const double pixels = double(info.width) * info.height;
+  const int64_t count = std::clamp<int64_t>(int64_t(double(draws / 2) / (64 * pixels + 1048576)), 1, 32);
+  const int64_t rows_per_part = std::max<int64_t>(1, (rows + count - 1) / count);
+  std::vector<std::vector<LatticeRows>> parts(1);
+  int64_t in_part = 0;
+  for (LatticeRows run : wanted) {
+    while (run.begin < run.end) {
+      if (in_part == rows_per_part) parts.emplace_back(), in_part = 0;
+      const int64_t end = std::min(run.end, run.begin + (rows_per_part - in_part));
+      parts.back().push_back({run.begin, end});
+      in_part += end - run.begin;
+      run.begin = end;
+    }
+  }
+  return parts;
+}
+
 // The staggered lattice with its jitter: two draws for every point, kept or not. The draws of rows that are not
-// wanted are skipped.
+// wanted are skipped. A lattice far larger than the frame is sifted as it is drawn, in parts on several threads,
+// each from its place in the random sequence.
 bool LayOutSeeds(const Lattice& lattice, const CommonInfo& info, uint32_t seed, int64_t reach, double pixel_aspect,
                  std::vector<Seed>& seeds) {
-  CXNRandom<double> random;
-  random.SetXorshift32Seed(seed);
   const LatticeSize size = SizeOf(lattice, info);
-  int64_t drawn = 0;
   try {
-    for (const LatticeRows& rows : WantedRows(lattice, info, size, reach, pixel_aspect)) {
+    const std::vector<LatticeRows> wanted = WantedRows(lattice, info, size, reach, pixel_aspect);
+    if (Sifted(wanted, size, info, reach, lattice.aspect, pixel_aspect)) {
+      const std::vector<std::vector<LatticeRows>> parts = SplitRows(wanted, size, info);
+      std::vector<SeedSieve> sieves;
+      sieves.reserve(parts.size());
+      for (size_t k = 0; k < parts.size(); ++k) {
+        sieves.emplace_back(info, reach, lattice.aspect, pixel_aspect, ClaimingRows(pixel_aspect));
+      }
+      std::atomic<bool> failed{false};
+      kojx::RunRows(0, int(parts.size()), koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const kojx::RowRange& range) {
+        try {
+          for (int k = range.begin(); k < range.end(); ++k) {
+            SiftPart(lattice, info, size, seed, parts[size_t(k)], sieves[size_t(k)]);
+          }
+        } catch (const std::bad_alloc&) {
+          failed.store(true, std::memory_order_relaxed);
+        }
+      });
+      if (failed.load()) return false;
+      seeds = SeedSieve::Kept(sieves);
+      return true;
+    }
+    CXNRandom<double> random;
+    random.SetXorshift32Seed(seed);
+    int64_t drawn = 0;
+    for (const LatticeRows& rows : wanted) {
       random.Discard(size.Draws(drawn, rows.begin));
       for (int64_t row = rows.begin; row < rows.end; ++row) {
         const double y0 = lattice.RowY(row);
@@ -274,14 +654,6 @@ size_t Bisect(const std::vector<Seed>& seeds, double limit) {
 // Whether to look first for the seeds that can be nearest: worth it once the vertical reach spans many more lattice
 // rows than a seed's neighbours take.
 bool NarrowedRows(int64_t reach, double spacing) { return double(reach) > 6 * spacing; }
-
-// The largest whole number whose square is at most `value`.
-int64_t SquareRootDown(int64_t value) {
-  auto root = int64_t(std::sqrt(double(value)));
-  while (root * root > value) --root;
-  while ((root + 1) * (root + 1) <= value) ++root;
-  return root;
-}
 
 struct CellPass {
   const std::vector<Seed>& seeds;

@@ -110,9 +110,40 @@ TEST(Crystal, TheSeedsThatCanBeNearestDrawThePlainWalksCells) {
   }
 }
 
+// Lattices far larger than their frames, whose seeds are sifted as they are drawn: pixel aspects that stack thousands
+// of lattice rows into a row of pixels, with a randomness that spreads each seed over one row of pixels or several, so
+// that many seeds are near each pixel and few hold one, ties between equally near seeds included.
+TEST(Crystal, SiftedSeedsDrawThePlainWalksCells) {
+  std::mt19937 draw(37);
+  const auto between = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(draw); };
+  const std::vector<int> sides = {1, 2, 3, 5, 8, 13, 16, 24};
+  int drawn = 0;
+  while (drawn < 40) {
+    const int width = sides[draw() % sides.size()], height = sides[draw() % sides.size()];
+    const double aspect = std::pow(2, between(11, 19)), m = 1 / aspect;
+    // The size, and the randomness that makes the vertical reach r * m span a part of a row of pixels or a few rows.
+    CrystalInfo params{std::pow(10, between(1.5, 3.5)), 0, double(int(draw() % 1000))};
+    const double s = width * 0.001 * params.size, reach_rows = std::pow(10, between(-0.7, 0.8));
+    params.randomness = draw() % 8 == 0 ? 0 : ((reach_rows / m - 1) / s - 1) / 0.04;
+    const double points = (height / (s * m) + 3) * (width / (2 * s) + 2);
+    if (s < 0.5 || params.randomness < 0 || points < 4 * width * height + 1e5 || points > 1.5e6) continue;
+    const Frame in = Video(width, height, uint32_t(drawn));
+    Frame out = in.Blank();
+    CommonInfo info = RecordOf(out, 0, aspect);
+    info.marginLeft = draw() % 2 ? 0 : 1.5;
+    info.Init(out);
+    ASSERT_EQ(Crystal(in, info, params, out), kResultOk);
+    ASSERT_TRUE(SameBytes(out, PlainCells(in, params, info)))
+        << width << " x " << height << ", aspect " << aspect << ", size " << params.size << ", randomness "
+        << params.randomness << ", seed " << params.seed;
+    ++drawn;
+  }
+}
+
 // A pixel aspect far above 1 stacks thousands of lattice rows into each row of pixels, and a randomness far above
 // the usual puts every seed within every row's reach; a parameter that is not finite moves every seed away. Each
-// costs about what the frame's usual cells do, where the whole lattice once took seconds.
+// costs about what the frame's usual cells do, where the whole lattice once took seconds. Both together leave every
+// seed of the lattice a candidate somewhere, and each is drawn; their time is the draws', and the seeds kept are few.
 TEST(Crystal, FarOutParametersCostWhatTheFrameDoes) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
   constexpr double kSlowdown = 10;
@@ -123,10 +154,14 @@ TEST(Crystal, FarOutParametersCostWhatTheFrameDoes) {
   const struct {
     int width, height, anti_alias;
     double aspect, size, randomness;
+    // Seconds for drawing a lattice's seeds where all must be drawn, 2^28 of them at most: 1.5 * 10^7 and 2.4 * 10^8
+    // here.
+    double draws;
   } cases[] = {
-      {46, 16, 0, 65536, 20, 50},   {16, 46, 0, 65536, 100, 50},       {16, 46, 1, 65536, 20, kNaN},
-      {16, 46, 1, 65536, 20, -1e6}, {16, 46, 1, 65536, 20, kInfinity}, {43, 1778, 1, 1, 20, 1e6},
-      {43, 1778, 0, 1, 100, 1e300}, {40, 30, 0, 1e300, 1e300, 50},
+      {46, 16, 0, 65536, 20, 50, 0},   {16, 46, 0, 65536, 100, 50, 0},       {16, 46, 1, 65536, 20, kNaN, 0},
+      {16, 46, 1, 65536, 20, -1e6, 0}, {16, 46, 1, 65536, 20, kInfinity, 0}, {43, 1778, 1, 1, 20, 1e6, 0},
+      {43, 1778, 0, 1, 100, 1e300, 0}, {40, 30, 0, 1e300, 1e300, 50, 0},     {16, 46, 1, 4096, 20, 1e6, 0.25},
+      {16, 46, 1, 65536, 20, 1e6, 2},
   };
   for (const auto& c : cases) {
     const Frame in = Video(c.width, c.height);
@@ -137,7 +172,7 @@ TEST(Crystal, FarOutParametersCostWhatTheFrameDoes) {
     EXPECT_EQ(Crystal(in, info, params, out), kResultOk);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double pixels = double(info.width) * info.height;
-    EXPECT_LT(seconds, kSlowdown * (0.25 + 2e-6 * pixels))
+    EXPECT_LT(seconds, kSlowdown * (0.25 + 2e-6 * pixels + c.draws))
         << c.width << " x " << c.height << ", aspect " << c.aspect << ", randomness " << c.randomness;
   }
 }

@@ -20,9 +20,11 @@ struct CrystalInfo {
 /// The same seed and parameters give the same cells. `src` may be `dst`.
 /// The time goes with the frame and with the seeds that can be nearest to its pixels: a pixelAspect far above 1, which
 /// stacks many rows of seeds into one row of pixels, or a randomness far above 100 costs about what the usual cells
-/// do. The two together make every seed of the lattice a candidate, up to its limit of 2^28 seeds.
+/// do. The two together leave every seed of the lattice a candidate somewhere, up to its limit of 2^28 seeds: each is
+/// drawn, about a second of one thread for 2^28, and only those that can be nearest to a pixel are kept.
 /// Threads: in parallel: the seeds are laid out on the calling thread, since they come from one random sequence,
-/// and then the rows go to several threads at the automatic concurrency, as does the filter down.
+/// and then the rows go to several threads at the automatic concurrency, as does the filter down. A lattice far
+/// larger than the frame is drawn in parts on those threads, each from its place in the sequence.
 /// Formats: BGRA_RAW_32_VIDEO. Codes: kResultNullImage, kResultWrongFormat, kResultInvalidArgument; kResultNoMemory,
 /// also for a lattice of more than 2^28 seeds; kResultNoRowBuffer. Throws the int kResultNullImage as
 /// filterDecimateImg does.

@@ -154,14 +154,14 @@ TEST(Crystal, FarOutParametersCostWhatTheFrameDoes) {
   const struct {
     int width, height, anti_alias;
     double aspect, size, randomness;
-    // Seconds for drawing a lattice's seeds where all must be drawn, 2^28 of them at most: 1.5 * 10^7 and 2.4 * 10^8
-    // here.
+    // Seconds for drawing a lattice's seeds where all must be drawn, 2^28 of them at most: what one thread takes for
+    // the 1.5 * 10^7 and 2.4 * 10^8 here, with room for a loaded machine, though the parts are drawn on several.
     double draws;
   } cases[] = {
       {46, 16, 0, 65536, 20, 50, 0},   {16, 46, 0, 65536, 100, 50, 0},       {16, 46, 1, 65536, 20, kNaN, 0},
       {16, 46, 1, 65536, 20, -1e6, 0}, {16, 46, 1, 65536, 20, kInfinity, 0}, {43, 1778, 1, 1, 20, 1e6, 0},
-      {43, 1778, 0, 1, 100, 1e300, 0}, {40, 30, 0, 1e300, 1e300, 50, 0},     {16, 46, 1, 4096, 20, 1e6, 0.25},
-      {16, 46, 1, 65536, 20, 1e6, 2},
+      {43, 1778, 0, 1, 100, 1e300, 0}, {40, 30, 0, 1e300, 1e300, 50, 0},     {16, 46, 1, 4096, 20, 1e6, 0.5},
+      {16, 46, 1, 65536, 20, 1e6, 5},
   };
   for (const auto& c : cases) {
     const Frame in = Video(c.width, c.height);

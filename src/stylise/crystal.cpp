@@ -504,13 +504,119 @@ class SeedSieve {
   size_t kept_seen_ = ~size_t{0};
 };
 
+// The first draw from 0 to kLastDraw whose value `at` reaches `target`, or kLastDraw + 1, where the value rises with
+// the draw: the draw that `guess` rounds down to and the one either side of it are tried first.
+template <class At>
+int64_t FirstDrawReaching(At at, double target, double guess) {
+  constexpr auto kEnd = int64_t(kLastDraw) + 1;
+  const auto reaches = [&](int64_t draw) { return draw >= kEnd || (draw >= 0 && at(double(draw)) >= target); };
+  const auto near = int64_t(std::isnan(guess) ? 0 : std::clamp(std::floor(guess), -1.0, double(kEnd)));
+  if (reaches(near)) {
+    if (near <= 0 || !reaches(near - 1)) return std::max<int64_t>(near, 0);
+  } else if (reaches(near + 1)) {
+    return near + 1;
+  }
+  int64_t low = -1, high = kEnd;
+  // Here `low` does not reach and `high` does.
+  while (low + 1 < high) {
+    const int64_t middle = low + (high - low) / 2;
+    (reaches(middle) ? high : low) = middle;
+  }
+  return high;
+}
+
+// Where the seeds of a lattice's row rise with their draws, the draws that can give a seed worth an offer: a test on
+// the draws alone, before any arithmetic, that Interest::Worth makes exact.
+class DrawInterest {
+ public:
+  explicit DrawInterest(const Lattice& lattice)
+      : lattice_(lattice), rising_(lattice.jitter > 0 && lattice.spacing > 0 && lattice.aspect > 0) {}
+
+  // Readies the test for a lattice row of `columns` points. Where half the draws or more of every column can give a
+  // seed near enough, the row is left to Interest::Worth alone.
+  void Start(int64_t row, int64_t columns, const SeedSieve::Interest& interest) {
+    active_ = false;
+    if (!rising_) return;
+    const auto parity = size_t(row % 2);
+    double left = HUGE_VAL, right = -HUGE_VAL;
+    for (int64_t j = 0; j < interest.rows; ++j) {
+      left = std::min(left, interest.left[size_t(j)]);
+      right = std::max(right, interest.right[size_t(j)]);
+    }
+    std::vector<Range>& near = near_[parity];
+    if (left != left_[parity] || right != right_[parity] || near.size() != size_t(columns)) {
+      left_[parity] = left, right_[parity] = right;
+      near.resize(size_t(columns));
+      const double unit = lattice_.jitter * lattice_.spacing;
+      for (int64_t column = 0; column < columns; ++column) {
+        const double x0 = lattice_.ColumnX(row, column);
+        const auto x = [&](double p) { return lattice_.SeedX(x0, p); };
+        const auto guess = [&](double x) { return ((x - x0) / unit + 0.5) * kLastDraw; };
+        // left < x < right: x reaches the next value after left, and not right.
+        near[size_t(column)] = Of(FirstDrawReaching(x, std::nextafter(left, HUGE_VAL), guess(left)),
+                                  FirstDrawReaching(x, right, guess(right)));
+      }
+      wide_[parity] = std::all_of(near.begin(), near.end(), [](const Range& range) { return range.size >= 1u << 30; });
+    }
+    if (wide_[parity]) return;
+    active_ = true;
+    // y in [max(split[k - 1], last[k]), split[k]) for slot k, and y below first_y.
+    const double y0 = lattice_.RowY(row), unit = lattice_.jitter * lattice_.spacing * lattice_.aspect;
+    const auto y = [&](double q) { return lattice_.SeedY(y0, q); };
+    // The draws of the row give y from low, at draw 0, to high.
+    const double low = y(0), high = y(kLastDraw);
+    const auto first_reaching = [&](double target) {
+      if (target <= low) return int64_t{0};
+      if (target > high) return int64_t(kLastDraw) + 1;
+      return FirstDrawReaching(y, target, ((target - y0) / unit + 0.5) * kLastDraw);
+    };
+    slots_ = interest.slots;
+    for (int k = 0; k < interest.slots; ++k) {
+      const double from = std::max(k > 0 ? interest.split[size_t(k - 1)] : -HUGE_VAL, interest.last[size_t(k)]);
+      const double to = k + 1 < interest.slots ? interest.split[size_t(k)] : HUGE_VAL;
+      kept_[size_t(k)] = from < to ? Of(first_reaching(from), first_reaching(to)) : Range{0, 0};
+    }
+    first_ = uint32_t(std::min<int64_t>(first_reaching(interest.first_y), int64_t(kLastDraw) + 1));
+  }
+
+  // Whether the draws p and q of a column can give a seed worth an offer.
+  bool Worth(int64_t row, int64_t column, uint32_t p, uint32_t q) const {
+    if (!active_) return true;
+    bool worth = near_[size_t(row % 2)][size_t(column)].Holds(p) | (q < first_);
+    for (int k = 0; k < slots_; ++k) worth |= kept_[size_t(k)].Holds(q);
+    return worth;
+  }
+
+ private:
+  // Draws from `begin` for `size`, compared in one step.
+  struct Range {
+    uint32_t begin;
+    uint32_t size;
+    bool Holds(uint32_t draw) const { return draw - begin < size; }
+  };
+  static Range Of(int64_t begin, int64_t end) {
+    return end > begin ? Range{uint32_t(begin), uint32_t(end - begin)} : Range{0, 0};
+  }
+
+  const Lattice lattice_;
+  const bool rising_;
+  std::array<double, 2> left_ = {std::nan(""), std::nan("")};
+  std::array<double, 2> right_ = {std::nan(""), std::nan("")};
+  std::array<std::vector<Range>, 2> near_;
+  std::array<bool, 2> wide_ = {false, false};
+  // Whether the test is made for the row begun last.
+  bool active_ = false;
+  int slots_ = 0;
+  std::array<Range, SeedSieve::kSpread> kept_{};
+  uint32_t first_ = 0;
+};
+
 // Draws the seeds of the lattice rows of `part` into its sieve, the generator moved on to each run of rows.
 void SiftPart(const Lattice& lattice, const CommonInfo& info, const LatticeSize& size, uint32_t seed,
               const std::vector<LatticeRows>& part, SeedSieve& sieve) {
   // The layout's arithmetic, with what it reads held here rather than read again after every offer.
   const Lattice here = lattice;
-  const double left = -here.keep, right = info.maxX + here.keep;
-  const double top = -here.aspect * here.keep, bottom = info.maxY + here.aspect * here.keep;
+  DrawInterest draws(here);
   for (const LatticeRows& rows : part) {
     CXNRandom<double> random;
     random.SetXorshift32Seed(seed);
@@ -521,11 +627,12 @@ void SiftPart(const Lattice& lattice, const CommonInfo& info, const LatticeSize&
       const SeedSieve::Interest& interest = sieve.RowInterest(span.low, span.high);
       const uint64_t place = size.Draws(0, row) / 2;
       const int64_t columns = size.columns[row % 2];
+      draws.Start(row, columns, interest);
       for (int64_t column = 0; column < columns; ++column) {
-        const double p = random.GetBits31(), q = random.GetBits31();
+        const uint32_t p = random.GetBits31(), q = random.GetBits31();
+        if (!draws.Worth(row, column, p, q)) continue;
         const Seed drawn{here.SeedX(here.ColumnX(row, column), p), here.SeedY(y0, q)};
-        // Without branches, as in Worth.
-        if ((drawn.x >= left) & (drawn.x <= right) & (drawn.y >= top) & (drawn.y <= bottom) & interest.Worth(drawn)) {
+        if (here.KeepsX(drawn.x, info) && here.KeepsY(drawn.y, info) && interest.Worth(drawn)) {
           sieve.Offer(drawn, place + uint64_t(column));
         }
       }

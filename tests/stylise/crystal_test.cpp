@@ -114,16 +114,37 @@ TEST(Crystal, TheSeedsThatCanBeNearestDrawThePlainWalksCells) {
 // of lattice rows into a row of pixels, with a randomness that spreads each seed over one row of pixels or several, so
 // that many seeds are near each pixel and few hold one, ties between equally near seeds included.
 TEST(Crystal, SiftedSeedsDrawThePlainWalksCells) {
+  // Cases where a sieve that passed over a few seeds too many drew other cells.
+  const struct {
+    int width, height;
+    double aspect, size, randomness, seed, margin_left, margin_top;
+  } cases[] = {
+      {63, 14, 33270.76, 222.31, 10700.22, 78276, 0, 0},     {52, 61, 134054.24, 2034.98, 8279.88, 29481, 1.5, 0},
+      {6, 9, 141280.05, 1131.01, 176607.73, 84843, 1.5, 2},  {57, 34, 859006.44, 2701.45, 50851.54, 55876, 0, 0},
+      {12, 32, 265961.18, 1925.04, 71230.21, 84406, 1.5, 0},
+  };
+  for (const auto& c : cases) {
+    const Frame in = Video(c.width, c.height, uint32_t(c.seed));
+    Frame out = in.Blank();
+    CommonInfo info = RecordOf(out, 0, c.aspect);
+    info.marginLeft = c.margin_left;
+    info.marginTop = c.margin_top;
+    info.Init(out);
+    CrystalInfo params{c.size, c.randomness, c.seed};
+    ASSERT_EQ(Crystal(in, info, params, out), kResultOk);
+    EXPECT_TRUE(SameBytes(out, PlainCells(in, params, info)))
+        << c.width << " x " << c.height << ", aspect " << c.aspect;
+  }
   std::mt19937 draw(37);
   const auto between = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(draw); };
-  const std::vector<int> sides = {1, 2, 3, 5, 8, 13, 16, 24};
+  const std::vector<int> sides = {1, 2, 3, 5, 8, 13, 16, 24, 33, 46, 64};
   int drawn = 0;
   while (drawn < 40) {
     const int width = sides[draw() % sides.size()], height = sides[draw() % sides.size()];
     const double aspect = std::pow(2, between(11, 19)), m = 1 / aspect;
     // The size, and the randomness that makes the vertical reach r * m span a part of a row of pixels or a few rows.
     CrystalInfo params{std::pow(10, between(1.5, 3.5)), 0, double(int(draw() % 1000))};
-    const double s = width * 0.001 * params.size, reach_rows = std::pow(10, between(-0.7, 0.8));
+    const double s = width * 0.001 * params.size, reach_rows = std::pow(10, between(-1, 0.5));
     params.randomness = draw() % 8 == 0 ? 0 : ((reach_rows / m - 1) / s - 1) / 0.04;
     const double points = (height / (s * m) + 3) * (width / (2 * s) + 2);
     if (s < 0.5 || params.randomness < 0 || points < 4 * width * height + 1e5 || points > 1.5e6) continue;

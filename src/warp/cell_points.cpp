@@ -203,21 +203,32 @@ bool CUniformGrid::HasPendingPointNear(double min_x, double max_x, double min_y,
     return false;
   }
   // A cell with its corners in the box takes points only in its band of x (ForEachPendingPointNear), which lies
-  // within 1.0202 times the corners' spread of them, and its slack. In y it takes the points of its own band, which
-  // lies within the box but for the rounding; a point of a crowded bucket farther than twice the box's size beyond it
-  // could be taken only where the rounding of a root, from terms as large as that distance, brings a cell that folds
-  // to a point of just that x: such points are left to the fitted plane.
+  // within 1.0202 times the corners' spread of them, and its slack. In y it takes the points of its band of y, which
+  // lies within the box but for the rounding, save where its map has next to no x derivative along s: there it takes
+  // a point of just its x whatever the y, at s = 0.5, and rounding, from terms as large as the point's distance, can
+  // give a root of a cell that does not fold. A point farther beyond the box than twice its size would so be moved
+  // into the field from far outside it: such points, in any bucket, are left to the fitted plane.
   const double spread = max_x - min_x, largest = std::max(std::abs(min_x), std::abs(max_x));
   const double slack = 0.03 * spread + 2 * kZero + 2e-9 * (largest + 4 * spread);
   const double low = min_x - slack, high = max_x + slack;
   const double far = 2 * (spread + (max_y - min_y)) + 1;
   const double low_y = min_y - far, high_y = max_y + far;
   const bool banded = std::isfinite(low) && std::isfinite(high) && std::isfinite(low_y) && std::isfinite(high_y);
+  const auto within = [&](double x, double y) { return x >= low && x <= high && y >= low_y && y <= high_y; };
   for (int v = first_v; v <= last_v; ++v) {
     for (int u = first_u; u <= last_u; ++u) {
       const int64_t bucket = u + int64_t{v} * m_iCellsX;
       if (m_piPendingCount[size_t(bucket)] < 1) continue;
-      if (m_piCellCount[size_t(bucket)] <= kCrowded || !banded) return true;
+      if (!banded) return true;
+      if (m_piCellCount[size_t(bucket)] <= kCrowded) {
+        // Those not yet found done come first.
+        const int* const indices = m_piPointIndex.data() + m_piCellStart[size_t(bucket)];
+        for (int n = 0; n < m_piPendingCount[size_t(bucket)]; ++n) {
+          const int q = indices[n];
+          if (!done[q] && within(m_pdfX[q], m_pdfY[q])) return true;
+        }
+        continue;
+      }
       const Slab* slab = slabs_.data() + first_slab_[size_t(bucket)];
       const Slab* const end = slabs_.data() + first_slab_[size_t(bucket) + 1];
       slab = std::partition_point(slab, end, [low_y](const Slab& below) { return below.max_y < low_y; });
@@ -226,7 +237,7 @@ bool CUniformGrid::HasPendingPointNear(double min_x, double max_x, double min_y,
         const double* last = x_of_.data() + slab->end;
         for (const double* at = std::lower_bound(first, last, low); at != last && *at <= high; ++at) {
           const size_t place = size_t(at - x_of_.data());
-          if (!done[by_slab_[place]] && y_of_[place] >= low_y && y_of_[place] <= high_y) return true;
+          if (!done[by_slab_[place]] && within(*at, y_of_[place])) return true;
         }
       }
     }

@@ -64,8 +64,8 @@ class CUniformGrid {
   void ForEachPendingPointNear(const CellReach& reach, const unsigned char* done, const Visit& visit);
 
   /// Whether a cell whose corners lie in the box from (min_x, min_y) to (max_x, max_y) could find a point not `done`: a
-  /// bucket under the box, widened as a cell widens its own, still holds one, in a crowded bucket within the band of
-  /// x that such a cell could take.
+  /// bucket under the box, widened as a cell widens its own, still holds one within the band of x that such a cell
+  /// could take and within twice the box's size of it in y.
   bool HasPendingPointNear(double min_x, double max_x, double min_y, double max_y, const unsigned char* done) const;
 
   /// Whether a bucket holds more than a few points, so that cells search it by their bands.

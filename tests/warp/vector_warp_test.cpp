@@ -477,6 +477,23 @@ TEST(VectorWarp, PushesEveryCellOfAWideGrid) {
   }
 }
 
+/// The least processor time of three runs: the time of the whole process, which other work on the machine does not
+/// lengthen as it does the wall clock.
+double BestProcessorSeconds(const std::function<void()>& run) {
+  const auto now = [] {
+    timespec time{};
+    EXPECT_EQ(clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time), 0);
+    return double(time.tv_sec) + 1e-9 * double(time.tv_nsec);
+  };
+  double best = INFINITY;
+  for (int n = 0; n < 3; ++n) {
+    const double start = now();
+    run();
+    best = std::min(best, now() - start);
+  }
+  return best;
+}
+
 // A tenth of the vectors at odd values in y cost the complete path little more than a field without them: those that
 // are not finite once made the vectors of every ring beyond the field so, and all the rings were made (2.8 s at
 // 3502 x 7, against 0.01 s); now they stop at the first ring with no finite vector, after which none can be.
@@ -489,21 +506,12 @@ TEST(VectorWarp, OddVectorsCostTheCompletePathWhatAFieldWithoutThemCosts) {
   const double odd[] = {NAN, INFINITY, -INFINITY, 1e300, -1e300, 1e9, double(INT_MAX), double(INT_MIN)};
   for (size_t n = 0; n < odd_field.y.size(); n += 10) odd_field.y[n] = odd[n / 10 % 8];
   const auto best_seconds = [&](const Field& field) {
-    const auto now = [] {
-      timespec time{};
-      EXPECT_EQ(clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time), 0);
-      return double(time.tv_sec) + 1e-9 * double(time.tv_nsec);
-    };
-    double best = INFINITY;
-    for (int run = 0; run < 3; ++run) {
+    return BestProcessorSeconds([&] {
       WarpRun push(input, field, 0, 1);
       push.SetProcessingConcurrency(1);
-      const double start = now();
       EXPECT_EQ(push.Verify(), oxelSuccess);
       EXPECT_EQ(push.Execute(), oxelSuccess);
-      best = std::min(best, now() - start);
-    }
-    return best;
+    });
   };
   const double without = best_seconds(plain);
   EXPECT_LT(best_seconds(odd_field), 5 * without + 0.1);
@@ -856,6 +864,32 @@ TEST(VectorWarp, ACellOfNoWidthTakesThePointsOfItsXInItsBucket) {
   xs.pop_back();
   ys.pop_back();
   EXPECT_NE(run.Moved(xs, ys)[81], 0);
+}
+
+// A stray point among a few tracked ones costs what a point at the field's edge costs, also where the few share a
+// bucket of their own, which is not searched by bands: one at y = 1e9 over a long field, with another at x = 1e12
+// that makes the buckets that wide, kept every ring beyond the field going (2 s at 2000 x 7, against 3 ms, and 6 s at
+// 3502 x 7).
+TEST(VectorWarp, AStrayPointAmongAFewCostsWhatOneAtTheEdgeCosts) {
+  constexpr int kWidth = 2000, kHeight = 7;
+  std::mt19937 random(3);
+  std::uniform_real_distribution<double> within(-3, 3);
+  const Field field(kWidth, kHeight, [&](int, int) { return koJXVector2d(within(random), within(random)); });
+  std::vector<double> xs, ys;
+  for (int n = 0; n < 18; ++n) {
+    xs.push_back(n * 53 % kWidth + 0.25);
+    ys.push_back(n % kHeight + 0.5);
+  }
+  xs.insert(xs.end(), {1e12, kWidth / 2 + 0.5});
+  ys.insert(ys.end(), {0.5, kHeight - 0.5});
+  PointRun run;
+  run.warp.SetVectors(field.x.data(), field.y.data(), kWidth, kHeight, 1, kWidth, 1, kWidth, 0, 0, 1, 1);
+  run.warp.SetWarpFactors(1, 0);
+  const double at_edge = BestProcessorSeconds([&] { run.Moved(xs, ys); });
+  for (const double far : {1e9, -1e9, 1e300}) {
+    ys.back() = far;
+    EXPECT_LT(BestProcessorSeconds([&] { run.Moved(xs, ys); }), 5 * at_edge + 0.1) << far;
+  }
 }
 
 TEST(VectorWarp, ReportsWhenThePointsFindNoMemory) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <span>
 
@@ -237,6 +238,52 @@ TEST(Blur, RefusesANeighbourhoodThatDoesNotFitTheFrame) {
   // The recursive blur reads no bordered copy.
   EXPECT_EQ(ExecuteError(Blur(Frame::Noise(OXELUID_RGBA_RAW_32, 15, 27), koJXBlurTypeRecursive, {8192, 8192})),
             oxelErrNone);
+}
+
+// The refusal of a neighbourhood that does not fit came before every other check, so a call that was refused at once
+// for another cause, or that had no pixels to blur, got another code; and Verify and Execute gave different ones.
+TEST(Blur, RefusesANeighbourhoodThatDoesNotFitOnlyWhereNothingElseIsWrong) {
+  const Frame mask(OXELUID_MONO_RAW_8, 15, 27);
+  const struct {
+    const char* what;
+    _hmwUID format;
+    std::function<void(Blur&)> set_up;
+    int verified, executed;
+  } cases[] = {
+      {"unknown type", OXELUID_RGBA_RAW_32, [](Blur& blur) { blur.SetType(koJXBlurType(9)); }, oxelErrInvalidBlurType,
+       oxelErrOutOfMemory},
+      {"degree", OXELUID_RGBA_RAW_32, [](Blur& blur) { blur.SetDegree(1.5f); }, oxelErrDegreeOutOfRange,
+       oxelErrOutOfMemory},
+      {"no output", OXELUID_RGBA_RAW_32, [](Blur& blur) { blur.SetOutputImg(nullptr); }, oxelErrNoOutputImage,
+       oxelErrNoOutputImage},
+      {"mask", OXELUID_RGBA_FLOAT, [&](Blur& blur) { blur.SetMask(mask.Bounds(), mask, koJXImageChannelMono); },
+       oxelErrMaskDepthMismatch, oxelErrMaskDepthMismatch},
+      {"format", OXELUID_RGBA_RAW_64,  // The recursive blur makes a bordered copy where it writes over its input.
+       [](Blur& blur) {
+         blur.SetType(koJXBlurTypeRecursive);
+         blur.SetInputImg(blur.output);
+       },
+       oxelErrFormatNotSupported, oxelErrFormatNotSupported},
+      {"empty region", OXELUID_RGBA_RAW_32, [](Blur& blur) { blur.SetROI(koJXBbox2l(0, 0, 0, 0)); }, oxelErrNone,
+       oxelErrNone},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    const Frame source = Frame::Noise(test.format, 15, 27);
+    Blur blur(source, koJXBlurTypeBox, {8192, 8192});
+    test.set_up(blur);
+    EXPECT_EQ(VerifyError(blur), test.verified);
+    EXPECT_EQ(ExecuteError(blur), test.executed);
+    EXPECT_EQ(blur.output, source.Blank());
+  }
+  // A disc or a Gaussian on a format that it does not take, where its kernel would not fit.
+  Blur gaussian(Frame::Noise(OXELUID_CbYCrY_S2_14, 2, 3), koJXBlurTypeGaussian, {2500, 2500});
+  EXPECT_EQ(VerifyError(gaussian), oxelErrFormatNotSupported);
+  EXPECT_EQ(ExecuteError(gaussian), oxelErrFormatNotSupported);
+  // A disc whose weights overflow is refused for its degree, whatever its size.
+  Blur disc(Frame::Noise(OXELUID_MONO_RAW_8, 15, 27), koJXBlurTypeDisc, {2500, 2500},
+            std::numeric_limits<float>::max());
+  EXPECT_EQ(ExecuteError(disc), oxelErrDegreeOutOfRange);
 }
 
 TEST(Blur, FlatImagesKeepTheirLevelAtExtremeSettings) {

@@ -98,8 +98,10 @@ constexpr SampleLayout LayoutOf(int samples_per_pixel) {
 ///   allocated) the neighbourhood does not fit the frame: the bordered copy, which is the input widened by the whole
 ///   radius on every side, would take more than 512 MiB and more than 64 times the input itself, or the kernel of the
 ///   disc or the Gaussian would have more than 2^24 weights and more than 16 for each pixel of the input. So a radius
-///   of a few times the frame's size runs. 4:2:2 has no bordered copy, but for an alpha plane beside it, and the
-///   recursive blur has none unless the input shares the output's memory.
+///   of a few times the frame's size runs. 4:2:2 has no bordered copy, but for an alpha plane beside it, the
+///   recursive blur has none unless the input shares the output's memory, and a run with no pixels to blur has none.
+///   This code comes only where the call has no other fault: Verify gives any other code first, and Execute those of
+///   the images, the mask, the format and the kernel's degree.
 class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
  public:
   koJXBlurImg() { Init(); }
@@ -258,6 +260,16 @@ class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
   JX_LOCAL bool ReadsInput();
   /// Whether the bordered copy, if the run makes one, lies within the bounds that the header gives.
   JX_LOCAL bool BorderedCopyFits();
+  /// Whether the kernel of the disc or the Gaussian lies within the bounds that the header gives.
+  JX_LOCAL bool KernelFits() const;
+  /// Execute's refusal of a neighbourhood that does not fit, with the code of any cause that the run checks first.
+  JX_LOCAL int RefuseNeighbourhood();
+  /// Builds the kernel, or with `whole` false only checks it and builds the stand-in of one weight.
+  JX_LOCAL int BuildKernel(bool whole);
+  /// Whether the type has a kernel of its own, a disc or a Gaussian, rather than a stand-in.
+  JX_LOCAL bool HasOwnKernel() const;
+  /// The checks of that kernel that need none of its weights: the radius, its size below 4 GiB and finite weights.
+  JX_LOCAL int CheckKernel();
   /// False while the kernel is the single weight that stands in for one.
   JX_LOCAL bool HasWholeKernel() const;
   JX_LOCAL int CopyInput();

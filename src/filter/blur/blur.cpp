@@ -203,27 +203,36 @@ bool koJXBlurImg::HasGaussianKernel() const {
   return m_eType == koJXBlurTypeGaussian || (m_eType == koJXBlurTypeFlat && IsConvolutionFasterThanFastGauss());
 }
 
-int koJXBlurImg::BuildKernel() {
+int koJXBlurImg::BuildKernel() { return BuildKernel(/*whole=*/true); }
+
+int koJXBlurImg::BuildKernel(bool whole) {
   FreeKernel();
-  if (m_eType != koJXBlurTypeDisc && !HasGaussianKernel()) {
+  const bool has_own_kernel = HasOwnKernel();
+  if (has_own_kernel) {
+    if (CheckKernel() != oxelSuccess) return oxelFailure;
+    if (whole && !KernelFits()) return Fail(oxelErrOutOfMemory);
+  }
+  if (!has_own_kernel || !whole) {
     // The base's Verify asks for a kernel.
     if (!kernel_.Allocate(1)) return Fail(oxelErrOutOfMemory);
     kernel_.Fill(1);
   } else {
-    if (VerifyRadius() != oxelSuccess) return oxelFailure;
-    if (AppliesKernel() && !HasFiniteWeights()) return Fail(oxelErrDegreeOutOfRange);
-    // Like an image, a kernel stays below 4 GiB: one of a radius far beyond any frame fails at once.
-    const uint64_t kernel_bytes = uint64_t(std::max(m_oKernelSize.x, 0)) * uint64_t(std::max(m_oKernelSize.y, 0)) * 4;
-    const double weights = double(kernel_bytes / 4);
-    const bool fits = weights <= kMostWeights || weights <= kMostWeightsPerInputPixel * InputPixels();
-    if (!fits || kernel_bytes > UINT32_MAX || !kernel_.Allocate(m_oKernelSize.x, m_oKernelSize.y)) {
-      return Fail(oxelErrOutOfMemory);
-    }
+    if (!kernel_.Allocate(m_oKernelSize.x, m_oKernelSize.y)) return Fail(oxelErrOutOfMemory);
     const auto build = HasGaussianKernel() ? BuildGaussian : BuildDisc;
     build(m_oRadius, m_oIntRadius, m_fDegree, kernel_.span());
   }
   m_pKernel = kernel_.data();
   return oxelSuccess;
+}
+
+bool koJXBlurImg::HasOwnKernel() const { return m_eType == koJXBlurTypeDisc || HasGaussianKernel(); }
+
+int koJXBlurImg::CheckKernel() {
+  if (VerifyRadius() != oxelSuccess) return oxelFailure;
+  // Like an image, a kernel stays below 4 GiB: one of a radius far beyond any frame fails at once.
+  const uint64_t kernel_bytes = uint64_t(std::max(m_oKernelSize.x, 0)) * uint64_t(std::max(m_oKernelSize.y, 0)) * 4;
+  if (kernel_bytes > UINT32_MAX) return Fail(oxelErrOutOfMemory);
+  return AppliesKernel() && !HasFiniteWeights() ? Fail(oxelErrDegreeOutOfRange) : oxelSuccess;
 }
 
 bool koJXBlurImg::AppliesKernel() const {
@@ -235,7 +244,8 @@ bool koJXBlurImg::HasFiniteWeights() const {
   // A degree that is not finite makes every weight NaN, and a disc's weights can overflow short of that; the kernel's
   // decomposition then runs for as long as it may before it gives up.
   if (!std::isfinite(m_fDegree)) return false;
-  return HasGaussianKernel() || std::abs(m_fDegree) <= 1 ||
+  // Below half the largest float, the share of each point and the centre's weight are finite whatever the count.
+  return HasGaussianKernel() || std::abs(m_fDegree) <= std::numeric_limits<float>::max() / 2 ||
          DiscWeights(m_fDegree, CountDiscPoints(m_oRadius, m_oIntRadius)).AreFinite();
 }
 
@@ -260,9 +270,26 @@ bool koJXBlurImg::BorderedCopyFits() {
   // 4:2:2 is read where it lies, but an alpha plane beside it is blurred as a mono image, with a bordered copy.
   const bool copies_alpha = oxelIsFormatYCC422(input.m_Format) && input.m_bSepAlpha && m_eType != koJXBlurTypeRecursive;
   if (ReadsInput() && !copies_alpha) return true;
+  // Nor is a copy made for a run with no pixels to blur.
+  if (m_pInput && PlanRegions(kojx::PlacedImage{m_pInput}).processed.IsEmpty()) return true;
   const double pixel_bytes = copies_alpha ? input.m_AlphaStep : input.m_HelperPixelSize;
   const double bytes = (input.m_Width + 2.0 * m_oIntRadius.x) * (input.m_Height + 2.0 * m_oIntRadius.y) * pixel_bytes;
   return bytes <= kMostBorderedBytes || bytes <= kMostBorderedTimesInput * InputPixels() * pixel_bytes;
+}
+
+bool koJXBlurImg::KernelFits() const {
+  if (!HasOwnKernel()) return true;
+  const double weights = double(std::max(m_oKernelSize.x, 0)) * double(std::max(m_oKernelSize.y, 0));
+  return weights <= kMostWeights || weights <= kMostWeightsPerInputPixel * InputPixels();
+}
+
+int koJXBlurImg::RefuseNeighbourhood() {
+  // What the run would have refused first, and quickly, keeps its code, as Verify gives it.
+  if (CheckImages() != oxelSuccess) return oxelFailure;
+  const bool is_known_type = m_eType >= koJXBlurTypeDisc && m_eType <= koJXBlurTypeRecursive;
+  if (is_known_type && !IsFormatSupported()) return Fail(oxelErrFormatNotSupported);
+  if (HasOwnKernel() && CheckKernel() != oxelSuccess) return oxelFailure;
+  return Fail(oxelErrOutOfMemory);
 }
 
 void koJXBlurImg::FreeKernel() {
@@ -295,12 +322,14 @@ int koJXBlurImg::SeparateKernel(float* horizontal, float* vertical) {
 // ---- Checks
 
 int koJXBlurImg::Verify() {
-  if (!BorderedCopyFits()) return Fail(oxelErrOutOfMemory);
-  if (BuildKernel() != oxelSuccess) return oxelFailure;
+  // A neighbourhood that does not fit the frame is refused last, once nothing else is wrong, and the check builds no
+  // kernel that the run would refuse.
+  if (BuildKernel(/*whole=*/KernelFits()) != oxelSuccess) return oxelFailure;
   const int result = koJXConvolveImg::Verify();
   FreeKernel();
   if (m_eType < koJXBlurTypeDisc || m_eType > koJXBlurTypeRecursive) return Fail(oxelErrInvalidBlurType);
   if (!(m_fDegree >= 0 && m_fDegree <= 1)) return Fail(oxelErrDegreeOutOfRange);
+  if (result == oxelSuccess && !(BorderedCopyFits() && KernelFits())) return Fail(oxelErrOutOfMemory);
   return result;
 }
 
@@ -320,7 +349,7 @@ int koJXBlurImg::Execute() {
   if (m_fDegree == 0 || (m_oRadius.x < 1 && m_oRadius.y < 1)) return CopyInput();
   // An image with an alpha plane is blurred in two runs, the first of which would write before the second refused.
   const bool skips_all = (m_nProcessingMode & koJXModeSkipAllLines) == koJXModeSkipAllLines;
-  if (!skips_all && !BorderedCopyFits()) return Fail(oxelErrOutOfMemory);
+  if (!skips_all && !(BorderedCopyFits() && KernelFits())) return RefuseNeighbourhood();
   return koJXMonadicImgProc::Execute();
 }
 

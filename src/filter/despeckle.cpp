@@ -40,7 +40,34 @@ int koJXDespeckleImg::Verify() {
   if (SampleBytesOf(OutputFormat()) == 0) return Fail(oxelErrFormatNotSupported);
   if (!(m_dfEdgeSensitivity >= 0 && m_dfEdgeSensitivity <= 1)) return Fail(oxelErrEdgeSensitivityOutOfRange);
   if (!(m_fSpeckleReduction >= 0 && m_fSpeckleReduction <= kMaxRadius)) return Fail(oxelErrRadiusOutOfRange);
-  return oxelSuccess;
+  return BlurFits() ? oxelSuccess : Fail(oxelErrOutOfMemory);
+}
+
+int koJXDespeckleImg::PrepareData() {
+  // Before the output is filled beyond the input, and the edge map made, for a blur that would then refuse.
+  if (!BlurFits()) return Fail(oxelErrOutOfMemory);
+  return koJXMonadicSpatialProc::PrepareData();
+}
+
+void koJXDespeckleImg::SetUpBlur(koJXBlurImg& blur) const {
+  blur.SetProcessingMode(m_nProcessingMode);
+  blur.SetDefaultColor(m_oDefaultColor);
+  blur.SetROI(m_oROI);
+  blur.SetOutputOffset(m_oOutputOffset);
+  blur.SetInputImg(m_pInput);
+  blur.SetOutputImg(m_pOutput);
+  blur.SetEdgeMode(m_eEdgeMode);
+  blur.SetEdgeColor(m_oEdgeColor);
+  blur.SetType(koJXBlurTypeFlat);
+  blur.SetDegree(0.333f);
+  blur.SetRadius(m_fSpeckleReduction);
+}
+
+bool koJXDespeckleImg::BlurFits() const {
+  // The blur's Verify gives that code last, where nothing else is wrong, and builds no large kernel to find it.
+  koJXBlurImg blur;
+  SetUpBlur(blur);
+  return blur.Verify() == oxelSuccess || blur.GetLastError().GetErrorCode() != oxelErrOutOfMemory;
 }
 
 int koJXDespeckleImg::DoEffect() {
@@ -82,18 +109,8 @@ int koJXDespeckleImg::Despeckle(int sample_bytes) {
   if (const int result = invert.Execute(); result != oxelSuccess) return FailedStage(invert, result);
 
   koJXBlurImg blur;
+  SetUpBlur(blur);
   blur.SetMask(region, weight.image.Get(), koJXImageChannelMono);
-  blur.SetProcessingMode(m_nProcessingMode);
-  blur.SetDefaultColor(m_oDefaultColor);
-  blur.SetROI(m_oROI);
-  blur.SetOutputOffset(m_oOutputOffset);
-  blur.SetInputImg(m_pInput);
-  blur.SetOutputImg(m_pOutput);
-  blur.SetEdgeMode(m_eEdgeMode);
-  blur.SetEdgeColor(m_oEdgeColor);
-  blur.SetType(koJXBlurTypeFlat);
-  blur.SetDegree(0.333f);
-  blur.SetRadius(m_fSpeckleReduction);
   stages.ApplyTo(blur);
   const int result = blur.Execute();
   return result == oxelSuccess ? result : FailedStage(blur, result);

@@ -57,6 +57,24 @@ TEST(Despeckle, ASmallReductionOrAnEmptyMaskChangesNothing) {
   EXPECT_EQ(masked.Through(Frame(OXELUID_MONO_RAW_16, 9, 6)), in);
 }
 
+// Its blur refuses a neighbourhood that does not fit the frame, which Verify passed, and the run had by then filled
+// the output beyond the input.
+TEST(Despeckle, RefusesABlurThatDoesNotFitTheFrameInVerifyAndWritesNothing) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 15, 27);
+  // The second ROI reaches past the input, whose missing pixels the run fills before it blurs.
+  for (const koJXBbox2l roi : {in.Bounds(), koJXBbox2l(-2, -2, 12, 20)}) {
+    Despeckle despeckle(in, 1, 8192);
+    despeckle.SetROI(roi);
+    despeckle.SetOutputOffset({-roi.offset.x, -roi.offset.y});
+    const Frame before = Frame::Noise(in.Format(), in.Width(), in.Height(), 2);
+    despeckle.output = before;
+    despeckle.SetOutputImg(despeckle.output);
+    EXPECT_EQ(VerifyError(despeckle), oxelErrOutOfMemory);
+    EXPECT_EQ(ExecuteError(despeckle), oxelErrOutOfMemory);
+    EXPECT_EQ(despeckle.output, before);
+  }
+}
+
 TEST(Despeckle, VerifiesItsParameters) {
   const Frame in(OXELUID_MONO_RAW_8, 4, 4);
   EXPECT_EQ(VerifyError(Despeckle(in, 1.5)), oxelErrEdgeSensitivityOutOfRange);

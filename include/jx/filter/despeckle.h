@@ -4,6 +4,8 @@
 #include "jx/base/api.h"
 #include "jx/processor/spatial_processor.h"
 
+class koJXBlurImg;
+
 /// Smooths flat areas and leaves edges sharp: it finds the edges of a grey copy with koJXRobertsImg, and blurs the
 /// image (koJXBlurImg of type koJXBlurTypeFlat, degree 0.333) through the inverted edge map, so that the blur counts
 /// fully where there is no edge and not at all on a strong one. A mask limits the map, and so the blur, to itself.
@@ -18,8 +20,8 @@
 /// - oxelErrFormatNotSupported: any other format.
 /// - oxelErrEdgeSensitivityOutOfRange (Verify): the sensitivity lies outside [0, 1].
 /// - oxelErrRadiusOutOfRange (Verify): the speckle reduction lies outside [0, 2^30].
-/// - oxelErrOutOfMemory (Execute): a temporary image could not be made, or the blur's neighbourhood does not fit the
-///   frame, as koJXBlurImg's header bounds it.
+/// - oxelErrOutOfMemory: a temporary image could not be made (Execute), or the blur's neighbourhood does not fit the
+///   frame, as koJXBlurImg's header bounds it (Verify, and Execute before it writes anything).
 class JX_API koJXDespeckleImg : public kojx::Named<"koJXDespeckleImg", koJXMonadicSpatialProc> {
  public:
   koJXDespeckleImg() { Init(); }
@@ -31,6 +33,7 @@ class JX_API koJXDespeckleImg : public kojx::Named<"koJXDespeckleImg", koJXMonad
   void Trash() {}
 
   int Verify() override;
+  int PrepareData() override;
   int DoEffect() override;
 
   /// Of the edge detector, from 0 to 1: 1 finds every edge. The default is 1.
@@ -52,4 +55,8 @@ class JX_API koJXDespeckleImg : public kojx::Named<"koJXDespeckleImg", koJXMonad
   /// A stage's `result`, recording its code as ours.
   JX_LOCAL int FailedStage(const koJXProcessor& stage, int result);
   JX_LOCAL int Despeckle(int sample_bytes);
+  /// Gives the blur that ends the run all but its mask, which the run makes.
+  JX_LOCAL void SetUpBlur(koJXBlurImg& blur) const;
+  /// Whether that blur takes its neighbourhood, which it refuses where it does not fit the frame.
+  JX_LOCAL bool BlurFits() const;
 };

@@ -72,13 +72,13 @@ void koJXOpticGlowImg::GetThresholds(double* low, double* high) const {
 }
 
 int koJXOpticGlowImg::Verify() {
-  if (koJXBlurImg::Verify() != oxelSuccess) return oxelFailure;
+  if (VerifyAllButNeighbourhood() != oxelSuccess) return oxelFailure;
   if (OutputFormat() != OXELUID_RGBA_RAW_32) return Fail(oxelErrFormatNotSupported);
   if (!IsUnitInterval(m_dfDiffusionPresence)) return Fail(oxelErrDegreeOutOfRange);
   if (!IsUnitInterval(m_dfLowThreshold) || !IsUnitInterval(m_dfHighThreshold)) {
     return Fail(oxelErrThresholdOutOfRange);
   }
-  return oxelSuccess;
+  return VerifyNeighbourhood();
 }
 
 int koJXOpticGlowImg::ProcessData() {

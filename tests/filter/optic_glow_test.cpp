@@ -67,6 +67,18 @@ TEST(OpticGlow, VerifiesItsParameters) {
   EXPECT_EQ(wide.output, Frame(OXELUID_RGBA_RAW_64, 4, 4));
 }
 
+// The blur's refusal of a neighbourhood that does not fit the frame came before the glow's own checks.
+TEST(OpticGlow, RefusesANeighbourhoodThatDoesNotFitOnlyWhereNothingElseIsWrong) {
+  OneInputRun<koJXOpticGlowImg> glow(Frame::Noise(OXELUID_RGBA_RAW_32, 15, 27));
+  glow.SetDiffusionLevel(8192);
+  EXPECT_EQ(VerifyError(glow), oxelErrOutOfMemory);
+  glow.SetDiffusionPresence(2);
+  EXPECT_EQ(VerifyError(glow), oxelErrDegreeOutOfRange);
+  OneInputRun<koJXOpticGlowImg> mono(Frame::Noise(OXELUID_MONO_RAW_8, 15, 27));
+  mono.SetDiffusionLevel(8192);
+  EXPECT_EQ(VerifyError(mono), oxelErrFormatNotSupported);
+}
+
 TEST(OpticGlow, AnInterruptedRunLeavesTheSameRowsOnManyThreads) {
   EXPECT_TRUE(LeavesTheSameRowsWhenInterrupted<koJXOpticGlowImg>(Frame::Noise(OXELUID_RGBA_RAW_32, 20, 16),
                                                                  [](auto& glow) {

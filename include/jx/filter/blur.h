@@ -235,6 +235,11 @@ class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
   }
 
  protected:
+  /// Verify but for its last check, of the neighbourhood, which an effect built on the blur makes after its own.
+  JX_LOCAL int VerifyAllButNeighbourhood();
+  /// That last check: oxelErrOutOfMemory where the neighbourhood does not fit the frame.
+  JX_LOCAL int VerifyNeighbourhood();
+
   koJXBlurType m_eType;
   float m_fDegree;
   koJXBbox2l m_oAperture;
@@ -262,6 +267,7 @@ class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
   JX_LOCAL bool BorderedCopyFits();
   /// Whether the kernel of the disc or the Gaussian lies within the bounds that the header gives.
   JX_LOCAL bool KernelFits() const;
+  JX_LOCAL bool NeighbourhoodFits();
   /// Execute's refusal of a neighbourhood that does not fit, with the code of any cause that the run checks first.
   JX_LOCAL int RefuseNeighbourhood();
   /// Builds the kernel, or with `whole` false only checks it and builds the stand-in of one weight.

@@ -283,6 +283,8 @@ bool koJXBlurImg::KernelFits() const {
   return weights <= kMostWeights || weights <= kMostWeightsPerInputPixel * InputPixels();
 }
 
+bool koJXBlurImg::NeighbourhoodFits() { return BorderedCopyFits() && KernelFits(); }
+
 int koJXBlurImg::RefuseNeighbourhood() {
   // What the run would have refused first, and quickly, keeps its code, as Verify gives it.
   if (CheckImages() != oxelSuccess) return oxelFailure;
@@ -321,17 +323,20 @@ int koJXBlurImg::SeparateKernel(float* horizontal, float* vertical) {
 
 // ---- Checks
 
-int koJXBlurImg::Verify() {
-  // A neighbourhood that does not fit the frame is refused last, once nothing else is wrong, and the check builds no
+int koJXBlurImg::Verify() { return VerifyAllButNeighbourhood() == oxelSuccess ? VerifyNeighbourhood() : oxelFailure; }
+
+int koJXBlurImg::VerifyAllButNeighbourhood() {
+  // A neighbourhood that does not fit the frame is refused last, once nothing else is wrong, and these checks build no
   // kernel that the run would refuse.
   if (BuildKernel(/*whole=*/KernelFits()) != oxelSuccess) return oxelFailure;
   const int result = koJXConvolveImg::Verify();
   FreeKernel();
   if (m_eType < koJXBlurTypeDisc || m_eType > koJXBlurTypeRecursive) return Fail(oxelErrInvalidBlurType);
   if (!(m_fDegree >= 0 && m_fDegree <= 1)) return Fail(oxelErrDegreeOutOfRange);
-  if (result == oxelSuccess && !(BorderedCopyFits() && KernelFits())) return Fail(oxelErrOutOfMemory);
   return result;
 }
+
+int koJXBlurImg::VerifyNeighbourhood() { return NeighbourhoodFits() ? oxelSuccess : Fail(oxelErrOutOfMemory); }
 
 int koJXBlurImg::IsFormatSupported() {
   const _hmwUID format = OutputFormat();
@@ -349,7 +354,7 @@ int koJXBlurImg::Execute() {
   if (m_fDegree == 0 || (m_oRadius.x < 1 && m_oRadius.y < 1)) return CopyInput();
   // An image with an alpha plane is blurred in two runs, the first of which would write before the second refused.
   const bool skips_all = (m_nProcessingMode & koJXModeSkipAllLines) == koJXModeSkipAllLines;
-  if (!skips_all && !(BorderedCopyFits() && KernelFits())) return RefuseNeighbourhood();
+  if (!skips_all && !NeighbourhoodFits()) return RefuseNeighbourhood();
   return koJXMonadicImgProc::Execute();
 }
 

@@ -1,7 +1,6 @@
 // The engine of every geometric transform.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -93,10 +92,9 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   ///   of the input that its square covers, so it grows with the level until the square covers the whole input. The
   ///   pan-and-zoom transform then sums the input once for all the pixels of a line whose squares cover its whole
   ///   width, and once for the run where they cover its whole height too. With types 5 and 6, the other transforms
-  ///   sum it once for all the pixels whose squares hold it whole, for the run where the squares at the corners of
-  ///   the output region are as large as the input, else for each line; type 7 clips each square to the input's own
-  ///   pixels, and sums the input again for each. With those transforms, a pixel of whose square no more than a
-  ///   100,000th is left by that clip is the default colour.
+  ///   sum it once for the run, for all the pixels whose squares hold it whole with a little room; type 7 clips each
+  ///   square to the input's own pixels, and sums the input again for each. With those transforms, a pixel of whose
+  ///   square no more than a 100,000th is left by that clip is the default colour.
   /// - Prefiltered: 2 x level input pixels are added to the side of each footprint before a mipmap level is chosen.
   ///   The pyramid is never deeper than the larger side of the input needs.
   /// - Catmull-Rom: the filter is the one for the reduction of the mapping plus 2 x level, up to the widest filter of
@@ -303,10 +301,6 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   virtual void ChooseRegions(const koJXBbox2l& output_region, const _hmwUID& format, koJXBbox2l& covered_region);
   /// What the line transforms of this run read.
   JX_LOCAL kojx::transform::LineInput GetLineInput() const;
-  /// Called when that is set, before the first line of a one-pass run that renders `region` (to which the drivers add
-  /// `offset`), to work out what all its lines share: here, for pixel summing, the sum of the whole input where some
-  /// footprint may hold it.
-  virtual void PrepareLines(const koJXBbox2l& region, const koJXVector2l& offset);
 
   JX_LOCAL void SetPassOrder(const kojx::transform::two_pass::PassOrder& order);
   /// What the hook of its pass says about a line.
@@ -394,7 +388,4 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   JX_LOCAL int TransformImageTwoPassSpecificImageType(const kojx::transform::two_pass::Request& request, int* error);
 
   std::unique_ptr<iptr<IWGImage>[]> mipmap_images_;  ///< Keeps the images of m_pMipmapLevels alive.
-  /// For a pixel-summing run that PrepareLines found may need it: each channel's sum of the whole input, and the
-  /// number of its pixels.
-  std::optional<std::array<double, 5>> whole_input_sum_;
 };

@@ -1,5 +1,6 @@
 // A run of a transform: its preparation, its two drivers, and its end.
 #include <algorithm>
+#include <utility>
 
 #include "jx/color/color_in_format.h"
 #include "jx/format/format_predicates.h"
@@ -10,6 +11,7 @@
 #include "jx/processor/run_plan.h"
 #include "jx/transform/transform_base.h"
 #include "transform/one_pass/line_kernel.h"
+#include "transform/one_pass/run_memo.h"
 #include "transform/report.h"
 
 using namespace kojx;
@@ -33,7 +35,9 @@ void StoreComponents(const koJXColor& color, const koJXImageHelper& image, unsig
 
 int RenderLines(koJXTransformBase& transform, const koJXImageHelper& output, const koJXBbox2l& region,
                 const koJXVector2l& offset, const RunSettings& settings, int* error) {
+  RunMemo memo(transform);
   const RunStatus status = WalkBands(settings, region, [&](const koJXBbox2l& band) {
+    const CurrentRunMemo current(memo);
     for (koJXVector2l first = band.offset; first.y < band.EndY(); ++first.y) {
       if (!koJXImageHelper::SkipLine(first.y, settings.mode)) {
         transform.TransformLine(first + offset, band.size.x, output.GetPixelPtr(first.x, first.y));
@@ -44,7 +48,21 @@ int RenderLines(koJXTransformBase& transform, const koJXImageHelper& output, con
   return Report(status.error, error);
 }
 
+thread_local RunMemo* current_run_memo = nullptr;
+
 }  // namespace
+
+namespace kojx::transform {
+
+RunMemo* RunMemoOf(const koJXTransformBase& transform) {
+  return current_run_memo && &current_run_memo->Transform() == &transform ? current_run_memo : nullptr;
+}
+
+CurrentRunMemo::CurrentRunMemo(RunMemo& memo) : outer_(std::exchange(current_run_memo, &memo)) {}
+
+CurrentRunMemo::~CurrentRunMemo() { current_run_memo = outer_; }
+
+}  // namespace kojx::transform
 
 int koJXTransformBase::OnPrepareData(IWGImage* input, const koJXVector2l& input_offset, const koJXBbox2l& output_region,
                                      const koJXColor& default_color, int two_inputs, int do_filtering, int clamp_alpha,
@@ -104,7 +122,6 @@ int koJXTransformBase::OnCleanData(int* error) {
   m_pMipmapScales.reset();
   mipmap_images_.reset();
   m_nNumMipmapLevels = 0;
-  whole_input_sum_.reset();
   m_oInputView.Init();
   m_pInputImage.Reset();
   return Report(oxelErrNone, error);
@@ -141,7 +158,6 @@ int koJXTransformBase::DoMonadicTransformEffect(const koJXColor& default_color, 
   if (LinePixelOf(m_oInputView.m_Format) == LinePixel::kNone || m_oInputView.m_PixelStep != output_view.m_PixelStep) {
     return Report(oxelErrFormatNotSupported, error);
   }
-  PrepareLines(region, offset);
   return RenderLines(*this, output_view, region, offset, {mode, concurrency, group}, error);
 }
 

@@ -1,5 +1,4 @@
 // The line transform that averages the input under each output pixel's footprint.
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -9,6 +8,7 @@
 #include "transform/geometry/clip_planes.h"
 #include "transform/geometry/polygon_coverage.h"
 #include "transform/one_pass/line_kernel.h"
+#include "transform/one_pass/run_memo.h"
 
 using namespace kojx::transform;
 
@@ -169,53 +169,15 @@ bool HoldsWholeBox(const Footprint& footprint, const koJXBbox2l& box) {
   return polygon.IsConvex(footprint.positive);
 }
 
-/// A sum of the whole box, as a run keeps it for its lines.
-using PackedSum = std::array<double, 5>;
-
-template <class Format>
-PackedSum Pack(const CoveredSum<Format>& sum) {
-  PackedSum packed = {};
-  std::copy(sum.sums.begin(), sum.sums.end(), packed.begin());
-  packed.back() = sum.covered;
-  return packed;
-}
-
-template <class Format>
-CoveredSum<Format> Unpack(const PackedSum& packed) {
-  CoveredSum<Format> sum;
-  std::copy_n(packed.begin(), Format::kChannels, sum.sums.begin());
-  sum.covered = packed.back();
-  return sum;
-}
-
-/// Whether the footprint of the output pixel at `center` may be as large as the box. False where it surely is not.
-bool MayHoldWholeBox(koJXTransformBase& transform, Point center, const koJXBbox2l& box) {
-  const double reach = transform.GetOutputFilteringExpansion();
-  const Point corners[] = {{center.x - reach, center.y - reach},
-                           {center.x + reach, center.y - reach},
-                           {center.x + reach, center.y + reach},
-                           {center.x - reach, center.y + reach}};
-  Point mapped[4];
-  for (int i = 0; i < 4; ++i) {
-    double x = corners[i].x, y = corners[i].y, z = 1;
-    transform.InvertTransformPointXYZ(x, y, z);
-    if (!(std::abs(z) > kSmallestCoverage)) return true;
-    mapped[i] = {x / z, y / z};
-  }
-  const double area = std::abs(SignedArea(mapped));
-  return !(area < static_cast<double>(box.size.x) * box.size.y);
-}
-
 template <class Format>
 class SummingSampler {
  public:
-  SummingSampler(koJXTransformBase& transform, const LineInput& input, const std::optional<PackedSum>& whole_box)
+  SummingSampler(koJXTransformBase& transform, const LineInput& input)
       : transform_(transform),
         source_(input.Pixels<Format>()),
         box_(input.box),
         type_(transform.GetInterpolationType()) {
     if (type_ == koJXInterpolationPixelSumming) point_limit_ = sum_limit_ = 0;
-    if (whole_box) whole_box_ = Unpack<Format>(*whole_box);
   }
 
   PixelOf<Format> operator()(const Footprint& footprint) const {
@@ -229,11 +191,17 @@ class SummingSampler {
   }
 
  private:
-  /// A line's footprints that hold the whole box all have its sum, which is worked out once, or once for the run.
+  /// The footprints that hold the whole box all have its sum, which the run works out once.
   CoveredSum<Format> Sum(const Footprint& footprint) const {
     if (!HoldsWholeBox(footprint, box_)) return SumCoveredPixels(footprint, source_, box_);
-    if (!whole_box_) whole_box_ = SumWholeBox(source_, box_);
+    if (!whole_box_) whole_box_ = WholeBoxSum();
     return *whole_box_;
+  }
+
+  [[gnu::noinline]] CoveredSum<Format> WholeBoxSum() const {
+    RunMemo* const memo = RunMemoOf(transform_);
+    if (!memo) return SumWholeBox(source_, box_);
+    return memo->Get<CoveredSum<Format>>([&] { return SumWholeBox(source_, box_); });
   }
 
   [[gnu::noinline]] PixelOf<Format> SampleAt(Point center) const {
@@ -255,32 +223,9 @@ class SummingSampler {
 
 }  // namespace
 
-void koJXTransformBase::PrepareLines(const koJXBbox2l& region, const koJXVector2l& offset) {
-  whole_input_sum_.reset();
-  // Type 7 clips each footprint to the input's own pixels, so that none holds them with room to spare.
-  if (m_eInterpolationType != koJXInterpolationPixelSummingBilinear &&
-      m_eInterpolationType != koJXInterpolationPixelSummingBicubic) {
-    return;
-  }
-  const LineInput input = GetLineInput();
-  if (input.box.IsEmpty() || region.IsEmpty()) return;
-  // The footprints of the region's corners say whether a footprint may be large enough.
-  bool may_hold = false;
-  for (const int64_t y : {int64_t{region.offset.y}, region.EndY() - 1}) {
-    for (const int64_t x : {int64_t{region.offset.x}, region.EndX() - 1}) {
-      const Point center = {static_cast<double>(x + offset.x), static_cast<double>(y + offset.y)};
-      may_hold = may_hold || MayHoldWholeBox(*this, center, input.box);
-    }
-  }
-  if (!may_hold) return;
-  ForLineFormat(input.view.m_Format,
-                [&]<class Format>(Format) { whole_input_sum_ = Pack(SumWholeBox(input.Pixels<Format>(), input.box)); });
-}
-
 void koJXTransformBase::TransformLineWithPixelSumming(const koJXVector2l& start, int count, void* out) {
   const LineInput input = GetLineInput();
   const FootprintWalk walk(*this, input.box, start, count);
-  ForLineFormat(input.view.m_Format, [&]<class Format>(Format) {
-    RunLine(walk, SummingSampler<Format>(*this, input, whole_input_sum_), count, out);
-  });
+  ForLineFormat(input.view.m_Format,
+                [&]<class Format>(Format) { RunLine(walk, SummingSampler<Format>(*this, input), count, out); });
 }

@@ -3,11 +3,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
-#include <limits>
 #include <optional>
 
 #include "transform/one_pass/line_kernel.h"
+#include "transform/one_pass/run_memo.h"
 
 namespace kojx::transform::pan_zoom {
 
@@ -25,14 +24,9 @@ class BoxSide {
     holds_all_ = is_cut_ && begin_ == first_pixel && end_ == limit;
   }
 
-  /// A side that reaches past both ends of the input.
-  static BoxSide Whole(int first_pixel, int64_t end_pixel) {
-    return {0, std::numeric_limits<double>::infinity(), first_pixel, end_pixel};
-  }
-
   bool MissesInput() const { return !(begin_ <= end_); }
   bool IsCut() const { return is_cut_; }
-  /// Whether the side was cut at both ends of the input. All such sides are the same as Whole().
+  /// Whether the side was cut at both ends of the input. All such sides of an input are the same.
   bool HoldsAll() const { return holds_all_; }
   double Length() const { return end_ - begin_; }
   int64_t First() const { return first_; }
@@ -81,46 +75,20 @@ PixelOf<Format> BoxMean(const Source<Format>& source, const BoxArea& area, const
   return mean;
 }
 
-/// The bytes of one pixel of any sampling format.
-using PackedPixel = std::array<std::byte, 16>;
-
-/// A box that holds the whole input, in both directions, has the same mean wherever it lies. A run in which a box can
-/// be that large works it out once, for the lines to share, since each would cost a pass over the input. This says
-/// whether a box of `half_size` can.
-inline bool CanHoldWholeInput(Point half_size, const koJXBbox2l& box) {
-  // The sides are cut from sums that can round, so this asks for a little less than the input's size.
-  return 2 * half_size.x + 1 >= static_cast<double>(box.size.x) &&
-         2 * half_size.y + 1 >= static_cast<double>(box.size.y);
-}
-
-template <class Format>
-PackedPixel MeanOfWholeInput(const Source<Format>& source, const koJXBbox2l& box, Point half_size) {
-  const PixelOf<Format> mean = BoxMean(source, BoxArea(half_size), BoxSide::Whole(box.offset.x, box.EndX()),
-                                       BoxSide::Whole(box.offset.y, box.EndY()));
-  static_assert(sizeof(mean) <= sizeof(PackedPixel));
-  PackedPixel packed = {};
-  std::memcpy(packed.data(), &mean, sizeof(mean));
-  return packed;
-}
-
 /// Samples the positions of one line, which all have the same y.
 template <class Format>
 class BoxSampler {
  public:
-  BoxSampler(const LineInput& input, koJXInterpolationType type, Point half_size, double y,
-             const std::optional<PackedPixel>& whole_input_mean)
+  /// `memo` is that of the run, if the line has one.
+  BoxSampler(const LineInput& input, koJXInterpolationType type, Point half_size, double y, RunMemo* memo)
       : source_(input.Pixels<Format>()),
         box_(input.box),
         type_(type),
         half_width_(half_size.x),
         rows_(y, half_size.y, box_.offset.y, box_.EndY()),
         area_(half_size),
-        share_of_mean_(ShareOfMean(type, area_.area)) {
-    if (rows_.HoldsAll() && whole_input_mean) {
-      whole_width_mean_.emplace();
-      std::memcpy(whole_width_mean_->data(), whole_input_mean->data(), sizeof(PixelOf<Format>));
-    }
-  }
+        share_of_mean_(ShareOfMean(type, area_.area)),
+        memo_(memo) {}
 
   PixelOf<Format> operator()(Point center) const {
     if (share_of_mean_ == 1) return Mean(center.x);
@@ -147,8 +115,12 @@ class BoxSampler {
     return BoxMean(source_, area_, columns, rows_);
   }
 
+  /// One that also holds the whole height has the mean of every such box of the run, which the run works out once.
   [[gnu::noinline]] PixelOf<Format> WholeWidthMean(const BoxSide& columns) const {
-    if (!whole_width_mean_) whole_width_mean_ = BoxMean(source_, area_, columns, rows_);
+    if (!whole_width_mean_) {
+      const auto mean = [&] { return BoxMean(source_, area_, columns, rows_); };
+      whole_width_mean_ = rows_.HoldsAll() && memo_ ? memo_->Get<PixelOf<Format>>(mean) : mean();
+    }
     return *whole_width_mean_;
   }
 
@@ -159,6 +131,7 @@ class BoxSampler {
   BoxSide rows_;
   BoxArea area_;
   double share_of_mean_;
+  RunMemo* memo_;
   /// Each line has a sampler of its own, so this is never shared between threads.
   mutable std::optional<PixelOf<Format>> whole_width_mean_;
 };

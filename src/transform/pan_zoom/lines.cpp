@@ -5,6 +5,7 @@
 #include "jx/transform/pan_zoom/pan_zoom_transform_base.h"
 #include "transform/one_pass/footprint.h"
 #include "transform/one_pass/line_kernel.h"
+#include "transform/one_pass/run_memo.h"
 #include "transform/pan_zoom/box_summing.h"
 
 using namespace kojx;
@@ -53,11 +54,6 @@ struct PointStepper {
   }
 };
 
-/// Half the size of each pixel-summing footprint, in input pixels: `reach` output pixels on either side.
-Point BoxHalfSize(double inverse_scale_x, double inverse_scale_y, double reach) {
-  return {std::abs(inverse_scale_x) * reach, std::abs(inverse_scale_y) * reach};
-}
-
 }  // namespace
 
 void koJXPanZoomTransformBase::TransformLineWithNearestNeighborInterpolation(const koJXVector2l& start, int count,
@@ -90,25 +86,13 @@ void koJXPanZoomTransformBase::TransformLineWithBilinearPrefilteredInterpolation
                         Limited(count, centers.columns.size()), out);
 }
 
-void koJXPanZoomTransformBase::PrepareLines(const koJXBbox2l&, const koJXVector2l&) {
-  whole_input_mean_.reset();
-  const bool sums = m_eInterpolationType >= koJXInterpolationPixelSummingBilinear &&
-                    m_eInterpolationType <= koJXInterpolationPixelSumming;
-  if (!sums) return;
-  const LineInput input = GetLineInput();
-  const Point half_size = BoxHalfSize(m_dfInvScaleX, m_dfInvScaleY, GetOutputFilteringExpansion());
-  if (input.box.IsEmpty() || !pan_zoom::CanHoldWholeInput(half_size, input.box)) return;
-  ForLineFormat(input.view.m_Format, [&]<class Format>(Format) {
-    whole_input_mean_ = pan_zoom::MeanOfWholeInput(input.Pixels<Format>(), input.box, half_size);
-  });
-}
-
 void koJXPanZoomTransformBase::TransformLineWithPixelSumming(const koJXVector2l& start, int count, void* out) {
   const LineInput input = GetLineInput();
   const PointStepper centers = {{m_plInputColumns, m_pInputFractions, {}}, MapBack(*this, start.x, start.y).y};
-  const Point half_size = BoxHalfSize(m_dfInvScaleX, m_dfInvScaleY, GetOutputFilteringExpansion());
+  const double reach = GetOutputFilteringExpansion();
+  const Point half_size = {std::abs(m_dfInvScaleX) * reach, std::abs(m_dfInvScaleY) * reach};
   ForLineFormat(input.view.m_Format, [&]<class Format>(Format) {
-    const pan_zoom::BoxSampler<Format> sampler(input, m_eInterpolationType, half_size, centers.y, whole_input_mean_);
+    const pan_zoom::BoxSampler<Format> sampler(input, m_eInterpolationType, half_size, centers.y, RunMemoOf(*this));
     RunLine(centers, sampler, Limited(count, centers.columns.size()), out);
   });
 }

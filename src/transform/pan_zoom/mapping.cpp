@@ -114,6 +114,5 @@ bool koJXPanZoomTransformBase::MapColumns(const koJXBbox2l& region, const _hmwUI
 int koJXPanZoomTransformBase::OnCleanData(int* error) {
   m_plInputColumns.Reset();
   m_pInputFractions.Reset();
-  whole_input_mean_.reset();
   return koJXTransformBase::OnCleanData(error);
 }

@@ -1,10 +1,8 @@
 // The pan-and-zoom mapping.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 
 #include "jx/base/api.h"
 #include "jx/base/scratch.h"
@@ -72,16 +70,9 @@ class JX_API koJXPanZoomTransformBase : public kojx::Named<"koJXPanZoomTransform
   /// bilinear, and otherwise doubles.
   kojx::AlignedBuffer<std::byte> m_pInputFractions;
 
-  /// Works out the pixel that a pixel-summing footprint holding the whole input gives, where one can.
-  void PrepareLines(const koJXBbox2l& region, const koJXVector2l& offset) override;
-
  private:
   JX_LOCAL bool MapColumns(const koJXBbox2l& region, const _hmwUID& format);
   JX_LOCAL int PolyphaseScaleIndex(double inverse_scale, bool half_height) const;
   template <class T>
   JX_LOCAL int TransformImageTwoPassGenericFormat(const kojx::transform::two_pass::Request& request, int* error);
-
-  /// In a pixel-summing run whose footprints can hold the whole input, the pixel that one that does gives, which
-  /// is the same wherever it lies.
-  std::optional<std::array<std::byte, 16>> whole_input_mean_;
 };

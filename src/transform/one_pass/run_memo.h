@@ -1,0 +1,57 @@
+// What the lines of one one-pass run work out once for all of them.
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <new>
+#include <type_traits>
+
+class koJXTransformBase;
+
+namespace kojx::transform {
+
+/// Holds one value that every line of a run may need and that costs a pass over the input: the sum of the whole
+/// input, which each pixel-summing footprint that holds all of it shares. The first line that asks makes it, and the
+/// lines that ask meanwhile wait for it, as each of them would otherwise make it again.
+///
+/// The run code keeps it beside the run, and makes it current on the thread of each band, rather than in the
+/// transform, whose public layout stays as hosts built it. A line that runs outside a run finds none, and works the
+/// value out for itself.
+class RunMemo {
+ public:
+  explicit RunMemo(const koJXTransformBase& transform) : transform_(transform) {}
+
+  /// The value that `make` gives, made once. A run asks for one type of value only.
+  template <class Value, class Make>
+  const Value& Get(const Make& make) {
+    static_assert(std::is_trivially_copyable_v<Value> && sizeof(Value) <= kRoom);
+    std::call_once(made_, [&] { new (storage_) Value(make()); });
+    return *std::launder(reinterpret_cast<const Value*>(storage_));
+  }
+
+  const koJXTransformBase& Transform() const { return transform_; }
+
+ private:
+  static constexpr size_t kRoom = 48;  ///< Four double sums and a count.
+
+  const koJXTransformBase& transform_;
+  std::once_flag made_;
+  alignas(16) std::byte storage_[kRoom];
+};
+
+/// The memo of the run of `transform` whose band this thread renders, or null.
+RunMemo* RunMemoOf(const koJXTransformBase& transform);
+
+/// Makes `memo` the one of this thread while it lives.
+class CurrentRunMemo {
+ public:
+  explicit CurrentRunMemo(RunMemo& memo);
+  ~CurrentRunMemo();
+  CurrentRunMemo(const CurrentRunMemo&) = delete;
+  CurrentRunMemo& operator=(const CurrentRunMemo&) = delete;
+
+ private:
+  RunMemo* outer_;  ///< That of a run whose band this thread left to render this one.
+};
+
+}  // namespace kojx::transform

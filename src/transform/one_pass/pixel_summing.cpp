@@ -148,7 +148,9 @@ PixelOf<Format> GetWeightedSumOfPixelsCovered(const Footprint& footprint, Covere
   return mean;
 }
 
-/// Room that a footprint leaves around the pixels of the box, so that the rounding of its cut cannot reach them.
+/// Room that a footprint leaves around the pixels of the box, so that the rounding of its cut cannot reach them. One
+/// that reaches past the box is clipped to it grown by two pixels at most, so that the points that the cut works out
+/// lie no farther out than the box does, and round by a few millionths of a pixel at 2^31.
 constexpr double kRoomAroundBox = 1.0 / 1024;
 
 /// Whether a footprint holds every pixel of `box` with room to spare and is convex. Its cut into rows then crosses the

@@ -123,7 +123,10 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   ///
   /// The rings of cells beyond the grid end once no point left lies within twice their own extent of them, or once a
   /// ring's vectors are none of them finite; what is left then moves by the plane. So a point far outside the grid,
-  /// or a vector that is not finite, costs about what a point at the grid's edge costs, whatever the grid's shape.
+  /// or a vector that is not finite, costs about what a point at the grid's edge costs, whatever the grid's shape. A
+  /// point nearer costs the rings out to it, at most max(width, height) − 1 of them, which on a long, thin grid cost
+  /// more than its own cells: at 1000 x 7 nodes, a point 1,000 beyond it 0.1 to 0.5 s, against a few milliseconds at
+  /// its edge.
   int TransformPoints(int count, double* x, double* y, double* resultX, double* resultY);
 
   // ---- The mapping, which the transform base sees as the identity: the vectors are no analytic transform.

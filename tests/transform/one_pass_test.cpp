@@ -249,6 +249,20 @@ TEST(PixelSumming, AgreesWithDenseSamplingOfTurnedAndMirroredFootprints) {
   }
 }
 
+// At level 14 each footprint is the 8 x 8 square around its pixel, which holds the whole 4 x 3 frame: every pixel is
+// the frame's sum, 1000, and 64 - 12 pixels of the default colour, 40, over 64, which is 48.125. Types 5 and 6 share
+// one sum of the frame; type 7, whose footprints are clipped to the frame's own pixels, sums it for each pixel.
+TYPED_TEST(OnePass, FootprintsThatHoldTheWholeFrameAllTakeItsMean) {
+  const Frame in = Frame::FromRows(OXELUID_MONO_RAW_8, {{100, 50, 120, 30}, {90, 80, 70, 60}, {200, 10, 150, 40}});
+  for (const auto type : Types(koJXInterpolationPixelSummingBilinear, koJXInterpolationPixelSumming)) {
+    TypeParam effect;
+    SetUpTransform(effect, {}, type);
+    effect.SetFilteringLevel(14);
+    effect.SetDefaultColor({40 / 255.0, 0, 0, 1});
+    EXPECT_EQ(RunTransform(effect, in), Frame::Solid(in.Format(), 4, 3, {48})) << type;
+  }
+}
+
 // A footprint that holds the whole frame with room to spare covers each of its pixels wholly, so a run sums the frame
 // once for all of them. Each pixel used to sum the frame: seconds for these, which now cost about what level 1 does.
 // The sanitizers slow every run.

@@ -286,6 +286,26 @@ TEST(Blur, RefusesANeighbourhoodThatDoesNotFitOnlyWhereNothingElseIsWrong) {
   EXPECT_EQ(ExecuteError(disc), oxelErrDegreeOutOfRange);
 }
 
+// The alpha plane beside 4:2:2 is blurred with a bordered copy only where the mode takes alpha, and then by the
+// recursive blur too where it writes over its input; the bound took the first always, and missed the second, which
+// was refused only once the colour was written.
+TEST(Blur, BoundsTheAlphaPlanesCopyWhereTheRunMakesIt) {
+  const Frame in = Frame::Noise(OXELUID_CbYCrYA_24, 16, 27);
+  Blur color_only(in, koJXBlurTypeBox, {11600, 11600});
+  color_only.SetProcessingMode(koJXModeColor);
+  EXPECT_EQ(VerifyError(color_only), oxelErrNone);
+  EXPECT_EQ(ExecuteError(color_only), oxelErrNone);
+  EXPECT_EQ(color_only.output.AlphaRow(3), in.AlphaRow(3));
+
+  Frame frame = in;
+  Blur over_input(frame, koJXBlurTypeRecursive, {20000, 20000});
+  over_input.SetInputImg(frame);
+  over_input.SetOutputImg(frame);
+  EXPECT_EQ(VerifyError(over_input), oxelErrOutOfMemory);
+  EXPECT_EQ(ExecuteError(over_input), oxelErrOutOfMemory);
+  EXPECT_EQ(frame, in);
+}
+
 TEST(Blur, FlatImagesKeepTheirLevelAtExtremeSettings) {
   const struct {
     koJXBlurType type;

@@ -98,8 +98,9 @@ constexpr SampleLayout LayoutOf(int samples_per_pixel) {
 ///   allocated) the neighbourhood does not fit the frame: the bordered copy, which is the input widened by the whole
 ///   radius on every side, would take more than 512 MiB and more than 64 times the input itself, or the kernel of the
 ///   disc or the Gaussian would have more than 2^24 weights and more than 16 for each pixel of the input. So a radius
-///   of a few times the frame's size runs. 4:2:2 has no bordered copy, but for an alpha plane beside it, the
-///   recursive blur has none unless the input shares the output's memory, and a run with no pixels to blur has none.
+///   of a few times the frame's size runs. 4:2:2 has no bordered copy, but for an alpha plane beside it where the
+///   mode takes alpha, the recursive blur has none unless the input shares the output's memory, and a run with no
+///   pixels to blur has none.
 ///   This code comes only where the call has no other fault: Verify gives any other code first, and Execute those of
 ///   the images, the mask, the format and the kernel's degree.
 class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {

@@ -267,8 +267,11 @@ bool koJXBlurImg::BorderedCopyFits() {
   // A radius out of range has codes of its own.
   if (!in_range(m_oRadius.x) || !in_range(m_oRadius.y)) return true;
   const koJXImageHelper input(m_pInput);
-  // 4:2:2 is read where it lies, but an alpha plane beside it is blurred as a mono image, with a bordered copy.
-  const bool copies_alpha = oxelIsFormatYCC422(input.m_Format) && input.m_bSepAlpha && m_eType != koJXBlurTypeRecursive;
+  // 4:2:2 is read where it lies, but where the mode takes alpha, an alpha plane beside it is blurred as a mono image,
+  // with a bordered copy unless the recursive blur reads it where it lies.
+  const bool copies_alpha = oxelIsFormatYCC422(input.m_Format) && input.m_bSepAlpha &&
+                            HasAny(m_nProcessingMode, koJXModeAlpha) &&
+                            (m_eType != koJXBlurTypeRecursive || kojx::SharesMemory(m_pInput, m_pOutput));
   if (ReadsInput() && !copies_alpha) return true;
   // Nor is a copy made for a run with no pixels to blur.
   if (m_pInput && PlanRegions(kojx::PlacedImage{m_pInput}).processed.IsEmpty()) return true;

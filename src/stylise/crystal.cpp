@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "jx/image/region_copy.h"
 #include "jx/maths/random.h"
 #include "jx/pixel/sse2.h"
+#include "jx/stylise/anti_alias.h"
 #include "stylise/packed_pixels.h"
 #include "stylise/stylise_call.h"
 
@@ -882,6 +884,57 @@ struct CellPass {
   }
 };
 
+// Anti-aliased cells that leave pixels of the doubled frame that no seed reaches: the doubled output is first given
+// the caller's output enlarged, as the doubled source is given the source, the cells are drawn over it again, and
+// after the filter down a pixel of the caller's output whose filter reads none of the pixels that seeds reach keeps
+// its bytes. Such pixels then show what the output held, as they do without anti-aliasing, and the filter of the
+// others reads the enlarged output where it once read whatever the heap held. Throws what filterDecimateImg throws.
+template <class DrawCells>
+int ShowOutputInGaps(kojx::stylise::AntiAliasedRun& run, IWGImage2* dst, const DrawCells& draw_cells,
+                     std::atomic<int>& result) {
+  IWGImage2& doubled = *run.Output();
+  const int width = dst->GetResX(), height = dst->GetResY(), doubled_width = doubled.GetResX();
+  const int doubled_height = doubled.GetResY();
+  std::vector<uint32_t> held;
+  std::vector<unsigned char> reached, reached_across;
+  try {
+    held.resize(size_t(width) * size_t(height));
+    reached.resize(size_t(doubled_width) * size_t(doubled_height));
+    reached_across.resize(size_t(width) * size_t(doubled_height));
+  } catch (const std::bad_alloc&) {
+    return kResultNoMemory;
+  }
+  std::memcpy(held.data(), kojx::stylise::FrameBase(*dst), held.size() * sizeof(uint32_t));
+  upsampleImg(dst, &doubled);
+  draw_cells(reached.data());
+  run.Finish();
+  // The filter down reads, for output column x, doubled columns 2x - 3 to 2x + 3, and for output row y, doubled rows
+  // 2y - 2 to 2y + 2, each clipped to the frame.
+  kojx::RunRows(0, doubled_height, koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const kojx::RowRange& rows) {
+    for (int r = rows.begin(); r < rows.end(); ++r) {
+      const unsigned char* const row = reached.data() + size_t(r) * size_t(doubled_width);
+      for (int x = 0; x < width; ++x) {
+        const int begin = std::max(0, 2 * x - 3), end = std::min(doubled_width - 1, 2 * x + 3);
+        reached_across[size_t(r) * size_t(width) + size_t(x)] =
+            std::find(row + begin, row + end + 1, 1) != row + end + 1;
+      }
+    }
+  });
+  unsigned char* const output = kojx::stylise::FrameBase(*dst);
+  kojx::RunRows(0, height, koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const kojx::RowRange& rows) {
+    for (int y = rows.begin(); y < rows.end(); ++y) {
+      const int begin = std::max(0, 2 * y - 2), end = std::min(doubled_height - 1, 2 * y + 2);
+      for (int x = 0; x < width; ++x) {
+        bool any = false;
+        for (int r = begin; r <= end; ++r) any |= reached_across[size_t(r) * size_t(width) + size_t(x)] != 0;
+        const size_t at = size_t(y) * size_t(width) + size_t(x);
+        if (!any) kojx::stylise::StorePixel(output + 4 * at, held[at]);
+      }
+    }
+  });
+  return result.load();
+}
+
 }  // namespace
 
 int Crystal(IWGImage2* src, CommonInfo& common, CrystalInfo& info, IWGImage2* dst) {
@@ -929,15 +982,34 @@ int Crystal(IWGImage2* src, CommonInfo& common, CrystalInfo& info, IWGImage2* ds
                       common.pixelAspect,
                       kojx::UseSse2(),
                       NarrowedRows(reach, s)};
+  // Draws every row, and notes in `reached`, where it is given, which pixels a seed reached. Whether any was not.
   std::atomic<int> result{kResultOk};
-  kojx::RunRows(0, common.height, koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const kojx::RowRange& rows) {
-    kojx::AlignedBuffer<int32_t> nearest(common.width);
-    if (!nearest) {
-      result.store(kResultNoRowBuffer, std::memory_order_relaxed);
-      return;
-    }
-    for (int i = rows.begin(); i < rows.end(); ++i) pass.Row(i, nearest.data());
-  });
+  const auto draw_cells = [&](unsigned char* reached) {
+    std::atomic<bool> gaps{false};
+    kojx::RunRows(0, common.height, koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const kojx::RowRange& rows) {
+      kojx::AlignedBuffer<int32_t> nearest(common.width);
+      if (!nearest) {
+        result.store(kResultNoRowBuffer, std::memory_order_relaxed);
+        gaps.store(true, std::memory_order_relaxed);
+        return;
+      }
+      for (int i = rows.begin(); i < rows.end(); ++i) {
+        pass.Row(i, nearest.data());
+        if (!run.Active()) continue;
+        const int32_t *const begin = nearest.data(), *const end = begin + common.width;
+        // A distance below kFar, a power of 2, has none of its bits: so a row has a gap where they add up to one.
+        int32_t bits = 0;
+        for (const int32_t* distance = begin; distance != end; ++distance) bits |= *distance;
+        if ((bits & kFar) != 0) gaps.store(true, std::memory_order_relaxed);
+        if (reached) {
+          std::transform(begin, end, reached + size_t(i) * size_t(common.width),
+                         [](int32_t distance) { return distance < kFar; });
+        }
+      }
+    });
+    return gaps.load();
+  };
+  if (draw_cells(nullptr)) return ShowOutputInGaps(run, dst, draw_cells, result);
   run.Finish();
   return result.load();
 }

@@ -8,12 +8,17 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <vector>
 
+#include "jx/base/interface_ptr.h"
 #include "jx/base/rounding.h"
+#include "jx/image/image_tools.h"
 #include "jx/maths/random.h"
+#include "jx/stylise/anti_alias.h"
 #include "stylise/stylise_test.h"
 #include "support/paths.h"
 
@@ -158,6 +163,72 @@ TEST(Crystal, SiftedSeedsDrawThePlainWalksCells) {
         << width << " x " << height << ", aspect " << aspect << ", size " << params.size << ", randomness "
         << params.randomness << ", seed " << params.seed;
     ++drawn;
+  }
+}
+
+// With anti-aliasing a pixel that no seed reaches shows, as it does without, what the output held: the cells are
+// drawn at twice the size over the output enlarged, as the source is, and filtered down, and a pixel whose filter
+// reads no pixel that a seed reaches keeps its bytes. The doubled images come from the heap, which is dirtied first.
+// A randomness far below 0 leaves gaps between the cells, and far above it leaves the frame without a seed.
+TEST(Crystal, AntiAliasedPixelsThatNoSeedReachesShowTheOutput) {
+  const struct {
+    int width, height;
+    double aspect, size, randomness;
+  } cases[] = {{16, 12, 1, 100, -20},
+               {33, 20, 2, 50, -24},
+               {9, 40, 0.5, 300, -23},
+               {20, 31, 1, 3000, 1e5},
+               {24, 16, 1, 100, 50}};
+  for (const auto& c : cases) {
+    const Frame in = Video(c.width, c.height, 5), before = Video(c.width, c.height, 6);
+    CrystalInfo params{c.size, c.randomness, 11};
+    // The plain cells of the doubled frame, where twice the width at the same size gives the spacing that
+    // anti-aliasing doubles the size for, over the enlarged output and over its inverse: a pixel that a seed reaches
+    // is the same in both.
+    const int width = 2 * c.width, height = 2 * c.height;
+    Frame doubled_in(in.Format(), width, height), cells(in.Format(), width, height);
+    upsampleImg(in, doubled_in);
+    upsampleImg(before, cells);
+    Frame inverse = cells;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) SetAt(inverse, x, y, ~At(cells, x, y));
+    }
+    for (Frame* out : {&cells, &inverse}) {
+      CommonInfo doubled_info = RecordOf(*out, 0, c.aspect);
+      ASSERT_EQ(Crystal(doubled_in, doubled_info, params, *out), kResultOk);
+    }
+    Frame expected = before;
+    filterDecimateImg(cells, expected);
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        bool reached = false;
+        for (int v = std::max(0, 2 * y - 2); v <= std::min(height - 1, 2 * y + 2); ++v) {
+          for (int u = std::max(0, 2 * x - 3); u <= std::min(width - 1, 2 * x + 3); ++u) {
+            reached |= At(cells, u, v) == At(inverse, u, v);
+          }
+        }
+        if (!reached) SetAt(expected, x, y, At(before, x, y));
+      }
+    }
+    for (const bool one_thread : {false, true}) {
+      for (const unsigned char dirt : {0x00, 0xFF, 0x5A}) {
+        {
+          // Doubled images made and dropped, as the call's own will be, their memory left holding `dirt`.
+          std::vector<iptr<IWGImage2>> dirty(4);
+          for (iptr<IWGImage2>& image : dirty) {
+            ASSERT_EQ(koJXCreateAndAllocImage(IID_IWGImage2, width, height, in.Format(), 0, image.Receive()), 0);
+            std::memset(image->GetPixelPtr(0, height - 1), dirt, size_t(4 * width * height));
+          }
+        }
+        Frame out = before;
+        CommonInfo info = RecordOf(out, 1, c.aspect);
+        std::optional<OneThread> serial;
+        if (one_thread) serial.emplace();
+        ASSERT_EQ(Crystal(in, info, params, out), kResultOk);
+        EXPECT_TRUE(SameBytes(out, expected)) << c.width << " x " << c.height << ", randomness " << c.randomness
+                                              << (one_thread ? ", one thread" : "") << ", heap " << int(dirt);
+      }
+    }
   }
 }
 

@@ -17,6 +17,9 @@ struct CrystalInfo {
 /// under its nearest seed (vertical distances scaled by pixelAspect); seeds beyond the frame take their colour from
 /// the edge, mirrored into the active region. Cells under half a pixel, or a pixelAspect that is not above 0, copy
 /// the source instead, with the copy's result. With antiAlias the cells are drawn at twice the size and filtered down.
+/// A pixel that no seed reaches, as between the cells of a randomness far below 0, keeps what `dst` held; with
+/// antiAlias the cells are drawn over `dst` enlarged, and a pixel whose filter reads none that a seed reaches keeps its
+/// bytes.
 /// The same seed and parameters give the same cells. `src` may be `dst`.
 /// The time goes with the frame and with the seeds that can be nearest to its pixels: a pixelAspect far above 1, which
 /// stacks many rows of seeds into one row of pixels, or a randomness far above 100 costs about what the usual cells

@@ -26,8 +26,9 @@ struct CrystalInfo {
 /// do. The two together leave every seed of the lattice a candidate somewhere, up to its limit of 2^28 seeds: each is
 /// drawn, about a second of one thread for 2^28, and only those that can be nearest to a pixel are kept.
 /// Threads: in parallel: the seeds are laid out on the calling thread, since they come from one random sequence,
-/// and then the rows go to several threads at the automatic concurrency, as does the filter down. A lattice far
-/// larger than the frame is drawn in parts on those threads, each from its place in the sequence.
+/// and then the rows go to several threads at the automatic concurrency, as does the filter down, and, where
+/// anti-aliased cells leave gaps, the enlarging of the output and the rows drawn again over it. A lattice far larger
+/// than the frame is drawn in parts on those threads, each from its place in the sequence.
 /// Formats: BGRA_RAW_32_VIDEO. Codes: kResultNullImage, kResultWrongFormat, kResultInvalidArgument; kResultNoMemory,
 /// also for a lattice of more than 2^28 seeds; kResultNoRowBuffer. Throws the int kResultNullImage as
 /// filterDecimateImg does.

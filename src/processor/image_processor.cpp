@@ -219,18 +219,19 @@ int koJXImgProc::PrepareMask(const PlacedImage& dominant) {
   // A mask on the output's memory is read from a copy, as a row could otherwise take weights that the run has written
   // already, on another thread or in an earlier row; but not the output masking itself in place by a channel that the
   // run leaves as it was, where each weight is read where it stays.
+  // The view of an alpha plane owns no memory, so the copy is made of the plane that it views, which the copy owns.
   iptr<IWGImage> mask(m_pMask);
+  if (IsInAlphaPlane(m_eMaskChannel, format) &&
+      koJXSplitYCCAImage(m_pMask, IID_IWGImage, nullptr, IID_IWGImage, mask.Receive()) < 0) {
+    return Fail(oxelErrOutOfMemory);
+  }
   const bool stays = m_pMask == m_pOutput && MasksItselfInPlace(dominant);
   if (m_pOutput && !stays && kojx::SharesMemory(m_pMask, m_pOutput)) {
     IWGImage* copy = nullptr;
-    if (BufferImage(m_pMask, &copy, BoundsOf(m_pMask)) != oxelSuccess) return Fail(oxelErrOutOfMemory);
+    if (BufferImage(mask, &copy, BoundsOf(mask)) != oxelSuccess) return Fail(oxelErrOutOfMemory);
     mask.Attach(copy);
   }
-  if (!IsInAlphaPlane(m_eMaskChannel, format)) {
-    viewed_mask_ = mask;
-  } else if (koJXSplitYCCAImage(mask, IID_IWGImage, nullptr, IID_IWGImage, viewed_mask_.Receive()) < 0) {
-    return Fail(oxelErrOutOfMemory);
-  }
+  viewed_mask_ = mask;
 
   const koJXVector2l offset = ViewOffset(m_oMaskBox.offset);
   m_oMaskView.SetImage(viewed_mask_);

@@ -633,6 +633,29 @@ TEST(CarelessHost, AnAlphaGeneratorReadsAMaskOnItsOutputAsIfFromACopy) {
   }
 }
 
+// A mask in the alpha plane of the output itself, read from a copy: the view of that plane keeps the copy's memory for
+// the whole run (which the copy's release at the end of the preparation freed under the rows' reads).
+TEST(CarelessHost, AMaskInTheAlphaPlaneOfItsOutputIsReadFromACopyThatLastsTheRun) {
+  const Frame front = Frame::Noise(OXELUID_CbYCrYA_24, 10, 12, 1), before = Frame::Noise(OXELUID_CbYCrYA_24, 10, 12, 2);
+  const auto copy_over = [&](IWGImage* output, IWGImage* mask, unsigned concurrency) {
+    koJXCopyOverImg over;
+    over.SetInputImgA(front);
+    over.SetInputImgB(output);
+    over.SetOutputImg(output);
+    over.SetMask({0, 0, 10, 12}, mask, koJXImageChannelAlpha);
+    over.SetProcessingConcurrency(concurrency);
+    return over.Execute();
+  };
+  for (const unsigned concurrency : {1u, 4u}) {
+    SCOPED_TRACE(concurrency);
+    Frame expected = before, output = before;
+    const Frame mask = before;
+    ASSERT_EQ(copy_over(expected, mask, concurrency), oxelSuccess);
+    ASSERT_EQ(copy_over(output, output, concurrency), oxelSuccess);
+    EXPECT_EQ(output, expected);
+  }
+}
+
 // Packed alpha planes on lines as short as the format allows, ending at a page that cannot be read or written: each
 // line's own bytes are copied, and no more.
 TEST(CarelessHost, CopyAlphaCopiesPackedAlphaLinesOnlyWithinThem) {

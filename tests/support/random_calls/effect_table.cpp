@@ -18,18 +18,95 @@
 namespace jxtest {
 namespace {
 
-/// Weights for the convolutions: room for any kernel of radius up to 3.
-float* SomeKernel(Draw& draw) {
-  static std::array<float, 49> weights;
-  for (float& weight : weights) weight = float(draw.Int(-100, 400)) / 1000;
+// Seen by this test, and told to their authors. Those of the draws' own branches, which the draws take only under
+// JX_RANDOM_OPEN until the fault is mended (Draw::MayReach), become null then.
+constexpr const char* kFarPointsOpen =
+    "a point far outside a square field, or points or vectors not finite, make every cell look at every point";
+constexpr const char* kFarRadiiOpen =
+    "below the bounds at which it refuses them, a blur of radii of a few thousand on both axes still takes up to half "
+    "a second and as much memory as its bordered copy of the square of the radius, on a frame of a few hundred pixels";
+constexpr const char* kLongDiscOpen =
+    "a disc blur of a horizontal radius of a few thousand and a vertical one of 1 to 8 takes seconds on a small "
+    "frame, in time of the square of the horizontal radius";
+constexpr const char* kEmptyRegionOpen =
+    "the conversion helper's route through another format widens an empty region at the ends of int past them";
+constexpr const char* kFailsWithoutACode = "Execute can fail without a code; refuse images whose pixels have no size";
+constexpr const char* kOverflowsIntegers =
+    "the keyer base overflows an int on a crop box at INT_MAX; writes into the line padding of split-field 4:2:2";
+
+/// A float that is not finite, or as large as a float goes.
+float NotFinite(Draw& draw) {
+  static const float kNotFinite[] = {NAN, INFINITY, -INFINITY, std::numeric_limits<float>::max(), -1e30f};
+  return draw.Pick<float>(kNotFinite);
+}
+
+/// Weights for the convolutions, room for any kernel of radius up to 40: mostly small, now and then with a few that
+/// are not finite, which the test of a kernel for separability must survive.
+float* SomeKernel(Draw& draw, int count) {
+  static std::array<float, 81 * 81> weights;
+  const bool odd = draw.Chance(0.2);
+  for (int i = 0; i < count; ++i) weights[size_t(i)] = float(draw.Int(-100, 400)) / 1000;
+  if (odd) {
+    for (int n = int(draw.Int(1, 3)); n > 0; --n) weights[size_t(draw.Int(0, count - 1))] = NotFinite(draw);
+    draw.log << " with weights not finite";
+  }
   return weights.data();
 }
 
 void DrawKernel(koJXConvolveImg& convolve, Draw& draw) {
   if (draw.Chance(0.2)) return;
-  const auto radius_x = float(draw.Int(0, 3)), radius_y = float(draw.Int(0, 3));
+  const int limit = draw.Chance(0.8) ? 3 : 40;
+  const int radius_x = int(draw.Int(0, limit)), radius_y = int(draw.Int(0, limit));
   draw.log << " SetKernel " << radius_x << " " << radius_y;
-  convolve.SetKernel(SomeKernel(draw), radius_x, radius_y);
+  convolve.SetKernel(SomeKernel(draw, (2 * radius_x + 1) * (2 * radius_y + 1)), float(radius_x), float(radius_y));
+}
+
+/// Where a blur's draw goes beyond the usual.
+enum class BlurReach { kUsual, kFarRadii, kDegreeNotFinite };
+
+/// Now and then radii of several thousand pixels on one axis or both, for a frame of a few dozen, or a few hundred with
+/// a degree that is not finite, whose kernel weights are no numbers; the caller then draws the rest of the case within
+/// what the blur takes, so that the call gets as far as its kernel.
+template <class Number>
+BlurReach DrawBlurReach(Draw& draw, koJXBlurType type, Number& radius_x, Number& radius_y, Number& degree) {
+  if (draw.Chance(0.15)) {
+    const bool both = draw.Chance(0.5), across = draw.Chance(0.5);
+    const auto far = Number(draw.Int(1000, both ? 3000 : 5000));
+    const auto near = both ? (draw.Chance(0.5) ? far : Number(draw.Int(1000, 3000))) : Number(draw.Int(0, 8));
+    const char* open = both ? kFarRadiiOpen : type == koJXBlurTypeDisc && across && near >= 1 ? kLongDiscOpen : nullptr;
+    if (draw.MayReach(open)) {
+      radius_x = across ? far : near;
+      radius_y = across ? near : far;
+      degree = Number(draw.Int(1, 1000)) / 1000;
+      draw.log << " far radii " << radius_x << " " << radius_y;
+      return BlurReach::kFarRadii;
+    }
+  }
+  if (draw.Chance(0.12)) {
+    radius_x = Number(draw.Int(300, 700));
+    radius_y = draw.Chance(0.7) ? radius_x : Number(draw.Int(0, 700));
+    degree = Number(NotFinite(draw));
+    draw.log << " degree " << degree << " over radii " << radius_x << " " << radius_y;
+    return BlurReach::kDegreeNotFinite;
+  }
+  return BlurReach::kUsual;
+}
+
+/// Every type of blur, its degree mostly between 0 and 1 and now and then not finite or anything, and its radii and
+/// edges as DrawBlurReach draws them, after the setters.
+void DrawBlur(koJXBlurImg& blur, Draw& draw) {
+  const auto type = draw.Chance(0.9) ? koJXBlurType(draw.Int(1, 8)) : draw.Value<koJXBlurType>();
+  float degree = draw.Chance(0.6)   ? float(draw.Int(0, 1000)) / 1000
+                 : draw.Chance(0.6) ? NotFinite(draw)
+                                    : draw.Value<float>();
+  float radius_x = blur.GetRadiusX(), radius_y = blur.GetRadiusY();
+  if (DrawBlurReach(draw, type, radius_x, radius_y, degree) != BlurReach::kUsual) {
+    blur.SetEdgeMode(koJXEdgeMode(draw.Int(1, 4)));
+    blur.SetRadius(radius_x, radius_y);
+  }
+  draw.log << " type " << int(type) << " degree " << degree;
+  blur.SetType(type);
+  blur.SetDegree(degree);
 }
 
 void DrawRamp(koJXColorGradeImg& grade, Draw& draw) {
@@ -82,11 +159,6 @@ constexpr struct {
     return {.silent_failure = true};
   }
 } kSilent;
-
-// Seen by this test, and told to their authors.
-constexpr const char* kFailsWithoutACode = "Execute can fail without a code; refuse images whose pixels have no size";
-constexpr const char* kOverflowsIntegers =
-    "the keyer base overflows an int on a crop box at INT_MAX; writes into the line padding of split-field 4:2:2";
 
 /// The model is the ROI of the first input, searched for over the whole second one.
 template <class Recognizer>
@@ -264,16 +336,31 @@ koJXVector2l SizeOf(IWGImage* image) {
   return {width, height};
 }
 
+/// A value far outside any frame, or not a number.
+double FarValue(Draw& draw) {
+  static const double kFar[] = {NAN, INFINITY, -INFINITY, 1e300, -1e300, 1e9, -1e9, 2147483648.0, -2147483649.0, 1e30};
+  return draw.Pick<double>(kFar);
+}
+
+/// How a field's vectors stray from the few pixels that they mostly move.
+enum class Wild {
+  kNowAndThen,  ///< A field in five is wild: a tenth of its vectors' x and y anything.
+  kNever,
+  kFarYs,  ///< A tenth of the vectors' y far or not a number.
+};
+
 /// A field of one vector for each pixel of a frame, on exactly its memory: mostly small, now and then anything.
-std::shared_ptr<GuardedField> DrawField(koJXVector2l size, Draw& draw) {
+std::shared_ptr<GuardedField> DrawField(koJXVector2l size, Draw& draw, Wild wild_kind = Wild::kNowAndThen) {
   const int64_t count = int64_t{std::max(size.x, 0)} * std::max(size.y, 0);
   auto field = std::make_shared<GuardedField>(count);
-  const bool wild = draw.Chance(0.2);
+  const bool wild = wild_kind == Wild::kNowAndThen && draw.Chance(0.2);
   for (int64_t n = 0; n < count; ++n) {
     field->X()[n] = wild && draw.Chance(0.1) ? draw.Value<double>() : double(draw.Int(-300, 300)) / 100;
     field->Y()[n] = wild && draw.Chance(0.1) ? draw.Value<double>() : double(draw.Int(-300, 300)) / 100;
+    if (wild_kind == Wild::kFarYs && draw.Chance(0.1)) field->Y()[n] = FarValue(draw);
   }
-  draw.log << " field " << size.x << "x" << size.y << (wild ? " wild" : "");
+  draw.log << " field " << size.x << "x" << size.y << (wild ? " wild" : wild_kind == Wild::kFarYs ? " far ys" : "");
+  draw.Frame(count);
   return field;
 }
 
@@ -405,7 +492,7 @@ const std::vector<Joined>& Table() {
       // point
       Join<koJXGrayscaleImg>(),
       // filter
-      Join<koJXBlurImg>(),
+      Join<koJXBlurImg>({.draw = DrawBlur}),
       Join<koJXConvolveImg>({.draw = DrawKernel}),
       // generate
       Join<koJXColorGradeImg>({.draw = DrawRamp}),
@@ -614,6 +701,7 @@ class OwnImages {
     }
     images_.push_back({std::make_unique<GuardedImage>(shape, draw.Bits()), {}, written, role});
     images_.back().before = images_.back().image->Bytes();
+    draw.Frame(size);
     draw.log << " " << role << " " << FormatName(format) << " " << size.x << "x" << size.y;
     if (shape.video_padding) draw.log << "+" << shape.video_padding;
     return images_.back().image->Image();
@@ -639,6 +727,33 @@ class OwnImages {
     std::string role;
   };
   std::vector<Own> images_;
+};
+
+/// An image whose planes a host tried to attach and that refused them, which the host passes on all the same: V210
+/// with alpha at an odd width, or planes of no memory.
+class RefusedImage {
+ public:
+  explicit RefusedImage(Draw& draw) {
+    static const _hmwUID kFormats[] = {OXELUID_CbYCrYA_V210, OXELUID_CbYCrY709A_V210, OXELUID_CbYCrY_V210};
+    const _hmwUID format = draw.Pick<_hmwUID>(kFormats);
+    const int width = 2 * int(draw.Int(1, 30)) + 1, height = int(draw.Int(1, 8));
+    video_ = GuardedPlane(uint64_t(width + 6) * 16 * uint64_t(height), 16);
+    alpha_ = GuardedPlane(uint64_t(width + 6) * 2 * uint64_t(height), 16);
+    koJXCreateImage(IID_IWGImage2, image2_.Receive());
+    if (image2_) {
+      const bool no_memory = draw.Chance(0.2);
+      image2_->SetPixelArray(width, height, format, no_memory ? nullptr : video_.Data(),
+                             no_memory ? nullptr : alpha_.Data(), 0, 0);
+      image_ = kojx::Query<IWGImage>(image2_.Get());
+    }
+    draw.log << " refused source " << FormatName(format) << " " << width << "x" << height;
+  }
+  IWGImage* Image() const { return image_.Get(); }
+
+ private:
+  GuardedPlane video_, alpha_;
+  iptr<IWGImage2> image2_;
+  iptr<IWGImage> image_;
 };
 
 /// Mostly a few sensible values, now and then anything.
@@ -671,7 +786,9 @@ koJXVector2l DrawNewSize(koJXVector2l like, Draw& draw) {
     if (draw.Chance(0.9)) return int(draw.Int(-2, 80));
     return int(draw.Int(0, 1)) ? std::numeric_limits<int>::min() : int(draw.Int(-1000000, 0));
   };
-  return {extent(like.x), extent(like.y)};
+  const koJXVector2l size(extent(like.x), extent(like.y));
+  draw.Frame(size);
+  return size;
 }
 
 /// The image that a call makes and hands back, under either interface, released after the call.
@@ -689,6 +806,56 @@ struct ScaleOptions {
   int interlaced = 0, swap_fields = 0, merge_fields = 0;
   double filtering = 0;
   const _hmwUID& Iid() const { return second ? IID_IWGImage2 : IID_IWGImage; }
+};
+
+/// Now and then, for a scaling or rendering: a source of its own, a few hundred pixels wide and a few dozen high,
+/// scaled to twice its width and half its height by a pixel-summing interpolation at a filtering level far past the
+/// frame. Such a call is held to a few times what the same call takes at a level of the source's width, whose window
+/// just covers the frame, beyond which the edge rule fixes what the window reads.
+struct FarFiltering {
+  std::shared_ptr<OwnImages> own = std::make_shared<OwnImages>();
+  IWGImage* source = nullptr;
+  koJXVector2l size;
+  double covering = 0;
+
+  /// Draws it into `options` and `size` and gives true, or else leaves them.
+  bool Draw(jxtest::Draw& draw, ScaleOptions& options, koJXVector2l& new_size) {
+    if (!draw.Chance(0.15)) return false;
+    static const _hmwUID kSources[] = {OXELUID_MONO_RAW_8, OXELUID_RGBA_RAW_32, OXELUID_MONO_FLOAT};
+    static const double kLevels[] = {1e4, 1e6, 1e9, 2147483647.0};
+    const koJXVector2l from(int(draw.Int(200, 400)), int(draw.Int(8, 24)));
+    source = own->Add(draw, "far-filtered source", draw.Pick<_hmwUID>(kSources), from, false);
+    new_size = size = {2 * from.x, from.y / 2};
+    draw.Frame(size);
+    covering = from.x;
+    options.interpolation =
+        draw.Chance(0.5) ? koJXInterpolationPixelSummingBilinear : koJXInterpolationPixelSummingBicubic;
+    options.interlaced = draw.Chance(0.5);
+    options.filtering = draw.Pick<double>(kLevels);
+    draw.log << " far filtering " << options.filtering << " interpolation " << int(options.interpolation)
+             << (options.interlaced ? " interlaced" : "");
+    return true;
+  }
+  /// Runs `call` at the covering level and at the drawn one, and throws where the second took far longer.
+  template <class Call>
+  bool Held(double level, const Call& call) const {
+    const double start = ProcessorSeconds();
+    call(covering);
+    const double middle = ProcessorSeconds();
+    const bool ok = call(level);
+    const double covered = middle - start, far = ProcessorSeconds() - middle;
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr double kSlack = 0.25;
+#else
+    constexpr double kSlack = 0.02;
+#endif
+    if (far > 3 * covered + kSlack) {
+      throw std::runtime_error("a filtering level of " + std::to_string(level) + " took " + std::to_string(far) +
+                               " s, against " + std::to_string(covered) + " s at one that covers the frame");
+    }
+    own->Check();
+    return ok;
+  }
 };
 
 ScaleOptions DrawScaleOptions(Draw& draw) {
@@ -713,6 +880,7 @@ const std::vector<Joined>& Calls() {
       OXELUID_RGBA_10BE,    OXELUID_RGBA_RAW_32,     OXELUID_MONO_RAW_8, OXELUID_RGBA_FLOAT,  OXELUID_CbYCrYA_24};
   static const std::vector<_hmwUID> kWarped = {OXELUID_RGBA_RAW_32, OXELUID_RGBA_S2_14, OXELUID_RGBA_FLOAT,
                                                OXELUID_MONO_RAW_8, OXELUID_MONO_FLOAT};
+  static const koJXInterpolationType kWarpInterpolations[] = {koJXInterpolationBilinear, koJXInterpolationBicubic};
   static const std::vector<_hmwUID> kScoped = {
       OXELUID_BGRA_RAW_32,  OXELUID_BGRA_RAW_32_VIDEO, OXELUID_YCC_422_16,       OXELUID_CbYCrY709_16,
       OXELUID_CbYCrY_16,    OXELUID_CbYCrYA_24,        OXELUID_CbYCrY709A_24,    OXELUID_RGBA_FLOAT,
@@ -770,22 +938,40 @@ const std::vector<Joined>& Calls() {
                    return true;
                  };
                }),
-      // The field is the input's size, whatever the output's.
+      // The field is the input's size, whatever the output's. Now and then the input and the output are the call's
+      // own, square and of a few hundred a side, with one vector far or not a number, or a tenth of their y.
       JoinCall("koJXWarpImage", 1, true, kWarped,
                [](const Scene& scene, bool set_roi, Draw& draw) -> Call::Function {
-                 const std::shared_ptr<GuardedField> field = DrawField(SizeOf(scene.inputs[0]), draw);
+                 auto own = std::make_shared<OwnImages>();
+                 IWGImage* input = scene.inputs[0];
+                 IWGImage* output = scene.output;
+                 std::shared_ptr<GuardedField> field;
+                 if (draw.Chance(0.1)) {
+                   const int side = int(draw.Int(100, 220));
+                   const _hmwUID format = draw.Pick<_hmwUID>(kWarped);
+                   input = own->Add(draw, "input", format, {side, side}, false);
+                   output = own->Add(draw, "output", format, {side, side}, true);
+                   const bool one = draw.Chance(0.5);
+                   field = DrawField({side, side}, draw, one ? Wild::kNever : Wild::kFarYs);
+                   if (one) (draw.Chance(0.5) ? field->X() : field->Y())[draw.Int(0, side * side - 1)] = FarValue(draw);
+                 } else {
+                   field = DrawField(SizeOf(input), draw);
+                 }
                  const Placement placement = DrawPlacement(scene, set_roi, draw);
-                 const double first = draw.Value<double>(), second = draw.Value<double>();
-                 const auto interpolation = draw.Value<koJXInterpolationType>();
+                 const double first = Sensible(draw, -2, 2), second = Sensible(draw, -2, 2);
+                 const auto interpolation = draw.Chance(0.7) ? draw.Pick<koJXInterpolationType>(kWarpInterpolations)
+                                                             : draw.Value<koJXInterpolationType>();
                  const int border[4] = {int(draw.Int(0, 3)), int(draw.Int(0, 3)), int(draw.Int(0, 3)),
                                         draw.Chance(0.9) ? int(draw.Int(0, 3)) : draw.Value<int>()};
                  const unsigned mode = DrawMode(draw);
                  draw.log << " factors " << first << " " << second << " interpolation " << int(interpolation)
                           << " border " << border[0] << " " << border[1] << " " << border[2] << " " << border[3];
                  return [=](unsigned) {
-                   return koJXWarpImage(scene.inputs[0], field->X(), field->Y(), first, second, interpolation,
-                                        border[0], border[1], border[2], border[3], scene.output, nullptr,
-                                        placement.Roi(), placement.Offset(), mode) == oxelResultOk;
+                   const bool ok = koJXWarpImage(input, field->X(), field->Y(), first, second, interpolation, border[0],
+                                                 border[1], border[2], border[3], output, nullptr, placement.Roi(),
+                                                 placement.Offset(), mode) == oxelResultOk;
+                   own->Check();
+                   return ok;
                  };
                }),
       // The field is the first frame's size, whatever the output's.
@@ -805,18 +991,48 @@ const std::vector<Joined>& Calls() {
                                                  placement.Roi(), placement.Offset(), mode) == oxelResultOk;
                  };
                }),
-      // Points anywhere, a few far outside the field or not numbers at all.
+      // Points anywhere, a few far outside the field or not numbers at all. Now and then the field is square, of a few
+      // hundred a side, or long and a few rows high, with one point far outside it, or a few whose x or y alone is far
+      // or not a number, or with a tenth of its vectors' y so (DrawField's wild fields): each cell must still look
+      // only at the points near it.
       JoinCall("koJXWarpPoints", 0, false, {},
                [](const Scene&, bool, Draw& draw) -> Call::Function {
-                 const koJXVector2l size(int(draw.Int(0, 40)), int(draw.Int(0, 40)));
-                 const std::shared_ptr<GuardedField> field = DrawField(size, draw);
+                 koJXVector2l size(int(draw.Int(0, 40)), int(draw.Int(0, 40)));
+                 const bool large = draw.Chance(0.15) && draw.MayReach(kFarPointsOpen);
+                 if (large) {
+                   const int side = int(draw.Int(100, 220)), length = int(draw.Int(400, 1200)),
+                             rows = int(draw.Int(2, 5));
+                   size = draw.Chance(0.6)   ? koJXVector2l(side, side)
+                          : draw.Chance(0.5) ? koJXVector2l(length, rows)
+                                             : koJXVector2l(rows, length);
+                 }
+                 // Of the large fields: none far, one point, about one point in a hundred with x or y far, or a
+                 // tenth of the vectors' y.
+                 static const int kFarKinds[] = {0, 1, 1, 2, 2, 2, 3, 3};
+                 const int far_kind = large ? draw.Pick<int>(kFarKinds) : 0;
+                 const std::shared_ptr<GuardedField> field = DrawField(size, draw,
+                                                                       !large          ? Wild::kNowAndThen
+                                                                       : far_kind == 3 ? Wild::kFarYs
+                                                                                       : Wild::kNever);
                  const int64_t count = int64_t{size.x} * size.y;
                  auto points = std::make_shared<GuardedField>(count), moved = std::make_shared<GuardedField>(count);
+                 draw.Frame(count);
+                 const bool far_in_x = draw.Chance(0.5);
+                 const int64_t the_far_one = count > 0 ? draw.Int(0, count - 1) : 0;
                  for (int64_t n = 0; n < count; ++n) {
+                   if (large) {
+                     points->X()[n] = double(n % size.x) + double(draw.Int(-300, 300)) / 100;
+                     points->Y()[n] = double(n / size.x) + double(draw.Int(-300, 300)) / 100;
+                     if ((far_kind == 1 && n == the_far_one) || (far_kind == 2 && draw.Chance(0.01))) {
+                       (far_in_x ? points->X() : points->Y())[n] = FarValue(draw);
+                     }
+                     continue;
+                   }
                    const bool far = draw.Chance(0.05);
                    points->X()[n] = far ? draw.Value<double>() : double(n % size.x) + double(draw.Int(-50, 50)) / 100;
                    points->Y()[n] = far ? draw.Value<double>() : double(n / size.x) + double(draw.Int(-50, 50)) / 100;
                  }
+                 if (large) draw.log << " far " << far_kind << (far_in_x ? " in x" : " in y");
                  const double first = draw.Chance(0.8) ? double(draw.Int(0, 4)) / 4 : draw.Value<double>();
                  const double second = draw.Chance(0.8) ? double(draw.Int(0, 4)) / 4 : draw.Value<double>();
                  const std::optional<koJXBbox2l> roi =
@@ -1050,20 +1266,37 @@ const std::vector<Joined>& Calls() {
                }),
       JoinCall("koJXBlurImage", 1, true, kCommon,
                [](const Scene& scene, bool set_roi, Draw& draw) -> Call::Function {
-                 const Placement placement = DrawPlacement(scene, set_roi, draw);
-                 const auto type = draw.Value<koJXBlurType>();
-                 const auto edge = draw.Value<koJXEdgeMode>();
+                 auto own = std::make_shared<OwnImages>();
+                 IWGImage* input = scene.inputs[0];
+                 IWGImage* output = scene.output;
+                 Placement placement = DrawPlacement(scene, set_roi, draw);
+                 const auto type = draw.Chance(0.9) ? koJXBlurType(draw.Int(1, 8)) : draw.Value<koJXBlurType>();
+                 auto edge = draw.Value<koJXEdgeMode>();
                  std::optional<koJXColor> edge_color = DrawColor(draw);
-                 const double radius_x = Sensible(draw, 0, 12, 0.5);
-                 const double radius_y = draw.Chance(0.5) ? radius_x : Sensible(draw, 0, 12, 0.5);
-                 const double degree = Sensible(draw, 0, 4);
-                 const unsigned mode = DrawMode(draw);
+                 double radius_x = Sensible(draw, 0, 12, 0.5);
+                 double radius_y = draw.Chance(0.5) ? radius_x : Sensible(draw, 0, 12, 0.5);
+                 double degree = draw.Chance(0.8) ? Sensible(draw, 0, 4) : double(NotFinite(draw));
+                 unsigned mode = DrawMode(draw);
+                 if (DrawBlurReach(draw, type, radius_x, radius_y, degree) != BlurReach::kUsual) {
+                   // A small frame that every type takes, whole, within its edges.
+                   static const _hmwUID kBlurred[] = {OXELUID_RGBA_RAW_32, OXELUID_RGBA_RAW_64, OXELUID_MONO_RAW_8,
+                                                      OXELUID_MONO_RAW_16};
+                   const _hmwUID format = draw.Pick<_hmwUID>(kBlurred);
+                   const koJXVector2l size(int(draw.Int(4, 40)), int(draw.Int(4, 40)));
+                   input = own->Add(draw, "input", format, size, false);
+                   output = own->Add(draw, "output", format, size, true);
+                   placement = {};
+                   edge = koJXEdgeMode(draw.Int(1, 4));
+                   mode = koJXModeAllChannels;
+                 }
                  draw.log << " type " << int(type) << " edge " << int(edge) << " radii " << radius_x << " " << radius_y
                           << " degree " << degree;
                  return [=](unsigned) mutable {
-                   return koJXBlurImage(scene.inputs[0], scene.output, type, edge, edge_color ? &*edge_color : nullptr,
-                                        radius_x, radius_y, degree, placement.Roi(), placement.Offset(),
-                                        mode) == oxelResultOk;
+                   const bool ok =
+                       koJXBlurImage(input, output, type, edge, edge_color ? &*edge_color : nullptr, radius_x, radius_y,
+                                     degree, placement.Roi(), placement.Offset(), mode) == oxelResultOk;
+                   own->Check();
+                   return ok;
                  };
                }),
       JoinCall("koJXInvertImage", 1, true, kCommon,
@@ -1220,74 +1453,101 @@ const std::vector<Joined>& Calls() {
       // host's (here the ones they stand for).
       JoinCall("koJXScaleRegion", 1, false, kCommon,
                [](const Scene& scene, bool, Draw& draw) -> Call::Function {
-                 const koJXVector2l size = DrawNewSize(SizeOf(scene.inputs[0]), draw);
-                 const koJXBbox2l from = draw.Chance(0.3) ? koJXBbox2l(0, 0, size.x, size.y) : draw.Value<koJXBbox2l>();
-                 const koJXBbox2l to = draw.Chance(0.3) ? from : draw.Value<koJXBbox2l>();
-                 const ScaleOptions options = DrawScaleOptions(draw);
+                 koJXVector2l size = DrawNewSize(SizeOf(scene.inputs[0]), draw);
+                 koJXBbox2l from = draw.Chance(0.3) ? koJXBbox2l(0, 0, size.x, size.y) : draw.Value<koJXBbox2l>();
+                 koJXBbox2l to = draw.Chance(0.3) ? from : draw.Value<koJXBbox2l>();
+                 ScaleOptions options = DrawScaleOptions(draw);
+                 FarFiltering far;
+                 if (far.Draw(draw, options, size)) {
+                   from = kojx::BoundsOf(far.source);
+                   to = {0, 0, size.x, size.y};
+                 }
                  draw.log << " into " << size.x << "x" << size.y << " from ";
                  PrintDrawn(draw.log, from);
                  draw.log << " to ";
                  PrintDrawn(draw.log, to);
-                 return [=](unsigned concurrency) {
+                 IWGImage* const source = far.source ? far.source : scene.inputs[0];
+                 const auto call = [=](unsigned concurrency, double filtering) {
                    Result result;
                    void** const out = result.Receive(options.second);
                    if (options.own_functions) {
-                     return koJXScaleRegion(koJXPanZoomHelper, koJXConvertHelper, scene.inputs[0], options.Iid(), out,
-                                            size.x, size.y, from, to, options.interpolation, options.interlaced,
-                                            options.swap_fields, options.merge_fields, options.filtering,
+                     return koJXScaleRegion(koJXPanZoomHelper, koJXConvertHelper, source, options.Iid(), out, size.x,
+                                            size.y, from, to, options.interpolation, options.interlaced,
+                                            options.swap_fields, options.merge_fields, filtering,
                                             concurrency) == oxelResultOk;
                    }
-                   return koJXScaleRegion(scene.inputs[0], options.Iid(), out, size.x, size.y, from, to,
-                                          options.interpolation, options.interlaced, options.swap_fields,
-                                          options.merge_fields, options.filtering, concurrency) == oxelResultOk;
+                   return koJXScaleRegion(source, options.Iid(), out, size.x, size.y, from, to, options.interpolation,
+                                          options.interlaced, options.swap_fields, options.merge_fields, filtering,
+                                          concurrency) == oxelResultOk;
+                 };
+                 return [=](unsigned concurrency) {
+                   if (!far.source) return call(concurrency, options.filtering);
+                   return far.Held(options.filtering, [&](double level) { return call(concurrency, level); });
                  };
                }),
       JoinCall("koJXRenderImage", 1, true, kCommon,
                [](const Scene& scene, bool, Draw& draw) -> Call::Function {
-                 const bool into_output = draw.Chance(0.5);
-                 const koJXVector2l size = DrawNewSize(SizeOf(scene.inputs[0]), draw);
-                 const double target[4] = {Sensible(draw, -20, 20, 0.5), Sensible(draw, -20, 20, 0.5),
-                                           Sensible(draw, -4, 80, 0.5), Sensible(draw, -4, 80, 0.5)};
+                 bool into_output = draw.Chance(0.5);
+                 koJXVector2l size = DrawNewSize(SizeOf(scene.inputs[0]), draw);
+                 double target[4] = {Sensible(draw, -20, 20, 0.5), Sensible(draw, -20, 20, 0.5),
+                                     Sensible(draw, -4, 80, 0.5), Sensible(draw, -4, 80, 0.5)};
                  const std::optional<koJXColor> color = DrawColor(draw);
-                 const ScaleOptions options = DrawScaleOptions(draw);
+                 ScaleOptions options = DrawScaleOptions(draw);
+                 FarFiltering far;
+                 if (far.Draw(draw, options, size)) {
+                   into_output = false;
+                   const koJXBbox2l bounds = kojx::BoundsOf(far.source);
+                   target[0] = bounds.offset.x, target[1] = bounds.offset.y;
+                   target[2] = bounds.size.x, target[3] = bounds.size.y;
+                 }
+                 IWGImage* const source = far.source ? far.source : scene.inputs[0];
                  draw.log << (into_output ? " into the output" : " into a new image") << " target " << target[0] << " "
                           << target[1] << " " << target[2] << "x" << target[3];
-                 return [=](unsigned concurrency) {
+                 const auto call = [=](unsigned concurrency, double filtering) {
                    const koJXColor* const fill = color ? &*color : nullptr;
                    const koJXTransformFct transform = options.own_functions ? koJXPanZoomHelper : nullptr;
                    const koJXConvertFct convert = options.own_functions ? koJXConvertHelper : nullptr;
                    if (into_output) {
-                     return koJXRenderImage(transform, convert, scene.inputs[0], scene.output, options.interpolation,
-                                            options.interlaced, options.swap_fields, options.merge_fields,
-                                            options.filtering, fill, concurrency) == oxelResultOk;
+                     return koJXRenderImage(transform, convert, source, scene.output, options.interpolation,
+                                            options.interlaced, options.swap_fields, options.merge_fields, filtering,
+                                            fill, concurrency) == oxelResultOk;
                    }
                    Result result;
-                   return koJXRenderImage(transform, convert, scene.inputs[0], options.Iid(),
-                                          result.Receive(options.second), target[0], target[1], target[2], target[3],
-                                          size.x, size.y, options.interpolation, options.interlaced,
-                                          options.swap_fields, options.merge_fields, options.filtering, fill,
-                                          concurrency) == oxelResultOk;
+                   return koJXRenderImage(transform, convert, source, options.Iid(), result.Receive(options.second),
+                                          target[0], target[1], target[2], target[3], size.x, size.y,
+                                          options.interpolation, options.interlaced, options.swap_fields,
+                                          options.merge_fields, filtering, fill, concurrency) == oxelResultOk;
+                 };
+                 return [=](unsigned concurrency) {
+                   if (!far.source) return call(concurrency, options.filtering);
+                   return far.Held(options.filtering, [&](double level) { return call(concurrency, level); });
                  };
                }),
       JoinCall("koJXScaleImage", 1, true, kCommon,
                [](const Scene& scene, bool, Draw& draw) -> Call::Function {
-                 const bool into_output = draw.Chance(0.5);
-                 const koJXVector2l size = DrawNewSize(SizeOf(scene.inputs[0]), draw);
-                 const ScaleOptions options = DrawScaleOptions(draw);
+                 bool into_output = draw.Chance(0.5);
+                 koJXVector2l size = DrawNewSize(SizeOf(scene.inputs[0]), draw);
+                 ScaleOptions options = DrawScaleOptions(draw);
+                 FarFiltering far;
+                 if (far.Draw(draw, options, size)) into_output = false;
+                 IWGImage* const source = far.source ? far.source : scene.inputs[0];
                  draw.log << (into_output ? " into the output" : " into a new image");
-                 return [=](unsigned concurrency) {
+                 const auto call = [=](unsigned concurrency, double filtering) {
                    const koJXTransformFct transform = options.own_functions ? koJXPanZoomHelper : nullptr;
                    const koJXConvertFct convert = options.own_functions ? koJXConvertHelper : nullptr;
                    if (into_output) {
-                     return koJXScaleImage(transform, convert, scene.inputs[0], scene.output, options.interpolation,
-                                           options.interlaced, options.swap_fields, options.merge_fields,
-                                           options.filtering, concurrency) == oxelResultOk;
+                     return koJXScaleImage(transform, convert, source, scene.output, options.interpolation,
+                                           options.interlaced, options.swap_fields, options.merge_fields, filtering,
+                                           concurrency) == oxelResultOk;
                    }
                    Result result;
-                   return koJXScaleImage(transform, convert, scene.inputs[0], options.Iid(),
-                                         result.Receive(options.second), size.x, size.y, options.interpolation,
-                                         options.interlaced, options.swap_fields, options.merge_fields,
-                                         options.filtering, concurrency) == oxelResultOk;
+                   return koJXScaleImage(transform, convert, source, options.Iid(), result.Receive(options.second),
+                                         size.x, size.y, options.interpolation, options.interlaced, options.swap_fields,
+                                         options.merge_fields, filtering, concurrency) == oxelResultOk;
+                 };
+                 return [=](unsigned concurrency) {
+                   if (!far.source) return call(concurrency, options.filtering);
+                   return far.Held(options.filtering, [&](double level) { return call(concurrency, level); });
                  };
                }),
       // A YCbCrA picture over 4:2:2 video: mostly a picture that the call makes, of the base's depth.
@@ -1375,6 +1635,104 @@ const std::vector<Joined>& Calls() {
                    const bool ok = koJXDeinterlaceFields(scene.inputs[0], first, second, deinterlace, scene.inputs[1],
                                                          scene.inputs[2], low, high, placement.Roi(),
                                                          placement.Offset(), mode, concurrency) == oxelResultOk;
+                   own->Check();
+                   return ok;
+                 };
+               }),
+      // The crystal look on frames of its one format, mostly its own of whole lines and a few dozen pixels a side,
+      // anti-aliased now and then; the cells, their randomness and the pixel aspect mostly usual, now and then
+      // anything, and now and then far above the usual.
+      JoinCall("Crystal", 1, true, {OXELUID_BGRA_RAW_32_VIDEO},
+               [](const Scene& scene, bool, Draw& draw) -> Call::Function {
+                 auto own = std::make_shared<OwnImages>();
+                 IWGImage* source = scene.inputs[0];
+                 IWGImage* target = scene.output;
+                 ZarnVexor::CommonInfo common;
+                 common.antiAlias = draw.Chance(0.4);
+                 if (draw.Chance(0.8)) {
+                   const koJXVector2l size(int(draw.Int(1, 70)), int(draw.Int(1, 70)));
+                   const bool in_place = draw.Chance(0.2);
+                   source = own->Add(draw, "source", OXELUID_BGRA_RAW_32_VIDEO, size, in_place, false);
+                   target = in_place ? source : own->Add(draw, "target", OXELUID_BGRA_RAW_32_VIDEO, size, true, false);
+                   if (common.antiAlias) draw.Frame(4 * int64_t{size.x} * size.y);
+                 }
+                 if (draw.Chance(0.3)) {
+                   for (double* margin :
+                        {&common.marginLeft, &common.marginRight, &common.marginTop, &common.marginBottom}) {
+                     *margin = draw.Chance(0.9) ? double(draw.Int(0, 8)) / 2 : draw.Value<double>();
+                   }
+                 }
+                 common.pixelAspect = draw.Chance(0.8) ? double(draw.Int(50, 200)) / 100 : draw.Value<double>();
+                 ZarnVexor::CrystalInfo info;
+                 info.size = draw.Chance(0.8) ? double(draw.Int(5, 300)) : draw.Value<double>();
+                 info.randomness = draw.Chance(0.8) ? double(draw.Int(0, 100)) : draw.Value<double>();
+                 info.seed = draw.Chance(0.9) ? double(draw.Int(0, 100)) : draw.Value<double>();
+                 if (draw.Chance(0.15)) {
+                   static const double kAspects[] = {1000, 65536, 1e6}, kRandomness[] = {1e4, 1e6, 1e9};
+                   if (draw.Chance(0.5)) {
+                     common.pixelAspect = draw.Pick<double>(kAspects);
+                   } else {
+                     info.randomness = draw.Pick<double>(kRandomness);
+                   }
+                 }
+                 draw.log << " anti-aliased " << common.antiAlias << " aspect " << common.pixelAspect << " size "
+                          << info.size << " randomness " << info.randomness << " seed " << info.seed;
+                 return [=](unsigned) {
+                   ZarnVexor::CommonInfo record = common;
+                   ZarnVexor::CrystalInfo parameters = info;
+                   if (record.Init(Planes(target)) != ZarnVexor::kResultOk) return false;
+                   int result = ZarnVexor::kResultOk;
+                   try {
+                     result = ZarnVexor::Crystal(Planes(source), record, parameters, Planes(target));
+                   } catch (int thrown) {
+                     result = thrown;
+                   }
+                   own->Check();
+                   return result == ZarnVexor::kResultOk;
+                 };
+               }),
+      // The helper under every conversion: the scene's images, now and then a source whose attach was refused and
+      // that a host passes on all the same, and into a destination of any format; regions of the source, anything,
+      // or empty at the ends of int.
+      JoinCall("koJXConvertHelper", 1, true, kPacked,
+               [](const Scene& scene, bool, Draw& draw) -> Call::Function {
+                 auto own = std::make_shared<OwnImages>();
+                 static const std::vector<_hmwUID> formats = AllFormats();
+                 std::shared_ptr<RefusedImage> refused;
+                 IWGImage* source = scene.inputs[0];
+                 IWGImage* destination = scene.output;
+                 if (draw.Chance(0.2)) {
+                   refused = std::make_shared<RefusedImage>(draw);
+                   source = refused->Image();
+                 }
+                 if (draw.Chance(0.3)) {
+                   const koJXVector2l size = source ? SizeOf(source) : koJXVector2l(8, 4);
+                   destination = own->Add(draw, "destination", draw.Pick<_hmwUID>(formats), size, true);
+                 }
+                 koJXBbox2l region = source ? kojx::BoundsOf(source) : koJXBbox2l();
+                 if (draw.Chance(0.3) && draw.MayReach(kEmptyRegionOpen)) {
+                   constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
+                   static const koJXBbox2l kEmpty[] = {{kMin, 0, kMax, -1},
+                                                       {kMin, 0, kMax, 0},
+                                                       {0, kMin, -1, kMax},
+                                                       {kMax, kMax, 0, 0},
+                                                       {-1, 0, kMax, -1}};
+                   region = draw.Pick<koJXBbox2l>(kEmpty);
+                 } else if (draw.Chance(0.5)) {
+                   region = draw.Value<koJXBbox2l>();
+                 }
+                 const koJXVector2l offset = draw.Chance(0.7) ? koJXVector2l() : draw.Value<koJXVector2l>();
+                 const unsigned mode = DrawMode(draw);
+                 const auto flags = unsigned(draw.Chance(0.8) ? draw.Int(0, 7) : draw.Bits());
+                 draw.log << " region ";
+                 PrintDrawn(draw.log, region);
+                 draw.log << " at ";
+                 PrintDrawn(draw.log, offset);
+                 return [=](unsigned concurrency) {
+                   // The refused image lives as long as the call.
+                   IWGImage* const from = refused ? refused->Image() : source;
+                   const bool ok =
+                       koJXConvertHelper(from, destination, flags, region, offset, mode, concurrency) == oxelResultOk;
                    own->Check();
                    return ok;
                  };

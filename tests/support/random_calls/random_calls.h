@@ -8,11 +8,16 @@
 // own, which is the line's argument:
 //
 //   Join<koJXConvolveImg>({.draw = [](auto& convolve, Draw& draw) { ... }}),
+//
+// A case's time is held to its frames: the scene's images, and those that a draw makes or lends beside them, which it
+// adds with Draw::Frame. A branch of a draw that reaches a fault still to be mended asks Draw::MayReach first, so that
+// only JX_RANDOM_OPEN takes it until the mend is in.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -33,10 +38,19 @@
 
 namespace jxtest {
 
+/// The processor time of the process, of all its threads: other work on the machine does not lengthen it as it does
+/// the wall clock.
+inline double ProcessorSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
+
 /// The random source of one case, which also writes down what it drew, so that a failure can say what the case was.
 class Draw {
  public:
-  explicit Draw(uint64_t seed) : random_(seed) {}
+  /// With `open_faults`, the branches that reach faults still to be mended are drawn too (JX_RANDOM_OPEN).
+  explicit Draw(uint64_t seed, bool open_faults = false) : random_(seed), open_faults_(open_faults) {}
 
   uint64_t Bits() { return random_(); }
   bool Chance(double p) { return std::uniform_real_distribution<double>(0, 1)(random_) < p; }
@@ -52,10 +66,36 @@ class Draw {
   template <class T>
   T Value();
 
+  /// Whether a branch of the draw that reaches `open_fault`, a fault seen and still to be mended, may be taken: always
+  /// where it is null, else only under JX_RANDOM_OPEN, and then the case reports what it finds there rather than
+  /// failing. Ask it after the chance of the branch, so that the draws of other cases stay as they were:
+  ///
+  ///   if (draw.Chance(0.1) && draw.MayReach(kFarPointsOpen)) ...
+  bool MayReach(const char* open_fault) {
+    if (!open_fault) return true;
+    if (!open_faults_) return false;
+    reached_ = open_fault;
+    return true;
+  }
+  /// The open fault that the case reached, or null.
+  const char* Reached() const { return reached_; }
+
+  /// Adds pixels to the case's frames (a vector or a point of a field counts as one), to which its time is held.
+  void Frame(int64_t pixels) { pixels_ += std::max<int64_t>(pixels, 0); }
+  void Frame(koJXVector2l size) { Frame(int64_t{std::max(size.x, 0)} * std::max(size.y, 0)); }
+  int64_t Pixels() const { return pixels_; }
+  /// Says that the run passes over its frames `count` times, as a count of iterations asks: its time is held to that.
+  void Passes(int64_t count) { passes_ = std::min<int64_t>(passes_ * std::max<int64_t>(count, 1), int64_t{1} << 20); }
+  int64_t PassCount() const { return passes_; }
+
   std::ostringstream log;
 
  private:
   std::mt19937_64 random_;
+  bool open_faults_ = false;
+  const char* reached_ = nullptr;
+  int64_t pixels_ = 0;
+  int64_t passes_ = 1;
 };
 
 template <class T>
@@ -173,6 +213,10 @@ void CallDrawn(Effect& effect, Result (Owner::*setter)(Args...), const char* nam
     draw.log << " " << name;
     std::apply([&](const auto&... value) { ((draw.log << " ", PrintDrawn(draw.log, value)), ...); }, values);
     std::apply([&](const auto&... value) { (effect.*setter)(value...); }, values);
+    const auto passes = [&](const auto& value) {
+      if constexpr (std::is_integral_v<std::remove_cvref_t<decltype(value)>>) draw.Passes(int64_t(value));
+    };
+    if (counts) std::apply([&](const auto&... value) { (passes(value), ...); }, values);
   }
 }
 
@@ -308,7 +352,8 @@ struct JoinOptions {
   /// still drawn.
   float max_radius = std::numeric_limits<float>::infinity();
   /// Setters of counts of work or of levels, whose time or memory grows with the count as the header says: they get
-  /// a few, none or less, rather than the ends of their types.
+  /// a few, none or less, rather than the ends of their types, and a case's time is held to its frames passed over
+  /// that many times.
   std::vector<std::string> counts = {};
 };
 
@@ -366,6 +411,14 @@ Joined Join(JoinOptions<Effect> options = {}) {
     if (!draw) return effect;
     DrawSetters(*effect, *draw, options.max_radius, options.counts);
     if (options.draw) options.draw(*effect, *draw);
+    if constexpr (requires(unsigned* count) { effect->GetNbFillInImages(count, count); }) {
+      // A fill-in slot is a frame of the first input's size, which the run reads as it reads an input.
+      unsigned before = 0, after = 0;
+      effect->GetNbFillInImages(&before, &after);
+      int width = 0, height = 0;
+      if (!scene.inputs.empty() && scene.inputs[0]) scene.inputs[0]->GetRes(&width, &height);
+      draw->Frame(int64_t{std::max(width, 0)} * std::max(height, 0) * (int64_t{before} + after));
+    }
     return effect;
   };
   return joined;

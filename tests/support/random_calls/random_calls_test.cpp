@@ -1,16 +1,17 @@
 // Effects and free functions called as a careless host would call them, from a seed that the test prints. Each case
 // draws an effect or a function, images of any format on exactly their memory (now and then the output over an
 // input's memory a few lines on), regions, a mask, a mode and parameters, and checks that the run stays inside its
-// images, leaves its inputs alone, gives a reason when it fails and, for some cases, gives the same bytes at
-// concurrency 1 and 4.
+// images, leaves its inputs alone, gives a reason when it fails, takes no longer than its frames warrant (kCaseSeconds)
+// and, for some cases, gives the same bytes at concurrency 1 and 4.
 //
 // Environment: JX_RANDOM_SEED (default 1); JX_RANDOM_SECONDS and JX_RANDOM_CASES, which bound the run (by default a
 // few seconds and 10000 cases, or 20 seconds and 30000 cases under the sanitizers); JX_RANDOM_CASE, which runs that
 // case alone and prints it; JX_RANDOM_OPEN=1, which also calls the effects whose faults are still open;
 // JX_RANDOM_EFFECTS, a list of class and function names separated by commas, which calls only those;
 // JX_RANDOM_WATCHDOG, the seconds (60 by default) after which a case ends the program; JX_RANDOM_REACH=1, which prints
-// for each effect how many of its cases ran and how many of those succeeded. For a long run: JX_RANDOM_SEED=7
-// JX_RANDOM_SECONDS=600 JX_RANDOM_CASES=0.
+// for each effect how many of its cases ran, how many of those succeeded and the largest share of its time that one
+// took; JX_RANDOM_TIMES=1, which prints each case's processor time and pixels, to measure the spread of honest cases.
+// For a long run: JX_RANDOM_SEED=7 JX_RANDOM_SECONDS=600 JX_RANDOM_CASES=0.
 #include "support/random_calls/random_calls.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -58,6 +60,20 @@ constexpr uint64_t kDefaultCases = 10000;
 #endif
 constexpr unsigned kWatchdogSeconds = 60;  ///< For a whole case, its runs at two concurrencies included.
 constexpr double kSlowCaseSeconds = 1;
+// A case's processor time (of all its threads, which other programs on the machine do not lengthen as they do the
+// wall clock) is held to what its frames warrant: kCaseSeconds for what a call costs whatever its frames (tables,
+// threads, a kernel as wide as a frame, pyramid levels of a pixel), and kPixelSeconds for each pixel of the frames that
+// it reads and writes, again for each pass that a count of work asks for. Over a million cases of six seeds in
+// release, on a machine busy with other builds, no case took a third of that, and none but those of radii far past
+// their frames a tenth; under the sanitizers a case takes up to 30 times as long as in release, and gets
+// kSanitizedFactor times the time.
+constexpr double kCaseSeconds = 1;
+constexpr double kPixelSeconds = 10e-6;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kSanitizedFactor = 25;
+#else
+constexpr double kSanitizedFactor = 1;
+#endif
 constexpr int kMaxReportedFailures = 5;
 
 struct Settings {
@@ -195,6 +211,7 @@ struct Case {
   bool compare_concurrency = false;
   bool output_on_input = false;  ///< The output lies on an input's memory, a few lines on.
   _hmwUID format = {};
+  bool open_faults = false;
 };
 
 IWGImage* Add(Case& c, Draw& draw, const char* role, const _hmwUID& format, koJXVector2l size) {
@@ -310,12 +327,22 @@ Case DrawCase(uint64_t seed, uint64_t index, const std::vector<const Joined*>& e
   return c;
 }
 
-std::unique_ptr<koJXProcessor> MakeEffect(const Case& c, Draw& draw, unsigned concurrency) {
-  Draw parameters(c.parameter_seed);
+/// What the draw of an effect's parameters found besides them.
+struct Parameters {
+  const char* reached = nullptr;  ///< The open fault that they reach.
+  int64_t pixels = 0;             ///< Of the frames that the effect or call makes or lends beside the scene's.
+  int64_t passes = 1;             ///< Over the frames, as its counts of work ask.
+};
+
+std::unique_ptr<koJXProcessor> MakeEffect(const Case& c, Draw& draw, unsigned concurrency,
+                                          Parameters* drawn = nullptr) {
+  Draw parameters(c.parameter_seed, c.open_faults);
   std::unique_ptr<koJXProcessor> effect = c.joined->make(c.scene, c.set_roi, &parameters);
   if (c.change_mode) effect->SetProcessingMode(c.mode);
   effect->SetProcessingConcurrency(concurrency);
   draw.log << parameters.log.str();
+  if (drawn)
+    *drawn = {.reached = parameters.Reached(), .pixels = parameters.Pixels(), .passes = parameters.PassCount()};
   return effect;
 }
 
@@ -335,10 +362,13 @@ Outcome Run(const Case& c, koJXProcessor& effect) {
 }
 
 /// Says once for each effect that a fault which is still to be mended showed again.
-void ReportOpenFault(const Joined& joined, const std::string& what) {
+/// `fault` is the one that the case's draw reached, and else the effect's.
+void ReportOpenFault(const Joined& joined, const std::string& what, const char* fault = nullptr,
+                     const std::string& detail = {}) {
   static std::set<std::string> reported;
   if (reported.insert(joined.name + what).second) {
-    std::printf("random calls: %s: %s (to be mended: %s)\n", joined.name.c_str(), what.c_str(), joined.open_fault);
+    std::printf("random calls: %s: %s%s (to be mended: %s)\n", joined.name.c_str(), what.c_str(), detail.c_str(),
+                fault ? fault : joined.open_fault);
   }
 }
 
@@ -351,12 +381,19 @@ class Watchdog {
   ~Watchdog() { alarm(0); }
 };
 
-/// For each effect, its cases and those whose Execute succeeded.
-std::map<std::string, std::pair<uint64_t, uint64_t>> g_reach;
+/// For each effect, its cases, those whose Execute succeeded, and the largest share of its time that a case took.
+struct Reach {
+  uint64_t cases = 0;
+  uint64_t succeeded = 0;
+  double largest_share = 0;
+  double largest_honest_share = 0;  ///< Of the cases that reached no open fault, in a run that draws them.
+};
+std::map<std::string, Reach> g_reach;
 
 /// Runs a case; gives an empty string if it kept to the rules, else what it broke.
 std::string RunCase(Case& c, Draw& draw, unsigned watchdog_seconds) {
-  std::unique_ptr<koJXProcessor> effect = MakeEffect(c, draw, c.concurrency);
+  Parameters drawn;
+  std::unique_ptr<koJXProcessor> effect = MakeEffect(c, draw, c.concurrency, &drawn);
   std::snprintf(g_current_case, sizeof g_current_case, "%llu: %s", static_cast<unsigned long long>(c.index),
                 draw.log.str().c_str());
 
@@ -371,14 +408,39 @@ std::string RunCase(Case& c, Draw& draw, unsigned watchdog_seconds) {
 
   const Watchdog watchdog(watchdog_seconds);
   Outcome outcome;
+  const double started = ProcessorSeconds();
   try {
     outcome = Run(c, *effect);
   } catch (const std::exception& thrown) {
-    return std::string("threw ") + thrown.what();
+    if (!drawn.reached) return std::string("threw ") + thrown.what();
+    ReportOpenFault(*c.joined, "a case threw", drawn.reached,
+                    ": case " + std::to_string(c.index) + " " + thrown.what());
+    return {};
   }
-  auto& [cases, succeeded] = g_reach[c.joined->name];
-  ++cases;
-  succeeded += outcome.executed == oxelSuccess;
+  const double took = ProcessorSeconds() - started;
+  int64_t pixels = drawn.pixels;
+  for (const auto& image : c.images) pixels += int64_t{image->GetShape().width} * image->GetShape().height;
+  const double allowed = kSanitizedFactor * (kCaseSeconds + kPixelSeconds * double(pixels) * double(drawn.passes));
+  if (std::getenv("JX_RANDOM_TIMES")) {
+    std::printf("random calls: case %llu took %.6f s for %lld pixels: %.300s\n",
+                static_cast<unsigned long long>(c.index), took, static_cast<long long>(pixels), draw.log.str().c_str());
+  }
+  Reach& reach = g_reach[c.joined->name];
+  ++reach.cases;
+  reach.succeeded += outcome.executed == oxelSuccess;
+  reach.largest_share = std::max(reach.largest_share, took / allowed);
+  if (c.open_faults && !drawn.reached && !c.joined->open_fault) {
+    reach.largest_honest_share = std::max(reach.largest_honest_share, took / allowed);
+  }
+  if (took > allowed) {
+    char what[200];
+    std::snprintf(what, sizeof what, "took %.2f s of processor time, where its frames of %lld pixels%s allow %.2f s",
+                  took, static_cast<long long>(pixels),
+                  drawn.passes > 1 ? (" and " + std::to_string(drawn.passes) + " passes").c_str() : "", allowed);
+    if (!drawn.reached && !c.joined->open_fault) return what;
+    ReportOpenFault(*c.joined, "a case took longer than its frames warrant", drawn.reached,
+                    ": case " + std::to_string(c.index) + " " + what);
+  }
 
   for (const Watched& image : watched) {
     if (!image.image->OutsideIntact()) {
@@ -399,7 +461,11 @@ std::string RunCase(Case& c, Draw& draw, unsigned watchdog_seconds) {
     for (Watched& image : watched) image.image->Restore(image.before);
     Draw unused(0);
     std::unique_ptr<koJXProcessor> again = MakeEffect(c, unused, concurrency);
-    if (Run(c, *again).executed != oxelSuccess) return "failed at another concurrency";
+    try {
+      if (Run(c, *again).executed != oxelSuccess) return "failed at another concurrency";
+    } catch (const std::exception& thrown) {
+      return drawn.reached ? std::string() : std::string("threw at another concurrency ") + thrown.what();
+    }
     std::vector<unsigned char> bytes;
     for (const Watched& image : watched) {
       const std::vector<unsigned char> now = image.image->Bytes();
@@ -430,6 +496,7 @@ TEST(RandomCalls, StayInsideTheImagesAndSayWhyTheyFail) {
   for (; goes_on(); ++index) {
     Draw draw(Mix(settings.seed, index));
     Case c = DrawCase(settings.seed, index, effects, draw);
+    c.open_faults = settings.open_faults;
     const double started = elapsed();
     const std::string breach = RunCase(c, draw, settings.watchdog_seconds);
     if (const double took = elapsed() - started; took > kSlowCaseSeconds) {
@@ -444,9 +511,13 @@ TEST(RandomCalls, StayInsideTheImagesAndSayWhyTheyFail) {
   }
   std::printf("random calls: %llu cases in %.1f s\n", static_cast<unsigned long long>(index), elapsed());
   if (settings.reach) {
-    for (const auto& [name, counts] : g_reach) {
-      std::printf("random calls: %s: %llu cases, %llu succeeded\n", name.c_str(),
-                  static_cast<unsigned long long>(counts.first), static_cast<unsigned long long>(counts.second));
+    for (const auto& [name, reach] : g_reach) {
+      std::printf("random calls: %s: %llu cases, %llu succeeded, at most %.3f of their time%s\n", name.c_str(),
+                  static_cast<unsigned long long>(reach.cases), static_cast<unsigned long long>(reach.succeeded),
+                  reach.largest_share,
+                  settings.open_faults
+                      ? (", " + std::to_string(reach.largest_honest_share) + " without open faults").c_str()
+                      : "");
     }
   }
 }

@@ -28,8 +28,6 @@ constexpr const char* kFarRadiiOpen =
 constexpr const char* kLongDiscOpen =
     "a disc blur of a horizontal radius of a few thousand and a vertical one of 1 to 8 takes seconds on a small "
     "frame, in time of the square of the horizontal radius";
-constexpr const char* kEmptyRegionOpen =
-    "the conversion helper's route through another format widens an empty region at the ends of int past them";
 constexpr const char* kFailsWithoutACode = "Execute can fail without a code; refuse images whose pixels have no size";
 constexpr const char* kOverflowsIntegers =
     "the keyer base overflows an int on a crop box at INT_MAX; writes into the line padding of split-field 4:2:2";
@@ -1710,7 +1708,7 @@ const std::vector<Joined>& Calls() {
                    destination = own->Add(draw, "destination", draw.Pick<_hmwUID>(formats), size, true);
                  }
                  koJXBbox2l region = source ? kojx::BoundsOf(source) : koJXBbox2l();
-                 if (draw.Chance(0.3) && draw.MayReach(kEmptyRegionOpen)) {
+                 if (draw.Chance(0.3)) {
                    constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
                    static const koJXBbox2l kEmpty[] = {{kMin, 0, kMax, -1},
                                                        {kMin, 0, kMax, 0},

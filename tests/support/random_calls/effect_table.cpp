@@ -25,9 +25,13 @@ constexpr const char* kFarPointsOpen =
 constexpr const char* kFarRadiiOpen =
     "below the bounds at which it refuses them, a blur of radii of a few thousand on both axes still takes up to half "
     "a second and as much memory as its bordered copy of the square of the radius, on a frame of a few hundred pixels";
-constexpr const char* kLongDiscOpen =
-    "a disc blur of a horizontal radius of a few thousand and a vertical one of 1 to 8 takes seconds on a small "
-    "frame, in time of the square of the horizontal radius";
+constexpr const char* kDiscOpen =
+    "below the bound at which it is refused, a disc blur costs its kernel for each pixel whatever the frame: a second "
+    "at radii of 700 on a frame of a thousand pixels, and seconds at a horizontal radius of a few thousand and a "
+    "vertical one of 1 to 8, in time of the square of the horizontal radius";
+constexpr const char* kCrystalBothFarOpen =
+    "the crystal at a pixel aspect and a randomness both far above the usual takes seconds on a small frame (26 s at "
+    "10^6 and 10^6 on 34 x 60, anti-aliased)";
 constexpr const char* kFailsWithoutACode = "Execute can fail without a code; refuse images whose pixels have no size";
 constexpr const char* kOverflowsIntegers =
     "the keyer base overflows an int on a crop box at INT_MAX; writes into the line padding of split-field 4:2:2";
@@ -71,7 +75,7 @@ BlurReach DrawBlurReach(Draw& draw, koJXBlurType type, Number& radius_x, Number&
     const bool both = draw.Chance(0.5), across = draw.Chance(0.5);
     const auto far = Number(draw.Int(1000, both ? 3000 : 5000));
     const auto near = both ? (draw.Chance(0.5) ? far : Number(draw.Int(1000, 3000))) : Number(draw.Int(0, 8));
-    const char* open = both ? kFarRadiiOpen : type == koJXBlurTypeDisc && across && near >= 1 ? kLongDiscOpen : nullptr;
+    const char* open = both ? kFarRadiiOpen : type == koJXBlurTypeDisc && across && near >= 1 ? kDiscOpen : nullptr;
     if (draw.MayReach(open)) {
       radius_x = across ? far : near;
       radius_y = across ? near : far;
@@ -80,10 +84,13 @@ BlurReach DrawBlurReach(Draw& draw, koJXBlurType type, Number& radius_x, Number&
       return BlurReach::kFarRadii;
     }
   }
-  if (draw.Chance(0.12)) {
+  // A disc refuses a degree that is not finite, but takes one that is as large as a float goes, and then costs what
+  // any disc of the radius does.
+  const float not_finite = NotFinite(draw);
+  if (draw.Chance(0.12) && draw.MayReach(type == koJXBlurTypeDisc && std::isfinite(not_finite) ? kDiscOpen : nullptr)) {
     radius_x = Number(draw.Int(300, 700));
     radius_y = draw.Chance(0.7) ? radius_x : Number(draw.Int(0, 700));
-    degree = Number(NotFinite(draw));
+    degree = Number(not_finite);
     draw.log << " degree " << degree << " over radii " << radius_x << " " << radius_y;
     return BlurReach::kDegreeNotFinite;
   }
@@ -1667,11 +1674,13 @@ const std::vector<Joined>& Calls() {
                  info.seed = draw.Chance(0.9) ? double(draw.Int(0, 100)) : draw.Value<double>();
                  if (draw.Chance(0.15)) {
                    static const double kAspects[] = {1000, 65536, 1e6}, kRandomness[] = {1e4, 1e6, 1e9};
-                   if (draw.Chance(0.5)) {
-                     common.pixelAspect = draw.Pick<double>(kAspects);
-                   } else {
-                     info.randomness = draw.Pick<double>(kRandomness);
-                   }
+                   const bool both = draw.Chance(0.2) && draw.MayReach(kCrystalBothFarOpen);
+                   const bool aspect = draw.Chance(0.5);
+                   if (both || aspect) common.pixelAspect = draw.Pick<double>(kAspects);
+                   if (both || !aspect) info.randomness = draw.Pick<double>(kRandomness);
+                 }
+                 if (common.pixelAspect > 100 && info.randomness > 1000 && !draw.MayReach(kCrystalBothFarOpen)) {
+                   info.randomness = 1000;
                  }
                  draw.log << " anti-aliased " << common.antiAlias << " aspect " << common.pixelAspect << " size "
                           << info.size << " randomness " << info.randomness << " seed " << info.seed;

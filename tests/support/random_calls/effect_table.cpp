@@ -20,8 +20,9 @@ namespace {
 
 // Seen by this test, and told to their authors. Those of the draws' own branches, which the draws take only under
 // JX_RANDOM_OPEN until the fault is mended (Draw::MayReach), become null then.
-constexpr const char* kFarPointsOpen =
-    "a point far outside a square field, or points or vectors not finite, make every cell look at every point";
+constexpr const char* kLargeFieldFactorsOpen =
+    "on a square field of a hundred and more a side, factors far from 0 to 1 (42 as much as 1e30) move the points "
+    "for twenty to forty times as long as factors within it";
 constexpr const char* kFarRadiiOpen =
     "below the bounds at which it refuses them, a blur of radii of a few thousand on both axes still takes up to half "
     "a second and as much memory as its bordered copy of the square of the radius, on a frame of a few hundred pixels";
@@ -1016,7 +1017,7 @@ const std::vector<Joined>& Calls() {
       JoinCall("koJXWarpPoints", 0, false, {},
                [](const Scene&, bool, Draw& draw) -> Call::Function {
                  koJXVector2l size(int(draw.Int(0, 40)), int(draw.Int(0, 40)));
-                 const bool large = draw.Chance(0.15) && draw.MayReach(kFarPointsOpen);
+                 const bool large = draw.Chance(0.15);
                  if (large) {
                    const int side = int(draw.Int(100, 220)), length = int(draw.Int(400, 1200)),
                              rows = int(draw.Int(2, 5));
@@ -1051,8 +1052,12 @@ const std::vector<Joined>& Calls() {
                    points->Y()[n] = far ? draw.Value<double>() : double(n / size.x) + double(draw.Int(-50, 50)) / 100;
                  }
                  if (large) draw.log << " far " << far_kind << (far_in_x ? " in x" : " in y");
-                 const double first = draw.Chance(0.8) ? double(draw.Int(0, 4)) / 4 : draw.Value<double>();
-                 const double second = draw.Chance(0.8) ? double(draw.Int(0, 4)) / 4 : draw.Value<double>();
+                 // On a large field, factors far from 0 to 1 only where they may reach what is still open there.
+                 const bool any_factors = !large || (draw.Chance(0.2) && draw.MayReach(kLargeFieldFactorsOpen));
+                 const double first =
+                     draw.Chance(any_factors ? 0.8 : 1) ? double(draw.Int(0, 4)) / 4 : draw.Value<double>();
+                 const double second =
+                     draw.Chance(any_factors ? 0.8 : 1) ? double(draw.Int(0, 4)) / 4 : draw.Value<double>();
                  const std::optional<koJXBbox2l> roi =
                      draw.Chance(0.3) ? std::optional(draw.Value<koJXBbox2l>()) : std::nullopt;
                  draw.log << " factors " << first << " " << second;

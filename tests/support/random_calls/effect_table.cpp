@@ -94,7 +94,7 @@ BlurReach DrawBlurReach(Draw& draw, koJXBlurType type, Number& radius_x, Number&
   // A disc refuses a degree that is not finite, but takes one that is as large as a float goes, and then costs what
   // any disc of the radius does.
   const float not_finite = NotFinite(draw);
-  if (draw.Chance(0.12) && draw.MayReach(type == koJXBlurTypeDisc && std::isfinite(not_finite) ? kDiscOpen : nullptr)) {
+  if (draw.Chance(0.2) && draw.MayReach(type == koJXBlurTypeDisc && std::isfinite(not_finite) ? kDiscOpen : nullptr)) {
     radius_x = Number(draw.Int(300, 700));
     radius_y = draw.Chance(0.7) ? radius_x : Number(draw.Int(0, 700));
     degree = Number(not_finite);
@@ -1017,7 +1017,7 @@ const std::vector<Joined>& Calls() {
       JoinCall("koJXWarpPoints", 0, false, {},
                [](const Scene&, bool, Draw& draw) -> Call::Function {
                  koJXVector2l size(int(draw.Int(0, 40)), int(draw.Int(0, 40)));
-                 const bool large = draw.Chance(0.15);
+                 const bool large = draw.Chance(0.3);
                  if (large) {
                    const int side = int(draw.Int(100, 220)), length = int(draw.Int(400, 1200)),
                              rows = int(draw.Int(2, 5));
@@ -1690,7 +1690,7 @@ const std::vector<Joined>& Calls() {
                  info.size = draw.Chance(0.8) ? double(draw.Int(5, 300)) : draw.Value<double>();
                  info.randomness = draw.Chance(0.8) ? double(draw.Int(0, 100)) : draw.Value<double>();
                  info.seed = draw.Chance(0.9) ? double(draw.Int(0, 100)) : draw.Value<double>();
-                 if (draw.Chance(0.15)) {
+                 if (draw.Chance(0.3)) {
                    static const double kAspects[] = {1000, 65536, 1e6}, kRandomness[] = {1e4, 1e6, 1e9};
                    const bool both = draw.Chance(0.2) && draw.MayReach(kCrystalBothFarOpen);
                    const bool aspect = draw.Chance(0.5);

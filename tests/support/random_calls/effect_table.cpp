@@ -1027,7 +1027,7 @@ const std::vector<Joined>& Calls() {
                  }
                  // Of the large fields: none far, one point, about one point in a hundred with x or y far, or a
                  // tenth of the vectors' y.
-                 static const int kFarKinds[] = {0, 1, 1, 2, 2, 2, 3, 3};
+                 static const int kFarKinds[] = {0, 1, 2, 2, 2, 2, 3, 3};
                  const int far_kind = large ? draw.Pick<int>(kFarKinds) : 0;
                  const std::shared_ptr<GuardedField> field = DrawField(size, draw,
                                                                        !large          ? Wild::kNowAndThen
@@ -1036,7 +1036,7 @@ const std::vector<Joined>& Calls() {
                  const int64_t count = int64_t{size.x} * size.y;
                  auto points = std::make_shared<GuardedField>(count), moved = std::make_shared<GuardedField>(count);
                  draw.Frame(count);
-                 const bool far_in_x = draw.Chance(0.5);
+                 const bool far_in_x = draw.Chance(0.25);
                  const int64_t the_far_one = count > 0 ? draw.Int(0, count - 1) : 0;
                  for (int64_t n = 0; n < count; ++n) {
                    if (large) {
@@ -1691,9 +1691,11 @@ const std::vector<Joined>& Calls() {
                  info.randomness = draw.Chance(0.8) ? double(draw.Int(0, 100)) : draw.Value<double>();
                  info.seed = draw.Chance(0.9) ? double(draw.Int(0, 100)) : draw.Value<double>();
                  if (draw.Chance(0.3)) {
-                   static const double kAspects[] = {1000, 65536, 1e6}, kRandomness[] = {1e4, 1e6, 1e9};
+                   // Of cells small enough that the frame holds many.
+                   static const double kAspects[] = {1e4, 65536, 1e6}, kRandomness[] = {1e5, 1e6, 1e9};
                    const bool both = draw.Chance(0.2) && draw.MayReach(kCrystalBothFarOpen);
-                   const bool aspect = draw.Chance(0.5);
+                   const bool aspect = draw.Chance(0.6);
+                   info.size = double(draw.Int(5, 40));
                    if (both || aspect) common.pixelAspect = draw.Pick<double>(kAspects);
                    if (both || !aspect) info.randomness = draw.Pick<double>(kRandomness);
                  }

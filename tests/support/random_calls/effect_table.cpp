@@ -36,9 +36,6 @@ constexpr const char* kCrystalBothFarOpen =
 constexpr const char* kOddV210Open =
     "a conversion from V210 of an odd width, which an image whose attach was refused keeps, gives its last column "
     "from memory that nothing wrote: other bytes at each run";
-constexpr const char* kFarGlowOpen =
-    "the optic glow, unlike the blur it derives from, takes radii of 65536 on both axes on a frame of a few hundred "
-    "pixels, for five seconds";
 constexpr const char* kFailsWithoutACode = "Execute can fail without a code; refuse images whose pixels have no size";
 constexpr const char* kOverflowsIntegers =
     "the keyer base overflows an int on a crop box at INT_MAX; writes into the line padding of split-field 4:2:2";
@@ -550,14 +547,7 @@ const std::vector<Joined>& Table() {
       Join<koJXMonadicOrImg>(),
       Join<koJXNegativeProc>(),
       Join<koJXNoiseImg>(),
-      Join<koJXOpticGlowImg>({.draw =
-                                  [](auto& glow, Draw& draw) {
-                                    const float x = glow.GetRadiusX(), y = glow.GetRadiusY();
-                                    if (std::isfinite(x) && std::isfinite(y) && x >= 1000 && y >= 1000 &&
-                                        !draw.MayReach(kFarGlowOpen)) {
-                                      glow.SetRadius(70, 70);
-                                    }
-                                  }}),
+      Join<koJXOpticGlowImg>(),
       Join<koJXOpticalFlow>({.stage = StageFlow, .input_count = 2, .counts = kFlowCounts}),
       Join<koJXOpticalFlowGrid>({.stage = StageFlow, .input_count = 2, .counts = kFlowCounts}),
       Join<koJXOrImg>(),

@@ -2,6 +2,7 @@
 #include <variant>
 
 #include "convert/conversion_route.h"
+#include "convert/ycc/to_ycc/layout_routines.h"
 #include "jx/convert/convert_image.h"
 #include "jx/convert/mono_to_color.h"
 #include "jx/convert/rgb_to_ycc.h"
@@ -105,6 +106,19 @@ unsigned IntermediateMode(const Step& step) {
   return one_field && step.offset.y % 2 != 0 ? step.mode ^ koJXModeSkipAllLines : step.mode;
 }
 
+/// Gives the last column of a step from V210 into float 4:2:2, whose pixels have no partner, the Cb and Y of its
+/// source, on the rows that the step wrote. The following step takes Cr from the pair before, as at any edge.
+void UnpackLonePixels(const Step& step) {
+  if (!oxelIsFormatFloatYCC422(FormatOf(step.destination))) return;
+  const koJXImageHelper from(step.source), to(step.destination);
+  const int last = step.region.EndX() - 1, group = last - last % kV210GroupWidth;
+  for (int y = 0; y < step.region.size.y; ++y) {
+    if (koJXImageHelper::SkipLine(y, step.mode)) continue;
+    UnpackLoneV210Pixel(from.GetPixelPtr(group, step.region.offset.y + y), last - group,
+                        to.PixelAs<float>(step.region.size.x - 1, y));
+  }
+}
+
 /// Converts the region of `rest` into a new image of `format`, which becomes its source.
 int PassThrough(const _hmwUID& format, Step& rest) {
   // koJXConvertImage's check, made before the region's size is used. It refuses every empty region but the zero box,
@@ -115,14 +129,18 @@ int PassThrough(const _hmwUID& format, Step& rest) {
   step.mode = IntermediateMode(rest);
   if (!oxelIsFormat8Bit(format)) step.flags &= ~koJXConvertDither;
 
-  // V210 unpacks in whole pairs, and would leave the last pixel of an odd width uninitialised.
+  // V210 unpacks in whole pairs, and would leave the last pixel of an odd width uninitialised. Within the image it
+  // takes its partner along; at the right edge of an image of odd width, which a host may pass though its attach was
+  // refused, it has none, and its own samples are unpacked on their own.
   const bool lacks_partner = oxelIsFormatV210YCC422(FormatOf(step.source)) && step.region.size.x % 2 == 1;
-  if (lacks_partner && step.region.EndX() < BoundsOf(step.source).size.x) ++step.region.size.x;
+  const bool takes_partner = lacks_partner && step.region.EndX() < BoundsOf(step.source).size.x;
+  if (takes_partner) ++step.region.size.x;
 
   const auto [width, height] = step.region.size;
   int result =
       koJXCreateAndAllocImage(IID_IWGImage, width, height, format, koJXAllocContigAlpha, step.destination.Receive());
   if (result >= 0) result = RouteAgain(step);
+  if (result >= 0 && lacks_partner && !takes_partner) UnpackLonePixels(step);
   rest.source = step.destination;
   rest.region.offset = {};
   return result;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 #include "jx/image/image_tools.h"
 #include "jx/image/processing_mode.h"
@@ -220,6 +223,58 @@ TEST(ConvertImage, AnEmptyRegionGoesNoFurtherThanTheChecksOfARoute) {
         << testing::PrintToString(region);
   }
   EXPECT_EQ(out, before);
+}
+
+/// The first `width` pixels of `frame` on memory that holds their lines and no byte more, described as an image of
+/// that width. An odd V210 width is refused, and a host may pass the image on all the same.
+class Narrowed {
+ public:
+  Narrowed(const Frame& frame, int width) {
+    koJXCreateImage(IID_IWGImage2, image_.Receive());
+    image_->SetPixelArray(width, frame.Height(), frame.Format(), nullptr, nullptr, 0, 0);
+    const unsigned line = image_->GetVideoPitch(), alpha_line = image_->GetAlphaPitch();
+    video_.resize(size_t{line} * frame.Height());
+    alpha_.resize(size_t{alpha_line} * frame.Height());
+    image_->SetPixelArray(width, frame.Height(), frame.Format(), video_.data(),
+                          alpha_.empty() ? nullptr : alpha_.data(), 0, 0);
+    for (int y = 0; y < frame.Height(); ++y) {
+      std::memcpy(image_->GetPixelPtr(0, y), frame.At<uint8_t>(0, y), line);
+      if (alpha_line > 0) std::memcpy(image_->GetAlphaPtr(0, y), frame.AlphaAt<uint8_t>(0, y), alpha_line);
+    }
+  }
+  operator IHMWUnknown*() const { return image_.Get(); }
+
+ private:
+  std::vector<uint8_t> video_, alpha_;
+  iptr<IWGImage2> image_;
+};
+
+TEST(ConvertImage, AnOddV210WidthEndsInAPixelOfItsOwn) {
+  // A route through float 4:2:2 gives the last pixel, which has no partner, its own Cb and Y, whatever lies beyond
+  // the width; the step after it treats that pixel as at any edge, with the Cr of the pair before.
+  for (const int width : {1, 7, 49, 51, 53}) {
+    const Frame wide = Frame::Noise(OXELUID_CbYCrYA_V210, width + 1, 3);
+    Frame other = wide;
+    for (int y = 0; y < wide.Height(); ++y) {
+      std::vector<double> partner;
+      for (const double sample : wide.Pixel(width, y)) partner.push_back(1023 - sample);
+      other.SetPixel(width, y, partner);
+    }
+    const Narrowed in(wide, width), same_pixels(other, width);
+    const Frame unpacked = Convert(wide, OXELUID_CbYCrYA_FLOAT).Crop({0, 0, width, wide.Height()});
+    for (const auto& [format, flags] : {std::pair{OXELUID_RGBA_RAW_32, 0u},
+                                        {OXELUID_RGBA_FLOAT, unsigned{koJXConvertFilter}},
+                                        {OXELUID_MONO_RAW_8, 0u},
+                                        {OXELUID_CbYCrY709A_FLOAT, 0u}}) {
+      SCOPED_TRACE(testing::Message() << width << " wide, to " << FormatName(format));
+      const Frame expected = Convert(unpacked, format, flags);
+      for (IHMWUnknown* source : {static_cast<IHMWUnknown*>(in), static_cast<IHMWUnknown*>(same_pixels)}) {
+        const Frame out(format, width, wide.Height());
+        ASSERT_EQ(koJXConvertHelper(source, out, flags, {0, 0, width, wide.Height()}, {}, kAll, 1), oxelResultOk);
+        EXPECT_TRUE(SameBytes(out, expected));
+      }
+    }
+  }
 }
 
 TEST(ConvertImage, MakesANewImage) {

@@ -30,6 +30,10 @@ RowRoutine AlphaPlaneRoutine(const LayoutConversion& conversion);
 RowRoutine UpsampleRoutine(const LayoutConversion& conversion);
 RowRoutine DownsampleRoutine(const LayoutConversion& conversion);
 
+/// The Cb and Y samples, in float, of the lone last pixel of a V210 row of odd width, which is pixel `column` of the
+/// group at `group`: what unpacking the row gives that pixel when a partner follows it. No byte after its Y is read.
+void UnpackLoneV210Pixel(const uint8_t* group, int column, float* cb_y);
+
 /// The channels of a RowDither.
 enum DitherChannel { kLumaChannel, kCbChannel, kCrChannel, kAlphaChannel };
 

@@ -111,6 +111,15 @@ void DitherFromV210(const Row& row, const LayoutConversion& conversion, const Ro
 
 }  // namespace
 
+void UnpackLoneV210Pixel(const uint8_t* group, int column, float* cb_y) {
+  uint16_t codes[2 * kV210GroupWidth];
+  UnpackV210(group, codes, 2 * ptrdiff_t{column} + 2);
+  const auto code = [&](int place) { return static_cast<float>(codes[2 * column + place]); };
+  const PairValues unit = ThroughUnit<coding::Video10, coding::Float>()(PairValues{code(0), code(1), 0, 0});
+  cb_y[0] = unit[0];
+  cb_y[1] = unit[1];
+}
+
 RowRoutine DepthRoutine(const LayoutConversion& conversion) {
   return WithCodings(conversion, [&]<class From, class To>(From, To) -> RowRoutine {
     if constexpr (kIsV210<From> && kIsV210<To>) {

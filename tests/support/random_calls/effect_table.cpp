@@ -33,9 +33,6 @@ constexpr const char* kDiscOpen =
 constexpr const char* kCrystalBothFarOpen =
     "the crystal at a pixel aspect and a randomness both far above the usual takes seconds on a small frame (26 s at "
     "10^6 and 10^6 on 34 x 60, anti-aliased)";
-constexpr const char* kOddV210Open =
-    "a conversion from V210 of an odd width, which an image whose attach was refused keeps, gives its last column "
-    "from memory that nothing wrote: other bytes at each run";
 constexpr const char* kFailsWithoutACode = "Execute can fail without a code; refuse images whose pixels have no size";
 constexpr const char* kOverflowsIntegers =
     "the keyer base overflows an int on a crop box at INT_MAX; writes into the line padding of split-field 4:2:2";
@@ -1738,9 +1735,6 @@ const std::vector<Joined>& Calls() {
                  } else if (draw.Chance(0.5)) {
                    region = draw.Value<koJXBbox2l>();
                  }
-                 // Of a refused source, only empty regions until its last column is read from the source.
-                 if (refused && !region.IsEmpty() && !draw.MayReach(kOddV210Open))
-                   region = draw.Pick<koJXBbox2l>(kEmpty);
                  const koJXVector2l offset = draw.Chance(0.7) ? koJXVector2l() : draw.Value<koJXVector2l>();
                  const unsigned mode = DrawMode(draw);
                  const auto flags = unsigned(draw.Chance(0.8) ? draw.Int(0, 7) : draw.Bits());

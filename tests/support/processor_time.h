@@ -1,0 +1,17 @@
+// The processor time of the whole process, for tests that hold a call to a time: other work on the machine does not
+// lengthen it as it does the wall clock.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <time.h>
+
+namespace jxtest {
+
+/// The processor time of the process, of all its threads, in seconds.
+inline double ProcessorSeconds() {
+  timespec now{};
+  EXPECT_EQ(clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now), 0);
+  return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
+
+}  // namespace jxtest

@@ -2,7 +2,9 @@
 
 #include <variant>
 
+#include "jx/base/interface_ptr.h"
 #include "jx/base/uid.h"
+#include "jx/image/image_interfaces.h"
 
 namespace kojx::convert {
 
@@ -22,5 +24,9 @@ ConversionRoute FindConversionRoute(const _hmwUID& source, const _hmwUID& destin
 
 /// The converter's IsFormatSupported. For the splitter and the joiner, that of koJXYCCA2YCCA.
 bool Supports(Converter converter, const _hmwUID& source, const _hmwUID& destination);
+
+/// A copy of the whole image, both fields, made on up to `concurrency` threads: what a conversion reads where it would
+/// write over its source. A result code.
+int Duplicate(IWGImage* image, iptr<IWGImage>& copy, unsigned concurrency);
 
 }  // namespace kojx::convert

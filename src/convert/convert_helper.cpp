@@ -14,6 +14,8 @@
 #include "jx/convert/ycca_splitter.h"
 #include "jx/format/format.h"
 #include "jx/image/image_tools.h"
+#include "jx/image/roi_check.h"
+#include "jx/processor/row_runner.h"
 
 using namespace kojx;
 using namespace kojx::convert;
@@ -70,7 +72,25 @@ int AddOpaquePlane(const Step& step) {
   return Execute(joiner, step);
 }
 
-int Run(Converter converter, const Step& step) {
+/// Whether the converter would write over pixels of its source that it has still to read: the same image at another
+/// place, or another image over its memory. Its rows go in any order and on many threads, so such a source is read
+/// from a copy, as the processor bases read a shifted input in place.
+bool WritesOverItsSource(const Step& step) {
+  // An image without pixels to copy is refused by the converter.
+  for (IWGImage* image : {step.source.Get(), step.destination.Get()}) {
+    if (FindFormat(FormatOf(image)).pixel_size == 0 || !koJXVerifyPixelArray(image)) return false;
+  }
+  if (!oxelIsSameObject(step.source, step.destination)) return SharesMemory(step.source, step.destination);
+  const koJXBbox2l written = step.region.MovedTo(step.offset);
+  return written != step.region && !(written & step.region).IsEmpty();
+}
+
+int Run(Converter converter, Step step) {
+  if (WritesOverItsSource(step)) {
+    iptr<IWGImage> copy;
+    if (const int result = Duplicate(step.source, copy, step.concurrency); result < 0) return result;
+    step.source = copy;
+  }
   switch (converter) {
     case Converter::kRgbToRgb:
       return Convert<koJXRGBA2RGBA>(step);

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "convert/conversion_route.h"
 #include "convert/ycc/v210_words.h"
 #include "jx/format/format.h"
 #include "jx/image/image_tools.h"
@@ -68,13 +69,8 @@ int Reallocate(IWGImage* image, const Shape& shape) {
 }
 
 /// Both fields, whatever the mode.
-int CopyWhole(IWGImage* source, IWGImage* destination, const Call& call) {
-  return koJXCopyImage(source, destination, nullptr, nullptr, koJXModeAllChannels, call.concurrency);
-}
-
-int Duplicate(IWGImage* image, iptr<IWGImage>& copy, const Call& call) {
-  const int result = koJXCloneImageNoData(image, IID_IWGImage, copy.Receive());
-  return result < 0 ? result : CopyWhole(image, copy, call);
+int CopyWhole(IWGImage* source, IWGImage* destination, unsigned concurrency) {
+  return koJXCopyImage(source, destination, nullptr, nullptr, koJXModeAllChannels, concurrency);
 }
 
 // ---- Changing the format of the pixels that a conversion does not write
@@ -146,7 +142,7 @@ bool CarriesPictureOver(IWGImage* image, const Shape& shape, const koJXBbox2l& t
 void Restore(IWGImage* image, IWGImage* backup, const Call& call) {
   if (FormatOf(image) == FormatOf(backup)) return;
   const Shape shape = {BoundsOf(backup), FormatOf(backup), AllocationFlags(HasContiguousAlpha(backup))};
-  if (Reallocate(image, shape) >= 0) CopyWhole(backup, image, call);
+  if (Reallocate(image, shape) >= 0) CopyWhole(backup, image, call.concurrency);
 }
 
 // ---- New images
@@ -164,6 +160,11 @@ void CopyDescription(IWGImage* source, IWGImage* destination) {
 }
 
 }  // namespace
+
+int kojx::convert::Duplicate(IWGImage* image, iptr<IWGImage>& copy, unsigned concurrency) {
+  const int result = koJXCloneImageNoData(image, IID_IWGImage, copy.Receive());
+  return result < 0 ? result : CopyWhole(image, copy, concurrency);
+}
 
 int koJXConvertImage(koJXConvertFct convert, IHMWUnknown* source, IHMWUnknown* destination, _hmwUID format,
                      unsigned flags, const koJXBbox2l* region, const koJXVector2l* offset, unsigned mode,
@@ -190,7 +191,7 @@ int koJXConvertImage(koJXConvertFct convert, IHMWUnknown* source, IHMWUnknown* d
   const Call call = {convert, flags, mode, concurrency};
   iptr<IWGImage> backup;
   if (in_place || CarriesPictureOver(output, shape, target, call)) {
-    if (const int result = Duplicate(output, backup, call); result < 0) return result;
+    if (const int result = convert::Duplicate(output, backup, concurrency); result < 0) return result;
   }
   int result = Reshape(output, shape, target, call);
   if (result >= 0) result = call.Convert(in_place ? backup.Get() : source, destination, read, target.offset);

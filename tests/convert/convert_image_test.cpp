@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -274,6 +276,50 @@ TEST(ConvertImage, AnOddV210WidthEndsInAPixelOfItsOwn) {
         EXPECT_TRUE(SameBytes(out, expected));
       }
     }
+  }
+}
+
+TEST(ConvertImage, AHelperCallOverItsSourceConvertsTheSourceAsItWas) {
+  // Rows that go to other threads, and an output shifted by a few lines or pixels onto its own source, either way:
+  // each pixel comes from the source as it was before the call, at any concurrency.
+  const struct {
+    koJXBbox2l region;
+    koJXVector2l offset;
+  } shifts[] = {{{0, 7, 40, 200}, {0, 0}},
+                {{0, 0, 40, 200}, {0, 7}},
+                {{6, 0, 34, 207}, {0, 0}},
+                {{0, 3, 34, 204}, {6, 0}},
+                {{12, 10, 14, 37}, {2, 3}}};
+  for (const _hmwUID& format : {OXELUID_RGBA_FLOAT, OXELUID_RGBA_RAW_32, OXELUID_CbYCrY_16, OXELUID_CbYCrYA_24}) {
+    const Frame before = Frame::Noise(format, 40, 207);
+    for (const auto& [region, offset] : shifts) {
+      SCOPED_TRACE(FormatName(format) + " " + testing::PrintToString(region) + " at " + testing::PrintToString(offset));
+      const Frame source = before;
+      Frame expected = before;
+      ASSERT_EQ(koJXConvertHelper(source, expected, 0, region, offset, kAll, 1), oxelResultOk);
+      for (const unsigned concurrency : {1u, 4u, 0u}) {
+        const Frame itself = before;
+        ASSERT_EQ(koJXConvertHelper(itself, itself, 0, region, offset, kAll, concurrency), oxelResultOk);
+        EXPECT_TRUE(SameBytes(itself, expected)) << "at concurrency " << concurrency;
+      }
+    }
+  }
+  // Another image over the source's memory, a few lines on, in another format.
+  const Frame before = Frame::Noise(OXELUID_RGBA_RAW_32, 40, 207);
+  const Frame converted = Convert(before, OXELUID_RGBA_RAW_32_VIDEO);
+  for (const unsigned concurrency : {1u, 4u, 0u}) {
+    const Frame itself = before;
+    const ptrdiff_t pitch = itself.At<uint8_t>(0, 1) - itself.At<uint8_t>(0, 0);
+    iptr<IWGImage2> over;
+    koJXCreateImage(IID_IWGImage2, over.Receive());
+    over->SetPixelArray(40, 200, OXELUID_RGBA_RAW_32_VIDEO,
+                        std::min(itself.At<uint8_t>(0, 0), itself.At<uint8_t>(0, 206)) + 3 * std::abs(pitch), nullptr,
+                        0, 0);
+    const auto first_row = int((static_cast<uint8_t*>(over->GetPixelPtr(0, 0)) - itself.At<uint8_t>(0, 0)) / pitch);
+    ASSERT_GT(first_row, 0);
+    ASSERT_EQ(over->GetPixelPtr(0, 199), itself.At<uint8_t>(0, first_row + 199));
+    ASSERT_EQ(koJXConvertHelper(itself, over, 0, {0, 0, 40, 200}, {}, kAll, concurrency), oxelResultOk);
+    EXPECT_TRUE(SameBytes(Frame::CopyOf(over), converted.Crop({0, 0, 40, 200}))) << "at concurrency " << concurrency;
   }
 }
 

@@ -9,7 +9,7 @@
 //
 // Threads: in parallel, each function of this header, as the converter effects run, up to `concurrency`: those whose
 // rows run in parallel unless their order could show (mono, HLS, luma to alpha) keep them on the calling thread at a
-// concurrency of 1 or where the destination is the source.
+// concurrency of 1 or where the destination is the source at the same place.
 //
 // `flags` are koJXConvertFlags. Of `mode` only the field bits count, on the destination's rows. `concurrency` limits
 // the threads, and 0 is automatic. The result is oxelResultOk, or:
@@ -40,6 +40,9 @@ using koJXConvertFct = int (*)(IHMWUnknown* source, IHMWUnknown* destination, un
                                const koJXVector2l& offset, unsigned mode, unsigned concurrency);
 
 /// Converts `region` of the source into the format that the destination has, with its origin at `offset`.
+///
+/// The destination may lie over the source's memory: the same image with the region elsewhere, or another image on
+/// that memory. It then gets the conversion of the source as it was before the call, which is first copied whole.
 JX_API int koJXConvertHelper(IHMWUnknown* source, IHMWUnknown* destination, unsigned flags, const koJXBbox2l& region,
                              const koJXVector2l& offset, unsigned mode, unsigned concurrency);
 

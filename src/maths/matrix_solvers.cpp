@@ -2,20 +2,39 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "jx/maths/matrix.h"
+#include "maths/matrix_view.h"
 
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
 
+// What a decomposition is asked for.
+enum class Wanted {
+  kAll,
+  kValues,  ///< And the columns of v that belong to values that can be other than 0.
+};
+
 // The factors u * s * v' of a matrix. After a failure there are no singular values.
 struct Factors {
-  explicit Factors(const oxelMatrix& matrix) : failed(matrix.ThinSVD(u, s, v) != oxelSuccess) {}
+  explicit Factors(const oxelMatrix& matrix, Wanted wanted = Wanted::kAll) {
+    // A wide matrix's v would be its columns squared, and nearly all of it would go unread.
+    if (wanted == Wanted::kValues && matrix.IsValid() && matrix.GetNumCols() > matrix.GetNumRows() + 1) {
+      failed = kojx::maths::LeadingSVD(matrix, u, values, v) != oxelSuccess;
+      return;
+    }
+    oxelMatrix s;
+    failed = matrix.ThinSVD(u, s, v) != oxelSuccess;
+    if (failed) return;
+    values.resize(size_t(s.GetNumRows()));
+    for (long i = 0; i < s.GetNumRows(); ++i) values[size_t(i)] = s(i, i);
+  }
 
-  long Count() const { return failed ? 0 : s.GetNumRows(); }
-  double Value(long index) const { return s(index, index); }
+  long Count() const { return failed ? 0 : long(values.size()); }
+  double Value(long index) const { return values[size_t(index)]; }
 
   double Largest() const {
     double largest = failed ? kNotANumber : -kInfinity;
@@ -29,9 +48,9 @@ struct Factors {
   }
 
   oxelMatrix u;
-  oxelMatrix s;
+  std::vector<double> values;
   oxelMatrix v;
-  bool failed;
+  bool failed = false;
 };
 
 double LargestRowSum(const oxelMatrix& matrix) {
@@ -191,14 +210,14 @@ bool oxelMatrix::IsSeparable() const {
 }
 
 long oxelMatrix::EffectiveRank(double threshold) const {
-  const Factors factors(*this);
+  const Factors factors(*this, Wanted::kValues);
   long rank = 0;
   for (long i = 0; i < factors.Count(); ++i) rank += std::abs(factors.Value(i)) > threshold;
   return rank;
 }
 
 void oxelMatrix::SeparateIntoTensorProduct(oxelMatrix& column_factor, oxelMatrix& row_factor) const {
-  const Factors factors(*this);
+  const Factors factors(*this, Wanted::kValues);
   const long rows = GetNumRows();
   const long cols = GetNumCols();
   column_factor.SetSize(rows, 1);
@@ -209,6 +228,8 @@ void oxelMatrix::SeparateIntoTensorProduct(oxelMatrix& column_factor, oxelMatrix
   for (long i = 1; i < factors.Count(); ++i) {
     if (factors.Value(i) > factors.Value(largest)) largest = i;
   }
+  // Values past the columns of v are 0, and no larger than the first.
+  if (largest >= factors.v.GetNumCols()) return;
   const double root = std::sqrt(factors.Value(largest));
   column_factor = Column(factors.u, largest) * root;
   row_factor = Column(factors.v, largest) * root;

@@ -1,6 +1,8 @@
 // The singular value decomposition by the method of Golub and Reinsch: Householder reflections bring the matrix to
 // upper bidiagonal form, and shifted QR steps then drive the superdiagonal to zero.
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "jx/base/scratch.h"
 #include "jx/maths/matrix.h"
@@ -82,7 +84,9 @@ double Reflect(const ColumnTail& tail) {
 
 class Decomposition {
  public:
-  // `u` holds the matrix to begin with.
+  // `u` holds the matrix to begin with. `v` has a row for each of its columns, and may have fewer columns than rows:
+  // each column of v is built on its own, and those of a wide matrix past its rows + 1 belong to values that stay 0
+  // and are never turned, unless the matrix holds a NaN, with which the decomposition fails.
   Decomposition(MatrixView u, std::span<double> values, MatrixView v)
       : u_(u), v_(v), diagonal_(values), above_(values.size()) {}
 
@@ -93,7 +97,7 @@ class Decomposition {
     AccumulateColumnReflections();
     for (long last = u_.cols - 1; last >= 0; --last) {
       if (!Isolate(last)) return oxelFailure;
-      if (diagonal_[last] < 0) {
+      if (diagonal_[last] < 0 && last < v_.cols) {
         diagonal_[last] = -diagonal_[last];
         ColumnTail{v_, 0, last}.Scale(-1);
       }
@@ -119,7 +123,7 @@ class Decomposition {
     const MatrixView transposed = u_.Transposed();
     for (long i = v_.cols - 1; i >= 0; --i) {
       const ColumnTail scaled{v_, i + 1, i};
-      if (i + 1 < v_.cols && above_[i + 1] != 0) {
+      if (i + 1 < v_.rows && above_[i + 1] != 0) {
         const ColumnTail reflection{transposed, i + 1, i};
         // Two divisions, because the product of the divisors can underflow.
         for (long k = 0; k < scaled.size(); ++k) scaled[k] = reflection[k] / reflection[0] / above_[i + 1];
@@ -209,7 +213,7 @@ class Decomposition {
       double coupling = rotation.cosine * above_[i + 1];
       above_[i] = rotation.AimAt(pivot, upper_bulge);
       rotation.Apply(current, coupling);
-      rotation.ApplyToColumns(v_, i, i + 1);
+      if (i + 1 < v_.cols) rotation.ApplyToColumns(v_, i, i + 1);
 
       const double lower_bulge = rotation.sine * diagonal_[i + 1];
       double next = rotation.cosine * diagonal_[i + 1];
@@ -251,6 +255,21 @@ oxelStatus oxelMatrix::ThinSVD(oxelMatrix& u, oxelMatrix& s, oxelMatrix& v) cons
   v = right;
   const bool stored = u.GetNumCols() == cols && s.GetNumCols() == cols && v.GetNumCols() == cols;
   return stored ? oxelSuccess : oxelFailure;
+}
+
+oxelStatus kojx::maths::LeadingSVD(const oxelMatrix& matrix, oxelMatrix& u, std::vector<double>& values,
+                                   oxelMatrix& v) {
+  const long cols = matrix.GetNumCols();
+  oxelMatrix left(matrix);
+  values.assign(size_t(std::max(cols, 0L)), 0);
+  oxelMatrix right(cols, std::min(matrix.GetNumRows() + 1, cols));
+  if (matrix.IsValid()) {
+    if (left.IsNotValid() || right.IsNotValid()) return oxelFailure;
+    if (Decomposition(ViewOf(left), values, ViewOf(right)).Run() != oxelSuccess) return oxelFailure;
+  }
+  u = left;
+  v = right;
+  return u.GetNumCols() == cols && v.GetNumRows() == cols ? oxelSuccess : oxelFailure;
 }
 
 oxelStatus oxelMatrix::ThinSVDUnitOffsetInPlace(oxela2dElems& a, int m, int n, oxela2dElems& w, oxela2dElems& v) const {

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "jx/maths/matrix.h"
 
@@ -35,5 +36,10 @@ inline std::optional<std::span<double>> UnitOffsetVector(oxelMatrix::oxela2dElem
   if (array.GetStride() <= count) return std::nullopt;
   return std::span(array[0] + 1, count);
 }
+
+/// ThinSVD, with v cut to the columns of the values that can be other than 0: a wide matrix has at most rows + 1 of
+/// them, and building all of its cols by cols v cost time and memory in the square of its columns. The values and those
+/// columns are ThinSVD's, to the bit.
+oxelStatus LeadingSVD(const oxelMatrix& matrix, oxelMatrix& u, std::vector<double>& values, oxelMatrix& v);
 
 }  // namespace kojx::maths

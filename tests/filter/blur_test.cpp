@@ -12,6 +12,7 @@
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
 #include "support/paths.h"
+#include "support/processor_time.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -149,6 +150,18 @@ TEST(Blur, TallDiscOnARowCostsNoMoreThanItsTaps) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(blur.Execute(), oxelSuccess);
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), kSecondsAllowed);
+}
+
+// A disc of few rows and thousands of columns has about as many taps, but telling whether it is separable cost the
+// square of its width: 6 seconds and a gigabyte for this one.
+TEST(Blur, WideDiscOfFewRowsCostsNoMoreThanItsTaps) {
+  for (const float radius_y : {1.0f, 2.5f, 8.0f}) {
+    Blur blur(Frame::Noise(OXELUID_RGBA_RAW_32, 10, 22), koJXBlurTypeDisc, {3871, radius_y});
+    blur.SetEdgeMode(koJXEdgeModeWrap);
+    const double start = ProcessorSeconds();
+    EXPECT_EQ(ExecuteError(blur), oxelErrNone);
+    EXPECT_LT(ProcessorSeconds() - start, 1) << "vertical radius " << radius_y;
+  }
 }
 
 // A kernel of NaN weights, or of weights that overflow, went to the decomposition, which ran for seconds before it gave

@@ -11,6 +11,7 @@
 
 #include "jx/maths/matrix_3d.h"
 #include "jx/maths/random.h"
+#include "support/processor_time.h"
 
 namespace jxtest {
 namespace {
@@ -248,6 +249,47 @@ TEST(Matrix, SeparabilityAgreesWithTheRankOnEveryShape) {
       }
     }
   }
+}
+
+// A wide matrix's decomposition built the whole of v, its columns squared, where only the columns of its few values
+// are read: telling whether a disc of radii 3871 by 1 is separable took seconds and a gigabyte. What the values and
+// the factors come to is ThinSVD's, to the bit.
+TEST(Matrix, WideMatricesAreDecomposedAtTheCostOfTheirRows) {
+  const auto outer_product = [](long rows, long cols, double bump) {
+    oxelMatrix matrix = Noise(rows, 1, 3) * Noise(1, cols, 4);
+    matrix(rows / 2, cols / 3) += bump;
+    return matrix;
+  };
+  const oxelMatrix cases[] = {
+      Noise(1, 7, 1),           Noise(2, 40, 2), Noise(3, 5, 3), outer_product(3, 301, 0), outer_product(5, 64, 1e-7),
+      outer_product(2, 9, 0.5), oxelMatrix(2, 6)};
+  for (const oxelMatrix& matrix : cases) {
+    SCOPED_TRACE(testing::Message() << matrix.GetNumRows() << " by " << matrix.GetNumCols());
+    oxelMatrix u, s, v;
+    ASSERT_EQ(matrix.ThinSVD(u, s, v), oxelSuccess);
+    long largest = 0, above_threshold = 0;
+    for (long i = 0; i < s.GetNumRows(); ++i) {
+      if (s(i, i) > s(largest, largest)) largest = i;
+      above_threshold += s(i, i) > 1e-6;
+    }
+    EXPECT_EQ(matrix.EffectiveRank(1e-6), above_threshold);
+    EXPECT_EQ(matrix.Norm(OXEL_MATRIX_NORM_TWO), s(largest, largest));
+    oxelMatrix column, row;
+    matrix.SeparateIntoTensorProduct(column, row);
+    ASSERT_EQ(column.GetNumRows(), matrix.GetNumRows());
+    ASSERT_EQ(row.GetNumRows(), matrix.GetNumCols());
+    const double root = std::sqrt(s(largest, largest));
+    for (long i = 0; i < column.GetNumRows(); ++i) EXPECT_EQ(column(i, 0), u(i, largest) * root) << "row " << i;
+    for (long i = 0; i < row.GetNumRows(); ++i) EXPECT_EQ(row(i, 0), v(i, largest) * root) << "column " << i;
+  }
+
+  const oxelMatrix wide = outer_product(3, 4001, 0);
+  const double start = ProcessorSeconds();
+  EXPECT_TRUE(wide.IsSeparable());
+  oxelMatrix column, row;
+  wide.SeparateIntoTensorProduct(column, row);
+  EXPECT_LT(ProcessorSeconds() - start, 0.5);
+  EXPECT_EQ(column * row.Transpose(), wide);
 }
 
 TEST(Matrix, SolvesExactlyAndByLeastSquares) {

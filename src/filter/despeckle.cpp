@@ -26,8 +26,6 @@ int SampleBytesOf(const _hmwUID& format) {
   return 0;
 }
 
-constexpr double kMaxRadius = 1073741824.9;
-
 }  // namespace
 
 void koJXDespeckleImg::Init() {
@@ -39,7 +37,7 @@ int koJXDespeckleImg::Verify() {
   if (koJXMonadicSpatialProc::Verify() != oxelSuccess) return oxelFailure;
   if (SampleBytesOf(OutputFormat()) == 0) return Fail(oxelErrFormatNotSupported);
   if (!(m_dfEdgeSensitivity >= 0 && m_dfEdgeSensitivity <= 1)) return Fail(oxelErrEdgeSensitivityOutOfRange);
-  if (!(m_fSpeckleReduction >= 0 && m_fSpeckleReduction <= kMaxRadius)) return Fail(oxelErrRadiusOutOfRange);
+  if (!IsRadiusInRange(m_fSpeckleReduction)) return Fail(oxelErrRadiusOutOfRange);
   return BlurFits() ? oxelSuccess : Fail(oxelErrOutOfMemory);
 }
 

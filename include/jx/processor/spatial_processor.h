@@ -75,6 +75,8 @@ class JX_API koJXMonadicSpatialProc : public kojx::Named<"koJXMonadicSpatialProc
   kojx::RowImages GetRowImages() const override;
   /// Verify's check of the radius, for a filter that must size something by it first.
   int VerifyRadius();
+  /// Whether Verify takes a radius of this size: from 0 to a little past 2^30, and not NaN.
+  static bool IsRadiusInRange(double radius);
   /// PrepareData for a filter that decides for itself, run by run, whether it reads the input where it lies
   /// (`reads_input`) or a bordered copy, while IsOverscanSupportedByDoEffect keeps its answer.
   int PrepareReading(bool reads_input);

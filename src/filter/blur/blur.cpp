@@ -97,8 +97,6 @@ constexpr double kMostBorderedBytes = 0x1p29;
 constexpr double kMostBorderedTimesInput = 64;
 constexpr double kMostWeights = 0x1p24;
 constexpr double kMostWeightsPerInputPixel = 16;
-/// The spatial base's Verify takes no larger radius.
-constexpr double kMaxRadius = 1073741824.9;
 
 bool IsExponential(koJXBlurType type) {
   return type == koJXBlurTypeExponential || type == koJXBlurTypeExponentialFloat;
@@ -263,9 +261,8 @@ bool koJXBlurImg::ReadsInput() {
 }
 
 bool koJXBlurImg::BorderedCopyFits() {
-  const auto in_range = [](float radius) { return radius >= 0 && radius <= kMaxRadius; };
   // A radius out of range has codes of its own.
-  if (!in_range(m_oRadius.x) || !in_range(m_oRadius.y)) return true;
+  if (!IsRadiusInRange(m_oRadius.x) || !IsRadiusInRange(m_oRadius.y)) return true;
   const koJXImageHelper input(m_pInput);
   // 4:2:2 is read where it lies, but where the mode takes alpha, an alpha plane beside it is blurred as a mono image,
   // with a bordered copy unless the recursive blur reads it where it lies.

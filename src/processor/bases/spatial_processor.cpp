@@ -68,9 +68,10 @@ int koJXMonadicSpatialProc::Verify() {
 }
 
 int koJXMonadicSpatialProc::VerifyRadius() {
-  const auto in_range = [](double radius) { return radius >= 0 && radius <= kMaxRadius; };
-  return in_range(m_oRadius.x) && in_range(m_oRadius.y) ? oxelSuccess : Fail(oxelErrRadiusOutOfRange);
+  return IsRadiusInRange(m_oRadius.x) && IsRadiusInRange(m_oRadius.y) ? oxelSuccess : Fail(oxelErrRadiusOutOfRange);
 }
+
+bool koJXMonadicSpatialProc::IsRadiusInRange(double radius) { return radius >= 0 && radius <= kMaxRadius; }
 
 int koJXMonadicSpatialProc::CheckImages() {
   if (koJXMonadicImgProc::CheckImages() != oxelSuccess ||

@@ -49,6 +49,7 @@ int CUniformGrid::SetPoints(int count, const double* x, const double* y) {
   m_piCellStart.Reset();
   m_piPointIndex.Reset();
   m_piPendingCount.Reset();
+  next_pending_.Reset();
   by_slab_.Reset();
   x_of_.Reset();
   y_of_.Reset();
@@ -97,7 +98,8 @@ int CUniformGrid::SetPoints(int count, const double* x, const double* y) {
   }
 
   if (!m_piCellCount.Allocate(m_iCellsX, m_iCellsY) || !m_piCellStart.Allocate(m_iCellsX, m_iCellsY) ||
-      !m_piPointIndex.Allocate(count) || !m_piPendingCount.Allocate(m_iCellsX, m_iCellsY)) {
+      !m_piPointIndex.Allocate(count) || !m_piPendingCount.Allocate(m_iCellsX, m_iCellsY) ||
+      !next_pending_.Allocate(int64_t{m_iCellsX} + 1, m_iCellsY)) {
     return -1;
   }
   const auto bucket_of = [&](int n) {
@@ -119,6 +121,11 @@ int CUniformGrid::SetPoints(int count, const double* x, const double* y) {
     m_piPointIndex[m_piCellStart[bucket] + m_piCellCount[bucket]++] = n;
   }
   std::copy(m_piCellCount.begin(), m_piCellCount.end(), m_piPendingCount.begin());
+  for (int v = 0; v < m_iCellsY; ++v) {
+    int* const next = next_pending_.data() + size_t(v) * (m_iCellsX + 1);
+    for (int u = 0; u < m_iCellsX; ++u) next[u] = m_piPendingCount[u + size_t(v) * m_iCellsX] > 0 ? u : u + 1;
+    next[m_iCellsX] = m_iCellsX;
+  }
 
   // Crowded buckets are also cut into slabs of y, each ordered by x, so that a cell finds the few points it can take
   // among them along either axis. A cell's bands are about as wide as tall, so a band of y spans a share of a bucket's
@@ -193,7 +200,7 @@ int CUniformGrid::SetPoints(int count, const double* x, const double* y) {
 }
 
 bool CUniformGrid::HasPendingPointNear(double min_x, double max_x, double min_y, double max_y,
-                                       const unsigned char* done) const {
+                                       const unsigned char* done) {
   if (m_iNumPoints < 1) return false;
   int first_u, last_u, first_v, last_v;
   if (!BucketRange(min_x - kMargin, max_x + kMargin, m_dfMinX, m_dfMaxX, m_dfInvCellWidth, m_iCellsX, first_u,
@@ -216,7 +223,7 @@ bool CUniformGrid::HasPendingPointNear(double min_x, double max_x, double min_y,
   const bool banded = std::isfinite(low) && std::isfinite(high) && std::isfinite(low_y) && std::isfinite(high_y);
   const auto within = [&](double x, double y) { return x >= low && x <= high && y >= low_y && y <= high_y; };
   for (int v = first_v; v <= last_v; ++v) {
-    for (int u = first_u; u <= last_u; ++u) {
+    for (int u = NextPending(v, first_u); u <= last_u; u = NextPending(v, u + 1)) {
       const int64_t bucket = u + int64_t{v} * m_iCellsX;
       if (m_piPendingCount[size_t(bucket)] < 1) continue;
       if (!banded) return true;

@@ -66,7 +66,7 @@ class CUniformGrid {
   /// Whether a cell whose corners lie in the box from (min_x, min_y) to (max_x, max_y) could find a point not `done`: a
   /// bucket under the box, widened as a cell widens its own, still holds one within the band of x that such a cell
   /// could take and within twice the box's size of it in y.
-  bool HasPendingPointNear(double min_x, double max_x, double min_y, double max_y, const unsigned char* done) const;
+  bool HasPendingPointNear(double min_x, double max_x, double min_y, double max_y, const unsigned char* done);
 
   /// Whether a bucket holds more than a few points, so that cells search it by their bands.
   bool HasCrowdedBuckets() const { return bool(first_slab_); }
@@ -85,6 +85,16 @@ class CUniformGrid {
   AlignedBuffer<int> m_piPendingCount;  ///< Points per bucket not yet found done.
 
  private:
+  /// The first bucket at or after column `u` of row `v` that may hold a point not yet found done, or m_iCellsX: the
+  /// searches pass over a large box's empty buckets in a few steps.
+  int NextPending(int v, int u);
+  /// Says that bucket (u, v) holds no point not yet found done.
+  void Emptied(int v, int u) { next_pending_[size_t(v) * (m_iCellsX + 1) + u] = u + 1; }
+
+  /// For each row of buckets and the end of it, a bucket at or after it, each one before which holds no point not yet
+  /// found done; a bucket's own place where it may hold one.
+  AlignedBuffer<int> next_pending_;
+
   /// A bucket of more points than this is searched by x.
   static constexpr int kCrowded = 32;
 
@@ -128,7 +138,7 @@ void CUniformGrid::ForEachPendingPointNear(const CellReach& reach, const unsigne
   if (!BucketRange(reach.min_x, reach.max_x, m_dfMinX, m_dfMaxX, m_dfInvCellWidth, m_iCellsX, first_u, last_u)) return;
   if (!BucketRange(reach.min_y, reach.max_y, m_dfMinY, m_dfMaxY, m_dfInvCellHeight, m_iCellsY, first_v, last_v)) return;
   for (int v = first_v; v <= last_v; ++v) {
-    for (int u = first_u; u <= last_u; ++u) {
+    for (int u = NextPending(v, first_u); u <= last_u; u = NextPending(v, u + 1)) {
       const int64_t bucket = u + int64_t{v} * m_iCellsX;
       const int start = m_piCellStart[bucket], filed = m_piCellCount[bucket];
       if (filed > kCrowded) {
@@ -191,6 +201,7 @@ void CUniformGrid::ForEachPendingPointNear(const CellReach& reach, const unsigne
         };
         visit_beyond(first_slab_[size_t(bucket)], core.first);
         visit_beyond(core.end, first_slab_[size_t(bucket) + 1]);
+        if (m_piPendingCount[size_t(bucket)] < 1) Emptied(v, u);
         continue;
       }
       int* indices = m_piPointIndex.data() + start;
@@ -202,8 +213,18 @@ void CUniformGrid::ForEachPendingPointNear(const CellReach& reach, const unsigne
         if (!done[q]) indices[kept++] = q;
       }
       m_piPendingCount[bucket] = kept;
+      if (kept < 1) Emptied(v, u);
     }
   }
+}
+
+inline int CUniformGrid::NextPending(int v, int u) {
+  int* const next = next_pending_.data() + size_t(v) * (m_iCellsX + 1);
+  while (next[u] != u) {
+    next[u] = next[next[u]];
+    u = next[u];
+  }
+  return u;
 }
 
 /// A line of `count` nodes (i0 + n di, j0 + n dj), and the first entry of its border's segment in the sums.

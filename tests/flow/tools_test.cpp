@@ -1,5 +1,3 @@
-#include <time.h>
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -14,6 +12,7 @@
 #include "jx/flow/warp_tools.h"
 #include "jx/format/format_aliases.h"
 #include "support/frame.h"
+#include "support/processor_time.h"
 #include "support/runs.h"
 
 namespace jxtest {
@@ -263,20 +262,15 @@ struct PointField {
     }
   }
 
-  double BestSeconds() {
-    const auto now = [] {
-      timespec time{};
-      EXPECT_EQ(clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time), 0);
-      return double(time.tv_sec) + 1e-9 * double(time.tv_nsec);
-    };
+  double BestSeconds(double first = 1, double second = 0) {
     double best = INFINITY;
     for (int run = 0; run < 3; ++run) {
       Doubles rx(x.size()), ry(y.size());
-      const double start = now();
-      EXPECT_EQ(koJXWarpPoints(width, height, vx.data(), vy.data(), 1, 0, x.data(), y.data(), rx.data(), ry.data(),
-                               nullptr, nullptr),
+      const double start = ProcessorSeconds();
+      EXPECT_EQ(koJXWarpPoints(width, height, vx.data(), vy.data(), first, second, x.data(), y.data(), rx.data(),
+                               ry.data(), nullptr, nullptr),
                 oxelResultOk);
-      best = std::min(best, now() - start);
+      best = std::min(best, ProcessorSeconds() - start);
     }
     return best;
   }
@@ -310,6 +304,18 @@ TEST(WarpTools, OddValuesInAFieldCostWhatAFieldWithoutThemCosts) {
     Doubles& along_y = in_points ? field.y : field.vy;
     for (size_t n = 0; n < along_y.size(); n += 10) along_y[n] = odd[n / 10 % 8];
     EXPECT_LT(field.BestSeconds(), 5 * plain + 0.1) << (in_points ? "points" : "vectors");
+  }
+}
+
+// Factors far from 0 to 1 cost what factors within it cost. They make each cell as large as the field, and every
+// cell once went through each of the buckets under it, most of them empty by then, for its few points: at 300 x 300,
+// 6 to 21 s against 0.08 s.
+TEST(WarpTools, FactorsFarFromZeroToOneCostWhatFactorsWithinItCost) {
+  JX_NEEDS_VECTOR_WARP();
+  PointField field(200, 200);
+  const double within = field.BestSeconds(1, 0);
+  for (const double far : {42.0, 1e30, -2147483648.0}) {
+    EXPECT_LT(field.BestSeconds(far, 0), 5 * within + 0.1) << far;
   }
 }
 

@@ -444,37 +444,54 @@ void koJXVectorWarp::TransformPointsInQuadrilateral(int i, int j, const CellVect
 // and u columns from it. Such a value is a sum of the window's vectors with weights of total magnitude at most
 // 1 + rho(n) u + rho(m) v, where rho(c) = 3 c / (c^2 - 1) bounds the sum of the distances of c nodes from their middle
 // over the sum of their squares (0 for one node, whose slope is 0). Along a side, rho(n) u is largest at the ring's
-// corners, where n = min(w, k + 1) and u = k + (n - 1) / 2, and the whole grows with k: the last ring bounds them all.
-// The other sides are the same with w and h exchanged. For the rounding, in units of the largest vector: an entry of
-// the prefix sums is made by at most w + h additions in a chain, of terms whose magnitudes add up to at most N D
-// (N = w h nodes, D = max(w, h)); so a window's three sums, after the difference of two entries and the shift by its
-// first node, are off by at most 2 (w + h + 1) (D + 2) epsilon N D, and the plane's value by at most
-// 14 + 6 (w + h + 2k) times that. With L = w + h + 2k + 4 that is below 12 epsilon N D (D + 2) L^2, and the plane's
-// own operations add below 100 epsilon L.
-RingBounds koJXVectorWarp::BoundsOfRings(int last_ring) const {
+// corners, where n = min(w, k + 1) and u = k + (n - 1) / 2, and the whole grows with k: ring k bounds those before it.
+// The other sides are the same with w and h exchanged.
+//
+// The rounding, in units of the largest vector, with u the unit roundoff (epsilon / 2) and g = (w + h) u / (1 - (w + h)
+// u). An entry of the prefix sums adds at most N = w h terms, the plain ones at most 1 and the weighted ones below D =
+// max(w, h), and each term passes through at most w + h roundings (its product, its line's running sum, the additions
+// of the lines after its own), so the entry is off by at most g N, or g N D. A window of c nodes has a plain sum off by
+// at most 2 g N + u c, the difference of two entries, and sums weighted by the offset from its first node, the
+// difference of two weighted entries less that node's place (below D) times the plain sum, off by at most
+// 4.01 (g N D + u c D), which bounds all three. The plane's value is a sum of the three with coefficients whose
+// magnitudes add up to at most (13 + 24 k) / c, for the node lies at most 2k from the window's first node along either
+// axis, and c is at least min(w, k + 1) min(h, k + 1). Its own operations, on terms of at most 19 + 40 k, add below
+// 1000 (k + 1) u. Twice the sum of these is taken. None of the sums, nor the plane's products of a sum by a count of
+// nodes, overflows where 16 N^2 D times the largest vector does not; beyond that the box bounds nothing.
+double koJXVectorWarp::LargestVector() const {
   const int64_t w = m_iGridWidth, h = m_iGridHeight;
   double largest = 0;
-  bool numbers = true;
   for (int64_t j = 0; j < h; ++j) {
     for (int64_t i = 0; i < w; ++i) {
       const double vx = VectorX(i, j), vy = VectorY(i, j);
-      numbers = numbers && std::isfinite(vx) && std::isfinite(vy);
+      if (!std::isfinite(vx) || !std::isfinite(vy)) return INFINITY;
       largest = std::max({largest, std::abs(vx), std::abs(vy)});
     }
   }
-  if (!numbers) return {};
+  return largest;
+}
+
+RingBounds koJXVectorWarp::BoundsOfRings(int last_ring, double largest) const {
+  const int64_t w = m_iGridWidth, h = m_iGridHeight;
+  const double nodes = double(w) * double(h), longest = double(std::max(w, h));
+  if (!std::isfinite(16 * nodes * nodes * longest * largest)) return {};
   const double rings = last_ring;
-  const auto corner_weight = [&](int64_t nodes) {
-    const double c = double(std::min<int64_t>(nodes, int64_t{last_ring} + 1));
+  const auto corner_weight = [&](int64_t count) {
+    const double c = double(std::min<int64_t>(count, int64_t{last_ring} + 1));
     return c > 1 ? 3 * c / (c * c - 1) * (rings + (c - 1) / 2) : 0.0;
   };
   const double weights = 1 + corner_weight(w) + corner_weight(h);
-  const double epsilon = std::numeric_limits<double>::epsilon(), extent = double(w + h) + 2 * rings + 4;
-  const double nodes = double(w) * double(h), longest = double(std::max(w, h));
-  const double rounding = 12 * epsilon * nodes * longest * (longest + 2) * extent * extent + 100 * epsilon * extent;
-  const double reach = std::abs(m_dfSourceWarpFactor) * largest * (weights * (1 + 1e-6) + rounding);
-  const auto axis = [&](double offset, double spacing, int64_t nodes, double& low, double& high) {
-    const double first = -rings * spacing, last = (double(nodes - 1) + rings) * spacing;
+  const double unit = std::numeric_limits<double>::epsilon() / 2, chain = double(w + h);
+  const double gamma = chain * unit / (1 - chain * unit);
+  // Over the rings 1 to k, (13 + 24 k) / c first falls, then rises: the first ring or the last bounds it.
+  const auto per_node = [&](int64_t k) {
+    return (13 + 24 * double(k)) / (double(std::min(w, k + 1)) * double(std::min(h, k + 1)));
+  };
+  const double sums = 4.01 * gamma * nodes * longest * std::max(per_node(1), per_node(last_ring));
+  const double rounding = 2 * ((13 + 24 * rings) * 4.01 * unit * longest + sums + 1000 * (rings + 1) * unit);
+  const double reach = std::abs(m_dfSourceWarpFactor) * (largest * (weights * (1 + 1e-6) + rounding) + 1e-290);
+  const auto axis = [&](double offset, double spacing, int64_t count, double& low, double& high) {
+    const double first = -rings * spacing, last = (double(count - 1) + rings) * spacing;
     const double slack = 1e-9 * (std::abs(offset) + std::max(std::abs(first), std::abs(last)) + reach) + 1e-300;
     low = offset + std::min(first, last) - reach - slack;
     high = offset + std::max(first, last) + reach + slack;

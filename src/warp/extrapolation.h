@@ -133,8 +133,32 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
   int generation = 0;
   constexpr bool kReaches = requires(const Visitor& near) { near.Reaches(0.0, 0.0, 0.0, 0.0); };
   [[maybe_unused]] RingBounds bounds;
-  if constexpr (kReaches) bounds = BoundsOfRings(last_ring);
+  [[maybe_unused]] double largest = 0;
+  if constexpr (kReaches) {
+    largest = LargestVector();
+    bounds = BoundsOfRings(last_ring, largest);
+  }
   [[maybe_unused]] int64_t reach_checked_at = -1;
+  // Whether a cell of ring k could write anything, before its vectors are made: by a box that holds every node of the
+  // rings up to k, from a bound on their vectors, and so every box that the cells of ring k or the ring's own test
+  // below can take. A box that holds another reaches whatever that one reaches, and what is done stays done, so a ring
+  // found out of reach stays so; the last ring found in reach is kept too, with the count left when it was.
+  [[maybe_unused]] int reach_known = 0, out_of_reach = 0;
+  [[maybe_unused]] int64_t reach_known_at = -1;
+  const auto may_reach = [&](int ring) {
+    if constexpr (kReaches) {
+      if (ring == out_of_reach) return false;
+      if (ring == reach_known && remaining == reach_known_at) return true;
+      const RingBounds box = BoundsOfRings(ring, largest);
+      if (box.finite && !visitor.Reaches(box.min_x, box.max_x, box.min_y, box.max_y)) {
+        out_of_reach = ring;
+        return false;
+      }
+      reach_known = ring;
+      reach_known_at = remaining;
+    }
+    return true;
+  };
   for (int k = 1; k <= last_ring; ++k) {
     if constexpr (kReaches) {
       // Once no ring can reach what is left, the rest of the rings do nothing: only the sums for the final plane,
@@ -160,9 +184,14 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
                              {-k, h - 1 + k, 1, 0, w, width},
                              {-k, -k, 0, 1, h, 2 * width},
                              {w - 1 + k, -k, 0, 1, h, 2 * width + height}};
-    for (int side = 0; side < 4; ++side) {
-      UpdateExtrapolatedVectors(k, ring[side], sums, sides[0][generation][side], sides[1][generation][side]);
+    // The cells of a ring take the vectors of the ring before theirs too, which are made where those cells may reach.
+    const bool visits = may_reach(k);
+    if (visits || (k < last_ring && may_reach(k + 1))) {
+      for (int side = 0; side < 4; ++side) {
+        UpdateExtrapolatedVectors(k, ring[side], sums, sides[0][generation][side], sides[1][generation][side]);
+      }
     }
+    if (!visits) continue;
 
     // A corner of a cell between rings k - 1 and k lies on one of them.
     const auto corner = [&](int component, int u, int v) {

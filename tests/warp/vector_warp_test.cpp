@@ -1,7 +1,5 @@
 #include "jx/warp/vector_warp.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -20,6 +18,7 @@
 #include "support/effect_contract.h"
 #include "support/failing_allocation.h"
 #include "support/frame.h"
+#include "support/processor_time.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -480,16 +479,11 @@ TEST(VectorWarp, PushesEveryCellOfAWideGrid) {
 /// The least processor time of three runs: the time of the whole process, which other work on the machine does not
 /// lengthen as it does the wall clock.
 double BestProcessorSeconds(const std::function<void()>& run) {
-  const auto now = [] {
-    timespec time{};
-    EXPECT_EQ(clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time), 0);
-    return double(time.tv_sec) + 1e-9 * double(time.tv_nsec);
-  };
   double best = INFINITY;
   for (int n = 0; n < 3; ++n) {
-    const double start = now();
+    const double start = ProcessorSeconds();
     run();
-    best = std::min(best, now() - start);
+    best = std::min(best, ProcessorSeconds() - start);
   }
   return best;
 }
@@ -889,6 +883,33 @@ TEST(VectorWarp, AStrayPointAmongAFewCostsWhatOneAtTheEdgeCosts) {
   for (const double far : {1e9, -1e9, 1e300}) {
     ys.back() = far;
     EXPECT_LT(BestProcessorSeconds([&] { run.Moved(xs, ys); }), 5 * at_edge + 0.1) << far;
+  }
+}
+
+// A point beyond every ring of a long field costs what a point at its edge costs: the rings' bound on their vectors'
+// rounding was once thousands of times the vectors, which kept every ring's vectors being made for it, ring by ring
+// (1.4 s at 3502 x 7, against 8 ms); the rings now end where none can reach it.
+TEST(VectorWarp, APointBeyondTheRingsOfALongFieldCostsWhatOneAtTheEdgeCosts) {
+  constexpr int kWidth = 3502, kHeight = 7;
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> within(-3, 3);
+  const Field field(kWidth, kHeight, [&](int, int) { return koJXVector2d(within(random), within(random)); });
+  std::vector<double> xs, ys;
+  for (int n = 0; n < 19; ++n) {
+    xs.push_back(n + within(random));
+    ys.push_back(within(random));
+  }
+  xs.push_back(kWidth / 2);
+  ys.push_back(kHeight - 0.5);
+  PointRun run;
+  run.warp.SetVectors(field.x.data(), field.y.data(), kWidth, kHeight, 1, kWidth, 1, kWidth, 0, 0, 1, 1);
+  run.warp.SetWarpFactors(1, 0);
+  const double at_edge = BestProcessorSeconds([&] { run.Moved(xs, ys); });
+  const std::pair<double, double> beyond[] = {{kWidth / 2, 1e4}, {kWidth / 2, -1e4}, {15000, 3}, {-12000, 3}};
+  for (const auto& [far_x, far_y] : beyond) {
+    xs.back() = far_x;
+    ys.back() = far_y;
+    EXPECT_LT(BestProcessorSeconds([&] { run.Moved(xs, ys); }), 5 * at_edge + 0.1) << far_x << ", " << far_y;
   }
 }
 

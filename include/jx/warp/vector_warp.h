@@ -183,8 +183,11 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   /// The vectors of one side of ring `k`, each from the plane fitted to the grid's vectors in a window next to it.
   JX_LOCAL void UpdateExtrapolatedVectors(int k, const kojx::warp::NodeLine& line, const kojx::warp::BorderSums& sums,
                                           double* outX, double* outY) const;
-  /// A box that holds the source-state position of every node of the rings 1 to `last_ring`.
-  JX_LOCAL kojx::warp::RingBounds BoundsOfRings(int last_ring) const;
+  /// The largest magnitude of the grid's vectors, infinite where one is not finite.
+  JX_LOCAL double LargestVector() const;
+  /// A box that holds the source-state position of every node of the grid and of the rings 1 to `last_ring`, from the
+  /// largest magnitude of the grid's vectors; not finite where it bounds nothing.
+  JX_LOCAL kojx::warp::RingBounds BoundsOfRings(int last_ring, double largest) const;
   /// The sweep over the grid's cells, then the rings of extrapolated cells and the plane fitted to the whole grid
   /// for what is left, as far as `remaining` needs them. `Visitor` says what a cell and the final pass do.
   template <class Visitor>

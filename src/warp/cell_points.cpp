@@ -50,6 +50,9 @@ int CUniformGrid::SetPoints(int count, const double* x, const double* y) {
   m_piPointIndex.Reset();
   m_piPendingCount.Reset();
   next_pending_.Reset();
+  next_row_.Reset();
+  live_in_row_.Reset();
+  bounds_.Reset();
   by_slab_.Reset();
   x_of_.Reset();
   y_of_.Reset();
@@ -99,7 +102,8 @@ int CUniformGrid::SetPoints(int count, const double* x, const double* y) {
 
   if (!m_piCellCount.Allocate(m_iCellsX, m_iCellsY) || !m_piCellStart.Allocate(m_iCellsX, m_iCellsY) ||
       !m_piPointIndex.Allocate(count) || !m_piPendingCount.Allocate(m_iCellsX, m_iCellsY) ||
-      !next_pending_.Allocate(int64_t{m_iCellsX} + 1, m_iCellsY)) {
+      !next_pending_.Allocate(int64_t{m_iCellsX} + 1, m_iCellsY) || !next_row_.Allocate(int64_t{m_iCellsY} + 1) ||
+      !live_in_row_.Allocate(m_iCellsY)) {
     return -1;
   }
   const auto bucket_of = [&](int n) {
@@ -123,9 +127,16 @@ int CUniformGrid::SetPoints(int count, const double* x, const double* y) {
   std::copy(m_piCellCount.begin(), m_piCellCount.end(), m_piPendingCount.begin());
   for (int v = 0; v < m_iCellsY; ++v) {
     int* const next = next_pending_.data() + size_t(v) * (m_iCellsX + 1);
-    for (int u = 0; u < m_iCellsX; ++u) next[u] = m_piPendingCount[u + size_t(v) * m_iCellsX] > 0 ? u : u + 1;
+    live_in_row_[size_t(v)] = 0;
+    for (int u = 0; u < m_iCellsX; ++u) {
+      const bool live = m_piPendingCount[u + size_t(v) * m_iCellsX] > 0;
+      next[u] = live ? u : u + 1;
+      live_in_row_[size_t(v)] += live;
+    }
     next[m_iCellsX] = m_iCellsX;
+    next_row_[size_t(v)] = live_in_row_[size_t(v)] > 0 ? v : v + 1;
   }
+  next_row_[size_t(m_iCellsY)] = m_iCellsY;
 
   // Crowded buckets are also cut into slabs of y, each ordered by x, so that a cell finds the few points it can take
   // among them along either axis. A cell's bands are about as wide as tall, so a band of y spans a share of a bucket's
@@ -138,7 +149,7 @@ int CUniformGrid::SetPoints(int count, const double* x, const double* y) {
   if (std::none_of(m_piCellCount.begin(), m_piCellCount.end(), [](int filed) { return filed > kCrowded; })) return 1;
   if (!first_slab_.Allocate(m_piCellCount.size() + 1) || !slab_sizes_.Allocate(m_piCellCount.size()) ||
       !by_slab_.Allocate(count) || !x_of_.Allocate(count) || !y_of_.Allocate(count) || !by_x_.Allocate(count) ||
-      !x_by_x_.Allocate(count)) {
+      !x_by_x_.Allocate(count) || !bounds_.Allocate(4, m_piCellCount.size())) {
     return -1;
   }
   AlignedBuffer<double> core_low(m_piCellCount.size()), core_high(m_piCellCount.size());
@@ -157,6 +168,8 @@ int CUniformGrid::SetPoints(int count, const double* x, const double* y) {
     std::sort(order, order + filed, by_y);
     std::sort(along_x, along_x + filed, by_x);
     for (int n = 0; n < filed; ++n) x_by_x_[size_t(start + n)] = x[along_x[n]];
+    double* const box = bounds_.data() + 4 * bucket;
+    box[0] = x[along_x[0]], box[1] = x[along_x[filed - 1]], box[2] = y[order[0]], box[3] = y[order[filed - 1]];
     const int low = filed / 8, high = filed - 1 - filed / 8;
     const double width = x[along_x[high]] - x[along_x[low]], height = y[order[high]] - y[order[low]];
     core_low[bucket] = y[order[low]] - height;
@@ -176,7 +189,7 @@ int CUniformGrid::SetPoints(int count, const double* x, const double* y) {
     Slab* slab = slabs_.data() + first_slab_[bucket];
     for (int begin = 0; begin < filed; begin += size, ++slab) {
       const int end = std::min(filed, begin + size);
-      *slab = {start + begin, start + end, y[order[begin]], y[order[end - 1]]};
+      *slab = {start + begin, start + end, y[order[begin]], y[order[end - 1]], 0};
       std::sort(order + begin, order + end, by_x);
     }
     for (int n = 0; n < filed; ++n) {
@@ -222,7 +235,7 @@ bool CUniformGrid::HasPendingPointNear(double min_x, double max_x, double min_y,
   const double low_y = min_y - far, high_y = max_y + far;
   const bool banded = std::isfinite(low) && std::isfinite(high) && std::isfinite(low_y) && std::isfinite(high_y);
   const auto within = [&](double x, double y) { return x >= low && x <= high && y >= low_y && y <= high_y; };
-  for (int v = first_v; v <= last_v; ++v) {
+  for (int v = NextRow(first_v); v <= last_v; v = NextRow(v + 1)) {
     for (int u = NextPending(v, first_u); u <= last_u; u = NextPending(v, u + 1)) {
       const int64_t bucket = u + int64_t{v} * m_iCellsX;
       if (m_piPendingCount[size_t(bucket)] < 1) continue;
@@ -387,8 +400,8 @@ void koJXVectorWarp::TransformPointsInQuadrilateral(int i, int j, const CellVect
       reach.high_y = high_y;
     }
   }
-  grid.ForEachPendingPointNear(reach, done, [&](int q) {
-    const Corner d = {x[q] - p00.x, y[q] - p00.y};
+  // The place (s, r) in the cell of the point at `d` from P00, whose x lies `beyond` from P10's: false where none fits.
+  const auto place = [&](const Corner& d, double beyond, double& s, double& r) {
     const double c0 = e.x * d.y - e.y * d.x;
     const double c1 = f.x * e.y - f.y * e.x + g.x * d.y - g.y * d.x;
 
@@ -409,14 +422,13 @@ void koJXVectorWarp::TransformPointsInQuadrilateral(int i, int j, const CellVect
       candidates[count++] = 0;
       candidates[count++] = 1;
       if (std::abs(f.x) > kZero) candidates[count++] = d.x / f.x;
-      if (std::abs(p11.x - p10.x) > kZero) candidates[count++] = (x[q] - p10.x) / (p11.x - p10.x);
+      if (std::abs(p11.x - p10.x) > kZero) candidates[count++] = beyond / (p11.x - p10.x);
     }
 
     for (int n = 0; n < count; ++n) {
-      const double r = candidates[n];
+      r = candidates[n];
       if (!InRange(r)) continue;
       const double den = e.x + r * g.x, num = d.x - r * f.x;
-      double s;
       if (std::abs(den) > kZero) {
         s = num / den;
         if (!InRange(s)) continue;
@@ -425,15 +437,31 @@ void koJXVectorWarp::TransformPointsInQuadrilateral(int i, int j, const CellVect
       } else {
         continue;
       }
-      done[q] = 1;
-      --*remaining;
-      const auto bilinear = [&](const double(&v)[2][2]) {
-        return (1 - s) * (1 - r) * v[0][0] + s * (1 - r) * v[1][0] + (1 - s) * r * v[0][1] + s * r * v[1][1];
-      };
-      resultX[q] = m_dfGridOffsetX + (i + s) * m_dfGridSpacingX + m_dfTargetWarpFactor * bilinear(vectors.x);
-      resultY[q] = m_dfGridOffsetY + (j + r) * m_dfGridSpacingY + m_dfTargetWarpFactor * bilinear(vectors.y);
-      return;
+      return true;
     }
+    return false;
+  };
+  // Where the offsets from P00, and from P10's x, of every point of a box round to the same numbers, as they do for a
+  // cell far larger than the box or far from it, every point there has the same equations: one that no place fits
+  // says that the cell takes none of them. (An offset may be a zero of either sign there, which changes no test of
+  // the equations.) The offset of a coordinate rounds the same wherever it lies between two that round alike.
+  const auto takes_none = [&](double low_x, double high_x, double low_y, double high_y) {
+    const Corner low = {low_x - p00.x, low_y - p00.y};
+    const double beyond = low_x - p10.x;
+    double s, r;
+    return low.x == high_x - p00.x && low.y == high_y - p00.y && beyond == high_x - p10.x && !place(low, beyond, s, r);
+  };
+  if (grid.m_iNumPoints > 0 && takes_none(grid.m_dfMinX, grid.m_dfMaxX, grid.m_dfMinY, grid.m_dfMaxY)) return;
+  grid.ForEachPendingPointNear(reach, done, takes_none, [&](int q) {
+    double s, r;
+    if (!place({x[q] - p00.x, y[q] - p00.y}, x[q] - p10.x, s, r)) return;
+    done[q] = 1;
+    --*remaining;
+    const auto bilinear = [&](const double(&v)[2][2]) {
+      return (1 - s) * (1 - r) * v[0][0] + s * (1 - r) * v[1][0] + (1 - s) * r * v[0][1] + s * r * v[1][1];
+    };
+    resultX[q] = m_dfGridOffsetX + (i + s) * m_dfGridSpacingX + m_dfTargetWarpFactor * bilinear(vectors.x);
+    resultY[q] = m_dfGridOffsetY + (j + r) * m_dfGridSpacingY + m_dfTargetWarpFactor * bilinear(vectors.y);
   });
 }
 

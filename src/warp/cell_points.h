@@ -59,9 +59,11 @@ class CUniformGrid {
   /// visit touches only its own point, so no order among a cell's visits is seen). A bound of the box that is not a
   /// number, or infinite, takes every bucket on its side. The points of a bucket that lie outside the bands, and points
   /// once placed, cost little to the cells after them, however many share a bucket: a few points far from the others
-  /// put all the rest into one, whether the field is wide or tall.
-  template <class Visit>
-  void ForEachPendingPointNear(const CellReach& reach, const unsigned char* done, const Visit& visit);
+  /// put all the rest into one, whether the field is wide or tall. A crowded bucket whose points' box from (min_x,
+  /// min_y) to (max_x, max_y) `takes_none(min_x, max_x, min_y, max_y)` rules out is passed over.
+  template <class TakesNone, class Visit>
+  void ForEachPendingPointNear(const CellReach& reach, const unsigned char* done, const TakesNone& takes_none,
+                               const Visit& visit);
 
   /// Whether a cell whose corners lie in the box from (min_x, min_y) to (max_x, max_y) could find a point not `done`: a
   /// bucket under the box, widened as a cell widens its own, still holds one within the band of x that such a cell
@@ -88,12 +90,24 @@ class CUniformGrid {
   /// The first bucket at or after column `u` of row `v` that may hold a point not yet found done, or m_iCellsX: the
   /// searches pass over a large box's empty buckets in a few steps.
   int NextPending(int v, int u);
+  /// The first row of buckets at or after `v` that may hold a point not yet found done, or m_iCellsY.
+  int NextRow(int v);
   /// Says that bucket (u, v) holds no point not yet found done.
-  void Emptied(int v, int u) { next_pending_[size_t(v) * (m_iCellsX + 1) + u] = u + 1; }
+  void Emptied(int v, int u) {
+    int& next = next_pending_[size_t(v) * (m_iCellsX + 1) + u];
+    if (next != u) return;
+    next = u + 1;
+    if (--live_in_row_[size_t(v)] == 0) next_row_[size_t(v)] = v + 1;
+  }
 
   /// For each row of buckets and the end of it, a bucket at or after it, each one before which holds no point not yet
-  /// found done; a bucket's own place where it may hold one.
+  /// found done; a bucket's own place where it may hold one. So too for the rows, and the buckets of each row not yet
+  /// found to hold none.
   AlignedBuffer<int> next_pending_;
+  AlignedBuffer<int> next_row_;
+  AlignedBuffer<int> live_in_row_;
+  /// The least and greatest x, then y, of each crowded bucket's points.
+  AlignedBuffer<double> bounds_;
 
   /// A bucket of more points than this is searched by x.
   static constexpr int kCrowded = 32;
@@ -103,12 +117,17 @@ class CUniformGrid {
   static bool BucketRange(double low, double high, double minimum, double maximum, double inverse, int cells,
                           int& first, int& last);
 
-  /// A run of a crowded bucket's points in by_slab_, ordered by x, whose y lie from min_y to max_y. A bucket's slabs
-  /// follow each other in y: each lies wholly at or above the one before.
+  /// A run of a crowded bucket's points in by_slab_, ordered by x, whose y lay from min_y to max_y as they were filed.
+  /// A bucket's slabs follow each other in y: each lies wholly at or above the one before. Once `taken`, the points of
+  /// the run found done since it last closed up, are half of it, the rest close up in their order, and the run ends
+  /// before: a slab of points mostly moved costs its searches little.
   struct Slab {
     int begin, end;
     double min_y, max_y;
+    int taken;
   };
+  /// Closes up the points of a slab that are not `done`.
+  void CloseUp(Slab& slab, const unsigned char* done);
 
   /// The points of crowded buckets, placed as in m_piPointIndex but in slabs, and their x and y as they were filed.
   AlignedBuffer<int> by_slab_;
@@ -131,18 +150,21 @@ class CUniformGrid {
   AlignedBuffer<int> slab_sizes_;  ///< The points of each of a crowded bucket's slabs, but its last.
 };
 
-template <class Visit>
-void CUniformGrid::ForEachPendingPointNear(const CellReach& reach, const unsigned char* done, const Visit& visit) {
+template <class TakesNone, class Visit>
+void CUniformGrid::ForEachPendingPointNear(const CellReach& reach, const unsigned char* done,
+                                           const TakesNone& takes_none, const Visit& visit) {
   if (m_iNumPoints < 1) return;
   int first_u, last_u, first_v, last_v;
   if (!BucketRange(reach.min_x, reach.max_x, m_dfMinX, m_dfMaxX, m_dfInvCellWidth, m_iCellsX, first_u, last_u)) return;
   if (!BucketRange(reach.min_y, reach.max_y, m_dfMinY, m_dfMaxY, m_dfInvCellHeight, m_iCellsY, first_v, last_v)) return;
-  for (int v = first_v; v <= last_v; ++v) {
+  for (int v = NextRow(first_v); v <= last_v; v = NextRow(v + 1)) {
     for (int u = NextPending(v, first_u); u <= last_u; u = NextPending(v, u + 1)) {
       const int64_t bucket = u + int64_t{v} * m_iCellsX;
       const int start = m_piCellStart[bucket], filed = m_piCellCount[bucket];
       if (filed > kCrowded) {
-        const Slab* const slabs = slabs_.data();
+        const double* const box = bounds_.data() + 4 * bucket;
+        if (takes_none(box[0], box[1], box[2], box[3])) continue;
+        Slab* const slabs = slabs_.data();
         const Core& core = cores_[size_t(bucket)];
         // The band of y of the bucket's points in its core, widened for the farthest of them, and of each slab
         // beyond the core widened for its own farthest point; all of y where the cell has no band.
@@ -157,7 +179,7 @@ void CUniformGrid::ForEachPendingPointNear(const CellReach& reach, const unsigne
           }
         };
         // The points of a slab in both bands, by increasing x.
-        const auto visit_slab = [&](const Slab& slab, double low_y, double high_y) {
+        const auto visit_slab = [&](Slab& slab, double low_y, double high_y) {
           const double* first = x_of_.data() + slab.begin;
           const double* last = x_of_.data() + slab.end;
           const double* from = std::lower_bound(first, last, reach.low_x);
@@ -168,8 +190,9 @@ void CUniformGrid::ForEachPendingPointNear(const CellReach& reach, const unsigne
             const int q = by_slab_[place];
             if (done[q]) continue;
             visit(q);
-            if (done[q]) --m_piPendingCount[size_t(bucket)];
+            if (done[q]) --m_piPendingCount[size_t(bucket)], ++slab.taken;
           }
+          if (2 * slab.taken >= slab.end - slab.begin) CloseUp(slab, done);
         };
         double low_y, high_y;
         band_for(core.min_y, core.max_y, low_y, high_y);
@@ -188,8 +211,8 @@ void CUniformGrid::ForEachPendingPointNear(const CellReach& reach, const unsigne
           }
         }
         // The core's slabs that reach into its band.
-        const Slab* slab = std::partition_point(slabs + core.first, slabs + core.end,
-                                                [low_y](const Slab& below) { return below.max_y < low_y; });
+        Slab* slab = std::partition_point(slabs + core.first, slabs + core.end,
+                                          [low_y](const Slab& below) { return below.max_y < low_y; });
         for (; slab != slabs + core.end && slab->min_y <= high_y; ++slab) visit_slab(*slab, low_y, high_y);
         // The few slabs beyond the core, each in its own band.
         const auto visit_beyond = [&](int from, int to) {
@@ -216,6 +239,27 @@ void CUniformGrid::ForEachPendingPointNear(const CellReach& reach, const unsigne
       if (kept < 1) Emptied(v, u);
     }
   }
+}
+
+inline void CUniformGrid::CloseUp(Slab& slab, const unsigned char* done) {
+  int kept = slab.begin;
+  for (int n = slab.begin; n < slab.end; ++n) {
+    if (done[by_slab_[size_t(n)]]) continue;
+    x_of_[size_t(kept)] = x_of_[size_t(n)];
+    y_of_[size_t(kept)] = y_of_[size_t(n)];
+    by_slab_[size_t(kept++)] = by_slab_[size_t(n)];
+  }
+  slab.end = kept;
+  slab.taken = 0;
+}
+
+inline int CUniformGrid::NextRow(int v) {
+  int* const next = next_row_.data();
+  while (next[v] != v) {
+    next[v] = next[next[v]];
+    v = next[v];
+  }
+  return v;
 }
 
 inline int CUniformGrid::NextPending(int v, int u) {

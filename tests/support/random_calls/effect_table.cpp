@@ -20,9 +20,6 @@ namespace {
 
 // Seen by this test, and told to their authors. Those of the draws' own branches, which the draws take only under
 // JX_RANDOM_OPEN until the fault is mended (Draw::MayReach), become null then.
-constexpr const char* kLargeFieldFactorsOpen =
-    "on a square field of a hundred and more a side, factors far from 0 to 1 (42 as much as 1e30) move the points "
-    "for twenty to forty times as long as factors within it";
 constexpr const char* kFarRadiiOpen =
     "below the bounds at which it refuses them, a blur of radii of a few thousand on both axes still takes up to half "
     "a second and as much memory as its bordered copy of the square of the radius, on a frame of a few hundred pixels";
@@ -1039,8 +1036,8 @@ const std::vector<Joined>& Calls() {
                    points->Y()[n] = far ? draw.Value<double>() : double(n / size.x) + double(draw.Int(-50, 50)) / 100;
                  }
                  if (large) draw.log << " far " << far_kind << (far_in_x ? " in x" : " in y");
-                 // On a large field, factors far from 0 to 1 only where they may reach what is still open there.
-                 const bool any_factors = !large || (draw.Chance(0.2) && draw.MayReach(kLargeFieldFactorsOpen));
+                 // On a large field, factors far from 0 to 1 in one case of five.
+                 const bool any_factors = !large || draw.Chance(0.2);
                  const double first =
                      draw.Chance(any_factors ? 0.8 : 1) ? double(draw.Int(0, 4)) / 4 : draw.Value<double>();
                  const double second =

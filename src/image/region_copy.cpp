@@ -72,6 +72,17 @@ void CopyBox(koJXImageHelper source, const koJXBbox2l& from, const koJXImageHelp
 
 }  // namespace
 
+void ClearIfPacked(IWGImage* image) {
+  const koJXImageHelper view(image);
+  if (!view.HasPixels()) return;
+  IWGImage2& planes = *view.m_pImage;
+  const PixelPacking packing = PixelPacking::Of(planes);
+  if (!packing.video.IsPacked() && !packing.alpha.IsPacked()) return;
+  const auto lines = static_cast<size_t>(std::max(planes.GetResY(), 0));
+  std::memset(view.m_pVideoArray, 0, lines * planes.GetVideoPitch());
+  if (view.m_pAlphaArray) std::memset(view.m_pAlphaArray, 0, lines * planes.GetAlphaPitch());
+}
+
 RowCopier::RowCopier(const koJXImageHelper& source, const koJXImageHelper& destination, int x, int width)
     : source_(source), destination_(destination), x_(x) {
   if (!source.HasPixels() || !destination.HasPixels()) return;
@@ -131,6 +142,7 @@ int koJXCopyImage(IHMWUnknown* source, IHMWUnknown* destination, const koJXBbox2
   const int result = koJXCreateAndAllocImage(IID_IWGImage, from.size.x, from.size.y, input.m_Format,
                                              koJXAllocContigAlpha, temporary.Receive());
   if (result < 0) return result;
+  kojx::ClearIfPacked(temporary);
   const koJXImageHelper buffer(temporary);
   if (!kojx::HaveMatchingPixels(input, buffer)) return oxelResultInvalidArgument;
   kojx::CopyBox(input, from, buffer, buffer.Bounds(), koJXModeAllChannels, concurrency);

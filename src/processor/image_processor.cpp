@@ -6,6 +6,7 @@
 #include "jx/format/format.h"
 #include "jx/image/image_tools.h"
 #include "jx/image/plane_layout.h"
+#include "jx/image/region_copy.h"
 #include "jx/image/region_fill.h"
 #include "jx/image/roi_check.h"
 #include "jx/processor/copy_image.h"
@@ -331,6 +332,7 @@ int koJXImgProc::BufferImage(IWGImage* source, IWGImage** out, const koJXBbox2l&
   if (!source || !out) return oxelFailure;
   *out = nullptr;
   iptr<IWGImage> copy = MakeImage(region.size.x, region.size.y, FormatOf(source));
+  ClearIfPacked(copy);
   const koJXVector2l origin;
   if (!copy || koJXCopyImage(source, copy, &region, &origin, koJXModeAllChannels, koJXAutoConcurrency) < 0) {
     return oxelFailure;

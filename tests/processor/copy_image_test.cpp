@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "jx/image/image_tools.h"
+#include "jx/image/region_copy.h"
 #include "jx/processor/frame_copy.h"
 #include "support/effect_contract.h"
 #include "support/runs.h"
@@ -21,6 +25,34 @@ TEST(CopyImage, CopiesEveryPlaneOfEveryFormatWhateverTheChannelBits) {
     EXPECT_EQ(copy.Execute(), oxelSuccess) << FormatName(format);
     EXPECT_TRUE(SamePixels(output, input)) << FormatName(format);
   }
+}
+
+TEST(CopyImage, AShiftedCopyInPlaceOfAPackedRegionInsideAWordReadsNoMemoryThatNothingWrote) {
+  // From a column inside a word of a line cut short by its pitch, a region's lines are copied as far as the pitch
+  // reaches; the temporary image through which a copy in place goes holds nothing beyond that, whatever the memory
+  // held before.
+  const auto run = [](uint8_t left_in_memory, bool effect) {
+    {
+      iptr<IWGImage2> used;
+      koJXCreateAndAllocImage(IID_IWGImage2, 2, 30, OXELUID_MONO_V210, koJXAllocContigAlpha, used.Receive());
+      void* memory = nullptr;
+      used->GetPixelArray(&memory, nullptr);
+      std::memset(memory, left_in_memory, size_t{used->GetVideoPitch()} * 30);
+    }
+    Frame frame = Frame::Noise(OXELUID_MONO_V210, 3, 40);
+    const koJXBbox2l region = {1, 2, 2, 30};
+    if (effect) {
+      koJXCopyImg copy;
+      Connect(copy, frame, frame);
+      copy.SetROI(region);
+      EXPECT_EQ(copy.Execute(), oxelSuccess);
+    } else {
+      const koJXVector2l origin;
+      EXPECT_EQ(koJXCopyImage(frame, frame, &region, &origin, koJXModeAllChannels, 1), oxelResultOk);
+    }
+    return frame;
+  };
+  for (const bool effect : {true, false}) EXPECT_TRUE(SameBytes(run(0xFF, effect), run(0, effect))) << effect;
 }
 
 TEST(FrameCopy, CopiesAroundTheInnerBoxAndClipsToTheSource) {

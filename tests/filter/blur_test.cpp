@@ -216,6 +216,63 @@ TEST(RecursiveBlur, CostsNoMoreAtARadiusFarPastTheFrame) {
   EXPECT_LT(seconds(8000), 20 * near + 0.05);
 }
 
+// The box and the windows summed or filtered every column of a bordered copy of the square of the radius, which
+// held the few columns of this frame thousands of times: a box of radius 4000 took a third of a second and a quarter
+// of a gigabyte.
+TEST(Blur, BoxAndWindowsCostNoMoreThanTheirRadiusAcrossTheFrame) {
+  const struct {
+    koJXBlurType type;
+    _hmwUID format;
+  } cases[] = {
+      {koJXBlurTypeBox, OXELUID_RGBA_RAW_32},         {koJXBlurTypeBox, OXELUID_MONO_FLOAT},
+      {koJXBlurTypeExponential, OXELUID_RGBA_RAW_32}, {koJXBlurTypeExponentialFloat, OXELUID_RGBA_FLOAT},
+      {koJXBlurTypeFlat, OXELUID_MONO_RAW_8},         {koJXBlurTypeFlatFloat, OXELUID_RGBA_S2_14},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(FormatName(test.format));
+    const Frame in = Frame::Noise(test.format, 15, 27);
+    const auto seconds = [&](float radius) {
+      Blur blur(in, test.type, {radius, radius}, 0.7f);
+      blur.SetEdgeMode(koJXEdgeModeWrap);
+      const double start = ProcessorSeconds();
+      EXPECT_EQ(ExecuteError(blur), oxelErrNone);
+      return ProcessorSeconds() - start;
+    };
+    // Past the frame, a line of the row pass and a column of the column pass cost about the radius: six times the
+    // radius costs six times as much, where the square of it cost thirty-six.
+    const double near = seconds(450);
+    EXPECT_LT(seconds(2800), 12 * near + 0.005) << "type " << test.type;
+  }
+}
+
+// Where the radius passes the frame, the edges repeat its columns many times, and the column pass goes over each
+// once; with wrapped edges a frame tiled side by side has each column of its middle tile's line where it lies, and
+// every column goes as it would in that line's place.
+TEST(Blur, ColumnsThatTheEdgesRepeatGiveTheBytesOfTheirPlaceInTheLine) {
+  constexpr int kTiles = 13;
+  for (const koJXBlurType type : {koJXBlurTypeBox, koJXBlurTypeExponential, koJXBlurTypeExponentialFloat,
+                                  koJXBlurTypeFlat, koJXBlurTypeFlatFloat}) {
+    for (const _hmwUID& format : FormatsOf(type)) {
+      if (oxelIsFormatYCC422(format)) continue;
+      for (const Path path : kBothPaths) {
+        SCOPED_TRACE(testing::Message() << FormatName(format) << ", type " << type);
+        // The line of 87 pixels leaves columns after its whole vectors and blocks.
+        const Frame tile = Frame::Noise(format, 7, 5, 3);
+        Frame tiled(format, kTiles * tile.Width(), tile.Height());
+        for (int i = 0; i < kTiles; ++i) tiled.Paste(tile, i * tile.Width(), 0);
+        const auto run = [&](const Frame& in, const koJXBbox2l& roi) {
+          Blur blur(in, type, {40, 30}, 0.6f);
+          blur.SetEdgeMode(koJXEdgeModeWrap);
+          blur.SetROI(roi);
+          return blur.VerifyAndRun();
+        };
+        const koJXBbox2l middle(kTiles / 2 * tile.Width(), 0, tile.Width(), tile.Height());
+        EXPECT_TRUE(SameBytes(run(tile, tile.Bounds()), run(tiled, middle).Crop(middle.MovedTo({}))));
+      }
+    }
+  }
+}
+
 // These took seconds and gigabytes on a frame of a few hundred pixels.
 TEST(Blur, RefusesANeighbourhoodThatDoesNotFitTheFrame) {
   const struct {

@@ -11,6 +11,7 @@
 #include "filter/blur/routines.h"
 #include "jx/base/uid_list.h"
 #include "jx/color/color_samples.h"
+#include "jx/filter/optic_glow.h"
 #include "jx/format/format.h"
 #include "jx/processor/copy_image.h"
 #include "processor/stage_settings.h"
@@ -100,11 +101,6 @@ constexpr double kMostWeightsPerInputPixel = 16;
 
 bool IsExponential(koJXBlurType type) {
   return type == koJXBlurTypeExponential || type == koJXBlurTypeExponentialFloat;
-}
-
-bool IsRecursive(BlurMethod method) {
-  return method == BlurMethod::kRecursive || method == BlurMethod::kRecursiveRows ||
-         method == BlurMethod::kRecursiveColumns;
 }
 
 BlurMethod FixedWindow(bool exponential) {
@@ -253,6 +249,14 @@ double koJXBlurImg::InputPixels() const {
 }
 
 bool koJXBlurImg::ReadsInput() {
+  // The box and the windows copy what they reach of the input themselves, each row and column that the edges repeat
+  // once. The glow reads its source from the bordered copy once the blur has written.
+  const bool is_glow = dynamic_cast<const koJXOpticGlowImg*>(this) != nullptr;
+  if (!AppliesKernel() && m_eType != koJXBlurTypeRecursive && !is_glow) return true;
+  return ReadsInputWhereItLies();
+}
+
+bool koJXBlurImg::ReadsInputWhereItLies() {
   // The recursive blur reads whole lines of the input, and of the copy only the pixels under the output, which a
   // bordered copy as wide as the radius would hold at a cost of the square of the radius. It needs that copy only where
   // it writes over its input.
@@ -269,7 +273,8 @@ bool koJXBlurImg::BorderedCopyFits() {
   const bool copies_alpha = oxelIsFormatYCC422(input.m_Format) && input.m_bSepAlpha &&
                             HasAny(m_nProcessingMode, koJXModeAlpha) &&
                             (m_eType != koJXBlurTypeRecursive || kojx::SharesMemory(m_pInput, m_pOutput));
-  if (ReadsInput() && !copies_alpha) return true;
+  // The box and the windows are bounded as their bordered copy was, which they no longer make.
+  if (ReadsInputWhereItLies() && !copies_alpha) return true;
   // Nor is a copy made for a run with no pixels to blur.
   if (m_pInput && PlanRegions(kojx::PlacedImage{m_pInput}).processed.IsEmpty()) return true;
   const double pixel_bytes = copies_alpha ? input.m_AlphaStep : input.m_HelperPixelSize;
@@ -378,7 +383,21 @@ int koJXBlurImg::ExecuteAlphaPart(IWGImage* input_alpha, IWGImage* output_alpha)
 int koJXBlurImg::PrepareData() {
   if (!BorderedCopyFits()) return Fail(oxelErrOutOfMemory);
   if (BuildKernel() != oxelSuccess) return oxelFailure;
-  return PrepareReading(ReadsInput());
+  if (PrepareReading(ReadsInput()) != oxelSuccess) return oxelFailure;
+  // The box and the windows copy what they reach themselves, and refuse, at the same point, what the bordered copy
+  // that they no longer make refused.
+  const bool copies_itself = ReadsInput() && !ReadsInputWhereItLies();
+  if (!copies_itself || m_oProcessedRegion.IsEmpty()) return oxelSuccess;
+  if (!BorderedCopyCouldBeMade()) return Fail(oxelErrOutOfMemory);
+  return kojx::IsValid(m_eEdgeMode) ? oxelSuccess : Fail(oxelErrInvalidEdgeMode);
+}
+
+bool koJXBlurImg::BorderedCopyCouldBeMade() const {
+  // Each side of an image is an int, and its pixels stay below 4 GiB.
+  const int64_t width = m_oProcessedRegion.size.x + 2 * int64_t{m_oIntRadius.x};
+  const int64_t height = m_oProcessedRegion.size.y + 2 * int64_t{m_oIntRadius.y};
+  if (width > INT32_MAX || height > INT32_MAX) return false;
+  return double(width) * double(height) * koJXImageHelper(m_pInput).m_HelperPixelSize <= UINT32_MAX;
 }
 
 int koJXBlurImg::CleanData() {
@@ -423,9 +442,8 @@ int koJXBlurImg::Run(BlurMethod method, SampleLayout layout) {
   const Routes* routes = FindKernel(kRoutes, InputFormat());
   if (!routes || routes->layout != layout || !routes->For(method)) return Fail(oxelErrFormatNotSupported);
   if (m_oProcessedRegion.IsEmpty()) return oxelSuccess;
-  const bool reads_copy = !oxelIsFormatYCC422(*routes->format) && !IsRecursive(method);
-  const bool is_prepared = reads_copy ? bool(m_pBorderedInput) : m_pInStart != nullptr;
-  if (!is_prepared) return Fail(oxelErrInputHasNoPixels);
+  // The routines read the input where it lies, or the bordered copy, from the rows that PrepareData found.
+  if (!m_pInStart) return Fail(oxelErrInputHasNoPixels);
 
   BlurJob job{{GetRowImages(), GetRunSettings(), m_oIntRadius, m_bUseSSE2 != 0}};
   job.method = method;

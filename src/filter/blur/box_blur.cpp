@@ -116,15 +116,17 @@ int64_t BoxReciprocal(const BlurJob& job) { return RoundSaturate<int64_t>(0x1p32
 template <class T, int kChannels, class Sum, auto kMix, class RowPass>
 class BoxRows {
  public:
-  BoxRows(const BlurJob& job, const SourceRows<T>& source, ptrdiff_t vector_columns, int first_row, bool avx2,
-          RowPass row_pass)
+  BoxRows(const BlurJob& job, const ReachedPixels<T, kChannels>& reached, ptrdiff_t vector_columns, int first_row,
+          bool avx2, RowPass row_pass)
       : job_(job),
-        sums_(source, BoxHeight(job), vector_columns, first_row, avx2),
+        reached_(reached),
+        sums_(reached.Rows(), BoxHeight(job), vector_columns, first_row, avx2),
+        line_(reached.template NewLine<Sum>()),
         result_(Allocate<T>(job.Width(), kChannels)),
         row_pass_(std::move(row_pass)) {}
 
   void operator()(const Row& row) {
-    const Sum* sums = sums_.At(job_.IndexOf(row));
+    const Sum* sums = reached_.Spread(sums_.At(job_.IndexOf(row)), line_.data());
     if (T* out = PlainOutput<kChannels, T>(row, job_.settings.mode)) return row_pass_(sums, out);
     row_pass_(sums, result_.data());
     MaskAndStoreRow<kChannels, kMix>(row, result_.data(), job_.settings.mode);
@@ -132,7 +134,9 @@ class BoxRows {
 
  private:
   const BlurJob& job_;
+  const ReachedPixels<T, kChannels>& reached_;
   ColumnSums<Sum, T> sums_;
+  AlignedBuffer<Sum> line_;
   AlignedBuffer<T> result_;
   RowPass row_pass_;
 };
@@ -161,14 +165,15 @@ bool SumColumnsInParts(const BlurJob& job, const SourceRows<T>& source, ptrdiff_
 /// Both passes of a parallel run with float sums: every column is summed down the rows first, and then the rows go in
 /// parallel.
 template <class T, int kChannels, class Sum, auto kMix, class NewRowPass>
-RunStatus BlurColumnsFirst(const BlurJob& job, const SourceRows<T>& source, ptrdiff_t vector_columns,
+RunStatus BlurColumnsFirst(const BlurJob& job, const ReachedPixels<T, kChannels>& reached, ptrdiff_t vector_columns,
                            NewRowPass new_row_pass) {
-  Plane<Sum> sums(source.samples, job.Height());
-  if (!SumColumnsInParts(job, source, vector_columns, sums)) return {};
+  Plane<Sum> sums(reached.Rows().samples, job.Height());
+  if (!SumColumnsInParts(job, reached.Rows(), vector_columns, sums)) return {};
 
   return job.ForEachRowInAnyOrder([&] {
-    return [&, result = Allocate<T>(job.Width(), kChannels), row_pass = new_row_pass()](const Row& row) mutable {
-      const Sum* row_sums = sums[job.IndexOf(row)];
+    return [&, line = reached.template NewLine<Sum>(), result = Allocate<T>(job.Width(), kChannels),
+            row_pass = new_row_pass()](const Row& row) mutable {
+      const Sum* row_sums = reached.Spread(sums[job.IndexOf(row)], line.data());
       if (T* out = PlainOutput<kChannels, T>(row, job.settings.mode)) return row_pass(row_sums, out);
       row_pass(row_sums, result.data());
       MaskAndStoreRow<kChannels, kMix>(row, result.data(), job.settings.mode);
@@ -176,24 +181,26 @@ RunStatus BlurColumnsFirst(const BlurJob& job, const SourceRows<T>& source, ptrd
   });
 }
 
-/// Runs the two passes over the bordered copy. `new_row_pass()(sums, result)` turns a row of column sums into samples.
-/// Integer sums let each band of rows start its own, which float sums, rounded at each step, do not: in parallel those
-/// are summed down the columns first. `avx2` is for ColumnSums.
+/// Runs the two passes over the pixels that the box reaches. `new_row_pass()(sums, result)` turns a line of column
+/// sums into samples. Integer sums let each band of rows start its own, which float sums, rounded at each step, do
+/// not: in parallel those are summed down the columns first. `avx2` is for ColumnSums.
 template <class T, int kChannels, class Sum, auto kMix, class NewRowPass>
-RunStatus BlurBorderedCopy(const BlurJob& job, NewRowPass new_row_pass, bool avx2 = false) {
+RunStatus BlurReachedPixels(const BlurJob& job, NewRowPass new_row_pass, bool avx2 = false) {
   using Rows = BoxRows<T, kChannels, Sum, kMix, decltype(new_row_pass())>;
-  const SourceRows<T> source = BorderedRows<T, kChannels>(job);
-  const ptrdiff_t float_vector_columns = job.sse2 ? source.samples / 4 * 4 : 0;
-  const ptrdiff_t vector_columns = std::is_integral_v<Sum> ? source.samples : float_vector_columns;
+  // Float sums of whole vectors of samples go in the order of the vector routines, and the rest of a row in another.
+  const bool float_vectors = !std::is_integral_v<Sum> && job.sse2;
+  const ReachedPixels<T, kChannels> reached(job, float_vectors ? 4 : 1);
+  const ptrdiff_t samples = reached.Rows().samples;
+  const ptrdiff_t vector_columns = std::is_integral_v<Sum> ? samples : float_vectors ? samples / 4 * 4 : 0;
   if (std::is_integral_v<Sum> && job.RunsInParallel()) {
     return job.ForEachBand(
-        [&](int first_row) { return Rows(job, source, vector_columns, first_row, avx2, new_row_pass()); });
+        [&](int first_row) { return Rows(job, reached, vector_columns, first_row, avx2, new_row_pass()); });
   }
   if (!std::is_integral_v<Sum> && job.RunsInParallel()) {
-    return BlurColumnsFirst<T, kChannels, Sum, kMix>(job, source, vector_columns, new_row_pass);
+    return BlurColumnsFirst<T, kChannels, Sum, kMix>(job, reached, vector_columns, new_row_pass);
   }
 
-  Rows rows(job, source, vector_columns, 0, avx2, new_row_pass());
+  Rows rows(job, reached, vector_columns, 0, avx2, new_row_pass());
   if (job.IsInterrupted()) return {};
   return job.ForEachRow([&](const Row& row) { rows(row); });
 }
@@ -204,7 +211,7 @@ RunStatus IntegerBox(const BlurJob& job) {
   const auto normalize = [reciprocal = BoxReciprocal(job)](int64_t sum) {
     return Saturate<T>(ShiftHalfUp(sum * reciprocal, 32));
   };
-  return BlurBorderedCopy<T, kChannels, int64_t, MixLinear<T>>(job, [&] {
+  return BlurReachedPixels<T, kChannels, int64_t, MixLinear<T>>(job, [&] {
     return [&](const int64_t* sums, T* result) {
       SlideBox<kChannels>({BoxWidth(job), job.Width()}, sums, result, normalize);
     };
@@ -214,7 +221,7 @@ RunStatus IntegerBox(const BlurJob& job) {
 template <int kChannels, auto kMix>
 RunStatus FloatBox(const BlurJob& job, Summing summing) {
   const auto normalize = [scale = float(1 / BoxArea(job))](float sum) { return scale * sum; };
-  return BlurBorderedCopy<float, kChannels, float, kMix>(job, [&] {
+  return BlurReachedPixels<float, kChannels, float, kMix>(job, [&] {
     return [&](const float* sums, float* result) {
       SlideBox<kChannels>({BoxWidth(job), job.Width(), summing}, sums, result, normalize);
     };
@@ -276,7 +283,7 @@ int WriteBoxRow(const Row& row, int box_width, unsigned mode, RowPass row_pass) 
 RunStatus ByteBox(const BlurJob& job) {
   const auto reciprocal = Saturate<uint32_t>(BoxReciprocal(job));
   const bool avx2 = UseAvx2();
-  return BlurBorderedCopy<uint8_t, 4, uint16_t, LerpMinMax>(
+  return BlurReachedPixels<uint8_t, 4, uint16_t, LerpMinMax>(
       job,
       [&] {
         return [&](const uint16_t* sums, uint8_t* result) {
@@ -293,7 +300,7 @@ RunStatus Box(const BlurJob& job) {
     return vector_rows ? FloatBox<kChannels, MixClamped>(job, Summing::kInTurn)
                        : FloatBox<kChannels, MixLinear<float>>(job, Summing::kInPairs);
   } else if (vector_rows && std::is_same_v<T, int16_t>) {
-    return BlurBorderedCopy<int16_t, 4, int64_t, MixLinear<int16_t>>(
+    return BlurReachedPixels<int16_t, 4, int64_t, MixLinear<int16_t>>(
         job, [&] { return MeanOfMeans(BoxWidth(job), BoxHeight(job), job.Width()); });
   } else {
     return IntegerBox<T, kChannels>(job);

@@ -1,8 +1,17 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <new>
+#include <vector>
 
+#include "filter/blur/routines.h"
 #include "filter/filter_job.h"
+#include "jx/image/image_tools.h"
+#include "jx/image/processing_mode.h"
+#include "jx/processor/fill.h"
 
 namespace kojx::filter {
 
@@ -16,14 +25,168 @@ struct SourceRows {
   int Count() const { return int(rows.size()); }
 };
 
-/// The whole bordered copy.
+/// The pixels that a blur of an image other than 4:2:2 reaches: the processed region widened by the radius on every
+/// side, with the edges that the edge mode gives it. Beyond the image the edges repeat rows and columns of the input,
+/// so each row is copied once, and the passes read a row of the copy as often as the widened region holds it. Where
+/// the radius passes the frame, so that the widened region holds a column many times, the copy has each column once
+/// and the column pass sums each once: a line of the row pass is then spread out from a row of its results.
+///
+/// A column pass may treat the samples of whole groups of `group` from the start of a row one way, and the rest
+/// another way; the copy then keeps the columns of that rest apart, after its groups, as the widened region has them.
 template <class T, int kChannels>
-SourceRows<T> BorderedRows(const FilterJob& job) {
-  const koJXImageHelper& copy = *job.images.in;
-  const koJXVector2l corner = job.images.region.offset - job.radius;
-  SourceRows<T> source{Allocate<const T*>(copy.m_Height), ptrdiff_t{copy.m_Width} * kChannels};
-  for (int i = 0; i < source.Count(); ++i) source.rows[i] = copy.PixelAs<const T>(corner.x, corner.y + i);
-  return source;
-}
+class ReachedPixels {
+ public:
+  ReachedPixels(const BlurJob& job, int group) : line_length_(job.Width() + 2 * job.radius.x) {
+    const koJXImageHelper& input = job.input;
+    const koJXVector2l corner = job.input_origin - job.radius;
+    const auto fold = [&](int64_t index, int count) { return FoldIndex(job.edge_mode, index, count); };
+
+    // The rows, each once.
+    const int height = job.Height() + 2 * job.radius.y;
+    std::vector<int> line_rows(static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) line_rows[size_t(y)] = fold(int64_t{corner.y} + y, input.m_Height);
+    std::vector<int> copied_rows = Distinct(line_rows, input.m_Height);
+
+    // The columns: those of the widened region, or where it repeats them much, each once.
+    std::vector<int> line_columns(static_cast<size_t>(line_length_));
+    for (int x = 0; x < line_length_; ++x) line_columns[size_t(x)] = fold(int64_t{corner.x} + x, input.m_Width);
+    std::vector<int> columns = Distinct(line_columns, input.m_Width);
+    const int64_t rest = int64_t{line_length_} * kChannels % group / kChannels;
+    const int64_t spread_width =
+        CeilDiv<int64_t>(int64_t(columns.size()) * kChannels, group) * group / kChannels + rest;
+    if (2 * spread_width <= line_length_) {
+      const size_t grouped = columns.size();
+      columns.resize(size_t(spread_width - rest), columns.front());
+      columns.insert(columns.end(), line_columns.end() - rest, line_columns.end());
+      line_columns_.resize(size_t(line_length_));
+      for (int x = 0; x < line_length_ - rest; ++x) {
+        line_columns_[size_t(x)] = int(std::ranges::lower_bound(columns.begin(), columns.begin() + ptrdiff_t(grouped),
+                                                                line_columns[size_t(x)], Before) -
+                                       columns.begin());
+      }
+      for (int64_t x = line_length_ - rest; x < line_length_; ++x) {
+        line_columns_[size_t(x)] = int(spread_width - line_length_ + x);
+      }
+    } else {
+      columns = std::move(line_columns);
+    }
+
+    // The copy, in parallel where the rows of the output would go so.
+    const Pixel edge = EdgePixel(job);
+    const std::vector<Run> runs = FindRuns(columns);
+    const ptrdiff_t samples = ptrdiff_t(columns.size()) * kChannels;
+    const ptrdiff_t pitch = CeilDiv<ptrdiff_t>(samples, kSamplesPerLine) * kSamplesPerLine;
+    pixels_ = Allocate<T>(pitch, copied_rows.size());
+    const RunStatus copied = WalkBands(job.settings, {0, 0, 1, int(copied_rows.size())}, [&](const koJXBbox2l& band) {
+      for (int i = band.offset.y; i < band.offset.y + band.size.y; ++i) {
+        const int y = copied_rows[size_t(i)];
+        CopyRow(y == kBeyondEdge ? nullptr : input.PixelAs<const T>(0, y), runs, edge, pixels_.data() + i * pitch);
+      }
+    });
+    // Nothing but an allocation fails.
+    if (copied.error) throw std::bad_alloc();
+    source_ = {Allocate<const T*>(height), samples};
+    for (int y = 0; y < height; ++y) {
+      const auto copied = std::ranges::lower_bound(copied_rows, line_rows[size_t(y)], Before);
+      source_.rows[y] = pixels_.data() + (copied - copied_rows.begin()) * pitch;
+    }
+  }
+
+  /// For the column pass.
+  const SourceRows<T>& Rows() const { return source_; }
+
+  /// The pixels of a line of the row pass: the width of the region and the radius on either side.
+  int LineLength() const { return line_length_; }
+
+  /// A line of the row pass, from a row of results of the column pass with `kChannels` samples to a pixel: `results`
+  /// itself where the copy has the columns of the widened region, and otherwise `line`, of LineLength() pixels, which
+  /// it fills.
+  template <class Result, class Sample>
+  Result* Spread(Result* results, Sample* line) const {
+    if (!Spreads()) return results;
+    Sample* pixel = line;
+    for (const int column : line_columns_)
+      pixel = std::copy_n(results + ptrdiff_t{column} * kChannels, kChannels, pixel);
+    return line;
+  }
+
+  /// Whether Spread fills its line.
+  bool Spreads() const { return !line_columns_.empty(); }
+  /// Scratch for Spread, of `samples_per_pixel` to a pixel: none where it gives its results.
+  template <class Sample>
+  AlignedBuffer<Sample> NewLine(int samples_per_pixel = kChannels) const {
+    return Spreads() ? Allocate<Sample>(line_length_, samples_per_pixel) : AlignedBuffer<Sample>();
+  }
+
+ private:
+  using Pixel = std::array<T, kChannels>;
+  static constexpr ptrdiff_t kSamplesPerLine = 64 / sizeof(T);
+
+  /// The edge colour stands after every column and row of the input.
+  static bool Before(int a, int b) { return unsigned(a) < unsigned(b); }
+
+  /// The indices of `count` columns or rows, and the edge colour's, that `indices` holds, in the order of Before.
+  static std::vector<int> Distinct(const std::vector<int>& indices, int count) {
+    std::vector<bool> held(size_t(count) + 1);
+    for (const int index : indices) held[index == kBeyondEdge ? size_t(count) : size_t(index)] = true;
+    std::vector<int> distinct;
+    for (int i = 0; i < count; ++i) {
+      if (held[size_t(i)]) distinct.push_back(i);
+    }
+    if (held[size_t(count)]) distinct.push_back(kBeyondEdge);
+    return distinct;
+  }
+
+  /// The edge colour, as the spatial base fills its bordered copy with it.
+  static Pixel EdgePixel(const BlurJob& job) {
+    Pixel pixel{};
+    if (job.edge_mode != koJXEdgeModeColor) return pixel;
+    const iptr<IWGImage> image = MakeImage(1, 1, job.input.m_Format);
+    if (!image || koJXFillImageWithColor(image, job.edge_color, koJXModeAllChannels, nullptr, nullptr, 1) < 0) {
+      throw std::bad_alloc();
+    }
+    std::copy_n(koJXImageHelper(image).PixelAs<const T>(0, 0), kChannels, pixel.begin());
+    return pixel;
+  }
+
+  /// A run of columns of the copy that are neighbours in the input, or that are all the edge colour.
+  struct Run {
+    ptrdiff_t first;
+    int source;  ///< The input's column, or kBeyondEdge.
+    ptrdiff_t count;
+  };
+
+  static std::vector<Run> FindRuns(const std::vector<int>& columns) {
+    std::vector<Run> runs;
+    for (size_t x = 0; x < columns.size(); ++x) {
+      Run* last = runs.empty() ? nullptr : &runs.back();
+      const bool continues =
+          last && (last->source == kBeyondEdge ? columns[x] == kBeyondEdge : columns[x] == last->source + last->count);
+      if (continues) {
+        ++last->count;
+      } else {
+        runs.push_back({ptrdiff_t(x), columns[x], 1});
+      }
+    }
+    return runs;
+  }
+
+  /// Copies the runs of a row of the input, or of the edge colour where there is no row.
+  static void CopyRow(const T* input_row, const std::vector<Run>& runs, const Pixel& edge, T* row) {
+    for (const Run& run : runs) {
+      T* out = row + run.first * kChannels;
+      if (input_row && run.source != kBeyondEdge) {
+        std::copy_n(input_row + ptrdiff_t{run.source} * kChannels, run.count * kChannels, out);
+      } else {
+        for (ptrdiff_t i = 0; i < run.count; ++i) out = std::ranges::copy(edge, out).out;
+      }
+    }
+  }
+
+  int line_length_;
+  AlignedBuffer<T> pixels_;
+  SourceRows<T> source_;
+  std::vector<int> line_columns_;  ///< The column of the copy at each pixel of a line, where they differ.
+};
 
 }  // namespace kojx::filter

@@ -102,6 +102,12 @@ void BlurColumnBlock(FixedFilter& filter, const SourceRows<uint8_t>& source, ptr
   filter.BlurVectors(load, store);
 }
 
+/// The columns of a group of samples that go in Q15 together: the whole blocks from the start of a row, after which
+/// lines go in pairs or alone.
+int ColumnGroup(const BlurJob& job) {
+  return FixedFilter(Window::AlongColumns(job), 1).RunsInQ15() ? kColumnsPerBlock : 1;
+}
+
 /// There is no result if the run was interrupted.
 std::optional<Plane<int16_t>> BlurColumns(const BlurJob& job, const SourceRows<uint8_t>& source) {
   Plane<int16_t> result = PlaneFor<int16_t>(job, source);
@@ -182,12 +188,14 @@ class MonoRowPass {
  public:
   static constexpr int kGroup = 8;
 
-  MonoRowPass(const BlurJob& job, Plane<int16_t>& plane)
+  MonoRowPass(const BlurJob& job, const ReachedPixels<uint8_t, 1>& reached, Plane<int16_t>& plane)
       : job_(job),
+        reached_(reached),
         plane_(plane),
-        length_(job.images.in->m_Width),
+        length_(reached.LineLength()),
         filter_(Window::AlongRows(job), length_),
         lines_(4 * ptrdiff_t{length_}, 2),
+        spread_(reached.NewLine<int16_t>()),
         result_(Allocate<uint8_t>(job.Width())) {}
 
   /// How many of the rows go in groups: none under a mask, and in one field only whole runs of 16 frame rows.
@@ -199,7 +207,7 @@ class MonoRowPass {
 
   void BlurGroup(const Row* rows) {
     for (int i = 0; i < kGroup; ++i) {
-      const int16_t* samples = plane_[job_.IndexOf(rows[i])];
+      const int16_t* samples = reached_.Spread(plane_[job_.IndexOf(rows[i])], spread_.data());
       int16_t* lane = Lane(i);
       for (ptrdiff_t x = 0; x < length_; ++x) lane[4 * x] = samples[x];
     }
@@ -212,7 +220,7 @@ class MonoRowPass {
   }
 
   void BlurRow(const Row& row) {
-    int16_t* line = plane_[job_.IndexOf(row)];
+    int16_t* line = reached_.Spread(plane_[job_.IndexOf(row)], spread_.data());
     filter_.BlurMono(line);
     ConvertSamples<RoundToByte>(line + job_.radius.x, row.width, result_.data());
 
@@ -226,40 +234,47 @@ class MonoRowPass {
   int16_t* Lane(int row_in_group) { return lines_[row_in_group / 4] + row_in_group % 4; }
 
   const BlurJob& job_;
+  const ReachedPixels<uint8_t, 1>& reached_;
   Plane<int16_t>& plane_;
   int length_;
   FixedFilter filter_;
   Plane<int16_t> lines_;
+  AlignedBuffer<int16_t> spread_;
   AlignedBuffer<uint8_t> result_;
 };
 
 }  // namespace
 
 RunStatus FixedWindowsRgba(const BlurJob& job) {
-  auto plane = BlurColumns(job, BorderedRows<uint8_t, 4>(job));
+  const ReachedPixels<uint8_t, 4> reached(job, ColumnGroup(job));
+  auto plane = BlurColumns(job, reached.Rows());
   if (!plane) return {};
 
-  const auto line_of = [&](const Row& row, int) { return (*plane)[job.IndexOf(row)]; };
   const auto new_lines = [&] {
+    // A line is the plane's where the columns of the plane are those of the line.
+    auto line_of =
+        [&, lines = Plane<int16_t>(reached.Spreads() ? 4 * ptrdiff_t{reached.LineLength()} : 1, kLinesAtOnce)](
+            const Row& row, int slot) mutable { return reached.Spread((*plane)[job.IndexOf(row)], lines[slot]); };
     auto write = [&, result = Allocate<uint8_t>(job.Width(), 4)](const Row& row, const int16_t* line) mutable {
       ConvertSamples<TruncateToByte>(line + 4 * ptrdiff_t{job.radius.x}, std::ssize(result), result.data());
       MaskAndStoreRow<4, LerpTable>(row, result.data(), job.settings.mode);
     };
-    return std::pair(line_of, std::move(write));
+    return std::pair(std::move(line_of), std::move(write));
   };
-  BlurRowPairs(job, job.images.in->m_Width, new_lines);
+  BlurRowPairs(job, reached.LineLength(), new_lines);
   return {};
 }
 
 RunStatus FixedWindowsMono(const BlurJob& job) {
-  auto plane = BlurColumns(job, BorderedRows<uint8_t, 1>(job));
+  const ReachedPixels<uint8_t, 1> reached(job, ColumnGroup(job));
+  auto plane = BlurColumns(job, reached.Rows());
   if (!plane) return {};
 
   const std::vector<Row> rows = ListRows(job);
-  const size_t grouped = MonoRowPass(job, *plane).CountGrouped(rows);
+  const size_t grouped = MonoRowPass(job, reached, *plane).CountGrouped(rows);
   // The groups are counted from the first row, as in a serial run, and a band takes whole groups.
   const auto blur_groups = [&](size_t first_group, size_t end_group) {
-    MonoRowPass pass(job, *plane);
+    MonoRowPass pass(job, reached, *plane);
     for (size_t i = first_group * MonoRowPass::kGroup; i < end_group * MonoRowPass::kGroup; i += MonoRowPass::kGroup) {
       pass.BlurGroup(&rows[i]);
       if (job.IsInterrupted()) return false;
@@ -268,7 +283,7 @@ RunStatus FixedWindowsMono(const BlurJob& job) {
   };
   if (!job.ForEachPart(grouped / MonoRowPass::kGroup, blur_groups)) return {};
   const auto blur_rows = [&](size_t first, size_t end) {
-    MonoRowPass pass(job, *plane);
+    MonoRowPass pass(job, reached, *plane);
     for (const Row& row : std::span(rows).subspan(grouped + first, end - first)) {
       pass.BlurRow(row);
       if (job.IsInterrupted()) break;

@@ -103,15 +103,18 @@ template <class T, int kChannels>
 RunStatus FloatWindows(const BlurJob& job) {
   // Mono runs in double precision, except down the columns of S2.14 and float under the exponential window.
   const bool vector_columns = kChannels == 4 || (std::is_signed_v<T> && job.method == BlurMethod::kFloatExponential);
-  auto plane = BlurColumns(job, BorderedRows<T, kChannels>(job), job.sse2 && vector_columns);
+  // Every column goes the same way, so each that the edges repeat is blurred once.
+  const ReachedPixels<T, kChannels> reached(job, 1);
+  auto plane = BlurColumns(job, reached.Rows(), job.sse2 && vector_columns);
   if (!plane) return {};
 
-  // Each row blurs its own line of the plane.
+  // Each row blurs its own line, which is the plane's where the columns of the plane are those of the line.
   return job.ForEachRowInAnyOrder([&] {
     return
-        [&, filter = FloatFilter(Window::AlongRows(job), job.images.in->m_Width, kChannels, job.sse2 && kChannels == 4),
+        [&, filter = FloatFilter(Window::AlongRows(job), reached.LineLength(), kChannels, job.sse2 && kChannels == 4),
+         spread = reached.template NewLine<float>(),
          result = Allocate<T>(job.Width(), kChannels)](const Row& row) mutable {
-          float* line = (*plane)[job.IndexOf(row)];
+          float* line = reached.Spread((*plane)[job.IndexOf(row)], spread.data());
           filter.Blur(line);
           const float* values = line + ptrdiff_t{job.radius.x} * kChannels;
           const int vector_pixels = job.sse2 && std::is_signed_v<T> ? VectorPixels<T, kChannels>(row) : 0;

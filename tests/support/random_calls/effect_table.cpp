@@ -21,8 +21,8 @@ namespace {
 // Seen by this test, and told to their authors. Those of the draws' own branches, which the draws take only under
 // JX_RANDOM_OPEN until the fault is mended (Draw::MayReach), become null then.
 constexpr const char* kFarRadiiOpen =
-    "below the bounds at which it refuses them, a blur of radii of a few thousand on both axes still takes up to half "
-    "a second and as much memory as its bordered copy of the square of the radius, on a frame of a few hundred pixels";
+    "below the bound at which it is refused, a Gaussian of radii of a few thousand on both axes still costs its taps "
+    "over a bordered copy of the square of the radius: three seconds at 1771 on a frame of 39 x 53";
 constexpr const char* kDiscOpen =
     "below the bound at which it is refused, a disc blur costs its kernel for each pixel whatever the frame: a second "
     "at radii of 700 on a frame of a thousand pixels, and seconds at a horizontal radius of a few thousand and a "
@@ -73,7 +73,9 @@ BlurReach DrawBlurReach(Draw& draw, koJXBlurType type, Number& radius_x, Number&
     const bool both = draw.Chance(0.5), across = draw.Chance(0.5);
     const auto far = Number(draw.Int(1000, both ? 3000 : 5000));
     const auto near = both ? (draw.Chance(0.5) ? far : Number(draw.Int(1000, 3000))) : Number(draw.Int(0, 8));
-    const char* open = both ? kFarRadiiOpen : type == koJXBlurTypeDisc && across && near >= 1 ? kDiscOpen : nullptr;
+    const char* open = type == koJXBlurTypeDisc && (both || (across && near >= 1)) ? kDiscOpen
+                       : type == koJXBlurTypeGaussian && both                      ? kFarRadiiOpen
+                                                                                   : nullptr;
     if (draw.MayReach(open)) {
       radius_x = across ? far : near;
       radius_y = across ? near : far;

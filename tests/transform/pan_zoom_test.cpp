@@ -1,8 +1,14 @@
 // What is particular to the pan-and-zoom transform. It also runs in transform_contract_test.cpp.
+#include <bit>
+#include <cmath>
+#include <random>
+
+#include "jx/pixel/sampling_traits.h"
 #include "jx/processor/fill.h"
 #include "support/runs.h"
 #include "support/status.h"
 #include "transform/mappings.h"
+#include "transform/one_pass/row_sums.h"
 
 namespace jxtest {
 namespace {
@@ -100,6 +106,52 @@ TEST(PanZoom, FootprintsThatHoldTheWholeFrameAllTakeItsMean) {
               Frame::Solid(OXELUID_MONO_FLOAT, 3, 2, {static_cast<float>(sum * (1 / 256.0))}))
         << type;
   }
+}
+
+// Rows added by their running sums give, to the bit, what adding each sample on its own gives: from sums of either
+// sign, -0, a fraction, one below the smallest normal and one near 2^52, over rows that pass many powers of two, and
+// rows of both signs. `Format` is the sampling format of the samples.
+template <class Format>
+void ExpectRowSumsAddAsEachSampleDoes(typename Format::Type low, typename Format::Type high) {
+  using Sample = typename Format::Type;
+  constexpr int kWidth = 700, kHeight = 3, kChannels = Format::kChannels;
+  std::mt19937 random(7);
+  std::vector<Sample> pixels(kWidth * kHeight * kChannels);
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    // Runs of one value, of zeros and of the ends of the range lie among the noise.
+    const int kind = static_cast<int>(i / 97 % 4);
+    pixels[i] = kind == 0   ? Sample{0}
+                : kind == 1 ? (i % 2 ? high : low)
+                            : static_cast<Sample>(std::uniform_int_distribution<int>(low, high)(random));
+  }
+  const Sample fill[kChannels] = {};
+  const koJXBbox2l box(3, 5, kWidth, kHeight);
+  const ptrdiff_t pitch = kWidth * kChannels * sizeof(Sample);
+  const auto* origin = reinterpret_cast<const uint8_t*>(pixels.data()) - box.offset.y * pitch -
+                       box.offset.x * kChannels * ptrdiff_t{sizeof(Sample)};
+  const kojx::transform::Source<Format> source(origin, pitch, box, fill);
+  const kojx::transform::RowSums<Format> row_sums(source, box);
+  ASSERT_TRUE(row_sums.Usable());
+  for (const double start : {0.0, -0.0, 0.1, -1 / 3.0, 0x1p-1030, 0x1p40 + 0.5, -0x1p45 - 0.25, 0x1p52 - 3.5}) {
+    for (const auto& [begin, end] : {std::pair{3, 703}, {4, 5}, {100, 690}, {250, 251}, {3, 3}}) {
+      for (int y = 5; y < 8; ++y) {
+        for (int c = 0; c < kChannels; ++c) {
+          double expected = start;
+          for (int x = begin; x < end; ++x) expected += 1.0 * source.At(x, y)[c];
+          const double sum = row_sums.Add(start, c, y, begin, end);
+          EXPECT_EQ(std::bit_cast<uint64_t>(sum), std::bit_cast<uint64_t>(expected))
+              << start << " " << begin << " to " << end << ": " << sum << " for " << expected;
+        }
+      }
+    }
+  }
+}
+
+TEST(PixelSumming, RowsAddedByTheirRunningSumsRoundAsEachSampleDoes) {
+  ExpectRowSumsAddAsEachSampleDoes<koJXFormat1Channel<koJXTransFormatUByte>>(0, 255);
+  ExpectRowSumsAddAsEachSampleDoes<koJXFormat4Channel<koJXTransFormatUShort>>(0, 65535);
+  ExpectRowSumsAddAsEachSampleDoes<koJXFormat4Channel<koJXTransFormatS2_14>>(-32768, 32767);
+  ExpectRowSumsAddAsEachSampleDoes<koJXFormat1Channel<koJXTransFormatS2_14>>(-40, 32767);
 }
 
 TEST(PanZoom, NearestLinesRoundHalvesAwayFromZero) {

@@ -91,7 +91,10 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   ///   that covers less than an input pixel, types 5 and 6 mix in a point sample). A pixel's work goes with the part
   ///   of the input that its square covers, so it grows with the level until the square covers the whole input. The
   ///   pan-and-zoom transform then sums the input once for all the pixels of a line whose squares cover its whole
-  ///   width, and once for the run where they cover its whole height too. With types 5 and 6, the other transforms
+  ///   width, and once for the run where they cover its whole height too. Before that, on samples other than float,
+  ///   it adds the rows that a square 18 or more input pixels wide covers wholly by their running sums, which a
+  ///   run keeps from its first such square on (4 bytes a sample, 8 in S2.14, on inputs up to 65,536 wide), so that a
+  ///   pixel's work goes with the rows of its square rather than its area. With types 5 and 6, the other transforms
   ///   sum it once for the run, for all the pixels whose squares hold it whole with a little room; type 7 clips each
   ///   square to the input's own pixels, and sums the input again for each. With those transforms, a pixel of whose
   ///   square no more than a 100,000th is left by that clip is the default colour.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <type_traits>
@@ -10,9 +11,10 @@ class koJXTransformBase;
 
 namespace kojx::transform {
 
-/// Holds one value that every line of a run may need and that costs a pass over the input: the sum of the whole
-/// input, which each pixel-summing footprint that holds all of it shares. The first line that asks makes it, and the
-/// lines that ask meanwhile wait for it, as each of them would otherwise make it again.
+/// Holds what every line of a run may need and what costs a pass over the input: one value, the sum of the whole
+/// input, which each pixel-summing footprint that holds all of it shares, and one table, the running sums of its rows
+/// (row_sums.h), which long footprints share. The first line that asks makes each, and the lines that ask meanwhile
+/// wait for it, as each of them would otherwise make it again.
 ///
 /// The run code keeps it beside the run, and makes it current on the thread of each band, rather than in the
 /// transform, whose public layout stays as hosts built it. A line that runs outside a run finds none, and works the
@@ -29,6 +31,13 @@ class RunMemo {
     return *std::launder(reinterpret_cast<const Value*>(storage_));
   }
 
+  /// The table that `make` gives, made once. A run asks for one type of table only.
+  template <class Table, class Make>
+  const Table& GetTable(const Make& make) {
+    std::call_once(table_made_, [&] { table_ = std::make_shared<const Table>(make()); });
+    return *static_cast<const Table*>(table_.get());
+  }
+
   const koJXTransformBase& Transform() const { return transform_; }
 
  private:
@@ -37,6 +46,8 @@ class RunMemo {
   const koJXTransformBase& transform_;
   std::once_flag made_;
   alignas(16) std::byte storage_[kRoom];
+  std::once_flag table_made_;
+  std::shared_ptr<const void> table_;
 };
 
 /// The memo of the run of `transform` whose band this thread renders, or null.

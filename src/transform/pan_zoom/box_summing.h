@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "transform/one_pass/line_kernel.h"
+#include "transform/one_pass/row_sums.h"
 #include "transform/one_pass/run_memo.h"
 
 namespace kojx::transform::pan_zoom {
@@ -75,12 +76,74 @@ PixelOf<Format> BoxMean(const Source<Format>& source, const BoxArea& area, const
   return mean;
 }
 
+/// Whether a box's rows are long enough for their running sums to be worth it.
+template <class Format>
+bool WantsRowSums(const BoxSide& columns) {
+  return columns.Last() - columns.First() > RowSums<Format>::kShortest;
+}
+
+/// BoxMean, for a box that WantsRowSums, by the running sums of the input: a row of which the box covers the whole
+/// height adds the pixels between its first and last, whose weights are then exactly 1, by them, which gives the sum
+/// that adding each one gives. The other rows, two at most, are added pixel by pixel.
+template <class Format>
+[[gnu::noinline]] PixelOf<Format> LongBoxMean(const Source<Format>& source, const BoxArea& area, const BoxSide& columns,
+                                              const BoxSide& rows, const RowSums<Format>& row_sums) {
+  if (columns.MissesInput() || rows.MissesInput()) return source.Fill();
+
+  std::array<double, Format::kChannels> sums = {};
+  const auto add = [&](const PixelOf<Format>& pixel, double weight) {
+    for (int c = 0; c < Format::kChannels; ++c) sums[c] += weight * pixel[c];
+  };
+  if (columns.IsCut() || rows.IsCut()) add(source.Fill(), area.area - columns.Length() * rows.Length());
+  const int64_t first = columns.First(), last = columns.Last();
+  for (int64_t y = rows.First(); y <= rows.Last(); ++y) {
+    const double height = rows.Coverage(y);
+    if (height != 1) {
+      for (int64_t x = first; x <= last; ++x) add(source.At(x, y), height * columns.Coverage(x));
+      continue;
+    }
+    add(source.At(first, y), columns.Coverage(first));
+    for (int c = 0; c < Format::kChannels; ++c) sums[c] = row_sums.Add(sums[c], c, y, first + 1, last);
+    add(source.At(last, y), columns.Coverage(last));
+  }
+
+  PixelOf<Format> mean;
+  for (int c = 0; c < Format::kChannels; ++c) mean[c] = RoundToSample<typename Format::Type>(sums[c] * area.per_area);
+  return mean;
+}
+
+/// The running sums of the input that the long boxes of a line read: those of the run, or outside a run the line's
+/// own, made when the first such box asks.
+template <class Format>
+class LineRowSums {
+ public:
+  /// `memo` is that of the run, if the line has one.
+  LineRowSums(const LineInput& input, RunMemo* memo) : input_(input), memo_(memo) {}
+
+  /// Null where they cannot be made.
+  [[gnu::noinline]] const RowSums<Format>* Get() const {
+    if (!made_) {
+      const auto make = [&] { return RowSums<Format>(input_.Pixels<Format>(), input_.box); };
+      made_ = memo_ ? &memo_->GetTable<RowSums<Format>>(make) : &own_.emplace(make());
+    }
+    return made_->Usable() ? made_ : nullptr;
+  }
+
+ private:
+  const LineInput& input_;
+  RunMemo* memo_;
+  /// Each line has its own, so this is never shared between threads.
+  mutable const RowSums<Format>* made_ = nullptr;
+  mutable std::optional<RowSums<Format>> own_;
+};
+
 /// Samples the positions of one line, which all have the same y.
 template <class Format>
 class BoxSampler {
  public:
   /// `memo` is that of the run, if the line has one.
-  BoxSampler(const LineInput& input, koJXInterpolationType type, Point half_size, double y, RunMemo* memo)
+  BoxSampler(const LineInput& input, koJXInterpolationType type, Point half_size, double y, RunMemo* memo,
+             const LineRowSums<Format>& row_sums)
       : source_(input.Pixels<Format>()),
         box_(input.box),
         type_(type),
@@ -88,7 +151,8 @@ class BoxSampler {
         rows_(y, half_size.y, box_.offset.y, box_.EndY()),
         area_(half_size),
         share_of_mean_(ShareOfMean(type, area_.area)),
-        memo_(memo) {}
+        memo_(memo),
+        row_sums_(row_sums) {}
 
   PixelOf<Format> operator()(Point center) const {
     if (share_of_mean_ == 1) return Mean(center.x);
@@ -112,6 +176,13 @@ class BoxSampler {
     if (columns.HoldsAll()) [[unlikely]] {
       return WholeWidthMean(columns);
     }
+    if constexpr (RowSums<Format>::kServes) {
+      if (WantsRowSums<Format>(columns)) [[unlikely]] {
+        if (const RowSums<Format>* row_sums = row_sums_.Get()) {
+          return LongBoxMean(source_, area_, columns, rows_, *row_sums);
+        }
+      }
+    }
     return BoxMean(source_, area_, columns, rows_);
   }
 
@@ -132,6 +203,7 @@ class BoxSampler {
   BoxArea area_;
   double share_of_mean_;
   RunMemo* memo_;
+  const LineRowSums<Format>& row_sums_;
   /// Each line has a sampler of its own, so this is never shared between threads.
   mutable std::optional<PixelOf<Format>> whole_width_mean_;
 };

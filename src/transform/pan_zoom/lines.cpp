@@ -92,7 +92,9 @@ void koJXPanZoomTransformBase::TransformLineWithPixelSumming(const koJXVector2l&
   const double reach = GetOutputFilteringExpansion();
   const Point half_size = {std::abs(m_dfInvScaleX) * reach, std::abs(m_dfInvScaleY) * reach};
   ForLineFormat(input.view.m_Format, [&]<class Format>(Format) {
-    const pan_zoom::BoxSampler<Format> sampler(input, m_eInterpolationType, half_size, centers.y, RunMemoOf(*this));
+    RunMemo* const memo = RunMemoOf(*this);
+    const pan_zoom::LineRowSums<Format> row_sums(input, memo);
+    const pan_zoom::BoxSampler<Format> sampler(input, m_eInterpolationType, half_size, centers.y, memo, row_sums);
     RunLine(centers, sampler, Limited(count, centers.columns.size()), out);
   });
 }

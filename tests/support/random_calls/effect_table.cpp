@@ -816,12 +816,15 @@ struct ScaleOptions {
 /// Now and then, for a scaling or rendering: a source of its own, a few hundred pixels wide and a few dozen high,
 /// scaled to twice its width and half its height by a pixel-summing interpolation at a filtering level far past the
 /// frame. Such a call is held to a few times what the same call takes at a level of the source's width, whose window
-/// just covers the frame, beyond which the edge rule fixes what the window reads.
+/// just covers the frame, beyond which the edge rule fixes what the window reads. A source of whole-number samples
+/// may also take a level of 2 to 8 times its width, whose windows reach past one edge or both but hold the whole
+/// width only at its middle, or nowhere: that is held to a few times a level of a quarter of the width, whose
+/// windows of some 12 to 25 pixels lie well inside the frame.
 struct FarFiltering {
   std::shared_ptr<OwnImages> own = std::make_shared<OwnImages>();
   IWGImage* source = nullptr;
   koJXVector2l size;
-  double covering = 0;
+  double reference = 0;  ///< The level that the drawn one is held to.
 
   /// Draws it into `options` and `size` and gives true, or else leaves them.
   bool Draw(jxtest::Draw& draw, ScaleOptions& options, koJXVector2l& new_size) {
@@ -829,34 +832,40 @@ struct FarFiltering {
     static const _hmwUID kSources[] = {OXELUID_MONO_RAW_8, OXELUID_RGBA_RAW_32, OXELUID_MONO_FLOAT};
     static const double kLevels[] = {1e4, 1e6, 1e9, 2147483647.0};
     const koJXVector2l from(int(draw.Int(200, 400)), int(draw.Int(8, 24)));
-    source = own->Add(draw, "far-filtered source", draw.Pick<_hmwUID>(kSources), from, false);
+    const _hmwUID source_format = draw.Pick<_hmwUID>(kSources);
+    source = own->Add(draw, "far-filtered source", source_format, from, false);
     new_size = size = {2 * from.x, from.y / 2};
     draw.Frame(size);
-    covering = from.x;
+    reference = from.x;
     options.interpolation =
         draw.Chance(0.5) ? koJXInterpolationPixelSummingBilinear : koJXInterpolationPixelSummingBicubic;
     options.interlaced = draw.Chance(0.5);
     options.filtering = draw.Pick<double>(kLevels);
+    static const double kTimesTheWidth[] = {2, 3, 5, 8};
+    if (source_format != OXELUID_MONO_FLOAT && draw.Chance(0.5)) {
+      options.filtering = draw.Pick<double>(kTimesTheWidth) * double(from.x);
+      reference = from.x / 4.0;
+    }
     draw.log << " far filtering " << options.filtering << " interpolation " << int(options.interpolation)
              << (options.interlaced ? " interlaced" : "");
     return true;
   }
-  /// Runs `call` at the covering level and at the drawn one, and throws where the second took far longer.
+  /// Runs `call` at the reference level and at the drawn one, and throws where the second took far longer.
   template <class Call>
   bool Held(double level, const Call& call) const {
     const double start = ProcessorSeconds();
-    call(covering);
+    call(reference);
     const double middle = ProcessorSeconds();
     const bool ok = call(level);
-    const double covered = middle - start, far = ProcessorSeconds() - middle;
+    const double near = middle - start, far = ProcessorSeconds() - middle;
 #if defined(__SANITIZE_ADDRESS__)
     constexpr double kSlack = 0.25;
 #else
     constexpr double kSlack = 0.02;
 #endif
-    if (far > 3 * covered + kSlack) {
+    if (far > 3 * near + kSlack) {
       throw std::runtime_error("a filtering level of " + std::to_string(level) + " took " + std::to_string(far) +
-                               " s, against " + std::to_string(covered) + " s at one that covers the frame");
+                               " s, against " + std::to_string(near) + " s at a level of " + std::to_string(reference));
     }
     own->Check();
     return ok;

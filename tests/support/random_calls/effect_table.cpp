@@ -1472,8 +1472,16 @@ const std::vector<Joined>& Calls() {
       JoinCall("koJXScaleRegion", 1, false, kCommon,
                [](const Scene& scene, bool, Draw& draw) -> Call::Function {
                  koJXVector2l size = DrawNewSize(SizeOf(scene.inputs[0]), draw);
-                 koJXBbox2l from = draw.Chance(0.3) ? koJXBbox2l(0, 0, size.x, size.y) : draw.Value<koJXBbox2l>();
-                 koJXBbox2l to = draw.Chance(0.3) ? from : draw.Value<koJXBbox2l>();
+                 // Mostly rectangles that lie in the source and in the result, which the call takes; now and then
+                 // any, most of which it refuses, as it does an empty one, or fails to copy, as one that leaves them.
+                 const auto inside = [&](const koJXBbox2l& bounds) {
+                   if (bounds.IsEmpty() || draw.Chance(0.3)) return draw.Value<koJXBbox2l>();
+                   const int x = int(draw.Int(0, bounds.size.x - 1)), y = int(draw.Int(0, bounds.size.y - 1));
+                   return koJXBbox2l(x, y, int(draw.Int(1, bounds.size.x - x)), int(draw.Int(1, bounds.size.y - y)));
+                 };
+                 const koJXBbox2l source_box = kojx::BoundsOf(scene.inputs[0]);
+                 koJXBbox2l from = draw.Chance(0.3) ? source_box : inside(source_box);
+                 koJXBbox2l to = draw.Chance(0.3) ? from : inside(koJXBbox2l(0, 0, size.x, size.y));
                  ScaleOptions options = DrawScaleOptions(draw);
                  FarFiltering far;
                  if (far.Draw(draw, options, size)) {

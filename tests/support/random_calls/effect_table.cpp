@@ -735,25 +735,33 @@ class OwnImages {
 };
 
 /// An image whose planes a host tried to attach and that refused them, which the host passes on all the same: V210
-/// with alpha at an odd width, or planes of no memory.
+/// with alpha at an odd width, or planes of no memory. Each plane holds just the lines that its pitch gives, up to a
+/// page that cannot be read: the last word of its last line, which its pitch cuts short, has no room for the rest.
 class RefusedImage {
  public:
-  explicit RefusedImage(Draw& draw) {
+  explicit RefusedImage(Draw& draw, const char* role = "source") {
     static const _hmwUID kFormats[] = {OXELUID_CbYCrYA_V210, OXELUID_CbYCrY709A_V210, OXELUID_CbYCrY_V210};
     const _hmwUID format = draw.Pick<_hmwUID>(kFormats);
     const int width = 2 * int(draw.Int(1, 30)) + 1, height = int(draw.Int(1, 8));
-    video_ = GuardedPlane(uint64_t(width + 6) * 16 * uint64_t(height), 16);
-    alpha_ = GuardedPlane(uint64_t(width + 6) * 2 * uint64_t(height), 16);
     koJXCreateImage(IID_IWGImage2, image2_.Receive());
     if (image2_) {
       const bool no_memory = draw.Chance(0.2);
+      image2_->SetPixelArray(width, height, format, nullptr, nullptr, 0, 0);
+      video_ = GuardedPlane(uint64_t{image2_->GetVideoPitch()} * uint64_t(height), 2);
+      alpha_ = GuardedPlane(uint64_t{image2_->GetAlphaPitch()} * uint64_t(height), 1);
       image2_->SetPixelArray(width, height, format, no_memory ? nullptr : video_.Data(),
-                             no_memory ? nullptr : alpha_.Data(), 0, 0);
+                             no_memory || alpha_.Size() == 0 ? nullptr : alpha_.Data(), 0, 0);
       image_ = kojx::Query<IWGImage>(image2_.Get());
     }
-    draw.log << " refused source " << FormatName(format) << " " << width << "x" << height;
+    draw.log << " refused " << role << " " << FormatName(format) << " " << width << "x" << height;
   }
   IWGImage* Image() const { return image_.Get(); }
+  /// Throws if a call wrote around the planes.
+  void Check() const {
+    if (!video_.SurroundingsIntact() || !alpha_.SurroundingsIntact()) {
+      throw std::runtime_error("written around the planes of a refused image");
+    }
+  }
 
  private:
   GuardedPlane video_, alpha_;
@@ -1758,12 +1766,21 @@ const std::vector<Joined>& Calls() {
                  PrintDrawn(draw.log, region);
                  draw.log << " at ";
                  PrintDrawn(draw.log, offset);
+                 std::shared_ptr<RefusedImage> refused_destination;
+                 if (draw.Chance(0.1)) {
+                   refused_destination = std::make_shared<RefusedImage>(draw, "destination");
+                   destination = refused_destination->Image();
+                 }
                  return [=](unsigned concurrency) {
-                   // The refused image lives as long as the call.
+                   // The refused images live as long as the call.
                    IWGImage* const from = refused ? refused->Image() : source;
+                   IWGImage* const to = refused_destination ? refused_destination->Image() : destination;
                    const bool ok =
-                       koJXConvertHelper(from, destination, flags, region, offset, mode, concurrency) == oxelResultOk;
+                       koJXConvertHelper(from, to, flags, region, offset, mode, concurrency) == oxelResultOk;
                    own->Check();
+                   for (const auto& image : {refused, refused_destination}) {
+                     if (image) image->Check();
+                   }
                    return ok;
                  };
                }),

@@ -10,7 +10,8 @@
 // JX_RANDOM_EFFECTS, a list of class and function names separated by commas, which calls only those;
 // JX_RANDOM_WATCHDOG, the seconds (60 by default) after which a case ends the program; JX_RANDOM_REACH=1, which prints
 // for each effect how many of its cases ran, how many of those succeeded and the largest share of its time that one
-// took; JX_RANDOM_TIMES=1, which prints each case's processor time and pixels, to measure the spread of honest cases.
+// took; JX_RANDOM_TIMES=1, which prints each case's processor time and pixels, to measure the spread of honest cases;
+// JX_RANDOM_COMPARE=1, which compares concurrency 1 and 4 in every case that can be compared, not in some.
 // For a long run: JX_RANDOM_SEED=7 JX_RANDOM_SECONDS=600 JX_RANDOM_CASES=0.
 #include "support/random_calls/random_calls.h"
 
@@ -321,7 +322,11 @@ Case DrawCase(uint64_t seed, uint64_t index, const std::vector<const Joined*>& e
   c.concurrency = draw.Pick<unsigned>(kConcurrencies);
   c.verify_first = draw.Chance(0.5);
   const bool in_place = c.scene.output && (c.output_on_input || std::ranges::count(c.scene.inputs, c.scene.output) > 0);
-  c.compare_concurrency = joined.repeatable && !(joined.converts && in_place) && draw.Chance(0.15);
+  static const bool compare_all = [] {
+    const char* compare = std::getenv("JX_RANDOM_COMPARE");
+    return compare && std::atoi(compare) != 0;
+  }();
+  c.compare_concurrency = joined.repeatable && !(joined.converts && in_place) && (draw.Chance(0.15) || compare_all);
   c.parameter_seed = Mix(seed ^ 0xA5A5A5A5u, index);
   draw.log << " concurrency " << c.concurrency << (c.verify_first ? " verified" : "") << ";";
   return c;

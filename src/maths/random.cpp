@@ -19,7 +19,8 @@ struct Jump {
 
   constexpr uint32_t Apply(uint32_t state) const {
     uint32_t result = 0;
-    for (int bit = 0; bit < 32; ++bit) result ^= (state >> bit & 1) != 0 ? of_bit[bit] : 0;
+    // Without a branch: the bits of a state follow no pattern to predict.
+    for (int bit = 0; bit < 32; ++bit) result ^= of_bit[bit] & (0u - (state >> bit & 1));
     return result;
   }
 };
@@ -42,6 +43,19 @@ uint32_t kojx::Xorshift32Jump(uint32_t state, uint64_t steps) {
     if ((steps & 1) != 0) state = kJumps[power].Apply(state);
   }
   return state;
+}
+
+kojx::Xorshift32Leap::Xorshift32Leap(uint64_t steps) {
+  for (size_t part = 0; part < tables_.size(); ++part) {
+    std::array<uint32_t, 256>& table = tables_[part];
+    table[0] = 0;
+    // Each entry is the one without its highest bit, and what the jump makes of that bit alone.
+    for (int bit = 0; bit < 8; ++bit) {
+      const size_t high = size_t{1} << bit;
+      const uint32_t of_bit = Xorshift32Jump(uint32_t(high) << (8 * part), steps);
+      for (size_t bits = high; bits < 2 * high; ++bits) table[bits] = table[bits ^ high] ^ of_bit;
+    }
+  }
 }
 
 VecRandomF::~VecRandomF() = default;

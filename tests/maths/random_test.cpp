@@ -91,5 +91,18 @@ TEST(Random, DiscardSkipsWhatTheDrawsWouldTake) {
   EXPECT_EQ(once.GetXorshift32Seed(), twice.GetXorshift32Seed());
 }
 
+// A leap made once for a number of steps takes every state where the jump of as many steps does, each bit of it.
+TEST(Random, ALeapTakesAStateWhereTheJumpDoes) {
+  for (const uint64_t steps :
+       {uint64_t{0}, uint64_t{1}, uint64_t{416}, uint64_t{123457}, uint64_t{0xFEDCBA9876543210}}) {
+    const kojx::Xorshift32Leap leap(steps);
+    uint32_t state = 0x9E3779B9;
+    for (int k = 0; k < 200; ++k, state = kojx::Xorshift32Step(state)) {
+      ASSERT_EQ(leap(state), kojx::Xorshift32Jump(state, steps)) << steps << ", state " << state;
+    }
+    for (int bit = 0; bit < 32; ++bit) EXPECT_EQ(leap(1u << bit), kojx::Xorshift32Jump(1u << bit, steps)) << steps;
+  }
+}
+
 }  // namespace
 }  // namespace jxtest

@@ -1,6 +1,7 @@
 // Repeatable random numbers for dither and noise.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <concepts>
 #include <cstdint>
@@ -21,6 +22,20 @@ constexpr uint32_t Xorshift32Step(uint32_t state) {
 }
 /// The state after `steps` steps, in a time that grows with the number of bits of `steps` only.
 JX_API uint32_t Xorshift32Jump(uint32_t state, uint64_t steps);
+
+/// Xorshift32Jump by a number of steps fixed when it is made, for many states: four table look-ups each.
+class JX_API Xorshift32Leap {
+ public:
+  explicit Xorshift32Leap(uint64_t steps);
+  uint32_t operator()(uint32_t state) const {
+    return tables_[0][state & 0xFF] ^ tables_[1][state >> 8 & 0xFF] ^ tables_[2][state >> 16 & 0xFF] ^
+           tables_[3][state >> 24];
+  }
+
+ private:
+  // What the jump makes of each byte of a state, byte by byte: a jump is linear in the bits of the state.
+  std::array<std::array<uint32_t, 256>, 4> tables_;
+};
 
 }  // namespace kojx
 

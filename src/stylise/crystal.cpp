@@ -17,6 +17,7 @@
 #include "jx/base/scratch.h"
 #include "jx/image/region_copy.h"
 #include "jx/maths/random.h"
+#include "jx/pixel/avx2.h"
 #include "jx/pixel/sse2.h"
 #include "jx/stylise/anti_alias.h"
 #include "stylise/packed_pixels.h"
@@ -278,10 +279,15 @@ class SeedSieve {
 
     // Without branches, since a seed's draws give no pattern to predict.
     bool Worth(const Seed& seed) const {
-      const auto j = size_t(std::clamp<int64_t>(kojx::TruncSaturate<int64_t>(seed.y) - top, 0, rows - 1));
       size_t k = 0;
       for (int slot = 0; slot + 1 < slots; ++slot) k += size_t(seed.y >= split[size_t(slot)]);
-      return ((seed.x > left[j]) & (seed.x < right[j])) | (seed.y >= last[k]) | (seed.y < first_y);
+      return MayHold(seed) | (seed.y >= last[k]) | (seed.y < first_y);
+    }
+    // Whether the seed lies near enough to the frame to hold a pixel: a seed worth an offer for its y alone can only
+    // be noted.
+    bool MayHold(const Seed& seed) const {
+      const auto j = size_t(std::clamp<int64_t>(kojx::TruncSaturate<int64_t>(seed.y) - top, 0, rows - 1));
+      return (seed.x > left[j]) & (seed.x < right[j]);
     }
   };
 
@@ -304,23 +310,11 @@ class SeedSieve {
  private:
   // The columns of Interest for seeds of the rows top to bottom.
   void Beyond(Interest& interest, int64_t top, int64_t bottom) const {
-    // A seed of row sy at least g + 1 columns beyond the frame, where g^2 + its row distance to a row of pixels
-    // passes what that row's farthest pixel holds, is farther from each pixel than the pixel's nearest.
-    const auto beyond = [&](int64_t sy_begin, int64_t sy_end) {
-      int64_t g = -1;
-      for (int64_t i = std::max<int64_t>(sy_begin - claiming_, 0); i < std::min<int64_t>(sy_end + claiming_, height_);
-           ++i) {
-        const int64_t nearest_row = std::clamp(i, sy_begin, sy_end - 1);
-        const int64_t base = RowDistance(pixel_aspect_, i - nearest_row), farthest = farthest_[size_t(i)];
-        if (base <= farthest) g = std::max(g, SquareRootDown(farthest - base));
-      }
-      return g;
-    };
     const bool apart = bottom - top < kSpread;
     interest.top = apart ? top : 0;
     interest.rows = apart ? bottom - top + 1 : 1;
     for (int64_t j = 0; j < interest.rows; ++j) {
-      const int64_t g = apart ? beyond(top + j, top + j + 1) : beyond(top, bottom + 1);
+      const int64_t g = apart ? ColumnsBeyond(top + j, top + j + 1) : ColumnsBeyond(top, bottom + 1);
       interest.left[size_t(j)] = g >= 0 ? -double(g + 1) : HUGE_VAL;
       interest.right[size_t(j)] = g >= 0 ? double(max_x_) + double(g + 1) : -HUGE_VAL;
     }
@@ -328,11 +322,7 @@ class SeedSieve {
 
   // The slots of Interest from first_slot to last_slot, and the first seed.
   void Slots(Interest& interest, int first_slot, int last_slot) const {
-    // A seed below what the last seed below its slot's reach holds takes no one's place.
-    const auto held = [&](int slot) {
-      if (slot >= height_) return HUGE_VAL;
-      return below_[size_t(slot)].has ? below_[size_t(slot)].drawn.seed.y : -HUGE_VAL;
-    };
+    const auto held = [&](int slot) { return Held(slot); };
     if (last_slot - first_slot < kSpread) {
       interest.slots = last_slot - first_slot + 1;
       for (int k = 0; k < interest.slots; ++k) {
@@ -348,9 +338,46 @@ class SeedSieve {
   }
 
  public:
+  // How many columns beyond the frame a seed whose row lies from sy_begin to sy_end - 1 can still hold a pixel: a seed
+  // g + 1 columns beyond it or more, where g^2 + its row distance to a row of pixels passes what that row's farthest
+  // pixel holds, is farther from each pixel than the pixel's nearest. -1 where it can hold none; it only falls as
+  // seeds are kept, and it rises with the range of rows. Only the rows of pixels from `first` to `end` are looked at.
+  int64_t ColumnsBeyond(int64_t sy_begin, int64_t sy_end, int64_t first = 0,
+                        int64_t end = std::numeric_limits<int64_t>::max()) const {
+    int64_t g = -1;
+    for (int64_t i = std::max<int64_t>({sy_begin - claiming_, first, 0});
+         i < std::min<int64_t>({sy_end + claiming_, end, height_}); ++i) {
+      const int64_t nearest_row = std::clamp(i, sy_begin, sy_end - 1);
+      const int64_t base = RowDistance(pixel_aspect_, i - nearest_row), farthest = farthest_[size_t(i)];
+      if (base <= farthest) g = std::max(g, SquareRootDown(farthest - base));
+    }
+    return g;
+  }
+
+  // The y of the last seed noted below the reach of the row `slot` and not below that of the row before: a seed below
+  // it takes no one's place. It only rises as seeds are offered.
+  double Held(int slot) const {
+    if (slot >= height_) return HUGE_VAL;
+    return below_[size_t(slot)].has ? below_[size_t(slot)].drawn.seed.y : -HUGE_VAL;
+  }
+  // How many seeds are kept so far.
+  size_t KeptCount() const { return kept_.size(); }
+  // The y of the first seed of all so far, which only falls.
+  double FirstY() const { return has_first_ ? first_.seed.y : HUGE_VAL; }
+  // The first row that has y below its reach, and where the reach of a row begins.
+  int SlotOf(double y) const {
+    return FirstRowWhere([&](int i) { return i - half_height_ > y; }, y + half_height_);
+  }
+  double Split(int slot) const { return slot - half_height_; }
+  // The first row that has y within or below its reach: a seed at y claims in no row before it, as in none from
+  // SlotOf(y) on.
+  int FromRow(double y) const {
+    return FirstRowWhere([&](int i) { return i + half_height_ > y; }, y - half_height_);
+  }
+
   // Takes the seed at `place` if it can hold a pixel, and notes it if it is the first of all or the last below a
-  // row's reach.
-  void Offer(const Seed& seed, uint64_t place) {
+  // row's reach. Without `may_hold`, which Interest::MayHold gives, it is only noted.
+  void Offer(const Seed& seed, uint64_t place, bool may_hold) {
     if (!has_first_ || seed.y < first_.seed.y) {
       first_ = {seed, place};
       has_first_ = true;
@@ -362,6 +389,7 @@ class SeedSieve {
       below_[size_t(above)] = {{seed, place}, true};
       ++notes_;
     }
+    if (!may_hold) return;
     const int from = FirstRowWhere([&](int i) { return i + half_height_ > seed.y; }, seed.y - half_height_);
     const int64_t sx = kojx::TruncSaturate<int64_t>(seed.x), sy = kojx::TruncSaturate<int64_t>(seed.y);
     const int begin = int(std::max<int64_t>(from, std::max<int64_t>(0, sy - claiming_)));
@@ -424,11 +452,6 @@ class SeedSieve {
     row = std::max(row, 0);
     while (row < height_ && !holds(row)) ++row;
     return row;
-  }
-
-  // The first row that has y below its reach.
-  int SlotOf(double y) const {
-    return FirstRowWhere([&](int i) { return i - half_height_ > y; }, y + half_height_);
   }
 
   // The columns within the seed's reach, clipped to the frame; begin > end when there are none.
@@ -527,6 +550,31 @@ int64_t FirstDrawReaching(At at, double target, double guess) {
   return high;
 }
 
+// Draws from `begin` for `size`, compared in one step.
+struct DrawRange {
+  uint32_t begin;
+  uint32_t size;
+  bool Holds(uint32_t draw) const { return draw - begin < size; }
+  static DrawRange Of(int64_t begin, int64_t end) {
+    return end > begin ? DrawRange{uint32_t(begin), uint32_t(end - begin)} : DrawRange{0, 0};
+  }
+};
+
+// The lanes of a screen, two vectors of four, or of eight with AVX2, and the lattice rows that each draws in a window:
+// an even number, so that the rows of every lane have the same parity at each step.
+constexpr size_t kScreenLanes = 8;
+constexpr size_t kMostScreenLanes = 16;
+constexpr int64_t kLaneRows = 8;
+using ScreenStates = std::array<uint32_t, kMostScreenLanes>;
+
+// A draw that a screen passed: the seed's row, counted from its lane's first, its column and its two draws.
+struct ScreenHit {
+  int32_t row;
+  int32_t column;
+  uint32_t p;
+  uint32_t q;
+};
+
 // Where the seeds of a lattice's row rise with their draws, the draws that can give a seed worth an offer: a test on
 // the draws alone, before any arithmetic, that Interest::Worth makes exact.
 class DrawInterest {
@@ -590,15 +638,8 @@ class DrawInterest {
   }
 
  private:
-  // Draws from `begin` for `size`, compared in one step.
-  struct Range {
-    uint32_t begin;
-    uint32_t size;
-    bool Holds(uint32_t draw) const { return draw - begin < size; }
-  };
-  static Range Of(int64_t begin, int64_t end) {
-    return end > begin ? Range{uint32_t(begin), uint32_t(end - begin)} : Range{0, 0};
-  }
+  using Range = DrawRange;
+  static Range Of(int64_t begin, int64_t end) { return DrawRange::Of(begin, end); }
 
   const Lattice lattice_;
   const bool rising_;
@@ -613,33 +654,337 @@ class DrawInterest {
   uint32_t first_ = 0;
 };
 
-// Draws the seeds of the lattice rows of `part` into its sieve, the generator moved on to each run of rows.
+// The draws of a window of lattice rows that can give a seed worth an offer, whatever the row of the window, for a test
+// of several lanes at once: for each column, the draws p that put x where a seed can hold a pixel of the rows of
+// pixels that the window's seeds reach, and the draws q that put y where it can be the first seed of all, or the last
+// below the reach of a row of pixels in which such a seed can claim. The sieve's bounds only narrow as seeds are
+// offered, so what the screen passes holds all that the exact tests of each row pass then, but for draws that could
+// only note a last seed below the reach of a row where it claims nothing, as no seed lower than it can.
+class DrawScreen {
+ public:
+  DrawScreen(const Lattice& lattice, const CommonInfo& info, const LatticeSize& size, int trying_rows)
+      : lattice_(lattice), max_x_(info.maxX), size_(size), trying_rows_(trying_rows) {
+    // Only a seed that the layout keeps can be noted: the draws p that keep x, for each column.
+    const double unit = lattice_.jitter * lattice_.spacing;
+    for (const int64_t parity : {0, 1}) {
+      std::vector<Test>& kept = kept_[size_t(parity)];
+      kept.resize(size_t(size_.columns[size_t(parity)]));
+      for (size_t column = 0; column < kept.size(); ++column) {
+        const double x0 = lattice_.ColumnX(parity, int64_t(column)), low = -lattice_.keep;
+        const double high = std::nextafter(double(max_x_) + lattice_.keep, HUGE_VAL);
+        const auto x = [&](double p) { return lattice_.SeedX(x0, p); };
+        const auto guess = [&](double x) { return ((x - x0) / unit + 0.5) * kLastDraw; };
+        const DrawRange range =
+            DrawRange::Of(FirstDrawReaching(x, low, guess(low)), FirstDrawReaching(x, high, guess(high)));
+        widest_kept_ = std::max(widest_kept_, range.size);
+        kept[column] = Test::Of(range);
+      }
+    }
+  }
+
+  // Readies the screen for the lattice rows [begin, end). False where it would pass so many draws that they are
+  // better tested one by one.
+  bool Start(const SeedSieve& sieve, int64_t begin, int64_t end) {
+    const Span first = RowSpan(lattice_, begin), last = RowSpan(lattice_, end - 1);
+    const int64_t top = kojx::TruncSaturate<int64_t>(first.low), bottom = kojx::TruncSaturate<int64_t>(last.high);
+    // The seeds of the window claim only in the rows of pixels whose reach holds them.
+    const std::array<int64_t, 5> reached = {top, bottom, sieve.FromRow(first.low), sieve.SlotOf(last.high),
+                                            int64_t(sieve.KeptCount())};
+    if (reached != reached_) {
+      reached_ = reached;
+      reach_ = sieve.ColumnsBeyond(top, bottom + 1, reached[2], reached[3]);
+    }
+    const int64_t beyond = reach_;
+    if (beyond != beyond_) {
+      beyond_ = beyond;
+      widest_ = 0;
+      const double left = beyond >= 0 ? -double(beyond + 1) : HUGE_VAL;
+      const double right = beyond >= 0 ? double(max_x_) + double(beyond + 1) : -HUGE_VAL;
+      const double unit = lattice_.jitter * lattice_.spacing;
+      for (const int64_t parity : {0, 1}) {
+        std::vector<Test>& near = near_[size_t(parity)];
+        near.resize(size_t(size_.columns[size_t(parity)]));
+        for (size_t column = 0; column < near.size(); ++column) {
+          const double x0 = lattice_.ColumnX(parity, int64_t(column));
+          const auto x = [&](double p) { return lattice_.SeedX(x0, p); };
+          const auto guess = [&](double x) { return ((x - x0) / unit + 0.5) * kLastDraw; };
+          const DrawRange range = DrawRange::Of(FirstDrawReaching(x, std::nextafter(left, HUGE_VAL), guess(left)),
+                                                FirstDrawReaching(x, right, guess(right)));
+          widest_ = std::max(widest_, range.size);
+          near[column] = Test::Of(range);
+        }
+      }
+    }
+    if (widest_ > kMostDraws) return false;
+    // y below the first seed's, at the window's first row, where a draw reaches it latest.
+    const DrawRange first_seed = DrawRange::Of(0, FirstReaching(begin, sieve.FirstY()));
+    uint64_t by_y = first_seed.size;
+    // What passes by x, and by y among the draws that keep x.
+    const auto passed = [&] { return widest_ + std::min<uint64_t>(by_y, widest_kept_); };
+    if (passed() > kMostDraws) return false;
+    first_seed_ = Test::Of(first_seed);
+    by_y_ = first_seed.size > 0;
+    // For each slot of the window's rows: y from what a seed must reach to take the place of the last below the
+    // reach, at the window's last row, to the top of the slot, at its first. No seed of the window lies below the
+    // slot of its lowest y.
+    const int first_slot = sieve.SlotOf(first.low), window_slot = sieve.SlotOf(last.high);
+    const int last_slot = std::min(window_slot, trying_rows_ - 1);
+    below_count_ = 0;
+    for (int slot = first_slot; slot <= last_slot; ++slot) {
+      const double low = std::max(slot > 0 ? sieve.Split(slot - 1) : -HUGE_VAL, sieve.Held(slot));
+      const double high = slot < window_slot ? sieve.Split(slot) : HUGE_VAL;
+      if (!(low < high)) continue;
+      const DrawRange below = DrawRange::Of(FirstReaching(end - 1, low), FirstReaching(begin, high));
+      if (below.size == 0) continue;
+      by_y += below.size;
+      if (passed() > kMostDraws || below_count_ == kScreenSlots) return false;
+      below_[size_t(below_count_++)] = Test::Of(below);
+      by_y_ = true;
+    }
+    return true;
+  }
+
+  // Draws the seeds of the lattice rows from `begin`, kLaneRows in each of `lanes` lanes (kScreenLanes, or with AVX2
+  // kMostScreenLanes), the lanes one after the other: each lane's generator starts at its first draw and ends at its
+  // last. Notes the draws that pass, each lane's in order.
+  void Draw(int64_t begin, size_t lanes, ScreenStates& states,
+            std::array<std::vector<ScreenHit>, kMostScreenLanes>& hits) const {
+    if (lanes == kMostScreenLanes) {
+      by_y_ ? DrawLanesAvx2<true>(begin, states, hits) : DrawLanesAvx2<false>(begin, states, hits);
+    } else {
+      by_y_ ? DrawLanes<true>(begin, states, hits) : DrawLanes<false>(begin, states, hits);
+    }
+  }
+
+ private:
+  // A range as two vectors: its first draw, and its size with the sign bit flipped, for a signed comparison.
+  struct Test {
+    __m128i begin;
+    __m128i size;
+    static Test Of(DrawRange range) {
+      return {_mm_set1_epi32(int32_t(range.begin)), _mm_set1_epi32(int32_t(range.size ^ 0x80000000u))};
+    }
+    // Whether draw - begin < size, as whole numbers without sign.
+    __m128i Holds(__m128i draws) const {
+      return _mm_cmplt_epi32(_mm_xor_si128(_mm_sub_epi32(draws, begin), _mm_set1_epi32(INT32_MIN)), size);
+    }
+  };
+
+  // What the generator does in a step, on four lanes.
+  static __m128i Step(__m128i state) {
+    state = _mm_xor_si128(state, _mm_slli_epi32(state, 13));
+    state = _mm_xor_si128(state, _mm_srli_epi32(state, 17));
+    return _mm_xor_si128(state, _mm_slli_epi32(state, 5));
+  }
+
+  template <bool kByY>
+  void DrawLanes(int64_t begin, ScreenStates& states,
+                 std::array<std::vector<ScreenHit>, kMostScreenLanes>& hits) const {
+    static_assert(kScreenLanes == 8 && kLaneRows % 2 == 0);
+    namespace v = kojx::sse2;
+    __m128i low = v::Load(states.data()), high = v::Load(states.data() + 4);
+    for (int64_t row = 0; row < kLaneRows; ++row) {
+      const std::vector<Test>& near = near_[size_t((begin + row) % 2)];
+      const std::vector<Test>& kept = kept_[size_t((begin + row) % 2)];
+      for (size_t column = 0; column < near.size(); ++column) {
+        const __m128i p_low = Step(low), p_high = Step(high);
+        low = Step(p_low);
+        high = Step(p_high);
+        const __m128i x_low = _mm_srli_epi32(p_low, 1), x_high = _mm_srli_epi32(p_high, 1);
+        __m128i worth_low = near[column].Holds(x_low), worth_high = near[column].Holds(x_high);
+        if constexpr (kByY) {
+          const __m128i q_low = _mm_srli_epi32(low, 1), q_high = _mm_srli_epi32(high, 1);
+          __m128i y_low = first_seed_.Holds(q_low), y_high = first_seed_.Holds(q_high);
+          for (int slot = 0; slot < below_count_; ++slot) {
+            y_low = _mm_or_si128(y_low, below_[size_t(slot)].Holds(q_low));
+            y_high = _mm_or_si128(y_high, below_[size_t(slot)].Holds(q_high));
+          }
+          worth_low = _mm_or_si128(worth_low, _mm_and_si128(y_low, kept[column].Holds(x_low)));
+          worth_high = _mm_or_si128(worth_high, _mm_and_si128(y_high, kept[column].Holds(x_high)));
+        }
+        const int lanes = _mm_movemask_ps(_mm_castsi128_ps(worth_low)) | _mm_movemask_ps(_mm_castsi128_ps(worth_high))
+                                                                             << 4;
+        if (lanes == 0) [[likely]]
+          continue;
+        ScreenStates p, q;
+        v::Store(p.data(), p_low);
+        v::Store(p.data() + 4, p_high);
+        v::Store(q.data(), low);
+        v::Store(q.data() + 4, high);
+        for (size_t lane = 0; lane < kScreenLanes; ++lane) {
+          if ((lanes >> lane & 1) != 0)
+            hits[lane].push_back({int32_t(row), int32_t(column), p[lane] >> 1, q[lane] >> 1});
+        }
+      }
+    }
+    v::Store(states.data(), low);
+    v::Store(states.data() + 4, high);
+  }
+
+  // DrawLanes on two vectors of eight lanes.
+  JX_AVX2 static __m256i StepAvx2(__m256i state) {
+    state = _mm256_xor_si256(state, _mm256_slli_epi32(state, 13));
+    state = _mm256_xor_si256(state, _mm256_srli_epi32(state, 17));
+    return _mm256_xor_si256(state, _mm256_slli_epi32(state, 5));
+  }
+  JX_AVX2 static __m256i HoldsAvx2(const Test& test, __m256i draws) {
+    const __m256i shifted = _mm256_sub_epi32(draws, _mm256_broadcastsi128_si256(test.begin));
+    return _mm256_cmpgt_epi32(_mm256_broadcastsi128_si256(test.size),
+                              _mm256_xor_si256(shifted, _mm256_set1_epi32(INT32_MIN)));
+  }
+  template <bool kByY>
+  JX_AVX2 void DrawLanesAvx2(int64_t begin, ScreenStates& states,
+                             std::array<std::vector<ScreenHit>, kMostScreenLanes>& hits) const {
+    static_assert(kMostScreenLanes == 16);
+    namespace v = kojx::avx2;
+    __m256i low = v::Load(states.data()), high = v::Load(states.data() + 8);
+    for (int64_t row = 0; row < kLaneRows; ++row) {
+      const std::vector<Test>& near = near_[size_t((begin + row) % 2)];
+      const std::vector<Test>& kept = kept_[size_t((begin + row) % 2)];
+      for (size_t column = 0; column < near.size(); ++column) {
+        const __m256i p_low = StepAvx2(low), p_high = StepAvx2(high);
+        low = StepAvx2(p_low);
+        high = StepAvx2(p_high);
+        const __m256i x_low = _mm256_srli_epi32(p_low, 1), x_high = _mm256_srli_epi32(p_high, 1);
+        __m256i worth_low = HoldsAvx2(near[column], x_low), worth_high = HoldsAvx2(near[column], x_high);
+        if constexpr (kByY) {
+          const __m256i q_low = _mm256_srli_epi32(low, 1), q_high = _mm256_srli_epi32(high, 1);
+          __m256i y_low = HoldsAvx2(first_seed_, q_low), y_high = HoldsAvx2(first_seed_, q_high);
+          for (int slot = 0; slot < below_count_; ++slot) {
+            y_low = _mm256_or_si256(y_low, HoldsAvx2(below_[size_t(slot)], q_low));
+            y_high = _mm256_or_si256(y_high, HoldsAvx2(below_[size_t(slot)], q_high));
+          }
+          worth_low = _mm256_or_si256(worth_low, _mm256_and_si256(y_low, HoldsAvx2(kept[column], x_low)));
+          worth_high = _mm256_or_si256(worth_high, _mm256_and_si256(y_high, HoldsAvx2(kept[column], x_high)));
+        }
+        const int lanes = _mm256_movemask_ps(_mm256_castsi256_ps(worth_low)) |
+                          _mm256_movemask_ps(_mm256_castsi256_ps(worth_high)) << 8;
+        if (lanes == 0) [[likely]]
+          continue;
+        ScreenStates p, q;
+        v::Store(p.data(), p_low);
+        v::Store(p.data() + 8, p_high);
+        v::Store(q.data(), low);
+        v::Store(q.data() + 8, high);
+        for (size_t lane = 0; lane < kMostScreenLanes; ++lane) {
+          if ((lanes >> lane & 1) != 0)
+            hits[lane].push_back({int32_t(row), int32_t(column), p[lane] >> 1, q[lane] >> 1});
+        }
+      }
+    }
+    v::Store(states.data(), low);
+    v::Store(states.data() + 8, high);
+    v::LeaveAvx();
+  }
+
+  // The first draw q that puts a seed of the row at `target` or above, or kLastDraw + 1; it falls as the row rises.
+  int64_t FirstReaching(int64_t row, double target) const {
+    const double y0 = lattice_.RowY(row), unit = lattice_.jitter * lattice_.spacing * lattice_.aspect;
+    const auto y = [&](double q) { return lattice_.SeedY(y0, q); };
+    if (target <= y(0)) return 0;
+    if (!(target <= y(kLastDraw))) return int64_t(kLastDraw) + 1;
+    return FirstDrawReaching(y, target, ((target - y0) / unit + 0.5) * kLastDraw);
+  }
+
+  // Where a window's draws would pass more often than this, of 2^31, by x or by y, they are tested one by one.
+  static constexpr uint64_t kMostDraws = uint64_t{1} << 28;
+
+  const Lattice lattice_;
+  const int64_t max_x_;
+  const LatticeSize size_;
+  const int trying_rows_;
+  // The rows of pixels that the last window's seeds reach, the seeds kept when it began, and how far beyond the frame
+  // they can lie; the columns that this lets through.
+  std::array<int64_t, 5> reached_ = {0, -1, 0, 0, -1};
+  int64_t reach_ = -1;
+  int64_t beyond_ = std::numeric_limits<int64_t>::min();
+  uint32_t widest_ = 0;
+  std::array<std::vector<Test>, 2> near_;
+  uint32_t widest_kept_ = 0;
+  std::array<std::vector<Test>, 2> kept_;
+  Test first_seed_{};
+  // At most kScreenSlots slots, each tested on its own: together they would pass every draw between them.
+  static constexpr int kScreenSlots = 8;
+  std::array<Test, kScreenSlots> below_{};
+  int below_count_ = 0;
+  bool by_y_ = false;
+};
+
+// Draws the seeds of the lattice rows of `part` into its sieve, the generator moved on to each run of rows. Given the
+// leap over a lane's draws, windows of rows are drawn on several lanes at once and only the draws that their screen
+// passes are tested further; `trying_rows` rows of pixels from the first can have their last seed below the reach
+// claim.
 void SiftPart(const Lattice& lattice, const CommonInfo& info, const LatticeSize& size, uint32_t seed,
-              const std::vector<LatticeRows>& part, SeedSieve& sieve) {
+              const std::vector<LatticeRows>& part, SeedSieve& sieve, const kojx::Xorshift32Leap* lane_leap,
+              int trying_rows) {
   // The layout's arithmetic, with what it reads held here rather than read again after every offer.
   const Lattice here = lattice;
   DrawInterest draws(here);
+  // A row's tests are made where its first draw reaches them: nothing that they read changes before.
+  int64_t started = -1;
+  const SeedSieve::Interest* interest = nullptr;
+  const auto offer = [&](int64_t row, int64_t column, uint32_t p, uint32_t q) {
+    if (row != started) {
+      const Span span = RowSpan(here, row);
+      interest = &sieve.RowInterest(span.low, span.high);
+      draws.Start(row, size.columns[row % 2], *interest);
+      started = row;
+    }
+    if (!draws.Worth(row, column, p, q)) return;
+    const Seed drawn{here.SeedX(here.ColumnX(row, column), p), here.SeedY(here.RowY(row), q)};
+    if (here.KeepsX(drawn.x, info) && here.KeepsY(drawn.y, info) && interest->Worth(drawn)) {
+      sieve.Offer(drawn, size.Draws(0, row) / 2 + uint64_t(column), interest->MayHold(drawn));
+    }
+  };
+  DrawScreen screen(here, info, size, trying_rows);
+  std::array<std::vector<ScreenHit>, kMostScreenLanes> hits;
+  const size_t lanes = kojx::UseAvx2() ? kMostScreenLanes : kScreenLanes;
+  const int64_t window = int64_t(lanes) * kLaneRows;
   for (const LatticeRows& rows : part) {
     CXNRandom<double> random;
     random.SetXorshift32Seed(seed);
     random.Discard(size.Draws(0, rows.begin));
-    for (int64_t row = rows.begin; row < rows.end; ++row) {
-      const double y0 = here.RowY(row);
-      const Span span = RowSpan(here, row);
-      const SeedSieve::Interest& interest = sieve.RowInterest(span.low, span.high);
-      const uint64_t place = size.Draws(0, row) / 2;
-      const int64_t columns = size.columns[row % 2];
-      draws.Start(row, columns, interest);
-      for (int64_t column = 0; column < columns; ++column) {
-        const uint32_t p = random.GetBits31(), q = random.GetBits31();
-        if (!draws.Worth(row, column, p, q)) continue;
-        const Seed drawn{here.SeedX(here.ColumnX(row, column), p), here.SeedY(y0, q)};
-        if (here.KeepsX(drawn.x, info) && here.KeepsY(drawn.y, info) && interest.Worth(drawn)) {
-          sieve.Offer(drawn, place + uint64_t(column));
+    uint32_t state = random.GetXorshift32Seed();
+    for (int64_t row = rows.begin; row < rows.end;) {
+      if (lane_leap && rows.end - row >= window && screen.Start(sieve, row, row + window)) {
+        ScreenStates states;
+        states[0] = state;
+        for (size_t lane = 1; lane < lanes; ++lane) states[lane] = (*lane_leap)(states[lane - 1]);
+        for (std::vector<ScreenHit>& lane : hits) lane.clear();
+        screen.Draw(row, lanes, states, hits);
+        for (size_t lane = 0; lane < lanes; ++lane) {
+          for (const ScreenHit& hit : hits[lane])
+            offer(row + int64_t(lane) * kLaneRows + hit.row, hit.column, hit.p, hit.q);
+        }
+        state = states[lanes - 1];
+        row += window;
+        continue;
+      }
+      for (const int64_t end = std::min(rows.end, row + window); row < end; ++row) {
+        for (int64_t column = 0; column < size.columns[row % 2]; ++column) {
+          state = kojx::Xorshift32Step(state);
+          const uint32_t p = state >> 1;
+          state = kojx::Xorshift32Step(state);
+          offer(row, column, p, state >> 1);
         }
       }
     }
   }
+}
+
+// How many rows of pixels, from the first, have a last seed below their reach that can claim in them. A row of pixels
+// tries that seed, which the sieve must keep; elsewhere it lies in rows of the lattice too far above the row to claim
+// in it, whatever its draws, as does any seed lower still that the row tries in its place.
+int RowsClaimedFromBelow(const CommonInfo& info, int64_t reach, double aspect, int64_t claiming) {
+  int rows = 0;
+  for (int i = 0; i < info.height; ++i) {
+    // The lowest row of pixels that the seed can lie in, and so the lowest y: seeds at y < 0 lie in row 0 above -1.
+    const int64_t lowest = int64_t(i) - claiming;
+    const double lowest_y = lowest >= 1 ? double(lowest) : double(lowest) - 1;
+    // The bound as the row pass computes it; one that is not a number keeps the row.
+    if (!(i - double(reach) * aspect <= lowest_y)) rows = i + 1;
+  }
+  return rows;
 }
 
 // Parts of the wanted rows with about as many seeds each, as many as the seeds to draw are worth, and no more than
@@ -676,6 +1021,14 @@ bool LayOutSeeds(const Lattice& lattice, const CommonInfo& info, uint32_t seed, 
     const std::vector<LatticeRows> wanted = WantedRows(lattice, info, size, reach, pixel_aspect);
     if (Sifted(wanted, size, info, reach, lattice.aspect, pixel_aspect)) {
       const std::vector<std::vector<LatticeRows>> parts = SplitRows(wanted, size, info);
+      const int64_t claiming = ClaimingRows(pixel_aspect);
+      const int trying_rows = RowsClaimedFromBelow(info, reach, lattice.aspect, claiming);
+      // The screen needs the seeds to rise with their draws. Its lanes each draw as many as kLaneRows rows do, the
+      // same from a row of either parity.
+      std::optional<kojx::Xorshift32Leap> lane_leap;
+      if (kojx::UseSse2() && lattice.jitter > 0 && lattice.spacing > 0 && lattice.aspect > 0) {
+        lane_leap.emplace(size.Draws(0, kLaneRows));
+      }
       std::vector<SeedSieve> sieves;
       sieves.reserve(parts.size());
       for (size_t k = 0; k < parts.size(); ++k) {
@@ -685,7 +1038,8 @@ bool LayOutSeeds(const Lattice& lattice, const CommonInfo& info, uint32_t seed, 
       kojx::RunRows(0, int(parts.size()), koJXAutoConcurrency, koJXAnyProcessorGroup, [&](const kojx::RowRange& range) {
         try {
           for (int k = range.begin(); k < range.end(); ++k) {
-            SiftPart(lattice, info, size, seed, parts[size_t(k)], sieves[size_t(k)]);
+            SiftPart(lattice, info, size, seed, parts[size_t(k)], sieves[size_t(k)], lane_leap ? &*lane_leap : nullptr,
+                     trying_rows);
           }
         } catch (const std::bad_alloc&) {
           failed.store(true, std::memory_order_relaxed);

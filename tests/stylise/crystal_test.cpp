@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -21,6 +20,7 @@
 #include "jx/stylise/anti_alias.h"
 #include "stylise/stylise_test.h"
 #include "support/paths.h"
+#include "support/processor_time.h"
 
 namespace jxtest {
 namespace {
@@ -118,27 +118,48 @@ TEST(Crystal, TheSeedsThatCanBeNearestDrawThePlainWalksCells) {
 // Lattices far larger than their frames, whose seeds are sifted as they are drawn: pixel aspects that stack thousands
 // of lattice rows into a row of pixels, with a randomness that spreads each seed over one row of pixels or several, so
 // that many seeds are near each pixel and few hold one, ties between equally near seeds included.
+// The seeds are drawn on several lanes at once where a window of lattice rows lets few of them through, and one by one
+// elsewhere: each path must keep the same.
 TEST(Crystal, SiftedSeedsDrawThePlainWalksCells) {
-  // Cases where a sieve that passed over a few seeds too many drew other cells.
+  // Cases where a sieve that passed over a few seeds too many drew other cells, and then randomness far above the
+  // usual, where a lane lets one draw in a thousand through: seeds that claim only in their own row of pixels, in
+  // the rows either side (an aspect of 2 * 10^4) and three either side (10^4), with a vertical reach of a fraction
+  // of a row, where the last seed below a row's reach claims in it, of one or two rows, where it does in the first
+  // rows only, and of dozens, where it claims nowhere and only the first seed of all is tried beyond the reach.
   const struct {
     int width, height;
     double aspect, size, randomness, seed, margin_left, margin_top;
   } cases[] = {
-      {63, 14, 33270.76, 222.31, 10700.22, 78276, 0, 0},     {52, 61, 134054.24, 2034.98, 8279.88, 29481, 1.5, 0},
-      {6, 9, 141280.05, 1131.01, 176607.73, 84843, 1.5, 2},  {57, 34, 859006.44, 2701.45, 50851.54, 55876, 0, 0},
+      {63, 14, 33270.76, 222.31, 10700.22, 78276, 0, 0},
+      {52, 61, 134054.24, 2034.98, 8279.88, 29481, 1.5, 0},
+      {6, 9, 141280.05, 1131.01, 176607.73, 84843, 1.5, 2},
+      {57, 34, 859006.44, 2701.45, 50851.54, 55876, 0, 0},
       {12, 32, 265961.18, 1925.04, 71230.21, 84406, 1.5, 0},
+      {40, 12, 65536, 100, 1e5, 7, 0, 0},
+      {40, 12, 65536, 100, 1e7, 8, 0, 0},
+      {33, 16, 65536, 150, 4e5, 9, 1.5, 2},
+      {40, 12, 1e4, 100, 2e4, 10, 0, 0},
+      {24, 20, 1e4, 200, 1e6, 11, 0, 3},
+      {40, 12, 2e4, 100, 187500, 12, 0, 0},
+      {40, 12, 2e4, 100, 3e5, 13, 1.5, 0},
   };
   for (const auto& c : cases) {
     const Frame in = Video(c.width, c.height, uint32_t(c.seed));
-    Frame out = in.Blank();
-    CommonInfo info = RecordOf(out, 0, c.aspect);
+    CommonInfo info = RecordOf(in, 0, c.aspect);
     info.marginLeft = c.margin_left;
     info.marginTop = c.margin_top;
-    info.Init(out);
+    info.Init(in);
     CrystalInfo params{c.size, c.randomness, c.seed};
-    ASSERT_EQ(Crystal(in, info, params, out), kResultOk);
-    EXPECT_TRUE(SameBytes(out, PlainCells(in, params, info)))
-        << c.width << " x " << c.height << ", aspect " << c.aspect;
+    const Frame expected = PlainCells(in, params, info);
+    for (const int path : {0, 1, 2}) {
+      const Avx2OffGuard sse2(path >= 1);
+      const ScalarPathGuard scalar(path == 2);
+      Frame out = in.Blank();
+      CommonInfo record = info;
+      ASSERT_EQ(Crystal(in, record, params, out), kResultOk);
+      EXPECT_TRUE(SameBytes(out, expected)) << c.width << " x " << c.height << ", aspect " << c.aspect
+                                            << ", randomness " << c.randomness << ", path " << path;
+    }
   }
   std::mt19937 draw(37);
   const auto between = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(draw); };
@@ -235,7 +256,8 @@ TEST(Crystal, AntiAliasedPixelsThatNoSeedReachesShowTheOutput) {
 // A pixel aspect far above 1 stacks thousands of lattice rows into each row of pixels, and a randomness far above
 // the usual puts every seed within every row's reach; a parameter that is not finite moves every seed away. Each
 // costs about what the frame's usual cells do, where the whole lattice once took seconds. Both together leave every
-// seed of the lattice a candidate somewhere, and each is drawn; their time is the draws', and the seeds kept are few.
+// seed of the lattice a candidate somewhere, and each is drawn, several at once, where one by one they took a second
+// and more of processor time; the seeds kept are few.
 TEST(Crystal, FarOutParametersCostWhatTheFrameDoes) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
   constexpr double kSlowdown = 10;
@@ -246,23 +268,23 @@ TEST(Crystal, FarOutParametersCostWhatTheFrameDoes) {
   const struct {
     int width, height, anti_alias;
     double aspect, size, randomness;
-    // Seconds for drawing a lattice's seeds where all must be drawn, 2^28 of them at most: what one thread takes for
-    // the 1.5 * 10^7 and 2.4 * 10^8 here, with room for a loaded machine, though the parts are drawn on several.
+    // Processor seconds for drawing a lattice's seeds where all must be drawn, 2^28 of them at most: for the
+    // 1.5 * 10^7 and 2.4 * 10^8 here, with room for a loaded machine.
     double draws;
   } cases[] = {
-      {46, 16, 0, 65536, 20, 50, 0},   {16, 46, 0, 65536, 100, 50, 0},       {16, 46, 1, 65536, 20, kNaN, 0},
-      {16, 46, 1, 65536, 20, -1e6, 0}, {16, 46, 1, 65536, 20, kInfinity, 0}, {43, 1778, 1, 1, 20, 1e6, 0},
-      {43, 1778, 0, 1, 100, 1e300, 0}, {40, 30, 0, 1e300, 1e300, 50, 0},     {16, 46, 1, 4096, 20, 1e6, 0.5},
-      {16, 46, 1, 65536, 20, 1e6, 5},
+      {46, 16, 0, 65536, 20, 50, 0},    {16, 46, 0, 65536, 100, 50, 0},       {16, 46, 1, 65536, 20, kNaN, 0},
+      {16, 46, 1, 65536, 20, -1e6, 0},  {16, 46, 1, 65536, 20, kInfinity, 0}, {43, 1778, 1, 1, 20, 1e6, 0},
+      {43, 1778, 0, 1, 100, 1e300, 0},  {40, 30, 0, 1e300, 1e300, 50, 0},     {16, 46, 1, 4096, 20, 1e6, 0.4},
+      {16, 46, 1, 65536, 20, 1e6, 0.4}, {16, 46, 1, 65536, 20, 1e9, 0.4},
   };
   for (const auto& c : cases) {
     const Frame in = Video(c.width, c.height);
     Frame out = in.Blank();
     CommonInfo info = RecordOf(out, c.anti_alias, c.aspect);
     CrystalInfo params{c.size, c.randomness, 3};
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ProcessorSeconds();
     EXPECT_EQ(Crystal(in, info, params, out), kResultOk);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = ProcessorSeconds() - start;
     const double pixels = double(info.width) * info.height;
     EXPECT_LT(seconds, kSlowdown * (0.25 + 2e-6 * pixels + c.draws))
         << c.width << " x " << c.height << ", aspect " << c.aspect << ", randomness " << c.randomness;

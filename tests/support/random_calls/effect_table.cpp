@@ -27,9 +27,6 @@ constexpr const char* kDiscOpen =
     "below the bound at which it is refused, a disc blur costs its kernel for each pixel whatever the frame: a second "
     "at radii of 700 on a frame of a thousand pixels, and seconds at a horizontal radius of a few thousand and a "
     "vertical one of 1 to 8, in time of the square of the horizontal radius";
-constexpr const char* kCrystalBothFarOpen =
-    "the crystal at a pixel aspect and a randomness both far above the usual takes seconds on a small frame (26 s at "
-    "10^6 and 10^6 on 34 x 60, anti-aliased)";
 constexpr const char* kFailsWithoutACode = "Execute can fail without a code; refuse images whose pixels have no size";
 constexpr const char* kOverflowsIntegers =
     "the keyer base overflows an int on a crop box at INT_MAX; writes into the line padding of split-field 4:2:2";
@@ -1704,14 +1701,11 @@ const std::vector<Joined>& Calls() {
                  if (draw.Chance(0.3)) {
                    // Of cells small enough that the frame holds many.
                    static const double kAspects[] = {1e4, 65536, 1e6}, kRandomness[] = {1e5, 1e6, 1e9};
-                   const bool both = draw.Chance(0.2) && draw.MayReach(kCrystalBothFarOpen);
+                   const bool both = draw.Chance(0.2);
                    const bool aspect = draw.Chance(0.6);
                    info.size = double(draw.Int(5, 40));
                    if (both || aspect) common.pixelAspect = draw.Pick<double>(kAspects);
                    if (both || !aspect) info.randomness = draw.Pick<double>(kRandomness);
-                 }
-                 if (common.pixelAspect > 100 && info.randomness > 1000 && !draw.MayReach(kCrystalBothFarOpen)) {
-                   info.randomness = 1000;
                  }
                  draw.log << " anti-aliased " << common.antiAlias << " aspect " << common.pixelAspect << " size "
                           << info.size << " randomness " << info.randomness << " seed " << info.seed;

@@ -95,7 +95,7 @@ int koJXOpticGlowImg::ProcessData() {
 int koJXOpticGlowImg::OpticGlow8() {
   if (InputFormat() != OXELUID_RGBA_RAW_32) return Fail(oxelErrFormatNotSupported);
   if (m_oProcessedRegion.IsEmpty()) return oxelSuccess;
-  if (!m_pBorderedInput) return Fail(oxelErrInputHasNoPixels);
+  if (!m_pInStart) return Fail(oxelErrInputHasNoPixels);
   // Equal thresholds need no slope: the ramp then meets only the low one, where it is 0.
   const Glow glow{.low = RoundSaturate<int32_t>(255 * m_dfLowThreshold),
                   .high = RoundSaturate<int32_t>(255 * m_dfHighThreshold),

@@ -3,6 +3,7 @@
 #include "filter/filter_run.h"
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
+#include "support/processor_time.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -77,6 +78,24 @@ TEST(OpticGlow, RefusesANeighbourhoodThatDoesNotFitOnlyWhereNothingElseIsWrong) 
   OneInputRun<koJXOpticGlowImg> mono(Frame::Noise(OXELUID_MONO_RAW_8, 15, 27));
   mono.SetDiffusionLevel(8192);
   EXPECT_EQ(VerifyError(mono), oxelErrFormatNotSupported);
+}
+
+// The glow kept the bordered copy of the square of the radius for its source, and its box summed every column of
+// it: two thirds of a second and half a gigabyte at a level of 5700 on this frame. Unless its blur writes over its
+// input, it reads the source where it lies, and the box copies each column of it that the edges repeat once.
+TEST(OpticGlow, CostsNoMoreThanItsLevelAcrossTheFrame) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 15, 27);
+  const auto seconds = [&](double level) {
+    OneInputRun<koJXOpticGlowImg> glow(in);
+    glow.SetDiffusionLevel(level);
+    glow.SetEdgeMode(koJXEdgeModeWrap);
+    const double start = ProcessorSeconds();
+    EXPECT_EQ(ExecuteError(glow), oxelErrNone);
+    return ProcessorSeconds() - start;
+  };
+  // Six times the level costs six times as much, where the square of it cost thirty-six.
+  const double near = seconds(450);
+  EXPECT_LT(seconds(2800), 12 * near + 0.005);
 }
 
 TEST(OpticGlow, AnInterruptedRunLeavesTheSameRowsOnManyThreads) {

@@ -10,9 +10,10 @@
 ///
 /// Formats: RGBA_RAW_32.
 ///
-/// Threads: in parallel: the bordered copy of the input is made in parallel whatever the interrupt, and the blur's
-/// passes and the glow's rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the
-/// output's memory, and then on the calling thread, polling the interrupt after each row of the glow.
+/// Threads: in parallel: the blur's copy of the input, as koJXBlurImg makes it, or where the blur writes over its
+/// input the bordered copy, is made in parallel whatever the interrupt, and the blur's passes and the glow's rows run
+/// in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory, and then on
+/// the calling thread, polling the interrupt after each row of the glow.
 ///
 /// The blur is that of koJXBlurImg, with its type, degree and radius, here called the diffusion level: with a degree
 /// of 0 or both radii below 1, Execute copies the input with no glow. The blur runs on the colour channels. A mask

@@ -250,9 +250,10 @@ double koJXBlurImg::InputPixels() const {
 
 bool koJXBlurImg::ReadsInput() {
   // The box and the windows copy what they reach of the input themselves, each row and column that the edges repeat
-  // once. The glow reads its source from the bordered copy once the blur has written.
-  const bool is_glow = dynamic_cast<const koJXOpticGlowImg*>(this) != nullptr;
-  if (!AppliesKernel() && m_eType != koJXBlurTypeRecursive && !is_glow) return true;
+  // once. The glow reads its source once the blur has written, from the bordered copy where that writes over it.
+  const bool glow_needs_copy =
+      dynamic_cast<const koJXOpticGlowImg*>(this) != nullptr && kojx::SharesMemory(m_pInput, m_pOutput);
+  if (!AppliesKernel() && m_eType != koJXBlurTypeRecursive && !glow_needs_copy) return true;
   return ReadsInputWhereItLies();
 }
 

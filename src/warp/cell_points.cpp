@@ -1,6 +1,7 @@
 #include "warp/cell_points.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -469,46 +470,121 @@ void koJXVectorWarp::TransformPointsInQuadrilateral(int i, int j, const CellVect
 
 // An extrapolated vector is the value of the least-squares plane through a window of the grid's vectors: on ring k's
 // top side, the band's m = min(k + 1, h) rows by n columns, at a node v = k + (m - 1) / 2 rows from the window's middle
-// and u columns from it. Such a value is a sum of the window's vectors with weights of total magnitude at most
-// 1 + rho(n) u + rho(m) v, where rho(c) = 3 c / (c^2 - 1) bounds the sum of the distances of c nodes from their middle
-// over the sum of their squares (0 for one node, whose slope is 0). Along a side, rho(n) u is largest at the ring's
-// corners, where n = min(w, k + 1) and u = k + (n - 1) / 2, and the whole grows with k: ring k bounds those before it.
-// The other sides are the same with w and h exchanged.
+// and u columns from it. The window is a whole rectangle of nodes, so the value is the window's mean, plus its slope
+// along i times u, plus its slope along j times v. The mean is at most the largest vector V; the slope along i at most
+// rho(n) V, where rho(c) = 3 c / (c^2 - 1) bounds the sum of the distances of c nodes from their middle over the sum
+// of their squares (0 for one node, whose slope is 0); the slope along j at most rho(m) V. Along a side, rho(n) u is
+// largest at the ring's corners, where n = min(w, k + 1) and u = k + (n - 1) / 2, and grows with k. The other sides
+// are the same with w and h exchanged. Once k + 1 >= h, every window holds all h rows, and the slope along j is the
+// mean over its n columns of each column's sum of (j - (h - 1) / 2) v, over the sum of the rows' (j - (h - 1) / 2)^2,
+// which the grid's own vectors bound (VectorBounds::down) for runs of n >= min(w, k + 1) columns, with v at most
+// k + (h - 1) / 2: on a grid of few rows the rings' slopes along j are far below rho(h) V. So too along i.
 //
-// The rounding, in units of the largest vector, with u the unit roundoff (epsilon / 2) and g = (w + h) u / (1 - (w + h)
-// u). An entry of the prefix sums adds at most N = w h terms, the plain ones at most 1 and the weighted ones below D =
-// max(w, h), and each term passes through at most w + h roundings (its product, its line's running sum, the additions
-// of the lines after its own), so the entry is off by at most g N, or g N D. A window of c nodes has a plain sum off by
-// at most 2 g N + u c, the difference of two entries, and sums weighted by the offset from its first node, the
-// difference of two weighted entries less that node's place (below D) times the plain sum, off by at most
-// 4.01 (g N D + u c D), which bounds all three. The plane's value is a sum of the three with coefficients whose
-// magnitudes add up to at most (13 + 24 k) / c, for the node lies at most 2k from the window's first node along either
-// axis, and c is at least min(w, k + 1) min(h, k + 1). Its own operations, on terms of at most 19 + 40 k, add below
-// 1000 (k + 1) u. Twice the sum of these is taken. None of the sums, nor the plane's products of a sum by a count of
-// nodes, overflows where 16 N^2 D times the largest vector does not; beyond that the box bounds nothing.
-double koJXVectorWarp::LargestVector() const {
+// The rounding, in units of V, with u the unit roundoff (epsilon / 2) and g = (w + h) u / (1 - (w + h) u). An entry of
+// the prefix sums adds at most N = w h terms, the plain ones at most 1 and the weighted ones below D = max(w, h), and
+// each term passes through at most w + h roundings (its product, its line's running sum, the additions of the lines
+// after its own), so the entry is off by at most g N, or g N D. A window of c nodes has a plain sum off by at most
+// 2 g N + u c, the difference of two entries, and sums weighted by the offset from its first node, the difference of
+// two weighted entries less that node's place (below D) times the plain sum, off by at most 4.01 (g N D + u c D),
+// which bounds all three. The plane's value is a sum of the three with coefficients whose magnitudes add up to at
+// most (13 + 24 k) / c, for the node lies at most 2k from the window's first node along either axis, and c is at least
+// min(w, k + 1) min(h, k + 1). Its own operations, on terms of at most 19 + 40 k, add below 1000 (k + 1) u. Twice the
+// sum of these is taken. None of the sums, nor the plane's products of a sum by a count of nodes, overflows where
+// 16 N^2 D V does not; beyond that the box bounds nothing.
+VectorBounds koJXVectorWarp::BoundVectors(Extrapolation& scratch) const {
   const int64_t w = m_iGridWidth, h = m_iGridHeight;
+  VectorBounds bounds;
   double largest = 0;
   for (int64_t j = 0; j < h; ++j) {
     for (int64_t i = 0; i < w; ++i) {
       const double vx = VectorX(i, j), vy = VectorY(i, j);
-      if (!std::isfinite(vx) || !std::isfinite(vy)) return INFINITY;
+      if (!std::isfinite(vx) || !std::isfinite(vy)) return bounds;
       largest = std::max({largest, std::abs(vx), std::abs(vy)});
     }
   }
-  return largest;
+  bounds.largest = largest;
+  const double nodes = double(w) * double(h), longest = double(std::max(w, h));
+  if (!std::isfinite(16 * nodes * nodes * longest * largest)) return bounds;
+  // The moments of each line, and their prefix sums P, are off by at most g N D V, so a difference of two by twice
+  // that, beyond its own rounding: a run of lines whose length lies from 2^e to 2^(e + 1) - 1 has a sum of moments
+  // below the largest such difference, and any longer run is a chain of such runs, whose mean lies between theirs.
+  const double unit = std::numeric_limits<double>::epsilon() / 2, chain = double(w + h + 2);
+  const double allowance = 2.01 * chain * unit / (1 - chain * unit) * nodes * longest * largest;
+  // `lines` lines of `across` nodes; `at(line, n, component)` is node n of a line.
+  double* const sums = scratch.line_sums.data();
+  int64_t* const highs = scratch.highs.data();
+  int64_t* const lows = scratch.lows.data();
+  const auto levels = [&](int64_t lines, int64_t along, const auto& at, double* level) {
+    std::fill(level, level + VectorBounds::kLevels, 0.0);
+    const double middle = double(along - 1) / 2;
+    for (int component = 0; component < 2; ++component) {
+      sums[0] = 0;
+      for (int64_t line = 0; line < lines; ++line) {
+        double moment = 0;
+        for (int64_t n = 0; n < along; ++n) moment += (double(n) - middle) * at(line, n, component);
+        sums[line + 1] = sums[line] + moment;
+      }
+      // For each first line a, the greatest and least P[b] of b from a + 2^e to a + 2^(e + 1) - 1, by a window that
+      // slides along with a.
+      for (int e = 0; e < VectorBounds::kLevels && (int64_t{1} << e) <= lines; ++e) {
+        const int64_t shortest = int64_t{1} << e;
+        int64_t high_first = 0, high_end = 0, low_first = 0, low_end = 0, next = shortest;
+        double largest_difference = 0;
+        for (int64_t a = 0; a + shortest <= lines; ++a) {
+          for (; next <= std::min(lines, a + 2 * shortest - 1); ++next) {
+            while (high_end > high_first && sums[highs[high_end - 1]] <= sums[next]) --high_end;
+            highs[high_end++] = next;
+            while (low_end > low_first && sums[lows[low_end - 1]] >= sums[next]) --low_end;
+            lows[low_end++] = next;
+          }
+          while (highs[high_first] < a + shortest) ++high_first;
+          while (lows[low_first] < a + shortest) ++low_first;
+          largest_difference =
+              std::max({largest_difference, sums[highs[high_first]] - sums[a], sums[a] - sums[lows[low_first]]});
+        }
+        level[e] = std::max(level[e], (largest_difference * (1 + 8 * unit) + allowance) / double(shortest));
+      }
+    }
+  };
+  levels(
+      w, h, [&](int64_t line, int64_t n, int component) { return component ? VectorY(line, n) : VectorX(line, n); },
+      bounds.down);
+  levels(
+      h, w, [&](int64_t line, int64_t n, int component) { return component ? VectorY(n, line) : VectorX(n, line); },
+      bounds.across);
+  return bounds;
 }
 
-RingBounds koJXVectorWarp::BoundsOfRings(int last_ring, double largest) const {
+double koJXVectorWarp::RingVectorBound(int k, const VectorBounds& bounds) const {
   const int64_t w = m_iGridWidth, h = m_iGridHeight;
+  const double largest = bounds.largest;
+  if (k < 1) return largest;
+  const double ring = k;
+  // The slope of the windows along one axis of `count` nodes, times a node's distance from their middle, where the
+  // other axis has `other` nodes.
+  const auto slope_term = [&](int64_t count, int64_t other, const double* level) {
+    const double c = double(std::min<int64_t>(count, int64_t{k} + 1));
+    double term = c > 1 ? 3 * c / (c * c - 1) * (ring + (c - 1) / 2) * largest : 0.0;
+    if (count > 1 && int64_t{k} + 1 >= count) {
+      const int64_t runs = std::min<int64_t>(other, int64_t{k} + 1);
+      const int e = std::min(VectorBounds::kLevels - 1, int(std::bit_width(uint64_t(runs))) - 1);
+      const double squares = double(count) * (double(count) * double(count) - 1) / 12;
+      term = std::min(term, level[e] / squares * (ring + double(count - 1) / 2) * (1 + 1e-9));
+    }
+    return term;
+  };
+  return (largest + slope_term(w, h, bounds.across) + slope_term(h, w, bounds.down)) * (1 + 1e-6);
+}
+
+RingBounds koJXVectorWarp::BoundsOfRings(int first_ring, int last_ring, const VectorBounds& vector_bounds) const {
+  const int64_t w = m_iGridWidth, h = m_iGridHeight;
+  const double largest = vector_bounds.largest;
   const double nodes = double(w) * double(h), longest = double(std::max(w, h));
   if (!std::isfinite(16 * nodes * nodes * longest * largest)) return {};
+  double vectors = 0;
+  for (int k = std::max(first_ring, 0); k <= last_ring; ++k)
+    vectors = std::max(vectors, RingVectorBound(k, vector_bounds));
   const double rings = last_ring;
-  const auto corner_weight = [&](int64_t count) {
-    const double c = double(std::min<int64_t>(count, int64_t{last_ring} + 1));
-    return c > 1 ? 3 * c / (c * c - 1) * (rings + (c - 1) / 2) : 0.0;
-  };
-  const double weights = 1 + corner_weight(w) + corner_weight(h);
   const double unit = std::numeric_limits<double>::epsilon() / 2, chain = double(w + h);
   const double gamma = chain * unit / (1 - chain * unit);
   // Over the rings 1 to k, (13 + 24 k) / c first falls, then rises: the first ring or the last bounds it.
@@ -517,7 +593,7 @@ RingBounds koJXVectorWarp::BoundsOfRings(int last_ring, double largest) const {
   };
   const double sums = 4.01 * gamma * nodes * longest * std::max(per_node(1), per_node(last_ring));
   const double rounding = 2 * ((13 + 24 * rings) * 4.01 * unit * longest + sums + 1000 * (rings + 1) * unit);
-  const double reach = std::abs(m_dfSourceWarpFactor) * (largest * (weights * (1 + 1e-6) + rounding) + 1e-290);
+  const double reach = std::abs(m_dfSourceWarpFactor) * (vectors + largest * rounding + 1e-290);
   const auto axis = [&](double offset, double spacing, int64_t count, double& low, double& high) {
     const double first = -rings * spacing, last = (double(count - 1) + rings) * spacing;
     const double slack = 1e-9 * (std::abs(offset) + std::max(std::abs(first), std::abs(last)) + reach) + 1e-300;

@@ -320,15 +320,31 @@ struct RingBounds {
   double min_x = 0, max_x = 0, min_y = 0, max_y = 0;
 };
 
+/// What bounds the vectors of the rings beyond the grid before they are made, from the grid's own vectors.
+struct VectorBounds {
+  static constexpr int kLevels = 32;
+  /// The largest magnitude of either component; infinite where a vector is not finite.
+  double largest = INFINITY;
+  /// [e] bounds the magnitude of the mean, over any 2^e or more consecutive columns, of each column's sum of
+  /// (j - (h - 1) / 2) v over all its rows, of either component (h rows, nodes (i, j)): so the slope along j of any
+  /// plane fitted to whole columns. `across` is the same with rows and columns exchanged.
+  double down[kLevels] = {}, across[kLevels] = {};
+};
+
 /// The work arrays of the extrapolation beyond the grid. A grid without nodes needs none.
 struct Extrapolation {
   [[nodiscard]] bool Allocate(int64_t width, int64_t height) {
     if (width < 1 || height < 1) return true;
-    return sums.Allocate(width, height) && rings.Allocate(width, height);
+    const int64_t lines = std::max(width, height) + 1;
+    return sums.Allocate(width, height) && rings.Allocate(width, height) && line_sums.Allocate(lines) &&
+           highs.Allocate(lines) && lows.Allocate(lines);
   }
 
   BorderSums sums;
   Rings rings;
+  /// For the bounds on the rings' vectors (VectorBounds): prefix sums along the lines of one axis, and two queues.
+  AlignedBuffer<double> line_sums;
+  AlignedBuffer<int64_t> highs, lows;
 };
 
 }  // namespace kojx::warp

@@ -133,14 +133,14 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
   int generation = 0;
   constexpr bool kReaches = requires(const Visitor& near) { near.Reaches(0.0, 0.0, 0.0, 0.0); };
   [[maybe_unused]] RingBounds bounds;
-  [[maybe_unused]] double largest = 0;
+  [[maybe_unused]] VectorBounds vector_bounds;
   if constexpr (kReaches) {
-    largest = LargestVector();
-    bounds = BoundsOfRings(last_ring, largest);
+    vector_bounds = BoundVectors(*extrapolation);
+    bounds = BoundsOfRings(1, last_ring, vector_bounds);
   }
   [[maybe_unused]] int64_t reach_checked_at = -1;
-  // Whether a cell of ring k could write anything, before its vectors are made: by a box that holds every node of the
-  // rings up to k, from a bound on their vectors, and so every box that the cells of ring k or the ring's own test
+  // Whether a cell of ring k could write anything, before its vectors are made: by a box that holds every node of
+  // rings k - 1 and k, from a bound on their vectors, and so every box that the cells of ring k or the ring's own test
   // below can take. A box that holds another reaches whatever that one reaches, and what is done stays done, so a ring
   // found out of reach stays so; the last ring found in reach is kept too, with the count left when it was.
   [[maybe_unused]] int reach_known = 0, out_of_reach = 0;
@@ -149,7 +149,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
     if constexpr (kReaches) {
       if (ring == out_of_reach) return false;
       if (ring == reach_known && remaining == reach_known_at) return true;
-      const RingBounds box = BoundsOfRings(ring, largest);
+      const RingBounds box = BoundsOfRings(ring - 1, ring, vector_bounds);
       if (box.finite && !visitor.Reaches(box.min_x, box.max_x, box.min_y, box.max_y)) {
         out_of_reach = ring;
         return false;

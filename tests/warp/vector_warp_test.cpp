@@ -888,7 +888,8 @@ TEST(VectorWarp, AStrayPointAmongAFewCostsWhatOneAtTheEdgeCosts) {
 
 // A point beyond every ring of a long field costs what a point at its edge costs: the rings' bound on their vectors'
 // rounding was once thousands of times the vectors, which kept every ring's vectors being made for it, ring by ring
-// (1.4 s at 3502 x 7, against 8 ms); the rings now end where none can reach it.
+// (1.4 s at 3502 x 7, against 8 ms), and so, nearer, did their bound on the slope across the field's few rows, which
+// the rings' windows, each of more than a thousand columns, hardly take from it (0.7 s a few thousand beyond it).
 TEST(VectorWarp, APointBeyondTheRingsOfALongFieldCostsWhatOneAtTheEdgeCosts) {
   constexpr int kWidth = 3502, kHeight = 7;
   std::mt19937 random(7);
@@ -905,7 +906,8 @@ TEST(VectorWarp, APointBeyondTheRingsOfALongFieldCostsWhatOneAtTheEdgeCosts) {
   run.warp.SetVectors(field.x.data(), field.y.data(), kWidth, kHeight, 1, kWidth, 1, kWidth, 0, 0, 1, 1);
   run.warp.SetWarpFactors(1, 0);
   const double at_edge = BestProcessorSeconds([&] { run.Moved(xs, ys); });
-  const std::pair<double, double> beyond[] = {{kWidth / 2, 1e4}, {kWidth / 2, -1e4}, {15000, 3}, {-12000, 3}};
+  const std::pair<double, double> beyond[] = {{kWidth / 2, 1e4},  {kWidth / 2, -1e4},  {15000, 3}, {-12000, 3},
+                                              {kWidth / 2, 5000}, {kWidth / 2, -5000}, {9000, 3},  {-5000, 3}};
   for (const auto& [far_x, far_y] : beyond) {
     xs.back() = far_x;
     ys.back() = far_y;

@@ -22,6 +22,7 @@ struct NodeLine;
 struct BorderSums;
 struct Extrapolation;
 struct RingBounds;
+struct VectorBounds;
 template <class Format>
 struct PixelTarget;
 }  // namespace kojx::warp
@@ -124,8 +125,8 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   /// The rings of cells beyond the grid end once no point left lies within twice their own extent of them, or once a
   /// ring's vectors are none of them finite; what is left then moves by the plane. So a point far outside the grid,
   /// or a vector that is not finite, costs about what a point at the grid's edge costs, whatever the grid's shape. A
-  /// point nearer costs the rings out to it, at most max(width, height) − 1 of them, which on a long, thin grid cost
-  /// more than its own cells: at 1000 x 7 nodes, a point 1,000 beyond it 0.1 to 0.5 s, against a few milliseconds at
+  /// point that the rings may reach costs those rings, at most max(width, height) − 1 of them, which on a long,
+  /// thin grid cost more than its own cells: at 1000 x 7 nodes, a point 1,000 beyond it 10 to 25 ms, against 2 ms at
   /// its edge.
   int TransformPoints(int count, double* x, double* y, double* resultX, double* resultY);
 
@@ -183,11 +184,14 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   /// The vectors of one side of ring `k`, each from the plane fitted to the grid's vectors in a window next to it.
   JX_LOCAL void UpdateExtrapolatedVectors(int k, const kojx::warp::NodeLine& line, const kojx::warp::BorderSums& sums,
                                           double* outX, double* outY) const;
-  /// The largest magnitude of the grid's vectors, infinite where one is not finite.
-  JX_LOCAL double LargestVector() const;
-  /// A box that holds the source-state position of every node of the grid and of the rings 1 to `last_ring`, from the
-  /// largest magnitude of the grid's vectors; not finite where it bounds nothing.
-  JX_LOCAL kojx::warp::RingBounds BoundsOfRings(int last_ring, double largest) const;
+  /// What bounds the vectors of the rings beyond the grid, from the grid's own, with the work arrays of `scratch`.
+  JX_LOCAL kojx::warp::VectorBounds BoundVectors(kojx::warp::Extrapolation& scratch) const;
+  /// A bound on the magnitude of the vectors of ring `k` in exact arithmetic (ring 0 is the grid's border).
+  JX_LOCAL double RingVectorBound(int k, const kojx::warp::VectorBounds& bounds) const;
+  /// A box that holds the source-state position of every node of the grid and of the rings `first_ring` to
+  /// `last_ring`; not finite where it bounds nothing.
+  JX_LOCAL kojx::warp::RingBounds BoundsOfRings(int first_ring, int last_ring,
+                                                const kojx::warp::VectorBounds& bounds) const;
   /// The sweep over the grid's cells, then the rings of extrapolated cells and the plane fitted to the whole grid
   /// for what is left, as far as `remaining` needs them. `Visitor` says what a cell and the final pass do.
   template <class Visitor>

@@ -74,21 +74,22 @@ class ReachedPixels {
     // The copy, in parallel where the rows of the output would go so.
     const Pixel edge = EdgePixel(job);
     const std::vector<Run> runs = FindRuns(columns);
-    const ptrdiff_t samples = ptrdiff_t(columns.size()) * kChannels;
-    const ptrdiff_t pitch = CeilDiv<ptrdiff_t>(samples, kSamplesPerLine) * kSamplesPerLine;
-    pixels_ = Allocate<T>(pitch, copied_rows.size());
+    // An image of the input's format, as the bordered copy was, takes its memory from the images' pool.
+    pixels_ = MakeImage(int(columns.size()), int(copied_rows.size()), input.m_Format);
+    if (!pixels_) throw std::bad_alloc();
+    const koJXImageHelper copy(pixels_);
     const RunStatus copied = WalkBands(job.settings, {0, 0, 1, int(copied_rows.size())}, [&](const koJXBbox2l& band) {
       for (int i = band.offset.y; i < band.offset.y + band.size.y; ++i) {
         const int y = copied_rows[size_t(i)];
-        CopyRow(y == kBeyondEdge ? nullptr : input.PixelAs<const T>(0, y), runs, edge, pixels_.data() + i * pitch);
+        CopyRow(y == kBeyondEdge ? nullptr : input.PixelAs<const T>(0, y), runs, edge, copy.PixelAs<T>(0, i));
       }
     });
     // Nothing but an allocation fails.
     if (copied.error) throw std::bad_alloc();
-    source_ = {Allocate<const T*>(height), samples};
+    source_ = {Allocate<const T*>(height), ptrdiff_t(columns.size()) * kChannels};
     for (int y = 0; y < height; ++y) {
-      const auto copied = std::ranges::lower_bound(copied_rows, line_rows[size_t(y)], Before);
-      source_.rows[y] = pixels_.data() + (copied - copied_rows.begin()) * pitch;
+      const auto row = std::ranges::lower_bound(copied_rows, line_rows[size_t(y)], Before);
+      source_.rows[y] = copy.PixelAs<const T>(0, int(row - copied_rows.begin()));
     }
   }
 
@@ -120,7 +121,6 @@ class ReachedPixels {
 
  private:
   using Pixel = std::array<T, kChannels>;
-  static constexpr ptrdiff_t kSamplesPerLine = 64 / sizeof(T);
 
   /// The edge colour stands after every column and row of the input.
   static bool Before(int a, int b) { return unsigned(a) < unsigned(b); }
@@ -184,7 +184,7 @@ class ReachedPixels {
   }
 
   int line_length_;
-  AlignedBuffer<T> pixels_;
+  iptr<IWGImage> pixels_;
   SourceRows<T> source_;
   std::vector<int> line_columns_;  ///< The column of the copy at each pixel of a line, where they differ.
 };

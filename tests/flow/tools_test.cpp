@@ -11,6 +11,7 @@
 #include "jx/flow/motion_tools.h"
 #include "jx/flow/warp_tools.h"
 #include "jx/format/format_aliases.h"
+#include "jx/image/image_tools.h"
 #include "support/frame.h"
 #include "support/processor_time.h"
 #include "support/runs.h"
@@ -336,6 +337,40 @@ TEST(WarpTools, ZeroVectorsBlendTheFramesWhereBothAreValid) {
                                    nullptr, nullptr, nullptr, 0xF),
             oxelResultOk);
   EXPECT_EQ(out.Pixel(2, 2), Samples(150, 150, 0, 255));
+}
+
+TEST(WarpTools, OneFieldOfABlendPlacedAnOddNumberOfLinesAwayFromItsRegionIsThatOfTheWholeBlend) {
+  // The warps lie at the region's origin and the blend counts the field bits at the output offset, a line further on:
+  // each line that the blend writes must be one that the warps wrote, whatever the memory held before.
+  JX_NEEDS_VECTOR_WARP();
+  const Frame first = Frame::Noise(QWIF_RGBA_RAW_32, 9, 8, 1), second = Frame::Noise(QWIF_RGBA_RAW_32, 9, 8, 2);
+  const Frame before = Frame::Noise(QWIF_RGBA_RAW_32, 9, 8, 3);
+  Doubles vx(72, 0.5), vy(72, -0.25);
+  const koJXBbox2l region = {0, 1, 9, 6};
+  const koJXVector2l offset = {0, 2};
+  const auto blend = [&](unsigned mode, int masked, uint8_t left_in_memory) {
+    for (int i = 0; i < 4; ++i) {
+      iptr<IWGImage2> used;
+      koJXCreateAndAllocImage(IID_IWGImage2, 9, 8, QWIF_RGBA_RAW_32, 0, used.Receive());
+      void* memory = nullptr;
+      used->GetPixelArray(&memory, nullptr);
+      std::memset(memory, left_in_memory, size_t{used->GetVideoPitch()} * 8);
+    }
+    Frame out = before;
+    EXPECT_EQ(koJXWarpAndBlendImages(first, second, 1, vx.data(), vy.data(), -0.5, 0.5, 0.25, masked, 0, 0, 0, 0, out,
+                                     nullptr, &region, &offset, mode),
+              oxelResultOk);
+    return out;
+  };
+  for (const int masked : {0, 1}) {
+    const Frame whole = blend(koJXModeAllChannels, masked, 0);
+    for (const uint8_t left_in_memory : {0, 0xFF}) {
+      const Frame one_field = blend(koJXModeAllChannels | koJXModeSkipEvenLines, masked, left_in_memory);
+      for (int y = 0; y < 8; ++y) {
+        EXPECT_EQ(one_field.Row(y), (y % 2 ? whole : before).Row(y)) << masked << " " << y;
+      }
+    }
+  }
 }
 
 TEST(MotionTools, ShareTheirStagesBetweenThreads) {

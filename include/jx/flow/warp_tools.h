@@ -43,7 +43,8 @@ JX_API int koJXWarpPoints(int width, int height, double* vx, double* vy, double 
 /// mix) (second_factor - first_factor), and writes (1 - mix) warped second + mix warped first into `output`. With
 /// `use_mask`, the mix follows where each warp found content: mix where both did, the first alone where only it did,
 /// the second alone where only it did. With `warp` 0 the frames are blended as they are. Static borders as for
-/// koJXWarpImage; `roi` (null: the whole frame) and `offset` (null: (0, 0)) place the blend.
+/// koJXWarpImage; `roi` (null: the whole frame) and `offset` (null: (0, 0)) place the blend. The field bits of `mode`
+/// count the output's lines: the warps take the lines that the blend then writes.
 ///
 /// Formats: those of the vector warp and the blend; with a mask RGBA_RAW_32, RGBA_S2_14 or RGBA_FLOAT.
 ///

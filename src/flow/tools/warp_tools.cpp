@@ -123,6 +123,13 @@ int koJXWarpAndBlendImages(IHMWUnknown* first_unknown, IHMWUnknown* second_unkno
   const koJXColor background(0, 0, 0, opaque ? 1 : 0);
   const double common = first_factor + (1 - mix) * (second_factor - first_factor);
   const koJXBbox2l region = roi ? *roi : frame;
+  const koJXVector2l placed = offset ? *offset : koJXVector2l(0, 0);
+  // The warps and the mask lie at the region's origin, and the blend reads them from there into lines that the field
+  // bits count at the output offset: where the two differ by an odd number of lines, the warps take the other field.
+  const unsigned fields = mode & koJXModeSkipAllLines;
+  const bool other_field =
+      fields != 0 && fields != koJXModeSkipAllLines && (int64_t{region.offset.y} - placed.y) % 2 != 0;
+  const unsigned warp_mode = other_field ? mode ^ koJXModeSkipAllLines : mode;
 
   iptr<IWGImage> blend_first = first, blend_second = second;
   iptr<IWGImage> mask_first, mask_second;
@@ -140,7 +147,7 @@ int koJXWarpAndBlendImages(IHMWUnknown* first_unknown, IHMWUnknown* second_unkno
     if (const int result = first2->CloneNoData(IID_IWGImage, warped_first.Receive()); result < 0) return result;
     if (const int result = second2->CloneNoData(IID_IWGImage, warped_second.Receive()); result < 0) return result;
     koJXVectorWarp warp;
-    ConfigureImageWarp(warp, vx, vy, frame.size, left, right, top, bottom, region, mode, interrupt);
+    ConfigureImageWarp(warp, vx, vy, frame.size, left, right, top, bottom, region, warp_mode, interrupt);
     warp.SetInterpolationType(koJXInterpolationBicubic);
     warp.SetDefaultColor(background);
     const struct {
@@ -167,7 +174,7 @@ int koJXWarpAndBlendImages(IHMWUnknown* first_unknown, IHMWUnknown* second_unkno
   blend.SetDominantInput(blend_second);
   blend.SetOutputImg(output);
   blend.SetROI(region);
-  blend.SetOutputOffset(offset ? *offset : koJXVector2l(0, 0));
+  blend.SetOutputOffset(placed);
   blend.SetProcessingMode(mode);
   blend.SetInterruptFct(nullptr, interrupt);
   if (mask_first) {
@@ -178,7 +185,7 @@ int koJXWarpAndBlendImages(IHMWUnknown* first_unknown, IHMWUnknown* second_unkno
     combine.SetOutputImg(mask_first);
     combine.SetROI(region);
     combine.SetOutputOffset(region.offset);
-    combine.SetProcessingMode(mode);
+    combine.SetProcessingMode(warp_mode);
     combine.SetInterruptFct(nullptr, interrupt);
     combine.m_dfBlendFactor = mix;
     if (combine.Verify() != oxelSuccess || combine.Execute() != oxelSuccess) return oxelResultFailed;

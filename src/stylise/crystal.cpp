@@ -560,12 +560,17 @@ struct DrawRange {
   }
 };
 
-// The lanes of a screen, two vectors of four, or of eight with AVX2, and the lattice rows that each draws in a window:
-// an even number, so that the rows of every lane have the same parity at each step.
+// The lanes of a screen, two vectors of four, or of eight with AVX2, or eight drawn in turn on the scalar path, and the
+// lattice rows that each draws in a window: an even number, so that the rows of every lane have the same parity at
+// each step.
 constexpr size_t kScreenLanes = 8;
 constexpr size_t kMostScreenLanes = 16;
 constexpr int64_t kLaneRows = 8;
 using ScreenStates = std::array<uint32_t, kMostScreenLanes>;
+
+// How a screen draws its lanes, and how many it has.
+enum class ScreenPath { kOneByOne, kSse2, kAvx2 };
+constexpr size_t LanesOf(ScreenPath path) { return path == ScreenPath::kAvx2 ? kMostScreenLanes : kScreenLanes; }
 
 // A draw that a screen passed: the seed's row, counted from its lane's first, its column and its two draws.
 struct ScreenHit {
@@ -744,25 +749,28 @@ class DrawScreen {
     return true;
   }
 
-  // Draws the seeds of the lattice rows from `begin`, kLaneRows in each of `lanes` lanes (kScreenLanes, or with AVX2
-  // kMostScreenLanes), the lanes one after the other: each lane's generator starts at its first draw and ends at its
-  // last. Notes the draws that pass, each lane's in order.
-  void Draw(int64_t begin, size_t lanes, ScreenStates& states,
+  // Draws the seeds of the lattice rows from `begin`, kLaneRows in each of LanesOf(path) lanes, the lanes one after
+  // the other: each lane's generator starts at its first draw and ends at its last. Notes the draws that pass, each
+  // lane's in order.
+  void Draw(ScreenPath path, int64_t begin, ScreenStates& states,
             std::array<std::vector<ScreenHit>, kMostScreenLanes>& hits) const {
-    if (lanes == kMostScreenLanes) {
+    if (path == ScreenPath::kAvx2) {
       by_y_ ? DrawLanesAvx2<true>(begin, states, hits) : DrawLanesAvx2<false>(begin, states, hits);
-    } else {
+    } else if (path == ScreenPath::kSse2) {
       by_y_ ? DrawLanes<true>(begin, states, hits) : DrawLanes<false>(begin, states, hits);
+    } else {
+      by_y_ ? DrawLanesOneByOne<true>(begin, states, hits) : DrawLanesOneByOne<false>(begin, states, hits);
     }
   }
 
  private:
-  // A range as two vectors: its first draw, and its size with the sign bit flipped, for a signed comparison.
+  // A range, and as two vectors: its first draw, and its size with the sign bit flipped, for a signed comparison.
   struct Test {
     __m128i begin;
     __m128i size;
+    DrawRange range;
     static Test Of(DrawRange range) {
-      return {_mm_set1_epi32(int32_t(range.begin)), _mm_set1_epi32(int32_t(range.size ^ 0x80000000u))};
+      return {_mm_set1_epi32(int32_t(range.begin)), _mm_set1_epi32(int32_t(range.size ^ 0x80000000u)), range};
     }
     // Whether draw - begin < size, as whole numbers without sign.
     __m128i Holds(__m128i draws) const {
@@ -775,6 +783,39 @@ class DrawScreen {
     state = _mm_xor_si128(state, _mm_slli_epi32(state, 13));
     state = _mm_xor_si128(state, _mm_srli_epi32(state, 17));
     return _mm_xor_si128(state, _mm_slli_epi32(state, 5));
+  }
+
+  // DrawLanes without vectors.
+  template <bool kByY>
+  void DrawLanesOneByOne(int64_t begin, ScreenStates& states,
+                         std::array<std::vector<ScreenHit>, kMostScreenLanes>& hits) const {
+    for (int64_t row = 0; row < kLaneRows; ++row) {
+      const std::vector<Test>& near = near_[size_t((begin + row) % 2)];
+      const std::vector<Test>& kept = kept_[size_t((begin + row) % 2)];
+      for (size_t column = 0; column < near.size(); ++column) {
+        // Every lane first, without a branch, so that their steps overlap.
+        std::array<uint32_t, kScreenLanes> p, q, worth;
+        for (size_t lane = 0; lane < kScreenLanes; ++lane) {
+          const uint32_t p_state = kojx::Xorshift32Step(states[lane]);
+          states[lane] = kojx::Xorshift32Step(p_state);
+          p[lane] = p_state >> 1;
+          q[lane] = states[lane] >> 1;
+          worth[lane] = uint32_t(near[column].range.Holds(p[lane]));
+          if constexpr (kByY) {
+            auto by_y = uint32_t(first_seed_.range.Holds(q[lane]));
+            for (int slot = 0; slot < below_count_; ++slot) by_y |= uint32_t(below_[size_t(slot)].range.Holds(q[lane]));
+            worth[lane] |= by_y & uint32_t(kept[column].range.Holds(p[lane]));
+          }
+        }
+        uint32_t any = 0;
+        for (const uint32_t lane : worth) any |= lane;
+        if (any == 0) [[likely]]
+          continue;
+        for (size_t lane = 0; lane < kScreenLanes; ++lane) {
+          if (worth[lane] != 0) hits[lane].push_back({int32_t(row), int32_t(column), p[lane], q[lane]});
+        }
+      }
+    }
   }
 
   template <bool kByY>
@@ -911,12 +952,12 @@ class DrawScreen {
 };
 
 // Draws the seeds of the lattice rows of `part` into its sieve, the generator moved on to each run of rows. Given the
-// leap over a lane's draws, windows of rows are drawn on several lanes at once and only the draws that their screen
-// passes are tested further; `trying_rows` rows of pixels from the first can have their last seed below the reach
-// claim.
+// leap over a lane's draws, windows of rows are drawn on several lanes at once, as `path` says, and only the draws that
+// their screen passes are tested further; `trying_rows` rows of pixels from the first can have their last seed below
+// the reach claim.
 void SiftPart(const Lattice& lattice, const CommonInfo& info, const LatticeSize& size, uint32_t seed,
               const std::vector<LatticeRows>& part, SeedSieve& sieve, const kojx::Xorshift32Leap* lane_leap,
-              int trying_rows) {
+              ScreenPath path, int trying_rows) {
   // The layout's arithmetic, with what it reads held here rather than read again after every offer.
   const Lattice here = lattice;
   DrawInterest draws(here);
@@ -938,7 +979,7 @@ void SiftPart(const Lattice& lattice, const CommonInfo& info, const LatticeSize&
   };
   DrawScreen screen(here, info, size, trying_rows);
   std::array<std::vector<ScreenHit>, kMostScreenLanes> hits;
-  const size_t lanes = kojx::UseAvx2() ? kMostScreenLanes : kScreenLanes;
+  const size_t lanes = LanesOf(path);
   const int64_t window = int64_t(lanes) * kLaneRows;
   for (const LatticeRows& rows : part) {
     CXNRandom<double> random;
@@ -951,7 +992,7 @@ void SiftPart(const Lattice& lattice, const CommonInfo& info, const LatticeSize&
         states[0] = state;
         for (size_t lane = 1; lane < lanes; ++lane) states[lane] = (*lane_leap)(states[lane - 1]);
         for (std::vector<ScreenHit>& lane : hits) lane.clear();
-        screen.Draw(row, lanes, states, hits);
+        screen.Draw(path, row, states, hits);
         for (size_t lane = 0; lane < lanes; ++lane) {
           for (const ScreenHit& hit : hits[lane])
             offer(row + int64_t(lane) * kLaneRows + hit.row, hit.column, hit.p, hit.q);
@@ -1026,9 +1067,10 @@ bool LayOutSeeds(const Lattice& lattice, const CommonInfo& info, uint32_t seed, 
       // The screen needs the seeds to rise with their draws. Its lanes each draw as many as kLaneRows rows do, the
       // same from a row of either parity.
       std::optional<kojx::Xorshift32Leap> lane_leap;
-      if (kojx::UseSse2() && lattice.jitter > 0 && lattice.spacing > 0 && lattice.aspect > 0) {
-        lane_leap.emplace(size.Draws(0, kLaneRows));
-      }
+      if (lattice.jitter > 0 && lattice.spacing > 0 && lattice.aspect > 0) lane_leap.emplace(size.Draws(0, kLaneRows));
+      const ScreenPath path = !kojx::UseSse2()  ? ScreenPath::kOneByOne
+                              : kojx::UseAvx2() ? ScreenPath::kAvx2
+                                                : ScreenPath::kSse2;
       std::vector<SeedSieve> sieves;
       sieves.reserve(parts.size());
       for (size_t k = 0; k < parts.size(); ++k) {
@@ -1039,7 +1081,7 @@ bool LayOutSeeds(const Lattice& lattice, const CommonInfo& info, uint32_t seed, 
         try {
           for (int k = range.begin(); k < range.end(); ++k) {
             SiftPart(lattice, info, size, seed, parts[size_t(k)], sieves[size_t(k)], lane_leap ? &*lane_leap : nullptr,
-                     trying_rows);
+                     path, trying_rows);
           }
         } catch (const std::bad_alloc&) {
           failed.store(true, std::memory_order_relaxed);

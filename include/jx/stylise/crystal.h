@@ -24,8 +24,8 @@ struct CrystalInfo {
 /// The time goes with the frame and with the seeds that can be nearest to its pixels: a pixelAspect far above 1, which
 /// stacks many rows of seeds into one row of pixels, or a randomness far above 100 costs about what the usual cells
 /// do. The two together leave every seed of the lattice a candidate somewhere, up to its limit of 2^28 seeds: each is
-/// drawn, eight or sixteen at once on the SSE2 and AVX2 paths, a few tenths of a second of processor time for 2^28
-/// (two seconds on the scalar path), and only those that can be nearest to a pixel are kept.
+/// drawn, eight or sixteen at once, a few tenths of a second of processor time for 2^28 (up to a second on the scalar
+/// path), and only those that can be nearest to a pixel are kept.
 /// Threads: in parallel: the seeds are laid out on the calling thread, since they come from one random sequence,
 /// and then the rows go to several threads at the automatic concurrency, as does the filter down, and, where
 /// anti-aliased cells leave gaps, the enlarging of the output and the rows drawn again over it. A lattice far larger

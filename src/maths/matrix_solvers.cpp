@@ -195,18 +195,18 @@ double SecondSingularValueFloor(const oxelMatrix& matrix) {
 
 }  // namespace
 
-bool oxelMatrix::IsSeparable() const {
+bool oxelMatrix::IsSeparable() const { return !IsSeparabilitySettledCheaply() && EffectiveRank(m_dEpsilon) == 1; }
+
+bool oxelMatrix::IsSeparabilitySettledCheaply() const {
   // An entry that is not finite makes every step of the decomposition NaN, which then iterates as long as it may and
   // fails.
   for (long row = 0; row < GetNumRows(); ++row) {
     for (long col = 0; col < GetNumCols(); ++col) {
-      if (!std::isfinite((*this)(row, col))) return false;
+      if (!std::isfinite((*this)(row, col))) return true;
     }
   }
-  // A second singular value that is certainly above epsilon settles it without the decomposition, whose cost grows
-  // with the matrix's rows times the square of its columns.
-  if (SecondSingularValueFloor(*this) > 2 * m_dEpsilon) return false;
-  return EffectiveRank(m_dEpsilon) == 1;
+  // So does a second singular value that is certainly above epsilon.
+  return SecondSingularValueFloor(*this) > 2 * m_dEpsilon;
 }
 
 long oxelMatrix::EffectiveRank(double threshold) const {

@@ -310,6 +310,40 @@ TEST(Blur, RefusesANeighbourhoodThatDoesNotFitTheFrame) {
             oxelErrNone);
 }
 
+// A disc far past the frame, below the bound of its kernel, cost that kernel for each pixel, or seconds to decompose
+// it where it was nearly one row times one column: 2.6 seconds for the first here, half a second for the second, and
+// 3 for the third; the last two run as they did.
+TEST(Blur, RefusesADiscFarPastTheFrameThatWouldCostItsKernelForEachPixel) {
+  const struct {
+    _hmwUID format;
+    int width, height;
+    float radius, degree;
+    int verified, executed;
+  } cases[] = {
+      {OXELUID_RGBA_RAW_32, 15, 27, 2047, 1, oxelErrOutOfMemory, oxelErrOutOfMemory},
+      {OXELUID_MONO_RAW_8, 40, 25, 700, std::numeric_limits<float>::max(), oxelErrDegreeOutOfRange, oxelErrOutOfMemory},
+      {OXELUID_RGBA_RAW_64, 15, 27, 450, 0.001f, oxelErrOutOfMemory, oxelErrOutOfMemory},  // Its decomposition.
+      {OXELUID_RGBA_RAW_32, 15, 27, 300, 1, oxelErrNone, oxelErrNone},                     // Told from a bound.
+      {OXELUID_MONO_RAW_16, 15, 27, 150, 0.001f, oxelErrNone, oxelErrNone},                // Decomposed.
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(&test - cases);
+    Blur blur(Frame::Noise(test.format, test.width, test.height), koJXBlurTypeDisc, {test.radius, test.radius},
+              test.degree);
+    blur.SetEdgeMode(koJXEdgeModeWrap);
+    EXPECT_EQ(VerifyError(blur), test.verified);
+    const double start = ProcessorSeconds();
+    EXPECT_EQ(ExecuteError(blur), test.executed);
+    if (test.executed != oxelErrNone) {
+      EXPECT_LT(ProcessorSeconds() - start, 0.5);
+      EXPECT_EQ(blur.output, blur.input.Blank());
+    }
+    EXPECT_EQ(blur.GetKernel(), nullptr);
+  }
+  // Within the frame a disc costs what it always did.
+  EXPECT_EQ(VerifyError(Blur(Frame(OXELUID_MONO_RAW_8, 300, 200), koJXBlurTypeDisc, {120, 120}, 0.001f)), oxelErrNone);
+}
+
 // The refusal of a neighbourhood that does not fit came before every other check, so a call that was refused at once
 // for another cause, or that had no pixels to blur, got another code; and Verify and Execute gave different ones.
 TEST(Blur, RefusesANeighbourhoodThatDoesNotFitOnlyWhereNothingElseIsWrong) {

@@ -100,7 +100,11 @@ constexpr SampleLayout LayoutOf(int samples_per_pixel) {
 ///   radius on every side, would take more than 512 MiB and more than 64 times the input itself (the box and the
 ///   windows, which copy each row and column of it that the edges repeat only once, keep that bound), or the kernel of
 ///   the disc or the Gaussian would have more than 2^24 weights and more than 16 for each pixel of the input. So a
-///   radius of a few times the frame's size runs. 4:2:2 has no bordered copy, but for an alpha plane beside it where
+///   radius of a few times the frame's size runs. A disc's kernel of more than 16 weights for each pixel of the input
+///   is refused too where its weights times the input's pixels pass 2^29, or where it is at least two weights wide and
+///   high, its weights times the lesser of its sides pass 2^26, and a quick bound does not show that it takes one pass,
+///   which would otherwise be told by decomposing it. Past the frame its taps read the same pixels again and again,
+///   but they are summed one by one, in their order. 4:2:2 has no bordered copy, but for an alpha plane beside it where
 ///   the mode takes alpha, the recursive blur has none unless the input shares the output's memory, and a run with no
 ///   pixels to blur has none.
 ///   This code comes only where the call has no other fault: Verify gives any other code first, and Execute those of
@@ -275,6 +279,8 @@ class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
   JX_LOCAL bool BorderedCopyFits();
   /// Whether the kernel of the disc or the Gaussian lies within the bounds that the header gives.
   JX_LOCAL bool KernelFits() const;
+  /// Whether a disc far past the frame costs what the header allows. It may build the kernel, and frees it.
+  JX_LOCAL bool DiscFits();
   JX_LOCAL bool NeighbourhoodFits();
   /// Execute's refusal of a neighbourhood that does not fit, with the code of any cause that the run checks first.
   JX_LOCAL int RefuseNeighbourhood();

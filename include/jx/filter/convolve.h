@@ -109,6 +109,10 @@ class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadic
   int DualPassConvolve_RGBA32_Intrinsics(float*, float*) { return oxelSuccess; }
 
  protected:
+  /// Whether DoEffect, on the input's format, tells whether the kernel splits into two passes without decomposing it,
+  /// or by a decomposition of no more than `most_steps`: the kernel's weights times the lesser of its sides.
+  JX_LOCAL bool DecompositionIsCheap(double most_steps);
+
   float* m_pKernel;
   float m_fOffset;
 

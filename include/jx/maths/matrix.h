@@ -172,6 +172,9 @@ class JX_API oxelMatrix {
   /// Whether the matrix is, within epsilon, the outer product of two non-zero vectors. A matrix with an entry that is
   /// not finite is not, and is told so without the decomposition.
   bool IsSeparable() const;
+  /// Whether IsSeparable answers without the decomposition, whose cost grows with the rows times the columns times the
+  /// lesser of the two.
+  JX_LOCAL bool IsSeparabilitySettledCheaply() const;
   /// The column vectors (rows by 1, cols by 1) whose outer product comes closest to the matrix. They are of one length,
   /// and may both be negated; zero if the decomposition fails.
   void SeparateIntoTensorProduct(oxelMatrix& column_factor, oxelMatrix& row_factor) const;

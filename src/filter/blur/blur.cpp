@@ -98,6 +98,12 @@ constexpr double kMostBorderedBytes = 0x1p29;
 constexpr double kMostBorderedTimesInput = 64;
 constexpr double kMostWeights = 0x1p24;
 constexpr double kMostWeightsPerInputPixel = 16;
+// A disc far past the frame reads the same few pixels under most of its taps, but its float sums add them one by one in
+// the kernel's order, and the rounding of each depends on the sum so far; so its taps for each pixel, and the
+// decomposition that tells whether it splits into two passes where a cheaper bound does not settle that, are bounded
+// instead. Both cost a second or more at about twice these.
+constexpr double kMostDiscTapsTimesPixels = 0x1p29;
+constexpr double kMostDecompositionSteps = 0x1p26;
 
 bool IsExponential(koJXBlurType type) {
   return type == koJXBlurTypeExponential || type == koJXBlurTypeExponentialFloat;
@@ -289,7 +295,21 @@ bool koJXBlurImg::KernelFits() const {
   return weights <= kMostWeights || weights <= kMostWeightsPerInputPixel * InputPixels();
 }
 
-bool koJXBlurImg::NeighbourhoodFits() { return BorderedCopyFits() && KernelFits(); }
+bool koJXBlurImg::DiscFits() {
+  if (m_eType != koJXBlurTypeDisc) return true;
+  const double pixels = InputPixels();
+  const double weights = double(std::max(m_oKernelSize.x, 0)) * double(std::max(m_oKernelSize.y, 0));
+  if (weights <= kMostWeightsPerInputPixel * pixels) return true;
+  if (weights * pixels > kMostDiscTapsTimesPixels) return false;
+  // A degree that gives weights that are not finite is refused for itself, and a kernel that cannot be had fails the
+  // run as it would have.
+  if (!HasFiniteWeights() || BuildKernel() != oxelSuccess) return true;
+  const bool cheap = DecompositionIsCheap(kMostDecompositionSteps);
+  FreeKernel();
+  return cheap;
+}
+
+bool koJXBlurImg::NeighbourhoodFits() { return BorderedCopyFits() && KernelFits() && DiscFits(); }
 
 int koJXBlurImg::RefuseNeighbourhood() {
   // What the run would have refused first, and quickly, keeps its code, as Verify gives it.

@@ -87,6 +87,18 @@ int koJXConvolveImg::SeparateKernel(float* horizontal, float* vertical) {
   return oxelSuccess;
 }
 
+bool koJXConvolveImg::DecompositionIsCheap(double most_steps) {
+  const FormatRoutines* routines = FindKernel(kRoutines, InputFormat());
+  const koJXVector2l size = m_oKernelSize;
+  if (!m_pKernel || !routines || !routines->two_passes || size.x <= 1 || size.y <= 1) return true;
+  if (double(size.x) * double(size.y) * double(std::min(size.x, size.y)) <= most_steps) return true;
+  try {
+    return KernelAsMatrix(m_pKernel, size).IsSeparabilitySettledCheaply();
+  } catch (const std::bad_alloc&) {
+    return true;  // As it then is for IsKernelSeparable.
+  }
+}
+
 int koJXConvolveImg::NextRow() const {
   return Saturate<int>(m_oInputView.m_LineJump - int64_t{m_oInputView.m_PixelStep} * m_oKernelSize.x);
 }

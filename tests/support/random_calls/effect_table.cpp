@@ -23,10 +23,6 @@ namespace {
 constexpr const char* kFarRadiiOpen =
     "below the bound at which it is refused, a Gaussian of radii of a few thousand on both axes still costs its taps "
     "over a bordered copy of the square of the radius: three seconds at 1771 on a frame of 39 x 53";
-constexpr const char* kDiscOpen =
-    "below the bound at which it is refused, a disc blur costs its kernel for each pixel whatever the frame: a second "
-    "at radii of 700 on a frame of a thousand pixels, and seconds at a horizontal radius of a few thousand and a "
-    "vertical one of 1 to 8, in time of the square of the horizontal radius";
 constexpr const char* kFailsWithoutACode = "Execute can fail without a code; refuse images whose pixels have no size";
 constexpr const char* kOverflowsIntegers =
     "the keyer base overflows an int on a crop box at INT_MAX; writes into the line padding of split-field 4:2:2";
@@ -70,10 +66,7 @@ BlurReach DrawBlurReach(Draw& draw, koJXBlurType type, Number& radius_x, Number&
     const bool both = draw.Chance(0.5), across = draw.Chance(0.5);
     const auto far = Number(draw.Int(1000, both ? 3000 : 5000));
     const auto near = both ? (draw.Chance(0.5) ? far : Number(draw.Int(1000, 3000))) : Number(draw.Int(0, 8));
-    const char* open = type == koJXBlurTypeDisc && (both || (across && near >= 1)) ? kDiscOpen
-                       : type == koJXBlurTypeGaussian && both                      ? kFarRadiiOpen
-                                                                                   : nullptr;
-    if (draw.MayReach(open)) {
+    if (draw.MayReach(type == koJXBlurTypeGaussian && both ? kFarRadiiOpen : nullptr)) {
       radius_x = across ? far : near;
       radius_y = across ? near : far;
       degree = Number(draw.Int(1, 1000)) / 1000;
@@ -82,9 +75,9 @@ BlurReach DrawBlurReach(Draw& draw, koJXBlurType type, Number& radius_x, Number&
     }
   }
   // A disc refuses a degree that is not finite, but takes one that is as large as a float goes, and then costs what
-  // any disc of the radius does.
+  // any disc of the radius does, or is refused as one.
   const float not_finite = NotFinite(draw);
-  if (draw.Chance(0.2) && draw.MayReach(type == koJXBlurTypeDisc && std::isfinite(not_finite) ? kDiscOpen : nullptr)) {
+  if (draw.Chance(0.2)) {
     radius_x = Number(draw.Int(300, 700));
     radius_y = draw.Chance(0.7) ? radius_x : Number(draw.Int(0, 700));
     degree = Number(not_finite);

@@ -14,6 +14,7 @@
 #include "support/effect_contract.h"
 #include "support/failing_allocation.h"
 #include "support/paths.h"
+#include "support/processor_time.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -203,6 +204,41 @@ TEST(Convolve, AWeightThatIsNotFiniteCostsNoMoreThanAFiniteOne) {
   for (const float odd : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
     kernel.weights[801 * 400 + 7] = odd;
     EXPECT_LT(seconds(kernel), 10 * finite + 0.2) << odd;
+  }
+}
+
+// A kernel far past the frame that a quick bound could not tell from a row times a column was decomposed for that, at
+// the cost of the cube of its side: 1.7 seconds for one of radius 400 on a frame of 400 pixels, minutes at 1000. One
+// of few rows costs its taps, and where the format takes one pass nothing is decomposed.
+TEST(Convolve, RefusesAKernelFarPastTheFrameThatWouldTakeSecondsToDecompose) {
+  const auto pattern = [](int radius_x, int radius_y) {
+    Kernel kernel{{}, {float(radius_x), float(radius_y)}};
+    for (int y = 0; y <= 2 * radius_y; ++y) {
+      for (int x = 0; x <= 2 * radius_x; ++x) kernel.weights.push_back(float((x * 7 + y * 13) % 17) * 1e-7f);
+    }
+    return kernel;
+  };
+  const struct {
+    _hmwUID format;
+    int radius_x, radius_y;
+    int error;
+  } cases[] = {
+      {OXELUID_RGBA_RAW_32, 400, 400, oxelErrOutOfMemory}, {OXELUID_MONO_RAW_16, 210, 210, oxelErrOutOfMemory},
+      {OXELUID_RGBA_FLOAT, 210, 210, oxelErrNone},         {OXELUID_MONO_RAW_8, 3000, 1, oxelErrNone},
+      {OXELUID_RGBA_RAW_64, 150, 150, oxelErrNone},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(testing::Message() << FormatName(test.format) << " " << test.radius_x << " by " << test.radius_y);
+    const Frame in = Frame::Noise(test.format, 15, 27);
+    Convolution effect(in, pattern(test.radius_x, test.radius_y));
+    effect.SetEdgeMode(koJXEdgeModeWrap);
+    EXPECT_EQ(VerifyError(effect), test.error);
+    const double start = ProcessorSeconds();
+    EXPECT_EQ(ExecuteError(effect), test.error);
+    if (test.error != oxelErrNone) {
+      EXPECT_LT(ProcessorSeconds() - start, 0.5);
+      EXPECT_EQ(effect.output, in.Blank());
+    }
   }
 }
 

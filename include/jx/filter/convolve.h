@@ -27,7 +27,11 @@ struct ConvolveJob;
 /// Besides the codes of koJXMonadicSpatialProc:
 /// - oxelErrFormatNotSupported: any other format.
 /// - oxelErrNoKernel: there is no kernel.
-/// - oxelErrOutOfMemory (Execute): there is no room for the scratch memory.
+/// - oxelErrOutOfMemory (Execute): there is no room for the scratch memory. Or (Verify, and Execute before anything is
+///   allocated) the kernel lies far past the frame, with more than 16 weights for each pixel of the input, and telling
+///   whether it is a row times a column would cost more than it may: on 8-bit and 16-bit images a kernel of at least
+///   two weights each way is decomposed for that, at a cost of its weights times its lesser side, unless a quick bound
+///   shows that it is not; past 2^26 that bound must show it.
 class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadicSpatialProc> {
  public:
   koJXConvolveImg() { Init(); }
@@ -108,10 +112,16 @@ class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadic
   int DualPassConvolve_RGBA32_MMX(float*, float*) { return oxelSuccess; }
   int DualPassConvolve_RGBA32_Intrinsics(float*, float*) { return oxelSuccess; }
 
+  int PrepareData() override;
+
  protected:
-  /// Whether DoEffect, on the input's format, tells whether the kernel splits into two passes without decomposing it,
-  /// or by a decomposition of no more than `most_steps`: the kernel's weights times the lesser of its sides.
-  JX_LOCAL bool DecompositionIsCheap(double most_steps);
+  /// A kernel with more weights for each pixel of the input lies far past the frame.
+  static constexpr double kMostWeightsPerInputPixel = 16;
+
+  /// Verify without the bound on the decomposition, for a kernel that is told apart in another way.
+  JX_LOCAL int VerifyAllButDecomposition();
+  /// Whether DoEffect's test of the kernel for two passes, on the input's format, lies within the bound of the header.
+  JX_LOCAL bool DecompositionFits();
 
   float* m_pKernel;
   float m_fOffset;

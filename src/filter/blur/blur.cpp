@@ -97,13 +97,10 @@ constexpr const _hmwUID* kSmallGaussianFormats[] = {&OXELUID_RGBA_RAW_32, &OXELU
 constexpr double kMostBorderedBytes = 0x1p29;
 constexpr double kMostBorderedTimesInput = 64;
 constexpr double kMostWeights = 0x1p24;
-constexpr double kMostWeightsPerInputPixel = 16;
 // A disc far past the frame reads the same few pixels under most of its taps, but its float sums add them one by one in
-// the kernel's order, and the rounding of each depends on the sum so far; so its taps for each pixel, and the
-// decomposition that tells whether it splits into two passes where a cheaper bound does not settle that, are bounded
-// instead. Both cost a second or more at about twice these.
+// the kernel's order, and the rounding of each depends on the sum so far; so its taps for each pixel are bounded
+// instead, as is the decomposition that tells whether it splits into two passes. This costs a second at about twice it.
 constexpr double kMostDiscTapsTimesPixels = 0x1p29;
-constexpr double kMostDecompositionSteps = 0x1p26;
 
 bool IsExponential(koJXBlurType type) {
   return type == koJXBlurTypeExponential || type == koJXBlurTypeExponentialFloat;
@@ -304,9 +301,9 @@ bool koJXBlurImg::DiscFits() {
   // A degree that gives weights that are not finite is refused for itself, and a kernel that cannot be had fails the
   // run as it would have.
   if (!HasFiniteWeights() || BuildKernel() != oxelSuccess) return true;
-  const bool cheap = DecompositionIsCheap(kMostDecompositionSteps);
+  const bool fits = DecompositionFits();
   FreeKernel();
-  return cheap;
+  return fits;
 }
 
 bool koJXBlurImg::NeighbourhoodFits() { return BorderedCopyFits() && KernelFits() && DiscFits(); }
@@ -355,7 +352,8 @@ int koJXBlurImg::VerifyAllButNeighbourhood() {
   // A neighbourhood that does not fit the frame is refused last, once nothing else is wrong, and these checks build no
   // kernel that the run would refuse.
   if (BuildKernel(/*whole=*/KernelFits()) != oxelSuccess) return oxelFailure;
-  const int result = koJXConvolveImg::Verify();
+  // The disc's decomposition is bounded with its neighbourhood, and the Gaussian needs none.
+  const int result = VerifyAllButDecomposition();
   FreeKernel();
   if (m_eType < koJXBlurTypeDisc || m_eType > koJXBlurTypeRecursive) return Fail(oxelErrInvalidBlurType);
   if (!(m_fDegree >= 0 && m_fDegree <= 1)) return Fail(oxelErrDegreeOutOfRange);

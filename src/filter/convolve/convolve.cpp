@@ -7,6 +7,7 @@
 #include "filter/convolve/routines.h"
 #include "filter/convolve/taps_sse2.h"
 #include "jx/format/format.h"
+#include "jx/image/image_view.h"
 #include "jx/maths/matrix.h"
 
 using namespace kojx;
@@ -29,6 +30,9 @@ constexpr FormatRoutines kRoutines[] = {
     {&OXELUID_RGBA_FLOAT, OnePassFloat<float, 4>, nullptr},
 };
 
+// Past this a decomposition takes a good part of a second, and its cost grows with the cube of the kernel's side.
+constexpr double kMostDecompositionSteps = 0x1p26;
+
 /// Its rows are the kernel's, last to first. Throws std::bad_alloc.
 oxelMatrix KernelAsMatrix(const float* kernel, const koJXVector2l& size) {
   auto elements = Allocate<double>(size.x, size.y);
@@ -49,6 +53,16 @@ void koJXConvolveImg::SetKernel(float* kernel, float radius_x, float radius_y) {
 }
 
 int koJXConvolveImg::Verify() {
+  if (VerifyAllButDecomposition() != oxelSuccess) return oxelFailure;
+  return DecompositionFits() ? oxelSuccess : Fail(oxelErrOutOfMemory);
+}
+
+int koJXConvolveImg::PrepareData() {
+  if (!DecompositionFits()) return Fail(oxelErrOutOfMemory);
+  return koJXMonadicSpatialProc::PrepareData();
+}
+
+int koJXConvolveImg::VerifyAllButDecomposition() {
   if (koJXMonadicSpatialProc::Verify() != oxelSuccess) return oxelFailure;
   if (!IsFormatSupported()) return Fail(oxelErrFormatNotSupported);
   return m_pKernel ? oxelSuccess : Fail(oxelErrNoKernel);
@@ -87,11 +101,14 @@ int koJXConvolveImg::SeparateKernel(float* horizontal, float* vertical) {
   return oxelSuccess;
 }
 
-bool koJXConvolveImg::DecompositionIsCheap(double most_steps) {
-  const FormatRoutines* routines = FindKernel(kRoutines, InputFormat());
+bool koJXConvolveImg::DecompositionFits() {
+  const FormatRoutines* routines = m_pInput ? FindKernel(kRoutines, InputFormat()) : nullptr;
   const koJXVector2l size = m_oKernelSize;
   if (!m_pKernel || !routines || !routines->two_passes || size.x <= 1 || size.y <= 1) return true;
-  if (double(size.x) * double(size.y) * double(std::min(size.x, size.y)) <= most_steps) return true;
+  const koJXImageHelper input(m_pInput);
+  const double weights = double(size.x) * double(size.y);
+  if (weights <= kMostWeightsPerInputPixel * double(input.m_Width) * double(input.m_Height)) return true;
+  if (weights * double(std::min(size.x, size.y)) <= kMostDecompositionSteps) return true;
   try {
     return KernelAsMatrix(m_pKernel, size).IsSeparabilitySettledCheaply();
   } catch (const std::bad_alloc&) {

@@ -1,9 +1,15 @@
 // The pixels of the line transforms.
 #include <xmmintrin.h>
 
+#include <bit>
 #include <chrono>
+#include <cmath>
+#include <random>
+#include <tuple>
 
+#include "support/processor_time.h"
 #include "support/runs.h"
+#include "transform/geometry/polygon_coverage.h"
 #include "transform/mappings.h"
 
 namespace jxtest {
@@ -284,6 +290,82 @@ TYPED_TEST(OnePass, AFilteringLevelFarPastTheFrameCostsWhatASmallOneDoes) {
     };
     const double small = seconds(1);
     for (const double level : {1e4, 1e5}) EXPECT_LT(seconds(level), 10 * small + kSlackSeconds) << type << " " << level;
+  }
+}
+
+// A cut that hands over runs of pixels that a polygon covers alike visits the pixels that the plain cut does, in its
+// order and with its areas to the bit: over upright rectangles on and off the pixel edges, rectangles turned by a hair
+// and by more, ones with cut corners, both orientations, and boxes that clip them.
+TEST(PixelSumming, RunsOfACutGiveWhatItsPixelsGive) {
+  using kojx::transform::Point;
+  using kojx::transform::Polygon;
+  std::mt19937 random(11);
+  const auto uniform = [&](double low, double high) {
+    return std::uniform_real_distribution<double>(low, high)(random);
+  };
+  int runs = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const double width = uniform(0.2, 60), height = uniform(0.2, 40);
+    Point center = {uniform(-5, 45), uniform(-5, 30)};
+    if (i % 3 == 0) center = {std::round(center.x) + (i % 2 ? 0.5 : 0), std::round(center.y) + 0.5};
+    const double angle = i % 4 == 0 ? 0 : i % 4 == 1 ? uniform(-1e-9, 1e-9) : uniform(-0.7, 0.7);
+    const double cut = i % 5 == 0 ? uniform(0, 0.3) * std::min(width, height) : 0;
+    std::vector<Point> corners;
+    for (const auto& [sx, sy] : {std::pair{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}) {
+      const Point corner = {sx * width / 2, sy * height / 2};
+      if (cut == 0) {
+        corners.push_back(corner);
+      } else {
+        corners.push_back({corner.x - sx * (sx == sy ? cut : 0), corner.y - sy * (sx == sy ? 0 : cut)});
+        corners.push_back({corner.x - sx * (sx == sy ? 0 : cut), corner.y - sy * (sx == sy ? cut : 0)});
+      }
+    }
+    if (i % 2) std::reverse(corners.begin(), corners.end());
+    Polygon polygon;
+    const double c = std::cos(angle), s = std::sin(angle);
+    for (const Point& p : corners) polygon.Add({center.x + c * p.x - s * p.y, center.y + s * p.x + c * p.y});
+    const bool positive = kojx::transform::SignedArea({polygon.begin(), polygon.end()}) >= 0;
+    const koJXBbox2l box(int(uniform(-3, 20)), int(uniform(-3, 15)), int(uniform(1, 60)), int(uniform(1, 40)));
+
+    std::vector<std::tuple<int64_t, int64_t, uint64_t>> plain, by_runs;
+    kojx::transform::ForEachCoveredPixel(polygon, positive, box, [&](int64_t x, int64_t y, double area) {
+      plain.emplace_back(x, y, std::bit_cast<uint64_t>(area));
+    });
+    const auto visit = [&](int64_t x, int64_t y, double area) {
+      by_runs.emplace_back(x, y, std::bit_cast<uint64_t>(area));
+    };
+    kojx::transform::ForEachCoveredRun(polygon, positive, box, visit,
+                                       [&](int64_t x, int64_t count, int64_t y, double area) {
+                                         ++runs;
+                                         for (int64_t k = 0; k < count; ++k) visit(x + k, y, area);
+                                       });
+    ASSERT_EQ(by_runs, plain) << i;
+  }
+  EXPECT_GT(runs, 10000);
+}
+
+// Where the frame cuts a footprint, each row that it covers wholly is a run of whole pixels, which a run adds by the
+// running sums of the row: a footprint of type 7, always cut to the frame's own pixels, at level 10^4, and one of type
+// 5 at level 300, which covers much of the frame, used to cut and add every pixel under it, for 2 to 6 s of processor
+// time here. Processor time, as other work on the machine does not lengthen it; the sanitizers slow every run.
+TYPED_TEST(OnePass, AFootprintThatTheFrameCutsCostsWhatItsEdgesDo) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr double kSlackSeconds = 10;
+#else
+  constexpr double kSlackSeconds = 1;
+#endif
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 200, 80);
+  const auto seconds = [&](koJXInterpolationType type, double level) {
+    TypeParam effect;
+    SetUpTransform(effect, Mapping::Turn(0.1, 1.5, {200, 80}), type);
+    effect.SetFilteringLevel(level);
+    const double start = ProcessorSeconds();
+    RunTransform(effect, in, {300, 53});
+    return ProcessorSeconds() - start;
+  };
+  for (const auto& [type, level] : {std::pair{kSumming, 1e4}, {koJXInterpolationPixelSummingBilinear, 300.0}}) {
+    const double small = seconds(type, 1);
+    EXPECT_LT(seconds(type, level), 20 * small + kSlackSeconds) << type << " " << level;
   }
 }
 

@@ -96,8 +96,11 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   ///   run keeps from its first such square on (4 bytes a sample, 8 in S2.14, on inputs up to 65,536 wide), so that a
   ///   pixel's work goes with the rows of its square rather than its area. With types 5 and 6, the other transforms
   ///   sum it once for the run, for all the pixels whose squares hold it whole with a little room; type 7 clips each
-  ///   square to the input's own pixels, and sums the input again for each. With those transforms, a pixel of whose
-  ///   square no more than a 100,000th is left by that clip is the default colour.
+  ///   square to the input's own pixels, and sums the input again for each. There, and wherever a square covers a
+  ///   long stretch of a row of whole pixels, they cut its outline into pixels only where it crosses them, and on
+  ///   samples other than float add the stretch by the same running sums, so that a pixel's work goes with the
+  ///   rows and the outline of the part that its square covers. With those transforms, a pixel of whose square no
+  ///   more than a 100,000th is left by that clip is the default colour.
   /// - Prefiltered: 2 x level input pixels are added to the side of each footprint before a mipmap level is chosen.
   ///   The pyramid is never deeper than the larger side of the input needs.
   /// - Catmull-Rom: the filter is the one for the reduction of the mapping plus 2 x level, up to the widest filter of

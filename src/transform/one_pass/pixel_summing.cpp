@@ -8,6 +8,7 @@
 #include "transform/geometry/clip_planes.h"
 #include "transform/geometry/polygon_coverage.h"
 #include "transform/one_pass/line_kernel.h"
+#include "transform/one_pass/row_sums.h"
 #include "transform/one_pass/run_memo.h"
 
 using namespace kojx::transform;
@@ -20,6 +21,8 @@ constexpr double kSmallestCoverage = 0.00001;
 constexpr double kSmallestArea = 1e-15;
 /// Rounding can make the covered area larger than the footprint's. Up to this factor the excess is taken back.
 constexpr double kAreaTolerance = 1.000001;
+/// The area of the smallest footprint that is cut into runs of whole pixels: 16 x 16 input pixels.
+constexpr double kSmallestForRuns = 256;
 
 /// The part of the input under an output pixel.
 struct Footprint {
@@ -112,8 +115,39 @@ struct CoveredSum {
   }
 };
 
+/// SumCoveredPixels for a large footprint: where its cut gives a long run of whole pixels of a row, their areas of
+/// exactly 1 let it add them by the running sums of the row, which gives the sum that adding each one gives.
 template <class Format>
-CoveredSum<Format> SumCoveredPixels(const Footprint& footprint, const Source<Format>& source, const koJXBbox2l& box) {
+[[gnu::noinline]] CoveredSum<Format> SumCoveredRuns(const Footprint& footprint, const Source<Format>& source,
+                                                    const koJXBbox2l& box, const LineRowSums<Format>& row_sums) {
+  CoveredSum<Format> sum;
+  const auto add = [&](int64_t x, int64_t y, double area) {
+    sum.covered += area;
+    sum.Add(source.At(x, y), area);
+  };
+  const auto add_run = [&](int64_t x, int64_t count, int64_t y, double area) {
+    if constexpr (RowSums<Format>::kServes) {
+      if (area == 1 && count > RowSums<Format>::kShortest) {
+        if (const RowSums<Format>* sums = row_sums.Get()) {
+          sum.covered = AddOnes(sum.covered, count);
+          for (int c = 0; c < Format::kChannels; ++c) sum.sums[c] = sums->Add(sum.sums[c], c, y, x, x + count);
+          return;
+        }
+      }
+    }
+    for (const int64_t end = x + count; x < end; ++x) add(x, y, area);
+  };
+  ForEachCoveredRun(footprint.polygon, footprint.positive, box, add, add_run);
+  return sum;
+}
+
+/// The runs cost a few tests in each pixel of the cut, which only a large footprint wins back.
+template <class Format>
+CoveredSum<Format> SumCoveredPixels(const Footprint& footprint, const Source<Format>& source, const koJXBbox2l& box,
+                                    const LineRowSums<Format>& row_sums) {
+  if (footprint.area >= kSmallestForRuns) [[unlikely]] {
+    return SumCoveredRuns(footprint, source, box, row_sums);
+  }
   CoveredSum<Format> sum;
   ForEachCoveredPixel(footprint.polygon, footprint.positive, box, [&](int64_t x, int64_t y, double area) {
     sum.covered += area;
@@ -174,11 +208,12 @@ bool HoldsWholeBox(const Footprint& footprint, const koJXBbox2l& box) {
 template <class Format>
 class SummingSampler {
  public:
-  SummingSampler(koJXTransformBase& transform, const LineInput& input)
+  SummingSampler(koJXTransformBase& transform, const LineInput& input, const LineRowSums<Format>& row_sums)
       : transform_(transform),
         source_(input.Pixels<Format>()),
         box_(input.box),
-        type_(transform.GetInterpolationType()) {
+        type_(transform.GetInterpolationType()),
+        row_sums_(row_sums) {
     if (type_ == koJXInterpolationPixelSumming) point_limit_ = sum_limit_ = 0;
   }
 
@@ -195,7 +230,7 @@ class SummingSampler {
  private:
   /// The footprints that hold the whole box all have its sum, which the run works out once.
   CoveredSum<Format> Sum(const Footprint& footprint) const {
-    if (!HoldsWholeBox(footprint, box_)) return SumCoveredPixels(footprint, source_, box_);
+    if (!HoldsWholeBox(footprint, box_)) return SumCoveredPixels(footprint, source_, box_, row_sums_);
     if (!whole_box_) whole_box_ = WholeBoxSum();
     return *whole_box_;
   }
@@ -217,6 +252,7 @@ class SummingSampler {
   Source<Format> source_;
   koJXBbox2l box_;
   koJXInterpolationType type_;
+  const LineRowSums<Format>& row_sums_;
   double point_limit_ = 0.5;  ///< A footprint up to this area takes the point sample alone.
   double sum_limit_ = 1;      ///< One from this area on takes the sum alone.
   /// Each line has a sampler of its own, so this is never shared between threads.
@@ -228,6 +264,8 @@ class SummingSampler {
 void koJXTransformBase::TransformLineWithPixelSumming(const koJXVector2l& start, int count, void* out) {
   const LineInput input = GetLineInput();
   const FootprintWalk walk(*this, input.box, start, count);
-  ForLineFormat(input.view.m_Format,
-                [&]<class Format>(Format) { RunLine(walk, SummingSampler<Format>(*this, input), count, out); });
+  ForLineFormat(input.view.m_Format, [&]<class Format>(Format) {
+    const LineRowSums<Format> row_sums(input, RunMemoOf(*this));
+    RunLine(walk, SummingSampler<Format>(*this, input, row_sums), count, out);
+  });
 }

@@ -8,13 +8,46 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
 #include "jx/base/geometry.h"
+#include "transform/one_pass/line_kernel.h"
+#include "transform/one_pass/run_memo.h"
 #include "transform/one_pass/source.h"
 
 namespace kojx::transform {
+
+/// How much the magnitudes of whole numbers added one by one to `sum` may come to while every partial sum stays exact
+/// (RowSums says why): a whole number of at least 0, below 2^53.
+inline int64_t ExactRoom(double sum) {
+  constexpr uint64_t kExponentBits = 0x7ff0000000000000;
+  if (sum == 0) return int64_t{1} << 52;
+  const double magnitude = std::abs(sum);
+  if (!(magnitude >= DBL_MIN && magnitude < 0x1p52)) return 0;
+  // The power of two above the magnitude: its exponent, plus one.
+  const double bound = 2 * std::bit_cast<double>(std::bit_cast<uint64_t>(magnitude) & kExponentBits);
+  // Exact, as the magnitude lies within a factor of two of the bound.
+  const double room = bound - magnitude;
+  const auto whole = static_cast<int64_t>(room);
+  return whole + (static_cast<double>(whole) < room);
+}
+
+/// `sum` with 1 added to it `count` times, one by one, as that would round.
+inline double AddOnes(double sum, int64_t count) {
+  while (count > 0) {
+    const int64_t exact = std::min(count, ExactRoom(sum) - 1);
+    if (exact > 0) {
+      sum += static_cast<double>(exact);
+      count -= exact;
+    } else {
+      sum += 1;
+      --count;
+    }
+  }
+  return sum;
+}
 
 /// Adds the samples of a row one by one to a double, as a footprint's sum does, but in few steps: the running sums of
 /// each row, channel by channel, give at once what a stretch of it adds.
@@ -83,7 +116,7 @@ class RowSums {
     const int64_t last = end - box_.offset.x;
     for (int64_t from = begin - box_.offset.x; from < last;) {
       // The stretch from `from` to before `to` keeps every partial sum below the bound.
-      const int64_t room = Room(sum);
+      const int64_t room = ExactRoom(sum);
       int64_t to = last;
       if (room == 0) {
         to = from;
@@ -111,21 +144,6 @@ class RowSums {
   using Magnitude = uint32_t;
   /// Running sums of 32 bits hold a row of this many samples of 16 bits.
   static constexpr int kWidest = 65536;
-  static constexpr uint64_t kExponentBits = 0x7ff0000000000000;
-
-  /// How much the magnitudes of the samples added to `sum` may come to while every partial sum stays exact: a
-  /// whole number of at least 0, below 2^53.
-  static int64_t Room(double sum) {
-    if (sum == 0) return int64_t{1} << 52;
-    const double magnitude = std::abs(sum);
-    if (!(magnitude >= DBL_MIN && magnitude < 0x1p52)) return 0;
-    // The power of two above the magnitude: its exponent, plus one.
-    const double bound = 2 * std::bit_cast<double>(std::bit_cast<uint64_t>(magnitude) & kExponentBits);
-    // Exact, as the magnitude lies within a factor of two of the bound.
-    const double room = bound - magnitude;
-    const auto whole = static_cast<int64_t>(room);
-    return whole + (static_cast<double>(whole) < room);
-  }
 
   template <class Value>
   Value* Row(std::vector<Value>& values, int64_t y, int c) const {
@@ -140,6 +158,31 @@ class RowSums {
   int64_t stride_;
   std::vector<Running> sums_;
   std::vector<Magnitude> magnitudes_;  ///< Only for signed samples; for the others, the running sums.
+};
+
+/// The running sums of the input that the long footprints of a line read: those of the run, or outside a run the
+/// line's own, made when the first such footprint asks.
+template <class Format>
+class LineRowSums {
+ public:
+  /// `memo` is that of the run, if the line has one.
+  LineRowSums(const LineInput& input, RunMemo* memo) : input_(input), memo_(memo) {}
+
+  /// Null where they cannot be made.
+  [[gnu::noinline]] const RowSums<Format>* Get() const {
+    if (!made_) {
+      const auto make = [&] { return RowSums<Format>(input_.Pixels<Format>(), input_.box); };
+      made_ = memo_ ? &memo_->GetTable<RowSums<Format>>(make) : &own_.emplace(make());
+    }
+    return made_->Usable() ? made_ : nullptr;
+  }
+
+ private:
+  const LineInput& input_;
+  RunMemo* memo_;
+  /// Each line has its own, so this is never shared between threads.
+  mutable const RowSums<Format>* made_ = nullptr;
+  mutable std::optional<RowSums<Format>> own_;
 };
 
 }  // namespace kojx::transform

@@ -112,31 +112,6 @@ template <class Format>
   return mean;
 }
 
-/// The running sums of the input that the long boxes of a line read: those of the run, or outside a run the line's
-/// own, made when the first such box asks.
-template <class Format>
-class LineRowSums {
- public:
-  /// `memo` is that of the run, if the line has one.
-  LineRowSums(const LineInput& input, RunMemo* memo) : input_(input), memo_(memo) {}
-
-  /// Null where they cannot be made.
-  [[gnu::noinline]] const RowSums<Format>* Get() const {
-    if (!made_) {
-      const auto make = [&] { return RowSums<Format>(input_.Pixels<Format>(), input_.box); };
-      made_ = memo_ ? &memo_->GetTable<RowSums<Format>>(make) : &own_.emplace(make());
-    }
-    return made_->Usable() ? made_ : nullptr;
-  }
-
- private:
-  const LineInput& input_;
-  RunMemo* memo_;
-  /// Each line has its own, so this is never shared between threads.
-  mutable const RowSums<Format>* made_ = nullptr;
-  mutable std::optional<RowSums<Format>> own_;
-};
-
 /// Samples the positions of one line, which all have the same y.
 template <class Format>
 class BoxSampler {

@@ -93,7 +93,7 @@ void koJXPanZoomTransformBase::TransformLineWithPixelSumming(const koJXVector2l&
   const Point half_size = {std::abs(m_dfInvScaleX) * reach, std::abs(m_dfInvScaleY) * reach};
   ForLineFormat(input.view.m_Format, [&]<class Format>(Format) {
     RunMemo* const memo = RunMemoOf(*this);
-    const pan_zoom::LineRowSums<Format> row_sums(input, memo);
+    const LineRowSums<Format> row_sums(input, memo);
     const pan_zoom::BoxSampler<Format> sampler(input, m_eInterpolationType, half_size, centers.y, memo, row_sums);
     RunLine(centers, sampler, Limited(count, centers.columns.size()), out);
   });

@@ -494,6 +494,8 @@ void koJXVectorWarp::TransformPointsInQuadrilateral(int i, int j, const CellVect
 VectorBounds koJXVectorWarp::BoundVectors(Extrapolation& scratch) const {
   const int64_t w = m_iGridWidth, h = m_iGridHeight;
   VectorBounds bounds;
+  std::fill(std::begin(bounds.down), std::end(bounds.down), INFINITY);
+  std::fill(std::begin(bounds.across), std::end(bounds.across), INFINITY);
   double largest = 0;
   for (int64_t j = 0; j < h; ++j) {
     for (int64_t i = 0; i < w; ++i) {
@@ -510,12 +512,13 @@ VectorBounds koJXVectorWarp::BoundVectors(Extrapolation& scratch) const {
   // below the largest such difference, and any longer run is a chain of such runs, whose mean lies between theirs.
   const double unit = std::numeric_limits<double>::epsilon() / 2, chain = double(w + h + 2);
   const double allowance = 2.01 * chain * unit / (1 - chain * unit) * nodes * longest * largest;
-  // `lines` lines of `across` nodes; `at(line, n, component)` is node n of a line.
+  // `lines` lines of `along` nodes; `at(line, n, component)` is node n of a line. The levels of runs longer than the
+  // lines stay infinite.
   double* const sums = scratch.line_sums.data();
   int64_t* const highs = scratch.highs.data();
   int64_t* const lows = scratch.lows.data();
   const auto levels = [&](int64_t lines, int64_t along, const auto& at, double* level) {
-    std::fill(level, level + VectorBounds::kLevels, 0.0);
+    for (int e = 0; e < VectorBounds::kLevels && (int64_t{1} << e) <= lines; ++e) level[e] = 0;
     const double middle = double(along - 1) / 2;
     for (int component = 0; component < 2; ++component) {
       sums[0] = 0;

@@ -151,10 +151,10 @@ namespace {
 // A bound below which the second singular value cannot lie, or 0. The middle rows and the outer rows, and likewise the
 // columns, are two orthonormal directions each; squeezing the matrix onto them gives a 2 by 2 matrix whose singular
 // values are no larger than the matrix's own. Its second one is |det| / sigma1 >= |det| / Frobenius norm. What
-// rounding takes from the sums is taken from the bound, so it holds for the matrix as stored.
-double SecondSingularValueFloor(const oxelMatrix& matrix) {
-  const long rows = matrix.GetNumRows();
-  const long cols = matrix.GetNumCols();
+// rounding takes from the sums is taken from the bound, so it holds for the matrix as stored. `at(row, col)` gives an
+// entry.
+template <class At>
+double SecondSingularValueFloor(long rows, long cols, At at) {
   const auto is_middle = [](long i, long count) { return i >= count / 4 && i < count - count / 4; };
   const long middle_rows = rows - 2 * (rows / 4);
   const long middle_cols = cols - 2 * (cols / 4);
@@ -165,7 +165,7 @@ double SecondSingularValueFloor(const oxelMatrix& matrix) {
   for (long row = 0; row < rows; ++row) {
     const int r = is_middle(row, rows) ? 0 : 1;
     for (long col = 0; col < cols; ++col) {
-      const double entry = matrix(row, col);
+      const double entry = at(row, col);
       sums[r][is_middle(col, cols) ? 0 : 1] += entry;
       magnitude += std::abs(entry);
       squares += entry * entry;
@@ -197,16 +197,34 @@ double SecondSingularValueFloor(const oxelMatrix& matrix) {
 
 bool oxelMatrix::IsSeparable() const { return !IsSeparabilitySettledCheaply() && EffectiveRank(m_dEpsilon) == 1; }
 
-bool oxelMatrix::IsSeparabilitySettledCheaply() const {
+namespace {
+
+template <class At>
+bool IsSeparabilitySettledCheaply(long rows, long cols, double epsilon, At at) {
   // An entry that is not finite makes every step of the decomposition NaN, which then iterates as long as it may and
   // fails.
-  for (long row = 0; row < GetNumRows(); ++row) {
-    for (long col = 0; col < GetNumCols(); ++col) {
-      if (!std::isfinite((*this)(row, col))) return true;
+  for (long row = 0; row < rows; ++row) {
+    for (long col = 0; col < cols; ++col) {
+      if (!std::isfinite(at(row, col))) return true;
     }
   }
   // So does a second singular value that is certainly above epsilon.
-  return SecondSingularValueFloor(*this) > 2 * m_dEpsilon;
+  return SecondSingularValueFloor(rows, cols, at) > 2 * epsilon;
+}
+
+}  // namespace
+
+bool oxelMatrix::IsSeparabilitySettledCheaply() const {
+  return ::IsSeparabilitySettledCheaply(GetNumRows(), GetNumCols(), m_dEpsilon,
+                                        [&](long row, long col) { return (*this)(row, col); });
+}
+
+bool oxelMatrix::IsSeparabilitySettledCheaply(const float* weights, long cols, long rows) {
+  // As the constructor from an array of doubles, which leaves a matrix of more elements than an int counts empty.
+  if (rows <= 0 || cols <= 0 || rows > INT_MAX / cols) return true;
+  return ::IsSeparabilitySettledCheaply(rows, cols, oxelMatrix().m_dEpsilon, [&](long row, long col) {
+    return double(weights[(rows - 1 - row) * cols + col]);
+  });
 }
 
 long oxelMatrix::EffectiveRank(double threshold) const {

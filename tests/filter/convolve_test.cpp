@@ -240,6 +240,11 @@ TEST(Convolve, RefusesAKernelFarPastTheFrameThatWouldTakeSecondsToDecompose) {
       EXPECT_EQ(effect.output, in.Blank());
     }
   }
+  // Verify tells it from the weights themselves, and took a copy of twice their size in doubles.
+  Convolution far(Frame::Noise(OXELUID_RGBA_RAW_32, 15, 27), pattern(400, 400));
+  const FailingAllocation allocation(0);
+  EXPECT_EQ(VerifyError(far), oxelErrOutOfMemory);
+  EXPECT_FALSE(allocation.HasFailed());
 }
 
 TEST(Convolve, ReportsWhatItCannotRun) {

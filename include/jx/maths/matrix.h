@@ -175,6 +175,8 @@ class JX_API oxelMatrix {
   /// Whether IsSeparable answers without the decomposition, whose cost grows with the rows times the columns times the
   /// lesser of the two.
   JX_LOCAL bool IsSeparabilitySettledCheaply() const;
+  /// The same for the matrix that oxelMatrix(elements, cols, rows) makes of these weights, without making it.
+  JX_LOCAL static bool IsSeparabilitySettledCheaply(const float* weights, long cols, long rows);
   /// The column vectors (rows by 1, cols by 1) whose outer product comes closest to the matrix. They are of one length,
   /// and may both be negated; zero if the decomposition fails.
   void SeparateIntoTensorProduct(oxelMatrix& column_factor, oxelMatrix& row_factor) const;

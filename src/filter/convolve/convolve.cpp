@@ -109,11 +109,7 @@ bool koJXConvolveImg::DecompositionFits() {
   const double weights = double(size.x) * double(size.y);
   if (weights <= kMostWeightsPerInputPixel * double(input.m_Width) * double(input.m_Height)) return true;
   if (weights * double(std::min(size.x, size.y)) <= kMostDecompositionSteps) return true;
-  try {
-    return KernelAsMatrix(m_pKernel, size).IsSeparabilitySettledCheaply();
-  } catch (const std::bad_alloc&) {
-    return true;  // As it then is for IsKernelSeparable.
-  }
+  return oxelMatrix::IsSeparabilitySettledCheaply(m_pKernel, size.x, size.y);
 }
 
 int koJXConvolveImg::NextRow() const {

@@ -126,6 +126,12 @@ TEST(Crystal, SiftedSeedsDrawThePlainWalksCells) {
   // the rows either side (an aspect of 2 * 10^4) and three either side (10^4), with a vertical reach of a fraction
   // of a row, where the last seed below a row's reach claims in it, of one or two rows, where it does in the first
   // rows only, and of dozens, where it claims nowhere and only the first seed of all is tried beyond the reach.
+  // Last, a randomness a little below 0, whose reach is shorter than its seeds stray: the reach of some rows of pixels
+  // holds no seed that lies in the row, and there the last seed below the reach holds pixels (the first and last
+  // case), and in the first rows, whose reach holds no seed at all, the first seed of all does (the last two). A sieve
+  // that kept only the seeds that hold a pixel within their reach drew other cells in each. With a randomness above
+  // 0, where the draws are screened, the reach is longer than the seeds stray, and in no case tried has either kind
+  // of seed decided a pixel, so these cases do not see the screen's own tests for them.
   const struct {
     int width, height;
     double aspect, size, randomness, seed, margin_left, margin_top;
@@ -142,6 +148,9 @@ TEST(Crystal, SiftedSeedsDrawThePlainWalksCells) {
       {24, 20, 1e4, 200, 1e6, 11, 0, 3},
       {40, 12, 2e4, 100, 187500, 12, 0, 0},
       {40, 12, 2e4, 100, 3e5, 13, 1.5, 0},
+      {8, 33, 3150, 373, -19.1, 963, 0, 0},
+      {3, 33, 84737.2, 4206.3, -18.97, 869, 0, 0},
+      {5, 33, 9318.8, 1333.06, -18.5, 68, 0, 0},
   };
   for (const auto& c : cases) {
     const Frame in = Video(c.width, c.height, uint32_t(c.seed));

@@ -131,7 +131,9 @@ TEST(Crystal, SiftedSeedsDrawThePlainWalksCells) {
   // case), and in the first rows, whose reach holds no seed at all, the first seed of all does (the last two). A sieve
   // that kept only the seeds that hold a pixel within their reach drew other cells in each. With a randomness above
   // 0, where the draws are screened, the reach is longer than the seeds stray, and in no case tried has either kind
-  // of seed decided a pixel, so these cases do not see the screen's own tests for them.
+  // of seed decided a pixel. The seeds that decide pixels here lie near the frame and pass the tests on x too: a seed
+  // too far out to hold a pixel, kept for its y alone so that a lower one is not tried in its place, has changed a
+  // pixel in no case tried, so no case sees the tests that pass a seed for its y alone.
   const struct {
     int width, height;
     double aspect, size, randomness, seed, margin_left, margin_top;

@@ -455,20 +455,25 @@ TEST(ScaleImage, AFilteringLevelFarPastTheFrameCostsWhatASmallOneDoes) {
 
 // Between the frame's width and the level at which each footprint holds it, a footprint holds the height and most of
 // the width, and used to add each pixel under it: 3.6 s at level 3,000, 8.7 s at 10,000, against 0.17 s at 100, whose
-// footprints are some 25 pixels wide. The rows that it covers wholly are now added by their running sums, which costs
-// what a footprint well inside the frame does. Processor time, as other work on the machine does not lengthen it.
+// footprints are some 25 pixels wide, and 7.7 and 19.7 s in float, against 0.5 s. The rows that it covers wholly are
+// now added by their running sums, which costs what a footprint well inside the frame does. Processor time, as other
+// work on the machine does not lengthen it.
 TEST(ScaleImage, AFootprintThatReachesPastTheFrameCostsWhatOneInsideItDoes) {
-  const Frame source = Frame::Noise(OXELUID_MONO_RAW_8, 2860, 59);
-  const auto seconds = [&](double level) {
-    const double start = ProcessorSeconds();
-    iptr<IWGImage> result;
-    EXPECT_EQ(koJXScaleImage(source, IID_IWGImage, result.Receive(), 5721, 30, koJXInterpolationPixelSummingBilinear, 1,
-                             0, 0, level, 0),
-              oxelResultOk);
-    return ProcessorSeconds() - start;
-  };
-  const double inside = seconds(100);
-  for (const double level : {3000, 10000}) EXPECT_LT(seconds(level), 3 * inside + 0.5) << level;
+  for (const _hmwUID& format : {OXELUID_MONO_RAW_8, OXELUID_MONO_FLOAT}) {
+    const Frame source = Frame::Noise(format, 2860, 59);
+    const auto seconds = [&](double level) {
+      const double start = ProcessorSeconds();
+      iptr<IWGImage> result;
+      EXPECT_EQ(koJXScaleImage(source, IID_IWGImage, result.Receive(), 5721, 30, koJXInterpolationPixelSummingBilinear,
+                               1, 0, 0, level, 0),
+                oxelResultOk);
+      return ProcessorSeconds() - start;
+    };
+    const double inside = seconds(100);
+    for (const double level : {3000, 10000}) {
+      EXPECT_LT(seconds(level), 3 * inside + 0.5) << FormatName(format) << " " << level;
+    }
+  }
 }
 
 }  // namespace

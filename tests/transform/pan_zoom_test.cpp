@@ -109,21 +109,16 @@ TEST(PanZoom, FootprintsThatHoldTheWholeFrameAllTakeItsMean) {
 }
 
 // Rows added by their running sums give, to the bit, what adding each sample on its own gives: from sums of either
-// sign, -0, a fraction, one below the smallest normal and one near 2^52, over rows that pass many powers of two, and
-// rows of both signs. `Format` is the sampling format of the samples.
-template <class Format>
-void ExpectRowSumsAddAsEachSampleDoes(typename Format::Type low, typename Format::Type high) {
+// sign, -0, a fraction, one below the smallest normal and one near 2^52, over rows of either sign that pass many
+// powers of two, and float rows of coarse and fine steps. A row of both signs is not served, nor is a float row with
+// a sample that is not finite or is -0. `Format` is the sampling format of the samples, which `draw(random, i)` gives.
+template <class Format, class DrawSample>
+void ExpectRowSumsAddAsEachSampleDoes(const DrawSample& draw) {
   using Sample = typename Format::Type;
-  constexpr int kWidth = 700, kHeight = 3, kChannels = Format::kChannels;
+  constexpr int kWidth = 700, kHeight = 4, kChannels = Format::kChannels;
   std::mt19937 random(7);
   std::vector<Sample> pixels(kWidth * kHeight * kChannels);
-  for (size_t i = 0; i < pixels.size(); ++i) {
-    // Runs of one value, of zeros and of the ends of the range lie among the noise.
-    const int kind = static_cast<int>(i / 97 % 4);
-    pixels[i] = kind == 0   ? Sample{0}
-                : kind == 1 ? (i % 2 ? high : low)
-                            : static_cast<Sample>(std::uniform_int_distribution<int>(low, high)(random));
-  }
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = draw(random, i);
   const Sample fill[kChannels] = {};
   const koJXBbox2l box(3, 5, kWidth, kHeight);
   const ptrdiff_t pitch = kWidth * kChannels * sizeof(Sample);
@@ -131,27 +126,69 @@ void ExpectRowSumsAddAsEachSampleDoes(typename Format::Type low, typename Format
                        box.offset.x * kChannels * ptrdiff_t{sizeof(Sample)};
   const kojx::transform::Source<Format> source(origin, pitch, box, fill);
   const kojx::transform::RowSums<Format> row_sums(source, box);
-  ASSERT_TRUE(row_sums.Usable());
-  for (const double start : {0.0, -0.0, 0.1, -1 / 3.0, 0x1p-1030, 0x1p40 + 0.5, -0x1p45 - 0.25, 0x1p52 - 3.5}) {
-    for (const auto& [begin, end] : {std::pair{3, 703}, {4, 5}, {100, 690}, {250, 251}, {3, 3}}) {
-      for (int y = 5; y < 8; ++y) {
+  bool any_served = false;
+  for (int y = 5; y < 9; ++y) {
+    bool servable = true, negative = false, positive = false;
+    for (int i = 0; i < kWidth * kChannels; ++i) {
+      const Sample sample = pixels[(y - 5) * kWidth * kChannels + i];
+      servable = servable && std::isfinite(double(sample)) && !(sample == 0 && std::signbit(double(sample)));
+      negative = negative || sample < 0;
+      positive = positive || sample > 0;
+    }
+    servable = servable && !(negative && positive);
+    // Rows of whole numbers of one sign are always served; of floats, those whose steps are all fine enough.
+    if (!std::is_floating_point_v<Sample> || !servable) {
+      EXPECT_EQ(row_sums.ServesRow(y), servable) << y;
+    }
+    if (!row_sums.ServesRow(y)) continue;
+    any_served = true;
+    for (const double start : {0.0, -0.0, 0.1, -1 / 3.0, 0x1p-1030, 0x1p40 + 0.5, -0x1p45 - 0.25, 0x1p52 - 3.5}) {
+      for (const auto& [begin, end] : {std::pair{3, 703}, {4, 5}, {100, 690}, {250, 251}, {3, 3}}) {
         for (int c = 0; c < kChannels; ++c) {
           double expected = start;
           for (int x = begin; x < end; ++x) expected += 1.0 * source.At(x, y)[c];
           const double sum = row_sums.Add(start, c, y, begin, end);
           EXPECT_EQ(std::bit_cast<uint64_t>(sum), std::bit_cast<uint64_t>(expected))
-              << start << " " << begin << " to " << end << ": " << sum << " for " << expected;
+              << start << " " << begin << " to " << end << " on row " << y << ": " << sum << " for " << expected;
         }
       }
     }
   }
+  // Sums of which no row is served are of no use.
+  EXPECT_EQ(row_sums.Usable(), any_served);
+}
+
+/// Runs of one value, of zeros and of the ends of the range, among whole-number noise.
+template <class Sample>
+auto WholeNumbers(int low, int high) {
+  return [=](std::mt19937& random, size_t i) {
+    const int kind = static_cast<int>(i / 97 % 4);
+    return kind == 0   ? Sample{0}
+           : kind == 1 ? static_cast<Sample>(i % 2 ? high : low)
+                       : static_cast<Sample>(std::uniform_int_distribution<int>(low, high)(random));
+  };
 }
 
 TEST(PixelSumming, RowsAddedByTheirRunningSumsRoundAsEachSampleDoes) {
-  ExpectRowSumsAddAsEachSampleDoes<koJXFormat1Channel<koJXTransFormatUByte>>(0, 255);
-  ExpectRowSumsAddAsEachSampleDoes<koJXFormat4Channel<koJXTransFormatUShort>>(0, 65535);
-  ExpectRowSumsAddAsEachSampleDoes<koJXFormat4Channel<koJXTransFormatS2_14>>(-32768, 32767);
-  ExpectRowSumsAddAsEachSampleDoes<koJXFormat1Channel<koJXTransFormatS2_14>>(-40, 32767);
+  ExpectRowSumsAddAsEachSampleDoes<koJXFormat1Channel<koJXTransFormatUByte>>(WholeNumbers<uint8_t>(0, 255));
+  ExpectRowSumsAddAsEachSampleDoes<koJXFormat4Channel<koJXTransFormatUShort>>(WholeNumbers<uint16_t>(0, 65535));
+  ExpectRowSumsAddAsEachSampleDoes<koJXFormat4Channel<koJXTransFormatS2_14>>(WholeNumbers<int16_t>(0, 32767));
+  ExpectRowSumsAddAsEachSampleDoes<koJXFormat1Channel<koJXTransFormatS2_14>>(WholeNumbers<int16_t>(-32768, 0));
+  ExpectRowSumsAddAsEachSampleDoes<koJXFormat1Channel<koJXTransFormatS2_14>>(WholeNumbers<int16_t>(-40, 32767));
+  // Row by row: noise of 0 to 1; steps of 1/8 from -4 to 0 and zeros; noise with now and then a sample of 10^-6 or
+  // 10^6; and noise with a NaN, an infinity or a -0 among it.
+  const auto floats = [](std::mt19937& random, size_t i) {
+    const size_t row = i / (700 * 4) % 4;
+    const float noise = std::uniform_real_distribution<float>(0, 1)(random);
+    if (row == 0) return noise;
+    if (row == 1) return i / 37 % 3 == 0 ? 0.0f : float(std::uniform_int_distribution<int>(-32, 0)(random)) / 8;
+    if (row == 2) return i % 101 == 0 ? 1e-6f : i % 103 == 0 ? 1e6f : noise;
+    const float odd[] = {NAN, INFINITY, -0.0f};
+    return i % 700 == 321 ? odd[i / 700 % 3] : noise;
+  };
+  ExpectRowSumsAddAsEachSampleDoes<koJXFormat4Channel<koJXTransFormatFloat>>(floats);
+  ExpectRowSumsAddAsEachSampleDoes<koJXFormat1Channel<koJXTransFormatFloat>>(
+      [&](std::mt19937& random, size_t i) { return floats(random, i * 4); });
 }
 
 TEST(PanZoom, NearestLinesRoundHalvesAwayFromZero) {

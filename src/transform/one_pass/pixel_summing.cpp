@@ -116,7 +116,8 @@ struct CoveredSum {
 };
 
 /// SumCoveredPixels for a large footprint: where its cut gives a long run of whole pixels of a row, their areas of
-/// exactly 1 let it add them by the running sums of the row, which gives the sum that adding each one gives.
+/// exactly 1 let it add them by the running sums of the row, where those serve it, which gives the sum that adding
+/// each one gives.
 template <class Format>
 [[gnu::noinline]] CoveredSum<Format> SumCoveredRuns(const Footprint& footprint, const Source<Format>& source,
                                                     const koJXBbox2l& box, const LineRowSums<Format>& row_sums) {
@@ -126,13 +127,12 @@ template <class Format>
     sum.Add(source.At(x, y), area);
   };
   const auto add_run = [&](int64_t x, int64_t count, int64_t y, double area) {
-    if constexpr (RowSums<Format>::kServes) {
-      if (area == 1 && count > RowSums<Format>::kShortest) {
-        if (const RowSums<Format>* sums = row_sums.Get()) {
-          sum.covered = AddOnes(sum.covered, count);
-          for (int c = 0; c < Format::kChannels; ++c) sum.sums[c] = sums->Add(sum.sums[c], c, y, x, x + count);
-          return;
-        }
+    if (area == 1 && count > RowSums<Format>::kShortest) {
+      const RowSums<Format>* sums = row_sums.Get();
+      if (sums && sums->ServesRow(y, sum.sums, x, x + count)) {
+        sum.covered = AddOnes(sum.covered, count);
+        for (int c = 0; c < Format::kChannels; ++c) sum.sums[c] = sums->Add(sum.sums[c], c, y, x, x + count);
+        return;
       }
     }
     for (const int64_t end = x + count; x < end; ++x) add(x, y, area);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -19,17 +20,18 @@
 
 namespace kojx::transform {
 
-/// How much the magnitudes of whole numbers added one by one to `sum` may come to while every partial sum stays exact
-/// (RowSums says why): a whole number of at least 0, below 2^53.
-inline int64_t ExactRoom(double sum) {
+/// How many units (of 1 unless given) the magnitudes of multiples of the unit added one by one to `sum` may come to
+/// while every partial sum stays exact (RowSums says why): a whole number of at least 0, below 2^53. `cap` is 2^52
+/// units and `per_unit` their reciprocal, both powers of two.
+inline int64_t ExactRoom(double sum, double cap = 0x1p52, double per_unit = 1) {
   constexpr uint64_t kExponentBits = 0x7ff0000000000000;
   if (sum == 0) return int64_t{1} << 52;
   const double magnitude = std::abs(sum);
-  if (!(magnitude >= DBL_MIN && magnitude < 0x1p52)) return 0;
+  if (!(magnitude >= DBL_MIN && magnitude < cap)) return 0;
   // The power of two above the magnitude: its exponent, plus one.
   const double bound = 2 * std::bit_cast<double>(std::bit_cast<uint64_t>(magnitude) & kExponentBits);
-  // Exact, as the magnitude lies within a factor of two of the bound.
-  const double room = bound - magnitude;
+  // Exact, as the magnitude lies within a factor of two of the bound, and so is the scaling by a power of two.
+  const double room = (bound - magnitude) * per_unit;
   const auto whole = static_cast<int64_t>(room);
   return whole + (static_cast<double>(whole) < room);
 }
@@ -52,71 +54,127 @@ inline double AddOnes(double sum, int64_t count) {
 /// Adds the samples of a row one by one to a double, as a footprint's sum does, but in few steps: the running sums of
 /// each row, channel by channel, give at once what a stretch of it adds.
 ///
-/// That is exact only where each addition of the stretch is. A sample is a whole number; a sum `s` of magnitude in
-/// [2^e, 2^(e+1)) is a multiple of 2^(e-52), and so is every whole number added to it, so each partial sum is exact as
-/// long as its magnitude stays below 2^(e+1). The running sums of the magnitudes bound that for a whole stretch, and
-/// the addition that would leave the bound is made on its own, rounded as before. With samples of one sign that
-/// happens only where a sum passes a power of two, a few dozen times over a whole footprint.
-///
-/// Float samples, which are no whole numbers, are not served: their sums keep to the pixel-by-pixel order.
+/// That is exact only where each addition of the stretch is. Every sample of a row is a multiple of one unit, a power
+/// of two: 1 for whole-number samples, and for floats the lowest bit of the row's finest sample. A sum `s` of
+/// magnitude in [2^e, 2^(e+1)) is a multiple of 2^(e-52); while that is no coarser than the unit, so is every sum of
+/// it and samples, and each partial sum is exact as long as its magnitude stays below 2^(e+1). The running sums of the
+/// magnitudes bound that for a whole stretch, and the addition that would leave the bound is made on its own, rounded
+/// as before. With samples of one sign that happens only where a sum passes a power of two, a few dozen times over a
+/// whole footprint. A row of samples of both signs, where it would happen far more often, is not served (ServesRow),
+/// and is added pixel by pixel; nor is a float row whose samples are not all finite, holds a -0, or spans more than
+/// 2^38 units in one sample.
 template <class Format>
 class RowSums {
  public:
   using Sample = typename Format::Type;
-  static constexpr bool kServes = std::is_integral_v<Sample>;
   /// The fewest pixels for which a stretch is worth the look-up.
   static constexpr int64_t kShortest = 16;
 
   /// The running sums over the pixels of `box`. Left empty, and so of no use, where the memory is not to be had or
-  /// the box is wider than 32-bit running sums hold.
+  /// the box of whole-number samples is wider than 32-bit running sums hold.
   RowSums(const Source<Format>& source, const koJXBbox2l& box) : box_(box), stride_(int64_t{box.size.x} + 1) {
-    static_assert(kServes);
-    if (box.IsEmpty() || box.size.x > kWidest) return;
+    if (box.IsEmpty() || (!kFloat && box.size.x > kWidest)) return;
     const size_t size = static_cast<size_t>(stride_) * box.size.y * Format::kChannels;
     try {
       sums_.resize(size);
-      if constexpr (std::is_signed_v<Sample>) magnitudes_.resize(size);
+      if constexpr (kSigned) magnitudes_.resize(size);
+      if constexpr (kSigned) units_.resize(static_cast<size_t>(box.size.y) * Format::kChannels);
+      largest_.resize(static_cast<size_t>(box.size.y) * Format::kChannels);
     } catch (const std::bad_alloc&) {
       sums_ = {};
       magnitudes_ = {};
+      units_ = {};
+      largest_ = {};
       return;
     }
+    std::vector<Sample> row(static_cast<size_t>(box.size.x));
     for (int64_t y = 0; y < box.size.y; ++y) {
       for (int c = 0; c < Format::kChannels; ++c) {
+        for (int64_t x = 0; x < box.size.x; ++x) row[x] = source.At(box.offset.x + x, box.offset.y + y)[c];
         Running* sum = Row(sums_, y, c);
-        [[maybe_unused]] Magnitude* magnitude = nullptr;
-        if constexpr (std::is_signed_v<Sample>) magnitude = Row(magnitudes_, y, c);
-        Running total = 0;
-        Magnitude total_magnitude = 0;
+        Magnitude* magnitude = nullptr;
+        if constexpr (kSigned) magnitude = Row(magnitudes_, y, c);
         sum[0] = 0;
-        if constexpr (std::is_signed_v<Sample>) magnitude[0] = 0;
-        for (int64_t x = 0; x < box.size.x; ++x) {
-          const Sample sample = source.At(box.offset.x + x, box.offset.y + y)[c];
-          sum[x + 1] = total += sample;
-          if constexpr (std::is_signed_v<Sample>) {
-            magnitude[x + 1] = total_magnitude += static_cast<Magnitude>(sample < 0 ? -sample : sample);
+        if constexpr (kSigned) magnitude[0] = 0;
+        if constexpr (kFloat) {
+          units_[y * Format::kChannels + c] = FloatRow(row, sum, magnitude, largest_[y * Format::kChannels + c]);
+        } else {
+          Running total = 0;
+          Magnitude total_magnitude = 0;
+          [[maybe_unused]] bool negative = false, positive = false;
+          for (int64_t x = 0; x < box.size.x; ++x) {
+            const Sample sample = row[x];
+            sum[x + 1] = total += sample;
+            const auto size = static_cast<Magnitude>(sample < 0 ? -sample : sample);
+            largest_[y * Format::kChannels + c] = std::max(largest_[y * Format::kChannels + c], size);
+            if constexpr (kSigned) {
+              magnitude[x + 1] = total_magnitude += size;
+              negative = negative || sample < 0;
+              positive = positive || sample > 0;
+            }
           }
+          if constexpr (kSigned) units_[y * Format::kChannels + c] = negative && positive ? kNotServed : 0;
         }
       }
     }
+    for (int64_t y = 0; y < box.size.y && !served_; ++y) served_ = ServesRow(box.offset.y + y);
   }
 
-  bool Usable() const { return !sums_.empty(); }
+  /// Whether any row is served.
+  bool Usable() const { return served_; }
+
+  /// Whether Add serves every channel of row `y`.
+  bool ServesRow(int64_t y) const {
+    if constexpr (kSigned) {
+      const int64_t index = (y - box_.offset.y) * Format::kChannels;
+      for (int c = 0; c < Format::kChannels; ++c) {
+        if (units_[index + c] == kNotServed) return false;
+      }
+    }
+    return true;
+  }
+
+  /// Whether Add serves every channel of the pixels from `begin` to before `end` on row `y` from `sums`, channel by
+  /// channel, with room for a stretch of the row's largest samples and without reaching the sum at which the unit
+  /// leaves no room: it takes one channel after another, so where it would add pixel by pixel it is slower than a
+  /// loop over the pixels.
+  template <class Sums>
+  bool ServesRow(int64_t y, const Sums& sums, int64_t begin, int64_t end) const {
+    if (!ServesRow(y)) return false;
+    for (int c = 0; c < Format::kChannels; ++c) {
+      const Unit unit = UnitOf(y, c);
+      const auto room = static_cast<uint64_t>(ExactRoom(sums[c], unit.cap, unit.per_unit));
+      if (room / kShortest < largest_[(y - box_.offset.y) * Format::kChannels + c]) return false;
+      if constexpr (kFloat) {
+        const Magnitude* magnitudes = Row(magnitudes_, y - box_.offset.y, c);
+        const double below_cap = (unit.cap - std::abs(sums[c])) * unit.per_unit;
+        if (!(below_cap > static_cast<double>(magnitudes[end - box_.offset.x] - magnitudes[begin - box_.offset.x]))) {
+          return false;
+        }
+      }
+    }
+    return true;
+  }
 
   /// `sum` plus channel `c` of the pixels from `begin` to before `end` on row `y` of the box, each added on its own
   /// in rising x, exactly as that would round.
   double Add(double sum, int c, int64_t y, int64_t begin, int64_t end) const {
     const Running* sums = Row(sums_, y - box_.offset.y, c);
     const Magnitude* magnitudes;
-    if constexpr (std::is_signed_v<Sample>) {
+    if constexpr (kSigned) {
       magnitudes = Row(magnitudes_, y - box_.offset.y, c);
     } else {
       magnitudes = sums;
     }
+    const auto [unit, per_unit, cap] = UnitOf(y, c);
+    const auto between = [&](int64_t from, int64_t to) {
+      return static_cast<double>(static_cast<int64_t>(sums[to]) - static_cast<int64_t>(sums[from])) * unit;
+    };
     const int64_t last = end - box_.offset.x;
+    int short_stretches = 0;
     for (int64_t from = begin - box_.offset.x; from < last;) {
       // The stretch from `from` to before `to` keeps every partial sum below the bound.
-      const int64_t room = ExactRoom(sum);
+      const int64_t room = ExactRoom(sum, cap, per_unit);
       int64_t to = last;
       if (room == 0) {
         to = from;
@@ -125,25 +183,88 @@ class RowSums {
         to = std::upper_bound(magnitudes + from, magnitudes + last + 1, most) - magnitudes - 1;
       }
       if (to - from < kShortest) {
-        // A short stretch, as of small sums or of samples of both signs, is added pixel by pixel.
-        for (const int64_t stop = std::min(from + kShortest, last); from < stop; ++from) {
-          sum += static_cast<double>(static_cast<int64_t>(sums[from + 1]) - static_cast<int64_t>(sums[from]));
-        }
+        // A short stretch, as of a small sum, is added pixel by pixel, and so is the rest of the row after a second,
+        // as of a sum that has outgrown the unit.
+        const int64_t stop = ++short_stretches < 2 ? std::min(from + kShortest, last) : last;
+        for (; from < stop; ++from) sum += between(from, from + 1);
         continue;
       }
-      sum += static_cast<double>(static_cast<int64_t>(sums[to]) - static_cast<int64_t>(sums[from]));
+      short_stretches = 0;
+      sum += between(from, to);
       if (to == last) break;
-      sum += static_cast<double>(static_cast<int64_t>(sums[to + 1]) - static_cast<int64_t>(sums[to]));
+      sum += between(to, to + 1);
       from = to + 1;
     }
     return sum;
   }
 
  private:
-  using Running = std::conditional_t<std::is_signed_v<Sample>, int32_t, uint32_t>;
-  using Magnitude = uint32_t;
+  static constexpr bool kFloat = std::is_floating_point_v<Sample>;
+  static constexpr bool kSigned = std::is_signed_v<Sample>;
+  using Running = std::conditional_t<kFloat, int64_t, std::conditional_t<kSigned, int32_t, uint32_t>>;
+  using Magnitude = std::conditional_t<kFloat, uint64_t, uint32_t>;
   /// Running sums of 32 bits hold a row of this many samples of 16 bits.
   static constexpr int kWidest = 65536;
+  /// The exponent of the unit of a float row that is not served.
+  static constexpr int16_t kNotServed = INT16_MIN;
+
+  static double PowerOfTwo(int exponent) { return std::bit_cast<double>(uint64_t(exponent + 1023) << 52); }
+
+  /// The unit of a row's samples, its reciprocal and 2^52 units.
+  struct Unit {
+    double unit = 1, per_unit = 1, cap = 0x1p52;
+  };
+  Unit UnitOf(int64_t y, int c) const {
+    if constexpr (kFloat) {
+      const int exponent = units_[(y - box_.offset.y) * Format::kChannels + c];
+      return {PowerOfTwo(exponent), PowerOfTwo(-exponent), PowerOfTwo(52 + exponent)};
+    }
+    return {};
+  }
+
+  /// Fills the running sums of a float row in units of its finest sample's lowest bit, and returns that bit's
+  /// exponent, or kNotServed.
+  static int16_t FloatRow(const std::vector<Sample>& row, Running* sum, Magnitude* magnitude, Magnitude& largest) {
+    // A float is a significand of up to 24 bits times 2^exponent.
+    const auto parts = [](float sample, uint32_t& significand, int& exponent) {
+      const uint32_t bits = std::bit_cast<uint32_t>(sample);
+      const int biased = static_cast<int>(bits >> 23 & 0xff);
+      significand = bits & 0x7fffff;
+      exponent = biased == 0 ? -149 : biased - 150;
+      if (biased != 0) significand |= 0x800000;
+    };
+    int finest = INT_MAX;
+    bool negative = false, positive = false;
+    for (const Sample sample : row) {
+      if (!std::isfinite(sample) || std::bit_cast<uint32_t>(sample) == 0x80000000) return kNotServed;
+      negative = negative || sample < 0;
+      positive = positive || sample > 0;
+      uint32_t significand;
+      int exponent;
+      parts(sample, significand, exponent);
+      if (significand != 0) finest = std::min(finest, exponent + std::countr_zero(significand));
+    }
+    if (negative && positive) return kNotServed;
+    if (finest == INT_MAX) finest = 0;
+    int64_t total = 0;
+    uint64_t total_magnitude = 0;
+    for (size_t x = 0; x < row.size(); ++x) {
+      uint32_t significand;
+      int exponent;
+      parts(row[x], significand, exponent);
+      // The significand without its trailing zeros, moved from its lowest bit to the row's.
+      const int zeros = significand == 0 ? 0 : std::countr_zero(significand);
+      const int shift = significand == 0 ? 0 : exponent + zeros - finest;
+      if (shift > 38) return kNotServed;
+      const auto units = static_cast<int64_t>(uint64_t{significand >> zeros} << shift);
+      total_magnitude += static_cast<uint64_t>(units);
+      largest = std::max(largest, static_cast<Magnitude>(units));
+      if (total_magnitude > uint64_t{1} << 62) return kNotServed;
+      sum[x + 1] = total += row[x] < 0 ? -units : units;
+      magnitude[x + 1] = total_magnitude;
+    }
+    return static_cast<int16_t>(finest);
+  }
 
   template <class Value>
   Value* Row(std::vector<Value>& values, int64_t y, int c) const {
@@ -158,6 +279,10 @@ class RowSums {
   int64_t stride_;
   std::vector<Running> sums_;
   std::vector<Magnitude> magnitudes_;  ///< Only for signed samples; for the others, the running sums.
+  /// For signed samples, the exponent of the unit of each row, channel by channel, or kNotServed.
+  std::vector<int16_t> units_;
+  std::vector<Magnitude> largest_;  ///< The largest magnitude of a sample of each row, channel by channel, in units.
+  bool served_ = false;
 };
 
 /// The running sums of the input that the long footprints of a line read: those of the run, or outside a run the

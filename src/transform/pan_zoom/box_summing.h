@@ -84,7 +84,8 @@ bool WantsRowSums(const BoxSide& columns) {
 
 /// BoxMean, for a box that WantsRowSums, by the running sums of the input: a row of which the box covers the whole
 /// height adds the pixels between its first and last, whose weights are then exactly 1, by them, which gives the sum
-/// that adding each one gives. The other rows, two at most, are added pixel by pixel.
+/// that adding each one gives. The other rows, two at most, and those that the sums do not serve, are added pixel by
+/// pixel.
 template <class Format>
 [[gnu::noinline]] PixelOf<Format> LongBoxMean(const Source<Format>& source, const BoxArea& area, const BoxSide& columns,
                                               const BoxSide& rows, const RowSums<Format>& row_sums) {
@@ -98,8 +99,15 @@ template <class Format>
   const int64_t first = columns.First(), last = columns.Last();
   for (int64_t y = rows.First(); y <= rows.Last(); ++y) {
     const double height = rows.Coverage(y);
-    if (height != 1) {
-      for (int64_t x = first; x <= last; ++x) add(source.At(x, y), height * columns.Coverage(x));
+    if (height != 1 || !row_sums.ServesRow(y, sums, first + 1, last)) {
+      // On sums of its own, which stay in registers.
+      std::array<double, Format::kChannels> row = sums;
+      for (int64_t x = first; x <= last; ++x) {
+        const PixelOf<Format> pixel = source.At(x, y);
+        const double weight = height * columns.Coverage(x);
+        for (int c = 0; c < Format::kChannels; ++c) row[c] += weight * pixel[c];
+      }
+      sums = row;
       continue;
     }
     add(source.At(first, y), columns.Coverage(first));
@@ -151,12 +159,9 @@ class BoxSampler {
     if (columns.HoldsAll()) [[unlikely]] {
       return WholeWidthMean(columns);
     }
-    if constexpr (RowSums<Format>::kServes) {
-      if (WantsRowSums<Format>(columns)) [[unlikely]] {
-        if (const RowSums<Format>* row_sums = row_sums_.Get()) {
-          return LongBoxMean(source_, area_, columns, rows_, *row_sums);
-        }
-      }
+    if (WantsRowSums<Format>(columns)) [[unlikely]] {
+      if (const RowSums<Format>* row_sums = row_sums_.Get())
+        return LongBoxMean(source_, area_, columns, rows_, *row_sums);
     }
     return BoxMean(source_, area_, columns, rows_);
   }

@@ -245,6 +245,25 @@ TEST(Blur, BoxAndWindowsCostNoMoreThanTheirRadiusAcrossTheFrame) {
   }
 }
 
+// The last pixel of an odd width in 8-bit RGBA is summed over the whole kernel, one long chain of additions for each
+// row, which waited on each of them: at a radius far past the frame it cost ten times the rest of the run.
+TEST(Blur, LastPixelOfAnOddWidthCostsNoMoreThanTheRestOfAFarGaussian) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr double kTimes = 15;  // The sanitizers weigh on the rest of the run otherwise.
+#else
+  constexpr double kTimes = 5;
+#endif
+  const auto seconds = [](int width) {
+    Blur blur(Frame::Noise(OXELUID_RGBA_RAW_32, width, 53), koJXBlurTypeGaussian, {1200, 1200}, 0.5f);
+    blur.SetEdgeMode(koJXEdgeModeWrap);
+    const double start = ProcessorSeconds();
+    EXPECT_EQ(ExecuteError(blur), oxelErrNone);
+    return ProcessorSeconds() - start;
+  };
+  const double even = seconds(40);
+  EXPECT_LT(seconds(39), kTimes * even + 0.02);
+}
+
 // Where the radius passes the frame, the edges repeat its columns many times, and the column pass goes over each
 // once; with wrapped edges a frame tiled side by side has each column of its middle tile's line where it lies, and
 // every column goes as it would in that line's place.

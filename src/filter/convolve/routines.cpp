@@ -1,6 +1,8 @@
 #include "filter/convolve/routines.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <span>
 #include <type_traits>
 #include <vector>
@@ -84,6 +86,45 @@ RunStatus WriteRows(const ConvolveJob& job, NewCompute new_compute) {
   });
 }
 
+/// The last pixel of an odd width, summed over the whole kernel as OnePassFloat sums it, for several rows at once: a
+/// kernel far taller than the frame is summed in one long chain of additions for each, which left alone waits on each.
+class LonePixels {
+ public:
+  LonePixels(const ConvolveJob& job, ptrdiff_t first_sample)
+      : job_(job), kernel_(WholeKernel<uint8_t, 4>(job)), first_sample_(first_sample) {}
+
+  /// Those of `row`, and of the rows that come after it in its walk, which it sums on the first row that it lacks.
+  const uint8_t* Of(const Row& row) {
+    const int index = job_.IndexOf(row);
+    if (next_ >= count_ || index != first_ + next_ * step_) SumFrom(row, index);
+    return pixels_[size_t(next_++)].data();
+  }
+
+ private:
+  void SumFrom(const Row& row, int index) {
+    // The rows of the region that the walk comes to next, as far as the region goes.
+    const int64_t ahead = row.y_step > 0 ? job_.Height() - index : index + 1;
+    const int64_t stride = std::abs(row.y_step);
+    first_ = index;
+    step_ = row.y_step;
+    count_ = int(std::clamp<int64_t>((ahead + stride - 1) / stride, 1, kMostCentres));
+    std::array<uint8_t*, kMostCentres> out;
+    for (size_t i = 0; i < out.size(); ++i) out[i] = pixels_[i].data();
+    SumPixelGridAt(kernel_, row.in + first_sample_, step_ * kernel_.row_step, count_, out.data(),
+                   FloatSumToSample<uint8_t>{job_.offset});
+    next_ = 0;
+  }
+
+  const ConvolveJob& job_;
+  TapGrid kernel_;
+  ptrdiff_t first_sample_;
+  std::array<std::array<uint8_t, 4>, kMostCentres> pixels_{};
+  int first_ = 0;
+  int step_ = 1;
+  int count_ = 0;
+  int next_ = 0;
+};
+
 /// The same for the SSE2 routines, where `compute` gives the whole pairs of pixels. The last pixel of an odd width is
 /// that of OnePassFloat.
 template <class NewCompute>
@@ -91,16 +132,16 @@ RunStatus WritePixelPairs(const ConvolveJob& job, NewCompute new_compute) {
   const int paired = job.Width() / 2 * 2;
   const ptrdiff_t paired_samples = ptrdiff_t{paired} * 4;
   const bool has_lone_pixel = paired < job.Width();
-  const TapGrid kernel = WholeKernel<uint8_t, 4>(job);
 
   return job.ForEachRowInAnyOrder([&] {
-    return [&, compute = new_compute(), scratch = Allocate<uint8_t>(job.Width(), 4)](const Row& row) mutable {
+    return [&, compute = new_compute(), scratch = Allocate<uint8_t>(job.Width(), 4),
+            lone = LonePixels(job, paired_samples)](const Row& row) mutable {
       uint8_t* const out = PlainOutput<4, uint8_t>(row, job.settings.mode);
       uint8_t* const result = out ? out : scratch.data();
       compute(row, std::span(result, paired_samples));
       MaskPixels<4, LerpMinMax>(row, 0, paired, result);
       if (has_lone_pixel) {
-        SumGrid<4>(kernel, row.in + paired_samples, result + paired_samples, FloatSumToSample<uint8_t>{job.offset});
+        std::copy_n(lone.Of(row), 4, result + paired_samples);
         MaskPixels<4, LerpTable>(row, paired, row.width, result);
       }
       if (!out) StoreRow<4>(row, result, job.settings.mode);

@@ -292,6 +292,38 @@ TEST(Blur, ColumnsThatTheEdgesRepeatGiveTheBytesOfTheirPlaceInTheLine) {
   }
 }
 
+// In place, with the output shifted from the ROI, a row is written over input that later rows still mix in under a
+// mask, or take in the channels that the mode leaves out: those come as the input was before the run.
+TEST_P(EachBlur, MixesInTheInputAsItWasInAShiftedRunInPlace) {
+  for (const _hmwUID& format : {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8}) {
+    const bool is_rgba = format == OXELUID_RGBA_RAW_32;
+    const Frame in = Frame::Noise(format, 23, 14);
+    const Frame mask = Frame::Noise(format, 23, 14, 5);
+    const koJXBbox2l roi(2, 1, 15, 9);
+    for (const koJXVector2l offset :
+         {koJXVector2l(4, 3), koJXVector2l(0, 0), koJXVector2l(-2, 1), koJXVector2l(1, -1)}) {
+      SCOPED_TRACE(testing::Message() << FormatName(format) << ", offset " << offset.x << ", " << offset.y);
+      const auto set_up = [&](Blur& blur) {
+        blur.SetROI(roi);
+        blur.SetOutputOffset(roi.offset + offset);
+        if (is_rgba) {
+          blur.SetProcessingMode(koJXModeColor);
+        } else {
+          blur.SetMask(mask.Bounds(), mask, koJXImageChannelMono);
+        }
+      };
+      Blur apart(in, GetParam(), {3, 2});
+      set_up(apart);
+      Blur in_place(in, GetParam(), {3, 2});
+      in_place.SetOutputImg(in_place.input);
+      set_up(in_place);
+      in_place.VerifyAndRun();
+      const koJXBbox2l written = roi.MovedBy(offset);
+      EXPECT_TRUE(SameBytes(in_place.input.Crop(written), apart.VerifyAndRun().Crop(written)));
+    }
+  }
+}
+
 // These took seconds and gigabytes on a frame of a few hundred pixels.
 TEST(Blur, RefusesANeighbourhoodThatDoesNotFitTheFrame) {
   const struct {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <span>
+#include <utility>
 
 #include "filter/blur_model.h"
 #include "filter/filter_run.h"
@@ -287,6 +288,41 @@ TEST(Blur, ColumnsThatTheEdgesRepeatGiveTheBytesOfTheirPlaceInTheLine) {
         };
         const koJXBbox2l middle(kTiles / 2 * tile.Width(), 0, tile.Width(), tile.Height());
         EXPECT_TRUE(SameBytes(run(tile, tile.Bounds()), run(tiled, middle).Crop(middle.MovedTo({}))));
+      }
+    }
+  }
+}
+
+// A host that counts the polls of its interrupt stops the run at the same one, and so gets the same rows, whether or
+// not the column pass goes over each column that the edges repeat once: the tile's copy holds far fewer columns than
+// the line, which the tiled frame's holds whole.
+TEST(Blur, ColumnsThatTheEdgesRepeatStopWhereTheirLineWouldWhenInterrupted) {
+  constexpr int kTiles = 13;
+  static int polls, last_poll;
+  for (const koJXBlurType type : {koJXBlurTypeBox, koJXBlurTypeExponential, koJXBlurTypeExponentialFloat,
+                                  koJXBlurTypeFlat, koJXBlurTypeFlatFloat}) {
+    for (const _hmwUID& format : {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8, OXELUID_RGBA_FLOAT, OXELUID_MONO_S2_14}) {
+      for (const Path path : kBothPaths) {
+        const Frame tile = Frame::Noise(format, 7, 5, 3);
+        Frame tiled(format, kTiles * tile.Width(), tile.Height());
+        for (int i = 0; i < kTiles; ++i) tiled.Paste(tile, i * tile.Width(), 0);
+        const koJXBbox2l middle(kTiles / 2 * tile.Width(), 0, tile.Width(), tile.Height());
+        for (const int stop : {4, 8, 12, 1000}) {
+          SCOPED_TRACE(testing::Message() << FormatName(format) << ", type " << type << ", stopped at poll " << stop);
+          const auto run = [&](const Frame& in, const koJXBbox2l& roi) {
+            Blur blur(in, type, {40, 30}, 0.6f);
+            blur.SetEdgeMode(koJXEdgeModeWrap);
+            blur.SetROI(roi);
+            polls = 0;
+            last_poll = stop;
+            blur.SetInterruptFct([] { return int{++polls >= last_poll}; });
+            return std::pair(blur.VerifyAndRun().Crop(roi.MovedTo({})), polls);
+          };
+          const auto [alone, alone_polls] = run(tile, tile.Bounds());
+          const auto [among, among_polls] = run(tiled, middle);
+          EXPECT_EQ(alone_polls, among_polls);
+          EXPECT_TRUE(SameBytes(alone, among));
+        }
       }
     }
   }

@@ -11,6 +11,7 @@
 #include "filter/blur/routines.h"
 #include "filter/blur/source_rows.h"
 #include "jx/filter/window_filters.h"
+#include "jx/processor/row_runner.h"
 
 namespace kojx::filter {
 
@@ -117,6 +118,19 @@ bool FilterColumns(const BlurJob& job, const SourceRows<T>& source, ptrdiff_t fi
     }
     return true;
   });
+}
+
+/// A column pass over the whole line polled the interrupt after each of its blocks, and one over the copy, which may
+/// hold each column that the edges repeat only once, polls after each of its own: the rest of the line's polls follow,
+/// so that a host that counts them sees the run stop where it did. False if the run was interrupted.
+template <class T, int kChannels>
+bool PollForTheWholeLine(const BlurJob& job, const ReachedPixels<T, kChannels>& reached) {
+  if (!IsWatched(job.settings.interrupt)) return true;
+  const ptrdiff_t line_blocks = CeilDiv<ptrdiff_t>(ptrdiff_t{reached.LineLength()} * kChannels, kColumnsPerBlock);
+  for (ptrdiff_t block = CeilDiv<ptrdiff_t>(reached.Rows().samples, kColumnsPerBlock); block < line_blocks; ++block) {
+    if (job.IsInterrupted()) return false;
+  }
+  return true;
 }
 
 }  // namespace kojx::filter

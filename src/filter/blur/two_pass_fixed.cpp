@@ -248,7 +248,7 @@ class MonoRowPass {
 RunStatus FixedWindowsRgba(const BlurJob& job) {
   const ReachedPixels<uint8_t, 4> reached(job, ColumnGroup(job));
   auto plane = BlurColumns(job, reached.Rows());
-  if (!plane) return {};
+  if (!plane || !PollForTheWholeLine(job, reached)) return {};
 
   const auto new_lines = [&] {
     // A line is the plane's where the columns of the plane are those of the line.
@@ -268,7 +268,7 @@ RunStatus FixedWindowsRgba(const BlurJob& job) {
 RunStatus FixedWindowsMono(const BlurJob& job) {
   const ReachedPixels<uint8_t, 1> reached(job, ColumnGroup(job));
   auto plane = BlurColumns(job, reached.Rows());
-  if (!plane) return {};
+  if (!plane || !PollForTheWholeLine(job, reached)) return {};
 
   const std::vector<Row> rows = ListRows(job);
   const size_t grouped = MonoRowPass(job, reached, *plane).CountGrouped(rows);

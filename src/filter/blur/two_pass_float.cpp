@@ -106,7 +106,7 @@ RunStatus FloatWindows(const BlurJob& job) {
   // Every column goes the same way, so each that the edges repeat is blurred once.
   const ReachedPixels<T, kChannels> reached(job, 1);
   auto plane = BlurColumns(job, reached.Rows(), job.sse2 && vector_columns);
-  if (!plane) return {};
+  if (!plane || !PollForTheWholeLine(job, reached)) return {};
 
   // Each row blurs its own line, which is the plane's where the columns of the plane are those of the line.
   return job.ForEachRowInAnyOrder([&] {

@@ -232,12 +232,12 @@ TEST(Blur, BoxAndWindowsCostNoMoreThanTheirRadiusAcrossTheFrame) {
   for (const auto& test : cases) {
     SCOPED_TRACE(FormatName(test.format));
     const Frame in = Frame::Noise(test.format, 15, 27);
+    // On one thread, whose time no other thread's wait for work adds to.
     const auto seconds = [&](float radius) {
       Blur blur(in, test.type, {radius, radius}, 0.7f);
       blur.SetEdgeMode(koJXEdgeModeWrap);
-      const double start = ProcessorSeconds();
-      EXPECT_EQ(ExecuteError(blur), oxelErrNone);
-      return ProcessorSeconds() - start;
+      blur.SetProcessingConcurrency(1);
+      return BestProcessorSeconds([&] { EXPECT_EQ(ExecuteError(blur), oxelErrNone); });
     };
     // Past the frame, a line of the row pass and a column of the column pass cost about the radius: six times the
     // radius costs six times as much, where the square of it cost thirty-six.

@@ -85,13 +85,13 @@ TEST(OpticGlow, RefusesANeighbourhoodThatDoesNotFitOnlyWhereNothingElseIsWrong) 
 // input, it reads the source where it lies, and the box copies each column of it that the edges repeat once.
 TEST(OpticGlow, CostsNoMoreThanItsLevelAcrossTheFrame) {
   const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 15, 27);
+  // On one thread, whose time no other thread's wait for work adds to.
   const auto seconds = [&](double level) {
     OneInputRun<koJXOpticGlowImg> glow(in);
     glow.SetDiffusionLevel(level);
     glow.SetEdgeMode(koJXEdgeModeWrap);
-    const double start = ProcessorSeconds();
-    EXPECT_EQ(ExecuteError(glow), oxelErrNone);
-    return ProcessorSeconds() - start;
+    glow.SetProcessingConcurrency(1);
+    return BestProcessorSeconds([&] { EXPECT_EQ(ExecuteError(glow), oxelErrNone); });
   };
   // Six times the level costs six times as much, where the square of it cost thirty-six.
   const double near = seconds(450);

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
 namespace jxtest {
 
 /// The processor time of the process, of all its threads, in seconds.
@@ -12,6 +16,17 @@ inline double ProcessorSeconds() {
   timespec now{};
   EXPECT_EQ(clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now), 0);
   return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
+
+/// The least processor time of three runs of `run`.
+inline double BestProcessorSeconds(const std::function<void()>& run) {
+  double best = INFINITY;
+  for (int n = 0; n < 3; ++n) {
+    const double start = ProcessorSeconds();
+    run();
+    best = std::min(best, ProcessorSeconds() - start);
+  }
+  return best;
 }
 
 }  // namespace jxtest

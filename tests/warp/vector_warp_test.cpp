@@ -476,18 +476,6 @@ TEST(VectorWarp, PushesEveryCellOfAWideGrid) {
   }
 }
 
-/// The least processor time of three runs: the time of the whole process, which other work on the machine does not
-/// lengthen as it does the wall clock.
-double BestProcessorSeconds(const std::function<void()>& run) {
-  double best = INFINITY;
-  for (int n = 0; n < 3; ++n) {
-    const double start = ProcessorSeconds();
-    run();
-    best = std::min(best, ProcessorSeconds() - start);
-  }
-  return best;
-}
-
 // A tenth of the vectors at odd values in y cost the complete path little more than a field without them: those that
 // are not finite once made the vectors of every ring beyond the field so, and all the rings were made (2.8 s at
 // 3502 x 7, against 0.01 s); now they stop at the first ring with no finite vector, after which none can be.

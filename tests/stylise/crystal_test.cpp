@@ -280,7 +280,9 @@ TEST(Crystal, FarOutParametersCostWhatTheFrameDoes) {
     int width, height, anti_alias;
     double aspect, size, randomness;
     // Processor seconds for drawing a lattice's seeds where all must be drawn, 2^28 of them at most: for the
-    // 1.5 * 10^7 and 2.4 * 10^8 here, with room for a loaded machine.
+    // 1.5 * 10^7 and 2.4 * 10^8 here, with room for a loaded machine. The scalar path, which takes its lanes in
+    // turn, is given three times as long: it takes about twice the SSE2 path's time, where drawing each seed on its
+    // own took three times that.
     double draws;
   } cases[] = {
       {46, 16, 0, 65536, 20, 50, 0},    {16, 46, 0, 65536, 100, 50, 0},       {16, 46, 1, 65536, 20, kNaN, 0},
@@ -288,17 +290,21 @@ TEST(Crystal, FarOutParametersCostWhatTheFrameDoes) {
       {43, 1778, 0, 1, 100, 1e300, 0},  {40, 30, 0, 1e300, 1e300, 50, 0},     {16, 46, 1, 4096, 20, 1e6, 0.4},
       {16, 46, 1, 65536, 20, 1e6, 0.4}, {16, 46, 1, 65536, 20, 1e9, 0.4},
   };
-  for (const auto& c : cases) {
-    const Frame in = Video(c.width, c.height);
-    Frame out = in.Blank();
-    CommonInfo info = RecordOf(out, c.anti_alias, c.aspect);
-    CrystalInfo params{c.size, c.randomness, 3};
-    const double start = ProcessorSeconds();
-    EXPECT_EQ(Crystal(in, info, params, out), kResultOk);
-    const double seconds = ProcessorSeconds() - start;
-    const double pixels = double(info.width) * info.height;
-    EXPECT_LT(seconds, kSlowdown * (0.25 + 2e-6 * pixels + c.draws))
-        << c.width << " x " << c.height << ", aspect " << c.aspect << ", randomness " << c.randomness;
+  for (const bool scalar_path : {false, true}) {
+    const ScalarPathGuard scalar(scalar_path);
+    for (const auto& c : cases) {
+      const Frame in = Video(c.width, c.height);
+      Frame out = in.Blank();
+      CommonInfo info = RecordOf(out, c.anti_alias, c.aspect);
+      CrystalInfo params{c.size, c.randomness, 3};
+      const double start = ProcessorSeconds();
+      EXPECT_EQ(Crystal(in, info, params, out), kResultOk);
+      const double seconds = ProcessorSeconds() - start;
+      const double pixels = double(info.width) * info.height;
+      EXPECT_LT(seconds, kSlowdown * (0.25 + 2e-6 * pixels + (scalar_path ? 3 : 1) * c.draws))
+          << c.width << " x " << c.height << ", aspect " << c.aspect << ", randomness " << c.randomness
+          << (scalar_path ? ", scalar path" : "");
+    }
   }
 }
 

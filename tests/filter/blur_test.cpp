@@ -398,8 +398,8 @@ TEST(Blur, RefusesANeighbourhoodThatDoesNotFitTheFrame) {
 }
 
 // A disc far past the frame, below the bound of its kernel, cost that kernel for each pixel, or seconds to decompose
-// it where it was nearly one row times one column: 2.6 seconds for the first here, half a second for the second, and
-// 3 for the third; the last two run as they did.
+// it where it was nearly one row times one column: 5 and 2.7 seconds on one core for the first two here, and 3 for the
+// third. The rest run as they did, in well under a second, the fourth once refused by a bound too tight.
 TEST(Blur, RefusesADiscFarPastTheFrameThatWouldCostItsKernelForEachPixel) {
   const struct {
     _hmwUID format;
@@ -408,10 +408,11 @@ TEST(Blur, RefusesADiscFarPastTheFrameThatWouldCostItsKernelForEachPixel) {
     int verified, executed;
   } cases[] = {
       {OXELUID_RGBA_RAW_32, 15, 27, 2047, 1, oxelErrOutOfMemory, oxelErrOutOfMemory},
-      {OXELUID_MONO_RAW_8, 40, 25, 700, std::numeric_limits<float>::max(), oxelErrDegreeOutOfRange, oxelErrOutOfMemory},
+      {OXELUID_MONO_RAW_8, 40, 25, 1700, std::numeric_limits<float>::max(), oxelErrDegreeOutOfRange,
+       oxelErrOutOfMemory},
       {OXELUID_RGBA_RAW_64, 15, 27, 450, 0.001f, oxelErrOutOfMemory, oxelErrOutOfMemory},  // Its decomposition.
+      {OXELUID_MONO_RAW_16, 15, 27, 210, 0.001f, oxelErrNone, oxelErrNone},                // Decomposed.
       {OXELUID_RGBA_RAW_32, 15, 27, 300, 1, oxelErrNone, oxelErrNone},                     // Told from a bound.
-      {OXELUID_MONO_RAW_16, 15, 27, 150, 0.001f, oxelErrNone, oxelErrNone},                // Decomposed.
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(&test - cases);
@@ -429,6 +430,24 @@ TEST(Blur, RefusesADiscFarPastTheFrameThatWouldCostItsKernelForEachPixel) {
   }
   // Within the frame a disc costs what it always did.
   EXPECT_EQ(VerifyError(Blur(Frame(OXELUID_MONO_RAW_8, 300, 200), koJXBlurTypeDisc, {120, 120}, 0.001f)), oxelErrNone);
+  // The taps are counted over the rows to blur, not the whole input.
+  Blur corner(Frame::Noise(OXELUID_MONO_RAW_8, 200, 200), koJXBlurTypeDisc, {1000, 1000});
+  corner.SetROI(koJXBbox2l(0, 0, 10, 10));
+  EXPECT_EQ(VerifyError(corner), oxelErrNone);
+}
+
+// Past the frame, a disc's float sums add the same pixels again and again, each rounded by what the sum holds, so the
+// reference bytes below, those of the sums in the kernel's order, are what any other order would miss. This disc took
+// 0.7 s on one core and was once refused by a bound too tight.
+TEST(Blur, ADiscFarPastTheFrameGivesTheBytesOfItsSumsInTheKernelsOrder) {
+  Blur blur(Frame::Noise(OXELUID_MONO_RAW_8, 55, 12), koJXBlurTypeDisc, {1024, 1024}, 0.5f);
+  blur.SetEdgeMode(koJXEdgeModeWrap);
+  ASSERT_EQ(ExecuteError(blur), oxelErrNone);
+  uint64_t hash = 1469598103934665603u;
+  for (int y = 0; y < blur.output.Height(); ++y) {
+    for (const double sample : blur.output.Row(y)) hash = (hash ^ uint64_t(sample)) * 1099511628211u;
+  }
+  EXPECT_EQ(hash, 0xd05c36350646471fu);
 }
 
 // The refusal of a neighbourhood that does not fit came before every other check, so a call that was refused at once

@@ -208,8 +208,9 @@ TEST(Convolve, AWeightThatIsNotFiniteCostsNoMoreThanAFiniteOne) {
 }
 
 // A kernel far past the frame that a quick bound could not tell from a row times a column was decomposed for that, at
-// the cost of the cube of its side: 1.7 seconds for one of radius 400 on a frame of 400 pixels, minutes at 1000. One
-// of few rows costs its taps, and where the format takes one pass nothing is decomposed.
+// the cost of the cube of its side: 1.7 seconds for one of radius 400 on a frame of 400 pixels, minutes at 1000, and
+// a second at 330, while one of 210 took a quarter of a second and runs. One of few rows costs its taps, and where the
+// format takes one pass nothing is decomposed.
 TEST(Convolve, RefusesAKernelFarPastTheFrameThatWouldTakeSecondsToDecompose) {
   const auto pattern = [](int radius_x, int radius_y) {
     Kernel kernel{{}, {float(radius_x), float(radius_y)}};
@@ -223,9 +224,9 @@ TEST(Convolve, RefusesAKernelFarPastTheFrameThatWouldTakeSecondsToDecompose) {
     int radius_x, radius_y;
     int error;
   } cases[] = {
-      {OXELUID_RGBA_RAW_32, 400, 400, oxelErrOutOfMemory}, {OXELUID_MONO_RAW_16, 210, 210, oxelErrOutOfMemory},
-      {OXELUID_RGBA_FLOAT, 210, 210, oxelErrNone},         {OXELUID_MONO_RAW_8, 3000, 1, oxelErrNone},
-      {OXELUID_RGBA_RAW_64, 150, 150, oxelErrNone},
+      {OXELUID_RGBA_RAW_32, 400, 400, oxelErrOutOfMemory}, {OXELUID_MONO_RAW_16, 330, 330, oxelErrOutOfMemory},
+      {OXELUID_MONO_RAW_16, 210, 210, oxelErrNone},        {OXELUID_RGBA_FLOAT, 400, 400, oxelErrNone},
+      {OXELUID_MONO_RAW_8, 3000, 1, oxelErrNone},          {OXELUID_RGBA_RAW_64, 150, 150, oxelErrNone},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(testing::Message() << FormatName(test.format) << " " << test.radius_x << " by " << test.radius_y);

@@ -31,7 +31,7 @@ struct ConvolveJob;
 ///   allocated) the kernel lies far past the frame, with more than 16 weights for each pixel of the input, and telling
 ///   whether it is a row times a column would cost more than it may: on 8-bit and 16-bit images a kernel of at least
 ///   two weights each way is decomposed for that, at a cost of its weights times its lesser side, unless a quick bound
-///   shows that it is not; past 2^26 that bound must show it.
+///   shows that it is not; past 2^28, which takes about a second, that bound must show it.
 class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadicSpatialProc> {
  public:
   koJXConvolveImg() { Init(); }

@@ -13,6 +13,7 @@
 #include "jx/color/color_samples.h"
 #include "jx/filter/optic_glow.h"
 #include "jx/format/format.h"
+#include "jx/format/format_info.h"
 #include "jx/processor/copy_image.h"
 #include "processor/stage_settings.h"
 
@@ -98,9 +99,12 @@ constexpr double kMostBorderedBytes = 0x1p29;
 constexpr double kMostBorderedTimesInput = 64;
 constexpr double kMostWeights = 0x1p24;
 // A disc far past the frame reads the same few pixels under most of its taps, but its float sums add them one by one in
-// the kernel's order, and the rounding of each depends on the sum so far; so its taps for each pixel are bounded
-// instead, as is the decomposition that tells whether it splits into two passes. This costs a second at about twice it.
-constexpr double kMostDiscTapsTimesPixels = 0x1p29;
+// the kernel's order, and the rounding of each depends on the sum so far; so the work of its taps is bounded instead,
+// as is the decomposition that tells whether it splits into two passes. Each row of the output steps through every
+// weight, and each step costs the row's samples and about as much again as 32 of them: this bound takes one core about
+// 2 s, and a disc of radius 1024 on a 55 by 12 mono frame a quarter of it.
+constexpr double kMostDiscTapSteps = 0x1p34;
+constexpr double kTapStepOverhead = 32;
 
 bool IsExponential(koJXBlurType type) {
   return type == koJXBlurTypeExponential || type == koJXBlurTypeExponentialFloat;
@@ -294,10 +298,12 @@ bool koJXBlurImg::KernelFits() const {
 
 bool koJXBlurImg::DiscFits() {
   if (m_eType != koJXBlurTypeDisc) return true;
-  const double pixels = InputPixels();
   const double weights = double(std::max(m_oKernelSize.x, 0)) * double(std::max(m_oKernelSize.y, 0));
-  if (weights <= kMostWeightsPerInputPixel * pixels) return true;
-  if (weights * pixels > kMostDiscTapsTimesPixels) return false;
+  if (!m_pInput || weights <= kMostWeightsPerInputPixel * InputPixels()) return true;
+  const koJXBbox2l processed = PlanRegions(kojx::PlacedImage{m_pInput}).processed;
+  if (processed.IsEmpty()) return true;
+  const double row_samples = double(processed.size.x) * kojx::FindFormat(InputFormat()).SamplesPerPixel();
+  if (weights * double(processed.size.y) * (row_samples + kTapStepOverhead) > kMostDiscTapSteps) return false;
   // A degree that gives weights that are not finite is refused for itself, and a kernel that cannot be had fails the
   // run as it would have.
   if (!HasFiniteWeights() || BuildKernel() != oxelSuccess) return true;

@@ -30,8 +30,9 @@ constexpr FormatRoutines kRoutines[] = {
     {&OXELUID_RGBA_FLOAT, OnePassFloat<float, 4>, nullptr},
 };
 
-// Past this a decomposition takes a good part of a second, and its cost grows with the cube of the kernel's side.
-constexpr double kMostDecompositionSteps = 0x1p26;
+// A decomposition of this many steps takes one core about a second, and one that splits is decomposed again for its
+// factors; the cost grows with the cube of the kernel's side.
+constexpr double kMostDecompositionSteps = 0x1p28;
 
 /// Its rows are the kernel's, last to first. Throws std::bad_alloc.
 oxelMatrix KernelAsMatrix(const float* kernel, const koJXVector2l& size) {

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <new>
 #include <optional>
@@ -57,12 +58,12 @@ inline double AddOnes(double sum, int64_t count) {
 /// That is exact only where each addition of the stretch is. Every sample of a row is a multiple of one unit, a power
 /// of two: 1 for whole-number samples, and for floats the lowest bit of the row's finest sample. A sum `s` of
 /// magnitude in [2^e, 2^(e+1)) is a multiple of 2^(e-52); while that is no coarser than the unit, so is every sum of
-/// it and samples, and each partial sum is exact as long as its magnitude stays below 2^(e+1). The running sums of the
-/// magnitudes bound that for a whole stretch, and the addition that would leave the bound is made on its own, rounded
-/// as before. With samples of one sign that happens only where a sum passes a power of two, a few dozen times over a
-/// whole footprint. A row of samples of both signs, where it would happen far more often, is not served (ServesRow),
-/// and is added pixel by pixel; nor is a float row whose samples are not all finite, holds a -0, or spans more than
-/// 2^38 units in one sample.
+/// it and samples, and each partial sum is exact as long as its magnitude stays below 2^(e+1). The running sums, of
+/// samples of one sign, bound that for a whole stretch, and the addition that would leave the bound is made on its
+/// own, rounded as before. With samples of one sign that happens only where a sum passes a power of two, a few dozen
+/// times over a whole footprint. A row of samples of both signs, where it would happen far more often, is not served
+/// (ServesRow), and is added pixel by pixel; nor is a float row whose samples are not all finite, holds a -0, or spans
+/// more than 2^38 units in one sample.
 template <class Format>
 class RowSums {
  public:
@@ -77,12 +78,10 @@ class RowSums {
     const size_t size = static_cast<size_t>(stride_) * box.size.y * Format::kChannels;
     try {
       sums_.resize(size);
-      if constexpr (kSigned) magnitudes_.resize(size);
       if constexpr (kSigned) units_.resize(static_cast<size_t>(box.size.y) * Format::kChannels);
       largest_.resize(static_cast<size_t>(box.size.y) * Format::kChannels);
     } catch (const std::bad_alloc&) {
       sums_ = {};
-      magnitudes_ = {};
       units_ = {};
       largest_ = {};
       return;
@@ -92,15 +91,11 @@ class RowSums {
       for (int c = 0; c < Format::kChannels; ++c) {
         for (int64_t x = 0; x < box.size.x; ++x) row[x] = source.At(box.offset.x + x, box.offset.y + y)[c];
         Running* sum = Row(sums_, y, c);
-        Magnitude* magnitude = nullptr;
-        if constexpr (kSigned) magnitude = Row(magnitudes_, y, c);
         sum[0] = 0;
-        if constexpr (kSigned) magnitude[0] = 0;
         if constexpr (kFloat) {
-          units_[y * Format::kChannels + c] = FloatRow(row, sum, magnitude, largest_[y * Format::kChannels + c]);
+          units_[y * Format::kChannels + c] = FloatRow(row, sum, largest_[y * Format::kChannels + c]);
         } else {
           Running total = 0;
-          Magnitude total_magnitude = 0;
           [[maybe_unused]] bool negative = false, positive = false;
           for (int64_t x = 0; x < box.size.x; ++x) {
             const Sample sample = row[x];
@@ -108,7 +103,6 @@ class RowSums {
             const auto size = static_cast<Magnitude>(sample < 0 ? -sample : sample);
             largest_[y * Format::kChannels + c] = std::max(largest_[y * Format::kChannels + c], size);
             if constexpr (kSigned) {
-              magnitude[x + 1] = total_magnitude += size;
               negative = negative || sample < 0;
               positive = positive || sample > 0;
             }
@@ -146,9 +140,10 @@ class RowSums {
       const auto room = static_cast<uint64_t>(ExactRoom(sums[c], unit.cap, unit.per_unit));
       if (room / kShortest < largest_[(y - box_.offset.y) * Format::kChannels + c]) return false;
       if constexpr (kFloat) {
-        const Magnitude* magnitudes = Row(magnitudes_, y - box_.offset.y, c);
+        const Running* running = Row(sums_, y - box_.offset.y, c);
         const double below_cap = (unit.cap - std::abs(sums[c])) * unit.per_unit;
-        if (!(below_cap > static_cast<double>(magnitudes[end - box_.offset.x] - magnitudes[begin - box_.offset.x]))) {
+        if (!(below_cap >
+              std::abs(static_cast<double>(running[end - box_.offset.x] - running[begin - box_.offset.x])))) {
           return false;
         }
       }
@@ -160,12 +155,12 @@ class RowSums {
   /// in rising x, exactly as that would round.
   double Add(double sum, int c, int64_t y, int64_t begin, int64_t end) const {
     const Running* sums = Row(sums_, y - box_.offset.y, c);
-    const Magnitude* magnitudes;
-    if constexpr (kSigned) {
-      magnitudes = Row(magnitudes_, y - box_.offset.y, c);
-    } else {
-      magnitudes = sums;
-    }
+    // A served row's samples are of one sign, so the magnitude of a running sum is that of the samples before it.
+    const bool falling = sums[stride_ - 1] < 0;
+    const auto magnitude = [&](int64_t index) {
+      const auto value = static_cast<int64_t>(sums[index]);
+      return falling ? -value : value;
+    };
     const auto [unit, per_unit, cap] = UnitOf(y, c);
     const auto between = [&](int64_t from, int64_t to) {
       return static_cast<double>(static_cast<int64_t>(sums[to]) - static_cast<int64_t>(sums[from])) * unit;
@@ -178,9 +173,14 @@ class RowSums {
       int64_t to = last;
       if (room == 0) {
         to = from;
-      } else if (static_cast<int64_t>(magnitudes[last] - magnitudes[from]) >= room) {
-        const Magnitude most = magnitudes[from] + static_cast<Magnitude>(room - 1);
-        to = std::upper_bound(magnitudes + from, magnitudes + last + 1, most) - magnitudes - 1;
+      } else if (magnitude(last) - magnitude(from) >= room) {
+        // The last running sum that lies within room - 1 of that at `from`, which is no further than that at `last`.
+        const auto step = static_cast<Running>(room - 1);
+        if (falling) {
+          to = std::upper_bound(sums + from, sums + last + 1, Running(sums[from] - step), std::greater<>()) - sums - 1;
+        } else {
+          to = std::upper_bound(sums + from, sums + last + 1, Running(sums[from] + step)) - sums - 1;
+        }
       }
       if (to - from < kShortest) {
         // A short stretch, as of a small sum, is added pixel by pixel, and so is the rest of the row after a second,
@@ -224,7 +224,7 @@ class RowSums {
 
   /// Fills the running sums of a float row in units of its finest sample's lowest bit, and returns that bit's
   /// exponent, or kNotServed.
-  static int16_t FloatRow(const std::vector<Sample>& row, Running* sum, Magnitude* magnitude, Magnitude& largest) {
+  static int16_t FloatRow(const std::vector<Sample>& row, Running* sum, Magnitude& largest) {
     // A float is a significand of up to 24 bits times 2^exponent.
     const auto parts = [](float sample, uint32_t& significand, int& exponent) {
       const uint32_t bits = std::bit_cast<uint32_t>(sample);
@@ -261,7 +261,6 @@ class RowSums {
       largest = std::max(largest, static_cast<Magnitude>(units));
       if (total_magnitude > uint64_t{1} << 62) return kNotServed;
       sum[x + 1] = total += row[x] < 0 ? -units : units;
-      magnitude[x + 1] = total_magnitude;
     }
     return static_cast<int16_t>(finest);
   }
@@ -278,7 +277,6 @@ class RowSums {
   koJXBbox2l box_;
   int64_t stride_;
   std::vector<Running> sums_;
-  std::vector<Magnitude> magnitudes_;  ///< Only for signed samples; for the others, the running sums.
   /// For signed samples, the exponent of the unit of each row, channel by channel, or kNotServed.
   std::vector<int16_t> units_;
   std::vector<Magnitude> largest_;  ///< The largest magnitude of a sample of each row, channel by channel, in units.

@@ -72,15 +72,16 @@ void CopyBox(koJXImageHelper source, const koJXBbox2l& from, const koJXImageHelp
 
 }  // namespace
 
-void ClearIfPacked(IWGImage* image) {
+bool ClearIfPacked(IWGImage* image) {
   const koJXImageHelper view(image);
-  if (!view.HasPixels()) return;
+  if (!view.HasPixels()) return false;
   IWGImage2& planes = *view.m_pImage;
   const PixelPacking packing = PixelPacking::Of(planes);
-  if (!packing.video.IsPacked() && !packing.alpha.IsPacked()) return;
+  if (!packing.video.IsPacked() && !packing.alpha.IsPacked()) return false;
   const auto lines = static_cast<size_t>(std::max(planes.GetResY(), 0));
   std::memset(view.m_pVideoArray, 0, lines * planes.GetVideoPitch());
   if (view.m_pAlphaArray) std::memset(view.m_pAlphaArray, 0, lines * planes.GetAlphaPitch());
+  return true;
 }
 
 RowCopier::RowCopier(const koJXImageHelper& source, const koJXImageHelper& destination, int x, int width)
@@ -142,9 +143,14 @@ int koJXCopyImage(IHMWUnknown* source, IHMWUnknown* destination, const koJXBbox2
   const int result = koJXCreateAndAllocImage(IID_IWGImage, from.size.x, from.size.y, input.m_Format,
                                              koJXAllocContigAlpha, temporary.Receive());
   if (result < 0) return result;
-  kojx::ClearIfPacked(temporary);
   const koJXImageHelper buffer(temporary);
   if (!kojx::HaveMatchingPixels(input, buffer)) return oxelResultInvalidArgument;
+  // A packed region that starts inside a word of a line that its pitch cuts short fills the temporary's lines only as
+  // far as that pitch reaches. The temporary first takes the destination's own bytes, so that the copy back leaves them
+  // there as a copy between two images does, and 0 in the padding past them.
+  if (kojx::ClearIfPacked(temporary)) {
+    kojx::CopyBox(output, to, buffer, buffer.Bounds(), koJXModeAllChannels, concurrency);
+  }
   kojx::CopyBox(input, from, buffer, buffer.Bounds(), koJXModeAllChannels, concurrency);
   kojx::CopyBox(buffer, buffer.Bounds(), output, to, mode, concurrency);
   return oxelResultOk;

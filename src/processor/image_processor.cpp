@@ -19,6 +19,26 @@ using namespace kojx;
 
 namespace {
 
+/// A copy of `region` of `source` that a run reads in place of it, with its origin where the output has `placed`. A
+/// packed region that starts inside a word of a line that its pitch cuts short fills the copy's lines only as far as
+/// that pitch reaches; the copy first takes the output's own bytes under `placed`, where they have its layout, so that
+/// what a run copies out of the rest leaves the output as a separate input would, and 0 elsewhere.
+int BufferRegion(IWGImage* source, IWGImage** out, const koJXBbox2l& region, IWGImage* output,
+                 const koJXBbox2l& placed) {
+  if (!source || !out) return oxelFailure;
+  *out = nullptr;
+  iptr<IWGImage> copy = MakeImage(region.size.x, region.size.y, FormatOf(source));
+  const koJXVector2l origin;
+  if (ClearIfPacked(copy) && output) {
+    koJXCopyImage(output, copy, &placed, &origin, koJXModeAllChannels, koJXAutoConcurrency);
+  }
+  if (!copy || koJXCopyImage(source, copy, &region, &origin, koJXModeAllChannels, koJXAutoConcurrency) < 0) {
+    return oxelFailure;
+  }
+  *out = copy.Detach();
+  return oxelSuccess;
+}
+
 constexpr koJXBbox2l kDefaultMaskBox(0, 0, 65535, 65535);
 
 struct MaskFormat {
@@ -318,7 +338,9 @@ int koJXImgProc::ViewInput(const PlacedImage& input, const koJXBbox2l& needed, k
   IWGImage* image = input.image;
   koJXVector2l offset = ViewOffset(input.position);
   if (!needed.IsEmpty() && NeedsBuffer(input)) {
-    if (BufferImage(input.image, &image, needed.MovedBy(offset)) != oxelSuccess) return Fail(oxelErrOutOfMemory);
+    if (BufferRegion(input.image, &image, needed.MovedBy(offset), m_pOutput, needed) != oxelSuccess) {
+      return Fail(oxelErrOutOfMemory);
+    }
     buffer.Attach(image);
     offset = -needed.offset;
   }
@@ -329,16 +351,7 @@ int koJXImgProc::ViewInput(const PlacedImage& input, const koJXBbox2l& needed, k
 }
 
 int koJXImgProc::BufferImage(IWGImage* source, IWGImage** out, const koJXBbox2l& region) {
-  if (!source || !out) return oxelFailure;
-  *out = nullptr;
-  iptr<IWGImage> copy = MakeImage(region.size.x, region.size.y, FormatOf(source));
-  ClearIfPacked(copy);
-  const koJXVector2l origin;
-  if (!copy || koJXCopyImage(source, copy, &region, &origin, koJXModeAllChannels, koJXAutoConcurrency) < 0) {
-    return oxelFailure;
-  }
-  *out = copy.Detach();
-  return oxelSuccess;
+  return BufferRegion(source, out, region, nullptr, {});
 }
 
 // ---- Images with a separate alpha plane

@@ -55,6 +55,49 @@ TEST(CopyImage, AShiftedCopyInPlaceOfAPackedRegionInsideAWordReadsNoMemoryThatNo
   for (const bool effect : {true, false}) EXPECT_TRUE(SameBytes(run(0xFF, effect), run(0, effect))) << effect;
 }
 
+TEST(CopyImage, AShiftedCopyInPlaceOfAPackedRegionGivesWhatACopyBetweenTwoImagesGives) {
+  // Where a region starts inside a word of a line that its pitch cuts short, its lines reach less far than the copy of
+  // a line writes: the destination keeps its own bytes there, which hold pixels outside the region.
+  const struct {
+    _hmwUID format;
+    int width;
+    koJXBbox2l region;
+    koJXVector2l offset;
+  } cases[] = {
+      {OXELUID_MONO_V210, 3, {1, 2, 2, 8}, {0, 0}},    {OXELUID_MONO_V210, 6, {4, 0, 2, 9}, {2, 1}},
+      {OXELUID_MONO_V210, 4, {0, 1, 3, 9}, {1, 0}},    {OXELUID_CbYCrY_V210, 4, {2, 0, 2, 9}, {0, 1}},
+      {OXELUID_CbYCrYA_V210, 6, {4, 1, 2, 9}, {1, 0}}, {OXELUID_RGBA_10BE, 6, {2, 0, 4, 9}, {0, 1}},
+  };
+  for (const auto& c : cases) {
+    for (const uint8_t left_in_memory : {0, 0xFF}) {
+      {
+        iptr<IWGImage2> used;
+        koJXCreateAndAllocImage(IID_IWGImage2, c.region.size.x, c.region.size.y, c.format, koJXAllocContigAlpha,
+                                used.Receive());
+        void *video = nullptr, *alpha = nullptr;
+        used->GetPixelArray(&video, &alpha);
+        std::memset(video, left_in_memory, size_t{used->GetVideoPitch()} * c.region.size.y);
+        if (alpha) std::memset(alpha, left_in_memory, size_t{used->GetAlphaPitch()} * c.region.size.y);
+      }
+      const Frame before = Frame::Noise(c.format, c.width, 10, 7);
+      Frame expected = before, in_place = before;
+      EXPECT_EQ(koJXCopyImage(before, expected, &c.region, &c.offset, koJXModeAllChannels, 1), oxelResultOk);
+      EXPECT_EQ(koJXCopyImage(in_place, in_place, &c.region, &c.offset, koJXModeAllChannels, 1), oxelResultOk);
+      EXPECT_TRUE(SameBytes(in_place, expected)) << FormatName(c.format) << " " << c.width;
+
+      Frame effect_expected = before, effect_in_place = before;
+      for (const Frame* output : {&effect_expected, &effect_in_place}) {
+        koJXCopyImg copy;
+        Connect(copy, output == &effect_expected ? before : effect_in_place, *output);
+        copy.SetROI(c.region);
+        copy.SetOutputOffset(c.offset);
+        EXPECT_EQ(copy.Execute(), oxelSuccess);
+      }
+      EXPECT_TRUE(SameBytes(effect_in_place, effect_expected)) << FormatName(c.format) << " " << c.width;
+    }
+  }
+}
+
 TEST(FrameCopy, CopiesAroundTheInnerBoxAndClipsToTheSource) {
   const Frame source = Frame::FromRows(OXELUID_MONO_RAW_8, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}});
   const Frame destination(OXELUID_MONO_RAW_8, 5, 3);

@@ -27,8 +27,8 @@ namespace kojx {
 /// Sets every byte of the planes of an image of a packed format to 0, and leaves any other image as it is. A temporary
 /// image that takes a copy of a region, to be read in place of its source, gets this first: where the region starts
 /// inside a word, its lines are filled only as far as the source's pitch reaches, and what is read back from them must
-/// not come from memory that nothing wrote.
-JX_API void ClearIfPacked(IWGImage* image);
+/// not come from memory that nothing wrote. True when the image is packed and has pixels.
+JX_API bool ClearIfPacked(IWGImage* image);
 
 /// Copies the same columns of row after row between two views, in both planes. Rows may be copied in parallel.
 ///

@@ -76,13 +76,17 @@ int AddOpaquePlane(const Step& step) {
 /// place, or another image over its memory. Its rows go in any order and on many threads, so such a source is read
 /// from a copy, as the processor bases read a shifted input in place.
 bool WritesOverItsSource(const Step& step) {
+  if (oxelIsSameObject(step.source, step.destination)) {
+    const koJXBbox2l written = step.region.MovedTo(step.offset);
+    if (written == step.region || (written & step.region).IsEmpty()) return false;
+  } else if (!SharesMemory(step.source, step.destination)) {
+    return false;
+  }
   // An image without pixels to copy is refused by the converter.
   for (IWGImage* image : {step.source.Get(), step.destination.Get()}) {
     if (FindFormat(FormatOf(image)).pixel_size == 0 || !koJXVerifyPixelArray(image)) return false;
   }
-  if (!oxelIsSameObject(step.source, step.destination)) return SharesMemory(step.source, step.destination);
-  const koJXBbox2l written = step.region.MovedTo(step.offset);
-  return written != step.region && !(written & step.region).IsEmpty();
+  return true;
 }
 
 int Run(Converter converter, Step step) {

@@ -596,7 +596,29 @@ RingBounds koJXVectorWarp::BoundsOfRings(int first_ring, int last_ring, const Ve
   };
   const double sums = 4.01 * gamma * nodes * longest * std::max(per_node(1), per_node(last_ring));
   const double rounding = 2 * ((13 + 24 * rings) * 4.01 * unit * longest + sums + 1000 * (rings + 1) * unit);
-  const double reach = std::abs(m_dfSourceWarpFactor) * (vectors + largest * rounding + 1e-290);
+  return BoxOfRings(last_ring, std::abs(m_dfSourceWarpFactor) * (vectors + largest * rounding + 1e-290));
+}
+
+// Where the sums could overflow, nothing bounds the rings' vectors, some of which may then not be finite. There the
+// walk has always ended once a box from the largest vector alone, with a far wider allowance for the rounding, reached
+// nothing left to move; it keeps that end, and so the results and the cost that such a field has always had.
+RingBounds koJXVectorWarp::WideBoundsOfRings(int last_ring, double largest) const {
+  if (!std::isfinite(largest)) return {};
+  const int64_t w = m_iGridWidth, h = m_iGridHeight;
+  const double rings = last_ring;
+  const auto corner_weight = [&](int64_t count) {
+    const double c = double(std::min<int64_t>(count, int64_t{last_ring} + 1));
+    return c > 1 ? 3 * c / (c * c - 1) * (rings + (c - 1) / 2) : 0.0;
+  };
+  const double weights = 1 + corner_weight(w) + corner_weight(h);
+  const double epsilon = std::numeric_limits<double>::epsilon(), extent = double(w + h) + 2 * rings + 4;
+  const double nodes = double(w) * double(h), longest = double(std::max(w, h));
+  const double rounding = 12 * epsilon * nodes * longest * (longest + 2) * extent * extent + 100 * epsilon * extent;
+  return BoxOfRings(last_ring, std::abs(m_dfSourceWarpFactor) * largest * (weights * (1 + 1e-6) + rounding));
+}
+
+RingBounds koJXVectorWarp::BoxOfRings(int last_ring, double reach) const {
+  const double rings = last_ring;
   const auto axis = [&](double offset, double spacing, int64_t count, double& low, double& high) {
     const double first = -rings * spacing, last = (double(count - 1) + rings) * spacing;
     const double slack = 1e-9 * (std::abs(offset) + std::max(std::abs(first), std::abs(last)) + reach) + 1e-300;
@@ -605,8 +627,8 @@ RingBounds koJXVectorWarp::BoundsOfRings(int first_ring, int last_ring, const Ve
     return std::isfinite(low) && std::isfinite(high);
   };
   RingBounds bounds;
-  const bool across = axis(m_dfGridOffsetX, m_dfGridSpacingX, w, bounds.min_x, bounds.max_x);
-  const bool down = axis(m_dfGridOffsetY, m_dfGridSpacingY, h, bounds.min_y, bounds.max_y);
+  const bool across = axis(m_dfGridOffsetX, m_dfGridSpacingX, m_iGridWidth, bounds.min_x, bounds.max_x);
+  const bool down = axis(m_dfGridOffsetY, m_dfGridSpacingY, m_iGridHeight, bounds.min_y, bounds.max_y);
   bounds.finite = across && down;
   return bounds;
 }

@@ -137,6 +137,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
   if constexpr (kReaches) {
     vector_bounds = BoundVectors(*extrapolation);
     bounds = BoundsOfRings(1, last_ring, vector_bounds);
+    if (!bounds.finite) bounds = WideBoundsOfRings(last_ring, vector_bounds.largest);
   }
   [[maybe_unused]] int64_t reach_checked_at = -1;
   // Whether a cell of ring k could write anything, before its vectors are made: by a box that holds every node of

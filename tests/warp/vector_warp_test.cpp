@@ -877,29 +877,39 @@ TEST(VectorWarp, AStrayPointAmongAFewCostsWhatOneAtTheEdgeCosts) {
 // A point beyond every ring of a long field costs what a point at its edge costs: the rings' bound on their vectors'
 // rounding was once thousands of times the vectors, which kept every ring's vectors being made for it, ring by ring
 // (1.4 s at 3502 x 7, against 8 ms), and so, nearer, did their bound on the slope across the field's few rows, which
-// the rings' windows, each of more than a thousand columns, hardly take from it (0.7 s a few thousand beyond it).
+// the rings' windows, each of more than a thousand columns, hardly take from it (0.7 s a few thousand beyond it). So
+// too with a vector so large that the rings' sums may overflow, at a source factor of 0: no bound holds such rings,
+// and every one of them was made and visited (1.3 s, against 4 ms).
 TEST(VectorWarp, APointBeyondTheRingsOfALongFieldCostsWhatOneAtTheEdgeCosts) {
   constexpr int kWidth = 3502, kHeight = 7;
   std::mt19937 random(7);
   std::uniform_real_distribution<double> within(-3, 3);
   const Field field(kWidth, kHeight, [&](int, int) { return koJXVector2d(within(random), within(random)); });
+  Field huge = field;
+  huge.y[kHeight / 2 * kWidth + kWidth / 2] = 1e300;
   std::vector<double> xs, ys;
   for (int n = 0; n < 19; ++n) {
     xs.push_back(n + within(random));
     ys.push_back(within(random));
   }
-  xs.push_back(kWidth / 2);
-  ys.push_back(kHeight - 0.5);
-  PointRun run;
-  run.warp.SetVectors(field.x.data(), field.y.data(), kWidth, kHeight, 1, kWidth, 1, kWidth, 0, 0, 1, 1);
-  run.warp.SetWarpFactors(1, 0);
-  const double at_edge = BestProcessorSeconds([&] { run.Moved(xs, ys); });
-  const std::pair<double, double> beyond[] = {{kWidth / 2, 1e4},  {kWidth / 2, -1e4},  {15000, 3}, {-12000, 3},
-                                              {kWidth / 2, 5000}, {kWidth / 2, -5000}, {9000, 3},  {-5000, 3}};
-  for (const auto& [far_x, far_y] : beyond) {
-    xs.back() = far_x;
-    ys.back() = far_y;
-    EXPECT_LT(BestProcessorSeconds([&] { run.Moved(xs, ys); }), 5 * at_edge + 0.1) << far_x << ", " << far_y;
+  const std::pair<const Field*, double> fields[] = {{&field, 1}, {&huge, 0}};
+  for (const auto& [vectors, source] : fields) {
+    xs.push_back(kWidth / 2);
+    ys.push_back(kHeight - 0.5);
+    PointRun run;
+    run.warp.SetVectors(vectors->x.data(), vectors->y.data(), kWidth, kHeight, 1, kWidth, 1, kWidth, 0, 0, 1, 1);
+    run.warp.SetWarpFactors(source, 1 - source);
+    const double at_edge = BestProcessorSeconds([&] { run.Moved(xs, ys); });
+    const std::pair<double, double> beyond[] = {{kWidth / 2, 1e4},  {kWidth / 2, -1e4},  {15000, 3}, {-12000, 3},
+                                                {kWidth / 2, 5000}, {kWidth / 2, -5000}, {9000, 3},  {-5000, 3}};
+    for (const auto& [far_x, far_y] : beyond) {
+      xs.back() = far_x;
+      ys.back() = far_y;
+      EXPECT_LT(BestProcessorSeconds([&] { run.Moved(xs, ys); }), 5 * at_edge + 0.1)
+          << far_x << ", " << far_y << " at a source factor of " << source;
+    }
+    xs.pop_back();
+    ys.pop_back();
   }
 }
 

@@ -192,6 +192,11 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   /// `last_ring`; not finite where it bounds nothing.
   JX_LOCAL kojx::warp::RingBounds BoundsOfRings(int first_ring, int last_ring,
                                                 const kojx::warp::VectorBounds& bounds) const;
+  /// A box that holds the source-state position of every node of the grid and of the rings 1 to `last_ring` where their
+  /// vectors are finite, from the largest magnitude of the grid's vectors; not finite where it bounds nothing.
+  JX_LOCAL kojx::warp::RingBounds WideBoundsOfRings(int last_ring, double largest) const;
+  /// The box of the grid and of the rings 1 to `last_ring` at rest, widened by `reach` and for the rounding.
+  JX_LOCAL kojx::warp::RingBounds BoxOfRings(int last_ring, double reach) const;
   /// The sweep over the grid's cells, then the rings of extrapolated cells and the plane fitted to the whole grid
   /// for what is left, as far as `remaining` needs them. `Visitor` says what a cell and the final pass do.
   template <class Visitor>

@@ -39,6 +39,36 @@ TEST(OpticGlow, ScreensTheBrightPartOfTheBlur) {
   EXPECT_EQ(GlowOver({129, 129, 129, 0}, {0, 0, 0, 0}, 1, 0.5, 0.5), Samples(129, 129, 129, 0));
 }
 
+// The glow pass reads the source where the blur leaves it: the recursive blur reads its input where it lies, with no
+// bordered copy, and the glow over it failed with oxelErrInputHasNoPixels after the blur had written.
+TEST(OpticGlow, GlowsOverTheBlurOfEachTypeInPlaceOrNot) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 19, 13);
+  for (int type = koJXBlurTypeDisc; type <= koJXBlurTypeRecursive; ++type) {
+    SCOPED_TRACE(testing::Message() << "type " << type);
+    const auto set_up = [&](koJXBlurImg& blur) {
+      blur.SetType(koJXBlurType(type));
+      blur.SetRadius(3, 2);
+    };
+    FilterRun<koJXBlurImg> blur(in);
+    set_up(blur);
+    blur.SetProcessingMode(koJXModeColor);
+    FilterRun<koJXOpticGlowImg> pass(in);
+    pass.output.Paste(blur.VerifyAndRun(), 0, 0);
+    ASSERT_EQ(pass.PrepareData(), oxelSuccess);
+    EXPECT_EQ(pass.OpticGlow8(), oxelSuccess);
+    pass.CleanData();
+
+    FilterRun<koJXOpticGlowImg> glow(in);
+    set_up(glow);
+    EXPECT_TRUE(SameBytes(glow.VerifyAndRun(), pass.output));
+    FilterRun<koJXOpticGlowImg> in_place(in);
+    in_place.SetOutputImg(in_place.input);
+    set_up(in_place);
+    in_place.VerifyAndRun();
+    EXPECT_TRUE(SameBytes(in_place.input, pass.output));
+  }
+}
+
 TEST(OpticGlow, AWhiteAreaGlowsFully) {
   FilterRun<koJXOpticGlowImg> glow(Frame::Solid(OXELUID_RGBA_RAW_32, 9, 9, {255, 255, 255, 40}));
   glow.SetDiffusionPresence(1);

@@ -78,11 +78,8 @@ class JX_API koJXMonadicSpatialProc : public kojx::Named<"koJXMonadicSpatialProc
   /// Whether Verify takes a radius of this size: from 0 to a little past 2^30, and not NaN.
   static bool IsRadiusInRange(double radius);
   /// PrepareData for a filter that decides for itself, run by run, whether it reads the input where it lies
-  /// (`reads_input`) or a bordered copy, while IsOverscanSupportedByDoEffect keeps its answer. A filter that reads the
-  /// input where it lies only under its output, and copies the rest of the neighbourhood itself before it writes, sets
-  /// `buffers_shared_input`: where the input shares the output's memory, m_oInputView then shows a copy of the
-  /// processed region, made here.
-  int PrepareReading(bool reads_input, bool buffers_shared_input = false);
+  /// (`reads_input`) or a bordered copy, while IsOverscanSupportedByDoEffect keeps its answer.
+  int PrepareReading(bool reads_input);
 
   koJXEdgeMode m_eEdgeMode;
   koJXColor m_oEdgeColor;
@@ -103,7 +100,7 @@ class JX_API koJXMonadicSpatialProc : public kojx::Named<"koJXMonadicSpatialProc
 
   // The state of a run. Views and regions are in output coordinates.
   iptr<IWGImage> m_pBorderedInput;
-  koJXImageHelper m_oInputView;   ///< What the filter reads: the bordered copy, the input, or a copy of its region.
+  koJXImageHelper m_oInputView;   ///< What the filter reads: the bordered copy, or with overscan the input.
   koJXImageHelper m_oOutputView;  ///< Its offsets are 0.
   koJXImageHelper m_oSourceView;  ///< Where the pixels that pass through come from.
   koJXBbox2l m_oSourceRegion;     ///< The part of the output region that has input.
@@ -118,5 +115,4 @@ class JX_API koJXMonadicSpatialProc : public kojx::Named<"koJXMonadicSpatialProc
   JX_LOCAL void ReleaseRunState();
 
   iptr<IWGImage> buffered_source_;  ///< What m_oSourceView shows in a shifted run in place.
-  iptr<IWGImage> buffered_input_;   ///< What m_oInputView shows where PrepareReading buffers the input.
 };

@@ -408,12 +408,10 @@ int koJXBlurImg::ExecuteAlphaPart(IWGImage* input_alpha, IWGImage* output_alpha)
 int koJXBlurImg::PrepareData() {
   if (!BorderedCopyFits()) return Fail(oxelErrOutOfMemory);
   if (BuildKernel() != oxelSuccess) return oxelFailure;
-  // The box and the windows copy what they reach themselves, and read of the input where it lies only the pixels under
-  // their output, which a mask and the channels that the mode leaves out take: where the input shares the output's
-  // memory, a row may have written over those first, so they come from a copy.
+  if (PrepareReading(ReadsInput()) != oxelSuccess) return oxelFailure;
+  // The box and the windows copy what they reach themselves, and refuse, at the same point, what the bordered copy
+  // that they no longer make refused.
   const bool copies_itself = ReadsInput() && !ReadsInputWhereItLies();
-  if (PrepareReading(ReadsInput(), /*buffers_shared_input=*/copies_itself) != oxelSuccess) return oxelFailure;
-  // They refuse, at the same point, what the bordered copy that they no longer make refused.
   if (!copies_itself || m_oProcessedRegion.IsEmpty()) return oxelSuccess;
   if (!BorderedCopyCouldBeMade()) return Fail(oxelErrOutOfMemory);
   return kojx::IsValid(m_eEdgeMode) ? oxelSuccess : Fail(oxelErrInvalidEdgeMode);

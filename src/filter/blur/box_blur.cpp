@@ -185,11 +185,12 @@ RunStatus BlurColumnsFirst(const BlurJob& job, const ReachedPixels<T, kChannels>
 /// sums into samples. Integer sums let each band of rows start its own, which float sums, rounded at each step, do
 /// not: in parallel those are summed down the columns first. `avx2` is for ColumnSums.
 template <class T, int kChannels, class Sum, auto kMix, class NewRowPass>
-RunStatus BlurReachedPixels(const BlurJob& job, NewRowPass new_row_pass, bool avx2 = false) {
+RunStatus BlurReachedPixels(const BlurJob& given, NewRowPass new_row_pass, bool avx2 = false) {
   using Rows = BoxRows<T, kChannels, Sum, kMix, decltype(new_row_pass())>;
   // Float sums of whole vectors of samples go in the order of the vector routines, and the rest of a row in another.
-  const bool float_vectors = !std::is_integral_v<Sum> && job.sse2;
-  const ReachedPixels<T, kChannels> reached(job, float_vectors ? 4 : 1);
+  const bool float_vectors = !std::is_integral_v<Sum> && given.sse2;
+  const ReachedPixels<T, kChannels> reached(given, float_vectors ? 4 : 1);
+  const BlurJob& job = reached.Job();
   const ptrdiff_t samples = reached.Rows().samples;
   const ptrdiff_t vector_columns = std::is_integral_v<Sum> ? samples : float_vectors ? samples / 4 * 4 : 0;
   if (std::is_integral_v<Sum> && job.RunsInParallel()) {

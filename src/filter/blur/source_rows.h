@@ -33,10 +33,14 @@ struct SourceRows {
 ///
 /// A column pass may treat the samples of whole groups of `group` from the start of a row one way, and the rest
 /// another way; the copy then keeps the columns of that rest apart, after its groups, as the widened region has them.
+///
+/// The rows of Job() take their input, the pixel under each output pixel that a mask and the channels that the mode
+/// leaves out mix in, from the copy too, which holds the processed region's pixels side by side as the input does. So
+/// a run whose output lies over its input reads nothing that its rows have written.
 template <class T, int kChannels>
 class ReachedPixels {
  public:
-  ReachedPixels(const BlurJob& job, int group) : line_length_(job.Width() + 2 * job.radius.x) {
+  ReachedPixels(const BlurJob& job, int group) : line_length_(job.Width() + 2 * job.radius.x), job_(job) {
     const koJXImageHelper& input = job.input;
     const koJXVector2l corner = job.input_origin - job.radius;
     const auto fold = [&](int64_t index, int count) { return FoldIndex(job.edge_mode, index, count); };
@@ -51,6 +55,8 @@ class ReachedPixels {
     std::vector<int> line_columns(static_cast<size_t>(line_length_));
     for (int x = 0; x < line_length_; ++x) line_columns[size_t(x)] = fold(int64_t{corner.x} + x, input.m_Width);
     std::vector<int> columns = Distinct(line_columns, input.m_Width);
+    // The processed region's columns lie within the input, and side by side in the copy whichever columns it holds.
+    int region_column = job.radius.x;
     const int64_t rest = int64_t{line_length_} * kChannels % group / kChannels;
     const int64_t spread_width =
         CeilDiv<int64_t>(int64_t(columns.size()) * kChannels, group) * group / kChannels + rest;
@@ -67,6 +73,9 @@ class ReachedPixels {
       for (int64_t x = line_length_ - rest; x < line_length_; ++x) {
         line_columns_[size_t(x)] = int(spread_width - line_length_ + x);
       }
+      region_column = int(
+          std::ranges::lower_bound(columns.begin(), columns.begin() + ptrdiff_t(grouped), job.input_origin.x, Before) -
+          columns.begin());
     } else {
       columns = std::move(line_columns);
     }
@@ -87,11 +96,21 @@ class ReachedPixels {
     // Nothing but an allocation fails.
     if (copied.error) throw std::bad_alloc();
     source_ = {Allocate<const T*>(height), ptrdiff_t(columns.size()) * kChannels};
+    std::vector<int> copy_rows(static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) {
-      const auto row = std::ranges::lower_bound(copied_rows, line_rows[size_t(y)], Before);
-      source_.rows[y] = copy.PixelAs<const T>(0, int(row - copied_rows.begin()));
+      copy_rows[size_t(y)] =
+          int(std::ranges::lower_bound(copied_rows, line_rows[size_t(y)], Before) - copied_rows.begin());
+      source_.rows[y] = copy.PixelAs<const T>(0, copy_rows[size_t(y)]);
     }
+    const koJXVector2l region_in_copy(region_column, copy_rows[size_t(job.radius.y)]);
+    under_output_ = koJXImageHelper(pixels_, region_in_copy - job.images.region.offset);
+    job_.images.in = &under_output_;
   }
+  ReachedPixels(const ReachedPixels&) = delete;
+  ReachedPixels& operator=(const ReachedPixels&) = delete;
+
+  /// The job, whose rows read their input from the copy.
+  const BlurJob& Job() const { return job_; }
 
   /// For the column pass.
   const SourceRows<T>& Rows() const { return source_; }
@@ -187,6 +206,8 @@ class ReachedPixels {
   iptr<IWGImage> pixels_;
   SourceRows<T> source_;
   std::vector<int> line_columns_;  ///< The column of the copy at each pixel of a line, where they differ.
+  koJXImageHelper under_output_;   ///< The processed region in the copy, in output coordinates.
+  BlurJob job_;
 };
 
 }  // namespace kojx::filter

@@ -245,8 +245,9 @@ class MonoRowPass {
 
 }  // namespace
 
-RunStatus FixedWindowsRgba(const BlurJob& job) {
-  const ReachedPixels<uint8_t, 4> reached(job, ColumnGroup(job));
+RunStatus FixedWindowsRgba(const BlurJob& given) {
+  const ReachedPixels<uint8_t, 4> reached(given, ColumnGroup(given));
+  const BlurJob& job = reached.Job();
   auto plane = BlurColumns(job, reached.Rows());
   if (!plane || !PollForTheWholeLine(job, reached)) return {};
 
@@ -265,8 +266,9 @@ RunStatus FixedWindowsRgba(const BlurJob& job) {
   return {};
 }
 
-RunStatus FixedWindowsMono(const BlurJob& job) {
-  const ReachedPixels<uint8_t, 1> reached(job, ColumnGroup(job));
+RunStatus FixedWindowsMono(const BlurJob& given) {
+  const ReachedPixels<uint8_t, 1> reached(given, ColumnGroup(given));
+  const BlurJob& job = reached.Job();
   auto plane = BlurColumns(job, reached.Rows());
   if (!plane || !PollForTheWholeLine(job, reached)) return {};
 

@@ -100,11 +100,12 @@ int WriteWholeVectors(Row row, const float* values, unsigned mode) {
 }  // namespace
 
 template <class T, int kChannels>
-RunStatus FloatWindows(const BlurJob& job) {
+RunStatus FloatWindows(const BlurJob& given) {
+  // Every column goes the same way, so each that the edges repeat is blurred once.
+  const ReachedPixels<T, kChannels> reached(given, 1);
+  const BlurJob& job = reached.Job();
   // Mono runs in double precision, except down the columns of S2.14 and float under the exponential window.
   const bool vector_columns = kChannels == 4 || (std::is_signed_v<T> && job.method == BlurMethod::kFloatExponential);
-  // Every column goes the same way, so each that the edges repeat is blurred once.
-  const ReachedPixels<T, kChannels> reached(job, 1);
   auto plane = BlurColumns(job, reached.Rows(), job.sse2 && vector_columns);
   if (!plane || !PollForTheWholeLine(job, reached)) return {};
 

@@ -8,7 +8,6 @@
 #include "jx/image/image_tools.h"
 #include "jx/image/plane_layout.h"
 #include "jx/processor/fill.h"
-#include "jx/processor/row_runner.h"
 #include "processor/window_lines.h"
 
 namespace {
@@ -48,7 +47,6 @@ void koJXMonadicSpatialProc::ReleaseRunState() {
   m_nInRowSize = m_nMaskPixelSize = 0;
   m_oInputView = m_oOutputView = {};
   m_pBorderedInput.Reset();
-  buffered_input_.Reset();
   Trash();
 }
 
@@ -86,7 +84,7 @@ int koJXMonadicSpatialProc::CheckImages() {
 
 int koJXMonadicSpatialProc::PrepareData() { return PrepareReading(IsOverscanSupportedByDoEffect() != 0); }
 
-int koJXMonadicSpatialProc::PrepareReading(bool reads_input, bool buffers_shared_input) {
+int koJXMonadicSpatialProc::PrepareReading(bool reads_input) {
   if (PrepareMask({m_pInput}) != oxelSuccess) return oxelFailure;
 
   const kojx::PlacedImage input{m_pInput};
@@ -102,17 +100,10 @@ int koJXMonadicSpatialProc::PrepareReading(bool reads_input, bool buffers_shared
   }
   if (m_oProcessedRegion.IsEmpty()) return oxelSuccess;
 
-  if (!reads_input) {
-    if (MakeBorderedInput() != oxelSuccess) return oxelFailure;
-  } else if (buffers_shared_input && kojx::SharesMemory(m_pInput, m_pOutput)) {
-    // Rows written before others read their input would change what those read.
-    IWGImage* copy = nullptr;
-    const koJXBbox2l region = m_oProcessedRegion.MovedBy(m_oROI.offset - m_oOutputOffset);
-    if (BufferImage(m_pInput, &copy, region) != oxelSuccess) return Fail(oxelErrOutOfMemory);
-    buffered_input_.Attach(copy);
-    m_oInputView = koJXImageHelper(buffered_input_, -m_oProcessedRegion.offset);
-  } else {
+  if (reads_input) {
     m_oInputView = koJXImageHelper(m_pInput, m_oROI.offset - m_oOutputOffset);
+  } else if (MakeBorderedInput() != oxelSuccess) {
+    return oxelFailure;
   }
   m_oOutputView.SetImage(m_pOutput);
   FindRowPointers();

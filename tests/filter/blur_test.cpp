@@ -728,6 +728,13 @@ TEST(BlurRoutines, RunWhateverTheTypeAndTheOtherRadius) {
   EXPECT_EQ(disc(rgba).RunRoutine(&Blur::UConvolveRGBA<Rgba>, nullptr), disc(rgba).RunRoutine(&Blur::UConvolve_SSE2));
   EXPECT_EQ(disc(rgba).RunRoutine(&Blur::Convolve2PassRGBA, koJXBlurTypeFlat),
             Blur(rgba, koJXBlurTypeFlat, {5, 3}).VerifyAndRun());
+  // The recursive blur makes no bordered copy, and the box and the windows, which copy what they reach themselves,
+  // need none: they failed with oxelErrInputHasNoPixels after it.
+  const auto recursive = [](const Frame& in) { return Blur(in, koJXBlurTypeRecursive, {5, 3}); };
+  EXPECT_EQ(recursive(rgba).RunRoutine(&Blur::UConvolveRGBA<Rgba>, nullptr),
+            Blur(rgba, koJXBlurTypeBox, {5, 3}).VerifyAndRun());
+  EXPECT_EQ(recursive(mono).RunRoutine(&Blur::Convolve2PassFloat<Mono>, nullptr),
+            Blur(mono, koJXBlurTypeFlat, {5, 3}).VerifyAndRun());
 }
 
 TEST(BlurRoutines, RefuseWhatTheyAreNotWrittenFor) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <span>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "filter/convolve/taps.h"
@@ -91,7 +92,12 @@ RunStatus WriteRows(const ConvolveJob& job, NewCompute new_compute) {
 class LonePixels {
  public:
   LonePixels(const ConvolveJob& job, ptrdiff_t first_sample)
-      : job_(job), kernel_(WholeKernel<uint8_t, 4>(job)), first_sample_(first_sample) {}
+      : job_(job),
+        kernel_(WholeKernel<uint8_t, 4>(job)),
+        first_sample_(first_sample),
+        zeros_(Allocate<float>(2 * job.radius.x + 1)) {
+    std::fill_n(zeros_.data(), zeros_.size(), 0.0f);
+  }
 
   /// Those of `row`, and of the rows that come after it in its walk, which it sums on the first row that it lacks.
   const uint8_t* Of(const Row& row) {
@@ -101,6 +107,8 @@ class LonePixels {
   }
 
  private:
+  static constexpr int kMostCentres = 8;
+
   void SumFrom(const Row& row, int index) {
     // The rows of the region that the walk comes to next, as far as the region goes.
     const int64_t ahead = row.y_step > 0 ? job_.Height() - index : index + 1;
@@ -110,14 +118,22 @@ class LonePixels {
     count_ = int(std::clamp<int64_t>((ahead + stride - 1) / stride, 1, kMostCentres));
     std::array<uint8_t*, kMostCentres> out;
     for (size_t i = 0; i < out.size(); ++i) out[i] = pixels_[i].data();
-    SumPixelGridAt(kernel_, row.in + first_sample_, step_ * kernel_.row_step, count_, out.data(),
-                   FloatSumToSample<uint8_t>{job_.offset});
+    const FloatSumToSample<uint8_t> finish{job_.offset};
+    const uint8_t* const center = row.in + first_sample_;
+    const ptrdiff_t step = step_ * kernel_.row_step;
+    [&]<int... kCounts>(std::integer_sequence<int, kCounts...>) {
+      ((count_ == kCounts + 1 ? SumPixelGridAt<kCounts + 1>(kernel_, center, step, zeros_.data(), out.data(), finish)
+                              : void()),
+       ...);
+    }
+    (std::make_integer_sequence<int, kMostCentres>());
     next_ = 0;
   }
 
   const ConvolveJob& job_;
   TapGrid kernel_;
   ptrdiff_t first_sample_;
+  AlignedBuffer<float> zeros_;
   std::array<std::array<uint8_t, 4>, kMostCentres> pixels_{};
   int first_ = 0;
   int step_ = 1;

@@ -44,61 +44,45 @@ auto ListTaps(const TapGrid& grid, Convert convert) {
   return taps;
 }
 
-/// What SumTaps gives over ListTaps of the grid's own weights, for pixels of four bytes, at `count` centres (at most
-/// kMostCentres) that lie `step` samples apart, a whole number of rows either way, read straight from the grid, so that
-/// a kernel far larger than the frame needs no list. Each sum adds its terms in the kernel's order, but several sums
-/// run side by side, so that none waits for the last addition of another, and each pixel is made floats once for all
-/// the centres whose kernel holds it. A weight of 0 is added as any other: its product leaves a sum of bytes as it was,
-/// since such a sum, from +0, never becomes -0.
-inline constexpr int kMostCentres = 8;
-
-template <class Finish>
-void SumPixelGridAt(const TapGrid& grid, const uint8_t* first, ptrdiff_t step, int count, uint8_t* const* out,
+/// What SumTaps gives over ListTaps of the grid's own weights, for pixels of four bytes, at kCenters centres that lie
+/// `step` samples apart, a whole number of rows either way, read straight from the grid, so that a kernel far larger
+/// than the frame needs no list. Each sum adds its terms in the kernel's order, but the sums run side by side, so that
+/// none waits for the last addition of another, and each pixel is made floats once for all the centres whose kernel
+/// holds it. A weight of 0 is added as any other, and so are the `zeros`, as wide as the grid, on the lines that lie
+/// outside a centre's kernel: such a product leaves a sum of bytes as it was, since that sum, from +0, never becomes
+/// -0.
+template <int kCenters, class Finish>
+void SumPixelGridAt(const TapGrid& grid, const uint8_t* first, ptrdiff_t step, const float* zeros, uint8_t* const* out,
                     Finish finish) {
   const ptrdiff_t width = 2 * ptrdiff_t{grid.radius.x} + 1;
   const ptrdiff_t rows_apart = step / grid.row_step;  // The rows from one centre to the next.
-  __m128 sums[kMostCentres];
+  __m128 sums[kCenters];
   for (__m128& sum : sums) sum = _mm_setzero_ps();
   const __m128i zero = _mm_setzero_si128();
-  const auto pixel_at = [&](const uint8_t* samples) {
-    int32_t pixel;
-    std::memcpy(&pixel, samples, sizeof(pixel));
-    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(pixel), zero), zero));
-  };
-  // Row `line` counts from the first centre's row; centre c has it at kernel row line - c * rows_apart, and sees the
+  // Line `line` counts from the first centre's row; centre c has it at kernel row line - c * rows_apart, and sees the
   // lines in rising order of its kernel rows, so in the kernel's order.
-  const ptrdiff_t last_offset = rows_apart * (count - 1);
+  const ptrdiff_t last_offset = rows_apart * (kCenters - 1);
   const ptrdiff_t lowest = -grid.radius.y + std::min<ptrdiff_t>(0, last_offset);
   const ptrdiff_t highest = grid.radius.y + std::max<ptrdiff_t>(0, last_offset);
   const ptrdiff_t rising = rows_apart >= 0 ? 1 : -1;
   for (ptrdiff_t line = rising > 0 ? lowest : highest; line >= lowest && line <= highest; line += rising) {
-    const float* weights[kMostCentres];
-    int active[kMostCentres];
-    int actives = 0;
-    for (int c = 0; c < count; ++c) {
+    const float* weights[kCenters];
+    for (int c = 0; c < kCenters; ++c) {
       const ptrdiff_t y = line - c * rows_apart;
-      if (y < -grid.radius.y || y > grid.radius.y) continue;
-      weights[actives] = grid.weights + (y + grid.radius.y) * width;
-      active[actives++] = c;
+      const bool inside = y >= -grid.radius.y && y <= grid.radius.y;
+      weights[c] = inside ? grid.weights + (y + grid.radius.y) * width : zeros;
     }
     const uint8_t* samples = first + line * grid.row_step - grid.radius.x * grid.column_step;
-    if (actives == kMostCentres) {
-      for (ptrdiff_t x = 0; x < width; ++x, samples += grid.column_step) {
-        const __m128 pixel = pixel_at(samples);
-        for (int c = 0; c < kMostCentres; ++c) {
-          sums[c] = _mm_add_ps(sums[c], _mm_mul_ps(_mm_set1_ps(weights[c][x]), pixel));
-        }
-      }
-    } else {
-      for (ptrdiff_t x = 0; x < width; ++x, samples += grid.column_step) {
-        const __m128 pixel = pixel_at(samples);
-        for (int i = 0; i < actives; ++i) {
-          sums[active[i]] = _mm_add_ps(sums[active[i]], _mm_mul_ps(_mm_set1_ps(weights[i][x]), pixel));
-        }
+    for (ptrdiff_t x = 0; x < width; ++x, samples += grid.column_step) {
+      int32_t bytes;
+      std::memcpy(&bytes, samples, sizeof(bytes));
+      const __m128 pixel = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero));
+      for (int c = 0; c < kCenters; ++c) {
+        sums[c] = _mm_add_ps(sums[c], _mm_mul_ps(_mm_set1_ps(weights[c][x]), pixel));
       }
     }
   }
-  for (int c = 0; c < count; ++c) {
+  for (int c = 0; c < kCenters; ++c) {
     float four[4];
     _mm_storeu_ps(four, sums[c]);
     for (int i = 0; i < 4; ++i) out[c][i] = finish(four[i]);

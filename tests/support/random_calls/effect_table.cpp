@@ -20,9 +20,7 @@ namespace {
 
 // Seen by this test, and told to their authors. Those of the draws' own branches, which the draws take only under
 // JX_RANDOM_OPEN until the fault is mended (Draw::MayReach), become null then.
-constexpr const char* kFarRadiiOpen =
-    "below the bound at which it is refused, a Gaussian of radii of a few thousand on both axes still costs its taps "
-    "over a bordered copy of the square of the radius: three seconds at 1771 on a frame of 39 x 53";
+constexpr const char* kFarRadiiOpen = nullptr;
 constexpr const char* kFailsWithoutACode = "Execute can fail without a code; refuse images whose pixels have no size";
 constexpr const char* kOverflowsIntegers =
     "the keyer base overflows an int on a crop box at INT_MAX; writes into the line padding of split-field 4:2:2";

@@ -1,6 +1,8 @@
 #include "jx/processor/image_processor.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <utility>
 
 #include "jx/format/format.h"
@@ -40,6 +42,14 @@ int BufferRegion(IWGImage* source, IWGImage** out, const koJXBbox2l& region, IWG
 }
 
 constexpr koJXBbox2l kDefaultMaskBox(0, 0, 65535, 65535);
+
+/// `box` with `columns` more on either side, as far as `within` goes.
+koJXBbox2l Widened(const koJXBbox2l& box, int columns, const koJXBbox2l& within) {
+  if (box.IsEmpty()) return box;
+  const int64_t first = std::max(int64_t{box.offset.x} - columns, int64_t{within.offset.x});
+  const int64_t end = std::min(box.EndX() + columns, within.EndX());
+  return end > first ? koJXBbox2l(int(first), box.offset.y, int(end - first), box.size.y) & within : koJXBbox2l();
+}
 
 struct MaskFormat {
   const _hmwUID* format;
@@ -330,7 +340,9 @@ bool koJXImgProc::NeedsBuffer(const PlacedImage& input) const {
   // after they are written.
   if (input.image != m_pOutput) return input.image && m_pOutput && kojx::SharesMemory(input.image, m_pOutput);
   const koJXBbox2l written = OutputRegion().MovedBy(input.position);
-  return written != m_oROI && !(written & m_oROI).IsEmpty();
+  // In place, each row reads its own pixels, and their neighbours in the row, before it writes them.
+  if (written == m_oROI) return false;
+  return !(written & m_oROI).IsEmpty() || !(written & Widened(m_oROI, ColumnsReadBeside(), input.Bounds())).IsEmpty();
 }
 
 int koJXImgProc::ViewInput(const PlacedImage& input, const koJXBbox2l& needed, koJXImageHelper& view,
@@ -338,11 +350,14 @@ int koJXImgProc::ViewInput(const PlacedImage& input, const koJXBbox2l& needed, k
   IWGImage* image = input.image;
   koJXVector2l offset = ViewOffset(input.position);
   if (!needed.IsEmpty() && NeedsBuffer(input)) {
-    if (BufferRegion(input.image, &image, needed.MovedBy(offset), m_pOutput, needed) != oxelSuccess) {
+    koJXBbox2l copied = needed.MovedBy(offset);
+    const bool writes_beside = input.image == m_pOutput && (OutputRegion().MovedBy(input.position) & m_oROI).IsEmpty();
+    if (writes_beside) copied = Widened(copied, ColumnsReadBeside(), BoundsOf(input.image));
+    if (BufferRegion(input.image, &image, copied, m_pOutput, copied.MovedBy(-offset)) != oxelSuccess) {
       return Fail(oxelErrOutOfMemory);
     }
     buffer.Attach(image);
-    offset = -needed.offset;
+    offset = offset - copied.offset;
   }
   view.SetImage(image);
   view.m_OffsetX = offset.x;

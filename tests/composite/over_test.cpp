@@ -264,6 +264,50 @@ TEST(Over, ChromaTakesTheFilteredAlphaFromBeyondTheRegion) {
   EXPECT_EQ(output.Row(), Samples(0.875, 1, 0.875, 1));
 }
 
+// Written just beside its region, on other rows, a run in place writes pixels that the alpha filter reads two columns
+// beyond it, and other bands may read them after they are written. They are read as they were before the call, as
+// one thread that reads each before writing it, or a run into another image, reads them.
+TEST(Over, AShiftedRunInPlaceBesideItsRegionReadsTheInputAsItWas) {
+  const struct {
+    koJXBbox2l roi;
+    koJXVector2l offset;
+    bool onto_front;
+  } cases[] = {
+      {{4, 2, 4, 36}, {0, 0}, false},
+      {{4, 2, 4, 36}, {8, 4}, false},
+      {{4, 2, 4, 36}, {0, 4}, true},
+      {{4, 2, 4, 36}, {8, 0}, true},
+      // Regions as far from the input's edges as the filter reaches, and at them.
+      {{2, 0, 4, 38}, {6, 2}, false},
+      {{8, 2, 4, 38}, {4, 0}, true},
+  };
+  for (const _hmwUID& format : {OXELUID_CbYCrYA_24, OXELUID_CbYCrYA_FLOAT}) {
+    for ([[maybe_unused]] const Path path : kBothPaths) {
+      const Frame front = Frame::Noise(format, 12, 40, 1), back = Frame::Noise(format, 12, 40, 2);
+      for (const auto& [roi, offset, onto_front] : cases) {
+        SCOPED_TRACE(testing::Message() << FormatName(format) << ", region at " << roi.offset.x << ", " << roi.offset.y
+                                        << " written at " << offset.x << ", " << offset.y
+                                        << (onto_front ? " onto the front" : " onto the back"));
+        const auto run = [&](const Frame& run_front, const Frame& run_back, const Frame& output, unsigned threads) {
+          koJXOverImage over;
+          SetUpOver(over, run_front, run_back, output);
+          over.SetROI(roi);
+          over.SetOutputOffset(offset);
+          over.SetProcessingConcurrency(threads);
+          EXPECT_EQ(over.Execute(), oxelSuccess);
+        };
+        const Frame expected = onto_front ? front : back;
+        run(front, back, expected, 1);
+        for (const unsigned threads : {1u, 4u}) {
+          const Frame written = onto_front ? front : back;
+          run(onto_front ? written : front, onto_front ? back : written, written, threads);
+          EXPECT_TRUE(SamePixels(written, expected)) << "concurrency " << threads;
+        }
+      }
+    }
+  }
+}
+
 TEST(Over, YccaOpacityExtrapolatesAndColorIgnoresTheChannelBits) {
   const Frame front = Frame::Solid(OXELUID_CbYCrYA_FLOAT, 2, 1, {0.5, 1, 0, 1, 0.5});
   const Frame back = Frame::Solid(OXELUID_CbYCrYA_FLOAT, 2, 1, {0, 0.5, 0, 0.5, 0.5});

@@ -67,6 +67,10 @@ class JX_API koJXOverImage : public kojx::Named<"koJXOverImage", koJXCompImgSupp
   void Process8FPBNP_SSE2();
   void Process8FNPBNP_SSE2();
 
+ protected:
+  /// In 4:2:2 with filtering, two: the chroma of a pair takes the alpha filtered over five pixels.
+  int ColumnsReadBeside() const override;
+
  private:
   JX_LOCAL kojx::composite::OverSettings Settings() const;
   JX_LOCAL void RunScalar(const kojx::composite::OverKernel& kernel);

@@ -50,6 +50,9 @@ JX_API void koJXFilterA0A1ToAfA0AfA1(int use_sse2, const T* alphas, T* target, i
 
 namespace kojx {
 
+/// How many pixels either side of a pair's first pixel koJXFilterA0A1ToAfA0AfA1 reads.
+inline constexpr int kChromaAlphaReach = 2;
+
 /// The filter of koJXFilterA0A1ToAfA0AfA1 as its scalar path forms it, from the sums of the taps either side.
 template <class T, class Sum>
 constexpr T ChromaAlphaFilter(T center, Sum near_taps, Sum far_taps) {

@@ -16,7 +16,9 @@
 #include "composite/over/over_sse2_float.h"
 #include "composite/over/over_ycca.h"
 #include "jx/base/globals.h"
+#include "jx/format/format_predicates.h"
 #include "jx/format/format_uids.h"
+#include "jx/pixel/alpha_rows.h"
 #include "jx/processor/start_offset.h"
 
 namespace kojx::composite {
@@ -122,6 +124,12 @@ int koJXOverImage::DoEffect() {
   Run(*kernel, settings, GetRowImages());
   MarkOutputPremultiplied(!m_bOutputPremultFromBack || m_bBackPremultiplied);
   return oxelSuccess;
+}
+
+int koJXOverImage::ColumnsReadBeside() const {
+  // Its bands run in parallel even in place, where a band would read what another has written.
+  const bool filters = m_bDoFiltering && m_pOutput && oxelIsFormatYCC422(OutputFormat());
+  return filters ? kChromaAlphaReach : 0;
 }
 
 OverSettings koJXOverImage::Settings() const {

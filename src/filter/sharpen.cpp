@@ -1,5 +1,6 @@
 #include "jx/filter/sharpen.h"
 
+#include <algorithm>
 #include <new>
 
 #include "filter/edges/edge_weight.h"
@@ -50,9 +51,26 @@ int koJXSharpenImg::BuildKernel() {
   return oxelSuccess;
 }
 
+bool koJXSharpenImg::KernelFits() {
+  // A radius out of range has codes of its own, and so has a missing input.
+  if (!IsRadiusInRange(m_oRadius.x) || !IsRadiusInRange(m_oRadius.y) || !m_pInput) return true;
+  const koJXImageHelper input(m_pInput);
+  const double pixels = double(input.m_Width) * double(input.m_Height);
+  const double weights = double(std::max(m_oKernelSize.x, 0)) * double(std::max(m_oKernelSize.y, 0));
+  if (weights <= kMostWeightsPerInputPixel * pixels) return true;
+  return weights <= kMostBuiltWeights && TapStepsFit(weights);
+}
+
 int koJXSharpenImg::Verify() {
-  if (BuildKernel() != oxelSuccess) return oxelFailure;
-  const int verified = koJXConvolveImg::Verify();
+  // A kernel that does not fit the frame is refused last, once nothing else is wrong; the other checks need no more
+  // of it than its place.
+  const bool fits = KernelFits();
+  if (fits ? BuildKernel() != oxelSuccess : VerifyRadius() != oxelSuccess) return oxelFailure;
+  if (!fits) {
+    kernel_.reset(new (std::nothrow) float[1]{1});
+    m_pKernel = kernel_.get();
+  }
+  const int verified = fits ? koJXConvolveImg::Verify() : VerifyAllButDecomposition();
   FreeKernel();
   if (verified != oxelSuccess) return verified;
   if (!IsSharpenFormat(OutputFormat())) return Fail(oxelErrFormatNotSupported);
@@ -61,7 +79,7 @@ int koJXSharpenImg::Verify() {
   if (m_eType == koJXSharpenEdges && !(m_dfEdgeSensitivity >= 0 && m_dfEdgeSensitivity <= 1)) {
     return Fail(oxelErrEdgeSensitivityOutOfRange);
   }
-  return oxelSuccess;
+  return fits ? oxelSuccess : Fail(oxelErrOutOfMemory);
 }
 
 int koJXSharpenImg::Execute() {
@@ -75,6 +93,11 @@ int koJXSharpenImg::Execute() {
     copy.SetProcessingMode(m_nProcessingMode);
     const int result = copy.Execute();
     return result == oxelSuccess ? result : FailedStage(copy, result);
+  }
+  if (!KernelFits()) {
+    // What the run would have refused first keeps its code.
+    if (CheckImages() != oxelSuccess || VerifyRadius() != oxelSuccess) return oxelFailure;
+    return Fail(IsSharpenFormat(InputFormat()) ? oxelErrOutOfMemory : oxelErrFormatNotSupported);
   }
   return koJXMonadicImgProc::Execute();
 }

@@ -5,6 +5,7 @@
 #include "filter/filter_run.h"
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
+#include "support/processor_time.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -110,6 +111,40 @@ TEST(Sharpen, VerifiesItsParameters) {
   EXPECT_EQ(VerifyError(blind), oxelErrEdgeSensitivityOutOfRange);
   EXPECT_EQ(VerifyError(Sharpen(Frame(OXELUID_RGBA_FLOAT, 4, 4), 1, 1)), oxelErrFormatNotSupported);
   EXPECT_EQ(VerifyError(Sharpen(in, 2e9f, 1)), oxelErrRadiusOutOfRange);
+}
+
+// A kernel of radius 2000 on this frame took 5 seconds, and one of 8000 twelve seconds and 6 GB; below the bounds the
+// sharpen runs as it did.
+TEST(Sharpen, RefusesAKernelFarPastTheFrame) {
+  const struct {
+    int width, height;
+    float radius;
+    int code;
+  } cases[] = {
+      {15, 27, 2000, oxelErrOutOfMemory},  // The work of its taps.
+      {1, 1, 8000, oxelErrOutOfMemory},    // Its weights.
+      {15, 27, 400, oxelErrNone},
+      {1, 1, 1500, oxelErrNone},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(&test - cases);
+    for (const koJXSharpenType type : {koJXSharpenPlain, koJXSharpenEdges}) {
+      Sharpen sharpen(Frame::Noise(OXELUID_RGBA_RAW_32, test.width, test.height), test.radius, test.radius, 0.5f, type);
+      sharpen.SetEdgeMode(koJXEdgeModeWrap);
+      EXPECT_EQ(VerifyError(sharpen), test.code);
+      if (test.code == oxelErrNone) continue;
+      const double start = ProcessorSeconds();
+      EXPECT_EQ(ExecuteError(sharpen), test.code);
+      EXPECT_LT(ProcessorSeconds() - start, 0.2);
+      EXPECT_EQ(sharpen.output, sharpen.input.Blank());
+      EXPECT_EQ(sharpen.GetKernel(), nullptr);
+    }
+  }
+  // Other faults keep their codes, and a large frame takes a radius of a few times its size.
+  Sharpen bad_degree(Frame::Noise(OXELUID_MONO_RAW_8, 15, 27), 2000, 2000, 2);
+  EXPECT_EQ(VerifyError(bad_degree), oxelErrDegreeOutOfRange);
+  EXPECT_EQ(ExecuteError(Sharpen(Frame::Noise(OXELUID_RGBA_FLOAT, 15, 27), 2000, 2000)), oxelErrFormatNotSupported);
+  EXPECT_EQ(VerifyError(Sharpen(Frame(OXELUID_MONO_RAW_8, 1000, 600), 1500, 1500)), oxelErrNone);
 }
 
 }  // namespace

@@ -31,7 +31,12 @@ enum koJXSharpenType : int32_t {
 /// - oxelErrInvalidSharpenType (Verify): the type is unknown.
 /// - oxelErrDegreeOutOfRange (Verify): the degree lies outside [0, 1].
 /// - oxelErrEdgeSensitivityOutOfRange (Verify): for the edge sharpen, the sensitivity lies outside [0, 1].
-/// - oxelErrOutOfMemory: the kernel or (Execute) a temporary image could not be made.
+/// - oxelErrOutOfMemory: the kernel or (Execute) a temporary image could not be made. Or (Verify, and Execute before
+///   anything is allocated) the kernel lies far past the frame, with more than 16 weights for each pixel of the input,
+///   and has more than 2^24 weights, or its weights times the rows to sharpen times (their samples per row + 32) pass
+///   2^34, about 2 s on one core: past the frame its taps read the same pixels again and again, but they are summed one
+///   by one, in their order. So a radius of a few times the frame's size runs. This code comes only where the call has
+///   no other fault: Verify gives any other code first, and Execute those of the images, the radius and the format.
 class JX_API koJXSharpenImg : public kojx::Named<"koJXSharpenImg", koJXConvolveImg> {
  public:
   koJXSharpenImg() { Init(); }
@@ -72,6 +77,8 @@ class JX_API koJXSharpenImg : public kojx::Named<"koJXSharpenImg", koJXConvolveI
   double m_dfEdgeSensitivity;
 
  private:
+  /// Whether the kernel of the radii fits the frame, as the header bounds it.
+  JX_LOCAL bool KernelFits();
   /// A stage's `result`, recording its code as ours.
   JX_LOCAL int FailedStage(const koJXProcessor& stage, int result);
   std::unique_ptr<float[]> kernel_;  ///< What m_pKernel points to.

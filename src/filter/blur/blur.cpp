@@ -13,7 +13,6 @@
 #include "jx/color/color_samples.h"
 #include "jx/filter/optic_glow.h"
 #include "jx/format/format.h"
-#include "jx/format/format_info.h"
 #include "jx/processor/copy_image.h"
 #include "processor/stage_settings.h"
 
@@ -94,17 +93,11 @@ constexpr const _hmwUID* kKernelFormats[] = {&OXELUID_RGBA_RAW_32, &OXELUID_RGBA
 constexpr const _hmwUID* kSmallGaussianFormats[] = {&OXELUID_RGBA_RAW_32, &OXELUID_RGBA_RAW_64, &OXELUID_MONO_RAW_16};
 
 // A neighbourhood far past the frame costs the square of its radius whatever the frame. Past both bounds of either
-// pair it is refused, before anything is allocated; radii of a few times the frame stay inside them.
+// pair it is refused, before anything is allocated; radii of a few times the frame stay inside them. The kernel's
+// bounds are koJXConvolveImg's, as is the work of the disc's taps, and the decomposition that tells whether it splits
+// into two passes.
 constexpr double kMostBorderedBytes = 0x1p29;
 constexpr double kMostBorderedTimesInput = 64;
-constexpr double kMostWeights = 0x1p24;
-// A disc far past the frame reads the same few pixels under most of its taps, but its float sums add them one by one in
-// the kernel's order, and the rounding of each depends on the sum so far; so the work of its taps is bounded instead,
-// as is the decomposition that tells whether it splits into two passes. Each row of the output steps through every
-// weight, and each step costs the row's samples and about as much again as 32 of them: this bound takes one core about
-// 2 s, and a disc of radius 1024 on a 55 by 12 mono frame a quarter of it.
-constexpr double kMostDiscTapSteps = 0x1p34;
-constexpr double kTapStepOverhead = 32;
 
 bool IsExponential(koJXBlurType type) {
   return type == koJXBlurTypeExponential || type == koJXBlurTypeExponentialFloat;
@@ -293,17 +286,14 @@ bool koJXBlurImg::BorderedCopyFits() {
 bool koJXBlurImg::KernelFits() const {
   if (!HasOwnKernel()) return true;
   const double weights = double(std::max(m_oKernelSize.x, 0)) * double(std::max(m_oKernelSize.y, 0));
-  return weights <= kMostWeights || weights <= kMostWeightsPerInputPixel * InputPixels();
+  return weights <= kMostBuiltWeights || weights <= kMostWeightsPerInputPixel * InputPixels();
 }
 
 bool koJXBlurImg::DiscFits() {
   if (m_eType != koJXBlurTypeDisc) return true;
   const double weights = double(std::max(m_oKernelSize.x, 0)) * double(std::max(m_oKernelSize.y, 0));
   if (!m_pInput || weights <= kMostWeightsPerInputPixel * InputPixels()) return true;
-  const koJXBbox2l processed = PlanRegions(kojx::PlacedImage{m_pInput}).processed;
-  if (processed.IsEmpty()) return true;
-  const double row_samples = double(processed.size.x) * kojx::FindFormat(InputFormat()).SamplesPerPixel();
-  if (weights * double(processed.size.y) * (row_samples + kTapStepOverhead) > kMostDiscTapSteps) return false;
+  if (!TapStepsFit(weights)) return false;
   // A degree that gives weights that are not finite is refused for itself, and a kernel that cannot be had fails the
   // run as it would have.
   if (!HasFiniteWeights() || BuildKernel() != oxelSuccess) return true;

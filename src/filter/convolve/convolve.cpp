@@ -7,6 +7,7 @@
 #include "filter/convolve/routines.h"
 #include "filter/convolve/taps_sse2.h"
 #include "jx/format/format.h"
+#include "jx/format/format_info.h"
 #include "jx/image/image_view.h"
 #include "jx/maths/matrix.h"
 
@@ -29,6 +30,10 @@ constexpr FormatRoutines kRoutines[] = {
     {&OXELUID_RGBA_S2_14, OnePassFloat<int16_t, 4>, nullptr},
     {&OXELUID_RGBA_FLOAT, OnePassFloat<float, 4>, nullptr},
 };
+
+// See TapStepsFit.
+constexpr double kMostTapSteps = 0x1p34;
+constexpr double kTapStepOverhead = 32;
 
 // A decomposition of this many steps takes one core about a second, and one that splits is decomposed again for its
 // factors; the cost grows with the cube of the kernel's side.
@@ -111,6 +116,14 @@ bool koJXConvolveImg::DecompositionFits() {
   if (weights <= kMostWeightsPerInputPixel * double(input.m_Width) * double(input.m_Height)) return true;
   if (weights * double(std::min(size.x, size.y)) <= kMostDecompositionSteps) return true;
   return oxelMatrix::IsSeparabilitySettledCheaply(m_pKernel, size.x, size.y);
+}
+
+bool koJXConvolveImg::TapStepsFit(double weights) {
+  if (!m_pInput) return true;
+  const koJXBbox2l processed = PlanRegions(kojx::PlacedImage{m_pInput}).processed;
+  if (processed.IsEmpty()) return true;
+  const double row_samples = double(processed.size.x) * kojx::FindFormat(InputFormat()).SamplesPerPixel();
+  return weights * double(processed.size.y) * (row_samples + kTapStepOverhead) <= kMostTapSteps;
 }
 
 int koJXConvolveImg::NextRow() const {

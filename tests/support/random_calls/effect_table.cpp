@@ -102,6 +102,20 @@ void DrawBlur(koJXBlurImg& blur, Draw& draw) {
   blur.SetDegree(degree);
 }
 
+/// Now and then radii of several thousand pixels on both axes, for a frame of a few dozen, after the setters: past 2^24
+/// weights the sharpen refuses such a kernel at once, where it took seconds and gigabytes. Below that bound, its taps
+/// may cost up to what the bound on their work allows, about 2 s, more than a case of these frames may take.
+void DrawSharpen(koJXSharpenImg& sharpen, Draw& draw) {
+  if (!draw.Chance(0.15)) return;
+  const auto far = float(draw.Int(2100, 9000));
+  const float other = draw.Chance(0.5) ? far : float(draw.Int(2100, 9000));
+  const float degree = float(draw.Int(1, 1000)) / 1000;
+  draw.log << " far radii " << far << " " << other << " degree " << degree;
+  sharpen.SetRadius(far, other);
+  sharpen.SetDegree(degree);
+  sharpen.SetEdgeMode(koJXEdgeMode(draw.Int(1, 4)));
+}
+
 void DrawRamp(koJXColorGradeImg& grade, Draw& draw) {
   static std::array<koJXColor, 4> colors;
   static std::array<int, 4> weights;
@@ -542,7 +556,7 @@ const std::vector<Joined>& Table() {
       Join<koJXShapeMotionBlur>(),
       // The test of a kernel for separability decomposes it, in time of its rows times its columns squared: radii of
       // 35 and 65536 take 11 s in release.
-      Join<koJXSharpenImg>({.max_radius = 100}),
+      Join<koJXSharpenImg>({.draw = DrawSharpen, .max_radius = 100}),
       Join<koJXSmear>(),
       Join<koJXSpillCorrection>(),
       Join<koJXVectorWarp>(

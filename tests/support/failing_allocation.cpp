@@ -4,7 +4,9 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <new>
 
 #include "jx/base/memory.h"
@@ -15,7 +17,17 @@ namespace {
 constexpr int kNoFailureDue = -1;
 thread_local int allocations_before_failure = kNoFailureDue;
 
+thread_local bool watches_sizes = false;
+thread_local size_t refused_size = SIZE_MAX;
+thread_local size_t largest_size = 0;
+
 bool FailsNow() { return allocations_before_failure != kNoFailureDue && allocations_before_failure-- == 0; }
+
+bool RefusesSize(size_t size) {
+  if (!watches_sizes) return false;
+  largest_size = std::max(largest_size, size);
+  return size >= refused_size;
+}
 
 template <class... Arguments>
 auto HiddenAllocator(const char* symbol) {
@@ -26,7 +38,7 @@ auto HiddenAllocator(const char* symbol) {
 
 void* operator new(std::size_t size) {
   static const auto allocate = HiddenAllocator<std::size_t>("_Znwm");
-  if (FailsNow()) throw std::bad_alloc();
+  if (FailsNow() || RefusesSize(size)) throw std::bad_alloc();
   return allocate(size);
 }
 
@@ -58,5 +70,20 @@ FailingAllocation::~FailingAllocation() {
 }
 
 bool FailingAllocation::HasFailed() const { return allocations_before_failure == kNoFailureDue; }
+
+LargeAllocations::LargeAllocations(size_t refused_from) : threads_were_enabled_(s_oGlobalTBBManager.IsEnabled()) {
+  s_oGlobalTBBManager.Enable(0);
+  watches_sizes = true;
+  refused_size = refused_from;
+  largest_size = 0;
+}
+
+LargeAllocations::~LargeAllocations() {
+  watches_sizes = false;
+  refused_size = SIZE_MAX;
+  s_oGlobalTBBManager.Enable(threads_were_enabled_);
+}
+
+size_t LargeAllocations::Largest() const { return largest_size; }
 
 }  // namespace jxtest

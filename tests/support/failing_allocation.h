@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 namespace jxtest {
 
 /// While it lives, one allocation of this thread fails: the one with number `index`, counting from 0 every call of
@@ -14,6 +17,22 @@ class FailingAllocation {
 
   /// Whether that allocation has been asked for.
   bool HasFailed() const;
+
+ private:
+  int threads_were_enabled_;
+};
+
+/// While it lives, each allocation of this thread by operator new of `refused_from` bytes or more fails, in the
+/// library too, and the largest that operator new is asked for is kept. The thread manager is off meanwhile.
+class LargeAllocations {
+ public:
+  explicit LargeAllocations(size_t refused_from = SIZE_MAX);
+  ~LargeAllocations();
+  LargeAllocations(const LargeAllocations&) = delete;
+  LargeAllocations& operator=(const LargeAllocations&) = delete;
+
+  /// The most bytes asked for at once so far.
+  size_t Largest() const;
 
  private:
   int threads_were_enabled_;

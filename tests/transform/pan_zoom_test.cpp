@@ -5,6 +5,7 @@
 
 #include "jx/pixel/sampling_traits.h"
 #include "jx/processor/fill.h"
+#include "support/failing_allocation.h"
 #include "support/runs.h"
 #include "support/status.h"
 #include "transform/mappings.h"
@@ -189,6 +190,30 @@ TEST(PixelSumming, RowsAddedByTheirRunningSumsRoundAsEachSampleDoes) {
   ExpectRowSumsAddAsEachSampleDoes<koJXFormat4Channel<koJXTransFormatFloat>>(floats);
   ExpectRowSumsAddAsEachSampleDoes<koJXFormat1Channel<koJXTransFormatFloat>>(
       [&](std::mt19937& random, size_t i) { return floats(random, i * 4); });
+}
+
+// The running sums of the input take 4 bytes for each of its samples here, 6.4 MB, which only footprints that cover
+// each pixel many times over win back: a plain downscale by 20, whose footprints are 20 pixels wide but barely
+// overlap, makes none, and a level that makes them 11 times as wide gives the same bytes where that memory cannot
+// be had.
+TEST(PixelSumming, RunningSumsAreMadeOnlyWhereTheyPayAndCanBeDoneWithout) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 2000, 200);
+  constexpr size_t kSumsBytes = 2001 * 200 * 4 * 4;
+  const auto scaled = [&](double level, size_t refused_from, size_t& largest) {
+    koJXPanZoomTransform effect;
+    SetUpTransform(effect, Mapping::Scale(1 / 20.0), kSumming);
+    effect.SetFilteringLevel(level);
+    const LargeAllocations allocations(refused_from);
+    Frame out = RunTransform(effect, in, {100, 10});
+    largest = allocations.Largest();
+    return out;
+  };
+  size_t largest = 0;
+  scaled(0, SIZE_MAX, largest);
+  EXPECT_LT(largest, kSumsBytes / 2);
+  const Frame with_sums = scaled(20, SIZE_MAX, largest);
+  EXPECT_GE(largest, kSumsBytes);
+  EXPECT_EQ(scaled(20, kSumsBytes / 2, largest), with_sums);
 }
 
 TEST(PanZoom, NearestLinesRoundHalvesAwayFromZero) {

@@ -92,9 +92,11 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   ///   of the input that its square covers, so it grows with the level until the square covers the whole input. The
   ///   pan-and-zoom transform then sums the input once for all the pixels of a line whose squares cover its whole
   ///   width, and once for the run where they cover its whole height too. Before that, it adds the rows that a square
-  ///   18 or more input pixels wide covers wholly by their running sums, which a run keeps from its first such square
-  ///   on (8 bytes a sample in float, 4 in the others, which take inputs up to 65,536 wide), so that a pixel's work
-  ///   goes with the rows of its square rather than its area. The sums serve a row whose samples are all of one sign,
+  ///   18 or more input pixels wide covers wholly by their running sums, so that a pixel's work goes with the rows of
+  ///   its square rather than its area. A run makes them once such squares have added 32 times the input's pixels one
+  ///   by one, which a level that makes each square only a few output pixels wide does not reach, and keeps them to
+  ///   its end (8 bytes a sample in float, 4 in the others, which take inputs up to 65,536 wide); where that memory
+  ///   cannot be had, the squares go on adding pixel by pixel. The sums serve a row whose samples are all of one sign,
   ///   and in float all finite, none -0, and none of steps over 2^38 times finer than its largest; the others are
   ///   added pixel by pixel, as are rows whose sum grows too large for the steps of their samples. With
   ///   types 5 and 6, the other transforms sum it once for the run, for all the pixels whose squares hold it whole

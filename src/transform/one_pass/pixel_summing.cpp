@@ -128,7 +128,7 @@ template <class Format>
   };
   const auto add_run = [&](int64_t x, int64_t count, int64_t y, double area) {
     if (area == 1 && count > RowSums<Format>::kShortest) {
-      const RowSums<Format>* sums = row_sums.Get();
+      const RowSums<Format>* sums = row_sums.Get(count);
       if (sums && sums->ServesRow(y, sum.sums, x, x + count)) {
         sum.covered = AddOnes(sum.covered, count);
         for (int c = 0; c < Format::kChannels; ++c) sum.sums[c] = sums->Add(sum.sums[c], c, y, x, x + count);

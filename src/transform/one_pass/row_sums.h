@@ -76,7 +76,9 @@ class RowSums {
   RowSums(const Source<Format>& source, const koJXBbox2l& box) : box_(box), stride_(int64_t{box.size.x} + 1) {
     if (box.IsEmpty() || (!kFloat && box.size.x > kWidest)) return;
     const size_t size = static_cast<size_t>(stride_) * box.size.y * Format::kChannels;
+    std::vector<Sample> row;
     try {
+      row.resize(static_cast<size_t>(box.size.x));
       sums_.resize(size);
       if constexpr (kSigned) units_.resize(static_cast<size_t>(box.size.y) * Format::kChannels);
       largest_.resize(static_cast<size_t>(box.size.y) * Format::kChannels);
@@ -86,7 +88,6 @@ class RowSums {
       largest_ = {};
       return;
     }
-    std::vector<Sample> row(static_cast<size_t>(box.size.x));
     for (int64_t y = 0; y < box.size.y; ++y) {
       for (int c = 0; c < Format::kChannels; ++c) {
         for (int64_t x = 0; x < box.size.x; ++x) row[x] = source.At(box.offset.x + x, box.offset.y + y)[c];
@@ -284,16 +285,29 @@ class RowSums {
 };
 
 /// The running sums of the input that the long footprints of a line read: those of the run, or outside a run the
-/// line's own, made when the first such footprint asks.
+/// line's own. They cost a pass over the input and 4 or 8 bytes for each of its samples, which only footprints that
+/// cover each pixel many times over win back: they are made once the footprints that they would serve have added
+/// kPlainPasses times the input's pixels one by one, and until then those add them so.
 template <class Format>
 class LineRowSums {
  public:
-  /// `memo` is that of the run, if the line has one.
-  LineRowSums(const LineInput& input, RunMemo* memo) : input_(input), memo_(memo) {}
+  /// How many times the footprints add the input's pixels one by one before the sums are made.
+  static constexpr int64_t kPlainPasses = 32;
 
-  /// Null where they cannot be made.
-  [[gnu::noinline]] const RowSums<Format>* Get() const {
+  /// `memo` is that of the run, if the line has one.
+  LineRowSums(const LineInput& input, RunMemo* memo)
+      : input_(input),
+        memo_(memo),
+        due_(std::min(kPlainPasses * std::max<int64_t>(int64_t{input.box.size.x} * input.box.size.y, 1),
+                      int64_t{1} << 50)) {}
+
+  /// The sums, for a footprint that would add `pixels` of them one by one; null before they are due, and where they
+  /// cannot be made.
+  [[gnu::noinline]] const RowSums<Format>* Get(int64_t pixels) const {
     if (!made_) {
+      // Each count is cut to the one at which the sums are due, so that the counts of the lines add up within range.
+      pixels = std::min(pixels, due_);
+      if ((memo_ ? memo_->CountPlainPixels(pixels, due_) : own_count_ += pixels) < due_) return nullptr;
       const auto make = [&] { return RowSums<Format>(input_.Pixels<Format>(), input_.box); };
       made_ = memo_ ? &memo_->GetTable<RowSums<Format>>(make) : &own_.emplace(make());
     }
@@ -303,7 +317,9 @@ class LineRowSums {
  private:
   const LineInput& input_;
   RunMemo* memo_;
+  int64_t due_;
   /// Each line has its own, so this is never shared between threads.
+  mutable int64_t own_count_ = 0;
   mutable const RowSums<Format>* made_ = nullptr;
   mutable std::optional<RowSums<Format>> own_;
 };

@@ -1,7 +1,9 @@
 // What the lines of one one-pass run work out once for all of them.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -13,8 +15,9 @@ namespace kojx::transform {
 
 /// Holds what every line of a run may need and what costs a pass over the input: one value, the sum of the whole
 /// input, which each pixel-summing footprint that holds all of it shares, and one table, the running sums of its rows
-/// (row_sums.h), which long footprints share. The first line that asks makes each, and the lines that ask meanwhile
-/// wait for it, as each of them would otherwise make it again.
+/// (row_sums.h), which long footprints share once they have added enough pixels one by one to be worth it. The first
+/// line that asks makes each, and the lines that ask meanwhile wait for it, as each of them would otherwise make it
+/// again.
 ///
 /// The run code keeps it beside the run, and makes it current on the thread of each band, rather than in the
 /// transform, whose public layout stays as hosts built it. A line that runs outside a run finds none, and works the
@@ -38,6 +41,13 @@ class RunMemo {
     return *static_cast<const Table*>(table_.get());
   }
 
+  /// Adds `pixels` to the count of those that the run's footprints added one by one where the table would have
+  /// served them, unless the count has reached `due`, and returns the new count.
+  int64_t CountPlainPixels(int64_t pixels, int64_t due) {
+    const int64_t count = plain_pixels_.load(std::memory_order_relaxed);
+    return count >= due ? count : plain_pixels_.fetch_add(pixels, std::memory_order_relaxed) + pixels;
+  }
+
   const koJXTransformBase& Transform() const { return transform_; }
 
  private:
@@ -48,6 +58,7 @@ class RunMemo {
   alignas(16) std::byte storage_[kRoom];
   std::once_flag table_made_;
   std::shared_ptr<const void> table_;
+  std::atomic<int64_t> plain_pixels_ = 0;
 };
 
 /// The memo of the run of `transform` whose band this thread renders, or null.

@@ -160,7 +160,9 @@ class BoxSampler {
       return WholeWidthMean(columns);
     }
     if (WantsRowSums<Format>(columns)) [[unlikely]] {
-      if (const RowSums<Format>* row_sums = row_sums_.Get())
+      const int64_t pixels =
+          (columns.Last() - columns.First() + 1) * std::max<int64_t>(rows_.Last() - rows_.First() + 1, 0);
+      if (const RowSums<Format>* row_sums = row_sums_.Get(pixels))
         return LongBoxMean(source_, area_, columns, rows_, *row_sums);
     }
     return BoxMean(source_, area_, columns, rows_);

@@ -125,8 +125,8 @@ class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadic
   /// blurs. It reads the same few pixels under most of its taps, but its float sums add them one by one in the kernel's
   /// order, and the rounding of each depends on the sum so far; so the work of its taps is bounded instead. Each row of
   /// the output steps through every weight, and each step costs the row's samples and about as much again as 32 of
-  /// them: the bound, 2^34 steps, takes one core about 2 s, and a disc of radius 1024 on a 55 by 12 mono frame a
-  /// quarter of it. True where the input has no pixels to blur.
+  /// them: the bound, 2^33 steps, takes one core about a second, and a disc of radius 1024 on a 55 by 12 mono
+  /// frame half of it. True where the input has no pixels to blur.
   JX_LOCAL bool TapStepsFit(double weights);
 
   /// Verify without the bound on the decomposition, for a kernel that is told apart in another way.

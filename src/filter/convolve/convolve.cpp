@@ -32,7 +32,7 @@ constexpr FormatRoutines kRoutines[] = {
 };
 
 // See TapStepsFit.
-constexpr double kMostTapSteps = 0x1p34;
+constexpr double kMostTapSteps = 0x1p33;
 constexpr double kTapStepOverhead = 32;
 
 // A decomposition of this many steps takes one core about a second, and one that splits is decomposed again for its

@@ -104,7 +104,7 @@ void DrawBlur(koJXBlurImg& blur, Draw& draw) {
 
 /// Now and then radii of several thousand pixels on both axes, for a frame of a few dozen, after the setters: past 2^24
 /// weights the sharpen refuses such a kernel at once, where it took seconds and gigabytes. Below that bound, its taps
-/// may cost up to what the bound on their work allows, about 2 s, more than a case of these frames may take.
+/// may cost up to what the bound on their work allows, about a second.
 void DrawSharpen(koJXSharpenImg& sharpen, Draw& draw) {
   if (!draw.Chance(0.15)) return;
   const auto far = float(draw.Int(2100, 9000));

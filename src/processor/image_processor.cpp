@@ -15,6 +15,7 @@
 #include "jx/processor/fill.h"
 #include "jx/processor/frame_copy.h"
 #include "jx/processor/row_runner.h"
+#include "processor/read_beside.h"
 #include "processor/stage_settings.h"
 
 using namespace kojx;
@@ -108,6 +109,28 @@ bool CanSelectChannels(const _hmwUID& format, unsigned mode) {
 int StatusOf(int result) { return result < 0 ? oxelFailure : oxelSuccess; }
 
 }  // namespace
+
+namespace kojx::processor {
+namespace {
+/// The innermost scope held on this thread.
+thread_local const ColumnsReadBeside* current_columns_read_beside = nullptr;
+}  // namespace
+
+ColumnsReadBeside::ColumnsReadBeside(const koJXImgProc& processor, int columns)
+    : processor_(&processor), columns_(columns), outer_(current_columns_read_beside) {
+  current_columns_read_beside = this;
+}
+
+ColumnsReadBeside::~ColumnsReadBeside() { current_columns_read_beside = outer_; }
+
+int ColumnsReadBeside::Of(const koJXImgProc& processor) {
+  for (const ColumnsReadBeside* scope = current_columns_read_beside; scope; scope = scope->outer_) {
+    if (scope->processor_ == &processor) return scope->columns_;
+  }
+  return 0;
+}
+
+}  // namespace kojx::processor
 
 // ---- Settings
 
@@ -342,7 +365,8 @@ bool koJXImgProc::NeedsBuffer(const PlacedImage& input) const {
   const koJXBbox2l written = OutputRegion().MovedBy(input.position);
   // In place, each row reads its own pixels, and their neighbours in the row, before it writes them.
   if (written == m_oROI) return false;
-  return !(written & m_oROI).IsEmpty() || !(written & Widened(m_oROI, ColumnsReadBeside(), input.Bounds())).IsEmpty();
+  return !(written & m_oROI).IsEmpty() ||
+         !(written & Widened(m_oROI, kojx::processor::ColumnsReadBeside::Of(*this), input.Bounds())).IsEmpty();
 }
 
 int koJXImgProc::ViewInput(const PlacedImage& input, const koJXBbox2l& needed, koJXImageHelper& view,
@@ -352,7 +376,7 @@ int koJXImgProc::ViewInput(const PlacedImage& input, const koJXBbox2l& needed, k
   if (!needed.IsEmpty() && NeedsBuffer(input)) {
     koJXBbox2l copied = needed.MovedBy(offset);
     const bool writes_beside = input.image == m_pOutput && (OutputRegion().MovedBy(input.position) & m_oROI).IsEmpty();
-    if (writes_beside) copied = Widened(copied, ColumnsReadBeside(), BoundsOf(input.image));
+    if (writes_beside) copied = Widened(copied, kojx::processor::ColumnsReadBeside::Of(*this), BoundsOf(input.image));
     if (BufferRegion(input.image, &image, copied, m_pOutput, copied.MovedBy(-offset)) != oxelSuccess) {
       return Fail(oxelErrOutOfMemory);
     }

@@ -35,6 +35,9 @@ struct OverSettings;
 /// two codes, or in the last bits of a float. So to fade a title, prefer the mix to the opacity.
 class JX_API koJXOverImage : public kojx::Named<"koJXOverImage", koJXCompImgSupportingYuva422> {
  public:
+  /// Has the base copy an input that the run writes beside the region, in 4:2:2 with filtering, over the two columns
+  /// either side that the chroma of a pair takes the filtered alpha from.
+  int PrepareData() override;
   int DoEffect() override;
 
   // ---- For a host that drives the stages itself, between PrepareData and CleanData. Each kernel does nothing on a
@@ -66,10 +69,6 @@ class JX_API koJXOverImage : public kojx::Named<"koJXOverImage", koJXCompImgSupp
   void Process8FNPBP_SSE2();
   void Process8FPBNP_SSE2();
   void Process8FNPBNP_SSE2();
-
- protected:
-  /// In 4:2:2 with filtering, two: the chroma of a pair takes the alpha filtered over five pixels.
-  int ColumnsReadBeside() const override;
 
  private:
   JX_LOCAL kojx::composite::OverSettings Settings() const;

@@ -144,11 +144,8 @@ class JX_API koJXImgProc : public kojx::Named<"koJXImgProc", koJXProcessor> {
   /// the output masks itself in place by a channel that the run leaves as it was; PrepareData, which knows no dominant
   /// input, copies every such mask.
   int PrepareMask(const kojx::PlacedImage& dominant);
-  /// How many columns either side of the region that it processes an effect reads of its inputs, in the same rows and
-  /// within the inputs' edges: a chroma filter reads neighbours of its region's pixels. Most effects read none.
-  virtual int ColumnsReadBeside() const { return 0; }
   /// Whether the run would overwrite pixels of this input that it has still to read: under the ROI, or in the columns
-  /// that the effect reads beside it.
+  /// that the effect reads beside it, which it says for the length of its PrepareData.
   bool NeedsBuffer(const kojx::PlacedImage& input) const;
   /// Makes `view` address an input in output coordinates. If the input needs a buffer, its pixels under `needed` are
   /// first copied into `buffer`, and the view shows that. The dominant input is needed under the source region, any

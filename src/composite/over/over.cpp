@@ -20,6 +20,7 @@
 #include "jx/format/format_uids.h"
 #include "jx/pixel/alpha_rows.h"
 #include "jx/processor/start_offset.h"
+#include "processor/read_beside.h"
 
 namespace kojx::composite {
 
@@ -126,10 +127,11 @@ int koJXOverImage::DoEffect() {
   return oxelSuccess;
 }
 
-int koJXOverImage::ColumnsReadBeside() const {
+int koJXOverImage::PrepareData() {
   // Its bands run in parallel even in place, where a band would read what another has written.
   const bool filters = m_bDoFiltering && m_pOutput && oxelIsFormatYCC422(OutputFormat());
-  return filters ? kChromaAlphaReach : 0;
+  const processor::ColumnsReadBeside read_beside(*this, filters ? kChromaAlphaReach : 0);
+  return koJXCompImgSupportingYuva422::PrepareData();
 }
 
 OverSettings koJXOverImage::Settings() const {

@@ -1,0 +1,29 @@
+// The columns that an effect reads of its inputs beside the region that it processes, for the buffering decision
+// of its base.
+#pragma once
+
+class koJXImgProc;
+
+namespace kojx::processor {
+
+/// For its lifetime on the calling thread, has `processor`'s base count `columns` either side of the region that it
+/// processes as read, in the same rows and within the inputs' edges, when it decides in PrepareData whether an input
+/// that the run writes must be read from a copy: a chroma filter reads neighbours of its region's pixels. An effect
+/// holds one over its base's PrepareData; any other effect, or one that holds none, reads none.
+class ColumnsReadBeside {
+ public:
+  ColumnsReadBeside(const koJXImgProc& processor, int columns);
+  ~ColumnsReadBeside();
+  ColumnsReadBeside(const ColumnsReadBeside&) = delete;
+  ColumnsReadBeside& operator=(const ColumnsReadBeside&) = delete;
+
+  /// The columns that `processor` reads beside its region on this thread now.
+  static int Of(const koJXImgProc& processor);
+
+ private:
+  const koJXImgProc* processor_;
+  int columns_;
+  const ColumnsReadBeside* outer_;
+};
+
+}  // namespace kojx::processor

@@ -1,13 +1,16 @@
 #include "jx/filter/blur.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <functional>
 #include <limits>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "filter/blur_model.h"
+#include "filter/convolve/taps.h"
 #include "filter/filter_run.h"
 #include "jx/base/cpu_support.h"
 #include "support/accepted_formats.h"
@@ -243,6 +246,42 @@ TEST(Blur, BoxAndWindowsCostNoMoreThanTheirRadiusAcrossTheFrame) {
     // radius costs six times as much, where the square of it cost thirty-six.
     const double near = seconds(450);
     EXPECT_LT(seconds(2800), 12 * near + 0.005) << "type " << test.type;
+  }
+}
+
+// The lone last pixels of several rows are summed side by side, each over its own kernel in the kernel's order, as
+// one row alone sums it, whether the rows go up or down the frame and whether they are one or two lines apart: an
+// order of additions reversed shows in the low bits of a sum.
+TEST(Blur, LonePixelsOfSeveralRowsSumAsEachRowAlone) {
+  constexpr int kRadiusX = 2, kRadiusY = 3, kCenters = 3;
+  std::vector<float> weights((2 * kRadiusX + 1) * (2 * kRadiusY + 1));
+  for (size_t i = 0; i < weights.size(); ++i) weights[i] = i % 5 == 0 ? 0.0f : float(int(i % 7) - 3) / float(3 + i);
+  const std::vector<float> zeros(2 * kRadiusX + 1, 0.0f);
+  const auto low_bits = [](float sum) { return uint8_t(std::bit_cast<uint32_t>(sum)); };
+  for (const int rows_apart : {1, 2, -1, -2}) {
+    constexpr int kWidth = 2 * kRadiusX + 1;
+    const int height = 2 * kRadiusY + 1 + std::abs(rows_apart) * (kCenters - 1);
+    std::vector<uint8_t> pixels(size_t(kWidth * height * 4));
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 97 + 13);
+    const kojx::filter::TapGrid grid{weights.data(), {kRadiusX, kRadiusY}, 4, kWidth * 4};
+    const uint8_t* first =
+        pixels.data() + (rows_apart > 0 ? kRadiusY : height - 1 - kRadiusY) * grid.row_step + 4 * kRadiusX;
+    uint8_t sums[kCenters][4];
+    uint8_t* out[kCenters] = {sums[0], sums[1], sums[2]};
+    kojx::filter::SumPixelGridAt<kCenters>(grid, first, rows_apart * grid.row_step, zeros.data(), out, low_bits);
+    for (int c = 0; c < kCenters; ++c) {
+      const uint8_t* center = first + c * rows_apart * grid.row_step;
+      for (int i = 0; i < 4; ++i) {
+        float sum = 0;
+        const float* weight = weights.data();
+        for (int y = -kRadiusY; y <= kRadiusY; ++y) {
+          for (int x = -kRadiusX; x <= kRadiusX; ++x, ++weight) {
+            sum += *weight * float(center[y * grid.row_step + x * 4 + i]);
+          }
+        }
+        EXPECT_EQ(sums[c][i], low_bits(sum)) << "rows apart " << rows_apart << ", centre " << c << ", sample " << i;
+      }
+    }
   }
 }
 

@@ -60,12 +60,11 @@ void SumPixelGridAt(const TapGrid& grid, const uint8_t* first, ptrdiff_t step, c
   for (__m128& sum : sums) sum = _mm_setzero_ps();
   const __m128i zero = _mm_setzero_si128();
   // Line `line` counts from the first centre's row; centre c has it at kernel row line - c * rows_apart, and sees the
-  // lines in rising order of its kernel rows, so in the kernel's order.
+  // lines in rising order of its kernel rows, so in the kernel's order, whichever way the centres go.
   const ptrdiff_t last_offset = rows_apart * (kCenters - 1);
   const ptrdiff_t lowest = -grid.radius.y + std::min<ptrdiff_t>(0, last_offset);
   const ptrdiff_t highest = grid.radius.y + std::max<ptrdiff_t>(0, last_offset);
-  const ptrdiff_t rising = rows_apart >= 0 ? 1 : -1;
-  for (ptrdiff_t line = rising > 0 ? lowest : highest; line >= lowest && line <= highest; line += rising) {
+  for (ptrdiff_t line = lowest; line <= highest; ++line) {
     const float* weights[kCenters];
     for (int c = 0; c < kCenters; ++c) {
       const ptrdiff_t y = line - c * rows_apart;

@@ -852,14 +852,20 @@ class DrawScreen {
         v::Store(p.data() + 4, p_high);
         v::Store(q.data(), low);
         v::Store(q.data() + 4, high);
-        for (size_t lane = 0; lane < kScreenLanes; ++lane) {
-          if ((lanes >> lane & 1) != 0)
-            hits[lane].push_back({int32_t(row), int32_t(column), p[lane] >> 1, q[lane] >> 1});
-        }
+        NoteHits(lanes, kScreenLanes, p, q, row, column, hits);
       }
     }
     v::Store(states.data(), low);
     v::Store(states.data() + 4, high);
+  }
+
+  // Notes a hit at (row, column) for each of the first `count` lanes whose bit `lanes` sets, with the draws that the
+  // states before the seed's x draw and after its y draw give.
+  static void NoteHits(int lanes, size_t count, const ScreenStates& p, const ScreenStates& q, int64_t row,
+                       size_t column, std::array<std::vector<ScreenHit>, kMostScreenLanes>& hits) {
+    for (size_t lane = 0; lane < count; ++lane) {
+      if ((lanes >> lane & 1) != 0) hits[lane].push_back({int32_t(row), int32_t(column), p[lane] >> 1, q[lane] >> 1});
+    }
   }
 
   // DrawLanes on two vectors of eight lanes.
@@ -907,10 +913,7 @@ class DrawScreen {
         v::Store(p.data() + 8, p_high);
         v::Store(q.data(), low);
         v::Store(q.data() + 8, high);
-        for (size_t lane = 0; lane < kMostScreenLanes; ++lane) {
-          if ((lanes >> lane & 1) != 0)
-            hits[lane].push_back({int32_t(row), int32_t(column), p[lane] >> 1, q[lane] >> 1});
-        }
+        NoteHits(lanes, kMostScreenLanes, p, q, row, column, hits);
       }
     }
     v::Store(states.data(), low);

@@ -11,7 +11,9 @@
 #include "jx/base/geometry.h"
 #include "jx/base/rounding.h"
 #include "jx/base/scratch.h"
+#include "jx/color/color.h"
 #include "jx/image/image_view.h"
+#include "jx/processor/edge_mode.h"
 #include "jx/processor/row_runner.h"
 
 namespace kojx::filter {
@@ -79,6 +81,15 @@ struct FilterJob {
   static RowOptions RowsInAnyOrder(size_t scratch_bytes) {
     return {.poll = Poll::kAfterEachRow, .parallel_unless_observed = true, .scratch_bytes = scratch_bytes};
   }
+};
+
+/// Where the input lies around the region of a job whose routine copies what it reaches of it, in place of the
+/// spatial base's bordered copy.
+struct InputReach {
+  koJXImageHelper input;      ///< In its own coordinates.
+  koJXVector2l input_origin;  ///< Where the processed region starts in the input.
+  koJXEdgeMode edge_mode;
+  koJXColor edge_color;
 };
 
 /// The error code of `routine(job)`, or 0.

@@ -304,6 +304,103 @@ TEST(Blur, LastPixelOfAnOddWidthCostsNoMoreThanTheRestOfAFarGaussian) {
   EXPECT_LT(seconds(39), kTimes * even + 0.02);
 }
 
+// The Gaussian's float passes, in every format but 8-bit RGBA with SSE2, summed every row of a bordered copy of the
+// square of the radius, which held the few rows of this frame hundreds of times: the wide frame took five to ten times
+// as long as the narrow one, whose kernel is the same.
+TEST(Blur, FloatPassesOfAFarGaussianCostWhatTheFrameReaches) {
+  for (const _hmwUID& format : {OXELUID_RGBA_RAW_64, OXELUID_MONO_RAW_8, OXELUID_MONO_RAW_16, OXELUID_RGBA_RAW_32}) {
+    const Path path(Path::kScalar);
+    SCOPED_TRACE(FormatName(format));
+    // On one thread, whose time no other thread's wait for work adds to.
+    const auto seconds = [&](int width) {
+      Blur blur(Frame::Noise(format, width, 4), koJXBlurTypeGaussian, {700, 700}, 0.5f);
+      blur.SetEdgeMode(koJXEdgeModeRepeat);
+      blur.SetProcessingConcurrency(1);
+      return BestProcessorSeconds([&] { EXPECT_EQ(ExecuteError(blur), oxelErrNone); });
+    };
+    const double narrow = seconds(8);
+    // As many samples to a row in each format.
+    EXPECT_LT(seconds(format == OXELUID_MONO_RAW_8 || format == OXELUID_MONO_RAW_16 ? 640 : 160), 3 * narrow + 0.02);
+  }
+}
+
+// Where they copy only what they reach, the float passes give the bytes of the passes over the bordered copy, which a
+// host that runs PrepareData and ProcessData itself still gets.
+TEST(Blur, FloatPassesOfAGaussianGiveTheBytesOfTheBorderedCopy) {
+  struct Case {
+    koJXEdgeMode edge_mode;
+    int width;
+    bool shifted_in_place;  ///< Else with a mask, in one field.
+  };
+  const Case cases[] = {{koJXEdgeModeColor, 9, false},   {koJXEdgeModeWrap, 8, true},  {koJXEdgeModeRepeat, 7, true},
+                        {koJXEdgeModeMirror, 10, false}, {koJXEdgeModeColor, 7, true}, {koJXEdgeModeMirror, 5, true}};
+  for (const _hmwUID& format : {OXELUID_RGBA_RAW_64, OXELUID_MONO_RAW_8, OXELUID_MONO_RAW_16, OXELUID_RGBA_RAW_32}) {
+    for (const Case& test : cases) {
+      const Path path(format == OXELUID_RGBA_RAW_32 ? Path::kScalar : Path::kSse2);
+      SCOPED_TRACE(testing::Message() << FormatName(format) << ", edge mode " << test.edge_mode << ", width "
+                                      << test.width);
+      const Frame in = Frame::Noise(format, test.width, 6, 7);
+      const bool deep = format == OXELUID_RGBA_RAW_64 || format == OXELUID_MONO_RAW_16;
+      const Frame mask = Frame::Noise(deep ? OXELUID_MONO_RAW_16 : OXELUID_MONO_RAW_8, test.width, 6, 2);
+      const auto set_up = [&](Blur& blur) {
+        blur.SetEdgeMode(test.edge_mode);
+        blur.SetEdgeColor(koJXColor(0.2, 0.9, 0.4, 0.7));
+        blur.SetProcessingConcurrency(4);
+        if (test.shifted_in_place) {
+          blur.SetOutputImg(blur.input);
+          blur.SetROI({1, 1, test.width - 2, 4});
+          blur.SetOutputOffset({0, 2});
+          blur.SetProcessingMode(koJXModeColor);
+        } else {
+          blur.SetMask(mask.Bounds(), mask, koJXImageChannelMono);
+          blur.SetProcessingMode(koJXModeAllChannels | koJXModeSkipOddLines);
+        }
+      };
+      Blur reached(in, koJXBlurTypeGaussian, {33.5f, 41}, 0.4f);
+      set_up(reached);
+      Blur bordered(in, koJXBlurTypeGaussian, {33.5f, 41}, 0.4f);
+      set_up(bordered);
+      ASSERT_EQ(VerifyError(reached), oxelErrNone);
+      ASSERT_EQ(ExecuteError(reached), oxelErrNone);
+      ASSERT_EQ(bordered.PrepareData(), oxelSuccess);
+      ASSERT_EQ(bordered.ProcessData(), oxelSuccess);
+      bordered.CleanData();
+      const bool in_place = test.shifted_in_place;
+      EXPECT_TRUE(SameBytes(in_place ? reached.input : reached.output, in_place ? bordered.input : bordered.output));
+    }
+  }
+}
+
+// A host that counts the polls of its interrupt stops the run at the same one, and so gets the same rows, whether the
+// horizontal pass sums each row that the edges repeat once or every row of the bordered copy: a wide frame of tiles
+// has a bordered copy a little larger than itself, which the float passes read.
+TEST(Blur, FloatPassesOfAGaussianStopWhereTheBorderedCopyWouldWhenInterrupted) {
+  constexpr int kTiles = 41;
+  static int polls, last_poll;
+  for (const _hmwUID& format : {OXELUID_RGBA_RAW_64, OXELUID_MONO_RAW_8}) {
+    const Frame tile = Frame::Noise(format, 7, 5, 3);
+    Frame tiled(format, kTiles * tile.Width(), tile.Height());
+    for (int i = 0; i < kTiles; ++i) tiled.Paste(tile, i * tile.Width(), 0);
+    const koJXBbox2l middle(kTiles / 2 * tile.Width(), 0, tile.Width(), tile.Height());
+    for (const int stop : {5, 30, 34, 37, 1000}) {
+      SCOPED_TRACE(testing::Message() << FormatName(format) << ", stopped at poll " << stop);
+      const auto run = [&](const Frame& in, const koJXBbox2l& roi) {
+        Blur blur(in, koJXBlurTypeGaussian, {9, 15}, 0.6f);
+        blur.SetEdgeMode(koJXEdgeModeWrap);
+        blur.SetROI(roi);
+        polls = 0;
+        last_poll = stop;
+        blur.SetInterruptFct([] { return int{++polls >= last_poll}; });
+        return std::pair(blur.VerifyAndRun().Crop(roi.MovedTo({})), polls);
+      };
+      const auto [alone, alone_polls] = run(tile, tile.Bounds());
+      const auto [among, among_polls] = run(tiled, middle);
+      EXPECT_EQ(alone_polls, among_polls);
+      EXPECT_TRUE(SameBytes(alone, among));
+    }
+  }
+}
+
 // Where the radius passes the frame, the edges repeat its columns many times, and the column pass goes over each
 // once; with wrapped edges a frame tiled side by side has each column of its middle tile's line where it lies, and
 // every column goes as it would in that line's place.

@@ -99,6 +99,26 @@ constexpr const _hmwUID* kSmallGaussianFormats[] = {&OXELUID_RGBA_RAW_32, &OXELU
 constexpr double kMostBorderedBytes = 0x1p29;
 constexpr double kMostBorderedTimesInput = 64;
 
+/// The blur whose Execute runs on this thread, the innermost one. Only its run leaves the float passes of the Gaussian
+/// to copy what they reach: a host that calls PrepareData itself may then run any routine, which reads the bordered
+/// copy.
+thread_local const koJXBlurImg* executing_blur = nullptr;
+
+class ExecutingBlur {
+ public:
+  explicit ExecutingBlur(const koJXBlurImg& blur) : outer_(executing_blur) { executing_blur = &blur; }
+  ~ExecutingBlur() { executing_blur = outer_; }
+  ExecutingBlur(const ExecutingBlur&) = delete;
+  ExecutingBlur& operator=(const ExecutingBlur&) = delete;
+
+ private:
+  const koJXBlurImg* outer_;
+};
+
+/// Where the bordered copy holds no more than this many times the input's pixels, the Gaussian's float passes read it
+/// as they always did.
+constexpr double kMostBorderedPerInputPixel = 4;
+
 bool IsExponential(koJXBlurType type) {
   return type == koJXBlurTypeExponential || type == koJXBlurTypeExponentialFloat;
 }
@@ -254,7 +274,23 @@ bool koJXBlurImg::ReadsInput() {
   const bool glow_needs_copy =
       dynamic_cast<const koJXOpticGlowImg*>(this) != nullptr && kojx::SharesMemory(m_pInput, m_pOutput);
   if (!AppliesKernel() && m_eType != koJXBlurTypeRecursive && !glow_needs_copy) return true;
+  if (!glow_needs_copy && LeavesCopyToFloatPasses()) return true;
   return ReadsInputWhereItLies();
+}
+
+bool koJXBlurImg::LeavesCopyToFloatPasses() {
+  // One pass reads the bordered copy, and so do the Q15 passes of 8-bit RGBA, which take SSE2 and no offset.
+  if (executing_blur != this || !HasGaussianKernel() || !AppliesKernel()) return false;
+  if (m_oKernelSize.x <= 1 || m_oKernelSize.y <= 1 || !m_pInput) return false;
+  const _hmwUID format = InputFormat();
+  const bool float_passes = format == OXELUID_RGBA_RAW_64 || format == OXELUID_MONO_RAW_8 ||
+                            format == OXELUID_MONO_RAW_16 ||
+                            (format == OXELUID_RGBA_RAW_32 && (!m_bUseSSE2 || m_fOffset != 0));
+  if (!float_passes) return false;
+  const koJXBbox2l processed = PlanRegions(kojx::PlacedImage{m_pInput}).processed;
+  if (processed.IsEmpty()) return false;
+  const double bordered = (processed.size.x + 2.0 * m_oIntRadius.x) * (processed.size.y + 2.0 * m_oIntRadius.y);
+  return bordered > kMostBorderedPerInputPixel * InputPixels();
 }
 
 bool koJXBlurImg::ReadsInputWhereItLies() {
@@ -375,6 +411,7 @@ int koJXBlurImg::Execute() {
   // An image with an alpha plane is blurred in two runs, the first of which would write before the second refused.
   const bool skips_all = (m_nProcessingMode & koJXModeSkipAllLines) == koJXModeSkipAllLines;
   if (!skips_all && !NeighbourhoodFits()) return RefuseNeighbourhood();
+  const ExecutingBlur executing(*this);
   return koJXMonadicImgProc::Execute();
 }
 

@@ -10,16 +10,11 @@
 
 namespace kojx::filter {
 
-struct BlurJob : FilterJob {
+/// The input that it reaches is for the routines that read the input itself rather than the bordered copy.
+struct BlurJob : FilterJob, InputReach {
   BlurMethod method;
   koJXVector2f real_radius;
   float degree;
-
-  // For the routines that read the input itself rather than the bordered copy.
-  koJXImageHelper input;      ///< In its own coordinates.
-  koJXVector2l input_origin;  ///< Where the processed region starts in the input.
-  koJXEdgeMode edge_mode;
-  koJXColor edge_color;
   koJXBbox2l aperture;
 };
 

@@ -37,10 +37,12 @@ struct SourceRows {
 /// The rows of Job() take their input, the pixel under each output pixel that a mask and the channels that the mode
 /// leaves out mix in, from the copy too, which holds the processed region's pixels side by side as the input does. So
 /// a run whose output lies over its input reads nothing that its rows have written.
-template <class T, int kChannels>
+///
+/// A RunJob is a FilterJob and an InputReach.
+template <class T, int kChannels, class RunJob = BlurJob>
 class ReachedPixels {
  public:
-  ReachedPixels(const BlurJob& job, int group) : line_length_(job.Width() + 2 * job.radius.x), job_(job) {
+  ReachedPixels(const RunJob& job, int group) : line_length_(job.Width() + 2 * job.radius.x), job_(job) {
     const koJXImageHelper& input = job.input;
     const koJXVector2l corner = job.input_origin - job.radius;
     const auto fold = [&](int64_t index, int count) { return FoldIndex(job.edge_mode, index, count); };
@@ -96,13 +98,14 @@ class ReachedPixels {
     // Nothing but an allocation fails.
     if (copied.error) throw std::bad_alloc();
     source_ = {Allocate<const T*>(height), ptrdiff_t(columns.size()) * kChannels};
-    std::vector<int> copy_rows(static_cast<size_t>(height));
+    copy_rows_.resize(static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) {
-      copy_rows[size_t(y)] =
+      copy_rows_[size_t(y)] =
           int(std::ranges::lower_bound(copied_rows, line_rows[size_t(y)], Before) - copied_rows.begin());
-      source_.rows[y] = copy.PixelAs<const T>(0, copy_rows[size_t(y)]);
+      source_.rows[y] = copy.PixelAs<const T>(0, copy_rows_[size_t(y)]);
     }
-    const koJXVector2l region_in_copy(region_column, copy_rows[size_t(job.radius.y)]);
+    copied_rows_ = int(copied_rows.size());
+    const koJXVector2l region_in_copy(region_column, copy_rows_[size_t(job.radius.y)]);
     under_output_ = koJXImageHelper(pixels_, region_in_copy - job.images.region.offset);
     job_.images.in = &under_output_;
   }
@@ -110,10 +113,16 @@ class ReachedPixels {
   ReachedPixels& operator=(const ReachedPixels&) = delete;
 
   /// The job, whose rows read their input from the copy.
-  const BlurJob& Job() const { return job_; }
+  const RunJob& Job() const { return job_; }
 
   /// For the column pass.
   const SourceRows<T>& Rows() const { return source_; }
+
+  /// The rows of the copy, each a distinct row of the widened region, from the bottom up.
+  int CopiedRows() const { return copied_rows_; }
+  const T* CopiedRow(int index) const { return koJXImageHelper(pixels_).PixelAs<const T>(0, index); }
+  /// The row of the copy at row `y` of the widened region, counted from its first.
+  int CopiedRowAt(int y) const { return copy_rows_[size_t(y)]; }
 
   /// The pixels of a line of the row pass: the width of the region and the radius on either side.
   int LineLength() const { return line_length_; }
@@ -157,7 +166,7 @@ class ReachedPixels {
   }
 
   /// The edge colour, as the spatial base fills its bordered copy with it.
-  static Pixel EdgePixel(const BlurJob& job) {
+  static Pixel EdgePixel(const RunJob& job) {
     Pixel pixel{};
     if (job.edge_mode != koJXEdgeModeColor) return pixel;
     const iptr<IWGImage> image = MakeImage(1, 1, job.input.m_Format);
@@ -205,9 +214,11 @@ class ReachedPixels {
   int line_length_;
   iptr<IWGImage> pixels_;
   SourceRows<T> source_;
+  std::vector<int> copy_rows_;
+  int copied_rows_ = 0;
   std::vector<int> line_columns_;  ///< The column of the copy at each pixel of a line, where they differ.
   koJXImageHelper under_output_;   ///< The processed region in the copy, in output coordinates.
-  BlurJob job_;
+  RunJob job_;
 };
 
 }  // namespace kojx::filter

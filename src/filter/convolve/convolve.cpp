@@ -162,10 +162,17 @@ int koJXConvolveImg::RunOnRegion(const _hmwUID& format, Routine* routine, const 
                                  const float* vertical) {
   if (InputFormat() != format) return Fail(oxelErrFormatNotSupported);
   if (m_oProcessedRegion.IsEmpty()) return oxelSuccess;
-  if (!m_pBorderedInput) return Fail(oxelErrInputHasNoPixels);
+  // Where the run reads the input where it lies, the float passes copy what they reach of it themselves.
+  const bool reaches = !m_pBorderedInput && m_pInStart && CopiesWhatItReaches(routine);
+  if (!m_pBorderedInput && !reaches) return Fail(oxelErrInputHasNoPixels);
 
   const FilterJob job{GetRowImages(), GetRunSettings(), m_oIntRadius, m_bUseSSE2 != 0};
-  return FailIf(RunRoutine(routine, ConvolveJob{job, m_pKernel, m_fOffset, horizontal, vertical}));
+  InputReach reach{};
+  if (reaches) {
+    reach = {koJXImageHelper(m_pInput), m_oProcessedRegion.offset - m_oOutputOffset + m_oROI.offset, m_eEdgeMode,
+             m_oEdgeColor};
+  }
+  return FailIf(RunRoutine(routine, ConvolveJob{job, reach, m_pKernel, m_fOffset, horizontal, vertical, reaches}));
 }
 
 // ---- One pass

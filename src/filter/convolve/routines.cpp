@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "filter/blur/source_rows.h"
 #include "filter/convolve/taps.h"
 #include "filter/convolve/taps_sse2.h"
 #include "filter/row_writer.h"
@@ -289,6 +290,52 @@ RunStatus TwoPasses(const ConvolveJob& job, ToWeight to_weight, ToSample to_samp
   });
 }
 
+/// TwoPasses over a copy of what the job reaches of the input, which the edges repeat beyond it, in place of the
+/// bordered copy: the horizontal pass sums each row of the copy once, and the vertical pass finds the sums of each row
+/// of the widened region among them. A radius far past the frame cost the square of the radius in the bordered copy
+/// and in the horizontal pass over its rows.
+template <class T, int kChannels, auto kCarry, class ToWeight, class ToSample>
+RunStatus TwoPassesOverWhatTheyReach(const ConvolveJob& given, ToWeight to_weight, ToSample to_sample) {
+  using Carried = decltype(kCarry(0));
+  const ReachedPixels<T, kChannels, ConvolveJob> reached(given, 1);
+  const ConvolveJob& job = reached.Job();
+  const ptrdiff_t pitch = ptrdiff_t{job.Width()} * kChannels;
+  const auto across = ListTaps(HorizontalFactor(job, kChannels), to_weight);
+  // Each tap's offset counts rows.
+  const auto along = ListTaps(VerticalFactor(job, 1), to_weight);
+
+  Plane<Carried> sums(pitch, reached.CopiedRows());
+  const ptrdiff_t margin = ptrdiff_t{job.radius.x} * kChannels;
+  const bool summed = job.ForEachPart(size_t(reached.CopiedRows()), [&](size_t first, size_t end) {
+    auto line = reached.template NewLine<T>();
+    for (size_t i = first; i < end; ++i) {
+      const T* samples = reached.Spread(reached.CopiedRow(int(i)), line.data());
+      SumTaps(across, samples + margin, pitch, sums[int64_t(i)], [](auto sum) { return kCarry(sum); });
+      if (job.IsInterrupted()) return false;
+    }
+    return true;
+  });
+  if (!summed) return {};
+  // The pass over the bordered copy polled the interrupt after each of its rows: the rest of its polls follow, so that
+  // a host that counts them sees the run stop where it did.
+  const int widened_rows = job.Height() + 2 * job.radius.y;
+  if (IsWatched(job.settings.interrupt)) {
+    for (int i = reached.CopiedRows(); i < widened_rows; ++i) {
+      if (job.IsInterrupted()) return {};
+    }
+  }
+
+  auto rows = Allocate<const Carried*>(widened_rows);
+  for (int y = 0; y < widened_rows; ++y) rows[y] = sums[reached.CopiedRowAt(y)];
+  return WriteRows<T, kChannels>(job, [&] {
+    return [&](const Row& row, std::span<T> result) {
+      const Carried* const* centers = rows.data() + job.IndexOf(row) + job.radius.y;
+      SumTapsAt(
+          along, [centers](ptrdiff_t offset) { return centers[offset]; }, std::ssize(result), result.data(), to_sample);
+    };
+  });
+}
+
 }  // namespace
 
 template <class T, int kChannels>
@@ -298,7 +345,13 @@ RunStatus OnePassFloat(const ConvolveJob& job) {
 
 template <class T, int kChannels>
 RunStatus TwoPassesFloat(const ConvolveJob& job) {
+  if (job.reaches) return TwoPassesOverWhatTheyReach<T, kChannels, AsIs>(job, AsIs, FloatSumToSample<T>{job.offset});
   return TwoPasses<T, kChannels, AsIs>(job, AsIs, FloatSumToSample<T>{job.offset});
+}
+
+bool CopiesWhatItReaches(RunStatus (*routine)(const ConvolveJob&)) {
+  return routine == TwoPassesFloat<uint8_t, 1> || routine == TwoPassesFloat<uint8_t, 4> ||
+         routine == TwoPassesFloat<uint16_t, 1> || routine == TwoPassesFloat<uint16_t, 4>;
 }
 
 template <int kChannels>

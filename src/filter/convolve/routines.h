@@ -5,11 +5,13 @@
 
 namespace kojx::filter {
 
-struct ConvolveJob : FilterJob {
+/// Where `reaches` holds, there is no bordered copy, and the routine copies what it reaches of the input.
+struct ConvolveJob : FilterJob, InputReach {
   const float* kernel;
   float offset;
   const float* horizontal;  ///< The factors of the kernel, for two passes.
   const float* vertical;
+  bool reaches;
 };
 
 /// Sums in single precision.
@@ -17,6 +19,8 @@ template <class T, int kChannels>
 RunStatus OnePassFloat(const ConvolveJob& job);
 template <class T, int kChannels>
 RunStatus TwoPassesFloat(const ConvolveJob& job);
+/// Whether `routine` is one of those, which can run where the job reaches.
+bool CopiesWhatItReaches(RunStatus (*routine)(const ConvolveJob&));
 
 /// Sums bytes in 16.16 fixed point. Two passes take only RGBA.
 template <int kChannels>

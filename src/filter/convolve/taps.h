@@ -88,20 +88,28 @@ void SumPixelGridAt(const TapGrid& grid, const uint8_t* first, ptrdiff_t step, c
   }
 }
 
-/// Writes `finish(sum)` for `count` consecutive centres. Sums have the type of the weights.
-template <class Sum, class In, class Out, class Finish>
-void SumTaps(const std::vector<Tap<Sum>>& taps, const In* centers, ptrdiff_t count, Out* out, Finish finish) {
+/// Writes `finish(sum)` for `count` consecutive centres, whose samples under a tap start at `samples_at(offset)`. Sums
+/// have the type of the weights.
+template <class Sum, class SamplesAt, class Out, class Finish>
+void SumTapsAt(const std::vector<Tap<Sum>>& taps, SamplesAt samples_at, ptrdiff_t count, Out* out, Finish finish) {
   // With the taps outermost the compiler vectorises across samples, and each sum keeps the order of its terms.
   constexpr ptrdiff_t kBlock = 256;
   for (ptrdiff_t first = 0; first < count; first += kBlock) {
     const ptrdiff_t size = std::min(kBlock, count - first);
     Sum sums[kBlock] = {};
     for (const auto [offset, weight] : taps) {
-      const In* samples = centers + first + offset;
+      const auto* samples = samples_at(offset) + first;
       for (ptrdiff_t i = 0; i < size; ++i) sums[i] += weight * Sum(samples[i]);
     }
     for (ptrdiff_t i = 0; i < size; ++i) out[first + i] = finish(sums[i]);
   }
+}
+
+/// The same where a tap's offset counts samples from `centers`.
+template <class Sum, class In, class Out, class Finish>
+void SumTaps(const std::vector<Tap<Sum>>& taps, const In* centers, ptrdiff_t count, Out* out, Finish finish) {
+  SumTapsAt(
+      taps, [centers](ptrdiff_t offset) { return centers + offset; }, count, out, finish);
 }
 
 }  // namespace kojx::filter

@@ -266,9 +266,14 @@ void DrawChromaKeyer(Keyer& keyer, Draw& draw) {
   draw.log << " KeyType " << keyer.KeyType;
 }
 
-/// The two frames of a flow, and arrays for the largest field that a case draws.
+/// The two frames of a flow, and arrays for the largest field that a case draws, or for the first frame where
+/// JX_RANDOM_EXTENT draws larger ones.
 void StageFlow(koJXOpticalFlow& flow, const Scene& scene) {
   static std::vector<double> flow_x(71 * 71), flow_y(71 * 71);
+  int width = 0, height = 0;
+  if (scene.inputs.at(0)) scene.inputs[0]->GetRes(&width, &height);
+  const size_t pixels = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
+  if (pixels > flow_x.size()) flow_x.resize(pixels), flow_y.resize(pixels);
   flow.SetInputImages(scene.inputs.at(0), scene.inputs.at(1));
   flow.SetFlow(flow_x.data(), flow_y.data());
 }

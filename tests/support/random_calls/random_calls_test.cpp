@@ -6,12 +6,16 @@
 //
 // Environment: JX_RANDOM_SEED (default 1); JX_RANDOM_SECONDS and JX_RANDOM_CASES, which bound the run (by default a
 // few seconds and 10000 cases, or 20 seconds and 30000 cases under the sanitizers); JX_RANDOM_CASE, which runs that
-// case alone and prints it; JX_RANDOM_OPEN=1, which also calls the effects whose faults are still open;
+// case alone and prints it; JX_RANDOM_OPEN=1, which also calls the effects whose faults are still open, and says
+// where a refused call wrote its output;
 // JX_RANDOM_EFFECTS, a list of class and function names separated by commas, which calls only those;
 // JX_RANDOM_WATCHDOG, the seconds (60 by default) after which a case ends the program; JX_RANDOM_REACH=1, which prints
 // for each effect how many of its cases ran, how many of those succeeded and the largest share of its time that one
 // took; JX_RANDOM_TIMES=1, which prints each case's processor time and pixels, to measure the spread of honest cases;
-// JX_RANDOM_COMPARE=1, which compares concurrency 1 and 4 in every case that can be compared, not in some.
+// JX_RANDOM_COMPARE=1, which compares concurrency 1 and 4 in every case that can be compared, not in some;
+// JX_RANDOM_EXTENT, the largest width and height of the drawn frames (70 by default), for frames of many rows and
+// costs that grow with them; JX_RANDOM_HASHES=1, which prints a hash of each case's images after its run, to compare
+// two runs (JX_AVX2=0 against the default, say), and JX_RANDOM_DUMP, a file for the images' bytes of JX_RANDOM_CASE.
 // For a long run: JX_RANDOM_SEED=7 JX_RANDOM_SECONDS=600 JX_RANDOM_CASES=0.
 #include "support/random_calls/random_calls.h"
 
@@ -76,6 +80,8 @@ constexpr double kSanitizedFactor = 25;
 constexpr double kSanitizedFactor = 1;
 #endif
 constexpr int kMaxReportedFailures = 5;
+constexpr const char* kRefusedCallsWrite =
+    "a refused call writes the output's fills before the effect refuses; it should write nothing";
 
 struct Settings {
   uint64_t seed = 1;
@@ -167,7 +173,16 @@ const std::vector<_hmwUID>& Accepted(const Joined& joined) {
   return found->second;
 }
 
-int DrawExtent(Draw& draw) { return int(draw.Chance(0.3) ? draw.Int(0, 4) : draw.Int(0, 70)); }
+/// The largest width or height that a case draws: 70, or JX_RANDOM_EXTENT.
+int64_t LargestExtent() {
+  static const int64_t largest = [] {
+    const char* extent = std::getenv("JX_RANDOM_EXTENT");
+    return extent ? std::max<int64_t>(std::atoll(extent), 4) : int64_t{70};
+  }();
+  return largest;
+}
+
+int DrawExtent(Draw& draw) { return int(draw.Chance(0.3) ? draw.Int(0, 4) : draw.Int(0, LargestExtent())); }
 
 GuardedImage::Shape DrawShape(Draw& draw, const _hmwUID& format, koJXVector2l size) {
   const kojx::FormatInfo& info = kojx::FindFormat(format);
@@ -395,6 +410,27 @@ struct Reach {
 };
 std::map<std::string, Reach> g_reach;
 
+const bool g_print_hashes = std::getenv("JX_RANDOM_HASHES") != nullptr;
+
+/// Under JX_RANDOM_HASHES, prints the case's outcome and a hash of the bytes of its images, so that two runs can be
+/// compared case by case (JX_AVX2=0 against AVX2, or one run against the next); JX_RANDOM_DUMP then names a file that
+/// gets those bytes, for JX_RANDOM_CASE.
+void PrintHash(const Case& c, const Outcome& outcome, const std::vector<Watched>& watched) {
+  uint64_t hash = 1469598103934665603ull;
+  for (const Watched& image : watched) {
+    for (const unsigned char byte : image.image->Bytes()) hash = (hash ^ byte) * 1099511628211ull;
+  }
+  std::printf("random calls: case %llu gave %d %016llx\n", static_cast<unsigned long long>(c.index), outcome.executed,
+              static_cast<unsigned long long>(hash));
+  if (const char* dump = std::getenv("JX_RANDOM_DUMP")) {
+    std::ofstream file(dump, std::ios::binary);
+    for (const Watched& image : watched) {
+      const std::vector<unsigned char> bytes = image.image->Bytes();
+      file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+  }
+}
+
 /// Runs a case; gives an empty string if it kept to the rules, else what it broke.
 std::string RunCase(Case& c, Draw& draw, unsigned watchdog_seconds) {
   Parameters drawn;
@@ -459,6 +495,16 @@ std::string RunCase(Case& c, Draw& draw, unsigned watchdog_seconds) {
     if (!c.joined->open_fault) return "Execute failed without a code";
     ReportOpenFault(*c.joined, "Execute failed without a code");
   }
+  if (outcome.executed != oxelSuccess && c.open_faults) {
+    // Seen and still to be mended: the bases fill the output before the effect finds that it has no kernel, or a
+    // parameter out of range, and refuses.
+    for (const Watched& image : watched) {
+      if (!image.written || image.image->Bytes() == image.before) continue;
+      ReportOpenFault(*c.joined, "a refused call wrote its output", kRefusedCallsWrite,
+                      ": case " + std::to_string(c.index) + ", code " + std::to_string(outcome.code));
+    }
+  }
+  if (g_print_hashes) PrintHash(c, outcome, watched);
   if (!c.compare_concurrency || outcome.executed != oxelSuccess) return {};
 
   std::vector<std::vector<unsigned char>> results;

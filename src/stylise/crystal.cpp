@@ -390,7 +390,7 @@ class SeedSieve {
       ++notes_;
     }
     if (!may_hold) return;
-    const int from = FirstRowWhere([&](int i) { return i + half_height_ > seed.y; }, seed.y - half_height_);
+    const int from = FromRow(seed.y);
     const int64_t sx = kojx::TruncSaturate<int64_t>(seed.x), sy = kojx::TruncSaturate<int64_t>(seed.y);
     const int begin = int(std::max<int64_t>(from, std::max<int64_t>(0, sy - claiming_)));
     const int end = int(std::min<int64_t>(above, std::min<int64_t>(height_, sy + claiming_ + 1)));

@@ -128,6 +128,50 @@ TEST(Spatial, StartPointersAndSkipLineWalkTheRegion) {
   }
 }
 
+TEST(Spatial, PrepareDataRefusesAMaskThatItsRowsWouldReadPast) {
+  // A host that prepares the run itself skips Execute's checks; each mask here would be read beyond its memory.
+  const struct {
+    _hmwUID format;
+    koJXBbox2l mask_size;
+    koJXImageChannel channel;
+  } cases[] = {
+      {OXELUID_MONO_RAW_8, {0, 0, 4, 3}, koJXImageChannel1},
+      {OXELUID_MONO_RAW_8, {0, 0, 4, 3}, koJXImageChannelAlpha},
+      {OXELUID_MONO_RAW_8, {0, 0, 2, 1}, koJXImageChannelMono},
+      {OXELUID_MONO_RAW_16, {0, 0, 4, 3}, koJXImageChannelMono},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    const Frame in = Frame::Noise(c.format, 4, 3);
+    Frame out = in.Blank();
+    const Frame mask = Frame::Solid(OXELUID_MONO_RAW_8, c.mask_size.size.x, c.mask_size.size.y, {200});
+    Walker walker;
+    Connect(walker, in, out);
+    walker.SetRadius(1);
+    walker.SetMask({0, 0, 4, 3}, mask, c.channel);
+    const int from_verify = VerifyError(walker);
+    ASSERT_NE(from_verify, oxelErrNone);
+    const int prepared = walker.PrepareData();
+    if (prepared == oxelSuccess) walker.ProcessData();
+    const int from_prepare = ErrorOf(walker, prepared);
+    walker.CleanData();
+    EXPECT_EQ(from_prepare, from_verify);
+    EXPECT_EQ(out, in.Blank());
+  }
+  // What passes the checks prepares as before.
+  const Frame in = Frame::Noise(OXELUID_MONO_RAW_8, 4, 3);
+  Frame out = in.Blank();
+  const Frame mask = Frame::Solid(OXELUID_MONO_RAW_8, 4, 3, {7});
+  Walker walker;
+  Connect(walker, in, out);
+  walker.SetRadius(1);
+  walker.SetMask({0, 0, 4, 3}, mask, koJXImageChannelMono);
+  ASSERT_EQ(walker.PrepareData(), oxelSuccess);
+  EXPECT_EQ(walker.ProcessData(), oxelSuccess);
+  walker.CleanData();
+  EXPECT_EQ(out.Sample(1, 1), double(uint8_t(int(in.Sample(0, 0)) + 7)));
+}
+
 TEST(Spatial, RefusesWhatItCannotBorder) {
   const struct {
     float radius;

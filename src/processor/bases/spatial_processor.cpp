@@ -85,10 +85,11 @@ int koJXMonadicSpatialProc::CheckImages() {
 int koJXMonadicSpatialProc::PrepareData() { return PrepareReading(IsOverscanSupportedByDoEffect() != 0); }
 
 int koJXMonadicSpatialProc::PrepareReading(bool reads_input) {
-  if (PrepareMask({m_pInput}) != oxelSuccess) return oxelFailure;
-
   const kojx::PlacedImage input{m_pInput};
   const kojx::RegionPlan plan = PlanRegions(input);
+  // A host may prepare a run without Execute's checks; a mask that lacks the channel, the depth or the pixels that the
+  // rows read would have them read past its memory.
+  if (CheckMaskCovers(plan.processed) != oxelSuccess || PrepareMask(input) != oxelSuccess) return oxelFailure;
   m_oOutputRegion = plan.output;
   m_oSourceRegion = m_oPassRegion = plan.source;
   m_oMaskedRegion = m_oProcessedRegion = plan.processed;

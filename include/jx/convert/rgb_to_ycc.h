@@ -8,7 +8,8 @@
 /// Converts RGB to YCbCr. The output's format chooses Rec. 601 or 709, and the input's format says whether it is at
 /// full range or video levels. Integer outputs get video levels, the `_FR` formats too.
 ///
-/// Threads: in parallel.
+/// Threads: in parallel, but on the calling thread where the output lies over the input's memory (see
+/// koJXMonadicConvertProc).
 ///
 /// | output                                | inputs                                                                |
 /// |---------------------------------------|-----------------------------------------------------------------------|

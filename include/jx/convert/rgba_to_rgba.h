@@ -20,8 +20,9 @@
 /// - MONO_FLOAT and MONO_S2_14 to and from each other, 8-bit mono and MONO_RAW_16_TD.
 /// - MONO_FLOAT to and from MONO_10LE and MONO_10BE.
 ///
-/// Threads: in parallel. Between RGB_FLOAT and RGBA_FLOAT, either way, the rows run so unless their order could
-/// show (an interrupt set, a concurrency of 1, or the input over the output's memory), and then on the calling thread.
+/// Threads: in parallel, but on the calling thread where the output lies over the input's memory (see
+/// koJXMonadicConvertProc). Between RGB_FLOAT and RGBA_FLOAT, either way, the rows run so unless their order could show
+/// (an interrupt set, a concurrency of 1, or the input over the output's memory), and then on the calling thread.
 ///
 /// RGBA_RAW_64 to RGBA_RAW_32, and 16-bit to 8-bit mono, scale by 255 / 65536, which can give one code less.
 ///

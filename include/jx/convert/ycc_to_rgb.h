@@ -8,7 +8,8 @@
 /// Converts YCbCr to RGB. The input's format chooses Rec. 601 or 709, and the output's format full range or video
 /// levels. Integer inputs are read as video levels, the `_FR` formats too.
 ///
-/// Threads: in parallel.
+/// Threads: in parallel, but on the calling thread where the output lies over the input's memory (see
+/// koJXMonadicConvertProc).
 ///
 /// | input                                             | outputs                                                |
 /// |---------------------------------------------------|--------------------------------------------------------|

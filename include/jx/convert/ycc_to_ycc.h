@@ -7,7 +7,8 @@
 
 /// Converts between YCbCr formats: depth, sampling, sample order, field layout, alpha plane, and Rec. 601 or 709.
 ///
-/// Threads: in parallel.
+/// Threads: in parallel, but on the calling thread where the output lies over the input's memory (see
+/// koJXMonadicConvertProc).
 ///
 /// With the same matrix on both sides:
 ///

@@ -10,6 +10,10 @@
 /// It never splits an image into colour and alpha, and takes no mask. The defaults differ from the other bases': the
 /// mode has all four channels, and filtering is on.
 ///
+/// A converter whose rows run in parallel runs them on the calling thread where its output lies over its input's
+/// memory, in the order that a run on one thread takes, so that a row that reads what another wrote gives the same
+/// bytes at any concurrency.
+///
 /// Besides the codes of koJXMonadicImgProc and koJXVerifyROIAndMask, Verify fails with:
 /// - oxelErrInPlaceNotSupported: the input is the output.
 /// - oxelWarnPartialChannelMask: the mode lacks one of the four channel bits.

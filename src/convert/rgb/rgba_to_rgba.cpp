@@ -1,6 +1,7 @@
 #include "jx/convert/rgba_to_rgba.h"
 
 #include "convert/rgb/routes.h"
+#include "convert/row_order.h"
 #include "jx/base/error_codes.h"
 
 using namespace kojx;
@@ -33,5 +34,5 @@ int koJXRGBA2RGBA::DoEffect() {
                       .to = FindCodec(OutputFormat()),
                       .in = m_oInputView,
                       .out = m_oOutputView};
-  return ForEachRow(options, [&](const Row& row) { kernel(job, row); });
+  return ForEachRow(OneThreadOverInput(options, GetRowImages()), [&](const Row& row) { kernel(job, row); });
 }

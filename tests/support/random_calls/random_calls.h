@@ -325,7 +325,6 @@ struct Joined {
   bool takes_mask = true;
   bool repeatable = true;       ///< Gives the same bytes at any concurrency.
   bool silent_failure = false;  ///< Its header lets Execute fail without a code.
-  bool converts = false;        ///< A converter, whose runs in place may differ between concurrencies.
   /// A fault that was seen and is still to be mended. Random cases draw the effect only when JX_RANDOM_OPEN is set, and
   /// then a failure without a code or a write into line padding is printed instead of failing the test; a format
   /// without pixel sizes that is not refused as such is always printed.
@@ -373,7 +372,6 @@ Joined Join(JoinOptions<Effect> options = {}) {
   joined.takes_mask = TakesMask<Effect>;
   joined.repeatable = options.repeatable;
   joined.silent_failure = options.silent_failure;
-  joined.converts = std::is_base_of_v<koJXMonadicConvertProc, Effect>;
   joined.open_fault = options.open_fault;
   joined.make = [options](const Scene& scene, bool set_roi, Draw* draw) -> std::unique_ptr<koJXProcessor> {
     std::unique_ptr<Effect> effect;

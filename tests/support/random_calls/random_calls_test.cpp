@@ -336,12 +336,11 @@ Case DrawCase(uint64_t seed, uint64_t index, const std::vector<const Joined*>& e
   static const unsigned kConcurrencies[] = {0, 1, 4};
   c.concurrency = draw.Pick<unsigned>(kConcurrencies);
   c.verify_first = draw.Chance(0.5);
-  const bool in_place = c.scene.output && (c.output_on_input || std::ranges::count(c.scene.inputs, c.scene.output) > 0);
   static const bool compare_all = [] {
     const char* compare = std::getenv("JX_RANDOM_COMPARE");
     return compare && std::atoi(compare) != 0;
   }();
-  c.compare_concurrency = joined.repeatable && !(joined.converts && in_place) && (draw.Chance(0.15) || compare_all);
+  c.compare_concurrency = joined.repeatable && (draw.Chance(0.15) || compare_all);
   c.parameter_seed = Mix(seed ^ 0xA5A5A5A5u, index);
   draw.log << " concurrency " << c.concurrency << (c.verify_first ? " verified" : "") << ";";
   return c;

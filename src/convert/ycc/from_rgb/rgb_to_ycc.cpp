@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "convert/row_order.h"
 #include "convert/ycc/from_rgb/rgb_to_ycc_coefficients.h"
 #include "convert/ycc/rgb_routines.h"
 #include "jx/base/uid_list.h"
@@ -99,7 +100,8 @@ int koJXRGBAORDIB2YCCA::DoEffect() {
     const int index = (y - region.offset.y) / row_step;
     return GetInputOffsetYFromAdjustedProcessedRegionOffsetY(m_oProcessedRegion.size.y - 1 - index);
   };
-  return ForEachRow({.poll = all_bytes ? Poll::kNever : Poll::kAfterEachRow, .parallel = true},
+  const RowOptions options = {.poll = all_bytes ? Poll::kNever : Poll::kAfterEachRow, .parallel = true};
+  return ForEachRow(OneThreadOverInput(options, GetRowImages()),
                     [&](const Row& row) { routine(row, m_bDoDithering ? RowDither(seed(row.y)) : RowDither()); });
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "convert/row_order.h"
 #include "convert/ycc/rgb_routines.h"
 #include "convert/ycc/to_rgb/ycc_to_rgb_coefficients.h"
 #include "jx/base/uid_list.h"
@@ -111,7 +112,8 @@ int koJXYCCA2RGBA::DoEffect() {
   if (StartsInsidePair(m_oInputView, region)) return Fail(oxelErrInvalidYCCRegion);
 
   const bool all_bytes = from.kind == k8Bit && to.kind == k8Bit && from.HasPixelPairs();
-  return ForEachRow({.poll = all_bytes ? Poll::kNever : Poll::kAfterEachRow, .parallel = true}, [&](const Row& row) {
+  const RowOptions options = {.poll = all_bytes ? Poll::kNever : Poll::kAfterEachRow, .parallel = true};
+  return ForEachRow(OneThreadOverInput(options, GetRowImages()), [&](const Row& row) {
     routine(row, m_bDoDithering ? RowDither(row.y + m_oInputView.m_OffsetY) : RowDither());
   });
 }

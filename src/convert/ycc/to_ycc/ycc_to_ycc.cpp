@@ -1,5 +1,6 @@
 #include "jx/convert/ycc_to_ycc.h"
 
+#include "convert/row_order.h"
 #include "convert/ycc/to_ycc/layout_routines.h"
 
 using namespace kojx;
@@ -101,7 +102,7 @@ int koJXYCCA2YCCA::DoEffect() {
                               .parallel = true,
                               .scratch_bytes = has_v210 ? 2 * sizeof(float) * region.size.x : 0,
                               .scratch_rows = kScratchRows};
-  return ForEachRow(options, [&](const Row& row) {
+  return ForEachRow(OneThreadOverInput(options, GetRowImages()), [&](const Row& row) {
     routine(row, dithers ? RowDither(row.y + m_oInputView.m_OffsetY) : RowDither());
   });
 }

@@ -21,26 +21,43 @@
 
 namespace kojx::transform {
 
-/// How many units (of 1 unless given) the magnitudes of multiples of the unit added one by one to `sum` may come to
-/// while every partial sum stays exact (RowSums says why): a whole number of at least 0, below 2^53. `cap` is 2^52
-/// units and `per_unit` their reciprocal, both powers of two.
-inline int64_t ExactRoom(double sum, double cap = 0x1p52, double per_unit = 1) {
-  constexpr uint64_t kExponentBits = 0x7ff0000000000000;
-  if (sum == 0) return int64_t{1} << 52;
-  const double magnitude = std::abs(sum);
-  if (!(magnitude >= DBL_MIN && magnitude < cap)) return 0;
-  // The power of two above the magnitude: its exponent, plus one.
-  const double bound = 2 * std::bit_cast<double>(std::bit_cast<uint64_t>(magnitude) & kExponentBits);
-  // Exact, as the magnitude lies within a factor of two of the bound, and so is the scaling by a power of two.
-  const double room = (bound - magnitude) * per_unit;
-  const auto whole = static_cast<int64_t>(room);
-  return whole + (static_cast<double>(whole) < room);
+/// The exponent of the lowest bit that is set in `value`, which is finite and not 0.
+inline int LowestBit(double value) {
+  const auto bits = std::bit_cast<uint64_t>(value);
+  const int biased = static_cast<int>(bits >> 52 & 0x7ff);
+  uint64_t significand = bits & ((uint64_t{1} << 52) - 1);
+  if (biased != 0) significand |= uint64_t{1} << 52;
+  return (biased == 0 ? -1074 : biased - 1075) + std::countr_zero(significand);
 }
+
+/// How far the multiples of a unit 2^`unit` added one by one to `sum` may take it, up and down, while every partial
+/// sum stays exact: a sum that is a multiple of 2^e, with e no coarser than the unit, keeps to multiples of 2^e, each
+/// of which is a double while its magnitude stays below 2^(e + 53); e is the finer of the unit and the lowest bit of
+/// the sum, so that a sum that once rounded at a power of two keeps the room that this bought it, wherever samples of
+/// either sign take it afterwards. `up` and `down` are in units; a sum that is not finite, or is too
+/// near the bound, has none.
+struct ExactRoom {
+  ExactRoom(double sum, int unit) {
+    if (!std::isfinite(sum)) return;
+    exponent = sum == 0 ? unit : std::min(unit, LowestBit(sum));
+    const double bound = std::ldexp(1.0, exponent + 53), per_unit = std::ldexp(1.0, -unit);
+    // Each difference rounds by half a step of a number below 2^(exponent + 54) at most, so by two units.
+    const double rise = (bound - sum) * per_unit, fall = (bound + sum) * per_unit;
+    if (!(rise > 4 && fall > 4)) return;
+    up = static_cast<int64_t>(rise) - 3;
+    down = static_cast<int64_t>(fall) - 3;
+  }
+  bool Any() const { return up > 0 || down > 0; }
+
+  int64_t up = 0, down = 0;
+  /// e, which only grows as samples are added; INT_MAX for a sum that is not finite.
+  int exponent = INT_MAX;
+};
 
 /// `sum` with 1 added to it `count` times, one by one, as that would round.
 inline double AddOnes(double sum, int64_t count) {
   while (count > 0) {
-    const int64_t exact = std::min(count, ExactRoom(sum) - 1);
+    const int64_t exact = std::min(count, ExactRoom(sum, 0).up);
     if (exact > 0) {
       sum += static_cast<double>(exact);
       count -= exact;
@@ -56,14 +73,13 @@ inline double AddOnes(double sum, int64_t count) {
 /// each row, channel by channel, give at once what a stretch of it adds.
 ///
 /// That is exact only where each addition of the stretch is. Every sample of a row is a multiple of one unit, a power
-/// of two: 1 for whole-number samples, and for floats the lowest bit of the row's finest sample. A sum `s` of
-/// magnitude in [2^e, 2^(e+1)) is a multiple of 2^(e-52); while that is no coarser than the unit, so is every sum of
-/// it and samples, and each partial sum is exact as long as its magnitude stays below 2^(e+1). The running sums, of
-/// samples of one sign, bound that for a whole stretch, and the addition that would leave the bound is made on its
-/// own, rounded as before. With samples of one sign that happens only where a sum passes a power of two, a few dozen
-/// times over a whole footprint. A row of samples of both signs, where it would happen far more often, is not served
-/// (ServesRow), and is added pixel by pixel; nor is a float row whose samples are not all finite, holds a -0, or spans
-/// more than 2^38 units in one sample.
+/// of two: 1 for whole-number samples, and for floats the lowest bit of the row's finest sample. ExactRoom says how
+/// far from the sum the partial sums may go; the running sums find the longest stretch that keeps within it, and the
+/// addition that would leave it is made on its own, rounded as before, which makes the sum coarser and the room
+/// wider. That happens a few dozen times over a whole footprint at most, whatever the signs of the samples: the
+/// running sums of a row of one sign rise or fall, and those of a row of both signs are bounded block by block, so
+/// that the stretch is found by whole blocks. A float row whose samples are not all finite, that holds a -0, or that
+/// spans more than 2^38 units in one sample is not served (ServesRow), and is added pixel by pixel.
 template <class Format>
 class RowSums {
  public:
@@ -73,42 +89,56 @@ class RowSums {
 
   /// The running sums over the pixels of `box`. Left empty, and so of no use, where the memory is not to be had or
   /// the box of whole-number samples is wider than 32-bit running sums hold.
-  RowSums(const Source<Format>& source, const koJXBbox2l& box) : box_(box), stride_(int64_t{box.size.x} + 1) {
+  RowSums(const Source<Format>& source, const koJXBbox2l& box)
+      : box_(box), stride_(int64_t{box.size.x} + 1), blocks_per_row_((stride_ + kBlock - 1) / kBlock) {
     if (box.IsEmpty() || (!kFloat && box.size.x > kWidest)) return;
-    const size_t size = static_cast<size_t>(stride_) * box.size.y * Format::kChannels;
+    const size_t rows = static_cast<size_t>(box.size.y) * Format::kChannels;
     std::vector<Sample> row;
     try {
       row.resize(static_cast<size_t>(box.size.x));
-      sums_.resize(size);
-      if constexpr (kSigned) units_.resize(static_cast<size_t>(box.size.y) * Format::kChannels);
-      largest_.resize(static_cast<size_t>(box.size.y) * Format::kChannels);
+      sums_.resize(static_cast<size_t>(stride_) * rows);
+      blocks_.resize(static_cast<size_t>(blocks_per_row_) * rows);
+      ends_.resize(rows);
+      directions_.resize(rows);
+      if constexpr (kFloat) units_.resize(rows);
     } catch (const std::bad_alloc&) {
       sums_ = {};
+      blocks_ = {};
+      ends_ = {};
+      directions_ = {};
       units_ = {};
-      largest_ = {};
       return;
     }
     for (int64_t y = 0; y < box.size.y; ++y) {
       for (int c = 0; c < Format::kChannels; ++c) {
         for (int64_t x = 0; x < box.size.x; ++x) row[x] = source.At(box.offset.x + x, box.offset.y + y)[c];
+        const size_t index = static_cast<size_t>(y) * Format::kChannels + c;
         Running* sum = Row(sums_, y, c);
         sum[0] = 0;
         if constexpr (kFloat) {
-          units_[y * Format::kChannels + c] = FloatRow(row, sum, largest_[y * Format::kChannels + c]);
+          units_[index] = FloatRow(row, sum);
+          if (units_[index] == kNotServed) continue;
         } else {
           Running total = 0;
-          [[maybe_unused]] bool negative = false, positive = false;
-          for (int64_t x = 0; x < box.size.x; ++x) {
-            const Sample sample = row[x];
-            sum[x + 1] = total += sample;
-            const auto size = static_cast<Magnitude>(sample < 0 ? -sample : sample);
-            largest_[y * Format::kChannels + c] = std::max(largest_[y * Format::kChannels + c], size);
-            if constexpr (kSigned) {
-              negative = negative || sample < 0;
-              positive = positive || sample > 0;
-            }
-          }
-          if constexpr (kSigned) units_[y * Format::kChannels + c] = negative && positive ? kNotServed : 0;
+          for (int64_t x = 0; x < box.size.x; ++x) sum[x + 1] = total += row[x];
+        }
+        bool rises = true, falls = true;
+        for (int64_t x = 0; x < box.size.x; ++x) {
+          rises = rises && sum[x + 1] >= sum[x];
+          falls = falls && sum[x + 1] <= sum[x];
+        }
+        directions_[index] = rises ? 1 : falls ? -1 : 0;
+        Extent* blocks = blocks_.data() + index * blocks_per_row_;
+        for (int64_t i = 0; i < stride_; ++i) {
+          Extent& block = blocks[i / kBlock];
+          if (i % kBlock == 0) block = {sum[i], sum[i]};
+          block.low = std::min(block.low, sum[i]);
+          block.high = std::max(block.high, sum[i]);
+        }
+        ends_[index] = blocks[0];
+        for (int64_t b = 1; b < blocks_per_row_; ++b) {
+          ends_[index].low = std::min(ends_[index].low, blocks[b].low);
+          ends_[index].high = std::max(ends_[index].high, blocks[b].high);
         }
       }
     }
@@ -120,7 +150,7 @@ class RowSums {
 
   /// Whether Add serves every channel of row `y`.
   bool ServesRow(int64_t y) const {
-    if constexpr (kSigned) {
+    if constexpr (kFloat) {
       const int64_t index = (y - box_.offset.y) * Format::kChannels;
       for (int c = 0; c < Format::kChannels; ++c) {
         if (units_[index + c] == kNotServed) return false;
@@ -130,23 +160,18 @@ class RowSums {
   }
 
   /// Whether Add serves every channel of the pixels from `begin` to before `end` on row `y` from `sums`, channel by
-  /// channel, with room for a stretch of the row's largest samples and without reaching the sum at which the unit
-  /// leaves no room: it takes one channel after another, so where it would add pixel by pixel it is slower than a
-  /// loop over the pixels.
+  /// channel, without reaching the sum at which the unit leaves no room: it takes one channel after another, so where
+  /// it would add pixel by pixel it is slower than a loop over the pixels.
   template <class Sums>
   bool ServesRow(int64_t y, const Sums& sums, int64_t begin, int64_t end) const {
     if (!ServesRow(y)) return false;
     for (int c = 0; c < Format::kChannels; ++c) {
-      const Unit unit = UnitOf(y, c);
-      const auto room = static_cast<uint64_t>(ExactRoom(sums[c], unit.cap, unit.per_unit));
-      if (room / kShortest < largest_[(y - box_.offset.y) * Format::kChannels + c]) return false;
-      if constexpr (kFloat) {
-        const Running* running = Row(sums_, y - box_.offset.y, c);
-        const double below_cap = (unit.cap - std::abs(sums[c])) * unit.per_unit;
-        if (!(below_cap >
-              std::abs(static_cast<double>(running[end - box_.offset.x] - running[begin - box_.offset.x])))) {
-          return false;
-        }
+      const int unit = UnitOf(y, c);
+      const Running* running = Row(sums_, y - box_.offset.y, c);
+      const double below_cap = (std::ldexp(1.0, unit + 53) - std::abs(sums[c])) * std::ldexp(1.0, -unit);
+      if (!(below_cap >
+            std::abs(static_cast<double>(int64_t{running[end - box_.offset.x]} - running[begin - box_.offset.x])))) {
+        return false;
       }
     }
     return true;
@@ -155,38 +180,25 @@ class RowSums {
   /// `sum` plus channel `c` of the pixels from `begin` to before `end` on row `y` of the box, each added on its own
   /// in rising x, exactly as that would round.
   double Add(double sum, int c, int64_t y, int64_t begin, int64_t end) const {
-    const Running* sums = Row(sums_, y - box_.offset.y, c);
-    // A served row's samples are of one sign, so the magnitude of a running sum is that of the samples before it.
-    const bool falling = sums[stride_ - 1] < 0;
-    const auto magnitude = [&](int64_t index) {
-      const auto value = static_cast<int64_t>(sums[index]);
-      return falling ? -value : value;
-    };
-    const auto [unit, per_unit, cap] = UnitOf(y, c);
+    const int64_t row = y - box_.offset.y;
+    const Running* sums = Row(sums_, row, c);
+    const int unit_exponent = UnitOf(y, c);
+    const double unit = std::ldexp(1.0, unit_exponent);
     const auto between = [&](int64_t from, int64_t to) {
-      return static_cast<double>(static_cast<int64_t>(sums[to]) - static_cast<int64_t>(sums[from])) * unit;
+      return static_cast<double>(int64_t{sums[to]} - int64_t{sums[from]}) * unit;
     };
     const int64_t last = end - box_.offset.x;
-    int short_stretches = 0;
+    int short_stretches = 0, short_exponent = INT_MIN;
     for (int64_t from = begin - box_.offset.x; from < last;) {
-      // The stretch from `from` to before `to` keeps every partial sum below the bound.
-      const int64_t room = ExactRoom(sum, cap, per_unit);
-      int64_t to = last;
-      if (room == 0) {
-        to = from;
-      } else if (magnitude(last) - magnitude(from) >= room) {
-        // The last running sum that lies within room - 1 of that at `from`, which is no further than that at `last`.
-        const auto step = static_cast<Running>(room - 1);
-        if (falling) {
-          to = std::upper_bound(sums + from, sums + last + 1, Running(sums[from] - step), std::greater<>()) - sums - 1;
-        } else {
-          to = std::upper_bound(sums + from, sums + last + 1, Running(sums[from] + step)) - sums - 1;
-        }
-      }
+      // The stretch from `from` to before `to` keeps every partial sum within the room.
+      const ExactRoom room(sum, unit_exponent);
+      const int64_t to = room.Any() ? FirstOutside(row, c, from, last, room) - 1 : from;
       if (to - from < kShortest) {
-        // A short stretch, as of a small sum, is added pixel by pixel, and so is the rest of the row after a second,
-        // as of a sum that has outgrown the unit.
-        const int64_t stop = ++short_stretches < 2 ? std::min(from + kShortest, last) : last;
+        // A short stretch, as of a small sum, is added pixel by pixel, and so is the rest of the row after a second
+        // in the same room, as of a sum that has outgrown the unit.
+        short_stretches = room.exponent == short_exponent ? short_stretches + 1 : 1;
+        short_exponent = room.exponent;
+        const int64_t stop = short_stretches < 2 ? std::min(from + kShortest, last) : last;
         for (; from < stop; ++from) sum += between(from, from + 1);
         continue;
       }
@@ -201,31 +213,60 @@ class RowSums {
 
  private:
   static constexpr bool kFloat = std::is_floating_point_v<Sample>;
-  static constexpr bool kSigned = std::is_signed_v<Sample>;
-  using Running = std::conditional_t<kFloat, int64_t, std::conditional_t<kSigned, int32_t, uint32_t>>;
-  using Magnitude = std::conditional_t<kFloat, uint64_t, uint32_t>;
+  using Running = std::conditional_t<kFloat, int64_t, std::conditional_t<std::is_signed_v<Sample>, int32_t, uint32_t>>;
   /// Running sums of 32 bits hold a row of this many samples of 16 bits.
   static constexpr int kWidest = 65536;
+  /// The running sums that one bound of the lowest and the highest covers.
+  static constexpr int64_t kBlock = 64;
   /// The exponent of the unit of a float row that is not served.
   static constexpr int16_t kNotServed = INT16_MIN;
 
-  static double PowerOfTwo(int exponent) { return std::bit_cast<double>(uint64_t(exponent + 1023) << 52); }
-
-  /// The unit of a row's samples, its reciprocal and 2^52 units.
-  struct Unit {
-    double unit = 1, per_unit = 1, cap = 0x1p52;
+  /// The lowest and the highest of some running sums.
+  struct Extent {
+    Running low, high;
   };
-  Unit UnitOf(int64_t y, int c) const {
-    if constexpr (kFloat) {
-      const int exponent = units_[(y - box_.offset.y) * Format::kChannels + c];
-      return {PowerOfTwo(exponent), PowerOfTwo(-exponent), PowerOfTwo(52 + exponent)};
+
+  /// The exponent of the unit of a row's samples.
+  int UnitOf(int64_t y, int c) const {
+    if constexpr (kFloat) return units_[(y - box_.offset.y) * Format::kChannels + c];
+    return 0;
+  }
+
+  /// The first index after `from` and up to `last` of row `row`'s running sums of channel `c` that lies outside
+  /// `room` of that at `from`, or else last + 1.
+  int64_t FirstOutside(int64_t row, int c, int64_t from, int64_t last, const ExactRoom& room) const {
+    const size_t index = static_cast<size_t>(row) * Format::kChannels + c;
+    const Running* sums = Row(sums_, row, c);
+    const int64_t low = int64_t{sums[from]} - room.down, high = int64_t{sums[from]} + room.up;
+    const Extent ends = ends_[index];
+    const auto within = [&](const Extent& extent) { return extent.low >= low && extent.high <= high; };
+    if (within(ends)) return last + 1;
+    // The running sums of a row of one sign rise or fall, and of the sums that leave the room the first is found by
+    // halves; those of a row of both signs block by block.
+    if (directions_[index] > 0) {
+      return std::upper_bound(sums + from + 1, sums + last + 1, high,
+                              [](int64_t value, Running sum) { return value < int64_t{sum}; }) -
+             sums;
     }
-    return {};
+    if (directions_[index] < 0) {
+      return std::upper_bound(sums + from + 1, sums + last + 1, low,
+                              [](int64_t value, Running sum) { return value > int64_t{sum}; }) -
+             sums;
+    }
+    const Extent* blocks = blocks_.data() + index * blocks_per_row_;
+    for (int64_t i = from + 1; i <= last; ++i) {
+      if (i % kBlock == 0 && i + kBlock - 1 <= last && within(blocks[i / kBlock])) {
+        i += kBlock - 1;
+        continue;
+      }
+      if (sums[i] < low || sums[i] > high) return i;
+    }
+    return last + 1;
   }
 
   /// Fills the running sums of a float row in units of its finest sample's lowest bit, and returns that bit's
   /// exponent, or kNotServed.
-  static int16_t FloatRow(const std::vector<Sample>& row, Running* sum, Magnitude& largest) {
+  static int16_t FloatRow(const std::vector<Sample>& row, Running* sum) {
     // A float is a significand of up to 24 bits times 2^exponent.
     const auto parts = [](float sample, uint32_t& significand, int& exponent) {
       const uint32_t bits = std::bit_cast<uint32_t>(sample);
@@ -235,17 +276,13 @@ class RowSums {
       if (biased != 0) significand |= 0x800000;
     };
     int finest = INT_MAX;
-    bool negative = false, positive = false;
     for (const Sample sample : row) {
       if (!std::isfinite(sample) || std::bit_cast<uint32_t>(sample) == 0x80000000) return kNotServed;
-      negative = negative || sample < 0;
-      positive = positive || sample > 0;
       uint32_t significand;
       int exponent;
       parts(sample, significand, exponent);
       if (significand != 0) finest = std::min(finest, exponent + std::countr_zero(significand));
     }
-    if (negative && positive) return kNotServed;
     if (finest == INT_MAX) finest = 0;
     int64_t total = 0;
     uint64_t total_magnitude = 0;
@@ -259,7 +296,6 @@ class RowSums {
       if (shift > 38) return kNotServed;
       const auto units = static_cast<int64_t>(uint64_t{significand >> zeros} << shift);
       total_magnitude += static_cast<uint64_t>(units);
-      largest = std::max(largest, static_cast<Magnitude>(units));
       if (total_magnitude > uint64_t{1} << 62) return kNotServed;
       sum[x + 1] = total += row[x] < 0 ? -units : units;
     }
@@ -277,10 +313,15 @@ class RowSums {
 
   koJXBbox2l box_;
   int64_t stride_;
+  int64_t blocks_per_row_;
   std::vector<Running> sums_;
-  /// For signed samples, the exponent of the unit of each row, channel by channel, or kNotServed.
+  /// The bounds of each block of kBlock running sums of each row, channel by channel.
+  std::vector<Extent> blocks_;
+  std::vector<Extent> ends_;  ///< Those of all the running sums of each row, channel by channel.
+  /// Whether the running sums of each row, channel by channel, rise (1), fall (-1) or do neither (0).
+  std::vector<int8_t> directions_;
+  /// For float samples, the exponent of the unit of each row, channel by channel, or kNotServed.
   std::vector<int16_t> units_;
-  std::vector<Magnitude> largest_;  ///< The largest magnitude of a sample of each row, channel by channel, in units.
   bool served_ = false;
 };
 

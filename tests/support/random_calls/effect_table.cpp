@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -718,6 +719,13 @@ class OwnImages {
     if (shape.video_padding) draw.log << "+" << shape.video_padding;
     return images_.back().image->Image();
   }
+  /// Takes the bytes of `image`, one of these, which the test itself wrote, as those that a call that only reads it
+  /// must leave.
+  void Settle(IWGImage* image) {
+    for (Own& own : images_) {
+      if (own.image->Image() == image) own.before = own.image->Bytes();
+    }
+  }
   /// Whether the call wrote into `image`, one of these.
   bool Changed(IWGImage* image) const {
     return std::ranges::any_of(
@@ -831,10 +839,12 @@ struct ScaleOptions {
 /// Now and then, for a scaling or rendering: a source of its own, a few hundred pixels wide and a few dozen high,
 /// scaled to twice its width and half its height by a pixel-summing interpolation at a filtering level far past the
 /// frame. Such a call is held to a few times what the same call takes at a level of the source's width, whose window
-/// just covers the frame, beyond which the edge rule fixes what the window reads. A source of whole-number samples
-/// may also take a level of 2 to 8 times its width, whose windows reach past one edge or both but hold the whole
-/// width only at its middle, or nowhere: that is held to a few times a level of a quarter of the width, whose
-/// windows of some 12 to 25 pixels lie well inside the frame.
+/// just covers the frame, beyond which the edge rule fixes what the window reads. A source of whole-number samples,
+/// which in S2.14 are of both signs, or of floats of both signs in steps of 2^-24, may also take a level of 2 to 8
+/// times its width, whose windows reach past one edge or both but hold the whole width only at its middle, or
+/// nowhere: that is held to a few times a level of a quarter of the width, whose windows of some 12 to 25 pixels lie
+/// well inside the frame. A float source is otherwise of random bits, whose rows of samples that are not finite or
+/// of steps far apart are added pixel by pixel.
 struct FarFiltering {
   std::shared_ptr<OwnImages> own = std::make_shared<OwnImages>();
   IWGImage* source = nullptr;
@@ -844,20 +854,35 @@ struct FarFiltering {
   /// Draws it into `options` and `size` and gives true, or else leaves them.
   bool Draw(jxtest::Draw& draw, ScaleOptions& options, koJXVector2l& new_size) {
     if (!draw.Chance(0.15)) return false;
-    static const _hmwUID kSources[] = {OXELUID_MONO_RAW_8, OXELUID_RGBA_RAW_32, OXELUID_MONO_FLOAT};
+    static const _hmwUID kSources[] = {OXELUID_MONO_RAW_8, OXELUID_RGBA_RAW_32, OXELUID_MONO_S2_14,
+                                       OXELUID_RGBA_S2_14, OXELUID_MONO_FLOAT,  OXELUID_RGBA_FLOAT};
     static const double kLevels[] = {1e4, 1e6, 1e9, 2147483647.0};
     const koJXVector2l from(int(draw.Int(200, 400)), int(draw.Int(8, 24)));
     const _hmwUID source_format = draw.Pick<_hmwUID>(kSources);
     source = own->Add(draw, "far-filtered source", source_format, from, false);
+    const bool is_float = source_format == OXELUID_MONO_FLOAT || source_format == OXELUID_RGBA_FLOAT;
+    const bool stepped = is_float && draw.Chance(0.5);
+    if (stepped) {
+      std::mt19937_64 random(draw.Bits());
+      const iptr<IWGImage2> image = Planes(source);
+      for (int y = 0; y < from.y; ++y) {
+        auto* samples = reinterpret_cast<float*>(image->GetPixelPtr(0, y));
+        const size_t count = image->GetVideoLineSize() / sizeof(float);
+        for (size_t i = 0; i < count; ++i) samples[i] = float(int64_t(random() >> 39) - (int64_t{1} << 24)) * 0x1p-24f;
+      }
+      own->Settle(source);
+      draw.log << " in steps of 2^-24";
+    }
     new_size = size = {2 * from.x, from.y / 2};
     draw.Frame(size);
     reference = from.x;
-    options.interpolation =
-        draw.Chance(0.5) ? koJXInterpolationPixelSummingBilinear : koJXInterpolationPixelSummingBicubic;
+    static const koJXInterpolationType kTypes[] = {koJXInterpolationPixelSummingBilinear,
+                                                   koJXInterpolationPixelSummingBicubic, koJXInterpolationPixelSumming};
+    options.interpolation = draw.Pick<koJXInterpolationType>(kTypes);
     options.interlaced = draw.Chance(0.5);
     options.filtering = draw.Pick<double>(kLevels);
     static const double kTimesTheWidth[] = {2, 3, 5, 8};
-    if (source_format != OXELUID_MONO_FLOAT && draw.Chance(0.5)) {
+    if ((!is_float || stepped) && draw.Chance(0.5)) {
       options.filtering = draw.Pick<double>(kTimesTheWidth) * double(from.x);
       reference = from.x / 4.0;
     }

@@ -167,11 +167,8 @@ int koJXConvolveImg::RunOnRegion(const _hmwUID& format, Routine* routine, const 
   if (!m_pBorderedInput && !reaches) return Fail(oxelErrInputHasNoPixels);
 
   const FilterJob job{GetRowImages(), GetRunSettings(), m_oIntRadius, m_bUseSSE2 != 0};
-  InputReach reach{};
-  if (reaches) {
-    reach = {koJXImageHelper(m_pInput), m_oProcessedRegion.offset - m_oOutputOffset + m_oROI.offset, m_eEdgeMode,
-             m_oEdgeColor};
-  }
+  const InputReach reach{koJXImageHelper(m_pInput), m_oProcessedRegion.offset - m_oOutputOffset + m_oROI.offset,
+                         m_eEdgeMode, m_oEdgeColor};
   return FailIf(RunRoutine(routine, ConvolveJob{job, reach, m_pKernel, m_fOffset, horizontal, vertical, reaches}));
 }
 

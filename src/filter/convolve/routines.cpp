@@ -10,8 +10,10 @@
 
 #include "filter/blur/source_rows.h"
 #include "filter/convolve/taps.h"
+#include "filter/convolve/taps_avx2.h"
 #include "filter/convolve/taps_sse2.h"
 #include "filter/row_writer.h"
+#include "jx/base/globals.h"
 
 namespace kojx::filter {
 namespace {
@@ -90,13 +92,17 @@ RunStatus WriteRows(const ConvolveJob& job, NewCompute new_compute) {
 
 /// The last pixel of an odd width, summed over the whole kernel as OnePassFloat sums it, for several rows at once: a
 /// kernel far taller than the frame is summed in one long chain of additions for each, which left alone waits on each.
+/// Rows that are neighbours in their walk are summed from runs of each line's samples as floats, one run for each
+/// column that the window holds, however often the edges repeat it, and the sums of their centres lie side by side in
+/// the lanes of a vector.
 class LonePixels {
  public:
   LonePixels(const ConvolveJob& job, ptrdiff_t first_sample)
       : job_(job),
         kernel_(WholeKernel<uint8_t, 4>(job)),
         first_sample_(first_sample),
-        zeros_(Allocate<float>(2 * job.radius.x + 1)) {
+        zeros_(Allocate<float>(2 * job.radius.x + 1)),
+        avx2_(UseAvx2()) {
     std::fill_n(zeros_.data(), zeros_.size(), 0.0f);
   }
 
@@ -109,6 +115,8 @@ class LonePixels {
 
  private:
   static constexpr int kMostCentres = 8;
+  /// Rows one line apart go this many at a time.
+  static constexpr int kNeighbours = SideBySideRuns::kCenters;
 
   void SumFrom(const Row& row, int index) {
     // The rows of the region that the walk comes to next, as far as the region goes.
@@ -116,7 +124,9 @@ class LonePixels {
     const int64_t stride = std::abs(row.y_step);
     first_ = index;
     step_ = row.y_step;
-    count_ = int(std::clamp<int64_t>((ahead + stride - 1) / stride, 1, kMostCentres));
+    count_ = int(std::clamp<int64_t>((ahead + stride - 1) / stride, 1, stride == 1 ? kNeighbours : kMostCentres));
+    next_ = 0;
+    if (stride == 1) return SumNeighbours(row.in + first_sample_);
     std::array<uint8_t*, kMostCentres> out;
     for (size_t i = 0; i < out.size(); ++i) out[i] = pixels_[i].data();
     const FloatSumToSample<uint8_t> finish{job_.offset};
@@ -128,14 +138,75 @@ class LonePixels {
        ...);
     }
     (std::make_integer_sequence<int, kMostCentres>());
-    next_ = 0;
+  }
+
+  /// For centres one line apart, from `center` on.
+  void SumNeighbours(const uint8_t* center) {
+    using Runs = SideBySideRuns;
+    const ptrdiff_t height = 2 * ptrdiff_t{job_.radius.y} + 1;
+    const ptrdiff_t blocks = CeilDiv<ptrdiff_t>(height + kNeighbours - 1, Runs::kBlock);
+    if (column_starts_.empty()) FindColumns();
+    const ptrdiff_t block_size = ptrdiff_t(columns_.size()) * 4 * Runs::kSpan;
+    if (!runs_) runs_ = Allocate<float>(blocks, block_size);
+    // Entry v of a run holds the line step_ * (v - radius) from the first centre's; those that no centre meets are 0.
+    const ptrdiff_t met = height + count_ - 1;
+    for (ptrdiff_t block = 0; block < blocks; ++block) {
+      for (size_t d = 0; d < columns_.size(); ++d) {
+        const uint8_t* column = center + 4 * ptrdiff_t{columns_[d] - job_.radius.x};
+        float* runs = runs_.data() + block * block_size + ptrdiff_t(4 * d) * Runs::kSpan;
+        for (ptrdiff_t i = 0; i < Runs::kSpan; ++i) {
+          const ptrdiff_t v = block * Runs::kBlock + i;
+          if (v >= met) {
+            for (int ch = 0; ch < 4; ++ch) runs[ch * Runs::kSpan + i] = 0;
+            continue;
+          }
+          const uint8_t* pixel = column + step_ * (v - job_.radius.y) * kernel_.row_step;
+          for (int ch = 0; ch < 4; ++ch) runs[ch * Runs::kSpan + i] = float(pixel[ch]);
+        }
+      }
+    }
+    const Runs runs{runs_.data(), column_starts_.data(), block_size, step_ > 0 ? 0 : height - 1, step_};
+    std::array<float, 4 * kNeighbours> sums;
+    if (avx2_) {
+      SumSideBySideAvx2(kernel_, runs, sums.data());
+    } else {
+      SumSideBySide(kernel_, runs, sums.data());
+    }
+    const FloatSumToSample<uint8_t> finish{job_.offset};
+    for (int c = 0; c < count_; ++c) {
+      for (int ch = 0; ch < 4; ++ch) pixels_[size_t(c)][size_t(ch)] = finish(sums[size_t(ch * kNeighbours + c)]);
+    }
+  }
+
+  /// Which columns of the window hold the same pixels, as the edges repeat them: each distinct one gets the first of
+  /// its columns in the window.
+  void FindColumns() {
+    const int width = job_.input.m_Width;
+    const ptrdiff_t window = 2 * ptrdiff_t{job_.radius.x} + 1;
+    // The input's column, or the edge colour's after them all, at the window's first column.
+    const int64_t corner = int64_t{job_.input_origin.x} + job_.Width() - 1 - job_.radius.x;
+    std::vector<int> distinct_of(size_t(width) + 1, -1);
+    column_starts_.resize(size_t(window));
+    for (ptrdiff_t x = 0; x < window; ++x) {
+      const int folded = FoldIndex(job_.edge_mode, corner + x, width);
+      int& distinct = distinct_of[folded == kBeyondEdge ? size_t(width) : size_t(folded)];
+      if (distinct < 0) {
+        distinct = int(columns_.size());
+        columns_.push_back(int(x));
+      }
+      column_starts_[size_t(x)] = 4 * SideBySideRuns::kSpan * distinct;
+    }
   }
 
   const ConvolveJob& job_;
   TapGrid kernel_;
   ptrdiff_t first_sample_;
   AlignedBuffer<float> zeros_;
-  std::array<std::array<uint8_t, 4>, kMostCentres> pixels_{};
+  bool avx2_;
+  std::vector<int> columns_;              ///< The window's first column of each distinct one.
+  std::vector<ptrdiff_t> column_starts_;  ///< Where the runs of the distinct column at each of the window start.
+  AlignedBuffer<float> runs_;
+  std::array<std::array<uint8_t, 4>, kNeighbours> pixels_{};
   int first_ = 0;
   int step_ = 1;
   int count_ = 0;

@@ -5,7 +5,8 @@
 
 namespace kojx::filter {
 
-/// Where `reaches` holds, there is no bordered copy, and the routine copies what it reaches of the input.
+/// Where `reaches` holds, there is no bordered copy, and the routine copies what it reaches of the input. Either way,
+/// the input that it reaches tells which columns of the bordered copy the edges repeat.
 struct ConvolveJob : FilterJob, InputReach {
   const float* kernel;
   float offset;

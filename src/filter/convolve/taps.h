@@ -88,6 +88,65 @@ void SumPixelGridAt(const TapGrid& grid, const uint8_t* first, ptrdiff_t step, c
   }
 }
 
+/// The samples under the kernels of several centres on neighbouring lines, as floats, for summing the centres side by
+/// side: for each distinct column of the kernel's window and each of four channels, a run of the lines. Centre c meets
+/// kernel row k (counted from 0) at entry `first + k * step + c` of each run. The runs are cut into blocks of kBlock
+/// entries, each with the kCenters after it, and a block of all the runs lies together, so that the loads of a kernel
+/// row stay within a few pages.
+struct SideBySideRuns {
+  static constexpr int kCenters = 16;
+  static constexpr ptrdiff_t kBlock = 64;
+  static constexpr ptrdiff_t kSpan = kBlock + kCenters;  ///< From one channel's run to the next.
+
+  const float* samples;
+  /// Where the runs of the distinct column under each column of the kernel start within a block.
+  const ptrdiff_t* column_starts;
+  ptrdiff_t block_size;  ///< All the runs' spans.
+  ptrdiff_t first;
+  ptrdiff_t step;  ///< 1 or -1.
+
+  const float* Entry(ptrdiff_t entry) const { return samples + entry / kBlock * block_size + entry % kBlock; }
+};
+
+/// The sums of SumPixelGridAt for kCenters centres, from their runs: each adds every weight's product in the kernel's
+/// order, and the products are those of each pixel made floats. `sums` takes each channel's sums of the centres, the
+/// first channel first. The centres go eight at a time, each of whose 32 sums waits only on itself.
+inline void SumSideBySide(const TapGrid& grid, const SideBySideRuns& runs, float* sums) {
+  const ptrdiff_t width = 2 * ptrdiff_t{grid.radius.x} + 1;
+  const ptrdiff_t height = 2 * ptrdiff_t{grid.radius.y} + 1;
+  constexpr ptrdiff_t length = SideBySideRuns::kSpan;
+  for (int half = 0; half < SideBySideRuns::kCenters; half += 8) {
+    __m128 low0 = _mm_setzero_ps(), low1 = low0, low2 = low0, low3 = low0;
+    __m128 high0 = low0, high1 = low0, high2 = low0, high3 = low0;
+    const float* weight = grid.weights;
+    for (ptrdiff_t k = 0; k < height; ++k) {
+      const float* lines = runs.Entry(runs.first + k * runs.step) + half;
+      for (ptrdiff_t x = 0; x < width; ++x, ++weight) {
+        const __m128 w = _mm_set1_ps(*weight);
+        const float* run = lines + runs.column_starts[x];
+        low0 = _mm_add_ps(low0, _mm_mul_ps(w, _mm_loadu_ps(run)));
+        high0 = _mm_add_ps(high0, _mm_mul_ps(w, _mm_loadu_ps(run + 4)));
+        low1 = _mm_add_ps(low1, _mm_mul_ps(w, _mm_loadu_ps(run + length)));
+        high1 = _mm_add_ps(high1, _mm_mul_ps(w, _mm_loadu_ps(run + length + 4)));
+        low2 = _mm_add_ps(low2, _mm_mul_ps(w, _mm_loadu_ps(run + 2 * length)));
+        high2 = _mm_add_ps(high2, _mm_mul_ps(w, _mm_loadu_ps(run + 2 * length + 4)));
+        low3 = _mm_add_ps(low3, _mm_mul_ps(w, _mm_loadu_ps(run + 3 * length)));
+        high3 = _mm_add_ps(high3, _mm_mul_ps(w, _mm_loadu_ps(run + 3 * length + 4)));
+      }
+    }
+    float* out = sums + half;
+    constexpr ptrdiff_t kChannel = SideBySideRuns::kCenters;
+    _mm_storeu_ps(out, low0);
+    _mm_storeu_ps(out + 4, high0);
+    _mm_storeu_ps(out + kChannel, low1);
+    _mm_storeu_ps(out + kChannel + 4, high1);
+    _mm_storeu_ps(out + 2 * kChannel, low2);
+    _mm_storeu_ps(out + 2 * kChannel + 4, high2);
+    _mm_storeu_ps(out + 3 * kChannel, low3);
+    _mm_storeu_ps(out + 3 * kChannel + 4, high3);
+  }
+}
+
 /// Writes `finish(sum)` for `count` consecutive centres, whose samples under a tap start at `samples_at(offset)`. Sums
 /// have the type of the weights.
 template <class Sum, class SamplesAt, class Out, class Finish>

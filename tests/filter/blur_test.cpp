@@ -252,46 +252,11 @@ TEST(Blur, BoxAndWindowsCostNoMoreThanTheirRadiusAcrossTheFrame) {
   }
 }
 
-// The lone last pixels of several rows are summed side by side, each over its own kernel in the kernel's order, as
-// one row alone sums it, whether the rows go up or down the frame and whether they are one or two lines apart: an
-// order of additions reversed shows in the low bits of a sum.
+// The lone last pixels of several rows are summed from runs of each column's lines, as floats, with the rows side by
+// side in the lanes of a vector: each sum adds the terms of a row alone in the kernel's order, whether the rows go up
+// or down the frame, whether they are one or two lines apart and wherever the window repeats a column, on both paths.
+// An order of additions reversed shows in the low bits of a sum.
 TEST(Blur, LonePixelsOfSeveralRowsSumAsEachRowAlone) {
-  constexpr int kRadiusX = 2, kRadiusY = 3, kCenters = 3;
-  std::vector<float> weights((2 * kRadiusX + 1) * (2 * kRadiusY + 1));
-  for (size_t i = 0; i < weights.size(); ++i) weights[i] = i % 5 == 0 ? 0.0f : float(int(i % 7) - 3) / float(3 + i);
-  const std::vector<float> zeros(2 * kRadiusX + 1, 0.0f);
-  const auto low_bits = [](float sum) { return uint8_t(std::bit_cast<uint32_t>(sum)); };
-  for (const int rows_apart : {1, 2, -1, -2}) {
-    constexpr int kWidth = 2 * kRadiusX + 1;
-    const int height = 2 * kRadiusY + 1 + std::abs(rows_apart) * (kCenters - 1);
-    std::vector<uint8_t> pixels(size_t(kWidth * height * 4));
-    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 97 + 13);
-    const kojx::filter::TapGrid grid{weights.data(), {kRadiusX, kRadiusY}, 4, kWidth * 4};
-    const uint8_t* first =
-        pixels.data() + (rows_apart > 0 ? kRadiusY : height - 1 - kRadiusY) * grid.row_step + 4 * kRadiusX;
-    uint8_t sums[kCenters][4];
-    uint8_t* out[kCenters] = {sums[0], sums[1], sums[2]};
-    kojx::filter::SumPixelGridAt<kCenters>(grid, first, rows_apart * grid.row_step, zeros.data(), out, low_bits);
-    for (int c = 0; c < kCenters; ++c) {
-      const uint8_t* center = first + c * rows_apart * grid.row_step;
-      for (int i = 0; i < 4; ++i) {
-        float sum = 0;
-        const float* weight = weights.data();
-        for (int y = -kRadiusY; y <= kRadiusY; ++y) {
-          for (int x = -kRadiusX; x <= kRadiusX; ++x, ++weight) {
-            sum += *weight * float(center[y * grid.row_step + x * 4 + i]);
-          }
-        }
-        EXPECT_EQ(sums[c][i], low_bits(sum)) << "rows apart " << rows_apart << ", centre " << c << ", sample " << i;
-      }
-    }
-  }
-}
-
-// Rows one line apart sum their lone pixels from runs of each column's lines, as floats, with the centres side by side
-// in the lanes of a vector: each sum adds the terms of a row alone in the kernel's order, whichever way the rows go,
-// however many the block holds, and wherever the window repeats a column, on both paths.
-TEST(Blur, LonePixelsOfNeighbouringRowsSumAsEachRowAlone) {
   using kojx::filter::SideBySideRuns;
   constexpr int kRadiusX = 3, kRadiusY = 40, kColumns = 3, kCenters = SideBySideRuns::kCenters;
   constexpr int kWidth = 2 * kRadiusX + 1, kHeight = 2 * kRadiusY + 1;
@@ -299,47 +264,52 @@ TEST(Blur, LonePixelsOfNeighbouringRowsSumAsEachRowAlone) {
   for (size_t i = 0; i < weights.size(); ++i) weights[i] = i % 5 == 0 ? 0.0f : float(int(i % 7) - 3) / float(3 + i);
   // The window's columns repeat three distinct ones.
   const int column_of[kWidth] = {2, 0, 1, 1, 0, 2, 2};
-  const int lines = kHeight + kCenters - 1;
-  const auto sample = [](int column, int line, int channel) {
+  std::vector<ptrdiff_t> starts;
+  for (const int d : column_of) starts.push_back(4 * SideBySideRuns::kSpan * d);
+  // The sample of a distinct column at a line, counted along the rows' walk.
+  const auto sample = [](int column, ptrdiff_t line, int channel) {
     return float(uint8_t(column * 71 + line * 29 + channel * 5));
   };
-  const ptrdiff_t blocks = (lines + SideBySideRuns::kBlock - 1) / SideBySideRuns::kBlock;
-  const ptrdiff_t block_size = kColumns * 4 * SideBySideRuns::kSpan;
-  std::vector<float> samples(size_t(blocks * block_size));
-  for (ptrdiff_t block = 0; block < blocks; ++block) {
-    for (int d = 0; d < kColumns; ++d) {
-      for (int ch = 0; ch < 4; ++ch) {
-        for (ptrdiff_t i = 0; i < SideBySideRuns::kSpan; ++i) {
-          const int line = int(block * SideBySideRuns::kBlock + i);
-          samples[size_t(block * block_size + (4 * d + ch) * SideBySideRuns::kSpan + i)] = sample(d, line, ch);
+  const auto low_bits = [](float sum) { return uint8_t(std::bit_cast<uint32_t>(sum)); };
+  for (const int stride : {1, 2}) {
+    const ptrdiff_t blocks = ((kHeight - 1) / stride + kCenters + SideBySideRuns::kBlock - 1) / SideBySideRuns::kBlock;
+    const ptrdiff_t block_size = kColumns * 4 * SideBySideRuns::kSpan;
+    std::vector<float> samples(size_t(stride * blocks * block_size));
+    for (int phase = 0; phase < stride; ++phase) {
+      for (ptrdiff_t block = 0; block < blocks; ++block) {
+        for (int d = 0; d < kColumns; ++d) {
+          for (int ch = 0; ch < 4; ++ch) {
+            for (ptrdiff_t i = 0; i < SideBySideRuns::kSpan; ++i) {
+              const ptrdiff_t at = (phase * blocks + block) * block_size + (4 * d + ch) * SideBySideRuns::kSpan + i;
+              samples[size_t(at)] = sample(d, stride * (block * SideBySideRuns::kBlock + i) + phase, ch);
+            }
+          }
         }
       }
     }
-  }
-  std::vector<ptrdiff_t> starts;
-  for (const int d : column_of) starts.push_back(4 * SideBySideRuns::kSpan * d);
-  const auto low_bits = [](float sum) { return uint8_t(std::bit_cast<uint32_t>(sum)); };
-  for (const int step : {1, -1}) {
-    const SideBySideRuns runs{samples.data(), starts.data(), block_size, step > 0 ? 0 : kHeight - 1, step};
-    const kojx::filter::TapGrid grid{weights.data(), {kRadiusX, kRadiusY}, 4, 0};
-    for (const bool avx2 : {false, true}) {
-      if (avx2 && !kojx::UseAvx2()) continue;
-      std::array<float, 4 * kCenters> sums;
-      if (avx2) {
-        kojx::filter::SumSideBySideAvx2(grid, runs, sums.data());
-      } else {
-        kojx::filter::SumSideBySide(grid, runs, sums.data());
-      }
-      for (int c = 0; c < kCenters; ++c) {
-        for (int ch = 0; ch < 4; ++ch) {
-          float sum = 0;
-          const float* weight = weights.data();
-          for (int k = 0; k < kHeight; ++k) {
-            const int line = int(runs.first) + k * step + c;
-            for (int x = 0; x < kWidth; ++x, ++weight) sum += *weight * sample(column_of[x], line, ch);
+    for (const bool down : {false, true}) {
+      const SideBySideRuns runs{samples.data(), starts.data(), block_size, blocks * block_size, stride, down, kHeight};
+      const kojx::filter::TapGrid grid{weights.data(), {kRadiusX, kRadiusY}, 4, 0};
+      for (const bool avx2 : {false, true}) {
+        if (avx2 && !kojx::UseAvx2()) continue;
+        std::array<float, 4 * kCenters> sums;
+        if (avx2) {
+          kojx::filter::SumSideBySideAvx2(grid, runs, sums.data());
+        } else {
+          kojx::filter::SumSideBySide(grid, runs, sums.data());
+        }
+        for (int c = 0; c < kCenters; ++c) {
+          for (int ch = 0; ch < 4; ++ch) {
+            float sum = 0;
+            const float* weight = weights.data();
+            for (int k = 0; k < kHeight; ++k) {
+              const ptrdiff_t line = (down ? kHeight - 1 - k : k) + stride * c;
+              for (int x = 0; x < kWidth; ++x, ++weight) sum += *weight * sample(column_of[x], line, ch);
+            }
+            EXPECT_EQ(low_bits(sums[size_t(ch * kCenters + c)]), low_bits(sum))
+                << "rows apart " << (down ? -stride : stride) << ", AVX2 " << avx2 << ", centre " << c << ", channel "
+                << ch;
           }
-          EXPECT_EQ(low_bits(sums[size_t(ch * kCenters + c)]), low_bits(sum))
-              << "step " << step << ", AVX2 " << avx2 << ", centre " << c << ", channel " << ch;
         }
       }
     }
@@ -347,23 +317,28 @@ TEST(Blur, LonePixelsOfNeighbouringRowsSumAsEachRowAlone) {
 }
 
 // Summed eight rows at a time with a pixel's channels in a vector, the lone pixels of a frame one pixel wide took about
-// six times a run two pixels wide, most of which is building the kernel; sixteen rows side by side in the vectors of
-// AVX2 take about three times.
-TEST(Blur, LonePixelsOfNeighbouringRowsCostAFewTimesTheirKernel) {
+// six times a run two pixels wide, most of which is building the kernel, in one field as in both; sixteen rows side by
+// side in the vectors of AVX2 take about three times.
+TEST(Blur, LonePixelsOfAFarGaussianCostAFewTimesItsKernel) {
   if (!kojx::UseAvx2()) GTEST_SKIP() << "the SSE2 lanes gain too little over the rows alone to tell them apart by time";
 #if defined(__SANITIZE_ADDRESS__)
   constexpr double kTimes = 15;  // The sanitizers weigh on the rest of the run otherwise.
 #else
   constexpr double kTimes = 4.3;
 #endif
-  const auto seconds = [](int width) {
-    Blur blur(Frame::Noise(OXELUID_RGBA_RAW_32, width, 100), koJXBlurTypeGaussian, {1400, 1400}, 0.5f);
-    blur.SetEdgeMode(koJXEdgeModeWrap);
-    blur.SetProcessingConcurrency(1);
-    return BestProcessorSeconds([&] { EXPECT_EQ(ExecuteError(blur), oxelErrNone); });
-  };
-  const double pairs = seconds(2);
-  EXPECT_LT(seconds(1), kTimes * pairs + 0.02);
+  for (const bool one_field : {false, true}) {
+    SCOPED_TRACE(one_field ? "one field" : "both fields");
+    const auto seconds = [&](int width) {
+      Blur blur(Frame::Noise(OXELUID_RGBA_RAW_32, width, one_field ? 200 : 100), koJXBlurTypeGaussian, {1400, 1400},
+                0.5f);
+      blur.SetEdgeMode(koJXEdgeModeWrap);
+      blur.SetProcessingConcurrency(1);
+      if (one_field) blur.SetProcessingMode(koJXModeAllChannels | koJXModeSkipOddLines);
+      return BestProcessorSeconds([&] { EXPECT_EQ(ExecuteError(blur), oxelErrNone); });
+    };
+    const double pairs = seconds(2);
+    EXPECT_LT(seconds(1), kTimes * pairs + 0.02);
+  }
 }
 
 // The last pixel of an odd width in 8-bit RGBA is summed over the whole kernel, one long chain of additions for each

@@ -92,19 +92,13 @@ RunStatus WriteRows(const ConvolveJob& job, NewCompute new_compute) {
 
 /// The last pixel of an odd width, summed over the whole kernel as OnePassFloat sums it, for several rows at once: a
 /// kernel far taller than the frame is summed in one long chain of additions for each, which left alone waits on each.
-/// Rows that are neighbours in their walk are summed from runs of each line's samples as floats, one run for each
+/// The rows that come next in their walk are summed from runs of each line's samples as floats, one run for each
 /// column that the window holds, however often the edges repeat it, and the sums of their centres lie side by side in
-/// the lanes of a vector.
+/// the lanes of a vector, with one weight for all of them.
 class LonePixels {
  public:
   LonePixels(const ConvolveJob& job, ptrdiff_t first_sample)
-      : job_(job),
-        kernel_(WholeKernel<uint8_t, 4>(job)),
-        first_sample_(first_sample),
-        zeros_(Allocate<float>(2 * job.radius.x + 1)),
-        avx2_(UseAvx2()) {
-    std::fill_n(zeros_.data(), zeros_.size(), 0.0f);
-  }
+      : job_(job), kernel_(WholeKernel<uint8_t, 4>(job)), first_sample_(first_sample), avx2_(UseAvx2()) {}
 
   /// Those of `row`, and of the rows that come after it in its walk, which it sums on the first row that it lacks.
   const uint8_t* Of(const Row& row) {
@@ -114,59 +108,48 @@ class LonePixels {
   }
 
  private:
-  static constexpr int kMostCentres = 8;
-  /// Rows one line apart go this many at a time.
-  static constexpr int kNeighbours = SideBySideRuns::kCenters;
+  using Runs = SideBySideRuns;
+  static constexpr int kMostCentres = Runs::kCenters;
 
   void SumFrom(const Row& row, int index) {
     // The rows of the region that the walk comes to next, as far as the region goes.
     const int64_t ahead = row.y_step > 0 ? job_.Height() - index : index + 1;
-    const int64_t stride = std::abs(row.y_step);
+    const ptrdiff_t stride = std::abs(row.y_step);
     first_ = index;
     step_ = row.y_step;
-    count_ = int(std::clamp<int64_t>((ahead + stride - 1) / stride, 1, stride == 1 ? kNeighbours : kMostCentres));
+    count_ = int(std::clamp<int64_t>((ahead + stride - 1) / stride, 1, kMostCentres));
     next_ = 0;
-    if (stride == 1) return SumNeighbours(row.in + first_sample_);
-    std::array<uint8_t*, kMostCentres> out;
-    for (size_t i = 0; i < out.size(); ++i) out[i] = pixels_[i].data();
-    const FloatSumToSample<uint8_t> finish{job_.offset};
-    const uint8_t* const center = row.in + first_sample_;
-    const ptrdiff_t step = step_ * kernel_.row_step;
-    [&]<int... kCounts>(std::integer_sequence<int, kCounts...>) {
-      ((count_ == kCounts + 1 ? SumPixelGridAt<kCounts + 1>(kernel_, center, step, zeros_.data(), out.data(), finish)
-                              : void()),
-       ...);
-    }
-    (std::make_integer_sequence<int, kMostCentres>());
-  }
 
-  /// For centres one line apart, from `center` on.
-  void SumNeighbours(const uint8_t* center) {
-    using Runs = SideBySideRuns;
-    const ptrdiff_t height = 2 * ptrdiff_t{job_.radius.y} + 1;
-    const ptrdiff_t blocks = CeilDiv<ptrdiff_t>(height + kNeighbours - 1, Runs::kBlock);
     if (column_starts_.empty()) FindColumns();
+    const ptrdiff_t rows = 2 * ptrdiff_t{job_.radius.y} + 1;
+    const ptrdiff_t blocks = CeilDiv<ptrdiff_t>((rows - 1) / stride + kMostCentres, Runs::kBlock);
     const ptrdiff_t block_size = ptrdiff_t(columns_.size()) * 4 * Runs::kSpan;
-    if (!runs_) runs_ = Allocate<float>(blocks, block_size);
-    // Entry v of a run holds the line step_ * (v - radius) from the first centre's; those that no centre meets are 0.
-    const ptrdiff_t met = height + count_ - 1;
-    for (ptrdiff_t block = 0; block < blocks; ++block) {
-      for (size_t d = 0; d < columns_.size(); ++d) {
-        const uint8_t* column = center + 4 * ptrdiff_t{columns_[d] - job_.radius.x};
-        float* runs = runs_.data() + block * block_size + ptrdiff_t(4 * d) * Runs::kSpan;
-        for (ptrdiff_t i = 0; i < Runs::kSpan; ++i) {
-          const ptrdiff_t v = block * Runs::kBlock + i;
-          if (v >= met) {
-            for (int ch = 0; ch < 4; ++ch) runs[ch * Runs::kSpan + i] = 0;
-            continue;
+    const ptrdiff_t phase_size = blocks * block_size;
+    if (runs_.size() != size_t(stride * phase_size)) runs_ = Allocate<float>(stride, phase_size);
+    // Line u of a phase's runs, counted along the walk from the first centre's kernel row 0, lies radius lines short
+    // of it; those that no centre meets are 0.
+    const ptrdiff_t met = rows + stride * (count_ - 1);
+    const uint8_t* const center = row.in + first_sample_;
+    for (ptrdiff_t phase = 0; phase < stride; ++phase) {
+      for (ptrdiff_t block = 0; block < blocks; ++block) {
+        for (size_t d = 0; d < columns_.size(); ++d) {
+          const uint8_t* column = center + 4 * ptrdiff_t{columns_[d] - job_.radius.x};
+          float* runs = runs_.data() + phase * phase_size + block * block_size + ptrdiff_t(4 * d) * Runs::kSpan;
+          for (ptrdiff_t i = 0; i < Runs::kSpan; ++i) {
+            const ptrdiff_t line = stride * (block * Runs::kBlock + i) + phase;
+            if (line >= met) {
+              for (int ch = 0; ch < 4; ++ch) runs[ch * Runs::kSpan + i] = 0;
+              continue;
+            }
+            const ptrdiff_t lines_up = step_ > 0 ? line - job_.radius.y : job_.radius.y - line;
+            const uint8_t* pixel = column + lines_up * kernel_.row_step;
+            for (int ch = 0; ch < 4; ++ch) runs[ch * Runs::kSpan + i] = float(pixel[ch]);
           }
-          const uint8_t* pixel = column + step_ * (v - job_.radius.y) * kernel_.row_step;
-          for (int ch = 0; ch < 4; ++ch) runs[ch * Runs::kSpan + i] = float(pixel[ch]);
         }
       }
     }
-    const Runs runs{runs_.data(), column_starts_.data(), block_size, step_ > 0 ? 0 : height - 1, step_};
-    std::array<float, 4 * kNeighbours> sums;
+    const Runs runs{runs_.data(), column_starts_.data(), block_size, phase_size, stride, step_ < 0, rows};
+    std::array<float, 4 * kMostCentres> sums;
     if (avx2_) {
       SumSideBySideAvx2(kernel_, runs, sums.data());
     } else {
@@ -174,7 +157,7 @@ class LonePixels {
     }
     const FloatSumToSample<uint8_t> finish{job_.offset};
     for (int c = 0; c < count_; ++c) {
-      for (int ch = 0; ch < 4; ++ch) pixels_[size_t(c)][size_t(ch)] = finish(sums[size_t(ch * kNeighbours + c)]);
+      for (int ch = 0; ch < 4; ++ch) pixels_[size_t(c)][size_t(ch)] = finish(sums[size_t(ch * kMostCentres + c)]);
     }
   }
 
@@ -194,19 +177,18 @@ class LonePixels {
         distinct = int(columns_.size());
         columns_.push_back(int(x));
       }
-      column_starts_[size_t(x)] = 4 * SideBySideRuns::kSpan * distinct;
+      column_starts_[size_t(x)] = 4 * Runs::kSpan * distinct;
     }
   }
 
   const ConvolveJob& job_;
   TapGrid kernel_;
   ptrdiff_t first_sample_;
-  AlignedBuffer<float> zeros_;
   bool avx2_;
   std::vector<int> columns_;              ///< The window's first column of each distinct one.
   std::vector<ptrdiff_t> column_starts_;  ///< Where the runs of the distinct column at each of the window start.
   AlignedBuffer<float> runs_;
-  std::array<std::array<uint8_t, 4>, kNeighbours> pixels_{};
+  std::array<std::array<uint8_t, 4>, kMostCentres> pixels_{};
   int first_ = 0;
   int step_ = 1;
   int count_ = 0;

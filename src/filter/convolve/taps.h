@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "jx/base/geometry.h"
@@ -44,55 +43,13 @@ auto ListTaps(const TapGrid& grid, Convert convert) {
   return taps;
 }
 
-/// What SumTaps gives over ListTaps of the grid's own weights, for pixels of four bytes, at kCenters centres that lie
-/// `step` samples apart, a whole number of rows either way, read straight from the grid, so that a kernel far larger
-/// than the frame needs no list. Each sum adds its terms in the kernel's order, but the sums run side by side, so that
-/// none waits for the last addition of another, and each pixel is made floats once for all the centres whose kernel
-/// holds it. A weight of 0 is added as any other, and so are the `zeros`, as wide as the grid, on the lines that lie
-/// outside a centre's kernel: such a product leaves a sum of bytes as it was, since that sum, from +0, never becomes
-/// -0.
-template <int kCenters, class Finish>
-void SumPixelGridAt(const TapGrid& grid, const uint8_t* first, ptrdiff_t step, const float* zeros, uint8_t* const* out,
-                    Finish finish) {
-  const ptrdiff_t width = 2 * ptrdiff_t{grid.radius.x} + 1;
-  const ptrdiff_t rows_apart = step / grid.row_step;  // The rows from one centre to the next.
-  __m128 sums[kCenters];
-  for (__m128& sum : sums) sum = _mm_setzero_ps();
-  const __m128i zero = _mm_setzero_si128();
-  // Line `line` counts from the first centre's row; centre c has it at kernel row line - c * rows_apart, and sees the
-  // lines in rising order of its kernel rows, so in the kernel's order, whichever way the centres go.
-  const ptrdiff_t last_offset = rows_apart * (kCenters - 1);
-  const ptrdiff_t lowest = -grid.radius.y + std::min<ptrdiff_t>(0, last_offset);
-  const ptrdiff_t highest = grid.radius.y + std::max<ptrdiff_t>(0, last_offset);
-  for (ptrdiff_t line = lowest; line <= highest; ++line) {
-    const float* weights[kCenters];
-    for (int c = 0; c < kCenters; ++c) {
-      const ptrdiff_t y = line - c * rows_apart;
-      const bool inside = y >= -grid.radius.y && y <= grid.radius.y;
-      weights[c] = inside ? grid.weights + (y + grid.radius.y) * width : zeros;
-    }
-    const uint8_t* samples = first + line * grid.row_step - grid.radius.x * grid.column_step;
-    for (ptrdiff_t x = 0; x < width; ++x, samples += grid.column_step) {
-      int32_t bytes;
-      std::memcpy(&bytes, samples, sizeof(bytes));
-      const __m128 pixel = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero));
-      for (int c = 0; c < kCenters; ++c) {
-        sums[c] = _mm_add_ps(sums[c], _mm_mul_ps(_mm_set1_ps(weights[c][x]), pixel));
-      }
-    }
-  }
-  for (int c = 0; c < kCenters; ++c) {
-    float four[4];
-    _mm_storeu_ps(four, sums[c]);
-    for (int i = 0; i < 4; ++i) out[c][i] = finish(four[i]);
-  }
-}
-
-/// The samples under the kernels of several centres on neighbouring lines, as floats, for summing the centres side by
-/// side: for each distinct column of the kernel's window and each of four channels, a run of the lines. Centre c meets
-/// kernel row k (counted from 0) at entry `first + k * step + c` of each run. The runs are cut into blocks of kBlock
-/// entries, each with the kCenters after it, and a block of all the runs lies together, so that the loads of a kernel
-/// row stay within a few pages.
+/// The samples under the kernels of several centres of one column, as floats, for summing the centres side by side:
+/// for each distinct column of the kernel's window and each of four channels, runs of the lines. The centres lie
+/// `stride` lines apart, up or down, and a centre meets the lines of its kernel in order, so that each of `stride`
+/// phases has runs of every stride-th line: centre c meets kernel row k (counted from 0) at entry k / stride + c of
+/// phase k % stride, with k counted from the kernel's other end where the centres go down. The runs are cut into
+/// blocks of kBlock entries, each with the kCenters after it, and a block of all the runs lies together, so that the
+/// loads of a kernel row stay within a few pages.
 struct SideBySideRuns {
   static constexpr int kCenters = 16;
   static constexpr ptrdiff_t kBlock = 64;
@@ -102,15 +59,24 @@ struct SideBySideRuns {
   /// Where the runs of the distinct column under each column of the kernel start within a block.
   const ptrdiff_t* column_starts;
   ptrdiff_t block_size;  ///< All the runs' spans.
-  ptrdiff_t first;
-  ptrdiff_t step;  ///< 1 or -1.
+  ptrdiff_t phase_size;  ///< All of a phase's blocks.
+  ptrdiff_t stride;
+  bool down;
+  ptrdiff_t rows;  ///< Of the kernel.
 
-  const float* Entry(ptrdiff_t entry) const { return samples + entry / kBlock * block_size + entry % kBlock; }
+  /// The entries of the runs that the first centre meets at kernel row `k`.
+  const float* AtKernelRow(ptrdiff_t k) const {
+    const ptrdiff_t line = down ? rows - 1 - k : k;
+    const ptrdiff_t entry = line / stride;
+    return samples + line % stride * phase_size + entry / kBlock * block_size + entry % kBlock;
+  }
 };
 
-/// The sums of SumPixelGridAt for kCenters centres, from their runs: each adds every weight's product in the kernel's
-/// order, and the products are those of each pixel made floats. `sums` takes each channel's sums of the centres, the
-/// first channel first. The centres go eight at a time, each of whose 32 sums waits only on itself.
+/// What SumTaps gives over ListTaps of the grid's own weights, for pixels of four bytes, at kCenters centres, from
+/// their runs: each sum adds every weight's product in the kernel's order, and the products are those of each pixel
+/// made floats. A weight of 0 is added as any other: its product leaves a sum of samples as it was, since that sum,
+/// from +0, never becomes -0. `sums` takes each channel's sums of the centres, the first channel first. The centres go
+/// eight at a time, each of whose 32 sums waits only on itself.
 inline void SumSideBySide(const TapGrid& grid, const SideBySideRuns& runs, float* sums) {
   const ptrdiff_t width = 2 * ptrdiff_t{grid.radius.x} + 1;
   const ptrdiff_t height = 2 * ptrdiff_t{grid.radius.y} + 1;
@@ -120,7 +86,7 @@ inline void SumSideBySide(const TapGrid& grid, const SideBySideRuns& runs, float
     __m128 high0 = low0, high1 = low0, high2 = low0, high3 = low0;
     const float* weight = grid.weights;
     for (ptrdiff_t k = 0; k < height; ++k) {
-      const float* lines = runs.Entry(runs.first + k * runs.step) + half;
+      const float* lines = runs.AtKernelRow(k) + half;
       for (ptrdiff_t x = 0; x < width; ++x, ++weight) {
         const __m128 w = _mm_set1_ps(*weight);
         const float* run = lines + runs.column_starts[x];

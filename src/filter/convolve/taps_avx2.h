@@ -25,7 +25,7 @@ JX_AVX2 inline void SumSideBySideAvx2(const TapGrid& grid, const SideBySideRuns&
   __m256 high0 = low0, high1 = low0, high2 = low0, high3 = low0;
   const float* weight = grid.weights;
   for (ptrdiff_t k = 0; k < height; ++k) {
-    const float* lines = runs.Entry(runs.first + k * runs.step);
+    const float* lines = runs.AtKernelRow(k);
     for (ptrdiff_t x = 0; x < width; ++x, ++weight) {
       const __m256 w = _mm256_broadcast_ss(weight);
       const float* run = lines + runs.column_starts[x];

@@ -5,6 +5,7 @@
 
 #include "jx/processor/dyadic_lut.h"
 #include "jx/processor/dyadic_pixel.h"
+#include "processor/mask_overreach.h"
 #include "support/effect_contract.h"
 #include "support/runs.h"
 #include "support/status.h"
@@ -96,6 +97,11 @@ TEST(DyadicPixel, MixesEnabledChannelsWithTheDominantInputByTheMask) {
   sum.SetProcessingMode(koJXModeChannel0 | koJXModeChannel2);
   ASSERT_EQ(sum.Execute(), oxelSuccess);
   EXPECT_EQ(out.Row(), Samples(1, 50, 1, 60, 128, 50, 1, 60, 255, 50, 1, 60));
+}
+
+TEST(DyadicPixel, PrepareDataRefusesAMaskThatItsRowsWouldReadPast) {
+  ExpectPrepareDataRefusesMasksReadPast<Sum>(
+      [](Sum& sum, const Frame& in, const Frame& out) { Connect(sum, in, in, out); });
 }
 
 // An output that is its own mask, by a channel that the run writes, is weighted by that channel as it was before the

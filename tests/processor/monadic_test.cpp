@@ -8,6 +8,7 @@
 #include "jx/image/image_tools.h"
 #include "jx/processor/convert_processor.h"
 #include "jx/processor/monadic_pixel.h"
+#include "processor/mask_overreach.h"
 #include "support/effect_contract.h"
 #include "support/runs.h"
 #include "support/status.h"
@@ -100,6 +101,11 @@ TEST(MonadicPixel, AnOutputThatMasksItselfIsWeightedAsByACopy) {
       EXPECT_EQ(out, expected);
     }
   }
+}
+
+TEST(MonadicPixel, PrepareDataRefusesAMaskThatItsRowsWouldReadPast) {
+  ExpectPrepareDataRefusesMasksReadPast<Invert>(
+      [](Invert& invert, const Frame& in, const Frame& out) { Connect(invert, in, out); });
 }
 
 TEST(MonadicPixel, ProcessesOrCopiesColorAndAlphaPlanes) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "jx/processor/spatial_processor.h"
+#include "processor/mask_overreach.h"
 #include "support/effect_contract.h"
 #include "support/runs.h"
 #include "support/status.h"
@@ -129,35 +130,10 @@ TEST(Spatial, StartPointersAndSkipLineWalkTheRegion) {
 }
 
 TEST(Spatial, PrepareDataRefusesAMaskThatItsRowsWouldReadPast) {
-  // A host that prepares the run itself skips Execute's checks; each mask here would be read beyond its memory.
-  const struct {
-    _hmwUID format;
-    koJXBbox2l mask_size;
-    koJXImageChannel channel;
-  } cases[] = {
-      {OXELUID_MONO_RAW_8, {0, 0, 4, 3}, koJXImageChannel1},
-      {OXELUID_MONO_RAW_8, {0, 0, 4, 3}, koJXImageChannelAlpha},
-      {OXELUID_MONO_RAW_8, {0, 0, 2, 1}, koJXImageChannelMono},
-      {OXELUID_MONO_RAW_16, {0, 0, 4, 3}, koJXImageChannelMono},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(&c - cases);
-    const Frame in = Frame::Noise(c.format, 4, 3);
-    Frame out = in.Blank();
-    const Frame mask = Frame::Solid(OXELUID_MONO_RAW_8, c.mask_size.size.x, c.mask_size.size.y, {200});
-    Walker walker;
+  ExpectPrepareDataRefusesMasksReadPast<Walker>([](Walker& walker, const Frame& in, const Frame& out) {
     Connect(walker, in, out);
     walker.SetRadius(1);
-    walker.SetMask({0, 0, 4, 3}, mask, c.channel);
-    const int from_verify = VerifyError(walker);
-    ASSERT_NE(from_verify, oxelErrNone);
-    const int prepared = walker.PrepareData();
-    if (prepared == oxelSuccess) walker.ProcessData();
-    const int from_prepare = ErrorOf(walker, prepared);
-    walker.CleanData();
-    EXPECT_EQ(from_prepare, from_verify);
-    EXPECT_EQ(out, in.Blank());
-  }
+  });
   // What passes the checks prepares as before.
   const Frame in = Frame::Noise(OXELUID_MONO_RAW_8, 4, 3);
   Frame out = in.Blank();

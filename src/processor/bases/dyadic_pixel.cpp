@@ -44,9 +44,11 @@ kojx::RegionPlan koJXDyadicPixelProcBase::PlanRun() const {
 }
 
 int koJXDyadicPixelProcBase::PrepareData() {
-  if (PrepareMask(PlacedDominant()) != oxelSuccess) return oxelFailure;
-
   const kojx::RegionPlan plan = PlanRun();
+  // A host may prepare a run without Execute's checks, which keep the rows from reading past the mask.
+  if (CheckMaskCovers(plan.processed) != oxelSuccess || PrepareMask(PlacedDominant()) != oxelSuccess) {
+    return oxelFailure;
+  }
   m_OutputRegion = plan.output;
   m_DominantRegion = m_CopyRegion = plan.source;
   m_CommonRegion = m_ProcessedRegion = plan.processed;

@@ -33,9 +33,9 @@ int koJXMonadicPixelProcBase::CheckImages() {
 }
 
 int koJXMonadicPixelProcBase::PrepareData() {
-  if (PrepareMask({m_pInput}) != oxelSuccess) return oxelFailure;
-
   const RegionPlan plan = PlanRegions({m_pInput});
+  // A host may prepare a run without Execute's checks, which keep the rows from reading past the mask.
+  if (CheckMaskCovers(plan.processed) != oxelSuccess || PrepareMask({m_pInput}) != oxelSuccess) return oxelFailure;
   m_oOutputRegion = plan.output;
   m_oSourceRegion = m_oPassRegion = plan.source;
   m_oMaskedRegion = m_oProcessedRegion = m_oFullProcessedRegion = plan.processed;

@@ -190,13 +190,13 @@ TEST(PixelSumming, RowsAddedByTheirRunningSumsRoundAsEachSampleDoes) {
       [&](std::mt19937& random, size_t i) { return floats(random, i * 4); });
 }
 
-// The running sums of the input take 4 bytes for each of its samples here, 6.4 MB, which only footprints that cover
-// each pixel many times over win back: a plain downscale by 20, whose footprints are 20 pixels wide but barely
-// overlap, makes none, and a level that makes them 11 times as wide gives the same bytes where that memory cannot
-// be had.
+// The running sums of the input take 2 bytes for each of its 8-bit samples here, 3.2 MB, where they took 4, which
+// only footprints that cover each pixel many times over win back: a plain downscale by 20, whose footprints are 20
+// pixels wide but barely overlap, makes none, and a level that makes them 11 times as wide gives the same bytes where
+// that memory cannot be had.
 TEST(PixelSumming, RunningSumsAreMadeOnlyWhereTheyPayAndCanBeDoneWithout) {
   const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 2000, 200);
-  constexpr size_t kSumsBytes = 2001 * 200 * 4 * 4;
+  constexpr size_t kSumsBytes = 2001 * 200 * 4 * 2;
   const auto scaled = [&](double level, size_t refused_from, size_t& largest) {
     koJXPanZoomTransform effect;
     SetUpTransform(effect, Mapping::Scale(1 / 20.0), kSumming);
@@ -211,6 +211,7 @@ TEST(PixelSumming, RunningSumsAreMadeOnlyWhereTheyPayAndCanBeDoneWithout) {
   EXPECT_LT(largest, kSumsBytes / 2);
   const Frame with_sums = scaled(20, SIZE_MAX, largest);
   EXPECT_GE(largest, kSumsBytes);
+  EXPECT_LT(largest, 2 * kSumsBytes);
   EXPECT_EQ(scaled(20, kSumsBytes / 2, largest), with_sums);
 }
 

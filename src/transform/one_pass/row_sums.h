@@ -90,19 +90,26 @@ class RowSums {
   /// The running sums over the pixels of `box`. Left empty, and so of no use, where the memory is not to be had or
   /// the box of whole-number samples is wider than 32-bit running sums hold.
   RowSums(const Source<Format>& source, const koJXBbox2l& box)
-      : box_(box), stride_(int64_t{box.size.x} + 1), blocks_per_row_((stride_ + kBlock - 1) / kBlock) {
+      : box_(box),
+        stride_(int64_t{box.size.x} + 1),
+        blocks_per_row_((stride_ + kBlock - 1) / kBlock),
+        starts_per_row_(kNarrow ? (stride_ + kNarrowStretch - 1) / kNarrowStretch : 0) {
     if (box.IsEmpty() || (!kFloat && box.size.x > kWidest)) return;
     const size_t rows = static_cast<size_t>(box.size.y) * Format::kChannels;
     std::vector<Sample> row;
+    std::vector<Running> narrow_row;
     try {
       row.resize(static_cast<size_t>(box.size.x));
+      if constexpr (kNarrow) narrow_row.resize(static_cast<size_t>(stride_));
       sums_.resize(static_cast<size_t>(stride_) * rows);
+      starts_.resize(static_cast<size_t>(starts_per_row_) * rows);
       blocks_.resize(static_cast<size_t>(blocks_per_row_) * rows);
       ends_.resize(rows);
       directions_.resize(rows);
       if constexpr (kFloat) units_.resize(rows);
     } catch (const std::bad_alloc&) {
       sums_ = {};
+      starts_ = {};
       blocks_ = {};
       ends_ = {};
       directions_ = {};
@@ -113,7 +120,12 @@ class RowSums {
       for (int c = 0; c < Format::kChannels; ++c) {
         for (int64_t x = 0; x < box.size.x; ++x) row[x] = source.At(box.offset.x + x, box.offset.y + y)[c];
         const size_t index = static_cast<size_t>(y) * Format::kChannels + c;
-        Running* sum = Row(sums_, y, c);
+        Running* sum = nullptr;
+        if constexpr (kNarrow) {
+          sum = narrow_row.data();
+        } else {
+          sum = sums_.data() + index * stride_;
+        }
         sum[0] = 0;
         if constexpr (kFloat) {
           units_[index] = FloatRow(row, sum);
@@ -139,6 +151,14 @@ class RowSums {
         for (int64_t b = 1; b < blocks_per_row_; ++b) {
           ends_[index].low = std::min(ends_[index].low, blocks[b].low);
           ends_[index].high = std::max(ends_[index].high, blocks[b].high);
+        }
+        if constexpr (kNarrow) {
+          Running* starts = starts_.data() + index * starts_per_row_;
+          Kept* kept = sums_.data() + index * stride_;
+          for (int64_t i = 0; i < stride_; ++i) {
+            if (i % kNarrowStretch == 0) starts[i / kNarrowStretch] = sum[i];
+            kept[i] = static_cast<Kept>(sum[i] - starts[i / kNarrowStretch]);
+          }
         }
       }
     }
@@ -167,10 +187,9 @@ class RowSums {
     if (!ServesRow(y)) return false;
     for (int c = 0; c < Format::kChannels; ++c) {
       const int unit = UnitOf(y, c);
-      const Running* running = Row(sums_, y - box_.offset.y, c);
+      const RowOfSums running = RowOf(y - box_.offset.y, c);
       const double below_cap = (std::ldexp(1.0, unit + 53) - std::abs(sums[c])) * std::ldexp(1.0, -unit);
-      if (!(below_cap >
-            std::abs(static_cast<double>(int64_t{running[end - box_.offset.x]} - running[begin - box_.offset.x])))) {
+      if (!(below_cap > std::abs(static_cast<double>(running[end - box_.offset.x] - running[begin - box_.offset.x])))) {
         return false;
       }
     }
@@ -181,12 +200,10 @@ class RowSums {
   /// in rising x, exactly as that would round.
   double Add(double sum, int c, int64_t y, int64_t begin, int64_t end) const {
     const int64_t row = y - box_.offset.y;
-    const Running* sums = Row(sums_, row, c);
+    const RowOfSums sums = RowOf(row, c);
     const int unit_exponent = UnitOf(y, c);
     const double unit = std::ldexp(1.0, unit_exponent);
-    const auto between = [&](int64_t from, int64_t to) {
-      return static_cast<double>(int64_t{sums[to]} - int64_t{sums[from]}) * unit;
-    };
+    const auto between = [&](int64_t from, int64_t to) { return static_cast<double>(sums[to] - sums[from]) * unit; };
     const int64_t last = end - box_.offset.x;
     int short_stretches = 0, short_exponent = INT_MIN;
     for (int64_t from = begin - box_.offset.x; from < last;) {
@@ -216,6 +233,11 @@ class RowSums {
   using Running = std::conditional_t<kFloat, int64_t, std::conditional_t<std::is_signed_v<Sample>, int32_t, uint32_t>>;
   /// Running sums of 32 bits hold a row of this many samples of 16 bits.
   static constexpr int kWidest = 65536;
+  /// 8-bit samples keep each running sum in 16 bits, as what it adds to the one at the start of its stretch of
+  /// kNarrowStretch, which no such stretch outgrows; the others keep the sum itself.
+  static constexpr bool kNarrow = sizeof(Sample) == 1;
+  static constexpr int64_t kNarrowStretch = 256;
+  using Kept = std::conditional_t<kNarrow, uint16_t, Running>;
   /// The running sums that one bound of the lowest and the highest covers.
   static constexpr int64_t kBlock = 64;
   /// The exponent of the unit of a float row that is not served.
@@ -225,6 +247,21 @@ class RowSums {
   struct Extent {
     Running low, high;
   };
+
+  /// The running sums of one row of one channel.
+  struct RowOfSums {
+    int64_t operator[](int64_t i) const {
+      if constexpr (kNarrow) return int64_t{starts[i / kNarrowStretch]} + kept[i];
+      return kept[i];
+    }
+
+    const Kept* kept;
+    const Running* starts;
+  };
+  RowOfSums RowOf(int64_t row, int c) const {
+    const size_t index = static_cast<size_t>(row) * Format::kChannels + c;
+    return {sums_.data() + index * stride_, starts_.data() + index * starts_per_row_};
+  }
 
   /// The exponent of the unit of a row's samples.
   int UnitOf(int64_t y, int c) const {
@@ -236,22 +273,21 @@ class RowSums {
   /// `room` of that at `from`, or else last + 1.
   int64_t FirstOutside(int64_t row, int c, int64_t from, int64_t last, const ExactRoom& room) const {
     const size_t index = static_cast<size_t>(row) * Format::kChannels + c;
-    const Running* sums = Row(sums_, row, c);
-    const int64_t low = int64_t{sums[from]} - room.down, high = int64_t{sums[from]} + room.up;
+    const RowOfSums sums = RowOf(row, c);
+    const int64_t low = sums[from] - room.down, high = sums[from] + room.up;
     const Extent ends = ends_[index];
     const auto within = [&](const Extent& extent) { return extent.low >= low && extent.high <= high; };
     if (within(ends)) return last + 1;
     // The running sums of a row of one sign rise or fall, and of the sums that leave the room the first is found by
     // halves; those of a row of both signs block by block.
-    if (directions_[index] > 0) {
-      return std::upper_bound(sums + from + 1, sums + last + 1, high,
-                              [](int64_t value, Running sum) { return value < int64_t{sum}; }) -
-             sums;
-    }
-    if (directions_[index] < 0) {
-      return std::upper_bound(sums + from + 1, sums + last + 1, low,
-                              [](int64_t value, Running sum) { return value > int64_t{sum}; }) -
-             sums;
+    if (const int direction = directions_[index]) {
+      int64_t first = from + 1, after = last + 1;
+      while (first < after) {
+        const int64_t middle = first + (after - first) / 2;
+        const bool inside = direction > 0 ? sums[middle] <= high : sums[middle] >= low;
+        (inside ? first : after) = inside ? middle + 1 : middle;
+      }
+      return first;
     }
     const Extent* blocks = blocks_.data() + index * blocks_per_row_;
     for (int64_t i = from + 1; i <= last; ++i) {
@@ -302,19 +338,13 @@ class RowSums {
     return static_cast<int16_t>(finest);
   }
 
-  template <class Value>
-  Value* Row(std::vector<Value>& values, int64_t y, int c) const {
-    return values.data() + (y * Format::kChannels + c) * stride_;
-  }
-  template <class Value>
-  const Value* Row(const std::vector<Value>& values, int64_t y, int c) const {
-    return values.data() + (y * Format::kChannels + c) * stride_;
-  }
-
   koJXBbox2l box_;
   int64_t stride_;
   int64_t blocks_per_row_;
-  std::vector<Running> sums_;
+  int64_t starts_per_row_;
+  std::vector<Kept> sums_;
+  /// For 8-bit samples, the running sum at the start of each stretch of kNarrowStretch of each row, channel by channel.
+  std::vector<Running> starts_;
   /// The bounds of each block of kBlock running sums of each row, channel by channel.
   std::vector<Extent> blocks_;
   std::vector<Extent> ends_;  ///< Those of all the running sums of each row, channel by channel.
@@ -326,7 +356,7 @@ class RowSums {
 };
 
 /// The running sums of the input that the long footprints of a line read: those of the run, or outside a run the
-/// line's own. They cost a pass over the input and 4 or 8 bytes for each of its samples, which only footprints that
+/// line's own. They cost a pass over the input and 2 to 8 bytes for each of its samples, which only footprints that
 /// cover each pixel many times over win back: they are made once the footprints that they would serve have added
 /// kPlainPasses times the input's pixels one by one, and until then those add them so.
 template <class Format>

@@ -266,6 +266,17 @@ bool CUniformGrid::HasPendingPointNear(double min_x, double max_x, double min_y,
   return false;
 }
 
+int CUniformGrid::RowOf(double y) const { return BucketOf(y, m_dfMinY, m_dfInvCellHeight, m_iCellsY); }
+
+// A box looks at row v where its high end's offset from the first row, times the inverse height, is above v - 1, and
+// its low end's below v + 1 (or at most the points' greatest y, for the last row): so within a row's height of the
+// row, up to a rounding of a few units of the offsets, far less than the second row's height on each side.
+void CUniformGrid::RowSpan(int row, double& low, double& high) const {
+  const double rounding = 1e-9 * (std::abs(m_dfMinY) + std::abs(m_dfMaxY)) + 1e-300;
+  low = row < 1 ? -INFINITY : m_dfMinY + (row - 2.0) * m_dfCellHeight - rounding;
+  high = row >= m_iCellsY - 1 ? INFINITY : m_dfMinY + (row + 2.0) * m_dfCellHeight + rounding;
+}
+
 bool CUniformGrid::BucketRange(double low, double high, double minimum, double maximum, double inverse, int cells,
                                int& first, int& last) {
   // The points at the far edge are filed in the last bucket, also where their own offset rounds to the end of the
@@ -579,11 +590,11 @@ double koJXVectorWarp::RingVectorBound(int k, const VectorBounds& bounds) const 
   return (largest + slope_term(w, h, bounds.across) + slope_term(h, w, bounds.down)) * (1 + 1e-6);
 }
 
-RingBounds koJXVectorWarp::BoundsOfRings(int first_ring, int last_ring, const VectorBounds& vector_bounds) const {
+double koJXVectorWarp::RingReach(int first_ring, int last_ring, const VectorBounds& vector_bounds) const {
   const int64_t w = m_iGridWidth, h = m_iGridHeight;
   const double largest = vector_bounds.largest;
   const double nodes = double(w) * double(h), longest = double(std::max(w, h));
-  if (!std::isfinite(16 * nodes * nodes * longest * largest)) return {};
+  if (!std::isfinite(16 * nodes * nodes * longest * largest)) return INFINITY;
   double vectors = 0;
   for (int k = std::max(first_ring, 0); k <= last_ring; ++k)
     vectors = std::max(vectors, RingVectorBound(k, vector_bounds));
@@ -596,7 +607,14 @@ RingBounds koJXVectorWarp::BoundsOfRings(int first_ring, int last_ring, const Ve
   };
   const double sums = 4.01 * gamma * nodes * longest * std::max(per_node(1), per_node(last_ring));
   const double rounding = 2 * ((13 + 24 * rings) * 4.01 * unit * longest + sums + 1000 * (rings + 1) * unit);
-  return BoxOfRings(last_ring, std::abs(m_dfSourceWarpFactor) * (vectors + largest * rounding + 1e-290));
+  return std::abs(m_dfSourceWarpFactor) * (vectors + largest * rounding + 1e-290);
+}
+
+RingBounds koJXVectorWarp::BoundsOfRings(int first_ring, int last_ring, const VectorBounds& vector_bounds) const {
+  const int64_t w = m_iGridWidth, h = m_iGridHeight;
+  const double nodes = double(w) * double(h), longest = double(std::max(w, h));
+  if (!std::isfinite(16 * nodes * nodes * longest * vector_bounds.largest)) return {};
+  return BoxOfRings(last_ring, RingReach(first_ring, last_ring, vector_bounds));
 }
 
 // Where the sums could overflow, nothing bounds the rings' vectors, some of which may then not be finite. There the
@@ -644,10 +662,10 @@ void koJXVectorWarp::UpdateExtrapolationSums(const NodeLine& line, BorderSums& s
 }
 
 void koJXVectorWarp::UpdateExtrapolatedVectors(int k, const NodeLine& line, const BorderSums& sums, double* outX,
-                                               double* outY) const {
+                                               double* outY, int64_t first_node, int64_t end_node) const {
   const int64_t width = m_iGridWidth, height = m_iGridHeight, reach = 2 * int64_t{k};
   const bool along_rows = line.di != 0;
-  for (int64_t t = 0; t < line.count + reach; ++t) {
+  for (int64_t t = first_node; t < end_node; ++t) {
     const int64_t i = line.i0 + t * line.di, j = line.j0 + t * line.dj;
     // The window: the nodes within 2k of this one, clipped to the grid. Across the border the band holds just those.
     const int64_t first_i = std::max<int64_t>(0, i - reach), last_i = std::min(width - 1, i + reach);

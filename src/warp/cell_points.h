@@ -73,6 +73,16 @@ class CUniformGrid {
   /// Whether a bucket holds more than a few points, so that cells search it by their bands.
   bool HasCrowdedBuckets() const { return bool(first_slab_); }
 
+  /// The row of buckets in which a point of this y, which is finite, is filed.
+  int RowOf(double y) const;
+  /// The rows of buckets from `first` to `last` that a search of a box from `low` to `high` in y looks at; false for
+  /// none.
+  bool RowsUnder(double low, double high, int& first, int& last) const {
+    return BucketRange(low, high, m_dfMinY, m_dfMaxY, m_dfInvCellHeight, m_iCellsY, first, last);
+  }
+  /// A span of y from `low` to `high` that every box whose search looks at row `row` of buckets meets.
+  void RowSpan(int row, double& low, double& high) const;
+
   int m_iNumPoints = 0;
   const double* m_pdfX = nullptr;
   const double* m_pdfY = nullptr;
@@ -329,6 +339,50 @@ struct VectorBounds {
   /// (j - (h - 1) / 2) v over all its rows, of either component (h rows, nodes (i, j)): so the slope along j of any
   /// plane fitted to whole columns. `across` is the same with rows and columns exchanged.
   double down[kLevels] = {}, across[kLevels] = {};
+};
+
+/// A run of a ring's cells along one of its sides, from `first` to `last`: columns of cells along its top and bottom
+/// rows, rows of cells down its left and right columns.
+struct CellRun {
+  int first, last;
+};
+
+/// The cells of a ring that may take a point left to move: every cell, or the runs of each side, in order, merged;
+/// the top and bottom runs hold columns, the left and right ones the rows between.
+struct RingCells {
+  bool every = true;
+  CellRun* runs[4] = {};
+  int counts[4] = {};
+
+  bool None() const { return !every && !counts[0] && !counts[1] && !counts[2] && !counts[3]; }
+};
+
+/// The work arrays of the point warp's search for the cells of a ring that may take a point: for each generation and
+/// side of the rings' vectors, the ring that each entry was last made for; the points left to move; and room for a
+/// ring's runs.
+struct RingSearch {
+  /// For `count` points and rings of sides up to `length` entries (Rings::length) and up to `cells` cells.
+  [[nodiscard]] bool Allocate(int64_t count, int64_t length, int64_t cells) {
+    if (!made.Allocate(2 * 4, length) || !pending.Allocate(std::max<int64_t>(count, 1)) ||
+        !pending_x.Allocate(std::max<int64_t>(count, 1)) || !pending_row.Allocate(std::max<int64_t>(count, 1)) ||
+        !run_room.Allocate(4, cells + 1)) {
+      return false;
+    }
+    made.Fill(-1);
+    side_length = length;
+    most_runs = cells + 1;
+    return true;
+  }
+  int* Made(int generation, int side) { return made.data() + (generation * 4 + side) * side_length; }
+  CellRun* Runs(int side) { return run_room.data() + side * most_runs; }
+
+  AlignedBuffer<int> made;
+  /// The points left to move as last gathered, by row of buckets and then by x, with their x and their rows.
+  AlignedBuffer<int> pending;
+  AlignedBuffer<double> pending_x;
+  AlignedBuffer<int> pending_row;
+  AlignedBuffer<CellRun> run_room;
+  int64_t side_length = 0, most_runs = 0;
 };
 
 /// The work arrays of the extrapolation beyond the grid. A grid without nodes needs none.

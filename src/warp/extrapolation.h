@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 
@@ -67,12 +68,16 @@ struct GridVisitor {
 
 /// A GridVisitor whose cells write only what lies near them: `reaches(min_x, max_x, min_y, max_y)` says whether a
 /// cell whose source-state corners all lie in that box of positions could write anything. A ring of cells of which
-/// none could is not visited, and costs only its vectors.
+/// none could is not visited, and costs only its vectors. The cells move the points of `grid` not `done`; with
+/// `search`, a ring makes the vectors of, and visits, only the cells that may take one of them.
 template <class CellFunction, class FinishFunction, class ReachFunction>
 struct NearVisitor {
   CellFunction cell;
   FinishFunction finish;
   ReachFunction reaches;
+  const CUniformGrid& grid;
+  const unsigned char* done;
+  RingSearch* search;
 
   void Cell(int i, int j, const CellVectors& vectors) { cell(i, j, vectors); }
   void Finish(const FittedMap& map) { finish(map); }
@@ -160,6 +165,277 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
     }
     return true;
   };
+
+  // The four sides of ring k, each a line of its border's nodes and k more at each end.
+  const auto side_of = [&](int k, int side) -> NodeLine {
+    switch (side) {
+      case Rings::kTop:
+        return {-k, -k, 1, 0, w, 0};
+      case Rings::kBottom:
+        return {-k, h - 1 + k, 1, 0, w, width};
+      case Rings::kLeft:
+        return {-k, -k, 0, 1, h, 2 * width};
+      default:
+        return {w - 1 + k, -k, 0, 1, h, 2 * width + height};
+    }
+  };
+  // Where the vector of node (u, v), a corner of a cell between rings k - 1 and k, is kept: on which side of which of
+  // the two rings (`outer` for ring k), at which entry.
+  struct RingNode {
+    bool outer;
+    int side, entry;
+  };
+  const auto node_at = [&](int k, int u, int v) -> RingNode {
+    if (v == -k) return {true, Rings::kTop, u + k};
+    if (v == h - 1 + k) return {true, Rings::kBottom, u + k};
+    if (u == -k) return {true, Rings::kLeft, v + k};
+    if (u == w - 1 + k) return {true, Rings::kRight, v + k};
+    if (v == 1 - k) return {false, Rings::kTop, u + k - 1};
+    if (v == h + k - 2) return {false, Rings::kBottom, u + k - 1};
+    if (u == 1 - k) return {false, Rings::kLeft, v + k - 1};
+    return {false, Rings::kRight, v + k - 1};
+  };
+
+  // The box of the source-state positions of the nodes of a ring whose vectors are made, made as a cell makes its
+  // corners; not `finite` once one of them is not.
+  struct Box {
+    double min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY;
+    bool finite = true;
+  };
+  const auto take = [&](Box& box, int k, int side, int64_t t, double vx, double vy) {
+    const int64_t u = side == Rings::kLeft ? -k : side == Rings::kRight ? w - 1 + k : t - k;
+    const int64_t v = side == Rings::kTop ? -k : side == Rings::kBottom ? h - 1 + k : t - k;
+    const double x = m_dfGridOffsetX + double(u) * m_dfGridSpacingX + m_dfSourceWarpFactor * vx;
+    const double y = m_dfGridOffsetY + double(v) * m_dfGridSpacingY + m_dfSourceWarpFactor * vy;
+    box.finite = box.finite && std::isfinite(x) && std::isfinite(y);
+    box.min_x = std::min(box.min_x, x), box.max_x = std::max(box.max_x, x);
+    box.min_y = std::min(box.min_y, y), box.max_y = std::max(box.max_y, y);
+  };
+  const auto reaches = [&](const Box& one, const Box& other) {
+    if constexpr (kReaches) {
+      return !(one.finite && other.finite) ||
+             visitor.Reaches(std::min(one.min_x, other.min_x), std::max(one.max_x, other.max_x),
+                             std::min(one.min_y, other.min_y), std::max(one.max_y, other.max_y));
+    }
+    return true;
+  };
+  // For each generation, the ring of which it holds every vector (-1 for none), and the box of the nodes made for the
+  // ring that it holds; each entry's own ring is in the search's records.
+  int whole[2] = {0, -1};
+  Box made_box[2];
+  for (int side = 0; side < 4; ++side) {
+    for (int t = 0; t < borders[side].count; ++t) {
+      take(made_box[0], 0, side, t, sides[0][0][side][t], sides[1][0][side][t]);
+    }
+  }
+  const auto make_ring = [&](int k, int g) {
+    if (whole[g] == k) return;
+    made_box[g] = Box();
+    for (int side = 0; side < 4; ++side) {
+      const NodeLine line = side_of(k, side);
+      UpdateExtrapolatedVectors(k, line, sums, sides[0][g][side], sides[1][g][side], 0, line.count + 2 * int64_t{k});
+      for (int64_t t = 0; t < line.count + 2 * int64_t{k}; ++t) {
+        take(made_box[g], k, side, t, sides[0][g][side][t], sides[1][g][side][t]);
+      }
+    }
+    whole[g] = k;
+  };
+
+  // The cells of ring k that may take a point left to move, in the order of the walk: the top row from the left, the
+  // rows between (each its left cell, then its right), the bottom row. A cell takes a point only from the buckets under
+  // its box, widened by 0.01, and only of an x within the map's x over its parameters' square: between its corners'
+  // least and greatest x, widened by 1.02 times their spread and for the rounding (TransformPointsInQuadrilateral).
+  // From a bound on the vectors of rings k - 1 and k, before they are made, so are those of each row and column of the
+  // ring's cells: a cell whose box can meet no row of buckets that holds such a point, or whose x can take none of
+  // them, is not one. Where nothing bounds the vectors, or more points are left than a sixteenth of the ring's cells,
+  // which then mostly are, every cell may.
+  RingSearch* const search = [&]() -> RingSearch* {
+    if constexpr (kReaches) return visitor.search;
+    return nullptr;
+  }();
+  RingCells plan;
+  [[maybe_unused]] int gathered = 0;
+  [[maybe_unused]] int64_t gathered_at = -1;
+  const auto plan_ring = [&](int k) {
+    RingCells cells;
+    if constexpr (kReaches) {
+      const int64_t ring_cells =
+          2 * (int64_t{w} + 2 * int64_t{k} - 1) + 2 * std::max<int64_t>(0, h + 2 * int64_t{k} - 3);
+      if (!search || 16 * remaining > ring_cells) return cells;
+      const double reach = RingReach(k - 1, k, vector_bounds);
+      const double ox = m_dfGridOffsetX, oy = m_dfGridOffsetY, sx = m_dfGridSpacingX, sy = m_dfGridSpacingY;
+      if (!(std::isfinite(reach) && std::isfinite(ox) && std::isfinite(oy) && std::isfinite(sx) && std::isfinite(sy) &&
+            sx != 0 && sy != 0)) {
+        return cells;
+      }
+      const CUniformGrid& grid = visitor.grid;
+      const double* const px = grid.m_pdfX;
+      const double* const py = grid.m_pdfY;
+      int* const pending = search->pending.data();
+      double* const pending_x = search->pending_x.data();
+      int* const pending_row = search->pending_row.data();
+      if (gathered_at < 0) {
+        for (int n = 0; n < grid.m_iNumPoints; ++n) {
+          if (!visitor.done[n]) pending[gathered++] = n;
+        }
+        // By row of buckets, then by x: the points stay so as they are closed up.
+        std::sort(pending, pending + gathered, [&](int a, int b) {
+          const int row_a = grid.RowOf(py[a]), row_b = grid.RowOf(py[b]);
+          return row_a != row_b ? row_a < row_b : px[a] != px[b] ? px[a] < px[b] : a < b;
+        });
+        for (int n = 0; n < gathered; ++n) {
+          pending_x[n] = px[pending[n]];
+          pending_row[n] = grid.RowOf(py[pending[n]]);
+        }
+        gathered_at = remaining;
+      } else if (gathered_at != remaining) {
+        int kept = 0;
+        for (int n = 0; n < gathered; ++n) {
+          if (visitor.done[pending[n]]) continue;
+          pending_x[kept] = pending_x[n];
+          pending_row[kept] = pending_row[n];
+          pending[kept++] = pending[n];
+        }
+        gathered = kept;
+        gathered_at = remaining;
+      }
+      cells.every = false;
+      // How far beyond the places at rest of a column of nodes, or a row, a cell's x may take a point, or its box
+      // reach in y: the vectors, the spread of 1.02 times the corners', 0.01 in y, and well beyond the rounding.
+      const double columns = double(w) + k + 1, rows = double(h) + k + 1;
+      const double across = reach + 0.03 * (std::abs(sx) + 2 * reach) + 4e-6 +
+                            1e-8 * (std::abs(ox) + columns * std::abs(sx) + 10 * reach);
+      const double down = reach + 0.01 + 1e-8 * (std::abs(oy) + rows * std::abs(sy) + reach) + 1e-300;
+      // The cells c from `first` to `last` whose places at rest, from o + min(c s, (c + 1) s) - margin to
+      // o + max(c s, (c + 1) s) + margin, meet the span from `low` to `high`, with a cell more at each end for the
+      // rounding of the quotients; all of them where a quotient is not a number.
+      const auto meeting = [](double low, double high, double o, double s, double margin, int first, int last,
+                              CellRun& run) {
+        const double a = (low - o - margin) / s, b = (high - o + margin) / s;
+        const double from = std::floor(std::min(a, b)) - 2, to = std::ceil(std::max(a, b)) + 1;
+        if (std::isnan(a) || std::isnan(b) || !(from <= to)) {
+          run = {first, last};
+          return true;
+        }
+        const double begin = std::max(from, double(first)), end = std::min(to, double(last));
+        if (begin > end) return false;
+        run = {int(begin), int(end)};
+        return true;
+      };
+      const auto merge = [](CellRun* runs, int count) {
+        std::sort(runs, runs + count, [](const CellRun& a, const CellRun& b) { return a.first < b.first; });
+        int merged = 0;
+        for (int n = 0; n < count; ++n) {
+          if (merged > 0 && runs[n].first <= runs[merged - 1].last + 1) {
+            runs[merged - 1].last = std::max(runs[merged - 1].last, runs[n].last);
+          } else {
+            runs[merged++] = runs[n];
+          }
+        }
+        return merged;
+      };
+      for (const int side : {Rings::kTop, Rings::kBottom}) {
+        CellRun* const runs = search->Runs(side);
+        int count = 0;
+        const int row = side == Rings::kTop ? -k : h + k - 2;
+        const double y0 = oy + row * sy, y1 = oy + (row + 1) * sy;
+        int first_v, last_v;
+        if (grid.RowsUnder(std::min(y0, y1) - down, std::max(y0, y1) + down, first_v, last_v)) {
+          const int* const from = std::lower_bound(pending_row, pending_row + gathered, first_v);
+          const int* const to = std::upper_bound(from, static_cast<const int*>(pending_row + gathered), last_v);
+          for (int n = int(from - pending_row); n < int(to - pending_row); ++n) {
+            if (meeting(pending_x[n], pending_x[n], ox, sx, across, -k, w + k - 2, runs[count])) ++count;
+          }
+        }
+        cells.runs[side] = runs;
+        cells.counts[side] = merge(runs, count);
+      }
+      for (const int side : {Rings::kLeft, Rings::kRight}) {
+        CellRun* const runs = search->Runs(side);
+        int count = 0;
+        const int column = side == Rings::kLeft ? -k : w + k - 2;
+        const double x0 = ox + column * sx, x1 = ox + (column + 1) * sx;
+        const double low = std::min(x0, x1) - across, high = std::max(x0, x1) + across;
+        for (int n = 0; n < gathered && 1 - k <= h + k - 3; ++n) {
+          if (!(pending_x[n] >= low && pending_x[n] <= high)) continue;
+          double span_low, span_high;
+          grid.RowSpan(pending_row[n], span_low, span_high);
+          if (meeting(span_low, span_high, oy, sy, down, 1 - k, h + k - 3, runs[count])) ++count;
+        }
+        cells.runs[side] = runs;
+        cells.counts[side] = merge(runs, count);
+      }
+    }
+    return cells;
+  };
+  // Calls `visit(x, y)` for each cell of ring k in `cells`, in the order of the walk.
+  const auto each_cell = [&](int k, const RingCells& cells, const auto& visit) {
+    for (int n = 0; n < cells.counts[Rings::kTop]; ++n) {
+      for (int x = cells.runs[Rings::kTop][n].first; x <= cells.runs[Rings::kTop][n].last; ++x) visit(x, -k);
+    }
+    const CellRun* const left = cells.runs[Rings::kLeft];
+    const CellRun* const right = cells.runs[Rings::kRight];
+    int l = 0, r = 0;
+    int left_y = l < cells.counts[Rings::kLeft] ? left[0].first : INT_MAX;
+    int right_y = r < cells.counts[Rings::kRight] ? right[0].first : INT_MAX;
+    while (left_y != INT_MAX || right_y != INT_MAX) {
+      const int y = std::min(left_y, right_y);
+      if (left_y == y) {
+        visit(-k, y);
+        if (left_y++ == left[l].last) left_y = ++l < cells.counts[Rings::kLeft] ? left[l].first : INT_MAX;
+      }
+      if (right_y == y) {
+        visit(w + k - 2, y);
+        if (right_y++ == right[r].last) right_y = ++r < cells.counts[Rings::kRight] ? right[r].first : INT_MAX;
+      }
+    }
+    for (int n = 0; n < cells.counts[Rings::kBottom]; ++n) {
+      for (int x = cells.runs[Rings::kBottom][n].first; x <= cells.runs[Rings::kBottom][n].last; ++x) {
+        visit(x, h + k - 2);
+      }
+    }
+  };
+  // Makes the vectors of ring k, in generation g, that the cells of ring `cells_ring` in `cells` take, and of the
+  // corners of ring k.
+  const auto make_nodes = [&](int k, int g, int cells_ring, const RingCells& cells) {
+    if (whole[g] == k) return;
+    // The entries still to make, as a run along each side that the cells' nodes, met in order, extend.
+    int64_t begin[4] = {}, end[4] = {};
+    const auto flush = [&](int side) {
+      if (begin[side] == end[side]) return;
+      UpdateExtrapolatedVectors(k, side_of(k, side), sums, sides[0][g][side], sides[1][g][side], begin[side],
+                                end[side]);
+      for (int64_t t = begin[side]; t < end[side]; ++t) {
+        take(made_box[g], k, side, t, sides[0][g][side][t], sides[1][g][side][t]);
+      }
+      begin[side] = end[side];
+    };
+    const auto make = [&](int side, int64_t t) {
+      int* const made = search->Made(g, side);
+      if (made[t] == k) return;
+      made[t] = k;
+      if (t != end[side]) {
+        flush(side);
+        begin[side] = t;
+      }
+      end[side] = t + 1;
+    };
+    each_cell(cells_ring, cells, [&](int x, int y) {
+      for (const int a : {0, 1}) {
+        for (const int b : {0, 1}) {
+          const RingNode node = node_at(cells_ring, x + a, y + b);
+          if (node.outer == (cells_ring == k)) make(node.side, node.entry);
+        }
+      }
+    });
+    for (const int side : {Rings::kTop, Rings::kBottom}) {
+      make(side, 0);
+      make(side, w + 2 * int64_t{k} - 1);
+    }
+    for (int side = 0; side < 4; ++side) flush(side);
+  };
+  if constexpr (kReaches) plan = plan_ring(1);
+
   for (int k = 1; k <= last_ring; ++k) {
     if constexpr (kReaches) {
       // Once no ring can reach what is left, the rest of the rings do nothing: only the sums for the final plane,
@@ -181,89 +457,134 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
       UpdateExtrapolationSums({k, 0, 0, 1, h, 2 * width}, sums);
       UpdateExtrapolationSums({w - 1 - k, 0, 0, 1, h, 2 * width + height}, sums);
     }
-    const NodeLine ring[] = {{-k, -k, 1, 0, w, 0},
-                             {-k, h - 1 + k, 1, 0, w, width},
-                             {-k, -k, 0, 1, h, 2 * width},
-                             {w - 1 + k, -k, 0, 1, h, 2 * width + height}};
-    // The cells of a ring take the vectors of the ring before theirs too, which are made where those cells may reach.
-    const bool visits = may_reach(k);
-    if (visits || (k < last_ring && may_reach(k + 1))) {
-      for (int side = 0; side < 4; ++side) {
-        UpdateExtrapolatedVectors(k, ring[side], sums, sides[0][generation][side], sides[1][generation][side]);
-      }
-    }
-    if (!visits) continue;
-
-    // A corner of a cell between rings k - 1 and k lies on one of them.
-    const auto corner = [&](int component, int u, int v) {
-      if (v == -k) return sides[component][generation][Rings::kTop][u + k];
-      if (v == h - 1 + k) return sides[component][generation][Rings::kBottom][u + k];
-      if (u == -k) return sides[component][generation][Rings::kLeft][v + k];
-      if (u == w - 1 + k) return sides[component][generation][Rings::kRight][v + k];
-      const int previous = 1 - generation;
-      if (v == 1 - k) return sides[component][previous][Rings::kTop][u + k - 1];
-      if (v == h + k - 2) return sides[component][previous][Rings::kBottom][u + k - 1];
-      if (u == 1 - k) return sides[component][previous][Rings::kLeft][v + k - 1];
-      return sides[component][previous][Rings::kRight][v + k - 1];
-    };
+    const NodeLine ring[] = {side_of(k, Rings::kTop), side_of(k, Rings::kBottom), side_of(k, Rings::kLeft),
+                             side_of(k, Rings::kRight)};
+    // Whether this ring's cells are visited: where a cell of it could write anything, by the box of the source-state
+    // positions of both rings' nodes, which holds every cell's corners. A position that is not finite proves nothing.
+    bool visits = true;
     if constexpr (kReaches) {
-      // Whether a cell of this ring could write anything: the box of the source-state positions of both rings' nodes,
-      // made as a cell makes its corners, holds every cell's corners. A position that is not finite proves nothing.
-      const auto ring_reaches = [&] {
-        double min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY;
-        bool finite = true;
-        for (const int ring_k : {k, k - 1}) {
-          const int g = ring_k == k ? generation : 1 - generation;
-          const int across = w + 2 * ring_k, down = h + 2 * ring_k;
-          const auto take = [&](int side, int t, int u, int v) {
-            const double x = m_dfGridOffsetX + u * m_dfGridSpacingX + m_dfSourceWarpFactor * sides[0][g][side][t];
-            const double y = m_dfGridOffsetY + v * m_dfGridSpacingY + m_dfSourceWarpFactor * sides[1][g][side][t];
-            finite = finite && std::isfinite(x) && std::isfinite(y);
-            min_x = std::min(min_x, x), max_x = std::max(max_x, x);
-            min_y = std::min(min_y, y), max_y = std::max(max_y, y);
-          };
-          for (int t = 0; t < across; ++t) {
-            take(Rings::kTop, t, t - ring_k, -ring_k);
-            take(Rings::kBottom, t, t - ring_k, h - 1 + ring_k);
-          }
-          for (int t = 0; t < down; ++t) {
-            take(Rings::kLeft, t, -ring_k, t - ring_k);
-            take(Rings::kRight, t, w - 1 + ring_k, t - ring_k);
+      whole[generation] = -1;
+      made_box[generation] = Box();
+      visits = false;
+      if (plan.every) {
+        // Ring k - 1 was made whole where this ring may reach (below).
+        if (may_reach(k)) {
+          make_ring(k, generation);
+          visits = reaches(made_box[0], made_box[1]);
+        }
+      } else if (!plan.None()) {
+        // Where the nodes made for both rings, a box within theirs, already reach, so does theirs; where the box from
+        // the bound does not, theirs does not. Between, both rings are made whole: ring k - 1 was, where the nodes
+        // made for it did not reach (below), and those made now hold them.
+        make_nodes(k, generation, k, plan);
+        if (may_reach(k)) {
+          visits = reaches(made_box[0], made_box[1]);
+          if (!visits && whole[1 - generation] == k - 1) {
+            make_ring(k, generation);
+            visits = reaches(made_box[0], made_box[1]);
           }
         }
-        return !finite || visitor.Reaches(min_x, max_x, min_y, max_y);
+      }
+    } else {
+      for (int side = 0; side < 4; ++side) {
+        UpdateExtrapolatedVectors(k, ring[side], sums, sides[0][generation][side], sides[1][generation][side], 0,
+                                  ring[side].count + 2 * int64_t{k});
+      }
+    }
+
+    if (visits) {
+      const auto cell = [&](int x, int y) {
+        const auto corner = [&](int component, int u, int v) {
+          const RingNode node = node_at(k, u, v);
+          return sides[component][node.outer ? generation : 1 - generation][node.side][node.entry];
+        };
+        const CellVectors vectors = {
+            {{corner(0, x, y), corner(0, x, y + 1)}, {corner(0, x + 1, y), corner(0, x + 1, y + 1)}},
+            {{corner(1, x, y), corner(1, x, y + 1)}, {corner(1, x + 1, y), corner(1, x + 1, y + 1)}}};
+        visitor.Cell(x, y, vectors);
       };
-      if (!ring_reaches()) continue;
-    }
-    const auto cell = [&](int x, int y) {
-      const CellVectors vectors = {
-          {{corner(0, x, y), corner(0, x, y + 1)}, {corner(0, x + 1, y), corner(0, x + 1, y + 1)}},
-          {{corner(1, x, y), corner(1, x, y + 1)}, {corner(1, x + 1, y), corner(1, x + 1, y + 1)}}};
-      visitor.Cell(x, y, vectors);
-    };
-    for (int y = -k; y <= h + k - 2; ++y) {
-      if (y == -k || y == h + k - 2) {
-        for (int x = -k; x <= w + k - 2; ++x) cell(x, y);
-      } else {
-        cell(-k, y);
-        cell(w + k - 2, y);
+      if (plan.every) {
+        for (int y = -k; y <= h + k - 2; ++y) {
+          if (y == -k || y == h + k - 2) {
+            for (int x = -k; x <= w + k - 2; ++x) cell(x, y);
+          } else {
+            cell(-k, y);
+            cell(w + k - 2, y);
+          }
+        }
+      } else if constexpr (kReaches) {
+        // A cell of the plan is visited where a point gathered may lie in its band of x, which its corners now give,
+        // in a row of buckets under its box.
+        const CUniformGrid& grid = visitor.grid;
+        const double* const pending_x = search->pending_x.data();
+        const int* const pending_row = search->pending_row.data();
+        each_cell(k, plan, [&](int x, int y) {
+          double min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY;
+          bool finite = true;
+          for (const int a : {0, 1}) {
+            for (const int b : {0, 1}) {
+              const RingNode node = node_at(k, x + a, y + b);
+              const int g = node.outer ? generation : 1 - generation;
+              const double cx = m_dfGridOffsetX + (x + a) * m_dfGridSpacingX +
+                                m_dfSourceWarpFactor * sides[0][g][node.side][node.entry];
+              const double cy = m_dfGridOffsetY + (y + b) * m_dfGridSpacingY +
+                                m_dfSourceWarpFactor * sides[1][g][node.side][node.entry];
+              finite = finite && std::isfinite(cx) && std::isfinite(cy);
+              min_x = std::min(min_x, cx), max_x = std::max(max_x, cx);
+              min_y = std::min(min_y, cy), max_y = std::max(max_y, cy);
+            }
+          }
+          const double spread = max_x - min_x;
+          const double slack = 0.03 * spread + 4e-6 + 1e-8 * (std::max(std::abs(min_x), std::abs(max_x)) + 4 * spread);
+          const double low = min_x - slack, high = max_x + slack;
+          int first_v, last_v;
+          if (finite && std::isfinite(low) && std::isfinite(high)) {
+            if (!grid.RowsUnder(min_y - 0.01, max_y + 0.01, first_v, last_v)) return;
+            const int* at = std::lower_bound(pending_row, pending_row + gathered, first_v);
+            const int* const to = std::upper_bound(at, pending_row + gathered, last_v);
+            bool any = false;
+            while (at != to && !any) {
+              const int* const row_end = std::upper_bound(at, to, *at);
+              const double* const first = pending_x + (at - pending_row);
+              const double* const last = pending_x + (row_end - pending_row);
+              const double* const found = std::lower_bound(first, last, low);
+              any = found != last && *found <= high;
+              at = row_end;
+            }
+            if (!any) return;
+          }
+          cell(x, y);
+        });
+      }
+      if (remaining <= 0) return;
+      // Each side's vectors are planes fitted to windows of the band's sums, and every window of this ring and of
+      // those after it ends at or past the entry at min(count - 1, k). Once that entry is not finite on all four sides,
+      // which the sums, only ever added to, keep, every node of the rings after this one has a vector that is not
+      // finite, and a cell with a corner that is not finite takes nothing.
+      const auto poisoned = [&](const NodeLine& line) {
+        const int64_t last = line.offset + std::min(line.count - 1, k);
+        for (int n = 0; n < BorderSums::kCount; ++n) {
+          if (!std::isfinite(sums.sums[n][last])) return true;
+        }
+        return false;
+      };
+      if (std::all_of(std::begin(ring), std::end(ring), poisoned)) {
+        for (int row = k + 1; row < h; ++row) UpdateExtrapolationSums({0, row, 1, 0, w, 0}, sums);
+        break;
       }
     }
-    if (remaining <= 0) return;
-    // Each side's vectors are planes fitted to windows of the band's sums, and every window of this ring and of those
-    // after it ends at or past the entry at min(count - 1, k). Once that entry is not finite on all four sides, which
-    // the sums, only ever added to, keep, every node of the rings after this one has a vector that is not finite, and
-    // a cell with a corner that is not finite takes nothing.
-    const auto poisoned = [&](const NodeLine& line) {
-      const int64_t last = line.offset + std::min(line.count - 1, k);
-      for (int n = 0; n < BorderSums::kCount; ++n) {
-        if (!std::isfinite(sums.sums[n][last])) return true;
+    if constexpr (kReaches) {
+      // The cells of the next ring take the vectors of this one too, which are made now, while the sums are this
+      // ring's: those that its cells take, and the whole ring where the next may reach and its test needs it.
+      if (k < last_ring) {
+        plan = plan_ring(k + 1);
+        if (plan.every) {
+          if (may_reach(k + 1)) make_ring(k, generation);
+        } else if (!plan.None()) {
+          make_nodes(k, generation, k + 1, plan);
+          if (may_reach(k + 1) && !reaches(made_box[generation], made_box[generation])) make_ring(k, generation);
+        }
       }
-      return false;
-    };
-    if (std::all_of(std::begin(ring), std::end(ring), poisoned)) {
-      for (int row = k + 1; row < h; ++row) UpdateExtrapolationSums({0, row, 1, 0, w, 0}, sums);
-      break;
     }
   }
 

@@ -1,4 +1,5 @@
 // Moving points through the grid, from its source state to its target state.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -30,6 +31,14 @@ int koJXVectorWarp::ProcessRGBOrMonoComplete(int count, double* x, double* y, do
   if (!done) return Fail(oxelErrOutOfMemory);
   Extrapolation extrapolation;
   if (m_iExtrapolate && !extrapolation.Allocate(m_iGridWidth, m_iGridHeight)) return Fail(oxelErrOutOfMemory);
+  // Room for the runs of the largest ring's cells.
+  RingSearch search;
+  const int64_t rings = std::max<int64_t>(m_iGridWidth, m_iGridHeight) - 1;
+  if (m_iExtrapolate && m_iGridWidth > 0 && m_iGridHeight > 0 &&
+      !search.Allocate(count, extrapolation.rings.length,
+                       2 * (int64_t{m_iGridWidth} + m_iGridHeight) + 8 * rings + 8)) {
+    return Fail(oxelErrOutOfMemory);
+  }
 
   // A point that is not finite is in no cell, and is not written.
   int64_t remaining = count;
@@ -56,7 +65,7 @@ int koJXVectorWarp::ProcessRGBOrMonoComplete(int count, double* x, double* y, do
   const auto reaches = [&](double min_x, double max_x, double min_y, double max_y) {
     return grid.HasPendingPointNear(min_x, max_x, min_y, max_y, done.data());
   };
-  NearVisitor visitor{cell, finish, reaches};
+  NearVisitor visitor{cell, finish, reaches, grid, done.data(), &search};
   WalkGrid(visitor, m_iExtrapolate ? &extrapolation : nullptr, remaining, m_dfSourceWarpFactor);
   return oxelSuccess;
 }

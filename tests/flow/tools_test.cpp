@@ -327,6 +327,27 @@ TEST(WarpTools, FactorsFarFromZeroToOneCostWhatFactorsWithinItCost) {
   }
 }
 
+// The sanitizers slow the few cells near a far point's path several times more than the rest of the run.
+#ifdef JX_SANITIZE
+constexpr double kRingSlack = 1.0;
+#else
+constexpr double kRingSlack = 0.1;
+#endif
+
+// A point in a hundred at y values far or a few thousand away, which crowd a long field's points into one bucket, cost
+// little more than a field without them: the rings, which reach the nearer ones, visited every cell for them, each
+// searching the crowded bucket (1.4 s at 4 x 1163 and 1.1 s at 7 x 1000, against 4 to 5 ms).
+TEST(WarpTools, AFewFarPointsCrowdingATallFieldCostWhatAFieldWithoutThemCosts) {
+  JX_NEEDS_VECTOR_WARP();
+  const double odd_y[] = {1e300, 3000, -1e9, -2500, 2147483648.0, 1800};
+  for (const auto& [width, height] : {std::pair{4, 1163}, std::pair{7, 1000}}) {
+    PointField field(width, height);
+    const double plain = field.BestSeconds();
+    for (size_t n = 0; n < field.y.size(); n += 100) field.y[n] = odd_y[n / 100 % 6];
+    EXPECT_LT(field.BestSeconds(), 5 * plain + kRingSlack) << width << " x " << height;
+  }
+}
+
 TEST(WarpTools, ZeroVectorsBlendTheFramesWhereBothAreValid) {
   JX_NEEDS_VECTOR_WARP();
   const Frame first = Frame::Solid(QWIF_RGBA_RAW_32, 6, 4, {200, 100, 0, 255});

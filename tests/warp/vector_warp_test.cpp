@@ -913,6 +913,40 @@ TEST(VectorWarp, APointBeyondTheRingsOfALongFieldCostsWhatOneAtTheEdgeCosts) {
   }
 }
 
+// The sanitizers slow the few cells near a far point's path several times more than the rest of the run.
+#ifdef JX_SANITIZE
+constexpr double kRingSlack = 1.0;
+#else
+constexpr double kRingSlack = 0.1;
+#endif
+
+// A point that the rings of a long field reach costs about what one at its edge costs: each ring made the vectors of
+// all its nodes and visited all its cells, thousands of them, for the one point that a cell near it takes (1.5 s for a
+// point 3,000 below a field of 3502 x 7, against 3 ms at its edge).
+TEST(VectorWarp, APointThatTheRingsOfALongFieldReachCostsAboutWhatOneAtItsEdgeCosts) {
+  constexpr int kWidth = 3502, kHeight = 7;
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> within(-3, 3);
+  const Field field(kWidth, kHeight, [&](int, int) { return koJXVector2d(within(random), within(random)); });
+  std::vector<double> xs, ys;
+  for (int n = 0; n < 19; ++n) {
+    xs.push_back(n + within(random));
+    ys.push_back(within(random));
+  }
+  xs.push_back(kWidth / 2);
+  ys.push_back(kHeight - 0.5);
+  PointRun run;
+  run.warp.SetVectors(field.x.data(), field.y.data(), kWidth, kHeight, 1, kWidth, 1, kWidth, 0, 0, 1, 1);
+  run.warp.SetWarpFactors(1, 0);
+  const double at_edge = BestProcessorSeconds([&] { run.Moved(xs, ys); });
+  const std::pair<double, double> reached[] = {{kWidth / 2, 3000}, {kWidth / 2, -3000}, {1000, 1000}, {-900, 3}};
+  for (const auto& [x, y] : reached) {
+    xs.back() = x;
+    ys.back() = y;
+    EXPECT_LT(BestProcessorSeconds([&] { run.Moved(xs, ys); }), 5 * at_edge + kRingSlack) << x << ", " << y;
+  }
+}
+
 TEST(VectorWarp, ReportsWhenThePointsFindNoMemory) {
   PointRun run;
   Field still(4, 4);

@@ -125,9 +125,10 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   /// The rings of cells beyond the grid end once no point left lies within twice their own extent of them, or once a
   /// ring's vectors are none of them finite; what is left then moves by the plane. So a point far outside the grid,
   /// or a vector that is not finite, costs about what a point at the grid's edge costs, whatever the grid's shape. A
-  /// point that the rings may reach costs those rings, at most max(width, height) − 1 of them, which on a long,
-  /// thin grid cost more than its own cells: at 1000 x 7 nodes, a point 1,000 beyond it 10 to 25 ms, against 2 ms at
-  /// its edge.
+  /// point that the rings may reach costs the rings out to it, at most max(width, height) − 1 of them, each of which
+  /// makes the vectors of and visits only the cells near the points left while few are: at 1000 x 7 nodes, a point
+  /// 1,000 beyond it about 12 ms, against 1 ms at its edge. Where many points are left, or nothing bounds the
+  /// vectors beyond the grid, each ring costs all its cells.
   int TransformPoints(int count, double* x, double* y, double* resultX, double* resultY);
 
   // ---- The mapping, which the transform base sees as the identity: the vectors are no analytic transform.
@@ -181,13 +182,17 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
 
   /// Adds a line of nodes to one border's prefix sums.
   JX_LOCAL void UpdateExtrapolationSums(const kojx::warp::NodeLine& line, kojx::warp::BorderSums& sums) const;
-  /// The vectors of one side of ring `k`, each from the plane fitted to the grid's vectors in a window next to it.
+  /// The vectors of the nodes `first_node` to `end_node` - 1 of one side of ring `k`, each from the plane fitted to the
+  /// grid's vectors in a window next to it.
   JX_LOCAL void UpdateExtrapolatedVectors(int k, const kojx::warp::NodeLine& line, const kojx::warp::BorderSums& sums,
-                                          double* outX, double* outY) const;
+                                          double* outX, double* outY, int64_t first_node, int64_t end_node) const;
   /// What bounds the vectors of the rings beyond the grid, from the grid's own, with the work arrays of `scratch`.
   JX_LOCAL kojx::warp::VectorBounds BoundVectors(kojx::warp::Extrapolation& scratch) const;
   /// A bound on the magnitude of the vectors of ring `k` in exact arithmetic (ring 0 is the grid's border).
   JX_LOCAL double RingVectorBound(int k, const kojx::warp::VectorBounds& bounds) const;
+  /// A bound on how far the source factor times a vector moves any node of the rings `first_ring` to `last_ring` from
+  /// its place at rest, the rounding of the vectors included; infinite, or not a number, where nothing bounds it.
+  JX_LOCAL double RingReach(int first_ring, int last_ring, const kojx::warp::VectorBounds& bounds) const;
   /// A box that holds the source-state position of every node of the grid and of the rings `first_ring` to
   /// `last_ring`; not finite where it bounds nothing.
   JX_LOCAL kojx::warp::RingBounds BoundsOfRings(int first_ring, int last_ring,

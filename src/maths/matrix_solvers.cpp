@@ -20,10 +20,12 @@ enum class Wanted {
 
 // The factors u * s * v' of a matrix. After a failure there are no singular values.
 struct Factors {
-  explicit Factors(const oxelMatrix& matrix, Wanted wanted = Wanted::kAll) {
+  /// Past the steps of `budget`, the decomposition fails.
+  explicit Factors(const oxelMatrix& matrix, Wanted wanted = Wanted::kAll, kojx::maths::StepBudget* budget = nullptr) {
     // A wide matrix's v would be its columns squared, and nearly all of it would go unread.
-    if (wanted == Wanted::kValues && matrix.IsValid() && matrix.GetNumCols() > matrix.GetNumRows() + 1) {
-      failed = kojx::maths::LeadingSVD(matrix, u, values, v) != oxelSuccess;
+    const bool wide = matrix.IsValid() && matrix.GetNumCols() > matrix.GetNumRows() + 1;
+    if (wanted == Wanted::kValues && (wide || budget)) {
+      failed = kojx::maths::LeadingSVD(matrix, u, values, v, budget) != oxelSuccess;
       return;
     }
     oxelMatrix s;
@@ -227,17 +229,16 @@ bool oxelMatrix::IsSeparabilitySettledCheaply(const float* weights, long cols, l
   });
 }
 
-long oxelMatrix::EffectiveRank(double threshold) const {
-  const Factors factors(*this, Wanted::kValues);
-  long rank = 0;
-  for (long i = 0; i < factors.Count(); ++i) rank += std::abs(factors.Value(i)) > threshold;
-  return rank;
+namespace {
+
+long CountAbove(const Factors& factors, double threshold) {
+  long count = 0;
+  for (long i = 0; i < factors.Count(); ++i) count += std::abs(factors.Value(i)) > threshold;
+  return count;
 }
 
-void oxelMatrix::SeparateIntoTensorProduct(oxelMatrix& column_factor, oxelMatrix& row_factor) const {
-  const Factors factors(*this, Wanted::kValues);
-  const long rows = GetNumRows();
-  const long cols = GetNumCols();
+// The factors of SeparateIntoTensorProduct, of a matrix of `rows` and `cols`.
+void TensorFactors(const Factors& factors, long rows, long cols, oxelMatrix& column_factor, oxelMatrix& row_factor) {
   column_factor.SetSize(rows, 1);
   row_factor.SetSize(cols, 1);
   if (factors.Count() == 0) return;
@@ -251,6 +252,31 @@ void oxelMatrix::SeparateIntoTensorProduct(oxelMatrix& column_factor, oxelMatrix
   const double root = std::sqrt(factors.Value(largest));
   column_factor = Column(factors.u, largest) * root;
   row_factor = Column(factors.v, largest) * root;
+}
+
+}  // namespace
+
+long oxelMatrix::EffectiveRank(double threshold) const {
+  return CountAbove(Factors(*this, Wanted::kValues), threshold);
+}
+
+void oxelMatrix::SeparateIntoTensorProduct(oxelMatrix& column_factor, oxelMatrix& row_factor) const {
+  TensorFactors(Factors(*this, Wanted::kValues), GetNumRows(), GetNumCols(), column_factor, row_factor);
+}
+
+bool oxelMatrix::Separate(kojx::maths::Separation& separation, bool factors, kojx::maths::StepBudget* budget) const {
+  // As IsSeparable, and SeparateIntoTensorProduct, which decompose alike.
+  const bool settled = IsSeparabilitySettledCheaply();
+  if (settled && !factors) {
+    separation = {};
+    return true;
+  }
+  const Factors decomposed(*this, Wanted::kValues, budget);
+  if (budget && budget->IsSpent()) return false;
+  separation.separable = !settled && CountAbove(decomposed, m_dEpsilon) == 1;
+  separation.has_factors = true;
+  TensorFactors(decomposed, GetNumRows(), GetNumCols(), separation.column, separation.row);
+  return true;
 }
 
 bool oxelMatrix::IsOrthogonal() const {

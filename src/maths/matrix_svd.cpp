@@ -13,6 +13,17 @@ namespace {
 
 constexpr int kMaxStepsPerValue = 29;
 
+// A budget's count of steps, or no count.
+class StepCount {
+ public:
+  explicit StepCount(StepBudget* budget) : budget_(budget) {}
+  /// Whether the budget lasts with these steps taken too.
+  bool Take(double steps) { return !budget_ || budget_->Take(steps); }
+
+ private:
+  StepBudget* budget_;
+};
+
 struct Rotation {
   double cosine;
   double sine;
@@ -62,12 +73,14 @@ struct ColumnTail {
 };
 
 // Finds the reflection that leaves only the top entry of `tail`, applies it to the columns further right, and returns
-// that entry. The reflection's vector is left in `tail`.
-double Reflect(const ColumnTail& tail) {
+// that entry. The reflection's vector is left in `tail`. `steps` counts what it reads and writes.
+double Reflect(const ColumnTail& tail, StepCount& steps) {
   // Working at unit scale keeps the squares from overflowing.
   double scale = 0;
   for (long i = 0; i < tail.size(); ++i) scale += std::abs(tail[i]);
+  steps.Take(double(tail.size()));
   if (scale == 0) return 0;
+  steps.Take(double(tail.size()) * double(2 * (tail.matrix.cols - tail.col) + 1));
   for (long i = 0; i < tail.size(); ++i) tail[i] /= scale;
 
   const double squares = tail.Dot(tail);
@@ -86,15 +99,15 @@ class Decomposition {
  public:
   // `u` holds the matrix to begin with. `v` has a row for each of its columns, and may have fewer columns than rows:
   // each column of v is built on its own, and those of a wide matrix past its rows + 1 belong to values that stay 0
-  // and are never turned, unless the matrix holds a NaN, with which the decomposition fails.
-  Decomposition(MatrixView u, std::span<double> values, MatrixView v)
-      : u_(u), v_(v), diagonal_(values), above_(values.size()) {}
+  // and are never turned, unless the matrix holds a NaN, with which the decomposition fails. Past the steps of
+  // `budget`, if one is given, it stops and fails.
+  Decomposition(MatrixView u, std::span<double> values, MatrixView v, StepBudget* budget = nullptr)
+      : u_(u), v_(v), diagonal_(values), above_(values.size()), steps_(budget) {}
 
   oxelStatus Run() {
     if (!above_) return oxelFailure;
-    Bidiagonalize();
-    AccumulateRowReflections();
-    AccumulateColumnReflections();
+    // Each stage goes on only while the budget lasts; the arithmetic is the same with it or without.
+    if (!Bidiagonalize() || !AccumulateRowReflections() || !AccumulateColumnReflections()) return oxelFailure;
     for (long last = u_.cols - 1; last >= 0; --last) {
       if (!Isolate(last)) return oxelFailure;
       if (diagonal_[last] < 0 && last < v_.cols) {
@@ -108,22 +121,27 @@ class Decomposition {
  private:
   bool IsNegligible(double entry) const { return std::abs(entry) + norm_ == norm_; }
 
-  void Bidiagonalize() {
+  bool Bidiagonalize() {
     const MatrixView transposed = u_.Transposed();
     above_.Fill(0);
     for (long i = 0; i < u_.cols; ++i) {
-      diagonal_[i] = i < u_.rows ? Reflect({u_, i, i}) : 0;
-      if (i < u_.rows && i + 1 < u_.cols) above_[i + 1] = Reflect({transposed, i + 1, i});
+      if (!steps_.Take(1)) return false;
+      diagonal_[i] = i < u_.rows ? Reflect({u_, i, i}, steps_) : 0;
+      if (i < u_.rows && i + 1 < u_.cols) above_[i + 1] = Reflect({transposed, i + 1, i}, steps_);
       norm_ = std::max(norm_, std::abs(diagonal_[i]) + std::abs(above_[i]));
     }
+    return steps_.Take(0);
   }
 
   // Builds v from the bottom right corner outwards.
-  void AccumulateRowReflections() {
+  bool AccumulateRowReflections() {
     const MatrixView transposed = u_.Transposed();
     for (long i = v_.cols - 1; i >= 0; --i) {
       const ColumnTail scaled{v_, i + 1, i};
-      if (i + 1 < v_.rows && above_[i + 1] != 0) {
+      const bool reflects = i + 1 < v_.rows && above_[i + 1] != 0;
+      const double columns = double(v_.cols - i);
+      if (!steps_.Take(double(scaled.size()) * (reflects ? 2 * columns : 1) + columns)) return false;
+      if (reflects) {
         const ColumnTail reflection{transposed, i + 1, i};
         // Two divisions, because the product of the divisors can underflow.
         for (long k = 0; k < scaled.size(); ++k) scaled[k] = reflection[k] / reflection[0] / above_[i + 1];
@@ -136,11 +154,14 @@ class Decomposition {
       for (long col = i + 1; col < v_.cols; ++col) v_(i, col) = 0;
       v_(i, i) = 1;
     }
+    return true;
   }
 
   // Builds u in the same way, over the reflections' vectors.
-  void AccumulateColumnReflections() {
+  bool AccumulateColumnReflections() {
     for (long i = std::min(u_.rows, u_.cols) - 1; i >= 0; --i) {
+      const double columns = double(u_.cols - i);
+      if (!steps_.Take(double(u_.rows - i) * (diagonal_[i] == 0 ? 1 : 2 * columns) + columns)) return false;
       for (long col = i + 1; col < u_.cols; ++col) u_(i, col) = 0;
       const ColumnTail reflection{u_, i, i};
       if (diagonal_[i] == 0) {
@@ -155,6 +176,7 @@ class Decomposition {
       }
       u_(i, i) += 1;
     }
+    return true;
   }
 
   // Iterates until diagonal entry `last` stands alone.
@@ -163,6 +185,8 @@ class Decomposition {
       const long first = SplitOffBlock(last);
       if (first == last) return true;
       if (steps == kMaxStepsPerValue) return false;
+      // Each rotation turns two columns of u and of v.
+      if (!steps_.Take(double(last - first + 1) * double(u_.rows + v_.rows))) return false;
       StepQR(first, last);
     }
   }
@@ -234,6 +258,7 @@ class Decomposition {
   const std::span<double> diagonal_;
   AlignedBuffer<double> above_;  // above_[i] lies over diagonal_[i], so the first is always 0.
   double norm_ = 0;
+  StepCount steps_;
 };
 
 }  // namespace
@@ -257,15 +282,15 @@ oxelStatus oxelMatrix::ThinSVD(oxelMatrix& u, oxelMatrix& s, oxelMatrix& v) cons
   return stored ? oxelSuccess : oxelFailure;
 }
 
-oxelStatus kojx::maths::LeadingSVD(const oxelMatrix& matrix, oxelMatrix& u, std::vector<double>& values,
-                                   oxelMatrix& v) {
+oxelStatus kojx::maths::LeadingSVD(const oxelMatrix& matrix, oxelMatrix& u, std::vector<double>& values, oxelMatrix& v,
+                                   StepBudget* budget) {
   const long cols = matrix.GetNumCols();
   oxelMatrix left(matrix);
   values.assign(size_t(std::max(cols, 0L)), 0);
   oxelMatrix right(cols, std::min(matrix.GetNumRows() + 1, cols));
   if (matrix.IsValid()) {
     if (left.IsNotValid() || right.IsNotValid()) return oxelFailure;
-    if (Decomposition(ViewOf(left), values, ViewOf(right)).Run() != oxelSuccess) return oxelFailure;
+    if (Decomposition(ViewOf(left), values, ViewOf(right), budget).Run() != oxelSuccess) return oxelFailure;
   }
   u = left;
   v = right;

@@ -9,6 +9,7 @@
 
 #include "filter/filter_run.h"
 #include "jx/base/cpu_support.h"
+#include "jx/maths/matrix.h"
 #include "jx/pixel/sample_traits.h"
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
@@ -208,30 +209,49 @@ TEST(Convolve, AWeightThatIsNotFiniteCostsNoMoreThanAFiniteOne) {
 }
 
 // A kernel far past the frame that a quick bound could not tell from a row times a column was decomposed for that, at
-// the cost of the cube of its side: 1.7 seconds for one of radius 400 on a frame of 400 pixels, minutes at 1000, and
-// a second at 330, while one of 210 took a quarter of a second and runs. One of few rows costs its taps, and where the
-// format takes one pass nothing is decomposed.
+// the cost of the cube of its side or many times it: 1.7 seconds for one of radius 400 on a frame of 400 pixels,
+// minutes at 1000, and a second at 330, while one of 210 took a quarter of a second and runs. One of few rows costs
+// its taps, and where the format takes one pass nothing is decomposed. A bound on the kernel's size alone then refused
+// a flat kernel of radius 400, or a single weight of radius 500, which decompose in a tenth of a second and a
+// hundredth: the decomposition is tried, and given up past its steps.
 TEST(Convolve, RefusesAKernelFarPastTheFrameThatWouldTakeSecondsToDecompose) {
-  const auto pattern = [](int radius_x, int radius_y) {
+  const auto pattern = [](int radius_x, int radius_y, float scale = 1e-7f) {
     Kernel kernel{{}, {float(radius_x), float(radius_y)}};
     for (int y = 0; y <= 2 * radius_y; ++y) {
-      for (int x = 0; x <= 2 * radius_x; ++x) kernel.weights.push_back(float((x * 7 + y * 13) % 17) * 1e-7f);
+      for (int x = 0; x <= 2 * radius_x; ++x) kernel.weights.push_back(float((x * 7 + y * 13) % 17) * scale);
     }
+    return kernel;
+  };
+  const auto flat = [](int radius) {
+    const size_t side = 2 * size_t(radius) + 1;
+    return Kernel{std::vector<float>(side * side, 1.0f / float(side * side)), {float(radius), float(radius)}};
+  };
+  const auto single = [](int radius) {
+    const size_t side = 2 * size_t(radius) + 1;
+    Kernel kernel{std::vector<float>(side * side), {float(radius), float(radius)}};
+    kernel.weights[kernel.weights.size() / 2] = 1;
     return kernel;
   };
   const struct {
     _hmwUID format;
-    int radius_x, radius_y;
+    Kernel kernel;
     int error;
   } cases[] = {
-      {OXELUID_RGBA_RAW_32, 400, 400, oxelErrOutOfMemory}, {OXELUID_MONO_RAW_16, 330, 330, oxelErrOutOfMemory},
-      {OXELUID_MONO_RAW_16, 210, 210, oxelErrNone},        {OXELUID_RGBA_FLOAT, 400, 400, oxelErrNone},
-      {OXELUID_MONO_RAW_8, 3000, 1, oxelErrNone},          {OXELUID_RGBA_RAW_64, 150, 150, oxelErrNone},
+      {OXELUID_RGBA_RAW_32, pattern(400, 400), oxelErrOutOfMemory},
+      {OXELUID_MONO_RAW_16, pattern(330, 330), oxelErrOutOfMemory},
+      {OXELUID_MONO_RAW_16, pattern(210, 210), oxelErrNone},
+      {OXELUID_RGBA_FLOAT, pattern(400, 400), oxelErrNone},
+      {OXELUID_MONO_RAW_8, pattern(3000, 1), oxelErrNone},
+      {OXELUID_RGBA_RAW_64, pattern(150, 150), oxelErrNone},
+      {OXELUID_RGBA_RAW_32, flat(400), oxelErrNone},
+      {OXELUID_MONO_RAW_16, single(500), oxelErrNone},
+      {OXELUID_MONO_RAW_8, single(520), oxelErrOutOfMemory},  // More than 2^20 weights.
   };
   for (const auto& test : cases) {
-    SCOPED_TRACE(testing::Message() << FormatName(test.format) << " " << test.radius_x << " by " << test.radius_y);
+    SCOPED_TRACE(testing::Message() << FormatName(test.format) << " " << test.kernel.radius.x << " by "
+                                    << test.kernel.radius.y);
     const Frame in = Frame::Noise(test.format, 15, 27);
-    Convolution effect(in, pattern(test.radius_x, test.radius_y));
+    Convolution effect(in, test.kernel);
     effect.SetEdgeMode(koJXEdgeModeWrap);
     EXPECT_EQ(VerifyError(effect), test.error);
     const double start = ProcessorSeconds();
@@ -241,11 +261,86 @@ TEST(Convolve, RefusesAKernelFarPastTheFrameThatWouldTakeSecondsToDecompose) {
       EXPECT_EQ(effect.output, in.Blank());
     }
   }
-  // Verify tells it from the weights themselves, and took a copy of twice their size in doubles.
-  Convolution far(Frame::Noise(OXELUID_RGBA_RAW_32, 15, 27), pattern(400, 400));
+  // Execute alone gives up as soon. The sanitizers slow each step several times over.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr double kSecondsToGiveUp = 15;
+#else
+  constexpr double kSecondsToGiveUp = 1.5;
+#endif
+  Convolution far(Frame::Noise(OXELUID_RGBA_RAW_32, 15, 27), pattern(400, 400, 3e-7f));
+  const double start = ProcessorSeconds();
+  EXPECT_EQ(ExecuteError(far), oxelErrOutOfMemory);
+  EXPECT_LT(ProcessorSeconds() - start, kSecondsToGiveUp);
+  // Without the memory to decompose it the kernel cannot be told, but what the quick bound tells needs none.
+  Convolution untold(Frame::Noise(OXELUID_RGBA_RAW_32, 15, 27), pattern(400, 400, 5e-7f));
+  Kernel disc{{}, {400, 400}};
+  for (int y = -400; y <= 400; ++y) {
+    for (int x = -400; x <= 400; ++x) disc.weights.push_back(x * x + y * y <= 400 * 400 ? 2e-6f : 0);
+  }
+  Convolution told(Frame::Noise(OXELUID_RGBA_RAW_32, 15, 27), disc);
   const FailingAllocation allocation(0);
-  EXPECT_EQ(VerifyError(far), oxelErrOutOfMemory);
+  EXPECT_EQ(VerifyError(told), oxelErrNone);
   EXPECT_FALSE(allocation.HasFailed());
+  EXPECT_EQ(VerifyError(untold), oxelErrOutOfMemory);
+}
+
+// The flat kernel that a bound on its size once refused far past the frame gives the weighted sum, in two passes of
+// float sums (8-bit RGBA would take 1.15 fixed point, whose weights are coarse).
+TEST(Convolve, AFlatKernelFarPastTheFrameRunsInTwoPasses) {
+  const Frame in = Frame::Noise(OXELUID_MONO_RAW_8, 15, 27);
+  const int side = 801;
+  Convolution effect(in, {std::vector<float>(size_t(side) * side, 1.0f / float(side * side)), {400, 400}});
+  EXPECT_EQ(effect.IsKernelSeparable(), 1);
+  ASSERT_EQ(VerifyError(effect), oxelErrNone);
+  const Frame& out = effect.Run();
+  // With the edges repeated, the sum weighs each pixel by how often its column and its row come under the kernel.
+  const auto counts = [&](int at, int size) {
+    std::vector<double> times(size_t(size), 0);
+    for (int i = -side / 2; i <= side / 2; ++i) times[size_t(std::clamp(at + i, 0, size - 1))] += 1;
+    return times;
+  };
+  for (int y = 0; y < in.Height(); ++y) {
+    for (int x = 0; x < in.Width(); ++x) {
+      const std::vector<double> across = counts(x, in.Width()), down = counts(y, in.Height());
+      double sum = 0;
+      for (int j = 0; j < in.Height(); ++j) {
+        for (int i = 0; i < in.Width(); ++i) sum += across[size_t(i)] * down[size_t(j)] * in.Pixel(i, j)[0];
+      }
+      EXPECT_NEAR(out.Pixel(x, y)[0], sum / side / side, 0.51) << x << ", " << y;
+    }
+  }
+}
+
+// A kernel that is a row times a column was decomposed twice in a run, once to tell it and once for its factors: 2.4
+// seconds for one just within the bound on the decomposition far past the frame. The run costs one decomposition, and
+// a run of the same weights after it none.
+TEST(Convolve, DecomposesASeparableKernelOnceForARun) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr double kDecompositions = 1.85;  // The sanitizers weigh on the rest of the run.
+#else
+  constexpr double kDecompositions = 1.5;
+#endif
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> uniform(0, 1);
+  std::vector<float> column(301), row(301);
+  for (float& weight : column) weight = uniform(random);
+  for (float& weight : row) weight = uniform(random);
+  Kernel kernel{{}, {150, 150}};
+  for (const float down : column) {
+    for (const float across : row) kernel.weights.push_back(down * across * 1e-5f);
+  }
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_64, 15, 27);
+  Convolution effect(in, kernel);
+  const double start = ProcessorSeconds();
+  EXPECT_EQ(ExecuteError(effect), oxelErrNone);
+  const double run = ProcessorSeconds() - start;
+  std::vector<double> weights(kernel.weights.begin(), kernel.weights.end());
+  const oxelMatrix matrix(weights.data(), 301, 301);
+  const double decomposition = BestProcessorSeconds([&] { EXPECT_TRUE(matrix.IsSeparable()); });
+  EXPECT_LT(run, kDecompositions * decomposition + 0.01);
+  Convolution again(in, kernel);
+  EXPECT_LT(BestProcessorSeconds([&] { EXPECT_EQ(ExecuteError(again), oxelErrNone); }), 0.5 * decomposition);
+  EXPECT_EQ(again.output, effect.output);
 }
 
 TEST(Convolve, ReportsWhatItCannotRun) {

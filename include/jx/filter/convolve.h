@@ -30,8 +30,13 @@ struct ConvolveJob;
 /// - oxelErrOutOfMemory (Execute): there is no room for the scratch memory. Or (Verify, and Execute before anything is
 ///   allocated) the kernel lies far past the frame, with more than 16 weights for each pixel of the input, and telling
 ///   whether it is a row times a column would cost more than it may: on 8-bit and 16-bit images a kernel of at least
-///   two weights each way is decomposed for that, at a cost of its weights times its lesser side, unless a quick bound
-///   shows that it is not; past 2^28, which takes about a second, that bound must show it.
+///   two weights each way is decomposed for that, unless a quick bound shows that it is not, at a cost that depends on
+///   the weights: from a tenth of its weights times its side for a flat kernel to many times that. Where its weights
+///   times its lesser side pass 2^28, the quick bound does not settle it and the run has rows to convolve, the kernel
+///   may have no more than 2^20 weights, and its decomposition, which Verify and Execute then try, no more than 2^28
+///   steps of its inner loops, a third of a second to a second on one core: a flat kernel of radius 400 takes 2^26, a
+///   patterned one of that size 2^30. What the decomposition finds is kept for the next question about the same
+///   weights, so a run that Verify has passed does not decompose its kernel again.
 class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadicSpatialProc> {
  public:
   koJXConvolveImg() { Init(); }
@@ -61,7 +66,8 @@ class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadic
 
   /// Whether Verify accepts the output's format.
   virtual int IsFormatSupported();
-  /// Whether the kernel has exactly one singular value above 1e-6.
+  /// Whether the kernel has exactly one singular value above 1e-6. The decomposition that tells it gives
+  /// SeparateKernel's factors too, which are kept for the same weights.
   virtual int IsKernelSeparable();
   /// Writes the row and the column whose product comes closest to the kernel. Both may be negated. Returns oxelSuccess
   /// or oxelFailure.

@@ -9,6 +9,11 @@
 #include "jx/base/api.h"
 #include "jx/base/error_codes.h"
 
+namespace kojx::maths {
+struct Separation;
+class StepBudget;
+}  // namespace kojx::maths
+
 /// How a flat array holds a matrix. In these three enumerations any value but 0 acts as 1.
 enum oxelMatrixStoringFormat : int32_t { OXEL_MATRIX_STORE_BY_ROWS = 0, OXEL_MATRIX_STORE_BY_COLUMNS = 1 };
 enum oxelMatrixRowOrder : int32_t { OXEL_MATRIX_ROWS_FIRST_TO_LAST = 0, OXEL_MATRIX_ROWS_LAST_TO_FIRST = 1 };
@@ -180,6 +185,10 @@ class JX_API oxelMatrix {
   /// The column vectors (rows by 1, cols by 1) whose outer product comes closest to the matrix. They are of one length,
   /// and may both be negated; zero if the decomposition fails.
   void SeparateIntoTensorProduct(oxelMatrix& column_factor, oxelMatrix& row_factor) const;
+  /// IsSeparable's answer and, with `factors` or where it needs the decomposition, SeparateIntoTensorProduct's factors,
+  /// to the bit, from one decomposition. False, with nothing written, where that would take more than `budget`.
+  JX_LOCAL bool Separate(kojx::maths::Separation& separation, bool factors,
+                         kojx::maths::StepBudget* budget = nullptr) const;
 
   // ---- Eigenvalues of a symmetric matrix, of which only the upper triangle is read
 

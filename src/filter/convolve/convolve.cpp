@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <memory>
 #include <span>
 
+#include "filter/convolve/kernel_split.h"
 #include "filter/convolve/routines.h"
 #include "filter/convolve/taps_sse2.h"
 #include "jx/format/format.h"
@@ -35,16 +38,15 @@ constexpr FormatRoutines kRoutines[] = {
 constexpr double kMostTapSteps = 0x1p33;
 constexpr double kTapStepOverhead = 32;
 
-// A decomposition of this many steps takes one core about a second, and one that splits is decomposed again for its
-// factors; the cost grows with the cube of the kernel's side.
+// A kernel far past the frame whose weights times its lesser side pass this, about a second of decomposition for most
+// kernels, is decomposed only within the steps of the next bound, about a second too, and then only if it has no more
+// weights than the one after: the cost of the decomposition depends on the weights, from about the square of the
+// kernel's side for a flat one to many times its cube, and its memory, four copies in doubles, on their number.
+constexpr double kMostWeightsTimesSide = 0x1p28;
 constexpr double kMostDecompositionSteps = 0x1p28;
+constexpr double kMostDecomposedWeights = 0x1p20;
 
-/// Its rows are the kernel's, last to first. Throws std::bad_alloc.
-oxelMatrix KernelAsMatrix(const float* kernel, const koJXVector2l& size) {
-  auto elements = Allocate<double>(size.x, size.y);
-  std::copy_n(kernel, elements.size(), elements.data());
-  return oxelMatrix(elements.data(), size.x, size.y);
-}
+constexpr double kEveryStep = std::numeric_limits<double>::infinity();
 
 }  // namespace
 
@@ -79,7 +81,7 @@ int koJXConvolveImg::IsFormatSupported() { return FindKernel(kRoutines, OutputFo
 int koJXConvolveImg::IsKernelSeparable() {
   if (!m_pKernel) return 0;
   try {
-    return KernelAsMatrix(m_pKernel, m_oKernelSize).IsSeparable();
+    return SplitKernel(m_pKernel, m_oKernelSize, /*factors=*/false, kEveryStep)->separation.separable;
   } catch (const std::bad_alloc&) {
     Fail(oxelErrOutOfMemory);
     return 0;
@@ -88,13 +90,14 @@ int koJXConvolveImg::IsKernelSeparable() {
 
 int koJXConvolveImg::SeparateKernel(float* horizontal, float* vertical) {
   if (!m_pKernel) return Fail(oxelErrNoKernel);
-  oxelMatrix column;
-  oxelMatrix row;
+  std::shared_ptr<const KernelSplit> split;
   try {
-    KernelAsMatrix(m_pKernel, m_oKernelSize).SeparateIntoTensorProduct(column, row);
+    split = SplitKernel(m_pKernel, m_oKernelSize, /*factors=*/true, kEveryStep);
   } catch (const std::bad_alloc&) {
     return Fail(oxelErrOutOfMemory);
   }
+  const oxelMatrix& column = split->separation.column;
+  const oxelMatrix& row = split->separation.row;
   // Matrices do not throw: without memory the factors come back empty, or as zeros.
   const std::span weights(m_pKernel, size_t(m_oKernelSize.x) * m_oKernelSize.y);
   const bool has_weight = std::ranges::any_of(weights, [](float weight) { return std::isnormal(weight); });
@@ -114,8 +117,20 @@ bool koJXConvolveImg::DecompositionFits() {
   const koJXImageHelper input(m_pInput);
   const double weights = double(size.x) * double(size.y);
   if (weights <= kMostWeightsPerInputPixel * double(input.m_Width) * double(input.m_Height)) return true;
-  if (weights * double(std::min(size.x, size.y)) <= kMostDecompositionSteps) return true;
-  return oxelMatrix::IsSeparabilitySettledCheaply(m_pKernel, size.x, size.y);
+  if (weights * double(std::min(size.x, size.y)) <= kMostWeightsTimesSide) return true;
+  if (oxelMatrix::IsSeparabilitySettledCheaply(m_pKernel, size.x, size.y)) return true;
+  // A run with no rows to convolve asks nothing of the kernel.
+  koJXBbox2l convolved = PlanRegions(kojx::PlacedImage{m_pInput}).processed;
+  AdjustProcessedRegionBbox(convolved);
+  if (convolved.IsEmpty()) return true;
+  if (weights > kMostDecomposedWeights) return false;
+  // What it finds is kept for the run, which asks again.
+  try {
+    const auto split = SplitKernel(m_pKernel, size, /*factors=*/false, kMostDecompositionSteps);
+    return split->finished && split->steps <= kMostDecompositionSteps;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 bool koJXConvolveImg::TapStepsFit(double weights) {

@@ -628,6 +628,25 @@ TEST(Blur, RefusesADiscFarPastTheFrameThatWouldCostItsKernelForEachPixel) {
   EXPECT_EQ(VerifyError(corner), oxelErrNone);
 }
 
+// Where the mode blurs one field, the work of a disc's taps far past the frame was counted over the rows of both, so
+// that a disc was refused at half the work of one that ran. This one takes under a second on one core.
+TEST(Blur, CountsTheTapsOfADiscFarPastTheFrameOverTheRowsOfItsField) {
+  const Frame in = Frame::Noise(OXELUID_MONO_RAW_8, 55, 12);
+  for (const unsigned field : {0u, unsigned(koJXModeSkipEvenLines), unsigned(koJXModeSkipOddLines)}) {
+    SCOPED_TRACE(field);
+    Blur blur(in, koJXBlurTypeDisc, {1440, 1440}, 0.5f);
+    blur.SetEdgeMode(koJXEdgeModeWrap);
+    blur.SetProcessingMode(koJXModeAllChannels | field);
+    EXPECT_EQ(VerifyError(blur), field ? oxelErrNone : oxelErrOutOfMemory);
+  }
+  Blur odd_rows(in, koJXBlurTypeDisc, {1440, 1440}, 0.5f);
+  odd_rows.SetEdgeMode(koJXEdgeModeWrap);
+  odd_rows.SetProcessingMode(koJXModeAllChannels | koJXModeSkipEvenLines);
+  ASSERT_EQ(ExecuteError(odd_rows), oxelErrNone);
+  for (int y = 0; y < in.Height(); y += 2) EXPECT_EQ(odd_rows.output.Row(y), in.Blank().Row(y)) << y;
+  EXPECT_NE(odd_rows.output.Row(1), in.Blank().Row(1));
+}
+
 // Past the frame, a disc's float sums add the same pixels again and again, each rounded by what the sum holds, so the
 // reference bytes below, those of the sums in the kernel's order, are what any other order would miss. This disc took
 // 0.7 s on one core and was once refused by a bound too tight.

@@ -101,14 +101,14 @@ constexpr SampleLayout LayoutOf(int samples_per_pixel) {
 ///   windows, which copy each row and column of it that the edges repeat only once, keep that bound), or the kernel of
 ///   the disc or the Gaussian would have more than 2^24 weights and more than 16 for each pixel of the input. So a
 ///   radius of a few times the frame's size runs. A disc's kernel of more than 16 weights for each pixel of the input
-///   is refused too where its weights times the rows to blur times (their samples per row + 32) pass 2^33, about a
-///   second on one core (a disc of radius 1024 on a 55 by 12 mono frame is about 2^32), or where telling whether it
-///   takes one pass would cost more than koJXConvolveImg allows a host's kernel far past the frame. Past the frame its
-///   taps read the same pixels again and again, but they are summed one by one, in their order. 4:2:2 has no bordered
-///   copy, but for an alpha plane beside it where the mode takes alpha, the recursive blur has none unless the input
-///   shares the output's memory, and a run with no pixels to blur has none. This code comes only where the call has no
-///   other fault: Verify gives any other code first, and Execute those of the images, the mask, the format and the
-///   kernel's degree.
+///   is refused too where its weights times the rows to blur (those of one field where the mode skips the other) times
+///   (their samples per row + 32) pass 2^33, about a second on one core (a disc of radius 1024 on a 55 by 12 mono frame
+///   is about 2^32), or where telling whether it takes one pass would cost more than koJXConvolveImg allows a host's
+///   kernel far past the frame. Past the frame its taps read the same pixels again and again, but they are summed one
+///   by one, in their order. 4:2:2 has no bordered copy, but for an alpha plane beside it where the mode takes alpha,
+///   the recursive blur has none unless the input shares the output's memory, and a run with no pixels to blur has
+///   none. This code comes only where the call has no other fault: Verify gives any other code first, and Execute those
+///   of the images, the mask, the format and the kernel's degree.
 class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
  public:
   koJXBlurImg() { Init(); }

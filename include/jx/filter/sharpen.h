@@ -33,8 +33,9 @@ enum koJXSharpenType : int32_t {
 /// - oxelErrEdgeSensitivityOutOfRange (Verify): for the edge sharpen, the sensitivity lies outside [0, 1].
 /// - oxelErrOutOfMemory: the kernel or (Execute) a temporary image could not be made. Or (Verify, and Execute before
 ///   anything is allocated) the kernel lies far past the frame, with more than 16 weights for each pixel of the input,
-///   and has more than 2^24 weights, or its weights times the rows to sharpen times (their samples per row + 32) pass
-///   2^33, about a second on one core: past the frame its taps read the same pixels again and again, but they are
+///   and has more than 2^24 weights, or its weights times the rows to sharpen (those of one field where the mode skips
+///   the other) times (their samples per row + 32) pass 2^33, about a second on one core: past the frame its taps read
+///   the same pixels again and again, but they are
 ///   summed one by one, in their order. So a radius of a few times the frame's size runs. This code comes only where
 ///   the call has no other fault: Verify gives any other code first, and Execute those of the images, the radius and
 ///   the format.

@@ -137,8 +137,11 @@ bool koJXConvolveImg::TapStepsFit(double weights) {
   if (!m_pInput) return true;
   const koJXBbox2l processed = PlanRegions(kojx::PlacedImage{m_pInput}).processed;
   if (processed.IsEmpty()) return true;
+  // A field is every other row.
+  koJXBbox2l blurred = processed;
+  AdjustProcessedRegionBbox(blurred);
   const double row_samples = double(processed.size.x) * kojx::FindFormat(InputFormat()).SamplesPerPixel();
-  return weights * double(processed.size.y) * (row_samples + kTapStepOverhead) <= kMostTapSteps;
+  return weights * double(blurred.size.y) * (row_samples + kTapStepOverhead) <= kMostTapSteps;
 }
 
 int koJXConvolveImg::NextRow() const {

@@ -45,8 +45,31 @@ float* SomeKernel(Draw& draw, int count) {
   return weights.data();
 }
 
+/// Now and then a kernel far past any frame that the test draws, of radius 330 to 400, which a bound on its size alone
+/// cannot tell apart: flat, or a single weight, which decompose in a tenth of a second and run, or a pattern of weights
+/// so small that no quick bound tells it from a row times a column, which would take seconds and is refused once its
+/// decomposition has taken the steps that it may.
+bool DrawFarKernel(koJXConvolveImg& convolve, Draw& draw) {
+  if (!draw.Chance(0.05)) return false;
+  static std::vector<float> weights(801 * 801);
+  const int radius = int(draw.Int(330, 400)), side = 2 * radius + 1;
+  const auto kind = int(draw.Int(0, 2));
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      const float pattern = float((x * 7 + y * 13) % 17) * 1e-7f;
+      const float single = x == radius && y == radius ? 1.0f : 0.0f;
+      weights[size_t(y) * size_t(side) + size_t(x)] = kind == 0   ? 1.0f / float(side * side)
+                                                      : kind == 1 ? single
+                                                                  : pattern;
+    }
+  }
+  draw.log << " far kernel " << radius << (kind == 0 ? " flat" : kind == 1 ? " single" : " patterned");
+  convolve.SetKernel(weights.data(), float(radius), float(radius));
+  return true;
+}
+
 void DrawKernel(koJXConvolveImg& convolve, Draw& draw) {
-  if (draw.Chance(0.2)) return;
+  if (draw.Chance(0.2) || DrawFarKernel(convolve, draw)) return;
   const int limit = draw.Chance(0.8) ? 3 : 40;
   const int radius_x = int(draw.Int(0, limit)), radius_y = int(draw.Int(0, limit));
   draw.log << " SetKernel " << radius_x << " " << radius_y;

@@ -347,15 +347,16 @@ TEST(PixelSumming, RunsOfACutGiveWhatItsPixelsGive) {
 // Where the frame cuts a footprint, each row that it covers wholly is a run of whole pixels, which a run adds by the
 // running sums of the row: a footprint of type 7, always cut to the frame's own pixels, at level 10^4, and one of type
 // 5 at level 300, which covers much of the frame, used to cut and add every pixel under it, for 2 to 6 s of processor
-// time here. Processor time, as other work on the machine does not lengthen it; the sanitizers slow every run.
+// time here. In S2.14, a frame of samples of both signs, whose rows the sums did not serve, took up to 4 to 7 times
+// what one of one sign takes. Processor time, as other work on the machine does not lengthen it; the sanitizers slow
+// every run.
 TYPED_TEST(OnePass, AFootprintThatTheFrameCutsCostsWhatItsEdgesDo) {
 #if defined(__SANITIZE_ADDRESS__)
   constexpr double kSlackSeconds = 10;
 #else
   constexpr double kSlackSeconds = 1;
 #endif
-  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 200, 80);
-  const auto seconds = [&](koJXInterpolationType type, double level) {
+  const auto seconds = [&](const Frame& in, koJXInterpolationType type, double level) {
     TypeParam effect;
     SetUpTransform(effect, Mapping::Turn(0.1, 1.5, {200, 80}), type);
     effect.SetFilteringLevel(level);
@@ -363,9 +364,17 @@ TYPED_TEST(OnePass, AFootprintThatTheFrameCutsCostsWhatItsEdgesDo) {
     RunTransform(effect, in, {300, 53});
     return ProcessorSeconds() - start;
   };
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 200, 80);
+  const bool takes_s2_14 = !std::is_same_v<TypeParam, koJXBilinearTransform>;
+  const Frame one_sign = Frame::Noise(OXELUID_RGBA_S2_14, 200, 80);
+  const Frame both_signs = Frame::Noise(OXELUID_RGBA_S2_14, 200, 80, 1, NoiseRange::kWide);
   for (const auto& [type, level] : {std::pair{kSumming, 1e4}, {koJXInterpolationPixelSummingBilinear, 300.0}}) {
-    const double small = seconds(type, 1);
-    EXPECT_LT(seconds(type, level), 20 * small + kSlackSeconds) << type << " " << level;
+    const double small = seconds(in, type, 1);
+    EXPECT_LT(seconds(in, type, level), 20 * small + kSlackSeconds) << type << " " << level;
+    if (takes_s2_14) {
+      EXPECT_LT(seconds(both_signs, type, level), 2 * seconds(one_sign, type, level) + kSlackSeconds / 10)
+          << type << " " << level;
+    }
   }
 }
 

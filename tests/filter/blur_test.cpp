@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <limits>
+#include <ranges>
 #include <span>
 #include <utility>
 #include <vector>
@@ -296,7 +297,7 @@ TEST(Blur, LonePixelsOfSeveralRowsSumAsEachRowAlone) {
         if (avx2) {
           kojx::filter::SumSideBySideAvx2(grid, runs, sums.data());
         } else {
-          kojx::filter::SumSideBySide(grid, runs, sums.data());
+          kojx::filter::SumSideBySide(grid, runs, kCenters, sums.data());
         }
         for (int c = 0; c < kCenters; ++c) {
           for (int ch = 0; ch < 4; ++ch) {
@@ -360,29 +361,43 @@ TEST(Blur, LastPixelOfAnOddWidthCostsNoMoreThanTheRestOfAFarGaussian) {
   EXPECT_LT(seconds(39), kTimes * even + 0.02);
 }
 
-// The Gaussian's float passes, in every format but 8-bit RGBA with SSE2, summed every row of a bordered copy of the
-// square of the radius, which held the few rows of this frame hundreds of times: the wide frame took five to ten times
-// as long as the narrow one, whose kernel is the same.
-TEST(Blur, FloatPassesOfAFarGaussianCostWhatTheFrameReaches) {
-  for (const _hmwUID& format : {OXELUID_RGBA_RAW_64, OXELUID_MONO_RAW_8, OXELUID_MONO_RAW_16, OXELUID_RGBA_RAW_32}) {
-    const Path path(Path::kScalar);
-    SCOPED_TRACE(FormatName(format));
+// The Gaussian's two passes summed every row of a bordered copy of the square of the radius, which held the few rows
+// of this frame hundreds of times: the wide frame took five to ten times as long as the narrow one, whose kernel is the
+// same, in floats, and in 8-bit RGBA with SSE2 about three times.
+TEST(Blur, TwoPassesOfAFarGaussianCostWhatTheFrameReaches) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr double kTimes = 8;  // The sanitizers weigh on the passes over the wide frame's rows.
+#else
+  constexpr double kTimes = 2;
+#endif
+  const struct {
+    _hmwUID format;
+    Path::Kind path;
+    int wide;  ///< As many samples to a row in each format of floats.
+  } cases[] = {{OXELUID_RGBA_RAW_64, Path::kSse2, 160},
+               {OXELUID_MONO_RAW_8, Path::kSse2, 640},
+               {OXELUID_MONO_RAW_16, Path::kSse2, 640},
+               {OXELUID_RGBA_RAW_32, Path::kScalar, 160},
+               {OXELUID_RGBA_RAW_32, Path::kSse2, 1200}};
+  for (const auto& test : cases) {
+    const Path path(test.path);
+    SCOPED_TRACE(FormatName(test.format));
     // On one thread, whose time no other thread's wait for work adds to.
     const auto seconds = [&](int width) {
-      Blur blur(Frame::Noise(format, width, 4), koJXBlurTypeGaussian, {700, 700}, 0.5f);
+      Blur blur(Frame::Noise(test.format, width, 4), koJXBlurTypeGaussian, {700, 700}, 0.5f);
       blur.SetEdgeMode(koJXEdgeModeRepeat);
       blur.SetProcessingConcurrency(1);
       return BestProcessorSeconds([&] { EXPECT_EQ(ExecuteError(blur), oxelErrNone); });
     };
     const double narrow = seconds(8);
-    // As many samples to a row in each format.
-    EXPECT_LT(seconds(format == OXELUID_MONO_RAW_8 || format == OXELUID_MONO_RAW_16 ? 640 : 160), 3 * narrow + 0.02);
+    EXPECT_LT(seconds(test.wide), kTimes * narrow + 0.02);
   }
 }
 
-// Where they copy only what they reach, the float passes give the bytes of the passes over the bordered copy, which a
-// host that runs PrepareData and ProcessData itself still gets.
-TEST(Blur, FloatPassesOfAGaussianGiveTheBytesOfTheBorderedCopy) {
+// Where they copy only what they reach, the two passes give the bytes of the passes over the bordered copy, which a
+// host that runs PrepareData and ProcessData itself still gets: in 8-bit RGBA with SSE2, the last pixel of an odd
+// width too.
+TEST(Blur, TwoPassesOfAGaussianGiveTheBytesOfTheBorderedCopy) {
   struct Case {
     koJXEdgeMode edge_mode;
     int width;
@@ -391,8 +406,9 @@ TEST(Blur, FloatPassesOfAGaussianGiveTheBytesOfTheBorderedCopy) {
   const Case cases[] = {{koJXEdgeModeColor, 9, false},   {koJXEdgeModeWrap, 8, true},  {koJXEdgeModeRepeat, 7, true},
                         {koJXEdgeModeMirror, 10, false}, {koJXEdgeModeColor, 7, true}, {koJXEdgeModeMirror, 5, true}};
   for (const _hmwUID& format : {OXELUID_RGBA_RAW_64, OXELUID_MONO_RAW_8, OXELUID_MONO_RAW_16, OXELUID_RGBA_RAW_32}) {
-    for (const Case& test : cases) {
-      const Path path(format == OXELUID_RGBA_RAW_32 ? Path::kScalar : Path::kSse2);
+    for (const int i : std::views::iota(0, 2 * int(std::size(cases)))) {
+      const Case& test = cases[i / 2];
+      const Path path(kBothPaths[i % 2]);
       SCOPED_TRACE(testing::Message() << FormatName(format) << ", edge mode " << test.edge_mode << ", width "
                                       << test.width);
       const Frame in = Frame::Noise(format, test.width, 6, 7);
@@ -429,11 +445,11 @@ TEST(Blur, FloatPassesOfAGaussianGiveTheBytesOfTheBorderedCopy) {
 
 // A host that counts the polls of its interrupt stops the run at the same one, and so gets the same rows, whether the
 // horizontal pass sums each row that the edges repeat once or every row of the bordered copy: a wide frame of tiles
-// has a bordered copy a little larger than itself, which the float passes read.
-TEST(Blur, FloatPassesOfAGaussianStopWhereTheBorderedCopyWouldWhenInterrupted) {
+// has a bordered copy a little larger than itself, which the two passes read.
+TEST(Blur, TwoPassesOfAGaussianStopWhereTheBorderedCopyWouldWhenInterrupted) {
   constexpr int kTiles = 41;
   static int polls, last_poll;
-  for (const _hmwUID& format : {OXELUID_RGBA_RAW_64, OXELUID_MONO_RAW_8}) {
+  for (const _hmwUID& format : {OXELUID_RGBA_RAW_64, OXELUID_MONO_RAW_8, OXELUID_RGBA_RAW_32}) {
     const Frame tile = Frame::Noise(format, 7, 5, 3);
     Frame tiled(format, kTiles * tile.Width(), tile.Height());
     for (int i = 0; i < kTiles; ++i) tiled.Paste(tile, i * tile.Width(), 0);

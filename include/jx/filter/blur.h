@@ -272,8 +272,8 @@ class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
   JX_LOCAL bool ReadsInput();
   /// Whether the run reads the input where it lies, with no copy of its own either.
   JX_LOCAL bool ReadsInputWhereItLies();
-  /// Whether the run leaves the bordered copy to the Gaussian's float passes, which copy only what they reach.
-  JX_LOCAL bool LeavesCopyToFloatPasses();
+  /// Whether the run leaves the bordered copy to the Gaussian's two passes, which copy only what they reach.
+  JX_LOCAL bool LeavesCopyToTwoPasses();
   /// Whether an image as large as the bordered copy could be made, which the box and the windows no longer make.
   JX_LOCAL bool BorderedCopyCouldBeMade() const;
   /// Whether the bordered copy, or the box's or the windows' copy in its place, lies within the bounds that the

@@ -99,8 +99,8 @@ constexpr const _hmwUID* kSmallGaussianFormats[] = {&OXELUID_RGBA_RAW_32, &OXELU
 constexpr double kMostBorderedBytes = 0x1p29;
 constexpr double kMostBorderedTimesInput = 64;
 
-/// The blur whose Execute runs on this thread, the innermost one. Only its run leaves the float passes of the Gaussian
-/// to copy what they reach: a host that calls PrepareData itself may then run any routine, which reads the bordered
+/// The blur whose Execute runs on this thread, the innermost one. Only its run leaves the two passes of the Gaussian to
+/// copy what they reach: a host that calls PrepareData itself may then run any routine, which reads the bordered
 /// copy.
 thread_local const koJXBlurImg* executing_blur = nullptr;
 
@@ -115,8 +115,8 @@ class ExecutingBlur {
   const koJXBlurImg* outer_;
 };
 
-/// Where the bordered copy holds no more than this many times the input's pixels, the Gaussian's float passes read it
-/// as they always did.
+/// Where the bordered copy holds no more than this many times the input's pixels, the Gaussian's two passes read it as
+/// they always did.
 constexpr double kMostBorderedPerInputPixel = 4;
 
 bool IsExponential(koJXBlurType type) {
@@ -274,19 +274,19 @@ bool koJXBlurImg::ReadsInput() {
   const bool glow_needs_copy =
       dynamic_cast<const koJXOpticGlowImg*>(this) != nullptr && kojx::SharesMemory(m_pInput, m_pOutput);
   if (!AppliesKernel() && m_eType != koJXBlurTypeRecursive && !glow_needs_copy) return true;
-  if (!glow_needs_copy && LeavesCopyToFloatPasses()) return true;
+  if (!glow_needs_copy && LeavesCopyToTwoPasses()) return true;
   return ReadsInputWhereItLies();
 }
 
-bool koJXBlurImg::LeavesCopyToFloatPasses() {
-  // One pass reads the bordered copy, and so do the Q15 passes of 8-bit RGBA, which take SSE2 and no offset.
+bool koJXBlurImg::LeavesCopyToTwoPasses() {
+  // One pass reads the bordered copy.
   if (executing_blur != this || !HasGaussianKernel() || !AppliesKernel()) return false;
   if (m_oKernelSize.x <= 1 || m_oKernelSize.y <= 1 || !m_pInput) return false;
   const _hmwUID format = InputFormat();
-  const bool float_passes = format == OXELUID_RGBA_RAW_64 || format == OXELUID_MONO_RAW_8 ||
-                            format == OXELUID_MONO_RAW_16 ||
-                            (format == OXELUID_RGBA_RAW_32 && (!m_bUseSSE2 || m_fOffset != 0));
-  if (!float_passes) return false;
+  if (format != OXELUID_RGBA_RAW_32 && format != OXELUID_RGBA_RAW_64 && format != OXELUID_MONO_RAW_8 &&
+      format != OXELUID_MONO_RAW_16) {
+    return false;
+  }
   const koJXBbox2l processed = PlanRegions(kojx::PlacedImage{m_pInput}).processed;
   if (processed.IsEmpty()) return false;
   const double bordered = (processed.size.x + 2.0 * m_oIntRadius.x) * (processed.size.y + 2.0 * m_oIntRadius.y);

@@ -123,6 +123,8 @@ class ReachedPixels {
   const T* CopiedRow(int index) const { return koJXImageHelper(pixels_).PixelAs<const T>(0, index); }
   /// The row of the copy at row `y` of the widened region, counted from its first.
   int CopiedRowAt(int y) const { return copy_rows_[size_t(y)]; }
+  /// The column of the copy at pixel `x` of a line.
+  int CopiedColumnAt(int x) const { return Spreads() ? line_columns_[size_t(x)] : x; }
 
   /// The pixels of a line of the row pass: the width of the region and the radius on either side.
   int LineLength() const { return line_length_; }

@@ -92,33 +92,43 @@ RunStatus WriteRows(const ConvolveJob& job, NewCompute new_compute) {
 
 /// The last pixel of an odd width, summed over the whole kernel as OnePassFloat sums it, for several rows at once: a
 /// kernel far taller than the frame is summed in one long chain of additions for each, which left alone waits on each.
-/// The rows that come next in their walk are summed from runs of each line's samples as floats, one run for each
+/// Rows that follow each other in their walk are summed from runs of each line's samples as floats, one run for each
 /// column that the window holds, however often the edges repeat it, and the sums of their centres lie side by side in
 /// the lanes of a vector, with one weight for all of them.
 class LonePixels {
  public:
-  LonePixels(const ConvolveJob& job, ptrdiff_t first_sample)
-      : job_(job), kernel_(WholeKernel<uint8_t, 4>(job)), first_sample_(first_sample), avx2_(UseAvx2()) {}
+  using Reached = ReachedPixels<uint8_t, 4, ConvolveJob>;
 
-  /// Those of `row`, and of the rows that come after it in its walk, which it sums on the first row that it lacks.
+  /// From the bordered copy, or without one from what `reached` holds, of whose job `job` is.
+  LonePixels(const ConvolveJob& job, ptrdiff_t first_sample, const Reached* reached = nullptr)
+      : job_(job),
+        kernel_(WholeKernel<uint8_t, 4>(job)),
+        first_sample_(first_sample),
+        reached_(reached),
+        avx2_(UseAvx2()) {}
+
+  /// So many rows go at once.
+  static constexpr int kMostCentres = SideBySideRuns::kCenters;
+
+  /// That of `row`, summed with those of the rows that come after it in its walk, as far as the region goes, on the
+  /// first row that it lacks.
   const uint8_t* Of(const Row& row) {
     const int index = job_.IndexOf(row);
-    if (next_ >= count_ || index != first_ + next_ * step_) SumFrom(row, index);
+    if (next_ >= count_ || index != first_ + next_ * step_) {
+      const int64_t ahead = row.y_step > 0 ? job_.Height() - index : index + 1;
+      const int64_t stride = std::abs(row.y_step);
+      first_ = index;
+      next_ = 0;
+      Sum(row, int(std::clamp<int64_t>((ahead + stride - 1) / stride, 1, kMostCentres)), pixels_.data());
+    }
     return pixels_[size_t(next_++)].data();
   }
 
- private:
-  using Runs = SideBySideRuns;
-  static constexpr int kMostCentres = Runs::kCenters;
-
-  void SumFrom(const Row& row, int index) {
-    // The rows of the region that the walk comes to next, as far as the region goes.
-    const int64_t ahead = row.y_step > 0 ? job_.Height() - index : index + 1;
+  /// Those of `count` rows of a walk, from `row` on, `row.y_step` lines apart, into `out`.
+  void Sum(const Row& row, int count, std::array<uint8_t, 4>* out) {
     const ptrdiff_t stride = std::abs(row.y_step);
-    first_ = index;
     step_ = row.y_step;
-    count_ = int(std::clamp<int64_t>((ahead + stride - 1) / stride, 1, kMostCentres));
-    next_ = 0;
+    count_ = count;
 
     if (column_starts_.empty()) FindColumns();
     const ptrdiff_t rows = 2 * ptrdiff_t{job_.radius.y} + 1;
@@ -129,11 +139,9 @@ class LonePixels {
     // Line u of a phase's runs, counted along the walk from the first centre's kernel row 0, lies radius lines short
     // of it; those that no centre meets are 0.
     const ptrdiff_t met = rows + stride * (count_ - 1);
-    const uint8_t* const center = row.in + first_sample_;
     for (ptrdiff_t phase = 0; phase < stride; ++phase) {
       for (ptrdiff_t block = 0; block < blocks; ++block) {
         for (size_t d = 0; d < columns_.size(); ++d) {
-          const uint8_t* column = center + 4 * ptrdiff_t{columns_[d] - job_.radius.x};
           float* runs = runs_.data() + phase * phase_size + block * block_size + ptrdiff_t(4 * d) * Runs::kSpan;
           for (ptrdiff_t i = 0; i < Runs::kSpan; ++i) {
             const ptrdiff_t line = stride * (block * Runs::kBlock + i) + phase;
@@ -142,7 +150,7 @@ class LonePixels {
               continue;
             }
             const ptrdiff_t lines_up = step_ > 0 ? line - job_.radius.y : job_.radius.y - line;
-            const uint8_t* pixel = column + lines_up * kernel_.row_step;
+            const uint8_t* pixel = PixelAt(row, columns_[d], lines_up);
             for (int ch = 0; ch < 4; ++ch) runs[ch * Runs::kSpan + i] = float(pixel[ch]);
           }
         }
@@ -153,12 +161,22 @@ class LonePixels {
     if (avx2_) {
       SumSideBySideAvx2(kernel_, runs, sums.data());
     } else {
-      SumSideBySide(kernel_, runs, sums.data());
+      SumSideBySide(kernel_, runs, count_, sums.data());
     }
     const FloatSumToSample<uint8_t> finish{job_.offset};
     for (int c = 0; c < count_; ++c) {
-      for (int ch = 0; ch < 4; ++ch) pixels_[size_t(c)][size_t(ch)] = finish(sums[size_t(ch * kMostCentres + c)]);
+      for (int ch = 0; ch < 4; ++ch) out[c][size_t(ch)] = finish(sums[size_t(ch * kMostCentres + c)]);
     }
+  }
+
+ private:
+  using Runs = SideBySideRuns;
+
+  /// The pixel at column `x` of the window of `row`'s lone pixel, `lines_up` lines above it.
+  const uint8_t* PixelAt(const Row& row, int x, ptrdiff_t lines_up) const {
+    if (!reached_) return row.in + first_sample_ + 4 * ptrdiff_t{x - job_.radius.x} + lines_up * kernel_.row_step;
+    const int y = int(job_.IndexOf(row) + job_.radius.y + lines_up);
+    return reached_->Rows().rows[y] + 4 * ptrdiff_t{reached_->CopiedColumnAt(job_.Width() - 1 + x)};
   }
 
   /// Which columns of the window hold the same pixels, as the edges repeat them: each distinct one gets the first of
@@ -184,6 +202,7 @@ class LonePixels {
   const ConvolveJob& job_;
   TapGrid kernel_;
   ptrdiff_t first_sample_;
+  const Reached* reached_;
   bool avx2_;
   std::vector<int> columns_;              ///< The window's first column of each distinct one.
   std::vector<ptrdiff_t> column_starts_;  ///< Where the runs of the distinct column at each of the window start.
@@ -195,23 +214,70 @@ class LonePixels {
   int next_ = 0;
 };
 
+/// Past this many weights, a group of lone pixels costs more than a pass in parallel of its own.
+constexpr double kMostWeightsForBands = 0x1p16;
+
+/// The lone pixels of every row that the job's walk visits, by their index in the region, for a run whose rows go in
+/// parallel. The rows go together as they follow each other in the walk, in groups that go in parallel, whatever bands
+/// those rows would go in: a band of a few rows would sum as many as a group holds.
+std::vector<std::array<uint8_t, 4>> SumLonePixels(const ConvolveJob& job, ptrdiff_t first_sample,
+                                                  const LonePixels::Reached* reached) {
+  std::vector<Row> rows;
+  static_cast<void>(WalkRows(job.settings, job.images, {}, [&](const Row& row) { rows.push_back(row); }));
+  struct Group {
+    size_t first;
+    int count;
+  };
+  std::vector<Group> groups;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    Group* last = groups.empty() ? nullptr : &groups.back();
+    const bool follows = last && last->count < LonePixels::kMostCentres && rows[i].y_step == rows[last->first].y_step &&
+                         rows[i].y == rows[last->first].y + last->count * rows[i].y_step;
+    if (follows) {
+      ++last->count;
+    } else {
+      groups.push_back({i, 1});
+    }
+  }
+  std::vector<std::array<uint8_t, 4>> pixels(size_t(job.Height()));
+  std::vector<std::array<uint8_t, 4>> sums(groups.size() * LonePixels::kMostCentres);
+  job.ForEachPart(groups.size(), [&](size_t first, size_t end) {
+    LonePixels lone(job, first_sample, reached);
+    for (size_t g = first; g < end; ++g)
+      lone.Sum(rows[groups[g].first], groups[g].count, &sums[g * LonePixels::kMostCentres]);
+    return true;
+  });
+  for (size_t g = 0; g < groups.size(); ++g) {
+    for (int c = 0; c < groups[g].count; ++c) {
+      pixels[size_t(job.IndexOf(rows[groups[g].first + size_t(c)]))] = sums[g * LonePixels::kMostCentres + size_t(c)];
+    }
+  }
+  return pixels;
+}
+
 /// The same for the SSE2 routines, where `compute` gives the whole pairs of pixels. The last pixel of an odd width is
 /// that of OnePassFloat.
 template <class NewCompute>
-RunStatus WritePixelPairs(const ConvolveJob& job, NewCompute new_compute) {
+RunStatus WritePixelPairs(const ConvolveJob& job, NewCompute new_compute,
+                          const LonePixels::Reached* reached = nullptr) {
   const int paired = job.Width() / 2 * 2;
   const ptrdiff_t paired_samples = ptrdiff_t{paired} * 4;
   const bool has_lone_pixel = paired < job.Width();
 
+  // Where a group costs little next to another pass in parallel, each band sums those of its own rows.
+  const double kernel_weights = (2.0 * job.radius.x + 1) * (2.0 * job.radius.y + 1);
+  const bool sums_first = has_lone_pixel && job.RunsInParallel() && kernel_weights > kMostWeightsForBands;
+  const std::vector<std::array<uint8_t, 4>> summed =
+      sums_first ? SumLonePixels(job, paired_samples, reached) : std::vector<std::array<uint8_t, 4>>();
   return job.ForEachRowInAnyOrder([&] {
     return [&, compute = new_compute(), scratch = Allocate<uint8_t>(job.Width(), 4),
-            lone = LonePixels(job, paired_samples)](const Row& row) mutable {
+            lone = LonePixels(job, paired_samples, reached)](const Row& row) mutable {
       uint8_t* const out = PlainOutput<4, uint8_t>(row, job.settings.mode);
       uint8_t* const result = out ? out : scratch.data();
       compute(row, std::span(result, paired_samples));
       MaskPixels<4, LerpMinMax>(row, 0, paired, result);
       if (has_lone_pixel) {
-        std::copy_n(lone.Of(row), 4, result + paired_samples);
+        std::copy_n(sums_first ? summed[size_t(job.IndexOf(row))].data() : lone.Of(row), 4, result + paired_samples);
         MaskPixels<4, LerpTable>(row, paired, row.width, result);
       }
       if (!out) StoreRow<4>(row, result, job.settings.mode);
@@ -389,6 +455,49 @@ RunStatus TwoPassesOverWhatTheyReach(const ConvolveJob& given, ToWeight to_weigh
   });
 }
 
+/// The same for the passes in Q15 of 8-bit RGBA, whose vertical pass reads the sums of every row of the widened region
+/// one after the other: those of the rows of the copy are laid out so.
+RunStatus TwoPassesSse2OverWhatTheyReach(const ConvolveJob& given) {
+  const LonePixels::Reached reached(given, 1);
+  const ConvolveJob& job = reached.Job();
+  const ptrdiff_t pitch = ptrdiff_t{job.Width() / 2} * 8;
+  const Q15Taps across(HorizontalFactor(job, 4), UINT8_MAX);
+  const Q15Taps along(VerticalFactor(job, pitch), across.LargestResult());
+
+  Plane<int16_t> sums(pitch, reached.CopiedRows());
+  const ptrdiff_t margin = 4 * ptrdiff_t{job.radius.x};
+  const bool summed = job.ForEachPart(size_t(reached.CopiedRows()), [&](size_t first, size_t end) {
+    auto line = reached.NewLine<uint8_t>();
+    // A row is widened once, rather than for every tap.
+    auto words = Allocate<int16_t>(reached.LineLength(), 4);
+    for (size_t i = first; i < end; ++i) {
+      const uint8_t* samples = reached.Spread(reached.CopiedRow(int(i)), line.data());
+      std::copy_n(samples, words.size(), words.data());
+      across.Sum(words.data() + margin, pitch, sums[int64_t(i)]);
+      if (job.IsInterrupted()) return false;
+    }
+    return true;
+  });
+  if (!summed) return {};
+  const int widened_rows = job.Height() + 2 * job.radius.y;
+  if (IsWatched(job.settings.interrupt)) {
+    for (int i = reached.CopiedRows(); i < widened_rows; ++i) {
+      if (job.IsInterrupted()) return {};
+    }
+  }
+
+  Plane<int16_t> rows(pitch, widened_rows);
+  for (int y = 0; y < widened_rows; ++y) std::copy_n(sums[reached.CopiedRowAt(y)], pitch, rows[y]);
+  return WritePixelPairs(
+      job,
+      [&] {
+        return [&](const Row& row, std::span<uint8_t> result) {
+          along.Sum(rows[job.IndexOf(row) + job.radius.y], std::ssize(result), result.data());
+        };
+      },
+      &reached);
+}
+
 }  // namespace
 
 template <class T, int kChannels>
@@ -404,7 +513,7 @@ RunStatus TwoPassesFloat(const ConvolveJob& job) {
 
 bool CopiesWhatItReaches(RunStatus (*routine)(const ConvolveJob&)) {
   return routine == TwoPassesFloat<uint8_t, 1> || routine == TwoPassesFloat<uint8_t, 4> ||
-         routine == TwoPassesFloat<uint16_t, 1> || routine == TwoPassesFloat<uint16_t, 4>;
+         routine == TwoPassesFloat<uint16_t, 1> || routine == TwoPassesFloat<uint16_t, 4> || routine == TwoPassesSse2;
 }
 
 template <int kChannels>
@@ -424,6 +533,7 @@ RunStatus OnePassSse2(const ConvolveJob& job) {
 }
 
 RunStatus TwoPassesSse2(const ConvolveJob& job) {
+  if (job.reaches) return TwoPassesSse2OverWhatTheyReach(job);
   const ptrdiff_t pitch = ptrdiff_t{job.Width() / 2} * 8;
   const Q15Taps across(HorizontalFactor(job, 4), UINT8_MAX);
   const Q15Taps along(VerticalFactor(job, pitch), across.LargestResult());

@@ -75,13 +75,13 @@ struct SideBySideRuns {
 /// What SumTaps gives over ListTaps of the grid's own weights, for pixels of four bytes, at kCenters centres, from
 /// their runs: each sum adds every weight's product in the kernel's order, and the products are those of each pixel
 /// made floats. A weight of 0 is added as any other: its product leaves a sum of samples as it was, since that sum,
-/// from +0, never becomes -0. `sums` takes each channel's sums of the centres, the first channel first. The centres go
-/// eight at a time, each of whose 32 sums waits only on itself.
-inline void SumSideBySide(const TapGrid& grid, const SideBySideRuns& runs, float* sums) {
+/// from +0, never becomes -0. `sums` takes each channel's sums of the centres, the first channel first, of at least the
+/// first `centers`. The centres go eight at a time, each of whose 32 sums waits only on itself.
+inline void SumSideBySide(const TapGrid& grid, const SideBySideRuns& runs, int centers, float* sums) {
   const ptrdiff_t width = 2 * ptrdiff_t{grid.radius.x} + 1;
   const ptrdiff_t height = 2 * ptrdiff_t{grid.radius.y} + 1;
   constexpr ptrdiff_t length = SideBySideRuns::kSpan;
-  for (int half = 0; half < SideBySideRuns::kCenters; half += 8) {
+  for (int half = 0; half < centers; half += 8) {
     __m128 low0 = _mm_setzero_ps(), low1 = low0, low2 = low0, low3 = low0;
     __m128 high0 = low0, high1 = low0, high2 = low0, high3 = low0;
     const float* weight = grid.weights;

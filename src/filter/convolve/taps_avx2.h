@@ -15,7 +15,7 @@ template <class In, class Out>
 JX_AVX2 ptrdiff_t SumQ15PairsAvx2(std::span<const Q15Pair<2>> folded, std::span<const Q15Pair<1>> plain,
                                   const In* centers, ptrdiff_t count, Out* out);
 
-/// SumSideBySide, with each channel's centres in two vectors.
+/// SumSideBySide of all the centres, with each channel's in two vectors.
 JX_AVX2 inline void SumSideBySideAvx2(const TapGrid& grid, const SideBySideRuns& runs, float* sums) {
   static_assert(SideBySideRuns::kCenters == 16);
   const ptrdiff_t width = 2 * ptrdiff_t{grid.radius.x} + 1;

@@ -95,16 +95,17 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   ///   18 or more input pixels wide covers wholly by their running sums, so that a pixel's work goes with the rows of
   ///   its square rather than its area. A run makes them once such squares have added 32 times the input's pixels one
   ///   by one, which a level that makes each square only a few output pixels wide does not reach, and keeps them to its
-  ///   end (8 bytes a sample in float, 2 in 8-bit formats and 4 in the others, which take inputs up to 65,536 wide);
-  ///   where that memory cannot be had, the squares go on adding pixel by pixel. The sums serve every row of
-  ///   whole-number samples, of either sign or both, and a float row whose samples are all finite, none -0, and none of
-  ///   steps over 2^38 times finer than its largest; the others are added pixel by pixel, as are rows whose sum grows
-  ///   too large for the steps of their samples. With types 5 and 6, the other transforms sum it once for the run, for
-  ///   all the pixels whose squares hold it whole with a little room; type 7 clips each square to the input's own
-  ///   pixels, and sums the input again for each. There, and wherever a square covers a long stretch of a row of whole
-  ///   pixels, they cut its outline into pixels only where it crosses them, and add the stretch by the same running
-  ///   sums, so that a pixel's work goes with the rows and the outline of the part that its square covers. With those
-  ///   transforms, a pixel of whose square no more than a 100,000th is left by that clip is the default colour.
+  ///   end (a little over 8 bytes a sample in float, 4 in the 16-bit formats and 2 in the 8-bit ones, which take inputs
+  ///   up to 65,536 wide); where that memory cannot be had, the squares go on adding pixel by pixel. The sums serve
+  ///   every row of whole-number samples, of either sign or both, and a float row whose samples are all finite, none
+  ///   -0, and none of steps over 2^38 times finer than its largest; the others are added pixel by pixel, as are rows
+  ///   whose sum grows too large for the steps of their samples. With types 5 and 6, the other transforms sum it once
+  ///   for the run, for all the pixels whose squares hold it whole with a little room; type 7 clips each square to the
+  ///   input's own pixels, and sums the input again for each. There, and wherever a square covers a long stretch of a
+  ///   row of whole pixels, they cut its outline into pixels only where it crosses them, and add the stretch by the
+  ///   same running sums, so that a pixel's work goes with the rows and the outline of the part that its square covers.
+  ///   With those transforms, a pixel of whose square no more than a 100,000th is left by that clip is the default
+  ///   colour.
   /// - Prefiltered: 2 x level input pixels are added to the side of each footprint before a mipmap level is chosen.
   ///   The pyramid is never deeper than the larger side of the input needs.
   /// - Catmull-Rom: the filter is the one for the reduction of the mapping plus 2 x level, up to the widest filter of

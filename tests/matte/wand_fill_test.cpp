@@ -5,6 +5,7 @@
 
 #include "support/effect_contract.h"
 #include "support/frame.h"
+#include "support/over_input.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -123,6 +124,12 @@ TEST(WandFill, ReportsWhatIsWrong) {
     const bool is_unsafe = error == oxelErrFormatNotSupported || error == oxelErrSeedOutsideImage;
     EXPECT_EQ(effect.Execute(), is_unsafe ? oxelFailure : oxelSuccess);
   }
+}
+
+TEST(WandFill, AGlobalFillOverItsInputGivesTheBytesOfOneThread) {
+  EXPECT_TRUE(
+      OverItsInputGivesOneThreadsBytes<koJXFillImg>({OXELUID_RGBA_RAW_32, 40}, {OXELUID_MONO_RAW_8, 160},
+                                                    [](koJXFillImg& fill) { fill.SetOption(koJXFillOptionGlobal); }));
 }
 
 }  // namespace

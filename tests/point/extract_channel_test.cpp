@@ -2,6 +2,7 @@
 
 #include "support/effect_contract.h"
 #include "support/frame.h"
+#include "support/over_input.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -47,6 +48,11 @@ TEST(ExtractChannel, ReportsWhatIsWrong) {
   EXPECT_EQ(effect.Execute(), oxelFailure);
   effect.SetInputImg(words);
   EXPECT_EQ(VerifyError(effect), oxelErrFormatNotRGB);
+}
+
+TEST(ExtractChannel, ARunOverItsInputGivesTheBytesOfOneThread) {
+  EXPECT_TRUE(
+      OverItsInputGivesOneThreadsBytes<koJXExtractChannel>({OXELUID_RGBA_RAW_32, 40}, {OXELUID_MONO_RAW_8, 160}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "support/effect_contract.h"
 #include "support/frame.h"
+#include "support/over_input.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -67,6 +68,11 @@ TEST(InsertChannel, ReportsWhatIsWrong) {
   Connect(effect, bytes, rgba);
   effect.SetProcessingMode(koJXModeColor);
   EXPECT_EQ(VerifyError(effect), oxelWarnPartialChannelMask);
+}
+
+TEST(InsertChannel, ARunOverItsInputGivesTheBytesOfOneThread) {
+  EXPECT_TRUE(
+      OverItsInputGivesOneThreadsBytes<koJXInsertChannel>({OXELUID_MONO_RAW_8, 160}, {OXELUID_RGBA_RAW_32, 40}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "jx/image/image_tools.h"
 #include "support/frame.h"
 #include "support/status.h"
 
@@ -11,7 +12,8 @@ namespace jxtest {
 
 /// For each mono 8-bit mask that the rows of a 4 x 3 run would read beyond (a channel that it lacks, a size smaller
 /// than the region, samples narrower than the run's), PrepareData refuses with the code that Verify gives and writes
-/// nothing. `connect(effect, input, output)` connects the images; the mask lies under (0, 0, 4, 3).
+/// nothing; a mask that no row reads passes. `connect(effect, input, output)` connects the images; the mask lies under
+/// (0, 0, 4, 3).
 template <class Effect, class Connect>
 void ExpectPrepareDataRefusesMasksReadPast(const Connect& connect) {
   const struct {
@@ -41,6 +43,19 @@ void ExpectPrepareDataRefusesMasksReadPast(const Connect& connect) {
     EXPECT_EQ(from_prepare, from_verify);
     EXPECT_EQ(out, in.Blank());
   }
+
+  // A mask without pixels, whose rectangle misses the region, is read by no row: the run passes the input through.
+  const Frame in = Frame::Noise(OXELUID_MONO_RAW_8, 4, 3);
+  Frame out = in.Blank();
+  iptr<IWGImage> hollow;
+  koJXCreateImage(IID_IWGImage, hollow.Receive());
+  Effect effect;
+  connect(effect, in, out);
+  effect.SetMask({8, 0, 4, 3}, hollow, koJXImageChannelMono);
+  ASSERT_EQ(effect.PrepareData(), oxelSuccess);
+  EXPECT_EQ(effect.ProcessData(), oxelSuccess);
+  effect.CleanData();
+  EXPECT_EQ(out, in);
 }
 
 }  // namespace jxtest

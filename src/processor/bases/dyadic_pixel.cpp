@@ -45,10 +45,10 @@ kojx::RegionPlan koJXDyadicPixelProcBase::PlanRun() const {
 
 int koJXDyadicPixelProcBase::PrepareData() {
   const kojx::RegionPlan plan = PlanRun();
-  // A host may prepare a run without Execute's checks, which keep the rows from reading past the mask.
-  if (CheckMaskCovers(plan.processed) != oxelSuccess || PrepareMask(PlacedDominant()) != oxelSuccess) {
-    return oxelFailure;
-  }
+  // A host may prepare a run without Execute's checks, which keep the rows, where there are any, from reading past the
+  // mask.
+  const bool mask_covers = plan.processed.IsEmpty() || CheckMaskCovers(plan.processed) == oxelSuccess;
+  if (!mask_covers || PrepareMask(PlacedDominant()) != oxelSuccess) return oxelFailure;
   m_OutputRegion = plan.output;
   m_DominantRegion = m_CopyRegion = plan.source;
   m_CommonRegion = m_ProcessedRegion = plan.processed;

@@ -34,8 +34,10 @@ int koJXMonadicPixelProcBase::CheckImages() {
 
 int koJXMonadicPixelProcBase::PrepareData() {
   const RegionPlan plan = PlanRegions({m_pInput});
-  // A host may prepare a run without Execute's checks, which keep the rows from reading past the mask.
-  if (CheckMaskCovers(plan.processed) != oxelSuccess || PrepareMask({m_pInput}) != oxelSuccess) return oxelFailure;
+  // A host may prepare a run without Execute's checks, which keep the rows, where there are any, from reading past the
+  // mask.
+  const bool mask_covers = plan.processed.IsEmpty() || CheckMaskCovers(plan.processed) == oxelSuccess;
+  if (!mask_covers || PrepareMask({m_pInput}) != oxelSuccess) return oxelFailure;
   m_oOutputRegion = plan.output;
   m_oSourceRegion = m_oPassRegion = plan.source;
   m_oMaskedRegion = m_oProcessedRegion = m_oFullProcessedRegion = plan.processed;

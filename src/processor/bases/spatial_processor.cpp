@@ -88,8 +88,9 @@ int koJXMonadicSpatialProc::PrepareReading(bool reads_input) {
   const kojx::PlacedImage input{m_pInput};
   const kojx::RegionPlan plan = PlanRegions(input);
   // A host may prepare a run without Execute's checks; a mask that lacks the channel, the depth or the pixels that the
-  // rows read would have them read past its memory.
-  if (CheckMaskCovers(plan.processed) != oxelSuccess || PrepareMask(input) != oxelSuccess) return oxelFailure;
+  // rows read would have them read past its memory. Where no row runs, none reads it.
+  const bool mask_covers = plan.processed.IsEmpty() || CheckMaskCovers(plan.processed) == oxelSuccess;
+  if (!mask_covers || PrepareMask(input) != oxelSuccess) return oxelFailure;
   m_oOutputRegion = plan.output;
   m_oSourceRegion = m_oPassRegion = plan.source;
   m_oMaskedRegion = m_oProcessedRegion = plan.processed;

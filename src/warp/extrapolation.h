@@ -434,9 +434,18 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
     }
     for (int side = 0; side < 4; ++side) flush(side);
   };
-  if constexpr (kReaches) plan = plan_ring(1);
+  int rings = last_ring;
+  if constexpr (kReaches) {
+    // With a source factor that is not finite, no node of a ring lies at a finite position, and a cell with a corner
+    // that is not finite takes nothing: only the sums for the final plane are still to be made.
+    if (!std::isfinite(m_dfSourceWarpFactor)) {
+      for (int row = 1; row < h; ++row) UpdateExtrapolationSums({0, row, 1, 0, w, 0}, sums);
+      rings = 0;
+    }
+    if (rings > 0) plan = plan_ring(1);
+  }
 
-  for (int k = 1; k <= last_ring; ++k) {
+  for (int k = 1; k <= rings; ++k) {
     if constexpr (kReaches) {
       // Once no ring can reach what is left, the rest of the rings do nothing: only the sums for the final plane,
       // which the top border's band holds once it has every row, are still to be made.

@@ -348,6 +348,16 @@ TEST(WarpTools, AFewFarPointsCrowdingATallFieldCostWhatAFieldWithoutThemCosts) {
   }
 }
 
+// A source factor that is not finite, which puts every node of the rings beyond the field at no finite place, costs
+// what a finite one costs: every ring's cells were visited, though none can take a point (0.4 s at 1156 x 4, against
+// 4 ms).
+TEST(WarpTools, ASourceFactorThatIsNotFiniteCostsWhatAFiniteOneCosts) {
+  JX_NEEDS_VECTOR_WARP();
+  PointField field(1156, 4);
+  const double finite = field.BestSeconds(1, 0.5);
+  for (const double odd : {INFINITY, -INFINITY, NAN}) EXPECT_LT(field.BestSeconds(odd, 0.5), 5 * finite + 0.1) << odd;
+}
+
 TEST(WarpTools, ZeroVectorsBlendTheFramesWhereBothAreValid) {
   JX_NEEDS_VECTOR_WARP();
   const Frame first = Frame::Solid(QWIF_RGBA_RAW_32, 6, 4, {200, 100, 0, 255});

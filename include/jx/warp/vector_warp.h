@@ -123,8 +123,9 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   /// oxelErrOutOfMemory, or with oxelErrInvalidParameter when a point or vector array is missing.
   ///
   /// The rings of cells beyond the grid end once no point left lies within twice their own extent of them, or once a
-  /// ring's vectors are none of them finite; what is left then moves by the plane. So a point far outside the grid,
-  /// or a vector that is not finite, costs about what a point at the grid's edge costs, whatever the grid's shape. A
+  /// ring's vectors are none of them finite, and are not walked at a source factor that is not finite, where no cell
+  /// can take a point; what is left then moves by the plane. So a point far outside the grid, or a vector or a factor
+  /// that is not finite, costs about what a point at the grid's edge costs, whatever the grid's shape. A
   /// point that the rings may reach costs the rings out to it, at most max(width, height) − 1 of them, each of which
   /// makes the vectors of and visits only the cells near the points left while few are: at 1000 x 7 nodes, a point
   /// 1,000 beyond it about 12 ms, against 1 ms at its edge. Where many points are left, or nothing bounds the

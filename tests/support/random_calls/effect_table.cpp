@@ -1071,7 +1071,8 @@ const std::vector<Joined>& Calls() {
       // Points anywhere, a few far outside the field or not numbers at all. Now and then the field is square, of a few
       // hundred a side, or long and a few rows high, with one point far outside it, or a few whose x or y alone is far
       // or not a number, or with a tenth of its vectors' y so (DrawField's wild fields): each cell must still look
-      // only at the points near it.
+      // only at the points near it. Of the far points, some lie a few lengths of the field away, where its rings
+      // reach: they must cost the rings only the cells near them.
       JoinCall("koJXWarpPoints", 0, false, {},
                [](const Scene&, bool, Draw& draw) -> Call::Function {
                  koJXVector2l size(int(draw.Int(0, 40)), int(draw.Int(0, 40)));
@@ -1101,7 +1102,9 @@ const std::vector<Joined>& Calls() {
                      points->X()[n] = double(n % size.x) + double(draw.Int(-300, 300)) / 100;
                      points->Y()[n] = double(n / size.x) + double(draw.Int(-300, 300)) / 100;
                      if ((far_kind == 1 && n == the_far_one) || (far_kind == 2 && draw.Chance(0.01))) {
-                       (far_in_x ? points->X() : points->Y())[n] = FarValue(draw);
+                       const double lengths = double(draw.Int(-300, 300)) / 100;
+                       (far_in_x ? points->X() : points->Y())[n] =
+                           draw.Chance(0.1) ? lengths * std::max(size.x, size.y) : FarValue(draw);
                      }
                      continue;
                    }

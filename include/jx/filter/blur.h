@@ -77,11 +77,12 @@ constexpr SampleLayout LayoutOf(int samples_per_pixel) {
 /// - The other types also take MONO_RAW_8_TD, RGBA and mono in S2.14 and float, and CbYCrY 4:2:2 in 8 bits, S2.14 and
 ///   float, for either matrix, with or without an alpha plane. The recursive blur does not take the two 16-bit formats.
 ///
-/// Threads: in parallel: the bordered copy of the input (for the box and the windows, their copy of each of its rows
-/// and columns once), or the recursive blur's copy of it as floats, is made in parallel whatever the interrupt, and
-/// each pass, by rows or by columns, runs in parallel unless an interrupt is set, the concurrency is 1 or an input
-/// shares the output's memory, and then on the calling thread. The other blurs read 4:2:2 where it lies, with no copy,
-/// so with an interrupt set they run wholly on the calling thread.
+/// Threads: in parallel: the bordered copy of the input (for the box and the windows, and for a Gaussian whose
+/// bordered copy would hold more than four times the input, their copy of each of its rows and columns once), or the
+/// recursive blur's copy of it as floats, is made in parallel whatever the interrupt, and each pass, by rows or by
+/// columns, runs in parallel unless an interrupt is set, the concurrency is 1 or an input shares the output's memory,
+/// and then on the calling thread. The other blurs read 4:2:2 where it lies, with no copy, so with an interrupt set
+/// they run wholly on the calling thread.
 ///
 /// A mask mixes the result with the input, and in RGBA the channels that the mode leaves out get the input. In 4:2:2
 /// the wrap and mirror edge modes repeat, sideways, the columns that the run reads rather than the whole image. Where a
@@ -97,8 +98,9 @@ constexpr SampleLayout LayoutOf(int samples_per_pixel) {
 ///   before it builds the kernel; the other types run with such a degree as they do with any other).
 /// - oxelErrOutOfMemory: the kernel or the scratch memory is too large, or (Verify and Execute, before anything is
 ///   allocated) the neighbourhood does not fit the frame: the bordered copy, which is the input widened by the whole
-///   radius on every side, would take more than 512 MiB and more than 64 times the input itself (the box and the
-///   windows, which copy each row and column of it that the edges repeat only once, keep that bound), or the kernel of
+///   radius on every side, would take more than 512 MiB and more than 64 times the input itself (the box, the
+///   windows and a Gaussian far past the frame, which copy each row and column of it that the edges repeat only once,
+///   keep that bound), or the kernel of
 ///   the disc or the Gaussian would have more than 2^24 weights and more than 16 for each pixel of the input. So a
 ///   radius of a few times the frame's size runs. A disc's kernel of more than 16 weights for each pixel of the input
 ///   is refused too where its weights times the rows to blur (those of one field where the mode skips the other) times

@@ -136,8 +136,8 @@ class LonePixels {
     const ptrdiff_t block_size = ptrdiff_t(columns_.size()) * 4 * Runs::kSpan;
     const ptrdiff_t phase_size = blocks * block_size;
     if (runs_.size() != size_t(stride * phase_size)) runs_ = Allocate<float>(stride, phase_size);
-    // Line u of a phase's runs, counted along the walk from the first centre's kernel row 0, lies radius lines short
-    // of it; those that no centre meets are 0.
+    // Lines count along the walk from the first centre's first kernel row, a radius short of that centre; the runs of
+    // a phase hold every stride-th line from the phase's own, and the lines that no centre meets are 0.
     const ptrdiff_t met = rows + stride * (count_ - 1);
     for (ptrdiff_t phase = 0; phase < stride; ++phase) {
       for (ptrdiff_t block = 0; block < blocks; ++block) {

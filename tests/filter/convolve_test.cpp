@@ -284,6 +284,20 @@ TEST(Convolve, RefusesAKernelFarPastTheFrameThatWouldTakeSecondsToDecompose) {
   EXPECT_EQ(VerifyError(untold), oxelErrOutOfMemory);
 }
 
+// Telling a kernel from a row times a column by the quick bound needs no copy of it: the run made the matrix of its
+// weights in doubles, twice their size and twice over, 220 MB for a disc of radius 1856 that the bound tells at once.
+TEST(Convolve, TellsAKernelByTheQuickBoundWithoutCopyingIt) {
+  Kernel corners{std::vector<float>(801 * 801), {400, 400}};
+  corners.weights[400 * 801 + 400] = 0.5f;
+  corners.weights[0] = 0.25f;
+  corners.weights.back() = 0.25f;
+  Convolution effect(Frame::Noise(OXELUID_RGBA_RAW_64, 15, 27), corners);
+  const LargeAllocations allocations;
+  EXPECT_EQ(ExecuteError(effect), oxelErrNone);
+  EXPECT_EQ(effect.IsKernelSeparable(), 0);
+  EXPECT_LT(allocations.Largest(), corners.weights.size() * sizeof(float));
+}
+
 // The flat kernel that a bound on its size once refused far past the frame gives the weighted sum, in two passes of
 // float sums (8-bit RGBA would take 1.15 fixed point, whose weights are coarse).
 TEST(Convolve, AFlatKernelFarPastTheFrameRunsInTwoPasses) {
@@ -325,22 +339,29 @@ TEST(Convolve, DecomposesASeparableKernelOnceForARun) {
   std::vector<float> column(301), row(301);
   for (float& weight : column) weight = uniform(random);
   for (float& weight : row) weight = uniform(random);
-  Kernel kernel{{}, {150, 150}};
-  for (const float down : column) {
-    for (const float across : row) kernel.weights.push_back(down * across * 1e-5f);
-  }
   const Frame in = Frame::Noise(OXELUID_RGBA_RAW_64, 15, 27);
-  Convolution effect(in, kernel);
-  const double start = ProcessorSeconds();
-  EXPECT_EQ(ExecuteError(effect), oxelErrNone);
-  const double run = ProcessorSeconds() - start;
-  std::vector<double> weights(kernel.weights.begin(), kernel.weights.end());
-  const oxelMatrix matrix(weights.data(), 301, 301);
-  const double decomposition = BestProcessorSeconds([&] { EXPECT_TRUE(matrix.IsSeparable()); });
+  // The least of three, each of a kernel that the library has not seen.
+  double run = INFINITY, decomposition = INFINITY;
+  Kernel kernel{{}, {150, 150}};
+  for (int scale = 1; scale <= 3; ++scale) {
+    kernel.weights.clear();
+    for (const float down : column) {
+      for (const float across : row) kernel.weights.push_back(down * across * 1e-5f * float(scale));
+    }
+    Convolution effect(in, kernel);
+    const double start = ProcessorSeconds();
+    EXPECT_EQ(ExecuteError(effect), oxelErrNone);
+    run = std::min(run, ProcessorSeconds() - start);
+    std::vector<double> weights(kernel.weights.begin(), kernel.weights.end());
+    const oxelMatrix matrix(weights.data(), 301, 301);
+    decomposition = std::min(decomposition, BestProcessorSeconds([&] { EXPECT_TRUE(matrix.IsSeparable()); }));
+  }
   EXPECT_LT(run, kDecompositions * decomposition + 0.01);
+  Convolution once(in, kernel);
+  EXPECT_EQ(ExecuteError(once), oxelErrNone);
   Convolution again(in, kernel);
   EXPECT_LT(BestProcessorSeconds([&] { EXPECT_EQ(ExecuteError(again), oxelErrNone); }), 0.5 * decomposition);
-  EXPECT_EQ(again.output, effect.output);
+  EXPECT_EQ(again.output, once.output);
 }
 
 TEST(Convolve, ReportsWhatItCannotRun) {

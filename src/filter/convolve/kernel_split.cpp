@@ -84,8 +84,14 @@ std::shared_ptr<const KernelSplit> SplitKernel(const float* weights, const koJXV
                                                double most_steps) {
   if (auto found = Splits().Find(weights, size, factors, most_steps)) return found;
 
-  const oxelMatrix matrix = KernelAsMatrix(weights, size);
   auto split = std::make_shared<KernelSplit>();
+  if (!factors && oxelMatrix::IsSeparabilitySettledCheaply(weights, size.x, size.y)) {
+    // Most kernels are told apart without the decomposition, and so without the matrix, which for a disc far past the
+    // frame held twice its weights in doubles; and told again at the cost of comparing them with a copy.
+    split->finished = true;
+    return split;
+  }
+  const oxelMatrix matrix = KernelAsMatrix(weights, size);
   maths::StepBudget budget(most_steps);
   split->finished = matrix.Separate(split->separation, factors, &budget);
   split->steps = budget.Taken();

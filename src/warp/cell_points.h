@@ -365,6 +365,7 @@ struct RingSearch {
   [[nodiscard]] bool Allocate(int64_t count, int64_t length, int64_t cells) {
     if (!made.Allocate(2 * 4, length) || !pending.Allocate(std::max<int64_t>(count, 1)) ||
         !pending_x.Allocate(std::max<int64_t>(count, 1)) || !pending_row.Allocate(std::max<int64_t>(count, 1)) ||
+        !by_x.Allocate(std::max<int64_t>(count, 1)) || !x_by_x.Allocate(std::max<int64_t>(count, 1)) ||
         !run_room.Allocate(4, cells + 1)) {
       return false;
     }
@@ -381,6 +382,9 @@ struct RingSearch {
   AlignedBuffer<int> pending;
   AlignedBuffer<double> pending_x;
   AlignedBuffer<int> pending_row;
+  /// The same points by x alone, and their x.
+  AlignedBuffer<int> by_x;
+  AlignedBuffer<double> x_by_x;
   AlignedBuffer<CellRun> run_room;
   int64_t side_length = 0, most_runs = 0;
 };

@@ -274,6 +274,8 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
       int* const pending = search->pending.data();
       double* const pending_x = search->pending_x.data();
       int* const pending_row = search->pending_row.data();
+      int* const by_x = search->by_x.data();
+      double* const x_by_x = search->x_by_x.data();
       if (gathered_at < 0) {
         for (int n = 0; n < grid.m_iNumPoints; ++n) {
           if (!visitor.done[n]) pending[gathered++] = n;
@@ -287,6 +289,9 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
           pending_x[n] = px[pending[n]];
           pending_row[n] = grid.RowOf(py[pending[n]]);
         }
+        std::copy_n(pending, gathered, by_x);
+        std::sort(by_x, by_x + gathered, [&](int a, int b) { return px[a] != px[b] ? px[a] < px[b] : a < b; });
+        for (int n = 0; n < gathered; ++n) x_by_x[n] = px[by_x[n]];
         gathered_at = remaining;
       } else if (gathered_at != remaining) {
         int kept = 0;
@@ -295,6 +300,12 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
           pending_x[kept] = pending_x[n];
           pending_row[kept] = pending_row[n];
           pending[kept++] = pending[n];
+        }
+        kept = 0;
+        for (int n = 0; n < gathered; ++n) {
+          if (visitor.done[by_x[n]]) continue;
+          x_by_x[kept] = x_by_x[n];
+          by_x[kept++] = by_x[n];
         }
         gathered = kept;
         gathered_at = remaining;
@@ -527,6 +538,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
         const CUniformGrid& grid = visitor.grid;
         const double* const pending_x = search->pending_x.data();
         const int* const pending_row = search->pending_row.data();
+        const double* const x_by_x = search->x_by_x.data();
         each_cell(k, plan, [&](int x, int y) {
           double min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY;
           bool finite = true;
@@ -548,6 +560,8 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
           const double low = min_x - slack, high = max_x + slack;
           int first_v, last_v;
           if (finite && std::isfinite(low) && std::isfinite(high)) {
+            const double* const nearest = std::lower_bound(x_by_x, x_by_x + gathered, low);
+            if (nearest == x_by_x + gathered || *nearest > high) return;
             if (!grid.RowsUnder(min_y - 0.01, max_y + 0.01, first_v, last_v)) return;
             const int* at = std::lower_bound(pending_row, pending_row + gathered, first_v);
             const int* const to = std::upper_bound(at, pending_row + gathered, last_v);

@@ -190,6 +190,34 @@ TEST(PixelSumming, RowsAddedByTheirRunningSumsRoundAsEachSampleDoes) {
       [&](std::mt19937& random, size_t i) { return floats(random, i * 4); });
 }
 
+// A stretch of a float row may add more than 2^53 of its units where it starts from a sum of the other sign: from
+// -3 x 2^31 a step of 2^-20 and six of 2^31 - 2^18 end at +3 x 2^31 - 6 x 2^18 + 2^-20, each sum exact on the way,
+// yet what the stretch adds has 54 bits, and was rounded before it was added. Rows of one sign and of both.
+TEST(PixelSumming, AStretchOfMoreUnitsThanADoubleHoldsAddsAsEachSampleDoes) {
+  using Format = koJXFormat1Channel<koJXTransFormatFloat>;
+  constexpr float kFine = 0x1p-20f, kLarge = 0x1p31f - 0x1p18f;
+  const std::vector<float> rows[] = {
+      {kFine, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+      {kFine, -kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+  };
+  for (const std::vector<float>& row : rows) {
+    for (const double sign : {1.0, -1.0}) {
+      std::vector<float> pixels;
+      for (const float sample : row) pixels.push_back(sample == 0 ? 0 : static_cast<float>(sign * sample));
+      const float fill = 0;
+      const koJXBbox2l box(0, 0, static_cast<int>(pixels.size()), 1);
+      const kojx::transform::Source<Format> source(pixels.data(), 0, box, &fill);
+      const kojx::transform::RowSums<Format> row_sums(source, box);
+      ASSERT_TRUE(row_sums.ServesRow(0));
+      const double start = -sign * 0x1.8p32;
+      double expected = start;
+      for (const float sample : pixels) expected += sample;
+      EXPECT_EQ(std::bit_cast<uint64_t>(row_sums.Add(start, 0, 0, 0, box.size.x)), std::bit_cast<uint64_t>(expected))
+          << sign << " " << pixels[1];
+    }
+  }
+}
+
 // The running sums of the input take 2 bytes for each of its 8-bit samples here, 3.2 MB, where they took 4, which
 // only footprints that cover each pixel many times over win back: a plain downscale by 20, whose footprints are 20
 // pixels wide but barely overlap, makes none, and a level that makes them 11 times as wide gives the same bytes where

@@ -35,7 +35,8 @@ inline int LowestBit(double value) {
 /// of which is a double while its magnitude stays below 2^(e + 53); e is the finer of the unit and the lowest bit of
 /// the sum, so that a sum that once rounded at a power of two keeps the room that this bought it, wherever samples of
 /// either sign take it afterwards. `up` and `down` are in units; a sum that is not finite, or is too
-/// near the bound, has none.
+/// near the bound, has none. Neither passes 2^53 units, even where the sum's own sign leaves it room for nearly 2^54
+/// between the bounds: what a stretch adds is taken in one double, which holds no more units than that exactly.
 struct ExactRoom {
   ExactRoom(double sum, int unit) {
     if (!std::isfinite(sum)) return;
@@ -44,8 +45,9 @@ struct ExactRoom {
     // Each difference rounds by half a step of a number below 2^(exponent + 54) at most, so by two units.
     const double rise = (bound - sum) * per_unit, fall = (bound + sum) * per_unit;
     if (!(rise > 4 && fall > 4)) return;
-    up = static_cast<int64_t>(rise) - 3;
-    down = static_cast<int64_t>(fall) - 3;
+    constexpr int64_t kWholeInADouble = int64_t{1} << 53;
+    up = std::min(static_cast<int64_t>(rise) - 3, kWholeInADouble);
+    down = std::min(static_cast<int64_t>(fall) - 3, kWholeInADouble);
   }
   bool Any() const { return up > 0 || down > 0; }
 

@@ -1,6 +1,7 @@
 // The conversions whose rows run one after the other unless nothing can see their order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -65,6 +66,39 @@ TEST(RowOrder, ARunOverItsInputGivesTheBytesOfOneThread) {
   EXPECT_TRUE(OverItsInputGivesOneThreadsBytes<koJXRGBA2HLSA>(kRgba, {OXELUID_HLSA_RAW_32, 40}));
   EXPECT_TRUE(OverItsInputGivesOneThreadsBytes<koJXHLSA2RGBA>({OXELUID_HLSA_RAW_32, 40}, kRgba));
   EXPECT_TRUE(OverItsInputGivesOneThreadsBytes<koJXRGBA2Alpha>(kRgba, kRgba));
+}
+
+/// Whether `Effect`, its output another image on the lines of its input, shares its rows between threads as a run into
+/// another image does: each row reads and writes its own line, which no other row's meets, so their order cannot show.
+template <class Effect>
+testing::AssertionResult OnTheSameLinesSharesItsRows(const Side& from, const Side& to) {
+  const Frame memory = Frame::Noise(from.format, from.width, 200);
+  const iptr<IWGImage2> view = OnMemoryOf(memory, 0, 0, to.format, to.width);
+  return SharesUpToItsConcurrency([&](unsigned concurrency) {
+    Connected<Effect> effect(memory.Image2(), view.Get());
+    // A region that both images hold, as the rest of the output would be filled on threads of its own.
+    effect.SetROI({0, 0, std::min(from.width, to.width), memory.Height()});
+    effect.SetProcessingConcurrency(concurrency);
+    EXPECT_EQ(effect.Execute(), oxelSuccess);
+  });
+}
+
+TEST(RowOrder, ARunOnTheLinesOfItsInputSharesItsRows) {
+  // Of the same line order: in BGRA_RAW_32 and 4:2:2, unlike RGBA_RAW_32, the first line comes last in memory.
+  constexpr Side kBgra = {OXELUID_BGRA_RAW_32, 40};
+  EXPECT_TRUE(OnTheSameLinesSharesItsRows<koJXRGBA2RGBA>({OXELUID_RGBA_RAW_32, 40}, {OXELUID_RGBA_RAW_32_VIDEO, 40}));
+  EXPECT_TRUE(OnTheSameLinesSharesItsRows<koJXRGBA2RGBA>({OXELUID_RGBA_FLOAT, 10}, kBgra));
+  EXPECT_TRUE(OnTheSameLinesSharesItsRows<koJXRGBAORDIB2YCCA>(kBgra, {OXELUID_CbYCrY_16, 80}));
+  EXPECT_TRUE(OnTheSameLinesSharesItsRows<koJXRGBAORDIB2YCCA>({OXELUID_RGBA_RAW_32, 40}, {OXELUID_YCCA_RAW_32, 40}));
+  EXPECT_TRUE(OnTheSameLinesSharesItsRows<koJXYCCA2RGBA>({OXELUID_CbYCrY_16, 80}, kBgra));
+  EXPECT_TRUE(OnTheSameLinesSharesItsRows<koJXYCCA2YCCA>({OXELUID_CbYCrY_16, 40}, {OXELUID_CbYCrY709_16, 40}));
+  // The same image, written where it is read.
+  const Frame frame = Frame::Noise(OXELUID_CbYCrY_16, 40, 200);
+  EXPECT_TRUE(SharesUpToItsConcurrency([&](unsigned concurrency) {
+    Connected<koJXYCCA2YCCA> effect(frame, frame);
+    effect.SetProcessingConcurrency(concurrency);
+    EXPECT_EQ(effect.Execute(), oxelSuccess);
+  }));
 }
 
 // The same image, its ROI some lines or pixels from where it is written, which Verify refuses.

@@ -32,13 +32,13 @@ struct Side {
   int width;  ///< Of the same line size on both sides.
 };
 
-/// Runs `Effect` with its output on the memory of its input, from a line on to most of the frame on, at the start of a
-/// line or 16 bytes into it, after the input and before it, on rows enough for several threads: each concurrency gives
-/// the bytes of one thread. `set_up` sets what else the effect needs.
+/// Runs `Effect` with its output on the memory of its input, on its lines or from a line on to most of the frame on, at
+/// the start of a line or 16 bytes into it, after the input and before it, on rows enough for several threads: each
+/// concurrency gives the bytes of one thread. `set_up` sets what else the effect needs.
 template <class Effect>
 testing::AssertionResult OverItsInputGivesOneThreadsBytes(const Side& from, const Side& to,
                                                           const std::function<void(Effect&)>& set_up = {}) {
-  for (const int lines : {1, 3, 64, 130}) {
+  for (const int lines : {0, 1, 3, 64, 130}) {
     for (const int bytes : {0, 16}) {
       for (const bool output_after : {true, false}) {
         std::optional<Frame> expected;

@@ -12,7 +12,8 @@
 ///
 /// A converter whose rows run in parallel runs them on the calling thread where its output lies over its input's
 /// memory, in the order that a run on one thread takes, so that a row that reads what another wrote gives the same
-/// bytes at any concurrency.
+/// bytes at any concurrency. Where each output row lies on the line of the input row that it converts, and no line
+/// reaches into the next, as in a conversion in place, no row sees another's, and they stay in parallel.
 ///
 /// Besides the codes of koJXMonadicImgProc and koJXVerifyROIAndMask, Verify fails with:
 /// - oxelErrInPlaceNotSupported: the input is the output.

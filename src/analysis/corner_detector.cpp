@@ -148,7 +148,8 @@ int koJXCornerDetector::Check(koJXBbox2l& effective) {
   const koJXBbox2l image(0, 0, width, height);
   effective = m_oRegion == koJXBbox2l() ? image : m_oRegion & image;
   const int64_t side = std::min(effective.GetSizeX(), effective.GetSizeY());
-  if (effective.IsEmpty() || 2 * int64_t{m_nRadius} + 1 > side) return oxelErrInvalidParameter;
+  // 2 r + 1 > side, which for a radius near the end of long would overflow.
+  if (effective.IsEmpty() || m_nRadius > (side - 1) / 2) return oxelErrInvalidParameter;
   return oxelErrNone;
 }
 
@@ -357,7 +358,8 @@ int koJXCornerDetector::Execute() {
       std::vector<size_t> next(buckets.begin(), buckets.end() - 1);
       file_rows(0, height, next.data());
     }
-    const long r = m_nClusterRadius;
+    // A radius past the region reaches what one of its size does; beyond that, dx + r would overflow.
+    const long r = std::min(m_nClusterRadius, std::max(width, height));
     std::vector<long> kept;  // strongest first
     std::vector<Ranked> live;
     size_t largest_bucket = 0;

@@ -1,5 +1,6 @@
 #include "jx/analysis/corner_detector.h"
 
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -66,6 +67,8 @@ TEST(CornerDetector, ThinsClustersToTheStrongest) {
   const auto one = Detect(square, 0.05, 100);
   ASSERT_EQ(one.size(), 1u);
   EXPECT_EQ(one[0], all.back());
+  // However far past the region: a radius near the end of long reaches no further.
+  for (const long far : {long{INT_MAX} + 1, LONG_MAX - 30, LONG_MAX}) EXPECT_EQ(Detect(square, 0.05, far), one) << far;
   for (size_t i = 0; i < thinned.size(); ++i) {
     for (size_t j = i + 1; j < thinned.size(); ++j) {
       EXPECT_GT(
@@ -112,6 +115,7 @@ TEST(CornerDetector, RefusesWhatItCannotRun) {
        },
        oxelErrInvalidParameter},
       {[](auto& d) { d.SetRadius(1L << 40); }, oxelErrInvalidParameter},
+      {[](auto& d) { d.SetRadius(LONG_MAX); }, oxelErrInvalidParameter},
   };
   for (const auto& [set, code] : cases) {
     koJXCornerDetector detector;

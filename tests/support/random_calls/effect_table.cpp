@@ -22,6 +22,10 @@ namespace {
 // Seen by this test, and told to their authors. Those of the draws' own branches, which the draws take only under
 // JX_RANDOM_OPEN until the fault is mended (Draw::MayReach), become null then.
 constexpr const char* kFarRadiiOpen = nullptr;
+constexpr const char* kTrackerRangesOpen =
+    "the tracker's transform search runs for minutes over ranges far out (an offset from -1e300, a scale to 6): a "
+    "split whose upper bound ties the best counts as an improvement, so the search never stops and its queue grows; "
+    "over the usual ranges it takes up to a second on frames of 60 x 60";
 constexpr const char* kFailsWithoutACode = "Execute can fail without a code; refuse images whose pixels have no size";
 constexpr const char* kOverflowsIntegers =
     "the keyer base overflows an int on a crop box at INT_MAX; writes into the line padding of split-field 4:2:2";
@@ -191,12 +195,26 @@ constexpr struct {
   }
 } kSilent;
 
-/// The model is the ROI of the first input, searched for over the whole second one.
+/// The width and height of an image, or none.
+koJXVector2l SizeOf(IWGImage* image) {
+  int width = 0, height = 0;
+  if (image) image->GetRes(&width, &height);
+  return {width, height};
+}
+
+/// The case's ROI, or where it has none, the whole of `image`: the region that an analysis looks at.
+koJXBbox2l RegionOf(const Scene& scene, IWGImage* image) {
+  const koJXVector2l size = SizeOf(image);
+  return scene.roi.IsEmpty() ? koJXBbox2l(0, 0, size.x, size.y) : scene.roi;
+}
+
+/// The model is the ROI of the first input (or all of it), searched for over the whole second one.
 template <class Recognizer>
 void StagePattern(Recognizer& recognizer, const Scene& scene) {
-  const koJXBbox2l& roi = scene.roi;
+  const koJXBbox2l roi = RegionOf(scene, scene.inputs[0]);
+  const koJXVector2l search = SizeOf(scene.inputs[1]);
   recognizer.SetModel(roi.GetOffsetX(), roi.GetOffsetY(), roi.GetSizeX(), roi.GetSizeY(), scene.inputs[0]);
-  recognizer.SetSearchArea(0, 0, scene.size.x, scene.size.y, scene.inputs[1]);
+  recognizer.SetSearchArea(0, 0, search.x, search.y, scene.inputs[1]);
 }
 
 /// A test scene: mostly a rectangle in front of the camera, now and then anything at all.
@@ -219,29 +237,48 @@ void DrawRectangleScene(koJXRectangleRestoration& restoration, Draw& draw) {
            << restoration.m_fFocalDistance << " sigma " << restoration.m_fNoiseLevel;
 }
 
-/// The target is the ROI of the first input, its middle the reference point, searched for over the second.
+/// The target is the ROI of the first input (or all of it), its middle the reference point, searched for over the
+/// whole second one.
 void StageTracker(koJXCorrelateImg& tracker, const Scene& scene) {
-  const koJXBbox2l& roi = scene.roi;
+  const koJXBbox2l roi = RegionOf(scene, scene.inputs[0]);
+  const koJXVector2l search = SizeOf(scene.inputs[1]);
   tracker.SetTarget(scene.inputs[0], 0, 0, 0, roi.GetOffsetX(), roi.GetOffsetY(), roi.GetSizeX(), roi.GetSizeY(),
                     roi.GetOffsetX() + roi.GetSizeX() / 2.0, roi.GetOffsetY() + roi.GetSizeY() / 2.0);
-  tracker.SetSearchArea(scene.inputs[1], 0, 0, 0, 0, scene.size.x, scene.size.y);
+  tracker.SetSearchArea(scene.inputs[1], 0, 0, 0, 0, search.x, search.y);
 }
 
 /// Now and then transform ranges, which the transform search explores, and its options.
 void DrawTrackerRanges(koJXCorrelateImg& tracker, Draw& draw) {
-  if (draw.Chance(0.5)) return;
-  const auto some = [&](int low, int high) {
-    return draw.Chance(0.05) ? draw.Value<double>() : double(draw.Int(low, high));
+  if (draw.Chance(0.5) || !draw.MayReach(kTrackerRangesOpen)) {
+    // Until the transform search is bounded, only JX_RANDOM_OPEN takes it: the ranges that the setters drew go back
+    // to the identity, and the tracker searches positions alone.
+    if (!draw.MayReach(kTrackerRangesOpen)) {
+      tracker.SetAngleRange(0, 0);
+      tracker.SetScaleRange(0, 1, 1, 1, 1);
+      tracker.SetSkewRange(0, 0);
+      tracker.SetGainRange(1, 1);
+      tracker.SetOffsetRange(0, 0);
+    }
+    return;
+  }
+  draw.log << " transform ranges:";
+  // Each value says what it is, as the arguments of a call are drawn in no order that the code shows.
+  const auto some = [&](const char* name, int low, int high) {
+    const double value = draw.Chance(0.05) ? draw.Value<double>() : double(draw.Int(low, high));
+    draw.log << " " << name << " " << value;
+    return value;
   };
-  tracker.SetAngleRange(some(-30, 0), some(0, 30));
-  tracker.SetScaleRange(int(draw.Int(0, 1)), some(8, 10) / 10, some(10, 12) / 10, some(8, 10) / 10, some(10, 12) / 10);
-  tracker.SetSkewRange(some(-1, 0) / 10, some(0, 1) / 10);
-  tracker.SetGainRange(some(8, 10) / 10, some(10, 13) / 10);
-  tracker.SetOffsetRange(some(-2, 0) / 10, some(0, 2) / 10);
-  tracker.SetSubpixelPrecision(some(1, 10) / 10);
-  tracker.SetMaxErrorThreshold(unsigned(draw.Int(0, 2000)));
-  tracker.SetAspectRatio(some(5, 20) / 10);
-  draw.log << " transform ranges";
+  tracker.SetAngleRange(some("angle from", -30, 0), some("angle to", 0, 30));
+  tracker.SetScaleRange(int(draw.Int(0, 1)), some("scale x from", 8, 10) / 10, some("scale x to", 10, 12) / 10,
+                        some("scale y from", 8, 10) / 10, some("scale y to", 10, 12) / 10);
+  tracker.SetSkewRange(some("skew from", -1, 0) / 10, some("skew to", 0, 1) / 10);
+  tracker.SetGainRange(some("gain from", 8, 10) / 10, some("gain to", 10, 13) / 10);
+  tracker.SetOffsetRange(some("offset from", -2, 0) / 10, some("offset to", 0, 2) / 10);
+  tracker.SetSubpixelPrecision(some("precision", 1, 10) / 10);
+  const auto threshold = unsigned(draw.Int(0, 2000));
+  tracker.SetMaxErrorThreshold(threshold);
+  tracker.SetAspectRatio(some("aspect", 5, 20) / 10);
+  draw.log << " (tenths) threshold " << threshold;
 }
 
 /// The public members of the chroma keyer, and tables large enough for any sample type, of arbitrary bytes.
@@ -366,12 +403,6 @@ JoinOptions<WipeWithPattern<Wipe>> WipeOptions() {
               }};
 }
 
-koJXVector2l SizeOf(IWGImage* image) {
-  int width = 0, height = 0;
-  if (image) image->GetRes(&width, &height);
-  return {width, height};
-}
-
 /// A value far outside any frame, or not a number.
 double FarValue(Draw& draw) {
   static const double kFar[] = {NAN, INFINITY, -INFINITY, 1e300, -1e300, 1e9, -1e9, 2147483648.0, -2147483649.0, 1e30};
@@ -437,6 +468,13 @@ class WarpWithField final : public koJXVectorWarp {
   koJXVector2l output_;
   std::shared_ptr<GuardedField> field_;
 };
+
+/// An effect whose Verify accepts no format on the small frames that find the formats of the others (its region or
+/// its window needs more), drawn mostly in those that its header gives.
+Joined InFormats(Joined joined, std::vector<_hmwUID> formats) {
+  joined.formats = std::move(formats);
+  return joined;
+}
 
 const std::vector<Joined>& Table() {
   static const std::vector<Joined> table = {
@@ -600,7 +638,8 @@ const std::vector<Joined>& Table() {
       Join<koJXChromaKeyImg>(),
       Join<koJXChromaReplace>(),
       Join<koJXCloseImg>({.max_radius = 6, .counts = {"SetIterations"}}),
-      Join<koJXCorrelateImg>({.draw = DrawTrackerRanges, .stage = StageTracker, .input_count = 2}),
+      InFormats(Join<koJXCorrelateImg>({.draw = DrawTrackerRanges, .stage = StageTracker, .input_count = 2}),
+                {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8}),
       Join<koJXDilateImg>({.max_radius = 6, .counts = {"SetIterations"}}),
       Join<koJXDistanceFalloff>(),
       Join<koJXDistanceTransform>(),
@@ -623,18 +662,29 @@ const std::vector<Joined>& Table() {
       Join<koJX3InputsLumaKeyer>({.input_count = 3}),
       Join<koJX3InputsSpectraKeyer>({.input_count = 3}),
       Join<koJXChromaKeyerYUV>(),
-      Join<koJXCornerDetector>({.stage =
-                                    [](auto& detector, const Scene& scene) {
-                                      detector.SetInputImage(scene.inputs[0]);
-                                      detector.SetRegion(scene.roi);
-                                    },
-                                .input_count = 1}),
+      // Its defaults, a threshold and a radius of 0, are refused: most cases get ones that it takes.
+      InFormats(Join<koJXCornerDetector>({.draw =
+                                              [](auto& detector, Draw& draw) {
+                                                if (draw.Chance(0.3)) return;
+                                                detector.SetEigenThreshold(double(draw.Int(1, 1000)) / 1000);
+                                                detector.SetRadius(long(draw.Int(1, 4)));
+                                                detector.SetClusterRadius(long(draw.Int(0, 6)));
+                                                draw.log << " usual threshold, radius and cluster";
+                                              },
+                                          .stage =
+                                              [](auto& detector, const Scene& scene) {
+                                                detector.SetInputImage(scene.inputs[0]);
+                                                detector.SetRegion(RegionOf(scene, scene.inputs[0]));
+                                              },
+                                          .input_count = 1}),
+                {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8}),
       Join<koJXDiffImg>(),
       Join<koJXImageStats>({.stage = [](auto& stats, const Scene& scene) { stats.SetImage(scene.inputs[0]); },
                             .input_count = 1,
                             .silent_failure = true}),
       Join<koJXLegalizeImg>(),
-      Join<koJXCrossCorrelation>({.stage = StagePattern<koJXCrossCorrelation>, .input_count = 2}),
+      InFormats(Join<koJXCrossCorrelation>({.stage = StagePattern<koJXCrossCorrelation>, .input_count = 2}),
+                {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8}),
       Join<koJXDeinterlace>(),
       Join<koJXDeinterlaceImage>({.draw = DrawMotionMask,
                                   .stage =
@@ -643,15 +693,31 @@ const std::vector<Joined>& Table() {
                                         deinterlace.SetCompImgB(scene.inputs.at(2));
                                       },
                                   .input_count = 3}),
-      Join<koJXEdgeSnapper>(),
+      // The point starts in the middle of the input, where the setters leave it, and most cases get radii that fit.
+      InFormats(Join<koJXEdgeSnapper>({.draw =
+                                           [](auto& snapper, Draw& draw) {
+                                             if (draw.Chance(0.3)) return;
+                                             const int radius = int(draw.Int(1, 6));
+                                             snapper.SetSnappingRadius(radius);
+                                             snapper.SetEdgeBboxRadiusSize(int(draw.Int(0, radius)));
+                                             snapper.SetBlurRadius(float(draw.Int(0, 3)));
+                                             draw.log << " usual radii";
+                                           },
+                                       .stage =
+                                           [](auto& snapper, const Scene& scene) {
+                                             const koJXVector2l size = SizeOf(scene.inputs[0]);
+                                             snapper.SetCoordinates(size.x / 2, size.y / 2);
+                                           }}),
+                {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8, OXELUID_RGBA_RAW_64, OXELUID_MONO_RAW_16}),
       Join<koJXFieldMerge>(),
       Join<koJXFieldSwap>(),
       Join<koJXInterlace>(),
       Join<koJXRectangleRestoration>({.draw = DrawRectangleScene, .repeatable = false, .silent_failure = true}),
-      Join<koJXLPMetric>({.draw = [](auto& metric, Draw& draw) { metric.SetNorm(unsigned(draw.Int(0, 6))); },
-                          .stage = StagePattern<koJXLPMetric>,
-                          .input_count = 2,
-                          .silent_failure = true}),
+      InFormats(Join<koJXLPMetric>({.draw = [](auto& metric, Draw& draw) { metric.SetNorm(unsigned(draw.Int(0, 6))); },
+                                    .stage = StagePattern<koJXLPMetric>,
+                                    .input_count = 2,
+                                    .silent_failure = true}),
+                {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8}),
       // processor bases that run as they are
       Join<koJXDyadicLutMapImg>(),
   };

@@ -12,7 +12,8 @@
 // JX_RANDOM_WATCHDOG, the seconds (60 by default) after which a case ends the program; JX_RANDOM_REACH=1, which prints
 // for each effect how many of its cases ran, how many of those succeeded and the largest share of its time that one
 // took; JX_RANDOM_TIMES=1, which prints each case's processor time and pixels, to measure the spread of honest cases;
-// JX_RANDOM_COMPARE=1, which compares concurrency 1 and 4 in every case that can be compared, not in some;
+// JX_RANDOM_COMPARE=1, which compares concurrency 1 and 4 in every case that can be compared, not in some (the thread
+// manager takes no more threads than the cores that the process may run on, so under taskset give it several);
 // JX_RANDOM_EXTENT, the largest width and height of the drawn frames (70 by default), for frames of many rows and
 // costs that grow with them; JX_RANDOM_HASHES=1, which prints a hash of each case's images after its run, to compare
 // two runs (JX_AVX2=0 against the default, say), and JX_RANDOM_DUMP, a file for the images' bytes of JX_RANDOM_CASE.
@@ -419,8 +420,8 @@ void PrintHash(const Case& c, const Outcome& outcome, const std::vector<Watched>
   for (const Watched& image : watched) {
     for (const unsigned char byte : image.image->Bytes()) hash = (hash ^ byte) * 1099511628211ull;
   }
-  std::printf("random calls: case %llu gave %d %016llx\n", static_cast<unsigned long long>(c.index), outcome.executed,
-              static_cast<unsigned long long>(hash));
+  std::printf("random calls: case %llu gave %d (code %x) %016llx\n", static_cast<unsigned long long>(c.index),
+              outcome.executed, outcome.code, static_cast<unsigned long long>(hash));
   if (const char* dump = std::getenv("JX_RANDOM_DUMP")) {
     std::ofstream file(dump, std::ios::binary);
     for (const Watched& image : watched) {

@@ -1,4 +1,4 @@
-// Runs of an effect whose output lies on its input's memory, a few lines or most of the frame away.
+// Runs of an effect whose output lies on its input's memory: on its lines, or a few lines or most of the frame away.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -9,6 +9,7 @@
 
 #include "filter/filter_run.h"
 #include "jx/base/cpu_support.h"
+#include "jx/base/rounding.h"
 #include "jx/maths/matrix.h"
 #include "jx/pixel/sample_traits.h"
 #include "support/accepted_formats.h"
@@ -80,6 +81,58 @@ TEST(Convolve, OneAndTwoPassesGiveTheUnmirroredWeightedSum) {
         EXPECT_EQ(effect.IsKernelSeparable(), kernel.radius.x == 2);
         EXPECT_TRUE(
             SamePixels(effect.VerifyAndRun(), ConvolveInDouble(in, kernel), format == OXELUID_RGBA_FLOAT ? 1e-6 : 1));
+      }
+    }
+  }
+}
+
+// One pass adds each tap's product to a float sum in the kernel's order, skipping zero weights; rows of every width,
+// which the sums take a few centres at a time, and kernels whose rows have gaps or lie far past the frame give those
+// float sums exactly.
+TEST(Convolve, OnePassGivesTheFloatSumsInTheKernelsOrderAtEveryWidth) {
+  const auto far = [] {
+    Kernel kernel{{}, {40, 3}};
+    for (int y = -3; y <= 3; ++y) {
+      for (int x = -40; x <= 40; ++x) kernel.weights.push_back(x % 7 == 3 ? 0 : float(x * 13 + y * 7) * 1e-4f);
+    }
+    return kernel;
+  }();
+  const struct {
+    _hmwUID format;
+    float low, high;  // Where a sum of each format saturates.
+  } formats[] = {{OXELUID_RGBA_RAW_32, 0, 255},       {OXELUID_MONO_RAW_8, 0, 255},
+                 {OXELUID_MONO_RAW_16, 0, 65535},     {OXELUID_RGBA_RAW_64, 0, 65535},
+                 {OXELUID_RGBA_S2_14, -32768, 32767}, {OXELUID_RGBA_FLOAT, -INFINITY, INFINITY}};
+  for (const auto& test : formats) {
+    for (const int width : {1, 2, 3, 5, 8, 9, 31, 33, 41}) {
+      for (const Kernel& kernel : {kLopsided, far}) {
+        SCOPED_TRACE(testing::Message() << FormatName(test.format) << " " << width << " wide, radius "
+                                        << kernel.radius.x);
+        const Frame in = Frame::Noise(test.format, width, 4);
+        Frame expected = in.Blank();
+        expected.Paint([&](int x, int y) {
+          std::vector<float> sums(size_t(in.SamplesPerPixel()), 0.0f);
+          const float* weight = kernel.weights.data();
+          for (int j = -int(kernel.radius.y); j <= int(kernel.radius.y); ++j) {
+            for (int i = -int(kernel.radius.x); i <= int(kernel.radius.x); ++i, ++weight) {
+              if (*weight == 0) continue;
+              const Samples pixel = in.Pixel(std::clamp(x + i, 0, width - 1), std::clamp(y + j, 0, in.Height() - 1));
+              for (size_t c = 0; c < sums.size(); ++c) sums[c] += *weight * float(pixel[c]);
+            }
+          }
+          std::vector<double> samples;
+          for (const float sum : sums) {
+            const float near =
+                test.format == OXELUID_RGBA_S2_14 ? kojx::RoundToSample<int16_t>(sum) : std::trunc(sum + 0.5f);
+            samples.push_back(test.format == OXELUID_RGBA_FLOAT ? sum : std::clamp(near, test.low, test.high));
+          }
+          return Samples(samples);
+        });
+        for (const Path path : kBothPaths) {
+          if (!path.scalar && test.format == OXELUID_RGBA_RAW_32) continue;  // Its vector path sums in 1.15.
+          Convolution effect(in, kernel);
+          EXPECT_EQ(effect.VerifyAndRun(), expected);
+        }
       }
     }
   }

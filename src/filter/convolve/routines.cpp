@@ -382,12 +382,21 @@ RunStatus SumBothWays(const ConvolveJob& job, ptrdiff_t samples_per_row, NewSumm
 
 template <class T, int kChannels, class ToWeight, class ToSample>
 RunStatus OnePass(const ConvolveJob& job, ToWeight to_weight, ToSample to_sample) {
-  const auto taps = ListTaps(WholeKernel<T, kChannels>(job), to_weight);
-  return WriteRows<T, kChannels>(job, [&] {
-    return [&](const Row& row, std::span<T> result) {
-      SumTaps(taps, row.In<T>(), std::ssize(result), result.data(), to_sample);
-    };
-  });
+  if constexpr (std::is_same_v<decltype(to_weight(0.0f)), float>) {
+    const auto taps = ListTapRuns(WholeKernel<T, kChannels>(job), to_weight);
+    return WriteRows<T, kChannels>(job, [&] {
+      return [&, summer = TapRunSummer(taps)](const Row& row, std::span<T> result) mutable {
+        summer.Sum(row.In<T>(), std::ssize(result), result.data(), to_sample);
+      };
+    });
+  } else {
+    const auto taps = ListTaps(WholeKernel<T, kChannels>(job), to_weight);
+    return WriteRows<T, kChannels>(job, [&] {
+      return [&](const Row& row, std::span<T> result) {
+        SumTaps(taps, row.In<T>(), std::ssize(result), result.data(), to_sample);
+      };
+    });
+  }
 }
 
 /// `kCarry` turns a horizontal sum into what the vertical pass reads.

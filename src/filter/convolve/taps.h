@@ -43,6 +43,46 @@ auto ListTaps(const TapGrid& grid, Convert convert) {
   return taps;
 }
 
+/// ListTaps's taps as runs along the kernel's rows, in the same order: a run's taps lie one column apart, and their
+/// weights one after the other.
+template <class Weight>
+struct TapRuns {
+  struct Run {
+    ptrdiff_t offset;  ///< Of the first tap, from the sample under the centre.
+    ptrdiff_t first;   ///< Its weight's index.
+    ptrdiff_t count;
+  };
+  std::vector<Run> runs;
+  std::vector<Weight> weights;
+  ptrdiff_t column_step;
+  ptrdiff_t longest = 0;  ///< Of the runs' counts.
+};
+
+/// ListTaps, in runs.
+template <class Convert>
+auto ListTapRuns(const TapGrid& grid, Convert convert) {
+  const ptrdiff_t count = (2 * ptrdiff_t{grid.radius.x} + 1) * (2 * ptrdiff_t{grid.radius.y} + 1);
+  TapRuns<decltype(convert(0.0f))> taps;
+  taps.column_step = grid.column_step;
+  taps.weights.reserve(
+      size_t(std::count_if(grid.weights, grid.weights + count, [](float weight) { return weight != 0; })));
+  const float* weight = grid.weights;
+  for (int y = -grid.radius.y; y <= grid.radius.y; ++y) {
+    bool in_run = false;
+    for (int x = -grid.radius.x; x <= grid.radius.x; ++x, ++weight) {
+      if (*weight == 0) {
+        in_run = false;
+        continue;
+      }
+      if (!in_run) taps.runs.push_back({y * grid.row_step + x * grid.column_step, std::ssize(taps.weights), 0});
+      in_run = true;
+      taps.longest = std::max(taps.longest, ++taps.runs.back().count);
+      taps.weights.push_back(convert(*weight));
+    }
+  }
+  return taps;
+}
+
 /// The samples under the kernels of several centres of one column, as floats, for summing the centres side by side:
 /// for each distinct column of the kernel's window and each of four channels, runs of the lines. The centres lie
 /// `stride` lines apart, up or down, and a centre meets the lines of its kernel in order, so that each of `stride`
@@ -129,6 +169,64 @@ void SumTapsAt(const std::vector<Tap<Sum>>& taps, SamplesAt samples_at, ptrdiff_
     for (ptrdiff_t i = 0; i < size; ++i) out[first + i] = finish(sums[i]);
   }
 }
+
+/// SumTaps over runs of float taps, for kCenters consecutive centres at a time, whose sums stay in the lanes of vectors
+/// over every tap: each sum adds every tap's product in the kernel's order, and the products are those of each sample
+/// made a float, so the sums are SumTaps's. The samples that a run reaches are made floats once, into a line, rather
+/// than once for each of its taps. With few centres to a row, as far past the frame, sums held in memory waited at
+/// every tap on their own stores, and each tap of ListTaps takes four times the bytes of a weight.
+class TapRunSummer {
+ public:
+  static constexpr int kCenters = 32;
+
+  explicit TapRunSummer(const TapRuns<float>& taps)
+      : taps_(taps), line_(size_t(std::max<ptrdiff_t>(taps.longest - 1, 0) * taps.column_step + kCenters)) {}
+
+  template <class In, class Out, class Finish>
+  void Sum(const In* centers, ptrdiff_t count, Out* out, Finish finish) {
+    for (ptrdiff_t first = 0; first < count; first += kCenters) {
+      const auto size = int(std::min<ptrdiff_t>(kCenters, count - first));
+      SumCentersIn(centers + first, size, out + first, finish);
+    }
+  }
+
+ private:
+  /// SumCenters in the fewest vectors that hold `size` sums.
+  template <int kVectors = 1, class In, class Out, class Finish>
+  void SumCentersIn(const In* centers, int size, Out* out, Finish finish) {
+    if constexpr (kVectors < kCenters / 4) {
+      if (size > 4 * kVectors) return SumCentersIn<kVectors + 1>(centers, size, out, finish);
+    }
+    SumCenters<kVectors>(centers, size, out, finish);
+  }
+
+  /// The sums of `size` centres, in kVectors vectors; the lanes past them sum whatever the line holds there, and are
+  /// let go.
+  template <int kVectors, class In, class Out, class Finish>
+  void SumCenters(const In* centers, int size, Out* out, Finish finish) {
+    __m128 sums[kVectors];
+    for (__m128& sum : sums) sum = _mm_setzero_ps();
+    float* line = line_.data();
+    for (const auto& run : taps_.runs) {
+      const In* samples = centers + run.offset;
+      const ptrdiff_t reached = (run.count - 1) * taps_.column_step + size;
+      for (ptrdiff_t i = 0; i < reached; ++i) line[i] = float(samples[i]);
+      const float* weights = taps_.weights.data() + run.first;
+      for (ptrdiff_t k = 0; k < run.count; ++k) {
+        const __m128 weight = _mm_set1_ps(weights[k]);
+        const float* at = line + k * taps_.column_step;
+#pragma GCC unroll 8
+        for (int v = 0; v < kVectors; ++v) sums[v] = _mm_add_ps(sums[v], _mm_mul_ps(weight, _mm_loadu_ps(at + 4 * v)));
+      }
+    }
+    float lanes[4 * kVectors];
+    for (int v = 0; v < kVectors; ++v) _mm_storeu_ps(lanes + 4 * v, sums[v]);
+    for (int i = 0; i < size; ++i) out[i] = finish(lanes[i]);
+  }
+
+  const TapRuns<float>& taps_;
+  std::vector<float> line_;
+};
 
 /// The same where a tap's offset counts samples from `centers`.
 template <class Sum, class In, class Out, class Finish>

@@ -605,6 +605,51 @@ TEST(Blur, RefusesANeighbourhoodThatDoesNotFitTheFrame) {
             oxelErrNone);
 }
 
+// On a frame a pixel or two across, the box and the windows kept and walked a few words for each pixel of a line, or
+// row of a column, widened by the radius, which the bordered copy's bounds let grow to hundreds of millions: a box of
+// horizontal radius 6.4e7 on one pixel took 4.8 s and 1.5 GB, and a window down a column of 8e6 rows over a second and
+// 1.2 GB. Past a bound on those lengths, the call is refused before anything is allocated.
+TEST(Blur, RefusesALineOrColumnWidenedFarPastAThinFrame) {
+  const struct {
+    koJXBlurType type;
+    _hmwUID format;
+    int width, height;
+    float radius_x, radius_y;
+  } refused[] = {
+      {koJXBlurTypeBox, OXELUID_MONO_RAW_8, 1, 1, 0x1p24f, 0.5f},
+      {koJXBlurTypeBox, OXELUID_MONO_FLOAT, 1, 3, 0.5f, 0x1p24f},
+      {koJXBlurTypeExponential, OXELUID_MONO_RAW_8, 1, 1, 0.5f, 0x1p22f},
+      {koJXBlurTypeExponentialFloat, OXELUID_RGBA_RAW_32, 1, 2, 0.5f, 0x1p22f},
+      {koJXBlurTypeFlat, OXELUID_RGBA_RAW_64, 1, 1, 0.5f, 0x1p22f},
+      {koJXBlurTypeFlatFloat, OXELUID_MONO_FLOAT, 3, 1, 0.5f, 0x1p22f},
+      {koJXBlurTypeFlatFloat, OXELUID_RGBA_S2_14, 1, 1, 0x1p24f, 0.5f},
+  };
+  for (const auto& test : refused) {
+    SCOPED_TRACE(&test - refused);
+    Blur blur(Frame::Noise(test.format, test.width, test.height), test.type, {test.radius_x, test.radius_y}, 0.7f);
+    blur.SetEdgeMode(koJXEdgeModeWrap);
+    EXPECT_EQ(VerifyError(blur), oxelErrOutOfMemory);
+    const double start = ProcessorSeconds();
+    EXPECT_EQ(ExecuteError(blur), oxelErrOutOfMemory);
+    EXPECT_LT(ProcessorSeconds() - start, 0.1);
+    EXPECT_EQ(blur.output, blur.input.Blank());
+  }
+  // Just inside the bounds, or within 64 times the frame, it runs; the Gaussian, the disc and the recursive blur have
+  // bounds of their own.
+  const auto verify = [](koJXBlurType type, const Frame& in, koJXVector2f radius) {
+    return VerifyError(Blur(in, type, radius, 0.7f));
+  };
+  const Frame pixel(OXELUID_MONO_RAW_8, 1, 1);
+  for (const koJXVector2f radius : {koJXVector2f{0x1p24f - 1, 0.5f}, koJXVector2f{0.5f, 0x1p24f - 1}}) {
+    EXPECT_EQ(verify(koJXBlurTypeBox, pixel, radius), oxelErrNone);
+  }
+  EXPECT_EQ(verify(koJXBlurTypeExponential, pixel, {0x1p24f - 1, 0.5f}), oxelErrNone);
+  EXPECT_EQ(verify(koJXBlurTypeExponential, pixel, {0.5f, 0x1p22f - 1}), oxelErrNone);
+  EXPECT_EQ(verify(koJXBlurTypeRecursive, pixel, {0x1p26f, 0x1p26f}), oxelErrNone);
+  EXPECT_EQ(verify(koJXBlurTypeBox, Frame(OXELUID_MONO_RAW_8, 600000, 1), {0x1p24f, 0.5f}), oxelErrNone);
+  EXPECT_EQ(verify(koJXBlurTypeFlat, Frame(OXELUID_MONO_RAW_8, 1, 140000), {0.5f, 0x1p22f}), oxelErrNone);
+}
+
 // A disc far past the frame, below the bound of its kernel, cost that kernel for each pixel, or seconds to decompose
 // it where it was nearly one row times one column: 5 and 2.7 seconds on one core for the first two here, and 3 for the
 // third. The rest run as they did, in well under a second, the fourth once refused by a bound too tight.
@@ -1013,7 +1058,8 @@ TEST(Blur, ReportsWhatItCannotRun) {
       {OXELUID_CbYCrY_16, koJXBlurTypeGaussian, 2, 1, oxelErrFormatNotSupported, oxelErrFormatNotSupported},
       {OXELUID_MONO_RAW_8, koJXBlurTypeDisc, 3e9f, 1, oxelErrRadiusOutOfRange, oxelErrRadiusOutOfRange},
       {OXELUID_MONO_RAW_8, koJXBlurTypeGaussian, 0x1p30f, 1, oxelErrOutOfMemory, oxelErrOutOfMemory},
-      {OXELUID_CbYCrY_16, koJXBlurTypeBox, 0x1p30f, 1, oxelErrNone, oxelErrOutOfMemory},
+      // Its lines far past the frame, which Verify once let through for the run to fail on.
+      {OXELUID_CbYCrY_16, koJXBlurTypeBox, 0x1p30f, 1, oxelErrOutOfMemory, oxelErrOutOfMemory},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(&test - cases);

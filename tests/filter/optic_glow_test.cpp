@@ -108,6 +108,12 @@ TEST(OpticGlow, RefusesANeighbourhoodThatDoesNotFitOnlyWhereNothingElseIsWrong) 
   OneInputRun<koJXOpticGlowImg> mono(Frame::Noise(OXELUID_MONO_RAW_8, 15, 27));
   mono.SetDiffusionLevel(8192);
   EXPECT_EQ(VerifyError(mono), oxelErrFormatNotSupported);
+  // Its box is bounded as the blur's is in a line widened far past a thin frame, which took seconds and a gigabyte.
+  OneInputRun<koJXOpticGlowImg> thin(Frame::Noise(OXELUID_RGBA_RAW_32, 1, 2));
+  thin.SetRadius(0x1p24f, 0.5f);
+  EXPECT_EQ(VerifyError(thin), oxelErrOutOfMemory);
+  EXPECT_EQ(ExecuteError(thin), oxelErrOutOfMemory);
+  EXPECT_EQ(thin.output, thin.input.Blank());
 }
 
 // The glow kept the bordered copy of the square of the radius for its source, and its box summed every column of

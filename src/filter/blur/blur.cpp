@@ -99,6 +99,28 @@ constexpr const _hmwUID* kSmallGaussianFormats[] = {&OXELUID_RGBA_RAW_32, &OXELU
 constexpr double kMostBorderedBytes = 0x1p29;
 constexpr double kMostBorderedTimesInput = 64;
 
+// The box and the windows keep a few words for each pixel of a line widened by the radius, and the windows more for
+// each row of a widened column, and walk them: on a frame a few pixels across, a radius of tens of millions cost
+// seconds and gigabytes within the bordered copy's bounds. A line or column longer than 64 times the frame's and than
+// these is refused: on one core the longest that they let through take one to two seconds, and those just past them,
+// which no sooner sum of the same bytes is known for, took as long or longer.
+constexpr double kMostWidenedLine = 0x1p25;
+constexpr double kMostWindowColumn = 0x1p23;
+constexpr double kMostWidenedTimesFrame = 64;
+
+/// Whether the lines and columns that the box or a window widens by the radius fit; `size` is the input's.
+bool WidenedLinesFit(koJXBlurType type, koJXVector2l size, koJXVector2l radius) {
+  // An unknown type runs as a box.
+  if (type == koJXBlurTypeDisc || type == koJXBlurTypeGaussian || type == koJXBlurTypeRecursive) return true;
+  const auto fits = [](double extent, double radius_part, double most) {
+    const double widened = extent + 2 * radius_part;
+    return widened <= most || widened <= kMostWidenedTimesFrame * extent;
+  };
+  const bool window = type >= koJXBlurTypeExponential && type <= koJXBlurTypeFlatFloat;
+  const double most_column = window ? kMostWindowColumn : kMostWidenedLine;
+  return fits(size.x, radius.x, kMostWidenedLine) && fits(size.y, radius.y, most_column);
+}
+
 /// The blur whose Execute runs on this thread, the innermost one. Only its run leaves the two passes of the Gaussian to
 /// copy what they reach: a host that calls PrepareData itself may then run any routine, which reads the bordered
 /// copy.
@@ -311,9 +333,10 @@ bool koJXBlurImg::BorderedCopyFits() {
                             HasAny(m_nProcessingMode, koJXModeAlpha) &&
                             (m_eType != koJXBlurTypeRecursive || kojx::SharesMemory(m_pInput, m_pOutput));
   // The box and the windows are bounded as their bordered copy was, which they no longer make.
-  if (ReadsInputWhereItLies() && !copies_alpha) return true;
   // Nor is a copy made for a run with no pixels to blur.
   if (m_pInput && PlanRegions(kojx::PlacedImage{m_pInput}).processed.IsEmpty()) return true;
+  if (!WidenedLinesFit(m_eType, {input.m_Width, input.m_Height}, m_oIntRadius)) return false;
+  if (ReadsInputWhereItLies() && !copies_alpha) return true;
   const double pixel_bytes = copies_alpha ? input.m_AlphaStep : input.m_HelperPixelSize;
   const double bytes = (input.m_Width + 2.0 * m_oIntRadius.x) * (input.m_Height + 2.0 * m_oIntRadius.y) * pixel_bytes;
   return bytes <= kMostBorderedBytes || bytes <= kMostBorderedTimesInput * InputPixels() * pixel_bytes;

@@ -111,8 +111,9 @@ TEST(PanZoom, FootprintsThatHoldTheWholeFrameAllTakeItsMean) {
 
 // Rows added by their running sums give, to the bit, what adding each sample on its own gives: from sums of either
 // sign, -0, a fraction, one below the smallest normal and one near 2^52, over rows of either sign or of both that pass
-// many powers of two, and float rows of coarse and fine steps. A float row with a sample that is not finite or is -0
-// is not served. `Format` is the sampling format of the samples, which `draw(random, i)` gives.
+// many powers of two, and float rows of coarse and fine steps and zeros of both signs, which a sum of -0 meets first.
+// A float row with a sample that is not finite is not served. `Format` is the sampling format of the samples, which
+// `draw(random, i)` gives.
 template <class Format, class DrawSample>
 void ExpectRowSumsAddAsEachSampleDoes(const DrawSample& draw) {
   using Sample = typename Format::Type;
@@ -132,7 +133,7 @@ void ExpectRowSumsAddAsEachSampleDoes(const DrawSample& draw) {
     bool servable = true;
     for (int i = 0; i < kWidth * kChannels; ++i) {
       const Sample sample = pixels[(y - 5) * kWidth * kChannels + i];
-      servable = servable && std::isfinite(double(sample)) && !(sample == 0 && std::signbit(double(sample)));
+      servable = servable && std::isfinite(double(sample));
     }
     // Rows of whole numbers are always served; of floats, those whose steps are all fine enough.
     if (!std::is_floating_point_v<Sample> || !servable) {
@@ -174,13 +175,17 @@ TEST(PixelSumming, RowsAddedByTheirRunningSumsRoundAsEachSampleDoes) {
   ExpectRowSumsAddAsEachSampleDoes<koJXFormat1Channel<koJXTransFormatS2_14>>(WholeNumbers<int16_t>(-32768, 0));
   ExpectRowSumsAddAsEachSampleDoes<koJXFormat1Channel<koJXTransFormatS2_14>>(WholeNumbers<int16_t>(-40, 32767));
   ExpectRowSumsAddAsEachSampleDoes<koJXFormat4Channel<koJXTransFormatS2_14>>(WholeNumbers<int16_t>(-32768, 32767));
-  // Row by row: noise of 0 to 1, of -1 to 1 in channel 1; steps of 1/8 from -4 to 0 and zeros; noise of either sign
-  // with now and then a sample of 10^-6 or 10^6; and noise with a NaN, an infinity or a -0 among it.
+  // Row by row: noise of 0 to 1, of -1 to 1 in channel 1; steps of 1/8 from -4 to 0 and zeros, -0 in channels 1
+  // and 3; noise of either sign with now and then a sample of 10^-6 or 10^6; and noise with a NaN, an infinity or a -0
+  // among it.
   const auto floats = [](std::mt19937& random, size_t i) {
     const size_t row = i / (700 * 4) % 4;
     const float noise = std::uniform_real_distribution<float>(0, 1)(random);
     if (row == 0) return i % 4 == 1 ? 2 * noise - 1 : noise;
-    if (row == 1) return i / 37 % 3 == 0 ? 0.0f : float(std::uniform_int_distribution<int>(-32, 0)(random)) / 8;
+    if (row == 1) {
+      if (i / 37 % 3 == 0) return i % 2 ? -0.0f : 0.0f;
+      return float(std::uniform_int_distribution<int>(-32, 0)(random)) / 8;
+    }
     if (row == 2) return i % 101 == 0 ? 1e-6f : i % 103 == 0 ? 1e6f : i % 2 ? noise : -noise;
     const float odd[] = {NAN, INFINITY, -0.0f};
     return i % 700 == 321 ? odd[i / 700 % 3] : noise;

@@ -97,8 +97,8 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   ///   by one, which a level that makes each square only a few output pixels wide does not reach, and keeps them to its
   ///   end (a little over 8 bytes a sample in float, 4 in the 16-bit formats and 2 in the 8-bit ones, which take inputs
   ///   up to 65,536 wide); where that memory cannot be had, the squares go on adding pixel by pixel. The sums serve
-  ///   every row of whole-number samples, of either sign or both, and a float row whose samples are all finite, none
-  ///   -0, and none of steps over 2^38 times finer than its largest; the others are added pixel by pixel, as are rows
+  ///   every row of whole-number samples, of either sign or both, and a float row whose samples are all finite and
+  ///   none of steps over 2^38 times finer than its largest; the others are added pixel by pixel, as are rows
   ///   whose sum grows too large for the steps of their samples. With types 5 and 6, the other transforms sum it once
   ///   for the run, for all the pixels whose squares hold it whole with a little room; type 7 clips each square to the
   ///   input's own pixels, and sums the input again for each. There, and wherever a square covers a long stretch of a

@@ -80,8 +80,9 @@ inline double AddOnes(double sum, int64_t count) {
 /// addition that would leave it is made on its own, rounded as before, which makes the sum coarser and the room
 /// wider. That happens a few dozen times over a whole footprint at most, whatever the signs of the samples: the
 /// running sums of a row of one sign rise or fall, and those of a row of both signs are bounded block by block, so
-/// that the stretch is found by whole blocks. A float row whose samples are not all finite, that holds a -0, or that
-/// spans more than 2^38 units in one sample is not served (ServesRow), and is added pixel by pixel.
+/// that the stretch is found by whole blocks. A zero of either sign adds nothing to a sum that is not -0, and a -0
+/// sum takes the samples one by one until it is not. A float row whose samples are not all finite, or of which a
+/// sample's lowest bit is more than 2^38 units, is not served (ServesRow), and is added pixel by pixel.
 template <class Format>
 class RowSums {
  public:
@@ -92,7 +93,8 @@ class RowSums {
   /// The running sums over the pixels of `box`. Left empty, and so of no use, where the memory is not to be had or
   /// the box of whole-number samples is wider than 32-bit running sums hold.
   RowSums(const Source<Format>& source, const koJXBbox2l& box)
-      : box_(box),
+      : source_(source),
+        box_(box),
         stride_(int64_t{box.size.x} + 1),
         blocks_per_row_((stride_ + kBlock - 1) / kBlock),
         starts_per_row_(kNarrow ? (stride_ + kNarrowStretch - 1) / kNarrowStretch : 0) {
@@ -207,8 +209,11 @@ class RowSums {
     const double unit = std::ldexp(1.0, unit_exponent);
     const auto between = [&](int64_t from, int64_t to) { return static_cast<double>(sums[to] - sums[from]) * unit; };
     const int64_t last = end - box_.offset.x;
+    int64_t from = begin - box_.offset.x;
+    // Only -0 keeps a sum of -0 at -0, which the running sums do not tell from +0.
+    for (; from < last && sum == 0 && std::signbit(sum); ++from) sum += 1.0 * source_.At(box_.offset.x + from, y)[c];
     int short_stretches = 0, short_exponent = INT_MIN;
-    for (int64_t from = begin - box_.offset.x; from < last;) {
+    while (from < last) {
       // The stretch from `from` to before `to` keeps every partial sum within the room.
       const ExactRoom room(sum, unit_exponent);
       const int64_t to = room.Any() ? FirstOutside(row, c, from, last, room) - 1 : from;
@@ -315,7 +320,7 @@ class RowSums {
     };
     int finest = INT_MAX;
     for (const Sample sample : row) {
-      if (!std::isfinite(sample) || std::bit_cast<uint32_t>(sample) == 0x80000000) return kNotServed;
+      if (!std::isfinite(sample)) return kNotServed;
       uint32_t significand;
       int exponent;
       parts(sample, significand, exponent);
@@ -340,6 +345,8 @@ class RowSums {
     return static_cast<int16_t>(finest);
   }
 
+  /// Read for a sum of -0 alone.
+  Source<Format> source_;
   koJXBbox2l box_;
   int64_t stride_;
   int64_t blocks_per_row_;

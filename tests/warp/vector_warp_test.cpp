@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <functional>
@@ -771,6 +772,41 @@ TEST(VectorWarp, MovesPointsBeyondTheGridByFittedPlanes) {
   run.warp.SetExtrapolate(1);
   run.warp.SetVectors(corners.x.data(), corners.y.data(), 2, 2, 1, 2, 1, 2, 0, 0, 1, 1);
   EXPECT_EQ(run.Moved({10}, {10}), (std::vector<double>{49.75, 10}));
+}
+
+// Where the plane's terms meet two NaNs (of the field's vectors, of a factor, an offset or a spacing, or made of
+// infinities), a point keeps the NaN that it has always been given, bit for bit: which of the two a plain sum or
+// product keeps was the compiler's choice, and changed with the code of the rings around it.
+TEST(VectorWarp, KeepsTheNaNsThatThePlaneGivesFarPoints) {
+  const auto nan = [](uint64_t bits) { return std::bit_cast<double>(bits); };
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    int width, height;
+    double vx, vy, source, target, offset_x, spacing_x;  // vx at the first row's last node, vy at the first node
+    uint64_t x, y;                                       // the bits of both points' results
+  } const cases[] = {
+      {10, 1, nan(0x7ff8000000000123), 0.5, -kInf, 1, 0, 1, 0x7ff8000000000123, 0xfff8000000000000},
+      {4, 3, nan(0x7ff8000000000123), 0.5, nan(0xfff8000000000456), 1, 0, 1, 0x7ff8000000000123, 0xfff8000000000456},
+      {4, 3, nan(0xfff8000000000123), nan(0x7ff8000000000789), 0.5, nan(0x7ff8000000000456), 0, 1, 0xfff8000000000123,
+       0x7ff8000000000789},
+      {4, 3, nan(0x7ff8000000000123), 0.5, 1, 1, nan(0xfff8000000000abc), 1, 0x7ff8000000000123, 0x7ff8000000000123},
+      {4, 3, 1, nan(0xfff8000000000123), 1, 1, 0, nan(0x7ff8000000000def), 0xfff8000000000123, 0xfff8000000000123},
+      {5, 2, kInf, -kInf, 1, 1, 0, 1, 0xfff8000000000000, 0xfff8000000000000},
+  };
+  for (const Case& c : cases) {
+    Field field(c.width, c.height, [](int, int) { return koJXVector2d(1, 0.5); });
+    field.x[size_t(c.width) - 1] = c.vx;
+    field.y[0] = c.vy;
+    PointRun run;
+    run.warp.SetVectors(field.x.data(), field.y.data(), c.width, c.height, 1, c.width, 1, c.width, c.offset_x, 0,
+                        c.spacing_x, 1);
+    run.warp.SetWarpFactors(c.source, c.target);
+    const std::vector<double> moved = run.Moved({1e9, -40}, {2, 1e7});
+    for (size_t n = 0; n < moved.size(); ++n) {
+      EXPECT_EQ(std::bit_cast<uint64_t>(moved[n]), n % 2 ? c.y : c.x)
+          << c.width << " x " << c.height << ", factors " << c.source << ", " << c.target << ", result " << n;
+    }
+  }
 }
 
 // A point far from the others moves as the others do, and leaves them to their cells: far below the field it once

@@ -469,6 +469,12 @@ class WarpWithField final : public koJXVectorWarp {
   std::shared_ptr<GuardedField> field_;
 };
 
+/// The scene's output as the distance image.
+template <class Transform>
+void StageDistances(Transform& transform, const Scene& scene) {
+  transform.SetOutputDistanceTransform(scene.output);
+}
+
 /// An effect whose Verify accepts no format on the small frames that find the formats of the others (its region or
 /// its window needs more), drawn mostly in those that its header gives.
 Joined InFormats(Joined joined, std::vector<_hmwUID> formats) {
@@ -642,13 +648,14 @@ const std::vector<Joined>& Table() {
                 {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8}),
       Join<koJXDilateImg>({.max_radius = 6, .counts = {"SetIterations"}}),
       Join<koJXDistanceFalloff>(),
-      Join<koJXDistanceTransform>(),
+      // Its output is the distance image, which the base's setters do not set.
+      Join<koJXDistanceTransform>({.stage = StageDistances<koJXDistanceTransform>}),
       Join<koJXErodeImg>({.max_radius = 6, .counts = {"SetIterations"}}),
       Join<koJXMorphologicalEdge>({.max_radius = 6, .counts = {"SetIterations"}}),
       Join<koJXOpenImg>({.max_radius = 6, .counts = {"SetIterations"}}),
       Join<koJXOpticalFlowZarn>({.stage = StageFlow, .input_count = 2, .counts = kFlowCounts}),
       Join<koJXRankingProc>(),
-      Join<koJXShapeDistanceTransform>(),
+      Join<koJXShapeDistanceTransform>({.stage = StageDistances<koJXShapeDistanceTransform>}),
       Join<koJXSobelImg>(),
       Join<koJXSolarizeImg>(),
       Join<koJXSpectraPlotImg>(),

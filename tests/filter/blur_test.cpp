@@ -443,6 +443,40 @@ TEST(Blur, TwoPassesOfAGaussianGiveTheBytesOfTheBorderedCopy) {
   }
 }
 
+// Where the rows go in parallel and the kernel is large, the lone last pixels of an odd width are summed before the
+// bands, in groups of rows that follow each other in the walk, and each must land on its own row: they give the bytes
+// of one thread, which sums those of each band's rows as it comes to them, in one field as in both, with the bordered
+// copy as without it, for heights that leave a group short and with and without AVX2.
+TEST(Blur, LonePixelsSummedBeforeTheBandsGiveTheBytesOfOneThread) {
+  const Path path(Path::kSse2);
+  for (const bool avx2 : {true, false}) {
+    const Avx2OffGuard avx2_off(!avx2);
+    for (const int height : {37, 16, 3}) {
+      const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 7, height, 4);
+      for (const unsigned fields : {0u, unsigned{koJXModeSkipOddLines}, unsigned{koJXModeSkipEvenLines}}) {
+        SCOPED_TRACE(testing::Message() << "AVX2 " << avx2 << ", height " << height << ", mode " << fields);
+        const auto set_up = [&](Blur& blur, unsigned concurrency) {
+          blur.SetEdgeMode(koJXEdgeModeMirror);
+          blur.SetProcessingMode(koJXModeAllChannels | fields);
+          blur.SetProcessingConcurrency(concurrency);
+        };
+        // More than 2^16 weights, and a sigma small enough that neighbouring rows differ.
+        Blur alone(in, koJXBlurTypeGaussian, {130, 131}, 0.02f);
+        set_up(alone, 1);
+        Blur reached(in, koJXBlurTypeGaussian, {130, 131}, 0.02f);
+        set_up(reached, 4);
+        EXPECT_EQ(reached.VerifyAndRun(), alone.VerifyAndRun());
+        Blur bordered(in, koJXBlurTypeGaussian, {130, 131}, 0.02f);
+        set_up(bordered, 4);
+        ASSERT_EQ(bordered.PrepareData(), oxelSuccess);
+        ASSERT_EQ(bordered.ProcessData(), oxelSuccess);
+        bordered.CleanData();
+        EXPECT_EQ(bordered.output, alone.output);
+      }
+    }
+  }
+}
+
 // A host that counts the polls of its interrupt stops the run at the same one, and so gets the same rows, whether the
 // horizontal pass sums each row that the edges repeat once or every row of the bordered copy: a wide frame of tiles
 // has a bordered copy a little larger than itself, which the two passes read.

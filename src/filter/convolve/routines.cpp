@@ -418,6 +418,17 @@ RunStatus TwoPasses(const ConvolveJob& job, ToWeight to_weight, ToSample to_samp
   });
 }
 
+/// The horizontal pass over the bordered copy polled the interrupt after each of its rows, and one over the `copied`
+/// rows of a copy of what the job reaches has polled it after each of those: the rest of the polls follow, so that a
+/// host that counts them sees the run stop where it did. False if the run was interrupted.
+bool PollsTheRestOfTheBorderedRows(const ConvolveJob& job, int copied) {
+  if (!IsWatched(job.settings.interrupt)) return true;
+  for (int i = copied; i < job.Height() + 2 * job.radius.y; ++i) {
+    if (job.IsInterrupted()) return false;
+  }
+  return true;
+}
+
 /// TwoPasses over a copy of what the job reaches of the input, which the edges repeat beyond it, in place of the
 /// bordered copy: the horizontal pass sums each row of the copy once, and the vertical pass finds the sums of each row
 /// of the widened region among them. A radius far past the frame cost the square of the radius in the bordered copy
@@ -443,15 +454,8 @@ RunStatus TwoPassesOverWhatTheyReach(const ConvolveJob& given, ToWeight to_weigh
     }
     return true;
   });
-  if (!summed) return {};
-  // The pass over the bordered copy polled the interrupt after each of its rows: the rest of its polls follow, so that
-  // a host that counts them sees the run stop where it did.
+  if (!summed || !PollsTheRestOfTheBorderedRows(job, reached.CopiedRows())) return {};
   const int widened_rows = job.Height() + 2 * job.radius.y;
-  if (IsWatched(job.settings.interrupt)) {
-    for (int i = reached.CopiedRows(); i < widened_rows; ++i) {
-      if (job.IsInterrupted()) return {};
-    }
-  }
 
   auto rows = Allocate<const Carried*>(widened_rows);
   for (int y = 0; y < widened_rows; ++y) rows[y] = sums[reached.CopiedRowAt(y)];
@@ -487,13 +491,8 @@ RunStatus TwoPassesSse2OverWhatTheyReach(const ConvolveJob& given) {
     }
     return true;
   });
-  if (!summed) return {};
+  if (!summed || !PollsTheRestOfTheBorderedRows(job, reached.CopiedRows())) return {};
   const int widened_rows = job.Height() + 2 * job.radius.y;
-  if (IsWatched(job.settings.interrupt)) {
-    for (int i = reached.CopiedRows(); i < widened_rows; ++i) {
-      if (job.IsInterrupted()) return {};
-    }
-  }
 
   Plane<int16_t> rows(pitch, widened_rows);
   for (int y = 0; y < widened_rows; ++y) std::copy_n(sums[reached.CopiedRowAt(y)], pitch, rows[y]);

@@ -6,6 +6,7 @@
 #include "jx/image/plane_layout.h"
 #include "matte/shadow_fill.h"
 #include "matte/wand_spans.h"
+#include "processor/held_fills.h"
 
 using namespace kojx;
 using namespace kojx::matte;
@@ -69,6 +70,8 @@ int koJXFillImg::DoEffect() {
   const Kernel* const kernel = FindKernel(kKernels, InputFormat(), OutputFormat());
   if (!kernel) return Fail(oxelErrFormatNotSupported);
   if (!m_oInputView.Bounds().Contains(seed_.x, seed_.y)) return Fail(oxelErrSeedOutsideImage);
+  // The fill reads the input itself, which the base's fills may have written over where the two share memory.
+  if (processor::MakeHeldFills(*this) != oxelSuccess) return oxelFailure;
 
   const bool everywhere = option_ == koJXFillOptionGlobal;
   if (m_pfnSelection && InputFormat() == OXELUID_RGBA_RAW_32) return everywhere ? AltFillRGBA32() : AltWandRGBA32();

@@ -13,6 +13,7 @@
 #include "jx/processor/row_runner.h"
 #include "motion_blur/motion.h"
 #include "motion_blur/path_gather.h"
+#include "processor/held_fills.h"
 
 using namespace kojx;
 using namespace kojx::motion_blur;
@@ -364,6 +365,8 @@ int koJXShapeMotionBlur::DoEffect() {
   const int drawn =
       m_bShowOriginalShape ? StillShape(writer->channels, buffer.data()) : CreateBlur(writer->channels, buffer.data());
   if (drawn != oxelSuccess) return oxelFailure;
+  // The matte covers the whole output, over the base's fills.
+  if (processor::MakeHeldFills(*this) != oxelSuccess) return oxelFailure;
   writer->write(m_oOutputView, m_nWidth, m_nHeight, buffer.data());
   return oxelSuccess;
 }

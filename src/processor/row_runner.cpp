@@ -11,6 +11,7 @@
 #include "jx/image/image_view.h"
 #include "jx/pixel/sse2.h"
 #include "jx/processor/processor.h"
+#include "processor/held_fills.h"
 
 namespace kojx {
 
@@ -152,6 +153,7 @@ bool StopsAfterRow(Poll poll, const Interrupt& interrupt) {
 
 /// Runs one thread's share of a job.
 RunStatus RunBand(const koJXBbox2l& band, BandFunction body) {
+  const processor::HeldFills::InBand in_band;
   RunStatus status;
   try {
     status = body(band);
@@ -169,6 +171,7 @@ bool RunsInParallel(const RunSettings& settings, const RowImages& images, const 
 }
 
 RunStatus WalkRows(const RunSettings& settings, const RowImages& images, const RowOptions& given, RowFunction body) {
+  if (const int error = processor::HeldFills::RunHeldFills(); error != oxelErrNone) return {error};
   const RowOptions options = Resolve(settings, images, given);
   const bool descends = Descends(settings, images, options);
   const unsigned field_bits = options.ignore_field_bits ? 0 : settings.mode & koJXModeSkipAllLines;
@@ -195,6 +198,7 @@ RunStatus WalkRows(const RunSettings& settings, const RowImages& images, const R
 }
 
 RunStatus WalkBands(const RunSettings& settings, const koJXBbox2l& region, BandFunction body) {
+  if (const int error = processor::HeldFills::RunHeldFills(); error != oxelErrNone) return {error};
   if (region.IsEmpty()) return {};
   std::atomic<int> error = oxelErrNone;
   RunRows(0, region.size.y, Saturate<int>(settings.concurrency), settings.processor_group, [&](const RowRange& rows) {

@@ -16,7 +16,8 @@
 ///
 /// The region of interest (ROI) and the mask rectangle are in input coordinates. The output offset says where the
 /// ROI's origin lands in the output; the rectangle of the ROI's size at that place is the output region, and nothing
-/// outside it is written.
+/// outside it is written. The bases fill the output around the effect's region only once the effect starts to write,
+/// so a run that the effect refuses, for want of a kernel or for a parameter, leaves the output as it was.
 ///
 /// Verify fails with:
 /// - oxelErrNoOutputImage, oxelErrOutputHasNoPixels: there is no output, or it has no pixels.

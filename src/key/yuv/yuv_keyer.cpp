@@ -12,6 +12,7 @@
 #include "key/key_tables.h"
 #include "key/video_codes.h"
 #include "key/yuv/yuv_pair.h"
+#include "processor/held_fills.h"
 
 using namespace kojx;
 using namespace kojx::key;
@@ -102,7 +103,11 @@ int koJXYUVKeyer::CheckImages() {
 
 int koJXYUVKeyer::DoEffect() {
   const _hmwUID format = FormatOf(m_pInputImgA);
-  if (Lists(kVideoPairFormats, format)) {
+  const bool pairs = Lists(kVideoPairFormats, format);
+  if (!pairs && format != OXELUID_RGBA_RAW_32) return Fail(oxelErrFormatNotSupported);
+  // The rows below write without the runner, after the base's fills.
+  if (processor::MakeHeldFills(*this) != oxelSuccess) return oxelFailure;
+  if (pairs) {
     const int is709 = oxelIsFormat709(format);
     const int alternate = oxelIsFormatAlternateYUV(format);
     if (m_bUseSSE2 && !m_OutputMatteFlag) {
@@ -112,11 +117,8 @@ int koJXYUVKeyer::DoEffect() {
     }
     return oxelSuccess;
   }
-  if (format == OXELUID_RGBA_RAW_32) {
-    RGBKey8();
-    return oxelSuccess;
-  }
-  return Fail(oxelErrFormatNotSupported);
+  RGBKey8();
+  return oxelSuccess;
 }
 
 void koJXYUVKeyer::ComputeKeyingCoefficients(int is709, koJXYuvKeyerCoefficients& c) {

@@ -1,6 +1,10 @@
 #include "jx/processor/convert_processor.h"
 
+#include "processor/held_fills.h"
+
 using namespace kojx;
+using kojx::processor::ColorFillFails;
+using kojx::processor::FillAndRun;
 
 koJXMonadicConvertProc::koJXMonadicConvertProc() { Init(); }
 
@@ -58,8 +62,12 @@ int koJXMonadicConvertProc::PrepareData() {
 }
 
 int koJXMonadicConvertProc::ProcessData() {
-  if (FillOutput(m_oSourceRegion, m_oOutputRegion, m_oDefaultColor) != oxelSuccess) return FailFill();
-  return m_oProcessedRegion.IsEmpty() ? oxelSuccess : DoEffect();
+  if (ColorFillFails(m_oSourceRegion, m_oOutputRegion, OutputFormat())) return Fail(oxelErrFormatNotSupported);
+  const auto fill = [this] {
+    return FillOutput(m_oSourceRegion, m_oOutputRegion, m_oDefaultColor) == oxelSuccess ? oxelSuccess : FailFill();
+  };
+  if (m_oProcessedRegion.IsEmpty()) return fill();
+  return FillAndRun(*this, fill, [this] { return DoEffect(); });
 }
 
 int koJXMonadicConvertProc::CleanData() {

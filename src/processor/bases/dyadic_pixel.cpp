@@ -1,6 +1,7 @@
 #include "jx/processor/dyadic_pixel.h"
 
 #include "jx/image/roi_check.h"
+#include "processor/held_fills.h"
 #include "processor/masked_loop.h"
 
 using namespace kojx::processor;
@@ -66,9 +67,14 @@ int koJXDyadicPixelProcBase::PrepareData() {
 }
 
 int koJXDyadicPixelProcBase::ProcessData() {
-  if (FillOutput(m_DominantRegion, m_OutputRegion, m_oDefaultColor) != oxelSuccess) return FailFill();
-  FillOutput(m_CommonRegion, m_CopyRegion, m_oHelperDominant);
-  return m_ProcessedRegion.IsEmpty() ? oxelSuccess : DoEffect();
+  if (ColorFillFails(m_DominantRegion, m_OutputRegion, OutputFormat())) return Fail(oxelErrFormatNotSupported);
+  const auto fills = [this] {
+    if (FillOutput(m_DominantRegion, m_OutputRegion, m_oDefaultColor) != oxelSuccess) return FailFill();
+    FillOutput(m_CommonRegion, m_CopyRegion, m_oHelperDominant);
+    return oxelSuccess;
+  };
+  if (m_ProcessedRegion.IsEmpty()) return fills();
+  return FillAndRun(*this, fills, [this] { return DoEffect(); });
 }
 
 int koJXDyadicPixelProcBase::CleanData() {

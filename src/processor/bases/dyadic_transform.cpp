@@ -9,6 +9,7 @@
 #include "jx/processor/row_runner.h"
 #include "processor/bases/transform_rules.h"
 #include "processor/frame_pieces.h"
+#include "processor/held_fills.h"
 
 using namespace kojx::processor;
 
@@ -130,9 +131,13 @@ int koJXDyadicTransformProc::ChooseSourceA() {
 }
 
 int koJXDyadicTransformProc::ProcessData() {
-  if (FillOutput(m_DominantRegion, m_OutputRegion, m_oDefaultColor) != oxelSuccess) return FailFill();
-  if (CopyInputA() != oxelSuccess) return oxelFailure;
-  return m_TransformedRegion.IsEmpty() ? oxelSuccess : DoEffect();
+  if (ColorFillFails(m_DominantRegion, m_OutputRegion, OutputFormat())) return Fail(oxelErrFormatNotSupported);
+  const auto fills = [this] {
+    if (FillOutput(m_DominantRegion, m_OutputRegion, m_oDefaultColor) != oxelSuccess) return FailFill();
+    return CopyInputA();
+  };
+  if (m_TransformedRegion.IsEmpty()) return fills();
+  return FillAndRun(*this, fills, [this] { return DoEffect(); });
 }
 
 int koJXDyadicTransformProc::CopyInputA() {

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "jx/base/thread_manager.h"
+#include "processor/held_fills.h"
 #include "processor/masked_loop.h"
 
 using namespace kojx;
@@ -51,9 +52,14 @@ int koJXMonadicPixelProcBase::PrepareData() {
 }
 
 int koJXMonadicPixelProcBase::ProcessData() {
-  if (FillOutput(m_oSourceRegion, m_oOutputRegion, m_oDefaultColor) != oxelSuccess) return FailFill();
-  FillOutput(m_oMaskedRegion, m_oPassRegion, m_oSourceView);
-  return m_oProcessedRegion.IsEmpty() ? oxelSuccess : DoEffect();
+  if (ColorFillFails(m_oSourceRegion, m_oOutputRegion, OutputFormat())) return Fail(oxelErrFormatNotSupported);
+  const auto fills = [this] {
+    if (FillOutput(m_oSourceRegion, m_oOutputRegion, m_oDefaultColor) != oxelSuccess) return FailFill();
+    FillOutput(m_oMaskedRegion, m_oPassRegion, m_oSourceView);
+    return oxelSuccess;
+  };
+  if (m_oProcessedRegion.IsEmpty()) return fills();
+  return FillAndRun(*this, fills, [this] { return DoEffect(); });
 }
 
 int koJXMonadicPixelProcBase::CleanData() {

@@ -3,6 +3,10 @@
 #include "jx/image/image_tools.h"
 #include "jx/image/roi_check.h"
 #include "jx/processor/fill.h"
+#include "processor/held_fills.h"
+
+using kojx::processor::ColorFillFails;
+using kojx::processor::FillAndRun;
 
 namespace {
 
@@ -125,9 +129,14 @@ int koJXMultiImgPixelProc::SetBasePointers() {
 }
 
 int koJXMultiImgPixelProc::ProcessData() {
-  if (FillOutput(m_oDominantRegion, m_oOutputRegion, m_oDefaultColor) != oxelSuccess) return FailFill();
-  FillOutput(m_oCoveredRegion, m_oPassRegion, m_oFillView);
-  return m_oEffectRegion.IsEmpty() ? oxelSuccess : DoEffect();
+  if (ColorFillFails(m_oDominantRegion, m_oOutputRegion, OutputFormat())) return Fail(oxelErrFormatNotSupported);
+  const auto fills = [this] {
+    if (FillOutput(m_oDominantRegion, m_oOutputRegion, m_oDefaultColor) != oxelSuccess) return FailFill();
+    FillOutput(m_oCoveredRegion, m_oPassRegion, m_oFillView);
+    return oxelSuccess;
+  };
+  if (m_oEffectRegion.IsEmpty()) return fills();
+  return FillAndRun(*this, fills, [this] { return DoEffect(); });
 }
 
 int koJXMultiImgPixelProc::DoEffect() { return ProcessAnyFormat(CDefaultChannelOfPixel()); }

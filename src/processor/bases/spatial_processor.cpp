@@ -167,7 +167,9 @@ int koJXMonadicSpatialProc::FillBuffer(const koJXBbox2l& box) {
 
 int koJXMonadicSpatialProc::ProcessData() {
   const int result = m_oProcessedRegion.IsEmpty() ? oxelSuccess : DoEffect();
-  // The fills come last because a filter with overscan may be reading the output.
+  // The fills come last because a filter with overscan may be reading the output. A refused filter leaves the output
+  // as it was.
+  if (result != oxelSuccess) return result;
   if (FillOutput(m_oSourceRegion, m_oOutputRegion, m_oDefaultColor) != oxelSuccess) return FailFill();
   FillOutput(m_oMaskedRegion, m_oPassRegion, m_oSourceView);
   return result;

@@ -1,6 +1,7 @@
 #include "jx/processor/transform_processor.h"
 
 #include "processor/bases/transform_rules.h"
+#include "processor/held_fills.h"
 
 using namespace kojx::processor;
 
@@ -59,8 +60,12 @@ void koJXMonadicTransformProc::AlignToPairs() {
 }
 
 int koJXMonadicTransformProc::ProcessData() {
-  if (FillOutput(m_oTransformedRegion, m_oOutputRegion, m_oDefaultColor) != oxelSuccess) return FailFill();
-  return m_oEffectRegion.IsEmpty() ? oxelSuccess : DoEffect();
+  if (ColorFillFails(m_oTransformedRegion, m_oOutputRegion, OutputFormat())) return Fail(oxelErrFormatNotSupported);
+  const auto fill = [this] {
+    return FillOutput(m_oTransformedRegion, m_oOutputRegion, m_oDefaultColor) == oxelSuccess ? oxelSuccess : FailFill();
+  };
+  if (m_oEffectRegion.IsEmpty()) return fill();
+  return FillAndRun(*this, fill, [this] { return DoEffect(); });
 }
 
 int koJXMonadicTransformProc::DoEffect() {

@@ -123,6 +123,76 @@ TEST(CarelessHost, ExecuteSaysWhyItFails) {
   }
 }
 
+// Each is run without Verify, over an output larger than its input, so that the bases have a default colour to fill
+// around the input and, with a mask rectangle, the input to pass through beside it.
+TEST(CarelessHost, ARefusedCallLeavesItsOutputAsItWas) {
+  const Frame rgb(OXELUID_RGB_RAW_24, 4, 4), rgba(OXELUID_RGBA_RAW_32, 4, 4), words(OXELUID_RGB_16, 4, 4);
+  const Frame packed(OXELUID_RGB_10BE_VIDEO, 6, 4), mono(OXELUID_MONO_RAW_8, 4, 4);
+  const struct {
+    const char* what;
+    const Frame& output_format;
+    std::function<std::unique_ptr<koJXProcessor>(IHMWUnknown* output)> make;
+    int code;
+  } cases[] = {
+      {"invert of a format without a kernel", rgb,
+       [&](IHMWUnknown* output) {
+         auto invert = std::make_unique<koJXInvertImg>();
+         Connect(*invert, rgb, output).SetMask({1, 0, 2, 4}, nullptr, koJXImageChannelMono);
+         return invert;
+       },
+       oxelErrFormatNotSupported},
+      {"convolution of a format without a kernel", words,
+       [&](IHMWUnknown* output) {
+         auto convolve = std::make_unique<koJXConvolveImg>();
+         Connect(*convolve, words, output);
+         return convolve;
+       },
+       oxelErrFormatNotSupported},
+      {"affine transform of a format without a kernel", packed,
+       [&](IHMWUnknown* output) {
+         auto transform = std::make_unique<koJXAffineTransform>();
+         const double identity[] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+         Connect(*transform, packed, output).SetCoefficients(identity);
+         transform->SetInterpolationType(koJXInterpolationBilinear);
+         return transform;
+       },
+       oxelErrFormatNotSupported},
+      {"ranking of a mode of none of the three", rgba,
+       [&](IHMWUnknown* output) {
+         auto ranking = std::make_unique<koJXRankingProc>();
+         IWGImage* const inputs[] = {rgba, rgba};
+         ranking->SetInputImages(inputs, 2);
+         ranking->SetOutputImg(output);
+         ranking->SetRankingMode(koJXRankingMode(7));
+         return ranking;
+       },
+       oxelErrInvalidRankingMode},
+      {"wand fill from a seed outside the image", mono,
+       [&](IHMWUnknown* output) {
+         auto wand = std::make_unique<koJXFillImg>();
+         Connect(*wand, mono, output).SetSeed(9, 1);
+         return wand;
+       },
+       oxelErrSeedOutsideImage},
+      {"masked composite without its mask", rgba,
+       [&](IHMWUnknown* output) {
+         auto composite = std::make_unique<koJXCompositeImg>();
+         Connect(*composite, rgba, rgba, output);
+         return composite;
+       },
+       oxelErrMaskRequired},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Frame output(c.output_format.Format(), 10, 6);
+    output.FillNoise(3);
+    const Frame before = output;
+    const std::unique_ptr<koJXProcessor> effect = c.make(output);
+    EXPECT_EQ(ExecuteError(*effect), c.code);
+    EXPECT_TRUE(SameBytes(output, before));
+  }
+}
+
 TEST(CarelessHost, AFailedChangeOfFormatLeavesTheCallersMemoryAsItWasDescribed) {
   const Frame source(OXELUID_MONO_RAW_8, 8, 8), destination = source;
   IWGImage2* const planes = destination.Image2();

@@ -1,0 +1,88 @@
+// The fills that a base makes of its output around an effect's region, held back until the effect walks its rows.
+#pragma once
+
+#include "jx/base/geometry.h"
+#include "jx/base/uid.h"
+#include "jx/image/region_fill.h"
+#include "jx/processor/processor.h"
+
+namespace kojx::processor {
+
+/// For its lifetime on the calling thread, holds a base's fills of its output (the default colour where the output
+/// region has no input, the input where it passes through) until the first walk of rows on this thread: an effect
+/// looks for its kernel and checks its parameters before it walks, so one that refuses leaves its output as it was,
+/// while one that runs gets the fills before its rows, as it always did. Fills that no walk has called for by the
+/// end of a successful effect are made then, by Finish.
+///
+/// Walks call RunHeldFills, which makes every fill held on the thread at the depth of bands that it runs in, the
+/// outermost scope's first, and so does a scope that begins inside another: a processor that an effect runs writes
+/// for that effect. A band of another run that this thread takes up while it waits makes none of them. An effect that
+/// writes its output other than through a walk or such a processor calls MakeHeldFills before it writes.
+class HeldFills {
+ public:
+  /// `fills` returns oxelSuccess, or records its failure on `processor` and returns oxelFailure.
+  template <class Fills>
+  HeldFills(koJXProcessor& processor, const Fills& fills)
+      : processor_(&processor),
+        fills_(&fills),
+        call_([](const void* erased) { return (*static_cast<const Fills*>(erased))(); }) {
+    Hold();
+  }
+  ~HeldFills();
+  HeldFills(const HeldFills&) = delete;
+  HeldFills& operator=(const HeldFills&) = delete;
+
+  /// What the run gives for an effect that returned `effect_result`: that result if the fills are still held (the
+  /// effect refused before it wrote, or succeeded without a walk, and then the fills are made now), or a failure of
+  /// the fills, which stands before the effect's.
+  int Finish(int effect_result);
+
+  /// Makes the fills held on this thread. oxelErrNone, or the code of the first that failed.
+  static int RunHeldFills();
+
+  /// For its lifetime, the calling thread runs a band of a walk.
+  class InBand {
+   public:
+    InBand();
+    ~InBand();
+    InBand(const InBand&) = delete;
+    InBand& operator=(const InBand&) = delete;
+  };
+
+ private:
+  void Hold();
+  /// Makes this scope's fills, and those of the scopes outside it, once.
+  int Run();
+
+  koJXProcessor* processor_;
+  const void* fills_;
+  int (*call_)(const void*);
+  HeldFills* outer_ = nullptr;
+  int depth_ = 0;  ///< The bands that the thread ran in when the scope began.
+  bool held_ = true;
+  int error_ = oxelErrNone;  ///< What the fills recorded, if they failed.
+};
+
+/// Makes the fills held on this thread now: for an effect that writes its output before any walk of rows, right after
+/// its last check. oxelSuccess, or oxelFailure with the code that the failed fill recorded.
+inline int MakeHeldFills(koJXProcessor& processor) {
+  const int error = HeldFills::RunHeldFills();
+  if (error == oxelErrNone) return oxelSuccess;
+  processor.SetLastError(oxelError(unsigned(error)));
+  return oxelFailure;
+}
+
+/// Whether filling `outer` but not `inner` with a colour must fail for the format, as it does for one that takes no
+/// colour: that refusal comes before the effect, where the fill came.
+inline bool ColorFillFails(const koJXBbox2l& inner, const koJXBbox2l& outer, const _hmwUID& format) {
+  return !outer.IsEmpty() && (inner & outer) != outer && !CanFillWithColor(format);
+}
+
+/// The run of a base's fills and then its effect, in that order, with the fills held until the effect's first walk.
+template <class Fills, class Effect>
+int FillAndRun(koJXProcessor& processor, const Fills& fills, const Effect& effect) {
+  HeldFills held(processor, fills);
+  return held.Finish(effect());
+}
+
+}  // namespace kojx::processor

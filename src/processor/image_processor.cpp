@@ -257,7 +257,10 @@ int koJXImgProc::CheckSameLayout(IWGImage* a, IWGImage* b, int code) {
   const bool same = first.m_HelperPixelSize == second.m_HelperPixelSize &&
                     first.m_HelperChannelSize == second.m_HelperChannelSize &&
                     first.m_bSepAlpha == second.m_bSepAlpha &&
-                    PixelPacking::Of(first.m_Format).video.pixels == PixelPacking::Of(second.m_Format).video.pixels;
+                    PixelPacking::Of(first.m_Format).video.pixels == PixelPacking::Of(second.m_Format).video.pixels &&
+                    // A packed image may start on any byte, where a kernel of the other format's samples would load
+                    // or store them misaligned.
+                    FindFormat(first.m_Format).IsPacked() == FindFormat(second.m_Format).IsPacked();
   return same ? oxelSuccess : Fail(code);
 }
 

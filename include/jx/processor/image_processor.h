@@ -130,7 +130,7 @@ class JX_API koJXImgProc : public kojx::Named<"koJXImgProc", koJXProcessor> {
   int CheckDefaultFill(const koJXBbox2l& source);
   /// Records why FillOutput with a colour failed, and returns oxelFailure.
   int FailFill();
-  /// That two images agree in pixel size, in channel size and in having an alpha plane.
+  /// That two images agree in pixel size, in channel size, in having an alpha plane and in packing samples into words.
   int CheckSameLayout(IWGImage* a, IWGImage* b, int code);
   /// If the output is also the mask: that the run is in place on `dominant`, and does not write the mask's channel.
   int VerifyOutputAsMask(const kojx::PlacedImage& dominant);

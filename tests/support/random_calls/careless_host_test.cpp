@@ -193,6 +193,21 @@ TEST(CarelessHost, ARefusedCallLeavesItsOutputAsItWas) {
   }
 }
 
+// A packed image may start on any byte, so a kernel of another format's samples must not run on it.
+TEST(CarelessHost, ARunWithoutVerifyRefusesAPackedImageInPlaceOfAnUnpackedOneOfItsSize) {
+  const Frame floats(OXELUID_MONO_FLOAT, 66, 4), float_output = floats.Blank();
+  Frame packed(OXELUID_RGB_10LE_VIDEO, 66, 4, {.misalignment = 1});
+  packed.FillNoise(5);
+  const Frame before = packed;
+  EXPECT_EQ(ExecuteError(Connected<koJXInvertImg>(floats, packed)), oxelErrFormatsDiffer);
+  EXPECT_EQ(ExecuteError(Connected<koJXInvertImg>(packed, float_output)), oxelErrFormatsDiffer);
+  EXPECT_TRUE(SameBytes(packed, before));
+
+  // Unpacked formats of one layout still run into each other, as hosts have them do.
+  const Frame rgba(OXELUID_RGBA_RAW_32, 8, 2), bgra(OXELUID_BGRA_RAW_32, 8, 2);
+  EXPECT_EQ(ExecuteError(Connected<koJXInvertImg>(rgba, bgra)), oxelErrNone);
+}
+
 TEST(CarelessHost, AFailedChangeOfFormatLeavesTheCallersMemoryAsItWasDescribed) {
   const Frame source(OXELUID_MONO_RAW_8, 8, 8), destination = source;
   IWGImage2* const planes = destination.Image2();

@@ -410,6 +410,13 @@ struct Reach {
 };
 std::map<std::string, Reach> g_reach;
 
+/// A code as the headers write it, 0x1000D.
+std::string CodeName(unsigned code) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%X", code);
+  return text;
+}
+
 const bool g_print_hashes = std::getenv("JX_RANDOM_HASHES") != nullptr;
 
 /// Under JX_RANDOM_HASHES, prints the case's outcome and a hash of the bytes of its images, so that two runs can be
@@ -501,7 +508,7 @@ std::string RunCase(Case& c, Draw& draw, unsigned watchdog_seconds) {
     for (const Watched& image : watched) {
       if (!image.written || image.image->Bytes() == image.before) continue;
       ReportOpenFault(*c.joined, "a refused call wrote its output", kRefusedCallsWrite,
-                      ": case " + std::to_string(c.index) + ", code " + std::to_string(outcome.code));
+                      ": case " + std::to_string(c.index) + ", code " + CodeName(outcome.code));
     }
   }
   if (g_print_hashes) PrintHash(c, outcome, watched);

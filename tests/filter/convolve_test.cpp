@@ -1,6 +1,7 @@
 #include "jx/filter/convolve.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -134,6 +135,54 @@ TEST(Convolve, OnePassGivesTheFloatSumsInTheKernelsOrderAtEveryWidth) {
           EXPECT_EQ(effect.VerifyAndRun(), expected);
         }
       }
+    }
+  }
+}
+
+// Where two NaNs meet in one pass of float taps, a product keeps its sample's and a sum the later product's, as one
+// pass has always kept them; summed side by side in the lanes of vectors, the sums kept the earlier product's, and a
+// float frame that holds NaNs came back with other NaNs, their sign or payload changed. NaNs of many payloads and both
+// signs, and a weight that is one, at widths that the lanes take whole and in part.
+TEST(Convolve, OnePassKeepsTheNansThatItsSumsAlwaysKept) {
+  const auto nan = [](uint32_t payload, bool negative) {
+    return std::bit_cast<float>((negative ? 0xffc00000u : 0x7fc00000u) | (payload & 0x3fffffu));
+  };
+  std::mt19937 random(11);
+  Kernel kernel{{}, {2, 1}};
+  for (int i = 0; i < 15; ++i) {
+    kernel.weights.push_back(i == 4 ? nan(0x1234, false) : i == 9 ? 0.0f : float(i % 4) * 0.1f - 0.05f);
+  }
+  for (const int width : {1, 5, 37}) {
+    SCOPED_TRACE(testing::Message() << width << " wide");
+    Frame in(OXELUID_RGBA_FLOAT, width, 3);
+    for (int y = 0; y < in.Height(); ++y) {
+      for (int x = 0; x < width; ++x) {
+        for (int c = 0; c < 4; ++c) {
+          in.At<float>(x, y)[c] = random() % 3 == 0 ? nan(random(), random() % 2 == 0) : float(random() % 100) / 7;
+        }
+      }
+    }
+    Frame expected = in.Blank();
+    for (int y = 0; y < in.Height(); ++y) {
+      for (int x = 0; x < width; ++x) {
+        for (int c = 0; c < 4; ++c) {
+          float sum = 0;
+          const float* weight = kernel.weights.data();
+          for (int j = -1; j <= 1; ++j) {
+            for (int i = -2; i <= 2; ++i, ++weight) {
+              if (*weight == 0) continue;
+              const float sample = in.At<float>(std::clamp(x + i, 0, width - 1), std::clamp(y + j, 0, 2))[c];
+              const float product = std::isnan(sample) ? sample : *weight * sample;
+              sum = std::isnan(product) ? product : product + sum;
+            }
+          }
+          expected.At<float>(x, y)[c] = sum;
+        }
+      }
+    }
+    for (const Path path : kBothPaths) {
+      Convolution effect(in, kernel);
+      EXPECT_TRUE(SameBytes(effect.VerifyAndRun(), expected));
     }
   }
 }

@@ -4,6 +4,8 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -221,8 +223,27 @@ class TapRunSummer {
     }
     float lanes[4 * kVectors];
     for (int v = 0; v < kVectors; ++v) _mm_storeu_ps(lanes + 4 * v, sums[v]);
-    for (int i = 0; i < size; ++i) out[i] = finish(lanes[i]);
+    for (int i = 0; i < size; ++i) out[i] = finish(std::isnan(lanes[i]) ? SumKeepingNans(centers + i) : lanes[i]);
   }
+
+  /// The sum of one centre, tap after tap, keeping the NaN that SumTaps's sums keep where two meet: a product its
+  /// sample's, and a sum the product's. Which of two NaNs a plain product or sum keeps is the compiler's choice, and
+  /// the lanes' differs from SumTaps's; a sum that is no NaN met no NaN, and is the lanes' own.
+  template <class In>
+  float SumKeepingNans(const In* center) const {
+    float sum = 0;
+    for (const auto& run : taps_.runs) {
+      const float* weights = taps_.weights.data() + run.first;
+      for (ptrdiff_t k = 0; k < run.count; ++k) {
+        const float sample = float(center[run.offset + k * taps_.column_step]);
+        const float product = std::isnan(sample) ? Quieted(sample) : weights[k] * sample;
+        sum = std::isnan(product) ? product : product + sum;
+      }
+    }
+    return sum;
+  }
+
+  static float Quieted(float nan) { return std::bit_cast<float>(std::bit_cast<uint32_t>(nan) | 0x400000u); }
 
   const TapRuns<float>& taps_;
   std::vector<float> line_;

@@ -253,15 +253,17 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
     if constexpr (kReaches) return visitor.search;
     return nullptr;
   }();
+  // The number of cells of ring k: its top and bottom rows, and the rows between.
+  const auto cells_of_ring = [&](int k) {
+    return 2 * (int64_t{w} + 2 * int64_t{k} - 1) + 2 * std::max<int64_t>(0, h + 2 * int64_t{k} - 3);
+  };
   RingCells plan;
   [[maybe_unused]] int gathered = 0;
   [[maybe_unused]] int64_t gathered_at = -1;
   const auto plan_ring = [&](int k) {
     RingCells cells;
     if constexpr (kReaches) {
-      const int64_t ring_cells =
-          2 * (int64_t{w} + 2 * int64_t{k} - 1) + 2 * std::max<int64_t>(0, h + 2 * int64_t{k} - 3);
-      if (!search || 16 * remaining > ring_cells) return cells;
+      if (!search || 16 * remaining > cells_of_ring(k)) return cells;
       const double reach = RingReach(k - 1, k, vector_bounds);
       const double ox = m_dfGridOffsetX, oy = m_dfGridOffsetY, sx = m_dfGridSpacingX, sy = m_dfGridSpacingY;
       if (!(std::isfinite(reach) && std::isfinite(ox) && std::isfinite(oy) && std::isfinite(sx) && std::isfinite(sy) &&
@@ -410,6 +412,17 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
   // corners of ring k.
   const auto make_nodes = [&](int k, int g, int cells_ring, const RingCells& cells) {
     if (whole[g] == k) return;
+    // Where the cells are half the ring's or more, the ring is made whole: its nodes cost about what theirs do, and
+    // where the nodes made for them do not reach, the ring's own test of reach needs it whole.
+    int64_t planned = 0;
+    for (int side = 0; side < 4; ++side) {
+      for (int n = 0; n < cells.counts[side]; ++n)
+        planned += int64_t{cells.runs[side][n].last} - cells.runs[side][n].first + 1;
+    }
+    if (2 * planned >= cells_of_ring(cells_ring)) {
+      make_ring(k, g);
+      return;
+    }
     // The entries still to make, as a run along each side that the cells' nodes, met in order, extend.
     int64_t begin[4] = {}, end[4] = {};
     const auto flush = [&](int side) {

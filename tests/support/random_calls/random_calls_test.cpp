@@ -7,7 +7,7 @@
 // Environment: JX_RANDOM_SEED (default 1); JX_RANDOM_SECONDS and JX_RANDOM_CASES, which bound the run (by default a
 // few seconds and 10000 cases, or 20 seconds and 30000 cases under the sanitizers); JX_RANDOM_CASE, which runs that
 // case alone and prints it; JX_RANDOM_OPEN=1, which also calls the effects whose faults are still open, and says
-// where a refused call wrote its output;
+// where a refused run in two parts, on an image with a separate alpha plane, wrote its output;
 // JX_RANDOM_EFFECTS, a list of class and function names separated by commas, which calls only those;
 // JX_RANDOM_WATCHDOG, the seconds (60 by default) after which a case ends the program; JX_RANDOM_REACH=1, which prints
 // for each effect how many of its cases ran, how many of those succeeded and the largest share of its time that one
@@ -82,7 +82,8 @@ constexpr double kSanitizedFactor = 1;
 #endif
 constexpr int kMaxReportedFailures = 5;
 constexpr const char* kRefusedCallsWrite =
-    "a refused call writes the output's fills before the effect refuses; it should write nothing";
+    "a run on the colour and then the alpha of an image with a separate alpha plane can refuse its second part after "
+    "the first has written; it should write nothing";
 
 struct Settings {
   uint64_t seed = 1;
@@ -502,13 +503,19 @@ std::string RunCase(Case& c, Draw& draw, unsigned watchdog_seconds) {
     if (!c.joined->open_fault) return "Execute failed without a code";
     ReportOpenFault(*c.joined, "Execute failed without a code");
   }
-  if (outcome.executed != oxelSuccess && c.open_faults) {
-    // Seen and still to be mended: the bases fill the output before the effect finds that it has no kernel, or a
-    // parameter out of range, and refuses.
+  if (outcome.executed != oxelSuccess) {
+    // A refused call writes nothing, but for a run in two parts, on the colour of an image with a separate alpha plane
+    // and then on its alpha, whose second part can refuse once the first has written, and an effect in stages.
+    const bool in_two_parts = c.scene.output && oxelIsFormatWithSeparateAlpha(kojx::FormatOf(c.scene.output));
     for (const Watched& image : watched) {
       if (!image.written || image.image->Bytes() == image.before) continue;
-      ReportOpenFault(*c.joined, "a refused call wrote its output", kRefusedCallsWrite,
-                      ": case " + std::to_string(c.index) + ", code " + CodeName(outcome.code));
+      if (!in_two_parts && !c.joined->refuses_after_writing && !c.joined->open_fault) {
+        return "a refused call wrote its output";
+      }
+      if (c.open_faults) {
+        ReportOpenFault(*c.joined, "a refused call wrote its output", kRefusedCallsWrite,
+                        ": case " + std::to_string(c.index) + ", code " + CodeName(outcome.code));
+      }
     }
   }
   if (g_print_hashes) PrintHash(c, outcome, watched);

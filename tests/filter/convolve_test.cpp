@@ -88,8 +88,8 @@ TEST(Convolve, OneAndTwoPassesGiveTheUnmirroredWeightedSum) {
 }
 
 // One pass adds each tap's product to a float sum in the kernel's order, skipping zero weights; rows of every width,
-// which the sums take a few centres at a time, and kernels whose rows have gaps or lie far past the frame give those
-// float sums exactly.
+// which the sums take a few centres at a time, and kernels whose rows have gaps, lie far past the frame or are too long
+// to take at once give those float sums exactly.
 TEST(Convolve, OnePassGivesTheFloatSumsInTheKernelsOrderAtEveryWidth) {
   const auto far = [] {
     Kernel kernel{{}, {40, 3}};
@@ -98,6 +98,13 @@ TEST(Convolve, OnePassGivesTheFloatSumsInTheKernelsOrderAtEveryWidth) {
     }
     return kernel;
   }();
+  Kernel wide{{}, {600, 0}};  // Its row is summed in parts, which a frame wider than it tells apart.
+  for (int x = -600; x <= 600; ++x) wide.weights.push_back(float(x % 5 + 5) * 2e-5f);
+  const std::vector<int> widths = {1, 2, 3, 5, 8, 9, 31, 33, 41};
+  const struct {
+    const Kernel& kernel;
+    std::vector<int> widths;
+  } kernels[] = {{kLopsided, widths}, {far, widths}, {wide, {1250}}};
   const struct {
     _hmwUID format;
     float low, high;  // Where a sum of each format saturates.
@@ -105,11 +112,15 @@ TEST(Convolve, OnePassGivesTheFloatSumsInTheKernelsOrderAtEveryWidth) {
                  {OXELUID_MONO_RAW_16, 0, 65535},     {OXELUID_RGBA_RAW_64, 0, 65535},
                  {OXELUID_RGBA_S2_14, -32768, 32767}, {OXELUID_RGBA_FLOAT, -INFINITY, INFINITY}};
   for (const auto& test : formats) {
-    for (const int width : {1, 2, 3, 5, 8, 9, 31, 33, 41}) {
-      for (const Kernel& kernel : {kLopsided, far}) {
+    for (const auto& [kernel, kernel_widths] : kernels) {
+      for (const int width : kernel_widths) {
         SCOPED_TRACE(testing::Message() << FormatName(test.format) << " " << width << " wide, radius "
                                         << kernel.radius.x);
-        const Frame in = Frame::Noise(test.format, width, 4);
+        const Frame in = Frame::Noise(test.format, width, 3);
+        std::vector<Samples> pixels;
+        for (int y = 0; y < in.Height(); ++y) {
+          for (int x = 0; x < width; ++x) pixels.push_back(in.Pixel(x, y));
+        }
         Frame expected = in.Blank();
         expected.Paint([&](int x, int y) {
           std::vector<float> sums(size_t(in.SamplesPerPixel()), 0.0f);
@@ -117,7 +128,8 @@ TEST(Convolve, OnePassGivesTheFloatSumsInTheKernelsOrderAtEveryWidth) {
           for (int j = -int(kernel.radius.y); j <= int(kernel.radius.y); ++j) {
             for (int i = -int(kernel.radius.x); i <= int(kernel.radius.x); ++i, ++weight) {
               if (*weight == 0) continue;
-              const Samples pixel = in.Pixel(std::clamp(x + i, 0, width - 1), std::clamp(y + j, 0, in.Height() - 1));
+              const int column = std::clamp(x + i, 0, width - 1), row = std::clamp(y + j, 0, in.Height() - 1);
+              const Samples& pixel = pixels[size_t(row) * size_t(width) + size_t(column)];
               for (size_t c = 0; c < sums.size(); ++c) sums[c] += *weight * float(pixel[c]);
             }
           }

@@ -46,9 +46,11 @@ auto ListTaps(const TapGrid& grid, Convert convert) {
 }
 
 /// ListTaps's taps as runs along the kernel's rows, in the same order: a run's taps lie one column apart, and their
-/// weights one after the other.
+/// weights one after the other. A run has at most kMostTaps, so that the line of its samples stays small.
 template <class Weight>
 struct TapRuns {
+  static constexpr ptrdiff_t kMostTaps = 1024;
+
   struct Run {
     ptrdiff_t offset;  ///< Of the first tap, from the sample under the centre.
     ptrdiff_t first;   ///< Its weight's index.
@@ -76,7 +78,9 @@ auto ListTapRuns(const TapGrid& grid, Convert convert) {
         in_run = false;
         continue;
       }
-      if (!in_run) taps.runs.push_back({y * grid.row_step + x * grid.column_step, std::ssize(taps.weights), 0});
+      if (!in_run || taps.runs.back().count == taps.kMostTaps) {
+        taps.runs.push_back({y * grid.row_step + x * grid.column_step, std::ssize(taps.weights), 0});
+      }
       in_run = true;
       taps.longest = std::max(taps.longest, ++taps.runs.back().count);
       taps.weights.push_back(convert(*weight));

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "filter/blur/source_rows.h"
 #include "filter/blur_model.h"
 #include "filter/convolve/taps.h"
 #include "filter/convolve/taps_avx2.h"
@@ -639,6 +640,70 @@ TEST(Blur, RefusesANeighbourhoodThatDoesNotFitTheFrame) {
             oxelErrNone);
 }
 
+// A box of integer sums far past a thin frame sums each column and row of it once however often the line or column
+// holds it: these took a second or more, and gigabytes, at half of these radii. Its bytes are those of the sums of the
+// whole line, which a long loop here counts out.
+TEST(Blur, IntegerBoxFarPastAThinFrameCostsWhatTheFrameDoes) {
+  const struct {
+    _hmwUID format;
+    int width, height;
+    float radius_x, radius_y;
+  } cases[] = {
+      {OXELUID_MONO_RAW_8, 1, 1, 0x1p27f, 0.5f},  {OXELUID_RGBA_RAW_32, 2, 1, 0x1p25f, 0.5f},
+      {OXELUID_MONO_RAW_16, 1, 3, 0.5f, 0x1p26f}, {OXELUID_RGBA_RAW_64, 3, 2, 0.5f, 1e7f},
+      {OXELUID_MONO_S2_14, 1, 1, 0x1p26f, 0.5f},
+  };
+  for (const auto& test : cases) {
+    for (const koJXEdgeMode mode : {koJXEdgeModeRepeat, koJXEdgeModeWrap, koJXEdgeModeMirror, koJXEdgeModeColor}) {
+      SCOPED_TRACE(testing::Message() << FormatName(test.format) << ", edge mode " << mode);
+      Blur blur(Frame::Noise(test.format, test.width, test.height), koJXBlurTypeBox, {test.radius_x, test.radius_y});
+      blur.SetEdgeMode(mode);
+      blur.SetEdgeColor(koJXColor(0.2, 0.9, 0.4, 0.7));
+      blur.SetProcessingConcurrency(4);
+      const double start = ProcessorSeconds();
+      EXPECT_EQ(ExecuteError(blur), oxelErrNone);
+      EXPECT_LT(ProcessorSeconds() - start, 0.1);
+    }
+  }
+  // Mirrored, a line of 10^7 pixels over three columns.
+  const Frame in = Frame::Noise(OXELUID_MONO_RAW_16, 3, 2);
+  constexpr int kRadius = 5'000'001;
+  Blur blur(in, koJXBlurTypeBox, {kRadius, 0.5f});
+  blur.SetEdgeMode(koJXEdgeModeMirror);
+  const Frame& out = blur.VerifyAndRun();
+  const int64_t reciprocal = std::llround(0x1p32 / (2.0 * kRadius + 1));
+  for (int y = 0; y < in.Height(); ++y) {
+    const Samples row = in.Row(y);
+    for (int x = 0; x < in.Width(); ++x) {
+      int64_t sum = 0;
+      for (int64_t i = int64_t{x} - kRadius; i <= x + kRadius; ++i) {
+        sum += int64_t(row[size_t(kojx::FoldIndex(koJXEdgeModeMirror, i, in.Width()))]);
+      }
+      EXPECT_EQ(out.Row(y)[size_t(x)], double(std::min<int64_t>((sum * reciprocal + (int64_t{1} << 31)) >> 32, 65535)))
+          << x << ", " << y;
+    }
+  }
+}
+
+// How often each column stands in a stretch of a folded line, as the fold of each index counts them.
+TEST(Blur, FoldedCountsAreThoseOfEachIndexFolded) {
+  for (const koJXEdgeMode mode : {koJXEdgeModeRepeat, koJXEdgeModeWrap, koJXEdgeModeMirror, koJXEdgeModeColor}) {
+    for (int count = 1; count <= 5; ++count) {
+      for (int64_t first = -40; first <= 40; first += 3) {
+        for (int64_t length = 0; length <= 90; length += 7) {
+          std::vector<int64_t> expected(size_t(count) + 1);
+          for (int64_t i = first; i < first + length; ++i) {
+            const int folded = kojx::FoldIndex(mode, i, count);
+            ++expected[folded == kojx::kBeyondEdge ? size_t(count) : size_t(folded)];
+          }
+          EXPECT_EQ(kojx::filter::FoldedCounts(mode, first, length, count), expected)
+              << "mode " << mode << ", " << count << " from " << first << " for " << length;
+        }
+      }
+    }
+  }
+}
+
 // On a frame a pixel or two across, the box and the windows kept and walked a few words for each pixel of a line, or
 // row of a column, widened by the radius, which the bordered copy's bounds let grow to hundreds of millions: a box of
 // horizontal radius 6.4e7 on one pixel took 4.8 s and 1.5 GB, and a window down a column of 8e6 rows over a second and
@@ -650,7 +715,7 @@ TEST(Blur, RefusesALineOrColumnWidenedFarPastAThinFrame) {
     int width, height;
     float radius_x, radius_y;
   } refused[] = {
-      {koJXBlurTypeBox, OXELUID_MONO_RAW_8, 1, 1, 0x1p24f, 0.5f},
+      {koJXBlurTypeBox, OXELUID_RGBA_FLOAT, 1, 1, 0x1p24f, 0.5f},
       {koJXBlurTypeBox, OXELUID_MONO_FLOAT, 1, 3, 0.5f, 0x1p24f},
       {koJXBlurTypeExponential, OXELUID_MONO_RAW_8, 1, 1, 0.5f, 0x1p22f},
       {koJXBlurTypeExponentialFloat, OXELUID_RGBA_RAW_32, 1, 2, 0.5f, 0x1p22f},
@@ -674,13 +739,14 @@ TEST(Blur, RefusesALineOrColumnWidenedFarPastAThinFrame) {
     return VerifyError(Blur(in, type, radius, 0.7f));
   };
   const Frame pixel(OXELUID_MONO_RAW_8, 1, 1);
+  const Frame float_pixel(OXELUID_MONO_FLOAT, 1, 1);
   for (const koJXVector2f radius : {koJXVector2f{0x1p24f - 1, 0.5f}, koJXVector2f{0.5f, 0x1p24f - 1}}) {
-    EXPECT_EQ(verify(koJXBlurTypeBox, pixel, radius), oxelErrNone);
+    EXPECT_EQ(verify(koJXBlurTypeBox, float_pixel, radius), oxelErrNone);
   }
   EXPECT_EQ(verify(koJXBlurTypeExponential, pixel, {0x1p24f - 1, 0.5f}), oxelErrNone);
   EXPECT_EQ(verify(koJXBlurTypeExponential, pixel, {0.5f, 0x1p22f - 1}), oxelErrNone);
   EXPECT_EQ(verify(koJXBlurTypeRecursive, pixel, {0x1p26f, 0x1p26f}), oxelErrNone);
-  EXPECT_EQ(verify(koJXBlurTypeBox, Frame(OXELUID_MONO_RAW_8, 600000, 1), {0x1p24f, 0.5f}), oxelErrNone);
+  EXPECT_EQ(verify(koJXBlurTypeBox, Frame(OXELUID_MONO_FLOAT, 600000, 1), {0x1p24f, 0.5f}), oxelErrNone);
   EXPECT_EQ(verify(koJXBlurTypeFlat, Frame(OXELUID_MONO_RAW_8, 1, 140000), {0.5f, 0x1p22f}), oxelErrNone);
 }
 

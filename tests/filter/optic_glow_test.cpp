@@ -108,12 +108,19 @@ TEST(OpticGlow, RefusesANeighbourhoodThatDoesNotFitOnlyWhereNothingElseIsWrong) 
   OneInputRun<koJXOpticGlowImg> mono(Frame::Noise(OXELUID_MONO_RAW_8, 15, 27));
   mono.SetDiffusionLevel(8192);
   EXPECT_EQ(VerifyError(mono), oxelErrFormatNotSupported);
-  // Its box is bounded as the blur's is in a line widened far past a thin frame, which took seconds and a gigabyte.
-  OneInputRun<koJXOpticGlowImg> thin(Frame::Noise(OXELUID_RGBA_RAW_32, 1, 2));
-  thin.SetRadius(0x1p24f, 0.5f);
-  EXPECT_EQ(VerifyError(thin), oxelErrOutOfMemory);
-  EXPECT_EQ(ExecuteError(thin), oxelErrOutOfMemory);
-  EXPECT_EQ(thin.output, thin.input.Blank());
+}
+
+// Its box sums each column of a thin frame once however often a line far past it holds it: at this radius it took 2
+// seconds and 1.2 GB.
+TEST(OpticGlow, CostsWhatAThinFrameDoesAtAnyRadius) {
+  for (const bool across : {true, false}) {
+    OneInputRun<koJXOpticGlowImg> thin(Frame::Noise(OXELUID_RGBA_RAW_32, 1, 2));
+    thin.SetRadius(across ? 0x1p24f : 0.5f, across ? 0.5f : 0x1p24f);
+    thin.SetEdgeMode(koJXEdgeModeMirror);
+    const double start = ProcessorSeconds();
+    EXPECT_EQ(ExecuteError(thin), oxelErrNone);
+    EXPECT_LT(ProcessorSeconds() - start, 0.1) << (across ? "across" : "down");
+  }
 }
 
 // The glow kept the bordered copy of the square of the radius for its source, and its box summed every column of

@@ -100,10 +100,11 @@ constexpr SampleLayout LayoutOf(int samples_per_pixel) {
 ///   allocated) the neighbourhood does not fit the frame: the bordered copy, which is the input widened by the whole
 ///   radius on every side, would take more than 512 MiB and more than 64 times the input itself (the box, the
 ///   windows and a Gaussian far past the frame, which copy each row and column of it that the edges repeat only once,
-///   keep that bound), or the box or a window would widen a line of the input by the radius past 2^25 pixels, or a
-///   column past 2^25 rows for the box and 2^23 for a window, and past 64 times the input's width or height (a box of
-///   horizontal radius 2^24 on a frame one pixel wide is refused; on one core, the longest let through take one to two
-///   seconds and a gigabyte or so), or the kernel of
+///   keep that bound), or a window, or a box in floating point (float and 4:2:2 images, and RGBA S2.14 with SSE2),
+///   would widen a line of the input by the radius past 2^25 pixels, or a column past 2^25 rows for the box and 2^23
+///   for a window, and past 64 times the input's width or height (a float box of horizontal radius 2^24 on a frame one
+///   pixel wide is refused; on one core, the longest let through take one to two seconds and a gigabyte or so; a box
+///   of 8-bit, 16-bit or other S2.14 samples costs what the frame does at any radius), or the kernel of
 ///   the disc or the Gaussian would have more than 2^24 weights and more than 16 for each pixel of the input. So a
 ///   radius of a few times the frame's size runs. A disc's kernel of more than 16 weights for each pixel of the input
 ///   is refused too where its weights times the rows to blur (those of one field where the mode skips the other) times

@@ -103,20 +103,23 @@ constexpr double kMostBorderedTimesInput = 64;
 // each row of a widened column, and walk them: on a frame a few pixels across, a radius of tens of millions cost
 // seconds and gigabytes within the bordered copy's bounds. A line or column longer than 64 times the frame's and than
 // these is refused: on one core the longest that they let through take one to two seconds, and those just past them,
-// which no sooner sum of the same bytes is known for, took as long or longer.
+// whose sums in floating point or recursions must walk the whole line in its order, took as long or longer.
 constexpr double kMostWidenedLine = 0x1p25;
 constexpr double kMostWindowColumn = 0x1p23;
 constexpr double kMostWidenedTimesFrame = 64;
 
-/// Whether the lines and columns that the box or a window widens by the radius fit; `size` is the input's.
-bool WidenedLinesFit(koJXBlurType type, koJXVector2l size, koJXVector2l radius) {
+/// Whether the lines and columns that the box or a window widens by the radius fit; `size` is the input's. A box of
+/// integer sums, which come out the same in any order, sums each column and row of the input that a line or column
+/// holds once, however often, so its lines and columns cost what the frame does.
+bool WidenedLinesFit(koJXBlurType type, bool box_sums_integers, koJXVector2l size, koJXVector2l radius) {
   // An unknown type runs as a box.
   if (type == koJXBlurTypeDisc || type == koJXBlurTypeGaussian || type == koJXBlurTypeRecursive) return true;
+  const bool window = type >= koJXBlurTypeExponential && type <= koJXBlurTypeFlatFloat;
+  if (!window && box_sums_integers) return true;
   const auto fits = [](double extent, double radius_part, double most) {
     const double widened = extent + 2 * radius_part;
     return widened <= most || widened <= kMostWidenedTimesFrame * extent;
   };
-  const bool window = type >= koJXBlurTypeExponential && type <= koJXBlurTypeFlatFloat;
   const double most_column = window ? kMostWindowColumn : kMostWidenedLine;
   return fits(size.x, radius.x, kMostWidenedLine) && fits(size.y, radius.y, most_column);
 }
@@ -335,7 +338,12 @@ bool koJXBlurImg::BorderedCopyFits() {
   // The box and the windows are bounded as their bordered copy was, which they no longer make.
   // Nor is a copy made for a run with no pixels to blur.
   if (m_pInput && PlanRegions(kojx::PlacedImage{m_pInput}).processed.IsEmpty()) return true;
-  if (!WidenedLinesFit(m_eType, {input.m_Width, input.m_Height}, m_oIntRadius)) return false;
+  // The box sums in floating point in float and 4:2:2, and in RGBA S2.14 with SSE2.
+  const Routes* routes = FindKernel(kRoutes, input.m_Format);
+  const bool box_sums_integers = routes && !copies_alpha && routes->layout.sample_size < 4 &&
+                                 routes->layout.samples_per_pixel != 2 &&
+                                 !(m_bUseSSE2 && routes->layout == LayoutOf<int16_t>(4));
+  if (!WidenedLinesFit(m_eType, box_sums_integers, {input.m_Width, input.m_Height}, m_oIntRadius)) return false;
   if (ReadsInputWhereItLies() && !copies_alpha) return true;
   const double pixel_bytes = copies_alpha ? input.m_AlphaStep : input.m_HelperPixelSize;
   const double bytes = (input.m_Width + 2.0 * m_oIntRadius.x) * (input.m_Height + 2.0 * m_oIntRadius.y) * pixel_bytes;

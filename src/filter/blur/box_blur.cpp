@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "filter/blur/byte_box_sse2.h"
 #include "filter/blur/routines.h"
@@ -42,24 +44,54 @@ class ColumnSums {
   /// `avx2` slides 16-bit sums of bytes with the twin.
   ColumnSums(const SourceRows<T>& source, int box_height, ptrdiff_t vector_columns, int first_row = 0,
              bool avx2 = false)
-      : source_(source), box_height_(box_height), vector_columns_(vector_columns), row_(first_row), avx2_(avx2) {
+      : samples_(source.samples),
+        leaving_(source.rows.data()),
+        entering_(source.rows.data() + box_height),
+        vector_columns_(vector_columns),
+        row_(first_row),
+        avx2_(avx2) {
     sums_ = Allocate<Sum>(source.samples);
     Sum* sums = sums_.data();
     const T* const* rows = source.rows.data() + first_row;
     std::copy_n(rows[0], vector_columns, sums);
-    for (int y = 1; y < box_height_; ++y) {
+    for (int y = 1; y < box_height; ++y) {
       const T* samples = rows[y];
       for (ptrdiff_t i = 0; i < vector_columns; ++i) sums[i] += samples[i];
     }
     for (ptrdiff_t i = vector_columns; i < source.samples; ++i) {
       const auto sample = [&](int y) { return rows[y][i]; };
-      sums[i] = LeadingSum<Sum>(Summing::kInPairs, box_height_ - 1, sample) + sample(box_height_ - 1);
+      sums[i] = LeadingSum<Sum>(Summing::kInPairs, box_height - 1, sample) + sample(box_height - 1);
     }
+  }
+
+  /// Integer sums of a copy that folds its rows: the first of each column from how often each row stands in it. Each
+  /// comes out as the sum of the rows one by one does.
+  template <int kChannels>
+  ColumnSums(const ReachedPixels<T, kChannels>& reached, int box_height, int first_row,
+             int rows) requires std::is_integral_v<Sum>
+      : samples_(reached.Rows().samples), vector_columns_(samples_), row_(first_row), avx2_(false) {
+    sums_ = Allocate<Sum>(samples_);
+    std::fill_n(sums_.data(), samples_, Sum{0});
+    const std::vector<int64_t> counts = reached.RowCounts(first_row, box_height);
+    for (int copied = 0; copied < reached.CopiedRows(); ++copied) {
+      const Sum count = Sum(counts[size_t(copied)]);
+      if (count == 0) continue;
+      const T* samples = reached.CopiedRow(copied);
+      for (ptrdiff_t i = 0; i < samples_; ++i) sums_[i] = Sum(sums_[i] + count * samples[i]);
+    }
+    // The rows that leave and enter the box as it slides down the region's.
+    folded_rows_.resize(2 * size_t(std::max(rows, 0)));
+    for (int y = 0; y < rows; ++y) {
+      folded_rows_[size_t(y)] = reached.CopiedRow(reached.CopiedRowAt(y));
+      folded_rows_[size_t(rows + y)] = reached.CopiedRow(reached.CopiedRowAt(int64_t{y} + box_height));
+    }
+    leaving_ = folded_rows_.data();
+    entering_ = folded_rows_.data() + rows;
   }
 
   /// The sums for a row of the processed region. Rows are asked for in rising order.
   const Sum* At(int row) {
-    for (; row_ < row; ++row_) Slide(source_.rows[row_], source_.rows[row_ + box_height_]);
+    for (; row_ < row; ++row_) Slide(leaving_[row_], entering_[row_]);
     return sums_.data();
   }
 
@@ -71,11 +103,13 @@ class ColumnSums {
       if (avx2_) i = SlideWordSumsAvx2(sums, entering, leaving, vector_columns_);
     }
     for (; i < vector_columns_; ++i) sums[i] = Sum(sums[i] + entering[i] - leaving[i]);
-    for (ptrdiff_t i = vector_columns_; i < source_.samples; ++i) sums[i] = Sum(sums[i] - leaving[i] + entering[i]);
+    for (ptrdiff_t i = vector_columns_; i < samples_; ++i) sums[i] = Sum(sums[i] - leaving[i] + entering[i]);
   }
 
-  const SourceRows<T>& source_;
-  int box_height_;
+  ptrdiff_t samples_;
+  std::vector<const T*> folded_rows_;
+  const T* const* leaving_;   ///< The row that leaves the box at each row of the region,
+  const T* const* entering_;  ///< and the one that enters it.
   ptrdiff_t vector_columns_;
   int row_;
   bool avx2_;
@@ -106,6 +140,45 @@ void SlideBox(const RowBox& box, const Sum* entries, Out* out, Normalize normali
   }
 }
 
+/// The row pass of integer sums over a line that the copy folds, which gives what SlideBox gives along the line: the
+/// first box is summed from how often each column stands in it, and the rest slide along the columns that enter and
+/// leave them.
+template <int kChannels, class Normalize>
+class FoldedRowBox {
+ public:
+  template <class T>
+  FoldedRowBox(const ReachedPixels<T, kChannels>& reached, const RowBox& box, Normalize normalize)
+      : leading_(reached.ColumnCounts(0, box.side - 1)),
+        entering_(size_t(box.width)),
+        leaving_(size_t(box.width)),
+        normalize_(normalize) {
+    for (int x = 0; x < box.width; ++x) {
+      entering_[size_t(x)] = ptrdiff_t{reached.CopiedColumnAt(int64_t{box.side} - 1 + x)} * kChannels;
+      leaving_[size_t(x)] = ptrdiff_t{reached.CopiedColumnAt(x)} * kChannels;
+    }
+  }
+
+  template <class Out>
+  void operator()(const int64_t* sums, Out* out) const {
+    int64_t running[kChannels] = {};
+    for (size_t column = 0; column < leading_.size(); ++column) {
+      for (int c = 0; c < kChannels; ++c) running[c] += leading_[column] * sums[ptrdiff_t(column) * kChannels + c];
+    }
+    for (size_t x = 0; x < entering_.size(); ++x) {
+      for (int c = 0; c < kChannels; ++c) {
+        const int64_t whole = running[c] + sums[entering_[x] + c];
+        running[c] = whole - sums[leaving_[x] + c];
+        out[ptrdiff_t(x) * kChannels + c] = normalize_(whole);
+      }
+    }
+  }
+
+ private:
+  std::vector<int64_t> leading_;  ///< How often each column of the copy stands in the first box.
+  std::vector<ptrdiff_t> entering_, leaving_;
+  Normalize normalize_;
+};
+
 int BoxWidth(const BlurJob& job) { return Saturate<int>(2 * int64_t{job.radius.x} + 1); }
 int BoxHeight(const BlurJob& job) { return Saturate<int>(2 * int64_t{job.radius.y} + 1); }
 double BoxArea(const BlurJob& job) { return double(BoxWidth(job)) * BoxHeight(job); }
@@ -120,10 +193,18 @@ class BoxRows {
           bool avx2, RowPass row_pass)
       : job_(job),
         reached_(reached),
-        sums_(reached.Rows(), BoxHeight(job), vector_columns, first_row, avx2),
+        sums_(NewSums(job, reached, vector_columns, first_row, avx2)),
         line_(reached.template NewLine<Sum>()),
         result_(Allocate<T>(job.Width(), kChannels)),
         row_pass_(std::move(row_pass)) {}
+
+  static ColumnSums<Sum, T> NewSums(const BlurJob& job, const ReachedPixels<T, kChannels>& reached,
+                                    ptrdiff_t vector_columns, int first_row, bool avx2) {
+    if constexpr (std::is_integral_v<Sum>) {
+      if (reached.FoldsRows()) return {reached, BoxHeight(job), first_row, job.Height()};
+    }
+    return {reached.Rows(), BoxHeight(job), vector_columns, first_row, avx2};
+  }
 
   void operator()(const Row& row) {
     const Sum* sums = reached_.Spread(sums_.At(job_.IndexOf(row)), line_.data());
@@ -181,27 +262,29 @@ RunStatus BlurColumnsFirst(const BlurJob& job, const ReachedPixels<T, kChannels>
   });
 }
 
-/// Runs the two passes over the pixels that the box reaches. `new_row_pass()(sums, result)` turns a line of column
-/// sums into samples. Integer sums let each band of rows start its own, which float sums, rounded at each step, do
-/// not: in parallel those are summed down the columns first. `avx2` is for ColumnSums.
+/// Runs the two passes over the pixels that the box reaches. `new_row_pass(reached)(sums, result)` turns a line of
+/// column sums into samples. With `folds`, integer sums may take a line that the copy folds. Integer sums let each band
+/// of rows start its own, which float sums, rounded at each step, do not: in parallel those are summed down the columns
+/// first. `avx2` is for ColumnSums.
 template <class T, int kChannels, class Sum, auto kMix, class NewRowPass>
-RunStatus BlurReachedPixels(const BlurJob& given, NewRowPass new_row_pass, bool avx2 = false) {
-  using Rows = BoxRows<T, kChannels, Sum, kMix, decltype(new_row_pass())>;
+RunStatus BlurReachedPixels(const BlurJob& given, NewRowPass new_row_pass, bool avx2 = false, bool folds = false) {
   // Float sums of whole vectors of samples go in the order of the vector routines, and the rest of a row in another.
   const bool float_vectors = !std::is_integral_v<Sum> && given.sse2;
-  const ReachedPixels<T, kChannels> reached(given, float_vectors ? 4 : 1);
+  const ReachedPixels<T, kChannels> reached(given, float_vectors ? 4 : 1, folds);
+  using Rows = BoxRows<T, kChannels, Sum, kMix, decltype(new_row_pass(reached))>;
   const BlurJob& job = reached.Job();
   const ptrdiff_t samples = reached.Rows().samples;
   const ptrdiff_t vector_columns = std::is_integral_v<Sum> ? samples : float_vectors ? samples / 4 * 4 : 0;
   if (std::is_integral_v<Sum> && job.RunsInParallel()) {
     return job.ForEachBand(
-        [&](int first_row) { return Rows(job, reached, vector_columns, first_row, avx2, new_row_pass()); });
+        [&](int first_row) { return Rows(job, reached, vector_columns, first_row, avx2, new_row_pass(reached)); });
   }
   if (!std::is_integral_v<Sum> && job.RunsInParallel()) {
-    return BlurColumnsFirst<T, kChannels, Sum, kMix>(job, reached, vector_columns, new_row_pass);
+    return BlurColumnsFirst<T, kChannels, Sum, kMix>(job, reached, vector_columns,
+                                                     [&] { return new_row_pass(reached); });
   }
 
-  Rows rows(job, reached, vector_columns, 0, avx2, new_row_pass());
+  Rows rows(job, reached, vector_columns, 0, avx2, new_row_pass(reached));
   if (job.IsInterrupted()) return {};
   return job.ForEachRow([&](const Row& row) { rows(row); });
 }
@@ -212,17 +295,25 @@ RunStatus IntegerBox(const BlurJob& job) {
   const auto normalize = [reciprocal = BoxReciprocal(job)](int64_t sum) {
     return Saturate<T>(ShiftHalfUp(sum * reciprocal, 32));
   };
-  return BlurReachedPixels<T, kChannels, int64_t, MixLinear<T>>(job, [&] {
-    return [&](const int64_t* sums, T* result) {
-      SlideBox<kChannels>({BoxWidth(job), job.Width()}, sums, result, normalize);
-    };
-  });
+  using Folded = FoldedRowBox<kChannels, decltype(normalize)>;
+  const RowBox box{BoxWidth(job), job.Width()};
+  return BlurReachedPixels<T, kChannels, int64_t, MixLinear<T>>(
+      job,
+      [&](const ReachedPixels<T, kChannels>& reached) {
+        std::optional<Folded> folded;
+        if (reached.Folds()) folded.emplace(reached, box, normalize);
+        return [&, folded = std::move(folded)](const int64_t* sums, T* result) {
+          if (folded) return (*folded)(sums, result);
+          SlideBox<kChannels>(box, sums, result, normalize);
+        };
+      },
+      /*avx2=*/false, /*folds=*/true);
 }
 
 template <int kChannels, auto kMix>
 RunStatus FloatBox(const BlurJob& job, Summing summing) {
   const auto normalize = [scale = float(1 / BoxArea(job))](float sum) { return scale * sum; };
-  return BlurReachedPixels<float, kChannels, float, kMix>(job, [&] {
+  return BlurReachedPixels<float, kChannels, float, kMix>(job, [&](const auto&) {
     return [&](const float* sums, float* result) {
       SlideBox<kChannels>({BoxWidth(job), job.Width(), summing}, sums, result, normalize);
     };
@@ -286,7 +377,7 @@ RunStatus ByteBox(const BlurJob& job) {
   const bool avx2 = UseAvx2();
   return BlurReachedPixels<uint8_t, 4, uint16_t, LerpMinMax>(
       job,
-      [&] {
+      [&](const auto&) {
         return [&](const uint16_t* sums, uint8_t* result) {
           SlideByteBox(BoxWidth(job), job.Width(), reciprocal, sums, result, avx2);
         };
@@ -302,7 +393,7 @@ RunStatus Box(const BlurJob& job) {
                        : FloatBox<kChannels, MixLinear<float>>(job, Summing::kInPairs);
   } else if (vector_rows && std::is_same_v<T, int16_t>) {
     return BlurReachedPixels<int16_t, 4, int64_t, MixLinear<int16_t>>(
-        job, [&] { return MeanOfMeans(BoxWidth(job), BoxHeight(job), job.Width()); });
+        job, [&](const auto&) { return MeanOfMeans(BoxWidth(job), BoxHeight(job), job.Width()); });
   } else {
     return IntegerBox<T, kChannels>(job);
   }

@@ -25,6 +25,31 @@ struct SourceRows {
   int Count() const { return int(rows.size()); }
 };
 
+/// How often each of `count` columns or rows of the input, and after them the edge colour, stands at `length`
+/// indices from `first` on once the edge mode folds them. On either side of the input the fold of every mode repeats
+/// every 2 `count` indices, so the cost goes with the input rather than with `length`.
+inline std::vector<int64_t> FoldedCounts(koJXEdgeMode mode, int64_t first, int64_t length, int count) {
+  std::vector<int64_t> counts(size_t(count) + 1);
+  const auto add = [&](int64_t index, int64_t times) {
+    const int folded = FoldIndex(mode, index, count);
+    counts[folded == kBeyondEdge ? size_t(count) : size_t(folded)] += times;
+  };
+  const int64_t period = 2 * int64_t{count};
+  const auto add_beside = [&](int64_t begin, int64_t end) {
+    if (begin >= end) return;
+    const int64_t periods = (end - begin) / period;
+    if (periods > 0) {
+      for (int64_t i = 0; i < period; ++i) add(begin + i, periods);
+    }
+    for (int64_t i = begin + periods * period; i < end; ++i) add(i, 1);
+  };
+  const int64_t end = first + length;
+  add_beside(first, std::min<int64_t>(end, 0));
+  for (int64_t i = std::max<int64_t>(first, 0); i < std::min<int64_t>(end, count); ++i) add(i, 1);
+  add_beside(std::max<int64_t>(first, count), end);
+  return counts;
+}
+
 /// The pixels that a blur of an image other than 4:2:2 reaches: the processed region widened by the radius on every
 /// side, with the edges that the edge mode gives it. Beyond the image the edges repeat rows and columns of the input,
 /// so each row is copied once, and the passes read a row of the copy as often as the widened region holds it. Where
@@ -38,49 +63,63 @@ struct SourceRows {
 /// leaves out mix in, from the copy too, which holds the processed region's pixels side by side as the input does. So
 /// a run whose output lies over its input reads nothing that its rows have written.
 ///
+/// A pass whose sums come out the same in any order may take a copy that `folds`: where the copy would spread its
+/// columns out, it keeps no column for each pixel of the line, and the pass asks where each pixel of the line stands in
+/// the copy, and how often each column of the copy stands in a stretch of the line, instead; and where the widened
+/// region holds its rows more than twice over on average, so it does with them, and Rows() has none.
+///
 /// A RunJob is a FilterJob and an InputReach.
 template <class T, int kChannels, class RunJob = BlurJob>
 class ReachedPixels {
  public:
-  ReachedPixels(const RunJob& job, int group) : line_length_(job.Width() + 2 * job.radius.x), job_(job) {
+  ReachedPixels(const RunJob& job, int group, bool folds = false)
+      : line_length_(job.Width() + 2 * job.radius.x),
+        edge_mode_(job.edge_mode),
+        line_corner_(int64_t{job.input_origin.x} - job.radius.x),
+        input_width_(job.input.m_Width),
+        row_corner_(int64_t{job.input_origin.y} - job.radius.y),
+        input_height_(job.input.m_Height),
+        job_(job) {
     const koJXImageHelper& input = job.input;
     const koJXVector2l corner = job.input_origin - job.radius;
     const auto fold = [&](int64_t index, int count) { return FoldIndex(job.edge_mode, index, count); };
 
     // The rows, each once.
     const int height = job.Height() + 2 * job.radius.y;
-    std::vector<int> line_rows(static_cast<size_t>(height));
-    for (int y = 0; y < height; ++y) line_rows[size_t(y)] = fold(int64_t{corner.y} + y, input.m_Height);
-    std::vector<int> copied_rows = Distinct(line_rows, input.m_Height);
+    std::vector<int> line_rows;
+    std::vector<int> copied_rows;
+    if (folds) {
+      const std::vector<int64_t> counts = FoldedCounts(job.edge_mode, row_corner_, height, input.m_Height);
+      for (int i = 0; i <= input.m_Height; ++i) {
+        if (counts[size_t(i)] > 0) copied_rows.push_back(i < input.m_Height ? i : kBeyondEdge);
+      }
+      folds_rows_ = 2 * int64_t(copied_rows.size()) <= height;
+    }
+    if (!folds_rows_) {
+      line_rows.resize(static_cast<size_t>(height));
+      for (int y = 0; y < height; ++y) line_rows[size_t(y)] = fold(int64_t{corner.y} + y, input.m_Height);
+      copied_rows = Distinct(line_rows, input.m_Height);
+    }
 
     // The columns: those of the widened region, or where it repeats them much, each once.
-    std::vector<int> line_columns(static_cast<size_t>(line_length_));
-    for (int x = 0; x < line_length_; ++x) line_columns[size_t(x)] = fold(int64_t{corner.x} + x, input.m_Width);
-    std::vector<int> columns = Distinct(line_columns, input.m_Width);
-    // The processed region's columns lie within the input, and side by side in the copy whichever columns it holds.
+    std::vector<int> columns;
     int region_column = job.radius.x;
-    const int64_t rest = int64_t{line_length_} * kChannels % group / kChannels;
-    const int64_t spread_width =
-        CeilDiv<int64_t>(int64_t(columns.size()) * kChannels, group) * group / kChannels + rest;
-    if (2 * spread_width <= line_length_) {
-      const size_t grouped = columns.size();
-      columns.resize(size_t(spread_width - rest), columns.front());
-      columns.insert(columns.end(), line_columns.end() - rest, line_columns.end());
-      line_columns_.resize(size_t(line_length_));
-      for (int x = 0; x < line_length_ - rest; ++x) {
-        line_columns_[size_t(x)] = int(std::ranges::lower_bound(columns.begin(), columns.begin() + ptrdiff_t(grouped),
-                                                                line_columns[size_t(x)], Before) -
-                                       columns.begin());
+    if (folds && group == 1) {
+      const std::vector<int64_t> counts = FoldedCounts(job.edge_mode, line_corner_, line_length_, input.m_Width);
+      for (int i = 0; i <= input.m_Width; ++i) {
+        if (counts[size_t(i)] > 0) columns.push_back(i < input.m_Width ? i : kBeyondEdge);
       }
-      for (int64_t x = line_length_ - rest; x < line_length_; ++x) {
-        line_columns_[size_t(x)] = int(spread_width - line_length_ + x);
+      // Where it would spread them out, as below with groups of one.
+      folds_ = 2 * int64_t(columns.size()) <= line_length_;
+      if (folds_) {
+        column_of_input_.assign(size_t(input.m_Width) + 1, -1);
+        for (size_t i = 0; i < columns.size(); ++i) {
+          column_of_input_[columns[i] == kBeyondEdge ? size_t(input.m_Width) : size_t(columns[i])] = int(i);
+        }
+        region_column = column_of_input_[size_t(job.input_origin.x)];
       }
-      region_column = int(
-          std::ranges::lower_bound(columns.begin(), columns.begin() + ptrdiff_t(grouped), job.input_origin.x, Before) -
-          columns.begin());
-    } else {
-      columns = std::move(line_columns);
     }
+    if (!folds_) SpreadColumns(job, group, columns, region_column);
 
     // The copy, in parallel where the rows of the output would go so.
     const Pixel edge = EdgePixel(job);
@@ -97,15 +136,23 @@ class ReachedPixels {
     });
     // Nothing but an allocation fails.
     if (copied.error) throw std::bad_alloc();
-    source_ = {Allocate<const T*>(height), ptrdiff_t(columns.size()) * kChannels};
-    copy_rows_.resize(static_cast<size_t>(height));
-    for (int y = 0; y < height; ++y) {
-      copy_rows_[size_t(y)] =
-          int(std::ranges::lower_bound(copied_rows, line_rows[size_t(y)], Before) - copied_rows.begin());
-      source_.rows[y] = copy.PixelAs<const T>(0, copy_rows_[size_t(y)]);
-    }
     copied_rows_ = int(copied_rows.size());
-    const koJXVector2l region_in_copy(region_column, copy_rows_[size_t(job.radius.y)]);
+    if (folds_rows_) {
+      source_ = {AlignedBuffer<const T*>(), ptrdiff_t(columns.size()) * kChannels};
+      row_of_input_.assign(size_t(input.m_Height) + 1, -1);
+      for (size_t i = 0; i < copied_rows.size(); ++i) {
+        row_of_input_[copied_rows[i] == kBeyondEdge ? size_t(input.m_Height) : size_t(copied_rows[i])] = int(i);
+      }
+    } else {
+      source_ = {Allocate<const T*>(height), ptrdiff_t(columns.size()) * kChannels};
+      copy_rows_.resize(static_cast<size_t>(height));
+      for (int y = 0; y < height; ++y) {
+        copy_rows_[size_t(y)] =
+            int(std::ranges::lower_bound(copied_rows, line_rows[size_t(y)], Before) - copied_rows.begin());
+        source_.rows[y] = copy.PixelAs<const T>(0, copy_rows_[size_t(y)]);
+      }
+    }
+    const koJXVector2l region_in_copy(region_column, CopiedRowAt(job.radius.y));
     under_output_ = koJXImageHelper(pixels_, region_in_copy - job.images.region.offset);
     job_.images.in = &under_output_;
   }
@@ -122,9 +169,45 @@ class ReachedPixels {
   int CopiedRows() const { return copied_rows_; }
   const T* CopiedRow(int index) const { return koJXImageHelper(pixels_).PixelAs<const T>(0, index); }
   /// The row of the copy at row `y` of the widened region, counted from its first.
-  int CopiedRowAt(int y) const { return copy_rows_[size_t(y)]; }
+  int CopiedRowAt(int64_t y) const {
+    if (!folds_rows_) return copy_rows_[size_t(y)];
+    const int row = FoldIndex(edge_mode_, row_corner_ + y, input_height_);
+    return row_of_input_[row == kBeyondEdge ? size_t(input_height_) : size_t(row)];
+  }
+  /// Whether the copy folds the widened region's rows, as it may fold a line's columns: Rows() then has none.
+  bool FoldsRows() const { return folds_rows_; }
+  /// Where it folds them: how often each row of the copy stands at the `count` rows of the widened region from `first`
+  /// on.
+  std::vector<int64_t> RowCounts(int64_t first, int64_t count) const {
+    const std::vector<int64_t> of_input = FoldedCounts(edge_mode_, row_corner_ + first, count, input_height_);
+    std::vector<int64_t> counts(static_cast<size_t>(copied_rows_));
+    for (size_t i = 0; i < of_input.size(); ++i) {
+      if (of_input[i] > 0) counts[size_t(row_of_input_[i])] += of_input[i];
+    }
+    return counts;
+  }
   /// The column of the copy at pixel `x` of a line.
-  int CopiedColumnAt(int x) const { return Spreads() ? line_columns_[size_t(x)] : x; }
+  int CopiedColumnAt(int64_t x) const {
+    if (folds_) {
+      const int column = FoldIndex(edge_mode_, line_corner_ + x, input_width_);
+      return column_of_input_[column == kBeyondEdge ? size_t(input_width_) : size_t(column)];
+    }
+    return Spreads() ? line_columns_[size_t(x)] : int(x);
+  }
+
+  /// Whether the copy folds the line, which Spread then leaves as its results.
+  bool Folds() const { return folds_; }
+  /// Where it folds: how often each column of the copy stands at the `count` pixels of a line from `first` on.
+  std::vector<int64_t> ColumnCounts(int64_t first, int64_t count) const {
+    const std::vector<int64_t> of_input = FoldedCounts(edge_mode_, line_corner_ + first, count, input_width_);
+    std::vector<int64_t> counts(static_cast<size_t>(CopiedColumns()));
+    for (size_t i = 0; i < of_input.size(); ++i) {
+      if (of_input[i] > 0) counts[size_t(column_of_input_[i])] += of_input[i];
+    }
+    return counts;
+  }
+  /// The columns of the copy.
+  int CopiedColumns() const { return int(source_.samples / kChannels); }
 
   /// The pixels of a line of the row pass: the width of the region and the radius on either side.
   int LineLength() const { return line_length_; }
@@ -154,6 +237,40 @@ class ReachedPixels {
 
   /// The edge colour stands after every column and row of the input.
   static bool Before(int a, int b) { return unsigned(a) < unsigned(b); }
+
+  /// The columns of the copy, with a column for each pixel of a line where it spreads them out.
+  void SpreadColumns(const RunJob& job, int group, std::vector<int>& columns, int& region_column) {
+    const koJXVector2l corner = job.input_origin - job.radius;
+    const int width = job.input.m_Width;
+    std::vector<int> line_columns(static_cast<size_t>(line_length_));
+    for (int x = 0; x < line_length_; ++x)
+      line_columns[size_t(x)] = FoldIndex(job.edge_mode, int64_t{corner.x} + x, width);
+    columns = Distinct(line_columns, width);
+    // The processed region's columns lie within the input, and side by side in the copy whichever columns it holds.
+    region_column = job.radius.x;
+    const int64_t rest = int64_t{line_length_} * kChannels % group / kChannels;
+    const int64_t spread_width =
+        CeilDiv<int64_t>(int64_t(columns.size()) * kChannels, group) * group / kChannels + rest;
+    if (2 * spread_width <= line_length_) {
+      const size_t grouped = columns.size();
+      columns.resize(size_t(spread_width - rest), columns.front());
+      columns.insert(columns.end(), line_columns.end() - rest, line_columns.end());
+      line_columns_.resize(size_t(line_length_));
+      for (int x = 0; x < line_length_ - rest; ++x) {
+        line_columns_[size_t(x)] = int(std::ranges::lower_bound(columns.begin(), columns.begin() + ptrdiff_t(grouped),
+                                                                line_columns[size_t(x)], Before) -
+                                       columns.begin());
+      }
+      for (int64_t x = line_length_ - rest; x < line_length_; ++x) {
+        line_columns_[size_t(x)] = int(spread_width - line_length_ + x);
+      }
+      region_column = int(
+          std::ranges::lower_bound(columns.begin(), columns.begin() + ptrdiff_t(grouped), job.input_origin.x, Before) -
+          columns.begin());
+    } else {
+      columns = std::move(line_columns);
+    }
+  }
 
   /// The indices of `count` columns or rows, and the edge colour's, that `indices` holds, in the order of Before.
   static std::vector<int> Distinct(const std::vector<int>& indices, int count) {
@@ -214,6 +331,16 @@ class ReachedPixels {
   }
 
   int line_length_;
+  koJXEdgeMode edge_mode_;
+  int64_t line_corner_;  ///< The input's column at the first pixel of a line, before the fold.
+  int input_width_;
+  bool folds_ = false;
+  std::vector<int>
+      column_of_input_;  ///< Where it folds: the copy's column of each column of the input, and the edge's.
+  int64_t row_corner_;   ///< The input's row at the first row of the widened region, before the fold.
+  int input_height_;
+  bool folds_rows_ = false;
+  std::vector<int> row_of_input_;  ///< Where it folds rows: the copy's row of each row of the input, and the edge's.
   iptr<IWGImage> pixels_;
   SourceRows<T> source_;
   std::vector<int> copy_rows_;

@@ -15,9 +15,10 @@ namespace kojx::processor {
 /// end of a successful effect are made then, by Finish.
 ///
 /// Walks call RunHeldFills, which makes every fill held on the thread at the depth of bands that it runs in, the
-/// outermost scope's first, and so does a scope that begins inside another: a processor that an effect runs writes
-/// for that effect. A band of another run that this thread takes up while it waits makes none of them. An effect that
-/// writes its output other than through a walk or such a processor calls MakeHeldFills before it writes.
+/// outermost scope's first, and so do a scope that begins inside another and the start of a processor's Execute: a
+/// processor that an effect runs writes for that effect, and may read an input under its output before it walks. A band
+/// of another run that this thread takes up while it waits makes none of them. An effect that writes its output other
+/// than through a walk or such a processor calls MakeHeldFills before it writes.
 class HeldFills {
  public:
   /// `fills` returns oxelSuccess, or records its failure on `processor` and returns oxelFailure.

@@ -15,6 +15,7 @@
 #include "jx/processor/fill.h"
 #include "jx/processor/frame_copy.h"
 #include "jx/processor/row_runner.h"
+#include "processor/held_fills.h"
 #include "processor/read_beside.h"
 #include "processor/stage_settings.h"
 
@@ -266,7 +267,12 @@ int koJXImgProc::CheckSameLayout(IWGImage* a, IWGImage* b, int code) {
 
 // ---- The run
 
-int koJXImgProc::Execute() { return CheckImages() == oxelSuccess ? RunStages(*this) : oxelFailure; }
+int koJXImgProc::Execute() {
+  // A processor that an effect runs inside it may read, before it walks, an input under that effect's output, which
+  // holds the effect's fills by then; a fill that failed is the effect's to report.
+  static_cast<void>(processor::HeldFills::RunHeldFills());
+  return CheckImages() == oxelSuccess ? RunStages(*this) : oxelFailure;
+}
 
 int koJXImgProc::PrepareData() { return PrepareMask({}); }
 

@@ -7,9 +7,11 @@
 
 #include "jx/image/image_tools.h"
 #include "jx/processor/convert_processor.h"
+#include "jx/processor/copy_image.h"
 #include "jx/processor/monadic_pixel.h"
 #include "processor/mask_overreach.h"
 #include "support/effect_contract.h"
+#include "support/over_input.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -57,6 +59,34 @@ TEST(MonadicPixel, FillsPassesAndProcessesEachPartOfTheRegion) {
   effect.SetDefaultColor({0.2, 0, 0});
   ASSERT_EQ(effect.Execute(), oxelSuccess);
   EXPECT_EQ(output.Row(), Samples(7, 7, 20, 225, 40, 51, 51));
+}
+
+/// Copies `lower`, an image on the lower rows of its output's memory, onto the top of its output with a processor of
+/// its own, as effects that run others do: the copy buffers an input on its output's memory before it walks a row.
+struct CopiesUnderItsOutput : koJXMonadicPixelProcBase {
+  IWGImage2* lower = nullptr;
+  int DoEffect() override {
+    koJXCopyImg copy;
+    copy.SetInputImg(lower);
+    copy.SetOutputImg(m_pOutput);
+    return copy.Execute();
+  }
+};
+
+// The fills wait for the effect to write, but a processor that it runs reads what they put under its output.
+TEST(MonadicPixel, AProcessorThatAnEffectRunsReadsItsFills) {
+  const Frame input = Frame::Solid(OXELUID_MONO_RAW_8, 4, 4, {10});
+  const Frame output = Frame::Noise(OXELUID_MONO_RAW_8, 4, 8);
+  const iptr<IWGImage2> lower = OnMemoryOf(output, 4, 0, OXELUID_MONO_RAW_8, 4);
+  CopiesUnderItsOutput effect;
+  effect.lower = lower.Get();
+  Connect(effect, input, output).SetROI({0, 0, 4, 8});
+  effect.SetDefaultColor({0.2, 0, 0});
+  ASSERT_EQ(effect.Execute(), oxelSuccess);
+  // The copy fills the rest of its output with its own default colour, black.
+  Frame expected = Frame::Solid(OXELUID_MONO_RAW_8, 4, 8, {51});
+  expected.Fill({0}, {0, 4, 4, 4});
+  EXPECT_TRUE(SameBytes(output, expected));
 }
 
 TEST(MonadicPixel, MixesEnabledChannelsByOneChannelOfTheMask) {

@@ -199,6 +199,42 @@ TEST(Convolve, OnePassKeepsTheNansThatItsSumsAlwaysKept) {
   }
 }
 
+// The same NaNs pinned bit for bit, with what the test above leaves out: a signalling NaN comes back quieted, a NaN
+// that infinities make gives way to a later product's, and a finished sample keeps its sum's NaN rather than that
+// of a NaN offset.
+TEST(Convolve, OnePassKeepsTheNaNsOfFloatRowsWhereTwoMeet) {
+  const auto bits = [](uint32_t value) { return std::bit_cast<float>(value); };
+  const float a = bits(0x7FC00123), b = bits(0xFFA00456), w = bits(0x7FC00777), o = bits(0xFFC00999);
+  const struct {
+    std::vector<float> weights;  // Of the pixels to the left, under and to the right.
+    std::vector<float> samples;
+    float offset;
+    uint32_t expected;
+  } cases[] = {
+      {{0.5f, 0.25f, 1}, {a, 1, b}, 0, 0xFFE00456},              // The later product's NaN, quieted.
+      {{0.5f, 0.25f, 1}, {b, 1, a}, 0, 0x7FC00123},              //
+      {{w, 0.25f, 1}, {b, 1, 2}, 0, 0xFFE00456},                 // The sample's NaN under a NaN weight.
+      {{0.5f, 0.25f, w}, {a, 1, 2}, 0, 0x7FC00777},              // A NaN weight's product, after the sample's.
+      {{0.5f, 0.25f, 1}, {2, a, 2}, o, 0x7FC00123},              // The sum's NaN rather than the offset's.
+      {{0.5f, 0.25f, 1}, {2, 4, 2}, o, 0xFFC00999},              // The offset's where the sum is a number.
+      {{1, 0.25f, 1}, {INFINITY, -INFINITY, a}, 0, 0x7FC00123},  // The later product's over that of infinities.
+  };
+  for (const auto& test : cases) {
+    for (const int width : {3, 11}) {
+      SCOPED_TRACE(testing::Message() << std::hex << test.expected << std::dec << ", " << width << " wide");
+      Frame in(OXELUID_RGBA_FLOAT, width, 1);
+      // The pixels under the last centre, which at 11 pixels lies in the last and shorter group of sums.
+      for (int i = 0; i < 3; ++i) in.At<float>(width - 3 + i)[1] = test.samples[size_t(i)];
+      for (const Path path : kBothPaths) {
+        Convolution effect(in, {test.weights, {1, 0}});
+        effect.SetOffset(test.offset);
+        effect.VerifyAndRun();
+        EXPECT_EQ(std::bit_cast<uint32_t>(effect.output.At<float>(width - 2)[1]), test.expected);
+      }
+    }
+  }
+}
+
 TEST(Convolve, OffsetHasTheUnitOfItsFormatAndResultsSaturate) {
   const struct {
     _hmwUID format;

@@ -4,10 +4,10 @@
 #include <emmintrin.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "jx/base/geometry.h"
@@ -178,9 +178,10 @@ void SumTapsAt(const std::vector<Tap<Sum>>& taps, SamplesAt samples_at, ptrdiff_
 
 /// SumTaps over runs of float taps, for kCenters consecutive centres at a time, whose sums stay in the lanes of vectors
 /// over every tap: each sum adds every tap's product in the kernel's order, and the products are those of each sample
-/// made a float, so the sums are SumTaps's. The samples that a run reaches are made floats once, into a line, rather
-/// than once for each of its taps. With few centres to a row, as far past the frame, sums held in memory waited at
-/// every tap on their own stores, and each tap of ListTaps takes four times the bytes of a weight.
+/// made a float, so the sums are SumTaps's, with the NaNs that it keeps. The samples that a run reaches are made floats
+/// once, into a line, rather than once for each of its taps. With few centres to a row, as far past the frame, sums
+/// held in memory waited at every tap on their own stores, and each tap of ListTaps takes four times the bytes of a
+/// weight.
 class TapRunSummer {
  public:
   static constexpr int kCenters = 32;
@@ -207,9 +208,28 @@ class TapRunSummer {
   }
 
   /// The sums of `size` centres, in kVectors vectors; the lanes past them sum whatever the line holds there, and are
-  /// let go.
+  /// let go. A float sum that came out NaN is summed again keeping the NaNs that float rows have always kept.
   template <int kVectors, class In, class Out, class Finish>
   void SumCenters(const In* centers, int size, Out* out, Finish finish) {
+    float lanes[4 * kVectors];
+    SumLanes<kVectors, false>(centers, size, lanes);
+    if constexpr (std::is_same_v<Out, float>) {
+      if (std::any_of(lanes, lanes + size, [](float sum) { return std::isnan(sum); })) {
+        SumLanes<kVectors, true>(centers, size, lanes);
+        // The finished sample keeps the sum's NaN.
+        for (int i = 0; i < size; ++i) out[i] = std::isnan(lanes[i]) ? lanes[i] : finish(lanes[i]);
+        return;
+      }
+    }
+    for (int i = 0; i < size; ++i) out[i] = finish(lanes[i]);
+  }
+
+  /// Where a product or a sum meets two NaNs, the processor keeps the first operand's, quieted, and which operand
+  /// comes first in a plain product or sum is the compiler's choice. With kKeepNaNs, each puts first the operand that
+  /// float rows have always kept: a product the sample, a sum the product. Any other result is the same either way,
+  /// and the plain ones are the quicker.
+  template <int kVectors, bool kKeepNaNs, class In>
+  void SumLanes(const In* centers, int size, float* lanes) {
     __m128 sums[kVectors];
     for (__m128& sum : sums) sum = _mm_setzero_ps();
     float* line = line_.data();
@@ -221,33 +241,29 @@ class TapRunSummer {
       for (ptrdiff_t k = 0; k < run.count; ++k) {
         const __m128 weight = _mm_set1_ps(weights[k]);
         const float* at = line + k * taps_.column_step;
+        if constexpr (kKeepNaNs) {
 #pragma GCC unroll 8
-        for (int v = 0; v < kVectors; ++v) sums[v] = _mm_add_ps(sums[v], _mm_mul_ps(weight, _mm_loadu_ps(at + 4 * v)));
+          for (int v = 0; v < kVectors; ++v) sums[v] = FirstPlus(FirstTimes(_mm_loadu_ps(at + 4 * v), weight), sums[v]);
+        } else {
+#pragma GCC unroll 8
+          for (int v = 0; v < kVectors; ++v) {
+            sums[v] = _mm_add_ps(sums[v], _mm_mul_ps(weight, _mm_loadu_ps(at + 4 * v)));
+          }
+        }
       }
     }
-    float lanes[4 * kVectors];
     for (int v = 0; v < kVectors; ++v) _mm_storeu_ps(lanes + 4 * v, sums[v]);
-    for (int i = 0; i < size; ++i) out[i] = finish(std::isnan(lanes[i]) ? SumKeepingNans(centers + i) : lanes[i]);
   }
 
-  /// The sum of one centre, tap after tap, keeping the NaN that SumTaps's sums keep where two meet: a product its
-  /// sample's, and a sum the product's. Which of two NaNs a plain product or sum keeps is the compiler's choice, and
-  /// the lanes' differs from SumTaps's; a sum that is no NaN met no NaN, and is the lanes' own.
-  template <class In>
-  float SumKeepingNans(const In* center) const {
-    float sum = 0;
-    for (const auto& run : taps_.runs) {
-      const float* weights = taps_.weights.data() + run.first;
-      for (ptrdiff_t k = 0; k < run.count; ++k) {
-        const float sample = float(center[run.offset + k * taps_.column_step]);
-        const float product = std::isnan(sample) ? Quieted(sample) : weights[k] * sample;
-        sum = std::isnan(product) ? product : product + sum;
-      }
-    }
-    return sum;
+  // The instructions themselves, which write their first operand, so that no compiler swaps the two.
+  static __m128 FirstTimes(__m128 first, __m128 second) {
+    asm("mulps %1, %0" : "+x"(first) : "x"(second));
+    return first;
   }
-
-  static float Quieted(float nan) { return std::bit_cast<float>(std::bit_cast<uint32_t>(nan) | 0x400000u); }
+  static __m128 FirstPlus(__m128 first, __m128 second) {
+    asm("addps %1, %0" : "+x"(first) : "x"(second));
+    return first;
+  }
 
   const TapRuns<float>& taps_;
   std::vector<float> line_;

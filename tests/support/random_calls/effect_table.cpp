@@ -249,18 +249,18 @@ void StageTracker(koJXCorrelateImg& tracker, const Scene& scene) {
 
 /// Now and then transform ranges, which the transform search explores, and its options.
 void DrawTrackerRanges(koJXCorrelateImg& tracker, Draw& draw) {
-  if (draw.Chance(0.5) || !draw.MayReach(kTrackerRangesOpen)) {
+  const bool as_set = draw.Chance(0.5);
+  if (!draw.MayReach(kTrackerRangesOpen)) {
     // Until the transform search is bounded, only JX_RANDOM_OPEN takes it: the ranges that the setters drew go back
     // to the identity, and the tracker searches positions alone.
-    if (!draw.MayReach(kTrackerRangesOpen)) {
-      tracker.SetAngleRange(0, 0);
-      tracker.SetScaleRange(0, 1, 1, 1, 1);
-      tracker.SetSkewRange(0, 0);
-      tracker.SetGainRange(1, 1);
-      tracker.SetOffsetRange(0, 0);
-    }
+    tracker.SetAngleRange(0, 0);
+    tracker.SetScaleRange(0, 1, 1, 1, 1);
+    tracker.SetSkewRange(0, 0);
+    tracker.SetGainRange(1, 1);
+    tracker.SetOffsetRange(0, 0);
     return;
   }
+  if (as_set) return;
   draw.log << " transform ranges:";
   // Each value says what it is, as the arguments of a call are drawn in no order that the code shows.
   const auto some = [&](const char* name, int low, int high) {

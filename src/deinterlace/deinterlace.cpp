@@ -10,6 +10,7 @@
 #include "jx/image/roi_check.h"
 #include "jx/processor/fields.h"
 #include "jx/processor/fill.h"
+#include "processor/held_fills.h"
 
 using namespace kojx;
 using namespace kojx::deinterlace;
@@ -53,6 +54,7 @@ int koJXDeinterlace::Verify() {
 int koJXDeinterlace::CheckImages() { return FailIf(CheckFrames(kPolicy, FramesOf(), false)); }
 
 int koJXDeinterlace::Execute() {
+  kojx::processor::MakeEnclosingFills();
   if (CheckImages() != oxelSuccess) return oxelFailure;
   return RunStages(*this, Interruptible::kNo);
 }

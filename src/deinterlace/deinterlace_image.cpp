@@ -11,6 +11,7 @@
 #include "jx/format/format.h"
 #include "jx/image/image_tools.h"
 #include "jx/image/roi_check.h"
+#include "processor/held_fills.h"
 
 using namespace kojx;
 using namespace kojx::deinterlace;
@@ -142,6 +143,7 @@ int koJXDeinterlaceImage::Verify() {
 int koJXDeinterlaceImage::CheckImages() { return CheckImagesAndMode(false); }
 
 int koJXDeinterlaceImage::Execute() {
+  kojx::processor::MakeEnclosingFills();
   if (CheckImages() != oxelSuccess) return oxelFailure;
   return RunStages(*this, Interruptible::kNo);
 }

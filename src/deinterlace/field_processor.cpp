@@ -15,6 +15,7 @@
 #include "jx/image/roi_check.h"
 #include "jx/processor/fill.h"
 #include "jx/processor/run_plan.h"
+#include "processor/held_fills.h"
 
 using namespace kojx;
 using namespace kojx::deinterlace;
@@ -126,6 +127,7 @@ int koJXFieldBasedImgProc::CheckImages() {
 }
 
 int koJXFieldBasedImgProc::Execute() {
+  kojx::processor::MakeEnclosingFills();
   if (CheckImages() != oxelSuccess) return oxelFailure;
   if (oxelIsFormatYCCA(FormatOf(m_pInputImg))) return RunColorThenAlpha({&m_pInputImg, &m_pOutputImg});
   return RunStages(*this);

@@ -5,6 +5,7 @@
 #include "jx/format/format.h"
 #include "jx/image/roi_check.h"
 #include "jx/processor/run_plan.h"
+#include "processor/held_fills.h"
 
 using namespace kojx;
 using namespace kojx::deinterlace;
@@ -44,6 +45,7 @@ int koJXInterlace::CheckImages() {
 }
 
 int koJXInterlace::Execute() {
+  kojx::processor::MakeEnclosingFills();
   if (CheckImages() != oxelSuccess) return oxelFailure;
   if (oxelIsFormatYCCA(FormatOf(m_pInputImg))) {
     return RunColorThenAlpha({&m_pOutputImg, &m_pInputImg, &m_pInputImgB});

@@ -10,6 +10,7 @@
 #include "jx/pixel/sample_math.h"
 #include "jx/pixel/sample_mix.h"
 #include "key/key_tables.h"
+#include "processor/held_fills.h"
 
 using namespace kojx;
 using namespace kojx::key;
@@ -135,6 +136,7 @@ bool VerifyTakes(const _hmwUID& format) {
 }  // namespace
 
 int koJXOutputAlpha::Execute() {
+  kojx::processor::MakeEnclosingFills();
   return CheckImages() == oxelSuccess ? RunStages(*this, Interruptible::kNo) : oxelFailure;
 }
 

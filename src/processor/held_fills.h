@@ -73,6 +73,10 @@ inline int MakeHeldFills(koJXProcessor& processor) {
   return oxelFailure;
 }
 
+/// At the start of a processor's Execute: makes the fills of the effects that run it, which it may read before it
+/// walks, where an input of its lies under their output. A fill that failed is the effect's to report.
+inline void MakeEnclosingFills() { static_cast<void>(HeldFills::RunHeldFills()); }
+
 /// Whether filling `outer` but not `inner` with a colour must fail for the format, as it does for one that takes no
 /// colour: that refusal comes before the effect, where the fill came.
 inline bool ColorFillFails(const koJXBbox2l& inner, const koJXBbox2l& outer, const _hmwUID& format) {

@@ -268,9 +268,7 @@ int koJXImgProc::CheckSameLayout(IWGImage* a, IWGImage* b, int code) {
 // ---- The run
 
 int koJXImgProc::Execute() {
-  // A processor that an effect runs inside it may read, before it walks, an input under that effect's output, which
-  // holds the effect's fills by then; a fill that failed is the effect's to report.
-  static_cast<void>(processor::HeldFills::RunHeldFills());
+  processor::MakeEnclosingFills();
   return CheckImages() == oxelSuccess ? RunStages(*this) : oxelFailure;
 }
 

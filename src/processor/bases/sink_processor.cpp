@@ -5,6 +5,7 @@
 #include "jx/format/format.h"
 #include "jx/image/roi_check.h"
 #include "jx/processor/run_plan.h"
+#include "processor/held_fills.h"
 
 namespace {
 
@@ -47,7 +48,10 @@ int koJXSinkImgProc::CheckImages() {
   return !m_pMask || koJXVerifyPixelArray(m_pMask) ? oxelSuccess : Fail(oxelErrMaskHasNoPixels);
 }
 
-int koJXSinkImgProc::Execute() { return CheckImages() == oxelSuccess ? RunStages(*this) : oxelFailure; }
+int koJXSinkImgProc::Execute() {
+  kojx::processor::MakeEnclosingFills();
+  return CheckImages() == oxelSuccess ? RunStages(*this) : oxelFailure;
+}
 
 // ---- koJXMonadicSinkImgProc
 

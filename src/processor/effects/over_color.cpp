@@ -8,6 +8,7 @@
 #include "processor/effects/over_color_rgba.h"
 #include "processor/effects/over_color_sse2.h"
 #include "processor/effects/over_color_ycc.h"
+#include "processor/held_fills.h"
 
 using namespace kojx;
 using namespace kojx::processor;
@@ -90,6 +91,7 @@ int koJXImgOverColor::Verify() {
 
 // The kernels need colour and alpha together, so the images are never split.
 int koJXImgOverColor::Execute() {
+  kojx::processor::MakeEnclosingFills();
   if (CheckImages() != oxelSuccess) return oxelFailure;
   return RunStages(*this, Interruptible::kNo);
 }

@@ -5,6 +5,7 @@
 #include "jx/image/roi_check.h"
 #include "jx/processor/row_runner.h"
 #include "jx/processor/run_plan.h"
+#include "processor/held_fills.h"
 
 namespace kojx {
 namespace {
@@ -72,6 +73,7 @@ int YccaPlaneProcessor::Verify() {
 }
 
 int YccaPlaneProcessor::Execute() {
+  kojx::processor::MakeEnclosingFills();
   if (const int code = CheckImages(Strictness::kSafe)) return Fail(code);
   if (const int code = CheckRegion()) return Fail(code);
   return RunStages(*this, Interruptible::kNo);

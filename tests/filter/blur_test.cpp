@@ -716,7 +716,9 @@ TEST(Blur, RefusesALineOrColumnWidenedFarPastAThinFrame) {
     float radius_x, radius_y;
   } refused[] = {
       {koJXBlurTypeBox, OXELUID_RGBA_FLOAT, 1, 1, 0x1p24f, 0.5f},
-      {koJXBlurTypeBox, OXELUID_MONO_FLOAT, 1, 3, 0.5f, 0x1p24f},
+      {koJXBlurTypeBox, OXELUID_MONO_FLOAT, 1, 3, 0.5f, 0x1p25f},
+      {koJXBlurTypeBox, OXELUID_CbYCrYA_24, 2, 1, 0x1p24f, 0.5f},
+      {koJXBlurTypeFlat, OXELUID_CbYCrY_16, 2, 1, 0x1p25f, 0.5f},
       {koJXBlurTypeExponential, OXELUID_MONO_RAW_8, 1, 1, 0.5f, 0x1p22f},
       {koJXBlurTypeExponentialFloat, OXELUID_RGBA_RAW_32, 1, 2, 0.5f, 0x1p22f},
       {koJXBlurTypeFlat, OXELUID_RGBA_RAW_64, 1, 1, 0.5f, 0x1p22f},
@@ -741,9 +743,19 @@ TEST(Blur, RefusesALineOrColumnWidenedFarPastAThinFrame) {
   const Frame pixel(OXELUID_MONO_RAW_8, 1, 1);
   const Frame float_pixel(OXELUID_MONO_FLOAT, 1, 1);
   for (const koJXVector2f radius : {koJXVector2f{0x1p24f - 1, 0.5f}, koJXVector2f{0.5f, 0x1p24f - 1}}) {
-    EXPECT_EQ(verify(koJXBlurTypeBox, float_pixel, radius), oxelErrNone);
+    EXPECT_EQ(verify(koJXBlurTypeBox, Frame(OXELUID_RGBA_FLOAT, 1, 1), radius), oxelErrNone);
   }
-  EXPECT_EQ(verify(koJXBlurTypeExponential, pixel, {0x1p24f - 1, 0.5f}), oxelErrNone);
+  // Pixels of one or two samples, with no alpha plane to blur, go twice as far: those just past the bound of the
+  // others took under a second, a float mono box of horizontal radius 2^24 on one pixel 0.7 s.
+  for (const koJXVector2f radius : {koJXVector2f{0x1p25f - 2, 0.5f}, koJXVector2f{0.5f, 0x1p25f - 2}}) {
+    EXPECT_EQ(verify(koJXBlurTypeBox, float_pixel, radius), oxelErrNone);
+    EXPECT_EQ(verify(koJXBlurTypeBox, Frame(OXELUID_CbYCrY_FLOAT, 2, 1), radius), oxelErrNone);
+  }
+  Blur colour(Frame(OXELUID_CbYCrYA_24, 2, 1), koJXBlurTypeBox, {0x1p25f - 2, 0.5f}, 0.7f);
+  colour.SetProcessingMode(koJXModeColor);
+  EXPECT_EQ(VerifyError(colour), oxelErrNone);
+  EXPECT_EQ(verify(koJXBlurTypeExponential, pixel, {0x1p25f - 2, 0.5f}), oxelErrNone);
+  EXPECT_EQ(verify(koJXBlurTypeFlat, Frame(OXELUID_CbYCrY_S2_14, 2, 1), {0x1p25f - 2, 0.5f}), oxelErrNone);
   EXPECT_EQ(verify(koJXBlurTypeExponential, pixel, {0.5f, 0x1p22f - 1}), oxelErrNone);
   EXPECT_EQ(verify(koJXBlurTypeRecursive, pixel, {0x1p26f, 0x1p26f}), oxelErrNone);
   EXPECT_EQ(verify(koJXBlurTypeBox, Frame(OXELUID_MONO_FLOAT, 600000, 1), {0x1p24f, 0.5f}), oxelErrNone);

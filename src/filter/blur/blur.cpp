@@ -102,16 +102,20 @@ constexpr double kMostBorderedTimesInput = 64;
 // The box and the windows keep a few words for each pixel of a line widened by the radius, and the windows more for
 // each row of a widened column, and walk them: on a frame a few pixels across, a radius of tens of millions cost
 // seconds and gigabytes within the bordered copy's bounds. A line or column longer than 64 times the frame's and than
-// these is refused: on one core the longest that they let through take one to two seconds, and those just past them,
-// whose sums in floating point or recursions must walk the whole line in its order, took as long or longer.
+// these is refused. A pixel of one or two samples with no alpha plane to blur beside it costs about half what the
+// others do, so its lines, and the box's columns, may be twice as long: on one core those just inside the bounds take
+// one to three seconds, and those just past them, whose sums in floating point or recursions must walk the whole line
+// in its order, took over one.
 constexpr double kMostWidenedLine = 0x1p25;
 constexpr double kMostWindowColumn = 0x1p23;
 constexpr double kMostWidenedTimesFrame = 64;
 
-/// Whether the lines and columns that the box or a window widens by the radius fit; `size` is the input's. A box of
-/// integer sums, which come out the same in any order, sums each column and row of the input that a line or column
-/// holds once, however often, so its lines and columns cost what the frame does.
-bool WidenedLinesFit(koJXBlurType type, bool box_sums_integers, koJXVector2l size, koJXVector2l radius) {
+/// Whether the lines and columns that the box or a window widens by the radius fit; `size` is the input's, and
+/// `light_pixels` whether each of its pixels blurs one or two samples and no alpha plane. A box of integer sums, which
+/// come out the same in any order, sums each column and row of the input that a line or column holds once, however
+/// often, so its lines and columns cost what the frame does.
+bool WidenedLinesFit(koJXBlurType type, bool box_sums_integers, bool light_pixels, koJXVector2l size,
+                     koJXVector2l radius) {
   // An unknown type runs as a box.
   if (type == koJXBlurTypeDisc || type == koJXBlurTypeGaussian || type == koJXBlurTypeRecursive) return true;
   const bool window = type >= koJXBlurTypeExponential && type <= koJXBlurTypeFlatFloat;
@@ -120,8 +124,9 @@ bool WidenedLinesFit(koJXBlurType type, bool box_sums_integers, koJXVector2l siz
     const double widened = extent + 2 * radius_part;
     return widened <= most || widened <= kMostWidenedTimesFrame * extent;
   };
-  const double most_column = window ? kMostWindowColumn : kMostWidenedLine;
-  return fits(size.x, radius.x, kMostWidenedLine) && fits(size.y, radius.y, most_column);
+  const double most_line = light_pixels ? 2 * kMostWidenedLine : kMostWidenedLine;
+  const double most_column = window ? kMostWindowColumn : most_line;
+  return fits(size.x, radius.x, most_line) && fits(size.y, radius.y, most_column);
 }
 
 /// The blur whose Execute runs on this thread, the innermost one. Only its run leaves the two passes of the Gaussian to
@@ -335,16 +340,20 @@ bool koJXBlurImg::BorderedCopyFits() {
   const bool copies_alpha = oxelIsFormatYCC422(input.m_Format) && input.m_bSepAlpha &&
                             HasAny(m_nProcessingMode, koJXModeAlpha) &&
                             (m_eType != koJXBlurTypeRecursive || kojx::SharesMemory(m_pInput, m_pOutput));
-  // The box and the windows are bounded as their bordered copy was, which they no longer make.
-  // Nor is a copy made for a run with no pixels to blur.
+  // No copy is made for a run with no pixels to blur.
   if (m_pInput && PlanRegions(kojx::PlacedImage{m_pInput}).processed.IsEmpty()) return true;
   // The box sums in floating point in float and 4:2:2, and in RGBA S2.14 with SSE2.
   const Routes* routes = FindKernel(kRoutes, input.m_Format);
   const bool box_sums_integers = routes && !copies_alpha && routes->layout.sample_size < 4 &&
                                  routes->layout.samples_per_pixel != 2 &&
                                  !(m_bUseSSE2 && routes->layout == LayoutOf<int16_t>(4));
-  if (!WidenedLinesFit(m_eType, box_sums_integers, {input.m_Width, input.m_Height}, m_oIntRadius)) return false;
+  const bool light_pixels =
+      !copies_alpha && (oxelIsFormatYCC422(input.m_Format) || (routes && routes->layout.samples_per_pixel == 1));
+  if (!WidenedLinesFit(m_eType, box_sums_integers, light_pixels, {input.m_Width, input.m_Height}, m_oIntRadius)) {
+    return false;
+  }
   if (ReadsInputWhereItLies() && !copies_alpha) return true;
+  // The box and the windows are bounded as their bordered copy was, which they no longer make.
   const double pixel_bytes = copies_alpha ? input.m_AlphaStep : input.m_HelperPixelSize;
   const double bytes = (input.m_Width + 2.0 * m_oIntRadius.x) * (input.m_Height + 2.0 * m_oIntRadius.y) * pixel_bytes;
   return bytes <= kMostBorderedBytes || bytes <= kMostBorderedTimesInput * InputPixels() * pixel_bytes;

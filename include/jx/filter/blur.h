@@ -105,8 +105,9 @@ constexpr SampleLayout LayoutOf(int samples_per_pixel) {
 ///   for a window, and past 64 times the input's width or height; in mono, and in 4:2:2 where the mode leaves its
 ///   alpha plane out or it has none, the lines and the box's columns may reach 2^26 (a float box of horizontal radius
 ///   2^24 on an RGBA frame one pixel wide is refused, and one of 2^25 on a mono frame; on one core, the longest let
-///   through take one to three seconds and up to a gigabyte; a box of 8-bit, 16-bit or other S2.14 samples costs what
-///   the frame does at any radius), or the kernel of
+///   through on a frame one row high take one to three seconds and up to a gigabyte, and in 4:2:2, whose rows no
+///   bordered copy bounds, each further row adds a fifth of that or so; a box of 8-bit, 16-bit or other S2.14 samples
+///   costs what the frame does at any radius), or the kernel of
 ///   the disc or the Gaussian would have more than 2^24 weights and more than 16 for each pixel of the input. So a
 ///   radius of a few times the frame's size runs. A disc's kernel of more than 16 weights for each pixel of the input
 ///   is refused too where its weights times the rows to blur (those of one field where the mode skips the other) times

@@ -626,6 +626,11 @@ TEST(Blur, RefusesANeighbourhoodThatDoesNotFitTheFrame) {
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.5);
     EXPECT_EQ(blur.output, blur.input.Blank());
     EXPECT_EQ(blur.GetKernel(), nullptr);
+    // A run that skips every line needs no neighbourhood: Verify agrees with Execute, which does nothing.
+    blur.SetProcessingMode(koJXModeAllChannels | koJXModeSkipAllLines);
+    EXPECT_EQ(VerifyError(blur), oxelErrNone);
+    EXPECT_EQ(ExecuteError(blur), oxelErrNone);
+    EXPECT_EQ(blur.output, blur.input.Blank());
   }
   // Both bounds grow with the frame, and only where both are passed is the call refused.
   const Frame large = Frame::Noise(OXELUID_RGBA_FLOAT, 1000, 600);
@@ -724,6 +729,11 @@ TEST(Blur, RefusesALineOrColumnWidenedFarPastAThinFrame) {
       {koJXBlurTypeFlat, OXELUID_RGBA_RAW_64, 1, 1, 0.5f, 0x1p22f},
       {koJXBlurTypeFlatFloat, OXELUID_MONO_FLOAT, 3, 1, 0.5f, 0x1p22f},
       {koJXBlurTypeFlatFloat, OXELUID_RGBA_S2_14, 1, 1, 0x1p24f, 0.5f},
+      // 4:2:2 has no bordered copy: each row walks its widened line, and each sample of the columns reached its
+      // widened column. These took 1, 1.1 and 2.8 s, and one of 2048 x 2 at a vertical radius of 2^24 109 s.
+      {koJXBlurTypeBox, OXELUID_CbYCrY_16, 2, 2, 0x1p24f, 0.5f},
+      {koJXBlurTypeExponentialFloat, OXELUID_CbYCrY_S2_14, 2, 2, 0x1p24f, 0.5f},
+      {koJXBlurTypeBox, OXELUID_CbYCrY_FLOAT, 17, 1, 0.5f, 0x1p25f - 2},
   };
   for (const auto& test : refused) {
     SCOPED_TRACE(&test - refused);
@@ -756,6 +766,13 @@ TEST(Blur, RefusesALineOrColumnWidenedFarPastAThinFrame) {
   EXPECT_EQ(VerifyError(colour), oxelErrNone);
   EXPECT_EQ(verify(koJXBlurTypeExponential, pixel, {0x1p25f - 2, 0.5f}), oxelErrNone);
   EXPECT_EQ(verify(koJXBlurTypeFlat, Frame(OXELUID_CbYCrY_S2_14, 2, 1), {0x1p25f - 2, 0.5f}), oxelErrNone);
+  EXPECT_EQ(verify(koJXBlurTypeBox, Frame(OXELUID_CbYCrY_FLOAT, 16, 1), {0.5f, 0x1p25f - 2}), oxelErrNone);
+  EXPECT_EQ(verify(koJXBlurTypeFlat, Frame(OXELUID_CbYCrY_16, 16, 1), {0.5f, 0x1p22f - 1}), oxelErrNone);
+  // Only the rows of the field that the run blurs count.
+  Blur field(Frame(OXELUID_CbYCrY_16, 2, 4), koJXBlurTypeBox, {0x1p24f - 2, 0.5f}, 0.7f);
+  EXPECT_EQ(VerifyError(field), oxelErrOutOfMemory);
+  field.SetProcessingMode(koJXModeAllChannels | koJXModeSkipOddLines);
+  EXPECT_EQ(VerifyError(field), oxelErrNone);
   EXPECT_EQ(verify(koJXBlurTypeExponential, pixel, {0.5f, 0x1p22f - 1}), oxelErrNone);
   EXPECT_EQ(verify(koJXBlurTypeRecursive, pixel, {0x1p26f, 0x1p26f}), oxelErrNone);
   EXPECT_EQ(verify(koJXBlurTypeBox, Frame(OXELUID_MONO_FLOAT, 600000, 1), {0x1p24f, 0.5f}), oxelErrNone);

@@ -105,9 +105,13 @@ constexpr SampleLayout LayoutOf(int samples_per_pixel) {
 ///   for a window, and past 64 times the input's width or height; in mono, and in 4:2:2 where the mode leaves its
 ///   alpha plane out or it has none, the lines and the box's columns may reach 2^26 (a float box of horizontal radius
 ///   2^24 on an RGBA frame one pixel wide is refused, and one of 2^25 on a mono frame; on one core, the longest let
-///   through on a frame one row high take one to three seconds and up to a gigabyte, and in 4:2:2, whose rows no
-///   bordered copy bounds, each further row adds a fifth of that or so; a box of 8-bit, 16-bit or other S2.14 samples
-///   costs what the frame does at any radius), or the kernel of
+///   through on a frame one row high take one to three seconds and up to a gigabyte; a box of 8-bit, 16-bit or other
+///   S2.14 samples costs what the frame does at any radius), or, in 4:2:2, which has no bordered copy, where a line
+///   or column passes 64 times the input's width or height and the rows to blur (those of one field where the mode
+///   skips the other) times the widened line pass the bound of one line, or the widened column, counted once for each
+///   32 samples, or part of 32, of the pairs of pixels that the run reaches in a row, passes the bound of one column
+///   (a box or a window of horizontal radius 2^24 on a 4:2:2 frame of 2 x 2 is refused, and a box of vertical radius
+///   2^25 - 1 on one 17 pixels wide), or the kernel of
 ///   the disc or the Gaussian would have more than 2^24 weights and more than 16 for each pixel of the input. So a
 ///   radius of a few times the frame's size runs. A disc's kernel of more than 16 weights for each pixel of the input
 ///   is refused too where its weights times the rows to blur (those of one field where the mode skips the other) times
@@ -115,9 +119,9 @@ constexpr SampleLayout LayoutOf(int samples_per_pixel) {
 ///   is about 2^32), or where telling whether it takes one pass would cost more than koJXConvolveImg allows a host's
 ///   kernel far past the frame. Past the frame its taps read the same pixels again and again, but they are summed one
 ///   by one, in their order. 4:2:2 has no bordered copy, but for an alpha plane beside it where the mode takes alpha,
-///   the recursive blur has none unless the input shares the output's memory, and a run with no pixels to blur has
-///   none. This code comes only where the call has no other fault: Verify gives any other code first, and Execute those
-///   of the images, the mask, the format and the kernel's degree.
+///   the recursive blur has none unless the input shares the output's memory, and a run with no pixels to blur,
+///   or whose mode skips every line, has none. This code comes only where the call has no other fault: Verify gives any
+///   other code first, and Execute those of the images, the mask, the format and the kernel's degree.
 class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
  public:
   koJXBlurImg() { Init(); }

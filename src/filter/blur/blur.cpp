@@ -110,23 +110,35 @@ constexpr double kMostWidenedLine = 0x1p25;
 constexpr double kMostWindowColumn = 0x1p23;
 constexpr double kMostWidenedTimesFrame = 64;
 
+// 4:2:2 has no bordered copy to bound what its passes walk: its column pass walks a widened column for each sample of
+// the columns that the run reaches, and its row pass a widened line for each row. Those are held to what one line, or
+// the column of one pair of pixels, may cost where the line or column passes 64 times the frame's. A visit to a row of
+// the column pass costs about what 32 samples do, whatever its samples, and the windows take them in blocks of 32, so a
+// row of them counts as a multiple of 32 samples: a column pass of 16 pixels then costs what one of a pair does, about
+// 1.5 s on one core at the longest column.
+constexpr int kSamplesPerColumnVisit = 32;
+
 /// Whether the lines and columns that the box or a window widens by the radius fit; `size` is the input's, and
 /// `light_pixels` whether each of its pixels blurs one or two samples and no alpha plane. A box of integer sums, which
 /// come out the same in any order, sums each column and row of the input that a line or column holds once, however
-/// often, so its lines and columns cost what the frame does.
+/// often, so its lines and columns cost what the frame does. 4:2:2 is `unbordered`, with `rows` rows to blur (of one
+/// field where the mode skips the other) and `row_samples` samples in each row of the columns that the run reaches.
 bool WidenedLinesFit(koJXBlurType type, bool box_sums_integers, bool light_pixels, koJXVector2l size,
-                     koJXVector2l radius) {
+                     koJXVector2l radius, bool unbordered, double rows, double row_samples) {
   // An unknown type runs as a box.
   if (type == koJXBlurTypeDisc || type == koJXBlurTypeGaussian || type == koJXBlurTypeRecursive) return true;
   const bool window = type >= koJXBlurTypeExponential && type <= koJXBlurTypeFlatFloat;
   if (!window && box_sums_integers) return true;
-  const auto fits = [](double extent, double radius_part, double most) {
+  // The walk of `lines` lines of `extent` widened by twice `radius_part`, each of which counts as `share` of one.
+  const auto fits = [](double extent, double radius_part, double most, double lines, double share) {
     const double widened = extent + 2 * radius_part;
-    return widened <= most || widened <= kMostWidenedTimesFrame * extent;
+    return widened * lines * share <= most || widened <= kMostWidenedTimesFrame * extent;
   };
   const double most_line = light_pixels ? 2 * kMostWidenedLine : kMostWidenedLine;
   const double most_column = window ? kMostWindowColumn : most_line;
-  return fits(size.x, radius.x, most_line) && fits(size.y, radius.y, most_column);
+  if (!unbordered) return fits(size.x, radius.x, most_line, 1, 1) && fits(size.y, radius.y, most_column, 1, 1);
+  const double visits = std::ceil(std::max(row_samples, 1.0) / kSamplesPerColumnVisit);
+  return fits(size.x, radius.x, most_line, rows, 1) && fits(size.y, radius.y, most_column, 1, visits);
 }
 
 /// The blur whose Execute runs on this thread, the innermost one. Only its run leaves the two passes of the Gaussian to
@@ -349,7 +361,13 @@ bool koJXBlurImg::BorderedCopyFits() {
                                  !(m_bUseSSE2 && routes->layout == LayoutOf<int16_t>(4));
   const bool light_pixels =
       !copies_alpha && (oxelIsFormatYCC422(input.m_Format) || (routes && routes->layout.samples_per_pixel == 1));
-  if (!WidenedLinesFit(m_eType, box_sums_integers, light_pixels, {input.m_Width, input.m_Height}, m_oIntRadius)) {
+  // The rows of one field where the mode skips the other, and the samples of the pairs that a row's line reaches.
+  koJXBbox2l processed = m_pInput ? PlanRegions(kojx::PlacedImage{m_pInput}).processed : koJXBbox2l();
+  const double reached_pixels = std::min(processed.size.x + 2.0 * m_oIntRadius.x + 2, double(input.m_Width));
+  AdjustProcessedRegionBbox(processed);
+  const bool unbordered = oxelIsFormatYCC422(input.m_Format) != 0;
+  if (!WidenedLinesFit(m_eType, box_sums_integers, light_pixels, {input.m_Width, input.m_Height}, m_oIntRadius,
+                       unbordered, processed.size.y, 2 * reached_pixels)) {
     return false;
   }
   if (ReadsInputWhereItLies() && !copies_alpha) return true;
@@ -378,7 +396,11 @@ bool koJXBlurImg::DiscFits() {
   return fits;
 }
 
-bool koJXBlurImg::NeighbourhoodFits() { return BorderedCopyFits() && KernelFits() && DiscFits(); }
+bool koJXBlurImg::NeighbourhoodFits() {
+  // A run that skips every line blurs nothing, and needs no neighbourhood.
+  if (HasAll(m_nProcessingMode, koJXModeSkipAllLines)) return true;
+  return BorderedCopyFits() && KernelFits() && DiscFits();
+}
 
 int koJXBlurImg::RefuseNeighbourhood() {
   // What the run would have refused first, and quickly, keeps its code, as Verify gives it.
@@ -449,8 +471,7 @@ int koJXBlurImg::IsOverscanSupportedByDoEffect() { return oxelIsFormatYCC422(Inp
 int koJXBlurImg::Execute() {
   if (m_fDegree == 0 || (m_oRadius.x < 1 && m_oRadius.y < 1)) return CopyInput();
   // An image with an alpha plane is blurred in two runs, the first of which would write before the second refused.
-  const bool skips_all = (m_nProcessingMode & koJXModeSkipAllLines) == koJXModeSkipAllLines;
-  if (!skips_all && !NeighbourhoodFits()) return RefuseNeighbourhood();
+  if (!NeighbourhoodFits()) return RefuseNeighbourhood();
   const ExecutingBlur executing(*this);
   return koJXMonadicImgProc::Execute();
 }

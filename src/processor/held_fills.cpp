@@ -34,6 +34,12 @@ int HeldFills::Run() {
 
 int HeldFills::RunHeldFills() { return innermost_held_fills ? innermost_held_fills->Run() : oxelErrNone; }
 
+int FailColorFill(koJXProcessor& processor, const _hmwUID& format) {
+  const bool takes_color = CanFillWithColor(format);
+  processor.SetLastError(oxelError(takes_color ? oxelErrOutOfMemory : oxelErrFormatNotSupported));
+  return oxelFailure;
+}
+
 int HeldFills::Finish(int effect_result) {
   if (held_) {
     held_ = false;

@@ -3,7 +3,9 @@
 
 #include "jx/base/geometry.h"
 #include "jx/base/uid.h"
+#include "jx/image/image_view.h"
 #include "jx/image/region_fill.h"
+#include "jx/processor/image_processor.h"
 #include "jx/processor/processor.h"
 
 namespace kojx::processor {
@@ -83,10 +85,60 @@ inline bool ColorFillFails(const koJXBbox2l& inner, const koJXBbox2l& outer, con
   return !outer.IsEmpty() && (inner & outer) != outer && !CanFillWithColor(format);
 }
 
-/// The run of a base's fills and then its effect, in that order, with the fills held until the effect's first walk.
-template <class Fills, class Effect>
-int FillAndRun(koJXProcessor& processor, const Fills& fills, const Effect& effect) {
-  HeldFills held(processor, fills);
+/// Records why a fill of an output of `format` with a colour failed: the format takes no colour, or memory ran out.
+/// oxelFailure.
+int FailColorFill(koJXProcessor& processor, const _hmwUID& format);
+
+/// The regions of a base's fills of its output, in output coordinates.
+/// They are read when the fills are made, which may be in the middle of the effect.
+struct BaseFills {
+  const koJXBbox2l& covered;  ///< What the input covers of the output region; the default colour goes around it.
+  const koJXBbox2l& output;   ///< The output region.
+  const koJXBbox2l& effect;   ///< What the effect writes. Where it is empty, the fills are made at once and no effect
+                              ///< runs.
+  _hmwUID format;             ///< The output's.
+};
+
+/// The pass region of a base that copies its input there: `outer` but not `inner`, from `source`. A copy that fails
+/// leaves those pixels as they were and the run goes on; a base whose copy can fail in a way that the host must hear of
+/// (the dyadic transform's, laid over a colour) gives its own copy instead.
+struct PassCopy {
+  koJXImgProc& processor;
+  const koJXBbox2l& inner;
+  const koJXBbox2l& outer;
+  const koJXImageHelper& source;
+
+  int operator()() const {
+    static_cast<void>(processor.FillOutput(inner, outer, source));
+    return oxelSuccess;
+  }
+};
+
+/// For a base that copies nothing to a pass region.
+inline int NoPassCopy() { return oxelSuccess; }
+
+/// A base's fills: the default colour around the covered region, and then `pass`, which returns oxelSuccess or records
+/// its failure and returns oxelFailure.
+template <class Pass>
+int MakeBaseFills(koJXImgProc& processor, const BaseFills& fills, const Pass& pass) {
+  if (processor.FillOutput(fills.covered, fills.output, processor.GetDefaultColor()) != oxelSuccess) {
+    return FailColorFill(processor, fills.format);
+  }
+  return pass();
+}
+
+/// The run of a base's ProcessData: its fills and then its effect, in that order, with the fills held until the
+/// effect's first walk. A format that takes no colour, where the output region needs the default colour, is refused
+/// before anything, where the fill failed before.
+template <class Pass, class Effect>
+int FillAndRun(koJXImgProc& processor, const BaseFills& fills, const Pass& pass, const Effect& effect) {
+  if (ColorFillFails(fills.covered, fills.output, fills.format)) {
+    processor.SetLastError(oxelError(oxelErrFormatNotSupported));
+    return oxelFailure;
+  }
+  const auto make_fills = [&] { return MakeBaseFills(processor, fills, pass); };
+  if (fills.effect.IsEmpty()) return make_fills();
+  HeldFills held(processor, make_fills);
   return held.Finish(effect());
 }
 

@@ -230,9 +230,7 @@ int koJXImgProc::CheckDefaultFill(const koJXBbox2l& source) {
   return Fail(oxelErrFormatNotSupported);
 }
 
-int koJXImgProc::FailFill() {
-  return Fail(CanFillWithColor(OutputFormat()) ? oxelErrOutOfMemory : oxelErrFormatNotSupported);
-}
+int koJXImgProc::FailFill() { return processor::FailColorFill(*this, OutputFormat()); }
 
 int koJXImgProc::CheckMaskCovers(const koJXBbox2l& processed) {
   if (!m_pMask) return oxelSuccess;

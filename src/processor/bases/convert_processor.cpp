@@ -3,8 +3,8 @@
 #include "processor/held_fills.h"
 
 using namespace kojx;
-using kojx::processor::ColorFillFails;
 using kojx::processor::FillAndRun;
+using kojx::processor::NoPassCopy;
 
 koJXMonadicConvertProc::koJXMonadicConvertProc() { Init(); }
 
@@ -62,12 +62,9 @@ int koJXMonadicConvertProc::PrepareData() {
 }
 
 int koJXMonadicConvertProc::ProcessData() {
-  if (ColorFillFails(m_oSourceRegion, m_oOutputRegion, OutputFormat())) return Fail(oxelErrFormatNotSupported);
-  const auto fill = [this] {
-    return FillOutput(m_oSourceRegion, m_oOutputRegion, m_oDefaultColor) == oxelSuccess ? oxelSuccess : FailFill();
-  };
-  if (m_oProcessedRegion.IsEmpty()) return fill();
-  return FillAndRun(*this, fill, [this] { return DoEffect(); });
+  // The output region has no pass region: a converter writes all of what its input covers.
+  return FillAndRun(*this, {m_oSourceRegion, m_oOutputRegion, m_oProcessedRegion, OutputFormat()}, NoPassCopy,
+                    [this] { return DoEffect(); });
 }
 
 int koJXMonadicConvertProc::CleanData() {

@@ -67,14 +67,8 @@ int koJXDyadicPixelProcBase::PrepareData() {
 }
 
 int koJXDyadicPixelProcBase::ProcessData() {
-  if (ColorFillFails(m_DominantRegion, m_OutputRegion, OutputFormat())) return Fail(oxelErrFormatNotSupported);
-  const auto fills = [this] {
-    if (FillOutput(m_DominantRegion, m_OutputRegion, m_oDefaultColor) != oxelSuccess) return FailFill();
-    FillOutput(m_CommonRegion, m_CopyRegion, m_oHelperDominant);
-    return oxelSuccess;
-  };
-  if (m_ProcessedRegion.IsEmpty()) return fills();
-  return FillAndRun(*this, fills, [this] { return DoEffect(); });
+  return FillAndRun(*this, {m_DominantRegion, m_OutputRegion, m_ProcessedRegion, OutputFormat()},
+                    PassCopy{*this, m_CommonRegion, m_CopyRegion, m_oHelperDominant}, [this] { return DoEffect(); });
 }
 
 int koJXDyadicPixelProcBase::CleanData() {

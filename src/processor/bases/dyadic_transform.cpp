@@ -131,13 +131,11 @@ int koJXDyadicTransformProc::ChooseSourceA() {
 }
 
 int koJXDyadicTransformProc::ProcessData() {
-  if (ColorFillFails(m_DominantRegion, m_OutputRegion, OutputFormat())) return Fail(oxelErrFormatNotSupported);
-  const auto fills = [this] {
-    if (FillOutput(m_DominantRegion, m_OutputRegion, m_oDefaultColor) != oxelSuccess) return FailFill();
-    return CopyInputA();
-  };
-  if (m_TransformedRegion.IsEmpty()) return fills();
-  return FillAndRun(*this, fills, [this] { return DoEffect(); });
+  // Input A passes where B's transform does not reach; that copy, which may premultiply, reports a failure to lay A
+  // over a colour, where the pixel bases' copies of their input report none.
+  return FillAndRun(
+      *this, {m_DominantRegion, m_OutputRegion, m_TransformedRegion, OutputFormat()}, [this] { return CopyInputA(); },
+      [this] { return DoEffect(); });
 }
 
 int koJXDyadicTransformProc::CopyInputA() {

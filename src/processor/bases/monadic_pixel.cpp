@@ -52,14 +52,8 @@ int koJXMonadicPixelProcBase::PrepareData() {
 }
 
 int koJXMonadicPixelProcBase::ProcessData() {
-  if (ColorFillFails(m_oSourceRegion, m_oOutputRegion, OutputFormat())) return Fail(oxelErrFormatNotSupported);
-  const auto fills = [this] {
-    if (FillOutput(m_oSourceRegion, m_oOutputRegion, m_oDefaultColor) != oxelSuccess) return FailFill();
-    FillOutput(m_oMaskedRegion, m_oPassRegion, m_oSourceView);
-    return oxelSuccess;
-  };
-  if (m_oProcessedRegion.IsEmpty()) return fills();
-  return FillAndRun(*this, fills, [this] { return DoEffect(); });
+  return FillAndRun(*this, {m_oSourceRegion, m_oOutputRegion, m_oProcessedRegion, OutputFormat()},
+                    PassCopy{*this, m_oMaskedRegion, m_oPassRegion, m_oSourceView}, [this] { return DoEffect(); });
 }
 
 int koJXMonadicPixelProcBase::CleanData() {

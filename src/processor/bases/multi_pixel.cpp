@@ -5,7 +5,6 @@
 #include "jx/processor/fill.h"
 #include "processor/held_fills.h"
 
-using kojx::processor::ColorFillFails;
 using kojx::processor::FillAndRun;
 
 namespace {
@@ -129,14 +128,9 @@ int koJXMultiImgPixelProc::SetBasePointers() {
 }
 
 int koJXMultiImgPixelProc::ProcessData() {
-  if (ColorFillFails(m_oDominantRegion, m_oOutputRegion, OutputFormat())) return Fail(oxelErrFormatNotSupported);
-  const auto fills = [this] {
-    if (FillOutput(m_oDominantRegion, m_oOutputRegion, m_oDefaultColor) != oxelSuccess) return FailFill();
-    FillOutput(m_oCoveredRegion, m_oPassRegion, m_oFillView);
-    return oxelSuccess;
-  };
-  if (m_oEffectRegion.IsEmpty()) return fills();
-  return FillAndRun(*this, fills, [this] { return DoEffect(); });
+  return FillAndRun(*this, {m_oDominantRegion, m_oOutputRegion, m_oEffectRegion, OutputFormat()},
+                    kojx::processor::PassCopy{*this, m_oCoveredRegion, m_oPassRegion, m_oFillView},
+                    [this] { return DoEffect(); });
 }
 
 int koJXMultiImgPixelProc::DoEffect() { return ProcessAnyFormat(CDefaultChannelOfPixel()); }

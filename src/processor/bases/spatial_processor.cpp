@@ -8,6 +8,7 @@
 #include "jx/image/image_tools.h"
 #include "jx/image/plane_layout.h"
 #include "jx/processor/fill.h"
+#include "processor/held_fills.h"
 #include "processor/window_lines.h"
 
 namespace {
@@ -170,9 +171,9 @@ int koJXMonadicSpatialProc::ProcessData() {
   // The fills come last because a filter with overscan may be reading the output. A refused filter leaves the output
   // as it was.
   if (result != oxelSuccess) return result;
-  if (FillOutput(m_oSourceRegion, m_oOutputRegion, m_oDefaultColor) != oxelSuccess) return FailFill();
-  FillOutput(m_oMaskedRegion, m_oPassRegion, m_oSourceView);
-  return result;
+  return kojx::processor::MakeBaseFills(
+      *this, {m_oSourceRegion, m_oOutputRegion, m_oProcessedRegion, OutputFormat()},
+      kojx::processor::PassCopy{*this, m_oMaskedRegion, m_oPassRegion, m_oSourceView});
 }
 
 int koJXMonadicSpatialProc::CleanData() {

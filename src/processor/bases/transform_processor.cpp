@@ -60,12 +60,9 @@ void koJXMonadicTransformProc::AlignToPairs() {
 }
 
 int koJXMonadicTransformProc::ProcessData() {
-  if (ColorFillFails(m_oTransformedRegion, m_oOutputRegion, OutputFormat())) return Fail(oxelErrFormatNotSupported);
-  const auto fill = [this] {
-    return FillOutput(m_oTransformedRegion, m_oOutputRegion, m_oDefaultColor) == oxelSuccess ? oxelSuccess : FailFill();
-  };
-  if (m_oEffectRegion.IsEmpty()) return fill();
-  return FillAndRun(*this, fill, [this] { return DoEffect(); });
+  // The transform writes all of what it reaches: there is no pass region.
+  return FillAndRun(*this, {m_oTransformedRegion, m_oOutputRegion, m_oEffectRegion, OutputFormat()}, NoPassCopy,
+                    [this] { return DoEffect(); });
 }
 
 int koJXMonadicTransformProc::DoEffect() {

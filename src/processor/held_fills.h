@@ -21,6 +21,12 @@ namespace kojx::processor {
 /// processor that an effect runs writes for that effect, and may read an input under its output before it walks. A band
 /// of another run that this thread takes up while it waits makes none of them. An effect that writes its output other
 /// than through a walk or such a processor calls MakeHeldFills before it writes.
+///
+/// Only the bands of WalkBands count in that depth, not those of a job that an effect hands to RunRows itself, and
+/// none need to: the thread manager lends each job an arena of its own, and a thread that waits for a job takes up only
+/// tasks of the arena that it waits in, which are bands of that same job, never another host thread's. No band of a job
+/// that an effect hands out itself walks rows or runs a processor; one that did would make the effect's fills on the
+/// thread that holds them, and on any other thread would not.
 class HeldFills {
  public:
   /// `fills` returns oxelSuccess, or records its failure on `processor` and returns oxelFailure.

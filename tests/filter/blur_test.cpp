@@ -395,6 +395,30 @@ TEST(Blur, TwoPassesOfAFarGaussianCostWhatTheFrameReaches) {
   }
 }
 
+// A Gaussian of one radius far past the frame, in 8-bit RGBA with SSE2, summed each of its taps along the long axis
+// for every sample, although past the frame they read the same few rows of the copy again and again: 100 x 60 at a
+// vertical radius of 60000 took 0.84 s on one core, and the glow on 340 x 396 at 65536 7.8 s. The taps that read one
+// row now add their weights first, and so do those that read one column.
+TEST(Blur, TwoPassesOfAGaussianFarPastTheFrameAlongOneAxisCostWhatTheFrameReaches) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr double kTimes = 8;
+#else
+  constexpr double kTimes = 1;
+#endif
+  const Path path(Path::kSse2);
+  for (const bool across : {false, true}) {
+    SCOPED_TRACE(across ? "across" : "along");
+    const auto seconds = [&](float radius) {
+      Blur blur(Frame::Noise(OXELUID_RGBA_RAW_32, across ? 60 : 100, across ? 100 : 60), koJXBlurTypeGaussian,
+                across ? koJXVector2f{radius, 3} : koJXVector2f{3, radius}, 0.5f);
+      blur.SetEdgeMode(koJXEdgeModeWrap);
+      blur.SetProcessingConcurrency(1);
+      return BestProcessorSeconds([&] { EXPECT_EQ(ExecuteError(blur), oxelErrNone); });
+    };
+    EXPECT_LT(seconds(60000), 4 * seconds(600) + kTimes * 0.1);
+  }
+}
+
 // Where they copy only what they reach, the two passes give the bytes of the passes over the bordered copy, which a
 // host that runs PrepareData and ProcessData itself still gets: in 8-bit RGBA with SSE2, the last pixel of an odd
 // width too.
@@ -429,17 +453,21 @@ TEST(Blur, TwoPassesOfAGaussianGiveTheBytesOfTheBorderedCopy) {
           blur.SetProcessingMode(koJXModeAllChannels | koJXModeSkipOddLines);
         }
       };
-      Blur reached(in, koJXBlurTypeGaussian, {33.5f, 41}, 0.4f);
-      set_up(reached);
-      Blur bordered(in, koJXBlurTypeGaussian, {33.5f, 41}, 0.4f);
-      set_up(bordered);
-      ASSERT_EQ(VerifyError(reached), oxelErrNone);
-      ASSERT_EQ(ExecuteError(reached), oxelErrNone);
-      ASSERT_EQ(bordered.PrepareData(), oxelSuccess);
-      ASSERT_EQ(bordered.ProcessData(), oxelSuccess);
-      bordered.CleanData();
-      const bool in_place = test.shifted_in_place;
-      EXPECT_TRUE(SameBytes(in_place ? reached.input : reached.output, in_place ? bordered.input : bordered.output));
+      // Far past the frame on both axes, and on one, whose taps read a few lines many times over.
+      for (const koJXVector2f radius : {koJXVector2f{33.5f, 41}, koJXVector2f{300, 2.5f}, koJXVector2f{3, 260.5f}}) {
+        SCOPED_TRACE(testing::Message() << "radius " << radius.x << " " << radius.y);
+        Blur reached(in, koJXBlurTypeGaussian, radius, 0.4f);
+        set_up(reached);
+        Blur bordered(in, koJXBlurTypeGaussian, radius, 0.4f);
+        set_up(bordered);
+        ASSERT_EQ(VerifyError(reached), oxelErrNone);
+        ASSERT_EQ(ExecuteError(reached), oxelErrNone);
+        ASSERT_EQ(bordered.PrepareData(), oxelSuccess);
+        ASSERT_EQ(bordered.ProcessData(), oxelSuccess);
+        bordered.CleanData();
+        const bool in_place = test.shifted_in_place;
+        EXPECT_TRUE(SameBytes(in_place ? reached.input : reached.output, in_place ? bordered.input : bordered.output));
+      }
     }
   }
 }

@@ -468,25 +468,56 @@ RunStatus TwoPassesOverWhatTheyReach(const ConvolveJob& given, ToWeight to_weigh
   });
 }
 
+/// Past this many of them for each line that they read, the taps along a factor are folded, as FoldedQ15Taps does:
+/// a tap costs a little less than a line does.
+constexpr ptrdiff_t kTapsPerFoldedLine = 2;
+/// The weights of the lines for each centre of a row that folds its taps are kept for every row, to this many.
+constexpr double kMostFoldedWeights = 0x1p22;
+
 /// The same for the passes in Q15 of 8-bit RGBA, whose vertical pass reads the sums of every row of the widened region
-/// one after the other: those of the rows of the copy are laid out so.
+/// one after the other: those of the rows of the copy are laid out so. Where a factor has many more taps than the
+/// lines of the copy that they read, its sums go as FoldedQ15Taps folds them, with the same results.
 RunStatus TwoPassesSse2OverWhatTheyReach(const ConvolveJob& given) {
   const LonePixels::Reached reached(given, 1);
   const ConvolveJob& job = reached.Job();
-  const ptrdiff_t pitch = ptrdiff_t{job.Width() / 2} * 8;
+  const int pairs = job.Width() / 2;
+  const ptrdiff_t pitch = ptrdiff_t{pairs} * 8;
   const Q15Taps across(HorizontalFactor(job, 4), UINT8_MAX);
   const Q15Taps along(VerticalFactor(job, pitch), across.LargestResult());
+  const ptrdiff_t taps_across = 2 * ptrdiff_t{job.radius.x} + 1;
+  const ptrdiff_t taps_along = 2 * ptrdiff_t{job.radius.y} + 1;
+
+  // The weights of the copy's columns for each paired pixel, where the horizontal pass folds its taps.
+  const int columns = reached.CopiedColumns();
+  std::vector<uint32_t> column_weights;
+  if (taps_across > kTapsPerFoldedLine * columns && 2.0 * pairs * columns <= kMostFoldedWeights) {
+    const FoldedQ15Taps folded({job.horizontal, size_t(taps_across)});
+    column_weights.resize(2 * size_t(pairs) * size_t(columns));
+    for (int x = 0; x < 2 * pairs; ++x) {
+      folded.WeightsOf([&](ptrdiff_t tap) { return reached.CopiedColumnAt(x + tap); }, columns,
+                       &column_weights[size_t(x) * size_t(columns)]);
+    }
+  }
 
   Plane<int16_t> sums(pitch, reached.CopiedRows());
   const ptrdiff_t margin = 4 * ptrdiff_t{job.radius.x};
   const bool summed = job.ForEachPart(size_t(reached.CopiedRows()), [&](size_t first, size_t end) {
-    auto line = reached.NewLine<uint8_t>();
+    const bool folds = !column_weights.empty();
+    auto line = folds ? AlignedBuffer<uint8_t>() : reached.NewLine<uint8_t>();
     // A row is widened once, rather than for every tap.
-    auto words = Allocate<int16_t>(reached.LineLength(), 4);
+    auto words = folds ? AlignedBuffer<int16_t>() : Allocate<int16_t>(reached.LineLength(), 4);
     for (size_t i = first; i < end; ++i) {
-      const uint8_t* samples = reached.Spread(reached.CopiedRow(int(i)), line.data());
-      std::copy_n(samples, words.size(), words.data());
-      across.Sum(words.data() + margin, pitch, sums[int64_t(i)]);
+      if (folds) {
+        const uint8_t* row = reached.CopiedRow(int(i));
+        for (int x = 0; x < 2 * pairs; ++x) {
+          FoldedQ15Taps::SumPixel(&column_weights[size_t(x) * size_t(columns)], columns, row, 4,
+                                  sums[int64_t(i)] + 4 * ptrdiff_t{x});
+        }
+      } else {
+        const uint8_t* samples = reached.Spread(reached.CopiedRow(int(i)), line.data());
+        std::copy_n(samples, words.size(), words.data());
+        across.Sum(words.data() + margin, pitch, sums[int64_t(i)]);
+      }
       if (job.IsInterrupted()) return false;
     }
     return true;
@@ -494,6 +525,27 @@ RunStatus TwoPassesSse2OverWhatTheyReach(const ConvolveJob& given) {
   if (!summed || !PollsTheRestOfTheBorderedRows(job, reached.CopiedRows())) return {};
   const int widened_rows = job.Height() + 2 * job.radius.y;
 
+  // Each row of the region weighs the copy's rows as it goes, where the vertical pass folds its taps.
+  if (taps_along > kTapsPerFoldedLine * reached.CopiedRows()) {
+    const FoldedQ15Taps folded({job.vertical, size_t(taps_along)});
+    std::vector<int> copied_rows(static_cast<size_t>(widened_rows));
+    for (int y = 0; y < widened_rows; ++y) copied_rows[size_t(y)] = reached.CopiedRowAt(y);
+    auto lines = Allocate<const int16_t*>(reached.CopiedRows());
+    for (int i = 0; i < reached.CopiedRows(); ++i) lines[i] = sums[i];
+    return WritePixelPairs(
+        job,
+        [&] {
+          return [&, row_weights = Allocate<uint32_t>(reached.CopiedRows())](const Row& row,
+                                                                             std::span<uint8_t> result) mutable {
+            const size_t first = size_t(job.IndexOf(row));
+            folded.WeightsOf([&](ptrdiff_t tap) { return copied_rows[first + size_t(tap)]; }, reached.CopiedRows(),
+                             row_weights.data());
+            FoldedQ15Taps::SumLines(row_weights.data(), reached.CopiedRows(), lines.data(), std::ssize(result),
+                                    result.data());
+          };
+        },
+        &reached);
+  }
   Plane<int16_t> rows(pitch, widened_rows);
   for (int y = 0; y < widened_rows; ++y) std::copy_n(sums[reached.CopiedRowAt(y)], pitch, rows[y]);
   return WritePixelPairs(

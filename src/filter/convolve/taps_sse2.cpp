@@ -65,6 +65,11 @@ Q15Taps::Q15Taps(const TapGrid& grid, int largest_sample) : avx2_(UseAvx2()) {
   }
 }
 
+FoldedQ15Taps::FoldedQ15Taps(std::span<const float> factor) {
+  weights_.reserve(factor.size());
+  for (const float weight : factor) weights_.push_back(weight != 0 ? Wrap<uint32_t>(int32_t{ToQ15(weight)}) : 0);
+}
+
 template <int kVectors, class In, class Out>
 void Q15Taps::SumBlock(const In* centers, Out* out) const {
   __m128i low[kVectors];

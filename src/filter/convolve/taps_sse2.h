@@ -1,9 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "filter/convolve/taps.h"
@@ -47,6 +49,70 @@ class Q15Taps {
   std::vector<Q15Pair<1>> plain_;
   /// Opposite taps of equal weight, which halves the multiplications of a symmetric kernel. They come first.
   std::vector<Q15Pair<2>> folded_;
+};
+
+/// Q15Taps along one factor of a kernel far longer than the lines that its taps read past the frame, where the edges
+/// repeat a few lines again and again: for each centre, the weights of the taps that read one line are added first, and
+/// each line is multiplied once. The sums of Q15Taps wrap at 32 bits, so in any order they come to the same, and so do
+/// the results.
+class FoldedQ15Taps {
+ public:
+  /// `factor` has the kernel's weights along one axis, of which a weight of 0 counts as none.
+  explicit FoldedQ15Taps(std::span<const float> factor);
+
+  /// The weight of each of `lines` lines, into `line_weights`, for a centre whose tap `tap` reads line `line_of(tap)`.
+  template <class LineOf>
+  void WeightsOf(LineOf line_of, int lines, uint32_t* line_weights) const {
+    std::fill_n(line_weights, lines, 0u);
+    for (size_t tap = 0; tap < weights_.size(); ++tap) line_weights[line_of(ptrdiff_t(tap))] += weights_[tap];
+  }
+
+  /// The sums of `count` centres of one line each, with `line_weights[line]` for the samples of `samples[line]`.
+  template <class Out>
+  static void SumLines(const uint32_t* line_weights, int lines, const int16_t* const* samples, ptrdiff_t count,
+                       Out* out) {
+    constexpr ptrdiff_t kBlock = 256;
+    uint32_t sums[kBlock];
+    for (ptrdiff_t first = 0; first < count; first += kBlock) {
+      const ptrdiff_t block = std::min(kBlock, count - first);
+      std::fill_n(sums, block, kRounding);
+      for (int line = 0; line < lines; ++line) {
+        const uint32_t weight = line_weights[line];
+        const int16_t* in = samples[line] + first;
+        if (weight == 0) continue;
+        for (ptrdiff_t i = 0; i < block; ++i) sums[i] += weight * uint32_t(int32_t{in[i]});
+      }
+      for (ptrdiff_t i = 0; i < block; ++i) out[first + i] = Finish<Out>(sums[i]);
+    }
+  }
+
+  /// The sum of a pixel of `channels` samples whose lines are the pixels of `row`.
+  template <class In, class Out>
+  static void SumPixel(const uint32_t* line_weights, int lines, const In* row, int channels, Out* out) {
+    for (int c = 0; c < channels; ++c) {
+      uint32_t sum = kRounding;
+      for (int line = 0; line < lines; ++line) {
+        sum += line_weights[line] * uint32_t(int32_t{row[ptrdiff_t{line} * channels + c]});
+      }
+      out[c] = Finish<Out>(sum);
+    }
+  }
+
+ private:
+  static constexpr uint32_t kRounding = 1u << 14;
+
+  /// As Q15Taps rounds a sum: shifted, and saturated to 16 bits and then to the output's samples.
+  template <class Out>
+  static Out Finish(uint32_t sum) {
+    const int shifted = std::clamp(int32_t(sum) >> 15, int{INT16_MIN}, int{INT16_MAX});
+    if constexpr (std::is_same_v<Out, uint8_t>) {
+      return uint8_t(std::clamp(shifted, 0, int{UINT8_MAX}));
+    } else {
+      return int16_t(shifted);
+    }
+  }
+
+  std::vector<uint32_t> weights_;
 };
 
 }  // namespace kojx::filter

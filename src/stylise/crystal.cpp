@@ -560,6 +560,24 @@ struct DrawRange {
   }
 };
 
+// Where the seeds of a lattice's row rise with their draws: the draws p that put the seed of a column of a row of
+// that parity at x from `low` on and below `high`.
+DrawRange DrawsPuttingX(const Lattice& lattice, int64_t parity, int64_t column, double low, double high) {
+  const double x0 = lattice.ColumnX(parity, column), unit = lattice.jitter * lattice.spacing;
+  const auto x = [&](double p) { return lattice.SeedX(x0, p); };
+  const auto guess = [&](double x) { return ((x - x0) / unit + 0.5) * kLastDraw; };
+  return DrawRange::Of(FirstDrawReaching(x, low, guess(low)), FirstDrawReaching(x, high, guess(high)));
+}
+
+// The first draw q that puts a seed of the row at `target` or above, or kLastDraw + 1; it falls as the row rises.
+int64_t FirstDrawPuttingY(const Lattice& lattice, int64_t row, double target) {
+  const double y0 = lattice.RowY(row), unit = lattice.jitter * lattice.spacing * lattice.aspect;
+  const auto y = [&](double q) { return lattice.SeedY(y0, q); };
+  if (target <= y(0)) return 0;
+  if (!(target <= y(kLastDraw))) return int64_t(kLastDraw) + 1;
+  return FirstDrawReaching(y, target, ((target - y0) / unit + 0.5) * kLastDraw);
+}
+
 // The lanes of a screen, two vectors of four, or of eight with AVX2, or eight drawn in turn on the scalar path, and the
 // lattice rows that each draws in a window: an even number, so that the rows of every lane have the same parity at
 // each step.
@@ -602,34 +620,21 @@ class DrawInterest {
     if (left != left_[parity] || right != right_[parity] || near.size() != size_t(columns)) {
       left_[parity] = left, right_[parity] = right;
       near.resize(size_t(columns));
-      const double unit = lattice_.jitter * lattice_.spacing;
+      // left < x < right: x reaches the next value after left, and not right.
       for (int64_t column = 0; column < columns; ++column) {
-        const double x0 = lattice_.ColumnX(row, column);
-        const auto x = [&](double p) { return lattice_.SeedX(x0, p); };
-        const auto guess = [&](double x) { return ((x - x0) / unit + 0.5) * kLastDraw; };
-        // left < x < right: x reaches the next value after left, and not right.
-        near[size_t(column)] = Of(FirstDrawReaching(x, std::nextafter(left, HUGE_VAL), guess(left)),
-                                  FirstDrawReaching(x, right, guess(right)));
+        near[size_t(column)] = DrawsPuttingX(lattice_, row % 2, column, std::nextafter(left, HUGE_VAL), right);
       }
       wide_[parity] = std::all_of(near.begin(), near.end(), [](const Range& range) { return range.size >= 1u << 30; });
     }
     if (wide_[parity]) return;
     active_ = true;
     // y in [max(split[k - 1], last[k]), split[k]) for slot k, and y below first_y.
-    const double y0 = lattice_.RowY(row), unit = lattice_.jitter * lattice_.spacing * lattice_.aspect;
-    const auto y = [&](double q) { return lattice_.SeedY(y0, q); };
-    // The draws of the row give y from low, at draw 0, to high.
-    const double low = y(0), high = y(kLastDraw);
-    const auto first_reaching = [&](double target) {
-      if (target <= low) return int64_t{0};
-      if (target > high) return int64_t(kLastDraw) + 1;
-      return FirstDrawReaching(y, target, ((target - y0) / unit + 0.5) * kLastDraw);
-    };
+    const auto first_reaching = [&](double target) { return FirstDrawPuttingY(lattice_, row, target); };
     slots_ = interest.slots;
     for (int k = 0; k < interest.slots; ++k) {
       const double from = std::max(k > 0 ? interest.split[size_t(k - 1)] : -HUGE_VAL, interest.last[size_t(k)]);
       const double to = k + 1 < interest.slots ? interest.split[size_t(k)] : HUGE_VAL;
-      kept_[size_t(k)] = from < to ? Of(first_reaching(from), first_reaching(to)) : Range{0, 0};
+      kept_[size_t(k)] = from < to ? DrawRange::Of(first_reaching(from), first_reaching(to)) : Range{0, 0};
     }
     first_ = uint32_t(std::min<int64_t>(first_reaching(interest.first_y), int64_t(kLastDraw) + 1));
   }
@@ -644,7 +649,6 @@ class DrawInterest {
 
  private:
   using Range = DrawRange;
-  static Range Of(int64_t begin, int64_t end) { return DrawRange::Of(begin, end); }
 
   const Lattice lattice_;
   const bool rising_;
@@ -670,21 +674,8 @@ class DrawScreen {
   DrawScreen(const Lattice& lattice, const CommonInfo& info, const LatticeSize& size, int trying_rows)
       : lattice_(lattice), max_x_(info.maxX), size_(size), trying_rows_(trying_rows) {
     // Only a seed that the layout keeps can be noted: the draws p that keep x, for each column.
-    const double unit = lattice_.jitter * lattice_.spacing;
-    for (const int64_t parity : {0, 1}) {
-      std::vector<Test>& kept = kept_[size_t(parity)];
-      kept.resize(size_t(size_.columns[size_t(parity)]));
-      for (size_t column = 0; column < kept.size(); ++column) {
-        const double x0 = lattice_.ColumnX(parity, int64_t(column)), low = -lattice_.keep;
-        const double high = std::nextafter(double(max_x_) + lattice_.keep, HUGE_VAL);
-        const auto x = [&](double p) { return lattice_.SeedX(x0, p); };
-        const auto guess = [&](double x) { return ((x - x0) / unit + 0.5) * kLastDraw; };
-        const DrawRange range =
-            DrawRange::Of(FirstDrawReaching(x, low, guess(low)), FirstDrawReaching(x, high, guess(high)));
-        widest_kept_ = std::max(widest_kept_, range.size);
-        kept[column] = Test::Of(range);
-      }
-    }
+    const double low = -lattice_.keep, high = std::nextafter(double(max_x_) + lattice_.keep, HUGE_VAL);
+    widest_kept_ = XTests(low, high, kept_);
   }
 
   // Readies the screen for the lattice rows [begin, end). False where it would pass so many draws that they are
@@ -705,20 +696,8 @@ class DrawScreen {
       widest_ = 0;
       const double left = beyond >= 0 ? -double(beyond + 1) : HUGE_VAL;
       const double right = beyond >= 0 ? double(max_x_) + double(beyond + 1) : -HUGE_VAL;
-      const double unit = lattice_.jitter * lattice_.spacing;
-      for (const int64_t parity : {0, 1}) {
-        std::vector<Test>& near = near_[size_t(parity)];
-        near.resize(size_t(size_.columns[size_t(parity)]));
-        for (size_t column = 0; column < near.size(); ++column) {
-          const double x0 = lattice_.ColumnX(parity, int64_t(column));
-          const auto x = [&](double p) { return lattice_.SeedX(x0, p); };
-          const auto guess = [&](double x) { return ((x - x0) / unit + 0.5) * kLastDraw; };
-          const DrawRange range = DrawRange::Of(FirstDrawReaching(x, std::nextafter(left, HUGE_VAL), guess(left)),
-                                                FirstDrawReaching(x, right, guess(right)));
-          widest_ = std::max(widest_, range.size);
-          near[column] = Test::Of(range);
-        }
-      }
+      // left < x < right: x reaches the next value after left, and not right.
+      widest_ = XTests(std::nextafter(left, HUGE_VAL), right, near_);
     }
     if (widest_ > kMostDraws) return false;
     // y below the first seed's, at the window's first row, where a draw reaches it latest.
@@ -757,7 +736,7 @@ class DrawScreen {
     if (path == ScreenPath::kAvx2) {
       by_y_ ? DrawLanesAvx2<true>(begin, states, hits) : DrawLanesAvx2<false>(begin, states, hits);
     } else if (path == ScreenPath::kSse2) {
-      by_y_ ? DrawLanes<true>(begin, states, hits) : DrawLanes<false>(begin, states, hits);
+      by_y_ ? DrawVectors<Sse2Lanes, true>(begin, states, hits) : DrawVectors<Sse2Lanes, false>(begin, states, hits);
     } else {
       by_y_ ? DrawLanesOneByOne<true>(begin, states, hits) : DrawLanesOneByOne<false>(begin, states, hits);
     }
@@ -778,14 +757,7 @@ class DrawScreen {
     }
   };
 
-  // What the generator does in a step, on four lanes.
-  static __m128i Step(__m128i state) {
-    state = _mm_xor_si128(state, _mm_slli_epi32(state, 13));
-    state = _mm_xor_si128(state, _mm_srli_epi32(state, 17));
-    return _mm_xor_si128(state, _mm_slli_epi32(state, 5));
-  }
-
-  // DrawLanes without vectors.
+  // The lanes in turn, without vectors.
   template <bool kByY>
   void DrawLanesOneByOne(int64_t begin, ScreenStates& states,
                          std::array<std::vector<ScreenHit>, kMostScreenLanes>& hits) const {
@@ -818,45 +790,114 @@ class DrawScreen {
     }
   }
 
-  template <bool kByY>
-  void DrawLanes(int64_t begin, ScreenStates& states,
-                 std::array<std::vector<ScreenHit>, kMostScreenLanes>& hits) const {
-    static_assert(kScreenLanes == 8 && kLaneRows % 2 == 0);
-    namespace v = kojx::sse2;
-    __m128i low = v::Load(states.data()), high = v::Load(states.data() + 4);
+  // The lanes of a screen as two vectors, of four lanes each or, with AVX2, eight. Each operation works in place, so
+  // that no vector of AVX2 passes through the shared loop below by value.
+  struct Sse2Lanes {
+    using Vector = __m128i;
+    static constexpr size_t kWidth = 4;
+    static void Load(Vector& lanes, const uint32_t* from) { lanes = kojx::sse2::Load(from); }
+    static void Store(uint32_t* to, const Vector& lanes) { kojx::sse2::Store(to, lanes); }
+    // What the generator does in a step.
+    static void Step(Vector& state) {
+      state = _mm_xor_si128(state, _mm_slli_epi32(state, 13));
+      state = _mm_xor_si128(state, _mm_srli_epi32(state, 17));
+      state = _mm_xor_si128(state, _mm_slli_epi32(state, 5));
+    }
+    static void Draws(const Vector& state, Vector& draws) { draws = _mm_srli_epi32(state, 1); }
+    // `passed` with the lanes whose draws the test holds added, or, with kNarrow, with only those kept.
+    template <bool kNarrow = false>
+    static void Pass(const Test& test, const Vector& draws, Vector& passed) {
+      const Vector holds = test.Holds(draws);
+      passed = kNarrow ? _mm_and_si128(passed, holds) : _mm_or_si128(passed, holds);
+    }
+    static void Add(const Vector& lanes, Vector& into) { into = _mm_or_si128(into, lanes); }
+    static int Mask(const Vector& lanes) { return _mm_movemask_ps(_mm_castsi128_ps(lanes)); }
+    static void Leave() {}
+  };
+  struct Avx2Lanes {
+    using Vector = __m256i;
+    static constexpr size_t kWidth = 8;
+    JX_AVX2 static void Load(Vector& lanes, const uint32_t* from) { lanes = kojx::avx2::Load(from); }
+    JX_AVX2 static void Store(uint32_t* to, const Vector& lanes) { kojx::avx2::Store(to, lanes); }
+    JX_AVX2 static void Step(Vector& state) {
+      state = _mm256_xor_si256(state, _mm256_slli_epi32(state, 13));
+      state = _mm256_xor_si256(state, _mm256_srli_epi32(state, 17));
+      state = _mm256_xor_si256(state, _mm256_slli_epi32(state, 5));
+    }
+    JX_AVX2 static void Draws(const Vector& state, Vector& draws) { draws = _mm256_srli_epi32(state, 1); }
+    template <bool kNarrow = false>
+    JX_AVX2 static void Pass(const Test& test, const Vector& draws, Vector& passed) {
+      const __m256i shifted = _mm256_sub_epi32(draws, _mm256_broadcastsi128_si256(test.begin));
+      const __m256i holds = _mm256_cmpgt_epi32(_mm256_broadcastsi128_si256(test.size),
+                                               _mm256_xor_si256(shifted, _mm256_set1_epi32(INT32_MIN)));
+      passed = kNarrow ? _mm256_and_si256(passed, holds) : _mm256_or_si256(passed, holds);
+    }
+    JX_AVX2 static void Add(const Vector& lanes, Vector& into) { into = _mm256_or_si256(into, lanes); }
+    JX_AVX2 static int Mask(const Vector& lanes) { return _mm256_movemask_ps(_mm256_castsi256_ps(lanes)); }
+    JX_AVX2 static void Leave() { kojx::avx2::LeaveAvx(); }
+  };
+
+  // The lanes two vectors at a time, low and high, as `Lanes` makes them.
+  template <class Lanes, bool kByY>
+  [[gnu::always_inline]] void DrawVectors(int64_t begin, ScreenStates& states,
+                                          std::array<std::vector<ScreenHit>, kMostScreenLanes>& hits) const {
+    static_assert(kLaneRows % 2 == 0 && 2 * Sse2Lanes::kWidth == kScreenLanes &&
+                  2 * Avx2Lanes::kWidth == kMostScreenLanes);
+    using Vector = typename Lanes::Vector;
+    constexpr size_t kWidth = Lanes::kWidth;
+    Vector low, high;
+    Lanes::Load(low, states.data());
+    Lanes::Load(high, states.data() + kWidth);
     for (int64_t row = 0; row < kLaneRows; ++row) {
       const std::vector<Test>& near = near_[size_t((begin + row) % 2)];
       const std::vector<Test>& kept = kept_[size_t((begin + row) % 2)];
       for (size_t column = 0; column < near.size(); ++column) {
-        const __m128i p_low = Step(low), p_high = Step(high);
-        low = Step(p_low);
-        high = Step(p_high);
-        const __m128i x_low = _mm_srli_epi32(p_low, 1), x_high = _mm_srli_epi32(p_high, 1);
-        __m128i worth_low = near[column].Holds(x_low), worth_high = near[column].Holds(x_high);
+        Vector p_low = low, p_high = high;
+        Lanes::Step(p_low);
+        Lanes::Step(p_high);
+        low = p_low;
+        high = p_high;
+        Lanes::Step(low);
+        Lanes::Step(high);
+        Vector x_low, x_high, worth_low = Vector{}, worth_high = Vector{};
+        Lanes::Draws(p_low, x_low);
+        Lanes::Draws(p_high, x_high);
+        Lanes::Pass(near[column], x_low, worth_low);
+        Lanes::Pass(near[column], x_high, worth_high);
         if constexpr (kByY) {
-          const __m128i q_low = _mm_srli_epi32(low, 1), q_high = _mm_srli_epi32(high, 1);
-          __m128i y_low = first_seed_.Holds(q_low), y_high = first_seed_.Holds(q_high);
+          Vector q_low, q_high, y_low = Vector{}, y_high = Vector{};
+          Lanes::Draws(low, q_low);
+          Lanes::Draws(high, q_high);
+          Lanes::Pass(first_seed_, q_low, y_low);
+          Lanes::Pass(first_seed_, q_high, y_high);
           for (int slot = 0; slot < below_count_; ++slot) {
-            y_low = _mm_or_si128(y_low, below_[size_t(slot)].Holds(q_low));
-            y_high = _mm_or_si128(y_high, below_[size_t(slot)].Holds(q_high));
+            Lanes::Pass(below_[size_t(slot)], q_low, y_low);
+            Lanes::Pass(below_[size_t(slot)], q_high, y_high);
           }
-          worth_low = _mm_or_si128(worth_low, _mm_and_si128(y_low, kept[column].Holds(x_low)));
-          worth_high = _mm_or_si128(worth_high, _mm_and_si128(y_high, kept[column].Holds(x_high)));
+          Lanes::template Pass<true>(kept[column], x_low, y_low);
+          Lanes::template Pass<true>(kept[column], x_high, y_high);
+          Lanes::Add(y_low, worth_low);
+          Lanes::Add(y_high, worth_high);
         }
-        const int lanes = _mm_movemask_ps(_mm_castsi128_ps(worth_low)) | _mm_movemask_ps(_mm_castsi128_ps(worth_high))
-                                                                             << 4;
+        const int lanes = Lanes::Mask(worth_low) | Lanes::Mask(worth_high) << kWidth;
         if (lanes == 0) [[likely]]
           continue;
         ScreenStates p, q;
-        v::Store(p.data(), p_low);
-        v::Store(p.data() + 4, p_high);
-        v::Store(q.data(), low);
-        v::Store(q.data() + 4, high);
-        NoteHits(lanes, kScreenLanes, p, q, row, column, hits);
+        Lanes::Store(p.data(), p_low);
+        Lanes::Store(p.data() + kWidth, p_high);
+        Lanes::Store(q.data(), low);
+        Lanes::Store(q.data() + kWidth, high);
+        NoteHits(lanes, 2 * kWidth, p, q, row, column, hits);
       }
     }
-    v::Store(states.data(), low);
-    v::Store(states.data() + 4, high);
+    Lanes::Store(states.data(), low);
+    Lanes::Store(states.data() + kWidth, high);
+    Lanes::Leave();
+  }
+  template <bool kByY>
+  JX_AVX2 void DrawLanesAvx2(int64_t begin, ScreenStates& states,
+                             std::array<std::vector<ScreenHit>, kMostScreenLanes>& hits) const {
+    DrawVectors<Avx2Lanes, kByY>(begin, states, hits);
   }
 
   // Notes a hit at (row, column) for each of the first `count` lanes whose bit `lanes` sets, with the draws that the
@@ -868,66 +909,22 @@ class DrawScreen {
     }
   }
 
-  // DrawLanes on two vectors of eight lanes.
-  JX_AVX2 static __m256i StepAvx2(__m256i state) {
-    state = _mm256_xor_si256(state, _mm256_slli_epi32(state, 13));
-    state = _mm256_xor_si256(state, _mm256_srli_epi32(state, 17));
-    return _mm256_xor_si256(state, _mm256_slli_epi32(state, 5));
-  }
-  JX_AVX2 static __m256i HoldsAvx2(const Test& test, __m256i draws) {
-    const __m256i shifted = _mm256_sub_epi32(draws, _mm256_broadcastsi128_si256(test.begin));
-    return _mm256_cmpgt_epi32(_mm256_broadcastsi128_si256(test.size),
-                              _mm256_xor_si256(shifted, _mm256_set1_epi32(INT32_MIN)));
-  }
-  template <bool kByY>
-  JX_AVX2 void DrawLanesAvx2(int64_t begin, ScreenStates& states,
-                             std::array<std::vector<ScreenHit>, kMostScreenLanes>& hits) const {
-    static_assert(kMostScreenLanes == 16);
-    namespace v = kojx::avx2;
-    __m256i low = v::Load(states.data()), high = v::Load(states.data() + 8);
-    for (int64_t row = 0; row < kLaneRows; ++row) {
-      const std::vector<Test>& near = near_[size_t((begin + row) % 2)];
-      const std::vector<Test>& kept = kept_[size_t((begin + row) % 2)];
-      for (size_t column = 0; column < near.size(); ++column) {
-        const __m256i p_low = StepAvx2(low), p_high = StepAvx2(high);
-        low = StepAvx2(p_low);
-        high = StepAvx2(p_high);
-        const __m256i x_low = _mm256_srli_epi32(p_low, 1), x_high = _mm256_srli_epi32(p_high, 1);
-        __m256i worth_low = HoldsAvx2(near[column], x_low), worth_high = HoldsAvx2(near[column], x_high);
-        if constexpr (kByY) {
-          const __m256i q_low = _mm256_srli_epi32(low, 1), q_high = _mm256_srli_epi32(high, 1);
-          __m256i y_low = HoldsAvx2(first_seed_, q_low), y_high = HoldsAvx2(first_seed_, q_high);
-          for (int slot = 0; slot < below_count_; ++slot) {
-            y_low = _mm256_or_si256(y_low, HoldsAvx2(below_[size_t(slot)], q_low));
-            y_high = _mm256_or_si256(y_high, HoldsAvx2(below_[size_t(slot)], q_high));
-          }
-          worth_low = _mm256_or_si256(worth_low, _mm256_and_si256(y_low, HoldsAvx2(kept[column], x_low)));
-          worth_high = _mm256_or_si256(worth_high, _mm256_and_si256(y_high, HoldsAvx2(kept[column], x_high)));
-        }
-        const int lanes = _mm256_movemask_ps(_mm256_castsi256_ps(worth_low)) |
-                          _mm256_movemask_ps(_mm256_castsi256_ps(worth_high)) << 8;
-        if (lanes == 0) [[likely]]
-          continue;
-        ScreenStates p, q;
-        v::Store(p.data(), p_low);
-        v::Store(p.data() + 8, p_high);
-        v::Store(q.data(), low);
-        v::Store(q.data() + 8, high);
-        NoteHits(lanes, kMostScreenLanes, p, q, row, column, hits);
+  int64_t FirstReaching(int64_t row, double target) const { return FirstDrawPuttingY(lattice_, row, target); }
+
+  // The tests of the draws p that put x from `low` on and below `high`, for each column of either parity; the most
+  // draws that one passes.
+  uint32_t XTests(double low, double high, std::array<std::vector<Test>, 2>& tests) const {
+    uint32_t widest = 0;
+    for (const int64_t parity : {0, 1}) {
+      std::vector<Test>& of_parity = tests[size_t(parity)];
+      of_parity.resize(size_t(size_.columns[size_t(parity)]));
+      for (size_t column = 0; column < of_parity.size(); ++column) {
+        const DrawRange range = DrawsPuttingX(lattice_, parity, int64_t(column), low, high);
+        widest = std::max(widest, range.size);
+        of_parity[column] = Test::Of(range);
       }
     }
-    v::Store(states.data(), low);
-    v::Store(states.data() + 8, high);
-    v::LeaveAvx();
-  }
-
-  // The first draw q that puts a seed of the row at `target` or above, or kLastDraw + 1; it falls as the row rises.
-  int64_t FirstReaching(int64_t row, double target) const {
-    const double y0 = lattice_.RowY(row), unit = lattice_.jitter * lattice_.spacing * lattice_.aspect;
-    const auto y = [&](double q) { return lattice_.SeedY(y0, q); };
-    if (target <= y(0)) return 0;
-    if (!(target <= y(kLastDraw))) return int64_t(kLastDraw) + 1;
-    return FirstDrawReaching(y, target, ((target - y0) / unit + 0.5) * kLastDraw);
+    return widest;
   }
 
   // Where a window's draws would pass more often than this, of 2^31, by x or by y, they are tested one by one.

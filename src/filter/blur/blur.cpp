@@ -27,39 +27,35 @@ namespace {
 struct Routes {
   const _hmwUID* format;
   SampleLayout layout;
-  BlurRoutine* box;
-  BlurRoutine* float_window;
   BlurRoutine* fixed_window;
-  BlurRoutine* recursive;
+  bool has_recursion;
 
   BlurRoutine* For(BlurMethod method) const {
     switch (method) {
       case BlurMethod::kBox:
-        return box;
+        return Box;
       case BlurMethod::kByteBox:
         return ByteBox;
       case BlurMethod::kFloatExponential:
       case BlurMethod::kFloatFlat:
-        return float_window;
+        return FloatWindows;
       case BlurMethod::kFixedExponential:
       case BlurMethod::kFixedFlat:
         return fixed_window;
       default:
-        return recursive;
+        return has_recursion ? Recursive : nullptr;
     }
   }
 };
 
 template <class T, int kChannels>
 constexpr Routes Interleaved(const _hmwUID& format, BlurRoutine* fixed_window = nullptr) {
-  Routes routes{&format, LayoutOf<T>(kChannels), Box<T, kChannels>, FloatWindows<T, kChannels>, fixed_window, nullptr};
-  if constexpr (!std::is_same_v<T, uint16_t>) routes.recursive = Recursive<T, kChannels>;
-  return routes;
+  return {&format, LayoutOf<T>(kChannels), fixed_window, !std::is_same_v<T, uint16_t>};
 }
 
 template <class T>
 constexpr Routes Ycc422(const _hmwUID& format, BlurRoutine* fixed_window = nullptr) {
-  return {&format, LayoutOf<T>(2), Box422<T>, FloatWindows422<T>, fixed_window, Recursive422<T>};
+  return {&format, LayoutOf<T>(2), fixed_window, true};
 }
 
 constexpr Routes kRoutes[] = {
@@ -461,7 +457,7 @@ int koJXBlurImg::IsFormatSupported() {
   if (m_eType < koJXBlurTypeBox || m_eType > koJXBlurTypeRecursive) return Lists(kKernelFormats, format);
   const Routes* routes = FindKernel(kRoutes, format);
   if (!routes) return Lists(kAlphaPlaneFormats, format);
-  return m_eType != koJXBlurTypeRecursive || routes->recursive;
+  return m_eType != koJXBlurTypeRecursive || routes->has_recursion;
 }
 
 int koJXBlurImg::IsOverscanSupportedByDoEffect() { return oxelIsFormatYCC422(InputFormat()) != 0; }
@@ -560,6 +556,7 @@ int koJXBlurImg::Run(BlurMethod method, SampleLayout layout) {
 
   BlurJob job{{GetRowImages(), GetRunSettings(), m_oIntRadius, m_bUseSSE2 != 0}};
   job.method = method;
+  job.layout = layout;
   job.real_radius = m_oRadius;
   job.degree = m_fDegree;
   job.input.SetImage(m_pInput);

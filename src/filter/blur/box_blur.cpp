@@ -385,8 +385,10 @@ RunStatus ByteBox(const BlurJob& job) {
       avx2);
 }
 
+namespace {
+
 template <class T, int kChannels>
-RunStatus Box(const BlurJob& job) {
+RunStatus BoxOf(const BlurJob& job) {
   const bool vector_rows = job.sse2 && kChannels == 4;
   if constexpr (std::is_same_v<T, float>) {
     return vector_rows ? FloatBox<kChannels, MixClamped>(job, Summing::kInTurn)
@@ -421,17 +423,13 @@ RunStatus Box422(const BlurJob& job) {
   });
 }
 
-template RunStatus Box<uint8_t, 1>(const BlurJob&);
-template RunStatus Box<uint8_t, 4>(const BlurJob&);
-template RunStatus Box<uint16_t, 1>(const BlurJob&);
-template RunStatus Box<uint16_t, 4>(const BlurJob&);
-template RunStatus Box<int16_t, 1>(const BlurJob&);
-template RunStatus Box<int16_t, 4>(const BlurJob&);
-template RunStatus Box<float, 1>(const BlurJob&);
-template RunStatus Box<float, 4>(const BlurJob&);
-template RunStatus Box422<uint8_t>(const BlurJob&);
-template RunStatus Box422<int16_t>(const BlurJob&);
-template RunStatus Box422<float>(const BlurJob&);
+}  // namespace
+
+RunStatus Box(const BlurJob& job) {
+  return RunForLayout(
+      job.layout, [&]<class T, int kChannels> { return BoxOf<T, kChannels>(job); },
+      [&]<class T> { return Box422<T>(job); });
+}
 
 }  // namespace kojx::filter
 

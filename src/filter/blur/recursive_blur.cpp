@@ -128,10 +128,8 @@ class WorkingImage {
 /// The mean of two whole numbers, with a half rounded up.
 float WholeMeanOf(float a, float b) { return float(AverageOfTwo(int(a), int(b))); }
 
-}  // namespace
-
 template <class T, int kChannels>
-RunStatus Recursive(const BlurJob& job) {
+RunStatus RecursiveOf(const BlurJob& job) {
   WorkingImage image(job, kChannels);
   const ptrdiff_t samples = ptrdiff_t{job.Width()} * kChannels;
   if (!image.LoadAndSmoothColumns<T>(Order::kAscending)) return {};
@@ -171,15 +169,13 @@ RunStatus Recursive422(const BlurJob& job) {
   });
 }
 
+}  // namespace
+
 // No 16-bit unsigned forms, unlike the other blurs: blur.cpp routes none of those samples here.
-template RunStatus Recursive<uint8_t, 1>(const BlurJob&);
-template RunStatus Recursive<uint8_t, 4>(const BlurJob&);
-template RunStatus Recursive<int16_t, 1>(const BlurJob&);
-template RunStatus Recursive<int16_t, 4>(const BlurJob&);
-template RunStatus Recursive<float, 1>(const BlurJob&);
-template RunStatus Recursive<float, 4>(const BlurJob&);
-template RunStatus Recursive422<uint8_t>(const BlurJob&);
-template RunStatus Recursive422<int16_t>(const BlurJob&);
-template RunStatus Recursive422<float>(const BlurJob&);
+RunStatus Recursive(const BlurJob& job) {
+  return RunForLayout</*kUnsigned16=*/false>(
+      job.layout, [&]<class T, int kChannels> { return RecursiveOf<T, kChannels>(job); },
+      [&]<class T> { return Recursive422<T>(job); });
+}
 
 }  // namespace kojx::filter

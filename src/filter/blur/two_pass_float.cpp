@@ -97,10 +97,8 @@ int WriteWholeVectors(Row row, const float* values, unsigned mode) {
   return row.width;
 }
 
-}  // namespace
-
 template <class T, int kChannels>
-RunStatus FloatWindows(const BlurJob& given) {
+RunStatus FloatWindowsOf(const BlurJob& given) {
   // Every column goes the same way, so each that the edges repeat is blurred once.
   const ReachedPixels<T, kChannels> reached(given, 1);
   const BlurJob& job = reached.Job();
@@ -141,17 +139,13 @@ RunStatus FloatWindows422(const BlurJob& job) {
   });
 }
 
-template RunStatus FloatWindows<uint8_t, 1>(const BlurJob&);
-template RunStatus FloatWindows<uint8_t, 4>(const BlurJob&);
-template RunStatus FloatWindows<uint16_t, 1>(const BlurJob&);
-template RunStatus FloatWindows<uint16_t, 4>(const BlurJob&);
-template RunStatus FloatWindows<int16_t, 1>(const BlurJob&);
-template RunStatus FloatWindows<int16_t, 4>(const BlurJob&);
-template RunStatus FloatWindows<float, 1>(const BlurJob&);
-template RunStatus FloatWindows<float, 4>(const BlurJob&);
-template RunStatus FloatWindows422<uint8_t>(const BlurJob&);
-template RunStatus FloatWindows422<int16_t>(const BlurJob&);
-template RunStatus FloatWindows422<float>(const BlurJob&);
+}  // namespace
+
+RunStatus FloatWindows(const BlurJob& job) {
+  return RunForLayout(
+      job.layout, [&]<class T, int kChannels> { return FloatWindowsOf<T, kChannels>(job); },
+      [&]<class T> { return FloatWindows422<T>(job); });
+}
 
 }  // namespace kojx::filter
 

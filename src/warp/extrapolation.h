@@ -223,6 +223,11 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
   // ring that it holds; each entry's own ring is in the search's records.
   int whole[2] = {0, -1};
   Box made_box[2];
+  // For each generation, the ring of which it holds only the vectors made for some cells (-1 for none); and whether
+  // the last such ring was then made whole all the same, for a test of reach that the nodes made for its cells did not
+  // pass: on such a field the next ring most likely needs to be whole too, and is made so at once.
+  int part_made[2] = {-1, -1};
+  bool whole_at_once = false;
   for (int side = 0; side < 4; ++side) {
     for (int t = 0; t < borders[side].count; ++t) {
       take(made_box[0], 0, side, t, sides[0][0][side][t], sides[1][0][side][t]);
@@ -230,6 +235,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
   }
   const auto make_ring = [&](int k, int g) {
     if (whole[g] == k) return;
+    if (part_made[g] == k) whole_at_once = true;
     made_box[g] = Box();
     for (int side = 0; side < 4; ++side) {
       const NodeLine line = side_of(k, side);
@@ -413,16 +419,18 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
   const auto make_nodes = [&](int k, int g, int cells_ring, const RingCells& cells) {
     if (whole[g] == k) return;
     // Where the cells are half the ring's or more, the ring is made whole: its nodes cost about what theirs do, and
-    // where the nodes made for them do not reach, the ring's own test of reach needs it whole.
+    // where the nodes made for them do not reach, the ring's own test of reach needs it whole. So too where the last
+    // ring made for its cells needed to be whole after all, and the cells' ring may reach.
     int64_t planned = 0;
     for (int side = 0; side < 4; ++side) {
       for (int n = 0; n < cells.counts[side]; ++n)
         planned += int64_t{cells.runs[side][n].last} - cells.runs[side][n].first + 1;
     }
-    if (2 * planned >= cells_of_ring(cells_ring)) {
+    if (2 * planned >= cells_of_ring(cells_ring) || (whole_at_once && may_reach(cells_ring))) {
       make_ring(k, g);
       return;
     }
+    part_made[g] = k;
     // The entries still to make, as a run along each side that the cells' nodes, met in order, extend.
     int64_t begin[4] = {}, end[4] = {};
     const auto flush = [&](int side) {
@@ -516,6 +524,8 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
             make_ring(k, generation);
             visits = reaches(made_box[0], made_box[1]);
           }
+          // Where the ring reaches, the nodes made for the next ring's cells may well reach too.
+          if (visits) whole_at_once = false;
         }
       }
     } else {

@@ -983,6 +983,38 @@ TEST(VectorWarp, APointThatTheRingsOfALongFieldReachCostsAboutWhatOneAtItsEdgeCo
   }
 }
 
+// A few points far beyond a long field, which its rings' box reaches where its nodes do not, cost no more than many
+// there: each ring made the vectors of the cells that may take one of the few, and then all its vectors for its test of
+// reach, which those did not pass, ring after ring (0.16 to 0.27 s for two points 10^4 below a field of 1093 x 5 along
+// a plane, against 0.09 s with 800 of them).
+TEST(VectorWarp, AFewPointsFarBeyondALongFieldCostNoMoreThanMany) {
+  constexpr int kWidth = 1093, kHeight = 5;
+  const Field field(kWidth, kHeight, [](int i, int j) {
+    return koJXVector2d(1.25 - 0.675 * i + 0.875 * j, 0.875 - 1.25 * i - 0.675 * j);
+  });
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> within(-1, 1);
+  std::vector<double> xs, ys;
+  for (int n = 0; n < kWidth * kHeight; ++n) {
+    xs.push_back(n % kWidth + field.x[size_t(n)] + 1e-3 * within(random));
+    ys.push_back(n / kWidth * 3 + field.y[size_t(n)] + 3 * within(random));
+  }
+  PointRun run;
+  run.warp.SetVectors(field.x.data(), field.y.data(), kWidth, kHeight, 1, kWidth, 1, kWidth, 0, 0, 1, 3);
+  run.warp.SetWarpFactors(1, 0.25);
+  const auto far_beyond = [&](int count) {
+    std::vector<double> far_x = xs, far_y = ys;
+    for (int n = 0; n < count; ++n) {
+      const size_t at = size_t(n * 7919 + 5) % xs.size();
+      far_x[at] = -100 + 60.0 * n / count;
+      far_y[at] = 1e4;
+    }
+    return BestProcessorSeconds([&] { run.Moved(far_x, far_y); });
+  };
+  const double many = far_beyond(800);
+  EXPECT_LT(far_beyond(2), 1.4 * many + 0.01);
+}
+
 TEST(VectorWarp, ReportsWhenThePointsFindNoMemory) {
   PointRun run;
   Field still(4, 4);

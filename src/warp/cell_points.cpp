@@ -501,35 +501,48 @@ void koJXVectorWarp::TransformPointsInQuadrilateral(int i, int j, const CellVect
 // most (13 + 24 k) / c, for the node lies at most 2k from the window's first node along either axis, and c is at least
 // min(w, k + 1) min(h, k + 1). Its own operations, on terms of at most 19 + 40 k, add below 1000 (k + 1) u. Twice the
 // sum of these is taken. None of the sums, nor the plane's products of a sum by a count of nodes, overflows where
-// 16 N^2 D V does not; beyond that the box bounds nothing.
+// 16 N^2 D V does not; beyond that the box bounds nothing. Each component of the rings' vectors is fitted to the same
+// component of the grid's alone, so that all of this holds for each with V the largest magnitude of its own: a field
+// whose vectors along one axis are far smaller than along the other, as where its spacing along that axis is, has its
+// rings' box as narrow along it as their nodes allow.
 VectorBounds koJXVectorWarp::BoundVectors(Extrapolation& scratch) const {
   const int64_t w = m_iGridWidth, h = m_iGridHeight;
   VectorBounds bounds;
-  std::fill(std::begin(bounds.down), std::end(bounds.down), INFINITY);
-  std::fill(std::begin(bounds.across), std::end(bounds.across), INFINITY);
-  double largest = 0;
+  for (VectorBounds::Bounds& of : bounds.of) {
+    std::fill(std::begin(of.down), std::end(of.down), INFINITY);
+    std::fill(std::begin(of.across), std::end(of.across), INFINITY);
+  }
+  double largest[2] = {};
   for (int64_t j = 0; j < h; ++j) {
     for (int64_t i = 0; i < w; ++i) {
       const double vx = VectorX(i, j), vy = VectorY(i, j);
       if (!std::isfinite(vx) || !std::isfinite(vy)) return bounds;
-      largest = std::max({largest, std::abs(vx), std::abs(vy)});
+      largest[0] = std::max(largest[0], std::abs(vx));
+      largest[1] = std::max(largest[1], std::abs(vy));
     }
   }
-  bounds.largest = largest;
+  bounds.of[VectorBounds::kX].largest = largest[0];
+  bounds.of[VectorBounds::kY].largest = largest[1];
+  bounds.of[VectorBounds::kEither].largest = std::max(largest[0], largest[1]);
+  const double either = bounds.Largest();
   const double nodes = double(w) * double(h), longest = double(std::max(w, h));
-  if (!std::isfinite(16 * nodes * nodes * longest * largest)) return bounds;
+  if (!std::isfinite(16 * nodes * nodes * longest * either)) return bounds;
   // The moments of each line, and their prefix sums P, are off by at most g N D V, so a difference of two by twice
   // that, beyond its own rounding: a run of lines whose length lies from 2^e to 2^(e + 1) - 1 has a sum of moments
   // below the largest such difference, and any longer run is a chain of such runs, whose mean lies between theirs.
+  // A component's own V bounds its own rounding.
   const double unit = std::numeric_limits<double>::epsilon() / 2, chain = double(w + h + 2);
-  const double allowance = 2.01 * chain * unit / (1 - chain * unit) * nodes * longest * largest;
-  // `lines` lines of `along` nodes; `at(line, n, component)` is node n of a line. The levels of runs longer than the
-  // lines stay infinite.
+  const double allowance_per = 2.01 * chain * unit / (1 - chain * unit) * nodes * longest;
   double* const sums = scratch.line_sums.data();
   int64_t* const highs = scratch.highs.data();
   int64_t* const lows = scratch.lows.data();
-  const auto levels = [&](int64_t lines, int64_t along, const auto& at, double* level) {
-    for (int e = 0; e < VectorBounds::kLevels && (int64_t{1} << e) <= lines; ++e) level[e] = 0;
+  // `lines` lines of `along` nodes; `at(line, n, component)` is node n of a line; the levels `down` or `across`. The
+  // levels of runs longer than the lines stay infinite.
+  const auto levels = [&](int64_t lines, int64_t along, const auto& at, bool down) {
+    const auto level_of = [&](int component) { return down ? bounds.of[component].down : bounds.of[component].across; };
+    for (int component = 0; component < 3; ++component) {
+      for (int e = 0; e < VectorBounds::kLevels && (int64_t{1} << e) <= lines; ++e) level_of(component)[e] = 0;
+    }
     const double middle = double(along - 1) / 2;
     for (int component = 0; component < 2; ++component) {
       sums[0] = 0;
@@ -556,21 +569,25 @@ VectorBounds koJXVectorWarp::BoundVectors(Extrapolation& scratch) const {
           largest_difference =
               std::max({largest_difference, sums[highs[high_first]] - sums[a], sums[a] - sums[lows[low_first]]});
         }
-        level[e] = std::max(level[e], (largest_difference * (1 + 8 * unit) + allowance) / double(shortest));
+        double& own = level_of(component)[e];
+        double& both = level_of(VectorBounds::kEither)[e];
+        own = (largest_difference * (1 + 8 * unit) + allowance_per * largest[component]) / double(shortest);
+        both = std::max(both, (largest_difference * (1 + 8 * unit) + allowance_per * either) / double(shortest));
       }
     }
   };
   levels(
       w, h, [&](int64_t line, int64_t n, int component) { return component ? VectorY(line, n) : VectorX(line, n); },
-      bounds.down);
+      true);
   levels(
       h, w, [&](int64_t line, int64_t n, int component) { return component ? VectorY(n, line) : VectorX(n, line); },
-      bounds.across);
+      false);
   return bounds;
 }
 
-double koJXVectorWarp::RingVectorBound(int k, const VectorBounds& bounds) const {
+double koJXVectorWarp::RingVectorBound(int k, const VectorBounds& vector_bounds, int component) const {
   const int64_t w = m_iGridWidth, h = m_iGridHeight;
+  const VectorBounds::Bounds& bounds = vector_bounds.of[component];
   const double largest = bounds.largest;
   if (k < 1) return largest;
   const double ring = k;
@@ -590,14 +607,15 @@ double koJXVectorWarp::RingVectorBound(int k, const VectorBounds& bounds) const 
   return (largest + slope_term(w, h, bounds.across) + slope_term(h, w, bounds.down)) * (1 + 1e-6);
 }
 
-double koJXVectorWarp::RingReach(int first_ring, int last_ring, const VectorBounds& vector_bounds) const {
+double koJXVectorWarp::RingReach(int first_ring, int last_ring, const VectorBounds& vector_bounds,
+                                 int component) const {
   const int64_t w = m_iGridWidth, h = m_iGridHeight;
-  const double largest = vector_bounds.largest;
   const double nodes = double(w) * double(h), longest = double(std::max(w, h));
-  if (!std::isfinite(16 * nodes * nodes * longest * largest)) return INFINITY;
+  if (!std::isfinite(16 * nodes * nodes * longest * vector_bounds.Largest())) return INFINITY;
+  const double largest = vector_bounds.of[component].largest;
   double vectors = 0;
   for (int k = std::max(first_ring, 0); k <= last_ring; ++k)
-    vectors = std::max(vectors, RingVectorBound(k, vector_bounds));
+    vectors = std::max(vectors, RingVectorBound(k, vector_bounds, component));
   const double rings = last_ring;
   const double unit = std::numeric_limits<double>::epsilon() / 2, chain = double(w + h);
   const double gamma = chain * unit / (1 - chain * unit);
@@ -610,11 +628,16 @@ double koJXVectorWarp::RingReach(int first_ring, int last_ring, const VectorBoun
   return std::abs(m_dfSourceWarpFactor) * (vectors + largest * rounding + 1e-290);
 }
 
+// Each axis of the box takes the reach of its own component, where the bound on either component would bound
+// something too: where it would not, nothing is taken as bounded, as before.
 RingBounds koJXVectorWarp::BoundsOfRings(int first_ring, int last_ring, const VectorBounds& vector_bounds) const {
   const int64_t w = m_iGridWidth, h = m_iGridHeight;
   const double nodes = double(w) * double(h), longest = double(std::max(w, h));
-  if (!std::isfinite(16 * nodes * nodes * longest * vector_bounds.largest)) return {};
-  return BoxOfRings(last_ring, RingReach(first_ring, last_ring, vector_bounds));
+  if (!std::isfinite(16 * nodes * nodes * longest * vector_bounds.Largest())) return {};
+  const double either = RingReach(first_ring, last_ring, vector_bounds, VectorBounds::kEither);
+  if (!BoxOfRings(last_ring, either, either).finite) return {};
+  return BoxOfRings(last_ring, RingReach(first_ring, last_ring, vector_bounds, VectorBounds::kX),
+                    RingReach(first_ring, last_ring, vector_bounds, VectorBounds::kY));
 }
 
 // Where the sums could overflow, nothing bounds the rings' vectors, some of which may then not be finite. There the
@@ -632,12 +655,13 @@ RingBounds koJXVectorWarp::WideBoundsOfRings(int last_ring, double largest) cons
   const double epsilon = std::numeric_limits<double>::epsilon(), extent = double(w + h) + 2 * rings + 4;
   const double nodes = double(w) * double(h), longest = double(std::max(w, h));
   const double rounding = 12 * epsilon * nodes * longest * (longest + 2) * extent * extent + 100 * epsilon * extent;
-  return BoxOfRings(last_ring, std::abs(m_dfSourceWarpFactor) * largest * (weights * (1 + 1e-6) + rounding));
+  const double reach = std::abs(m_dfSourceWarpFactor) * largest * (weights * (1 + 1e-6) + rounding);
+  return BoxOfRings(last_ring, reach, reach);
 }
 
-RingBounds koJXVectorWarp::BoxOfRings(int last_ring, double reach) const {
+RingBounds koJXVectorWarp::BoxOfRings(int last_ring, double reach_x, double reach_y) const {
   const double rings = last_ring;
-  const auto axis = [&](double offset, double spacing, int64_t count, double& low, double& high) {
+  const auto axis = [&](double offset, double spacing, int64_t count, double reach, double& low, double& high) {
     const double first = -rings * spacing, last = (double(count - 1) + rings) * spacing;
     const double slack = 1e-9 * (std::abs(offset) + std::max(std::abs(first), std::abs(last)) + reach) + 1e-300;
     low = offset + std::min(first, last) - reach - slack;
@@ -645,8 +669,8 @@ RingBounds koJXVectorWarp::BoxOfRings(int last_ring, double reach) const {
     return std::isfinite(low) && std::isfinite(high);
   };
   RingBounds bounds;
-  const bool across = axis(m_dfGridOffsetX, m_dfGridSpacingX, m_iGridWidth, bounds.min_x, bounds.max_x);
-  const bool down = axis(m_dfGridOffsetY, m_dfGridSpacingY, m_iGridHeight, bounds.min_y, bounds.max_y);
+  const bool across = axis(m_dfGridOffsetX, m_dfGridSpacingX, m_iGridWidth, reach_x, bounds.min_x, bounds.max_x);
+  const bool down = axis(m_dfGridOffsetY, m_dfGridSpacingY, m_iGridHeight, reach_y, bounds.min_y, bounds.max_y);
   bounds.finite = across && down;
   return bounds;
 }

@@ -330,15 +330,23 @@ struct RingBounds {
   double min_x = 0, max_x = 0, min_y = 0, max_y = 0;
 };
 
-/// What bounds the vectors of the rings beyond the grid before they are made, from the grid's own vectors.
+/// What bounds the vectors of the rings beyond the grid before they are made, from the grid's own vectors: of their x
+/// components, of their y components, and of either. Each component of a ring's vectors is fitted to that component of
+/// the grid's alone.
 struct VectorBounds {
   static constexpr int kLevels = 32;
-  /// The largest magnitude of either component; infinite where a vector is not finite.
-  double largest = INFINITY;
-  /// [e] bounds the magnitude of the mean, over any 2^e or more consecutive columns, of each column's sum of
-  /// (j - (h - 1) / 2) v over all its rows, of either component (h rows, nodes (i, j)): so the slope along j of any
-  /// plane fitted to whole columns. `across` is the same with rows and columns exchanged.
-  double down[kLevels] = {}, across[kLevels] = {};
+  enum Component { kX, kY, kEither };
+  struct Bounds {
+    /// The largest magnitude; infinite where a vector is not finite.
+    double largest = INFINITY;
+    /// [e] bounds the magnitude of the mean, over any 2^e or more consecutive columns, of each column's sum of
+    /// (j - (h - 1) / 2) v over all its rows (h rows, nodes (i, j)): so the slope along j of any plane fitted to whole
+    /// columns. `across` is the same with rows and columns exchanged.
+    double down[kLevels] = {}, across[kLevels] = {};
+  };
+  Bounds of[3];
+
+  double Largest() const { return of[kEither].largest; }
 };
 
 /// A run of a ring's cells along one of its sides, from `first` to `last`: columns of cells along its top and bottom

@@ -142,7 +142,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
   if constexpr (kReaches) {
     vector_bounds = BoundVectors(*extrapolation);
     bounds = BoundsOfRings(1, last_ring, vector_bounds);
-    if (!bounds.finite) bounds = WideBoundsOfRings(last_ring, vector_bounds.largest);
+    if (!bounds.finite) bounds = WideBoundsOfRings(last_ring, vector_bounds.Largest());
   }
   [[maybe_unused]] int64_t reach_checked_at = -1;
   // Whether a cell of ring k could write anything, before its vectors are made: by a box that holds every node of
@@ -270,10 +270,11 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
     RingCells cells;
     if constexpr (kReaches) {
       if (!search || 16 * remaining > cells_of_ring(k)) return cells;
-      const double reach = RingReach(k - 1, k, vector_bounds);
+      const double reach_x = RingReach(k - 1, k, vector_bounds, VectorBounds::kX);
+      const double reach_y = RingReach(k - 1, k, vector_bounds, VectorBounds::kY);
       const double ox = m_dfGridOffsetX, oy = m_dfGridOffsetY, sx = m_dfGridSpacingX, sy = m_dfGridSpacingY;
-      if (!(std::isfinite(reach) && std::isfinite(ox) && std::isfinite(oy) && std::isfinite(sx) && std::isfinite(sy) &&
-            sx != 0 && sy != 0)) {
+      if (!(std::isfinite(reach_x) && std::isfinite(reach_y) && std::isfinite(ox) && std::isfinite(oy) &&
+            std::isfinite(sx) && std::isfinite(sy) && sx != 0 && sy != 0)) {
         return cells;
       }
       const CUniformGrid& grid = visitor.grid;
@@ -322,9 +323,9 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
       // How far beyond the places at rest of a column of nodes, or a row, a cell's x may take a point, or its box
       // reach in y: the vectors, the spread of 1.02 times the corners', 0.01 in y, and well beyond the rounding.
       const double columns = double(w) + k + 1, rows = double(h) + k + 1;
-      const double across = reach + 0.03 * (std::abs(sx) + 2 * reach) + 4e-6 +
-                            1e-8 * (std::abs(ox) + columns * std::abs(sx) + 10 * reach);
-      const double down = reach + 0.01 + 1e-8 * (std::abs(oy) + rows * std::abs(sy) + reach) + 1e-300;
+      const double across = reach_x + 0.03 * (std::abs(sx) + 2 * reach_x) + 4e-6 +
+                            1e-8 * (std::abs(ox) + columns * std::abs(sx) + 10 * reach_x);
+      const double down = reach_y + 0.01 + 1e-8 * (std::abs(oy) + rows * std::abs(sy) + reach_y) + 1e-300;
       // The cells c from `first` to `last` whose places at rest, from o + min(c s, (c + 1) s) - margin to
       // o + max(c s, (c + 1) s) + margin, meet the span from `low` to `high`, with a cell more at each end for the
       // rounding of the quotients; all of them where a quotient is not a number.

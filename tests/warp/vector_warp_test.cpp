@@ -983,6 +983,35 @@ TEST(VectorWarp, APointThatTheRingsOfALongFieldReachCostsAboutWhatOneAtItsEdgeCo
   }
 }
 
+// A field of a spacing near zero along x, whose vectors along x go with it, costs what the same field of unit spacing
+// costs: the bound on the rings' vectors took the larger y components for both axes, so that the rings' box along x
+// reached a few pixels where their nodes lie within thousandths of one, and every ring was made for the points about
+// the field that no ring reaches (1 s at 4 x 3000, against 0.02 s).
+TEST(VectorWarp, AFieldOfASpacingNearZeroCostsWhatOneOfUnitSpacingCosts) {
+  constexpr int kWidth = 4, kHeight = 3000;
+  double unit = 0;
+  for (const double spacing : {1.0, 1e-6}) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> within(-3, 3);
+    Field field(kWidth, kHeight);
+    std::vector<double> xs, ys;
+    for (int n = 0; n < kWidth * kHeight; ++n) {
+      field.Set(n % kWidth, n / kWidth, koJXVector2d(spacing * within(random), within(random)));
+      xs.push_back(spacing * (n % kWidth + within(random)));
+      ys.push_back(n / kWidth + within(random));
+    }
+    PointRun run;
+    run.warp.SetVectors(field.x.data(), field.y.data(), kWidth, kHeight, 1, kWidth, 1, kWidth, 0, 0, spacing, 1);
+    run.warp.SetWarpFactors(1, 0);
+    const double seconds = BestProcessorSeconds([&] { run.Moved(xs, ys); });
+    if (spacing == 1) {
+      unit = seconds;
+    } else {
+      EXPECT_LT(seconds, 5 * unit + 0.1);
+    }
+  }
+}
+
 // A few points far beyond a long field, which its rings' box reaches where its nodes do not, cost no more than many
 // there: each ring made the vectors of the cells that may take one of the few, and then all its vectors for its test of
 // reach, which those did not pass, ring after ring (0.16 to 0.27 s for two points 10^4 below a field of 1093 x 5 along

@@ -189,11 +189,13 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
                                           double* outX, double* outY, int64_t first_node, int64_t end_node) const;
   /// What bounds the vectors of the rings beyond the grid, from the grid's own, with the work arrays of `scratch`.
   JX_LOCAL kojx::warp::VectorBounds BoundVectors(kojx::warp::Extrapolation& scratch) const;
-  /// A bound on the magnitude of the vectors of ring `k` in exact arithmetic (ring 0 is the grid's border).
-  JX_LOCAL double RingVectorBound(int k, const kojx::warp::VectorBounds& bounds) const;
-  /// A bound on how far the source factor times a vector moves any node of the rings `first_ring` to `last_ring` from
-  /// its place at rest, the rounding of the vectors included; infinite, or not a number, where nothing bounds it.
-  JX_LOCAL double RingReach(int first_ring, int last_ring, const kojx::warp::VectorBounds& bounds) const;
+  /// A bound on the magnitude of the vectors of ring `k` in exact arithmetic (ring 0 is the grid's border), of their
+  /// `component` (VectorBounds::Component).
+  JX_LOCAL double RingVectorBound(int k, const kojx::warp::VectorBounds& bounds, int component) const;
+  /// A bound on how far the source factor times a vector's `component` moves any node of the rings `first_ring` to
+  /// `last_ring` from its place at rest, the rounding of the vectors included; infinite, or not a number, where nothing
+  /// bounds it.
+  JX_LOCAL double RingReach(int first_ring, int last_ring, const kojx::warp::VectorBounds& bounds, int component) const;
   /// A box that holds the source-state position of every node of the grid and of the rings `first_ring` to
   /// `last_ring`; not finite where it bounds nothing.
   JX_LOCAL kojx::warp::RingBounds BoundsOfRings(int first_ring, int last_ring,
@@ -201,8 +203,9 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   /// A box that holds the source-state position of every node of the grid and of the rings 1 to `last_ring` where their
   /// vectors are finite, from the largest magnitude of the grid's vectors; not finite where it bounds nothing.
   JX_LOCAL kojx::warp::RingBounds WideBoundsOfRings(int last_ring, double largest) const;
-  /// The box of the grid and of the rings 1 to `last_ring` at rest, widened by `reach` and for the rounding.
-  JX_LOCAL kojx::warp::RingBounds BoxOfRings(int last_ring, double reach) const;
+  /// The box of the grid and of the rings 1 to `last_ring` at rest, widened by `reach_x` and `reach_y` and for the
+  /// rounding.
+  JX_LOCAL kojx::warp::RingBounds BoxOfRings(int last_ring, double reach_x, double reach_y) const;
   /// The sweep over the grid's cells, then the rings of extrapolated cells and the plane fitted to the whole grid
   /// for what is left, as far as `remaining` needs them. `Visitor` says what a cell and the final pass do.
   template <class Visitor>

@@ -1,6 +1,7 @@
 // The DoEffect that the blending modes share.
 #include <cstdint>
 
+#include "composite/blend_formats.h"
 #include "composite/rgba_engine.h"
 #include "composite/ycca_engine.h"
 #include "jx/composite/composite_base.h"
@@ -43,13 +44,21 @@ EngineRun* SelectEngine(const _hmwUID& format) {
   return info.order == ComponentOrder::kCbYCrY && info.HasAlphaPlane() ? ForSampleType<YccaEngine>(format) : nullptr;
 }
 
+bool TakesFamily(const _hmwUID& format, bool takes_ycca) {
+  return oxelIsFormatRGB(format) || (takes_ycca && oxelIsFormatYCC422(format));
+}
+
 }  // namespace
+
+bool BlendsFormat(const _hmwUID& format, bool takes_ycca) {
+  return TakesFamily(format, takes_ycca) && SelectEngine(format) != nullptr;
+}
+
 }  // namespace kojx::composite
 
 int koJXCompImg::RunBlend(const kojx::composite::BlendKernels& kernels) {
   const _hmwUID format = m_oHelperOutput.GetFormat();
-  const bool takes_family = oxelIsFormatRGB(format) || (kernels.TakesYcca() && oxelIsFormatYCC422(format));
-  if (!takes_family) return oxelFailure;
+  if (!kojx::composite::TakesFamily(format, kernels.TakesYcca())) return oxelFailure;
   const auto run = kojx::composite::SelectEngine(format);
   if (!run) return Fail(oxelErrFormatNotSupported);
 

@@ -1,3 +1,4 @@
+#include "composite/blend_formats.h"
 #include "jx/composite/blend_modes.h"
 #include "jx/image/image_tools.h"
 #include "jx/morphology/morphology.h"
@@ -7,6 +8,34 @@
 
 using namespace kojx;
 using namespace kojx::morphology;
+
+namespace {
+
+/// The difference, planned as its run would plan it.
+struct PlannedDifference : koJXDiffImage {
+  using koJXDiffImage::PlanRun;
+};
+
+/// Whether the difference of `dilated` and the erosion in `output`, over the effect's ROI at its output offset, refuses
+/// the output's format once it reaches its rows.
+bool DifferenceRefusesFormat(IWGImage* dilated, IWGImage* output, const koJXBbox2l& roi, koJXVector2l output_offset,
+                             unsigned mode) {
+  // The blending modes take no 4:2:2 but those that say so, and the difference is not one of them.
+  if (kojx::composite::BlendsFormat(FormatOf(output), /*takes_ycca=*/false)) return false;
+  // Where it has no rows to blend, for the mode skips them all, it only fills the output around them, and succeeds.
+  PlannedDifference difference;
+  difference.SetInputImgA(dilated);
+  difference.SetInputImgB(output);
+  difference.SetOutputImg(output);
+  difference.SetProcessingMode(mode);
+  difference.SetROI(WrittenRegion(roi, output_offset));
+  difference.SetOutputOffset(output_offset);
+  koJXBbox2l processed = difference.PlanRun().processed;
+  difference.AdjustProcessedRegionBbox(processed);
+  return !processed.IsEmpty();
+}
+
+}  // namespace
 
 int koJXMorphologicalEdge::DoEffect() {
   iptr<IWGImage> dilated;
@@ -18,6 +47,11 @@ int koJXMorphologicalEdge::DoEffect() {
   koJXDilateImg dilate;
   if (const int result = RunStage(dilate, m_pInput, dilated.Get(), m_oROI, m_nProcessingMode); result != oxelSuccess) {
     return result;
+  }
+  // The erosion is the first to write the output, and the difference refuses most of the formats that both stages
+  // take only once it reaches its rows: that is asked before, so that the call leaves the output as it was.
+  if (DifferenceRefusesFormat(dilated.Get(), m_pOutput, m_oROI, m_oOutputOffset, m_nProcessingMode)) {
+    return Fail(oxelErrFormatNotSupported);
   }
   koJXErodeImg erode;
   if (const int result = RunStage(erode, m_pInput, m_pOutput, m_oROI, m_nProcessingMode); result != oxelSuccess) {

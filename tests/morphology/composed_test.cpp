@@ -98,14 +98,24 @@ TEST(MorphologicalEdge, IsTheDilationLessTheErosion) {
   }
 }
 
-TEST(MorphologicalEdge, FailsWhereTheDifferenceDoesAndLeavesTheErosion) {
+// The difference refuses formats that the dilation and the erosion take, but only once it reaches its rows: the edge
+// asks before the erosion writes the output, and succeeds where the difference has no rows, as it always has.
+TEST(MorphologicalEdge, RefusesWhatTheDifferenceRefusesBeforeItWrites) {
   for (const _hmwUID format : {OXELUID_MONO_RAW_8, OXELUID_RGBA_RAW_64}) {
+    SCOPED_TRACE(FormatName(format));
     const Frame in = Frame::Noise(format, 10, 7);
     OneInputRun<koJXMorphologicalEdge> edge(in);
     SetElement(edge);
+    edge.output.FillNoise(5);
+    const Frame before = edge.output;
     EXPECT_EQ(VerifyError(edge), oxelErrNone);
-    EXPECT_EQ(ExecuteError(edge), oxelErrFormatNotSupported) << FormatName(format);
-    EXPECT_EQ(edge.output, Apply<koJXErodeImg>(in));
+    EXPECT_EQ(ExecuteError(edge), oxelErrFormatNotSupported);
+    EXPECT_TRUE(SameBytes(edge.output, before));
+
+    // On a row that the mode skips, the difference has no rows to take, and only fills.
+    OneInputRun<koJXMorphologicalEdge> skipped(Frame::Noise(format, 10, 1), koJXModeColor | koJXModeSkipEvenLines);
+    SetElement(skipped);
+    EXPECT_EQ(ExecuteError(skipped), oxelErrNone);
   }
 }
 

@@ -232,7 +232,8 @@ class JX_API koJXCloseImg : public kojx::Named<"koJXCloseImg", kojx::Morphologic
 /// and RGBA_RAW_64.
 ///
 /// Formats: RGBA_RAW_32, RGBA_S2_14, RGBA_FLOAT; the difference takes no others. On the other formats of
-/// koJXMorphologicalProc, Execute fails with oxelErrFormatNotSupported and leaves the erosion in the output.
+/// koJXMorphologicalProc, Execute fails with oxelErrFormatNotSupported before it writes the output, unless the
+/// mode skips every row of the region: the difference then has no rows to take, and the run succeeds.
 ///
 /// The stages run as those of koJXOpenImg do.
 ///

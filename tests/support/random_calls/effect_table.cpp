@@ -651,8 +651,7 @@ const std::vector<Joined>& Table() {
       // Its output is the distance image, which the base's setters do not set.
       Join<koJXDistanceTransform>({.stage = StageDistances<koJXDistanceTransform>}),
       Join<koJXErodeImg>({.max_radius = 6, .counts = {"SetIterations"}}),
-      // The difference of the dilation and the erosion refuses formats that both of those take.
-      Join<koJXMorphologicalEdge>({.refuses_after_writing = true, .max_radius = 6, .counts = {"SetIterations"}}),
+      Join<koJXMorphologicalEdge>({.max_radius = 6, .counts = {"SetIterations"}}),
       Join<koJXOpenImg>({.max_radius = 6, .counts = {"SetIterations"}}),
       Join<koJXOpticalFlowZarn>({.stage = StageFlow, .input_count = 2, .counts = kFlowCounts}),
       Join<koJXRankingProc>(),

@@ -325,8 +325,6 @@ struct Joined {
   bool takes_mask = true;
   bool repeatable = true;       ///< Gives the same bytes at any concurrency.
   bool silent_failure = false;  ///< Its header lets Execute fail without a code.
-  /// It runs in stages, of which a later one can refuse once an earlier one has written the output.
-  bool refuses_after_writing = false;
   /// A fault that was seen and is still to be mended. Random cases draw the effect only when JX_RANDOM_OPEN is set, and
   /// then a failure without a code or a write into line padding is printed instead of failing the test; a format
   /// without pixel sizes that is not refused as such is always printed.
@@ -348,7 +346,6 @@ struct JoinOptions {
   int input_count = -1;  ///< -1 for what the setters tell.
   bool repeatable = true;
   bool silent_failure = false;
-  bool refuses_after_writing = false;
   const char* open_fault = nullptr;
   /// Below the default, for an effect whose time grows with the radius beyond any frame. NaN and infinite radii are
   /// still drawn.
@@ -375,7 +372,6 @@ Joined Join(JoinOptions<Effect> options = {}) {
   joined.takes_mask = TakesMask<Effect>;
   joined.repeatable = options.repeatable;
   joined.silent_failure = options.silent_failure;
-  joined.refuses_after_writing = options.refuses_after_writing;
   joined.open_fault = options.open_fault;
   joined.make = [options](const Scene& scene, bool set_roi, Draw* draw) -> std::unique_ptr<koJXProcessor> {
     std::unique_ptr<Effect> effect;

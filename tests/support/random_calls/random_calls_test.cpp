@@ -505,11 +505,11 @@ std::string RunCase(Case& c, Draw& draw, unsigned watchdog_seconds) {
   }
   if (outcome.executed != oxelSuccess) {
     // A refused call writes nothing, but for a run in two parts, on the colour of an image with a separate alpha plane
-    // and then on its alpha, whose second part can refuse once the first has written, and an effect in stages.
+    // and then on its alpha, whose second part can refuse once the first has written.
     const bool in_two_parts = c.scene.output && oxelIsFormatWithSeparateAlpha(kojx::FormatOf(c.scene.output));
     for (const Watched& image : watched) {
       if (!image.written || image.image->Bytes() == image.before) continue;
-      if (!in_two_parts && !c.joined->refuses_after_writing && !c.joined->open_fault) {
+      if (!in_two_parts && !c.joined->open_fault) {
         return "a refused call wrote its output";
       }
       if (c.open_faults) {

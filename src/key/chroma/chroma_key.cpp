@@ -1,12 +1,10 @@
 #include "jx/key/chroma_key.h"
 
-#include <algorithm>
-#include <cstddef>
 #include <cstdint>
 
-#include "jx/base/memory.h"
 #include "jx/format/format_uids.h"
 #include "jx/pixel/hls_bytes.h"
+#include "key/table_key_row.h"
 
 int koJXChromaKeyImg::Refusal() const {
   if (InputFormat() != OXELUID_RGBA_RAW_32) return oxelErrFormatNotSupported;
@@ -39,27 +37,16 @@ void koJXChromaKeyImg::Pass() {
   const unsigned char* const hue_map = HueMapLUT;
   const unsigned char* const lightness_map = LightnessMapLUT;
   const unsigned char* const saturation_map = SaturationMapLUT;
-  const unsigned char* const matte_map = MatteMapLUT;
-  (void)ForEachRow({.poll = kojx::Poll::kAfterEachRow, .parallel_unless_observed = true}, [&](const kojx::Row& row) {
-    const uint8_t* in = row.In<uint8_t>();
-    uint8_t* out = row.Out<uint8_t>();
-    for (int x = 0; x < row.width; ++x) {
-      const ptrdiff_t at = ptrdiff_t{4} * x;
-      const uint8_t alpha = in[at + 3];
-      const kojx::Hls hls = kojx::HlsBytes(in[at], in[at + 1], in[at + 2]);
-      kojx::StoreUnaligned(out + at, kojx::LoadUnaligned<uint32_t>(in + at));
-      if constexpr (kMask) {
-        if (row.mask && row.mask.At<uint8_t>(x) == 0) continue;
-      }
-      if (kKeepAlpha && alpha == 0) continue;
-      const uint8_t hue_key = hue_map[hls.hue];
-      const bool excluded =
-          lightness_map[hls.lightness] == 255 || hue_key == 255 || saturation_map[hls.saturation] == 255;
-      uint8_t key = excluded ? 255 : hue_key;
-      if constexpr (kMatteMap) key = matte_map[key];
-      out[at + 3] = kKeepAlpha ? std::min(key, alpha) : key;
-    }
-  });
+  // A pixel that any of the three tables excludes (255) is wholly kept; else the hue's table gives its key.
+  const auto key_of = [=](const uint8_t* pixel) {
+    const kojx::Hls hls = kojx::HlsBytes(pixel[0], pixel[1], pixel[2]);
+    const uint8_t hue_key = hue_map[hls.hue];
+    const bool excluded =
+        lightness_map[hls.lightness] == 255 || hue_key == 255 || saturation_map[hls.saturation] == 255;
+    return excluded ? uint8_t{255} : hue_key;
+  };
+  (void)ForEachRow({.poll = kojx::Poll::kAfterEachRow, .parallel_unless_observed = true},
+                   kojx::key::TableKeyRow<kMatteMap, kMask, kKeepAlpha>(MatteMapLUT, key_of));
 }
 
 void koJXChromaKeyImg::Process8() {

@@ -1,10 +1,10 @@
 #include "jx/key/lum_key.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <cstdint>
 
 #include "jx/format/format_uids.h"
+#include "key/table_key_row.h"
 
 int koJXLumKeyImg::Verify() {
   const int verified = koJXMonadicPixelProcBase::Verify();
@@ -34,24 +34,12 @@ int koJXLumKeyImg::DoEffect() {
 template <bool kMatteMap, bool kMask, bool kKeepAlpha>
 void koJXLumKeyImg::Pass() {
   if (!m_LuminanceMapLUT || (kMatteMap && !m_MatteMapLUT)) return;
-  (void)ForEachRow({.poll = kojx::Poll::kAfterEachRow, .parallel_unless_observed = true}, [&](const kojx::Row& row) {
-    const uint8_t* in = row.In<uint8_t>();
-    uint8_t* out = row.Out<uint8_t>();
-    for (int x = 0; x < row.width; ++x) {
-      const ptrdiff_t at = ptrdiff_t{4} * x;
-      const uint8_t alpha = in[at + 3];
-      std::copy_n(in + at, 4, out + at);
-      if constexpr (kMask) {
-        if (row.mask && row.mask.At<uint8_t>(x) == 0) continue;
-      }
-      if (kKeepAlpha && alpha == 0) continue;
-      const uint8_t lightness =
-          uint8_t((std::max({in[at], in[at + 1], in[at + 2]}) + std::min({in[at], in[at + 1], in[at + 2]})) >> 1);
-      uint8_t key = m_LuminanceMapLUT[lightness];
-      if constexpr (kMatteMap) key = m_MatteMapLUT[key];
-      out[at + 3] = kKeepAlpha ? std::min(key, alpha) : key;
-    }
-  });
+  const unsigned char* const lightness_map = m_LuminanceMapLUT;
+  const auto key_of = [=](const uint8_t* pixel) {
+    return lightness_map[(std::max({pixel[0], pixel[1], pixel[2]}) + std::min({pixel[0], pixel[1], pixel[2]})) >> 1];
+  };
+  (void)ForEachRow({.poll = kojx::Poll::kAfterEachRow, .parallel_unless_observed = true},
+                   kojx::key::TableKeyRow<kMatteMap, kMask, kKeepAlpha>(m_MatteMapLUT, key_of));
 }
 
 void koJXLumKeyImg::Process8() {

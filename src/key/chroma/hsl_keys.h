@@ -50,29 +50,49 @@ inline Hsl<int> HslOfRgbaS214(int r, int g, int b) {
   return hsl;
 }
 
-/// S2.14 from a 4:2:2 colour already in RGB, 0 to 16384, in single precision.
-inline Hsl<int> HslOfYccS214(float r, float g, float b) {
+/// The scales of the HSL of a 4:2:2 colour already in RGB, 0 to unity in single precision, in whole numbers. Where
+/// they part: at half lightness S2.14 (8192) takes the lower branch of the saturation, and 8 bits, whose half (127.5)
+/// no code holds, the upper from 128 on; S2.14 keeps the saturation as it comes and clamps the hue, 8 bits clamps the
+/// saturation and keeps the hue modulo 256.
+struct YccHslS214 {
+  static constexpr int kUnity = 16384;
+  static constexpr int kLowerBranchUpTo = 8192;
+  static constexpr float kGreenHue = 5461.3335f, kBlueHue = 10922.667f;
+  static int Saturation(int saturation) { return saturation; }
+  static int Hue(int hue) { return Clamp(hue, 0, 16384); }
+};
+struct YccHsl8 {
+  static constexpr int kUnity = 255;
+  static constexpr int kLowerBranchUpTo = 127;
+  static constexpr float kGreenHue = 85, kBlueHue = 170;
+  static int Saturation(int saturation) { return Clamp(saturation, 0, 255); }
+  static int Hue(int hue) { return Wrap<uint8_t>(hue); }
+};
+
+template <class Scale>
+Hsl<int> HslOfYccRgb(float r, float g, float b) {
+  constexpr int kUnity = Scale::kUnity;
   const float mx = std::max({r, g, b}), mn = std::min({r, g, b});
   const float d = mx - mn;
   Hsl<int> hsl{.l = RoundSaturate<int>(0.5f * (mn + mx))};
   if (hsl.l == 0 || std::abs(d) < 0.0001f) return hsl;
-  // Half lightness takes the lower branch here and the upper in 8-bit; the hue is clamped, not wrapped.
-  hsl.s = RoundSaturate<int>(hsl.l <= 8192 ? d * 16384 / (mn + mx) : d * 16384 / (32768 - (mn + mx)));
+  hsl.s = Scale::Saturation(RoundSaturate<int>(
+      hsl.l <= Scale::kLowerBranchUpTo ? d * kUnity / (mn + mx) : d * kUnity / (2 * kUnity - (mn + mx))));
   if (hsl.s == 0) return hsl;
-  const float f = 16384 / (6 * d);
+  const float f = kUnity / (6 * d);
   float h = 0;
   switch (YccSextant(r, g, b)) {
     case Sextant::kRed:
-      h = g >= b ? f * (g - b) : 16384 + f * (g - b);
+      h = g >= b ? f * (g - b) : kUnity + f * (g - b);
       break;
     case Sextant::kGreen:
-      h = f * (b - r) + 5461.3335f;
+      h = f * (b - r) + Scale::kGreenHue;
       break;
     case Sextant::kBlue:
-      h = f * (r - g) + 10922.667f;
+      h = f * (r - g) + Scale::kBlueHue;
       break;
   }
-  hsl.h = Clamp(RoundSaturate<int>(h), 0, 16384);
+  hsl.h = Scale::Hue(RoundSaturate<int>(h));
   return hsl;
 }
 
@@ -240,7 +260,7 @@ class HslKey {
       float rgb[3];
       FullRangeToRgb(float(y), float(cb), float(cr), rec709_, std::is_same_v<T, int16_t> ? 16384.0f : 1.0f, rgb);
       if constexpr (std::is_same_v<T, int16_t>) {
-        return HslOfYccS214(rgb[0], rgb[1], rgb[2]);
+        return HslOfYccRgb<YccHslS214>(rgb[0], rgb[1], rgb[2]);
       } else {
         return HslOfFloat<true>(rgb[0], rgb[1], rgb[2]);
       }
@@ -291,32 +311,6 @@ class HslKey {
   int64_t low8_ = 0, high8_ = 0, scale8_ = 0;
   float clip_low_ = 0, clip_high_ = 1, clip_scale_ = 1;
 };
-
-/// 8-bit from a 4:2:2 colour already in RGB, 0 to 255, in single precision: the hue kept modulo 256.
-inline Hsl<int> HslOfYcc8(float r, float g, float b) {
-  const float mx = std::max({r, g, b}), mn = std::min({r, g, b});
-  const float d = mx - mn;
-  Hsl<int> hsl{.l = RoundSaturate<int>(0.5f * (mn + mx))};
-  if (hsl.l == 0 || std::abs(d) < 1e-4f) return hsl;
-  // Half lightness takes the upper branch here and the lower in S2.14; saturation is clamped, the hue wrapped.
-  hsl.s = Clamp(RoundSaturate<int>(hsl.l >= 128 ? d * 255 / (510 - (mn + mx)) : d * 255 / (mn + mx)), 0, 255);
-  if (hsl.s == 0) return hsl;
-  const float k = 255 / (6 * d);
-  float h = 0;
-  switch (YccSextant(r, g, b)) {
-    case Sextant::kRed:
-      h = g >= b ? k * (g - b) : 255 + k * (g - b);
-      break;
-    case Sextant::kGreen:
-      h = k * (b - r) + 85;
-      break;
-    case Sextant::kBlue:
-      h = k * (r - g) + 170;
-      break;
-  }
-  hsl.h = Wrap<uint8_t>(RoundSaturate<int>(h));
-  return hsl;
-}
 
 }  // namespace kojx::key::chroma
 
@@ -378,10 +372,10 @@ void koJXChromaKeyerBase::CalculateHSLAlpha(const T* pixel, const T* hue, const 
         rgb[2] = 1.16438353f * y - 276.835846f + 2.01723218f * cb;
       }
       for (float& c : rgb) c = Clamp(c, 0.0f, 255.0f);
-      return HslOfYcc8(rgb[0], rgb[1], rgb[2]);
+      return HslOfYccRgb<YccHsl8>(rgb[0], rgb[1], rgb[2]);
     } else if constexpr (std::is_same_v<T, int16_t>) {
       FullRangeToRgb(y, cb, cr, rec709, 16384, rgb);
-      return HslOfYccS214(rgb[0], rgb[1], rgb[2]);
+      return HslOfYccRgb<YccHslS214>(rgb[0], rgb[1], rgb[2]);
     } else {
       FullRangeToRgb(y, cb, cr, rec709, 1, rgb);
       return HslOfFloat<true>(rgb[0], rgb[1], rgb[2]);

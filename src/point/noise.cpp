@@ -16,6 +16,7 @@
 #include "jx/maths/random.h"
 #include "jx/pixel/sse2.h"
 #include "jx/processor/copy_image.h"
+#include "point/four_values.h"
 #include "processor/masked_loop.h"
 #include "processor/stage_settings.h"
 
@@ -129,17 +130,11 @@ int koJXNoiseImg::Init() {
 }
 
 void koJXNoiseImg::SetLevel(float first, float second, float third, float fourth) {
-  m_fLevels[0] = first;
-  m_fLevels[1] = second;
-  m_fLevels[2] = third;
-  m_fLevels[3] = fourth;
+  kojx::point::SetFour(m_fLevels, first, second, third, fourth);
 }
 
 void koJXNoiseImg::GetLevel(float* first, float* second, float* third, float* fourth) const {
-  if (first) *first = m_fLevels[0];
-  if (second) *second = m_fLevels[1];
-  if (third) *third = m_fLevels[2];
-  if (fourth) *fourth = m_fLevels[3];
+  kojx::point::GetFour(m_fLevels, first, second, third, fourth);
 }
 
 int koJXNoiseImg::Verify() {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "jx/base/rounding.h"
+#include "point/four_values.h"
 #include "processor/masked_loop.h"
 
 using namespace kojx;
@@ -71,17 +72,11 @@ void koJXQuantizeImg::Init() {
 }
 
 void koJXQuantizeImg::SetNbLevels(double first, double second, double third, double fourth) {
-  m_dfNbLevels[0] = first;
-  m_dfNbLevels[1] = second;
-  m_dfNbLevels[2] = third;
-  m_dfNbLevels[3] = fourth;
+  kojx::point::SetFour(m_dfNbLevels, first, second, third, fourth);
 }
 
 void koJXQuantizeImg::GetNbLevels(double* first, double* second, double* third, double* fourth) const {
-  if (first) *first = m_dfNbLevels[0];
-  if (second) *second = m_dfNbLevels[1];
-  if (third) *third = m_dfNbLevels[2];
-  if (fourth) *fourth = m_dfNbLevels[3];
+  kojx::point::GetFour(m_dfNbLevels, first, second, third, fourth);
 }
 
 int koJXQuantizeImg::Verify() {

@@ -211,6 +211,8 @@ template <class T, Branch<T> kBranch>
 
 }  // namespace
 
+/// (row end - first row) / step, rounded down: a last sampled row that lies less than a whole step before the row end
+/// is left out, where the waveforms take every sampled row below it (WaveformRowCount rounds up).
 template <class T>
 int SecondRowCount(const ScopeRun<T>& run) {
   const int64_t rows = (int64_t{run.row_end} - run.scope.m_rowStart) / run.scope.m_rowStep;

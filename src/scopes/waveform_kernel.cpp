@@ -556,6 +556,7 @@ template <class T, Branch<T> kBranch>
 
 }  // namespace
 
+/// Every sampled row below the row end, so the count rounds up; the second kernel's rounds down (SecondRowCount).
 template <class T>
 int WaveformRowCount(const ScopeRun<T>& run) {
   const tqvWaveform<T>& scope = run.scope;

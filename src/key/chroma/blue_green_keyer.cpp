@@ -168,6 +168,8 @@ constexpr BlueGreenKernel kKernels[] = {
 
 }  // namespace
 
+// The format table is that of the chroma replace and the RGB chroma keyer, but a format outside it is refused here as
+// not RGB, where they call it not supported.
 int koJXBlueGreenKeyer::Verify() {
   const int verified = koJXKeyerBase::Verify();
   if (verified != oxelSuccess) return verified;

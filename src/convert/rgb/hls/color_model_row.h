@@ -1,3 +1,4 @@
+// The changes of colour model between RGBA and HLSA: their rows, through koJXColor, and their table of kernels.
 #pragma once
 
 #include <array>
@@ -5,8 +6,10 @@
 #include <cstdint>
 
 #include "jx/base/memory.h"
+#include "jx/base/uid.h"
 #include "jx/color/color.h"
 #include "jx/processor/row.h"
+#include "jx/processor/row_runner.h"
 
 namespace kojx::convert {
 
@@ -26,5 +29,20 @@ void ChangeColorModel(const Row& row) {
     StoreUnaligned(row.Out<Sample>() + 4 * x, pixel);
   }
 }
+
+/// A row of ChangeColorModel, for ForEachRow.
+template <class Sample, oxelColorModel kFrom, oxelColorModel kTo>
+constexpr auto kColorModelRow = [](const Row& row) { ChangeColorModel<Sample, kFrom, kTo>(row); };
+
+/// The rows of a change of colour model do not depend on each other.
+constexpr RowOptions kColorModelRows = {.poll = Poll::kAfterEachRow, .parallel_unless_observed = true};
+
+/// A format that an effect of `Effect` changes, the format that it gives, and its pass for them.
+template <class Effect>
+struct ColorModelKernel {
+  const _hmwUID* from;
+  const _hmwUID* to;
+  int (Effect::*run)();
+};
 
 }  // namespace kojx::convert

@@ -12,23 +12,12 @@ using namespace kojx;
 
 namespace {
 
-template <class Sample>
-constexpr auto kConvertRow =
-    [](const Row& row) { convert::ChangeColorModel<Sample, oxelColorModelHLS, oxelColorModelRGB>(row); };
-
-struct Kernel {
-  const _hmwUID* from;
-  const _hmwUID* to;
-  int (koJXHLSA2RGBA::*run)();
-};
+using Kernel = convert::ColorModelKernel<koJXHLSA2RGBA>;
 
 constexpr Kernel kKernels[] = {
     {&OXELUID_HLSA_RAW_32, &OXELUID_RGBA_RAW_32, &koJXHLSA2RGBA::Convert8},
     {&OXELUID_HLSA_RAW_64, &OXELUID_RGBA_RAW_64, &koJXHLSA2RGBA::Convert16},
 };
-
-// The rows do not depend on each other.
-constexpr RowOptions kRows = {.poll = Poll::kAfterEachRow, .parallel_unless_observed = true};
 
 }  // namespace
 
@@ -46,5 +35,9 @@ int koJXHLSA2RGBA::DoEffect() {
   return HaveSamePixelSize(*kernel->to, OutputFormat()) ? (this->*kernel->run)() : Fail(oxelErrFormatNotSupported);
 }
 
-int koJXHLSA2RGBA::Convert8() { return ForEachRow(kRows, kConvertRow<uint8_t>); }
-int koJXHLSA2RGBA::Convert16() { return ForEachRow(kRows, kConvertRow<uint16_t>); }
+int koJXHLSA2RGBA::Convert8() {
+  return ForEachRow(convert::kColorModelRows, convert::kColorModelRow<uint8_t, oxelColorModelHLS, oxelColorModelRGB>);
+}
+int koJXHLSA2RGBA::Convert16() {
+  return ForEachRow(convert::kColorModelRows, convert::kColorModelRow<uint16_t, oxelColorModelHLS, oxelColorModelRGB>);
+}

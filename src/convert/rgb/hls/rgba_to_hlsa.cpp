@@ -12,23 +12,12 @@ using namespace kojx;
 
 namespace {
 
-template <class Sample>
-constexpr auto kConvertRow =
-    [](const Row& row) { convert::ChangeColorModel<Sample, oxelColorModelRGB, oxelColorModelHLS>(row); };
-
-struct Kernel {
-  const _hmwUID* from;
-  const _hmwUID* to;
-  int (koJXRGBA2HLSA::*run)();
-};
+using Kernel = convert::ColorModelKernel<koJXRGBA2HLSA>;
 
 constexpr Kernel kKernels[] = {
     {&OXELUID_RGBA_RAW_32, &OXELUID_HLSA_RAW_32, &koJXRGBA2HLSA::Convert8},
     {&OXELUID_RGBA_RAW_64, &OXELUID_HLSA_RAW_64, &koJXRGBA2HLSA::Convert16},
 };
-
-// The rows do not depend on each other.
-constexpr RowOptions kRows = {.poll = Poll::kAfterEachRow, .parallel_unless_observed = true};
 
 }  // namespace
 
@@ -48,5 +37,9 @@ int koJXRGBA2HLSA::DoEffect() {
   return fits ? (this->*kernel->run)() : Fail(oxelErrFormatNotSupported);
 }
 
-int koJXRGBA2HLSA::Convert8() { return ForEachRow(kRows, kConvertRow<uint8_t>); }
-int koJXRGBA2HLSA::Convert16() { return ForEachRow(kRows, kConvertRow<uint16_t>); }
+int koJXRGBA2HLSA::Convert8() {
+  return ForEachRow(convert::kColorModelRows, convert::kColorModelRow<uint8_t, oxelColorModelRGB, oxelColorModelHLS>);
+}
+int koJXRGBA2HLSA::Convert16() {
+  return ForEachRow(convert::kColorModelRows, convert::kColorModelRow<uint16_t, oxelColorModelRGB, oxelColorModelHLS>);
+}

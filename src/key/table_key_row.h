@@ -33,4 +33,15 @@ auto TableKeyRow(const unsigned char* matte_map, KeyOf key_of) {
   };
 }
 
+/// Runs the pass of `key` that its three switches choose, by the names that such a key gives its passes.
+template <class Key>
+void RunTableKeyPass(Key& key, bool matte_map, bool mask, bool keep_alpha) {
+  if (matte_map) {
+    if (mask) return keep_alpha ? key.ProcessMatteMapMaskKeepAlpha8() : key.ProcessMatteMapMaskNoKeepAlpha8();
+    return keep_alpha ? key.ProcessMatteMapNoMaskKeepAlpha8() : key.ProcessMatteMapNoMaskNoKeepAlpha8();
+  }
+  if (mask) return keep_alpha ? key.ProcessNoMatteMapMaskKeepAlpha8() : key.ProcessNoMatteMapMaskNoKeepAlpha8();
+  return keep_alpha ? key.ProcessNoMatteMapNoMaskKeepAlpha8() : key.ProcessNoMatteMapNoMaskNoKeepAlpha8();
+}
+
 }  // namespace kojx::key

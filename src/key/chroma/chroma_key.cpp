@@ -50,15 +50,7 @@ void koJXChromaKeyImg::Pass() {
 }
 
 void koJXChromaKeyImg::Process8() {
-  const bool matte = MatteMapLUT != nullptr;
-  const bool mask = m_pMask != nullptr;
-  const bool keep = KeepOriginalAlphaFlag != 0;
-  if (matte) {
-    if (mask) return keep ? ProcessMatteMapMaskKeepAlpha8() : ProcessMatteMapMaskNoKeepAlpha8();
-    return keep ? ProcessMatteMapNoMaskKeepAlpha8() : ProcessMatteMapNoMaskNoKeepAlpha8();
-  }
-  if (mask) return keep ? ProcessNoMatteMapMaskKeepAlpha8() : ProcessNoMatteMapMaskNoKeepAlpha8();
-  return keep ? ProcessNoMatteMapNoMaskKeepAlpha8() : ProcessNoMatteMapNoMaskNoKeepAlpha8();
+  kojx::key::RunTableKeyPass(*this, MatteMapLUT != nullptr, m_pMask != nullptr, KeepOriginalAlphaFlag != 0);
 }
 
 void koJXChromaKeyImg::ProcessMatteMapMaskKeepAlpha8() { Pass<true, true, true>(); }

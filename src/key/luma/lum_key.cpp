@@ -43,15 +43,7 @@ void koJXLumKeyImg::Pass() {
 }
 
 void koJXLumKeyImg::Process8() {
-  const bool matte = m_MatteMapLUT != nullptr;
-  const bool mask = m_pMask != nullptr;
-  const bool keep = m_KeepOriginalAlpha != 0;
-  if (matte) {
-    if (mask) return keep ? ProcessMatteMapMaskKeepAlpha8() : ProcessMatteMapMaskNoKeepAlpha8();
-    return keep ? ProcessMatteMapNoMaskKeepAlpha8() : ProcessMatteMapNoMaskNoKeepAlpha8();
-  }
-  if (mask) return keep ? ProcessNoMatteMapMaskKeepAlpha8() : ProcessNoMatteMapMaskNoKeepAlpha8();
-  return keep ? ProcessNoMatteMapNoMaskKeepAlpha8() : ProcessNoMatteMapNoMaskNoKeepAlpha8();
+  kojx::key::RunTableKeyPass(*this, m_MatteMapLUT != nullptr, m_pMask != nullptr, m_KeepOriginalAlpha != 0);
 }
 
 void koJXLumKeyImg::ProcessMatteMapMaskKeepAlpha8() { Pass<true, true, true>(); }

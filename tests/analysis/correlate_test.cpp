@@ -495,6 +495,69 @@ TEST_F(Tracker, AnInterruptedTransformSearchKeepsTheBestTransformSoFar) {
   EXPECT_GT(coefficient, -1);
 }
 
+// Over a gain or an offset range past a float, the middle of the box is an infinite end of it, so one half of each
+// split is the box itself, and its upper bound ties the best: the search went round for ever on the first box, whose
+// centre it kept, and now stops there. An infinite precision resolves the first box at once, so that the same search
+// then ends on that centre too.
+TEST_F(Tracker, ATransformSearchThatGoesRoundEndsWhereItStayed) {
+  const Frame frame = Turned(OXELUID_MONO_RAW_8, 48, 40, 0, 24, 20);
+  const double inf = INFINITY;
+  struct Ranges {
+    double gain_low, gain_high, offset_low, offset_high;
+  };
+  for (const Ranges& ranges : {Ranges{1, 1, 0, 1e300}, Ranges{1, 1, 0, inf}, Ranges{1, 1, -inf, 0},
+                               Ranges{1, 1e300, 0, 0}, Ranges{-1e300, 0.993, 0, 0}, Ranges{1, 1e300, 0, 1e300}}) {
+    SCOPED_TRACE(testing::Message() << "gain " << ranges.gain_low << " " << ranges.gain_high << " offset "
+                                    << ranges.offset_low << " " << ranges.offset_high);
+    std::vector<double> found[2];
+    for (const bool resolved : {false, true}) {
+      koJXCorrelateImg tracker;
+      ASSERT_EQ(tracker.SetTarget(frame, 0, 0, 0, 10, 10, 16, 12, 18, 16), oxelSuccess);
+      ASSERT_EQ(tracker.SetSearchArea(frame, 0, 0, 0, 0, 48, 40), oxelSuccess);
+      tracker.SetGainRange(ranges.gain_low, ranges.gain_high);
+      tracker.SetOffsetRange(ranges.offset_low, ranges.offset_high);
+      if (resolved) tracker.SetSubpixelPrecision(inf);
+      static int polls;
+      polls = 0;
+      tracker.SetInterruptFct([] { return int{++polls >= 300}; });  // a watchdog, 3,000 steps in
+      ASSERT_EQ(tracker.Verify(), oxelSuccess);
+      EXPECT_EQ(ExecuteError(tracker), oxelErrNone);
+      EXPECT_EQ(polls, 0);
+      double x = 0, y = 0, coefficient = 0;
+      tracker.GetBestMatch(&x, &y, &coefficient);
+      found[resolved] = {x,
+                         y,
+                         coefficient,
+                         tracker.GetBestAngle(),
+                         tracker.GetBestScaleX(),
+                         tracker.GetBestScaleY(),
+                         tracker.GetBestSkew(),
+                         tracker.GetBestGain(),
+                         tracker.GetBestOffset()};
+    }
+    EXPECT_EQ(found[0], found[1]);
+    // The middle of the positions 0 to 32 and 0 to 28, and the reference point (8, 6) of the target.
+    EXPECT_EQ(found[0][0], 24);
+    EXPECT_EQ(found[0][1], 20);
+  }
+}
+
+// Far ranges whose search ends by itself keep every step: the boxes of the first split on a middle that is not a
+// number, and the second's middles are finite.
+TEST_F(Tracker, AFarTransformSearchThatEndsKeepsItsSteps) {
+  const Frame frame = Turned(OXELUID_MONO_RAW_8, 48, 40, 0, 24, 20);
+  const std::pair<std::pair<double, double>, int> cases[] = {{{-1e300, 1e300}, 20}, {{0, 3e38}, 33}};
+  for (const auto& [offsets, expected_polls] : cases) {
+    Track(frame, frame, 10, 10, 16, 12);
+    tracker_.SetOffsetRange(offsets.first, offsets.second);
+    static int polls;
+    polls = 0;
+    tracker_.SetInterruptFct([] { return int{++polls >= 1000}; });
+    EXPECT_EQ(ExecuteError(tracker_), oxelErrNone);
+    EXPECT_EQ(polls, expected_polls) << offsets.first << " " << offsets.second;
+  }
+}
+
 TEST_F(Tracker, ATransformSearchOverInfiniteRangesStaysInsideTheImage) {
   const Frame frame = Turned(OXELUID_MONO_RAW_8, 48, 40, 0, 24, 20);
   for (const double range : {double(INFINITY), double(NAN), 1e30}) {

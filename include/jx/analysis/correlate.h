@@ -52,10 +52,12 @@ enum koJXCorrelationLock : int32_t {
 /// keeps the target inside), through a pyramid of block minima and maxima of the search image. A box is split along
 /// the parameter of the largest extent, counted in search pixels, until it is no larger than the subpixel precision.
 /// The search stops when no box can do better, 200 steps after the last improvement, when the best transform
-/// correlates above 0.9 (checked 50 steps after each improvement), or when interrupted, polled every 10 steps; the
-/// winner is scored by the measure on 14-bit bilinear samples of the search image under it. The gain and offset
-/// reported are the middle of the winning box. A search image 1 pixel wide or high is refused with
-/// oxelErrSearchAreaTooSmall.
+/// correlates above 0.9 (checked 50 steps after each improvement), when interrupted, polled every 10 steps, or when it
+/// stops moving: a box whose split gives it back whole (its middle rounds onto an end, as on a range past a float),
+/// pushed back with the best unchanged and left below every other box, would be taken again for ever, and the search
+/// ends there as an interrupt would end it. The winner is scored by the measure on 14-bit bilinear samples of the
+/// search image under it. The gain and offset reported are the middle of the winning box. A search image 1 pixel wide
+/// or high is refused with oxelErrSearchAreaTooSmall.
 ///
 /// Formats: RGBA_RAW_32 and MONO_RAW_8, the same for both images.
 ///

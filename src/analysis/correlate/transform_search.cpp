@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
-#include <queue>
 #include <vector>
 
 #include "error_bounds.h"
@@ -21,14 +21,46 @@ struct SearchRegion {
   float lowerBound = 0;
   float upperBound = 0;
 };
+static_assert(sizeof(SearchRegion) == (2 * SearchParams::kCount + 2) * sizeof(float), "compared bit for bit");
 
-/// The greater-than of the queue: by lower bound, then by upper bound, so that the top has the least of both.
+/// The greater-than of the queue: by lower bound, then by upper bound, so that the top has the least of both. The
+/// bounds are sums of finite weights times saturated integer sums, never NaN, so this is a strict weak order.
 struct CompareStl {
   bool operator()(const SearchRegion& a, const SearchRegion& b) const {
     if (a.lowerBound > b.lowerBound) return true;
     if (a.lowerBound < b.lowerBound) return false;
     return a.upperBound > b.upperBound;
   }
+};
+
+/// The queue of regions: a heap under CompareStl, pushed and popped with the standard heap algorithms exactly as a
+/// priority queue does, so that the regions come off it in the same order; the array stays readable for the check of
+/// a search that has stopped moving.
+class RegionQueue {
+ public:
+  bool empty() const { return heap_.empty(); }
+  const SearchRegion& top() const { return heap_.front(); }
+  void push(const SearchRegion& region) {
+    heap_.push_back(region);
+    std::push_heap(heap_.begin(), heap_.end(), CompareStl{});
+  }
+  void pop() {
+    std::pop_heap(heap_.begin(), heap_.end(), CompareStl{});
+    heap_.pop_back();
+  }
+  /// Whether the top is `region` bit for bit and strictly below every other region. Every region lies at or above
+  /// its parent in the heap, so the top's children being strictly above it puts every other region there.
+  bool TopIsOnly(const SearchRegion& region) const {
+    if (heap_.empty() || !Same(heap_.front(), region)) return false;
+    for (size_t child = 1; child <= 2 && child < heap_.size(); ++child) {
+      if (!CompareStl{}(heap_[child], region)) return false;
+    }
+    return true;
+  }
+  static bool Same(const SearchRegion& a, const SearchRegion& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+ private:
+  std::vector<SearchRegion> heap_;
 };
 
 SearchParams Centre(const SearchRegion& region) {
@@ -134,7 +166,7 @@ int koJXCorrelateImg::FindMaximumCoefficientWithRotation(int first, int channels
     coefficient = kNoMatch;
     return oxelFailure;
   }
-  std::priority_queue<SearchRegion, std::vector<SearchRegion>, CompareStl> queue;
+  RegionQueue queue;
   queue.push(start);
   SearchParams best_point = Centre(start);
   float best = start.upperBound;
@@ -150,6 +182,9 @@ int koJXCorrelateImg::FindMaximumCoefficientWithRotation(int first, int channels
     }
     const SearchRegion current = queue.top();
     queue.pop();
+    const float best_before = best;
+    const SearchParams point_before = best_point;
+    bool pushed_itself = false;
 
     int split = 0;
     float widest = -1;
@@ -179,10 +214,29 @@ int koJXCorrelateImg::FindMaximumCoefficientWithRotation(int first, int channels
       }
       if (double{size} > precision) {
         half.upperBound = std::min(half.upperBound, current.upperBound);
+        pushed_itself = pushed_itself || RegionQueue::Same(half, current);
         queue.push(half);
       }
     }
     if (iteration >= improved + 200) break;
+    // A search that stops moving never ends, and stops here. The middle of a box can round onto one of its ends (an
+    // infinite side, or a side one float wide), so that one half is the box itself, and an upper bound that ties the
+    // best counts as an improvement. But for the polls of the interrupt, a step is a function of the region that it
+    // pops, of the best error and point, and of the steps since the last improvement, as the bounds of a box are a
+    // function of the box. Say that this step popped C, improved, left the best error and point as it found them,
+    // pushed C back bit for bit and left it on top, strictly below every other region. The next step then pops C with
+    // the same best, one step after an improvement (too soon to check the coefficient), and does just what this one
+    // did: it pushes C again, and at most one other half, which this step pushed too and so lies strictly above C.
+    // So C is again on top strictly below the rest, and every step after repeats this one: the queue never empties,
+    // no region that this step kept is dropped, and 200 steps never pass without an improvement. Only an interrupt
+    // could end the search (or, hours on, the memory of a queue that gains a half each step, or the overflow of the
+    // counter), and it would end it with this same best; so the search stops here as an interrupt stops it. A search
+    // that ends in any other way never comes here.
+    if (improved == iteration && pushed_itself && best == best_before &&
+        std::memcmp(best_point.values, point_before.values, sizeof best_point.values) == 0 &&
+        queue.TopIsOnly(current)) {
+      break;
+    }
   }
   if (!found) return oxelFailure;
   score(best_point);

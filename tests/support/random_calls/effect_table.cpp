@@ -23,9 +23,11 @@ namespace {
 // JX_RANDOM_OPEN until the fault is mended (Draw::MayReach), become null then.
 constexpr const char* kFarRadiiOpen = nullptr;
 constexpr const char* kTrackerRangesOpen =
-    "the tracker's transform search runs for minutes over ranges far out (an offset from -1e300, a scale to 6): a "
-    "split whose upper bound ties the best counts as an improvement, so the search never stops and its queue grows; "
-    "over the usual ranges it takes up to a second on frames of 60 x 60";
+    "the tracker's transform search still runs without end over some ranges past a float (a gain to inf, an offset "
+    "to 1e300): the box splits into itself and a half of the same bounds, the queue takes boxes that tie in the order "
+    "of its layout, and each tie with the best counts as an improvement and moves the best to another box, so that no "
+    "state repeats to show that the search cannot end; a far scale range (a scale y from -2e8) takes 82,000 steps, "
+    "and the usual ranges up to a second on frames of 60 x 60";
 constexpr const char* kFailsWithoutACode = "Execute can fail without a code; refuse images whose pixels have no size";
 constexpr const char* kOverflowsIntegers =
     "the keyer base overflows an int on a crop box at INT_MAX; writes into the line padding of split-field 4:2:2";

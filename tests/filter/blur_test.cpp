@@ -419,6 +419,29 @@ TEST(Blur, TwoPassesOfAGaussianFarPastTheFrameAlongOneAxisCostWhatTheFrameReache
   }
 }
 
+// With SSE2, 8-bit RGBA sums the last pixel of an odd width over the whole kernel, in its order, for every row: a
+// Gaussian of radius 1771 on a frame 1 pixel wide and 4000 high took 7.2 s on one core, and on 3 x 700 1.3 s, while on
+// 4 x 700 it takes a tenth of a second. Far past the frame, it is refused where its weights times the rows pass a
+// bound.
+TEST(Blur, RefusesAGaussianFarPastTheFrameWhoseLonePixelsWouldCostTheKernelForEachRow) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 3, 700);
+  {
+    const Path path(Path::kSse2);
+    Blur blur(in, koJXBlurTypeGaussian, {1771, 1771}, 0.5f);
+    EXPECT_EQ(VerifyError(blur), oxelErrOutOfMemory);
+    const double start = ProcessorSeconds();
+    EXPECT_EQ(ExecuteError(blur), oxelErrOutOfMemory);
+    EXPECT_LT(ProcessorSeconds() - start, 0.1);
+    EXPECT_EQ(blur.output, blur.input.Blank());
+    // An even width, or the rows of one field, or the scalar path, whose passes take no lone pixels, run.
+    EXPECT_EQ(VerifyError(Blur(Frame(OXELUID_RGBA_RAW_32, 4, 700), koJXBlurTypeGaussian, {1771, 1771})), oxelErrNone);
+    blur.SetProcessingMode(koJXModeAllChannels | koJXModeSkipEvenLines);
+    EXPECT_EQ(VerifyError(blur), oxelErrNone);
+  }
+  const Path path(Path::kScalar);
+  EXPECT_EQ(VerifyError(Blur(in, koJXBlurTypeGaussian, {1771, 1771}, 0.5f)), oxelErrNone);
+}
+
 // Where they copy only what they reach, the two passes give the bytes of the passes over the bordered copy, which a
 // host that runs PrepareData and ProcessData itself still gets: in 8-bit RGBA with SSE2, the last pixel of an odd
 // width too.

@@ -153,6 +153,12 @@ class ExecutingBlur {
   const koJXBlurImg* outer_;
 };
 
+// With SSE2, 8-bit RGBA sums the last pixel of an odd width over the whole kernel, in its order, for each row: a
+// Gaussian far past a frame one pixel wide and a few thousand high cost seconds there, while its two passes cost what
+// the frame does. Past the frame, the lone pixels' weights times their rows are bounded as the disc's taps are, by
+// about a second on one core (1.4e-10 s to a weight and a row).
+constexpr double kMostLonePixelWeights = 0x1p33;
+
 /// Where the bordered copy holds no more than this many times the input's pixels, the Gaussian's two passes read it as
 /// they always did.
 constexpr double kMostBorderedPerInputPixel = 4;
@@ -392,10 +398,23 @@ bool koJXBlurImg::DiscFits() {
   return fits;
 }
 
+bool koJXBlurImg::LonePixelsFit() {
+  // Only the passes in Q15 of 8-bit RGBA leave the pixel to a sum of the whole kernel, in its order.
+  if (!HasGaussianKernel() || !AppliesKernel() || !m_bUseSSE2 || !m_pInput) return true;
+  if (InputFormat() != OXELUID_RGBA_RAW_32 || m_oKernelSize.x <= 1 || m_oKernelSize.y <= 1) return true;
+  const double weights = double(m_oKernelSize.x) * double(m_oKernelSize.y);
+  if (weights <= kMostWeightsPerInputPixel * InputPixels()) return true;
+  koJXBbox2l blurred = PlanRegions(kojx::PlacedImage{m_pInput}).processed;
+  if (blurred.IsEmpty() || blurred.size.x % 2 == 0) return true;
+  // A field is every other row.
+  AdjustProcessedRegionBbox(blurred);
+  return weights * double(blurred.size.y) <= kMostLonePixelWeights;
+}
+
 bool koJXBlurImg::NeighbourhoodFits() {
   // A run that skips every line blurs nothing, and needs no neighbourhood.
   if (HasAll(m_nProcessingMode, koJXModeSkipAllLines)) return true;
-  return BorderedCopyFits() && KernelFits() && DiscFits();
+  return BorderedCopyFits() && KernelFits() && DiscFits() && LonePixelsFit();
 }
 
 int koJXBlurImg::RefuseNeighbourhood() {

@@ -49,7 +49,8 @@ int koJXVectorWarp::ProcessRGBOrMonoComplete(IWGImage* source, int count, double
   }
 
   AlignedBuffer<uint8_t> done(region.size.x, region.size.y);
-  if (!done) return Fail(oxelErrOutOfMemory);
+  AlignedBuffer<uint8_t> closed(region.size.y);
+  if (!done || !closed) return Fail(oxelErrOutOfMemory);
   Extrapolation extrapolation;
   if (m_iExtrapolate && !extrapolation.Allocate(m_iGridWidth, m_iGridHeight)) return Fail(oxelErrOutOfMemory);
   done.Fill(0);
@@ -59,6 +60,9 @@ int koJXVectorWarp::ProcessRGBOrMonoComplete(IWGImage* source, int count, double
   int64_t remaining = !skips_rows                                                     ? width * height
                       : koJXImageHelper::SkipLine(region.offset.y, m_nProcessingMode) ? width * (height / 2)
                                                                                       : width * ((height + 1) / 2);
+  for (int64_t row = 0; row < height; ++row) {
+    closed.data()[row] = koJXImageHelper::SkipLine(int(region.offset.y + row), m_nProcessingMode);
+  }
 
   PixelTarget<T> target = {
       .output = typename PixelTarget<T>::Plane(koJXImageHelper(m_pOutput)),
@@ -74,6 +78,7 @@ int koJXVectorWarp::ProcessRGBOrMonoComplete(IWGImage* source, int count, double
       .mode = m_nProcessingMode,
       .done = done.data(),
       .remaining = &remaining,
+      .closed = closed.data(),
   };
 
   // The static border stays where it is, in every channel.
@@ -103,7 +108,7 @@ int koJXVectorWarp::ProcessRGBOrMonoComplete(IWGImage* source, int count, double
   // prepared, the pixels of its small cells are found, and then the cells are written one after another.
   const GridPlacement placement = {m_dfGridSpacingX, m_dfGridSpacingY, m_dfGridOffsetX, m_dfGridOffsetY,
                                    m_dfSourceWarpFactor};
-  const auto sweep = [&](int first_row, int end_row, PixelTarget<T>& into) {
+  const auto sweep = [&](int first_row, int end_row, PixelTarget<T>& into, const uint8_t* refused = nullptr) {
     constexpr int kRun = 32;
     PreparedCell prepared[kRun];
     CellVectors run_vectors[kRun];
@@ -127,7 +132,11 @@ int koJXVectorWarp::ProcessRGBOrMonoComplete(IWGImage* source, int count, double
                             {{node_vy[0][n], node_vy[1][n]}, {node_vy[0][n + 1], node_vy[1][n + 1]}}};
           const double p00[] = {node_x[0][n], node_y[0][n]}, p10[] = {node_x[0][n + 1], node_y[0][n + 1]};
           const double p01[] = {node_x[1][n], node_y[1][n]}, p11[] = {node_x[1][n + 1], node_y[1][n + 1]};
-          prepared[n] = PrepareCell(p00, p10, p01, p11, into.region, into.first_row, into.end_row);
+          if (refused && refused[int64_t{j} * (m_iGridWidth - 1) + first + n]) {
+            prepared[n].scans = false;
+          } else {
+            prepared[n] = PrepareCell(p00, p10, p01, p11, into.region, into.first_row, into.end_row);
+          }
         }
         for (int n = 0; n < count; ++n) {
           found[n].found = false;
@@ -169,7 +178,8 @@ int koJXVectorWarp::ProcessRGBOrMonoComplete(IWGImage* source, int count, double
       (!m_pInsideFractionImg ||
        !ReadsWhatItWrites({.region = region, .out = &inside_view, .in = &source_view, .in_b = &output_view}));
   if (!banded) {
-    sweep(0, m_iGridHeight - 1, target);
+    // Once every pixel is done, the cells left write nothing.
+    for (int j = 0; j + 1 < m_iGridHeight && remaining != 0; ++j) sweep(j, j + 1, target);
   } else {
     AlignedBuffer<double> lowest(m_iGridHeight), highest(m_iGridHeight);
     AlignedBuffer<RowReach> reach(m_iGridHeight - 1);
@@ -190,6 +200,44 @@ int koJXVectorWarp::ProcessRGBOrMonoComplete(IWGImage* source, int count, double
       reach[j] = {std::ceil(std::min(lowest[j], lowest[j + 1]) - 0.01),
                   std::floor(std::max(highest[j], highest[j + 1]) + 0.01)};
     }
+    // A row of cells that reaches far over the region, as one whose nodes lie far off does, is swept by every band. Its
+    // cells are prepared once, here: one that can take no pixel of the region (MayTakeInRows) is left out of every
+    // band's sweep, and the row reaches only the boxes of the others.
+    const auto is_wide = [&](const RowReach& rows) {
+      return std::min(rows.last, double(region.EndY() - 1)) - std::max(rows.first, double(region.offset.y)) >
+             std::max(64.0, region.size.y / 4.0);
+    };
+    bool any_wide = false;
+    for (int j = 0; j + 1 < m_iGridHeight; ++j) any_wide |= is_wide(reach[j]);
+    AlignedBuffer<uint8_t> refused;
+    if (any_wide) {
+      refused = AlignedBuffer<uint8_t>(int64_t{m_iGridWidth} - 1, int64_t{m_iGridHeight} - 1);
+      if (!refused) return Fail(oxelErrOutOfMemory);
+      const int cell_rows = ForEachBand({0, 0, 1, m_iGridHeight - 1}, [&](const koJXBbox2l& rows) {
+        for (int j = rows.offset.y; j < rows.EndY(); ++j) {
+          uint8_t* const row_refused = refused.data() + int64_t{j} * (m_iGridWidth - 1);
+          if (!is_wide(reach[j])) {
+            std::fill_n(row_refused, m_iGridWidth - 1, uint8_t{0});
+            continue;
+          }
+          const auto node = [&](int i, int b, double* at) {
+            at[0] = VectorX(i, j + b) * factor + m_dfGridOffsetX + i * m_dfGridSpacingX;
+            at[1] = VectorY(i, j + b) * factor + m_dfGridOffsetY + (j + b) * m_dfGridSpacingY;
+          };
+          double low = std::numeric_limits<double>::infinity(), high = -low;
+          for (int i = 0; i + 1 < m_iGridWidth; ++i) {
+            double p00[2], p10[2], p01[2], p11[2];
+            node(i, 0, p00), node(i + 1, 0, p10), node(i, 1, p01), node(i + 1, 1, p11);
+            const PreparedCell cell = PrepareCell(p00, p10, p01, p11, region, region.offset.y, region.EndY());
+            const bool takes = cell.scans && MayTakeInRows(cell, int(cell.first_y), int(cell.last_y));
+            row_refused[i] = !takes;
+            if (takes) low = std::min(low, double(cell.first_y)), high = std::max(high, double(cell.last_y));
+          }
+          reach[j] = {low, high};
+        }
+      });
+      if (cell_rows != oxelSuccess) return oxelFailure;
+    }
     std::atomic<int64_t> written = 0;
     const int bands = ForEachBand(region, [&](const koJXBbox2l& band) {
       int64_t band_remaining = 0;
@@ -197,8 +245,15 @@ int koJXVectorWarp::ProcessRGBOrMonoComplete(IWGImage* source, int count, double
       band_target.first_row = band.offset.y;
       band_target.end_row = band.EndY();
       band_target.remaining = &band_remaining;
+      // Where rows of cells reach far, the band ends once none of its pixels is open.
+      int first_open = band.offset.y;
       for (int j = 0; j + 1 < m_iGridHeight; ++j) {
-        if (reach[j].Meets(band.offset.y, band.EndY())) sweep(j, j + 1, band_target);
+        if (!reach[j].Meets(band.offset.y, band.EndY())) continue;
+        if (refused) {
+          while (first_open < band.EndY() && !band_target.IsOpen(first_open)) ++first_open;
+          if (first_open == band.EndY()) break;
+        }
+        sweep(j, j + 1, band_target, refused.data());
       }
       written -= band_remaining;
     });

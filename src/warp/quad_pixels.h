@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "jx/image/image_view.h"
 #include "jx/warp/vector_warp.h"
 #include "warp/cell_points.h"
+#include "warp/quad_reach.h"
 #include "warp/sampling.h"
 
 namespace kojx::warp {
@@ -43,10 +45,23 @@ struct PixelTarget {
   unsigned mode;
   uint8_t* done;  ///< One flag per pixel of the region, row after row.
   int64_t* remaining;
+  uint8_t* closed;  ///< For each row of the region, 1 once none of its pixels is left to write, as in a skipped row.
 
   uint8_t& DoneAt(int x, int y) const {
     return done[(int64_t{y} - region.offset.y) * region.size.x + (int64_t{x} - region.offset.x)];
   }
+  /// Whether a pixel of row y from column `first` to `last` is not done yet. A pixel once done stays done, so a whole
+  /// row found done is closed for good.
+  bool IsOpen(int y, int first, int last) const {
+    const int64_t row = int64_t{y} - region.offset.y;
+    if (closed[row]) return false;
+    if (std::memchr(done + row * region.size.x + (first - int64_t{region.offset.x}), 0, size_t(last - first) + 1)) {
+      return true;
+    }
+    if (first == region.offset.x && last == region.EndX() - 1) closed[row] = 1;
+    return false;
+  }
+  bool IsOpen(int y) const { return IsOpen(y, region.offset.x, int(region.EndX() - 1)); }
 
   /// Writes pixel (x, y) from the source at `position`, and its inside fraction. The position comes by reference,
   /// from memory: packing two doubles of registers into one costs more than the sample. Everything it calls is
@@ -76,8 +91,6 @@ struct PreparedCell {
   bool scans;  ///< Whether the box holds a pixel of the rows to write.
   int64_t first_x, last_x, first_y, last_y;
 };
-
-inline constexpr double kCellZero = 1e-6, kCellMargin = 0.01;
 
 /// The cell with target corners P00, P10, P01 and P11, scanned within the columns of `region` and the rows from
 /// `first_row` to `end_row` - 1.
@@ -184,28 +197,126 @@ struct RowTerms {
   double CAt(const PreparedCell& cell, double dx) const { return c - cell.b1 * dx; }
 };
 
+/// Writes the pixels of prepared cell (i, j) from column `first` to `last` of row y that are not done yet, from the
+/// left.
+template <class T>
+[[gnu::always_inline]] inline void ScanRow(int i, int j, const PreparedCell& cell, const CellVectors& vectors,
+                                           const GridPlacement& grid, PixelTarget<T>& target, int y,
+                                           const RowTerms& row, int first, int last) {
+  const koJXBbox2l& region = target.region;
+  // The row's flags, which start at the region's first column.
+  uint8_t* const flags = target.done + (y - int64_t{region.offset.y}) * region.size.x;
+  for (int x = first; x <= last; ++x) {
+    // A pixel that is done stays as it is, whether or not this cell would take it.
+    uint8_t& done = flags[x - int64_t{region.offset.x}];
+    if (done) continue;
+    const double dx = x - cell.x00;
+    double s, t;
+    if (!FindPlace(cell, dx, row.BAt(cell, dx), row.CAt(cell, dx), s, t)) continue;
+    done = 1;
+    --*target.remaining;
+    // The position comes from memory: the stores of the pixels may alias anything.
+    target.Write(x, y, SourcePosition(i, j, s, t, vectors, grid));
+  }
+}
+
+/// Whether prepared cell `cell` may take a pixel of the rows `first` to `last` of its box: false only where it takes
+/// none.
+inline bool MayTakeInRows(const PreparedCell& cell, int first, int last) {
+  const Reach across = {double(cell.first_x) - cell.x00, double(cell.last_x) - cell.x00};
+  const Reach down = {first - cell.y00, last - cell.y00};
+  if (across.low == across.high && down.low == down.high) {
+    // Every pixel of the block has the same dx and dy, so the cell takes all of them or none.
+    const RowTerms row(cell, first);
+    double s, t;
+    return FindPlace(cell, across.low, row.BAt(cell, across.low), row.CAt(cell, across.low), s, t);
+  }
+  return MayTake(cell, across, down);
+}
+
+/// A box of more pixels than this is scanned in parts: each block of it that the cell can take a pixel of (MayTake),
+/// and whose rows are not all done, is halved, rows before columns, down to rows of a few pixels.
+inline constexpr int64_t kScannedWhole = 1024, kScannedRow = 16;
+
+/// The scan of a cell's large box. The blocks are visited in the order of the box's rows and of each row's columns,
+/// and a block that is passed over holds no pixel that the cell takes, so the pixels are written in the scan's order.
+template <class T>
+struct PartScan {
+  int i, j;
+  const PreparedCell& cell;
+  const CellVectors& vectors;
+  const GridPlacement& grid;
+  PixelTarget<T>& target;
+
+  Reach Across(int first, int last) const { return {first - cell.x00, last - cell.x00}; }
+
+  void Rows(int first, int last) const {
+    const int left = int(cell.first_x), right = int(cell.last_x);
+    while (first <= last && !target.IsOpen(first, left, right)) ++first;
+    while (first <= last && !target.IsOpen(last, left, right)) --last;
+    if (first > last) return;
+    if ((last - first + 1) * (cell.last_x - cell.first_x + 1) <= kScannedWhole / 4) {
+      // A block too small to be worth halving, as the rows of a narrow box are.
+      for (int y = first; y <= last; ++y) Row(y, RowTerms(cell, y), int(cell.first_x), int(cell.last_x));
+      return;
+    }
+    if (!MayTakeInRows(cell, first, last)) return;
+    if (first < last) {
+      const int middle = first + (last - first) / 2;
+      Rows(first, middle);
+      Rows(middle + 1, last);
+      return;
+    }
+    Row(first, RowTerms(cell, first), int(cell.first_x), int(cell.last_x));
+  }
+
+  void Row(int y, const RowTerms& row, int first, int last) const {
+    if (!target.IsOpen(y, first, last)) return;
+    if (last - first < kScannedRow) {
+      ScanRow(i, j, cell, vectors, grid, target, y, row, first, last);
+      return;
+    }
+    if (first - cell.x00 == last - cell.x00) {
+      // Every pixel of the run has the same dx, so the cell takes all of them at one place or none.
+      const double dx = first - cell.x00;
+      double s, t;
+      if (!FindPlace(cell, dx, row.BAt(cell, dx), row.CAt(cell, dx), s, t)) return;
+      const Point position = SourcePosition(i, j, s, t, vectors, grid);
+      for (int x = first; x <= last; ++x) {
+        uint8_t& done = target.DoneAt(x, y);
+        if (done) continue;
+        done = 1;
+        --*target.remaining;
+        target.Write(x, y, position);
+      }
+      return;
+    }
+    const double dy = y - cell.y00;
+    if (!MayTake(cell, Across(first, last), Reach::Of(dy))) return;
+    const int middle = first + (last - first) / 2;
+    Row(y, row, first, middle);
+    Row(y, row, middle + 1, last);
+  }
+};
+
+/// ScanCell for a large box. Apart, so that the scan of the usual small box keeps its registers.
+template <class T>
+[[gnu::noinline]] void ScanInParts(int i, int j, const PreparedCell& cell, const CellVectors& vectors,
+                                   const GridPlacement& grid, PixelTarget<T>& target) {
+  PartScan<T>{i, j, cell, vectors, grid, target}.Rows(int(cell.first_y), int(cell.last_y));
+}
+
 /// Writes the pixels of prepared cell (i, j) that are not done yet, row by row from the top and each row from the left.
 template <class T>
 void ScanCell(int i, int j, const PreparedCell& cell, const CellVectors& vectors, const GridPlacement& grid,
               PixelTarget<T>& target) {
-  const koJXBbox2l& region = target.region;
+  if ((cell.last_x - cell.first_x + 1) * (cell.last_y - cell.first_y + 1) > kScannedWhole) [[unlikely]] {
+    ScanInParts(i, j, cell, vectors, grid, target);
+    return;
+  }
   for (int y = int(cell.first_y); y <= int(cell.last_y); ++y) {
     if (koJXImageHelper::SkipLine(y, target.mode)) continue;
-    // The row's flags, which start at the region's first column.
-    uint8_t* const flags = target.done + (y - int64_t{region.offset.y}) * region.size.x;
-    const RowTerms row(cell, y);
-    for (int x = int(cell.first_x); x <= int(cell.last_x); ++x) {
-      // A pixel that is done stays as it is, whether or not this cell would take it.
-      uint8_t& done = flags[x - int64_t{region.offset.x}];
-      if (done) continue;
-      const double dx = x - cell.x00;
-      double s, t;
-      if (!FindPlace(cell, dx, row.BAt(cell, dx), row.CAt(cell, dx), s, t)) continue;
-      done = 1;
-      --*target.remaining;
-      // The position comes from memory: the stores of the pixels may alias anything.
-      target.Write(x, y, SourcePosition(i, j, s, t, vectors, grid));
-    }
+    ScanRow(i, j, cell, vectors, grid, target, y, RowTerms(cell, y), int(cell.first_x), int(cell.last_x));
   }
 }
 
@@ -239,7 +350,8 @@ inline void FindPixels(int i, int j, const PreparedCell& cell, const CellVectors
 
 /// ScanCell for a cell whose pixels are found.
 template <class T>
-void WriteFoundPixels(const PreparedCell& cell, const FoundPixels& pixels, PixelTarget<T>& target) {
+[[gnu::always_inline]] inline void WriteFoundPixels(const PreparedCell& cell, const FoundPixels& pixels,
+                                                    PixelTarget<T>& target) {
   const koJXBbox2l& region = target.region;
   int n = 0;
   for (int y = int(cell.first_y); y <= int(cell.last_y); ++y) {

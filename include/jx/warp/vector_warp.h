@@ -44,7 +44,8 @@ struct PixelTarget;
 ///   allows. It runs when the grid has one node per pixel of the input (its size, offsets 0, spacings 1, each within
 ///   1e-6), and the processed region lies inside the grid. It polls the interrupt after each row.
 /// - The complete path maps each displaced cell back onto the source, so it inverts the target state exactly, and
-///   extrapolates the vectors beyond the grid (SetExtrapolate). It is not interrupted.
+///   extrapolates the vectors beyond the grid (SetExtrapolate). It is not interrupted. Far factors or far vectors,
+///   which displace cells far over the frame or off it, cost about what usual ones do.
 /// An interrupted run succeeds, and leaves the rows that it did not reach as they were.
 /// Outside the input the picture is the default colour.
 ///

@@ -411,6 +411,12 @@ double FarValue(Draw& draw) {
   return draw.Pick<double>(kFar);
 }
 
+/// A warp factor or a mix far out or not a number: far enough that every displaced cell's box covers the frame.
+double FarFactor(Draw& draw) {
+  static const double kFar[] = {NAN, INFINITY, -1e300, 1e300, -1e30, 2.1e9, -9.2e18, 1e6};
+  return draw.Pick<double>(kFar);
+}
+
 /// How a field's vectors stray from the few pixels that they mostly move.
 enum class Wild {
   kNowAndThen,  ///< A field in five is wild: a tenth of its vectors' x and y anything.
@@ -1091,14 +1097,16 @@ const std::vector<Joined>& Calls() {
                  };
                }),
       // The field is the input's size, whatever the output's. Now and then the input and the output are the call's
-      // own, square and of a few hundred a side, with one vector far or not a number, or a tenth of their y.
+      // own, square and of a few hundred a side, with one vector far or not a number, or a tenth of their y, and now
+      // and then a factor far or not a number: every displaced cell's box then covers the frame.
       JoinCall("koJXWarpImage", 1, true, kWarped,
                [](const Scene& scene, bool set_roi, Draw& draw) -> Call::Function {
                  auto own = std::make_shared<OwnImages>();
                  IWGImage* input = scene.inputs[0];
                  IWGImage* output = scene.output;
                  std::shared_ptr<GuardedField> field;
-                 if (draw.Chance(0.1)) {
+                 const bool own_frames = draw.Chance(0.1);
+                 if (own_frames) {
                    const int side = int(draw.Int(100, 220));
                    const _hmwUID format = draw.Pick<_hmwUID>(kWarped);
                    input = own->Add(draw, "input", format, {side, side}, false);
@@ -1110,7 +1118,8 @@ const std::vector<Joined>& Calls() {
                    field = DrawField(SizeOf(input), draw);
                  }
                  const Placement placement = DrawPlacement(scene, set_roi, draw);
-                 const double first = Sensible(draw, -2, 2), second = Sensible(draw, -2, 2);
+                 double first = Sensible(draw, -2, 2), second = Sensible(draw, -2, 2);
+                 if (own_frames && draw.Chance(0.3)) (draw.Chance(0.5) ? first : second) = FarFactor(draw);
                  const auto interpolation = draw.Chance(0.7) ? draw.Pick<koJXInterpolationType>(kWarpInterpolations)
                                                              : draw.Value<koJXInterpolationType>();
                  const int border[4] = {int(draw.Int(0, 3)), int(draw.Int(0, 3)), int(draw.Int(0, 3)),
@@ -1126,21 +1135,42 @@ const std::vector<Joined>& Calls() {
                    return ok;
                  };
                }),
-      // The field is the first frame's size, whatever the output's.
+      // The field is the first frame's size, whatever the output's. Now and then the frames and the output are the
+      // call's own, square and of a few hundred a side, with usual vectors and a factor or the mix far or not a
+      // number: every displaced cell's box then covers the frame.
       JoinCall("koJXWarpAndBlendImages", 2, true, kWarped,
                [](const Scene& scene, bool set_roi, Draw& draw) -> Call::Function {
-                 const std::shared_ptr<GuardedField> field = DrawField(SizeOf(scene.inputs[0]), draw);
+                 auto own = std::make_shared<OwnImages>();
+                 IWGImage* inputs[2] = {scene.inputs[0], scene.inputs[1]};
+                 IWGImage* output = scene.output;
+                 const bool own_frames = draw.Chance(0.05);
+                 if (own_frames) {
+                   const int side = int(draw.Int(100, 220));
+                   const _hmwUID format = draw.Pick<_hmwUID>(kWarped);
+                   inputs[0] = own->Add(draw, "first", format, {side, side}, false);
+                   inputs[1] = own->Add(draw, "second", format, {side, side}, false);
+                   output = own->Add(draw, "output", format, {side, side}, true);
+                 }
+                 const std::shared_ptr<GuardedField> field =
+                     DrawField(SizeOf(inputs[0]), draw, own_frames ? Wild::kNever : Wild::kNowAndThen);
                  const Placement placement = DrawPlacement(scene, set_roi, draw);
                  const int warp = draw.Chance(0.8);
-                 const double first = draw.Value<double>(), second = draw.Value<double>(), mix = draw.Value<double>();
+                 double first = draw.Value<double>(), second = draw.Value<double>(), mix = draw.Value<double>();
+                 if (own_frames) {
+                   first = Sensible(draw, -2, 2), second = Sensible(draw, -2, 2), mix = Sensible(draw, 0, 1, 0.125);
+                   const int far = int(draw.Int(0, 2));
+                   (far == 0 ? first : far == 1 ? second : mix) = FarFactor(draw);
+                 }
                  const int use_mask = draw.Chance(0.5);
                  const unsigned mode = DrawMode(draw);
                  draw.log << " warp " << warp << " factors " << first << " " << second << " mix " << mix << " mask "
                           << use_mask;
                  return [=](unsigned) {
-                   return koJXWarpAndBlendImages(scene.inputs[0], scene.inputs[1], warp, field->X(), field->Y(), first,
-                                                 second, mix, use_mask, 0, 0, 0, 0, scene.output, nullptr,
-                                                 placement.Roi(), placement.Offset(), mode) == oxelResultOk;
+                   const bool ok = koJXWarpAndBlendImages(inputs[0], inputs[1], warp, field->X(), field->Y(), first,
+                                                          second, mix, use_mask, 0, 0, 0, 0, output, nullptr,
+                                                          placement.Roi(), placement.Offset(), mode) == oxelResultOk;
+                   own->Check();
+                   return ok;
                  };
                }),
       // Points anywhere, a few far outside the field or not numbers at all. Now and then the field is square, of a few

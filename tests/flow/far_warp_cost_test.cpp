@@ -1,0 +1,110 @@
+// Far factors, a far mix and far vectors make every displaced cell's box cover the frame, or a far node's cells reach
+// over all of it: the warps cost about what the frame costs.
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <random>
+#include <vector>
+
+#include "jx/flow/warp_tools.h"
+#include "jx/image/processing_mode.h"
+#include "support/frame.h"
+#include "support/processor_time.h"
+
+namespace jxtest {
+namespace {
+
+// The sanitizers slow the rings of cells beyond the grid, which write much of the frame where far factors leave the
+// grid's own cells nowhere, several times more than the rest of the run.
+#ifdef JX_SANITIZE
+constexpr double kSlack = 0.5;
+#else
+constexpr double kSlack = 0.05;
+#endif
+
+/// A field of small vectors for each pixel of a frame, or with a tenth of its y far or not a number.
+struct Field {
+  Field(int width, int height, uint64_t seed, bool far_ys = false) : x(size_t(width) * height), y(x.size()) {
+    static const double kFar[] = {NAN, INFINITY, -INFINITY,    1e300,         -1e300,
+                                  1e9, -1e9,     2147483648.0, -2147483649.0, 1e30};
+    std::mt19937_64 random(seed);
+    std::uniform_real_distribution<double> within(-3, 3), unit(0, 1);
+    std::uniform_int_distribution<size_t> pick(0, std::size(kFar) - 1);
+    for (size_t n = 0; n < x.size(); ++n) {
+      x[n] = within(random), y[n] = within(random);
+      if (far_ys && unit(random) < 0.1) y[n] = kFar[pick(random)];
+    }
+  }
+  std::vector<double> x, y;
+};
+
+TEST(FarWarps, FarVectorsCostAboutWhatTheFrameCosts) {
+  // The cells of a far node reach over the whole frame, but cross it in a sliver or not at all.
+  const Frame input = Frame::Noise(OXELUID_RGBA_S2_14, 960, 540, 3);
+  Frame output = input.Blank();
+  const auto seconds = [&](bool far_ys) {
+    Field field(960, 540, 5, far_ys);
+    return BestProcessorSeconds([&] {
+      EXPECT_EQ(koJXWarpImage(input, field.x.data(), field.y.data(), 0, 1, koJXInterpolationBilinear, 0, 0, 0, 0,
+                              output, nullptr, nullptr, nullptr, koJXModeAllChannels),
+                oxelResultOk);
+    });
+  };
+  const double usual = seconds(false), far = seconds(true);
+  EXPECT_LT(far, 2 * usual + kSlack) << far << " s against " << usual << " s";
+}
+
+TEST(FarWarps, FarFactorsAndAFarMixCostWhatTheFrameCosts) {
+  // Each far call against the same call at usual factors or mix: where every displaced cell's box covers the frame,
+  // each cell must look only where its quadrilateral may lie.
+  struct Factors {
+    double first, second, mix;
+  };
+  struct Case {
+    const char* name;
+    _hmwUID format;
+    int width, height;
+    bool blend, mask;
+    Factors far, usual;
+  };
+  const Case cases[] = {
+      {"a target factor of -1e300", OXELUID_RGBA_S2_14, 209, 255, false, false, {-0.9, -1e300, 0}, {-0.9, 0.9, 0}},
+      {"a target factor of -1e30", OXELUID_MONO_FLOAT, 208, 289, false, false, {0.5, -1e30, 0}, {0.5, -1, 0}},
+      {"a far mix", OXELUID_RGBA_RAW_32, 257, 230, true, false, {0.267, 0.388, -9.2e18}, {0.267, 0.388, -5.7}},
+      {"a factor of 2.1e9", OXELUID_MONO_FLOAT, 281, 257, true, false, {2.1e9, 0.344, 0.06}, {0.7, 0.344, 0.06}},
+      {"a factor of 2.1e9 with the mask",
+       OXELUID_RGBA_S2_14,
+       216,
+       195,
+       true,
+       true,
+       {0.946, 2.1e9, 0.964},
+       {0.946, 0.5, 0.964}},
+  };
+  for (const Case& c : cases) {
+    const Frame first = Frame::Noise(c.format, c.width, c.height, 1);
+    const Frame second = Frame::Noise(c.format, c.width, c.height, 2);
+    Field field(c.width, c.height, 7);
+    Frame output = first.Blank();
+    int result = 0;
+    const auto seconds = [&](const Factors& factors) {
+      return BestProcessorSeconds([&] {
+        result = c.blend ? koJXWarpAndBlendImages(first, second, 1, field.x.data(), field.y.data(), factors.first,
+                                                  factors.second, factors.mix, c.mask, 0, 0, 0, 0, output, nullptr,
+                                                  nullptr, nullptr, koJXModeAllChannels)
+                         : koJXWarpImage(first, field.x.data(), field.y.data(), factors.first, factors.second,
+                                         koJXInterpolationBicubic, 0, 0, 0, 0, output, nullptr, nullptr, nullptr,
+                                         koJXModeAllChannels);
+      });
+    };
+    // A mix outside 0 to 1 is refused by the blend, once the warps have run.
+    const double usual = seconds(c.usual);
+    const int usual_result = result;
+    const double far = seconds(c.far);
+    EXPECT_EQ(result, usual_result) << c.name;
+    EXPECT_LT(far, 3 * usual + kSlack) << c.name << ": " << far << " s against " << usual << " s";
+  }
+}
+
+}  // namespace
+}  // namespace jxtest

@@ -1,0 +1,95 @@
+// Cells whose corners lie far off, or whose scan boxes are mostly outside their quadrilaterals: each block of a box
+// that a cell is said to take nothing of holds no pixel that it takes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <random>
+#include <utility>
+
+#include "warp/quad_pixels.h"
+
+namespace jxtest {
+namespace {
+
+using kojx::warp::FindPlace;
+using kojx::warp::MayTake;
+using kojx::warp::PrepareCell;
+using kojx::warp::PreparedCell;
+using kojx::warp::Reach;
+using kojx::warp::RowTerms;
+
+/// A corner coordinate: a few pixels, a whole number (so that edges meet, lines and parallelograms occur), or far.
+double Coordinate(std::mt19937_64& random) {
+  static const double kFar[] = {1e9, -2.1e9, 3e15, 1e18, -1e30, 1e154, -1e200, 1e300, -1e300, 1.7e308};
+  std::uniform_int_distribution<int> kind(0, 9);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  switch (kind(random)) {
+    case 0:
+    case 1:
+    case 2:
+      return 30 * unit(random);
+    case 3:
+    case 4:
+      return std::round(20 * unit(random));
+    case 5:
+      return 400 * unit(random);
+    case 6:
+      return std::round(4 * unit(random)) / 4;
+    default:
+      return kFar[std::uniform_int_distribution<size_t>(0, std::size(kFar) - 1)(random)] * (1 + unit(random) / 2);
+  }
+}
+
+TEST(FarCells, ABlockThatACellIsSaidNotToReachHoldsNoPixelThatItTakes) {
+  // Cells of every shape (folded, collapsed onto lines and points, parallelograms, with corners anywhere up to the
+  // largest doubles, whose terms overflow) over the pixels of a small region, blocks of each cell's box from single
+  // pixels to the whole box. The reach is only of use if it refuses blocks, so it must refuse many.
+  std::mt19937_64 random(51);
+  const koJXBbox2l region = {-24, -20, 48, 40};
+  int64_t refused = 0, blocks = 0, taken = 0, empty = 0;
+  for (int n = 0; n < 60000; ++n) {
+    double corners[4][2];
+    const bool parallelogram = n % 7 == 0;
+    for (auto& corner : corners) corner[0] = Coordinate(random), corner[1] = Coordinate(random);
+    if (parallelogram) {
+      for (int k = 0; k < 2; ++k) corners[3][k] = corners[1][k] + corners[2][k] - corners[0][k];
+    }
+    const PreparedCell cell =
+        PrepareCell(corners[0], corners[1], corners[2], corners[3], region, region.offset.y, region.EndY());
+    if (!cell.scans) continue;
+    std::uniform_int_distribution<int64_t> column(cell.first_x, cell.last_x), row(cell.first_y, cell.last_y);
+    for (int b = 0; b < 6; ++b) {
+      int64_t x0 = column(random), x1 = column(random), y0 = row(random), y1 = row(random);
+      if (b == 0) x0 = cell.first_x, x1 = cell.last_x, y0 = cell.first_y, y1 = cell.last_y;
+      if (b == 1) y1 = y0;
+      if (x0 > x1) std::swap(x0, x1);
+      if (y0 > y1) std::swap(y0, y1);
+      ++blocks;
+      const bool may = MayTake(cell, Reach{x0 - cell.x00, x1 - cell.x00}, Reach{y0 - cell.y00, y1 - cell.y00});
+      refused += !may;
+      int64_t in_block = 0;
+      for (int64_t y = y0; y <= y1; ++y) {
+        const RowTerms terms(cell, int(y));
+        for (int64_t x = x0; x <= x1; ++x) {
+          const double dx = double(x) - cell.x00;
+          double s, t;
+          const bool takes = FindPlace(cell, dx, terms.BAt(cell, dx), terms.CAt(cell, dx), s, t);
+          taken += takes;
+          in_block += takes;
+          ASSERT_FALSE(takes && !may) << "cell " << n << " (" << corners[0][0] << ", " << corners[0][1] << ") ("
+                                      << corners[1][0] << ", " << corners[1][1] << ") (" << corners[2][0] << ", "
+                                      << corners[2][1] << ") (" << corners[3][0] << ", " << corners[3][1]
+                                      << ") takes pixel " << x << ", " << y;
+        }
+      }
+      empty += in_block == 0;
+    }
+  }
+  EXPECT_GT(taken, 1000000);
+  EXPECT_GT(refused, empty / 3);
+}
+
+}  // namespace
+}  // namespace jxtest

@@ -457,21 +457,20 @@ TEST(ScaleImage, AFilteringLevelFarPastTheFrameCostsWhatASmallOneDoes) {
 // the width, and used to add each pixel under it: 3.6 s at level 3,000, 8.7 s at 10,000, against 0.17 s at 100, whose
 // footprints are some 25 pixels wide, and 7.7 and 19.7 s in float, against 0.5 s; with samples of both signs, 9 to 10
 // s and 26 to 28 s in S2.14 and 7 and 19 s in float, against 0.4 and 0.3 s; and in float with a -0 in each row, 6.7 s
-// at 3,000. The rows that it covers wholly are now added by their running sums, which costs what a footprint well
-// inside the frame does. Processor time, as other work on the machine does not lengthen it.
+// at 3,000, or a sample of 10^-20 in each, 5.6 to 8.8 s at 3,000 and 14 to 27 s at 10,000. The rows that it covers
+// wholly are now added by their running sums, which costs what a footprint well inside the frame does. Processor
+// time, as other work on the machine does not lengthen it.
 TEST(ScaleImage, AFootprintThatReachesPastTheFrameCostsWhatOneInsideItDoes) {
   const struct {
     _hmwUID format;
     NoiseRange range;
-    bool negative_zeros = false;
-  } sources[] = {{OXELUID_MONO_RAW_8, NoiseRange::kNominal},
-                 {OXELUID_MONO_FLOAT, NoiseRange::kNominal},
-                 {OXELUID_MONO_S2_14, NoiseRange::kWide},
-                 {OXELUID_MONO_FLOAT, NoiseRange::kWide},
-                 {OXELUID_MONO_FLOAT, NoiseRange::kNominal, true}};
-  for (const auto& [format, range, negative_zeros] : sources) {
+    float odd = 0;  ///< Put in each row of a float frame, unless it is +0.
+  } sources[] = {{OXELUID_MONO_RAW_8, NoiseRange::kNominal},        {OXELUID_MONO_FLOAT, NoiseRange::kNominal},
+                 {OXELUID_MONO_S2_14, NoiseRange::kWide},           {OXELUID_MONO_FLOAT, NoiseRange::kWide},
+                 {OXELUID_MONO_FLOAT, NoiseRange::kNominal, -0.0f}, {OXELUID_MONO_FLOAT, NoiseRange::kNominal, 1e-20f}};
+  for (const auto& [format, range, odd] : sources) {
     Frame source = Frame::Noise(format, 2860, 59, 1, range);
-    for (int y = 0; negative_zeros && y < source.Height(); ++y) *source.At<float>(1000 + y, y) = -0.0f;
+    for (int y = 0; (odd != 0 || std::signbit(odd)) && y < source.Height(); ++y) *source.At<float>(1000 + y, y) = odd;
     const auto seconds = [&](double level) {
       const double start = ProcessorSeconds();
       iptr<IWGImage> result;
@@ -483,7 +482,7 @@ TEST(ScaleImage, AFootprintThatReachesPastTheFrameCostsWhatOneInsideItDoes) {
     const double inside = seconds(100);
     for (const double level : {3000, 10000}) {
       EXPECT_LT(seconds(level), 3 * inside + 0.5)
-          << FormatName(format) << " " << int(range) << " " << negative_zeros << " " << level;
+          << FormatName(format) << " " << int(range) << " " << odd << " " << level;
     }
   }
 }

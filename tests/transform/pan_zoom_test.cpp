@@ -2,6 +2,7 @@
 #include <bit>
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "jx/pixel/sampling_traits.h"
 #include "jx/processor/fill.h"
@@ -111,13 +112,14 @@ TEST(PanZoom, FootprintsThatHoldTheWholeFrameAllTakeItsMean) {
 
 // Rows added by their running sums give, to the bit, what adding each sample on its own gives: from sums of either
 // sign, -0, a fraction, one below the smallest normal and one near 2^52, over rows of either sign or of both that pass
-// many powers of two, and float rows of coarse and fine steps and zeros of both signs, which a sum of -0 meets first.
-// A float row with a sample that is not finite is not served. `Format` is the sampling format of the samples, which
+// many powers of two, and float rows of coarse and fine steps and zeros of both signs, which a sum of -0 meets first,
+// and of a few samples far finer than the rest, which are added on their own. A float row with a sample that is not
+// finite is not served. `Format` is the sampling format of the samples, which
 // `draw(random, i)` gives.
 template <class Format, class DrawSample>
-void ExpectRowSumsAddAsEachSampleDoes(const DrawSample& draw) {
+void ExpectRowSumsAddAsEachSampleDoes(const DrawSample& draw, const std::vector<int>& served_rows = {}) {
   using Sample = typename Format::Type;
-  constexpr int kWidth = 700, kHeight = 4, kChannels = Format::kChannels;
+  constexpr int kWidth = 700, kHeight = 6, kChannels = Format::kChannels;
   std::mt19937 random(7);
   std::vector<Sample> pixels(kWidth * kHeight * kChannels);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = draw(random, i);
@@ -129,7 +131,8 @@ void ExpectRowSumsAddAsEachSampleDoes(const DrawSample& draw) {
   const kojx::transform::Source<Format> source(origin, pitch, box, fill);
   const kojx::transform::RowSums<Format> row_sums(source, box);
   bool any_served = false;
-  for (int y = 5; y < 9; ++y) {
+  for (const int row : served_rows) EXPECT_TRUE(row_sums.ServesRow(box.offset.y + row)) << row;
+  for (int y = 5; y < 5 + kHeight; ++y) {
     bool servable = true;
     for (int i = 0; i < kWidth * kChannels; ++i) {
       const Sample sample = pixels[(y - 5) * kWidth * kChannels + i];
@@ -176,10 +179,11 @@ TEST(PixelSumming, RowsAddedByTheirRunningSumsRoundAsEachSampleDoes) {
   ExpectRowSumsAddAsEachSampleDoes<koJXFormat1Channel<koJXTransFormatS2_14>>(WholeNumbers<int16_t>(-40, 32767));
   ExpectRowSumsAddAsEachSampleDoes<koJXFormat4Channel<koJXTransFormatS2_14>>(WholeNumbers<int16_t>(-32768, 32767));
   // Row by row: noise of 0 to 1, of -1 to 1 in channel 1; steps of 1/8 from -4 to 0 and zeros, -0 in channels 1
-  // and 3; noise of either sign with now and then a sample of 10^-6 or 10^6; and noise with a NaN, an infinity or a -0
-  // among it.
+  // and 3; noise of either sign with now and then a sample of 10^-6 or 10^6; noise with a NaN, an infinity or a -0
+  // among it; noise with now and then one of 2^-20 to 2^-130 times as much, of either sign; and noise with one sample
+  // of 10^-20 and one of -10^-20. All but the fourth are served, those of samples far finer than the rest too.
   const auto floats = [](std::mt19937& random, size_t i) {
-    const size_t row = i / (700 * 4) % 4;
+    const size_t row = i / (700 * 4) % 6;
     const float noise = std::uniform_real_distribution<float>(0, 1)(random);
     if (row == 0) return i % 4 == 1 ? 2 * noise - 1 : noise;
     if (row == 1) {
@@ -187,12 +191,14 @@ TEST(PixelSumming, RowsAddedByTheirRunningSumsRoundAsEachSampleDoes) {
       return float(std::uniform_int_distribution<int>(-32, 0)(random)) / 8;
     }
     if (row == 2) return i % 101 == 0 ? 1e-6f : i % 103 == 0 ? 1e6f : i % 2 ? noise : -noise;
+    if (row == 4) return i % 41 == 0 ? std::ldexp(i % 2 ? noise : -noise, -20 - int(i % 111)) : noise;
+    if (row == 5) return i % 700 == 500 ? 1e-20f : i % 700 == 600 ? -1e-20f : noise;
     const float odd[] = {NAN, INFINITY, -0.0f};
     return i % 700 == 321 ? odd[i / 700 % 3] : noise;
   };
-  ExpectRowSumsAddAsEachSampleDoes<koJXFormat4Channel<koJXTransFormatFloat>>(floats);
+  ExpectRowSumsAddAsEachSampleDoes<koJXFormat4Channel<koJXTransFormatFloat>>(floats, {0, 1, 2, 4, 5});
   ExpectRowSumsAddAsEachSampleDoes<koJXFormat1Channel<koJXTransFormatFloat>>(
-      [&](std::mt19937& random, size_t i) { return floats(random, i * 4); });
+      [&](std::mt19937& random, size_t i) { return floats(random, i * 4); }, {0, 1, 2, 4, 5});
 }
 
 // A stretch of a float row may add more than 2^53 of its units where it starts from a sum of the other sign: from

@@ -98,14 +98,19 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   ///   end (a little over 8 bytes a sample in float, 4 in the 16-bit formats and 2 in the 8-bit ones, which take inputs
   ///   up to 65,536 wide); where that memory cannot be had, the squares go on adding pixel by pixel. The sums serve
   ///   every row of whole-number samples, of either sign or both, and a float row whose samples are all finite and
-  ///   none of steps over 2^38 times finer than its largest; the others are added pixel by pixel, as are rows
-  ///   whose sum grows too large for the steps of their samples. With types 5 and 6, the other transforms sum it once
-  ///   for the run, for all the pixels whose squares hold it whole with a little room; type 7 clips each square to the
-  ///   input's own pixels, and sums the input again for each. There, and wherever a square covers a long stretch of a
-  ///   row of whole pixels, they cut its outline into pixels only where it crosses them, and add the stretch by the
-  ///   same running sums, so that a pixel's work goes with the rows and the outline of the part that its square covers.
-  ///   With those transforms, a pixel of whose square no more than a 100,000th is left by that clip is the default
-  ///   colour.
+  ///   whose steps lie within 2^38 of each other, but for one sample in 32 at most, which is added on its own among the
+  ///   rest (a lone 10^-20 among values of 0 to 1 is passed over once the sum dwarfs it); the others are added pixel by
+  ///   pixel, as are rows whose sum grows too large for the steps of their samples. Such a row, as of noise whose steps
+  ///   lie far apart throughout or of random bits, costs what the part of the input under the square does until the
+  ///   square holds the input's width: a footprint's sum rounds at many of its samples once it passes 2^53 of the row's
+  ///   finest step, which no 64-bit running sum repeats, and which NaN it keeps follows the order of each addition (a
+  ///   2860 x 59 float frame of either kind scaled to 5721 x 30 takes 7 to 8 s at level 3,000 and 19 to 20 s at 10,000,
+  ///   against 0.4 s at 100). With types 5 and 6, the other transforms sum it once for the run, for all the pixels
+  ///   whose squares hold it whole with a little room; type 7 clips each square to the input's own pixels, and sums the
+  ///   input again for each. There, and wherever a square covers a long stretch of a row of whole pixels, they cut its
+  ///   outline into pixels only where it crosses them, and add the stretch by the same running sums, so that a pixel's
+  ///   work goes with the rows and the outline of the part that its square covers. With those transforms, a pixel of
+  ///   whose square no more than a 100,000th is left by that clip is the default colour.
   /// - Prefiltered: 2 x level input pixels are added to the side of each footprint before a mipmap level is chosen.
   ///   The pyramid is never deeper than the larger side of the input needs.
   /// - Catmull-Rom: the filter is the one for the reduction of the mapping plus 2 x level, up to the widest filter of

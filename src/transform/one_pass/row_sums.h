@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cfloat>
 #include <climits>
@@ -81,8 +82,11 @@ inline double AddOnes(double sum, int64_t count) {
 /// wider. That happens a few dozen times over a whole footprint at most, whatever the signs of the samples: the
 /// running sums of a row of one sign rise or fall, and those of a row of both signs are bounded block by block, so
 /// that the stretch is found by whole blocks. A zero of either sign adds nothing to a sum that is not -0, and a -0
-/// sum takes the samples one by one until it is not. A float row whose samples are not all finite, or of which a
-/// sample's lowest bit is more than 2^38 units, is not served (ServesRow), and is added pixel by pixel.
+/// sum takes the samples one by one until it is not. The unit of a float row is that of the samples whose lowest bits
+/// lie within 2^38 of each other, as many as can be; a few others (one in 32 at most), such as a lone 10^-20 among
+/// values of 0 to 1, count as 0 in the running sums, end the stretches that reach them and are added on their own, as
+/// they round, unless they are too small to change any sum of the stretch. A float row whose samples are not all
+/// finite, or that has more of those, is not served (ServesRow), and is added pixel by pixel.
 template <class Format>
 class RowSums {
  public:
@@ -110,7 +114,12 @@ class RowSums {
       blocks_.resize(static_cast<size_t>(blocks_per_row_) * rows);
       ends_.resize(rows);
       directions_.resize(rows);
-      if constexpr (kFloat) units_.resize(rows);
+      if constexpr (kFloat) {
+        units_.resize(rows);
+        lone_ends_.resize(rows);
+        // No more are ever added, so that none is allocated later.
+        lone_.reserve(rows * static_cast<size_t>(box.size.x / kLonePerSample));
+      }
     } catch (const std::bad_alloc&) {
       sums_ = {};
       starts_ = {};
@@ -118,6 +127,7 @@ class RowSums {
       ends_ = {};
       directions_ = {};
       units_ = {};
+      lone_ends_ = {};
       return;
     }
     for (int64_t y = 0; y < box.size.y; ++y) {
@@ -132,7 +142,8 @@ class RowSums {
         }
         sum[0] = 0;
         if constexpr (kFloat) {
-          units_[index] = FloatRow(row, sum);
+          units_[index] = FloatRow(row, sum, lone_);
+          lone_ends_[index] = static_cast<uint32_t>(lone_.size());
           if (units_[index] == kNotServed) continue;
         } else {
           Running total = 0;
@@ -208,28 +219,48 @@ class RowSums {
     const int unit_exponent = UnitOf(y, c);
     const double unit = std::ldexp(1.0, unit_exponent);
     const auto between = [&](int64_t from, int64_t to) { return static_cast<double>(sums[to] - sums[from]) * unit; };
+    const auto sample = [&](int64_t x) { return 1.0 * source_.At(box_.offset.x + x, y)[c]; };
     const int64_t last = end - box_.offset.x;
     int64_t from = begin - box_.offset.x;
     // Only -0 keeps a sum of -0 at -0, which the running sums do not tell from +0.
-    for (; from < last && sum == 0 && std::signbit(sum); ++from) sum += 1.0 * source_.At(box_.offset.x + from, y)[c];
+    for (; from < last && sum == 0 && std::signbit(sum); ++from) sum += sample(from);
+    // The samples that the running sums count as 0, from the first at or after `from` on.
+    const Lone* lone = nullptr;
+    const Lone* lone_end = nullptr;
+    int direction = 0;
+    if constexpr (kFloat) {
+      const size_t index = static_cast<size_t>(row) * Format::kChannels + c;
+      lone_end = lone_.data() + lone_ends_[index];
+      lone = std::lower_bound(lone_.data() + (index == 0 ? 0 : lone_ends_[index - 1]), lone_end, from,
+                              [](const Lone& sample, int64_t x) { return sample.x < x; });
+      direction = directions_[index];
+    }
     int short_stretches = 0, short_exponent = INT_MIN;
     while (from < last) {
-      // The stretch from `from` to before `to` keeps every partial sum within the room.
+      // A lone sample below a quarter of the lowest bit of every partial sum of the stretch leaves it as it is: where
+      // the partial sums move away from 0, below 2^(e - 54) for a sum of at least 2^e. The stretch ends at the first
+      // lone sample that is not.
+      const int negligible = sum != 0 && (sum > 0 ? direction > 0 : direction < 0) ? std::ilogb(sum) - 54 : INT_MIN;
+      while (lone != lone_end && lone->x < last && (lone->x < from || lone->exponent < negligible)) ++lone;
+      const int64_t limit = lone != lone_end && lone->x < last ? int64_t{lone->x} : last;
+      // The stretch from `from` to before `to` keeps every partial sum within the room, and holds no lone sample
+      // that counts; one that ends at such a sample takes it next on its own, however short it is.
       const ExactRoom room(sum, unit_exponent);
-      const int64_t to = room.Any() ? FirstOutside(row, c, from, last, room) - 1 : from;
-      if (to - from < kShortest) {
+      const int64_t outside = room.Any() ? FirstOutside(row, c, from, limit, room) : from + 1;
+      const int64_t to = outside - 1;
+      if (to - from < kShortest && !(outside == limit + 1 && limit < last)) {
         // A short stretch, as of a small sum, is added pixel by pixel, and so is the rest of the row after a second
         // in the same room, as of a sum that has outgrown the unit.
         short_stretches = room.exponent == short_exponent ? short_stretches + 1 : 1;
         short_exponent = room.exponent;
         const int64_t stop = short_stretches < 2 ? std::min(from + kShortest, last) : last;
-        for (; from < stop; ++from) sum += between(from, from + 1);
+        for (; from < stop; ++from) sum += sample(from);
         continue;
       }
       short_stretches = 0;
       sum += between(from, to);
       if (to == last) break;
-      sum += between(to, to + 1);
+      sum += sample(to);
       from = to + 1;
     }
     return sum;
@@ -249,6 +280,15 @@ class RowSums {
   static constexpr int64_t kBlock = 64;
   /// The exponent of the unit of a float row that is not served.
   static constexpr int16_t kNotServed = INT16_MIN;
+  /// A float row is served where no more than one in this many of its samples are added on their own.
+  static constexpr int64_t kLonePerSample = 32;
+
+  /// A sample of a float row that the running sums count as 0: its index in the row, and the exponent of its highest
+  /// bit.
+  struct Lone {
+    uint32_t x;
+    int exponent;
+  };
 
   /// The lowest and the highest of some running sums.
   struct Extent {
@@ -307,9 +347,10 @@ class RowSums {
     return last + 1;
   }
 
-  /// Fills the running sums of a float row in units of its finest sample's lowest bit, and returns that bit's
-  /// exponent, or kNotServed.
-  static int16_t FloatRow(const std::vector<Sample>& row, Running* sum) {
+  /// Fills the running sums of a float row in units of the lowest bit of the finest of the samples whose lowest bits
+  /// lie within 2^38 of each other, as many as can be, and returns that bit's exponent, or kNotServed; appends the
+  /// others, which count as 0, to `lone`.
+  static int16_t FloatRow(const std::vector<Sample>& row, Running* sum, std::vector<Lone>& lone) {
     // A float is a significand of up to 24 bits times 2^exponent.
     const auto parts = [](float sample, uint32_t& significand, int& exponent) {
       const uint32_t bits = std::bit_cast<uint32_t>(sample);
@@ -318,31 +359,63 @@ class RowSums {
       exponent = biased == 0 ? -149 : biased - 150;
       if (biased != 0) significand |= 0x800000;
     };
-    int finest = INT_MAX;
+    // How many samples have their lowest bit at each exponent, from 2^-149 up.
+    constexpr int kLowest = -149, kExponents = 128 - kLowest, kSpan = 38;
+    std::array<int64_t, kExponents> lowest_bits{};
+    int finest = INT_MAX, coarsest = INT_MIN;
+    int64_t nonzero = 0;
     for (const Sample sample : row) {
       if (!std::isfinite(sample)) return kNotServed;
       uint32_t significand;
       int exponent;
       parts(sample, significand, exponent);
-      if (significand != 0) finest = std::min(finest, exponent + std::countr_zero(significand));
+      if (significand == 0) continue;
+      const int bit = exponent + std::countr_zero(significand);
+      ++lowest_bits[bit - kLowest];
+      ++nonzero;
+      finest = std::min(finest, bit);
+      coarsest = std::max(coarsest, bit);
     }
-    if (finest == INT_MAX) finest = 0;
+    if (finest == INT_MAX) finest = coarsest = 0;
+    // The samples whose lowest bits lie from 2^low to 2^(low + kSpan) are kept in units, and the others, no more than
+    // one in kLonePerSample, on their own: of such spans, the coarsest, which gives the widest room.
+    int low = finest;
+    if (coarsest - finest > kSpan) {
+      const int64_t most_alone = static_cast<int64_t>(row.size()) / kLonePerSample;
+      // The samples of lowest bits below 2^low and above 2^(low + kSpan).
+      int64_t finer = nonzero, coarser = 0;
+      for (low = coarsest;; --low) {
+        finer -= lowest_bits[low - kLowest];
+        if (low + kSpan < coarsest) coarser += lowest_bits[low + kSpan + 1 - kLowest];
+        if (finer + coarser <= most_alone) break;
+        if (low == finest) return kNotServed;
+      }
+      while (lowest_bits[low - kLowest] == 0) ++low;
+    }
+    const size_t first_lone = lone.size();
     int64_t total = 0;
     uint64_t total_magnitude = 0;
     for (size_t x = 0; x < row.size(); ++x) {
       uint32_t significand;
       int exponent;
       parts(row[x], significand, exponent);
-      // The significand without its trailing zeros, moved from its lowest bit to the row's.
+      // The significand without its trailing zeros, moved from its lowest bit to the unit.
       const int zeros = significand == 0 ? 0 : std::countr_zero(significand);
-      const int shift = significand == 0 ? 0 : exponent + zeros - finest;
-      if (shift > 38) return kNotServed;
+      const int shift = significand == 0 ? 0 : exponent + zeros - low;
+      if (shift < 0 || shift > kSpan) {
+        lone.push_back({static_cast<uint32_t>(x), std::ilogb(row[x])});
+        sum[x + 1] = total;
+        continue;
+      }
       const auto units = static_cast<int64_t>(uint64_t{significand >> zeros} << shift);
       total_magnitude += static_cast<uint64_t>(units);
-      if (total_magnitude > uint64_t{1} << 62) return kNotServed;
+      if (total_magnitude > uint64_t{1} << 62) {
+        lone.resize(first_lone);
+        return kNotServed;
+      }
       sum[x + 1] = total += row[x] < 0 ? -units : units;
     }
-    return static_cast<int16_t>(finest);
+    return static_cast<int16_t>(low);
   }
 
   /// Read for a sum of -0 alone.
@@ -361,6 +434,10 @@ class RowSums {
   std::vector<int8_t> directions_;
   /// For float samples, the exponent of the unit of each row, channel by channel, or kNotServed.
   std::vector<int16_t> units_;
+  /// For float samples, the indices in the row of the samples that the running sums count as 0, row after row and
+  /// channel after channel, and where those of each row and channel end.
+  std::vector<Lone> lone_;
+  std::vector<uint32_t> lone_ends_;
   bool served_ = false;
 };
 

@@ -944,11 +944,11 @@ struct ScaleOptions {
 /// scaled to twice its width and half its height by a pixel-summing interpolation at a filtering level far past the
 /// frame. Such a call is held to a few times what the same call takes at a level of the source's width, whose window
 /// just covers the frame, beyond which the edge rule fixes what the window reads. A source of whole-number samples,
-/// which in S2.14 are of both signs, or of floats of both signs in steps of 2^-24, may also take a level of 2 to 8
-/// times its width, whose windows reach past one edge or both but hold the whole width only at its middle, or
-/// nowhere: that is held to a few times a level of a quarter of the width, whose windows of some 12 to 25 pixels lie
-/// well inside the frame. A float source is otherwise of random bits, whose rows of samples that are not finite or
-/// of steps far apart are added pixel by pixel.
+/// which in S2.14 are of both signs, or of floats of both signs in steps of 2^-24, half of them with a sample of
+/// 10^-20 in each row, may also take a level of 2 to 8 times its width, whose windows reach past one edge or both but
+/// hold the whole width only at its middle, or nowhere: that is held to a few times a level of a quarter of the width,
+/// whose windows of some 12 to 25 pixels lie well inside the frame. A float source is otherwise of random bits, whose
+/// rows of samples that are not finite or of steps far apart are added pixel by pixel.
 struct FarFiltering {
   std::shared_ptr<OwnImages> own = std::make_shared<OwnImages>();
   IWGImage* source = nullptr;
@@ -969,13 +969,16 @@ struct FarFiltering {
     if (stepped) {
       std::mt19937_64 random(draw.Bits());
       const iptr<IWGImage2> image = Planes(source);
+      // Now and then with a sample far finer than the rest in each row, which is added on its own.
+      const bool lone = random() % 2 == 0;
       for (int y = 0; y < from.y; ++y) {
         auto* samples = reinterpret_cast<float*>(image->GetPixelPtr(0, y));
         const size_t count = image->GetVideoLineSize() / sizeof(float);
         for (size_t i = 0; i < count; ++i) samples[i] = float(int64_t(random() >> 39) - (int64_t{1} << 24)) * 0x1p-24f;
+        if (lone) samples[random() % count] = 1e-20f;
       }
       own->Settle(source);
-      draw.log << " in steps of 2^-24";
+      draw.log << " in steps of 2^-24" << (lone ? " with one of 10^-20 in each row" : "");
     }
     new_size = size = {2 * from.x, from.y / 2};
     draw.Frame(size);

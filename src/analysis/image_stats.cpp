@@ -87,9 +87,14 @@ int koJXImageStats::CheckImage(bool format_test) {
     m_pImage->GetFormat(&format);
     if (format != OXELUID_RGBA_RAW_32) return Fail(oxelErrFormatRefused);
   } else {
+    // The workers read four bytes of the video plane for each pixel: a pixel size of four bytes that three packed
+    // pixels share, or that a separate alpha plane holds one of, would take them past the end of each line.
     unsigned pixel_size = 0;
     m_pImage->GetPixelSize(&pixel_size);
-    if (pixel_size != 4) return Fail(oxelErrFormatRefused);
+    _hmwUID format = OXELUID_NULL;
+    m_pImage->GetFormat(&format);
+    const kojx::FormatInfo& info = kojx::FindFormat(format);
+    if (pixel_size != 4 || info.PixelGroup() != 1 || info.HasAlphaPlane()) return Fail(oxelErrFormatRefused);
   }
   return oxelSuccess;
 }

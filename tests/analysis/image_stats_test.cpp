@@ -1,8 +1,11 @@
 #include "jx/analysis/image_stats.h"
 
 #include <cmath>
+#include <vector>
 
 #include "jx/analysis/difference_stats.h"
+#include "jx/format/format_info.h"
+#include "support/formats.h"
 #include "support/frame.h"
 #include "support/runs.h"
 #include "support/status.h"
@@ -82,6 +85,32 @@ TEST(ImageStats, RefusesWhatItCannotRead) {
   // BGRA has 4-byte pixels, which the workers read without asking.
   EXPECT_EQ(ErrorOf(stats, stats.Mode8(&c[0], &c[1], &c[2], &c[3])), oxelErrNone);
   EXPECT_EQ(stats.Execute(), oxelFailure);
+}
+
+// The workers read four bytes of each line for each pixel. Where four bytes are the size of a group of three packed
+// pixels, or of a pixel with its alpha in a plane apart, they read past the end of every line: a packed mono line
+// of 68 pixels on exactly its memory is 92 bytes, of which the workers read 272.
+TEST(ImageStats, TheWorkersReadOnlyPixelsOfFourBytes) {
+  const std::vector<_hmwUID> four_bytes = FormatsWhere([](const _hmwUID& format) {
+    return kojx::FindFormat(format).pixel_size == 4 && kojx::FindFormat(format).storage == kojx::PixelStorage::kSamples;
+  });
+  int refused = 0;
+  for (const _hmwUID& format : four_bytes) {
+    SCOPED_TRACE(FormatName(format));
+    const kojx::FormatInfo& info = kojx::FindFormat(format);
+    const bool own_pixels = info.PixelGroup() == 1 && !info.HasAlphaPlane();
+    const Frame frame = Frame::Noise(format, oxelIsFormatV210YCC422(format) ? 6 : 3, 2);
+    koJXImageStats stats;
+    stats.SetImage(frame);
+    double c[4];
+    for (const Getter worker : {&koJXImageStats::Mean8, &koJXImageStats::Median8, &koJXImageStats::Mode8,
+                                &koJXImageStats::MidRange8, &koJXImageStats::Variance8}) {
+      EXPECT_EQ(ErrorOf(stats, (stats.*worker)(&c[0], &c[1], &c[2], &c[3])),
+                own_pixels ? oxelErrNone : oxelErrFormatRefused);
+    }
+    refused += !own_pixels;
+  }
+  EXPECT_GT(refused, 0);
 }
 
 TEST(ImageStats, TheStatisticsRunOnTheCallingThread) {

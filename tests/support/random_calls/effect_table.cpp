@@ -2,12 +2,15 @@
 #include <unistd.h>
 
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <random>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,11 @@ constexpr const char* kTrackerRangesOpen =
     "state repeats to show that the search cannot end; a far scale range (a scale y from -2e8) takes 82,000 steps, "
     "and the usual ranges up to a second on frames of 60 x 60";
 constexpr const char* kFailsWithoutACode = "Execute can fail without a code; refuse images whose pixels have no size";
+constexpr const char* kCopyOverMemoryOpen =
+    "koJXCopyImage, and koJXConvertImage where the three formats are the same, between two images of which one lies "
+    "over the other's memory a few lines on: only a copy within one image goes through a temporary image, so the rows "
+    "are copied in parallel, forwards through memory, and read what other rows wrote; the bytes change with the "
+    "concurrency";
 constexpr const char* kOverflowsIntegers =
     "the keyer base overflows an int on a crop box at INT_MAX; writes into the line padding of split-field 4:2:2";
 
@@ -329,6 +337,101 @@ void DrawChromaKeyer(Keyer& keyer, Draw& draw) {
   draw.log << " KeyType " << keyer.KeyType;
 }
 
+/// The spectra keys' tables, which the host owns and builds before a run: a grey key, which keys nothing, and keys of
+/// green and of blue, one of them inverted.
+koJXSpectraTables& SpectraTables(size_t which) {
+  static const std::array<std::unique_ptr<koJXSpectraTables>, 3> tables = [] {
+    std::array<std::unique_ptr<koJXSpectraTables>, 3> made;
+    const koJXColor keys[] = {{0.5, 0.5, 0.5, 1}, {0.1, 0.8, 0.2, 1}, {0.15, 0.2, 0.9, 1}};
+    for (size_t k = 0; k < made.size(); ++k) {
+      made[k] = std::make_unique<koJXSpectraTables>();
+      koJXSpectraTables::CYCKeyParams& params = made[k]->m_KeyParams;
+      params.m_KeyColor = keys[k];
+      params.m_HueWidth = 60 + 30 * float(k);
+      params.m_RampGain = 0.5f;
+      params.m_ApexOffset = 0.2f;
+      params.m_Transparency = 0.1f;
+      params.m_Lift = 0.05f;
+      params.m_SaturationEdge = 0.3f;
+      params.m_SpillOffset = 0.5f;
+      params.m_SpillAngle = 10;
+      params.m_LumaBoost = k == 1 ? 0.5f : 0;
+      params.m_InvertMatte = k == 2;
+      made[k]->CalcParams(true);
+    }
+    return made;
+  }();
+  return *tables[which];
+}
+
+/// A spectra keyer needs the host's tables, without which Verify refuses every format: each keyer is made with them,
+/// and its draw then picks the tables, a luma LUT and whether it is used, and now and then takes the tables away.
+template <class Keyer>
+std::unique_ptr<Keyer> MakeSpectraKeyer() {
+  auto keyer = std::make_unique<Keyer>();
+  keyer->m_SpectraTables = &SpectraTables(0);
+  return keyer;
+}
+template <class Keyer>
+void DrawSpectraKeyer(Keyer& keyer, Draw& draw) {
+  static const std::vector<float> lut = [] {
+    std::vector<float> offsets(256);
+    for (size_t i = 0; i < offsets.size(); ++i) offsets[i] = float(i) / 512 - 0.1f;
+    return offsets;
+  }();
+  const auto which = size_t(draw.Int(0, 2));
+  keyer.m_SpectraTables = draw.Chance(0.95) ? &SpectraTables(which) : nullptr;
+  if (draw.Chance(0.8)) keyer.SetLumaLut(lut);
+  keyer.m_UseLumaLut = draw.Chance(0.4);
+  static constexpr oxelColorModel kModels[] = {oxelColorModelYCC, oxelColorModelYCC709};
+  if (draw.Chance(0.3)) keyer.m_ColorModel = draw.Pick<oxelColorModel>(kModels);
+  keyer.m_ShowMatte = draw.Chance(0.05);
+  draw.log << " tables " << (keyer.m_SpectraTables ? int(which) : -1) << (keyer.m_UseLumaLut ? " luma LUT" : "")
+           << " model " << int(keyer.m_ColorModel) << (keyer.m_ShowMatte ? " matte shown" : "");
+}
+
+/// The statistics, whose getters do the work where Execute does nothing: here Execute calls each of them, those that
+/// test the format and the workers that do not, and fails where one does. What they give must be statistics of 8-bit
+/// samples: a mean, median, mode and mid-range from 0 to 255, a variance of 0 or more, and its square root as the
+/// standard deviation.
+class MeasuredStats final : public koJXImageStats {
+ public:
+  int Execute() override {
+    using Getter = int (koJXImageStats::*)(double*, double*, double*, double*);
+    static constexpr std::array<Getter, 6> kTested = {
+        &koJXImageStats::GetMean,     &koJXImageStats::GetMedian,   &koJXImageStats::GetMode,
+        &koJXImageStats::GetMidRange, &koJXImageStats::GetVariance, &koJXImageStats::GetStandardDeviation};
+    static constexpr std::array<Getter, 5> kWorkers = {&koJXImageStats::Mean8, &koJXImageStats::Median8,
+                                                       &koJXImageStats::Mode8, &koJXImageStats::MidRange8,
+                                                       &koJXImageStats::Variance8};
+    int result = oxelSuccess;
+    for (const auto& getters : {std::span<const Getter>(kTested), std::span<const Getter>(kWorkers)}) {
+      std::array<std::array<double, 4>, 6> values{};
+      bool all = true;
+      for (size_t k = 0; k < getters.size(); ++k) {
+        std::array<double, 4>& channels = values[k];
+        all &= (this->*getters[k])(&channels[0], &channels[1], &channels[2], &channels[3]) == oxelSuccess;
+      }
+      if (!all) {
+        result = oxelFailure;
+        continue;
+      }
+      for (size_t channel = 0; channel < 4; ++channel) {
+        for (size_t k = 0; k < 4; ++k) {
+          if (!(values[k][channel] >= 0 && values[k][channel] <= 255))
+            throw std::runtime_error("a statistic off 0-255");
+        }
+        const double variance = values[4][channel];
+        if (!(variance >= 0)) throw std::runtime_error("a negative variance that was given as a success");
+        if (getters.size() == 6 && !(std::fabs(values[5][channel] - std::sqrt(variance)) <= 1e-9 * (1 + variance))) {
+          throw std::runtime_error("a standard deviation that is not the variance's square root");
+        }
+      }
+    }
+    return result;
+  }
+};
+
 /// The two frames of a flow, and arrays for the largest field that a case draws, or for the first frame where
 /// JX_RANDOM_EXTENT draws larger ones.
 void StageFlow(koJXOpticalFlow& flow, const Scene& scene) {
@@ -600,7 +703,8 @@ const std::vector<Joined>& Table() {
       Join<koJXCreateWarpBlendMaskImg>(),
       Join<koJXDespeckleImg>(),
       Join<koJXDyadicLumaKeyer>(),
-      Join<koJXDyadicSpectraKeyer>(),
+      Join<koJXDyadicSpectraKeyer>(
+          {.construct = MakeSpectraKeyer<koJXDyadicSpectraKeyer>, .draw = DrawSpectraKeyer<koJXDyadicSpectraKeyer>}),
       Join<koJXEmbossImg>(),
       Join<koJXGradientImg>(),
       Join<koJXImageMotionBlur>(),
@@ -675,7 +779,9 @@ const std::vector<Joined>& Table() {
       Join<koJXDyadicChromaKeyer>({.draw = DrawChromaKeyer<koJXDyadicChromaKeyer>}),
       Join<koJX3InputsChromaKeyer>({.draw = DrawChromaKeyer<koJX3InputsChromaKeyer>, .input_count = 3}),
       Join<koJX3InputsLumaKeyer>({.input_count = 3}),
-      Join<koJX3InputsSpectraKeyer>({.input_count = 3}),
+      Join<koJX3InputsSpectraKeyer>({.construct = MakeSpectraKeyer<koJX3InputsSpectraKeyer>,
+                                     .draw = DrawSpectraKeyer<koJX3InputsSpectraKeyer>,
+                                     .input_count = 3}),
       Join<koJXChromaKeyerYUV>(),
       // Its defaults, a threshold and a radius of 0, are refused: most cases get ones that it takes.
       InFormats(Join<koJXCornerDetector>({.draw =
@@ -694,9 +800,9 @@ const std::vector<Joined>& Table() {
                                           .input_count = 1}),
                 {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8}),
       Join<koJXDiffImg>(),
-      Join<koJXImageStats>({.stage = [](auto& stats, const Scene& scene) { stats.SetImage(scene.inputs[0]); },
-                            .input_count = 1,
-                            .silent_failure = true}),
+      Join<koJXImageStats>({.construct = [] { return std::make_unique<MeasuredStats>(); },
+                            .stage = [](auto& stats, const Scene& scene) { stats.SetImage(scene.inputs[0]); },
+                            .input_count = 1}),
       Join<koJXLegalizeImg>(),
       InFormats(Join<koJXCrossCorrelation>({.stage = StagePattern<koJXCrossCorrelation>, .input_count = 2}),
                 {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8}),
@@ -1947,16 +2053,32 @@ const std::vector<Joined>& Calls() {
                    return ok;
                  };
                }),
+      // The scene's output lies on the caller's memory, which takes no other format nor size: most cases keep its
+      // format, and some convert into a copy of it that the library allocated, which takes any.
       JoinCall("koJXConvertImage", 1, true, {},
                [](const Scene& scene, bool set_roi, Draw& draw) -> Call::Function {
                  static const std::vector<_hmwUID> formats = AllFormats();
-                 const _hmwUID format = draw.Pick<_hmwUID>(formats);
+                 const auto choice = draw.Int(0, 9);
+                 const _hmwUID format = choice < 4 && scene.output ? kojx::FormatOf(scene.output)
+                                        : choice < 6               ? OXELUID_NULL
+                                                                   : draw.Pick<_hmwUID>(formats);
                  const Placement placement = DrawPlacement(scene, set_roi, draw);
                  const unsigned mode = DrawMode(draw);
                  const auto flags = unsigned(draw.Chance(0.8) ? 0 : draw.Bits());
                  draw.log << " into " << FormatName(format) << " flags " << std::hex << flags << std::dec;
+                 auto allocated = std::make_shared<iptr<IWGImage>>();
+                 IWGImage* const source = scene.inputs[0];
+                 const bool copies = source && scene.output &&
+                                     (format == OXELUID_NULL || format == kojx::FormatOf(scene.output)) &&
+                                     kojx::FormatOf(source) == kojx::FormatOf(scene.output);
+                 const bool over = copies && source != scene.output && kojx::SharesMemory(source, scene.output);
+                 if (scene.output && (draw.Chance(0.3) || (over && !draw.MayReach(kCopyOverMemoryOpen)))) {
+                   koJXCloneImage(scene.output, IID_IWGImage, allocated->Receive());
+                   draw.log << (*allocated ? " into a copy of the library's" : " (no copy)");
+                 }
                  return [=](unsigned) {
-                   return koJXConvertImage(scene.inputs[0], scene.output, format, flags, placement.Roi(),
+                   IWGImage* const destination = *allocated ? allocated->Get() : scene.output;
+                   return koJXConvertImage(scene.inputs[0], destination, format, flags, placement.Roi(),
                                            placement.Offset(), mode) == oxelResultOk;
                  };
                }),

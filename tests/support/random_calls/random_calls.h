@@ -319,7 +319,8 @@ struct Joined {
   std::string name;
   /// Makes the effect, with the scene's images and regions, and draws its parameters unless `draw` is null.
   std::function<std::unique_ptr<koJXProcessor>(const Scene&, bool set_roi, Draw* draw)> make;
-  int input_count = 1;  ///< Up to 4 are drawn for an effect of many inputs.
+  /// Up to 4 are drawn for an effect of many inputs, and most of the time at least this many.
+  int input_count = 1;
   bool many_inputs = false;
   bool has_output = true;
   bool takes_mask = true;

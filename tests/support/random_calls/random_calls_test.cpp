@@ -168,7 +168,9 @@ const std::vector<_hmwUID>& Accepted(const Joined& joined) {
       images.push_back(std::make_unique<GuardedImage>(GuardedImage::Shape{format, 8, 4}, images.size()));
       return images.back()->Image();
     };
-    for (int i = 0; i < (joined.many_inputs ? 2 : joined.input_count); ++i) scene.inputs.push_back(add());
+    for (int i = 0; i < (joined.many_inputs ? std::max(2, joined.input_count) : joined.input_count); ++i) {
+      scene.inputs.push_back(add());
+    }
     if (joined.has_output) scene.output = add();
     if (joined.make(scene, false, nullptr)->Verify() == oxelSuccess) found->second.push_back(format);
   }
@@ -268,7 +270,10 @@ Case DrawCase(uint64_t seed, uint64_t index, const std::vector<const Joined*>& e
   const auto format_like = [&] { return draw.Chance(0.85) ? c.format : draw.Pick<_hmwUID>(Formats()); };
   const auto size_like = [&] { return draw.Chance(0.85) ? size : koJXVector2l(DrawExtent(draw), DrawExtent(draw)); };
 
-  const int input_count = joined.many_inputs ? int(draw.Int(1, 4)) : joined.input_count;
+  // An effect of many inputs that needs several gets as many most of the time, and now and then fewer.
+  const int input_count = !joined.many_inputs                          ? joined.input_count
+                          : joined.input_count > 1 && draw.Chance(0.8) ? int(draw.Int(joined.input_count, 4))
+                                                                       : int(draw.Int(1, 4));
   for (int i = 0; i < input_count; ++i) c.scene.inputs.push_back(Add(c, draw, "in", format_like(), size_like()));
   if (joined.has_output) {
     if (input_count > 0 && draw.Chance(0.15)) {

@@ -16,7 +16,10 @@
 // manager takes no more threads than the cores that the process may run on, so under taskset give it several);
 // JX_RANDOM_EXTENT, the largest width and height of the drawn frames (70 by default), for frames of many rows and
 // costs that grow with them; JX_RANDOM_HASHES=1, which prints a hash of each case's images after its run, to compare
-// two runs (JX_AVX2=0 against the default, say), and JX_RANDOM_DUMP, a file for the images' bytes of JX_RANDOM_CASE.
+// two runs (JX_AVX2=0 against the default, say), and JX_RANDOM_DUMP, a file for the images' bytes of JX_RANDOM_CASE;
+// JX_RANDOM_PATH=scalar, which runs every case on the scalar path, where a tenth of them take it otherwise, and
+// JX_RANDOM_PATH=sse2, which runs every case without AVX2 as JX_AVX2=0 does. The hashes of AVX2 and SSE2 must agree
+// case by case; those of the scalar path differ by design in many effects, and say only where to look.
 // For a long run: JX_RANDOM_SEED=7 JX_RANDOM_SECONDS=600 JX_RANDOM_CASES=0.
 #include "support/random_calls/random_calls.h"
 
@@ -50,6 +53,7 @@
 #include "jx/image/plane_layout.h"
 #include "jx/processor/channels.h"
 #include "support/formats.h"
+#include "support/paths.h"
 #include "support/random_calls/guarded_image.h"
 
 extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
@@ -81,6 +85,10 @@ constexpr double kSanitizedFactor = 25;
 constexpr double kSanitizedFactor = 1;
 #endif
 constexpr int kMaxReportedFailures = 5;
+// The cases that take the scalar path. Its arithmetic is its own, and differs from SSE2's by design in many effects
+// (a half rounded away from zero rather than to even, say), so it is checked for the same faults as the others, and its
+// bytes are compared with those of the vector paths by no rule here.
+constexpr double kScalarShare = 0.1;
 constexpr const char* kRefusedCallsWrite =
     "a run on the colour and then the alpha of an image with a separate alpha plane can refuse its second part after "
     "the first has written; it should write nothing";
@@ -94,6 +102,8 @@ struct Settings {
   std::set<std::string> effects;  ///< Empty for all.
   unsigned watchdog_seconds = kWatchdogSeconds;
   bool reach = false;
+  bool scalar_path = false;
+  bool sse2_path = false;
 };
 
 Settings ReadSettings() {
@@ -106,6 +116,10 @@ Settings ReadSettings() {
   if (const char* watchdog = std::getenv("JX_RANDOM_WATCHDOG"))
     settings.watchdog_seconds = unsigned(std::atoi(watchdog));
   if (const char* reach = std::getenv("JX_RANDOM_REACH")) settings.reach = std::atoi(reach) != 0;
+  if (const char* path = std::getenv("JX_RANDOM_PATH")) {
+    settings.scalar_path = std::strcmp(path, "scalar") == 0;
+    settings.sse2_path = std::strcmp(path, "sse2") == 0;
+  }
   if (const char* effects = std::getenv("JX_RANDOM_EFFECTS")) {
     std::stringstream list(effects);
     for (std::string name; std::getline(list, name, ',');) settings.effects.insert(name);
@@ -232,6 +246,7 @@ struct Case {
   bool output_on_input = false;  ///< The output lies on an input's memory, a few lines on.
   _hmwUID format = {};
   bool open_faults = false;
+  bool scalar_path = false;  ///< The effect is made and run without SSE2.
 };
 
 IWGImage* Add(Case& c, Draw& draw, const char* role, const _hmwUID& format, koJXVector2l size) {
@@ -446,6 +461,7 @@ void PrintHash(const Case& c, const Outcome& outcome, const std::vector<Watched>
 
 /// Runs a case; gives an empty string if it kept to the rules, else what it broke.
 std::string RunCase(Case& c, Draw& draw, unsigned watchdog_seconds) {
+  const ScalarPathGuard scalar(c.scalar_path);
   Parameters drawn;
   std::unique_ptr<koJXProcessor> effect = MakeEffect(c, draw, c.concurrency, &drawn);
   std::snprintf(g_current_case, sizeof g_current_case, "%llu: %s", static_cast<unsigned long long>(c.index),
@@ -548,6 +564,8 @@ std::string RunCase(Case& c, Draw& draw, unsigned watchdog_seconds) {
 
 TEST(RandomCalls, StayInsideTheImagesAndSayWhyTheyFail) {
   const Settings settings = ReadSettings();
+  const ScalarPathGuard scalar(settings.scalar_path);
+  const Avx2OffGuard sse2(settings.sse2_path);
   InstallReporters();
   std::printf("random calls: JX_RANDOM_SEED=%llu, up to %g seconds and %llu cases\n",
               static_cast<unsigned long long>(settings.seed), settings.seconds,
@@ -567,6 +585,9 @@ TEST(RandomCalls, StayInsideTheImagesAndSayWhyTheyFail) {
     Draw draw(Mix(settings.seed, index));
     Case c = DrawCase(settings.seed, index, effects, draw);
     c.open_faults = settings.open_faults;
+    // Drawn last, so that the rest of the case is as it was before some cases took the scalar path.
+    c.scalar_path = settings.scalar_path || draw.Chance(kScalarShare);
+    if (c.scalar_path) draw.log << " scalar path;";
     const double started = elapsed();
     const std::string breach = RunCase(c, draw, settings.watchdog_seconds);
     if (const double took = elapsed() - started; took > kSlowCaseSeconds) {

@@ -79,4 +79,14 @@ struct Sse2Lanes {
   static Ints MultiplyAddWords(Ints a, Ints b) { return _mm_madd_epi16(a, b); }
 };
 
+/// TruncSaturate<uint8_t>(value + 0.5) in each lane, the half added in double, within [0, 255]. In single precision the
+/// sum is exact from 0.5 up to where the result saturates anyway, and below 0.5 the result is 0 however the sum rounds.
+/// NaN gives 0.
+template <class L>
+inline typename L::Ints ToBytes(typename L::Floats value) {
+  const typename L::Floats half = L::Splat(0.5f);
+  const typename L::Floats rounded = L::Min(value + half, L::Splat(255));
+  return L::And(L::BitsOf(L::GreaterOrEqual(value, half)), L::TruncateToInts(rounded));
+}
+
 }  // namespace kojx::key

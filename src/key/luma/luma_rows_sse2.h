@@ -57,15 +57,6 @@ inline typename L::Floats Curve(const CurveLanes<L>& c, typename L::Floats luma)
   return L::Select(inside, c.level_inside, key);
 }
 
-/// trunc(raw + 0.5), the half added in double, within [0, 255]; NaN gives 0. In single precision the sum is exact
-/// from 0.5 up to where the result saturates anyway, and below 0.5 the result is 0 however the sum rounds.
-template <class L>
-inline typename L::Ints ToBytes(typename L::Floats raw) {
-  const typename L::Floats half = L::Splat(0.5f);
-  const typename L::Floats rounded = L::Min(raw + half, L::Splat(255));
-  return L::And(L::BitsOf(L::GreaterOrEqual(raw, half)), L::TruncateToInts(rounded));
-}
-
 /// The whole blocks of `count` pixels; gives the pixels that it did.
 template <class L>
 inline int KeyRgbaBlocks(const LumaVectorRun& run, const uint8_t* key_source, const uint8_t* fill, uint8_t* out,

@@ -54,14 +54,6 @@ inline typename L::Floats ClampPs(typename L::Floats value, typename L::Floats l
   return L::Select(L::Less(value, low), low, result);
 }
 
-/// TruncSaturate<uint8_t>(value + 0.5), the half added in double, for values at most 255. In single precision the sum
-/// is exact from 0.5 on, and below 0.5 the result is 0 however the sum rounds. NaN gives 0.
-template <class L>
-inline typename L::Ints StoreBytes(typename L::Floats value) {
-  const typename L::Floats rounded = L::Min(value + L::Splat(0.5f), L::Splat(255));
-  return L::And(L::BitsOf(L::GreaterOrEqual(value, L::Splat(0.5f))), L::TruncateToInts(rounded));
-}
-
 /// a + Mul8(weight, b - a), for 32-bit lanes of bytes.
 template <class L>
 inline typename L::Ints Mix(typename L::Ints a, typename L::Ints b, typename L::Ints weight) {
@@ -167,9 +159,9 @@ inline int ChromaSpillBlocks(const koJXSpillCorrection::Prepared& p, bool rec709
     if (clip) key = ClampPs<L>((key - clip_low) * clip_scale, zero, one);
 
     // The weight, the adjusted luma and the mixes.
-    const Ints weight = StoreBytes<L>(key * L::Splat(255));
+    const Ints weight = ToBytes<L>(key * L::Splat(255));
     const Floats adjusted = L::ToFloats(y) * luma_gain + luma_offset;
-    const Ints luma = StoreBytes<L>(ClampPs<L>(adjusted, zero, L::Splat(255)));
+    const Ints luma = ToBytes<L>(ClampPs<L>(adjusted, zero, L::Splat(255)));
     const Ints mixed_y = Mix<L>(luma, y, weight);
     const Ints mixed_cb = Mix<L>(replace_cb, cb, weight);
     const Ints mixed_cr = Mix<L>(replace_cr, cr, weight);

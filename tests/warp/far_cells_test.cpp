@@ -1,5 +1,6 @@
 // Cells whose corners lie far off, or whose scan boxes are mostly outside their quadrilaterals: each block of a box
-// that a cell is said to take nothing of holds no pixel that it takes.
+// that a cell is said to take nothing of holds no pixel that it takes, and bands that leave such cells out give the
+// bytes of one thread.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +8,11 @@
 #include <iterator>
 #include <random>
 #include <utility>
+#include <vector>
 
+#include "support/frame.h"
+#include "support/runs.h"
+#include "support/status.h"
 #include "warp/quad_pixels.h"
 
 namespace jxtest {
@@ -89,6 +94,51 @@ TEST(FarCells, ABlockThatACellIsSaidNotToReachHoldsNoPixelThatItTakes) {
   }
   EXPECT_GT(taken, 1000000);
   EXPECT_GT(refused, empty / 3);
+}
+
+TEST(FarCells, GiveEachPixelToTheSameCellOnAnyNumberOfThreads) {
+  // One thread sweeps every cell, where bands leave out the cells that are found to take nothing of the region and
+  // stop once their rows are done: far factors, a tenth of the y far or not a number, and cells folded far up and down.
+  struct Case {
+    const char* name;
+    double target;
+    int far_every;  ///< Every so many nodes' y is far or not a number; 0 for none.
+    double fold;
+  };
+  const Case cases[] = {{"a target factor of -1e30", -1e30, 0, 0},
+                        {"a target factor of 2.1e9", 2.1e9, 0, 0},
+                        {"a target factor of 1e300", 1e300, 0, 0},
+                        {"far ys", 1, 10, 0},
+                        {"cells folded far", 1, 0, 400}};
+  static const double kFar[] = {NAN, INFINITY, -INFINITY, 1e300, -1e300, 1e9, -1e9, 2147483648.0, 1e30};
+  const Frame input = Frame::Noise(OXELUID_RGBA_FLOAT, 120, 150, 4);
+  for (const Case& c : cases) {
+    std::vector<double> x(120 * 150), y(x.size());
+    std::mt19937_64 random(9);
+    std::uniform_real_distribution<double> within(-3, 3);
+    for (size_t n = 0; n < x.size(); ++n) {
+      x[n] = within(random);
+      y[n] = c.fold * std::sin(double(n / 120) * 0.9) + within(random);
+      if (c.far_every && n % c.far_every == 0) y[n] = kFar[n / c.far_every % std::size(kFar)];
+    }
+    const auto run = [&](unsigned concurrency) {
+      OneInputRun<koJXVectorWarp> warp(input);
+      warp.SetVectors(x.data(), y.data(), 120, 150, 1, 120, 1, 120, 0, 0, 1, 1);
+      warp.SetWarpFactors(0.5, c.target);
+      warp.SetInterpolationType(koJXInterpolationBicubic);
+      const Frame inside(OXELUID_MONO_FLOAT, 120, 150);
+      warp.SetInsideFractionOutputImage(2, inside);
+      warp.SetProcessingConcurrency(concurrency);
+      EXPECT_TRUE(VerifiesAndExecutes(warp)) << c.name;
+      return std::pair{warp.output, inside};
+    };
+    const auto one = run(1);
+    for (const unsigned concurrency : {2u, 8u}) {
+      const auto [output, inside] = run(concurrency);
+      EXPECT_EQ(output, one.first) << c.name << " on " << concurrency;
+      EXPECT_EQ(inside, one.second) << c.name << " on " << concurrency;
+    }
+  }
 }
 
 }  // namespace

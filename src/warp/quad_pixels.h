@@ -234,8 +234,9 @@ inline bool MayTakeInRows(const PreparedCell& cell, int first, int last) {
   return MayTake(cell, across, down);
 }
 
-/// A box of more pixels than this is scanned in parts: each block of it that the cell can take a pixel of (MayTake),
-/// and whose rows are not all done, is halved, rows before columns, down to rows of a few pixels.
+/// A box of more pixels than this, where the quadrilateral does not fill it (FillsItsBox), is scanned in parts: each
+/// block of it that the cell can take a pixel of (MayTake), and whose rows are not all done, is halved, rows before
+/// columns, down to rows of a few pixels.
 inline constexpr int64_t kScannedWhole = 1024, kScannedRow = 16;
 
 /// The scan of a cell's large box. The blocks are visited in the order of the box's rows and of each row's columns,
@@ -306,11 +307,25 @@ template <class T>
   PartScan<T>{i, j, cell, vectors, grid, target}.Rows(int(cell.first_y), int(cell.last_y));
 }
 
+/// Whether the quadrilateral of a cell covers about as much as its box of `box_pixels`, as a cell of a coarse grid
+/// does, so that scanning the box whole costs least. One far off, far larger than the region, folded or a sliver does
+/// not. Both scans write the same pixels, so this only weighs their costs.
+inline bool FillsItsBox(const PreparedCell& cell, int64_t box_pixels) {
+  const double xs[] = {cell.x00, cell.x00 + cell.a1, cell.x00 + cell.a2, cell.x00 + cell.a1 + cell.a2 + cell.a3};
+  const double ys[] = {cell.y00, cell.y00 + cell.b1, cell.y00 + cell.b2, cell.y00 + cell.b1 + cell.b2 + cell.b3};
+  const double spread = (std::max({xs[0], xs[1], xs[2], xs[3]}) - std::min({xs[0], xs[1], xs[2], xs[3]})) *
+                        (std::max({ys[0], ys[1], ys[2], ys[3]}) - std::min({ys[0], ys[1], ys[2], ys[3]}));
+  // Half the cross product of the diagonals.
+  const double area = 0.5 * std::abs((xs[3] - xs[0]) * (ys[2] - ys[1]) - (ys[3] - ys[0]) * (xs[2] - xs[1]));
+  return spread <= 2.0 * double(box_pixels) && area >= 0.5 * double(box_pixels);
+}
+
 /// Writes the pixels of prepared cell (i, j) that are not done yet, row by row from the top and each row from the left.
 template <class T>
 void ScanCell(int i, int j, const PreparedCell& cell, const CellVectors& vectors, const GridPlacement& grid,
               PixelTarget<T>& target) {
-  if ((cell.last_x - cell.first_x + 1) * (cell.last_y - cell.first_y + 1) > kScannedWhole) [[unlikely]] {
+  const int64_t box_pixels = (cell.last_x - cell.first_x + 1) * (cell.last_y - cell.first_y + 1);
+  if (box_pixels > kScannedWhole && !FillsItsBox(cell, box_pixels)) [[unlikely]] {
     ScanInParts(i, j, cell, vectors, grid, target);
     return;
   }

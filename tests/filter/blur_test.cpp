@@ -4,10 +4,12 @@
 #include <array>
 #include <bit>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <ranges>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -319,8 +321,8 @@ TEST(Blur, LonePixelsOfSeveralRowsSumAsEachRowAlone) {
 }
 
 // Summed eight rows at a time with a pixel's channels in a vector, the lone pixels of a frame one pixel wide took about
-// six times a run two pixels wide, most of which is building the kernel, in one field as in both; sixteen rows side by
-// side in the vectors of AVX2 take about three times.
+// six times a run two pixels wide and the build of the whole kernel, which the lone pixels need and the pairs no longer
+// do, in one field as in both; sixteen rows side by side in the vectors of AVX2 take about three times.
 TEST(Blur, LonePixelsOfAFarGaussianCostAFewTimesItsKernel) {
   if (!kojx::UseAvx2()) GTEST_SKIP() << "the SSE2 lanes gain too little over the rows alone to tell them apart by time";
 #if defined(__SANITIZE_ADDRESS__)
@@ -338,7 +340,11 @@ TEST(Blur, LonePixelsOfAFarGaussianCostAFewTimesItsKernel) {
       if (one_field) blur.SetProcessingMode(koJXModeAllChannels | koJXModeSkipOddLines);
       return BestProcessorSeconds([&] { EXPECT_EQ(ExecuteError(blur), oxelErrNone); });
     };
-    const double pairs = seconds(2);
+    Blur kernel(Frame(OXELUID_RGBA_RAW_32, 2, 100), koJXBlurTypeGaussian, {1400, 1400}, 0.5f);
+    const double pairs = seconds(2) + BestProcessorSeconds([&] {
+                           EXPECT_EQ(kernel.BuildKernel(), oxelSuccess);
+                           kernel.FreeKernel();
+                         });
     EXPECT_LT(seconds(1), kTimes * pairs + 0.02);
   }
 }
@@ -351,14 +357,20 @@ TEST(Blur, LastPixelOfAnOddWidthCostsNoMoreThanTheRestOfAFarGaussian) {
 #else
   constexpr double kTimes = 5;
 #endif
-  const auto seconds = [](int width) {
+  // The run of an even width builds only the middle row and column of the kernel, where the lone pixels need it all.
+  const auto seconds = [](int width, bool only_the_kernel = false) {
     Blur blur(Frame::Noise(OXELUID_RGBA_RAW_32, width, 53), koJXBlurTypeGaussian, {1200, 1200}, 0.5f);
     blur.SetEdgeMode(koJXEdgeModeWrap);
     const double start = ProcessorSeconds();
-    EXPECT_EQ(ExecuteError(blur), oxelErrNone);
+    if (only_the_kernel) {
+      EXPECT_EQ(blur.BuildKernel(), oxelSuccess);
+      blur.FreeKernel();
+    } else {
+      EXPECT_EQ(ExecuteError(blur), oxelErrNone);
+    }
     return ProcessorSeconds() - start;
   };
-  const double even = seconds(40);
+  const double even = seconds(40) + seconds(40, /*only_the_kernel=*/true);
   EXPECT_LT(seconds(39), kTimes * even + 0.02);
 }
 
@@ -440,6 +452,36 @@ TEST(Blur, RefusesAGaussianFarPastTheFrameWhoseLonePixelsWouldCostTheKernelForEa
   }
   const Path path(Path::kScalar);
   EXPECT_EQ(VerifyError(Blur(in, koJXBlurTypeGaussian, {1771, 1771}, 0.5f)), oxelErrNone);
+}
+
+/// The most memory that the process has held since the last call, in kB, which resets it to what it holds now; 0 where
+/// the system does not tell.
+int64_t PeakMemorySinceLastAsked() {
+  std::ifstream status("/proc/self/status");
+  int64_t peak = 0;
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) peak = std::stoll(line.substr(6));
+  }
+  std::ofstream("/proc/self/clear_refs") << "5";
+  return peak;
+}
+
+// A Gaussian's run reads only the middle row and column of its kernel, but for the last pixel of an odd width in
+// 8-bit RGBA with SSE2: radius 1771 on 16 x 27 held 50 MB of weights, and now holds those two. (The bytes are those of
+// a host's run of PrepareData, which builds the whole kernel, as the test of the bordered copy's bytes below shows.)
+TEST(Blur, AGaussiansRunHoldsOnlyTheFactorsOfItsKernel) {
+  for (const _hmwUID& format : {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_16}) {
+    SCOPED_TRACE(FormatName(format));
+    Blur blur(Frame::Noise(format, 16, 27), koJXBlurTypeGaussian, {1771, 1771}, 0.5f);
+    blur.SetEdgeMode(koJXEdgeModeWrap);
+    blur.SetProcessingConcurrency(1);
+    static_cast<void>(PeakMemorySinceLastAsked());
+    const int64_t before = PeakMemorySinceLastAsked();
+    EXPECT_EQ(ExecuteError(blur), oxelErrNone);
+    const int64_t peak = PeakMemorySinceLastAsked();
+    if (before == 0 || peak == 0) GTEST_SKIP() << "The system does not tell the memory that a process holds";
+    EXPECT_LT(peak - before, 16 * 1024);
+  }
 }
 
 // Where they copy only what they reach, the two passes give the bytes of the passes over the bordered copy, which a

@@ -313,6 +313,10 @@ class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
   JX_LOCAL int CheckKernel();
   /// False while the kernel is the single weight that stands in for one.
   JX_LOCAL bool HasWholeKernel() const;
+  /// Whether the run needs no more of a Gaussian's kernel than its middle row and column, which then stand in for it.
+  JX_LOCAL bool TakesFactorsOnly();
+  /// Whether the kernel is those two.
+  JX_LOCAL bool HoldsFactorsOnly() const;
   JX_LOCAL int CopyInput();
 
   Method FloatWindow() const;

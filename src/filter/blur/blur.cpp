@@ -228,15 +228,31 @@ void BuildDisc(koJXVector2f radius, const koJXVector2l& reach, float degree, std
   kernel[kernel.size() / 2] = weights.center;
 }
 
-void BuildGaussian(koJXVector2f radius, const koJXVector2l& reach, float degree, std::span<float> kernel) {
+/// A Gaussian's weight at (x, y) from the centre, before the kernel is normalized.
+auto GaussianWeightAt(koJXVector2f radius, float degree) {
   // The centre is set apart, because the square of a tiny sigma's reciprocal is infinite.
   const auto term = [](float distance, float sigma) {
     return sigma == 0 || distance == 0 ? 0 : Square(1 / sigma) * Square(distance);
   };
-  SampleKernel(reach, kernel, [&](float x, float y) {
-    return std::exp(-0.5f * (term(x, radius.x * degree) + term(y, radius.y * degree)));
-  });
+  return [=](float x, float y) { return std::exp(-0.5f * (term(x, radius.x * degree) + term(y, radius.y * degree))); };
+}
+
+void BuildGaussian(koJXVector2f radius, const koJXVector2l& reach, float degree, std::span<float> kernel) {
+  SampleKernel(reach, kernel, GaussianWeightAt(radius, degree));
   Normalize(kernel);
+}
+
+/// The middle row and then the middle column of the kernel that BuildGaussian builds, with the same values, without
+/// the rest: its sum is formed in the same order, from the same weights.
+void BuildGaussianFactors(koJXVector2f radius, const koJXVector2l& reach, float degree, std::span<float> factors) {
+  const auto weight_at = GaussianWeightAt(radius, degree);
+  float sum = 0;
+  for (int y = -reach.y; y <= reach.y; ++y) {
+    for (int x = -reach.x; x <= reach.x; ++x) sum += weight_at(float(x), float(y));
+  }
+  float* factor = factors.data();
+  for (int x = -reach.x; x <= reach.x; ++x) *factor++ = weight_at(float(x), 0) * (1 / sum);
+  for (int y = -reach.y; y <= reach.y; ++y) *factor++ = weight_at(0, float(y)) * (1 / sum);
 }
 
 }  // namespace
@@ -274,6 +290,9 @@ int koJXBlurImg::BuildKernel(bool whole) {
     // The base's Verify asks for a kernel.
     if (!kernel_.Allocate(1)) return Fail(oxelErrOutOfMemory);
     kernel_.Fill(1);
+  } else if (TakesFactorsOnly()) {
+    if (!kernel_.Allocate(int64_t{m_oKernelSize.x} + m_oKernelSize.y)) return Fail(oxelErrOutOfMemory);
+    BuildGaussianFactors(m_oRadius, m_oIntRadius, m_fDegree, kernel_.span());
   } else {
     if (!kernel_.Allocate(m_oKernelSize.x, m_oKernelSize.y)) return Fail(oxelErrOutOfMemory);
     const auto build = HasGaussianKernel() ? BuildGaussian : BuildDisc;
@@ -431,9 +450,28 @@ void koJXBlurImg::FreeKernel() {
   m_pKernel = nullptr;
 }
 
+bool koJXBlurImg::TakesFactorsOnly() {
+  // Only this blur's own run, whose two passes read the factors alone, and nothing but the passes in Q15 of 8-bit RGBA
+  // the rest of the kernel, for the last pixel of an odd width. A host that runs PrepareData itself may ask for it all.
+  if (executing_blur != this || !HasGaussianKernel() || !AppliesKernel() || !Lists(kKernelFormats, InputFormat())) {
+    return false;
+  }
+  if (m_oKernelSize.x <= 1 || m_oKernelSize.y <= 1 || !m_pInput) return false;
+  const bool lone_pixels = InputFormat() == OXELUID_RGBA_RAW_32 && m_bUseSSE2 &&
+                           PlanRegions(kojx::PlacedImage{m_pInput}).processed.size.x % 2 != 0;
+  return !lone_pixels;
+}
+
+bool koJXBlurImg::HoldsFactorsOnly() const {
+  // The sizes are odd and above 1, so that their sum is never their product.
+  return m_pKernel && m_pKernel == kernel_.data() && HasGaussianKernel() && m_oKernelSize.x > 1 &&
+         m_oKernelSize.y > 1 && kernel_.size() == size_t(m_oKernelSize.x) + size_t(m_oKernelSize.y);
+}
+
 bool koJXBlurImg::HasWholeKernel() const {
   if (!m_pKernel) return false;
-  return m_pKernel != kernel_.data() || kernel_.size() == size_t(m_oKernelSize.x) * size_t(m_oKernelSize.y);
+  return m_pKernel != kernel_.data() || kernel_.size() == size_t(m_oKernelSize.x) * size_t(m_oKernelSize.y) ||
+         HoldsFactorsOnly();
 }
 
 int koJXBlurImg::IsKernelSeparable() {
@@ -446,8 +484,13 @@ int koJXBlurImg::SeparateKernel(float* horizontal, float* vertical) {
 
   // A Gaussian is the product of its middle row and its middle column.
   const ptrdiff_t width = m_oKernelSize.x;
-  std::copy_n(m_pKernel + m_oIntRadius.y * width, width, horizontal);
-  for (int y = 0; y < m_oKernelSize.y; ++y) vertical[y] = m_pKernel[y * width + m_oIntRadius.x];
+  if (HoldsFactorsOnly()) {
+    std::copy_n(m_pKernel, width, horizontal);
+    std::copy_n(m_pKernel + width, m_oKernelSize.y, vertical);
+  } else {
+    std::copy_n(m_pKernel + m_oIntRadius.y * width, width, horizontal);
+    for (int y = 0; y < m_oKernelSize.y; ++y) vertical[y] = m_pKernel[y * width + m_oIntRadius.x];
+  }
   Normalize({horizontal, size_t(m_oKernelSize.x)});
   Normalize({vertical, size_t(m_oKernelSize.y)});
   return oxelSuccess;

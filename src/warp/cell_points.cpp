@@ -533,6 +533,8 @@ VectorBounds koJXVectorWarp::BoundVectors(Extrapolation& scratch) const {
   // A component's own V bounds its own rounding.
   const double unit = std::numeric_limits<double>::epsilon() / 2, chain = double(w + h + 2);
   const double allowance_per = 2.01 * chain * unit / (1 - chain * unit) * nodes * longest;
+  for (int component = 0; component < 2; ++component)
+    bounds.of[component].allowance = allowance_per * largest[component];
   double* const sums = scratch.line_sums.data();
   int64_t* const highs = scratch.highs.data();
   int64_t* const lows = scratch.lows.data();
@@ -609,13 +611,17 @@ double koJXVectorWarp::RingVectorBound(int k, const VectorBounds& vector_bounds,
 
 double koJXVectorWarp::RingReach(int first_ring, int last_ring, const VectorBounds& vector_bounds,
                                  int component) const {
+  double vectors = 0;
+  for (int k = std::max(first_ring, 0); k <= last_ring; ++k)
+    vectors = std::max(vectors, RingVectorBound(k, vector_bounds, component));
+  return ReachOf(vectors, last_ring, vector_bounds, component);
+}
+
+double koJXVectorWarp::ReachOf(double vectors, int last_ring, const VectorBounds& vector_bounds, int component) const {
   const int64_t w = m_iGridWidth, h = m_iGridHeight;
   const double nodes = double(w) * double(h), longest = double(std::max(w, h));
   if (!std::isfinite(16 * nodes * nodes * longest * vector_bounds.Largest())) return INFINITY;
   const double largest = vector_bounds.of[component].largest;
-  double vectors = 0;
-  for (int k = std::max(first_ring, 0); k <= last_ring; ++k)
-    vectors = std::max(vectors, RingVectorBound(k, vector_bounds, component));
   const double rings = last_ring;
   const double unit = std::numeric_limits<double>::epsilon() / 2, chain = double(w + h);
   const double gamma = chain * unit / (1 - chain * unit);
@@ -626,6 +632,82 @@ double koJXVectorWarp::RingReach(int first_ring, int last_ring, const VectorBoun
   const double sums = 4.01 * gamma * nodes * longest * std::max(per_node(1), per_node(last_ring));
   const double rounding = 2 * ((13 + 24 * rings) * 4.01 * unit * longest + sums + 1000 * (rings + 1) * unit);
   return std::abs(m_dfSourceWarpFactor) * (vectors + largest * rounding + 1e-290);
+}
+
+void koJXVectorWarp::TableMoments(RingSearch& search) const {
+  const int64_t w = m_iGridWidth, h = m_iGridHeight;
+  search.tabled = false;
+  if (search.table_length != w + 1 || h < 2) return;
+  const double middle = double(h - 1) / 2;
+  for (int component = 0; component < 2; ++component) {
+    // P, summed as BoundVectors sums it, is the first level of both tables; each level after it is made from the one
+    // before.
+    double* const sums = search.Table(component, 0, 0);
+    sums[0] = 0;
+    for (int64_t i = 0; i < w; ++i) {
+      double moment = 0;
+      for (int64_t j = 0; j < h; ++j) moment += (double(j) - middle) * (component ? VectorY(i, j) : VectorX(i, j));
+      sums[i + 1] = sums[i] + moment;
+    }
+    if (!std::all_of(sums, sums + w + 1, [](double sum) { return std::isfinite(sum); })) return;
+    std::copy_n(sums, w + 1, search.Table(component, 1, 0));
+    for (int least = 0; least < 2; ++least) {
+      for (int e = 1; e < search.table_levels; ++e) {
+        const double* const below = search.Table(component, least, e - 1);
+        double* const level = search.Table(component, least, e);
+        const int64_t half = int64_t{1} << (e - 1);
+        for (int64_t n = 0; n + 2 * half <= w + 1; ++n) {
+          level[n] = least ? std::min(below[n], below[n + half]) : std::max(below[n], below[n + half]);
+        }
+      }
+    }
+  }
+  search.tabled = true;
+}
+
+// The node's vector, the plane fitted to its window, is the window's mean, at most V, plus the slope along i times
+// the node's distance u from the window's middle column, at most rho(n) V u, plus the slope along j times its distance
+// k + (h - 1) / 2 from the middle row. Along a run of nodes, rho(n) u first falls and then rises, so that the run's
+// ends bound it. Once the window holds all h rows, the slope along j is the window's sum of column moments over n
+// times the rows' sum of (j - (h - 1) / 2)^2, and the sum is a difference of two prefix sums P, at the window's last
+// column and before its first, each of which moves up along the run: so at most the greatest difference of the P in
+// the range of the one and those in the range of the other, as computed, and the rounding that BoundVectors allows,
+// over the least window of the run, which is at one of its ends too.
+double koJXVectorWarp::RunVectorBound(int k, int64_t first_column, int64_t last_column,
+                                      const VectorBounds& vector_bounds, const RingSearch& search,
+                                      int component) const {
+  const double ring_wide = RingVectorBound(k, vector_bounds, component);
+  const VectorBounds::Bounds& bounds = vector_bounds.of[component];
+  if (k < 1 || !search.tabled || !std::isfinite(bounds.allowance) || !std::isfinite(ring_wide)) return ring_wide;
+  const int64_t w = m_iGridWidth, h = m_iGridHeight, reach = 2 * int64_t{k};
+  const double largest = bounds.largest, ring = k;
+  const auto first_of = [&](int64_t b) { return std::max<int64_t>(0, b - reach); };
+  const auto last_of = [&](int64_t b) { return std::min(w - 1, b + reach); };
+  const auto along = [&](int64_t b) {
+    const double n = double(last_of(b) - first_of(b) + 1);
+    const double u = std::abs(double(b) - double(first_of(b) + last_of(b)) / 2);
+    return n > 1 ? 3 * n / (n * n - 1) * u * largest : 0.0;
+  };
+  const double across_term = std::max(along(first_column), along(last_column));
+  double down_term;
+  if (h > 1 && int64_t{k} + 1 >= h) {
+    const int64_t low_first = first_of(first_column), high_first = first_of(last_column);
+    const int64_t low_last = last_of(first_column) + 1, high_last = last_of(last_column) + 1;
+    // The greatest magnitude of the window's sum of moments, as computed, and so with its rounding.
+    const double difference = std::max(
+        search.Extreme(component, false, low_last, high_last) - search.Extreme(component, true, low_first, high_first),
+        search.Extreme(component, false, low_first, high_first) - search.Extreme(component, true, low_last, high_last));
+    const double least_window = double(
+        std::min(last_of(first_column) - first_of(first_column), last_of(last_column) - first_of(last_column)) + 1);
+    const double squares = double(h) * (double(h) * double(h) - 1) / 12;
+    down_term = (difference * (1 + 8 * (std::numeric_limits<double>::epsilon() / 2)) + bounds.allowance) /
+                (least_window * squares) * (ring + double(h - 1) / 2) * (1 + 1e-9);
+  } else {
+    const double c = double(std::min<int64_t>(h, int64_t{k} + 1));
+    down_term = c > 1 ? 3 * c / (c * c - 1) * (ring + (c - 1) / 2) * largest : 0.0;
+  }
+  const double refined = (largest + across_term + down_term) * (1 + 1e-6);
+  return std::isfinite(refined) ? std::min(ring_wide, refined) : ring_wide;
 }
 
 // Each axis of the box takes the reach of its own component, where the bound on either component would bound

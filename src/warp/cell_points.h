@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -343,6 +344,8 @@ struct VectorBounds {
     /// (j - (h - 1) / 2) v over all its rows (h rows, nodes (i, j)): so the slope along j of any plane fitted to whole
     /// columns. `across` is the same with rows and columns exchanged.
     double down[kLevels] = {}, across[kLevels] = {};
+    /// How far a difference of two of the prefix sums of those columns' sums, as computed, lies from the true one.
+    double allowance = INFINITY;
   };
   Bounds of[3];
 
@@ -369,13 +372,22 @@ struct RingCells {
 /// side of the rings' vectors, the ring that each entry was last made for; the points left to move; and room for a
 /// ring's runs.
 struct RingSearch {
-  /// For `count` points and rings of sides up to `length` entries (Rings::length) and up to `cells` cells.
-  [[nodiscard]] bool Allocate(int64_t count, int64_t length, int64_t cells) {
+  /// Columns beyond which the sums of column moments are not tabled (RunVectorBound).
+  static constexpr int64_t kMostTabled = 8192;
+
+  /// For `count` points and rings of sides up to `length` entries (Rings::length) and up to `cells` cells, on a grid
+  /// of `columns` columns.
+  [[nodiscard]] bool Allocate(int64_t count, int64_t length, int64_t cells, int64_t columns) {
     if (!made.Allocate(2 * 4, length) || !pending.Allocate(std::max<int64_t>(count, 1)) ||
         !pending_x.Allocate(std::max<int64_t>(count, 1)) || !pending_row.Allocate(std::max<int64_t>(count, 1)) ||
         !by_x.Allocate(std::max<int64_t>(count, 1)) || !x_by_x.Allocate(std::max<int64_t>(count, 1)) ||
         !run_room.Allocate(4, cells + 1)) {
       return false;
+    }
+    if (columns >= 1 && columns < kMostTabled) {
+      table_length = columns + 1;
+      table_levels = int(std::bit_width(uint64_t(table_length)));
+      if (!moment_tables.Allocate(2 * 2 * table_levels, table_length)) return false;
     }
     made.Fill(-1);
     side_length = length;
@@ -395,6 +407,26 @@ struct RingSearch {
   AlignedBuffer<double> x_by_x;
   AlignedBuffer<CellRun> run_room;
   int64_t side_length = 0, most_runs = 0;
+  /// For each component, the greatest and then the least, over each run of 2^e entries, of the prefix sums P of the
+  /// grid's column moments (VectorBounds::Bounds::down): [component][greatest or least][e], each `table_length`
+  /// entries, where `tabled`.
+  AlignedBuffer<double> moment_tables;
+  int64_t table_length = 0;
+  int table_levels = 0;
+  bool tabled = false;
+  const double* Table(int component, int least, int e) const {
+    return moment_tables.data() + ((int64_t{component} * 2 + least) * table_levels + e) * table_length;
+  }
+  double* Table(int component, int least, int e) {
+    return moment_tables.data() + ((int64_t{component} * 2 + least) * table_levels + e) * table_length;
+  }
+  /// The greatest (or with `least`, the least) of P[first] to P[last].
+  double Extreme(int component, bool least, int64_t first, int64_t last) const {
+    const int e = int(std::bit_width(uint64_t(last - first + 1))) - 1;
+    const double* const level = Table(component, least, e);
+    const double a = level[first], b = level[last - (int64_t{1} << e) + 1];
+    return least ? std::min(a, b) : std::max(a, b);
+  }
 };
 
 /// The work arrays of the extrapolation beyond the grid. A grid without nodes needs none.

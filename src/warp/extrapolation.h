@@ -141,6 +141,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
   [[maybe_unused]] VectorBounds vector_bounds;
   if constexpr (kReaches) {
     vector_bounds = BoundVectors(*extrapolation);
+    if (visitor.search) TableMoments(*visitor.search);
     bounds = BoundsOfRings(1, last_ring, vector_bounds);
     if (!bounds.finite) bounds = WideBoundsOfRings(last_ring, vector_bounds.Largest());
   }
@@ -364,7 +365,27 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
           const int* const from = std::lower_bound(pending_row, pending_row + gathered, first_v);
           const int* const to = std::upper_bound(from, static_cast<const int*>(pending_row + gathered), last_v);
           for (int n = int(from - pending_row); n < int(to - pending_row); ++n) {
-            if (meeting(pending_x[n], pending_x[n], ox, sx, across, -k, w + k - 2, runs[count])) ++count;
+            if (!meeting(pending_x[n], pending_x[n], ox, sx, across, -k, w + k - 2, runs[count])) continue;
+            // Within the run, the cells whose corners all lie on this side of both rings, from the bound on the
+            // vectors of just those nodes. The cells at the ring's corners stay as they were.
+            const CellRun run = runs[count];
+            const int first = std::max(run.first, 1 - k), last = std::min(run.last, w + k - 3);
+            if (!search->tabled || first > last) {
+              ++count;
+              continue;
+            }
+            const double vectors = std::max(RunVectorBound(k, first, last + 1, vector_bounds, *search, 0),
+                                            RunVectorBound(k - 1, first, last + 1, vector_bounds, *search, 0));
+            const double narrow = ReachOf(vectors, k, vector_bounds, VectorBounds::kX);
+            if (!(narrow < reach_x)) {
+              ++count;
+              continue;
+            }
+            const double narrow_across = narrow + 0.03 * (std::abs(sx) + 2 * narrow) + 4e-6 +
+                                         1e-8 * (std::abs(ox) + columns * std::abs(sx) + 10 * narrow);
+            if (run.first < first) runs[count++] = {run.first, run.first};
+            if (meeting(pending_x[n], pending_x[n], ox, sx, narrow_across, first, last, runs[count])) ++count;
+            if (run.last > last) runs[count++] = {run.last, run.last};
           }
         }
         cells.runs[side] = runs;

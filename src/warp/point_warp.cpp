@@ -95,8 +95,8 @@ int koJXVectorWarp::ProcessRGBOrMonoComplete(int count, double* x, double* y, do
   RingSearch search;
   const int64_t rings = std::max<int64_t>(m_iGridWidth, m_iGridHeight) - 1;
   if (m_iExtrapolate && m_iGridWidth > 0 && m_iGridHeight > 0 &&
-      !search.Allocate(count, extrapolation.rings.length,
-                       2 * (int64_t{m_iGridWidth} + m_iGridHeight) + 8 * rings + 8)) {
+      !search.Allocate(count, extrapolation.rings.length, 2 * (int64_t{m_iGridWidth} + m_iGridHeight) + 8 * rings + 8,
+                       m_iGridWidth)) {
     return Fail(oxelErrOutOfMemory);
   }
 

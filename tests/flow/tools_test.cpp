@@ -348,6 +348,19 @@ TEST(WarpTools, AFewFarPointsCrowdingATallFieldCostWhatAFieldWithoutThemCosts) {
   }
 }
 
+// So too along a wide field of a few rows, where the rings' cells near such a point in x were made and searched for
+// it: their band of x came from a bound on the vectors of every node of the ring, whose slope across the few rows was
+// bounded over every run of columns as long as a node's window, four to five times the vectors of the nodes near the
+// point (0.14 to 0.16 s at 1000 x 7, against 5 ms).
+TEST(WarpTools, AFewFarPointsCrowdingAWideFieldCostLittleMoreThanAFieldWithoutThem) {
+  JX_NEEDS_VECTOR_WARP();
+  const double odd_y[] = {1e300, 3000, -1e9, -2500, 2147483648.0, 1800};
+  PointField field(1000, 7);
+  const double plain = field.BestSeconds();
+  for (size_t n = 0; n < field.y.size(); n += 100) field.y[n] = odd_y[n / 100 % 6];
+  EXPECT_LT(field.BestSeconds(), 5 * plain + kRingSlack);
+}
+
 // A source factor that is not finite, which puts every node of the rings beyond the field at no finite place, costs
 // what a finite one costs: every ring's cells were visited, though none can take a point (0.4 s at 1156 x 4, against
 // 4 ms).

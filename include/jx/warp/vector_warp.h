@@ -23,6 +23,7 @@ struct BorderSums;
 struct Extrapolation;
 struct RingBounds;
 struct VectorBounds;
+struct RingSearch;
 template <class Format>
 struct PixelTarget;
 }  // namespace kojx::warp
@@ -197,6 +198,16 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   /// `last_ring` from its place at rest, the rounding of the vectors included; infinite, or not a number, where nothing
   /// bounds it.
   JX_LOCAL double RingReach(int first_ring, int last_ring, const kojx::warp::VectorBounds& bounds, int component) const;
+  /// The same from a bound `vectors` on the magnitude of that component of the nodes' vectors in exact arithmetic, of
+  /// rings up to `last_ring`.
+  JX_LOCAL double ReachOf(double vectors, int last_ring, const kojx::warp::VectorBounds& bounds, int component) const;
+  /// Tables the prefix sums of the grid's column moments in `search`, where it has room for them.
+  JX_LOCAL void TableMoments(kojx::warp::RingSearch& search) const;
+  /// A bound on the magnitude of the `component` of the vectors of the nodes of the top or the bottom side of ring `k`
+  /// in columns `first_column` to `last_column`, in exact arithmetic; at most RingVectorBound's.
+  JX_LOCAL double RunVectorBound(int k, int64_t first_column, int64_t last_column,
+                                 const kojx::warp::VectorBounds& bounds, const kojx::warp::RingSearch& search,
+                                 int component) const;
   /// A box that holds the source-state position of every node of the grid and of the rings `first_ring` to
   /// `last_ring`; not finite where it bounds nothing.
   JX_LOCAL kojx::warp::RingBounds BoundsOfRings(int first_ring, int last_ring,

@@ -72,6 +72,37 @@ struct ColumnTail {
   }
 };
 
+// For each column `col` of `matrix` from `first_col` on, from row `top` down: adds factor(dot) times `added` to it,
+// where dot is `taken`'s dot product with it, as ColumnTail's Dot and AddMultiple do column by column. No column
+// changes what another reads, so where a row's entries lie side by side, a pass along the rows forms every sum, each
+// in the order of its column, and a second makes every addition: the same operations, on the same values, without a
+// walk down each column, which far outside the cache waits for memory at every entry.
+template <class Factor>
+void AddMultiplesToColumns(const MatrixView& matrix, long top, long first_col, const ColumnTail& taken,
+                           const ColumnTail& added, Factor factor) {
+  const long rows = matrix.rows - top;
+  if (matrix.col_step != 1 || rows < 2 || first_col >= matrix.cols) {
+    for (long col = first_col; col < matrix.cols; ++col) {
+      const ColumnTail column{matrix, top, col};
+      column.AddMultiple(factor(taken.Dot(column)), added);
+    }
+    return;
+  }
+  const long count = matrix.cols - first_col;
+  std::vector<double> sums(size_t(count), 0.0);
+  for (long i = 0; i < rows; ++i) {
+    const double* row = &matrix(top + i, first_col);
+    const double entry = taken[i];
+    for (long c = 0; c < count; ++c) sums[size_t(c)] += entry * row[c];
+  }
+  for (double& sum : sums) sum = factor(sum);
+  for (long i = 0; i < rows; ++i) {
+    double* row = &matrix(top + i, first_col);
+    const double entry = added[i];
+    for (long c = 0; c < count; ++c) row[c] += sums[size_t(c)] * entry;
+  }
+}
+
 // Finds the reflection that leaves only the top entry of `tail`, applies it to the columns further right, and returns
 // that entry. The reflection's vector is left in `tail`. `steps` counts what it reads and writes.
 double Reflect(const ColumnTail& tail, StepCount& steps) {
@@ -87,10 +118,7 @@ double Reflect(const ColumnTail& tail, StepCount& steps) {
   const double pivot = -oxelMatrix::Sign(std::sqrt(squares), tail[0]);
   const double divisor = tail[0] * pivot - squares;
   tail[0] -= pivot;
-  for (long col = tail.col + 1; col < tail.matrix.cols; ++col) {
-    const ColumnTail other{tail.matrix, tail.top, col};
-    other.AddMultiple(tail.Dot(other) / divisor, tail);
-  }
+  AddMultiplesToColumns(tail.matrix, tail.top, tail.col + 1, tail, tail, [&](double dot) { return dot / divisor; });
   tail.Scale(scale);
   return scale * pivot;
 }
@@ -145,10 +173,7 @@ class Decomposition {
         const ColumnTail reflection{transposed, i + 1, i};
         // Two divisions, because the product of the divisors can underflow.
         for (long k = 0; k < scaled.size(); ++k) scaled[k] = reflection[k] / reflection[0] / above_[i + 1];
-        for (long col = i + 1; col < v_.cols; ++col) {
-          const ColumnTail column{v_, i + 1, col};
-          column.AddMultiple(reflection.Dot(column), scaled);
-        }
+        AddMultiplesToColumns(v_, i + 1, i + 1, reflection, scaled, [](double dot) { return dot; });
       }
       scaled.Clear();
       for (long col = i + 1; col < v_.cols; ++col) v_(i, col) = 0;
@@ -168,10 +193,8 @@ class Decomposition {
         reflection.Clear();
       } else {
         const double reciprocal = 1 / diagonal_[i];
-        for (long col = i + 1; col < u_.cols; ++col) {
-          const ColumnTail column{u_, i, col};
-          column.AddMultiple(reflection.Dot(column) / reflection[0] * reciprocal, reflection);
-        }
+        AddMultiplesToColumns(u_, i, i + 1, reflection, reflection,
+                              [&](double dot) { return dot / reflection[0] * reciprocal; });
         reflection.Scale(reciprocal);
       }
       u_(i, i) += 1;

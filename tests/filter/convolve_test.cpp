@@ -434,6 +434,37 @@ TEST(Convolve, RefusesAKernelFarPastTheFrameThatWouldTakeSecondsToDecompose) {
   EXPECT_EQ(VerifyError(untold), oxelErrOutOfMemory);
 }
 
+// The decomposition walked down each column of the matrix of the weights for every reflection, which far outside the
+// cache waits for memory at each entry: a patterned kernel of 1023 by 1023 on a frame of 15 by 27 was given up after
+// 1.15 s, one of 511 by 2047 after 1.37, and one of 255 by 4095, which runs, took 3 s. The rows are walked instead,
+// with the same operations, so that it gives up, or finishes, with the same factors, in a fraction of that.
+TEST(Convolve, DecomposesAKernelOutsideTheCacheAlongItsRows) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr double kTimes = 8;
+#else
+  constexpr double kTimes = 1;
+#endif
+  const auto pattern = [](int radius_x, int radius_y) {
+    Kernel kernel{{}, {float(radius_x), float(radius_y)}};
+    for (int y = 0; y <= 2 * radius_y; ++y) {
+      for (int x = 0; x <= 2 * radius_x; ++x) kernel.weights.push_back(float((x * 7 + y * 13) % 17) * 1e-7f);
+    }
+    return kernel;
+  };
+  for (const koJXVector2l radius : {koJXVector2l{511, 511}, koJXVector2l{255, 1023}}) {
+    SCOPED_TRACE(testing::Message() << radius.x << " by " << radius.y);
+    Convolution effect(Frame::Noise(OXELUID_RGBA_RAW_32, 15, 27), pattern(radius.x, radius.y));
+    const double start = ProcessorSeconds();
+    EXPECT_EQ(VerifyError(effect), oxelErrOutOfMemory);
+    EXPECT_LT(ProcessorSeconds() - start, kTimes * 0.5);
+  }
+  Convolution runs(Frame::Noise(OXELUID_MONO_RAW_8, 15, 27), pattern(127, 2047));
+  runs.SetProcessingConcurrency(1);
+  const double start = ProcessorSeconds();
+  EXPECT_EQ(ExecuteError(runs), oxelErrNone);
+  EXPECT_LT(ProcessorSeconds() - start, kTimes * 1.5);
+}
+
 // Telling a kernel from a row times a column by the quick bound needs no copy of it: the run made the matrix of its
 // weights in doubles, twice their size and twice over, 220 MB for a disc of radius 1856 that the bound tells at once.
 TEST(Convolve, TellsAKernelByTheQuickBoundWithoutCopyingIt) {

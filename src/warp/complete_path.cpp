@@ -108,7 +108,9 @@ int koJXVectorWarp::ProcessRGBOrMonoComplete(IWGImage* source, int count, double
   // prepared, the pixels of its small cells are found, and then the cells are written one after another.
   const GridPlacement placement = {m_dfGridSpacingX, m_dfGridSpacingY, m_dfGridOffsetX, m_dfGridOffsetY,
                                    m_dfSourceWarpFactor};
-  const auto sweep = [&](int first_row, int end_row, PixelTarget<T>& into, const uint8_t* refused = nullptr) {
+  // With `kRefuses`, the cells whose flags in `refused` are set are left out.
+  const auto sweep = [&]<bool kRefuses = false>(int first_row, int end_row, PixelTarget<T>& into,
+                                                const uint8_t* refused = nullptr) {
     constexpr int kRun = 32;
     PreparedCell prepared[kRun];
     CellVectors run_vectors[kRun];
@@ -132,11 +134,13 @@ int koJXVectorWarp::ProcessRGBOrMonoComplete(IWGImage* source, int count, double
                             {{node_vy[0][n], node_vy[1][n]}, {node_vy[0][n + 1], node_vy[1][n + 1]}}};
           const double p00[] = {node_x[0][n], node_y[0][n]}, p10[] = {node_x[0][n + 1], node_y[0][n + 1]};
           const double p01[] = {node_x[1][n], node_y[1][n]}, p11[] = {node_x[1][n + 1], node_y[1][n + 1]};
-          if (refused && refused[int64_t{j} * (m_iGridWidth - 1) + first + n]) {
-            prepared[n].scans = false;
-          } else {
-            prepared[n] = PrepareCell(p00, p10, p01, p11, into.region, into.first_row, into.end_row);
+          if constexpr (kRefuses) {
+            if (refused[int64_t{j} * (m_iGridWidth - 1) + first + n]) {
+              prepared[n].scans = false;
+              continue;
+            }
           }
+          prepared[n] = PrepareCell(p00, p10, p01, p11, into.region, into.first_row, into.end_row);
         }
         for (int n = 0; n < count; ++n) {
           found[n].found = false;
@@ -201,39 +205,55 @@ int koJXVectorWarp::ProcessRGBOrMonoComplete(IWGImage* source, int count, double
                   std::floor(std::max(highest[j], highest[j + 1]) + 0.01)};
     }
     // A row of cells that reaches far over the region, as one whose nodes lie far off does, is swept by every band. Its
-    // cells are prepared once, here: one that can take no pixel of the region (MayTakeInRows) is left out of every
-    // band's sweep, and the row reaches only the boxes of the others.
+    // cells are looked at once, here: one that is not finite, or whose large box holds no pixel that it can take
+    // (MayTakeInRows), is left out of every band's sweep, and the row reaches only the boxes of the others.
     const auto is_wide = [&](const RowReach& rows) {
       return std::min(rows.last, double(region.EndY() - 1)) - std::max(rows.first, double(region.offset.y)) >
-             std::max(64.0, region.size.y / 4.0);
+             std::max(64.0, 0.75 * region.size.y);
     };
     bool any_wide = false;
     for (int j = 0; j + 1 < m_iGridHeight; ++j) any_wide |= is_wide(reach[j]);
-    AlignedBuffer<uint8_t> refused;
+    // One flag for each cell of the grid, and for each row of cells whether any of its flags is set.
+    AlignedBuffer<uint8_t> refused, refuses;
     if (any_wide) {
       refused = AlignedBuffer<uint8_t>(int64_t{m_iGridWidth} - 1, int64_t{m_iGridHeight} - 1);
-      if (!refused) return Fail(oxelErrOutOfMemory);
+      refuses = AlignedBuffer<uint8_t>(m_iGridHeight - 1);
+      if (!refused || !refuses) return Fail(oxelErrOutOfMemory);
       const int cell_rows = ForEachBand({0, 0, 1, m_iGridHeight - 1}, [&](const koJXBbox2l& rows) {
         for (int j = rows.offset.y; j < rows.EndY(); ++j) {
           uint8_t* const row_refused = refused.data() + int64_t{j} * (m_iGridWidth - 1);
-          if (!is_wide(reach[j])) {
-            std::fill_n(row_refused, m_iGridWidth - 1, uint8_t{0});
-            continue;
-          }
+          refuses[j] = 0;
+          if (!is_wide(reach[j])) continue;
           const auto node = [&](int i, int b, double* at) {
             at[0] = VectorX(i, j + b) * factor + m_dfGridOffsetX + i * m_dfGridSpacingX;
             at[1] = VectorY(i, j + b) * factor + m_dfGridOffsetY + (j + b) * m_dfGridSpacingY;
           };
           double low = std::numeric_limits<double>::infinity(), high = -low;
+          double p00[2], p10[2], p01[2], p11[2];
+          node(0, 0, p00), node(0, 1, p01);
           for (int i = 0; i + 1 < m_iGridWidth; ++i) {
-            double p00[2], p10[2], p01[2], p11[2];
-            node(i, 0, p00), node(i + 1, 0, p10), node(i, 1, p01), node(i + 1, 1, p11);
+            if (i > 0) std::copy_n(p10, 2, p00), std::copy_n(p11, 2, p01);
+            node(i + 1, 0, p10), node(i + 1, 1, p11);
+            const double xs[] = {p00[0], p10[0], p01[0], p11[0]}, ys[] = {p00[1], p10[1], p01[1], p11[1]};
+            bool finite = true;
+            for (int n = 0; n < 4; ++n) finite &= std::isfinite(xs[n]) && std::isfinite(ys[n]);
+            row_refused[i] = !finite;
+            if (!finite) continue;
+            const double top = std::min({ys[0], ys[1], ys[2], ys[3]}), bottom = std::max({ys[0], ys[1], ys[2], ys[3]});
+            const double across = std::max({xs[0], xs[1], xs[2], xs[3]}) - std::min({xs[0], xs[1], xs[2], xs[3]});
+            if (across * (bottom - top) <= double(kScannedWhole)) {
+              // A small cell is scanned pixel by pixel anyway; its rows are rounded with the row's reach.
+              low = std::min(low, top), high = std::max(high, bottom);
+              continue;
+            }
             const PreparedCell cell = PrepareCell(p00, p10, p01, p11, region, region.offset.y, region.EndY());
             const bool takes = cell.scans && MayTakeInRows(cell, int(cell.first_y), int(cell.last_y));
             row_refused[i] = !takes;
             if (takes) low = std::min(low, double(cell.first_y)), high = std::max(high, double(cell.last_y));
           }
-          reach[j] = {low, high};
+          // Whole numbers, the rows of the large cells, stay as they are.
+          reach[j] = {std::ceil(low - 0.01), std::floor(high + 0.01)};
+          refuses[j] = std::any_of(row_refused, row_refused + (m_iGridWidth - 1), [](uint8_t flag) { return flag; });
         }
       });
       if (cell_rows != oxelSuccess) return oxelFailure;
@@ -253,7 +273,11 @@ int koJXVectorWarp::ProcessRGBOrMonoComplete(IWGImage* source, int count, double
           while (first_open < band.EndY() && !band_target.IsOpen(first_open)) ++first_open;
           if (first_open == band.EndY()) break;
         }
-        sweep(j, j + 1, band_target, refused.data());
+        if (refused && refuses[j]) {
+          sweep.template operator()<true>(j, j + 1, band_target, refused.data());
+        } else {
+          sweep(j, j + 1, band_target);
+        }
       }
       written -= band_remaining;
     });

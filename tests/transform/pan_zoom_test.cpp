@@ -229,6 +229,63 @@ TEST(PixelSumming, AStretchOfMoreUnitsThanADoubleHoldsAddsAsEachSampleDoes) {
   }
 }
 
+// A sample far finer than the rest of its row, which the running sums count as 0, is passed over only where it changes
+// no sum that it meets: where the sums move away from 0 and it is below half the step between the doubles on either
+// side of each, which below a power of two is half the step above. At the edge of that: samples of either sign of
+// 2^-56 to 1.5 x 2^-53 times a sum of a power of two, some of them subnormal, which the sum meets after zeros, after
+// steps that take it to the power of two, or after steps of the other sign that take it near 0, on rows that rise or
+// fall, and stretches that end at the sample, where nothing after it hides what it did, or at the end of the row.
+TEST(PixelSumming, ASampleFarFinerThanItsRowIsPassedOverOnlyWhereItChangesNoSum) {
+  using Format = koJXFormat1Channel<koJXTransFormatFloat>;
+  constexpr int kWidth = 96, kLead = 10, kLone = 30;
+  std::mt19937 random(11);
+  std::vector<float> pixels(kWidth);
+  const float fill = 0;
+  const koJXBbox2l box(0, 0, kWidth, 1);
+  const kojx::transform::Source<Format> source(pixels.data(), 0, box, &fill);
+  enum Lead { kZeros, kSteps, kTowardZero };
+  for (const Lead lead : {kZeros, kSteps, kTowardZero}) {
+    for (const int power : {-94, -70, -30, 0}) {
+      for (const float row_sign : {1.0f, -1.0f}) {
+        for (const double start_sign : {1.0, -1.0}) {
+          if ((lead != kZeros && power != 0) || (lead == kTowardZero && start_sign == row_sign)) continue;
+          // Steps of 2^-8, with 16 of 2^-6 or zeros from kLead on.
+          for (float& sample : pixels) sample = row_sign * float(std::uniform_int_distribution(1, 256)(random)) / 256;
+          for (int x = kLead; x < kLone && lead != kTowardZero; ++x) {
+            pixels[x] = lead == kSteps && x < kLead + 16 ? row_sign * 0x1p-6f : 0.0f;
+          }
+          // The sum that meets the fine sample.
+          double start = start_sign * (lead == kSteps ? 0.75 : std::ldexp(1.0, power));
+          int meets = power;
+          if (lead == kTowardZero) {
+            start = -row_sign * 0x1p-20;
+            for (int x = kLead; x < kLone; ++x) start -= pixels[x];
+            meets = -20;
+          }
+          for (const int below : {56, 55, 54, 53}) {
+            for (const float significand : {1.0f, 1.5f, 2.0f - 0x1p-23f}) {
+              for (const float sign : {1.0f, -1.0f}) {
+                const float lone = sign * std::ldexp(significand, meets - below);
+                if (lone == 0 || std::ldexp(double{lone}, below - meets) != sign * significand) continue;
+                pixels[kLone] = lone;
+                const kojx::transform::RowSums<Format> row_sums(source, box);
+                ASSERT_TRUE(row_sums.ServesRow(0));
+                for (const auto& [begin, end] : {std::pair{kLead, kLone + 1}, {kLead, kWidth}, {kLone, kWidth}}) {
+                  double expected = start;
+                  for (int x = begin; x < end; ++x) expected += pixels[x];
+                  EXPECT_EQ(std::bit_cast<uint64_t>(row_sums.Add(start, 0, 0, begin, end)),
+                            std::bit_cast<uint64_t>(expected))
+                      << start << " from " << begin << " to " << end << " over " << row_sign << " with " << lone;
+                }
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 // The running sums of the input take 2 bytes for each of its 8-bit samples here, 3.2 MB, where they took 4, which
 // only footprints that cover each pixel many times over win back: a plain downscale by 20, whose footprints are 20
 // pixels wide but barely overlap, makes none, and a level that makes them 11 times as wide gives the same bytes where

@@ -117,7 +117,7 @@ class RowSums {
       if constexpr (kFloat) {
         units_.resize(rows);
         lone_ends_.resize(rows);
-        // No more are ever added, so that none is allocated later.
+        // FloatRow keeps no more than this apart, so that it allocates nothing outside this try.
         lone_.reserve(rows * static_cast<size_t>(box.size.x / kLonePerSample));
       }
     } catch (const std::bad_alloc&) {
@@ -237,9 +237,10 @@ class RowSums {
     }
     int short_stretches = 0, short_exponent = INT_MIN;
     while (from < last) {
-      // A lone sample below a quarter of the lowest bit of every partial sum of the stretch leaves it as it is: where
-      // the partial sums move away from 0, below 2^(e - 54) for a sum of at least 2^e. The stretch ends at the first
-      // lone sample that is not.
+      // A lone sample of less than a quarter of the step between the doubles at each partial sum of the stretch changes
+      // none of them: it is below half the step on either side, which below a power of two is half the step above.
+      // Where the partial sums move away from 0 from a sum of at least 2^e, whose steps are at least 2^(e - 52), that
+      // is a sample below 2^(e - 54). The stretch ends at the first lone sample that is not.
       const int negligible = sum != 0 && (sum > 0 ? direction > 0 : direction < 0) ? std::ilogb(sum) - 54 : INT_MIN;
       while (lone != lone_end && lone->x < last && (lone->x < from || lone->exponent < negligible)) ++lone;
       const int64_t limit = lone != lone_end && lone->x < last ? int64_t{lone->x} : last;

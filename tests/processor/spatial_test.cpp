@@ -175,5 +175,19 @@ TEST(Spatial, RefusesWhatItCannotBorder) {
   }
 }
 
+// The default colour goes where the output region has no input, and after the filter; an output that takes no colour
+// is refused before the filter writes.
+TEST(Spatial, RefusesAnOutputThatTakesNoColourBeforeItFilters) {
+  const Frame in = Frame::Noise(OXELUID_RGB_RAW_INDEX_8, 6, 2);
+  Frame out(OXELUID_RGB_RAW_INDEX_8, 6, 4);
+  out.FillNoise(2);
+  const Frame before = out;
+  Neighbor filter;
+  Connect(filter, in, out).SetROI({0, 0, 6, 4});
+  EXPECT_EQ(VerifyError(filter), oxelErrFormatNotSupported);
+  EXPECT_EQ(ExecuteError(filter), oxelErrFormatNotSupported);
+  EXPECT_TRUE(SameBytes(out, before));
+}
+
 }  // namespace
 }  // namespace jxtest

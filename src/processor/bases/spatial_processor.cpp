@@ -167,9 +167,13 @@ int koJXMonadicSpatialProc::FillBuffer(const koJXBbox2l& box) {
 }
 
 int koJXMonadicSpatialProc::ProcessData() {
-  const int result = m_oProcessedRegion.IsEmpty() ? oxelSuccess : DoEffect();
   // The fills come last because a filter with overscan may be reading the output. A refused filter leaves the output
-  // as it was.
+  // as it was, and so does a format that takes no colour where the output region needs the default colour, which is
+  // refused before the filter writes.
+  if (kojx::processor::ColorFillFails(m_oSourceRegion, m_oOutputRegion, OutputFormat())) {
+    return Fail(oxelErrFormatNotSupported);
+  }
+  const int result = m_oProcessedRegion.IsEmpty() ? oxelSuccess : DoEffect();
   if (result != oxelSuccess) return result;
   return kojx::processor::MakeBaseFills(
       *this, {m_oSourceRegion, m_oOutputRegion, m_oProcessedRegion, OutputFormat()},

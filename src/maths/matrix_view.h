@@ -38,7 +38,7 @@ inline std::optional<std::span<double>> UnitOffsetVector(oxelMatrix::oxela2dElem
 }
 
 /// The steps that a decomposition may take, each an entry that one of its inner loops reads or writes: 2^28 take a
-/// core from a third of a second to a second. Past them it stops, and fails.
+/// core about a fifth of a second. Past them it stops, and fails.
 class StepBudget {
  public:
   /// Infinity counts without a bound.

@@ -465,6 +465,39 @@ TEST(Convolve, DecomposesAKernelOutsideTheCacheAlongItsRows) {
   EXPECT_LT(ProcessorSeconds() - start, kTimes * 1.5);
 }
 
+// A host's kernel far past the frame that takes one pass summed its taps one by one for every sample: a patterned
+// kernel of 255 by 4095 on an RGBA frame of 70 by 70 took 3 s on one core, and a flat one on a float frame, which takes
+// one pass whatever the kernel, as long. Past the bound of the disc's taps, such a kernel is refused; a row times a
+// column in a format of two passes runs.
+TEST(Convolve, RefusesAKernelFarPastTheFrameWhoseOnePassWouldCostItsTapsForEachPixel) {
+  const auto kernel = [](bool flat) {
+    Kernel kernel{{}, {127, 2047}};
+    for (int y = 0; y < 4095; ++y) {
+      for (int x = 0; x < 255; ++x) kernel.weights.push_back(flat ? 1e-6f : float((x * 7 + y * 13) % 17) * 1e-7f);
+    }
+    return kernel;
+  };
+  const struct {
+    _hmwUID format;
+    bool flat;
+    int error;
+  } cases[] = {{OXELUID_RGBA_RAW_32, false, oxelErrOutOfMemory},
+               {OXELUID_RGBA_FLOAT, true, oxelErrOutOfMemory},
+               {OXELUID_RGBA_RAW_32, true, oxelErrNone}};
+  for (const auto& test : cases) {
+    SCOPED_TRACE(testing::Message() << FormatName(test.format) << (test.flat ? ", flat" : ", patterned"));
+    const Frame in = Frame::Noise(test.format, 70, 70);
+    Convolution effect(in, kernel(test.flat));
+    EXPECT_EQ(VerifyError(effect), test.error);
+    const double start = ProcessorSeconds();
+    EXPECT_EQ(ExecuteError(effect), test.error);
+    if (test.error != oxelErrNone) {
+      EXPECT_LT(ProcessorSeconds() - start, 0.1);
+      EXPECT_EQ(effect.output, in.Blank());
+    }
+  }
+}
+
 // Telling a kernel from a row times a column by the quick bound needs no copy of it: the run made the matrix of its
 // weights in doubles, twice their size and twice over, 220 MB for a disc of radius 1856 that the bound tells at once.
 TEST(Convolve, TellsAKernelByTheQuickBoundWithoutCopyingIt) {

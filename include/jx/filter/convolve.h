@@ -34,9 +34,13 @@ struct ConvolveJob;
 ///   the weights: from a tenth of its weights times its side for a flat kernel to many times that. Where its weights
 ///   times its lesser side pass 2^28, the quick bound does not settle it and the run has rows to convolve, the kernel
 ///   may have no more than 2^20 weights, and its decomposition, which Verify and Execute then try, no more than 2^28
-///   steps of its inner loops, a third of a second to a second on one core: a flat kernel of radius 400 takes 2^26, a
+///   steps of its inner loops, about a fifth of a second on one core: a flat kernel of radius 400 takes 2^26, a
 ///   patterned one of that size 2^30. What the decomposition finds is kept for the next question about the same
-///   weights, so a run that Verify has passed does not decompose its kernel again.
+///   weights, so a run that Verify has passed does not decompose its kernel again. Such a kernel that is not a row
+///   times a column, or that the format takes in one pass, is refused too where its weights times the rows to convolve
+///   (those of one field where the mode skips the other) times (their samples per row + 32) pass 2^33, about a second
+///   on one core: past the frame its taps read the same pixels again and again, but they are summed one by one, in
+///   their order (a patterned kernel of 255 by 4095 on an RGBA frame of 70 by 70 is refused, where it took 3 s).
 class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadicSpatialProc> {
  public:
   koJXConvolveImg() { Init(); }
@@ -139,6 +143,9 @@ class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadic
   JX_LOCAL int VerifyAllButDecomposition();
   /// Whether DoEffect's test of the kernel for two passes, on the input's format, lies within the bound of the header.
   JX_LOCAL bool DecompositionFits();
+  /// Whether a kernel far past the frame is a row times a column that the format takes in two passes, or its taps in
+  /// one pass fit TapStepsFit. It may decompose the kernel, as the run would.
+  JX_LOCAL bool OnePassFits();
 
   float* m_pKernel;
   float m_fOffset;

@@ -38,9 +38,9 @@ constexpr FormatRoutines kRoutines[] = {
 constexpr double kMostTapSteps = 0x1p33;
 constexpr double kTapStepOverhead = 32;
 
-// A kernel far past the frame whose weights times its lesser side pass this, about a second of decomposition for most
-// kernels, is decomposed only within the steps of the next bound, about a second too, and then only if it has no more
-// weights than the one after: the cost of the decomposition depends on the weights, from about the square of the
+// A kernel far past the frame whose weights times its lesser side pass this, under a second of decomposition for most
+// kernels, is decomposed only within the steps of the next bound, about a fifth of a second, and then only if it has no
+// more weights than the one after: the cost of the decomposition depends on the weights, from about the square of the
 // kernel's side for a flat one to many times its cube, and its memory, four copies in doubles, on their number.
 constexpr double kMostWeightsTimesSide = 0x1p28;
 constexpr double kMostDecompositionSteps = 0x1p28;
@@ -62,11 +62,11 @@ void koJXConvolveImg::SetKernel(float* kernel, float radius_x, float radius_y) {
 
 int koJXConvolveImg::Verify() {
   if (VerifyAllButDecomposition() != oxelSuccess) return oxelFailure;
-  return DecompositionFits() ? oxelSuccess : Fail(oxelErrOutOfMemory);
+  return DecompositionFits() && OnePassFits() ? oxelSuccess : Fail(oxelErrOutOfMemory);
 }
 
 int koJXConvolveImg::PrepareData() {
-  if (!DecompositionFits()) return Fail(oxelErrOutOfMemory);
+  if (!DecompositionFits() || !OnePassFits()) return Fail(oxelErrOutOfMemory);
   return koJXMonadicSpatialProc::PrepareData();
 }
 
@@ -131,6 +131,20 @@ bool koJXConvolveImg::DecompositionFits() {
   } catch (const std::bad_alloc&) {
     return false;
   }
+}
+
+bool koJXConvolveImg::OnePassFits() {
+  if (!m_pKernel || !m_pInput) return true;
+  const koJXVector2l size = m_oKernelSize;
+  const koJXImageHelper input(m_pInput);
+  const double weights = double(std::max(size.x, 0)) * double(std::max(size.y, 0));
+  if (weights <= kMostWeightsPerInputPixel * double(input.m_Width) * double(input.m_Height)) return true;
+  if (TapStepsFit(weights)) return true;
+  // Past the bound, only two passes may run: a row times a column, on a format that takes them.
+  const FormatRoutines* routines = FindKernel(kRoutines, InputFormat());
+  if (!routines) return true;
+  if (!routines->two_passes || size.x <= 1 || size.y <= 1) return false;
+  return IsKernelSeparable() != 0;
 }
 
 bool koJXConvolveImg::TapStepsFit(double weights) {

@@ -59,26 +59,33 @@ float* SomeKernel(Draw& draw, int count) {
   return weights.data();
 }
 
-/// Now and then a kernel far past any frame that the test draws, of radius 330 to 400, which a bound on its size alone
-/// cannot tell apart: flat, or a single weight, which decompose in a tenth of a second and run, or a pattern of weights
-/// so small that no quick bound tells it from a row times a column, which would take seconds and is refused once its
-/// decomposition has taken the steps that it may.
+/// Now and then a kernel far past any frame that the test draws, of radius 330 to 400 or, square or long, of just under
+/// the 2^20 weights that are decomposed far past the frame, which a bound on its size alone cannot tell apart: flat, or
+/// a single weight, which decompose in a tenth of a second and run, or a pattern of weights so small that no quick
+/// bound tells it from a row times a column, which would take seconds and is refused once its decomposition has taken
+/// the steps that it may, a fifth of a second.
 bool DrawFarKernel(koJXConvolveImg& convolve, Draw& draw) {
   if (!draw.Chance(0.05)) return false;
-  static std::vector<float> weights(801 * 801);
-  const int radius = int(draw.Int(330, 400)), side = 2 * radius + 1;
+  static std::vector<float> weights(1023 * 1023);
+  static const koJXVector2l kNearTheBound[] = {{511, 511}, {255, 1023}, {1023, 255}};
+  const int square = int(draw.Int(330, 400));
+  const koJXVector2l radius = draw.Chance(0.3) ? draw.Pick<koJXVector2l>(kNearTheBound) : koJXVector2l{square, square};
+  const int width = 2 * radius.x + 1, height = 2 * radius.y + 1;
   const auto kind = int(draw.Int(0, 2));
-  for (int y = 0; y < side; ++y) {
-    for (int x = 0; x < side; ++x) {
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
       const float pattern = float((x * 7 + y * 13) % 17) * 1e-7f;
-      const float single = x == radius && y == radius ? 1.0f : 0.0f;
-      weights[size_t(y) * size_t(side) + size_t(x)] = kind == 0   ? 1.0f / float(side * side)
-                                                      : kind == 1 ? single
-                                                                  : pattern;
+      const float single = x == radius.x && y == radius.y ? 1.0f : 0.0f;
+      weights[size_t(y) * size_t(width) + size_t(x)] = kind == 0   ? 1.0f / (float(width) * float(height))
+                                                       : kind == 1 ? single
+                                                                   : pattern;
     }
   }
-  draw.log << " far kernel " << radius << (kind == 0 ? " flat" : kind == 1 ? " single" : " patterned");
-  convolve.SetKernel(weights.data(), float(radius), float(radius));
+  draw.log << " far kernel " << radius.x << " " << radius.y
+           << (kind == 0   ? " flat"
+               : kind == 1 ? " single"
+                           : " patterned");
+  convolve.SetKernel(weights.data(), float(radius.x), float(radius.y));
   return true;
 }
 

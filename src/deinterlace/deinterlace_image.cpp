@@ -1,6 +1,8 @@
 #include "jx/deinterlace/deinterlace_image.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstdint>
 
 #include "deinterlace/advanced_kernels.h"
@@ -293,16 +295,29 @@ int koJXDeinterlaceImage::DoEffectInterpolateAltField() {
     return RunsInParallel(settings, read, {.parallel_unless_observed = true});
   };
   const int margins = m_oHorizontalMargins.x + m_oHorizontalMargins.y;
+  const bool spreads = m_bBlurring || m_bDilation;
+  // Where two NaNs of a float mask meet in the spread's sums, the sum keeps the payload of the operand that the
+  // compiler puts first, which the two spreads need not share: a NaN measured there sends the mask to the spread row
+  // after row, as one thread runs it.
+  const bool nan_can_meet = spreads && ChannelTypeOf(m_pInputImg) == OXEL_CHANNEL_FLOAT;
+  std::atomic<bool> measured_nan = false;
   RunStatus status;
+  bool masked = false;
   if (mask_apart(m_oMaskHelper) && mask_apart(m_oMaskCopyHelper)) {
-    const bool spreads = m_bBlurring || m_bDilation;
     status = mask_rows(true, [&](int row_class, int r) {
       AdaptiveInterpolateAttributes line = record;
       GetLoopLinePtrs(line, row_class, 1, separate_alpha, widened.size.y, r, 0);
       if (spreads) line.maskLine = line.maskCopyLine;
-      MeasureMotion(line, margins);
+      const int pixels = MeasureMotion(line, margins);
+      if (nan_can_meet && std::any_of(line.maskLine, line.maskLine + std::max(pixels, 0),
+                                      [](float motion) { return std::isnan(motion); })) {
+        measured_nan.store(true, std::memory_order_relaxed);
+      }
     });
     if (status.error) return Fail(status.error);
+    masked = !measured_nan.load(std::memory_order_relaxed);
+  }
+  if (masked) {
     const int rows = widened.size.y;
     if (spreads && rows > 0) {
       // Every row of the mask has as many pixels.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -343,6 +344,30 @@ TEST(DeinterlaceImage, MasksAlikeOnOneThreadAndOnMany) {
       }
     }
   }
+}
+
+TEST(DeinterlaceImage, BlursNotANumberAlikeOnOneThreadAndOnMany) {
+  // Two NaNs of different payloads two rows apart in one field meet in the blur of the mask, whose sum keeps the
+  // payload of the operand that comes first; the last columns are summed one by one.
+  Frame in = Frame::Solid(OXELUID_MONO_FLOAT, 13, 24, {0.5f});
+  const Frame still = in;
+  for (const int y : {9, 11, 13}) {
+    for (const int x : {10, 11, 12}) in.SetPixel(x, y, {std::bit_cast<float>(0x7fc00000u + unsigned(y * 64 + x))});
+  }
+  std::vector<Frame> masks;
+  for (const unsigned concurrency : {1u, 4u}) {
+    Frame out = in.Blank();
+    MaskRun run(in, still, still, out);
+    run.effect.SetBlurring(1);
+    run.effect.SetDilation(1);
+    run.effect.SetProcessingConcurrency(concurrency);
+    const iptr<IWGImage> mask = MaskImage();
+    run.effect.SetMotionMaskOutput(mask);
+    ASSERT_TRUE(VerifiesAndExecutes(run.effect));
+    masks.push_back(Frame::CopyOf(mask));
+  }
+  EXPECT_TRUE(std::isnan(MaskAt(masks[0].Image(), 11, 11)));
+  EXPECT_TRUE(SameBytes(masks[1], masks[0]));
 }
 
 TEST(DeinterlaceImage, MeasuresRgbOnVideoLumaOrOnFullRange) {

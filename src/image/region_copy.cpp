@@ -1,6 +1,8 @@
 #include "jx/image/region_copy.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "image/plane_copy.h"
@@ -60,6 +62,51 @@ bool HaveMatchingPixels(const koJXImageHelper& a, const koJXImageHelper& b) {
   const Packing packing = PixelPacking::Of(*a.m_pImage).video;
   return a.m_Format != OXELUID_NULL && b.m_Format != OXELUID_NULL && packing.bytes != 0 &&
          packing.SameDensity(PixelPacking::Of(*b.m_pImage).video);
+}
+
+/// The bytes from the first to the end of the last of the rows of `box` in one plane of a view, in its image's own
+/// coordinates. Rows follow by one jump, or by two that alternate where a host stores its fields apart, so the first
+/// and last two rows lie at the ends.
+struct Span {
+  uintptr_t begin = UINTPTR_MAX;
+  uintptr_t end = 0;
+
+  bool Overlaps(const Span& other) const { return begin < other.end && other.begin < end; }
+};
+
+template <class RowAt>
+Span RowsSpan(const koJXBbox2l& box, size_t line_size, const RowAt& row_at) {
+  Span span;
+  if (line_size == 0) return span;
+  for (const int64_t y : {int64_t{box.offset.y}, int64_t{box.offset.y} + 1, box.EndY() - 2, box.EndY() - 1}) {
+    if (y < box.offset.y || y >= box.EndY()) continue;
+    const auto first = reinterpret_cast<uintptr_t>(row_at(int(y)));
+    if (first == 0) continue;
+    span.begin = std::min(span.begin, first);
+    span.end = std::max(span.end, first + line_size);
+  }
+  return span;
+}
+
+/// Whether the rows of `from` in the source and of `to` in the destination, two images, lie on the same memory in
+/// some plane, so that rows copied in any order could read what others wrote.
+bool RowsShareMemory(const koJXImageHelper& source, const koJXBbox2l& from, const koJXImageHelper& destination,
+                     const koJXBbox2l& to) {
+  const auto spans = [](const koJXImageHelper& view, const koJXBbox2l& box) {
+    IWGImage2& image = *view.m_pImage;
+    std::array<Span, 2> planes;
+    planes[0] = RowsSpan(box, image.GetVideoLineSize(), [&](int y) { return view.GetPixelPtr(0, y); });
+    if (view.HasAlphaPlane()) {
+      planes[1] = RowsSpan(box, image.GetAlphaLineSize(), [&](int y) { return view.GetAlphaPtr(0, y); });
+    }
+    return planes;
+  };
+  for (const Span& read : spans(source, from)) {
+    for (const Span& written : spans(destination, to)) {
+      if (read.Overlaps(written)) return true;
+    }
+  }
+  return false;
 }
 
 /// Copies `from` of the source to `to`, a box of the same size, of the destination.
@@ -133,7 +180,24 @@ int koJXCopyImage(IHMWUnknown* source, IHMWUnknown* destination, const koJXBbox2
     return oxelResultInvalidArgument;
   }
 
-  if (!oxelIsSameObject(source, destination) || (from & to).IsEmpty()) {
+  // Rows go in any order and on several threads, so a source under its destination is read as it was before the copy:
+  // another image on its memory from a clone of the rows that the copy reads, which holds them as the source does, or a
+  // region of the same image that the box moved to overlaps from a temporary.
+  if (!oxelIsSameObject(source, destination)) {
+    if (!kojx::RowsShareMemory(input, from, output, to)) {
+      kojx::CopyBox(input, from, output, to, mode, concurrency);
+      return oxelResultOk;
+    }
+    iptr<IWGImage> clone;
+    if (const int result = koJXCloneImageNoData(source, IID_IWGImage, clone.Receive()); result < 0) return result;
+    const koJXImageHelper rows(clone);
+    if (!rows.HasPixels() || !kojx::HaveMatchingPixels(input, rows)) return oxelResultInvalidArgument;
+    const koJXBbox2l read = {0, from.offset.y, input.m_Width, from.size.y};
+    kojx::CopyBox(input, read, rows, read, koJXModeAllChannels, concurrency);
+    kojx::CopyBox(rows, from, output, to, mode, concurrency);
+    return oxelResultOk;
+  }
+  if ((from & to).IsEmpty()) {
     kojx::CopyBox(input, from, output, to, mode, concurrency);
     return oxelResultOk;
   }

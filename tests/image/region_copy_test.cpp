@@ -1,6 +1,8 @@
 #include "jx/image/region_copy.h"
 
 #include "image/test_images.h"
+#include "support/formats.h"
+#include "support/over_input.h"
 #include "support/runs.h"
 
 namespace jxtest {
@@ -40,6 +42,41 @@ TEST(CopyImage, AnOverlappingCopyEqualsOneBetweenTwoImages) {
         Copy(source, expected, {2, 1, 8, 38}, offset, mode);
         EXPECT_EQ(Copy(in_place.Image(), in_place.Image2(), {2, 1, 8, 38}, offset, mode), oxelResultOk);
         EXPECT_TRUE(SamePixels(in_place, expected));
+      }
+    }
+  }
+}
+
+TEST(CopyImage, BetweenTwoImagesOnOneMemoryReadsTheSourceAsItWas) {
+  // The output a few lines or bytes after the input's start, or before it: a copy from a separate input is the result,
+  // at every concurrency. Rows copied forwards through memory onto lines further on read what they wrote.
+  for (const _hmwUID& format : {OXELUID_RGBA_RAW_32, OXELUID_BGRA_S2_14, OXELUID_MONO_V210}) {
+    for (const int lines : {1, 3}) {
+      for (const int bytes : {0, 16}) {
+        for (const bool output_after : {true, false}) {
+          for (const unsigned concurrency : {1u, 4u}) {
+            SCOPED_TRACE(testing::Message()
+                         << FormatName(format) << ", " << lines << " lines and " << bytes << " bytes, output "
+                         << (output_after ? "after" : "before") << ", concurrency " << concurrency);
+            Frame memory = Frame::Noise(format, 24, 60);
+            Frame expected = memory;
+            const Frame source_apart = memory;
+            const iptr<IWGImage2> view = OnMemoryOf(memory, lines, bytes, format, 24);
+            const iptr<IWGImage2> expected_view = OnMemoryOf(expected, lines, bytes, format, 24);
+            const iptr<IWGImage2> apart_view = OnMemoryOf(source_apart, lines, bytes, format, 24);
+            const koJXBbox2l region(6, 1, 12, 50);
+            const koJXVector2l offset(6, 4);
+            IWGImage2* const source = output_after ? memory.Image2() : view.Get();
+            IWGImage2* const destination = output_after ? view.Get() : memory.Image2();
+            ASSERT_EQ(koJXCopyImage(output_after ? source_apart.Image2() : apart_view.Get(),
+                                    output_after ? expected_view.Get() : expected.Image2(), &region, &offset,
+                                    koJXModeAllChannels, 1),
+                      oxelResultOk);
+            ASSERT_EQ(koJXCopyImage(source, destination, &region, &offset, koJXModeAllChannels, concurrency),
+                      oxelResultOk);
+            EXPECT_TRUE(SameBytes(memory, expected));
+          }
+        }
       }
     }
   }

@@ -32,11 +32,7 @@ constexpr const char* kTrackerRangesOpen =
     "state repeats to show that the search cannot end; a far scale range (a scale y from -2e8) takes 82,000 steps, "
     "and the usual ranges up to a second on frames of 60 x 60";
 constexpr const char* kFailsWithoutACode = "Execute can fail without a code; refuse images whose pixels have no size";
-constexpr const char* kCopyOverMemoryOpen =
-    "koJXCopyImage, and koJXConvertImage where the three formats are the same, between two images of which one lies "
-    "over the other's memory a few lines on: only a copy within one image goes through a temporary image, so the rows "
-    "are copied in parallel, forwards through memory, and read what other rows wrote; the bytes change with the "
-    "concurrency";
+constexpr const char* kCopyOverMemoryOpen = nullptr;
 constexpr const char* kOverflowsIntegers =
     "the keyer base overflows an int on a crop box at INT_MAX; writes into the line padding of split-field 4:2:2";
 

@@ -838,6 +838,42 @@ TEST(ChromaKeyerBase, EightBitYccHuesAgreeInTheRowsAndTheSinglePixelKey) {
   }
 }
 
+TEST(ChromaKeyerBase, YccSaturationTakesEachScalesBranchAtHalfLightness) {
+  // Tables of hue and lightness at 0 and of saturation by its index show the saturation of a 4:2:2 pair. At half
+  // lightness the two scales part: 8 bits takes d * 255 / (mn + mx) up to a lightness of 127 and
+  // d * 255 / (510 - (mn + mx)) from 128 on, S2.14 the lower branch up to 8192 and the upper from 8193 on. Each pair
+  // lies where the other branch gives another saturation.
+  const struct {
+    int cb, y, cr, lightness, saturation;
+  } eight_bit[] = {{240, 40, 16, 127, 255}, {239, 42, 110, 128, 253}},
+    s2_14[] = {{8128, 2064, -1472, 8192, 16383}, {8064, 2080, -1472, 8193, 16355}};
+  koJXChromaKeyerBase keyer;
+  keyer.KeyType = 3;
+  const std::vector<uint8_t> zero8(256, 0);
+  for (const auto& [cb, y, cr, lightness, saturation] : eight_bit) {
+    const Frame frame(OXELUID_CbYCrYA_24, 2, 1);
+    keyer.KeyerPrepareData(koJXImageHelper(frame.Image()), {0, 0, 2, 1}, {0, 0, 2, 1}, {0, 0});
+    const uint8_t pair[4] = {uint8_t(cb), uint8_t(y), uint8_t(cr), uint8_t(y)};
+    uint8_t a0 = 0, a1 = 0;
+    keyer.CalculateHSLAlpha<uint8_t>(pair, zero8.data(), zero8.data(), Ramp8().data(), 0, 1, 0, a0, a1);
+    EXPECT_EQ(a0, lightness);
+    keyer.CalculateHSLAlpha<uint8_t>(pair, zero8.data(), Ramp8().data(), zero8.data(), 0, 1, 0, a0, a1);
+    EXPECT_EQ(a0, saturation) << "8 bits at lightness " << lightness;
+  }
+  std::vector<int16_t> zero14(16385, 0), ramp14(16385);
+  for (int i = 0; i <= 16384; ++i) ramp14[size_t(i)] = int16_t(i);
+  for (const auto& [cb, y, cr, lightness, saturation] : s2_14) {
+    const Frame frame(OXELUID_CbYCrYA_S2_14, 2, 1);
+    keyer.KeyerPrepareData(koJXImageHelper(frame.Image()), {0, 0, 2, 1}, {0, 0, 2, 1}, {0, 0});
+    const int16_t pair[4] = {int16_t(cb), int16_t(y), int16_t(cr), int16_t(y)};
+    int16_t a0 = 0, a1 = 0;
+    keyer.CalculateHSLAlpha<int16_t>(pair, zero14.data(), zero14.data(), ramp14.data(), 0, 1, 0, a0, a1);
+    EXPECT_EQ(a0, lightness);
+    keyer.CalculateHSLAlpha<int16_t>(pair, zero14.data(), ramp14.data(), zero14.data(), 0, 1, 0, a0, a1);
+    EXPECT_EQ(a0, saturation) << "S2.14 at lightness " << lightness;
+  }
+}
+
 TEST(ChromaKeyerBase, EightBitHslClipBoundsAreBytes) {
   // A union of 100 through the range -0.5 to 1.5: bounds 0 and 255 as bytes, scale 128, so 100 * 128 / 255 = 50.
   const std::vector<uint8_t> hue(256, 100), none(256, 0);

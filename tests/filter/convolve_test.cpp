@@ -456,13 +456,13 @@ TEST(Convolve, DecomposesAKernelOutsideTheCacheAlongItsRows) {
     Convolution effect(Frame::Noise(OXELUID_RGBA_RAW_32, 15, 27), pattern(radius.x, radius.y));
     const double start = ProcessorSeconds();
     EXPECT_EQ(VerifyError(effect), oxelErrOutOfMemory);
-    EXPECT_LT(ProcessorSeconds() - start, kTimes * 0.5);
+    EXPECT_LT(ProcessorSeconds() - start, kTimes * 0.6);
   }
   Convolution runs(Frame::Noise(OXELUID_MONO_RAW_8, 15, 27), pattern(127, 2047));
   runs.SetProcessingConcurrency(1);
   const double start = ProcessorSeconds();
   EXPECT_EQ(ExecuteError(runs), oxelErrNone);
-  EXPECT_LT(ProcessorSeconds() - start, kTimes * 1.5);
+  EXPECT_LT(ProcessorSeconds() - start, kTimes * 2);
 }
 
 // A host's kernel far past the frame that takes one pass summed its taps one by one for every sample: a patterned

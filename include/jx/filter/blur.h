@@ -118,14 +118,14 @@ constexpr SampleLayout LayoutOf(int samples_per_pixel) {
 ///   (their samples per row + 32) pass 2^33, about a second on one core (a disc of radius 1024 on a 55 by 12 mono frame
 ///   is about 2^32), or where telling whether it takes one pass would cost more than koJXConvolveImg allows a host's
 ///   kernel far past the frame. Past the frame its taps read the same pixels again and again, but they are summed one
-///   by one, in their order. So is a Gaussian's kernel of more than 16 weights for each pixel of the input, in
-///   RGBA_RAW_32 with SSE2, where the processed region is of odd width and the kernel's weights times the rows to blur
-///   pass 2^33: the last pixel of each row is summed over the whole kernel, in its order (a Gaussian of radius 1771 on
-///   a frame 3 pixels wide and 700 high is refused, where 4 pixels wide run in a tenth of a second). 4:2:2 has no
-///   bordered copy, but for an alpha plane beside it where the mode takes alpha,
-///   the recursive blur has none unless the input shares the output's memory, and a run with no pixels to blur,
-///   or whose mode skips every line, has none. This code comes only where the call has no other fault: Verify gives any
-///   other code first, and Execute those of the images, the mask, the format and the kernel's degree.
+///   by one, in their order. A Gaussian's kernel of more than 16 weights for each pixel of the input is refused too,
+///   in RGBA_RAW_32 with SSE2, where the processed region is of odd width and the kernel's weights times the rows to
+///   blur pass 2^33: the last pixel of each row is summed over the whole kernel, in its order (a Gaussian of radius
+///   1771 on a frame 3 pixels wide and 700 high is refused, where 4 pixels wide run in a tenth of a second). 4:2:2 has
+///   no bordered copy, but for an alpha plane beside it where the mode takes alpha, the recursive blur has none unless
+///   the input shares the output's memory, and a run with no pixels to blur, or whose mode skips every line, has none.
+///   This code comes only where the call has no other fault: Verify gives any other code first, and Execute those of
+///   the images, the mask, the format and the kernel's degree.
 class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
  public:
   koJXBlurImg() { Init(); }

@@ -665,14 +665,15 @@ void koJXVectorWarp::TableMoments(RingSearch& search) const {
   search.tabled = true;
 }
 
-// The node's vector, the plane fitted to its window, is the window's mean, at most V, plus the slope along i times
-// the node's distance u from the window's middle column, at most rho(n) V u, plus the slope along j times its distance
-// k + (h - 1) / 2 from the middle row. Along a run of nodes, rho(n) u first falls and then rises, so that the run's
-// ends bound it. Once the window holds all h rows, the slope along j is the window's sum of column moments over n
-// times the rows' sum of (j - (h - 1) / 2)^2, and the sum is a difference of two prefix sums P, at the window's last
-// column and before its first, each of which moves up along the run: so at most the greatest difference of the P in
-// the range of the one and those in the range of the other, as computed, and the rounding that BoundVectors allows,
-// over the least window of the run, which is at one of its ends too.
+// The node's vector, the plane fitted to its window, is the window's mean, at most V, plus the slope along i times the
+// node's distance u from the window's middle column, at most rho(n) V u, plus the slope along j times its distance
+// k + (m - 1) / 2 from the window's middle row, of its m = min(k + 1, h) rows, at most rho(m) V times that. Along a run
+// of nodes, rho(n) u first falls and then rises, so that the run's ends bound it. Once the window holds all h rows, the
+// slope along j is the window's sum of column moments over n times the rows' sum of (j - (h - 1) / 2)^2, and the sum is
+// a difference of two prefix sums P, at the window's last column and before its first, each of which moves up along the
+// run: so at most the greatest difference of the P in the range of the one and those in the range of the other, as
+// computed, and the rounding that BoundVectors allows, over the least window of the run, which is at one of its ends
+// too.
 double koJXVectorWarp::RunVectorBound(int k, int64_t first_column, int64_t last_column,
                                       const VectorBounds& vector_bounds, const RingSearch& search,
                                       int component) const {

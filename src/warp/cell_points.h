@@ -372,7 +372,7 @@ struct RingCells {
 /// side of the rings' vectors, the ring that each entry was last made for; the points left to move; and room for a
 /// ring's runs.
 struct RingSearch {
-  /// Columns beyond which the sums of column moments are not tabled (RunVectorBound).
+  /// A grid of this many columns or more has no tables of its column moments (RunVectorBound).
   static constexpr int64_t kMostTabled = 8192;
 
   /// For `count` points and rings of sides up to `length` entries (Rings::length) and up to `cells` cells, on a grid

@@ -542,6 +542,50 @@ TEST_F(Tracker, ATransformSearchThatGoesRoundEndsWhereItStayed) {
   }
 }
 
+// Over an angle range far from 0, a float apart from its neighbours by 8 degrees, the boxes one float wide split into
+// themselves, and several boxes of the same bounds take turns on top in the order of the queue, each keeping the best
+// as it is, so that the search went round for ever. It now ends by itself, with the transform that a watchdog 3,000
+// steps in left before (the same at 30,000).
+TEST_F(Tracker, ATransformSearchWhoseBestCanNoLongerChangeEndsWithIt) {
+  const Frame frame = Turned(OXELUID_MONO_RAW_8, 65, 45, 0, 24, 20);
+  const int targets[][4] = {{10, 10, 16, 12}, {20, 12, 9, 7}, {15, 4, 5, 15}};
+  const double gains[][2] = {{1, 1}, {0.9, 1.1}, {1, 1}};
+  // x, y, coefficient, angle, scale x and y, skew, gain, offset
+  const std::vector<double> expected[] = {
+      {0x1.682p+3, 0x1.b66p+4, 0x1.0b9a4acfdcfbdp-2, 0x1.7d784p+26, 1, 1, 0, 1, 0},
+      {0x1.6c8p+3, 0x1.8bap+4, -0x1.033697fad0e2ep-4, 0x1.7d7848p+26, 1, 1, 0, 0x1.d33332p-1, 0},
+      {0x1.b9ep+5, 0x1.98cp+4, 0x1.75ce6e2d91161p-1, 0x1.7d785p+26, 1, 1, 0, 1, 0},
+  };
+  for (int i = 0; i < 3; ++i) {
+    const auto [x0, y0, width, height] = targets[i];
+    SCOPED_TRACE(testing::Message() << "target at " << x0 << ", " << y0);
+    koJXCorrelateImg tracker;
+    ASSERT_EQ(tracker.SetTarget(frame, 0, 0, 0, x0, y0, width, height, x0 + width / 2.0, y0 + height / 2.0),
+              oxelSuccess);
+    ASSERT_EQ(tracker.SetSearchArea(frame, 0, 0, 0, 0, 65, 45), oxelSuccess);
+    tracker.SetAngleRange(1e8, 1e8 + 100);
+    tracker.SetGainRange(gains[i][0], gains[i][1]);
+    tracker.SetOffsetRange(-0.1, 0.1);
+    static int polls;
+    polls = 0;
+    tracker.SetInterruptFct([] { return int{++polls >= 300}; });  // a watchdog, 3,000 steps in
+    EXPECT_EQ(ExecuteError(tracker), oxelErrNone);
+    EXPECT_LT(polls, 300);
+    double x = 0, y = 0, coefficient = 0;
+    tracker.GetBestMatch(&x, &y, &coefficient);
+    const std::vector<double> found = {x,
+                                       y,
+                                       coefficient,
+                                       tracker.GetBestAngle(),
+                                       tracker.GetBestScaleX(),
+                                       tracker.GetBestScaleY(),
+                                       tracker.GetBestSkew(),
+                                       tracker.GetBestGain(),
+                                       tracker.GetBestOffset()};
+    EXPECT_EQ(found, expected[i]);
+  }
+}
+
 // Far ranges whose search ends by itself keep every step: the boxes of the first split on a middle that is not a
 // number, and the second's middles are finite.
 TEST_F(Tracker, AFarTransformSearchThatEndsKeepsItsSteps) {

@@ -51,11 +51,12 @@ enum koJXCorrelationLock : int32_t {
 /// target and the search image under it (each capped at the maximum error threshold squared where the box's middle
 /// keeps the target inside), through a pyramid of block minima and maxima of the search image. A box is split along
 /// the parameter of the largest extent, counted in search pixels, until it is no larger than the subpixel precision.
-/// The search stops when no box can do better, 200 steps after the last improvement, when the best transform
-/// correlates above 0.9 (checked 50 steps after each improvement), when interrupted, polled every 10 steps, or when it
-/// stops moving: a box whose split gives it back whole (its middle rounds onto an end, as on a range past a float),
-/// pushed back with the best unchanged and left below every other box, would be taken again for ever, and the search
-/// ends there as an interrupt would end it. The winner is scored by the measure on 14-bit bilinear samples of the
+/// The search stops when no box can do better, 200 steps after the last improvement, when the best transform correlates
+/// above 0.9 (checked 50 steps after each improvement), when interrupted, polled every 10 steps, or once its best can
+/// no longer change: where the boxes first in line all have the same bounds, one of them splits into itself (its middle
+/// rounds onto one of its ends, as on a range past a float), and their splits neither move the best nor give a box that
+/// is not above them, other than one of them, the search could take them for ever, and it ends there with the
+/// transform that any other end would give. The winner is scored by the measure on 14-bit bilinear samples of the
 /// search image under it. The gain and offset reported are the middle of the winning box. A search image 1 pixel wide
 /// or high is refused with oxelErrSearchAreaTooSmall.
 ///

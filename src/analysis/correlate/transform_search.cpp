@@ -35,7 +35,7 @@ struct CompareStl {
 
 /// The queue of regions: a heap under CompareStl, pushed and popped with the standard heap algorithms exactly as a
 /// priority queue does, so that the regions come off it in the same order; the array stays readable for the check of
-/// a search that has stopped moving.
+/// a search whose best can no longer change.
 class RegionQueue {
  public:
   bool empty() const { return heap_.empty(); }
@@ -48,16 +48,9 @@ class RegionQueue {
     std::pop_heap(heap_.begin(), heap_.end(), CompareStl{});
     heap_.pop_back();
   }
-  /// Whether the top is `region` bit for bit and strictly below every other region. Every region lies at or above
-  /// its parent in the heap, so the top's children being strictly above it puts every other region there.
-  bool TopIsOnly(const SearchRegion& region) const {
-    if (heap_.empty() || !Same(heap_.front(), region)) return false;
-    for (size_t child = 1; child <= 2 && child < heap_.size(); ++child) {
-      if (!CompareStl{}(heap_[child], region)) return false;
-    }
-    return true;
-  }
   static bool Same(const SearchRegion& a, const SearchRegion& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+  /// The regions, in the order of the heap.
+  const std::vector<SearchRegion>& Regions() const { return heap_; }
 
  private:
   std::vector<SearchRegion> heap_;
@@ -173,6 +166,85 @@ int koJXCorrelateImg::FindMaximumCoefficientWithRotation(int first, int channels
   bool found = valid != 0;
   int iteration = 0, improved = 0;
 
+  // Splits a region in two along its widest parameter and bounds each half, which may take the place of the best error
+  // and point (`error`, `point`) and is passed to `keep` while it can still do better and is larger than the precision.
+  // Whether some half took the place of the best, or tied it.
+  const auto expand = [&](const SearchRegion& current, float& error, SearchParams& point, auto&& keep) {
+    int split = 0;
+    float widest = -1;
+    for (int k = 0; k < SearchParams::kCount; ++k) {
+      if (!takes_part(current, k)) continue;
+      const float extent = (current.high[k] - current.low[k]) * split_weights[k];
+      if (extent > widest) widest = extent, split = k;
+    }
+    const float mid = (current.low[split] + current.high[split]) * 0.5f;
+    SearchRegion halves[2] = {current, current};
+    halves[0].high[split] = mid;
+    halves[1].low[split] = mid;
+    bool improves = false;
+    for (SearchRegion& half : halves) {
+      tie_scales(half);
+      int half_valid = 0;
+      if (!bound(half, half_valid)) continue;
+      if (error <= half.lowerBound) continue;
+      if (half_valid && half.upperBound <= error) {
+        point = Centre(half);
+        error = half.upperBound;
+        improves = true;
+      }
+      float size = -1;
+      for (int k = 0; k < SearchParams::kCount; ++k) {
+        if (takes_part(half, k)) size = std::max(size, (half.high[k] - half.low[k]) * size_weights[k]);
+      }
+      if (double{size} > precision) {
+        half.upperBound = std::min(half.upperBound, current.upperBound);
+        keep(half);
+      }
+    }
+    return improves;
+  };
+  const auto same_point = [](const SearchParams& a, const SearchParams& b) {
+    return std::memcmp(a.values, b.values, sizeof a.values) == 0;
+  };
+  // Whether the best error and point can no longer change, however the search goes on, after a step that popped
+  // `popped`, pushed it back bit for bit and left the best error and point as they were. A step is a function of the
+  // region that it pops and of the best error and point, as the bounds of a box are a function of the box; it can end
+  // the search before it pops, on the interrupt or on the coefficient, and after it, 200 steps after an improvement,
+  // but never with another best. Say that every region lies strictly above `popped` or ties it, of the same bounds;
+  // that those that tie it are at most kMostTies apart from copies; and that the step of each of them, redone from
+  // the best as it is, leaves the best error and point as they are and keeps no half that is neither strictly above
+  // them nor one of them bit for bit (the step of `popped` did so, as every half it kept is in the queue). Then the
+  // queue always holds a copy of `popped`, since a step that takes one pushes one back; so the least regions are
+  // copies of those that tie, and the heap's top is one of them, whichever its layout makes it, and each step leaves
+  // the best as it is and the queue as it was said to be. So the search gives what it gives now whether it stops 200
+  // steps after an improvement, on the coefficient, on an interrupt or never.
+  constexpr size_t kMostTies = 8;
+  const auto best_stays = [&](const SearchRegion& popped, float error, const SearchParams& point) {
+    std::vector<SearchRegion> ties;
+    const auto is_a_tie = [&](const SearchRegion& region) {
+      return std::any_of(ties.begin(), ties.end(),
+                         [&](const SearchRegion& tie) { return RegionQueue::Same(tie, region); });
+    };
+    for (const SearchRegion& region : queue.Regions()) {
+      if (CompareStl{}(region, popped) || is_a_tie(region)) continue;
+      if (region.lowerBound != popped.lowerBound || region.upperBound != popped.upperBound) return false;
+      if (ties.size() == kMostTies) return false;
+      ties.push_back(region);
+    }
+    for (const SearchRegion& tie : ties) {
+      if (RegionQueue::Same(tie, popped)) continue;
+      float next_error = error;
+      SearchParams next_point = point;
+      bool keeps_another = false;
+      expand(tie, next_error, next_point, [&](const SearchRegion& half) {
+        keeps_another = keeps_another || !(CompareStl{}(half, popped) || is_a_tie(half));
+      });
+      if (keeps_another || next_error != error || !same_point(next_point, point)) return false;
+    }
+    return true;
+  };
+
+  int next_round_check = 0;
   while (!queue.empty() && !(best < queue.top().lowerBound)) {
     ++iteration;
     if (iteration % 10 == 0 && IsInterrupted()) break;
@@ -185,57 +257,23 @@ int koJXCorrelateImg::FindMaximumCoefficientWithRotation(int first, int channels
     const float best_before = best;
     const SearchParams point_before = best_point;
     bool pushed_itself = false;
-
-    int split = 0;
-    float widest = -1;
-    for (int k = 0; k < SearchParams::kCount; ++k) {
-      if (!takes_part(current, k)) continue;
-      const float extent = (current.high[k] - current.low[k]) * split_weights[k];
-      if (extent > widest) widest = extent, split = k;
-    }
-    const float mid = (current.low[split] + current.high[split]) * 0.5f;
-    SearchRegion halves[2] = {current, current};
-    halves[0].high[split] = mid;
-    halves[1].low[split] = mid;
-    for (SearchRegion& half : halves) {
-      tie_scales(half);
-      int half_valid = 0;
-      if (!bound(half, half_valid)) continue;
-      if (best <= half.lowerBound) continue;
-      if (half_valid && half.upperBound <= best) {
-        best_point = Centre(half);
-        best = half.upperBound;
-        found = true;
-        improved = iteration;
-      }
-      float size = -1;
-      for (int k = 0; k < SearchParams::kCount; ++k) {
-        if (takes_part(half, k)) size = std::max(size, (half.high[k] - half.low[k]) * size_weights[k]);
-      }
-      if (double{size} > precision) {
-        half.upperBound = std::min(half.upperBound, current.upperBound);
-        pushed_itself = pushed_itself || RegionQueue::Same(half, current);
-        queue.push(half);
-      }
+    if (expand(current, best, best_point, [&](const SearchRegion& half) {
+          pushed_itself = pushed_itself || RegionQueue::Same(half, current);
+          queue.push(half);
+        })) {
+      found = true;
+      improved = iteration;
     }
     if (iteration >= improved + 200) break;
-    // A search that stops moving never ends, and stops here. The middle of a box can round onto one of its ends (an
-    // infinite side, or a side one float wide), so that one half is the box itself, and an upper bound that ties the
-    // best counts as an improvement. But for the polls of the interrupt, a step is a function of the region that it
-    // pops, of the best error and point, and of the steps since the last improvement, as the bounds of a box are a
-    // function of the box. Say that this step popped C, improved, left the best error and point as it found them,
-    // pushed C back bit for bit and left it on top, strictly below every other region. The next step then pops C with
-    // the same best, one step after an improvement (too soon to check the coefficient), and does just what this one
-    // did: it pushes C again, and at most one other half, which this step pushed too and so lies strictly above C.
-    // So C is again on top strictly below the rest, and every step after repeats this one: the queue never empties,
-    // no region that this step kept is dropped, and 200 steps never pass without an improvement. Only an interrupt
-    // could end the search (or, hours on, the memory of a queue that gains a half each step, or the overflow of the
-    // counter), and it would end it with this same best; so the search stops here as an interrupt stops it. A search
-    // that ends in any other way never comes here.
-    if (improved == iteration && pushed_itself && best == best_before &&
-        std::memcmp(best_point.values, point_before.values, sizeof best_point.values) == 0 &&
-        queue.TopIsOnly(current)) {
-      break;
+    // A search can stop moving and never end: the middle of a box can round onto one of its ends (an infinite side,
+    // or a side one float wide), so that one half is the box itself, and an upper bound that ties the best counts as
+    // an improvement; boxes of the same bounds can then take turns on top in the order of the heap's layout, so that
+    // no state repeats. Where the best can no longer change, the search stops with it, as an interrupt would. The
+    // test reads the queue and may redo the steps of a few boxes, so it is tried at steps ever further apart.
+    if (found && pushed_itself && iteration >= next_round_check && best == best_before &&
+        same_point(best_point, point_before)) {
+      if (best_stays(current, best, best_point)) break;
+      next_round_check = 2 * iteration;
     }
   }
   if (!found) return oxelFailure;

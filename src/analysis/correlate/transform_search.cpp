@@ -268,8 +268,9 @@ int koJXCorrelateImg::FindMaximumCoefficientWithRotation(int first, int channels
     // A search can stop moving and never end: the middle of a box can round onto one of its ends (an infinite side,
     // or a side one float wide), so that one half is the box itself, and an upper bound that ties the best counts as
     // an improvement; boxes of the same bounds can then take turns on top in the order of the heap's layout, so that
-    // no state repeats. Where the best can no longer change, the search stops with it, as an interrupt would. The
-    // test reads the queue and may redo the steps of a few boxes, so it is tried at steps ever further apart.
+    // no state repeats. Where a best was found (a tie found later would turn a failure into a success) and can no
+    // longer change, the search stops with it, as an interrupt would. The test reads the queue and may redo the steps
+    // of a few boxes, so it is tried at steps ever further apart.
     if (found && pushed_itself && iteration >= next_round_check && best == best_before &&
         same_point(best_point, point_before)) {
       if (best_stays(current, best, best_point)) break;

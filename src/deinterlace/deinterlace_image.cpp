@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <cstdint>
 
 #include "deinterlace/advanced_kernels.h"
@@ -10,6 +9,7 @@
 #include "deinterlace/field_rows.h"
 #include "deinterlace/lut_record.h"
 #include "deinterlace/motion_mask.h"
+#include "deinterlace/motion_mask_sse2.h"
 #include "jx/format/format.h"
 #include "jx/image/image_tools.h"
 #include "jx/image/roi_check.h"
@@ -309,10 +309,8 @@ int koJXDeinterlaceImage::DoEffectInterpolateAltField() {
       GetLoopLinePtrs(line, row_class, 1, separate_alpha, widened.size.y, r, 0);
       if (spreads) line.maskLine = line.maskCopyLine;
       const int pixels = MeasureMotion(line, margins);
-      if (nan_can_meet && std::any_of(line.maskLine, line.maskLine + std::max(pixels, 0),
-                                      [](float motion) { return std::isnan(motion); })) {
+      if (nan_can_meet && mask_sse2::HoldsNaN(line.maskLine, pixels))
         measured_nan.store(true, std::memory_order_relaxed);
-      }
     });
     if (status.error) return Fail(status.error);
     masked = !measured_nan.load(std::memory_order_relaxed);

@@ -152,6 +152,19 @@ inline int Blur(const float* const rows[3], float* out, int pixels) {
   return x;
 }
 
+/// Whether any of the first `count` values is not a number.
+inline bool HoldsNaN(const float* values, int count) {
+  __m128 unordered = _mm_setzero_ps();
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128 four = LoadFloats(values + i);
+    unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(four, four));
+  }
+  bool nan = _mm_movemask_ps(unordered) != 0;
+  for (; i < count; ++i) nan = nan || std::isnan(values[i]);
+  return nan;
+}
+
 /// Four 8-bit 4:2:2 pairs from `pair` on, when their eight pixels are all still or all moving: the temporal average, or
 /// the average of the rows above and below. False, writing nothing, when some pixel is blended.
 inline bool WholeBlock(const uint8_t* input, const uint8_t* comparison, const uint8_t* above, const uint8_t* below,

@@ -98,6 +98,19 @@ TEST(OpticGlow, VerifiesItsParameters) {
   EXPECT_EQ(wide.output, Frame(OXELUID_RGBA_RAW_64, 4, 4));
 }
 
+// Where the output region passes the input and the output's format takes no colour, the run is refused before the blur
+// or the glow writes.
+TEST(OpticGlow, RefusesAnOutputThatTakesNoColourBeforeItWrites) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 8, 4);
+  Frame out(OXELUID_RGB_JPEG_32_R5N_WG, 8, 6);
+  out.FillNoise(2);
+  const Frame before = out;
+  koJXOpticGlowImg glow;
+  Connect(glow, in, out).SetROI({0, 0, 8, 6});
+  EXPECT_EQ(ExecuteError(glow), oxelErrFormatNotSupported);
+  EXPECT_TRUE(SameBytes(out, before));
+}
+
 // The blur's refusal of a neighbourhood that does not fit the frame came before the glow's own checks.
 TEST(OpticGlow, RefusesANeighbourhoodThatDoesNotFitOnlyWhereNothingElseIsWrong) {
   OneInputRun<koJXOpticGlowImg> glow(Frame::Noise(OXELUID_RGBA_RAW_32, 15, 27));

@@ -116,7 +116,7 @@ class RowSums {
       directions_.resize(rows);
       if constexpr (kFloat) {
         units_.resize(rows);
-        lone_ends_.resize(rows);
+        lone_starts_.resize(rows + 1);
         // FloatRow keeps no more than this apart, so that it allocates nothing outside this try.
         lone_.reserve(rows * static_cast<size_t>(box.size.x / kLonePerSample));
       }
@@ -127,7 +127,7 @@ class RowSums {
       ends_ = {};
       directions_ = {};
       units_ = {};
-      lone_ends_ = {};
+      lone_starts_ = {};
       return;
     }
     for (int64_t y = 0; y < box.size.y; ++y) {
@@ -143,7 +143,7 @@ class RowSums {
         sum[0] = 0;
         if constexpr (kFloat) {
           units_[index] = FloatRow(row, sum, lone_);
-          lone_ends_[index] = static_cast<uint32_t>(lone_.size());
+          lone_starts_[index + 1] = static_cast<uint32_t>(lone_.size());
           if (units_[index] == kNotServed) continue;
         } else {
           Running total = 0;
@@ -215,56 +215,17 @@ class RowSums {
   /// in rising x, exactly as that would round.
   double Add(double sum, int c, int64_t y, int64_t begin, int64_t end) const {
     const int64_t row = y - box_.offset.y;
-    const RowOfSums sums = RowOf(row, c);
-    const int unit_exponent = UnitOf(y, c);
-    const double unit = std::ldexp(1.0, unit_exponent);
-    const auto between = [&](int64_t from, int64_t to) { return static_cast<double>(sums[to] - sums[from]) * unit; };
-    const auto sample = [&](int64_t x) { return 1.0 * source_.At(box_.offset.x + x, y)[c]; };
     const int64_t last = end - box_.offset.x;
     int64_t from = begin - box_.offset.x;
     // Only -0 keeps a sum of -0 at -0, which the running sums do not tell from +0.
-    for (; from < last && sum == 0 && std::signbit(sum); ++from) sum += sample(from);
-    // The samples that the running sums count as 0, from the first at or after `from` on.
-    const Lone* lone = nullptr;
-    const Lone* lone_end = nullptr;
-    int direction = 0;
+    for (; from < last && sum == 0 && std::signbit(sum); ++from) sum += SampleAt(row, c, from);
     if constexpr (kFloat) {
       const size_t index = static_cast<size_t>(row) * Format::kChannels + c;
-      lone_end = lone_.data() + lone_ends_[index];
-      lone = std::lower_bound(lone_.data() + (index == 0 ? 0 : lone_ends_[index - 1]), lone_end, from,
-                              [](const Lone& sample, int64_t x) { return sample.x < x; });
-      direction = directions_[index];
-    }
-    int short_stretches = 0, short_exponent = INT_MIN;
-    while (from < last) {
-      // A lone sample of less than a quarter of the step between the doubles at each partial sum of the stretch changes
-      // none of them: it is below half the step on either side, which below a power of two is half the step above.
-      // Where the partial sums move away from 0 from a sum of at least 2^e, whose steps are at least 2^(e - 52), that
-      // is a sample below 2^(e - 54). The stretch ends at the first lone sample that is not.
-      const int negligible = sum != 0 && (sum > 0 ? direction > 0 : direction < 0) ? std::ilogb(sum) - 54 : INT_MIN;
-      while (lone != lone_end && lone->x < last && (lone->x < from || lone->exponent < negligible)) ++lone;
-      const int64_t limit = lone != lone_end && lone->x < last ? int64_t{lone->x} : last;
-      // The stretch from `from` to before `to` keeps every partial sum within the room, and holds no lone sample
-      // that counts; one that ends at such a sample takes it next on its own, however short it is.
-      const ExactRoom room(sum, unit_exponent);
-      const int64_t outside = room.Any() ? FirstOutside(row, c, from, limit, room) : from + 1;
-      const int64_t to = outside - 1;
-      if (to - from < kShortest && !(outside == limit + 1 && limit < last)) {
-        // A short stretch, as of a small sum, is added pixel by pixel, and so is the rest of the row after a second
-        // in the same room, as of a sum that has outgrown the unit.
-        short_stretches = room.exponent == short_exponent ? short_stretches + 1 : 1;
-        short_exponent = room.exponent;
-        const int64_t stop = short_stretches < 2 ? std::min(from + kShortest, last) : last;
-        for (; from < stop; ++from) sum += sample(from);
-        continue;
+      if (lone_starts_[index] != lone_starts_[index + 1]) [[unlikely]] {
+        return AddApart(sum, c, row, from, last);
       }
-      short_stretches = 0;
-      sum += between(from, to);
-      if (to == last) break;
-      sum += sample(to);
-      from = to + 1;
     }
-    return sum;
+    return AddStretches<false>(sum, c, row, from, last);
   }
 
  private:
@@ -348,6 +309,70 @@ class RowSums {
     return last + 1;
   }
 
+  /// Sample `x` of channel `c` of the box's row `row`.
+  double SampleAt(int64_t row, int c, int64_t x) const {
+    return 1.0 * source_.At(box_.offset.x + x, box_.offset.y + row)[c];
+  }
+
+  /// Add from `from` on, from a sum that is not -0. `kApart` says whether the row has samples that the running sums
+  /// count as 0; a row without them takes each sample that is added on its own from the running sums.
+  template <bool kApart>
+  double AddStretches(double sum, int c, int64_t row, int64_t from, int64_t last) const {
+    const RowOfSums sums = RowOf(row, c);
+    const int unit_exponent = UnitOf(box_.offset.y + row, c);
+    const double unit = std::ldexp(1.0, unit_exponent);
+    const auto between = [&](int64_t from, int64_t to) { return static_cast<double>(sums[to] - sums[from]) * unit; };
+    const auto sample = [&](int64_t x) { return kApart ? SampleAt(row, c, x) : between(x, x + 1); };
+    // The samples that the running sums count as 0, from the first at or after `from` on.
+    const Lone* lone = nullptr;
+    const Lone* lone_end = nullptr;
+    int direction = 0;
+    if constexpr (kApart) {
+      const size_t index = static_cast<size_t>(row) * Format::kChannels + c;
+      lone_end = lone_.data() + lone_starts_[index + 1];
+      lone = std::lower_bound(lone_.data() + lone_starts_[index], lone_end, from,
+                              [](const Lone& sample, int64_t x) { return sample.x < x; });
+      direction = directions_[index];
+    }
+    int short_stretches = 0, short_exponent = INT_MIN;
+    while (from < last) {
+      int64_t limit = last;
+      if constexpr (kApart) {
+        // A lone sample of less than a quarter of the step between the doubles at each partial sum of the stretch
+        // changes none of them: it is below half the step on either side, which below a power of two is half the
+        // step above. Where the partial sums move away from 0 from a sum of at least 2^e, whose steps are at least
+        // 2^(e - 52), that is a sample below 2^(e - 54). The stretch ends at the first lone sample that is not.
+        const int negligible = sum != 0 && (sum > 0 ? direction > 0 : direction < 0) ? std::ilogb(sum) - 54 : INT_MIN;
+        while (lone != lone_end && lone->x < last && (lone->x < from || lone->exponent < negligible)) ++lone;
+        if (lone != lone_end && lone->x < last) limit = lone->x;
+      }
+      // The stretch from `from` to before `to` keeps every partial sum within the room, and holds no lone sample
+      // that counts; one that ends at such a sample takes it next on its own, however short it is.
+      const ExactRoom room(sum, unit_exponent);
+      const int64_t outside = room.Any() ? FirstOutside(row, c, from, limit, room) : from + 1;
+      const int64_t to = outside - 1;
+      if (to - from < kShortest && !(kApart && outside == limit + 1 && limit < last)) {
+        // A short stretch, as of a small sum, is added pixel by pixel, and so is the rest of the row after a second
+        // in the same room, as of a sum that has outgrown the unit.
+        short_stretches = room.exponent == short_exponent ? short_stretches + 1 : 1;
+        short_exponent = room.exponent;
+        const int64_t stop = short_stretches < 2 ? std::min(from + kShortest, last) : last;
+        for (; from < stop; ++from) sum += sample(from);
+        continue;
+      }
+      short_stretches = 0;
+      sum += between(from, to);
+      if (to == last) break;
+      sum += sample(to);
+      from = to + 1;
+    }
+    return sum;
+  }
+  /// AddStretches over a row with samples that the running sums count as 0, out of the way of the others.
+  [[gnu::noinline]] double AddApart(double sum, int c, int64_t row, int64_t from, int64_t last) const {
+    return AddStretches<true>(sum, c, row, from, last);
+  }
+
   /// Fills the running sums of a float row in units of the lowest bit of the finest of the samples whose lowest bits
   /// lie within 2^38 of each other, as many as can be, and returns that bit's exponent, or kNotServed; appends the
   /// others, which count as 0, to `lone`.
@@ -419,7 +444,7 @@ class RowSums {
     return static_cast<int16_t>(low);
   }
 
-  /// Read for a sum of -0 alone.
+  /// Read for a sum of -0, and for the samples that the running sums count as 0.
   Source<Format> source_;
   koJXBbox2l box_;
   int64_t stride_;
@@ -436,9 +461,9 @@ class RowSums {
   /// For float samples, the exponent of the unit of each row, channel by channel, or kNotServed.
   std::vector<int16_t> units_;
   /// For float samples, the indices in the row of the samples that the running sums count as 0, row after row and
-  /// channel after channel, and where those of each row and channel end.
+  /// channel after channel, and where those of each row and channel start, followed by the end of the last.
   std::vector<Lone> lone_;
-  std::vector<uint32_t> lone_ends_;
+  std::vector<uint32_t> lone_starts_;
   bool served_ = false;
 };
 

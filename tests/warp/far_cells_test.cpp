@@ -18,12 +18,17 @@
 namespace jxtest {
 namespace {
 
+using kojx::warp::CellVectors;
 using kojx::warp::FindPlace;
+using kojx::warp::GridPlacement;
 using kojx::warp::MayTake;
+using kojx::warp::PixelTarget;
 using kojx::warp::PrepareCell;
 using kojx::warp::PreparedCell;
 using kojx::warp::Reach;
 using kojx::warp::RowTerms;
+using kojx::warp::ScanInParts;
+using kojx::warp::ScanRow;
 
 /// A corner coordinate: a few pixels, a whole number (so that edges meet, lines and parallelograms occur), or far.
 double Coordinate(std::mt19937_64& random) {
@@ -94,6 +99,80 @@ TEST(FarCells, ABlockThatACellIsSaidNotToReachHoldsNoPixelThatItTakes) {
   }
   EXPECT_GT(taken, 1000000);
   EXPECT_GT(refused, empty / 3);
+}
+
+TEST(FarCells, AScanInPartsWritesWhatTheWholeBoxWrites) {
+  // Each cell's box scanned in parts against the same box scanned pixel by pixel, over pixels that cells before it
+  // took (whole rows, runs and single pixels) and skipped lines: the same pixels from the same places, the same flags
+  // and the same count left. Far corners make whole runs of one dx, and whole rows of one dy.
+  using Helper = koJXTransformHelper<koJXFormat1Channel<koJXTransFormatFloat>>;
+  const koJXBbox2l region = {0, 0, 90, 70};
+  const Frame source = Frame::Noise(OXELUID_MONO_FLOAT, region.size.x, region.size.y, 3);
+  const koJXImageHelper source_view(source);
+  alignas(16) const float fill[4] = {0.25f, 0.25f, 0.25f, 0.25f};
+  std::mt19937_64 random(77);
+  std::uniform_real_distribution<double> unit(0, 1);
+  int64_t large = 0, taken = 0;
+  for (int n = 0; n < 6000; ++n) {
+    double corners[4][2];
+    for (auto& corner : corners) corner[0] = 2.5 * Coordinate(random), corner[1] = 2 * Coordinate(random);
+    const PreparedCell cell =
+        PrepareCell(corners[0], corners[1], corners[2], corners[3], region, region.offset.y, region.EndY());
+    if (!cell.scans) continue;
+    CellVectors vectors;
+    for (auto& pair : vectors.x) pair[0] = 3 * unit(random), pair[1] = 3 * unit(random);
+    for (auto& pair : vectors.y) pair[0] = 3 * unit(random), pair[1] = 3 * unit(random);
+    const GridPlacement grid = {1, 1, 0, 0, 0.5};
+    const unsigned mode = n % 5 == 0 ? koJXModeSkipOddLines | koJXModeAllChannels : koJXModeAllChannels;
+    // What cells before this one took.
+    std::vector<uint8_t> done(size_t(region.size.x) * region.size.y);
+    const double whole_rows = unit(random) * 0.5, pixels = unit(random) * unit(random);
+    for (int y = 0; y < region.size.y; ++y) {
+      const bool whole = unit(random) < whole_rows;
+      for (int x = 0; x < region.size.x; ++x) done[size_t(y) * region.size.x + x] = whole || unit(random) < pixels;
+    }
+    struct Scan {
+      Frame output;
+      std::vector<uint8_t> done, closed;
+      int64_t remaining = 0;
+    };
+    const auto scan = [&](bool in_parts) {
+      Scan result = {source.Blank(), done, std::vector<uint8_t>(size_t(region.size.y))};
+      for (int y = 0; y < region.size.y; ++y) result.closed[size_t(y)] = koJXImageHelper::SkipLine(y, mode);
+      PixelTarget<Helper> target = {
+          .output = PixelTarget<Helper>::Plane(koJXImageHelper(result.output)),
+          .inside = PixelTarget<Helper>::Plane(koJXImageHelper()),
+          .ramp = 0,
+          .source = kojx::transform::Source<PixelTarget<Helper>::Format>(source_view, region, fill),
+          .inner = region,
+          .bilinear = n % 2 == 0,
+          .region = region,
+          .first_row = region.offset.y,
+          .end_row = region.EndY(),
+          .mode = mode,
+          .done = result.done.data(),
+          .remaining = &result.remaining,
+          .closed = result.closed.data(),
+      };
+      if (in_parts) {
+        ScanInParts(4, 5, cell, vectors, grid, target);
+        return result;
+      }
+      for (int y = int(cell.first_y); y <= int(cell.last_y); ++y) {
+        if (koJXImageHelper::SkipLine(y, mode)) continue;
+        ScanRow(4, 5, cell, vectors, grid, target, y, RowTerms(cell, y), int(cell.first_x), int(cell.last_x));
+      }
+      return result;
+    };
+    const Scan whole = scan(false), parts = scan(true);
+    large += (cell.last_x - cell.first_x + 1) * (cell.last_y - cell.first_y + 1) > 1024;
+    taken -= whole.remaining;
+    ASSERT_EQ(parts.remaining, whole.remaining) << "cell " << n;
+    ASSERT_EQ(parts.done, whole.done) << "cell " << n;
+    ASSERT_EQ(parts.output, whole.output) << "cell " << n;
+  }
+  EXPECT_GT(large, 1000);
+  EXPECT_GT(taken, 50000);
 }
 
 TEST(FarCells, GiveEachPixelToTheSameCellOnAnyNumberOfThreads) {

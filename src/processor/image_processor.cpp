@@ -23,21 +23,6 @@ using namespace kojx;
 
 namespace {
 
-/// Whether the copy of the dominant input's colour into the output's and a run of the alpha planes touch nothing that
-/// the other writes, so that they give the same bytes in either order.
-bool CopyAndAlphaApart(const SplitImages& split, IWGImage* output, IWGImage* mask, IWGImage* dominant,
-                       std::span<IWGImage* const> inputs) {
-  IWGImage* const color = split.ColorOf(output);
-  IWGImage* const alpha = split.AlphaOf(output);
-  // The alpha part may read any plane of an input, and the mask: none may lie where the copy writes.
-  for (IWGImage* input : inputs) {
-    if (input && SharesMemory(input, color)) return false;
-  }
-  if (mask && SharesMemory(mask, color)) return false;
-  // Nor may the alpha part write where the copy reads, or where it writes, in planes that a host laid over each other.
-  return !SharesMemory(split.ColorOf(dominant), alpha) && !SharesMemory(color, alpha);
-}
-
 /// A copy of `region` of `source` that a run reads in place of it, with its origin where the output has `placed`. A
 /// packed region that starts inside a word of a line that its pitch cuts short fills the copy's lines only as far as
 /// that pitch reaches; the copy first takes the output's own bytes under `placed`, where they have its layout, so that
@@ -417,27 +402,12 @@ int koJXImgProc::BufferImage(IWGImage* source, IWGImage** out, const koJXBbox2l&
 
 int koJXImgProc::RunColorAndAlpha(const SplitImages& split, const PlacedImage& dominant,
                                   const std::function<int()>& color_part, const std::function<int()>& alpha_part) {
-  return RunColorAndAlpha(split, dominant, {}, color_part, alpha_part);
-}
-
-int koJXImgProc::RunColorAndAlpha(const SplitImages& split, const PlacedImage& dominant,
-                                  std::span<IWGImage* const> inputs, const std::function<int()>& color_part,
-                                  const std::function<int()>& alpha_part) {
   if (!split.IsComplete()) return Fail(oxelErrOutOfMemory);
 
-  const auto copy_color = [&] {
-    return CopyPart({split.ColorOf(dominant.image), dominant.position}, split.ColorOf(m_pOutput), m_oDefaultColor);
-  };
-  const bool copies_color = !HasAny(m_nProcessingMode, koJXModeColor);
-  if (copies_color && HasAny(m_nProcessingMode, koJXModeAlpha) && !inputs.empty() &&
-      CopyAndAlphaApart(split, m_pOutput, m_pMask, dominant.image, inputs)) {
-    // The poll between the two parts comes first, and an interrupt there leaves the alpha as it was, as before.
-    if (IsInterrupted()) return copy_color();
-    const int alpha_result = alpha_part();
-    return alpha_result == oxelSuccess ? copy_color() : alpha_result;
-  }
-
-  const int color_result = copies_color ? copy_color() : color_part();
+  const int color_result =
+      HasAny(m_nProcessingMode, koJXModeColor)
+          ? color_part()
+          : CopyPart({split.ColorOf(dominant.image), dominant.position}, split.ColorOf(m_pOutput), m_oDefaultColor);
   if (IsInterrupted() || color_result != oxelSuccess) return color_result;
 
   if (HasAny(m_nProcessingMode, koJXModeAlpha)) return alpha_part();

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <functional>
 
-#include "jx/format/format_predicates.h"
 #include "jx/image/image_tools.h"
 #include "jx/processor/convert_processor.h"
 #include "jx/processor/copy_image.h"
@@ -157,31 +156,6 @@ TEST(MonadicPixel, ProcessesOrCopiesColorAndAlphaPlanes) {
     EXPECT_EQ(output.Row(), color);
     EXPECT_EQ(output.AlphaRow(), alpha);
     EXPECT_EQ(effect.GetDefaultColor(), koJXColor(0, 0, 0, 0.4));
-  }
-}
-
-/// Takes no mono image, so refuses the alpha plane of YCbCrA, as an effect does that has no kernel for it.
-struct InvertColorPlanes : InvertBytes {
-  using InvertBytes::DoEffect;
-  int DoEffect() override {
-    return oxelIsFormatMono(InputFormat()) ? Fail(oxelErrFormatNotSupported) : koJXMonadicPixelProcBase::DoEffect();
-  }
-};
-
-// Where the mode takes only alpha, the colour is copied and the effect runs on the alpha plane. Of another image, the
-// alpha runs first, which the copy does not see, so a refused one leaves the output as it was; in place, the copy of
-// the colour writes what is there.
-TEST(MonadicPixel, ARefusedAlphaPlaneLeavesTheOutputAsItWas) {
-  const Frame input = Frame::Noise(OXELUID_CbYCrYA_24, 6, 3);
-  for (const bool in_place : {false, true}) {
-    SCOPED_TRACE(in_place);
-    Frame output = input;
-    if (!in_place) output.FillNoise(4);
-    const Frame before = output;
-    InvertColorPlanes effect;
-    Connect(effect, in_place ? output : input, output).SetProcessingMode(koJXModeAlpha);
-    EXPECT_EQ(ExecuteError(effect), oxelErrFormatNotSupported);
-    EXPECT_TRUE(SameBytes(output, before));
   }
 }
 

@@ -162,18 +162,13 @@ class JX_API koJXImgProc : public kojx::Named<"koJXImgProc", koJXProcessor> {
   /// `alpha_part` if it enables alpha. A part that is not enabled is copied from the dominant input. `split` holds the
   /// output and that input; if it is incomplete, the result is oxelErrOutOfMemory. Pass the parts through std::cref: a
   /// std::function that copies a closure allocates, and can throw.
+  ///
+  /// An alpha part that refuses leaves the colour written, or copied: whether it refuses is known only from its own
+  /// run, whose kernel and checks come with the effect, and its Verify refuses runs that its Execute takes. Nor can it
+  /// come first: an effect may run its alpha part over the whole image, whose fills then write the colour plane too,
+  /// and the two parts may read each other's memory.
   int RunColorAndAlpha(const kojx::SplitImages& split, const kojx::PlacedImage& dominant,
                        const std::function<int()>& color_part, const std::function<int()>& alpha_part);
-  /// The same for a run that reads `inputs` and the mask; the one above knows of no input, so that its colour always
-  /// comes first. Where the mode enables alpha and no colour, and neither the
-  /// copy of the colour nor the alpha part touches memory that the other writes (no input and no mask lies on the
-  /// output's colour plane, nor the output's alpha plane on the dominant input's colour plane), the alpha part comes
-  /// first, which gives the same bytes, so that one which refuses leaves the output as it was. Otherwise a part that
-  /// refuses after the other has written leaves that part written: whether the effect refuses its alpha plane can be
-  /// known only from its run.
-  int RunColorAndAlpha(const kojx::SplitImages& split, const kojx::PlacedImage& dominant,
-                       std::span<IWGImage* const> inputs, const std::function<int()>& color_part,
-                       const std::function<int()>& alpha_part);
   /// Execute, into another output.
   int ExecuteInto(IWGImage* output);
   /// The same for an alpha image, whose default value is the alpha of the default colour.

@@ -66,8 +66,7 @@ int koJXDyadicImgProc::Execute() {
   const auto alpha_part = [&] {
     return ExecuteAlphaPart(split.AlphaOf(m_pInputImgA), split.AlphaOf(m_pInputImgB), split.AlphaOf(m_pOutput));
   };
-  IWGImage* const inputs[] = {m_pInputImgA, m_pInputImgB};
-  return RunColorAndAlpha(split, PlacedDominant(), inputs, std::cref(color_part), std::cref(alpha_part));
+  return RunColorAndAlpha(split, PlacedDominant(), std::cref(color_part), std::cref(alpha_part));
 }
 
 int koJXDyadicImgProc::ExecuteAlphaPart(IWGImage* alpha_a, IWGImage* alpha_b, IWGImage* alpha_output) {

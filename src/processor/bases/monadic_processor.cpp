@@ -37,8 +37,7 @@ int koJXMonadicImgProc::Execute() {
     return result;
   };
   const auto alpha_part = [&] { return ExecuteAlphaPart(split.AlphaOf(m_pInput), split.AlphaOf(m_pOutput)); };
-  IWGImage* const inputs[] = {m_pInput};
-  return RunColorAndAlpha(split, {m_pInput}, inputs, std::cref(color_part), std::cref(alpha_part));
+  return RunColorAndAlpha(split, {m_pInput}, std::cref(color_part), std::cref(alpha_part));
 }
 
 int koJXMonadicImgProc::ExecuteAlphaPart(IWGImage* input_alpha, IWGImage* output_alpha) {

@@ -526,16 +526,8 @@ std::string RunCase(Case& c, Draw& draw, unsigned watchdog_seconds) {
   }
   if (outcome.executed != oxelSuccess) {
     // A refused call writes nothing, but for a run in two parts, on the colour of an image with a separate alpha plane
-    // and then on its alpha, whose second part can refuse once the first has written: the effect on the colour, or a
-    // copy of it where the images share memory, which the effect on the alpha could read and so cannot come before.
-    const bool copies_color = c.change_mode && (c.mode & koJXModeAlpha) != 0 && (c.mode & koJXModeColor) == 0 &&
-                              (c.mode & koJXModeSkipAllLines) != koJXModeSkipAllLines;
-    const auto shares_output = [&](IWGImage* image) {
-      return image && c.scene.output && kojx::SharesMemory(image, c.scene.output);
-    };
-    const bool apart = std::ranges::none_of(c.scene.inputs, shares_output) && !shares_output(c.scene.mask);
-    const bool in_two_parts =
-        c.scene.output && oxelIsFormatWithSeparateAlpha(kojx::FormatOf(c.scene.output)) && !(copies_color && apart);
+    // and then on its alpha, whose second part can refuse once the first has written.
+    const bool in_two_parts = c.scene.output && oxelIsFormatWithSeparateAlpha(kojx::FormatOf(c.scene.output));
     for (const Watched& image : watched) {
       if (!image.written || image.image->Bytes() == image.before) continue;
       if (!in_two_parts && !c.joined->open_fault) {

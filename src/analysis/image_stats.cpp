@@ -87,14 +87,17 @@ int koJXImageStats::CheckImage(bool format_test) {
     m_pImage->GetFormat(&format);
     if (format != OXELUID_RGBA_RAW_32) return Fail(oxelErrFormatRefused);
   } else {
-    // The workers read four bytes of the video plane for each pixel: a pixel size of four bytes that three packed
-    // pixels share, or that a separate alpha plane holds one of, would take them past the end of each line.
     unsigned pixel_size = 0;
     m_pImage->GetPixelSize(&pixel_size);
-    _hmwUID format = OXELUID_NULL;
-    m_pImage->GetFormat(&format);
-    const kojx::FormatInfo& info = kojx::FindFormat(format);
-    if (pixel_size != 4 || info.PixelGroup() != 1 || info.HasAlphaPlane()) return Fail(oxelErrFormatRefused);
+    if (pixel_size != 4) return Fail(oxelErrFormatRefused);
+    // The workers read four bytes for each pixel from the start of each line of the video plane. Where four bytes
+    // hold three packed pixels, or a pixel with its alpha in a plane apart, that is more than the line holds: within
+    // the pitch the reads stay in the image's memory, and beyond it the last line's would leave it.
+    const Pass pass(m_pImage);
+    const iptr<IWGImage2> rows = kojx::Query<IWGImage2>(m_pImage);
+    if (rows && pass.Pixels() > 0 && 4 * uint64_t(pass.width) > rows->GetVideoPitch()) {
+      return Fail(oxelErrFormatRefused);
+    }
   }
   return oxelSuccess;
 }

@@ -1,6 +1,9 @@
 #include "jx/analysis/image_stats.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "jx/analysis/difference_stats.h"
@@ -88,9 +91,9 @@ TEST(ImageStats, RefusesWhatItCannotRead) {
 }
 
 // The workers read four bytes of each line for each pixel. Where four bytes are the size of a group of three packed
-// pixels, or of a pixel with its alpha in a plane apart, they read past the end of every line: a packed mono line
-// of 68 pixels on exactly its memory is 92 bytes, of which the workers read 272.
-TEST(ImageStats, TheWorkersReadOnlyPixelsOfFourBytes) {
+// pixels, or of a pixel with its alpha in a plane apart, that is more than a line holds: a packed mono line of 68
+// pixels on exactly its memory is 92 bytes, of which the workers would read 272.
+TEST(ImageStats, TheWorkersRefuseLinesShorterThanTheirReads) {
   const std::vector<_hmwUID> four_bytes = FormatsWhere([](const _hmwUID& format) {
     return kojx::FindFormat(format).pixel_size == 4 && kojx::FindFormat(format).storage == kojx::PixelStorage::kSamples;
   });
@@ -99,7 +102,7 @@ TEST(ImageStats, TheWorkersReadOnlyPixelsOfFourBytes) {
     SCOPED_TRACE(FormatName(format));
     const kojx::FormatInfo& info = kojx::FindFormat(format);
     const bool own_pixels = info.PixelGroup() == 1 && !info.HasAlphaPlane();
-    const Frame frame = Frame::Noise(format, oxelIsFormatV210YCC422(format) ? 6 : 3, 2);
+    const Frame frame = Frame::Noise(format, 68, 2);
     koJXImageStats stats;
     stats.SetImage(frame);
     double c[4];
@@ -111,6 +114,46 @@ TEST(ImageStats, TheWorkersReadOnlyPixelsOfFourBytes) {
     refused += !own_pixels;
   }
   EXPECT_GT(refused, 0);
+}
+
+// Where a line's pitch holds the four bytes a pixel that the workers read, they stay in the image's memory and read
+// those bytes as ever, line padding and all; only lines too short for them are refused.
+TEST(ImageStats, TheWorkersReadPackedLinesWhosePitchHoldsThem) {
+  struct Case {
+    _hmwUID format;
+    int width;
+    int padding;
+    bool read;
+  };
+  const Case cases[] = {
+      {OXELUID_MONO_10LE, 1, 0, true},      // one word, the pixel's own
+      {OXELUID_MONO_10LE, 2, 0, false},     // 8 bytes of a 4-byte line
+      {OXELUID_MONO_10BE, 68, 180, true},   // 92 bytes and 180 of padding: just the 272 read
+      {OXELUID_MONO_10BE, 68, 176, false},  // 4 bytes short
+      {OXELUID_MONO_V210, 6, 16, true},     // 8 bytes and 16 of padding
+      {OXELUID_MONO_V210, 6, 12, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(FormatName(c.format) + " " + std::to_string(c.width) + " + " + std::to_string(c.padding));
+    Frame frame(c.format, c.width, 3, {.padding = c.padding});
+    frame.FillNoise();
+    koJXImageStats stats;
+    stats.SetImage(frame);
+    double c0 = -1, c1 = -1, c2 = -1, c3 = -1;
+    EXPECT_EQ(ErrorOf(stats, stats.MidRange8(&c0, &c1, &c2, &c3)), c.read ? oxelErrNone : oxelErrFormatRefused);
+    if (!c.read) continue;
+    std::array<int, 4> low = {255, 255, 255, 255}, high = {0, 0, 0, 0};
+    for (int y = 0; y < frame.Height(); ++y) {
+      for (int i = 0; i < 4 * c.width; ++i) {
+        const int byte = frame.At<uint8_t>(0, y)[i];
+        low[size_t(i % 4)] = std::min(low[size_t(i % 4)], byte);
+        high[size_t(i % 4)] = std::max(high[size_t(i % 4)], byte);
+      }
+    }
+    EXPECT_EQ(Samples(c0, c1, c2, c3), Samples((low[0] + high[0]) * 0.5, (low[1] + high[1]) * 0.5,
+                                               (low[2] + high[2]) * 0.5, (low[3] + high[3]) * 0.5));
+    EXPECT_TRUE(frame.PaddingIsIntact());
+  }
 }
 
 TEST(ImageStats, TheStatisticsRunOnTheCallingThread) {

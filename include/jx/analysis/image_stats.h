@@ -20,8 +20,8 @@
 /// - oxelErrFormatNotSupported: an image whose format gives its pixels no size.
 /// - oxelErrInputHasNoPixels: the image has no pixel memory.
 /// - oxelErrFormatRefused: any other format; for the workers that end in 8, which skip the format test, a pixel that
-///   is not 4 bytes of the video plane of its own: three packed pixels to a word, or a pixel whose alpha lies in a
-///   plane apart, are refused too.
+///   is not 4 bytes, or lines whose pitch is shorter than 4 bytes a pixel, which the workers read from each line's
+///   start (three packed pixels to a word, say, without the padding to make up for it).
 /// - oxelErrNoInputImage: a variance came out negative (the outputs keep it).
 class JX_API koJXImageStats : public kojx::Named<"koJXImageStats", koJXProcessor> {
  public:

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
 #include <vector>
@@ -244,7 +245,7 @@ int koJXCorrelateImg::FindMaximumCoefficientWithRotation(int first, int channels
     return true;
   };
 
-  int next_round_check = 0;
+  int64_t next_round_check = 0;  // twice a step count, which an int may not hold
   while (!queue.empty() && !(best < queue.top().lowerBound)) {
     ++iteration;
     if (iteration % 10 == 0 && IsInterrupted()) break;
@@ -274,7 +275,7 @@ int koJXCorrelateImg::FindMaximumCoefficientWithRotation(int first, int channels
     if (found && pushed_itself && iteration >= next_round_check && best == best_before &&
         same_point(best_point, point_before)) {
       if (best_stays(current, best, best_point)) break;
-      next_round_check = 2 * iteration;
+      next_round_check = 2 * int64_t{iteration};
     }
   }
   if (!found) return oxelFailure;

@@ -454,6 +454,19 @@ TEST(Blur, RefusesAGaussianFarPastTheFrameWhoseLonePixelsWouldCostTheKernelForEa
   EXPECT_EQ(VerifyError(Blur(in, koJXBlurTypeGaussian, {1771, 1771}, 0.5f)), oxelErrNone);
 }
 
+// A Gaussian of a tiny degree weighs its centre all but wholly, which 1.15 fixed point cannot hold: its passes run in
+// floating point, which sum no lone pixel over the kernel, and give the input back. So does one with an offset.
+TEST(Blur, LetsThroughAFarGaussianWhosePassesRunInFloatingPoint) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 1, 4000);
+  const Path path(Path::kSse2);
+  Blur blur(in, koJXBlurTypeGaussian, {1771, 1771}, 1e-5f);
+  EXPECT_EQ(VerifyError(blur), oxelErrNone);
+  EXPECT_EQ(blur.VerifyAndRun(), in);
+  Blur with_offset(in, koJXBlurTypeGaussian, {1771, 1771}, 0.5f);
+  with_offset.SetOffset(0.25f);
+  EXPECT_EQ(VerifyError(with_offset), oxelErrNone);
+}
+
 /// The most memory that the process has held since the last call, in kB, which resets it to what it holds now; 0 where
 /// the system does not tell.
 int64_t PeakMemorySinceLastAsked() {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "filter/blur/routines.h"
+#include "filter/convolve/taps_sse2.h"
 #include "jx/base/uid_list.h"
 #include "jx/color/color_samples.h"
 #include "jx/filter/optic_glow.h"
@@ -255,6 +256,36 @@ void BuildGaussianFactors(koJXVector2f radius, const koJXVector2l& reach, float 
   for (int y = -reach.y; y <= reach.y; ++y) *factor++ = weight_at(0, float(y)) * (1 / sum);
 }
 
+/// Whether the two factors that a Gaussian's passes take, its middle row and column each normalized again, lie in the
+/// range of 1.15 fixed point: where they do not, the passes of 8-bit RGBA run in floating point. The centre weighs most,
+/// at about 1 over the sum of its row's weights (its own being 1), so most kernels are told by that sum alone: a share
+/// below the bound by more than the rounding of the kernel's sums can move it fits, and a centre whose neighbours weigh
+/// 0 is 1 and does not. The rest are told by their factors, built as the run builds them.
+bool GaussianFactorsFitQ15(koJXVector2f radius, const koJXVector2l& reach, float degree) {
+  const auto weight_at = GaussianWeightAt(radius, degree);
+  enum class Fit { kSurely, kNot, kUnsure };
+  const auto centre_fits = [](int side_reach, auto along) {
+    if (along(1) == 0) return Fit::kNot;
+    double sum = 0;
+    for (int i = -side_reach; i <= side_reach; ++i) sum += along(i);
+    const double rounding = 1 + (2.0 * side_reach + 9) * 0x1p-22;
+    return rounding / sum < INT16_MAX / 32768.0 ? Fit::kSurely : Fit::kUnsure;
+  };
+  const Fit across = centre_fits(reach.x, [&](int x) { return weight_at(float(x), 0); });
+  const Fit along = centre_fits(reach.y, [&](int y) { return weight_at(0, float(y)); });
+  if (across == Fit::kNot || along == Fit::kNot) return false;
+  if (across == Fit::kSurely && along == Fit::kSurely) return true;
+  AlignedBuffer<float> factors(int64_t{2} * reach.x + 1 + 2 * int64_t{reach.y} + 1);
+  // Without the memory the run, which needs more, fails as it did.
+  if (!factors) return true;
+  BuildGaussianFactors(radius, reach, degree, factors.span());
+  const std::span<float> row = factors.span().first(2 * size_t(reach.x) + 1);
+  const std::span<float> column = factors.span().subspan(row.size());
+  Normalize(row);
+  Normalize(column);
+  return FitsQ15(row) && FitsQ15(column);
+}
+
 }  // namespace
 
 void koJXBlurImg::Init() {
@@ -427,7 +458,12 @@ bool koJXBlurImg::LonePixelsFit() {
   if (blurred.IsEmpty() || blurred.size.x % 2 == 0) return true;
   // A field is every other row.
   AdjustProcessedRegionBbox(blurred);
-  return weights * double(blurred.size.y) <= kMostLonePixelWeights;
+  if (weights * double(blurred.size.y) <= kMostLonePixelWeights) return true;
+  // The passes run in floating point where an offset is added or the factors do not fit 1.15 fixed point, as those of
+  // a Gaussian of a tiny degree do, whose centre weighs all but the whole; a degree that is not finite is refused for
+  // itself.
+  if (!HasFiniteWeights()) return false;
+  return m_fOffset != 0 || !GaussianFactorsFitQ15(m_oRadius, m_oIntRadius, m_fDegree);
 }
 
 bool koJXBlurImg::NeighbourhoodFits() {

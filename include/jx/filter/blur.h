@@ -121,7 +121,9 @@ constexpr SampleLayout LayoutOf(int samples_per_pixel) {
 ///   by one, in their order. A Gaussian's kernel of more than 16 weights for each pixel of the input is refused too,
 ///   in RGBA_RAW_32 with SSE2, where the processed region is of odd width and the kernel's weights times the rows to
 ///   blur pass 2^33: the last pixel of each row is summed over the whole kernel, in its order (a Gaussian of radius
-///   1771 on a frame 3 pixels wide and 700 high is refused, where 4 pixels wide run in a tenth of a second). 4:2:2 has
+///   1771 on a frame 3 pixels wide and 700 high is refused, where 4 pixels wide run in a tenth of a second). This is
+///   so only where the passes sum in 1.15 fixed point: with an offset, or a degree so small that the centre's weight
+///   rounds to 1, they run in floating point, and such a Gaussian is let through. 4:2:2 has
 ///   no bordered copy, but for an alpha plane beside it where the mode takes alpha, the recursive blur has none unless
 ///   the input shares the output's memory, and a run with no pixels to blur, or whose mode skips every line, has none.
 ///   This code comes only where the call has no other fault: Verify gives any other code first, and Execute those of

@@ -257,10 +257,10 @@ void BuildGaussianFactors(koJXVector2f radius, const koJXVector2l& reach, float 
 }
 
 /// Whether the two factors that a Gaussian's passes take, its middle row and column each normalized again, lie in the
-/// range of 1.15 fixed point: where they do not, the passes of 8-bit RGBA run in floating point. The centre weighs most,
-/// at about 1 over the sum of its row's weights (its own being 1), so most kernels are told by that sum alone: a share
-/// below the bound by more than the rounding of the kernel's sums can move it fits, and a centre whose neighbours weigh
-/// 0 is 1 and does not. The rest are told by their factors, built as the run builds them.
+/// range of 1.15 fixed point: where they do not, the passes of 8-bit RGBA run in floating point. The centre weighs
+/// most, at about 1 over the sum of its row's weights (its own being 1), so most kernels are told by that sum alone: a
+/// share below the bound by more than the rounding of the kernel's sums can move it fits, and a centre whose neighbours
+/// weigh 0 is 1 and does not. The rest are told by their factors, built as the run builds them.
 bool GaussianFactorsFitQ15(koJXVector2f radius, const koJXVector2l& reach, float degree) {
   const auto weight_at = GaussianWeightAt(radius, degree);
   enum class Fit { kSurely, kNot, kUnsure };

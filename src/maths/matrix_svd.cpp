@@ -2,6 +2,7 @@
 // upper bidiagonal form, and shifted QR steps then drive the superdiagonal to zero.
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include "jx/base/scratch.h"
@@ -76,10 +77,11 @@ struct ColumnTail {
 // where dot is `taken`'s dot product with it, as ColumnTail's Dot and AddMultiple do column by column. No column
 // changes what another reads, so where a row's entries lie side by side, a pass along the rows forms every sum, each
 // in the order of its column, and a second makes every addition: the same operations, on the same values, without a
-// walk down each column, which far outside the cache waits for memory at every entry.
+// walk down each column, which far outside the cache waits for memory at every entry. `sums` has room for a sum for
+// each column of the matrix.
 template <class Factor>
 void AddMultiplesToColumns(const MatrixView& matrix, long top, long first_col, const ColumnTail& taken,
-                           const ColumnTail& added, Factor factor) {
+                           const ColumnTail& added, Factor factor, std::span<double> sums) {
   const long rows = matrix.rows - top;
   if (matrix.col_step != 1 || rows < 2 || first_col >= matrix.cols) {
     for (long col = first_col; col < matrix.cols; ++col) {
@@ -89,7 +91,7 @@ void AddMultiplesToColumns(const MatrixView& matrix, long top, long first_col, c
     return;
   }
   const long count = matrix.cols - first_col;
-  std::vector<double> sums(size_t(count), 0.0);
+  std::fill_n(sums.begin(), count, 0.0);
   for (long i = 0; i < rows; ++i) {
     const double* row = &matrix(top + i, first_col);
     const double entry = taken[i];
@@ -105,7 +107,7 @@ void AddMultiplesToColumns(const MatrixView& matrix, long top, long first_col, c
 
 // Finds the reflection that leaves only the top entry of `tail`, applies it to the columns further right, and returns
 // that entry. The reflection's vector is left in `tail`. `steps` counts what it reads and writes.
-double Reflect(const ColumnTail& tail, StepCount& steps) {
+double Reflect(const ColumnTail& tail, StepCount& steps, std::span<double> sums) {
   // Working at unit scale keeps the squares from overflowing.
   double scale = 0;
   for (long i = 0; i < tail.size(); ++i) scale += std::abs(tail[i]);
@@ -118,7 +120,8 @@ double Reflect(const ColumnTail& tail, StepCount& steps) {
   const double pivot = -oxelMatrix::Sign(std::sqrt(squares), tail[0]);
   const double divisor = tail[0] * pivot - squares;
   tail[0] -= pivot;
-  AddMultiplesToColumns(tail.matrix, tail.top, tail.col + 1, tail, tail, [&](double dot) { return dot / divisor; });
+  AddMultiplesToColumns(
+      tail.matrix, tail.top, tail.col + 1, tail, tail, [&](double dot) { return dot / divisor; }, sums);
   tail.Scale(scale);
   return scale * pivot;
 }
@@ -130,10 +133,15 @@ class Decomposition {
   // and are never turned, unless the matrix holds a NaN, with which the decomposition fails. Past the steps of
   // `budget`, if one is given, it stops and fails.
   Decomposition(MatrixView u, std::span<double> values, MatrixView v, StepBudget* budget = nullptr)
-      : u_(u), v_(v), diagonal_(values), above_(values.size()), steps_(budget) {}
+      : u_(u),
+        v_(v),
+        diagonal_(values),
+        above_(values.size()),
+        sums_(std::max({u.rows, u.cols, v.cols})),
+        steps_(budget) {}
 
   oxelStatus Run() {
-    if (!above_) return oxelFailure;
+    if (!above_ || !sums_) return oxelFailure;
     // Each stage goes on only while the budget lasts; the arithmetic is the same with it or without.
     if (!Bidiagonalize() || !AccumulateRowReflections() || !AccumulateColumnReflections()) return oxelFailure;
     for (long last = u_.cols - 1; last >= 0; --last) {
@@ -154,8 +162,8 @@ class Decomposition {
     above_.Fill(0);
     for (long i = 0; i < u_.cols; ++i) {
       if (!steps_.Take(1)) return false;
-      diagonal_[i] = i < u_.rows ? Reflect({u_, i, i}, steps_) : 0;
-      if (i < u_.rows && i + 1 < u_.cols) above_[i + 1] = Reflect({transposed, i + 1, i}, steps_);
+      diagonal_[i] = i < u_.rows ? Reflect({u_, i, i}, steps_, sums_.span()) : 0;
+      if (i < u_.rows && i + 1 < u_.cols) above_[i + 1] = Reflect({transposed, i + 1, i}, steps_, sums_.span());
       norm_ = std::max(norm_, std::abs(diagonal_[i]) + std::abs(above_[i]));
     }
     return steps_.Take(0);
@@ -173,7 +181,8 @@ class Decomposition {
         const ColumnTail reflection{transposed, i + 1, i};
         // Two divisions, because the product of the divisors can underflow.
         for (long k = 0; k < scaled.size(); ++k) scaled[k] = reflection[k] / reflection[0] / above_[i + 1];
-        AddMultiplesToColumns(v_, i + 1, i + 1, reflection, scaled, [](double dot) { return dot; });
+        AddMultiplesToColumns(
+            v_, i + 1, i + 1, reflection, scaled, [](double dot) { return dot; }, sums_.span());
       }
       scaled.Clear();
       for (long col = i + 1; col < v_.cols; ++col) v_(i, col) = 0;
@@ -193,8 +202,9 @@ class Decomposition {
         reflection.Clear();
       } else {
         const double reciprocal = 1 / diagonal_[i];
-        AddMultiplesToColumns(u_, i, i + 1, reflection, reflection,
-                              [&](double dot) { return dot / reflection[0] * reciprocal; });
+        AddMultiplesToColumns(
+            u_, i, i + 1, reflection, reflection, [&](double dot) { return dot / reflection[0] * reciprocal; },
+            sums_.span());
         reflection.Scale(reciprocal);
       }
       u_(i, i) += 1;
@@ -280,6 +290,7 @@ class Decomposition {
   const MatrixView v_;
   const std::span<double> diagonal_;
   AlignedBuffer<double> above_;  // above_[i] lies over diagonal_[i], so the first is always 0.
+  AlignedBuffer<double> sums_;   // Of the columns that a reflection turns.
   double norm_ = 0;
   StepCount steps_;
 };

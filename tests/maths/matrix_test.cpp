@@ -11,6 +11,7 @@
 
 #include "jx/maths/matrix_3d.h"
 #include "jx/maths/random.h"
+#include "support/failing_allocation.h"
 #include "support/processor_time.h"
 
 namespace jxtest {
@@ -102,6 +103,23 @@ TEST(Matrix, MultipliesInPlaceAndKeepsItsOwnEpsilon) {
     EXPECT_EQ((m = a).PreMultiply(m), a * a);
     EXPECT_TRUE(m.IsVerySmall(0.5));
     EXPECT_FALSE(oxelMatrix(m).IsVerySmall(0.5));
+  }
+}
+
+// Short of memory, a decomposition fails: nothing is thrown at the host.
+TEST(Matrix, SVDShortOfMemoryFails) {
+  const oxelMatrix a = Noise(5, 4, 3);
+  for (int index = 0, ran_short = true; ran_short; ++index) {
+    oxelMatrix u, s, v;
+    oxelStatus result = oxelFailure;
+    {
+      const FailingAllocation allocation(index);
+      EXPECT_NO_THROW(result = a.ThinSVD(u, s, v)) << "allocation " << index;
+      ran_short = allocation.HasFailed();
+    }
+    if (result == oxelSuccess) {
+      EXPECT_EQ(u * s * v.Transpose(), a) << "allocation " << index;
+    }
   }
 }
 

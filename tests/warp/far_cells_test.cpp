@@ -63,6 +63,20 @@ TEST(FarCells, ABlockThatACellIsSaidNotToReachHoldsNoPixelThatItTakes) {
     double corners[4][2];
     const bool parallelogram = n % 7 == 0;
     for (auto& corner : corners) corner[0] = Coordinate(random), corner[1] = Coordinate(random);
+    if (n % 7 == 3) {
+      // Every corner on a line through pixels, or all but one a hair off it: the pixels on the line meet both terms of
+      // the t equation within the zero tolerance.
+      std::uniform_int_distribution<int> place(-20, 20), step(-3, 3), halves(-8, 8), which(0, 3), hair(20, 40);
+      const double x = place(random), y = place(random), dx = step(random), dy = step(random);
+      for (int k = 1; k < 4; ++k) {
+        const double along = halves(random) / 2.0;
+        corners[k][0] = x + along * dx, corners[k][1] = y + along * dy;
+      }
+      corners[0][0] = x, corners[0][1] = y;
+      if (which(random) < 2) {
+        corners[which(random)][n & 1] += std::ldexp(which(random) < 2 ? 1.0 : -1.0, -hair(random));
+      }
+    }
     if (parallelogram) {
       for (int k = 0; k < 2; ++k) corners[3][k] = corners[1][k] + corners[2][k] - corners[0][k];
     }

@@ -8,6 +8,7 @@
 #include "image/plane_copy.h"
 #include "jx/base/memory.h"
 #include "jx/base/parallel_rows.h"
+#include "jx/base/scratch.h"
 #include "jx/format/format.h"
 #include "jx/image/image_tools.h"
 #include "jx/image/plane_layout.h"
@@ -64,9 +65,32 @@ bool HaveMatchingPixels(const koJXImageHelper& a, const koJXImageHelper& b) {
          packing.SameDensity(PixelPacking::Of(*b.m_pImage).video);
 }
 
-/// The bytes from the first to the end of the last of the rows of `box` in one plane of a view, in its image's own
-/// coordinates. Rows follow by one jump, or by two that alternate where a host stores its fields apart, so the first
-/// and last two rows lie at the ends.
+/// The bytes that a row copies in each plane.
+struct RowBytes {
+  size_t video = 0;
+  size_t alpha = 0;
+};
+
+/// What each row of `width` columns from `x` on copies between the two views, coordinates going through their offsets.
+RowBytes BytesOfRows(const koJXImageHelper& source, const koJXImageHelper& destination, int x, int width) {
+  if (!source.HasPixels() || !destination.HasPixels()) return {};
+  const PixelPacking packing = PixelPacking::Of(*source.m_pImage);
+  const int source_x = Wrap<int>(int64_t{x} + source.m_OffsetX);
+  const int destination_x = Wrap<int>(int64_t{x} + destination.m_OffsetX);
+  RowBytes bytes;
+  bytes.video = size_t(BytesToCopy(packing.video, {source_x, source.m_pImage->GetVideoPitch()},
+                                   {destination_x, destination.m_pImage->GetVideoPitch()}, width, destination.m_Width));
+  if (HaveMatchingAlphaPlanes(source, destination)) {
+    bytes.alpha =
+        size_t(BytesToCopy(packing.alpha, {source_x, source.m_pImage->GetAlphaPitch()},
+                           {destination_x, destination.m_pImage->GetAlphaPitch()}, width, destination.m_Width));
+  }
+  return bytes;
+}
+
+/// The bytes from the first to the end of the last that the rows of `box` copy in one plane of a view. Rows follow by
+/// one jump, or by two that alternate where a host stores its fields apart, so the first and last two rows lie at the
+/// ends.
 struct Span {
   uintptr_t begin = UINTPTR_MAX;
   uintptr_t end = 0;
@@ -75,38 +99,64 @@ struct Span {
 };
 
 template <class RowAt>
-Span RowsSpan(const koJXBbox2l& box, size_t line_size, const RowAt& row_at) {
+Span RowsSpan(const koJXBbox2l& box, size_t bytes, const RowAt& row_at) {
   Span span;
-  if (line_size == 0) return span;
+  if (bytes == 0) return span;
   for (const int64_t y : {int64_t{box.offset.y}, int64_t{box.offset.y} + 1, box.EndY() - 2, box.EndY() - 1}) {
     if (y < box.offset.y || y >= box.EndY()) continue;
     const auto first = reinterpret_cast<uintptr_t>(row_at(int(y)));
     if (first == 0) continue;
     span.begin = std::min(span.begin, first);
-    span.end = std::max(span.end, first + line_size);
+    span.end = std::max(span.end, first + bytes);
   }
   return span;
 }
 
-/// Whether the rows of `from` in the source and of `to` in the destination, two images, lie on the same memory in
-/// some plane, so that rows copied in any order could read what others wrote.
-bool RowsShareMemory(const koJXImageHelper& source, const koJXBbox2l& from, const koJXImageHelper& destination,
-                     const koJXBbox2l& to) {
-  const auto spans = [](const koJXImageHelper& view, const koJXBbox2l& box) {
-    IWGImage2& image = *view.m_pImage;
+/// Whether the bytes that the rows of `box` read in the source and write in the destination, two views whose offsets
+/// place the source's rows, lie on the same memory in some plane, so that rows copied in any order could read what
+/// others wrote.
+bool RowsShareMemory(const koJXImageHelper& source, const koJXImageHelper& destination, const koJXBbox2l& box,
+                     const RowBytes& bytes) {
+  const auto spans = [&](const koJXImageHelper& view) {
     std::array<Span, 2> planes;
-    planes[0] = RowsSpan(box, image.GetVideoLineSize(), [&](int y) { return view.GetPixelPtr(0, y); });
-    if (view.HasAlphaPlane()) {
-      planes[1] = RowsSpan(box, image.GetAlphaLineSize(), [&](int y) { return view.GetAlphaPtr(0, y); });
-    }
+    planes[0] = RowsSpan(box, bytes.video, [&](int y) { return view.GetPixelPtr(box.offset.x, y); });
+    planes[1] = RowsSpan(box, bytes.alpha, [&](int y) { return view.GetAlphaPtr(box.offset.x, y); });
     return planes;
   };
-  for (const Span& read : spans(source, from)) {
-    for (const Span& written : spans(destination, to)) {
+  for (const Span& read : spans(source)) {
+    for (const Span& written : spans(destination)) {
       if (read.Overlaps(written)) return true;
     }
   }
   return false;
+}
+
+/// Copies `box` between two views whose rows lie on the same memory, as RowCopier does, from a copy of every byte
+/// that the rows read, taken before any is written. oxelResultOutOfMemory where there is no room for that copy.
+int CopyFromTakenRows(const koJXImageHelper& source, const koJXImageHelper& destination, const koJXBbox2l& box,
+                      const RowBytes& bytes, unsigned mode, unsigned concurrency) {
+  const size_t row_bytes = bytes.video + bytes.alpha;
+  AlignedBuffer<unsigned char> taken;
+  if (!taken.Allocate(row_bytes, box.size.y)) return oxelResultOutOfMemory;
+  const auto each_row = [&](const auto& step) {
+    koJXTBBExecute(box.offset.y, box.offset.y + box.size.y, Saturate<int>(concurrency), koJXAnyProcessorGroup,
+                   [&](const RowRange& rows) {
+                     for (int y = rows.begin(); y < rows.end(); ++y) {
+                       if (koJXImageHelper::SkipLine(y, mode)) continue;
+                       step(y, taken.data() + size_t(y - box.offset.y) * row_bytes);
+                     }
+                   });
+  };
+  const int x = box.offset.x;
+  each_row([&](int y, unsigned char* row) {
+    std::memcpy(row, source.GetPixelPtr(x, y), bytes.video);
+    if (bytes.alpha != 0) std::memcpy(row + bytes.video, source.GetAlphaPtr(x, y), bytes.alpha);
+  });
+  each_row([&](int y, const unsigned char* row) {
+    std::memcpy(destination.GetPixelPtr(x, y), row, bytes.video);
+    if (bytes.alpha != 0) std::memcpy(destination.GetAlphaPtr(x, y), row + bytes.video, bytes.alpha);
+  });
+  return oxelResultOk;
 }
 
 /// Copies `from` of the source to `to`, a box of the same size, of the destination.
@@ -133,15 +183,9 @@ bool ClearIfPacked(IWGImage* image) {
 
 RowCopier::RowCopier(const koJXImageHelper& source, const koJXImageHelper& destination, int x, int width)
     : source_(source), destination_(destination), x_(x) {
-  if (!source.HasPixels() || !destination.HasPixels()) return;
-  const PixelPacking packing = PixelPacking::Of(*source.m_pImage);
-  const int source_x = Wrap<int>(int64_t{x} + source.m_OffsetX);
-  const int destination_x = Wrap<int>(int64_t{x} + destination.m_OffsetX);
-  video_bytes_ = BytesToCopy(packing.video, {source_x, source.m_pImage->GetVideoPitch()},
-                             {destination_x, destination.m_pImage->GetVideoPitch()}, width, destination.m_Width);
-  if (!HaveMatchingAlphaPlanes(source, destination)) return;
-  alpha_bytes_ = BytesToCopy(packing.alpha, {source_x, source.m_pImage->GetAlphaPitch()},
-                             {destination_x, destination.m_pImage->GetAlphaPitch()}, width, destination.m_Width);
+  const RowBytes bytes = BytesOfRows(source, destination, x, width);
+  video_bytes_ = bytes.video;
+  alpha_bytes_ = bytes.alpha;
 }
 
 void RowCopier::CopyRow(int source_y, int destination_y) const {
@@ -181,20 +225,17 @@ int koJXCopyImage(IHMWUnknown* source, IHMWUnknown* destination, const koJXBbox2
   }
 
   // Rows go in any order and on several threads, so a source under its destination is read as it was before the copy:
-  // another image on its memory from a clone of the rows that the copy reads, which holds them as the source does, or a
-  // region of the same image that the box moved to overlaps from a temporary.
+  // from a copy of the bytes that the rows read where another image lies on its memory, or from a temporary where a
+  // region of the same image moves to overlap itself.
   if (!oxelIsSameObject(source, destination)) {
-    if (!kojx::RowsShareMemory(input, from, output, to)) {
-      kojx::CopyBox(input, from, output, to, mode, concurrency);
-      return oxelResultOk;
+    koJXImageHelper placed = input;
+    placed.m_OffsetX = from.offset.x - to.offset.x;
+    placed.m_OffsetY = from.offset.y - to.offset.y;
+    const kojx::RowBytes bytes = kojx::BytesOfRows(placed, output, to.offset.x, to.size.x);
+    if (kojx::RowsShareMemory(placed, output, to, bytes)) {
+      return kojx::CopyFromTakenRows(placed, output, to, bytes, mode, concurrency);
     }
-    iptr<IWGImage> clone;
-    if (const int result = koJXCloneImageNoData(source, IID_IWGImage, clone.Receive()); result < 0) return result;
-    const koJXImageHelper rows(clone);
-    if (!rows.HasPixels() || !kojx::HaveMatchingPixels(input, rows)) return oxelResultInvalidArgument;
-    const koJXBbox2l read = {0, from.offset.y, input.m_Width, from.size.y};
-    kojx::CopyBox(input, read, rows, read, koJXModeAllChannels, concurrency);
-    kojx::CopyBox(rows, from, output, to, mode, concurrency);
+    kojx::CopyBox(input, from, output, to, mode, concurrency);
     return oxelResultOk;
   }
   if ((from & to).IsEmpty()) {

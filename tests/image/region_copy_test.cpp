@@ -1,6 +1,7 @@
 #include "jx/image/region_copy.h"
 
 #include "image/test_images.h"
+#include "jx/image/plane_layout.h"
 #include "support/formats.h"
 #include "support/over_input.h"
 #include "support/runs.h"
@@ -78,6 +79,43 @@ TEST(CopyImage, BetweenTwoImagesOnOneMemoryReadsTheSourceAsItWas) {
           }
         }
       }
+    }
+  }
+}
+
+TEST(CopyImage, BetweenTwoImagesOnOneMemoryReadsPastTheSourcesLineAsACopyFromApartDoes) {
+  // A packed row that reaches the destination's right edge goes on to the end of its word: from a region further into
+  // its word than the destination's, that reads the bytes after the source's line, which lie on the memory's own
+  // pixels here. The output lies a few lines after the input or before it; a copy from a separate input gives the
+  // bytes.
+  const _hmwUID format = OXELUID_MONO_V210;
+  const auto on_memory_of = [&](const Frame& frame, int line, int width) {
+    const unsigned pitch = frame.Image2()->GetVideoPitch();
+    void* memory = nullptr;
+    frame.Image2()->GetPixelArray(&memory, nullptr);
+    const auto line_size = unsigned(kojx::PixelPacking::Of(format).video.LineSize(width));
+    iptr<IWGImage2> image = EmptyImage();
+    image->SetPixelArray(width, 30, format, static_cast<unsigned char*>(memory) + size_t(line) * pitch, nullptr,
+                         pitch - line_size, 0);
+    EXPECT_EQ(image->GetVideoPitch(), pitch);
+    return image;
+  };
+  for (const int lines : {3, -3}) {
+    for (const unsigned concurrency : {1u, 4u}) {
+      SCOPED_TRACE(testing::Message() << lines << " lines on, concurrency " << concurrency);
+      Frame memory = Frame::Noise(format, 96, 40);
+      Frame expected = memory;
+      const Frame apart = memory;
+      const int source_line = lines > 0 ? 0 : -lines, destination_line = lines > 0 ? lines : 0;
+      const koJXBbox2l region(2, 0, 1, 30);
+      const koJXVector2l offset(0, 0);
+      ASSERT_EQ(koJXCopyImage(on_memory_of(apart, source_line, 3), on_memory_of(expected, destination_line, 1), &region,
+                              &offset, koJXModeAllChannels, 1),
+                oxelResultOk);
+      ASSERT_EQ(koJXCopyImage(on_memory_of(memory, source_line, 3), on_memory_of(memory, destination_line, 1), &region,
+                              &offset, koJXModeAllChannels, concurrency),
+                oxelResultOk);
+      EXPECT_TRUE(SameBytes(memory, expected));
     }
   }
 }

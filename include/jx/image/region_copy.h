@@ -17,7 +17,7 @@
 /// An empty region succeeds. oxelResultNullPointer: an image is null or has no memory. oxelResultInvalidArgument: the
 /// region does not lie inside both images, or their video pixels differ in size or have none. A copy whose source rows
 /// lie under its destination rows, within one image or between two images on one memory, reads the source as it was
-/// before the copy, from a temporary image, and fails if that cannot be allocated.
+/// before the copy, from a temporary copy of what it reads, and fails if that cannot be allocated.
 ///
 /// Threads: in parallel: the rows go to several threads, up to `concurrency`.
 JX_API int koJXCopyImage(IHMWUnknown* source, IHMWUnknown* destination, const koJXBbox2l* region,

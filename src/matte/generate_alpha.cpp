@@ -7,6 +7,7 @@
 #include "jx/base/uid_list.h"
 #include "jx/composite/copy_over.h"
 #include "jx/format/format.h"
+#include "jx/processor/row_runner.h"
 #include "matte/alpha_kernels.h"
 #include "processor/stage_settings.h"
 
@@ -33,6 +34,16 @@ bool ColorModelSuits(oxelColorModel model, const FormatInfo& format) {
   if (model == oxelColorModelYCC709) return format.IsRgb() || format.Is709();
   return model == oxelColorModelNone && format.IsYcc();
 }
+
+/// Set on the calling thread while a run goes into a copy of its output first.
+thread_local bool t_trying = false;
+
+struct Trying {
+  Trying() { t_trying = true; }
+  ~Trying() { t_trying = false; }
+  Trying(const Trying&) = delete;
+  Trying& operator=(const Trying&) = delete;
+};
 
 /// The stages of the run on the alpha plane: the effect's own, with another kernel.
 struct AlphaPlaneStages {
@@ -82,6 +93,7 @@ int koJXGenerateAlphaImg::Execute() {
   const FormatInfo& format = FindFormat(OutputFormat());
   if (!format.HasAlpha()) return CopyColor();
   const bool has_alpha_part = format.HasAlphaPlane() && HasAny(m_nProcessingMode, koJXModeAlpha);
+  if (has_alpha_part && !Lists(kFormats, OutputFormat()) && !t_trying && OutputApart()) return ExecuteTried();
   return has_alpha_part && OverwritesColorOfInput() ? ExecuteFromCopy() : koJXDyadicPixelProc::Execute();
 }
 
@@ -100,6 +112,27 @@ int koJXGenerateAlphaImg::CopyColor() {
   copy.SetProcessingMode(m_nProcessingMode);
   processor::StageSettings{m_pfnInterrupt, m_pnInterrupt, processor::StageThreads::Of(*this)}.ApplyTo(copy);
   return copy.Execute() == oxelSuccess ? oxelSuccess : Fail(copy.GetLastError().GetErrorCode());
+}
+
+bool koJXGenerateAlphaImg::OutputApart() const {
+  for (IWGImage* image : {m_pInputImgA, m_pInputImgB, m_pMask}) {
+    if (image && SharesMemory(image, m_pOutput)) return false;
+  }
+  return true;
+}
+
+// A format that Verify refuses may have no kernel for its alpha plane, which the run finds only after it has copied
+// the colour and filled around the input. Such a run goes first into a copy of the output, and then, where that one
+// succeeds, into the output as it always did, so that a refused one leaves the output as it was.
+int koJXGenerateAlphaImg::ExecuteTried() {
+  iptr<IWGImage> copy;
+  IWGImage* buffered = nullptr;
+  if (BufferImage(m_pOutput, &buffered, BoundsOf(m_pOutput)) != oxelSuccess) return Fail(oxelErrOutOfMemory);
+  copy.Attach(buffered);
+
+  const Trying trying;
+  const int tried = ExecuteInto(buffered);
+  return tried == oxelSuccess ? Execute() : tried;
 }
 
 // The colour plane is written first, and the alpha part then reads the inputs' colour again.

@@ -222,5 +222,21 @@ TEST(GenerateAlpha, WithoutAlphaOnlyCopiesColor) {
   }
 }
 
+// The alpha plane of V210 with alpha has no kernel. Verify refuses the format, and a run that goes on without it
+// refuses where it would reach the plane's rows, before it fills the output around the input or copies the colour.
+TEST(GenerateAlpha, ARefusedAlphaPlaneWritesNothing) {
+  for (const bool past_the_input : {false, true}) {
+    SCOPED_TRACE(past_the_input);
+    Generate effect(5, Frame::Noise(OXELUID_CbYCrY709A_V210, 12, 4), Frame::Noise(OXELUID_CbYCrY709A_V210, 12, 4, 2),
+                    koJXModeAlpha);
+    effect.output.FillNoise(3);
+    const Frame before = effect.output;
+    if (past_the_input) effect.SetROI({2, 2, 6, 4});
+    EXPECT_EQ(VerifyError(effect), oxelErrFormatNotSupported);
+    EXPECT_EQ(ExecuteError(effect), oxelErrFormatNotSupported);
+    EXPECT_EQ(effect.output, before);
+  }
+}
+
 }  // namespace
 }  // namespace jxtest

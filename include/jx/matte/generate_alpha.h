@@ -91,4 +91,6 @@ class JX_API koJXGenerateAlphaImg : public kojx::Named<"koJXGenerateAlphaImg", k
   JX_LOCAL int CopyColor();
   JX_LOCAL bool OverwritesColorOfInput() const;
   JX_LOCAL int ExecuteFromCopy();
+  JX_LOCAL bool OutputApart() const;
+  JX_LOCAL int ExecuteTried();
 };

@@ -89,6 +89,10 @@ constexpr int kMaxReportedFailures = 5;
 // (a half rounded away from zero rather than to even, say), so it is checked for the same faults as the others, and its
 // bytes are compared with those of the vector paths by no rule here.
 constexpr double kScalarShare = 0.1;
+// And they get this many times the time: the scalar path draws a crystal's sifted lattice eight lanes in turn, where
+// the vector paths draw eight or sixteen at once, and its far pixel aspects and randomness took up to 0.72 s of
+// processor time in release on frames that allow 1.1 s (0.34 s with AVX2), on a busy machine.
+constexpr double kScalarPathFactor = 2;
 constexpr const char* kRefusedCallsWrite =
     "a run on the colour and then the alpha of an image with a separate alpha plane can refuse its second part after "
     "the first has written; it should write nothing";
@@ -490,7 +494,8 @@ std::string RunCase(Case& c, Draw& draw, unsigned watchdog_seconds) {
   const double took = ProcessorSeconds() - started;
   int64_t pixels = drawn.pixels;
   for (const auto& image : c.images) pixels += int64_t{image->GetShape().width} * image->GetShape().height;
-  const double allowed = kSanitizedFactor * (kCaseSeconds + kPixelSeconds * double(pixels) * double(drawn.passes));
+  const double allowed = kSanitizedFactor * (c.scalar_path ? kScalarPathFactor : 1) *
+                         (kCaseSeconds + kPixelSeconds * double(pixels) * double(drawn.passes));
   if (std::getenv("JX_RANDOM_TIMES")) {
     std::printf("random calls: case %llu took %.6f s for %lld pixels: %.300s\n",
                 static_cast<unsigned long long>(c.index), took, static_cast<long long>(pixels), draw.log.str().c_str());

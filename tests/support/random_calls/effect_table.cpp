@@ -221,13 +221,35 @@ koJXBbox2l RegionOf(const Scene& scene, IWGImage* image) {
   return scene.roi.IsEmpty() ? koJXBbox2l(0, 0, size.x, size.y) : scene.roi;
 }
 
+/// A pattern search that knows how many terms its scan sums: each pixel of the model at each of its placements in the
+/// search area. Its time goes with that count, not with the frames' pixels: a model of half a frame of n pixels has
+/// about n / 4 placements, so the count grows with n squared (a 123 x 137 model in a 393 x 307 area sums 780 million).
+template <class Recognizer>
+class CountedSearch final : public Recognizer {
+ public:
+  int64_t terms = 0;
+};
+
+// What a term of the scan costs, as frame pixels (each of which a case's time allows 10 us): a sum of absolute or
+// squared differences or of products takes up to 0.34 ns a term, on the vector and the scalar paths alike, and a
+// difference raised to a power of 3 or more 17 to 19 ns, the power taken in double precision (220 cases of over 20
+// million terms, of two seeds at frames of up to 400 x 400, release). Each is given about three times that.
+constexpr int64_t kSumTermsPerPixel = 10000;
+constexpr int64_t kPowerTermsPerPixel = 160;
+
 /// The model is the ROI of the first input (or all of it), searched for over the whole second one.
 template <class Recognizer>
-void StagePattern(Recognizer& recognizer, const Scene& scene) {
+void StagePattern(CountedSearch<Recognizer>& recognizer, const Scene& scene) {
   const koJXBbox2l roi = RegionOf(scene, scene.inputs[0]);
   const koJXVector2l search = SizeOf(scene.inputs[1]);
   recognizer.SetModel(roi.GetOffsetX(), roi.GetOffsetY(), roi.GetSizeX(), roi.GetSizeY(), scene.inputs[0]);
   recognizer.SetSearchArea(0, 0, search.x, search.y, scene.inputs[1]);
+  // The model box as the search narrows it to its image.
+  koJXBbox2l model = roi;
+  koJXPatternRecognizer::RestrictBoxToImageBoundary(&model, scene.inputs[0]);
+  const int64_t across = int64_t{search.x} - model.GetSizeX() + 1, down = int64_t{search.y} - model.GetSizeY() + 1;
+  if (model.GetSizeX() > 0 && model.GetSizeY() > 0 && across > 0 && down > 0)
+    recognizer.terms = int64_t{model.GetSizeX()} * model.GetSizeY() * across * down;
 }
 
 /// A test scene: mostly a rectangle in front of the camera, now and then anything at all.
@@ -807,7 +829,13 @@ const std::vector<Joined>& Table() {
                             .stage = [](auto& stats, const Scene& scene) { stats.SetImage(scene.inputs[0]); },
                             .input_count = 1}),
       Join<koJXLegalizeImg>(),
-      InFormats(Join<koJXCrossCorrelation>({.stage = StagePattern<koJXCrossCorrelation>, .input_count = 2}),
+      InFormats(Join<CountedSearch<koJXCrossCorrelation>>({.draw =
+                                                               [](auto& correlation, Draw& draw) {
+                                                                 draw.log << " " << correlation.terms << " terms";
+                                                                 draw.Frame(correlation.terms / kSumTermsPerPixel);
+                                                               },
+                                                           .stage = StagePattern<koJXCrossCorrelation>,
+                                                           .input_count = 2}),
                 {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8}),
       Join<koJXDeinterlace>(),
       Join<koJXDeinterlaceImage>({.draw = DrawMotionMask,
@@ -837,10 +865,17 @@ const std::vector<Joined>& Table() {
       Join<koJXFieldSwap>(),
       Join<koJXInterlace>(),
       Join<koJXRectangleRestoration>({.draw = DrawRectangleScene, .repeatable = false, .silent_failure = true}),
-      InFormats(Join<koJXLPMetric>({.draw = [](auto& metric, Draw& draw) { metric.SetNorm(unsigned(draw.Int(0, 6))); },
-                                    .stage = StagePattern<koJXLPMetric>,
-                                    .input_count = 2,
-                                    .silent_failure = true}),
+      InFormats(Join<CountedSearch<koJXLPMetric>>(
+                    {.draw =
+                         [](auto& metric, Draw& draw) {
+                           const unsigned norm = unsigned(draw.Int(0, 6));
+                           metric.SetNorm(norm);
+                           draw.log << " norm " << norm << ", " << metric.terms << " terms";
+                           draw.Frame(metric.terms / (norm >= 3 ? kPowerTermsPerPixel : kSumTermsPerPixel));
+                         },
+                     .stage = StagePattern<koJXLPMetric>,
+                     .input_count = 2,
+                     .silent_failure = true}),
                 {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8}),
       // processor bases that run as they are
       Join<koJXDyadicLutMapImg>(),

@@ -14,6 +14,20 @@ int Copy(IHMWUnknown* source, IHMWUnknown* destination, koJXBbox2l region, koJXV
   return koJXCopyImage(source, destination, &region, &offset, mode, 0);
 }
 
+/// An image of `format`, `width` pixels wide and 30 lines high, on the memory of `frame` from its line `line` on, with
+/// its pitch whatever the width.
+iptr<IWGImage2> OnLineOf(const Frame& frame, int line, const _hmwUID& format, int width) {
+  const unsigned pitch = frame.Image2()->GetVideoPitch();
+  void* memory = nullptr;
+  frame.Image2()->GetPixelArray(&memory, nullptr);
+  const auto line_size = unsigned(kojx::PixelPacking::Of(format).video.LineSize(width));
+  iptr<IWGImage2> image = EmptyImage();
+  image->SetPixelArray(width, 30, format, static_cast<unsigned char*>(memory) + size_t(line) * pitch, nullptr,
+                       pitch - line_size, 0);
+  EXPECT_EQ(image->GetVideoPitch(), pitch);
+  return image;
+}
+
 TEST(CopyImage, MovesARegionAndNothingElseInEveryFormat) {
   // Six pixels are whole words in every packing. The second region ends in a partial word at the right edge.
   const koJXBbox2l regions[] = {{6, 1, 6, 9}, {6, 0, 8, 2}};
@@ -90,15 +104,7 @@ TEST(CopyImage, BetweenTwoImagesOnOneMemoryReadsPastTheSourcesLineAsACopyFromApa
   // bytes.
   const _hmwUID format = OXELUID_MONO_V210;
   const auto on_memory_of = [&](const Frame& frame, int line, int width) {
-    const unsigned pitch = frame.Image2()->GetVideoPitch();
-    void* memory = nullptr;
-    frame.Image2()->GetPixelArray(&memory, nullptr);
-    const auto line_size = unsigned(kojx::PixelPacking::Of(format).video.LineSize(width));
-    iptr<IWGImage2> image = EmptyImage();
-    image->SetPixelArray(width, 30, format, static_cast<unsigned char*>(memory) + size_t(line) * pitch, nullptr,
-                         pitch - line_size, 0);
-    EXPECT_EQ(image->GetVideoPitch(), pitch);
-    return image;
+    return OnLineOf(frame, line, format, width);
   };
   for (const int lines : {3, -3}) {
     for (const unsigned concurrency : {1u, 4u}) {
@@ -117,6 +123,29 @@ TEST(CopyImage, BetweenTwoImagesOnOneMemoryReadsPastTheSourcesLineAsACopyFromApa
                 oxelResultOk);
       EXPECT_TRUE(SameBytes(memory, expected));
     }
+  }
+}
+
+TEST(CopyImage, BetweenTwoImagesOnOneMemoryCopiesLayoutsThatNoImageAllocates) {
+  // V210 of odd width, which an image describes though it allocates none, copies on one memory as between images
+  // apart: the copy holds the bytes that the rows read, not an image of the source's layout.
+  const _hmwUID format = OXELUID_CbYCrY_V210;
+  const auto on_memory_of = [&](const Frame& frame, int line) { return OnLineOf(frame, line, format, 23); };
+  for (const int lines : {3, -3}) {
+    SCOPED_TRACE(testing::Message() << lines << " lines on");
+    Frame memory = Frame::Noise(format, 24, 40);
+    Frame expected = memory;
+    const Frame apart = memory;
+    const int source_line = lines > 0 ? 0 : -lines, destination_line = lines > 0 ? lines : 0;
+    const koJXBbox2l region(3, 0, 20, 30);
+    const koJXVector2l offset(1, 0);
+    ASSERT_EQ(koJXCopyImage(on_memory_of(apart, source_line), on_memory_of(expected, destination_line), &region,
+                            &offset, koJXModeAllChannels, 1),
+              oxelResultOk);
+    ASSERT_EQ(koJXCopyImage(on_memory_of(memory, source_line), on_memory_of(memory, destination_line), &region, &offset,
+                            koJXModeAllChannels, 4),
+              oxelResultOk);
+    EXPECT_TRUE(SameBytes(memory, expected));
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "filter/filter_run.h"
 #include "jx/base/cpu_support.h"
+#include "jx/base/globals.h"
 #include "jx/base/rounding.h"
 #include "jx/maths/matrix.h"
 #include "jx/pixel/sample_traits.h"
@@ -468,26 +469,41 @@ TEST(Convolve, DecomposesAKernelOutsideTheCacheAlongItsRows) {
 // A host's kernel far past the frame that takes one pass summed its taps one by one for every sample: a patterned
 // kernel of 255 by 4095 on an RGBA frame of 70 by 70 took 3 s on one core, and a flat one on a float frame, which takes
 // one pass whatever the kernel, as long. Past the bound of the disc's taps, such a kernel is refused; a row times a
-// column in a format of two passes runs.
+// column in a format of two passes runs, and so do random kernels that 8-bit RGBA sums in Q15 on SSE2 four times as
+// fast, in 0.3 to 0.45 s on one core (0.65 s to 0.9 s without AVX2), which the bound of the other routes refused.
 TEST(Convolve, RefusesAKernelFarPastTheFrameWhoseOnePassWouldCostItsTapsForEachPixel) {
-  const auto kernel = [](bool flat) {
+  const auto patterned = [](bool flat) {
     Kernel kernel{{}, {127, 2047}};
     for (int y = 0; y < 4095; ++y) {
       for (int x = 0; x < 255; ++x) kernel.weights.push_back(flat ? 1e-6f : float((x * 7 + y * 13) % 17) * 1e-7f);
     }
     return kernel;
   };
+  const auto random = [](int width, int height) {
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> weight(-0.25f, 0.25f);
+    Kernel kernel{{}, {float(width / 2), float(height / 2)}};
+    for (int i = 0; i < width * height; ++i) kernel.weights.push_back(weight(random));
+    return kernel;
+  };
+  const int q15 = kojx::UseSse2() ? oxelErrNone : oxelErrOutOfMemory;
   const struct {
     _hmwUID format;
-    bool flat;
+    const char* name;
+    Kernel kernel;
+    koJXVector2l frame;
     int error;
-  } cases[] = {{OXELUID_RGBA_RAW_32, false, oxelErrOutOfMemory},
-               {OXELUID_RGBA_FLOAT, true, oxelErrOutOfMemory},
-               {OXELUID_RGBA_RAW_32, true, oxelErrNone}};
+  } cases[] = {{OXELUID_RGBA_RAW_32, "patterned", patterned(false), {70, 70}, oxelErrOutOfMemory},
+               {OXELUID_RGBA_FLOAT, "flat", patterned(true), {70, 70}, oxelErrOutOfMemory},
+               {OXELUID_RGBA_RAW_32, "flat", patterned(true), {70, 70}, oxelErrNone},
+               {OXELUID_RGBA_RAW_32, "random", random(323, 849), {111, 127}, q15},
+               {OXELUID_RGBA_RAW_32, "random", random(427, 573), {131, 96}, q15},
+               {OXELUID_RGBA_RAW_64, "random", random(427, 573), {131, 96}, oxelErrOutOfMemory}};
   for (const auto& test : cases) {
-    SCOPED_TRACE(testing::Message() << FormatName(test.format) << (test.flat ? ", flat" : ", patterned"));
-    const Frame in = Frame::Noise(test.format, 70, 70);
-    Convolution effect(in, kernel(test.flat));
+    SCOPED_TRACE(testing::Message() << FormatName(test.format) << ", " << test.name << " "
+                                    << test.kernel.weights.size());
+    const Frame in = Frame::Noise(test.format, test.frame.x, test.frame.y);
+    Convolution effect(in, test.kernel);
     EXPECT_EQ(VerifyError(effect), test.error);
     const double start = ProcessorSeconds();
     EXPECT_EQ(ExecuteError(effect), test.error);

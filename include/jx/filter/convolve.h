@@ -40,7 +40,10 @@ struct ConvolveJob;
 ///   times a column, or that the format takes in one pass, is refused too where its weights times the rows to convolve
 ///   (those of one field where the mode skips the other) times (their samples per row + 32) pass 2^33, about a second
 ///   on one core: past the frame its taps read the same pixels again and again, but they are summed one by one, in
-///   their order (a patterned kernel of 255 by 4095 on an RGBA frame of 70 by 70 is refused, where it took 3 s).
+///   their order (a patterned kernel of 255 by 4095 on an RGBA frame of 70 by 70 is refused, where it took 3 s). Where
+///   RGBA_RAW_32 is summed in 1.15 fixed point with SSE2, which takes about a quarter of the time for each step, a
+///   kernel of at least 15 columns whose taps read no more than 8 MB of the bordered input's lines for each row counts
+///   its weights at a quarter: a random kernel of 323 by 849 on a frame of 111 by 127 runs, in under half a second.
 class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadicSpatialProc> {
  public:
   koJXConvolveImg() { Init(); }
@@ -146,6 +149,8 @@ class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadic
   /// Whether a kernel far past the frame is a row times a column that the format takes in two passes, or its taps in
   /// one pass fit TapStepsFit. It may decompose the kernel, as the run would.
   JX_LOCAL bool OnePassFits();
+  /// Whether a kernel far past the frame takes the one pass of 8-bit RGBA in Q15 whose steps count at a quarter.
+  JX_LOCAL bool SumsInQ15AtAQuarter();
 
   float* m_pKernel;
   float m_fOffset;

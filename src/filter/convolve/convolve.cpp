@@ -38,6 +38,15 @@ constexpr FormatRoutines kRoutines[] = {
 constexpr double kMostTapSteps = 0x1p33;
 constexpr double kTapStepOverhead = 32;
 
+// 8-bit RGBA sums a kernel's taps in Q15 on SSE2 about four times as fast per step as the other routes, 0.22 s for
+// 2^33 steps on one core with AVX2 and 0.43 s without, so a kernel far past the frame that goes that way counts its
+// steps at a quarter, but only while it is wide enough and the lines that the taps of one row read stay in the cache:
+// for 2^33 steps, a kernel of 3 columns took 1.5 s even so, and one of 31 columns whose taps read 70 MB of lines for
+// each row 0.83 s, 1.9 s without AVX2. At the bound a kernel that passes these takes about a second, two without AVX2.
+constexpr double kQ15TapStepShare = 0.25;
+constexpr int kLeastQuarterStepWidth = 15;
+constexpr double kMostQuarterStepReadBytes = 0x1p23;
+
 // A kernel far past the frame whose weights times its lesser side pass this, under a second of decomposition for most
 // kernels, is decomposed only within the steps of the next bound, about a fifth of a second, and then only if it has no
 // more weights than the one after: the cost of the decomposition depends on the weights, from about the square of the
@@ -140,11 +149,24 @@ bool koJXConvolveImg::OnePassFits() {
   const double weights = double(std::max(size.x, 0)) * double(std::max(size.y, 0));
   if (weights <= kMostWeightsPerInputPixel * double(input.m_Width) * double(input.m_Height)) return true;
   if (TapStepsFit(weights)) return true;
+  if (TapStepsFit(weights * kQ15TapStepShare) && SumsInQ15AtAQuarter()) return true;
   // Past the bound, only two passes may run: a row times a column, on a format that takes them.
   const FormatRoutines* routines = FindKernel(kRoutines, InputFormat());
   if (!routines) return true;
   if (!routines->two_passes || size.x <= 1 || size.y <= 1) return false;
   return IsKernelSeparable() != 0;
+}
+
+bool koJXConvolveImg::SumsInQ15AtAQuarter() {
+  if (InputFormat() != OXELUID_RGBA_RAW_32 || !m_bUseSSE2 || m_fOffset != 0 || !m_pKernel || !m_pInput) return false;
+  const koJXVector2l size = m_oKernelSize;
+  if (size.x < kLeastQuarterStepWidth) return false;
+  const koJXBbox2l processed = PlanRegions(kojx::PlacedImage{m_pInput}).processed;
+  const double line_bytes = (double(processed.size.x) + double(size.x) - 1) * 4;
+  if (double(size.y) * line_bytes > kMostQuarterStepReadBytes) return false;
+  // The test of SinglePassConvolve, which a kernel that is not a row times a column takes.
+  const std::span weights(m_pKernel, size_t(size.x) * size_t(size.y));
+  return FitsQ15(weights) && KeepsGainInQ15(weights);
 }
 
 bool koJXConvolveImg::TapStepsFit(double weights) {

@@ -177,6 +177,9 @@ tqvComponent<T> ConverterOf(const tqvColor<T>& color) {
 
 }  // namespace
 
+// The RGB pair and the YCbCr pair mirror each other: a colour held in the pair's own space stores its triple clamped
+// to the unit, or gives it back as stored, and one held in the other space goes through the converter. They differ in
+// the members that they take and in the direction of the conversion, so each space keeps its own two.
 template <class T>
 void tqvColor<T>::SetRGB(T r, T g, T b) {
   if (m_eColorspace == tqvColorspaceRGB) {

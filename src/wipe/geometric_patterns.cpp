@@ -104,6 +104,10 @@ void Wipe022::BuildDerived(const WipeDesc& desc, WipePattern&) {
 }
 int Wipe022::Time(int, int y) const { return RampFromCenter(y, m_centerY, m_extentY); }
 
+// Each edge centre crosses a ramp out from the centre line with one from its edge along the other axis: Time takes the
+// later of the two and TimeAlt the earlier, as the corners above do. The four differ only in the edge and the axis,
+// which a line that names its two ramps says more plainly than a table of ramps would.
+
 void Wipe023::BuildDerived(const WipeDesc&, WipePattern&) {
   m_hasAlt = true;
   m_scaleX = 0.5;

@@ -327,11 +327,13 @@ TEST(WarpTools, FactorsFarFromZeroToOneCostWhatFactorsWithinItCost) {
   }
 }
 
-// The sanitizers slow the few cells near a far point's path several times more than the rest of the run.
+// Other work on the machine makes these runs take up to about twice as long, up to 0.17 s at 1000 x 7 where the field
+// without far points takes a few milliseconds: the slack leaves more than twice that. The sanitizers slow the few cells
+// near a far point's path several times more than the rest of the run.
 #ifdef JX_SANITIZE
 constexpr double kRingSlack = 1.0;
 #else
-constexpr double kRingSlack = 0.1;
+constexpr double kRingSlack = 0.4;
 #endif
 
 // A point in a hundred at y values far or a few thousand away, which crowd a long field's points into one bucket, cost
@@ -348,10 +350,10 @@ TEST(WarpTools, AFewFarPointsCrowdingATallFieldCostWhatAFieldWithoutThemCosts) {
   }
 }
 
-// So too along a wide field of a few rows, where the rings' cells near such a point in x were made and searched for
-// it: their band of x came from a bound on the vectors of every node of the ring, whose slope across the few rows was
-// bounded over every run of columns as long as a node's window, four to five times the vectors of the nodes near the
-// point (0.14 to 0.16 s at 1000 x 7, against 5 ms).
+// So too along a wide field of a few rows, where every ring's cells were visited for them (about 1 s at 1000 x 7,
+// against 5 ms). The cells of a ring's top and bottom rows that may take such a point now come from a bound on the
+// vectors of the nodes near it, no longer of every node of the ring, which took the call from 0.14 to 0.084 s; other
+// work on the machine lengthens it as much, so this holds each ring to the cells that may take a point, not that bound.
 TEST(WarpTools, AFewFarPointsCrowdingAWideFieldCostLittleMoreThanAFieldWithoutThem) {
   JX_NEEDS_VECTOR_WARP();
   const double odd_y[] = {1e300, 3000, -1e9, -2500, 2147483648.0, 1800};

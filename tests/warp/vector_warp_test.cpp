@@ -949,11 +949,13 @@ TEST(VectorWarp, APointBeyondTheRingsOfALongFieldCostsWhatOneAtTheEdgeCosts) {
   }
 }
 
-// The sanitizers slow the few cells near a far point's path several times more than the rest of the run.
+// Other work on the machine makes these runs take up to about twice as long, where the point at the edge takes a few
+// milliseconds: the slack leaves several times that. The sanitizers slow the few cells near a far point's path several
+// times more than the rest of the run.
 #ifdef JX_SANITIZE
 constexpr double kRingSlack = 1.0;
 #else
-constexpr double kRingSlack = 0.1;
+constexpr double kRingSlack = 0.25;
 #endif
 
 // A point that the rings of a long field reach costs about what one at its edge costs: each ring made the vectors of
@@ -1015,7 +1017,8 @@ TEST(VectorWarp, AFieldOfASpacingNearZeroCostsWhatOneOfUnitSpacingCosts) {
 // A few points far beyond a long field, which its rings' box reaches where its nodes do not, cost no more than many
 // there: each ring made the vectors of the cells that may take one of the few, and then all its vectors for its test of
 // reach, which those did not pass, ring after ring (0.16 to 0.27 s for two points 10^4 below a field of 1093 x 5 along
-// a plane, against 0.09 s with 800 of them).
+// a plane, against 0.09 s with 800 of them; both now cost about 0.08 s). The two are timed in turn, so that other work
+// on the machine lengthens both alike.
 TEST(VectorWarp, AFewPointsFarBeyondALongFieldCostNoMoreThanMany) {
   constexpr int kWidth = 1093, kHeight = 5;
   const Field field(kWidth, kHeight, [](int i, int j) {
@@ -1038,10 +1041,16 @@ TEST(VectorWarp, AFewPointsFarBeyondALongFieldCostNoMoreThanMany) {
       far_x[at] = -100 + 60.0 * n / count;
       far_y[at] = 1e4;
     }
-    return BestProcessorSeconds([&] { run.Moved(far_x, far_y); });
+    const double start = ProcessorSeconds();
+    run.Moved(far_x, far_y);
+    return ProcessorSeconds() - start;
   };
-  const double many = far_beyond(800);
-  EXPECT_LT(far_beyond(2), 1.4 * many + 0.01);
+  double many = INFINITY, few = INFINITY;
+  for (int n = 0; n < 5; ++n) {
+    many = std::min(many, far_beyond(800));
+    few = std::min(few, far_beyond(2));
+  }
+  EXPECT_LT(few, 1.5 * many + 0.01);
 }
 
 TEST(VectorWarp, ReportsWhenThePointsFindNoMemory) {

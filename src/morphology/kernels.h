@@ -41,7 +41,7 @@ struct Extreme {
   }
   template <class T>
   static typename Lanes<T>::Vector Pick(typename Lanes<T>::Vector current, typename Lanes<T>::Vector sample) {
-    return kErodes ? Lanes<T>::Min(current, sample) : Lanes<T>::Max(current, sample);
+    return Lanes<T>::template Pick<kErodes>(current, sample);
   }
 
   /// The grey-scale kernels start from full scale or 0, and take the sample minus or plus the entry.

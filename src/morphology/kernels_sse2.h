@@ -49,30 +49,20 @@ struct Lanes {
     }
   }
 
-  /// sample < current ? sample : current, in every lane.
-  static Vector Min(Vector current, Vector sample) {
+  /// sample < current ? sample : current in every lane where kLower, else sample > current ? sample : current.
+  template <bool kLower>
+  static Vector Pick(Vector current, Vector sample) {
     if constexpr (std::is_same_v<T, float>) {
-      return _mm_min_ps(sample, current);
+      return kLower ? _mm_min_ps(sample, current) : _mm_max_ps(sample, current);
     } else if constexpr (std::is_same_v<T, uint8_t>) {
-      return _mm_min_epu8(sample, current);
+      return kLower ? _mm_min_epu8(sample, current) : _mm_max_epu8(sample, current);
     } else if constexpr (std::is_same_v<T, int16_t>) {
-      return _mm_min_epi16(sample, current);
+      return kLower ? _mm_min_epi16(sample, current) : _mm_max_epi16(sample, current);
     } else {
+      // Moved by 0x8000 the unsigned words order as signed ones.
       const __m128i bias = _mm_set1_epi16(INT16_MIN);
-      return _mm_xor_si128(_mm_min_epi16(_mm_xor_si128(sample, bias), _mm_xor_si128(current, bias)), bias);
-    }
-  }
-  /// sample > current ? sample : current, in every lane.
-  static Vector Max(Vector current, Vector sample) {
-    if constexpr (std::is_same_v<T, float>) {
-      return _mm_max_ps(sample, current);
-    } else if constexpr (std::is_same_v<T, uint8_t>) {
-      return _mm_max_epu8(sample, current);
-    } else if constexpr (std::is_same_v<T, int16_t>) {
-      return _mm_max_epi16(sample, current);
-    } else {
-      const __m128i bias = _mm_set1_epi16(INT16_MIN);
-      return _mm_xor_si128(_mm_max_epi16(_mm_xor_si128(sample, bias), _mm_xor_si128(current, bias)), bias);
+      const __m128i picked = Lanes<int16_t>::Pick<kLower>(_mm_xor_si128(current, bias), _mm_xor_si128(sample, bias));
+      return _mm_xor_si128(picked, bias);
     }
   }
 };

@@ -437,5 +437,27 @@ TEST(EdgeDetectors, AnInterruptedRunLeavesTheSameRowsOnManyThreads) {
   EXPECT_TRUE(LeavesTheSameRowsWhenInterrupted<koJXEmbossImg>(in, run));
 }
 
+TEST(EdgeDetectors, AStepAfterCleanDataRefusesAndWritesNothing) {
+  // CleanData lets the bordered copy go; the processed region stays, and a step called then has nothing to read.
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 6, 5);
+  const auto refuses = [&](auto& effect, auto step) {
+    const Frame before = effect.output;
+    EXPECT_EQ(effect.PrepareData(), oxelSuccess);
+    effect.CleanData();
+    EXPECT_EQ(ErrorOf(effect, (effect.*step)()), oxelErrInputHasNoPixels);
+    EXPECT_EQ(effect.output, before);
+  };
+  Detection<koJXRobertsImg> roberts(in);
+  refuses(roberts, &koJXRobertsImg::Roberts8);
+  Detection<koJXSobelImg> sobel(in);
+  refuses(sobel, &koJXSobelImg::SobelAngle8);
+  Detection<koJXLaplaceImg> laplace(in);
+  refuses(laplace, &koJXLaplaceImg::ClearOutput8);
+  OneInputRun<koJXGradientImg> gradient(in);
+  refuses(gradient, &koJXGradientImg::GradientNW8);
+  OneInputRun<koJXEmbossImg> emboss(in);
+  refuses(emboss, &koJXEmbossImg::PrepareOutput8);
+}
+
 }  // namespace
 }  // namespace jxtest

@@ -21,6 +21,10 @@ enum koJXLaplaceType : int32_t {
 
 namespace kojx {
 
+namespace filter {
+struct EdgeDetectorRun;
+}  // namespace filter
+
 /// What the 3x3 detectors share: a type of `Type`, the sensitivity and bias of the magnitude, and a radius of 1 that
 /// each run sets again.
 template <class Type>
@@ -58,6 +62,9 @@ class EdgeDetector : public koJXMonadicSpatialProc {
   Type m_eType;
   double m_dfEdgeSensitivity;
   double m_dfBias;
+
+ private:
+  friend struct kojx::filter::EdgeDetectorRun;
 };
 
 }  // namespace kojx

@@ -1,6 +1,6 @@
 // What the 3x3 edge detectors share once they have a response: the threshold and bias, the angle scale, the mask mix,
 // the channel bits and the clearing at sensitivity 0. A detector is a response functor over a Window3; EdgeRow turns
-// it into a row kernel, and RunEdgeRows runs that over a filter's processed region.
+// it into a row kernel, and EdgeDetectorRun runs that over the processed region of a detector on kojx::EdgeDetector.
 #pragma once
 
 #include <cmath>
@@ -10,6 +10,7 @@
 
 #include "filter/filter_job.h"
 #include "jx/base/rounding.h"
+#include "jx/filter/edge_detectors.h"
 #include "jx/pixel/sample_mix.h"
 #include "jx/pixel/sample_traits.h"
 #include "jx/processor/row.h"
@@ -195,11 +196,24 @@ void EdgeRow(const Row& row, const EdgeRun& run) {
 
 using EdgeRowKernel = void(const Row&, const EdgeRun&);
 
-/// Runs `kernel` over the rows of the job, polling the interrupt after each, or in parallel where no interrupt could
-/// see their order. Gives an error code or 0.
-inline int RunEdgeRows(const FilterJob& job, EdgeRowKernel* kernel, EdgeRun run) {
-  run.line_jump = job.images.in->m_LineJump;
-  return job.ForEachRowInAnyOrder(0, [&](const Row& row) { kernel(row, run); }).error;
-}
+/// What the Roberts, Sobel and Laplace detectors do alike with the members of their base, whose friend it is.
+struct EdgeDetectorRun {
+  /// Runs `kernel` over the detector's processed region with its mode, sensitivity and bias, polling the interrupt
+  /// after each row, or in parallel where no interrupt could see their order. Gives the detector's result: oxelSuccess
+  /// at once where the region is empty, and the failure oxelErrInputHasNoPixels where no bordered copy was made, as in
+  /// a step that a host calls before PrepareData.
+  template <class Type>
+  static int Rows(EdgeDetector<Type>& detector, EdgeRowKernel* kernel) {
+    if (detector.m_oProcessedRegion.IsEmpty()) return oxelSuccess;
+    if (!detector.m_pBorderedInput) return detector.Fail(oxelErrInputHasNoPixels);
+    const FilterJob job{detector.GetRowImages(), detector.GetRunSettings(), detector.m_oIntRadius,
+                        detector.m_bUseSSE2 != 0};
+    const EdgeRun run{.mode = detector.m_nProcessingMode,
+                      .line_jump = job.images.in->m_LineJump,
+                      .sensitivity = detector.m_dfEdgeSensitivity,
+                      .bias = detector.m_dfBias};
+    return detector.FailIf(job.ForEachRowInAnyOrder(0, [&](const Row& row) { kernel(row, run); }).error);
+  }
+};
 
 }  // namespace kojx::filter

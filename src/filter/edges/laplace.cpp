@@ -89,13 +89,8 @@ int koJXLaplaceImg::ClearOutput16() { return Run(Output::kClear, 2); }
 int koJXLaplaceImg::Run(Output output, int sample_bytes) {
   const LaplaceKernels* kernels = FindKernel(kKernels, InputFormat());
   if (!kernels || kernels->sample_bytes != sample_bytes) return Fail(oxelErrFormatNotSupported);
-  if (m_oProcessedRegion.IsEmpty()) return oxelSuccess;
-  if (!m_pBorderedInput) return Fail(oxelErrInputHasNoPixels);
-
   EdgeRowKernel* kernel = output == Output::kFour    ? kernels->four
                           : output == Output::kEight ? kernels->eight
                                                      : kernels->clear;
-  const FilterJob job{GetRowImages(), GetRunSettings(), m_oIntRadius, m_bUseSSE2 != 0};
-  return FailIf(
-      RunEdgeRows(job, kernel, {.mode = m_nProcessingMode, .sensitivity = m_dfEdgeSensitivity, .bias = m_dfBias}));
+  return EdgeDetectorRun::Rows(*this, kernel);
 }

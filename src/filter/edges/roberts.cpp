@@ -124,14 +124,9 @@ int koJXRobertsImg::ClearOutput16() { return Run(Output::kClear, ServesClear16);
 int koJXRobertsImg::Run(Output output, bool (*serves)(const _hmwUID& format)) {
   const RobertsKernels* kernels = KernelsOf(InputFormat());
   if (!kernels || !serves(InputFormat())) return Fail(oxelErrFormatNotSupported);
-  if (m_oProcessedRegion.IsEmpty()) return oxelSuccess;
-  if (!m_pBorderedInput) return Fail(oxelErrInputHasNoPixels);
-
   const bool sse2 = m_bUseSSE2 && kernels->magnitude_sse2;
   EdgeRowKernel* kernel = output == Output::kMagnitude ? (sse2 ? kernels->magnitude_sse2 : kernels->magnitude)
                           : output == Output::kAngle   ? kernels->angle
                                                        : kernels->clear;
-  const FilterJob job{GetRowImages(), GetRunSettings(), m_oIntRadius, m_bUseSSE2 != 0};
-  return FailIf(
-      RunEdgeRows(job, kernel, {.mode = m_nProcessingMode, .sensitivity = m_dfEdgeSensitivity, .bias = m_dfBias}));
+  return EdgeDetectorRun::Rows(*this, kernel);
 }

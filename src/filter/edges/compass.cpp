@@ -214,6 +214,7 @@ int koJXEmbossImg::DoEffect() {
   return Run(true, m_nDirection, sample_bytes);
 }
 
+// The steps by the header's names, as the gradient's; Run differs from the gradient's in the policy of its rows.
 int koJXEmbossImg::PrepareOutput8() { return Run(true, 0, 1); }
 int koJXEmbossImg::PrepareOutput16() { return Run(true, 0, 2); }
 int koJXEmbossImg::EmbossE8() { return Run(false, koJXDirectionE, 1); }

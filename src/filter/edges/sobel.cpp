@@ -57,6 +57,7 @@ int koJXSobelImg::Verify() {
 int koJXSobelImg::DoEffect() {
   const SobelKernels* kernels = FindKernel(kKernels, InputFormat());
   if (!kernels) return Fail(oxelErrFormatNotSupported);
+  // Only the magnitude looks at the sensitivity, where each of the Laplace's outputs does.
   Output output = Output::kAngle;
   if (m_eType == koJXEdgeDetectMagnitude) output = m_dfEdgeSensitivity == 0 ? Output::kClear : Output::kMagnitude;
   return Run(output, kernels->sample_bytes);

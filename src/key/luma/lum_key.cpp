@@ -35,6 +35,8 @@ template <bool kMatteMap, bool kMask, bool kKeepAlpha>
 void koJXLumKeyImg::Pass() {
   if (!m_LuminanceMapLUT || (kMatteMap && !m_MatteMapLUT)) return;
   const unsigned char* const lightness_map = m_LuminanceMapLUT;
+  // One table, by lightness ((max + min) / 2, rounded down), where the chroma key reads three, by hue, lightness and
+  // saturation.
   const auto key_of = [=](const uint8_t* pixel) {
     return lightness_map[(std::max({pixel[0], pixel[1], pixel[2]}) + std::min({pixel[0], pixel[1], pixel[2]})) >> 1];
   };

@@ -308,6 +308,13 @@ TEST(WarpTools, OddValuesInAFieldCostWhatAFieldWithoutThemCosts) {
   }
 }
 
+// The sanitizers slow the searches of the crowded bucket several times more than the rest of the run.
+#ifdef JX_SANITIZE
+constexpr double kCrowdedSlack = 0.5;
+#else
+constexpr double kCrowdedSlack = 0.1;
+#endif
+
 // Factors far from 0 to 1 cost what factors within it cost, also where a point in a hundred lies far away in y and
 // crowds the others into one bucket. They make each cell as large as the field: every cell once went through each of
 // the buckets under it, most of them empty by then, for its few points (at 300 x 300, 6 to 21 s against 0.08 s), and
@@ -322,16 +329,16 @@ TEST(WarpTools, FactorsFarFromZeroToOneCostWhatFactorsWithinItCost) {
     const double within = field.BestSeconds(1, 0);
     for (const double far : {42.0, 65536.0, 1e30, -1e300, -2147483648.0}) {
       if (crowded && far == 42) continue;  // each of its cells, folded, still tries most of the points in its band of x
-      EXPECT_LT(field.BestSeconds(far, 0.25), 5 * within + 0.1) << far << (crowded ? ", crowded" : "");
+      EXPECT_LT(field.BestSeconds(far, 0.25), 5 * within + kCrowdedSlack) << far << (crowded ? ", crowded" : "");
     }
   }
 }
 
 // Other work on the machine makes these runs take up to about twice as long, up to 0.17 s at 1000 x 7 where the field
 // without far points takes a few milliseconds: the slack leaves more than twice that. The sanitizers slow the few cells
-// near a far point's path several times more than the rest of the run.
+// near a far point's path several times more than the rest of the run, to 0.93 s at 1000 x 7 on a busy machine.
 #ifdef JX_SANITIZE
-constexpr double kRingSlack = 1.0;
+constexpr double kRingSlack = 3.0;
 #else
 constexpr double kRingSlack = 0.4;
 #endif

@@ -951,9 +951,9 @@ TEST(VectorWarp, APointBeyondTheRingsOfALongFieldCostsWhatOneAtTheEdgeCosts) {
 
 // Other work on the machine makes these runs take up to about twice as long, where the point at the edge takes a few
 // milliseconds: the slack leaves several times that. The sanitizers slow the few cells near a far point's path several
-// times more than the rest of the run.
+// times more than the rest of the run, to 0.55 s on a busy machine.
 #ifdef JX_SANITIZE
-constexpr double kRingSlack = 1.0;
+constexpr double kRingSlack = 2.0;
 #else
 constexpr double kRingSlack = 0.25;
 #endif

@@ -4,7 +4,6 @@
 #include <array>
 #include <bit>
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <ranges>
@@ -23,6 +22,7 @@
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
 #include "support/paths.h"
+#include "support/process_memory.h"
 #include "support/processor_time.h"
 #include "support/runs.h"
 #include "support/status.h"
@@ -465,18 +465,6 @@ TEST(Blur, LetsThroughAFarGaussianWhosePassesRunInFloatingPoint) {
   Blur with_offset(in, koJXBlurTypeGaussian, {1771, 1771}, 0.5f);
   with_offset.SetOffset(0.25f);
   EXPECT_EQ(VerifyError(with_offset), oxelErrNone);
-}
-
-/// The most memory that the process has held since the last call, in kB, which resets it to what it holds now; 0 where
-/// the system does not tell.
-int64_t PeakMemorySinceLastAsked() {
-  std::ifstream status("/proc/self/status");
-  int64_t peak = 0;
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("VmHWM:")) peak = std::stoll(line.substr(6));
-  }
-  std::ofstream("/proc/self/clear_refs") << "5";
-  return peak;
 }
 
 // A Gaussian's run reads only the middle row and column of its kernel, but for the last pixel of an odd width in

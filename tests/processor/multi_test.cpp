@@ -5,6 +5,8 @@
 
 #include "jx/processor/multi_pixel.h"
 #include "support/effect_contract.h"
+#include "support/held_pixel_memory.h"
+#include "support/over_input.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -115,6 +117,52 @@ TEST(Multi, TreatsMonoAsTheFirstChannel) {
     zero.SetProcessingMode(mode);
     ASSERT_EQ(zero.Execute(), oxelSuccess);
     EXPECT_EQ(out.Sample(0, 0), expected);
+  }
+}
+
+// An image over the output's memory is read from a copy, which each of its slots made for itself: 65,537 fill-in slots
+// of three frames of 112 x 109 held 9.6 GB. Its slots now share one copy, at one place or at many, and read what a
+// separate image gives them.
+TEST(Multi, SlotsOfAnImageOverTheOutputsMemoryShareOneCopy) {
+  constexpr int kFillIns = 300;
+  std::vector<koJXVector2l> apart(kFillIns + 3);
+  for (int slot = 0; slot < kFillIns; ++slot) apart[slot] = {slot % 17 - 8, slot / 17 % 9 - 4};
+  const struct {
+    const char* what;
+    std::vector<koJXVector2l> offsets;
+    bool in_place;  ///< Else the output lies on the first input's memory, a few lines on.
+  } cases[] = {
+      {"at one place", {}, false},
+      {"at many places", apart, false},
+      {"in place, shifted", apart, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Frame memory = Frame::Noise(OXELUID_RGBA_RAW_64, 256, 260, 1);
+    const Frame second = Frame::Noise(OXELUID_RGBA_RAW_64, 256, 256, 2);
+    const Frame third = Frame::Noise(OXELUID_RGBA_RAW_64, 256, 256, 3);
+    const iptr<IWGImage2> over = OnMemoryOf(memory, 4, 0, OXELUID_RGBA_RAW_64, 256);
+    IWGImage2* output = c.in_place ? memory.Image2() : over.Get();
+    const auto run = [&](IHMWUnknown* first, IHMWUnknown* out) {
+      Digits digits;
+      IHMWUnknown* const inputs[] = {first, second, third};
+      digits.SetInputImages(inputs, 3);
+      digits.SetOutputImg(out);
+      digits.SetNbFillInImages(kFillIns, 0);
+      digits.SetOffsets(c.offsets);
+      if (c.in_place) digits.SetROI({0, 0, 240, 240}), digits.SetOutputOffset({3, 2});
+      return ExecuteError(digits);
+    };
+    const Frame apart_first = Frame::CopyOf(memory);
+    Frame expected = Frame::CopyOf(output);
+    ASSERT_EQ(run(apart_first, expected), oxelErrNone);
+
+    HeldPixelMemory memory_held;
+    ASSERT_EQ(run(memory, output), oxelErrNone);
+    EXPECT_EQ(Frame::CopyOf(output), expected);
+    // A copy of the frame is 532 kB; the dominant slot, which also passes pixels through, reads one of its own, and
+    // the other slots of the image share another. One for each slot was 136 to 163 MB.
+    EXPECT_LE(memory_held.Most(), 1'100'000u);
   }
 }
 

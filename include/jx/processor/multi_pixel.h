@@ -55,8 +55,9 @@ struct CDefaultChannelOfPixel {
 ///
 /// It leaves an effect only the effect region to write: where every slot has pixels, within the mask rectangle. The
 /// rest of the output region gets the dominant input where that has pixels, and the default colour where it has none.
-/// Any input may be the output, at any offset. Those fills and copies, and the fill image of koJXFillModeColor, run at
-/// the automatic concurrency, whatever the concurrency set.
+/// Any input may be the output, at any offset. An input that the run would overwrite before reading it, or that lies
+/// over the output's memory, is read from a copy, one for all the slots that it stands in. Those fills and copies, and
+/// the fill image of koJXFillModeColor, run at the automatic concurrency, whatever the concurrency set.
 ///
 /// An effect overrides DoEffect, and calls ProcessAnyFormat with its channel operation. Or it calls ForEachRow, whose
 /// rows have the dominant slot as `in`, and finds the other slots through m_ppSlotViews.
@@ -115,7 +116,7 @@ class JX_API koJXMultiImgPixelProc : public kojx::Named<"koJXMultiImgPixelProc",
   koJXImageHelper m_oOutputView;  ///< Its offsets are 0.
   unsigned m_nSlots = 0;
   std::vector<int> m_pBufferedFlags;               ///< For each slot, whether it is read from a copy.
-  std::vector<iptr<IWGImage>> m_ppBufferedImages;  ///< Those copies.
+  std::vector<iptr<IWGImage>> m_ppBufferedImages;  ///< Those copies; the slots of one image share one.
   std::vector<koJXImageHelper> m_ppSlotViews;      ///< Each slot's image, or its copy.
   koJXBbox2l m_oDominantRegion;  ///< The part of the output region where the dominant slot has pixels.
   koJXBbox2l m_oOutputRegion;    ///< The ROI's size at the output offset.

@@ -1,6 +1,11 @@
 #include "jx/processor/multi_pixel.h"
 
+#include <map>
+#include <tuple>
+
+#include "jx/format/format_predicates.h"
 #include "jx/image/image_tools.h"
+#include "jx/image/plane_layout.h"
 #include "jx/image/roi_check.h"
 #include "jx/processor/fill.h"
 #include "processor/held_fills.h"
@@ -11,6 +16,20 @@ namespace {
 
 /// Holds every rectangle that a run can meet.
 constexpr koJXBbox2l kEverywhere(-(1 << 29), -(1 << 29), INT32_MAX, INT32_MAX);
+
+/// The slots that one copy of an image serves: its slots at any place, each reading the copy's bytes under its own
+/// pixels, which a copy of a larger region holds as well. Where a row reads past its region's columns, to the other
+/// half of a pixel pair or the rest of a packed word, the columns stay those of each slot, and a packed copy, which
+/// first takes the output's bytes under its region, serves only slots at one place.
+using CopyKey = std::tuple<IWGImage*, int, int>;
+
+CopyKey CopyKeyOf(const kojx::PlacedImage& slot) {
+  const _hmwUID format = kojx::FormatOf(slot.image);
+  const kojx::PixelPacking packing = kojx::PixelPacking::Of(format);
+  const bool packed = packing.video.IsPacked() || packing.alpha.IsPacked();
+  const bool columns_matter = packed || oxelIsFormatYCC422(format);
+  return {slot.image, columns_matter ? slot.position.x : 0, packed ? slot.position.y : 0};
+}
 
 }  // namespace
 
@@ -121,8 +140,32 @@ int koJXMultiImgPixelProc::SetFillPointer(int /*shift_x*/, int /*shift_y*/) {
 }
 
 int koJXMultiImgPixelProc::SetBasePointers() {
+  // A host can list one image in any number of slots: a copy for each would hold the region that many times.
+  struct SharedCopy {
+    unsigned slot;      ///< The first slot that reads it.
+    koJXBbox2l needed;  ///< What its slots read, where that slot lies.
+  };
+  std::map<CopyKey, SharedCopy> copies;
   for (unsigned slot = 0; slot < m_nSlots; ++slot) {
-    if (ViewSlot(slot, m_oEffectRegion) != oxelSuccess) return oxelFailure;
+    if (!m_pBufferedFlags[slot] || m_ppBufferedImages[slot]) continue;
+    SharedCopy& copy = copies.try_emplace(CopyKeyOf(Slot(slot)), SharedCopy{slot, {}}).first->second;
+    copy.needed = copy.needed | m_oEffectRegion.MovedBy(Slot(copy.slot).position - Slot(slot).position);
+  }
+  for (const auto& [key, copy] : copies) {
+    if (ViewSlot(copy.slot, copy.needed) != oxelSuccess) return oxelFailure;
+  }
+
+  for (unsigned slot = 0; slot < m_nSlots; ++slot) {
+    if (!m_pBufferedFlags[slot] || m_ppBufferedImages[slot]) {
+      if (ViewSlot(slot, m_oEffectRegion) != oxelSuccess) return oxelFailure;
+      continue;
+    }
+    const unsigned first = copies.find(CopyKeyOf(Slot(slot)))->second.slot;
+    const koJXVector2l shift = Slot(first).position - Slot(slot).position;
+    m_ppSlotViews[slot] = m_ppSlotViews[first];
+    m_ppSlotViews[slot].m_OffsetX += shift.x;
+    m_ppSlotViews[slot].m_OffsetY += shift.y;
+    m_ppBufferedImages[slot] = m_ppBufferedImages[first];
   }
   return oxelSuccess;
 }

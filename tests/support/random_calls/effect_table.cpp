@@ -802,11 +802,14 @@ const std::vector<Joined>& Table() {
       Join<koJXWaveletBaseProc>(),
       Join<koJXChromaKeyer>(),
       Join<koJXDyadicChromaKeyer>({.draw = DrawChromaKeyer<koJXDyadicChromaKeyer>}),
-      Join<koJX3InputsChromaKeyer>({.draw = DrawChromaKeyer<koJX3InputsChromaKeyer>, .input_count = 3}),
-      Join<koJX3InputsLumaKeyer>({.input_count = 3}),
+      // The three-input keyers read their inputs' slots and no other.
+      Join<koJX3InputsChromaKeyer>(
+          {.draw = DrawChromaKeyer<koJX3InputsChromaKeyer>, .input_count = 3, .reads_fill_ins = false}),
+      Join<koJX3InputsLumaKeyer>({.input_count = 3, .reads_fill_ins = false}),
       Join<koJX3InputsSpectraKeyer>({.construct = MakeSpectraKeyer<koJX3InputsSpectraKeyer>,
                                      .draw = DrawSpectraKeyer<koJX3InputsSpectraKeyer>,
-                                     .input_count = 3}),
+                                     .input_count = 3,
+                                     .reads_fill_ins = false}),
       Join<koJXChromaKeyerYUV>(),
       // Its defaults, a threshold and a radius of 0, are refused: most cases get ones that it takes.
       InFormats(Join<koJXCornerDetector>({.draw =

@@ -355,6 +355,9 @@ struct JoinOptions {
   /// a few, none or less, rather than the ends of their types, and a case's time is held to its frames passed over
   /// that many times.
   std::vector<std::string> counts = {};
+  /// Whether the run reads its fill-in slots, each a frame of the first input's size, at every pixel, or only its
+  /// inputs, where a slot costs it about what a pixel does.
+  bool reads_fill_ins = true;
 };
 
 template <class Effect>
@@ -411,12 +414,13 @@ Joined Join(JoinOptions<Effect> options = {}) {
     DrawSetters(*effect, *draw, options.max_radius, options.counts);
     if (options.draw) options.draw(*effect, *draw);
     if constexpr (requires(unsigned* count) { effect->GetNbFillInImages(count, count); }) {
-      // A fill-in slot is a frame of the first input's size, which the run reads as it reads an input.
       unsigned before = 0, after = 0;
       effect->GetNbFillInImages(&before, &after);
       int width = 0, height = 0;
-      if (!scene.inputs.empty() && scene.inputs[0]) scene.inputs[0]->GetRes(&width, &height);
-      draw->Frame(int64_t{std::max(width, 0)} * std::max(height, 0) * (int64_t{before} + after));
+      if (options.reads_fill_ins && !scene.inputs.empty() && scene.inputs[0]) {
+        scene.inputs[0]->GetRes(&width, &height);
+      }
+      draw->Frame(std::max<int64_t>(int64_t{width} * height, 1) * (int64_t{before} + after));
     }
     return effect;
   };

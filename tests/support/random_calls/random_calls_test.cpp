@@ -1,8 +1,9 @@
 // Effects and free functions called as a careless host would call them, from a seed that the test prints. Each case
 // draws an effect or a function, images of any format on exactly their memory (now and then the output over an
 // input's memory a few lines on), regions, a mask, a mode and parameters, and checks that the run stays inside its
-// images, leaves its inputs alone, gives a reason when it fails, takes no longer than its frames warrant (kCaseSeconds)
-// and, for some cases, gives the same bytes at concurrency 1 and 4.
+// images, leaves its inputs alone, gives a reason when it fails, takes no longer than its frames warrant
+// (kCaseSeconds), holds no more memory than its images and slots warrant where it reads a list of images
+// (kListRunBytes) and, for some cases, gives the same bytes at concurrency 1 and 4.
 //
 // Environment: JX_RANDOM_SEED (default 1); JX_RANDOM_SECONDS and JX_RANDOM_CASES, which bound the run (by default a
 // few seconds and 10000 cases, or 20 seconds and 30000 cases under the sanitizers); JX_RANDOM_CASE, which runs that
@@ -52,8 +53,10 @@
 #include "jx/image/image_tools.h"
 #include "jx/image/plane_layout.h"
 #include "jx/processor/channels.h"
+#include "jx/processor/multi_processor.h"
 #include "support/formats.h"
 #include "support/paths.h"
+#include "support/process_memory.h"
 #include "support/random_calls/guarded_image.h"
 
 extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
@@ -83,6 +86,18 @@ constexpr double kPixelSeconds = 10e-6;
 constexpr double kSanitizedFactor = 25;
 #else
 constexpr double kSanitizedFactor = 1;
+#endif
+// A run of a processor of a list of images holds, beside its images, a view of each slot (about 140 bytes) and copies
+// of a few images, whatever its slots: each slot of an image over the output's memory once read a copy of its own, 9.6
+// GB for 65,537 slots on frames of 112 x 109. The memory that a process holds is not what the run allocates, so the
+// allowance is wide, and wider under the sanitizers, whose allocator keeps what is freed for a while.
+constexpr int64_t kListRunBytes = int64_t{64} << 20;
+constexpr int64_t kImageCopies = 16;
+constexpr int64_t kSlotBytes = 512;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int64_t kSanitizedMemoryFactor = 4;
+#else
+constexpr int64_t kSanitizedMemoryFactor = 1;
 #endif
 constexpr int kMaxReportedFailures = 5;
 // The cases that take the scalar path. Its arithmetic is its own, and differs from SSE2's by design in many effects
@@ -480,6 +495,10 @@ std::string RunCase(Case& c, Draw& draw, unsigned watchdog_seconds) {
     watched.push_back({image.get(), image->Bytes(), written});
   }
 
+  const auto* list = dynamic_cast<const koJXMultiImgProc*>(effect.get());
+  if (list) static_cast<void>(PeakMemorySinceLastAsked());
+  const int64_t memory_before = list ? PeakMemorySinceLastAsked() : 0;
+
   const Watchdog watchdog(watchdog_seconds);
   Outcome outcome;
   const double started = ProcessorSeconds();
@@ -492,6 +511,7 @@ std::string RunCase(Case& c, Draw& draw, unsigned watchdog_seconds) {
     return {};
   }
   const double took = ProcessorSeconds() - started;
+  const int64_t memory_peak = list ? PeakMemorySinceLastAsked() : 0;
   int64_t pixels = drawn.pixels;
   for (const auto& image : c.images) pixels += int64_t{image->GetShape().width} * image->GetShape().height;
   const double allowed = kSanitizedFactor * (c.scalar_path ? kScalarPathFactor : 1) *
@@ -515,6 +535,26 @@ std::string RunCase(Case& c, Draw& draw, unsigned watchdog_seconds) {
     if (!drawn.reached && !c.joined->open_fault) return what;
     ReportOpenFault(*c.joined, "a case took longer than its frames warrant", drawn.reached,
                     ": case " + std::to_string(c.index) + " " + what);
+  }
+
+  if (list && memory_before > 0 && memory_peak > 0) {
+    unsigned before = 0, after = 0, inputs = 0;
+    list->GetNbFillInImages(&before, &after);
+    list->GetInputImages(IID_IWGImage, nullptr, &inputs);
+    int64_t image_bytes = 0;
+    for (const Watched& image : watched) image_bytes += int64_t(image.before.size());
+    const int64_t slots = int64_t{before} + after + inputs;
+    const int64_t allowed = kSanitizedMemoryFactor * (kListRunBytes + kImageCopies * image_bytes + kSlotBytes * slots);
+    if (const int64_t held = (memory_peak - memory_before) * 1024; held > allowed) {
+      char what[200];
+      std::snprintf(what, sizeof what,
+                    "held %lld MB beside its images, where %lld bytes of them and %lld slots allow %lld MB",
+                    static_cast<long long>(held >> 20), static_cast<long long>(image_bytes),
+                    static_cast<long long>(slots), static_cast<long long>(allowed >> 20));
+      if (!drawn.reached && !c.joined->open_fault) return what;
+      ReportOpenFault(*c.joined, "a case held more memory than its images and slots warrant", drawn.reached,
+                      ": case " + std::to_string(c.index) + " " + what);
+    }
   }
 
   for (const Watched& image : watched) {

@@ -56,8 +56,10 @@ struct CDefaultChannelOfPixel {
 /// It leaves an effect only the effect region to write: where every slot has pixels, within the mask rectangle. The
 /// rest of the output region gets the dominant input where that has pixels, and the default colour where it has none.
 /// Any input may be the output, at any offset. An input that the run would overwrite before reading it, or that lies
-/// over the output's memory, is read from a copy, one for all the slots that it stands in. Those fills and copies, and
-/// the fill image of koJXFillModeColor, run at the automatic concurrency, whatever the concurrency set.
+/// over the output's memory, is read from a copy: one for all the slots that it stands in, or, of a 4:2:2 or packed
+/// format, one for its slots in the same columns (packed, at the same place). A run also holds about 140 bytes for each
+/// slot. Those fills and copies, and the fill image of koJXFillModeColor, run at the automatic concurrency, whatever
+/// the concurrency set.
 ///
 /// An effect overrides DoEffect, and calls ProcessAnyFormat with its channel operation. Or it calls ForEachRow, whose
 /// rows have the dominant slot as `in`, and finds the other slots through m_ppSlotViews.

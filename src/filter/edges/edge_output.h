@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "filter/filter_job.h"
 #include "jx/base/rounding.h"
 #include "jx/filter/edge_detectors.h"
 #include "jx/pixel/sample_mix.h"
 #include "jx/pixel/sample_traits.h"
 #include "jx/processor/row.h"
+#include "jx/processor/row_runner.h"
 
 namespace kojx::filter {
 
@@ -200,19 +200,18 @@ using EdgeRowKernel = void(const Row&, const EdgeRun&);
 struct EdgeDetectorRun {
   /// Runs `kernel` over the detector's processed region with its mode, sensitivity and bias, polling the interrupt
   /// after each row, or in parallel where no interrupt could see their order. Gives the detector's result: oxelSuccess
-  /// at once where the region is empty, and the failure oxelErrInputHasNoPixels where no bordered copy was made, as in
-  /// a step that a host calls before PrepareData.
+  /// at once where the region is empty, as before PrepareData, and the failure oxelErrInputHasNoPixels where no
+  /// bordered copy is held, as in a step that a host calls after CleanData, which keeps the region.
   template <class Type>
   static int Rows(EdgeDetector<Type>& detector, EdgeRowKernel* kernel) {
     if (detector.m_oProcessedRegion.IsEmpty()) return oxelSuccess;
     if (!detector.m_pBorderedInput) return detector.Fail(oxelErrInputHasNoPixels);
-    const FilterJob job{detector.GetRowImages(), detector.GetRunSettings(), detector.m_oIntRadius,
-                        detector.m_bUseSSE2 != 0};
     const EdgeRun run{.mode = detector.m_nProcessingMode,
-                      .line_jump = job.images.in->m_LineJump,
+                      .line_jump = detector.m_oInputView.m_LineJump,
                       .sensitivity = detector.m_dfEdgeSensitivity,
                       .bias = detector.m_dfBias};
-    return detector.FailIf(job.ForEachRowInAnyOrder(0, [&](const Row& row) { kernel(row, run); }).error);
+    return detector.ForEachRow({.poll = Poll::kAfterEachRow, .parallel_unless_observed = true},
+                               [&](const Row& row) { kernel(row, run); });
   }
 };
 

@@ -61,8 +61,7 @@ tqvImage<T>::tqvImage() {
 template <class T>
 void tqvImage<T>::Span(int x, int y, int w, int lines) {
   using namespace kojx::scopes;
-  if (!m_pData || x >= m_nWidth || y >= FrameLines(*this)) return;
-  if (!IsPairs(*this) && m_nChannels < 1) return;
+  if (!HasPixels(*this) || x >= m_nWidth || y >= FrameLines(*this)) return;
   int x0 = x < 1 ? 0 : x;
   const int64_t n = std::min<int64_t>(m_nWidth, int64_t{x} + w) - x0;
   if (n <= 0) return;
@@ -96,10 +95,11 @@ void tqvImage<T>::DrawVLine(int x, int y, int length) {
 
 template <class T>
 void tqvImage<T>::DrawRect(int x, int y, int w, int h) {
+  // The far strokes of a rectangle past the end of int lie off the surface, where the nearest int puts them too.
   Span(x, y, w, m_nPenHeight);
-  Span(x, y + h - 1, w, m_nPenHeight);
+  Span(x, kojx::Saturate<int>(int64_t{y} + h - 1), w, m_nPenHeight);
   Span(x, y, m_nPenWidth, h);
-  Span(x + w - 1, y, m_nPenWidth, h);
+  Span(kojx::Saturate<int>(int64_t{x} + w - 1), y, m_nPenWidth, h);
 }
 
 template <class T>
@@ -123,8 +123,7 @@ void tqvImage<T>::FillRectVRamp(int x, int y, int w, int h, tqvColor<T> top, tqv
 template <class T>
 T* tqvImage<T>::PixelAt(int x, int y) {
   using namespace kojx::scopes;
-  if (!m_pData || x < 0 || x >= UsableWidth(*this) || y < 0 || y >= FrameLines(*this)) return nullptr;
-  if (!IsPairs(*this) && m_nChannels < 1) return nullptr;
+  if (!HasPixels(*this) || x < 0 || x >= UsableWidth(*this) || y < 0 || y >= FrameLines(*this)) return nullptr;
   return PixelAddress(*this, x, y);
 }
 

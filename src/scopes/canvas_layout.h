@@ -38,6 +38,21 @@ int UsableWidth(const tqvImage<T>& image) {
   return IsPairs(image) ? image.m_nWidth & ~1 : image.m_nWidth;
 }
 
+/// Whether the surface has pixels to draw on: a buffer, and offsets that find their values inside a pixel (the four of
+/// a 4:2:2 pair, or R, G and B where a pixel has 3 values or more; a grey pixel reads none of them).
+template <class T>
+bool HasPixels(const tqvImage<T>& image) {
+  if (!image.m_pData) return false;
+  const auto inside = [](int offset, int values) { return offset >= 0 && offset < values; };
+  if (IsPairs(image)) {
+    return inside(image.m_nOffsetY0, 4) && inside(image.m_nOffsetY1, 4) && inside(image.m_nOffsetCb, 4) &&
+           inside(image.m_nOffsetCr, 4);
+  }
+  const int channels = image.m_nChannels;
+  return channels >= 1 && (channels < 3 || (inside(image.m_nOffsetR, channels) && inside(image.m_nOffsetG, channels) &&
+                                            inside(image.m_nOffsetB, channels)));
+}
+
 /// The first value of buffer row `row`.
 template <class T>
 T* RowAt(const tqvImage<T>& image, int row) {

@@ -29,11 +29,10 @@ float Coverage(const char* cells, int columns, int row, int column) {
 
 template <class T>
 void tqvImage<T>::Glyph(int x, int y, const char* cells, int columns) {
-  if (!m_pData) return;
+  if (!HasPixels(*this)) return;
   const int step = RowStep(*this);
   const int64_t lines = FrameLines(*this);
   const bool pairs = IsPairs(*this);
-  if (!pairs && m_nChannels < 1) return;
   const int left = pairs ? (x & ~1) : x;
   for (int row = 0; row < kCellRows; ++row) {
     const int64_t line = int64_t{y} - kCellRows + row;

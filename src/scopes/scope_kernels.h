@@ -44,7 +44,7 @@ class PlotLists {
     width_ = UsableWidth(canvas);
     lines_ = FrameLines(canvas);
     pairs_ = IsPairs(canvas);
-    has_pixels_ = canvas.m_pData && (pairs_ || canvas.m_nChannels >= 1);
+    has_pixels_ = HasPixels(canvas);
     places_only_ = colour != nullptr;
     if (colour) std::copy_n(*colour, 3, colour_);
     const auto bands = size_t((lines_ + kBandLines - 1) / kBandLines);

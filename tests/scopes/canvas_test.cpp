@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <functional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -197,6 +200,62 @@ TEST(ScopeCanvas, SinglePixels) {
   grey.At(1, 0) = 255;
   grey.image.BlendPixel(1, 0, target, 100);  // 255 + (130 - 255) * 100 / 256, truncated towards zero
   EXPECT_EQ(std::vector<int>(grey.values.begin(), grey.values.begin() + 4), std::vector<int>({130, 130, 130, 207}));
+}
+
+TEST(ScopeCanvas, OffsetsOutsideThePixelDrawNothing) {
+  // Offsets that reach into the next pixel, past the buffer at its last, or before it: no way of drawing touches the
+  // buffer or what follows it, and reading a pixel leaves the colour as it was. The same surface with its offsets
+  // inside the pixel draws.
+  const struct {
+    const char* what;
+    int channels;
+    tqvColorspace space;
+    std::function<void(tqvImage<unsigned char>&)> set;
+  } cases[] = {
+      {"red past a pixel of 4", 4, tqvColorspaceRGB, [](tqvImage<unsigned char>& image) { image.m_nOffsetR = 4; }},
+      {"blue past a pixel of 3", 3, tqvColorspaceRGB, [](tqvImage<unsigned char>& image) { image.m_nOffsetB = 3; }},
+      {"green before the pixel", 4, tqvColorspaceRGB, [](tqvImage<unsigned char>& image) { image.m_nOffsetG = -1; }},
+      {"odd luma past the pair", 2, tqvColorspaceYCbCr, [](tqvImage<unsigned char>& image) { image.m_nOffsetY1 = 4; }},
+      {"Cr before the pair", 2, tqvColorspaceYCbCr, [](tqvImage<unsigned char>& image) { image.m_nOffsetCr = -2; }},
+  };
+  for (const auto& c : cases) {
+    for (const bool outside : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.what << (outside ? "" : ", inside"));
+      Surface<unsigned char> surface(6, 4, c.channels, c.space);
+      if (outside) c.set(surface.image);
+      tqvImage<unsigned char>& image = surface.image;
+      image.FillRect(0, 0, 6, 4);
+      image.DrawRect(0, 0, 6, 4);
+      image.DrawLine(0, 0, 5, 3);
+      image.FillOval(0, 0, 6, 4);
+      image.DrawString(0, 14, "##");
+      for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 6; ++x) {
+          image.SetPixel(x, y, image.m_oColor);
+          image.BlendPixel(x, y, image.m_oColor, 128);
+        }
+      }
+      const bool untouched = std::all_of(surface.values.begin(), surface.values.end(), [](int v) { return v == 0; });
+      EXPECT_EQ(untouched, outside);
+      EXPECT_TRUE(surface.MarginIsClean());
+      tqvColor<unsigned char> read(7, 7, 7, 255);
+      read.m_Y = read.m_Cb = read.m_Cr = 7;
+      image.GetPixel(5, 3, &read);
+      if (outside) {
+        EXPECT_TRUE(read.m_R == 7 && read.m_G == 7 && read.m_B == 7 && read.m_Y == 7 && read.m_Cr == 7);
+      }
+    }
+  }
+}
+
+TEST(ScopeCanvas, RectanglesPastTheEndOfIntStayOffTheSurface) {
+  // Their far strokes lie past the end of int, where the sum of place and size once wrapped round.
+  Surface<unsigned char> surface(6, 4, 4);
+  surface.image.DrawRect(INT32_MAX - 2, 0, 8, 4);
+  surface.image.DrawRect(0, INT32_MAX - 2, 6, 8);
+  surface.image.DrawRect(INT32_MIN, INT32_MIN, -5, -5);
+  EXPECT_TRUE(surface.Inked().empty());
+  EXPECT_TRUE(surface.MarginIsClean());
 }
 
 TEST(ScopeCanvas, SpansOnGreyPixelsIgnoreTheOpacity) {

@@ -17,11 +17,12 @@ enum tqvInterlaceType : int32_t {
 /// A drawing surface over a pixel buffer. For T = unsigned char (8-bit buffers) and T = float.
 ///
 /// Rows follow each other without gaps. In the RGB layout (m_eColorspace other than 1) a pixel has m_nChannels values;
-/// with 3 or more, red, green and blue sit at m_nOffsetR, m_nOffsetG and m_nOffsetB, and with 1 or 2 the pixel is grey
-/// and takes the colour's green. In the YCbCr layout (m_eColorspace 1) columns 2p and 2p + 1 share a pair of four
-/// values: their lumas at m_nOffsetY0 and m_nOffsetY1, their chroma at m_nOffsetCb and m_nOffsetCr. The RGB layout
-/// draws a colour's R, G and B, the YCbCr layout its Y, Cb and Cr, without converting: give the colours the surface's
-/// colour space.
+/// with 3 or more, red, green and blue sit at m_nOffsetR, m_nOffsetG and m_nOffsetB, each 0 to m_nChannels - 1, and
+/// with 1 or 2 the pixel is grey and takes the colour's green. In the YCbCr layout (m_eColorspace 1) columns 2p and
+/// 2p + 1 share a pair of four values: their lumas at m_nOffsetY0 and m_nOffsetY1, their chroma at m_nOffsetCb and
+/// m_nOffsetCr, each 0 to 3. The RGB layout draws a colour's R, G and B, the YCbCr layout its Y, Cb and Cr, without
+/// converting: give the colours the surface's colour space. A surface without a buffer or values in a pixel, or whose
+/// offsets lie outside its pixel, draws nothing.
 ///
 /// Coordinates are frame coordinates, y counting down from the top. Frame line y lies in buffer row y / m_nRowStep; a
 /// span of t lines from y covers the rows from y / m_nRowStep up to, not including, (y + t) / m_nRowStep, so with two
@@ -42,7 +43,7 @@ class JX_API tqvImage {
   double m_dfOpacity = 1.0;                        ///< How far spans and text move a value towards the colour, 0 to 1.
   tqvColorspace m_eColorspace = tqvColorspaceRGB;  ///< 1: the YCbCr 4:2:2 layout; any other value: RGB.
   int m_nOffsetR = 0, m_nOffsetG = 1, m_nOffsetB = 2, m_nOffsetA = 3;      ///< In an RGB pixel. A is never read.
-  int m_nOffsetY0 = 0, m_nOffsetY1 = 2, m_nOffsetCb = 1, m_nOffsetCr = 3;  ///< In a 4:2:2 pair.
+  int m_nOffsetY0 = 0, m_nOffsetY1 = 2, m_nOffsetCb = 1, m_nOffsetCr = 3;  ///< In a 4:2:2 pair, 0 to 3.
   T* m_pData = nullptr;                                                    ///< The buffer, not owned.
   tqvInterlaceType m_eInterlaceType = tqvProgressive;                      ///< As last set.
   int m_nFieldParity = 0;  ///< 1 for the second field. Only the text reads it.

@@ -94,6 +94,9 @@ float HlgSignal(float e) {
   return float(double(a) * std::log(double(e - b)) + double(c));
 }
 
+/// A place on the canvas worked out in 64 bits, as the nearest int: one past the end of int lies off the canvas.
+int At(int64_t value) { return kojx::Saturate<int>(value); }
+
 /// Draws the graticule, with the scope's geometry at hand.
 template <class T>
 class Graticule {
@@ -151,20 +154,24 @@ class Graticule {
     const char* left = named ? kUnitLabels[type][0] : "";
     const char* right = named ? kUnitLabels[type][1] : "";
     if (type == 1 && scope_.m_mVScale) left = "mV";
-    canvas_.DrawString(x0_ - canvas_.StringWidth(left), y0_ + h_ + th_, left);
-    canvas_.DrawString(x0_ + w_, y0_ + h_ + th_, right);
+    Text(x0_ - canvas_.StringWidth(left), y0_ + h_ + th_, left);
+    Text(x0_ + w_, y0_ + h_ + th_, right);
     canvas_.m_dfOpacity = 1;
   }
 
  private:
+  // The canvas's strokes and text at places worked out in 64 bits. No stroke is longer than the canvas is wide or
+  // high, so one that starts past the end of int lies off the canvas from the nearest int too.
+  void HLine(int64_t x, int64_t y, int64_t length) { canvas_.DrawHLine(At(x), At(y), At(length)); }
+  void VLine(int64_t x, int64_t y, int64_t length) { canvas_.DrawVLine(At(x), At(y), At(length)); }
+  void Text(int64_t x, int64_t y, const char* text) { canvas_.DrawString(At(x), At(y), text); }
+
   // The recurring steps.
-  void LeftLabel(int y, const char* text) {
-    canvas_.DrawString(x0_ - canvas_.StringWidth(text) - 2, y + th_ / 3, text);
-  }
-  void RightLabel(int y, const char* text) { canvas_.DrawString(x0_ + w_ + 2, y + th_ / 3, text); }
-  void LeftTick(int y) { canvas_.DrawHLine(x0_, y, w_ / 30); }
-  void RightTick(int y) { canvas_.DrawHLine(x0_ + 29 * w_ / 30, y, w_ / 30); }
-  void Frame() { canvas_.DrawRect(x0_, y0_, w_, h_ + 1); }
+  void LeftLabel(int64_t y, const char* text) { Text(x0_ - canvas_.StringWidth(text) - 2, y + th_ / 3, text); }
+  void RightLabel(int64_t y, const char* text) { Text(x0_ + w_ + 2, y + th_ / 3, text); }
+  void LeftTick(int64_t y) { HLine(x0_, y, w_ / 30); }
+  void RightTick(int64_t y) { HLine(x0_ + 29 * w_ / 30, y, w_ / 30); }
+  void Frame() { canvas_.DrawRect(At(x0_), At(y0_), At(w_), At(h_ + 1)); }
 
   /// The row of an 8-bit grey level.
   int Row(int grey) {
@@ -193,12 +200,12 @@ class Graticule {
     const int full = millivolts ? 700 : 100;
     const int lowest_label = millivolts ? 0 : 20;
     if (!millivolts) {
-      const int y = y0_ + 239 * h_ / 255;
+      const int64_t y = y0_ + 239 * h_ / 255;
       LeftTick(y);
       LeftLabel(y, setup ? "7.5" : "0");
     }
     for (int v = first; v <= last; v += step) {
-      const int y = ((255 - zero) - v * (235 - zero) / full) * h_ / 255 + y0_;
+      const int64_t y = ((255 - zero) - v * (235 - zero) / full) * h_ / 255 + y0_;
       LeftTick(y);
       if (v % 20 == 0 && v >= lowest_label && v <= full) {
         char text[16];
@@ -211,11 +218,11 @@ class Graticule {
       RightLabel(y, level.percent);
       RightTick(y);
     }
-    const int top = y0_ + 20 * h_ / 255, bottom = y0_ + 239 * h_ / 255;
-    canvas_.DrawHLine(x0_, top, w_);
-    canvas_.DrawHLine(x0_, bottom, w_);
-    canvas_.DrawVLine(x0_, top, bottom - top);
-    canvas_.DrawVLine(x0_ + w_, top, bottom - top);
+    const int64_t top = y0_ + 20 * h_ / 255, bottom = y0_ + 239 * h_ / 255;
+    HLine(x0_, top, w_);
+    HLine(x0_, bottom, w_);
+    VLine(x0_, top, bottom - top);
+    VLine(x0_ + w_, top, bottom - top);
   }
 
   template <size_t N>
@@ -241,14 +248,14 @@ class Graticule {
       scope_.DrawYAxisLabels(row.left, row.right, HlgSignal(row.light) * 0.85546875f + 0.0625f);
     }
     // 75 % signal: the 10-bit code 721.
-    canvas_.DrawHLine(x0_, kojx::TruncX86(float(y0_) + 0.2958984375f * float(h_)), w_);
+    HLine(x0_, kojx::TruncX86(float(y0_) + 0.2958984375f * float(h_)), w_);
     Frame();
   }
 
   void Vectorscope() {
-    canvas_.DrawHLine(x0_, y0_ + h_ / 2, w_);
-    canvas_.DrawVLine(x0_ + w_ / 2, y0_, h_);
-    canvas_.DrawOval(x0_, y0_, w_, h_);
+    HLine(x0_, y0_ + h_ / 2, w_);
+    VLine(x0_ + w_ / 2, y0_, h_);
+    canvas_.DrawOval(At(x0_), At(y0_), At(w_), At(h_));
     if (scope_.m_targets75) Targets(180, true);
     if (scope_.m_targets100) Targets(235, false);
     Frame();
@@ -270,8 +277,8 @@ class Graticule {
   }
 
   void Dividers() {
-    canvas_.DrawVLine(x0_ + w_ / 3, y0_, h_);
-    canvas_.DrawVLine(x0_ + 2 * w_ / 3, y0_, h_);
+    VLine(x0_ + w_ / 3, y0_, h_);
+    VLine(x0_ + 2 * w_ / 3, y0_, h_);
   }
 
   void RgbParade() {
@@ -279,10 +286,10 @@ class Graticule {
       const int y = Row(level.grey);
       LeftLabel(y, scope_.m_tenBitLabels ? level.ten_bit : level.code);
       RightLabel(y, level.percent);
-      canvas_.DrawHLine(x0_, y, w_ / 30);
-      canvas_.DrawHLine(x0_ + 9 * w_ / 30, y, w_ / 15);
-      canvas_.DrawHLine(x0_ + 19 * w_ / 30, y, w_ / 15);
-      canvas_.DrawHLine(x0_ + 29 * w_ / 30, y, w_ / 30);
+      HLine(x0_, y, w_ / 30);
+      HLine(x0_ + 9 * w_ / 30, y, w_ / 15);
+      HLine(x0_ + 19 * w_ / 30, y, w_ / 15);
+      HLine(x0_ + 29 * w_ / 30, y, w_ / 30);
     }
     Dividers();
     Frame();
@@ -292,8 +299,8 @@ class Graticule {
     for (const VideoLevel& level : kVideoLevels) {
       const int y = Row(level.grey);
       LeftLabel(y, level.percent);
-      canvas_.DrawHLine(x0_, y, w_ / 30);
-      canvas_.DrawHLine(x0_ + 9 * w_ / 30, y, w_ / 30);
+      HLine(x0_, y, w_ / 30);
+      HLine(x0_ + 9 * w_ / 30, y, w_ / 30);
     }
     const struct {
       int r, g, b;
@@ -303,9 +310,9 @@ class Graticule {
       chroma_.SetRGB(T(row.r), T(row.g), T(row.b));
       const int y = kojx::TruncX86(float(y0_) + (0.5f - chroma_.m_fCr) * float(h_));
       RightLabel(y, row.text);
-      canvas_.DrawHLine(x0_ + w_ / 3, y, w_ / 30);
-      canvas_.DrawHLine(x0_ + 19 * w_ / 30, y, w_ / 15);
-      canvas_.DrawHLine(x0_ + 29 * w_ / 30, y, w_ / 30);
+      HLine(x0_ + w_ / 3, y, w_ / 30);
+      HLine(x0_ + 19 * w_ / 30, y, w_ / 15);
+      HLine(x0_ + 29 * w_ / 30, y, w_ / 30);
     }
     Dividers();
     Frame();
@@ -313,11 +320,11 @@ class Graticule {
 
   void Histograms() {
     if (scope_.m_stacked) {
-      canvas_.DrawHLine(x0_, y0_ + h_ / 3, w_);
-      canvas_.DrawHLine(x0_, y0_ + 2 * h_ / 3, w_);
+      HLine(x0_, y0_ + h_ / 3, w_);
+      HLine(x0_, y0_ + 2 * h_ / 3, w_);
       for (int band = 0; band < 3; ++band) {
-        canvas_.DrawVLine(x0_ + 16 * w_ / 255, y0_ + band * h_ / 3, h_ / 20);
-        canvas_.DrawVLine(x0_ + 235 * w_ / 255, y0_ + band * h_ / 3, h_ / 20);
+        VLine(x0_ + 16 * w_ / 255, y0_ + band * h_ / 3, h_ / 20);
+        VLine(x0_ + 235 * w_ / 255, y0_ + band * h_ / 3, h_ / 20);
       }
     } else {
       Dividers();
@@ -328,7 +335,8 @@ class Graticule {
   tqvWaveform<T>& scope_;
   tqvImage<T>& canvas_;
   tqvComponent<T> chroma_;
-  const int x0_, y0_, w_, h_, th_;
+  // In 64 bits: a plot placed near the ends of int reaches past them.
+  const int64_t x0_, y0_, w_, h_, th_;
 };
 
 }  // namespace
@@ -345,27 +353,27 @@ void tqvWaveform<T>::DrawForm() {
 template <class T>
 void tqvWaveform<T>::DrawYAxisLabels(const char* left, const char* right, float v) {
   const double distance = 1.0 - double(v);
-  const int x0 = m_plotLeft, y0 = m_plotTop, w = m_plotWidth, h = m_plotHeight;
+  const int64_t x0 = m_plotLeft, y0 = m_plotTop, w = m_plotWidth, h = m_plotHeight;
   const int label_y = kojx::TruncX86(y0 + h * distance + m_image.TextHeight() / 3);
   const int tick_y = kojx::TruncX86(y0 + h * distance);
-  m_image.DrawString(x0 - m_image.StringWidth(left) - 2, label_y, left);
-  m_image.DrawHLine(x0, tick_y, w / 30);
-  m_image.DrawString(x0 + w + 2, label_y, right);
-  m_image.DrawHLine(x0 + w - w / 30, tick_y, w / 30);
+  m_image.DrawString(At(x0 - m_image.StringWidth(left) - 2), label_y, left);
+  m_image.DrawHLine(At(x0), tick_y, At(w / 30));
+  m_image.DrawString(At(x0 + w + 2), label_y, right);
+  m_image.DrawHLine(At(x0 + w - w / 30), tick_y, At(w / 30));
 }
 
 template <class T>
 void tqvWaveform<T>::DrawYAxisLabel(bool on_left, const char* text, float v) {
   const double distance = 1.0 - double(v);
-  const int x0 = m_plotLeft, y0 = m_plotTop, w = m_plotWidth, h = m_plotHeight;
+  const int64_t x0 = m_plotLeft, y0 = m_plotTop, w = m_plotWidth, h = m_plotHeight;
   const int label_y = kojx::TruncX86(y0 + h * distance + m_image.TextHeight() / 3);
   const int tick_y = kojx::TruncX86(y0 + h * distance);
   if (on_left) {
-    m_image.DrawString(x0 - m_image.StringWidth(text) - 2, label_y, text);
-    m_image.DrawHLine(x0, tick_y, w / 30);
+    m_image.DrawString(At(x0 - m_image.StringWidth(text) - 2), label_y, text);
+    m_image.DrawHLine(At(x0), tick_y, At(w / 30));
   } else {
-    m_image.DrawString(x0 + w + 2, label_y, text);
-    m_image.DrawHLine(x0 + w - w / 30, tick_y, w / 30);
+    m_image.DrawString(At(x0 + w + 2), label_y, text);
+    m_image.DrawHLine(At(x0 + w - w / 30), tick_y, At(w / 30));
   }
 }
 

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "jx/base/rounding.h"
@@ -142,14 +143,25 @@ struct ScopeRun {
   const ByteScales* scales;        ///< For 8 bits; null for floats.
 };
 
+/// The samples that a kernel reads: in each of its rows from the first to the last, the columns from the first to the
+/// last, as ReadSample takes them.
+struct SampleWindow {
+  int64_t first_row, last_row, first_column, last_column;
+};
+
 /// The rows of the first kernel (waveforms and parades) and of the second (vectorscope, histograms, picture): how
-/// many there are, and the points of those from `first` to `end` - 1, counted from 0.
+/// many there are, which samples `rows` of them read (none where the type has no kernel or the window no column), and
+/// the points of those from `first` to `end` - 1, counted from 0. The steps are at least 1.
 template <class T>
-int WaveformRowCount(const ScopeRun<T>& run);
+int64_t WaveformRowCount(const ScopeRun<T>& run);
+template <class T>
+std::optional<SampleWindow> WaveformSamples(const ScopeRun<T>& run, int64_t rows);
 template <class T>
 void WaveformRows(const ScopeRun<T>& run, int first, int end, PlotLists<T>& lists);
 template <class T>
-int SecondRowCount(const ScopeRun<T>& run);
+int64_t SecondRowCount(const ScopeRun<T>& run);
+template <class T>
+std::optional<SampleWindow> SecondSamples(const ScopeRun<T>& run, int64_t rows);
 template <class T>
 void SecondRows(const ScopeRun<T>& run, int first, int end, PlotLists<T>& lists);
 
@@ -159,6 +171,14 @@ template <class T, class Color>
 void PlotAt(const tqvWaveform<T>& scope, float x, float level, const Color& color, PlotLists<T>& lists) {
   lists.Add(TruncX86(float(scope.m_plotLeft) + float(scope.m_plotWidth) * x),
             TruncX86(float(scope.m_plotTop) + float(scope.m_plotHeight) * (1.0f - level)), color);
+}
+
+/// The places in a pixel, or from the start of a 4:2:2 pair, of the three values that ReadSample reads.
+template <class T>
+std::array<int, 3> PositionsRead(const tqvWaveform<T>& scope) {
+  const bool pairs = scope.m_colorSpace == tqvColorspaceYCbCr;
+  const int8_t* const positions = pairs ? scope.m_yuvIndex : scope.m_rgbIndex;
+  return {positions[0], positions[pairs ? 2 : 1], positions[pairs ? 3 : 2]};
 }
 
 /// The values of the sample at column x of row y: R, G, B, or Y0, Cb, Cr from the start of its 4:2:2 pair.
@@ -172,6 +192,25 @@ void ReadSample(const ScopeRun<T>& run, int x, int y, T values[3]) {
   values[0] = sample[positions[0]];
   values[1] = sample[positions[pairs ? 2 : 1]];
   values[2] = sample[positions[pairs ? 3 : 2]];
+}
+
+/// Whether every value that ReadSample reads of the window lies in the source region. The place of a value grows
+/// with its row and its column, so the window's first and last samples bound all of them; it is worked out in 128
+/// bits, as a careless window's rows, columns and pixel size multiply past 64.
+template <class T>
+bool WithinSource(const ScopeRun<T>& run, const SampleWindow& window) {
+  if (run.width < 1 || run.height < 1 || run.stride < 1) return false;
+  const bool pairs = run.scope.m_colorSpace == tqvColorspaceYCbCr;
+  const std::array<int, 3> positions = PositionsRead(run.scope);
+  const auto [lowest, highest] = std::minmax({positions[0], positions[1], positions[2]});
+  const auto place = [&](int64_t row, int64_t column, int position) {
+    __int128 index = __int128{row} * run.width + column;
+    if (pairs) index &= ~__int128{1};
+    return index * run.stride + position;
+  };
+  const __int128 values = __int128{run.width} * run.height * run.stride;
+  return place(window.first_row, window.first_column, lowest) >= 0 &&
+         place(window.last_row, window.last_column, highest) < values;
 }
 
 }  // namespace kojx::scopes

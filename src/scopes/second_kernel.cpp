@@ -1,6 +1,7 @@
 // The second kernel: the vectorscope, the two histograms and the picture display, a source row at a time.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <type_traits>
 
 #include "jx/base/rounding.h"
@@ -214,9 +215,21 @@ template <class T, Branch<T> kBranch>
 /// (row end - first row) / step, rounded down: a last sampled row that lies less than a whole step before the row end
 /// is left out, where the waveforms take every sampled row below it (WaveformRowCount rounds up).
 template <class T>
-int SecondRowCount(const ScopeRun<T>& run) {
+int64_t SecondRowCount(const ScopeRun<T>& run) {
   const int64_t rows = (int64_t{run.row_end} - run.scope.m_rowStart) / run.scope.m_rowStep;
-  return rows > 0 ? int(rows) : 0;
+  return rows > 0 ? rows : 0;
+}
+
+/// In each row, RowsOf reads the first column twice, then a column a step on while it lies before the column end.
+template <class T>
+std::optional<SampleWindow> SecondSamples(const ScopeRun<T>& run, int64_t rows) {
+  const tqvWaveform<T>& scope = run.scope;
+  const int type = scope.m_type;
+  const bool has_kernel = type == 5 || type == 7 || type == 9 || type == 10;
+  const int64_t start = scope.m_colStart, step = scope.m_colStep;
+  if (!has_kernel || rows <= 0 || start >= run.column_end) return std::nullopt;
+  return SampleWindow{scope.m_rowStart, scope.m_rowStart + (rows - 1) * scope.m_rowStep, start,
+                      start + (run.column_end - 1 - start) / step * step};
 }
 
 template <class T>
@@ -235,8 +248,10 @@ void SecondRows(const ScopeRun<T>& run, int first, int end, PlotLists<T>& lists)
   }
 }
 
-template int SecondRowCount(const ScopeRun<uint8_t>&);
-template int SecondRowCount(const ScopeRun<float>&);
+template int64_t SecondRowCount(const ScopeRun<uint8_t>&);
+template int64_t SecondRowCount(const ScopeRun<float>&);
+template std::optional<SampleWindow> SecondSamples(const ScopeRun<uint8_t>&, int64_t);
+template std::optional<SampleWindow> SecondSamples(const ScopeRun<float>&, int64_t);
 template void SecondRows(const ScopeRun<uint8_t>&, int, int, PlotLists<uint8_t>&);
 template void SecondRows(const ScopeRun<float>&, int, int, PlotLists<float>&);
 

@@ -267,10 +267,6 @@ void tqvWaveform<T>::Process(T* source, T* destination, int width, int height) {
   }
 
   const int stride = m_colorSpace == tqvColorspaceYCbCr ? 2 : canvas.m_nChannels;
-  if (m_copySource && source != destination) {
-    std::memmove(destination, source, size_t(height) * size_t(width) * size_t(stride) * sizeof(T));
-  }
-
   bool sampled = true;
   if (m_type == 10) {
     if (m_plotWidth < 1 || m_plotHeight < 1) {
@@ -279,7 +275,36 @@ void tqvWaveform<T>::Process(T* source, T* destination, int width, int height) {
       m_colStep = std::max(1, width / m_plotWidth);
       m_rowStep = std::max(1, height / m_plotHeight);
     }
-  } else if (m_type == 0 && m_colorTrace) {
+  }
+  const int row_end = m_rowCount < 0 ? height : int(std::min<int64_t>(int64_t{m_rowStart} + m_rowCount, height));
+  const int column_end = m_colCount < 0 ? width : int(std::min<int64_t>(int64_t{m_colStart} + m_colCount, width));
+  const float upper = (float(m_plotTop) / float(m_plotHeight) + 1) * 0.99f;
+  tqvColor<T> base;
+  base.SetColor(m_traceColor);
+  if (m_type == 7 && m_colorSpace == tqvColorspaceYCbCr && m_unit == T(1)) {
+    m_rgbOffset = 0;
+    m_rgbRange = 1.0f;
+  }
+  std::optional<ByteScales> scales;
+  if constexpr (std::is_same_v<T, uint8_t>) scales.emplace(*this);
+  const ScopeRun<T> run{
+      *this, base, source, width, height, stride, row_end, column_end, upper, -0.16f, scales ? &*scales : nullptr};
+
+  // Steps below 1, or a sample to read outside the source, come from a host that set the members itself: then
+  // nothing is drawn, as the entry point draws nothing for such a record.
+  if (m_colStep < 1 || m_rowStep < 1) return;
+  const bool first_kernel = m_type <= 4 || m_type == 6 || m_type == 8;
+  const int64_t sampled_rows = !sampled ? 0 : first_kernel ? WaveformRowCount(run) : SecondRowCount(run);
+  const std::optional<SampleWindow> window =
+      first_kernel ? WaveformSamples(run, sampled_rows) : SecondSamples(run, sampled_rows);
+  if (window && (!source || !WithinSource(run, *window))) return;
+  // Within the source there are at most as many rows as it has; rows that read no sample plot no point.
+  const int rows = window ? int(sampled_rows) : 0;
+
+  if (m_copySource && source != destination && source && destination && width > 0 && height > 0 && stride > 0) {
+    std::memmove(destination, source, size_t(height) * size_t(width) * size_t(stride) * sizeof(T));
+  }
+  if (m_type == 0 && m_colorTrace) {
     const bool centred = std::is_floating_point_v<T> && m_colorSpace == tqvColorspaceYCbCr;
     // Grey 16 at the top and 127 at the bottom, of 255.
     const T dark = std::is_floating_point_v<T> ? T(16.0f / 255 * float(m_unit)) : T(16);
@@ -298,29 +323,13 @@ void tqvWaveform<T>::Process(T* source, T* destination, int width, int height) {
     canvas.FillRect(m_plotLeft, m_plotTop, m_plotWidth, m_plotHeight);
   }
 
-  const int row_end = m_rowCount < 0 ? height : int(std::min<int64_t>(int64_t{m_rowStart} + m_rowCount, height));
-  const int column_end = m_colCount < 0 ? width : int(std::min<int64_t>(int64_t{m_colStart} + m_colCount, width));
-  const float upper = (float(m_plotTop) / float(m_plotHeight) + 1) * 0.99f;
-  tqvColor<T> base;
-  base.SetColor(m_traceColor);
-  if (m_type == 7 && m_colorSpace == tqvColorspaceYCbCr && m_unit == T(1)) {
-    m_rgbOffset = 0;
-    m_rgbRange = 1.0f;
-  }
-
   DrawForm();
   canvas.m_dfOpacity = 1.0;
 
-  std::optional<ByteScales> scales;
-  if constexpr (std::is_same_v<T, uint8_t>) scales.emplace(*this);
-  const ScopeRun<T> run{
-      *this, base, source, width, height, stride, row_end, column_end, upper, -0.16f, scales ? &*scales : nullptr};
-  const bool first_kernel = m_type <= 4 || m_type == 6 || m_type == 8;
   // The vectorscope without a colour trace plots every point in the trace colour, as the canvas takes it.
   T trace[3];
   TripleOf(canvas, base, trace);
   const bool one_colour = m_type == 5 && !m_colorTrace;
-  const int rows = !sampled ? 0 : first_kernel ? WaveformRowCount(run) : SecondRowCount(run);
   const int64_t samples_in_row = std::max<int64_t>(1, (int64_t{width} + m_colStep - 1) / m_colStep);
   const int block_rows = int(std::clamp<int64_t>(kSamplesInBlock / samples_in_row, 1, INT32_MAX));
   const int blocks_in_batch = int(std::max<int64_t>(1, kSamplesInBatch / (int64_t{block_rows} * samples_in_row)));
@@ -390,10 +399,11 @@ void tqvWaveform<T>::Process(T* source, T* destination, int width, int height) {
       }
       if (m_colorSpace == tqvColorspaceYCbCr) canvas.m_nPenWidth = 2;
       if (m_stacked) {
-        canvas.DrawVLine(left + i, kojx::TruncSaturate<int>(double(int64_t{plot_height} * (c + 1)) / 3.0 - h + top), h);
+        canvas.DrawVLine(kojx::Saturate<int>(int64_t{left} + i),
+                         kojx::TruncSaturate<int>(double(int64_t{plot_height} * (c + 1)) / 3.0 - h + top), h);
       } else {
         canvas.DrawVLine(kojx::TruncSaturate<int>(double(i / 3) + left + double(int64_t{plot_width} * c) / 3.0),
-                         plot_height - h + top, h);
+                         kojx::Saturate<int>(int64_t{plot_height} - h + top), h);
       }
     }
   }

@@ -2,8 +2,10 @@
 // place within the columns that it stands for, and is plotted at one level or three.
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <type_traits>
 
 #include "jx/base/globals.h"
@@ -558,10 +560,26 @@ template <class T, Branch<T> kBranch>
 
 /// Every sampled row below the row end, so the count rounds up; the second kernel's rounds down (SecondRowCount).
 template <class T>
-int WaveformRowCount(const ScopeRun<T>& run) {
+int64_t WaveformRowCount(const ScopeRun<T>& run) {
   const tqvWaveform<T>& scope = run.scope;
   const int64_t rows = int64_t{run.row_end} - scope.m_rowStart;
-  return rows > 0 ? int((rows + scope.m_rowStep - 1) / scope.m_rowStep) : 0;
+  return rows > 0 ? (rows + scope.m_rowStep - 1) / scope.m_rowStep : 0;
+}
+
+/// In each row, RowsOf reads the sample a step before the window's first pair or column (the first itself where that
+/// lies before column 0), then one for each slot.
+template <class T>
+std::optional<SampleWindow> WaveformSamples(const ScopeRun<T>& run, int64_t rows) {
+  const tqvWaveform<T>& scope = run.scope;
+  const int type = scope.m_type;
+  const bool has_kernel = (type >= 0 && type <= 4) || type == 6 || type == 8;
+  const int64_t step = scope.m_colStep, start = scope.m_colStart;
+  const int64_t slots = (int64_t{run.column_end} - start) / step;
+  if (!has_kernel || rows <= 0 || slots <= 0) return std::nullopt;
+  const int64_t first_column = scope.m_colorSpace == tqvColorspaceYCbCr ? start & ~1 : start;
+  const int64_t before = first_column - step >= 0 ? first_column - step : start;
+  return SampleWindow{scope.m_rowStart, scope.m_rowStart + (rows - 1) * scope.m_rowStep, std::min(before, start),
+                      start + (slots - 1) * step};
 }
 
 template <class T>
@@ -585,8 +603,10 @@ void WaveformRows(const ScopeRun<T>& run, int first, int end, PlotLists<T>& list
   }
 }
 
-template int WaveformRowCount(const ScopeRun<uint8_t>&);
-template int WaveformRowCount(const ScopeRun<float>&);
+template int64_t WaveformRowCount(const ScopeRun<uint8_t>&);
+template int64_t WaveformRowCount(const ScopeRun<float>&);
+template std::optional<SampleWindow> WaveformSamples(const ScopeRun<uint8_t>&, int64_t);
+template std::optional<SampleWindow> WaveformSamples(const ScopeRun<float>&, int64_t);
 template void WaveformRows(const ScopeRun<uint8_t>&, int, int, PlotLists<uint8_t>&);
 template void WaveformRows(const ScopeRun<float>&, int, int, PlotLists<float>&);
 

@@ -640,6 +640,147 @@ TEST(Scopes, TracesLeaveTheAlphaOfTheBackground) {
   }
 }
 
+/// A renderer that a host sets up itself, over a source of noise and a destination of a pattern, each on exactly its
+/// memory: 8-bit or float pixels of `channels` values, or 4:2:2 pairs.
+template <class T>
+struct DirectScope {
+  DirectScope(int width, int height, int channels, bool pairs = false)
+      : width(width), height(height), scope(width, height, pairs ? 2 : channels) {
+    const T unit = std::is_floating_point_v<T> ? T(1) : T(255);
+    const size_t values = size_t(width) * size_t(height) * size_t(pairs ? 2 : channels);
+    std::mt19937 random(uint32_t(width * 131 + height));
+    source.resize(values);
+    for (T& value : source) value = T(float(random() % 256) / 255 * float(unit));
+    destination.resize(values);
+    for (size_t i = 0; i < values; ++i) destination[i] = T(float(i % 7) / 7 * float(unit));
+    scope.SetUnit(unit);
+    scope.SetColorSpace(pairs ? tqvColorspaceYCbCr : tqvColorspaceRGB);
+    scope.m_traceColor.SetRGB(unit, unit, unit);
+    scope.m_graticuleColor.SetRGB(unit, T(0), T(0));
+    scope.m_plotWidth = width, scope.m_plotHeight = height;
+    if (std::is_floating_point_v<T>) {
+      scope.m_lumaOffset = 0, scope.m_lumaRange = 1, scope.m_chromaOffset = 0.5f, scope.m_chromaRange = 1;
+      scope.m_rgbOffset = 0, scope.m_rgbRange = 1;
+    }
+  }
+  /// What Process draws over the destination, from `from` (the source by default).
+  std::vector<T> Drawn(const T* from) {
+    std::vector<T> out = destination;
+    scope.Process(const_cast<T*>(from), out.data(), width, height);
+    return out;
+  }
+  std::vector<T> Drawn() { return Drawn(source.data()); }
+
+  int width, height;
+  tqvWaveform<T> scope;
+  std::vector<T> source, destination;
+};
+
+template <class T>
+void StepsBelowOneDrawNothing() {
+  // Every type of either kernel, a type of none and the picture without a plot, which cannot set its own steps; the
+  // source is copied first, so that drawing nothing shows that too. The last rows read upwards from past the frame.
+  const struct {
+    int type, column_step, row_step, first_row;
+  } cases[] = {{0, 1, 0, 0},  {0, 0, 1, 0},  {1, 1, -1, 0},  {4, -3, 2, 0},  {5, 1, 0, 0},
+               {5, 0, 1, 0},  {6, -2, 1, 0}, {7, 1, 0, 0},   {8, 0, 0, 0},   {9, -1, 1, 0},
+               {13, 0, 1, 0}, {10, 0, 0, 0}, {5, 1, -1, 40}, {7, 2, -3, 90}, {0, 1, -1, 40}};
+  for (const auto& [type, column_step, row_step, first_row] : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << type << " steps " << column_step << ", " << row_step);
+    DirectScope<T> direct(37, 24, 4);
+    direct.scope.m_type = type;
+    direct.scope.m_copySource = 1;
+    direct.scope.m_colStep = column_step, direct.scope.m_rowStep = row_step;
+    direct.scope.m_rowStart = first_row;
+    if (type == 10) direct.scope.m_plotWidth = 0;
+    EXPECT_EQ(direct.Drawn(), direct.destination);
+  }
+  // The picture with a plot sets its own steps, whatever they were.
+  DirectScope<T> picture(37, 24, 4);
+  picture.scope.m_type = 10;
+  const std::vector<T> drawn = picture.Drawn();
+  EXPECT_NE(drawn, picture.destination);
+  picture.scope.m_colStep = 0, picture.scope.m_rowStep = -5;
+  EXPECT_EQ(picture.Drawn(), drawn);
+}
+
+TEST(Scopes, ARendererWithAStepBelowOneDrawsNothing) {
+  StepsBelowOneDrawNothing<uint8_t>();
+  StepsBelowOneDrawNothing<float>();
+}
+
+template <class T>
+void SamplesOutsideTheSourceDrawNothing() {
+  // Each renderer would read a value before or past its source: a first row before it, a first column a row before
+  // it, an index past the last pixel, a grey pixel read for three values, a 4:2:2 region of an odd number of pixels,
+  // whose last pair reaches past it, and a missing source.
+  const struct {
+    const char* what;
+    int channels;
+    bool pairs;
+    int width, height;
+    std::function<void(tqvWaveform<T>&)> set;
+    bool draws;
+  } cases[] = {
+      {"first row -1", 4, false, 37, 24, [](tqvWaveform<T>& s) { s.m_rowStart = -1; }, false},
+      {"first row at the end of int", 4, false, 37, 24, [](tqvWaveform<T>& s) { s.m_rowStart = INT32_MIN; }, false},
+      {"first column a row before", 4, false, 37, 24, [](tqvWaveform<T>& s) { s.m_colStart = -40; }, false},
+      {"blue past the pixel", 4, false, 37, 24, [](tqvWaveform<T>& s) { s.m_rgbIndex[2] = 4; }, false},
+      {"red before the pixel", 4, false, 37, 24, [](tqvWaveform<T>& s) { s.m_rgbIndex[0] = -1; }, false},
+      {"grey read for three", 1, false, 37, 24, [](tqvWaveform<T>&) {}, false},
+      {"an odd 4:2:2 region", 2, true, 37, 23, [](tqvWaveform<T>&) {}, false},
+      {"Cr past the pair", 2, true, 38, 24, [](tqvWaveform<T>& s) { s.m_yuvIndex[3] = 4; }, false},
+      // Reads that stay inside the source draw as they did: the end of the row before, and grey pixels whose
+      // last three values are those of the last two columns read.
+      {"first column in the row before", 4, false, 37, 24,
+       [](tqvWaveform<T>& s) { s.m_rowStart = 1, s.m_colStart = -3; }, true},
+      {"grey short of the end", 1, false, 37, 24, [](tqvWaveform<T>& s) { s.m_colCount = 35; }, true},
+  };
+  for (const auto& c : cases) {
+    for (const int type : {0, 5, 6, 7, 10}) {
+      SCOPED_TRACE(testing::Message() << c.what << ", type " << type);
+      DirectScope<T> direct(c.width, c.height, c.channels, c.pairs);
+      direct.scope.m_type = type;
+      direct.scope.m_copySource = 1;
+      c.set(direct.scope);
+      const std::vector<T> drawn = direct.Drawn();
+      if (c.draws) {
+        EXPECT_NE(drawn, direct.destination);
+      } else {
+        EXPECT_EQ(drawn, direct.destination);
+      }
+    }
+  }
+  DirectScope<T> missing(37, 24, 4);
+  EXPECT_EQ(missing.Drawn(nullptr), missing.destination);
+  // A region of no pixels has no sample to read nor copy: the graticule is drawn as ever.
+  DirectScope<T> empty(37, 24, 4);
+  empty.scope.m_copySource = 1;
+  std::vector<T> out = empty.destination;
+  empty.scope.Process(empty.source.data(), out.data(), -3, 24);
+  EXPECT_NE(out, empty.destination);
+}
+
+TEST(Scopes, ARendererDrawsNothingWhereASampleWouldLieOutsideTheSource) {
+  SamplesOutsideTheSourceDrawNothing<uint8_t>();
+  SamplesOutsideTheSourceDrawNothing<float>();
+}
+
+TEST(Scopes, APlotPastTheEndOfIntDrawsNothingOnTheCanvas) {
+  // Its labels and ticks lie past the end of int too, where they once came round to the canvas's left edge. (The
+  // vectorscope places its target names in floating point, and takes a place past int as the processor converts it.)
+  for (const int type : {0, 1, 2, 3, 4, 6, 7, 8, 9}) {
+    for (const bool across : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "type " << type << (across ? " across" : " down"));
+      DirectScope<uint8_t> direct(64, 40, 4);
+      direct.scope.m_type = type;
+      direct.scope.m_center = 0;
+      (across ? direct.scope.m_plotLeft : direct.scope.m_plotTop) = INT32_MAX - 20;
+      EXPECT_EQ(direct.Drawn(), direct.destination);
+    }
+  }
+}
+
 TEST(Scopes, RendererBasics) {
   tqvWaveform<unsigned char> scope(4, 4, 4);
   EXPECT_EQ(scope.GetRandom(0), scope.GetRandom(1021));

@@ -57,9 +57,9 @@ class JX_API tqvWaveform {
   float m_ycLow = 0, m_ycHigh = 1;        ///< YC limits, as levels of 0 to 1.
   float m_lumaLow = 16.0f / 255, m_lumaHigh = 235.0f / 255;  ///< Luma limits, as levels.
   T m_redMax = 255, m_redMin = 0, m_greenMax = 255, m_greenMin = 0, m_blueMax = 255, m_blueMin = 0;  ///< In the unit.
-  int8_t m_rgbIndex[4] = {0, 1, 2, 3};            ///< R, G, B and A in an RGB pixel.
-  int8_t m_yuvIndex[4] = {0, 2, 1, 3};            ///< The even luma, the odd luma, Cb and Cr in a 4:2:2 pair.
-  float m_lumaOffset = 16, m_lumaRange = 219;     ///< Luma levels.
+  int8_t m_rgbIndex[4] = {0, 1, 2, 3};         ///< R, G, B and A in an RGB pixel; the canvas's offsets (see tqvImage).
+  int8_t m_yuvIndex[4] = {0, 2, 1, 3};         ///< The even luma, the odd luma, Cb and Cr in a 4:2:2 pair, 0 to 3.
+  float m_lumaOffset = 16, m_lumaRange = 219;  ///< Luma levels.
   float m_chromaOffset = 0, m_chromaRange = 224;  ///< Chroma levels.
   float m_rgbOffset = 16, m_rgbRange = 219;       ///< RGB levels.
   uint8_t m_dither = 1;         ///< Random dither of the measured levels and of the vectorscope's points.
@@ -88,7 +88,11 @@ class JX_API tqvWaveform {
   ///
   /// Process narrows the plot rectangle to the canvas, widens the canvas to width by height, caps the intensity at 1
   /// and, for type 10, sets the steps so that about one sample falls on each plot pixel; later calls see all that.
-  /// The sampling steps must be at least 1, and a type-10 plot at least one pixel in each direction.
+  /// It then draws nothing, and leaves the destination as it is, where a sampling step is below 1 (for type 10, where
+  /// its plot is empty and it cannot set them), or where a value that it would read of a sampled pixel lies outside
+  /// the source region: the sampled rows and columns start before it, or m_rgbIndex or m_yuvIndex place a value past
+  /// its last pixel or before its first, or the source is null. A first column before 0 reads the end of the row
+  /// above, where there is one.
   void Process(T* source, T* destination, int width, int height);
   /// The graticule of m_type and its labels, on the canvas as it is.
   void DrawForm();

@@ -42,6 +42,16 @@ void SlotTypes(const WaveformInfo& info, int types[5]) {
   }
 }
 
+/// Whether a slot draws a vectorscope, whose width is the plot's height times the ratio, with a denominator of 0.
+bool DividesByAZeroRatio(const WaveformInfo& info) {
+  int types[5];
+  SlotTypes(info, types);
+  for (int slot = info.quad ? 1 : 0; slot <= (info.quad ? 4 : 0); ++slot) {
+    if (types[slot] == 5 && info.aspectDen == 0) return true;
+  }
+  return false;
+}
+
 bool FitsImage(IWGImage2* image, const WaveformInfo& info, const ScopeFormat& format) {
   return info.originX >= 0 && info.originY >= 0 && int64_t{info.originX} + info.width <= image->GetResX() &&
          int64_t{info.originY} + info.height <= image->GetResY() &&
@@ -59,12 +69,7 @@ bool IsDrawable(IWGImage2* source, IWGImage2* destination, const WaveformInfo& i
   }
   if (info.colStep < 1 || info.rowStep < 1 || info.colStartPermille < 0 || info.rowStartPermille < 0) return false;
   if (format.pairs && (info.originX % 2 != 0 || info.width % 2 != 0)) return false;
-  int types[5];
-  SlotTypes(info, types);
-  for (int slot = info.quad ? 1 : 0; slot <= (info.quad ? 4 : 0); ++slot) {
-    if (types[slot] == 5 && info.aspectDen == 0) return false;
-  }
-  return true;
+  return !DividesByAZeroRatio(info);
 }
 
 int ToInt(int64_t value) { return int(kojx::Clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
@@ -94,6 +99,8 @@ T OfUnit(float fraction, T unit) {
 
 template <class T>
 int SetupAndRun(IWGImage2* source, WaveformInfo& info, IWGImage2* destination, T unit) {
+  // The rest of the record is the caller's to check; this one would stop the process.
+  if (DividesByAZeroRatio(info)) return oxelResultInvalidArgument;
   const int width = info.width, height = info.height;
   // Lines count from the bottom and every format stores the top line first, so the region's top line is the first
   // in memory, and the renderer's rows run down the picture from it.

@@ -100,6 +100,23 @@ TEST(Scopes, RefusesWhatItCannotDraw) {
   EXPECT_EQ(ZarnVectorScope::Waveform(video, plain, out), 0);
 }
 
+TEST(Scopes, SetupAndRunRefusesAVectorscopeOfAZeroWidthRatio) {
+  // Its width would be divided by aspectDen. An out-of-table type after a vectorscope slot draws one too.
+  const Frame source = Frame::Noise(OXELUID_BGRA_RAW_32, 64, 32);
+  for (const int quad : {0, 1}) {
+    Frame out = source.Blank();
+    WaveformInfo info = InfoFor(source, 5);
+    info.quad = quad;
+    info.types[1] = 6, info.types[2] = 5, info.types[3] = 99;
+    info.aspectDen = 0;
+    EXPECT_EQ(ZarnVectorScope::SetupAndRun<unsigned char>(source, info, out, 255), oxelResultInvalidArgument);
+    EXPECT_TRUE(SamePixels(out, source.Blank()));
+    info.aspectDen = 3;
+    EXPECT_EQ(ZarnVectorScope::SetupAndRun<unsigned char>(source, info, out, 255), 0);
+    EXPECT_FALSE(SamePixels(out, source.Blank()));
+  }
+}
+
 TEST(Scopes, AcceptsTheTwelvePairs) {
   const _hmwUID formats[] = {OXELUID_BGRA_RAW_32,   OXELUID_BGRA_RAW_32_VIDEO, OXELUID_YCC_422_16,
                              OXELUID_CbYCrY709_16,  OXELUID_CbYCrY709A_24,     OXELUID_CbYCrY_16,

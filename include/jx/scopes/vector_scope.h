@@ -110,7 +110,8 @@ struct WaveformInfo {
 JX_API int Waveform(IWGImage2* source, WaveformInfo& info, IWGImage2* destination);
 
 /// Draws the scopes of `info` with the renderer of T, unit 255 for unsigned char and 1.0 for float, onto a destination
-/// whose background is painted. Waveform checks the record first; this does not. Returns 0.
+/// whose background is painted. Waveform checks the record first; this does not, but for a vectorscope slot with
+/// aspectDen 0, which it refuses with oxelResultInvalidArgument, drawing nothing. Returns 0 otherwise.
 /// Threads: in parallel, as Waveform.
 template <class T>
 JX_API int SetupAndRun(IWGImage2* source, WaveformInfo& info, IWGImage2* destination, T unit);

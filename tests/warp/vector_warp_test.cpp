@@ -774,6 +774,43 @@ TEST(VectorWarp, MovesPointsBeyondTheGridByFittedPlanes) {
   EXPECT_EQ(run.Moved({10}, {10}), (std::vector<double>{49.75, 10}));
 }
 
+// At a far source factor every node lies far beyond every point, but a cell whose corners lie on all sides of them
+// still takes them: along a field whose vectors pass through zero left of it, every point nearby moves into the ring
+// cell around that zero, not by the fitted plane, whose zero lies elsewhere. So no ring can be passed over for how
+// far its nodes lie, only for where its cells lie. Farther out, where the cells' equations overflow, none takes any;
+// but a field whose components lie within the same magnitudes, and whose rings' y components are exactly 0 along
+// their second row above it, keeps that row in place at any finite factor, and the cells along it, whose equations do
+// not all overflow, still take every point: neither the factor nor the vectors' magnitudes tell that none will.
+TEST(VectorWarp, ARingCellAroundAZeroOfTheFieldTakesEveryPointAtAFarFactor) {
+  constexpr int kWidth = 40, kHeight = 4;
+  const auto along_x = [](int i) { return (i + 5.5) * (1 + 0.02 * i); };
+  const Field bent(kWidth, kHeight, [&](int i, int j) { return koJXVector2d(along_x(i), j - 1.5); });
+  const Field level(kWidth, kHeight, [&](int i, int j) { return koJXVector2d(along_x(i), 0.25 * (j + 2)); });
+  const std::vector<double> xs = {10, 20.5, 3, 39}, ys = {1, 2.5, 0, 3};
+  struct Case {
+    const Field* field;
+    double far, low_y, high_y;  // the cell's place in y
+  } const cases[] = {{&bent, -1e100, 1, 2},    {&bent, -1e150, 1, 2},   {&bent, 1e100, 1, 2},
+                     {&level, -1e300, -2, -2}, {&level, 1e300, -2, -2}, {&level, -1e307, -2, -2}};
+  for (const Case& c : cases) {
+    PointRun run;
+    run.warp.SetVectors(c.field->x.data(), c.field->y.data(), kWidth, kHeight, 1, kWidth, 1, kWidth, 0, 0, 1, 1);
+    run.warp.SetWarpFactors(c.far, 0);
+    const std::vector<double> moved = run.Moved(xs, ys);
+    for (size_t n = 0; n < xs.size(); ++n) {
+      EXPECT_EQ(moved[2 * n], moved[0]) << c.far << ", point " << n;
+      EXPECT_EQ(moved[2 * n + 1], moved[1]) << c.far << ", point " << n;
+    }
+    // The cell of the rings around the zero, left of the field's first column.
+    EXPECT_TRUE(moved[0] > -7 && moved[0] < -3) << c.far << ": " << moved[0];
+    EXPECT_TRUE(moved[1] >= c.low_y && moved[1] <= c.high_y) << c.far << ": " << moved[1];
+  }
+  PointRun run;
+  run.warp.SetVectors(bent.x.data(), bent.y.data(), kWidth, kHeight, 1, kWidth, 1, kWidth, 0, 0, 1, 1);
+  run.warp.SetWarpFactors(-1e300, 0);
+  for (const double moved : run.Moved(xs, ys)) EXPECT_TRUE(std::isnan(moved)) << moved;
+}
+
 // Where the plane's terms meet two NaNs (of the field's vectors, of a factor, an offset or a spacing, or made of
 // infinities), a point keeps the NaN that it has always been given, bit for bit: which of the two a plain sum or
 // product keeps was the compiler's choice, and changed with the code of the rings around it.

@@ -131,7 +131,12 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   /// point that the rings may reach costs the rings out to it, at most max(width, height) − 1 of them, each of which
   /// makes the vectors of and visits only the cells near the points left while few are: at 1000 x 7 nodes, a point
   /// 1,000 beyond it about 12 ms, against 1 ms at its edge. Where many points are left, or nothing bounds the
-  /// vectors beyond the grid, each ring costs all its cells.
+  /// vectors beyond the grid, each ring costs all its cells. So does a finite source factor so far from 0 that the
+  /// cells' equations overflow (beyond about 1e155 for vectors of about 1), where most fields' cells take no point: no
+  /// ring is known to take none before its vectors are made, since a cell around a zero of the rings' vectors takes
+  /// the points however far its corners lie, at less far factors while its equations hold, and at any finite factor
+  /// where a row of the rings' vectors has a component of exactly 0, which keeps that row in place (3000 x 4 nodes at
+  /// -1e300, about 3.6 s, against 10 ms at 1).
   int TransformPoints(int count, double* x, double* y, double* resultX, double* resultY);
 
   // ---- The mapping, which the transform base sees as the identity: the vectors are no analytic transform.

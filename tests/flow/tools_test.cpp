@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -275,6 +276,16 @@ struct PointField {
     }
     return best;
   }
+
+  /// A warp of the points, to be timed in turn with another field's.
+  auto Warp(double first = 1, double second = 0) {
+    return [this, first, second] {
+      Doubles rx(x.size()), ry(y.size());
+      EXPECT_EQ(koJXWarpPoints(width, height, vx.data(), vy.data(), first, second, x.data(), y.data(), rx.data(),
+                               ry.data(), nullptr, nullptr),
+                oxelResultOk);
+    };
+  }
 };
 
 // One point far outside a square field costs what a point at its edge costs. Once it crowded the field's points
@@ -334,40 +345,44 @@ TEST(WarpTools, FactorsFarFromZeroToOneCostWhatFactorsWithinItCost) {
   }
 }
 
-// Other work on the machine makes these runs take up to about twice as long, up to 0.17 s at 1000 x 7 where the field
-// without far points takes a few milliseconds: the slack leaves more than twice that. The sanitizers slow the few cells
-// near a far point's path several times more than the rest of the run, to 0.93 s at 1000 x 7 on a busy machine.
+// A point in a hundred at y values far or a few thousand away crowds a long field's points into one bucket. Such a
+// field is timed in turn with the same field without them, the least of five runs of each, so that other work on the
+// machine, which has made the crowded field take twice its time, weighs on both alike; the crowded field is held to
+// sixty times the plain one. The sanitizers slow the few cells near a far point's path more than the rest of the run:
+// there the wide field takes 30 times the plain one, and 310 to 480 times it for the faults below.
 #ifdef JX_SANITIZE
-constexpr double kRingSlack = 3.0;
+constexpr double kCrowdedTimes = 100;
 #else
-constexpr double kRingSlack = 0.4;
+constexpr double kCrowdedTimes = 60;
 #endif
 
-// A point in a hundred at y values far or a few thousand away, which crowd a long field's points into one bucket, cost
-// little more than a field without them: the rings, which reach the nearer ones, visited every cell for them, each
-// searching the crowded bucket (1.4 s at 4 x 1163 and 1.1 s at 7 x 1000, against 4 to 5 ms).
+std::array<double, 2> PlainAndCrowdedSeconds(int width, int height) {
+  const double odd_y[] = {1e300, 3000, -1e9, -2500, 2147483648.0, 1800};
+  PointField plain(width, height);
+  PointField crowded = plain;
+  for (size_t n = 0; n < crowded.y.size(); n += 100) crowded.y[n] = odd_y[n / 100 % 6];
+  return BestProcessorSecondsInTurn(5, plain.Warp(), crowded.Warp());
+}
+
+// The rings, which reach the nearer far points, visited every cell for them, each searching the crowded bucket: 1.6 s
+// at 4 x 1163 and 1.2 s at 7 x 1000, 370 and 220 times the plain field, where they now take 11 and 7.5 times it.
 TEST(WarpTools, AFewFarPointsCrowdingATallFieldCostWhatAFieldWithoutThemCosts) {
   JX_NEEDS_VECTOR_WARP();
-  const double odd_y[] = {1e300, 3000, -1e9, -2500, 2147483648.0, 1800};
   for (const auto& [width, height] : {std::pair{4, 1163}, std::pair{7, 1000}}) {
-    PointField field(width, height);
-    const double plain = field.BestSeconds();
-    for (size_t n = 0; n < field.y.size(); n += 100) field.y[n] = odd_y[n / 100 % 6];
-    EXPECT_LT(field.BestSeconds(), 5 * plain + kRingSlack) << width << " x " << height;
+    const auto [plain, crowded] = PlainAndCrowdedSeconds(width, height);
+    EXPECT_LT(crowded, kCrowdedTimes * plain + 0.01) << width << " x " << height << ": " << plain << " s plain";
   }
 }
 
-// So too along a wide field of a few rows, where every ring's cells were visited for them (about 1 s at 1000 x 7,
-// against 5 ms). The cells of a ring's top and bottom rows that may take such a point now come from a bound on the
-// vectors of the nodes near it, no longer of every node of the ring, which took the call from 0.14 to 0.084 s; other
-// work on the machine lengthens it as much, so this holds each ring to the cells that may take a point, not that bound.
+// So too along a wide field of a few rows, where every ring's cells were visited for them: 1 s at 1000 x 7, 200 times
+// the plain field, which now takes 18 times it. The cells of a ring's top and bottom rows that may take such a point
+// come from a bound on the vectors of the nodes near it, no longer of every node of the ring, which took the call from
+// 30 times the plain field to 18, too little to hold apart from a loaded machine with room to spare, so this holds each
+// ring to the cells that may take a point, not that bound.
 TEST(WarpTools, AFewFarPointsCrowdingAWideFieldCostLittleMoreThanAFieldWithoutThem) {
   JX_NEEDS_VECTOR_WARP();
-  const double odd_y[] = {1e300, 3000, -1e9, -2500, 2147483648.0, 1800};
-  PointField field(1000, 7);
-  const double plain = field.BestSeconds();
-  for (size_t n = 0; n < field.y.size(); n += 100) field.y[n] = odd_y[n / 100 % 6];
-  EXPECT_LT(field.BestSeconds(), 5 * plain + kRingSlack);
+  const auto [plain, crowded] = PlainAndCrowdedSeconds(1000, 7);
+  EXPECT_LT(crowded, kCrowdedTimes * plain + 0.01) << plain << " s plain";
 }
 
 // A source factor that is not finite, which puts every node of the rings beyond the field at no finite place, costs

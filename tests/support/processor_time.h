@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 
@@ -25,6 +26,26 @@ inline double BestProcessorSeconds(const std::function<void()>& run) {
     const double start = ProcessorSeconds();
     run();
     best = std::min(best, ProcessorSeconds() - start);
+  }
+  return best;
+}
+
+/// The least processor time of `rounds` runs of each of `runs`, taken in turn: a spell of other work on the machine
+/// then weighs on each of them alike, so that a figure held against another measured here is held against one taken
+/// under the same load.
+template <class... Runs>
+std::array<double, sizeof...(Runs)> BestProcessorSecondsInTurn(int rounds, const Runs&... runs) {
+  std::array<double, sizeof...(Runs)> best;
+  best.fill(INFINITY);
+  for (int round = 0; round < rounds; ++round) {
+    size_t i = 0;
+    const auto time = [&](const auto& run) {
+      const double start = ProcessorSeconds();
+      run();
+      best[i] = std::min(best[i], ProcessorSeconds() - start);
+      ++i;
+    };
+    (time(runs), ...);
   }
   return best;
 }

@@ -570,26 +570,30 @@ TEST(Convolve, DecomposesASeparableKernelOnceForARun) {
   for (float& weight : column) weight = uniform(random);
   for (float& weight : row) weight = uniform(random);
   const Frame in = Frame::Noise(OXELUID_RGBA_RAW_64, 15, 27);
-  // The least of three, each of a kernel that the library has not seen.
+  // The least of five runs, each of a kernel that the library has not seen and each taken in turn with a decomposition
+  // of its weights on their own, so that other work on the machine weighs on both alike: a run costs 1.04 of them, and
+  // cost 2.0 when it decomposed twice. On one thread, whose time no other thread's wait for work adds to.
   double run = INFINITY, decomposition = INFINITY;
   Kernel kernel{{}, {150, 150}};
-  for (int scale = 1; scale <= 3; ++scale) {
+  for (int scale = 1; scale <= 5; ++scale) {
     kernel.weights.clear();
     for (const float down : column) {
       for (const float across : row) kernel.weights.push_back(down * across * 1e-5f * float(scale));
     }
     Convolution effect(in, kernel);
-    const double start = ProcessorSeconds();
-    EXPECT_EQ(ExecuteError(effect), oxelErrNone);
-    run = std::min(run, ProcessorSeconds() - start);
+    effect.SetProcessingConcurrency(1);
     std::vector<double> weights(kernel.weights.begin(), kernel.weights.end());
     const oxelMatrix matrix(weights.data(), 301, 301);
-    decomposition = std::min(decomposition, BestProcessorSeconds([&] { EXPECT_TRUE(matrix.IsSeparable()); }));
+    const auto [ran, decomposed] = BestProcessorSecondsInTurn(
+        1, [&] { EXPECT_EQ(ExecuteError(effect), oxelErrNone); }, [&] { EXPECT_TRUE(matrix.IsSeparable()); });
+    run = std::min(run, ran);
+    decomposition = std::min(decomposition, decomposed);
   }
   EXPECT_LT(run, kDecompositions * decomposition + 0.01);
   Convolution once(in, kernel);
   EXPECT_EQ(ExecuteError(once), oxelErrNone);
   Convolution again(in, kernel);
+  again.SetProcessingConcurrency(1);
   EXPECT_LT(BestProcessorSeconds([&] { EXPECT_EQ(ExecuteError(again), oxelErrNone); }), 0.5 * decomposition);
   EXPECT_EQ(again.output, once.output);
 }

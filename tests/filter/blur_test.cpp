@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <ranges>
 #include <span>
 #include <string>
@@ -148,7 +149,9 @@ TEST(Blur, DiscSharesTheDegreeAmongItsPoints) {
 }
 
 // Whether a disc far taller than the frame splits into two passes is settled without decomposing its kernel, which
-// took seconds for this one. The sanitizers slow the taps themselves several times over.
+// took seconds for this one. The sanitizers slow the taps themselves several times over. Processor time, which other
+// work on the machine does not lengthen as it does the clock's: this took 0.2 s on the clock, and 1.4 s on a busy
+// machine.
 TEST(Blur, TallDiscOnARowCostsNoMoreThanItsTaps) {
 #if defined(__SANITIZE_ADDRESS__)
   constexpr double kSecondsAllowed = 20;
@@ -158,9 +161,9 @@ TEST(Blur, TallDiscOnARowCostsNoMoreThanItsTaps) {
   const Frame row = Frame::Noise(OXELUID_RGBA_RAW_64, 4, 1);
   Blur blur(row, koJXBlurTypeDisc, {40.5f, 32768});
   blur.SetEdgeMode(koJXEdgeModeWrap);
-  const auto start = std::chrono::steady_clock::now();
+  const double start = ProcessorSeconds();
   EXPECT_EQ(blur.Execute(), oxelSuccess);
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), kSecondsAllowed);
+  EXPECT_LT(ProcessorSeconds() - start, kSecondsAllowed);
 }
 
 // A disc of few rows and thousands of columns has about as many taps, but telling whether it is separable cost the
@@ -242,17 +245,21 @@ TEST(Blur, BoxAndWindowsCostNoMoreThanTheirRadiusAcrossTheFrame) {
   for (const auto& test : cases) {
     SCOPED_TRACE(FormatName(test.format));
     const Frame in = Frame::Noise(test.format, 15, 27);
-    // On one thread, whose time no other thread's wait for work adds to.
-    const auto seconds = [&](float radius) {
-      Blur blur(in, test.type, {radius, radius}, 0.7f);
-      blur.SetEdgeMode(koJXEdgeModeWrap);
-      blur.SetProcessingConcurrency(1);
-      return BestProcessorSeconds([&] { EXPECT_EQ(ExecuteError(blur), oxelErrNone); });
+    // On one thread, whose time no other thread's wait for work adds to, and in turn, so that a spell of load weighs
+    // on both radii alike.
+    const auto blur = [&](float radius) {
+      auto blur = std::make_unique<Blur>(in, test.type, koJXVector2f{radius, radius}, 0.7f);
+      blur->SetEdgeMode(koJXEdgeModeWrap);
+      blur->SetProcessingConcurrency(1);
+      return blur;
     };
+    const auto near_radius = blur(450), far_radius = blur(2800);
     // Past the frame, a line of the row pass and a column of the column pass cost about the radius: six times the
     // radius costs six times as much, where the square of it cost thirty-six.
-    const double near = seconds(450);
-    EXPECT_LT(seconds(2800), 12 * near + 0.005) << "type " << test.type;
+    const auto [near, far] = BestProcessorSecondsInTurn(
+        3, [&] { EXPECT_EQ(ExecuteError(*near_radius), oxelErrNone); },
+        [&] { EXPECT_EQ(ExecuteError(*far_radius), oxelErrNone); });
+    EXPECT_LT(far, 12 * near + 0.005) << "type " << test.type;
   }
 }
 
@@ -332,20 +339,24 @@ TEST(Blur, LonePixelsOfAFarGaussianCostAFewTimesItsKernel) {
 #endif
   for (const bool one_field : {false, true}) {
     SCOPED_TRACE(one_field ? "one field" : "both fields");
-    const auto seconds = [&](int width) {
-      Blur blur(Frame::Noise(OXELUID_RGBA_RAW_32, width, one_field ? 200 : 100), koJXBlurTypeGaussian, {1400, 1400},
-                0.5f);
-      blur.SetEdgeMode(koJXEdgeModeWrap);
-      blur.SetProcessingConcurrency(1);
-      if (one_field) blur.SetProcessingMode(koJXModeAllChannels | koJXModeSkipOddLines);
-      return BestProcessorSeconds([&] { EXPECT_EQ(ExecuteError(blur), oxelErrNone); });
+    const auto blur = [&](int width) {
+      auto blur = std::make_unique<Blur>(Frame::Noise(OXELUID_RGBA_RAW_32, width, one_field ? 200 : 100),
+                                         koJXBlurTypeGaussian, koJXVector2f{1400, 1400}, 0.5f);
+      blur->SetEdgeMode(koJXEdgeModeWrap);
+      blur->SetProcessingConcurrency(1);
+      if (one_field) blur->SetProcessingMode(koJXModeAllChannels | koJXModeSkipOddLines);
+      return blur;
     };
+    const auto lone = blur(1), pairs = blur(2);
     Blur kernel(Frame(OXELUID_RGBA_RAW_32, 2, 100), koJXBlurTypeGaussian, {1400, 1400}, 0.5f);
-    const double pairs = seconds(2) + BestProcessorSeconds([&] {
-                           EXPECT_EQ(kernel.BuildKernel(), oxelSuccess);
-                           kernel.FreeKernel();
-                         });
-    EXPECT_LT(seconds(1), kTimes * pairs + 0.02);
+    // In turn, so that a spell of load weighs on the lone pixels and on what they are held against alike.
+    const auto [lone_seconds, pair_seconds, kernel_seconds] = BestProcessorSecondsInTurn(
+        3, [&] { EXPECT_EQ(ExecuteError(*lone), oxelErrNone); }, [&] { EXPECT_EQ(ExecuteError(*pairs), oxelErrNone); },
+        [&] {
+          EXPECT_EQ(kernel.BuildKernel(), oxelSuccess);
+          kernel.FreeKernel();
+        });
+    EXPECT_LT(lone_seconds, kTimes * (pair_seconds + kernel_seconds) + 0.02);
   }
 }
 
@@ -358,20 +369,22 @@ TEST(Blur, LastPixelOfAnOddWidthCostsNoMoreThanTheRestOfAFarGaussian) {
   constexpr double kTimes = 5;
 #endif
   // The run of an even width builds only the middle row and column of the kernel, where the lone pixels need it all.
-  const auto seconds = [](int width, bool only_the_kernel = false) {
-    Blur blur(Frame::Noise(OXELUID_RGBA_RAW_32, width, 53), koJXBlurTypeGaussian, {1200, 1200}, 0.5f);
-    blur.SetEdgeMode(koJXEdgeModeWrap);
-    const double start = ProcessorSeconds();
-    if (only_the_kernel) {
-      EXPECT_EQ(blur.BuildKernel(), oxelSuccess);
-      blur.FreeKernel();
-    } else {
-      EXPECT_EQ(ExecuteError(blur), oxelErrNone);
-    }
-    return ProcessorSeconds() - start;
+  // The least of three, taken in turn, so that a spell of load weighs on the odd width and the even one alike.
+  const auto blur = [](int width) {
+    auto blur = std::make_unique<Blur>(Frame::Noise(OXELUID_RGBA_RAW_32, width, 53), koJXBlurTypeGaussian,
+                                       koJXVector2f{1200, 1200}, 0.5f);
+    blur->SetEdgeMode(koJXEdgeModeWrap);
+    return blur;
   };
-  const double even = seconds(40) + seconds(40, /*only_the_kernel=*/true);
-  EXPECT_LT(seconds(39), kTimes * even + 0.02);
+  const auto odd_width = blur(39), even_width = blur(40), kernel = blur(40);
+  const auto [odd, even, whole_kernel] = BestProcessorSecondsInTurn(
+      3, [&] { EXPECT_EQ(ExecuteError(*odd_width), oxelErrNone); },
+      [&] { EXPECT_EQ(ExecuteError(*even_width), oxelErrNone); },
+      [&] {
+        EXPECT_EQ(kernel->BuildKernel(), oxelSuccess);
+        kernel->FreeKernel();
+      });
+  EXPECT_LT(odd, kTimes * (even + whole_kernel) + 0.02);
 }
 
 // The Gaussian's two passes summed every row of a bordered copy of the square of the radius, which held the few rows
@@ -395,15 +408,20 @@ TEST(Blur, TwoPassesOfAFarGaussianCostWhatTheFrameReaches) {
   for (const auto& test : cases) {
     const Path path(test.path);
     SCOPED_TRACE(FormatName(test.format));
-    // On one thread, whose time no other thread's wait for work adds to.
-    const auto seconds = [&](int width) {
-      Blur blur(Frame::Noise(test.format, width, 4), koJXBlurTypeGaussian, {700, 700}, 0.5f);
-      blur.SetEdgeMode(koJXEdgeModeRepeat);
-      blur.SetProcessingConcurrency(1);
-      return BestProcessorSeconds([&] { EXPECT_EQ(ExecuteError(blur), oxelErrNone); });
+    // On one thread, whose time no other thread's wait for work adds to, and in turn, so that a spell of load weighs
+    // on both frames alike.
+    const auto blur = [&](int width) {
+      auto blur = std::make_unique<Blur>(Frame::Noise(test.format, width, 4), koJXBlurTypeGaussian,
+                                         koJXVector2f{700, 700}, 0.5f);
+      blur->SetEdgeMode(koJXEdgeModeRepeat);
+      blur->SetProcessingConcurrency(1);
+      return blur;
     };
-    const double narrow = seconds(8);
-    EXPECT_LT(seconds(test.wide), kTimes * narrow + 0.02);
+    const auto narrow_frame = blur(8), wide_frame = blur(test.wide);
+    const auto [narrow, wide] = BestProcessorSecondsInTurn(
+        3, [&] { EXPECT_EQ(ExecuteError(*narrow_frame), oxelErrNone); },
+        [&] { EXPECT_EQ(ExecuteError(*wide_frame), oxelErrNone); });
+    EXPECT_LT(wide, kTimes * narrow + 0.02);
   }
 }
 
@@ -420,14 +438,20 @@ TEST(Blur, TwoPassesOfAGaussianFarPastTheFrameAlongOneAxisCostWhatTheFrameReache
   const Path path(Path::kSse2);
   for (const bool across : {false, true}) {
     SCOPED_TRACE(across ? "across" : "along");
-    const auto seconds = [&](float radius) {
-      Blur blur(Frame::Noise(OXELUID_RGBA_RAW_32, across ? 60 : 100, across ? 100 : 60), koJXBlurTypeGaussian,
-                across ? koJXVector2f{radius, 3} : koJXVector2f{3, radius}, 0.5f);
-      blur.SetEdgeMode(koJXEdgeModeWrap);
-      blur.SetProcessingConcurrency(1);
-      return BestProcessorSeconds([&] { EXPECT_EQ(ExecuteError(blur), oxelErrNone); });
+    const auto blur = [&](float radius) {
+      auto blur = std::make_unique<Blur>(Frame::Noise(OXELUID_RGBA_RAW_32, across ? 60 : 100, across ? 100 : 60),
+                                         koJXBlurTypeGaussian,
+                                         across ? koJXVector2f{radius, 3} : koJXVector2f{3, radius}, 0.5f);
+      blur->SetEdgeMode(koJXEdgeModeWrap);
+      blur->SetProcessingConcurrency(1);
+      return blur;
     };
-    EXPECT_LT(seconds(60000), 4 * seconds(600) + kTimes * 0.1);
+    // In turn, so that a spell of load weighs on both radii alike.
+    const auto near_radius = blur(600), far_radius = blur(60000);
+    const auto [near, far] = BestProcessorSecondsInTurn(
+        3, [&] { EXPECT_EQ(ExecuteError(*near_radius), oxelErrNone); },
+        [&] { EXPECT_EQ(ExecuteError(*far_radius), oxelErrNone); });
+    EXPECT_LT(far, 4 * near + kTimes * 0.1);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "jx/base/globals.h"
 #include "jx/base/interface_ptr.h"
 #include "jx/base/rounding.h"
 #include "jx/image/image_tools.h"
@@ -268,21 +269,24 @@ TEST(Crystal, AntiAliasedPixelsThatNoSeedReachesShowTheOutput) {
 // the usual puts every seed within every row's reach; a parameter that is not finite moves every seed away. Each
 // costs about what the frame's usual cells do, where the whole lattice once took seconds. Both together leave every
 // seed of the lattice a candidate somewhere, and each is drawn, several at once, where one by one they took a second
-// and more of processor time; the seeds kept are few.
+// and more of processor time; the seeds kept are few. The parts of a lattice are drawn on one thread here: on several,
+// the threads that wait for parts added half as much again, and more on a loaded machine. Even on one thread, other
+// work on the machine lengthened the scalar path's draws from 0.65 to 1.03 s, so where a lattice is drawn whole that
+// path is held to the vector path's time, taken in turn with it, which the load lengthens alike.
 TEST(Crystal, FarOutParametersCostWhatTheFrameDoes) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
   constexpr double kSlowdown = 10;
+  constexpr int kRuns = 1;
 #else
   constexpr double kSlowdown = 1;
+  constexpr int kRuns = 2;  // The least of two.
 #endif
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN(), kInfinity = HUGE_VAL;
   const struct {
     int width, height, anti_alias;
     double aspect, size, randomness;
     // Processor seconds for drawing a lattice's seeds where all must be drawn, 2^28 of them at most: for the
-    // 1.5 * 10^7 and 2.4 * 10^8 here, with room for a loaded machine. The scalar path, which takes its lanes in
-    // turn, is given three times as long: it takes about twice the SSE2 path's time, where drawing each seed on its
-    // own took three times that.
+    // 1.5 * 10^7 and 2.4 * 10^8 here, with room for a loaded machine.
     double draws;
   } cases[] = {
       {46, 16, 0, 65536, 20, 50, 0},    {16, 46, 0, 65536, 100, 50, 0},       {16, 46, 1, 65536, 20, kNaN, 0},
@@ -290,21 +294,33 @@ TEST(Crystal, FarOutParametersCostWhatTheFrameDoes) {
       {43, 1778, 0, 1, 100, 1e300, 0},  {40, 30, 0, 1e300, 1e300, 50, 0},     {16, 46, 1, 4096, 20, 1e6, 0.4},
       {16, 46, 1, 65536, 20, 1e6, 0.4}, {16, 46, 1, 65536, 20, 1e9, 0.4},
   };
-  for (const bool scalar_path : {false, true}) {
-    const ScalarPathGuard scalar(scalar_path);
-    for (const auto& c : cases) {
-      const Frame in = Video(c.width, c.height);
-      Frame out = in.Blank();
-      CommonInfo info = RecordOf(out, c.anti_alias, c.aspect);
-      CrystalInfo params{c.size, c.randomness, 3};
-      const double start = ProcessorSeconds();
-      EXPECT_EQ(Crystal(in, info, params, out), kResultOk);
-      const double seconds = ProcessorSeconds() - start;
-      const double pixels = double(info.width) * info.height;
-      EXPECT_LT(seconds, kSlowdown * (0.25 + 2e-6 * pixels + (scalar_path ? 3 : 1) * c.draws))
-          << c.width << " x " << c.height << ", aspect " << c.aspect << ", randomness " << c.randomness
-          << (scalar_path ? ", scalar path" : "");
-    }
+  // The scalar path takes its lanes in turn: for the last two cases, 4.6 to 5.8 times the time of the AVX2 path and 3
+  // to 3.9 times that of SSE2, quiet or loaded, where drawing each seed on its own took three times as long. Under the
+  // sanitizers both vector paths take a fourth of the scalar path's time.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
+  const double scalar_times = 9;
+#else
+  const double scalar_times = kojx::UseAvx2() ? 9 : 6;
+#endif
+  const OneThread one_thread;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", aspect " << c.aspect << ", randomness "
+                                    << c.randomness);
+    const Frame in = Video(c.width, c.height);
+    double pixels = 0;
+    const auto run = [&](bool scalar_path) {
+      return [&, scalar_path] {
+        const ScalarPathGuard scalar(scalar_path);
+        Frame out = in.Blank();
+        CommonInfo info = RecordOf(out, c.anti_alias, c.aspect);
+        CrystalInfo params{c.size, c.randomness, 3};
+        EXPECT_EQ(Crystal(in, info, params, out), kResultOk);
+        pixels = double(info.width) * info.height;
+      };
+    };
+    const auto [vector, scalar] = BestProcessorSecondsInTurn(kRuns, run(false), run(true));
+    EXPECT_LT(vector, kSlowdown * (0.25 + 2e-6 * pixels + c.draws));
+    EXPECT_LT(scalar, c.draws > 0 ? scalar_times * vector + 0.02 : kSlowdown * (0.25 + 2e-6 * pixels)) << "scalar path";
   }
 }
 

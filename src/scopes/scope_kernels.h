@@ -33,7 +33,7 @@ struct PlotPlace {
 /// Counts of three channels of 256 bins.
 using Histogram = std::array<int64_t, 3 * 256>;
 
-/// The points of one block of rows, by band of canvas lines.
+/// The points of one block of rows, by band of canvas lines, which never share a buffer row.
 template <class T>
 class PlotLists {
  public:
@@ -48,7 +48,13 @@ class PlotLists {
     has_pixels_ = HasPixels(canvas);
     places_only_ = colour != nullptr;
     if (colour) std::copy_n(*colour, 3, colour_);
-    const auto bands = size_t((lines_ + kBandLines - 1) / kBandLines);
+    // A canvas of more than two lines to a row, as only a host's own row step makes one, gets a band for every
+    // kBandLines / step of its rows, or for every row, so that there are never more bands than rows.
+    row_step_ = RowStep(canvas);
+    rows_in_band_ = row_step_ <= 2 ? 0 : std::max(1, kBandLines / row_step_);
+    const int64_t band_count = rows_in_band_ == 0 ? (lines_ + kBandLines - 1) / kBandLines
+                                                  : (int64_t{canvas.m_nHeight} + rows_in_band_ - 1) / rows_in_band_;
+    const auto bands = size_t(std::max<int64_t>(0, band_count));
     bands_.resize(bands);
     places_.resize(bands);
     for (auto& band : bands_) band.clear();
@@ -90,8 +96,9 @@ class PlotLists {
   /// Appends a point to its band. The points of a block scatter over the bands, whose memory was last written a batch
   /// ago, so the place of the band's point some way on is fetched now.
   template <class Point>
-  static void Keep(int y, const Point& point, std::vector<std::vector<Point>>& bands) {
-    std::vector<Point>& band = bands[size_t(y / kBandLines)];
+  void Keep(int y, const Point& point, std::vector<std::vector<Point>>& bands) {
+    const int band_of_y = rows_in_band_ == 0 ? y / kBandLines : y / row_step_ / rows_in_band_;
+    std::vector<Point>& band = bands[size_t(band_of_y)];
     band.push_back(point);
     // A prefetch may fall past the end of the band's memory, where it is only a hint.
     const auto ahead = reinterpret_cast<uintptr_t>(band.data() + band.size()) + kWriteAhead * sizeof(Point);
@@ -101,6 +108,8 @@ class PlotLists {
 
   int width_ = 0;
   int64_t lines_ = 0;
+  int row_step_ = 1;
+  int rows_in_band_ = 0;  ///< 0 where a band is kBandLines lines
   bool pairs_ = false;
   bool has_pixels_ = false;
   bool places_only_ = false;

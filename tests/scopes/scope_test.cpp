@@ -13,6 +13,7 @@
 #include "jx/scopes/waveform.h"
 #include "support/frame.h"
 #include "support/paths.h"
+#include "support/process_memory.h"
 #include "support/runs.h"
 
 namespace jxtest {
@@ -795,6 +796,29 @@ TEST(Scopes, APlotPastTheEndOfIntDrawsNothingOnTheCanvas) {
       (across ? direct.scope.m_plotLeft : direct.scope.m_plotTop) = INT32_MAX - 20;
       EXPECT_EQ(direct.Drawn(), direct.destination);
     }
+  }
+}
+
+TEST(Scopes, ACanvasOfManyLinesToARowHoldsItsPointsByRow) {
+  // A canvas row step that only a host sets, kept by an interlace type outside the table. Its points were kept in bands
+  // of eight lines: 2^20 lines to a row took 250 MB for 40 rows, 2^24 took 4 GB, and a row of three lines fell in two
+  // bands, so that two threads plotted onto its pixels.
+  for (const int row_step : {1 << 20, 3}) {
+    SCOPED_TRACE(row_step);
+    DirectScope<uint8_t> direct(64, 40, 4);
+    direct.scope.m_type = 0;
+    direct.scope.m_interlaceType = 7;
+    direct.scope.m_image.m_nRowStep = row_step;
+    direct.scope.m_intensity = 0.2f;
+    static_cast<void>(PeakMemorySinceLastAsked());
+    const int64_t before = PeakMemorySinceLastAsked();
+    s_oGlobalTBBManager.Enable(0);
+    const std::vector<uint8_t> serial = direct.Drawn();
+    s_oGlobalTBBManager.Enable(1);
+    const std::vector<uint8_t> parallel = direct.Drawn();
+    EXPECT_LT(PeakMemorySinceLastAsked() - before, 32 * 1024);
+    EXPECT_NE(serial, direct.destination);
+    EXPECT_EQ(parallel, serial);
   }
 }
 

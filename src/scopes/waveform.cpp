@@ -298,6 +298,9 @@ void tqvWaveform<T>::Process(T* source, T* destination, int width, int height) {
   const std::optional<SampleWindow> window =
       first_kernel ? WaveformSamples(run, sampled_rows) : SecondSamples(run, sampled_rows);
   if (window && (!source || !WithinSource(run, *window))) return;
+  // Nor is the source copied where the canvas cannot draw, as where the index tables put its offsets outside its
+  // pixel: a call that draws nothing leaves the destination as it is.
+  if (!HasPixels(canvas)) return;
   // Within the source there are at most as many rows as it has; rows that read no sample plot no point.
   const int rows = window ? int(sampled_rows) : 0;
 

@@ -784,6 +784,38 @@ TEST(Scopes, ARendererDrawsNothingWhereASampleWouldLieOutsideTheSource) {
   SamplesOutsideTheSourceDrawNothing<float>();
 }
 
+template <class T>
+void CanvasOffsetsOutsideThePixelCopyNothing() {
+  // The index tables are the canvas's offsets too. Here every sample that the kernels read lies in the source, but the
+  // canvas cannot draw: the source is not copied either, for a type of none as for the others.
+  const struct {
+    const char* what;
+    bool pairs;
+    std::function<void(tqvWaveform<T>&)> set;
+  } cases[] = {
+      {"blue in the next pixel", false, [](tqvWaveform<T>& s) { s.m_rgbIndex[2] = 4, s.m_colCount = 30; }},
+      {"green at the end of the pixel before", false,
+       [](tqvWaveform<T>& s) { s.m_rgbIndex[1] = -1, s.m_rowStart = 1; }},
+      {"an odd luma past the pair, which no kernel reads", true, [](tqvWaveform<T>& s) { s.m_yuvIndex[1] = 4; }},
+  };
+  for (const auto& c : cases) {
+    for (const int type : {0, 5, 7, 10, 13}) {
+      SCOPED_TRACE(testing::Message() << c.what << ", type " << type);
+      DirectScope<T> direct(38, 24, 4, c.pairs);
+      direct.scope.m_type = type;
+      direct.scope.m_copySource = 1;
+      EXPECT_NE(direct.Drawn(), direct.destination);
+      c.set(direct.scope);
+      EXPECT_EQ(direct.Drawn(), direct.destination);
+    }
+  }
+}
+
+TEST(Scopes, ARendererWhoseCanvasCannotDrawCopiesNothing) {
+  CanvasOffsetsOutsideThePixelCopyNothing<uint8_t>();
+  CanvasOffsetsOutsideThePixelCopyNothing<float>();
+}
+
 TEST(Scopes, APlotPastTheEndOfIntDrawsNothingOnTheCanvas) {
   // Its labels and ticks lie past the end of int too, where they once came round to the canvas's left edge. (The
   // vectorscope places its target names in floating point, and takes a place past int as the processor converts it.)

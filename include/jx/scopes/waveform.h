@@ -89,10 +89,11 @@ class JX_API tqvWaveform {
   /// Process narrows the plot rectangle to the canvas, widens the canvas to width by height, caps the intensity at 1
   /// and, for type 10, sets the steps so that about one sample falls on each plot pixel; later calls see all that.
   /// It then draws nothing, and leaves the destination as it is, where a sampling step is below 1 (for type 10, where
-  /// its plot is empty and it cannot set them), or where a value that it would read of a sampled pixel lies outside
-  /// the source region: the sampled rows and columns start before it, or m_rgbIndex or m_yuvIndex place a value past
-  /// its last pixel or before its first, or the source is null. A first column before 0 reads the end of the row
-  /// above, where there is one.
+  /// its plot is empty and it cannot set them), where the canvas draws nothing (see tqvImage), as it does where
+  /// m_rgbIndex or m_yuvIndex, its offsets, lie outside its pixel, or where a value that it would read of a sampled
+  /// pixel lies outside the source region: the sampled rows and columns start before it, or m_rgbIndex or m_yuvIndex
+  /// place a value past its last pixel or before its first, or the source is null. A first column before 0 reads the
+  /// end of the row above, where there is one.
   void Process(T* source, T* destination, int width, int height);
   /// The graticule of m_type and its labels, on the canvas as it is.
   void DrawForm();

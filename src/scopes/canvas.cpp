@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 
 #include "jx/scopes/scope_canvas.h"
@@ -59,15 +58,16 @@ tqvImage<T>::tqvImage() {
 }
 
 template <class T>
-void tqvImage<T>::Span(int x, int y, int w, int lines) {
+void tqvImage<T>::Span(int64_t x, int64_t y, int64_t w, int64_t lines) {
   using namespace kojx::scopes;
+  // Places and sizes come in 64 bits, as the callers sum them: the ends of a stroke may lie past the ends of int.
   if (!HasPixels(*this) || x >= m_nWidth || y >= FrameLines(*this)) return;
-  int x0 = x < 1 ? 0 : x;
-  const int64_t n = std::min<int64_t>(m_nWidth, int64_t{x} + w) - x0;
+  int x0 = x < 1 ? 0 : int(x);
+  const int64_t n = std::min<int64_t>(m_nWidth, x + w) - x0;
   if (n <= 0) return;
   const int step = RowStep(*this);
   const int64_t first = y < 1 ? 0 : y / step;
-  const int64_t last = std::min<int64_t>(m_nHeight, (int64_t{y} + lines) / step);
+  const int64_t last = std::min<int64_t>(m_nHeight, (y + lines) / step);
   if (last <= first) return;
   if (IsPairs(*this)) {
     x0 &= ~1;
@@ -95,11 +95,11 @@ void tqvImage<T>::DrawVLine(int x, int y, int length) {
 
 template <class T>
 void tqvImage<T>::DrawRect(int x, int y, int w, int h) {
-  // The far strokes of a rectangle past the end of int lie off the surface, where the nearest int puts them too.
+  // The far strokes are placed in 64 bits, past the end of int where the rectangle reaches beyond it.
   Span(x, y, w, m_nPenHeight);
-  Span(x, kojx::Saturate<int>(int64_t{y} + h - 1), w, m_nPenHeight);
+  Span(x, int64_t{y} + h - 1, w, m_nPenHeight);
   Span(x, y, m_nPenWidth, h);
-  Span(kojx::Saturate<int>(int64_t{x} + w - 1), y, m_nPenWidth, h);
+  Span(int64_t{x} + w - 1, y, m_nPenWidth, h);
 }
 
 template <class T>
@@ -114,8 +114,7 @@ void tqvImage<T>::FillRectVRamp(int x, int y, int w, int h, tqvColor<T> top, tqv
   const int lines = h / 256 + 1;
   for (int i = 0; i < 256; ++i) {
     for (int k = 0; k < 3; ++k) *triple[k] = ScopeSample<T>::RampStep(from[k], to[k], i);
-    const int64_t start = int64_t{y} + (int64_t{i} * h) / 256;
-    Span(x, int(std::clamp<int64_t>(start, INT32_MIN, INT32_MAX)), w, lines);
+    Span(x, int64_t{y} + (int64_t{i} * h) / 256, w, lines);
   }
   for (int k = 0; k < 3; ++k) *triple[k] = saved[k];
 }

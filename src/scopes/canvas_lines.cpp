@@ -26,21 +26,22 @@ void tqvImage<T>::DrawLine(int x0, int y0, int x1, int y1) {
     dx = -dx;
     dy = -dy;
   }
+  // The runs go to the spans in 64 bits: a run from one end of int to the other is longer than int.
   if (dy == 0) {
-    Span(x0, y0, ToInt(dx), m_nPenHeight);
+    Span(x0, y0, dx, m_nPenHeight);
   } else if (dx == 0) {
-    Span(x0, y0, m_nPenWidth, ToInt(dy));
+    Span(x0, y0, m_nPenWidth, dy);
   } else if (dy < dx) {
     const int64_t runs = std::llabs(dy), sign = dy > 0 ? 1 : -1;
     for (int64_t k = 0; k < runs; ++k) {
       const int64_t from = x0 + (k * dx) / runs, to = x0 + ((k + 1) * dx) / runs;
-      Span(ToInt(from), ToInt(y0 + k * sign), ToInt(to - from), m_nPenHeight);
+      Span(from, y0 + k * sign, to - from, m_nPenHeight);
     }
   } else {
     const int64_t runs = std::llabs(dx), sign = dx > 0 ? 1 : -1;
     for (int64_t k = 0; k < runs; ++k) {
       const int64_t from = y0 + (k * dy) / runs, to = y0 + ((k + 1) * dy) / runs;
-      Span(ToInt(x0 + k * sign), ToInt(from), m_nPenWidth, ToInt(to - from));
+      Span(x0 + k * sign, from, m_nPenWidth, to - from);
     }
   }
 }
@@ -56,8 +57,8 @@ void tqvImage<T>::FillOval(int x, int y, int w, int h) {
     const double angle = double(i) * step;
     const int ex = kojx::TruncSaturate<int>(a * std::cos(angle));
     const int ey = kojx::TruncSaturate<int>(b * std::sin(angle));
-    Span(ToInt(int64_t{cx} - ex), ToInt(int64_t{cy} + ey), ToInt(int64_t{2} * ex), 1);
-    Span(ToInt(int64_t{cx} - ex), ToInt(int64_t{cy} - ey), ToInt(int64_t{2} * ex), 1);
+    Span(int64_t{cx} - ex, int64_t{cy} + ey, int64_t{2} * ex, 1);
+    Span(int64_t{cx} - ex, int64_t{cy} - ey, int64_t{2} * ex, 1);
   }
 }
 

@@ -249,12 +249,40 @@ TEST(ScopeCanvas, OffsetsOutsideThePixelDrawNothing) {
 }
 
 TEST(ScopeCanvas, RectanglesPastTheEndOfIntStayOffTheSurface) {
-  // Their far strokes lie past the end of int, where the sum of place and size once wrapped round.
+  // Their far strokes lie past the end of int, where the sum of place and size once wrapped round: with a pen of four
+  // the last four onto column or line 0 (-3 + 4), and from past the start of int onto column 5 or line 2.
   Surface<unsigned char> surface(6, 4, 4);
+  surface.image.m_nPenWidth = surface.image.m_nPenHeight = 4;
   surface.image.DrawRect(INT32_MAX - 2, 0, 8, 4);
   surface.image.DrawRect(0, INT32_MAX - 2, 6, 8);
   surface.image.DrawRect(INT32_MIN, INT32_MIN, -5, -5);
+  surface.image.DrawRect(INT32_MAX, 0, INT32_MAX, 4);
+  surface.image.DrawRect(0, INT32_MAX, 6, INT32_MAX);
+  surface.image.m_nPenWidth = surface.image.m_nPenHeight = 1;
+  surface.image.DrawRect(INT32_MIN + 3, 0, INT32_MIN + 3, 4);
+  surface.image.DrawRect(0, INT32_MIN + 1, 6, INT32_MIN + 2);
   EXPECT_TRUE(surface.Inked().empty());
+  EXPECT_TRUE(surface.MarginIsClean());
+}
+
+TEST(ScopeCanvas, FarStrokesOfASurfaceOfMoreLinesThanIntLieWhere64BitsPutThem) {
+  // A row step that only a host sets: 2^30 lines to each of four rows. The rectangle's top stroke, a row high, falls
+  // in row 1, its sides in rows 1 and 2, and its bottom stroke, from line 3 x 2^30 + 8, in row 3, where the nearest
+  // int put it in row 1.
+  Surface<unsigned char> surface(6, 4, 4);
+  surface.image.m_nRowStep = 1 << 30;
+  surface.image.m_nPenHeight = 1 << 30;
+  surface.image.DrawRect(0, INT32_MAX - 10, 6, (1 << 30) + 20);
+  EXPECT_EQ(surface.Inked(), Box(0, 5, 1, 1) | Box(0, 0, 2, 2) | Box(5, 5, 2, 2) | Box(0, 5, 3, 3));
+  EXPECT_TRUE(surface.MarginIsClean());
+}
+
+TEST(ScopeCanvas, LinesAcrossTheWholeOfIntCoverTheSurface) {
+  // Their lengths are past the end of int, which once held them to it: the span ended before column or line 0.
+  Surface<unsigned char> surface(6, 4, 4);
+  surface.image.DrawLine(INT32_MIN, 1, INT32_MAX, 1);
+  surface.image.DrawLine(2, INT32_MIN, 2, INT32_MAX);
+  EXPECT_EQ(surface.Inked(), Box(0, 5, 1, 1) | Box(2, 2, 0, 3));
   EXPECT_TRUE(surface.MarginIsClean());
 }
 

@@ -80,7 +80,8 @@ class JX_API tqvImage {
   void SetPixel(int x, int y, tqvColor<T> color);
   /// Moves the pixel towards `color` by weight / 256, 0 to 256.
   void BlendPixel(int x, int y, tqvColor<T> color, int weight);
-  /// Reads R, G and B (or Y, Cb and Cr) into `color`; nothing else of it changes. Outside the buffer it is untouched.
+  /// Reads R, G and B (or Y, Cb and Cr) into `color`; nothing else of it changes. Outside the buffer, or on a surface
+  /// that draws nothing, it is untouched.
   void GetPixel(int x, int y, tqvColor<T>* color);
 
   /// -1, 0 or 1 set the parity and the row step; any other value is stored alone.
@@ -100,7 +101,7 @@ class JX_API tqvImage {
   int TextHeight() { return 24; }
 
  private:
-  JX_LOCAL void Span(int x, int y, int w, int lines);
+  JX_LOCAL void Span(int64_t x, int64_t y, int64_t w, int64_t lines);
   JX_LOCAL void Glyph(int x, int y, const char* cells, int width);
   JX_LOCAL T* PixelAt(int x, int y);
 };

@@ -14,7 +14,7 @@
 using namespace kojx;
 using namespace kojx::warp;
 
-namespace {
+namespace kojx::warp {
 
 /// The output rows that the scan boxes of a row of cells can reach, from the lowest and highest target positions of
 /// the finite nodes above and below it, rounded as the cells round them. None when no node is finite.
@@ -24,7 +24,102 @@ struct RowReach {
   bool Meets(int64_t begin, int64_t end) const { return first <= end - 1 && last >= begin; }
 };
 
+/// What the bands are told before they start. `reach` holds the rows of each row of cells. Where a row of cells
+/// reaches over most of the region, `refused` holds one flag for each cell of the grid, set for those that every band
+/// leaves out, and `refuses` whether any flag of each row of cells is set; both are empty where no row reaches so far.
+struct BandPlan {
+  AlignedBuffer<RowReach> reach;
+  AlignedBuffer<uint8_t> refused, refuses;
+};
+
+}  // namespace kojx::warp
+
+namespace {
+
+/// Whether a row of cells reaches over so much of the region that every band would sweep it.
+bool ReachesOverMostOf(const RowReach& rows, const koJXBbox2l& region) {
+  return std::min(rows.last, double(region.EndY() - 1)) - std::max(rows.first, double(region.offset.y)) >
+         std::max(64.0, 0.75 * region.size.y);
+}
+
 }  // namespace
+
+int koJXVectorWarp::PlanBands(BandPlan& plan) {
+  const koJXBbox2l& region = m_oEffectRegion;
+  const double factor = m_dfTargetWarpFactor;
+  AlignedBuffer<double> lowest(m_iGridHeight), highest(m_iGridHeight);
+  plan.reach = AlignedBuffer<RowReach>(m_iGridHeight - 1);
+  if (!lowest || !highest || !plan.reach) return Fail(oxelErrOutOfMemory);
+  const int node_rows = ForEachBand({0, 0, 1, m_iGridHeight}, [&](const koJXBbox2l& rows) {
+    for (int j = rows.offset.y; j < rows.EndY(); ++j) {
+      double low = std::numeric_limits<double>::infinity(), high = -low;
+      for (int i = 0; i < m_iGridWidth; ++i) {
+        const double y = VectorY(i, j) * factor + m_dfGridOffsetY + j * m_dfGridSpacingY;
+        if (std::isfinite(y)) low = std::min(low, y), high = std::max(high, y);
+      }
+      lowest[j] = low;
+      highest[j] = high;
+    }
+  });
+  if (node_rows != oxelSuccess) return oxelFailure;
+  for (int j = 0; j + 1 < m_iGridHeight; ++j) {
+    plan.reach[j] = {std::ceil(std::min(lowest[j], lowest[j + 1]) - 0.01),
+                     std::floor(std::max(highest[j], highest[j + 1]) + 0.01)};
+  }
+  // A row of cells that reaches far over the region, as one whose nodes lie far off does, is swept by every band. Its
+  // cells are looked at once, here, and the row then reaches only the boxes of those that are kept.
+  bool any_wide = false;
+  for (int j = 0; j + 1 < m_iGridHeight; ++j) any_wide |= ReachesOverMostOf(plan.reach[j], region);
+  if (!any_wide) return oxelSuccess;
+  plan.refused = AlignedBuffer<uint8_t>(int64_t{m_iGridWidth} - 1, int64_t{m_iGridHeight} - 1);
+  plan.refuses = AlignedBuffer<uint8_t>(m_iGridHeight - 1);
+  if (!plan.refused || !plan.refuses) return Fail(oxelErrOutOfMemory);
+  const int cell_rows = ForEachBand({0, 0, 1, m_iGridHeight - 1}, [&](const koJXBbox2l& rows) {
+    for (int j = rows.offset.y; j < rows.EndY(); ++j) {
+      uint8_t* const row_refused = plan.refused.data() + int64_t{j} * (m_iGridWidth - 1);
+      plan.refuses[j] = 0;
+      if (!ReachesOverMostOf(plan.reach[j], region)) continue;
+      plan.reach[j] = ReachOfWideRow(j, row_refused);
+      plan.refuses[j] = std::any_of(row_refused, row_refused + (m_iGridWidth - 1), [](uint8_t flag) { return flag; });
+    }
+  });
+  if (cell_rows != oxelSuccess) return oxelFailure;
+  return oxelSuccess;
+}
+
+RowReach koJXVectorWarp::ReachOfWideRow(int j, uint8_t* refused) const {
+  const koJXBbox2l& region = m_oEffectRegion;
+  const double factor = m_dfTargetWarpFactor;
+  const auto node = [&](int i, int b, double* at) {
+    at[0] = VectorX(i, j + b) * factor + m_dfGridOffsetX + i * m_dfGridSpacingX;
+    at[1] = VectorY(i, j + b) * factor + m_dfGridOffsetY + (j + b) * m_dfGridSpacingY;
+  };
+  double low = std::numeric_limits<double>::infinity(), high = -low;
+  double p00[2], p10[2], p01[2], p11[2];
+  node(0, 0, p00), node(0, 1, p01);
+  for (int i = 0; i + 1 < m_iGridWidth; ++i) {
+    if (i > 0) std::copy_n(p10, 2, p00), std::copy_n(p11, 2, p01);
+    node(i + 1, 0, p10), node(i + 1, 1, p11);
+    const double xs[] = {p00[0], p10[0], p01[0], p11[0]}, ys[] = {p00[1], p10[1], p01[1], p11[1]};
+    bool finite = true;
+    for (int n = 0; n < 4; ++n) finite &= std::isfinite(xs[n]) && std::isfinite(ys[n]);
+    refused[i] = !finite;
+    if (!finite) continue;
+    const double top = std::min({ys[0], ys[1], ys[2], ys[3]}), bottom = std::max({ys[0], ys[1], ys[2], ys[3]});
+    const double across = std::max({xs[0], xs[1], xs[2], xs[3]}) - std::min({xs[0], xs[1], xs[2], xs[3]});
+    if (across * (bottom - top) <= double(kScannedWhole)) {
+      // A small cell is scanned pixel by pixel anyway; its rows are rounded with the row's reach.
+      low = std::min(low, top), high = std::max(high, bottom);
+      continue;
+    }
+    const PreparedCell cell = PrepareCell(p00, p10, p01, p11, region, region.offset.y, region.EndY());
+    const bool takes = cell.scans && MayTakeInRows(cell, int(cell.first_y), int(cell.last_y));
+    refused[i] = !takes;
+    if (takes) low = std::min(low, double(cell.first_y)), high = std::max(high, double(cell.last_y));
+  }
+  // Whole numbers, the rows of the large cells, stay as they are.
+  return {std::ceil(low - 0.01), std::floor(high + 0.01)};
+}
 
 template <class T>
 int koJXVectorWarp::ProcessRGBOrMonoComplete(IWGImage* source, int count, double* x, double* y, double* resultX,
@@ -185,79 +280,8 @@ int koJXVectorWarp::ProcessRGBOrMonoComplete(IWGImage* source, int count, double
     // Once every pixel is done, the cells left write nothing.
     for (int j = 0; j + 1 < m_iGridHeight && remaining != 0; ++j) sweep(j, j + 1, target);
   } else {
-    AlignedBuffer<double> lowest(m_iGridHeight), highest(m_iGridHeight);
-    AlignedBuffer<RowReach> reach(m_iGridHeight - 1);
-    if (!lowest || !highest || !reach) return Fail(oxelErrOutOfMemory);
-    const int node_rows = ForEachBand({0, 0, 1, m_iGridHeight}, [&](const koJXBbox2l& rows) {
-      for (int j = rows.offset.y; j < rows.EndY(); ++j) {
-        double low = std::numeric_limits<double>::infinity(), high = -low;
-        for (int i = 0; i < m_iGridWidth; ++i) {
-          const double y = VectorY(i, j) * factor + m_dfGridOffsetY + j * m_dfGridSpacingY;
-          if (std::isfinite(y)) low = std::min(low, y), high = std::max(high, y);
-        }
-        lowest[j] = low;
-        highest[j] = high;
-      }
-    });
-    if (node_rows != oxelSuccess) return oxelFailure;
-    for (int j = 0; j + 1 < m_iGridHeight; ++j) {
-      reach[j] = {std::ceil(std::min(lowest[j], lowest[j + 1]) - 0.01),
-                  std::floor(std::max(highest[j], highest[j + 1]) + 0.01)};
-    }
-    // A row of cells that reaches far over the region, as one whose nodes lie far off does, is swept by every band. Its
-    // cells are looked at once, here: one that is not finite, or whose large box holds no pixel that it can take
-    // (MayTakeInRows), is left out of every band's sweep, and the row reaches only the boxes of the others.
-    const auto is_wide = [&](const RowReach& rows) {
-      return std::min(rows.last, double(region.EndY() - 1)) - std::max(rows.first, double(region.offset.y)) >
-             std::max(64.0, 0.75 * region.size.y);
-    };
-    bool any_wide = false;
-    for (int j = 0; j + 1 < m_iGridHeight; ++j) any_wide |= is_wide(reach[j]);
-    // One flag for each cell of the grid, and for each row of cells whether any of its flags is set.
-    AlignedBuffer<uint8_t> refused, refuses;
-    if (any_wide) {
-      refused = AlignedBuffer<uint8_t>(int64_t{m_iGridWidth} - 1, int64_t{m_iGridHeight} - 1);
-      refuses = AlignedBuffer<uint8_t>(m_iGridHeight - 1);
-      if (!refused || !refuses) return Fail(oxelErrOutOfMemory);
-      const int cell_rows = ForEachBand({0, 0, 1, m_iGridHeight - 1}, [&](const koJXBbox2l& rows) {
-        for (int j = rows.offset.y; j < rows.EndY(); ++j) {
-          uint8_t* const row_refused = refused.data() + int64_t{j} * (m_iGridWidth - 1);
-          refuses[j] = 0;
-          if (!is_wide(reach[j])) continue;
-          const auto node = [&](int i, int b, double* at) {
-            at[0] = VectorX(i, j + b) * factor + m_dfGridOffsetX + i * m_dfGridSpacingX;
-            at[1] = VectorY(i, j + b) * factor + m_dfGridOffsetY + (j + b) * m_dfGridSpacingY;
-          };
-          double low = std::numeric_limits<double>::infinity(), high = -low;
-          double p00[2], p10[2], p01[2], p11[2];
-          node(0, 0, p00), node(0, 1, p01);
-          for (int i = 0; i + 1 < m_iGridWidth; ++i) {
-            if (i > 0) std::copy_n(p10, 2, p00), std::copy_n(p11, 2, p01);
-            node(i + 1, 0, p10), node(i + 1, 1, p11);
-            const double xs[] = {p00[0], p10[0], p01[0], p11[0]}, ys[] = {p00[1], p10[1], p01[1], p11[1]};
-            bool finite = true;
-            for (int n = 0; n < 4; ++n) finite &= std::isfinite(xs[n]) && std::isfinite(ys[n]);
-            row_refused[i] = !finite;
-            if (!finite) continue;
-            const double top = std::min({ys[0], ys[1], ys[2], ys[3]}), bottom = std::max({ys[0], ys[1], ys[2], ys[3]});
-            const double across = std::max({xs[0], xs[1], xs[2], xs[3]}) - std::min({xs[0], xs[1], xs[2], xs[3]});
-            if (across * (bottom - top) <= double(kScannedWhole)) {
-              // A small cell is scanned pixel by pixel anyway; its rows are rounded with the row's reach.
-              low = std::min(low, top), high = std::max(high, bottom);
-              continue;
-            }
-            const PreparedCell cell = PrepareCell(p00, p10, p01, p11, region, region.offset.y, region.EndY());
-            const bool takes = cell.scans && MayTakeInRows(cell, int(cell.first_y), int(cell.last_y));
-            row_refused[i] = !takes;
-            if (takes) low = std::min(low, double(cell.first_y)), high = std::max(high, double(cell.last_y));
-          }
-          // Whole numbers, the rows of the large cells, stay as they are.
-          reach[j] = {std::ceil(low - 0.01), std::floor(high + 0.01)};
-          refuses[j] = std::any_of(row_refused, row_refused + (m_iGridWidth - 1), [](uint8_t flag) { return flag; });
-        }
-      });
-      if (cell_rows != oxelSuccess) return oxelFailure;
-    }
+    BandPlan plan;
+    if (PlanBands(plan) != oxelSuccess) return oxelFailure;
     std::atomic<int64_t> written = 0;
     const int bands = ForEachBand(region, [&](const koJXBbox2l& band) {
       int64_t band_remaining = 0;
@@ -268,13 +292,13 @@ int koJXVectorWarp::ProcessRGBOrMonoComplete(IWGImage* source, int count, double
       // Where rows of cells reach far, the band ends once none of its pixels is open.
       int first_open = band.offset.y;
       for (int j = 0; j + 1 < m_iGridHeight; ++j) {
-        if (!reach[j].Meets(band.offset.y, band.EndY())) continue;
-        if (refused) {
+        if (!plan.reach[j].Meets(band.offset.y, band.EndY())) continue;
+        if (plan.refused) {
           while (first_open < band.EndY() && !band_target.IsOpen(first_open)) ++first_open;
           if (first_open == band.EndY()) break;
         }
-        if (refused && refuses[j]) {
-          sweep.template operator()<true>(j, j + 1, band_target, refused.data());
+        if (plan.refused && plan.refuses[j]) {
+          sweep.template operator()<true>(j, j + 1, band_target, plan.refused.data());
         } else {
           sweep(j, j + 1, band_target);
         }

@@ -24,6 +24,8 @@ struct Extrapolation;
 struct RingBounds;
 struct VectorBounds;
 struct RingSearch;
+struct RowReach;
+struct BandPlan;
 template <class Format>
 struct PixelTarget;
 }  // namespace kojx::warp
@@ -171,6 +173,13 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
                                         double* resultY);
   /// The points of TransformPoints, on the same walk over the grid.
   JX_LOCAL int ProcessRGBOrMonoComplete(int count, double* x, double* y, double* resultX, double* resultY);
+  /// What the complete path's bands are told before they start: the output rows that each row of cells reaches and,
+  /// where rows of cells reach over most of the region, which of their cells every band leaves out.
+  JX_LOCAL int PlanBands(kojx::warp::BandPlan& plan);
+  /// Looks at the cells of row `j` of cells, which reaches over most of the region, and gives the rows that those it
+  /// keeps reach. It sets the flag in `refused` of each cell that is not finite, or whose large box holds no pixel that
+  /// it can take.
+  JX_LOCAL kojx::warp::RowReach ReachOfWideRow(int j, uint8_t* refused) const;
 
   /// Writes the output pixels of the processed region that lie in cell (i, j) displaced to the target state, and are
   /// not done yet. The corners are the target positions of nodes (i, j), (i + 1, j), (i, j + 1), (i + 1, j + 1).

@@ -586,6 +586,80 @@ TEST_F(Tracker, ATransformSearchWhoseBestCanNoLongerChangeEndsWithIt) {
   }
 }
 
+// Searches whose best moves among boxes of the same bounds at almost every step, so that only an interrupt ended them
+// and what it left depended on the poll at which it came (in the old build each result below was that of an interrupt
+// at the poll given, and the polls before and after gave others): a gain and an offset from past a float, whose first
+// box splits into itself and a box that ties it, and a gain to inf with an offset from -2^31, whose boxes one float
+// wide split into themselves and go round, the queue coming back to the order it had. They now end at that poll.
+TEST_F(Tracker, ATransformSearchThatOnlyAnInterruptCouldEndEndsAsOneWould) {
+  struct Search {
+    const _hmwUID* format;
+    koJXTrackingColourSpaces space;
+    int sizes[4];      // of the target's image and of the search image
+    int rectangle[4];  // the target's
+    double ranges[5];  // gain from and to, offset from and to, precision
+    int polls;
+    std::vector<double> expected;  // x, y, coefficient, gain, offset
+  };
+  const double inf = INFINITY;
+  const Search searches[] = {
+      {&OXELUID_RGBA_RAW_32,
+       koJXTrackingColourSpaceRed,
+       {10, 49, 25, 56},
+       {0, 20, 2, 15},
+       {1e39, 1e300, 0.315, 1e300, 0.25},
+       1,
+       {0x1.24p+4, 0x1.5bp+5, 0x1.cfe4daf8e0a6ap-4, inf, inf}},
+      {&OXELUID_MONO_RAW_8,
+       koJXTrackingColourSpaceLuminance,
+       {10, 49, 25, 56},
+       {0, 20, 2, 15},
+       {1e39, 1e300, 0.315, 1e300, 0.25},
+       1,
+       {0x1.bp+2, 0x1.5bp+5, 0x1.94b4d79727235p-4, inf, inf}},
+      {&OXELUID_MONO_RAW_8,
+       koJXTrackingColourSpaceLuminance,
+       {66, 20, 66, 20},
+       {37, 9, 20, 9},
+       {0.923, inf, -2.14748e9, 0.956, 61.4},
+       27,
+       {0x1.08p+5, 0x1.4p+3, 0x1.ad756cbb87925p-4, inf, -0x1.3fffecp+30}},
+      {&OXELUID_RGBA_RAW_32,
+       koJXTrackingColourSpaceRed,
+       {66, 20, 66, 20},
+       {37, 9, 20, 9},
+       {0.923, inf, -2.14748e9, 0.956, 61.4},
+       27,
+       {0x1.08p+5, 0x1.4p+3, 0x1.97b999b4f342bp-5, inf, -0x1.3fffecp+30}},
+  };
+  for (const Search& search : searches) {
+    const auto [gain_low, gain_high, offset_low, offset_high, precision] = search.ranges;
+    SCOPED_TRACE(testing::Message() << "gain " << gain_low << " " << gain_high << " offset " << offset_low << " "
+                                    << offset_high);
+    const auto [x0, y0, width, height] = search.rectangle;
+    const Frame target = Frame::Noise(*search.format, search.sizes[0], search.sizes[1], 1);
+    const Frame image = Frame::Noise(*search.format, search.sizes[2], search.sizes[3], 101);
+    koJXCorrelateImg tracker;
+    tracker.SetTrackingColourSpace(search.space);
+    ASSERT_EQ(tracker.SetTarget(target, 0, 0, 0, x0, y0, width, height, x0 + width / 2.0, y0 + height / 2.0),
+              oxelSuccess);
+    ASSERT_EQ(tracker.SetSearchArea(image, 0, 0, 0, 0, search.sizes[2], search.sizes[3]), oxelSuccess);
+    tracker.SetGainRange(gain_low, gain_high);
+    tracker.SetOffsetRange(offset_low, offset_high);
+    tracker.SetSubpixelPrecision(precision);
+    static int polls;
+    polls = 0;
+    tracker.SetInterruptFct([] { return int{++polls >= 300}; });  // a watchdog, 3,000 steps in
+    ASSERT_EQ(tracker.Verify(), oxelSuccess);
+    EXPECT_EQ(ExecuteError(tracker), oxelErrNone);
+    EXPECT_EQ(polls, search.polls);
+    double x = 0, y = 0, coefficient = 0;
+    tracker.GetBestMatch(&x, &y, &coefficient);
+    EXPECT_EQ((std::vector<double>{x, y, coefficient, tracker.GetBestGain(), tracker.GetBestOffset()}),
+              search.expected);
+  }
+}
+
 // Far ranges whose search ends by itself keep every step: the boxes of the first split on a middle that is not a
 // number, and the second's middles are finite.
 TEST_F(Tracker, AFarTransformSearchThatEndsKeepsItsSteps) {

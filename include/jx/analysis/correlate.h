@@ -49,16 +49,23 @@ enum koJXCorrelationLock : int32_t {
 /// approximation nor alpha masking is asked, the search runs over those transforms as well: a best-first branch and
 /// bound over boxes of parameter points, each bounded below and above by the sum of squared differences between the
 /// target and the search image under it (each capped at the maximum error threshold squared where the box's middle
-/// keeps the target inside), through a pyramid of block minima and maxima of the search image. A box is split along
-/// the parameter of the largest extent, counted in search pixels, until it is no larger than the subpixel precision.
-/// The search stops when no box can do better, 200 steps after the last improvement, when the best transform correlates
+/// keeps the target inside), through a pyramid of block minima and maxima of the search image. A box is split along the
+/// parameter of the largest extent, counted in search pixels, until it is no larger than the subpixel precision. The
+/// search stops when no box can do better, 200 steps after the last improvement, when the best transform correlates
 /// above 0.9 (checked 50 steps after each improvement), when interrupted, polled every 10 steps, or once its best can
 /// no longer change: where the boxes first in line all have the same bounds, one of them splits into itself (its middle
 /// rounds onto one of its ends, as on a range past a float), and their splits neither move the best nor give a box that
-/// is not above them, other than one of them, the search could take them for ever, and it ends there with the
-/// transform that any other end would give. The winner is scored by the measure on 14-bit bilinear samples of the
-/// search image under it. The gain and offset reported are the middle of the winning box. A search image 1 pixel wide
-/// or high is refused with oxelErrSearchAreaTooSmall.
+/// is not above them, other than one of them, the search could take them for ever, and it ends there with the transform
+/// that any other end would give. Two kinds of search that only an interrupt could end stop at a poll instead, with the
+/// transform that an interrupt at that poll leaves: one that comes back to a state it was in at an earlier step (the
+/// same queue of boxes in the same order, the same best, as many steps since the last improvement), which would go
+/// round for ever, and one whose boxes first in line, one of which splits into itself, and the boxes of their bounds
+/// that their splits give, few enough to redo, each tie the best error without changing it, so that every step counts
+/// as an improvement and the best moves among them for ever. Both are looked for at steps that the search alone
+/// decides, so the transform depends on neither the time nor the threads. A search among many boxes of the same bounds
+/// that neither shows can still run for a minute and more. The winner is scored by the measure on 14-bit bilinear
+/// samples of the search image under it. The gain and offset reported are the middle of the winning box. A search image
+/// 1 pixel wide or high is refused with oxelErrSearchAreaTooSmall.
 ///
 /// Formats: RGBA_RAW_32 and MONO_RAW_8, the same for both images.
 ///

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <numbers>
 #include <vector>
 
@@ -55,6 +56,35 @@ class RegionQueue {
 
  private:
   std::vector<SearchRegion> heap_;
+};
+
+/// Whether the search comes back to where it was at the head of an earlier step: the same queue in the same order of
+/// the heap, the same best error and point, a best found or not, and as many steps since the last improvement. These
+/// decide every later step and every end but an interrupt, so a search that comes back goes round for ever. The search
+/// is recorded at steps 1, 2, 4, 8 and so on and compared with the record at each step between, so that a round of
+/// any length is found within about twice the steps taken before it ends or its length, whichever is larger.
+class RoundWatch {
+ public:
+  bool CameBack(int64_t step, const RegionQueue& queue, float best, const SearchParams& point, bool found,
+                int64_t since) {
+    const std::vector<SearchRegion>& regions = queue.Regions();
+    if (step == next_record_) {
+      regions_ = regions, best_ = best, point_ = point, found_ = found, since_ = since;
+      next_record_ *= 2;
+      return false;
+    }
+    return regions.size() == regions_.size() && best == best_ && found == found_ && since == since_ &&
+           std::memcmp(point.values, point_.values, sizeof point.values) == 0 &&
+           std::memcmp(regions.data(), regions_.data(), regions.size() * sizeof(SearchRegion)) == 0;
+  }
+
+ private:
+  int64_t next_record_ = 1;
+  std::vector<SearchRegion> regions_;
+  float best_ = 0;
+  SearchParams point_;
+  bool found_ = false;
+  int64_t since_ = 0;
 };
 
 SearchParams Centre(const SearchRegion& region) {
@@ -245,10 +275,98 @@ int koJXCorrelateImg::FindMaximumCoefficientWithRotation(int first, int channels
     return true;
   };
 
+  // Whether only an interrupt can end the search from the head of this step, where the queue's least regions have
+  // the same bounds and one of them splits into itself with the best error as it is (`reproduced`). Take those regions
+  // and, over and over, the halves of their bounds that their steps keep, redoing each step from the best error as it
+  // is (at most `most` regions). Say that no step changes the best error or keeps a half that ranks before them, that
+  // every step moves the best point (a half ties the best, so that the step counts as an improvement), and that each
+  // region that splits into itself keeps another half whose step moves the best point elsewhere. The bounds of a
+  // region are a function of the region, and a step of the region and the best error; so the queue always holds a copy
+  // of the region that splits into itself, its least regions are all of those taken, and each step pops one of them,
+  // leaves the best error as it is and improves. Then the steps since an improvement never reach 50 or 200, and the
+  // check after a step whose region split into itself (best_stays) never passes: the other half that its step keeps
+  // is in the queue and moves the best point elsewhere. The queue may grow without end, as the halves that rank with
+  // the least are not all taken in turn.
+  const auto only_an_interrupt_ends = [&](float error, const SearchParams& point, int64_t most) {
+    struct BytesBefore {
+      bool operator()(const SearchRegion& a, const SearchRegion& b) const { return std::memcmp(&a, &b, sizeof a) < 0; }
+    };
+    const SearchRegion least = queue.top();
+    const auto ranks_with_least = [&](const SearchRegion& region) {
+      return region.lowerBound == least.lowerBound && region.upperBound == least.upperBound;
+    };
+    std::vector<SearchRegion> taken;
+    std::map<SearchRegion, size_t, BytesBefore> index;
+    const auto take = [&](const SearchRegion& region) {
+      const auto [at, added] = index.emplace(region, taken.size());
+      if (added) taken.push_back(region);
+      return at->second;
+    };
+    for (const SearchRegion& region : queue.Regions()) {
+      if (!ranks_with_least(region)) continue;
+      take(region);
+      if (int64_t(taken.size()) > most) return false;
+    }
+    const size_t queued = taken.size();
+    struct Step {
+      SearchParams point;  // where it moves the best point
+      bool splits_into_itself = false;
+      std::vector<size_t> others;  // the halves of the least bounds that it keeps, other than its region
+    };
+    std::vector<Step> steps;
+    for (size_t i = 0; i < taken.size(); ++i) {
+      if (int64_t(taken.size()) > most) return false;
+      const SearchRegion region = taken[i];
+      Step step;
+      float next_error = error;
+      step.point = point;
+      std::vector<SearchRegion> kept;
+      if (!expand(region, next_error, step.point, [&](const SearchRegion& half) { kept.push_back(half); }) ||
+          next_error != error) {
+        return false;
+      }
+      for (const SearchRegion& half : kept) {
+        if (RegionQueue::Same(half, region)) {
+          step.splits_into_itself = true;
+        } else if (ranks_with_least(half)) {
+          step.others.push_back(take(half));
+        } else if (!CompareStl{}(half, least)) {
+          return false;
+        }
+      }
+      steps.push_back(std::move(step));
+    }
+    bool queued_splits_into_itself = false;
+    for (size_t i = 0; i < queued; ++i)
+      queued_splits_into_itself = queued_splits_into_itself || steps[i].splits_into_itself;
+    if (!queued_splits_into_itself) return false;
+    for (const Step& step : steps) {
+      if (!step.splits_into_itself) continue;
+      if (std::none_of(step.others.begin(), step.others.end(),
+                       [&](size_t other) { return !same_point(steps[other].point, step.point); })) {
+        return false;
+      }
+    }
+    return true;
+  };
+
   int64_t next_round_check = 0;  // twice a step count, which an int may not hold
+  // A search that only an interrupt can end ends at a poll, as an interrupt there would, with the best that a host
+  // whose interrupt answered at that poll gets: where it came back to a state it was in, or where its least regions
+  // are shown to keep it going (tried at polls ever further apart, at step counts of the search's own).
+  RoundWatch rounds;
+  bool came_back = false, reproduced = false;
+  int64_t next_interrupt_check = 0;
   while (!queue.empty() && !(best < queue.top().lowerBound)) {
     ++iteration;
-    if (iteration % 10 == 0 && IsInterrupted()) break;
+    came_back = came_back || rounds.CameBack(iteration, queue, best, best_point, found, iteration - improved);
+    if (iteration % 10 == 0) {
+      if (IsInterrupted() || came_back) break;
+      if (found && reproduced && iteration >= next_interrupt_check) {
+        if (only_an_interrupt_ends(best, best_point, std::max(64, iteration / 16))) break;
+        next_interrupt_check = 2 * int64_t{iteration};
+      }
+    }
     if (iteration == improved + 50) {
       score(best_point);
       if (coefficient > 0.9) break;
@@ -265,6 +383,8 @@ int koJXCorrelateImg::FindMaximumCoefficientWithRotation(int first, int channels
       found = true;
       improved = iteration;
     }
+    if (best != best_before) reproduced = false;
+    if (pushed_itself && best == best_before) reproduced = true;
     if (iteration >= improved + 200) break;
     // A search can stop moving and never end: the middle of a box can round onto one of its ends (an infinite side,
     // or a side one float wide), so that one half is the box itself, and an upper bound that ties the best counts as

@@ -26,11 +26,12 @@ namespace {
 // JX_RANDOM_OPEN until the fault is mended (Draw::MayReach), become null then.
 constexpr const char* kFarRadiiOpen = nullptr;
 constexpr const char* kTrackerRangesOpen =
-    "the tracker's transform search still runs without end over some ranges past a float (a gain to inf, an offset "
-    "to 1e300): the box splits into itself and a half of the same bounds, the queue takes boxes that tie in the order "
-    "of its layout, and each tie with the best counts as an improvement and moves the best to another box, so that no "
-    "state repeats to show that the search cannot end; a far scale range (a scale y from -2e8) takes 82,000 steps, "
-    "and the usual ranges up to a second on frames of 60 x 60";
+    "the tracker's transform search can still run long among boxes of the same bounds, where each tie with the best "
+    "counts as an improvement and moves the best to another box: ties too many to redo behind a box that splits into "
+    "itself (a gain from -1e20 with an offset from -2^31 took 100,000 steps without an end), and a new tie at every "
+    "step (a gain that is not a number, which Execute takes without Verify, over an offset of 67 full scales: "
+    "124,000 steps in 5 s without an end); a far scale range (a scale y from -2e8) takes 82,000 steps, and the usual "
+    "ranges up to a second on frames of 60 x 60";
 constexpr const char* kFailsWithoutACode = "Execute can fail without a code; refuse images whose pixels have no size";
 constexpr const char* kCopyOverMemoryOpen = nullptr;
 constexpr const char* kOverflowsIntegers =

@@ -658,6 +658,27 @@ TEST(RandomCalls, StayInsideTheImagesAndSayWhyTheyFail) {
   }
 }
 
+// Two cases of the tracker's transform search that only an interrupt ended, the best moving among boxes of the same
+// bounds at almost every step: over a gain and an offset from past a float, where the first box splits into itself
+// and a box that ties it, and over a gain to inf with an offset from -2^31, where boxes one float wide split into
+// themselves and the queue comes back to where it was. They now end by themselves, and the watchdog ends the program
+// where they do not.
+TEST(RandomCalls, TrackerSearchesThatOnlyAnInterruptEndedEndByThemselves) {
+  InstallReporters();
+  Settings settings;
+  settings.open_faults = true;
+  settings.effects = {"koJXCorrelateImg"};
+  const std::vector<const Joined*> effects = Drawn(settings);
+  ASSERT_FALSE(effects.empty());
+  for (const auto& [seed, index] : {std::pair<uint64_t, uint64_t>{1, 2277}, {2, 1432}}) {
+    Draw draw(Mix(seed, index));
+    Case c = DrawCase(seed, index, effects, draw);
+    c.open_faults = true;
+    c.scalar_path = draw.Chance(kScalarShare);
+    EXPECT_EQ(RunCase(c, draw, settings.watchdog_seconds), "") << "case " << index << " of JX_RANDOM_SEED=" << seed;
+  }
+}
+
 // ---- The table itself
 
 TEST(RandomCalls, RefuseImagesWhosePixelsHaveNoSize) {

@@ -348,35 +348,36 @@ TEST(PixelSumming, RunsOfACutGiveWhatItsPixelsGive) {
 // Where the frame cuts a footprint, each row that it covers wholly is a run of whole pixels, which a run adds by the
 // running sums of the row: a footprint of type 7, always cut to the frame's own pixels, at level 10^4, and one of type
 // 5 at level 300, which covers much of the frame, used to cut and add every pixel under it, for 2 to 6 s of processor
-// time here. In S2.14, a frame of samples of both signs, whose rows the sums did not serve, took up to 4 to 7 times
-// what one of one sign takes, and now takes 1.1 to 1.5 times that: the least of three runs is held to twice it, as a
-// core shared with other work can lengthen a single run by half. Processor time, which other work on the machine
-// lengthens far less than the time on the clock; the sanitizers slow every run.
+// time here, 570 to 1,700 times a footprint of level 1, where they now take 61 to 92 times it, with the sanitizers or
+// without. In S2.14, a frame of samples of both signs, whose rows the sums did not serve, took up to 4 to 7 times what
+// one of one sign takes, and now takes 1.0 to 1.4 times that. Each run is timed in turn with the one that it is held
+// against, the least of three of each (of two under the sanitizers, which slow every run), so that other work on the
+// machine weighs on both alike.
 TYPED_TEST(OnePass, AFootprintThatTheFrameCutsCostsWhatItsEdgesDo) {
 #if defined(__SANITIZE_ADDRESS__)
-  constexpr double kSlackSeconds = 10;
+  constexpr int kRounds = 2;
 #else
-  constexpr double kSlackSeconds = 1;
+  constexpr int kRounds = 3;
 #endif
-  const auto seconds = [&](const Frame& in, koJXInterpolationType type, double level) {
-    TypeParam effect;
-    SetUpTransform(effect, Mapping::Turn(0.1, 1.5, {200, 80}), type);
-    effect.SetFilteringLevel(level);
-    const double start = ProcessorSeconds();
-    RunTransform(effect, in, {300, 53});
-    return ProcessorSeconds() - start;
+  const auto run = [](const Frame& in, koJXInterpolationType type, double level) {
+    return [&in, type, level] {
+      TypeParam effect;
+      SetUpTransform(effect, Mapping::Turn(0.1, 1.5, {200, 80}), type);
+      effect.SetFilteringLevel(level);
+      RunTransform(effect, in, {300, 53});
+    };
   };
   const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 200, 80);
   const bool takes_s2_14 = !std::is_same_v<TypeParam, koJXBilinearTransform>;
   const Frame one_sign = Frame::Noise(OXELUID_RGBA_S2_14, 200, 80);
   const Frame both_signs = Frame::Noise(OXELUID_RGBA_S2_14, 200, 80, 1, NoiseRange::kWide);
   for (const auto& [type, level] : {std::pair{kSumming, 1e4}, {koJXInterpolationPixelSummingBilinear, 300.0}}) {
-    const double small = seconds(in, type, 1);
-    EXPECT_LT(seconds(in, type, level), 20 * small + kSlackSeconds) << type << " " << level;
+    const auto [small, cut] = BestProcessorSecondsInTurn(kRounds, run(in, type, 1), run(in, type, level));
+    EXPECT_LT(cut, 200 * small + 0.05) << type << " " << level << ": " << small << " s at level 1";
     if (takes_s2_14) {
-      const double both = std::min(
-          {seconds(both_signs, type, level), seconds(both_signs, type, level), seconds(both_signs, type, level)});
-      EXPECT_LT(both, 2 * seconds(one_sign, type, level) + kSlackSeconds / 10) << type << " " << level;
+      const auto [both, one] =
+          BestProcessorSecondsInTurn(kRounds, run(both_signs, type, level), run(one_sign, type, level));
+      EXPECT_LT(both, 2 * one + 0.05) << type << " " << level;
     }
   }
 }

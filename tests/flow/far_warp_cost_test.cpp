@@ -42,15 +42,16 @@ TEST(FarWarps, FarVectorsCostAboutWhatTheFrameCosts) {
   // The cells of a far node reach over the whole frame, but cross it in a sliver or not at all.
   const Frame input = Frame::Noise(OXELUID_RGBA_S2_14, 960, 540, 3);
   Frame output = input.Blank();
-  const auto seconds = [&](bool far_ys) {
-    Field field(960, 540, 5, far_ys);
-    return BestProcessorSeconds([&] {
+  Field usual_field(960, 540, 5), far_field(960, 540, 5, /*far_ys=*/true);
+  const auto warp = [&](Field& field) {
+    return [&] {
       EXPECT_EQ(koJXWarpImage(input, field.x.data(), field.y.data(), 0, 1, koJXInterpolationBilinear, 0, 0, 0, 0,
                               output, nullptr, nullptr, nullptr, koJXModeAllChannels),
                 oxelResultOk);
-    });
+    };
   };
-  const double usual = seconds(false), far = seconds(true);
+  // The least of three of each, taken in turn, so that other work on the machine weighs on both alike.
+  const auto [usual, far] = BestProcessorSecondsInTurn(3, warp(usual_field), warp(far_field));
   EXPECT_LT(far, 2 * usual + kSlack) << far << " s against " << usual << " s";
 }
 
@@ -86,22 +87,21 @@ TEST(FarWarps, FarFactorsAndAFarMixCostWhatTheFrameCosts) {
     const Frame second = Frame::Noise(c.format, c.width, c.height, 2);
     Field field(c.width, c.height, 7);
     Frame output = first.Blank();
-    int result = 0;
-    const auto seconds = [&](const Factors& factors) {
-      return BestProcessorSeconds([&] {
+    const auto warp = [&](const Factors& factors, int& result) {
+      return [&] {
         result = c.blend ? koJXWarpAndBlendImages(first, second, 1, field.x.data(), field.y.data(), factors.first,
                                                   factors.second, factors.mix, c.mask, 0, 0, 0, 0, output, nullptr,
                                                   nullptr, nullptr, koJXModeAllChannels)
                          : koJXWarpImage(first, field.x.data(), field.y.data(), factors.first, factors.second,
                                          koJXInterpolationBicubic, 0, 0, 0, 0, output, nullptr, nullptr, nullptr,
                                          koJXModeAllChannels);
-      });
+      };
     };
-    // A mix outside 0 to 1 is refused by the blend, once the warps have run.
-    const double usual = seconds(c.usual);
-    const int usual_result = result;
-    const double far = seconds(c.far);
-    EXPECT_EQ(result, usual_result) << c.name;
+    // The least of three of each, taken in turn, so that other work on the machine weighs on both alike. A mix outside
+    // 0 to 1 is refused by the blend, once the warps have run.
+    int usual_result = 0, far_result = 0;
+    const auto [usual, far] = BestProcessorSecondsInTurn(3, warp(c.usual, usual_result), warp(c.far, far_result));
+    EXPECT_EQ(far_result, usual_result) << c.name;
     EXPECT_LT(far, 3 * usual + kSlack) << c.name << ": " << far << " s against " << usual << " s";
   }
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "jx/base/thread_manager.h"
@@ -459,8 +460,15 @@ TEST(ScaleImage, AFilteringLevelFarPastTheFrameCostsWhatASmallOneDoes) {
 // s and 26 to 28 s in S2.14 and 7 and 19 s in float, against 0.4 and 0.3 s; and in float with a -0 in each row, 6.7 s
 // at 3,000, or a sample of 10^-20 in each, 5.6 to 8.8 s at 3,000 and 14 to 27 s at 10,000. The rows that it covers
 // wholly are now added by their running sums, which costs what a footprint well inside the frame does. Processor
-// time, as other work on the machine does not lengthen it.
+// time, as other work on the machine does not lengthen it, though it slows each run; the least of two, taken in turn,
+// so that a spell of load weighs on the levels alike (single runs came within 2.2 times of the bound on a loaded
+// machine).
 TEST(ScaleImage, AFootprintThatReachesPastTheFrameCostsWhatOneInsideItDoes) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr int kRuns = 1;  // The sanitizers slow every run several times over.
+#else
+  constexpr int kRuns = 2;
+#endif
   const struct {
     _hmwUID format;
     NoiseRange range;
@@ -471,18 +479,17 @@ TEST(ScaleImage, AFootprintThatReachesPastTheFrameCostsWhatOneInsideItDoes) {
   for (const auto& [format, range, odd] : sources) {
     Frame source = Frame::Noise(format, 2860, 59, 1, range);
     for (int y = 0; (odd != 0 || std::signbit(odd)) && y < source.Height(); ++y) *source.At<float>(1000 + y, y) = odd;
-    const auto seconds = [&](double level) {
-      const double start = ProcessorSeconds();
-      iptr<IWGImage> result;
-      EXPECT_EQ(koJXScaleImage(source, IID_IWGImage, result.Receive(), 5721, 30, koJXInterpolationPixelSummingBilinear,
-                               1, 0, 0, level, 0),
-                oxelResultOk);
-      return ProcessorSeconds() - start;
+    const auto run = [&](double level) {
+      return [&, level] {
+        iptr<IWGImage> result;
+        EXPECT_EQ(koJXScaleImage(source, IID_IWGImage, result.Receive(), 5721, 30,
+                                 koJXInterpolationPixelSummingBilinear, 1, 0, 0, level, 0),
+                  oxelResultOk);
+      };
     };
-    const double inside = seconds(100);
-    for (const double level : {3000, 10000}) {
-      EXPECT_LT(seconds(level), 3 * inside + 0.5)
-          << FormatName(format) << " " << int(range) << " " << odd << " " << level;
+    const auto [inside, wide, wider] = BestProcessorSecondsInTurn(kRuns, run(100), run(3000), run(10000));
+    for (const auto& [level, seconds] : {std::pair{3000, wide}, std::pair{10000, wider}}) {
+      EXPECT_LT(seconds, 3 * inside + 0.5) << FormatName(format) << " " << int(range) << " " << odd << " " << level;
     }
   }
 }

@@ -111,6 +111,36 @@ TEST(TransformVerify, ARunRefusesWhatWouldReadOutsideTheInput) {
   EXPECT_EQ(at_odd_offset(Staged<koJXDyaAffineTransform>(OXELUID_RGBA_RAW_32)), oxelErrNone);
 }
 
+// Input A passes around B's picture, laid over transparent black unless it is premultiplied; where no such copy takes
+// its format into the output's, the run refuses before it writes. A premultiplied A is copied as it stands.
+template <class Effect>
+void RefusesAnInputAThatCannotBeLaidOverBlackBeforeItWrites() {
+  const Frame a = Frame::Noise(OXELUID_HLSA_RAW_64, 16, 8, 1);
+  const Frame b = Frame::Noise(OXELUID_RGBA_S2_14, 6, 4, 2);
+  for (const int a_premultiplied : {0, 1}) {
+    SCOPED_TRACE(a_premultiplied);
+    const Frame before = Frame::Noise(OXELUID_RGBA_S2_14, 16, 8, 3);
+    Frame out = before;
+    Effect effect;
+    Stage(effect, {.roi = out.Bounds(), .input_b_offset = {5, 2}, .inputs = {a, b}, .output = out});
+    SetUpTransform(effect, {}, kLinear);
+    effect.SetImgAPremultiplied(a_premultiplied);
+    EXPECT_EQ(VerifyError(effect), oxelErrFormatsDiffer);
+    if (a_premultiplied) {
+      EXPECT_EQ(ExecuteError(effect), oxelErrNone);
+    } else {
+      EXPECT_EQ(ExecuteError(effect), oxelErrFormatsDiffer);
+      EXPECT_EQ(out, before);
+    }
+  }
+}
+
+TEST(TransformVerify, RefusesAnInputAThatCannotBeLaidOverBlackBeforeItWrites) {
+  RefusesAnInputAThatCannotBeLaidOverBlackBeforeItWrites<koJXDyaAffineTransform>();
+  RefusesAnInputAThatCannotBeLaidOverBlackBeforeItWrites<koJXDyaPerspectiveTransform>();
+  RefusesAnInputAThatCannotBeLaidOverBlackBeforeItWrites<koJXDyaPanZoomTransform>();
+}
+
 TEST(TransformVerify, EachEffectHasItsOwnLimits) {
   EXPECT_EQ(VerifyError(Staged<koJXDyaAffineTransform>(OXELUID_RGBA_RAW_32, koJXInterpolationBilinear)),
             oxelErrInvalidInterpolation);

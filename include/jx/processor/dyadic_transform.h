@@ -13,7 +13,9 @@
 ///
 /// Besides the codes of koJXDyadicImgProc and of the hooks:
 /// - oxelErrInvalidYCCRegion (Verify): the output is YCbCr, and the output offset's x is odd.
-/// - oxelErrFormatsDiffer: the inputs and the output are not all of one format.
+/// - oxelErrFormatsDiffer: the inputs and the output are not all of one format. Execute refuses it, before it writes,
+///   where input A is to be premultiplied over a colour and koJXImgOverColor does not take it into the output's format
+///   (oxelErrFormatNotSupported where the formats are one); it lets through an A that it copies as it is.
 /// - oxelWarnPartialChannelMask (Verify): the mode leaves out a channel of the format.
 /// - oxelWarnMaskNotSupported (Verify): there is a mask image, or the mask rectangle does not cover all of input A.
 /// - oxelErrOutOfMemory (Execute): input A could not be cloned for a run in place, or not be premultiplied.
@@ -68,5 +70,6 @@ class JX_API koJXDyadicTransformProc : public kojx::Named<"koJXDyadicTransformPr
  private:
   JX_LOCAL void AlignToPairs();
   JX_LOCAL int ChooseSourceA();
+  JX_LOCAL bool RefusesInputA();
   JX_LOCAL int CopyInputA();
 };

@@ -8,6 +8,7 @@
 #include "jx/processor/over_color.h"
 #include "jx/processor/row_runner.h"
 #include "processor/bases/transform_rules.h"
+#include "processor/frame_copy.h"
 #include "processor/frame_pieces.h"
 #include "processor/held_fills.h"
 
@@ -132,10 +133,24 @@ int koJXDyadicTransformProc::ChooseSourceA() {
 
 int koJXDyadicTransformProc::ProcessData() {
   // Input A passes where B's transform does not reach; that copy, which may premultiply, reports a failure to lay A
-  // over a colour, where the pixel bases' copies of their input report none.
+  // over a colour, where the pixel bases' copies of their input report none. An A that the copy cannot lay over a
+  // colour in the output's format is refused here, before the transform and the fills write, as Verify refuses it.
+  if (RefusesInputA()) return Fail(InputsHaveOutputFormat() ? oxelErrFormatNotSupported : oxelErrFormatsDiffer);
   return FillAndRun(
       *this, {m_DominantRegion, m_OutputRegion, m_TransformedRegion, OutputFormat()}, [this] { return CopyInputA(); },
       [this] { return DoEffect(); });
+}
+
+// Laying A over a colour refuses the formats or layouts that it does not take before it writes; the copy then fails,
+// and the run with it where the output's format is one that it takes.
+bool koJXDyadicTransformProc::RefusesInputA() {
+  const bool premultiply = !GetImgAPremultiplied() && oxelIsFormatWithAlpha(OutputFormat());
+  if (!premultiply || kojx::FindKernel(kPremultipliers, OutputFormat())) return false;
+  const koJXVector2l position_in_a = m_CopyRegion.offset + (m_oROI.offset - m_oOutputOffset);
+  const koJXVector2l to_a = position_in_a - m_CopyRegion.offset;
+  return !TakesOverBlack(m_pSourceA, m_pOutput, m_EffectRegion.MovedBy(to_a), m_CopyRegion.MovedTo(position_in_a),
+                         &m_CopyRegion.offset, m_nProcessingMode) &&
+         CanLayOverColor(m_pOutput);
 }
 
 int koJXDyadicTransformProc::CopyInputA() {

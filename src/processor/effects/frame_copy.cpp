@@ -1,6 +1,7 @@
 #include "jx/processor/frame_copy.h"
 
 #include "jx/processor/over_color.h"
+#include "processor/frame_copy.h"
 #include "processor/frame_pieces.h"
 
 using namespace kojx::processor;
@@ -24,16 +25,25 @@ int CopyPiece(const FrameCopy& copy, const koJXBbox2l& piece) {
   return koJXCopyImage(copy.source, copy.destination, &clipped, &offset, copy.mode, copy.concurrency);
 }
 
-int CopyPieceOverBlack(const FrameCopy& copy, const koJXBbox2l& piece) {
-  koJXImgOverColor effect;
+void LayPieceOverBlack(koJXImgOverColor& effect, const FrameCopy& copy, const koJXBbox2l& piece) {
   effect.SetInputImg(copy.source);
   effect.SetOutputImg(copy.destination);
   effect.SetROI(piece);
   effect.SetOutputOffset(piece.offset + copy.shift);
   effect.SetProcessingMode(copy.mode);
   effect.SetProcessingConcurrency(copy.concurrency);
+}
+
+int CopyPieceOverBlack(const FrameCopy& copy, const koJXBbox2l& piece) {
+  koJXImgOverColor effect;
+  LayPieceOverBlack(effect, copy, piece);
   return effect.Execute() == oxelSuccess ? oxelResultOk : oxelResultFailed;
 }
+
+/// The checks of its images that the effect makes at the start of Execute, before it writes.
+struct OverBlackCheck : koJXImgOverColor {
+  using koJXImgOverColor::CheckImages;
+};
 
 }  // namespace
 
@@ -47,4 +57,16 @@ int koJXCopyImage(IHMWUnknown* source, IHMWUnknown* destination, const koJXBbox2
     if (first_failure == oxelResultOk) first_failure = result;
   }
   return first_failure;
+}
+
+bool kojx::processor::TakesOverBlack(IHMWUnknown* source, IHMWUnknown* destination, const koJXBbox2l& inner,
+                                     const koJXBbox2l& outer, const koJXVector2l* offset, unsigned mode) {
+  const FrameCopy copy{source, destination, offset ? *offset - outer.offset : koJXVector2l(), mode, 0};
+  for (const koJXBbox2l& piece : FramePieces(inner, outer)) {
+    if (piece.IsEmpty()) continue;
+    OverBlackCheck check;
+    LayPieceOverBlack(check, copy, piece);
+    if (check.CheckImages() != oxelSuccess) return false;
+  }
+  return true;
 }

@@ -9,6 +9,7 @@
 #include "grade/color_matrices.h"
 #include "jx/format/format_aliases.h"
 #include "jx/format/format_predicates.h"
+#include "processor/held_fills.h"
 
 using namespace kojx;
 using namespace kojx::grade;
@@ -216,12 +217,24 @@ int koJXColorCorrectionImg::DoEffect() {
   return !m_pRGBALut && m_bUseSSE2 ? ColorCorrectionYCC422_NoRGBALut_SSE2(cbycry) : ColorCorrectionYCC422(cbycry);
 }
 
+// The alpha part is prepared for the whole format, after the colour part has written: a format that has no kernel is
+// refused before that.
+int koJXColorCorrectionImg::Execute() {
+  if (RunsAlphaPart(OutputFormat(), m_nProcessingMode) && CheckImages() == oxelSuccess &&
+      !FindKernel(kFormats, InputFormat())) {
+    return Fail(oxelErrFormatNotSupported);
+  }
+  return koJXMonadicPixelProc::Execute();
+}
+
 int koJXColorCorrectionImg::ExecuteAlphaPart(IWGImage*, IWGImage*) {
   return RunAlphaPart(*this, [this] {
-    if (FillOutput(m_oSourceRegion, m_oOutputRegion, m_oDefaultColor) != oxelSuccess) return FailFill();
-    FillOutput(m_oMaskedRegion, m_oPassRegion, m_oSourceView);
-    if (m_oProcessedRegion.IsEmpty() || IsInterrupted()) return oxelSuccess;
-    return !m_pRGBALut && m_bUseSSE2 ? ColorCorrectionAlpha8_NoRGBALut_SSE2() : ColorCorrectionAlpha8();
+    return processor::FillAndRun(*this, {m_oSourceRegion, m_oOutputRegion, m_oProcessedRegion, OutputFormat()},
+                                 processor::PassCopy{*this, m_oMaskedRegion, m_oPassRegion, m_oSourceView}, [this] {
+                                   if (IsInterrupted()) return oxelSuccess;
+                                   return !m_pRGBALut && m_bUseSSE2 ? ColorCorrectionAlpha8_NoRGBALut_SSE2()
+                                                                    : ColorCorrectionAlpha8();
+                                 });
   });
 }
 

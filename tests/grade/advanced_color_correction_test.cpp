@@ -906,6 +906,11 @@ TEST(AdvancedColorCorrection, TheVectorKernelsLeaveTablesTheyCannotReadToTheGene
   }
 }
 
+TEST(AdvancedColorCorrection, RefusesAWholeFormatWithoutAKernelBeforeTheColorIsWritten) {
+  ExpectAWholeFormatWithoutAKernelRefusedBeforeTheColorIsWritten<koJXAdvancedColorCorrectionImg>(
+      [](koJXAdvancedColorCorrectionImg& effect) { effect.CbOffset = 40; });
+}
+
 TEST(AdvancedColorCorrection, ARegionOutsideTheInputGetsTheDefaultColorOrFails) {
   ExpectTheDefaultColorOutsideTheInput<koJXAdvancedColorCorrectionImg>();
 }

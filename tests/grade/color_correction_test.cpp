@@ -203,6 +203,11 @@ TEST(ColorCorrection, CorrectsASeparateAlphaPlaneWhenAlphaIsEnabled) {
   }
 }
 
+TEST(ColorCorrection, RefusesAWholeFormatWithoutAKernelBeforeTheColorIsWritten) {
+  ExpectAWholeFormatWithoutAKernelRefusedBeforeTheColorIsWritten<koJXColorCorrectionImg>(
+      [](koJXColorCorrectionImg& effect) { effect.m_dGain = 50; });
+}
+
 TEST(ColorCorrection, ARegionOutsideTheInputGetsTheDefaultColorOrFails) {
   ExpectTheDefaultColorOutsideTheInput<koJXColorCorrectionImg>();
 }

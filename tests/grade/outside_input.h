@@ -1,4 +1,5 @@
-// What both colour corrections do with an output region that the input does not cover.
+// What both colour corrections do with an output region that the input does not cover, and with a separate alpha
+// plane that they cannot correct.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -40,6 +41,31 @@ void ExpectTheDefaultColorOutsideTheInput() {
     effect.SetROI({20, 0, 10, 2});
     EXPECT_EQ(VerifyError(effect), oxelErrFormatNotSupported);
     EXPECT_EQ(ExecuteError(effect), oxelErrFormatNotSupported);
+  }
+}
+
+/// YCCA_24's colour takes a kernel and its whole format none: the run, whose alpha part is prepared for the whole
+/// format after the colour is corrected or copied, refuses it before that, with the output apart or in place.
+/// `change` gives the effect parameters that change the colour, so that a colour part in place shows.
+template <class Effect, class Change>
+void ExpectAWholeFormatWithoutAKernelRefusedBeforeTheColorIsWritten(const Change& change) {
+  for (const unsigned mode : {unsigned{koJXModeAllChannels}, unsigned{koJXModeAlpha}, unsigned{koJXModeColor}}) {
+    for (const bool in_place : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << ", in place " << in_place);
+      OneInputRun<Effect> effect(Frame::Noise(OXELUID_YCCA_24, 12, 3, 1), mode);
+      change(effect);
+      effect.output.FillNoise(2);
+      Frame& output = in_place ? effect.input : effect.output;
+      effect.SetOutputImg(output);
+      const Frame before = output;
+      EXPECT_EQ(VerifyError(effect), oxelErrFormatNotSupported);
+      if (mode == koJXModeColor) {
+        EXPECT_EQ(ExecuteError(effect), oxelErrNone);  // Only the colour part runs.
+        continue;
+      }
+      EXPECT_EQ(ExecuteError(effect), oxelErrFormatNotSupported);
+      EXPECT_EQ(output, before);
+    }
   }
 }
 

@@ -71,6 +71,9 @@ class JX_API koJXAdvancedColorCorrectionImg
   void Trash() {}
 
   int Verify() override;
+  /// On a format with a separate alpha plane, where the mode enables alpha, refuses a whole format that has no
+  /// kernel, or whose tables do not fit it, before the colour is written.
+  int Execute() override;
   /// Also works out the levels and composes PreLutMatrix and PostLutMatrix, and the four flags.
   int PrepareData() override;
   using koJXMonadicPixelProc::DoEffect;

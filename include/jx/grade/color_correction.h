@@ -37,6 +37,9 @@ class JX_API koJXColorCorrectionImg : public kojx::Named<"koJXColorCorrectionImg
   void Trash() {}
 
   int Verify() override;
+  /// On a format with a separate alpha plane, where the mode enables alpha, refuses a whole format that has no
+  /// kernel before the colour is written.
+  int Execute() override;
   int PrepareData() override;
   using koJXMonadicPixelProc::DoEffect;
   int DoEffect() override;

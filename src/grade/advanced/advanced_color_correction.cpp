@@ -11,6 +11,7 @@
 #include "grade/color_matrices.h"
 #include "jx/format/format_predicates.h"
 #include "jx/format/format_uids.h"
+#include "processor/held_fills.h"
 
 using namespace kojx;
 using namespace kojx::grade;
@@ -306,16 +307,28 @@ int koJXAdvancedColorCorrectionImg::DoEffect() {
   return Fail(oxelErrFormatNotSupported);
 }
 
+// The alpha part is prepared for the whole format, after the colour part has written: a format that has no kernel, or
+// whose tables do not fit it, is refused before that.
+int koJXAdvancedColorCorrectionImg::Execute() {
+  if (RunsAlphaPart(OutputFormat(), m_nProcessingMode) && CheckImages() == oxelSuccess) {
+    const FormatEntry* entry = FindKernel(kFormats, InputFormat());
+    if (!entry) return Fail(oxelErrFormatNotSupported);
+    if (!TablesFit(*this, *entry)) return Fail(oxelErrInvalidLUT);
+  }
+  return koJXMonadicPixelProc::Execute();
+}
+
 int koJXAdvancedColorCorrectionImg::ExecuteAlphaPart(IWGImage*, IWGImage*) {
   return RunAlphaPart(*this, [this] {
-    if (FillOutput(m_oSourceRegion, m_oOutputRegion, m_oDefaultColor) != oxelSuccess) return FailFill();
-    FillOutput(m_oMaskedRegion, m_oPassRegion, m_oSourceView);
-    if (m_oProcessedRegion.IsEmpty()) return oxelSuccess;
-    const FormatEntry* entry = FindKernel(kFormats, InputFormat());
-    const int cbycry = oxelIsFormatAlternateYUV(InputFormat());
-    if (entry && entry->path == Path::kYcc8) return ColorCorrectionAlpha8(cbycry);
-    if (entry && entry->path == Path::kYccNormalised) return ColorCorrectionAlphaFLOAT(entry->is_float, cbycry);
-    return Fail(oxelErrFormatNotSupported);
+    return processor::FillAndRun(*this, {m_oSourceRegion, m_oOutputRegion, m_oProcessedRegion, OutputFormat()},
+                                 processor::PassCopy{*this, m_oMaskedRegion, m_oPassRegion, m_oSourceView}, [this] {
+                                   const FormatEntry* entry = FindKernel(kFormats, InputFormat());
+                                   const int cbycry = oxelIsFormatAlternateYUV(InputFormat());
+                                   if (entry && entry->path == Path::kYcc8) return ColorCorrectionAlpha8(cbycry);
+                                   if (entry && entry->path == Path::kYccNormalised)
+                                     return ColorCorrectionAlphaFLOAT(entry->is_float, cbycry);
+                                   return Fail(oxelErrFormatNotSupported);
+                                 });
   });
 }
 

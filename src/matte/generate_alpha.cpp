@@ -7,6 +7,7 @@
 #include "jx/base/uid_list.h"
 #include "jx/composite/copy_over.h"
 #include "jx/format/format.h"
+#include "jx/format/format_predicates.h"
 #include "jx/processor/row_runner.h"
 #include "matte/alpha_kernels.h"
 #include "processor/stage_settings.h"
@@ -44,6 +45,11 @@ struct Trying {
   Trying(const Trying&) = delete;
   Trying& operator=(const Trying&) = delete;
 };
+
+/// The kernel of a prepared run on the alpha plane, or null if it has none.
+AlphaKernel* AlphaPlaneKernelOf(const koJXImageHelper& a, const koJXImageHelper& output, koJXGenerateAlphaMode mode) {
+  return output.HasAlphaPlane() ? AlphaPlaneKernel(oxelGetChannelTypeFromFormat(a.GetFormat()), mode) : nullptr;
+}
 
 /// The stages of the run on the alpha plane: the effect's own, with another kernel.
 struct AlphaPlaneStages {
@@ -94,7 +100,17 @@ int koJXGenerateAlphaImg::Execute() {
   if (!format.HasAlpha()) return CopyColor();
   const bool has_alpha_part = format.HasAlphaPlane() && HasAny(m_nProcessingMode, koJXModeAlpha);
   if (has_alpha_part && !Lists(kFormats, OutputFormat()) && !t_trying && OutputApart()) return ExecuteTried();
-  return has_alpha_part && OverwritesColorOfInput() ? ExecuteFromCopy() : koJXDyadicPixelProc::Execute();
+  return has_alpha_part && OverwritesColorOfInput() ? ExecuteFromCopy() : ExecuteInParts();
+}
+
+// YCbCr with an alpha plane runs in two parts, the colour and then ExecuteAlphaPart, which is refused here where it
+// would be refused once the colour is written.
+int koJXGenerateAlphaImg::ExecuteInParts() {
+  const bool has_alpha_part = FindFormat(OutputFormat()).HasAlphaPlane() && HasAny(m_nProcessingMode, koJXModeAlpha);
+  if (has_alpha_part && oxelIsFormatYCCA(OutputFormat()) && AlphaPartFindsNoKernel()) {
+    return Fail(oxelErrFormatNotSupported);
+  }
+  return koJXDyadicPixelProc::Execute();
 }
 
 // Copy over lays its input B on the dominant one, so the inputs change places, and the regions move with them.
@@ -152,17 +168,38 @@ int koJXGenerateAlphaImg::ExecuteFromCopy() {
   for (IWGImage** input : {&m_pInputImgA, &m_pInputImgB, &m_pDominantInput}) {
     if (*input == m_pOutput) *input = buffered;
   }
-  const int result = koJXDyadicPixelProc::Execute();
+  const int result = ExecuteInParts();
   std::tie(m_pInputImgA, m_pInputImgB, m_pDominantInput) = given;
   return result;
 }
 
+// The alpha part learns that it has no kernel once it is prepared, which is after the colour part has written, in place
+// among the inputs or apart: it is prepared once before, for a format that has none, with the images that it will be
+// prepared with, to know whether it has rows to write. A preparation that fails leaves the run to fail as it did.
+bool koJXGenerateAlphaImg::AlphaPartFindsNoKernel() {
+  if (AlphaPlaneKernel(oxelGetChannelTypeFromFormat(FormatOf(m_pInputImgA)), m_eMode)) return false;
+  const oxelError error = GetLastError();
+  const unsigned mode = std::exchange(m_nProcessingMode, m_nProcessingMode & ~koJXModeColor);
+  const bool prepared = PrepareData() == oxelSuccess;
+  const bool finds_none =
+      prepared && !m_ProcessedRegion.IsEmpty() && !AlphaPlaneKernelOf(m_oHelperA, m_oHelperOutput, m_eMode);
+  static_cast<void>(CleanData());
+  m_nProcessingMode = mode;
+  if (!prepared) SetLastError(error);
+  return finds_none;
+}
+
 int koJXGenerateAlphaImg::ExecuteAlphaPart(IWGImage*, IWGImage*, IWGImage*) {
-  AlphaPlaneStages stages{*this, [this] {
-                            FillOutput(m_DominantRegion, m_OutputRegion, m_oDefaultColor);
-                            FillOutput(m_CommonRegion, m_CopyRegion, m_oHelperDominant);
-                            return m_ProcessedRegion.IsEmpty() ? oxelSuccess : ProcessAlphaOfYCCA();
-                          }};
+  AlphaPlaneStages stages{
+      *this, [this] {
+        // A kernel that is missing is found before the fills.
+        if (!m_ProcessedRegion.IsEmpty() && !AlphaPlaneKernelOf(m_oHelperA, m_oHelperOutput, m_eMode)) {
+          return Fail(oxelErrFormatNotSupported);
+        }
+        FillOutput(m_DominantRegion, m_OutputRegion, m_oDefaultColor);
+        FillOutput(m_CommonRegion, m_CopyRegion, m_oHelperDominant);
+        return m_ProcessedRegion.IsEmpty() ? oxelSuccess : ProcessAlphaOfYCCA();
+      }};
   const unsigned mode = std::exchange(m_nProcessingMode, m_nProcessingMode & ~koJXModeColor);
   const int result = RunStages(stages);
   m_nProcessingMode = mode;
@@ -171,8 +208,8 @@ int koJXGenerateAlphaImg::ExecuteAlphaPart(IWGImage*, IWGImage*, IWGImage*) {
 
 int koJXGenerateAlphaImg::ProcessAlphaOfYCCA() {
   const _hmwUID format = m_oHelperA.GetFormat();
-  AlphaKernel* const kernel = AlphaPlaneKernel(oxelGetChannelTypeFromFormat(format), m_eMode);
-  if (!kernel || !m_oHelperOutput.HasAlphaPlane()) return Fail(oxelErrFormatNotSupported);
+  AlphaKernel* const kernel = AlphaPlaneKernelOf(m_oHelperA, m_oHelperOutput, m_eMode);
+  if (!kernel) return Fail(oxelErrFormatNotSupported);
 
   const GenerateAlphaClassAttributes attributes = {.mode = m_eMode,
                                                    .invert = m_bInvert != 0,

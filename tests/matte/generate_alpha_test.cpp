@@ -223,18 +223,30 @@ TEST(GenerateAlpha, WithoutAlphaOnlyCopiesColor) {
 }
 
 // The alpha plane of V210 with alpha has no kernel. Verify refuses the format, and a run that goes on without it
-// refuses where it would reach the plane's rows, before it fills the output around the input or copies the colour.
+// refuses where it would reach the plane's rows, before the colour part writes or the output is filled around the
+// input, with the output apart from the inputs or in place of either. Input B at an odd column (which Verify may refuse
+// first), read from a copy of the whole image by a run in place of B, is refused alike.
 TEST(GenerateAlpha, ARefusedAlphaPlaneWritesNothing) {
-  for (const bool past_the_input : {false, true}) {
-    SCOPED_TRACE(past_the_input);
-    Generate effect(5, Frame::Noise(OXELUID_CbYCrY709A_V210, 12, 4), Frame::Noise(OXELUID_CbYCrY709A_V210, 12, 4, 2),
-                    koJXModeAlpha);
-    effect.output.FillNoise(3);
-    const Frame before = effect.output;
-    if (past_the_input) effect.SetROI({2, 2, 6, 4});
-    EXPECT_EQ(VerifyError(effect), oxelErrFormatNotSupported);
-    EXPECT_EQ(ExecuteError(effect), oxelErrFormatNotSupported);
-    EXPECT_EQ(effect.output, before);
+  enum Placement { kApart, kOverA, kOverB };
+  enum Shift { kNone, kRegionPastTheInput, kBAtAnOddColumn };
+  for (const Placement placement : {kApart, kOverA, kOverB}) {
+    for (const Shift shift : {kNone, kRegionPastTheInput, kBAtAnOddColumn}) {
+      SCOPED_TRACE(testing::Message() << "placement " << placement << ", shift " << shift);
+      Generate effect(5, Frame::Noise(OXELUID_CbYCrY709A_V210, 12, 4), Frame::Noise(OXELUID_CbYCrY709A_V210, 12, 4, 2),
+                      koJXModeAlpha);
+      effect.output.FillNoise(3);
+      Frame& output = placement == kOverA ? effect.a : placement == kOverB ? effect.b : effect.output;
+      effect.SetOutputImg(output);
+      const Frame before = output;
+      if (shift == kRegionPastTheInput) effect.SetROI({2, 2, 6, 4});
+      if (shift == kBAtAnOddColumn) effect.SetInputOffset({-1, 0});
+      const int verified = VerifyError(effect);
+      EXPECT_TRUE(verified == oxelErrFormatNotSupported ||
+                  (shift == kBAtAnOddColumn && verified == oxelErrInvalidYCCRegion))
+          << std::hex << verified;
+      EXPECT_EQ(ExecuteError(effect), oxelErrFormatNotSupported);
+      EXPECT_EQ(output, before);
+    }
   }
 }
 

@@ -44,7 +44,9 @@ enum koJXGenerateAlphaMode : int32_t {
 /// Rows run in parallel and cannot be interrupted.
 ///
 /// Besides the codes of koJXDyadicPixelProcBase:
-/// - oxelErrFormatNotSupported (Verify): any other format. Execute also runs the other orders and levels of these.
+/// - oxelErrFormatNotSupported (Verify): any other format. Execute also runs the other orders and levels of these; it
+///   refuses, before anything is written, a separate alpha plane that it has no kernel for, where alpha is to be
+///   written.
 /// - oxelErrColorModelMismatch (Verify): the mode is one of luma, and the colour model does not suit the output.
 /// - oxelErrInvalidMode: the mode is unknown or does not suit the output (Execute: and alpha is to be written).
 class JX_API koJXGenerateAlphaImg : public kojx::Named<"koJXGenerateAlphaImg", koJXDyadicPixelProc> {
@@ -91,6 +93,8 @@ class JX_API koJXGenerateAlphaImg : public kojx::Named<"koJXGenerateAlphaImg", k
   JX_LOCAL int CopyColor();
   JX_LOCAL bool OverwritesColorOfInput() const;
   JX_LOCAL int ExecuteFromCopy();
+  JX_LOCAL int ExecuteInParts();
   JX_LOCAL bool OutputApart() const;
   JX_LOCAL int ExecuteTried();
+  JX_LOCAL bool AlphaPartFindsNoKernel();
 };

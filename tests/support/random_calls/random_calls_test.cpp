@@ -111,6 +111,15 @@ constexpr double kScalarPathFactor = 2;
 constexpr const char* kRefusedCallsWrite =
     "a run on the colour and then the alpha of an image with a separate alpha plane can refuse its second part after "
     "the first has written; it should write nothing";
+/// The effects, and the functions that run them, whose runs in two parts refuse what their alpha part would refuse
+/// before the colour part writes.
+const std::set<std::string> kWholeInTwoParts = {"koJXColorCorrectionImg",
+                                                "koJXAdvancedColorCorrectionImg",
+                                                "koJXPrimaryColorCorrection",
+                                                "koJXSecondaryColorCorrection",
+                                                "koJXGenerateAlphaImg",
+                                                "koJXGenerateAlpha",
+                                                "koJXCopyAlpha"};
 
 struct Settings {
   uint64_t seed = 1;
@@ -572,7 +581,8 @@ std::string RunCase(Case& c, Draw& draw, unsigned watchdog_seconds) {
   if (outcome.executed != oxelSuccess) {
     // A refused call writes nothing, but for a run in two parts, on the colour of an image with a separate alpha plane
     // and then on its alpha, whose second part can refuse once the first has written.
-    const bool in_two_parts = c.scene.output && oxelIsFormatWithSeparateAlpha(kojx::FormatOf(c.scene.output));
+    const bool in_two_parts = c.scene.output && oxelIsFormatWithSeparateAlpha(kojx::FormatOf(c.scene.output)) &&
+                              !kWholeInTwoParts.contains(c.joined->name);
     for (const Watched& image : watched) {
       if (!image.written || image.image->Bytes() == image.before) continue;
       if (!in_two_parts && !c.joined->open_fault) {

@@ -1,4 +1,5 @@
 // Lines and ovals, taken apart into the surface's spans.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -7,6 +8,7 @@
 
 #include "jx/base/rounding.h"
 #include "jx/scopes/scope_canvas.h"
+#include "scopes/canvas_layout.h"
 
 namespace {
 
@@ -14,6 +16,52 @@ namespace {
 constexpr double kTurn = 6.2831852712;
 
 int ToInt(int64_t value) { return int(kojx::Clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
+
+/// The runs of a line that is not flat nor upright: run k stretches along the long axis from Start(k) up to
+/// Start(k + 1), and lies at across + k * sign on the other axis. The product of a run and the length is worked out
+/// in 128 bits, as both reach 2^32 for a line from one end of int to the other.
+struct LineRuns {
+  int64_t along, length, runs, across, sign;
+
+  int64_t Start(int64_t k) const { return along + int64_t(__int128{k} * length / runs); }
+};
+
+/// The runs, from `first` up to `end`, that can reach a surface of `extent` places along the long axis and from `low`
+/// to `high` on the other: only those whose stretch ends after 0 and starts before the extent, at a place across
+/// within the two. A run outside them would draw nothing, so that a line far longer than the surface walks only the
+/// runs over it.
+struct RunWindow {
+  int64_t first, end;
+};
+
+RunWindow RunsThatReach(const LineRuns& line, int64_t extent, int64_t low, int64_t high) {
+  int64_t first = 0, end = line.runs;
+  // Across, the place moves on by one each run.
+  if (line.sign > 0) {
+    first = std::max(first, low - line.across);
+    end = std::min(end, high - line.across + 1);
+  } else {
+    first = std::max(first, line.across - high);
+    end = std::min(end, line.across - low + 1);
+  }
+  // Along, the stretches follow each other, so the first run that ends after 0 and the first that starts at the
+  // extent or past it are found by halving.
+  const auto first_run = [&](auto&& reached) {
+    int64_t below = 0, above = line.runs;
+    while (below < above) {
+      const int64_t middle = below + (above - below) / 2;
+      if (reached(middle)) {
+        above = middle;
+      } else {
+        below = middle + 1;
+      }
+    }
+    return below;
+  };
+  first = std::max(first, first_run([&](int64_t k) { return line.Start(k + 1) >= 1; }));
+  end = std::min(end, first_run([&](int64_t k) { return line.Start(k) >= extent; }));
+  return {first, std::max(first, end)};
+}
 
 }  // namespace
 
@@ -32,16 +80,23 @@ void tqvImage<T>::DrawLine(int x0, int y0, int x1, int y1) {
   } else if (dx == 0) {
     Span(x0, y0, m_nPenWidth, dy);
   } else if (dy < dx) {
-    const int64_t runs = std::llabs(dy), sign = dy > 0 ? 1 : -1;
-    for (int64_t k = 0; k < runs; ++k) {
-      const int64_t from = x0 + (k * dx) / runs, to = x0 + ((k + 1) * dx) / runs;
-      Span(from, y0 + k * sign, to - from, m_nPenHeight);
+    // Rows of a line flatter than 45 degrees: a span of the pen's height reaches the surface only from line
+    // 1 - m_nPenHeight to its last.
+    const LineRuns line{x0, dx, std::llabs(dy), y0, dy > 0 ? 1 : -1};
+    const RunWindow window =
+        RunsThatReach(line, m_nWidth, 1 - int64_t{m_nPenHeight}, kojx::scopes::FrameLines(*this) - 1);
+    for (int64_t k = window.first; k < window.end; ++k) {
+      const int64_t from = line.Start(k);
+      Span(from, line.across + k * line.sign, line.Start(k + 1) - from, m_nPenHeight);
     }
   } else {
-    const int64_t runs = std::llabs(dx), sign = dx > 0 ? 1 : -1;
-    for (int64_t k = 0; k < runs; ++k) {
-      const int64_t from = y0 + (k * dy) / runs, to = y0 + ((k + 1) * dy) / runs;
-      Span(x0 + k * sign, from, m_nPenWidth, to - from);
+    // Columns of a steeper one, which reach the surface from column 1 - m_nPenWidth to its last.
+    const LineRuns line{y0, dy, std::llabs(dx), x0, dx > 0 ? 1 : -1};
+    const RunWindow window =
+        RunsThatReach(line, kojx::scopes::FrameLines(*this), 1 - int64_t{m_nPenWidth}, int64_t{m_nWidth} - 1);
+    for (int64_t k = window.first; k < window.end; ++k) {
+      const int64_t from = line.Start(k);
+      Span(line.across + k * line.sign, from, m_nPenWidth, line.Start(k + 1) - from);
     }
   }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "jx/scopes/scope_canvas.h"
+#include "support/processor_time.h"
 
 namespace jxtest {
 namespace {
@@ -283,6 +284,21 @@ TEST(ScopeCanvas, LinesAcrossTheWholeOfIntCoverTheSurface) {
   surface.image.DrawLine(INT32_MIN, 1, INT32_MAX, 1);
   surface.image.DrawLine(2, INT32_MIN, 2, INT32_MAX);
   EXPECT_EQ(surface.Inked(), Box(0, 5, 1, 1) | Box(2, 2, 0, 3));
+  EXPECT_TRUE(surface.MarginIsClean());
+}
+
+TEST(ScopeCanvas, SlopedLinesFarLongerThanTheSurfaceWalkOnlyTheRunsOverIt) {
+  // Two flat lines and a steep one across the whole of int, whose runs of one row or column each fall on the surface
+  // only along its diagonals. Each once walked its two to four billion runs, 30 s to a minute, and the second
+  // multiplied runs by its length past 64 bits.
+  Surface<unsigned char> surface(6, 4, 4);
+  const double start = ProcessorSeconds();
+  surface.image.DrawLine(0, 0, INT32_MAX, INT32_MAX - 1);
+  surface.image.DrawLine(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX - 1);
+  surface.image.DrawLine(5, 0, 5 - (INT32_MAX - 1), INT32_MAX);
+  EXPECT_LT(ProcessorSeconds() - start, 1.0);
+  const Points diagonal = {{0, 0}, {1, 1}, {2, 2}, {3, 3}}, other_diagonal = {{5, 0}, {4, 1}, {3, 2}, {2, 3}};
+  EXPECT_EQ(surface.Inked(), diagonal | other_diagonal);
   EXPECT_TRUE(surface.MarginIsClean());
 }
 

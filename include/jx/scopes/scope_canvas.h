@@ -67,11 +67,13 @@ class JX_API tqvImage {
   /// band also covers line y + h. The drawing colour is kept.
   void FillRectVRamp(int x, int y, int w, int h, tqvColor<T> top, tqvColor<T> bottom);
   /// A line with the pen, in horizontal runs where it is flatter than 45 degrees. The end point that comes second, once
-  /// the points are put in order, is not drawn.
+  /// the points are put in order, is not drawn. Its time grows with the part of it that lies over the surface.
   void DrawLine(int x0, int y0, int x1, int y1);
-  /// The ellipse inside w columns and h lines at (x, y), in one-line spans.
+  /// The ellipse inside w columns and h lines at (x, y), in one-line spans. Its time grows with its larger half axis,
+  /// over the surface or off it.
   void FillOval(int x, int y, int w, int h);
   /// Its outline: a radius to the rightmost point, then a chain of lines around the ellipse, left open at one pixel.
+  /// Its time grows with its larger half axis, as FillOval's.
   void DrawOval(int x, int y, int w, int h);
 
   // ---- Single pixels, in a colour of their own, without the opacity

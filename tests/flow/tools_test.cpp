@@ -246,9 +246,9 @@ TEST(WarpTools, PointsThatNothingMovesKeepTheirResultsInAnyRegion) {
   }
 }
 
-// A field of vectors within 3 pixels and a point near each node's place, and the least processor time of three
-// koJXWarpPoints over it: the processor time of the process, which other work on the machine does not lengthen as it
-// does the wall clock.
+// A field of vectors within 3 pixels and a point near each node's place, whose koJXWarpPoints the tests time in
+// processor time, which other work on the machine does not lengthen as it does the wall clock, and in turn with
+// another's, so that a spell of such work weighs on both alike.
 struct PointField {
   int width, height;
   Doubles vx, vy, x, y;
@@ -264,20 +264,7 @@ struct PointField {
     }
   }
 
-  double BestSeconds(double first = 1, double second = 0) {
-    double best = INFINITY;
-    for (int run = 0; run < 3; ++run) {
-      Doubles rx(x.size()), ry(y.size());
-      const double start = ProcessorSeconds();
-      EXPECT_EQ(koJXWarpPoints(width, height, vx.data(), vy.data(), first, second, x.data(), y.data(), rx.data(),
-                               ry.data(), nullptr, nullptr),
-                oxelResultOk);
-      best = std::min(best, ProcessorSeconds() - start);
-    }
-    return best;
-  }
-
-  /// A warp of the points, to be timed in turn with another field's.
+  /// A warp of the points, to be timed in turn with another's.
   auto Warp(double first = 1, double second = 0) {
     return [this, first, second] {
       Doubles rx(x.size()), ry(y.size());
@@ -290,17 +277,19 @@ struct PointField {
 
 // One point far outside a square field costs what a point at its edge costs. Once it crowded the field's points
 // into one column of buckets, where every cell that folds (a third of these) tried all the points of its band of x:
-// at 400 x 400, 2 s against 0.1 s.
+// at 400 x 400, 2 s against 0.1 s. Each is timed in turn with the point at the edge, the least of three of each, so
+// that other work on the machine weighs on both alike.
 TEST(WarpTools, APointFarOutsideASquareFieldCostsWhatOneAtItsEdgeCosts) {
   JX_NEEDS_VECTOR_WARP();
-  PointField field(400, 400);
+  PointField at_edge(400, 400);
   const int middle = 200 * 400 + 200;
-  field.x[middle] = 399.5;
-  const double at_edge = field.BestSeconds();
+  at_edge.x[middle] = 399.5;
   for (const double far : {1e9, 1e300, -1e9, 2147483648.0}) {
-    field.x[middle] = 200;
-    field.y[middle] = far;
-    EXPECT_LT(field.BestSeconds(), 5 * at_edge + 0.1) << far;
+    PointField far_out = at_edge;
+    far_out.x[middle] = 200;
+    far_out.y[middle] = far;
+    const auto [edge_seconds, far_seconds] = BestProcessorSecondsInTurn(3, at_edge.Warp(), far_out.Warp());
+    EXPECT_LT(far_seconds, 5 * edge_seconds + 0.1) << far;
   }
 }
 
@@ -311,11 +300,12 @@ TEST(WarpTools, OddValuesInAFieldCostWhatAFieldWithoutThemCosts) {
   JX_NEEDS_VECTOR_WARP();
   const double odd[] = {NAN, INFINITY, -INFINITY, 1e300, -1e300, 1e9, double(INT_MAX), double(INT_MIN)};
   for (const bool in_points : {true, false}) {
-    PointField field(in_points ? 1000 : 3502, 7);
-    const double plain = field.BestSeconds();
-    Doubles& along_y = in_points ? field.y : field.vy;
+    PointField plain(in_points ? 1000 : 3502, 7);
+    PointField with_odd = plain;
+    Doubles& along_y = in_points ? with_odd.y : with_odd.vy;
     for (size_t n = 0; n < along_y.size(); n += 10) along_y[n] = odd[n / 10 % 8];
-    EXPECT_LT(field.BestSeconds(), 5 * plain + 0.1) << (in_points ? "points" : "vectors");
+    const auto [plain_seconds, odd_seconds] = BestProcessorSecondsInTurn(3, plain.Warp(), with_odd.Warp());
+    EXPECT_LT(odd_seconds, 5 * plain_seconds + 0.1) << (in_points ? "points" : "vectors");
   }
 }
 
@@ -330,17 +320,18 @@ constexpr double kCrowdedSlack = 0.1;
 // crowds the others into one bucket. They make each cell as large as the field: every cell once went through each of
 // the buckets under it, most of them empty by then, for its few points (at 300 x 300, 6 to 21 s against 0.08 s), and
 // through every point of a crowded bucket, most of them moved by then (2 s at 207 x 207); and a cell far larger than
-// the field, whose equations are the same for every point, tried them all (4 to 5 s at 153 x 153).
+// the field, whose equations are the same for every point, tried them all (4 to 5 s at 153 x 153). Each is timed in
+// turn with factors within it, the least of three of each, so that other work on the machine weighs on both alike.
 TEST(WarpTools, FactorsFarFromZeroToOneCostWhatFactorsWithinItCost) {
   JX_NEEDS_VECTOR_WARP();
   const double far_y[] = {1e300, 1e9, -1e9, double(INT_MAX)};
   for (const bool crowded : {false, true}) {
     PointField field(200, 200);
     for (size_t n = 0; crowded && n < field.y.size(); n += 100) field.y[n] = far_y[n / 100 % 4];
-    const double within = field.BestSeconds(1, 0);
     for (const double far : {42.0, 65536.0, 1e30, -1e300, -2147483648.0}) {
       if (crowded && far == 42) continue;  // each of its cells, folded, still tries most of the points in its band of x
-      EXPECT_LT(field.BestSeconds(far, 0.25), 5 * within + kCrowdedSlack) << far << (crowded ? ", crowded" : "");
+      const auto [within, far_seconds] = BestProcessorSecondsInTurn(3, field.Warp(1, 0), field.Warp(far, 0.25));
+      EXPECT_LT(far_seconds, 5 * within + kCrowdedSlack) << far << (crowded ? ", crowded" : "");
     }
   }
 }
@@ -391,8 +382,10 @@ TEST(WarpTools, AFewFarPointsCrowdingAWideFieldCostLittleMoreThanAFieldWithoutTh
 TEST(WarpTools, ASourceFactorThatIsNotFiniteCostsWhatAFiniteOneCosts) {
   JX_NEEDS_VECTOR_WARP();
   PointField field(1156, 4);
-  const double finite = field.BestSeconds(1, 0.5);
-  for (const double odd : {INFINITY, -INFINITY, NAN}) EXPECT_LT(field.BestSeconds(odd, 0.5), 5 * finite + 0.1) << odd;
+  for (const double odd : {INFINITY, -INFINITY, NAN}) {
+    const auto [finite, odd_seconds] = BestProcessorSecondsInTurn(3, field.Warp(1, 0.5), field.Warp(odd, 0.5));
+    EXPECT_LT(odd_seconds, 5 * finite + 0.1) << odd;
+  }
 }
 
 TEST(WarpTools, ZeroVectorsBlendTheFramesWhereBothAreValid) {

@@ -47,7 +47,7 @@ class JX_API tqvImage {
   T* m_pData = nullptr;                                                    ///< The buffer, not owned.
   tqvInterlaceType m_eInterlaceType = tqvProgressive;                      ///< As last set.
   int m_nFieldParity = 0;  ///< 1 for the second field. Only the text reads it.
-  int m_nRowStep = 1;      ///< Frame lines in a buffer row: 1 or 2.
+  int m_nRowStep = 1;      ///< Frame lines in a buffer row: 1 or 2 as SetInterlaceType sets it; below 1, 1.
 
   tqvImage();
   ~tqvImage() = default;

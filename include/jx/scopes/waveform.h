@@ -27,11 +27,13 @@
 template <class T>
 class JX_API tqvWaveform {
  public:
-  int m_type = 0;                   ///< The scope type, 0 to 10.
-  int m_componentType = 0;          ///< tqvComponentType of the conversions.
-  int m_mVScale = 0;                ///< 0: NTSC chroma amplitude and IRE scale; otherwise PAL and millivolts.
-  int m_colorSpace = 0;             ///< tqvColorspace of source and destination: 1 is YCbCr 4:2:2.
-  int m_interlaceType = -1;         ///< tqvInterlaceType: 0 or 1 draw on a field canvas of twice the height.
+  int m_type = 0;           ///< The scope type, 0 to 10.
+  int m_componentType = 0;  ///< tqvComponentType of the conversions.
+  int m_mVScale = 0;        ///< 0: NTSC chroma amplitude and IRE scale; otherwise PAL and millivolts.
+  int m_colorSpace = 0;     ///< tqvColorspace of source and destination: 1 is YCbCr 4:2:2.
+  /// tqvInterlaceType: 0 or 1 draw on a field canvas of twice the height. Any other value but -1 fits the plot to
+  /// twice the height as well, and leaves the canvas's row step as it was.
+  int m_interlaceType = -1;
   float m_intensity = 1.0f;         ///< Trace intensity; 1 and above blend each point fully.
   float m_graticuleOpacity = 1.0f;  ///< 0 to 1.
   uint8_t m_targets75 = 1;          ///< Vectorscope: boxes and names of the 75 % colours.

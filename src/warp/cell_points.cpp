@@ -43,6 +43,16 @@ struct WindowPlane {
 
 }  // namespace
 
+PlaneTerms kojx::warp::WholeBandPlane(const BorderSums& sums, int64_t offset, int64_t width, int64_t height, int base) {
+  // As UpdateExtrapolatedVectors fits a window from the band's first node to its last.
+  const int64_t first_i = 0, first_j = 0;
+  double window[BorderSums::kCount];
+  for (int n = 0; n < BorderSums::kCount; ++n) window[n] = sums.sums[n][offset + width - 1] - 0.0;
+  const double sum = window[base];
+  const WindowPlane plane(sum, window[base + 1] - first_i * sum, window[base + 2] - first_j * sum, width, height);
+  return {plane.a, plane.p, plane.q};
+}
+
 // ---- The buckets
 
 int CUniformGrid::SetPoints(int count, const double* x, const double* y) {

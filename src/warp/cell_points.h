@@ -308,6 +308,16 @@ struct BorderSums {
   int64_t length = 0;
 };
 
+/// A fitted plane's terms: its value at node (i, j) is a + p i + q j, summed in that order.
+struct PlaneTerms {
+  double a, p, q;
+};
+
+/// The plane that UpdateExtrapolatedVectors fits to a node of a ring's top or bottom side whose window is the whole
+/// band of that border's `offset` in the sums, `width` columns and `height` rows, of component `base` (0 for x, 3 for
+/// y): where the band holds every row and the node lies within twice the ring's number of columns of both ends.
+PlaneTerms WholeBandPlane(const BorderSums& sums, int64_t offset, int64_t width, int64_t height, int base);
+
 /// The vectors of the last two rings: [x or y][generation][side], each side as long as any ring's. The top and bottom
 /// sides of ring k hold node columns -k on, the left and right sides node rows -k on.
 struct Rings {
@@ -381,9 +391,11 @@ struct RingSearch {
     if (!made.Allocate(2 * 4, length) || !pending.Allocate(std::max<int64_t>(count, 1)) ||
         !pending_x.Allocate(std::max<int64_t>(count, 1)) || !pending_row.Allocate(std::max<int64_t>(count, 1)) ||
         !by_x.Allocate(std::max<int64_t>(count, 1)) || !x_by_x.Allocate(std::max<int64_t>(count, 1)) ||
-        !run_room.Allocate(4, cells + 1)) {
+        !run_room.Allocate(4, cells + 1) || !corner_room.Allocate(2 * 2 * 2, length) ||
+        !corners_made.Allocate(2 * 2, length)) {
       return false;
     }
+    corners_made.Fill(-1);
     if (columns >= 1 && columns < kMostTabled) {
       table_length = columns + 1;
       table_levels = int(std::bit_width(uint64_t(table_length)));
@@ -395,6 +407,12 @@ struct RingSearch {
     return true;
   }
   int* Made(int generation, int side) { return made.data() + (generation * 4 + side) * side_length; }
+  /// Room for the vectors of the top and bottom sides (`bottom` 0 or 1) of the rings of either parity, by entry, x and
+  /// y (`component` 0 or 1), with the ring that each entry was last made for.
+  double* Corners(int parity, int bottom, int component) {
+    return corner_room.data() + ((parity * 2 + bottom) * 2 + component) * side_length;
+  }
+  int* CornersMade(int parity, int bottom) { return corners_made.data() + (parity * 2 + bottom) * side_length; }
   CellRun* Runs(int side) { return run_room.data() + side * most_runs; }
 
   AlignedBuffer<int> made;
@@ -406,6 +424,8 @@ struct RingSearch {
   AlignedBuffer<int> by_x;
   AlignedBuffer<double> x_by_x;
   AlignedBuffer<CellRun> run_room;
+  AlignedBuffer<double> corner_room;
+  AlignedBuffer<int> corners_made;
   int64_t side_length = 0, most_runs = 0;
   /// For each component, the greatest and then the least, over each run of 2^e entries, of the prefix sums P of the
   /// grid's column moments (VectorBounds::Bounds::down): [component][greatest or least][e], each `table_length`

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "jx/warp/vector_warp.h"
 #include "warp/cell_points.h"
@@ -355,6 +356,176 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
         }
         return merged;
       };
+      // Once both rings lie beyond every row of the grid, a node of their top or bottom side that lies within twice
+      // its ring's number of columns of both ends of the grid takes the plane fitted to the whole band, a + p u + q j
+      // at node (u, j), which moves along the side in proportion to u. So the x of the four corners of a cell c of
+      // such nodes is, but for their rounding, B + S c plus one of four offsets, and a point's x lies in the cell's
+      // band of x, as the visit below works it out from its corners, only for the c of one short run. Where the
+      // corners are bounded well within the doubles, and so are finite, as the visit needs them to be to test the
+      // band, the row's cells from `first_cell` to `last_cell` are narrowed to the runs of the points left to move.
+      const auto narrow_to_plane = [&](int side, CellRun* runs, int count) {
+        const int64_t ring = k, first_cell = std::max<int64_t>(1 - ring, w + 1 - 2 * ring);
+        const int64_t last_cell = std::min<int64_t>(w + ring - 3, 2 * ring - 3);
+        if (ring < std::max(h, 2) || first_cell > last_cell || count < 1) return count;
+        const int64_t offset = side == Rings::kTop ? 0 : int64_t{w};
+        const PlaneTerms plane_x = WholeBandPlane(sums, offset, w, h, 0);
+        const PlaneTerms plane_y = WholeBandPlane(sums, offset, w, h, 3);
+        const double f = m_dfSourceWarpFactor, eps = std::numeric_limits<double>::epsilon();
+        const double outer = side == Rings::kTop ? -double(ring) : double(h - 1 + ring);
+        const double inner = side == Rings::kTop ? 1 - double(ring) : double(h - 2 + ring);
+        const double columns_out = std::max(std::abs(double(first_cell)), std::abs(double(last_cell + 1)));
+        const double rows_out = std::max(std::abs(outer), std::abs(inner));
+        // A bound on the magnitudes that a corner's position adds up, of one component.
+        const auto magnitude = [&](const PlaneTerms& plane, double o, double s) {
+          return std::abs(o) + columns_out * std::abs(s) +
+                 std::abs(f) * (std::abs(plane.a) + std::abs(plane.p) * columns_out + std::abs(plane.q) * rows_out);
+        };
+        const double magnitude_x = magnitude(plane_x, ox, sx), magnitude_y = magnitude(plane_y, oy, sy);
+        if (!(magnitude_x <= 1e300 && magnitude_y <= 1e300)) return count;
+        // A corner's x, o + u s + f ((a + p u) + q j), lies within `rounding` of its value in exact arithmetic; the
+        // model's own terms, as computed here, within `model` of theirs.
+        const double rounding = 8 * eps * magnitude_x * (1 + 1e-6) + 1e-300;
+        const double model = 16 * eps * magnitude_x * (1 + 1e-6) + 16 * eps * (std::abs(ox) + std::abs(sx)) + 1e-300;
+        const double base = ox + f * plane_x.a, slope = sx + f * plane_x.p, rise = f * plane_x.q;
+        const double shifts[] = {rise * outer, rise * inner, slope + rise * outer, slope + rise * inner};
+        const double low_shift = std::min({shifts[0], shifts[1], shifts[2], shifts[3]});
+        const double high_shift = std::max({shifts[0], shifts[1], shifts[2], shifts[3]});
+        // The visit's slack for the band of x, bounded over the cells, and the rounding of the band's ends.
+        const double spread = (high_shift - low_shift) + 2 * (rounding + model);
+        const double largest = std::abs(base) + std::abs(slope) * columns_out + std::abs(low_shift) +
+                               std::abs(high_shift) + rounding + model;
+        const double slack = (0.03 * spread + 4e-6 + 1e-8 * (largest + 4 * spread)) * (1 + 1e-6);
+        const double margin = (rounding + model + slack + 2 * eps * (largest + slack)) * (1 + 1e-6) + 1e-300;
+        if (!(std::isfinite(margin) && std::isfinite(slope) && slope != 0)) return count;
+        CellRun* const allowed = search->Runs(Rings::kLeft);  // the left and right sides are planned after these
+        int allowed_count = 0;
+        for (int n = 0; n < gathered; ++n) {
+          const double x = x_by_x[n];
+          const double a = (x - base - high_shift - margin) / slope, b = (x - base - low_shift + margin) / slope;
+          const double error =
+              4 * eps * (std::abs(x) + std::abs(base) + std::abs(low_shift) + std::abs(high_shift) + margin) /
+                  std::abs(slope) +
+              eps * (std::abs(a) + std::abs(b));
+          const double low = std::floor(std::min(a, b) - error) - 2, high = std::ceil(std::max(a, b) + error) + 2;
+          if (!(std::isfinite(low) && std::isfinite(high))) {
+            allowed[allowed_count++] = {int(first_cell), int(last_cell)};
+            continue;
+          }
+          const double begin = std::max(low, double(first_cell)), end = std::min(high, double(last_cell));
+          if (begin <= end) allowed[allowed_count++] = {int(begin), int(end)};
+        }
+        allowed_count = merge(allowed, allowed_count);
+        CellRun* const kept = search->Runs(Rings::kRight);
+        int kept_count = 0, next = 0;
+        for (int n = 0; n < count; ++n) {
+          const CellRun run = runs[n];
+          if (run.first < first_cell)
+            kept[kept_count++] = {run.first, int(std::min<int64_t>(run.last, first_cell - 1))};
+          const int begin = int(std::max<int64_t>(run.first, first_cell)),
+                    end = int(std::min<int64_t>(run.last, last_cell));
+          if (begin <= end) {
+            while (next < allowed_count && allowed[next].last < begin) ++next;
+            for (int m = next; m < allowed_count && allowed[m].first <= end; ++m) {
+              kept[kept_count++] = {std::max(begin, allowed[m].first), std::min(end, allowed[m].last)};
+            }
+          }
+          if (run.last > last_cell) kept[kept_count++] = {int(std::max<int64_t>(run.first, last_cell + 1)), run.last};
+        }
+        std::copy_n(kept, kept_count, runs);
+        return kept_count;
+      };
+      // Once both rings lie beyond every row of the grid, the sums that their top and bottom sides are fitted to no
+      // longer change, so that the corners of a cell of those rows are now what they will be when the ring is walked:
+      // such a cell but the first and last of its row stays planned only where a point left to move lies in its band
+      // of x, worked out from its corners as the visit below works it out, or where a corner is not finite, which the
+      // visit does not test.
+      const auto keep_reaching = [&](int side, CellRun* runs, int count) {
+        if (k < std::max(h, 2) || count < 1) return count;
+        const int y = side == Rings::kTop ? -k : h + k - 2, bottom = side == Rings::kBottom;
+        double* const outer_x = search->Corners(k % 2, bottom, 0);
+        double* const outer_y = search->Corners(k % 2, bottom, 1);
+        double* const inner_x = search->Corners(1 - k % 2, bottom, 0);
+        double* const inner_y = search->Corners(1 - k % 2, bottom, 1);
+        // Makes the entries from `begin` to `end` - 1 of ring `ring`'s side that are not made yet: the inner ring's
+        // were mostly made for the plan of the ring before.
+        const auto make_entries = [&](int ring, int64_t begin, int64_t end) {
+          int* const made = search->CornersMade(ring % 2, bottom);
+          double* const to_x = search->Corners(ring % 2, bottom, 0);
+          double* const to_y = search->Corners(ring % 2, bottom, 1);
+          const NodeLine line = side_of(ring, side);
+          int64_t missing = -1;
+          for (int64_t t = begin; t <= end; ++t) {
+            if (t < end && made[t] != ring) {
+              made[t] = ring;
+              if (missing < 0) missing = t;
+            } else if (missing >= 0) {
+              UpdateExtrapolatedVectors(ring, line, sums, to_x, to_y, missing, t);
+              missing = -1;
+            }
+          }
+        };
+        CellRun* const kept = search->Runs(Rings::kRight);  // the right side is planned after these
+        int kept_count = 0;
+        const auto keep = [&](int first, int last) {
+          if (kept_count > 0 && kept[kept_count - 1].last == first - 1) {
+            kept[kept_count - 1].last = last;
+          } else {
+            kept[kept_count++] = {first, last};
+          }
+        };
+        for (int n = 0; n < count; ++n) {
+          const CellRun run = runs[n];
+          const int first = std::max(run.first, 1 - k), last = std::min(run.last, w + k - 3);
+          if (first > last) {
+            keep(run.first, run.last);
+            continue;
+          }
+          if (run.first < first) keep(run.first, first - 1);
+          make_entries(k, int64_t{first} + k, int64_t{last} + k + 2);
+          make_entries(k - 1, int64_t{first} + k - 1, int64_t{last} + k + 1);
+          // The x of the cells' corners at column u, outer and inner, as the visit works them out, and whether both
+          // corners are finite; each serves the cells on both sides of it.
+          const auto column = [&](int u, double& outer, double& inner) {
+            const int64_t entry = int64_t{u} + k;
+            const int outer_row = side == Rings::kTop ? y : y + 1, inner_row = side == Rings::kTop ? y + 1 : y;
+            outer = m_dfGridOffsetX + u * m_dfGridSpacingX + m_dfSourceWarpFactor * outer_x[entry];
+            inner = m_dfGridOffsetX + u * m_dfGridSpacingX + m_dfSourceWarpFactor * inner_x[entry - 1];
+            const double outer_y_at =
+                m_dfGridOffsetY + outer_row * m_dfGridSpacingY + m_dfSourceWarpFactor * outer_y[entry];
+            const double inner_y_at =
+                m_dfGridOffsetY + inner_row * m_dfGridSpacingY + m_dfSourceWarpFactor * inner_y[entry - 1];
+            return std::isfinite(outer) && std::isfinite(inner) && std::isfinite(outer_y_at) &&
+                   std::isfinite(inner_y_at);
+          };
+          double left_outer, left_inner;
+          bool left_finite = column(first, left_outer, left_inner);
+          // The first point at or past the band's low end, found from the last cell's.
+          int64_t nearest = 0;
+          for (int x = first; x <= last; ++x) {
+            double right_outer, right_inner;
+            const bool right_finite = column(x + 1, right_outer, right_inner);
+            const double min_x = std::min({left_outer, left_inner, right_outer, right_inner});
+            const double max_x = std::max({left_outer, left_inner, right_outer, right_inner});
+            const bool finite = left_finite && right_finite;
+            left_outer = right_outer, left_inner = right_inner, left_finite = right_finite;
+            const double spread = max_x - min_x;
+            const double slack =
+                0.03 * spread + 4e-6 + 1e-8 * (std::max(std::abs(min_x), std::abs(max_x)) + 4 * spread);
+            const double low = min_x - slack, high = max_x + slack;
+            if (finite && std::isfinite(low) && std::isfinite(high)) {
+              int steps = 0;
+              while (steps < 4 && nearest < gathered && x_by_x[nearest] < low) ++nearest, ++steps;
+              while (steps < 4 && nearest > 0 && x_by_x[nearest - 1] >= low) --nearest, ++steps;
+              if (steps == 4) nearest = std::lower_bound(x_by_x, x_by_x + gathered, low) - x_by_x;
+              if (nearest == gathered || x_by_x[nearest] > high) continue;
+            }
+            keep(x, x);
+          }
+          if (run.last > last) keep(last + 1, run.last);
+        }
+        std::copy_n(kept, kept_count, runs);
+        return kept_count;
+      };
       for (const int side : {Rings::kTop, Rings::kBottom}) {
         CellRun* const runs = search->Runs(side);
         int count = 0;
@@ -389,7 +560,7 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
           }
         }
         cells.runs[side] = runs;
-        cells.counts[side] = merge(runs, count);
+        cells.counts[side] = keep_reaching(side, runs, narrow_to_plane(side, runs, merge(runs, count)));
       }
       for (const int side : {Rings::kLeft, Rings::kRight}) {
         CellRun* const runs = search->Runs(side);

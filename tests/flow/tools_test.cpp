@@ -376,6 +376,22 @@ TEST(WarpTools, AFewFarPointsCrowdingAWideFieldCostLittleMoreThanAFieldWithoutTh
   EXPECT_LT(crowded, kCrowdedTimes * plain + 0.01) << plain << " s plain";
 }
 
+// A point in two hundred at y values far or a few thousand away, over a wide field of three rows, costs about what the
+// same points far along x cost: far in y, they put the field's points into one row of buckets, so that each ring
+// beyond the field kept, for each such point, the forty or so cells of its top and bottom rows that the bound on the
+// rings' vectors could bring near it, made their vectors and tried their corners one by one, where one or two may take
+// it: at 2500 x 3, 10 times the points along x, which now take 2.6 times it. The two are timed in turn, the least of
+// three runs of each. The sanitizers slow both alike, to 2.9 times.
+TEST(WarpTools, AFewPointsFarAboveAWideFieldCostAboutWhatTheSamePointsFarAlongItCost) {
+  JX_NEEDS_VECTOR_WARP();
+  const double odd[] = {1e300, 3000, -1e9, -2500, 2147483648.0, 1800};
+  PointField above(2500, 3);
+  PointField along = above;
+  for (size_t n = 0; n < above.y.size(); n += 200) above.y[n] = along.x[n] = odd[n / 200 % 6];
+  const auto [far_above, far_along] = BestProcessorSecondsInTurn(3, above.Warp(), along.Warp());
+  EXPECT_LT(far_above, 5 * far_along + 0.01) << far_above << " s against " << far_along << " s";
+}
+
 // A source factor that is not finite, which puts every node of the rings beyond the field at no finite place, costs
 // what a finite one costs: every ring's cells were visited, though none can take a point (0.4 s at 1156 x 4, against
 // 4 ms).

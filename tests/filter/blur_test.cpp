@@ -478,6 +478,42 @@ TEST(Blur, RefusesAGaussianFarPastTheFrameWhoseLonePixelsWouldCostTheKernelForEa
   EXPECT_EQ(VerifyError(Blur(in, koJXBlurTypeGaussian, {1771, 1771}, 0.5f)), oxelErrNone);
 }
 
+// A Gaussian or a disc of one column far taller than the frame takes one pass, whose taps had no bound where the kernel
+// has few weights for each pixel: a Gaussian of 0.079 by 55,624 on 52 x 251 took 7.5 s on one core, and about three
+// times that at 150,000. Two passes in floating point, on the scalar path or of 16-bit samples, sum each factor's taps
+// for every sample too: at 3 by 65,536 on 340 x 396, 7 to 21 s. Past the bound of a host's kernel's taps they are
+// refused; the Gaussian's passes in 1.15 fixed point add first the weights of the taps that read one row, and run.
+TEST(Blur, RefusesABlurFarTallerThanTheFrameWhoseTapsWouldCostSeconds) {
+  const struct {
+    koJXBlurType type;
+    _hmwUID format;
+    koJXVector2f radius;
+    koJXVector2l frame;
+    Path::Kind path;
+    int error;
+  } cases[] = {
+      {koJXBlurTypeGaussian, OXELUID_RGBA_RAW_32, {0.079f, 150000}, {52, 251}, Path::kSse2, oxelErrOutOfMemory},
+      {koJXBlurTypeGaussian, OXELUID_RGBA_RAW_32, {0.079f, 150000}, {52, 251}, Path::kScalar, oxelErrOutOfMemory},
+      {koJXBlurTypeDisc, OXELUID_RGBA_RAW_32, {0.982f, 150000}, {52, 251}, Path::kSse2, oxelErrOutOfMemory},
+      {koJXBlurTypeGaussian, OXELUID_RGBA_RAW_32, {3, 65536}, {340, 396}, Path::kScalar, oxelErrOutOfMemory},
+      {koJXBlurTypeGaussian, OXELUID_RGBA_RAW_64, {65536, 3}, {396, 340}, Path::kSse2, oxelErrOutOfMemory},
+      {koJXBlurTypeGaussian, OXELUID_RGBA_RAW_32, {0.079f, 55624}, {52, 251}, Path::kSse2, oxelErrNone},
+      {koJXBlurTypeGaussian, OXELUID_RGBA_RAW_32, {3, 65536}, {340, 396}, Path::kSse2, oxelErrNone},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(&test - cases);
+    const Path path(test.path);
+    Blur blur(Frame::Noise(test.format, test.frame.x, test.frame.y), test.type, test.radius, 0.5f);
+    EXPECT_EQ(VerifyError(blur), test.error);
+    if (test.error == oxelErrNone) continue;
+    const double start = ProcessorSeconds();
+    EXPECT_EQ(ExecuteError(blur), test.error);
+    EXPECT_LT(ProcessorSeconds() - start, 0.1);
+    EXPECT_EQ(blur.output, blur.input.Blank());
+    EXPECT_EQ(blur.GetKernel(), nullptr);
+  }
+}
+
 // A Gaussian of a tiny degree weighs its centre all but wholly, which 1.15 fixed point cannot hold: its passes run in
 // floating point, which sum no lone pixel over the kernel, and give the input back. So does one with an offset.
 TEST(Blur, LetsThroughAFarGaussianWhosePassesRunInFloatingPoint) {

@@ -101,11 +101,16 @@ TEST(Convolve, OnePassGivesTheFloatSumsInTheKernelsOrderAtEveryWidth) {
   }();
   Kernel wide{{}, {600, 0}};  // Its row is summed in parts, which a frame wider than it tells apart.
   for (int x = -600; x <= 600; ++x) wide.weights.push_back(float(x % 5 + 5) * 2e-5f);
+  // Its taps read the frame's three rows again and again, each from one line of floats.
+  Kernel tall{{}, {2, 40}};
+  for (int y = -40; y <= 40; ++y) {
+    for (int x = -2; x <= 2; ++x) tall.weights.push_back(x == 1 ? 0 : float(x * 11 - y * 3 + 5) * 3e-4f);
+  }
   const std::vector<int> widths = {1, 2, 3, 5, 8, 9, 31, 33, 41};
   const struct {
     const Kernel& kernel;
     std::vector<int> widths;
-  } kernels[] = {{kLopsided, widths}, {far, widths}, {wide, {1250}}};
+  } kernels[] = {{kLopsided, widths}, {far, widths}, {wide, {1250}}, {tall, widths}};
   const struct {
     _hmwUID format;
     float low, high;  // Where a sum of each format saturates.
@@ -337,6 +342,85 @@ TEST(Convolve, Q15SumsAtTwiceTheWidthGiveTheSse2Bytes) {
   }
 }
 
+// 8-bit RGBA in 1.15 fixed point with SSE2, for a kernel far taller than the frame, adds first the weights of the taps
+// of each column that read one row, which comes to the same integer sums: each is the rounding half plus every weight
+// in Q15 times its sample, wrapping at 32 bits, shifted and saturated. Pairs of pixels only, whose sums are those.
+TEST(Convolve, OnePassInQ15OfAKernelFarTallerThanTheFrameGivesItsIntegerSums) {
+  Kernel tall{{}, {3, 300}};
+  for (int y = -300; y <= 300; ++y) {
+    for (int x = -3; x <= 3; ++x) tall.weights.push_back(float((x * 5 + y * 3) % 23 - 9) * 2e-4f);
+  }
+  const auto q15 = [](float weight) { return int64_t(std::lround(weight * 32768)); };
+  const Path path(Path::kSse2);
+  for (const int width : {2, 16, 34}) {
+    for (const int height : {1, 3, 7}) {
+      SCOPED_TRACE(testing::Message() << width << " by " << height);
+      const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, width, height, uint32_t(width + height));
+      std::vector<Samples> pixels;
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) pixels.push_back(in.Pixel(x, y));
+      }
+      Frame expected = in.Blank();
+      expected.Paint([&](int x, int y) {
+        std::vector<double> samples;
+        for (int c = 0; c < 4; ++c) {
+          uint32_t sum = 1u << 14;
+          const float* weight = tall.weights.data();
+          for (int j = -300; j <= 300; ++j) {
+            for (int i = -3; i <= 3; ++i, ++weight) {
+              const int column = std::clamp(x + i, 0, width - 1), row = std::clamp(y + j, 0, height - 1);
+              const Samples& pixel = pixels[size_t(row) * size_t(width) + size_t(column)];
+              sum += uint32_t(q15(*weight) * int64_t(pixel[size_t(c)]));
+            }
+          }
+          samples.push_back(std::clamp(int32_t(sum) >> 15, 0, 255));
+        }
+        return Samples(samples);
+      });
+      for (const bool avx2_off : {false, true}) {
+        const Avx2OffGuard guard(avx2_off);
+        EXPECT_EQ(Convolution(in, tall).RunRoutine(&koJXConvolveImg::SinglePassConvolve_RGBA32_SSE2), expected);
+      }
+    }
+  }
+}
+
+// One pass of a kernel far taller than the frame read its taps from all over the bordered copy, whose rows past the
+// frame repeat a few of the input's: a float kernel of 3 by 155,001 on 64 x 64 took 8.5 s on one core. Its float sums
+// read each distinct row from one line now, and 8-bit RGBA in Q15 adds the weights of the taps that read one row first
+// (15 by 9,799 on 200 x 281, 2.1 s, now 0.26 s): the tall kernel costs what one of the same steps that the frame holds
+// does, or less.
+TEST(Convolve, AKernelFarTallerThanTheFrameCostsWhatItsStepsWithinTheFrameDo) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers weigh on the scalar sums more than on the vector ones";
+#endif
+  const struct {
+    _hmwUID format;
+    int columns;
+    int tall_rows, reference_rows;  ///< Of the kernels: one on a low frame, and one as many steps on a high one.
+    koJXVector2l low, high;
+    double share;  ///< Of the reference's time that the tall kernel may take.
+  } cases[] = {{OXELUID_RGBA_FLOAT, 1, 20001, 1001, {52, 64}, {52, 1280}, 2},
+               {OXELUID_RGBA_RAW_32, 15, 8001, 801, {60, 80}, {60, 800}, 0.5}};
+  for (const auto& test : cases) {
+    SCOPED_TRACE(FormatName(test.format));
+    const auto seconds = [&](int rows, koJXVector2l frame) {
+      // Weights that 1.15 fixed point takes.
+      std::mt19937 random(5);
+      std::uniform_real_distribution<float> weight(-0.25f, 0.25f);
+      Kernel kernel{{}, {float(test.columns / 2), float(rows / 2)}};
+      for (int i = 0; i < test.columns * rows; ++i) kernel.weights.push_back(weight(random));
+      Convolution effect(Frame::Noise(test.format, frame.x, frame.y), kernel);
+      effect.SetProcessingConcurrency(1);
+      return BestProcessorSeconds([&] { EXPECT_EQ(ExecuteError(effect), oxelErrNone); });
+    };
+    for (const bool avx2_off : {false, true}) {
+      const Avx2OffGuard guard(avx2_off);
+      EXPECT_LT(seconds(test.tall_rows, test.low), test.share * seconds(test.reference_rows, test.high) + 0.005);
+    }
+  }
+}
+
 // A weight that is not finite made the decomposition run for seconds before it gave up; such a kernel takes one pass
 // at the cost of a finite one.
 TEST(Convolve, AWeightThatIsNotFiniteCostsNoMoreThanAFiniteOne) {
@@ -470,7 +554,9 @@ TEST(Convolve, DecomposesAKernelOutsideTheCacheAlongItsRows) {
 // kernel of 255 by 4095 on an RGBA frame of 70 by 70 took 3 s on one core, and a flat one on a float frame, which takes
 // one pass whatever the kernel, as long. Past the bound of the disc's taps, such a kernel is refused; a row times a
 // column in a format of two passes runs, and so do random kernels that 8-bit RGBA sums in Q15 on SSE2 four times as
-// fast, in 0.3 to 0.45 s on one core (0.65 s to 0.9 s without AVX2), which the bound of the other routes refused.
+// fast, in 0.3 to 0.45 s on one core (0.65 s to 0.9 s without AVX2), which the bound of the other routes refused. A
+// column far taller than the frame is bounded so too, however few its weights for each pixel, at half its steps: on
+// 600 x 40 it took 53 s, and on 100 x 40 it runs.
 TEST(Convolve, RefusesAKernelFarPastTheFrameWhoseOnePassWouldCostItsTapsForEachPixel) {
   const auto patterned = [](bool flat) {
     Kernel kernel{{}, {127, 2047}};
@@ -486,6 +572,8 @@ TEST(Convolve, RefusesAKernelFarPastTheFrameWhoseOnePassWouldCostItsTapsForEachP
     for (int i = 0; i < width * height; ++i) kernel.weights.push_back(weight(random));
     return kernel;
   };
+  // A column of few weights for each pixel, far taller than the frame, whose taps read its rows again and again.
+  const Kernel tall{std::vector<float>(200001, 1e-6f), {0, 100000}};
   const int q15 = kojx::UseSse2() ? oxelErrNone : oxelErrOutOfMemory;
   const struct {
     _hmwUID format;
@@ -498,7 +586,9 @@ TEST(Convolve, RefusesAKernelFarPastTheFrameWhoseOnePassWouldCostItsTapsForEachP
                {OXELUID_RGBA_RAW_32, "flat", patterned(true), {70, 70}, oxelErrNone},
                {OXELUID_RGBA_RAW_32, "random", random(323, 849), {111, 127}, q15},
                {OXELUID_RGBA_RAW_32, "random", random(427, 573), {131, 96}, q15},
-               {OXELUID_RGBA_RAW_64, "random", random(427, 573), {131, 96}, oxelErrOutOfMemory}};
+               {OXELUID_RGBA_RAW_64, "random", random(427, 573), {131, 96}, oxelErrOutOfMemory},
+               {OXELUID_RGBA_FLOAT, "tall", tall, {600, 40}, oxelErrOutOfMemory},
+               {OXELUID_RGBA_FLOAT, "tall", tall, {100, 40}, oxelErrNone}};
   for (const auto& test : cases) {
     SCOPED_TRACE(testing::Message() << FormatName(test.format) << ", " << test.name << " "
                                     << test.kernel.weights.size());

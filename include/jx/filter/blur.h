@@ -123,8 +123,16 @@ constexpr SampleLayout LayoutOf(int samples_per_pixel) {
 ///   blur pass 2^33: the last pixel of each row is summed over the whole kernel, in its order (a Gaussian of radius
 ///   1771 on a frame 3 pixels wide and 700 high is refused, where 4 pixels wide run in a tenth of a second). This is
 ///   so only where the passes sum in 1.15 fixed point: with an offset, or a degree so small that the centre's weight
-///   rounds to 1, they run in floating point, and such a Gaussian is let through. 4:2:2 has
-///   no bordered copy, but for an alpha plane beside it where the mode takes alpha, the recursive blur has none unless
+///   rounds to 1, they run in floating point, and such a Gaussian is let through. Where its passes run in floating
+///   point (on the scalar path, in 16-bit samples, with an offset, or with factors that 1.15 fixed point cannot hold),
+///   a Gaussian whose kernel has more columns or rows than 64 for each of the input's, and 64 more, is refused where
+///   the weights of its row and its column together, times the rows to blur, times (their samples per row + 32),
+///   counted at a half, pass 2^33: each factor sums all its taps for every sample, in their order (a Gaussian of 3 by
+///   65,536 on a frame of 340 by 396 is refused on the scalar path, and runs in fixed point). A Gaussian of one row or
+///   one column, such as one of a radius below 1 across, takes one pass, and it and a disc whose kernel has more rows
+///   than 64 for each of the input's, and 64 more, are bounded as koJXConvolveImg bounds a host's kernel far past the
+///   frame (a Gaussian of 0.079 by 150,000 on 52 by 251 is refused, and of 0.079 by 100,000 runs). 4:2:2 has no
+///   bordered copy, but for an alpha plane beside it where the mode takes alpha, the recursive blur has none unless
 ///   the input shares the output's memory, and a run with no pixels to blur, or whose mode skips every line, has none.
 ///   This code comes only where the call has no other fault: Verify gives any other code first, and Execute those of
 ///   the images, the mask, the format and the kernel's degree.
@@ -302,6 +310,12 @@ class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
   JX_LOCAL bool KernelFits() const;
   /// Whether a disc far past the frame costs what the header allows. It may build the kernel, and frees it.
   JX_LOCAL bool DiscFits();
+  /// Whether a Gaussian of one row or one column, which takes one pass, costs what the header allows there. It may
+  /// build the kernel, and frees it.
+  JX_LOCAL bool GaussianOfOneLineFits();
+  /// Whether the two passes of a Gaussian whose factor reads the same rows or columns again and again, far past the
+  /// frame, cost what the header allows where they sum in floating point.
+  JX_LOCAL bool GaussianPassesFit();
   /// Whether the last pixels of an odd width, which some runs sum over the whole kernel, cost what the header allows.
   JX_LOCAL bool LonePixelsFit();
   JX_LOCAL bool NeighbourhoodFits();

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "filter/blur/routines.h"
+#include "filter/convolve/routines.h"
 #include "filter/convolve/taps_sse2.h"
 #include "jx/base/uid_list.h"
 #include "jx/color/color_samples.h"
@@ -438,14 +439,44 @@ bool koJXBlurImg::KernelFits() const {
 bool koJXBlurImg::DiscFits() {
   if (m_eType != koJXBlurTypeDisc) return true;
   const double weights = double(std::max(m_oKernelSize.x, 0)) * double(std::max(m_oKernelSize.y, 0));
-  if (!m_pInput || weights <= kMostWeightsPerInputPixel * InputPixels()) return true;
-  if (!TapStepsFit(weights)) return false;
+  if (!m_pInput || !LiesFarPastTheFrame()) return true;
+  const bool has_many_weights = weights > kMostWeightsPerInputPixel * InputPixels();
+  if (has_many_weights && !TapStepsFit(weights)) return false;
   // A degree that gives weights that are not finite is refused for itself, and a kernel that cannot be had fails the
   // run as it would have.
   if (!HasFiniteWeights() || BuildKernel() != oxelSuccess) return true;
-  const bool fits = DecompositionFits();
+  // A disc of few weights whose column reads the same rows again and again is bounded as a host's kernel is.
+  const bool fits = has_many_weights ? DecompositionFits() : OnePassFits();
   FreeKernel();
   return fits;
+}
+
+bool koJXBlurImg::GaussianOfOneLineFits() {
+  // A Gaussian of one row or one column, such as one of a radius below 1 on the other axis, takes one pass.
+  if (!HasGaussianKernel() || !AppliesKernel() || !m_pInput) return true;
+  if ((m_oKernelSize.x != 1 && m_oKernelSize.y != 1) || !LiesFarPastTheFrame()) return true;
+  if (!HasFiniteWeights() || BuildKernel() != oxelSuccess) return true;
+  const bool fits = OnePassStepsFit();
+  FreeKernel();
+  return fits;
+}
+
+bool koJXBlurImg::GaussianPassesFit() {
+  if (!HasGaussianKernel() || !AppliesKernel() || !m_pInput) return true;
+  const koJXVector2l size = m_oKernelSize;
+  if (size.x <= 1 || size.y <= 1) return true;
+  const koJXImageHelper input(m_pInput);
+  if (!ReadsRowsAgainAndAgain(size.y, input.m_Height, kFarTapsPerLine) &&
+      !ReadsRowsAgainAndAgain(size.x, input.m_Width, kFarTapsPerLine)) {
+    return true;
+  }
+  if (TapStepsFit((double(size.x) + double(size.y)) * kFarLineStepShare)) return true;
+  // Passes in 1.15 fixed point, those of 8-bit RGBA with SSE2 where there is no offset and the factors fit, add first
+  // the weights of the taps that read one row or column, and cost what the frame does; a degree that is not finite is
+  // refused for itself.
+  if (!HasFiniteWeights()) return true;
+  return InputFormat() == OXELUID_RGBA_RAW_32 && m_bUseSSE2 && m_fOffset == 0 &&
+         GaussianFactorsFitQ15(m_oRadius, m_oIntRadius, m_fDegree);
 }
 
 bool koJXBlurImg::LonePixelsFit() {
@@ -469,7 +500,8 @@ bool koJXBlurImg::LonePixelsFit() {
 bool koJXBlurImg::NeighbourhoodFits() {
   // A run that skips every line blurs nothing, and needs no neighbourhood.
   if (HasAll(m_nProcessingMode, koJXModeSkipAllLines)) return true;
-  return BorderedCopyFits() && KernelFits() && DiscFits() && LonePixelsFit();
+  return BorderedCopyFits() && KernelFits() && DiscFits() && GaussianOfOneLineFits() && GaussianPassesFit() &&
+         LonePixelsFit();
 }
 
 int koJXBlurImg::RefuseNeighbourhood() {

@@ -47,6 +47,11 @@ constexpr double kQ15TapStepShare = 0.25;
 constexpr int kLeastQuarterStepWidth = 15;
 constexpr double kMostQuarterStepReadBytes = 0x1p23;
 
+// Where that route adds the weights of the taps that read one row first, for a kernel far taller than the frame, each
+// of the steps that remain costs about what two of the others do: a kernel of 15 by 9,799 on a frame of 200 by 281
+// took 0.25 s that way, for about 2^30 of them, where summing every tap took 2.1 s.
+constexpr double kFoldedQ15StepCost = 2;
+
 // A kernel far past the frame whose weights times its lesser side pass this, under a second of decomposition for most
 // kernels, is decomposed only within the steps of the next bound, about a fifth of a second, and then only if it has no
 // more weights than the one after: the cost of the decomposition depends on the weights, from about the square of the
@@ -142,19 +147,51 @@ bool koJXConvolveImg::DecompositionFits() {
   }
 }
 
-bool koJXConvolveImg::OnePassFits() {
-  if (!m_pKernel || !m_pInput) return true;
+bool koJXConvolveImg::LiesFarPastTheFrame() const {
+  // A radius out of range has codes of its own.
+  if (!m_pInput || !IsRadiusInRange(m_oRadius.x) || !IsRadiusInRange(m_oRadius.y)) return false;
+  const koJXVector2l size = m_oKernelSize;
+  if (size.x < 1 || size.y < 1) return false;
+  const koJXImageHelper input(m_pInput);
+  const double weights = double(std::max(size.x, 0)) * double(std::max(size.y, 0));
+  return weights > kMostWeightsPerInputPixel * double(input.m_Width) * double(input.m_Height) ||
+         ReadsRowsAgainAndAgain(size.y, input.m_Height, kFarTapsPerLine);
+}
+
+bool koJXConvolveImg::OnePassStepsFit() {
+  // Without an input there is nothing to convolve.
+  if (!m_pInput) return true;
   const koJXVector2l size = m_oKernelSize;
   const koJXImageHelper input(m_pInput);
   const double weights = double(std::max(size.x, 0)) * double(std::max(size.y, 0));
-  if (weights <= kMostWeightsPerInputPixel * double(input.m_Width) * double(input.m_Height)) return true;
-  if (TapStepsFit(weights)) return true;
-  if (TapStepsFit(weights * kQ15TapStepShare) && SumsInQ15AtAQuarter()) return true;
+  // A kernel that its weights alone would not have bounded reads few rows, which stay in the cache.
+  const bool has_many_weights = weights > kMostWeightsPerInputPixel * double(input.m_Width) * double(input.m_Height);
+  if (TapStepsFit(has_many_weights ? weights : weights * kFarLineStepShare)) return true;
+  if (ReadsRowsAgainAndAgain(size.y, input.m_Height, kQ15TapsPerFoldedRow) && SumsInQ15()) {
+    // Each column's taps that read one row weigh it once, at several steps each, after their weights are added, a
+    // 32nd of a step each.
+    const double rows = double(input.m_Height) + 1;
+    return TapStepsFit(double(size.x) * rows * kFoldedQ15StepCost + weights / kTapStepOverhead);
+  }
+  return TapStepsFit(weights * kQ15TapStepShare) && SumsInQ15AtAQuarter();
+}
+
+bool koJXConvolveImg::OnePassFits() {
+  if (!m_pKernel || !m_pInput || !LiesFarPastTheFrame()) return true;
+  const koJXVector2l size = m_oKernelSize;
+  if (OnePassStepsFit()) return true;
   // Past the bound, only two passes may run: a row times a column, on a format that takes them.
   const FormatRoutines* routines = FindKernel(kRoutines, InputFormat());
   if (!routines) return true;
   if (!routines->two_passes || size.x <= 1 || size.y <= 1) return false;
   return IsKernelSeparable() != 0;
+}
+
+bool koJXConvolveImg::SumsInQ15() {
+  if (InputFormat() != OXELUID_RGBA_RAW_32 || !m_bUseSSE2 || m_fOffset != 0 || !m_pKernel || !m_pInput) return false;
+  // The test of SinglePassConvolve, which a kernel that is not a row times a column takes.
+  const std::span weights(m_pKernel, size_t(m_oKernelSize.x) * size_t(m_oKernelSize.y));
+  return FitsQ15(weights) && KeepsGainInQ15(weights);
 }
 
 bool koJXConvolveImg::SumsInQ15AtAQuarter() {
@@ -164,9 +201,7 @@ bool koJXConvolveImg::SumsInQ15AtAQuarter() {
   const koJXBbox2l processed = PlanRegions(kojx::PlacedImage{m_pInput}).processed;
   const double line_bytes = (double(processed.size.x) + double(size.x) - 1) * 4;
   if (double(size.y) * line_bytes > kMostQuarterStepReadBytes) return false;
-  // The test of SinglePassConvolve, which a kernel that is not a row times a column takes.
-  const std::span weights(m_pKernel, size_t(size.x) * size_t(size.y));
-  return FitsQ15(weights) && KeepsGainInQ15(weights);
+  return SumsInQ15();
 }
 
 bool koJXConvolveImg::TapStepsFit(double weights) {

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <span>
+#include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -380,10 +384,103 @@ RunStatus SumBothWays(const ConvolveJob& job, ptrdiff_t samples_per_row, NewSumm
   return write([&] { return [&](const Row& row, auto result) { sum_along(row_sums.CentersOf(row), result); }; });
 }
 
+/// The rows of the bordered copy that hold the same samples along its whole width, as the edges repeat the input's
+/// rows beyond it, told by their bytes: each row gets the index of a distinct one, and the first row that holds it
+/// stands for it.
+class DistinctRows {
+ public:
+  template <class T, int kChannels>
+  static DistinctRows Of(const ConvolveJob& job) {
+    DistinctRows distinct;
+    const int rows = job.Height() + 2 * job.radius.y;
+    const size_t bytes = (size_t(job.Width()) + 2 * size_t(job.radius.x)) * kChannels * sizeof(T);
+    const auto start = [&](int row) {
+      return reinterpret_cast<const char*>(BorderedRow<T>(job, row) - ptrdiff_t{job.radius.x} * kChannels);
+    };
+    std::unordered_multimap<size_t, int> by_hash;
+    distinct.of_row_.resize(size_t(rows));
+    for (int row = 0; row < rows; ++row) {
+      const char* samples = start(row);
+      const size_t hash = std::hash<std::string_view>()({samples, bytes});
+      int found = -1;
+      for (auto [at, end] = by_hash.equal_range(hash); at != end && found < 0; ++at) {
+        if (std::memcmp(start(distinct.first_rows_[size_t(at->second)]), samples, bytes) == 0) found = at->second;
+      }
+      if (found < 0) {
+        found = int(distinct.first_rows_.size());
+        distinct.first_rows_.push_back(row);
+        by_hash.emplace(hash, found);
+      }
+      distinct.of_row_[size_t(row)] = found;
+    }
+    return distinct;
+  }
+
+  int Count() const { return int(first_rows_.size()); }
+  /// Of bordered row `row`, which counts as BorderedRow counts.
+  int Of(int row) const { return of_row_[size_t(row)]; }
+  int FirstRow(int distinct) const { return first_rows_[size_t(distinct)]; }
+
+ private:
+  std::vector<int> of_row_;
+  std::vector<int> first_rows_;
+};
+
+/// The bordered copy's distinct rows as floats, each once, for one pass of float sums of a kernel far taller than the
+/// frame: its taps read the same few rows again and again, from all over the copy, which left the sums waiting on the
+/// memory; from these lines in the cache they add the same products in the same order. Empty where the rows are not
+/// few enough for that.
+template <class T, int kChannels>
+class FloatLines {
+ public:
+  explicit FloatLines(const ConvolveJob& job) : job_(job) {
+    if (!ReadsRowsAgainAndAgain(2 * job.radius.y + 1, job.input.m_Height)) return;
+    // Without the memory, the taps read the bordered copy as they always did.
+    try {
+      distinct_ = DistinctRows::Of<T, kChannels>(job);
+      if (!ReadsRowsAgainAndAgain(2 * job.radius.y + 1, distinct_.Count() - 1)) return;
+      const ptrdiff_t samples = (ptrdiff_t{job.Width()} + 2 * ptrdiff_t{job.radius.x}) * kChannels;
+      lines_.emplace(samples + TapRunSummer::kCenters, distinct_.Count());
+      for (int d = 0; d < distinct_.Count(); ++d) {
+        const T* row = BorderedRow<T>(job, distinct_.FirstRow(d)) - ptrdiff_t{job.radius.x} * kChannels;
+        float* line = (*lines_)[d];
+        for (ptrdiff_t i = 0; i < samples; ++i) line[i] = float(row[i]);
+        std::fill_n(line + samples, TapRunSummer::kCenters, 0.0f);
+      }
+    } catch (const std::bad_alloc&) {
+      lines_.reset();
+    }
+  }
+
+  bool IsEmpty() const { return !lines_; }
+
+  /// Where each kernel row of `row`'s centres starts, under the first, into `kernel_rows`.
+  void KernelRowsOf(const Row& row, const float** kernel_rows) {
+    const int first = job_.IndexOf(row);
+    const ptrdiff_t margin = ptrdiff_t{job_.radius.x} * kChannels;
+    for (int k = 0; k <= 2 * job_.radius.y; ++k) kernel_rows[k] = (*lines_)[distinct_.Of(first + k)] + margin;
+  }
+
+ private:
+  const ConvolveJob& job_;
+  DistinctRows distinct_;
+  std::optional<Plane<float>> lines_;
+};
+
 template <class T, int kChannels, class ToWeight, class ToSample>
 RunStatus OnePass(const ConvolveJob& job, ToWeight to_weight, ToSample to_sample) {
   if constexpr (std::is_same_v<decltype(to_weight(0.0f)), float>) {
     const auto taps = ListTapRuns(WholeKernel<T, kChannels>(job), to_weight);
+    FloatLines<T, kChannels> lines(job);
+    if (!lines.IsEmpty()) {
+      return WriteRows<T, kChannels>(job, [&] {
+        return [&, summer = TapRunSummer(taps), kernel_rows = Allocate<const float*>(2 * job.radius.y + 1)](
+                   const Row& row, std::span<T> result) mutable {
+          lines.KernelRowsOf(row, kernel_rows.data());
+          summer.SumMadeFloats(kernel_rows.data(), std::ssize(result), result.data(), to_sample);
+        };
+      });
+    }
     return WriteRows<T, kChannels>(job, [&] {
       return [&, summer = TapRunSummer(taps)](const Row& row, std::span<T> result) mutable {
         summer.Sum(row.In<T>(), std::ssize(result), result.data(), to_sample);
@@ -468,9 +565,6 @@ RunStatus TwoPassesOverWhatTheyReach(const ConvolveJob& given, ToWeight to_weigh
   });
 }
 
-/// Past this many of them for each line that they read, the taps along a factor are folded, as FoldedQ15Taps does:
-/// a tap costs a little less than a line does.
-constexpr ptrdiff_t kTapsPerFoldedLine = 2;
 /// The weights of the lines for each centre of a row that folds its taps are kept for every row, to this many.
 constexpr double kMostFoldedWeights = 0x1p22;
 
@@ -558,6 +652,30 @@ RunStatus TwoPassesSse2OverWhatTheyReach(const ConvolveJob& given) {
       &reached);
 }
 
+/// OnePassSse2 for a kernel far taller than the frame, whose taps read the same few rows of the bordered copy again and
+/// again: for each row of the output, the weights of each column of the kernel that read one distinct row are added
+/// first, as FoldedQ15Taps adds them, and each column of each distinct row is multiplied once. The sums wrap at 32
+/// bits, so in any order they come to the same, and so do the results.
+RunStatus OnePassSse2OverDistinctRows(const ConvolveJob& job, const DistinctRows& distinct) {
+  const int width = 2 * job.radius.x + 1;
+  const FoldedQ15Taps folded({job.kernel, size_t(width) * (2 * size_t(job.radius.y) + 1)});
+  const int lines = distinct.Count() * width;
+  // The samples under the first centre for each column of each distinct row.
+  auto samples = Allocate<const uint8_t*>(lines);
+  for (int d = 0; d < distinct.Count(); ++d) {
+    const uint8_t* row = BorderedRow<uint8_t>(job, distinct.FirstRow(d));
+    for (int x = 0; x < width; ++x) samples[ptrdiff_t{d} * width + x] = row + 4 * ptrdiff_t{x - job.radius.x};
+  }
+  return WritePixelPairs(job, [&] {
+    return [&, line_weights = Allocate<uint32_t>(lines)](const Row& row, std::span<uint8_t> result) mutable {
+      const int first = job.IndexOf(row);
+      folded.WeightsOfRows([&](ptrdiff_t k) { return distinct.Of(first + int(k)); }, distinct.Count(), width,
+                           line_weights.data());
+      FoldedQ15Taps::SumLines(line_weights.data(), lines, samples.data(), std::ssize(result), result.data());
+    };
+  });
+}
+
 }  // namespace
 
 template <class T, int kChannels>
@@ -586,6 +704,13 @@ RunStatus TwoPassesFixed(const ConvolveJob& job) {
 }
 
 RunStatus OnePassSse2(const ConvolveJob& job) {
+  const int kernel_rows = 2 * job.radius.y + 1;
+  if (ReadsRowsAgainAndAgain(kernel_rows, job.input.m_Height, kQ15TapsPerFoldedRow)) {
+    const DistinctRows distinct = DistinctRows::Of<uint8_t, 4>(job);
+    if (ReadsRowsAgainAndAgain(kernel_rows, distinct.Count() - 1, kQ15TapsPerFoldedRow)) {
+      return OnePassSse2OverDistinctRows(job, distinct);
+    }
+  }
   const Q15Taps taps(WholeKernel<uint8_t, 4>(job), UINT8_MAX);
   return WritePixelPairs(job, [&] {
     return [&](const Row& row, std::span<uint8_t> result) { taps.Sum(row.in, std::ssize(result), result.data()); };

@@ -15,6 +15,31 @@ struct ConvolveJob : FilterJob, InputReach {
   bool reaches;
 };
 
+/// Past this many taps of a factor or of a kernel's column for each line of the input that they can read, or each
+/// column for a row, they read the same lines again and again, and are folded or read from one place.
+constexpr ptrdiff_t kTapsPerFoldedLine = 2;
+
+/// Whether `taps` taps along a column read the same rows again and again, more than `taps_per_row` times each on the
+/// whole, where the edges repeat `rows` rows of the input and may add a row of the edge colour.
+constexpr bool ReadsRowsAgainAndAgain(int64_t taps, int64_t rows, int64_t taps_per_row = kTapsPerFoldedLine) {
+  return taps > taps_per_row * (rows + 1);
+}
+
+/// Past this many taps for each line of the input along one axis, or each column, a kernel lies far past the frame
+/// however few its weights, and its taps are bounded.
+constexpr int64_t kFarTapsPerLine = 64;
+
+/// Such a kernel, or such a factor of two passes, whose weights alone would not have bounded it, counts its steps at
+/// this share of TapStepsFit's: the few lines that its taps read stay in the cache, where a step of the old sums took
+/// under a tenth of a nanosecond (a kernel of 33 by 9,801 on a mono frame of 150 by 150, 2^33 steps, 0.77 s), and a
+/// Gaussian of radius 26,843 across a mono frame of 8 by 4,000 about 1 s.
+constexpr double kFarLineStepShare = 0.5;
+
+/// The one pass of 8-bit RGBA in Q15 adds the weights of the taps of each column of the kernel that read one row first
+/// where they read each row this many times: a step of those sums costs about five of its others, which go sixteen
+/// centres at a time.
+constexpr int64_t kQ15TapsPerFoldedRow = 8;
+
 /// Sums in single precision.
 template <class T, int kChannels>
 RunStatus OnePassFloat(const ConvolveJob& job);

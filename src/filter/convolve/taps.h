@@ -55,6 +55,8 @@ struct TapRuns {
     ptrdiff_t offset;  ///< Of the first tap, from the sample under the centre.
     ptrdiff_t first;   ///< Its weight's index.
     ptrdiff_t count;
+    ptrdiff_t kernel_row;  ///< Counted from the kernel's first.
+    ptrdiff_t across;      ///< The first tap's columns times the column step.
   };
   std::vector<Run> runs;
   std::vector<Weight> weights;
@@ -79,7 +81,8 @@ auto ListTapRuns(const TapGrid& grid, Convert convert) {
         continue;
       }
       if (!in_run || taps.runs.back().count == taps.kMostTaps) {
-        taps.runs.push_back({y * grid.row_step + x * grid.column_step, std::ssize(taps.weights), 0});
+        taps.runs.push_back({y * grid.row_step + x * grid.column_step, std::ssize(taps.weights), 0,
+                             ptrdiff_t{y} + grid.radius.y, x * grid.column_step});
       }
       in_run = true;
       taps.longest = std::max(taps.longest, ++taps.runs.back().count);
@@ -193,29 +196,49 @@ class TapRunSummer {
   void Sum(const In* centers, ptrdiff_t count, Out* out, Finish finish) {
     for (ptrdiff_t first = 0; first < count; first += kCenters) {
       const auto size = int(std::min<ptrdiff_t>(kCenters, count - first));
-      SumCentersIn(centers + first, size, out + first, finish);
+      SumCentersIn(
+          [&](const TapRuns<float>::Run& run) {
+            const In* samples = centers + first + run.offset;
+            const ptrdiff_t reached = (run.count - 1) * taps_.column_step + size;
+            float* line = line_.data();
+            for (ptrdiff_t i = 0; i < reached; ++i) line[i] = float(samples[i]);
+            return static_cast<const float*>(line);
+          },
+          size, out + first, finish);
+    }
+  }
+
+  /// The same, where the samples of each kernel row are floats already: those under the first centre at kernel row `k`
+  /// start at `kernel_rows[k]`, and each line holds kCenters floats more than the centres reach.
+  template <class Out, class Finish>
+  void SumMadeFloats(const float* const* kernel_rows, ptrdiff_t count, Out* out, Finish finish) {
+    for (ptrdiff_t first = 0; first < count; first += kCenters) {
+      const auto size = int(std::min<ptrdiff_t>(kCenters, count - first));
+      SumCentersIn([&](const TapRuns<float>::Run& run) { return kernel_rows[run.kernel_row] + run.across + first; },
+                   size, out + first, finish);
     }
   }
 
  private:
   /// SumCenters in the fewest vectors that hold `size` sums.
-  template <int kVectors = 1, class In, class Out, class Finish>
-  void SumCentersIn(const In* centers, int size, Out* out, Finish finish) {
+  template <int kVectors = 1, class RunLine, class Out, class Finish>
+  void SumCentersIn(RunLine run_line, int size, Out* out, Finish finish) {
     if constexpr (kVectors < kCenters / 4) {
-      if (size > 4 * kVectors) return SumCentersIn<kVectors + 1>(centers, size, out, finish);
+      if (size > 4 * kVectors) return SumCentersIn<kVectors + 1>(run_line, size, out, finish);
     }
-    SumCenters<kVectors>(centers, size, out, finish);
+    SumCenters<kVectors>(run_line, size, out, finish);
   }
 
   /// The sums of `size` centres, in kVectors vectors; the lanes past them sum whatever the line holds there, and are
   /// let go. A float sum that came out NaN is summed again keeping the NaNs that float rows have always kept.
-  template <int kVectors, class In, class Out, class Finish>
-  void SumCenters(const In* centers, int size, Out* out, Finish finish) {
+  /// `run_line(run)` gives the run's samples as floats, from those under its first tap for the first centre.
+  template <int kVectors, class RunLine, class Out, class Finish>
+  void SumCenters(RunLine run_line, int size, Out* out, Finish finish) {
     float lanes[4 * kVectors];
-    SumLanes<kVectors, false>(centers, size, lanes);
+    SumLanes<kVectors, false>(run_line, lanes);
     if constexpr (std::is_same_v<Out, float>) {
       if (std::any_of(lanes, lanes + size, [](float sum) { return std::isnan(sum); })) {
-        SumLanes<kVectors, true>(centers, size, lanes);
+        SumLanes<kVectors, true>(run_line, lanes);
         // The finished sample keeps the sum's NaN.
         for (int i = 0; i < size; ++i) out[i] = std::isnan(lanes[i]) ? lanes[i] : finish(lanes[i]);
         return;
@@ -228,15 +251,12 @@ class TapRunSummer {
   /// comes first in a plain product or sum is the compiler's choice. With kKeepNaNs, each puts first the operand that
   /// float rows have always kept: a product the sample, a sum the product. Any other result is the same either way,
   /// and the plain ones are the quicker.
-  template <int kVectors, bool kKeepNaNs, class In>
-  void SumLanes(const In* centers, int size, float* lanes) {
+  template <int kVectors, bool kKeepNaNs, class RunLine>
+  void SumLanes(RunLine& run_line, float* lanes) {
     __m128 sums[kVectors];
     for (__m128& sum : sums) sum = _mm_setzero_ps();
-    float* line = line_.data();
     for (const auto& run : taps_.runs) {
-      const In* samples = centers + run.offset;
-      const ptrdiff_t reached = (run.count - 1) * taps_.column_step + size;
-      for (ptrdiff_t i = 0; i < reached; ++i) line[i] = float(samples[i]);
+      const float* line = run_line(run);
       const float* weights = taps_.weights.data() + run.first;
       for (ptrdiff_t k = 0; k < run.count; ++k) {
         const __m128 weight = _mm_set1_ps(weights[k]);

@@ -67,10 +67,21 @@ class FoldedQ15Taps {
     for (size_t tap = 0; tap < weights_.size(); ++tap) line_weights[line_of(ptrdiff_t(tap))] += weights_[tap];
   }
 
+  /// For the taps of a kernel of `width` columns whose factor is its weights row by row, where those of kernel row `k`
+  /// read line `line_of(k)` and the lines come `width` apart: the weight of each column of each of `lines` lines.
+  template <class LineOf>
+  void WeightsOfRows(LineOf line_of, int lines, int width, uint32_t* line_weights) const {
+    std::fill_n(line_weights, ptrdiff_t{lines} * width, 0u);
+    const uint32_t* weight = weights_.data();
+    for (size_t k = 0; k < weights_.size() / size_t(width); ++k, weight += width) {
+      uint32_t* row = line_weights + ptrdiff_t{line_of(ptrdiff_t(k))} * width;
+      for (int x = 0; x < width; ++x) row[x] += weight[x];
+    }
+  }
+
   /// The sums of `count` centres of one line each, with `line_weights[line]` for the samples of `samples[line]`.
-  template <class Out>
-  static void SumLines(const uint32_t* line_weights, int lines, const int16_t* const* samples, ptrdiff_t count,
-                       Out* out) {
+  template <class In, class Out>
+  static void SumLines(const uint32_t* line_weights, int lines, const In* const* samples, ptrdiff_t count, Out* out) {
     constexpr ptrdiff_t kBlock = 256;
     uint32_t sums[kBlock];
     for (ptrdiff_t first = 0; first < count; first += kBlock) {
@@ -78,7 +89,7 @@ class FoldedQ15Taps {
       std::fill_n(sums, block, kRounding);
       for (int line = 0; line < lines; ++line) {
         const uint32_t weight = line_weights[line];
-        const int16_t* in = samples[line] + first;
+        const In* in = samples[line] + first;
         if (weight == 0) continue;
         for (ptrdiff_t i = 0; i < block; ++i) sums[i] += weight * uint32_t(int32_t{in[i]});
       }

@@ -556,7 +556,8 @@ TEST(Convolve, DecomposesAKernelOutsideTheCacheAlongItsRows) {
 // column in a format of two passes runs, and so do random kernels that 8-bit RGBA sums in Q15 on SSE2 four times as
 // fast, in 0.3 to 0.45 s on one core (0.65 s to 0.9 s without AVX2), which the bound of the other routes refused. A
 // column far taller than the frame is bounded so too, however few its weights for each pixel, at half its steps: on
-// 600 x 40 it took 53 s, and on 100 x 40 it runs.
+// 600 x 40 it took 53 s, and on 100 x 40 it runs. So are the two passes of a row times such a column, which sum each
+// of its taps for every sample: 3 by 131,073 on RGBA_RAW_64 of 340 x 396 took 73 s.
 TEST(Convolve, RefusesAKernelFarPastTheFrameWhoseOnePassWouldCostItsTapsForEachPixel) {
   const auto patterned = [](bool flat) {
     Kernel kernel{{}, {127, 2047}};
@@ -574,6 +575,11 @@ TEST(Convolve, RefusesAKernelFarPastTheFrameWhoseOnePassWouldCostItsTapsForEachP
   };
   // A column of few weights for each pixel, far taller than the frame, whose taps read its rows again and again.
   const Kernel tall{std::vector<float>(200001, 1e-6f), {0, 100000}};
+  // A row times such a column, whose two passes each sum all their factor's taps for every sample.
+  Kernel tall_product{{}, {1, 65536}};
+  for (int y = 0; y < 131073; ++y) {
+    for (const float across : {0.25f, 0.5f, 0.25f}) tall_product.weights.push_back(across / 131073);
+  }
   const int q15 = kojx::UseSse2() ? oxelErrNone : oxelErrOutOfMemory;
   const struct {
     _hmwUID format;
@@ -588,7 +594,8 @@ TEST(Convolve, RefusesAKernelFarPastTheFrameWhoseOnePassWouldCostItsTapsForEachP
                {OXELUID_RGBA_RAW_32, "random", random(427, 573), {131, 96}, q15},
                {OXELUID_RGBA_RAW_64, "random", random(427, 573), {131, 96}, oxelErrOutOfMemory},
                {OXELUID_RGBA_FLOAT, "tall", tall, {600, 40}, oxelErrOutOfMemory},
-               {OXELUID_RGBA_FLOAT, "tall", tall, {100, 40}, oxelErrNone}};
+               {OXELUID_RGBA_FLOAT, "tall", tall, {100, 40}, oxelErrNone},
+               {OXELUID_RGBA_RAW_64, "tall product", tall_product, {340, 396}, oxelErrOutOfMemory}};
   for (const auto& test : cases) {
     SCOPED_TRACE(testing::Message() << FormatName(test.format) << ", " << test.name << " "
                                     << test.kernel.weights.size());

@@ -50,7 +50,11 @@ struct ConvolveJob;
 ///   Where RGBA_RAW_32 sums such a kernel in 1.15 fixed point with SSE2 and it has more rows than 8 for each of the
 ///   input's and 8 more, the weights of each column's taps that read one row are added first, which gives the same
 ///   sums, and the kernel counts twice its columns for each row of the input, and one more, and a 32nd of its weights,
-///   in place of its weights.
+///   in place of its weights. A row times a column past these bounds runs in two passes, each of which sums its
+///   factor's taps for every sample, in their order: where one factor has more taps than 64 for each line of the
+///   input along it, and 64 more, the taps of both count together in place of the weights, at a half, and at an
+///   eighth where RGBA_RAW_32 sums both in 1.15 fixed point with SSE2 (a row of 3 weights times a column of 131,073
+///   on an RGBA_RAW_64 frame of 340 by 396 is refused).
 class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadicSpatialProc> {
  public:
   koJXConvolveImg() { Init(); }
@@ -167,6 +171,10 @@ class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadic
   /// pass in Q15 costs, which adds first the weights of the taps that read one row where they read each row many times,
   /// or which counts its steps at a quarter.
   JX_LOCAL bool OnePassStepsFit();
+  /// Whether the two passes of a row times a column, one of which has more taps than 64 for each line of the input
+  /// along it, and 64 more, cost what TapStepsFit allows their taps together: each pass sums all of its factor's taps
+  /// for every sample, in their order.
+  JX_LOCAL bool TwoPassesFit();
 
   float* m_pKernel;
   float m_fOffset;

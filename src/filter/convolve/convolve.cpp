@@ -184,7 +184,28 @@ bool koJXConvolveImg::OnePassFits() {
   const FormatRoutines* routines = FindKernel(kRoutines, InputFormat());
   if (!routines) return true;
   if (!routines->two_passes || size.x <= 1 || size.y <= 1) return false;
-  return IsKernelSeparable() != 0;
+  return IsKernelSeparable() != 0 && TwoPassesFit();
+}
+
+bool koJXConvolveImg::TwoPassesFit() {
+  const koJXVector2l size = m_oKernelSize;
+  const koJXImageHelper input(m_pInput);
+  if (!ReadsRowsAgainAndAgain(size.y, input.m_Height, kFarTapsPerLine) &&
+      !ReadsRowsAgainAndAgain(size.x, input.m_Width, kFarTapsPerLine)) {
+    return true;
+  }
+  const double taps = (double(size.x) + double(size.y)) * kFarLineStepShare;
+  if (TapStepsFit(taps)) return true;
+  // 8-bit RGBA sums both factors in 1.15 fixed point with SSE2 where they fit, as the one pass does, at about a quarter
+  // of the time for each step.
+  if (InputFormat() != OXELUID_RGBA_RAW_32 || !m_bUseSSE2 || m_fOffset != 0 || !TapStepsFit(taps * kQ15TapStepShare)) {
+    return false;
+  }
+  AlignedBuffer<float> horizontal(size.x);
+  AlignedBuffer<float> vertical(size.y);
+  // Without the memory, or the factors, the run fails as it would have.
+  if (!horizontal || !vertical || SeparateKernel(horizontal.data(), vertical.data()) != oxelSuccess) return true;
+  return FitsQ15(horizontal.span()) && FitsQ15(vertical.span());
 }
 
 bool koJXConvolveImg::SumsInQ15() {

@@ -389,7 +389,9 @@ TEST(Convolve, OnePassInQ15OfAKernelFarTallerThanTheFrameGivesItsIntegerSums) {
 // frame repeat a few of the input's: a float kernel of 3 by 155,001 on 64 x 64 took 8.5 s on one core. Its float sums
 // read each distinct row from one line now, and 8-bit RGBA in Q15 adds the weights of the taps that read one row first
 // (15 by 9,799 on 200 x 281, 2.1 s, now 0.26 s): the tall kernel costs what one of the same steps that the frame holds
-// does, or less.
+// does, or less. The two passes of a row times such a column read the bordered copy alike: 3 by 40,001 on 52 x 64 took
+// 4.5 times what its twin within the frame takes on RGBA_RAW_64, and 4 times in Q15; they copy what they reach of the
+// input now, each row that the edges repeat once.
 TEST(Convolve, AKernelFarTallerThanTheFrameCostsWhatItsStepsWithinTheFrameDo) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizers weigh on the scalar sums more than on the vector ones";
@@ -400,16 +402,28 @@ TEST(Convolve, AKernelFarTallerThanTheFrameCostsWhatItsStepsWithinTheFrameDo) {
     int tall_rows, reference_rows;  ///< Of the kernels: one on a low frame, and one as many steps on a high one.
     koJXVector2l low, high;
     double share;  ///< Of the reference's time that the tall kernel may take.
-  } cases[] = {{OXELUID_RGBA_FLOAT, 1, 20001, 1001, {52, 64}, {52, 1280}, 2},
-               {OXELUID_RGBA_RAW_32, 15, 8001, 801, {60, 80}, {60, 800}, 0.5}};
+    bool product;  ///< Whether the kernel is a row times a column, which runs in two passes.
+  } cases[] = {{OXELUID_RGBA_FLOAT, 1, 20001, 1001, {52, 64}, {52, 1280}, 2, false},
+               {OXELUID_RGBA_RAW_32, 15, 8001, 801, {60, 80}, {60, 800}, 0.5, false},
+               {OXELUID_RGBA_RAW_64, 3, 40001, 2001, {52, 64}, {52, 1280}, 2, true},
+               {OXELUID_RGBA_RAW_32, 3, 40001, 2001, {52, 64}, {52, 1280}, 1, true}};
   for (const auto& test : cases) {
-    SCOPED_TRACE(FormatName(test.format));
+    SCOPED_TRACE(testing::Message() << FormatName(test.format) << (test.product ? ", two passes" : ""));
     const auto seconds = [&](int rows, koJXVector2l frame) {
       // Weights that 1.15 fixed point takes.
       std::mt19937 random(5);
       std::uniform_real_distribution<float> weight(-0.25f, 0.25f);
       Kernel kernel{{}, {float(test.columns / 2), float(rows / 2)}};
-      for (int i = 0; i < test.columns * rows; ++i) kernel.weights.push_back(weight(random));
+      if (test.product) {
+        // Powers of two across, so that each product is exact and the kernel a row times a column, whose factors
+        // 1.15 fixed point takes.
+        for (int y = 0; y < rows; ++y) {
+          const float down = weight(random) / float(rows);
+          for (const float across : {0.25f, 0.5f, 0.25f}) kernel.weights.push_back(across * down);
+        }
+      } else {
+        for (int i = 0; i < test.columns * rows; ++i) kernel.weights.push_back(weight(random));
+      }
       Convolution effect(Frame::Noise(test.format, frame.x, frame.y), kernel);
       effect.SetProcessingConcurrency(1);
       return BestProcessorSeconds([&] { EXPECT_EQ(ExecuteError(effect), oxelErrNone); });

@@ -301,8 +301,6 @@ class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
   JX_LOCAL bool ReadsInputWhereItLies();
   /// Whether the run leaves the bordered copy to the Gaussian's two passes, which copy only what they reach.
   JX_LOCAL bool LeavesCopyToTwoPasses();
-  /// Whether an image as large as the bordered copy could be made, which the box and the windows no longer make.
-  JX_LOCAL bool BorderedCopyCouldBeMade() const;
   /// Whether the bordered copy, or the box's or the windows' copy in its place, lies within the bounds that the
   /// header gives.
   JX_LOCAL bool BorderedCopyFits();

@@ -67,6 +67,9 @@ class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadic
   void Trash() {}
 
   int Verify() override;
+  /// Where a row times a column runs in two passes far past the frame, they copy only what they reach of the input,
+  /// each row and column that the edges repeat once, in place of the bordered copy, with the same results.
+  int Execute() override;
   int DoEffect() override;
 
   /// Borrows the weights until Execute returns, and sets the radius. Each side of the kernel is twice the whole part of
@@ -175,6 +178,11 @@ class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadic
   /// along it, and 64 more, cost what TapStepsFit allows their taps together: each pass sums all of its factor's taps
   /// for every sample, in their order.
   JX_LOCAL bool TwoPassesFit();
+  /// Whether this convolution's own run takes two passes that copy what they reach of the input, where the bordered
+  /// copy would hold many times its pixels. It may decompose the kernel, as the run would.
+  JX_LOCAL bool CopiesOnlyWhatTwoPassesReach();
+  /// Whether an image as large as the bordered copy could be made, where the run makes none.
+  JX_LOCAL bool BorderedCopyCouldBeMade() const;
 
   float* m_pKernel;
   float m_fOffset;

@@ -631,14 +631,6 @@ int koJXBlurImg::PrepareData() {
   return kojx::IsValid(m_eEdgeMode) ? oxelSuccess : Fail(oxelErrInvalidEdgeMode);
 }
 
-bool koJXBlurImg::BorderedCopyCouldBeMade() const {
-  // Each side of an image is an int, and its pixels stay below 4 GiB.
-  const int64_t width = m_oProcessedRegion.size.x + 2 * int64_t{m_oIntRadius.x};
-  const int64_t height = m_oProcessedRegion.size.y + 2 * int64_t{m_oIntRadius.y};
-  if (width > INT32_MAX || height > INT32_MAX) return false;
-  return double(width) * double(height) * koJXImageHelper(m_pInput).m_HelperPixelSize <= UINT32_MAX;
-}
-
 int koJXBlurImg::CleanData() {
   FreeKernel();
   return koJXMonadicSpatialProc::CleanData();

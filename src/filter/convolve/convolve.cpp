@@ -62,6 +62,32 @@ constexpr double kMostDecomposedWeights = 0x1p20;
 
 constexpr double kEveryStep = std::numeric_limits<double>::infinity();
 
+/// Where the bordered copy holds no more than this many times the input's pixels, or neither factor has more taps than
+/// the next for each line of the input along it, the two passes read it as they always did: from rows that the edges
+/// repeat, the sums of the vertical pass take 0.4 to 0.7 times as long (a row of 3 times a column of 20,501 on
+/// RGBA_RAW_64 of 52 x 1280, 1.9 to 2.5 s against 0.88 s), but where the taps read each row only a few times they can
+/// take longer (3 by 8,001 on 60 x 1000, 0.25 s against 0.31 s).
+constexpr double kMostBorderedPerInputPixel = 4;
+constexpr int64_t kLeastTapsPerLineForReachedCopy = 16;
+
+/// The convolution whose Execute runs on this thread, the innermost one. Only its run leaves a row times a column to
+/// the two passes that copy what they reach: a host that calls PrepareData itself may then run any routine, which
+/// reads the bordered copy.
+thread_local const koJXConvolveImg* executing_convolution = nullptr;
+
+class ExecutingConvolution {
+ public:
+  explicit ExecutingConvolution(const koJXConvolveImg& convolution) : outer_(executing_convolution) {
+    executing_convolution = &convolution;
+  }
+  ~ExecutingConvolution() { executing_convolution = outer_; }
+  ExecutingConvolution(const ExecutingConvolution&) = delete;
+  ExecutingConvolution& operator=(const ExecutingConvolution&) = delete;
+
+ private:
+  const koJXConvolveImg* outer_;
+};
+
 }  // namespace
 
 void koJXConvolveImg::Init() {
@@ -79,9 +105,45 @@ int koJXConvolveImg::Verify() {
   return DecompositionFits() && OnePassFits() ? oxelSuccess : Fail(oxelErrOutOfMemory);
 }
 
+int koJXConvolveImg::Execute() {
+  const ExecutingConvolution executing(*this);
+  return koJXMonadicSpatialProc::Execute();
+}
+
 int koJXConvolveImg::PrepareData() {
   if (!DecompositionFits() || !OnePassFits()) return Fail(oxelErrOutOfMemory);
-  return koJXMonadicSpatialProc::PrepareData();
+  if (!CopiesOnlyWhatTwoPassesReach()) return koJXMonadicSpatialProc::PrepareData();
+  if (PrepareReading(/*reads_input=*/true) != oxelSuccess) return oxelFailure;
+  // The passes refuse, at the same point, what the bordered copy that they no longer make refused.
+  if (m_oProcessedRegion.IsEmpty()) return oxelSuccess;
+  if (!BorderedCopyCouldBeMade()) return Fail(oxelErrOutOfMemory);
+  return kojx::IsValid(m_eEdgeMode) ? oxelSuccess : Fail(oxelErrInvalidEdgeMode);
+}
+
+bool koJXConvolveImg::CopiesOnlyWhatTwoPassesReach() {
+  if (executing_convolution != this || !m_pKernel || !m_pInput) return false;
+  if (m_oKernelSize.x <= 1 || m_oKernelSize.y <= 1) return false;
+  const FormatRoutines* routines = FindKernel(kRoutines, InputFormat());
+  if (!routines || !routines->two_passes) return false;
+  const koJXBbox2l processed = PlanRegions(kojx::PlacedImage{m_pInput}).processed;
+  if (processed.IsEmpty()) return false;
+  const koJXImageHelper input(m_pInput);
+  const double bordered = (processed.size.x + 2.0 * m_oIntRadius.x) * (processed.size.y + 2.0 * m_oIntRadius.y);
+  if (bordered <= kMostBorderedPerInputPixel * double(input.m_Width) * double(input.m_Height)) return false;
+  if (!ReadsRowsAgainAndAgain(m_oKernelSize.y, input.m_Height, kLeastTapsPerLineForReachedCopy) &&
+      !ReadsRowsAgainAndAgain(m_oKernelSize.x, input.m_Width, kLeastTapsPerLineForReachedCopy)) {
+    return false;
+  }
+  // DoEffect asks the same, and finds the decomposition kept.
+  return IsKernelSeparable() != 0;
+}
+
+bool koJXConvolveImg::BorderedCopyCouldBeMade() const {
+  // Each side of an image is an int, and its pixels stay below 4 GiB.
+  const int64_t width = m_oProcessedRegion.size.x + 2 * int64_t{m_oIntRadius.x};
+  const int64_t height = m_oProcessedRegion.size.y + 2 * int64_t{m_oIntRadius.y};
+  if (width > INT32_MAX || height > INT32_MAX) return false;
+  return double(width) * double(height) * koJXImageHelper(m_pInput).m_HelperPixelSize <= UINT32_MAX;
 }
 
 int koJXConvolveImg::VerifyAllButDecomposition() {

@@ -536,32 +536,61 @@ TEST(Convolve, RefusesAKernelFarPastTheFrameThatWouldTakeSecondsToDecompose) {
 // The decomposition walked down each column of the matrix of the weights for every reflection, which far outside the
 // cache waits for memory at each entry: a patterned kernel of 1023 by 1023 on a frame of 15 by 27 was given up after
 // 1.15 s, one of 511 by 2047 after 1.37, and one of 255 by 4095, which runs, took 3 s. The rows are walked instead,
-// with the same operations, so that it gives up, or finishes, with the same factors, in a fraction of that.
+// with the same operations, so that it gives up, or finishes, with the same factors, in a fraction of that. Each is
+// timed in turn with what a reflection does along the rows of a matrix as large, here, the least of two of each, so
+// that other work on the machine, which slows both, weighs on them alike: the two that are given up take 3.5 to 4.3
+// times that, and the one that runs 11 to 15 times, quiet or loaded, where the walks down the columns took 14 to 27
+// and 44 to 58 times it. The sanitizers slow the test's own walk more than the library's, and the library's walks
+// down the columns less than the rest of its work, so that there the bounds only hold each call near its time.
 TEST(Convolve, DecomposesAKernelOutsideTheCacheAlongItsRows) {
 #if defined(__SANITIZE_ADDRESS__)
-  constexpr double kTimes = 8;
+  constexpr double kGivenUp = 4, kRuns = 13;
 #else
-  constexpr double kTimes = 1;
+  constexpr double kGivenUp = 8, kRuns = 25;
 #endif
-  const auto pattern = [](int radius_x, int radius_y) {
+  const auto pattern = [](int radius_x, int radius_y, float scale) {
     Kernel kernel{{}, {float(radius_x), float(radius_y)}};
     for (int y = 0; y <= 2 * radius_y; ++y) {
-      for (int x = 0; x <= 2 * radius_x; ++x) kernel.weights.push_back(float((x * 7 + y * 13) % 17) * 1e-7f);
+      for (int x = 0; x <= 2 * radius_x; ++x) kernel.weights.push_back(float((x * 7 + y * 13) % 17) * 1e-7f * scale);
     }
     return kernel;
   };
-  for (const koJXVector2l radius : {koJXVector2l{511, 511}, koJXVector2l{255, 1023}}) {
-    SCOPED_TRACE(testing::Message() << radius.x << " by " << radius.y);
-    Convolution effect(Frame::Noise(OXELUID_RGBA_RAW_32, 15, 27), pattern(radius.x, radius.y));
-    const double start = ProcessorSeconds();
-    EXPECT_EQ(VerifyError(effect), oxelErrOutOfMemory);
-    EXPECT_LT(ProcessorSeconds() - start, kTimes * 0.6);
+  // The sum of each column's products and the addition of a multiple of them to each row, along the rows.
+  constexpr size_t kSide = 1023;
+  std::vector<double> matrix(kSide * kSide), sums(kSide), vector(kSide);
+  for (size_t i = 0; i < matrix.size(); ++i) matrix[i] = double((i * 7 + i / kSide * 13) % 17) * 1e-7;
+  for (size_t i = 0; i < kSide; ++i) vector[i] = 1.0 / double(i + 1);
+  const auto reflect_rows = [&] {
+    for (int pass = 0; pass < 64; ++pass) {
+      std::fill(sums.begin(), sums.end(), 0.0);
+      for (size_t i = 0; i < kSide; ++i) {
+        for (size_t c = 0; c < kSide; ++c) sums[c] += vector[i] * matrix[i * kSide + c];
+      }
+      for (size_t i = 0; i < kSide; ++i) {
+        for (size_t c = 0; c < kSide; ++c) matrix[i * kSide + c] -= 1e-3 * sums[c] * vector[i];
+      }
+    }
+  };
+  // Each of weights that the library has not seen, which it would otherwise tell from those of the run before.
+  double reference = INFINITY, square = INFINITY, tall = INFINITY, runs = INFINITY;
+  for (int scale = 1; scale <= 2; ++scale) {
+    Convolution square_kernel(Frame::Noise(OXELUID_RGBA_RAW_32, 15, 27), pattern(511, 511, float(scale)));
+    Convolution tall_kernel(Frame::Noise(OXELUID_RGBA_RAW_32, 15, 27), pattern(255, 1023, float(scale)));
+    Convolution running(Frame::Noise(OXELUID_MONO_RAW_8, 15, 27), pattern(127, 2047, float(scale)));
+    running.SetProcessingConcurrency(1);
+    const auto [reflected, square_seconds, tall_seconds, run_seconds] = BestProcessorSecondsInTurn(
+        1, reflect_rows, [&] { EXPECT_EQ(VerifyError(square_kernel), oxelErrOutOfMemory); },
+        [&] { EXPECT_EQ(VerifyError(tall_kernel), oxelErrOutOfMemory); },
+        [&] { EXPECT_EQ(ExecuteError(running), oxelErrNone); });
+    reference = std::min(reference, reflected);
+    square = std::min(square, square_seconds);
+    tall = std::min(tall, tall_seconds);
+    runs = std::min(runs, run_seconds);
   }
-  Convolution runs(Frame::Noise(OXELUID_MONO_RAW_8, 15, 27), pattern(127, 2047));
-  runs.SetProcessingConcurrency(1);
-  const double start = ProcessorSeconds();
-  EXPECT_EQ(ExecuteError(runs), oxelErrNone);
-  EXPECT_LT(ProcessorSeconds() - start, kTimes * 2);
+  EXPECT_TRUE(std::isfinite(matrix[kSide]));
+  EXPECT_LT(square, kGivenUp * reference) << "1023 by 1023, against " << reference << " s";
+  EXPECT_LT(tall, kGivenUp * reference) << "511 by 2047, against " << reference << " s";
+  EXPECT_LT(runs, kRuns * reference) << "255 by 4095, against " << reference << " s";
 }
 
 // A host's kernel far past the frame that takes one pass summed its taps one by one for every sample: a patterned

@@ -14,6 +14,8 @@ using namespace kojx::processor;
 
 namespace {
 
+bool IsKnown(koJXRankingMode mode) { return mode >= koJXRankingMinimum && mode <= koJXRankingMedian; }
+
 // ---- Bytes without a mask, sixteen at a time. A sorting network gives the sorted samples exactly, so the ranks are
 // those of the scalar operations.
 
@@ -89,13 +91,13 @@ void RankBytesRowSse2(const Row& row, ByteRankRun& run) {
 int koJXRankingProc::Verify() {
   if (koJXMultiImgPixelProc::Verify() != oxelSuccess) return oxelFailure;
   if (!IsMaskedLoopFormat(OutputFormat())) return Fail(oxelErrFormatNotSupported);
-  const bool known = m_eRankingMode >= koJXRankingMinimum && m_eRankingMode <= koJXRankingMedian;
-  return known ? oxelSuccess : Fail(oxelErrInvalidRankingMode);
+  return IsKnown(m_eRankingMode) ? oxelSuccess : Fail(oxelErrInvalidRankingMode);
 }
 
+bool koJXRankingProc::ReadsSlot(unsigned /*slot*/) const { return IsKnown(m_eRankingMode) && ProcessesInputsFormat(); }
+
 int koJXRankingProc::DoEffect() {
-  const bool known = m_eRankingMode >= koJXRankingMinimum && m_eRankingMode <= koJXRankingMedian;
-  if (!known) return Fail(oxelErrInvalidRankingMode);
+  if (!IsKnown(m_eRankingMode)) return Fail(oxelErrInvalidRankingMode);
   const int byte_channels = MaskedLoopChannels<uint8_t>(FormatOf(m_ppInputs.front()));
   if (m_bUseSSE2 && byte_channels != 0 && !m_pMask && m_nSlots <= kMostVectorSlots) return RankBytesSse2(byte_channels);
   switch (m_eRankingMode) {

@@ -1,6 +1,7 @@
 #include "jx/blend/average.h"
 
 #include "support/accepted_formats.h"
+#include "support/slots_over_output.h"
 
 namespace jxtest {
 namespace {
@@ -8,6 +9,16 @@ namespace {
 TEST(Average, KeepsTheContractOnFourFormats) {
   EXPECT_EQ(AcceptedFormats<koJXAverageProc>().size(), 4u);
   EXPECT_TRUE(KeepsContract<koJXAverageProc>({.in_place = true}));
+}
+
+// A run refused in a 4:2:2 format, whose copies serve only slots in the same columns, once copied each slot of an image
+// over the output's memory first: 300 fill-in slots at as many columns of a frame of 960 x 68 held 18.7 MB. It now
+// copies the dominant slot alone, 139 kB.
+TEST(Average, CopiesNoSlotInAFormatThatItRefuses) {
+  const SlotsOverOutput run = RunSlotsAtManyColumns<koJXAverageProc>(OXELUID_CbYCrY_16, 1, 300);
+  EXPECT_EQ(run.code, oxelErrFormatNotSupported);
+  EXPECT_TRUE(run.as_apart);
+  EXPECT_LE(run.held, 400'000u);
 }
 
 TEST(Average, RoundsDownAndKeepsDisabledChannels) {

@@ -14,6 +14,7 @@
 #include "support/formats.h"
 #include "support/paths.h"
 #include "support/runs.h"
+#include "support/slots_over_output.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -663,6 +664,18 @@ TEST(ChromaKeyerBase, KeysOnTheirOwnInputsAsIntoACopy) {
       }
     }
   }
+}
+
+// The three-input keyers read their inputs' slots alone. A fill-in slot of an image over the output's memory in 4:2:2,
+// whose copies serve only slots in the same columns, once had one of its own at each column: 300 fill-in slots at as
+// many columns of a frame of 960 x 68 held 18.7 MB, where the run now copies the dominant slot alone (139 kB), with the
+// bytes of a run from an image apart.
+TEST(ChromaKeyerBase, ThreeInputKeyersCopyNoFillInSlot) {
+  const SlotsOverOutput run = RunSlotsAtManyColumns<koJX3InputsLumaKeyer>(
+      OXELUID_CbYCrY_16, 3, 300, [](koJX3InputsLumaKeyer& keyer) { keyer.SetLumaCurve(0.3, 0.6); });
+  EXPECT_EQ(run.code, oxelErrNone);
+  EXPECT_TRUE(run.as_apart);
+  EXPECT_LE(run.held, 400'000u);
 }
 
 TEST(ChromaKeyerBase, SectorGeometry) {

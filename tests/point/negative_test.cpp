@@ -4,6 +4,7 @@
 #include "support/effect_contract.h"
 #include "support/frame.h"
 #include "support/runs.h"
+#include "support/slots_over_output.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -35,6 +36,16 @@ TEST(Negative, ComplementsTheFirstSlotOnly) {
   EXPECT_EQ(Negative(first, other, koJXModeAllChannels), Samples(245, 235, 225, 215));
   EXPECT_EQ(Negative(Frame::FromRow(OXELUID_MONO_RAW_16, {0, 65535}), Frame(OXELUID_MONO_RAW_16, 2, 1), 0),
             Samples(65535, 0));
+}
+
+// The run reads the first slot alone. Each other slot of an image over the output's memory in 4:2:2, whose copies serve
+// only slots in the same columns, was copied first, and the run then refused the format: 300 fill-in slots at as many
+// columns of a frame of 960 x 68 held 18.7 MB. Now the first slot and the dominant one are copied, 201 kB.
+TEST(Negative, CopiesTheFirstSlotAlone) {
+  const SlotsOverOutput run = RunSlotsAtManyColumns<koJXNegativeProc>(OXELUID_CbYCrY_16, 2, 300);
+  EXPECT_EQ(run.code, oxelErrFormatNotSupported);
+  EXPECT_TRUE(run.as_apart);
+  EXPECT_LE(run.held, 400'000u);
 }
 
 TEST(Negative, AMaskMixesByTable) {

@@ -4,8 +4,10 @@
 
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
+#include "support/formats.h"
 #include "support/frame.h"
 #include "support/runs.h"
+#include "support/slots_over_output.h"
 #include "support/status.h"
 
 namespace jxtest {
@@ -93,6 +95,19 @@ TEST(Ranking, AMaskMixesWithTheDominantInputRoundedOnce) {
   EXPECT_EQ(Rank(koJXRankingMaximum, {Bytes({0, 255, 3}), Bytes({255, 0, 9})}, koJXModeAllChannels, &mask),
             Samples(128, 255, 3));
   EXPECT_EQ(Rank(koJXRankingMinimum, {Bytes({255, 0}), Bytes({0, 255})}, koJXModeAllChannels, &mask), Samples(127, 0));
+}
+
+// A run refused in a 4:2:2 or packed format, whose copies serve only slots in the same columns (packed, at the same
+// place), once copied each slot of an image over the output's memory first: 300 fill-in slots at as many columns of a
+// frame of 960 x 68 held 18.7 MB in 4:2:2 and 24.5 MB in V210. It now copies the dominant slot alone, 139 and 180 kB.
+TEST(Ranking, CopiesNoSlotForARunThatItRefuses) {
+  for (const _hmwUID& format : {OXELUID_CbYCrY_16, OXELUID_CbYCrY_V210}) {
+    SCOPED_TRACE(FormatName(format));
+    const SlotsOverOutput run = RunSlotsAtManyColumns<koJXRankingProc>(format, 1, 300);
+    EXPECT_EQ(run.code, oxelErrFormatNotSupported);
+    EXPECT_TRUE(run.as_apart);
+    EXPECT_LE(run.held, 400'000u);
+  }
 }
 
 TEST(Ranking, ReportsWhatIsWrong) {

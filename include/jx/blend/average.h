@@ -33,4 +33,8 @@ class JX_API koJXAverageProc : public kojx::Named<"koJXAverageProc", koJXMultiIm
 
   int Verify() override;
   int DoEffect() override;
+
+ protected:
+  /// Every slot, in the formats that it runs.
+  bool ReadsSlot(unsigned /*slot*/) const override { return ProcessesInputsFormat(); }
 };

@@ -27,6 +27,8 @@ class JX_API ThreeInputsKeyer : public KeyerEffect<kName, Algorithm, koJXMultiIm
   }
 
  protected:
+  /// The rows read the three inputs' slots, and no fill-in slot.
+  bool ReadsSlot(unsigned slot) const override { return slot - this->m_nFillInBefore < 3; }
   /// The processor's CheckImages, then oxelErrNoInputImage for fewer than three inputs.
   int CheckThreeInputs() {
     if (Base::CheckImages() != oxelSuccess) return oxelFailure;

@@ -27,4 +27,8 @@ class JX_API koJXNegativeProc : public kojx::Named<"koJXNegativeProc", koJXMulti
   /// The two halves of DoEffect. They can be called only during a run, and do nothing on the other's formats.
   void Process8();
   void Process16();
+
+ protected:
+  /// Only the first slot.
+  bool ReadsSlot(unsigned slot) const override { return slot == 0; }
 };

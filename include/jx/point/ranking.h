@@ -89,6 +89,9 @@ class JX_API koJXRankingProc : public kojx::Named<"koJXRankingProc", koJXMultiIm
   koJXRankingMode GetRankingMode() const { return m_eRankingMode; }
 
  protected:
+  /// Every slot, in the modes and formats that it runs.
+  bool ReadsSlot(unsigned slot) const override;
+
   koJXRankingMode m_eRankingMode = koJXRankingMinimum;
 
  private:

@@ -57,9 +57,10 @@ struct CDefaultChannelOfPixel {
 /// rest of the output region gets the dominant input where that has pixels, and the default colour where it has none.
 /// Any input may be the output, at any offset. An input that the run would overwrite before reading it, or that lies
 /// over the output's memory, is read from a copy: one for all the slots that it stands in, or, of a 4:2:2 or packed
-/// format, one for its slots in the same columns (packed, at the same place). A run also holds about 140 bytes for each
-/// slot. Those fills and copies, and the fill image of koJXFillModeColor, run at the automatic concurrency, whatever
-/// the concurrency set.
+/// format, one for its slots in the same columns (packed, at the same place). A slot that the effect does not read
+/// (ReadsSlot) is viewed where it lies, and copied only if it is the dominant one. A run also holds about 140 bytes for
+/// each slot. Those fills and copies, and the fill image of koJXFillModeColor, run at the automatic concurrency,
+/// whatever the concurrency set.
 ///
 /// An effect overrides DoEffect, and calls ProcessAnyFormat with its channel operation. Or it calls ForEachRow, whose
 /// rows have the dominant slot as `in`, and finds the other slots through m_ppSlotViews.
@@ -113,6 +114,12 @@ class JX_API koJXMultiImgPixelProc : public kojx::Named<"koJXMultiImgPixelProc",
   /// Adds the layouts of the inputs and the output.
   int CheckImages() override;
   kojx::RowImages GetRowImages() const override;
+  /// Whether DoEffect reads this slot's pixels, asked during PrepareData; by default it reads every slot. An effect
+  /// that reads only some, or none in a format that it refuses, says so, and its other slots cost no copy; a class
+  /// that overrides the DoEffect of one that says so says it again for its own.
+  virtual bool ReadsSlot(unsigned /*slot*/) const { return true; }
+  /// Whether ProcessAnyFormat runs the inputs' format.
+  bool ProcessesInputsFormat() const;
 
   // The state of a run. Views and regions are in output coordinates.
   koJXImageHelper m_oOutputView;  ///< Its offsets are 0.
@@ -158,6 +165,12 @@ oxelStatus koJXMultiImgPixelProc::Process(const Pixel&, ChannelOperation& operat
       }
     }
   });
+}
+
+inline bool koJXMultiImgPixelProc::ProcessesInputsFormat() const {
+  const _hmwUID format = kojx::FormatOf(m_ppInputs.front());
+  return format == OXELUID_RGBA_RAW_32 || format == OXELUID_RGBA_RAW_64 || format == OXELUID_MONO_RAW_8 ||
+         format == OXELUID_MONO_RAW_16;
 }
 
 template <class ChannelOperation>

@@ -140,6 +140,11 @@ int koJXMultiImgPixelProc::SetFillPointer(int /*shift_x*/, int /*shift_y*/) {
 }
 
 int koJXMultiImgPixelProc::SetBasePointers() {
+  // A slot that no row reads is viewed where it lies: the pass-through and the rows' own checks see only the dominant
+  // one, and a copy of its image at each of a host's columns would hold the region that many times.
+  const auto read = [this](unsigned slot) { return slot == m_nDominantSlot || ReadsSlot(slot); };
+  for (unsigned slot = 0; slot < m_nSlots; ++slot) m_pBufferedFlags[slot] = m_pBufferedFlags[slot] && read(slot);
+
   // A host can list one image in any number of slots: a copy for each would hold the region that many times.
   struct SharedCopy {
     unsigned slot;      ///< The first slot that reads it.
@@ -157,7 +162,7 @@ int koJXMultiImgPixelProc::SetBasePointers() {
 
   for (unsigned slot = 0; slot < m_nSlots; ++slot) {
     if (!m_pBufferedFlags[slot] || m_ppBufferedImages[slot]) {
-      if (ViewSlot(slot, m_oEffectRegion) != oxelSuccess) return oxelFailure;
+      if (ViewSlot(slot, read(slot) ? m_oEffectRegion : koJXBbox2l()) != oxelSuccess) return oxelFailure;
       continue;
     }
     const unsigned first = copies.find(CopyKeyOf(Slot(slot)))->second.slot;

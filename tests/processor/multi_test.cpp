@@ -191,7 +191,10 @@ TEST(Multi, ReportsWhatIsWrong) {
       {[&](Zero& z) { z.SetFillInMode(koJXFillMode(0)); }, oxelErrInvalidFillMode, oxelErrNone},
       {[&](Zero& z) { z.SetFillInMode(koJXFillMode(5)), z.SetNbFillInImages(0, 1); }, oxelErrInvalidFillMode,
        oxelErrInvalidFillMode},
-      {[&](Zero& z) { z.SetNbFillInImages(UINT_MAX, 1); }, oxelErrNone, oxelErrOutOfMemory},
+      {[&](Zero& z) { z.SetNbFillInImages(UINT_MAX, 1); }, oxelErrOutOfMemory, oxelErrOutOfMemory},
+      // One slot past the most that a run takes, whose views would hold over half a gigabyte: Verify let it through,
+      // and Execute held 0.5 GB for it.
+      {[&](Zero& z) { z.SetNbFillInImages(1 << 21, (1 << 21) - 1); }, oxelErrOutOfMemory, oxelErrOutOfMemory},
       {[&](Zero& z) {
          z.SetImages({in, mono}, out);
        },
@@ -218,6 +221,10 @@ TEST(Multi, ReportsWhatIsWrong) {
     EXPECT_EQ(VerifyError(zero), c.from_verify);
     EXPECT_EQ(ExecuteError(zero), c.from_execute);
   }
+  Zero most;
+  most.SetImages({in, in}, out);
+  most.SetNbFillInImages(1 << 21, (1 << 21) - 2);
+  EXPECT_EQ(VerifyError(most), oxelErrNone);
 }
 
 }  // namespace

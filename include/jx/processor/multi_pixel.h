@@ -59,8 +59,8 @@ struct CDefaultChannelOfPixel {
 /// over the output's memory, is read from a copy: one for all the slots that it stands in, or, of a 4:2:2 or packed
 /// format, one for its slots in the same columns (packed, at the same place). A slot that the effect does not read
 /// (ReadsSlot) is viewed where it lies, and copied only if it is the dominant one. A run also holds about 140 bytes for
-/// each slot. Those fills and copies, and the fill image of koJXFillModeColor, run at the automatic concurrency,
-/// whatever the concurrency set.
+/// each slot, and takes at most 2^22 slots. Those fills and copies, and the fill image of koJXFillModeColor, run at the
+/// automatic concurrency, whatever the concurrency set.
 ///
 /// An effect overrides DoEffect, and calls ProcessAnyFormat with its channel operation. Or it calls ForEachRow, whose
 /// rows have the dominant slot as `in`, and finds the other slots through m_ppSlotViews.
@@ -68,7 +68,8 @@ struct CDefaultChannelOfPixel {
 /// Besides the codes of koJXMultiImgProc and koJXVerifyROIAndMask:
 /// - oxelErrInputFormatsDiffer: the inputs are not all of one format.
 /// - oxelErrFormatsDiffer: the output has another format.
-/// - oxelErrOutOfMemory (Execute): the slots, the fill image or the copy of an input could not be made.
+/// - oxelErrOutOfMemory: more than 2^22 slots (4,194,304), whose views would hold over half a gigabyte; Execute also
+///   where the slots, the fill image or the copy of an input could not be made.
 class JX_API koJXMultiImgPixelProc : public kojx::Named<"koJXMultiImgPixelProc", koJXMultiImgProc> {
  public:
   koJXMultiImgPixelProc() = default;

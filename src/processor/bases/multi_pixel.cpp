@@ -17,6 +17,11 @@ namespace {
 /// Holds every rectangle that a run can meet.
 constexpr koJXBbox2l kEverywhere(-(1 << 29), -(1 << 29), INT32_MAX, INT32_MAX);
 
+/// The most slots of a run. Each holds its view, its copy's reference and its flag, 132 bytes, before the run reads a
+/// pixel, and costs a few hundred nanoseconds where the run reads no pixel of it: 2^22 fill-in slots of an 8 x 8 frame
+/// held 0.5 GB for 1.2 to 3.9 s, and 10^8 held 13.7 GB.
+constexpr uint64_t kMostSlots = uint64_t{1} << 22;
+
 /// The slots that one copy of an image serves: its slots at any place, each reading the copy's bytes under its own
 /// pixels, which a copy of a larger region holds as well. Where a row reads past its region's columns, to the other
 /// half of a pixel pair or the rest of a packed word, the columns stay those of each slot, and a packed copy, which
@@ -59,7 +64,8 @@ int koJXMultiImgPixelProc::Verify() {
   for (IWGImage* input : m_ppInputs) {
     if (kojx::FormatOf(input) != format) return Fail(oxelErrInputFormatsDiffer);
   }
-  return OutputFormat() == format ? oxelSuccess : Fail(oxelErrFormatsDiffer);
+  if (OutputFormat() != format) return Fail(oxelErrFormatsDiffer);
+  return SlotCount() > kMostSlots ? Fail(oxelErrOutOfMemory) : oxelSuccess;
 }
 
 int koJXMultiImgPixelProc::CheckImages() {
@@ -95,7 +101,7 @@ int koJXMultiImgPixelProc::PrepareData() {
 }
 
 int koJXMultiImgPixelProc::MakeSlots() {
-  if (SlotCount() > INT32_MAX) return Fail(oxelErrOutOfMemory);
+  if (SlotCount() > kMostSlots) return Fail(oxelErrOutOfMemory);
   m_nSlots = unsigned(SlotCount());
   m_ppSlotViews.assign(m_nSlots, {});
   m_ppBufferedImages.assign(m_nSlots, {});

@@ -360,6 +360,39 @@ struct JoinOptions {
   bool reads_fill_ins = true;
 };
 
+/// Offsets for the slots of a processor of a list of images, as a host that places them may give: each slot anywhere
+/// near the frame, a few places for all of them, even columns of any row, one column, or a pixel or two apart. Slots
+/// of one image that lie apart share the copy that a run may read of it. Empty for more slots than a case should draw.
+inline std::vector<koJXVector2l> DrawSlotOffsets(Draw& draw, int64_t slots) {
+  if (slots > (int64_t{1} << 17)) return {};
+  std::vector<koJXVector2l> offsets(static_cast<size_t>(slots));
+  const int64_t pattern = draw.Int(0, 4);
+  koJXVector2l places[4];
+  for (koJXVector2l& place : places) place = {int(draw.Int(-6, 6)), int(draw.Int(-6, 6))};
+  for (koJXVector2l& offset : offsets) {
+    const int y = int(draw.Int(-6, 6));
+    switch (pattern) {
+      case 0:
+        offset = {int(draw.Int(-6, 6)), y};
+        break;
+      case 1:
+        offset = places[draw.Int(0, 3)];
+        break;
+      case 2:
+        offset = {int(2 * draw.Int(-3, 3)), y};
+        break;
+      case 3:
+        offset = {places[0].x, y};
+        break;
+      default:
+        offset = {int(draw.Int(-2, 2)), int(draw.Int(-2, 2))};
+        break;
+    }
+  }
+  draw.log << " slots placed as " << pattern;
+  return offsets;
+}
+
 template <class Effect>
 Joined Join(JoinOptions<Effect> options = {}) {
   using namespace contract_detail;
@@ -421,6 +454,12 @@ Joined Join(JoinOptions<Effect> options = {}) {
         scene.inputs[0]->GetRes(&width, &height);
       }
       draw->Frame(std::max<int64_t>(int64_t{width} * height, 1) * (int64_t{before} + after));
+      // The last draw of the case's parameters, so that the others stay as they were.
+      if (draw->Chance(0.3)) {
+        const std::vector<koJXVector2l> offsets =
+            DrawSlotOffsets(*draw, int64_t{before} + after + int64_t(scene.inputs.size()));
+        if (!offsets.empty()) effect->SetInputImageOffsets(offsets.data(), unsigned(offsets.size()));
+      }
     }
     return effect;
   };

@@ -2,18 +2,20 @@
 // by one: a cell whose corners lie far off, or whose box is mostly outside its quadrilateral, is scanned only where
 // its quadrilateral may lie.
 //
-// The answer follows FindPlace step by step, with a range of values in place of each number. Every step of FindPlace
-// is one rounded operation (negation, +, -, *, / or a square root) of the pixel's dx and dy, of the cell's constants
-// and of the results of the steps before it, and a rounded operation is monotonic in each operand: a larger operand
-// never gives a smaller result, or never a larger one, wherever the result is a number. So over a block of operands,
-// each operand within its range, the results that are numbers lie between the least and the greatest of the results at
-// the block's corners, and a corner that is not a number widens the range to everything. A result that is not a number
-// is refused by every comparison of FindPlace, so a pixel whose steps give one is not taken: only the results that are
-// numbers matter. Where an operand is used twice (n in n * n, dx in both equations), the ranges are taken as though the
-// uses were apart, which holds every pair that does occur. n * n is |n| * |n|, which grows with |n|; a division, whose
-// sense depends on its divisor's sign, is bounded on each side of zero apart, and only beyond the tolerance, where
-// FindPlace divides; the square root only where FindPlace takes it. When no range of candidates gives a t and an s in
-// range, no pixel of the block is taken; any other answer says only that one may be.
+// The answer follows FindPlace step by step, with a range of values in place of each number. Every step of FindPlace is
+// one rounded operation (negation, +, -, *, / or a square root) of the pixel's dx and dy, of the cell's constants and
+// of the results of the steps before it, and a rounded operation is monotonic in each operand: a larger operand never
+// gives a smaller result, or never a larger one, wherever the result is a number. So over a block of operands, each
+// operand within its range, the results that are numbers lie between the least and the greatest of the results at the
+// block's corners, and a corner that is not a number widens the range to everything. A result that is not a number is
+// refused by every comparison of FindPlace, so a pixel whose steps give one is not taken: only the results that are
+// numbers matter. So where each operand of a step has one value over the block, as a product that overflows in every
+// pixel has, and the step gives no number, no pixel of the block goes on from it. Where an operand is used twice (n in
+// n * n, dx in both equations), the ranges are taken as though the uses were apart, which holds every pair that does
+// occur. n * n is |n| * |n|, which grows with |n|; a division, whose sense depends on its divisor's sign, is bounded on
+// each side of zero apart, and only beyond the tolerance, where FindPlace divides; the square root only where FindPlace
+// takes it. When no range of candidates gives a t and an s in range, no pixel of the block is taken; any other answer
+// says only that one may be.
 #pragma once
 
 #include <algorithm>
@@ -25,23 +27,27 @@ namespace kojx::warp {
 /// The zero tolerance of the cell's equations, and how far s and t may lie outside 0 to 1.
 inline constexpr double kCellZero = 1e-6, kCellMargin = 0.01;
 
-/// The numbers that a step can give over a block of its operands.
+inline constexpr double kEverything = std::numeric_limits<double>::infinity();
+
+/// The numbers that a step can give over a block of its operands; none where `low` exceeds `high`.
 struct Reach {
   double low, high;
 
   static Reach Of(double value) { return {value, value}; }
+  static Reach None() { return {kEverything, -kEverything}; }
+  bool IsNone() const { return low > high; }
+  bool IsOne() const { return low == high; }
   bool Meets(double from, double to) const { return low <= to && high >= from; }
 };
-
-inline constexpr double kEverything = std::numeric_limits<double>::infinity();
 
 /// The reach of `step` over the corners of two ranges, where `step` is monotonic in each operand.
 template <class Step>
 Reach Corners(const Reach& u, const Reach& v, Step step) {
+  if (u.IsNone() || v.IsNone()) return Reach::None();
   const double values[] = {step(u.low, v.low), step(u.low, v.high), step(u.high, v.low), step(u.high, v.high)};
   Reach reach = {values[0], values[0]};
   for (const double value : values) {
-    if (std::isnan(value)) return {-kEverything, kEverything};
+    if (std::isnan(value)) return u.IsOne() && v.IsOne() ? Reach::None() : Reach{-kEverything, kEverything};
     reach.low = std::min(reach.low, value);
     reach.high = std::max(reach.high, value);
   }
@@ -51,8 +57,9 @@ Reach Corners(const Reach& u, const Reach& v, Step step) {
 /// The reach of a step of one operand, monotonic in it.
 template <class Step>
 Reach Ends(const Reach& u, Step step) {
+  if (u.IsNone()) return u;
   const double low = step(u.low), high = step(u.high);
-  if (std::isnan(low) || std::isnan(high)) return {-kEverything, kEverything};
+  if (std::isnan(low) || std::isnan(high)) return u.IsOne() ? Reach::None() : Reach{-kEverything, kEverything};
   return {std::min(low, high), std::max(low, high)};
 }
 
@@ -100,6 +107,7 @@ bool MayTake(const Cell& cell, const Reach& dx, const Reach& dy) {
   const Reach c = Corners(row_c, Ends(dx, [&](double value) { return cell.b1 * value; }), minus);
   if (cell.is_quadratic) {
     const Reach n = Ends(b, [&](double value) { return value * cell.half_inverse; });
+    if (n.IsNone()) return false;
     const Reach size =
         n.Meets(0, 0) ? Reach{0, std::max(-n.low, n.high)}
                       : Reach{std::min(std::abs(n.low), std::abs(n.high)), std::max(std::abs(n.low), std::abs(n.high))};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/frame.h"
+#include "support/processor_time.h"
 #include "support/runs.h"
 #include "support/status.h"
 #include "warp/quad_pixels.h"
@@ -75,6 +76,17 @@ TEST(FarCells, ABlockThatACellIsSaidNotToReachHoldsNoPixelThatItTakes) {
       corners[0][0] = x, corners[0][1] = y;
       if (which(random) < 2) {
         corners[which(random)][n & 1] += std::ldexp(which(random) < 2 ? 1.0 : -1.0, -hair(random));
+      }
+    }
+    if (n % 7 == 5) {
+      // Nodes moved from their places near the region by a far factor times vectors of whole quarters, a few of them 0:
+      // products of the cell's terms overflow in every pixel, and infinities meet, or the equations hold.
+      static const double kFactors[] = {-1e300, 1e300, -1e200, 1e160, 1e100, -1e30};
+      std::uniform_int_distribution<int> quarters(-12, 12), place(-20, 20), which(0, 5);
+      const double factor = kFactors[which(random)], x = place(random), y = place(random);
+      for (int k = 0; k < 4; ++k) {
+        corners[k][0] = x + (k & 1) + factor * (quarters(random) / 4.0);
+        corners[k][1] = y + (k >> 1) + factor * (quarters(random) / 4.0);
       }
     }
     if (parallelogram) {
@@ -230,6 +242,48 @@ TEST(FarCells, GiveEachPixelToTheSameCellOnAnyNumberOfThreads) {
       const auto [output, inside] = run(concurrency);
       EXPECT_EQ(output, one.first) << c.name << " on " << concurrency;
       EXPECT_EQ(inside, one.second) << c.name << " on " << concurrency;
+    }
+  }
+}
+
+// A target factor so far from 0 that products of the cells' terms overflow, as -1e300 does with vectors of a few
+// pixels, left the ranges of their steps everything wherever a corner of one was not a number, though infinities that
+// meet in every pixel of a block give no number in any: each cell whose box held the region was then tried row by row.
+// On a field of whole hundredths of a pixel that leaves every 37th node in place, at 400 x 400 without extrapolation,
+// that took 57 times the same field at a factor of 0.5 (1.66 s against 0.029 s), and on whole quarters 32 times. Such
+// blocks now take nothing at once: the far factor takes 1.2 and 0.9 times the usual one. The sanitizers slow the
+// ranges more than the rest of the run: there it takes 2.4 to 2.8 and 1.4 to 1.6 times it, against 126 and 72 before.
+#ifdef JX_SANITIZE
+constexpr double kFarFactorTimes = 10;
+#else
+constexpr double kFarFactorTimes = 4;
+#endif
+
+TEST(FarCells, AFactorThatOverflowsTheCellsEquationsCostsWhatAUsualOneCosts) {
+  const int side = 400;
+  const Frame input = Frame::Noise(OXELUID_MONO_RAW_8, side, side, 3);
+  for (const int steps : {100, 4}) {
+    std::mt19937_64 random(12);
+    std::uniform_int_distribution<int> whole(-3 * steps, 3 * steps);
+    std::vector<double> x(size_t(side) * side), y(x.size());
+    for (size_t n = 0; n < x.size(); ++n) {
+      x[n] = n % 37 == 0 ? 0 : whole(random) / double(steps);
+      y[n] = n % 37 == 0 ? 0 : whole(random) / double(steps);
+    }
+    for (const unsigned concurrency : {1u, 4u}) {
+      const auto warp_at = [&](double target) {
+        return [&, target] {
+          OneInputRun<koJXVectorWarp> warp(input);
+          warp.SetVectors(x.data(), y.data(), side, side, 1, side, 1, side, 0, 0, 1, 1);
+          warp.SetWarpFactors(-0.9, target);
+          warp.SetExtrapolate(0);
+          warp.SetProcessingConcurrency(concurrency);
+          EXPECT_TRUE(VerifiesAndExecutes(warp));
+        };
+      };
+      const auto [far, usual] = BestProcessorSecondsInTurn(5, warp_at(-1e300), warp_at(0.5));
+      EXPECT_LT(far, kFarFactorTimes * usual) << "vectors of whole 1/" << steps << " at concurrency " << concurrency
+                                              << ": " << far << " s against " << usual << " s";
     }
   }
 }

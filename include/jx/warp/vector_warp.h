@@ -48,7 +48,12 @@ struct PixelTarget;
 ///   1e-6), and the processed region lies inside the grid. It polls the interrupt after each row.
 /// - The complete path maps each displaced cell back onto the source, so it inverts the target state exactly, and
 ///   extrapolates the vectors beyond the grid (SetExtrapolate). It is not interrupted. Far factors or far vectors,
-///   which displace cells far over the frame or off it, cost about what usual ones do.
+///   which displace cells far over the frame or off it, cost about what usual ones do, but for a target factor so far
+///   from 0 that the cells' equations overflow (beyond about 1e154 for vectors of a few pixels) with extrapolation:
+///   the grid's cells then take few pixels or none, and every ring of cells beyond the grid, out to max(width, height)
+///   − 1 of them, has its vectors made and its cells tried before the fitted plane writes what is left: whether a
+///   ring's equations overflow is known only from its vectors, and a node whose vector is 0 keeps its place at any
+///   factor. That costs about three times a usual factor (400 × 400 mono, 0.087 s against 0.030 s).
 /// An interrupted run succeeds, and leaves the rows that it did not reach as they were.
 /// Outside the input the picture is the default colour.
 ///

@@ -283,6 +283,21 @@ void StageTracker(koJXCorrelateImg& tracker, const Scene& scene) {
   tracker.SetSearchArea(scene.inputs[1], 0, 0, 0, 0, search.x, search.y);
 }
 
+/// The tracker writes no image: what it found is its place, coefficient and transform.
+std::vector<double> ReportedByTracker(const koJXCorrelateImg& tracker) {
+  double x = 0, y = 0, coefficient = 0;
+  tracker.GetBestMatch(&x, &y, &coefficient);
+  return {x,
+          y,
+          coefficient,
+          tracker.GetBestAngle(),
+          tracker.GetBestScaleX(),
+          tracker.GetBestScaleY(),
+          tracker.GetBestSkew(),
+          tracker.GetBestGain(),
+          tracker.GetBestOffset()};
+}
+
 /// Now and then transform ranges, which the transform search explores, and its options.
 void DrawTrackerRanges(koJXCorrelateImg& tracker, Draw& draw) {
   const bool as_set = draw.Chance(0.5);
@@ -782,8 +797,10 @@ const std::vector<Joined>& Table() {
       Join<koJXChromaKeyImg>(),
       Join<koJXChromaReplace>(),
       Join<koJXCloseImg>({.max_radius = 6, .counts = {"SetIterations"}}),
-      InFormats(Join<koJXCorrelateImg>({.draw = DrawTrackerRanges, .stage = StageTracker, .input_count = 2}),
-                {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8}),
+      InFormats(
+          Join<koJXCorrelateImg>(
+              {.draw = DrawTrackerRanges, .stage = StageTracker, .input_count = 2, .reported = ReportedByTracker}),
+          {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8}),
       Join<koJXDilateImg>({.max_radius = 6, .counts = {"SetIterations"}}),
       Join<koJXDistanceFalloff>(),
       // Its output is the distance image, which the base's setters do not set.

@@ -334,6 +334,8 @@ struct Joined {
   std::vector<_hmwUID> formats = {};
   /// How many cases it gets for one of an effect of weight 1: more for one whose reach takes many draws.
   int weight = 1;
+  /// What a run gives beside the bytes of its images, for the hashes.
+  std::function<std::vector<double>(const koJXProcessor&)> reported = {};
 };
 
 template <class Effect>
@@ -358,6 +360,8 @@ struct JoinOptions {
   /// Whether the run reads its fill-in slots, each a frame of the first input's size, at every pixel, or only its
   /// inputs, where a slot costs it about what a pixel does.
   bool reads_fill_ins = true;
+  /// What a run gives beside the bytes of its images, for the hashes.
+  std::function<std::vector<double>(const Effect&)> reported = {};
 };
 
 /// Offsets for the slots of a processor of a list of images, as a host that places them may give: each slot anywhere
@@ -410,6 +414,11 @@ Joined Join(JoinOptions<Effect> options = {}) {
   joined.repeatable = options.repeatable;
   joined.silent_failure = options.silent_failure;
   joined.open_fault = options.open_fault;
+  if (options.reported) {
+    joined.reported = [reported = options.reported](const koJXProcessor& effect) {
+      return reported(static_cast<const Effect&>(effect));
+    };
+  }
   joined.make = [options](const Scene& scene, bool set_roi, Draw* draw) -> std::unique_ptr<koJXProcessor> {
     std::unique_ptr<Effect> effect;
     if constexpr (std::is_default_constructible_v<Effect>) {

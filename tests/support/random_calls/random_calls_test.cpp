@@ -468,13 +468,19 @@ std::string CodeName(unsigned code) {
 
 const bool g_print_hashes = std::getenv("JX_RANDOM_HASHES") != nullptr;
 
-/// Under JX_RANDOM_HASHES, prints the case's outcome and a hash of the bytes of its images, so that two runs can be
-/// compared case by case (JX_AVX2=0 against AVX2, or one run against the next); JX_RANDOM_DUMP then names a file that
-/// gets those bytes, for JX_RANDOM_CASE.
-void PrintHash(const Case& c, const Outcome& outcome, const std::vector<Watched>& watched) {
+/// Under JX_RANDOM_HASHES, prints the case's outcome and a hash of the bytes of its images and of the values that the
+/// run reports, so that two runs can be compared case by case (JX_AVX2=0 against AVX2, or one run against the next);
+/// JX_RANDOM_DUMP then names a file that gets the images' bytes, for JX_RANDOM_CASE.
+void PrintHash(const Case& c, const Outcome& outcome, const std::vector<Watched>& watched,
+               const std::vector<double>& reported) {
   uint64_t hash = 1469598103934665603ull;
   for (const Watched& image : watched) {
     for (const unsigned char byte : image.image->Bytes()) hash = (hash ^ byte) * 1099511628211ull;
+  }
+  for (const double value : reported) {
+    unsigned char bytes[sizeof value];
+    std::memcpy(bytes, &value, sizeof value);
+    for (const unsigned char byte : bytes) hash = (hash ^ byte) * 1099511628211ull;
   }
   std::printf("random calls: case %llu gave %d (code %x) %016llx\n", static_cast<unsigned long long>(c.index),
               outcome.executed, outcome.code, static_cast<unsigned long long>(hash));
@@ -594,7 +600,9 @@ std::string RunCase(Case& c, Draw& draw, unsigned watchdog_seconds) {
       }
     }
   }
-  if (g_print_hashes) PrintHash(c, outcome, watched);
+  if (g_print_hashes) {
+    PrintHash(c, outcome, watched, c.joined->reported ? c.joined->reported(*effect) : std::vector<double>{});
+  }
   if (!c.compare_concurrency || outcome.executed != oxelSuccess) return {};
 
   std::vector<std::vector<unsigned char>> results;

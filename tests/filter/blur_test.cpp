@@ -481,7 +481,8 @@ TEST(Blur, RefusesAGaussianFarPastTheFrameWhoseLonePixelsWouldCostTheKernelForEa
 // A Gaussian or a disc of one column far taller than the frame takes one pass, whose taps had no bound where the kernel
 // has few weights for each pixel: a Gaussian of 0.079 by 55,624 on 52 x 251 took 7.5 s on one core, and about three
 // times that at 150,000. Two passes in floating point, on the scalar path or of 16-bit samples, sum each factor's taps
-// for every sample too: at 3 by 65,536 on 340 x 396, 7 to 21 s. Past the bound of a host's kernel's taps they are
+// for every sample too: at 3 by 65,536 on 340 x 396, 7 to 21 s, and a disc far wider than the frame sums its taps
+// for every pixel (65,536 by 3 on RGBA_RAW_64 of 396 x 340, 36 s). Past the bound of a host's kernel's taps they are
 // refused; the Gaussian's passes in 1.15 fixed point add first the weights of the taps that read one row, and run.
 TEST(Blur, RefusesABlurFarTallerThanTheFrameWhoseTapsWouldCostSeconds) {
   const struct {
@@ -497,6 +498,7 @@ TEST(Blur, RefusesABlurFarTallerThanTheFrameWhoseTapsWouldCostSeconds) {
       {koJXBlurTypeDisc, OXELUID_RGBA_RAW_32, {0.982f, 150000}, {52, 251}, Path::kSse2, oxelErrOutOfMemory},
       {koJXBlurTypeGaussian, OXELUID_RGBA_RAW_32, {3, 65536}, {340, 396}, Path::kScalar, oxelErrOutOfMemory},
       {koJXBlurTypeGaussian, OXELUID_RGBA_RAW_64, {65536, 3}, {396, 340}, Path::kSse2, oxelErrOutOfMemory},
+      {koJXBlurTypeDisc, OXELUID_RGBA_RAW_64, {65536, 3}, {396, 340}, Path::kSse2, oxelErrOutOfMemory},
       {koJXBlurTypeGaussian, OXELUID_RGBA_RAW_32, {0.079f, 55624}, {52, 251}, Path::kSse2, oxelErrNone},
       {koJXBlurTypeGaussian, OXELUID_RGBA_RAW_32, {3, 65536}, {340, 396}, Path::kSse2, oxelErrNone},
   };

@@ -599,8 +599,9 @@ TEST(Convolve, DecomposesAKernelOutsideTheCacheAlongItsRows) {
 // column in a format of two passes runs, and so do random kernels that 8-bit RGBA sums in Q15 on SSE2 four times as
 // fast, in 0.3 to 0.45 s on one core (0.65 s to 0.9 s without AVX2), which the bound of the other routes refused. A
 // column far taller than the frame is bounded so too, however few its weights for each pixel, at half its steps: on
-// 600 x 40 it took 53 s, and on 100 x 40 it runs. So are the two passes of a row times such a column, which sum each
-// of its taps for every sample: 3 by 131,073 on RGBA_RAW_64 of 340 x 396 took 73 s.
+// 600 x 40 it took 53 s, and on 100 x 40 it runs; and so is a row far wider than the frame (140,001 by 3 on 300 x 100,
+// 4.6 s). So are the two passes of a row times such a column, which sum each of its taps for every sample: 3 by
+// 131,073 on RGBA_RAW_64 of 340 x 396 took 73 s.
 TEST(Convolve, RefusesAKernelFarPastTheFrameWhoseOnePassWouldCostItsTapsForEachPixel) {
   const auto patterned = [](bool flat) {
     Kernel kernel{{}, {127, 2047}};
@@ -618,6 +619,8 @@ TEST(Convolve, RefusesAKernelFarPastTheFrameWhoseOnePassWouldCostItsTapsForEachP
   };
   // A column of few weights for each pixel, far taller than the frame, whose taps read its rows again and again.
   const Kernel tall{std::vector<float>(200001, 1e-6f), {0, 100000}};
+  // So is a row far wider than the frame.
+  const Kernel wide{std::vector<float>(3 * 140001, 1e-6f), {70000, 1}};
   // A row times such a column, whose two passes each sum all their factor's taps for every sample.
   Kernel tall_product{{}, {1, 65536}};
   for (int y = 0; y < 131073; ++y) {
@@ -638,6 +641,7 @@ TEST(Convolve, RefusesAKernelFarPastTheFrameWhoseOnePassWouldCostItsTapsForEachP
                {OXELUID_RGBA_RAW_64, "random", random(427, 573), {131, 96}, oxelErrOutOfMemory},
                {OXELUID_RGBA_FLOAT, "tall", tall, {600, 40}, oxelErrOutOfMemory},
                {OXELUID_RGBA_FLOAT, "tall", tall, {100, 40}, oxelErrNone},
+               {OXELUID_RGBA_FLOAT, "wide", wide, {300, 100}, oxelErrOutOfMemory},
                {OXELUID_RGBA_RAW_64, "tall product", tall_product, {340, 396}, oxelErrOutOfMemory}};
   for (const auto& test : cases) {
     SCOPED_TRACE(testing::Message() << FormatName(test.format) << ", " << test.name << " "

@@ -130,9 +130,9 @@ constexpr SampleLayout LayoutOf(int samples_per_pixel) {
 ///   counted at a half, pass 2^33: each factor sums all its taps for every sample, in their order (a Gaussian of 3 by
 ///   65,536 on a frame of 340 by 396 is refused on the scalar path, and runs in fixed point). A Gaussian of one row or
 ///   one column, such as one of a radius below 1 across, takes one pass, and it and a disc whose kernel has more rows
-///   than 64 for each of the input's, and 64 more, are bounded as koJXConvolveImg bounds a host's kernel far past the
-///   frame (a Gaussian of 0.079 by 150,000 on 52 by 251 is refused, and of 0.079 by 100,000 runs). 4:2:2 has no
-///   bordered copy, but for an alpha plane beside it where the mode takes alpha, the recursive blur has none unless
+///   or columns than 64 for each of the input's, and 64 more, are bounded as koJXConvolveImg bounds a host's kernel far
+///   past the frame (a Gaussian of 0.079 by 150,000 on 52 by 251 is refused, and of 0.079 by 100,000 runs). 4:2:2 has
+///   no bordered copy, but for an alpha plane beside it where the mode takes alpha, the recursive blur has none unless
 ///   the input shares the output's memory, and a run with no pixels to blur, or whose mode skips every line, has none.
 ///   This code comes only where the call has no other fault: Verify gives any other code first, and Execute those of
 ///   the images, the mask, the format and the kernel's degree.

@@ -44,9 +44,10 @@ struct ConvolveJob;
 ///   RGBA_RAW_32 is summed in 1.15 fixed point with SSE2, which takes about a quarter of the time for each step, a
 ///   kernel of at least 15 columns whose taps read no more than 8 MB of the bordered input's lines for each row counts
 ///   its weights at a quarter: a random kernel of 323 by 849 on a frame of 111 by 127 runs, in under half a second. A
-///   kernel of more rows than 64 for each row of the input, and 64 more, is bounded so too however few its weights for
-///   each pixel, its steps counted at a half where it has no more than 16 of them, as the few rows that its taps read
-///   stay in the cache (a column of 200,001 weights on a float frame of 600 by 40 is refused, and on 100 by 40 runs).
+///   kernel of more rows than 64 for each row of the input, and 64 more, or so many more columns than the input's, is
+///   bounded so too however few its weights for each pixel, its steps counted at a half where it has no more than 16
+///   of them, as the few lines that its taps read stay in the cache (a column of 200,001 weights on a float frame of
+///   600 by 40 is refused, and on 100 by 40 runs; a row of 140,001 times 3 on a float frame of 300 by 100 is refused).
 ///   Where RGBA_RAW_32 sums such a kernel in 1.15 fixed point with SSE2 and it has more rows than 8 for each of the
 ///   input's and 8 more, the weights of each column's taps that read one row are added first, which gives the same
 ///   sums, and the kernel counts twice its columns for each row of the input, and one more, and a 32nd of its weights,
@@ -168,7 +169,7 @@ class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadic
   /// Whether the kernel takes the one pass of 8-bit RGBA in Q15, where it is not a row times a column.
   JX_LOCAL bool SumsInQ15();
   /// Whether the kernel has more weights than kMostWeightsPerInputPixel for each pixel of the input, or more than 64
-  /// rows for each of the input's and one more, whose taps read the same rows again and again.
+  /// rows or columns for each of the input's and one more, whose taps read the same rows or pixels again and again.
   JX_LOCAL bool LiesFarPastTheFrame() const;
   /// Whether the taps of such a kernel cost what they may in one pass: TapStepsFit of its weights, or of what the one
   /// pass in Q15 costs, which adds first the weights of the taps that read one row where they read each row many times,

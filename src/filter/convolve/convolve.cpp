@@ -217,7 +217,8 @@ bool koJXConvolveImg::LiesFarPastTheFrame() const {
   const koJXImageHelper input(m_pInput);
   const double weights = double(std::max(size.x, 0)) * double(std::max(size.y, 0));
   return weights > kMostWeightsPerInputPixel * double(input.m_Width) * double(input.m_Height) ||
-         ReadsRowsAgainAndAgain(size.y, input.m_Height, kFarTapsPerLine);
+         ReadsRowsAgainAndAgain(size.y, input.m_Height, kFarTapsPerLine) ||
+         ReadsRowsAgainAndAgain(size.x, input.m_Width, kFarTapsPerLine);
 }
 
 bool koJXConvolveImg::OnePassStepsFit() {

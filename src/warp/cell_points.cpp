@@ -345,6 +345,58 @@ void koJXVectorWarp::TransformPointsInQuadrilateral(int i, int j, const CellVect
   const Corner g = {p11.x - p10.x - p01.x + p00.x, p11.y - p10.y - p01.y + p00.y};
   const double quadratic = f.x * g.y - g.x * f.y;
 
+  // The place (s, r) in the cell of the point at `d` from P00, whose x lies `beyond` from P10's: false where none fits.
+  const auto place = [&](const Corner& d, double beyond, double& s, double& r) {
+    const double c0 = e.x * d.y - e.y * d.x;
+    const double c1 = f.x * e.y - f.y * e.x + g.x * d.y - g.y * d.x;
+
+    double candidates[4];
+    int count = 0;
+    if (std::abs(quadratic) > kZero) {
+      const double t = c1 / (2 * quadratic);
+      const double discriminant = t * t - c0 / quadratic;
+      if (discriminant > kZero) {
+        candidates[count++] = -t - std::sqrt(discriminant);
+        candidates[count++] = -t + std::sqrt(discriminant);
+      } else if (discriminant >= -kZero) {
+        candidates[count++] = -t;
+      }
+    } else if (std::abs(c1) > kZero) {
+      candidates[count++] = -c0 / c1;
+    } else if (std::abs(c0) <= kZero) {
+      candidates[count++] = 0;
+      candidates[count++] = 1;
+      if (std::abs(f.x) > kZero) candidates[count++] = d.x / f.x;
+      if (std::abs(p11.x - p10.x) > kZero) candidates[count++] = beyond / (p11.x - p10.x);
+    }
+
+    for (int n = 0; n < count; ++n) {
+      r = candidates[n];
+      if (!InRange(r)) continue;
+      const double den = e.x + r * g.x, num = d.x - r * f.x;
+      if (std::abs(den) > kZero) {
+        s = num / den;
+        if (!InRange(s)) continue;
+      } else if (std::abs(num) <= kZero) {
+        s = 0.5;
+      } else {
+        continue;
+      }
+      return true;
+    }
+    return false;
+  };
+  // Where the offsets from P00, and from P10's x, of every point of a box round to the same numbers, as they do for a
+  // cell far larger than the box or far from it, every point there has the same equations: one that no place fits
+  // says that the cell takes none of them. (An offset may be a zero of either sign there, which changes no test of
+  // the equations.) The offset of a coordinate rounds the same wherever it lies between two that round alike.
+  const auto takes_none = [&](double low_x, double high_x, double low_y, double high_y) {
+    const Corner low = {low_x - p00.x, low_y - p00.y};
+    const double beyond = low_x - p10.x;
+    double s, r;
+    return low.x == high_x - p00.x && low.y == high_y - p00.y && beyond == high_x - p10.x && !place(low, beyond, s, r);
+  };
+  if (grid.m_iNumPoints > 0 && takes_none(grid.m_dfMinX, grid.m_dfMaxX, grid.m_dfMinY, grid.m_dfMaxY)) return;
   const double min_x = std::min({p00.x, p10.x, p01.x, p11.x}), max_x = std::max({p00.x, p10.x, p01.x, p11.x});
   const double min_y = std::min({p00.y, p10.y, p01.y, p11.y}), max_y = std::max({p00.y, p10.y, p01.y, p11.y});
   CellReach reach = {min_x - kMargin, max_x + kMargin, min_y - kMargin, max_y + kMargin};
@@ -422,58 +474,6 @@ void koJXVectorWarp::TransformPointsInQuadrilateral(int i, int j, const CellVect
       reach.high_y = high_y;
     }
   }
-  // The place (s, r) in the cell of the point at `d` from P00, whose x lies `beyond` from P10's: false where none fits.
-  const auto place = [&](const Corner& d, double beyond, double& s, double& r) {
-    const double c0 = e.x * d.y - e.y * d.x;
-    const double c1 = f.x * e.y - f.y * e.x + g.x * d.y - g.y * d.x;
-
-    double candidates[4];
-    int count = 0;
-    if (std::abs(quadratic) > kZero) {
-      const double t = c1 / (2 * quadratic);
-      const double discriminant = t * t - c0 / quadratic;
-      if (discriminant > kZero) {
-        candidates[count++] = -t - std::sqrt(discriminant);
-        candidates[count++] = -t + std::sqrt(discriminant);
-      } else if (discriminant >= -kZero) {
-        candidates[count++] = -t;
-      }
-    } else if (std::abs(c1) > kZero) {
-      candidates[count++] = -c0 / c1;
-    } else if (std::abs(c0) <= kZero) {
-      candidates[count++] = 0;
-      candidates[count++] = 1;
-      if (std::abs(f.x) > kZero) candidates[count++] = d.x / f.x;
-      if (std::abs(p11.x - p10.x) > kZero) candidates[count++] = beyond / (p11.x - p10.x);
-    }
-
-    for (int n = 0; n < count; ++n) {
-      r = candidates[n];
-      if (!InRange(r)) continue;
-      const double den = e.x + r * g.x, num = d.x - r * f.x;
-      if (std::abs(den) > kZero) {
-        s = num / den;
-        if (!InRange(s)) continue;
-      } else if (std::abs(num) <= kZero) {
-        s = 0.5;
-      } else {
-        continue;
-      }
-      return true;
-    }
-    return false;
-  };
-  // Where the offsets from P00, and from P10's x, of every point of a box round to the same numbers, as they do for a
-  // cell far larger than the box or far from it, every point there has the same equations: one that no place fits
-  // says that the cell takes none of them. (An offset may be a zero of either sign there, which changes no test of
-  // the equations.) The offset of a coordinate rounds the same wherever it lies between two that round alike.
-  const auto takes_none = [&](double low_x, double high_x, double low_y, double high_y) {
-    const Corner low = {low_x - p00.x, low_y - p00.y};
-    const double beyond = low_x - p10.x;
-    double s, r;
-    return low.x == high_x - p00.x && low.y == high_y - p00.y && beyond == high_x - p10.x && !place(low, beyond, s, r);
-  };
-  if (grid.m_iNumPoints > 0 && takes_none(grid.m_dfMinX, grid.m_dfMaxX, grid.m_dfMinY, grid.m_dfMaxY)) return;
   grid.ForEachPendingPointNear(reach, done, takes_none, [&](int q) {
     double s, r;
     if (!place({x[q] - p00.x, y[q] - p00.y}, x[q] - p10.x, s, r)) return;

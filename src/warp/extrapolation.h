@@ -730,13 +730,15 @@ void koJXVectorWarp::ExtendGrid(Visitor& visitor, kojx::warp::Extrapolation* ext
 
     if (visits) {
       const auto cell = [&](int x, int y) {
-        const auto corner = [&](int component, int u, int v) {
-          const RingNode node = node_at(k, u, v);
-          return sides[component][node.outer ? generation : 1 - generation][node.side][node.entry];
-        };
-        const CellVectors vectors = {
-            {{corner(0, x, y), corner(0, x, y + 1)}, {corner(0, x + 1, y), corner(0, x + 1, y + 1)}},
-            {{corner(1, x, y), corner(1, x, y + 1)}, {corner(1, x + 1, y), corner(1, x + 1, y + 1)}}};
+        CellVectors vectors;
+        for (const int a : {0, 1}) {
+          for (const int b : {0, 1}) {
+            const RingNode node = node_at(k, x + a, y + b);
+            const int g = node.outer ? generation : 1 - generation;
+            vectors.x[a][b] = sides[0][g][node.side][node.entry];
+            vectors.y[a][b] = sides[1][g][node.side][node.entry];
+          }
+        }
         visitor.Cell(x, y, vectors);
       };
       if (plan.every) {

@@ -143,7 +143,7 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   /// ring is known to take none before its vectors are made, since a cell around a zero of the rings' vectors takes
   /// the points however far its corners lie, at less far factors while its equations hold, and at any finite factor
   /// where a row of the rings' vectors has a component of exactly 0, which keeps that row in place (3000 x 4 nodes at
-  /// -1e300, about 3.6 s, against 10 ms at 1).
+  /// -1e300, about 2.7 s, against 10 ms at 1).
   int TransformPoints(int count, double* x, double* y, double* resultX, double* resultY);
 
   // ---- The mapping, which the transform base sees as the identity: the vectors are no analytic transform.

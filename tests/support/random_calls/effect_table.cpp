@@ -31,7 +31,8 @@ constexpr const char* kTrackerRangesOpen =
     "itself (a gain from -1e20 with an offset from -2^31 took 100,000 steps without an end), and a new tie at every "
     "step (a gain that is not a number, which Execute takes without Verify, over an offset of 67 full scales: "
     "124,000 steps in 5 s without an end); a far scale range (a scale y from -2e8) takes 82,000 steps, and the usual "
-    "ranges up to a second on frames of 60 x 60";
+    "ranges, whose boxes tie the best down to the precision, 520,000 steps and 14 s at a precision of 0.25 on frames "
+    "of 60 x 60; of 20,000 random searches over usual and far ranges, 145 ran past 100,000 steps";
 constexpr const char* kFailsWithoutACode = "Execute can fail without a code; refuse images whose pixels have no size";
 constexpr const char* kCopyOverMemoryOpen = nullptr;
 constexpr const char* kOverflowsIntegers =

@@ -63,6 +63,58 @@ RunWindow RunsThatReach(const LineRuns& line, int64_t extent, int64_t low, int64
   return {first, std::max(first, end)};
 }
 
+/// Where the cosine and the sine of an oval's angles double(k) * step lie for k from `first` to `last`: neither moves
+/// further from its value at the middle step than the angle does, and the margin covers the rounding of the angles and
+/// of the functions, which is below 1e-14.
+struct AngleBounds {
+  double cos_low, cos_high, sin_low, sin_high;
+
+  AngleBounds(int64_t first, int64_t last, double step) {
+    const int64_t middle = first + (last - first) / 2;
+    const double angle = double(middle) * step;
+    const double reach = double(std::max(middle - first, last - middle)) * step * (1 + 1e-9) + 1e-12;
+    const double cos = std::cos(angle), sin = std::sin(angle);
+    cos_low = std::max(-1.0, cos - reach), cos_high = std::min(1.0, cos + reach);
+    sin_low = std::max(-1.0, sin - reach), sin_high = std::min(1.0, sin + reach);
+  }
+};
+
+/// The whole numbers that a coordinate worked out as `low` to `high` and then truncated to int can take, with a pixel
+/// of margin for the rounding of its sum.
+struct Reach {
+  int64_t low, high;
+
+  Reach(double low_value, double high_value)
+      : low(kojx::FloorSaturate<int>(low_value - 1)), high(kojx::CeilSaturate<int>(high_value + 1)) {}
+};
+
+/// Walks an oval's steps from 0 to `last` in order, a stretch at a time: one that `reaches` says cannot draw on the
+/// surface goes to `pass` whole, and the steps of the others, once a stretch is short, to `draw`. An oval far larger
+/// than the surface then works out only the steps near it, with the same steps in the same order as one by one.
+template <class Reaches, class Pass, class Draw>
+void WalkSteps(int64_t last, const Reaches& reaches, const Pass& pass, const Draw& draw) {
+  constexpr int64_t kShort = 32;
+  struct Stretch {
+    int64_t first, last;
+  };
+  // Each halving leaves one stretch waiting; 2^33 steps are halved 29 times.
+  Stretch waiting[72];
+  int count = 0;
+  waiting[count++] = {0, last};
+  while (count > 0) {
+    const Stretch stretch = waiting[--count];
+    if (!reaches(stretch.first, stretch.last)) {
+      pass(stretch.last);
+    } else if (stretch.last - stretch.first < kShort) {
+      for (int64_t k = stretch.first; k <= stretch.last; ++k) draw(k);
+    } else {
+      const int64_t middle = stretch.first + (stretch.last - stretch.first) / 2;
+      waiting[count++] = {middle + 1, stretch.last};
+      waiting[count++] = {stretch.first, middle};
+    }
+  }
+}
+
 }  // namespace
 
 template <class T>
@@ -103,23 +155,40 @@ void tqvImage<T>::DrawLine(int x0, int y0, int x1, int y1) {
 
 template <class T>
 void tqvImage<T>::FillOval(int x, int y, int w, int h) {
-  if (w < 1 || h < 1) return;
+  if (w < 1 || h < 1 || !kojx::scopes::HasPixels(*this)) return;
   const int a = w / 2, b = h / 2, radius = a > b ? a : b;
   const int64_t angles = int64_t{8} * radius;
   const double step = kTurn / double(angles);
   const int cx = ToInt(int64_t{x} + a), cy = ToInt(int64_t{y} + b);
-  for (int64_t i = 0; i <= angles / 4; ++i) {
+  const auto draw = [&](int64_t i) {
     const double angle = double(i) * step;
     const int ex = kojx::TruncSaturate<int>(a * std::cos(angle));
     const int ey = kojx::TruncSaturate<int>(b * std::sin(angle));
     Span(int64_t{cx} - ex, int64_t{cy} + ey, int64_t{2} * ex, 1);
     Span(int64_t{cx} - ex, int64_t{cy} - ey, int64_t{2} * ex, 1);
-  }
+  };
+  // A single point has no angles to step through.
+  if (radius == 0) return draw(0);
+  // The spans of a stretch of steps reach the surface only where their half widths reach column 0 or the last one,
+  // and a line above or below the centre lies over it.
+  const int64_t lines = kojx::scopes::FrameLines(*this);
+  const auto reaches = [&](int64_t first, int64_t last) {
+    const AngleBounds bounds(first, last, step);
+    const Reach half_width(a * bounds.cos_low, a * bounds.cos_high),
+        half_height(b * bounds.sin_low, b * bounds.sin_high);
+    const bool across = cx - half_width.high < m_nWidth && cx + half_width.high > 0;
+    const bool below = cy + half_height.high >= 0 && cy + half_height.low < lines;
+    const bool above = cy - half_height.low >= 0 && cy - half_height.high < lines;
+    return across && (below || above);
+  };
+  // Steps that cannot draw leave nothing to carry on.
+  const auto pass = [](int64_t) {};
+  WalkSteps(angles / 4, reaches, pass, draw);
 }
 
 template <class T>
 void tqvImage<T>::DrawOval(int x, int y, int w, int h) {
-  if (w < 1 || h < 1) return;
+  if (w < 1 || h < 1 || !kojx::scopes::HasPixels(*this)) return;
   const int a = w / 2, b = h / 2, radius = a > b ? a : b;
   const int64_t angles = int64_t{8} * radius;
   const double step = kTurn / double(angles);
@@ -127,15 +196,31 @@ void tqvImage<T>::DrawOval(int x, int y, int w, int h) {
   DrawLine(cx, cy, ToInt(int64_t{cx} + a), cy);
   // Without a half axis of 1 or more there are no angles to step through, and every vertex would be the centre.
   if (radius == 0) return;
+  const auto vertex_x = [&](int64_t k) { return kojx::TruncSaturate<int>(cx + a * std::cos(double(k) * step)); };
+  const auto vertex_y = [&](int64_t k) { return kojx::TruncSaturate<int>(cy + b * std::sin(double(k) * step)); };
   int previous_x = ToInt(int64_t{cx} + a), previous_y = cy;
-  for (int64_t k = 0; k <= angles; ++k) {
-    const double angle = double(k) * step;
-    const int vertex_x = kojx::TruncSaturate<int>(cx + a * std::cos(angle));
-    const int vertex_y = kojx::TruncSaturate<int>(cy + b * std::sin(angle));
-    DrawLine(previous_x, previous_y, vertex_x, vertex_y);
-    previous_x = vertex_x;
-    previous_y = vertex_y;
-  }
+  const auto draw = [&](int64_t k) {
+    const int next_x = vertex_x(k), next_y = vertex_y(k);
+    DrawLine(previous_x, previous_y, next_x, next_y);
+    previous_x = next_x;
+    previous_y = next_y;
+  };
+  // The lines of a stretch of steps join the vertex before it to its last, and a line with the pen covers the
+  // columns of its ends and m_nPenWidth - 1 to their right, and their lines and m_nPenHeight - 1 below. The vertex
+  // before step 0 is the end of the radius, which is vertex 0.
+  const int64_t pen_right = std::max(m_nPenWidth, 1) - 1, pen_below = std::max(m_nPenHeight, 1) - 1;
+  const int64_t lines = kojx::scopes::FrameLines(*this);
+  const auto reaches = [&](int64_t first, int64_t last) {
+    const AngleBounds bounds(first - 1, last, step);
+    const Reach across(cx + a * bounds.cos_low, cx + a * bounds.cos_high);
+    const Reach down(cy + b * bounds.sin_low, cy + b * bounds.sin_high);
+    return across.high + pen_right >= 0 && across.low < m_nWidth && down.high + pen_below >= 0 && down.low < lines;
+  };
+  const auto pass = [&](int64_t last) {
+    previous_x = vertex_x(last);
+    previous_y = vertex_y(last);
+  };
+  WalkSteps(angles, reaches, pass, draw);
 }
 
 template void tqvImage<unsigned char>::DrawLine(int, int, int, int);

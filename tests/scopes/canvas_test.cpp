@@ -357,6 +357,40 @@ TEST(ScopeLines, Ovals) {
   }
 }
 
+TEST(ScopeLines, OvalsFarLargerThanTheSurfaceWorkOutOnlyTheStepsNearIt) {
+  // Half axes of 2^24 on a surface of 6 by 4: around it, off it to the right, and with its leftmost point in column 2.
+  // Each once went through its 2^27 steps, or the fill its 2^25, 0.7 to 4 s of one core, however few drew anything.
+  constexpr int kHalf = 1 << 24;
+  // Each box is at (x - left * half, y - up * half), for ovals of every half axis alike.
+  const struct {
+    const char* what;
+    int x, left, y, up;
+    Points outline, filled;
+  } cases[] = {
+      // Only the radius, from the centre to the right, crosses a surface well inside the ellipse.
+      {"around", 3, 1, 2, 1, Box(3, 5, 2, 2), Box(0, 5, 0, 3)},
+      {"off", 100, 0, 0, 0, {}, {}},
+      // The rim runs down column 2. The fill's spans start there on the centre's line, where the half width is whole,
+      // and a column further right on the others.
+      {"through", 2, 0, 2, 1, Box(2, 2, 0, 3), Box(2, 5, 2, 2) | Box(3, 5, 0, 3)},
+  };
+  const auto draw = [&](int half, bool fill) {
+    for (const auto& c : cases) {
+      Surface<unsigned char> surface(6, 4, 4);
+      const int x = c.x - c.left * half, y = c.y - c.up * half;
+      fill ? surface.image.FillOval(x, y, 2 * half, 2 * half) : surface.image.DrawOval(x, y, 2 * half, 2 * half);
+      if (half == kHalf) {
+        EXPECT_EQ(surface.Inked(), fill ? c.filled : c.outline) << c.what << (fill ? ", filled" : ", outline");
+        EXPECT_TRUE(surface.MarginIsClean());
+      }
+    }
+  };
+  // Timed in turn with the same ovals of half axes of 2^10, the least of three of each.
+  const auto [far, near] = BestProcessorSecondsInTurn(
+      3, [&] { draw(kHalf, false), draw(kHalf, true); }, [&] { draw(1 << 10, false), draw(1 << 10, true); });
+  EXPECT_LT(far, 10 * near + 0.05);
+}
+
 TEST(ScopeText, MeasuresEveryCode) {
   tqvImage<unsigned char> image;
   EXPECT_EQ(image.StringWidth(""), 0);

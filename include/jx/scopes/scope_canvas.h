@@ -69,11 +69,16 @@ class JX_API tqvImage {
   /// A line with the pen, in horizontal runs where it is flatter than 45 degrees. The end point that comes second, once
   /// the points are put in order, is not drawn. Its time grows with the part of it that lies over the surface.
   void DrawLine(int x0, int y0, int x1, int y1);
-  /// The ellipse inside w columns and h lines at (x, y), in one-line spans. Its time grows with its larger half axis,
-  /// over the surface or off it.
+  /// The ellipse inside w columns and h lines at (x, y), in one-line spans: 2r + 1 steps of angle, r its larger half
+  /// axis, each of which blends one span below the centre and one above, so that the lines near its top and bottom,
+  /// and every line of a flat ellipse, are blended many times over. Steps whose spans lie off the surface are passed
+  /// over; the others take the time of the pixels that they blend, which may be many: a circle of radius 2^24 whose
+  /// top lies on a surface of 1920 by 1080 takes about 2 s, an ellipse of 2^25 by 8 across a row of 64 pixels 24 s.
   void FillOval(int x, int y, int w, int h);
-  /// Its outline: a radius to the rightmost point, then a chain of lines around the ellipse, left open at one pixel.
-  /// Its time grows with its larger half axis, as FillOval's.
+  /// Its outline: a radius to the rightmost point, then a chain of 8r lines around the ellipse, left open at one
+  /// pixel. Only the lines that can reach the surface are worked out: the end of an ellipse of 2^25 by 8 on a surface
+  /// of 1920 by 1080 takes about 16 ms, as its short lines crowd there, and a circle of radius 2^24 across it well
+  /// under 1 ms.
   void DrawOval(int x, int y, int w, int h);
 
   // ---- Single pixels, in a colour of their own, without the opacity

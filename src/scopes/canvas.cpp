@@ -26,7 +26,7 @@ void SpanRowRgb(const tqvImage<T>& image, T* pixel, int n) {
   const int channels = image.m_nChannels;
   const tqvColor<T>& color = image.m_oColor;
   if (channels < 3) {
-    for (int i = 0; i < n * channels; ++i) pixel[i] = color.m_G;
+    std::fill_n(pixel, int64_t{n} * channels, color.m_G);
     return;
   }
   for (int i = 0; i < n; ++i, pixel += channels) {
@@ -72,9 +72,10 @@ void tqvImage<T>::Span(int64_t x, int64_t y, int64_t w, int64_t lines) {
   if (IsPairs(*this)) {
     x0 &= ~1;
     const int pairs = int(std::min<int64_t>((n + 1) / 2, (UsableWidth(*this) - x0) / 2));
-    for (int64_t row = first; row < last; ++row) SpanRowPairs(*this, RowAt(*this, int(row)) + x0 * 2, pairs);
+    for (int64_t row = first; row < last; ++row) SpanRowPairs(*this, RowAt(*this, int(row)) + int64_t{x0} * 2, pairs);
   } else {
-    for (int64_t row = first; row < last; ++row) SpanRowRgb(*this, RowAt(*this, int(row)) + x0 * m_nChannels, int(n));
+    const int64_t offset = int64_t{x0} * m_nChannels;
+    for (int64_t row = first; row < last; ++row) SpanRowRgb(*this, RowAt(*this, int(row)) + offset, int(n));
   }
 }
 

@@ -63,7 +63,7 @@ T* RowAt(const tqvImage<T>& image, int row) {
 template <class T>
 T* PixelAddress(const tqvImage<T>& image, int x, int y) {
   T* const row = RowAt(image, y / RowStep(image));
-  return IsPairs(image) ? row + (x & ~1) * 2 : row + int64_t{x} * image.m_nChannels;
+  return IsPairs(image) ? row + int64_t{x & ~1} * 2 : row + int64_t{x} * image.m_nChannels;
 }
 
 /// Where the values of a pixel lie, copied out of a surface, so that writing pixels does not make the compiler read

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <climits>
@@ -300,6 +301,43 @@ TEST(ScopeCanvas, SlopedLinesFarLongerThanTheSurfaceWalkOnlyTheRunsOverIt) {
   const Points diagonal = {{0, 0}, {1, 1}, {2, 2}, {3, 3}}, other_diagonal = {{5, 0}, {4, 1}, {3, 2}, {2, 3}};
   EXPECT_EQ(surface.Inked(), diagonal | other_diagonal);
   EXPECT_TRUE(surface.MarginIsClean());
+}
+
+TEST(ScopeCanvas, RowsOfMoreThan2To31ValuesAreDrawnWhereTheyLie) {
+  // One row of 2^31 + 4 values, reserved and never filled but for the pages drawn on: a pair of 4:2:2 columns from
+  // 2^30, or a pixel of four values at 2^29, starts at value 2^31, which an int product once put 2^31 values before
+  // the buffer.
+  constexpr size_t kValues = (size_t{1} << 31) + 4;
+  void* const memory =
+      mmap(nullptr, kValues, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(memory, MAP_FAILED);
+  auto* const values = static_cast<unsigned char*>(memory);
+  const auto last_four = [&] { return std::vector<int>(values + kValues - 4, values + kValues); };
+  for (const bool pairs : {true, false}) {
+    SCOPED_TRACE(pairs ? "4:2:2" : "RGBA");
+    tqvImage<unsigned char> image;
+    image.m_nWidth = pairs ? (1 << 30) + 2 : (1 << 29) + 1;
+    image.m_nHeight = 1;
+    image.m_nChannels = 4;
+    image.m_eColorspace = pairs ? tqvColorspaceYCbCr : tqvColorspaceRGB;
+    image.m_pData = values;
+    const int x = pairs ? (1 << 30) + 1 : 1 << 29;
+    image.m_oColor.m_R = image.m_oColor.m_Y = 10, image.m_oColor.m_G = image.m_oColor.m_Cb = 20;
+    image.m_oColor.m_B = image.m_oColor.m_Cr = 30;
+    image.DrawHLine(x, 0, 1);
+    EXPECT_EQ(last_four(), pairs ? std::vector<int>({10, 20, 10, 30}) : std::vector<int>({10, 20, 30, 0}));
+    image.SetPixel(x, 0, tqvColor<unsigned char>(40, 50, 60, 255));
+    tqvColor<unsigned char> read;
+    image.GetPixel(x, 0, &read);
+    if (pairs) {
+      EXPECT_EQ(last_four(), std::vector<int>({10, read.m_Cb, read.m_Y, read.m_Cr}));
+    } else {
+      EXPECT_EQ(last_four(), std::vector<int>({40, 50, 60, 0}));
+      EXPECT_TRUE(read.m_R == 40 && read.m_G == 50 && read.m_B == 60);
+    }
+    std::fill_n(values + kValues - 4, 4, 0);
+  }
+  munmap(memory, kValues);
 }
 
 TEST(ScopeCanvas, SpansOnGreyPixelsIgnoreTheOpacity) {

@@ -94,8 +94,9 @@ float HlgSignal(float e) {
   return float(double(a) * std::log(double(e - b)) + double(c));
 }
 
-/// A place on the canvas worked out in 64 bits, as the nearest int: one past the end of int lies off a canvas of up to
-/// 2^31 lines, as is every canvas of one or two lines to a row and fewer than 2^30 rows.
+/// A place on the canvas worked out in 64 bits, as the nearest int: one past the end of int lies off a canvas of fewer
+/// than 2^31 lines, as is every canvas of one line to a row, and of two with fewer than 2^30 rows. On a field canvas
+/// of more rows, the nearest int is its line 2^31 - 1, in row 2^30 - 1.
 int At(int64_t value) { return kojx::Saturate<int>(value); }
 
 /// Draws the graticule, with the scope's geometry at hand.
@@ -162,7 +163,7 @@ class Graticule {
 
  private:
   // The canvas's strokes and text at places worked out in 64 bits. No stroke is longer than the canvas is wide or
-  // high, so one that starts past the end of int lies off a canvas of up to 2^31 lines from the nearest int too.
+  // high, so one that starts past the end of int lies off a canvas of fewer than 2^31 lines from the nearest int too.
   void HLine(int64_t x, int64_t y, int64_t length) { canvas_.DrawHLine(At(x), At(y), At(length)); }
   void VLine(int64_t x, int64_t y, int64_t length) { canvas_.DrawVLine(At(x), At(y), At(length)); }
   void Text(int64_t x, int64_t y, const char* text) { canvas_.DrawString(At(x), At(y), text); }

@@ -541,12 +541,15 @@ TEST(Convolve, RefusesAKernelFarPastTheFrameThatWouldTakeSecondsToDecompose) {
 // that other work on the machine, which slows both, weighs on them alike: the two that are given up take 3.5 to 4.3
 // times that, and the one that runs 11 to 15 times, quiet or loaded, where the walks down the columns took 14 to 27
 // and 44 to 58 times it. The sanitizers slow the test's own walk more than the library's, and the library's walks
-// down the columns less than the rest of its work, so that there the bounds only hold each call near its time.
+// down the columns less than the rest of its work, so that there the bounds only hold each call near its time, and
+// each is run once.
 TEST(Convolve, DecomposesAKernelOutsideTheCacheAlongItsRows) {
 #if defined(__SANITIZE_ADDRESS__)
   constexpr double kGivenUp = 4, kRuns = 13;
+  constexpr int kRounds = 1;
 #else
   constexpr double kGivenUp = 8, kRuns = 25;
+  constexpr int kRounds = 2;
 #endif
   const auto pattern = [](int radius_x, int radius_y, float scale) {
     Kernel kernel{{}, {float(radius_x), float(radius_y)}};
@@ -573,7 +576,7 @@ TEST(Convolve, DecomposesAKernelOutsideTheCacheAlongItsRows) {
   };
   // Each of weights that the library has not seen, which it would otherwise tell from those of the run before.
   double reference = INFINITY, square = INFINITY, tall = INFINITY, runs = INFINITY;
-  for (int scale = 1; scale <= 2; ++scale) {
+  for (int scale = 1; scale <= kRounds; ++scale) {
     Convolution square_kernel(Frame::Noise(OXELUID_RGBA_RAW_32, 15, 27), pattern(511, 511, float(scale)));
     Convolution tall_kernel(Frame::Noise(OXELUID_RGBA_RAW_32, 15, 27), pattern(255, 1023, float(scale)));
     Convolution running(Frame::Noise(OXELUID_MONO_RAW_8, 15, 27), pattern(127, 2047, float(scale)));

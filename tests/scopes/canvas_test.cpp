@@ -310,7 +310,8 @@ TEST(ScopeCanvas, RowsOfMoreThan2To31ValuesAreDrawnWhereTheyLie) {
   constexpr size_t kValues = (size_t{1} << 31) + 4;
   void* const memory =
       mmap(nullptr, kValues, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  ASSERT_NE(memory, MAP_FAILED);
+  // A machine that cannot reserve that much address space has nothing to show here.
+  if (memory == MAP_FAILED) GTEST_SKIP() << "2 GB of address space could not be reserved";
   auto* const values = static_cast<unsigned char*>(memory);
   const auto last_four = [&] { return std::vector<int>(values + kValues - 4, values + kValues); };
   for (const bool pairs : {true, false}) {

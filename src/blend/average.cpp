@@ -14,4 +14,8 @@ int koJXAverageProc::Verify() {
   return kojx::Lists(kFormats, OutputFormat()) ? oxelSuccess : Fail(oxelErrFormatNotSupported);
 }
 
+bool koJXAverageProc::ReadsSlot(unsigned /*slot*/) const {
+  return ProcessesInputsFormat() || !IsExactly<koJXAverageProc>();
+}
+
 int koJXAverageProc::DoEffect() { return ProcessAnyFormat(CAverageChannelOfPixel()); }

@@ -10,6 +10,8 @@ int koJXNegativeProc::Verify() {
   return IsMaskedLoopFormat(OutputFormat()) ? oxelSuccess : Fail(oxelErrFormatNotSupported);
 }
 
+bool koJXNegativeProc::ReadsSlot(unsigned slot) const { return slot == 0 || !IsExactly<koJXNegativeProc>(); }
+
 int koJXNegativeProc::DoEffect() {
   if (!IsMaskedLoopFormat(OutputFormat())) return Fail(oxelErrFormatNotSupported);
   Process8();

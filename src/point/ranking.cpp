@@ -94,7 +94,9 @@ int koJXRankingProc::Verify() {
   return IsKnown(m_eRankingMode) ? oxelSuccess : Fail(oxelErrInvalidRankingMode);
 }
 
-bool koJXRankingProc::ReadsSlot(unsigned /*slot*/) const { return IsKnown(m_eRankingMode) && ProcessesInputsFormat(); }
+bool koJXRankingProc::ReadsSlot(unsigned /*slot*/) const {
+  return (IsKnown(m_eRankingMode) && ProcessesInputsFormat()) || !IsExactly<koJXRankingProc>();
+}
 
 int koJXRankingProc::DoEffect() {
   if (!IsKnown(m_eRankingMode)) return Fail(oxelErrInvalidRankingMode);

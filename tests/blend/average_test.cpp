@@ -21,6 +21,11 @@ TEST(Average, CopiesNoSlotInAFormatThatItRefuses) {
   EXPECT_LE(run.held, 400'000u);
 }
 
+// A host's class derived from the average may run a format that the average refuses with its own DoEffect, which reads
+// the slots: over the output's memory they are copied for it, where it read them in place after its rows had written
+// them.
+TEST(Average, ADerivedClassReadsCopiesOfItsSlots) { EXPECT_TRUE(DerivedClassReadsAsApart<koJXAverageProc>()); }
+
 TEST(Average, RoundsDownAndKeepsDisabledChannels) {
   const Frame first = Frame::FromRow(OXELUID_RGBA_RAW_64, {1, 65535, 0, 10});
   const Frame third = Frame::FromRow(OXELUID_RGBA_RAW_64, {2, 65535, 2, 40});

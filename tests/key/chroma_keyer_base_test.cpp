@@ -678,6 +678,18 @@ TEST(ChromaKeyerBase, ThreeInputKeyersCopyNoFillInSlot) {
   EXPECT_LE(run.held, 400'000u);
 }
 
+// A host's class derived from a three-input keyer may read fill-in slots with its own DoEffect: over the output's
+// memory they are copied for it, where it read them in place after its rows had written them.
+TEST(ChromaKeyerBase, AClassDerivedFromAThreeInputKeyerReadsCopiesOfItsSlots) {
+  EXPECT_TRUE(DerivedClassReadsAsApart<koJX3InputsChromaKeyer>());
+  EXPECT_TRUE(DerivedClassReadsAsApart<koJX3InputsLumaKeyer>());
+  koJXSpectraTables tables;
+  tables.m_KeyParams.m_KeyColor = koJXColor(0, 0, 1, 1);
+  tables.CalcParams(true);
+  EXPECT_TRUE(DerivedClassReadsAsApart<koJX3InputsSpectraKeyer>(
+      OXELUID_CbYCrY_FLOAT, [&](koJX3InputsSpectraKeyer& k) { k.m_SpectraTables = &tables; }));
+}
+
 TEST(ChromaKeyerBase, SectorGeometry) {
   koJXChromaKeyerBase keyer;
   keyer.KeyType = 8;

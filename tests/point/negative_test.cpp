@@ -48,6 +48,10 @@ TEST(Negative, CopiesTheFirstSlotAlone) {
   EXPECT_LE(run.held, 400'000u);
 }
 
+// A host's class derived from the negative may read other slots with its own DoEffect: over the output's memory they
+// are copied for it, where it read them in place after its rows had written them.
+TEST(Negative, ADerivedClassReadsCopiesOfItsSlots) { EXPECT_TRUE(DerivedClassReadsAsApart<koJXNegativeProc>()); }
+
 TEST(Negative, AMaskMixesByTable) {
   const Frame bytes = Frame::FromRow(OXELUID_MONO_RAW_8, {128, 128, 0});
   EXPECT_EQ(Negative(Frame::FromRow(OXELUID_MONO_RAW_8, {0, 100, 100}), Frame(OXELUID_MONO_RAW_8, 3, 1), 0, &bytes),

@@ -110,6 +110,15 @@ TEST(Ranking, CopiesNoSlotForARunThatItRefuses) {
   }
 }
 
+// A host's class derived from the ranking may run a format or a mode that the ranking refuses with its own DoEffect,
+// which reads the slots: over the output's memory they are copied for it, where it read them in place after its rows
+// had written them.
+TEST(Ranking, ADerivedClassReadsCopiesOfItsSlots) {
+  EXPECT_TRUE(DerivedClassReadsAsApart<koJXRankingProc>());
+  EXPECT_TRUE(DerivedClassReadsAsApart<koJXRankingProc>(
+      OXELUID_RGBA_RAW_32, [](koJXRankingProc& rank) { rank.SetRankingMode(koJXRankingMode(7)); }));
+}
+
 TEST(Ranking, ReportsWhatIsWrong) {
   const Frame frame(OXELUID_RGBA_RAW_32, 2, 1), floats(OXELUID_RGBA_FLOAT, 2, 1);
   IWGImage* inputs[] = {frame};

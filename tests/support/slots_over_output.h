@@ -1,10 +1,12 @@
 // Runs of a processor of a list of images whose slots of one image lie over the output's memory, at many columns.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
-#include "jx/processor/multi_processor.h"
+#include "jx/format/format_queries.h"
+#include "jx/processor/multi_pixel.h"
 #include "support/frame.h"
 #include "support/held_pixel_memory.h"
 #include "support/over_input.h"
@@ -50,6 +52,44 @@ SlotsOverOutput RunSlotsAtManyColumns(const _hmwUID& format, int inputs, int fil
   const int code = run(memory, over.Get());
   const bool as_apart = code == code_apart && Frame::CopyOf(over.Get()) == expected;
   return {code, as_apart, held.Most()};
+}
+
+/// A host's effect derived from `Effect`, whose own DoEffect writes the pixels of the second slot, one that Effect's
+/// own DoEffect does not read: a fill-in slot, or any slot in a format or mode that it refuses. Of a format whose
+/// pixels lie in one plane, a whole number of bytes each.
+template <class Effect>
+class TakesTheSecondSlot : public Effect {
+ public:
+  int DoEffect() override {
+    const size_t bytes = size_t(oxelGetPixelSizeFromFormat(this->OutputFormat()));
+    return this->ForEachRow({}, [&](const kojx::Row& row) {
+      const uint8_t* second = this->m_ppSlotViews[1].template PixelAs<uint8_t>(row.x, row.y);
+      std::copy_n(second, size_t(row.width) * bytes, row.template Out<uint8_t>());
+    });
+  }
+};
+
+/// Whether TakesTheSecondSlot<Effect>, in `format` over the first of three inputs' memory with 300 fill-in slots
+/// before them, succeeds and leaves the output as the same run from a copy of that input does. The second slot is
+/// placed 6 rows up and then 6 down, so that one of its runs reads lines of the output that the run has written.
+template <class Effect>
+bool DerivedClassReadsAsApart(const _hmwUID& format = OXELUID_RGBA_FLOAT,
+                              const std::function<void(TakesTheSecondSlot<Effect>&)>& set_up = {}) {
+  bool as_apart = true;
+  for (const int rows : {6, -6}) {
+    const SlotsOverOutput run =
+        RunSlotsAtManyColumns<TakesTheSecondSlot<Effect>>(format, 3, 300, [&](TakesTheSecondSlot<Effect>& effect) {
+          unsigned count = 0;
+          const koJXVector2l* given = effect.GetInputImageOffsets(&count);
+          std::vector<koJXVector2l> offsets(given, given + count);
+          offsets[1].y = rows;
+          effect.SetInputImageOffsets(offsets.data(), count);
+          if (set_up) set_up(effect);
+        });
+    EXPECT_EQ(run.code, oxelErrNone) << rows;
+    as_apart = as_apart && run.code == oxelErrNone && run.as_apart;
+  }
+  return as_apart;
 }
 
 }  // namespace jxtest

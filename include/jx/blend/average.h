@@ -35,6 +35,6 @@ class JX_API koJXAverageProc : public kojx::Named<"koJXAverageProc", koJXMultiIm
   int DoEffect() override;
 
  protected:
-  /// Every slot, in the formats that it runs.
-  bool ReadsSlot(unsigned /*slot*/) const override { return ProcessesInputsFormat(); }
+  /// Every slot, in the formats that it runs; in any, for a class derived from it.
+  bool ReadsSlot(unsigned slot) const override;
 };

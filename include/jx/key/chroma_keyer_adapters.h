@@ -27,8 +27,12 @@ class JX_API ThreeInputsKeyer : public KeyerEffect<kName, Algorithm, koJXMultiIm
   }
 
  protected:
-  /// The rows read the three inputs' slots, and no fill-in slot.
-  bool ReadsSlot(unsigned slot) const override { return slot - this->m_nFillInBefore < 3; }
+  /// ReadsSlot for `Keyer`, whose rows read the three inputs' slots, and no fill-in slot; every slot, for a class
+  /// derived from it.
+  template <class Keyer>
+  bool ReadsSlotAs(unsigned slot) const {
+    return slot - this->m_nFillInBefore < 3 || !this->template IsExactly<Keyer>();
+  }
   /// The processor's CheckImages, then oxelErrNoInputImage for fewer than three inputs.
   int CheckThreeInputs() {
     if (Base::CheckImages() != oxelSuccess) return oxelFailure;
@@ -94,6 +98,7 @@ class JX_API koJX3InputsChromaKeyer : public kojx::ThreeInputsKeyer<"koJX3Inputs
 
  protected:
   int CheckImages() override;
+  bool ReadsSlot(unsigned slot) const override;
 };
 
 /// Keys the fill (input 1) by the luma of the key source (input 0) with the curve and switches of koJXLumaKeyerBase,
@@ -116,6 +121,7 @@ class JX_API koJX3InputsLumaKeyer : public kojx::ThreeInputsKeyer<"koJX3InputsLu
 
  protected:
   int CheckImages() override;
+  bool ReadsSlot(unsigned slot) const override;
 };
 
 /// Keys the fill (input 1) by the chroma of the key source (input 0) through the spectra tables of
@@ -140,4 +146,5 @@ class JX_API koJX3InputsSpectraKeyer : public kojx::ThreeInputsKeyer<"koJX3Input
 
  protected:
   int CheckImages() override;
+  bool ReadsSlot(unsigned slot) const override;
 };

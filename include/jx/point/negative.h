@@ -29,6 +29,6 @@ class JX_API koJXNegativeProc : public kojx::Named<"koJXNegativeProc", koJXMulti
   void Process16();
 
  protected:
-  /// Only the first slot.
-  bool ReadsSlot(unsigned slot) const override { return slot == 0; }
+  /// Only the first slot; every slot, for a class derived from it.
+  bool ReadsSlot(unsigned slot) const override;
 };

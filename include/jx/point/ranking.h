@@ -89,7 +89,7 @@ class JX_API koJXRankingProc : public kojx::Named<"koJXRankingProc", koJXMultiIm
   koJXRankingMode GetRankingMode() const { return m_eRankingMode; }
 
  protected:
-  /// Every slot, in the modes and formats that it runs.
+  /// Every slot, in the modes and formats that it runs; in any, for a class derived from it.
   bool ReadsSlot(unsigned slot) const override;
 
   koJXRankingMode m_eRankingMode = koJXRankingMinimum;

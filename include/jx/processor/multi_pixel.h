@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <typeinfo>
 #include <vector>
 
 #include "jx/base/api.h"
@@ -116,9 +117,15 @@ class JX_API koJXMultiImgPixelProc : public kojx::Named<"koJXMultiImgPixelProc",
   int CheckImages() override;
   kojx::RowImages GetRowImages() const override;
   /// Whether DoEffect reads this slot's pixels, asked during PrepareData; by default it reads every slot. An effect
-  /// that reads only some, or none in a format that it refuses, says so, and its other slots cost no copy; a class
-  /// that overrides the DoEffect of one that says so says it again for its own.
+  /// that reads only some, or none in a format that it refuses, says so, and its other slots cost no copy. It answers
+  /// so for its own DoEffect alone (IsExactly): a class derived from it, whose DoEffect may read any slot, reads every
+  /// one unless it says otherwise itself.
   virtual bool ReadsSlot(unsigned /*slot*/) const { return true; }
+  /// Whether this object is an `Effect` itself, not one of a class derived from it, which may run its own DoEffect.
+  template <class Effect>
+  bool IsExactly() const {
+    return typeid(*this) == typeid(Effect);
+  }
   /// Whether ProcessAnyFormat runs the inputs' format.
   bool ProcessesInputsFormat() const;
 

@@ -44,6 +44,8 @@ int koJX3InputsChromaKeyer::CheckImages() {
   return FailIf(CheckRun(OutputFormat()));
 }
 
+bool koJX3InputsChromaKeyer::ReadsSlot(unsigned slot) const { return ReadsSlotAs<koJX3InputsChromaKeyer>(slot); }
+
 int koJX3InputsChromaKeyer::DoEffect() {
   const ThreeViews v = ViewsOf(m_ppSlotViews, m_nFillInBefore, m_ppInputs, m_bDominantGiven, DominantImage());
   return koJXChromaKeyerBase::DoEffect(this, *v.input[0], *v.input[1], v.input[2], *v.dominant, m_oOutputView,
@@ -54,6 +56,8 @@ int koJX3InputsLumaKeyer::CheckImages() {
   if (CheckThreeInputs() != oxelSuccess) return oxelFailure;
   return IsKeyFormat(OutputFormat()) ? oxelSuccess : Fail(oxelErrFormatNotSupported);
 }
+
+bool koJX3InputsLumaKeyer::ReadsSlot(unsigned slot) const { return ReadsSlotAs<koJX3InputsLumaKeyer>(slot); }
 
 int koJX3InputsLumaKeyer::DoEffect() {
   const ThreeViews v =
@@ -67,6 +71,8 @@ int koJX3InputsSpectraKeyer::CheckImages() {
   if (CheckThreeInputs() != oxelSuccess) return oxelFailure;
   return FailIf(CheckRun(OutputFormat()));
 }
+
+bool koJX3InputsSpectraKeyer::ReadsSlot(unsigned slot) const { return ReadsSlotAs<koJX3InputsSpectraKeyer>(slot); }
 
 int koJX3InputsSpectraKeyer::DoEffect() {
   const ThreeViews v =

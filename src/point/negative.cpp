@@ -10,7 +10,9 @@ int koJXNegativeProc::Verify() {
   return IsMaskedLoopFormat(OutputFormat()) ? oxelSuccess : Fail(oxelErrFormatNotSupported);
 }
 
-bool koJXNegativeProc::ReadsSlot(unsigned slot) const { return slot == 0 || !IsExactly<koJXNegativeProc>(); }
+bool koJXNegativeProc::ReadsSlot(unsigned slot) const {
+  return (slot == 0 && IsMaskedLoopFormat(OutputFormat())) || !IsExactly<koJXNegativeProc>();
+}
 
 int koJXNegativeProc::DoEffect() {
   if (!IsMaskedLoopFormat(OutputFormat())) return Fail(oxelErrFormatNotSupported);

@@ -13,12 +13,16 @@ TEST(Average, KeepsTheContractOnFourFormats) {
 
 // A run refused in a 4:2:2 format, whose copies serve only slots in the same columns, once copied each slot of an image
 // over the output's memory first: 300 fill-in slots at as many columns of a frame of 960 x 68 held 18.7 MB. It now
-// copies the dominant slot alone, 139 kB.
+// copies the dominant slot alone, 139 kB. A slot of V210 at an odd column, where no copy of it can start, made the run
+// refuse with oxelErrOutOfMemory where Verify gives oxelErrFormatNotSupported.
 TEST(Average, CopiesNoSlotInAFormatThatItRefuses) {
   const SlotsOverOutput run = RunSlotsAtManyColumns<koJXAverageProc>(OXELUID_CbYCrY_16, 1, 300);
   EXPECT_EQ(run.code, oxelErrFormatNotSupported);
   EXPECT_TRUE(run.as_apart);
   EXPECT_LE(run.held, 400'000u);
+  const SlotsOverOutput odd_column = RunSlotsAtManyColumns<koJXAverageProc>(OXELUID_CbYCrY_V210, 1, 1);
+  EXPECT_EQ(odd_column.code, oxelErrFormatNotSupported);
+  EXPECT_TRUE(odd_column.as_apart);
 }
 
 // A host's class derived from the average may run a format that the average refuses with its own DoEffect, which reads

@@ -38,14 +38,19 @@ TEST(Negative, ComplementsTheFirstSlotOnly) {
             Samples(65535, 0));
 }
 
-// The run reads the first slot alone. Each other slot of an image over the output's memory in 4:2:2, whose copies serve
-// only slots in the same columns, was copied first, and the run then refused the format: 300 fill-in slots at as many
-// columns of a frame of 960 x 68 held 18.7 MB. Now the first slot and the dominant one are copied, 201 kB.
-TEST(Negative, CopiesTheFirstSlotAlone) {
+// The run reads the first slot alone, and none in a format that it refuses. Each other slot of an image over the
+// output's memory in 4:2:2, whose copies serve only slots in the same columns, was copied first, and the run then
+// refused the format: 300 fill-in slots at as many columns of a frame of 960 x 68 held 18.7 MB, where the dominant one
+// alone is now copied, 139 kB. A first slot of V210 at an odd column, where no copy of it can start, was still copied,
+// and the run refused with oxelErrOutOfMemory where Verify gives oxelErrFormatNotSupported.
+TEST(Negative, CopiesNoSlotButTheDominantOneInAFormatThatItRefuses) {
   const SlotsOverOutput run = RunSlotsAtManyColumns<koJXNegativeProc>(OXELUID_CbYCrY_16, 2, 300);
   EXPECT_EQ(run.code, oxelErrFormatNotSupported);
   EXPECT_TRUE(run.as_apart);
   EXPECT_LE(run.held, 400'000u);
+  const SlotsOverOutput odd_column = RunSlotsAtManyColumns<koJXNegativeProc>(OXELUID_CbYCrY_V210, 1, 1);
+  EXPECT_EQ(odd_column.code, oxelErrFormatNotSupported);
+  EXPECT_TRUE(odd_column.as_apart);
 }
 
 // A host's class derived from the negative may read other slots with its own DoEffect: over the output's memory they

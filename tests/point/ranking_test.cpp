@@ -100,6 +100,8 @@ TEST(Ranking, AMaskMixesWithTheDominantInputRoundedOnce) {
 // A run refused in a 4:2:2 or packed format, whose copies serve only slots in the same columns (packed, at the same
 // place), once copied each slot of an image over the output's memory first: 300 fill-in slots at as many columns of a
 // frame of 960 x 68 held 18.7 MB in 4:2:2 and 24.5 MB in V210. It now copies the dominant slot alone, 139 and 180 kB.
+// A slot of V210 at an odd column, where no copy of it can start, made the run refuse with oxelErrOutOfMemory where
+// Verify gives oxelErrFormatNotSupported.
 TEST(Ranking, CopiesNoSlotForARunThatItRefuses) {
   for (const _hmwUID& format : {OXELUID_CbYCrY_16, OXELUID_CbYCrY_V210}) {
     SCOPED_TRACE(FormatName(format));
@@ -108,6 +110,9 @@ TEST(Ranking, CopiesNoSlotForARunThatItRefuses) {
     EXPECT_TRUE(run.as_apart);
     EXPECT_LE(run.held, 400'000u);
   }
+  const SlotsOverOutput odd_column = RunSlotsAtManyColumns<koJXRankingProc>(OXELUID_CbYCrY_V210, 1, 1);
+  EXPECT_EQ(odd_column.code, oxelErrFormatNotSupported);
+  EXPECT_TRUE(odd_column.as_apart);
 }
 
 // A host's class derived from the ranking may run a format or a mode that the ranking refuses with its own DoEffect,

@@ -29,6 +29,6 @@ class JX_API koJXNegativeProc : public kojx::Named<"koJXNegativeProc", koJXMulti
   void Process16();
 
  protected:
-  /// Only the first slot; every slot, for a class derived from it.
+  /// Only the first slot, in the formats that it runs; every slot, for a class derived from it.
   bool ReadsSlot(unsigned slot) const override;
 };

@@ -1,9 +1,9 @@
 #include "deinterlace/field_passes.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "deinterlace/field_rows.h"
-#include "jx/base/memory.h"
 #include "jx/color/color_in_format.h"
 #include "jx/flow/motion_tools.h"
 #include "jx/format/format.h"
@@ -30,16 +30,17 @@ int Mirrored(int line, int height) {
   return line;
 }
 
-/// Copies one line, and its alpha line, unless the two are the same memory.
+/// Copies one line, and its alpha line, unless the two are the same memory. The input may be another image over the
+/// output's memory, whose line can overlap the one that it is copied to.
 void CopyLine(const FieldViews& views, const koJXImageHelper& from, int from_y, const koJXImageHelper& to,
               const Row& row) {
   const unsigned char* source = from.GetPixelPtr(row.x, from_y);
   unsigned char* target = to.GetPixelPtr(row.x, row.y);
-  if (source != target) koJXMemCopy(source, target, views.line_bytes, 1);
+  if (source != target) std::memmove(target, source, views.line_bytes);
   if (!views.separate_alpha) return;
   const unsigned char* alpha_source = from.GetAlphaPtr(row.x, from_y);
   unsigned char* alpha_target = to.GetAlphaPtr(row.x, row.y);
-  if (alpha_source != alpha_target) koJXMemCopy(alpha_source, alpha_target, views.alpha_bytes, 1);
+  if (alpha_source != alpha_target) std::memmove(alpha_target, alpha_source, views.alpha_bytes);
 }
 
 /// Whether the rows of a pass may run in parallel because nothing can see their order. They reach the images through
@@ -66,9 +67,27 @@ bool Unobserved(const RunSettings& settings, const Policy& policy, const FieldVi
                         {.parallel_unless_observed = true});
 }
 
+/// Whether the rows read another image than an output over that output's memory. Working copies are made of an output
+/// that is read, not of such an image, whose rows could be read after other rows have written them: the rows then go
+/// in the order of one thread, at every concurrency.
+bool ReadsAnotherImageOverAnOutput(const FieldViews& views, const AdaptiveViews* adaptive) {
+  const koJXImageHelper* const read[] = {views.input, adaptive ? adaptive->comparison_a : nullptr,
+                                         adaptive ? adaptive->comparison_b : nullptr};
+  for (const koJXImageHelper* output : {views.output_a, views.output_b}) {
+    if (!output || !output->HasPixels()) continue;
+    for (const koJXImageHelper* view : read) {
+      if (view && view->HasPixels() && view->m_pImage != output->m_pImage &&
+          ReadsWhatItWrites({.out = output, .in = view})) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 RunStatus Walk(const RunSettings& settings, const Policy& policy, const FieldViews& views, RowFunction body,
                const AdaptiveViews* adaptive = nullptr) {
-  const RowOptions options{.parallel = policy.parallel,
+  const RowOptions options{.parallel = policy.parallel && !ReadsAnotherImageOverAnOutput(views, adaptive),
                            .parallel_unless_observed = Unobserved(settings, policy, views, adaptive)};
   return WalkRows(settings, {.region = views.region}, options, body);
 }

@@ -9,6 +9,7 @@
 #include "jx/format/format.h"
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
+#include "support/over_input.h"
 #include "support/paths.h"
 #include "support/runs.h"
 
@@ -134,6 +135,16 @@ TEST(Deinterlace, RunsInPlaceAsIntoAnotherImage) {
       EXPECT_TRUE(SamePixelsInside(written, into_b, expected_b));
       EXPECT_TRUE(SamePixelsInside(written, a, expected_a));
     }
+  }
+}
+
+// Another image over the input's memory is no output in place: the rows that the new field reads could have been
+// written already, on another thread or an earlier row, so the input is read from a copy.
+TEST(Deinterlace, OverItsInputsMemoryGivesOneThreadsBytes) {
+  for (const koJXDeinterlaceMode mode : {koJXDeinterlaceModeCopyAltField, koJXDeinterlaceModeInterpolate}) {
+    SCOPED_TRACE(mode);
+    EXPECT_TRUE(OverItsInputGivesOneThreadsBytes<koJXDeinterlace>(
+        {OXELUID_RGBA_RAW_32, 24}, {OXELUID_RGBA_RAW_32, 24}, [&](koJXDeinterlace& effect) { effect.SetMode(mode); }));
   }
 }
 

@@ -33,7 +33,8 @@ enum koJXDeinterlaceMode : int {
 /// which holds the top line: output A keeps the bottom field and output B the top one, which in top-field-first video
 /// is the earlier. In a frame of odd height the top and the bottom line are both even rows, of A's field.
 ///
-/// Threads: in parallel.
+/// Threads: in parallel, but on the calling thread, row after row, where the input or a comparison image is another
+/// image over an output's memory.
 ///
 /// Modes:
 /// - koJXDeinterlaceModeCopyAltField, the default: line doubling. Output A repeats each even line on the odd line above

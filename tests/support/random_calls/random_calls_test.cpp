@@ -49,11 +49,18 @@
 #include <utility>
 #include <vector>
 
+#include "jx/composite/composite_base.h"
+#include "jx/crop/crop_border.h"
 #include "jx/format/format.h"
 #include "jx/image/image_tools.h"
 #include "jx/image/plane_layout.h"
+#include "jx/motion_blur/image_motion_blur.h"
 #include "jx/processor/channels.h"
+#include "jx/processor/convert_processor.h"
+#include "jx/processor/dyadic_transform.h"
 #include "jx/processor/multi_processor.h"
+#include "jx/processor/transform_processor.h"
+#include "jx/wipe/wipe.h"
 #include "support/formats.h"
 #include "support/paths.h"
 #include "support/process_memory.h"
@@ -120,6 +127,24 @@ const std::set<std::string> kWholeInTwoParts = {"koJXColorCorrectionImg",
                                                 "koJXGenerateAlphaImg",
                                                 "koJXGenerateAlpha",
                                                 "koJXCopyAlpha"};
+
+template <class... Classes>
+bool IsAny(const koJXProcessor& effect) {
+  return (... || (dynamic_cast<const Classes*>(&effect) != nullptr));
+}
+
+/// Whether a run of `effect` on an output of `format` can go in two parts, on the colour and then on the separate alpha
+/// plane: the bases of one and of two inputs split YCbCr with such a plane, but not the processors that run it whole. A
+/// call may run any processor.
+bool RunsInTwoParts(const koJXProcessor& effect, const _hmwUID& format) {
+  if (!oxelIsFormatYCCA(format) || !oxelIsFormatWithSeparateAlpha(format)) return false;
+  if (!IsAny<koJXImgProc>(effect)) return true;
+  if (IsAny<koJXMonadicTransformProc, koJXDyadicTransformProc, koJXMonadicConvertProc, koJXCompImg, koJXWipeImg,
+            koJXWipeImg2, koJXCropBorderImg, koJXImageMotionBlur>(effect)) {
+    return false;
+  }
+  return IsAny<koJXMonadicImgProc, koJXDyadicImgProc>(effect);
+}
 
 struct Settings {
   uint64_t seed = 1;
@@ -587,7 +612,7 @@ std::string RunCase(Case& c, Draw& draw, unsigned watchdog_seconds) {
   if (outcome.executed != oxelSuccess) {
     // A refused call writes nothing, but for a run in two parts, on the colour of an image with a separate alpha plane
     // and then on its alpha, whose second part can refuse once the first has written.
-    const bool in_two_parts = c.scene.output && oxelIsFormatWithSeparateAlpha(kojx::FormatOf(c.scene.output)) &&
+    const bool in_two_parts = c.scene.output && RunsInTwoParts(*effect, kojx::FormatOf(c.scene.output)) &&
                               !kWholeInTwoParts.contains(c.joined->name);
     for (const Watched& image : watched) {
       if (!image.written || image.image->Bytes() == image.before) continue;

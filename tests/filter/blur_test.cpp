@@ -527,6 +527,13 @@ TEST(Blur, LetsThroughAFarGaussianWhosePassesRunInFloatingPoint) {
   Blur with_offset(in, koJXBlurTypeGaussian, {1771, 1771}, 0.5f);
   with_offset.SetOffset(0.25f);
   EXPECT_EQ(VerifyError(with_offset), oxelErrNone);
+  // Far past the frame, the passes in floating point pass over the weights that come to 0, all but the centre's here:
+  // the bound of their taps counts only the others. It counted them all, and refused a run of 0.013 s.
+  const Path scalar(Path::kScalar);
+  const Frame tall = Frame::Noise(OXELUID_RGBA_RAW_32, 340, 396);
+  Blur far(tall, koJXBlurTypeGaussian, {3, 65536}, 1e-7f);
+  EXPECT_EQ(VerifyError(far), oxelErrNone);
+  EXPECT_EQ(far.VerifyAndRun(), tall);
 }
 
 // A Gaussian's run reads only the middle row and column of its kernel, but for the last pixel of an odd width in

@@ -661,6 +661,42 @@ TEST(Convolve, RefusesAKernelFarPastTheFrameWhoseOnePassWouldCostItsTapsForEachP
   }
 }
 
+// The bound of a kernel far past the frame whose weights alone would not have bounded it counts the taps that its sums
+// take, which pass over weights of 0, and where 8-bit RGBA sums them in Q15 at a quarter of the steps it counts them so
+// too: each of these was refused, where a shift along a wide row took 0.13 s and one along a tall column 0.6 s, and
+// the wide kernel in Q15 0.9 s.
+TEST(Convolve, LetsThroughAKernelFarPastTheFrameWhoseTapsAreFew) {
+  const auto shift = [](int width, int height) {
+    Kernel kernel{std::vector<float>(size_t(width) * size_t(height)), {float(width / 2), float(height / 2)}};
+    kernel.weights[kernel.weights.size() / 2] = 1;
+    return kernel;
+  };
+  Kernel wide_q15{{}, {46500, 1}};
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 93001; ++x) wide_q15.weights.push_back(float(1 + (x + y) % 3) / 32768);
+  }
+  const struct {
+    _hmwUID format;
+    const char* name;
+    Kernel kernel;
+    koJXVector2l frame;
+    bool runs;  ///< Where it takes a short time.
+  } cases[] = {{OXELUID_RGBA_FLOAT, "wide shift", shift(140001, 3), {300, 100}, true},
+               {OXELUID_RGBA_RAW_64, "tall shift", shift(3, 131073), {340, 396}, true},
+               {OXELUID_MONO_RAW_8, "tall shift", shift(1, 150001), {300, 400}, true},
+               {OXELUID_RGBA_RAW_32, "wide in Q15", wide_q15, {300, 100}, false}};
+  for (const auto& test : cases) {
+    if (test.format == OXELUID_RGBA_RAW_32 && !kojx::UseSse2()) continue;
+    SCOPED_TRACE(testing::Message() << FormatName(test.format) << ", " << test.name);
+    const Frame in = Frame::Noise(test.format, test.frame.x, test.frame.y);
+    Convolution effect(in, test.kernel);
+    EXPECT_EQ(VerifyError(effect), oxelErrNone);
+    if (test.runs) {
+      EXPECT_EQ(effect.VerifyAndRun(), in);
+    }
+  }
+}
+
 // Telling a kernel from a row times a column by the quick bound needs no copy of it: the run made the matrix of its
 // weights in doubles, twice their size and twice over, 220 MB for a disc of radius 1856 that the bound tells at once.
 TEST(Convolve, TellsAKernelByTheQuickBoundWithoutCopyingIt) {

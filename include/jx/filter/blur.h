@@ -126,9 +126,10 @@ constexpr SampleLayout LayoutOf(int samples_per_pixel) {
 ///   rounds to 1, they run in floating point, and such a Gaussian is let through. Where its passes run in floating
 ///   point (on the scalar path, in 16-bit samples, with an offset, or with factors that 1.15 fixed point cannot hold),
 ///   a Gaussian whose kernel has more columns or rows than 64 for each of the input's, and 64 more, is refused where
-///   the weights of its row and its column together, times the rows to blur, times (their samples per row + 32),
-///   counted at a half, pass 2^33: each factor sums all its taps for every sample, in their order (a Gaussian of 3 by
-///   65,536 on a frame of 340 by 396 is refused on the scalar path, and runs in fixed point). A Gaussian of one row or
+///   the weights of its row and its column together that are not 0, times the rows to blur, times (their samples per
+///   row + 32), counted at a half, pass 2^33: each factor sums those taps for every sample, in their order (a Gaussian
+///   of 3 by 65,536 at degree 0.5 on a frame of 340 by 396 is refused on the scalar path, and runs in fixed point; at a
+///   degree of 1e-7, whose weights are 0 but the centre's, it runs). A Gaussian of one row or
 ///   one column, such as one of a radius below 1 across, takes one pass, and it and a disc whose kernel has more rows
 ///   or columns than 64 for each of the input's, and 64 more, are bounded as koJXConvolveImg bounds a host's kernel far
 ///   past the frame (a Gaussian of 0.079 by 150,000 on 52 by 251 is refused, and of 0.079 by 100,000 runs). 4:2:2 has

@@ -46,8 +46,10 @@ struct ConvolveJob;
 ///   its weights at a quarter: a random kernel of 323 by 849 on a frame of 111 by 127 runs, in under half a second. A
 ///   kernel of more rows than 64 for each row of the input, and 64 more, or so many more columns than the input's, is
 ///   bounded so too however few its weights for each pixel, its steps counted at a half where it has no more than 16
-///   of them, as the few lines that its taps read stay in the cache (a column of 200,001 weights on a float frame of
-///   600 by 40 is refused, and on 100 by 40 runs; a row of 140,001 times 3 on a float frame of 300 by 100 is refused).
+///   of them, as the few lines that its taps read stay in the cache, and only its weights that are not 0, which the
+///   sums pass over (a column of 200,001 weights on a float frame of 600 by 40 is refused, and on 100 by 40 runs; a
+///   row of 140,001 times 3 on a float frame of 300 by 100 is refused, and one that only shifts the frame runs), and at
+///   a quarter of that where it takes the quarter above in 1.15 fixed point.
 ///   Where RGBA_RAW_32 sums such a kernel in 1.15 fixed point with SSE2 and it has more rows than 8 for each of the
 ///   input's and 8 more, the weights of each column's taps that read one row are added first, which gives the same
 ///   sums, and the kernel counts twice its columns for each row of the input, and one more, and a 32nd of its weights,

@@ -257,6 +257,16 @@ void BuildGaussianFactors(koJXVector2f radius, const koJXVector2l& reach, float 
   for (int y = -reach.y; y <= reach.y; ++y) *factor++ = weight_at(0, float(y)) * (1 / sum);
 }
 
+/// The taps of the two factors that a Gaussian's passes take, or more: its weights far from the centre come to 0,
+/// which the passes pass over, as those of a small degree do all but the centre's.
+int64_t GaussianFactorTaps(koJXVector2f radius, const koJXVector2l& reach, float degree) {
+  const auto weight_at = GaussianWeightAt(radius, degree);
+  int64_t taps = 0;
+  for (int x = -reach.x; x <= reach.x; ++x) taps += weight_at(float(x), 0) != 0;
+  for (int y = -reach.y; y <= reach.y; ++y) taps += weight_at(0, float(y)) != 0;
+  return taps;
+}
+
 /// Whether the two factors that a Gaussian's passes take, its middle row and column each normalized again, lie in the
 /// range of 1.15 fixed point: where they do not, the passes of 8-bit RGBA run in floating point. The centre weighs
 /// most, at about 1 over the sum of its row's weights (its own being 1), so most kernels are told by that sum alone: a
@@ -470,7 +480,7 @@ bool koJXBlurImg::GaussianPassesFit() {
       !ReadsRowsAgainAndAgain(size.x, input.m_Width, kFarTapsPerLine)) {
     return true;
   }
-  if (TapStepsFit((double(size.x) + double(size.y)) * kFarLineStepShare)) return true;
+  if (TapStepsFit(double(GaussianFactorTaps(m_oRadius, m_oIntRadius, m_fDegree)) * kFarLineStepShare)) return true;
   // Passes in 1.15 fixed point, those of 8-bit RGBA with SSE2 where there is no offset and the factors fit, add first
   // the weights of the taps that read one row or column, and cost what the frame does; a degree that is not finite is
   // refused for itself.

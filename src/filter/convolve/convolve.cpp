@@ -62,6 +62,11 @@ constexpr double kMostDecomposedWeights = 0x1p20;
 
 constexpr double kEveryStep = std::numeric_limits<double>::infinity();
 
+/// The kernel's weights that are not 0, which its sums take as taps.
+int64_t TapsOf(const float* kernel, koJXVector2l size) {
+  return std::count_if(kernel, kernel + int64_t{size.x} * size.y, [](float weight) { return weight != 0; });
+}
+
 /// Where the bordered copy holds no more than this many times the input's pixels, or neither factor has more taps than
 /// the next for each line of the input along it, the two passes read it as they always did: from rows that the edges
 /// repeat, the sums of the vertical pass take 0.4 to 0.7 times as long (a row of 3 times a column of 20,501 on
@@ -222,21 +227,23 @@ bool koJXConvolveImg::LiesFarPastTheFrame() const {
 }
 
 bool koJXConvolveImg::OnePassStepsFit() {
-  // Without an input there is nothing to convolve.
-  if (!m_pInput) return true;
+  // Without an input or a kernel there is nothing to convolve.
+  if (!m_pInput || !m_pKernel) return true;
   const koJXVector2l size = m_oKernelSize;
   const koJXImageHelper input(m_pInput);
   const double weights = double(std::max(size.x, 0)) * double(std::max(size.y, 0));
-  // A kernel that its weights alone would not have bounded reads few rows, which stay in the cache.
+  // A kernel that its weights alone would not have bounded reads few rows, which stay in the cache, and its sums pass
+  // over its weights of 0: a kernel of one weight far along a row or a column is a shift.
   const bool has_many_weights = weights > kMostWeightsPerInputPixel * double(input.m_Width) * double(input.m_Height);
-  if (TapStepsFit(has_many_weights ? weights : weights * kFarLineStepShare)) return true;
+  const double steps = has_many_weights ? weights : double(TapsOf(m_pKernel, size)) * kFarLineStepShare;
+  if (TapStepsFit(steps)) return true;
   if (ReadsRowsAgainAndAgain(size.y, input.m_Height, kQ15TapsPerFoldedRow) && SumsInQ15()) {
     // Each column's taps that read one row weigh it once, at several steps each, after their weights are added, a
     // 32nd of a step each.
     const double rows = double(input.m_Height) + 1;
     return TapStepsFit(double(size.x) * rows * kFoldedQ15StepCost + weights / kTapStepOverhead);
   }
-  return TapStepsFit(weights * kQ15TapStepShare) && SumsInQ15AtAQuarter();
+  return TapStepsFit(steps * kQ15TapStepShare) && SumsInQ15AtAQuarter();
 }
 
 bool koJXConvolveImg::OnePassFits() {

@@ -433,12 +433,14 @@ class DistinctRows {
 template <class T, int kChannels>
 class FloatLines {
  public:
-  explicit FloatLines(const ConvolveJob& job) : job_(job) {
-    if (!ReadsRowsAgainAndAgain(2 * job.radius.y + 1, job.input.m_Height)) return;
+  /// Telling the distinct rows reads the whole copy, more than the sums do where few of the kernel's rows hold taps:
+  /// `tapped_rows` of them do.
+  FloatLines(const ConvolveJob& job, ptrdiff_t tapped_rows) : job_(job) {
+    if (!ReadsRowsAgainAndAgain(tapped_rows, job.input.m_Height)) return;
     // Without the memory, the taps read the bordered copy as they always did.
     try {
       distinct_ = DistinctRows::Of<T, kChannels>(job);
-      if (!ReadsRowsAgainAndAgain(2 * job.radius.y + 1, distinct_.Count() - 1)) return;
+      if (!ReadsRowsAgainAndAgain(tapped_rows, distinct_.Count() - 1)) return;
       const ptrdiff_t samples = (ptrdiff_t{job.Width()} + 2 * ptrdiff_t{job.radius.x}) * kChannels;
       lines_.emplace(samples + TapRunSummer::kCenters, distinct_.Count());
       for (int d = 0; d < distinct_.Count(); ++d) {
@@ -471,7 +473,11 @@ template <class T, int kChannels, class ToWeight, class ToSample>
 RunStatus OnePass(const ConvolveJob& job, ToWeight to_weight, ToSample to_sample) {
   if constexpr (std::is_same_v<decltype(to_weight(0.0f)), float>) {
     const auto taps = ListTapRuns(WholeKernel<T, kChannels>(job), to_weight);
-    FloatLines<T, kChannels> lines(job);
+    ptrdiff_t tapped_rows = 0;
+    for (size_t run = 0; run < taps.runs.size(); ++run) {
+      tapped_rows += run == 0 || taps.runs[run].kernel_row != taps.runs[run - 1].kernel_row;
+    }
+    FloatLines<T, kChannels> lines(job, tapped_rows);
     if (!lines.IsEmpty()) {
       return WriteRows<T, kChannels>(job, [&] {
         return [&, summer = TapRunSummer(taps), kernel_rows = Allocate<const float*>(2 * job.radius.y + 1)](

@@ -912,16 +912,26 @@ const std::vector<Joined>& Table() {
 class Call final : public koJXProcessor {
  public:
   using Function = std::function<bool(unsigned concurrency)>;
-  explicit Call(Function call) : call_(std::move(call)) {}
+  /// What the call gave beside the bytes of its images, read after it ran, for the hashes.
+  using Reported = std::function<std::vector<double>()>;
+  /// A call and, for one that writes results of its own, what it reports.
+  struct Made {
+    Made(Function call = {}, Reported reported = {}) : call(std::move(call)), reported(std::move(reported)) {}
+    Function call;
+    Reported reported;
+  };
+  explicit Call(Made made) : call_(std::move(made.call)), reported_(std::move(made.reported)) {}
   int Verify() override { return oxelSuccess; }
   int Execute() override { return call_ && !call_(GetProcessingConcurrency()) ? oxelFailure : oxelSuccess; }
+  std::vector<double> Reports() const { return reported_ ? reported_() : std::vector<double>{}; }
 
  private:
   Function call_;
+  Reported reported_;
 };
 
-/// What a call draws and makes: from the scene and the draw, the call itself.
-using MakeCall = std::function<Call::Function(const Scene&, bool set_roi, Draw&)>;
+/// What a call draws and makes: from the scene and the draw, the call itself, and what it reports.
+using MakeCall = std::function<Call::Made(const Scene&, bool set_roi, Draw&)>;
 
 Joined JoinCall(const char* name, int input_count, bool has_output, std::vector<_hmwUID> formats, MakeCall make,
                 int weight = 1) {
@@ -934,8 +944,9 @@ Joined JoinCall(const char* name, int input_count, bool has_output, std::vector<
   joined.silent_failure = true;
   joined.formats = std::move(formats);
   joined.make = [make](const Scene& scene, bool set_roi, Draw* draw) -> std::unique_ptr<koJXProcessor> {
-    return std::make_unique<Call>(draw ? make(scene, set_roi, *draw) : Call::Function());
+    return std::make_unique<Call>(draw ? make(scene, set_roi, *draw) : Call::Made());
   };
+  joined.reported = [](const koJXProcessor& call) { return static_cast<const Call&>(call).Reports(); };
   return joined;
 }
 
@@ -1348,7 +1359,7 @@ const std::vector<Joined>& Calls() {
       // only at the points near it. Of the far points, some lie a few lengths of the field away, where its rings
       // reach: they must cost the rings only the cells near them.
       JoinCall("koJXWarpPoints", 0, false, {},
-               [](const Scene&, bool, Draw& draw) -> Call::Function {
+               [](const Scene&, bool, Draw& draw) -> Call::Made {
                  koJXVector2l size(int(draw.Int(0, 40)), int(draw.Int(0, 40)));
                  const bool large = draw.Chance(0.3);
                  if (large) {
@@ -1396,11 +1407,21 @@ const std::vector<Joined>& Calls() {
                  const std::optional<koJXBbox2l> roi =
                      draw.Chance(0.3) ? std::optional(draw.Value<koJXBbox2l>()) : std::nullopt;
                  draw.log << " factors " << first << " " << second;
-                 return [=](unsigned) {
-                   koJXWarpPoints(size.x, size.y, field->X(), field->Y(), first, second, points->X(), points->Y(),
-                                  moved->X(), moved->Y(), nullptr, roi ? &*roi : nullptr);
+                 // The hashes take the code and every bit of the results, NaN payloads and the zeros left in
+                 // place included.
+                 auto code = std::make_shared<int>(0);
+                 const auto call = [=](unsigned) {
+                   *code = koJXWarpPoints(size.x, size.y, field->X(), field->Y(), first, second, points->X(),
+                                          points->Y(), moved->X(), moved->Y(), nullptr, roi ? &*roi : nullptr);
                    return true;
                  };
+                 const auto reported = [=] {
+                   std::vector<double> values = {double(*code)};
+                   values.insert(values.end(), moved->X(), moved->X() + count);
+                   values.insert(values.end(), moved->Y(), moved->Y() + count);
+                   return values;
+                 };
+                 return Call::Made(call, reported);
                }),
       // Mostly on images that the scope takes (one format and size, whole lines, widths from a few to past the
       // four-at-a-time rows); the scene's images show the refusals. Every slot and type, the levels, steps, permilles,

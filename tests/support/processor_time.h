@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 namespace jxtest {
 
@@ -30,11 +31,16 @@ inline double BestProcessorSeconds(const std::function<void()>& run) {
   return best;
 }
 
-/// The least processor time of `rounds` runs of each of `runs`, taken in turn: a spell of other work on the machine
-/// then weighs on each of them alike, so that a figure held against another measured here is held against one taken
-/// under the same load.
-template <class... Runs>
-std::array<double, sizeof...(Runs)> BestProcessorSecondsInTurn(int rounds, const Runs&... runs) {
+/// The least processor time of up to `rounds` runs of each of `runs`, taken in turn: a spell of other work on the
+/// machine then weighs on each of them alike, so that a figure held against another measured here is held against one
+/// taken under the same load. The rounds end early once the least times so far satisfy `holds`, which is given them as
+/// an array: a round on a quiet machine is then enough, while one that a spell of load lengthened is taken again, and
+/// a fault, whose times never satisfy it, takes every round. A first round whose reference the load lengthened loosens
+/// the bound for it, so this suits bounds that stand many times below the faults, not those that a reference half as
+/// long again would let a fault through.
+template <class Holds, class... Runs>
+std::array<double, sizeof...(Runs)> BestProcessorSecondsInTurnUntil(int rounds, const Holds& holds,
+                                                                    const Runs&... runs) {
   std::array<double, sizeof...(Runs)> best;
   best.fill(INFINITY);
   for (int round = 0; round < rounds; ++round) {
@@ -46,8 +52,16 @@ std::array<double, sizeof...(Runs)> BestProcessorSecondsInTurn(int rounds, const
       ++i;
     };
     (time(runs), ...);
+    if (holds(std::as_const(best))) break;
   }
   return best;
+}
+
+/// The least processor time of `rounds` runs of each of `runs`, taken in turn, every round.
+template <class... Runs>
+std::array<double, sizeof...(Runs)> BestProcessorSecondsInTurn(int rounds, const Runs&... runs) {
+  return BestProcessorSecondsInTurnUntil(
+      rounds, [](const auto&) { return false; }, runs...);
 }
 
 }  // namespace jxtest

@@ -1,5 +1,6 @@
 #include "jx/toolbox/scale_render.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <utility>
@@ -460,9 +461,9 @@ TEST(ScaleImage, AFilteringLevelFarPastTheFrameCostsWhatASmallOneDoes) {
 // s and 26 to 28 s in S2.14 and 7 and 19 s in float, against 0.4 and 0.3 s; and in float with a -0 in each row, 6.7 s
 // at 3,000, or a sample of 10^-20 in each, 5.6 to 8.8 s at 3,000 and 14 to 27 s at 10,000. The rows that it covers
 // wholly are now added by their running sums, which costs what a footprint well inside the frame does. Processor
-// time, as other work on the machine does not lengthen it, though it slows each run; the least of two, taken in turn,
-// so that a spell of load weighs on the levels alike (single runs came within 2.2 times of the bound on a loaded
-// machine).
+// time, as other work on the machine does not lengthen it, though it slows each run; the levels are taken in turn, so
+// that a spell of load weighs on them alike, and a second time where the first round misses the bound (single runs
+// came within 2.2 times of it on a loaded machine).
 TEST(ScaleImage, AFootprintThatReachesPastTheFrameCostsWhatOneInsideItDoes) {
 #if defined(__SANITIZE_ADDRESS__)
   constexpr int kRuns = 1;  // The sanitizers slow every run several times over.
@@ -487,9 +488,12 @@ TEST(ScaleImage, AFootprintThatReachesPastTheFrameCostsWhatOneInsideItDoes) {
                   oxelResultOk);
       };
     };
-    const auto [inside, wide, wider] = BestProcessorSecondsInTurn(kRuns, run(100), run(3000), run(10000));
+    const auto limit = [](double inside) { return 3 * inside + 0.5; };
+    const auto [inside, wide, wider] = BestProcessorSecondsInTurnUntil(
+        kRuns, [&](const auto& seconds) { return std::max(seconds[1], seconds[2]) < limit(seconds[0]); }, run(100),
+        run(3000), run(10000));
     for (const auto& [level, seconds] : {std::pair{3000, wide}, std::pair{10000, wider}}) {
-      EXPECT_LT(seconds, 3 * inside + 0.5) << FormatName(format) << " " << int(range) << " " << odd << " " << level;
+      EXPECT_LT(seconds, limit(inside)) << FormatName(format) << " " << int(range) << " " << odd << " " << level;
     }
   }
 }

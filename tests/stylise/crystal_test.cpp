@@ -295,8 +295,10 @@ TEST(Crystal, FarOutParametersCostWhatTheFrameDoes) {
       {16, 46, 1, 65536, 20, 1e6, 0.4}, {16, 46, 1, 65536, 20, 1e9, 0.4},
   };
   // The scalar path takes its lanes in turn: for the last two cases, 4.6 to 5.8 times the time of the AVX2 path and 3
-  // to 3.9 times that of SSE2, quiet or loaded, where drawing each seed on its own took three times as long. Under the
-  // sanitizers both vector paths take a fourth of the scalar path's time.
+  // to 3.9 times that of SSE2, quiet or loaded. Drawing each seed on its own took 3.2 times as long at a randomness of
+  // 10^6, 15.6 times the AVX2 path and 8.5 times SSE2 at a load of 16, but only 2.1 times as long at 10^9, 11.7 and
+  // 5.9 times them, which the bound of AVX2 holds by little and that of SSE2 lets through. Under the sanitizers both
+  // vector paths take a fourth of the scalar path's time.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
   const double scalar_times = 9;
 #else

@@ -299,6 +299,26 @@ std::vector<double> ReportedByTracker(const koJXCorrelateImg& tracker) {
           tracker.GetBestOffset()};
 }
 
+/// A pattern search writes no image either: what it found is the place of its model.
+template <class Recognizer>
+std::vector<double> ReportedBySearch(const CountedSearch<Recognizer>& search) {
+  double x = 0, y = 0;
+  search.GetBestMatch(&x, &y);
+  return {x, y};
+}
+
+/// The corners that a detector found, in its order.
+std::vector<double> ReportedByDetector(const koJXCornerDetector& detector) {
+  long *xs = nullptr, *ys = nullptr;
+  detector.GetCorners(&xs, &ys);
+  std::vector<double> corners = {double(detector.GetNumCorners())};
+  for (long i = 0; i < detector.GetNumCorners(); ++i) {
+    corners.push_back(double(xs[i]));
+    corners.push_back(double(ys[i]));
+  }
+  return corners;
+}
+
 /// Now and then transform ranges, which the transform search explores, and its options.
 void DrawTrackerRanges(koJXCorrelateImg& tracker, Draw& draw) {
   const bool as_set = draw.Chance(0.5);
@@ -844,7 +864,8 @@ const std::vector<Joined>& Table() {
                                                 detector.SetInputImage(scene.inputs[0]);
                                                 detector.SetRegion(RegionOf(scene, scene.inputs[0]));
                                               },
-                                          .input_count = 1}),
+                                          .input_count = 1,
+                                          .reported = ReportedByDetector}),
                 {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8}),
       Join<koJXDiffImg>(),
       Join<koJXImageStats>({.construct = [] { return std::make_unique<MeasuredStats>(); },
@@ -857,7 +878,8 @@ const std::vector<Joined>& Table() {
                                                                  draw.Frame(correlation.terms / kSumTermsPerPixel);
                                                                },
                                                            .stage = StagePattern<koJXCrossCorrelation>,
-                                                           .input_count = 2}),
+                                                           .input_count = 2,
+                                                           .reported = ReportedBySearch<koJXCrossCorrelation>}),
                 {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8}),
       Join<koJXDeinterlace>(),
       Join<koJXDeinterlaceImage>({.draw = DrawMotionMask,
@@ -881,6 +903,11 @@ const std::vector<Joined>& Table() {
                                            [](auto& snapper, const Scene& scene) {
                                              const koJXVector2l size = SizeOf(scene.inputs[0]);
                                              snapper.SetCoordinates(size.x / 2, size.y / 2);
+                                           },
+                                       .reported =
+                                           [](const koJXEdgeSnapper& snapper) {
+                                             return std::vector<double>{double(snapper.GetXPointToSnapTo()),
+                                                                        double(snapper.GetYPointToSnapTo())};
                                            }}),
                 {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8, OXELUID_RGBA_RAW_64, OXELUID_MONO_RAW_16}),
       Join<koJXFieldMerge>(),
@@ -897,7 +924,8 @@ const std::vector<Joined>& Table() {
                          },
                      .stage = StagePattern<koJXLPMetric>,
                      .input_count = 2,
-                     .silent_failure = true}),
+                     .silent_failure = true,
+                     .reported = ReportedBySearch<koJXLPMetric>}),
                 {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8}),
       // processor bases that run as they are
       Join<koJXDyadicLutMapImg>(),

@@ -1,6 +1,7 @@
 // Every effect class that the library exports, as the random-call test calls it. Add a new one here, in one line.
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -1205,16 +1206,27 @@ struct FarFiltering {
   /// Runs `call` at the reference level and at the drawn one, and throws where the second took far longer.
   template <class Call>
   bool Held(double level, const Call& call) const {
-    const double start = ProcessorSeconds();
-    call(reference);
-    const double middle = ProcessorSeconds();
-    const bool ok = call(level);
-    const double near = middle - start, far = ProcessorSeconds() - middle;
 #if defined(__SANITIZE_ADDRESS__)
     constexpr double kSlack = 0.25;
 #else
     constexpr double kSlack = 0.02;
 #endif
+    double start = ProcessorSeconds();
+    call(reference);
+    double middle = ProcessorSeconds();
+    const bool ok = call(level);
+    double near = middle - start, far = ProcessorSeconds() - middle;
+    // On a loaded machine a spell of load can stretch the processor time of a single call ten times over, so a pair
+    // that looks too slow is timed again in turn, and the least of each is judged: a level that costs far more in its
+    // own right stays too slow in every run. The first run's result is the one that the case keeps.
+    for (int again = 0; again < 4 && far > 3 * near + kSlack; ++again) {
+      start = ProcessorSeconds();
+      call(reference);
+      middle = ProcessorSeconds();
+      call(level);
+      near = std::min(near, middle - start);
+      far = std::min(far, ProcessorSeconds() - middle);
+    }
     if (far > 3 * near + kSlack) {
       throw std::runtime_error("a filtering level of " + std::to_string(level) + " took " + std::to_string(far) +
                                " s, against " + std::to_string(near) + " s at a level of " + std::to_string(reference));

@@ -67,16 +67,17 @@ bool Unobserved(const RunSettings& settings, const Policy& policy, const FieldVi
                         {.parallel_unless_observed = true});
 }
 
-/// Whether the rows read another image than an output over that output's memory. Working copies are made of an output
-/// that is read, not of such an image, whose rows could be read after other rows have written them: the rows then go
+/// Whether the rows read another image than an output over that output's memory, or write two outputs over each
+/// other's memory. Working copies are made of an output that is read, not of such an image, whose rows could be read
+/// after other rows have written them, and the rows of one output can write over those of the other: the rows then go
 /// in the order of one thread, at every concurrency.
-bool ReadsAnotherImageOverAnOutput(const FieldViews& views, const AdaptiveViews* adaptive) {
+bool MeetsAnotherImageOverAnOutput(const FieldViews& views, const AdaptiveViews* adaptive) {
   const koJXImageHelper* const read[] = {views.input, adaptive ? adaptive->comparison_a : nullptr,
-                                         adaptive ? adaptive->comparison_b : nullptr};
+                                         adaptive ? adaptive->comparison_b : nullptr, views.output_b};
   for (const koJXImageHelper* output : {views.output_a, views.output_b}) {
     if (!output || !output->HasPixels()) continue;
     for (const koJXImageHelper* view : read) {
-      if (view && view->HasPixels() && view->m_pImage != output->m_pImage &&
+      if (view && view != output && view->HasPixels() && view->m_pImage != output->m_pImage &&
           ReadsWhatItWrites({.out = output, .in = view})) {
         return true;
       }
@@ -87,7 +88,7 @@ bool ReadsAnotherImageOverAnOutput(const FieldViews& views, const AdaptiveViews*
 
 RunStatus Walk(const RunSettings& settings, const Policy& policy, const FieldViews& views, RowFunction body,
                const AdaptiveViews* adaptive = nullptr) {
-  const RowOptions options{.parallel = policy.parallel && !ReadsAnotherImageOverAnOutput(views, adaptive),
+  const RowOptions options{.parallel = policy.parallel && !MeetsAnotherImageOverAnOutput(views, adaptive),
                            .parallel_unless_observed = Unobserved(settings, policy, views, adaptive)};
   return WalkRows(settings, {.region = views.region}, options, body);
 }

@@ -1,6 +1,7 @@
 #include "jx/deinterlace/deinterlace.h"
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -139,12 +140,62 @@ TEST(Deinterlace, RunsInPlaceAsIntoAnotherImage) {
 }
 
 // Another image over the input's memory is no output in place: the rows that the new field reads could have been
-// written already, on another thread or an earlier row, so the input is read from a copy.
+// written already, on another thread or an earlier row, so the rows go in the order of one thread.
 TEST(Deinterlace, OverItsInputsMemoryGivesOneThreadsBytes) {
   for (const koJXDeinterlaceMode mode : {koJXDeinterlaceModeCopyAltField, koJXDeinterlaceModeInterpolate}) {
     SCOPED_TRACE(mode);
     EXPECT_TRUE(OverItsInputGivesOneThreadsBytes<koJXDeinterlace>(
         {OXELUID_RGBA_RAW_32, 24}, {OXELUID_RGBA_RAW_32, 24}, [&](koJXDeinterlace& effect) { effect.SetMode(mode); }));
+  }
+}
+
+// Another image over an output's memory, as output B or as the image that output A is compared with, is read or
+// written by rows that may already have written it or may write it later: each concurrency gives the bytes of one
+// thread, the other image one or three lines, and 16 bytes, past output A or before it.
+TEST(Deinterlace, OverAnOutputsMemoryGivesOneThreadsBytes) {
+  struct Case {
+    koJXDeinterlaceMode mode;
+    bool as_comparison;
+  };
+  for (const Case c : {Case{koJXDeinterlaceModeCopyAltField, false}, Case{koJXDeinterlaceModeInterpolate, false},
+                       Case{koJXDeinterlaceModeMotionAdaptive, false}, Case{koJXDeinterlaceModeAdaptive, true}}) {
+    for (const int lines : {1, 3}) {
+      for (const int bytes : {0, 16}) {
+        for (const bool a_first : {true, false}) {
+          SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.as_comparison ? ", compared" : "") << ", " << lines
+                                          << " lines and " << bytes << " bytes " << (a_first ? "past" : "before"));
+          std::optional<Frame> expected;
+          for (const unsigned concurrency : {1u, 4u, 0u}) {
+            const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 24, 196);
+            const Frame compared = Frame::Noise(OXELUID_RGBA_RAW_32, 24, 196, 3);
+            // A comparison image has the input's size.
+            const int height = !c.as_comparison ? 200 : a_first ? 196 + lines + (bytes != 0) : 196;
+            Frame memory = Frame::Noise(OXELUID_RGBA_RAW_32, 24, height, 5);
+            const iptr<IWGImage2> placed = OnMemoryOf(memory, lines, bytes, OXELUID_RGBA_RAW_32, 24);
+            IWGImage2* const a = a_first ? memory.Image2() : placed.Get();
+            IWGImage2* const other = a_first ? placed.Get() : memory.Image2();
+            koJXDeinterlace deinterlace;
+            Connect(deinterlace, in, a);
+            deinterlace.SetROI({0, 0, 24, 190});
+            deinterlace.SetMode(c.mode);
+            if (c.as_comparison) {
+              deinterlace.SetCompImgA(other);
+            } else {
+              deinterlace.SetOutputImgB(other);
+              deinterlace.SetCompImgA(compared);
+              deinterlace.SetCompImgB(compared);
+            }
+            deinterlace.SetProcessingConcurrency(concurrency);
+            ASSERT_TRUE(VerifiesAndExecutes(deinterlace));
+            if (concurrency == 1) {
+              expected = memory;
+            } else {
+              EXPECT_TRUE(SameBytes(memory, *expected)) << "at concurrency " << concurrency;
+            }
+          }
+        }
+      }
+    }
   }
 }
 

@@ -34,7 +34,7 @@ enum koJXDeinterlaceMode : int {
 /// is the earlier. In a frame of odd height the top and the bottom line are both even rows, of A's field.
 ///
 /// Threads: in parallel, but on the calling thread, row after row, where the input or a comparison image is another
-/// image over an output's memory.
+/// image over an output's memory, or the two outputs lie over each other's memory.
 ///
 /// Modes:
 /// - koJXDeinterlaceModeCopyAltField, the default: line doubling. Output A repeats each even line on the odd line above

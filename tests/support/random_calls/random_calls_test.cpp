@@ -135,8 +135,8 @@ bool IsAny(const koJXProcessor& effect) {
 }
 
 /// Whether a run of `effect` on an output of `format` can go in two parts, on the colour and then on the separate alpha
-/// plane: the bases of one and of two inputs split YCbCr with such a plane, but not the processors that run it whole. The
-/// field effects, which are no image processors, split it themselves, and a call may run any processor.
+/// plane: the bases of one and of two inputs split YCbCr with such a plane, but not the processors that run it whole.
+/// The field effects, which are no image processors, split it themselves, and a call may run any processor.
 bool RunsInTwoParts(const koJXProcessor& effect, const _hmwUID& format) {
   if (!oxelIsFormatYCCA(format) || !oxelIsFormatWithSeparateAlpha(format)) return false;
   if (!IsAny<koJXImgProc>(effect)) return true;

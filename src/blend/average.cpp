@@ -1,5 +1,7 @@
 #include "jx/blend/average.h"
 
+#include <typeinfo>
+
 #include "jx/base/uid_list.h"
 
 namespace {
@@ -15,7 +17,7 @@ int koJXAverageProc::Verify() {
 }
 
 bool koJXAverageProc::ReadsSlot(unsigned /*slot*/) const {
-  return ProcessesInputsFormat() || !IsExactly<koJXAverageProc>();
+  return ProcessesInputsFormat() || !IsExactly(typeid(koJXAverageProc));
 }
 
 int koJXAverageProc::DoEffect() { return ProcessAnyFormat(CAverageChannelOfPixel()); }

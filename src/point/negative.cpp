@@ -1,5 +1,7 @@
 #include "jx/point/negative.h"
 
+#include <typeinfo>
+
 #include "processor/masked_loop.h"
 
 using namespace kojx;
@@ -11,7 +13,7 @@ int koJXNegativeProc::Verify() {
 }
 
 bool koJXNegativeProc::ReadsSlot(unsigned slot) const {
-  return (slot == 0 && IsMaskedLoopFormat(OutputFormat())) || !IsExactly<koJXNegativeProc>();
+  return (slot == 0 && IsMaskedLoopFormat(OutputFormat())) || !IsExactly(typeid(koJXNegativeProc));
 }
 
 int koJXNegativeProc::DoEffect() {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <typeinfo>
 
 #include "jx/pixel/sse2.h"
 #include "processor/masked_loop.h"
@@ -95,7 +96,7 @@ int koJXRankingProc::Verify() {
 }
 
 bool koJXRankingProc::ReadsSlot(unsigned /*slot*/) const {
-  return (IsKnown(m_eRankingMode) && ProcessesInputsFormat()) || !IsExactly<koJXRankingProc>();
+  return (IsKnown(m_eRankingMode) && ProcessesInputsFormat()) || !IsExactly(typeid(koJXRankingProc));
 }
 
 int koJXRankingProc::DoEffect() {

@@ -1,6 +1,8 @@
 // The chroma keyer as a two-input effect, and the chroma, luma and spectra keyers as three-input effects.
 #pragma once
 
+#include <typeinfo>
+
 #include "jx/base/api.h"
 #include "jx/key/chroma_keyer_base.h"
 #include "jx/key/keyer_effect.h"
@@ -27,11 +29,10 @@ class JX_API ThreeInputsKeyer : public KeyerEffect<kName, Algorithm, koJXMultiIm
   }
 
  protected:
-  /// ReadsSlot for `Keyer`, whose rows read the three inputs' slots, and no fill-in slot; every slot, for a class
-  /// derived from it.
-  template <class Keyer>
-  bool ReadsSlotAs(unsigned slot) const {
-    return slot - this->m_nFillInBefore < 3 || !this->template IsExactly<Keyer>();
+  /// ReadsSlot for the keyer of class `keyer`, whose rows read the three inputs' slots, and no fill-in slot; every
+  /// slot, for a class derived from it.
+  bool ReadsSlotAs(unsigned slot, const std::type_info& keyer) const {
+    return slot - this->m_nFillInBefore < 3 || !this->IsExactly(keyer);
   }
   /// The processor's CheckImages, then oxelErrNoInputImage for fewer than three inputs.
   int CheckThreeInputs() {

@@ -121,11 +121,9 @@ class JX_API koJXMultiImgPixelProc : public kojx::Named<"koJXMultiImgPixelProc",
   /// so for its own DoEffect alone (IsExactly): a class derived from it, whose DoEffect may read any slot, reads every
   /// one unless it says otherwise itself.
   virtual bool ReadsSlot(unsigned /*slot*/) const { return true; }
-  /// Whether this object is an `Effect` itself, not one of a class derived from it, which may run its own DoEffect.
-  template <class Effect>
-  bool IsExactly() const {
-    return typeid(*this) == typeid(Effect);
-  }
+  /// Whether this object is of the class `effect` itself, not of one derived from it, which may run its own DoEffect.
+  /// Out of line, so that a host built without run-time type information can still take these headers.
+  bool IsExactly(const std::type_info& effect) const;
   /// Whether ProcessAnyFormat runs the inputs' format.
   bool ProcessesInputsFormat() const;
 

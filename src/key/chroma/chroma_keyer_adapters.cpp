@@ -1,5 +1,7 @@
 #include "jx/key/chroma_keyer_adapters.h"
 
+#include <typeinfo>
+
 namespace {
 
 /// The views of the three inputs and of the dominant one: input 0 or 1 when the host made it dominant, else input 2,
@@ -44,7 +46,9 @@ int koJX3InputsChromaKeyer::CheckImages() {
   return FailIf(CheckRun(OutputFormat()));
 }
 
-bool koJX3InputsChromaKeyer::ReadsSlot(unsigned slot) const { return ReadsSlotAs<koJX3InputsChromaKeyer>(slot); }
+bool koJX3InputsChromaKeyer::ReadsSlot(unsigned slot) const {
+  return ReadsSlotAs(slot, typeid(koJX3InputsChromaKeyer));
+}
 
 int koJX3InputsChromaKeyer::DoEffect() {
   const ThreeViews v = ViewsOf(m_ppSlotViews, m_nFillInBefore, m_ppInputs, m_bDominantGiven, DominantImage());
@@ -57,7 +61,7 @@ int koJX3InputsLumaKeyer::CheckImages() {
   return IsKeyFormat(OutputFormat()) ? oxelSuccess : Fail(oxelErrFormatNotSupported);
 }
 
-bool koJX3InputsLumaKeyer::ReadsSlot(unsigned slot) const { return ReadsSlotAs<koJX3InputsLumaKeyer>(slot); }
+bool koJX3InputsLumaKeyer::ReadsSlot(unsigned slot) const { return ReadsSlotAs(slot, typeid(koJX3InputsLumaKeyer)); }
 
 int koJX3InputsLumaKeyer::DoEffect() {
   const ThreeViews v =
@@ -72,7 +76,9 @@ int koJX3InputsSpectraKeyer::CheckImages() {
   return FailIf(CheckRun(OutputFormat()));
 }
 
-bool koJX3InputsSpectraKeyer::ReadsSlot(unsigned slot) const { return ReadsSlotAs<koJX3InputsSpectraKeyer>(slot); }
+bool koJX3InputsSpectraKeyer::ReadsSlot(unsigned slot) const {
+  return ReadsSlotAs(slot, typeid(koJX3InputsSpectraKeyer));
+}
 
 int koJX3InputsSpectraKeyer::DoEffect() {
   const ThreeViews v =

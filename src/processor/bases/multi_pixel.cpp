@@ -189,6 +189,8 @@ int koJXMultiImgPixelProc::ProcessData() {
 
 int koJXMultiImgPixelProc::DoEffect() { return ProcessAnyFormat(CDefaultChannelOfPixel()); }
 
+bool koJXMultiImgPixelProc::IsExactly(const std::type_info& effect) const { return typeid(*this) == effect; }
+
 int koJXMultiImgPixelProc::CleanData() {
   Trash();
   m_pFillImage.Reset();

@@ -36,9 +36,7 @@ inline __m128i ChromaProduct(__m128i chroma, const FixedMatrix& t) {
 }
 
 /// The luma words as bytes, which limits them to [0, 255]: the indices of the offset table.
-inline void LumaIndices(__m128i luma, uint8_t (&indices)[16]) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(indices), _mm_packus_epi16(luma, luma));
-}
+inline void LumaIndices(__m128i luma, uint8_t (&indices)[16]) { sse2::Store(indices, _mm_packus_epi16(luma, luma)); }
 
 using Offsets = int16_t[4];  // Y, Cb, Cr, alpha
 

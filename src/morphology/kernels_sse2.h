@@ -27,25 +27,19 @@ struct Lanes {
 
   static Vector Load(const T* samples) {
     if constexpr (std::is_same_v<T, float>) {
-      return _mm_loadu_ps(samples);
+      return sse2::LoadFloats(samples);
     } else {
-      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples));
+      return sse2::Load(samples);
     }
   }
-  static void Store(T* samples, Vector values) {
-    if constexpr (std::is_same_v<T, float>) {
-      _mm_storeu_ps(samples, values);
-    } else {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(samples), values);
-    }
-  }
+  static void Store(T* samples, Vector values) { sse2::Store(samples, values); }
   static Vector Splat(T value) {
     if constexpr (std::is_same_v<T, float>) {
-      return _mm_set1_ps(value);
+      return sse2::Splat(value);
     } else if constexpr (sizeof(T) == 1) {
-      return _mm_set1_epi8(static_cast<char>(value));
+      return sse2::SplatBytes(static_cast<uint8_t>(value));
     } else {
-      return _mm_set1_epi16(static_cast<int16_t>(value));
+      return sse2::SplatWords(value);
     }
   }
 

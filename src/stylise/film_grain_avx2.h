@@ -16,8 +16,8 @@ JX_AVX2 inline int InterpolateAcross(const int32_t* in, const int32_t* lefts, co
                                      const double* weights, int32_t* out, int width) {
   int x = 0;
   for (; x + 4 <= width; x += 4) {
-    const __m128i left_at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lefts + x));
-    const __m128i next_at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(nexts + x));
+    const __m128i left_at = kojx::sse2::Load(lefts + x);
+    const __m128i next_at = kojx::sse2::Load(nexts + x);
     __m128i left_samples, next_samples;
     const int first = lefts[x];
     const __m128i base = _mm_set1_epi32(first);
@@ -25,7 +25,7 @@ JX_AVX2 inline int InterpolateAcross(const int32_t* in, const int32_t* lefts, co
     if (first >= 0 && first <= width - 8 &&
         _mm_testz_si128(_mm_or_si128(left_offsets, next_offsets), _mm_set1_epi32(~7))) {
       // The four columns read within the eight samples from the first one's left: those eight, shuffled into place.
-      const __m256i near = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + first));
+      const __m256i near = kojx::avx2::Load(in + first);
       left_samples = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(near, _mm256_zextsi128_si256(left_offsets)));
       next_samples = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(near, _mm256_zextsi128_si256(next_offsets)));
     } else {
@@ -39,15 +39,15 @@ JX_AVX2 inline int InterpolateAcross(const int32_t* in, const int32_t* lefts, co
         _mm256_add_pd(_mm256_mul_pd(left, _mm256_sub_pd(_mm256_set1_pd(1.0), weight)), _mm256_mul_pd(next, weight));
     const __m256d limited =
         _mm256_max_pd(_mm256_min_pd(blend, _mm256_set1_pd(2147483647.0)), _mm256_set1_pd(-2147483648.0));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm256_cvttpd_epi32(limited));
+    kojx::sse2::Store(out + x, _mm256_cvttpd_epi32(limited));
   }
   return x;
 }
 
 /// film_grain_sse2::BlendedNoise of four columns.
 JX_AVX2 inline __m256d BlendedNoise(const int32_t* top, int64_t stride, double below) {
-  const __m256d upper = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(top)));
-  const __m256d lower = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(top + stride)));
+  const __m256d upper = _mm256_cvtepi32_pd(kojx::sse2::Load(top));
+  const __m256d lower = _mm256_cvtepi32_pd(kojx::sse2::Load(top + stride));
   const __m256d blend =
       _mm256_add_pd(_mm256_mul_pd(upper, _mm256_set1_pd(1 - below)), _mm256_mul_pd(lower, _mm256_set1_pd(below)));
   const __m256d limited =
@@ -56,9 +56,7 @@ JX_AVX2 inline __m256d BlendedNoise(const int32_t* top, int64_t stride, double b
 }
 
 /// film_grain_sse2::PlainNoise of four columns.
-JX_AVX2 inline __m256d PlainNoise(const int32_t* top) {
-  return _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(top)));
-}
+JX_AVX2 inline __m256d PlainNoise(const int32_t* top) { return _mm256_cvtepi32_pd(kojx::sse2::Load(top)); }
 
 /// film_grain_sse2::Grain of four columns, in 32-bit lanes. The weights must be finite.
 JX_AVX2 inline __m128i Grain(__m256d noise, __m256d weights) {
@@ -78,7 +76,7 @@ JX_AVX2 inline int GrainRow(const unsigned char* in, unsigned char* out, const i
   const __m128i zero = _mm_setzero_si128();
   int x = 0;
   for (; x + 4 <= width; x += 4) {
-    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * int64_t{x}));
+    const __m128i pixels = kojx::sse2::Load(in + 4 * int64_t{x});
     const __m128i levels[3] = {_mm_and_si128(_mm_srli_epi32(pixels, 16), low_byte),
                                _mm_and_si128(_mm_srli_epi32(pixels, 8), low_byte), _mm_and_si128(pixels, low_byte)};
     alignas(16) int32_t sums[4];
@@ -93,7 +91,7 @@ JX_AVX2 inline int GrainRow(const unsigned char* in, unsigned char* out, const i
     }
     const __m128i pixel = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(moved[0], 16), _mm_slli_epi32(moved[1], 8)),
                                        _mm_or_si128(moved[2], opaque));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * int64_t{x}), pixel);
+    kojx::sse2::Store(out + 4 * int64_t{x}, pixel);
   }
   return x;
 }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "jx/pixel/sse2.h"
+
 namespace ZarnVexor::film_grain_sse2 {
 
 /// Truncated towards zero as TruncSaturate<int32_t> does it, for values that are not NaN, in the two low lanes.
@@ -20,7 +22,7 @@ inline __m128d TruncatedNoise(__m128d value) { return _mm_cvtepi32_pd(Truncated(
 /// sums the low bytes of the states shifted down by 23 - n, takes away 512 and shifts the sum down by 2. Four samples
 /// at a time, each a sum of the four lanes.
 inline void Samples24(const uint32_t* states, int32_t* samples) {
-  const __m128i stepped = _mm_loadu_si128(reinterpret_cast<const __m128i*>(states));
+  const __m128i stepped = kojx::sse2::Load(states);
   const __m128i low_byte = _mm_set1_epi32(0xFF), bias = _mm_set1_epi32(512);
   for (int n = 0; n < 24; n += 4) {
     __m128i bytes[4];
@@ -30,7 +32,7 @@ inline void Samples24(const uint32_t* states, int32_t* samples) {
     const __m128i first = _mm_add_epi32(_mm_unpacklo_epi32(bytes[0], bytes[1]), _mm_unpackhi_epi32(bytes[0], bytes[1]));
     const __m128i last = _mm_add_epi32(_mm_unpacklo_epi32(bytes[2], bytes[3]), _mm_unpackhi_epi32(bytes[2], bytes[3]));
     const __m128i sums = _mm_add_epi32(_mm_unpacklo_epi64(first, last), _mm_unpackhi_epi64(first, last));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + n), _mm_srai_epi32(_mm_sub_epi32(sums, bias), 2));
+    kojx::sse2::Store(samples + n, _mm_srai_epi32(_mm_sub_epi32(sums, bias), 2));
   }
 }
 

@@ -139,8 +139,7 @@ JX_AVX2 inline __m256i BlendWords(__m256i a, __m256i weight_a, __m256i b, __m256
   const __m256i bottom =
       BlendWords(kojx::avx2::Join(at[2], at[3]), x_left, kojx::avx2::Join(next[2], next[3]), x_right);
   const __m256i sample = BlendWords(top, y_above, bottom, y_below);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                   _mm_packus_epi16(_mm256_castsi256_si128(sample), _mm256_extracti128_si256(sample, 1)));
+  kojx::sse2::Store(out, _mm_packus_epi16(_mm256_castsi256_si128(sample), _mm256_extracti128_si256(sample, 1)));
 }
 
 }  // namespace kojx::stylise::avx2

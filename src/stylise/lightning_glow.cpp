@@ -10,6 +10,7 @@
 #include "jx/base/rounding.h"
 #include "jx/base/scratch.h"
 #include "jx/maths/random.h"
+#include "jx/pixel/sse2.h"
 #include "stylise/frame_access.h"
 #include "stylise/lightning_glow_avx2.h"
 #include "stylise/lightning_glow_sse2.h"
@@ -268,8 +269,8 @@ __m128i Step(__m128i state) {
 
 // Four steps at a time of two sets of four lanes, the 31 bits of each draw stored in its lane's run.
 void RowJitter::Fill() {
-  __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(states_));
-  __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(states_ + 4));
+  __m128i low = kojx::sse2::Load(states_);
+  __m128i high = kojx::sse2::Load(states_ + 4);
   for (int n = filled_; n < filled_ + kChunk; n += 4) {
     __m128i low_steps[4], high_steps[4];
     for (int step = 0; step < 4; ++step) {
@@ -281,12 +282,12 @@ void RowJitter::Fill() {
     Transpose(low_steps[0], low_steps[1], low_steps[2], low_steps[3]);
     Transpose(high_steps[0], high_steps[1], high_steps[2], high_steps[3]);
     for (int lane = 0; lane < 4; ++lane) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(draws_ + size_t(lane) * kHeld + n), low_steps[lane]);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(draws_ + size_t(lane + 4) * kHeld + n), high_steps[lane]);
+      kojx::sse2::Store(draws_ + size_t(lane) * kHeld + n, low_steps[lane]);
+      kojx::sse2::Store(draws_ + size_t(lane + 4) * kHeld + n, high_steps[lane]);
     }
   }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(states_), low);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(states_ + 4), high);
+  kojx::sse2::Store(states_, low);
+  kojx::sse2::Store(states_ + 4, high);
   filled_ += kChunk;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "jx/pixel/avx2.h"
+#include "jx/pixel/sse2.h"
 #include "jx/stylise/lightning.h"
 #include "stylise/lightning_glow_sse2.h"
 
@@ -134,7 +135,7 @@ JX_AVX2 inline int LightRow(const ZarnVexor::LightningInfo& info, const double* 
     const __m256d cover_glow = Cover(_mm256_mul_pd(_mm256_loadu_pd(glow + x), eighth));
     const __m256d cover = AtMostOne(_mm256_add_pd(cover_core, cover_glow));
     const __m256d kept = _mm256_sub_pd(one, cover);
-    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * int64_t{x}));
+    const __m128i pixels = kojx::sse2::Load(in + 4 * int64_t{x});
     __m128i channels[3];  // red, green, blue
     for (int c = 0; c < 3; ++c) {
       const __m256d light = AtMostOne(
@@ -145,7 +146,7 @@ JX_AVX2 inline int LightRow(const ZarnVexor::LightningInfo& info, const double* 
     }
     const __m128i pixel = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(channels[0], 16), _mm_slli_epi32(channels[1], 8)),
                                        _mm_or_si128(channels[2], opaque));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * int64_t{x}), pixel);
+    kojx::sse2::Store(out + 4 * int64_t{x}, pixel);
   }
   return x;
 }

@@ -46,8 +46,8 @@ void RobertsBytesRow(const Row& row, const EdgeRun& run) {
   const ptrdiff_t samples = ptrdiff_t{row.width} * kChannels;
   ptrdiff_t i = 0;
   for (; i + 16 <= samples; i += 16) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(row.Out<uint8_t>() + i),
-                     RobertsMagnitude16(row.In<uint8_t>() + i, kChannels, run.line_jump, constants));
+    kojx::sse2::Store(row.Out<uint8_t>() + i,
+                      RobertsMagnitude16(row.In<uint8_t>() + i, kChannels, run.line_jump, constants));
   }
   if (i < samples)
     EdgeRow<uint8_t, kChannels, EdgeMix<uint8_t>, Scalar>(row.From<uint8_t, kChannels>(int(i / kChannels)), run);

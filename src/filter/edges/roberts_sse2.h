@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "jx/base/rounding.h"
+#include "jx/pixel/sse2.h"
 
 namespace kojx::filter {
 
@@ -21,9 +22,7 @@ struct RobertsBytes {
 /// `line` bytes on, mixed into the centre samples by `channels`.
 inline __m128i RobertsMagnitude16(const uint8_t* centre, ptrdiff_t pixel, ptrdiff_t line,
                                   const RobertsBytes& constants) {
-  const auto load = [&](ptrdiff_t dx, ptrdiff_t dy) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + dx * pixel + dy * line));
-  };
+  const auto load = [&](ptrdiff_t dx, ptrdiff_t dy) { return sse2::Load(centre + dx * pixel + dy * line); };
   const __m128i zero = _mm_setzero_si128();
   const __m128i samples[8] = {load(-1, -1), load(0, -1), load(1, -1), load(-1, 0),
                               load(1, 0),   load(-1, 1), load(0, 1),  load(1, 1)};

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "jx/pixel/sse2.h"
+
 namespace kojx::filter {
 
 MedianNetwork BuildMedianNetwork(int count) {
@@ -37,7 +39,7 @@ MedianBlock MedianOf16(const uint8_t* centre, const ptrdiff_t* offsets, const Me
   __m128i keys[MedianNetwork::kLargest];
   __m128i sorted[MedianNetwork::kLargest];
   for (int k = 0; k < network.count; ++k) {
-    keys[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + offsets[k]));
+    keys[k] = sse2::Load(centre + offsets[k]);
     sorted[k] = keys[k];
   }
   for (int k = network.count; k < network.size; ++k) sorted[k] = _mm_set1_epi8(char(0xFF));

@@ -16,7 +16,7 @@ namespace kojx::grade::lanes {
 
 using Words = int16_t[8];
 
-inline void StoreWords(Words& words, __m128i values) { _mm_storeu_si128(reinterpret_cast<__m128i*>(words), values); }
+inline void StoreWords(Words& words, __m128i values) { sse2::Store(words, values); }
 
 inline int16_t Low16(int32_t value) { return Wrap<int16_t>(value); }
 

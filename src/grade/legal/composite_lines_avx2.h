@@ -80,8 +80,7 @@ JX_AVX2 inline __m256i FlagsOf(const Settings& s, __m256 luma, __m256 clamped, _
 
 /// Adds the flags of four pixels to four words.
 JX_AVX2 inline void AddFlags(uint32_t* words, __m128i flags) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(words),
-                   _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words)), flags));
+  sse2::Store(words, _mm_or_si128(sse2::Load(words), flags));
 }
 
 /// The pixels of lanes 0 to 6 of each pair before lanes 1 to 7, with `first` before lane 0.

@@ -18,6 +18,7 @@
 #include "jx/grade/legalize.h"
 #include "jx/image/image_interfaces.h"
 #include "jx/image/image_tools.h"
+#include "jx/pixel/sse2.h"
 
 using namespace kojx;
 using namespace kojx::grade::legal;
@@ -231,8 +232,8 @@ int ClipRowSse2(const uint8_t* in, uint8_t* out, int pairs, const PairPlaces& at
 
   int k = 0;
   for (; k + 4 < pairs; k += 4) {
-    const __m128i pairs4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * k));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * k + 4));
+    const __m128i pairs4 = kojx::sse2::Load(in + 4 * k);
+    const __m128i next = kojx::sse2::Load(in + 4 * k + 4);
     const __m128i cb = sample(pairs4, at.cb), cr = sample(pairs4, at.cr);
     const __m128i cb1 = _mm_avg_epu16(cb, sample(next, at.cb)), cr1 = _mm_avg_epu16(cr, sample(next, at.cr));
     const Rgb first = clip_rgb(sample(pairs4, at.luma0), cb, cr);
@@ -244,7 +245,7 @@ int ClipRowSse2(const uint8_t* in, uint8_t* out, int pairs, const PairPlaces& at
                                                      placed(_mm_unpackhi_epi16(luma0_cb, zero), at.cb)),
                                         _mm_or_si128(placed(_mm_unpacklo_epi16(cr_luma1, zero), at.cr),
                                                      placed(_mm_unpackhi_epi16(cr_luma1, zero), at.luma1)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * k), result);
+    kojx::sse2::Store(out + 4 * k, result);
   }
   return k;
 }

@@ -91,7 +91,7 @@ void KeyBlock(const YuvPairSettings& s, const uint8_t* a, const uint8_t* b, uint
           SplatWords(c.m_KeyConst)),
       limited));
   if (_mm_movemask_epi8(_mm_cmpeq_epi16(key, _mm_setzero_si128())) == 0xFFFF) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), Load(b));
+    Store(out, Load(b));
     return;
   }
 
@@ -100,7 +100,7 @@ void KeyBlock(const YuvPairSettings& s, const uint8_t* a, const uint8_t* b, uint
   const __m128i matte = _mm_min_epi16(FloorProduct(above, slope, 8), SplatWords(255));
   const int all_zero = _mm_movemask_epi8(_mm_cmpeq_epi16(matte, _mm_setzero_si128()));
   if (all_zero == 0xFFFF) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), Load(b));
+    Store(out, Load(b));
     return;
   }
 
@@ -128,7 +128,7 @@ void KeyBlock(const YuvPairSettings& s, const uint8_t* a, const uint8_t* b, uint
   const int all_full = _mm_movemask_epi8(_mm_cmpeq_epi16(matte, SplatWords(255)));
   const __m128i keyed = to_memory(result_luma, result_chroma);
   const __m128i stored = all_full == 0xFFFF ? keyed : LerpMinMax(Load(b), keyed, to_memory(matte, EvenOfPairs(matte)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), stored);
+  Store(out, stored);
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 #include "jx/base/uid.h"
 #include "jx/processor/convert_processor.h"
 
+namespace kojx::convert {
+struct RgbYccConverter;
+}  // namespace kojx::convert
+
 /// Converts RGB to YCbCr. The output's format chooses Rec. 601 or 709, and the input's format says whether it is at
 /// full range or video levels. Integer outputs get video levels, the `_FR` formats too.
 ///
@@ -80,4 +84,7 @@ class JX_API koJXRGBAORDIB2YCCA : public kojx::Named<"koJXRGBAORDIB2YCCA", koJXM
                                        unsigned char* destination, unsigned char* alpha, int width,
                                        const int* integer_set, const long long* packed_set, int alternate, int bgr,
                                        int filter);
+
+ private:
+  friend struct kojx::convert::RgbYccConverter;
 };

@@ -5,6 +5,10 @@
 #include "jx/base/uid.h"
 #include "jx/processor/convert_processor.h"
 
+namespace kojx::convert {
+struct RgbYccConverter;
+}  // namespace kojx::convert
+
 /// Converts YCbCr to RGB. The input's format chooses Rec. 601 or 709, and the output's format full range or video
 /// levels. Integer inputs are read as video levels, the `_FR` formats too.
 ///
@@ -60,4 +64,7 @@ class JX_API koJXYCCA2RGBA : public kojx::Named<"koJXYCCA2RGBA", koJXMonadicConv
   ///   whose offsets plus a half are not written, and the last is the gain of alpha.
   void InitCoeff(const _hmwUID& source, const _hmwUID& destination, int* coefficients, long long* packed_coefficients,
                  float* float_coefficients);
+
+ private:
+  friend struct kojx::convert::RgbYccConverter;
 };

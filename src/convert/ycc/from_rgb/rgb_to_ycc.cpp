@@ -2,9 +2,8 @@
 
 #include <cstring>
 
-#include "convert/row_order.h"
 #include "convert/ycc/from_rgb/rgb_to_ycc_coefficients.h"
-#include "convert/ycc/rgb_routines.h"
+#include "convert/ycc/rgb_ycc_converter.h"
 #include "jx/base/uid_list.h"
 
 using namespace kojx;
@@ -72,38 +71,12 @@ void koJXRGBAORDIB2YCCA::Init() {
 }
 
 int koJXRGBAORDIB2YCCA::IsFormatSupported(const _hmwUID& source, const _hmwUID& destination) {
-  const FormatInfo& from = FindFormat(source);
-  const FormatInfo& to = FindFormat(destination);
-  return from.IsRgb() && to.IsYcc() && Accepts(from, to);
+  return RgbYccConverter::IsFormatSupported(source, destination, YccSide::kOutput, Accepts);
 }
 
-int koJXRGBAORDIB2YCCA::Verify() {
-  if (koJXMonadicConvertProc::Verify() != oxelSuccess) return oxelFailure;
-  return IsFormatSupported(FormatOf(m_pInput), OutputFormat()) ? oxelSuccess : Fail(oxelErrFormatRefused);
-}
+int koJXRGBAORDIB2YCCA::Verify() { return RgbYccConverter::Verify(*this); }
 
-int koJXRGBAORDIB2YCCA::DoEffect() {
-  const koJXBbox2l& region = m_oFullProcessedRegion;
-  const FormatInfo& from = FindFormat(m_oInputView.m_Format);
-  const FormatInfo& to = FindFormat(m_oOutputView.m_Format);
-  const RowRoutine routine =
-      FindRoutine(kFactories, {from, to, ColumnLimitsOf(m_oInputView, region), m_bUseSSE2 != 0, m_bDoFiltering != 0});
-  if (!routine) return oxelFailure;
-  // The output holds the pixel pairs here; YCC to RGB checks its input instead.
-  if (StartsInsidePair(m_oOutputView, region)) return Fail(oxelErrInvalidYCCRegion);
-
-  // A row's seed is its input row. From 8 bits to an 8-bit frame of pairs, the rows take these seeds in reverse order.
-  const bool all_bytes = from.kind == k8Bit && to.kind == k8Bit && to.HasPixelPairs();
-  const int row_step = m_nProcessingMode & koJXModeSkipAllLines ? 2 : 1;
-  const auto seed = [&](int y) {
-    if (!all_bytes || to.IsSplitField()) return y + m_oInputView.m_OffsetY;
-    const int index = (y - region.offset.y) / row_step;
-    return GetInputOffsetYFromAdjustedProcessedRegionOffsetY(m_oProcessedRegion.size.y - 1 - index);
-  };
-  const RowOptions options = {.poll = all_bytes ? Poll::kNever : Poll::kAfterEachRow, .parallel = true};
-  return ForEachRow(OneThreadOverInput(options, GetRowImages()),
-                    [&](const Row& row) { routine(row, m_bDoDithering ? RowDither(seed(row.y)) : RowDither()); });
-}
+int koJXRGBAORDIB2YCCA::DoEffect() { return RgbYccConverter::DoEffect(*this, kFactories, YccSide::kOutput); }
 
 void koJXRGBAORDIB2YCCA::InitCoeff(const _hmwUID& source, const _hmwUID& destination, int* integer_set,
                                    long long* packed_set) {

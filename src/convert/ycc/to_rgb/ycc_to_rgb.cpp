@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-#include "convert/row_order.h"
-#include "convert/ycc/rgb_routines.h"
+#include "convert/ycc/rgb_ycc_converter.h"
 #include "convert/ycc/to_rgb/ycc_to_rgb_coefficients.h"
 #include "jx/base/uid_list.h"
 
@@ -91,32 +90,12 @@ void koJXYCCA2RGBA::Init() {
 }
 
 int koJXYCCA2RGBA::IsFormatSupported(const _hmwUID& source, const _hmwUID& destination) {
-  const FormatInfo& from = FindFormat(source);
-  const FormatInfo& to = FindFormat(destination);
-  return from.IsYcc() && to.IsRgb() && Accepts(from, to);
+  return RgbYccConverter::IsFormatSupported(source, destination, YccSide::kInput, Accepts);
 }
 
-int koJXYCCA2RGBA::Verify() {
-  if (koJXMonadicConvertProc::Verify() != oxelSuccess) return oxelFailure;
-  return IsFormatSupported(FormatOf(m_pInput), OutputFormat()) ? oxelSuccess : Fail(oxelErrFormatRefused);
-}
+int koJXYCCA2RGBA::Verify() { return RgbYccConverter::Verify(*this); }
 
-int koJXYCCA2RGBA::DoEffect() {
-  const koJXBbox2l& region = m_oFullProcessedRegion;
-  const FormatInfo& from = FindFormat(m_oInputView.m_Format);
-  const FormatInfo& to = FindFormat(m_oOutputView.m_Format);
-  const RowRoutine routine =
-      FindRoutine(kFactories, {from, to, ColumnLimitsOf(m_oInputView, region), m_bUseSSE2 != 0, m_bDoFiltering != 0});
-  if (!routine) return oxelFailure;
-  // The input holds the pixel pairs here; RGB to YCC checks its output instead.
-  if (StartsInsidePair(m_oInputView, region)) return Fail(oxelErrInvalidYCCRegion);
-
-  const bool all_bytes = from.kind == k8Bit && to.kind == k8Bit && from.HasPixelPairs();
-  const RowOptions options = {.poll = all_bytes ? Poll::kNever : Poll::kAfterEachRow, .parallel = true};
-  return ForEachRow(OneThreadOverInput(options, GetRowImages()), [&](const Row& row) {
-    routine(row, m_bDoDithering ? RowDither(row.y + m_oInputView.m_OffsetY) : RowDither());
-  });
-}
+int koJXYCCA2RGBA::DoEffect() { return RgbYccConverter::DoEffect(*this, kFactories, YccSide::kInput); }
 
 void koJXYCCA2RGBA::InitCoeff(const _hmwUID& source, const _hmwUID& destination, int* coefficients,
                               long long* packed_coefficients, float* float_coefficients) {

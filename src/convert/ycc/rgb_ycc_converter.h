@@ -1,0 +1,73 @@
+// What the converters between RGB and YCbCr do alike, whichever way they go.
+#pragma once
+
+#include <span>
+
+#include "convert/row_order.h"
+#include "convert/ycc/rgb_routines.h"
+#include "jx/base/error_codes.h"
+#include "jx/format/format_info.h"
+#include "jx/image/processing_mode.h"
+#include "jx/processor/row_runner.h"
+
+namespace kojx::convert {
+
+/// The side of a conversion between RGB and YCbCr that is YCbCr, and so the one that may hold the pixel pairs of 4:2:2:
+/// the output from RGB, the input towards it.
+enum class YccSide { kInput, kOutput };
+
+/// The run and the checks of both converters, with the members of their base; a friend of both classes.
+struct RgbYccConverter {
+  /// A converter's own rule for the pairs of formats that it supports, of an input and an output in the right families.
+  using Accepts = bool (*)(const FormatInfo& from, const FormatInfo& to);
+
+  /// IsFormatSupported: 1 where the pair goes between RGB and YCbCr the right way and `accepts` takes it, else 0.
+  static int IsFormatSupported(const _hmwUID& source, const _hmwUID& destination, YccSide ycc, Accepts accepts) {
+    const FormatInfo& from = FindFormat(source);
+    const FormatInfo& to = FindFormat(destination);
+    const bool right_way = ycc == YccSide::kOutput ? from.IsRgb() && to.IsYcc() : from.IsYcc() && to.IsRgb();
+    return right_way && accepts(from, to);
+  }
+
+  /// Verify: the base's checks, then the converter's IsFormatSupported.
+  template <class Converter>
+  static int Verify(Converter& converter) {
+    if (converter.koJXMonadicConvertProc::Verify() != oxelSuccess) return oxelFailure;
+    const bool supported = Converter::IsFormatSupported(FormatOf(converter.m_pInput), converter.OutputFormat());
+    return supported ? oxelSuccess : converter.Fail(oxelErrFormatRefused);
+  }
+
+  /// DoEffect: the rows of the first of `factories` that gives a routine for the pair.
+  template <class Converter>
+  static int DoEffect(Converter& converter, std::span<const RoutineFactory> factories, YccSide ycc) {
+    using enum ChannelKind;
+    const koJXBbox2l& region = converter.m_oFullProcessedRegion;
+    const koJXImageHelper& input = converter.m_oInputView;
+    const koJXImageHelper& output = converter.m_oOutputView;
+    const FormatInfo& from = FindFormat(input.m_Format);
+    const FormatInfo& to = FindFormat(output.m_Format);
+    const RowRoutine routine = FindRoutine(
+        factories, {from, to, ColumnLimitsOf(input, region), converter.m_bUseSSE2 != 0, converter.m_bDoFiltering != 0});
+    if (!routine) return oxelFailure;
+    const bool to_ycc = ycc == YccSide::kOutput;
+    if (StartsInsidePair(to_ycc ? output : input, region)) return converter.Fail(oxelErrInvalidYCCRegion);
+
+    // A row's seed is its input row. From 8 bits to an 8-bit frame of pairs that is not split into fields, the rows
+    // take these seeds in reverse order; from such a frame to 8 bits they keep them in order.
+    const bool all_bytes = from.kind == k8Bit && to.kind == k8Bit && (to_ycc ? to : from).HasPixelPairs();
+    const bool reverses_seeds = to_ycc && all_bytes && !to.IsSplitField();
+    const koJXBbox2l& processed = converter.m_oProcessedRegion;
+    const int row_step = converter.m_nProcessingMode & koJXModeSkipAllLines ? 2 : 1;
+    const auto seed = [&](int y) {
+      if (!reverses_seeds) return y + input.m_OffsetY;
+      const int index = (y - region.offset.y) / row_step;
+      return converter.GetInputOffsetYFromAdjustedProcessedRegionOffsetY(processed.size.y - 1 - index);
+    };
+    const RowOptions options = {.poll = all_bytes ? Poll::kNever : Poll::kAfterEachRow, .parallel = true};
+    return converter.ForEachRow(OneThreadOverInput(options, converter.GetRowImages()), [&](const Row& row) {
+      routine(row, converter.m_bDoDithering ? RowDither(seed(row.y)) : RowDither());
+    });
+  }
+};
+
+}  // namespace kojx::convert

@@ -2,7 +2,13 @@
 #pragma once
 
 #include "jx/base/api.h"
+#include "jx/format/format_enums.h"
 #include "jx/processor/convert_processor.h"
+
+namespace kojx::convert {
+template <class Converter, oxelColorModel kFrom, oxelColorModel kTo>
+struct ColorModelConverter;
+}  // namespace kojx::convert
 
 /// Converts hue, lightness, saturation and alpha to RGBA of the same depth, as koJXColor does. Full scale in hue is the
 /// whole circle. Its rows run in parallel unless an interrupt is set, the concurrency is 1 or an input shares the
@@ -25,4 +31,8 @@ class JX_API koJXHLSA2RGBA : public kojx::Named<"koJXHLSA2RGBA", koJXMonadicConv
   /// The two halves of DoEffect. They can be called only during a run, on samples of their size.
   int Convert8();
   int Convert16();
+
+ private:
+  template <class Converter, oxelColorModel kFrom, oxelColorModel kTo>
+  friend struct kojx::convert::ColorModelConverter;
 };

@@ -2,7 +2,13 @@
 #pragma once
 
 #include "jx/base/api.h"
+#include "jx/format/format_enums.h"
 #include "jx/processor/convert_processor.h"
+
+namespace kojx::convert {
+template <class Converter, oxelColorModel kFrom, oxelColorModel kTo>
+struct ColorModelConverter;
+}  // namespace kojx::convert
 
 /// Converts RGBA_RAW_32 to HLSA_RAW_32, or RGBA_RAW_64 to HLSA_RAW_64.
 ///
@@ -26,4 +32,8 @@ class JX_API koJXRGBA2HLSA : public kojx::Named<"koJXRGBA2HLSA", koJXMonadicConv
   /// The two halves of DoEffect. They do not look at the formats.
   int Convert8();
   int Convert16();
+
+ private:
+  template <class Converter, oxelColorModel kFrom, oxelColorModel kTo>
+  friend struct kojx::convert::ColorModelConverter;
 };

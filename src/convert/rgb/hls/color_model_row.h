@@ -1,13 +1,17 @@
-// The changes of colour model between RGBA and HLSA: their rows, through koJXColor, and their table of kernels.
+// The changes of colour model between RGBA and HLSA: their rows, through koJXColor, and what both converters do alike.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include "jx/base/error_codes.h"
 #include "jx/base/memory.h"
 #include "jx/base/uid.h"
 #include "jx/color/color.h"
+#include "jx/format/format_uids.h"
+#include "jx/image/plane_layout.h"
+#include "jx/processor/kernel_table.h"
 #include "jx/processor/row.h"
 #include "jx/processor/row_runner.h"
 
@@ -30,19 +34,55 @@ void ChangeColorModel(const Row& row) {
   }
 }
 
-/// A row of ChangeColorModel, for ForEachRow.
-template <class Sample, oxelColorModel kFrom, oxelColorModel kTo>
-constexpr auto kColorModelRow = [](const Row& row) { ChangeColorModel<Sample, kFrom, kTo>(row); };
+/// The formats of four 8-bit and of four 16-bit samples in a colour model, RGB or HLS.
+constexpr std::array<const _hmwUID*, 2> FormatsOf(oxelColorModel model) {
+  if (model == oxelColorModelHLS) return {&OXELUID_HLSA_RAW_32, &OXELUID_HLSA_RAW_64};
+  return {&OXELUID_RGBA_RAW_32, &OXELUID_RGBA_RAW_64};
+}
 
-/// The rows of a change of colour model do not depend on each other.
-constexpr RowOptions kColorModelRows = {.poll = Poll::kAfterEachRow, .parallel_unless_observed = true};
+/// Whether a converter's output may have an alpha plane of its own.
+enum class OutputAlphaPlane { kTaken, kRefused };
 
-/// A format that an effect of `Effect` changes, the format that it gives, and its pass for them.
-template <class Effect>
-struct ColorModelKernel {
-  const _hmwUID* from;
-  const _hmwUID* to;
-  int (Effect::*run)();
+/// What the converters between RGBA and HLSA do alike, with the members of their base; a friend of both classes.
+/// `Converter` takes pixels from the colour model `kFrom` to `kTo`.
+template <class Converter, oxelColorModel kFrom, oxelColorModel kTo>
+struct ColorModelConverter {
+  /// A format that the converter changes, the format that it gives, and its half of DoEffect for them.
+  struct Kernel {
+    const _hmwUID* from;
+    const _hmwUID* to;
+    int (Converter::*run)();
+  };
+
+  static constexpr Kernel kKernels[] = {
+      {FormatsOf(kFrom)[0], FormatsOf(kTo)[0], &Converter::Convert8},
+      {FormatsOf(kFrom)[1], FormatsOf(kTo)[1], &Converter::Convert16},
+  };
+
+  /// Verify: the base's checks; then another input fails with `other_input`, and an output other than the format that
+  /// the input gives with oxelErrFormatNotSupported.
+  static int Verify(Converter& converter, int other_input) {
+    if (converter.koJXMonadicConvertProc::Verify() != oxelSuccess) return oxelFailure;
+    const Kernel* const kernel = FindKernelFrom(kKernels, converter.InputFormat());
+    if (!kernel) return converter.Fail(other_input);
+    return converter.OutputFormat() == *kernel->to ? oxelSuccess : converter.Fail(oxelErrFormatNotSupported);
+  }
+
+  /// DoEffect: the input's half, where the output's pixels have the size of the format that the input gives.
+  static int DoEffect(Converter& converter, OutputAlphaPlane alpha_plane) {
+    const Kernel* const kernel = FindKernelFrom(kKernels, converter.InputFormat());
+    if (!kernel) return oxelFailure;
+    const bool fits = HaveSamePixelSize(*kernel->to, converter.OutputFormat()) &&
+                      (alpha_plane == OutputAlphaPlane::kTaken || !converter.m_oOutputView.HasAlphaPlane());
+    return fits ? (converter.*kernel->run)() : converter.Fail(oxelErrFormatNotSupported);
+  }
+
+  /// Convert8 and Convert16. The rows do not depend on each other.
+  template <class Sample>
+  static int Rows(Converter& converter) {
+    return converter.ForEachRow({.poll = Poll::kAfterEachRow, .parallel_unless_observed = true},
+                                [](const Row& row) { ChangeColorModel<Sample, kFrom, kTo>(row); });
+  }
 };
 
 }  // namespace kojx::convert

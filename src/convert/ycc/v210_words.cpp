@@ -47,7 +47,7 @@ inline uint32_t PackWord(const uint16_t* codes, int count) {
 /// Of two words: the first two codes in one 32-bit lane, and the third in the next. Reads a seventh code.
 inline __m128i GatherCodes(const uint16_t* codes) {
   const __m128i loaded = _mm_unpacklo_epi64(sse2::Load<8>(codes), sse2::Load<8>(codes + kCodesPerWord));
-  const __m128i limited = _mm_sub_epi16(loaded, _mm_subs_epu16(loaded, _mm_set1_epi16(kHighestCode)));
+  const __m128i limited = _mm_sub_epi16(loaded, _mm_subs_epu16(loaded, sse2::SplatWords(kHighestCode)));
   const __m128i weights = _mm_setr_epi16(1, 1 << kCodeBits, 1, 0, 1, 1 << kCodeBits, 1, 0);
   return _mm_madd_epi16(limited, weights);
 }

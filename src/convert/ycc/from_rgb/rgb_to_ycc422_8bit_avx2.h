@@ -32,8 +32,8 @@ class WideBlockFilter {
     evens_ = evens;
     odds_ = odds;
     const __m256i positive =
-        _mm256_add_epi16(_mm256_mullo_epi16(evens, _mm256_set1_epi16(6)), _mm256_add_epi16(inner, inner));
-    return _mm256_srai_epi16(_mm256_add_epi16(positive, _mm256_sub_epi16(_mm256_set1_epi16(4), outer)), 3);
+        _mm256_add_epi16(_mm256_mullo_epi16(evens, avx2::SplatWords(6)), _mm256_add_epi16(inner, inner));
+    return _mm256_srai_epi16(_mm256_add_epi16(positive, _mm256_sub_epi16(avx2::SplatWords(4), outer)), 3);
   }
 
  private:

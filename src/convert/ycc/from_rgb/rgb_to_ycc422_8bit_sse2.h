@@ -32,8 +32,8 @@ class BlockFilter {
     const __m128i outer = _mm_add_epi16(Straddle(evens_, evens), Straddle(evens, InLowHalf(x + kBlockWidth)));
     evens_ = evens;
     odds_ = odds;
-    const __m128i positive = _mm_add_epi16(_mm_mullo_epi16(evens, _mm_set1_epi16(6)), _mm_add_epi16(inner, inner));
-    return _mm_srai_epi16(_mm_add_epi16(positive, _mm_sub_epi16(_mm_set1_epi16(4), outer)), 3);
+    const __m128i positive = _mm_add_epi16(_mm_mullo_epi16(evens, sse2::SplatWords(6)), _mm_add_epi16(inner, inner));
+    return _mm_srai_epi16(_mm_add_epi16(positive, _mm_sub_epi16(sse2::SplatWords(4), outer)), 3);
   }
 
   /// The pixel at `column`, or the nearest of the image, in the low four 16-bit lanes.

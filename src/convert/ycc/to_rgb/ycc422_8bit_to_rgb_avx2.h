@@ -29,7 +29,7 @@ class WideBlockConverter {
     const __m256i even = BytesAt<Narrow::kChromaPlace>(pairs);
     const __m256i odd =
         kFilter ? BytesAt<Narrow::kChromaPlace>(_mm256_avg_epu8(pairs, avx2::Load(in + bytes_to_partner_))) : even;
-    const __m256i factor = _mm256_set1_epi16(PackedRgbGains::kOffsetFactor);
+    const __m256i factor = avx2::SplatWords(PackedRgbGains::kOffsetFactor);
     // Each half holds pixels 0 to 3 and 4 to 7 of its eight, as in the SSE2 code.
     const Operands first = {_mm256_unpacklo_epi16(luma, factor), _mm256_unpacklo_epi32(even, odd)};
     const Operands second = {_mm256_unpackhi_epi16(luma, factor), _mm256_unpackhi_epi32(even, odd)};
@@ -39,7 +39,7 @@ class WideBlockConverter {
     planes[Destination::kOrder.green] = green_.Apply(first, second);
     planes[Destination::kOrder.blue] = blue_.Apply(first, second);
     planes[Destination::kOrder.alpha] =
-        row.in_alpha ? _mm256_cvtepu8_epi16(sse2::Load(row.in_alpha + x)) : _mm256_set1_epi16(Destination::kOpaque);
+        row.in_alpha ? avx2::LoadBytesAsWords(row.in_alpha + x) : avx2::SplatWords(Destination::kOpaque);
     StorePlanes(PixelAt<Destination>(row.out, x), planes);
   }
 

@@ -83,8 +83,8 @@ class BlockConverter {
     const __m128i partners = sse2::Load<2 * kPixels>(in + bytes_to_partner_);
     const __m128i luma = BytesAt<kLumaPlace>(pairs);
     const __m128i even = BytesAt<kChromaPlace>(pairs);
-    const __m128i odd = BytesAt<kChromaPlace>(_mm_avg_epu8(pairs, partners));
-    const __m128i factor = _mm_set1_epi16(PackedRgbGains::kOffsetFactor);
+    const __m128i odd = BytesAt<kChromaPlace>(sse2::AverageBytes(pairs, partners));
+    const __m128i factor = sse2::SplatWords(PackedRgbGains::kOffsetFactor);
     const Operands first = {_mm_unpacklo_epi16(luma, factor), _mm_unpacklo_epi32(even, odd)};
     const Operands second = {_mm_unpackhi_epi16(luma, factor), _mm_unpackhi_epi32(even, odd)};
 
@@ -93,7 +93,7 @@ class BlockConverter {
     planes[Destination::kOrder.green] = green_.Apply(first, second);
     planes[Destination::kOrder.blue] = blue_.Apply(first, second);
     planes[Destination::kOrder.alpha] = row.in_alpha ? sse2::WidenLow<uint8_t>(sse2::Load<kPixels>(row.in_alpha + x))
-                                                     : _mm_set1_epi16(Destination::kOpaque);
+                                                     : sse2::SplatWords(Destination::kOpaque);
     StorePlanes<kPixels>(PixelAt<Destination>(row.out, x), planes);
   }
 

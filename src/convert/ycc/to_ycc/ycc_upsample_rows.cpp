@@ -61,7 +61,7 @@ void UpsampleBlocks<coding::S2_14, coding::Video8>(const Row& row, int width, Pa
   uint8_t* const out = row.out;
   for (ptrdiff_t x = 0; x < width; x += kBlockWidth) {
     const __m128i pairs = Load<16>(in + 2 * x);
-    const __m128i alpha = in_alpha ? Load<8>(in_alpha + x) : _mm_set1_epi16(coding::S2_14::kOpaque);
+    const __m128i alpha = in_alpha ? Load<8>(in_alpha + x) : SplatWords(coding::S2_14::kOpaque);
     const __m128i chroma = ShuffleWords<0, 2, 0, 2>(pairs);
     const __m128i luma = _mm_packs_epi32(_mm_srai_epi32(pairs, 16), _mm_setzero_si128());
     const __m128i luma_and_alpha = _mm_unpacklo_epi16(luma, alpha);

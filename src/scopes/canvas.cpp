@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "jx/scopes/scope_canvas.h"
 #include "scopes/canvas_layout.h"
@@ -49,7 +50,67 @@ void SpanRowPairs(const tqvImage<T>& image, T* pair, int pairs) {
   }
 }
 
+/// The values of a pixel or a pair that a span blends, to tell whether blending it again changes anything.
+template <class T>
+struct UnitValues {
+  T values[4] = {};
+
+  bool operator==(const UnitValues& other) const { return std::memcmp(values, other.values, sizeof values) == 0; }
+};
+
+/// Blends one pixel, or one 4:2:2 pair, as `times` spans over it would. Each blend is the same function of the unit's
+/// own values, so once they come back to values that they held before, the blends that are left go round and round
+/// that cycle, and only what is left over from whole rounds is blended; the cycle is found by comparing the values
+/// with those held after 1, 2, 4, 8 ... blends. Blends at an opacity of 1, and the spans of grey pixels, which ignore
+/// it, write the colour, which a second blend leaves as it is.
+template <class T>
+void BlendUnitTimes(const tqvImage<T>& image, T* unit, int64_t times) {
+  const bool pairs = kojx::scopes::IsPairs(image);
+  const auto blend = [&] { pairs ? SpanRowPairs(image, unit, 1) : SpanRowRgb(image, unit, 1); };
+  blend();
+  if (times == 1 || image.m_dfOpacity == 1.0 || (!pairs && image.m_nChannels < 3)) return;
+  const int offsets[4] = {pairs ? image.m_nOffsetY0 : image.m_nOffsetR, pairs ? image.m_nOffsetCb : image.m_nOffsetG,
+                          pairs ? image.m_nOffsetY1 : image.m_nOffsetB, pairs ? image.m_nOffsetCr : -1};
+  const auto held = [&] {
+    UnitValues<T> now;
+    for (int i = 0; i < 4; ++i) {
+      if (offsets[i] >= 0) now.values[i] = unit[offsets[i]];
+    }
+    return now;
+  };
+  UnitValues<T> saved = held();
+  int64_t done = 1, saved_at = 1, power = 1;
+  while (done < times) {
+    blend();
+    ++done;
+    const UnitValues<T> now = held();
+    if (now == saved) {
+      for (int64_t left = (times - done) % (done - saved_at); left > 0; --left) blend();
+      return;
+    }
+    if (done - saved_at == power) {
+      saved = now;
+      saved_at = done;
+      power *= 2;
+    }
+  }
+}
+
 }  // namespace
+
+template <class T>
+void kojx::scopes::BlendUnitsRepeatedly(const tqvImage<T>& image, int64_t row, int64_t first, const int64_t* times,
+                                        int64_t count) {
+  const int64_t values = IsPairs(image) ? 4 : image.m_nChannels;
+  T* const start = RowAt(image, int(row)) + first * values;
+  for (int64_t i = 0; i < count; ++i) {
+    if (times[i] > 0) BlendUnitTimes(image, start + i * values, times[i]);
+  }
+}
+
+template void kojx::scopes::BlendUnitsRepeatedly(const tqvImage<unsigned char>&, int64_t, int64_t, const int64_t*,
+                                                 int64_t);
+template void kojx::scopes::BlendUnitsRepeatedly(const tqvImage<float>&, int64_t, int64_t, const int64_t*, int64_t);
 
 template <class T>
 tqvImage<T>::tqvImage() {
@@ -62,20 +123,17 @@ void tqvImage<T>::Span(int64_t x, int64_t y, int64_t w, int64_t lines) {
   using namespace kojx::scopes;
   // Places and sizes come in 64 bits, as the callers sum them: the ends of a stroke may lie past the ends of int.
   if (!HasPixels(*this) || x >= m_nWidth || y >= FrameLines(*this)) return;
-  int x0 = x < 1 ? 0 : int(x);
-  const int64_t n = std::min<int64_t>(m_nWidth, x + w) - x0;
-  if (n <= 0) return;
+  const SpanUnits units = UnitsOfSpan(*this, x, w);
+  if (units.end <= units.first) return;
   const int step = RowStep(*this);
   const int64_t first = y < 1 ? 0 : y / step;
   const int64_t last = std::min<int64_t>(m_nHeight, (y + lines) / step);
-  if (last <= first) return;
-  if (IsPairs(*this)) {
-    x0 &= ~1;
-    const int pairs = int(std::min<int64_t>((n + 1) / 2, (UsableWidth(*this) - x0) / 2));
-    for (int64_t row = first; row < last; ++row) SpanRowPairs(*this, RowAt(*this, int(row)) + int64_t{x0} * 2, pairs);
-  } else {
-    const int64_t offset = int64_t{x0} * m_nChannels;
-    for (int64_t row = first; row < last; ++row) SpanRowRgb(*this, RowAt(*this, int(row)) + offset, int(n));
+  const int count = int(units.end - units.first);
+  const bool pairs = IsPairs(*this);
+  const int64_t offset = units.first * (pairs ? 4 : m_nChannels);
+  for (int64_t row = first; row < last; ++row) {
+    T* const start = RowAt(*this, int(row)) + offset;
+    pairs ? SpanRowPairs(*this, start, count) : SpanRowRgb(*this, start, count);
   }
 }
 

@@ -1,6 +1,7 @@
 // Where a scope surface keeps its pixels, for the spans, the single pixels and the text alike.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 
@@ -52,6 +53,51 @@ bool HasPixels(const tqvImage<T>& image) {
   return channels >= 1 && (channels < 3 || (inside(image.m_nOffsetR, channels) && inside(image.m_nOffsetG, channels) &&
                                             inside(image.m_nOffsetB, channels)));
 }
+
+/// The pixels, or in the YCbCr layout the pairs, that a span covers in each of its rows, from `first` up to `end`;
+/// both are 0 where it covers none.
+struct SpanUnits {
+  int64_t first = 0, end = 0;
+
+  bool operator==(const SpanUnits&) const = default;
+};
+
+/// The units of a span of w columns from column x. A wider span about the same middle covers the units of a narrower
+/// one and perhaps more: the first unit moves left with x, and the last right with x + w, or stays, even where a pair
+/// is held to the usable width.
+template <class T>
+SpanUnits UnitsOfSpan(const tqvImage<T>& image, int64_t x, int64_t w) {
+  if (x >= image.m_nWidth) return {};
+  int x0 = x < 1 ? 0 : int(x);
+  const int64_t n = std::min<int64_t>(image.m_nWidth, x + w) - x0;
+  if (n <= 0) return {};
+  if (!IsPairs(image)) return {x0, x0 + n};
+  x0 &= ~1;
+  const int64_t pairs = std::min<int64_t>((n + 1) / 2, (UsableWidth(image) - x0) / 2);
+  if (pairs <= 0) return {};
+  return {x0 / 2, x0 / 2 + pairs};
+}
+
+/// The buffer row that a span of one frame line at line y covers, or -1: with several lines to a row, only the last
+/// line of a row reaches the next row's start, and so covers its row.
+template <class T>
+int64_t RowOfLine(const tqvImage<T>& image, int64_t y) {
+  const int step = RowStep(image);
+  if (y < 0 || y >= FrameLines(image) || (y + 1) % step != 0) return -1;
+  return (y + 1) / step - 1;
+}
+
+/// Whether a span of one line at some line from `low` to `high` covers a row.
+template <class T>
+bool LinesCoverARow(const tqvImage<T>& image, int64_t low, int64_t high) {
+  low = std::max<int64_t>(low, 0), high = std::min<int64_t>(high, FrameLines(image) - 1);
+  return low <= high && (high + 1) / RowStep(image) > low / RowStep(image);
+}
+
+/// Blends the units of buffer row `row` from `first` on, `count` of them, as `times[i]` spans over unit first + i
+/// would, one after another.
+template <class T>
+void BlendUnitsRepeatedly(const tqvImage<T>& image, int64_t row, int64_t first, const int64_t* times, int64_t count);
 
 /// The first value of buffer row `row`.
 template <class T>

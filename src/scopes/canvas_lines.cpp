@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "jx/base/rounding.h"
 #include "jx/scopes/scope_canvas.h"
@@ -88,11 +89,11 @@ struct Reach {
       : low(kojx::FloorSaturate<int>(low_value - 1)), high(kojx::CeilSaturate<int>(high_value + 1)) {}
 };
 
-/// Walks an oval's steps from 0 to `last` in order, a stretch at a time: one that `reaches` says cannot draw on the
-/// surface goes to `pass` whole, and the steps of the others, once a stretch is short, to `draw`. An oval far larger
-/// than the surface then works out only the steps near it, with the same steps in the same order as one by one.
-template <class Reaches, class Pass, class Draw>
-void WalkSteps(int64_t last, const Reaches& reaches, const Pass& pass, const Draw& draw) {
+/// Walks an oval's steps from 0 to `last` in order, a stretch at a time: one that `whole` takes as a whole is done, and
+/// the steps of the others, once a stretch is short, go to `draw`. An oval far larger than the surface then works out
+/// only the steps near it, with the same steps in the same order as one by one.
+template <class Whole, class Draw>
+void WalkSteps(int64_t last, const Whole& whole, const Draw& draw) {
   constexpr int64_t kShort = 32;
   struct Stretch {
     int64_t first, last;
@@ -103,9 +104,8 @@ void WalkSteps(int64_t last, const Reaches& reaches, const Pass& pass, const Dra
   waiting[count++] = {0, last};
   while (count > 0) {
     const Stretch stretch = waiting[--count];
-    if (!reaches(stretch.first, stretch.last)) {
-      pass(stretch.last);
-    } else if (stretch.last - stretch.first < kShort) {
+    if (whole(stretch.first, stretch.last)) continue;
+    if (stretch.last - stretch.first < kShort) {
       for (int64_t k = stretch.first; k <= stretch.last; ++k) draw(k);
     } else {
       const int64_t middle = stretch.first + (stretch.last - stretch.first) / 2;
@@ -114,6 +114,58 @@ void WalkSteps(int64_t last, const Reaches& reaches, const Pass& pass, const Dra
     }
   }
 }
+
+/// The spans of a filled oval, gathered by buffer row and unit, so that a pixel that many of them cover is blended as
+/// often, worked out once for the pixel: an oval far larger than the surface lays thousands of spans on each line
+/// near its top and bottom, and millions along a flat one.
+template <class T>
+class SpansByRow {
+ public:
+  explicit SpansByRow(const tqvImage<T>& image) : image_(image) {}
+
+  /// `times` spans of one line at line y, of w columns from x.
+  void Add(int64_t x, int64_t y, int64_t w, int64_t times) {
+    const int64_t row = kojx::scopes::RowOfLine(image_, y);
+    if (row < 0) return;
+    const kojx::scopes::SpanUnits units = kojx::scopes::UnitsOfSpan(image_, x, w);
+    if (units.end <= units.first) return;
+    // A surface of millions of rows under an oval far larger still gets its rows a batch at a time.
+    if (spans_.size() == kBatch) Blend();
+    spans_.push_back({row, units.first, units.end, times});
+  }
+
+  /// Blends every row's units as often as the spans so far cover them, and starts again. Each blend of a unit is the
+  /// same function of its values, whichever span it belongs to, so neither the order of the spans nor the batches
+  /// that they are gathered in change what the unit ends with.
+  void Blend() {
+    std::sort(spans_.begin(), spans_.end(), [](const Spans& p, const Spans& q) { return p.row < q.row; });
+    std::vector<int64_t> times;
+    for (size_t from = 0; from < spans_.size();) {
+      size_t to = from;
+      int64_t first = spans_[from].first, end = spans_[from].end;
+      for (; to < spans_.size() && spans_[to].row == spans_[from].row; ++to) {
+        first = std::min(first, spans_[to].first), end = std::max(end, spans_[to].end);
+      }
+      times.assign(size_t(end - first + 1), 0);
+      for (size_t i = from; i < to; ++i) {
+        times[size_t(spans_[i].first - first)] += spans_[i].times;
+        times[size_t(spans_[i].end - first)] -= spans_[i].times;
+      }
+      for (size_t i = 1; i < times.size(); ++i) times[i] += times[i - 1];
+      kojx::scopes::BlendUnitsRepeatedly(image_, spans_[from].row, first, times.data(), end - first);
+      from = to;
+    }
+    spans_.clear();
+  }
+
+ private:
+  static constexpr size_t kBatch = size_t{1} << 16;
+  struct Spans {
+    int64_t row, first, end, times;
+  };
+  const tqvImage<T>& image_;
+  std::vector<Spans> spans_;
+};
 
 }  // namespace
 
@@ -160,30 +212,44 @@ void tqvImage<T>::FillOval(int x, int y, int w, int h) {
   const int64_t angles = int64_t{8} * radius;
   const double step = kTurn / double(angles);
   const int cx = ToInt(int64_t{x} + a), cy = ToInt(int64_t{y} + b);
-  const auto draw = [&](int64_t i) {
-    const double angle = double(i) * step;
-    const int ex = kojx::TruncSaturate<int>(a * std::cos(angle));
-    const int ey = kojx::TruncSaturate<int>(b * std::sin(angle));
-    Span(int64_t{cx} - ex, int64_t{cy} + ey, int64_t{2} * ex, 1);
-    Span(int64_t{cx} - ex, int64_t{cy} - ey, int64_t{2} * ex, 1);
+  SpansByRow<T> spans(*this);
+  const auto half_width = [&](double cos) { return kojx::TruncSaturate<int>(a * cos); };
+  const auto half_height = [&](double sin) { return kojx::TruncSaturate<int>(b * sin); };
+  // Step i lays a span 2 ex wide from cx - ex on the line ey below the centre, and the same above, side -1.
+  const auto span = [&](int side, int64_t ex, int64_t ey, int64_t times) {
+    spans.Add(int64_t{cx} - ex, int64_t{cy} + side * ey, 2 * ex, times);
   };
-  // A single point has no angles to step through.
-  if (radius == 0) return draw(0);
-  // The spans of a stretch of steps reach the surface only where their half widths reach column 0 or the last one,
-  // and a line above or below the centre lies over it.
-  const int64_t lines = kojx::scopes::FrameLines(*this);
-  const auto reaches = [&](int64_t first, int64_t last) {
-    const AngleBounds bounds(first, last, step);
-    const Reach half_width(a * bounds.cos_low, a * bounds.cos_high),
-        half_height(b * bounds.sin_low, b * bounds.sin_high);
-    const bool across = cx - half_width.high < m_nWidth && cx + half_width.high > 0;
-    const bool below = cy + half_height.high >= 0 && cy + half_height.low < lines;
-    const bool above = cy - half_height.low >= 0 && cy - half_height.high < lines;
-    return across && (below || above);
+  // A single point has no angles to step through, and its spans are of no width.
+  if (radius == 0) return;
+  // The angles of the steps run from 0 to below a right angle, where the cosine falls and the sine rises, so over a
+  // stretch of steps both lie between their values at its ends, but for the rounding of the functions, well below the
+  // margin. A stretch whose steps all lay their spans on one line, over the same units, or on lines that cover no
+  // row, is taken whole.
+  constexpr double kMargin = 1e-13;
+  const auto whole = [&](int side, int64_t first, int64_t last) {
+    const double from = double(first) * step, to = double(last) * step;
+    const int64_t widest = half_width(std::cos(from) + kMargin), narrowest = half_width(std::cos(to) - kMargin);
+    const int64_t lowest = half_height(std::sin(from) - kMargin), highest = half_height(std::sin(to) + kMargin);
+    const int64_t near_line = int64_t{cy} + side * lowest, far_line = int64_t{cy} + side * highest;
+    if (!kojx::scopes::LinesCoverARow(*this, std::min(near_line, far_line), std::max(near_line, far_line))) {
+      return true;
+    }
+    const auto units = [&](int64_t ex) { return kojx::scopes::UnitsOfSpan(*this, int64_t{cx} - ex, 2 * ex); };
+    const kojx::scopes::SpanUnits widest_units = units(widest);
+    if (widest_units == kojx::scopes::SpanUnits{}) return true;
+    if (lowest != highest || units(narrowest) != widest_units) return false;
+    span(side, narrowest, lowest, last - first + 1);
+    return true;
   };
-  // Steps that cannot draw leave nothing to carry on.
-  const auto pass = [](int64_t) {};
-  WalkSteps(angles / 4, reaches, pass, draw);
+  for (const int side : {1, -1}) {
+    const auto draw = [&](int64_t i) {
+      const double angle = double(i) * step;
+      span(side, half_width(std::cos(angle)), half_height(std::sin(angle)), 1);
+    };
+    WalkSteps(
+        angles / 4, [&](int64_t first, int64_t last) { return whole(side, first, last); }, draw);
+  }
+  spans.Blend();
 }
 
 template <class T>
@@ -216,11 +282,14 @@ void tqvImage<T>::DrawOval(int x, int y, int w, int h) {
     const Reach down(cy + b * bounds.sin_low, cy + b * bounds.sin_high);
     return across.high + pen_right >= 0 && across.low < m_nWidth && down.high + pen_below >= 0 && down.low < lines;
   };
-  const auto pass = [&](int64_t last) {
+  // A stretch passed over leaves its last vertex for the next line.
+  const auto passed = [&](int64_t first, int64_t last) {
+    if (reaches(first, last)) return false;
     previous_x = vertex_x(last);
     previous_y = vertex_y(last);
+    return true;
   };
-  WalkSteps(angles, reaches, pass, draw);
+  WalkSteps(angles, passed, draw);
 }
 
 template void tqvImage<unsigned char>::DrawLine(int, int, int, int);

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <utility>
@@ -428,6 +430,99 @@ TEST(ScopeLines, OvalsFarLargerThanTheSurfaceWorkOutOnlyTheStepsNearIt) {
   const auto [far, near] = BestProcessorSecondsInTurn(
       3, [&] { draw(kHalf, false), draw(kHalf, true); }, [&] { draw(1 << 10, false), draw(1 << 10, true); });
   EXPECT_LT(far, 10 * near + 0.05);
+}
+
+/// A fill's spans laid one by one through FillRect, as the header describes them: 2r + 1 steps of angle over a
+/// quarter turn short of a right angle, each a span 2 ex wide on the line ey below the centre and one above.
+template <class T>
+void FillOvalSpanBySpan(tqvImage<T>& image, int x, int y, int w, int h) {
+  const int a = w / 2, b = h / 2, radius = std::max(a, b);
+  const double step = 6.2831852712 / (8.0 * radius);
+  const int cx = x + a, cy = y + b;
+  for (int i = 0; i <= 2 * radius; ++i) {
+    const int ex = int(a * std::cos(double(i) * step)), ey = int(b * std::sin(double(i) * step));
+    image.FillRect(cx - ex, cy + ey, 2 * ex, 1);
+    image.FillRect(cx - ex, cy - ey, 2 * ex, 1);
+  }
+}
+
+template <class T>
+void FillsBlendEachPixelAsOftenAsTheirSpansCoverIt() {
+  // Near the top and bottom of a large oval, and along a flat one, each line takes hundreds to thousands of spans. At
+  // an opacity of 2 a value swings between two, so that the count of blends shows in every pixel, at 0.001 a float
+  // takes thousands of blends to settle, and at -1 and NaN every blend gives another value or the same.
+  const struct {
+    const char* what;
+    int width, height, channels;
+    tqvColorspace space;
+    int row_step;
+    int x, y, w, h;
+  } cases[] = {
+      {"the top of a circle", 24, 6, 4, tqvColorspaceRGB, 1, 12 - 3000, 1, 6000, 6000},
+      {"the bottom of a circle, 4:2:2", 23, 6, 2, tqvColorspaceYCbCr, 1, 11 - 3000, 3 - 6000, 6000, 6000},
+      {"a flat ellipse across a row", 16, 2, 3, tqvColorspaceRGB, 1, 8 - (1 << 14), -2, 1 << 15, 6},
+      {"a flat ellipse on a field", 16, 3, 1, tqvColorspaceRGB, 2, 8 - (1 << 14), 0, 1 << 15, 9},
+      {"the end of a flat ellipse, three lines to a row", 20, 3, 4, tqvColorspaceRGB, 3, 14 - (1 << 15), -3, 1 << 15,
+       17},
+      {"through the surface", 30, 20, 4, tqvColorspaceRGB, 1, 5, -2, 40, 17},
+  };
+  for (const auto& c : cases) {
+    for (const double opacity : {1.0, 0.5, 2.0, 0.001, -1.0, double(NAN)}) {
+      for (const bool aliased : {false, true}) {
+        SCOPED_TRACE(testing::Message() << c.what << ", opacity " << opacity << (aliased ? ", offsets shared" : ""));
+        Surface<T> fill(c.width, c.height, c.channels, c.space), reference(c.width, c.height, c.channels, c.space);
+        for (Surface<T>* surface : {&fill, &reference}) {
+          for (size_t i = 0; i + Surface<T>::kMargin < surface->values.size(); ++i)
+            surface->values[i] = T(i * 37 % 251);
+          surface->image.m_dfOpacity = opacity;
+          surface->image.m_nRowStep = c.row_step;
+          if (aliased) surface->image.m_nOffsetB = surface->image.m_nOffsetR, surface->image.m_nOffsetCr = 1;
+        }
+        fill.image.FillOval(c.x, c.y, c.w, c.h);
+        FillOvalSpanBySpan(reference.image, c.x, c.y, c.w, c.h);
+        EXPECT_EQ(std::memcmp(fill.values.data(), reference.values.data(), fill.values.size() * sizeof(T)), 0);
+      }
+    }
+  }
+}
+
+TEST(ScopeLines, FillsBlendEachPixelAsOftenAsTheirSpansCoverIt) {
+  FillsBlendEachPixelAsOftenAsTheirSpansCoverIt<unsigned char>();
+  FillsBlendEachPixelAsOftenAsTheirSpansCoverIt<float>();
+}
+
+TEST(ScopeLines, FillsFarLargerThanTheSurfaceTakeTheTimeOfTheSurface) {
+  // A circle of radius 2^24 whose top lies on a surface 1920 wide, and an ellipse of 2^20 by 8 across a row of 64, at
+  // half opacity: their spans crowd each line by the thousand, and each of them was once blended over the whole row,
+  // 0.47 s of one core for the two, where the same fills of half axes of 2^10 take half a millisecond.
+  Surface<unsigned char> circle(1920, 16, 4), ellipse(64, 1, 4);
+  circle.image.m_dfOpacity = ellipse.image.m_dfOpacity = 0.5;
+  const auto fill = [&](int radius, int half_width) {
+    std::fill(circle.values.begin(), circle.values.end(), 0);
+    std::fill(ellipse.values.begin(), ellipse.values.end(), 0);
+    circle.image.FillOval(960 - radius, 0, 2 * radius, 2 * radius);
+    ellipse.image.FillOval(32 - half_width, -4, 2 * half_width, 8);
+  };
+  const auto inked = [&] {
+    std::vector<int> values(circle.values.begin() + 1920 * 4, circle.values.end() - Surface<unsigned char>::kMargin);
+    values.insert(values.end(), ellipse.values.begin(), ellipse.values.end() - Surface<unsigned char>::kMargin);
+    return values;
+  };
+  // Blended many times from 0 towards 200 at half opacity, every value settles at 199 (100, 150, 175, ..., 199), but
+  // for the fourth of a pixel, which no span writes; the far circle's top line takes no span wider than 0.
+  std::vector<int> settled;
+  for (int i = 0; i < 15 * 1920 + 64; ++i) settled.insert(settled.end(), {199, 199, 199, 0});
+  const auto [far, near] = BestProcessorSecondsInTurnUntil(
+      3, [](const auto& best) { return best[0] < 10 * best[1] + 0.05; }, [&] { fill(1 << 24, 1 << 19); },
+      [&] { fill(1 << 10, 1 << 10); });
+  EXPECT_LT(far, 10 * near + 0.05);
+  fill(1 << 24, 1 << 19);
+  EXPECT_EQ(inked(), settled);
+  EXPECT_TRUE(std::all_of(circle.values.begin(), circle.values.begin() + 1920 * 4, [](int v) { return v == 0; }));
+  // The ellipse of 2^10 by 8 covers the row as often over.
+  fill(1 << 10, 1 << 10);
+  EXPECT_TRUE(std::equal(ellipse.values.begin(), ellipse.values.end() - Surface<unsigned char>::kMargin,
+                         settled.end() - 64 * 4));
 }
 
 TEST(ScopeText, MeasuresEveryCode) {

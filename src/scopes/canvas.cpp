@@ -108,10 +108,6 @@ void kojx::scopes::BlendUnitsRepeatedly(const tqvImage<T>& image, int64_t row, i
   }
 }
 
-template void kojx::scopes::BlendUnitsRepeatedly(const tqvImage<unsigned char>&, int64_t, int64_t, const int64_t*,
-                                                 int64_t);
-template void kojx::scopes::BlendUnitsRepeatedly(const tqvImage<float>&, int64_t, int64_t, const int64_t*, int64_t);
-
 template <class T>
 tqvImage<T>::tqvImage() {
   m_oColor.SetUnit(T(255));
@@ -119,22 +115,34 @@ tqvImage<T>::tqvImage() {
 }
 
 template <class T>
-void tqvImage<T>::Span(int64_t x, int64_t y, int64_t w, int64_t lines) {
-  using namespace kojx::scopes;
+void kojx::scopes::SpanAt(const tqvImage<T>& image, int64_t x, int64_t y, int64_t w, int64_t lines) {
   // Places and sizes come in 64 bits, as the callers sum them: the ends of a stroke may lie past the ends of int.
-  if (!HasPixels(*this) || x >= m_nWidth || y >= FrameLines(*this)) return;
-  const SpanUnits units = UnitsOfSpan(*this, x, w);
+  if (!HasPixels(image) || x >= image.m_nWidth || y >= FrameLines(image)) return;
+  const SpanUnits units = UnitsOfSpan(image, x, w);
   if (units.end <= units.first) return;
-  const int step = RowStep(*this);
+  const int step = RowStep(image);
   const int64_t first = y < 1 ? 0 : y / step;
-  const int64_t last = std::min<int64_t>(m_nHeight, (y + lines) / step);
+  const int64_t last = std::min<int64_t>(image.m_nHeight, (y + lines) / step);
   const int count = int(units.end - units.first);
-  const bool pairs = IsPairs(*this);
-  const int64_t offset = units.first * (pairs ? 4 : m_nChannels);
+  const bool pairs = IsPairs(image);
+  const int64_t offset = units.first * (pairs ? 4 : image.m_nChannels);
   for (int64_t row = first; row < last; ++row) {
-    T* const start = RowAt(*this, int(row)) + offset;
-    pairs ? SpanRowPairs(*this, start, count) : SpanRowRgb(*this, start, count);
+    T* const start = RowAt(image, int(row)) + offset;
+    pairs ? SpanRowPairs(image, start, count) : SpanRowRgb(image, start, count);
   }
+}
+
+template <class T>
+void kojx::scopes::RectangleAt(const tqvImage<T>& image, int64_t x, int64_t y, int64_t w, int64_t h) {
+  SpanAt(image, x, y, w, image.m_nPenHeight);
+  SpanAt(image, x, y + h - 1, w, image.m_nPenHeight);
+  SpanAt(image, x, y, image.m_nPenWidth, h);
+  SpanAt(image, x + w - 1, y, image.m_nPenWidth, h);
+}
+
+template <class T>
+void tqvImage<T>::Span(int64_t x, int64_t y, int64_t w, int64_t lines) {
+  kojx::scopes::SpanAt(*this, x, y, w, lines);
 }
 
 template <class T>
@@ -155,10 +163,7 @@ void tqvImage<T>::DrawVLine(int x, int y, int length) {
 template <class T>
 void tqvImage<T>::DrawRect(int x, int y, int w, int h) {
   // The far strokes are placed in 64 bits, past the end of int where the rectangle reaches beyond it.
-  Span(x, y, w, m_nPenHeight);
-  Span(x, int64_t{y} + h - 1, w, m_nPenHeight);
-  Span(x, y, m_nPenWidth, h);
-  Span(int64_t{x} + w - 1, y, m_nPenWidth, h);
+  kojx::scopes::RectangleAt(*this, x, y, w, h);
 }
 
 template <class T>
@@ -234,3 +239,10 @@ void tqvImage<T>::SetInterlaceType(tqvInterlaceType type) {
 
 template class tqvImage<unsigned char>;
 template class tqvImage<float>;
+template void kojx::scopes::SpanAt(const tqvImage<unsigned char>&, int64_t, int64_t, int64_t, int64_t);
+template void kojx::scopes::SpanAt(const tqvImage<float>&, int64_t, int64_t, int64_t, int64_t);
+template void kojx::scopes::RectangleAt(const tqvImage<unsigned char>&, int64_t, int64_t, int64_t, int64_t);
+template void kojx::scopes::RectangleAt(const tqvImage<float>&, int64_t, int64_t, int64_t, int64_t);
+template void kojx::scopes::BlendUnitsRepeatedly(const tqvImage<unsigned char>&, int64_t, int64_t, const int64_t*,
+                                                 int64_t);
+template void kojx::scopes::BlendUnitsRepeatedly(const tqvImage<float>&, int64_t, int64_t, const int64_t*, int64_t);

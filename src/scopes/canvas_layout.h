@@ -94,6 +94,22 @@ bool LinesCoverARow(const tqvImage<T>& image, int64_t low, int64_t high) {
   return low <= high && (high + 1) / RowStep(image) > low / RowStep(image);
 }
 
+// The surface's drawing with every place in 64 bits, under its public calls, which take places in int: the library's
+// own strokes may be placed past the ends of int, on a canvas of more lines than int holds.
+
+/// A span of w columns from column x and `lines` frame lines from line y, as FillRect draws it.
+template <class T>
+void SpanAt(const tqvImage<T>& image, int64_t x, int64_t y, int64_t w, int64_t lines);
+/// The outline of a rectangle, as DrawRect draws it.
+template <class T>
+void RectangleAt(const tqvImage<T>& image, int64_t x, int64_t y, int64_t w, int64_t h);
+/// Text from column x with the line below its cells at y, as DrawString draws it.
+template <class T>
+void TextAt(const tqvImage<T>& image, int x, int64_t y, const char* text);
+/// One glyph of `columns` columns of cells at (x, y), as DrawChar draws it.
+template <class T>
+void GlyphAt(const tqvImage<T>& image, int x, int64_t y, const char* cells, int columns);
+
 /// Blends the units of buffer row `row` from `first` on, `count` of them, as `times[i]` spans over unit first + i
 /// would, one after another.
 template <class T>

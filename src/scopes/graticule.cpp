@@ -5,6 +5,7 @@
 
 #include "jx/base/rounding.h"
 #include "jx/scopes/waveform.h"
+#include "scopes/canvas_layout.h"
 
 namespace {
 
@@ -94,9 +95,11 @@ float HlgSignal(float e) {
   return float(double(a) * std::log(double(e - b)) + double(c));
 }
 
-/// A place on the canvas worked out in 64 bits, as the nearest int: one past the end of int lies off a canvas of fewer
-/// than 2^31 lines, as is every canvas of one line to a row, and of two with fewer than 2^30 rows. On a field canvas
-/// of more rows, the nearest int is its line 2^31 - 1, in row 2^30 - 1.
+/// A place on the canvas worked out in 64 bits, as the nearest int, for the surface's calls that take an int: a place
+/// past the end of int lies off a canvas of fewer than 2^31 lines. The graticule's own strokes and labels go to the
+/// surface in 64 bits, so that they lie where they are placed on a field canvas of 2^30 rows or more too; only a
+/// label's column, which lies off every canvas past the end of int and moves to 0 before column 0, takes the nearest
+/// int. A place worked out in floating point past int lies off every canvas, as the processor converts it.
 int At(int64_t value) { return kojx::Saturate<int>(value); }
 
 /// Draws the graticule, with the scope's geometry at hand.
@@ -162,18 +165,20 @@ class Graticule {
   }
 
  private:
-  // The canvas's strokes and text at places worked out in 64 bits. No stroke is longer than the canvas is wide or
-  // high, so one that starts past the end of int lies off a canvas of fewer than 2^31 lines from the nearest int too.
-  void HLine(int64_t x, int64_t y, int64_t length) { canvas_.DrawHLine(At(x), At(y), At(length)); }
-  void VLine(int64_t x, int64_t y, int64_t length) { canvas_.DrawVLine(At(x), At(y), At(length)); }
-  void Text(int64_t x, int64_t y, const char* text) { canvas_.DrawString(At(x), At(y), text); }
+  // The canvas's strokes and text at places worked out in 64 bits, drawn as DrawHLine, DrawVLine and DrawString draw
+  // them. Text moves to column 0 from before it, as it does from the nearest int.
+  void HLine(int64_t x, int64_t y, int64_t length) {
+    kojx::scopes::SpanAt(canvas_, x, y, length, canvas_.m_nPenHeight);
+  }
+  void VLine(int64_t x, int64_t y, int64_t length) { kojx::scopes::SpanAt(canvas_, x, y, canvas_.m_nPenWidth, length); }
+  void Text(int64_t x, int64_t y, const char* text) { kojx::scopes::TextAt(canvas_, At(x), y, text); }
 
   // The recurring steps.
   void LeftLabel(int64_t y, const char* text) { Text(x0_ - canvas_.StringWidth(text) - 2, y + th_ / 3, text); }
   void RightLabel(int64_t y, const char* text) { Text(x0_ + w_ + 2, y + th_ / 3, text); }
   void LeftTick(int64_t y) { HLine(x0_, y, w_ / 30); }
   void RightTick(int64_t y) { HLine(x0_ + 29 * w_ / 30, y, w_ / 30); }
-  void Frame() { canvas_.DrawRect(At(x0_), At(y0_), At(w_), At(h_ + 1)); }
+  void Frame() { kojx::scopes::RectangleAt(canvas_, x0_, y0_, w_, h_ + 1); }
 
   /// The row of an 8-bit grey level.
   int Row(int grey) {

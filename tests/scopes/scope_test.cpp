@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -829,6 +831,73 @@ TEST(Scopes, APlotPastTheEndOfIntDrawsNothingOnTheCanvas) {
       EXPECT_EQ(direct.Drawn(), direct.destination);
     }
   }
+}
+
+TEST(Scopes, AGraticuleOnAFieldCanvasOfMoreLinesThanIntLiesWhereItsPlotPutsIt) {
+  // A grey field canvas of 2^30 + 8 rows, reserved and never filled but for the pages drawn on, with a plot from line
+  // 2^31 - 24 that ends past line 2^31 - 1: its strokes and labels there once went to the nearest int, line 2^31 - 1.
+  // They must lie as on a small canvas whose plot is 2^30 - 16 rows higher.
+  constexpr int kWidth = 48, kRows = (1 << 30) + 8;
+  constexpr size_t kBytes = size_t{kWidth} * kRows;
+  void* const memory =
+      mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  // A machine that cannot reserve that much address space has nothing to show here.
+  if (memory == MAP_FAILED) GTEST_SKIP() << "48 GB of address space could not be reserved";
+  auto* const far_values = static_cast<uint8_t*>(memory);
+  constexpr int kSmallRows = 64, kSmallTop = 8, kFarTop = INT32_MAX - 23;
+  constexpr int64_t kRowsBetween = (int64_t{kFarTop} - kSmallTop) / 2, kComparedRows = kRows - kRowsBetween;
+  static_assert(kRows - 8 == int64_t{1} << 30);
+  const struct {
+    const char* what;
+    int type, left, width, height;
+    bool stacked;
+  } cases[] = {
+      // The histograms' graticule is placed in integers alone, so all of it moves with the plot: the stacked one's
+      // second row, and the ticks below it, from line 2^31 + 6, and the frame's bottom stroke, which was placed in 64
+      // bits before.
+      {"histograms", 7, 2, 40, 45, false},
+      {"stacked histograms", 7, 2, 40, 45, true},
+      // The HDR scale's rows, worked out in single precision, lie off the far canvas, as the processor converts a
+      // place past int, so only its unit label, left of the plot, is compared with the same label drawn alone.
+      {"the HDR scale's unit label", 2, 44, 2, 10, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> small_values(size_t{kWidth} * kSmallRows);
+    const auto scope_on = [&](uint8_t* values, int rows, int top) {
+      auto scope = std::make_unique<tqvWaveform<uint8_t>>(kWidth, rows, 1);
+      scope->m_image.m_pData = values;
+      scope->m_image.SetInterlaceType(tqvFirstField);
+      scope->m_graticuleColor.m_R = scope->m_graticuleColor.m_G = scope->m_graticuleColor.m_B = 90;
+      scope->m_type = c.type;
+      scope->m_stacked = c.stacked;
+      scope->m_plotLeft = c.left, scope->m_plotWidth = c.width, scope->m_plotTop = top, scope->m_plotHeight = c.height;
+      return scope;
+    };
+    scope_on(far_values, kRows, kFarTop)->DrawForm();
+    const auto small = scope_on(small_values.data(), kSmallRows, kSmallTop);
+    if (c.type == 7) {
+      small->DrawForm();
+    } else {
+      tqvImage<uint8_t>& canvas = small->m_image;
+      canvas.m_oColor.SetColor(small->m_graticuleColor);
+      canvas.DrawString(0, kSmallTop + c.height + canvas.TextHeight(), "Nits");
+    }
+    EXPECT_FALSE(std::all_of(small_values.begin(), small_values.end(), [](int v) { return v == 0; }));
+    const int columns = c.type == 7 ? kWidth : c.left;
+    for (int64_t row = kRowsBetween - 16; row < kRows; ++row) {
+      for (int x = 0; x < columns; ++x) {
+        const int64_t small_row = row - kRowsBetween;
+        const int expected = small_row >= 0 ? small_values[size_t(small_row) * kWidth + x] : 0;
+        ASSERT_EQ(far_values[size_t(row) * kWidth + x], expected) << "row " << row << ", column " << x;
+      }
+    }
+    // The rows compared hold lines past the end of int, from row 2^30, that the plot draws on.
+    EXPECT_TRUE(std::any_of(small_values.begin() + (kRows - 8 - kRowsBetween) * kWidth,
+                            small_values.begin() + kComparedRows * kWidth, [](int v) { return v != 0; }));
+    std::fill(far_values + (kRowsBetween - 16) * kWidth, far_values + kBytes, 0);
+  }
+  munmap(memory, kBytes);
 }
 
 TEST(Scopes, ACanvasOfManyLinesToARowHoldsItsPointsByRow) {

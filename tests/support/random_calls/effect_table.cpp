@@ -320,6 +320,21 @@ std::vector<double> ReportedByDetector(const koJXCornerDetector& detector) {
   return corners;
 }
 
+/// The restoration draws its rectangles, but what it restored are the corners in space, the same in the rectangle's
+/// own frame, and the transform between the two.
+std::vector<double> ReportedByRestoration(const koJXRectangleRestoration& restoration) {
+  float x[4], y[4], z[4], corner_x[4], corner_y[4];
+  restoration.GetRestoredPoints(x, y, z);
+  restoration.GetRestoredCorners(corner_x, corner_y);
+  std::vector<double> values;
+  for (int k = 0; k < 4; ++k) values.insert(values.end(), {x[k], y[k], z[k], corner_x[k], corner_y[k]});
+  const auto& matrix = restoration.m_oRestoringTransform.GetMatrix();
+  for (int row = 0; row < 4; ++row) {
+    for (int column = 0; column < 4; ++column) values.push_back(matrix(row, column));
+  }
+  return values;
+}
+
 /// Now and then transform ranges, which the transform search explores, and its options.
 void DrawTrackerRanges(koJXCorrelateImg& tracker, Draw& draw) {
   const bool as_set = draw.Chance(0.5);
@@ -468,12 +483,16 @@ class MeasuredStats final : public koJXImageStats {
                                                        &koJXImageStats::Mode8, &koJXImageStats::MidRange8,
                                                        &koJXImageStats::Variance8};
     int result = oxelSuccess;
+    reported.clear();
     for (const auto& getters : {std::span<const Getter>(kTested), std::span<const Getter>(kWorkers)}) {
       std::array<std::array<double, 4>, 6> values{};
       bool all = true;
       for (size_t k = 0; k < getters.size(); ++k) {
         std::array<double, 4>& channels = values[k];
-        all &= (this->*getters[k])(&channels[0], &channels[1], &channels[2], &channels[3]) == oxelSuccess;
+        const int code = (this->*getters[k])(&channels[0], &channels[1], &channels[2], &channels[3]);
+        all &= code == oxelSuccess;
+        reported.push_back(code);
+        reported.insert(reported.end(), channels.begin(), channels.end());
       }
       if (!all) {
         result = oxelFailure;
@@ -493,6 +512,9 @@ class MeasuredStats final : public koJXImageStats {
     }
     return result;
   }
+
+  /// What each getter gave, its code and the four channels' values, in the order called, for the hashes.
+  std::vector<double> reported;
 };
 
 /// The two frames of a flow, and arrays for the largest field that a case draws, or for the first frame where
@@ -869,9 +891,11 @@ const std::vector<Joined>& Table() {
                                           .reported = ReportedByDetector}),
                 {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8}),
       Join<koJXDiffImg>(),
-      Join<koJXImageStats>({.construct = [] { return std::make_unique<MeasuredStats>(); },
-                            .stage = [](auto& stats, const Scene& scene) { stats.SetImage(scene.inputs[0]); },
-                            .input_count = 1}),
+      Join<koJXImageStats>(
+          {.construct = [] { return std::make_unique<MeasuredStats>(); },
+           .stage = [](auto& stats, const Scene& scene) { stats.SetImage(scene.inputs[0]); },
+           .input_count = 1,
+           .reported = [](const koJXImageStats& stats) { return static_cast<const MeasuredStats&>(stats).reported; }}),
       Join<koJXLegalizeImg>(),
       InFormats(Join<CountedSearch<koJXCrossCorrelation>>({.draw =
                                                                [](auto& correlation, Draw& draw) {
@@ -914,7 +938,8 @@ const std::vector<Joined>& Table() {
       Join<koJXFieldMerge>(),
       Join<koJXFieldSwap>(),
       Join<koJXInterlace>(),
-      Join<koJXRectangleRestoration>({.draw = DrawRectangleScene, .repeatable = false, .silent_failure = true}),
+      Join<koJXRectangleRestoration>(
+          {.draw = DrawRectangleScene, .repeatable = false, .silent_failure = true, .reported = ReportedByRestoration}),
       InFormats(Join<CountedSearch<koJXLPMetric>>(
                     {.draw =
                          [](auto& metric, Draw& draw) {
@@ -1288,33 +1313,41 @@ const std::vector<Joined>& Calls() {
                           oxelResultOk;
                  };
                }),
+      // These two write no image: the hashes take what they return and what they write into their arguments.
       JoinCall("koJXGetImageDifferenceStatistics", 3, false, kPacked,
-               [](const Scene& scene, bool, Draw& draw) -> Call::Function {
+               [](const Scene& scene, bool, Draw& draw) -> Call::Made {
                  const bool masked = draw.Chance(0.3);
                  const auto channels = unsigned(draw.Chance(0.8) ? draw.Int(0, 15) : int64_t(draw.Bits() >> 32));
                  draw.log << " channels " << channels << (masked ? " masked by the third" : "");
-                 return [=](unsigned) {
+                 auto results = std::make_shared<std::vector<double>>();
+                 const auto call = [=](unsigned) {
                    double mean_absolute = 0, mean = 0, deviation = 0;
                    int x = 0, y = 0, channel = 0;
-                   koJXGetImageDifferenceStatistics(Planes(scene.inputs[0]), Planes(scene.inputs[1]), &mean_absolute,
-                                                    &mean, &deviation, &x, &y, &channel,
-                                                    masked ? Planes(scene.inputs[2]).Get() : nullptr, channels);
+                   const double largest = koJXGetImageDifferenceStatistics(
+                       Planes(scene.inputs[0]), Planes(scene.inputs[1]), &mean_absolute, &mean, &deviation, &x, &y,
+                       &channel, masked ? Planes(scene.inputs[2]).Get() : nullptr, channels);
+                   *results = {largest, mean_absolute, mean, deviation, double(x), double(y), double(channel)};
                    return true;
                  };
+                 return Call::Made(call, [=] { return *results; });
                }),
       JoinCall("koJXGetImageDifferenceStats", 3, false, kPacked,
-               [](const Scene& scene, bool set_roi, Draw& draw) -> Call::Function {
+               [](const Scene& scene, bool set_roi, Draw& draw) -> Call::Made {
                  const Placement placement = DrawPlacement(scene, set_roi, draw);
                  const bool masked = draw.Chance(0.3);
                  const auto flags = unsigned(draw.Chance(0.8) ? draw.Int(0, 0x3FF) : int64_t(draw.Bits() >> 32));
                  draw.log << " flags " << std::hex << flags << std::dec << (masked ? " masked by the third" : "");
-                 return [=](unsigned) {
+                 auto results = std::make_shared<std::vector<double>>();
+                 const auto call = [=](unsigned) {
                    oxelImageDifferenceStats stats = {};
-                   koJXGetImageDifferenceStats(Planes(scene.inputs[0]), Planes(scene.inputs[1]), &stats,
-                                               masked ? Planes(scene.inputs[2]).Get() : nullptr, placement.Roi(),
-                                               flags);
+                   const double largest = koJXGetImageDifferenceStats(
+                       Planes(scene.inputs[0]), Planes(scene.inputs[1]), &stats,
+                       masked ? Planes(scene.inputs[2]).Get() : nullptr, placement.Roi(), flags);
+                   *results = {largest, stats.GetMaxDiff(), double(stats.GetPosXError()), double(stats.GetPosYError()),
+                               double(stats.GetChannelError())};
                    return true;
                  };
+                 return Call::Made(call, [=] { return *results; });
                }),
       // The field is the input's size, whatever the output's. Now and then the input and the output are the call's
       // own, square and of a few hundred a side, with one vector far or not a number, or a tenth of their y, and now

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <random>
@@ -1159,6 +1161,31 @@ struct Result {
   iptr<IWGImage> first;
   iptr<IWGImage2> second;
   void** Receive(bool as_second) { return as_second ? second.Receive() : first.Receive(); }
+
+  /// The image received, for the hashes: its format, resolution and the bytes of each line of its planes, without the
+  /// padding that follows them; nothing without an image.
+  std::vector<double> Reported() const {
+    const iptr<IWGImage2> image = second ? second : Planes(first.Get());
+    if (!image) return {};
+    const _hmwUID& format = image->GetFormat();
+    unsigned char format_bytes[sizeof format];
+    std::memcpy(format_bytes, &format, sizeof format);
+    std::vector<double> values(std::begin(format_bytes), std::end(format_bytes));
+    const int height = image->GetResY();
+    values.insert(values.end(), {double(image->GetResX()), double(height)});
+    void* planes[2] = {};
+    image->GetPixelArray(&planes[0], &planes[1]);
+    const uint64_t line_sizes[2] = {image->GetVideoLineSize(), image->GetAlphaLineSize()};
+    const uint64_t pitches[2] = {image->GetVideoPitch(), image->GetAlphaPitch()};
+    for (int plane = 0; plane < 2; ++plane) {
+      if (!planes[plane]) continue;
+      for (int line = 0; line < height; ++line) {
+        const auto* bytes = static_cast<const unsigned char*>(planes[plane]) + uint64_t(line) * pitches[plane];
+        values.insert(values.end(), bytes, bytes + line_sizes[plane]);
+      }
+    }
+    return values;
+  }
 };
 
 /// What the scaling and rendering calls share.
@@ -1904,7 +1931,7 @@ const std::vector<Joined>& Calls() {
       // ---- Scaling and rendering, into a new image or into the scene's output, by the default functions or the
       // host's (here the ones they stand for).
       JoinCall("koJXScaleRegion", 1, false, kCommon,
-               [](const Scene& scene, bool, Draw& draw) -> Call::Function {
+               [](const Scene& scene, bool, Draw& draw) -> Call::Made {
                  koJXVector2l size = DrawNewSize(SizeOf(scene.inputs[0]), draw);
                  // Mostly rectangles that lie in the source and in the result, which the call takes; now and then
                  // any, most of which it refuses, as it does an empty one, or fails to copy, as one that leaves them.
@@ -1927,26 +1954,30 @@ const std::vector<Joined>& Calls() {
                  draw.log << " to ";
                  PrintDrawn(draw.log, to);
                  IWGImage* const source = far.source ? far.source : scene.inputs[0];
+                 // The result, all of it written, is given back through an argument: the hashes take it.
+                 auto received = std::make_shared<std::vector<double>>();
                  const auto call = [=](unsigned concurrency, double filtering) {
                    Result result;
                    void** const out = result.Receive(options.second);
-                   if (options.own_functions) {
-                     return koJXScaleRegion(koJXPanZoomHelper, koJXConvertHelper, source, options.Iid(), out, size.x,
-                                            size.y, from, to, options.interpolation, options.interlaced,
-                                            options.swap_fields, options.merge_fields, filtering,
-                                            concurrency) == oxelResultOk;
-                   }
-                   return koJXScaleRegion(source, options.Iid(), out, size.x, size.y, from, to, options.interpolation,
-                                          options.interlaced, options.swap_fields, options.merge_fields, filtering,
-                                          concurrency) == oxelResultOk;
+                   const int code =
+                       options.own_functions
+                           ? koJXScaleRegion(koJXPanZoomHelper, koJXConvertHelper, source, options.Iid(), out, size.x,
+                                             size.y, from, to, options.interpolation, options.interlaced,
+                                             options.swap_fields, options.merge_fields, filtering, concurrency)
+                           : koJXScaleRegion(source, options.Iid(), out, size.x, size.y, from, to,
+                                             options.interpolation, options.interlaced, options.swap_fields,
+                                             options.merge_fields, filtering, concurrency);
+                   *received = result.Reported();
+                   return code == oxelResultOk;
                  };
-                 return [=](unsigned concurrency) {
+                 const auto run = [=](unsigned concurrency) {
                    if (!far.source) return call(concurrency, options.filtering);
                    return far.Held(options.filtering, [&](double level) { return call(concurrency, level); });
                  };
+                 return Call::Made(run, [=] { return *received; });
                }),
       JoinCall("koJXRenderImage", 1, true, kCommon,
-               [](const Scene& scene, bool, Draw& draw) -> Call::Function {
+               [](const Scene& scene, bool, Draw& draw) -> Call::Made {
                  bool into_output = draw.Chance(0.5);
                  koJXVector2l size = DrawNewSize(SizeOf(scene.inputs[0]), draw);
                  double target[4] = {Sensible(draw, -20, 20, 0.5), Sensible(draw, -20, 20, 0.5),
@@ -1963,6 +1994,7 @@ const std::vector<Joined>& Calls() {
                  IWGImage* const source = far.source ? far.source : scene.inputs[0];
                  draw.log << (into_output ? " into the output" : " into a new image") << " target " << target[0] << " "
                           << target[1] << " " << target[2] << "x" << target[3];
+                 auto received = std::make_shared<std::vector<double>>();
                  const auto call = [=](unsigned concurrency, double filtering) {
                    const koJXColor* const fill = color ? &*color : nullptr;
                    const koJXTransformFct transform = options.own_functions ? koJXPanZoomHelper : nullptr;
@@ -1973,18 +2005,21 @@ const std::vector<Joined>& Calls() {
                                             fill, concurrency) == oxelResultOk;
                    }
                    Result result;
-                   return koJXRenderImage(transform, convert, source, options.Iid(), result.Receive(options.second),
-                                          target[0], target[1], target[2], target[3], size.x, size.y,
-                                          options.interpolation, options.interlaced, options.swap_fields,
-                                          options.merge_fields, filtering, fill, concurrency) == oxelResultOk;
+                   const int code = koJXRenderImage(
+                       transform, convert, source, options.Iid(), result.Receive(options.second), target[0], target[1],
+                       target[2], target[3], size.x, size.y, options.interpolation, options.interlaced,
+                       options.swap_fields, options.merge_fields, filtering, fill, concurrency);
+                   *received = result.Reported();
+                   return code == oxelResultOk;
                  };
-                 return [=](unsigned concurrency) {
+                 const auto run = [=](unsigned concurrency) {
                    if (!far.source) return call(concurrency, options.filtering);
                    return far.Held(options.filtering, [&](double level) { return call(concurrency, level); });
                  };
+                 return Call::Made(run, [=] { return *received; });
                }),
       JoinCall("koJXScaleImage", 1, true, kCommon,
-               [](const Scene& scene, bool, Draw& draw) -> Call::Function {
+               [](const Scene& scene, bool, Draw& draw) -> Call::Made {
                  bool into_output = draw.Chance(0.5);
                  koJXVector2l size = DrawNewSize(SizeOf(scene.inputs[0]), draw);
                  ScaleOptions options = DrawScaleOptions(draw);
@@ -1992,6 +2027,7 @@ const std::vector<Joined>& Calls() {
                  if (far.Draw(draw, options, size)) into_output = false;
                  IWGImage* const source = far.source ? far.source : scene.inputs[0];
                  draw.log << (into_output ? " into the output" : " into a new image");
+                 auto received = std::make_shared<std::vector<double>>();
                  const auto call = [=](unsigned concurrency, double filtering) {
                    const koJXTransformFct transform = options.own_functions ? koJXPanZoomHelper : nullptr;
                    const koJXConvertFct convert = options.own_functions ? koJXConvertHelper : nullptr;
@@ -2001,14 +2037,18 @@ const std::vector<Joined>& Calls() {
                                            concurrency) == oxelResultOk;
                    }
                    Result result;
-                   return koJXScaleImage(transform, convert, source, options.Iid(), result.Receive(options.second),
-                                         size.x, size.y, options.interpolation, options.interlaced, options.swap_fields,
-                                         options.merge_fields, filtering, concurrency) == oxelResultOk;
+                   const int code =
+                       koJXScaleImage(transform, convert, source, options.Iid(), result.Receive(options.second), size.x,
+                                      size.y, options.interpolation, options.interlaced, options.swap_fields,
+                                      options.merge_fields, filtering, concurrency);
+                   *received = result.Reported();
+                   return code == oxelResultOk;
                  };
-                 return [=](unsigned concurrency) {
+                 const auto run = [=](unsigned concurrency) {
                    if (!far.source) return call(concurrency, options.filtering);
                    return far.Held(options.filtering, [&](double level) { return call(concurrency, level); });
                  };
+                 return Call::Made(run, [=] { return *received; });
                }),
       // A YCbCrA picture over 4:2:2 video: mostly a picture that the call makes, of the base's depth.
       JoinCall("koJXDyadicPan", 2, true, kPanned,

@@ -240,6 +240,16 @@ bool CUniformGrid::HasPendingPointNear(double min_x, double max_x, double min_y,
   // give a root of a cell that does not fold. A point farther beyond the box than twice its size would so be moved
   // into the field from far outside it: such points, in any bucket, are left to the fitted plane.
   const double spread = max_x - min_x, largest = std::max(std::abs(min_x), std::abs(max_x));
+  // Whatever the y, such a cell takes no point whose x lies farther from its corners than 0.0202 times their spread,
+  // 2 kZero and a little over one unit of the last place of the largest of them, the rounding of the cell's terms
+  // (TransformPointsInQuadrilateral), where no sum of those terms can overflow: where no point left to move lies so
+  // near in x, none of these cells takes one. That holds however the test below, which leaves far points to the
+  // plane, would answer: a margin in proportion to the box let every point within 2e-9 times its distance from 0
+  // through, so that a field far from 0 walked every ring for the points that no cell of it can take.
+  if (largest < 1e300) {
+    const double tight = 0.03 * spread + 2.001 * kZero + 4 * kEpsilon * largest;
+    if (!HasPendingPointInX(first_u, last_u, first_v, last_v, min_x - tight, max_x + tight, done)) return false;
+  }
   const double slack = 0.03 * spread + 2 * kZero + 2e-9 * (largest + 4 * spread);
   const double low = min_x - slack, high = max_x + slack;
   const double far = 2 * (spread + (max_y - min_y)) + 1;
@@ -270,6 +280,33 @@ bool CUniformGrid::HasPendingPointNear(double min_x, double max_x, double min_y,
           const size_t place = size_t(at - x_of_.data());
           if (!done[by_slab_[place]] && within(*at, y_of_[place])) return true;
         }
+      }
+    }
+  }
+  return false;
+}
+
+bool CUniformGrid::HasPendingPointInX(int first_u, int last_u, int first_v, int last_v, double low, double high,
+                                      const unsigned char* done) {
+  for (int v = NextRow(first_v); v <= last_v; v = NextRow(v + 1)) {
+    for (int u = NextPending(v, first_u); u <= last_u; u = NextPending(v, u + 1)) {
+      const int64_t bucket = u + int64_t{v} * m_iCellsX;
+      const int pending = m_piPendingCount[size_t(bucket)];
+      if (pending < 1) continue;
+      const int start = m_piCellStart[size_t(bucket)], filed = m_piCellCount[size_t(bucket)];
+      if (filed <= kCrowded) {
+        // Those not yet found done come first.
+        const int* const indices = m_piPointIndex.data() + start;
+        for (int n = 0; n < pending; ++n) {
+          const int q = indices[n];
+          if (!done[q] && m_pdfX[q] >= low && m_pdfX[q] <= high) return true;
+        }
+        continue;
+      }
+      const double* const first = x_by_x_.data() + start;
+      const double* const last = first + filed;
+      for (const double* at = std::lower_bound(first, last, low); at != last && *at <= high; ++at) {
+        if (!done[by_x_[size_t(at - x_by_x_.data())]]) return true;
       }
     }
   }
@@ -402,21 +439,25 @@ void koJXVectorWarp::TransformPointsInQuadrilateral(int i, int j, const CellVect
   CellReach reach = {min_x - kMargin, max_x + kMargin, min_y - kMargin, max_y + kMargin};
   // The bands serve only the search of crowded buckets.
   if (grid.HasCrowdedBuckets()) {
-    // A point is taken at parameters (s, r) of the square from -kMargin to 1 + kMargin, with s from its x: its x is
-    // that of the map at (s, r) up to rounding, or within kZero of it where the map's x does not change with s. The
-    // map's x over the square lies between its values at the square's corners.
+    // A point is taken at parameters (s, r) of the square from -kMargin to 1 + kMargin, with s from its x: its x less
+    // P00's is that of the map at (s, r), s e.x + r f.x + s r g.x, up to a few roundings of those terms, or within
+    // kZero of it where the map's x does not change with s. The map's x over the square lies between its values at the
+    // square's corners. The band is found as offsets from P00, so that P00's own magnitude, which its difference from
+    // a point near it does not carry, widens it by nothing: at an offset of 1e16, where a unit of the last place is
+    // 2, a margin in proportion to P00 held every point of the field. A point at least an offset from P00 is at
+    // least P00 plus that offset, rounded, for the rounding keeps the order of the values.
     double low = INFINITY, high = -INFINITY;
     for (const double s : {-kMargin, 1 + kMargin}) {
       for (const double r : {-kMargin, 1 + kMargin}) {
-        const double at = p00.x + s * e.x + r * f.x + s * r * g.x;
+        const double at = s * e.x + r * f.x + s * r * g.x;
         low = std::isfinite(at) ? std::min(low, at) : -INFINITY;
         high = std::isfinite(at) ? std::max(high, at) : INFINITY;
       }
     }
-    const double slack = 2 * kZero + 1e-9 * (std::abs(p00.x) + std::abs(e.x) + std::abs(f.x) + std::abs(g.x));
+    const double slack = 2 * kZero + 1e-9 * (std::abs(e.x) + std::abs(f.x) + std::abs(g.x));
     if (std::isfinite(low) && std::isfinite(high) && std::isfinite(slack)) {
-      reach.low_x = low - slack;
-      reach.high_x = high + slack;
+      reach.low_x = p00.x + (low - slack);
+      reach.high_x = p00.x + (high + slack);
     }
     // Its y is bounded too where the map's x derivative along s, e.x + r g.x, keeps away from zero over the square
     // (YSlack::At): the map's y over the square lies between its values at the square's corners, as x does.
@@ -461,12 +502,13 @@ void koJXVectorWarp::TransformPointsInQuadrilateral(int i, int j, const CellVect
           last = first - 1;
         }
         if (first <= last) {
-          const double at_first = p00.x + first * f.x, at_last = p00.x + last * f.x;
-          const double reach_x = 1.03 * (kSteep + rounding) + 2 * kZero +
-                                 1e-9 * (std::abs(p00.x) + std::abs(f.x) + across + std::abs(e.x) + std::abs(g.x));
+          // As offsets from P00, as the band of x is.
+          const double at_first = first * f.x, at_last = last * f.x;
+          const double reach_x =
+              1.03 * (kSteep + rounding) + 2 * kZero + 1e-9 * (std::abs(f.x) + across + std::abs(e.x) + std::abs(g.x));
           reach.any_y = true;
-          reach.any_y_low_x = std::min(at_first, at_last) - reach_x;
-          reach.any_y_high_x = std::max(at_first, at_last) + reach_x;
+          reach.any_y_low_x = p00.x + (std::min(at_first, at_last) - reach_x);
+          reach.any_y_high_x = p00.x + (std::max(at_first, at_last) + reach_x);
           reach.y_banded = reach.y_banded && std::isfinite(reach.any_y_low_x) && std::isfinite(reach.any_y_high_x);
         }
       }

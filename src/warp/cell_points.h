@@ -98,6 +98,11 @@ class CUniformGrid {
   AlignedBuffer<int> m_piPendingCount;  ///< Points per bucket not yet found done.
 
  private:
+  /// Whether a bucket of columns `first_u` to `last_u` and rows `first_v` to `last_v` holds a point not `done` whose x
+  /// lies from `low` to `high`.
+  bool HasPendingPointInX(int first_u, int last_u, int first_v, int last_v, double low, double high,
+                          const unsigned char* done);
+
   /// The first bucket at or after column `u` of row `v` that may hold a point not yet found done, or m_iCellsX: the
   /// searches pass over a large box's empty buckets in a few steps.
   int NextPending(int v, int u);

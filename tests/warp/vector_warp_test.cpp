@@ -1090,6 +1090,50 @@ TEST(VectorWarp, AFewPointsFarBeyondALongFieldCostNoMoreThanMany) {
   EXPECT_LT(few, 1.5 * many + 0.01);
 }
 
+// The sanitizers slow the cells' searches more than the rest of the run.
+#ifdef JX_SANITIZE
+constexpr double kFarOffsetTimes = 80;
+#else
+constexpr double kFarOffsetTimes = 40;
+#endif
+
+// A field placed far from 0 costs about what it costs at 0. Its vectors cancel its spacing along x, so that its nodes
+// all lie on one column, and its points lie about their nodes' places at rest, a few of them far above or below it.
+// Each cell looked for the points of its band of x within a margin in proportion to its distance from 0, which at an
+// offset of 2.5e16 or 1e12 held every point of the field, so that each cell of each ring tried them all: 3.1 s and 6.2
+// s at 300 x 4 against 0.01 s at 0 (over 100 s at 1090 x 4). The far points keep the rings going there, where at 0
+// the rings end at once for want of any point near them: so the far field may take ten times the field at 0, which the
+// bound leaves room for. The two are timed in turn, the least of three runs of each.
+TEST(VectorWarp, AFieldFarFromZeroCostsAboutWhatItCostsAtZero) {
+  constexpr int kWidth = 300, kHeight = 4;
+  const Field field(kWidth, kHeight, [](int i, int j) {
+    return koJXVector2d(-i + 0.1 * std::sin(i * 1.3 + j), 0.2 * std::cos(0.9 * i - j));
+  });
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> within(-3, 3);
+  std::vector<double> columns, ys;
+  for (int n = 0; n < kWidth * kHeight; ++n) {
+    columns.push_back(n % kWidth + within(random));
+    ys.push_back(n / kWidth + within(random));
+  }
+  const double far_y[] = {1e9, 1e300, -1e9, 2147483648.0, 3000, -2500, 1800, -1e300};
+  for (size_t n = 0; n < std::size(far_y); ++n) ys[n * 150] = far_y[n];
+  const auto moved = [&](double offset) {
+    return [&, offset] {
+      PointRun run;
+      run.warp.SetVectors(field.x.data(), field.y.data(), kWidth, kHeight, 1, kWidth, 1, kWidth, offset, 0, 1, 1);
+      run.warp.SetWarpFactors(1, 0);
+      std::vector<double> xs = columns;
+      for (double& x : xs) x += offset;
+      run.Moved(xs, ys);
+    };
+  };
+  for (const double far : {-2.5e16, 1e12}) {
+    const auto [at_zero, far_off] = BestProcessorSecondsInTurn(3, moved(0), moved(far));
+    EXPECT_LT(far_off, kFarOffsetTimes * at_zero + 0.05) << far << ": " << at_zero << " s at 0";
+  }
+}
+
 TEST(VectorWarp, ReportsWhenThePointsFindNoMemory) {
   PointRun run;
   Field still(4, 4);

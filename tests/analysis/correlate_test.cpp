@@ -7,6 +7,7 @@
 
 #include "support/frame.h"
 #include "support/paths.h"
+#include "support/processor_time.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -674,6 +675,38 @@ TEST_F(Tracker, AFarTransformSearchThatEndsKeepsItsSteps) {
     EXPECT_EQ(ExecuteError(tracker_), oxelErrNone);
     EXPECT_EQ(polls, expected_polls) << offsets.first << " " << offsets.second;
   }
+}
+
+// Over a gain to 1e300, past a float, the boxes of the largest gains split into themselves and come back, with the
+// boxes under them, at step after step, and each was bounded again: 3,000 steps took as long as over a gain to 65,536,
+// whose boxes are all new (0.15 s against 0.13 s). A box met again is now answered from the bounds it had, and the
+// search gives the transform it gave, interrupted at the same poll.
+TEST(TrackerPaths, ATransformSearchBoundsABoxThatComesBackOnce) {
+  const Frame frame = Frame::Noise(OXELUID_MONO_RAW_8, 30, 30, 1);
+  const auto search = [&](double gain_high) {
+    return [&frame, gain_high] {
+      koJXCorrelateImg tracker;
+      tracker.SetProcessingConcurrency(1);
+      ASSERT_EQ(tracker.SetTarget(frame, 0, 0, 0, 5, 5, 10, 10, 10, 10), oxelSuccess);
+      ASSERT_EQ(tracker.SetSearchArea(frame, 0, 0, 0, 0, 30, 30), oxelSuccess);
+      tracker.SetGainRange(1, gain_high);
+      tracker.SetOffsetRange(0, 0.5);
+      static int polls;
+      polls = 0;
+      tracker.SetInterruptFct([] { return int{++polls >= 300}; });  // 3,000 steps
+      ASSERT_EQ(tracker.Verify(), oxelSuccess);
+      EXPECT_EQ(ExecuteError(tracker), oxelErrNone);
+      EXPECT_EQ(polls, 300);
+      double x = 0, y = 0, coefficient = 0;
+      tracker.GetBestMatch(&x, &y, &coefficient);
+      // Where both searches were at that poll before.
+      EXPECT_EQ(x, 20);
+      EXPECT_EQ(y, 20);
+    };
+  };
+  const auto [far, usual] = BestProcessorSecondsInTurnUntil(
+      5, [](const auto& best) { return best[0] * 4 < best[1]; }, search(1e300), search(65536));
+  EXPECT_LT(far * 4, usual) << "far " << far << " s, usual " << usual << " s";
 }
 
 TEST_F(Tracker, ATransformSearchOverInfiniteRangesStaysInsideTheImage) {

@@ -62,12 +62,14 @@ enum koJXCorrelationLock : int32_t {
 /// round for ever, and one whose boxes first in line, one of which splits into itself, and the boxes of their bounds
 /// that their splits give, few enough to redo, each tie the best error without changing it, so that every step counts
 /// as an improvement and the best moves among them for ever. Both are looked for at steps that the search alone
-/// decides, so the transform depends on neither the time nor the threads. A search among many boxes of the same bounds
-/// that neither shows can still run for a minute and more, and so can one over the usual ranges as long as its boxes
-/// keep tying the best, down to the precision: an offset of -0.2 to 0.2 at a precision of 0.0001 ran past a million
-/// steps, and a scale of 0.8 to 1.2 with that offset at 0.25 took 520,000 steps for a target of 6 x 18 in a search
-/// image of 23 x 55. The winner is scored by the measure on 14-bit bilinear samples of the search image under it. The
-/// gain and offset reported are the middle of the winning box. A search image 1 pixel wide or high is refused with
+/// decides, so the transform depends on neither the time nor the threads. A box that comes back, as the boxes of a
+/// range past a float do, keeps the bounds it had. A search among many boxes of the same bounds that neither check
+/// shows can still run for a minute and more, and so can one over the usual ranges as long as its boxes keep tying the
+/// best, down to the precision: an offset of -0.2 to 0.2 at a precision of 0.0001 ran past a million steps, and a scale
+/// of 0.8 to 1.2 with that offset at 0.25 took 520,000 steps for a target of 6 x 18 in a search image of 23 x 55.
+///
+/// The winner is scored by the measure on 14-bit bilinear samples of the search image under it. The gain and offset
+/// reported are the middle of the winning box. A search image 1 pixel wide or high is refused with
 /// oxelErrSearchAreaTooSmall.
 ///
 /// Formats: RGBA_RAW_32 and MONO_RAW_8, the same for both images.

@@ -2,8 +2,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <numbers>
+#include <unordered_map>
 #include <vector>
 
 #include "error_bounds.h"
@@ -85,6 +87,57 @@ class RoundWatch {
   SearchParams point_;
   bool found_ = false;
   int64_t since_ = 0;
+};
+
+/// The bounds of the boxes that come back, by their points alone. A box whose middle rounds onto one of its ends (an
+/// infinite side, or a side one float wide) gives itself back as a half, so that the search takes it, its other half
+/// and the boxes under that half again and again: of 200,000 halves of one search over a far gain range, 183,000 had
+/// been bounded before. A box's bounds are a function of the box, so such boxes are answered from here when they come
+/// back. Past kMostBoxes the boxes are dropped and gathered anew: which are kept decides only the time.
+class BoundsMemo {
+ public:
+  struct Bounds {
+    bool bounded = false;  ///< ComputeErrorLimits gave 1; the bounds are written only then
+    int valid = 0;
+    float lower = 0;
+    float upper = 0;
+  };
+
+  static bool SamePoints(const SearchRegion& a, const SearchRegion& b) { return Key(a) == Key(b); }
+  /// The bounds of `region`'s points as they were found, or null.
+  const Bounds* Find(const SearchRegion& region) const {
+    const auto found = boxes_.find(Key(region));
+    return found == boxes_.end() ? nullptr : &found->second;
+  }
+  void Keep(const SearchRegion& region, const Bounds& bounds) {
+    if (boxes_.size() >= kMostBoxes) boxes_.clear();
+    boxes_.emplace(Key(region), bounds);
+  }
+
+ private:
+  static constexpr size_t kMostBoxes = size_t{1} << 15;
+  struct Box {
+    float values[2 * SearchParams::kCount];
+    bool operator==(const Box& other) const { return std::memcmp(values, other.values, sizeof values) == 0; }
+  };
+  /// Over the bits of the points, as the box is compared bit for bit (0 and -0 are other boxes).
+  struct BoxHash {
+    size_t operator()(const Box& box) const {
+      uint32_t words[std::size(box.values)];
+      std::memcpy(words, box.values, sizeof words);
+      uint64_t hash = 1469598103934665603ull;
+      for (const uint32_t word : words) hash = (hash ^ word) * 1099511628211ull;
+      return size_t(hash ^ (hash >> 29));
+    }
+  };
+  static Box Key(const SearchRegion& region) {
+    Box box;
+    std::memcpy(box.values, region.low.values, sizeof region.low.values);
+    std::memcpy(box.values + SearchParams::kCount, region.high.values, sizeof region.high.values);
+    return box;
+  }
+
+  std::unordered_map<Box, Bounds, BoxHash> boxes_;
 };
 
 SearchParams Centre(const SearchRegion& region) {
@@ -176,9 +229,17 @@ int koJXCorrelateImg::FindMaximumCoefficientWithRotation(int first, int channels
   const Samples8 plane{search, m_nPixelSize, sw * m_nPixelSize};
   const unsigned threshold = m_nMaxErrorThreshold;
   const kojx::RunSettings threads = ScoringThreads(*this);
-  const auto bound = [&](SearchRegion& region, int& valid) {
-    return ComputeErrorLimits(region.low, region.high, cx, cy, matrix, pyramid, patch, threshold, &valid,
-                              &region.lowerBound, &region.upperBound, threads);
+  BoundsMemo memo;
+  const auto bound = [&](SearchRegion& region, int& valid, bool keep = false) {
+    if (const BoundsMemo::Bounds* known = memo.Find(region)) {
+      valid = known->valid;
+      if (known->bounded) region.lowerBound = known->lower, region.upperBound = known->upper;
+      return known->bounded ? 1 : 0;
+    }
+    const int bounded = ComputeErrorLimits(region.low, region.high, cx, cy, matrix, pyramid, patch, threshold, &valid,
+                                           &region.lowerBound, &region.upperBound, threads);
+    if (keep) memo.Keep(region, {bounded != 0, valid, region.lowerBound, region.upperBound});
+    return bounded;
   };
   const auto score = [&](const SearchParams& point) {
     for (int k = 0; k < SearchParams::kCount; ++k) result[k] = point[k];
@@ -212,11 +273,15 @@ int koJXCorrelateImg::FindMaximumCoefficientWithRotation(int first, int channels
     SearchRegion halves[2] = {current, current};
     halves[0].high[split] = mid;
     halves[1].low[split] = mid;
+    for (SearchRegion& half : halves) tie_scales(half);
+    // A box whose middle rounds onto one of its ends gives itself back as a half, and is taken and split again, and
+    // the other half with it, so that the boxes under it come back too: their bounds are kept.
+    const bool comes_back =
+        BoundsMemo::SamePoints(halves[0], current) || BoundsMemo::SamePoints(halves[1], current) || memo.Find(current);
     bool improves = false;
     for (SearchRegion& half : halves) {
-      tie_scales(half);
       int half_valid = 0;
-      if (!bound(half, half_valid)) continue;
+      if (!bound(half, half_valid, comes_back)) continue;
       if (error <= half.lowerBound) continue;
       if (half_valid && half.upperBound <= error) {
         point = Centre(half);

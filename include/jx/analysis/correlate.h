@@ -68,6 +68,18 @@ enum koJXCorrelationLock : int32_t {
 /// best, down to the precision: an offset of -0.2 to 0.2 at a precision of 0.0001 ran past a million steps, and a scale
 /// of 0.8 to 1.2 with that offset at 0.25 took 520,000 steps for a target of 6 x 18 in a search image of 23 x 55.
 ///
+/// Those over the usual ranges are long by their nature. Each step bounds the two halves of a box, each at a cost that
+/// goes with the target's pixels and with how far the box moves each of them: about 0.1 to 0.2 microseconds a target
+/// pixel where the box moves it a few pixels (a step of a 64 x 64 target turned by up to 10 degrees, 1.5 ms), and up
+/// to 0.9 where the ranges reach across a search image of 1000 x 1000. The steps go with the boxes larger than the
+/// precision whose lower bound lies below the best error: where the ranges are wide enough that few lower bounds rise
+/// above it (an offset of -0.2 to 0.2 lets each level of the search image move by 51 either way, so that most boxes'
+/// lower bounds are 0), the search takes nearly every box down to the precision, up to twice as many for each halving
+/// of it along each parameter searched, and each tie with the best keeps it going past the stop 200 steps after an
+/// improvement. A host that needs an answer in time passes ranges no wider than the change it expects, no gain or
+/// offset range where the levels do not change, a precision no finer than it needs, and an interrupt, on which the
+/// search ends with the best transform found so far, if it has found one.
+///
 /// The winner is scored by the measure on 14-bit bilinear samples of the search image under it. The gain and offset
 /// reported are the middle of the winning box. A search image 1 pixel wide or high is refused with
 /// oxelErrSearchAreaTooSmall.

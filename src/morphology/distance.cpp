@@ -139,7 +139,7 @@ struct SinglePrecision {
 template <class T>
 T Threshold(double value) {
   if constexpr (std::is_same_v<T, uint8_t>) {
-    return TruncSaturate<uint8_t>(Clamp(255 * value + 0.5, 0, 255));
+    return FromUnit<uint8_t>(value);
   } else if constexpr (std::is_same_v<T, int16_t>) {
     return RoundSaturate<int16_t>(16384 * value);
   } else {

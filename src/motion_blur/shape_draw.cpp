@@ -29,10 +29,7 @@ constexpr float kBezierTolerance = 0.5f;
 
 struct Byte {
   using Sample = uint8_t;
-  static uint8_t FromFloat(float value) {
-    const float x = value * 255.0f;
-    return !(x > 0) ? 0 : TruncSaturate<uint8_t>(double{std::min(x, 255.0f)} + 0.5);
-  }
+  static uint8_t FromFloat(float value) { return RoundSaturate<uint8_t>(value * 255.0f); }
 };
 struct S214 {
   using Sample = int16_t;

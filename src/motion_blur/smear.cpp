@@ -62,7 +62,7 @@ void SmearRow(const Row& row, const SmearConstants& constants) {
 template <int kChannels>
 void SmearRowSse2(const Row& row, const SmearConstants& constants) {
   if (row.mask.samples) return SmearRow<uint8_t, kChannels>(row, constants);
-  const uint8_t opacity = TruncSaturate<uint8_t>(255 * constants.opacity + 0.5);
+  const uint8_t opacity = FromUnit<uint8_t>(constants.opacity);
   const uint8_t* source = row.In<uint8_t>();
   const uint8_t* displaced =
       constants.view->PixelAs<uint8_t>(row.x - constants.direction.x, row.y - constants.direction.y);

@@ -27,7 +27,7 @@ void FillTable(uint16_t* table, int codes, int32_t levels) {
     const double scale = double(largest) / (levels - 1);
     for (int code = 0; code < codes; ++code) {
       const double bucket = std::floor(code / step);
-      table[code] = TruncSaturate<uint16_t>(bucket * scale + 0.5);
+      table[code] = RoundSaturate<uint16_t>(bucket * scale);
     }
   }
 }

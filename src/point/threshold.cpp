@@ -20,7 +20,7 @@ namespace {
 template <class Sample>
 Sample ToUnits(double threshold) {
   if constexpr (std::is_same_v<Sample, uint8_t>) {
-    return TruncSaturate<uint8_t>(threshold * 255 + 0.5);
+    return FromUnit<uint8_t>(threshold);
   } else if constexpr (std::is_same_v<Sample, int16_t>) {
     return RoundSaturate<int16_t>(threshold * 16384);
   } else {

@@ -87,10 +87,15 @@ constexpr T TruncSaturate(Real value) {
   return value <= static_cast<Real>(Limits::min()) ? Limits::min() : T{0};
 }
 
-/// To the nearest, halves away from zero. The half is added in double, also to a float.
+/// To the nearest, halves away from zero. The half is added in double, also to a float. An unsigned T takes value + 0.5
+/// towards zero, which is the same: every value below 0.5 gives 0 either way, NaN too.
 template <std::integral T>
 constexpr T RoundSaturate(double value) {
-  return TruncSaturate<T>(value + __builtin_copysign(0.5, value));
+  if constexpr (std::is_unsigned_v<T>) {
+    return TruncSaturate<T>(value + 0.5);
+  } else {
+    return TruncSaturate<T>(value + __builtin_copysign(0.5, value));
+  }
 }
 
 /// Towards minus infinity.

@@ -70,7 +70,7 @@ class AngleKey {
         for (int j = 0; j < 256; ++j) {
           const float u = float(i - 255 + i) * 0.003921569f;
           const float v = float(j - 255 + j) * 0.003921569f;
-          table_[size_t(i) * 256 + size_t(j)] = TruncSaturate<uint8_t>(double{core_.Alpha(u, v)} * 255 + 0.5);
+          table_[size_t(i) * 256 + size_t(j)] = FromUnit<uint8_t>(double{core_.Alpha(u, v)});
         }
       }
     }

@@ -47,7 +47,7 @@ void PlotYccRow(const PlotRun& run, const Row& row) {
   // Plotted values are truncated, the two marker colours rounded.
   const auto chroma = [](float c, bool marker) -> T {
     if constexpr (std::is_same_v<T, uint8_t>) {
-      return marker ? TruncSaturate<uint8_t>(224 * double{c} + 128 + 0.5) : TruncSaturate<uint8_t>(224 * c + 128);
+      return marker ? RoundSaturate<uint8_t>(224 * double{c} + 128) : TruncSaturate<uint8_t>(224 * c + 128);
     } else if constexpr (std::is_same_v<T, int16_t>) {
       return marker ? RoundSaturate<int16_t>(16384 * double{c}) : TruncSaturate<int16_t>(16384 * c);
     } else {
@@ -56,7 +56,7 @@ void PlotYccRow(const PlotRun& run, const Row& row) {
   };
   const auto luma = [](float l, bool marker) -> T {
     if constexpr (std::is_same_v<T, uint8_t>) {
-      return marker ? TruncSaturate<uint8_t>(219 * double{l} + 16 + 0.5) : TruncSaturate<uint8_t>(219 * l + 16);
+      return marker ? RoundSaturate<uint8_t>(219 * double{l} + 16) : TruncSaturate<uint8_t>(219 * l + 16);
     } else if constexpr (std::is_same_v<T, int16_t>) {
       return marker ? RoundSaturate<int16_t>(16384 * double{l}) : TruncSaturate<int16_t>(16384 * l);
     } else {
@@ -106,7 +106,7 @@ template <class T>
 void PlotRgbaRow(const PlotRun& run, const Row& row) {
   const auto sample = [](double c) -> T {
     if constexpr (std::is_same_v<T, uint8_t>) {
-      return TruncSaturate<uint8_t>(Clamp(c * 255 + 0.5, 0.0, 255.0));
+      return FromUnit<uint8_t>(c);
     } else if constexpr (std::is_same_v<T, int16_t>) {
       return RoundSaturate<int16_t>(c * 16384);
     } else {

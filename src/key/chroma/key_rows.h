@@ -35,8 +35,8 @@ struct KeySample<uint8_t> {
   static constexpr Wide kUnity = 255;
   static constexpr Wide kNeutral = 128;
   static constexpr Wide kLumaBlack = 16;
-  /// A computed alpha: plus 0.5 in double, truncated.
-  static uint8_t Round(double value) { return TruncSaturate<uint8_t>(value + 0.5); }
+  /// A computed alpha, to the nearest.
+  static uint8_t Round(double value) { return RoundSaturate<uint8_t>(value); }
   /// The same, keeping the low 8 bits.
   static uint8_t RoundWrap(double value) { return Wrap<uint8_t>(TruncSaturate<int64_t>(value + 0.5)); }
   static uint8_t Lookup(const void* table, uint8_t alpha) { return static_cast<const uint8_t*>(table)[alpha]; }

@@ -250,7 +250,7 @@ class SpectraWedgeKey {
     return float(c);
   }
   static T Store(float alpha) {
-    if constexpr (std::is_same_v<T, uint8_t>) return TruncSaturate<uint8_t>(alpha * 255 + 0.5f);
+    if constexpr (std::is_same_v<T, uint8_t>) return FromUnit<uint8_t>(alpha);
     if constexpr (std::is_same_v<T, int16_t>) return RoundSaturate<int16_t>(double{alpha} * 16384);
     return alpha;
   }

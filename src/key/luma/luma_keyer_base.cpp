@@ -82,7 +82,7 @@ template <>
 struct LumaFormat<uint8_t> {
   static constexpr float kUnity = 255;
   /// Keys beyond the byte saturate; they would wrap otherwise.
-  static uint8_t ToComponent(float raw) { return TruncSaturate<uint8_t>(double{raw} + 0.5); }
+  static uint8_t ToComponent(float raw) { return RoundSaturate<uint8_t>(raw); }
   static uint8_t Map(const void* table, uint8_t key) { return table ? static_cast<const uint8_t*>(table)[key] : key; }
 };
 
@@ -238,7 +238,7 @@ template <class T>
 T ShownLuma(typename KeyMath<T>::Wide key) {
   if constexpr (std::is_same_v<T, uint8_t>) {
     const float scaled = float(key) * 0.85882354f + 16.0f;
-    return TruncSaturate<uint8_t>(double{scaled} + 0.5);
+    return RoundSaturate<uint8_t>(scaled);
   } else {
     return KeyMath<T>::Store(key);
   }

@@ -158,7 +158,7 @@ struct WordCodes {
     }
   }
   static Sample Corrected(float code) {
-    const int word = TruncSaturate<uint16_t>(double{code * 256} + 0.5);
+    const int word = RoundSaturate<uint16_t>(code * 256);
     if constexpr (kRaw) {
       return Sample(word);
     } else {

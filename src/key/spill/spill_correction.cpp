@@ -37,8 +37,8 @@ template <>
 struct SpillMath<uint8_t> {
   using Value = int32_t;
   static constexpr float kUnity = 255;
-  static Value Store(double value) { return TruncSaturate<uint8_t>(Clamp(value, 0.0, 255.0) + 0.5); }
-  static Value Weight(float key) { return TruncSaturate<uint8_t>(double{key * 255} + 0.5); }
+  static Value Store(double value) { return RoundSaturate<uint8_t>(value); }
+  static Value Weight(float key) { return RoundSaturate<uint8_t>(key * 255); }
   static Value Mix(Value a, Value b, Value weight) { return uint8_t(a + Mul8(weight, b - a)); }
 };
 
@@ -46,7 +46,7 @@ template <>
 struct SpillMath<int16_t> {
   using Value = int32_t;
   static constexpr float kUnity = 16384;
-  static Value Store(double value) { return RoundSaturate<int16_t>(Clamp(value, -32768.0, 32767.0)); }
+  static Value Store(double value) { return RoundSaturate<int16_t>(value); }
   static Value Weight(float key) { return RoundSaturate<int32_t>(key * 16384.0f); }
   static Value Mix(Value a, Value b, Value weight) { return Saturate<int16_t>(a + Mul14(int64_t{b} - a, weight)); }
 };

@@ -26,7 +26,8 @@ struct LumaVectorRun {
 
 namespace luma_lanes {
 
-/// The luma curve's constants, in every lane.
+/// The luma curve's constants, in every lane. Only a list of members: each is splatted from the parameters at the width
+/// of L, where an AVX2 twin that keeps its SSE2 method's vectors (the interpolated table's) doubles those instead.
 template <class L>
 struct CurveLanes {
   explicit CurveLanes(const koJXLumaKeyerBase::LumaKeyerParams& c)

@@ -87,7 +87,8 @@ int64_t RowOfLine(const tqvImage<T>& image, int64_t y) {
   return (y + 1) / step - 1;
 }
 
-/// Whether a span of one line at some line from `low` to `high` covers a row.
+/// Whether some line from `low` to `high` is the last line of a row, which a span must hold to cover the row: so
+/// whether a span of one line there, or any span within those lines, covers one.
 template <class T>
 bool LinesCoverARow(const tqvImage<T>& image, int64_t low, int64_t high) {
   low = std::max<int64_t>(low, 0), high = std::min<int64_t>(high, FrameLines(image) - 1);

@@ -272,15 +272,16 @@ void tqvImage<T>::DrawOval(int x, int y, int w, int h) {
     previous_y = next_y;
   };
   // The lines of a stretch of steps join the vertex before it to its last, and a line with the pen covers the
-  // columns of its ends and m_nPenWidth - 1 to their right, and their lines and m_nPenHeight - 1 below. The vertex
-  // before step 0 is the end of the radius, which is vertex 0.
+  // columns of its ends and m_nPenWidth - 1 to their right, and their lines and m_nPenHeight - 1 below, where it
+  // covers a row only if the row's last line is among them. The vertex before step 0 is the end of the radius, which
+  // is vertex 0.
   const int64_t pen_right = std::max(m_nPenWidth, 1) - 1, pen_below = std::max(m_nPenHeight, 1) - 1;
-  const int64_t lines = kojx::scopes::FrameLines(*this);
   const auto reaches = [&](int64_t first, int64_t last) {
     const AngleBounds bounds(first - 1, last, step);
     const Reach across(cx + a * bounds.cos_low, cx + a * bounds.cos_high);
     const Reach down(cy + b * bounds.sin_low, cy + b * bounds.sin_high);
-    return across.high + pen_right >= 0 && across.low < m_nWidth && down.high + pen_below >= 0 && down.low < lines;
+    return across.high + pen_right >= 0 && across.low < m_nWidth &&
+           kojx::scopes::LinesCoverARow(*this, down.low, down.high + pen_below);
   };
   // A stretch passed over leaves its last vertex for the next line.
   const auto passed = [&](int64_t first, int64_t last) {

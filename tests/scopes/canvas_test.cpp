@@ -432,6 +432,30 @@ TEST(ScopeLines, OvalsFarLargerThanTheSurfaceWorkOutOnlyTheStepsNearIt) {
   EXPECT_LT(far, 10 * near + 0.05);
 }
 
+TEST(ScopeLines, OutlinesOverRowsOfManyLinesWorkOutOnlyTheStepsNearTheRowsLastLines) {
+  // An outline of 4 by 2^23 over 32 rows of 2^18 lines each, a row step that only a host sets, where only the last line
+  // of a row takes ink: every one of its 2^25 steps lay over the surface's lines and was worked out, 1.0 s of one core,
+  // where the same outline of 4 by 32 over rows of one line takes microseconds. Both ink each row, on its left and
+  // right, and nothing left of the box.
+  Surface<unsigned char> tall(6, 32, 4), short_one(6, 32, 4);
+  tall.image.m_nRowStep = 1 << 18;
+  for (Surface<unsigned char>* surface : {&tall, &short_one}) {
+    surface->image.m_nPenWidth = surface->image.m_nPenHeight = 2;
+  }
+  const auto [far, near] = BestProcessorSecondsInTurnUntil(
+      3, [](const auto& best) { return best[0] < 10 * best[1] + 0.05; }, [&] { tall.image.DrawOval(1, 0, 4, 2 << 22); },
+      [&] { short_one.image.DrawOval(1, 0, 4, 32); });
+  EXPECT_LT(far, 10 * near + 0.05);
+  for (Surface<unsigned char>* surface : {&tall, &short_one}) {
+    const Points inked = surface->Inked();
+    for (int row = 0; row < 32; ++row) {
+      EXPECT_TRUE(inked.contains({2, row}) || inked.contains({3, row})) << row;
+      EXPECT_FALSE(inked.contains({0, row})) << row;
+    }
+    EXPECT_TRUE(surface->MarginIsClean());
+  }
+}
+
 /// A fill's spans laid one by one through FillRect, as the header describes them: 2r + 1 steps of angle over a
 /// quarter turn short of a right angle, each a span 2 ex wide on the line ey below the centre and one above.
 template <class T>

@@ -1523,6 +1523,68 @@ const std::vector<Joined>& Calls() {
                  };
                  return Call::Made(call, reported);
                }),
+      // Points moved by a grid of the vector warp's own offsets and spacings, which the tools never set. Now and then
+      // the grid lies far from 0, or its vectors cancel its spacing along x, so that its nodes crowd one column, with
+      // its points about their places at rest and one in a hundred far: each cell must still look only at the points
+      // near it, as it does at 0, where a margin in proportion to the distance from 0 once held every point.
+      JoinCall(
+          "koJXVectorWarp::TransformPoints", 0, false, {},
+          [](const Scene&, bool, Draw& draw) -> Call::Made {
+            koJXVector2l size(int(draw.Int(0, 40)), int(draw.Int(0, 8)));
+            const bool large = draw.Chance(0.3);
+            if (large) {
+              const int length = int(draw.Int(100, 200)), rows = int(draw.Int(2, 5));
+              size = draw.Chance(0.7) ? koJXVector2l(length, rows) : koJXVector2l(rows, length);
+            }
+            static const double kFarOffsets[] = {1e12, -2.5e16, 4503599627370497.0, -1e20, 3e300};
+            const auto offset = [&](double far_share) {
+              return draw.Chance(far_share) ? draw.Pick<double>(kFarOffsets)
+                     : draw.Chance(0.9)     ? double(draw.Int(-8, 8)) / 4
+                                            : draw.Value<double>();
+            };
+            const auto spacing = [&] {
+              return draw.Chance(0.7) ? 1.0 : draw.Chance(0.9) ? double(draw.Int(-8, 16)) / 4 : draw.Value<double>();
+            };
+            const double offset_x = offset(0.4), offset_y = offset(0.1);
+            const double spacing_x = spacing(), spacing_y = spacing();
+            const double source = draw.Chance(0.8) ? double(draw.Int(0, 4)) / 4 : FarFactor(draw);
+            const double target = draw.Chance(0.8) ? double(draw.Int(0, 4)) / 4 : draw.Value<double>();
+            const int extrapolate = draw.Chance(0.9);
+            const std::shared_ptr<GuardedField> field = DrawField(size, draw, large ? Wild::kNever : Wild::kNowAndThen);
+            const int64_t count = int64_t{size.x} * size.y;
+            const bool cancel = draw.Chance(0.5) && std::isfinite(source) && source != 0;
+            for (int64_t n = 0; cancel && n < count; ++n) {
+              field->X()[n] = field->X()[n] / 30 - double(n % size.x) * spacing_x / source;
+            }
+            auto points = std::make_shared<GuardedField>(count), moved = std::make_shared<GuardedField>(count);
+            draw.Frame(count);
+            const bool far_in_x = draw.Chance(0.25);
+            for (int64_t n = 0; n < count; ++n) {
+              points->X()[n] = offset_x + (double(n % size.x) + double(draw.Int(-300, 300)) / 100) * spacing_x;
+              points->Y()[n] = offset_y + (double(n / size.x) + double(draw.Int(-300, 300)) / 100) * spacing_y;
+              if (draw.Chance(0.01)) (far_in_x ? points->X() : points->Y())[n] = FarValue(draw);
+            }
+            draw.log << " offsets " << offset_x << " " << offset_y << " spacings " << spacing_x << " " << spacing_y
+                     << (cancel ? " cancelled" : "") << " factors " << source << " " << target << " extrapolate "
+                     << extrapolate;
+            auto code = std::make_shared<int>(0);
+            const auto call = [=](unsigned) {
+              koJXVectorWarp warp;
+              warp.SetExtrapolate(extrapolate);
+              warp.SetVectors(field->X(), field->Y(), size.x, size.y, 1, size.x, 1, size.x, offset_x, offset_y,
+                              spacing_x, spacing_y);
+              warp.SetWarpFactors(source, target);
+              *code = warp.TransformPoints(int(count), points->X(), points->Y(), moved->X(), moved->Y());
+              return true;
+            };
+            const auto reported = [=] {
+              std::vector<double> values = {double(*code)};
+              values.insert(values.end(), moved->X(), moved->X() + count);
+              values.insert(values.end(), moved->Y(), moved->Y() + count);
+              return values;
+            };
+            return Call::Made(call, reported);
+          }),
       // Mostly on images that the scope takes (one format and size, whole lines, widths from a few to past the
       // four-at-a-time rows); the scene's images show the refusals. Every slot and type, the levels, steps, permilles,
       // the vectorscope's width ratio to the ends of int and the layout fields are drawn as a careless host passes

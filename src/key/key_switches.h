@@ -28,33 +28,14 @@ struct KeySwitches {
   }
 };
 
-/// The products and limits of keys stored as T: 8-bit products are x * y / 255 rounded (Mul8), S2.14 ones
-/// (x * y + 8192) >> 14 (Mul14), float ones exact. Integer results saturate to the type.
+/// The products and limits of keys stored as T, which are those of the sample kit: 8-bit products are x * y / 255
+/// rounded (Mul8), S2.14 ones (x * y + 8192) >> 14 (Mul14), float ones exact. Integer results saturate to the type.
 template <class T>
-struct KeyMath;
-
-template <>
-struct KeyMath<uint8_t> {
-  using Wide = int64_t;
-  static constexpr Wide kUnity = 255;
-  static constexpr Wide Mul(Wide a, Wide b) { return Mul8(a, b); }
-  static constexpr uint8_t Store(Wide value) { return Saturate<uint8_t>(value); }
-};
-
-template <>
-struct KeyMath<int16_t> {
-  using Wide = int64_t;
-  static constexpr Wide kUnity = 16384;
-  static constexpr Wide Mul(Wide a, Wide b) { return Mul14(a, b); }
-  static constexpr int16_t Store(Wide value) { return Saturate<int16_t>(value); }
-};
-
-template <>
-struct KeyMath<float> {
-  using Wide = float;
-  static constexpr Wide kUnity = 1;
-  static constexpr Wide Mul(Wide a, Wide b) { return a * b; }
-  static constexpr float Store(Wide value) { return value; }
+struct KeyMath {
+  using Wide = typename MathOf<T>::Wide;
+  static constexpr Wide kUnity = MathOf<T>::Unity();
+  static constexpr Wide Mul(Wide a, Wide b) { return MathOf<T>::NormMult(a, b); }
+  static constexpr T Store(Wide value) { return MathOf<T>::SaturateStore(value); }
 };
 
 /// Steps 1 and 2: the inversion, then the limit by the fill's alpha.

@@ -24,15 +24,14 @@
 
 namespace kojx::key::chroma {
 
-/// What the keys and rows do differently for each sample type: unity, the rounding of a computed alpha, the alpha
-/// table, and the products of the mixes (Mul8 for bytes, Mul14 for S2.14, plain for float).
+/// What the keys and rows do differently for each sample type: beside unity and the products of the mixes (Mul8 for
+/// bytes, Mul14 for S2.14, plain for float), which are every keyer's, the rounding of a computed alpha and the alpha
+/// table.
 template <class T>
 struct KeySample;
 
 template <>
-struct KeySample<uint8_t> {
-  using Wide = int64_t;
-  static constexpr Wide kUnity = 255;
+struct KeySample<uint8_t> : KeyMath<uint8_t> {
   static constexpr Wide kNeutral = 128;
   static constexpr Wide kLumaBlack = 16;
   /// A computed alpha, to the nearest.
@@ -42,14 +41,10 @@ struct KeySample<uint8_t> {
   static uint8_t Lookup(const void* table, uint8_t alpha) { return static_cast<const uint8_t*>(table)[alpha]; }
   static uint8_t Invert(uint8_t alpha) { return uint8_t(255 - alpha); }
   static uint8_t Limit(Wide alpha) { return uint8_t(alpha); }
-  static Wide Mul(Wide x, Wide y) { return Mul8(x, y); }
-  static uint8_t Store(Wide value) { return Saturate<uint8_t>(value); }
 };
 
 template <>
-struct KeySample<int16_t> {
-  using Wide = int64_t;
-  static constexpr Wide kUnity = 16384;
+struct KeySample<int16_t> : KeyMath<int16_t> {
   static constexpr Wide kNeutral = 0;
   static constexpr Wide kLumaBlack = 0;
   /// Halves away from zero.
@@ -61,14 +56,10 @@ struct KeySample<int16_t> {
   /// A table may hold keys beyond unity; the inversion wraps them.
   static int16_t Invert(int16_t alpha) { return Wrap<int16_t>(16384 - alpha); }
   static int16_t Limit(Wide alpha) { return int16_t(Clamp<Wide>(alpha, 0, kUnity)); }
-  static Wide Mul(Wide x, Wide y) { return Mul14(x, y); }
-  static int16_t Store(Wide value) { return Saturate<int16_t>(value); }
 };
 
 template <>
-struct KeySample<float> {
-  using Wide = float;
-  static constexpr Wide kUnity = 1;
+struct KeySample<float> : KeyMath<float> {
   static constexpr Wide kNeutral = 0;
   static constexpr Wide kLumaBlack = 0;
   static float Round(double value) { return float(value); }
@@ -85,8 +76,6 @@ struct KeySample<float> {
   }
   static float Invert(float alpha) { return 1 - alpha; }
   static float Limit(Wide alpha) { return Clamp(alpha, 0.0f, 1.0f); }
-  static Wide Mul(Wide x, Wide y) { return x * y; }
-  static float Store(Wide value) { return value; }
 };
 
 /// The sample type's mixes of a foreground sample f over a background sample b by the key a, the background's alpha
@@ -115,13 +104,6 @@ T MixPlain(typename KeySample<T>::Wide f, typename KeySample<T>::Wide b, typenam
     if constexpr (std::is_same_v<T, float>) return p + (f - p) * a;
     return S::Store(S::Mul(f, a) + p - S::Mul(p, a));
   }
-}
-
-/// The alpha of a mix: a + (unity - a) * ba.
-template <class T>
-T MixAlpha(typename KeySample<T>::Wide a, typename KeySample<T>::Wide ba) {
-  using S = KeySample<T>;
-  return S::Store(a + S::Mul(S::kUnity - a, ba));
 }
 
 /// The grey of a matte on video levels: 16 + a * 219 / 255, rounded down.
@@ -313,7 +295,9 @@ void KeyYccRows(const RowRun& run, const Key& key, const Row& row) {
     pair[l.cr] = mix(l.cr, 0, S::kNeutral);
     pair[l.y0] = mix(l.y0, 0, S::kLumaBlack);
     pair[l.y1] = mix(l.y1, 1, S::kLumaBlack);
-    if (out_alpha) out_alpha[a_at] = MixAlpha<T>(a[0], ba[0]), out_alpha[a_at + 1] = MixAlpha<T>(a[1], ba[1]);
+    if (out_alpha)
+      out_alpha[a_at] = T(MixAlpha<KeyMath<T>>(a[0], ba[0])),
+      out_alpha[a_at + 1] = T(MixAlpha<KeyMath<T>>(a[1], ba[1]));
   }
 }
 
@@ -397,7 +381,7 @@ void KeyRgbaRows(const RowRun& run, const Key& key, const Row& row) {
           c[k] = MixPlain<T>(fill[at + k], back[at + k], a, ba, premultiply);
         }
       }
-      c[3] = MixAlpha<T>(a, ba);
+      c[3] = T(MixAlpha<KeyMath<T>>(a, ba));
     } else {
       c[0] = fill[at], c[1] = fill[at + 1], c[2] = fill[at + 2], c[3] = alpha;
     }

@@ -160,7 +160,6 @@ void KeyRgbaRow(const RgbaRun& run, const Row& row) {
   const T* background = run.background ? run.background->PixelAs<T>(row.x, row.y) : nullptr;
   const T* dominant = run.dominant->PixelAs<T>(row.x, row.y);
   T* out = row.Out<T>();
-  const auto lerp = [](T from, T to, T weight) { return Math::Store(from + Math::Mul(weight, Wide(to) - from)); };
 
   int first = 0;
   if constexpr (std::is_same_v<T, uint8_t>) {
@@ -214,7 +213,7 @@ void KeyRgbaRow(const RgbaRun& run, const Row& row) {
     if (!row.mask && run.channels == koJXModeAllChannels) {
       std::copy_n(result, 4, out + at);
     } else {
-      StoreMasked(out + at, dominant + at, result, row.mask.AtOr<T>(i, T(Math::kUnity)), run.channels, lerp);
+      StoreMasked(out + at, dominant + at, result, row.mask.AtOr<T>(i, T(Math::kUnity)), run.channels);
     }
   }
 }

@@ -113,9 +113,8 @@ struct ByteCodes {
     return {entry.matte, float(entry.cb), float(entry.cr)};
   }
   static float Lut(const std::vector<float>& lut, Sample luma) { return lut[luma]; }
-  static Sample Matte(float value) { return Sample(TruncSaturate<int>(Clamp(value * 255 + 0.5f, 0.0f, 255.0f))); }
+  static Sample Matte(float value) { return FromUnit<Sample>(value); }
   static Sample Corrected(float code) { return Sample(code); }
-  static Sample Mix(Sample back, Sample front, Sample matte) { return Sample(back + Mul8(front - back, matte)); }
 };
 
 /// 16-bit codes on the table's scale, from S2.14 samples (4:2:2) or stored as they are (4:4:4:4).
@@ -152,7 +151,7 @@ struct WordCodes {
   }
   static Sample Matte(float value) {
     if constexpr (kRaw) {
-      return Sample(TruncSaturate<int>(Clamp(value * 65535 + 0.5f, 0.0f, 65535.0f)));
+      return FromUnit<Sample>(value);
     } else {
       return Sample(Clamp<int>(RoundSaturate<int16_t>(Clamp(value * 16384, -32768.0f, 32767.0f)), 0, 16384));
     }
@@ -163,13 +162,6 @@ struct WordCodes {
       return Sample(word);
     } else {
       return SetCbCr(word);
-    }
-  }
-  static Sample Mix(Sample back, Sample front, Sample matte) {
-    if constexpr (kRaw) {
-      return Saturate<uint16_t>(back + Mul16(int64_t{front} - back, matte));
-    } else {
-      return Saturate<int16_t>(back + Mul14(int64_t{front} - back, matte));
     }
   }
 };
@@ -201,7 +193,6 @@ struct FloatCodes {
   }
   static Sample Matte(float value) { return Clamp(value, 0.0f, 1.0f); }
   static Sample Corrected(float code) { return float(double{code - 16} / 224) - 0.5f; }
-  static Sample Mix(Sample back, Sample front, Sample matte) { return back + (front - back) * matte; }
 };
 
 /// What a run reads of its keyer.
@@ -246,9 +237,9 @@ void ProcessImageYCCA(const SpectraSettings& shared, const Row& row, const koJXI
         const Found corrected = Codes::Look(table, Codes::ChromaOf(front + at));
         const Sample cb = Codes::Corrected(corrected.cb), cr = Codes::Corrected(corrected.cr);
         const Sample y = front[at + 1];
-        out[at] = back ? Codes::Mix(back[at], cb, matte) : cb;
-        out[at + 1] = back ? Codes::Mix(back[at + 1], y, matte) : y;
-        out[at + 2] = back ? Codes::Mix(back[at + 2], cr, matte) : cr;
+        out[at] = back ? LerpNorm<Sample>(back[at], cb, matte) : cb;
+        out[at + 1] = back ? LerpNorm<Sample>(back[at + 1], y, matte) : y;
+        out[at + 2] = back ? LerpNorm<Sample>(back[at + 2], cr, matte) : cr;
         out[at + 3] = matte;
         if (alpha) alpha[pixel] = matte;
       }
@@ -262,10 +253,10 @@ void ProcessImageYCCA(const SpectraSettings& shared, const Row& row, const koJXI
       const Sample cb = Codes::Corrected(corrected.cb), cr = Codes::Corrected(corrected.cr);
       const Sample y0 = front[at + 1], y1 = front[at + 3];
       if (back) {
-        out[at] = Codes::Mix(back[at], cb, matte0);
-        out[at + 1] = Codes::Mix(back[at + 1], y0, matte0);
-        out[at + 2] = Codes::Mix(back[at + 2], cr, matte0);
-        out[at + 3] = Codes::Mix(back[at + 3], y1, matte1);
+        out[at] = LerpNorm<Sample>(back[at], cb, matte0);
+        out[at + 1] = LerpNorm<Sample>(back[at + 1], y0, matte0);
+        out[at + 2] = LerpNorm<Sample>(back[at + 2], cr, matte0);
+        out[at + 3] = LerpNorm<Sample>(back[at + 3], y1, matte1);
       } else {
         out[at] = cb;
         out[at + 1] = y0;

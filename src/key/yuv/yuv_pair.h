@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "jx/base/rounding.h"
 #include "jx/key/yuv_keyer.h"
 #include "jx/pixel/norm_tables.h"
 #include "jx/pixel/pair_layout.h"
@@ -22,7 +23,7 @@ struct YuvPairSettings {
 
 inline int32_t NM(int32_t a, int32_t x) { return oxelNormMult[size_t(a) * 256 + size_t(x)]; }
 inline int32_t ND(int32_t a, int32_t b) { return oxelNormDiv[size_t(a) * 256 + size_t(b)]; }
-inline int32_t ClampByte(int64_t value) { return int32_t(std::clamp<int64_t>(value, 0, 255)); }
+inline int32_t ClampByte(int64_t value) { return Saturate<uint8_t>(value); }
 
 /// How much of a pixel's own colour the spill correction keeps: all up to `limit`, none from the limit plus the
 /// softness (a softness below 0 makes that a hard step).

@@ -85,12 +85,8 @@ int koJXSharpenImg::Verify() {
 int koJXSharpenImg::Execute() {
   if (m_fDegree == 0 || (m_oRadius.x < 1 && m_oRadius.y < 1)) {
     koJXCopyImg copy;
-    copy.SetInputImg(m_pInput);
-    copy.SetOutputImg(m_pOutput);
-    copy.SetROI(m_oROI);
-    copy.SetOutputOffset(m_oOutputOffset);
-    processor::StageSettings{m_pfnInterrupt, m_pnInterrupt, processor::StageThreads::Of(*this)}.ApplyTo(copy);
-    copy.SetProcessingMode(m_nProcessingMode);
+    processor::AimStage(*this, copy, m_pInput, m_pOutput, m_nProcessingMode);
+    copy.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
     const int result = copy.Execute();
     return result == oxelSuccess ? result : FailedStage(copy, result);
   }

@@ -249,13 +249,8 @@ int koJXMorphologicalImage::ExecuteWith(koJXMorphologicalImage& stage) {
   if (m_oIntRadius.x != 0 || m_oIntRadius.y != 0) return koJXMonadicImgProc::Execute();
 
   koJXCopyImg copy;
-  copy.SetInputImg(m_pInput);
-  copy.SetOutputImg(m_pOutput);
-  copy.SetROI(m_oROI);
-  copy.SetOutputOffset(m_oOutputOffset);
+  processor::AimStage(*this, copy, m_pInput, m_pOutput, m_nProcessingMode);
   copy.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
-  copy.SetProcessingMode(m_nProcessingMode);
-  processor::HandOnThreads(*this, copy);
   return StageResult(copy, copy.Execute());
 }
 

@@ -154,12 +154,7 @@ int koJXNoiseImg::Execute() {
     return koJXMonadicPixelProc::Execute();
   }
   koJXCopyImg copy;
-  copy.SetInputImg(m_pInput);
-  copy.SetOutputImg(m_pOutput);
-  copy.SetROI(m_oROI);
-  copy.SetProcessingMode(m_nProcessingMode);
-  processor::HandOnThreads(*this, copy);
-  copy.SetOutputOffset(m_oOutputOffset);
+  processor::AimStage(*this, copy, m_pInput, m_pOutput, m_nProcessingMode);
   return copy.Execute() == oxelSuccess ? oxelSuccess : Fail(copy.GetLastError().GetErrorCode());
 }
 

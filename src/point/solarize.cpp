@@ -73,24 +73,14 @@ int koJXSolarizeImg::Execute() {
   if (m_dfAlpha == 0) {
     if (m_pInput == m_pOutput) return oxelSuccess;
     koJXCopyImg copy;
-    copy.SetInputImg(m_pInput);
-    copy.SetOutputImg(m_pOutput);
-    copy.SetROI(m_oROI);
-    copy.SetOutputOffset(m_oOutputOffset);
+    processor::AimStage(*this, copy, m_pInput, m_pOutput, m_nProcessingMode);
     copy.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
     copy.SetMask(m_oMaskBox, m_pMask, m_eMaskChannel);
-    copy.SetProcessingMode(m_nProcessingMode);
-    processor::HandOnThreads(*this, copy);
     return copy.Execute() == oxelSuccess ? oxelSuccess : Fail(copy.GetLastError().GetErrorCode());
   }
   if (m_dfAlpha == 1 && m_nMode == kComponents) {
     koJXInvertImg invert;
-    invert.SetInputImg(m_pInput);
-    invert.SetOutputImg(m_pOutput);
-    invert.SetROI(m_oROI);
-    invert.SetOutputOffset(m_oOutputOffset);
-    invert.SetProcessingMode(m_nProcessingMode & m_nProcessedChannels);
-    processor::HandOnThreads(*this, invert);
+    processor::AimStage(*this, invert, m_pInput, m_pOutput, m_nProcessingMode & m_nProcessedChannels);
     invert.SetMask(m_oMaskBox, m_pMask, m_eMaskChannel);
     invert.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
     return invert.Execute() == oxelSuccess ? oxelSuccess : Fail(invert.GetLastError().GetErrorCode());

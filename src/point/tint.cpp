@@ -282,12 +282,7 @@ int koJXTintImg::Verify() {
 int koJXTintImg::Execute() {
   if (m_nHLSChannels != 0 && m_dfAlpha != 0) return koJXMonadicPixelProc::Execute();
   koJXCopyImg copy;
-  copy.SetInputImg(m_pInput);
-  copy.SetOutputImg(m_pOutput);
-  copy.SetROI(m_oROI);
-  copy.SetProcessingMode(m_nProcessingMode);
-  processor::HandOnThreads(*this, copy);
-  copy.SetOutputOffset(m_oOutputOffset);
+  processor::AimStage(*this, copy, m_pInput, m_pOutput, m_nProcessingMode);
   copy.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
   return copy.Execute() == oxelSuccess ? oxelSuccess : Fail(copy.GetLastError().GetErrorCode());
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "jx/base/parallel_rows.h"
+#include "jx/processor/image_processor.h"
 #include "jx/processor/processor.h"
 
 namespace kojx::processor {
@@ -24,6 +25,19 @@ struct StageThreads {
 /// Gives `stage` the concurrency and processor group of `host`, and leaves its interrupt alone: a stage that polls
 /// the host's interrupt leaves other rows when it stops, so whether it gets one is each caller's own decision.
 inline void HandOnThreads(const koJXProcessor& host, koJXProcessor& stage) { StageThreads::Of(host).ApplyTo(stage); }
+
+/// Aims `stage` from `input` to `output` over `host`'s region and at its output offset, in `mode`, on the host's
+/// threads: the effect that a host runs in its own place, such as a copy where its parameters change nothing. The
+/// interrupt, the mask and the default colour are each caller's to hand on or not.
+template <class Stage>
+void AimStage(const koJXImgProc& host, Stage& stage, IWGImage* input, IWGImage* output, unsigned mode) {
+  stage.SetInputImg(input);
+  stage.SetOutputImg(output);
+  stage.SetROI(host.GetROI());
+  stage.SetOutputOffset(host.GetOutputOffset());
+  stage.SetProcessingMode(mode);
+  HandOnThreads(host, stage);
+}
 
 /// The threads and the interrupt together, for stages that stop when the effect that runs them stops.
 struct StageSettings {

@@ -134,24 +134,14 @@ int koJXLegalizeImg::RunNestedEffect() {
   };
   if (m_nMode == koJXLegalizeBypass) {
     koJXCopyImg copy;
-    copy.SetInputImg(m_pInput);
-    copy.SetOutputImg(m_pOutput);
-    copy.SetROI(m_oROI);
-    copy.SetOutputOffset(m_oOutputOffset);
-    copy.SetProcessingMode(m_nProcessingMode | koJXModeColor);
-    kojx::processor::HandOnThreads(*this, copy);
+    kojx::processor::AimStage(*this, copy, m_pInput, m_pOutput, m_nProcessingMode | koJXModeColor);
     return outcome(copy, copy.Execute());
   }
   {
     koJXColorCorrectionImg grey;
-    grey.SetInputImg(m_pInput);
-    grey.SetOutputImg(m_pOutput);
-    grey.SetROI(m_oROI);
-    grey.SetOutputOffset(m_oOutputOffset);
+    kojx::processor::AimStage(*this, grey, m_pInput, m_pOutput, m_nProcessingMode);
     grey.SetMask(m_oMaskBox, m_pMask, m_eMaskChannel);
-    grey.SetProcessingMode(m_nProcessingMode);
     grey.SetDefaultColor(m_oDefaultColor);
-    kojx::processor::HandOnThreads(*this, grey);
     grey.m_dSaturation = 0.0;
     grey.m_dGain = 50.0;
     return outcome(grey, grey.Execute());
@@ -194,12 +184,7 @@ int koJXLegalizeImg::DoEffect(const koJXBbox2l& band) {
 
 int koJXLegalizeImg::ExecuteAlphaPart(IWGImage* input_alpha, IWGImage* output_alpha) {
   koJXCopyImg copy;
-  copy.SetInputImg(input_alpha);
-  copy.SetOutputImg(output_alpha);
-  copy.SetROI(m_oROI);
-  copy.SetOutputOffset(m_oOutputOffset);
-  copy.SetProcessingMode(m_nProcessingMode | 0x10);
-  kojx::processor::HandOnThreads(*this, copy);
+  kojx::processor::AimStage(*this, copy, input_alpha, output_alpha, m_nProcessingMode | 0x10);
   return copy.Execute();
 }
 

@@ -305,14 +305,9 @@ int koJXSpectraPlotImg::PrepareData() {
 
 int koJXSpectraPlotImg::DoEffect() {
   koJXCopyImg copy;
-  copy.SetInputImg(m_pInputImgB);
-  copy.SetOutputImg(m_pOutput);
-  copy.SetROI(m_oROI);
+  processor::AimStage(*this, copy, m_pInputImgB, m_pOutput, m_nProcessingMode);
   copy.SetMask(m_oMaskBox, m_pMask, m_eMaskChannel);
-  copy.SetOutputOffset(m_oOutputOffset);
   copy.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
-  processor::HandOnThreads(*this, copy);
-  copy.SetProcessingMode(m_nProcessingMode);
   copy.SetDefaultColor(m_oDefaultColor);
   (void)copy.Verify();
   const int copied = copy.Execute();

@@ -99,12 +99,23 @@ void BlendUnitTimes(const tqvImage<T>& image, T* unit, int64_t times) {
 }  // namespace
 
 template <class T>
-void kojx::scopes::BlendUnitsRepeatedly(const tqvImage<T>& image, int64_t row, int64_t first, const int64_t* times,
-                                        int64_t count) {
-  const int64_t values = IsPairs(image) ? 4 : image.m_nChannels;
+void kojx::scopes::BlendUnitsRepeatedly(const tqvImage<T>& image, int64_t row, int64_t first, int64_t end,
+                                        int64_t times) {
+  const bool pairs = IsPairs(image);
+  const int64_t values = pairs ? 4 : image.m_nChannels;
+  // Blends that write the colour leave it as it is the second time.
+  const bool once = image.m_dfOpacity == 1.0 || (!pairs && image.m_nChannels < 3);
+  const int64_t times_over = once ? std::min<int64_t>(times, 1) : times;
   T* const start = RowAt(image, int(row)) + first * values;
-  for (int64_t i = 0; i < count; ++i) {
-    if (times[i] > 0) BlendUnitTimes(image, start + i * values, times[i]);
+  // The units are blended together, as a span blends them, but for those blended so often that finding where their
+  // values come round again costs less.
+  constexpr int64_t kFew = 8;
+  if (times_over <= kFew) {
+    for (int64_t n = 0; n < times_over; ++n) {
+      pairs ? SpanRowPairs(image, start, int(end - first)) : SpanRowRgb(image, start, int(end - first));
+    }
+  } else {
+    for (int64_t unit = 0; unit < end - first; ++unit) BlendUnitTimes(image, start + unit * values, times_over);
   }
 }
 
@@ -243,6 +254,5 @@ template void kojx::scopes::SpanAt(const tqvImage<unsigned char>&, int64_t, int6
 template void kojx::scopes::SpanAt(const tqvImage<float>&, int64_t, int64_t, int64_t, int64_t);
 template void kojx::scopes::RectangleAt(const tqvImage<unsigned char>&, int64_t, int64_t, int64_t, int64_t);
 template void kojx::scopes::RectangleAt(const tqvImage<float>&, int64_t, int64_t, int64_t, int64_t);
-template void kojx::scopes::BlendUnitsRepeatedly(const tqvImage<unsigned char>&, int64_t, int64_t, const int64_t*,
-                                                 int64_t);
-template void kojx::scopes::BlendUnitsRepeatedly(const tqvImage<float>&, int64_t, int64_t, const int64_t*, int64_t);
+template void kojx::scopes::BlendUnitsRepeatedly(const tqvImage<unsigned char>&, int64_t, int64_t, int64_t, int64_t);
+template void kojx::scopes::BlendUnitsRepeatedly(const tqvImage<float>&, int64_t, int64_t, int64_t, int64_t);

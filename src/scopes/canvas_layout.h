@@ -111,10 +111,9 @@ void TextAt(const tqvImage<T>& image, int x, int64_t y, const char* text);
 template <class T>
 void GlyphAt(const tqvImage<T>& image, int x, int64_t y, const char* cells, int columns);
 
-/// Blends the units of buffer row `row` from `first` on, `count` of them, as `times[i]` spans over unit first + i
-/// would, one after another.
+/// Blends the units of buffer row `row` from `first` up to `end` as `times` spans over them would, one after another.
 template <class T>
-void BlendUnitsRepeatedly(const tqvImage<T>& image, int64_t row, int64_t first, const int64_t* times, int64_t count);
+void BlendUnitsRepeatedly(const tqvImage<T>& image, int64_t row, int64_t first, int64_t end, int64_t times);
 
 /// The first value of buffer row `row`.
 template <class T>

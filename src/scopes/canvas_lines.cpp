@@ -139,20 +139,24 @@ class SpansByRow {
   /// that they are gathered in change what the unit ends with.
   void Blend() {
     std::sort(spans_.begin(), spans_.end(), [](const Spans& p, const Spans& q) { return p.row < q.row; });
-    std::vector<int64_t> times;
+    // Where the count of spans over a row's units changes: by +times at a span's first unit, -times at its end.
+    std::vector<std::pair<int64_t, int64_t>> edges;
     for (size_t from = 0; from < spans_.size();) {
+      const int64_t row = spans_[from].row;
+      edges.clear();
       size_t to = from;
-      int64_t first = spans_[from].first, end = spans_[from].end;
-      for (; to < spans_.size() && spans_[to].row == spans_[from].row; ++to) {
-        first = std::min(first, spans_[to].first), end = std::max(end, spans_[to].end);
+      for (; to < spans_.size() && spans_[to].row == row; ++to) {
+        edges.push_back({spans_[to].first, spans_[to].times});
+        edges.push_back({spans_[to].end, -spans_[to].times});
       }
-      times.assign(size_t(end - first + 1), 0);
-      for (size_t i = from; i < to; ++i) {
-        times[size_t(spans_[i].first - first)] += spans_[i].times;
-        times[size_t(spans_[i].end - first)] -= spans_[i].times;
+      std::sort(edges.begin(), edges.end());
+      int64_t times = 0;
+      for (size_t i = 0; i < edges.size(); ++i) {
+        times += edges[i].second;
+        if (i + 1 < edges.size() && times > 0 && edges[i + 1].first > edges[i].first) {
+          kojx::scopes::BlendUnitsRepeatedly(image_, row, edges[i].first, edges[i + 1].first, times);
+        }
       }
-      for (size_t i = 1; i < times.size(); ++i) times[i] += times[i - 1];
-      kojx::scopes::BlendUnitsRepeatedly(image_, spans_[from].row, first, times.data(), end - first);
       from = to;
     }
     spans_.clear();
@@ -221,34 +225,52 @@ void tqvImage<T>::FillOval(int x, int y, int w, int h) {
   };
   // A single point has no angles to step through, and its spans are of no width.
   if (radius == 0) return;
+  // An oval of few steps whose spans are short is blended span by span, which costs no more than gathering them.
+  constexpr int64_t kFewSteps = 4096, kFewBlends = int64_t{1} << 18;
+  if (angles / 4 < kFewSteps &&
+      2 * (2 * int64_t{radius} + 1) * std::min<int64_t>(m_nWidth, 2 * int64_t{a} + 1) <= kFewBlends) {
+    for (int64_t i = 0; i <= angles / 4; ++i) {
+      const double angle = double(i) * step;
+      const int ex = half_width(std::cos(angle)), ey = half_height(std::sin(angle));
+      Span(int64_t{cx} - ex, int64_t{cy} + ey, 2 * int64_t{ex}, 1);
+      Span(int64_t{cx} - ex, int64_t{cy} - ey, 2 * int64_t{ex}, 1);
+    }
+    return;
+  }
   // The angles of the steps run from 0 to below a right angle, where the cosine falls and the sine rises, so over a
   // stretch of steps both lie between their values at its ends, but for the rounding of the functions, well below the
   // margin. A stretch whose steps all lay their spans on one line, over the same units, or on lines that cover no
   // row, is taken whole.
   constexpr double kMargin = 1e-13;
-  const auto whole = [&](int side, int64_t first, int64_t last) {
+  const auto whole = [&](int64_t first, int64_t last) {
     const double from = double(first) * step, to = double(last) * step;
     const int64_t widest = half_width(std::cos(from) + kMargin), narrowest = half_width(std::cos(to) - kMargin);
     const int64_t lowest = half_height(std::sin(from) - kMargin), highest = half_height(std::sin(to) + kMargin);
-    const int64_t near_line = int64_t{cy} + side * lowest, far_line = int64_t{cy} + side * highest;
-    if (!kojx::scopes::LinesCoverARow(*this, std::min(near_line, far_line), std::max(near_line, far_line))) {
-      return true;
-    }
     const auto units = [&](int64_t ex) { return kojx::scopes::UnitsOfSpan(*this, int64_t{cx} - ex, 2 * ex); };
     const kojx::scopes::SpanUnits widest_units = units(widest);
     if (widest_units == kojx::scopes::SpanUnits{}) return true;
-    if (lowest != highest || units(narrowest) != widest_units) return false;
-    span(side, narrowest, lowest, last - first + 1);
+    const bool alike = lowest == highest && units(narrowest) == widest_units;
+    // Each side is taken whole where its lines cover no row, or where its steps are alike; the stretch only where
+    // both are.
+    bool laid[2];
+    for (const int side : {1, -1}) {
+      const int64_t near_line = int64_t{cy} + side * lowest, far_line = int64_t{cy} + side * highest;
+      laid[side > 0] =
+          kojx::scopes::LinesCoverARow(*this, std::min(near_line, far_line), std::max(near_line, far_line));
+      if (laid[side > 0] && !alike) return false;
+    }
+    for (const int side : {1, -1}) {
+      if (laid[side > 0]) span(side, narrowest, lowest, last - first + 1);
+    }
     return true;
   };
-  for (const int side : {1, -1}) {
-    const auto draw = [&](int64_t i) {
-      const double angle = double(i) * step;
-      span(side, half_width(std::cos(angle)), half_height(std::sin(angle)), 1);
-    };
-    WalkSteps(
-        angles / 4, [&](int64_t first, int64_t last) { return whole(side, first, last); }, draw);
-  }
+  const auto draw = [&](int64_t i) {
+    const double angle = double(i) * step;
+    const int ex = half_width(std::cos(angle)), ey = half_height(std::sin(angle));
+    span(1, ex, ey, 1);
+    span(-1, ex, ey, 1);
+  };
+  WalkSteps(angles / 4, whole, draw);
   spans.Blend();
 }
 

@@ -2,11 +2,9 @@
 #pragma once
 
 #include "jx/base/api.h"
-#include "jx/format/format_enums.h"
 #include "jx/processor/convert_processor.h"
 
 namespace kojx::convert {
-template <class Converter, oxelColorModel kFrom, oxelColorModel kTo>
 struct ColorModelConverter;
 }  // namespace kojx::convert
 
@@ -33,6 +31,5 @@ class JX_API koJXHLSA2RGBA : public kojx::Named<"koJXHLSA2RGBA", koJXMonadicConv
   int Convert16();
 
  private:
-  template <class Converter, oxelColorModel kFrom, oxelColorModel kTo>
   friend struct kojx::convert::ColorModelConverter;
 };

@@ -2,11 +2,9 @@
 #pragma once
 
 #include "jx/base/api.h"
-#include "jx/format/format_enums.h"
 #include "jx/processor/convert_processor.h"
 
 namespace kojx::convert {
-template <class Converter, oxelColorModel kFrom, oxelColorModel kTo>
 struct ColorModelConverter;
 }  // namespace kojx::convert
 
@@ -34,6 +32,5 @@ class JX_API koJXRGBA2HLSA : public kojx::Named<"koJXRGBA2HLSA", koJXMonadicConv
   int Convert16();
 
  private:
-  template <class Converter, oxelColorModel kFrom, oxelColorModel kTo>
   friend struct kojx::convert::ColorModelConverter;
 };

@@ -43,34 +43,38 @@ constexpr std::array<const _hmwUID*, 2> FormatsOf(oxelColorModel model) {
 /// Whether a converter's output may have an alpha plane of its own.
 enum class OutputAlphaPlane { kTaken, kRefused };
 
-/// What the converters between RGBA and HLSA do alike, with the members of their base; a friend of both classes.
-/// `Converter` takes pixels from the colour model `kFrom` to `kTo`.
+/// A format that `Converter` changes, the format that it gives, and its half of DoEffect for them.
+template <class Converter>
+struct ColorModelKernel {
+  const _hmwUID* from;
+  const _hmwUID* to;
+  int (Converter::*run)();
+};
+
+/// The halves of DoEffect of `Converter`, which takes pixels from the colour model `kFrom` to `kTo`.
 template <class Converter, oxelColorModel kFrom, oxelColorModel kTo>
+constexpr ColorModelKernel<Converter> kColorModelKernels[] = {
+    {FormatsOf(kFrom)[0], FormatsOf(kTo)[0], &Converter::Convert8},
+    {FormatsOf(kFrom)[1], FormatsOf(kTo)[1], &Converter::Convert16},
+};
+
+/// What the converters between RGBA and HLSA do alike, with the members of their base; a friend of both classes. Each
+/// function takes a converter that changes pixels from the colour model `kFrom` to `kTo`.
 struct ColorModelConverter {
-  /// A format that the converter changes, the format that it gives, and its half of DoEffect for them.
-  struct Kernel {
-    const _hmwUID* from;
-    const _hmwUID* to;
-    int (Converter::*run)();
-  };
-
-  static constexpr Kernel kKernels[] = {
-      {FormatsOf(kFrom)[0], FormatsOf(kTo)[0], &Converter::Convert8},
-      {FormatsOf(kFrom)[1], FormatsOf(kTo)[1], &Converter::Convert16},
-  };
-
   /// Verify: the base's checks; then another input fails with `other_input`, and an output other than the format that
   /// the input gives with oxelErrFormatNotSupported.
+  template <oxelColorModel kFrom, oxelColorModel kTo, class Converter>
   static int Verify(Converter& converter, int other_input) {
     if (converter.koJXMonadicConvertProc::Verify() != oxelSuccess) return oxelFailure;
-    const Kernel* const kernel = FindKernelFrom(kKernels, converter.InputFormat());
+    const auto* const kernel = FindKernelFrom(kColorModelKernels<Converter, kFrom, kTo>, converter.InputFormat());
     if (!kernel) return converter.Fail(other_input);
     return converter.OutputFormat() == *kernel->to ? oxelSuccess : converter.Fail(oxelErrFormatNotSupported);
   }
 
   /// DoEffect: the input's half, where the output's pixels have the size of the format that the input gives.
+  template <oxelColorModel kFrom, oxelColorModel kTo, class Converter>
   static int DoEffect(Converter& converter, OutputAlphaPlane alpha_plane) {
-    const Kernel* const kernel = FindKernelFrom(kKernels, converter.InputFormat());
+    const auto* const kernel = FindKernelFrom(kColorModelKernels<Converter, kFrom, kTo>, converter.InputFormat());
     if (!kernel) return oxelFailure;
     const bool fits = HaveSamePixelSize(*kernel->to, converter.OutputFormat()) &&
                       (alpha_plane == OutputAlphaPlane::kTaken || !converter.m_oOutputView.HasAlphaPlane());
@@ -78,7 +82,7 @@ struct ColorModelConverter {
   }
 
   /// Convert8 and Convert16. The rows do not depend on each other.
-  template <class Sample>
+  template <class Sample, oxelColorModel kFrom, oxelColorModel kTo, class Converter>
   static int Rows(Converter& converter) {
     return converter.ForEachRow({.poll = Poll::kAfterEachRow, .parallel_unless_observed = true},
                                 [](const Row& row) { ChangeColorModel<Sample, kFrom, kTo>(row); });

@@ -8,16 +8,20 @@ using namespace kojx;
 
 namespace {
 
-using Converter = convert::ColorModelConverter<koJXHLSA2RGBA, oxelColorModelHLS, oxelColorModelRGB>;
+using convert::ColorModelConverter;
+
+constexpr oxelColorModel kFrom = oxelColorModelHLS, kTo = oxelColorModelRGB;
 
 }  // namespace
 
 int koJXHLSA2RGBA::Verify() {
   // An input that is not HLSA is refused, where RGBA to HLSA says that its input is not RGB.
-  return Converter::Verify(*this, oxelErrFormatRefused);
+  return ColorModelConverter::Verify<kFrom, kTo>(*this, oxelErrFormatRefused);
 }
 
-int koJXHLSA2RGBA::DoEffect() { return Converter::DoEffect(*this, convert::OutputAlphaPlane::kTaken); }
+int koJXHLSA2RGBA::DoEffect() {
+  return ColorModelConverter::DoEffect<kFrom, kTo>(*this, convert::OutputAlphaPlane::kTaken);
+}
 
-int koJXHLSA2RGBA::Convert8() { return Converter::Rows<uint8_t>(*this); }
-int koJXHLSA2RGBA::Convert16() { return Converter::Rows<uint16_t>(*this); }
+int koJXHLSA2RGBA::Convert8() { return ColorModelConverter::Rows<uint8_t, kFrom, kTo>(*this); }
+int koJXHLSA2RGBA::Convert16() { return ColorModelConverter::Rows<uint16_t, kFrom, kTo>(*this); }

@@ -8,19 +8,21 @@ using namespace kojx;
 
 namespace {
 
-using Converter = convert::ColorModelConverter<koJXRGBA2HLSA, oxelColorModelRGB, oxelColorModelHLS>;
+using convert::ColorModelConverter;
+
+constexpr oxelColorModel kFrom = oxelColorModelRGB, kTo = oxelColorModelHLS;
 
 }  // namespace
 
 int koJXRGBA2HLSA::Verify() {
   // An input that is not RGBA is reported as not RGB, where HLSA to RGBA merely refuses it.
-  return Converter::Verify(*this, oxelErrFormatNotRGB);
+  return ColorModelConverter::Verify<kFrom, kTo>(*this, oxelErrFormatNotRGB);
 }
 
 int koJXRGBA2HLSA::DoEffect() {
   // Unlike HLSA to RGBA, an output with an alpha plane of its own is not supported.
-  return Converter::DoEffect(*this, convert::OutputAlphaPlane::kRefused);
+  return ColorModelConverter::DoEffect<kFrom, kTo>(*this, convert::OutputAlphaPlane::kRefused);
 }
 
-int koJXRGBA2HLSA::Convert8() { return Converter::Rows<uint8_t>(*this); }
-int koJXRGBA2HLSA::Convert16() { return Converter::Rows<uint16_t>(*this); }
+int koJXRGBA2HLSA::Convert8() { return ColorModelConverter::Rows<uint8_t, kFrom, kTo>(*this); }
+int koJXRGBA2HLSA::Convert16() { return ColorModelConverter::Rows<uint16_t, kFrom, kTo>(*this); }

@@ -1,12 +1,69 @@
 #include "processor/held_fills.h"
 
+#include <algorithm>
+#include <utility>
+
+#include "jx/processor/row_runner.h"
+
 namespace kojx::processor {
 namespace {
 /// The innermost scope held on this thread.
 thread_local HeldFills* innermost_held_fills = nullptr;
 /// How many bands of walks this thread runs in, one inside another.
 thread_local int band_depth = 0;
+/// The innermost trial on this thread.
+thread_local WriteTrial* innermost_trial = nullptr;
 }  // namespace
+
+WriteTrial::WriteTrial(IWGImage* output, Until until)
+    : outer_(innermost_trial), until_(until), under_held_fills_(innermost_held_fills != nullptr) {
+  kept_[kept_count_++] = output;
+  innermost_trial = this;
+}
+
+WriteTrial::~WriteTrial() { innermost_trial = outer_; }
+
+bool WriteTrial::Keeps(const koJXImageHelper* image) const {
+  if (!image || !image->m_pImage || full_) return true;
+  return std::any_of(kept_, kept_ + kept_count_, [&](IWGImage* kept) {
+    const koJXImageHelper view(kept);
+    return kept && ReadsWhatItWrites({.out = image, .in = &view});
+  });
+}
+
+bool WriteTrial::Stops() {
+  if (!innermost_trial) return false;
+  innermost_trial->reached_ = true;
+  return true;
+}
+
+bool WriteTrial::StopsWriting(const koJXImageHelper* image) {
+  const WriteTrial* const trial = innermost_trial;
+  if (!trial) return false;
+  return (trial->under_held_fills_ || trial->Keeps(image)) && Stops();
+}
+
+bool WriteTrial::StopsWriting(IWGImage* image) {
+  if (!innermost_trial) return false;
+  const koJXImageHelper view(image);
+  return StopsWriting(&view);
+}
+
+void WriteTrial::Starts(IWGImage* output) {
+  if (innermost_trial && innermost_trial->until_ == Until::kAnyOutput) innermost_trial->Keep(output);
+}
+
+void WriteTrial::Keep(IWGImage* image) {
+  if (kept_count_ < kMostKept) {
+    kept_[kept_count_++] = image;
+  } else {
+    full_ = true;
+  }
+}
+
+WriteTrial::Aside::Aside() : trial_(std::exchange(innermost_trial, nullptr)) {}
+
+WriteTrial::Aside::~Aside() { innermost_trial = trial_; }
 
 HeldFills::InBand::InBand() { ++band_depth; }
 
@@ -32,7 +89,14 @@ int HeldFills::Run() {
   return outer_error != oxelErrNone ? outer_error : error_;
 }
 
-int HeldFills::RunHeldFills() { return innermost_held_fills ? innermost_held_fills->Run() : oxelErrNone; }
+int HeldFills::RunHeldFills() {
+  if (!innermost_held_fills) return oxelErrNone;
+  // The fills of a trial's own run make their copies and fills as any write, and stop at what it keeps; those of an
+  // effect that runs it would write here.
+  if (innermost_trial && innermost_trial->under_held_fills_)
+    return WriteTrial::Stops() ? kStoppedForTrial : oxelErrNone;
+  return innermost_held_fills->Run();
+}
 
 int FailColorFill(koJXProcessor& processor, const _hmwUID& format) {
   const bool takes_color = CanFillWithColor(format);

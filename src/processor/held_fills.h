@@ -72,9 +72,75 @@ class HeldFills {
   int error_ = oxelErrNone;  ///< What the fills recorded, if they failed.
 };
 
+/// For its lifetime on the calling thread, a trial of a run that stops where the run would first write what it keeps:
+/// the run's output and, in a trial until any output, the outputs of the processors that it runs. The run stops, with
+/// kStoppedForTrial, at a walk of rows into such an image, or of bands, at a fill or copy into one, which its held
+/// fills make too, and at MakeHeldFills; it reads its inputs and writes its own buffers as it would, and the processors
+/// that it runs check what they check before they write. A run that an effect whose fills are held runs stops at any
+/// write, where the run would make those fills. A run that fails before it stops has refused what it refuses when it
+/// runs, having written nothing. A run in two parts tries its alpha part so before its colour part writes. A trial
+/// calls no interrupt.
+class WriteTrial {
+ public:
+  /// How far a trial goes: to the first write of any output, the run's or that of a processor that it runs, or through
+  /// the processors that write only their own outputs, to the first write of the run's output.
+  enum class Until { kAnyOutput, kRunsOutput };
+
+  explicit WriteTrial(IWGImage* output, Until until = Until::kAnyOutput);
+  ~WriteTrial();
+  WriteTrial(const WriteTrial&) = delete;
+  WriteTrial& operator=(const WriteTrial&) = delete;
+
+  bool ReachedWrite() const { return reached_; }
+
+  /// Inside a trial on this thread: notes that the run would write here, and returns true. Outside one, false.
+  static bool Stops();
+  /// The same for a write into `image`, which goes on where the trial keeps nothing over its memory.
+  static bool StopsWriting(IWGImage* image);
+  static bool StopsWriting(const koJXImageHelper* image);
+  /// At the start of a processor's Execute, which writes `output`: a trial until any output keeps it.
+  static void Starts(IWGImage* output);
+
+  /// For its lifetime, the calling thread runs outside any trial: for the write of an image that none keeps.
+  class Aside {
+   public:
+    Aside();
+    ~Aside();
+    Aside(const Aside&) = delete;
+    Aside& operator=(const Aside&) = delete;
+
+   private:
+    WriteTrial* trial_;
+  };
+
+ private:
+  friend class HeldFills;
+
+  static constexpr int kMostKept = 8;
+
+  /// Whether the memory of `image` lies under what the trial keeps, or may: it is missing, or the list is full.
+  bool Keeps(const koJXImageHelper* image) const;
+  void Keep(IWGImage* image);
+
+  WriteTrial* outer_;
+  Until until_;
+  bool under_held_fills_;  ///< The run is one that an effect whose fills are held runs: any write stops it.
+  IWGImage* kept_[kMostKept] = {};
+  int kept_count_ = 0;
+  bool full_ = false;
+  bool reached_ = false;
+};
+
+/// The code of a run that a trial stopped where it would write. No host sees it.
+inline constexpr int kStoppedForTrial = 0x7F0A11FF;
+
 /// Makes the fills held on this thread now: for an effect that writes its output before any walk of rows, right after
 /// its last check. oxelSuccess, or oxelFailure with the code that the failed fill recorded.
 inline int MakeHeldFills(koJXProcessor& processor) {
+  if (WriteTrial::Stops()) {
+    processor.SetLastError(oxelError(unsigned(kStoppedForTrial)));
+    return oxelFailure;
+  }
   const int error = HeldFills::RunHeldFills();
   if (error == oxelErrNone) return oxelSuccess;
   processor.SetLastError(oxelError(unsigned(error)));

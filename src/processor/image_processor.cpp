@@ -266,6 +266,7 @@ int koJXImgProc::CheckSameLayout(IWGImage* a, IWGImage* b, int code) {
 // ---- The run
 
 int koJXImgProc::Execute() {
+  processor::WriteTrial::Starts(m_pOutput);
   processor::MakeEnclosingFills();
   return CheckImages() == oxelSuccess ? RunStages(*this) : oxelFailure;
 }
@@ -404,15 +405,50 @@ int koJXImgProc::RunColorAndAlpha(const SplitImages& split, const PlacedImage& d
                                   const std::function<int()>& color_part, const std::function<int()>& alpha_part) {
   if (!split.IsComplete()) return Fail(oxelErrOutOfMemory);
 
-  const int color_result =
-      HasAny(m_nProcessingMode, koJXModeColor)
-          ? color_part()
-          : CopyPart({split.ColorOf(dominant.image), dominant.position}, split.ColorOf(m_pOutput), m_oDefaultColor);
+  const auto color_or_copy = [&] {
+    return HasAny(m_nProcessingMode, koJXModeColor) ? color_part()
+                                                    : CopyPart({split.ColorOf(dominant.image), dominant.position},
+                                                               split.ColorOf(m_pOutput), m_oDefaultColor);
+  };
+  // The alpha part runs once the colour is written, and where it refuses it is tried before, as far as its first write,
+  // to refuse the call with its code before anything is written; unless the colour part refuses first, as it does when
+  // the parts run, before it writes the output, whatever buffers of its own it writes. A run that an interrupt already
+  // stops is left to stop after its colour part.
+  const bool interrupted = m_pnInterrupt && *m_pnInterrupt != 0;
+  if (HasAny(m_nProcessingMode, koJXModeAlpha) && !interrupted) {
+    const oxelError before = GetLastError();
+    if (RefusesBeforeWriting(alpha_part, false)) {
+      const oxelError refusal = GetLastError();
+      if (!RefusesBeforeWriting(std::cref(color_or_copy), true)) {
+        SetLastError(refusal);
+        return oxelFailure;
+      }
+    }
+    SetLastError(before);
+  }
+
+  const int color_result = color_or_copy();
   if (IsInterrupted() || color_result != oxelSuccess) return color_result;
 
   if (HasAny(m_nProcessingMode, koJXModeAlpha)) return alpha_part();
   return CopyPart({split.AlphaOf(dominant.image), dominant.position}, split.AlphaOf(m_pOutput),
                   koJXColor(m_oDefaultColor.m_dfAlpha, 0, 0));
+}
+
+bool koJXImgProc::RefusesBeforeWriting(const std::function<int()>& part, bool through_passes) {
+  // The trial polls no interrupt: a host's function is asked only by the run.
+  struct Uninterrupted {
+    koJXImgProc& processor;
+    int (*function)() = std::exchange(processor.m_pfnInterrupt, nullptr);
+    volatile int* flag = std::exchange(processor.m_pnInterrupt, nullptr);
+    ~Uninterrupted() {
+      processor.m_pfnInterrupt = function;
+      processor.m_pnInterrupt = flag;
+    }
+  } uninterrupted{*this};
+  const processor::WriteTrial trial(
+      m_pOutput, through_passes ? processor::WriteTrial::Until::kRunsOutput : processor::WriteTrial::Until::kAnyOutput);
+  return part() != oxelSuccess && !trial.ReachedWrite();
 }
 
 // A copy is the same with any mask and any channel bits, so neither is passed on.

@@ -164,6 +164,18 @@ RunStatus RunBand(const koJXBbox2l& band, BandFunction body) {
   return status;
 }
 
+/// The bands of a region, in parallel, once the fills held on this thread are made.
+RunStatus RunBands(const RunSettings& settings, const koJXBbox2l& region, BandFunction body) {
+  if (const int error = processor::HeldFills::RunHeldFills(); error != oxelErrNone) return {error};
+  if (region.IsEmpty()) return {};
+  std::atomic<int> error = oxelErrNone;
+  RunRows(0, region.size.y, Saturate<int>(settings.concurrency), settings.processor_group, [&](const RowRange& rows) {
+    const koJXBbox2l band(region.offset.x, region.offset.y + rows.begin(), region.size.x, rows.end() - rows.begin());
+    if (const RunStatus status = RunBand(band, body); status.error) error = status.error;
+  });
+  return {error};
+}
+
 }  // namespace
 
 bool RunsInParallel(const RunSettings& settings, const RowImages& images, const RowOptions& options) {
@@ -171,6 +183,9 @@ bool RunsInParallel(const RunSettings& settings, const RowImages& images, const 
 }
 
 RunStatus WalkRows(const RunSettings& settings, const RowImages& images, const RowOptions& given, RowFunction body) {
+  if (processor::WriteTrial::StopsWriting(images.out)) {
+    return {processor::kStoppedForTrial};
+  }
   if (const int error = processor::HeldFills::RunHeldFills(); error != oxelErrNone) return {error};
   const RowOptions options = Resolve(settings, images, given);
   const bool descends = Descends(settings, images, options);
@@ -193,19 +208,14 @@ RunStatus WalkRows(const RunSettings& settings, const RowImages& images, const R
     return {};
   };
 
-  if (options.parallel) return WalkBands(settings, images.region, walk_band);
+  if (options.parallel) return RunBands(settings, images.region, walk_band);
   return images.region.IsEmpty() ? RunStatus{} : RunBand(images.region, walk_band);
 }
 
 RunStatus WalkBands(const RunSettings& settings, const koJXBbox2l& region, BandFunction body) {
-  if (const int error = processor::HeldFills::RunHeldFills(); error != oxelErrNone) return {error};
-  if (region.IsEmpty()) return {};
-  std::atomic<int> error = oxelErrNone;
-  RunRows(0, region.size.y, Saturate<int>(settings.concurrency), settings.processor_group, [&](const RowRange& rows) {
-    const koJXBbox2l band(region.offset.x, region.offset.y + rows.begin(), region.size.x, rows.end() - rows.begin());
-    if (const RunStatus status = RunBand(band, body); status.error) error = status.error;
-  });
-  return {error};
+  // Bands may write anything.
+  if (processor::WriteTrial::Stops()) return {processor::kStoppedForTrial};
+  return RunBands(settings, region, body);
 }
 
 }  // namespace kojx

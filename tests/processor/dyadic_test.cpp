@@ -168,6 +168,42 @@ TEST(Dyadic, ProcessesOrCopiesColorAndAlphaPlanesSeparately) {
   }
 }
 
+/// Sums the bytes of any format by rows, and refuses, before it writes, a run on an alpha plane.
+class SumRefusingAlpha : public koJXDyadicPixelProcBase {
+ public:
+  int PrepareData() override {
+    unsigned channels = 0;
+    m_pOutput->GetNumChannels(&channels);
+    return channels == 1 ? Fail(oxelErrInvalidParameter) : koJXDyadicPixelProcBase::PrepareData();
+  }
+  int DoEffect() override {
+    const int bytes = m_ProcessedRegion.size.x * m_oHelperOutput.m_PixelStep;
+    return ForEachRow({}, [&](const kojx::Row& row) {
+      for (int i = 0; i < bytes; ++i) row.out[i] = uint8_t(row.in[i] + row.in_b[i]);
+    });
+  }
+};
+
+// The alpha part runs once the colour is written, or copied from the dominant input; one that refuses before it writes
+// refuses the call before anything is written.
+TEST(Dyadic, ARunInTwoPartsWhoseAlphaPartRefusesWritesNothing) {
+  for (const unsigned mode : {koJXModeAlpha, koJXModeAllChannels}) {
+    for (const bool over_b : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << (over_b ? ", over input B" : ""));
+      const Frame a = Frame::Noise(OXELUID_CbYCrYA_24, 6, 2, 1), b = Frame::Noise(OXELUID_CbYCrYA_24, 4, 2, 2);
+      const Frame apart = Frame::Noise(OXELUID_CbYCrYA_24, 6, 2, 3);
+      const Frame& out = over_b ? b : apart;
+      const Frame before = out;
+      SumRefusingAlpha sum;
+      Connect(sum, a, b, out).SetDominantInput(b);
+      sum.SetInputOffset({2, 0});
+      sum.SetProcessingMode(mode);
+      EXPECT_EQ(ExecuteError(sum), oxelErrInvalidParameter);
+      EXPECT_TRUE(SameBytes(out, before));
+    }
+  }
+}
+
 TEST(Dyadic, ReportsWhatIsWrong) {
   const Frame rgba(OXELUID_RGBA_RAW_32, 4, 2), other(OXELUID_RGBA_RAW_32, 4, 2), out(OXELUID_RGBA_RAW_32, 4, 2);
   const Frame bgra(OXELUID_BGRA_RAW_32, 4, 2), ycca(OXELUID_YCCA_RAW_32, 4, 2);

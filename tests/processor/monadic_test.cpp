@@ -159,6 +159,54 @@ TEST(MonadicPixel, ProcessesOrCopiesColorAndAlphaPlanes) {
   }
 }
 
+/// Refuses, before it writes, a run on its colour plane or on its alpha plane, with the code given for it.
+struct InvertRefusingPlanes : InvertBytes {
+  int color_code = oxelErrNone;
+  int alpha_code = oxelErrNone;
+
+  int PrepareData() override {
+    unsigned channels = 0;
+    m_pOutput->GetNumChannels(&channels);
+    if (const int code = channels == 1 ? alpha_code : color_code; code != oxelErrNone) return Fail(code);
+    return InvertBytes::PrepareData();
+  }
+};
+
+// The alpha part runs once the colour is written, or copied; one that refuses before it writes refuses the call before
+// anything is written, unless the colour part refuses first.
+TEST(MonadicPixel, ARunInTwoPartsThatEitherPartRefusesWritesNothing) {
+  const struct {
+    const char* what;
+    unsigned mode;
+    int color_code;
+    int alpha_code;
+    int code;
+  } cases[] = {
+      {"alpha alone, whose colour is copied", koJXModeAlpha, oxelErrNone, oxelErrInvalidParameter,
+       oxelErrInvalidParameter},
+      {"colour and alpha", koJXModeAllChannels, oxelErrNone, oxelErrInvalidParameter, oxelErrInvalidParameter},
+      {"colour and alpha, the colour refused too", koJXModeAllChannels, oxelErrRadiusOutOfRange,
+       oxelErrInvalidParameter, oxelErrRadiusOutOfRange},
+      {"alpha alone, whose copy of the colour the effect does not run", koJXModeAlpha, oxelErrRadiusOutOfRange,
+       oxelErrInvalidParameter, oxelErrInvalidParameter},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool in_place : {false, true}) {
+      const Frame input = Frame::Noise(OXELUID_CbYCrYA_24, 6, 3, 4), apart = Frame::Noise(OXELUID_CbYCrYA_24, 6, 3, 5);
+      const Frame& output = in_place ? input : apart;
+      const Frame before = output;
+      InvertRefusingPlanes effect;
+      effect.color_code = c.color_code;
+      effect.alpha_code = c.alpha_code;
+      Connect(effect, input, output).SetProcessingMode(c.mode);
+      effect.SetROI({1, 1, 4, 2});
+      EXPECT_EQ(ExecuteError(effect), c.code);
+      EXPECT_TRUE(SameBytes(output, before));
+    }
+  }
+}
+
 TEST(MonadicPixel, AnInterruptStopsAfterTheRowAndSucceeds) {
   const Frame frame(OXELUID_MONO_RAW_8, 1, 3);
   Invert effect;

@@ -12,7 +12,8 @@
 /// the two is the dominant input: its pixels pass to the output wherever the effect computes nothing.
 ///
 /// A YCbCr output with alpha is processed in two runs, one on the 4:2:2 colour and one on the alpha plane as a mono
-/// image. Whichever of the two the mode leaves out is copied from the dominant input.
+/// image. Whichever of the two the mode leaves out is copied from the dominant input. A call that the run on the alpha
+/// refuses before it writes is refused before the colour is written.
 ///
 /// Besides the codes of koJXImgProc:
 /// - oxelErrNoInputImageA, oxelErrNoInputImageB: an input is missing.

@@ -163,10 +163,12 @@ class JX_API koJXImgProc : public kojx::Named<"koJXImgProc", koJXProcessor> {
   /// output and that input; if it is incomplete, the result is oxelErrOutOfMemory. Pass the parts through std::cref: a
   /// std::function that copies a closure allocates, and can throw.
   ///
-  /// An alpha part that refuses leaves the colour written, or copied: whether it refuses is known only from its own
-  /// run, whose kernel and checks come with the effect, and its Verify refuses runs that its Execute takes. Nor can it
-  /// come first: an effect may run its alpha part over the whole image, whose fills then write the colour plane too,
-  /// and the two parts may read each other's memory.
+  /// Whether the alpha part refuses is known only from its own run, whose kernel and checks come with the effect, and
+  /// its Verify refuses runs that its Execute takes. Nor can it come first: an effect may run its alpha part over the
+  /// whole image, whose fills then write the colour plane too, and the two parts may read each other's memory. So it is
+  /// tried first as far as its first write, and a call that it refuses there is refused with its code before anything
+  /// is written, unless the colour part, tried the same way, refuses first. Where the parts refuse only once they
+  /// write, the colour stays written, or copied.
   int RunColorAndAlpha(const kojx::SplitImages& split, const kojx::PlacedImage& dominant,
                        const std::function<int()>& color_part, const std::function<int()>& alpha_part);
   /// Execute, into another output.
@@ -192,6 +194,9 @@ class JX_API koJXImgProc : public kojx::Named<"koJXImgProc", koJXProcessor> {
   JX_LOCAL int VerifyMask();
   /// What a view adds to output coordinates to address an image that lies at `position`.
   JX_LOCAL koJXVector2l ViewOffset(const koJXVector2l& position) const;
+  /// Runs `part` as a trial that stops at its first write, and says whether it failed before: its first write of any
+  /// output, or with `through_passes`, of the output, through the processors that write only their own.
+  JX_LOCAL bool RefusesBeforeWriting(const std::function<int()>& part, bool through_passes);
   JX_LOCAL int CopyPart(const kojx::PlacedImage& input, IWGImage* output, const koJXColor& default_color);
 
   iptr<IWGImage> viewed_mask_;  ///< The image that m_oMaskView shows.

@@ -7,7 +7,8 @@
 /// The base of every processor with one input.
 ///
 /// A YCbCr output with a separate alpha plane is processed in two runs, one on the 4:2:2 colour and one on the alpha
-/// as a mono image. Whichever of the two the mode leaves out is copied from the input.
+/// as a mono image. Whichever of the two the mode leaves out is copied from the input. A call that the run on the alpha
+/// refuses before it writes is refused before the colour is written.
 ///
 /// Besides the codes of koJXImgProc:
 /// - oxelErrNoInputImage, oxelErrInputHasNoPixels: there is no input, or it has no pixels.

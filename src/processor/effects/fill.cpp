@@ -5,6 +5,7 @@
 #include "jx/pixel/sample_mix.h"
 #include "jx/processor/solid_color.h"
 #include "processor/frame_pieces.h"
+#include "processor/held_fills.h"
 
 using namespace kojx;
 using namespace kojx::processor;
@@ -46,6 +47,9 @@ int koJXFillImageWithColor_Legacy(const koJXImageHelper& image, const koJXBbox2l
 
 int koJXFillImageWithColor(IHMWUnknown* image, const koJXColor& color, unsigned mode, const koJXBbox2l* region,
                            const koJXBbox2l* exclusion, unsigned concurrency) {
+  // An image that a trial keeps is not written; any other is, in full.
+  if (WriteTrial::StopsWriting(Query<IWGImage>(image).Get())) return oxelResultFailed;
+  const WriteTrial::Aside aside;
   const koJXImageHelper view(image);
   if (!view.m_pImage) return oxelResultNullPointer;
   const koJXBbox2l filled = view.Bounds() & (region ? *region : view.Bounds());

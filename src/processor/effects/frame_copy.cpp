@@ -3,6 +3,7 @@
 #include "jx/processor/over_color.h"
 #include "processor/frame_copy.h"
 #include "processor/frame_pieces.h"
+#include "processor/held_fills.h"
 
 using namespace kojx::processor;
 
@@ -49,6 +50,8 @@ struct OverBlackCheck : koJXImgOverColor {
 
 int koJXCopyImage(IHMWUnknown* source, IHMWUnknown* destination, const koJXBbox2l& inner, const koJXBbox2l& outer,
                   const koJXVector2l* offset, int over_color, unsigned mode, unsigned concurrency) {
+  if (WriteTrial::StopsWriting(kojx::Query<IWGImage>(destination).Get())) return oxelResultFailed;
+  const WriteTrial::Aside aside;
   const FrameCopy copy{source, destination, offset ? *offset - outer.offset : koJXVector2l(), mode, concurrency};
   int first_failure = oxelResultOk;
   for (const koJXBbox2l& piece : FramePieces(inner, outer)) {

@@ -193,6 +193,63 @@ TEST(CarelessHost, ARefusedCallLeavesItsOutputAsItWas) {
   }
 }
 
+// A YCbCr image with a separate alpha plane runs in two parts, the colour and then the alpha. Alpha alone copies the
+// colour, and the effect's own checks, of a parameter or of the alpha plane's format, come with the alpha part. Each is
+// run without Verify, in place and apart.
+TEST(CarelessHost, ARefusedRunInTwoPartsLeavesItsOutputAsItWas) {
+  static float weights[9] = {0, 0, 0, 0, 1, 0, 0, 0, 0};
+  const struct {
+    const char* what;
+    _hmwUID format;
+    unsigned mode;
+    std::function<std::unique_ptr<koJXProcessor>(IHMWUnknown* input, IHMWUnknown* output)> make;
+    int code;
+  } cases[] = {
+      {"convolution of alpha alone at an edge mode of none", OXELUID_CbYCrYA_24, koJXModeAlpha,
+       [](IHMWUnknown* input, IHMWUnknown* output) {
+         auto convolve = std::make_unique<koJXConvolveImg>();
+         Connect(*convolve, input, output).SetKernel(weights, 1);
+         convolve->SetEdgeMode(koJXEdgeMode(9));
+         return convolve;
+       },
+       oxelErrInvalidEdgeMode},
+      {"dilation of alpha alone by an element mode of none", OXELUID_CbYCrYA_24, koJXModeAlpha,
+       [](IHMWUnknown* input, IHMWUnknown* output) {
+         auto dilate = std::make_unique<koJXDilateImg>();
+         Connect(*dilate, input, output).SetRadius(1, 1);
+         dilate->SetMode(koJXMorphologyMode(7));
+         return dilate;
+       },
+       oxelErrInvalidElementMode},
+      {"unpremultiplying of alpha alone, which takes no mono plane", OXELUID_YCC709A_24, koJXModeAlpha,
+       [](IHMWUnknown* input, IHMWUnknown* output) {
+         auto unpremultiply = std::make_unique<koJXUnpremultiplyImg>();
+         Connect(*unpremultiply, input, output);
+         return unpremultiply;
+       },
+       oxelErrFormatNotSupported},
+      {"AND of alpha alone, of a plane of ten-bit samples", OXELUID_CbYCrY709A_10_6_FR, koJXModeAlpha,
+       [](IHMWUnknown* input, IHMWUnknown* output) {
+         auto logic = std::make_unique<koJXAndImg>();
+         Connect(*logic, input, input, output);
+         return logic;
+       },
+       oxelErrFormatNotSupported},
+  };
+  for (const auto& c : cases) {
+    for (const bool in_place : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.what << (in_place ? ", in place" : ""));
+      const Frame input = Frame::Noise(c.format, 8, 4, 1), apart = Frame::Noise(c.format, 8, 4, 2);
+      const Frame& output = in_place ? input : apart;
+      const Frame before = output;
+      const std::unique_ptr<koJXProcessor> effect = c.make(input, output);
+      effect->SetProcessingMode(c.mode);
+      EXPECT_EQ(ExecuteError(*effect), c.code);
+      EXPECT_TRUE(SameBytes(output, before));
+    }
+  }
+}
+
 // A packed image may start on any byte, so a kernel of another format's samples must not run on it.
 TEST(CarelessHost, ARunWithoutVerifyRefusesAPackedImageInPlaceOfAnUnpackedOneOfItsSize) {
   const Frame floats(OXELUID_MONO_FLOAT, 66, 4), float_output = floats.Blank();

@@ -51,18 +51,13 @@
 #include <utility>
 #include <vector>
 
-#include "jx/composite/composite_base.h"
-#include "jx/crop/crop_border.h"
+#include "jx/deinterlace/field_processor.h"
 #include "jx/format/format.h"
 #include "jx/image/image_tools.h"
 #include "jx/image/plane_layout.h"
-#include "jx/motion_blur/image_motion_blur.h"
+#include "jx/morphology/morphology.h"
 #include "jx/processor/channels.h"
-#include "jx/processor/convert_processor.h"
-#include "jx/processor/dyadic_transform.h"
 #include "jx/processor/multi_processor.h"
-#include "jx/processor/transform_processor.h"
-#include "jx/wipe/wipe.h"
 #include "support/formats.h"
 #include "support/paths.h"
 #include "support/process_memory.h"
@@ -120,32 +115,22 @@ constexpr double kScalarPathFactor = 2;
 constexpr const char* kRefusedCallsWrite =
     "a run on the colour and then the alpha of an image with a separate alpha plane can refuse its second part after "
     "the first has written; it should write nothing";
-/// The effects, and the functions that run them, whose runs in two parts refuse what their alpha part would refuse
-/// before the colour part writes.
-const std::set<std::string> kWholeInTwoParts = {"koJXColorCorrectionImg",
-                                                "koJXAdvancedColorCorrectionImg",
-                                                "koJXPrimaryColorCorrection",
-                                                "koJXSecondaryColorCorrection",
-                                                "koJXGenerateAlphaImg",
-                                                "koJXGenerateAlpha",
-                                                "koJXCopyAlpha"};
+/// The calls that run the field effects.
+const std::set<std::string> kFieldCalls = {"koJXInterlaceFields", "koJXDeinterlaceFields"};
 
 template <class... Classes>
 bool IsAny(const koJXProcessor& effect) {
   return (... || (dynamic_cast<const Classes*>(&effect) != nullptr));
 }
 
-/// Whether a run of `effect` on an output of `format` can go in two parts, on the colour and then on the separate alpha
-/// plane: the bases of one and of two inputs split YCbCr with such a plane, but not the processors that run it whole.
-/// The field effects, which are no image processors, split it themselves, and a call may run any processor.
-bool RunsInTwoParts(const koJXProcessor& effect, const _hmwUID& format) {
+/// Whether a refused run of `effect` on an output of `format` may still write its colour before its alpha part refuses.
+/// The field effects, which are no image processors, split YCbCr with a separate alpha plane themselves, and run the
+/// colour and then the alpha, as do the calls that run them. The bases of one and of two inputs try the alpha part as
+/// far as its first write before the colour part writes; but a morphological effect runs a fractional radius in passes,
+/// each writing a buffer of its own, and the pass that refuses can come after one that wrote.
+bool MayWriteColorBeforeRefusing(const koJXProcessor& effect, const std::string& name, const _hmwUID& format) {
   if (!oxelIsFormatYCCA(format) || !oxelIsFormatWithSeparateAlpha(format)) return false;
-  if (!IsAny<koJXImgProc>(effect)) return true;
-  if (IsAny<koJXMonadicTransformProc, koJXDyadicTransformProc, koJXMonadicConvertProc, koJXCompImg, koJXWipeImg,
-            koJXWipeImg2, koJXCropBorderImg, koJXImageMotionBlur>(effect)) {
-    return false;
-  }
-  return IsAny<koJXMonadicImgProc, koJXDyadicImgProc>(effect);
+  return IsAny<koJXFieldBasedImgProc, koJXMorphologicalProc>(effect) || kFieldCalls.contains(name);
 }
 
 struct Settings {
@@ -612,10 +597,10 @@ std::string RunCase(Case& c, Draw& draw, unsigned watchdog_seconds) {
     ReportOpenFault(*c.joined, "Execute failed without a code");
   }
   if (outcome.executed != oxelSuccess) {
-    // A refused call writes nothing, but for a run in two parts, on the colour of an image with a separate alpha plane
-    // and then on its alpha, whose second part can refuse once the first has written.
-    const bool in_two_parts = c.scene.output && RunsInTwoParts(*effect, kojx::FormatOf(c.scene.output)) &&
-                              !kWholeInTwoParts.contains(c.joined->name);
+    // A refused call writes nothing, but for the runs in two parts, on the colour of an image with a separate alpha
+    // plane and then on its alpha, whose second part can still refuse once the first has written.
+    const bool in_two_parts =
+        c.scene.output && MayWriteColorBeforeRefusing(*effect, c.joined->name, kojx::FormatOf(c.scene.output));
     for (const Watched& image : watched) {
       if (!image.written || image.image->Bytes() == image.before) continue;
       if (!in_two_parts && !c.joined->open_fault) {

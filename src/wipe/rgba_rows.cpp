@@ -29,15 +29,7 @@ bool MasksOut(T mask) {
 template <class T>
 void MixByMask(T mask, const T* source, T* result) {
   if (!(mask < koJXFormat<T>::kUnity)) return;
-  for (int i = 0; i < 4; ++i) {
-    if constexpr (std::is_same_v<T, uint8_t>) {
-      result[i] = static_cast<uint8_t>(source[i] + ((int64_t{mask} * (result[i] - source[i]) * 257 + 32896) >> 16));
-    } else if constexpr (std::is_same_v<T, int16_t>) {
-      result[i] = Saturate<int16_t>(source[i] + ((mask * (result[i] - source[i]) + 8192) >> 14));
-    } else {
-      result[i] = source[i] + (result[i] - source[i]) * mask;
-    }
-  }
+  for (int i = 0; i < 4; ++i) result[i] = LerpNorm(source[i], result[i], mask);
 }
 
 /// Copies `count` pixels from an image, or repeats black where it is absent (a step of 0).

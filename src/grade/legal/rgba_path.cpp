@@ -19,6 +19,7 @@
 #include "jx/convert/rgb_rows.h"
 #include "jx/format/format_predicates.h"
 #include "jx/grade/legalize.h"
+#include "jx/pixel/sample_mix.h"
 #include "jx/pixel/sse2.h"
 
 using namespace kojx;
@@ -265,27 +266,6 @@ JX_AVX2 int ShowFloatPixelsAvx2(const float* in, float* out, int width) {
     }
   }
   return x;
-}
-
-// ---- The mask mixes of the safe-colour limiter
-
-/// in + m (out - in) / 255, rounded through 257 / 65536.
-uint8_t MaskMixBytes(int in, int out, int mask) {
-  return static_cast<uint8_t>(in + (((mask * (out - in)) * 257 + 0x8080) >> 16));
-}
-/// in + m (out - in) / 16384, rounded half up and saturated.
-int16_t MaskMixS2_14(int in, int out, int mask) { return Saturate<int16_t>(in + ((mask * (out - in) + 0x2000) >> 14)); }
-float MaskMixFloats(float in, float out, float mask) { return in + mask * (out - in) / 1.0f; }
-
-template <class Sample>
-Sample MaskMix(Sample in, Sample out, Sample mask) {
-  if constexpr (kIsFloat<Sample>) {
-    return MaskMixFloats(in, out, mask);
-  } else if constexpr (std::is_same_v<Sample, int16_t>) {
-    return MaskMixS2_14(in, out, mask);
-  } else {
-    return MaskMixBytes(in, out, mask);
-  }
 }
 
 /// Copies the samples of the channels that `enabled` leaves out from `source` into `pixels`, sixteen bytes at a time
@@ -571,7 +551,7 @@ int koJXLegalizeImg::ProcessRGBA_SafeColorLimiter(const koJXBbox2l& band) {
         if (!(mask > 0)) {
           std::memcpy(pixel, source, kPixelBytes);
         } else if (mask < kOne<Sample>) {
-          for (int c = 0; c < 4; ++c) pixel[c] = MaskMix<Sample>(source[c], pixel[c], mask);
+          for (int c = 0; c < 4; ++c) pixel[c] = LerpNorm(source[c], pixel[c], mask);
         }
       }
       if (destination != out) std::memcpy(out, destination, size_t(width) * kPixelBytes);

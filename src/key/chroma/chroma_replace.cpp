@@ -8,6 +8,7 @@
 
 #include "jx/base/rounding.h"
 #include "jx/format/format_uids.h"
+#include "jx/pixel/sample_math.h"
 #include "jx/processor/kernel_table.h"
 #include "key/video_codes.h"
 
@@ -118,9 +119,7 @@ void ReplacePixel(const int16_t* in, int16_t alpha_in, int16_t* out, const Repla
       c.rec709 ? 32768 * red - 29762 * green - 3004 * blue : 32768 * red - 27438 * green - 5328 * blue, 16);
   const int64_t lifted = std::clamp<int64_t>(ShiftHalfAway(LiftedSum(c, y), 31), 0, 16384);
   const int64_t alpha = std::clamp<int64_t>(alpha_in, 0, 16384);
-  const auto blend = [&](int64_t to, int64_t from) {
-    return std::clamp<int64_t>(to + ((alpha * (from - to) + 8192) >> 14), -32768, 32767);
-  };
+  const auto blend = [&](int64_t to, int64_t from) { return int64_t{Saturate<int16_t>(to + Mul14(alpha, from - to))}; };
   const int64_t luma_out = 8192 * blend(lifted, y);
   const int64_t cb_out = blend(c.key_cb, cb), cr_out = blend(c.key_cr, cr);
   const auto sample = [](int64_t sum) { return Saturate<int16_t>(ShiftHalfAway(sum, 13)); };

@@ -664,34 +664,50 @@ TEST(Convolve, RefusesAKernelFarPastTheFrameWhoseOnePassWouldCostItsTapsForEachP
 // The bound of a kernel far past the frame whose weights alone would not have bounded it counts the taps that its sums
 // take, which pass over weights of 0, and where 8-bit RGBA sums them in Q15 at a quarter of the steps it counts them so
 // too: each of these was refused, where a shift along a wide row took 0.13 s and one along a tall column 0.6 s, and
-// the wide kernel in Q15 0.9 s.
+// the wide kernel in Q15 0.9 s. So do the two passes of a row times a tall column, whose factors' weights of 0 their
+// sums pass over too, and those in Q15, which weigh the few rows that a column far past the frame reads once for each
+// row: 0.09 s and 0.07 s, where both were refused.
 TEST(Convolve, LetsThroughAKernelFarPastTheFrameWhoseTapsAreFew) {
   const auto shift = [](int width, int height) {
     Kernel kernel{std::vector<float>(size_t(width) * size_t(height)), {float(width / 2), float(height / 2)}};
     kernel.weights[kernel.weights.size() / 2] = 1;
     return kernel;
   };
+  // The row 1, 2, 1 times a column of `height` whose middle `taps` weigh alike.
+  const auto product = [](int height, int taps) {
+    Kernel kernel{std::vector<float>(3 * size_t(height)), {1, float(height / 2)}};
+    for (int y = height / 2 - taps / 2; y <= height / 2 + taps / 2; ++y) {
+      for (int x = 0; x < 3; ++x) kernel.weights[size_t(y) * 3 + size_t(x)] = float(1 + x % 2) / 4 / float(taps);
+    }
+    return kernel;
+  };
   Kernel wide_q15{{}, {46500, 1}};
   for (int y = 0; y < 3; ++y) {
     for (int x = 0; x < 93001; ++x) wide_q15.weights.push_back(float(1 + (x + y) % 3) / 32768);
   }
+  // What is asked beyond Verify: Execute, where it takes a short time, and for a shift that it gives the input.
+  enum Check { kVerifies, kExecutes, kShifts };
   const struct {
     _hmwUID format;
     const char* name;
     Kernel kernel;
     koJXVector2l frame;
-    bool runs;  ///< Where it takes a short time.
-  } cases[] = {{OXELUID_RGBA_FLOAT, "wide shift", shift(140001, 3), {300, 100}, true},
-               {OXELUID_RGBA_RAW_64, "tall shift", shift(3, 131073), {340, 396}, true},
-               {OXELUID_MONO_RAW_8, "tall shift", shift(1, 150001), {300, 400}, true},
-               {OXELUID_RGBA_RAW_32, "wide in Q15", wide_q15, {300, 100}, false}};
+    Check check;
+  } cases[] = {{OXELUID_RGBA_FLOAT, "wide shift", shift(140001, 3), {300, 100}, kShifts},
+               {OXELUID_RGBA_RAW_64, "tall shift", shift(3, 131073), {340, 396}, kShifts},
+               {OXELUID_MONO_RAW_8, "tall shift", shift(1, 150001), {300, 400}, kShifts},
+               {OXELUID_RGBA_RAW_32, "wide in Q15", wide_q15, {300, 100}, kVerifies},
+               {OXELUID_RGBA_RAW_64, "tall product of few taps", product(500001, 10001), {200, 50}, kExecutes},
+               {OXELUID_RGBA_RAW_32, "tall product in Q15", product(699001, 699001), {1200, 50}, kExecutes}};
   for (const auto& test : cases) {
     if (test.format == OXELUID_RGBA_RAW_32 && !kojx::UseSse2()) continue;
     SCOPED_TRACE(testing::Message() << FormatName(test.format) << ", " << test.name);
     const Frame in = Frame::Noise(test.format, test.frame.x, test.frame.y);
     Convolution effect(in, test.kernel);
     EXPECT_EQ(VerifyError(effect), oxelErrNone);
-    if (test.runs) {
+    if (test.check == kExecutes) {
+      EXPECT_EQ(ExecuteError(effect), oxelErrNone);
+    } else if (test.check == kShifts) {
       EXPECT_EQ(effect.VerifyAndRun(), in);
     }
   }

@@ -57,7 +57,14 @@ struct ConvolveJob;
 ///   factor's taps for every sample, in their order: where one factor has more taps than 64 for each line of the
 ///   input along it, and 64 more, the taps of both count together in place of the weights, at a half, and at an
 ///   eighth where RGBA_RAW_32 sums both in 1.15 fixed point with SSE2 (a row of 3 weights times a column of 131,073
-///   on an RGBA_RAW_64 frame of 340 by 396 is refused).
+///   on an RGBA_RAW_64 frame of 340 by 396 is refused). Execute's own passes, which copy only what they reach of the
+///   input, and Verify, which answers for them, count only the taps whose weights are not 0, which the sums pass over;
+///   and in 1.15 fixed point those passes weigh the few lines that a factor far past the frame reads once for each row
+///   of the output, or pixel of a row: past the eighth, such a run may take 2^33 steps, where each tap of that factor
+///   counts 6 for each row or pixel, each line 1 for each sample, the last pixel of an odd width a step or so for each
+///   weight of the kernel and row, and the decompositions of the kernel 480 for each weight times its lesser side (a
+///   row of 3 weights times a column of 131,073 on RGBA_RAW_32 of 340 by 396 runs, in a fifth of a second, and one of
+///   1,300,001 is refused), and a bordered copy that could not be made is refused as the run refuses it.
 class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadicSpatialProc> {
  public:
   koJXConvolveImg() { Init(); }
@@ -164,8 +171,9 @@ class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadic
   /// Whether DoEffect's test of the kernel for two passes, on the input's format, lies within the bound of the header.
   JX_LOCAL bool DecompositionFits();
   /// Whether a kernel far past the frame is a row times a column that the format takes in two passes, or its taps in
-  /// one pass fit TapStepsFit. It may decompose the kernel, as the run would.
-  JX_LOCAL bool OnePassFits();
+  /// one pass fit TapStepsFit. It may decompose the kernel, as the run would. `own_run` where the passes would run as
+  /// in this convolution's own Execute, which Verify answers for, rather than after a host's own PrepareData.
+  JX_LOCAL bool OnePassFits(bool own_run = true);
   /// Whether a kernel far past the frame takes the one pass of 8-bit RGBA in Q15 whose steps count at a quarter.
   JX_LOCAL bool SumsInQ15AtAQuarter();
   /// Whether the kernel takes the one pass of 8-bit RGBA in Q15, where it is not a row times a column.
@@ -179,11 +187,18 @@ class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadic
   JX_LOCAL bool OnePassStepsFit();
   /// Whether the two passes of a row times a column, one of which has more taps than 64 for each line of the input
   /// along it, and 64 more, cost what TapStepsFit allows their taps together: each pass sums all of its factor's taps
-  /// for every sample, in their order.
-  JX_LOCAL bool TwoPassesFit();
+  /// for every sample, in their order. Those of `own_run`, over what they reach, pass over the weights of 0, and in Q15
+  /// a factor far past the frame weighs the lines of the copy once for each row or pixel.
+  JX_LOCAL bool TwoPassesFit(bool own_run);
+  /// Whether the passes in Q15 of 8-bit RGBA over what they reach, with `across` and `along` taps in their factors,
+  /// cost what TapStepsFit allows: the steps of their folds, of the lines that they sum, and of the last pixel of an
+  /// odd width, which is summed over the whole kernel.
+  JX_LOCAL bool FoldedQ15PassesFit(double across, double along);
   /// Whether this convolution's own run takes two passes that copy what they reach of the input, where the bordered
   /// copy would hold many times its pixels. It may decompose the kernel, as the run would.
   JX_LOCAL bool CopiesOnlyWhatTwoPassesReach();
+  /// The same for any run that Execute makes.
+  JX_LOCAL bool TwoPassesWouldCopyWhatTheyReach();
   /// Whether an image as large as the bordered copy could be made, where the run makes none.
   JX_LOCAL bool BorderedCopyCouldBeMade() const;
 

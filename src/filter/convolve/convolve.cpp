@@ -52,6 +52,18 @@ constexpr double kMostQuarterStepReadBytes = 0x1p23;
 // took 0.25 s that way, for about 2^30 of them, where summing every tap took 2.1 s.
 constexpr double kFoldedQ15StepCost = 2;
 
+// Where the passes in Q15 of 8-bit RGBA over what they reach fold the taps of a factor far past the frame, each tap
+// costs about 6 steps for each row or pixel that weighs the copy's lines with it: a row of 3 times a column of
+// 1,000,001 on 340 x 396 took 0.19 to 0.25 s for its weights. The last pixel of an odd width, summed over the whole
+// kernel sixteen rows at a time, costs a step or so for each weight and row, and about 12 more for each kernel row and
+// row (0.75 s more for that kernel on 341 x 396; a Gaussian of radius 1750 on 3 x 700 1.3 s). And a kernel of more
+// weights than the decompositions keep is decomposed for each question of a run, about 480 steps for each of its
+// weights times its lesser side: 0.5 s for that kernel.
+constexpr double kFoldedQ15WeightCost = 6;
+constexpr double kLonePixelWeightCost = 1.2;
+constexpr double kLonePixelLineCost = 12;
+constexpr double kDecompositionCost = 480;
+
 // A kernel far past the frame whose weights times its lesser side pass this, under a second of decomposition for most
 // kernels, is decomposed only within the steps of the next bound, about a fifth of a second, and then only if it has no
 // more weights than the one after: the cost of the decomposition depends on the weights, from about the square of the
@@ -116,7 +128,8 @@ int koJXConvolveImg::Execute() {
 }
 
 int koJXConvolveImg::PrepareData() {
-  if (!DecompositionFits() || !OnePassFits()) return Fail(oxelErrOutOfMemory);
+  // A host that runs PrepareData itself gets the passes over the bordered copy.
+  if (!DecompositionFits() || !OnePassFits(/*own_run=*/executing_convolution == this)) return Fail(oxelErrOutOfMemory);
   if (!CopiesOnlyWhatTwoPassesReach()) return koJXMonadicSpatialProc::PrepareData();
   if (PrepareReading(/*reads_input=*/true) != oxelSuccess) return oxelFailure;
   // The passes refuse, at the same point, what the bordered copy that they no longer make refused.
@@ -126,7 +139,11 @@ int koJXConvolveImg::PrepareData() {
 }
 
 bool koJXConvolveImg::CopiesOnlyWhatTwoPassesReach() {
-  if (executing_convolution != this || !m_pKernel || !m_pInput) return false;
+  return executing_convolution == this && TwoPassesWouldCopyWhatTheyReach();
+}
+
+bool koJXConvolveImg::TwoPassesWouldCopyWhatTheyReach() {
+  if (!m_pKernel || !m_pInput) return false;
   if (m_oKernelSize.x <= 1 || m_oKernelSize.y <= 1) return false;
   const FormatRoutines* routines = FindKernel(kRoutines, InputFormat());
   if (!routines || !routines->two_passes) return false;
@@ -246,7 +263,7 @@ bool koJXConvolveImg::OnePassStepsFit() {
   return TapStepsFit(steps * kQ15TapStepShare) && SumsInQ15AtAQuarter();
 }
 
-bool koJXConvolveImg::OnePassFits() {
+bool koJXConvolveImg::OnePassFits(bool own_run) {
   if (!m_pKernel || !m_pInput || !LiesFarPastTheFrame()) return true;
   const koJXVector2l size = m_oKernelSize;
   if (OnePassStepsFit()) return true;
@@ -254,10 +271,10 @@ bool koJXConvolveImg::OnePassFits() {
   const FormatRoutines* routines = FindKernel(kRoutines, InputFormat());
   if (!routines) return true;
   if (!routines->two_passes || size.x <= 1 || size.y <= 1) return false;
-  return IsKernelSeparable() != 0 && TwoPassesFit();
+  return IsKernelSeparable() != 0 && TwoPassesFit(own_run);
 }
 
-bool koJXConvolveImg::TwoPassesFit() {
+bool koJXConvolveImg::TwoPassesFit(bool own_run) {
   const koJXVector2l size = m_oKernelSize;
   const koJXImageHelper input(m_pInput);
   if (!ReadsRowsAgainAndAgain(size.y, input.m_Height, kFarTapsPerLine) &&
@@ -268,14 +285,69 @@ bool koJXConvolveImg::TwoPassesFit() {
   if (TapStepsFit(taps)) return true;
   // 8-bit RGBA sums both factors in 1.15 fixed point with SSE2 where they fit, as the one pass does, at about a quarter
   // of the time for each step.
-  if (InputFormat() != OXELUID_RGBA_RAW_32 || !m_bUseSSE2 || m_fOffset != 0 || !TapStepsFit(taps * kQ15TapStepShare)) {
-    return false;
-  }
+  const bool may_sum_in_q15 = InputFormat() == OXELUID_RGBA_RAW_32 && m_bUseSSE2 && m_fOffset == 0;
   AlignedBuffer<float> horizontal(size.x);
   AlignedBuffer<float> vertical(size.y);
-  // Without the memory, or the factors, the run fails as it would have.
+  const auto factors_fit_q15 = [&] { return FitsQ15(horizontal.span()) && FitsQ15(vertical.span()); };
+  // Over the bordered copy, which a host's own PrepareData makes, the passes read rows all over it, for every tap.
+  if (!own_run || !TwoPassesWouldCopyWhatTheyReach()) {
+    if (!may_sum_in_q15 || !TapStepsFit(taps * kQ15TapStepShare)) return false;
+    // Without the memory, or the factors, the run fails as it would have.
+    if (!horizontal || !vertical || SeparateKernel(horizontal.data(), vertical.data()) != oxelSuccess) return true;
+    return factors_fit_q15();
+  }
   if (!horizontal || !vertical || SeparateKernel(horizontal.data(), vertical.data()) != oxelSuccess) return true;
-  return FitsQ15(horizontal.span()) && FitsQ15(vertical.span());
+  // Over what they reach, they pass over the factors' weights of 0, and in 1.15 fixed point they fold the taps of a
+  // factor far past the frame.
+  const auto taps_of = [](std::span<const float> factor) {
+    return double(std::ranges::count_if(factor, [](float weight) { return weight != 0; }));
+  };
+  const double across = taps_of(horizontal.span());
+  const double along = taps_of(vertical.span());
+  const double reached_taps = (across + along) * kFarLineStepShare;
+  if (TapStepsFit(reached_taps)) return true;
+  if (!may_sum_in_q15 || !factors_fit_q15()) return false;
+  return TapStepsFit(reached_taps * kQ15TapStepShare) || FoldedQ15PassesFit(across, along);
+}
+
+bool koJXConvolveImg::FoldedQ15PassesFit(double across, double along) {
+  const koJXVector2l size = m_oKernelSize;
+  const koJXImageHelper input(m_pInput);
+  const koJXBbox2l processed = PlanRegions(kojx::PlacedImage{m_pInput}).processed;
+  if (processed.IsEmpty()) return true;
+  // The run refuses an image as large as the bordered copy that could not be made, as it refused that copy.
+  const double bordered_width = processed.size.x + 2.0 * m_oIntRadius.x;
+  const double bordered_height = processed.size.y + 2.0 * m_oIntRadius.y;
+  if (bordered_width > INT32_MAX || bordered_height > INT32_MAX ||
+      bordered_width * bordered_height * input.m_HelperPixelSize > UINT32_MAX) {
+    return false;
+  }
+  // A field is every other row.
+  koJXBbox2l blurred = processed;
+  AdjustProcessedRegionBbox(blurred);
+  const double rows = blurred.size.y;
+  const double pixels = processed.size.x;
+  const double row_samples = pixels * 4;
+  const double copied_rows = std::min(processed.size.y + 2.0 * m_oIntRadius.y, input.m_Height + 1.0);
+  const double steps_per_row = row_samples + kTapStepOverhead;
+  // The vertical pass weighs the copy's rows for each row of the output, a few steps for each tap, and sums each of
+  // them once; or it sums every tap.
+  double steps = ReadsRowsAgainAndAgain(size.y, input.m_Height, kFarTapsPerLine)
+                     ? rows * (double(size.y) * kFoldedQ15WeightCost + copied_rows * steps_per_row)
+                     : rows * steps_per_row * along * kQ15TapStepShare;
+  // So does the horizontal pass for each pixel of a row, where it keeps the weights of every column of the copy for
+  // each of them, and sums each row of the copy.
+  const double columns = input.m_Width + 1.0;
+  const bool folds_across = ReadsRowsAgainAndAgain(size.x, input.m_Width, kFarTapsPerLine) &&
+                            2 * std::floor(pixels / 2) * columns <= kMostFoldedWeights;
+  steps += folds_across ? pixels * double(size.x) * kFoldedQ15WeightCost + copied_rows * pixels * columns * 4
+                        : copied_rows * steps_per_row * across * kQ15TapStepShare;
+  // The last pixel of an odd width is summed over the whole kernel, sixteen rows at a time, and its lines for each
+  // kernel row.
+  const double weights = double(size.x) * double(size.y);
+  if (processed.size.x % 2 != 0) steps += rows * (weights * kLonePixelWeightCost + double(size.y) * kLonePixelLineCost);
+  steps += weights * double(std::min(size.x, size.y)) * kDecompositionCost;
+  return steps <= kMostTapSteps;
 }
 
 bool koJXConvolveImg::SumsInQ15() {

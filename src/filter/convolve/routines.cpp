@@ -571,9 +571,6 @@ RunStatus TwoPassesOverWhatTheyReach(const ConvolveJob& given, ToWeight to_weigh
   });
 }
 
-/// The weights of the lines for each centre of a row that folds its taps are kept for every row, to this many.
-constexpr double kMostFoldedWeights = 0x1p22;
-
 /// The same for the passes in Q15 of 8-bit RGBA, whose vertical pass reads the sums of every row of the widened region
 /// one after the other: those of the rows of the copy are laid out so. Where a factor has many more taps than the
 /// lines of the copy that they read, its sums go as FoldedQ15Taps folds them, with the same results.

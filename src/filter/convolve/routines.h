@@ -40,6 +40,10 @@ constexpr double kFarLineStepShare = 0.5;
 /// centres at a time.
 constexpr int64_t kQ15TapsPerFoldedRow = 8;
 
+/// The passes in Q15 of 8-bit RGBA over what they reach keep the weights of the copy's columns for each pixel of a row,
+/// where the horizontal pass folds its taps, to this many.
+constexpr double kMostFoldedWeights = 0x1p22;
+
 /// Sums in single precision.
 template <class T, int kChannels>
 RunStatus OnePassFloat(const ConvolveJob& job);

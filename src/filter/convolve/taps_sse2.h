@@ -61,10 +61,24 @@ class FoldedQ15Taps {
   explicit FoldedQ15Taps(std::span<const float> factor);
 
   /// The weight of each of `lines` lines, into `line_weights`, for a centre whose tap `tap` reads line `line_of(tap)`.
+  /// Past the frame many taps in a row read one line, and each addition to its weight in memory waited on the one
+  /// before: the taps take turns among four sets of weights, added up at the end.
   template <class LineOf>
   void WeightsOf(LineOf line_of, int lines, uint32_t* line_weights) const {
-    std::fill_n(line_weights, lines, 0u);
-    for (size_t tap = 0; tap < weights_.size(); ++tap) line_weights[line_of(ptrdiff_t(tap))] += weights_[tap];
+    constexpr size_t kTurns = 4;
+    std::vector<uint32_t> turns(kTurns * size_t(lines));
+    const size_t whole = weights_.size() / kTurns * kTurns;
+    for (size_t tap = 0; tap < whole; tap += kTurns) {
+      for (size_t turn = 0; turn < kTurns; ++turn) {
+        turns[turn * size_t(lines) + size_t(line_of(ptrdiff_t(tap + turn)))] += weights_[tap + turn];
+      }
+    }
+    for (size_t tap = whole; tap < weights_.size(); ++tap) turns[size_t(line_of(ptrdiff_t(tap)))] += weights_[tap];
+    for (size_t line = 0; line < size_t(lines); ++line) {
+      uint32_t sum = 0;
+      for (size_t turn = 0; turn < kTurns; ++turn) sum += turns[turn * size_t(lines) + line];
+      line_weights[line] = sum;
+    }
   }
 
   /// For the taps of a kernel of `width` columns whose factor is its weights row by row, where those of kernel row `k`

@@ -483,7 +483,9 @@ TEST(Blur, RefusesAGaussianFarPastTheFrameWhoseLonePixelsWouldCostTheKernelForEa
 // times that at 150,000. Two passes in floating point, on the scalar path or of 16-bit samples, sum each factor's taps
 // for every sample too: at 3 by 65,536 on 340 x 396, 7 to 21 s, and a disc far wider than the frame sums its taps
 // for every pixel (65,536 by 3 on RGBA_RAW_64 of 396 x 340, 36 s). Past the bound of a host's kernel's taps they are
-// refused; the Gaussian's passes in 1.15 fixed point add first the weights of the taps that read one row, and run.
+// refused; the Gaussian's passes in 1.15 fixed point add first the weights of the taps that read one row, and run. A
+// Gaussian in a format that Verify refuses for it, but Execute runs in one pass, is bounded as the disc is, at half its
+// steps, as its float sums go 32 centres at a time: radius 1000 on RGBA_FLOAT of 64 x 42 took 2.9 s of Execute.
 TEST(Blur, RefusesABlurFarTallerThanTheFrameWhoseTapsWouldCostSeconds) {
   const struct {
     koJXBlurType type;
@@ -499,6 +501,8 @@ TEST(Blur, RefusesABlurFarTallerThanTheFrameWhoseTapsWouldCostSeconds) {
       {koJXBlurTypeGaussian, OXELUID_RGBA_RAW_32, {3, 65536}, {340, 396}, Path::kScalar, oxelErrOutOfMemory},
       {koJXBlurTypeGaussian, OXELUID_RGBA_RAW_64, {65536, 3}, {396, 340}, Path::kSse2, oxelErrOutOfMemory},
       {koJXBlurTypeDisc, OXELUID_RGBA_RAW_64, {65536, 3}, {396, 340}, Path::kSse2, oxelErrOutOfMemory},
+      {koJXBlurTypeGaussian, OXELUID_RGBA_FLOAT, {1000, 1000}, {64, 42}, Path::kSse2, oxelErrFormatNotSupported},
+      {koJXBlurTypeGaussian, OXELUID_RGBA_S2_14, {1000, 1000}, {64, 42}, Path::kScalar, oxelErrFormatNotSupported},
       {koJXBlurTypeGaussian, OXELUID_RGBA_RAW_32, {0.079f, 55624}, {52, 251}, Path::kSse2, oxelErrNone},
       {koJXBlurTypeGaussian, OXELUID_RGBA_RAW_32, {3, 65536}, {340, 396}, Path::kSse2, oxelErrNone},
   };

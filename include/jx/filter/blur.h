@@ -118,18 +118,21 @@ constexpr SampleLayout LayoutOf(int samples_per_pixel) {
 ///   (their samples per row + 32) pass 2^33, about a second on one core (a disc of radius 1024 on a 55 by 12 mono frame
 ///   is about 2^32), or where telling whether it takes one pass would cost more than koJXConvolveImg allows a host's
 ///   kernel far past the frame. Past the frame its taps read the same pixels again and again, but they are summed one
-///   by one, in their order. A Gaussian's kernel of more than 16 weights for each pixel of the input is refused too,
-///   in RGBA_RAW_32 with SSE2, where the processed region is of odd width and the kernel's weights times the rows to
-///   blur pass 2^33: the last pixel of each row is summed over the whole kernel, in its order (a Gaussian of radius
-///   1771 on a frame 3 pixels wide and 700 high is refused, where 4 pixels wide run in a tenth of a second). This is
-///   so only where the passes sum in 1.15 fixed point: with an offset, or a degree so small that the centre's weight
-///   rounds to 1, they run in floating point, and such a Gaussian is let through. Where its passes run in floating
-///   point (on the scalar path, in 16-bit samples, with an offset, or with factors that 1.15 fixed point cannot hold),
-///   a Gaussian whose kernel has more columns or rows than 64 for each of the input's, and 64 more, is refused where
-///   the weights of its row and its column together that are not 0, times the rows to blur, times (their samples per
-///   row + 32), counted at a half, pass 2^33: each factor sums those taps for every sample, in their order (a Gaussian
-///   of 3 by 65,536 at degree 0.5 on a frame of 340 by 396 is refused on the scalar path, and runs in fixed point; at a
-///   degree of 1e-7, whose weights are 0 but the centre's, it runs). A Gaussian of one row or
+///   by one, in their order. So is a Gaussian's that Execute runs in one pass, in RGBA_S2_14 or RGBA_FLOAT, whose
+///   format Verify refuses, its weights that are not 0 counted at a half (one of radius 1000 on 64 by 42 is refused,
+///   and of radius 442 runs in about half a second), and one of fewer weights whose kernel has more rows or columns
+///   than 64 for each of the input's, and 64 more, as a disc's below. A Gaussian's kernel of more than 16 weights for
+///   each pixel of the input is refused too, in RGBA_RAW_32 with SSE2, where the processed region is of odd width and
+///   the kernel's weights times the rows to blur pass 2^33: the last pixel of each row is summed over the whole kernel,
+///   in its order (a Gaussian of radius 1771 on a frame 3 pixels wide and 700 high is refused, where 4 pixels wide run
+///   in a tenth of a second). This is so only where the passes sum in 1.15 fixed point: with an offset, or a degree so
+///   small that the centre's weight rounds to 1, they run in floating point, and such a Gaussian is let through. Where
+///   its passes run in floating point (on the scalar path, in 16-bit samples, with an offset, or with factors that 1.15
+///   fixed point cannot hold), a Gaussian whose kernel has more columns or rows than 64 for each of the input's, and 64
+///   more, is refused where the weights of its row and its column together that are not 0, times the rows to blur,
+///   times (their samples per row + 32), counted at a half, pass 2^33: each factor sums those taps for every sample, in
+///   their order (a Gaussian of 3 by 65,536 at degree 0.5 on a frame of 340 by 396 is refused on the scalar path, and
+///   runs in fixed point; at a degree of 1e-7, whose weights are 0 but the centre's, it runs). A Gaussian of one row or
 ///   one column, such as one of a radius below 1 across, takes one pass, and it and a disc whose kernel has more rows
 ///   or columns than 64 for each of the input's, and 64 more, are bounded as koJXConvolveImg bounds a host's kernel far
 ///   past the frame (a Gaussian of 0.079 by 150,000 on 52 by 251 is refused, and of 0.079 by 100,000 runs). 4:2:2 has
@@ -312,6 +315,9 @@ class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
   /// Whether a Gaussian of one row or one column, which takes one pass, costs what the header allows there. It may
   /// build the kernel, and frees it.
   JX_LOCAL bool GaussianOfOneLineFits();
+  /// Whether a Gaussian that Execute runs in one pass, in a format whose kernel takes no two, costs what the header
+  /// allows there. It may build the kernel, and frees it.
+  JX_LOCAL bool GaussianOfOnePassFits();
   /// Whether the two passes of a Gaussian whose factor reads the same rows or columns again and again, far past the
   /// frame, cost what the header allows where they sum in floating point.
   JX_LOCAL bool GaussianPassesFit();

@@ -161,6 +161,11 @@ class ExecutingBlur {
 // about a second on one core (1.4e-10 s to a weight and a row).
 constexpr double kMostLonePixelWeights = 0x1p33;
 
+// A Gaussian that Execute runs in one pass, in RGBA_S2_14 or RGBA_FLOAT, sums its taps in floating point 32 centres at
+// a time, at about half the time of a step of the disc's bound for each: radius 442 on 64 x 42, 2^33 steps and a
+// tenth, took 0.56 s on one core. So its taps count at a half, and the longest let through take about a second.
+constexpr double kFloatOnePassStepShare = 0.5;
+
 /// Where the bordered copy holds no more than this many times the input's pixels, the Gaussian's two passes read it as
 /// they always did.
 constexpr double kMostBorderedPerInputPixel = 4;
@@ -471,6 +476,23 @@ bool koJXBlurImg::GaussianOfOneLineFits() {
   return fits;
 }
 
+bool koJXBlurImg::GaussianOfOnePassFits() {
+  // Verify takes a Gaussian only in the formats of two passes, but Execute runs it in the other formats of the
+  // convolution too, in one pass, whose taps are bounded as the disc's are.
+  if (!HasGaussianKernel() || !AppliesKernel() || !m_pInput || Lists(kKernelFormats, InputFormat())) return true;
+  if (m_oKernelSize.x <= 1 || m_oKernelSize.y <= 1 || !LiesFarPastTheFrame()) return true;
+  const double weights = double(m_oKernelSize.x) * double(m_oKernelSize.y);
+  const bool has_many_weights = weights > kMostWeightsPerInputPixel * InputPixels();
+  if (has_many_weights && TapStepsFit(weights * kFloatOnePassStepShare)) return true;
+  if (!HasFiniteWeights() || BuildKernel() != oxelSuccess) return true;
+  // The sums pass over the weights of 0, which far from the centre, or at a small degree, are most of them.
+  const std::span built(m_pKernel, size_t(m_oKernelSize.x) * size_t(m_oKernelSize.y));
+  const double taps = double(std::ranges::count_if(built, [](float weight) { return weight != 0; }));
+  const bool fits = has_many_weights ? TapStepsFit(taps * kFloatOnePassStepShare) : OnePassStepsFit();
+  FreeKernel();
+  return fits;
+}
+
 bool koJXBlurImg::GaussianPassesFit() {
   if (!HasGaussianKernel() || !AppliesKernel() || !m_pInput) return true;
   const koJXVector2l size = m_oKernelSize;
@@ -510,8 +532,8 @@ bool koJXBlurImg::LonePixelsFit() {
 bool koJXBlurImg::NeighbourhoodFits() {
   // A run that skips every line blurs nothing, and needs no neighbourhood.
   if (HasAll(m_nProcessingMode, koJXModeSkipAllLines)) return true;
-  return BorderedCopyFits() && KernelFits() && DiscFits() && GaussianOfOneLineFits() && GaussianPassesFit() &&
-         LonePixelsFit();
+  return BorderedCopyFits() && KernelFits() && DiscFits() && GaussianOfOneLineFits() && GaussianOfOnePassFits() &&
+         GaussianPassesFit() && LonePixelsFit();
 }
 
 int koJXBlurImg::RefuseNeighbourhood() {

@@ -205,6 +205,32 @@ TEST(Convolve, OnePassKeepsTheNansThatItsSumsAlwaysKept) {
   }
 }
 
+// A NaN that every centre's kernel reaches makes every sum a NaN, and each group of centres was summed twice, the
+// second time keeping the NaNs that float rows keep: a frame of 64 x 42 with one NaN under a kernel far past it
+// took 2.5 times as long as one without. The groups that follow one that came out NaN are summed that way at once; in
+// turn with its twin without the NaN, it takes 1.6 times as long.
+TEST(Convolve, AFloatFrameWhoseSumsAreNaNsCostsLittleMoreThanOneWithout) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "The sanitizers weigh on the two sums otherwise";
+#endif
+  const Frame plain = Frame::Noise(OXELUID_RGBA_FLOAT, 64, 42);
+  Frame with_nan = plain;
+  with_nan.At<float>(32, 21)[1] = std::numeric_limits<float>::quiet_NaN();
+  const int side = 301;
+  const Kernel kernel{std::vector<float>(size_t(side) * side, 1.0f / float(side * side)), {150, 150}};
+  const auto run = [&](const Frame& in) {
+    return [&] {
+      Convolution effect(in, kernel);
+      effect.SetProcessingConcurrency(1);
+      EXPECT_EQ(ExecuteError(effect), oxelErrNone);
+    };
+  };
+  constexpr double kMostShare = 2;
+  const auto [nans, without] = BestProcessorSecondsInTurnUntil(
+      5, [](const auto& best) { return best[0] < kMostShare * best[1]; }, run(with_nan), run(plain));
+  EXPECT_LT(nans, kMostShare * without);
+}
+
 // The same NaNs pinned bit for bit, with what the test above leaves out: a signalling NaN comes back quieted, a NaN
 // that infinities make gives way to a later product's, and a finished sample keeps its sum's NaN rather than that
 // of a NaN offset.

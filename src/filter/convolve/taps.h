@@ -232,17 +232,26 @@ class TapRunSummer {
   /// The sums of `size` centres, in kVectors vectors; the lanes past them sum whatever the line holds there, and are
   /// let go. A float sum that came out NaN is summed again keeping the NaNs that float rows have always kept.
   /// `run_line(run)` gives the run's samples as floats, from those under its first tap for the first centre.
+  /// Where the centres before came out NaN, these are summed keeping the NaNs at once: a NaN that most of a kernel
+  /// reaches makes most sums NaNs, and each was summed twice.
   template <int kVectors, class RunLine, class Out, class Finish>
   void SumCenters(RunLine run_line, int size, Out* out, Finish finish) {
     float lanes[4 * kVectors];
-    SumLanes<kVectors, false>(run_line, lanes);
+    const auto is_nan = [](float sum) { return std::isnan(sum); };
     if constexpr (std::is_same_v<Out, float>) {
-      if (std::any_of(lanes, lanes + size, [](float sum) { return std::isnan(sum); })) {
+      if (!met_nans_) {
+        SumLanes<kVectors, false>(run_line, lanes);
+        met_nans_ = std::any_of(lanes, lanes + size, is_nan);
+      }
+      if (met_nans_) {
         SumLanes<kVectors, true>(run_line, lanes);
+        met_nans_ = std::any_of(lanes, lanes + size, is_nan);
         // The finished sample keeps the sum's NaN.
         for (int i = 0; i < size; ++i) out[i] = std::isnan(lanes[i]) ? lanes[i] : finish(lanes[i]);
         return;
       }
+    } else {
+      SumLanes<kVectors, false>(run_line, lanes);
     }
     for (int i = 0; i < size; ++i) out[i] = finish(lanes[i]);
   }
@@ -287,6 +296,7 @@ class TapRunSummer {
 
   const TapRuns<float>& taps_;
   std::vector<float> line_;
+  bool met_nans_ = false;  ///< Whether the last centres summed came out NaN.
 };
 
 /// The same where a tap's offset counts samples from `centers`.

@@ -11,6 +11,7 @@
 #include "jx/format/format.h"
 #include "jx/image/image_view.h"
 #include "jx/image/region_copy.h"
+#include "jx/pixel/sample_math.h"
 #include "jx/processor/frame_copy.h"
 #include "jx/toolbox/copy_alpha.h"
 #include "toolbox/dyadic_pan_sse2.h"
@@ -31,13 +32,11 @@ template <>
 struct PanArithmetic<uint8_t> {
   using Wide = int32_t;
   using Weight = int32_t;
-  static Weight WeightOf(double fraction) {
-    return TruncSaturate<int32_t>(Clamp(fraction * 255 + 0.5, 0.0, 255.0)) * 257;
-  }
+  static Weight WeightOf(double fraction) { return FromUnit<uint8_t>(fraction) * 257; }
   static Wide Towards(Wide from, Wide to, Weight weight) { return from + (((to - from) * weight + 32896) >> 16); }
   /// The base taken from its zero, video black or neutral chroma, and scaled by the sample's transparency.
   static uint8_t Over(Wide sample, Wide alpha, Wide base, Wide zero) {
-    return Saturate<uint8_t>(sample + (((base - zero) * (255 - alpha) * 257 + 32896) >> 16));
+    return Saturate<uint8_t>(sample + Mul8(base - zero, 255 - alpha));
   }
 };
 
@@ -47,9 +46,9 @@ struct PanArithmetic<int16_t> {
   using Wide = int64_t;
   using Weight = int64_t;
   static Weight WeightOf(double fraction) { return RoundSaturate<int32_t>(Clamp(fraction * 16384, -32768.0, 32767.0)); }
-  static Wide Towards(Wide from, Wide to, Weight weight) { return from + (((to - from) * weight + 8192) >> 14); }
+  static Wide Towards(Wide from, Wide to, Weight weight) { return from + Mul14(to - from, weight); }
   static int16_t Over(Wide sample, Wide alpha, Wide base, Wide) {
-    return Saturate<int16_t>(sample + ((base * (16384 - Clamp<Wide>(alpha, 0, 16384)) + 8192) >> 14));
+    return Saturate<int16_t>(sample + Mul14(base, 16384 - Clamp<Wide>(alpha, 0, 16384)));
   }
 };
 

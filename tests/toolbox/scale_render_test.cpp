@@ -1,8 +1,10 @@
 #include "jx/toolbox/scale_render.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -460,26 +462,46 @@ TEST(ScaleImage, AFilteringLevelFarPastTheFrameCostsWhatASmallOneDoes) {
 // footprints are some 25 pixels wide, and 7.7 and 19.7 s in float, against 0.5 s; with samples of both signs, 9 to 10
 // s and 26 to 28 s in S2.14 and 7 and 19 s in float, against 0.4 and 0.3 s; and in float with a -0 in each row, 6.7 s
 // at 3,000, or a sample of 10^-20 in each, 5.6 to 8.8 s at 3,000 and 14 to 27 s at 10,000. The rows that it covers
-// wholly are now added by their running sums, which costs what a footprint well inside the frame does. Processor
-// time, as other work on the machine does not lengthen it, though it slows each run; the levels are taken in turn, so
-// that a spell of load weighs on them alike, and a second time where the first round misses the bound (single runs
-// came within 2.2 times of it on a loaded machine).
+// wholly are now added by their running sums, which costs what a footprint well inside the frame does. Float rows of
+// steps far apart throughout, as of noise of 0 to 1 times 2^0 to 2^-40, took 6.5 s at 3,000 and 17.7 s at 10,000,
+// against 0.3 s at 100, and rows of random bits as long: they are now added by the roundings of each binade that the
+// sum meets, which costs about 4 times the footprint inside the frame in the first case, whose sums cross many
+// binades, and less in the second, whose sums are soon NaN, and the first is held to 10 times. Processor time, as
+// other work on the machine does not lengthen it, though it slows each run; the levels are taken in turn, so that a
+// spell of load weighs on them alike, and a second time where the first round misses the bound (single runs came
+// within 2.2 times of it on a loaded machine).
 TEST(ScaleImage, AFootprintThatReachesPastTheFrameCostsWhatOneInsideItDoes) {
 #if defined(__SANITIZE_ADDRESS__)
   constexpr int kRuns = 1;  // The sanitizers slow every run several times over.
 #else
   constexpr int kRuns = 2;
 #endif
+  enum Float { kNoise, kFarApart, kRandomBits };
   const struct {
     _hmwUID format;
     NoiseRange range;
     float odd = 0;  ///< Put in each row of a float frame, unless it is +0.
-  } sources[] = {{OXELUID_MONO_RAW_8, NoiseRange::kNominal},        {OXELUID_MONO_FLOAT, NoiseRange::kNominal},
-                 {OXELUID_MONO_S2_14, NoiseRange::kWide},           {OXELUID_MONO_FLOAT, NoiseRange::kWide},
-                 {OXELUID_MONO_FLOAT, NoiseRange::kNominal, -0.0f}, {OXELUID_MONO_FLOAT, NoiseRange::kNominal, 1e-20f}};
-  for (const auto& [format, range, odd] : sources) {
+    Float samples = kNoise;
+    double times = 3;  ///< The bound, in runs inside the frame.
+  } sources[] = {{OXELUID_MONO_RAW_8, NoiseRange::kNominal},
+                 {OXELUID_MONO_FLOAT, NoiseRange::kNominal},
+                 {OXELUID_MONO_S2_14, NoiseRange::kWide},
+                 {OXELUID_MONO_FLOAT, NoiseRange::kWide},
+                 {OXELUID_MONO_FLOAT, NoiseRange::kNominal, -0.0f},
+                 {OXELUID_MONO_FLOAT, NoiseRange::kNominal, 1e-20f},
+                 {OXELUID_MONO_FLOAT, NoiseRange::kNominal, 0, kFarApart, 10},
+                 {OXELUID_MONO_FLOAT, NoiseRange::kNominal, 0, kRandomBits}};
+  for (const auto& [format, range, odd, samples, times] : sources) {
     Frame source = Frame::Noise(format, 2860, 59, 1, range);
     for (int y = 0; (odd != 0 || std::signbit(odd)) && y < source.Height(); ++y) *source.At<float>(1000 + y, y) = odd;
+    std::mt19937_64 random(3);
+    for (int y = 0; samples != kNoise && y < source.Height(); ++y) {
+      for (int x = 0; x < source.Width(); ++x) {
+        const auto bits = random();
+        *source.At<float>(x, y) = samples == kRandomBits ? std::bit_cast<float>(uint32_t(bits))
+                                                         : std::ldexp(float(bits >> 40) * 0x1p-24f, -int(bits % 41));
+      }
+    }
     const auto run = [&](double level) {
       return [&, level] {
         iptr<IWGImage> result;
@@ -488,12 +510,13 @@ TEST(ScaleImage, AFootprintThatReachesPastTheFrameCostsWhatOneInsideItDoes) {
                   oxelResultOk);
       };
     };
-    const auto limit = [](double inside) { return 3 * inside + 0.5; };
+    const auto limit = [times](double inside) { return times * inside + 0.5; };
     const auto [inside, wide, wider] = BestProcessorSecondsInTurnUntil(
         kRuns, [&](const auto& seconds) { return std::max(seconds[1], seconds[2]) < limit(seconds[0]); }, run(100),
         run(3000), run(10000));
     for (const auto& [level, seconds] : {std::pair{3000, wide}, std::pair{10000, wider}}) {
-      EXPECT_LT(seconds, limit(inside)) << FormatName(format) << " " << int(range) << " " << odd << " " << level;
+      EXPECT_LT(seconds, limit(inside)) << FormatName(format) << " " << int(range) << " " << odd << " " << int(samples)
+                                        << " " << level;
     }
   }
 }

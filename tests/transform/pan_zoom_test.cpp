@@ -110,12 +110,15 @@ TEST(PanZoom, FootprintsThatHoldTheWholeFrameAllTakeItsMean) {
   }
 }
 
+using kojx::transform::AddKeepingNaN;
+
 // Rows added by their running sums give, to the bit, what adding each sample on its own gives: from sums of either
 // sign, -0, a fraction, one below the smallest normal and one near 2^52, over rows of either sign or of both that pass
 // many powers of two, and float rows of coarse and fine steps and zeros of both signs, which a sum of -0 meets first,
-// and of a few samples far finer than the rest, which are added on their own. A float row with a sample that is not
-// finite is not served. `Format` is the sampling format of the samples, which
-// `draw(random, i)` gives.
+// and of a few samples far finer than the rest, which are added on their own. Every float row is served, one with a
+// sample that is not finite too, where a NaN sum keeps its own NaN. `Format` is the sampling format of the samples,
+// which `draw(random, i)` gives.
+/// `served_rows` are those that the running sums in units serve.
 template <class Format, class DrawSample>
 void ExpectRowSumsAddAsEachSampleDoes(const DrawSample& draw, const std::vector<int>& served_rows = {}) {
   using Sample = typename Format::Type;
@@ -130,25 +133,16 @@ void ExpectRowSumsAddAsEachSampleDoes(const DrawSample& draw, const std::vector<
                        box.offset.x * kChannels * ptrdiff_t{sizeof(Sample)};
   const kojx::transform::Source<Format> source(origin, pitch, box, fill);
   const kojx::transform::RowSums<Format> row_sums(source, box);
-  bool any_served = false;
-  for (const int row : served_rows) EXPECT_TRUE(row_sums.ServesRow(box.offset.y + row)) << row;
+  for (const int row : served_rows) EXPECT_TRUE(row_sums.UnitsServe(box.offset.y + row)) << row;
+  EXPECT_TRUE(row_sums.Usable());
   for (int y = 5; y < 5 + kHeight; ++y) {
-    bool servable = true;
-    for (int i = 0; i < kWidth * kChannels; ++i) {
-      const Sample sample = pixels[(y - 5) * kWidth * kChannels + i];
-      servable = servable && std::isfinite(double(sample));
-    }
-    // Rows of whole numbers are always served; of floats, those whose steps are all fine enough.
-    if (!std::is_floating_point_v<Sample> || !servable) {
-      EXPECT_EQ(row_sums.ServesRow(y), servable) << y;
-    }
-    if (!row_sums.ServesRow(y)) continue;
-    any_served = true;
+    // Rows of whole numbers are always served, and so are those of floats.
+    ASSERT_TRUE(row_sums.ServesRow(y)) << y;
     for (const double start : {0.0, -0.0, 0.1, -1 / 3.0, 0x1p-1030, 0x1p40 + 0.5, -0x1p45 - 0.25, 0x1p52 - 3.5}) {
       for (const auto& [begin, end] : {std::pair{3, 703}, {4, 5}, {100, 690}, {250, 251}, {3, 3}}) {
         for (int c = 0; c < kChannels; ++c) {
           double expected = start;
-          for (int x = begin; x < end; ++x) expected += 1.0 * source.At(x, y)[c];
+          for (int x = begin; x < end; ++x) expected = AddKeepingNaN(expected, 1.0 * source.At(x, y)[c]);
           const double sum = row_sums.Add(start, c, y, begin, end);
           EXPECT_EQ(std::bit_cast<uint64_t>(sum), std::bit_cast<uint64_t>(expected))
               << start << " " << begin << " to " << end << " on row " << y << ": " << sum << " for " << expected;
@@ -156,8 +150,6 @@ void ExpectRowSumsAddAsEachSampleDoes(const DrawSample& draw, const std::vector<
       }
     }
   }
-  // Sums of which no row is served are of no use.
-  EXPECT_EQ(row_sums.Usable(), any_served);
 }
 
 /// Runs of one value, of zeros and of the ends of the range, among whole-number noise.
@@ -225,6 +217,68 @@ TEST(PixelSumming, AStretchOfMoreUnitsThanADoubleHoldsAddsAsEachSampleDoes) {
       for (const float sample : pixels) expected += sample;
       EXPECT_EQ(std::bit_cast<uint64_t>(row_sums.Add(start, 0, 0, 0, box.size.x)), std::bit_cast<uint64_t>(expected))
           << sign << " " << pixels[1];
+    }
+  }
+}
+
+// Float rows that the running sums in units do not serve, and the rest of a row whose sum has outgrown its unit, are
+// added by the roundings of each binade that the sum meets, to the bit as each sample on its own: rows whose steps lie
+// far apart, of one sign or of both, crossing powers of two back and forth; random bits, with NaNs of many payloads
+// and infinities, where a NaN sum keeps its own NaN; and quarters to threes of a step of sums from 2^52 up, whose
+// ties go to the even sum, from sums of either parity. The sums start on either side of 0, at the ends of a binade,
+// NaN, infinite and too large for any float to move, and the stretches start and end inside blocks and cover whole
+// rows, in each of four channels.
+TEST(PixelSumming, RowsOfStepsFarApartOrNotFiniteAddAsEachSampleDoes) {
+  using Format = koJXFormat4Channel<koJXTransFormatFloat>;
+  constexpr int kWidth = 3000, kKinds = 5, kChannels = 4;
+  std::mt19937_64 random(5);
+  const auto significand = [&] { return float(random() >> 40 | 1) * 0x1p-24f; };
+  const auto sign = [&] { return random() % 2 ? -1.0f : 1.0f; };
+  const auto draw = [&](int kind) {
+    switch (kind) {
+      case 0:
+        return std::ldexp(significand(), -int(random() % 41));
+      case 1:
+        return sign() * std::ldexp(significand(), -int(random() % 41));
+      case 2:
+        return std::bit_cast<float>(uint32_t(random()));
+      case 3: {
+        const float steps[] = {0.25f, 0.5f, 0.75f, 1, 1.5f, 2.5f, 3};
+        return sign() * steps[random() % 7];
+      }
+      default:
+        return sign() * std::ldexp(1 + significand(), random() % 4 == 0 ? -60 : int(random() % 3) - 1);
+    }
+  };
+  std::vector<float> pixels(kWidth * kKinds * kChannels);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = draw(int(i / (kWidth * kChannels)));
+  const float fill[kChannels] = {};
+  const koJXBbox2l box(0, 0, kWidth, kKinds);
+  const kojx::transform::Source<Format> source(pixels.data(), kWidth * kChannels * sizeof(float), box, fill);
+  const kojx::transform::RowSums<Format> row_sums(source, box);
+  const double starts[] = {0.0,        -0.0,         0.1,
+                           -1 / 3.0,   0x1p-1030,    0x1p52,
+                           0x1p52 + 1, 0x1p52 + 2,   0x1p53 - 1,
+                           0x1p53 - 2, -0x1p52 - 1,  -0x1p53 + 2,
+                           0x1p53 + 2, 0x1.8p54 + 4, 1e30,
+                           -1e38,      0x1p182,      -0x1p190,
+                           INFINITY,   -INFINITY,    std::bit_cast<double>(0x7ff8000000000123ull)};
+  std::vector<std::pair<int, int>> stretches = {{0, kWidth}, {1, kWidth - 1}, {17, 2901}, {1000, 1001}, {5, 300}};
+  for (int i = 0; i < 6; ++i) {
+    const int begin = int(random() % kWidth);
+    stretches.emplace_back(begin, begin + int(random() % (kWidth - begin + 1)));
+  }
+  for (int y = 0; y < kKinds; ++y) {
+    ASSERT_TRUE(row_sums.ServesRow(y));
+    for (const double start : starts) {
+      for (const auto& [begin, end] : stretches) {
+        for (int c = 0; c < kChannels; ++c) {
+          double expected = start;
+          for (int x = begin; x < end; ++x) expected = AddKeepingNaN(expected, 1.0 * source.At(x, y)[c]);
+          EXPECT_EQ(std::bit_cast<uint64_t>(row_sums.Add(start, c, y, begin, end)), std::bit_cast<uint64_t>(expected))
+              << "row " << y << " channel " << c << " from " << start << ", " << begin << " to " << end;
+        }
+      }
     }
   }
 }

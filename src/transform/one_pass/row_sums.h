@@ -10,12 +10,14 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <new>
 #include <optional>
 #include <type_traits>
 #include <vector>
 
 #include "jx/base/geometry.h"
+#include "transform/one_pass/binade_sums.h"
 #include "transform/one_pass/line_kernel.h"
 #include "transform/one_pass/run_memo.h"
 #include "transform/one_pass/source.h"
@@ -86,7 +88,8 @@ inline double AddOnes(double sum, int64_t count) {
 /// lie within 2^38 of each other, as many as can be; a few others (one in 32 at most), such as a lone 10^-20 among
 /// values of 0 to 1, count as 0 in the running sums, end the stretches that reach them and are added on their own, as
 /// they round, unless they are too small to change any sum of the stretch. A float row whose samples are not all
-/// finite, or that has more of those, is not served (ServesRow), and is added pixel by pixel.
+/// finite, or that has more of those, and the rest of a float row whose sum has outgrown the unit, are added by the
+/// roundings of each binade that the sum meets (BinadeSums), which serve every float row.
 template <class Format>
 class RowSums {
  public:
@@ -177,14 +180,20 @@ class RowSums {
         }
       }
     }
-    for (int64_t y = 0; y < box.size.y && !served_; ++y) served_ = ServesRow(box.offset.y + y);
+    if constexpr (kFloat) binades_ = BinadeSums<Format>::Make(source, box);
+    for (int64_t y = 0; y < box.size.y && !units_serve_; ++y) units_serve_ = UnitsServe(box.offset.y + y);
   }
 
   /// Whether any row is served.
-  bool Usable() const { return served_; }
+  bool Usable() const { return units_serve_ || binades_; }
+  /// Whether any row is served where it adds `count` pixels, rather than by a loop over them.
+  bool Serves(int64_t count) const { return units_serve_ || (binades_ && count >= BinadeSums<Format>::kWorthwhile); }
 
   /// Whether Add serves every channel of row `y`.
-  bool ServesRow(int64_t y) const {
+  bool ServesRow(int64_t y) const { return binades_ || UnitsServe(y); }
+
+  /// Whether the running sums in units serve every channel of row `y`, at any length, while their sum has room.
+  bool UnitsServe(int64_t y) const {
     if constexpr (kFloat) {
       const int64_t index = (y - box_.offset.y) * Format::kChannels;
       for (int c = 0; c < Format::kChannels; ++c) {
@@ -201,10 +210,17 @@ class RowSums {
   bool ServesRow(int64_t y, const Sums& sums, int64_t begin, int64_t end) const {
     if (!ServesRow(y)) return false;
     for (int c = 0; c < Format::kChannels; ++c) {
+      // The binades serve a float row whose units do not, but where they would add pixel by pixel a loop is faster.
+      const bool binades = kFloat && binades_ && binades_->WorthIt(c, y - box_.offset.y, end - begin);
       const int unit = UnitOf(y, c);
+      if (kFloat && unit == kNotServed) {
+        if (binades) continue;
+        return false;
+      }
       const RowOfSums running = RowOf(y - box_.offset.y, c);
       const double below_cap = (std::ldexp(1.0, unit + 53) - std::abs(sums[c])) * std::ldexp(1.0, -unit);
-      if (!(below_cap > std::abs(static_cast<double>(running[end - box_.offset.x] - running[begin - box_.offset.x])))) {
+      if (!(below_cap > std::abs(static_cast<double>(running[end - box_.offset.x] - running[begin - box_.offset.x]))) &&
+          !binades) {
         return false;
       }
     }
@@ -221,6 +237,7 @@ class RowSums {
     for (; from < last && sum == 0 && std::signbit(sum); ++from) sum += SampleAt(row, c, from);
     if constexpr (kFloat) {
       const size_t index = static_cast<size_t>(row) * Format::kChannels + c;
+      if (units_[index] == kNotServed) return binades_->Add(sum, c, row, from, last);
       if (lone_starts_[index] != lone_starts_[index + 1]) [[unlikely]] {
         return AddApart(sum, c, row, from, last);
       }
@@ -353,9 +370,14 @@ class RowSums {
       const int64_t to = outside - 1;
       if (to - from < kShortest && !(kApart && outside == limit + 1 && limit < last)) {
         // A short stretch, as of a small sum, is added pixel by pixel, and so is the rest of the row after a second
-        // in the same room, as of a sum that has outgrown the unit.
+        // in the same room, as of a sum that has outgrown the unit: by the binades in float.
         short_stretches = room.exponent == short_exponent ? short_stretches + 1 : 1;
         short_exponent = room.exponent;
+        if constexpr (kFloat) {
+          if (short_stretches >= 2 && binades_ && last - from >= BinadeSums<Format>::kWorthwhile) {
+            return binades_->Add(sum, c, row, from, last);
+          }
+        }
         const int64_t stop = short_stretches < 2 ? std::min(from + kShortest, last) : last;
         for (; from < stop; ++from) sum += sample(from);
         continue;
@@ -464,13 +486,16 @@ class RowSums {
   /// channel after channel, and where those of each row and channel start, followed by the end of the last.
   std::vector<Lone> lone_;
   std::vector<uint32_t> lone_starts_;
-  bool served_ = false;
+  /// For float samples, what serves the rows that the units do not; null where its memory could not be had.
+  std::unique_ptr<BinadeSums<Format>> binades_;
+  bool units_serve_ = false;  ///< Whether UnitsServe any row.
 };
 
 /// The running sums of the input that the long footprints of a line read: those of the run, or outside a run the
-/// line's own. They cost a pass over the input and 2 to 8 bytes for each of its samples, which only footprints that
-/// cover each pixel many times over win back: they are made once the footprints that they would serve have added
-/// kPlainPasses times the input's pixels one by one, and until then those add them so.
+/// line's own. They cost a pass over the input and 2 to 8 bytes for each of its samples, and in float up to 16 more for
+/// the binades that the sums meet, which only footprints that cover each pixel many times over win back: they are made
+/// once the footprints that they would serve have added kPlainPasses times the input's pixels one by one, and until
+/// then those add them so.
 template <class Format>
 class LineRowSums {
  public:

@@ -92,8 +92,9 @@ template <class Format>
   if (columns.MissesInput() || rows.MissesInput()) return source.Fill();
 
   std::array<double, Format::kChannels> sums = {};
+  // Rows of samples that are not finite come here too, whose first and last pixels may meet a NaN sum.
   const auto add = [&](const PixelOf<Format>& pixel, double weight) {
-    for (int c = 0; c < Format::kChannels; ++c) sums[c] += weight * pixel[c];
+    for (int c = 0; c < Format::kChannels; ++c) sums[c] = AddKeepingNaN(sums[c], weight * pixel[c]);
   };
   if (columns.IsCut() || rows.IsCut()) add(source.Fill(), area.area - columns.Length() * rows.Length());
   const int64_t first = columns.First(), last = columns.Last();
@@ -162,8 +163,10 @@ class BoxSampler {
     if (WantsRowSums<Format>(columns)) [[unlikely]] {
       const int64_t pixels =
           (columns.Last() - columns.First() + 1) * std::max<int64_t>(rows_.Last() - rows_.First() + 1, 0);
-      if (const RowSums<Format>* row_sums = row_sums_.Get(pixels))
+      const RowSums<Format>* row_sums = row_sums_.Get(pixels);
+      if (row_sums && row_sums->Serves(columns.Last() - columns.First() - 1)) {
         return LongBoxMean(source_, area_, columns, rows_, *row_sums);
+      }
     }
     return BoxMean(source_, area_, columns, rows_);
   }

@@ -1203,10 +1203,11 @@ struct ScaleOptions {
 /// frame. Such a call is held to a few times what the same call takes at a level of the source's width, whose window
 /// just covers the frame, beyond which the edge rule fixes what the window reads. A source of whole-number samples,
 /// which in S2.14 are of both signs, or of floats of both signs in steps of 2^-24, half of them with a sample of
-/// 10^-20 in each row, may also take a level of 2 to 8 times its width, whose windows reach past one edge or both but
-/// hold the whole width only at its middle, or nowhere: that is held to a few times a level of a quarter of the width,
-/// whose windows of some 12 to 25 pixels lie well inside the frame. A float source is otherwise of random bits, whose
-/// rows of samples that are not finite or of steps far apart are added pixel by pixel.
+/// 10^-20 in each row, or of random bits, may also take a level of 2 to 8 times its width, whose windows reach past one
+/// edge or both but hold the whole width only at its middle, or nowhere: that is held to a few times a level of a
+/// quarter of the width, whose windows of some 12 to 25 pixels lie well inside the frame. A float source may otherwise
+/// be of one sign with steps far apart, whose windows cost several times the quarter's on frames this small, where a
+/// row's sums cross many binades.
 struct FarFiltering {
   std::shared_ptr<OwnImages> own = std::make_shared<OwnImages>();
   IWGImage* source = nullptr;
@@ -1224,6 +1225,21 @@ struct FarFiltering {
     source = own->Add(draw, "far-filtered source", source_format, from, false);
     const bool is_float = source_format == OXELUID_MONO_FLOAT || source_format == OXELUID_RGBA_FLOAT;
     const bool stepped = is_float && draw.Chance(0.5);
+    const bool far_apart = is_float && !stepped && draw.Chance(0.5);
+    if (far_apart) {
+      // Of 0 to 1 in significands of 24 bits times 2^0 to 2^-40.
+      std::mt19937_64 random(draw.Bits());
+      const iptr<IWGImage2> image = Planes(source);
+      for (int y = 0; y < from.y; ++y) {
+        auto* samples = reinterpret_cast<float*>(image->GetPixelPtr(0, y));
+        const size_t count = image->GetVideoLineSize() / sizeof(float);
+        for (size_t i = 0; i < count; ++i) {
+          samples[i] = std::ldexp(float(random() >> 40) * 0x1p-24f, -int(random() % 41));
+        }
+      }
+      own->Settle(source);
+      draw.log << " in steps far apart";
+    }
     if (stepped) {
       std::mt19937_64 random(draw.Bits());
       const iptr<IWGImage2> image = Planes(source);
@@ -1247,7 +1263,7 @@ struct FarFiltering {
     options.interlaced = draw.Chance(0.5);
     options.filtering = draw.Pick<double>(kLevels);
     static const double kTimesTheWidth[] = {2, 3, 5, 8};
-    if ((!is_float || stepped) && draw.Chance(0.5)) {
+    if (!far_apart && draw.Chance(0.5)) {
       options.filtering = draw.Pick<double>(kTimesTheWidth) * double(from.x);
       reference = from.x / 4.0;
     }

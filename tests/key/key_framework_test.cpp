@@ -1,5 +1,6 @@
 #include <climits>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -230,6 +231,38 @@ TEST(DyadicLumaKeyer, TheVectorRowsGiveTheScalarBits) {
       EXPECT_EQ(keyed(Path::kSse2, false), scalar) << width << " " << i;
       // Built with SSE2, then turned off by the host: the scalar pixels.
       EXPECT_EQ(keyed.operator()<ScalarAfterwards>(Path::kSse2, false), scalar) << width << " " << i;
+    }
+  }
+}
+
+// An output keyed in place that masks itself from a few lines on, by a channel that the run leaves, takes weights from
+// rows that other rows may have written: the rows of 4:2:2 take the fill's colour whatever the mode. Every concurrency
+// gives the bytes of one thread.
+TEST(DyadicLumaKeyer, AnOutputThatMasksItselfFromElsewhereGivesOneThreadsBytes) {
+  for (const _hmwUID& format : {OXELUID_CbYCrY_16, OXELUID_CbYCrYA_24, OXELUID_RGBA_RAW_32}) {
+    for (const unsigned mode : {unsigned(koJXModeAlpha), unsigned(koJXModeChannel0)}) {
+      for (const koJXImageChannel channel : {koJXImageChannelLuma, koJXImageChannel1}) {
+        std::optional<Frame> expected;
+        for (const unsigned concurrency : {1u, 4u, 0u}) {
+          SCOPED_TRACE(testing::Message() << FormatName(format) << ", mode " << mode << ", channel " << int(channel)
+                                          << ", concurrency " << concurrency);
+          Frame output = Frame::Noise(format, 24, 200, 1);
+          const Frame fill = Frame::Noise(format, 24, 200, 2);
+          koJXDyadicLumaKeyer keyer;
+          Connect(keyer, output.Image2(), fill.Image2(), output.Image2());
+          keyer.SetLumaCurve(0.5, 0.1, 0.1);
+          keyer.SetROI({0, 0, 24, 196});
+          keyer.SetMask({0, 3, 24, 196}, output.Image2(), channel);
+          keyer.SetProcessingMode(mode);
+          keyer.SetProcessingConcurrency(concurrency);
+          if (keyer.Execute() != oxelSuccess) break;
+          if (!expected) {
+            expected = output;
+          } else {
+            EXPECT_TRUE(SameBytes(output, *expected));
+          }
+        }
+      }
     }
   }
 }

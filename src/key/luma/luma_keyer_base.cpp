@@ -356,6 +356,28 @@ struct Path {
   float luma_high;
 };
 
+/// Whether `view` lies exactly on the output's pixels over `region`, plane for plane, sample for sample: each row then
+/// reads a pixel where it writes it. The rows of both follow each other by the same jumps, so the corners tell of all.
+bool OnItsPixels(const koJXImageHelper& view, const koJXImageHelper& output, const koJXBbox2l& region) {
+  koJXImageHelper read = view, written = output;
+  read.m_ChannelIndex = written.m_ChannelIndex = 0;
+  if (read.m_PixelStep != written.m_PixelStep || read.m_LineJump != written.m_LineJump ||
+      read.m_LineJump2 != written.m_LineJump2 || read.HasAlphaPlane() != written.HasAlphaPlane()) {
+    return false;
+  }
+  const bool alpha = read.HasAlphaPlane();
+  if (alpha && (read.m_AlphaStep != written.m_AlphaStep || read.m_AlphaLineJump != written.m_AlphaLineJump)) {
+    return false;
+  }
+  for (const int64_t y : {int64_t{region.offset.y}, region.EndY() - 1}) {
+    for (const int64_t x : {int64_t{region.offset.x}, region.EndX() - 1}) {
+      if (read.GetPixelPtr(int(x), int(y)) != written.GetPixelPtr(int(x), int(y))) return false;
+      if (alpha && read.GetAlphaPtr(int(x), int(y)) != written.GetAlphaPtr(int(x), int(y))) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---- The class
@@ -462,7 +484,19 @@ int koJXLumaKeyerBase::DoEffect(koJXProcessor* processor, const koJXImageHelper&
   settings.mode = mode;
   settings.concurrency = concurrency;
   const RowImages images{.region = region, .out = &output, .mask = mask.HasPixels() ? &mask : nullptr};
-  const RowOptions options{.poll = Poll::kAfterEachRow, .parallel = true};
+  // Each row reads its pixels of the inputs and the mask before it writes them, so one that lies exactly on the
+  // output, as in place, is read as it was on any thread. One that lies over the output's memory otherwise, a few lines
+  // or pixels on, or the output masking itself from another place, gives rows that read what other rows wrote: they
+  // go on the calling thread, in the order that a run on one thread takes, whose bytes they then are at any
+  // concurrency.
+  const auto on_or_apart = [&](const koJXImageHelper* view) {
+    if (!view || !view->HasPixels() || region.IsEmpty()) return true;
+    return OnItsPixels(*view, output, region) || !ReadsWhatItWrites({.region = region, .out = &output, .in = view});
+  };
+  const bool apart = on_or_apart(&key_source) && on_or_apart(&fill) && on_or_apart(background) &&
+                     on_or_apart(&dominant) && on_or_apart(images.mask);
+  const RowOptions options{
+      .poll = Poll::kAfterEachRow, .order = apart ? Order::kDefault : Order::kAny, .parallel = apart};
 
   RunStatus status;
   if (path.layout == Layout::kRgba) {

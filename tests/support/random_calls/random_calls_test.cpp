@@ -349,8 +349,21 @@ Case DrawCase(uint64_t seed, uint64_t index, const std::vector<const Joined*>& e
   if (joined.takes_mask && draw.Chance(0.2)) {
     static const _hmwUID kMasks[] = {OXELUID_MONO_RAW_8, OXELUID_MONO_RAW_16, OXELUID_MONO_FLOAT, OXELUID_RGBA_RAW_32};
     const _hmwUID format = draw.Chance(0.8) ? draw.Pick<_hmwUID>(kMasks) : draw.Pick<_hmwUID>(Formats());
-    const koJXVector2l mask_size = size_like();
-    c.scene.mask = Add(c, draw, "mask", format, mask_size);
+    koJXVector2l mask_size = size_like();
+    // Now and then on the memory of the image that the output lies on, a few lines from its start, so before or after
+    // the output where that is an input's memory a few lines on itself, as a host may lay a matte beside its frame.
+    const auto owner = std::ranges::find_if(
+        c.images, [&](const auto& image) { return c.scene.output && image->Image() == c.scene.output; });
+    if (owner != c.images.end() && draw.Chance(0.25)) {
+      const GuardedImage& memory = (*owner)->Viewed() ? *(*owner)->Viewed() : **owner;
+      const int lines = int(draw.Int(0, 4));
+      c.images.push_back(std::make_unique<GuardedImage>(memory, lines));
+      c.scene.mask = c.images.back()->Image();
+      mask_size = koJXVector2l(memory.GetShape().width, memory.GetShape().height - lines);
+      draw.log << " mask on the output's memory +" << lines << " lines" << (c.scene.mask ? "" : " (refused)");
+    } else {
+      c.scene.mask = Add(c, draw, "mask", format, mask_size);
+    }
     c.scene.mask_box = draw.Chance(0.7)
                            ? koJXBbox2l(0, 0, mask_size.x, mask_size.y)
                            : koJXBbox2l(int(draw.Int(-4, 8)), int(draw.Int(-4, 8)), mask_size.x, mask_size.y);

@@ -24,9 +24,9 @@
 
 namespace kojx::key::chroma {
 
-/// What the keys and rows do differently for each sample type: beside unity and the products of the mixes (Mul8 for
-/// bytes, Mul14 for S2.14, plain for float), which are every keyer's, the rounding of a computed alpha and the alpha
-/// table.
+/// What the keys and rows do differently for each sample type: the rounding of a computed alpha and the alpha table.
+/// Unity, the products of the mixes (Mul8 for bytes, Mul14 for S2.14, plain for float) and the store are every
+/// keyer's, from KeyMath.
 template <class T>
 struct KeySample;
 
@@ -295,9 +295,10 @@ void KeyYccRows(const RowRun& run, const Key& key, const Row& row) {
     pair[l.cr] = mix(l.cr, 0, S::kNeutral);
     pair[l.y0] = mix(l.y0, 0, S::kLumaBlack);
     pair[l.y1] = mix(l.y1, 1, S::kLumaBlack);
-    if (out_alpha)
-      out_alpha[a_at] = T(MixAlpha<KeyMath<T>>(a[0], ba[0])),
+    if (out_alpha) {
+      out_alpha[a_at] = T(MixAlpha<KeyMath<T>>(a[0], ba[0]));
       out_alpha[a_at + 1] = T(MixAlpha<KeyMath<T>>(a[1], ba[1]));
+    }
   }
 }
 

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "jx/base/rounding.h"
+
 namespace kojx::key {
 
 /// Y, Cb and Cr codes: Y 16 to 235, chroma 16 to 240 about 128. The sums carry 16.5 and 128.5 in 16.16.
@@ -23,7 +25,7 @@ inline std::array<int32_t, 3> VideoYccOf(int32_t red, int32_t green, int32_t blu
 inline std::array<int32_t, 2> VideoChroma16Of(int64_t red, int64_t green, int64_t blue, bool rec709) {
   const int64_t cb = rec709 ? 14392 * blue - 11093 * green - 3297 * red : 14392 * blue - 9534 * green - 4856 * red;
   const int64_t cr = rec709 ? 14392 * red - 13072 * green - 1319 * blue : 14392 * red - 12051 * green - 2339 * blue;
-  return {int32_t(32896 + ((cb + 16384) >> 15)), int32_t(32896 + ((cr + 16384) >> 15))};
+  return {int32_t(32896 + ShiftHalfUp(cb, 15)), int32_t(32896 + ShiftHalfUp(cr, 15))};
 }
 
 /// A 16.16 sum as a byte: 0 when negative, 255 from 2^24 on.

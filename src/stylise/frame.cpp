@@ -124,7 +124,7 @@ unsigned LinearCombine(unsigned a, int weightA, unsigned b, int weightB) {
 }
 
 unsigned char LinearCombine(unsigned char a, int weightA, unsigned char b, int weightB) {
-  return kojx::Wrap<unsigned char>((int64_t{a} * weightA + int64_t{b} * weightB + 128) >> 8);
+  return kojx::Wrap<unsigned char>(kojx::ShiftHalfUp(int64_t{a} * weightA + int64_t{b} * weightB, 8));
 }
 
 unsigned BilinearCombine(unsigned p00, unsigned p10, unsigned p01, unsigned p11, int fx, int fy) {
@@ -138,7 +138,7 @@ unsigned char BilinearCombine(unsigned char p00, unsigned char p10, unsigned cha
                               int fy) {
   const int64_t left = 256 - int64_t{fx}, top = 256 - int64_t{fy};
   const int64_t sum = top * (left * p00 + fx * int64_t{p10}) + fy * (left * p01 + fx * int64_t{p11});
-  return kojx::Wrap<unsigned char>((sum + 32768) >> 16);
+  return kojx::Wrap<unsigned char>(kojx::ShiftHalfUp(sum, 16));
 }
 
 namespace kojx::stylise {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "grade/advanced/params.h"
+#include "jx/base/rounding.h"
 #include "jx/pixel/sample_mix.h"
 
 namespace kojx::grade {
@@ -43,7 +44,7 @@ inline int64_t ChromaScale(int64_t old_luma, int64_t new_luma) {
   return Clamp<int64_t>(ratio, 0, 511);
 }
 
-inline int64_t ScaleChroma(int64_t chroma, int64_t scale) { return (((chroma - 128) * scale + 128) >> 8) + 128; }
+inline int64_t ScaleChroma(int64_t chroma, int64_t scale) { return ShiftHalfUp((chroma - 128) * scale, 8) + 128; }
 
 inline void ScaleChromaWithLuma(Channels& channels, int64_t old_luma) {
   const int64_t scale = ChromaScale(old_luma, channels[0]);

@@ -750,7 +750,7 @@ void koJXLegalizeImg::ProcessYCC422_AdjustGain_Line(uint8_t* source, uint8_t* de
       const int largest = std::max({c[0], c[1], c[2]});
       if (largest > 255) {
         const int gain = RoundSaturate<int>(255.0 / largest * 65536);
-        for (int& value : c) value = std::min(255, (value * gain + 0x8000) >> 16);
+        for (int& value : c) value = std::min(255, ShiftHalfUp(value * gain, 16));
       }
       return c;
     };

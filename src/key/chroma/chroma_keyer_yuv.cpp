@@ -29,7 +29,7 @@ using WedgeCoefficients = koJXChromaKeyerYUV::WedgeCoefficients;
 
 /// The distance across the hue, in half-codes.
 int64_t AcrossOf(const Coefficients& c, int64_t cb, int64_t cr) {
-  return (c.y0 + c.y_cb * cb + c.y_cr * cr + 128) >> 8;
+  return ShiftHalfUp(c.y0 + c.y_cb * cb + c.y_cr * cr, 8);
 }
 
 /// 0 (background) to the wedge's ceiling (foreground).
@@ -97,10 +97,10 @@ struct KeySpillAndCompositeAvg {
       const int32_t q0 = KeyOf(c.spill, c, cb, cr);
       const int32_t q1 = KeyOf(c.spill, c, mean_cb, mean_cr);
       const auto lifted = [&](int64_t y) {
-        return std::clamp<int64_t>(((c.luma_gain * y + 128) >> 8) + c.luma_offset, 0, 255);
+        return int64_t{Saturate<uint8_t>(ShiftHalfUp(c.luma_gain * y, 8) + c.luma_offset)};
       };
       const auto toward = [](int64_t target, int64_t value, int64_t q) {
-        return target + ((q * (value - target) + 128) >> 8);
+        return target + ShiftHalfUp(q * (value - target), 8);
       };
       // The spill writes the pair's bytes: a replacement chroma beyond the byte range wraps, as in the vector body.
       const int64_t l0 = lifted(y0), l1 = lifted(y1);
@@ -110,7 +110,7 @@ struct KeySpillAndCompositeAvg {
       cr = Wrap<uint8_t>(toward(c.replace_cr, cr, q0));
     }
     const auto over = [](int64_t back, int64_t front, int64_t k) {
-      return Wrap<uint8_t>(back + ((k * (front - back) + 128) >> 8));
+      return Wrap<uint8_t>(back + ShiftHalfUp(k * (front - back), 8));
     };
     const uint8_t by0 = b[at.y0], by1 = b[at.y1], bcb = b[at.cb], bcr = b[at.cr];
     out[at.y0] = over(by0, y0, k0);

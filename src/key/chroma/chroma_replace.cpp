@@ -72,10 +72,8 @@ ReplaceConstants Prepare(const koJXChromaReplace& r) {
 
 void ReplacePixel(const uint8_t* in, uint8_t alpha, uint8_t* out, const ReplaceConstants& c) {
   const auto [y, cb, cr] = VideoYccOf(in[0], in[1], in[2], c.rec709);
-  const int32_t lifted = std::clamp<int64_t>(ShiftSignedBias(c.luma_offset + c.luma_gain * y, 16), 0, 255);
-  const auto blend = [&](int32_t to, int32_t from) {
-    return Wrap<uint8_t>(to + ((int64_t{257} * alpha * (from - to) + 32896) >> 16));
-  };
+  const int32_t lifted = Saturate<uint8_t>(ShiftSignedBias(c.luma_offset + c.luma_gain * y, 16));
+  const auto blend = [&](int32_t to, int32_t from) { return Wrap<uint8_t>(to + Mul8(alpha, from - to)); };
   const auto rgb = RgbOfVideoYcc(blend(lifted, y), blend(c.key_cb, cb), blend(c.key_cr, cr), c.rec709);
   std::copy(rgb.begin(), rgb.end(), out);
 }
@@ -83,13 +81,13 @@ void ReplacePixel(const uint8_t* in, uint8_t alpha, uint8_t* out, const ReplaceC
 void ReplacePixel(const uint16_t* in, uint16_t alpha, uint16_t* out, const ReplaceConstants& c) {
   const int64_t red = in[0], green = in[1], blue = in[2];
   const int64_t luma = c.rec709 ? 11966 * red + 40254 * green + 4064 * blue : 16829 * red + 33039 * green + 6416 * blue;
-  const int64_t y = 4112 + ((luma + 32768) >> 16);
+  const int64_t y = 4112 + ShiftHalfUp(luma, 16);
   const auto [cb, cr] = VideoChroma16Of(red, green, blue, c.rec709);
-  const int64_t lifted = std::clamp<int64_t>(ShiftSignedBias(c.luma_offset + c.luma_gain * y, 16), 0, 65535);
+  const int64_t lifted = Saturate<uint16_t>(ShiftSignedBias(c.luma_offset + c.luma_gain * y, 16));
   const auto blend = [&](int64_t to, int64_t from) { return to + DivRound<int64_t>(alpha * (from - to), 65535); };
   const int64_t luma_out = int64_t{76309} * (blend(lifted, y) - 4112);
   const int64_t cb_out = blend(c.key_cb, cb) - 32896, cr_out = blend(c.key_cr, cr) - 32896;
-  const auto sample = [](int64_t sum) { return uint16_t(std::clamp<int64_t>(ShiftHalfAway(sum, 16), 0, 65535)); };
+  const auto sample = [](int64_t sum) { return Saturate<uint16_t>(ShiftHalfAway(sum, 16)); };
   if (c.rec709) {
     out[0] = sample(luma_out + 117489 * cr_out);
     out[1] = sample(luma_out - 13975 * cb_out - 34925 * cr_out);

@@ -54,7 +54,7 @@ struct LumaKey {
       } else {
         const int64_t sum = FixedLuma(key[at], key[at + 1], key[at + 2], c.rec601);
         // In S2.14 the darkest sums round below -32768, and saturate rather than wrap.
-        const int64_t luma = kS2_14 ? Saturate<int16_t>(ShiftSignedBias(sum, 16)) : (sum + 32768) >> 16;
+        const int64_t luma = kS2_14 ? Saturate<int16_t>(ShiftSignedBias(sum, 16)) : ShiftHalfUp(sum, 16);
         const int64_t t = luma * gain + brightness;
         int64_t k = ShiftSignedBias(t, kShift);
         k = kS2_14 ? Clamp<int64_t>(Saturate<int16_t>(k), 0, kUnity) : Clamp<int64_t>(k, 0, kUnity);

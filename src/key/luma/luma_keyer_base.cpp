@@ -40,7 +40,7 @@ float CurveKey(const Params& curve, float luma) {
   return key;
 }
 
-/// A value at or below `low` becomes `low`, any other at most `high`.
+/// A value at or below `low` becomes `low`, any other at most `high`, NaN `high`: the kit's Clamp passes NaN.
 float ClampLuma(float value, float low, float high) { return value <= low ? low : std::min(high, value); }
 
 /// The scales of a path: luma = stored * x_scale + x_offset, levels * level_scale.

@@ -39,6 +39,8 @@ struct LumaRamp {
 };
 
 uint8_t MatteLuma(int key) { return uint8_t((key * 56284 + 1081344) >> 16); }
+/// front and back weighted by the key and by 255 less it, over 256 and rounded down, where the kit's LerpNorm divides
+/// by 255: a key of 255 gives one less than any front above 0.
 uint8_t Mix(int front, int back, int key) { return uint8_t((front * key + back * (255 - key)) >> 8); }
 
 }  // namespace

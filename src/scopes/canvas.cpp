@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "jx/scopes/scope_canvas.h"
 #include "scopes/canvas_layout.h"
@@ -50,46 +51,30 @@ void SpanRowPairs(const tqvImage<T>& image, T* pair, int pairs) {
   }
 }
 
-/// The values of a pixel or a pair that a span blends, to tell whether blending it again changes anything.
+/// Blends `count` pixels, or 4:2:2 pairs, from `run`, as `times` spans over each of them would. Each blend of a unit
+/// is the same function of its own values, so the run's values after a blend are a function of its values before it:
+/// once they come back to values that they held before, the blends that are left go round and round that cycle, and
+/// only what is left over from whole rounds is blended. The cycle is found by comparing the values with those held
+/// after 1, 2, 4, 8 ... blends. The run is blended whole each time, as a span blends it, not unit after unit: a float
+/// value that moves on with each of thousands of blends then takes them at the pace of a span's pixels, where each of
+/// a unit's blends would wait for the one before.
 template <class T>
-struct UnitValues {
-  T values[4] = {};
-
-  bool operator==(const UnitValues& other) const { return std::memcmp(values, other.values, sizeof values) == 0; }
-};
-
-/// Blends one pixel, or one 4:2:2 pair, as `times` spans over it would. Each blend is the same function of the unit's
-/// own values, so once they come back to values that they held before, the blends that are left go round and round
-/// that cycle, and only what is left over from whole rounds is blended; the cycle is found by comparing the values
-/// with those held after 1, 2, 4, 8 ... blends. Blends at an opacity of 1, and the spans of grey pixels, which ignore
-/// it, write the colour, which a second blend leaves as it is.
-template <class T>
-void BlendUnitTimes(const tqvImage<T>& image, T* unit, int64_t times) {
+void BlendRunTimes(const tqvImage<T>& image, T* run, int count, int64_t times) {
   const bool pairs = kojx::scopes::IsPairs(image);
-  const auto blend = [&] { pairs ? SpanRowPairs(image, unit, 1) : SpanRowRgb(image, unit, 1); };
+  const auto blend = [&] { pairs ? SpanRowPairs(image, run, count) : SpanRowRgb(image, run, count); };
   blend();
-  if (times == 1 || image.m_dfOpacity == 1.0 || (!pairs && image.m_nChannels < 3)) return;
-  const int offsets[4] = {pairs ? image.m_nOffsetY0 : image.m_nOffsetR, pairs ? image.m_nOffsetCb : image.m_nOffsetG,
-                          pairs ? image.m_nOffsetY1 : image.m_nOffsetB, pairs ? image.m_nOffsetCr : -1};
-  const auto held = [&] {
-    UnitValues<T> now;
-    for (int i = 0; i < 4; ++i) {
-      if (offsets[i] >= 0) now.values[i] = unit[offsets[i]];
-    }
-    return now;
-  };
-  UnitValues<T> saved = held();
+  const size_t values = size_t(count) * size_t(pairs ? 4 : image.m_nChannels);
+  std::vector<T> saved(run, run + values);
   int64_t done = 1, saved_at = 1, power = 1;
   while (done < times) {
     blend();
     ++done;
-    const UnitValues<T> now = held();
-    if (now == saved) {
+    if (std::memcmp(run, saved.data(), values * sizeof(T)) == 0) {
       for (int64_t left = (times - done) % (done - saved_at); left > 0; --left) blend();
       return;
     }
     if (done - saved_at == power) {
-      saved = now;
+      std::copy(run, run + values, saved.begin());
       saved_at = done;
       power *= 2;
     }
@@ -115,7 +100,7 @@ void kojx::scopes::BlendUnitsRepeatedly(const tqvImage<T>& image, int64_t row, i
       pairs ? SpanRowPairs(image, start, int(end - first)) : SpanRowRgb(image, start, int(end - first));
     }
   } else {
-    for (int64_t unit = 0; unit < end - first; ++unit) BlendUnitTimes(image, start + unit * values, times_over);
+    BlendRunTimes(image, start, int(end - first), times_over);
   }
 }
 

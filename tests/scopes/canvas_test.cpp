@@ -549,6 +549,35 @@ TEST(ScopeLines, FillsFarLargerThanTheSurfaceTakeTheTimeOfTheSurface) {
                          settled.end() - 64 * 4));
 }
 
+TEST(ScopeLines, FillsWhoseFloatValuesMoveOnWithEachBlendTakeNoLongerThanTheirSpansLaidOneByOne) {
+  // At an opacity of 1e-6 a float pixel moves on with each of the 84,000 spans that a flat ellipse lays over its row,
+  // and at 1e-3 with each of the hundreds to thousands that the top of a circle of radius 2^16 lays on each line: the
+  // spans, gathered by pixel, were blended pixel after pixel, each blend waiting for the one before, and took 1.7 and
+  // 2.2 times as long as the same spans laid one by one through FillRect, which blend a row of pixels at a time; they
+  // take 0.7 and 1.0 times as long when the pixels of a run are blended together.
+  Surface<float> flat(64, 1, 4), flat_twin(64, 1, 4), top(1920, 64, 4), top_twin(1920, 64, 4);
+  flat.image.m_dfOpacity = flat_twin.image.m_dfOpacity = 1e-6;
+  top.image.m_dfOpacity = top_twin.image.m_dfOpacity = 1e-3;
+  const auto fill = [](Surface<float>& surface, int x, int y, int w, int h, bool one_by_one) {
+    std::fill(surface.values.begin(), surface.values.end(), 0.0f);
+    one_by_one ? FillOvalSpanBySpan(surface.image, x, y, w, h) : surface.image.FillOval(x, y, w, h);
+  };
+  const auto fill_flat = [&](Surface<float>& surface, bool one_by_one) {
+    fill(surface, 32 - (1 << 17), -4, 1 << 18, 8, one_by_one);
+  };
+  const auto fill_top = [&](Surface<float>& surface, bool one_by_one) {
+    fill(surface, 960 - (1 << 16), 0, 1 << 17, 1 << 17, one_by_one);
+  };
+  const auto [flat_seconds, flat_twin_seconds, top_seconds, top_twin_seconds] = BestProcessorSecondsInTurn(
+      5, [&] { fill_flat(flat, false); }, [&] { fill_flat(flat_twin, true); }, [&] { fill_top(top, false); },
+      [&] { fill_top(top_twin, true); });
+  EXPECT_LT(flat_seconds, 1.25 * flat_twin_seconds);
+  EXPECT_LT(top_seconds, 1.75 * top_twin_seconds);
+  EXPECT_EQ(flat.values, flat_twin.values);
+  EXPECT_EQ(top.values, top_twin.values);
+  EXPECT_GT(flat.values[0], 16.0f);
+}
+
 TEST(ScopeText, MeasuresEveryCode) {
   tqvImage<unsigned char> image;
   EXPECT_EQ(image.StringWidth(""), 0);

@@ -558,6 +558,24 @@ TEST(Blur, AGaussiansRunHoldsOnlyTheFactorsOfItsKernel) {
   }
 }
 
+// A host's class that runs a routine of one pass itself during a Gaussian's run found a kernel of the middle row and
+// column alone, where its size said the whole, and the routine read past them. It finds none, and the routine refuses
+// as it does without a kernel.
+TEST(Blur, AHostsClassFindsNoKernelShorterThanItsSizeDuringAGaussiansRun) {
+  struct OnePassBlur : Blur {
+    using Blur::Blur;
+    int DoEffect() override {
+      seen = GetKernel();
+      return SinglePassConvolve();
+    }
+    float* seen = nullptr;
+  };
+  OnePassBlur blur(Frame::Noise(OXELUID_RGBA_RAW_64, 40, 40), koJXBlurTypeGaussian, {5, 5}, 0.5f);
+  EXPECT_EQ(ExecuteError(blur), oxelErrNoKernel);
+  EXPECT_EQ(blur.seen, nullptr);
+  EXPECT_EQ(blur.output, blur.input.Blank());
+}
+
 // Where they copy only what they reach, the two passes give the bytes of the passes over the bordered copy, which a
 // host that runs PrepareData and ProcessData itself still gets: in 8-bit RGBA with SSE2, the last pixel of an odd
 // width too.

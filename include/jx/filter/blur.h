@@ -185,7 +185,10 @@ class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
   int SeparateKernel(float* horizontal, float* vertical) override;
 
   /// Builds the kernel that GetKernel then gives: a disc, a Gaussian, or for a type that needs neither a single weight.
-  /// Verify and Execute build their own, and leave none. Returns oxelSuccess or oxelFailure.
+  /// Verify and Execute build their own, and leave none. Within Execute, a Gaussian whose two passes read no more than
+  /// its middle row and column builds only those, and GetKernel gives null there, so that a routine of one pass that a
+  /// class of the host's runs then refuses with oxelErrNoKernel; a host that runs PrepareData itself gets the whole
+  /// kernel. Returns oxelSuccess or oxelFailure.
   int BuildKernel();
   void FreeKernel();
   /// Whether both radii are below 5.
@@ -336,7 +339,7 @@ class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
   JX_LOCAL bool HasWholeKernel() const;
   /// Whether the run needs no more of a Gaussian's kernel than its middle row and column, which then stand in for it.
   JX_LOCAL bool TakesFactorsOnly();
-  /// Whether the kernel is those two.
+  /// Whether the blur holds those two, with no kernel for GetKernel.
   JX_LOCAL bool HoldsFactorsOnly() const;
   JX_LOCAL int CopyInput();
 

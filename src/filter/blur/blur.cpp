@@ -340,6 +340,9 @@ int koJXBlurImg::BuildKernel(bool whole) {
   } else if (TakesFactorsOnly()) {
     if (!kernel_.Allocate(int64_t{m_oKernelSize.x} + m_oKernelSize.y)) return Fail(oxelErrOutOfMemory);
     BuildGaussianFactors(m_oRadius, m_oIntRadius, m_fDegree, kernel_.span());
+    // The factors are no kernel of the size that it has: a host that reads GetKernel, or runs a routine of one pass,
+    // during the run finds none, rather than a buffer shorter than the kernel.
+    return oxelSuccess;
   } else {
     if (!kernel_.Allocate(m_oKernelSize.x, m_oKernelSize.y)) return Fail(oxelErrOutOfMemory);
     const auto build = HasGaussianKernel() ? BuildGaussian : BuildDisc;
@@ -564,11 +567,12 @@ bool koJXBlurImg::TakesFactorsOnly() {
 
 bool koJXBlurImg::HoldsFactorsOnly() const {
   // The sizes are odd and above 1, so that their sum is never their product.
-  return m_pKernel && m_pKernel == kernel_.data() && HasGaussianKernel() && m_oKernelSize.x > 1 &&
-         m_oKernelSize.y > 1 && kernel_.size() == size_t(m_oKernelSize.x) + size_t(m_oKernelSize.y);
+  return !m_pKernel && kernel_.data() && HasGaussianKernel() && m_oKernelSize.x > 1 && m_oKernelSize.y > 1 &&
+         kernel_.size() == size_t(m_oKernelSize.x) + size_t(m_oKernelSize.y);
 }
 
 bool koJXBlurImg::HasWholeKernel() const {
+  if (HoldsFactorsOnly()) return true;
   if (!m_pKernel) return false;
   return m_pKernel != kernel_.data() || kernel_.size() == size_t(m_oKernelSize.x) * size_t(m_oKernelSize.y) ||
          HoldsFactorsOnly();
@@ -585,8 +589,8 @@ int koJXBlurImg::SeparateKernel(float* horizontal, float* vertical) {
   // A Gaussian is the product of its middle row and its middle column.
   const ptrdiff_t width = m_oKernelSize.x;
   if (HoldsFactorsOnly()) {
-    std::copy_n(m_pKernel, width, horizontal);
-    std::copy_n(m_pKernel + width, m_oKernelSize.y, vertical);
+    std::copy_n(kernel_.data(), width, horizontal);
+    std::copy_n(kernel_.data() + width, m_oKernelSize.y, vertical);
   } else {
     std::copy_n(m_pKernel + m_oIntRadius.y * width, width, horizontal);
     for (int y = 0; y < m_oKernelSize.y; ++y) vertical[y] = m_pKernel[y * width + m_oIntRadius.x];

@@ -1203,11 +1203,12 @@ struct ScaleOptions {
 /// frame. Such a call is held to a few times what the same call takes at a level of the source's width, whose window
 /// just covers the frame, beyond which the edge rule fixes what the window reads. A source of whole-number samples,
 /// which in S2.14 are of both signs, or of floats of both signs in steps of 2^-24, half of them with a sample of
-/// 10^-20 in each row, or of random bits, may also take a level of 2 to 8 times its width, whose windows reach past one
-/// edge or both but hold the whole width only at its middle, or nowhere: that is held to a few times a level of a
-/// quarter of the width, whose windows of some 12 to 25 pixels lie well inside the frame. A float source may otherwise
-/// be of one sign with steps far apart, whose windows cost several times the quarter's on frames this small, where a
-/// row's sums cross many binades.
+/// 10^-20 in each row, may also take a level of 2 to 8 times its width, whose windows reach past one edge or both but
+/// hold the whole width only at its middle, or nowhere: that is held to a few times a level of a quarter of the width,
+/// whose windows of some 12 to 25 pixels lie well inside the frame. A float source is otherwise of one sign with steps
+/// far apart, or of random bits, whose windows there cost several times the quarter's on frames this small: a row's
+/// sums cross many binades, and a row of four channels without a sample that is not finite in each is added pixel by
+/// pixel where it is under 256 pixels long.
 struct FarFiltering {
   std::shared_ptr<OwnImages> own = std::make_shared<OwnImages>();
   IWGImage* source = nullptr;
@@ -1263,7 +1264,7 @@ struct FarFiltering {
     options.interlaced = draw.Chance(0.5);
     options.filtering = draw.Pick<double>(kLevels);
     static const double kTimesTheWidth[] = {2, 3, 5, 8};
-    if (!far_apart && draw.Chance(0.5)) {
+    if ((!is_float || stepped) && draw.Chance(0.5)) {
       options.filtering = draw.Pick<double>(kTimesTheWidth) * double(from.x);
       reference = from.x / 4.0;
     }

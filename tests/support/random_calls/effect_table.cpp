@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -277,9 +278,21 @@ void DrawRectangleScene(koJXRectangleRestoration& restoration, Draw& draw) {
            << restoration.m_fFocalDistance << " sigma " << restoration.m_fNoiseLevel;
 }
 
+/// Under JX_RANDOM_POLLS=<n>, the tracker's interrupt answers at its nth poll, as a host's does that gives a search
+/// that long, and the hashes take the polls that the run made: a transform search over far ranges, which JX_RANDOM_OPEN
+/// draws, can otherwise run until the watchdog, and two builds must end it at the same poll with the same match.
+const int g_tracker_poll_limit = [] {
+  const char* polls = std::getenv("JX_RANDOM_POLLS");
+  return polls ? std::atoi(polls) : 0;
+}();
+int g_tracker_polls = 0;
+int AnswersAtTheLastPoll() { return int{++g_tracker_polls >= g_tracker_poll_limit}; }
+
 /// The target is the ROI of the first input (or all of it), its middle the reference point, searched for over the
 /// whole second one.
 void StageTracker(koJXCorrelateImg& tracker, const Scene& scene) {
+  g_tracker_polls = 0;
+  if (g_tracker_poll_limit > 0) tracker.SetInterruptFct(AnswersAtTheLastPoll);
   const koJXBbox2l roi = RegionOf(scene, scene.inputs[0]);
   const koJXVector2l search = SizeOf(scene.inputs[1]);
   tracker.SetTarget(scene.inputs[0], 0, 0, 0, roi.GetOffsetX(), roi.GetOffsetY(), roi.GetSizeX(), roi.GetSizeY(),
@@ -291,15 +304,17 @@ void StageTracker(koJXCorrelateImg& tracker, const Scene& scene) {
 std::vector<double> ReportedByTracker(const koJXCorrelateImg& tracker) {
   double x = 0, y = 0, coefficient = 0;
   tracker.GetBestMatch(&x, &y, &coefficient);
-  return {x,
-          y,
-          coefficient,
-          tracker.GetBestAngle(),
-          tracker.GetBestScaleX(),
-          tracker.GetBestScaleY(),
-          tracker.GetBestSkew(),
-          tracker.GetBestGain(),
-          tracker.GetBestOffset()};
+  std::vector<double> found = {x,
+                               y,
+                               coefficient,
+                               tracker.GetBestAngle(),
+                               tracker.GetBestScaleX(),
+                               tracker.GetBestScaleY(),
+                               tracker.GetBestSkew(),
+                               tracker.GetBestGain(),
+                               tracker.GetBestOffset()};
+  if (g_tracker_poll_limit > 0) found.push_back(double(g_tracker_polls));
+  return found;
 }
 
 /// A pattern search writes no image either: what it found is the place of its model.

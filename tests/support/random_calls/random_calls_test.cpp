@@ -19,7 +19,8 @@
 // costs that grow with them; JX_RANDOM_HASHES=1, which prints a hash of each case's images after its run, and of what
 // the run reports beside them (the tracker's match, the point warp's results, the statistics' values, what a function
 // returns and writes into its arguments), to compare two runs (JX_AVX2=0 against the default, say), and
-// JX_RANDOM_DUMP, a file for the images' bytes of JX_RANDOM_CASE;
+// JX_RANDOM_DUMP, a file for the images' bytes of JX_RANDOM_CASE; JX_RANDOM_POLLS, the poll of the tracker's interrupt
+// that answers, so that its searches over far ranges end and hash with the polls that they made;
 // JX_RANDOM_PATH=scalar, which runs every case on the scalar path, where a tenth of them take it otherwise, and
 // JX_RANDOM_PATH=sse2, which runs every case without AVX2 as JX_AVX2=0 does. The hashes of AVX2 and SSE2 must agree
 // case by case; those of the scalar path differ by design in many effects, and say only where to look.

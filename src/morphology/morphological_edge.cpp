@@ -1,9 +1,12 @@
+#include <optional>
+
 #include "composite/blend_formats.h"
 #include "jx/composite/blend_modes.h"
 #include "jx/image/image_tools.h"
 #include "jx/morphology/morphology.h"
 #include "jx/processor/run_plan.h"
 #include "morphology/stages.h"
+#include "processor/held_fills.h"
 #include "processor/stage_settings.h"
 
 using namespace kojx;
@@ -44,15 +47,24 @@ int koJXMorphologicalEdge::DoEffect() {
       dilated->SetFormat(FormatOf(m_pInput)) != 0 || dilated->Allocate(width, height) != 0) {
     return Fail(oxelErrOutOfMemory);
   }
-  koJXDilateImg dilate;
-  if (const int result = RunStage(dilate, m_pInput, dilated.Get(), m_oROI, m_nProcessingMode); result != oxelSuccess) {
-    return result;
-  }
   // The erosion is the first to write the output, and the difference refuses most of the formats that both stages
-  // take only once it reaches its rows: that is asked before, so that the call leaves the output as it was.
-  if (DifferenceRefusesFormat(dilated.Get(), m_pOutput, m_oROI, m_oOutputOffset, m_nProcessingMode)) {
-    return Fail(oxelErrFormatNotSupported);
+  // take only once it reaches its rows: that is asked before, so that the call leaves the output as it was. The
+  // dilation's own refusal stands before it.
+  const bool difference_refuses =
+      DifferenceRefusesFormat(dilated.Get(), m_pOutput, m_oROI, m_oOutputOffset, m_nProcessingMode);
+  koJXDilateImg dilate;
+  {
+    // A call that is refused writes only the dilated buffer, which nothing else reads: a trial of the run, which stops
+    // where the dilation first writes, lets it write that too, to see the refusal (an alpha plane, which the
+    // difference refuses, is tried so before the colour is written).
+    std::optional<processor::WriteTrial::Aside> aside;
+    if (difference_refuses) aside.emplace();
+    if (const int result = RunStage(dilate, m_pInput, dilated.Get(), m_oROI, m_nProcessingMode);
+        result != oxelSuccess) {
+      return result;
+    }
   }
+  if (difference_refuses) return Fail(oxelErrFormatNotSupported);
   koJXErodeImg erode;
   if (const int result = RunStage(erode, m_pInput, m_pOutput, m_oROI, m_nProcessingMode); result != oxelSuccess) {
     return result;

@@ -221,6 +221,14 @@ TEST(CarelessHost, ARefusedRunInTwoPartsLeavesItsOutputAsItWas) {
          return dilate;
        },
        oxelErrInvalidElementMode},
+      {"morphological edge of alpha alone, whose difference takes no mono plane", OXELUID_CbYCrYA_24, koJXModeAlpha,
+       [](IHMWUnknown* input, IHMWUnknown* output) {
+         auto edge = std::make_unique<koJXMorphologicalEdge>();
+         Connect(*edge, input, output).SetStructuringElement(koJXStructuralRectangle, 1, 1, 1, nullptr, 0);
+         edge->SetMode(koJXMorphologyBinary);
+         return edge;
+       },
+       oxelErrFormatNotSupported},
       {"unpremultiplying of alpha alone, which takes no mono plane", OXELUID_YCC709A_24, koJXModeAlpha,
        [](IHMWUnknown* input, IHMWUnknown* output) {
          auto unpremultiply = std::make_unique<koJXUnpremultiplyImg>();

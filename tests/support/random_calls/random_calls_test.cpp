@@ -34,6 +34,7 @@
 #include <array>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -131,7 +132,12 @@ bool IsAny(const koJXProcessor& effect) {
 /// each writing a buffer of its own, and the pass that refuses can come after one that wrote.
 bool MayWriteColorBeforeRefusing(const koJXProcessor& effect, const std::string& name, const _hmwUID& format) {
   if (!oxelIsFormatYCCA(format) || !oxelIsFormatWithSeparateAlpha(format)) return false;
-  return IsAny<koJXFieldBasedImgProc, koJXMorphologicalProc>(effect) || kFieldCalls.contains(name);
+  if (const auto* morphology = dynamic_cast<const koJXMorphologicalProc*>(&effect)) {
+    // A radius that is not finite has no whole part either.
+    const auto whole = [](float radius) { return std::isfinite(radius) && std::floor(radius) == radius; };
+    return !whole(morphology->GetRadiusX()) || !whole(morphology->GetRadiusY());
+  }
+  return IsAny<koJXFieldBasedImgProc>(effect) || kFieldCalls.contains(name);
 }
 
 struct Settings {

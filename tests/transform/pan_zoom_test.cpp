@@ -7,6 +7,7 @@
 #include "jx/pixel/sampling_traits.h"
 #include "jx/processor/fill.h"
 #include "support/failing_allocation.h"
+#include "support/process_memory.h"
 #include "support/runs.h"
 #include "support/status.h"
 #include "transform/mappings.h"
@@ -281,6 +282,35 @@ TEST(PixelSumming, RowsOfStepsFarApartOrNotFiniteAddAsEachSampleDoes) {
       }
     }
   }
+}
+
+// The blocks that the sums keep for each binade, and the table of binades of each row and channel that a sum meets,
+// stay within 16 bytes a sample in all, past which the sums are added one sample at a time: on rows of 64 samples
+// whose steps lie far apart, the tables alone took 50 bytes a sample when every row's sum met a binade.
+TEST(PixelSumming, TheBinadesOfShortRowsKeepTo16BytesASample) {
+  using Format = koJXFormat1Channel<koJXTransFormatFloat>;
+  constexpr int kWidth = 64, kHeight = 16384;
+  std::mt19937_64 random(7);
+  std::vector<float> pixels(size_t{kWidth} * kHeight);
+  for (float& pixel : pixels) pixel = std::ldexp(float(random() >> 40 | 1) * 0x1p-24f, -int(random() % 41));
+  const float fill[1] = {};
+  const koJXBbox2l box(0, 0, kWidth, kHeight);
+  const kojx::transform::Source<Format> source(pixels.data(), kWidth * sizeof(float), box, fill);
+  const kojx::transform::RowSums<Format> row_sums(source, box);
+  static_cast<void>(jxtest::PeakMemorySinceLastAsked());
+  const int64_t before = jxtest::PeakMemorySinceLastAsked();
+  int differ = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    ASSERT_TRUE(row_sums.ServesRow(y));
+    double expected = 1.5;
+    for (int x = 0; x < kWidth; ++x) expected += pixels[size_t{kWidth} * y + x];
+    differ += std::bit_cast<uint64_t>(row_sums.Add(1.5, 0, y, 0, kWidth)) != std::bit_cast<uint64_t>(expected);
+  }
+  const int64_t peak = jxtest::PeakMemorySinceLastAsked();
+  EXPECT_EQ(differ, 0);
+  if (before == 0 || peak == 0) GTEST_SKIP() << "The system does not tell the memory that a process holds";
+  // 16 MB for the blocks and tables, and room for what the sanitizers keep beside each of them (21 MB in all there).
+  EXPECT_LT(peak - before, 24 * int64_t{kWidth} * kHeight / 1024);
 }
 
 // A sample far finer than the rest of its row, which the running sums count as 0, is passed over only where it changes

@@ -38,9 +38,10 @@ inline double AddKeepingNaN(double sum, double value) { return std::isnan(sum) ?
 /// sum keeps its NaN (AddKeepingNaN).
 ///
 /// The blocks of a binade are made the first time a sum meets it on a row, by any thread, and kept to the end of the
-/// run: 32 bytes for each block, under 3 bytes a sample, and no more binades in all than 16 bytes a sample hold, beside
-/// a table of 3 kB for each row and channel that a sum meets. Past that, and where their memory cannot be had, the
-/// sums are added one sample at a time.
+/// run: 32 bytes for each block, under 3 bytes a sample, and a table of 3 kB for each row and channel that a sum meets,
+/// which on a row of 64 samples is 50 bytes a sample. Both come out of one budget of 16 bytes a sample in all (and
+/// enough for one table and 64 binades on the least of boxes). Past that, and where their memory cannot be had, the
+/// sums are added one sample at a time, to the same bits.
 template <class Format>
 class BinadeSums {
  public:
@@ -151,9 +152,8 @@ class BinadeSums {
         rows_(static_cast<size_t>(box.size.y) * Format::kChannels),
         level_starts_(LevelStarts(box.size.x)),
         levels_(static_cast<int>(level_starts_.size()) - 1),
-        binades_left_(std::max<int64_t>(16 * int64_t{box.size.x} * box.size.y * Format::kChannels /
-                                            (static_cast<int64_t>(sizeof(Stretch)) * level_starts_.back()),
-                                        64)) {
+        bytes_left_(std::max<int64_t>(16 * int64_t{box.size.x} * box.size.y * Format::kChannels,
+                                      kTableBytes + 64 * BinadeBytes())) {
     try {
       slots_ = std::make_unique<std::atomic<std::atomic<const Stretch*>*>[]>(rows_);
       std::vector<uint32_t> counts(rows_ + 1);
@@ -212,6 +212,7 @@ class BinadeSums {
   const Stretch* Binade(size_t index, int64_t row, int c, int exponent) const {
     std::atomic<const Stretch*>* binades = slots_[index].load(std::memory_order_acquire);
     if (!binades) {
+      if (!Reserve(kTableBytes)) return nullptr;
       auto* made = new (std::nothrow) std::atomic<const Stretch*>[kBinades];
       if (!made) return nullptr;
       for (int e = 0; e < kBinades; ++e) made[e].store(nullptr, std::memory_order_relaxed);
@@ -219,15 +220,13 @@ class BinadeSums {
         binades = made;
       } else {
         delete[] made;
+        bytes_left_.fetch_add(kTableBytes, std::memory_order_relaxed);
       }
     }
     std::atomic<const Stretch*>& slot = binades[exponent - kLowest];
     const Stretch* blocks = slot.load(std::memory_order_acquire);
     if (blocks) return blocks;
-    if (binades_left_.fetch_sub(1, std::memory_order_relaxed) <= 0) {
-      binades_left_.fetch_add(1, std::memory_order_relaxed);
-      return nullptr;
-    }
+    if (!Reserve(BinadeBytes())) return nullptr;
     Stretch* made = new (std::nothrow) Stretch[static_cast<size_t>(level_starts_.back())];
     if (!made) return nullptr;
     const double per_step = PowerOfTwo(52 - exponent);
@@ -245,7 +244,19 @@ class BinadeSums {
     }
     if (slot.compare_exchange_strong(blocks, made, std::memory_order_acq_rel)) return made;
     delete[] made;
+    bytes_left_.fetch_add(BinadeBytes(), std::memory_order_relaxed);
     return blocks;
+  }
+
+  /// The memory of a row and channel's table of binades, and of the blocks of one binade.
+  static constexpr int64_t kTableBytes = kBinades * int64_t{sizeof(std::atomic<const Stretch*>)};
+  int64_t BinadeBytes() const { return static_cast<int64_t>(sizeof(Stretch)) * level_starts_.back(); }
+  /// Takes `bytes` from the budget, if it holds them. Which sums a budget that runs out leaves to be added one sample
+  /// at a time changes no bit of them.
+  bool Reserve(int64_t bytes) const {
+    if (bytes_left_.fetch_sub(bytes, std::memory_order_relaxed) >= bytes) return true;
+    bytes_left_.fetch_add(bytes, std::memory_order_relaxed);
+    return false;
   }
 
   /// Where the blocks of each size start among those of a binade, from kBlock samples up to the largest that a row
@@ -315,7 +326,8 @@ class BinadeSums {
   int levels_;
   /// For each row and channel, its binades, each null until a sum meets it there.
   std::unique_ptr<std::atomic<std::atomic<const Stretch*>*>[]> slots_;
-  mutable std::atomic<int64_t> binades_left_;
+  /// What is left of the budget for the tables and the blocks.
+  mutable std::atomic<int64_t> bytes_left_;
   /// The columns of the samples that are not finite, row after row and channel after channel, and where those of
   /// each row and channel start, followed by the end of the last.
   std::vector<uint32_t> not_finite_;

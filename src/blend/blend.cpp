@@ -139,7 +139,7 @@ void koJXBlendImg::FillProcContext(koJXBlendImgProcContext& context) const {
              .maskImage = &m_oMaskView,
              .maskChannel = m_eMaskChannel,
              .processingMode = m_nProcessingMode,
-             .processingConcurrency = Saturate<int>(m_nProcessingConcurrency),
+             .processingConcurrency = Saturate<int>(GetRunSettings().concurrency),
              .processorGroup = m_nProcessorGroup,
              .region = m_ProcessedRegion,
              .useSSE2 = m_bUseSSE2 != 0,

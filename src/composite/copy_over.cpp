@@ -137,7 +137,7 @@ void koJXCopyOverImg::FillProcContext(koJXCopyOverImgProcContext& context) const
              .maskImage = &m_oMaskView,
              .maskChannel = m_eMaskChannel,
              .processingMode = m_nProcessingMode,
-             .processingConcurrency = Saturate<int>(m_nProcessingConcurrency),
+             .processingConcurrency = Saturate<int>(GetRunSettings().concurrency),
              .processorGroup = m_nProcessorGroup,
              .region = m_CommonRegion,
              .useSSE2 = m_bUseSSE2 != 0,

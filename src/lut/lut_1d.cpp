@@ -121,7 +121,7 @@ int koJX1DLUT::DoEffect() {
   }
   const bool alpha = oxelIsFormatWithAlpha(in) && oxelIsFormatWithAlpha(out);
   params.m_channelMask = alpha ? m_nProcessingMode : m_nProcessingMode & ~unsigned{koJXModeAlpha};
-  params.m_concurrency = static_cast<int32_t>(m_nProcessingConcurrency);
+  params.m_concurrency = static_cast<int32_t>(GetRunSettings().concurrency);
   params.m_processorGroup = m_nProcessorGroup;
   params.m_halfFloatIndexed = m_Interpolation == koJXLUTHalfFloatIndexed;
   params.m_useSse2 = m_bUseSSE2;

@@ -274,6 +274,7 @@ int koJXImgProc::Execute() {
 int koJXImgProc::PrepareData() { return PrepareMask({}); }
 
 int koJXImgProc::PrepareMask(const PlacedImage& dominant) {
+  rows_as_on_one_thread_ = false;
   if (!m_pMask) return oxelSuccess;
   const _hmwUID format = FormatOf(m_pMask);
   // A mask on the output's memory is read from a copy, as a row could otherwise take weights that the run has written
@@ -292,6 +293,13 @@ int koJXImgProc::PrepareMask(const PlacedImage& dominant) {
     mask.Attach(copy);
   }
   viewed_mask_ = mask;
+  // A mask by the luma or the mono sample of an output of several channels takes the mode's bits for none of them, so
+  // that it stays uncopied where the run writes its sample: a row can then read weights that other rows wrote, and
+  // the rows go as on one thread, whose bytes they are at any concurrency.
+  if (stays && (unsigned(m_eMaskChannel) & ~unsigned(koJXImageChannelAll)) != 0) {
+    const bool in_alpha = IsInAlphaPlane(m_eMaskChannel, format);
+    rows_as_on_one_thread_ = HasAny(m_nProcessingMode, in_alpha ? unsigned(koJXModeAlpha) : unsigned(koJXModeColor));
+  }
 
   const koJXVector2l offset = ViewOffset(m_oMaskBox.offset);
   m_oMaskView.SetImage(viewed_mask_);
@@ -302,6 +310,7 @@ int koJXImgProc::PrepareMask(const PlacedImage& dominant) {
 }
 
 int koJXImgProc::CleanData() {
+  rows_as_on_one_thread_ = false;
   m_oMaskView.Init();
   viewed_mask_.Reset();
   return oxelSuccess;

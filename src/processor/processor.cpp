@@ -61,7 +61,7 @@ void koJXProcessor::GetImg(IHMWUnknown* object, const _hmwUID& iid, void** out) 
 
 RunSettings koJXProcessor::GetRunSettings() const {
   return {.mode = m_nProcessingMode,
-          .concurrency = m_nProcessingConcurrency,
+          .concurrency = rows_as_on_one_thread_ ? 1u : m_nProcessingConcurrency,
           .processor_group = m_nProcessorGroup,
           .interrupt = {m_pfnInterrupt, m_pnInterrupt}};
 }

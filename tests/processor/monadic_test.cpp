@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "jx/image/image_tools.h"
 #include "jx/processor/convert_processor.h"
@@ -129,6 +130,46 @@ TEST(MonadicPixel, AnOutputThatMasksItselfIsWeightedAsByACopy) {
         ASSERT_EQ(effect->Execute(), oxelSuccess);
       }
       EXPECT_EQ(out, expected);
+    }
+  }
+}
+
+/// Inverts the pixels whose mask weight is over a half, its rows in parallel whatever they read.
+struct InvertWhereMaskedInParallel : koJXMonadicPixelProcBase {
+  int DoEffect() override {
+    return ForEachRow({.parallel = true}, [&](const Row& row) {
+      for (int x = 0; x < row.width; ++x) {
+        const bool inverted = row.mask.AtOr<uint8_t>(x, 255) > 127;
+        for (int c = 0; c < 4; ++c)
+          row.out[4 * x + c] = uint8_t(inverted ? 255 - row.in[4 * x + c] : row.in[4 * x + c]);
+      }
+    });
+  }
+};
+
+// By its luma or its mono sample, which no bit of the mode names, an output of four channels that masks itself in place
+// is read where the run writes: a row takes weights that other rows may have written, and every concurrency gives the
+// bytes of one thread.
+TEST(MonadicPixel, AnOutputThatMasksItselfByASampleThatNoModeBitNamesGivesOneThreadsBytes) {
+  for (const koJXImageChannel channel : {koJXImageChannelLuma, koJXImageChannelMono}) {
+    for (const unsigned mode : {unsigned(koJXModeAllChannels), unsigned(koJXModeChannel0)}) {
+      std::optional<Frame> expected;
+      for (const unsigned concurrency : {1u, 4u, 0u}) {
+        SCOPED_TRACE(testing::Message() << "channel " << int(channel) << ", mode " << mode << ", concurrency "
+                                        << concurrency);
+        Frame out = Frame::Noise(OXELUID_RGBA_RAW_32, 16, 200, 1);
+        InvertWhereMaskedInParallel itself;
+        Connect(itself, out, out).SetMask({0, -3, 16, 200}, out, channel);
+        itself.SetROI({0, 0, 16, 197});
+        itself.SetProcessingMode(mode);
+        itself.SetProcessingConcurrency(concurrency);
+        ASSERT_EQ(itself.Execute(), oxelSuccess);
+        if (!expected) {
+          expected = out;
+        } else {
+          EXPECT_TRUE(SameBytes(out, *expected));
+        }
+      }
     }
   }
 }

@@ -147,4 +147,7 @@ class JX_API koJXProcessor {
   int m_nProcessorGroup;
   oxelError m_oLastError;
   int m_bUseSSE2;  ///< Whether SSE2 kernels may be chosen. Fixed at construction.
+  /// For the length of a run: its rows go as on one thread, whatever the concurrency, since an image that they read
+  /// lies over what they write. GetRunSettings then gives a concurrency of 1.
+  bool rows_as_on_one_thread_ = false;
 };

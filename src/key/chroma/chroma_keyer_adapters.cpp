@@ -67,7 +67,7 @@ int koJX3InputsLumaKeyer::DoEffect() {
   const ThreeViews v =
       ViewsOf(m_ppSlotViews, m_nFillInBefore, m_ppInputs, m_bDominantGiven, DominantImage(), &kNoImage);
   return koJXLumaKeyerBase::DoEffect(this, *v.input[0], *v.input[1], v.input[2], *v.dominant, m_oOutputView,
-                                     m_oMaskView, m_oEffectRegion, m_nProcessingMode, m_nProcessingConcurrency,
+                                     m_oMaskView, m_oEffectRegion, m_nProcessingMode, GetRunSettings().concurrency,
                                      m_bClampAlphaWhenUsedAsOpacity);
 }
 

@@ -3,7 +3,8 @@
 int koJXDyadicLumaKeyer::DoEffect() {
   m_StraightMix = 1;
   return koJXLumaKeyerBase::DoEffect(this, m_oHelperA, m_oHelperB, nullptr, m_oHelperDominant, m_oHelperOutput,
-                                     m_oMaskView, m_ProcessedRegion, m_nProcessingMode, m_nProcessingConcurrency, 0);
+                                     m_oMaskView, m_ProcessedRegion, m_nProcessingMode, GetRunSettings().concurrency,
+                                     0);
 }
 
 int koJXDyadicLumaKeyer::CheckImages() {

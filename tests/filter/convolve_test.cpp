@@ -1,6 +1,7 @@
 #include "jx/filter/convolve.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -263,6 +264,79 @@ TEST(Convolve, OnePassKeepsTheNaNsOfFloatRowsWhereTwoMeet) {
         effect.VerifyAndRun();
         EXPECT_EQ(std::bit_cast<uint32_t>(effect.output.At<float>(width - 2)[1]), test.expected);
       }
+    }
+  }
+}
+
+// The kept NaNs over random kernels and frames where NaNs and infinities lie here and there, so that groups of sums
+// that come out NaN and groups that do not follow each other along a row and from row to row: weights and samples of
+// NaNs of either sign, quiet or signalling, infinities of both signs that meet, and sums that overflow, on frames that
+// the taps read where they lie and on frames far shorter than the kernel, whose rows the taps read again and again.
+TEST(Convolve, OnePassKeepsTheNaNsOfFloatRowsOverRandomKernelsAndFrames) {
+  std::mt19937 random(29);
+  const auto quiet = [](float nan) { return std::bit_cast<float>(std::bit_cast<uint32_t>(nan) | 0x400000u); };
+  const float default_nan = std::bit_cast<float>(0xFFC00000u);
+  const auto odd = [&](uint32_t draw) {
+    const uint32_t sign = random() % 2 ? 0x80000000u : 0;
+    switch (draw % 4) {
+      case 0:
+        return std::bit_cast<float>(uint32_t(sign | 0x7FC00000u | (random() & 0x3FFFFFu)));  // Quiet.
+      case 1:
+        return std::bit_cast<float>(uint32_t(sign | 0x7F800000u | (random() % 0x3FFFFFu + 1)));  // Signalling.
+      case 2:
+        return std::copysign(std::numeric_limits<float>::infinity(), sign ? -1.0f : 1.0f);
+      default:
+        return std::copysign(3e38f, sign ? -1.0f : 1.0f);
+    }
+  };
+  for (int trial = 0; trial < 60; ++trial) {
+    const int rx = int(random() % 4), ry = int(random() % 7);
+    const int width = std::array{1, 7, 8, 9, 16, 37, 70}[random() % 7], height = int(random() % 4) + 1;
+    Kernel kernel{{}, {float(rx), float(ry)}};
+    for (int i = 0; i < (2 * rx + 1) * (2 * ry + 1); ++i) {
+      const uint32_t draw = random() % 40;
+      kernel.weights.push_back(draw == 0 ? odd(random()) : draw < 6 ? 0.0f : float(int(random() % 200) - 100) / 64);
+    }
+    // Rare enough that many groups of 32 sums meet none.
+    const uint32_t rarity = std::array{30u, 300u, 3000u}[random() % 3];
+    Frame in(OXELUID_RGBA_FLOAT, width, height);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        for (int c = 0; c < 4; ++c) {
+          in.At<float>(x, y)[c] = random() % rarity == 0 ? odd(random()) : float(int(random() % 1000) - 500) / 8;
+        }
+      }
+    }
+    Frame expected = in.Blank();
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        for (int c = 0; c < 4; ++c) {
+          float sum = 0;
+          const float* weight = kernel.weights.data();
+          for (int j = -ry; j <= ry; ++j) {
+            for (int i = -rx; i <= rx; ++i, ++weight) {
+              if (*weight == 0) continue;
+              const float sample = in.At<float>(std::clamp(x + i, 0, width - 1), std::clamp(y + j, 0, height - 1))[c];
+              float product = std::isnan(sample)    ? quiet(sample)
+                              : std::isnan(*weight) ? quiet(*weight)
+                                                    : *weight * sample;
+              if (std::isnan(product) && !std::isnan(sample) && !std::isnan(*weight)) product = default_nan;
+              if (std::isnan(product)) {
+                sum = product;
+              } else if (!std::isnan(sum)) {
+                sum = std::isnan(product + sum) ? default_nan : product + sum;
+              }
+            }
+          }
+          expected.At<float>(x, y)[c] = sum;
+        }
+      }
+    }
+    for (const Path path : kBothPaths) {
+      SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << width << " x " << height << ", radii " << rx
+                                      << ", " << ry);
+      Convolution effect(in, kernel);
+      EXPECT_TRUE(SameBytes(effect.VerifyAndRun(), expected));
     }
   }
 }

@@ -574,6 +574,16 @@ TEST(Blur, AHostsClassFindsNoKernelShorterThanItsSizeDuringAGaussiansRun) {
   EXPECT_EQ(ExecuteError(blur), oxelErrNoKernel);
   EXPECT_EQ(blur.seen, nullptr);
   EXPECT_EQ(blur.output, blur.input.Blank());
+  // So does one during the run of a type that needs no kernel, whose single weight is there for Verify: the recursive
+  // blur in place, which reads a bordered copy, let the routine read 49 weights from it.
+  for (const float radius : {3.0f, 12.0f}) {
+    OnePassBlur recursive(Frame::Noise(OXELUID_RGBA_RAW_64, 40, 40), koJXBlurTypeRecursive, {radius, radius}, 0.5f);
+    recursive.SetOutputImg(recursive.input);
+    const Frame before = recursive.input;
+    EXPECT_EQ(ExecuteError(recursive), oxelErrNoKernel);
+    EXPECT_EQ(recursive.seen, nullptr);
+    EXPECT_EQ(recursive.input, before);
+  }
 }
 
 // Where they copy only what they reach, the two passes give the bytes of the passes over the bordered copy, which a

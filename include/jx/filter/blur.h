@@ -186,9 +186,10 @@ class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
 
   /// Builds the kernel that GetKernel then gives: a disc, a Gaussian, or for a type that needs neither a single weight.
   /// Verify and Execute build their own, and leave none. Within Execute, a Gaussian whose two passes read no more than
-  /// its middle row and column builds only those, and GetKernel gives null there, so that a routine of one pass that a
-  /// class of the host's runs then refuses with oxelErrNoKernel; a host that runs PrepareData itself gets the whole
-  /// kernel. Returns oxelSuccess or oxelFailure.
+  /// its middle row and column builds only those, and a type that needs neither kernel holds its single weight for
+  /// Verify alone: GetKernel gives null there, so that a routine of one pass that a class of the host's runs then
+  /// refuses with oxelErrNoKernel. A host that runs PrepareData itself gets the whole kernel, or the single weight.
+  /// Returns oxelSuccess or oxelFailure.
   int BuildKernel();
   void FreeKernel();
   /// Whether both radii are below 5.

@@ -658,6 +658,9 @@ int koJXBlurImg::ExecuteAlphaPart(IWGImage* input_alpha, IWGImage* output_alpha)
 int koJXBlurImg::PrepareData() {
   if (!BorderedCopyFits()) return Fail(oxelErrOutOfMemory);
   if (BuildKernel() != oxelSuccess) return oxelFailure;
+  // A type that needs no kernel holds a single weight for Verify, which is no kernel of the size that it has: a class
+  // of the host's that reads GetKernel, or runs a routine of one pass, during the run finds none.
+  if (!HasOwnKernel() && executing_blur == this) m_pKernel = nullptr;
   if (PrepareReading(ReadsInput()) != oxelSuccess) return oxelFailure;
   // The box and the windows copy what they reach themselves, and refuse, at the same point, what the bordered copy
   // that they no longer make refused.

@@ -108,7 +108,9 @@ class JX_API koJX3InputsChromaKeyer : public kojx::ThreeInputsKeyer<"koJX3Inputs
 ///
 /// Formats: those of koJXLumaKeyerBase::KeyerVerify, as output and all three inputs.
 ///
-/// Threads: in parallel, whatever the interrupt, and a run stops after the row on which the interrupt asks.
+/// Threads: in parallel, whatever the interrupt, and a run stops after the row on which the interrupt asks. Where an
+/// input or the mask lies over the output's memory other than exactly on its pixels, the rows run on the calling
+/// thread instead, in the order of a run at concurrency 1, whose bytes they give.
 ///
 /// Verify fails with no code, and Execute keys all the same, where koJXLumaKeyerBase::KeyerVerify refuses: a format
 /// or colour model that the key does not take, or a member outside its range.

@@ -14,7 +14,9 @@
 ///
 /// Formats: those of koJXLumaKeyerBase::KeyerVerify, as output and both inputs.
 ///
-/// Threads: in parallel, whatever the interrupt, and a run stops after the row on which the interrupt asks.
+/// Threads: in parallel, whatever the interrupt, and a run stops after the row on which the interrupt asks. Where an
+/// input or the mask lies over the output's memory other than exactly on its pixels, the rows run on the calling
+/// thread instead, in the order of a run at concurrency 1, whose bytes they give.
 ///
 /// Every run sets `m_StraightMix` to 1, and lets the key go beyond [0, unity] as the curve gives it. Colour and alpha
 /// are written in one pass.

@@ -57,9 +57,10 @@ class JX_API koJXLumaKeyerBase : public koJXKeyBase {
   /// source's. The 4:2:2 paths use only the alpha bit of `mode`. With `clamp_key`, the S2.14 and float paths limit the
   /// key to [0, unity] before they mix with a background. `background` may be null.
   ///
-  /// Rows run in parallel, and stop once the processor's interrupt asks; the rows not reached keep their pixels. Gives
-  /// oxelSuccess, or oxelFailure with oxelErrFormatNotSupported recorded on `processor` for a format that KeyerVerify
-  /// never takes, writing nothing.
+  /// Rows run in parallel, or on the calling thread in the order of a run at concurrency 1 where an input or the mask
+  /// lies over the output's memory other than exactly on its pixels, and stop once the processor's interrupt asks; the
+  /// rows not reached keep their pixels. Gives oxelSuccess, or oxelFailure with oxelErrFormatNotSupported recorded on
+  /// `processor` for a format that KeyerVerify never takes, writing nothing.
   int DoEffect(koJXProcessor* processor, const koJXImageHelper& key_source, const koJXImageHelper& fill,
                const koJXImageHelper* background, const koJXImageHelper& dominant, koJXImageHelper& output,
                const koJXImageHelper& mask, const koJXBbox2l& region, unsigned mode, unsigned concurrency,

@@ -644,6 +644,18 @@ std::shared_ptr<GuardedField> DrawField(koJXVector2l size, Draw& draw, Wild wild
   return field;
 }
 
+/// What a call that moves points reports: its code and every bit of the moved points, NaN payloads and the zeros left
+/// in place included.
+std::function<std::vector<double>()> MovedPoints(std::shared_ptr<const int> code,
+                                                 std::shared_ptr<const GuardedField> moved, int64_t count) {
+  return [=] {
+    std::vector<double> values = {double(*code)};
+    values.insert(values.end(), moved->X(), moved->X() + count);
+    values.insert(values.end(), moved->Y(), moved->Y() + count);
+    return values;
+  };
+}
+
 /// A vector warp that lends a field of its own, as a host lends one: of the output's size with the natural sizes, or of
 /// a size of its own, smaller or larger than the output, with rows of a few vectors more than the grid's, and offsets
 /// and spacings, now and then anything. Until one is drawn it lends zero vectors of the output's size.
@@ -1547,13 +1559,7 @@ const std::vector<Joined>& Calls() {
                                           points->Y(), moved->X(), moved->Y(), nullptr, roi ? &*roi : nullptr);
                    return true;
                  };
-                 const auto reported = [=] {
-                   std::vector<double> values = {double(*code)};
-                   values.insert(values.end(), moved->X(), moved->X() + count);
-                   values.insert(values.end(), moved->Y(), moved->Y() + count);
-                   return values;
-                 };
-                 return Call::Made(call, reported);
+                 return Call::Made(call, MovedPoints(code, moved, count));
                }),
       // Points moved by a grid of the vector warp's own offsets and spacings, which the tools never set. Now and then
       // the grid lies far from 0, or its vectors cancel its spacing along x, so that its nodes crowd one column, with
@@ -1609,13 +1615,7 @@ const std::vector<Joined>& Calls() {
               *code = warp.TransformPoints(int(count), points->X(), points->Y(), moved->X(), moved->Y());
               return true;
             };
-            const auto reported = [=] {
-              std::vector<double> values = {double(*code)};
-              values.insert(values.end(), moved->X(), moved->X() + count);
-              values.insert(values.end(), moved->Y(), moved->Y() + count);
-              return values;
-            };
-            return Call::Made(call, reported);
+            return Call::Made(call, MovedPoints(code, moved, count));
           }),
       // Mostly on images that the scope takes (one format and size, whole lines, widths from a few to past the
       // four-at-a-time rows); the scene's images show the refusals. Every slot and type, the levels, steps, permilles,

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "support/formats.h"
 #include "support/runs.h"
 #include "support/status.h"
 
@@ -16,16 +19,61 @@ struct ConvertOptions {
   unsigned mode = koJXModeAllChannels;
 };
 
+/// A converter of `in` into `out`, set up by `options`.
+template <class Converter>
+struct SetUpConverter : Connected<Converter> {
+  SetUpConverter(const Frame& in, const Frame& out, const ConvertOptions& options) : Connected<Converter>(in, out) {
+    this->SetROI(options.roi.IsEmpty() ? in.Bounds() : options.roi);
+    this->SetOutputOffset(options.offset);
+    this->SetProcessingMode(options.mode);
+    this->SetDoFiltering(options.filter);
+    this->SetDoDithering(options.dither);
+  }
+};
+
 /// Executes a converter without verifying it.
 template <class Converter>
 int ConversionError(const Frame& in, const Frame& out, const ConvertOptions& options = {}) {
-  Connected<Converter> converter(in, out);
-  converter.SetROI(options.roi.IsEmpty() ? in.Bounds() : options.roi);
-  converter.SetOutputOffset(options.offset);
-  converter.SetProcessingMode(options.mode);
-  converter.SetDoFiltering(options.filter);
-  converter.SetDoDithering(options.dither);
-  return ExecuteError(converter);
+  return ExecuteError(SetUpConverter<Converter>(in, out, options));
+}
+
+template <class Converter>
+int VerificationError(const Frame& in, const Frame& out, const ConvertOptions& options = {}) {
+  return VerifyError(SetUpConverter<Converter>(in, out, options));
+}
+
+/// Over every pair of frame formats, with regions that start or end inside a pair or lie past the frame, and fields:
+/// a run that Verify accepts converts, and one that Execute refuses writes nothing and gets Verify's code. Verify may
+/// refuse first a region that the rows can convert, since it refuses any odd start or width towards YCbCr; Execute
+/// then gives the code of what it could not do.
+template <class Converter>
+void ExpectExecuteToRefuseOnlyWhatVerifyRefuses() {
+  const ConvertOptions setups[] = {{},
+                                   {.roi = {1, 0, 12, 4}},
+                                   {.filter = false, .roi = {2, 0, 11, 4}},
+                                   {.roi = {0, 0, 12, 4}, .offset = {1, 0}},
+                                   {.roi = {-2, -1, 14, 4}},
+                                   {.dither = true, .mode = koJXModeAllChannels | koJXModeSkipOddLines}};
+  for (const _hmwUID& from : FrameFormats()) {
+    const Frame in = Frame::Noise(from, 14, 4);
+    for (const _hmwUID& to : FrameFormats()) {
+      for (const ConvertOptions& options : setups) {
+        SCOPED_TRACE(FormatName(from) + " to " + FormatName(to) + " from column " +
+                     std::to_string(options.roi.offset.x));
+        const Frame out(to, 14, 4);
+        const int verified = VerificationError<Converter>(in, out, options);
+        const int executed = ConversionError<Converter>(in, out, options);
+        if (verified == oxelErrNone) {
+          EXPECT_EQ(executed, oxelErrNone);
+        }
+        if (executed == oxelErrNone) continue;
+        EXPECT_EQ(out, out.Blank());
+        if (verified != oxelErrInvalidYCCRegion || executed != oxelErrFormatRefused) {
+          EXPECT_EQ(executed, verified);
+        }
+      }
+    }
+  }
 }
 
 /// The converted region, as a frame of its own.

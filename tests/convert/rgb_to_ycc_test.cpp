@@ -62,10 +62,10 @@ bool ConvertsToExactYcc(const _hmwUID& from, const _hmwUID& to, const ConvertOpt
                                     [&](int x) { return ExactPixel(in, x, FindFormat(to), options); });
 }
 
-TEST(RgbToYcc, EveryAcceptedPairIsConvertedOrFailsUntouched) {
+TEST(RgbToYcc, EveryAcceptedPairIsConverted) {
   const ConvertOptions cases[] = {
       {.roi = {0, 0, 14, 2}}, {.roi = {3, 0, 13, 2}}, {.filter = false, .roi = {1, 0, 13, 2}}};
-  EXPECT_EQ(CountPairs(Converter::IsFormatSupported), 953);
+  EXPECT_EQ(CountPairs(Converter::IsFormatSupported), 724);
   for (const Path path : kBothPaths) {
     for (const ConvertOptions& options : cases) {
       const auto converts = [&](const _hmwUID& from, const _hmwUID& to) {
@@ -74,6 +74,10 @@ TEST(RgbToYcc, EveryAcceptedPairIsConvertedOrFailsUntouched) {
       EXPECT_EQ(CountConvertedPairs<Converter>(converts), 724);
     }
   }
+}
+
+TEST(RgbToYcc, ExecuteRefusesOnlyWhatVerifyRefusesAndWithItsCode) {
+  ExpectExecuteToRefuseOnlyWhatVerifyRefuses<Converter>();
 }
 
 TEST(RgbToYcc, VerifyRefusesSomePairsThatExecuteConverts) {

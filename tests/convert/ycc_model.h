@@ -81,11 +81,11 @@ inline double Tolerance(const kojx::FormatInfo& from, const kojx::FormatInfo& to
 }
 
 /// Whether a converter between RGB and YCbCr takes `in` into the blank `out`. If it does, pixel x of the first row must
-/// be `exact_pixel(x)`, rounded. If not, it must fail without a code and write nothing.
+/// be `exact_pixel(x)`, rounded. If not, it must refuse the pair, as Verify does, and write nothing.
 template <class Converter, class ExactPixel>
 bool ConvertsExactly(const Frame& in, const Frame& out, const ConvertOptions& options, const ExactPixel& exact_pixel) {
   if (const int error = ConversionError<Converter>(in, out, options); error != oxelErrNone) {
-    EXPECT_EQ(error, kNoCode);
+    EXPECT_EQ(error, oxelErrFormatRefused);
     EXPECT_EQ(out, out.Blank());
     return false;
   }

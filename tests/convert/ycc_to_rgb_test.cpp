@@ -63,10 +63,10 @@ bool ConvertsToExactRgb(const _hmwUID& from, const _hmwUID& to, const ConvertOpt
   return ConvertsExactly<Converter>(in, Frame(to, 23, 2), options, exact);
 }
 
-TEST(YccToRgb, EveryAcceptedPairIsConvertedOrFailsUntouched) {
+TEST(YccToRgb, EveryAcceptedPairIsConverted) {
   const ConvertOptions cases[] = {
       {.roi = {0, 0, 23, 2}}, {.roi = {2, 0, 18, 2}}, {.filter = false, .roi = {0, 0, 21, 2}}};
-  EXPECT_EQ(CountPairs(Converter::IsFormatSupported), 784);
+  EXPECT_EQ(CountPairs(Converter::IsFormatSupported), 611);
   for (const Path path : kBothPaths) {
     for (const ConvertOptions& options : cases) {
       const auto converts = [&](const _hmwUID& from, const _hmwUID& to) {
@@ -75,6 +75,10 @@ TEST(YccToRgb, EveryAcceptedPairIsConvertedOrFailsUntouched) {
       EXPECT_EQ(CountConvertedPairs<Converter>(converts), 611);
     }
   }
+}
+
+TEST(YccToRgb, ExecuteRefusesOnlyWhatVerifyRefusesAndWithItsCode) {
+  ExpectExecuteToRefuseOnlyWhatVerifyRefuses<Converter>();
 }
 
 TEST(YccToRgb, VerifyRefusesAPairThatExecuteConverts) {
@@ -86,6 +90,7 @@ TEST(YccToRgb, VerifyRefusesAPairThatExecuteConverts) {
 TEST(YccToRgb, RefusesToStartInsideAnInputPair) {
   const Frame pairs = Frame::Noise(OXELUID_CbYCrY_FLOAT, 6, 1), packed(OXELUID_YCCA_RAW_32, 6, 1);
   Frame out(OXELUID_RGBA_RAW_32, 4, 1);
+  EXPECT_EQ(VerificationError<Converter>(pairs, out, {.roi = {1, 0, 4, 1}}), oxelErrInvalidYCCRegion);
   EXPECT_EQ(ConversionError<Converter>(pairs, out, {.roi = {1, 0, 4, 1}}), oxelErrInvalidYCCRegion);
   EXPECT_EQ(out, out.Blank());
   EXPECT_EQ(ConversionError<Converter>(packed, out, {.roi = {1, 0, 4, 1}}), oxelErrNone);

@@ -36,10 +36,9 @@ struct RgbYccConverter;
 /// Rows run in parallel. A run from 8-bit 4:2:2 to 8 bits cannot be interrupted; the others stop after a row.
 ///
 /// Besides the codes of koJXMonadicConvertProc:
-/// - oxelErrFormatRefused (Verify): IsFormatSupported refuses the pair.
-/// - oxelErrInvalidYCCRegion: the region starts on an odd column of a 4:2:2 input.
-///
-/// Execute fails without a code for a pair that it cannot convert.
+/// - oxelErrFormatRefused: IsFormatSupported refuses the pair (Verify); Execute also for a pair that it cannot convert.
+/// - oxelErrInvalidYCCRegion: the region starts on an odd column of a 4:2:2 input. Verify and Execute check this before
+///   the pair.
 class JX_API koJXYCCA2RGBA : public kojx::Named<"koJXYCCA2RGBA", koJXMonadicConvertProc> {
  public:
   koJXYCCA2RGBA() { Init(); }
@@ -48,7 +47,7 @@ class JX_API koJXYCCA2RGBA : public kojx::Named<"koJXYCCA2RGBA", koJXMonadicConv
   void Init();
 
   /// 1 if Verify accepts the pair, else 0. This is not quite the table above: it refuses 4:4:4:4 to the DIB formats,
-  /// which Execute converts, and accepts some pairs that it does not, such as V210 inputs.
+  /// which Execute converts. Execute converts every pair that it accepts.
   static int IsFormatSupported(const _hmwUID& source, const _hmwUID& destination);
 
   int Verify() override;

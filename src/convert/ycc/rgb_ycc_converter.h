@@ -21,20 +21,37 @@ struct RgbYccConverter {
   /// A converter's own rule for the pairs of formats that it supports, of an input and an output in the right families.
   using Accepts = bool (*)(const FormatInfo& from, const FormatInfo& to);
 
-  /// IsFormatSupported: 1 where the pair goes between RGB and YCbCr the right way and `accepts` takes it, else 0.
-  static int IsFormatSupported(const _hmwUID& source, const _hmwUID& destination, YccSide ycc, Accepts accepts) {
+  /// IsFormatSupported: 1 where the pair goes between RGB and YCbCr the right way, `accepts` takes it and one of
+  /// `factories` has rows for it, else 0. Which rows a pair gets depends on the formats alone, so a pair that this
+  /// takes is one that DoEffect converts.
+  static int IsFormatSupported(const _hmwUID& source, const _hmwUID& destination, YccSide ycc, Accepts accepts,
+                               std::span<const RoutineFactory> factories) {
     const FormatInfo& from = FindFormat(source);
     const FormatInfo& to = FindFormat(destination);
     const bool right_way = ycc == YccSide::kOutput ? from.IsRgb() && to.IsYcc() : from.IsYcc() && to.IsRgb();
-    return right_way && accepts(from, to);
+    return right_way && accepts(from, to) && FindRoutine(factories, {from, to, {}, false, false});
   }
 
-  /// Verify: the base's checks, then the converter's IsFormatSupported.
+  /// Verify: the base's checks, which refuse an output region that starts inside a pair; the same for the input's
+  /// pairs, in the region that DoEffect will convert; then the converter's IsFormatSupported.
   template <class Converter>
-  static int Verify(Converter& converter) {
+  static int Verify(Converter& converter, YccSide ycc) {
     if (converter.koJXMonadicConvertProc::Verify() != oxelSuccess) return oxelFailure;
+    if (ycc == YccSide::kInput && InputStartsInsidePair(converter)) return converter.Fail(oxelErrInvalidYCCRegion);
     const bool supported = Converter::IsFormatSupported(FormatOf(converter.m_pInput), converter.OutputFormat());
     return supported ? oxelSuccess : converter.Fail(oxelErrFormatRefused);
+  }
+
+  /// Whether the input's region that DoEffect converts, where it converts any row, starts on the second pixel of a
+  /// pair: DoEffect refuses it, as the rows would take Cr for Cb.
+  template <class Converter>
+  static bool InputStartsInsidePair(const Converter& converter) {
+    if (!FindFormat(FormatOf(converter.m_pInput)).HasPixelPairs()) return false;
+    const koJXBbox2l region = converter.PlanRegions({converter.m_pInput}).source;
+    koJXBbox2l processed = region;
+    converter.AdjustProcessedRegionBbox(processed);
+    if (processed.IsEmpty()) return false;
+    return (int64_t{region.offset.x} + converter.m_oROI.offset.x - converter.m_oOutputOffset.x) % 2 != 0;
   }
 
   /// DoEffect: the rows of the first of `factories` that gives a routine for the pair.
@@ -46,11 +63,11 @@ struct RgbYccConverter {
     const koJXImageHelper& output = converter.m_oOutputView;
     const FormatInfo& from = FindFormat(input.m_Format);
     const FormatInfo& to = FindFormat(output.m_Format);
-    const RowRoutine routine = FindRoutine(
-        factories, {from, to, ColumnLimitsOf(input, region), converter.m_bUseSSE2 != 0, converter.m_bDoFiltering != 0});
-    if (!routine) return oxelFailure;
     const bool to_ycc = ycc == YccSide::kOutput;
     if (StartsInsidePair(to_ycc ? output : input, region)) return converter.Fail(oxelErrInvalidYCCRegion);
+    const RowRoutine routine = FindRoutine(
+        factories, {from, to, ColumnLimitsOf(input, region), converter.m_bUseSSE2 != 0, converter.m_bDoFiltering != 0});
+    if (!routine) return converter.Fail(oxelErrFormatRefused);
 
     // A row's seed is its input row. From 8 bits to an 8-bit frame of pairs that is not split into fields, the rows
     // take these seeds in reverse order; from such a frame to 8 bits they keep them in order.

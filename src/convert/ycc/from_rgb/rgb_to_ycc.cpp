@@ -71,10 +71,10 @@ void koJXRGBAORDIB2YCCA::Init() {
 }
 
 int koJXRGBAORDIB2YCCA::IsFormatSupported(const _hmwUID& source, const _hmwUID& destination) {
-  return RgbYccConverter::IsFormatSupported(source, destination, YccSide::kOutput, Accepts);
+  return RgbYccConverter::IsFormatSupported(source, destination, YccSide::kOutput, Accepts, kFactories);
 }
 
-int koJXRGBAORDIB2YCCA::Verify() { return RgbYccConverter::Verify(*this); }
+int koJXRGBAORDIB2YCCA::Verify() { return RgbYccConverter::Verify(*this, YccSide::kOutput); }
 
 int koJXRGBAORDIB2YCCA::DoEffect() { return RgbYccConverter::DoEffect(*this, kFactories, YccSide::kOutput); }
 

@@ -90,10 +90,10 @@ void koJXYCCA2RGBA::Init() {
 }
 
 int koJXYCCA2RGBA::IsFormatSupported(const _hmwUID& source, const _hmwUID& destination) {
-  return RgbYccConverter::IsFormatSupported(source, destination, YccSide::kInput, Accepts);
+  return RgbYccConverter::IsFormatSupported(source, destination, YccSide::kInput, Accepts, kFactories);
 }
 
-int koJXYCCA2RGBA::Verify() { return RgbYccConverter::Verify(*this); }
+int koJXYCCA2RGBA::Verify() { return RgbYccConverter::Verify(*this, YccSide::kInput); }
 
 int koJXYCCA2RGBA::DoEffect() { return RgbYccConverter::DoEffect(*this, kFactories, YccSide::kInput); }
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "jx/base/rounding.h"
@@ -12,6 +13,7 @@
 #include "jx/processor/copy_image.h"
 #include "jx/processor/kernel_table.h"
 #include "morphology/kernels.h"
+#include "processor/held_fills.h"
 #include "processor/stage_settings.h"
 #include "processor/window_lines.h"
 
@@ -300,12 +302,38 @@ int koJXMorphologicalImage::ExecuteFractional(koJXMorphologicalImage& stage) {
 
   const koJXVector2l grown_origin = {Saturate<int>(int64_t{region.offset.x} - 1),
                                      Saturate<int>(int64_t{region.offset.y} - 1)};
-  set_up(m_pInput, first.Get(), {grown_origin.x, grown_origin.y, grown_size.x, grown_size.y}, {0, 0},
-         m_nProcessingMode & ~unsigned{koJXModeSkipAllLines}, Whole(m_oRadius.x), Whole(m_oRadius.y));
-  if (const int result = stage.Execute(); result != oxelSuccess) return StageResult(stage, result);
+  const auto set_up_first = [&] {
+    set_up(m_pInput, first.Get(), {grown_origin.x, grown_origin.y, grown_size.x, grown_size.y}, {0, 0},
+           m_nProcessingMode & ~unsigned{koJXModeSkipAllLines}, Whole(m_oRadius.x), Whole(m_oRadius.y));
+  };
+  const auto set_up_second = [&] {
+    set_up(first.Get(), second.Get(), {1, 1, region.size.x, region.size.y}, m_oOutputOffset, m_nProcessingMode, 1, 1);
+  };
+
+  // A trial of the run stops where the first pass first writes its buffer, and so would never see the second pass
+  // refuse: at a whole radius of 0 the first pass is a copy, which checks nothing of the element, its mode or the edge
+  // mode. The second pass is tried first, as far as its own first write, over the buffer that the first pass has not
+  // yet written, whose pixels no check reads; where it refuses, the first pass writes that buffer, which nothing else
+  // reads, inside the trial as outside it, so that its own refusal still stands first.
+  std::optional<oxelError> second_refusal;
+  if (processor::WriteTrial::Active()) {
+    set_up_second();
+    const processor::WriteTrial trial(second.Get());
+    if (stage.Execute() != oxelSuccess && !trial.ReachedWrite()) second_refusal = stage.GetLastError();
+  }
+  {
+    std::optional<processor::WriteTrial::Aside> aside;
+    if (second_refusal) aside.emplace();
+    set_up_first();
+    if (const int result = stage.Execute(); result != oxelSuccess) return StageResult(stage, result);
+  }
+  if (second_refusal) {
+    const int code = int(second_refusal->GetErrorCode());
+    return code ? Fail(code) : oxelFailure;
+  }
   if (stopped()) return oxelSuccess;
 
-  set_up(first.Get(), second.Get(), {1, 1, region.size.x, region.size.y}, m_oOutputOffset, m_nProcessingMode, 1, 1);
+  set_up_second();
   if (const int result = stage.Execute(); result != oxelSuccess) return StageResult(stage, result);
   if (stopped()) return oxelSuccess;
 

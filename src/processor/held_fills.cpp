@@ -31,6 +31,8 @@ bool WriteTrial::Keeps(const koJXImageHelper* image) const {
   });
 }
 
+bool WriteTrial::Active() { return innermost_trial != nullptr; }
+
 bool WriteTrial::Stops() {
   if (!innermost_trial) return false;
   innermost_trial->reached_ = true;

@@ -93,6 +93,9 @@ class WriteTrial {
 
   bool ReachedWrite() const { return reached_; }
 
+  /// Whether the calling thread runs inside a trial.
+  static bool Active();
+
   /// Inside a trial on this thread: notes that the run would write here, and returns true. Outside one, false.
   static bool Stops();
   /// The same for a write into `image`, which goes on where the trial keeps nothing over its memory.

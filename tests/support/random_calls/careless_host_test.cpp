@@ -229,6 +229,24 @@ TEST(CarelessHost, ARefusedRunInTwoPartsLeavesItsOutputAsItWas) {
          return edge;
        },
        oxelErrFormatNotSupported},
+      // Under a whole radius of 1 the first pass is a copy, and the pass at radius 1 that follows it checks the rest.
+      {"dilation of alpha alone under a radius of 1, at an edge mode of none", OXELUID_CbYCrYA_FLOAT, koJXModeAlpha,
+       [](IHMWUnknown* input, IHMWUnknown* output) {
+         auto dilate = std::make_unique<koJXDilateImg>();
+         Connect(*dilate, input, output).SetStructuringElement(koJXStructuralRectangle, 1, 0.5, 0.5, nullptr, 0);
+         dilate->SetMode(koJXMorphologyBinary);
+         dilate->SetEdgeMode(koJXEdgeMode(9));
+         return dilate;
+       },
+       oxelErrInvalidEdgeMode},
+      {"closing of alpha alone under a radius of 1, by an element mode of none", OXELUID_CbYCrYA_FLOAT, koJXModeAlpha,
+       [](IHMWUnknown* input, IHMWUnknown* output) {
+         auto close = std::make_unique<koJXCloseImg>();
+         Connect(*close, input, output).SetStructuringElement(koJXStructuralEllipse, 1, 0.25, 0.75, nullptr, 0);
+         close->SetMode(koJXMorphologyMode(7));
+         return close;
+       },
+       oxelErrInvalidMode},
       {"unpremultiplying of alpha alone, which takes no mono plane", OXELUID_YCC709A_24, koJXModeAlpha,
        [](IHMWUnknown* input, IHMWUnknown* output) {
          auto unpremultiply = std::make_unique<koJXUnpremultiplyImg>();

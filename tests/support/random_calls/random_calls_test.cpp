@@ -34,7 +34,6 @@
 #include <array>
 #include <cctype>
 #include <chrono>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -57,7 +56,6 @@
 #include "jx/format/format.h"
 #include "jx/image/image_tools.h"
 #include "jx/image/plane_layout.h"
-#include "jx/morphology/morphology.h"
 #include "jx/processor/channels.h"
 #include "jx/processor/multi_processor.h"
 #include "support/formats.h"
@@ -128,15 +126,9 @@ bool IsAny(const koJXProcessor& effect) {
 /// Whether a refused run of `effect` on an output of `format` may still write its colour before its alpha part refuses.
 /// The field effects, which are no image processors, split YCbCr with a separate alpha plane themselves, and run the
 /// colour and then the alpha, as do the calls that run them. The bases of one and of two inputs try the alpha part as
-/// far as its first write before the colour part writes; but a morphological effect runs a fractional radius in passes,
-/// each writing a buffer of its own, and the pass that refuses can come after one that wrote.
+/// far as its first write before the colour part writes.
 bool MayWriteColorBeforeRefusing(const koJXProcessor& effect, const std::string& name, const _hmwUID& format) {
   if (!oxelIsFormatYCCA(format) || !oxelIsFormatWithSeparateAlpha(format)) return false;
-  if (const auto* morphology = dynamic_cast<const koJXMorphologicalProc*>(&effect)) {
-    // A radius that is not finite has no whole part either.
-    const auto whole = [](float radius) { return std::isfinite(radius) && std::floor(radius) == radius; };
-    return !whole(morphology->GetRadiusX()) || !whole(morphology->GetRadiusY());
-  }
   return IsAny<koJXFieldBasedImgProc>(effect) || kFieldCalls.contains(name);
 }
 

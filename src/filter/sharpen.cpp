@@ -87,6 +87,7 @@ int koJXSharpenImg::Execute() {
     koJXCopyImg copy;
     processor::AimStage(*this, copy, m_pInput, m_pOutput, m_nProcessingMode);
     copy.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
+    copy.SetDefaultColor(m_oDefaultColor);
     const int result = copy.Execute();
     return result == oxelSuccess ? result : FailedStage(copy, result);
   }

@@ -253,6 +253,7 @@ int koJXMorphologicalImage::ExecuteWith(koJXMorphologicalImage& stage) {
   koJXCopyImg copy;
   processor::AimStage(*this, copy, m_pInput, m_pOutput, m_nProcessingMode);
   copy.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
+  copy.SetDefaultColor(m_oDefaultColor);
   return StageResult(copy, copy.Execute());
 }
 

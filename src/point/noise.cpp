@@ -155,6 +155,7 @@ int koJXNoiseImg::Execute() {
   }
   koJXCopyImg copy;
   processor::AimStage(*this, copy, m_pInput, m_pOutput, m_nProcessingMode);
+  copy.SetDefaultColor(m_oDefaultColor);
   return copy.Execute() == oxelSuccess ? oxelSuccess : Fail(copy.GetLastError().GetErrorCode());
 }
 

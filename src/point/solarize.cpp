@@ -76,6 +76,7 @@ int koJXSolarizeImg::Execute() {
     processor::AimStage(*this, copy, m_pInput, m_pOutput, m_nProcessingMode);
     copy.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
     copy.SetMask(m_oMaskBox, m_pMask, m_eMaskChannel);
+    copy.SetDefaultColor(m_oDefaultColor);
     return copy.Execute() == oxelSuccess ? oxelSuccess : Fail(copy.GetLastError().GetErrorCode());
   }
   if (m_dfAlpha == 1 && m_nMode == kComponents) {
@@ -83,6 +84,7 @@ int koJXSolarizeImg::Execute() {
     processor::AimStage(*this, invert, m_pInput, m_pOutput, m_nProcessingMode & m_nProcessedChannels);
     invert.SetMask(m_oMaskBox, m_pMask, m_eMaskChannel);
     invert.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
+    invert.SetDefaultColor(m_oDefaultColor);
     return invert.Execute() == oxelSuccess ? oxelSuccess : Fail(invert.GetLastError().GetErrorCode());
   }
   return koJXMonadicPixelProc::Execute();

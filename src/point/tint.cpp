@@ -284,6 +284,7 @@ int koJXTintImg::Execute() {
   koJXCopyImg copy;
   processor::AimStage(*this, copy, m_pInput, m_pOutput, m_nProcessingMode);
   copy.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
+  copy.SetDefaultColor(m_oDefaultColor);
   return copy.Execute() == oxelSuccess ? oxelSuccess : Fail(copy.GetLastError().GetErrorCode());
 }
 

@@ -21,10 +21,10 @@ enum koJXSharpenType : int32_t {
 ///
 /// Threads: in parallel.
 ///
-/// With a degree of 0, or both radii below 1, Execute copies the ROI without verifying. The rounding, mask and channel
-/// bits are those of koJXConvolveImg. Its stages run one after the other, each in parallel as it does alone, with this
-/// effect's concurrency and interrupt. A stage that fails, the copy or one of the edge sharpen, gives the sharpen its
-/// code.
+/// With a degree of 0, or both radii below 1, Execute copies the ROI without verifying, with the default colour outside
+/// the input. The rounding, mask and channel bits are those of koJXConvolveImg. Its stages run one after the other,
+/// each in parallel as it does alone, with this effect's concurrency and interrupt. A stage that fails, the copy or one
+/// of the edge sharpen, gives the sharpen its code.
 ///
 /// Besides the codes of koJXConvolveImg:
 /// - oxelErrFormatNotSupported: any other format.

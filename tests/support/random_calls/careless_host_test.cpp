@@ -8,6 +8,8 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "jx/jx.h"
@@ -403,6 +405,80 @@ TEST(CarelessHost, ARegionOutsideTheInputGetsTheDefaultColorInEveryFormat) {
         }
       }
     }
+  }
+}
+
+// An effect whose parameters change nothing runs a copy of its input, or an inversion, in its own place; outside the
+// input that stage must fill as the effect's own run does, with the effect's default colour.
+TEST(CarelessHost, AnEffectWithNothingToDoFillsOutsideItsInputAsItsOwnRunDoes) {
+  using Make = std::function<std::unique_ptr<koJXMonadicImgProc>(double)>;
+  const auto noise = [](double level) {
+    auto noise = std::make_unique<koJXNoiseImg>();
+    noise->SetLevel(float(level));
+    noise->SetNoiseSeed(koJXNoiseFixedSeed, 3);
+    return noise;
+  };
+  const auto tint = [](double alpha) {
+    auto tint = std::make_unique<koJXTintImg>();
+    tint->SetAlpha(alpha);
+    return tint;
+  };
+  const auto solarize = [](double alpha) {
+    auto solarize = std::make_unique<koJXSolarizeImg>();
+    solarize->SetAlpha(alpha);
+    return solarize;
+  };
+  const auto sharpen = [](double degree) {
+    auto sharpen = std::make_unique<koJXSharpenImg>();
+    sharpen->SetDegree(float(degree));
+    sharpen->SetRadius(1, 1);
+    return sharpen;
+  };
+  const auto dilate = [](double radius) {
+    auto dilate = std::make_unique<koJXDilateImg>();
+    dilate->SetMode(koJXMorphologyGrayScale);
+    dilate->SetStructuringElement(koJXStructuralRectangle, 1, float(radius), float(radius), nullptr, 0);
+    return dilate;
+  };
+  const struct {
+    const char* what;
+    Make make;
+    double nothing, something;
+  } cases[] = {{"noise", noise, 0, 1e-9},       {"tint", tint, 0, 1e-9},
+               {"solarise", solarize, 0, 1e-9}, {"solarise as an inversion", solarize, 1, 1 - 1e-9},
+               {"sharpen", sharpen, 0, 1e-9},   {"dilation", dilate, 0, 1}};
+  const koJXColor color(0.25, 0.5, 0.75, 0.6);
+  for (const auto& c : cases) {
+    int formats = 0;
+    for (const _hmwUID& format : FrameFormats()) {
+      SCOPED_TRACE(std::string(c.what) + " of " + FormatName(format));
+      const Frame input = Frame::Noise(format, 6, 4);
+      const auto run = [&](double value) {
+        Frame output(format, 10, 6);
+        const auto effect = c.make(value);
+        effect->SetInputImg(input);
+        effect->SetOutputImg(output);
+        // The input covers columns 2 to 7 of rows 1 to 4.
+        effect->SetROI({-2, -1, 10, 6});
+        effect->SetDefaultColor(color);
+        const int verified = VerifyError(*effect);
+        return std::pair(verified == oxelErrNone ? ExecuteError(*effect) : verified, output);
+      };
+      const auto [code, own_run] = run(c.something);
+      if (code != oxelErrNone) continue;
+      ++formats;
+      const auto [shortcut_code, shortcut] = run(c.nothing);
+      ASSERT_EQ(shortcut_code, oxelErrNone);
+      for (int y = 0; y < 6; ++y) {
+        for (int x = 0; x < 10; ++x) {
+          const bool outside = x < 2 || x >= 8 || y < 1 || y >= 5;
+          if (outside) {
+            EXPECT_EQ(shortcut.Pixel(x, y), own_run.Pixel(x, y)) << x << "," << y;
+          }
+        }
+      }
+    }
+    EXPECT_GT(formats, 0) << c.what;
   }
 }
 

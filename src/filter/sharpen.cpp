@@ -31,7 +31,7 @@ void koJXSharpenImg::Init() {
 
 void koJXSharpenImg::FreeKernel() {
   kernel_.reset();
-  m_pKernel = nullptr;
+  HoldKernel(nullptr, 0);
 }
 
 int koJXSharpenImg::BuildKernel() {
@@ -47,7 +47,7 @@ int koJXSharpenImg::BuildKernel() {
     inside += is_inside;
   });
   kernel_[cells / 2] = float(inside - 1) * m_fDegree + 1;
-  m_pKernel = kernel_.get();
+  HoldKernel(kernel_.get(), size_t(cells));
   return oxelSuccess;
 }
 
@@ -68,7 +68,7 @@ int koJXSharpenImg::Verify() {
   if (fits ? BuildKernel() != oxelSuccess : VerifyRadius() != oxelSuccess) return oxelFailure;
   if (!fits) {
     kernel_.reset(new (std::nothrow) float[1]{1});
-    m_pKernel = kernel_.get();
+    HoldKernel(kernel_.get(), 1);
   }
   const int verified = fits ? koJXConvolveImg::Verify() : VerifyAllButDecomposition();
   FreeKernel();
@@ -117,7 +117,7 @@ int koJXSharpenImg::DoEffect() {
 
 int koJXSharpenImg::Esharpen() {
   if (!IsSharpenFormat(InputFormat())) return Fail(oxelErrFormatNotSupported);
-  if (!m_pKernel) return Fail(oxelErrNoKernel);
+  if (!HasKernelOfItsSize()) return Fail(oxelErrNoKernel);
   const koJXBbox2l region = m_oProcessedRegion.MovedTo(m_oProcessedRegion.offset - m_oOutputOffset + m_oROI.offset);
   const _hmwUID mask_format = m_pMask ? FormatOf(m_pMask) : _hmwUID{};
   const processor::StageSettings stages{m_pfnInterrupt, m_pnInterrupt, processor::StageThreads::Of(*this)};

@@ -586,6 +586,58 @@ TEST(Blur, AHostsClassFindsNoKernelShorterThanItsSizeDuringAGaussiansRun) {
   }
 }
 
+// A host that runs PrepareData itself and then a routine that reads the whole kernel, where the blur holds fewer
+// weights than the kernel's size says, finds it refused, with nothing written: the single weight of a type that needs
+// no kernel, and a disc's kernel after the radius grew, by SetRadius or by SetKernel of the blur's own weights. Each
+// read 25 to 625 weights from a buffer of 1 or 25 and succeeded; the last pixel of an odd width, which the passes in
+// Q15 sum over the whole kernel, did so too. The kernel of the size it has still runs.
+TEST(Blur, RoutinesOfAHostsOwnRunRefuseAKernelShorterThanItsSize) {
+  struct Case {
+    const char* name;
+    koJXBlurType type;
+    _hmwUID format;
+    float radius;
+    void (*after_prepare)(koJXBlurImg&);
+    int (*routine)(koJXBlurImg&);
+    int expected;
+  };
+  const auto nothing = [](koJXBlurImg&) {};
+  const auto one_pass = [](koJXBlurImg& blur) { return blur.SinglePassConvolve(); };
+  const auto two_passes_q15 = [](koJXBlurImg& blur) {
+    std::vector<float> horizontal(11, 1 / 11.0f), vertical(11, 1 / 11.0f);
+    return blur.DualPassConvolve_RGBA32_SSE2(horizontal.data(), vertical.data());
+  };
+  const Case cases[] = {
+      {"recursive", koJXBlurTypeRecursive, OXELUID_RGBA_RAW_64, 3, nothing, one_pass, oxelErrNoKernel},
+      {"recursive, far", koJXBlurTypeRecursive, OXELUID_RGBA_RAW_64, 12, nothing, one_pass, oxelErrNoKernel},
+      {"box", koJXBlurTypeBox, OXELUID_MONO_RAW_16, 4, nothing,
+       [](koJXBlurImg& blur) { return blur.SinglePassConvolve_MONO16(); }, oxelErrNoKernel},
+      {"window, odd width in Q15", koJXBlurTypeExponential, OXELUID_RGBA_RAW_32, 5, nothing, two_passes_q15,
+       oxelErrNoKernel},
+      {"recursive, then a disc", koJXBlurTypeRecursive, OXELUID_RGBA_RAW_32, 3,
+       [](koJXBlurImg& blur) { blur.SetType(koJXBlurTypeDisc); }, [](koJXBlurImg& blur) { return blur.DoEffect(); },
+       oxelErrNoKernel},
+      {"disc, then a larger radius", koJXBlurTypeDisc, OXELUID_MONO_RAW_8, 2,
+       [](koJXBlurImg& blur) { blur.SetRadius(4); }, one_pass, oxelErrNoKernel},
+      {"disc, then its own weights at a larger radius", koJXBlurTypeDisc, OXELUID_RGBA_RAW_32, 2,
+       [](koJXBlurImg& blur) { blur.SetKernel(blur.GetKernel(), 4); }, one_pass, oxelErrNoKernel},
+      {"disc", koJXBlurTypeDisc, OXELUID_RGBA_RAW_64, 2, nothing, one_pass, oxelErrNone},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const Frame in = Frame::Noise(test.format, 39, 40);
+    Blur blur(in, test.type, {test.radius, test.radius}, 0.5f);
+    blur.SetOutputImg(blur.input);
+    ASSERT_EQ(blur.PrepareData(), oxelSuccess);
+    test.after_prepare(blur);
+    EXPECT_EQ(ErrorOf(blur, test.routine(blur)), test.expected);
+    blur.CleanData();
+    if (test.expected != oxelErrNone) {
+      EXPECT_EQ(blur.input, in);
+    }
+  }
+}
+
 // Where they copy only what they reach, the two passes give the bytes of the passes over the bordered copy, which a
 // host that runs PrepareData and ProcessData itself still gets: in 8-bit RGBA with SSE2, the last pixel of an odd
 // width too.

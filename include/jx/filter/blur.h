@@ -188,8 +188,9 @@ class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
   /// Verify and Execute build their own, and leave none. Within Execute, a Gaussian whose two passes read no more than
   /// its middle row and column builds only those, and a type that needs neither kernel holds its single weight for
   /// Verify alone: GetKernel gives null there, so that a routine of one pass that a class of the host's runs then
-  /// refuses with oxelErrNoKernel. A host that runs PrepareData itself gets the whole kernel, or the single weight.
-  /// Returns oxelSuccess or oxelFailure.
+  /// refuses with oxelErrNoKernel. A host that runs PrepareData itself gets the whole kernel, or the single weight,
+  /// which such a routine refuses with that code, as it refuses a kernel built before the radius grew or the type
+  /// changed. Returns oxelSuccess or oxelFailure.
   int BuildKernel();
   void FreeKernel();
   /// Whether both radii are below 5.

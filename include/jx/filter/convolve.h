@@ -1,6 +1,8 @@
 // Convolution with a kernel of the host's.
 #pragma once
 
+#include <cstddef>
+
 #include "jx/base/api.h"
 #include "jx/pixel/sample_traits.h"
 #include "jx/processor/spatial_processor.h"
@@ -26,7 +28,8 @@ struct ConvolveJob;
 ///
 /// Besides the codes of koJXMonadicSpatialProc:
 /// - oxelErrFormatNotSupported: any other format.
-/// - oxelErrNoKernel: there is no kernel.
+/// - oxelErrNoKernel: there is no kernel, or (the routines, for an effect built on this one) its own kernel holds fewer
+///   weights than the size that the radius now gives.
 /// - oxelErrOutOfMemory (Execute): there is no room for the scratch memory. Or (Verify, and Execute before anything is
 ///   allocated) the kernel lies far past the frame, with more than 16 weights for each pixel of the input, and telling
 ///   whether it is a row times a column would cost more than it may: on 8-bit and 16-bit images a kernel of at least
@@ -202,6 +205,13 @@ class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadic
   /// Whether an image as large as the bordered copy could be made, where the run makes none.
   JX_LOCAL bool BorderedCopyCouldBeMade() const;
 
+  /// Points the kernel at weights of the effect's own, `count` of them, which GetKernel then gives. A routine that
+  /// would read more, as the kernel's size says where they stand in for a kernel or the radius changed since, refuses
+  /// with oxelErrNoKernel and writes nothing. A kernel that SetKernel borrows has the size that its radius says.
+  JX_LOCAL void HoldKernel(float* weights, size_t count);
+  /// Whether there is a kernel with as many weights as its size says, as far as the convolution can tell.
+  JX_LOCAL bool HasKernelOfItsSize() const;
+
   float* m_pKernel;
   float m_fOffset;
 
@@ -215,4 +225,7 @@ class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadic
   JX_LOCAL int Run(const _hmwUID& format, Routine* routine);
   JX_LOCAL int Run(const _hmwUID& format, Routine* routine, const float* horizontal, const float* vertical);
   JX_LOCAL int RunOnRegion(const _hmwUID& format, Routine* routine, const float* horizontal, const float* vertical);
+
+  const float* held_kernel_ = nullptr;
+  size_t held_weights_ = 0;
 };

@@ -348,7 +348,7 @@ int koJXBlurImg::BuildKernel(bool whole) {
     const auto build = HasGaussianKernel() ? BuildGaussian : BuildDisc;
     build(m_oRadius, m_oIntRadius, m_fDegree, kernel_.span());
   }
-  m_pKernel = kernel_.data();
+  HoldKernel(kernel_.data(), kernel_.size());
   return oxelSuccess;
 }
 
@@ -550,7 +550,7 @@ int koJXBlurImg::RefuseNeighbourhood() {
 
 void koJXBlurImg::FreeKernel() {
   kernel_.Reset();
-  m_pKernel = nullptr;
+  HoldKernel(nullptr, 0);
 }
 
 bool koJXBlurImg::TakesFactorsOnly() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <span>
@@ -117,6 +118,19 @@ void koJXConvolveImg::SetKernel(float* kernel, float radius_x, float radius_y) {
   SetRadius(radius_x, radius_y);
 }
 
+void koJXConvolveImg::HoldKernel(float* weights, size_t count) {
+  m_pKernel = weights;
+  held_kernel_ = weights;
+  held_weights_ = weights ? count : 0;
+}
+
+bool koJXConvolveImg::HasKernelOfItsSize() const {
+  if (!m_pKernel) return false;
+  // Weights of the host's are as many as the radius says; the effect's own may be fewer, held for another size or type.
+  const uint64_t weights = uint64_t(std::max(m_oKernelSize.x, 0)) * uint64_t(std::max(m_oKernelSize.y, 0));
+  return m_pKernel != held_kernel_ || held_weights_ >= weights;
+}
+
 int koJXConvolveImg::Verify() {
   if (VerifyAllButDecomposition() != oxelSuccess) return oxelFailure;
   return DecompositionFits() && OnePassFits() ? oxelSuccess : Fail(oxelErrOutOfMemory);
@@ -143,7 +157,7 @@ bool koJXConvolveImg::CopiesOnlyWhatTwoPassesReach() {
 }
 
 bool koJXConvolveImg::TwoPassesWouldCopyWhatTheyReach() {
-  if (!m_pKernel || !m_pInput) return false;
+  if (!HasKernelOfItsSize() || !m_pInput) return false;
   if (m_oKernelSize.x <= 1 || m_oKernelSize.y <= 1) return false;
   const FormatRoutines* routines = FindKernel(kRoutines, InputFormat());
   if (!routines || !routines->two_passes) return false;
@@ -177,7 +191,7 @@ int koJXConvolveImg::VerifyAllButDecomposition() {
 int koJXConvolveImg::IsFormatSupported() { return FindKernel(kRoutines, OutputFormat()) != nullptr; }
 
 int koJXConvolveImg::IsKernelSeparable() {
-  if (!m_pKernel) return 0;
+  if (!HasKernelOfItsSize()) return 0;
   try {
     return SplitKernel(m_pKernel, m_oKernelSize, /*factors=*/false, kEveryStep)->separation.separable;
   } catch (const std::bad_alloc&) {
@@ -187,7 +201,7 @@ int koJXConvolveImg::IsKernelSeparable() {
 }
 
 int koJXConvolveImg::SeparateKernel(float* horizontal, float* vertical) {
-  if (!m_pKernel) return Fail(oxelErrNoKernel);
+  if (!HasKernelOfItsSize()) return Fail(oxelErrNoKernel);
   std::shared_ptr<const KernelSplit> split;
   try {
     split = SplitKernel(m_pKernel, m_oKernelSize, /*factors=*/true, kEveryStep);
@@ -211,7 +225,7 @@ int koJXConvolveImg::SeparateKernel(float* horizontal, float* vertical) {
 bool koJXConvolveImg::DecompositionFits() {
   const FormatRoutines* routines = m_pInput ? FindKernel(kRoutines, InputFormat()) : nullptr;
   const koJXVector2l size = m_oKernelSize;
-  if (!m_pKernel || !routines || !routines->two_passes || size.x <= 1 || size.y <= 1) return true;
+  if (!HasKernelOfItsSize() || !routines || !routines->two_passes || size.x <= 1 || size.y <= 1) return true;
   const koJXImageHelper input(m_pInput);
   const double weights = double(size.x) * double(size.y);
   if (weights <= kMostWeightsPerInputPixel * double(input.m_Width) * double(input.m_Height)) return true;
@@ -245,7 +259,7 @@ bool koJXConvolveImg::LiesFarPastTheFrame() const {
 
 bool koJXConvolveImg::OnePassStepsFit() {
   // Without an input or a kernel there is nothing to convolve.
-  if (!m_pInput || !m_pKernel) return true;
+  if (!m_pInput || !HasKernelOfItsSize()) return true;
   const koJXVector2l size = m_oKernelSize;
   const koJXImageHelper input(m_pInput);
   const double weights = double(std::max(size.x, 0)) * double(std::max(size.y, 0));
@@ -264,7 +278,7 @@ bool koJXConvolveImg::OnePassStepsFit() {
 }
 
 bool koJXConvolveImg::OnePassFits(bool own_run) {
-  if (!m_pKernel || !m_pInput || !LiesFarPastTheFrame()) return true;
+  if (!HasKernelOfItsSize() || !m_pInput || !LiesFarPastTheFrame()) return true;
   const koJXVector2l size = m_oKernelSize;
   if (OnePassStepsFit()) return true;
   // Past the bound, only two passes may run: a row times a column, on a format that takes them.
@@ -351,14 +365,16 @@ bool koJXConvolveImg::FoldedQ15PassesFit(double across, double along) {
 }
 
 bool koJXConvolveImg::SumsInQ15() {
-  if (InputFormat() != OXELUID_RGBA_RAW_32 || !m_bUseSSE2 || m_fOffset != 0 || !m_pKernel || !m_pInput) return false;
+  if (InputFormat() != OXELUID_RGBA_RAW_32 || !m_bUseSSE2 || m_fOffset != 0 || !HasKernelOfItsSize() || !m_pInput)
+    return false;
   // The test of SinglePassConvolve, which a kernel that is not a row times a column takes.
   const std::span weights(m_pKernel, size_t(m_oKernelSize.x) * size_t(m_oKernelSize.y));
   return FitsQ15(weights) && KeepsGainInQ15(weights);
 }
 
 bool koJXConvolveImg::SumsInQ15AtAQuarter() {
-  if (InputFormat() != OXELUID_RGBA_RAW_32 || !m_bUseSSE2 || m_fOffset != 0 || !m_pKernel || !m_pInput) return false;
+  if (InputFormat() != OXELUID_RGBA_RAW_32 || !m_bUseSSE2 || m_fOffset != 0 || !HasKernelOfItsSize() || !m_pInput)
+    return false;
   const koJXVector2l size = m_oKernelSize;
   if (size.x < kLeastQuarterStepWidth) return false;
   const koJXBbox2l processed = PlanRegions(kojx::PlacedImage{m_pInput}).processed;
@@ -403,7 +419,7 @@ int koJXConvolveImg::SeparateAndConvolve() {
 }
 
 int koJXConvolveImg::Run(const _hmwUID& format, Routine* routine) {
-  return m_pKernel ? RunOnRegion(format, routine, nullptr, nullptr) : Fail(oxelErrNoKernel);
+  return HasKernelOfItsSize() ? RunOnRegion(format, routine, nullptr, nullptr) : Fail(oxelErrNoKernel);
 }
 
 int koJXConvolveImg::Run(const _hmwUID& format, Routine* routine, const float* horizontal, const float* vertical) {
@@ -429,7 +445,7 @@ int koJXConvolveImg::RunOnRegion(const _hmwUID& format, Routine* routine, const 
 int koJXConvolveImg::SinglePassConvolve() {
   const FormatRoutines* routines = FindKernel(kRoutines, InputFormat());
   if (!routines) return Fail(oxelErrFormatNotSupported);
-  if (InputFormat() == OXELUID_RGBA_RAW_32 && m_bUseSSE2 && m_fOffset == 0 && m_pKernel) {
+  if (InputFormat() == OXELUID_RGBA_RAW_32 && m_bUseSSE2 && m_fOffset == 0 && HasKernelOfItsSize()) {
     const std::span weights(m_pKernel, size_t(m_oKernelSize.x) * size_t(m_oKernelSize.y));
     if (FitsQ15(weights) && KeepsGainInQ15(weights)) return SinglePassConvolve_RGBA32_SSE2();
   }
@@ -469,7 +485,8 @@ int koJXConvolveImg::DualPassConvolve_RGBA32(float* horizontal, float* vertical)
 }
 
 int koJXConvolveImg::DualPassConvolve_RGBA32_SSE2(float* horizontal, float* vertical) {
-  if (!m_pKernel && m_oProcessedRegion.size.x % 2 != 0) return Fail(oxelErrNoKernel);
+  // The last pixel of an odd width is summed over the whole kernel.
+  if (!HasKernelOfItsSize() && m_oProcessedRegion.size.x % 2 != 0) return Fail(oxelErrNoKernel);
   return Run(OXELUID_RGBA_RAW_32, TwoPassesSse2, horizontal, vertical);
 }
 

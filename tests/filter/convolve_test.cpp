@@ -928,6 +928,37 @@ TEST(Convolve, ShortOfMemoryItFailsOrTakesOnePass) {
   }
 }
 
+// The two passes of a row times a column far taller than the frame, in 1.15 fixed point over what they reach, take
+// their scratch memory before they write: a run that cannot have it refuses with nothing written. They took some for
+// each row, and for the last pixel of an odd width on the first row, after writing rows, or that row's pairs.
+TEST(Convolve, TwoPassesFarPastTheFrameShortOfMemoryWriteNothing) {
+  Kernel tall{{}, {1, 100}};
+  for (int y = 0; y < 201; ++y) {
+    for (const float across : {0.25f, 0.5f, 0.25f}) tall.weights.push_back(across / 201);
+  }
+  for (const int width : {8, 7}) {
+    SCOPED_TRACE(width);
+    Convolution usual(Frame::Noise(OXELUID_RGBA_RAW_32, width, 6), tall);
+    ASSERT_EQ(ExecuteError(usual), oxelErrNone);
+    for (int index = 0, ran_short = true; ran_short; ++index) {
+      Convolution effect(usual.input, tall);
+      const Frame before = effect.output;
+      int error = 0;
+      {
+        const FailingAllocation allocation(index);
+        error = ExecuteError(effect);
+        ran_short = allocation.HasFailed();
+      }
+      if (error == oxelErrNone) {
+        EXPECT_EQ(effect.output, usual.output) << "allocation " << index;
+      } else {
+        EXPECT_EQ(error, oxelErrOutOfMemory) << "allocation " << index;
+        EXPECT_EQ(effect.output, before) << "allocation " << index;
+      }
+    }
+  }
+}
+
 TEST(Convolve, FailsWhenTheKernelCannotBeSeparatedAfterAll) {
   struct Failing : Convolution {
     using Convolution::Convolution;

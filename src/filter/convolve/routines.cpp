@@ -276,12 +276,15 @@ RunStatus WritePixelPairs(const ConvolveJob& job, NewCompute new_compute,
   return job.ForEachRowInAnyOrder([&] {
     return [&, compute = new_compute(), scratch = Allocate<uint8_t>(job.Width(), 4),
             lone = LonePixels(job, paired_samples, reached)](const Row& row) mutable {
+      // The lone pixels of a band take their scratch memory on its first row, before anything of it is written.
+      const uint8_t* lone_pixel = nullptr;
+      if (has_lone_pixel) lone_pixel = sums_first ? summed[size_t(job.IndexOf(row))].data() : lone.Of(row);
       uint8_t* const out = PlainOutput<4, uint8_t>(row, job.settings.mode);
       uint8_t* const result = out ? out : scratch.data();
       compute(row, std::span(result, paired_samples));
       MaskPixels<4, LerpMinMax>(row, 0, paired, result);
       if (has_lone_pixel) {
-        std::copy_n(sums_first ? summed[size_t(job.IndexOf(row))].data() : lone.Of(row), 4, result + paired_samples);
+        std::copy_n(lone_pixel, 4, result + paired_samples);
         MaskPixels<4, LerpTable>(row, paired, row.width, result);
       }
       if (!out) StoreRow<4>(row, result, job.settings.mode);
@@ -590,8 +593,9 @@ RunStatus TwoPassesSse2OverWhatTheyReach(const ConvolveJob& given) {
   if (taps_across > kTapsPerFoldedLine * columns && 2.0 * pairs * columns <= kMostFoldedWeights) {
     const FoldedQ15Taps folded({job.horizontal, size_t(taps_across)});
     column_weights.resize(2 * size_t(pairs) * size_t(columns));
+    auto turns = Allocate<uint32_t>(FoldedQ15Taps::kTurns, columns);
     for (int x = 0; x < 2 * pairs; ++x) {
-      folded.WeightsOf([&](ptrdiff_t tap) { return reached.CopiedColumnAt(x + tap); }, columns,
+      folded.WeightsOf([&](ptrdiff_t tap) { return reached.CopiedColumnAt(x + tap); }, columns, turns.data(),
                        &column_weights[size_t(x) * size_t(columns)]);
     }
   }
@@ -632,11 +636,13 @@ RunStatus TwoPassesSse2OverWhatTheyReach(const ConvolveJob& given) {
     return WritePixelPairs(
         job,
         [&] {
-          return [&, row_weights = Allocate<uint32_t>(reached.CopiedRows())](const Row& row,
-                                                                             std::span<uint8_t> result) mutable {
+          // Each band's scratch memory is had before its first row is written.
+          return [&, row_weights = Allocate<uint32_t>(reached.CopiedRows()),
+                  turns = Allocate<uint32_t>(FoldedQ15Taps::kTurns, reached.CopiedRows())](
+                     const Row& row, std::span<uint8_t> result) mutable {
             const size_t first = size_t(job.IndexOf(row));
             folded.WeightsOf([&](ptrdiff_t tap) { return copied_rows[first + size_t(tap)]; }, reached.CopiedRows(),
-                             row_weights.data());
+                             turns.data(), row_weights.data());
             FoldedQ15Taps::SumLines(row_weights.data(), reached.CopiedRows(), lines.data(), std::ssize(result),
                                     result.data());
           };

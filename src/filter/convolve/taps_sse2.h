@@ -60,13 +60,16 @@ class FoldedQ15Taps {
   /// `factor` has the kernel's weights along one axis, of which a weight of 0 counts as none.
   explicit FoldedQ15Taps(std::span<const float> factor);
 
+  /// The sets of weights that WeightsOf takes turns among.
+  static constexpr size_t kTurns = 4;
+
   /// The weight of each of `lines` lines, into `line_weights`, for a centre whose tap `tap` reads line `line_of(tap)`.
   /// Past the frame many taps in a row read one line, and each addition to its weight in memory waited on the one
-  /// before: the taps take turns among four sets of weights, added up at the end.
+  /// before: the taps take turns among kTurns sets of weights in `turns`, kTurns times `lines` words of scratch memory
+  /// of the caller's, and are added up at the end.
   template <class LineOf>
-  void WeightsOf(LineOf line_of, int lines, uint32_t* line_weights) const {
-    constexpr size_t kTurns = 4;
-    std::vector<uint32_t> turns(kTurns * size_t(lines));
+  void WeightsOf(LineOf line_of, int lines, uint32_t* turns, uint32_t* line_weights) const {
+    std::fill_n(turns, kTurns * size_t(lines), 0u);
     const size_t whole = weights_.size() / kTurns * kTurns;
     for (size_t tap = 0; tap < whole; tap += kTurns) {
       for (size_t turn = 0; turn < kTurns; ++turn) {

@@ -640,12 +640,8 @@ int koJXBlurImg::Execute() {
 
 int koJXBlurImg::CopyInput() {
   koJXCopyImg copy;
-  copy.SetInputImg(m_pInput);
-  copy.SetOutputImg(m_pOutput);
-  copy.SetROI(m_oROI);
-  copy.SetOutputOffset(m_oOutputOffset);
-  processor::StageSettings{m_pfnInterrupt, m_pnInterrupt, processor::StageThreads::Of(*this)}.ApplyTo(copy);
-  copy.SetProcessingMode(m_nProcessingMode);
+  processor::AimStage(*this, copy, m_pInput, m_pOutput, m_nProcessingMode);
+  copy.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
   copy.SetDefaultColor(m_oDefaultColor);
   return copy.Execute() == oxelSuccess ? oxelSuccess : Fail(copy.GetLastError().GetErrorCode());
 }

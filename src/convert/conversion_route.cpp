@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "convert/ycc/rgb_ycc_converter.h"
 #include "convert/ycc/row_routine.h"
 #include "jx/base/uid_list.h"
 #include "jx/convert/mono_to_color.h"
@@ -101,13 +102,26 @@ std::optional<Detour> DetourForColor(const Request& request) {
   return std::nullopt;
 }
 
+/// Whether the route may count on `converter` for the pair: its IsFormatSupported, but for the converters between RGB
+/// and YCbCr their rule alone, by which the routes were laid out.
+bool Takes(Converter converter, const _hmwUID& source, const _hmwUID& destination) {
+  switch (converter) {
+    case Converter::kRgbToYcc:
+      return RgbToYccRuleTakes(source, destination);
+    case Converter::kYccToRgb:
+      return YccToRgbRuleTakes(source, destination);
+    default:
+      return Supports(converter, source, destination);
+  }
+}
+
 }  // namespace
 
 ConversionRoute FindConversionRoute(const _hmwUID& source, const _hmwUID& destination) {
   const FormatInfo& from = FindFormat(source);
   const FormatInfo& to = FindFormat(destination);
   const Converter converter = ChooseConverter(from, to);
-  const Request request = {source, destination, from, to, Supports(converter, source, destination)};
+  const Request request = {source, destination, from, to, Takes(converter, source, destination)};
   if (const auto detour = DetourForPacking(request)) return *detour;
   if (const auto detour = DetourForColor(request)) return *detour;
   return converter;

@@ -102,6 +102,10 @@ TEST(ConvertImage, ReportsItsRoutes) {
       {OXELUID_MONO_RAW_8, OXELUID_MONO_RAW_8, OXELUID_MONO_FLOAT, OXELUID_MONO_10LE, 1},
       {OXELUID_CbYCrYA_10_6, OXELUID_CbYCrYA_10_6, OXELUID_CbYCrY_10_6, OXELUID_CbYCrY_10_6, 0},
       {OXELUID_HLSA_RAW_32, OXELUID_HLSA_RAW_32, OXELUID_RGBA_RAW_32, OXELUID_RGBA_RAW_32, 0},
+      // Pairs without rows that the converter's rule takes go to it, which refuses them.
+      {OXELUID_RGBA_10_6, OXELUID_RGBA_10_6, OXELUID_YCCA_RAW_32, OXELUID_YCCA_RAW_32, 0},
+      {OXELUID_BGRA_10_6, OXELUID_BGRA_10_6, OXELUID_YCCA_RAW_32, OXELUID_YCCA_RAW_32, 0},
+      {OXELUID_RGB_10_6, OXELUID_RGB_10_6, OXELUID_CbYCrY709_20, OXELUID_CbYCrY709_20, 0},
   };
   for (const auto& [from, first, second, to, supported] : routes) {
     SCOPED_TRACE(FormatName(from) + " to " + FormatName(to));

@@ -16,20 +16,31 @@ namespace kojx::convert {
 /// the output from RGB, the input towards it.
 enum class YccSide { kInput, kOutput };
 
+/// Whether the rule of the converter from RGB to YCbCr, or of the one back, takes a pair, rows or none.
+/// koJXConvertHelper lays its routes out by these, so that a pair that a rule takes and no rows convert goes to its
+/// converter, which refuses it, and not through an intermediate format where it would fail as well.
+bool RgbToYccRuleTakes(const _hmwUID& source, const _hmwUID& destination);
+bool YccToRgbRuleTakes(const _hmwUID& source, const _hmwUID& destination);
+
 /// The run and the checks of both converters, with the members of their base; a friend of both classes.
 struct RgbYccConverter {
   /// A converter's own rule for the pairs of formats that it supports, of an input and an output in the right families.
   using Accepts = bool (*)(const FormatInfo& from, const FormatInfo& to);
 
-  /// IsFormatSupported: 1 where the pair goes between RGB and YCbCr the right way, `accepts` takes it and one of
-  /// `factories` has rows for it, else 0. Which rows a pair gets depends on the formats alone, so a pair that this
-  /// takes is one that DoEffect converts.
-  static int IsFormatSupported(const _hmwUID& source, const _hmwUID& destination, YccSide ycc, Accepts accepts,
-                               std::span<const RoutineFactory> factories) {
+  /// Whether the pair goes between RGB and YCbCr the right way and `accepts` takes it, rows or none.
+  static bool FollowsRule(const _hmwUID& source, const _hmwUID& destination, YccSide ycc, Accepts accepts) {
     const FormatInfo& from = FindFormat(source);
     const FormatInfo& to = FindFormat(destination);
     const bool right_way = ycc == YccSide::kOutput ? from.IsRgb() && to.IsYcc() : from.IsYcc() && to.IsRgb();
-    return right_way && accepts(from, to) && FindRoutine(factories, {from, to, {}, false, false});
+    return right_way && accepts(from, to);
+  }
+
+  /// IsFormatSupported: 1 where the pair follows the rule and one of `factories` has rows for it, else 0. Which rows
+  /// a pair gets depends on the formats alone, so a pair that this takes is one that DoEffect converts.
+  static int IsFormatSupported(const _hmwUID& source, const _hmwUID& destination, YccSide ycc, Accepts accepts,
+                               std::span<const RoutineFactory> factories) {
+    return FollowsRule(source, destination, ycc, accepts) &&
+           FindRoutine(factories, {FindFormat(source), FindFormat(destination), {}, false, false});
   }
 
   /// Verify: the base's checks, which refuse an output region that starts inside a pair; the same for the input's

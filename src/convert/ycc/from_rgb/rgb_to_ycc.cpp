@@ -70,6 +70,10 @@ void koJXRGBAORDIB2YCCA::Init() {
   m_bDoDithering = 0;
 }
 
+bool kojx::convert::RgbToYccRuleTakes(const _hmwUID& source, const _hmwUID& destination) {
+  return RgbYccConverter::FollowsRule(source, destination, YccSide::kOutput, Accepts);
+}
+
 int koJXRGBAORDIB2YCCA::IsFormatSupported(const _hmwUID& source, const _hmwUID& destination) {
   return RgbYccConverter::IsFormatSupported(source, destination, YccSide::kOutput, Accepts, kFactories);
 }

@@ -89,6 +89,10 @@ void koJXYCCA2RGBA::Init() {
   m_bDoDithering = 0;
 }
 
+bool kojx::convert::YccToRgbRuleTakes(const _hmwUID& source, const _hmwUID& destination) {
+  return RgbYccConverter::FollowsRule(source, destination, YccSide::kInput, Accepts);
+}
+
 int koJXYCCA2RGBA::IsFormatSupported(const _hmwUID& source, const _hmwUID& destination) {
   return RgbYccConverter::IsFormatSupported(source, destination, YccSide::kInput, Accepts, kFactories);
 }

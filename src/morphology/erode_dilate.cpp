@@ -143,6 +143,14 @@ int koJXMorphologicalImage::CleanData() {
 }
 
 RunStatus koJXMorphologicalImage::RunKernels(const koJXBbox2l& band, bool erodes) {
+  return KernelsOver(band, erodes, /*walks=*/true);
+}
+
+RunStatus koJXMorphologicalImage::CheckKernels(bool erodes) {
+  return KernelsOver(m_oProcessedRegion, erodes, /*walks=*/false);
+}
+
+RunStatus koJXMorphologicalImage::KernelsOver(const koJXBbox2l& band, bool erodes, bool walks) {
   if (m_eMode != koJXMorphologyBinary && m_eMode != koJXMorphologyGrayScale) return {oxelErrInvalidMode};
   const _hmwUID format = InputFormat();
   const FormatKernels* kernels = FindKernel(kKernels, format);
@@ -187,6 +195,7 @@ RunStatus koJXMorphologicalImage::RunKernels(const koJXBbox2l& band, bool erodes
     if (const int code = window.Prepare(m_pInput, m_eEdgeMode, m_oEdgeColor, box, first_line, lines)) return {code};
     if (kernel == kernels->rectangle[erodes]) kernel = kernels->rectangle_lines[erodes];
   }
+  if (!walks) return {};
   const KernelRun run{.mode = m_nProcessingMode,
                       .offsets = members.offsets.data(),
                       .entries = members.entries.data(),
@@ -375,6 +384,10 @@ int koJXErodeImg::Execute() {
 }
 
 int koJXErodeImg::DoEffect() {
+  // Each band checks what its kernels need before its rows, and those checks hold for every band alike: they are asked
+  // once before the bands, so that a run that refuses does so before any band writes, and so that a trial of the run,
+  // which stops where the bands begin, sees the refusal.
+  if (const RunStatus checked = CheckKernels(true); checked.error) return FailIf(checked.error);
   return ForEachBand(m_oProcessedRegion, [&](const koJXBbox2l& band) { return RunKernels(band, true); });
 }
 

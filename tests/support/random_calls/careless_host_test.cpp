@@ -223,6 +223,14 @@ TEST(CarelessHost, ARefusedRunInTwoPartsLeavesItsOutputAsItWas) {
          return dilate;
        },
        oxelErrInvalidElementMode},
+      {"erosion of alpha alone by a mode of none, which its bands check", OXELUID_CbYCrYA_24, koJXModeAlpha,
+       [](IHMWUnknown* input, IHMWUnknown* output) {
+         auto erode = std::make_unique<koJXErodeImg>();
+         Connect(*erode, input, output).SetStructuringElement(koJXStructuralRectangle, 1, 1, 1, nullptr, 0);
+         erode->SetMode(koJXMorphologyMode(7));
+         return erode;
+       },
+       oxelErrInvalidMode},
       {"morphological edge of alpha alone, whose difference takes no mono plane", OXELUID_CbYCrYA_24, koJXModeAlpha,
        [](IHMWUnknown* input, IHMWUnknown* output) {
          auto edge = std::make_unique<koJXMorphologicalEdge>();

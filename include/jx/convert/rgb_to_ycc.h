@@ -37,10 +37,11 @@ struct RgbYccConverter;
 /// Rows run in parallel. A run from 8 bits to 8-bit 4:2:2 cannot be interrupted; the others stop after a row.
 ///
 /// Besides the codes of koJXMonadicConvertProc:
-/// - oxelErrFormatRefused: IsFormatSupported refuses the pair (Verify); Execute also for a pair that it cannot convert.
-/// - oxelErrInvalidYCCRegion: the region starts on an odd column of a 4:2:2 output. Verify gives it too for a region
-///   of odd start or width on any YCbCr output, which Execute converts where no pair is cut, and before it looks at
-///   the pair; Execute looks at the region first too.
+/// - oxelErrFormatRefused: Verify, for a pair that IsFormatSupported refuses; Execute, for a pair that it cannot
+///   convert, which IsFormatSupported refuses too.
+/// - oxelErrInvalidYCCRegion: Execute refuses a region that starts on an odd column of a 4:2:2 output. Verify refuses
+///   more, on any YCbCr output (see koJXVerifyROIAndMask): a region that starts on an odd column of the input or of the
+///   output, or whose odd width ends short of the output's right edge. Both look at the region before the pair.
 class JX_API koJXRGBAORDIB2YCCA : public kojx::Named<"koJXRGBAORDIB2YCCA", koJXMonadicConvertProc> {
  public:
   koJXRGBAORDIB2YCCA() { Init(); }
@@ -49,7 +50,7 @@ class JX_API koJXRGBAORDIB2YCCA : public kojx::Named<"koJXRGBAORDIB2YCCA", koJXM
   void Init();
 
   /// 1 if Verify accepts the pair, else 0. This is not quite the table above: it refuses some pairs that Execute
-  /// converts. Execute converts every pair that it accepts.
+  /// converts. Every pair that it accepts, Execute converts.
   static int IsFormatSupported(const _hmwUID& source, const _hmwUID& destination);
 
   int Verify() override;

@@ -36,9 +36,10 @@ struct RgbYccConverter;
 /// Rows run in parallel. A run from 8-bit 4:2:2 to 8 bits cannot be interrupted; the others stop after a row.
 ///
 /// Besides the codes of koJXMonadicConvertProc:
-/// - oxelErrFormatRefused: IsFormatSupported refuses the pair (Verify); Execute also for a pair that it cannot convert.
-/// - oxelErrInvalidYCCRegion: the region starts on an odd column of a 4:2:2 input. Verify and Execute check this before
-///   the pair.
+/// - oxelErrFormatRefused: Verify, for a pair that IsFormatSupported refuses; Execute, for a pair that it cannot
+///   convert, which IsFormatSupported refuses too.
+/// - oxelErrInvalidYCCRegion: the part of the region that has input starts on an odd column of a 4:2:2 input. Verify
+///   and Execute both look at it before the pair.
 class JX_API koJXYCCA2RGBA : public kojx::Named<"koJXYCCA2RGBA", koJXMonadicConvertProc> {
  public:
   koJXYCCA2RGBA() { Init(); }
@@ -47,7 +48,7 @@ class JX_API koJXYCCA2RGBA : public kojx::Named<"koJXYCCA2RGBA", koJXMonadicConv
   void Init();
 
   /// 1 if Verify accepts the pair, else 0. This is not quite the table above: it refuses 4:4:4:4 to the DIB formats,
-  /// which Execute converts. Execute converts every pair that it accepts.
+  /// which Execute converts. Every pair that it accepts, Execute converts.
   static int IsFormatSupported(const _hmwUID& source, const _hmwUID& destination);
 
   int Verify() override;

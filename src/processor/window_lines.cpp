@@ -26,6 +26,9 @@ std::vector<ColumnRun> PlanColumnRuns(koJXEdgeMode mode, const koJXBbox2l& box, 
 int WindowLines::Prepare(IHMWUnknown* input, koJXEdgeMode mode, const koJXColor& color, const koJXBbox2l& box,
                          int64_t first, int64_t count) {
   const koJXImageHelper view(input);
+  // A mode that is none of the edge modes folds no line or column beyond the edge, and gives them no colour either: a
+  // window that reaches past the input is refused then, as the bordered copy refuses it.
+  if (!IsValid(mode) && !view.Bounds().Contains(box)) return oxelErrInvalidEdgeMode;
   color_ = {};
   color_line_.Reset();
   first_ = first;

@@ -31,6 +31,7 @@ std::vector<ColumnRun> PlanColumnRuns(koJXEdgeMode mode, const koJXBbox2l& box, 
 class WindowLines {
  public:
   /// For an input without separate or packed planes, and lines [first, first + count) of the window. Fails with
+  /// oxelErrInvalidEdgeMode where `mode` is none of the edge modes and the window reaches past the input, with
   /// oxelErrOutOfMemory where the line of the edge colour cannot be made, and with oxelErrFormatNotSupported where the
   /// colour cannot be written in the input's format.
   int Prepare(IHMWUnknown* input, koJXEdgeMode mode, const koJXColor& color, const koJXBbox2l& box, int64_t first,

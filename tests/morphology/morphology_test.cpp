@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "jx/blend/blend.h"
@@ -319,6 +320,42 @@ TEST(Morphology, ReadingTheInputWhereItLiesEqualsReadingACopy) {
           EXPECT_EQ(dilate_apart.IsOverscanSupportedByDoEffect(), 0) << context();
         }
       }
+    }
+  }
+}
+
+TEST(Morphology, AnEdgeModeOfNoneRefusesAWindowThatReachesPastTheInput) {
+  // Run without Verify, a window of the input's lines has no line or column to show beyond the input's edge: it is
+  // refused, as the bordered copy of a run in place is refused. A window inside the input never shows the edge, and
+  // runs as with any edge mode.
+  for (const koJXEdgeMode edge : {koJXEdgeMode(0), koJXEdgeMode(9)}) {
+    for (const auto& [format, shape] : {std::pair{OXELUID_RGBA_RAW_32, koJXStructuralRectangle},
+                                        {OXELUID_MONO_RAW_8, koJXStructuralRectangle},
+                                        {OXELUID_MONO_RAW_16, koJXStructuralEllipse}}) {
+      const Frame in = Frame::Noise(format, 12, 9, 3, NoiseRange::kWide);
+      const auto run = [&](auto& effect, koJXEdgeMode mode, const koJXBbox2l& roi) {
+        effect.SetEdgeMode(mode);
+        effect.SetROI(roi);
+        effect.Shape(shape, 1, 2, 1);
+        effect.SetOutputOffset(roi.offset);
+        return ExecuteError(effect);
+      };
+      const auto context = [&] { return FormatName(format) + " " + std::to_string(edge); };
+      Morphology<koJXErodeImg> erode(in), erode_inside(in), erode_repeated(in);
+      Morphology<koJXDilateImg> dilate(in), dilate_inside(in), dilate_repeated(in);
+      const Frame blank = erode.output;
+      EXPECT_EQ(run(erode, edge, in.Bounds()), oxelErrInvalidEdgeMode) << context();
+      EXPECT_EQ(run(dilate, edge, in.Bounds()), oxelErrInvalidEdgeMode) << context();
+      EXPECT_TRUE(SameBytes(erode.output, blank)) << context();
+      EXPECT_TRUE(SameBytes(dilate.output, blank)) << context();
+
+      const koJXBbox2l inside = {2, 1, 8, 7};
+      EXPECT_EQ(run(erode_inside, edge, inside), oxelErrNone) << context();
+      EXPECT_EQ(run(erode_repeated, koJXEdgeModeRepeat, inside), oxelErrNone) << context();
+      EXPECT_TRUE(SameBytes(erode_inside.output, erode_repeated.output)) << context();
+      EXPECT_EQ(run(dilate_inside, edge, inside), oxelErrNone) << context();
+      EXPECT_EQ(run(dilate_repeated, koJXEdgeModeRepeat, inside), oxelErrNone) << context();
+      EXPECT_TRUE(SameBytes(dilate_inside.output, dilate_repeated.output)) << context();
     }
   }
 }

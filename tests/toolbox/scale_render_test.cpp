@@ -521,5 +521,35 @@ TEST(ScaleImage, AFootprintThatReachesPastTheFrameCostsWhatOneInsideItDoes) {
   }
 }
 
+// A footprint that holds the frame's whole height gives each line of a field the pixels of every other, since their
+// centres are the same: one line works them out for all. Each line used to sum its footprints again, so that 15 lines
+// a field took 15 times one line a field, and in float of either sign with steps far apart, 3.5 s against 0.24 s at
+// level 3,000 and 10.6 s against 0.7 s at 10,000. Processor time, the two heights in turn.
+TEST(ScaleImage, LinesWhoseFootprintsHoldTheHeightCostOneLine) {
+  enum Samples { kNoise, kFarApartOfBothSigns };
+  for (const Samples samples : {kNoise, kFarApartOfBothSigns}) {
+    Frame source = Frame::Noise(OXELUID_MONO_FLOAT, 2860, 59, 1, NoiseRange::kWide);
+    std::mt19937_64 random(3);
+    for (int y = 0; samples == kFarApartOfBothSigns && y < source.Height(); ++y) {
+      for (int x = 0; x < source.Width(); ++x) {
+        const auto bits = random();
+        const float sample = std::ldexp(float(bits >> 40) * 0x1p-24f, -int(bits % 41));
+        *source.At<float>(x, y) = (bits >> 39 & 1) != 0 ? -sample : sample;
+      }
+    }
+    const auto run = [&](int height) {
+      return [&, height] {
+        iptr<IWGImage> result;
+        EXPECT_EQ(koJXScaleImage(source, IID_IWGImage, result.Receive(), 5721, height,
+                                 koJXInterpolationPixelSummingBilinear, 1, 0, 0, 3000, 0),
+                  oxelResultOk);
+      };
+    };
+    const auto holds = [](const auto& seconds) { return seconds[0] < 4 * seconds[1] + 0.05; };
+    const auto seconds = BestProcessorSecondsInTurnUntil(3, holds, run(30), run(2));
+    EXPECT_TRUE(holds(seconds)) << int(samples) << ": " << seconds[0] << " s against " << seconds[1] << " s";
+  }
+}
+
 }  // namespace
 }  // namespace jxtest

@@ -1,6 +1,7 @@
 // What the lines of one one-pass run work out once for all of them.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -8,16 +9,17 @@
 #include <mutex>
 #include <new>
 #include <type_traits>
+#include <vector>
 
 class koJXTransformBase;
 
 namespace kojx::transform {
 
 /// Holds what every line of a run may need and what costs a pass over the input: one value, the sum of the whole
-/// input, which each pixel-summing footprint that holds all of it shares, and one table, the running sums of its rows
-/// (row_sums.h), which long footprints share once they have added enough pixels one by one to be worth it. The first
-/// line that asks makes each, and the lines that ask meanwhile wait for it, as each of them would otherwise make it
-/// again.
+/// input, which each pixel-summing footprint that holds all of it shares, one table, the running sums of its rows
+/// (row_sums.h), which long footprints share once they have added enough pixels one by one to be worth it, and one
+/// line of output, which the lines whose pixels do not depend on their row share. The first line that asks makes each,
+/// and the lines that ask meanwhile wait for it, as each of them would otherwise make it again.
 ///
 /// The run code keeps it beside the run, and makes it current on the thread of each band, rather than in the
 /// transform, whose public layout stays as hosts built it. A line that runs outside a run finds none, and works the
@@ -41,6 +43,26 @@ class RunMemo {
     return *static_cast<const Table*>(table_.get());
   }
 
+  /// What tells apart the lines that may share one: any two with the same key write the same bytes.
+  using LineKey = std::array<uint64_t, 4>;
+
+  /// The `size` bytes of the line that every line of the run with `key` writes, which the first line to ask writes
+  /// with `make(bytes)`; null where a line of another key asked first, or where the memory is not to be had.
+  template <class Make>
+  const std::byte* GetLine(const LineKey& key, size_t size, const Make& make) {
+    std::call_once(line_made_, [&] {
+      line_key_ = key;
+      try {
+        line_.resize(size);
+      } catch (const std::bad_alloc&) {
+        return;
+      }
+      make(line_.data());
+      line_ready_ = true;
+    });
+    return line_ready_ && line_key_ == key && line_.size() == size ? line_.data() : nullptr;
+  }
+
   /// Adds `pixels` to the count of those that the run's footprints added one by one where the table would have
   /// served them, unless the count has reached `due`, and returns the new count.
   int64_t CountPlainPixels(int64_t pixels, int64_t due) {
@@ -59,6 +81,10 @@ class RunMemo {
   std::once_flag table_made_;
   std::shared_ptr<const void> table_;
   std::atomic<int64_t> plain_pixels_ = 0;
+  std::once_flag line_made_;
+  LineKey line_key_ = {};
+  std::vector<std::byte> line_;
+  bool line_ready_ = false;  ///< Set once, before the lines that wait for it read it.
 };
 
 /// The memo of the run of `transform` whose band this thread renders, or null.

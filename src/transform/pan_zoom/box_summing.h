@@ -138,6 +138,10 @@ class BoxSampler {
         memo_(memo),
         row_sums_(row_sums) {}
 
+  /// Whether the pixels that the line's centers give do not depend on its row: where the boxes hold the input's
+  /// whole height and give the mean alone, every line of the run that has those centers and box has the same pixels.
+  bool SameOnEveryLine() const { return share_of_mean_ == 1 && rows_.HoldsAll(); }
+
   PixelOf<Format> operator()(Point center) const {
     if (share_of_mean_ == 1) return Mean(center.x);
     const PixelOf<Format> point = PointSample<FloatForm::kRows>(source_, type_, center);

@@ -1,6 +1,8 @@
 // The one-pass lines of the pan-and-zoom transform. Each maps its row, and takes its columns from the run's tables.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "jx/transform/pan_zoom/pan_zoom_transform_base.h"
 #include "transform/one_pass/footprint.h"
@@ -95,6 +97,19 @@ void koJXPanZoomTransformBase::TransformLineWithPixelSumming(const koJXVector2l&
     RunMemo* const memo = RunMemoOf(*this);
     const LineRowSums<Format> row_sums(input, memo);
     const pan_zoom::BoxSampler<Format> sampler(input, m_eInterpolationType, half_size, centers.y, memo, row_sums);
-    RunLine(centers, sampler, Limited(count, centers.columns.size()), out);
+    const int pixels = Limited(count, centers.columns.size());
+    // Each line of a run has the same centers, so where its boxes hold the whole height, it has the pixels of any
+    // other such line: a large footprint sums much of the input for each pixel, which one line does for all.
+    if (memo && pixels > 0 && sampler.SameOnEveryLine()) {
+      const RunMemo::LineKey key = {static_cast<uint64_t>(start.x), static_cast<uint64_t>(pixels),
+                                    std::bit_cast<uint64_t>(half_size.x), std::bit_cast<uint64_t>(half_size.y)};
+      const size_t size = sizeof(PixelOf<Format>) * static_cast<size_t>(pixels);
+      if (const std::byte* line =
+              memo->GetLine(key, size, [&](std::byte* made) { RunLine(centers, sampler, pixels, made); })) {
+        std::memcpy(out, line, size);
+        return;
+      }
+    }
+    RunLine(centers, sampler, pixels, out);
   });
 }

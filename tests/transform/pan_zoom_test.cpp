@@ -284,6 +284,33 @@ TEST(PixelSumming, RowsOfStepsFarApartOrNotFiniteAddAsEachSampleDoes) {
   }
 }
 
+// A block of the binade sums is taken only where each of its partial sums lies a step inside the binade: one on the
+// binade's lower edge may stand for an exact sum half a step below it, which the binade below holds. From 2^52 + 3,
+// -0.5 ties to 2^52 + 2 and -2.5 then gives 2^52 - 0.5, where a block that allowed partial sums on the edge would give
+// 2^52; likewise for the negative sums, and in a binade far from 1.
+TEST(PixelSumming, ABinadeSumOnTheLowerEdgeOfItsBinadeAddsAsEachSampleDoes) {
+  using Format = koJXFormat1Channel<koJXTransFormatFloat>;
+  for (const double sign : {1.0, -1.0}) {
+    for (const int exponent : {0, -70}) {
+      const double scale = sign * std::ldexp(1.0, exponent);
+      std::vector<float> pixels(64);
+      pixels[0] = static_cast<float>(-0.5 * scale);
+      pixels[1] = static_cast<float>(-2.5 * scale);
+      const float fill = 0;
+      const koJXBbox2l box(0, 0, 64, 1);
+      const kojx::transform::Source<Format> source(pixels.data(), 0, box, &fill);
+      const auto sums = kojx::transform::BinadeSums<Format>::Make(source, box);
+      ASSERT_TRUE(sums);
+      const double start = (0x1p52 + 3) * scale;
+      double expected = start;
+      for (const float sample : pixels) expected += sample;
+      ASSERT_EQ(expected, (0x1p52 - 0.5) * scale);
+      EXPECT_EQ(std::bit_cast<uint64_t>(sums->Add(start, 0, 0, 0, box.size.x)), std::bit_cast<uint64_t>(expected))
+          << sign << " " << exponent;
+    }
+  }
+}
+
 // The blocks that the sums keep for each binade, and the table of binades of each row and channel that a sum meets,
 // stay within 16 bytes a sample in all, past which the sums are added one sample at a time: on rows of 64 samples
 // whose steps lie far apart, the tables alone took 50 bytes a sample when every row's sum met a binade.

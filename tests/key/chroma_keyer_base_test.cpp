@@ -265,6 +265,53 @@ TEST(ChromaKeyerBase, ThreeInputsNeedThreeAndNoFiltering) {
   EXPECT_EQ(VerifyError(luma), oxelErrFormatNotSupported);
 }
 
+/// The 4:2:2 rows pair a region's pixels from its first column, and read each input's chroma sample where the output
+/// has its own: from an odd column, or from an input whose pairs start on one, they would key one pair's chroma by
+/// another's pixel, or take Cr for Cb. Execute refuses what Verify refuses, with its code, and writes nothing.
+template <class Effect, class SetUp>
+void ExpectEveryPairKeptTogether(const SetUp& set_up) {
+  int refused = 0, keyed = 0;
+  for (const _hmwUID& format : {OXELUID_CbYCrY_16, OXELUID_CbYCrYA_S2_14, OXELUID_CbYCrY709_FLOAT}) {
+    const Frame key = Frame::Noise(format, 12, 2, 1), fill = Frame::Noise(format, 12, 2, 2);
+    const Frame back = Frame::Noise(format, 12, 2, 3);
+    // Each input at column 0 or 1, regions from column 0 or 1 of odd and even widths, at output column 0 or 1.
+    for (int columns = 0; columns < 64; ++columns) {
+      const koJXVector2l offsets[3] = {{columns & 1, 0}, {columns >> 1 & 1, 0}, {columns >> 2 & 1, 0}};
+      const koJXBbox2l roi(columns >> 3 & 1, 0, 7 + (columns >> 4 & 1), 2);
+      SCOPED_TRACE(testing::Message() << FormatName(format) << ", columns " << columns);
+      ThreeInputRun<Effect> keyer(key, fill, back);
+      set_up(keyer, format);
+      keyer.SetInputImageOffsets(offsets, 3);
+      keyer.SetROI(roi);
+      keyer.SetOutputOffset({columns >> 5 & 1, 0});
+      const int verified = VerifyError(keyer);
+      if (verified == oxelErrNone) {
+        EXPECT_EQ(ExecuteError(keyer), oxelErrNone);
+        ++keyed;
+      } else if (verified == oxelErrInvalidYCCRegion) {
+        EXPECT_EQ(ExecuteError(keyer), oxelErrInvalidYCCRegion);
+        EXPECT_EQ(keyer.output, keyer.output.Blank());
+        ++refused;
+      }
+    }
+  }
+  EXPECT_GT(keyed, 0);
+  EXPECT_GT(refused, keyed);
+}
+
+TEST(ChromaKeyerBase, ThreeInputsRefuseInExecuteTheRegionsThatCutPairs) {
+  ExpectEveryPairKeptTogether<koJX3InputsChromaKeyer>([](auto& keyer, const _hmwUID&) { keyer.KeyType = 5; });
+  ExpectEveryPairKeptTogether<koJX3InputsLumaKeyer>([](auto& keyer, const _hmwUID&) { keyer.SetLumaCurve(0.3, 0.6); });
+  koJXSpectraTables tables;
+  tables.m_KeyParams.m_KeyColor = koJXColor(0, 0, 1, 1);
+  tables.m_KeyParams.m_HueWidth = 40;
+  tables.CalcParams(true);
+  ExpectEveryPairKeptTogether<koJX3InputsSpectraKeyer>([&](auto& keyer, const _hmwUID& format) {
+    keyer.m_SpectraTables = &tables;
+    keyer.m_ColorModel = oxelIsFormat709(format) ? oxelColorModelYCC709 : oxelColorModelYCC;
+  });
+}
+
 /// A keyer whose processor's SSE2 switch can be set, and whose rows' switch read. The rows' vector and plain kernels
 /// give the same bytes, so their switch is all that shows which ran.
 template <class Run>

@@ -4,6 +4,7 @@
 #include <typeinfo>
 
 #include "jx/base/api.h"
+#include "jx/image/roi_check.h"
 #include "jx/key/chroma_keyer_base.h"
 #include "jx/key/keyer_effect.h"
 #include "jx/key/luma_keyer_base.h"
@@ -38,6 +39,16 @@ class JX_API ThreeInputsKeyer : public KeyerEffect<kName, Algorithm, koJXMultiIm
   int CheckThreeInputs() {
     if (Base::CheckImages() != oxelSuccess) return oxelFailure;
     return this->m_nInputs < 3 ? this->Fail(oxelErrNoInputImage) : oxelSuccess;
+  }
+  /// oxelErrInvalidYCCRegion where Verify refuses the regions for cutting 4:2:2 pairs: the rows pair the pixels from
+  /// the first column of the effect region and read each input's chroma sample at the output's, so an input at an odd
+  /// column would give Cr for Cb, and a region from an odd column the key of one pair to the chroma of the next.
+  int CheckPairsKeptTogether() {
+    const koJXVector2l* offsets = this->m_bOffsetsGiven ? &this->m_pOffsets[this->m_nFillInBefore] : nullptr;
+    return this->FailIf(koJXVerifyROIAndMask(/*partial_split_field=*/1, this->m_ppInputs.data(), offsets,
+                                             this->m_nInputs, this->m_pOutput, nullptr, this->m_oMaskBox, this->m_oROI,
+                                             this->m_oOutputOffset, this->DominantInputIndex(),
+                                             /*masking_supported=*/1, /*odd_roi_supported=*/0));
   }
 };
 
@@ -92,6 +103,8 @@ class JX_API koJXDyadicChromaKeyer
 /// - oxelErrFormatNotSupported (Verify): filtering is on (SetDoFiltering); Execute also for a format that the rows
 ///   cannot key.
 /// - oxelErrNoInputImage: fewer than three inputs.
+/// - oxelErrInvalidYCCRegion: on 4:2:2, regions or inputs that cut pixel pairs, as koJXVerifyROIAndMask finds them;
+///   Execute refuses them too, after the format, and writes nothing.
 /// - oxelErrInvalidLUT (Execute): the tables that KeyerVerify asks for are missing.
 class JX_API koJX3InputsChromaKeyer : public kojx::ThreeInputsKeyer<"koJX3InputsChromaKeyer", koJXChromaKeyerBase> {
  public:
@@ -118,6 +131,7 @@ class JX_API koJX3InputsChromaKeyer : public kojx::ThreeInputsKeyer<"koJX3Inputs
 /// Besides the codes of koJXMultiImgPixelProc:
 /// - oxelErrFormatNotSupported (Verify): filtering is on; Execute also for a format that the rows cannot key.
 /// - oxelErrNoInputImage: fewer than three inputs.
+/// - oxelErrInvalidYCCRegion: as koJX3InputsChromaKeyer gives it, in Verify and Execute.
 class JX_API koJX3InputsLumaKeyer : public kojx::ThreeInputsKeyer<"koJX3InputsLumaKeyer", koJXLumaKeyerBase> {
  public:
   int DoEffect() override;
@@ -142,6 +156,7 @@ class JX_API koJX3InputsLumaKeyer : public kojx::ThreeInputsKeyer<"koJX3InputsLu
 /// Besides the codes of koJXMultiImgPixelProc:
 /// - oxelErrFormatNotSupported (Verify): filtering is on; Execute also for a format that the rows cannot key.
 /// - oxelErrNoInputImage: fewer than three inputs.
+/// - oxelErrInvalidYCCRegion: as koJX3InputsChromaKeyer gives it, in Verify and Execute.
 /// - oxelErrInvalidLUT (Execute): no tables object, or m_UseLumaLut without a LUT.
 class JX_API koJX3InputsSpectraKeyer : public kojx::ThreeInputsKeyer<"koJX3InputsSpectraKeyer", koJXSpectraKeyerBase> {
  public:

@@ -42,8 +42,8 @@ int koJXDyadicChromaKeyer::CheckImages() {
 // ---- Three inputs
 
 int koJX3InputsChromaKeyer::CheckImages() {
-  if (CheckThreeInputs() != oxelSuccess) return oxelFailure;
-  return FailIf(CheckRun(OutputFormat()));
+  if (CheckThreeInputs() != oxelSuccess || FailIf(CheckRun(OutputFormat())) != oxelSuccess) return oxelFailure;
+  return CheckPairsKeptTogether();
 }
 
 bool koJX3InputsChromaKeyer::ReadsSlot(unsigned slot) const {
@@ -58,7 +58,8 @@ int koJX3InputsChromaKeyer::DoEffect() {
 
 int koJX3InputsLumaKeyer::CheckImages() {
   if (CheckThreeInputs() != oxelSuccess) return oxelFailure;
-  return IsKeyFormat(OutputFormat()) ? oxelSuccess : Fail(oxelErrFormatNotSupported);
+  if (!IsKeyFormat(OutputFormat())) return Fail(oxelErrFormatNotSupported);
+  return CheckPairsKeptTogether();
 }
 
 bool koJX3InputsLumaKeyer::ReadsSlot(unsigned slot) const { return ReadsSlotAs(slot, typeid(koJX3InputsLumaKeyer)); }
@@ -72,8 +73,8 @@ int koJX3InputsLumaKeyer::DoEffect() {
 }
 
 int koJX3InputsSpectraKeyer::CheckImages() {
-  if (CheckThreeInputs() != oxelSuccess) return oxelFailure;
-  return FailIf(CheckRun(OutputFormat()));
+  if (CheckThreeInputs() != oxelSuccess || FailIf(CheckRun(OutputFormat())) != oxelSuccess) return oxelFailure;
+  return CheckPairsKeptTogether();
 }
 
 bool koJX3InputsSpectraKeyer::ReadsSlot(unsigned slot) const {

@@ -76,6 +76,24 @@ void ExpectExecuteToRefuseOnlyWhatVerifyRefuses() {
   }
 }
 
+/// For a pair that the converter's rule takes but that no rows convert: a run that converts no row, whose region lies
+/// past the input or whose mode skips every line, only fills, and Verify accepts it as Execute runs it; a run that
+/// converts a row both refuse.
+template <class Converter>
+void ExpectOnlyRunsOfRowsToRefuse(const _hmwUID& from, const _hmwUID& to) {
+  SCOPED_TRACE(FormatName(from) + " to " + FormatName(to));
+  const Frame in = Frame::Noise(from, 12, 2);
+  const ConvertOptions fills[] = {{.roi = {14, 0, 4, 2}}, {.mode = koJXModeAllChannels | koJXModeSkipAllLines}};
+  for (const ConvertOptions& options : fills) {
+    const Frame out(to, 12, 2);
+    EXPECT_EQ(VerificationError<Converter>(in, out, options), oxelErrNone);
+    EXPECT_EQ(ConversionError<Converter>(in, out, options), oxelErrNone);
+  }
+  const Frame out(to, 12, 2);
+  EXPECT_EQ(VerificationError<Converter>(in, out), oxelErrFormatRefused);
+  EXPECT_EQ(ConversionError<Converter>(in, out), oxelErrFormatRefused);
+}
+
 /// The converted region, as a frame of its own.
 template <class Converter>
 Frame Converted(const Frame& in, const _hmwUID& format, const ConvertOptions& options = {}) {

@@ -91,6 +91,12 @@ TEST(RgbToYcc, VerifyRefusesSomePairsThatExecuteConverts) {
   }
 }
 
+TEST(RgbToYcc, RefusesAPairWithoutRowsOnlyWhereARowIsConverted) {
+  ExpectOnlyRunsOfRowsToRefuse<Converter>(OXELUID_RGBA_HALF, OXELUID_CbYCrY_16);
+  ExpectOnlyRunsOfRowsToRefuse<Converter>(OXELUID_DIB_RAW_32, OXELUID_CbYCrA_8_4444);
+  ExpectOnlyRunsOfRowsToRefuse<Converter>(OXELUID_RGBA_10_6, OXELUID_YCCA_RAW_32);
+}
+
 TEST(RgbToYcc, RefusesToStartInsideAnOutputPair) {
   const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 4, 1);
   Frame pairs(OXELUID_CbYCrY_16, 6, 1), packed(OXELUID_YCCA_RAW_32, 6, 1);

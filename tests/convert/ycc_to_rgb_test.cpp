@@ -87,6 +87,12 @@ TEST(YccToRgb, VerifyRefusesAPairThatExecuteConverts) {
   EXPECT_TRUE(ConvertsToExactRgb(in.Format(), out.Format(), {.roi = {0, 0, 23, 2}}));
 }
 
+TEST(YccToRgb, RefusesAPairWithoutRowsOnlyWhereARowIsConverted) {
+  ExpectOnlyRunsOfRowsToRefuse<Converter>(OXELUID_CbYCrY_V210, OXELUID_RGBA_RAW_32);
+  ExpectOnlyRunsOfRowsToRefuse<Converter>(OXELUID_YCCA_RAW_64, OXELUID_RGBA_RAW_32);
+  ExpectOnlyRunsOfRowsToRefuse<Converter>(OXELUID_YCCA_RAW_32, OXELUID_RGBA_FLOAT);
+}
+
 TEST(YccToRgb, RefusesToStartInsideAnInputPair) {
   const Frame pairs = Frame::Noise(OXELUID_CbYCrY_FLOAT, 6, 1), packed(OXELUID_YCCA_RAW_32, 6, 1);
   Frame out(OXELUID_RGBA_RAW_32, 4, 1);

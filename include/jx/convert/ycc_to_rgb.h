@@ -37,7 +37,8 @@ struct RgbYccConverter;
 ///
 /// Besides the codes of koJXMonadicConvertProc:
 /// - oxelErrFormatRefused: Verify, for a pair that IsFormatSupported refuses; Execute, for a pair that it cannot
-///   convert, which IsFormatSupported refuses too.
+///   convert, which IsFormatSupported refuses too. Verify refuses a pair that Execute cannot convert only where the
+///   run converts a row: one whose region lies past the input, or whose mode skips every line, only fills.
 /// - oxelErrInvalidYCCRegion: the part of the region that has input starts on an odd column of a 4:2:2 input. Verify
 ///   and Execute both look at it before the pair.
 class JX_API koJXYCCA2RGBA : public kojx::Named<"koJXYCCA2RGBA", koJXMonadicConvertProc> {
@@ -47,8 +48,8 @@ class JX_API koJXYCCA2RGBA : public kojx::Named<"koJXYCCA2RGBA", koJXMonadicConv
   /// Filtering on, dithering off.
   void Init();
 
-  /// 1 if Verify accepts the pair, else 0. This is not quite the table above: it refuses 4:4:4:4 to the DIB formats,
-  /// which Execute converts. Every pair that it accepts, Execute converts.
+  /// 1 if Verify accepts the pair in a run that converts a row, else 0. This is not quite the table above: it refuses
+  /// 4:4:4:4 to the DIB formats, which Execute converts. Every pair that it accepts, Execute converts.
   static int IsFormatSupported(const _hmwUID& source, const _hmwUID& destination);
 
   int Verify() override;

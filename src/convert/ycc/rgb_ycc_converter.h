@@ -43,25 +43,38 @@ struct RgbYccConverter {
            FindRoutine(factories, {FindFormat(source), FindFormat(destination), {}, false, false});
   }
 
-  /// Verify: the base's checks, which refuse an output region that starts inside a pair; the same for the input's
-  /// pairs, in the region that DoEffect will convert; then the converter's IsFormatSupported.
+  /// Verify: the base's checks, which refuse an output region that starts inside a pair; where DoEffect will convert
+  /// any row, the same for the input's pairs; then the rule, and where a row is converted, the rows. A run that
+  /// converts no row, whose region lies past the input or whose mode skips every line, only fills, and Execute does
+  /// that for a pair without rows too.
   template <class Converter>
-  static int Verify(Converter& converter, YccSide ycc) {
+  static int Verify(Converter& converter, YccSide ycc, Accepts accepts, std::span<const RoutineFactory> factories) {
     if (converter.koJXMonadicConvertProc::Verify() != oxelSuccess) return oxelFailure;
-    if (ycc == YccSide::kInput && InputStartsInsidePair(converter)) return converter.Fail(oxelErrInvalidYCCRegion);
-    const bool supported = Converter::IsFormatSupported(FormatOf(converter.m_pInput), converter.OutputFormat());
+    const bool converts_rows = ConvertsAnyRow(converter);
+    if (converts_rows && ycc == YccSide::kInput && InputStartsInsidePair(converter)) {
+      return converter.Fail(oxelErrInvalidYCCRegion);
+    }
+    const _hmwUID& source = FormatOf(converter.m_pInput);
+    const _hmwUID destination = converter.OutputFormat();
+    const bool supported = converts_rows ? IsFormatSupported(source, destination, ycc, accepts, factories)
+                                         : FollowsRule(source, destination, ycc, accepts);
     return supported ? oxelSuccess : converter.Fail(oxelErrFormatRefused);
   }
 
-  /// Whether the input's region that DoEffect converts, where it converts any row, starts on the second pixel of a
-  /// pair: DoEffect refuses it, as the rows would take Cr for Cb.
+  /// Whether DoEffect will be called: whether any row of the input is converted.
+  template <class Converter>
+  static bool ConvertsAnyRow(const Converter& converter) {
+    koJXBbox2l processed = converter.PlanRegions({converter.m_pInput}).source;
+    converter.AdjustProcessedRegionBbox(processed);
+    return !processed.IsEmpty();
+  }
+
+  /// Whether the input's region that DoEffect converts starts on the second pixel of a pair: DoEffect refuses it, as
+  /// the rows would take Cr for Cb.
   template <class Converter>
   static bool InputStartsInsidePair(const Converter& converter) {
     if (!FindFormat(FormatOf(converter.m_pInput)).HasPixelPairs()) return false;
     const koJXBbox2l region = converter.PlanRegions({converter.m_pInput}).source;
-    koJXBbox2l processed = region;
-    converter.AdjustProcessedRegionBbox(processed);
-    if (processed.IsEmpty()) return false;
     return (int64_t{region.offset.x} + converter.m_oROI.offset.x - converter.m_oOutputOffset.x) % 2 != 0;
   }
 

@@ -78,7 +78,7 @@ int koJXRGBAORDIB2YCCA::IsFormatSupported(const _hmwUID& source, const _hmwUID& 
   return RgbYccConverter::IsFormatSupported(source, destination, YccSide::kOutput, Accepts, kFactories);
 }
 
-int koJXRGBAORDIB2YCCA::Verify() { return RgbYccConverter::Verify(*this, YccSide::kOutput); }
+int koJXRGBAORDIB2YCCA::Verify() { return RgbYccConverter::Verify(*this, YccSide::kOutput, Accepts, kFactories); }
 
 int koJXRGBAORDIB2YCCA::DoEffect() { return RgbYccConverter::DoEffect(*this, kFactories, YccSide::kOutput); }
 

@@ -97,7 +97,7 @@ int koJXYCCA2RGBA::IsFormatSupported(const _hmwUID& source, const _hmwUID& desti
   return RgbYccConverter::IsFormatSupported(source, destination, YccSide::kInput, Accepts, kFactories);
 }
 
-int koJXYCCA2RGBA::Verify() { return RgbYccConverter::Verify(*this, YccSide::kInput); }
+int koJXYCCA2RGBA::Verify() { return RgbYccConverter::Verify(*this, YccSide::kInput, Accepts, kFactories); }
 
 int koJXYCCA2RGBA::DoEffect() { return RgbYccConverter::DoEffect(*this, kFactories, YccSide::kInput); }
 

@@ -897,6 +897,26 @@ TEST(Convolve, DecomposesASeparableKernelOnceForARun) {
   EXPECT_EQ(again.output, once.output);
 }
 
+// A host that runs PrepareData itself and then widens the radius, with a kernel of its own of that size, finds the
+// routines refused, with nothing written: the bordered copy holds only the radius that PrepareData had, and their taps
+// read past it and succeeded.
+TEST(Convolve, RoutinesOfAHostsOwnRunRefuseARadiusWiderThanTheBorderedCopy) {
+  std::vector<float> wide(81, 1 / 81.0f);
+  for (const _hmwUID& format : {OXELUID_RGBA_RAW_64, OXELUID_MONO_RAW_8, OXELUID_RGBA_RAW_32}) {
+    SCOPED_TRACE(FormatName(format));
+    const Frame in = Frame::Noise(format, 9, 8);
+    Convolution effect(in, kLopsided);
+    effect.SetOutputImg(effect.input);
+    ASSERT_EQ(effect.PrepareData(), oxelSuccess);
+    effect.SetKernel(wide.data(), 4);
+    EXPECT_EQ(ErrorOf(effect, effect.SinglePassConvolve()), oxelErrInputHasNoPixels);
+    std::vector<float> factor(9, 1 / 9.0f);
+    EXPECT_EQ(ErrorOf(effect, effect.DualPassConvolve(factor.data(), factor.data())), oxelErrInputHasNoPixels);
+    effect.CleanData();
+    EXPECT_EQ(effect.input, in);
+  }
+}
+
 TEST(Convolve, ReportsWhatItCannotRun) {
   Kernel kernel = kLopsided;
   const auto set_up = [&](koJXConvolveImg& effect) { effect.SetKernel(kernel.weights.data(), kernel.radius); };

@@ -163,5 +163,19 @@ TEST(OpticGlow, AnInterruptedRunLeavesTheSameRowsOnManyThreads) {
                                                                  {2, 5, 9, 30, 40}));
 }
 
+// A host that runs PrepareData itself on a glow in place, whose blur reads a bordered copy, and then widens the radius
+// finds the box refused, with nothing written: it took the copy, made for the old radius, for one of the new, and
+// succeeded.
+TEST(OpticGlow, TheBlurOfAHostsOwnRunRefusesARadiusWiderThanTheBorderedCopy) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 12, 10);
+  FilterRun<koJXOpticGlowImg> glow(in);
+  glow.SetOutputImg(glow.input);
+  ASSERT_EQ(glow.PrepareData(), oxelSuccess);
+  glow.SetDiffusionLevel(9);
+  EXPECT_EQ(ErrorOf(glow, glow.UConvolve_SSE2()), oxelErrInputHasNoPixels);
+  glow.CleanData();
+  EXPECT_EQ(glow.input, in);
+}
+
 }  // namespace
 }  // namespace jxtest

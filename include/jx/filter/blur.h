@@ -198,7 +198,8 @@ class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
 
   // ---- The routines that DoEffect chooses from, for use between PrepareData and CleanData.
   //
-  // Each returns oxelSuccess or oxelFailure, and refuses a format that is not its own. The argument of a template only
+  // Each returns oxelSuccess or oxelFailure, and refuses a format that is not its own, and as the convolution's do, all
+  // but the recursive blur refuse a bordered copy made for a smaller radius. The argument of a template only
   // selects it, and may be null. `Pixel` is koJXFormat4Channel or koJXFormat1Channel of a `Format`, which is the
   // koJXFormat of a sample or, for the box, a type of box_formats.h.
 

@@ -115,7 +115,8 @@ class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadic
   int CenterPixelOffset() const;
 
   // ---- The routines that DoEffect chooses from. Each returns oxelSuccess or oxelFailure, and refuses a format that is
-  // not its own.
+  // not its own, and with oxelErrInputHasNoPixels a bordered copy that PrepareData made for a smaller radius than the
+  // present one.
 
   /// Applies the whole kernel, with the routine that suits the format and the weights.
   int SinglePassConvolve();
@@ -204,6 +205,8 @@ class JX_API koJXConvolveImg : public kojx::Named<"koJXConvolveImg", koJXMonadic
   JX_LOCAL bool TwoPassesWouldCopyWhatTheyReach();
   /// Whether an image as large as the bordered copy could be made, where the run makes none.
   JX_LOCAL bool BorderedCopyCouldBeMade() const;
+  /// Whether the bordered copy, if there is one, holds the present radius around the processed region.
+  JX_LOCAL bool BorderedCopyHoldsTheRadius() const;
 
   /// Points the kernel at weights of the effect's own, `count` of them, which GetKernel then gives. A routine that
   /// would read more, as the kernel's size says where they stand in for a kernel or the radius changed since, refuses

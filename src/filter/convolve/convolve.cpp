@@ -174,6 +174,15 @@ bool koJXConvolveImg::TwoPassesWouldCopyWhatTheyReach() {
   return IsKernelSeparable() != 0;
 }
 
+bool koJXConvolveImg::BorderedCopyHoldsTheRadius() const {
+  if (!m_pBorderedInput) return true;
+  // The copy holds the radius that PrepareData had on every side of the region, which a class of the host's may have
+  // widened since.
+  const koJXImageHelper copy(m_pBorderedInput);
+  return copy.m_Width - int64_t{m_oProcessedRegion.size.x} >= 2 * int64_t{m_oIntRadius.x} &&
+         copy.m_Height - int64_t{m_oProcessedRegion.size.y} >= 2 * int64_t{m_oIntRadius.y};
+}
+
 bool koJXConvolveImg::BorderedCopyCouldBeMade() const {
   // Each side of an image is an int, and its pixels stay below 4 GiB.
   const int64_t width = m_oProcessedRegion.size.x + 2 * int64_t{m_oIntRadius.x};
@@ -433,6 +442,7 @@ int koJXConvolveImg::RunOnRegion(const _hmwUID& format, Routine* routine, const 
   // Where the run reads the input where it lies, the float passes copy what they reach of it themselves.
   const bool reaches = !m_pBorderedInput && m_pInStart && CopiesWhatItReaches(routine);
   if (!m_pBorderedInput && !reaches) return Fail(oxelErrInputHasNoPixels);
+  if (!BorderedCopyHoldsTheRadius()) return Fail(oxelErrInputHasNoPixels);
 
   const FilterJob job{GetRowImages(), GetRunSettings(), m_oIntRadius, m_bUseSSE2 != 0};
   const InputReach reach{koJXImageHelper(m_pInput), m_oProcessedRegion.offset - m_oOutputOffset + m_oROI.offset,

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "support/failing_allocation.h"
 #include "support/formats.h"
 #include "support/runs.h"
 #include "support/status.h"
@@ -92,6 +93,19 @@ void ExpectOnlyRunsOfRowsToRefuse(const _hmwUID& from, const _hmwUID& to) {
   const Frame out(to, 12, 2);
   EXPECT_EQ(VerificationError<Converter>(in, out), oxelErrFormatRefused);
   EXPECT_EQ(ConversionError<Converter>(in, out), oxelErrFormatRefused);
+}
+
+/// IsFormatSupported and Verify of a pair that has rows, with the first allocation of each failing: they build the
+/// rows to learn whether there are any, and answer as they do with memory.
+template <class Converter>
+void ExpectTheQuestionOfRowsToSurviveAFailingAllocation(const _hmwUID& from, const _hmwUID& to) {
+  const Frame in = Frame::Noise(from, 8, 2), out(to, 8, 2);
+  const auto short_of_memory = [](const auto& ask) {
+    const FailingAllocation allocation(0);
+    return ask();
+  };
+  EXPECT_EQ(short_of_memory([&] { return Converter::IsFormatSupported(from, to); }), 1);
+  EXPECT_EQ(short_of_memory([&] { return VerificationError<Converter>(in, out); }), oxelErrNone);
 }
 
 /// The converted region, as a frame of its own.

@@ -7,6 +7,7 @@
 
 #include "convert/ycc_model.h"
 #include "jx/base/cpu_support.h"
+#include "jx/convert/convert_image.h"
 #include "support/effect_contract.h"
 #include "support/paths.h"
 #include "support/runs.h"
@@ -95,6 +96,14 @@ TEST(RgbToYcc, RefusesAPairWithoutRowsOnlyWhereARowIsConverted) {
   ExpectOnlyRunsOfRowsToRefuse<Converter>(OXELUID_RGBA_HALF, OXELUID_CbYCrY_16);
   ExpectOnlyRunsOfRowsToRefuse<Converter>(OXELUID_DIB_RAW_32, OXELUID_CbYCrA_8_4444);
   ExpectOnlyRunsOfRowsToRefuse<Converter>(OXELUID_RGBA_10_6, OXELUID_YCCA_RAW_32);
+}
+
+TEST(RgbToYcc, AsksForRowsWithoutThrowingWhereMemoryRunsOut) {
+  ExpectTheQuestionOfRowsToSurviveAFailingAllocation<Converter>(OXELUID_RGBA_FLOAT, OXELUID_CbYCrY_FLOAT);
+  ExpectTheQuestionOfRowsToSurviveAFailingAllocation<Converter>(OXELUID_RGBA_RAW_32, OXELUID_CbYCrA_8_4444);
+  int needs_intermediate = -1;
+  const FailingAllocation allocation(0);
+  EXPECT_EQ(koJXIsConversionSupported(OXELUID_RGBA_FLOAT, OXELUID_CbYCrY_FLOAT, needs_intermediate), 1);
 }
 
 TEST(RgbToYcc, RefusesToStartInsideAnOutputPair) {

@@ -93,6 +93,11 @@ TEST(YccToRgb, RefusesAPairWithoutRowsOnlyWhereARowIsConverted) {
   ExpectOnlyRunsOfRowsToRefuse<Converter>(OXELUID_YCCA_RAW_32, OXELUID_RGBA_FLOAT);
 }
 
+TEST(YccToRgb, AsksForRowsWithoutThrowingWhereMemoryRunsOut) {
+  ExpectTheQuestionOfRowsToSurviveAFailingAllocation<Converter>(OXELUID_CbYCrY_FLOAT, OXELUID_RGBA_FLOAT);
+  ExpectTheQuestionOfRowsToSurviveAFailingAllocation<Converter>(OXELUID_CbYCrY_16, OXELUID_RGBA_RAW_32);
+}
+
 TEST(YccToRgb, RefusesToStartInsideAnInputPair) {
   const Frame pairs = Frame::Noise(OXELUID_CbYCrY_FLOAT, 6, 1), packed(OXELUID_YCCA_RAW_32, 6, 1);
   Frame out(OXELUID_RGBA_RAW_32, 4, 1);

@@ -1,6 +1,7 @@
 // What the converters between RGB and YCbCr do alike, whichever way they go.
 #pragma once
 
+#include <new>
 #include <span>
 
 #include "convert/row_order.h"
@@ -40,7 +41,17 @@ struct RgbYccConverter {
   static int IsFormatSupported(const _hmwUID& source, const _hmwUID& destination, YccSide ycc, Accepts accepts,
                                std::span<const RoutineFactory> factories) {
     return FollowsRule(source, destination, ycc, accepts) &&
-           FindRoutine(factories, {FindFormat(source), FindFormat(destination), {}, false, false});
+           HasRows(factories, FindFormat(source), FindFormat(destination));
+  }
+
+  /// Whether one of `factories` has rows for the pair. A factory allocates only to hand over the rows that it has, so
+  /// memory that runs out there says yes, and the question, which hosts ask in Verify, throws nothing.
+  static bool HasRows(std::span<const RoutineFactory> factories, const FormatInfo& from, const FormatInfo& to) {
+    try {
+      return static_cast<bool>(FindRoutine(factories, {from, to, {}, false, false}));
+    } catch (const std::bad_alloc&) {
+      return true;
+    }
   }
 
   /// Verify: the base's checks, which refuse an output region that starts inside a pair; where DoEffect will convert

@@ -218,6 +218,21 @@ TEST(ConvertImage, RefusesBadRegionsAndChangesNothing) {
   EXPECT_EQ(Frame::CopyOf(out), before);
 }
 
+TEST(ConvertImage, APairWithoutRowsFillsARegionPastItsSourceAsAPairWithRows) {
+  // The converter fills what lies past its input and converts nothing, and a route through another format would
+  // refuse such a region.
+  const Frame without_rows = Frame::Noise(OXELUID_RGBA_10_6, 12, 2),
+              with_rows = Frame::Noise(OXELUID_RGBA_RAW_32, 12, 2);
+  for (const koJXBbox2l& region : {koJXBbox2l{14, 0, 4, 2}, {-6, 0, 5, 2}}) {
+    SCOPED_TRACE(testing::PrintToString(region));
+    const Frame out(OXELUID_YCCA_RAW_32, 12, 2), expected(OXELUID_YCCA_RAW_32, 12, 2);
+    EXPECT_EQ(koJXConvertHelper(with_rows, expected, 0, region, {1, 0}, kAll, 1), oxelResultOk);
+    EXPECT_EQ(koJXConvertHelper(without_rows, out, 0, region, {1, 0}, kAll, 1), oxelResultOk);
+    EXPECT_EQ(out, expected);
+    EXPECT_NE(out, out.Blank());
+  }
+}
+
 TEST(ConvertImage, AnEmptyRegionGoesNoFurtherThanTheChecksOfARoute) {
   // V210 reaches RGBA by way of float, and that step widens an odd region by the pixel that completes its last pair:
   // never an empty one, whose width may be the largest int.

@@ -7,8 +7,7 @@
 //
 // Environment: JX_RANDOM_SEED (default 1); JX_RANDOM_SECONDS and JX_RANDOM_CASES, which bound the run (by default a
 // few seconds and 10000 cases, or 20 seconds and 30000 cases under the sanitizers); JX_RANDOM_CASE, which runs that
-// case alone and prints it; JX_RANDOM_OPEN=1, which also calls the effects whose faults are still open, and says
-// where a refused run in two parts, on an image with a separate alpha plane, wrote its output;
+// case alone and prints it; JX_RANDOM_OPEN=1, which also calls the effects whose faults are still open;
 // JX_RANDOM_EFFECTS, a list of class and function names separated by commas, which calls only those;
 // JX_RANDOM_WATCHDOG, the seconds (60 by default) after which a case ends the program; JX_RANDOM_REACH=1, which prints
 // for each effect how many of its cases ran, how many of those succeeded and the largest share of its time that one
@@ -52,7 +51,6 @@
 #include <utility>
 #include <vector>
 
-#include "jx/deinterlace/field_processor.h"
 #include "jx/format/format.h"
 #include "jx/image/image_tools.h"
 #include "jx/image/plane_layout.h"
@@ -112,26 +110,6 @@ constexpr double kScalarShare = 0.1;
 // the vector paths draw eight or sixteen at once, and its far pixel aspects and randomness took up to 0.72 s of
 // processor time in release on frames that allow 1.1 s (0.34 s with AVX2), on a busy machine.
 constexpr double kScalarPathFactor = 2;
-constexpr const char* kRefusedCallsWrite =
-    "a run on the colour and then the alpha of an image with a separate alpha plane can refuse its second part after "
-    "the first has written; it should write nothing";
-/// The calls that run the field effects.
-const std::set<std::string> kFieldCalls = {"koJXInterlaceFields", "koJXDeinterlaceFields"};
-
-template <class... Classes>
-bool IsAny(const koJXProcessor& effect) {
-  return (... || (dynamic_cast<const Classes*>(&effect) != nullptr));
-}
-
-/// Whether a refused run of `effect` on an output of `format` may still write its colour before its alpha part refuses.
-/// The field effects, which are no image processors, split YCbCr with a separate alpha plane themselves, and run the
-/// colour and then the alpha, as do the calls that run them. The bases of one and of two inputs try the alpha part as
-/// far as its first write before the colour part writes.
-bool MayWriteColorBeforeRefusing(const koJXProcessor& effect, const std::string& name, const _hmwUID& format) {
-  if (!oxelIsFormatYCCA(format) || !oxelIsFormatWithSeparateAlpha(format)) return false;
-  return IsAny<koJXFieldBasedImgProc>(effect) || kFieldCalls.contains(name);
-}
-
 struct Settings {
   uint64_t seed = 1;
   double seconds = kDefaultSeconds;
@@ -609,19 +587,12 @@ std::string RunCase(Case& c, Draw& draw, unsigned watchdog_seconds) {
     ReportOpenFault(*c.joined, "Execute failed without a code");
   }
   if (outcome.executed != oxelSuccess) {
-    // A refused call writes nothing, but for the runs in two parts, on the colour of an image with a separate alpha
-    // plane and then on its alpha, whose second part can still refuse once the first has written.
-    const bool in_two_parts =
-        c.scene.output && MayWriteColorBeforeRefusing(*effect, c.joined->name, kojx::FormatOf(c.scene.output));
+    // A refused call writes nothing.
     for (const Watched& image : watched) {
       if (!image.written || image.image->Bytes() == image.before) continue;
-      if (!in_two_parts && !c.joined->open_fault) {
-        return "a refused call wrote its output";
-      }
-      if (c.open_faults) {
-        ReportOpenFault(*c.joined, "a refused call wrote its output", kRefusedCallsWrite,
-                        ": case " + std::to_string(c.index) + ", code " + CodeName(outcome.code));
-      }
+      if (!c.joined->open_fault) return "a refused call wrote its output";
+      ReportOpenFault(*c.joined, "a refused call wrote its output", nullptr,
+                      ": case " + std::to_string(c.index) + ", code " + CodeName(outcome.code));
     }
   }
   if (g_print_hashes) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -267,31 +268,34 @@ TEST(ChromaKeyerBase, ThreeInputsNeedThreeAndNoFiltering) {
 
 /// The 4:2:2 rows pair a region's pixels from its first column, and read each input's chroma sample where the output
 /// has its own: from an odd column, or from an input whose pairs start on one, they would key one pair's chroma by
-/// another's pixel, or take Cr for Cb. Execute refuses what Verify refuses, with its code, and writes nothing.
-template <class Effect, class SetUp>
-void ExpectEveryPairKeptTogether(const SetUp& set_up) {
+/// another's pixel, or take Cr for Cb. Over inputs at column 0 or 1 and regions from column 0 or 1 of widths 7 and 8,
+/// at output column 0 or 1, Execute refuses only what Verify refuses, with its code, and writes nothing, and with
+/// `cuts_every_pair` all of that. `place(run, columns)` places the inputs by the first bits of `columns`, which
+/// holds `input_bits` of them.
+template <class Run, class Make, class Place>
+void ExpectEveryPairKeptTogether(const Make& make, const Place& place, int input_bits, bool cuts_every_pair = true) {
   int refused = 0, keyed = 0;
   for (const _hmwUID& format : {OXELUID_CbYCrY_16, OXELUID_CbYCrYA_S2_14, OXELUID_CbYCrY709_FLOAT}) {
     const Frame key = Frame::Noise(format, 12, 2, 1), fill = Frame::Noise(format, 12, 2, 2);
     const Frame back = Frame::Noise(format, 12, 2, 3);
-    // Each input at column 0 or 1, regions from column 0 or 1 of odd and even widths, at output column 0 or 1.
-    for (int columns = 0; columns < 64; ++columns) {
-      const koJXVector2l offsets[3] = {{columns & 1, 0}, {columns >> 1 & 1, 0}, {columns >> 2 & 1, 0}};
-      const koJXBbox2l roi(columns >> 3 & 1, 0, 7 + (columns >> 4 & 1), 2);
+    for (int columns = 0; columns < 8 << input_bits; ++columns) {
       SCOPED_TRACE(testing::Message() << FormatName(format) << ", columns " << columns);
-      ThreeInputRun<Effect> keyer(key, fill, back);
-      set_up(keyer, format);
-      keyer.SetInputImageOffsets(offsets, 3);
-      keyer.SetROI(roi);
-      keyer.SetOutputOffset({columns >> 5 & 1, 0});
-      const int verified = VerifyError(keyer);
+      const std::unique_ptr<Run> run = make(key, fill, back, format);
+      place(*run, columns);
+      const int region = columns >> input_bits;
+      run->SetROI({region & 1, 0, 7 + (region >> 1 & 1), 2});
+      run->SetOutputOffset({region >> 2 & 1, 0});
+      const int verified = VerifyError(*run);
+      const int executed = ExecuteError(*run);
       if (verified == oxelErrNone) {
-        EXPECT_EQ(ExecuteError(keyer), oxelErrNone);
+        EXPECT_EQ(executed, oxelErrNone);
         ++keyed;
-      } else if (verified == oxelErrInvalidYCCRegion) {
-        EXPECT_EQ(ExecuteError(keyer), oxelErrInvalidYCCRegion);
-        EXPECT_EQ(keyer.output, keyer.output.Blank());
+      } else if (executed != oxelErrNone) {
+        EXPECT_EQ(executed, verified);
+        EXPECT_EQ(run->output, run->output.Blank());
         ++refused;
+      } else {
+        EXPECT_FALSE(cuts_every_pair && verified == oxelErrInvalidYCCRegion);
       }
     }
   }
@@ -299,17 +303,68 @@ void ExpectEveryPairKeptTogether(const SetUp& set_up) {
   EXPECT_GT(refused, keyed);
 }
 
-TEST(ChromaKeyerBase, ThreeInputsRefuseInExecuteTheRegionsThatCutPairs) {
-  ExpectEveryPairKeptTogether<koJX3InputsChromaKeyer>([](auto& keyer, const _hmwUID&) { keyer.KeyType = 5; });
-  ExpectEveryPairKeptTogether<koJX3InputsLumaKeyer>([](auto& keyer, const _hmwUID&) { keyer.SetLumaCurve(0.3, 0.6); });
+template <class Effect, class SetUp>
+void ExpectEveryPairKeptTogetherByThreeInputs(const SetUp& set_up) {
+  ExpectEveryPairKeptTogether<ThreeInputRun<Effect>>(
+      [&](const Frame& key, const Frame& fill, const Frame& back, const _hmwUID& format) {
+        auto run = std::make_unique<ThreeInputRun<Effect>>(key, fill, back);
+        set_up(*run, format);
+        return run;
+      },
+      [](ThreeInputRun<Effect>& run, int columns) {
+        const koJXVector2l offsets[3] = {{columns & 1, 0}, {columns >> 1 & 1, 0}, {columns >> 2 & 1, 0}};
+        run.SetInputImageOffsets(offsets, 3);
+      },
+      3);
+}
+
+template <class Effect, class SetUp>
+void ExpectEveryPairKeptTogetherByTwoInputs(const SetUp& set_up, bool cuts_every_pair = true) {
+  ExpectEveryPairKeptTogether<TwoInputRun<Effect>>(
+      [&](const Frame& key, const Frame& fill, const Frame&, const _hmwUID& format) {
+        auto run = std::make_unique<TwoInputRun<Effect>>(key, fill);
+        set_up(*run, format);
+        return run;
+      },
+      [](TwoInputRun<Effect>& run, int columns) {
+        run.SetInputOffset({columns & 1, 0});
+        if (columns & 2) run.SetDominantInput(run.b);
+      },
+      2, cuts_every_pair);
+}
+
+TEST(ChromaKeyerBase, KeyersRefuseInExecuteTheRegionsThatCutPairs) {
+  const auto chroma = [](auto& keyer, const _hmwUID&) { keyer.KeyType = 5; };
+  const auto luma = [](auto& keyer, const _hmwUID&) { keyer.SetLumaCurve(0.3, 0.6); };
   koJXSpectraTables tables;
   tables.m_KeyParams.m_KeyColor = koJXColor(0, 0, 1, 1);
   tables.m_KeyParams.m_HueWidth = 40;
   tables.CalcParams(true);
-  ExpectEveryPairKeptTogether<koJX3InputsSpectraKeyer>([&](auto& keyer, const _hmwUID& format) {
+  const auto spectra = [&](auto& keyer, const _hmwUID& format) {
     keyer.m_SpectraTables = &tables;
     keyer.m_ColorModel = oxelIsFormat709(format) ? oxelColorModelYCC709 : oxelColorModelYCC;
-  });
+  };
+  ExpectEveryPairKeptTogetherByThreeInputs<koJX3InputsChromaKeyer>(chroma);
+  ExpectEveryPairKeptTogetherByThreeInputs<koJX3InputsLumaKeyer>(luma);
+  ExpectEveryPairKeptTogetherByThreeInputs<koJX3InputsSpectraKeyer>(spectra);
+  ExpectEveryPairKeptTogetherByTwoInputs<koJXDyadicChromaKeyer>(chroma);
+  ExpectEveryPairKeptTogetherByTwoInputs<koJXDyadicSpectraKeyer>(spectra);
+  // The two-input luma keyer keys each pixel by the key source's luma alone and copies the fill's samples: only a fill
+  // whose pairs start on an odd column cuts them.
+  ExpectEveryPairKeptTogetherByTwoInputs<koJXDyadicLumaKeyer>(luma, false);
+  const Frame key = Frame::Noise(OXELUID_CbYCrY_16, 8, 1),
+              fill = Frame::Solid(OXELUID_CbYCrY_16, 8, 1, {50, 90, 200, 90});
+  TwoInputRun<koJXDyadicLumaKeyer> keyer(key, fill);
+  keyer.SetLumaCurve(0.3, 0.6);
+  keyer.SetROI({0, 0, 6, 1});
+  keyer.SetInputOffset({1, 0});
+  EXPECT_EQ(VerifyError(keyer), oxelErrInvalidYCCRegion);
+  EXPECT_EQ(ExecuteError(keyer), oxelErrInvalidYCCRegion);
+  EXPECT_EQ(keyer.output, keyer.output.Blank());
+  // From column 2 the fill keeps its pairs.
+  keyer.SetInputOffset({2, 0});
+  keyer.VerifyAndRun();
+  for (int x = 2; x < 6; ++x) EXPECT_EQ(keyer.output.Pixel(x), Samples(x % 2 ? 200 : 50, 90)) << x;
 }
 
 /// A keyer whose processor's SSE2 switch can be set, and whose rows' switch read. The rows' vector and plain kernels

@@ -40,16 +40,6 @@ class JX_API ThreeInputsKeyer : public KeyerEffect<kName, Algorithm, koJXMultiIm
     if (Base::CheckImages() != oxelSuccess) return oxelFailure;
     return this->m_nInputs < 3 ? this->Fail(oxelErrNoInputImage) : oxelSuccess;
   }
-  /// oxelErrInvalidYCCRegion where Verify refuses the regions for cutting 4:2:2 pairs: the rows pair the pixels from
-  /// the first column of the effect region and read each input's chroma sample at the output's, so an input at an odd
-  /// column would give Cr for Cb, and a region from an odd column the key of one pair to the chroma of the next.
-  int CheckPairsKeptTogether() {
-    const koJXVector2l* offsets = this->m_bOffsetsGiven ? &this->m_pOffsets[this->m_nFillInBefore] : nullptr;
-    return this->FailIf(koJXVerifyROIAndMask(/*partial_split_field=*/1, this->m_ppInputs.data(), offsets,
-                                             this->m_nInputs, this->m_pOutput, nullptr, this->m_oMaskBox, this->m_oROI,
-                                             this->m_oOutputOffset, this->DominantInputIndex(),
-                                             /*masking_supported=*/1, /*odd_roi_supported=*/0));
-  }
 };
 
 }  // namespace kojx
@@ -74,6 +64,8 @@ class JX_API ThreeInputsKeyer : public KeyerEffect<kName, Algorithm, koJXMultiIm
 ///
 /// Besides the codes of koJXDyadicPixelProcBase:
 /// - oxelErrFormatNotSupported (Execute): a format that the rows cannot key.
+/// - oxelErrInvalidYCCRegion: on 4:2:2, regions or inputs that cut pixel pairs, as koJXVerifyROIAndMask finds them;
+///   Execute refuses them too, after the format, and writes nothing.
 /// - oxelErrInvalidLUT (Execute): the tables that KeyerVerify asks for are missing.
 class JX_API koJXDyadicChromaKeyer
     : public kojx::KeyerEffect<"koJXDyadicChromaKeyer", koJXChromaKeyerBase, koJXDyadicPixelProcBase> {

@@ -26,6 +26,9 @@
 ///
 /// Besides the codes of koJXDyadicPixelProcBase:
 /// - oxelErrFormatNotSupported (Execute): a format that the rows cannot key.
+/// - oxelErrInvalidYCCRegion: on 4:2:2, regions or inputs that cut pixel pairs (Verify). Execute refuses with it only
+///   a fill whose pairs start on an odd column of the output, and writes nothing: it keys each pixel by the key
+///   source's luma alone and copies the fill's samples, so that other regions keep their pairs.
 class JX_API koJXDyadicLumaKeyer
     : public kojx::KeyerEffect<"koJXDyadicLumaKeyer", koJXLumaKeyerBase, koJXDyadicPixelProcBase> {
  public:
@@ -52,6 +55,7 @@ class JX_API koJXDyadicLumaKeyer
 ///
 /// Besides the codes of koJXDyadicPixelProcBase:
 /// - oxelErrFormatNotSupported: a 4:2:2 output without an alpha plane; Execute also for formats it cannot key.
+/// - oxelErrInvalidYCCRegion: as koJXDyadicChromaKeyer gives it, in Verify and Execute.
 /// - oxelErrInvalidLUT (Execute): no tables object, or m_UseLumaLut without a LUT.
 class JX_API koJXDyadicSpectraKeyer
     : public kojx::KeyerEffect<"koJXDyadicSpectraKeyer", koJXSpectraKeyerBase, koJXDyadicPixelProcBase> {

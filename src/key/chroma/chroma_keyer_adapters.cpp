@@ -35,8 +35,8 @@ int koJXDyadicChromaKeyer::DoEffect() {
 }
 
 int koJXDyadicChromaKeyer::CheckImages() {
-  if (KeyerEffect::CheckImages() != oxelSuccess) return oxelFailure;
-  return FailIf(CheckRun(OutputFormat()));
+  if (KeyerEffect::CheckImages() != oxelSuccess || FailIf(CheckRun(OutputFormat())) != oxelSuccess) return oxelFailure;
+  return CheckPairsKeptTogether();
 }
 
 // ---- Three inputs

@@ -11,8 +11,8 @@ int koJXDyadicSpectraKeyer::Verify() {
 }
 
 int koJXDyadicSpectraKeyer::CheckImages() {
-  if (KeyerEffect::CheckImages() != oxelSuccess) return oxelFailure;
-  return FailIf(CheckRun(OutputFormat()));
+  if (KeyerEffect::CheckImages() != oxelSuccess || FailIf(CheckRun(OutputFormat())) != oxelSuccess) return oxelFailure;
+  return CheckPairsKeptTogether();
 }
 
 int koJXDyadicSpectraKeyer::DoEffect() {

@@ -875,7 +875,12 @@ const std::vector<Joined>& Table() {
               {.draw = DrawTrackerRanges, .stage = StageTracker, .input_count = 2, .reported = ReportedByTracker}),
           {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8}),
       Join<koJXDilateImg>({.max_radius = 6, .counts = {"SetIterations"}}),
-      Join<koJXDistanceFalloff>(),
+      // The distance images are the first two inputs, so that the output lies over one of them now and then.
+      Join<koJXDistanceFalloff>({.stage =
+                                     [](auto& falloff, const Scene& scene) {
+                                       falloff.SetDistanceTransformInputs(scene.inputs.at(0), scene.inputs.at(1));
+                                     },
+                                 .input_count = 2}),
       // Its output is the distance image, which the base's setters do not set.
       Join<koJXDistanceTransform>({.stage = StageDistances<koJXDistanceTransform>}),
       Join<koJXErodeImg>({.max_radius = 6, .counts = {"SetIterations"}}),
@@ -935,7 +940,21 @@ const std::vector<Joined>& Table() {
                                                            .input_count = 2,
                                                            .reported = ReportedBySearch<koJXCrossCorrelation>}),
                 {OXELUID_RGBA_RAW_32, OXELUID_MONO_RAW_8}),
-      Join<koJXDeinterlace>(),
+      // The other frames where they have the input's format and size, as the header asks, so that the runs without
+      // them stay; the output lies over one of them now and then.
+      Join<koJXDeinterlace>({.stage =
+                                 [](auto& deinterlace, const Scene& scene) {
+                                   IWGImage* const input = scene.inputs.at(0);
+                                   const auto like_input = [&](IWGImage* frame) {
+                                     return frame && input && kojx::FormatOf(frame) == kojx::FormatOf(input) &&
+                                            SizeOf(frame) == SizeOf(input);
+                                   };
+                                   if (like_input(scene.inputs.at(1)) && like_input(scene.inputs.at(2))) {
+                                     deinterlace.SetCompImgA(scene.inputs[1]);
+                                     deinterlace.SetCompImgB(scene.inputs[2]);
+                                   }
+                                 },
+                             .input_count = 3}),
       Join<koJXDeinterlaceImage>({.draw = DrawMotionMask,
                                   .stage =
                                       [](auto& deinterlace, const Scene& scene) {

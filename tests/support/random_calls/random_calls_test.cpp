@@ -398,6 +398,46 @@ Case DrawCase(uint64_t seed, uint64_t index, const std::vector<const Joined*>& e
   return c;
 }
 
+/// Now and then the output masks itself in place, from a few pixels or lines away, by any channel and most often by
+/// the luma or the mono sample, which no bit of the mode names, now and then in a mode of some of the channels: rows
+/// that read such a mask may read what other rows write. Mostly where the output already is an input, now and then by
+/// making it the first; such a case is run without Verify, which refuses those channels and modes for most formats,
+/// and always compares concurrency 1 and 4. Drawn after the rest of the case, which stays as it was.
+void DrawOutputMaskingItself(Case& c, Draw& draw) {
+  const Joined& joined = *c.joined;
+  if (!joined.takes_mask || !c.scene.output || c.scene.inputs.empty() || !c.scene.inputs[0]) return;
+  const bool in_place = std::ranges::find(c.scene.inputs, c.scene.output) != c.scene.inputs.end();
+  IWGImage* const output = in_place ? c.scene.output : c.scene.inputs[0];
+  // Rows enough for the threads to share.
+  const koJXVector2l size = kojx::BoundsOf(output).size;
+  if (size.x < 1 || size.y < 12 || !draw.Chance(in_place ? 0.8 : 0.1)) return;
+  const int dx = int(draw.Int(-2, 2));
+  const int dy = draw.Chance(0.8) ? int(draw.Int(1, 4)) * (draw.Chance(0.5) ? 1 : -1) : 0;
+  static const koJXImageChannel kChannels[] = {koJXImageChannelLuma, koJXImageChannelMono, koJXImageChannelLuma,
+                                               koJXImageChannelMono, koJXImageChannel0,    koJXImageChannel1,
+                                               koJXImageChannel2,    koJXImageChannelAlpha};
+  c.scene.output = c.scene.mask = output;
+  c.scene.mask_box = koJXBbox2l(dx, dy, size.x, size.y);
+  c.scene.mask_channel = draw.Pick<koJXImageChannel>(kChannels);
+  c.set_roi = true;
+  c.scene.roi = koJXBbox2l(std::max(dx, 0), std::max(dy, 0), size.x - std::abs(dx), size.y - std::abs(dy));
+  c.scene.output_offset = c.scene.roi.offset;
+  c.verify_first = false;
+  c.compare_concurrency = joined.repeatable;
+  draw.log << (in_place ? "" : " out=in0") << " masks itself in place from (" << dx << " " << dy << ") by channel "
+           << int(c.scene.mask_channel) << " over roi ";
+  PrintDrawn(draw.log, c.scene.roi);
+  // Some of the channels, which a YCbCr run takes for all its colour, or alpha alone.
+  if (draw.Chance(0.4)) {
+    static const unsigned kModes[] = {koJXModeChannel0, koJXModeChannel0 | koJXModeChannel2, koJXModeChannel1,
+                                      koJXModeAlpha};
+    c.change_mode = true;
+    c.mode = draw.Pick<unsigned>(kModes);
+    draw.log << " mode " << c.mode;
+  }
+  draw.log << ";";
+}
+
 /// What the draw of an effect's parameters found besides them.
 struct Parameters {
   const char* reached = nullptr;  ///< The open fault that they reach.
@@ -646,6 +686,7 @@ TEST(RandomCalls, StayInsideTheImagesAndSayWhyTheyFail) {
     // Drawn last, so that the rest of the case is as it was before some cases took the scalar path.
     c.scalar_path = settings.scalar_path || draw.Chance(kScalarShare);
     if (c.scalar_path) draw.log << " scalar path;";
+    DrawOutputMaskingItself(c, draw);
     const double started = elapsed();
     const std::string breach = RunCase(c, draw, settings.watchdog_seconds);
     if (const double took = elapsed() - started; took > kSlowCaseSeconds) {

@@ -293,6 +293,7 @@ int koJXImgProc::PrepareMask(const PlacedImage& dominant) {
     mask.Attach(copy);
   }
   viewed_mask_ = mask;
+  const koJXVector2l offset = ViewOffset(m_oMaskBox.offset);
   // A mask by the luma or the mono sample of an output of several channels takes the mode's bits for none of them, so
   // that it stays uncopied where the run writes its sample: a row can then read weights that other rows wrote, and
   // the rows go as on one thread, whose bytes they are at any concurrency.
@@ -300,8 +301,12 @@ int koJXImgProc::PrepareMask(const PlacedImage& dominant) {
     const bool in_alpha = IsInAlphaPlane(m_eMaskChannel, format);
     rows_as_on_one_thread_ = HasAny(m_nProcessingMode, in_alpha ? unsigned(koJXModeAlpha) : unsigned(koJXModeColor));
   }
+  // Nor do the bits say all that a run writes: the colour samples of YCbCr go together, so that a mode of some of
+  // them writes the channel that masks. Weights from other pixels than those a row writes, a few lines or pixels away,
+  // could then come from rows written or not yet written, and those rows go as on one thread too. Under the pixels
+  // that it writes, a row reads its own weights before it writes them, on any thread.
+  if (stays && offset != koJXVector2l()) rows_as_on_one_thread_ = true;
 
-  const koJXVector2l offset = ViewOffset(m_oMaskBox.offset);
   m_oMaskView.SetImage(viewed_mask_);
   m_oMaskView.m_OffsetX = offset.x;
   m_oMaskView.m_OffsetY = offset.y;

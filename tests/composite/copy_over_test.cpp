@@ -1,5 +1,8 @@
 #include "jx/composite/copy_over.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "support/effect_contract.h"
 #include "support/runs.h"
 #include "support/status.h"
@@ -12,6 +15,35 @@ using CopyOver = TwoInputRun<koJXCopyOverImg>;
 TEST(CopyOver, KeepsTheContract) { EXPECT_TRUE(KeepsContract<koJXCopyOverImg>({.in_place = true})); }
 
 TEST(CopyOver, VerifiesTwentyThreeFormats) { EXPECT_EQ(SupportedFormats<koJXCopyOverImg>().size(), 23u); }
+
+// In place on YCbCr, a mode of some of the colour channels writes them all, the channel that masks among them, so
+// that rows masked from three lines on read weights that other rows may have written. Every concurrency gives the
+// bytes of one thread.
+TEST(CopyOver, AnOutputThatMasksItselfFromLinesAwayByAColourChannelGivesOneThreadsBytes) {
+  for (const _hmwUID& format : {OXELUID_CbYCrY_S2_14, OXELUID_CbYCrY_16}) {
+    for (const int from : {3, -3}) {
+      std::optional<Frame> expected;
+      for (const unsigned concurrency : {1u, 4u, 0u}) {
+        SCOPED_TRACE(testing::Message() << FormatName(format) << ", from " << from << ", concurrency " << concurrency);
+        Frame back = Frame::Noise(format, 24, 200, 1);
+        const Frame front = Frame::Noise(format, 24, 200, 2);
+        koJXCopyOverImg copy;
+        Connect(copy, back, front, back);
+        copy.SetMask({0, -from, 24, 200}, back, koJXImageChannel1);
+        copy.SetROI({0, std::max(-from, 0), 24, 197});
+        copy.SetOutputOffset(copy.GetROI().offset);
+        copy.SetProcessingMode(koJXModeChannel0 | koJXModeChannel2);
+        copy.SetProcessingConcurrency(concurrency);
+        ASSERT_EQ(copy.Execute(), oxelSuccess);
+        if (!expected) {
+          expected = back;
+        } else {
+          EXPECT_TRUE(SameBytes(back, *expected));
+        }
+      }
+    }
+  }
+}
 
 TEST(CopyOver, BlocksAndTailRoundDifferently) {
   const struct {

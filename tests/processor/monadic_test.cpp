@@ -174,6 +174,47 @@ TEST(MonadicPixel, AnOutputThatMasksItselfByASampleThatNoModeBitNamesGivesOneThr
   }
 }
 
+/// Inverts every sample of the pixels whose mask weight is over a half, whatever channels the mode names, as the
+/// kernels of YCbCr write its colour samples together; its rows in parallel whatever they read.
+struct InvertPixelsWhereMaskedInParallel : koJXMonadicPixelProcBase {
+  int DoEffect() override {
+    const unsigned bytes = m_oOutputView.m_PixelStep;
+    return ForEachRow({.parallel = true}, [&](const Row& row) {
+      for (int x = 0; x < row.width; ++x) {
+        const bool inverted = row.mask.AtOr<uint8_t>(x, 255) > 127;
+        for (unsigned i = 0; i < bytes; ++i) {
+          row.out[bytes * x + i] = uint8_t(inverted ? 255 - row.in[bytes * x + i] : row.in[bytes * x + i]);
+        }
+      }
+    });
+  }
+};
+
+// An output that masks itself in place by a channel that the mode does not name, from a few lines or pixels away, is
+// read uncopied; where the run writes that channel all the same, as the colour of YCbCr, the Y sample here, a row takes
+// weights that other rows may have written. Every concurrency gives the bytes of one thread.
+TEST(MonadicPixel, AnOutputThatMasksItselfFromElsewhereByAChannelThatTheRunWritesGivesOneThreadsBytes) {
+  for (const koJXVector2l& from : {koJXVector2l(0, 3), koJXVector2l(0, -3), koJXVector2l(2, 2)}) {
+    std::optional<Frame> expected;
+    for (const unsigned concurrency : {1u, 4u, 0u, 4u}) {
+      SCOPED_TRACE(testing::Message() << "from (" << from.x << ", " << from.y << "), concurrency " << concurrency);
+      Frame out = Frame::Noise(OXELUID_CbYCrY_16, 16, 200, 1);
+      InvertPixelsWhereMaskedInParallel itself;
+      Connect(itself, out, out).SetMask({-from.x, -from.y, 16, 200}, out, koJXImageChannel1);
+      itself.SetROI({std::max(-from.x, 0), std::max(-from.y, 0), 16 - std::abs(from.x), 200 - std::abs(from.y)});
+      itself.SetOutputOffset(itself.GetROI().offset);
+      itself.SetProcessingMode(koJXModeChannel0);
+      itself.SetProcessingConcurrency(concurrency);
+      ASSERT_EQ(itself.Execute(), oxelSuccess);
+      if (!expected) {
+        expected = out;
+      } else {
+        EXPECT_TRUE(SameBytes(out, *expected));
+      }
+    }
+  }
+}
+
 TEST(MonadicPixel, PrepareDataRefusesAMaskThatItsRowsWouldReadPast) {
   ExpectPrepareDataRefusesMasksReadPast<Invert>(
       [](Invert& invert, const Frame& in, const Frame& out) { Connect(invert, in, out); });

@@ -1,6 +1,9 @@
+#include <optional>
+
 #include "jx/image/image_tools.h"
 #include "jx/morphology/morphology.h"
 #include "morphology/stages.h"
+#include "processor/held_fills.h"
 
 using namespace kojx;
 using namespace kojx::morphology;
@@ -26,16 +29,45 @@ int MorphologicalChain::RunChain(bool erodes_first) {
   // What an earlier stage wrote lies at the output offset.
   const koJXBbox2l written = WrittenRegion(m_oROI, m_oOutputOffset);
   const int repeats = m_nIterations > 1 ? m_nIterations - 1 : 0;
-  if (const int result = RunStage(first, m_pInput, between.Get(), m_oROI, all_lines); result != oxelSuccess) {
-    return result;
+
+  // A trial of the run stops where the first stage first writes the image between, and so would never see a later
+  // stage refuse where the first did not, as the erosion refuses a grey-scale format that the dilation passes over.
+  // Inside a trial the later stages are tried first, in their order, each as far as its own first write, over the image
+  // between as the output's copy, whose pixels no check reads; where one refuses, the stages before the last write that
+  // image, which nothing else reads, inside the trial as outside it, so that their own refusals still stand first.
+  std::optional<oxelError> later_refusal;
+  if (processor::WriteTrial::Active()) {
+    const oxelError before = GetLastError();
+    const auto refuses = [&](koJXMorphologicalImage& stage, IWGImage* output, unsigned mode) {
+      const processor::WriteTrial trial(output);
+      if (RunStage(stage, between.Get(), output, written, mode) == oxelSuccess || trial.ReachedWrite()) return false;
+      later_refusal = stage.GetLastError();
+      return true;
+    };
+    if (!(repeats > 0 && refuses(first, between.Get(), all_lines)) &&
+        !(repeats > 0 && refuses(second, between.Get(), all_lines))) {
+      refuses(second, m_pOutput, m_nProcessingMode);
+    }
+    SetLastError(before);
   }
-  for (int i = 0; i < repeats; ++i) {
-    const int result = RunStage(first, between.Get(), between.Get(), written, all_lines);
-    if (result != oxelSuccess) return result;
+  {
+    std::optional<processor::WriteTrial::Aside> aside;
+    if (later_refusal) aside.emplace();
+    if (const int result = RunStage(first, m_pInput, between.Get(), m_oROI, all_lines); result != oxelSuccess) {
+      return result;
+    }
+    for (int i = 0; i < repeats; ++i) {
+      const int result = RunStage(first, between.Get(), between.Get(), written, all_lines);
+      if (result != oxelSuccess) return result;
+    }
+    for (int i = 0; i < repeats; ++i) {
+      const int result = RunStage(second, between.Get(), between.Get(), written, all_lines);
+      if (result != oxelSuccess) return result;
+    }
   }
-  for (int i = 0; i < repeats; ++i) {
-    const int result = RunStage(second, between.Get(), between.Get(), written, all_lines);
-    if (result != oxelSuccess) return result;
+  if (later_refusal) {
+    const int code = int(later_refusal->GetErrorCode());
+    return code ? Fail(code) : oxelFailure;
   }
   if (const int result = RunStage(second, between.Get(), m_pOutput, written, m_nProcessingMode);
       result != oxelSuccess) {

@@ -257,6 +257,16 @@ TEST(CarelessHost, ARefusedRunInTwoPartsLeavesItsOutputAsItWas) {
          return close;
        },
        oxelErrInvalidMode},
+      {"closing of alpha alone under a radius of 1 in grey-scale mode, whose erosion takes no such plane",
+       OXELUID_CbYCrYA_24, koJXModeAlpha,
+       [](IHMWUnknown* input, IHMWUnknown* output) {
+         auto close = std::make_unique<koJXCloseImg>();
+         Connect(*close, input, output).SetStructuringElement(koJXStructuralRectangle, 1, 0.5, 0.5, nullptr, 0);
+         close->SetMode(koJXMorphologyGrayScale);
+         close->SetIterations(1);
+         return close;
+       },
+       oxelErrFormatNotSupported},
       {"unpremultiplying of alpha alone, which takes no mono plane", OXELUID_YCC709A_24, koJXModeAlpha,
        [](IHMWUnknown* input, IHMWUnknown* output) {
          auto unpremultiply = std::make_unique<koJXUnpremultiplyImg>();

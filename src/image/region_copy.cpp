@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <tuple>
+#include <utility>
 
 #include "image/plane_copy.h"
 #include "jx/base/memory.h"
@@ -12,6 +14,7 @@
 #include "jx/format/format.h"
 #include "jx/image/image_tools.h"
 #include "jx/image/plane_layout.h"
+#include "jx/pixel/format_traits.h"
 
 namespace kojx {
 namespace {
@@ -31,14 +34,199 @@ int64_t BytesToCopy(const Packing& packing, RowStart source, RowStart destinatio
   return std::max<int64_t>(0, std::min({bytes, room(source), room(destination)}));
 }
 
+constexpr int kSlots = PackedCodeLayout::kSlots;
+
+using PlaneAddress = unsigned char* (koJXImageHelper::*)(int x, int y) const;
+
+/// The codes that each pixel of a packed plane has, or 0 where its pixels do not divide its words into whole codes.
+int64_t CodesPerPixel(const Packing& packing) {
+  const int64_t codes = int64_t{packing.bytes} * kSlots;
+  const int64_t words = kPackedWordSize * int64_t{packing.pixels};
+  return codes % words == 0 ? codes / words : 0;
+}
+
+/// The plan of a plane copied as bytes, from each pixel's offset rounded up to a byte.
+RowCopier::Plane BytePlan(const Packing& packing, RowStart source, RowStart destination, int width,
+                          int destination_width) {
+  RowCopier::Plane plane;
+  plane.source_back = packing.Offset(source.x);
+  plane.destination_back = packing.Offset(destination.x);
+  const int64_t bytes = BytesToCopy(packing, source, destination, width, destination_width);
+  plane.read_begin = plane.source_back;
+  plane.read_end = plane.source_back + bytes;
+  plane.write_begin = plane.destination_back;
+  plane.write_end = plane.destination_back + bytes;
+  return plane;
+}
+
+/// The bytes of the words that hold codes `first` to `end` - 1, within `room` bytes of their line.
+std::pair<int64_t, int64_t> WordBytes(int64_t first, int64_t end, int64_t room) {
+  if (end <= first) return {0, 0};
+  const int64_t begin = first / kSlots * kPackedWordSize;
+  const int64_t stop = std::min(((end - 1) / kSlots + 1) * kPackedWordSize, room);
+  return stop > begin ? std::pair{begin, stop} : std::pair<int64_t, int64_t>{0, 0};
+}
+
+/// The plan of a packed plane copied as codes, `layout` telling where they lie in the destination's words.
+RowCopier::Plane CodePlan(const Packing& packing, const PackedCodeLayout& layout, int64_t codes_per_pixel,
+                          RowStart source, RowStart destination, int width, int destination_width) {
+  RowCopier::Plane plane;
+  plane.layout = &layout;
+  plane.source_back = packing.Offset(source.x);
+  plane.destination_back = packing.Offset(destination.x);
+  plane.source_room = source.pitch;
+  plane.destination_room = destination.pitch;
+  plane.first_code = int64_t{destination.x} * codes_per_pixel;
+  plane.end_code = (int64_t{destination.x} + std::max(width, 0)) * codes_per_pixel;
+  if (width > 0 && int64_t{destination.x} + width >= destination_width) {
+    // The rest of the last word belongs to no pixel of the destination's line.
+    plane.end_code = std::max(plane.end_code, RoundUpToMultiple(int64_t{destination_width} * codes_per_pixel, kSlots));
+  }
+  plane.code_shift = int64_t{source.x} * codes_per_pixel - plane.first_code;
+  std::tie(plane.read_begin, plane.read_end) =
+      WordBytes(plane.first_code + plane.code_shift, plane.end_code + plane.code_shift, plane.source_room);
+  std::tie(plane.write_begin, plane.write_end) = WordBytes(plane.first_code, plane.end_code, plane.destination_room);
+  if (plane.read_end == 0 || plane.write_end == 0)
+    plane.read_begin = plane.read_end = plane.write_begin = plane.write_end = 0;
+  return plane;
+}
+
+RowCopier::Plane PlanOf(const Packing& packing, const _hmwUID& destination_format, RowStart source,
+                        RowStart destination, int width, int destination_width) {
+  const PackedCodeLayout* layout = PackedCodeLayoutOf(FindFormat(destination_format).kind);
+  const bool has_codes = packing.IsPacked() && layout && source.x >= 0 && destination.x >= 0;
+  const int64_t codes_per_pixel = has_codes ? CodesPerPixel(packing) : 0;
+  if (codes_per_pixel == 0) return BytePlan(packing, source, destination, width, destination_width);
+  return CodePlan(packing, *layout, codes_per_pixel, source, destination, width, destination_width);
+}
+
+/// The bytes of a word that lie before `room` bytes from the start of its line, as bits of a little-endian load.
+constexpr uint32_t BytesWithin(int64_t word_offset, int64_t room) {
+  const int64_t bytes = room - word_offset;
+  if (bytes >= kPackedWordSize) return ~uint32_t{0};
+  return bytes <= 0 ? 0 : (uint32_t{1} << (8 * bytes)) - 1;
+}
+
+/// Reads the bytes of a word that `bits` touch, as a little-endian load; the others are 0.
+uint32_t LoadBytes(const unsigned char* word, uint32_t bits) {
+  uint32_t value = 0;
+  if (bits == ~uint32_t{0}) {
+    std::memcpy(&value, word, sizeof value);
+    return value;
+  }
+  for (int i = 0; i < kPackedWordSize; ++i) {
+    if ((bits >> (8 * i) & 0xFF) != 0) value |= uint32_t{word[i]} << (8 * i);
+  }
+  return value;
+}
+
+/// Puts the bits `bits` of `value` into a word, touching only the bytes that they lie in.
+void MergeBytes(uint32_t value, unsigned char* word, uint32_t bits) {
+  for (int i = 0; i < kPackedWordSize; ++i) {
+    const auto mask = static_cast<unsigned char>(bits >> (8 * i));
+    if (mask == 0) continue;
+    const auto from = static_cast<unsigned char>(value >> (8 * i));
+    word[i] = mask == 0xFF ? from : static_cast<unsigned char>((word[i] & ~mask) | (from & mask));
+  }
+}
+
+/// A word of the destination that the row writes in part, with the bits that it takes from the source's word.
+struct PartWord {
+  int64_t word = -1;
+  uint32_t bits = 0;
+  uint32_t value = 0;
+};
+
+/// Where source and destination share the place of their codes in their words: words between the row's ends are
+/// copied as bytes, and the words at its ends take the row's codes alone. As the converters read it, a word that the
+/// source's pitch cuts short holds 0 past the end of its line.
+void CopyWordsInPlace(const RowCopier::Plane& plane, const unsigned char* source_line,
+                      unsigned char* destination_line) {
+  const PackedCodeLayout& layout = *plane.layout;
+  const int64_t word_shift = plane.code_shift / kSlots;
+  const int64_t first_word = plane.first_code / kSlots;
+  const int64_t last_word = (plane.end_code - 1) / kSlots;
+  if (source_line + (first_word + word_shift) * kPackedWordSize == destination_line + first_word * kPackedWordSize) {
+    return;
+  }
+  const auto part = [&](int64_t word) {
+    const int64_t begin = std::max<int64_t>(plane.first_code - word * kSlots, 0);
+    const int64_t end = std::min<int64_t>(plane.end_code - word * kSlots, kSlots);
+    PartWord taken;
+    if (begin == 0 && end == kSlots) return taken;
+    taken.word = word;
+    const int64_t source_word = (word + word_shift) * kPackedWordSize;
+    taken.bits = layout.StoredBits(int(begin), int(end)) & BytesWithin(word * kPackedWordSize, plane.destination_room);
+    taken.value = LoadBytes(source_line + source_word, taken.bits & BytesWithin(source_word, plane.source_room));
+    return taken;
+  };
+  // Both ends are read before any byte is written, as a row that overlaps itself reads them.
+  const PartWord first = part(first_word);
+  const PartWord last = last_word == first_word ? PartWord{} : part(last_word);
+
+  const int64_t whole_first = first_word + (first.word >= 0);
+  const int64_t whole_last = last_word - (last_word == first_word ? first.word >= 0 : last.word >= 0);
+  const int64_t whole_begin = whole_first * kPackedWordSize;
+  const int64_t whole_end = std::min((whole_last + 1) * kPackedWordSize, plane.destination_room);
+  const int64_t read_end = std::clamp(plane.source_room - word_shift * kPackedWordSize, whole_begin, whole_end);
+  if (read_end > whole_begin) {
+    std::memmove(destination_line + whole_begin, source_line + whole_begin + word_shift * kPackedWordSize,
+                 size_t(read_end - whole_begin));
+  }
+  if (whole_end > read_end) std::memset(destination_line + read_end, 0, size_t(whole_end - read_end));
+  for (const PartWord& taken : {first, last}) {
+    if (taken.word >= 0) MergeBytes(taken.value, destination_line + taken.word * kPackedWordSize, taken.bits);
+  }
+}
+
+/// Where the codes lie at other places in the source's words than in the destination's: each moves on its own, a word
+/// of the destination taking its three from two of the source where it is whole. The bits of a code past the end of
+/// the source's line are 0, as the converters read them, and so are the bits of no code in a word whose last code is
+/// written.
+void MoveCodes(const RowCopier::Plane& plane, const unsigned char* source_line, unsigned char* destination_line) {
+  const PackedCodeLayout& layout = *plane.layout;
+  const int64_t first_word = plane.first_code / kSlots;
+  const int64_t last_word = (plane.end_code - 1) / kSlots;
+  // The source's code for slot 0 of a word lies at `phase` in the word `word_shift` further on.
+  const int phase = int((plane.code_shift % kSlots + kSlots) % kSlots);
+  const int64_t word_shift = (plane.code_shift - phase) / kSlots;
+  for (int64_t word = first_word; word <= last_word; ++word) {
+    const int64_t begin = std::max<int64_t>(plane.first_code - word * kSlots, 0);
+    const int64_t end = std::min<int64_t>(plane.end_code - word * kSlots, kSlots);
+    const int64_t source_word = word + word_shift;
+    if (begin == 0 && end == kSlots && (source_word + 2) * kPackedWordSize <= plane.source_room &&
+        (word + 1) * kPackedWordSize <= plane.destination_room) {
+      const unsigned char* from = source_line + source_word * kPackedWordSize;
+      uint32_t words[2];
+      std::memcpy(words, from, sizeof words);
+      uint32_t value = 0;
+      for (int slot = 0; slot < kSlots; ++slot) {
+        const int source_slot = phase + slot;
+        value |= layout.Placed(layout.Code(words[source_slot / kSlots], source_slot % kSlots), slot);
+      }
+      std::memcpy(destination_line + word * kPackedWordSize, &value, sizeof value);
+      continue;
+    }
+    uint32_t value = 0;
+    uint32_t bits = 0;
+    for (int64_t slot = begin; slot < end; ++slot) {
+      const int64_t code = word * kSlots + slot + plane.code_shift;
+      const int64_t code_word = code / kSlots;
+      const int code_slot = int(code % kSlots);
+      const uint32_t code_bits = layout.Placed(PackedCodeLayout::kCodeBits, code_slot) &
+                                 BytesWithin(code_word * kPackedWordSize, plane.source_room);
+      const uint32_t stored = LoadBytes(source_line + code_word * kPackedWordSize, code_bits);
+      value |= layout.Placed(layout.Code(stored, code_slot), int(slot));
+      bits |= layout.StoredBits(int(slot), int(slot) + 1);
+    }
+    bits &= BytesWithin(word * kPackedWordSize, plane.destination_room);
+    MergeBytes(value, destination_line + word * kPackedWordSize, bits);
+  }
+}
+
 bool HaveMatchingAlphaPlanes(const koJXImageHelper& a, const koJXImageHelper& b) {
   return a.HasAlphaPlane() && b.HasAlphaPlane() &&
          PixelPacking::Of(*a.m_pImage).alpha.SameDensity(PixelPacking::Of(*b.m_pImage).alpha);
-}
-
-// Child images can share bytes with their parent and with each other, so a row may overlap itself.
-void MoveBytes(const unsigned char* source, unsigned char* destination, size_t bytes) {
-  if (bytes != 0 && source != destination) std::memmove(destination, source, bytes);
 }
 
 /// True when the two images have their pixels, and nothing else, at the same places in each plane.
@@ -65,30 +253,7 @@ bool HaveMatchingPixels(const koJXImageHelper& a, const koJXImageHelper& b) {
          packing.SameDensity(PixelPacking::Of(*b.m_pImage).video);
 }
 
-/// The bytes that a row copies in each plane.
-struct RowBytes {
-  size_t video = 0;
-  size_t alpha = 0;
-};
-
-/// What each row of `width` columns from `x` on copies between the two views, coordinates going through their offsets.
-RowBytes BytesOfRows(const koJXImageHelper& source, const koJXImageHelper& destination, int x, int width) {
-  if (!source.HasPixels() || !destination.HasPixels()) return {};
-  const PixelPacking packing = PixelPacking::Of(*source.m_pImage);
-  const int source_x = Wrap<int>(int64_t{x} + source.m_OffsetX);
-  const int destination_x = Wrap<int>(int64_t{x} + destination.m_OffsetX);
-  RowBytes bytes;
-  bytes.video = size_t(BytesToCopy(packing.video, {source_x, source.m_pImage->GetVideoPitch()},
-                                   {destination_x, destination.m_pImage->GetVideoPitch()}, width, destination.m_Width));
-  if (HaveMatchingAlphaPlanes(source, destination)) {
-    bytes.alpha =
-        size_t(BytesToCopy(packing.alpha, {source_x, source.m_pImage->GetAlphaPitch()},
-                           {destination_x, destination.m_pImage->GetAlphaPitch()}, width, destination.m_Width));
-  }
-  return bytes;
-}
-
-/// The bytes from the first to the end of the last that the rows of `box` copy in one plane of a view. Rows follow by
+/// The bytes from the first to the end of the last that the rows of `box` touch in one plane of a view. Rows follow by
 /// one jump, or by two that alternate where a host stores its fields apart, so the first and last two rows lie at the
 /// ends.
 struct Span {
@@ -98,16 +263,17 @@ struct Span {
   bool Overlaps(const Span& other) const { return begin < other.end && other.begin < end; }
 };
 
+/// `row_at` gives the address of a row's first pixel, from which its bytes run from `begin` to `end`.
 template <class RowAt>
-Span RowsSpan(const koJXBbox2l& box, size_t bytes, const RowAt& row_at) {
+Span RowsSpan(const koJXBbox2l& box, int64_t begin, int64_t end, const RowAt& row_at) {
   Span span;
-  if (bytes == 0) return span;
+  if (end <= begin) return span;
   for (const int64_t y : {int64_t{box.offset.y}, int64_t{box.offset.y} + 1, box.EndY() - 2, box.EndY() - 1}) {
     if (y < box.offset.y || y >= box.EndY()) continue;
     const auto first = reinterpret_cast<uintptr_t>(row_at(int(y)));
     if (first == 0) continue;
-    span.begin = std::min(span.begin, first);
-    span.end = std::max(span.end, first + bytes);
+    span.begin = std::min(span.begin, first + uintptr_t(begin));
+    span.end = std::max(span.end, first + uintptr_t(end));
   }
   return span;
 }
@@ -116,26 +282,34 @@ Span RowsSpan(const koJXBbox2l& box, size_t bytes, const RowAt& row_at) {
 /// place the source's rows, lie on the same memory in some plane, so that rows copied in any order could read what
 /// others wrote.
 bool RowsShareMemory(const koJXImageHelper& source, const koJXImageHelper& destination, const koJXBbox2l& box,
-                     const RowBytes& bytes) {
-  const auto spans = [&](const koJXImageHelper& view) {
-    std::array<Span, 2> planes;
-    planes[0] = RowsSpan(box, bytes.video, [&](int y) { return view.GetPixelPtr(box.offset.x, y); });
-    planes[1] = RowsSpan(box, bytes.alpha, [&](int y) { return view.GetAlphaPtr(box.offset.x, y); });
-    return planes;
+                     const RowCopier& copier) {
+  const auto spans = [&](const koJXImageHelper& view, bool read) {
+    const auto span = [&](const RowCopier::Plane& plane, PlaneAddress address) {
+      const int64_t back = read ? plane.source_back : plane.destination_back;
+      const int64_t begin = (read ? plane.read_begin : plane.write_begin) - back;
+      const int64_t end = (read ? plane.read_end : plane.write_end) - back;
+      return RowsSpan(box, begin, end, [&](int y) { return (view.*address)(box.offset.x, y); });
+    };
+    return std::array<Span, 2>{span(copier.Video(), &koJXImageHelper::GetPixelPtr),
+                               span(copier.Alpha(), &koJXImageHelper::GetAlphaPtr)};
   };
-  for (const Span& read : spans(source)) {
-    for (const Span& written : spans(destination)) {
+  for (const Span& read : spans(source, true)) {
+    for (const Span& written : spans(destination, false)) {
       if (read.Overlaps(written)) return true;
     }
   }
   return false;
 }
 
-/// Copies `box` between two views whose rows lie on the same memory, as RowCopier does, from a copy of every byte
-/// that the rows read, taken before any is written. oxelResultOutOfMemory where there is no room for that copy.
+/// Copies `box` between two views whose rows lie on the same memory, as `copier` does, from a copy of every byte that
+/// the rows read, taken before any is written. oxelResultOutOfMemory where there is no room for that copy.
 int CopyFromTakenRows(const koJXImageHelper& source, const koJXImageHelper& destination, const koJXBbox2l& box,
-                      const RowBytes& bytes, unsigned mode, unsigned concurrency) {
-  const size_t row_bytes = bytes.video + bytes.alpha;
+                      const RowCopier& copier, unsigned mode, unsigned concurrency) {
+  const RowCopier::Plane& video = copier.Video();
+  const RowCopier::Plane& alpha = copier.Alpha();
+  const auto read_bytes = [](const RowCopier::Plane& plane) { return size_t(plane.read_end - plane.read_begin); };
+  const size_t video_bytes = read_bytes(video);
+  const size_t row_bytes = video_bytes + read_bytes(alpha);
   AlignedBuffer<unsigned char> taken;
   if (!taken.Allocate(row_bytes, box.size.y)) return oxelResultOutOfMemory;
   const auto each_row = [&](const auto& step) {
@@ -148,13 +322,23 @@ int CopyFromTakenRows(const koJXImageHelper& source, const koJXImageHelper& dest
                    });
   };
   const int x = box.offset.x;
+  const auto take = [](const RowCopier::Plane& plane, const unsigned char* first_pixel, unsigned char* row) {
+    if (plane.read_end > plane.read_begin) {
+      std::memcpy(row, RowCopier::LineOf(first_pixel, plane.source_back) + plane.read_begin,
+                  size_t(plane.read_end - plane.read_begin));
+    }
+  };
   each_row([&](int y, unsigned char* row) {
-    std::memcpy(row, source.GetPixelPtr(x, y), bytes.video);
-    if (bytes.alpha != 0) std::memcpy(row + bytes.video, source.GetAlphaPtr(x, y), bytes.alpha);
+    take(video, source.GetPixelPtr(x, y), row);
+    if (alpha.read_end > alpha.read_begin) take(alpha, source.GetAlphaPtr(x, y), row + video_bytes);
   });
+  const auto put = [](const RowCopier::Plane& plane, const unsigned char* row, unsigned char* first_pixel) {
+    // The taken bytes stand where the plan reads them in a line that starts before them.
+    plane.Copy(RowCopier::LineOf(row, plane.read_begin), RowCopier::LineOf(first_pixel, plane.destination_back));
+  };
   each_row([&](int y, const unsigned char* row) {
-    std::memcpy(destination.GetPixelPtr(x, y), row, bytes.video);
-    if (bytes.alpha != 0) std::memcpy(destination.GetAlphaPtr(x, y), row + bytes.video, bytes.alpha);
+    put(video, row, destination.GetPixelPtr(x, y));
+    if (alpha.read_end > alpha.read_begin) put(alpha, row + video_bytes, destination.GetAlphaPtr(x, y));
   });
   return oxelResultOk;
 }
@@ -183,15 +367,49 @@ bool ClearIfPacked(IWGImage* image) {
 
 RowCopier::RowCopier(const koJXImageHelper& source, const koJXImageHelper& destination, int x, int width)
     : source_(source), destination_(destination), x_(x) {
-  const RowBytes bytes = BytesOfRows(source, destination, x, width);
-  video_bytes_ = bytes.video;
-  alpha_bytes_ = bytes.alpha;
+  if (!source.HasPixels() || !destination.HasPixels()) return;
+  const PixelPacking packing = PixelPacking::Of(*source.m_pImage);
+  const int source_x = Wrap<int>(int64_t{x} + source.m_OffsetX);
+  const int destination_x = Wrap<int>(int64_t{x} + destination.m_OffsetX);
+  video_ = PlanOf(packing.video, destination.m_Format, {source_x, source.m_pImage->GetVideoPitch()},
+                  {destination_x, destination.m_pImage->GetVideoPitch()}, width, destination.m_Width);
+  if (HaveMatchingAlphaPlanes(source, destination)) {
+    alpha_ = PlanOf(packing.alpha, destination.m_Format, {source_x, source.m_pImage->GetAlphaPitch()},
+                    {destination_x, destination.m_pImage->GetAlphaPitch()}, width, destination.m_Width);
+  }
+}
+
+const unsigned char* RowCopier::LineOf(const unsigned char* first_pixel, int64_t back) {
+  return reinterpret_cast<const unsigned char*>(reinterpret_cast<uintptr_t>(first_pixel) - uintptr_t(back));
+}
+
+unsigned char* RowCopier::LineOf(unsigned char* first_pixel, int64_t back) {
+  return reinterpret_cast<unsigned char*>(reinterpret_cast<uintptr_t>(first_pixel) - uintptr_t(back));
+}
+
+void RowCopier::Plane::Copy(const unsigned char* source_line, unsigned char* destination_line) const {
+  if (read_end <= read_begin) return;
+  if (!layout) {
+    // Child images can share bytes with their parent and with each other, so a row may overlap itself.
+    const unsigned char* from = source_line + read_begin;
+    unsigned char* to = destination_line + write_begin;
+    if (from != to) std::memmove(to, from, size_t(read_end - read_begin));
+  } else if (code_shift % kSlots == 0) {
+    CopyWordsInPlace(*this, source_line, destination_line);
+  } else {
+    MoveCodes(*this, source_line, destination_line);
+  }
 }
 
 void RowCopier::CopyRow(int source_y, int destination_y) const {
-  MoveBytes(source_.GetPixelPtr(x_, source_y), destination_.GetPixelPtr(x_, destination_y), video_bytes_);
-  if (alpha_bytes_ == 0) return;
-  MoveBytes(source_.GetAlphaPtr(x_, source_y), destination_.GetAlphaPtr(x_, destination_y), alpha_bytes_);
+  if (video_.read_end > video_.read_begin) {
+    video_.Copy(LineOf(source_.GetPixelPtr(x_, source_y), video_.source_back),
+                LineOf(destination_.GetPixelPtr(x_, destination_y), video_.destination_back));
+  }
+  if (alpha_.read_end > alpha_.read_begin) {
+    alpha_.Copy(LineOf(source_.GetAlphaPtr(x_, source_y), alpha_.source_back),
+                LineOf(destination_.GetAlphaPtr(x_, destination_y), alpha_.destination_back));
+  }
 }
 
 void image::CopyPixels(const koJXImageHelper& source, const koJXImageHelper& destination, const koJXBbox2l& box,
@@ -231,9 +449,9 @@ int koJXCopyImage(IHMWUnknown* source, IHMWUnknown* destination, const koJXBbox2
     koJXImageHelper placed = input;
     placed.m_OffsetX = from.offset.x - to.offset.x;
     placed.m_OffsetY = from.offset.y - to.offset.y;
-    const kojx::RowBytes bytes = kojx::BytesOfRows(placed, output, to.offset.x, to.size.x);
-    if (kojx::RowsShareMemory(placed, output, to, bytes)) {
-      return kojx::CopyFromTakenRows(placed, output, to, bytes, mode, concurrency);
+    const kojx::RowCopier copier(placed, output, to.offset.x, to.size.x);
+    if (kojx::RowsShareMemory(placed, output, to, copier)) {
+      return kojx::CopyFromTakenRows(placed, output, to, copier, mode, concurrency);
     }
     kojx::CopyBox(input, from, output, to, mode, concurrency);
     return oxelResultOk;

@@ -1,5 +1,9 @@
 #include "jx/image/region_copy.h"
 
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
 #include "image/test_images.h"
 #include "jx/image/plane_layout.h"
 #include "support/formats.h"
@@ -40,6 +44,32 @@ TEST(CopyImage, MovesARegionAndNothingElseInEveryFormat) {
       expected.Paste(source.Crop(region), 12, 3);
 
       ASSERT_EQ(Copy(source, destination, region, {12, 3}, koJXModeChannel0), oxelResultOk);
+      EXPECT_TRUE(SamePixels(destination, expected));
+      EXPECT_TRUE(destination.PaddingIsIntact());
+    }
+  }
+}
+
+TEST(CopyImage, MovesTheCodesOfARegionWhoseEdgesCutWords) {
+  // Where pixels share words, a region's edges can fall inside them, at the same place in the source's words as in the
+  // destination's or at another: the region's codes arrive whole, and the destination's other codes stay. The last
+  // two regions reach the destination's right edge.
+  struct Move {
+    koJXBbox2l region;
+    koJXVector2l to;
+  };
+  const Move moves[] = {{{1, 1, 4, 9}, {13, 3}}, {{2, 1, 6, 9}, {12, 3}}, {{4, 2, 2, 3}, {13, 5}},
+                        {{5, 0, 2, 8}, {0, 4}},  {{4, 0, 8, 2}, {12, 3}}, {{2, 0, 6, 2}, {14, 3}}};
+  for (const _hmwUID& format : FrameFormats()) {
+    for (const Move& move : moves) {
+      SCOPED_TRACE(testing::Message() << FormatName(format) << " from " << move.region.offset.x << " to " << move.to.x);
+      const Frame source = Frame::Noise(format, 14, 10);
+      Frame destination(format, 20, 12, {.padding = 4});
+      destination.FillNoise(2);
+      Frame expected = destination;
+      expected.Paste(source.Crop(move.region), move.to.x, move.to.y);
+
+      ASSERT_EQ(Copy(source, destination, move.region, move.to), oxelResultOk);
       EXPECT_TRUE(SamePixels(destination, expected));
       EXPECT_TRUE(destination.PaddingIsIntact());
     }
@@ -176,6 +206,31 @@ TEST(CopyImage, CopiesAlphaPlanesOnlyWhenBothHaveOneOfOneSampleSize) {
   const Frame short_alpha(OXELUID_CbYCrYA_S2_14, 4, 2);
   EXPECT_EQ(koJXCopyImage(packed_alpha, short_alpha, nullptr, nullptr, koJXModeAllChannels, 0), oxelResultOk);
   EXPECT_EQ(short_alpha.AlphaRow(1), Samples(0, 0, 0, 0));
+}
+
+TEST(CopyImage, ACodePastTheSourcesPitchArrivesAsTheConvertersReadIt) {
+  // Packed 10-bit words keep their first code in their highest bits, so the last of 4 pixels lies past a pitch of 6
+  // bytes: it reads as 0, whatever the destination held, at the same place in its word and at another.
+  const auto code = [](const std::vector<uint8_t>& line, int x) {
+    uint32_t word = 0;
+    std::memcpy(&word, &line[size_t(x / 3) * 4], sizeof word);
+    return word >> (22 - 10 * (x % 3)) & 0x3FF;
+  };
+  for (const int to : {0, 1}) {
+    for (const uint8_t held : {0x00, 0xFF}) {
+      SCOPED_TRACE(testing::Message() << "to " << to << ", destination of bytes " << int(held));
+      std::vector<uint8_t> from(6, 0xFF), into(12, held);
+      const auto source = EmptyImage();
+      const auto destination = EmptyImage();
+      source->SetPixelArray(4, 1, OXELUID_MONO_10LE, from.data(), nullptr, 0, 0);
+      destination->SetPixelArray(9, 1, OXELUID_MONO_10LE, into.data(), nullptr, 0, 0);
+      ASSERT_EQ(Copy(source, destination, {0, 0, 4, 1}, {to, 0}), oxelResultOk);
+      for (int x = 0; x < 9; ++x) {
+        const uint32_t expected = x < to || x > to + 3 ? (held ? 0x3FF : 0) : x < to + 3 ? 0x3FF : 0;
+        EXPECT_EQ(code(into, x), expected) << x;
+      }
+    }
+  }
 }
 
 TEST(CopyImage, APackedRowNeverLeavesItsPitch) {

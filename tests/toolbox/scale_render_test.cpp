@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "jx/base/globals.h"
 #include "jx/base/thread_manager.h"
 #include "jx/convert/convert_image.h"
 #include "jx/image/image_tools.h"
@@ -194,6 +195,24 @@ TEST(ScaleRegion, ConvertsToRgbForOddColumnsAndUnscalableFormats) {
   EXPECT_EQ(Frame::CopyOf(result).Format(), OXELUID_CbYCrY_16);
   ASSERT_EQ(Scale(video, result, 16, 2, {0, 0, 8, 2}, {0, 0, 16, 2}, koJXInterpolationBicubic), oxelResultOk);
   EXPECT_EQ(Frame::CopyOf(result).Format(), rgb);
+}
+
+TEST(ScaleRegion, CopiesAColumnThatSharesItsAlphaWordsWithItsNeighbours) {
+  // Odd columns of V210 video go through its RGB format, whose alpha plane packs three codes to a word: the column's
+  // codes are the source's, whatever the new image's memory held.
+  const Frame video = Frame::Noise(OXELUID_CbYCrYA_V210, 36, 14, 5);
+  _hmwUID rgb;
+  ASSERT_EQ(oxelFindAssociateRGBImageFormat(OXELUID_CbYCrYA_V210, &rgb), oxelResultOk);
+  iptr<IWGImage> converted;
+  ASSERT_EQ(koJXConvertImage(video, IID_IWGImage, converted.Receive(), rgb, koJXGetAllFlags(), koJXModeAllChannels, 1),
+            oxelResultOk);
+  const Frame expected = Frame::CopyOf(converted);
+  for (const int x : {12, 13, 14}) {
+    iptr<IWGImage> result;
+    ASSERT_EQ(Scale(video, result, 36, 14, {x, 1, 1, 12}, {x, 1, 1, 12}), oxelResultOk);
+    const Frame made = Frame::CopyOf(result);
+    for (int y = 1; y < 13; ++y) EXPECT_EQ(made.Pixel(x, y), expected.Pixel(x, y)) << x << ", " << y;
+  }
 }
 
 TEST(ScaleRegion, ScalesAPartOfTheSourceFromItsOrigin) {

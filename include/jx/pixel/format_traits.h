@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "jx/base/memory.h"
+#include "jx/format/format_info.h"
 #include "jx/format/format_uids.h"
 
 namespace kojx {
@@ -145,6 +146,58 @@ struct Packed10Word {
     return kEndian == std::endian::big ? __builtin_bswap32(word) : word;
   }
 };
+
+/// Where a word of any packing keeps its three 10-bit codes: those of Packed10Word from the highest bits down, those of
+/// V210 from the lowest bits up, in a word stored little- or big-endian. Its two other bits belong to no code.
+struct PackedCodeLayout {
+  int first_shift;
+  int step;
+  bool big_endian;
+
+  static constexpr int kSlots = 3;
+  static constexpr uint32_t kCodeBits = 0x3FF;
+
+  constexpr int Shift(int slot) const { return first_shift + step * slot; }
+
+  /// The bits of slots `begin` to `end` - 1 as they lie in memory, that is in a little-endian load of the stored word.
+  /// The two bits of no code go with the last slot, so that a word is whole with all three.
+  constexpr uint32_t StoredBits(int begin, int end) const {
+    uint32_t bits = 0;
+    for (int slot = begin; slot < end; ++slot) bits |= kCodeBits << Shift(slot);
+    if (end == kSlots) bits |= ~((kCodeBits << Shift(0)) | (kCodeBits << Shift(1)) | (kCodeBits << Shift(2)));
+    return big_endian ? __builtin_bswap32(bits) : bits;
+  }
+
+  /// The code in `slot` of a stored word, loaded little-endian.
+  constexpr uint32_t Code(uint32_t stored, int slot) const {
+    return (big_endian ? __builtin_bswap32(stored) : stored) >> Shift(slot) & kCodeBits;
+  }
+  /// `code` at `slot` of a stored word whose other bits are 0.
+  constexpr uint32_t Placed(uint32_t code, int slot) const {
+    const uint32_t bits = (code & kCodeBits) << Shift(slot);
+    return big_endian ? __builtin_bswap32(bits) : bits;
+  }
+};
+
+template <std::endian kEndian>
+inline constexpr PackedCodeLayout kPacked10Layout = {Packed10Word<kEndian>::Shift(0),
+                                                     Packed10Word<kEndian>::Shift(1) - Packed10Word<kEndian>::Shift(0),
+                                                     kEndian == std::endian::big};
+inline constexpr PackedCodeLayout kV210Layout = {0, 10, false};
+
+/// The layout of the words of a packed channel kind; null for any other kind.
+constexpr const PackedCodeLayout* PackedCodeLayoutOf(ChannelKind kind) {
+  switch (kind) {
+    case ChannelKind::kV210:
+      return &kV210Layout;
+    case ChannelKind::k10BE:
+      return &kPacked10Layout<std::endian::big>;
+    case ChannelKind::k10LE:
+      return &kPacked10Layout<std::endian::little>;
+    default:
+      return nullptr;
+  }
+}
 
 /// RGB with one word for each pixel. The RGBA formats differ only in having an alpha plane beside it, which Load and
 /// Store know nothing of: a loaded pixel is opaque.

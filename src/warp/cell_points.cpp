@@ -691,26 +691,24 @@ void koJXVectorWarp::TableMoments(RingSearch& search) const {
   search.tabled = false;
   if (search.table_length != w + 1 || h < 2) return;
   const double middle = double(h - 1) / 2;
-  for (int component = 0; component < 2; ++component) {
-    // P, summed as BoundVectors sums it, is the first level of both tables; each level after it is made from the one
-    // before.
-    double* const sums = search.Table(component, 0, 0);
-    sums[0] = 0;
-    for (int64_t i = 0; i < w; ++i) {
-      double moment = 0;
-      for (int64_t j = 0; j < h; ++j) moment += (double(j) - middle) * (component ? VectorY(i, j) : VectorX(i, j));
-      sums[i + 1] = sums[i] + moment;
-    }
-    if (!std::all_of(sums, sums + w + 1, [](double sum) { return std::isfinite(sum); })) return;
-    std::copy_n(sums, w + 1, search.Table(component, 1, 0));
-    for (int least = 0; least < 2; ++least) {
-      for (int e = 1; e < search.table_levels; ++e) {
-        const double* const below = search.Table(component, least, e - 1);
-        double* const level = search.Table(component, least, e);
-        const int64_t half = int64_t{1} << (e - 1);
-        for (int64_t n = 0; n + 2 * half <= w + 1; ++n) {
-          level[n] = least ? std::min(below[n], below[n + half]) : std::max(below[n], below[n + half]);
-        }
+  // P, summed as BoundVectors sums it, is the first level of both tables; each level after it is made from the one
+  // before.
+  double* const sums = search.Table(0, 0);
+  sums[0] = 0;
+  for (int64_t i = 0; i < w; ++i) {
+    double moment = 0;
+    for (int64_t j = 0; j < h; ++j) moment += (double(j) - middle) * VectorX(i, j);
+    sums[i + 1] = sums[i] + moment;
+  }
+  if (!std::all_of(sums, sums + w + 1, [](double sum) { return std::isfinite(sum); })) return;
+  std::copy_n(sums, w + 1, search.Table(1, 0));
+  for (int least = 0; least < 2; ++least) {
+    for (int e = 1; e < search.table_levels; ++e) {
+      const double* const below = search.Table(least, e - 1);
+      double* const level = search.Table(least, e);
+      const int64_t half = int64_t{1} << (e - 1);
+      for (int64_t n = 0; n + 2 * half <= w + 1; ++n) {
+        level[n] = least ? std::min(below[n], below[n + half]) : std::max(below[n], below[n + half]);
       }
     }
   }
@@ -731,7 +729,10 @@ double koJXVectorWarp::RunVectorBound(int k, int64_t first_column, int64_t last_
                                       int component) const {
   const double ring_wide = RingVectorBound(k, vector_bounds, component);
   const VectorBounds::Bounds& bounds = vector_bounds.of[component];
-  if (k < 1 || !search.tabled || !std::isfinite(bounds.allowance) || !std::isfinite(ring_wide)) return ring_wide;
+  if (k < 1 || !search.tabled || component != VectorBounds::kX || !std::isfinite(bounds.allowance) ||
+      !std::isfinite(ring_wide)) {
+    return ring_wide;
+  }
   const int64_t w = m_iGridWidth, h = m_iGridHeight, reach = 2 * int64_t{k};
   const double largest = bounds.largest, ring = k;
   const auto first_of = [&](int64_t b) { return std::max<int64_t>(0, b - reach); };
@@ -747,9 +748,9 @@ double koJXVectorWarp::RunVectorBound(int k, int64_t first_column, int64_t last_
     const int64_t low_first = first_of(first_column), high_first = first_of(last_column);
     const int64_t low_last = last_of(first_column) + 1, high_last = last_of(last_column) + 1;
     // The greatest magnitude of the window's sum of moments, as computed, and so with its rounding.
-    const double difference = std::max(
-        search.Extreme(component, false, low_last, high_last) - search.Extreme(component, true, low_first, high_first),
-        search.Extreme(component, false, low_first, high_first) - search.Extreme(component, true, low_last, high_last));
+    const double difference =
+        std::max(search.Extreme(false, low_last, high_last) - search.Extreme(true, low_first, high_first),
+                 search.Extreme(false, low_first, high_first) - search.Extreme(true, low_last, high_last));
     const double least_window = double(
         std::min(last_of(first_column) - first_of(first_column), last_of(last_column) - first_of(last_column)) + 1);
     const double squares = double(h) * (double(h) * double(h) - 1) / 12;

@@ -387,8 +387,9 @@ struct RingCells {
 /// side of the rings' vectors, the ring that each entry was last made for; the points left to move; and room for a
 /// ring's runs.
 struct RingSearch {
-  /// A grid of this many columns or more has no tables of its column moments (RunVectorBound).
-  static constexpr int64_t kMostTabled = 8192;
+  /// A grid of this many columns or more has no tables of its column moments (RunVectorBound). The tables take two
+  /// doubles a column for each power of two up to the columns, a fraction of what the rings' vectors take.
+  static constexpr int64_t kMostTabled = 65536;
 
   /// For `count` points and rings of sides up to `length` entries (Rings::length) and up to `cells` cells, on a grid
   /// of `columns` columns.
@@ -404,7 +405,7 @@ struct RingSearch {
     if (columns >= 1 && columns < kMostTabled) {
       table_length = columns + 1;
       table_levels = int(std::bit_width(uint64_t(table_length)));
-      if (!moment_tables.Allocate(2 * 2 * table_levels, table_length)) return false;
+      if (!moment_tables.Allocate(2 * table_levels, table_length)) return false;
     }
     made.Fill(-1);
     side_length = length;
@@ -432,23 +433,21 @@ struct RingSearch {
   AlignedBuffer<double> corner_room;
   AlignedBuffer<int> corners_made;
   int64_t side_length = 0, most_runs = 0;
-  /// For each component, the greatest and then the least, over each run of 2^e entries, of the prefix sums P of the
-  /// grid's column moments (VectorBounds::Bounds::down): [component][greatest or least][e], each `table_length`
-  /// entries, where `tabled`.
+  /// The greatest and then the least, over each run of 2^e entries, of the prefix sums P of the column moments of the
+  /// grid's x components (VectorBounds::Bounds::down), which the rings' plans bound their cells' x by:
+  /// [greatest or least][e], each `table_length` entries, where `tabled`.
   AlignedBuffer<double> moment_tables;
   int64_t table_length = 0;
   int table_levels = 0;
   bool tabled = false;
-  const double* Table(int component, int least, int e) const {
-    return moment_tables.data() + ((int64_t{component} * 2 + least) * table_levels + e) * table_length;
+  const double* Table(int least, int e) const {
+    return moment_tables.data() + (int64_t{least} * table_levels + e) * table_length;
   }
-  double* Table(int component, int least, int e) {
-    return moment_tables.data() + ((int64_t{component} * 2 + least) * table_levels + e) * table_length;
-  }
+  double* Table(int least, int e) { return moment_tables.data() + (int64_t{least} * table_levels + e) * table_length; }
   /// The greatest (or with `least`, the least) of P[first] to P[last].
-  double Extreme(int component, bool least, int64_t first, int64_t last) const {
+  double Extreme(bool least, int64_t first, int64_t last) const {
     const int e = int(std::bit_width(uint64_t(last - first + 1))) - 1;
-    const double* const level = Table(component, least, e);
+    const double* const level = Table(least, e);
     const double a = level[first], b = level[last - (int64_t{1} << e) + 1];
     return least ? std::min(a, b) : std::max(a, b);
   }

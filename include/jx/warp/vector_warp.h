@@ -134,20 +134,25 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   /// The rings of cells beyond the grid end once no point left lies within twice their own extent of them, or once a
   /// ring's vectors are none of them finite, and are not walked at a source factor that is not finite, where no cell
   /// can take a point; what is left then moves by the plane. So a point far outside the grid, or a vector or a factor
-  /// that is not finite, costs about what a point at the grid's edge costs, whatever the grid's shape. A
-  /// point that the rings may reach costs the rings out to it, at most max(width, height) − 1 of them, each of which
-  /// makes the vectors of and visits only the cells near the points left while few are: at 1000 x 7 nodes, a point
-  /// 1,000 beyond it about 12 ms, against 1 ms at its edge. Where many points are left, or nothing bounds the
-  /// vectors beyond the grid, each ring costs all its cells. So does a finite source factor so far from 0 that the
-  /// cells' equations overflow (beyond about 1e155 for vectors of about 1), where most fields' cells take no point: no
-  /// ring is known to take none before its vectors are made, since a cell around a zero of the rings' vectors takes
-  /// the points however far its corners lie, at less far factors while its equations hold, and at any finite factor
-  /// where a row of the rings' vectors has a component of exactly 0, which keeps that row in place (3000 x 4 nodes at
-  /// -1e300, about 2.7 s, against 10 ms at 1). A grid far from 0 (offsets of 1e12 or 1e16) costs up to about ten
-  /// times what it costs at 0: its cells look for points by their offsets from their own corners, which that distance
-  /// does not widen, but the rings' test of reach allows for a rounding in proportion to it, so that a few points left
-  /// far above or below the grid keep its rings going where at 0 they end (300 x 4 nodes whose vectors cancel their
-  /// spacing along x, at -2.5e16, about 0.1 s against 0.01 s at 0; 1090 x 4, about 1.4 s).
+  /// that is not finite, costs about what a point at the grid's edge costs, whatever the grid's shape. A point that the
+  /// rings may reach costs the rings out to it, at most max(width, height) − 1 of them, each of which makes the vectors
+  /// of and visits only the cells near the points left while few are: at 1000 x 7 nodes, a point 1,000 beyond it about
+  /// 12 ms, against 1 ms at its edge. Points left above or below a grid of a few rows and many thousand columns share
+  /// its one row of buckets with all the others, so that each ring out to the farthest of them that the rings reach
+  /// makes, along each such point's x, the vectors of the few tens of cells that the bound on them can bring near it,
+  /// and visits the one or two whose corners do: a point in 200 far above 10,000 x 3 nodes or a few thousand away,
+  /// about 1.4 s, and 40,000 x 3 about 5 s, against 0.16 and 0.3 s with the same points far along x (grids of 65,536
+  /// columns or more take the whole ring's bound, about half again as long). Where many points are left, or nothing
+  /// bounds the vectors beyond the grid, each ring costs all its cells. So does a finite source factor so far from 0
+  /// that the cells' equations overflow (beyond about 1e155 for vectors of about 1), where most fields' cells take no
+  /// point: no ring is known to take none before its vectors are made, since a cell around a zero of the rings' vectors
+  /// takes the points however far its corners lie, at less far factors while its equations hold, and at any finite
+  /// factor where a row of the rings' vectors has a component of exactly 0, which keeps that row in place (3000 x 4
+  /// nodes at -1e300, about 2.7 s, against 10 ms at 1). A grid far from 0 (offsets of 1e12 or 1e16) costs up to about
+  /// ten times what it costs at 0: its cells look for points by their offsets from their own corners, which that
+  /// distance does not widen, but the rings' test of reach allows for a rounding in proportion to it, so that a few
+  /// points left far above or below the grid keep its rings going where at 0 they end (300 x 4 nodes whose vectors
+  /// cancel their spacing along x, at -2.5e16, about 0.1 s against 0.01 s at 0; 1090 x 4, about 1.4 s).
   int TransformPoints(int count, double* x, double* y, double* resultX, double* resultY);
 
   // ---- The mapping, which the transform base sees as the identity: the vectors are no analytic transform.
@@ -224,10 +229,11 @@ class JX_API koJXVectorWarp : public kojx::MonadicTransformEffect<"koJXVectorWar
   /// The same from a bound `vectors` on the magnitude of that component of the nodes' vectors in exact arithmetic, of
   /// rings up to `last_ring`.
   JX_LOCAL double ReachOf(double vectors, int last_ring, const kojx::warp::VectorBounds& bounds, int component) const;
-  /// Tables the prefix sums of the grid's column moments in `search`, where it has room for them.
+  /// Tables the prefix sums of the column moments of the grid's x components in `search`, where it has room for them.
   JX_LOCAL void TableMoments(kojx::warp::RingSearch& search) const;
   /// A bound on the magnitude of the `component` of the vectors of the nodes of the top or the bottom side of ring `k`
-  /// in columns `first_column` to `last_column`, in exact arithmetic; at most RingVectorBound's.
+  /// in columns `first_column` to `last_column`, in exact arithmetic; at most RingVectorBound's, which it is for the y
+  /// components, whose moments are not tabled.
   JX_LOCAL double RunVectorBound(int k, int64_t first_column, int64_t last_column,
                                  const kojx::warp::VectorBounds& bounds, const kojx::warp::RingSearch& search,
                                  int component) const;

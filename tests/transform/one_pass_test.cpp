@@ -256,6 +256,48 @@ TEST(PixelSumming, AgreesWithDenseSamplingOfTurnedAndMirroredFootprints) {
   }
 }
 
+// Where a float footprint meets two NaNs, its sum keeps the one that it met first, but for the pixels that a large
+// footprint's cut crosses, whose own NaN it takes, the first two channels of four of a small footprint's pixels and the
+// last two of the default colour, which a footprint adds last wherever it covers no more than its area, even at a
+// weight of 0. Here A comes before B, and the default colour is C.
+TEST(PixelSumming, WhichOfTwoNaNsAFloatFootprintKeeps) {
+  const float a = std::bit_cast<float>(0x7fc0a000u), b = std::bit_cast<float>(0xffc0b000u);
+  const float c = std::bit_cast<float>(0x7fc0c000u);
+  const koJXColor colour{c, c, c, c};
+  struct Case {
+    const char* what;
+    koJXVector2l size;
+    Mapping mapping;
+    std::vector<std::pair<koJXVector2l, float>> nans;
+    std::vector<float> mono, rgba;  ///< What pixel 0 keeps.
+  };
+  // The square of output pixel 0 covers input pixels 0 and 1 and half a pixel on either side, or, at 1 / 20, input
+  // columns and rows from 9.75 to 29.75, whose cut crosses columns 10 and 30 of row 15 and covers 11 to 29 wholly.
+  const Mapping small = Mapping::Scale(0.5), large = Mapping::Scale(0.05, -0.9875);
+  const Case cases[] = {
+      {"small", {2, 1}, small, {{{0, 0}, a}, {{1, 0}, b}}, {a}, {b, b, c, c}},
+      {"crossed last", {40, 40}, large, {{{15, 15}, a}, {{30, 15}, b}}, {b}, {b, b, c, c}},
+      {"crossed first", {40, 40}, large, {{{10, 15}, a}, {{15, 15}, b}}, {a}, {a, a, c, c}},
+  };
+  for (const Case& test : cases) {
+    for (const bool rgba : {false, true}) {
+      Frame in(rgba ? OXELUID_RGBA_FLOAT : OXELUID_MONO_FLOAT, test.size.x, test.size.y);
+      for (const auto& [at, nan] : test.nans) {
+        for (int i = 0; i < (rgba ? 4 : 1); ++i) in.At<float>(at.x, at.y)[i] = nan;
+      }
+      koJXAffineTransform effect;
+      SetUpTransform(effect, test.mapping, kSumming);
+      effect.SetDefaultColor(colour);
+      const Frame out = RunTransform(effect, in, {1, 1});
+      const std::vector<float>& expected = rgba ? test.rgba : test.mono;
+      for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(std::bit_cast<uint32_t>(out.At<float>()[i]), std::bit_cast<uint32_t>(expected[i]))
+            << test.what << (rgba ? " RGBA" : " mono") << " channel " << i;
+      }
+    }
+  }
+}
+
 // At level 14 each footprint is the 8 x 8 square around its pixel, which holds the whole 4 x 3 frame: every pixel is
 // the frame's sum, 1000, and 64 - 12 pixels of the default colour, 40, over 64, which is 48.125. Types 5 and 6 share
 // one sum of the frame; type 7, whose footprints are clipped to the frame's own pixels, sums it for each pixel.

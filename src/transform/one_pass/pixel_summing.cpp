@@ -1,7 +1,11 @@
 // The line transform that averages the input under each output pixel's footprint.
+#include <emmintrin.h>
+
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "jx/transform/transform_base.h"
@@ -104,14 +108,59 @@ class FootprintWalk {
   bool started_ = false;
 };
 
+/// The channels, one bit each from channel 0 up, in which an addition of a weighed pixel to a float sum gives the
+/// pixel's NaN where both are NaN; the others keep the sum's. Which of two NaNs an addition gives follows the order of
+/// its operands, which these additions keep as the footprints have always added them: the pixels that a large
+/// footprint's cut crosses give theirs, those of a small footprint give theirs in the first two channels of four, and
+/// the default colour, which a footprint adds last wherever the pixels cover no more than its area, even at a weight
+/// of 0, gives its own in the last two. Samples other than float give no NaN.
+template <class Format>
+inline constexpr unsigned kPixelsNaNInEdgePixels = Format::kChannels == 4 ? 0b1111 : 0b1;
+template <class Format>
+inline constexpr unsigned kPixelsNaNInSmallFootprints = Format::kChannels == 4 ? 0b0011 : 0;
+template <class Format>
+inline constexpr unsigned kPixelsNaNInFill = Format::kChannels == 4 ? 0b1100 : 0;
+
 /// The pixels of the input that a footprint covers, each weighed by the area that it covers.
 template <class Format>
 struct CoveredSum {
   std::array<double, Format::kChannels> sums = {};
   double covered = 0;
 
+  /// `kPixelsNaN` says in which channels the pixel's NaN is kept where the sum is NaN too.
+  template <unsigned kPixelsNaN = 0>
   void Add(const PixelOf<Format>& pixel, double area) {
-    for (int c = 0; c < Format::kChannels; ++c) sums[c] += area * pixel[c];
+    if constexpr (!std::is_floating_point_v<typename Format::Type>) {
+      for (int c = 0; c < Format::kChannels; ++c) sums[c] += area * pixel[c];
+    } else {
+      // Two channels at a time, each pair in one order.
+      static_assert(Format::kChannels % 2 == 1 || (kPixelsNaN & 0b0101) == (kPixelsNaN & 0b1010) >> 1);
+      for (int c = 0; c + 1 < Format::kChannels; c += 2) {
+        double pair;
+        std::memcpy(&pair, &pixel[c], sizeof pair);
+        const __m128 samples = _mm_castpd_ps(_mm_set_sd(pair));
+        const __m128d value = _mm_mul_pd(_mm_set1_pd(area), _mm_cvtps_pd(samples));
+        const __m128d sum = _mm_loadu_pd(&sums[c]);
+        _mm_storeu_pd(&sums[c], (kPixelsNaN >> c & 1) != 0 ? FirstPlus(value, sum) : FirstPlus(sum, value));
+      }
+      if constexpr (Format::kChannels % 2 == 1) {
+        constexpr int c = Format::kChannels - 1;
+        const double value = area * pixel[c];
+        sums[c] = (kPixelsNaN >> c & 1) != 0 ? FirstPlus(value, sums[c]) : FirstPlus(sums[c], value);
+      }
+    }
+  }
+
+ private:
+  /// The instruction itself, which gives the NaN of its first operand where both are NaN, so that no compiler swaps
+  /// the two.
+  static __m128d FirstPlus(__m128d first, __m128d second) {
+    asm("addpd %1, %0" : "+x"(first) : "x"(second));
+    return first;
+  }
+  static double FirstPlus(double first, double second) {
+    asm("addsd %1, %0" : "+x"(first) : "x"(second));
+    return first;
   }
 };
 
@@ -124,7 +173,7 @@ template <class Format>
   CoveredSum<Format> sum;
   const auto add = [&](int64_t x, int64_t y, double area) {
     sum.covered += area;
-    sum.Add(source.At(x, y), area);
+    sum.template Add<kPixelsNaNInEdgePixels<Format>>(source.At(x, y), area);
   };
   const auto add_run = [&](int64_t x, int64_t count, int64_t y, double area) {
     if (area == 1 && count > RowSums<Format>::kShortest) {
@@ -135,7 +184,13 @@ template <class Format>
         return;
       }
     }
-    for (const int64_t end = x + count; x < end; ++x) add(x, y, area);
+    // On a sum of its own, which stays in registers.
+    CoveredSum<Format> run = sum;
+    for (const int64_t end = x + count; x < end; ++x) {
+      run.covered += area;
+      run.Add(source.At(x, y), area);
+    }
+    sum = run;
   };
   ForEachCoveredRun(footprint.polygon, footprint.positive, box, add, add_run);
   return sum;
@@ -151,7 +206,7 @@ CoveredSum<Format> SumCoveredPixels(const Footprint& footprint, const Source<For
   CoveredSum<Format> sum;
   ForEachCoveredPixel(footprint.polygon, footprint.positive, box, [&](int64_t x, int64_t y, double area) {
     sum.covered += area;
-    sum.Add(source.At(x, y), area);
+    sum.template Add<kPixelsNaNInSmallFootprints<Format>>(source.At(x, y), area);
   });
   return sum;
 }
@@ -174,7 +229,9 @@ CoveredSum<Format> SumWholeBox(const Source<Format>& source, const koJXBbox2l& b
 template <class Format>
 PixelOf<Format> GetWeightedSumOfPixelsCovered(const Footprint& footprint, CoveredSum<Format> sum,
                                               const PixelOf<Format>& fill) {
-  if (kAreaTolerance * footprint.area > sum.covered) sum.Add(fill, footprint.area - sum.covered);
+  if (kAreaTolerance * footprint.area > sum.covered) {
+    sum.template Add<kPixelsNaNInFill<Format>>(fill, footprint.area - sum.covered);
+  }
 
   PixelOf<Format> mean;
   for (int c = 0; c < Format::kChannels; ++c)

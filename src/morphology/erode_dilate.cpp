@@ -124,6 +124,15 @@ bool BlendsPasses(const _hmwUID& format) { return format != OXELUID_MONO_RAW_16_
 /// The passes of a fractional radius get the shape through the six-argument setter, which carries no custom array.
 bool PassesHaveElement(koJXStructuralType shape) { return shape != koJXStructuralCustom; }
 
+/// Whether the kernels succeed over a format while writing nothing, as they pass over a format that is neither RGB nor
+/// mono, and the dilation over one that has no grey-scale kernel.
+bool KernelsPassOver(koJXMorphologyMode mode, const _hmwUID& format, bool erodes) {
+  if (mode != koJXMorphologyBinary && mode != koJXMorphologyGrayScale) return false;
+  const FormatKernels* kernels = FindKernel(kKernels, format);
+  if (!kernels) return !oxelIsFormatRGB(format) && !oxelIsFormatMono(format);
+  return mode == koJXMorphologyGrayScale && !kernels->gray[erodes] && !erodes;
+}
+
 }  // namespace
 
 // ---- The run
@@ -275,6 +284,10 @@ int koJXMorphologicalImage::ExecuteFractional(koJXMorphologicalImage& stage) {
   const float fraction = Fraction(m_oRadius);
   const koJXBbox2l& region = m_oROI;
   if (region.IsEmpty()) return oxelSuccess;
+  // Where the kernels pass over the format, the passes write nothing into the first pass's buffer, unless the whole
+  // radius is 0 and that pass is a copy.
+  const bool passes_over = (m_oIntRadius.x != 0 || m_oIntRadius.y != 0) &&
+                           KernelsPassOver(m_eMode, InputFormat(), dynamic_cast<const koJXErodeImg*>(this) != nullptr);
   const koJXVector2l grown_size = {Saturate<int>(int64_t{region.size.x} + 2),
                                    Saturate<int>(int64_t{region.size.y} + 2)};
 
@@ -359,7 +372,16 @@ int koJXMorphologicalImage::ExecuteFractional(koJXMorphologicalImage& stage) {
   processor::HandOnThreads(*this, blend);
   blend.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
   blend.SetAlpha(fraction * 0.5);
-  if (const int result = blend.Execute(); result != oxelSuccess) return StageResult(blend, result);
+  // Where the passes wrote nothing, the mix would read a buffer that no pass wrote: the mix and the masked copy are
+  // then only asked whether they refuse, each as far as its first write, and the output stays as the passes left it, as
+  // a whole radius's run leaves it.
+  const auto run = [&](koJXProcessor& step, IWGImage* output) {
+    if (!passes_over) return StageResult(step, step.Execute());
+    const processor::WriteTrial trial(output);
+    const int result = step.Execute();
+    return result == oxelSuccess || trial.ReachedWrite() ? oxelSuccess : StageResult(step, result);
+  };
+  if (const int result = run(blend, second.Get()); result != oxelSuccess) return result;
   if (!m_pMask) return oxelSuccess;
   if (stopped()) return oxelSuccess;
 
@@ -373,7 +395,7 @@ int koJXMorphologicalImage::ExecuteFractional(koJXMorphologicalImage& stage) {
   copy_over.SetOutputOffset(m_oOutputOffset);
   copy_over.SetProcessingMode(m_nProcessingMode);
   processor::HandOnThreads(*this, copy_over);
-  return StageResult(copy_over, copy_over.Execute());
+  return run(copy_over, m_pOutput);
 }
 
 // ---- The two effects

@@ -360,6 +360,27 @@ TEST(Morphology, AnEdgeModeOfNoneRefusesAWindowThatReachesPastTheInput) {
   }
 }
 
+TEST(Morphology, AFractionalRadiusWhosePassesFindNoKernelLeavesTheOutputAsTheWholeRadiusDoes) {
+  // Run without Verify, the kernels pass over a format that is neither RGB nor mono, and the dilation over one without
+  // a grey-scale kernel, writing nothing: a radius with a fraction does the same, where its mix would read a pass that
+  // wrote nothing.
+  for (const auto& [format, mode] : {std::pair{OXELUID_CbYCrY_16, koJXMorphologyBinary},
+                                     {OXELUID_MONO_RAW_8_TD, koJXMorphologyGrayScale},
+                                     {OXELUID_MONO_FLOAT, koJXMorphologyGrayScale}}) {
+    for (const float radius : {1.5f, 2.25f}) {
+      const Frame in = Frame::Noise(format, 12, 6, 4);
+      Frame output = Frame::Noise(format, 12, 6, 5);
+      const Frame before = output;
+      koJXDilateImg dilate;
+      Connect(dilate, in, output).SetStructuringElement(koJXStructuralRectangle, 1, radius, radius, nullptr, 0);
+      dilate.SetMode(mode);
+      dilate.SetEdgeMode(koJXEdgeModeRepeat);
+      EXPECT_EQ(ExecuteError(dilate), oxelErrNone) << FormatName(format) << " " << radius;
+      EXPECT_TRUE(SameBytes(output, before)) << FormatName(format) << " " << radius;
+    }
+  }
+}
+
 TEST(Morphology, ABinaryElementTakesTheExtremeOfItsMembers) {
   // The element takes the pixel to the left and the one above, not the centre.
   int element[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};

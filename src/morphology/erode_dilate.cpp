@@ -201,7 +201,11 @@ RunStatus koJXMorphologicalImage::KernelsOver(const koJXBbox2l& band, bool erode
     const koJXBbox2l box = {corner.x, corner.y, int(width), int(height)};
     const int64_t first_line = int64_t{band.offset.y} - m_oProcessedRegion.offset.y;
     const int64_t lines = band.size.y + 2 * int64_t{m_oIntRadius.y};
-    if (const int code = window.Prepare(m_pInput, m_eEdgeMode, m_oEdgeColor, box, first_line, lines)) return {code};
+    // A stack reads the lines that its longest column reaches, which may be fewer than the radius.
+    const int unread = reaches.empty() ? 0 : m_oIntRadius.y - *std::ranges::max_element(reaches);
+    if (const int code = window.Prepare(m_pInput, m_eEdgeMode, m_oEdgeColor, box, first_line, lines, unread)) {
+      return {code};
+    }
     if (kernel == kernels->rectangle[erodes]) kernel = kernels->rectangle_lines[erodes];
   }
   if (!walks) return {};

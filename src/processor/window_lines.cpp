@@ -4,6 +4,7 @@
 #include <new>
 
 #include "jx/base/error_codes.h"
+#include "jx/base/rounding.h"
 #include "jx/image/image_tools.h"
 #include "jx/processor/fill.h"
 
@@ -24,11 +25,13 @@ std::vector<ColumnRun> PlanColumnRuns(koJXEdgeMode mode, const koJXBbox2l& box, 
 }
 
 int WindowLines::Prepare(IHMWUnknown* input, koJXEdgeMode mode, const koJXColor& color, const koJXBbox2l& box,
-                         int64_t first, int64_t count) {
+                         int64_t first, int64_t count, int unread) {
   const koJXImageHelper view(input);
   // A mode that is none of the edge modes folds no line or column beyond the edge, and gives them no colour either: a
-  // window that reaches past the input is refused then, as the bordered copy refuses it.
-  if (!IsValid(mode) && !view.Bounds().Contains(box)) return oxelErrInvalidEdgeMode;
+  // window whose lines read reach past the input is refused then, as the bordered copy refuses it.
+  const koJXBbox2l read = {box.offset.x, Saturate<int>(int64_t{box.offset.y} + unread), box.size.x,
+                           Saturate<int>(int64_t{box.size.y} - 2 * int64_t{unread})};
+  if (!IsValid(mode) && !view.Bounds().Contains(read)) return oxelErrInvalidEdgeMode;
   color_ = {};
   color_line_.Reset();
   first_ = first;

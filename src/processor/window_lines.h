@@ -30,12 +30,13 @@ std::vector<ColumnRun> PlanColumnRuns(koJXEdgeMode mode, const koJXBbox2l& box, 
 /// that the edge mode folds it onto, or a line of the edge colour; so is a column, where the runs do not cover it.
 class WindowLines {
  public:
-  /// For an input without separate or packed planes, and lines [first, first + count) of the window. Fails with
-  /// oxelErrInvalidEdgeMode where `mode` is none of the edge modes and the window reaches past the input, with
+  /// For an input without separate or packed planes, and lines [first, first + count) of the window, of which the
+  /// filter reads none of the first and last `unread` lines of the whole window. Fails with oxelErrInvalidEdgeMode
+  /// where `mode` is none of the edge modes and the window, but for those lines, reaches past the input, with
   /// oxelErrOutOfMemory where the line of the edge colour cannot be made, and with oxelErrFormatNotSupported where the
   /// colour cannot be written in the input's format.
   int Prepare(IHMWUnknown* input, koJXEdgeMode mode, const koJXColor& color, const koJXBbox2l& box, int64_t first,
-              int64_t count);
+              int64_t count, int unread = 0);
 
   /// The first pixel of the input line that line `y` of the window shows, counted from the window's first line; or of
   /// a line of the edge colour, as long as the input and the window both. `y` is one of the lines prepared.

@@ -381,6 +381,35 @@ TEST(Morphology, AFractionalRadiusWhosePassesFindNoKernelLeavesTheOutputAsTheWho
   }
 }
 
+TEST(Morphology, AnEdgeModeOfNoneRunsAWindowWhoseUnreadLinesLiePastTheInput) {
+  // A stack of runs reads only the lines that its longest column reaches: an element of one line, under a radius of 2
+  // lines, reads none of the lines above and below it, and at any edge mode gives the bytes of repeated edges where
+  // its columns lie inside the input.
+  static int one_line[15] = {0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0};
+  for (const koJXEdgeMode edge : {koJXEdgeMode(0), koJXEdgeMode(9)}) {
+    for (const _hmwUID format : {OXELUID_MONO_RAW_8, OXELUID_MONO_RAW_16}) {
+      const Frame in = Frame::Noise(format, 12, 9, 5, NoiseRange::kWide);
+      const auto run = [&](auto& effect, koJXEdgeMode mode) {
+        const koJXBbox2l roi = {2, 0, 8, 9};
+        effect.SetEdgeMode(mode);
+        effect.SetROI(roi);
+        effect.SetStructuringElement(one_line, 2, 1);
+        effect.SetOutputOffset(roi.offset);
+        return ExecuteError(effect);
+      };
+      const auto context = [&] { return FormatName(format) + " " + std::to_string(edge); };
+      Morphology<koJXErodeImg> erode(in), erode_repeated(in);
+      Morphology<koJXDilateImg> dilate(in), dilate_repeated(in);
+      EXPECT_EQ(run(erode, edge), oxelErrNone) << context();
+      EXPECT_EQ(run(erode_repeated, koJXEdgeModeRepeat), oxelErrNone) << context();
+      EXPECT_TRUE(SameBytes(erode.output, erode_repeated.output)) << context();
+      EXPECT_EQ(run(dilate, edge), oxelErrNone) << context();
+      EXPECT_EQ(run(dilate_repeated, koJXEdgeModeRepeat), oxelErrNone) << context();
+      EXPECT_TRUE(SameBytes(dilate.output, dilate_repeated.output)) << context();
+    }
+  }
+}
+
 TEST(Morphology, ABinaryElementTakesTheExtremeOfItsMembers) {
   // The element takes the pixel to the left and the one above, not the centre.
   int element[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};

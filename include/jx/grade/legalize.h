@@ -18,7 +18,7 @@ enum koJXLegalizeMode : uint32_t {
   koJXLegalizeSafeComposite = 6,        ///< Luma range and composite amplitude.
   koJXLegalizeSafeRGB = 7,              ///< The RGB range m_fRGBMin to m_fRGBMax.
   koJXLegalizeSafeRGBAndComposite = 8,  ///< Mode 6, then mode 7.
-  koJXLegalizeBypass = 9,               ///< The input, copied.
+  koJXLegalizeBypass = 9,               ///< The input, copied, with the default colour outside it.
 };
 
 /// Brings a picture inside the ranges a broadcast chain accepts, in one of the nine koJXLegalizeMode modes.

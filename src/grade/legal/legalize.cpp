@@ -135,6 +135,7 @@ int koJXLegalizeImg::RunNestedEffect() {
   if (m_nMode == koJXLegalizeBypass) {
     koJXCopyImg copy;
     kojx::processor::AimStage(*this, copy, m_pInput, m_pOutput, m_nProcessingMode | koJXModeColor);
+    copy.SetDefaultColor(m_oDefaultColor);
     return outcome(copy, copy.Execute());
   }
   {

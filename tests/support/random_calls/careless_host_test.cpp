@@ -458,13 +458,23 @@ TEST(CarelessHost, AnEffectWithNothingToDoFillsOutsideItsInputAsItsOwnRunDoes) {
     dilate->SetStructuringElement(koJXStructuralRectangle, 1, float(radius), float(radius), nullptr, 0);
     return dilate;
   };
+  // The legaliser copies its input in its bypass, and clips it in its first mode.
+  const auto legalize = [](double clips) {
+    auto legalize = std::make_unique<koJXLegalizeImg>();
+    legalize->m_nMode = clips != 0 ? koJXLegalizeRGBClip : koJXLegalizeBypass;
+    return legalize;
+  };
   const struct {
     const char* what;
     Make make;
     double nothing, something;
-  } cases[] = {{"noise", noise, 0, 1e-9},       {"tint", tint, 0, 1e-9},
-               {"solarise", solarize, 0, 1e-9}, {"solarise as an inversion", solarize, 1, 1 - 1e-9},
-               {"sharpen", sharpen, 0, 1e-9},   {"dilation", dilate, 0, 1}};
+  } cases[] = {{"noise", noise, 0, 1e-9},
+               {"tint", tint, 0, 1e-9},
+               {"legaliser", legalize, 0, 1},
+               {"solarise", solarize, 0, 1e-9},
+               {"solarise as an inversion", solarize, 1, 1 - 1e-9},
+               {"sharpen", sharpen, 0, 1e-9},
+               {"dilation", dilate, 0, 1}};
   const koJXColor color(0.25, 0.5, 0.75, 0.6);
   for (const auto& c : cases) {
     int formats = 0;

@@ -119,11 +119,13 @@ struct KernelRun;
 /// What erosion and dilation share: the run that builds the element and hands the rows to the kernels.
 ///
 /// A fractional radius runs the whole radius, then one more step of radius 1 on its result, and mixes the two by the
-/// mean of the two fractions. Radii below 1 copy the input, with the default colour outside it. MONO_RAW_16_TD takes
-/// only whole radii: a fractional one fails with oxelErrFormatNotSupported, from Verify and before Execute writes
-/// anything. So does a custom element, with oxelErrInvalidElementShape: the passes take the shape, not the caller's
-/// array. A radius that Verify refuses (NaN, infinite, negative or too large) Execute refuses too, with
-/// oxelErrRadiusOutOfRange.
+/// mean of the two fractions. Radii of 0 copy the input, with the default colour outside it; below 1, a radius with a
+/// fraction runs the passes, whose first is then that copy. The passes take no default colour: they fill what lies
+/// outside the input with a colour of their own, which the step of radius 1 also reads beside the input's edge, in
+/// place of the edge mode. MONO_RAW_16_TD takes only whole radii: a fractional one fails with
+/// oxelErrFormatNotSupported, from Verify and before Execute writes anything. So does a custom element, with
+/// oxelErrInvalidElementShape: the passes take the shape, not the caller's array. A radius that Verify refuses (NaN,
+/// infinite, negative or too large) Execute refuses too, with oxelErrRadiusOutOfRange.
 ///
 /// A mask mixes the result with the input; in grey-scale mode a mask sample is either 0, which keeps the input, or
 /// not. In RGBA the channels that the mode leaves out keep the input; mono ignores the channel bits. The binary kernels

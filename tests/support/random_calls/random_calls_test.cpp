@@ -246,6 +246,18 @@ struct Watched {
   GuardedImage* image;
   std::vector<unsigned char> before;
   bool written;
+  /// What a run may mark on an image beside its bytes, which an effect in place reads back.
+  unsigned attributes = 0;
+  int filled_alpha = 0;
+
+  /// As it was before the case's run.
+  void Restore() const {
+    image->Restore(before);
+    if (IWGImage* const described = image->Image()) {
+      described->SetAllAttributes(attributes);
+      described->SetFilledAlpha(filled_alpha);
+    }
+  }
 };
 
 struct Case {
@@ -549,7 +561,11 @@ std::string RunCase(Case& c, Draw& draw, unsigned watchdog_seconds) {
     const bool written = is_output(image.get()) || std::ranges::any_of(c.images, [&](const auto& view) {
                            return view->Viewed() == image.get() && is_output(view.get());
                          });
-    watched.push_back({image.get(), image->Bytes(), written});
+    Watched& kept = watched.emplace_back(Watched{.image = image.get(), .before = image->Bytes(), .written = written});
+    if (IWGImage* const described = image->Image()) {
+      described->GetAllAttributes(&kept.attributes);
+      described->GetFilledAlpha(&kept.filled_alpha);
+    }
   }
 
   const auto* list = dynamic_cast<const koJXMultiImgProc*>(effect.get());
@@ -640,9 +656,25 @@ std::string RunCase(Case& c, Draw& draw, unsigned watchdog_seconds) {
   }
   if (!c.compare_concurrency || outcome.executed != oxelSuccess) return {};
 
+  const auto bytes_now = [&] {
+    std::vector<unsigned char> bytes;
+    for (const Watched& image : watched) {
+      const std::vector<unsigned char> now = image.image->Bytes();
+      bytes.insert(bytes.end(), now.begin(), now.end());
+    }
+    return bytes;
+  };
+  // The case's own run stands for its concurrency where that is one of the two, so that the case runs once more, not
+  // twice: each run starts from the images' bytes and marks as they were.
+  std::vector<unsigned char> own;
+  if (c.concurrency == 1 || c.concurrency == 4) own = bytes_now();
   std::vector<std::vector<unsigned char>> results;
   for (const unsigned concurrency : {1u, 4u}) {
-    for (Watched& image : watched) image.image->Restore(image.before);
+    if (concurrency == c.concurrency) {
+      results.push_back(std::move(own));
+      continue;
+    }
+    for (const Watched& image : watched) image.Restore();
     Draw unused(0);
     std::unique_ptr<koJXProcessor> again = MakeEffect(c, unused, concurrency);
     try {
@@ -650,12 +682,7 @@ std::string RunCase(Case& c, Draw& draw, unsigned watchdog_seconds) {
     } catch (const std::exception& thrown) {
       return drawn.reached ? std::string() : std::string("threw at another concurrency ") + thrown.what();
     }
-    std::vector<unsigned char> bytes;
-    for (const Watched& image : watched) {
-      const std::vector<unsigned char> now = image.image->Bytes();
-      bytes.insert(bytes.end(), now.begin(), now.end());
-    }
-    results.push_back(std::move(bytes));
+    results.push_back(bytes_now());
   }
   return results[0] == results[1] ? std::string() : "gave other bytes at concurrency 4 than at 1";
 }
@@ -730,6 +757,23 @@ TEST(RandomCalls, TrackerSearchesThatOnlyAnInterruptEndedEndByThemselves) {
     c.open_faults = true;
     c.scalar_path = draw.Chance(kScalarShare);
     EXPECT_EQ(RunCase(c, draw, settings.watchdog_seconds), "") << "case " << index << " of JX_RANDOM_SEED=" << seed;
+  }
+}
+
+// Three composites of the default run over their own memory, each masked by itself, mark their output premultiplied,
+// which a run in place then reads from its input: the run at the other concurrency starts from the images' bytes and
+// marks as the case's own run did, so that the two give the same bytes.
+TEST(RandomCalls, ARunAtAnotherConcurrencyStartsFromTheMarksThatTheCaseStartedFrom) {
+  InstallReporters();
+  const std::vector<const Joined*> effects = Drawn(Settings{});
+  ASSERT_FALSE(effects.empty());
+  for (const uint64_t index : {584u, 745u, 1464u}) {
+    Draw draw(Mix(1, index));
+    Case c = DrawCase(1, index, effects, draw);
+    c.scalar_path = draw.Chance(kScalarShare);
+    DrawOutputMaskingItself(c, draw);
+    ASSERT_TRUE(c.compare_concurrency && c.concurrency == 1) << "case " << index << " of JX_RANDOM_SEED=1";
+    EXPECT_EQ(RunCase(c, draw, kWatchdogSeconds), "") << "case " << index << " of JX_RANDOM_SEED=1";
   }
 }
 

@@ -638,6 +638,59 @@ TEST(Blur, RoutinesOfAHostsOwnRunRefuseAKernelShorterThanItsSize) {
   }
 }
 
+/// A blur that calls `hook` as its own run reaches DoEffect, as a class of the host's may.
+struct HookedBlur : koJXBlurImg {
+  int DoEffect() override {
+    if (hook) hook(*this);
+    return koJXBlurImg::DoEffect();
+  }
+  void (*hook)(koJXBlurImg&) = nullptr;
+};
+
+// A class of the host's that changes the radius or the type during its own run, so that the box or a window runs where
+// PrepareData made the bordered copy of a kernel of a smaller radius, gets the bytes of a run set up so from the start:
+// those routines copy what they reach of the input themselves, at the present radius. On a region inside the frame,
+// with mirrored edges, on both paths and in place or not.
+TEST(Blur, TheBoxAndTheWindowsOfAHostsOwnRunTakeARadiusChangedAfterPrepareData) {
+  struct Case {
+    const char* name;
+    koJXBlurType type;
+    koJXVector2f radius;
+    void (*hook)(koJXBlurImg&);
+    koJXBlurType run_type;
+    koJXVector2f run_radius;
+  };
+  const Case cases[] = {
+      {"a flat kernel, then a window", koJXBlurTypeFlat, {2, 2}, to_tall_window, koJXBlurTypeFlat, {2, 6}},
+      {"a flat kernel, then a wide window", koJXBlurTypeFlat, {1.5f, 1.5f}, to_wide_window, koJXBlurTypeFlat, {9, 1}},
+      {"a disc, then a wider box", koJXBlurTypeDisc, {2, 2}, to_wider_box, koJXBlurTypeBox, {4, 4}},
+  };
+  for (const Case& test : cases) {
+    for (const _hmwUID& format : {OXELUID_RGBA_RAW_32, OXELUID_RGBA_RAW_64, OXELUID_MONO_RAW_16}) {
+      for (const Path path : kBothPaths) {
+        for (const bool in_place : {false, true}) {
+          SCOPED_TRACE(testing::Message() << test.name << ", " << FormatName(format) << (in_place ? ", in place" : ""));
+          const Frame in = Frame::Noise(format, 11, 8);
+          const auto run = [&](koJXBlurType type, koJXVector2f radius, void (*hook)(koJXBlurImg&)) {
+            FilterRun<HookedBlur> blur(in);
+            blur.SetType(type);
+            blur.SetRadius(radius);
+            blur.SetDegree(0.6f);
+            blur.SetROI({2, 1, 7, 5});
+            blur.SetOutputOffset({2, 1});
+            blur.SetEdgeMode(koJXEdgeModeMirror);
+            if (in_place) blur.SetOutputImg(blur.input);
+            blur.hook = hook;
+            EXPECT_EQ(ErrorOf(blur, blur.Execute()), oxelErrNone);
+            return in_place ? blur.input : blur.output;
+          };
+          EXPECT_EQ(run(test.type, test.radius, test.hook), run(test.run_type, test.run_radius, nullptr));
+        }
+      }
+    }
+  }
+}
+
 // Where they copy only what they reach, the two passes give the bytes of the passes over the bordered copy, which a
 // host that runs PrepareData and ProcessData itself still gets: in 8-bit RGBA with SSE2, the last pixel of an odd
 // width too.

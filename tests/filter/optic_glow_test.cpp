@@ -163,18 +163,23 @@ TEST(OpticGlow, AnInterruptedRunLeavesTheSameRowsOnManyThreads) {
                                                                  {2, 5, 9, 30, 40}));
 }
 
-// A host that runs PrepareData itself on a glow in place, whose blur reads a bordered copy, and then widens the radius
-// finds the box refused, with nothing written: it took the copy, made for the old radius, for one of the new, and
-// succeeded.
-TEST(OpticGlow, TheBlurOfAHostsOwnRunRefusesARadiusWiderThanTheBorderedCopy) {
+// A host that runs PrepareData itself on a glow in place, whose blur makes a bordered copy, and then changes the level
+// gets from the box the bytes of a run at the new level: the box copies what it reaches of the input itself, at the
+// present radius, and reads nothing of the copy made for the old one.
+TEST(OpticGlow, TheBoxOfAHostsOwnRunTakesALevelChangedAfterPrepareData) {
   const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 12, 10);
-  FilterRun<koJXOpticGlowImg> glow(in);
-  glow.SetOutputImg(glow.input);
-  ASSERT_EQ(glow.PrepareData(), oxelSuccess);
-  glow.SetDiffusionLevel(9);
-  EXPECT_EQ(ErrorOf(glow, glow.UConvolve_SSE2()), oxelErrInputHasNoPixels);
-  glow.CleanData();
-  EXPECT_EQ(glow.input, in);
+  const auto box = [&](double prepared_at, double run_at) {
+    FilterRun<koJXOpticGlowImg> glow(in);
+    glow.SetOutputImg(glow.input);
+    glow.SetDiffusionLevel(prepared_at);
+    EXPECT_EQ(glow.PrepareData(), oxelSuccess);
+    glow.SetDiffusionLevel(run_at);
+    EXPECT_EQ(ErrorOf(glow, glow.UConvolve_SSE2()), oxelErrNone);
+    glow.CleanData();
+    return glow.input;
+  };
+  EXPECT_EQ(box(3, 9), box(9, 9));
+  EXPECT_EQ(box(9, 3), box(3, 3));
 }
 
 }  // namespace

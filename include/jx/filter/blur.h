@@ -198,9 +198,11 @@ class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
 
   // ---- The routines that DoEffect chooses from, for use between PrepareData and CleanData.
   //
-  // Each returns oxelSuccess or oxelFailure, and refuses a format that is not its own, and as the convolution's do, all
-  // but the recursive blur refuse a bordered copy made for a smaller radius. The argument of a template only
-  // selects it, and may be null. `Pixel` is koJXFormat4Channel or koJXFormat1Channel of a `Format`, which is the
+  // Each returns oxelSuccess or oxelFailure, and refuses a format that is not its own. The box and the windows copy
+  // what they reach of the input themselves, at the present radius, and the recursive blur reads of a bordered copy
+  // only what lies under the output, so that none of them minds a radius changed since PrepareData, where the
+  // convolution's routines refuse one that outgrew the copy. The argument of a template only selects it, and may be
+  // null. `Pixel` is koJXFormat4Channel or koJXFormat1Channel of a `Format`, which is the
   // koJXFormat of a sample or, for the box, a type of box_formats.h.
 
   /// The box.

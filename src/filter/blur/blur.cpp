@@ -710,10 +710,6 @@ int koJXBlurImg::Run(BlurMethod method, SampleLayout layout) {
   if (m_oProcessedRegion.IsEmpty()) return oxelSuccess;
   // The routines read the input where it lies, or the bordered copy, from the rows that PrepareData found.
   if (!m_pInStart) return Fail(oxelErrInputHasNoPixels);
-  // All but the recursive blur, which reads of the copy only what lies under the output, read the radius around it.
-  const bool recursive =
-      method == Method::kRecursive || method == Method::kRecursiveRows || method == Method::kRecursiveColumns;
-  if (!recursive && !BorderedCopyHoldsTheRadius()) return Fail(oxelErrInputHasNoPixels);
 
   BlurJob job{{GetRowImages(), GetRunSettings(), m_oIntRadius, m_bUseSSE2 != 0}};
   job.method = method;

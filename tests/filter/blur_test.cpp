@@ -691,6 +691,27 @@ TEST(Blur, TheBoxAndTheWindowsOfAHostsOwnRunTakeARadiusChangedAfterPrepareData) 
   }
 }
 
+// A Gaussian far past the frame, whose own run holds only its middle row and column, refuses with oxelErrNoKernel, and
+// writes nothing, where a class of the host's changes its radius during the run so that the two factors swap their
+// sizes: their sum is that of the factors held, which it split where the new sizes say, and blurred by a row of the
+// old row and part of the old column, reporting success. A radius whose factors sum otherwise was refused so already.
+TEST(Blur, AGaussiansOwnRunRefusesFactorsHeldForAnotherSizeOfTheSameSum) {
+  for (const _hmwUID& format : {OXELUID_RGBA_RAW_32, OXELUID_RGBA_RAW_64, OXELUID_MONO_RAW_8, OXELUID_MONO_RAW_16}) {
+    for (const Path path : kBothPaths) {
+      SCOPED_TRACE(FormatName(format));
+      const Frame in = Frame::Noise(format, 6, 5);
+      FilterRun<HookedBlur> blur(in);
+      blur.SetType(koJXBlurTypeGaussian);
+      blur.SetRadius({100, 120});
+      blur.SetDegree(0.6f);
+      blur.hook = [](koJXBlurImg& own) { own.SetRadius({120, 100}); };
+      const Frame before = blur.output;
+      EXPECT_EQ(ErrorOf(blur, blur.Execute()), oxelErrNoKernel);
+      EXPECT_EQ(blur.output, before);
+    }
+  }
+}
+
 // Where they copy only what they reach, the two passes give the bytes of the passes over the bordered copy, which a
 // host that runs PrepareData and ProcessData itself still gets: in 8-bit RGBA with SSE2, the last pixel of an odd
 // width too.

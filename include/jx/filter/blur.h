@@ -188,7 +188,8 @@ class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
   /// Verify and Execute build their own, and leave none. Within Execute, a Gaussian whose two passes read no more than
   /// its middle row and column builds only those, and a type that needs neither kernel holds its single weight for
   /// Verify alone: GetKernel gives null there, so that a routine of one pass that a class of the host's runs then
-  /// refuses with oxelErrNoKernel. A host that runs PrepareData itself gets the whole kernel, or the single weight,
+  /// refuses with oxelErrNoKernel, as SeparateKernel refuses the middle row and column once the radius has changed the
+  /// kernel's size. A host that runs PrepareData itself gets the whole kernel, or the single weight,
   /// which such a routine refuses with that code, as it refuses a kernel built before the radius grew or the type
   /// changed. Returns oxelSuccess or oxelFailure.
   int BuildKernel();
@@ -344,7 +345,7 @@ class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
   JX_LOCAL bool HasWholeKernel() const;
   /// Whether the run needs no more of a Gaussian's kernel than its middle row and column, which then stand in for it.
   JX_LOCAL bool TakesFactorsOnly();
-  /// Whether the blur holds those two, with no kernel for GetKernel.
+  /// Whether the blur holds those two, for the kernel's present size, with no kernel for GetKernel.
   JX_LOCAL bool HoldsFactorsOnly() const;
   JX_LOCAL int CopyInput();
 
@@ -355,4 +356,6 @@ class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
   int Run(Method method, Layout layout);
 
   kojx::AlignedBuffer<float> kernel_;
+  /// The size of the kernel whose factors kernel_ holds, where it holds only those.
+  koJXVector2l factors_of_;
 };

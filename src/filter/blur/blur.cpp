@@ -340,6 +340,7 @@ int koJXBlurImg::BuildKernel(bool whole) {
   } else if (TakesFactorsOnly()) {
     if (!kernel_.Allocate(int64_t{m_oKernelSize.x} + m_oKernelSize.y)) return Fail(oxelErrOutOfMemory);
     BuildGaussianFactors(m_oRadius, m_oIntRadius, m_fDegree, kernel_.span());
+    factors_of_ = m_oKernelSize;
     // The factors are no kernel of the size that it has: a host that reads GetKernel, or runs a routine of one pass,
     // during the run finds none, rather than a buffer shorter than the kernel.
     return oxelSuccess;
@@ -566,9 +567,10 @@ bool koJXBlurImg::TakesFactorsOnly() {
 }
 
 bool koJXBlurImg::HoldsFactorsOnly() const {
-  // The sizes are odd and above 1, so that their sum is never their product.
+  // The sizes are odd and above 1, so that their sum is never their product. A class of the host's may change the
+  // radius during the run: factors of another size, even of the same sum, split elsewhere.
   return !m_pKernel && kernel_.data() && HasGaussianKernel() && m_oKernelSize.x > 1 && m_oKernelSize.y > 1 &&
-         kernel_.size() == size_t(m_oKernelSize.x) + size_t(m_oKernelSize.y);
+         kernel_.size() == size_t(m_oKernelSize.x) + size_t(m_oKernelSize.y) && factors_of_ == m_oKernelSize;
 }
 
 bool koJXBlurImg::HasWholeKernel() const {

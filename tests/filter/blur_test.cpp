@@ -22,6 +22,7 @@
 #include "jx/base/globals.h"
 #include "support/accepted_formats.h"
 #include "support/effect_contract.h"
+#include "support/failing_allocation.h"
 #include "support/paths.h"
 #include "support/process_memory.h"
 #include "support/processor_time.h"
@@ -660,6 +661,12 @@ TEST(Blur, TheBoxAndTheWindowsOfAHostsOwnRunTakeARadiusChangedAfterPrepareData) 
     koJXBlurType run_type;
     koJXVector2f run_radius;
   };
+  void (*const to_tall_window)(koJXBlurImg&) = [](koJXBlurImg& blur) { blur.SetRadius({2, 6}); };
+  void (*const to_wide_window)(koJXBlurImg&) = [](koJXBlurImg& blur) { blur.SetRadius({9, 1}); };
+  void (*const to_wider_box)(koJXBlurImg&) = [](koJXBlurImg& blur) {
+    blur.SetType(koJXBlurTypeBox);
+    blur.SetRadius(4);
+  };
   const Case cases[] = {
       {"a flat kernel, then a window", koJXBlurTypeFlat, {2, 2}, to_tall_window, koJXBlurTypeFlat, {2, 6}},
       {"a flat kernel, then a wide window", koJXBlurTypeFlat, {1.5f, 1.5f}, to_wide_window, koJXBlurTypeFlat, {9, 1}},
@@ -708,6 +715,53 @@ TEST(Blur, AGaussiansOwnRunRefusesFactorsHeldForAnotherSizeOfTheSameSum) {
       const Frame before = blur.output;
       EXPECT_EQ(ErrorOf(blur, blur.Execute()), oxelErrNoKernel);
       EXPECT_EQ(blur.output, before);
+    }
+  }
+}
+
+// The windows in fixed point of 8-bit images take the memory of the rows that their pairs or groups of rows leave
+// before they write any: a run that cannot have it refuses with nothing written, in place or not. The rows after the
+// pairs of RGBA, and after the groups of eight of mono, took it once those were written.
+TEST(Blur, FixedWindowsShortOfMemoryWriteNothing) {
+  struct Case {
+    koJXBlurType type;
+    _hmwUID format;
+    int height;
+    float radius;
+  };
+  for (const Case& test :
+       {Case{koJXBlurTypeFlat, OXELUID_RGBA_RAW_32, 6, 60}, Case{koJXBlurTypeFlat, OXELUID_RGBA_RAW_32, 7, 60},
+        Case{koJXBlurTypeExponential, OXELUID_MONO_RAW_8, 17, 2}}) {
+    for (const Path path : kBothPaths) {
+      for (const bool in_place : {false, true}) {
+        SCOPED_TRACE(testing::Message() << FormatName(test.format) << " of height " << test.height
+                                        << (in_place ? ", in place" : ""));
+        const Frame in = Frame::Noise(test.format, 8, test.height);
+        const auto set_up = [&](Blur& blur) -> Frame& {
+          if (in_place) blur.SetOutputImg(blur.input);
+          return in_place ? blur.input : blur.output;
+        };
+        Blur usual(in, test.type, {test.radius, test.radius}, 0.6f);
+        const Frame& usual_out = set_up(usual);
+        ASSERT_EQ(ExecuteError(usual), oxelErrNone);
+        for (int index = 0, ran_short = true; ran_short; ++index) {
+          Blur blur(in, test.type, {test.radius, test.radius}, 0.6f);
+          const Frame& out = set_up(blur);
+          const Frame before = out;
+          int error = 0;
+          {
+            const FailingAllocation allocation(index);
+            error = ExecuteError(blur);
+            ran_short = allocation.HasFailed();
+          }
+          if (error == oxelErrNone) {
+            EXPECT_EQ(out, usual_out) << "allocation " << index;
+          } else {
+            EXPECT_EQ(error, oxelErrOutOfMemory) << "allocation " << index;
+            EXPECT_EQ(out, before) << "allocation " << index;
+          }
+        }
+      }
     }
   }
 }

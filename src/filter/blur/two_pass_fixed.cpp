@@ -154,6 +154,9 @@ void BlurRowPairs(const BlurJob& job, int length, NewLines new_lines) {
   const std::vector<Row> rows = ListRows(job);
   // In one field, a region of fewer than four rows has no pair.
   const size_t paired = IsOneField(job) && job.Height() < 4 ? 0 : rows.size() / 2 * 2;
+  // The rows left over take their memory before any pair is written, so that a run short of it writes nothing.
+  FixedFilter lone_filter(Window::AlongRows(job), length);
+  auto [lone_line_of, lone_write] = new_lines();
 
   const auto blur_groups = [&](size_t first_group, size_t end_group) {
     FixedFilter filter(Window::AlongRows(job), length);
@@ -174,12 +177,10 @@ void BlurRowPairs(const BlurJob& job, int length, NewLines new_lines) {
   };
   if (!job.ForEachPart((paired + kLinesAtOnce - 1) / kLinesAtOnce, blur_groups)) return;
 
-  FixedFilter filter(Window::AlongRows(job), length);
-  auto [line_of, write] = new_lines();
   for (const Row& row : std::span(rows).subspan(paired)) {
-    int16_t* line = line_of(row, 0);
-    filter.BlurAlone(line);
-    write(row, line);
+    int16_t* line = lone_line_of(row, 0);
+    lone_filter.BlurAlone(line);
+    lone_write(row, line);
   }
 }
 
@@ -273,7 +274,10 @@ RunStatus FixedWindowsMono(const BlurJob& given) {
   if (!plane || !PollForTheWholeLine(job, reached)) return {};
 
   const std::vector<Row> rows = ListRows(job);
-  const size_t grouped = MonoRowPass(job, reached, *plane).CountGrouped(rows);
+  // The rows after the groups take their memory before any group is written, so that a run short of it writes
+  // nothing: the first band of them has this pass, and any other band takes its own.
+  MonoRowPass lone_pass(job, reached, *plane);
+  const size_t grouped = lone_pass.CountGrouped(rows);
   // The groups are counted from the first row, as in a serial run, and a band takes whole groups.
   const auto blur_groups = [&](size_t first_group, size_t end_group) {
     MonoRowPass pass(job, reached, *plane);
@@ -285,7 +289,8 @@ RunStatus FixedWindowsMono(const BlurJob& given) {
   };
   if (!job.ForEachPart(grouped / MonoRowPass::kGroup, blur_groups)) return {};
   const auto blur_rows = [&](size_t first, size_t end) {
-    MonoRowPass pass(job, reached, *plane);
+    std::optional<MonoRowPass> band_pass;
+    MonoRowPass& pass = first == 0 ? lone_pass : band_pass.emplace(job, reached, *plane);
     for (const Row& row : std::span(rows).subspan(grouped + first, end - first)) {
       pass.BlurRow(row);
       if (job.IsInterrupted()) break;

@@ -1,10 +1,13 @@
 #include "jx/image/region_copy.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "image/test_images.h"
+#include "jx/format/format_info.h"
 #include "jx/image/plane_layout.h"
 #include "support/formats.h"
 #include "support/over_input.h"
@@ -229,6 +232,152 @@ TEST(CopyImage, ACodePastTheSourcesPitchArrivesAsTheConvertersReadIt) {
         const uint32_t expected = x < to || x > to + 3 ? (held ? 0x3FF : 0) : x < to + 3 ? 0x3FF : 0;
         EXPECT_EQ(code(into, x), expected) << x;
       }
+    }
+  }
+}
+
+/// Where the codes of a packed plane lie: three to a 32-bit word, from `first_shift` by `step`, stored little- or
+/// big-endian. A byte past the line's pitch reads as 0 and is never written.
+struct CodeWords {
+  int first_shift;
+  int step;
+  bool big_endian;
+  int codes_per_pixel;
+
+  uint32_t LoadWord(const uint8_t* line, int64_t pitch, int64_t word) const {
+    uint32_t value = 0;
+    for (int64_t i = 0; i < 4; ++i) {
+      const int64_t at = word * 4 + i;
+      if (at < pitch) value |= uint32_t{line[at]} << 8 * (big_endian ? 3 - i : i);
+    }
+    return value;
+  }
+  void StoreWord(uint8_t* line, int64_t pitch, int64_t word, uint32_t value) const {
+    for (int64_t i = 0; i < 4; ++i) {
+      const int64_t at = word * 4 + i;
+      if (at < pitch) line[at] = uint8_t(value >> 8 * (big_endian ? 3 - i : i));
+    }
+  }
+  int Shift(int64_t code) const { return first_shift + step * int(code % 3); }
+  uint32_t Code(const uint8_t* line, int64_t pitch, int64_t code) const {
+    return LoadWord(line, pitch, code / 3) >> Shift(code) & 0x3FF;
+  }
+  void SetCode(uint8_t* line, int64_t pitch, int64_t code, uint32_t value) const {
+    const uint32_t word = LoadWord(line, pitch, code / 3) & ~(0x3FFu << Shift(code));
+    StoreWord(line, pitch, code / 3, word | value << Shift(code));
+  }
+  /// The two bits of a word that hold no code.
+  uint32_t SpareBits() const { return ~(0x3FFu << Shift(0) | 0x3FFu << Shift(1) | 0x3FFu << Shift(2)); }
+};
+
+struct PackedPlane {
+  const _hmwUID* format;
+  bool alpha;
+  CodeWords words;
+};
+
+TEST(CopyImage, AnyPackedRegionArrivesAsItsCodesAndNothingElseChanges) {
+  // Each plane's codes are read one by one as the layout places them, moved, and written back: random regions and
+  // places in the words, widths from 1, pitches that cut the last word short or pad the line, in place and apart,
+  // with and without field bits. The two bits of no code in a word whose last code the copy writes are not compared.
+  constexpr CodeWords kV210Video = {0, 10, false, 2}, kV210 = {0, 10, false, 1}, k10LE = {22, -10, false, 1},
+                      k10BE = {22, -10, true, 1};
+  const PackedPlane planes[] = {
+      {&OXELUID_MONO_V210, false, kV210},      {&OXELUID_MONO_10LE, false, k10LE},
+      {&OXELUID_MONO_10BE, false, k10BE},      {&OXELUID_CbYCrY_V210, false, kV210Video},
+      {&OXELUID_CbYCrYA_V210, true, kV210},    {&OXELUID_CbYCrY709A_V210, false, kV210Video},
+      {&OXELUID_RGBA_10LE, true, k10LE},       {&OXELUID_RGBA_10BE, true, k10BE},
+      {&OXELUID_RGBA_10LE_VIDEO, true, k10LE}, {&OXELUID_RGBA_10BE_VIDEO, true, k10BE},
+  };
+  std::mt19937 random(7);
+  const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  int failures = 0;
+  for (int trial = 0; trial < 20000 && failures < 10; ++trial) {
+    const PackedPlane& plane = planes[size_t(pick(0, std::size(planes) - 1))];
+    const bool in_place = pick(0, 3) == 0;
+    // Now and then rows long enough for a loop over many words.
+    const int widest = pick(0, 7) == 0 ? 300 : 40;
+    const int source_width = pick(1, widest), source_height = pick(1, 5);
+    const int destination_width = in_place ? source_width : pick(1, widest);
+    const int destination_height = in_place ? source_height : pick(1, 5);
+    const kojx::PixelPacking packing = kojx::PixelPacking::Of(*plane.format);
+    struct Image {
+      iptr<IWGImage2> image = EmptyImage();
+      std::vector<uint8_t> video, alpha;
+      int64_t pitch = 0;
+    };
+    const auto make = [&](int width, int height) {
+      Image made;
+      // Bytes around the planes show a write outside them; without any, the address sanitizer sees a read outside.
+      const int64_t guard = pick(0, 1) * 16;
+      const unsigned video_padding = unsigned(pick(0, 2) == 0 ? 0 : pick(0, 9));
+      const unsigned alpha_padding = unsigned(pick(0, 2) == 0 ? 0 : pick(0, 9));
+      const int64_t video_pitch = packing.video.LineSize(width) + video_padding;
+      const int64_t alpha_pitch = packing.alpha.LineSize(width) + alpha_padding;
+      made.video.resize(size_t(video_pitch * height + 2 * guard));
+      made.alpha.resize(plane.alpha ? size_t(alpha_pitch * height + 2 * guard) : 0);
+      for (uint8_t& byte : made.video) byte = uint8_t(pick(0, 255));
+      for (uint8_t& byte : made.alpha) byte = uint8_t(pick(0, 255));
+      // V210 of an odd width or pitch is refused but attached all the same.
+      made.image->SetPixelArray(width, height, *plane.format, made.video.data() + guard,
+                                plane.alpha ? made.alpha.data() + guard : nullptr, video_padding, alpha_padding);
+      made.pitch = plane.alpha ? alpha_pitch : video_pitch;
+      EXPECT_EQ(int64_t{plane.alpha ? made.image->GetAlphaPitch() : made.image->GetVideoPitch()}, made.pitch);
+      return made;
+    };
+    Image source = make(source_width, source_height);
+    Image separate = in_place ? Image{} : make(destination_width, destination_height);
+    Image& destination = in_place ? source : separate;
+
+    const int width = pick(1, std::min(source_width, destination_width));
+    const int height = pick(1, std::min(source_height, destination_height));
+    const koJXBbox2l region = {pick(0, source_width - width), pick(0, source_height - height), width, height};
+    const koJXVector2l to = {pick(0, destination_width - width), pick(0, destination_height - height)};
+    // A region of V210 video that moves over itself goes through a temporary image, which takes no odd width.
+    if (in_place && width % 2 != 0 && plane.words.step > 0 && plane.format != &OXELUID_MONO_V210) continue;
+    const unsigned mode = std::array<unsigned, 3>{koJXModeAllChannels, koJXModeAllChannels | koJXModeSkipEvenLines,
+                                                  koJXModeAllChannels | koJXModeSkipOddLines}[size_t(pick(0, 2))];
+    const auto line_of = [&](Image& image, int y) {
+      return plane.alpha ? image.image->GetAlphaPtr(0, y) : image.image->GetPixelPtr(0, y);
+    };
+    std::vector<const uint8_t*> source_lines;
+    const std::vector<uint8_t> source_bytes = plane.alpha ? source.alpha : source.video;
+    const uint8_t* source_start = (plane.alpha ? source.alpha : source.video).data();
+    for (int y = 0; y < source_height; ++y)
+      source_lines.push_back(source_bytes.data() + (line_of(source, y) - source_start));
+
+    std::vector<uint8_t>& memory = plane.alpha ? destination.alpha : destination.video;
+    std::vector<uint8_t> expected = memory;
+    std::vector<uint8_t> ignored(memory.size(), 0);
+    const CodeWords& words = plane.words;
+    const int64_t codes_per_pixel = words.codes_per_pixel;
+    for (int y = to.y; y < to.y + height; ++y) {
+      if (koJXImageHelper::SkipLine(y, mode)) continue;
+      const int64_t line = line_of(destination, y) - memory.data();
+      const uint8_t* from = source_lines[size_t(y - to.y + region.offset.y)];
+      const int64_t end = (int64_t{to.x} + width) * codes_per_pixel;
+      for (int64_t code = int64_t{to.x} * codes_per_pixel; code < end; ++code) {
+        const int64_t source_code = code + (int64_t{region.offset.x} - to.x) * codes_per_pixel;
+        words.SetCode(expected.data() + line, destination.pitch, code, words.Code(from, source.pitch, source_code));
+        if (code % 3 == 2) words.StoreWord(ignored.data() + line, destination.pitch, code / 3, words.SpareBits());
+      }
+      // A row that reaches the right edge may write the codes of no pixel in its last word, and the bits of no code.
+      if (to.x + width == destination_width && end % 3 != 0) {
+        words.StoreWord(ignored.data() + line, destination.pitch, end / 3,
+                        words.step > 0 ? ~0u << words.Shift(end) : (1u << (words.Shift(end) + 10)) - 1);
+      }
+    }
+    const int result = Copy(source.image, destination.image, region, to, mode);
+    bool same = result == oxelResultOk;
+    for (size_t i = 0; i < memory.size() && same; ++i) same = ((memory[i] ^ expected[i]) & ~ignored[i]) == 0;
+    if (!in_place) same = same && (plane.alpha ? source.alpha : source.video) == source_bytes;
+    if (!same) {
+      ++failures;
+      ADD_FAILURE() << "case " << trial << ": " << kojx::FindFormat(*plane.format).name << (plane.alpha ? " alpha" : "")
+                    << (in_place ? " in place" : "") << ", " << source_width << " x " << source_height << " pitch "
+                    << source.pitch << " into " << destination_width << " x " << destination_height << " pitch "
+                    << destination.pitch << ", region " << region.offset.x << ", " << region.offset.y << ", " << width
+                    << " x " << height << " to " << to.x << ", " << to.y << ", mode " << mode;
     }
   }
 }

@@ -179,6 +179,32 @@ void CopyWordsInPlace(const RowCopier::Plane& plane, const unsigned char* source
   }
 }
 
+/// Whole words of the destination, each from the two words of the source that hold its three codes, `kPhase` codes
+/// into the first: `words` of them, one after the other, as a row that overlaps itself reads them.
+template <const PackedCodeLayout& kLayout, int kPhase>
+void MoveWholeWords(const unsigned char* source_words, unsigned char* destination_words, int64_t words) {
+  for (int64_t word = 0; word < words; ++word) {
+    const unsigned char* from = source_words + word * kPackedWordSize;
+    const uint32_t value =
+        kLayout.Following(LoadUnaligned<uint32_t>(from), LoadUnaligned<uint32_t>(from + kPackedWordSize), kPhase);
+    StoreUnaligned(destination_words + word * kPackedWordSize, value);
+  }
+}
+
+using WholeWordMover = void (*)(const unsigned char* source_words, unsigned char* destination_words, int64_t words);
+
+/// For each layout, its movers for phases 1 and 2.
+struct WholeWordMovers {
+  const PackedCodeLayout* layout;
+  std::array<WholeWordMover, 2> by_phase;
+};
+
+template <const PackedCodeLayout& kLayout>
+constexpr WholeWordMovers kMoversOf = {&kLayout, {MoveWholeWords<kLayout, 1>, MoveWholeWords<kLayout, 2>}};
+
+constexpr WholeWordMovers kWholeWordMovers[] = {kMoversOf<kV210Layout>, kMoversOf<kPacked10Layout<std::endian::little>>,
+                                                kMoversOf<kPacked10Layout<std::endian::big>>};
+
 /// Where the codes lie at other places in the source's words than in the destination's: each moves on its own, a word
 /// of the destination taking its three from two of the source where it is whole. The bits of a code past the end of
 /// the source's line are 0, as the converters read them, and so are the bits of no code in a word whose last code is
@@ -190,23 +216,15 @@ void MoveCodes(const RowCopier::Plane& plane, const unsigned char* source_line, 
   // The source's code for slot 0 of a word lies at `phase` in the word `word_shift` further on.
   const int phase = int((plane.code_shift % kSlots + kSlots) % kSlots);
   const int64_t word_shift = (plane.code_shift - phase) / kSlots;
-  for (int64_t word = first_word; word <= last_word; ++word) {
+  // The words that the row writes whole and whose two source words lie within the source's line, in one run.
+  const int64_t whole_begin = std::max((plane.first_code + kSlots - 1) / kSlots, first_word);
+  const int64_t whole_end =
+      std::max(std::min({plane.end_code / kSlots, plane.source_room / kPackedWordSize - 1 - word_shift,
+                         plane.destination_room / kPackedWordSize}),
+               whole_begin);
+  const auto move_one_by_one = [&](int64_t word) {
     const int64_t begin = std::max<int64_t>(plane.first_code - word * kSlots, 0);
     const int64_t end = std::min<int64_t>(plane.end_code - word * kSlots, kSlots);
-    const int64_t source_word = word + word_shift;
-    if (begin == 0 && end == kSlots && (source_word + 2) * kPackedWordSize <= plane.source_room &&
-        (word + 1) * kPackedWordSize <= plane.destination_room) {
-      const unsigned char* from = source_line + source_word * kPackedWordSize;
-      uint32_t words[2];
-      std::memcpy(words, from, sizeof words);
-      uint32_t value = 0;
-      for (int slot = 0; slot < kSlots; ++slot) {
-        const int source_slot = phase + slot;
-        value |= layout.Placed(layout.Code(words[source_slot / kSlots], source_slot % kSlots), slot);
-      }
-      std::memcpy(destination_line + word * kPackedWordSize, &value, sizeof value);
-      continue;
-    }
     uint32_t value = 0;
     uint32_t bits = 0;
     for (int64_t slot = begin; slot < end; ++slot) {
@@ -221,7 +239,18 @@ void MoveCodes(const RowCopier::Plane& plane, const unsigned char* source_line, 
     }
     bits &= BytesWithin(word * kPackedWordSize, plane.destination_room);
     MergeBytes(value, destination_line + word * kPackedWordSize, bits);
+  };
+  const auto movers = std::ranges::find(kWholeWordMovers, plane.layout, &WholeWordMovers::layout);
+  if (movers == std::end(kWholeWordMovers)) {
+    for (int64_t word = first_word; word <= last_word; ++word) move_one_by_one(word);
+    return;
   }
+  for (int64_t word = first_word; word < whole_begin; ++word) move_one_by_one(word);
+  if (whole_end > whole_begin) {
+    movers->by_phase[size_t(phase - 1)](source_line + (whole_begin + word_shift) * kPackedWordSize,
+                                        destination_line + whole_begin * kPackedWordSize, whole_end - whole_begin);
+  }
+  for (int64_t word = whole_end; word <= last_word; ++word) move_one_by_one(word);
 }
 
 bool HaveMatchingAlphaPlanes(const koJXImageHelper& a, const koJXImageHelper& b) {

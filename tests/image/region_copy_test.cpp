@@ -11,6 +11,7 @@
 #include "jx/image/plane_layout.h"
 #include "support/formats.h"
 #include "support/over_input.h"
+#include "support/processor_time.h"
 #include "support/runs.h"
 
 namespace jxtest {
@@ -379,6 +380,25 @@ TEST(CopyImage, AnyPackedRegionArrivesAsItsCodesAndNothingElseChanges) {
                     << destination.pitch << ", region " << region.offset.x << ", " << region.offset.y << ", " << width
                     << " x " << height << " to " << to.x << ", " << to.y << ", mode " << mode;
     }
+  }
+}
+
+TEST(CopyImage, MovesCodesToOtherPlacesInTheirWordsAtAFewTimesTheCostOfMovingWholeWords) {
+  // A region moved by one column takes each word's codes from two words of the source; one moved by three copies
+  // whole words. Moved code by code, the first took twenty times as long as the second.
+  for (const _hmwUID& format : {OXELUID_MONO_V210, OXELUID_MONO_10LE}) {
+    SCOPED_TRACE(FormatName(format));
+    const Frame source = Frame::Noise(format, 1920, 540);
+    const Frame destination = source.Blank();
+    const auto moved_by = [&](int columns) {
+      return [&, columns] {
+        const koJXBbox2l region = {0, 0, 1920 - columns, 540};
+        const koJXVector2l to = {columns, 0};
+        EXPECT_EQ(koJXCopyImage(source, destination, &region, &to, koJXModeAllChannels, 1), oxelResultOk);
+      };
+    };
+    const auto [codes, words] = BestProcessorSecondsInTurn(5, moved_by(1), moved_by(3));
+    EXPECT_LT(codes, 8 * words + 0.0001);
   }
 }
 

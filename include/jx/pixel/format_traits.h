@@ -177,6 +177,25 @@ struct PackedCodeLayout {
     const uint32_t bits = (code & kCodeBits) << Shift(slot);
     return big_endian ? __builtin_bswap32(bits) : bits;
   }
+
+  /// The three codes from slot `phase` of a stored word on, running into the next stored word, as one stored word
+  /// whose two bits of no code are 0: Placed(Code(...)) slot by slot, in shifts that a constant layout and phase fix.
+  constexpr uint32_t Following(uint32_t stored, uint32_t next, int phase) const {
+    constexpr int kWordCodeBits = 10 * kSlots;
+    constexpr uint32_t kWordCodes = (uint32_t{1} << kWordCodeBits) - 1;
+    const int lowest = Shift(step > 0 ? 0 : kSlots - 1);
+    const uint32_t first = Value(stored) >> lowest & kWordCodes;
+    const uint32_t second = Value(next) >> lowest & kWordCodes;
+    // Slot 0 lies at the low end of the codes where they rise with the bits, and at the high end where they fall.
+    const int moved = 10 * phase;
+    const uint32_t codes = step > 0 ? first >> moved | second << (kWordCodeBits - moved)
+                                    : first << moved | second >> (kWordCodeBits - moved);
+    return Value((codes & kWordCodes) << lowest);
+  }
+
+ private:
+  /// A stored word as a number, and back.
+  constexpr uint32_t Value(uint32_t stored) const { return big_endian ? __builtin_bswap32(stored) : stored; }
 };
 
 template <std::endian kEndian>

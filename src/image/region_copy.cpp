@@ -491,19 +491,22 @@ int koJXCopyImage(IHMWUnknown* source, IHMWUnknown* destination, const koJXBbox2
   }
   if (from == to) return oxelResultOk;
 
+  // V210 video takes no odd width, so such a region goes through a temporary one column wider.
+  const bool pairs_only = oxelIsFormatV210YCC422(input.m_Format) && from.size.x % 2 != 0;
   iptr<IWGImage> temporary;
-  const int result = koJXCreateAndAllocImage(IID_IWGImage, from.size.x, from.size.y, input.m_Format,
-                                             koJXAllocContigAlpha, temporary.Receive());
+  const int result = koJXCreateAndAllocImage(IID_IWGImage, from.size.x + (pairs_only ? 1 : 0), from.size.y,
+                                             input.m_Format, koJXAllocContigAlpha, temporary.Receive());
   if (result < 0) return result;
   const koJXImageHelper buffer(temporary);
   if (!kojx::HaveMatchingPixels(input, buffer)) return oxelResultInvalidArgument;
+  const koJXBbox2l held = {0, 0, from.size.x, from.size.y};
   // A packed region that starts inside a word of a line that its pitch cuts short fills the temporary's lines only as
   // far as that pitch reaches. The temporary first takes the destination's own bytes, so that the copy back leaves them
   // there as a copy between two images does, and 0 in the padding past them.
   if (kojx::ClearIfPacked(temporary)) {
-    kojx::CopyBox(output, to, buffer, buffer.Bounds(), koJXModeAllChannels, concurrency);
+    kojx::CopyBox(output, to, buffer, held, koJXModeAllChannels, concurrency);
   }
-  kojx::CopyBox(input, from, buffer, buffer.Bounds(), koJXModeAllChannels, concurrency);
-  kojx::CopyBox(buffer, buffer.Bounds(), output, to, mode, concurrency);
+  kojx::CopyBox(input, from, buffer, held, koJXModeAllChannels, concurrency);
+  kojx::CopyBox(buffer, held, output, to, mode, concurrency);
   return oxelResultOk;
 }

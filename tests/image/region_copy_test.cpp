@@ -81,15 +81,22 @@ TEST(CopyImage, MovesTheCodesOfARegionWhoseEdgesCutWords) {
 }
 
 TEST(CopyImage, AnOverlappingCopyEqualsOneBetweenTwoImages) {
-  for (const _hmwUID& format : {OXELUID_RGBA_RAW_32, OXELUID_CbYCrYA_24}) {
+  // V210 video of an odd width, which no image can have, was refused within one image.
+  const struct {
+    _hmwUID format;
+    int width;
+  } cases[] = {{OXELUID_RGBA_RAW_32, 8}, {OXELUID_CbYCrYA_24, 8}, {OXELUID_CbYCrYA_V210, 7}, {OXELUID_CbYCrY_V210, 5}};
+  for (const auto& test : cases) {
     for (const koJXVector2l offset : {koJXVector2l(4, 2), koJXVector2l(0, 0), koJXVector2l(2, 1)}) {
       for (const unsigned field_bits : {0u, unsigned{koJXModeSkipEvenLines}}) {
+        SCOPED_TRACE(testing::Message() << FormatName(test.format) << " to " << offset.x << ", " << offset.y);
         const unsigned mode = koJXModeAllChannels | field_bits;
-        const Frame source = Frame::Noise(format, 12, 40);
+        const koJXBbox2l region = {2, 1, test.width, 38};
+        const Frame source = Frame::Noise(test.format, 12, 40);
         Frame expected = source;
         Frame in_place = source;
-        Copy(source, expected, {2, 1, 8, 38}, offset, mode);
-        EXPECT_EQ(Copy(in_place.Image(), in_place.Image2(), {2, 1, 8, 38}, offset, mode), oxelResultOk);
+        Copy(source, expected, region, offset, mode);
+        EXPECT_EQ(Copy(in_place.Image(), in_place.Image2(), region, offset, mode), oxelResultOk);
         EXPECT_TRUE(SamePixels(in_place, expected));
       }
     }
@@ -334,8 +341,6 @@ TEST(CopyImage, AnyPackedRegionArrivesAsItsCodesAndNothingElseChanges) {
     const int height = pick(1, std::min(source_height, destination_height));
     const koJXBbox2l region = {pick(0, source_width - width), pick(0, source_height - height), width, height};
     const koJXVector2l to = {pick(0, destination_width - width), pick(0, destination_height - height)};
-    // A region of V210 video that moves over itself goes through a temporary image, which takes no odd width.
-    if (in_place && width % 2 != 0 && plane.words.step > 0 && plane.format != &OXELUID_MONO_V210) continue;
     const unsigned mode = std::array<unsigned, 3>{koJXModeAllChannels, koJXModeAllChannels | koJXModeSkipEvenLines,
                                                   koJXModeAllChannels | koJXModeSkipOddLines}[size_t(pick(0, 2))];
     const auto line_of = [&](Image& image, int y) {

@@ -311,6 +311,34 @@ TEST(PixelSumming, ABinadeSumOnTheLowerEdgeOfItsBinadeAddsAsEachSampleDoes) {
   }
 }
 
+// The lines of a run share their pixels where each box holds the input's whole height and gives the mean alone; a box
+// that also holds the height but covers less than an input pixel mixes in a point sample of its own row (types 5 and
+// 6), so that each such line has pixels of its own. Each line of a run of two lines, both of whose boxes hold the
+// height, is the line that a run of that line alone gives, at box areas of 1.47, 0.74 and 0.18 input pixels.
+TEST(PixelSumming, LinesWhoseBoxesHoldTheHeightAreTheLinesThatEachGivesAlone) {
+  for (const _hmwUID& format : {OXELUID_MONO_FLOAT, OXELUID_RGBA_S2_14}) {
+    const Frame in = Frame::Noise(format, 4, 59, 5);
+    for (const double scale_x : {1000.0, 2000.0, 8000.0}) {
+      for (const koJXInterpolationType type :
+           Types(koJXInterpolationPixelSummingBilinear, koJXInterpolationPixelSumming)) {
+        const auto run = [&](int first_line, int lines) {
+          koJXPanZoomTransform effect;
+          SetUpTransform(effect, {.xx = scale_x, .yy = 1 / 30.0, .y_shift = -double(first_line)}, type);
+          effect.SetFilteringLevel(12);
+          return RunTransform(effect, in, {300, lines});
+        };
+        const Frame both = run(0, 2);
+        for (int y = 0; y < 2; ++y) {
+          EXPECT_TRUE(both.Row(y) == run(y, 1).Row()) << scale_x << " " << int(type) << " " << y;
+        }
+        // Below a pixel, only type 7 gives the mean alone, which the two lines share.
+        const bool mean_alone = scale_x == 1000 || type == koJXInterpolationPixelSumming;
+        EXPECT_EQ(both.Row(0) == both.Row(1), mean_alone) << scale_x << " " << int(type);
+      }
+    }
+  }
+}
+
 // The blocks that the sums keep for each binade, and the table of binades of each row and channel that a sum meets,
 // stay within 16 bytes a sample in all, past which the sums are added one sample at a time: on rows of 64 samples
 // whose steps lie far apart, the tables alone took 50 bytes a sample when every row's sum met a binade.

@@ -13,8 +13,9 @@
 ///
 /// A null region is all that the two images have in common; a null offset is the region's origin. Pixels are copied as
 /// bytes, and where they share words as codes, so that a word that the region's edge cuts keeps the codes of the
-/// destination's pixels outside it: of `mode` only the field bits count, on the destination's lines. Alpha planes are
-/// copied when both images have one, with samples of one size. `concurrency` limits the threads; 0 is automatic.
+/// destination's pixels outside it, and a code that lies past the end of the source's line by its pitch arrives as 0:
+/// of `mode` only the field bits count, on the destination's lines. Alpha planes are copied when both images have one,
+/// with samples of one size. `concurrency` limits the threads; 0 is automatic.
 ///
 /// An empty region succeeds. oxelResultNullPointer: an image is null or has no memory. oxelResultInvalidArgument: the
 /// region does not lie inside both images, or their video pixels differ in size or have none. A copy whose source rows

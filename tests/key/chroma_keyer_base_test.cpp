@@ -349,8 +349,8 @@ TEST(ChromaKeyerBase, KeyersRefuseInExecuteTheRegionsThatCutPairs) {
   ExpectEveryPairKeptTogetherByThreeInputs<koJX3InputsSpectraKeyer>(spectra);
   ExpectEveryPairKeptTogetherByTwoInputs<koJXDyadicChromaKeyer>(chroma);
   ExpectEveryPairKeptTogetherByTwoInputs<koJXDyadicSpectraKeyer>(spectra);
-  // The two-input luma keyer keys each pixel by the key source's luma alone and copies the fill's samples: only a fill
-  // whose pairs start on an odd column cuts them.
+  // The two-input luma keyer keys each pixel by the key source's luma alone and copies the fill's samples: a key source
+  // at an odd column, or a region that starts there, keeps the pairs, and Verify takes it too.
   ExpectEveryPairKeptTogetherByTwoInputs<koJXDyadicLumaKeyer>(luma, false);
   const Frame key = Frame::Noise(OXELUID_CbYCrY_16, 8, 1),
               fill = Frame::Solid(OXELUID_CbYCrY_16, 8, 1, {50, 90, 200, 90});
@@ -365,6 +365,84 @@ TEST(ChromaKeyerBase, KeyersRefuseInExecuteTheRegionsThatCutPairs) {
   keyer.SetInputOffset({2, 0});
   keyer.VerifyAndRun();
   for (int x = 2; x < 6; ++x) EXPECT_EQ(keyer.output.Pixel(x), Samples(x % 2 ? 200 : 50, 90)) << x;
+}
+
+/// `like` with the luma (and the alpha) of each pixel of `from` that lies `shift` pixels to its left.
+Frame LumaShifted(const Frame& from, const Frame& like, int shift) {
+  Frame out = like;
+  for (int y = 0; y < from.Height(); ++y) {
+    for (int x = std::max(shift, 0); x < std::min(from.Width() + shift, from.Width()); ++x) {
+      const Samples own = out.Pixel(x, y);
+      std::vector<double> pixel(own.begin(), own.end());
+      const Samples source = from.Pixel(x - shift, y);
+      for (size_t i = 1; i < pixel.size(); ++i) pixel[i] = source[i];
+      out.SetPixel(x, y, Samples(pixel));
+    }
+  }
+  return out;
+}
+
+/// The luma keyers read only the key source's luma, so on 4:2:2 it may lie at any column: Verify and Execute take it,
+/// and give the bytes of a key source at the output's columns with the same luma. Where it is the dominant input and is
+/// copied beside the part that all inputs cover, its chroma would land on the other sample of each pair: both refuse,
+/// and nothing is written.
+TEST(ChromaKeyerBase, LumaKeyersTakeAKeySourceAtAnyColumn) {
+  for (const _hmwUID& format : {OXELUID_CbYCrY_16, OXELUID_CbYCrYA_S2_14, OXELUID_CbYCrY709_FLOAT}) {
+    SCOPED_TRACE(FormatName(format));
+    const Frame key = Frame::Noise(format, 14, 2, 1), fill = Frame::Noise(format, 14, 2, 2);
+    const Frame back = Frame::Noise(format, 14, 2, 3), narrow = Frame::Noise(format, 12, 2, 4);
+    const Frame aligned = LumaShifted(key, Frame::Noise(format, 14, 2, 5), 1);
+    // Three inputs, the key source at column 1; the dominant is the key source unless another is named.
+    for (int dominant = -1; dominant < 3; ++dominant) {
+      SCOPED_TRACE(testing::Message() << "dominant " << dominant);
+      const koJXVector2l offsets[3] = {{1, 0}, {0, 0}, {0, 0}};
+      ThreeInputRun<koJX3InputsLumaKeyer> shifted(key, fill, back), twin(aligned, fill, back);
+      for (auto* run : {&shifted, &twin}) {
+        run->SetLumaCurve(0.3, 0.6);
+        run->SetROI({2, 0, 10, 2});
+        if (dominant >= 0) run->SetDominantInput(run->inputs[dominant]);
+      }
+      shifted.SetInputImageOffsets(offsets, 3);
+      EXPECT_EQ(ExecuteError(twin), oxelErrNone);
+      EXPECT_EQ(VerifyError(shifted), VerifyError(twin));
+      EXPECT_EQ(ExecuteError(shifted), oxelErrNone);
+      EXPECT_EQ(shifted.output, twin.output);
+
+      // A fill and background two pixels narrower leave the key source alone beside them.
+      ThreeInputRun<koJX3InputsLumaKeyer> beside(key, narrow, narrow);
+      beside.SetLumaCurve(0.3, 0.6);
+      beside.SetInputImageOffsets(offsets, 3);
+      beside.SetROI({2, 0, 12, 2});
+      if (dominant >= 0) beside.SetDominantInput(beside.inputs[dominant]);
+      const int expected = dominant <= 0 ? oxelErrInvalidYCCRegion : oxelErrNone;
+      EXPECT_EQ(VerifyError(beside) == oxelErrInvalidYCCRegion, expected != oxelErrNone);
+      EXPECT_EQ(ExecuteError(beside), expected);
+      if (expected != oxelErrNone) {
+        EXPECT_EQ(beside.output, beside.output.Blank());
+      }
+    }
+    // Two inputs: the key source A at an odd column of the output, the fill B on its columns, 12 or 6 wide.
+    for (const int fill_width : {12, 6}) {
+      for (const bool a_dominant : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "fill width " << fill_width << ", A dominant " << a_dominant);
+        const Frame two_fill = Frame::Noise(format, fill_width, 2, 2);
+        TwoInputRun<koJXDyadicLumaKeyer> shifted(key, two_fill), twin(LumaShifted(key, aligned, -1), two_fill);
+        for (auto* run : {&shifted, &twin}) {
+          run->SetLumaCurve(0.3, 0.6);
+          if (!a_dominant) run->SetDominantInput(run->b);
+        }
+        shifted.SetROI({1, 0, 8, 2});
+        shifted.SetInputOffset({1, 0});
+        twin.SetROI({0, 0, 8, 2});
+        EXPECT_EQ(ExecuteError(twin), oxelErrNone);
+        const bool copies_a = a_dominant && fill_width < 8;
+        const int expected = copies_a ? oxelErrInvalidYCCRegion : oxelErrNone;
+        EXPECT_EQ(VerifyError(shifted) == oxelErrInvalidYCCRegion, copies_a);
+        EXPECT_EQ(ExecuteError(shifted), expected);
+        EXPECT_EQ(shifted.output, copies_a ? shifted.output.Blank() : twin.output);
+      }
+    }
+  }
 }
 
 /// A keyer whose processor's SSE2 switch can be set, and whose rows' switch read. The rows' vector and plain kernels

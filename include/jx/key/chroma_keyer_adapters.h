@@ -123,7 +123,9 @@ class JX_API koJX3InputsChromaKeyer : public kojx::ThreeInputsKeyer<"koJX3Inputs
 /// Besides the codes of koJXMultiImgPixelProc:
 /// - oxelErrFormatNotSupported (Verify): filtering is on; Execute also for a format that the rows cannot key.
 /// - oxelErrNoInputImage: fewer than three inputs.
-/// - oxelErrInvalidYCCRegion: as koJX3InputsChromaKeyer gives it, in Verify and Execute.
+/// - oxelErrInvalidYCCRegion: as koJX3InputsChromaKeyer gives it, in Verify and Execute, but for the key source's
+///   columns: its luma alone is read, so it may lie at any column, unless it is the dominant input (the first where
+///   the host names none) and is copied beside the part that all inputs cover.
 class JX_API koJX3InputsLumaKeyer : public kojx::ThreeInputsKeyer<"koJX3InputsLumaKeyer", koJXLumaKeyerBase> {
  public:
   int DoEffect() override;
@@ -131,6 +133,7 @@ class JX_API koJX3InputsLumaKeyer : public kojx::ThreeInputsKeyer<"koJX3InputsLu
  protected:
   int CheckImages() override;
   bool ReadsSlot(unsigned slot) const override;
+  int PlacementCode(int code) override;
 };
 
 /// Keys the fill (input 1) by the chroma of the key source (input 0) through the spectra tables of

@@ -7,6 +7,10 @@
 #include "jx/key/spectra_keyer_base.h"
 #include "jx/processor/dyadic_pixel.h"
 
+namespace kojx::key {
+struct LumaKeyPlacement;
+}  // namespace kojx::key
+
 /// Keys the fill (input B) by the luma of the key source (input A), with the curve and switches of koJXLumaKeyerBase,
 /// and no background. The dominant input gives what the mask leaves and the channels that the mode disables: on
 /// RGBA, in the default mode, its alpha, so that nothing shows keyed until the mode enables alpha
@@ -26,17 +30,24 @@
 ///
 /// Besides the codes of koJXDyadicPixelProcBase:
 /// - oxelErrFormatNotSupported (Execute): a format that the rows cannot key.
-/// - oxelErrInvalidYCCRegion: on 4:2:2, regions or inputs that cut pixel pairs (Verify). Execute refuses with it only
-///   a fill whose pairs start on an odd column of the output, and writes nothing: it keys each pixel by the key
-///   source's luma alone and copies the fill's samples, so that other regions keep their pairs.
+/// - oxelErrInvalidYCCRegion: on 4:2:2, regions or inputs that cut pixel pairs, as koJXVerifyROIAndMask finds them, but
+///   for the key source's columns: each pixel takes its key from the key source's luma alone, so the key source may
+///   lie at any column, unless it is the dominant input and is copied beside the part that both inputs cover. Execute
+///   refuses with it, and writes nothing, a fill, or a dominant input copied beside that part, whose pairs lie on
+///   other columns than the output's; it keys a region that starts or ends inside a pair.
 class JX_API koJXDyadicLumaKeyer
     : public kojx::KeyerEffect<"koJXDyadicLumaKeyer", koJXLumaKeyerBase, koJXDyadicPixelProcBase> {
  public:
   int DoEffect() override;
 
  protected:
-  /// Adds the formats that the rows can key, so that a refused run writes nothing.
+  /// Adds the formats that the rows can key and the copy of the dominant input, so that a refused run writes nothing.
   int CheckImages() override;
+  int PlacementCode(int code) override;
+
+ private:
+  /// Where the images of the run lie, for the 4:2:2 rows; `boxes` gets the pixels of the two inputs.
+  JX_LOCAL kojx::key::LumaKeyPlacement Placement(koJXBbox2l (&boxes)[2]);
 };
 
 /// Keys the fill (input B) by the chroma of the key source (input A) through the spectra tables of

@@ -87,23 +87,24 @@ class JX_API KeyerEffect : public Named<kName, Algorithm, Processor> {
       return this->m_oOutputView;
     }
   }
-  /// oxelErrInvalidYCCRegion where Verify refuses the regions or inputs for cutting 4:2:2 pairs. The rows pair the
-  /// pixels from the first column of their region and read each input's chroma sample where the output has its own, so
-  /// an input at an odd column would give Cr for Cb, and a region from an odd column one pair's key to the next pair.
+  /// oxelErrInvalidYCCRegion where Verify refuses the regions or inputs for cutting 4:2:2 pairs, as PlacementCode
+  /// leaves its code. The rows pair the pixels from the first column of their region and read each input's chroma
+  /// sample where the output has its own, so an input at an odd column would give Cr for Cb, and a region from an odd
+  /// column one pair's key to the next pair.
   int CheckPairsKeptTogether() {
     if constexpr (kDyadicBase) {
       IWGImage* const inputs[] = {this->m_pInputImgA, this->m_pInputImgB};
       const koJXVector2l offsets[] = {{}, this->m_InputOffset};
-      return this->FailIf(koJXVerifyROIAndMask(/*partial_split_field=*/1, inputs, offsets, 2, this->m_pOutput, nullptr,
-                                               this->m_oMaskBox, this->m_oROI, this->m_oOutputOffset,
-                                               this->IsADominant() ? 0 : 1, /*masking_supported=*/1,
-                                               this->IsOddROISupportedForYCC422Formats()));
+      return this->FailIf(this->PlacementCode(koJXVerifyROIAndMask(
+          /*partial_split_field=*/1, inputs, offsets, 2, this->m_pOutput, nullptr, this->m_oMaskBox, this->m_oROI,
+          this->m_oOutputOffset, this->IsADominant() ? 0 : 1, /*masking_supported=*/1,
+          this->IsOddROISupportedForYCC422Formats())));
     } else {
       const koJXVector2l* offsets = this->m_bOffsetsGiven ? &this->m_pOffsets[this->m_nFillInBefore] : nullptr;
-      return this->FailIf(koJXVerifyROIAndMask(/*partial_split_field=*/1, this->m_ppInputs.data(), offsets,
-                                               this->m_nInputs, this->m_pOutput, nullptr, this->m_oMaskBox,
-                                               this->m_oROI, this->m_oOutputOffset, this->DominantInputIndex(),
-                                               /*masking_supported=*/1, /*odd_roi_supported=*/0));
+      return this->FailIf(this->PlacementCode(koJXVerifyROIAndMask(
+          /*partial_split_field=*/1, this->m_ppInputs.data(), offsets, this->m_nInputs, this->m_pOutput, nullptr,
+          this->m_oMaskBox, this->m_oROI, this->m_oOutputOffset, this->DominantInputIndex(), /*masking_supported=*/1,
+          /*odd_roi_supported=*/0)));
     }
   }
 

@@ -2,6 +2,8 @@
 
 #include <typeinfo>
 
+#include "key/luma/luma_pairs.h"
+
 namespace {
 
 /// The views of the three inputs and of the dominant one: input 0 or 1 when the host made it dominant, else input 2,
@@ -63,6 +65,23 @@ int koJX3InputsLumaKeyer::CheckImages() {
 }
 
 bool koJX3InputsLumaKeyer::ReadsSlot(unsigned slot) const { return ReadsSlotAs(slot, typeid(koJX3InputsLumaKeyer)); }
+
+int koJX3InputsLumaKeyer::PlacementCode(int code) {
+  if (code != oxelErrInvalidYCCRegion || m_nInputs != 3) return code;
+  koJXBbox2l inputs[3];
+  for (unsigned i = 0; i < 3; ++i) {
+    const koJXVector2l offset = m_bOffsetsGiven ? m_pOffsets[m_nFillInBefore + i] : koJXVector2l();
+    inputs[i] = kojx::key::InputBox(m_ppInputs[i], offset);
+  }
+  return kojx::key::LumaKeyPlacementCode(code, m_pOutput,
+                                         {.inputs = inputs,
+                                          .key_source = 0,
+                                          .reference = DominantInputIndex(),
+                                          .mask_box = m_oMaskBox,
+                                          .roi = m_oROI,
+                                          .output_offset = m_oOutputOffset,
+                                          .output_width = kojx::key::InputBox(m_pOutput, {}).size.x});
+}
 
 int koJX3InputsLumaKeyer::DoEffect() {
   const ThreeViews v =

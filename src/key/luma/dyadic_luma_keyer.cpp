@@ -1,5 +1,6 @@
 #include "jx/format/format.h"
 #include "jx/key/dyadic_keyers.h"
+#include "key/luma/luma_pairs.h"
 
 int koJXDyadicLumaKeyer::DoEffect() {
   // Each pixel takes its key from the key source's luma alone and the fill's samples where the output has its own, so
@@ -15,5 +16,26 @@ int koJXDyadicLumaKeyer::DoEffect() {
 
 int koJXDyadicLumaKeyer::CheckImages() {
   if (KeyerEffect::CheckImages() != oxelSuccess) return oxelFailure;
-  return IsKeyFormat(OutputFormat()) ? oxelSuccess : Fail(oxelErrFormatNotSupported);
+  if (!IsKeyFormat(OutputFormat())) return Fail(oxelErrFormatNotSupported);
+  // The copy of a dominant input beside the part that both inputs cover would put its Cr where the output has Cb.
+  koJXBbox2l boxes[2];
+  const bool off_columns = kojx::key::KeysPairsOn(m_pOutput) && kojx::key::CopiesOffColumns(Placement(boxes));
+  return off_columns ? Fail(oxelErrInvalidYCCRegion) : oxelSuccess;
+}
+
+int koJXDyadicLumaKeyer::PlacementCode(int code) {
+  koJXBbox2l boxes[2];
+  return kojx::key::LumaKeyPlacementCode(code, m_pOutput, Placement(boxes));
+}
+
+kojx::key::LumaKeyPlacement koJXDyadicLumaKeyer::Placement(koJXBbox2l (&boxes)[2]) {
+  boxes[0] = kojx::key::InputBox(m_pInputImgA, {});
+  boxes[1] = kojx::key::InputBox(m_pInputImgB, m_InputOffset);
+  return {.inputs = boxes,
+          .key_source = 0,
+          .reference = IsADominant() ? 0u : 1u,
+          .mask_box = m_oMaskBox,
+          .roi = m_oROI,
+          .output_offset = m_oOutputOffset,
+          .output_width = kojx::key::InputBox(m_pOutput, {}).size.x};
 }

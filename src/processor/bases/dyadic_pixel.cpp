@@ -25,10 +25,10 @@ int koJXDyadicPixelProcBase::Verify() {
 
   IWGImage* const inputs[] = {m_pInputImgA, m_pInputImgB};
   const koJXVector2l offsets[] = {{}, m_InputOffset};
-  const int placement_error = koJXVerifyROIAndMask(
+  const int placement_error = PlacementCode(koJXVerifyROIAndMask(
       /*partial_split_field=*/0, inputs, offsets, std::size(inputs), m_pOutput, m_pMask, m_oMaskBox, m_oROI,
       m_oOutputOffset, IsADominant() ? 0 : 1, IsPixelMaskingSupportedForYCCFormats(),
-      IsOddROISupportedForYCC422Formats());
+      IsOddROISupportedForYCC422Formats()));
   if (placement_error != oxelErrNone) return Fail(placement_error);
   if (!InputsHaveOutputFormat()) return Fail(oxelErrFormatsDiffer);
   return CheckDefaultFill(PlanRun().source);

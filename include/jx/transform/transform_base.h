@@ -92,8 +92,8 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   ///   input that its square covers, so it grows with the level until the square covers the whole input. The
   ///   pan-and-zoom transform then sums the input once for all the pixels of a line whose squares cover its whole
   ///   width, and once for the run where they cover its whole height too; and wherever the squares cover the whole
-  ///   height and mix in no point sample, every line of a run has the pixels of any other, which one line works out
-  ///   for all. Before that, it adds the rows that a square 18 or more input pixels wide covers wholly by their running
+  ///   height and mix in no point sample, every line of a run has the pixels of any other, which one line works out for
+  ///   all. Before that, it adds the rows that a square 18 or more input pixels wide covers wholly by their running
   ///   sums, so that a pixel's work goes with the rows of its square rather than its area. A run makes them once such
   ///   squares have added 32 times the input's pixels one by one, which a level that makes each square only a few
   ///   output pixels wide does not reach, and keeps them to its end (a little over 8 bytes a sample in float, 4 in the
@@ -105,21 +105,22 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
   ///   random bits, and the rest of a row whose sum grows too large for the steps of its samples, are added by the
   ///   rounding that each addition makes in the binade of its sum, where the stretch is 64 samples or more (256 pixels
   ///   in RGBA unless a sample of it is not finite): a row is rounded once for each binade that a sum meets there, into
-  ///   blocks of 16 samples and of 64 to 1,024 or more, under 3 bytes a sample for each, and a run keeps up to 16 bytes
-  ///   a sample of them, past which, or where that memory cannot be had, such rows are added pixel by pixel. A row then
-  ///   costs a few dozen operations, and as many again each time its sum leaves a binade, which a sum that stays near
-  ///   powers of two, as of samples of both signs, does many times over; a sum that is NaN, infinite or at least 2^182
-  ///   takes only the samples that are not finite, and a NaN sum keeps the NaN that it met first. A 2860 x 59 float
-  ///   frame scaled to 5721 x 30, interlaced, whose squares hold its height at each of these levels, takes at levels
-  ///   100, 3,000 and 10,000: of noise of 0 to 1 times 2^0 to 2^-40, 0.13, 0.1 and 0.12 s, where adding pixel by pixel
-  ///   on every line took 6.5 and 17.7 s at the last two; of random bits, 0.13, 0.04 and 0.04 s; of random bits below 2
-  ///   in magnitude, 0.13, 0.33 and 0.77 s; and of noise of either sign times 2^0 to 2^-40, 0.13, 0.27 and 0.78 s, the
-  ///   15 lines of each field costing what one does. With types 5 and 6, the other transforms sum it once for the run,
-  ///   for all the pixels whose squares hold it whole with a little room; type 7 clips each square to the input's own
-  ///   pixels, and sums the input again for each. There, and wherever a square covers a long stretch of a row of whole
-  ///   pixels, they cut its outline into pixels only where it crosses them, and add the stretch by the same running
-  ///   sums, so that a pixel's work goes with the rows and the outline of the part that its square covers. With those
-  ///   transforms, a pixel of whose square no more than a 100,000th is left by that clip is the default colour.
+  ///   blocks of 16 samples and of 64 to 1,024 or more, under 1.5 bytes a sample for each, and a run keeps up to 16
+  ///   bytes a sample of them, past which, or where that memory cannot be had, such rows are added pixel by pixel. A
+  ///   row then costs a few dozen operations, and as many again each time its sum leaves a binade, which a sum that
+  ///   stays near powers of two, as of samples of both signs, does many times over; a sum that is NaN, infinite or at
+  ///   least 2^182 takes only the samples that are not finite, and a NaN sum keeps the NaN that it met first. A 2860 x
+  ///   59 float frame scaled to 5721 x 30, interlaced, whose squares hold its height at each of these levels, takes at
+  ///   levels 100, 3,000 and 10,000: of noise of 0 to 1 times 2^0 to 2^-40, 0.13, 0.1 and 0.12 s, where adding pixel by
+  ///   pixel on every line took 6.5 and 17.7 s at the last two; of random bits, 0.13, 0.04 and 0.04 s; of random bits
+  ///   below 2 in magnitude, 0.13, 0.29 and 0.49 s; and of noise of either sign times 2^0 to 2^-40, 0.13, 0.24 and 0.58
+  ///   s, the 15 lines of each field costing what one does. With types 5 and 6, the other transforms sum it once for
+  ///   the run, for all the pixels whose squares hold it whole with a little room; type 7 clips each square to the
+  ///   input's own pixels, and sums the input again for each. There, and wherever a square covers a long stretch of a
+  ///   row of whole pixels, they cut its outline into pixels only where it crosses them, and add the stretch by the
+  ///   same running sums, so that a pixel's work goes with the rows and the outline of the part that its square covers.
+  ///   With those transforms, a pixel of whose square no more than a 100,000th is left by that clip is the default
+  ///   colour.
   /// - Prefiltered: 2 x level input pixels are added to the side of each footprint before a mipmap level is chosen.
   ///   The pyramid is never deeper than the larger side of the input needs.
   /// - Catmull-Rom: the filter is the one for the reduction of the mapping plus 2 x level, up to the widest filter of

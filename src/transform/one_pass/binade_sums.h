@@ -38,10 +38,10 @@ inline double AddKeepingNaN(double sum, double value) { return std::isnan(sum) ?
 /// sum keeps its NaN (AddKeepingNaN).
 ///
 /// The blocks of a binade are made the first time a sum meets it on a row, by any thread, and kept to the end of the
-/// run: 32 bytes for each block, under 3 bytes a sample, and a table of 3 kB for each row and channel that a sum meets,
-/// which on a row of 64 samples is 50 bytes a sample. Both come out of one budget of 16 bytes a sample in all (and
-/// enough for one table and 64 binades on the least of boxes). Past that, and where their memory cannot be had, the
-/// sums are added one sample at a time, to the same bits.
+/// run: 16 bytes for each block (Kept), under 1.5 bytes a sample, and a table of 3 kB for each row and channel that a
+/// sum meets, which on a row of 64 samples is 50 bytes a sample. Both come out of one budget of 16 bytes a sample in
+/// all (and enough for one table and 64 binades on the least of boxes). Past that, and where their memory cannot be
+/// had, the sums are added one sample at a time, to the same bits.
 template <class Format>
 class BinadeSums {
  public:
@@ -70,7 +70,7 @@ class BinadeSums {
 
   ~BinadeSums() {
     for (size_t i = 0; i < rows_; ++i) {
-      std::atomic<const Stretch*>* binades = slots_[i].load(std::memory_order_relaxed);
+      std::atomic<const Kept*>* binades = slots_[i].load(std::memory_order_relaxed);
       if (!binades) continue;
       for (int e = 0; e < kBinades; ++e) delete[] binades[e].load(std::memory_order_relaxed);
       delete[] binades;
@@ -87,7 +87,7 @@ class BinadeSums {
     while (from < last) {
       if (!(std::abs(sum) < kDwarfs)) return AddNotFinite(sum, index, row, c, from, last);
       const int64_t block_end = std::min(last, (from / kBlock + 1) * kBlock);
-      const Stretch* blocks = nullptr;
+      const Kept* blocks = nullptr;
       int exponent = 0;
       if (from % kBlock == 0 && from + kBlock <= last && std::abs(sum) >= kSmallest) {
         exponent = static_cast<int>(std::bit_cast<uint64_t>(sum) >> 52 & 0x7ff) - 1023;
@@ -102,9 +102,9 @@ class BinadeSums {
       // Every partial sum of a block taken lies one step inside the binade, so that the exact sum of each of its
       // additions lies in it: a rounded sum is within half a step of the exact one.
       const int64_t low = steps > 0 ? kLeast + 1 : -kMost + 2, high = steps > 0 ? kMost - 2 : -kLeast - 1;
-      const auto take = [&](const Stretch& stretch) {
-        if (stretch.broken || steps + stretch.low - 1 < low || steps + stretch.high + 1 > high) return false;
-        steps += stretch.total + ((steps & 1) != 0 ? stretch.odd : 0);
+      const auto take = [&](const Kept& stretch) {
+        if (stretch.broken() || steps + stretch.low() - 1 < low || steps + stretch.high() + 1 > high) return false;
+        steps += stretch.total() + ((steps & 1) != 0 ? stretch.odd() : 0);
         return true;
       };
       while (from + kBlock <= last) {
@@ -137,6 +137,36 @@ class BinadeSums {
     bool broken = false;        ///< It holds a sample that is not finite, or that may leave the binade on its own.
   };
 
+  /// A Stretch as the blocks keep it, in 16 bytes: its total, no more than kFar from 0, with its first tie and whether
+  /// it is broken in the three bits below, and its reach in floats rounded outwards, which only makes a sum pass over
+  /// a block that it could have taken, for smaller ones, to the same bits.
+  class Kept {
+   public:
+    Kept() = default;
+    explicit Kept(const Stretch& stretch)
+        : packed_(stretch.broken ? 1 : stretch.total * 8 + (stretch.odd + 1) * 2),
+          low_(Outwards(stretch.low, -INFINITY)),
+          high_(Outwards(stretch.high, INFINITY)) {}
+
+    int64_t total() const { return packed_ >> 3; }
+    int odd() const { return static_cast<int>(packed_ >> 1 & 3) - 1; }
+    bool broken() const { return (packed_ & 1) != 0; }
+    int64_t low() const { return static_cast<int64_t>(low_); }
+    int64_t high() const { return static_cast<int64_t>(high_); }
+
+   private:
+    /// `value` as a float, moved towards `away` where it rounded the other way.
+    static float Outwards(int64_t value, float away) {
+      const auto rounded = static_cast<float>(value);
+      const auto back = static_cast<int64_t>(rounded);
+      return (away < 0 ? back > value : back < value) ? std::nextafter(rounded, away) : rounded;
+    }
+
+    int64_t packed_ = 2;
+    float low_ = 0, high_ = 0;
+  };
+  static_assert(sizeof(Kept) == 16);
+
   /// Binades, by the exponent of their lower end, from 2^kLowest; a sum below it, or at or above kDwarfs, has none.
   static constexpr int kLowest = -220;
   static constexpr int kBinades = 182 - kLowest;
@@ -155,7 +185,7 @@ class BinadeSums {
         bytes_left_(std::max<int64_t>(16 * int64_t{box.size.x} * box.size.y * Format::kChannels,
                                       kTableBytes + 64 * BinadeBytes())) {
     try {
-      slots_ = std::make_unique<std::atomic<std::atomic<const Stretch*>*>[]>(rows_);
+      slots_ = std::make_unique<std::atomic<std::atomic<const Kept*>*>[]>(rows_);
       std::vector<uint32_t> counts(rows_ + 1);
       for (int64_t y = 0; y < box.size.y; ++y) {
         for (int64_t x = 0; x < box.size.x; ++x) {
@@ -209,11 +239,11 @@ class BinadeSums {
   }
 
   /// The blocks of row and channel `index` in the binade from 2^`exponent`, size by size, or null.
-  const Stretch* Binade(size_t index, int64_t row, int c, int exponent) const {
-    std::atomic<const Stretch*>* binades = slots_[index].load(std::memory_order_acquire);
+  const Kept* Binade(size_t index, int64_t row, int c, int exponent) const {
+    std::atomic<const Kept*>* binades = slots_[index].load(std::memory_order_acquire);
     if (!binades) {
       if (!Reserve(kTableBytes)) return nullptr;
-      auto* made = new (std::nothrow) std::atomic<const Stretch*>[kBinades];
+      auto* made = new (std::nothrow) std::atomic<const Kept*>[kBinades];
       if (!made) return nullptr;
       for (int e = 0; e < kBinades; ++e) made[e].store(nullptr, std::memory_order_relaxed);
       if (slots_[index].compare_exchange_strong(binades, made, std::memory_order_acq_rel)) {
@@ -223,23 +253,23 @@ class BinadeSums {
         bytes_left_.fetch_add(kTableBytes, std::memory_order_relaxed);
       }
     }
-    std::atomic<const Stretch*>& slot = binades[exponent - kLowest];
-    const Stretch* blocks = slot.load(std::memory_order_acquire);
+    std::atomic<const Kept*>& slot = binades[exponent - kLowest];
+    const Kept* blocks = slot.load(std::memory_order_acquire);
     if (blocks) return blocks;
     if (!Reserve(BinadeBytes())) return nullptr;
-    Stretch* made = new (std::nothrow) Stretch[static_cast<size_t>(level_starts_.back())];
+    Kept* made = new (std::nothrow) Kept[static_cast<size_t>(level_starts_.back())];
     if (!made) return nullptr;
     const double per_step = PowerOfTwo(52 - exponent);
     const int64_t width = box_.size.x;
     for (int64_t b = 0; b < level_starts_[1]; ++b) {
-      made[b] = Round(row, c, b * kBlock, std::min(width, (b + 1) * kBlock), per_step);
+      made[b] = Kept(Round(row, c, b * kBlock, std::min(width, (b + 1) * kBlock), per_step));
     }
     for (int level = 1; level < levels_; ++level) {
       const int64_t below = level_starts_[level - 1], count = level_starts_[level] - below;
       for (int64_t b = 0; b < level_starts_[level + 1] - level_starts_[level]; ++b) {
         const int64_t first = b << kLevelShift;
         made[level_starts_[level] + b] =
-            Join(made + below + first, std::min<int64_t>(count - first, int64_t{1} << kLevelShift));
+            Kept(Join(made + below + first, std::min<int64_t>(count - first, int64_t{1} << kLevelShift)));
       }
     }
     if (slot.compare_exchange_strong(blocks, made, std::memory_order_acq_rel)) return made;
@@ -249,8 +279,8 @@ class BinadeSums {
   }
 
   /// The memory of a row and channel's table of binades, and of the blocks of one binade.
-  static constexpr int64_t kTableBytes = kBinades * int64_t{sizeof(std::atomic<const Stretch*>)};
-  int64_t BinadeBytes() const { return static_cast<int64_t>(sizeof(Stretch)) * level_starts_.back(); }
+  static constexpr int64_t kTableBytes = kBinades * int64_t{sizeof(std::atomic<const Kept*>)};
+  int64_t BinadeBytes() const { return static_cast<int64_t>(sizeof(Kept)) * level_starts_.back(); }
   /// Takes `bytes` from the budget, if it holds them. Which sums a budget that runs out leaves to be added one sample
   /// at a time changes no bit of them.
   bool Reserve(int64_t bytes) const {
@@ -271,18 +301,19 @@ class BinadeSums {
 
   /// A stretch of `count` stretches one after another. Its reach is one step wider for each part that a sum of an odd
   /// number of steps enters, whose partial sums may then lie a step apart from those of an even one after its tie.
-  static Stretch Join(const Stretch* parts, int64_t count) {
+  static Stretch Join(const Kept* parts, int64_t count) {
     Stretch joined;
     bool tied = false;
-    for (int64_t i = 0; i < count; ++i) {
-      const Stretch& part = parts[i];
+    for (int64_t i = 0; i < count && !joined.broken; ++i) {
+      const Kept& part = parts[i];
       const bool odd = (joined.total & 1) != 0;
-      joined.broken = joined.broken || part.broken;
-      joined.low = std::min(joined.low, joined.total + part.low - (odd && part.odd != 0));
-      joined.high = std::max(joined.high, joined.total + part.high + (odd && part.odd != 0));
+      const int part_odd = part.odd();
+      joined.broken = part.broken();
+      joined.low = std::min(joined.low, joined.total + part.low() - (odd && part_odd != 0));
+      joined.high = std::max(joined.high, joined.total + part.high() + (odd && part_odd != 0));
       // From an odd sum, a sum that is even here is odd, and takes the tie the other way.
-      if (part.odd != 0 && !std::exchange(tied, true)) joined.odd = static_cast<int8_t>(odd ? -part.odd : part.odd);
-      joined.total += part.total + (odd ? part.odd : 0);
+      if (part_odd != 0 && !std::exchange(tied, true)) joined.odd = static_cast<int8_t>(odd ? -part_odd : part_odd);
+      joined.total += part.total() + (odd ? part_odd : 0);
       if (std::abs(joined.total) > kFar) joined.broken = true;
     }
     return joined;
@@ -325,7 +356,7 @@ class BinadeSums {
   std::vector<int64_t> level_starts_;
   int levels_;
   /// For each row and channel, its binades, each null until a sum meets it there.
-  std::unique_ptr<std::atomic<std::atomic<const Stretch*>*>[]> slots_;
+  std::unique_ptr<std::atomic<std::atomic<const Kept*>*>[]> slots_;
   /// What is left of the budget for the tables and the blocks.
   mutable std::atomic<int64_t> bytes_left_;
   /// The columns of the samples that are not finite, row after row and channel after channel, and where those of

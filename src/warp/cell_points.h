@@ -388,7 +388,8 @@ struct RingCells {
 /// ring's runs.
 struct RingSearch {
   /// A grid of this many columns or more has no tables of its column moments (RunVectorBound). The tables take two
-  /// doubles a column for each power of two up to the columns, a fraction of what the rings' vectors take.
+  /// doubles a column for each power of two up to the columns, all of them written: 17.8 MB at 65,535 columns, somewhat
+  /// less than the rest of a run's scratch there.
   static constexpr int64_t kMostTabled = 65536;
 
   /// For `count` points and rings of sides up to `length` entries (Rings::length) and up to `cells` cells, on a grid
@@ -402,10 +403,16 @@ struct RingSearch {
       return false;
     }
     corners_made.Fill(-1);
+    // The tables only narrow the bounds that the rings' plans take: without room for them, the plans take the whole
+    // ring's, which keep the same cells for the same points.
+    table_length = 0;
+    table_levels = 0;
     if (columns >= 1 && columns < kMostTabled) {
-      table_length = columns + 1;
-      table_levels = int(std::bit_width(uint64_t(table_length)));
-      if (!moment_tables.Allocate(2 * table_levels, table_length)) return false;
+      const int levels = int(std::bit_width(uint64_t(columns + 1)));
+      if (moment_tables.Allocate(2 * levels, columns + 1)) {
+        table_length = columns + 1;
+        table_levels = levels;
+      }
     }
     made.Fill(-1);
     side_length = length;

@@ -1135,19 +1135,51 @@ TEST(VectorWarp, AFieldFarFromZeroCostsAboutWhatItCostsAtZero) {
 }
 
 TEST(VectorWarp, ReportsWhenThePointsFindNoMemory) {
-  PointRun run;
-  Field still(4, 4);
-  run.warp.SetVectors(still.x.data(), still.y.data(), 4, 4, 1, 4, 1, 4, 0, 0, 1, 1);
-  for (int index = 0;; ++index) {
-    std::vector<double> xs = {1.5, 9}, ys = {0.5, 9};
-    const FailingAllocation allocation(index);
-    const int result = run.warp.TransformPoints(2, xs.data(), ys.data(), nullptr, nullptr);
-    if (!allocation.HasFailed()) {
-      EXPECT_EQ(result, oxelSuccess);
-      EXPECT_GE(index, 3);  // the buckets, the flags and the extrapolation
-      break;
+  // Each allocation of the run fails in turn. Every one but that of the tables of the grid's column moments, which only
+  // narrow the rings' search, refuses the call before a point is written; without the tables, the points move as with
+  // them. So too for a grid of many thousand columns, whose tables take megabytes.
+  struct Case {
+    int width, height;
+    std::vector<double> xs, ys;
+  };
+  std::mt19937_64 random(9);
+  std::uniform_real_distribution<double> small(-0.4, 0.4), along(-3, 9003);
+  Case wide{9000, 2, {}, {}};
+  for (int n = 0; n < 40; ++n) {
+    wide.xs.push_back(along(random));
+    wide.ys.push_back(n % 4 == 0 ? -6 + small(random) : n % 4 == 1 ? 7 + small(random) : 0.5 + small(random));
+  }
+  const Case cases[] = {{4, 4, {1.5, 9}, {0.5, 9}}, wide};
+  for (const Case& c : cases) {
+    PointRun run;
+    Field field(c.width, c.height, [&](int, int) { return koJXVector2d(small(random), small(random)); });
+    run.warp.SetVectors(field.x.data(), field.y.data(), c.width, c.height, 1, c.width, 1, c.width, 0, 0, 1, 1);
+    const size_t count = c.xs.size();
+    std::vector<double> xs = c.xs, ys = c.ys, expected_x(count, -1), expected_y(count, -1);
+    ASSERT_EQ(run.warp.TransformPoints(int(count), xs.data(), ys.data(), expected_x.data(), expected_y.data()),
+              oxelSuccess);
+    int refused = 0, moved = 0;
+    for (int index = 0;; ++index) {
+      std::vector<double> moved_x(count, -1), moved_y(count, -1);
+      const FailingAllocation allocation(index);
+      const int result = run.warp.TransformPoints(int(count), xs.data(), ys.data(), moved_x.data(), moved_y.data());
+      if (!allocation.HasFailed()) {
+        EXPECT_EQ(result, oxelSuccess);
+        break;
+      }
+      if (result == oxelSuccess) {
+        ++moved;
+        EXPECT_EQ(moved_x, expected_x) << c.width << " x " << c.height << ", allocation " << index;
+        EXPECT_EQ(moved_y, expected_y) << c.width << " x " << c.height << ", allocation " << index;
+      } else {
+        ++refused;
+        EXPECT_EQ(ErrorOf(run.warp, result), oxelErrOutOfMemory) << index;
+        EXPECT_EQ(moved_x, std::vector<double>(count, -1)) << index;
+        EXPECT_EQ(moved_y, std::vector<double>(count, -1)) << index;
+      }
     }
-    EXPECT_EQ(ErrorOf(run.warp, result), oxelErrOutOfMemory) << index;
+    EXPECT_GE(refused, 3) << c.width << " x " << c.height;  // the buckets, the flags and the extrapolation
+    EXPECT_EQ(moved, 1) << c.width << " x " << c.height;
   }
 }
 

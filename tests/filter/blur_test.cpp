@@ -719,6 +719,21 @@ TEST(Blur, AGaussiansOwnRunRefusesFactorsHeldForAnotherSizeOfTheSameSum) {
   }
 }
 
+// So does one of an odd width in 8-bit RGBA with SSE2, whose last pixel the passes sum over the whole kernel, which
+// its own run then builds: a kernel of 241 by 201 read as one of 201 by 241 holds as many weights, and the run split
+// and summed them where the new sizes say, reporting success.
+TEST(Blur, AGaussiansOwnRunRefusesAKernelBuiltForAnotherSizeOfAsManyWeights) {
+  const Frame in = Frame::Noise(OXELUID_RGBA_RAW_32, 7, 5);
+  FilterRun<HookedBlur> blur(in);
+  blur.SetType(koJXBlurTypeGaussian);
+  blur.SetRadius({100, 120});
+  blur.SetDegree(0.6f);
+  blur.hook = [](koJXBlurImg& own) { own.SetRadius({120, 100}); };
+  const Frame before = blur.output;
+  EXPECT_EQ(ErrorOf(blur, blur.Execute()), oxelErrNoKernel);
+  EXPECT_EQ(blur.output, before);
+}
+
 // The windows in fixed point of 8-bit images take the memory of the rows that their pairs or groups of rows leave
 // before they write any: a run that cannot have it refuses with nothing written, in place or not. The rows after the
 // pairs of RGBA, and after the groups of eight of mono, took it once those were written.

@@ -188,10 +188,10 @@ class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
   /// Verify and Execute build their own, and leave none. Within Execute, a Gaussian whose two passes read no more than
   /// its middle row and column builds only those, and a type that needs neither kernel holds its single weight for
   /// Verify alone: GetKernel gives null there, so that a routine of one pass that a class of the host's runs then
-  /// refuses with oxelErrNoKernel, as SeparateKernel refuses the middle row and column once the radius has changed the
-  /// kernel's size. A host that runs PrepareData itself gets the whole kernel, or the single weight,
-  /// which such a routine refuses with that code, as it refuses a kernel built before the radius grew or the type
-  /// changed. Returns oxelSuccess or oxelFailure.
+  /// refuses with oxelErrNoKernel, as SeparateKernel refuses the middle row and column, or the blur's own whole kernel,
+  /// once the radius has changed the kernel's size. A host that runs PrepareData itself gets the whole kernel, or the
+  /// single weight, which such a routine refuses with that code, as it refuses a kernel built before the radius grew
+  /// or the type changed. Returns oxelSuccess or oxelFailure.
   int BuildKernel();
   void FreeKernel();
   /// Whether both radii are below 5.
@@ -341,7 +341,8 @@ class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
   JX_LOCAL bool HasOwnKernel() const;
   /// The checks of that kernel that need none of its weights: the radius, its size below 4 GiB and finite weights.
   JX_LOCAL int CheckKernel();
-  /// False while the kernel is the single weight that stands in for one.
+  /// False while the kernel is the single weight that stands in for one, or the blur's own kernel was built for
+  /// another size.
   JX_LOCAL bool HasWholeKernel() const;
   /// Whether the run needs no more of a Gaussian's kernel than its middle row and column, which then stand in for it.
   JX_LOCAL bool TakesFactorsOnly();
@@ -356,6 +357,6 @@ class JX_API koJXBlurImg : public kojx::Named<"koJXBlurImg", koJXConvolveImg> {
   int Run(Method method, Layout layout);
 
   kojx::AlignedBuffer<float> kernel_;
-  /// The size of the kernel whose factors kernel_ holds, where it holds only those.
-  koJXVector2l factors_of_;
+  /// The size of the kernel that kernel_ was built for: its weights, its factors or the single weight of a 1 by 1.
+  koJXVector2l built_for_;
 };

@@ -337,10 +337,11 @@ int koJXBlurImg::BuildKernel(bool whole) {
     // The base's Verify asks for a kernel.
     if (!kernel_.Allocate(1)) return Fail(oxelErrOutOfMemory);
     kernel_.Fill(1);
+    built_for_ = {1, 1};
   } else if (TakesFactorsOnly()) {
     if (!kernel_.Allocate(int64_t{m_oKernelSize.x} + m_oKernelSize.y)) return Fail(oxelErrOutOfMemory);
     BuildGaussianFactors(m_oRadius, m_oIntRadius, m_fDegree, kernel_.span());
-    factors_of_ = m_oKernelSize;
+    built_for_ = m_oKernelSize;
     // The factors are no kernel of the size that it has: a host that reads GetKernel, or runs a routine of one pass,
     // during the run finds none, rather than a buffer shorter than the kernel.
     return oxelSuccess;
@@ -348,6 +349,7 @@ int koJXBlurImg::BuildKernel(bool whole) {
     if (!kernel_.Allocate(m_oKernelSize.x, m_oKernelSize.y)) return Fail(oxelErrOutOfMemory);
     const auto build = HasGaussianKernel() ? BuildGaussian : BuildDisc;
     build(m_oRadius, m_oIntRadius, m_fDegree, kernel_.span());
+    built_for_ = m_oKernelSize;
   }
   HoldKernel(kernel_.data(), kernel_.size());
   return oxelSuccess;
@@ -570,13 +572,15 @@ bool koJXBlurImg::HoldsFactorsOnly() const {
   // The sizes are odd and above 1, so that their sum is never their product. A class of the host's may change the
   // radius during the run: factors of another size, even of the same sum, split elsewhere.
   return !m_pKernel && kernel_.data() && HasGaussianKernel() && m_oKernelSize.x > 1 && m_oKernelSize.y > 1 &&
-         kernel_.size() == size_t(m_oKernelSize.x) + size_t(m_oKernelSize.y) && factors_of_ == m_oKernelSize;
+         kernel_.size() == size_t(m_oKernelSize.x) + size_t(m_oKernelSize.y) && built_for_ == m_oKernelSize;
 }
 
 bool koJXBlurImg::HasWholeKernel() const {
   if (HoldsFactorsOnly()) return true;
   if (!m_pKernel) return false;
-  return m_pKernel != kernel_.data() || kernel_.size() == size_t(m_oKernelSize.x) * size_t(m_oKernelSize.y) ||
+  // A class of the host's may change the radius during the run: weights of another size, even as many, lie otherwise.
+  return m_pKernel != kernel_.data() ||
+         (kernel_.size() == size_t(m_oKernelSize.x) * size_t(m_oKernelSize.y) && built_for_ == m_oKernelSize) ||
          HoldsFactorsOnly();
 }
 

@@ -13,6 +13,7 @@
 #include "jx/flow/warp_tools.h"
 #include "jx/format/format_aliases.h"
 #include "jx/image/image_tools.h"
+#include "support/failing_allocation.h"
 #include "support/frame.h"
 #include "support/processor_time.h"
 #include "support/runs.h"
@@ -211,6 +212,45 @@ TEST(WarpTools, PointsOutsideTheRegionStayAsTheyAre) {
     const bool inside = region.Contains(k % 10, k / 10);
     EXPECT_EQ(rx[k], inside ? x[k] - 1.5 : -7) << k;  // a point moves against the vector that samples it
     EXPECT_EQ(ry[k], inside ? y[k] + 2.0 : -7) << k;
+  }
+}
+
+// Each allocation of a run fails in turn: the call then moves the points as with memory, or says that it found none and
+// writes no result, over whole rows and part rows.
+TEST(WarpTools, PointsThatFindNoMemorySaySoAndStayUnwritten) {
+  JX_NEEDS_VECTOR_WARP();
+  Doubles vx(100, 1.5), vy(100, -2.0), x(100), y(100);
+  for (int k = 0; k < 100; ++k) {
+    x[k] = k % 10 + 0.25;
+    y[k] = k / 10 - (k % 3 == 0 ? 12 : 0);  // some above the field, for the rings beyond it
+  }
+  const koJXBbox2l part(3, 4, 4, 4);
+  for (const koJXBbox2l* region : {static_cast<const koJXBbox2l*>(nullptr), &part}) {
+    Doubles expected_x(100, -7), expected_y(100, -7);
+    ASSERT_EQ(koJXWarpPoints(10, 10, vx.data(), vy.data(), 1, 0, x.data(), y.data(), expected_x.data(),
+                             expected_y.data(), nullptr, region),
+              oxelResultOk);
+    int refused = 0;
+    for (int index = 0;; ++index) {
+      Doubles rx(100, -7), ry(100, -7);
+      const FailingAllocation allocation(index);
+      const int result =
+          koJXWarpPoints(10, 10, vx.data(), vy.data(), 1, 0, x.data(), y.data(), rx.data(), ry.data(), nullptr, region);
+      if (!allocation.HasFailed()) {
+        EXPECT_EQ(result, oxelResultOk);
+        break;
+      }
+      if (result == oxelResultOk) {
+        EXPECT_EQ(rx, expected_x) << "allocation " << index << (region ? " of part rows" : "");
+        EXPECT_EQ(ry, expected_y) << "allocation " << index << (region ? " of part rows" : "");
+      } else {
+        ++refused;
+        EXPECT_EQ(result, oxelResultOutOfMemory) << index;
+        EXPECT_EQ(rx, Doubles(100, -7)) << index;
+        EXPECT_EQ(ry, Doubles(100, -7)) << index;
+      }
+    }
+    EXPECT_GE(refused, 3) << (region ? "part rows" : "whole rows");
   }
 }
 

@@ -35,8 +35,8 @@ JX_API int koJXWarpImage(IHMWUnknown* input, double* vx, double* vy, double firs
 /// far from 0 that the cells' equations overflow costs every ring of cells (see koJXVectorWarp::TransformPoints).
 ///
 /// Returns 0; oxelResultNullPointer for a missing point or result array; oxelResultFailed for missing vectors;
-/// oxelResultInvalidArgument for a region that is not inside the field; oxelResultOutOfMemory when the scratch for a
-/// region that is not whole rows cannot be had.
+/// oxelResultInvalidArgument for a region that is not inside the field; oxelResultOutOfMemory, with no result written,
+/// when the scratch for the points cannot be had.
 JX_API int koJXWarpPoints(int width, int height, double* vx, double* vy, double first, double second, double* x,
                           double* y, double* out_x, double* out_y, volatile int* interrupt, const koJXBbox2l* roi);
 

@@ -82,8 +82,11 @@ int koJXWarpPoints(int width, int height, double* vx, double* vy, double first, 
   warp.SetWarpFactors(first, second);
   const int64_t start = int64_t{region.offset.y} * width + region.offset.x;
   if (region.offset.x == 0 && region.size.x == width) {
-    warp.TransformPoints(static_cast<int>(count), x + start, y + start, out_x + start, out_y + start);
-    return oxelResultOk;
+    // The warp takes its scratch before it writes a point, and fails only where it finds none.
+    return warp.TransformPoints(static_cast<int>(count), x + start, y + start, out_x + start, out_y + start) ==
+                   oxelSuccess
+               ? oxelResultOk
+               : oxelResultOutOfMemory;
   }
   AlignedBuffer<double> points(count, 4);
   if (!points) return oxelResultOutOfMemory;
@@ -100,7 +103,8 @@ int koJXWarpPoints(int width, int height, double* vx, double* vy, double first, 
     std::copy_n(out_x + from, region.size.x, moved_x + to);
     std::copy_n(out_y + from, region.size.x, moved_y + to);
   }
-  warp.TransformPoints(static_cast<int>(count), gathered_x, gathered_y, moved_x, moved_y);
+  if (warp.TransformPoints(static_cast<int>(count), gathered_x, gathered_y, moved_x, moved_y) != oxelSuccess)
+    return oxelResultOutOfMemory;
   for (int row = 0; row < region.size.y; ++row) {
     const int64_t to = start + int64_t{row} * width, from = int64_t{row} * region.size.x;
     std::copy_n(moved_x + from, region.size.x, out_x + to);

@@ -117,6 +117,27 @@ inline __m128 Lerp(__m128 from, __m128 to, __m128 weight) { return from + (to - 
 /// Multiplies the colour of an RGBA pixel by its alpha.
 inline __m128 Premultiply(__m128 pixel) { return WithAlpha(pixel * SplatAlpha(pixel), pixel); }
 
+// ---- Arithmetic whose NaN is its first operand's
+// Where both operands are NaN, an SSE instruction gives the first one's. The compiler may swap the operands of + and *,
+// which changes which NaN a sum keeps; these are the instructions themselves, with their operands in the order given.
+
+inline __m128 FirstPlus(__m128 first, __m128 second) {
+  asm("addps %1, %0" : "+x"(first) : "x"(second));
+  return first;
+}
+inline __m128 FirstTimes(__m128 first, __m128 second) {
+  asm("mulps %1, %0" : "+x"(first) : "x"(second));
+  return first;
+}
+inline __m128d FirstPlus(__m128d first, __m128d second) {
+  asm("addpd %1, %0" : "+x"(first) : "x"(second));
+  return first;
+}
+inline double FirstPlus(double first, double second) {
+  asm("addsd %1, %0" : "+x"(first) : "x"(second));
+  return first;
+}
+
 /// The processor's estimate of 1/x, limited to +-1e7. Good to 12 bits, which differ from one processor to the next.
 inline __m128 ReciprocalCapped(__m128 values) {
   return Clamp(_mm_rcp_ps(values), Splat(s_fNegOneOverEpsilon), Splat(s_fOneOverEpsilon));

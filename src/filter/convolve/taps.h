@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "jx/base/geometry.h"
+#include "jx/pixel/sse2.h"
 
 namespace kojx::filter {
 
@@ -272,7 +273,8 @@ class TapRunSummer {
         const float* at = line + k * taps_.column_step;
         if constexpr (kKeepNaNs) {
 #pragma GCC unroll 8
-          for (int v = 0; v < kVectors; ++v) sums[v] = FirstPlus(FirstTimes(_mm_loadu_ps(at + 4 * v), weight), sums[v]);
+          for (int v = 0; v < kVectors; ++v)
+            sums[v] = sse2::FirstPlus(sse2::FirstTimes(_mm_loadu_ps(at + 4 * v), weight), sums[v]);
         } else {
 #pragma GCC unroll 8
           for (int v = 0; v < kVectors; ++v) {
@@ -282,16 +284,6 @@ class TapRunSummer {
       }
     }
     for (int v = 0; v < kVectors; ++v) _mm_storeu_ps(lanes + 4 * v, sums[v]);
-  }
-
-  // The instructions themselves, which write their first operand, so that no compiler swaps the two.
-  static __m128 FirstTimes(__m128 first, __m128 second) {
-    asm("mulps %1, %0" : "+x"(first) : "x"(second));
-    return first;
-  }
-  static __m128 FirstPlus(__m128 first, __m128 second) {
-    asm("addps %1, %0" : "+x"(first) : "x"(second));
-    return first;
   }
 
   const TapRuns<float>& taps_;

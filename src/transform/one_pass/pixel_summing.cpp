@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "jx/pixel/sse2.h"
 #include "jx/transform/transform_base.h"
 #include "transform/geometry/clip_planes.h"
 #include "transform/geometry/polygon_coverage.h"
@@ -141,26 +142,16 @@ struct CoveredSum {
         const __m128 samples = _mm_castpd_ps(_mm_set_sd(pair));
         const __m128d value = _mm_mul_pd(_mm_set1_pd(area), _mm_cvtps_pd(samples));
         const __m128d sum = _mm_loadu_pd(&sums[c]);
-        _mm_storeu_pd(&sums[c], (kPixelsNaN >> c & 1) != 0 ? FirstPlus(value, sum) : FirstPlus(sum, value));
+        _mm_storeu_pd(&sums[c], (kPixelsNaN >> c & 1) != 0 ? kojx::sse2::FirstPlus(value, sum)
+                                                           : kojx::sse2::FirstPlus(sum, value));
       }
       if constexpr (Format::kChannels % 2 == 1) {
         constexpr int c = Format::kChannels - 1;
         const double value = area * pixel[c];
-        sums[c] = (kPixelsNaN >> c & 1) != 0 ? FirstPlus(value, sums[c]) : FirstPlus(sums[c], value);
+        sums[c] =
+            (kPixelsNaN >> c & 1) != 0 ? kojx::sse2::FirstPlus(value, sums[c]) : kojx::sse2::FirstPlus(sums[c], value);
       }
     }
-  }
-
- private:
-  /// The instruction itself, which gives the NaN of its first operand where both are NaN, so that no compiler swaps
-  /// the two.
-  static __m128d FirstPlus(__m128d first, __m128d second) {
-    asm("addpd %1, %0" : "+x"(first) : "x"(second));
-    return first;
-  }
-  static double FirstPlus(double first, double second) {
-    asm("addsd %1, %0" : "+x"(first) : "x"(second));
-    return first;
   }
 };
 

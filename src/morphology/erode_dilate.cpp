@@ -376,16 +376,15 @@ int koJXMorphologicalImage::ExecuteFractional(koJXMorphologicalImage& stage) {
   processor::HandOnThreads(*this, blend);
   blend.SetInterruptFct(m_pfnInterrupt, m_pnInterrupt);
   blend.SetAlpha(fraction * 0.5);
-  // Where the passes wrote nothing, the mix would read a buffer that no pass wrote: the mix and the masked copy are
-  // then only asked whether they refuse, each as far as its first write, and the output stays as the passes left it, as
-  // a whole radius's run leaves it.
-  const auto run = [&](koJXProcessor& step, IWGImage* output) {
-    if (!passes_over) return StageResult(step, step.Execute());
+  // Where the passes wrote nothing, the mix would read a buffer that no pass wrote: it is then only asked whether it
+  // refuses, as far as its first write, and the output stays as the passes left it, as a whole radius's run leaves it.
+  const auto try_only = [&](koJXProcessor& step, IWGImage* output) {
     const processor::WriteTrial trial(output);
     const int result = step.Execute();
     return result == oxelSuccess || trial.ReachedWrite() ? oxelSuccess : StageResult(step, result);
   };
-  if (const int result = run(blend, second.Get()); result != oxelSuccess) return result;
+  const int mixed = passes_over ? try_only(blend, second.Get()) : StageResult(blend, blend.Execute());
+  if (mixed != oxelSuccess) return mixed;
   if (!m_pMask) return oxelSuccess;
   if (stopped()) return oxelSuccess;
 
@@ -399,7 +398,10 @@ int koJXMorphologicalImage::ExecuteFractional(koJXMorphologicalImage& stage) {
   copy_over.SetOutputOffset(m_oOutputOffset);
   copy_over.SetProcessingMode(m_nProcessingMode);
   processor::HandOnThreads(*this, copy_over);
-  return run(copy_over, m_pOutput);
+  // The masked copy still gives the input where the mask takes none of the effect, over the output as the passes left
+  // it; in place, the passes left a copy that nothing wrote, and the input, which the output is, stays as it was.
+  if (passes_over && into_copy) return try_only(copy_over, m_pOutput);
+  return StageResult(copy_over, copy_over.Execute());
 }
 
 // ---- The two effects

@@ -410,6 +410,28 @@ TEST(Morphology, AnEdgeModeOfNoneRunsAWindowWhoseUnreadLinesLiePastTheInput) {
   }
 }
 
+TEST(Morphology, AFractionalRadiusWhosePassesFindNoKernelStillTakesTheInputWhereTheMaskTakesNone) {
+  // Where the mask takes none of the effect, the masked copy gives the input, whatever the passes wrote; where it takes
+  // all, the output stays as the passes left it.
+  for (const auto& [format, mode] : {std::pair{OXELUID_CbYCrY_16, koJXMorphologyBinary},
+                                     {OXELUID_MONO_RAW_8_TD, koJXMorphologyGrayScale},
+                                     {OXELUID_MONO_FLOAT, koJXMorphologyGrayScale}}) {
+    for (const bool takes_all : {false, true}) {
+      const Frame in = Frame::Noise(format, 12, 6, 4);
+      Frame output = Frame::Noise(format, 12, 6, 5);
+      const Frame before = output;
+      const double weight = takes_all ? (oxelIsFormatFloat(format) ? 1.0 : 255.0) : 0.0;
+      const Frame mask = Frame::Solid(MaskFormatFor(format), 12, 6, {weight});
+      koJXDilateImg dilate;
+      Connect(dilate, in, output).SetStructuringElement(koJXStructuralRectangle, 1, 1.5f, 1.5f, nullptr, 0);
+      dilate.SetMode(mode);
+      dilate.SetEdgeMode(koJXEdgeModeRepeat);
+      dilate.SetMask(mask.Bounds(), mask, koJXImageChannelMono);
+      EXPECT_EQ(ExecuteError(dilate), oxelErrNone) << FormatName(format) << " " << takes_all;
+      EXPECT_TRUE(SameBytes(output, takes_all ? before : in)) << FormatName(format) << " " << takes_all;
+    }
+  }
+}
 TEST(Morphology, ABinaryElementTakesTheExtremeOfItsMembers) {
   // The element takes the pixel to the left and the one above, not the centre.
   int element[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};

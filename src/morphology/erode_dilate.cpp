@@ -290,8 +290,9 @@ int koJXMorphologicalImage::ExecuteFractional(koJXMorphologicalImage& stage) {
   if (region.IsEmpty()) return oxelSuccess;
   // Where the kernels pass over the format, the passes write nothing into the first pass's buffer, unless the whole
   // radius is 0 and that pass is a copy.
-  const bool passes_over = (m_oIntRadius.x != 0 || m_oIntRadius.y != 0) &&
-                           KernelsPassOver(m_eMode, InputFormat(), dynamic_cast<const koJXErodeImg*>(this) != nullptr);
+  const bool kernels_pass_over =
+      KernelsPassOver(m_eMode, InputFormat(), dynamic_cast<const koJXErodeImg*>(this) != nullptr);
+  const bool passes_over = (m_oIntRadius.x != 0 || m_oIntRadius.y != 0) && kernels_pass_over;
   const koJXVector2l grown_size = {Saturate<int>(int64_t{region.size.x} + 2),
                                    Saturate<int>(int64_t{region.size.y} + 2)};
 
@@ -301,9 +302,11 @@ int koJXMorphologicalImage::ExecuteFractional(koJXMorphologicalImage& stage) {
   const bool into_copy = m_pOutput == m_pInput && m_pMask;
   iptr<IWGImage> second;
   if (into_copy) {
-    if (koJXCloneImageNoData(m_pOutput, IID_IWGImage, second.Receive()) < 0 || !second) {
-      return Fail(oxelErrOutOfMemory);
-    }
+    // Where the kernels pass over the format, the step of radius 1 writes nothing into the copy either, which the mix
+    // then reads as the output's own bytes, as it reads the output in a run apart.
+    const int cloned = kernels_pass_over ? koJXCloneImage(m_pOutput, IID_IWGImage, second.Receive())
+                                         : koJXCloneImageNoData(m_pOutput, IID_IWGImage, second.Receive());
+    if (cloned < 0 || !second) return Fail(oxelErrOutOfMemory);
   } else {
     second = iptr<IWGImage>(m_pOutput);
   }

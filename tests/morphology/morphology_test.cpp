@@ -432,6 +432,32 @@ TEST(Morphology, AFractionalRadiusWhosePassesFindNoKernelStillTakesTheInputWhere
     }
   }
 }
+
+TEST(Morphology, AFractionalRadiusBelowOneWhoseStepFindsNoKernelGivesInPlaceWhatItGivesApart) {
+  // In place with a mask, the passes write a copy of the image: where the step of radius 1 finds no kernel and writes
+  // nothing, the mix reads that copy as the image's own bytes, as a run apart reads the output.
+  for (const auto& [format, mode] : {std::pair{OXELUID_MONO_FLOAT, koJXMorphologyGrayScale},
+                                     {OXELUID_MONO_RAW_8_TD, koJXMorphologyGrayScale},
+                                     {OXELUID_CbYCrY_16, koJXMorphologyBinary}}) {
+    const Frame in = Frame::Noise(format, 40, 30, 4);
+    const Frame mask = Frame::Noise(MaskFormatFor(format), 40, 30, 9);
+    const auto run = [&](Frame& output, bool in_place) {
+      koJXDilateImg dilate;
+      Connect(dilate, in_place ? output : in, output)
+          .SetStructuringElement(koJXStructuralRectangle, 1, 0.5f, 0.5f, nullptr, 0);
+      dilate.SetMode(mode);
+      dilate.SetEdgeMode(koJXEdgeModeRepeat);
+      dilate.SetMask(mask.Bounds(), mask, koJXImageChannelMono);
+      return ExecuteError(dilate);
+    };
+    Frame apart = in;
+    Frame image = in;
+    EXPECT_EQ(run(apart, false), oxelErrNone) << FormatName(format);
+    EXPECT_EQ(run(image, true), oxelErrNone) << FormatName(format);
+    EXPECT_TRUE(SameBytes(image, apart)) << FormatName(format);
+  }
+}
+
 TEST(Morphology, ABinaryElementTakesTheExtremeOfItsMembers) {
   // The element takes the pixel to the left and the one above, not the centre.
   int element[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};

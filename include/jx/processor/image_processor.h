@@ -82,9 +82,9 @@ class JX_API koJXImgProc : public kojx::Named<"koJXImgProc", koJXProcessor> {
   virtual int IsPixelMaskingSupportedForYCCFormats() { return 0; }
   /// Whether Verify accepts regions that cut a 4:2:2 pair.
   virtual int IsOddROISupportedForYCC422Formats() { return 0; }
-  /// The code of Verify's check of where the regions lie, given the one of koJXVerifyROIAndMask: an effect whose rows
-  /// keep every pair that they write whole where that rule sees one cut, as by reading an input's luma alone, takes
-  /// the run.
+  /// The code of the check of where the regions lie, given the one of koJXVerifyROIAndMask, which the pixel bases of
+  /// two and of many inputs ask in Verify, and the keyers on them in Execute: an effect whose rows keep whole every
+  /// pair that they write where that rule sees one cut, as by reading an input's luma alone, takes the run.
   virtual int PlacementCode(int code) { return code; }
 
   /// The stages of a run. At this level they set up the view of the mask and empty it again.

@@ -311,6 +311,34 @@ TEST(PixelSumming, ABinadeSumOnTheLowerEdgeOfItsBinadeAddsAsEachSampleDoes) {
   }
 }
 
+// The blocks keep how far their partial sums reach in floats, which hold 2^40 + 2^16 - 1 steps only as a multiple of
+// 2^17: rounded to the nearest, a block that dips that far from 2^52 + 2^40 + 2^15 + 1 steps would seem to stay above
+// the binade's lower edge, and its half and quarter step would add 0 to the even sum that it meets there, giving the
+// start again where adding each sample in turn, the binade below holding the half step, gives a step more; likewise
+// for the negative sums, and in a binade far from 1.
+TEST(PixelSumming, ABlockThatReachesPastItsBinadeByLessThanAFloatHoldsAddsAsEachSampleDoes) {
+  using Format = koJXFormat1Channel<koJXTransFormatFloat>;
+  for (const double sign : {1.0, -1.0}) {
+    for (const int exponent : {0, -70}) {
+      const double step = sign * std::ldexp(1.0, exponent - 52);
+      std::vector<float> pixels(64);
+      const double steps[] = {-0x1p40, -(0x1p16 - 1), 0.5, 0.25, 0x1p40, 0x1p16 - 1};
+      for (size_t i = 0; i < std::size(steps); ++i) pixels[i] = static_cast<float>(steps[i] * step);
+      const float fill = 0;
+      const koJXBbox2l box(0, 0, 64, 1);
+      const kojx::transform::Source<Format> source(pixels.data(), 0, box, &fill);
+      const auto sums = kojx::transform::BinadeSums<Format>::Make(source, box);
+      ASSERT_TRUE(sums);
+      const double start = (0x1p52 + 0x1p40 + 0x1p15 + 1) * step;
+      double expected = start;
+      for (const float sample : pixels) expected += sample;
+      ASSERT_EQ(expected, start + step);
+      EXPECT_EQ(std::bit_cast<uint64_t>(sums->Add(start, 0, 0, 0, box.size.x)), std::bit_cast<uint64_t>(expected))
+          << sign << " " << exponent;
+    }
+  }
+}
+
 // The lines of a run share their pixels where each box holds the input's whole height and gives the mean alone; a box
 // that also holds the height but covers less than an input pixel mixes in a point sample of its own row (types 5 and
 // 6), so that each such line has pixels of its own. Each line of a run of two lines, both of whose boxes hold the

@@ -1,4 +1,9 @@
 // Borders, opacity and premultiplication.
+#include <optional>
+
+#include "jx/image/image_tools.h"
+#include "jx/processor/fill.h"
+#include "support/formats.h"
 #include "transform/mappings.h"
 
 namespace jxtest {
@@ -69,6 +74,54 @@ TEST(Preprocess, TheBorderAndOpacityMoveWithThePicture) {
     EXPECT_TRUE(
         Near(RunTransform(effect, in, {3, 1}).Row(), {0, 0, 0, 0, 0, 0, 127.5, 127.5, 100, 50, 20, 127.5}, 0.5));
     EXPECT_TRUE(effect.GetOutputImgPremultiplied());
+  }
+}
+
+// The copy that carries the border and the opacity is written over the region that the corners asked for, while a line
+// whose steps drift reads a pixel or a pair beyond them: there each format holds the default colour, as it would beyond
+// the input, and not whatever an image freed before left in that memory. A 4:2:2 fade in place read such leftovers, and
+// gave other bytes from one run to the next.
+TEST(Preprocess, TheCopyHoldsTheDefaultColourAroundTheRegion) {
+  const koJXColor default_color(0.25, 0.75, 0.5, 0.625);
+  const koJXBbox2l region(2, 2, 36, 26);
+  for (const _hmwUID& format : {OXELUID_YCC_422_16_SF_NTSC, OXELUID_YCC709_422_16_SF_EVEN, OXELUID_CbYCrYA_S2_14,
+                                OXELUID_CbYCrY_FLOAT, OXELUID_BGRA_RAW_32}) {
+    SCOPED_TRACE(FormatName(format));
+    const Frame in = Frame::Noise(format, 40, 30);
+    Frame filled(format, 40, 30);
+    ASSERT_EQ(koJXFillImageWithColor(filled, default_color, koJXModeAllChannels, nullptr, nullptr), oxelResultOk);
+    std::optional<Frame> first;
+    for (const koJXColor& leftover : {koJXColor(0.9, 0.1, 0.3, 0.2), koJXColor(0, 0, 0, 0), koJXColor(1, 1, 1, 1)}) {
+      {
+        // Memory of the copy's size, freed with another colour in it.
+        const iptr<IWGImage> freed = kojx::MakeImage(40, 30, format);
+        ASSERT_EQ(koJXFillImageWithColor(freed, leftover, koJXModeAllChannels, nullptr, nullptr), oxelResultOk);
+      }
+      koJXPanZoomTransform effect;
+      effect.SetOpacity(0.5);
+      IWGImage* image = nullptr;
+      koJXBbox2l asked = region, opaque;
+      int error = -1;
+      ASSERT_EQ(effect.PreprocessImage(in, 0, default_color, 0, 0, 0, asked, &image, &opaque, &error), oxelSuccess);
+      iptr<IWGImage> copy;
+      copy.Attach(image);
+      ASSERT_NE(copy.Get(), in.Image());
+      const Frame out = Frame::CopyOf(copy);
+      // Left of the region, above and below it: the columns right of it may take the faded input's last pair.
+      int other = 0;
+      for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 40; ++x) {
+          if (x >= region.offset.x && y >= region.offset.y && y < region.EndY()) continue;
+          other += out.Pixel(x, y) != filled.Pixel(x, y) || out.Alpha(x, y) != filled.Alpha(x, y);
+        }
+      }
+      EXPECT_EQ(other, 0) << "pixels around the region that are not the default colour";
+      if (first) {
+        EXPECT_TRUE(SameBytes(out, *first)) << "after other leftovers";
+      } else {
+        first = out;
+      }
+    }
   }
 }
 

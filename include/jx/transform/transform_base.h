@@ -245,7 +245,8 @@ class JX_API koJXTransformBase : public kojx::transform::two_pass::LineResampler
 
   /// Applies the fractional crops, the border, the opacity and the premultiplication to `region` of `input`. `result`
   /// receives a reference to a new image, or to `input` if there is nothing to apply; the caller releases it, also
-  /// after a failure. `opaque_box` receives the part of the new image that is known to be opaque.
+  /// after a failure. `opaque_box` receives the part of the new image that is known to be opaque. Around `region`, a
+  /// new image holds `default_color`, in every format that can be filled with it.
   int PreprocessImage(IWGImage* input, int input_premultiplied, const koJXColor& default_color, int two_inputs,
                       int do_filtering, int clamp_alpha, koJXBbox2l& region, IWGImage** result, koJXBbox2l* opaque_box,
                       int* error);

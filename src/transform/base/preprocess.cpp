@@ -156,7 +156,7 @@ int koJXTransformBase::PreprocessImage(IWGImage* input, int input_premultiplied,
   if (!source || !destination) return Report(oxelErrOutputHasNoPixels, error);
 
   // A line whose steps drift, or a mapping that curves, can read outside the region that the corners asked for.
-  if (oxelIsFormatRGB(format)) koJXFillImageWithColor(*result, default_color, koJXModeAllChannels, nullptr, &region, 1);
+  koJXFillImageWithColor(*result, default_color, koJXModeAllChannels, nullptr, &region, 1);
   const koJXCropBorderImgAttributes attributes = CropBorderAttributes(default_color, do_filtering, clamp_alpha);
   const int status = koJXCropBorderImageInternal(attributes, source, input_premultiplied, two_inputs,
                                                  m_bCreatePremultipliedOutput, region, destination, error);

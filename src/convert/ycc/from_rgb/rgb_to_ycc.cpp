@@ -70,6 +70,9 @@ void koJXRGBAORDIB2YCCA::Init() {
   m_bDoDithering = 0;
 }
 
+// The entry points that the header names, each one call into the run and checks that this converter shares with
+// koJXYCCA2RGBA (convert/ycc/rgb_ycc_converter.h). What is this direction's own: YCbCr is the output side, and the
+// rule `Accepts` and the rows of `kFactories` are this file's.
 bool kojx::convert::RgbToYccRuleTakes(const _hmwUID& source, const _hmwUID& destination) {
   return RgbYccConverter::FollowsRule(source, destination, YccSide::kOutput, Accepts);
 }

@@ -89,6 +89,9 @@ void koJXYCCA2RGBA::Init() {
   m_bDoDithering = 0;
 }
 
+// The entry points that the header names, each one call into the run and checks that this converter shares with
+// koJXRGBAORDIB2YCCA (convert/ycc/rgb_ycc_converter.h). What is this direction's own: YCbCr is the input side, and the
+// rule `Accepts` and the rows of `kFactories` are this file's.
 bool kojx::convert::YccToRgbRuleTakes(const _hmwUID& source, const _hmwUID& destination) {
   return RgbYccConverter::FollowsRule(source, destination, YccSide::kInput, Accepts);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -707,6 +708,58 @@ TEST(TrackerPaths, ATransformSearchBoundsABoxThatComesBackOnce) {
   const auto [far, usual] = BestProcessorSecondsInTurnUntil(
       5, [](const auto& best) { return best[0] * 4 < best[1]; }, search(1e300), search(65536));
   EXPECT_LT(far * 4, usual) << "far " << far << " s, usual " << usual << " s";
+}
+
+// Execute without Verify took ranges that Verify refuses into the transform search, where some ran for ever (a gain
+// that is not a number over an offset of 67 full scales, a scale y from -2e8, a precision below 0) and others gave a
+// transform. It now refuses them before it searches, with Verify's code, and leaves the match of the search before.
+TEST_F(Tracker, ExecuteRefusesTheRangesThatVerifyRefusesBeforeItSearches) {
+  const Frame frame = Turned(OXELUID_MONO_RAW_8, 48, 40, 0, 24, 20);
+  const std::function<void(koJXCorrelateImg&)> refused[] = {
+      [](auto& t) { t.SetGainRange(NAN, 1.2), t.SetOffsetRange(0, 67); },
+      [](auto& t) { t.SetGainRange(0.9, NAN); },
+      [](auto& t) { t.SetScaleRange(1, 0.9, 1.1, -2e8, 1); },
+      [](auto& t) { t.SetAngleRange(10, -10); },
+      [](auto& t) { t.SetOffsetRange(0.1, -0.1), t.SetAngleRange(-5, 5); },
+      [](auto& t) { t.SetSkewRange(0, 0.1), t.SetAspectRatio(NAN); },
+      [](auto& t) { t.SetAngleRange(-5, 5), t.SetSubpixelPrecision(-1); },
+  };
+  for (size_t i = 0; i < std::size(refused); ++i) {
+    SCOPED_TRACE(testing::Message() << "case " << i);
+    koJXCorrelateImg tracker;
+    ASSERT_EQ(tracker.SetTarget(frame, 0, 0, 0, 10, 10, 16, 12, 18, 16), oxelSuccess);
+    ASSERT_EQ(tracker.SetSearchArea(frame, 0, 0, 0, 0, 48, 40), oxelSuccess);
+    tracker.SetAngleRange(-2, 2);
+    ASSERT_EQ(ExecuteError(tracker), oxelErrNone);
+    const auto match = [&] {
+      double x = 0, y = 0, coefficient = 0;
+      tracker.GetBestMatch(&x, &y, &coefficient);
+      return std::vector<double>{x,
+                                 y,
+                                 coefficient,
+                                 tracker.GetBestAngle(),
+                                 tracker.GetBestScaleX(),
+                                 tracker.GetBestScaleY(),
+                                 tracker.GetBestSkew(),
+                                 tracker.GetBestGain(),
+                                 tracker.GetBestOffset()};
+    };
+    const std::vector<double> before = match();
+    refused[i](tracker);
+    EXPECT_EQ(VerifyError(tracker), oxelErrInvalidSearchRange);
+    static int polls;
+    polls = 0;
+    tracker.SetInterruptFct([] { return int{++polls >= 300}; });  // a watchdog, 3,000 steps in
+    EXPECT_EQ(ExecuteError(tracker), oxelErrInvalidSearchRange);
+    EXPECT_EQ(polls, 0);
+    EXPECT_EQ(match(), before);
+  }
+  // Without a transform search, the ranges are not read, and a plain search runs as before.
+  Track(frame, frame, 10, 10, 16, 12);
+  tracker_.SetGainRange(NAN, 1);
+  tracker_.SetFastApproximationAmount(0.5);
+  EXPECT_EQ(ExecuteError(tracker_), oxelErrNone);
+  ExpectMatch(18, 16, 0.01, 0.999);
 }
 
 TEST_F(Tracker, ATransformSearchOverInfiniteRangesStaysInsideTheImage) {

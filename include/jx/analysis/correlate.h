@@ -105,11 +105,12 @@ enum koJXCorrelationLock : int32_t {
 /// - oxelErrInvalidColorSpace: a colour space outside 0 to 4, or RGB, green or blue on a mono target.
 ///
 /// Execute refuses with Verify's code whatever would make it read outside an image: the images, their pixels and
-/// formats, the target's size, the colour space on a mono target and a lock. It fails besides with oxelErrOutOfMemory,
-/// with oxelErrSearchAreaTooSmall when the search rectangle, clipped to its image, is narrower or lower than the
-/// target, or when the transform search can bound no box of its ranges or finds none whose middle keeps the target
-/// inside the search image, and with oxelErrNoMatchFound when no position has a valid coefficient (a flat target or
-/// search area, a mask of zeros) or the search was interrupted.
+/// formats, the target's size, the colour space on a mono target and a lock; and, where it would search transforms,
+/// the ranges, aspect ratio and precision that Verify refuses, on which that search could run for ever. It fails
+/// besides with oxelErrOutOfMemory, with oxelErrSearchAreaTooSmall when the search rectangle, clipped to its image, is
+/// narrower or lower than the target, or when the transform search can bound no box of its ranges or finds none whose
+/// middle keeps the target inside the search image, and with oxelErrNoMatchFound when no position has a valid
+/// coefficient (a flat target or search area, a mask of zeros) or the search was interrupted.
 class JX_API koJXCorrelateImg : public kojx::Named<"koJXCorrelateImg", koJXProcessor> {
  public:
   /// The coefficient of a position without a valid one: -1.1 in single precision.
@@ -260,6 +261,11 @@ class JX_API koJXCorrelateImg : public kojx::Named<"koJXCorrelateImg", koJXProce
   JX_LOCAL int CheckLock(const Rect& search) const;
   JX_LOCAL bool IsMonoTarget();
   JX_LOCAL bool HasTransformRanges() const;
+  /// Whether Execute searches transforms: ranges other than the identity, without the fast approximation or alpha
+  /// masking.
+  JX_LOCAL bool RunsTransformSearch() const;
+  /// oxelErrInvalidSearchRange for the ranges, aspect ratio or precision that Verify refuses, else oxelErrNone.
+  JX_LOCAL int CheckSearchRanges() const;
   JX_LOCAL int MakeWorkImage(iptr<IWGImage>& work, const _hmwUID& format, int width, int height);
   JX_LOCAL int ToLuminance(IWGImage* work);
   JX_LOCAL void Refine(int channels, const double* weights, const uint8_t* search, const uint8_t* target,

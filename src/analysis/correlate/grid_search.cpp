@@ -278,7 +278,7 @@ int koJXCorrelateImg::Correlate8() {
   const int x1 = m_bLockX ? x0 : area.width - target.width;
   const int y0 = m_bLockY ? target.y - area.y : 0;
   const int y1 = m_bLockY ? y0 : area.masked_height - target.masked_height;
-  const bool transform = HasTransformRanges() && !(m_dFastApproximation > 0) && !m_bAlphaMasking;
+  const bool transform = RunsTransformSearch();
 
   m_dBestMatchX = area.x + (area.width - target.width) * 0.5 + m_dReferenceX;
   m_dBestMatchY = area.y + (area.masked_height - target.masked_height) * 0.5 + m_dReferenceY;

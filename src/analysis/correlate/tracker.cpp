@@ -204,6 +204,16 @@ int koJXCorrelateImg::CheckMemoryGuards() {
   return oxelErrNone;
 }
 
+int koJXCorrelateImg::CheckSearchRanges() const {
+  const bool scale_y_bad = m_bSeparateScaleY && !(IsOrdered(m_dScaleYRange) && m_dScaleYRange[0] >= 0);
+  if (!IsOrdered(m_dAngleRange) || !IsOrdered(m_dScaleXRange) || !(m_dScaleXRange[0] >= 0) || scale_y_bad ||
+      !IsOrdered(m_dSkewRange) || !IsOrdered(m_dGainRange) || !IsOrdered(m_dOffsetRange) || !(m_dAspectRatio > 0) ||
+      !(m_dSubpixelPrecision >= 0)) {
+    return oxelErrInvalidSearchRange;
+  }
+  return oxelErrNone;
+}
+
 int koJXCorrelateImg::Verify() {
   if (const int result = koJXProcessor::Verify(); result != oxelSuccess) return result;
   if (const int code = CheckMemoryGuards(); code != oxelErrNone) return Fail(code);
@@ -213,12 +223,7 @@ int koJXCorrelateImg::Verify() {
   if (!IsFieldMasking(m_nSearchFieldMasking)) return Fail(oxelErrInvalidSearchFieldMask);
   if ((m_nTargetFieldMasking == 0) != (m_nSearchFieldMasking == 0)) return Fail(oxelErrFieldMasksDiffer);
   if (!(m_dFastApproximation >= 0 && m_dFastApproximation <= 1)) return Fail(oxelErrApproximationOutOfRange);
-  const bool scale_y_bad = m_bSeparateScaleY && !(IsOrdered(m_dScaleYRange) && m_dScaleYRange[0] >= 0);
-  if (!IsOrdered(m_dAngleRange) || !IsOrdered(m_dScaleXRange) || !(m_dScaleXRange[0] >= 0) || scale_y_bad ||
-      !IsOrdered(m_dSkewRange) || !IsOrdered(m_dGainRange) || !IsOrdered(m_dOffsetRange) || !(m_dAspectRatio > 0) ||
-      !(m_dSubpixelPrecision >= 0)) {
-    return Fail(oxelErrInvalidSearchRange);
-  }
+  if (const int code = CheckSearchRanges(); code != oxelErrNone) return Fail(code);
   if (m_eColourSpace < koJXTrackingColourSpaceLuminance || m_eColourSpace > koJXTrackingColourSpaceBlue) {
     return Fail(oxelErrInvalidColorSpace);
   }
@@ -237,12 +242,21 @@ int koJXCorrelateImg::Execute() {
     return Fail(oxelErrInvalidColorSpace);
   }
   if (const int code = CheckLock(m_oSearchRect); code != oxelErrNone) return Fail(code);
+  // A range that is not one (a NaN, a minimum above its maximum, a negative scale) or a precision below 0 keeps the
+  // transform search going for ever or for minutes; where that search runs, they are refused as Verify refuses them.
+  if (RunsTransformSearch()) {
+    if (const int code = CheckSearchRanges(); code != oxelErrNone) return Fail(code);
+  }
   try {
     if (const int result = PrepareData8(); result != oxelSuccess) return result;
     return Correlate8();
   } catch (const std::bad_alloc&) {
     return Fail(oxelErrOutOfMemory);
   }
+}
+
+bool koJXCorrelateImg::RunsTransformSearch() const {
+  return HasTransformRanges() && !(m_dFastApproximation > 0) && !m_bAlphaMasking;
 }
 
 bool koJXCorrelateImg::HasTransformRanges() const {

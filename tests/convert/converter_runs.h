@@ -43,12 +43,13 @@ int VerificationError(const Frame& in, const Frame& out, const ConvertOptions& o
   return VerifyError(SetUpConverter<Converter>(in, out, options));
 }
 
-/// Over every pair of frame formats, with regions that start or end inside a pair or lie past the frame, and fields:
-/// a run that Verify accepts converts, and one that Execute refuses writes nothing and gets Verify's code. Verify may
-/// refuse first a region that the rows can convert, since it refuses any odd start or width towards YCbCr; Execute
-/// then gives the code of what it could not do.
+/// Over every pair of frame formats, or with `same_format` every format into itself, with regions that start or end
+/// inside a pair or lie past the frame, and fields: a run that Verify accepts converts, and one that Execute refuses
+/// writes nothing and gets Verify's code. Verify may refuse first a region that the rows can convert, since it refuses
+/// any odd start or width towards YCbCr; Execute then gives the code of what it could not do, which Verify gives the
+/// pair over the whole frame.
 template <class Converter>
-void ExpectExecuteToRefuseOnlyWhatVerifyRefuses() {
+void ExpectExecuteToRefuseOnlyWhatVerifyRefuses(bool same_format = false) {
   const ConvertOptions setups[] = {{},
                                    {.roi = {1, 0, 12, 4}},
                                    {.filter = false, .roi = {2, 0, 11, 4}},
@@ -58,6 +59,8 @@ void ExpectExecuteToRefuseOnlyWhatVerifyRefuses() {
   for (const _hmwUID& from : FrameFormats()) {
     const Frame in = Frame::Noise(from, 14, 4);
     for (const _hmwUID& to : FrameFormats()) {
+      if (same_format && to != from) continue;
+      const int pair_code = VerificationError<Converter>(in, Frame(to, 14, 4));
       for (const ConvertOptions& options : setups) {
         SCOPED_TRACE(FormatName(from) + " to " + FormatName(to) + " from column " +
                      std::to_string(options.roi.offset.x));
@@ -69,7 +72,7 @@ void ExpectExecuteToRefuseOnlyWhatVerifyRefuses() {
         }
         if (executed == oxelErrNone) continue;
         EXPECT_EQ(out, out.Blank());
-        if (verified != oxelErrInvalidYCCRegion || executed != oxelErrFormatRefused) {
+        if (verified != oxelErrInvalidYCCRegion || executed != pair_code) {
           EXPECT_EQ(executed, verified);
         }
       }

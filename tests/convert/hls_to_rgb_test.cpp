@@ -1,5 +1,6 @@
 #include "jx/convert/hls_to_rgb.h"
 
+#include "convert/converter_runs.h"
 #include "support/effect_contract.h"
 #include "support/frame.h"
 #include "support/runs.h"
@@ -37,7 +38,8 @@ TEST(HlsToRgb, RefusesOtherPairs) {
   EXPECT_EQ(effect.Verify(), oxelFailure);
   effect.SetInputImg(words);
   EXPECT_EQ(VerifyError(effect), oxelErrFormatRefused);
-  EXPECT_EQ(effect.Execute(), oxelFailure);
+  EXPECT_EQ(ExecuteError(effect), oxelErrFormatRefused);
+  ExpectExecuteToRefuseOnlyWhatVerifyRefuses<koJXHLSA2RGBA>();
 }
 
 }  // namespace

@@ -116,6 +116,11 @@ TEST(MonoConverters, RefuseOtherLayouts) {
   }
 }
 
+TEST(MonoConverters, ExecuteRefusesOnlyWhatVerifyRefusesAndWithItsCode) {
+  ExpectExecuteToRefuseOnlyWhatVerifyRefuses<FromMono>();
+  ExpectExecuteToRefuseOnlyWhatVerifyRefuses<ToMono>();
+}
+
 TEST(MonoConverters, KeepsTheContract) {
   const auto dither = [](auto& effect) {
     effect.SetDoDithering(1);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/converter_runs.h"
 #include "support/effect_contract.h"
 #include "support/frame.h"
 #include "support/runs.h"
@@ -43,8 +44,9 @@ TEST(RgbaToAlpha, VerifyRefusesAMaskThatExecuteApplies) {
 TEST(RgbaToAlpha, RefusesOtherFormats) {
   const Frame frame(OXELUID_BGRA_RAW_32, 2, 2);
   LumaToAlpha effect(frame, frame);
-  EXPECT_EQ(ExecuteError(effect), kNoCode);
-  EXPECT_EQ(VerifyError(effect), oxelErrFormatRefused);
+  EXPECT_EQ(ExecuteError(effect), oxelErrFormatNotRGB);
+  EXPECT_EQ(VerifyError(effect), oxelErrFormatNotRGB);
+  ExpectExecuteToRefuseOnlyWhatVerifyRefuses<koJXRGBA2Alpha>(/*same_format=*/true);
 }
 
 }  // namespace

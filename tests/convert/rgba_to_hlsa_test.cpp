@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/converter_runs.h"
 #include "support/effect_contract.h"
 #include "support/frame.h"
 #include "support/runs.h"
@@ -31,7 +32,7 @@ TEST(RgbaToHlsa, RefusesOtherFormatsAlsoWithoutVerify) {
   const struct {
     _hmwUID from, to;
     int verify_code, execute_code;
-  } cases[] = {{OXELUID_BGRA_RAW_32, OXELUID_HLSA_RAW_32, oxelErrFormatRefused, kNoCode},
+  } cases[] = {{OXELUID_BGRA_RAW_32, OXELUID_HLSA_RAW_32, oxelErrFormatNotRGB, oxelErrFormatNotRGB},
                {OXELUID_RGBA_RAW_64, OXELUID_HLSA_RAW_32, oxelErrFormatNotSupported, oxelErrFormatNotSupported},
                {OXELUID_RGBA_RAW_32, OXELUID_RGBA_10LE, oxelErrFormatNotSupported, oxelErrFormatNotSupported},
                {OXELUID_RGBA_RAW_32, OXELUID_MONO_10LE, oxelErrFormatNotSupported, oxelErrFormatNotSupported}};
@@ -41,6 +42,7 @@ TEST(RgbaToHlsa, RefusesOtherFormatsAlsoWithoutVerify) {
     EXPECT_EQ(ExecuteError(effect), execute_code);
     EXPECT_EQ(VerifyError(effect), verify_code);
   }
+  ExpectExecuteToRefuseOnlyWhatVerifyRefuses<koJXRGBA2HLSA>();
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ struct ColorModelConverter;
 /// Threads: in parallel unless its order could show.
 ///
 /// Besides the codes of koJXMonadicConvertProc:
-/// - oxelErrFormatRefused (Verify): any other input. Execute fails on it without a code.
+/// - oxelErrFormatRefused: any other input, in Verify and in Execute alike, which then writes nothing.
 /// - oxelErrFormatNotSupported: the output does not go with the input.
 class JX_API koJXHLSA2RGBA : public kojx::Named<"koJXHLSA2RGBA", koJXMonadicConvertProc> {
  public:

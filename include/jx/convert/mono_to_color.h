@@ -25,11 +25,10 @@
 /// and then on the calling thread, where the interrupt function is called after each row; the flag is not polled.
 ///
 /// Besides the codes of koJXMonadicConvertProc:
-/// - oxelErrFormatNotSupported (Verify): IsFormatSupported refuses the pair.
+/// - oxelErrFormatNotSupported: Verify, for a pair that IsFormatSupported refuses; Execute, for a pair that it cannot
+///   convert, which Verify refuses too, before it writes anything.
 /// - oxelErrInvalidAlphaMode (Verify): the alpha mode is none of the three.
 /// - oxelErrOutOfMemory (Execute): no memory for a scratch row.
-///
-/// Execute fails without a code for a pair that it cannot convert.
 class JX_API koJXMono2RGBAorYCCA : public kojx::Named<"koJXMono2RGBAorYCCA", koJXMonadicConvertProc> {
  public:
   /// Dithering off, alpha opaque.

@@ -14,7 +14,7 @@
 /// memory, and then on the calling thread, where a run can be interrupted after each row.
 ///
 /// Besides the codes of koJXMonadicPixelProcBase, Verify fails with:
-/// - oxelErrFormatNotRGB: another format. Execute then fails without a code.
+/// - oxelErrFormatNotRGB: another format. Execute gives it too, before it writes anything.
 /// - oxelWarnMaskNotSupported: there is a mask image, or the mask rectangle does not cover the whole input. Execute
 ///   gives it for a mask whose samples have another size than the input's.
 class JX_API koJXRGBA2Alpha : public kojx::Named<"koJXRGBA2Alpha", koJXMonadicPixelProc> {

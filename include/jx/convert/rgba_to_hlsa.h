@@ -17,7 +17,7 @@ struct ColorModelConverter;
 /// an input shares the output's memory, and then on the calling thread, where a run can be interrupted after each row.
 ///
 /// Besides the codes of koJXMonadicConvertProc, Verify fails with:
-/// - oxelErrFormatNotRGB: another input format. Execute then fails without a code.
+/// - oxelErrFormatNotRGB: another input format. Execute gives it too, before it writes anything.
 /// - oxelErrFormatNotSupported: the output is not HLSA of the input's depth. Execute gives it only when their pixels
 ///   differ in size.
 class JX_API koJXRGBA2HLSA : public kojx::Named<"koJXRGBA2HLSA", koJXMonadicConvertProc> {

@@ -20,7 +20,8 @@
 /// and then on the calling thread, where the interrupt function is called after each row; the flag is not polled.
 ///
 /// Besides the codes of koJXMonadicConvertProc:
-/// - oxelErrFormatNotSupported (Verify): the pair is not one of the above. Execute fails without a code.
+/// - oxelErrFormatNotSupported: the pair is not one of the above. Verify and Execute give it alike, Execute before it
+///   writes anything.
 /// - oxelErrOutOfMemory (Execute): no memory for a scratch row.
 class JX_API koJXYCCA2Mono : public kojx::Named<"koJXYCCA2Mono", koJXMonadicConvertProc> {
  public:

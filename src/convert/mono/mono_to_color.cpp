@@ -76,7 +76,7 @@ int koJXMono2RGBAorYCCA::Verify() {
 int koJXMono2RGBAorYCCA::DoEffect() {
   const FormatInfo& from = FindFormat(m_oInputView.m_Format);
   const FormatInfo& to = FindFormat(m_oOutputView.m_Format);
-  if (!HasKernel(from, to)) return oxelFailure;
+  if (!HasKernel(from, to)) return Fail(oxelErrFormatNotSupported);
 
   const Kernel kernel = ChooseKernel(from, to);
   const Settings settings = {m_bUseSSE2 != 0, m_eAlphaMode};

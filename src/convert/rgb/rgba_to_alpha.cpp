@@ -47,7 +47,7 @@ int koJXRGBA2Alpha::Verify() {
 int koJXRGBA2Alpha::DoEffect() {
   if (InputFormat() == OXELUID_RGBA_RAW_32) return Convert8();
   if (InputFormat() == OXELUID_RGBA_RAW_64) return Convert16();
-  return oxelFailure;
+  return Fail(oxelErrFormatNotRGB);
 }
 
 int koJXRGBA2Alpha::Convert8() { return Convert<uint8_t>(); }

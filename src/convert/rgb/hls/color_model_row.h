@@ -71,11 +71,12 @@ struct ColorModelConverter {
     return converter.OutputFormat() == *kernel->to ? oxelSuccess : converter.Fail(oxelErrFormatNotSupported);
   }
 
-  /// DoEffect: the input's half, where the output's pixels have the size of the format that the input gives.
+  /// DoEffect: the input's half, where the output's pixels have the size of the format that the input gives. Another
+  /// input fails with `other_input`, as in Verify, before anything is written.
   template <oxelColorModel kFrom, oxelColorModel kTo, class Converter>
-  static int DoEffect(Converter& converter, OutputAlphaPlane alpha_plane) {
+  static int DoEffect(Converter& converter, int other_input, OutputAlphaPlane alpha_plane) {
     const auto* const kernel = FindKernelFrom(kColorModelKernels<Converter, kFrom, kTo>, converter.InputFormat());
-    if (!kernel) return oxelFailure;
+    if (!kernel) return converter.Fail(other_input);
     const bool fits = HaveSamePixelSize(*kernel->to, converter.OutputFormat()) &&
                       (alpha_plane == OutputAlphaPlane::kTaken || !converter.m_oOutputView.HasAlphaPlane());
     return fits ? (converter.*kernel->run)() : converter.Fail(oxelErrFormatNotSupported);

@@ -12,15 +12,15 @@ using convert::ColorModelConverter;
 
 constexpr oxelColorModel kFrom = oxelColorModelHLS, kTo = oxelColorModelRGB;
 
+/// An input that is not HLSA is refused, where RGBA to HLSA says that its input is not RGB.
+constexpr int kOtherInput = oxelErrFormatRefused;
+
 }  // namespace
 
-int koJXHLSA2RGBA::Verify() {
-  // An input that is not HLSA is refused, where RGBA to HLSA says that its input is not RGB.
-  return ColorModelConverter::Verify<kFrom, kTo>(*this, oxelErrFormatRefused);
-}
+int koJXHLSA2RGBA::Verify() { return ColorModelConverter::Verify<kFrom, kTo>(*this, kOtherInput); }
 
 int koJXHLSA2RGBA::DoEffect() {
-  return ColorModelConverter::DoEffect<kFrom, kTo>(*this, convert::OutputAlphaPlane::kTaken);
+  return ColorModelConverter::DoEffect<kFrom, kTo>(*this, kOtherInput, convert::OutputAlphaPlane::kTaken);
 }
 
 int koJXHLSA2RGBA::Convert8() { return ColorModelConverter::Rows<uint8_t, kFrom, kTo>(*this); }

@@ -487,9 +487,8 @@ int koJXImgProc::ExecuteInto(IWGImage* output) {
 }
 
 int koJXImgProc::ExecuteIntoAlpha(IWGImage* output) {
-  // A mono image takes the red of a colour.
-  const double red = std::exchange(m_oDefaultColor.m_dfRed, m_oDefaultColor.m_dfAlpha);
+  const koJXColor whole = std::exchange(m_oDefaultColor, processor::AlphaPlaneColor(m_oDefaultColor));
   const int result = ExecuteInto(output);
-  m_oDefaultColor.m_dfRed = red;
+  m_oDefaultColor = whole;
   return result;
 }

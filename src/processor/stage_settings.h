@@ -39,6 +39,13 @@ void AimStage(const koJXImgProc& host, Stage& stage, IWGImage* input, IWGImage* 
   HandOnThreads(host, stage);
 }
 
+/// The default colour of a stage that writes an alpha plane, for the host's `color`: the plane is a mono image, which
+/// takes the red of a colour, so the red becomes the alpha, as in the alpha part of an effect's own run.
+inline koJXColor AlphaPlaneColor(koJXColor color) {
+  color.m_dfRed = color.m_dfAlpha;
+  return color;
+}
+
 /// The threads and the interrupt together, for stages that stop when the effect that runs them stops.
 struct StageSettings {
   int (*interrupt)() = nullptr;

@@ -63,7 +63,7 @@ enum koJXLegalizeMode : uint32_t {
 /// luma, one whose RGB passes full scale red (the grey plus twice the excess), one whose RGB falls below 0 green (the
 /// same), and one whose luma or chroma lies outside the legal YCbCr range pure blue. An odd last pixel of a 4:2:2 row
 /// keeps its value in modes 1 to 5, and is filled from its neighbour in modes 6 to 8. The alpha plane of a 4:2:2 format
-/// is copied unchanged in every mode.
+/// is copied unchanged in every mode, with the default colour's alpha where the region lies past the input.
 ///
 /// With m_bAnalysis, modes 6 to 8 write the analysis picture instead of the limited one, and count what they find. A
 /// pair of pixels takes the colour of the first group, in the order R, G, B, luma, composite, in which a run of four
@@ -124,7 +124,7 @@ class JX_API koJXLegalizeImg : public kojx::Named<"koJXLegalizeImg", koJXMonadic
   using koJXMonadicPixelProcBase::DoEffect;
   int DoEffect() override;
   int DoEffect(const koJXBbox2l& band) override;
-  /// Copies the alpha plane: it is never legalised.
+  /// Copies the alpha plane, with the default alpha outside the input: it is never legalised.
   int ExecuteAlphaPart(IWGImage* input_alpha, IWGImage* output_alpha) override;
 
   /// Derives the seven composite fields. `set_up` non-zero means a 7.5 IRE set-up; `luma_min` and `luma_max` bound

@@ -186,6 +186,7 @@ int koJXLegalizeImg::DoEffect(const koJXBbox2l& band) {
 int koJXLegalizeImg::ExecuteAlphaPart(IWGImage* input_alpha, IWGImage* output_alpha) {
   koJXCopyImg copy;
   kojx::processor::AimStage(*this, copy, input_alpha, output_alpha, m_nProcessingMode | 0x10);
+  copy.SetDefaultColor(kojx::processor::AlphaPlaneColor(m_oDefaultColor));
   return copy.Execute();
 }
 

@@ -510,6 +510,48 @@ TEST(CarelessHost, AnEffectWithNothingToDoFillsOutsideItsInputAsItsOwnRunDoes) {
   }
 }
 
+// The legaliser copies the alpha plane of a YCbCr image that has one in every mode. Outside the input that copy takes
+// the default colour's alpha, as the alpha part of any other effect's own run does: the copy's, say.
+TEST(CarelessHost, TheLegalisersAlphaPlaneTakesTheDefaultAlphaOutsideItsInput) {
+  const koJXColor color(0.25, 0.5, 0.75, 0.6);
+  const auto run = [&](koJXMonadicImgProc& effect, const Frame& input) {
+    Frame output(input.Format(), 10, 6);
+    effect.SetInputImg(input);
+    effect.SetOutputImg(output);
+    // The input covers columns 2 to 7 of rows 1 to 4. Without the alpha bit, the alpha plane is not the effect's.
+    effect.SetROI({-2, -1, 10, 6});
+    effect.SetDefaultColor(color);
+    effect.SetProcessingMode(koJXModeAllChannels);
+    const int verified = VerifyError(effect);
+    return std::pair(verified == oxelErrNone ? ExecuteError(effect) : verified, output);
+  };
+  int formats = 0;
+  for (const _hmwUID& format : FrameFormats()) {
+    const Frame input = Frame::Noise(format, 6, 4);
+    if (!input.HasAlphaPlane()) continue;
+    koJXCopyImg copy;
+    const auto [copy_code, copied] = run(copy, input);
+    for (const koJXLegalizeMode mode :
+         {koJXLegalizeRGBClip, koJXLegalizeLumaAndSaturation, koJXLegalizeSafeRGB, koJXLegalizeBypass}) {
+      SCOPED_TRACE(testing::Message() << FormatName(format) << ", mode " << mode);
+      koJXLegalizeImg legalize;
+      legalize.m_nMode = mode;
+      const auto [code, legal] = run(legalize, input);
+      if (code != oxelErrNone) continue;
+      ASSERT_EQ(copy_code, oxelErrNone);
+      formats += mode == koJXLegalizeBypass;
+      for (int y = 0; y < 6; ++y) {
+        for (int x = 0; x < 10; ++x) {
+          if (x < 2 || x >= 8 || y < 1 || y >= 5) {
+            EXPECT_EQ(legal.Pixel(x, y), copied.Pixel(x, y)) << x << "," << y;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(formats, 0);
+}
+
 // A split-field image is walked through its memory, line after line: at an odd width of 4:2:2 the last pair has no
 // second pixel, and the walk must still step by the whole line.
 TEST(CarelessHost, KeyersWalkAnOddSplitFieldImageWithinItsLines) {
